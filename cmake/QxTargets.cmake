@@ -1,0 +1,44 @@
+# Helpers shared by the deliverables' and the tests' CMake files.
+
+# Sources of a folder: every .cpp under the given subfolders (or the folder itself).
+function(qx_sources out dir)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
+  set(${out} ${_srcs} PARENT_SCOPE)
+endfunction()
+
+# qx_library(TARGET OUTPUT_NAME LINKS ...): a deliverable shared library built
+# from every source in the current folder.
+function(qx_library target output)
+  cmake_parse_arguments(Q "MODULE" "" "LINKS;PRIVATE_LINKS" ${ARGN})
+  qx_sources(_srcs ${CMAKE_CURRENT_SOURCE_DIR})
+  if(Q_MODULE)
+    add_library(${target} MODULE ${_srcs})
+    set_target_properties(${target} PROPERTIES PREFIX "")
+  else()
+    add_library(${target} SHARED ${_srcs})
+  endif()
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/include
+                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${Q_LINKS} PRIVATE ${Q_PRIVATE_LINKS})
+endfunction()
+
+# qx_test(AREA LINKS ...): one GoogleTest executable per area, from every
+# source in the current folder, registered with CTest under the area's label.
+function(qx_test area)
+  cmake_parse_arguments(Q "" "" "LINKS;LABELS" ${ARGN})
+  qx_sources(_srcs ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT _srcs)
+    return()
+  endif()
+  set(_t test_${area})
+  add_executable(${_t} ${_srcs})
+  target_link_libraries(${_t} PRIVATE ${Q_LINKS} qx_testsupport GTest::gtest_main GTest::gmock)
+  target_include_directories(${_t} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  set_target_properties(${_t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QX_BIN_DIR}/tests)
+  gtest_discover_tests(${_t}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES LABELS "${area};${Q_LABELS}"
+               ENVIRONMENT "QX_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;QX_BIN=${QX_BIN_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

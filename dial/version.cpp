@@ -1,0 +1,4 @@
+// Library version.
+#include "qx/export.h"
+
+QX_EXPORT uint16_t QXDIALVERSION(LIBVERSIONRECORD* rec) { return qx::fill_version(rec); }

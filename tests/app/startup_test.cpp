@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <set>
+
+#include "testsupport.h"
+
+TEST(Startup, MainProgramsCheckTheirLibraries) {
+    for (const char* prog : {"qx30", "qxrts"}) {
+        std::string out;
+        EXPECT_EQ(qxtest::run_command((qxtest::bin_dir() / prog).string(), &out), 0) << prog;
+        EXPECT_NE(out.find("libraries checked"), std::string::npos) << out;
+    }
+}
+
+// Every deliverable links only along the system's link graph (plus the
+// platform layer and system libraries).
+TEST(Startup, LinksOnlyAlongTheLinkGraph) {
+    const std::map<std::string, std::set<std::string>> allowed = {
+        {"qx30", {"util", "lock", "data", "file", "uwin", "dial", "ibar", "imag", "form", "rept"}},
+        {"qxrts", {"util", "lock", "data", "file", "uwin", "dial", "ibar", "imag", "form", "rept"}},
+        {"libqxutil30.so", {}},
+        {"libqxlock30.so", {}},
+        {"libqxdata30.so", {}},
+        {"libqxfile30.so", {"util", "lock"}},
+        {"libqxuwin30.so", {"util", "data", "file"}},
+        {"libqxdial30.so", {"util"}},
+        {"libqxibar30.so", {"util", "imag", "data", "uwin"}},
+        {"libqximag30.so", {"util", "uwin"}},
+        {"libqxform30.so", {"util", "data", "imag", "file", "uwin", "ibar"}},
+        {"libqxrept30.so", {"util", "data", "uwin", "lock", "form", "file"}},
+        {"qxcasd30.so", {"util", "data"}},
+        {"hiderun", {}},
+    };
+    const std::regex needed(R"(NEEDED.*\[libqx(\w+?)(30)?\.so\])");
+    for (const auto& [file, libs] : allowed) {
+        std::string out;
+        ASSERT_EQ(qxtest::run_command("readelf -d " + (qxtest::bin_dir() / file).string(), &out), 0) << file;
+        for (std::sregex_iterator it(out.begin(), out.end(), needed), end; it != end; ++it) {
+            std::string lib = (*it)[1];
+            if (lib == "plat") continue;
+            EXPECT_TRUE(libs.count(lib)) << file << " links libqx" << lib;
+        }
+    }
+    std::string out;
+    ASSERT_EQ(qxtest::run_command("ldd " + (qxtest::bin_dir() / "qx30").string(), &out), 0);
+    EXPECT_EQ(out.find("not found"), std::string::npos) << out;
+}

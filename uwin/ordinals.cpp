@@ -1,0 +1,6 @@
+// Exports reached by ordinal.
+#include "qx/export.h"
+
+QX_EXPORT const QXORDINAL QXUWIN30_ORDINALS[] = {
+    {0, nullptr},
+};
