@@ -1,0 +1,504 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gdi_internal.h"
+
+namespace qxplat::gdi {
+
+namespace {
+
+// The display: a true-colour 1024 x 768 screen at 96 pixels per inch.
+constexpr int kScreenW = 1024, kScreenH = 768, kDpi = 96;
+
+Surface& screen() {
+    static Surface s = [] {
+        Surface x;
+        x.width = kScreenW;
+        x.height = kScreenH;
+        x.px.assign(size_t(kScreenW) * kScreenH, RGB(0, 128, 128));
+        return x;
+    }();
+    return s;
+}
+
+int mul_div(long a, long b, long c) {
+    if (c == 0) return 0;
+    long n = a * b;
+    // Round half away from zero.
+    long q = (std::labs(n) * 2 + std::labs(c)) / (std::labs(c) * 2);
+    return int(((n < 0) != (c < 0)) ? -q : q);
+}
+
+uint32_t pack(int x, int y) { return (uint32_t(uint16_t(x))) | (uint32_t(uint16_t(y)) << 16); }
+
+void set_fixed_scale(DcState& s) {
+    int per_inch = 0;
+    switch (s.map_mode) {
+        case MM_LOMETRIC: per_inch = 254; break;
+        case MM_HIMETRIC: per_inch = 2540; break;
+        case MM_LOENGLISH: per_inch = 100; break;
+        case MM_HIENGLISH: per_inch = 1000; break;
+        case MM_TWIPS: per_inch = 1440; break;
+        default: break;
+    }
+    if (s.map_mode == MM_TEXT) {
+        s.win_ext = {1, 1};
+        s.vp_ext = {1, 1};
+    } else if (per_inch) {
+        s.win_ext = {per_inch, per_inch};
+        s.vp_ext = {kDpi, -kDpi};
+    }
+}
+
+void fix_isotropic(DcState& s) {
+    if (s.map_mode != MM_ISOTROPIC || !s.win_ext.cx || !s.win_ext.cy || !s.vp_ext.cx || !s.vp_ext.cy) return;
+    double xs = std::fabs(double(s.vp_ext.cx) / s.win_ext.cx);
+    double ys = std::fabs(double(s.vp_ext.cy) / s.win_ext.cy);
+    if (xs < ys) {
+        long v = mul_div(std::labs(s.vp_ext.cx), std::labs(s.win_ext.cy), std::labs(s.win_ext.cx));
+        s.vp_ext.cy = int(s.vp_ext.cy < 0 ? -v : v);
+    } else if (ys < xs) {
+        long v = mul_div(std::labs(s.vp_ext.cy), std::labs(s.win_ext.cx), std::labs(s.win_ext.cy));
+        s.vp_ext.cx = int(s.vp_ext.cx < 0 ? -v : v);
+    }
+}
+
+}  // namespace
+
+Surface* target(DcObj* d) {
+    switch (d->kind) {
+        case DcKind::Memory: {
+            BitmapObj* b = bitmap(d->bitmap);
+            return b ? &b->surface : nullptr;
+        }
+        case DcKind::Surface: return d->surface;
+        default: return nullptr;
+    }
+}
+
+Region visible(DcObj* d) {
+    Surface* s = target(d);
+    if (!s) return {};
+    Region v = Region::rect(0, 0, s->width, s->height);
+    if (d->base_clip) v = Region::combine(v, *d->base_clip, RGN_AND);
+    if (d->st.clip) {
+        Region c = *d->st.clip;
+        c.offset(d->origin_x, d->origin_y);
+        v = Region::combine(v, c, RGN_AND);
+    }
+    return v;
+}
+
+COLORREF resolve(DcObj* d, COLORREF c) {
+    uint8_t kind = uint8_t(c >> 24);
+    if (kind == 1) {
+        PaletteObj* p = palette(d->st.palette ? d->st.palette : stock(DEFAULT_PALETTE));
+        unsigned i = c & 0xFFFF;
+        if (!p || i >= p->entries.size()) i = 0;
+        if (!p || p->entries.empty()) return 0;
+        const auto& e = p->entries[i];
+        return RGB(e.peRed, e.peGreen, e.peBlue);
+    }
+    return c & 0x00FFFFFFu;
+}
+
+uint32_t to_surface(const Surface& s, COLORREF c) {
+    c &= 0x00FFFFFFu;
+    if (s.bits != 1) return c;
+    // A monochrome surface keeps white for colours nearer white than black.
+    unsigned sum = unsigned(GetRValue(c)) + GetGValue(c) + GetBValue(c);
+    return sum >= 384 ? 0xFFFFFFu : 0;
+}
+
+POINT to_device(const DcObj* d, int x, int y) {
+    const DcState& s = d->st;
+    return {mul_div(long(x) - s.win_org.x, s.vp_ext.cx, s.win_ext.cx) + s.vp_org.x,
+            mul_div(long(y) - s.win_org.y, s.vp_ext.cy, s.win_ext.cy) + s.vp_org.y};
+}
+
+int scale_x(const DcObj* d, int len) { return std::abs(mul_div(len, d->st.vp_ext.cx, d->st.win_ext.cx)); }
+int scale_y(const DcObj* d, int len) { return std::abs(mul_div(len, d->st.vp_ext.cy, d->st.win_ext.cy)); }
+
+POINT to_logical(const DcObj* d, int x, int y) {
+    const DcState& s = d->st;
+    return {mul_div(long(x) - s.vp_org.x, s.win_ext.cx, s.vp_ext.cx) + s.win_org.x,
+            mul_div(long(y) - s.vp_org.y, s.win_ext.cy, s.vp_ext.cy) + s.win_org.y};
+}
+
+// A logical rectangle as a normalised device rectangle.
+RECT device_rect(const DcObj* d, int l, int t, int r, int b) {
+    POINT a = to_device(d, l, t), c = to_device(d, r, b);
+    return {std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
+}
+
+}  // namespace qxplat::gdi
+
+namespace qxplat {
+
+using namespace gdi;
+
+namespace {
+
+DcObj new_dc(DcKind kind) {
+    DcObj d;
+    d.kind = kind;
+    d.st.pen = stock(BLACK_PEN);
+    d.st.brush = stock(WHITE_BRUSH);
+    d.st.font = stock(SYSTEM_FONT);
+    d.st.palette = stock(DEFAULT_PALETTE);
+    return d;
+}
+
+bool iequals(const char* a, const char* b) {
+    if (!a || !b) return false;
+    for (; *a && *b; ++a, ++b)
+        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+}  // namespace
+
+HDC CreateIC(const char* driver, const char*, const char*, const void*) {
+    if (!iequals(driver, "DISPLAY")) return 0;
+    stock(0);
+    return add_dc(new_dc(DcKind::Info), false);
+}
+
+HDC CreateDC(const char* driver, const char*, const char*, const void*) {
+    if (!iequals(driver, "DISPLAY")) return 0;
+    stock(0);
+    DcObj d = new_dc(DcKind::Surface);
+    d.surface = &screen();
+    return add_dc(std::move(d), false);
+}
+
+HDC CreateCompatibleDC(HDC other) {
+    if (other && !gdi::dc(other)) return 0;
+    stock(0);
+    DcObj d = new_dc(DcKind::Memory);
+    // A new memory context holds a 1 x 1 monochrome bitmap.
+    Surface one;
+    one.width = one.height = 1;
+    one.bits = 1;
+    one.px.assign(1, 0);
+    d.default_bitmap = add_bitmap(std::move(one));
+    d.bitmap = d.default_bitmap;
+    HDC h = add_dc(std::move(d), true);
+    gdi::bitmap(gdi::dc(h)->bitmap)->selected_in = h;
+    return h;
+}
+
+HDC create_surface_dc(Surface* surface, int origin_x, int origin_y, const RECT* clip) {
+    if (!surface) return 0;
+    stock(0);
+    DcObj d = new_dc(DcKind::Surface);
+    d.surface = surface;
+    d.origin_x = origin_x;
+    d.origin_y = origin_y;
+    if (clip) d.base_clip = Region::rect(clip->left, clip->top, clip->right, clip->bottom);
+    return add_dc(std::move(d), false);
+}
+
+const Surface* dc_surface(HDC h) {
+    DcObj* d = gdi::dc(h);
+    return d ? target(d) : nullptr;
+}
+
+bool DeleteDC(HDC h) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return false;
+    if (BitmapObj* b = gdi::bitmap(d->bitmap)) b->selected_in = 0;
+    HBITMAP def = d->default_bitmap;
+    remove_object(h);
+    if (def) DeleteObject(def);
+    return true;
+}
+
+int GetDeviceCaps(HDC h, int index) {
+    if (!gdi::dc(h)) return 0;
+    switch (index) {
+        case DRIVERVERSION: return 0x030A;
+        case TECHNOLOGY: return DT_RASDISPLAY;
+        case HORZSIZE: return 271;  // millimetres of 1024 pixels at 96 per inch
+        case VERTSIZE: return 203;
+        case HORZRES: return 1024;
+        case VERTRES: return 768;
+        case BITSPIXEL: return 24;
+        case PLANES: return 1;
+        case NUMBRUSHES: return -1;
+        case NUMPENS: return -1;
+        case NUMFONTS: return 0;
+        case NUMCOLORS: return -1;
+        case ASPECTX: return 36;
+        case ASPECTY: return 36;
+        case ASPECTXY: return 51;
+        case LOGPIXELSX: return 96;
+        case LOGPIXELSY: return 96;
+        case SIZEPALETTE: return 0;
+        case NUMRESERVED: return 20;
+        case COLORRES: return 24;
+        case RASTERCAPS:
+            return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_BIGFONT | RC_STRETCHBLT |
+                   RC_FLOODFILL | RC_STRETCHDIB;
+        default: return 0;
+    }
+}
+
+HGDIOBJ SelectObject(HDC h, HGDIOBJ obj) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return 0;
+    switch (GetObjectType(obj)) {
+        case OBJ_PEN: std::swap(d->st.pen, obj); return obj;
+        case OBJ_BRUSH: std::swap(d->st.brush, obj); return obj;
+        case OBJ_FONT: std::swap(d->st.font, obj); return obj;
+        case OBJ_REGION: return HGDIOBJ(SelectClipRgn(h, obj));
+        case OBJ_BITMAP: {
+            if (d->kind != DcKind::Memory) return 0;
+            BitmapObj* b = gdi::bitmap(obj);
+            if (b->selected_in && b->selected_in != h) return 0;
+            if (BitmapObj* old = gdi::bitmap(d->bitmap)) old->selected_in = 0;
+            b->selected_in = h;
+            std::swap(d->bitmap, obj);
+            return obj;
+        }
+        default: return 0;
+    }
+}
+
+int SelectClipRgn(HDC h, HRGN rgn) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return ERROR;
+    if (!rgn) {
+        d->st.clip.reset();
+        return SIMPLEREGION;
+    }
+    RegionObj* r = gdi::region(rgn);
+    if (!r) return ERROR;
+    d->st.clip = r->rgn;
+    return r->rgn.complexity();
+}
+
+int SaveDC(HDC h) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return 0;
+    d->saved.push_back(d->st);
+    return int(d->saved.size());
+}
+
+bool RestoreDC(HDC h, int level) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return false;
+    int n = int(d->saved.size());
+    if (level < 0) level = n + 1 + level;
+    if (level < 1 || level > n) return false;
+    d->st = d->saved[size_t(level - 1)];
+    d->saved.resize(size_t(level - 1));
+    return true;
+}
+
+#define QX_DC_ACCESSOR(Set, Get, T, field)      \
+    T Set(HDC h, T v) {                         \
+        DcObj* d = gdi::dc(h);                  \
+        if (!d) return T{};                     \
+        T old = d->st.field;                    \
+        d->st.field = v;                        \
+        return old;                             \
+    }                                           \
+    T Get(HDC h) {                              \
+        DcObj* d = gdi::dc(h);                  \
+        return d ? d->st.field : T{};           \
+    }
+
+QX_DC_ACCESSOR(SetTextColor, GetTextColor, COLORREF, text_color)
+QX_DC_ACCESSOR(SetBkColor, GetBkColor, COLORREF, bk_color)
+QX_DC_ACCESSOR(SetStretchBltMode, GetStretchBltMode, int, stretch_mode)
+QX_DC_ACCESSOR(SetTextAlign, GetTextAlign, unsigned, text_align)
+#undef QX_DC_ACCESSOR
+
+int SetBkMode(HDC h, int mode) {
+    DcObj* d = gdi::dc(h);
+    if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    int old = d->st.bk_mode;
+    d->st.bk_mode = mode;
+    return old;
+}
+int GetBkMode(HDC h) {
+    DcObj* d = gdi::dc(h);
+    return d ? d->st.bk_mode : 0;
+}
+
+int SetROP2(HDC h, int rop2) {
+    DcObj* d = gdi::dc(h);
+    if (!d || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
+    int old = d->st.rop2;
+    d->st.rop2 = rop2;
+    return old;
+}
+int GetROP2(HDC h) {
+    DcObj* d = gdi::dc(h);
+    return d ? d->st.rop2 : 0;
+}
+
+uint32_t SetBrushOrg(HDC h, int x, int y) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return 0;
+    uint32_t old = pack(d->st.brush_org.x, d->st.brush_org.y);
+    d->st.brush_org = {x, y};
+    return old;
+}
+
+int SetMapMode(HDC h, int mode) {
+    DcObj* d = gdi::dc(h);
+    if (!d || mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
+    int old = d->st.map_mode;
+    d->st.map_mode = mode;
+    set_fixed_scale(d->st);
+    return old;
+}
+int GetMapMode(HDC h) {
+    DcObj* d = gdi::dc(h);
+    return d ? d->st.map_mode : 0;
+}
+
+uint32_t SetWindowOrg(HDC h, int x, int y) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return 0;
+    uint32_t old = pack(d->st.win_org.x, d->st.win_org.y);
+    d->st.win_org = {x, y};
+    return old;
+}
+
+uint32_t SetViewportOrg(HDC h, int x, int y) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return 0;
+    uint32_t old = pack(d->st.vp_org.x, d->st.vp_org.y);
+    d->st.vp_org = {x, y};
+    return old;
+}
+
+uint32_t SetWindowExt(HDC h, int x, int y) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return 0;
+    uint32_t old = pack(d->st.win_ext.cx, d->st.win_ext.cy);
+    if ((d->st.map_mode == MM_ISOTROPIC || d->st.map_mode == MM_ANISOTROPIC) && x && y) {
+        d->st.win_ext = {x, y};
+        fix_isotropic(d->st);
+    }
+    return old;
+}
+
+uint32_t SetViewportExt(HDC h, int x, int y) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return 0;
+    uint32_t old = pack(d->st.vp_ext.cx, d->st.vp_ext.cy);
+    if ((d->st.map_mode == MM_ISOTROPIC || d->st.map_mode == MM_ANISOTROPIC) && x && y) {
+        d->st.vp_ext = {x, y};
+        fix_isotropic(d->st);
+    }
+    return old;
+}
+
+POINT GetWindowOrg(HDC h) {
+    DcObj* d = gdi::dc(h);
+    return d ? d->st.win_org : POINT{0, 0};
+}
+SIZE GetWindowExt(HDC h) {
+    DcObj* d = gdi::dc(h);
+    return d ? d->st.win_ext : SIZE{0, 0};
+}
+POINT GetViewportOrg(HDC h) {
+    DcObj* d = gdi::dc(h);
+    return d ? d->st.vp_org : POINT{0, 0};
+}
+SIZE GetViewportExt(HDC h) {
+    DcObj* d = gdi::dc(h);
+    return d ? d->st.vp_ext : SIZE{0, 0};
+}
+
+bool LPtoDP(HDC h, POINT* pts, int count) {
+    DcObj* d = gdi::dc(h);
+    if (!d || !pts || count < 0) return false;
+    for (int i = 0; i < count; ++i) pts[i] = to_device(d, pts[i].x, pts[i].y);
+    return true;
+}
+
+bool DPtoLP(HDC h, POINT* pts, int count) {
+    DcObj* d = gdi::dc(h);
+    if (!d || !pts || count < 0) return false;
+    for (int i = 0; i < count; ++i) pts[i] = to_logical(d, pts[i].x, pts[i].y);
+    return true;
+}
+
+int IntersectClipRect(HDC h, int l, int t, int r, int b) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return ERROR;
+    RECT dr = device_rect(d, l, t, r, b);
+    Region rect = Region::rect(dr.left, dr.top, dr.right, dr.bottom);
+    if (d->st.clip) {
+        d->st.clip = Region::combine(*d->st.clip, rect, RGN_AND);
+    } else {
+        // Without a clip region the whole device area is visible.
+        Region all = visible(d);
+        all.offset(-d->origin_x, -d->origin_y);
+        d->st.clip = Region::combine(all, rect, RGN_AND);
+    }
+    return d->st.clip->complexity();
+}
+
+int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return ERROR;
+    RECT dr = device_rect(d, l, t, r, b);
+    Region rect = Region::rect(dr.left, dr.top, dr.right, dr.bottom);
+    if (!d->st.clip) {
+        Region all = visible(d);
+        all.offset(-d->origin_x, -d->origin_y);
+        d->st.clip = all;
+    }
+    d->st.clip = Region::combine(*d->st.clip, rect, RGN_DIFF);
+    return d->st.clip->complexity();
+}
+
+int GetClipBox(HDC h, RECT* out) {
+    DcObj* d = gdi::dc(h);
+    if (!d || !out) return ERROR;
+    Region v = visible(d);
+    if (d->kind == DcKind::Info) {
+        *out = {0, 0, 1024, 768};
+        return SIMPLEREGION;
+    }
+    RECT b = v.box();
+    POINT a = to_logical(d, b.left - d->origin_x, b.top - d->origin_y);
+    POINT c = to_logical(d, b.right - d->origin_x, b.bottom - d->origin_y);
+    *out = {std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
+    return v.complexity();
+}
+
+bool PtVisible(HDC h, int x, int y) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return false;
+    POINT p = to_device(d, x, y);
+    return visible(d).contains(p.x + d->origin_x, p.y + d->origin_y);
+}
+
+HPALETTE SelectPalette(HDC h, HPALETTE pal, bool) {
+    DcObj* d = gdi::dc(h);
+    if (!d || !gdi::palette(pal)) return 0;
+    std::swap(d->st.palette, pal);
+    return pal;
+}
+
+// A true-colour device maps nothing: the palette is kept as data.
+unsigned RealizePalette(HDC h) { return gdi::dc(h) ? 0 : unsigned(-1); }
+
+COLORREF GetNearestColor(HDC h, COLORREF c) {
+    DcObj* d = gdi::dc(h);
+    if (!d) return 0xFFFFFFFFu;
+    COLORREF rgb = resolve(d, c);
+    if (Surface* s = target(d); s && s->bits == 1) return to_surface(*s, rgb);
+    return rgb;
+}
+
+}  // namespace qxplat

@@ -1,0 +1,166 @@
+// Internal records of the drawing layer.
+#pragma once
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "qxplat/gdi.h"
+
+namespace qxplat::gdi {
+
+// A half-open run of pixels [x0, x1) on one row.
+struct Span {
+    int x0, x1;
+};
+
+// A set of pixels kept as sorted, disjoint spans per row.
+class Region {
+public:
+    Region() = default;
+    static Region rect(int l, int t, int r, int b);
+    static Region ellipse(int l, int t, int r, int b);
+
+    bool empty() const { return rows_.empty(); }
+    bool contains(int x, int y) const;
+    RECT box() const;
+    int complexity() const;  // NULLREGION, SIMPLEREGION or COMPLEXREGION
+    int top() const { return top_; }
+    int bottom() const { return top_ + int(rows_.size()); }
+    const std::vector<Span>& row(int y) const;
+    void offset(int dx, int dy);
+    // Pixels of this region whose four neighbours all lie in it.
+    Region eroded() const;
+    void add_span(int y, int x0, int x1);  // union of one span
+
+    static Region combine(const Region& a, const Region& b, int mode);
+    bool operator==(const Region& o) const;
+
+private:
+    void trim();
+    int top_ = 0;
+    std::vector<std::vector<Span>> rows_;
+};
+
+struct PenObj {
+    LOGPEN lp{};
+};
+
+struct BrushObj {
+    int style = BS_SOLID;
+    COLORREF color = 0;
+    int hatch = 0;
+    // BS_PATTERN: 8x8 pixels; mono patterns take their colours from the DC.
+    bool mono_pattern = false;
+    std::array<uint32_t, 64> pattern{};
+};
+
+struct BitmapObj {
+    Surface surface;
+    HDC selected_in = 0;
+};
+
+struct PaletteObj {
+    std::vector<PALETTEENTRY> entries;
+};
+
+struct FontObj {
+    int stock = -1;
+};
+
+struct RegionObj {
+    Region rgn;
+};
+
+struct DcState {
+    HPEN pen = 0;
+    HBRUSH brush = 0;
+    HFONT font = 0;
+    HPALETTE palette = 0;
+    COLORREF text_color = 0x000000;
+    COLORREF bk_color = 0xFFFFFF;
+    int bk_mode = OPAQUE;
+    int rop2 = R2_COPYPEN;
+    int stretch_mode = BLACKONWHITE;
+    unsigned text_align = 0;
+    POINT brush_org{0, 0};
+    POINT pos{0, 0};
+    int map_mode = MM_TEXT;
+    POINT win_org{0, 0}, vp_org{0, 0};
+    SIZE win_ext{1, 1}, vp_ext{1, 1};
+    std::optional<Region> clip;  // device coordinates; none: the whole surface
+};
+
+enum class DcKind { Info, Memory, Surface, Printer };
+
+struct DcObj {
+    DcKind kind = DcKind::Memory;
+    HBITMAP bitmap = 0;          // memory DC
+    HBITMAP default_bitmap = 0;  // the 1x1 monochrome bitmap a new memory DC holds
+    Surface* surface = nullptr;  // surface DC
+    int origin_x = 0, origin_y = 0;
+    std::optional<Region> base_clip;  // surface DC: the window's visible area
+    DcState st;
+    std::vector<DcState> saved;
+};
+
+// Object table access.
+struct Obj;
+Obj* lookup(HGDIOBJ h, int type);
+PenObj* pen(HGDIOBJ h);
+BrushObj* brush(HGDIOBJ h);
+BitmapObj* bitmap(HGDIOBJ h);
+PaletteObj* palette(HGDIOBJ h);
+RegionObj* region(HGDIOBJ h);
+DcObj* dc(HDC h);
+bool is_font(HGDIOBJ h);
+HDC add_dc(DcObj&& d, bool memory);
+HBITMAP add_bitmap(Surface&& s);
+void remove_object(HGDIOBJ h);
+HGDIOBJ stock(int index);
+
+// The surface a DC draws into, or null.
+Surface* target(DcObj* d);
+// The visible device region of a DC (surface bounds, base clip, user clip).
+Region visible(DcObj* d);
+// Resolves palette colours to RGB through the DC's palette.
+COLORREF resolve(DcObj* d, COLORREF c);
+// A colour as stored on the target (black or white on a monochrome surface).
+uint32_t to_surface(const Surface& s, COLORREF c);
+
+// Logical to device.
+POINT to_device(const DcObj* d, int x, int y);
+POINT to_logical(const DcObj* d, int x, int y);
+RECT device_rect(const DcObj* d, int l, int t, int r, int b);
+int scale_x(const DcObj* d, int len);
+int scale_y(const DcObj* d, int len);
+
+// Binary raster operation on two pixels.
+inline uint32_t rop2_apply(int rop2, uint32_t p, uint32_t dst) {
+    unsigned t = unsigned(rop2 - 1) & 15u;
+    uint32_t out = 0;
+    if (t & 1) out |= ~p & ~dst;
+    if (t & 2) out |= ~p & dst;
+    if (t & 4) out |= p & ~dst;
+    if (t & 8) out |= p & dst;
+    return out & 0x00FFFFFFu;
+}
+
+// Ternary raster operation on three pixels: bit i of the code's index byte is
+// the result for pattern, source, destination bits (i >> 2, i >> 1, i) & 1.
+inline uint32_t rop3_apply(uint8_t code, uint32_t p, uint32_t s, uint32_t dst) {
+    uint32_t out = 0;
+    for (int i = 0; i < 8; ++i)
+        if (code & (1u << i)) out |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? dst : ~dst);
+    return out & 0x00FFFFFFu;
+}
+
+// Brush colour at a device pixel, or nullopt where a hatch leaves the
+// background untouched (transparent mode).
+std::optional<uint32_t> brush_pixel(DcObj* d, const BrushObj& b, int x, int y);
+
+// Painting in surface coordinates through the DC's visible region.
+void fill_with_brush(DcObj* d, const Region& r, HBRUSH brush_handle, int rop2);
+void paint_color(DcObj* d, const Region& r, COLORREF color, int rop2);
+
+}  // namespace qxplat::gdi

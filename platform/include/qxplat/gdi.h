@@ -1,0 +1,307 @@
+// The drawing half of the platform layer: device contexts drawing into a
+// 32-bit raster with the integer rules the system relies on (exclusive right
+// and bottom edges, ROP2/ROP3 by their boolean definitions), GDI objects,
+// regions, bitmaps, DIBs and palettes.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#define QXPLAT_API __attribute__((visibility("default")))
+
+namespace qxplat {
+
+typedef uint32_t COLORREF;  // 0x00BBGGRR; 0x01 in the top byte: palette index, 0x02: palette RGB
+typedef uintptr_t HGDIOBJ;  // every GDI object handle; 0 is none
+typedef HGDIOBJ HPEN;
+typedef HGDIOBJ HBRUSH;
+typedef HGDIOBJ HBITMAP;
+typedef HGDIOBJ HRGN;
+typedef HGDIOBJ HPALETTE;
+typedef HGDIOBJ HFONT;
+typedef uintptr_t HDC;
+
+#ifndef QXPLAT_RECT_DEFINED
+#define QXPLAT_RECT_DEFINED
+struct POINT {
+    int32_t x, y;
+};
+struct SIZE {
+    int32_t cx, cy;
+};
+struct RECT {
+    int32_t left, top, right, bottom;
+};
+#endif
+
+constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
+    return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
+}
+constexpr COLORREF PALETTERGB(uint8_t r, uint8_t g, uint8_t b) { return 0x02000000u | RGB(r, g, b); }
+constexpr COLORREF PALETTEINDEX(uint16_t i) { return 0x01000000u | i; }
+constexpr uint8_t GetRValue(COLORREF c) { return uint8_t(c); }
+constexpr uint8_t GetGValue(COLORREF c) { return uint8_t(c >> 8); }
+constexpr uint8_t GetBValue(COLORREF c) { return uint8_t(c >> 16); }
+
+// Object kinds (GetObjectType).
+enum : int { OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_DC = 3, OBJ_PAL = 5, OBJ_FONT = 6, OBJ_BITMAP = 7, OBJ_REGION = 8, OBJ_MEMDC = 10 };
+
+// Pen styles.
+enum : int { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5, PS_INSIDEFRAME = 6 };
+// Brush styles and hatches.
+enum : int { BS_SOLID = 0, BS_NULL = 1, BS_HOLLOW = 1, BS_HATCHED = 2, BS_PATTERN = 3 };
+enum : int { HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4, HS_DIAGCROSS = 5 };
+// Stock objects.
+enum : int {
+    WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3, BLACK_BRUSH = 4, NULL_BRUSH = 5,
+    HOLLOW_BRUSH = 5, WHITE_PEN = 6, BLACK_PEN = 7, NULL_PEN = 8, OEM_FIXED_FONT = 10, ANSI_FIXED_FONT = 11,
+    ANSI_VAR_FONT = 12, SYSTEM_FONT = 13, DEVICE_DEFAULT_FONT = 14, DEFAULT_PALETTE = 15, SYSTEM_FIXED_FONT = 16
+};
+// Background modes.
+enum : int { TRANSPARENT = 1, OPAQUE = 2 };
+// Binary raster operations.
+enum : int {
+    R2_BLACK = 1, R2_NOTMERGEPEN, R2_MASKNOTPEN, R2_NOTCOPYPEN, R2_MASKPENNOT, R2_NOT, R2_XORPEN, R2_NOTMASKPEN,
+    R2_MASKPEN, R2_NOTXORPEN, R2_NOP, R2_MERGENOTPEN, R2_COPYPEN, R2_MERGEPENNOT, R2_MERGEPEN, R2_WHITE
+};
+// Ternary raster operations in common use (any of the 256 codes may be given).
+enum : uint32_t {
+    SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6, SRCINVERT = 0x00660046,
+    SRCERASE = 0x00440328, NOTSRCCOPY = 0x00330008, NOTSRCERASE = 0x001100A6, MERGECOPY = 0x00C000CA,
+    MERGEPAINT = 0x00BB0226, PATCOPY = 0x00F00021, PATPAINT = 0x00FB0A09, PATINVERT = 0x005A0049,
+    DSTINVERT = 0x00550009, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062
+};
+// Stretch modes.
+enum : int { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3 };
+// Mapping modes.
+enum : int {
+    MM_TEXT = 1, MM_LOMETRIC = 2, MM_HIMETRIC = 3, MM_LOENGLISH = 4, MM_HIENGLISH = 5, MM_TWIPS = 6,
+    MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8
+};
+// Region results and combine modes.
+enum : int { ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 };
+enum : int { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
+// GetDeviceCaps indices.
+enum : int {
+    DRIVERVERSION = 0, TECHNOLOGY = 2, HORZSIZE = 4, VERTSIZE = 6, HORZRES = 8, VERTRES = 10, BITSPIXEL = 12,
+    PLANES = 14, NUMBRUSHES = 16, NUMPENS = 18, NUMFONTS = 22, NUMCOLORS = 24, ASPECTX = 40, ASPECTY = 42,
+    ASPECTXY = 44, LOGPIXELSX = 88, LOGPIXELSY = 90, SIZEPALETTE = 104, NUMRESERVED = 106, COLORRES = 108,
+    RASTERCAPS = 38
+};
+enum : int { DT_RASDISPLAY = 1, DT_RASPRINTER = 2 };
+enum : int {
+    RC_BITBLT = 0x0001, RC_BANDING = 0x0002, RC_SCALING = 0x0004, RC_BITMAP64 = 0x0008, RC_DI_BITMAP = 0x0080,
+    RC_PALETTE = 0x0100, RC_DIBTODEV = 0x0200, RC_BIGFONT = 0x0400, RC_STRETCHBLT = 0x0800, RC_FLOODFILL = 0x1000,
+    RC_STRETCHDIB = 0x2000
+};
+// DIB colour use and compression.
+enum : int { DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1 };
+enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2 };
+enum : uint32_t { CBM_INIT = 4 };
+
+struct LOGPEN {
+    int32_t lopnStyle;
+    POINT lopnWidth;
+    COLORREF lopnColor;
+};
+struct LOGBRUSH {
+    int32_t lbStyle;
+    COLORREF lbColor;
+    intptr_t lbHatch;  // hatch style, or the pattern bitmap for BS_PATTERN
+};
+struct BITMAP {
+    int32_t bmType;
+    int32_t bmWidth;
+    int32_t bmHeight;
+    int32_t bmWidthBytes;
+    uint8_t bmPlanes;
+    uint8_t bmBitsPixel;
+};
+struct PALETTEENTRY {
+    uint8_t peRed, peGreen, peBlue, peFlags;
+};
+struct RGBQUAD {
+    uint8_t rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+
+// The header of a device-independent bitmap as it lies in memory and in
+// files (40 bytes, little-endian); parse_dib_header checks one.
+struct BITMAPINFOHEADER {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+};
+
+// A DIB held as data: header, colour table (or palette indexes) and bits.
+struct DibInfo {
+    BITMAPINFOHEADER header{};
+    std::vector<RGBQUAD> colors;       // DIB_RGB_COLORS
+    std::vector<uint16_t> pal_indexes;  // DIB_PAL_COLORS
+};
+
+// Reads a BITMAPINFO (header and colour table) from bytes; false when the
+// header is not one this layer draws (bad size, bit count, compression or
+// colour count beyond the bytes given).
+QXPLAT_API bool parse_dib_info(const uint8_t* data, size_t len, int usage, DibInfo* out, size_t* consumed);
+// Bytes of one row of a DIB (rounded to 4) and of its whole image.
+QXPLAT_API uint32_t dib_row_bytes(int32_t width, int bits);
+
+// --- Objects -------------------------------------------------------------
+QXPLAT_API HGDIOBJ GetStockObject(int index);
+QXPLAT_API HPEN CreatePen(int style, int width, COLORREF color);
+QXPLAT_API HPEN CreatePenIndirect(const LOGPEN* lp);
+QXPLAT_API HBRUSH CreateSolidBrush(COLORREF color);
+QXPLAT_API HBRUSH CreateHatchBrush(int hatch, COLORREF color);
+QXPLAT_API HBRUSH CreatePatternBrush(HBITMAP bitmap);
+QXPLAT_API HBRUSH CreateBrushIndirect(const LOGBRUSH* lb);
+QXPLAT_API bool DeleteObject(HGDIOBJ obj);
+QXPLAT_API int GetObjectType(HGDIOBJ obj);
+// Fills the object's description (LOGPEN, LOGBRUSH, BITMAP, or a 16-bit
+// entry count for a palette); returns the bytes written, 0 on failure.
+QXPLAT_API int GetObject(HGDIOBJ obj, int size, void* out);
+// Number of GDI objects alive (for leak checks in tests).
+QXPLAT_API size_t gdi_object_count();
+
+// --- Bitmaps -------------------------------------------------------------
+QXPLAT_API HBITMAP CreateBitmap(int width, int height, unsigned planes, unsigned bits_per_pixel, const void* bits);
+QXPLAT_API HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
+QXPLAT_API HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, uint32_t init, const void* bits,
+                                  const DibInfo* info, int usage);
+QXPLAT_API long GetBitmapBits(HBITMAP bitmap, long size, void* out);
+QXPLAT_API long SetBitmapBits(HBITMAP bitmap, long size, const void* bits);
+
+// --- Palettes ------------------------------------------------------------
+QXPLAT_API HPALETTE CreatePalette(uint16_t count, const PALETTEENTRY* entries);
+QXPLAT_API unsigned GetPaletteEntries(HPALETTE pal, unsigned start, unsigned count, PALETTEENTRY* out);
+QXPLAT_API unsigned SetPaletteEntries(HPALETTE pal, unsigned start, unsigned count, const PALETTEENTRY* in);
+QXPLAT_API unsigned GetNearestPaletteIndex(HPALETTE pal, COLORREF color);
+QXPLAT_API HPALETTE SelectPalette(HDC dc, HPALETTE pal, bool background);
+QXPLAT_API unsigned RealizePalette(HDC dc);
+QXPLAT_API COLORREF GetNearestColor(HDC dc, COLORREF color);
+
+// --- Regions -------------------------------------------------------------
+QXPLAT_API HRGN CreateRectRgn(int left, int top, int right, int bottom);
+QXPLAT_API HRGN CreateRectRgnIndirect(const RECT* r);
+QXPLAT_API HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
+QXPLAT_API HRGN CreateEllipticRgnIndirect(const RECT* r);
+QXPLAT_API int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode);
+QXPLAT_API bool PtInRegion(HRGN rgn, int x, int y);
+QXPLAT_API int GetRgnBox(HRGN rgn, RECT* out);
+QXPLAT_API int OffsetRgn(HRGN rgn, int dx, int dy);
+QXPLAT_API void SetRectRgn(HRGN rgn, int left, int top, int right, int bottom);
+QXPLAT_API bool EqualRgn(HRGN a, HRGN b);
+
+// --- Device contexts -----------------------------------------------------
+// The display: an information context answers its capabilities; memory
+// contexts draw into the bitmap selected into them.
+QXPLAT_API HDC CreateIC(const char* driver, const char* device, const char* output, const void* init);
+QXPLAT_API HDC CreateDC(const char* driver, const char* device, const char* output, const void* init);
+QXPLAT_API HDC CreateCompatibleDC(HDC dc);
+QXPLAT_API bool DeleteDC(HDC dc);
+QXPLAT_API int GetDeviceCaps(HDC dc, int index);
+QXPLAT_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj);
+QXPLAT_API int SelectClipRgn(HDC dc, HRGN rgn);
+QXPLAT_API int SaveDC(HDC dc);
+QXPLAT_API bool RestoreDC(HDC dc, int saved);
+
+QXPLAT_API COLORREF SetTextColor(HDC dc, COLORREF c);
+QXPLAT_API COLORREF GetTextColor(HDC dc);
+QXPLAT_API COLORREF SetBkColor(HDC dc, COLORREF c);
+QXPLAT_API COLORREF GetBkColor(HDC dc);
+QXPLAT_API int SetBkMode(HDC dc, int mode);
+QXPLAT_API int GetBkMode(HDC dc);
+QXPLAT_API int SetROP2(HDC dc, int rop2);
+QXPLAT_API int GetROP2(HDC dc);
+QXPLAT_API int SetStretchBltMode(HDC dc, int mode);
+QXPLAT_API int GetStretchBltMode(HDC dc);
+QXPLAT_API uint32_t SetBrushOrg(HDC dc, int x, int y);
+QXPLAT_API unsigned SetTextAlign(HDC dc, unsigned align);
+QXPLAT_API unsigned GetTextAlign(HDC dc);
+
+// Coordinates.
+QXPLAT_API int SetMapMode(HDC dc, int mode);
+QXPLAT_API int GetMapMode(HDC dc);
+QXPLAT_API uint32_t SetWindowOrg(HDC dc, int x, int y);
+QXPLAT_API uint32_t SetWindowExt(HDC dc, int x, int y);
+QXPLAT_API uint32_t SetViewportOrg(HDC dc, int x, int y);
+QXPLAT_API uint32_t SetViewportExt(HDC dc, int x, int y);
+QXPLAT_API POINT GetWindowOrg(HDC dc);
+QXPLAT_API SIZE GetWindowExt(HDC dc);
+QXPLAT_API POINT GetViewportOrg(HDC dc);
+QXPLAT_API SIZE GetViewportExt(HDC dc);
+QXPLAT_API bool DPtoLP(HDC dc, POINT* pts, int count);
+QXPLAT_API bool LPtoDP(HDC dc, POINT* pts, int count);
+
+// Clipping (logical coordinates in, device regions inside).
+QXPLAT_API int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+QXPLAT_API int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
+QXPLAT_API int GetClipBox(HDC dc, RECT* out);
+QXPLAT_API bool PtVisible(HDC dc, int x, int y);
+
+// Drawing.
+QXPLAT_API COLORREF SetPixel(HDC dc, int x, int y, COLORREF c);
+QXPLAT_API COLORREF GetPixel(HDC dc, int x, int y);
+QXPLAT_API uint32_t MoveTo(HDC dc, int x, int y);
+QXPLAT_API POINT GetCurrentPosition(HDC dc);
+QXPLAT_API bool LineTo(HDC dc, int x, int y);
+QXPLAT_API bool Polyline(HDC dc, const POINT* pts, int count);
+QXPLAT_API bool Polygon(HDC dc, const POINT* pts, int count);
+QXPLAT_API bool Rectangle(HDC dc, int left, int top, int right, int bottom);
+QXPLAT_API bool RoundRect(HDC dc, int left, int top, int right, int bottom, int ew, int eh);
+QXPLAT_API bool Ellipse(HDC dc, int left, int top, int right, int bottom);
+QXPLAT_API bool Arc(HDC dc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye);
+QXPLAT_API bool Pie(HDC dc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye);
+QXPLAT_API bool Chord(HDC dc, int left, int top, int right, int bottom, int xs, int ys, int xe, int ye);
+QXPLAT_API int FillRect(HDC dc, const RECT* r, HBRUSH brush);
+QXPLAT_API int FrameRect(HDC dc, const RECT* r, HBRUSH brush);
+QXPLAT_API void InvertRect(HDC dc, const RECT* r);
+QXPLAT_API void DrawFocusRect(HDC dc, const RECT* r);
+QXPLAT_API bool FillRgn(HDC dc, HRGN rgn, HBRUSH brush);
+QXPLAT_API bool PaintRgn(HDC dc, HRGN rgn);
+QXPLAT_API bool PatBlt(HDC dc, int x, int y, int w, int h, uint32_t rop);
+QXPLAT_API bool BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, uint32_t rop);
+QXPLAT_API bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
+                           uint32_t rop);
+QXPLAT_API bool ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                         RECT* update_rect);
+
+// DIBs.
+QXPLAT_API int SetDIBitsToDevice(HDC dc, int x, int y, int w, int h, int sx, int sy, unsigned start_scan,
+                                 unsigned scans, const void* bits, const DibInfo* info, int usage);
+QXPLAT_API int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                             const void* bits, const DibInfo* info, int usage, uint32_t rop);
+// Reads scan lines of a bitmap as a DIB of the bit count in info->header
+// (1, 4, 8 or 24); with bits null fills only the header and colour table.
+QXPLAT_API int GetDIBits(HDC dc, HBITMAP bitmap, unsigned start_scan, unsigned scans, void* bits, DibInfo* info,
+                         int usage);
+
+// --- Surfaces for the window system and for tests -------------------------
+// A raster of 0x00BBGGRR pixels.
+struct Surface {
+    int32_t width = 0, height = 0;
+    int bits = 32;  // 1 for a monochrome bitmap (pixels are black or white)
+    std::vector<uint32_t> px;
+    uint32_t at(int x, int y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
+};
+// A device context that draws into a surface the caller owns (a window's
+// client area, the screen), with its origin and a clip rectangle in the
+// surface's coordinates.
+QXPLAT_API HDC create_surface_dc(Surface* surface, int origin_x, int origin_y, const RECT* clip);
+// The surface of a bitmap, for tests and screenshots (null for a bad handle).
+QXPLAT_API const Surface* bitmap_surface(HBITMAP bitmap);
+// The surface a device context draws into (null for an information context).
+QXPLAT_API const Surface* dc_surface(HDC dc);
+// Writes a surface as a PNG file; false on failure.
+QXPLAT_API bool save_png(const Surface& s, const std::string& path);
+// Reads a PNG file into a surface; false on failure.
+QXPLAT_API bool load_png(const std::string& path, Surface* out);
+
+}  // namespace qxplat
