@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
 
 #include "testsupport.h"
@@ -33,12 +32,12 @@ TEST(Startup, LinksOnlyAlongTheLinkGraph) {
         {"qxcasd30.so", {"util", "data"}},
         {"hiderun", {}},
     };
-    const std::regex needed(R"(NEEDED.*\[libqx(\w+?)(30)?\.so\])");
     for (const auto& [file, libs] : allowed) {
         std::string out;
         ASSERT_EQ(qxtest::run_command("readelf -d " + (qxtest::bin_dir() / file).string(), &out), 0) << file;
-        for (std::sregex_iterator it(out.begin(), out.end(), needed), end; it != end; ++it) {
-            std::string lib = (*it)[1];
+        // Lines like: (NEEDED) Shared library: [libqxutil30.so]
+        for (size_t at = out.find("[libqx"); at != std::string::npos; at = out.find("[libqx", at + 1)) {
+            std::string lib = out.substr(at + 6, 4);
             if (lib == "plat") continue;
             EXPECT_TRUE(libs.count(lib)) << file << " links libqx" << lib;
         }
