@@ -37,6 +37,8 @@ TEST(Startup, LinksOnlyAlongTheLinkGraph) {
         ASSERT_EQ(qxtest::run_command("readelf -d " + (qxtest::bin_dir() / file).string(), &out), 0) << file;
         // Lines like: (NEEDED) Shared library: [libqxutil30.so]
         for (size_t at = out.find("[libqx"); at != std::string::npos; at = out.find("[libqx", at + 1)) {
+            size_t line = out.rfind('\n', at);
+            if (out.substr(line + 1, at - line).find("NEEDED") == std::string::npos) continue;
             std::string lib = out.substr(at + 6, 4);
             if (lib == "plat") continue;
             EXPECT_TRUE(libs.count(lib)) << file << " links libqx" << lib;
