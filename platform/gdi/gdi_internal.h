@@ -64,8 +64,13 @@ struct PaletteObj {
     std::vector<PALETTEENTRY> entries;
 };
 
+struct RealFont;
 struct FontObj {
     int stock = -1;
+    LOGFONT lf{};
+    // The face as last drawn, and the device height it was made for.
+    std::shared_ptr<RealFont> real;
+    int real_height = 0;
 };
 
 struct RegionObj {
@@ -114,6 +119,7 @@ PaletteObj* palette(HGDIOBJ h);
 RegionObj* region(HGDIOBJ h);
 DcObj* dc(HDC h);
 bool is_font(HGDIOBJ h);
+FontObj* font(HGDIOBJ h);
 HDC add_dc(DcObj&& d, bool memory);
 HBITMAP add_bitmap(Surface&& s);
 void remove_object(HGDIOBJ h);

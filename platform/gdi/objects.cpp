@@ -64,8 +64,29 @@ void make_stock() {
     t.stock[WHITE_PEN] = add(OBJ_PEN, PenObj{{PS_SOLID, {1, 0}, RGB(255, 255, 255)}}, true);
     t.stock[BLACK_PEN] = add(OBJ_PEN, PenObj{{PS_SOLID, {1, 0}, RGB(0, 0, 0)}}, true);
     t.stock[NULL_PEN] = add(OBJ_PEN, PenObj{{PS_NULL, {1, 0}, RGB(0, 0, 0)}}, true);
-    for (int f : {OEM_FIXED_FONT, ANSI_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT, DEVICE_DEFAULT_FONT, SYSTEM_FIXED_FONT})
-        t.stock[size_t(f)] = add(OBJ_FONT, FontObj{f}, true);
+    struct StockFont {
+        int index, height;
+        uint8_t charset, pitch;
+        const char* face;
+    };
+    const StockFont fonts[] = {
+        {OEM_FIXED_FONT, 16, OEM_CHARSET, FIXED_PITCH | FF_MODERN, "Terminal"},
+        {ANSI_FIXED_FONT, -13, ANSI_CHARSET, FIXED_PITCH | FF_MODERN, "Courier New"},
+        {ANSI_VAR_FONT, -11, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif"},
+        {SYSTEM_FONT, 16, ANSI_CHARSET, FIXED_PITCH | FF_SWISS, "System"},
+        {DEVICE_DEFAULT_FONT, 16, ANSI_CHARSET, FIXED_PITCH | FF_SWISS, "System"},
+        {SYSTEM_FIXED_FONT, 16, ANSI_CHARSET, FIXED_PITCH | FF_MODERN, "System"},
+    };
+    for (const StockFont& f : fonts) {
+        FontObj o;
+        o.stock = f.index;
+        o.lf.lfHeight = f.height;
+        o.lf.lfWeight = FW_NORMAL;
+        o.lf.lfCharSet = f.charset;
+        o.lf.lfPitchAndFamily = f.pitch;
+        std::strncpy(o.lf.lfFaceName, f.face, sizeof o.lf.lfFaceName - 1);
+        t.stock[size_t(f.index)] = add(OBJ_FONT, std::move(o), true);
+    }
     // The default palette: the twenty static colours.
     static const uint8_t kStatic[20][3] = {
         {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
@@ -95,6 +116,7 @@ PaletteObj* palette(HGDIOBJ h) { return get<PaletteObj>(h, OBJ_PAL); }
 RegionObj* region(HGDIOBJ h) { return get<RegionObj>(h, OBJ_REGION); }
 DcObj* dc(HDC h) { return get<DcObj>(h, OBJ_DC); }
 bool is_font(HGDIOBJ h) { return lookup(h, OBJ_FONT) != nullptr; }
+FontObj* font(HGDIOBJ h) { return get<FontObj>(h, OBJ_FONT); }
 
 HDC add_dc(DcObj&& d, bool memory) {
     make_stock();
@@ -211,6 +233,11 @@ int GetObject(HGDIOBJ h, int size, void* out) {
         info.bmWidthBytes = s.bits == 1 ? ((s.width + 15) / 16) * 2 : s.width * 4;
         int n = std::min(size, int(sizeof(BITMAP)));
         std::memcpy(out, &info, size_t(n));
+        return n;
+    }
+    if (auto* f = std::get_if<FontObj>(&o->v)) {
+        int n = std::min(size, int(sizeof(LOGFONT)));
+        std::memcpy(out, &f->lf, size_t(n));
         return n;
     }
     if (auto* pal = std::get_if<PaletteObj>(&o->v)) {
@@ -367,6 +394,23 @@ unsigned GetNearestPaletteIndex(HPALETTE h, COLORREF c) {
         }
     }
     return best;
+}
+
+HFONT CreateFontIndirect(const LOGFONT* lf) {
+    if (!lf) return 0;
+    FontObj o;
+    o.lf = *lf;
+    o.lf.lfFaceName[sizeof o.lf.lfFaceName - 1] = 0;
+    return add(OBJ_FONT, std::move(o));
+}
+
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, uint8_t italic,
+                 uint8_t underline, uint8_t strikeout, uint8_t charset, uint8_t out_precision, uint8_t clip_precision,
+                 uint8_t quality, uint8_t pitch_family, const char* face) {
+    LOGFONT lf{height, width, escapement, orientation, weight, italic, underline, strikeout, charset,
+               out_precision, clip_precision, quality, pitch_family, {}};
+    if (face) std::strncpy(lf.lfFaceName, face, sizeof lf.lfFaceName - 1);
+    return CreateFontIndirect(&lf);
 }
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {

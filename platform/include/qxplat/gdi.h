@@ -44,60 +44,154 @@ constexpr uint8_t GetGValue(COLORREF c) { return uint8_t(c >> 8); }
 constexpr uint8_t GetBValue(COLORREF c) { return uint8_t(c >> 16); }
 
 // Object kinds (GetObjectType).
-enum : int { OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_DC = 3, OBJ_PAL = 5, OBJ_FONT = 6, OBJ_BITMAP = 7, OBJ_REGION = 8, OBJ_MEMDC = 10 };
+inline constexpr int OBJ_PEN = 1;
+inline constexpr int OBJ_BRUSH = 2;
+inline constexpr int OBJ_DC = 3;
+inline constexpr int OBJ_PAL = 5;
+inline constexpr int OBJ_FONT = 6;
+inline constexpr int OBJ_BITMAP = 7;
+inline constexpr int OBJ_REGION = 8;
+inline constexpr int OBJ_MEMDC = 10;
 
 // Pen styles.
-enum : int { PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5, PS_INSIDEFRAME = 6 };
+inline constexpr int PS_SOLID = 0;
+inline constexpr int PS_DASH = 1;
+inline constexpr int PS_DOT = 2;
+inline constexpr int PS_DASHDOT = 3;
+inline constexpr int PS_DASHDOTDOT = 4;
+inline constexpr int PS_NULL = 5;
+inline constexpr int PS_INSIDEFRAME = 6;
 // Brush styles and hatches.
-enum : int { BS_SOLID = 0, BS_NULL = 1, BS_HOLLOW = 1, BS_HATCHED = 2, BS_PATTERN = 3 };
-enum : int { HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4, HS_DIAGCROSS = 5 };
+inline constexpr int BS_SOLID = 0;
+inline constexpr int BS_NULL = 1;
+inline constexpr int BS_HOLLOW = 1;
+inline constexpr int BS_HATCHED = 2;
+inline constexpr int BS_PATTERN = 3;
+inline constexpr int HS_HORIZONTAL = 0;
+inline constexpr int HS_VERTICAL = 1;
+inline constexpr int HS_FDIAGONAL = 2;
+inline constexpr int HS_BDIAGONAL = 3;
+inline constexpr int HS_CROSS = 4;
+inline constexpr int HS_DIAGCROSS = 5;
 // Stock objects.
-enum : int {
-    WHITE_BRUSH = 0, LTGRAY_BRUSH = 1, GRAY_BRUSH = 2, DKGRAY_BRUSH = 3, BLACK_BRUSH = 4, NULL_BRUSH = 5,
-    HOLLOW_BRUSH = 5, WHITE_PEN = 6, BLACK_PEN = 7, NULL_PEN = 8, OEM_FIXED_FONT = 10, ANSI_FIXED_FONT = 11,
-    ANSI_VAR_FONT = 12, SYSTEM_FONT = 13, DEVICE_DEFAULT_FONT = 14, DEFAULT_PALETTE = 15, SYSTEM_FIXED_FONT = 16
-};
+inline constexpr int WHITE_BRUSH = 0;
+inline constexpr int LTGRAY_BRUSH = 1;
+inline constexpr int GRAY_BRUSH = 2;
+inline constexpr int DKGRAY_BRUSH = 3;
+inline constexpr int BLACK_BRUSH = 4;
+inline constexpr int NULL_BRUSH = 5;
+inline constexpr int HOLLOW_BRUSH = 5;
+inline constexpr int WHITE_PEN = 6;
+inline constexpr int BLACK_PEN = 7;
+inline constexpr int NULL_PEN = 8;
+inline constexpr int OEM_FIXED_FONT = 10;
+inline constexpr int ANSI_FIXED_FONT = 11;
+inline constexpr int ANSI_VAR_FONT = 12;
+inline constexpr int SYSTEM_FONT = 13;
+inline constexpr int DEVICE_DEFAULT_FONT = 14;
+inline constexpr int DEFAULT_PALETTE = 15;
+inline constexpr int SYSTEM_FIXED_FONT = 16;
 // Background modes.
-enum : int { TRANSPARENT = 1, OPAQUE = 2 };
+inline constexpr int TRANSPARENT = 1;
+inline constexpr int OPAQUE = 2;
 // Binary raster operations.
-enum : int {
-    R2_BLACK = 1, R2_NOTMERGEPEN, R2_MASKNOTPEN, R2_NOTCOPYPEN, R2_MASKPENNOT, R2_NOT, R2_XORPEN, R2_NOTMASKPEN,
-    R2_MASKPEN, R2_NOTXORPEN, R2_NOP, R2_MERGENOTPEN, R2_COPYPEN, R2_MERGEPENNOT, R2_MERGEPEN, R2_WHITE
-};
+inline constexpr int R2_BLACK = 1;
+inline constexpr int R2_NOTMERGEPEN = 2;
+inline constexpr int R2_MASKNOTPEN = 3;
+inline constexpr int R2_NOTCOPYPEN = 4;
+inline constexpr int R2_MASKPENNOT = 5;
+inline constexpr int R2_NOT = 6;
+inline constexpr int R2_XORPEN = 7;
+inline constexpr int R2_NOTMASKPEN = 8;
+inline constexpr int R2_MASKPEN = 9;
+inline constexpr int R2_NOTXORPEN = 10;
+inline constexpr int R2_NOP = 11;
+inline constexpr int R2_MERGENOTPEN = 12;
+inline constexpr int R2_COPYPEN = 13;
+inline constexpr int R2_MERGEPENNOT = 14;
+inline constexpr int R2_MERGEPEN = 15;
+inline constexpr int R2_WHITE = 16;
 // Ternary raster operations in common use (any of the 256 codes may be given).
-enum : uint32_t {
-    SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6, SRCINVERT = 0x00660046,
-    SRCERASE = 0x00440328, NOTSRCCOPY = 0x00330008, NOTSRCERASE = 0x001100A6, MERGECOPY = 0x00C000CA,
-    MERGEPAINT = 0x00BB0226, PATCOPY = 0x00F00021, PATPAINT = 0x00FB0A09, PATINVERT = 0x005A0049,
-    DSTINVERT = 0x00550009, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062
-};
+inline constexpr uint32_t SRCCOPY = 0x00CC0020;
+inline constexpr uint32_t SRCPAINT = 0x00EE0086;
+inline constexpr uint32_t SRCAND = 0x008800C6;
+inline constexpr uint32_t SRCINVERT = 0x00660046;
+inline constexpr uint32_t SRCERASE = 0x00440328;
+inline constexpr uint32_t NOTSRCCOPY = 0x00330008;
+inline constexpr uint32_t NOTSRCERASE = 0x001100A6;
+inline constexpr uint32_t MERGECOPY = 0x00C000CA;
+inline constexpr uint32_t MERGEPAINT = 0x00BB0226;
+inline constexpr uint32_t PATCOPY = 0x00F00021;
+inline constexpr uint32_t PATPAINT = 0x00FB0A09;
+inline constexpr uint32_t PATINVERT = 0x005A0049;
+inline constexpr uint32_t DSTINVERT = 0x00550009;
+inline constexpr uint32_t BLACKNESS = 0x00000042;
+inline constexpr uint32_t WHITENESS = 0x00FF0062;
 // Stretch modes.
-enum : int { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3 };
+inline constexpr int BLACKONWHITE = 1;
+inline constexpr int WHITEONBLACK = 2;
+inline constexpr int COLORONCOLOR = 3;
 // Mapping modes.
-enum : int {
-    MM_TEXT = 1, MM_LOMETRIC = 2, MM_HIMETRIC = 3, MM_LOENGLISH = 4, MM_HIENGLISH = 5, MM_TWIPS = 6,
-    MM_ISOTROPIC = 7, MM_ANISOTROPIC = 8
-};
+inline constexpr int MM_TEXT = 1;
+inline constexpr int MM_LOMETRIC = 2;
+inline constexpr int MM_HIMETRIC = 3;
+inline constexpr int MM_LOENGLISH = 4;
+inline constexpr int MM_HIENGLISH = 5;
+inline constexpr int MM_TWIPS = 6;
+inline constexpr int MM_ISOTROPIC = 7;
+inline constexpr int MM_ANISOTROPIC = 8;
 // Region results and combine modes.
-enum : int { ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 };
-enum : int { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
+inline constexpr int ERROR = 0;
+inline constexpr int NULLREGION = 1;
+inline constexpr int SIMPLEREGION = 2;
+inline constexpr int COMPLEXREGION = 3;
+inline constexpr int RGN_AND = 1;
+inline constexpr int RGN_OR = 2;
+inline constexpr int RGN_XOR = 3;
+inline constexpr int RGN_DIFF = 4;
+inline constexpr int RGN_COPY = 5;
 // GetDeviceCaps indices.
-enum : int {
-    DRIVERVERSION = 0, TECHNOLOGY = 2, HORZSIZE = 4, VERTSIZE = 6, HORZRES = 8, VERTRES = 10, BITSPIXEL = 12,
-    PLANES = 14, NUMBRUSHES = 16, NUMPENS = 18, NUMFONTS = 22, NUMCOLORS = 24, ASPECTX = 40, ASPECTY = 42,
-    ASPECTXY = 44, LOGPIXELSX = 88, LOGPIXELSY = 90, SIZEPALETTE = 104, NUMRESERVED = 106, COLORRES = 108,
-    RASTERCAPS = 38
-};
-enum : int { DT_RASDISPLAY = 1, DT_RASPRINTER = 2 };
-enum : int {
-    RC_BITBLT = 0x0001, RC_BANDING = 0x0002, RC_SCALING = 0x0004, RC_BITMAP64 = 0x0008, RC_DI_BITMAP = 0x0080,
-    RC_PALETTE = 0x0100, RC_DIBTODEV = 0x0200, RC_BIGFONT = 0x0400, RC_STRETCHBLT = 0x0800, RC_FLOODFILL = 0x1000,
-    RC_STRETCHDIB = 0x2000
-};
+inline constexpr int DRIVERVERSION = 0;
+inline constexpr int TECHNOLOGY = 2;
+inline constexpr int HORZSIZE = 4;
+inline constexpr int VERTSIZE = 6;
+inline constexpr int HORZRES = 8;
+inline constexpr int VERTRES = 10;
+inline constexpr int BITSPIXEL = 12;
+inline constexpr int PLANES = 14;
+inline constexpr int NUMBRUSHES = 16;
+inline constexpr int NUMPENS = 18;
+inline constexpr int NUMFONTS = 22;
+inline constexpr int NUMCOLORS = 24;
+inline constexpr int ASPECTX = 40;
+inline constexpr int ASPECTY = 42;
+inline constexpr int ASPECTXY = 44;
+inline constexpr int LOGPIXELSX = 88;
+inline constexpr int LOGPIXELSY = 90;
+inline constexpr int SIZEPALETTE = 104;
+inline constexpr int NUMRESERVED = 106;
+inline constexpr int COLORRES = 108;
+inline constexpr int RASTERCAPS = 38;
+inline constexpr int DT_RASDISPLAY = 1;
+inline constexpr int DT_RASPRINTER = 2;
+inline constexpr int RC_BITBLT = 0x0001;
+inline constexpr int RC_BANDING = 0x0002;
+inline constexpr int RC_SCALING = 0x0004;
+inline constexpr int RC_BITMAP64 = 0x0008;
+inline constexpr int RC_DI_BITMAP = 0x0080;
+inline constexpr int RC_PALETTE = 0x0100;
+inline constexpr int RC_DIBTODEV = 0x0200;
+inline constexpr int RC_BIGFONT = 0x0400;
+inline constexpr int RC_STRETCHBLT = 0x0800;
+inline constexpr int RC_FLOODFILL = 0x1000;
+inline constexpr int RC_STRETCHDIB = 0x2000;
 // DIB colour use and compression.
-enum : int { DIB_RGB_COLORS = 0, DIB_PAL_COLORS = 1 };
-enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2 };
-enum : uint32_t { CBM_INIT = 4 };
+inline constexpr int DIB_RGB_COLORS = 0;
+inline constexpr int DIB_PAL_COLORS = 1;
+inline constexpr uint32_t BI_RGB = 0;
+inline constexpr uint32_t BI_RLE8 = 1;
+inline constexpr uint32_t BI_RLE4 = 2;
+inline constexpr uint32_t CBM_INIT = 4;
 
 struct LOGPEN {
     int32_t lopnStyle;
@@ -282,6 +376,111 @@ QXPLAT_API int StretchDIBits(HDC dc, int x, int y, int w, int h, int sx, int sy,
 // (1, 4, 8 or 24); with bits null fills only the header and colour table.
 QXPLAT_API int GetDIBits(HDC dc, HBITMAP bitmap, unsigned start_scan, unsigned scans, void* bits, DibInfo* info,
                          int usage);
+
+// --- Fonts and text ---------------------------------------------------------
+inline constexpr int FW_DONTCARE = 0;
+inline constexpr int FW_THIN = 100;
+inline constexpr int FW_LIGHT = 300;
+inline constexpr int FW_NORMAL = 400;
+inline constexpr int FW_MEDIUM = 500;
+inline constexpr int FW_SEMIBOLD = 600;
+inline constexpr int FW_BOLD = 700;
+inline constexpr int FW_HEAVY = 900;
+inline constexpr int ANSI_CHARSET = 0;
+inline constexpr int DEFAULT_CHARSET = 1;
+inline constexpr int SYMBOL_CHARSET = 2;
+inline constexpr int OEM_CHARSET = 255;
+inline constexpr int DEFAULT_PITCH = 0;
+inline constexpr int FIXED_PITCH = 1;
+inline constexpr int VARIABLE_PITCH = 2;
+inline constexpr int FF_DONTCARE = 0x00;
+inline constexpr int FF_ROMAN = 0x10;
+inline constexpr int FF_SWISS = 0x20;
+inline constexpr int FF_MODERN = 0x30;
+inline constexpr int FF_SCRIPT = 0x40;
+inline constexpr int FF_DECORATIVE = 0x50;
+// Text alignment.
+inline constexpr unsigned TA_NOUPDATECP = 0;
+inline constexpr unsigned TA_UPDATECP = 1;
+inline constexpr unsigned TA_LEFT = 0;
+inline constexpr unsigned TA_RIGHT = 2;
+inline constexpr unsigned TA_CENTER = 6;
+inline constexpr unsigned TA_TOP = 0;
+inline constexpr unsigned TA_BOTTOM = 8;
+inline constexpr unsigned TA_BASELINE = 24;
+// ExtTextOut options.
+inline constexpr unsigned ETO_OPAQUE = 0x0002;
+inline constexpr unsigned ETO_CLIPPED = 0x0004;
+// DrawText formats.
+inline constexpr unsigned DT_TOP = 0x0000;
+inline constexpr unsigned DT_LEFT = 0x0000;
+inline constexpr unsigned DT_CENTER = 0x0001;
+inline constexpr unsigned DT_RIGHT = 0x0002;
+inline constexpr unsigned DT_VCENTER = 0x0004;
+inline constexpr unsigned DT_BOTTOM = 0x0008;
+inline constexpr unsigned DT_WORDBREAK = 0x0010;
+inline constexpr unsigned DT_SINGLELINE = 0x0020;
+inline constexpr unsigned DT_EXPANDTABS = 0x0040;
+inline constexpr unsigned DT_TABSTOP = 0x0080;
+inline constexpr unsigned DT_NOCLIP = 0x0100;
+inline constexpr unsigned DT_EXTERNALLEADING = 0x0200;
+inline constexpr unsigned DT_CALCRECT = 0x0400;
+inline constexpr unsigned DT_NOPREFIX = 0x0800;
+inline constexpr unsigned DT_INTERNAL = 0x1000;
+
+struct LOGFONT {
+    int32_t lfHeight;  // logical units; negative: the character height, positive: the cell height
+    int32_t lfWidth;
+    int32_t lfEscapement;
+    int32_t lfOrientation;
+    int32_t lfWeight;
+    uint8_t lfItalic;
+    uint8_t lfUnderline;
+    uint8_t lfStrikeOut;
+    uint8_t lfCharSet;
+    uint8_t lfOutPrecision;
+    uint8_t lfClipPrecision;
+    uint8_t lfQuality;
+    uint8_t lfPitchAndFamily;
+    char lfFaceName[32];
+};
+
+struct TEXTMETRIC {
+    int32_t tmHeight, tmAscent, tmDescent, tmInternalLeading, tmExternalLeading;
+    int32_t tmAveCharWidth, tmMaxCharWidth, tmWeight;
+    uint8_t tmItalic, tmUnderlined, tmStruckOut;
+    uint8_t tmFirstChar, tmLastChar, tmDefaultChar, tmBreakChar;
+    uint8_t tmPitchAndFamily;  // bit 0 set: variable pitch
+    uint8_t tmCharSet;
+    int32_t tmOverhang, tmDigitizedAspectX, tmDigitizedAspectY;
+};
+
+QXPLAT_API HFONT CreateFontIndirect(const LOGFONT* lf);
+QXPLAT_API HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, uint8_t italic,
+                            uint8_t underline, uint8_t strikeout, uint8_t charset, uint8_t out_precision,
+                            uint8_t clip_precision, uint8_t quality, uint8_t pitch_family, const char* face);
+QXPLAT_API bool GetTextMetrics(HDC dc, TEXTMETRIC* out);
+QXPLAT_API int GetTextFace(HDC dc, int size, char* out);
+// Width and height of a text in the selected font, in logical units.
+QXPLAT_API SIZE GetTextExtent(HDC dc, const char* text, int len);
+QXPLAT_API SIZE GetTabbedTextExtent(HDC dc, const char* text, int len, int tabs, const int* tab_stops);
+QXPLAT_API bool GetCharWidth(HDC dc, unsigned first, unsigned last, int* widths);
+// Calls back for each face this layer offers (its name and metrics); stops
+// when the callback answers 0.
+typedef int (*FONTENUMPROC)(const LOGFONT* lf, const TEXTMETRIC* tm, int type, void* data);
+QXPLAT_API int EnumFonts(HDC dc, const char* face, FONTENUMPROC proc, void* data);
+
+// Text is ANSI (Windows-1252) bytes, or OEM (code page 437) for a font of
+// the OEM character set.
+QXPLAT_API bool TextOut(HDC dc, int x, int y, const char* text, int len);
+QXPLAT_API bool ExtTextOut(HDC dc, int x, int y, unsigned options, const RECT* rect, const char* text, int len,
+                           const int* dx);
+QXPLAT_API long TabbedTextOut(HDC dc, int x, int y, const char* text, int len, int tabs, const int* tab_stops,
+                              int tab_origin);
+QXPLAT_API int DrawText(HDC dc, const char* text, int len, RECT* rect, unsigned format);
+typedef bool (*GRAYSTRINGPROC)(HDC dc, intptr_t data, int len);
+QXPLAT_API bool GrayString(HDC dc, HBRUSH brush, GRAYSTRINGPROC proc, intptr_t data, int len, int x, int y, int w,
+                           int h);
 
 // --- Surfaces for the window system and for tests -------------------------
 // A raster of 0x00BBGGRR pixels.
