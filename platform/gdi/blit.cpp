@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gdi_internal.h"
+#include "metafile_records.h"
 
 namespace qxplat::gdi {
 namespace {
@@ -64,6 +65,7 @@ using namespace gdi;
 bool PatBlt(HDC h, int x, int y, int w, int hgt, uint32_t rop) {
     DcObj* d = gdi::dc(h);
     if (!d) return false;
+    QX_META(h, meta->rec(META_PATBLT, {lo16(rop), hi16(rop), w16(hgt), w16(w), w16(y), w16(x)}); return true)
     RECT r = device_rect(d, x, y, x + w, y + hgt);
     blit(d, r.left + d->origin_x, r.top + d->origin_y, r.right - r.left, r.bottom - r.top, uint8_t(rop >> 16),
          [](int, int) { return 0u; });
@@ -85,6 +87,32 @@ bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     if (!uses_source(code)) return PatBlt(dst, x, y, w, h, rop);
     DcObj* s = gdi::dc(src);
     if (!s) return false;
+    if (MetaRecorder* meta = meta_of(dst)) {
+        // The source travels as a 24-bit DIB of the source rectangle.
+        const Surface* from = target(s);
+        if (!from) return false;
+        RECT sr = device_rect(s, sx, sy, sx + sw, sy + sh);
+        int bw = sr.right - sr.left, bh = sr.bottom - sr.top;
+        if (bw <= 0 || bh <= 0) return true;
+        DibInfo info;
+        info.header = {40, bw, bh, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        uint32_t stride = dib_row_bytes(bw, 24);
+        std::vector<uint8_t> bits(size_t(stride) * size_t(bh), 0);
+        for (int yy = 0; yy < bh; ++yy)
+            for (int xx = 0; xx < bw; ++xx) {
+                int px = sr.left + s->origin_x + xx, py = sr.top + s->origin_y + yy;
+                uint32_t c = (px >= 0 && py >= 0 && px < from->width && py < from->height) ? from->at(px, py) : 0;
+                uint8_t* row = bits.data() + size_t(bh - 1 - yy) * stride;
+                row[xx * 3] = GetBValue(c);
+                row[xx * 3 + 1] = GetGValue(c);
+                row[xx * 3 + 2] = GetRValue(c);
+            }
+        std::vector<uint16_t> p = {lo16(rop), hi16(rop), w16(bh), w16(bw), 0, 0, w16(h), w16(w), w16(y), w16(x)};
+        auto dw = dib_words(info, bits.data(), DIB_RGB_COLORS);
+        p.insert(p.end(), dw.begin(), dw.end());
+        meta->rec(META_DIBSTRETCHBLT, p);
+        return true;
+    }
     const Surface* ss = target(s);
     const Surface* ds = target(d);
     if (!ss || !ds) return false;
@@ -222,6 +250,14 @@ int StretchDIBits(HDC h, int x, int y, int w, int hgt, int sx, int sy, int sw, i
                   const DibInfo* info, int usage, uint32_t rop) {
     DcObj* d = gdi::dc(h);
     if (!d || !bits || !info) return 0;
+    if (MetaRecorder* meta = meta_of(h)) {
+        std::vector<uint16_t> p = {lo16(rop), hi16(rop), w16(usage), w16(sh), w16(sw), w16(sy),
+                                   w16(sx),   w16(hgt),  w16(w),     w16(y),  w16(x)};
+        auto dw = dib_words(*info, bits, usage);
+        p.insert(p.end(), dw.begin(), dw.end());
+        meta->rec(META_STRETCHDIB, p);
+        return std::abs(hgt);
+    }
     Surface* ds = target(d);
     if (!ds) return 0;
     const BITMAPINFOHEADER& hd = info->header;
@@ -258,6 +294,17 @@ int SetDIBitsToDevice(HDC h, int x, int y, int w, int hgt, int sx, int sy, unsig
                       const void* bits, const DibInfo* info, int usage) {
     DcObj* d = gdi::dc(h);
     if (!d || !bits || !info || w <= 0 || hgt <= 0) return 0;
+    if (MetaRecorder* meta = meta_of(h)) {
+        // The record holds the scan lines handed over as a DIB of that height.
+        DibInfo part = *info;
+        part.header.biHeight = info->header.biHeight < 0 ? -int(scans) : int(scans);
+        std::vector<uint16_t> p = {w16(usage), w16(int(scans)), w16(int(start_scan)), w16(sy), w16(sx),
+                                   w16(hgt),   w16(w),          w16(y),               w16(x)};
+        auto dw = dib_words(part, bits, usage);
+        p.insert(p.end(), dw.begin(), dw.end());
+        meta->rec(META_SETDIBTODEV, p);
+        return int(scans);
+    }
     Surface* ds = target(d);
     if (!ds) return 0;
     const BITMAPINFOHEADER& hd = info->header;

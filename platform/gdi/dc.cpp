@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gdi_internal.h"
+#include "metafile_records.h"
 
 namespace qxplat::gdi {
 
@@ -249,6 +250,16 @@ int GetDeviceCaps(HDC h, int index) {
 HGDIOBJ SelectObject(HDC h, HGDIOBJ obj) {
     DcObj* d = gdi::dc(h);
     if (!d) return 0;
+    if (MetaRecorder* meta = meta_of(h)) {
+        int type = GetObjectType(obj);
+        if (type == OBJ_PEN || type == OBJ_BRUSH || type == OBJ_FONT) {
+            int slot = meta->slot_of(obj);
+            if (slot < 0) return 0;
+            meta->rec(META_SELECTOBJECT, {uint16_t(slot)});
+        } else if (type == OBJ_BITMAP) {
+            return 0;  // a metafile holds no bitmap
+        }
+    }
     switch (GetObjectType(obj)) {
         case OBJ_PEN: std::swap(d->st.pen, obj); return obj;
         case OBJ_BRUSH: std::swap(d->st.brush, obj); return obj;
@@ -283,6 +294,7 @@ int SelectClipRgn(HDC h, HRGN rgn) {
 int SaveDC(HDC h) {
     DcObj* d = gdi::dc(h);
     if (!d) return 0;
+    QX_META(h, meta->rec(META_SAVEDC, {}))
     d->saved.push_back(d->st);
     return int(d->saved.size());
 }
@@ -290,6 +302,7 @@ int SaveDC(HDC h) {
 bool RestoreDC(HDC h, int level) {
     DcObj* d = gdi::dc(h);
     if (!d) return false;
+    QX_META(h, meta->rec(META_RESTOREDC, {w16(level)}))
     int n = int(d->saved.size());
     if (level < 0) level = n + 1 + level;
     if (level < 1 || level > n) return false;
@@ -302,6 +315,7 @@ bool RestoreDC(HDC h, int level) {
     T Set(HDC h, T v) {                         \
         DcObj* d = gdi::dc(h);                  \
         if (!d) return T{};                     \
+        record_##field(h, v);                   \
         T old = d->st.field;                    \
         d->st.field = v;                        \
         return old;                             \
@@ -310,6 +324,13 @@ bool RestoreDC(HDC h, int level) {
         DcObj* d = gdi::dc(h);                  \
         return d ? d->st.field : T{};           \
     }
+
+namespace {
+void record_text_color(HDC h, COLORREF c) { QX_META(h, meta->rec(META_SETTEXTCOLOR, {lo16(c), hi16(c)})) }
+void record_bk_color(HDC h, COLORREF c) { QX_META(h, meta->rec(META_SETBKCOLOR, {lo16(c), hi16(c)})) }
+void record_stretch_mode(HDC h, int m) { QX_META(h, meta->rec(META_SETSTRETCHBLTMODE, {w16(m)})) }
+void record_text_align(HDC h, unsigned a) { QX_META(h, meta->rec(META_SETTEXTALIGN, {w16(int(a))})) }
+}  // namespace
 
 QX_DC_ACCESSOR(SetTextColor, GetTextColor, COLORREF, text_color)
 QX_DC_ACCESSOR(SetBkColor, GetBkColor, COLORREF, bk_color)
@@ -320,6 +341,7 @@ QX_DC_ACCESSOR(SetTextAlign, GetTextAlign, unsigned, text_align)
 int SetBkMode(HDC h, int mode) {
     DcObj* d = gdi::dc(h);
     if (!d || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    QX_META(h, meta->rec(META_SETBKMODE, {w16(mode)}))
     int old = d->st.bk_mode;
     d->st.bk_mode = mode;
     return old;
@@ -332,6 +354,7 @@ int GetBkMode(HDC h) {
 int SetROP2(HDC h, int rop2) {
     DcObj* d = gdi::dc(h);
     if (!d || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
+    QX_META(h, meta->rec(META_SETROP2, {w16(rop2)}))
     int old = d->st.rop2;
     d->st.rop2 = rop2;
     return old;
@@ -352,6 +375,7 @@ uint32_t SetBrushOrg(HDC h, int x, int y) {
 int SetMapMode(HDC h, int mode) {
     DcObj* d = gdi::dc(h);
     if (!d || mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
+    QX_META(h, meta->rec(META_SETMAPMODE, {w16(mode)}))
     int old = d->st.map_mode;
     d->st.map_mode = mode;
     set_fixed_scale(d->st);
@@ -365,6 +389,7 @@ int GetMapMode(HDC h) {
 uint32_t SetWindowOrg(HDC h, int x, int y) {
     DcObj* d = gdi::dc(h);
     if (!d) return 0;
+    QX_META(h, meta->rec(META_SETWINDOWORG, {w16(y), w16(x)}))
     uint32_t old = pack(d->st.win_org.x, d->st.win_org.y);
     d->st.win_org = {x, y};
     return old;
@@ -373,6 +398,7 @@ uint32_t SetWindowOrg(HDC h, int x, int y) {
 uint32_t SetViewportOrg(HDC h, int x, int y) {
     DcObj* d = gdi::dc(h);
     if (!d) return 0;
+    QX_META(h, meta->rec(META_SETVIEWPORTORG, {w16(y), w16(x)}))
     uint32_t old = pack(d->st.vp_org.x, d->st.vp_org.y);
     d->st.vp_org = {x, y};
     return old;
@@ -381,6 +407,7 @@ uint32_t SetViewportOrg(HDC h, int x, int y) {
 uint32_t SetWindowExt(HDC h, int x, int y) {
     DcObj* d = gdi::dc(h);
     if (!d) return 0;
+    QX_META(h, meta->rec(META_SETWINDOWEXT, {w16(y), w16(x)}))
     uint32_t old = pack(d->st.win_ext.cx, d->st.win_ext.cy);
     if ((d->st.map_mode == MM_ISOTROPIC || d->st.map_mode == MM_ANISOTROPIC) && x && y) {
         d->st.win_ext = {x, y};
@@ -392,6 +419,7 @@ uint32_t SetWindowExt(HDC h, int x, int y) {
 uint32_t SetViewportExt(HDC h, int x, int y) {
     DcObj* d = gdi::dc(h);
     if (!d) return 0;
+    QX_META(h, meta->rec(META_SETVIEWPORTEXT, {w16(y), w16(x)}))
     uint32_t old = pack(d->st.vp_ext.cx, d->st.vp_ext.cy);
     if ((d->st.map_mode == MM_ISOTROPIC || d->st.map_mode == MM_ANISOTROPIC) && x && y) {
         d->st.vp_ext = {x, y};
@@ -434,6 +462,7 @@ bool DPtoLP(HDC h, POINT* pts, int count) {
 int IntersectClipRect(HDC h, int l, int t, int r, int b) {
     DcObj* d = gdi::dc(h);
     if (!d) return ERROR;
+    QX_META(h, meta->rec(META_INTERSECTCLIPRECT, {w16(b), w16(r), w16(t), w16(l)}); return SIMPLEREGION)
     RECT dr = device_rect(d, l, t, r, b);
     Region rect = Region::rect(dr.left, dr.top, dr.right, dr.bottom);
     if (d->st.clip) {
@@ -450,6 +479,7 @@ int IntersectClipRect(HDC h, int l, int t, int r, int b) {
 int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
     DcObj* d = gdi::dc(h);
     if (!d) return ERROR;
+    QX_META(h, meta->rec(META_EXCLUDECLIPRECT, {w16(b), w16(r), w16(t), w16(l)}); return SIMPLEREGION)
     RECT dr = device_rect(d, l, t, r, b);
     Region rect = Region::rect(dr.left, dr.top, dr.right, dr.bottom);
     if (!d->st.clip) {
@@ -486,12 +516,19 @@ bool PtVisible(HDC h, int x, int y) {
 HPALETTE SelectPalette(HDC h, HPALETTE pal, bool) {
     DcObj* d = gdi::dc(h);
     if (!d || !gdi::palette(pal)) return 0;
+    if (MetaRecorder* meta = meta_of(h)) {
+        int slot = meta->slot_of(pal);
+        if (slot >= 0) meta->rec(META_SELECTPALETTE, {uint16_t(slot)});
+    }
     std::swap(d->st.palette, pal);
     return pal;
 }
 
 // A true-colour device maps nothing: the palette is kept as data.
-unsigned RealizePalette(HDC h) { return gdi::dc(h) ? 0 : unsigned(-1); }
+unsigned RealizePalette(HDC h) {
+    QX_META(h, meta->rec(META_REALIZEPALETTE, {}))
+    return gdi::dc(h) ? 0 : unsigned(-1);
+}
 
 COLORREF GetNearestColor(HDC h, COLORREF c) {
     DcObj* d = gdi::dc(h);

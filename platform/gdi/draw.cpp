@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gdi_internal.h"
+#include "metafile_records.h"
 
 namespace qxplat::gdi {
 
@@ -285,9 +286,27 @@ namespace qxplat {
 
 using namespace gdi;
 
+namespace {
+
+std::vector<uint16_t> point_words(const POINT* pts, int count) {
+    std::vector<uint16_t> p = {w16(count)};
+    for (int i = 0; i < count; ++i) {
+        p.push_back(w16(pts[i].x));
+        p.push_back(w16(pts[i].y));
+    }
+    return p;
+}
+
+std::vector<uint16_t> arc_words(int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+    return {w16(ye), w16(xe), w16(ys), w16(xs), w16(b), w16(r), w16(t), w16(l)};
+}
+
+}  // namespace
+
 COLORREF SetPixel(HDC h, int x, int y, COLORREF c) {
     DcObj* d = gdi::dc(h);
     if (!d) return 0xFFFFFFFFu;
+    QX_META(h, meta->rec(META_SETPIXEL, {lo16(c), hi16(c), w16(y), w16(x)}); return c)
     Surface* s = target(d);
     POINT p = surf(d, x, y);
     if (!s || !visible(d).contains(p.x, p.y)) return 0xFFFFFFFFu;
@@ -308,6 +327,7 @@ COLORREF GetPixel(HDC h, int x, int y) {
 uint32_t MoveTo(HDC h, int x, int y) {
     DcObj* d = gdi::dc(h);
     if (!d) return 0;
+    QX_META(h, meta->rec(META_MOVETO, {w16(y), w16(x)}))
     uint32_t old = uint32_t(uint16_t(d->st.pos.x)) | (uint32_t(uint16_t(d->st.pos.y)) << 16);
     d->st.pos = {x, y};
     return old;
@@ -321,6 +341,7 @@ POINT GetCurrentPosition(HDC h) {
 bool LineTo(HDC h, int x, int y) {
     DcObj* d = gdi::dc(h);
     if (!d) return false;
+    QX_META(h, meta->rec(META_LINETO, {w16(y), w16(x)}); d->st.pos = {x, y}; return true)
     POINT a = surf(d, d->st.pos.x, d->st.pos.y), b = surf(d, x, y);
     draw_line(d, a.x, a.y, b.x, b.y);
     d->st.pos = {x, y};
@@ -330,6 +351,7 @@ bool LineTo(HDC h, int x, int y) {
 bool Polyline(HDC h, const POINT* pts, int count) {
     DcObj* d = gdi::dc(h);
     if (!d || !pts || count < 2) return false;
+    QX_META(h, meta->rec(META_POLYLINE, point_words(pts, count)); return true)
     for (int i = 0; i + 1 < count; ++i) {
         POINT a = surf(d, pts[i].x, pts[i].y), b = surf(d, pts[i + 1].x, pts[i + 1].y);
         draw_line(d, a.x, a.y, b.x, b.y);
@@ -340,6 +362,7 @@ bool Polyline(HDC h, const POINT* pts, int count) {
 bool Polygon(HDC h, const POINT* pts, int count) {
     DcObj* d = gdi::dc(h);
     if (!d || !pts || count < 2) return false;
+    QX_META(h, meta->rec(META_POLYGON, point_words(pts, count)); return true)
     std::vector<POINT> dev;
     for (int i = 0; i < count; ++i) dev.push_back(surf(d, pts[i].x, pts[i].y));
     polygon_fill(d, dev);
@@ -350,13 +373,20 @@ bool Polygon(HDC h, const POINT* pts, int count) {
     return true;
 }
 
-bool Rectangle(HDC h, int l, int t, int r, int b) { return draw_shape(h, l, t, r, b, {Shape::Rect}); }
+bool Rectangle(HDC h, int l, int t, int r, int b) {
+    QX_META(h, meta->rec(META_RECTANGLE, {w16(b), w16(r), w16(t), w16(l)}); return true)
+    return draw_shape(h, l, t, r, b, {Shape::Rect});
+}
 
-bool Ellipse(HDC h, int l, int t, int r, int b) { return draw_shape(h, l, t, r, b, {Shape::Ellipse}); }
+bool Ellipse(HDC h, int l, int t, int r, int b) {
+    QX_META(h, meta->rec(META_ELLIPSE, {w16(b), w16(r), w16(t), w16(l)}); return true)
+    return draw_shape(h, l, t, r, b, {Shape::Ellipse});
+}
 
 bool RoundRect(HDC h, int l, int t, int r, int b, int ew, int eh) {
     DcObj* d = gdi::dc(h);
     if (!d) return false;
+    QX_META(h, meta->rec(META_ROUNDRECT, {w16(eh), w16(ew), w16(b), w16(r), w16(t), w16(l)}); return true)
     ShapeArgs a{Shape::RoundRect};
     a.ew = scale_x(d, ew);
     a.eh = scale_y(d, eh);
@@ -377,17 +407,20 @@ ShapeArgs radials(DcObj* d, Shape shape, int xs, int ys, int xe, int ye) {
 
 bool Pie(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
     DcObj* d = gdi::dc(h);
+    QX_META(h, meta->rec(META_PIE, arc_words(l, t, r, b, xs, ys, xe, ye)); return true)
     return d && draw_shape(h, l, t, r, b, radials(d, Shape::Pie, xs, ys, xe, ye));
 }
 
 bool Chord(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
     DcObj* d = gdi::dc(h);
+    QX_META(h, meta->rec(META_CHORD, arc_words(l, t, r, b, xs, ys, xe, ye)); return true)
     return d && draw_shape(h, l, t, r, b, radials(d, Shape::Chord, xs, ys, xe, ye));
 }
 
 bool Arc(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
     DcObj* d = gdi::dc(h);
     if (!d) return false;
+    QX_META(h, meta->rec(META_ARC, arc_words(l, t, r, b, xs, ys, xe, ye)); return true)
     PenInfo p = current_pen(d);
     if (p.style == PS_NULL || !target(d)) return true;
     RECT dr = device_rect(d, l, t, r, b);
@@ -422,6 +455,12 @@ Region surface_rect(DcObj* d, const RECT* r) {
 int FillRect(HDC h, const RECT* r, HBRUSH b) {
     DcObj* d = gdi::dc(h);
     if (!d || !r || !brush(b)) return 0;
+    if (meta_of(h)) {
+        HGDIOBJ old = SelectObject(h, b);
+        PatBlt(h, r->left, r->top, r->right - r->left, r->bottom - r->top, PATCOPY);
+        SelectObject(h, old);
+        return 1;
+    }
     fill_with_brush(d, surface_rect(d, r), b, R2_COPYPEN);
     return 1;
 }
@@ -438,6 +477,10 @@ int FrameRect(HDC h, const RECT* r, HBRUSH b) {
 void InvertRect(HDC h, const RECT* r) {
     DcObj* d = gdi::dc(h);
     if (!d || !r) return;
+    if (meta_of(h)) {
+        PatBlt(h, r->left, r->top, r->right - r->left, r->bottom - r->top, DSTINVERT);
+        return;
+    }
     paint_color(d, surface_rect(d, r), 0, R2_NOT);
 }
 

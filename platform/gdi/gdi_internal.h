@@ -96,7 +96,22 @@ struct DcState {
     std::optional<Region> clip;  // device coordinates; none: the whole surface
 };
 
-enum class DcKind { Info, Memory, Surface, Printer };
+enum class DcKind { Info, Memory, Surface, Printer, Metafile };
+
+// The recording of a metafile context: the records' words and the table of
+// objects the records create, select and delete by slot.
+struct MetaRecorder {
+    std::vector<uint16_t> words;
+    std::vector<HGDIOBJ> slots;  // 0: free
+    uint32_t max_record = 0;
+    void rec(uint16_t fn, const std::vector<uint16_t>& params);
+    // The slot of an object, recording its creation first when it has none.
+    int slot_of(HGDIOBJ obj);
+    void forget(HGDIOBJ obj);  // the object is deleted: record it and free its slot
+};
+// Packs values as the records hold them.
+inline uint16_t w16(int v) { return uint16_t(v); }
+std::vector<uint16_t> dib_words(const DibInfo& info, const void* bits, int usage);
 
 struct DcObj {
     DcKind kind = DcKind::Memory;
@@ -107,7 +122,18 @@ struct DcObj {
     std::optional<Region> base_clip;  // surface DC: the window's visible area
     DcState st;
     std::vector<DcState> saved;
+    std::unique_ptr<MetaRecorder> meta;  // metafile context
 };
+#define QX_META(h, ...)                         \
+    if (MetaRecorder* meta = meta_of(h)) {      \
+        __VA_ARGS__;                            \
+    }
+inline uint16_t lo16(uint32_t v) { return uint16_t(v); }
+inline uint16_t hi16(uint32_t v) { return uint16_t(v >> 16); }
+// The recorder of a metafile context, or null.
+MetaRecorder* meta_of(HDC h);
+// Every metafile context still recording (so deletions reach them).
+void meta_object_deleted(HGDIOBJ obj);
 
 // Object table access.
 struct Obj;

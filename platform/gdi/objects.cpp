@@ -203,6 +203,7 @@ bool DeleteObject(HGDIOBJ h) {
     Obj* o = lookup(h, 0);
     if (!o || o->type == OBJ_DC || o->type == OBJ_MEMDC) return false;
     if (o->stock) return true;  // stock objects are never deleted
+    meta_object_deleted(h);
     if (auto* b = std::get_if<BitmapObj>(&o->v); b && b->selected_in) return false;
     remove_object(h);
     return true;

@@ -11,6 +11,7 @@
 
 #include "font_internal.h"
 #include "gdi_internal.h"
+#include "metafile_records.h"
 #include "qxplat/charset.h"
 
 namespace qxplat::gdi {
@@ -192,6 +193,17 @@ int EnumFonts(HDC h, const char* face, FONTENUMPROC proc, void* data) {
 bool ExtTextOut(HDC h, int x, int y, unsigned options, const RECT* rect, const char* text, int len, const int* dx) {
     DcObj* d = gdi::dc(h);
     if (!d || len < 0 || (len && !text)) return false;
+    if (MetaRecorder* meta = meta_of(h)) {
+        std::vector<uint16_t> p = {w16(y), w16(x), w16(len), w16(int(options))};
+        if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED)))
+            for (int v : {rect->left, rect->top, rect->right, rect->bottom}) p.push_back(w16(v));
+        for (int i = 0; i < len; i += 2)
+            p.push_back(uint16_t(uint8_t(text[i]) | ((i + 1 < len ? uint8_t(text[i + 1]) : 0) << 8)));
+        if (dx)
+            for (int i = 0; i < len; ++i) p.push_back(w16(dx[i]));
+        meta->rec(META_EXTTEXTOUT, p);
+        return true;
+    }
     RealFont& f = dc_font(d);
     // Advances are logical; the device gets them scaled.
     std::vector<int> ddx;
@@ -229,6 +241,16 @@ bool ExtTextOut(HDC h, int x, int y, unsigned options, const RECT* rect, const c
 }
 
 bool TextOut(HDC h, int x, int y, const char* text, int len) {
+    if (MetaRecorder* meta = meta_of(h)) {
+        if (len < 0 || (len && !text)) return false;
+        std::vector<uint16_t> p = {w16(len)};
+        for (int i = 0; i < len; i += 2)
+            p.push_back(uint16_t(uint8_t(text[i]) | ((i + 1 < len ? uint8_t(text[i + 1]) : 0) << 8)));
+        p.push_back(w16(y));
+        p.push_back(w16(x));
+        meta->rec(META_TEXTOUT, p);
+        return true;
+    }
     return ExtTextOut(h, x, y, 0, nullptr, text, len, nullptr);
 }
 

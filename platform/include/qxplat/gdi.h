@@ -482,6 +482,48 @@ typedef bool (*GRAYSTRINGPROC)(HDC dc, intptr_t data, int len);
 QXPLAT_API bool GrayString(HDC dc, HBRUSH brush, GRAYSTRINGPROC proc, intptr_t data, int len, int x, int y, int w,
                            int h);
 
+// --- Metafiles ---------------------------------------------------------------
+// A metafile is the system's record of drawing calls in the 16-bit metafile
+// format: an 18-byte header, then records of a 32-bit size in words, a 16-bit
+// function number and 16-bit parameters, ending with a record of function 0.
+typedef uintptr_t HMETAFILE;
+inline constexpr int OBJ_METAFILE = 9;
+
+struct HANDLETABLE {
+    HGDIOBJ objectHandle[1];  // as many as the header's object count
+};
+struct METARECORD {
+    uint32_t rdSize;  // in 16-bit words, including these three fields
+    uint16_t rdFunction;
+    uint16_t rdParm[1];
+};
+// The placeable header that picture files put before the metafile (22 bytes).
+struct PLACEABLEHEADER {
+    uint32_t key;  // 0x9AC6CDD7
+    uint16_t hmf;
+    int16_t left, top, right, bottom;
+    uint16_t inch;  // metafile units per inch
+    uint32_t reserved;
+    uint16_t checksum;  // exclusive or of the first ten words
+};
+inline constexpr uint32_t PLACEABLE_KEY = 0x9AC6CDD7u;
+
+// A memory metafile (the file name must be null): drawing calls on the
+// returned context are recorded until CloseMetaFile.
+QXPLAT_API HDC CreateMetaFile(const char* file);
+QXPLAT_API HMETAFILE CloseMetaFile(HDC dc);
+QXPLAT_API bool DeleteMetaFile(HMETAFILE mf);
+QXPLAT_API bool PlayMetaFile(HDC dc, HMETAFILE mf);
+typedef int (*MFENUMPROC)(HDC dc, HANDLETABLE* table, METARECORD* record, int objects, void* data);
+QXPLAT_API bool EnumMetaFile(HDC dc, HMETAFILE mf, MFENUMPROC proc, void* data);
+QXPLAT_API void PlayMetaFileRecord(HDC dc, HANDLETABLE* table, const METARECORD* record, unsigned objects);
+// The metafile's bytes: their size, copied into out when it is large enough.
+QXPLAT_API uint32_t GetMetaFileBits(HMETAFILE mf, uint32_t size, void* out);
+// A metafile from bytes; 0 when they are not a well-formed metafile.
+QXPLAT_API HMETAFILE SetMetaFileBits(uint32_t size, const void* data);
+// Reads a placeable header; false when the bytes do not start with a valid one.
+QXPLAT_API bool parse_placeable_header(const uint8_t* data, size_t len, PLACEABLEHEADER* out);
+
 // --- Surfaces for the window system and for tests -------------------------
 // A raster of 0x00BBGGRR pixels.
 struct Surface {
