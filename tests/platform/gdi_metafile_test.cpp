@@ -101,9 +101,13 @@ TEST(GdiMetafile, PlayedBackEqualsTheDrawingDoneDirectly) {
     ASSERT_NE(mf, 0u);
     EXPECT_TRUE(PlayMetaFile(played.dc, mf));
     EXPECT_EQ(gdi_object_count(), objects_before);  // playing leaves no object behind
-    size_t diff = 0;
-    for (size_t i = 0; i < direct.px().px.size(); ++i) diff += direct.px().px[i] != played.px().px[i];
+    size_t diff = 0, ink = 0;
+    for (size_t i = 0; i < direct.px().px.size(); ++i) {
+        diff += direct.px().px[i] != played.px().px[i];
+        ink += direct.px().px[i] != RGB(255, 255, 255);
+    }
     EXPECT_EQ(diff, 0u);
+    EXPECT_GT(ink, 3000u);  // the drawing is really there
 
     // The bytes round-trip and give the same picture.
     uint32_t n = GetMetaFileBits(mf, 0, nullptr);
