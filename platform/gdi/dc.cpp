@@ -73,7 +73,8 @@ Surface* target(DcObj* d) {
             BitmapObj* b = bitmap(d->bitmap);
             return b ? &b->surface : nullptr;
         }
-        case DcKind::Surface: return d->surface;
+        case DcKind::Surface:
+        case DcKind::Printer: return d->surface;
         default: return nullptr;
     }
 }
@@ -161,14 +162,14 @@ bool iequals(const char* a, const char* b) {
 
 }  // namespace
 
-HDC CreateIC(const char* driver, const char*, const char*, const void*) {
-    if (!iequals(driver, "DISPLAY")) return 0;
+HDC CreateIC(const char* driver, const char* device, const char* output, const void* init) {
+    if (!iequals(driver, "DISPLAY")) return create_printer_dc(driver, device, output, init, true);
     stock(0);
     return add_dc(new_dc(DcKind::Info), false);
 }
 
-HDC CreateDC(const char* driver, const char*, const char*, const void*) {
-    if (!iequals(driver, "DISPLAY")) return 0;
+HDC CreateDC(const char* driver, const char* device, const char* output, const void* init) {
+    if (!iequals(driver, "DISPLAY")) return create_printer_dc(driver, device, output, init, false);
     stock(0);
     DcObj d = new_dc(DcKind::Surface);
     d.surface = &screen();
@@ -218,7 +219,9 @@ bool DeleteDC(HDC h) {
 }
 
 int GetDeviceCaps(HDC h, int index) {
-    if (!gdi::dc(h)) return 0;
+    DcObj* d = gdi::dc(h);
+    if (!d) return 0;
+    if (d->printer) return printer_caps(d, index);
     switch (index) {
         case DRIVERVERSION: return 0x030A;
         case TECHNOLOGY: return DT_RASDISPLAY;

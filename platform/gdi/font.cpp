@@ -137,6 +137,8 @@ std::shared_ptr<RealFont> realize(const LOGFONT& lf, int em_hint_px, int cell_px
         int index = 0;
         std::string file = find_file(family, bold, italic, &index);
         if (!file.empty() && FT_New_Face(ft(), file.c_str(), index, &f->face) == 0) {
+            f->file = file;
+            f->file_index = index;
             TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f->face, FT_SFNT_OS2));
             long upem = f->face->units_per_EM;
             long win_asc = os2 ? os2->usWinAscent : f->face->ascender;

@@ -14,6 +14,8 @@ struct RealFont {
     ~RealFont();
     LOGFONT lf{};
     FT_Face face = nullptr;  // null: the built-in bitmap face
+    std::string file;        // the face's file and index in it
+    int file_index = 0;
     bool oem = false;        // glyphs of the OEM set
     int em = 0, ascent = 0, descent = 0, external_leading = 0;
     int ave_width = 0, max_width = 0;

@@ -123,7 +123,12 @@ struct DcObj {
     DcState st;
     std::vector<DcState> saved;
     std::unique_ptr<MetaRecorder> meta;  // metafile context
+    std::shared_ptr<struct PrinterState> printer;  // printer context
 };
+// Printer contexts: capabilities, and text that goes into the document as text.
+HDC create_printer_dc(const char* driver, const char* device, const char* output, const void* init, bool info);
+int printer_caps(DcObj* d, int index);
+bool printer_text(DcObj* d, struct RealFont& f, int x, int y, const char* s, int len, const int* dx);
 #define QX_META(h, ...)                         \
     if (MetaRecorder* meta = meta_of(h)) {      \
         __VA_ARGS__;                            \

@@ -231,7 +231,9 @@ bool ExtTextOut(HDC h, int x, int y, unsigned options, const RECT* rect, const c
         if (clip) cell = Region::combine(cell, *clip, RGN_AND);
         paint_color(d, cell, d->st.bk_color, R2_COPYPEN);
     }
-    draw_glyphs(d, f, o.x, o.y, text, len, dx ? ddx.data() : nullptr, clip ? &*clip : nullptr);
+    // A printer takes text in scalable faces as text.
+    if (!(d->printer && printer_text(d, f, o.x, o.y, text, len, dx ? ddx.data() : nullptr)))
+        draw_glyphs(d, f, o.x, o.y, text, len, dx ? ddx.data() : nullptr, clip ? &*clip : nullptr);
     if (update) {
         unsigned a = d->st.text_align;
         if (!(a & TA_RIGHT)) d->st.pos.x = x + to_logical_w(d, width);

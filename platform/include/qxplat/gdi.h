@@ -524,6 +524,75 @@ QXPLAT_API HMETAFILE SetMetaFileBits(uint32_t size, const void* data);
 // Reads a placeable header; false when the bytes do not start with a valid one.
 QXPLAT_API bool parse_placeable_header(const uint8_t* data, size_t len, PLACEABLEHEADER* out);
 
+// --- Printing ----------------------------------------------------------------
+// The printer this layer offers: a driver named "QXPDF" whose pages are
+// drawn by the same raster at 300 pixels per inch and written to a PDF file
+// (text in scalable faces goes into the file as text). WIN.INI
+// [windows] device= names it ("Quaxel PDF,QXPDF,FILE:" by default); the
+// folder for its files is the key "Folder" of its WIN.INI section
+// "Quaxel PDF" (default: the Windows directory's "print" folder).
+inline constexpr const char* kPdfDevice = "Quaxel PDF";
+inline constexpr const char* kPdfDriver = "QXPDF";
+
+// The device settings record of the printer-driver interface.
+struct DEVMODE {
+    char dmDeviceName[32];
+    uint16_t dmSpecVersion;
+    uint16_t dmDriverVersion;
+    uint16_t dmSize;
+    uint16_t dmDriverExtra;
+    uint32_t dmFields;
+    int16_t dmOrientation;
+    int16_t dmPaperSize;
+    int16_t dmPaperLength;  // tenths of a millimetre
+    int16_t dmPaperWidth;
+    int16_t dmScale;
+    int16_t dmCopies;
+    int16_t dmDefaultSource;
+    int16_t dmPrintQuality;
+    int16_t dmColor;
+    int16_t dmDuplex;
+};
+inline constexpr uint32_t DM_ORIENTATION = 0x0001, DM_PAPERSIZE = 0x0002, DM_PAPERLENGTH = 0x0004,
+                          DM_PAPERWIDTH = 0x0008, DM_SCALE = 0x0010, DM_COPIES = 0x0100,
+                          DM_DEFAULTSOURCE = 0x0200, DM_PRINTQUALITY = 0x0400, DM_COLOR = 0x0800,
+                          DM_DUPLEX = 0x1000;
+inline constexpr int DMORIENT_PORTRAIT = 1, DMORIENT_LANDSCAPE = 2;
+inline constexpr int DMPAPER_LETTER = 1, DMPAPER_LEGAL = 5, DMPAPER_EXECUTIVE = 7, DMPAPER_A3 = 8, DMPAPER_A4 = 9,
+                     DMPAPER_A5 = 11, DMPAPER_B5 = 13;
+inline constexpr int DMCOLOR_MONOCHROME = 1, DMCOLOR_COLOR = 2;
+inline constexpr int DMDUP_SIMPLEX = 1;
+// ExtDeviceMode modes.
+inline constexpr int DM_UPDATE = 1, DM_COPY = 2, DM_PROMPT = 4, DM_MODIFY = 8;
+inline constexpr int IDOK_DEVMODE = 1;
+
+// The printer driver's settings entry: with mode 0 the size of its record;
+// DM_MODIFY merges the fields of `in` that its dmFields name, DM_COPY
+// fills `out`, DM_UPDATE keeps the result as the printer's settings.
+// Returns IDOK_DEVMODE, or -1 for a driver or device this layer lacks.
+QXPLAT_API int ExtDeviceMode(intptr_t window, const char* driver, DEVMODE* out, const char* device,
+                             const char* port, const DEVMODE* in, const char* profile, int mode);
+
+// Printer escapes.
+inline constexpr int NEWFRAME = 1, ABORTDOC = 2, NEXTBAND = 3, QUERYESCSUPPORT = 8, SETABORTPROC = 9,
+                     STARTDOC = 10, ENDDOC = 11, GETPHYSPAGESIZE = 12, GETPRINTINGOFFSET = 13;
+inline constexpr int SP_ERROR = -1, SP_APPABORT = -2, SP_USERABORT = -3, SP_OUTOFDISK = -4;
+typedef bool (*ABORTPROC)(HDC dc, int code);
+struct DOCINFO {
+    int cbSize;
+    const char* lpszDocName;
+    const char* lpszOutput;  // a host file for the document, or null
+};
+QXPLAT_API int Escape(HDC dc, int escape, int in_size, const void* in, void* out);
+QXPLAT_API int StartDoc(HDC dc, const DOCINFO* info);
+QXPLAT_API int StartPage(HDC dc);
+QXPLAT_API int EndPage(HDC dc);
+QXPLAT_API int EndDoc(HDC dc);
+QXPLAT_API int AbortDoc(HDC dc);
+QXPLAT_API int SetAbortProc(HDC dc, ABORTPROC proc);
+// The file the last document of a printer context went to.
+QXPLAT_API std::string printer_output_file(HDC dc);
+
 // --- Surfaces for the window system and for tests -------------------------
 // A raster of 0x00BBGGRR pixels.
 struct Surface {
