@@ -9,6 +9,7 @@
 
 #include "qx/msgnum.h"
 #include "qx/resources.h"
+#include "qxplat/charset.h"
 #include "testsupport.h"
 
 namespace {
@@ -68,6 +69,24 @@ const Case kCases[] = {
     {29109, " (default member of "},
     {29200, "2,0=False,-1=True"},
     {29238, "3,0=Normal,1=Minimize,2=Maximize"},
+    {29213, "9,1=COM 1,2=COM 2,3=COM 3,4=COM 4,5=COM 5,6=COM 6,7=COM 7,8=COM 8,9=COM 9"},
+    {1000, "General"},
+    {1003, "#,##0"},
+    {1201, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"},
+    {2102, "\r\n"},
+    {2104, "\t"},
+    {2105, " "},
+    {2107, "\""},
+    {3002, "yntf"},
+    {20650, "Text"},
+    {20731, "December"},
+    {20740, "Jan"},
+    {20760, "Thursday"},
+    {20766, "Wednesday"},
+    {20940, "All Members"},
+    {21650, "BkSp"},
+    {21664, "Del"},
+    {26369, "Window"},
 };
 
 TEST(Strings, LoadsTheTextsOfEveryRange) {
@@ -75,6 +94,21 @@ TEST(Strings, LoadsTheTextsOfEveryRange) {
         EXPECT_EQ(oem(c.id), c.text) << "id " << c.id;
         EXPECT_EQ(qx::load_ansi_string(c.id), c.text) << "id " << c.id;
     }
+}
+
+TEST(Strings, TheAnsiFormIsTheOemFormConverted) {
+    char oem_buf[4096], ansi_buf[4096];
+    int found = 0;
+    for (unsigned id = 0; id <= 65535; ++id) {
+        int16_t n = QXLOADOEMSTRING(static_cast<uint16_t>(id), oem_buf, sizeof oem_buf);
+        int16_t m = QXLOADSTRING(static_cast<uint16_t>(id), ansi_buf, sizeof ansi_buf);
+        ASSERT_EQ(n, m) << id;
+        if (n == 0) continue;
+        ++found;
+        qxplat::OemToAnsi(oem_buf, oem_buf);
+        EXPECT_STREQ(oem_buf, ansi_buf) << id;
+    }
+    EXPECT_GT(found, 1500);
 }
 
 TEST(Strings, CopiesAsTheStringLoaderDoes) {
