@@ -33,7 +33,7 @@ int16_t copy_text(std::string_view text, char* buf, int16_t size) {
 namespace qxdata {
 // OEM to ANSI for the texts handed out by QXLOADSTRING.
 void oem_to_ansi_inplace(char* text, size_t len);
-}
+}  // namespace qxdata
 
 QX_EXPORT int16_t QXLOADSTRING(uint16_t id, char* buf, int16_t size) {
     int16_t n = qxdata::copy_text(qxdata::find_string(id), buf, size);

@@ -14,7 +14,9 @@
 
 namespace {
 
-std::string oem(uint16_t id) { return qx::load_oem_string(id); }
+std::string oem(uint16_t id) {
+    return qx::load_oem_string(id);
+}
 
 struct Case {
     uint16_t id;
@@ -147,21 +149,30 @@ TEST(Strings, EveryMessageConstantHasAText) {
     std::stringstream ss;
     ss << in.rdbuf();
     std::string src = ss.str();
-    std::regex constant(R"(constexpr\s+(?:uint16_t|MSGNUM|int)\s+(\w+)\s*=\s*(\d+)\s*;)");
-    int seen = 0;
-    for (auto it = std::sregex_iterator(src.begin(), src.end(), constant); it != std::sregex_iterator(); ++it) {
+    std::regex constant(
+        R"(constexpr\s+(?:uint16_t|MSGNUM|int)\s+(\w+)\s*=\s*(\d+)\s*;[ \t]*(?://[ \t]*\"(.*)\")?)");
+    int seen = 0, quoted = 0;
+    for (auto it = std::sregex_iterator(src.begin(), src.end(), constant); it != std::sregex_iterator();
+         ++it) {
         unsigned long n = std::stoul((*it)[2]);
         ++seen;
         ASSERT_LE(n, 65535u) << (*it)[1];
         if (n == 0) continue;  // success
         EXPECT_FALSE(oem(static_cast<uint16_t>(n)).empty()) << (*it)[1] << " = " << n << " has no text";
+        // A text quoted in the comment is the text of the number.
+        if ((*it)[3].matched) {
+            ++quoted;
+            EXPECT_EQ(oem(static_cast<uint16_t>(n)), (*it)[3].str()) << (*it)[1];
+        }
     }
     EXPECT_GE(seen, 3);
+    EXPECT_GE(quoted, 1);
 }
 
 TEST(Strings, EveryMessageNumberHasAText) {
     // Message numbers below 512 that the system returns: a text for each.
-    for (uint16_t id : {qx::msg::kInsufficientMemory, qx::msg::kOutOfDate}) EXPECT_FALSE(oem(id).empty()) << id;
+    for (uint16_t id : {qx::msg::kInsufficientMemory, qx::msg::kOutOfDate})
+        EXPECT_FALSE(oem(id).empty()) << id;
 }
 
 TEST(Library, EntryExitAndInstance) {
