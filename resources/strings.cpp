@@ -22,7 +22,7 @@ namespace {
 int16_t copy_text(std::string_view text, char* buf, int16_t size) {
     if (!buf || size <= 0) return 0;
     size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-    std::memcpy(buf, text.data(), n);
+    if (n) std::memcpy(buf, text.data(), n);
     buf[n] = '\0';
     return static_cast<int16_t>(n);
 }
