@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "qx/msgnum.h"
 #include "qx/resources.h"
@@ -89,6 +90,22 @@ const Case kCases[] = {
     {21650, "BkSp"},
     {21664, "Del"},
     {26369, "Window"},
+    {1101, "Qxsqlsvr"},
+    {2150, "qxcasd30"},
+    {2321, "BuilderIni"},
+    {9502, " "},
+    {20001, "Do you want to continue?"},
+    {20300, "System status report on "},
+    {20532, "New record created"},
+    {21300, "Menu Editor"},
+    {21700, "Skip Over"},
+    {27100, "SaveSettings"},
+    {27402, "Forms"},
+    {29100, "Nothing"},
+    {29237,
+     "28=Envelope C5,29=Envelope C3,30=Envelope C4,31=Envelope C6,32=Envelope C65,33=Envelope B4,"
+     "34=Envelope B5,35=Envelope B6,36=Envelope Italy,37=Envelope Monarch,38=6 3/4 Envelope,"
+     "39=US Std Fanfold,40=German Std Fanfold,41=German Legal Fanfold"},
 };
 
 TEST(Strings, LoadsTheTextsOfEveryRange) {
@@ -179,6 +196,40 @@ TEST(Library, EntryExitAndInstance) {
     EXPECT_EQ(LIBMAIN(0x1234, 0, 0, ""), 1);
     EXPECT_EQ(GETRESOURCEHINST(), 0x1234u);
     EXPECT_EQ(WEP(0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> split_commas(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t c = s.find(',', start);
+        out.push_back(s.substr(start, c - start));
+        if (c == std::string::npos) return out;
+        start = c + 1;
+    }
+}
+
+TEST(Strings, ValueListsCountTheirEntries) {
+    int lists = 0;
+    for (uint16_t id = 29200; id <= 29254; ++id) {
+        std::string text = oem(id);
+        if (text.empty()) continue;
+        // A piece ending in "*" continues with the next id.
+        while (text.size() >= 2 && text.compare(text.size() - 2, 2, ",*") == 0) {
+            text.resize(text.size() - 1);
+            text += oem(++id);
+        }
+        std::vector<std::string> parts = split_commas(text);
+        ASSERT_GE(parts.size(), 2u) << id;
+        EXPECT_EQ(std::stoul(parts[0]), parts.size() - 1) << "list ending at " << id << ": " << text;
+        for (size_t i = 1; i < parts.size(); ++i) EXPECT_FALSE(parts[i].empty()) << id;
+        ++lists;
+    }
+    EXPECT_EQ(lists, 53);
 }
 
 }  // namespace
