@@ -261,9 +261,9 @@ int write_profile(const char* section, const char* key, const char* value, const
             size_t last = static_cast<size_t>(s);
             bool done = false;
             for (size_t i = static_cast<size_t>(s) + 1; i < e; ++i) {
-                if (lines[i].kind == Kind::other && trim(lines[i].text).empty()) continue;
-                last = i;
-                if (lines[i].kind != Kind::entry || !same_name(lines[i].name, trim(key).c_str())) continue;
+                if (lines[i].kind != Kind::entry) continue;
+                last = i;  // a new key goes after the section's last key
+                if (!same_name(lines[i].name, trim(key).c_str())) continue;
                 if (!value) {
                     lines.erase(lines.begin() + static_cast<long>(i));
                     --i;
