@@ -230,16 +230,13 @@ uint16_t dos_create_temp(char* dir_path, size_t size, uint16_t attrs, uint16_t* 
         std::string full(dir_path, len);
         if (!full.empty() && full.back() != '\\' && full.back() != '/' && full.back() != ':') full += '\\';
         full += name;
+        if (full.size() + 1 > size) return DOSERR_PATH_NOT_FOUND;
         uint16_t e = create_common(full.c_str(), attrs, handle, true);
         if (e == DOSERR_FILE_EXISTS || e == DOSERR_ACCESS_DENIED) {
             if (e == DOSERR_ACCESS_DENIED && attempt > 8) return e;
             continue;
         }
         if (e) return e;
-        if (full.size() + 1 > size) {
-            dos_close(*handle);
-            return DOSERR_PATH_NOT_FOUND;
-        }
         std::memcpy(dir_path, full.c_str(), full.size() + 1);
         return 0;
     }

@@ -60,7 +60,7 @@ std::string host_absolute(const char* path) {
 }
 
 bool invalid_char(unsigned char c) {
-    return c < 0x20 || std::strchr("*?\"<>|", c) != nullptr;
+    return c < 0x20 || std::strchr("*?\"<>|:", c) != nullptr;
 }
 
 }  // namespace
