@@ -1,3 +1,5 @@
+#include "qxplat/dos.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <set>
 
 #include "qxplat/clock.h"
-#include "qxplat/dos.h"
 #include "testsupport.h"
 
 using namespace qxplat;
@@ -99,12 +100,9 @@ TEST_F(DosTest, MissingFilesAndFolders) {
         const char* path;
         uint16_t want;
     } cases[] = {
-        {"C:\\NONE.QXF", DOSERR_FILE_NOT_FOUND},
-        {"C:\\NODIR\\NONE.QXF", DOSERR_PATH_NOT_FOUND},
-        {"Q:\\X.QXF", DOSERR_PATH_NOT_FOUND},
-        {"C:\\A*.QXF", DOSERR_FILE_NOT_FOUND},
-        {"C:\\A:B.QXF", DOSERR_FILE_NOT_FOUND},
-        {"C:\\A?\\B.QXF", DOSERR_PATH_NOT_FOUND},
+        {"C:\\NONE.QXF", DOSERR_FILE_NOT_FOUND}, {"C:\\NODIR\\NONE.QXF", DOSERR_PATH_NOT_FOUND},
+        {"Q:\\X.QXF", DOSERR_PATH_NOT_FOUND},    {"C:\\A*.QXF", DOSERR_FILE_NOT_FOUND},
+        {"C:\\A:B.QXF", DOSERR_FILE_NOT_FOUND},  {"C:\\A?\\B.QXF", DOSERR_PATH_NOT_FOUND},
     };
     for (const auto& c : cases) {
         uint16_t h;
