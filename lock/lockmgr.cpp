@@ -43,6 +43,9 @@ template <typename F>
 uint16_t with_tables(F&& op) {
     Segment* seg = nullptr;
     if (attach(&seg)) return LOCKERR_NOMEMORY;
+    if (seg->magic != kMagic || seg->layout != kLayout || seg->total != kTotalSize ||
+        seg->arena_off != kArenaOffset || seg->arena_size != kArenaSize)
+        return LOCKERR_NOMEMORY;
     int rc = pthread_mutex_lock(&seg->mutex);
     Tables t(seg);
     if (rc == EOWNERDEAD) {
