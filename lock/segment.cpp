@@ -124,33 +124,40 @@ uint16_t attach(Segment** out) {
     return result;
 }
 
-uint64_t process_start_time(int pid) {
+int process_state(int pid, uint64_t* start) {
+    *start = 0;
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/stat", pid);
     FILE* f = fopen(path, "re");
-    if (!f) return 0;
+    if (!f) return -1;
     char buf[1024];
     size_t n = fread(buf, 1, sizeof buf - 1, f);
     fclose(f);
     buf[n] = 0;
     // Fields after the command name (which may hold blanks and parentheses).
     char* p = strrchr(buf, ')');
-    if (!p) return 0;
-    p++;
+    if (!p) return -1;
     char state = 0;
-    unsigned long long start = 0;
+    unsigned long long started = 0;
     int field = 2;
-    char* tok = strtok(p, " ");
-    while (tok) {
+    char* save = nullptr;
+    for (char* tok = strtok_r(p + 1, " ", &save); tok; tok = strtok_r(nullptr, " ", &save)) {
         field++;
         if (field == 3) state = tok[0];
         if (field == 22) {
-            start = strtoull(tok, nullptr, 10);
+            started = strtoull(tok, nullptr, 10);
             break;
         }
-        tok = strtok(nullptr, " ");
     }
+    if (field != 22) return -1;
     if (state == 'Z' || state == 'X' || state == 'x') return 0;
+    *start = started;
+    return 1;
+}
+
+uint64_t process_start_time(int pid) {
+    uint64_t start = 0;
+    process_state(pid, &start);
     return start;
 }
 
@@ -221,8 +228,11 @@ bool Tables::sweep(bool deep) {
         if (!us.in_use || us.pid == self) continue;
         bool dead = us.pid <= 0 || (kill(us.pid, 0) != 0 && errno == ESRCH);
         if (!dead && deep) {
-            uint64_t st = process_start_time(us.pid);
-            dead = st == 0 || (us.started != 0 && st != us.started);
+            // A zombie, or another process under a reused id. When the
+            // process table cannot be read, the signal test alone decides.
+            uint64_t st = 0;
+            int state = process_state(us.pid, &st);
+            dead = state == 0 || (state == 1 && us.started != 0 && st != us.started);
         }
         if (dead) {
             force_logoff(u);

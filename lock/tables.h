@@ -193,6 +193,8 @@ private:
 // Attaches the segment of segment_name() (creating it when missing).
 uint16_t attach(Segment** seg);
 void init_segment(Segment* seg);
+// 1 running (with its start time), 0 ended or a zombie, -1 unknown.
+int process_state(int pid, uint64_t* start);
 uint64_t process_start_time(int pid);
 
 // Window port of this process.
