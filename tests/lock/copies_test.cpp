@@ -1,7 +1,7 @@
 // Several running copies sharing the tables: forked processes synchronised
 // through pipes.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 
 #include <atomic>
@@ -274,9 +274,9 @@ TEST_F(LockTest, StressManyCopiesLockingRecords) {
     constexpr int kRounds = 4000;
     constexpr int kRecords = 12;
     // Who holds each record as the copies see it; a second holder is a fault.
-    auto* owners = static_cast<std::atomic<int>*>(
-        mmap(nullptr, sizeof(std::atomic<int>) * (kRecords + 1), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-             -1, 0));
+    auto* owners =
+        static_cast<std::atomic<int>*>(mmap(nullptr, sizeof(std::atomic<int>) * (kRecords + 1),
+                                            PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(owners, MAP_FAILED);
     for (int i = 0; i <= kRecords; i++) new (&owners[i]) std::atomic<int>(0);
     std::atomic<int>& faults = owners[kRecords];
@@ -288,7 +288,8 @@ TEST_F(LockTest, StressManyCopiesLockingRecords) {
             uint32_t u = 0, c1 = 0, c2 = 0, f1 = 0, f2 = 0;
             std::string name = "COPY" + std::to_string(k);
             if (LOCKLOGON(0, 0, 0, 0, 0, name.c_str(), &u) || LOCKOPENCLIENT(u, win, &c1) ||
-                LOCKOPENCLIENT(u, win, &c2) || LOCKOPENFILE(c1, kPath, 3, &f1) || LOCKOPENFILE(c2, kPath, 3, &f2))
+                LOCKOPENCLIENT(u, win, &c2) || LOCKOPENFILE(c1, kPath, 3, &f1) ||
+                LOCKOPENFILE(c2, kPath, 3, &f2))
                 ::_exit(5);
             ch.send(0);
             ch.recv();
