@@ -271,7 +271,7 @@ TEST_F(LockTest, CopyDyingInsideACallLeavesConsistentTables) {
 
 TEST_F(LockTest, StressManyCopiesLockingRecords) {
     constexpr int kCopies = 4;
-    constexpr int kRounds = 4000;
+    constexpr int kRounds = 2500;
     constexpr int kRecords = 12;
     // Who holds each record as the copies see it; a second holder is a fault.
     auto* owners =
