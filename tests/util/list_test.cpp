@@ -150,6 +150,7 @@ TEST_F(ListTest, KeyLengthAndFindKeyRules) {
         {sizeof(LISTNODE) + 12, LIST_KEYED, "ABCDEFGHIJKLMNOP", "ABCDEFGHIJK"},  // 11 characters
         {sizeof(LISTNODE) + 1, LIST_KEYED, "ABC", ""},
         {sizeof(LISTNODE) + 4, LIST_KEYED | LIST_VARSIZE, "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},
+        {sizeof(LISTNODE), LIST_KEYED | LIST_VARSIZE, nullptr, ""},  // no key: an empty one
     };
     for (const Case& c : cases) {
         LISTHEAD h;
