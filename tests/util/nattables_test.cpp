@@ -1,74 +1,27 @@
 // The national tables as the library's start routine sets them up for the
-// country settings. Each case loads a fresh copy of the library, so that a
-// start routine runs again under the settings the case writes; it sets up the
-// tables that every reader sees through the exported names.
-#include <dlfcn.h>
+// country settings. The start routine runs when the library is loaded, so
+// each case starts this test program again in a process of its own, under the
+// settings the case writes; that process compares the tables with what the
+// case expects and ends before running any test.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "qx/types.h"
 #include "qx/util_string.h"
-#include "qxplat/charset.h"
 #include "testsupport.h"
-
-namespace fs = std::filesystem;
 
 extern "C" const QXORDINAL QXUTIL30_ORDINALS[];
 
 namespace {
 
 enum { CLASS, SORT, SWAP, CAPITAL };
-const char* const kNames[] = {"NATCLASSTABLE", "NATSORTTABLE", "NATCASESWAPTABLE", "NATCAPITALTABLE"};
-
-class NationalTables : public qxtest::TempDirTest {
-protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        saved_cp_ = qxplat::oem_code_page();
-        ::setenv("QX_WINDIR", dir().c_str(), 1);
-    }
-    void TearDown() override {
-        load("1", 437, nullptr);  // leave the documented defaults behind
-        for (void* h : handles_) dlclose(h);
-        qxplat::set_oem_code_page(saved_cp_);
-        ::unsetenv("QX_WINDIR");
-        TempDirTest::TearDown();
-    }
-
-    // Loads a fresh copy of the library under the given settings and returns
-    // its four tables.
-    struct Tables {
-        const uint8_t* t[4];
-        const QXORDINAL* ordinals;
-    };
-    Tables load(const char* country, int code_page, const char* group2) {
-        {
-            std::ofstream win(dir() / "WIN.INI");
-            win << "[intl]\n";
-            if (country) win << "iCountry=" << country << "\n";
-        }
-        {
-            std::ofstream qx(dir() / "QX30.INI");
-            qx << "[Quaxel]\n";
-            if (group2) qx << "Group2=" << group2 << "\n";
-        }
-        EXPECT_TRUE(qxplat::set_oem_code_page(code_page));
-        fs::path copy = dir() / ("libqxutil30_" + std::to_string(handles_.size()) + ".so");
-        fs::copy_file(qxtest::bin_dir() / "libqxutil30.so", copy);
-        void* h = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-        EXPECT_NE(h, nullptr) << dlerror();
-        if (h) handles_.push_back(h);
-        return Tables{{NATCLASSTABLE, NATSORTTABLE, NATCASESWAPTABLE, NATCAPITALTABLE}, QXUTIL30_ORDINALS};
-    }
-
-private:
-    int saved_cp_ = 437;
-    std::vector<void*> handles_;
-};
+const char* const kNames[] = {"class", "sort", "case-swap", "capital"};
+const uint8_t* const kTables[] = {NATCLASSTABLE, NATSORTTABLE, NATCASESWAPTABLE, NATCAPITALTABLE};
 
 struct Entry {
     int table;
@@ -81,8 +34,8 @@ const Entry kDefaults[] = {
     {CLASS, '5', 0xC4},  {CLASS, 'C', 0x81},  {CLASS, 'Q', 0x01},  {CLASS, 'c', 0x82}, {CLASS, 'q', 0x02},
     {CLASS, 0x7F, 0x20}, {CLASS, 0x80, 0x01}, {CLASS, 0x82, 0x02}, {CLASS, 0x9B, 0x10}, {CLASS, 0x9D, 0x10},
     {CLASS, 0xA5, 0x01}, {CLASS, 0xE1, 0x02}, {CLASS, 0xFF, 0x20}, {CLASS, 0xB0, 0x10},
-    {SORT, 'A', 'a'},    {SORT, 'a', 'a'},    {SORT, 0x84, 0x61},  {SORT, 0x86, 0x82}, {SORT, 0x8E, 0x61},
-    {SORT, 0x92, 0x80},  {SORT, 0x94, 0x6F},  {SORT, 0x99, 0x6F},  {SORT, 0xE1, 0x73}, {SORT, 0x9B, 0x9B},
+    {SORT, 'A', 'a'},    {SORT, 'a', 'a'},    {SORT, 0x86, 0x82},  {SORT, 0x92, 0x80}, {SORT, 0xE1, 0x73},
+    {SORT, 0x9B, 0x9B},
     {SWAP, 'a', 'A'},    {SWAP, 'Z', 'z'},    {SWAP, 0x81, 0x9A},  {SWAP, 0x9A, 0x81}, {SWAP, 0x83, 0x83},
     {SWAP, 0xA4, 0xA5},  {SWAP, 0x9B, 0x9B},
     {CAPITAL, 'a', 'A'}, {CAPITAL, 0x82, 0x90}, {CAPITAL, 0x83, 0x41}, {CAPITAL, 0xA3, 0x55},
@@ -92,84 +45,109 @@ const Entry kDefaults[] = {
 // Swedish and Finnish order: a-umlaut and o-umlaut after a-ring.
 const Entry kSwedish[] = {
     {SORT, 0x84, 0x83}, {SORT, 0x8E, 0x83}, {SORT, 0x94, 0x84}, {SORT, 0x99, 0x84}, {SORT, 0x86, 0x82},
-    {CLASS, 0x9B, 0x10},
 };
 
 // The Nordic rows.
 const Entry kNordic[] = {
-    {CLASS, 0x9B, 0x02}, {CLASS, 0x9C, 0x10},  {CLASS, 0x9D, 0x01},   {CLASS, 0xAC, 0x02},
-    {SORT, 0x9B, 0x81},  {SORT, 0x9D, 0x81},   {SORT, 0xAC, 0x6E},    {SWAP, 0x9B, 0x9D},
-    {SWAP, 0x9D, 0x9B},  {SWAP, 0xA4, 0xA5},   {CAPITAL, 0x9B, 0x9D}, {CAPITAL, 0xA0, 0x41},
-    {CAPITAL, 0xAC, 0x4E}, {SORT, 0x84, 0x61},
+    {CLASS, 0x9B, 0x02},   {CLASS, 0x9C, 0x10},  {CLASS, 0x9D, 0x01},   {CLASS, 0xAC, 0x02},
+    {SORT, 0x9B, 0x81},    {SORT, 0x9D, 0x81},   {SORT, 0xAC, 0x6E},    {SWAP, 0x9B, 0x9D},
+    {SWAP, 0x9D, 0x9B},    {SWAP, 0xA4, 0xA5},   {CAPITAL, 0x9B, 0x9D}, {CAPITAL, 0xA0, 0x41},
+    {CAPITAL, 0xAC, 0x4E},
 };
 
-void expect_entries(const uint8_t* const* t, const Entry* begin, const Entry* end, const std::string& what) {
-    for (const Entry* e = begin; e != end; ++e)
-        EXPECT_EQ(t[e->table][e->ch], e->value)
-            << what << ": table " << kNames[e->table] << " entry 0x" << std::hex << int(e->ch);
-}
-
+// Counts (and prints) the entries that differ from the list.
 template <size_t N>
-void expect_entries(const uint8_t* const* t, const Entry (&list)[N], const std::string& what) {
-    expect_entries(t, list, list + N, what);
-}
-
-TEST_F(NationalTables, DefaultCountryAndCodePage) {
-    Tables t = load("44", 437, nullptr);
-    ASSERT_TRUE(t.t[0] && t.t[3]);
-    expect_entries(t.t, kDefaults, "country 44, code page 437");
-    // The four tables are the data exports 160 to 163.
-    ASSERT_NE(t.ordinals, nullptr);
-    int seen = 0;
-    for (const QXORDINAL* o = t.ordinals; o->ordinal; ++o)
-        if (o->ordinal >= 160 && o->ordinal <= 163) {
-            EXPECT_EQ(o->proc, t.t[o->ordinal - 160]);
-            ++seen;
-        }
-    EXPECT_EQ(seen, 4);
-}
-
-TEST_F(NationalTables, SwedenAndFinlandSortUmlautsAfterRing) {
-    for (const char* country : {"46", "358"}) {
-        Tables t = load(country, 437, nullptr);
-        ASSERT_TRUE(t.t[1]);
-        expect_entries(t.t, kSwedish, std::string("country ") + country);
-        const uint8_t* sort = t.t[SORT];
-        EXPECT_LT(sort['z'], sort[0x86]);
-        EXPECT_LT(sort[0x86], sort[0x84]);
-        EXPECT_LT(sort[0x84], sort[0x94]);
+int mismatches(const Entry (&list)[N]) {
+    int bad = 0;
+    for (const Entry& e : list) {
+        if (kTables[e.table][e.ch] == e.value) continue;
+        std::printf("%s table, entry 0x%02X: 0x%02X, expected 0x%02X\n", kNames[e.table], e.ch,
+                    kTables[e.table][e.ch], e.value);
+        ++bad;
     }
+    return bad;
 }
 
-TEST_F(NationalTables, NordicRowsByCountryOrCodePage) {
+// In the child process: the tables as loaded under the case's settings.
+int child_check(const std::string& expect) {
+    const bool swedish = expect.find("swedish") != std::string::npos;
+    const bool nordic = expect.find("nordic") != std::string::npos;
+    int bad = nordic ? mismatches(kNordic) : mismatches(kDefaults);
+    if (swedish) {
+        bad += mismatches(kSwedish);
+        const uint8_t* s = NATSORTTABLE;
+        if (!(s['z'] < s[0x86] && s[0x86] < s[0x84] && s[0x84] < s[0x94])) {
+            std::printf("z, a-ring, a-umlaut, o-umlaut do not sort in that order\n");
+            ++bad;
+        }
+    } else {
+        const Entry plain[] = {{SORT, 0x84, 0x61}, {SORT, 0x8E, 0x61}, {SORT, 0x94, 0x6F}, {SORT, 0x99, 0x6F}};
+        bad += mismatches(plain);
+    }
+    return bad;
+}
+
+// The test program started by NationalTables checks the tables and ends
+// before any test runs; the library's start routine has run by then.
+const bool kChild = [] {
+    const char* expect = std::getenv("QX_TEST_NATTABLES");
+    if (!expect) return false;
+    int bad = child_check(expect);
+    std::fflush(stdout);
+    _exit(bad ? 1 : 0);
+}();
+
+class NationalTables : public qxtest::TempDirTest {
+protected:
+    // Writes the settings and checks the tables in a fresh process.
+    void check(const char* country, int code_page, const char* group2, const char* expect) {
+        {
+            std::ofstream win(dir() / "WIN.INI");
+            win << "[intl]\niCountry=" << country << "\n";
+        }
+        {
+            std::ofstream qx(dir() / "QX30.INI");
+            qx << "[Quaxel]\n";
+            if (group2) qx << "Group2=" << group2 << "\n";
+        }
+        char self[4096];
+        ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        ASSERT_GT(n, 0);
+        self[n] = 0;
+        std::string cmd = "QX_WINDIR='" + dir().string() + "' QX_OEMCP=" + std::to_string(code_page) +
+                          " QX_TEST_NATTABLES=" + expect + " '" + self + "' 2>&1";
+        std::string out;
+        int status = qxtest::run_command(cmd, &out);
+        EXPECT_EQ(status, 0) << "country " << country << ", code page " << code_page << ", Group2 "
+                             << (group2 ? group2 : "-") << ":\n"
+                             << out;
+    }
+};
+
+TEST_F(NationalTables, FollowCountryCodePageAndGroup2) {
     struct Case {
         const char* country;
         int code_page;
         const char* group2;
-        bool nordic;
+        const char* expect;
     } cases[] = {
-        {"45", 437, nullptr, true},  {"47", 437, nullptr, true}, {"44", 865, nullptr, true},
-        {"44", 865, "1", true},      {"44", 865, "0", false},    {"45", 865, "0", true},
-        {"1", 437, nullptr, false},  {"", 437, "0", false},
+        {"44", 437, nullptr, "default"},     {"1", 437, "1", "default"},         {"", 437, nullptr, "default"},
+        {"46", 437, nullptr, "swedish"},     {"358", 437, nullptr, "swedish"},   {"45", 437, nullptr, "nordic"},
+        {"47", 437, nullptr, "nordic"},      {"44", 865, nullptr, "nordic"},     {"44", 865, "1", "nordic"},
+        {"44", 865, "0", "default"},         {"45", 865, "0", "nordic"},         {"46", 865, nullptr, "swedish-nordic"},
+        {"0046", 437, nullptr, "default"},   // at most 3 characters are read
     };
-    for (const Case& c : cases) {
-        Tables t = load(c.country, c.code_page, c.group2);
-        ASSERT_TRUE(t.t[0]);
-        std::string what = std::string("country ") + (c.country ? c.country : "-") + ", code page " +
-                           std::to_string(c.code_page) + ", Group2 " + (c.group2 ? c.group2 : "-");
-        if (c.nordic)
-            expect_entries(t.t, kNordic, what);
-        else
-            expect_entries(t.t, kDefaults, what);
-    }
+    for (const Case& c : cases) check(c.country, c.code_page, c.group2, c.expect);
 }
 
-TEST_F(NationalTables, SwedishOrderWithNordicCodePage) {
-    Tables t = load("46", 865, nullptr);
-    ASSERT_TRUE(t.t[1]);
-    expect_entries(t.t, kNordic + 0, kNordic + 13, "country 46, code page 865");
-    EXPECT_EQ(t.t[SORT][0x84], 0x83);
-    EXPECT_EQ(t.t[SORT][0x94], 0x84);
+TEST(NationalTablesExports, AreOrdinals160To163) {
+    int seen = 0;
+    for (const QXORDINAL* o = QXUTIL30_ORDINALS; o->ordinal; ++o)
+        if (o->ordinal >= 160 && o->ordinal <= 163) {
+            EXPECT_EQ(o->proc, kTables[o->ordinal - 160]);
+            ++seen;
+        }
+    EXPECT_EQ(seen, 4);
 }
 
 }  // namespace
