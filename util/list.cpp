@@ -10,9 +10,13 @@ namespace {
 
 constexpr uint32_t kLink = sizeof(LISTNODE);
 
-bool indexed(const LISTHEAD* h) { return h->flags & LIST_INDEXED; }
+bool indexed(const LISTHEAD* h) {
+    return h->flags & LIST_INDEXED;
+}
 
-unsigned index_kind_bits(uint16_t flags) { return (flags >> 8) & 3u; }
+unsigned index_kind_bits(uint16_t flags) {
+    return (flags >> 8) & 3u;
+}
 
 void link_before(LISTHEAD* h, LISTNODE* node, LISTNODE* before) {
     LISTNODE* prev = before ? before->prev : h->last;
@@ -173,7 +177,8 @@ QX_EXPORT uint16_t LISTFINDVALUE(LISTHEAD* head, uint32_t value, uint16_t offset
     return LIST_NOTFOUND;
 }
 
-QX_EXPORT uint16_t LISTFINDBYPROC(LISTHEAD* head, LISTTESTPROC proc, uint16_t w1, uint16_t w2, LISTNODE** out) {
+QX_EXPORT uint16_t LISTFINDBYPROC(LISTHEAD* head, LISTTESTPROC proc, uint16_t w1, uint16_t w2,
+                                  LISTNODE** out) {
     if (out) *out = nullptr;
     if (!head || !proc) return LIST_BADARGS;
     for (LISTNODE* n = head->first; n; n = n->next) {
@@ -217,7 +222,8 @@ QX_EXPORT uint16_t LISTDELETE(LISTHEAD* head, LISTNODE* node) {
 
 QX_EXPORT uint16_t LISTUNLINK(LISTHEAD* head, LISTNODE* node) {
     if (!head || !node) return LIST_BADARGS;
-    if (indexed(head) && SORTARRDELETE(head->key_index, list_node_key(node)) != SORTARR_OK) return LIST_NOTFOUND;
+    if (indexed(head) && SORTARRDELETE(head->key_index, list_node_key(node)) != SORTARR_OK)
+        return LIST_NOTFOUND;
     unlink_raw(head, node);
     return LIST_OK;
 }

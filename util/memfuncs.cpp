@@ -5,7 +5,9 @@
 #include "qx/util_number.h"
 
 namespace {
-const unsigned char* bytes(const void* p) { return static_cast<const unsigned char*>(p); }
+const unsigned char* bytes(const void* p) {
+    return static_cast<const unsigned char*>(p);
+}
 }  // namespace
 
 QX_EXPORT void MEMFILL(void* buf, uint16_t count, uint8_t byte) {

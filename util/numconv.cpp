@@ -15,7 +15,9 @@ namespace {
 
 using uchar = unsigned char;
 
-bool is_digit(uchar c) { return NATCLASSTABLE[c] & CHARCLASS_DIGIT; }
+bool is_digit(uchar c) {
+    return NATCLASSTABLE[c] & CHARCLASS_DIGIT;
+}
 
 const uchar* skip_blanks(const uchar* p) {
     while (*p == ' ' || *p == '\t') ++p;

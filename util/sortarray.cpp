@@ -8,17 +8,25 @@
 namespace {
 
 constexpr uint16_t kFixed = 0x8000;
-constexpr uint16_t kStep = 128;       // growth step of a growable array
+constexpr uint16_t kStep = 128;  // growth step of a growable array
 constexpr uint16_t kMaxGrowFrom = 65407;
 
 // Entries a growable array of the given capacity really holds.
-uint16_t slots_for(uint32_t capacity) { return static_cast<uint16_t>((capacity - 6) / 4); }
+uint16_t slots_for(uint32_t capacity) {
+    return static_cast<uint16_t>((capacity - 6) / 4);
+}
 
-uint32_t block_bytes(uint16_t slots) { return sizeof(SORTARRAY) + slots * sizeof(char*); }
+uint32_t block_bytes(uint16_t slots) {
+    return sizeof(SORTARRAY) + slots * sizeof(char*);
+}
 
-unsigned kind_of(const SORTARRAY* a) { return a->kind & 3u; }
+unsigned kind_of(const SORTARRAY* a) {
+    return a->kind & 3u;
+}
 
-bool is_full(const SORTARRAY* a) { return a->count * 4u + 10u >= a->capacity || a->count >= a->slots; }
+bool is_full(const SORTARRAY* a) {
+    return a->count * 4u + 10u >= a->capacity || a->count >= a->slots;
+}
 
 // Returns the index of an equal entry, or the complement of the insertion index.
 int32_t search(SORTARRAY* a, const char* key) {

@@ -8,13 +8,21 @@
 
 namespace {
 
-unsigned digits_of(const SPARSEMAP* m) { return (m->width >> 1) & 0xF; }
+unsigned digits_of(const SPARSEMAP* m) {
+    return (m->width >> 1) & 0xF;
+}
 
-unsigned shift_of(const SPARSEMAP* m, unsigned level) { return 4 * (digits_of(m) - 1 - level); }
+unsigned shift_of(const SPARSEMAP* m, unsigned level) {
+    return 4 * (digits_of(m) - 1 - level);
+}
 
-unsigned digit(const SPARSEMAP* m, uint32_t key, unsigned level) { return (key >> shift_of(m, level)) & 0xF; }
+unsigned digit(const SPARSEMAP* m, uint32_t key, unsigned level) {
+    return (key >> shift_of(m, level)) & 0xF;
+}
 
-bool last_level(const SPARSEMAP* m, unsigned level) { return level + 1 == digits_of(m); }
+bool last_level(const SPARSEMAP* m, unsigned level) {
+    return level + 1 == digits_of(m);
+}
 
 uint32_t key_mask(const SPARSEMAP* m) {
     unsigned d = digits_of(m);
@@ -117,7 +125,9 @@ void free_below(SPARSEMAP* m, SPMAPNODE* node, unsigned level) {
     node->present = 0;
 }
 
-bool valid(const SPARSEMAP* m) { return m && digits_of(m) >= 1 && digits_of(m) <= 8; }
+bool valid(const SPARSEMAP* m) {
+    return m && digits_of(m) >= 1 && digits_of(m) <= 8;
+}
 
 }  // namespace
 

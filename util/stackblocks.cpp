@@ -14,8 +14,8 @@ constexpr uint16_t kTop = 0xFFFE;
 
 struct BlockStack {
     std::unique_ptr<unsigned char[]> region;
-    uint16_t sp = kTop;            // current stack position
-    uint16_t* limit = nullptr;     // where the caller keeps its stack limit
+    uint16_t sp = kTop;         // current stack position
+    uint16_t* limit = nullptr;  // where the caller keeps its stack limit
 };
 
 BlockStack& stack() {

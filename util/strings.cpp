@@ -9,13 +9,21 @@ namespace {
 
 using uchar = unsigned char;
 
-const uchar* u(const char* s) { return reinterpret_cast<const uchar*>(s ? s : ""); }
+const uchar* u(const char* s) {
+    return reinterpret_cast<const uchar*>(s ? s : "");
+}
 
-uchar to_lower_if_capital(uchar c) { return (NATCLASSTABLE[c] & CHARCLASS_UPPER) ? NATCASESWAPTABLE[c] : c; }
+uchar to_lower_if_capital(uchar c) {
+    return (NATCLASSTABLE[c] & CHARCLASS_UPPER) ? NATCASESWAPTABLE[c] : c;
+}
 
-int16_t sign16(int v) { return static_cast<int16_t>(v); }
+int16_t sign16(int v) {
+    return static_cast<int16_t>(v);
+}
 
-bool is_letter(uchar c) { return NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER); }
+bool is_letter(uchar c) {
+    return NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER);
+}
 
 }  // namespace
 
@@ -35,29 +43,31 @@ int compare_kind(unsigned kind, const char* entry, const char* key) {
     const uchar* e = u(entry);
     const uchar* k = u(key);
     switch (kind) {
-    case 0:
-        return compare_national(e, k, UINT32_MAX);
-    case 1:
-        for (;; ++e, ++k) {
-            int ev = (*e < 0x30 || *e == 0x3A) ? 0 : *e;
-            int kv = (*k < 0x30 || *k == 0x3A || *k == 0xFF) ? 0 : *k;
-            if (ev == 0 || ev != kv) return ev - kv;
-        }
-    case 2:
-        for (;; ++e, ++k) {
-            int ev = *e == 0x28 ? 0 : *e;
-            int kv = *k == 0x28 ? 0 : *k;
-            if (ev == 0 || ev != kv) return ev - kv;
-        }
-    default:
-        for (;; ++e, ++k)
-            if (*e == 0 || *e != *k) return *e - *k;
+        case 0:
+            return compare_national(e, k, UINT32_MAX);
+        case 1:
+            for (;; ++e, ++k) {
+                int ev = (*e < 0x30 || *e == 0x3A) ? 0 : *e;
+                int kv = (*k < 0x30 || *k == 0x3A || *k == 0xFF) ? 0 : *k;
+                if (ev == 0 || ev != kv) return ev - kv;
+            }
+        case 2:
+            for (;; ++e, ++k) {
+                int ev = *e == 0x28 ? 0 : *e;
+                int kv = *k == 0x28 ? 0 : *k;
+                if (ev == 0 || ev != kv) return ev - kv;
+            }
+        default:
+            for (;; ++e, ++k)
+                if (*e == 0 || *e != *k) return *e - *k;
     }
 }
 
 }  // namespace qxutil
 
-QX_EXPORT uint32_t STRLENGTH(const char* text) { return text ? static_cast<uint32_t>(std::strlen(text)) : 0; }
+QX_EXPORT uint32_t STRLENGTH(const char* text) {
+    return text ? static_cast<uint32_t>(std::strlen(text)) : 0;
+}
 
 QX_EXPORT int32_t STRFINDCHAR(const char* text, char ch) {
     const char* p = STRCHARPTR(text, ch);
@@ -112,9 +122,13 @@ QX_EXPORT uint32_t STRTRIMRIGHT(char* text, int32_t length) {
     return n;
 }
 
-QX_EXPORT int16_t STRCOMPARE(const char* a, const char* b) { return STRCOMPAREN(a, b, UINT32_MAX); }
+QX_EXPORT int16_t STRCOMPARE(const char* a, const char* b) {
+    return STRCOMPAREN(a, b, UINT32_MAX);
+}
 
-QX_EXPORT int16_t STRCOMPAREI(const char* a, const char* b) { return STRCOMPARENI(a, b, UINT32_MAX); }
+QX_EXPORT int16_t STRCOMPAREI(const char* a, const char* b) {
+    return STRCOMPARENI(a, b, UINT32_MAX);
+}
 
 QX_EXPORT int16_t STRCOMPAREFOLD(const char* a, const char* folded) {
     const uchar* pa = u(a);

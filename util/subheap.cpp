@@ -21,13 +21,13 @@
 
 namespace {
 
-constexpr uint32_t kFirstBlock = 16;      // nominal offset of a chunk's first block
-constexpr uint16_t kLargeMark = 0xFFFC;   // first header word of a large block
+constexpr uint32_t kFirstBlock = 16;     // nominal offset of a chunk's first block
+constexpr uint16_t kLargeMark = 0xFFFC;  // first header word of a large block
 constexpr uint16_t kUsed = 0x0001;
 constexpr uint16_t kZero = 0x0002;
 constexpr uint32_t kMaxChunk = 8190;
 constexpr uint32_t kDefaultChunk = 4096;
-constexpr size_t kMaxHeaps = 0x4000;      // handles 0xC000-0xFFFF
+constexpr size_t kMaxHeaps = 0x4000;  // handles 0xC000-0xFFFF
 constexpr uint32_t kMaxRequest = 0x7FFF0000u;
 
 struct Chunk {
@@ -36,7 +36,7 @@ struct Chunk {
     uint16_t heap_index;
     uint16_t free_bytes;  // whole free blocks, headers included
     uint16_t reserved;
-    uint16_t free_head;   // nominal offset of the first free block, 0 = none
+    uint16_t free_head;  // nominal offset of the first free block, 0 = none
     uint32_t pad;
 };
 static_assert(sizeof(Chunk) % 16 == 0);
@@ -46,10 +46,10 @@ struct Large {
     Large* prev;
     uint16_t heap_index;
     uint16_t reserved[3];
-    uint32_t size;        // the caller's bytes
+    uint32_t size;  // the caller's bytes
     uint32_t pad;
     uint64_t pad2;
-    uint16_t word1;       // kLargeMark, 8 bytes before the caller's bytes
+    uint16_t word1;  // kLargeMark, 8 bytes before the caller's bytes
     uint16_t word2;
     uint32_t pad3;
 };
@@ -72,29 +72,49 @@ std::vector<Desc>& table() {
     return *t;
 }
 
-unsigned char* chunk_data(Chunk* c) { return reinterpret_cast<unsigned char*>(c + 1); }
+unsigned char* chunk_data(Chunk* c) {
+    return reinterpret_cast<unsigned char*>(c + 1);
+}
 
 // Real address of the block at nominal offset off.
-unsigned char* block_at(Chunk* c, uint32_t off) { return chunk_data(c) + 2 * (off - kFirstBlock); }
+unsigned char* block_at(Chunk* c, uint32_t off) {
+    return chunk_data(c) + 2 * (off - kFirstBlock);
+}
 
 uint16_t get_word(const unsigned char* p) {
     uint16_t w;
     std::memcpy(&w, p, 2);
     return w;
 }
-void put_word(unsigned char* p, uint16_t w) { std::memcpy(p, &w, 2); }
+void put_word(unsigned char* p, uint16_t w) {
+    std::memcpy(p, &w, 2);
+}
 
 // Header words of the block at nominal offset off.
-uint16_t w1(Chunk* c, uint32_t off) { return get_word(block_at(c, off)); }
-uint16_t w2(Chunk* c, uint32_t off) { return get_word(block_at(c, off) + 2); }
-void set_w1(Chunk* c, uint32_t off, uint16_t w) { put_word(block_at(c, off), w); }
-void set_w2(Chunk* c, uint32_t off, uint16_t w) { put_word(block_at(c, off) + 2, w); }
+uint16_t w1(Chunk* c, uint32_t off) {
+    return get_word(block_at(c, off));
+}
+uint16_t w2(Chunk* c, uint32_t off) {
+    return get_word(block_at(c, off) + 2);
+}
+void set_w1(Chunk* c, uint32_t off, uint16_t w) {
+    put_word(block_at(c, off), w);
+}
+void set_w2(Chunk* c, uint32_t off, uint16_t w) {
+    put_word(block_at(c, off) + 2, w);
+}
 
-uint32_t bsize(Chunk* c, uint32_t off) { return w1(c, off) >> 2; }
+uint32_t bsize(Chunk* c, uint32_t off) {
+    return w1(c, off) >> 2;
+}
 
-uint16_t free_word(uint32_t size, bool zf) { return static_cast<uint16_t>((size << 2) | (zf ? kZero : 0)); }
+uint16_t free_word(uint32_t size, bool zf) {
+    return static_cast<uint16_t>((size << 2) | (zf ? kZero : 0));
+}
 
-bool valid_index(size_t index) { return index < table().size() && table()[index].in_use(); }
+bool valid_index(size_t index) {
+    return index < table().size() && table()[index].in_use();
+}
 
 Desc* desc_of(SUBHEAP h) {
     size_t index = static_cast<uint16_t>(h ^ 0xC000u);
@@ -146,8 +166,12 @@ void link_large(Desc& d, Large* l) {
     d.larges = l;
 }
 
-void* large_user(Large* l) { return l + 1; }
-Large* large_of(void* p) { return static_cast<Large*>(p) - 1; }
+void* large_user(Large* l) {
+    return l + 1;
+}
+Large* large_of(void* p) {
+    return static_cast<Large*>(p) - 1;
+}
 
 uint16_t alloc_large(Desc& d, uint16_t index, uint32_t s, void** out) {
     void* mem = d.zero_fill() ? std::calloc(1, sizeof(Large) + s) : std::malloc(sizeof(Large) + s);
@@ -236,7 +260,9 @@ Chunk* chunk_of(void* p, uint32_t* off) {
     return reinterpret_cast<Chunk*>(data) - 1;
 }
 
-uint16_t header_word(void* p) { return get_word(static_cast<unsigned char*>(p) - 8); }
+uint16_t header_word(void* p) {
+    return get_word(static_cast<unsigned char*>(p) - 8);
+}
 
 uint16_t free_small(void* p) {
     uint32_t o;
@@ -301,7 +327,8 @@ uint16_t realloc_large(uint32_t s, void** pp) {
     Large* n = new (mem) Large{*l};
     uint32_t keep = l->size < s ? l->size : s;
     std::memcpy(large_user(n), large_user(l), keep);
-    if (d.zero_fill() && s > keep) std::memset(static_cast<unsigned char*>(large_user(n)) + keep, 0, s - keep);
+    if (d.zero_fill() && s > keep)
+        std::memset(static_cast<unsigned char*>(large_user(n)) + keep, 0, s - keep);
     n->size = s;
     std::free(l);
     link_large(d, n);

@@ -23,11 +23,11 @@ enum : uint16_t {
 // Flag bit of SUBHEAPCREATE: every block is cleared when allocated.
 enum : uint16_t { SUBHEAP_ZEROFILL = 0x0001 };
 
-uint16_t SUBHEAPCREATE(SUBHEAP* out, uint16_t chunk_size, uint16_t flags);          // 110
-uint16_t SUBHEAPFREEBYTES(SUBHEAP heap, uint32_t* out);                             // 111
-uint16_t SUBHEAPALLOC(SUBHEAP heap, uint32_t size, void** out);                     // 112
-uint16_t SUBHEAPREALLOC(uint32_t size, void** block);                               // 113
-uint16_t SUBHEAPFREE(void* block);                                                  // 114
-uint16_t SUBHEAPDESTROY(SUBHEAP heap);                                              // 115
+uint16_t SUBHEAPCREATE(SUBHEAP* out, uint16_t chunk_size, uint16_t flags);  // 110
+uint16_t SUBHEAPFREEBYTES(SUBHEAP heap, uint32_t* out);                     // 111
+uint16_t SUBHEAPALLOC(SUBHEAP heap, uint32_t size, void** out);             // 112
+uint16_t SUBHEAPREALLOC(uint32_t size, void** block);                       // 113
+uint16_t SUBHEAPFREE(void* block);                                          // 114
+uint16_t SUBHEAPDESTROY(SUBHEAP heap);                                      // 115
 
 }  // extern "C"

@@ -41,16 +41,18 @@ enum : uint16_t {
 // Bytes a fixed array needs for n entries.
 #define SORTARR_FIXEDSIZE(n) (sizeof(SORTARRAY) + (n) * sizeof(char*))
 
-uint16_t SORTARRCREATE(SORTARRAY** out, uint16_t kind, SUBHEAP heap);          // 120
-uint16_t SORTARRFREE(SORTARRAY* arr);                                           // 121
-uint16_t SORTARRINSERT(SORTARRAY** arr, const char* key);                       // 122
-uint16_t SORTARRDELETE(SORTARRAY* arr, const char* key);                        // 123
-uint16_t SORTARRFIND(SORTARRAY* arr, const char* key, char** entry);            // 124
-uint16_t SORTARRINITFIXED(SORTARRAY* arr, uint16_t kind, uint16_t size);        // 125
-uint16_t SORTARRINSERTFIXED(SORTARRAY* arr, const char* key);                   // 126
-uint16_t SORTARRREPLACE(SORTARRAY* arr, const char* key, const char* with);     // 127
+uint16_t SORTARRCREATE(SORTARRAY** out, uint16_t kind, SUBHEAP heap);        // 120
+uint16_t SORTARRFREE(SORTARRAY* arr);                                        // 121
+uint16_t SORTARRINSERT(SORTARRAY** arr, const char* key);                    // 122
+uint16_t SORTARRDELETE(SORTARRAY* arr, const char* key);                     // 123
+uint16_t SORTARRFIND(SORTARRAY* arr, const char* key, char** entry);         // 124
+uint16_t SORTARRINITFIXED(SORTARRAY* arr, uint16_t kind, uint16_t size);     // 125
+uint16_t SORTARRINSERTFIXED(SORTARRAY* arr, const char* key);                // 126
+uint16_t SORTARRREPLACE(SORTARRAY* arr, const char* key, const char* with);  // 127
 
 }  // extern "C"
 
 // The entries of an array.
-inline char** sortarr_entries(SORTARRAY* arr) { return reinterpret_cast<char**>(arr + 1); }
+inline char** sortarr_entries(SORTARRAY* arr) {
+    return reinterpret_cast<char**>(arr + 1);
+}

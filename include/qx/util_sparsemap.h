@@ -10,8 +10,8 @@ extern "C" {
 struct SPMAPNODE {
     uint16_t present;  // bit k: slot k is used
     union {
-        uint32_t value;     // last level
-        SPMAPNODE* child;   // other levels
+        uint32_t value;    // last level
+        SPMAPNODE* child;  // other levels
     } slot[16];
 };
 
@@ -37,11 +37,11 @@ enum : uint16_t {
     SPMAP_PRESENT = 6,
 };
 
-uint16_t SPMAPCREATE(SPARSEMAP** out, uint16_t digits, SUBHEAP heap);                     // 200
-uint16_t SPMAPINIT(SPARSEMAP* map, uint16_t digits, SUBHEAP heap);                        // 201
-uint16_t SPMAPSET(SPARSEMAP* map, uint32_t key, uint32_t value, uint16_t flags);          // 202
-uint16_t SPMAPLOOKUP(SPARSEMAP* map, uint32_t key, uint32_t* value, uint16_t flags);      // 203
-uint16_t SPMAPNEXTKEY(SPARSEMAP* map, uint32_t key, int16_t direction, uint32_t* out);    // 204
-uint16_t SPMAPDESTROY(SPARSEMAP* map);                                                    // 205
+uint16_t SPMAPCREATE(SPARSEMAP** out, uint16_t digits, SUBHEAP heap);                   // 200
+uint16_t SPMAPINIT(SPARSEMAP* map, uint16_t digits, SUBHEAP heap);                      // 201
+uint16_t SPMAPSET(SPARSEMAP* map, uint32_t key, uint32_t value, uint16_t flags);        // 202
+uint16_t SPMAPLOOKUP(SPARSEMAP* map, uint32_t key, uint32_t* value, uint16_t flags);    // 203
+uint16_t SPMAPNEXTKEY(SPARSEMAP* map, uint32_t key, int16_t direction, uint32_t* out);  // 204
+uint16_t SPMAPDESTROY(SPARSEMAP* map);                                                  // 205
 
 }  // extern "C"

@@ -30,15 +30,15 @@ struct Entry {
 };
 
 const Entry kDefaults[] = {
-    {CLASS, 0x00, 0x20}, {CLASS, 0x09, 0x28}, {CLASS, 0x20, 0x08}, {CLASS, '.', 0x50}, {CLASS, '!', 0x10},
-    {CLASS, '5', 0xC4},  {CLASS, 'C', 0x81},  {CLASS, 'Q', 0x01},  {CLASS, 'c', 0x82}, {CLASS, 'q', 0x02},
-    {CLASS, 0x7F, 0x20}, {CLASS, 0x80, 0x01}, {CLASS, 0x82, 0x02}, {CLASS, 0x9B, 0x10}, {CLASS, 0x9D, 0x10},
-    {CLASS, 0xA5, 0x01}, {CLASS, 0xE1, 0x02}, {CLASS, 0xFF, 0x20}, {CLASS, 0xB0, 0x10},
-    {SORT, 'A', 'a'},    {SORT, 'a', 'a'},    {SORT, 0x86, 0x82},  {SORT, 0x92, 0x80}, {SORT, 0xE1, 0x73},
-    {SORT, 0x9B, 0x9B},
-    {SWAP, 'a', 'A'},    {SWAP, 'Z', 'z'},    {SWAP, 0x81, 0x9A},  {SWAP, 0x9A, 0x81}, {SWAP, 0x83, 0x83},
-    {SWAP, 0xA4, 0xA5},  {SWAP, 0x9B, 0x9B},
-    {CAPITAL, 'a', 'A'}, {CAPITAL, 0x82, 0x90}, {CAPITAL, 0x83, 0x41}, {CAPITAL, 0xA3, 0x55},
+    {CLASS, 0x00, 0x20},   {CLASS, 0x09, 0x28},   {CLASS, 0x20, 0x08},   {CLASS, '.', 0x50},
+    {CLASS, '!', 0x10},    {CLASS, '5', 0xC4},    {CLASS, 'C', 0x81},    {CLASS, 'Q', 0x01},
+    {CLASS, 'c', 0x82},    {CLASS, 'q', 0x02},    {CLASS, 0x7F, 0x20},   {CLASS, 0x80, 0x01},
+    {CLASS, 0x82, 0x02},   {CLASS, 0x9B, 0x10},   {CLASS, 0x9D, 0x10},   {CLASS, 0xA5, 0x01},
+    {CLASS, 0xE1, 0x02},   {CLASS, 0xFF, 0x20},   {CLASS, 0xB0, 0x10},   {SORT, 'A', 'a'},
+    {SORT, 'a', 'a'},      {SORT, 0x86, 0x82},    {SORT, 0x92, 0x80},    {SORT, 0xE1, 0x73},
+    {SORT, 0x9B, 0x9B},    {SWAP, 'a', 'A'},      {SWAP, 'Z', 'z'},      {SWAP, 0x81, 0x9A},
+    {SWAP, 0x9A, 0x81},    {SWAP, 0x83, 0x83},    {SWAP, 0xA4, 0xA5},    {SWAP, 0x9B, 0x9B},
+    {CAPITAL, 'a', 'A'},   {CAPITAL, 0x82, 0x90}, {CAPITAL, 0x83, 0x41}, {CAPITAL, 0xA3, 0x55},
     {CAPITAL, 0x98, 0x59}, {CAPITAL, 0xAC, 0xAC},
 };
 
@@ -49,9 +49,9 @@ const Entry kSwedish[] = {
 
 // The Nordic rows.
 const Entry kNordic[] = {
-    {CLASS, 0x9B, 0x02},   {CLASS, 0x9C, 0x10},  {CLASS, 0x9D, 0x01},   {CLASS, 0xAC, 0x02},
-    {SORT, 0x9B, 0x81},    {SORT, 0x9D, 0x81},   {SORT, 0xAC, 0x6E},    {SWAP, 0x9B, 0x9D},
-    {SWAP, 0x9D, 0x9B},    {SWAP, 0xA4, 0xA5},   {CAPITAL, 0x9B, 0x9D}, {CAPITAL, 0xA0, 0x41},
+    {CLASS, 0x9B, 0x02},   {CLASS, 0x9C, 0x10}, {CLASS, 0x9D, 0x01},   {CLASS, 0xAC, 0x02},
+    {SORT, 0x9B, 0x81},    {SORT, 0x9D, 0x81},  {SORT, 0xAC, 0x6E},    {SWAP, 0x9B, 0x9D},
+    {SWAP, 0x9D, 0x9B},    {SWAP, 0xA4, 0xA5},  {CAPITAL, 0x9B, 0x9D}, {CAPITAL, 0xA0, 0x41},
     {CAPITAL, 0xAC, 0x4E},
 };
 
@@ -81,7 +81,8 @@ int child_check(const std::string& expect) {
             ++bad;
         }
     } else {
-        const Entry plain[] = {{SORT, 0x84, 0x61}, {SORT, 0x8E, 0x61}, {SORT, 0x94, 0x6F}, {SORT, 0x99, 0x6F}};
+        const Entry plain[] = {
+            {SORT, 0x84, 0x61}, {SORT, 0x8E, 0x61}, {SORT, 0x94, 0x6F}, {SORT, 0x99, 0x6F}};
         bad += mismatches(plain);
     }
     return bad;
@@ -131,11 +132,13 @@ TEST_F(NationalTables, FollowCountryCodePageAndGroup2) {
         const char* group2;
         const char* expect;
     } cases[] = {
-        {"44", 437, nullptr, "default"},     {"1", 437, "1", "default"},         {"", 437, nullptr, "default"},
-        {"46", 437, nullptr, "swedish"},     {"358", 437, nullptr, "swedish"},   {"45", 437, nullptr, "nordic"},
-        {"47", 437, nullptr, "nordic"},      {"44", 865, nullptr, "nordic"},     {"44", 865, "1", "nordic"},
-        {"44", 865, "0", "default"},         {"45", 865, "0", "nordic"},         {"46", 865, nullptr, "swedish-nordic"},
-        {"0046", 437, nullptr, "default"},   // at most 3 characters are read
+        {"44", 437, nullptr, "default"},   {"1", 437, "1", "default"},
+        {"", 437, nullptr, "default"},     {"46", 437, nullptr, "swedish"},
+        {"358", 437, nullptr, "swedish"},  {"45", 437, nullptr, "nordic"},
+        {"47", 437, nullptr, "nordic"},    {"44", 865, nullptr, "nordic"},
+        {"44", 865, "1", "nordic"},        {"44", 865, "0", "default"},
+        {"45", 865, "0", "nordic"},        {"46", 865, nullptr, "swedish-nordic"},
+        {"0046", 437, nullptr, "default"},  // at most 3 characters are read
     };
     for (const Case& c : cases) check(c.country, c.code_page, c.group2, c.expect);
 }

@@ -59,7 +59,10 @@ TEST_F(SortArrayTest, ComparisonKinds) {
         bool found;
     } cases[] = {
         {SORTKIND_NATIONAL, "label", "LABEL", true},
-        {SORTKIND_NATIONAL, "\x84pfel", "\x8e" "PFEL", true},  // a-umlaut and its capital
+        {SORTKIND_NATIONAL, "\x84pfel",
+         "\x8e"
+         "PFEL",
+         true},  // a-umlaut and its capital
         {SORTKIND_EXACT, "label", "LABEL", false},
         {SORTKIND_LABEL, "Start:", "Start ", true},
         {SORTKIND_LABEL, "Start:", "Start", true},
@@ -74,7 +77,8 @@ TEST_F(SortArrayTest, ComparisonKinds) {
         ASSERT_EQ(SORTARRCREATE(&a, c.kind, heap), 0);
         ASSERT_EQ(SORTARRINSERT(&a, c.stored), 0);
         char* e;
-        EXPECT_EQ(SORTARRFIND(a, c.searched, &e) == 0, c.found) << c.kind << " " << c.stored << " / " << c.searched;
+        EXPECT_EQ(SORTARRFIND(a, c.searched, &e) == 0, c.found)
+            << c.kind << " " << c.stored << " / " << c.searched;
         SORTARRFREE(a);
     }
     SORTARRAY* a;

@@ -61,16 +61,17 @@ TEST_F(SparseMapTest, RemovingTheOnlyKeyFreesInnerNodes) {
 TEST_F(SparseMapTest, NextKeyWalksInKeyOrder) {
     SPARSEMAP m;
     ASSERT_EQ(SPMAPINIT(&m, 3, heap), 0);
-    for (uint32_t k : {0x010u, 0x0FFu, 0x100u, 0xABCu, 0xFFFu}) ASSERT_EQ(SPMAPSET(&m, k, k, SPMAP_CREATE), 0);
+    for (uint32_t k : {0x010u, 0x0FFu, 0x100u, 0xABCu, 0xFFFu})
+        ASSERT_EQ(SPMAPSET(&m, k, k, SPMAP_CREATE), 0);
     struct Case {
         uint32_t from;
         int16_t dir;
         uint16_t result;
         uint32_t key;
     } cases[] = {
-        {0x000, 1, 0, 0x010}, {0x010, 1, 0, 0x0FF}, {0x0FF, 1, 0, 0x100}, {0x101, 1, 0, 0xABC},
-        {0xABC, 1, 0, 0xFFF}, {0xFFF, 1, 5, 0},     {0xFFF, -1, 0, 0xABC}, {0x100, -1, 0, 0x0FF},
-        {0x050, -1, 0, 0x010}, {0x010, -1, 5, 0},   {0x1ABC, 0, 0, 0xFFF},
+        {0x000, 1, 0, 0x010},  {0x010, 1, 0, 0x0FF}, {0x0FF, 1, 0, 0x100},  {0x101, 1, 0, 0xABC},
+        {0xABC, 1, 0, 0xFFF},  {0xFFF, 1, 5, 0},     {0xFFF, -1, 0, 0xABC}, {0x100, -1, 0, 0x0FF},
+        {0x050, -1, 0, 0x010}, {0x010, -1, 5, 0},    {0x1ABC, 0, 0, 0xFFF},
     };
     for (const Case& c : cases) {
         uint32_t k = 0;

@@ -7,7 +7,9 @@
 
 namespace {
 
-int sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+int sign(int v) {
+    return v < 0 ? -1 : v > 0 ? 1 : 0;
+}
 
 TEST(Strings, LengthsAndSearches) {
     EXPECT_EQ(STRLENGTH(nullptr), 0u);

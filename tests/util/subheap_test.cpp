@@ -50,11 +50,11 @@ TEST(SubHeap, ChunkSizesAndLargeBlocks) {
         uint32_t request;
         uint32_t free_bytes;
     } cases[] = {
-        {0, 16, 4076},       // default chunk 4096: 4100 - 20 - 4
-        {9000, 16, 8170},    // cut to 8190: 8194 - 20 - 4
-        {4096, 4092, 0},     // chunk size - 4: a large block, no chunk
-        {4096, 4090, 0},     // rounds up to 4092
-        {4096, 4088, 4},     // chunk size - 8: from a chunk, 8 bytes split off
+        {0, 16, 4076},     // default chunk 4096: 4100 - 20 - 4
+        {9000, 16, 8170},  // cut to 8190: 8194 - 20 - 4
+        {4096, 4092, 0},   // chunk size - 4: a large block, no chunk
+        {4096, 4090, 0},   // rounds up to 4092
+        {4096, 4088, 4},   // chunk size - 8: from a chunk, 8 bytes split off
         {100, 96, 0},
     };
     for (const Case& c : cases) {
