@@ -74,7 +74,7 @@ QX_EXPORT double NUMTEXTTODOUBLE(const char* text, char separator) {
     std::string num;
     for (; is_digit(*p); ++p) num += static_cast<char>(*p);
     if (num.empty()) num = "0";
-    if (*p == static_cast<uchar>(separator) && p[1]) {
+    if (separator && *p == static_cast<uchar>(separator) && p[1]) {
         ++p;
         num += '.';
         for (; is_digit(*p); ++p) num += static_cast<char>(*p);
