@@ -21,6 +21,8 @@ enum : uint16_t {
 };
 
 // Flag bit of SUBHEAPCREATE: every block is cleared when allocated.
+// SUBHEAPFREE answers 0, or 1 for a block that is not in use (freed twice),
+// which it leaves alone.
 enum : uint16_t { SUBHEAP_ZEROFILL = 0x0001 };
 
 uint16_t SUBHEAPCREATE(SUBHEAP* out, uint16_t chunk_size, uint16_t flags);  // 110
