@@ -8,9 +8,9 @@
 #include <cstring>
 #include <new>
 
-#include "heapuse.h"
 #include "qx/util_cache.h"
 #include "qx/util_dos.h"
+#include "qx/util_heap.h"
 
 using namespace qx::cache;
 
@@ -304,11 +304,11 @@ uint16_t create_cache(uint16_t page_count, uint16_t dirty_limit, uint16_t expone
     size_t off_scratch = off_chains + sizeof(uint16_t) * chains;
     size_t total = off_scratch + sizeof(uint16_t) * count;
 
-    uint16_t heap = 0;
-    if (!qx::util::heap_create(&heap, 16)) return kNoMemoryAlloc;
-    void* block = qx::util::heap_alloc(heap, total);
-    if (!block) {
-        qx::util::heap_destroy(heap);
+    SUBHEAP heap = 0;
+    if (SUBHEAPCREATE(&heap, 16, 0)) return kNoMemoryAlloc;
+    void* block = nullptr;
+    if (SUBHEAPALLOC(heap, uint32_t(total), &block) || !block) {
+        SUBHEAPDESTROY(heap);
         return kNoMemory;
     }
     std::memset(block, 0, total);
@@ -393,9 +393,9 @@ QX_EXPORT uint16_t BLKFREECACHE(BLOCKCACHE* c) {
     if (!c) return kBadParam;
     const uint32_t groups = c->page_count / kGroupPages;
     for (uint32_t g = 0; g < groups; ++g) std::free(c->groups[g]);
-    uint16_t heap = c->heap;
-    qx::util::heap_free(c);
-    qx::util::heap_destroy(heap);
+    SUBHEAP heap = c->heap;
+    SUBHEAPFREE(c);
+    SUBHEAPDESTROY(heap);
     return 0;
 }
 

@@ -2,9 +2,9 @@
 // back only when it holds changes, and a text line reader.
 #include <cstring>
 
-#include "heapuse.h"
 #include "qx/util_buffile.h"
 #include "qx/util_dos.h"
+#include "qx/util_heap.h"
 
 using namespace qx::buf;
 
@@ -72,11 +72,13 @@ QX_EXPORT uint16_t BUFOPEN(char* path, uint16_t mode, uint16_t buffer_size, uint
     *out = nullptr;
     if (buffer_size == 0) buffer_size = 512;
     if (buffer_size > 0x7FFF) return kInvalidParameter;
-    auto* f = static_cast<BUFFILE*>(qx::util::heap_alloc(heap, sizeof(BUFFILE) + buffer_size));
-    if (!f) return kNoMemory;
+    void* block = nullptr;
+    if (SUBHEAPALLOC(heap, uint32_t(sizeof(BUFFILE) + buffer_size), &block) || !block)
+        return kNoMemory;
+    auto* f = static_cast<BUFFILE*>(block);
     uint16_t h = 0;
     if (uint16_t e = DOSOPENBYMODE(path, mode, &h)) {
-        qx::util::heap_free(f);
+        SUBHEAPFREE(f);
         return e;
     }
     *f = BUFFILE{};
@@ -85,7 +87,7 @@ QX_EXPORT uint16_t BUFOPEN(char* path, uint16_t mode, uint16_t buffer_size, uint
     f->position = data(f);
     if (uint16_t e = fill(f)) {
         DOSCLOSEFILE(h);
-        qx::util::heap_free(f);
+        SUBHEAPFREE(f);
         return e;
     }
     *out = f;
@@ -96,7 +98,7 @@ QX_EXPORT uint16_t BUFCLOSE(BUFFILE* f) {
     if (!f) return kInvalidHandle;
     uint16_t e = write_back_if_dirty(f);
     uint16_t c = DOSCLOSEFILE(f->handle);
-    qx::util::heap_free(f);
+    SUBHEAPFREE(f);
     return e ? e : c;
 }
 

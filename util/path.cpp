@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string>
 
-#include "pathcase.h"
 #include "qx/util_dos.h"
+#include "qx/util_string.h"
 
 using qx::dos::kBaseMax;
 using qx::dos::kNameMax;
@@ -20,6 +20,13 @@ void put(char* out, const char* src, size_t n) {
 }
 
 inline bool is_sep(char c) { return c == '\\' || c == ':'; }
+
+// The drive number (0 = A) of a drive letter, through the national tables.
+inline uint16_t drive_of(char letter) {
+    uint8_t c = uint8_t(letter);
+    if (NATCLASSTABLE[c] & CHARCLASS_UPPER) c = NATCASESWAPTABLE[c];
+    return uint16_t(c - 'a');
+}
 
 }  // namespace
 
@@ -77,8 +84,7 @@ QX_EXPORT uint16_t PATHCURDIR(char* buffer) {
 QX_EXPORT uint16_t PATHCHANGEDIR(const char* path) {
     if (!path || !*path) return 0;
     if (path[1] == ':') {
-        int letter = qx::util::path_lower(uint8_t(path[0]));
-        if (uint16_t e = DOSSETDRIVE(uint16_t(letter - 'a'))) return e;
+        if (uint16_t e = DOSSETDRIVE(drive_of(path[0]))) return e;
         if (path[2] == 0) return 0;
     }
     std::string p(path);
@@ -101,8 +107,7 @@ QX_EXPORT uint16_t PATHMAKEABSDIR(char* dir) {
     } else {
         std::string rest = in;
         if (in.size() >= 2 && in[1] == ':') {
-            int letter = qx::util::path_lower(uint8_t(in[0]));
-            if (uint16_t e = DOSSETDRIVE(uint16_t(letter - 'a'))) return e;
+            if (uint16_t e = DOSSETDRIVE(drive_of(in[0]))) return e;
             rest = in.substr(2);
         }
         if (uint16_t e = PATHCURDIR(cur)) return e;
@@ -135,8 +140,8 @@ QX_EXPORT uint16_t PATHMAKEFULL(char* path, uint16_t keep_extension) {
     std::string full = std::string(dir) + base;
     if (keep_extension) full += ext;
     if (full.size() > kPathMax) return kTooLong;
-    for (char& c : full) c = char(qx::util::path_upper(uint8_t(c)));
     std::memcpy(path, full.c_str(), full.size() + 1);
+    STRUPPER(path);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "dos_fixture.h"
 #include "qx/util_buffile.h"
 #include "qx/util_dos.h"
+#include "qx/util_heap.h"
 
 namespace {
 
@@ -12,8 +13,10 @@ class BufFileTest : public qxtest::DosDirTest {
 protected:
     void SetUp() override {
         qxtest::DosDirTest::SetUp();
+        ASSERT_EQ(SUBHEAPCREATE(&heap, 0, 0), 0);
     }
     void TearDown() override {
+        SUBHEAPDESTROY(heap);
         qxtest::DosDirTest::TearDown();
     }
     BUFFILE* open(const std::string& name, uint16_t mode, uint16_t size = 0) {
