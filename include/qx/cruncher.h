@@ -7,6 +7,7 @@
 #include "qx/dmlvalue.h"
 #include "qx/export.h"
 #include "qx/tokens.h"
+#include "qx/util_list.h"
 
 extern "C" {
 
@@ -35,6 +36,35 @@ QX_EXPORT uint16_t DMLOPRNDWORD(const DMLOPERAND* operand, uint16_t bound, uint1
 // Writes ".name", or ".\"name\"" when the name holds other characters than
 // letters, digits and "_" (name cut to 30 characters). Returns the end of out.
 QX_EXPORT char* FNAMEQ(char* out, const char* name);
+
+// Request of GCOMFILES: rename a field or file, or collect field-and-file pairs.
+struct GCOMREQUEST {
+    LISTNODE link;
+    uint16_t mode;  // GCOM_RENAME or GCOM_PAIRS
+    char old_field[32];
+    char old_file[32];
+    char new_field[32];
+    char new_file[32];  // upper-cased by GCOMFILES when renaming
+};
+enum : uint16_t { GCOM_RENAME = 1, GCOM_PAIRS = 2 };
+
+// Node data of a pair list: a field name and a file name.
+struct GCOMPAIR {
+    char field[32];
+    char file[32];
+};
+
+// Size of the output buffer of GCOMFILES (the renamed crunched text and its NUL).
+enum : uint16_t { GCOM_OUTPUT_SIZE = 514 };
+
+// Crunches a command line and walks its field.file references: without a
+// request, adds each file name to list (a keyed list); with a GCOM_PAIRS
+// request, adds each pair to list (ADDTOFL); with a GCOM_RENAME request,
+// renames and, when anything changed, writes the crunched text into output
+// (GCOM_OUTPUT_SIZE bytes). Returns 0, 14 or 88.
+QX_EXPORT uint16_t GCOMFILES(const char* text, LISTHEAD* list, GCOMREQUEST* request, char* output);
+// Adds a field-and-file pair to a pair list unless it is there already: 0 or 88.
+QX_EXPORT uint16_t ADDTOFL(LISTHEAD* list, const char* field, const char* file);
 
 // Text of the bound reference whose 0xFF is at ref, for the uncruncher:
 // writes at most room - 1 characters and a NUL into out and returns the
