@@ -1,10 +1,12 @@
 // Character-set conversion of the texts.
-#include <cstddef>
-
 #include "qxplat/charset.h"
+
+#include <cstddef>
 
 namespace qxdata {
 
-void oem_to_ansi_inplace(char* text, size_t len) { qxplat::OemToAnsiBuff(text, text, len); }
+void oem_to_ansi_inplace(char* text, size_t len) {
+    qxplat::OemToAnsiBuff(text, text, len);
+}
 
 }  // namespace qxdata

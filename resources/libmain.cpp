@@ -12,6 +12,10 @@ QX_EXPORT int16_t LIBMAIN(uintptr_t instance, uint16_t, uint16_t, const char*) {
     return 1;
 }
 
-QX_EXPORT int16_t WEP(int16_t) { return 1; }
+QX_EXPORT int16_t WEP(int16_t) {
+    return 1;
+}
 
-QX_EXPORT uintptr_t GETRESOURCEHINST(void) { return g_instance.load(); }
+QX_EXPORT uintptr_t GETRESOURCEHINST(void) {
+    return g_instance.load();
+}

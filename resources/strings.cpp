@@ -22,7 +22,7 @@ namespace {
 int16_t copy_text(std::string_view text, char* buf, int16_t size) {
     if (!buf || size <= 0) return 0;
     size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-    std::memcpy(buf, text.data(), n);
+    if (n) std::memcpy(buf, text.data(), n);
     buf[n] = '\0';
     return static_cast<int16_t>(n);
 }
@@ -33,7 +33,7 @@ int16_t copy_text(std::string_view text, char* buf, int16_t size) {
 namespace qxdata {
 // OEM to ANSI for the texts handed out by QXLOADSTRING.
 void oem_to_ansi_inplace(char* text, size_t len);
-}
+}  // namespace qxdata
 
 QX_EXPORT int16_t QXLOADSTRING(uint16_t id, char* buf, int16_t size) {
     int16_t n = qxdata::copy_text(qxdata::find_string(id), buf, size);

@@ -1,4 +1,6 @@
 // Library version.
 #include "qx/export.h"
 
-QX_EXPORT uint16_t QXDATAVERSION(LIBVERSIONRECORD* rec) { return qx::fill_version(rec); }
+QX_EXPORT uint16_t QXDATAVERSION(LIBVERSIONRECORD* rec) {
+    return qx::fill_version(rec);
+}

@@ -46,27 +46,37 @@ bool unescape(const std::string& in, std::string& out, std::string& why) {
             return false;
         }
         switch (in[i]) {
-        case '\\': out.push_back('\\'); break;
-        case 't': out.push_back('\t'); break;
-        case 'n': out.push_back('\n'); break;
-        case 'r': out.push_back('\r'); break;
-        case 'x': {
-            int hi = i + 1 < in.size() ? hex_digit(in[i + 1]) : -1;
-            int lo = i + 2 < in.size() ? hex_digit(in[i + 2]) : -1;
-            if (hi < 0 || lo < 0) {
-                why = "\\x needs two hex digits";
-                return false;
+            case '\\':
+                out.push_back('\\');
+                break;
+            case 't':
+                out.push_back('\t');
+                break;
+            case 'n':
+                out.push_back('\n');
+                break;
+            case 'r':
+                out.push_back('\r');
+                break;
+            case 'x': {
+                int hi = i + 1 < in.size() ? hex_digit(in[i + 1]) : -1;
+                int lo = i + 2 < in.size() ? hex_digit(in[i + 2]) : -1;
+                if (hi < 0 || lo < 0) {
+                    why = "\\x needs two hex digits";
+                    return false;
+                }
+                int v = hi * 16 + lo;
+                if (v == 0) {
+                    why = "a text cannot hold NUL";
+                    return false;
+                }
+                out.push_back(static_cast<char>(v));
+                i += 2;
+                break;
             }
-            int v = hi * 16 + lo;
-            if (v == 0) {
-                why = "a text cannot hold NUL";
+            default:
+                why = std::string("unknown escape \\") + in[i];
                 return false;
-            }
-            out.push_back(static_cast<char>(v));
-            i += 2;
-            break;
-        }
-        default: why = std::string("unknown escape \\") + in[i]; return false;
         }
     }
     return true;
@@ -109,8 +119,10 @@ int main(int argc, char** argv) {
             unsigned id = 0;
             bool digits = true;
             for (size_t i = 0; i < tab; ++i) {
-                if (line[i] < '0' || line[i] > '9') digits = false;
-                else id = id * 10 + static_cast<unsigned>(line[i] - '0');
+                if (line[i] < '0' || line[i] > '9')
+                    digits = false;
+                else
+                    id = id * 10 + static_cast<unsigned>(line[i] - '0');
             }
             if (!digits || id > 65535) {
                 fail("id must be a number from 0 to 65535");
@@ -155,8 +167,10 @@ int main(int argc, char** argv) {
     for (const auto& [id, text] : texts) {
         os << "    \"";
         for (unsigned char c : text) {
-            if (c == '"' || c == '\\') os << '\\' << c;
-            else if (c >= 0x20 && c < 0x7F && c != '?') os << c;
+            if (c == '"' || c == '\\')
+                os << '\\' << c;
+            else if (c >= 0x20 && c < 0x7F && c != '?')
+                os << c;
             else {
                 char buf[8];
                 std::snprintf(buf, sizeof buf, "\\%03o", c);
@@ -170,8 +184,7 @@ int main(int argc, char** argv) {
     if (texts.empty()) os << "    \"\"";
     os << ";\n\nconst StringEntry kStrings[] = {\n" << entries.str();
     if (texts.empty()) os << "    {0, 0, 0},\n";
-    os << "};\n\nconst std::size_t kStringCount = " << texts.size()
-       << ";\n\n}  // namespace qxdata\n";
+    os << "};\n\nconst std::size_t kStringCount = " << texts.size() << ";\n\n}  // namespace qxdata\n";
 
     std::string content = os.str();
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);

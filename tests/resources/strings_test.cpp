@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "qx/msgnum.h"
 #include "qx/resources.h"
@@ -14,7 +15,9 @@
 
 namespace {
 
-std::string oem(uint16_t id) { return qx::load_oem_string(id); }
+std::string oem(uint16_t id) {
+    return qx::load_oem_string(id);
+}
 
 struct Case {
     uint16_t id;
@@ -87,6 +90,22 @@ const Case kCases[] = {
     {21650, "BkSp"},
     {21664, "Del"},
     {26369, "Window"},
+    {1101, "Qxsqlsvr"},
+    {2150, "qxcasd30"},
+    {2321, "BuilderIni"},
+    {9502, " "},
+    {20001, "Do you want to continue?"},
+    {20300, "System status report on "},
+    {20532, "New record created"},
+    {21300, "Menu Editor"},
+    {21700, "Skip Over"},
+    {27100, "SaveSettings"},
+    {27402, "Forms"},
+    {29100, "Nothing"},
+    {29237,
+     "28=Envelope C5,29=Envelope C3,30=Envelope C4,31=Envelope C6,32=Envelope C65,33=Envelope B4,"
+     "34=Envelope B5,35=Envelope B6,36=Envelope Italy,37=Envelope Monarch,38=6 3/4 Envelope,"
+     "39=US Std Fanfold,40=German Std Fanfold,41=German Legal Fanfold"},
 };
 
 TEST(Strings, LoadsTheTextsOfEveryRange) {
@@ -147,27 +166,70 @@ TEST(Strings, EveryMessageConstantHasAText) {
     std::stringstream ss;
     ss << in.rdbuf();
     std::string src = ss.str();
-    std::regex constant(R"(constexpr\s+(?:uint16_t|MSGNUM|int)\s+(\w+)\s*=\s*(\d+)\s*;)");
-    int seen = 0;
-    for (auto it = std::sregex_iterator(src.begin(), src.end(), constant); it != std::sregex_iterator(); ++it) {
+    std::regex constant(
+        R"(constexpr\s+(?:uint16_t|MSGNUM|int)\s+(\w+)\s*=\s*(\d+)\s*;[ \t]*(?://[ \t]*\"(.*)\")?)");
+    int seen = 0, quoted = 0;
+    for (auto it = std::sregex_iterator(src.begin(), src.end(), constant); it != std::sregex_iterator();
+         ++it) {
         unsigned long n = std::stoul((*it)[2]);
         ++seen;
         ASSERT_LE(n, 65535u) << (*it)[1];
         if (n == 0) continue;  // success
         EXPECT_FALSE(oem(static_cast<uint16_t>(n)).empty()) << (*it)[1] << " = " << n << " has no text";
+        // A text quoted in the comment is the text of the number.
+        if ((*it)[3].matched) {
+            ++quoted;
+            EXPECT_EQ(oem(static_cast<uint16_t>(n)), (*it)[3].str()) << (*it)[1];
+        }
     }
     EXPECT_GE(seen, 3);
+    EXPECT_GE(quoted, 1);
 }
 
 TEST(Strings, EveryMessageNumberHasAText) {
     // Message numbers below 512 that the system returns: a text for each.
-    for (uint16_t id : {qx::msg::kInsufficientMemory, qx::msg::kOutOfDate}) EXPECT_FALSE(oem(id).empty()) << id;
+    for (uint16_t id : {qx::msg::kInsufficientMemory, qx::msg::kOutOfDate})
+        EXPECT_FALSE(oem(id).empty()) << id;
 }
 
 TEST(Library, EntryExitAndInstance) {
     EXPECT_EQ(LIBMAIN(0x1234, 0, 0, ""), 1);
     EXPECT_EQ(GETRESOURCEHINST(), 0x1234u);
     EXPECT_EQ(WEP(0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> split_commas(const std::string& s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t c = s.find(',', start);
+        out.push_back(s.substr(start, c - start));
+        if (c == std::string::npos) return out;
+        start = c + 1;
+    }
+}
+
+TEST(Strings, ValueListsCountTheirEntries) {
+    int lists = 0;
+    for (uint16_t id = 29200; id <= 29254; ++id) {
+        std::string text = oem(id);
+        if (text.empty()) continue;
+        // A piece ending in "*" continues with the next id.
+        while (text.size() >= 2 && text.compare(text.size() - 2, 2, ",*") == 0) {
+            text.resize(text.size() - 1);
+            text += oem(++id);
+        }
+        std::vector<std::string> parts = split_commas(text);
+        ASSERT_GE(parts.size(), 2u) << id;
+        EXPECT_EQ(std::stoul(parts[0]), parts.size() - 1) << "list ending at " << id << ": " << text;
+        for (size_t i = 1; i < parts.size(); ++i) EXPECT_FALSE(parts[i].empty()) << id;
+        ++lists;
+    }
+    EXPECT_EQ(lists, 53);
 }
 
 }  // namespace
