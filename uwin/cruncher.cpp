@@ -207,7 +207,7 @@ bool uncrunch(const uint8_t* s, Sink& sink, QXREFTEXTPROC proc, void* context) {
             if (kind == kRefField || kind == kRefQualField || kind == kRefVariable || kind == kRefObjectType ||
                 kind == kRefLateBound) {
                 size_t size = kRefSize;
-                if (kind == kRefLateBound) size = s[i + 2] >= 8 ? s[i + 2] : 8;
+                if (kind == kRefLateBound) size = s[i + 2] >= 7 ? s[i + 2] : 7;
                 if (proc) {
                     char name[256];
                     const int len = proc(context, s + i, name, sizeof name);
@@ -309,8 +309,12 @@ QX_EXPORT uint32_t DMLSTRLEN(const char* text) {
         }
         const uint8_t kind = s[i + 1];
         if (kind == 0) return static_cast<uint32_t>(i + 1);
-        if (kind == kRefField || kind == kRefQualField || kind == kRefVariable) {
+        if (kind == kRefField || kind == kRefQualField || kind == kRefVariable || kind == qx::kRefObjectType) {
             i += qx::kRefSize;
+        } else if (kind == qx::kRefLateBound) {
+            const uint8_t len = s[i + 2];
+            if (len == 0) return static_cast<uint32_t>(i + 2);
+            i += len < 7 ? 7 : len;  // at least the lead, kind, length and slot
         } else if (kind == kTokenLead) {
             if (s[i + 2] == 0) return static_cast<uint32_t>(i + 2);
             i += 3;

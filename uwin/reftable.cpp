@@ -18,6 +18,17 @@ struct KeyHash {
     }
 };
 
+// The id after id whose four bytes are all non-zero, so that a slot never
+// holds a byte that ends a text; 0 when none is left.
+uint32_t next_id(uint32_t id) {
+    if (id < 0x01010101u) return 0x01010101u;
+    for (;;) {
+        if (id == 0xFFFFFFFFu) return 0;
+        ++id;
+        if ((id & 0xFFu) && (id & 0xFF00u) && (id & 0xFF0000u) && (id & 0xFF000000u)) return id;
+    }
+}
+
 struct RefTable {
     std::mutex mutex;
     std::unordered_map<uint32_t, Entry> by_id;
@@ -38,8 +49,9 @@ QX_EXPORT uint32_t qx_ref_bind(void* record, uint16_t kind) {
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.by_record.find({record, kind});
     if (it != t.by_record.end()) return it->second;
-    if (t.last_id == UINT32_MAX) return 0;
-    const uint32_t id = ++t.last_id;
+    const uint32_t id = next_id(t.last_id);
+    if (!id) return 0;
+    t.last_id = id;
     try {
         t.by_id.emplace(id, Entry{record, kind});
         t.by_record.emplace(std::make_pair(record, kind), id);

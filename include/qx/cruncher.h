@@ -24,8 +24,9 @@ QX_EXPORT uint16_t CBCRUNCH(const char* source, char* out, uint16_t program_line
 QX_EXPORT uint16_t DMLENDCMD(const char* position);
 // 1 at the end of an expression (as DMLENDCMD, and ';' and ','), else 0.
 QX_EXPORT uint16_t DMLENDEXPR(const char* position);
-// Length in bytes of a crunched text up to its NUL, stepping over references
-// and tokens whole.
+// Length in bytes of a crunched text up to its NUL, stepping over tokens and
+// references whole (field, variable and object-type references as six bytes,
+// a late-bound record by its length byte).
 QX_EXPORT uint32_t DMLSTRLEN(const char* text);
 // Reads the quoted text at *cursor (on its opening quote). Returns 0.
 QX_EXPORT uint16_t DMLSTROPERAND(const char** cursor, DMLOPERAND* operand);

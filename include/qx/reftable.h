@@ -3,7 +3,8 @@
 // Crunched text and blocks that cross processes hold a 32-bit id in a
 // reference slot, never an address. The binder registers each record it
 // writes and the readers resolve ids back; a record that is freed is released
-// so that its id resolves to nothing from then on. Ids are never reused.
+// so that its id resolves to nothing from then on. Ids are never reused, and
+// no byte of an id is 0, so a slot never reads as the end of a text.
 #pragma once
 #include <cstdint>
 

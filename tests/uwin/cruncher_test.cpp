@@ -235,6 +235,12 @@ TEST(Readers, StrLenStepsOverReferencesAndTokens) {
     const std::string var = bytes({0xFF, 0x4E, 0x00, 0x00, 0x00, 0x00});
     buf = var + std::string(1, '\0');
     EXPECT_EQ(DMLSTRLEN(buf.data()), 6u);
+    const std::string late = bytes({0xFF, 0xC6, 12, 0, 0, 0, 0, 1, '.', 'a', '.', 'b', 'c'});
+    buf = late + std::string(1, '\0');
+    EXPECT_EQ(DMLSTRLEN(buf.data()), late.size());
+    const std::string type = bytes({0xFF, 0xFD, 0, 0, 9, 0, 'x'});
+    buf = type + std::string(1, '\0');
+    EXPECT_EQ(DMLSTRLEN(buf.data()), type.size());
     EXPECT_EQ(DMLSTRLEN(nullptr), 0u);
     EXPECT_EQ(DMLSTRLEN("plain"), 5u);
     // A lead byte just before the end never steps past the NUL.

@@ -29,6 +29,15 @@ TEST(RefTable, BindsResolvesAndReleases) {
     qx_ref_release(&variable);
 }
 
+TEST(RefTable, IdsHoldNoZeroByte) {
+    int records[300];
+    for (int& r : records) {
+        const uint32_t id = qx_ref_bind(&r, QXREF_VARIABLE);
+        for (int b = 0; b < 4; ++b) EXPECT_NE((id >> (8 * b)) & 0xFFu, 0u) << id;
+    }
+    for (int& r : records) qx_ref_release(&r);
+}
+
 TEST(RefTable, SlotsAreLittleEndian) {
     uint8_t slot[4];
     qx::ref_put(slot, 0x04030201u);
