@@ -151,7 +151,7 @@ QX_EXPORT uint16_t DMLINITIALISE(void) {
         std::lock_guard<std::mutex> lock(catalogue_mutex());
         if (use_count == 0) {
             NameIndex& index = name_index();
-            if (!build_name_index(index)) return 0;
+            if (!index.built && !build_name_index(index)) return 0;
             if (!build_menu_procs()) return 0;
         }
         ++use_count;

@@ -81,16 +81,18 @@ QX_EXPORT uint16_t GETPROCNAME(char* buffer, uint16_t index, uint16_t* id);
 
 }  // extern "C"
 
-#define QX_API __attribute__((visibility("default")))
+#ifndef QXUWIN_API
+#define QXUWIN_API __attribute__((visibility("default")))
+#endif
 
 namespace qx {
 
 // The token entry of id (slot 0 is the dummy with an empty name); null above 291.
-QX_API const DMLTOKENENTRY* dml_token(uint16_t id);
+QXUWIN_API const DMLTOKENENTRY* dml_token(uint16_t id);
 
 // The ids that the command list shows, in list order.
-QX_API std::vector<uint16_t> dml_command_list_ids();
+QXUWIN_API std::vector<uint16_t> dml_command_list_ids();
 // The lines of the function list, in list order.
-QX_API std::vector<std::string> dml_function_list_lines();
+QXUWIN_API std::vector<std::string> dml_function_list_lines();
 
 }  // namespace qx

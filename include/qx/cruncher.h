@@ -82,15 +82,17 @@ QX_EXPORT uint16_t qx_uncrunch(const char* source, char* out, uint16_t* length, 
 
 }  // extern "C"
 
-#define QX_API __attribute__((visibility("default")))
+#ifndef QXUWIN_API
+#define QXUWIN_API __attribute__((visibility("default")))
+#endif
 
 namespace qx {
 
 // Crunches one line into a string (no NUL inside the string's length).
 // True when a token was written.
-QX_API bool crunch_line(std::string_view source, bool program_line, std::string* out);
+QXUWIN_API bool crunch_line(std::string_view source, bool program_line, std::string* out);
 
 // Crunched text back to source text, without references.
-QX_API std::string uncrunch_line(const std::string& crunched);
+QXUWIN_API std::string uncrunch_line(const std::string& crunched);
 
 }  // namespace qx
