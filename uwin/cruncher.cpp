@@ -268,10 +268,12 @@ bool qx::crunch_line(std::string_view source, bool program_line, std::string* ou
 }
 
 std::string qx::uncrunch_line(const std::string& crunched) {
-    std::vector<char> buf(crunched.size() * 16 + 64);
-    Sink sink{buf.data(), buf.size() - 1};
-    uncrunch(reinterpret_cast<const uint8_t*>(crunched.c_str()), sink, nullptr, nullptr);
-    return std::string(buf.data(), sink.n);
+    for (size_t room = crunched.size() * 16 + 64;; room *= 2) {
+        std::vector<char> buf(room + 1);
+        Sink sink{buf.data(), room};
+        if (uncrunch(reinterpret_cast<const uint8_t*>(crunched.c_str()), sink, nullptr, nullptr))
+            return std::string(buf.data(), sink.n);
+    }
 }
 
 QX_EXPORT uint16_t CBCRUNCH(const char* source, char* out, uint16_t program_line) {

@@ -166,6 +166,7 @@ TEST(Cruncher, UncrunchSpacing) {
     EXPECT_EQ(qx::uncrunch_line(crunch("REM  as typed", false)), "REM  as typed");
     EXPECT_EQ(qx::uncrunch_line(crunch("x=LEFT$(a$,2)", false)), "x = LEFT$ (a$,2)");
     EXPECT_EQ(qx::uncrunch_line(bytes({0xFF, 0xFF, 0x23})), "NOTHING ");
+    EXPECT_EQ(qx::uncrunch_line(bytes({0x1B, 0xFE})), std::string(254, ' '));
 }
 
 TEST(Cruncher, RoundTripsLinesUpToNormalisation) {
