@@ -153,6 +153,43 @@ bool caret_visible() {
 
 HCURSOR current_cursor() { return usr::st().cursor; }
 
+void reset() {
+    using namespace usr;
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<HWND> tops = desk()->children;
+        for (HWND h : tops) DestroyWindow(h);
+    }
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    State& s = st();
+    s.classes.erase(std::remove_if(s.classes.begin(), s.classes.end(),
+                                   [](const std::unique_ptr<Class>& c) { return !c->system; }),
+                    s.classes.end());
+    s.queue.clear();
+    s.quit = false;
+    s.timers.clear();
+    s.hooks.clear();
+    s.menus.clear();
+    s.accels.clear();
+    std::fill(std::begin(s.keys), std::end(s.keys), BYTE(0));
+    std::fill(std::begin(s.async_pressed), std::end(s.async_pressed), BYTE(0));
+    s.focus = s.active = s.capture = nullptr;
+    s.clip_on = false;
+    s.cursor = nullptr;
+    s.cursor_pos = {512, 384};
+    s.last_click = {};
+    s.caret = Caret{};
+    s.beeps.clear();
+    s.alt_alone = false;
+    s.dblclk_time = 500;
+    s.caret_blink = 500;
+    script().clear();
+    g_virtual = false;
+    std::fill(raster().begin(), raster().end(), 0x008080u);
+}
+
 int screen_width() { return W; }
 int screen_height() { return H; }
 const uint32_t* screen_pixels() { return raster().data(); }

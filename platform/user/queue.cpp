@@ -326,7 +326,7 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 LRESULT DispatchMessage(const MSG* msg) {
-    if (!msg || !msg->hwnd) return 0;
+    if (!msg) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
         // Only a timer that still runs calls its procedure.
         for (const Timer& t : st().timers)
@@ -338,7 +338,7 @@ LRESULT DispatchMessage(const MSG* msg) {
             }
         return 0;
     }
-    if (!IsWindow(msg->hwnd)) return 0;
+    if (!msg->hwnd || !IsWindow(msg->hwnd)) return 0;
     return send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

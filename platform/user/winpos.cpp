@@ -112,7 +112,6 @@ static void do_restore(Wnd* w) {
     if (w->style & WS_MINIMIZE) {
         w->icon_pos = {w->wr.left, w->wr.top};
         if (w->restore_max) {
-            w->style &= ~WS_MINIMIZE;
             do_maximize(w);
             return;
         }

@@ -33,6 +33,11 @@ QXPLAT_API void clear_beeps();
 QXPLAT_API bool caret_visible();  // shown and in the lit half of its blink
 QXPLAT_API HCURSOR current_cursor();
 
+// Back to the state of a fresh process: every window, class, message,
+// timer, hook, menu, accelerator table, clipboard datum and scripted input
+// gone; keys up; real time.
+QXPLAT_API void reset();
+
 // The screen: 32-bit 0x00RRGGBB pixels, row by row.
 QXPLAT_API int screen_width();
 QXPLAT_API int screen_height();
