@@ -8,18 +8,11 @@
 #include <thread>
 
 #include "../user/user_impl.h"
+#include "qxplat/clock.h"
 
 namespace qxplat::usr::display {
 
 namespace {
-bool g_virtual = false;
-DWORD g_vnow = 0;
-
-DWORD real_now() {
-    using namespace std::chrono;
-    static const auto start = steady_clock::now();
-    return DWORD(duration_cast<milliseconds>(steady_clock::now() - start).count());
-}
 
 struct Event {
     DWORD t;
@@ -53,15 +46,14 @@ std::vector<uint32_t>& raster() {
 uint32_t px(COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); }
 }  // namespace
 
-DWORD clock_now() { return g_virtual ? g_vnow : real_now(); }
+DWORD clock_now() { return GetTickCount(); }
 
+// In virtual time the clock jumps to t; in real time the process waits.
 void wait_until(DWORD t) {
-    if (g_virtual) {
-        if (int32_t(t - g_vnow) > 0) g_vnow = t;
-        return;
-    }
-    DWORD n = real_now();
-    if (int32_t(t - n) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(t - n));
+    DWORD n = GetTickCount();
+    if (int32_t(t - n) <= 0) return;
+    if (clock_is_virtual()) clock_advance(t - n);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(t - n));
 }
 
 bool next_input_time(DWORD* t) {
@@ -114,12 +106,12 @@ namespace qxplat::headless {
 using namespace qxplat::usr::display;
 
 void use_virtual_time(uint32_t start) {
-    g_virtual = true;
-    g_vnow = start;
+    // 2000-01-01 00:00:00 UTC for the date and time.
+    clock_set_virtual(start, int64_t(946684800) * 1000);
 }
-bool virtual_time() { return g_virtual; }
+bool virtual_time() { return clock_is_virtual(); }
 void advance_time(uint32_t ms) {
-    if (g_virtual) g_vnow += ms;
+    if (clock_is_virtual()) clock_advance(ms);
 }
 uint32_t time_now() { return clock_now(); }
 
@@ -186,7 +178,7 @@ void reset() {
     s.dblclk_time = 500;
     s.caret_blink = 500;
     script().clear();
-    g_virtual = false;
+    clock_set_real();
     std::fill(raster().begin(), raster().end(), 0x008080u);
 }
 

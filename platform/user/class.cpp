@@ -194,7 +194,7 @@ uintptr_t GetClassLongPtr(HWND hwnd, int index) {
         case GCL_HBRBACKGROUND: return handle_id(c->background);
         case GCL_HCURSOR: return handle_id(c->cursor);
         case GCL_HICON: return handle_id(c->icon);
-        case GCL_HMODULE: return handle_id(c->inst);
+        case GCL_HMODULE: return c->inst;
         case GCL_CBWNDEXTRA: return uintptr_t(c->wnd_extra);
         case GCL_CBCLSEXTRA: return c->extra.size();
         case GCL_WNDPROC: return reinterpret_cast<uintptr_t>(c->proc);
@@ -266,7 +266,7 @@ intptr_t GetWindowLongPtr(HWND hwnd, int index) {
     if (!w) return 0;
     switch (index) {
         case GWL_WNDPROC: return reinterpret_cast<intptr_t>(w->proc);
-        case GWL_HINSTANCE: return intptr_t(handle_id(w->inst));
+        case GWL_HINSTANCE: return intptr_t(w->inst);
         case GWL_HWNDPARENT: return intptr_t(handle_id(GetParent(hwnd)));
         case GWL_ID: return intptr_t(w->id);
         case GWL_STYLE: return intptr_t(w->style);
@@ -291,7 +291,7 @@ intptr_t SetWindowLongPtr(HWND hwnd, int index, intptr_t value) {
             if (!value) return 0;
             w->proc = reinterpret_cast<WNDPROC>(value);
             return old;
-        case GWL_HINSTANCE: w->inst = handle_from_id<HINSTANCE>(uintptr_t(value)); return old;
+        case GWL_HINSTANCE: w->inst = HINSTANCE(value); return old;
         case GWL_ID: w->id = uintptr_t(value); return old;
         case GWL_STYLE: w->style = DWORD(value); return old;
         case GWL_EXSTYLE: w->exstyle = DWORD(value); return old;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qxplat/charset.h"
 #include "qxplat/globalmem.h"
 #include "user_impl.h"
 
@@ -46,7 +47,7 @@ HANDLE synthesize_text(UINT want) {
     char* q = static_cast<char*>(GlobalLock(out));
     for (size_t i = 0; i < len; ++i) {
         unsigned char c = static_cast<unsigned char>(p[i]);
-        q[i] = char(want == CF_TEXT ? clipboard_oem_to_ansi(c) : clipboard_ansi_to_oem(c));
+        q[i] = char(want == CF_TEXT ? oem_to_ansi(c) : ansi_to_oem(c));
     }
     q[len] = 0;
     GlobalUnlock(out);
@@ -55,15 +56,6 @@ HANDLE synthesize_text(UINT want) {
     return out;
 }
 }  // namespace
-
-static BYTE (*g_o2a)(BYTE) = nullptr;
-static BYTE (*g_a2o)(BYTE) = nullptr;
-BYTE clipboard_oem_to_ansi(BYTE c) { return g_o2a ? g_o2a(c) : c; }
-BYTE clipboard_ansi_to_oem(BYTE c) { return g_a2o ? g_a2o(c) : c; }
-void set_clipboard_charset(BYTE (*o2a)(BYTE), BYTE (*a2o)(BYTE)) {
-    g_o2a = o2a;
-    g_a2o = a2o;
-}
 
 void clipboard_window_destroyed(HWND h) {
     Clip& c = clip();
@@ -75,10 +67,6 @@ void clipboard_window_destroyed(HWND h) {
 
 namespace qxplat {
 using namespace usr;
-
-void SetClipboardCharsets(BYTE (*oem_to_ansi)(BYTE), BYTE (*ansi_to_oem)(BYTE)) {
-    set_clipboard_charset(oem_to_ansi, ansi_to_oem);
-}
 
 BOOL OpenClipboard(HWND hwnd) {
     Clip& c = clip();

@@ -375,7 +375,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 case HTBOTTOMLEFT: id = IDC_SIZENESW; break;
                 default: break;
             }
-            SetCursor(LoadCursor(nullptr, id));
+            SetCursor(LoadCursor(0, id));
             return TRUE;
         }
         case WM_NCLBUTTONDOWN: {

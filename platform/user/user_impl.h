@@ -19,7 +19,7 @@ struct Class {
     WNDPROC proc = nullptr;
     std::vector<uint8_t> extra;
     int wnd_extra = 0;
-    HINSTANCE inst = nullptr;
+    HINSTANCE inst = 0;
     HICON icon = nullptr;
     HCURSOR cursor = nullptr;
     HBRUSH background = nullptr;
@@ -59,7 +59,7 @@ struct Wnd {
     HMENU menu = nullptr;  // menu bar (top-level)
     uintptr_t id = 0;      // child id
     HMENU sysmenu = nullptr;
-    HINSTANCE inst = nullptr;
+    HINSTANCE inst = 0;
     intptr_t userdata = 0;
     RECT update;  // invalid area, client coordinates
     bool update_erase = false;
@@ -239,8 +239,6 @@ bool modal_get(MSG* m);  // next message of a modal loop; false when none can co
 
 // Clipboard.
 void clipboard_window_destroyed(HWND h);
-BYTE clipboard_oem_to_ansi(BYTE c);
-BYTE clipboard_ansi_to_oem(BYTE c);
 
 // The display back end (headless): clock, scripted input, the screen.
 namespace display {

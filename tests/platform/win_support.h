@@ -80,14 +80,14 @@ protected:
              Handler h = nullptr) {
         pending_handler() = h;
         HWND w = CreateWindow(kClass, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
-                              nullptr, nullptr, nullptr);
+                              nullptr, 0, nullptr);
         pending_handler() = nullptr;
         return w;
     }
     HWND child(HWND parent, int id, RECT r, Handler h = nullptr, DWORD style = WS_CHILD | WS_VISIBLE) {
         pending_handler() = h;
         HWND w = CreateWindow(kClass, "", style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
-                              handle_from_id<HMENU>(uintptr_t(id)), nullptr, nullptr);
+                              handle_from_id<HMENU>(uintptr_t(id)), 0, nullptr);
         pending_handler() = nullptr;
         return w;
     }

@@ -8,21 +8,21 @@ using namespace wintest;
 
 TEST_F(WinTest, ClassesAreFoundWithoutCaseAndNamesAreUnique) {
     WNDCLASS wc;
-    EXPECT_TRUE(GetClassInfo(nullptr, "qxtestWINDOW", &wc));
+    EXPECT_TRUE(GetClassInfo(0, "qxtestWINDOW", &wc));
     EXPECT_EQ(wc.cbWndExtra, 8);
     WNDCLASS dup;
     dup.lpfnWndProc = DefWindowProc;
     dup.lpszClassName = "QXTESTWINDOW";
     EXPECT_EQ(RegisterClass(&dup), 0);
     // The built-in client class of multiple-document windows.
-    EXPECT_TRUE(GetClassInfo(nullptr, "mdiclient", &wc));
+    EXPECT_TRUE(GetClassInfo(0, "mdiclient", &wc));
     HWND h = top();
     char name[64];
     EXPECT_EQ(GetClassName(h, name, sizeof name), int(std::strlen(kClass)));
     EXPECT_STREQ(name, kClass);
-    EXPECT_FALSE(UnregisterClass(kClass, nullptr));  // a window still uses it
+    EXPECT_FALSE(UnregisterClass(kClass, 0));  // a window still uses it
     DestroyWindow(h);
-    EXPECT_TRUE(UnregisterClass(kClass, nullptr));
+    EXPECT_TRUE(UnregisterClass(kClass, 0));
 }
 
 TEST_F(WinTest, CreationMessagesCarryTheParameters) {
@@ -33,7 +33,7 @@ TEST_F(WinTest, CreationMessagesCarryTheParameters) {
         if (m == WM_CREATE) seen = reinterpret_cast<CREATESTRUCT*>(lp)->lpCreateParams;
         return DefWindowProc(w, m, wp, lp);
     };
-    h = CreateWindow(kClass, "T", WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr, nullptr, nullptr, &param);
+    h = CreateWindow(kClass, "T", WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr, nullptr, 0, &param);
     ASSERT_TRUE(h);
     EXPECT_EQ(seen, &param);
     std::vector<UINT> order = msgs_of(h, {WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE});
@@ -51,11 +51,11 @@ TEST_F(WinTest, CreateFailsWhenTheWindowSaysSo) {
     pending_handler() = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
         return m == WM_CREATE ? -1 : DefWindowProc(w, m, wp, lp);
     };
-    HWND h = CreateWindow(kClass, "T", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND h = CreateWindow(kClass, "T", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(h, nullptr);
-    EXPECT_EQ(CreateWindow("NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindow("NoSuchClass", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, 0, nullptr), nullptr);
     // A child needs a parent.
-    EXPECT_EQ(CreateWindow(kClass, "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(CreateWindow(kClass, "", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, 0, nullptr), nullptr);
 }
 
 TEST_F(WinTest, DestroyedHandlesStayInvalidAndAreNeverReused) {
@@ -95,7 +95,7 @@ TEST_F(WinTest, TreeZOrderAndEnumeration) {
     EXPECT_TRUE(IsChild(p, a));
     SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     EXPECT_EQ(GetWindow(p, GW_CHILD), a);
-    HWND owned = CreateWindow(kClass, "owned", WS_POPUP, 0, 0, 5, 5, a, nullptr, nullptr, nullptr);
+    HWND owned = CreateWindow(kClass, "owned", WS_POPUP, 0, 0, 5, 5, a, nullptr, 0, nullptr);
     EXPECT_EQ(GetWindow(owned, GW_OWNER), p);  // the owner is a top-level window
     std::vector<HWND> kids;
     EnumChildWindows(

@@ -827,9 +827,6 @@ QXPLAT_API UINT RegisterClipboardFormat(const char* name);
 QXPLAT_API int GetClipboardFormatName(UINT format, char* buf, int max);
 QXPLAT_API HWND GetClipboardOwner();
 QXPLAT_API HWND GetOpenClipboardWindow();
-// The character-set conversion used when CF_TEXT and CF_OEMTEXT stand in for
-// each other (byte for byte until set).
-QXPLAT_API void SetClipboardCharsets(BYTE (*oem_to_ansi)(BYTE), BYTE (*ansi_to_oem)(BYTE));
 
 // ---- Metrics and colours ----------------------------------------------------------
 QXPLAT_API int GetSystemMetrics(int index);

@@ -34,7 +34,6 @@ inline constexpr BOOL FALSE = 0;
 QXPLAT_HANDLE(HWND);
 QXPLAT_HANDLE(HMENU);
 QXPLAT_HANDLE(HACCEL);
-QXPLAT_HANDLE(HINSTANCE);
 QXPLAT_HANDLE(HCURSOR);
 QXPLAT_HANDLE(HICON);
 QXPLAT_HANDLE(HBRUSH);
@@ -44,6 +43,8 @@ QXPLAT_HANDLE(HHOOK);
 QXPLAT_HANDLE(HGLOBAL);
 #undef QXPLAT_HANDLE
 using HANDLE = void*;
+// A module instance, as the module loader gives it (below 32: a failure code).
+using HINSTANCE = uintptr_t;
 using HMODULE = HINSTANCE;
 
 template <typename H>
@@ -110,7 +111,7 @@ struct WNDCLASS {
     WNDPROC lpfnWndProc = nullptr;
     int cbClsExtra = 0;
     int cbWndExtra = 0;
-    HINSTANCE hInstance = nullptr;
+    HINSTANCE hInstance = 0;
     HICON hIcon = nullptr;
     HCURSOR hCursor = nullptr;
     HBRUSH hbrBackground = nullptr;  // a brush, or (HBRUSH)(COLOR_x + 1)
@@ -120,7 +121,7 @@ struct WNDCLASS {
 
 struct CREATESTRUCT {
     void* lpCreateParams = nullptr;
-    HINSTANCE hInstance = nullptr;
+    HINSTANCE hInstance = 0;
     HMENU hMenu = nullptr;
     HWND hwndParent = nullptr;
     int cy = 0;
@@ -141,7 +142,7 @@ struct CLIENTCREATESTRUCT {
 struct MDICREATESTRUCT {
     const char* szClass = nullptr;
     const char* szTitle = nullptr;
-    HINSTANCE hOwner = nullptr;
+    HINSTANCE hOwner = 0;
     int x = 0;
     int y = 0;
     int cx = 0;
