@@ -62,9 +62,13 @@ bool next_input_time(DWORD* t) {
     return true;
 }
 
+// Input becomes a message only when the one before it has been taken, so
+// that capture and focus at that moment decide where it goes.
 void pump(DWORD t) {
     auto& v = script();
+    auto& q = usr::st().queue;
     while (!v.empty() && int32_t(v.front().t - t) <= 0) {
+        if (std::any_of(q.begin(), q.end(), [](const usr::QMsg& m) { return m.input; })) break;
         Event e = v.front();
         v.erase(v.begin());
         if (e.kind == 0) deliver_key(e.a, e.down, e.t);
