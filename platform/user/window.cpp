@@ -307,6 +307,7 @@ static void free_window(HWND h) {
 BOOL DestroyWindow(HWND hwnd) {
     Wnd* w = get(hwnd);
     if (!w || hwnd == st().desktop) return FALSE;
+    if (w->destroying) return TRUE;  // already on its way
     w->destroying = true;
     // Owned windows go first.
     if (!(w->style & WS_CHILD)) {

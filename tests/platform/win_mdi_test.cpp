@@ -229,3 +229,32 @@ TEST_F(MdiTest, FrameSizeMovesTheClient) {
     GetClientRect(client, &cr);
     EXPECT_EQ(fr, cr);
 }
+
+TEST_F(MdiTest, SetMenuMovesTheWindowListAndTheMaximisedChild) {
+    HWND a = make("A");
+    ShowWindow(a, SW_SHOWMAXIMIZED);
+    HMENU bar2 = CreateMenu();
+    HMENU win2 = CreatePopupMenu();
+    AppendMenu(bar2, MF_POPUP, handle_id(win2), "&Window");
+    HMENU old = reinterpret_cast<HMENU>(
+        SendMessage(client, WM_MDISETMENU, reinterpret_cast<WPARAM>(bar2), reinterpret_cast<LPARAM>(win2)));
+    EXPECT_EQ(old, bar);
+    EXPECT_EQ(GetMenu(frame), bar2);
+    EXPECT_EQ(GetSubMenu(bar2, 0), GetSystemMenu(a, FALSE));  // the child's system menu moved along
+    EXPECT_EQ(GetMenuItemCount(bar), 2);
+    EXPECT_EQ(window_list(), (std::vector<std::string>{"&Cascade"}));  // the old Window menu is clean
+    char buf[32];
+    GetMenuString(win2, 1, buf, sizeof buf, MF_BYPOSITION);
+    EXPECT_STREQ(buf, "&1 A");
+    // A destroy from inside WM_DESTROY is harmless.
+    handlers()[a] = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_DESTROY) {
+            EXPECT_TRUE(DestroyWindow(w));
+        }
+        return DefMDIChildProc(w, m, wp, lp);
+    };
+    SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(a), 0);
+    EXPECT_FALSE(IsWindow(a));
+    EXPECT_EQ(GetMenuItemCount(bar2), 1);
+    DestroyMenu(bar);
+}
