@@ -201,7 +201,11 @@ UINT forward_lb(UINT cb) {
 LRESULT combobox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Cb* c = g.get(h);
     switch (msg) {
-        case WM_NCCREATE: g.make(h); return DefWindowProc(h, msg, wp, lp);
+        case WM_NCCREATE:
+            // Scroll-bar styles are meant for the list.
+            g.make(h);
+            SetWindowLong(h, GWL_STYLE, GetWindowLong(h, GWL_STYLE) & LONG(~(WS_VSCROLL | WS_HSCROLL)));
+            return DefWindowProc(h, msg, wp, lp);
         case WM_CREATE:
             if (c) layout(h, c, reinterpret_cast<const CREATESTRUCT*>(lp));
             return c && c->list ? 0 : -1;

@@ -383,6 +383,10 @@ LRESULT listbox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             lb_notify(h, l, LBN_KILLFOCUS);
             return 0;
         case ctl::QXM_LBOWNER: l->owner = reinterpret_cast<HWND>(lp); return 0;
+        case WM_MOUSEACTIVATE:
+            // A dropped list leaves the focus where it is.
+            if (l->owner) return MA_NOACTIVATE;
+            return DefWindowProc(h, msg, wp, lp);
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {
             int x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
