@@ -230,6 +230,11 @@ HWND CreateDialogTemplate(HINSTANCE inst, const DialogTemplate& t, HWND owner, D
             y += o.y;
         }
     }
+    if (!(style & WS_CHILD)) {
+        // The caption stays on the screen.
+        x = std::max(x, 0);
+        y = std::max(y, 0);
+    }
     const char* cls = t.cls.empty() ? "DIALOG" : t.cls.c_str();
     g_pending = d.release();
     HMENU menu = nullptr;
