@@ -329,6 +329,7 @@ int DialogBoxTemplate(HINSTANCE inst, const DialogTemplate& t, HWND owner, DLGPR
 }
 
 static bool load_template(HINSTANCE inst, uintptr_t name, DialogTemplate* t) { return g_loader && g_loader(inst, name, t); }
+bool dialog_template_from_loader(HINSTANCE inst, uintptr_t name, DialogTemplate* t) { return load_template(inst, name, t); }
 
 HWND CreateDialogParam(HINSTANCE inst, uintptr_t name, HWND owner, DLGPROC proc, LPARAM init) {
     DialogTemplate t;
