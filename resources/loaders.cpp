@@ -1,0 +1,373 @@
+// Loaders of dialogs, menus, accelerator tables and cursors from the
+// resource sources built into the library.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "qx/export.h"
+#include "qx/resloaders.h"
+#include "qx/resources.h"
+#include "qxplat/atom.h"
+#include "pictures.h"
+#include "ressrc.h"
+
+namespace qxdata {
+
+bool find_source(std::string_view path, std::string_view* out) {
+    for (std::size_t i = 0; i < kSourceFileCount; ++i)
+        if (kSourceFiles[i].path && path == kSourceFiles[i].path) {
+            *out = std::string_view(kSourceFiles[i].bytes, kSourceFiles[i].size);
+            return true;
+        }
+    return false;
+}
+
+}  // namespace qxdata
+
+using namespace qxplat;
+
+namespace {
+
+// The id a name stands for: a number below 65536, or "#<id>"; -1 otherwise.
+long id_of(uintptr_t name) {
+    if (name < 65536) return long(name);
+    const char* s = reinterpret_cast<const char*>(name);
+    if (s[0] != '#' || !std::isdigit(uint8_t(s[1]))) return -1;
+    char* end = nullptr;
+    long v = std::strtol(s + 1, &end, 10);
+    return *end || v > 65535 ? -1 : v;
+}
+
+bool source(const char* folder, const char* ext, uintptr_t name, std::string* out) {
+    long id = id_of(name);
+    if (id < 0) return false;
+    std::string_view v;
+    if (!qxdata::find_source(std::string(folder) + "/" + std::to_string(id) + ext, &v)) return false;
+    out->assign(v.data(), v.size());
+    return true;
+}
+
+struct Tok {
+    std::string s;
+    bool quoted;
+};
+// Words and quoted texts with the escapes of the string sources and \".
+bool tokens(const std::string& line, std::vector<Tok>* out, std::string* err) {
+    size_t i = 0, n = line.size();
+    while (i < n) {
+        char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c != '"') {
+            size_t j = i;
+            while (j < n && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+            out->push_back({line.substr(i, j - i), false});
+            i = j;
+            continue;
+        }
+        std::string s;
+        ++i;
+        bool closed = false;
+        while (i < n) {
+            char d = line[i++];
+            if (d == '"') {
+                closed = true;
+                break;
+            }
+            if (d != '\\') {
+                s.push_back(d);
+                continue;
+            }
+            if (i >= n) break;
+            char e = line[i++];
+            if (e == '\\' || e == '"') s.push_back(e);
+            else if (e == 'n') s.push_back('\n');
+            else if (e == 't') s.push_back('\t');
+            else if (e == 'r') s.push_back('\r');
+            else if (e == 'x' && i + 2 <= n && std::isxdigit(uint8_t(line[i])) && std::isxdigit(uint8_t(line[i + 1]))) {
+                int v = int(std::strtol(line.substr(i, 2).c_str(), nullptr, 16));
+                if (!v) {
+                    *err = "\\x00 is not allowed";
+                    return false;
+                }
+                s.push_back(char(v));
+                i += 2;
+            } else {
+                *err = "unknown escape";
+                return false;
+            }
+        }
+        if (!closed) {
+            *err = "unterminated text";
+            return false;
+        }
+        out->push_back({s, true});
+    }
+    return true;
+}
+
+bool number(const Tok& t, long* v) {
+    if (t.quoted || t.s.empty() || !std::isdigit(uint8_t(t.s[0]))) return false;
+    char* end = nullptr;
+    *v = std::strtol(t.s.c_str(), &end, 10);
+    return !*end && *v >= 0 && *v <= 65535;
+}
+
+// Lines without comments and blanks, with their numbers.
+std::vector<std::pair<int, std::vector<Tok>>> lines_of(const std::string& text, std::string* err, int* bad_line) {
+    std::vector<std::pair<int, std::vector<Tok>>> v;
+    size_t pos = 0;
+    int no = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? text.size() : nl + 1;
+        ++no;
+        std::vector<Tok> tk;
+        if (!tokens(line, &tk, err)) {
+            *bad_line = no;
+            return {};
+        }
+        if (tk.empty() || (!tk[0].quoted && tk[0].s[0] == '#')) continue;
+        v.emplace_back(no, std::move(tk));
+    }
+    return v;
+}
+
+struct VkName {
+    const char* name;
+    unsigned vk;
+};
+const VkName kVk[] = {
+    {"VK_BACK", VK_BACK},     {"VK_TAB", VK_TAB},       {"VK_RETURN", VK_RETURN}, {"VK_ESCAPE", VK_ESCAPE},
+    {"VK_SPACE", VK_SPACE},   {"VK_PRIOR", VK_PRIOR},   {"VK_NEXT", VK_NEXT},     {"VK_END", VK_END},
+    {"VK_HOME", VK_HOME},     {"VK_LEFT", VK_LEFT},     {"VK_UP", VK_UP},         {"VK_RIGHT", VK_RIGHT},
+    {"VK_DOWN", VK_DOWN},     {"VK_INSERT", VK_INSERT}, {"VK_DELETE", VK_DELETE}, {"VK_HELP", VK_HELP},
+    {"VK_CANCEL", VK_CANCEL}, {"VK_ADD", VK_ADD},       {"VK_SUBTRACT", VK_SUBTRACT}, {"VK_MULTIPLY", VK_MULTIPLY},
+    {"VK_DIVIDE", VK_DIVIDE}, {"VK_F1", VK_F1},         {"VK_F2", VK_F2},         {"VK_F3", VK_F3},
+    {"VK_F4", VK_F4},         {"VK_F5", VK_F5},         {"VK_F6", VK_F6},         {"VK_F7", VK_F7},
+    {"VK_F8", VK_F8},         {"VK_F9", VK_F9},         {"VK_F10", VK_F10},       {"VK_F11", VK_F11},
+    {"VK_F12", VK_F12},
+};
+
+HMENU build_menu(const std::vector<qx::MenuSourceItem>& items, bool popup) {
+    HMENU m = popup ? CreatePopupMenu() : CreateMenu();
+    for (const auto& it : items) {
+        UINT f = (it.grayed ? MF_GRAYED : 0) | (it.checked ? MF_CHECKED : 0);
+        if (it.separator) AppendMenu(m, MF_SEPARATOR, 0, nullptr);
+        else if (it.popup) AppendMenu(m, MF_POPUP | f, reinterpret_cast<uintptr_t>(build_menu(it.items, true)), it.text.c_str());
+        else AppendMenu(m, MF_STRING | f, uintptr_t(it.id), it.text.c_str());
+    }
+    return m;
+}
+
+bool load_dialog(HINSTANCE, uintptr_t name, DialogTemplate* t) {
+    std::string text;
+    if (!source("dialogs", ".dlg", name, &text)) return false;
+    std::string err;
+    return parse_dialog_source(text, t, &err);
+}
+
+HCURSOR load_cursor(HINSTANCE, uintptr_t name) { return QXLOADCURSOR(name); }
+
+struct Attach {
+    Attach() {
+        SetDialogTemplateLoader(load_dialog);
+        SetCursorLoader(load_cursor);
+    }
+};
+Attach g_attach;
+
+// The 3-D controls library marks the dialogs it decorates with these.
+void add_3d_atoms() {
+    GlobalAddAtom("C3dH");
+    GlobalAddAtom("C3dL");
+}
+
+int16_t modal(uintptr_t tmpl, HWND owner, DLGPROC proc, int32_t param) {
+    add_3d_atoms();
+    DialogTemplate t;
+    if (!load_dialog(0, tmpl, &t)) return -1;
+    HCURSOR before = SetCursor(LoadCursor(0, IDC_ARROW));
+    int r = DialogBoxTemplate(GETRESOURCEHINST(), t, owner, proc, LPARAM(param));
+    SetCursor(before);
+    return int16_t(r);
+}
+
+HWND modeless(uintptr_t tmpl, HWND owner, DLGPROC proc, int32_t param) {
+    add_3d_atoms();
+    DialogTemplate t;
+    if (!load_dialog(0, tmpl, &t)) return nullptr;
+    return CreateDialogTemplate(GETRESOURCEHINST(), t, owner, proc, LPARAM(param));
+}
+
+}  // namespace
+
+namespace qx {
+
+bool parse_menu_source(const std::string& text, int* id, std::vector<MenuSourceItem>* bar, std::string* error) {
+    std::string err;
+    int bad = 0;
+    auto lines = lines_of(text, &err, &bad);
+    auto fail = [&](int no, const std::string& what) {
+        if (error) *error = "line " + std::to_string(no) + ": " + what;
+        return false;
+    };
+    if (bad) return fail(bad, err);
+    if (lines.empty()) return fail(1, "MENU expected");
+    long v = 0;
+    if (lines[0].second.size() != 2 || lines[0].second[0].s != "MENU" || !number(lines[0].second[1], &v))
+        return fail(lines[0].first, "MENU <id> expected");
+    std::vector<MenuSourceItem> top;
+    std::vector<MenuSourceItem*> stack;  // open popups
+    auto current = [&]() -> std::vector<MenuSourceItem>& { return stack.empty() ? top : stack.back()->items; };
+    for (size_t k = 1; k < lines.size(); ++k) {
+        int no = lines[k].first;
+        const auto& tk = lines[k].second;
+        const std::string& kw = tk[0].s;
+        if (kw == "POPUP") {
+            if (tk.size() != 2 || !tk[1].quoted) return fail(no, "POPUP \"<text>\" expected");
+            if (stack.size() >= 8) return fail(no, "menus nest too deep");
+            MenuSourceItem it;
+            it.popup = true;
+            it.text = tk[1].s;
+            current().push_back(it);
+            stack.push_back(&current().back());
+        } else if (kw == "ITEM") {
+            if (tk.size() < 3 || !number(tk[1], &v) || !tk[2].quoted)
+                return fail(no, "ITEM <command id> \"<text>\" expected");
+            MenuSourceItem it;
+            it.id = int(v);
+            it.text = tk[2].s;
+            for (size_t j = 3; j < tk.size(); ++j) {
+                if (tk[j].s == "GRAYED" && !tk[j].quoted) it.grayed = true;
+                else if (tk[j].s == "CHECKED" && !tk[j].quoted) it.checked = true;
+                else return fail(no, "GRAYED or CHECKED expected");
+            }
+            current().push_back(it);
+        } else if (kw == "SEPARATOR") {
+            if (tk.size() != 1) return fail(no, "SEPARATOR stands alone");
+            MenuSourceItem it;
+            it.separator = true;
+            current().push_back(it);
+        } else if (kw == "END") {
+            if (tk.size() != 1 || stack.empty()) return fail(no, "END without POPUP");
+            stack.pop_back();
+        } else {
+            return fail(no, "unknown keyword " + kw);
+        }
+    }
+    if (!stack.empty()) return fail(lines.back().first, "END expected");
+    if (id) *id = int(std::strtol(lines[0].second[1].s.c_str(), nullptr, 10));
+    if (bar) *bar = std::move(top);
+    return true;
+}
+
+bool parse_accelerator_source(const std::string& text, int* id, std::vector<ACCEL>* out, std::string* error) {
+    std::string err;
+    int bad = 0;
+    auto lines = lines_of(text, &err, &bad);
+    auto fail = [&](int no, const std::string& what) {
+        if (error) *error = "line " + std::to_string(no) + ": " + what;
+        return false;
+    };
+    if (bad) return fail(bad, err);
+    long v = 0;
+    if (lines.empty() || lines[0].second.size() != 2 || lines[0].second[0].s != "ACCELERATORS" ||
+        !number(lines[0].second[1], &v))
+        return fail(lines.empty() ? 1 : lines[0].first, "ACCELERATORS <id> expected");
+    int table = int(v);
+    std::vector<ACCEL> acc;
+    for (size_t k = 1; k < lines.size(); ++k) {
+        int no = lines[k].first;
+        const auto& tk = lines[k].second;
+        if (tk.size() < 2 || !number(tk[1], &v)) return fail(no, "<key> <command id> expected");
+        ACCEL a;
+        a.cmd = WORD(v);
+        BYTE mods = 0;
+        for (size_t j = 2; j < tk.size(); ++j) {
+            if (tk[j].quoted) return fail(no, "SHIFT, CONTROL or ALT expected");
+            if (tk[j].s == "SHIFT") mods |= FSHIFT;
+            else if (tk[j].s == "CONTROL") mods |= FCONTROL;
+            else if (tk[j].s == "ALT") mods |= FALT;
+            else return fail(no, "SHIFT, CONTROL or ALT expected");
+        }
+        if (tk[0].quoted) {
+            if (tk[0].s.size() != 1) return fail(no, "one character expected");
+            uint8_t c = uint8_t(tk[0].s[0]);
+            // With a shift key the character stands for its key.
+            if (mods) a.fVirt = BYTE(FVIRTKEY | mods), a.key = WORD(std::toupper(c));
+            else a.key = c;
+        } else {
+            bool found = false;
+            for (const VkName& n : kVk)
+                if (tk[0].s == n.name) a.key = WORD(n.vk), found = true;
+            if (!found) return fail(no, "unknown key " + tk[0].s);
+            a.fVirt = BYTE(FVIRTKEY | mods);
+        }
+        acc.push_back(a);
+    }
+    if (acc.empty()) return fail(lines[0].first, "no accelerators");
+    if (id) *id = table;
+    if (out) *out = std::move(acc);
+    return true;
+}
+
+}  // namespace qx
+
+QX_EXPORT HMENU QXLOADMENU(uintptr_t name) {
+    if (!name) return handle_from_id<HMENU>(1);
+    std::string text;
+    if (!source("menus", ".menu", name, &text)) return nullptr;
+    std::vector<qx::MenuSourceItem> bar;
+    if (!qx::parse_menu_source(text, nullptr, &bar, nullptr)) return nullptr;
+    return build_menu(bar, false);
+}
+
+QX_EXPORT HACCEL QXLOADACCELERATORS(uintptr_t name) {
+    std::string text;
+    if (!source("accelerators", ".acc", name, &text)) return nullptr;
+    std::vector<ACCEL> acc;
+    if (!qx::parse_accelerator_source(text, nullptr, &acc, nullptr)) return nullptr;
+    return CreateAcceleratorTable(acc.data(), int(acc.size()));
+}
+
+QX_EXPORT int16_t QXDIALOGBOX(uintptr_t tmpl, HWND owner, DLGPROC proc) { return modal(tmpl, owner, proc, 0); }
+QX_EXPORT int16_t QXDIALOGBOXPARAM(uintptr_t tmpl, HWND owner, DLGPROC proc, int32_t param) {
+    return modal(tmpl, owner, proc, param);
+}
+QX_EXPORT HWND QXCREATEDIALOG(uintptr_t tmpl, HWND owner, DLGPROC proc) { return modeless(tmpl, owner, proc, 0); }
+QX_EXPORT HWND QXCREATEDIALOGPARAM(uintptr_t tmpl, HWND owner, DLGPROC proc, int32_t param) {
+    return modeless(tmpl, owner, proc, param);
+}
+
+QX_EXPORT BOOL QXCHANGEMENU(HMENU menu, UINT command, uintptr_t item, UINT insert_before, UINT flags) {
+    char buf[80] = {};
+    const char* text = nullptr;
+    // MF_APPEND has the value of MF_OWNERDRAW: ChangeMenu items are texts.
+    if (!(flags & (MF_SEPARATOR | MF_BITMAP | MF_POPUP))) {
+        if (item < 65536) {
+            QXLOADSTRING(uint16_t(item), buf, sizeof buf);
+            text = buf;
+        } else {
+            text = reinterpret_cast<const char*>(item);
+        }
+    }
+    UINT id = insert_before;  // the new item's command id
+    UINT pass = flags & ~(MF_APPEND | MF_CHANGE | MF_DELETE | MF_REMOVE);
+    uintptr_t what = (flags & MF_POPUP) ? item : uintptr_t(id);
+    if (flags & MF_APPEND) return AppendMenu(menu, pass, what, text);
+    if (flags & MF_DELETE) return DeleteMenu(menu, command, pass & MF_BYPOSITION);
+    if (flags & MF_REMOVE) return RemoveMenu(menu, command, pass & MF_BYPOSITION);
+    if (flags & MF_CHANGE) return ModifyMenu(menu, command, pass, what, text);
+    return InsertMenu(menu, command, pass, what, text);
+}
+
+QX_EXPORT HCURSOR QXLOADCURSOR(uintptr_t name) {
+    long id = id_of(name);
+    qxdata::Picture p;
+    if (id < 0 || !qxdata::load_picture("CURSOR", id, &p)) return nullptr;
+    return CreateCursorFromPixels(p.hot_x, p.hot_y, p.width, p.height, p.argb.data());
+}

@@ -1,0 +1,18 @@
+# Writes the resource sources (dialogs, menus, accelerator tables, pictures)
+# into a C++ file as byte strings: cmake -DOUT=<file> -DROOT=<dir> -DFILES=<list> -P embed.cmake
+set(_body "")
+set(_count 0)
+foreach(_f IN LISTS FILES)
+  file(READ "${_f}" _hex HEX)
+  file(SIZE "${_f}" _size)
+  file(RELATIVE_PATH _rel "${ROOT}" "${_f}")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" _esc "${_hex}")
+  string(APPEND _body "    {\"${_rel}\", \"${_esc}\", ${_size}},\n")
+  math(EXPR _count "${_count} + 1")
+endforeach()
+if(_count EQUAL 0)
+  set(_body "    {nullptr, nullptr, 0},\n")
+endif()
+file(WRITE "${OUT}.tmp"
+"// Generated from the resource sources; do not edit.\n#include \"ressrc.h\"\n\nnamespace qxdata {\n\nconst SourceFile kSourceFiles[] = {\n${_body}};\nconst std::size_t kSourceFileCount = ${_count};\n\n}  // namespace qxdata\n")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

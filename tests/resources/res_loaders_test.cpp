@@ -1,0 +1,104 @@
+// Loaders of dialogs, menus and accelerator tables: the source forms and the
+// exports' answers for what the library lacks.
+#include <gtest/gtest.h>
+
+#include "qx/resloaders.h"
+#include "qxplat/headless.h"
+
+using namespace qxplat;
+
+TEST(ResLoaders, MenuSourceNestsPopups) {
+    const char* src =
+        "MENU 5000\n"
+        "# the main menu\n"
+        "POPUP \"&File\"\n"
+        "  ITEM 100 \"&New\\tCtrl+N\"\n"
+        "  SEPARATOR\n"
+        "  POPUP \"&Recent\"\n"
+        "    ITEM 110 \"One\" GRAYED CHECKED\n"
+        "  END\n"
+        "END\n"
+        "POPUP \"&Help\"\n"
+        "  ITEM 900 \"&About\"\n"
+        "END\n";
+    int id = 0;
+    std::vector<qx::MenuSourceItem> bar;
+    std::string err;
+    ASSERT_TRUE(qx::parse_menu_source(src, &id, &bar, &err)) << err;
+    EXPECT_EQ(id, 5000);
+    ASSERT_EQ(bar.size(), 2u);
+    ASSERT_EQ(bar[0].items.size(), 3u);
+    EXPECT_EQ(bar[0].items[0].text, "&New\tCtrl+N");
+    EXPECT_TRUE(bar[0].items[1].separator);
+    EXPECT_TRUE(bar[0].items[2].items[0].grayed);
+    EXPECT_TRUE(bar[0].items[2].items[0].checked);
+    struct {
+        const char* text;
+        const char* error;
+    } bad[] = {{"POPUP \"x\"\nEND\n", "line 1"},
+               {"MENU 1\nPOPUP \"x\"\n", "END expected"},
+               {"MENU 1\nEND\n", "line 2"},
+               {"MENU 1\nPOPUP \"x\"\nITEM x \"y\"\nEND\n", "line 3"},
+               {"MENU 1\nPOPUP \"x\"\nITEM 1 \"y\" BOLD\nEND\n", "line 3"},
+               {"MENU 1\nPOPUP \"x\n", "line 2"}};
+    for (auto& c : bad) {
+        err.clear();
+        EXPECT_FALSE(qx::parse_menu_source(c.text, nullptr, nullptr, &err)) << c.text;
+        EXPECT_NE(err.find(c.error), std::string::npos) << err;
+    }
+}
+
+TEST(ResLoaders, AcceleratorSource) {
+    const char* src =
+        "ACCELERATORS 5194\n"
+        "VK_F1 200\n"
+        "VK_DELETE 201 SHIFT\n"
+        "\"N\" 202 CONTROL\n"
+        "\"a\" 203\n";
+    int id = 0;
+    std::vector<ACCEL> acc;
+    std::string err;
+    ASSERT_TRUE(qx::parse_accelerator_source(src, &id, &acc, &err)) << err;
+    EXPECT_EQ(id, 5194);
+    ASSERT_EQ(acc.size(), 4u);
+    EXPECT_EQ(acc[0].fVirt, FVIRTKEY);
+    EXPECT_EQ(acc[0].key, VK_F1);
+    EXPECT_EQ(acc[1].fVirt, FVIRTKEY | FSHIFT);
+    EXPECT_EQ(acc[2].fVirt, FVIRTKEY | FCONTROL);
+    EXPECT_EQ(acc[2].key, 'N');
+    EXPECT_EQ(acc[3].fVirt, 0);
+    EXPECT_EQ(acc[3].key, 'a');
+    for (const char* b : {"ACCELERATORS 1\n", "ACCELERATORS 1\nVK_NOPE 2\n", "ACCELERATORS 1\n\"ab\" 2\n",
+                          "ACCELERATORS 1\nVK_F1 2 META\n", "VK_F1 2\n"})
+        EXPECT_FALSE(qx::parse_accelerator_source(b, nullptr, nullptr, &err)) << b;
+}
+
+TEST(ResLoaders, MissingResourcesAnswerNothing) {
+    headless::reset();
+    EXPECT_EQ(QXLOADMENU(0), handle_from_id<HMENU>(1));
+    EXPECT_EQ(QXLOADMENU(1), nullptr);
+    EXPECT_EQ(QXLOADMENU(reinterpret_cast<uintptr_t>("#x")), nullptr);
+    EXPECT_EQ(QXLOADACCELERATORS(1), nullptr);
+    EXPECT_EQ(QXLOADCURSOR(1), nullptr);
+    EXPECT_EQ(QXLOADBITMAP(1), 0u);
+    EXPECT_EQ(QXDIALOGBOX(1, nullptr, nullptr), -1);
+    EXPECT_EQ(QXCREATEDIALOG(1, nullptr, nullptr), nullptr);
+}
+
+TEST(ResLoaders, ChangeMenuAppendsChangesAndDeletes) {
+    headless::reset();
+    HMENU m = CreatePopupMenu();
+    EXPECT_TRUE(QXCHANGEMENU(m, 0, reinterpret_cast<uintptr_t>("One"), 10, MF_APPEND));
+    EXPECT_TRUE(QXCHANGEMENU(m, 0, reinterpret_cast<uintptr_t>("Two"), 20, MF_APPEND));
+    EXPECT_TRUE(QXCHANGEMENU(m, 10, reinterpret_cast<uintptr_t>("Uno"), 11, MF_CHANGE));
+    char buf[32];
+    GetMenuString(m, 11, buf, sizeof buf, MF_BYCOMMAND);
+    EXPECT_STREQ(buf, "Uno");
+    EXPECT_TRUE(QXCHANGEMENU(m, 20, 0, 0, MF_DELETE));
+    EXPECT_EQ(GetMenuItemCount(m), 1);
+    // A string id: the library's text is loaded first.
+    EXPECT_TRUE(QXCHANGEMENU(m, 0, 0, 30, MF_APPEND));
+    GetMenuString(m, 30, buf, sizeof buf, MF_BYCOMMAND);
+    EXPECT_STREQ(buf, "Undefined error");
+    DestroyMenu(m);
+}
