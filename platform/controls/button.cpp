@@ -16,7 +16,6 @@ Store<Btn> g;
 DWORD kind(HWND h) { return DWORD(GetWindowLong(h, GWL_STYLE)) & 0x0F; }
 bool is_push(DWORD k) { return k == BS_PUSHBUTTON || k == BS_DEFPUSHBUTTON || k == BS_USERBUTTON; }
 bool is_radio(DWORD k) { return k == BS_RADIOBUTTON || k == BS_AUTORADIOBUTTON; }
-bool is_check(DWORD k) { return k == BS_CHECKBOX || k == BS_AUTOCHECKBOX || k == BS_3STATE || k == BS_AUTO3STATE; }
 
 void redraw(HWND h) { InvalidateRect(h, nullptr, FALSE), UpdateWindow(h); }
 

@@ -41,8 +41,6 @@ bool ext_sel(HWND h) { return (style_of(h) & LBS_EXTENDEDSEL) != 0; }
 bool owner_draw(HWND h) { return (style_of(h) & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
 bool has_strings(HWND h) { return !owner_draw(h) || (style_of(h) & LBS_HASSTRINGS); }
 
-HWND report_to(HWND h, Lb* l) { return l->owner ? l->owner : notify_target(h); }
-
 void lb_notify(HWND h, Lb* l, UINT code) {
     if (l->owner) {
         SendMessage(l->owner, WM_COMMAND, MAKEWPARAM(WORD(GetDlgCtrlID(h)), WORD(code)), reinterpret_cast<LPARAM>(h));

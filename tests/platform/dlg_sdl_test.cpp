@@ -1,0 +1,111 @@
+// The desktop window: a child copy of this test program runs under Xvfb with
+// QX_DISPLAY=sdl, clicks a dialog button through the X server's test input
+// and takes a screenshot. Skipped where xvfb-run is missing.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "dlg_support.h"
+#include "qxplat/sdl.h"
+#include "testsupport.h"
+
+using namespace dlgtest;
+
+namespace {
+// The few X calls the child needs, found at run time.
+struct X {
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* (*open)(const char*) = nullptr;
+    int (*flush)(void*) = nullptr;
+    int (*close)(void*) = nullptr;
+    int (*motion)(void*, int, int, int, unsigned long) = nullptr;
+    int (*button)(void*, unsigned, int, unsigned long) = nullptr;
+    bool load() {
+        x11 = dlopen("libX11.so.6", RTLD_NOW);
+        xtst = dlopen("libXtst.so.6", RTLD_NOW);
+        if (!x11 || !xtst) return false;
+        open = reinterpret_cast<void* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+        flush = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XFlush"));
+        close = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
+        motion = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(dlsym(xtst, "XTestFakeMotionEvent"));
+        button = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst, "XTestFakeButtonEvent"));
+        return open && flush && close && motion && button;
+    }
+};
+
+std::vector<int> codes_of(int id) {
+    std::vector<int> r;
+    for (const Cmd& c : commands())
+        if (c.id == id) r.push_back(c.code);
+    return r;
+}
+
+// Runs the queue for a number of display ticks.
+void run_ticks(HWND dlg, int ticks, const std::function<bool()>& done) {
+    MSG m;
+    for (int i = 0; i < ticks && !done(); ++i) {
+        if (GetMessage(&m, nullptr, 0, 0) <= 0) break;
+        if (!IsDialogMessage(dlg, &m)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+}
+}  // namespace
+
+TEST(DlgSdlChild, ButtonClickedThroughTheHost) {
+    const char* out = std::getenv("QX_SDL_CHILD");
+    if (!out) GTEST_SKIP() << "runs as the child of DlgSdl.ClickUnderXvfb";
+    if (!sdl::active()) GTEST_SKIP() << "no desktop window";
+    X x;
+    if (!x.load()) GTEST_SKIP() << "no X test library";
+    commands().clear();
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT;
+    t.x = 40, t.y = 30, t.cx = 120, t.cy = 60;
+    t.caption = "Desktop";
+    t.points = 8;
+    t.face = "MS Sans Serif";
+    t.items = {item(500, "BUTTON", "&Press", BS_PUSHBUTTON | WS_TABSTOP, 30, 20, 60, 16)};
+    HWND dlg = CreateDialogTemplate(0, t, nullptr, record_proc, 0);
+    ASSERT_NE(dlg, nullptr);
+    run_ticks(dlg, 30, [] { return false; });
+    RECT r;
+    GetWindowRect(GetDlgItem(dlg, 500), &r);
+    int ox = 0, oy = 0;
+    ASSERT_TRUE(sdl::window_origin(&ox, &oy));
+    void* d = x.open(nullptr);
+    ASSERT_NE(d, nullptr);
+    x.motion(d, -1, ox + (r.left + r.right) / 2, oy + (r.top + r.bottom) / 2, 0);
+    x.flush(d);
+    run_ticks(dlg, 10, [] { return false; });
+    x.button(d, 1, 1, 0);
+    x.flush(d);
+    run_ticks(dlg, 10, [] { return false; });
+    x.button(d, 1, 0, 0);
+    x.flush(d);
+    run_ticks(dlg, 300, [] { return !codes_of(500).empty(); });
+    x.close(d);
+    EXPECT_EQ(codes_of(500), (std::vector<int>{int(BN_CLICKED)}));
+    EXPECT_TRUE(headless::write_png((std::string(out) + "/desktop.png").c_str()));
+    sdl::stop();
+}
+
+class DlgSdl : public qxtest::TempDirTest {};
+
+TEST_F(DlgSdl, ClickUnderXvfb) {
+    if (qxtest::run_command("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is missing";
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string cmd = "timeout -k 5 90 xvfb-run -a -s '-screen 0 1280x1024x24' env QX_DISPLAY=sdl QX_SDL_CHILD='" +
+                      dir().string() + "' '" + self + "' --gtest_filter=DlgSdlChild.* 2>&1";
+    std::string output;
+    int rc = qxtest::run_command(cmd, &output);
+    if (output.find("[  SKIPPED ]") != std::string::npos && output.find("[  PASSED  ] 0 tests") != std::string::npos)
+        GTEST_SKIP() << output;
+    ASSERT_EQ(rc, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::exists(dir() / "desktop.png")) << output;
+}
