@@ -412,5 +412,6 @@ bool file_pattern_match(const std::string& patterns, const std::string& name) {
 BOOL GetOpenFileName(OPENFILENAME* o) { return run(o, false); }
 BOOL GetSaveFileName(OPENFILENAME* o) { return run(o, true); }
 DWORD CommDlgExtendedError() { return g_error; }
+void set_commdlg_error(DWORD e) { g_error = e; }
 
 }  // namespace qxplat

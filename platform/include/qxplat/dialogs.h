@@ -253,4 +253,62 @@ inline constexpr int IDC_DRIVE_COMBO = 1137;
 inline constexpr int IDC_READONLY_CHECK = 1040;
 inline constexpr int IDC_HELP_BUTTON = 1038;
 
+// ---- Print dialogs -------------------------------------------------------------------
+inline constexpr DWORD PD_ALLPAGES = 0x00000000;
+inline constexpr DWORD PD_SELECTION = 0x00000001;
+inline constexpr DWORD PD_PAGENUMS = 0x00000002;
+inline constexpr DWORD PD_NOSELECTION = 0x00000004;
+inline constexpr DWORD PD_NOPAGENUMS = 0x00000008;
+inline constexpr DWORD PD_COLLATE = 0x00000010;
+inline constexpr DWORD PD_PRINTTOFILE = 0x00000020;
+inline constexpr DWORD PD_PRINTSETUP = 0x00000040;
+inline constexpr DWORD PD_NOWARNING = 0x00000080;
+inline constexpr DWORD PD_RETURNDC = 0x00000100;
+inline constexpr DWORD PD_RETURNIC = 0x00000200;
+inline constexpr DWORD PD_RETURNDEFAULT = 0x00000400;
+inline constexpr DWORD PD_SHOWHELP = 0x00000800;
+inline constexpr DWORD PD_ENABLEPRINTHOOK = 0x00001000;
+inline constexpr DWORD PD_ENABLESETUPHOOK = 0x00002000;
+inline constexpr DWORD PD_ENABLEPRINTTEMPLATE = 0x00004000;
+inline constexpr DWORD PD_ENABLESETUPTEMPLATE = 0x00008000;
+inline constexpr DWORD PD_USEDEVMODECOPIES = 0x00040000;
+inline constexpr DWORD PD_DISABLEPRINTTOFILE = 0x00080000;
+inline constexpr DWORD PD_HIDEPRINTTOFILE = 0x00100000;
+inline constexpr DWORD PDERR_PRINTERNOTFOUND = 0x100B;
+inline constexpr DWORD PDERR_DNDMMISMATCH = 0x1009;
+
+// The printer names block in hDevNames: four 16-bit words (offsets of the
+// driver, device and port texts from the block's start, the default flag 1),
+// then the three zero-ended texts.
+struct PRINTDLG {
+    DWORD lStructSize = sizeof(PRINTDLG);
+    HWND hwndOwner = nullptr;
+    HGLOBAL hDevMode = nullptr;   // a DEVMODE record of the drawing layer
+    HGLOBAL hDevNames = nullptr;
+    uintptr_t hDC = 0;            // the drawing layer's context (PD_RETURNDC, PD_RETURNIC)
+    DWORD Flags = 0;
+    WORD nFromPage = 0, nToPage = 0, nMinPage = 0, nMaxPage = 0, nCopies = 1;
+    HINSTANCE hInstance = 0;
+    LPARAM lCustData = 0;
+    LPOFNHOOKPROC lpfnPrintHook = nullptr;
+    LPOFNHOOKPROC lpfnSetupHook = nullptr;
+    uintptr_t lpPrintTemplateName = 0;  // names or ids for the template loader
+    uintptr_t lpSetupTemplateName = 0;
+};
+QXPLAT_API BOOL PrintDlg(PRINTDLG* pd);
+
+// Control ids of the print dialogs.
+inline constexpr int IDC_PRINT_ALL = 1056;
+inline constexpr int IDC_PRINT_SELECTION = 1057;
+inline constexpr int IDC_PRINT_PAGES = 1058;
+inline constexpr int IDC_PRINT_FROM = 1152;
+inline constexpr int IDC_PRINT_TO = 1153;
+inline constexpr int IDC_PRINT_COPIES = 1154;
+inline constexpr int IDC_PRINT_TO_FILE = 1040;
+inline constexpr int IDC_PRINT_SETUP = 1024;
+inline constexpr int IDC_SETUP_PORTRAIT = 1056;
+inline constexpr int IDC_SETUP_LANDSCAPE = 1057;
+inline constexpr int IDC_SETUP_PAPER = 1137;
+inline constexpr int IDC_PRINTER_NAME = 1088;
+
 }  // namespace qxplat
