@@ -41,7 +41,7 @@ void paint(HWND h, Btn* b) {
         SendMessage(notify_target(h), WM_DRAWITEM, WPARAM(di.CtlID), reinterpret_cast<LPARAM>(&di));
         return;
     }
-    ctlcolor(h, p.g, CTLCOLOR_BTN);
+    Colours col = colours(h, p.g, CTLCOLOR_BTN, COLOR_BTNFACE, COLOR_BTNTEXT);
     if (is_push(k)) {
         gfx::fill(p.g, r, sys(COLOR_BTNFACE));
         bool def = k == BS_DEFPUSHBUTTON;
@@ -63,7 +63,8 @@ void paint(HWND h, Btn* b) {
         }
         return;
     }
-    gfx::fill(p.g, r, sys(COLOR_BTNFACE));
+    col.fill(p.g, r);
+    if (enabled) txt = col.text;
     int hgt = gfx::font_height(f);
     if (k == BS_GROUPBOX) {
         int top = r.t + hgt / 2;
@@ -73,7 +74,7 @@ void paint(HWND h, Btn* b) {
         gfx::frame(p.g, box, sys(COLOR_BTNSHADOW));
         if (!text.empty()) {
             int w = gfx::text_width(f, text);
-            gfx::fill(p.g, {r.l + 6, r.t, r.l + 10 + w, r.t + hgt}, sys(COLOR_BTNFACE));
+            col.fill(p.g, {r.l + 6, r.t, r.l + 10 + w, r.t + hgt});
             gfx::text(p.g, f, {r.l + 8, r.t, r.r, r.t + hgt}, text, gfx::DT_LEFT | gfx::DT_SINGLELINE, txt);
         }
         return;

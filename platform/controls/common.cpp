@@ -44,6 +44,18 @@ LRESULT ctlcolor(HWND ctl, uintptr_t dc, int) {
 
 uint32_t sys(int index) { return GetSysColor(index); }
 
+Colours colours(HWND ctl, uintptr_t dc, int kind, int back_index, int text_index) {
+    Colours c;
+    c.back = GetSysColor(back_index);
+    c.text = GetSysColor(text_index);
+    LRESULT b = ctlcolor(ctl, dc, kind);
+    if (b) {
+        c.brush = uintptr_t(b);
+        c.text = gfx::text_colour(dc);
+    }
+    return c;
+}
+
 static std::map<HWND, uintptr_t>& fonts() {
     static std::map<HWND, uintptr_t> m;
     return m;

@@ -49,6 +49,14 @@ struct Store {
 void notify(HWND ctl, UINT code);  // WM_COMMAND to the parent
 HWND notify_target(HWND ctl);
 LRESULT ctlcolor(HWND ctl, uintptr_t dc, int kind);
+// The background and text colours of a control: the parent's WM_CTLCOLOR
+// answer (its brush and the text colour it set), else the defaults.
+struct Colours {
+    uintptr_t brush = 0;
+    uint32_t back = 0, text = 0;
+    void fill(uintptr_t dc, gfx::Rc r) const { brush ? gfx::fill_brush(dc, r, brush) : gfx::fill(dc, r, back); }
+};
+Colours colours(HWND ctl, uintptr_t dc, int kind, int back_index, int text_index);
 uint32_t sys(int index);
 uintptr_t font_of(HWND ctl);
 std::string window_text(HWND h);

@@ -192,16 +192,15 @@ void scroll_to_caret(HWND h, Ed* e) {
 void paint(HWND h, Ed* e) {
     Paint p(h);
     if (!p.g) return;
-    ctlcolor(h, p.g, CTLCOLOR_EDIT);
     DWORD st = style_of(h);
     bool enabled = IsWindowEnabled(h);
+    Colours col = colours(h, p.g, CTLCOLOR_EDIT, (st & ES_READONLY) || !enabled ? COLOR_BTNFACE : COLOR_WINDOW,
+                          COLOR_WINDOWTEXT);
     gfx::Rc r = rc(p.rc);
-    gfx::fill(p.g, r, (st & ES_READONLY) || !enabled ? sys(COLOR_BTNFACE) : sys(COLOR_WINDOW));
-    if (st & WS_BORDER) {
-    }
+    col.fill(p.g, r);
     uintptr_t f = font_of(h);
     int lh = gfx::font_height(f);
-    uint32_t fg = enabled ? sys(COLOR_WINDOWTEXT) : sys(COLOR_GRAYTEXT);
+    uint32_t fg = enabled ? col.text : sys(COLOR_GRAYTEXT);
     bool show_sel = e->focus || (st & ES_NOHIDESEL);
     auto draw_line = [&](int start, int len, int y) {
         std::string s = shown(h, *e, e->text.substr(size_t(start), size_t(len)));

@@ -97,6 +97,14 @@ void fill(uintptr_t dc, Rc r, uint32_t c) {
     FillRect(dc, &rr, brush(c));
 }
 
+void fill_brush(uintptr_t dc, Rc r, uintptr_t b) {
+    if (r.r <= r.l || r.b <= r.t) return;
+    ::qxplat::RECT rr = rect(r);
+    FillRect(dc, &rr, b);
+}
+
+uint32_t text_colour(uintptr_t dc) { return GetTextColor(dc); }
+
 void frame(uintptr_t dc, Rc r, uint32_t c) {
     if (r.r <= r.l || r.b <= r.t) return;
     ::qxplat::RECT rr = rect(r);

@@ -23,6 +23,10 @@ uintptr_t screen_dc(int origin_x, int origin_y, Rc clip);
 void release_screen_dc(uintptr_t dc);
 
 void fill(uintptr_t dc, Rc r, uint32_t colour);
+// With a brush of the drawing layer (a WM_CTLCOLOR answer).
+void fill_brush(uintptr_t dc, Rc r, uintptr_t brush);
+// The text colour a WM_CTLCOLOR handler set on the context.
+uint32_t text_colour(uintptr_t dc);
 void frame(uintptr_t dc, Rc r, uint32_t colour);
 // A raised (or sunken) 3-D edge of the given width inside r.
 void bevel(uintptr_t dc, Rc r, bool raised, int width, uint32_t light, uint32_t shadow);

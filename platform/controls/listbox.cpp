@@ -149,9 +149,9 @@ void make_visible(HWND h, Lb* l, int i) {
 void paint(HWND h, Lb* l) {
     Paint p(h);
     if (!p.g) return;
-    ctlcolor(h, p.g, CTLCOLOR_LISTBOX);
+    Colours col = colours(h, p.g, CTLCOLOR_LISTBOX, COLOR_WINDOW, COLOR_WINDOWTEXT);
     gfx::Rc cr = rc(p.rc);
-    gfx::fill(p.g, cr, sys(COLOR_WINDOW));
+    col.fill(p.g, cr);
     uintptr_t f = font_of(h);
     bool od = owner_draw(h);
     bool enabled = IsWindowEnabled(h);
@@ -176,7 +176,7 @@ void paint(HWND h, Lb* l) {
             continue;
         }
         gfx::Rc ir = rc(r);
-        uint32_t fg = enabled ? sys(COLOR_WINDOWTEXT) : sys(COLOR_GRAYTEXT);
+        uint32_t fg = enabled ? col.text : sys(COLOR_GRAYTEXT);
         if (sel) {
             gfx::fill(p.g, ir, sys(COLOR_HIGHLIGHT));
             fg = sys(COLOR_HIGHLIGHTTEXT);

@@ -74,8 +74,8 @@ LRESULT static_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 }
                 default: break;
             }
-            ctlcolor(h, p.g, CTLCOLOR_STATIC);
-            gfx::fill(p.g, r, sys(COLOR_BTNFACE));
+            Colours col = colours(h, p.g, CTLCOLOR_STATIC, COLOR_BTNFACE, COLOR_WINDOWTEXT);
+            col.fill(p.g, r);
             unsigned dt = gfx::DT_LEFT | gfx::DT_WORDBREAK | gfx::DT_EXPANDTABS;
             switch (style & 0x0F) {
                 case SS_CENTER: dt = gfx::DT_CENTER | gfx::DT_WORDBREAK | gfx::DT_EXPANDTABS; break;
@@ -86,7 +86,7 @@ LRESULT static_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             }
             if (style & SS_NOPREFIX) dt |= gfx::DT_NOPREFIX;
             gfx::text(p.g, font_of(h), r, window_text(h), dt,
-                      IsWindowEnabled(h) ? sys(COLOR_WINDOWTEXT) : sys(COLOR_GRAYTEXT));
+                      IsWindowEnabled(h) ? col.text : sys(COLOR_GRAYTEXT));
             return 0;
         }
         default: return DefWindowProc(h, msg, wp, lp);

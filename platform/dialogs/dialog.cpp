@@ -383,7 +383,11 @@ LRESULT DefDlgProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ERASEBKGND: {
             RECT r;
             GetClientRect(h, &r);
-            gfx::fill(handle_id(reinterpret_cast<HDC>(wp)), ctl::rc(r), GetSysColor(COLOR_BTNFACE));
+            uintptr_t dc = handle_id(reinterpret_cast<HDC>(wp));
+            // The dialog's own WM_CTLCOLOR may give its background brush.
+            LRESULT b = SendMessage(h, WM_CTLCOLOR, WPARAM(dc), reinterpret_cast<LPARAM>(h));
+            if (b) gfx::fill_brush(dc, ctl::rc(r), uintptr_t(b));
+            else gfx::fill(dc, ctl::rc(r), GetSysColor(COLOR_BTNFACE));
             return 1;
         }
         case WM_CLOSE: command(h, IDCANCEL); return 0;

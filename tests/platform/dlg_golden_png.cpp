@@ -44,3 +44,9 @@ bool compare_with_golden(const uint32_t* screen, int screen_w, int x, int y, int
 }
 
 }  // namespace dlggold
+
+namespace dlggold {
+// Drawing-layer objects for WM_CTLCOLOR answers in the tests.
+uintptr_t solid_brush(uint32_t colorref) { return qxplat::CreateSolidBrush(colorref); }
+void text_colour(uintptr_t dc, uint32_t colorref) { qxplat::SetTextColor(dc, colorref); }
+}  // namespace dlggold

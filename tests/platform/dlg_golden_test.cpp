@@ -37,3 +37,44 @@ TEST_F(DlgTest, GoldenDialogWithEveryControl) {
                                              r.right - r.left, r.bottom - r.top, "every-control", &why))
         << why;
 }
+
+namespace dlggold {
+uintptr_t solid_brush(uint32_t colorref);
+void text_colour(uintptr_t dc, uint32_t colorref);
+}
+
+TEST_F(DlgTest, CtlColorAnswersPaintControlsAndTheDialog) {
+    static uintptr_t red, blue;
+    red = dlggold::solid_brush(RGB(255, 0, 0));
+    blue = dlggold::solid_brush(RGB(0, 0, 255));
+    std::vector<int> kinds;
+    extra() = [&](HWND h, UINT m, WPARAM wp, LPARAM lp) -> BOOL {
+        if (m != WM_CTLCOLOR) return m == WM_INITDIALOG;
+        HWND c = reinterpret_cast<HWND>(lp);
+        kinds.push_back(ctlcolor_kind(c));
+        if (c == h) return BOOL(blue);
+        if (ctlcolor_kind(c) == CTLCOLOR_STATIC) {
+            dlggold::text_colour(wp, RGB(255, 255, 0));
+            return BOOL(red);
+        }
+        return FALSE;
+    };
+    DialogTemplate t;
+    t.style = WS_POPUP | WS_VISIBLE;
+    t.x = 10, t.y = 10, t.cx = 100, t.cy = 60;
+    t.items = {item(1, "STATIC", "", SS_LEFT, 10, 10, 40, 10)};
+    HWND dlg = make(t);
+    ASSERT_NE(dlg, nullptr);
+    InvalidateRect(dlg, nullptr, TRUE);
+    UpdateWindow(dlg);
+    UpdateWindow(GetDlgItem(dlg, 1));
+    RECT sr, dr;
+    GetWindowRect(GetDlgItem(dlg, 1), &sr);
+    GetWindowRect(dlg, &dr);
+    const uint32_t* px = headless::screen_pixels();
+    int w = headless::screen_width();
+    EXPECT_EQ(px[size_t(sr.top + 2) * size_t(w) + size_t(sr.left + 2)] & 0xFFFFFF, 0xFF0000u);  // screen is RRGGBB
+    EXPECT_EQ(px[size_t(dr.bottom - 3) * size_t(w) + size_t(dr.right - 3)] & 0xFFFFFF, 0x0000FFu);
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), CTLCOLOR_DLG), kinds.end());
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), CTLCOLOR_STATIC), kinds.end());
+}
