@@ -99,7 +99,11 @@ class DlgSdl : public qxtest::TempDirTest {};
 TEST_F(DlgSdl, ClickUnderXvfb) {
     if (qxtest::run_command("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is missing";
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string cmd = "timeout -k 5 90 xvfb-run -a -s '-screen 0 1280x1024x24' env QX_DISPLAY=sdl QX_SDL_CHILD='" +
+    // The X and SDL libraries keep caches for the life of the process: the
+    // child leaves leak checking to the other tests.
+    std::string cmd =
+        "timeout -k 5 90 xvfb-run -a -s '-screen 0 1280x1024x24' env QX_DISPLAY=sdl ASAN_OPTIONS=detect_leaks=0 "
+        "QX_SDL_CHILD='" +
                       dir().string() + "' '" + self + "' --gtest_filter=DlgSdlChild.* 2>&1";
     std::string output;
     int rc = qxtest::run_command(cmd, &output);
