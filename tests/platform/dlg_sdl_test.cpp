@@ -23,6 +23,8 @@ struct X {
     int (*close)(void*) = nullptr;
     int (*motion)(void*, int, int, int, unsigned long) = nullptr;
     int (*button)(void*, unsigned, int, unsigned long) = nullptr;
+    int (*key)(void*, unsigned, int, unsigned long) = nullptr;
+    unsigned char (*keycode)(void*, unsigned long) = nullptr;
     bool load() {
         x11 = dlopen("libX11.so.6", RTLD_NOW);
         xtst = dlopen("libXtst.so.6", RTLD_NOW);
@@ -32,10 +34,23 @@ struct X {
         close = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XCloseDisplay"));
         motion = reinterpret_cast<int (*)(void*, int, int, int, unsigned long)>(dlsym(xtst, "XTestFakeMotionEvent"));
         button = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst, "XTestFakeButtonEvent"));
-        return open && flush && close && motion && button;
+        key = reinterpret_cast<int (*)(void*, unsigned, int, unsigned long)>(dlsym(xtst, "XTestFakeKeyEvent"));
+        keycode = reinterpret_cast<unsigned char (*)(void*, unsigned long)>(dlsym(x11, "XKeysymToKeycode"));
+        return open && flush && close && motion && button && key && keycode;
     }
 };
 
+X* g_x = nullptr;
+void* g_dpy = nullptr;
+int g_presses = 0;
+// Presses the host's Return key, from a timer while a message box runs.
+void press_return(HWND, UINT id, UINT, DWORD) {
+    if (++g_presses > 1) return KillTimer(nullptr, id), void();
+    unsigned kc = g_x->keycode(g_dpy, 0xFF0D);
+    g_x->key(g_dpy, kc, 1, 0);
+    g_x->key(g_dpy, kc, 0, 0);
+    g_x->flush(g_dpy);
+}
 std::vector<int> codes_of(int id) {
     std::vector<int> r;
     for (const Cmd& c : commands())
@@ -88,8 +103,15 @@ TEST(DlgSdlChild, ButtonClickedThroughTheHost) {
     x.button(d, 1, 0, 0);
     x.flush(d);
     run_ticks(dlg, 300, [] { return !codes_of(500).empty(); });
-    x.close(d);
     EXPECT_EQ(codes_of(500), (std::vector<int>{int(BN_CLICKED)}));
+    // A message box on the desktop waits for the host's keyboard: Return
+    // presses its default button (the second one here).
+    g_x = &x;
+    g_dpy = d;
+    g_presses = 0;
+    SetTimer(nullptr, 0, 300, press_return);
+    EXPECT_EQ(MessageBox(dlg, "Replace the file?", "Desktop", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    x.close(d);
     EXPECT_TRUE(headless::write_png((std::string(out) + "/desktop.png").c_str()));
     sdl::stop();
 }
