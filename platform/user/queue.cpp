@@ -375,6 +375,5 @@ BOOL KillTimer(HWND hwnd, UINT id) {
     return TRUE;
 }
 
-DWORD GetTickCountUser() { return now(); }
 
 }  // namespace qxplat

@@ -714,7 +714,6 @@ QXPLAT_API BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
 // Periods are at most 65535 ms; a longer one is taken as 65535.
 QXPLAT_API UINT SetTimer(HWND hwnd, UINT id, UINT ms, TIMERPROC proc);
 QXPLAT_API BOOL KillTimer(HWND hwnd, UINT id);
-QXPLAT_API DWORD GetTickCountUser();  // the clock the queue runs on
 
 // ---- Keyboard ----------------------------------------------------------------
 QXPLAT_API int16_t GetKeyState(int vk);
