@@ -198,6 +198,58 @@ static void track_move_size(HWND h, int hit, POINT start) {
                  SWP_NOZORDER | SWP_NOACTIVATE | (move ? SWP_NOSIZE : 0));
 }
 
+// Moving or sizing with the keyboard (system menu Move and Size): arrows move
+// the window or the chosen edge by 8 pixels, Enter keeps, Esc cancels.
+static void key_move_size(HWND h, bool move) {
+    Wnd* w = get(h);
+    if (!w || (w->style & WS_MAXIMIZE)) return;
+    if (!move && (!(w->style & WS_THICKFRAME) || (w->style & WS_MINIMIZE))) return;
+    RECT r0 = w->wr, r = r0;
+    MINMAXINFO mm = get_minmax(w);
+    int hedge = 0, vedge = 0;  // -1 left/top, 1 right/bottom
+    MSG m;
+    bool keep = false;
+    while (IsWindow(h) && modal_get(&m)) {
+        if (CallMsgFilter(&m, move ? MSGF_MOVE : MSGF_SIZE)) continue;
+        if (m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) {
+            if (!((m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ||
+                  (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)))
+                DispatchMessage(&m);
+            continue;
+        }
+        int dx = 0, dy = 0;
+        switch (m.wParam) {
+            case VK_LEFT: dx = -8; break;
+            case VK_RIGHT: dx = 8; break;
+            case VK_UP: dy = -8; break;
+            case VK_DOWN: dy = 8; break;
+            case VK_RETURN: keep = true; break;
+            case VK_ESCAPE: break;
+            default: continue;
+        }
+        if (m.wParam == VK_RETURN || m.wParam == VK_ESCAPE) break;
+        if (move) {
+            OffsetRect(&r, dx, dy);
+            continue;
+        }
+        if (dx && !hedge) hedge = dx < 0 ? -1 : 1;
+        if (dy && !vedge) vedge = dy < 0 ? -1 : 1;
+        if (hedge < 0) r.left += dx;
+        if (hedge > 0) r.right += dx;
+        if (vedge < 0) r.top += dy;
+        if (vedge > 0) r.bottom += dy;
+        int cx = std::clamp(int(r.right - r.left), int(mm.ptMinTrackSize.x), int(mm.ptMaxTrackSize.x));
+        int cy = std::clamp(int(r.bottom - r.top), int(mm.ptMinTrackSize.y), int(mm.ptMaxTrackSize.y));
+        if (hedge < 0) r.left = r.right - cx;
+        else r.right = r.left + cx;
+        if (vedge < 0) r.top = r.bottom - cy;
+        else r.bottom = r.top + cy;
+    }
+    if (!keep || !IsWindow(h) || r == r0) return;
+    SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (move ? SWP_NOSIZE : 0));
+}
+
 static bool window_is_active(const Wnd* w) { return w->nc_active; }
 
 static void draw_nc(Wnd* w) {
@@ -426,6 +478,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
                 case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;
                 case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+                case SC_MOVE: key_move_size(hwnd, true); return 0;
+                case SC_SIZE: key_move_size(hwnd, false); return 0;
                 case SC_KEYMENU: {
                     int ch = int(lp);
                     HWND top = toplevel_of(hwnd);

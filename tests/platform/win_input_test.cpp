@@ -279,3 +279,29 @@ TEST_F(WinTest, CaretsBlinkOnTheClock) {
     DestroyWindow(h);  // the caret goes with its window
     EXPECT_FALSE(headless::caret_visible());
 }
+
+TEST_F(WinTest, MovingAndSizingByKeyboard) {
+    HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+    SetFocus(h);
+    run();
+    uint32_t t = now();
+    headless::press_at(t + 1, VK_RIGHT);
+    headless::press_at(t + 2, VK_DOWN);
+    headless::press_at(t + 3, VK_RETURN);
+    SendMessage(h, WM_SYSCOMMAND, SC_MOVE, 0);
+    RECT r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r, (RECT{108, 108, 408, 308}));
+    headless::press_at(t + 4, VK_LEFT);  // the left edge
+    headless::press_at(t + 5, VK_LEFT);
+    headless::press_at(t + 6, VK_ESCAPE);
+    SendMessage(h, WM_SYSCOMMAND, SC_SIZE, 0);
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r, (RECT{108, 108, 408, 308}));  // cancelled
+    headless::press_at(t + 7, VK_LEFT);
+    headless::press_at(t + 8, VK_LEFT);
+    headless::press_at(t + 9, VK_RETURN);
+    SendMessage(h, WM_SYSCOMMAND, SC_SIZE, 0);
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r, (RECT{92, 108, 408, 308}));
+}
