@@ -416,7 +416,8 @@ LRESULT mdi_client_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_SETFOCUS: {
             MdiClient* d = w->mdi.get();
-            if (d->active && IsWindow(d->active) && !IsIconic(d->active)) SetFocus(d->active);
+            Wnd* a = get(d->active);
+            if (a && !a->destroying && !IsIconic(d->active)) SetFocus(d->active);
             return 0;
         }
         case WM_NCDESTROY: {

@@ -204,8 +204,12 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
         if (peek(msg, hwnd, first, last, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;
         if (!wait_new()) break;
     }
+    // Nothing can ever arrive: the loop ends as if the program quit.
     *msg = MSG{};
-    return -1;
+    msg->message = WM_QUIT;
+    msg->time = now();
+    msg->pt = st().cursor_pos;
+    return FALSE;
 }
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT flags) {

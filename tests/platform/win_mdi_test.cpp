@@ -288,4 +288,5 @@ TEST_F(MdiTest, ClicksAndKeysMoveBetweenChildren) {
     // Ctrl+F6 went to B, Ctrl+F4 closed it.
     EXPECT_FALSE(IsWindow(b));
     EXPECT_EQ(active(), a);
+    EXPECT_EQ(GetFocus(), a);
 }

@@ -73,8 +73,9 @@ TEST_F(WinTest, TimersFireAtVirtualTimesOnly) {
     }
     EXPECT_TRUE(KillTimer(h, 5));
     EXPECT_FALSE(KillTimer(h, 5));
-    // Nothing more can come: the headless queue says so at once.
-    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), -1);
+    // Nothing more can come: the headless queue ends the loop at once.
+    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(m.message, WM_QUIT);
     EXPECT_EQ(now(), 1400u);
     // The longest period is 65535 ms.
     SetTimer(h, 6, 70000, nullptr);
@@ -82,7 +83,7 @@ TEST_F(WinTest, TimersFireAtVirtualTimesOnly) {
     EXPECT_EQ(m.time, 1400u + 65535u);
     // A destroyed window's timers stop.
     DestroyWindow(h);
-    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), -1);
+    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), FALSE);
 }
 
 namespace {

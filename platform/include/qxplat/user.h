@@ -666,8 +666,9 @@ QXPLAT_API LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 QXPLAT_API BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 QXPLAT_API BOOL PostAppMessage(HANDLE task, UINT msg, WPARAM wp, LPARAM lp);
 QXPLAT_API void PostQuitMessage(int code);
-// Returns 1, 0 for WM_QUIT, or -1 when nothing can ever arrive (headless
-// without timers or scripted input).
+// Returns 1, or 0 for WM_QUIT. When nothing can ever arrive (headless without
+// timers or scripted input) it returns 0 with a WM_QUIT of code 0 at once,
+// so that no loop waits for ever.
 QXPLAT_API BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last);
 QXPLAT_API BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT flags);
 // Waits for a message; FALSE when nothing can ever arrive.
