@@ -23,7 +23,11 @@ std::string lower(const std::string& s) {
 
 bool iequal(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
 
-HWND new_handle_value() { return handle_from_id<HWND>(st().next_handle++); }
+HWND new_handle_value() {
+    uintptr_t v = st().next_handle++;
+    if (v == handle_id(HWND_BROADCAST)) v = st().next_handle++;  // a number with a meaning of its own
+    return handle_from_id<HWND>(v);
+}
 
 Wnd* get(HWND h) {
     if (!h) return nullptr;

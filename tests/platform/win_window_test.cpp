@@ -108,6 +108,11 @@ TEST_F(WinTest, TreeZOrderAndEnumeration) {
         reinterpret_cast<LPARAM>(&tops));
     EXPECT_EQ(tops, 2);
     EXPECT_EQ(FindWindow("qxtestwindow", "PARENT"), p);
+    HWND p2 = top("other");
+    EXPECT_EQ(SetParent(b, p2), p);
+    EXPECT_EQ(GetParent(b), p2);
+    EXPECT_FALSE(IsChild(p, b));
+    EXPECT_EQ(SetParent(p2, b), nullptr);  // a window cannot go inside its own child
     DestroyWindow(p);
     EXPECT_FALSE(IsWindow(owned));  // owned windows go with their owner
 }
