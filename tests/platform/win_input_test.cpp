@@ -31,13 +31,13 @@ TEST_F(WinTest, FocusAndActivationMessages) {
         if (r.msg == WM_ACTIVATE || r.msg == WM_NCACTIVATE || r.msg == WM_SETFOCUS || r.msg == WM_KILLFOCUS)
             seq.emplace_back(r.hwnd, r.msg);
     EXPECT_EQ(seq, (std::vector<std::pair<HWND, UINT>>{{b, WM_NCACTIVATE},
-                                                        {b, WM_ACTIVATE},
-                                                        {a, WM_NCACTIVATE},
-                                                        {a, WM_ACTIVATE},
-                                                        {b, WM_KILLFOCUS},
-                                                        {a, WM_SETFOCUS},
-                                                        {a, WM_KILLFOCUS},
-                                                        {ca, WM_SETFOCUS}}));
+                                                       {b, WM_ACTIVATE},
+                                                       {a, WM_NCACTIVATE},
+                                                       {a, WM_ACTIVATE},
+                                                       {b, WM_KILLFOCUS},
+                                                       {a, WM_SETFOCUS},
+                                                       {a, WM_KILLFOCUS},
+                                                       {ca, WM_SETFOCUS}}));
     // The focused child goes: its parent takes the focus.
     DestroyWindow(ca);
     EXPECT_EQ(GetFocus(), a);
@@ -78,7 +78,8 @@ TEST_F(WinTest, DoubleClicksOnlyForClassesThatAskForThem) {
     wc.lpszClassName = "QXNoDbl";
     RegisterClass(&wc);
     HWND a = top("dbl", WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
-    HWND b = CreateWindow("QXNoDbl", "", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100, nullptr, nullptr, 0, nullptr);
+    HWND b =
+        CreateWindow("QXNoDbl", "", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100, nullptr, nullptr, 0, nullptr);
     run();
     log().clear();
     uint32_t t = now();
@@ -160,7 +161,8 @@ TEST_F(WinTest, MovingAndSizingByTheFrame) {
     bool refuse = false;
     HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300},
                  [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-                     if (m == WM_WINDOWPOSCHANGING && refuse) reinterpret_cast<WINDOWPOS*>(lp)->flags |= SWP_NOMOVE;
+                     if (m == WM_WINDOWPOSCHANGING && refuse)
+                         reinterpret_cast<WINDOWPOS*>(lp)->flags |= SWP_NOMOVE;
                      return DefWindowProc(w, m, wp, lp);
                  });
     run();
@@ -212,9 +214,9 @@ TEST_F(WinTest, WindowScrollBarsSendScrollMessages) {
     int x = o.x + 8;
     int bottom = o.y + c.bottom;
     uint32_t t = now();
-    headless::click_at(t + 1, x, o.y + 5);           // up arrow
-    headless::click_at(t + 600, x, bottom - 5);       // down arrow
-    headless::click_at(t + 1200, x, bottom - 40);     // below the thumb
+    headless::click_at(t + 1, x, o.y + 5);                    // up arrow
+    headless::click_at(t + 600, x, bottom - 5);               // down arrow
+    headless::click_at(t + 1200, x, bottom - 40);             // below the thumb
     headless::button_at(t + 1800, 0, true, x, o.y + 17 + 5);  // the thumb
     headless::mouse_at(t + 1801, x, o.y + 17 + 5 + (c.bottom - 34 - 17) / 2);
     headless::button_at(t + 1802, 0, false, x, o.y + 17 + 5 + (c.bottom - 34 - 17) / 2);
@@ -237,8 +239,8 @@ TEST_F(WinTest, CursorsFollowTheHitTest) {
     wc.lpszClassName = "QXIBeam";
     wc.hCursor = LoadCursor(0, IDC_IBEAM);
     RegisterClass(&wc);
-    HWND h = CreateWindow("QXIBeam", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr, 0,
-                          nullptr);
+    HWND h = CreateWindow("QXIBeam", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                          nullptr, 0, nullptr);
     ASSERT_TRUE(h);
     headless::mouse_at(now() + 1, 200, 200);
     run();

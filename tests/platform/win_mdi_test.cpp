@@ -38,16 +38,17 @@ protected:
         AppendMenu(winmenu, MF_STRING, 5141, "&Cascade");
         AppendMenu(bar, MF_POPUP, handle_id(CreatePopupMenu()), "&File");
         AppendMenu(bar, MF_POPUP, handle_id(winmenu), "&Window");
-        frame = top("Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, {0, 0, 800, 600},
-                    [this](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefFrameProc(w, client, m, wp, lp); });
+        frame =
+            top("Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, {0, 0, 800, 600},
+                [this](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefFrameProc(w, client, m, wp, lp); });
         SetMenu(frame, bar);
         CLIENTCREATESTRUCT ccs;
         ccs.hWindowMenu = winmenu;
         ccs.idFirstChild = 5144;
         RECT c;
         GetClientRect(frame, &c);
-        client = CreateWindow("mdiclient", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, c.right, c.bottom,
-                              frame, handle_from_id<HMENU>(3244), 0, &ccs);
+        client = CreateWindow("mdiclient", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, c.right,
+                              c.bottom, frame, handle_from_id<HMENU>(3244), 0, &ccs);
         ASSERT_TRUE(client);
         SetFocus(frame);
     }

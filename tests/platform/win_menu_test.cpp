@@ -204,7 +204,9 @@ TEST_F(WinTest, AcceleratorsBecomeCommands) {
     HWND h = top();
     SetMenu(h, b.bar);
     SetFocus(h);
-    ACCEL table[] = {{FVIRTKEY | FCONTROL, 'N', 100}, {FVIRTKEY | FCONTROL, 'O', 101}, {FVIRTKEY, VK_F1, 300},
+    ACCEL table[] = {{FVIRTKEY | FCONTROL, 'N', 100},
+                     {FVIRTKEY | FCONTROL, 'O', 101},
+                     {FVIRTKEY, VK_F1, 300},
                      {0, '+', 301}};
     HACCEL acc = CreateAcceleratorTable(table, 4);
     ASSERT_TRUE(acc);

@@ -14,8 +14,10 @@ TEST_F(WinTest, ModalLoopsNestedInSendMessageReturnInOrder) {
         int n = int(wp);
         if (m == WM_USER + 1) {  // a handler that runs its own loop
             trace.push_back("enter " + std::to_string(n));
-            if (n < 3) PostMessage(w, WM_USER + 3, n + 1, 0);
-            else SetTimer(w, 9, 250, nullptr);
+            if (n < 3)
+                PostMessage(w, WM_USER + 3, n + 1, 0);
+            else
+                SetTimer(w, 9, 250, nullptr);
             MSG msg;
             while (!done[n] && GetMessage(&msg, nullptr, 0, 0) > 0) {
                 TranslateMessage(&msg);
@@ -44,8 +46,9 @@ TEST_F(WinTest, ModalLoopsNestedInSendMessageReturnInOrder) {
         return DefWindowProc(w, m, wp, lp);
     };
     EXPECT_EQ(SendMessage(h, WM_USER + 1, 1, 0), 10);
-    EXPECT_EQ(trace, (std::vector<std::string>{"enter 1", "enter 2", "enter 3", "timer at 1250", "leave 3",
-                                               "result 30", "end 2", "leave 2", "result 20", "end 1", "leave 1"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"enter 1", "enter 2", "enter 3", "timer at 1250", "leave 3",
+                                        "result 30", "end 2", "leave 2", "result 20", "end 1", "leave 1"}));
     EXPECT_EQ(now(), 1250u);
 }
 
@@ -88,7 +91,9 @@ TEST_F(WinTest, TimersFireAtVirtualTimesOnly) {
 
 namespace {
 std::vector<std::pair<UINT, DWORD>> g_ticks;
-void tick(HWND, UINT, UINT id, DWORD t) { g_ticks.emplace_back(id, t); }
+void tick(HWND, UINT, UINT id, DWORD t) {
+    g_ticks.emplace_back(id, t);
+}
 }  // namespace
 
 TEST_F(WinTest, TimerProceduresRunFromDispatch) {
@@ -98,7 +103,8 @@ TEST_F(WinTest, TimerProceduresRunFromDispatch) {
     EXPECT_NE(id, id2);
     MSG m;
     while (g_ticks.size() < 4 && GetMessage(&m, nullptr, 0, 0) > 0) DispatchMessage(&m);
-    EXPECT_EQ(g_ticks, (std::vector<std::pair<UINT, DWORD>>{{id, 1030}, {id2, 1050}, {id, 1060}, {id, 1090}}));
+    EXPECT_EQ(g_ticks,
+              (std::vector<std::pair<UINT, DWORD>>{{id, 1030}, {id2, 1050}, {id, 1060}, {id, 1090}}));
     KillTimer(nullptr, id);
     KillTimer(nullptr, id2);
 }

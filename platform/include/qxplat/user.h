@@ -595,8 +595,8 @@ QXPLAT_API uintptr_t GetClassLongPtr(HWND hwnd, int index);
 QXPLAT_API uintptr_t SetClassLongPtr(HWND hwnd, int index, uintptr_t value);
 
 // ---- Windows -----------------------------------------------------------------
-QXPLAT_API HWND CreateWindowEx(DWORD exstyle, const char* cls, const char* title, DWORD style, int x, int y, int cx,
-                               int cy, HWND parent, HMENU menu_or_id, HINSTANCE inst, void* param);
+QXPLAT_API HWND CreateWindowEx(DWORD exstyle, const char* cls, const char* title, DWORD style, int x, int y,
+                               int cx, int cy, HWND parent, HMENU menu_or_id, HINSTANCE inst, void* param);
 QXPLAT_API HWND CreateWindow(const char* cls, const char* title, DWORD style, int x, int y, int cx, int cy,
                              HWND parent, HMENU menu_or_id, HINSTANCE inst, void* param);
 QXPLAT_API BOOL DestroyWindow(HWND hwnd);
@@ -790,7 +790,8 @@ QXPLAT_API BOOL SetMenu(HWND hwnd, HMENU menu);
 QXPLAT_API HMENU GetMenu(HWND hwnd);
 QXPLAT_API BOOL DrawMenuBar(HWND hwnd);
 QXPLAT_API HMENU GetSystemMenu(HWND hwnd, BOOL revert);
-QXPLAT_API BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+QXPLAT_API BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                               const RECT* rect);
 // The item rectangle of an open menu (screen coordinates); of the menu bar of
 // a window when menu is its bar. FALSE when it is not shown.
 QXPLAT_API BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT pos, RECT* r);
