@@ -284,6 +284,7 @@ static bool window_is_active(const Wnd* w) {
 }
 
 static void draw_nc(Wnd* w) {
+    if (!visible_chain(w)) return;
     RECT wr = window_rect_screen(w);
     RECT clip = visible_window_screen(w);
     if (IsRectEmpty(&clip)) return;
@@ -362,7 +363,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             HBRUSH b = w->cls ? w->cls->background : nullptr;
             if (!b) return 0;
             uintptr_t v = handle_id(b);
-            if (v >= 1 && v <= uintptr_t(COLOR_ENDCOLORS) + 1) {
+            if (v >= 1 && v <= uintptr_t(COLOR_ENDCOLORS) + 1 && visible_chain(w)) {
                 RECT clip = visible_client_screen(w);
                 display::fill(client_rect_screen(w), clip, GetSysColor(int(v - 1)));
             }

@@ -95,8 +95,10 @@ void invalidate_parent_area(Wnd* w, const RECT& wr_parent) {
     Wnd* p = get(w->parent);
     if (!p) return;
     if (p->h == st().desktop) {
-        // Uncovered screen: the windows below repaint.
+        // Uncovered screen: the desktop shows again and the windows below
+        // repaint.
         RECT sr = wr_parent;
+        display::fill(sr, sr, GetSysColor(COLOR_BACKGROUND));
         for (HWND c : p->children) {
             if (c == w->h) continue;
             Wnd* o = get(c);

@@ -107,6 +107,8 @@ TEST_F(WinTest, TheScreenShowsWindowFramesAndIsWrittenAsPng) {
     ASSERT_TRUE(mkdtemp(tmpl.data()));
     auto path = std::filesystem::path(tmpl) / "SCREEN.PNG";
     ASSERT_TRUE(headless::write_png(path.c_str()));
+    DestroyWindow(h);
+    EXPECT_EQ(at(150, 200), 0x008080u);  // the desktop again
     std::ifstream f(path, std::ios::binary);
     char sig[8];
     f.read(sig, 8);
