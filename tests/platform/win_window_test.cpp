@@ -2,6 +2,14 @@
 // properties, enumeration, handles after destruction.
 #include <cstring>
 
+#include "qxplat/atom.h"
+#include "qxplat/charset.h"
+#include "qxplat/clock.h"
+#include "qxplat/dos.h"
+#include "qxplat/globalmem.h"
+#include "qxplat/kernel.h"
+#include "qxplat/module.h"
+#include "qxplat/profile.h"
 #include "win_support.h"
 
 using namespace wintest;

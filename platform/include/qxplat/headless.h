@@ -42,6 +42,8 @@ QXPLAT_API void reset();
 QXPLAT_API int screen_width();
 QXPLAT_API int screen_height();
 QXPLAT_API const uint32_t* screen_pixels();
+// The same pixels for the drawing layer to draw into.
+QXPLAT_API uint32_t* screen_buffer();
 QXPLAT_API bool write_png(const char* path);
 
 }  // namespace qxplat::headless
