@@ -95,33 +95,52 @@ bool modal_get(MSG* m) {
     }
 }
 
+// The part of a window scroll bar under a screen point: a scroll code, or
+// SB_THUMBTRACK for the thumb, or -1 outside the bar.
+static int bar_part(const Wnd* w, int bar, POINT p) {
+    RECT r = scroll_bar_rect(w, bar);
+    if (!PtInRect(&r, p)) return -1;
+    BarGeom g = bar_geom(w, bar);
+    int at = bar == SB_VERT ? p.y : p.x;
+    if (at < g.start + g.arrow) return SB_LINEUP;
+    if (at >= g.end - g.arrow) return SB_LINEDOWN;
+    if (at < g.thumb_at) return SB_PAGEUP;
+    if (at >= g.thumb_at + g.thumb) return SB_PAGEDOWN;
+    return SB_THUMBTRACK;
+}
+
+// Arrows and page areas repeat while the button stays down: after 400 ms,
+// then every 100 ms, as long as the pointer stays on the same part.
+static constexpr UINT kScrollRepeatTimer = 0xFFFC;
+
 LRESULT scroll_track(Wnd* w, int bar, POINT p) {
     HWND h = w->h;
     bool vert = bar == SB_VERT;
     UINT msg = vert ? WM_VSCROLL : WM_HSCROLL;
     BarGeom g = bar_geom(w, bar);
+    int part = bar_part(w, bar, p);
+    if (part < 0) return 0;
+    UINT code = UINT(part);
+    bool thumb = part == SB_THUMBTRACK;
     int at = vert ? p.y : p.x;
-    UINT code;
-    bool thumb = false;
-    if (at < g.start + g.arrow)
-        code = SB_LINEUP;
-    else if (at >= g.end - g.arrow)
-        code = SB_LINEDOWN;
-    else if (at < g.thumb_at)
-        code = SB_PAGEUP;
-    else if (at >= g.thumb_at + g.thumb)
-        code = SB_PAGEDOWN;
-    else {
-        thumb = true;
-        code = SB_THUMBTRACK;
+    if (!thumb) {
+        send(h, msg, MAKEWPARAM(WORD(code), 0), 0);
+        if (!IsWindow(h)) return 0;
+        SetTimer(h, kScrollRepeatTimer, 400, nullptr);
     }
-    if (!thumb) send(h, msg, MAKEWPARAM(WORD(code), 0), 0);
     SetCapture(h);
     int grab = at - g.thumb_at;
-    int pos = w->sb[bar].pos;
+    int pos = get(h)->sb[bar].pos;
     MSG m;
     while (IsWindow(h) && modal_get(&m)) {
         if (CallMsgFilter(&m, MSGF_SCROLLBAR)) continue;
+        if (m.message == WM_TIMER && m.hwnd == h && m.wParam == kScrollRepeatTimer) {
+            POINT cp;
+            GetCursorPos(&cp);
+            if (bar_part(get(h), bar, cp) == int(code)) send(h, msg, MAKEWPARAM(WORD(code), 0), 0);
+            if (IsWindow(h)) SetTimer(h, kScrollRepeatTimer, 100, nullptr);
+            continue;
+        }
         if (m.message == WM_MOUSEMOVE && thumb) {
             Wnd* x = get(h);
             POINT sp{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
@@ -130,8 +149,7 @@ LRESULT scroll_track(Wnd* w, int bar, POINT p) {
             int track = gg.end - gg.start - 2 * gg.arrow - gg.thumb;
             int v = (vert ? sp.y : sp.x) - grab - (gg.start + gg.arrow);
             const ScrollBar& b = x->sb[bar];
-            int np =
-                track > 0 ? b.min + (std::clamp(v, 0, track) * (b.max - b.min) + track / 2) / track : b.min;
+            int np = track > 0 ? b.min + (std::clamp(v, 0, track) * (b.max - b.min) + track / 2) / track : b.min;
             if (np != pos) {
                 pos = np;
                 send(h, msg, MAKEWPARAM(SB_THUMBTRACK, WORD(pos)), 0);
@@ -144,6 +162,7 @@ LRESULT scroll_track(Wnd* w, int bar, POINT p) {
         TranslateMessage(&m);
         DispatchMessage(&m);
     }
+    if (IsWindow(h)) KillTimer(h, kScrollRepeatTimer);
     if (GetCapture() == h) ReleaseCapture();
     if (!IsWindow(h)) return 0;
     if (thumb) send(h, msg, MAKEWPARAM(SB_THUMBPOSITION, WORD(pos)), 0);

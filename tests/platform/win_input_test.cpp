@@ -231,6 +231,23 @@ TEST_F(WinTest, WindowScrollBarsSendScrollMessages) {
     EXPECT_EQ(codes[7].first, SB_THUMBPOSITION);
     EXPECT_EQ(codes[7].second, 500u);
     EXPECT_EQ(codes.back().first, SB_ENDSCROLL);
+    // A held arrow repeats: after 400 ms, then every 100 ms.
+    codes.clear();
+    t = now();
+    headless::button_at(t + 1, 0, true, x, bottom - 5);
+    headless::button_at(t + 651, 0, false, x, bottom - 5);
+    run();
+    std::vector<UINT> got;
+    for (auto& c : codes) got.push_back(c.first);
+    EXPECT_EQ(got, (std::vector<UINT>{SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_ENDSCROLL}));
+    // A range of nothing hides the bar; a range shows it again.
+    SetScrollRange(h, SB_VERT, 0, 0, TRUE);
+    RECT c2;
+    GetClientRect(h, &c2);
+    EXPECT_EQ(c2.right, c.right + 17);
+    SetScrollRange(h, SB_VERT, 0, 1000, TRUE);
+    GetClientRect(h, &c2);
+    EXPECT_EQ(c2.right, c.right);
 }
 
 TEST_F(WinTest, CursorsFollowTheHitTest) {
