@@ -17,7 +17,7 @@ namespace {
 struct Event {
     DWORD t;
     uint64_t seq;
-    int kind;  // 0 key, 1 mouse
+    int kind;  // 0 key, 1 mouse, 2 character
     UINT a;    // key: vk; mouse: 0 move, 1..6 buttons
     bool down;
     POINT pt;
@@ -79,8 +79,10 @@ void pump(DWORD t) {
         v.erase(v.begin());
         if (e.kind == 0)
             deliver_key(e.a, e.down, e.t);
-        else
+        else if (e.kind == 1)
             deliver_mouse(e.a, e.pt, e.t);
+        else
+            deliver_char(e.a, e.t);
     }
 }
 
@@ -139,6 +141,7 @@ void press_at(uint32_t t, unsigned vk) {
     key_at(t, vk, true);
     key_at(t, vk, false);
 }
+void char_at(uint32_t t, uint8_t ansi) { add(Event{t, 0, 2, ansi, false, POINT{}}); }
 void mouse_at(uint32_t t, int x, int y) {
     add(Event{t, 0, 1, 0, false, POINT{x, y}});
 }

@@ -90,6 +90,20 @@ void deliver_key(UINT vk, bool down, DWORD time) {
     post_input(m);
 }
 
+void deliver_char(UINT ch, DWORD time) {
+    State& s = st();
+    HWND target = s.focus ? s.focus : s.active;
+    if (!target) return;
+    MSG m;
+    m.hwnd = target;
+    m.message = WM_CHAR;
+    m.wParam = ch & 0xFF;
+    m.lParam = 1;
+    m.time = time;
+    m.pt = s.cursor_pos;
+    post_input(m);
+}
+
 static UINT mk_flags() {
     State& s = st();
     UINT f = 0;

@@ -210,6 +210,7 @@ void activate(HWND h, UINT how);
 void activate_next(HWND h);
 void focus_window_destroyed(Wnd* w);
 void deliver_key(UINT vk, bool down, DWORD time);
+void deliver_char(UINT ch, DWORD time);
 void deliver_mouse(UINT kind, POINT pt, DWORD time);
 LRESULT call_hooks(int kind, int code, WPARAM wp, LPARAM lp);
 bool has_hook(int kind);

@@ -203,6 +203,7 @@ TEST_F(WinTest, KeysBecomeCharactersInTheAnsiSet) {
     headless::press_at(t + 7, 'C');
     headless::key_at(t + 8, VK_CONTROL, false);
     headless::press_at(t + 9, VK_RETURN);
+    headless::char_at(t + 10, 0xE9);  // e acute, typed without a key of its own
     MSG m;
     while (headless::pending_input() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
         if (GetMessage(&m, nullptr, 0, 0) <= 0) break;
@@ -212,7 +213,7 @@ TEST_F(WinTest, KeysBecomeCharactersInTheAnsiSet) {
     std::vector<WPARAM> chars;
     for (auto& r : log())
         if (r.msg == WM_CHAR) chars.push_back(r.wp);
-    EXPECT_EQ(chars, (std::vector<WPARAM>{'a', 'A', '!', 3, 13}));
-    EXPECT_EQ(now(), t + 9);
+    EXPECT_EQ(chars, (std::vector<WPARAM>{'a', 'A', '!', 3, 13, 0xE9}));
+    EXPECT_EQ(now(), t + 10);
     EXPECT_FALSE(GetKeyState(VK_SHIFT) & 0x8000);
 }
