@@ -225,6 +225,9 @@ int screen_height() {
 const uint32_t* screen_pixels() {
     return raster().data();
 }
+uint32_t* screen_buffer() {
+    return raster().data();
+}
 
 namespace {
 uint32_t crc_table(int n) {

@@ -103,6 +103,7 @@ TEST_F(WinTest, TheScreenShowsWindowFramesAndIsWrittenAsPng) {
     EXPECT_EQ(at(150, 110), 0x000080u);  // active caption
     EXPECT_EQ(at(150, 200), 0xFFFFFFu);  // client in the window colour
     EXPECT_EQ(at(50, 50), 0x008080u);    // desktop
+    EXPECT_EQ(headless::screen_buffer(), px);
     std::string tmpl = (std::filesystem::temp_directory_path() / "qxwinXXXXXX").string();
     ASSERT_TRUE(mkdtemp(tmpl.data()));
     auto path = std::filesystem::path(tmpl) / "SCREEN.PNG";
