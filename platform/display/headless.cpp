@@ -141,7 +141,9 @@ void press_at(uint32_t t, unsigned vk) {
     key_at(t, vk, true);
     key_at(t, vk, false);
 }
-void char_at(uint32_t t, uint8_t ansi) { add(Event{t, 0, 2, ansi, false, POINT{}}); }
+void char_at(uint32_t t, uint8_t ansi) {
+    add(Event{t, 0, 2, ansi, false, POINT{}});
+}
 void mouse_at(uint32_t t, int x, int y) {
     add(Event{t, 0, 1, 0, false, POINT{x, y}});
 }

@@ -149,7 +149,8 @@ LRESULT scroll_track(Wnd* w, int bar, POINT p) {
             int track = gg.end - gg.start - 2 * gg.arrow - gg.thumb;
             int v = (vert ? sp.y : sp.x) - grab - (gg.start + gg.arrow);
             const ScrollBar& b = x->sb[bar];
-            int np = track > 0 ? b.min + (std::clamp(v, 0, track) * (b.max - b.min) + track / 2) / track : b.min;
+            int np =
+                track > 0 ? b.min + (std::clamp(v, 0, track) * (b.max - b.min) + track / 2) / track : b.min;
             if (np != pos) {
                 pos = np;
                 send(h, msg, MAKEWPARAM(SB_THUMBTRACK, WORD(pos)), 0);

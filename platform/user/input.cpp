@@ -168,10 +168,10 @@ void deliver_mouse(UINT kind, POINT pt, DWORD time) {
         if (down) MessageBeep(0);
         return;
     }
+    bool client = hit == HTCLIENT || s.capture;
     // Double clicks.
     if (down) {
         bool dbl = false;
-        bool client = hit == HTCLIENT;
         if (s.last_click.msg == msg && s.last_click.hwnd == target &&
             time - s.last_click.time <= s.dblclk_time &&
             std::abs(pt.x - s.last_click.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
@@ -188,7 +188,6 @@ void deliver_mouse(UINT kind, POINT pt, DWORD time) {
             s.last_click.pt = pt;
         }
     }
-    bool client = hit == HTCLIENT || s.capture;
     UINT final_msg = client ? msg : msg - (WM_MOUSEMOVE - WM_NCMOUSEMOVE);
     if (has_hook(WH_MOUSE)) {
         MOUSEHOOKSTRUCT mh;
@@ -213,6 +212,21 @@ void deliver_mouse(UINT kind, POINT pt, DWORD time) {
         if (!IsWindow(target)) return;
         mdi_click(target);
         if (!IsWindow(target)) return;
+        // The parents of a child that is clicked hear of it.
+        if (client && is_child(get(target))) {
+            POINT c = pt;
+            std::vector<HWND> chain;
+            for (Wnd* x = get(target); x && is_child(x) && !(x->exstyle & WS_EX_NOPARENTNOTIFY);
+                 x = get(x->parent))
+                chain.push_back(x->parent);
+            for (HWND p : chain) {
+                if (!IsWindow(p)) break;
+                POINT pc = c;
+                ScreenToClient(p, &pc);
+                send(p, WM_PARENTNOTIFY, MAKEWPARAM(WORD(msg), 0), MAKELPARAM(WORD(pc.x), WORD(pc.y)));
+            }
+            if (!IsWindow(target)) return;
+        }
     }
     MSG m;
     m.hwnd = target;

@@ -101,6 +101,19 @@ TEST_F(WinTest, DoubleClicksOnlyForClassesThatAskForThem) {
             EXPECT_EQ(GET_X_LPARAM(r.lp), 50);  // client coordinates
             EXPECT_EQ(r.wp, MK_LBUTTON);
         }
+    // A click on a child tells its parent.
+    HWND c = child(a, 5, {10, 10, 30, 30});
+    log().clear();
+    headless::click_at(now() + 1000, 20, 20);
+    run();
+    std::vector<Rec> notes;
+    for (auto& r : log())
+        if (r.msg == WM_PARENTNOTIFY) notes.push_back(r);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].hwnd, a);
+    EXPECT_EQ(notes[0].wp, WPARAM(WM_LBUTTONDOWN));
+    EXPECT_EQ(notes[0].lp, MAKELPARAM(20, 20));
+    EXPECT_EQ(msgs_of(c, {WM_LBUTTONDOWN}).size(), 1u);
 }
 
 TEST_F(WinTest, CaptureClipAndTheMouseHook) {
