@@ -268,6 +268,7 @@ static void close_above(Loop& L, size_t level) {
 }
 
 static int first_selectable(Menu* m) {
+    if (!m) return -1;
     for (size_t i = 0; i < m->items.size(); ++i)
         if (selectable(m->items[i])) return int(i);
     return -1;
@@ -283,10 +284,11 @@ static bool open_sub(Loop& L, size_t level, bool select_first, bool mouse) {
     if (!it.sub || (it.flags & (MF_GRAYED | MF_DISABLED))) return false;
     HMENU sub = it.sub;
     bool sys = is_sys_menu(sub);
+    // The owner may change the menus while it prepares the pop-up.
+    POINT at = lv.bar ? POINT{it.rect.left, it.rect.bottom} : POINT{lv.box.right, it.rect.top};
     send(L.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(WORD(lv.sel), WORD(sys)));
     Menu* sm = menu_of(sub);
     if (!sm || L.stack.size() <= level) return false;
-    POINT at = lv.bar ? POINT{it.rect.left, it.rect.bottom} : POINT{L.stack[level].box.right, it.rect.top};
     Level n;
     n.menu = sub;
     n.box = layout_popup(sm, at, 0);
@@ -451,7 +453,8 @@ static void on_mouse(Loop& L, UINT msg, POINT p) {
         } else if (msg == WM_LBUTTONUP || msg == WM_RBUTTONUP) {
             if (!lv.bar && i >= 0) {
                 select(L, k, i, true);
-                if (!menu_of(lv.menu)->items[size_t(i)].sub) choose(L, k);
+                Menu* mm = menu_of(L.stack[k].menu);
+                if (mm && size_t(i) < mm->items.size() && !mm->items[size_t(i)].sub) choose(L, k);
             }
         }
         return;
@@ -467,6 +470,7 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
     L.owner = owner;
     L.tpm = tpm;
     L.mode = mode;
+    if ((bar && !menu_of(bar)) || (popup && !menu_of(popup))) return 0;
     Wnd* w = get(owner);
     if (popup && is_sys_menu(popup)) update_system_menu(w);
     ++s.menu_depth;
@@ -475,6 +479,7 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
     send(owner, WM_INITMENU, reinterpret_cast<WPARAM>(bar ? bar : popup), 0);
     if (!IsWindow(owner)) {
         --s.menu_depth;
+        if (GetCapture() == owner) SetCapture(old_capture);
         return 0;
     }
     if (bar) {
@@ -499,6 +504,11 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
         }
         send(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
              MAKELPARAM(0, WORD(is_sys_menu(popup))));
+        if (!(pm = menu_of(popup)) || !IsWindow(owner)) {
+            --s.menu_depth;
+            if (GetCapture() == owner) SetCapture(old_capture);
+            return 0;
+        }
         if (mode == 2) {
             Wnd* x = get(owner);
             if (x) {
