@@ -17,7 +17,7 @@ namespace {
 struct Event {
     DWORD t;
     uint64_t seq;
-    int kind;  // 0 key, 1 mouse
+    int kind;  // 0 key, 1 mouse, 2 character
     UINT a;    // key: vk; mouse: 0 move, 1..6 buttons
     bool down;
     POINT pt;
@@ -43,17 +43,23 @@ std::vector<uint32_t>& raster() {
     return r;
 }
 
-uint32_t px(COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); }
+uint32_t px(COLORREF c) {
+    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
 }  // namespace
 
-DWORD clock_now() { return GetTickCount(); }
+DWORD clock_now() {
+    return GetTickCount();
+}
 
 // In virtual time the clock jumps to t; in real time the process waits.
 void wait_until(DWORD t) {
     DWORD n = GetTickCount();
     if (int32_t(t - n) <= 0) return;
-    if (clock_is_virtual()) clock_advance(t - n);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(t - n));
+    if (clock_is_virtual())
+        clock_advance(t - n);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(t - n));
 }
 
 bool next_input_time(DWORD* t) {
@@ -71,8 +77,12 @@ void pump(DWORD t) {
         if (std::any_of(q.begin(), q.end(), [](const usr::QMsg& m) { return m.input; })) break;
         Event e = v.front();
         v.erase(v.begin());
-        if (e.kind == 0) deliver_key(e.a, e.down, e.t);
-        else deliver_mouse(e.a, e.pt, e.t);
+        if (e.kind == 0)
+            deliver_key(e.a, e.down, e.t);
+        else if (e.kind == 1)
+            deliver_mouse(e.a, e.pt, e.t);
+        else
+            deliver_char(e.a, e.t);
     }
 }
 
@@ -81,7 +91,8 @@ void fill(const RECT& r, const RECT& clip, COLORREF c) {
     if (!IntersectRect(&a, &r, &clip) || !IntersectRect(&a, &a, &s)) return;
     uint32_t p = px(c);
     auto& ras = raster();
-    for (int y = a.top; y < a.bottom; ++y) std::fill(&ras[size_t(y) * W + size_t(a.left)], &ras[size_t(y) * W + size_t(a.right)], p);
+    for (int y = a.top; y < a.bottom; ++y)
+        std::fill(&ras[size_t(y) * W + size_t(a.left)], &ras[size_t(y) * W + size_t(a.right)], p);
 }
 
 void frame(const RECT& r, const RECT& clip, COLORREF c) {
@@ -113,18 +124,29 @@ void use_virtual_time(uint32_t start) {
     // 2000-01-01 00:00:00 UTC for the date and time.
     clock_set_virtual(start, int64_t(946684800) * 1000);
 }
-bool virtual_time() { return clock_is_virtual(); }
+bool virtual_time() {
+    return clock_is_virtual();
+}
 void advance_time(uint32_t ms) {
     if (clock_is_virtual()) clock_advance(ms);
 }
-uint32_t time_now() { return clock_now(); }
+uint32_t time_now() {
+    return clock_now();
+}
 
-void key_at(uint32_t t, unsigned vk, bool down) { add(Event{t, 0, 0, vk, down, POINT{}}); }
+void key_at(uint32_t t, unsigned vk, bool down) {
+    add(Event{t, 0, 0, vk, down, POINT{}});
+}
 void press_at(uint32_t t, unsigned vk) {
     key_at(t, vk, true);
     key_at(t, vk, false);
 }
-void mouse_at(uint32_t t, int x, int y) { add(Event{t, 0, 1, 0, false, POINT{x, y}}); }
+void char_at(uint32_t t, uint8_t ansi) {
+    add(Event{t, 0, 2, ansi, false, POINT{}});
+}
+void mouse_at(uint32_t t, int x, int y) {
+    add(Event{t, 0, 1, 0, false, POINT{x, y}});
+}
 void button_at(uint32_t t, int button, bool down, int x, int y) {
     if (button < 0 || button > 2) return;
     add(Event{t, 0, 1, UINT(1 + button * 2 + (down ? 0 : 1)), down, POINT{x, y}});
@@ -134,11 +156,19 @@ void click_at(uint32_t t, int x, int y) {
     button_at(t, 0, true, x, y);
     button_at(t, 0, false, x, y);
 }
-size_t pending_input() { return script().size(); }
-void clear_input() { script().clear(); }
+size_t pending_input() {
+    return script().size();
+}
+void clear_input() {
+    script().clear();
+}
 
-std::vector<unsigned> beeps() { return std::vector<unsigned>(usr::st().beeps.begin(), usr::st().beeps.end()); }
-void clear_beeps() { usr::st().beeps.clear(); }
+std::vector<unsigned> beeps() {
+    return std::vector<unsigned>(usr::st().beeps.begin(), usr::st().beeps.end());
+}
+void clear_beeps() {
+    usr::st().beeps.clear();
+}
 
 bool caret_visible() {
     const usr::Caret& c = usr::st().caret;
@@ -147,7 +177,9 @@ bool caret_visible() {
     return ((clock_now() - c.start) / blink) % 2 == 0;
 }
 
-HCURSOR current_cursor() { return usr::st().cursor; }
+HCURSOR current_cursor() {
+    return usr::st().cursor;
+}
 
 void reset() {
     using namespace usr;
@@ -186,9 +218,18 @@ void reset() {
     std::fill(raster().begin(), raster().end(), 0x008080u);
 }
 
-int screen_width() { return W; }
-int screen_height() { return H; }
-const uint32_t* screen_pixels() { return raster().data(); }
+int screen_width() {
+    return W;
+}
+int screen_height() {
+    return H;
+}
+const uint32_t* screen_pixels() {
+    return raster().data();
+}
+uint32_t* screen_buffer() {
+    return raster().data();
+}
 
 namespace {
 uint32_t crc_table(int n) {

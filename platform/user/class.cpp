@@ -21,9 +21,15 @@ std::string lower(const std::string& s) {
     return r;
 }
 
-bool iequal(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+bool iequal(const std::string& a, const std::string& b) {
+    return lower(a) == lower(b);
+}
 
-HWND new_handle_value() { return handle_from_id<HWND>(st().next_handle++); }
+HWND new_handle_value() {
+    uintptr_t v = st().next_handle++;
+    if (v == handle_id(HWND_BROADCAST)) v = st().next_handle++;  // a number with a meaning of its own
+    return handle_from_id<HWND>(v);
+}
 
 Wnd* get(HWND h) {
     if (!h) return nullptr;
@@ -191,15 +197,24 @@ uintptr_t GetClassLongPtr(HWND hwnd, int index) {
     if (!w || !w->cls) return 0;
     Class* c = w->cls;
     switch (index) {
-        case GCL_HBRBACKGROUND: return handle_id(c->background);
-        case GCL_HCURSOR: return handle_id(c->cursor);
-        case GCL_HICON: return handle_id(c->icon);
-        case GCL_HMODULE: return c->inst;
-        case GCL_CBWNDEXTRA: return uintptr_t(c->wnd_extra);
-        case GCL_CBCLSEXTRA: return c->extra.size();
-        case GCL_WNDPROC: return reinterpret_cast<uintptr_t>(c->proc);
-        case GCL_STYLE: return c->style;
-        default: break;
+        case GCL_HBRBACKGROUND:
+            return handle_id(c->background);
+        case GCL_HCURSOR:
+            return handle_id(c->cursor);
+        case GCL_HICON:
+            return handle_id(c->icon);
+        case GCL_HMODULE:
+            return c->inst;
+        case GCL_CBWNDEXTRA:
+            return uintptr_t(c->wnd_extra);
+        case GCL_CBCLSEXTRA:
+            return c->extra.size();
+        case GCL_WNDPROC:
+            return reinterpret_cast<uintptr_t>(c->proc);
+        case GCL_STYLE:
+            return c->style;
+        default:
+            break;
     }
     if (index >= 0 && extra_span(c->extra, index, 4)) return read_le(c->extra, index, 4);
     return 0;
@@ -211,14 +226,26 @@ uintptr_t SetClassLongPtr(HWND hwnd, int index, uintptr_t value) {
     Class* c = w->cls;
     uintptr_t old = GetClassLongPtr(hwnd, index);
     switch (index) {
-        case GCL_HBRBACKGROUND: c->background = handle_from_id<HBRUSH>(value); break;
-        case GCL_HCURSOR: c->cursor = handle_from_id<HCURSOR>(value); break;
-        case GCL_HICON: c->icon = handle_from_id<HICON>(value); break;
-        case GCL_WNDPROC: c->proc = reinterpret_cast<WNDPROC>(value); break;
-        case GCL_STYLE: c->style = UINT(value); break;
+        case GCL_HBRBACKGROUND:
+            c->background = handle_from_id<HBRUSH>(value);
+            break;
+        case GCL_HCURSOR:
+            c->cursor = handle_from_id<HCURSOR>(value);
+            break;
+        case GCL_HICON:
+            c->icon = handle_from_id<HICON>(value);
+            break;
+        case GCL_WNDPROC:
+            c->proc = reinterpret_cast<WNDPROC>(value);
+            break;
+        case GCL_STYLE:
+            c->style = UINT(value);
+            break;
         default:
-            if (index >= 0 && extra_span(c->extra, index, 4)) write_le(c->extra, index, 4, uint32_t(value));
-            else return 0;
+            if (index >= 0 && extra_span(c->extra, index, 4))
+                write_le(c->extra, index, 4, uint32_t(value));
+            else
+                return 0;
     }
     return old;
 }
@@ -265,14 +292,22 @@ intptr_t GetWindowLongPtr(HWND hwnd, int index) {
     Wnd* w = get(hwnd);
     if (!w) return 0;
     switch (index) {
-        case GWL_WNDPROC: return reinterpret_cast<intptr_t>(w->proc);
-        case GWL_HINSTANCE: return intptr_t(w->inst);
-        case GWL_HWNDPARENT: return intptr_t(handle_id(GetParent(hwnd)));
-        case GWL_ID: return intptr_t(w->id);
-        case GWL_STYLE: return intptr_t(w->style);
-        case GWL_EXSTYLE: return intptr_t(w->exstyle);
-        case GWL_USERDATA: return w->userdata;
-        default: break;
+        case GWL_WNDPROC:
+            return reinterpret_cast<intptr_t>(w->proc);
+        case GWL_HINSTANCE:
+            return intptr_t(w->inst);
+        case GWL_HWNDPARENT:
+            return intptr_t(handle_id(GetParent(hwnd)));
+        case GWL_ID:
+            return intptr_t(w->id);
+        case GWL_STYLE:
+            return intptr_t(w->style);
+        case GWL_EXSTYLE:
+            return intptr_t(w->exstyle);
+        case GWL_USERDATA:
+            return w->userdata;
+        default:
+            break;
     }
     if (index >= 0 && size_t(index) + sizeof(intptr_t) <= w->extra.size()) {
         intptr_t v = 0;
@@ -291,15 +326,26 @@ intptr_t SetWindowLongPtr(HWND hwnd, int index, intptr_t value) {
             if (!value) return 0;
             w->proc = reinterpret_cast<WNDPROC>(value);
             return old;
-        case GWL_HINSTANCE: w->inst = HINSTANCE(value); return old;
-        case GWL_ID: w->id = uintptr_t(value); return old;
-        case GWL_STYLE: w->style = DWORD(value); return old;
-        case GWL_EXSTYLE: w->exstyle = DWORD(value); return old;
-        case GWL_USERDATA: w->userdata = value; return old;
+        case GWL_HINSTANCE:
+            w->inst = HINSTANCE(value);
+            return old;
+        case GWL_ID:
+            w->id = uintptr_t(value);
+            return old;
+        case GWL_STYLE:
+            w->style = DWORD(value);
+            return old;
+        case GWL_EXSTYLE:
+            w->exstyle = DWORD(value);
+            return old;
+        case GWL_USERDATA:
+            w->userdata = value;
+            return old;
         case GWL_HWNDPARENT:
             if (!(w->style & WS_CHILD)) w->owner = handle_from_id<HWND>(uintptr_t(value));
             return old;
-        default: break;
+        default:
+            break;
     }
     if (index >= 0 && size_t(index) + sizeof(intptr_t) <= w->extra.size()) {
         std::memcpy(&w->extra[size_t(index)], &value, sizeof value);

@@ -128,7 +128,9 @@ BOOL IsClipboardFormatAvailable(UINT format) {
     return FALSE;
 }
 
-int CountClipboardFormats() { return int(clip().data.size()); }
+int CountClipboardFormats() {
+    return int(clip().data.size());
+}
 
 UINT EnumClipboardFormats(UINT format) {
     Clip& c = clip();
@@ -139,7 +141,9 @@ UINT EnumClipboardFormats(UINT format) {
     return 0;
 }
 
-UINT RegisterClipboardFormat(const char* name) { return RegisterWindowMessage(name); }
+UINT RegisterClipboardFormat(const char* name) {
+    return RegisterWindowMessage(name);
+}
 
 int GetClipboardFormatName(UINT format, char* buf, int max) {
     if (!buf || max <= 0) return 0;
@@ -152,7 +156,11 @@ int GetClipboardFormatName(UINT format, char* buf, int max) {
     return n;
 }
 
-HWND GetClipboardOwner() { return IsWindow(clip().owner) ? clip().owner : nullptr; }
-HWND GetOpenClipboardWindow() { return clip().open ? clip().open_by : nullptr; }
+HWND GetClipboardOwner() {
+    return IsWindow(clip().owner) ? clip().owner : nullptr;
+}
+HWND GetOpenClipboardWindow() {
+    return clip().open ? clip().open_by : nullptr;
+}
 
 }  // namespace qxplat

@@ -7,7 +7,9 @@
 
 namespace qxplat::usr {
 
-static int sysmetric(int i) { return GetSystemMetrics(i); }
+static int sysmetric(int i) {
+    return GetSystemMetrics(i);
+}
 
 int hit_test_default(Wnd* w, POINT p) {
     RECT wr = window_rect_screen(w);
@@ -60,9 +62,9 @@ RECT scroll_bar_rect(const Wnd* w, int bar) {
 }
 
 struct BarGeom {
-    int start, end;        // along the bar, screen
-    int arrow;             // arrow length
-    int thumb_at, thumb;   // thumb start and length
+    int start, end;       // along the bar, screen
+    int arrow;            // arrow length
+    int thumb_at, thumb;  // thumb start and length
 };
 
 static BarGeom bar_geom(const Wnd* w, int bar) {
@@ -93,29 +95,52 @@ bool modal_get(MSG* m) {
     }
 }
 
+// The part of a window scroll bar under a screen point: a scroll code, or
+// SB_THUMBTRACK for the thumb, or -1 outside the bar.
+static int bar_part(const Wnd* w, int bar, POINT p) {
+    RECT r = scroll_bar_rect(w, bar);
+    if (!PtInRect(&r, p)) return -1;
+    BarGeom g = bar_geom(w, bar);
+    int at = bar == SB_VERT ? p.y : p.x;
+    if (at < g.start + g.arrow) return SB_LINEUP;
+    if (at >= g.end - g.arrow) return SB_LINEDOWN;
+    if (at < g.thumb_at) return SB_PAGEUP;
+    if (at >= g.thumb_at + g.thumb) return SB_PAGEDOWN;
+    return SB_THUMBTRACK;
+}
+
+// Arrows and page areas repeat while the button stays down: after 400 ms,
+// then every 100 ms, as long as the pointer stays on the same part.
+static constexpr UINT kScrollRepeatTimer = 0xFFFC;
+
 LRESULT scroll_track(Wnd* w, int bar, POINT p) {
     HWND h = w->h;
     bool vert = bar == SB_VERT;
     UINT msg = vert ? WM_VSCROLL : WM_HSCROLL;
     BarGeom g = bar_geom(w, bar);
+    int part = bar_part(w, bar, p);
+    if (part < 0) return 0;
+    UINT code = UINT(part);
+    bool thumb = part == SB_THUMBTRACK;
     int at = vert ? p.y : p.x;
-    UINT code;
-    bool thumb = false;
-    if (at < g.start + g.arrow) code = SB_LINEUP;
-    else if (at >= g.end - g.arrow) code = SB_LINEDOWN;
-    else if (at < g.thumb_at) code = SB_PAGEUP;
-    else if (at >= g.thumb_at + g.thumb) code = SB_PAGEDOWN;
-    else {
-        thumb = true;
-        code = SB_THUMBTRACK;
+    if (!thumb) {
+        send(h, msg, MAKEWPARAM(WORD(code), 0), 0);
+        if (!IsWindow(h)) return 0;
+        SetTimer(h, kScrollRepeatTimer, 400, nullptr);
     }
-    if (!thumb) send(h, msg, MAKEWPARAM(WORD(code), 0), 0);
     SetCapture(h);
     int grab = at - g.thumb_at;
-    int pos = w->sb[bar].pos;
+    int pos = get(h)->sb[bar].pos;
     MSG m;
     while (IsWindow(h) && modal_get(&m)) {
         if (CallMsgFilter(&m, MSGF_SCROLLBAR)) continue;
+        if (m.message == WM_TIMER && m.hwnd == h && m.wParam == kScrollRepeatTimer) {
+            POINT cp;
+            GetCursorPos(&cp);
+            if (bar_part(get(h), bar, cp) == int(code)) send(h, msg, MAKEWPARAM(WORD(code), 0), 0);
+            if (IsWindow(h)) SetTimer(h, kScrollRepeatTimer, 100, nullptr);
+            continue;
+        }
         if (m.message == WM_MOUSEMOVE && thumb) {
             Wnd* x = get(h);
             POINT sp{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
@@ -124,7 +149,8 @@ LRESULT scroll_track(Wnd* w, int bar, POINT p) {
             int track = gg.end - gg.start - 2 * gg.arrow - gg.thumb;
             int v = (vert ? sp.y : sp.x) - grab - (gg.start + gg.arrow);
             const ScrollBar& b = x->sb[bar];
-            int np = track > 0 ? b.min + (std::clamp(v, 0, track) * (b.max - b.min) + track / 2) / track : b.min;
+            int np =
+                track > 0 ? b.min + (std::clamp(v, 0, track) * (b.max - b.min) + track / 2) / track : b.min;
             if (np != pos) {
                 pos = np;
                 send(h, msg, MAKEWPARAM(SB_THUMBTRACK, WORD(pos)), 0);
@@ -137,6 +163,7 @@ LRESULT scroll_track(Wnd* w, int bar, POINT p) {
         TranslateMessage(&m);
         DispatchMessage(&m);
     }
+    if (IsWindow(h)) KillTimer(h, kScrollRepeatTimer);
     if (GetCapture() == h) ReleaseCapture();
     if (!IsWindow(h)) return 0;
     if (thumb) send(h, msg, MAKEWPARAM(SB_THUMBPOSITION, WORD(pos)), 0);
@@ -172,12 +199,18 @@ static void track_move_size(HWND h, int hit, POINT start) {
                     if (hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT) r.right += dx;
                     if (hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT) r.top += dy;
                     if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) r.bottom += dy;
-                    int cx = std::clamp(int(r.right - r.left), int(mm.ptMinTrackSize.x), int(mm.ptMaxTrackSize.x));
-                    int cy = std::clamp(int(r.bottom - r.top), int(mm.ptMinTrackSize.y), int(mm.ptMaxTrackSize.y));
-                    if (r.left != r0.left) r.left = r.right - cx;
-                    else r.right = r.left + cx;
-                    if (r.top != r0.top) r.top = r.bottom - cy;
-                    else r.bottom = r.top + cy;
+                    int cx =
+                        std::clamp(int(r.right - r.left), int(mm.ptMinTrackSize.x), int(mm.ptMaxTrackSize.x));
+                    int cy =
+                        std::clamp(int(r.bottom - r.top), int(mm.ptMinTrackSize.y), int(mm.ptMaxTrackSize.y));
+                    if (r.left != r0.left)
+                        r.left = r.right - cx;
+                    else
+                        r.right = r.left + cx;
+                    if (r.top != r0.top)
+                        r.top = r.bottom - cy;
+                    else
+                        r.bottom = r.top + cy;
                 }
                 if (m.message == WM_LBUTTONUP) done = true;
                 break;
@@ -198,9 +231,80 @@ static void track_move_size(HWND h, int hit, POINT start) {
                  SWP_NOZORDER | SWP_NOACTIVATE | (move ? SWP_NOSIZE : 0));
 }
 
-static bool window_is_active(const Wnd* w) { return w->nc_active; }
+// Moving or sizing with the keyboard (system menu Move and Size): arrows move
+// the window or the chosen edge by 8 pixels, Enter keeps, Esc cancels.
+static void key_move_size(HWND h, bool move) {
+    Wnd* w = get(h);
+    if (!w || (w->style & WS_MAXIMIZE)) return;
+    if (!move && (!(w->style & WS_THICKFRAME) || (w->style & WS_MINIMIZE))) return;
+    RECT r0 = w->wr, r = r0;
+    MINMAXINFO mm = get_minmax(w);
+    int hedge = 0, vedge = 0;  // -1 left/top, 1 right/bottom
+    MSG m;
+    bool keep = false;
+    while (IsWindow(h) && modal_get(&m)) {
+        if (CallMsgFilter(&m, move ? MSGF_MOVE : MSGF_SIZE)) continue;
+        if (m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) {
+            if (!((m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ||
+                  (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST)))
+                DispatchMessage(&m);
+            continue;
+        }
+        int dx = 0, dy = 0;
+        switch (m.wParam) {
+            case VK_LEFT:
+                dx = -8;
+                break;
+            case VK_RIGHT:
+                dx = 8;
+                break;
+            case VK_UP:
+                dy = -8;
+                break;
+            case VK_DOWN:
+                dy = 8;
+                break;
+            case VK_RETURN:
+                keep = true;
+                break;
+            case VK_ESCAPE:
+                break;
+            default:
+                continue;
+        }
+        if (m.wParam == VK_RETURN || m.wParam == VK_ESCAPE) break;
+        if (move) {
+            OffsetRect(&r, dx, dy);
+            continue;
+        }
+        if (dx && !hedge) hedge = dx < 0 ? -1 : 1;
+        if (dy && !vedge) vedge = dy < 0 ? -1 : 1;
+        if (hedge < 0) r.left += dx;
+        if (hedge > 0) r.right += dx;
+        if (vedge < 0) r.top += dy;
+        if (vedge > 0) r.bottom += dy;
+        int cx = std::clamp(int(r.right - r.left), int(mm.ptMinTrackSize.x), int(mm.ptMaxTrackSize.x));
+        int cy = std::clamp(int(r.bottom - r.top), int(mm.ptMinTrackSize.y), int(mm.ptMaxTrackSize.y));
+        if (hedge < 0)
+            r.left = r.right - cx;
+        else
+            r.right = r.left + cx;
+        if (vedge < 0)
+            r.top = r.bottom - cy;
+        else
+            r.bottom = r.top + cy;
+    }
+    if (!keep || !IsWindow(h) || r == r0) return;
+    SetWindowPos(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (move ? SWP_NOSIZE : 0));
+}
+
+static bool window_is_active(const Wnd* w) {
+    return w->nc_active;
+}
 
 static void draw_nc(Wnd* w) {
+    if (!visible_chain(w)) return;
     RECT wr = window_rect_screen(w);
     RECT clip = visible_window_screen(w);
     if (IsRectEmpty(&clip)) return;
@@ -259,14 +363,18 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     Wnd* w = get(hwnd);
     if (!w) return 0;
     switch (msg) {
-        case WM_NCCREATE: return TRUE;
+        case WM_NCCREATE:
+            return TRUE;
         case WM_NCCALCSIZE: {
             RECT* r = reinterpret_cast<RECT*>(lp);
             if (r) *r = nc_client_from_window(w, *r);
             return 0;
         }
-        case WM_NCHITTEST: return hit_test_default(w, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
-        case WM_NCPAINT: draw_nc(w); return 0;
+        case WM_NCHITTEST:
+            return hit_test_default(w, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
+        case WM_NCPAINT:
+            draw_nc(w);
+            return 0;
         case WM_NCACTIVATE:
             w->nc_active = wp != 0;
             draw_nc(w);
@@ -275,13 +383,14 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             HBRUSH b = w->cls ? w->cls->background : nullptr;
             if (!b) return 0;
             uintptr_t v = handle_id(b);
-            if (v >= 1 && v <= uintptr_t(COLOR_ENDCOLORS) + 1) {
+            if (v >= 1 && v <= uintptr_t(COLOR_ENDCOLORS) + 1 && visible_chain(w)) {
                 RECT clip = visible_client_screen(w);
                 display::fill(client_rect_screen(w), clip, GetSysColor(int(v - 1)));
             }
             return 1;
         }
-        case WM_ICONERASEBKGND: return 0;
+        case WM_ICONERASEBKGND:
+            return 0;
         case WM_PAINT: {
             PAINTSTRUCT ps;
             BeginPaint(hwnd, &ps);
@@ -300,15 +409,20 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             buf[n] = 0;
             return LRESULT(n);
         }
-        case WM_GETTEXTLENGTH: return LRESULT(w->text.size());
-        case WM_CLOSE: DestroyWindow(hwnd); return 0;
+        case WM_GETTEXTLENGTH:
+            return LRESULT(w->text.size());
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
         case WM_SETREDRAW:
             w->redraw = wp != 0;
             if (wp) w->nc_dirty = true;
             return 0;
         case WM_QUERYENDSESSION:
-        case WM_QUERYOPEN: return TRUE;
-        case WM_QUERYDRAGICON: return LRESULT(handle_id(w->cls ? w->cls->icon : nullptr));
+        case WM_QUERYOPEN:
+            return TRUE;
+        case WM_QUERYDRAGICON:
+            return LRESULT(handle_id(w->cls ? w->cls->icon : nullptr));
         case WM_CANCELMODE:
             if (GetCapture() == hwnd) ReleaseCapture();
             return 0;
@@ -327,7 +441,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_WINDOWPOSCHANGED: {
             const WINDOWPOS* p = reinterpret_cast<const WINDOWPOS*>(lp);
             if (!p) return 0;
-            if (!(p->flags & SWP_NOMOVE)) send(hwnd, WM_MOVE, 0, MAKELPARAM(WORD(w->cr.left), WORD(w->cr.top)));
+            if (!(p->flags & SWP_NOMOVE))
+                send(hwnd, WM_MOVE, 0, MAKELPARAM(WORD(w->cr.left), WORD(w->cr.top)));
             if (!(w = get(hwnd))) return 0;
             if (!(p->flags & SWP_NOSIZE) || (p->flags & SWP_FRAMECHANGED)) {
                 UINT kind = (w->style & WS_MINIMIZE)   ? SIZE_MINIMIZED
@@ -366,14 +481,23 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             uintptr_t id = IDC_ARROW;
             switch (hit) {
                 case HTLEFT:
-                case HTRIGHT: id = IDC_SIZEWE; break;
+                case HTRIGHT:
+                    id = IDC_SIZEWE;
+                    break;
                 case HTTOP:
-                case HTBOTTOM: id = IDC_SIZENS; break;
+                case HTBOTTOM:
+                    id = IDC_SIZENS;
+                    break;
                 case HTTOPLEFT:
-                case HTBOTTOMRIGHT: id = IDC_SIZENWSE; break;
+                case HTBOTTOMRIGHT:
+                    id = IDC_SIZENWSE;
+                    break;
                 case HTTOPRIGHT:
-                case HTBOTTOMLEFT: id = IDC_SIZENESW; break;
-                default: break;
+                case HTBOTTOMLEFT:
+                    id = IDC_SIZENESW;
+                    break;
+                default:
+                    break;
             }
             SetCursor(LoadCursor(0, id));
             return TRUE;
@@ -399,18 +523,26 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 case HTMENU:
                     send(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + HTMENU, lp);
                     return 0;
-                case HTMINBUTTON: send(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, lp); return 0;
+                case HTMINBUTTON:
+                    send(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, lp);
+                    return 0;
                 case HTMAXBUTTON:
                     send(hwnd, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lp);
                     return 0;
-                case HTVSCROLL: scroll_track(w, SB_VERT, p); return 0;
-                case HTHSCROLL: scroll_track(w, SB_HORZ, p); return 0;
-                default: return 0;
+                case HTVSCROLL:
+                    scroll_track(w, SB_VERT, p);
+                    return 0;
+                case HTHSCROLL:
+                    scroll_track(w, SB_HORZ, p);
+                    return 0;
+                default:
+                    return 0;
             }
         }
         case WM_NCLBUTTONDBLCLK:
             if (int(wp) == HTCAPTION) {
-                if (w->style & WS_MINIMIZE) send(hwnd, WM_SYSCOMMAND, SC_RESTORE, lp);
+                if (w->style & WS_MINIMIZE)
+                    send(hwnd, WM_SYSCOMMAND, SC_RESTORE, lp);
                 else if (w->style & WS_MAXIMIZEBOX)
                     send(hwnd, WM_SYSCOMMAND, (w->style & WS_MAXIMIZE) ? SC_RESTORE : SC_MAXIMIZE, lp);
             } else if (int(wp) == HTSYSMENU) {
@@ -423,9 +555,21 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                     if (w->cls && (w->cls->style & CS_NOCLOSE)) return 0;
                     send(hwnd, WM_CLOSE, 0, 0);
                     return 0;
-                case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
-                case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;
-                case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+                case SC_MINIMIZE:
+                    ShowWindow(hwnd, SW_MINIMIZE);
+                    return 0;
+                case SC_MAXIMIZE:
+                    ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+                    return 0;
+                case SC_RESTORE:
+                    ShowWindow(hwnd, SW_RESTORE);
+                    return 0;
+                case SC_MOVE:
+                    key_move_size(hwnd, true);
+                    return 0;
+                case SC_SIZE:
+                    key_move_size(hwnd, false);
+                    return 0;
                 case SC_KEYMENU: {
                     int ch = int(lp);
                     HWND top = toplevel_of(hwnd);
@@ -436,10 +580,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                             menu_loop(c->h, nullptr, GetSystemMenu(c->h, FALSE), 2, 0, POINT{}, 0);
                     } else {
                         Wnd* t = get(top);
-                        if (t && t->menu) menu_loop(top, t->menu, nullptr, 1, ch, POINT{}, 0);
+                        if (t && t->menu)
+                            menu_loop(top, t->menu, nullptr, 1, ch, POINT{}, 0);
                         else if (t && ch == 0 && (t->style & WS_SYSMENU))
                             menu_loop(top, nullptr, GetSystemMenu(top, FALSE), 2, 0, POINT{}, 0);
-                        else if (ch) MessageBeep(0);
+                        else if (ch)
+                            MessageBeep(0);
                     }
                     return 0;
                 }
@@ -455,7 +601,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                     }
                     return 0;
                 }
-                default: return 0;
+                default:
+                    return 0;
             }
         case WM_SYSKEYDOWN:
             if (wp == VK_F4 && (st().keys[VK_MENU] & 0x80)) {
@@ -482,7 +629,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SHOWWINDOW:
         case WM_GETMINMAXINFO:
         case WM_CTLCOLOR:
-        default: return 0;
+        default:
+            return 0;
     }
 }
 

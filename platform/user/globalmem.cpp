@@ -1,9 +1,9 @@
 // Global memory blocks named by handles.
+#include "qxplat/globalmem.h"
+
 #include <cstring>
 #include <map>
 #include <vector>
-
-#include "qxplat/globalmem.h"
 
 namespace qxplat {
 
@@ -58,6 +58,8 @@ size_t GlobalSize(HGLOBAL h) {
     return it == blocks().end() ? 0 : it->second.bytes.size();
 }
 
-BOOL IsGlobalHandle(HGLOBAL h) { return blocks().count(handle_id(h)) ? TRUE : FALSE; }
+BOOL IsGlobalHandle(HGLOBAL h) {
+    return blocks().count(handle_id(h)) ? TRUE : FALSE;
+}
 
 }  // namespace qxplat

@@ -37,8 +37,10 @@ void focus_window_destroyed(Wnd* w) {
     if (s.capture && (s.capture == h || IsChild(h, s.capture))) ReleaseCapture();
     if (s.focus && (s.focus == h || IsChild(h, s.focus))) {
         Wnd* p = get(w->parent);
-        if (is_child(w) && p && !p->destroying) SetFocus(w->parent);
-        else SetFocus(nullptr);
+        if (is_child(w) && p && !p->destroying)
+            SetFocus(w->parent);
+        else
+            SetFocus(nullptr);
     }
     if (!is_child(w) && s.active == h) activate_next(h);
 }
@@ -88,6 +90,20 @@ void deliver_key(UINT vk, bool down, DWORD time) {
     post_input(m);
 }
 
+void deliver_char(UINT ch, DWORD time) {
+    State& s = st();
+    HWND target = s.focus ? s.focus : s.active;
+    if (!target) return;
+    MSG m;
+    m.hwnd = target;
+    m.message = WM_CHAR;
+    m.wParam = ch & 0xFF;
+    m.lParam = 1;
+    m.time = time;
+    m.pt = s.cursor_pos;
+    post_input(m);
+}
+
 static UINT mk_flags() {
     State& s = st();
     UINT f = 0;
@@ -118,8 +134,8 @@ void deliver_mouse(UINT kind, POINT pt, DWORD time) {
         pt.y = std::clamp(int(pt.y), int(s.clip.top), int(std::max(s.clip.top, s.clip.bottom - 1)));
     }
     s.cursor_pos = pt;
-    static const UINT msgs[] = {WM_MOUSEMOVE,   WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN,
-                                WM_RBUTTONUP,   WM_MBUTTONDOWN, WM_MBUTTONUP};
+    static const UINT msgs[] = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN,
+                                WM_RBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP};
     static const UINT vks[] = {0, VK_LBUTTON, VK_LBUTTON, VK_RBUTTON, VK_RBUTTON, VK_MBUTTON, VK_MBUTTON};
     if (kind > 6) return;
     UINT msg = msgs[kind];
@@ -152,11 +168,12 @@ void deliver_mouse(UINT kind, POINT pt, DWORD time) {
         if (down) MessageBeep(0);
         return;
     }
+    bool client = hit == HTCLIENT || s.capture;
     // Double clicks.
     if (down) {
         bool dbl = false;
-        bool client = hit == HTCLIENT;
-        if (s.last_click.msg == msg && s.last_click.hwnd == target && time - s.last_click.time <= s.dblclk_time &&
+        if (s.last_click.msg == msg && s.last_click.hwnd == target &&
+            time - s.last_click.time <= s.dblclk_time &&
             std::abs(pt.x - s.last_click.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
             std::abs(pt.y - s.last_click.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2 &&
             (!client || (w->cls && (w->cls->style & CS_DBLCLKS))))
@@ -171,7 +188,6 @@ void deliver_mouse(UINT kind, POINT pt, DWORD time) {
             s.last_click.pt = pt;
         }
     }
-    bool client = hit == HTCLIENT || s.capture;
     UINT final_msg = client ? msg : msg - (WM_MOUSEMOVE - WM_NCMOUSEMOVE);
     if (has_hook(WH_MOUSE)) {
         MOUSEHOOKSTRUCT mh;
@@ -188,13 +204,29 @@ void deliver_mouse(UINT kind, POINT pt, DWORD time) {
     if (down) {
         HWND top = toplevel_of(target);
         if (top && top != s.active) {
-            LRESULT r = send(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(WORD(hit), WORD(msg)));
+            LRESULT r = send(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                             MAKELPARAM(WORD(hit), WORD(msg)));
             if (r == MA_ACTIVATE || r == MA_ACTIVATEANDEAT || r == 0) SetActiveWindow(top);
             if (r == MA_ACTIVATEANDEAT || r == MA_NOACTIVATEANDEAT) return;
         }
         if (!IsWindow(target)) return;
         mdi_click(target);
         if (!IsWindow(target)) return;
+        // The parents of a child that is clicked hear of it.
+        if (client && is_child(get(target))) {
+            POINT c = pt;
+            std::vector<HWND> chain;
+            for (Wnd* x = get(target); x && is_child(x) && !(x->exstyle & WS_EX_NOPARENTNOTIFY);
+                 x = get(x->parent))
+                chain.push_back(x->parent);
+            for (HWND p : chain) {
+                if (!IsWindow(p)) break;
+                POINT pc = c;
+                ScreenToClient(p, &pc);
+                send(p, WM_PARENTNOTIFY, MAKEWPARAM(WORD(msg), 0), MAKELPARAM(WORD(pc.x), WORD(pc.y)));
+            }
+            if (!IsWindow(target)) return;
+        }
     }
     MSG m;
     m.hwnd = target;
@@ -275,7 +307,9 @@ HWND SetFocus(HWND hwnd) {
     return old;
 }
 
-HWND GetFocus() { return IsWindow(st().focus) ? st().focus : nullptr; }
+HWND GetFocus() {
+    return IsWindow(st().focus) ? st().focus : nullptr;
+}
 
 HWND SetActiveWindow(HWND hwnd) {
     HWND old = st().active;
@@ -287,9 +321,15 @@ HWND SetActiveWindow(HWND hwnd) {
     return old;
 }
 
-HWND GetActiveWindow() { return IsWindow(st().active) ? st().active : nullptr; }
-BOOL SetForegroundWindow(HWND hwnd) { return SetActiveWindow(toplevel_of(hwnd)) || GetActiveWindow() == toplevel_of(hwnd); }
-HWND GetForegroundWindow() { return GetActiveWindow(); }
+HWND GetActiveWindow() {
+    return IsWindow(st().active) ? st().active : nullptr;
+}
+BOOL SetForegroundWindow(HWND hwnd) {
+    return SetActiveWindow(toplevel_of(hwnd)) || GetActiveWindow() == toplevel_of(hwnd);
+}
+HWND GetForegroundWindow() {
+    return GetActiveWindow();
+}
 
 HWND SetCapture(HWND hwnd) {
     HWND old = st().capture;
@@ -303,7 +343,9 @@ BOOL ReleaseCapture() {
     return TRUE;
 }
 
-HWND GetCapture() { return IsWindow(st().capture) ? st().capture : nullptr; }
+HWND GetCapture() {
+    return IsWindow(st().capture) ? st().capture : nullptr;
+}
 
 BOOL GetCursorPos(POINT* pt) {
     if (!pt) return FALSE;
@@ -348,9 +390,13 @@ HCURSOR SetCursor(HCURSOR c) {
     return old;
 }
 
-HCURSOR GetCursor() { return st().cursor; }
+HCURSOR GetCursor() {
+    return st().cursor;
+}
 
-int ShowCursor(BOOL show) { return show ? ++st().cursor_count : --st().cursor_count; }
+int ShowCursor(BOOL show) {
+    return show ? ++st().cursor_count : --st().cursor_count;
+}
 
 struct CursorData {
     int hx, hy, cx, cy;
@@ -363,7 +409,9 @@ static std::map<uintptr_t, CursorData>& cursor_table() {
 static uintptr_t next_cursor = 0x20000;
 static CursorLoader g_cursor_loader = nullptr;
 
-void SetCursorLoader(CursorLoader loader) { g_cursor_loader = loader; }
+void SetCursorLoader(CursorLoader loader) {
+    g_cursor_loader = loader;
+}
 
 HCURSOR LoadCursor(HINSTANCE inst, uintptr_t id) {
     if (!inst) {
@@ -378,8 +426,10 @@ HCURSOR LoadCursor(HINSTANCE inst, uintptr_t id) {
             case IDC_SIZENWSE:
             case IDC_SIZENESW:
             case IDC_SIZEWE:
-            case IDC_SIZENS: return handle_from_id<HCURSOR>(id);
-            default: return nullptr;
+            case IDC_SIZENS:
+                return handle_from_id<HCURSOR>(id);
+            default:
+                return nullptr;
         }
     }
     return g_cursor_loader ? g_cursor_loader(inst, id) : nullptr;
@@ -403,7 +453,9 @@ BOOL DestroyCursor(HCURSOR c) {
     return cursor_table().erase(handle_id(c)) ? TRUE : FALSE;
 }
 
-UINT GetDoubleClickTime() { return st().dblclk_time; }
+UINT GetDoubleClickTime() {
+    return st().dblclk_time;
+}
 BOOL SetDoubleClickTime(UINT ms) {
     st().dblclk_time = ms ? ms : 500;
     return TRUE;
@@ -464,7 +516,9 @@ BOOL SetCaretBlinkTime(UINT ms) {
     return TRUE;
 }
 
-UINT GetCaretBlinkTime() { return st().caret_blink; }
+UINT GetCaretBlinkTime() {
+    return st().caret_blink;
+}
 
 HHOOK SetWindowsHookEx(int kind, HOOKPROC proc, HINSTANCE, HANDLE task) {
     if (!proc) return nullptr;

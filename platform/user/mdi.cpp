@@ -21,9 +21,13 @@ struct MdiClient {
     HMENU max_menu = nullptr;  // frame menu carrying the child's system menu
 };
 
-void MdiDeleter::operator()(MdiClient* p) const { delete p; }
+void MdiDeleter::operator()(MdiClient* p) const {
+    delete p;
+}
 
-bool is_mdi_client(const Wnd* w) { return w && w->mdi != nullptr; }
+bool is_mdi_client(const Wnd* w) {
+    return w && w->mdi != nullptr;
+}
 
 bool is_mdi_child(const Wnd* w) {
     if (!w || !(w->style & WS_CHILD)) return false;
@@ -35,14 +39,17 @@ static MdiClient* client_data(HWND client) {
     return w ? w->mdi.get() : nullptr;
 }
 
-static HWND frame_of(HWND client) { return GetParent(client); }
+static HWND frame_of(HWND client) {
+    return GetParent(client);
+}
 
 static void remove_window_list(MdiClient* d) {
     if (!d->window_menu || !d->list_in_menu) return;
     int n = GetMenuItemCount(d->window_menu);
     for (int i = n - 1; i >= 0; --i) {
         UINT id = GetMenuItemID(d->window_menu, i);
-        if (id >= d->first_id && id < d->first_id + 0x1000) DeleteMenu(d->window_menu, UINT(i), MF_BYPOSITION);
+        if (id >= d->first_id && id < d->first_id + 0x1000)
+            DeleteMenu(d->window_menu, UINT(i), MF_BYPOSITION);
     }
     n = GetMenuItemCount(d->window_menu);
     if (n > 0 && (GetMenuState(d->window_menu, UINT(n - 1), MF_BYPOSITION) & MF_SEPARATOR))
@@ -133,7 +140,8 @@ static void mdi_activate(HWND client, HWND child) {
         send(child, WM_NCACTIVATE, TRUE, 0);
         send(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
         HWND f = GetFocus();
-        if (IsWindow(child) && (!f || f == client || f == old || (old && IsChild(old, f)) || f == frame_of(client)) &&
+        if (IsWindow(child) &&
+            (!f || f == client || f == old || (old && IsChild(old, f)) || f == frame_of(client)) &&
             GetActiveWindow() == toplevel_of(client))
             SetFocus(child);
     } else if (!child) {
@@ -204,14 +212,17 @@ void mdi_child_destroyed(Wnd* client, HWND child) {
     rebuild_window_list(ch);
 }
 
-static bool is_default(int v) { return v == CW_USEDEFAULT || v == 0x8000 || v == int(0x80000000u); }
+static bool is_default(int v) {
+    return v == CW_USEDEFAULT || v == 0x8000 || v == int(0x80000000u);
+}
 
 static HWND mdi_create(HWND client, const MDICREATESTRUCT* mcs) {
     MdiClient* d = client_data(client);
     Wnd* cw = get(client);
     if (!d || !mcs) return nullptr;
     DWORD style = mcs->style;
-    if (cw->style & MDIS_ALLCHILDSTYLES) style |= WS_CHILD | WS_CLIPSIBLINGS;
+    if (cw->style & MDIS_ALLCHILDSTYLES)
+        style |= WS_CHILD | WS_CLIPSIBLINGS;
     else
         style = WS_CHILD | WS_CLIPSIBLINGS | WS_OVERLAPPEDWINDOW |
                 (mcs->style & (WS_MINIMIZE | WS_MAXIMIZE | WS_HSCROLL | WS_VSCROLL | WS_CLIPCHILDREN));
@@ -230,16 +241,18 @@ static HWND mdi_create(HWND client, const MDICREATESTRUCT* mcs) {
     }
     if (is_default(cy)) cy = H * 3 / 4;
     UINT id = d->first_id + UINT(d->kids.size());
-    HWND h = CreateWindowEx(WS_EX_MDICHILD, mcs->szClass, mcs->szTitle, style & ~(WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE),
-                            x, y, cx, cy, client, handle_from_id<HMENU>(id), mcs->hOwner,
-                            const_cast<MDICREATESTRUCT*>(mcs));
+    HWND h = CreateWindowEx(WS_EX_MDICHILD, mcs->szClass, mcs->szTitle,
+                            style & ~(WS_VISIBLE | WS_MAXIMIZE | WS_MINIMIZE), x, y, cx, cy, client,
+                            handle_from_id<HMENU>(id), mcs->hOwner, const_cast<MDICREATESTRUCT*>(mcs));
     if (!h) return nullptr;
     if (!(d = client_data(client))) return nullptr;
     d->kids.push_back(h);
     ShowWindow(h, SW_SHOWNA);
     if (!IsWindow(h)) return nullptr;
-    if (style & WS_MAXIMIZE) ShowWindow(h, SW_SHOWMAXIMIZED);
-    else if (style & WS_MINIMIZE) ShowWindow(h, SW_SHOWMINNOACTIVE);
+    if (style & WS_MAXIMIZE)
+        ShowWindow(h, SW_SHOWMAXIMIZED);
+    else if (style & WS_MINIMIZE)
+        ShowWindow(h, SW_SHOWMINNOACTIVE);
     if (!IsWindow(h)) return nullptr;
     mdi_activate(client, h);
     rebuild_window_list(client);
@@ -343,7 +356,8 @@ LRESULT mdi_client_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return TRUE;
         }
-        case WM_MDICREATE: return reinterpret_cast<LRESULT>(mdi_create(h, reinterpret_cast<MDICREATESTRUCT*>(lp)));
+        case WM_MDICREATE:
+            return reinterpret_cast<LRESULT>(mdi_create(h, reinterpret_cast<MDICREATESTRUCT*>(lp)));
         case WM_MDIDESTROY: {
             HWND c = reinterpret_cast<HWND>(wp);
             Wnd* cwn = get(c);
@@ -379,11 +393,21 @@ LRESULT mdi_client_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         }
-        case WM_MDIMAXIMIZE: ShowWindow(reinterpret_cast<HWND>(wp), SW_SHOWMAXIMIZED); return 0;
-        case WM_MDIRESTORE: ShowWindow(reinterpret_cast<HWND>(wp), SW_RESTORE); return 0;
-        case WM_MDICASCADE: cascade(h, UINT(wp)); return TRUE;
-        case WM_MDITILE: tile(h, UINT(wp)); return TRUE;
-        case WM_MDIICONARRANGE: arrange_icons(h); return 0;
+        case WM_MDIMAXIMIZE:
+            ShowWindow(reinterpret_cast<HWND>(wp), SW_SHOWMAXIMIZED);
+            return 0;
+        case WM_MDIRESTORE:
+            ShowWindow(reinterpret_cast<HWND>(wp), SW_RESTORE);
+            return 0;
+        case WM_MDICASCADE:
+            cascade(h, UINT(wp));
+            return TRUE;
+        case WM_MDITILE:
+            tile(h, UINT(wp));
+            return TRUE;
+        case WM_MDIICONARRANGE:
+            arrange_icons(h);
+            return 0;
         case WM_MDISETMENU: {
             MdiClient* d = w->mdi.get();
             HWND frame = frame_of(h);
@@ -403,7 +427,9 @@ LRESULT mdi_client_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             rebuild_window_list(h);
             return reinterpret_cast<LRESULT>(old);
         }
-        case WM_MDIREFRESHMENU: rebuild_window_list(h); return reinterpret_cast<LRESULT>(GetMenu(frame_of(h)));
+        case WM_MDIREFRESHMENU:
+            rebuild_window_list(h);
+            return reinterpret_cast<LRESULT>(GetMenu(frame_of(h)));
         case WM_SIZE: {
             MdiClient* d = w->mdi.get();
             if (d->maximized && IsZoomed(d->maximized)) {
@@ -416,7 +442,8 @@ LRESULT mdi_client_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_SETFOCUS: {
             MdiClient* d = w->mdi.get();
-            if (d->active && IsWindow(d->active) && !IsIconic(d->active)) SetFocus(d->active);
+            Wnd* a = get(d->active);
+            if (a && !a->destroying && !IsIconic(d->active)) SetFocus(d->active);
             return 0;
         }
         case WM_NCDESTROY: {
@@ -424,7 +451,8 @@ LRESULT mdi_client_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             if ((w = get(h))) w->mdi.reset();
             return r;
         }
-        default: return DefWindowProc(h, msg, wp, lp);
+        default:
+            return DefWindowProc(h, msg, wp, lp);
     }
 }
 
@@ -478,7 +506,8 @@ LRESULT DefFrameProc(HWND hwnd, HWND client, UINT msg, WPARAM wp, LPARAM lp) {
                 set_frame_title(client);
                 return r;
             }
-            default: break;
+            default:
+                break;
         }
     }
     return DefWindowProc(hwnd, msg, wp, lp);
@@ -497,8 +526,12 @@ LRESULT DefMDIChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (d && d->maximized == hwnd) set_frame_title(client);
             return r;
         }
-        case WM_CLOSE: send(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0); return 0;
-        case WM_CHILDACTIVATE: mdi_activate(client, hwnd); return 0;
+        case WM_CLOSE:
+            send(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(hwnd), 0);
+            return 0;
+        case WM_CHILDACTIVATE:
+            mdi_activate(client, hwnd);
+            return 0;
         case WM_SETFOCUS: {
             MdiClient* d = client_data(client);
             if (d && d->active != hwnd) mdi_activate(client, hwnd);
@@ -521,12 +554,18 @@ LRESULT DefMDIChildProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_SYSCOMMAND:
             switch (wp & 0xFFF0) {
-                case SC_NEXTWINDOW: send(client, WM_MDINEXT, 0, 0); return 0;
-                case SC_PREVWINDOW: send(client, WM_MDINEXT, 0, 1); return 0;
-                default: break;
+                case SC_NEXTWINDOW:
+                    send(client, WM_MDINEXT, 0, 0);
+                    return 0;
+                case SC_PREVWINDOW:
+                    send(client, WM_MDINEXT, 0, 1);
+                    return 0;
+                default:
+                    break;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return DefWindowProc(hwnd, msg, wp, lp);
 }
@@ -538,10 +577,15 @@ BOOL TranslateMDISysAccel(HWND client, MSG* msg) {
     if (!(GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000)) return FALSE;
     UINT cmd;
     switch (msg->wParam) {
-        case VK_F4: cmd = SC_CLOSE; break;
+        case VK_F4:
+            cmd = SC_CLOSE;
+            break;
         case VK_F6:
-        case VK_TAB: cmd = (GetKeyState(VK_SHIFT) & 0x8000) ? SC_PREVWINDOW : SC_NEXTWINDOW; break;
-        default: return FALSE;
+        case VK_TAB:
+            cmd = (GetKeyState(VK_SHIFT) & 0x8000) ? SC_PREVWINDOW : SC_NEXTWINDOW;
+            break;
+        default:
+            return FALSE;
     }
     send(d->active, WM_SYSCOMMAND, cmd, 0);
     return TRUE;

@@ -66,8 +66,9 @@ bool menu_find_command(HMENU menu, UINT id, HMENU* owner_menu, int* pos) {
     return true;
 }
 
-static constexpr UINT kept_flags = MF_SEPARATOR | MF_POPUP | MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_BITMAP |
-                                   MF_OWNERDRAW | MF_MENUBARBREAK | MF_MENUBREAK | MF_HELP | MF_HILITE;
+static constexpr UINT kept_flags = MF_SEPARATOR | MF_POPUP | MF_GRAYED | MF_DISABLED | MF_CHECKED |
+                                   MF_BITMAP | MF_OWNERDRAW | MF_MENUBARBREAK | MF_MENUBREAK | MF_HELP |
+                                   MF_HILITE;
 
 static bool make_item(UINT flags, uintptr_t item, const char* text, MenuItem* out) {
     MenuItem it;
@@ -147,8 +148,10 @@ static RECT layout_popup(Menu* m, POINT at, UINT tpm) {
     }
     width = std::max(width, 60);
     int x = at.x, y = at.y;
-    if (tpm & TPM_CENTERALIGN) x -= width / 2;
-    else if (tpm & TPM_RIGHTALIGN) x -= width;
+    if (tpm & TPM_CENTERALIGN)
+        x -= width / 2;
+    else if (tpm & TPM_RIGHTALIGN)
+        x -= width;
     int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
     if (x + width > sx) x = sx - width;
     if (y + height + 2 > sy) y = std::max(0, sy - height - 2);
@@ -232,7 +235,8 @@ static void send_select(Loop& L, Level& lv, bool mouse) {
         return;
     }
     const MenuItem& it = m->items[size_t(lv.sel)];
-    UINT fl = (it.flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP | MF_BITMAP | MF_OWNERDRAW | MF_SEPARATOR)) |
+    UINT fl = (it.flags &
+               (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP | MF_BITMAP | MF_OWNERDRAW | MF_SEPARATOR)) |
               MF_HILITE;
     if (is_sys_menu(lv.menu) || (it.sub && is_sys_menu(it.sub))) fl |= MF_SYSMENU;
     if (mouse) fl |= MF_MOUSESELECT;
@@ -240,7 +244,9 @@ static void send_select(Loop& L, Level& lv, bool mouse) {
     send(L.owner, WM_MENUSELECT, MAKEWPARAM(idw, WORD(fl)), reinterpret_cast<LPARAM>(lv.menu));
 }
 
-static bool selectable(const MenuItem& it) { return !(it.flags & MF_SEPARATOR); }
+static bool selectable(const MenuItem& it) {
+    return !(it.flags & MF_SEPARATOR);
+}
 
 static void select(Loop& L, size_t level, int idx, bool mouse) {
     Level& lv = L.stack[level];
@@ -262,6 +268,7 @@ static void close_above(Loop& L, size_t level) {
 }
 
 static int first_selectable(Menu* m) {
+    if (!m) return -1;
     for (size_t i = 0; i < m->items.size(); ++i)
         if (selectable(m->items[i])) return int(i);
     return -1;
@@ -277,10 +284,11 @@ static bool open_sub(Loop& L, size_t level, bool select_first, bool mouse) {
     if (!it.sub || (it.flags & (MF_GRAYED | MF_DISABLED))) return false;
     HMENU sub = it.sub;
     bool sys = is_sys_menu(sub);
+    // The owner may change the menus while it prepares the pop-up.
+    POINT at = lv.bar ? POINT{it.rect.left, it.rect.bottom} : POINT{lv.box.right, it.rect.top};
     send(L.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub), MAKELPARAM(WORD(lv.sel), WORD(sys)));
     Menu* sm = menu_of(sub);
     if (!sm || L.stack.size() <= level) return false;
-    POINT at = lv.bar ? POINT{it.rect.left, it.rect.bottom} : POINT{L.stack[level].box.right, it.rect.top};
     Level n;
     n.menu = sub;
     n.box = layout_popup(sm, at, 0);
@@ -349,8 +357,12 @@ static void on_char(Loop& L, int ch) {
                 choose(L, level);
             }
             break;
-        case 1: L.done = true; break;
-        default: MessageBeep(0); break;
+        case 1:
+            L.done = true;
+            break;
+        default:
+            MessageBeep(0);
+            break;
     }
 }
 
@@ -371,15 +383,21 @@ static void on_key(Loop& L, UINT vk) {
     bool has_bar = L.stack[0].bar;
     switch (vk) {
         case VK_ESCAPE:
-            if (level == 0) L.done = true;
-            else close_above(L, level - 1);
+            if (level == 0)
+                L.done = true;
+            else
+                close_above(L, level - 1);
             break;
         case VK_MENU:
-        case VK_F10: L.done = true; break;
+        case VK_F10:
+            L.done = true;
+            break;
         case VK_UP:
         case VK_DOWN:
-            if (L.stack[level].bar) open_sub(L, level, true, false);
-            else move_sel(L, level, vk == VK_DOWN ? 1 : -1);
+            if (L.stack[level].bar)
+                open_sub(L, level, true, false);
+            else
+                move_sel(L, level, vk == VK_DOWN ? 1 : -1);
             break;
         case VK_LEFT:
         case VK_RIGHT: {
@@ -402,8 +420,11 @@ static void on_key(Loop& L, UINT vk) {
             if (was_open) open_sub(L, 0, true, false);
             break;
         }
-        case VK_RETURN: choose(L, level); break;
-        default: break;
+        case VK_RETURN:
+            choose(L, level);
+            break;
+        default:
+            break;
     }
 }
 
@@ -432,7 +453,8 @@ static void on_mouse(Loop& L, UINT msg, POINT p) {
         } else if (msg == WM_LBUTTONUP || msg == WM_RBUTTONUP) {
             if (!lv.bar && i >= 0) {
                 select(L, k, i, true);
-                if (!menu_of(lv.menu)->items[size_t(i)].sub) choose(L, k);
+                Menu* mm = menu_of(L.stack[k].menu);
+                if (mm && size_t(i) < mm->items.size() && !mm->items[size_t(i)].sub) choose(L, k);
             }
         }
         return;
@@ -448,6 +470,7 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
     L.owner = owner;
     L.tpm = tpm;
     L.mode = mode;
+    if ((bar && !menu_of(bar)) || (popup && !menu_of(popup))) return 0;
     Wnd* w = get(owner);
     if (popup && is_sys_menu(popup)) update_system_menu(w);
     ++s.menu_depth;
@@ -456,6 +479,7 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
     send(owner, WM_INITMENU, reinterpret_cast<WPARAM>(bar ? bar : popup), 0);
     if (!IsWindow(owner)) {
         --s.menu_depth;
+        if (GetCapture() == owner) SetCapture(old_capture);
         return 0;
     }
     if (bar) {
@@ -465,8 +489,10 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
         lv.bar = true;
         L.stack.push_back(lv);
         if (mode == 1) {
-            if (first_char) on_char(L, first_char);
-            else select(L, 0, first_selectable(menu_of(bar)), false);
+            if (first_char)
+                on_char(L, first_char);
+            else
+                select(L, 0, first_selectable(menu_of(bar)), false);
         } else if (mode == 4) {
             on_mouse(L, WM_LBUTTONDOWN, at);
         }
@@ -476,7 +502,13 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
             --s.menu_depth;
             return 0;
         }
-        send(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(0, WORD(is_sys_menu(popup))));
+        send(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
+             MAKELPARAM(0, WORD(is_sys_menu(popup))));
+        if (!(pm = menu_of(popup)) || !IsWindow(owner)) {
+            --s.menu_depth;
+            if (GetCapture() == owner) SetCapture(old_capture);
+            return 0;
+        }
         if (mode == 2) {
             Wnd* x = get(owner);
             if (x) {
@@ -505,11 +537,16 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
         if (CallMsgFilter(&m, MSGF_MENU)) continue;
         switch (m.message) {
             case WM_KEYDOWN:
-            case WM_SYSKEYDOWN: on_key(L, UINT(m.wParam)); break;
+            case WM_SYSKEYDOWN:
+                on_key(L, UINT(m.wParam));
+                break;
             case WM_CHAR:
-            case WM_SYSCHAR: on_char(L, int(m.wParam)); break;
+            case WM_SYSCHAR:
+                on_char(L, int(m.wParam));
+                break;
             case WM_KEYUP:
-            case WM_SYSKEYUP: break;
+            case WM_SYSKEYUP:
+                break;
             case WM_MOUSEMOVE:
             case WM_LBUTTONDOWN:
             case WM_LBUTTONUP:
@@ -519,7 +556,7 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
             case WM_RBUTTONDBLCLK: {
                 POINT p{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
                 ClientToScreen(m.hwnd, &p);
-                UINT mm = m.message == WM_LBUTTONDBLCLK ? WM_LBUTTONDOWN
+                UINT mm = m.message == WM_LBUTTONDBLCLK   ? WM_LBUTTONDOWN
                           : m.message == WM_RBUTTONDBLCLK ? WM_RBUTTONDOWN
                                                           : m.message;
                 on_mouse(L, mm, p);
@@ -542,8 +579,10 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
     if (IsWindow(owner)) send(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     if (!L.have_choice || !IsWindow(owner)) return 0;
     if (tpm & TPM_RETURNCMD) return LRESULT(L.chosen);
-    if (L.chosen_sys) PostMessage(owner, WM_SYSCOMMAND, L.chosen, 0);
-    else PostMessage(owner, WM_COMMAND, MAKEWPARAM(WORD(L.chosen), 0), 0);
+    if (L.chosen_sys)
+        PostMessage(owner, WM_SYSCOMMAND, L.chosen, 0);
+    else
+        PostMessage(owner, WM_COMMAND, MAKEWPARAM(WORD(L.chosen), 0), 0);
     return 1;
 }
 
@@ -552,8 +591,12 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
 namespace qxplat {
 using namespace usr;
 
-HMENU CreateMenu() { return new_menu(false); }
-HMENU CreatePopupMenu() { return new_menu(true); }
+HMENU CreateMenu() {
+    return new_menu(false);
+}
+HMENU CreatePopupMenu() {
+    return new_menu(true);
+}
 
 BOOL DestroyMenu(HMENU menu) {
     if (!menu_of(menu)) return FALSE;
@@ -561,7 +604,9 @@ BOOL DestroyMenu(HMENU menu) {
     return TRUE;
 }
 
-BOOL IsMenu(HMENU menu) { return menu_of(menu) ? TRUE : FALSE; }
+BOOL IsMenu(HMENU menu) {
+    return menu_of(menu) ? TRUE : FALSE;
+}
 
 BOOL AppendMenu(HMENU menu, UINT flags, uintptr_t item, const char* text) {
     Menu* m = menu_of(menu);
@@ -576,8 +621,10 @@ BOOL InsertMenu(HMENU menu, UINT pos, UINT flags, uintptr_t item, const char* te
     MenuItem it;
     if (!m || !make_item(flags, item, text, &it)) return FALSE;
     if (flags & MF_BYPOSITION) {
-        if (pos >= m->items.size()) m->items.push_back(it);
-        else m->items.insert(m->items.begin() + pos, it);
+        if (pos >= m->items.size())
+            m->items.push_back(it);
+        else
+            m->items.insert(m->items.begin() + pos, it);
         return TRUE;
     }
     Menu* owner;
@@ -755,7 +802,9 @@ HACCEL CreateAcceleratorTable(const ACCEL* entries, int count) {
     return handle_from_id<HACCEL>(id);
 }
 
-BOOL DestroyAcceleratorTable(HACCEL table) { return st().accels.erase(handle_id(table)) ? TRUE : FALSE; }
+BOOL DestroyAcceleratorTable(HACCEL table) {
+    return st().accels.erase(handle_id(table)) ? TRUE : FALSE;
+}
 
 int CopyAcceleratorTable(HACCEL table, ACCEL* out, int count) {
     auto it = st().accels.find(handle_id(table));
@@ -781,7 +830,8 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, MSG* msg) {
         bool virt = a.fVirt & FVIRTKEY;
         if (virt) {
             if (!key || UINT(msg->wParam) != a.key) continue;
-            if (bool(a.fVirt & FSHIFT) != shift || bool(a.fVirt & FCONTROL) != ctrl || bool(a.fVirt & FALT) != alt)
+            if (bool(a.fVirt & FSHIFT) != shift || bool(a.fVirt & FCONTROL) != ctrl ||
+                bool(a.fVirt & FALT) != alt)
                 continue;
         } else {
             if (!chr || UINT(msg->wParam) != a.key) continue;

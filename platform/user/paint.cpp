@@ -7,7 +7,9 @@
 
 namespace qxplat::usr {
 
-static RECT client_box(const Wnd* w) { return {0, 0, w->cr.right - w->cr.left, w->cr.bottom - w->cr.top}; }
+static RECT client_box(const Wnd* w) {
+    return {0, 0, w->cr.right - w->cr.left, w->cr.bottom - w->cr.top};
+}
 
 // What of a screen rectangle the window's ancestors let through.
 static RECT ancestor_clip(const Wnd* w, RECT r) {
@@ -41,7 +43,9 @@ void invalidate(Wnd* w, const RECT* r, bool erase, bool children) {
     }
 }
 
-static bool wants_paint(Wnd* w) { return !IsRectEmpty(&w->update) || w->internal_paint; }
+static bool wants_paint(Wnd* w) {
+    return !IsRectEmpty(&w->update) || w->internal_paint;
+}
 
 static bool find_in(Wnd* w, HWND filter, HWND* out) {
     if (!(w->style & WS_VISIBLE) || !w->redraw) return false;
@@ -105,15 +109,21 @@ static HDC acquire(Wnd* w, bool whole, const RECT* clip_client) {
     return dc;
 }
 
-RECT visible_client_screen(Wnd* w) { return ancestor_clip(w, client_rect_screen(w)); }
-RECT visible_window_screen(Wnd* w) { return ancestor_clip(w, window_rect_screen(w)); }
+RECT visible_client_screen(Wnd* w) {
+    return ancestor_clip(w, client_rect_screen(w));
+}
+RECT visible_window_screen(Wnd* w) {
+    return ancestor_clip(w, window_rect_screen(w));
+}
 
 }  // namespace qxplat::usr
 
 namespace qxplat {
 using namespace usr;
 
-void SetDcProvider(const DcProvider* provider) { st().dcs = provider ? *provider : DcProvider{}; }
+void SetDcProvider(const DcProvider* provider) {
+    st().dcs = provider ? *provider : DcProvider{};
+}
 
 HDC GetDC(HWND hwnd) {
     Wnd* w = hwnd ? get(hwnd) : desk();
@@ -270,14 +280,18 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cli
     }
     // Uncovered strips.
     RECT strip;
-    if (dx > 0) strip = {area.left, area.top, std::min(area.right, area.left + dx), area.bottom};
-    else if (dx < 0) strip = {std::max(area.left, area.right + dx), area.top, area.right, area.bottom};
+    if (dx > 0)
+        strip = {area.left, area.top, std::min(area.right, area.left + dx), area.bottom};
+    else if (dx < 0)
+        strip = {std::max(area.left, area.right + dx), area.top, area.right, area.bottom};
     if (dx != 0) {
         IntersectRect(&strip, &strip, &cl);
         invalidate(w, &strip, true, false);
     }
-    if (dy > 0) strip = {area.left, area.top, area.right, std::min(area.bottom, area.top + dy)};
-    else if (dy < 0) strip = {area.left, std::max(area.top, area.bottom + dy), area.right, area.bottom};
+    if (dy > 0)
+        strip = {area.left, area.top, area.right, std::min(area.bottom, area.top + dy)};
+    else if (dy < 0)
+        strip = {area.left, std::max(area.top, area.bottom + dy), area.right, area.bottom};
     if (dy != 0) {
         IntersectRect(&strip, &strip, &cl);
         invalidate(w, &strip, true, false);

@@ -7,7 +7,9 @@
 
 namespace qxplat::usr {
 
-DWORD now() { return display::clock_now(); }
+DWORD now() {
+    return display::clock_now();
+}
 
 LRESULT send(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     Wnd* w = get(h);
@@ -53,10 +55,10 @@ static bool find_timer(HWND filter, DWORD t, size_t* idx) {
     for (size_t i = 0; i < ts.size(); ++i) {
         const Timer& x = ts[i];
         if (int32_t(t - x.due) < 0) continue;
-        if (x.hwnd ? !hwnd_matches(filter, x.hwnd) : (filter && filter != handle_from_id<HWND>(uintptr_t(-1))))
+        if (x.hwnd ? !hwnd_matches(filter, x.hwnd)
+                   : (filter && filter != handle_from_id<HWND>(uintptr_t(-1))))
             continue;
-        if (!found || int32_t(x.due - ts[*idx].due) < 0 ||
-            (x.due == ts[*idx].due && x.seq < ts[*idx].seq)) {
+        if (!found || int32_t(x.due - ts[*idx].due) < 0 || (x.due == ts[*idx].due && x.seq < ts[*idx].seq)) {
             *idx = i;
             found = true;
         }
@@ -145,8 +147,9 @@ bool wait_for_input() {
 
 void on_window_destroyed(HWND h) {
     State& s = st();
-    s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(), [h](const Timer& t) { return t.hwnd == h; }),
-                   s.timers.end());
+    s.timers.erase(
+        std::remove_if(s.timers.begin(), s.timers.end(), [h](const Timer& t) { return t.hwnd == h; }),
+        s.timers.end());
     if (s.caret.hwnd == h) DestroyCaret();
     if (s.focus == h) s.focus = nullptr;
     if (s.active == h) s.active = nullptr;
@@ -204,8 +207,12 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
         if (peek(msg, hwnd, first, last, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;
         if (!wait_new()) break;
     }
+    // Nothing can ever arrive: the loop ends as if the program quit.
     *msg = MSG{};
-    return -1;
+    msg->message = WM_QUIT;
+    msg->time = now();
+    msg->pt = st().cursor_pos;
+    return FALSE;
 }
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT flags) {
@@ -213,24 +220,36 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT flags) {
     return peek(msg, hwnd, first, last, flags) ? TRUE : FALSE;
 }
 
-BOOL WaitMessage() { return wait_for_input() ? TRUE : FALSE; }
+BOOL WaitMessage() {
+    return wait_for_input() ? TRUE : FALSE;
+}
 
-DWORD GetMessageTime() { return st().last.time; }
+DWORD GetMessageTime() {
+    return st().last.time;
+}
 
-DWORD GetMessagePos() { return MAKELONG(WORD(st().last.pt.x), WORD(st().last.pt.y)); }
+DWORD GetMessagePos() {
+    return MAKELONG(WORD(st().last.pt.x), WORD(st().last.pt.y));
+}
 
-BOOL InSendMessage() { return FALSE; }
+BOOL InSendMessage() {
+    return FALSE;
+}
 
 DWORD GetQueueStatus(UINT flags) {
     State& s = st();
     UINT have = 0;
     for (auto& q : s.queue) {
         UINT m = q.m.message;
-        if (m >= WM_KEYFIRST && m <= WM_KEYLAST) have |= QS_KEY;
-        else if (m == WM_MOUSEMOVE || m == WM_NCMOUSEMOVE) have |= QS_MOUSEMOVE;
-        else if ((m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCLBUTTONDOWN && m <= WM_NCMBUTTONDBLCLK))
+        if (m >= WM_KEYFIRST && m <= WM_KEYLAST)
+            have |= QS_KEY;
+        else if (m == WM_MOUSEMOVE || m == WM_NCMOUSEMOVE)
+            have |= QS_MOUSEMOVE;
+        else if ((m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) ||
+                 (m >= WM_NCLBUTTONDOWN && m <= WM_NCMBUTTONDBLCLK))
             have |= QS_MOUSEBUTTON;
-        else have |= QS_POSTMESSAGE;
+        else
+            have |= QS_POSTMESSAGE;
     }
     HWND ph;
     if (find_paint(nullptr, &ph)) have |= QS_PAINT;
@@ -278,30 +297,41 @@ static int key_char(UINT vk, bool shift, bool caps, bool ctrl, bool numlock) {
     }
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return numlock ? int('0' + (vk - VK_NUMPAD0)) : -1;
     switch (vk) {
-        case VK_SPACE: return ' ';
-        case VK_RETURN: return ctrl ? 10 : 13;
-        case VK_BACK: return ctrl ? 127 : 8;
-        case VK_TAB: return ctrl ? -1 : 9;
-        case VK_ESCAPE: return 27;
-        case VK_CANCEL: return ctrl ? 3 : -1;
-        case VK_MULTIPLY: return '*';
-        case VK_ADD: return '+';
-        case VK_SUBTRACT: return '-';
-        case VK_DECIMAL: return numlock ? '.' : -1;
-        case VK_DIVIDE: return '/';
-        default: break;
+        case VK_SPACE:
+            return ' ';
+        case VK_RETURN:
+            return ctrl ? 10 : 13;
+        case VK_BACK:
+            return ctrl ? 127 : 8;
+        case VK_TAB:
+            return ctrl ? -1 : 9;
+        case VK_ESCAPE:
+            return 27;
+        case VK_CANCEL:
+            return ctrl ? 3 : -1;
+        case VK_MULTIPLY:
+            return '*';
+        case VK_ADD:
+            return '+';
+        case VK_SUBTRACT:
+            return '-';
+        case VK_DECIMAL:
+            return numlock ? '.' : -1;
+        case VK_DIVIDE:
+            return '/';
+        default:
+            break;
     }
     struct Oem {
         UINT vk;
         char plain, shifted;
         int ctrl;
     };
-    static const Oem oem[] = {{VK_OEM_1, ';', ':', -1},      {VK_OEM_PLUS, '=', '+', -1},
-                              {VK_OEM_COMMA, ',', '<', -1},  {VK_OEM_MINUS, '-', '_', 31},
-                              {VK_OEM_PERIOD, '.', '>', -1}, {VK_OEM_2, '/', '?', -1},
-                              {VK_OEM_3, '`', '~', -1},      {VK_OEM_4, '[', '{', 27},
-                              {VK_OEM_5, '\\', '|', 28},     {VK_OEM_6, ']', '}', 29},
-                              {VK_OEM_7, '\'', '"', -1}};
+    static const Oem oem[] = {
+        {VK_OEM_1, ';', ':', -1},     {VK_OEM_PLUS, '=', '+', -1},   {VK_OEM_COMMA, ',', '<', -1},
+        {VK_OEM_MINUS, '-', '_', 31}, {VK_OEM_PERIOD, '.', '>', -1}, {VK_OEM_2, '/', '?', -1},
+        {VK_OEM_3, '`', '~', -1},     {VK_OEM_4, '[', '{', 27},      {VK_OEM_5, '\\', '|', 28},
+        {VK_OEM_6, ']', '}', 29},     {VK_OEM_7, '\'', '"', -1}};
     for (const Oem& o : oem)
         if (o.vk == vk) return ctrl ? o.ctrl : (shift ? o.shifted : o.plain);
     return -1;
@@ -369,12 +399,11 @@ UINT SetTimer(HWND hwnd, UINT id, UINT ms, TIMERPROC proc) {
 
 BOOL KillTimer(HWND hwnd, UINT id) {
     auto& ts = st().timers;
-    auto it = std::find_if(ts.begin(), ts.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    auto it =
+        std::find_if(ts.begin(), ts.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == ts.end()) return FALSE;
     ts.erase(it);
     return TRUE;
 }
-
-DWORD GetTickCountUser() { return now(); }
 
 }  // namespace qxplat

@@ -165,8 +165,8 @@ struct State {
 };
 
 State& st();
-Wnd* get(HWND h);       // null for a stale or null handle
-Wnd* desk();            // the desktop window
+Wnd* get(HWND h);  // null for a stale or null handle
+Wnd* desk();       // the desktop window
 HWND new_handle_value();
 Class* find_class(const char* name, HINSTANCE inst);
 std::string lower(const std::string& s);
@@ -210,6 +210,7 @@ void activate(HWND h, UINT how);
 void activate_next(HWND h);
 void focus_window_destroyed(Wnd* w);
 void deliver_key(UINT vk, bool down, DWORD time);
+void deliver_char(UINT ch, DWORD time);
 void deliver_mouse(UINT kind, POINT pt, DWORD time);
 LRESULT call_hooks(int kind, int code, WPARAM wp, LPARAM lp);
 bool has_hook(int kind);
@@ -243,12 +244,12 @@ void clipboard_window_destroyed(HWND h);
 // The display back end (headless): clock, scripted input, the screen.
 namespace display {
 DWORD clock_now();
-void wait_until(DWORD t);                 // moves virtual time, or waits
-bool next_input_time(DWORD* t);           // the next scripted input
-void pump(DWORD t);                       // turns due input into messages
+void wait_until(DWORD t);        // moves virtual time, or waits
+bool next_input_time(DWORD* t);  // the next scripted input
+void pump(DWORD t);              // turns due input into messages
 void fill(const RECT& screen, const RECT& clip, COLORREF c);
 void frame(const RECT& screen, const RECT& clip, COLORREF c);
 void scroll(const RECT& screen, int dx, int dy);
-}
+}  // namespace display
 
 }  // namespace qxplat::usr

@@ -8,11 +8,16 @@
 
 namespace qxplat::usr {
 
-bool is_child(const Wnd* w) { return w && (w->style & WS_CHILD); }
-bool is_toplevel(const Wnd* w) { return w && w->parent == st().desktop; }
+bool is_child(const Wnd* w) {
+    return w && (w->style & WS_CHILD);
+}
+bool is_toplevel(const Wnd* w) {
+    return w && w->parent == st().desktop;
+}
 
 int caption_height(DWORD style) {
-    return (style & WS_CAPTION) == WS_CAPTION ? GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYBORDER) : 0;
+    return (style & WS_CAPTION) == WS_CAPTION ? GetSystemMetrics(SM_CYCAPTION) - GetSystemMetrics(SM_CYBORDER)
+                                              : 0;
 }
 
 int frame_width(DWORD style, DWORD exstyle) {
@@ -23,7 +28,9 @@ int frame_width(DWORD style, DWORD exstyle) {
     return 0;
 }
 
-bool has_menu_bar(const Wnd* w) { return w && !(w->style & WS_CHILD) && w->menu; }
+bool has_menu_bar(const Wnd* w) {
+    return w && !(w->style & WS_CHILD) && w->menu;
+}
 
 RECT nc_client_from_window(const Wnd* w, const RECT& wr) {
     RECT c = wr;
@@ -88,8 +95,10 @@ void invalidate_parent_area(Wnd* w, const RECT& wr_parent) {
     Wnd* p = get(w->parent);
     if (!p) return;
     if (p->h == st().desktop) {
-        // Uncovered screen: the windows below repaint.
+        // Uncovered screen: the desktop shows again and the windows below
+        // repaint.
         RECT sr = wr_parent;
+        display::fill(sr, sr, GetSysColor(COLOR_BACKGROUND));
         for (HWND c : p->children) {
             if (c == w->h) continue;
             Wnd* o = get(c);
@@ -116,8 +125,10 @@ void link_child(Wnd* parent, HWND h, HWND after) {
         v.push_back(h);
     } else {
         auto it = std::find(v.begin(), v.end(), after);
-        if (it == v.end()) v.insert(v.begin(), h);
-        else v.insert(it + 1, h);
+        if (it == v.end())
+            v.insert(v.begin(), h);
+        else
+            v.insert(it + 1, h);
     }
 }
 
@@ -127,7 +138,9 @@ static void unlink_child(Wnd* parent, HWND h) {
     v.erase(std::remove(v.begin(), v.end(), h), v.end());
 }
 
-static bool is_default(int v) { return v == CW_USEDEFAULT || v == 0x8000 || v == INT_MIN; }
+static bool is_default(int v) {
+    return v == CW_USEDEFAULT || v == 0x8000 || v == INT_MIN;
+}
 
 static int cascade_slot = 0;
 void place(Wnd* w, RECT nr, UINT flags);
@@ -152,8 +165,8 @@ MINMAXINFO get_minmax(Wnd* w) {
 namespace qxplat {
 using namespace usr;
 
-HWND CreateWindowEx(DWORD exstyle, const char* clsname, const char* title, DWORD style, int x, int y, int cx, int cy,
-                    HWND parent, HMENU menu_or_id, HINSTANCE inst, void* param) {
+HWND CreateWindowEx(DWORD exstyle, const char* clsname, const char* title, DWORD style, int x, int y, int cx,
+                    int cy, HWND parent, HMENU menu_or_id, HINSTANCE inst, void* param) {
     Wnd* d = desk();
     Class* cls = find_class(clsname, inst);
     if (!cls) return nullptr;
@@ -183,8 +196,10 @@ HWND CreateWindowEx(DWORD exstyle, const char* clsname, const char* title, DWORD
     w->inst = inst;
     w->extra.assign(size_t(cls->wnd_extra), 0);
     if (title) w->text = title;
-    if (style & WS_CHILD) w->id = handle_id(menu_or_id);
-    else w->menu = menu_or_id;
+    if (style & WS_CHILD)
+        w->id = handle_id(menu_or_id);
+    else
+        w->menu = menu_or_id;
     // Default place and size.
     int pcx = pw->cr.right - pw->cr.left, pcy = pw->cr.bottom - pw->cr.top;
     if (!(style & (WS_CHILD | WS_POPUP))) {
@@ -229,8 +244,10 @@ HWND CreateWindowEx(DWORD exstyle, const char* clsname, const char* title, DWORD
     if ((style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD))) {
         MINMAXINFO mm = get_minmax(w);
         if (!(w = get(h))) return nullptr;
-        int ncx = std::clamp(cx, int(mm.ptMinTrackSize.x), std::max(mm.ptMinTrackSize.x, mm.ptMaxTrackSize.x));
-        int ncy = std::clamp(cy, int(mm.ptMinTrackSize.y), std::max(mm.ptMinTrackSize.y, mm.ptMaxTrackSize.y));
+        int ncx =
+            std::clamp(cx, int(mm.ptMinTrackSize.x), std::max(mm.ptMinTrackSize.x, mm.ptMaxTrackSize.x));
+        int ncy =
+            std::clamp(cy, int(mm.ptMinTrackSize.y), std::max(mm.ptMinTrackSize.y, mm.ptMaxTrackSize.y));
         if (!(style & WS_CHILD) || (style & WS_THICKFRAME)) {
             cx = ncx;
             cy = ncy;
@@ -257,15 +274,18 @@ HWND CreateWindowEx(DWORD exstyle, const char* clsname, const char* title, DWORD
     }
     if (!(w = get(h))) return nullptr;
     w->created = true;
-    send(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(WORD(w->cr.right - w->cr.left), WORD(w->cr.bottom - w->cr.top)));
+    send(h, WM_SIZE, SIZE_RESTORED,
+         MAKELPARAM(WORD(w->cr.right - w->cr.left), WORD(w->cr.bottom - w->cr.top)));
     if (!(w = get(h))) return nullptr;
     send(h, WM_MOVE, 0, MAKELPARAM(WORD(w->cr.left), WORD(w->cr.top)));
     if (!(w = get(h))) return nullptr;
     if ((style & WS_CHILD) && !(exstyle & WS_EX_NOPARENTNOTIFY))
         send(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, WORD(w->id)), reinterpret_cast<LPARAM>(h));
     if (!IsWindow(h)) return nullptr;
-    if (style & WS_MINIMIZE) ShowWindow(h, (style & WS_VISIBLE) ? SW_SHOWMINNOACTIVE : SW_MINIMIZE);
-    else if (style & WS_MAXIMIZE) ShowWindow(h, SW_SHOWMAXIMIZED);
+    if (style & WS_MINIMIZE)
+        ShowWindow(h, (style & WS_VISIBLE) ? SW_SHOWMINNOACTIVE : SW_MINIMIZE);
+    else if (style & WS_MAXIMIZE)
+        ShowWindow(h, SW_SHOWMAXIMIZED);
     if (!IsWindow(h)) return nullptr;
     if ((style & WS_VISIBLE) && !(get(h)->style & WS_VISIBLE)) ShowWindow(h, SW_SHOW);
     return IsWindow(h) ? h : nullptr;
@@ -335,7 +355,9 @@ BOOL DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return get(hwnd) && hwnd != st().desktop ? TRUE : (hwnd && hwnd == st().desktop); }
+BOOL IsWindow(HWND hwnd) {
+    return get(hwnd) && hwnd != st().desktop ? TRUE : (hwnd && hwnd == st().desktop);
+}
 
 BOOL IsChild(HWND parent, HWND hwnd) {
     Wnd* w = get(hwnd);

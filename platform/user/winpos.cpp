@@ -21,7 +21,8 @@ static void apply_pos(Wnd* w, WINDOWPOS wp) {
     if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
     bool moved = nr.left != old.left || nr.top != old.top;
-    bool sized = (nr.right - nr.left) != (old.right - old.left) || (nr.bottom - nr.top) != (old.bottom - old.top);
+    bool sized =
+        (nr.right - nr.left) != (old.right - old.left) || (nr.bottom - nr.top) != (old.bottom - old.top);
     w->wr = nr;
     if (sized || (wp.flags & SWP_FRAMECHANGED)) {
         RECT c[3] = {nr, old, w->cr};
@@ -100,8 +101,10 @@ static void do_maximize(Wnd* w) {
     HWND h = w->h;
     MINMAXINFO mm = get_minmax(w);
     if (!(w = get(h))) return;
-    if (w->style & WS_MINIMIZE) w->icon_pos = {w->wr.left, w->wr.top};
-    else if (!(w->style & WS_MAXIMIZE)) w->normal = w->wr;
+    if (w->style & WS_MINIMIZE)
+        w->icon_pos = {w->wr.left, w->wr.top};
+    else if (!(w->style & WS_MAXIMIZE))
+        w->normal = w->wr;
     w->style = (w->style | WS_MAXIMIZE) & ~WS_MINIMIZE;
     RECT r{mm.ptMaxPosition.x, mm.ptMaxPosition.y, mm.ptMaxPosition.x + mm.ptMaxSize.x,
            mm.ptMaxPosition.y + mm.ptMaxSize.y};
@@ -138,8 +141,10 @@ static HWND next_toplevel(HWND h) {
 
 void activate_next(HWND h) {
     HWND n = next_toplevel(h);
-    if (n) SetActiveWindow(n);
-    else activate(nullptr, WA_INACTIVE);
+    if (n)
+        SetActiveWindow(n);
+    else
+        activate(nullptr, WA_INACTIVE);
 }
 
 }  // namespace qxplat::usr
@@ -167,17 +172,22 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     apply_pos(w, wp);
     if (!(w = get(hwnd))) return TRUE;
     if (!is_child(w)) {
-        if ((flags & SWP_HIDEWINDOW) && st().active == hwnd) activate_next(hwnd);
-        else if (!(flags & SWP_NOACTIVATE) && (w->style & WS_VISIBLE)) SetActiveWindow(hwnd);
+        if ((flags & SWP_HIDEWINDOW) && st().active == hwnd)
+            activate_next(hwnd);
+        else if (!(flags & SWP_NOACTIVATE) && (w->style & WS_VISIBLE))
+            SetActiveWindow(hwnd);
     }
     return TRUE;
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
-    return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+    return SetWindowPos(hwnd, nullptr, x, y, cx, cy,
+                        SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+BOOL BringWindowToTop(HWND hwnd) {
+    return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
     Wnd* w = get(hwnd);
@@ -197,8 +207,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         wp.y = x->wr.top;
         wp.cx = x->wr.right - x->wr.left;
         wp.cy = x->wr.bottom - x->wr.top;
-        wp.flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE |
-                   (on ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+        wp.flags =
+            SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | (on ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
         send(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
         if ((x = get(hwnd))) apply_pos(x, wp);
     };
@@ -217,8 +227,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             do_minimize(w);
             show(true);
             if (top) {
-                if (cmd == SW_SHOWMINIMIZED) SetActiveWindow(hwnd);
-                else if (cmd == SW_MINIMIZE && st().active == hwnd) activate_next(hwnd);
+                if (cmd == SW_SHOWMINIMIZED)
+                    SetActiveWindow(hwnd);
+                else if (cmd == SW_MINIMIZE && st().active == hwnd)
+                    activate_next(hwnd);
             }
             HWND f = st().focus;
             if (f && IsChild(hwnd, f)) SetFocus(hwnd);
@@ -241,8 +253,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             show(true);
             if (top) SetActiveWindow(hwnd);
             break;
-        case SW_SHOWNA: show(true); break;
-        default: return was;
+        case SW_SHOWNA:
+            show(true);
+            break;
+        default:
+            return was;
     }
     return was;
 }
@@ -264,8 +279,10 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
     Wnd* w = get(hwnd);
     if (!w || !wp) return FALSE;
     w->icon_pos = wp->ptMinPosition;
-    if (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) w->normal = wp->rcNormalPosition;
-    else place(w, wp->rcNormalPosition, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (w->style & (WS_MINIMIZE | WS_MAXIMIZE))
+        w->normal = wp->rcNormalPosition;
+    else
+        place(w, wp->rcNormalPosition, SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(hwnd, int(wp->showCmd));
     return TRUE;
 }
@@ -293,7 +310,9 @@ BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD exstyle) {
     return TRUE;
 }
 
-BOOL AdjustWindowRect(RECT* r, DWORD style, BOOL menu) { return AdjustWindowRectEx(r, style, menu, 0); }
+BOOL AdjustWindowRect(RECT* r, DWORD style, BOOL menu) {
+    return AdjustWindowRectEx(r, style, menu, 0);
+}
 
 BOOL ClientToScreen(HWND hwnd, POINT* pt) {
     Wnd* w = get(hwnd);

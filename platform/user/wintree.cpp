@@ -36,7 +36,9 @@ HWND SetParent(HWND hwnd, HWND parent) {
     return old == st().desktop ? nullptr : old;
 }
 
-HWND GetDesktopWindow() { return desk()->h; }
+HWND GetDesktopWindow() {
+    return desk()->h;
+}
 
 HWND GetWindow(HWND hwnd, UINT cmd) {
     Wnd* w = get(hwnd);
@@ -49,11 +51,16 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
     auto it = std::find(v.begin(), v.end(), hwnd);
     if (it == v.end()) return nullptr;
     switch (cmd) {
-        case GW_HWNDFIRST: return v.front();
-        case GW_HWNDLAST: return v.back();
-        case GW_HWNDNEXT: return (it + 1) == v.end() ? nullptr : *(it + 1);
-        case GW_HWNDPREV: return it == v.begin() ? nullptr : *(it - 1);
-        default: return nullptr;
+        case GW_HWNDFIRST:
+            return v.front();
+        case GW_HWNDLAST:
+            return v.back();
+        case GW_HWNDNEXT:
+            return (it + 1) == v.end() ? nullptr : *(it + 1);
+        case GW_HWNDPREV:
+            return it == v.begin() ? nullptr : *(it - 1);
+        default:
+            return nullptr;
     }
 }
 
@@ -62,7 +69,9 @@ HWND GetTopWindow(HWND hwnd) {
     return (w && !w->children.empty()) ? w->children.front() : nullptr;
 }
 
-HWND GetNextWindow(HWND hwnd, UINT cmd) { return GetWindow(hwnd, cmd); }
+HWND GetNextWindow(HWND hwnd, UINT cmd) {
+    return GetWindow(hwnd, cmd);
+}
 
 HWND GetLastActivePopup(HWND hwnd) {
     Wnd* w = get(hwnd);
@@ -143,8 +152,12 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lp) {
 }
 
 // One task: the process.
-HANDLE GetCurrentTask() { return reinterpret_cast<HANDLE>(uintptr_t(1)); }
-HANDLE GetWindowTask(HWND hwnd) { return IsWindow(hwnd) ? GetCurrentTask() : nullptr; }
+HANDLE GetCurrentTask() {
+    return reinterpret_cast<HANDLE>(uintptr_t(1));
+}
+HANDLE GetWindowTask(HWND hwnd) {
+    return IsWindow(hwnd) ? GetCurrentTask() : nullptr;
+}
 
 BOOL EnumTaskWindows(HANDLE task, WNDENUMPROC proc, LPARAM lp) {
     if (task != GetCurrentTask()) return TRUE;
@@ -233,13 +246,17 @@ BOOL SetRect(RECT* r, int l, int t, int rr, int b) {
     *r = {l, t, rr, b};
     return TRUE;
 }
-BOOL SetRectEmpty(RECT* r) { return SetRect(r, 0, 0, 0, 0); }
+BOOL SetRectEmpty(RECT* r) {
+    return SetRect(r, 0, 0, 0, 0);
+}
 BOOL CopyRect(RECT* d, const RECT* s) {
     if (!d || !s) return FALSE;
     *d = *s;
     return TRUE;
 }
-BOOL IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
+BOOL IsRectEmpty(const RECT* r) {
+    return !r || r->right <= r->left || r->bottom <= r->top;
+}
 BOOL PtInRect(const RECT* r, POINT p) {
     return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
 }
@@ -287,16 +304,22 @@ BOOL SubtractRect(RECT* d, const RECT* a, const RECT* b) {
     RECT r = *a, i;
     if (IntersectRect(&i, a, b)) {
         if (i.left == r.left && i.right == r.right) {
-            if (i.top == r.top) r.top = i.bottom;
-            else if (i.bottom == r.bottom) r.bottom = i.top;
+            if (i.top == r.top)
+                r.top = i.bottom;
+            else if (i.bottom == r.bottom)
+                r.bottom = i.top;
         } else if (i.top == r.top && i.bottom == r.bottom) {
-            if (i.left == r.left) r.left = i.right;
-            else if (i.right == r.right) r.right = i.left;
+            if (i.left == r.left)
+                r.left = i.right;
+            else if (i.right == r.right)
+                r.right = i.left;
         }
     }
     *d = r;
     return !IsRectEmpty(d);
 }
-BOOL EqualRect(const RECT* a, const RECT* b) { return a && b && *a == *b; }
+BOOL EqualRect(const RECT* a, const RECT* b) {
+    return a && b && *a == *b;
+}
 
 }  // namespace qxplat

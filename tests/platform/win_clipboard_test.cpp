@@ -1,10 +1,10 @@
 // The clipboard, global memory blocks, and the picture of the screen.
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "qxplat/globalmem.h"
-#include <cstdlib>
 #include "win_support.h"
 
 using namespace wintest;
@@ -63,10 +63,11 @@ TEST_F(WinTest, ClipboardFormatsOwnerAndText) {
 }
 
 TEST_F(WinTest, ClipboardRendersDelayedFormatsOnRequest) {
-    HWND a = top("a", WS_OVERLAPPEDWINDOW, {0, 0, 200, 200}, [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == WM_RENDERFORMAT) SetClipboardData(UINT(wp), text_block("late"));
-        return DefWindowProc(w, m, wp, lp);
-    });
+    HWND a =
+        top("a", WS_OVERLAPPEDWINDOW, {0, 0, 200, 200}, [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_RENDERFORMAT) SetClipboardData(UINT(wp), text_block("late"));
+            return DefWindowProc(w, m, wp, lp);
+        });
     OpenClipboard(a);
     EmptyClipboard();
     SetClipboardData(CF_TEXT, nullptr);
@@ -91,7 +92,6 @@ TEST_F(WinTest, GlobalBlocks) {
     EXPECT_EQ(GlobalSize(g), 0u);
 }
 
-
 TEST_F(WinTest, TheScreenShowsWindowFramesAndIsWrittenAsPng) {
     HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 300, 250});
     SetFocus(h);
@@ -99,14 +99,17 @@ TEST_F(WinTest, TheScreenShowsWindowFramesAndIsWrittenAsPng) {
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
     const uint32_t* px = headless::screen_pixels();
     auto at = [&](int x, int y) { return px[y * headless::screen_width() + x]; };
-    EXPECT_EQ(at(100, 100), 0x000000u);   // frame line
-    EXPECT_EQ(at(150, 110), 0x000080u);   // active caption
-    EXPECT_EQ(at(150, 200), 0xFFFFFFu);   // client in the window colour
-    EXPECT_EQ(at(50, 50), 0x008080u);     // desktop
+    EXPECT_EQ(at(100, 100), 0x000000u);  // frame line
+    EXPECT_EQ(at(150, 110), 0x000080u);  // active caption
+    EXPECT_EQ(at(150, 200), 0xFFFFFFu);  // client in the window colour
+    EXPECT_EQ(at(50, 50), 0x008080u);    // desktop
+    EXPECT_EQ(headless::screen_buffer(), px);
     std::string tmpl = (std::filesystem::temp_directory_path() / "qxwinXXXXXX").string();
     ASSERT_TRUE(mkdtemp(tmpl.data()));
     auto path = std::filesystem::path(tmpl) / "SCREEN.PNG";
     ASSERT_TRUE(headless::write_png(path.c_str()));
+    DestroyWindow(h);
+    EXPECT_EQ(at(150, 200), 0x008080u);  // the desktop again
     std::ifstream f(path, std::ios::binary);
     char sig[8];
     f.read(sig, 8);

@@ -31,13 +31,13 @@ TEST_F(WinTest, FocusAndActivationMessages) {
         if (r.msg == WM_ACTIVATE || r.msg == WM_NCACTIVATE || r.msg == WM_SETFOCUS || r.msg == WM_KILLFOCUS)
             seq.emplace_back(r.hwnd, r.msg);
     EXPECT_EQ(seq, (std::vector<std::pair<HWND, UINT>>{{b, WM_NCACTIVATE},
-                                                        {b, WM_ACTIVATE},
-                                                        {a, WM_NCACTIVATE},
-                                                        {a, WM_ACTIVATE},
-                                                        {b, WM_KILLFOCUS},
-                                                        {a, WM_SETFOCUS},
-                                                        {a, WM_KILLFOCUS},
-                                                        {ca, WM_SETFOCUS}}));
+                                                       {b, WM_ACTIVATE},
+                                                       {a, WM_NCACTIVATE},
+                                                       {a, WM_ACTIVATE},
+                                                       {b, WM_KILLFOCUS},
+                                                       {a, WM_SETFOCUS},
+                                                       {a, WM_KILLFOCUS},
+                                                       {ca, WM_SETFOCUS}}));
     // The focused child goes: its parent takes the focus.
     DestroyWindow(ca);
     EXPECT_EQ(GetFocus(), a);
@@ -78,7 +78,8 @@ TEST_F(WinTest, DoubleClicksOnlyForClassesThatAskForThem) {
     wc.lpszClassName = "QXNoDbl";
     RegisterClass(&wc);
     HWND a = top("dbl", WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
-    HWND b = CreateWindow("QXNoDbl", "", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100, nullptr, nullptr, 0, nullptr);
+    HWND b =
+        CreateWindow("QXNoDbl", "", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100, nullptr, nullptr, 0, nullptr);
     run();
     log().clear();
     uint32_t t = now();
@@ -100,6 +101,19 @@ TEST_F(WinTest, DoubleClicksOnlyForClassesThatAskForThem) {
             EXPECT_EQ(GET_X_LPARAM(r.lp), 50);  // client coordinates
             EXPECT_EQ(r.wp, MK_LBUTTON);
         }
+    // A click on a child tells its parent.
+    HWND c = child(a, 5, {10, 10, 30, 30});
+    log().clear();
+    headless::click_at(now() + 1000, 20, 20);
+    run();
+    std::vector<Rec> notes;
+    for (auto& r : log())
+        if (r.msg == WM_PARENTNOTIFY) notes.push_back(r);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].hwnd, a);
+    EXPECT_EQ(notes[0].wp, WPARAM(WM_LBUTTONDOWN));
+    EXPECT_EQ(notes[0].lp, MAKELPARAM(20, 20));
+    EXPECT_EQ(msgs_of(c, {WM_LBUTTONDOWN}).size(), 1u);
 }
 
 TEST_F(WinTest, CaptureClipAndTheMouseHook) {
@@ -160,7 +174,8 @@ TEST_F(WinTest, MovingAndSizingByTheFrame) {
     bool refuse = false;
     HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300},
                  [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-                     if (m == WM_WINDOWPOSCHANGING && refuse) reinterpret_cast<WINDOWPOS*>(lp)->flags |= SWP_NOMOVE;
+                     if (m == WM_WINDOWPOSCHANGING && refuse)
+                         reinterpret_cast<WINDOWPOS*>(lp)->flags |= SWP_NOMOVE;
                      return DefWindowProc(w, m, wp, lp);
                  });
     run();
@@ -212,9 +227,9 @@ TEST_F(WinTest, WindowScrollBarsSendScrollMessages) {
     int x = o.x + 8;
     int bottom = o.y + c.bottom;
     uint32_t t = now();
-    headless::click_at(t + 1, x, o.y + 5);           // up arrow
-    headless::click_at(t + 600, x, bottom - 5);       // down arrow
-    headless::click_at(t + 1200, x, bottom - 40);     // below the thumb
+    headless::click_at(t + 1, x, o.y + 5);                    // up arrow
+    headless::click_at(t + 600, x, bottom - 5);               // down arrow
+    headless::click_at(t + 1200, x, bottom - 40);             // below the thumb
     headless::button_at(t + 1800, 0, true, x, o.y + 17 + 5);  // the thumb
     headless::mouse_at(t + 1801, x, o.y + 17 + 5 + (c.bottom - 34 - 17) / 2);
     headless::button_at(t + 1802, 0, false, x, o.y + 17 + 5 + (c.bottom - 34 - 17) / 2);
@@ -229,6 +244,23 @@ TEST_F(WinTest, WindowScrollBarsSendScrollMessages) {
     EXPECT_EQ(codes[7].first, SB_THUMBPOSITION);
     EXPECT_EQ(codes[7].second, 500u);
     EXPECT_EQ(codes.back().first, SB_ENDSCROLL);
+    // A held arrow repeats: after 400 ms, then every 100 ms.
+    codes.clear();
+    t = now();
+    headless::button_at(t + 1, 0, true, x, bottom - 5);
+    headless::button_at(t + 651, 0, false, x, bottom - 5);
+    run();
+    std::vector<UINT> got;
+    for (auto& c : codes) got.push_back(c.first);
+    EXPECT_EQ(got, (std::vector<UINT>{SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_ENDSCROLL}));
+    // A range of nothing hides the bar; a range shows it again.
+    SetScrollRange(h, SB_VERT, 0, 0, TRUE);
+    RECT c2;
+    GetClientRect(h, &c2);
+    EXPECT_EQ(c2.right, c.right + 17);
+    SetScrollRange(h, SB_VERT, 0, 1000, TRUE);
+    GetClientRect(h, &c2);
+    EXPECT_EQ(c2.right, c.right);
 }
 
 TEST_F(WinTest, CursorsFollowTheHitTest) {
@@ -237,8 +269,8 @@ TEST_F(WinTest, CursorsFollowTheHitTest) {
     wc.lpszClassName = "QXIBeam";
     wc.hCursor = LoadCursor(0, IDC_IBEAM);
     RegisterClass(&wc);
-    HWND h = CreateWindow("QXIBeam", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr, 0,
-                          nullptr);
+    HWND h = CreateWindow("QXIBeam", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                          nullptr, 0, nullptr);
     ASSERT_TRUE(h);
     headless::mouse_at(now() + 1, 200, 200);
     run();
@@ -278,4 +310,30 @@ TEST_F(WinTest, CaretsBlinkOnTheClock) {
     ShowCaret(h);
     DestroyWindow(h);  // the caret goes with its window
     EXPECT_FALSE(headless::caret_visible());
+}
+
+TEST_F(WinTest, MovingAndSizingByKeyboard) {
+    HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {100, 100, 400, 300});
+    SetFocus(h);
+    run();
+    uint32_t t = now();
+    headless::press_at(t + 1, VK_RIGHT);
+    headless::press_at(t + 2, VK_DOWN);
+    headless::press_at(t + 3, VK_RETURN);
+    SendMessage(h, WM_SYSCOMMAND, SC_MOVE, 0);
+    RECT r;
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r, (RECT{108, 108, 408, 308}));
+    headless::press_at(t + 4, VK_LEFT);  // the left edge
+    headless::press_at(t + 5, VK_LEFT);
+    headless::press_at(t + 6, VK_ESCAPE);
+    SendMessage(h, WM_SYSCOMMAND, SC_SIZE, 0);
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r, (RECT{108, 108, 408, 308}));  // cancelled
+    headless::press_at(t + 7, VK_LEFT);
+    headless::press_at(t + 8, VK_LEFT);
+    headless::press_at(t + 9, VK_RETURN);
+    SendMessage(h, WM_SYSCOMMAND, SC_SIZE, 0);
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r, (RECT{92, 108, 408, 308}));
 }

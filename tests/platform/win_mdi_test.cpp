@@ -38,16 +38,17 @@ protected:
         AppendMenu(winmenu, MF_STRING, 5141, "&Cascade");
         AppendMenu(bar, MF_POPUP, handle_id(CreatePopupMenu()), "&File");
         AppendMenu(bar, MF_POPUP, handle_id(winmenu), "&Window");
-        frame = top("Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, {0, 0, 800, 600},
-                    [this](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefFrameProc(w, client, m, wp, lp); });
+        frame =
+            top("Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, {0, 0, 800, 600},
+                [this](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefFrameProc(w, client, m, wp, lp); });
         SetMenu(frame, bar);
         CLIENTCREATESTRUCT ccs;
         ccs.hWindowMenu = winmenu;
         ccs.idFirstChild = 5144;
         RECT c;
         GetClientRect(frame, &c);
-        client = CreateWindow("mdiclient", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, c.right, c.bottom,
-                              frame, handle_from_id<HMENU>(3244), 0, &ccs);
+        client = CreateWindow("mdiclient", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, c.right,
+                              c.bottom, frame, handle_from_id<HMENU>(3244), 0, &ccs);
         ASSERT_TRUE(client);
         SetFocus(frame);
     }
@@ -257,4 +258,36 @@ TEST_F(MdiTest, SetMenuMovesTheWindowListAndTheMaximisedChild) {
     EXPECT_FALSE(IsWindow(a));
     EXPECT_EQ(GetMenuItemCount(bar2), 1);
     DestroyMenu(bar);
+}
+
+TEST_F(MdiTest, ClicksAndKeysMoveBetweenChildren) {
+    HWND a = make("A");
+    HWND b = make("B");
+    SendMessage(client, WM_MDITILE, MDITILE_VERTICAL, 0);
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    RECT ra;
+    GetWindowRect(a, &ra);
+    headless::click_at(now() + 1, (ra.left + ra.right) / 2, (ra.top + ra.bottom) / 2);
+    while (headless::pending_input() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (GetMessage(&m, nullptr, 0, 0) <= 0) break;
+        DispatchMessage(&m);
+    }
+    EXPECT_EQ(active(), a);
+    EXPECT_EQ(GetFocus(), a);
+    uint32_t t = now();
+    headless::key_at(t + 1, VK_CONTROL, true);
+    headless::press_at(t + 2, VK_F6);
+    headless::press_at(t + 3, VK_F4);
+    headless::key_at(t + 4, VK_CONTROL, false);
+    while (headless::pending_input() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (GetMessage(&m, nullptr, 0, 0) <= 0) break;
+        if (TranslateMDISysAccel(client, &m)) continue;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    // Ctrl+F6 went to B, Ctrl+F4 closed it.
+    EXPECT_FALSE(IsWindow(b));
+    EXPECT_EQ(active(), a);
+    EXPECT_EQ(GetFocus(), a);
 }

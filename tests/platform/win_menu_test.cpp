@@ -204,7 +204,9 @@ TEST_F(WinTest, AcceleratorsBecomeCommands) {
     HWND h = top();
     SetMenu(h, b.bar);
     SetFocus(h);
-    ACCEL table[] = {{FVIRTKEY | FCONTROL, 'N', 100}, {FVIRTKEY | FCONTROL, 'O', 101}, {FVIRTKEY, VK_F1, 300},
+    ACCEL table[] = {{FVIRTKEY | FCONTROL, 'N', 100},
+                     {FVIRTKEY | FCONTROL, 'O', 101},
+                     {FVIRTKEY, VK_F1, 300},
                      {0, '+', 301}};
     HACCEL acc = CreateAcceleratorTable(table, 4);
     ASSERT_TRUE(acc);
@@ -277,4 +279,32 @@ TEST_F(WinTest, MessageFilterHookSeesMenuLoopMessages) {
     for (int c : codes) EXPECT_EQ(c, MSGF_MENU);
     EXPECT_EQ(msgs_of(h, {WM_USER + 77}).size(), 1u);
     EXPECT_TRUE(UnhookWindowsHookEx(g_filter));
+}
+
+TEST_F(WinTest, MenusMayChangeWhileTheyOpen) {
+    Bar b = make_bar();
+    HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 400, 300},
+                 [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                     if (m == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(wp) == b.file) {
+                         // The owner rebuilds: more bar items (the bar's storage moves) and a new item.
+                         for (int i = 0; i < 20; ++i) AppendMenu(b.bar, MF_STRING, 900 + i, "x");
+                         EnableMenuItem(b.file, 101, MF_ENABLED);
+                         AppendMenu(b.file, MF_STRING, 103, "&Zoom");
+                     }
+                     return DefWindowProc(w, m, wp, lp);
+                 });
+    SetMenu(h, b.bar);
+    SetFocus(h);
+    drain();
+    log().clear();
+    uint32_t t = now();
+    headless::press_at(t + 1, VK_MENU);
+    headless::press_at(t + 2, VK_RETURN);  // opens File
+    headless::press_at(t + 3, 'Z');
+    run();
+    std::vector<Rec> r = menu_msgs(h);
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.back().msg, WM_COMMAND);
+    EXPECT_EQ(LOWORD(r.back().wp), 103);
+    EXPECT_EQ(GetMenuState(b.file, 101, MF_BYCOMMAND) & MF_GRAYED, 0u);
 }

@@ -14,8 +14,10 @@ TEST_F(WinTest, ModalLoopsNestedInSendMessageReturnInOrder) {
         int n = int(wp);
         if (m == WM_USER + 1) {  // a handler that runs its own loop
             trace.push_back("enter " + std::to_string(n));
-            if (n < 3) PostMessage(w, WM_USER + 3, n + 1, 0);
-            else SetTimer(w, 9, 250, nullptr);
+            if (n < 3)
+                PostMessage(w, WM_USER + 3, n + 1, 0);
+            else
+                SetTimer(w, 9, 250, nullptr);
             MSG msg;
             while (!done[n] && GetMessage(&msg, nullptr, 0, 0) > 0) {
                 TranslateMessage(&msg);
@@ -44,8 +46,9 @@ TEST_F(WinTest, ModalLoopsNestedInSendMessageReturnInOrder) {
         return DefWindowProc(w, m, wp, lp);
     };
     EXPECT_EQ(SendMessage(h, WM_USER + 1, 1, 0), 10);
-    EXPECT_EQ(trace, (std::vector<std::string>{"enter 1", "enter 2", "enter 3", "timer at 1250", "leave 3",
-                                               "result 30", "end 2", "leave 2", "result 20", "end 1", "leave 1"}));
+    EXPECT_EQ(trace,
+              (std::vector<std::string>{"enter 1", "enter 2", "enter 3", "timer at 1250", "leave 3",
+                                        "result 30", "end 2", "leave 2", "result 20", "end 1", "leave 1"}));
     EXPECT_EQ(now(), 1250u);
 }
 
@@ -73,8 +76,9 @@ TEST_F(WinTest, TimersFireAtVirtualTimesOnly) {
     }
     EXPECT_TRUE(KillTimer(h, 5));
     EXPECT_FALSE(KillTimer(h, 5));
-    // Nothing more can come: the headless queue says so at once.
-    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), -1);
+    // Nothing more can come: the headless queue ends the loop at once.
+    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(m.message, WM_QUIT);
     EXPECT_EQ(now(), 1400u);
     // The longest period is 65535 ms.
     SetTimer(h, 6, 70000, nullptr);
@@ -82,12 +86,14 @@ TEST_F(WinTest, TimersFireAtVirtualTimesOnly) {
     EXPECT_EQ(m.time, 1400u + 65535u);
     // A destroyed window's timers stop.
     DestroyWindow(h);
-    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), -1);
+    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), FALSE);
 }
 
 namespace {
 std::vector<std::pair<UINT, DWORD>> g_ticks;
-void tick(HWND, UINT, UINT id, DWORD t) { g_ticks.emplace_back(id, t); }
+void tick(HWND, UINT, UINT id, DWORD t) {
+    g_ticks.emplace_back(id, t);
+}
 }  // namespace
 
 TEST_F(WinTest, TimerProceduresRunFromDispatch) {
@@ -97,7 +103,8 @@ TEST_F(WinTest, TimerProceduresRunFromDispatch) {
     EXPECT_NE(id, id2);
     MSG m;
     while (g_ticks.size() < 4 && GetMessage(&m, nullptr, 0, 0) > 0) DispatchMessage(&m);
-    EXPECT_EQ(g_ticks, (std::vector<std::pair<UINT, DWORD>>{{id, 1030}, {id2, 1050}, {id, 1060}, {id, 1090}}));
+    EXPECT_EQ(g_ticks,
+              (std::vector<std::pair<UINT, DWORD>>{{id, 1030}, {id2, 1050}, {id, 1060}, {id, 1090}}));
     KillTimer(nullptr, id);
     KillTimer(nullptr, id2);
 }
@@ -196,6 +203,7 @@ TEST_F(WinTest, KeysBecomeCharactersInTheAnsiSet) {
     headless::press_at(t + 7, 'C');
     headless::key_at(t + 8, VK_CONTROL, false);
     headless::press_at(t + 9, VK_RETURN);
+    headless::char_at(t + 10, 0xE9);  // e acute, typed without a key of its own
     MSG m;
     while (headless::pending_input() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
         if (GetMessage(&m, nullptr, 0, 0) <= 0) break;
@@ -205,7 +213,7 @@ TEST_F(WinTest, KeysBecomeCharactersInTheAnsiSet) {
     std::vector<WPARAM> chars;
     for (auto& r : log())
         if (r.msg == WM_CHAR) chars.push_back(r.wp);
-    EXPECT_EQ(chars, (std::vector<WPARAM>{'a', 'A', '!', 3, 13}));
-    EXPECT_EQ(now(), t + 9);
+    EXPECT_EQ(chars, (std::vector<WPARAM>{'a', 'A', '!', 3, 13, 0xE9}));
+    EXPECT_EQ(now(), t + 10);
     EXPECT_FALSE(GetKeyState(VK_SHIFT) & 0x8000);
 }

@@ -76,11 +76,11 @@ protected:
         handlers().clear();
         headless::reset();
     }
-    HWND top(const char* title = "top", DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT r = {100, 100, 500, 400},
-             Handler h = nullptr) {
+    HWND top(const char* title = "top", DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+             RECT r = {100, 100, 500, 400}, Handler h = nullptr) {
         pending_handler() = h;
-        HWND w = CreateWindow(kClass, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr,
-                              nullptr, 0, nullptr);
+        HWND w = CreateWindow(kClass, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                              nullptr, nullptr, 0, nullptr);
         pending_handler() = nullptr;
         return w;
     }

@@ -2,6 +2,14 @@
 // properties, enumeration, handles after destruction.
 #include <cstring>
 
+#include "qxplat/atom.h"
+#include "qxplat/charset.h"
+#include "qxplat/clock.h"
+#include "qxplat/dos.h"
+#include "qxplat/globalmem.h"
+#include "qxplat/kernel.h"
+#include "qxplat/module.h"
+#include "qxplat/profile.h"
 #include "win_support.h"
 
 using namespace wintest;
@@ -36,8 +44,10 @@ TEST_F(WinTest, CreationMessagesCarryTheParameters) {
     h = CreateWindow(kClass, "T", WS_OVERLAPPEDWINDOW, 10, 20, 300, 200, nullptr, nullptr, 0, &param);
     ASSERT_TRUE(h);
     EXPECT_EQ(seen, &param);
-    std::vector<UINT> order = msgs_of(h, {WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE});
-    EXPECT_EQ(order, (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
+    std::vector<UINT> order =
+        msgs_of(h, {WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE});
+    EXPECT_EQ(order,
+              (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
     EXPECT_FALSE(IsWindowVisible(h));
     RECT r;
     GetWindowRect(h, &r);
@@ -99,15 +109,28 @@ TEST_F(WinTest, TreeZOrderAndEnumeration) {
     EXPECT_EQ(GetWindow(owned, GW_OWNER), p);  // the owner is a top-level window
     std::vector<HWND> kids;
     EnumChildWindows(
-        p, [](HWND h, LPARAM lp) -> BOOL { reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h); return TRUE; },
+        p,
+        [](HWND h, LPARAM lp) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+            return TRUE;
+        },
         reinterpret_cast<LPARAM>(&kids));
     EXPECT_EQ(kids, (std::vector<HWND>{a, b}));
     int tops = 0;
     EnumTaskWindows(
-        GetCurrentTask(), [](HWND, LPARAM lp) -> BOOL { ++*reinterpret_cast<int*>(lp); return TRUE; },
+        GetCurrentTask(),
+        [](HWND, LPARAM lp) -> BOOL {
+            ++*reinterpret_cast<int*>(lp);
+            return TRUE;
+        },
         reinterpret_cast<LPARAM>(&tops));
     EXPECT_EQ(tops, 2);
     EXPECT_EQ(FindWindow("qxtestwindow", "PARENT"), p);
+    HWND p2 = top("other");
+    EXPECT_EQ(SetParent(b, p2), p);
+    EXPECT_EQ(GetParent(b), p2);
+    EXPECT_FALSE(IsChild(p, b));
+    EXPECT_EQ(SetParent(p2, b), nullptr);  // a window cannot go inside its own child
     DestroyWindow(p);
     EXPECT_FALSE(IsWindow(owned));  // owned windows go with their owner
 }
@@ -157,13 +180,14 @@ LRESULT sub2(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 TEST_F(WinTest, SubclassChainsCallThrough) {
     std::vector<int> chain;
     g_chain = &chain;
-    HWND h = top("t", WS_OVERLAPPEDWINDOW, {0, 0, 200, 200}, [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == WM_USER + 5) {
-            chain.push_back(0);
-            return 7;
-        }
-        return DefWindowProc(w, m, wp, lp);
-    });
+    HWND h =
+        top("t", WS_OVERLAPPEDWINDOW, {0, 0, 200, 200}, [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_USER + 5) {
+                chain.push_back(0);
+                return 7;
+            }
+            return DefWindowProc(w, m, wp, lp);
+        });
     g_old = reinterpret_cast<WNDPROC>(SetWindowLongPtr(h, GWL_WNDPROC, reinterpret_cast<intptr_t>(sub1)));
     g_old2 = reinterpret_cast<WNDPROC>(SetWindowLongPtr(h, GWL_WNDPROC, reinterpret_cast<intptr_t>(sub2)));
     EXPECT_EQ(g_old2, sub1);
@@ -180,7 +204,8 @@ TEST_F(WinTest, PositionChangesCanBeVetoedAndAreClampedByMinMaxInfo) {
     bool fixed = true;
     HWND h = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 200},
                  [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-                     if (m == WM_WINDOWPOSCHANGING && fixed) reinterpret_cast<WINDOWPOS*>(lp)->flags |= SWP_NOSIZE;
+                     if (m == WM_WINDOWPOSCHANGING && fixed)
+                         reinterpret_cast<WINDOWPOS*>(lp)->flags |= SWP_NOSIZE;
                      if (m == WM_GETMINMAXINFO) {
                          auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
                          mm->ptMinTrackSize = {150, 100};
@@ -237,13 +262,14 @@ TEST_F(WinTest, HitTestingOfTheFrame) {
         int x, y, hit;
     };
     const Case cases[] = {
-        {101, 150, HTLEFT},       {398, 150, HTRIGHT},     {150, 101, HTTOP},        {150, 298, HTBOTTOM},
-        {101, 101, HTTOPLEFT},    {398, 298, HTBOTTOMRIGHT}, {108, 110, HTSYSMENU},  {200, 110, HTCAPTION},
-        {390, 110, HTMAXBUTTON},  {372, 110, HTMINBUTTON}, {200, 130, HTMENU},       {200, 200, HTCLIENT},
-        {385, 200, HTVSCROLL},    {200, 285, HTHSCROLL},   {385, 285, HTGROWBOX},    {50, 50, HTNOWHERE},
+        {101, 150, HTLEFT},      {398, 150, HTRIGHT},       {150, 101, HTTOP},     {150, 298, HTBOTTOM},
+        {101, 101, HTTOPLEFT},   {398, 298, HTBOTTOMRIGHT}, {108, 110, HTSYSMENU}, {200, 110, HTCAPTION},
+        {390, 110, HTMAXBUTTON}, {372, 110, HTMINBUTTON},   {200, 130, HTMENU},    {200, 200, HTCLIENT},
+        {385, 200, HTVSCROLL},   {200, 285, HTHSCROLL},     {385, 285, HTGROWBOX}, {50, 50, HTNOWHERE},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SendMessage(h, WM_NCHITTEST, 0, MAKELPARAM(WORD(c.x), WORD(c.y))), c.hit) << c.x << "," << c.y;
+        EXPECT_EQ(SendMessage(h, WM_NCHITTEST, 0, MAKELPARAM(WORD(c.x), WORD(c.y))), c.hit)
+            << c.x << "," << c.y;
     EXPECT_EQ(WindowFromPoint(POINT{200, 200}), h);
     HWND c = child(h, 3, {0, 0, 40, 40});
     RECT cr;

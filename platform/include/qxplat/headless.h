@@ -20,6 +20,9 @@ QXPLAT_API uint32_t time_now();
 // Input at times of the clock (absolute milliseconds).
 QXPLAT_API void key_at(uint32_t t, unsigned vk, bool down);
 QXPLAT_API void press_at(uint32_t t, unsigned vk);  // down, then up
+// A character typed that has no key of its own (an ANSI byte): WM_CHAR to the
+// focus window.
+QXPLAT_API void char_at(uint32_t t, uint8_t ansi);
 QXPLAT_API void mouse_at(uint32_t t, int x, int y);
 // button: 0 left, 1 right, 2 middle; screen coordinates.
 QXPLAT_API void button_at(uint32_t t, int button, bool down, int x, int y);
@@ -42,6 +45,8 @@ QXPLAT_API void reset();
 QXPLAT_API int screen_width();
 QXPLAT_API int screen_height();
 QXPLAT_API const uint32_t* screen_pixels();
+// The same pixels for the drawing layer to draw into.
+QXPLAT_API uint32_t* screen_buffer();
 QXPLAT_API bool write_png(const char* path);
 
 }  // namespace qxplat::headless

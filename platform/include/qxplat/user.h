@@ -595,8 +595,8 @@ QXPLAT_API uintptr_t GetClassLongPtr(HWND hwnd, int index);
 QXPLAT_API uintptr_t SetClassLongPtr(HWND hwnd, int index, uintptr_t value);
 
 // ---- Windows -----------------------------------------------------------------
-QXPLAT_API HWND CreateWindowEx(DWORD exstyle, const char* cls, const char* title, DWORD style, int x, int y, int cx,
-                               int cy, HWND parent, HMENU menu_or_id, HINSTANCE inst, void* param);
+QXPLAT_API HWND CreateWindowEx(DWORD exstyle, const char* cls, const char* title, DWORD style, int x, int y,
+                               int cx, int cy, HWND parent, HMENU menu_or_id, HINSTANCE inst, void* param);
 QXPLAT_API HWND CreateWindow(const char* cls, const char* title, DWORD style, int x, int y, int cx, int cy,
                              HWND parent, HMENU menu_or_id, HINSTANCE inst, void* param);
 QXPLAT_API BOOL DestroyWindow(HWND hwnd);
@@ -666,8 +666,9 @@ QXPLAT_API LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 QXPLAT_API BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 QXPLAT_API BOOL PostAppMessage(HANDLE task, UINT msg, WPARAM wp, LPARAM lp);
 QXPLAT_API void PostQuitMessage(int code);
-// Returns 1, 0 for WM_QUIT, or -1 when nothing can ever arrive (headless
-// without timers or scripted input).
+// Returns 1, or 0 for WM_QUIT. When nothing can ever arrive (headless without
+// timers or scripted input) it returns 0 with a WM_QUIT of code 0 at once,
+// so that no loop waits for ever.
 QXPLAT_API BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last);
 QXPLAT_API BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT flags);
 // Waits for a message; FALSE when nothing can ever arrive.
@@ -714,7 +715,6 @@ QXPLAT_API BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
 // Periods are at most 65535 ms; a longer one is taken as 65535.
 QXPLAT_API UINT SetTimer(HWND hwnd, UINT id, UINT ms, TIMERPROC proc);
 QXPLAT_API BOOL KillTimer(HWND hwnd, UINT id);
-QXPLAT_API DWORD GetTickCountUser();  // the clock the queue runs on
 
 // ---- Keyboard ----------------------------------------------------------------
 QXPLAT_API int16_t GetKeyState(int vk);
@@ -790,7 +790,8 @@ QXPLAT_API BOOL SetMenu(HWND hwnd, HMENU menu);
 QXPLAT_API HMENU GetMenu(HWND hwnd);
 QXPLAT_API BOOL DrawMenuBar(HWND hwnd);
 QXPLAT_API HMENU GetSystemMenu(HWND hwnd, BOOL revert);
-QXPLAT_API BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+QXPLAT_API BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner,
+                               const RECT* rect);
 // The item rectangle of an open menu (screen coordinates); of the menu bar of
 // a window when menu is its bar. FALSE when it is not shown.
 QXPLAT_API BOOL GetMenuItemRect(HWND hwnd, HMENU menu, UINT pos, RECT* r);
