@@ -11,8 +11,7 @@ namespace qxplat::gfx {
 uint32_t* screen_raster(int* w, int* h) {
     *w = headless::screen_width();
     *h = headless::screen_height();
-    // The raster is the display's own; it is writable behind the view.
-    return const_cast<uint32_t*>(headless::screen_pixels());
+    return headless::screen_buffer();
 }
 }  // namespace qxplat::gfx
 

@@ -300,12 +300,7 @@ int DialogBoxTemplate(HINSTANCE inst, const DialogTemplate& t, HWND owner, DLGPR
     MSG m;
     bool cancelled_once = false;
     while (IsWindow(dlg) && !(d = dlg_of(dlg))->ended) {
-        BOOL r = GetMessage(&m, nullptr, 0, 0);
-        if (r == 0) {
-            PostQuitMessage(int(m.wParam));
-            break;
-        }
-        if (r < 0) {
+        if (!PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE) && !WaitMessage()) {
             // Nothing can arrive any more: Escape, then a forced end.
             if (!cancelled_once) {
                 cancelled_once = true;
@@ -315,6 +310,13 @@ int DialogBoxTemplate(HINSTANCE inst, const DialogTemplate& t, HWND owner, DLGPR
             EndDialog(dlg, IDCANCEL);
             break;
         }
+        BOOL r = GetMessage(&m, nullptr, 0, 0);
+        if (r == 0) {
+            // The program quits: the dialog ends and the quit goes on.
+            PostQuitMessage(int(m.wParam));
+            break;
+        }
+        if (r < 0) break;
         if (!IsDialogMessage(dlg, &m)) {
             TranslateMessage(&m);
             DispatchMessage(&m);

@@ -138,6 +138,15 @@ TEST_F(DlgTest, ModalDialogEndsThroughItsProcedure) {
     // With no input left to come, a modal dialog is cancelled.
     EXPECT_EQ(DialogBoxIndirectParam(0, bytes.data(), nullptr, record_proc, 5), 0);
     EXPECT_EQ(FindWindow("DIALOG", nullptr), nullptr);
+    // A procedure that does not end on Cancel is ended with IDCANCEL.
+    extra() = [](HWND, UINT m, WPARAM, LPARAM) -> BOOL { return m == WM_INITDIALOG; };
+    EXPECT_EQ(DialogBoxIndirectParam(0, bytes.data(), nullptr, record_proc, 0), IDCANCEL);
+    // A quit ends the dialog and stays for the program's own loop.
+    PostQuitMessage(3);
+    EXPECT_EQ(DialogBoxIndirectParam(0, bytes.data(), nullptr, record_proc, 0), 0);
+    MSG m;
+    EXPECT_EQ(GetMessage(&m, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(m.wParam, 3u);
 }
 
 TEST_F(DlgTest, ModalDialogDisablesItsOwner) {
