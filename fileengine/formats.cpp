@@ -41,7 +41,11 @@ uint8_t fill_of(char c) {
     }
 }
 
-char picture_of(uint8_t fill) { return (fill == '0' || fill == '*') ? char(fill) : '9'; }
+// A picture position of a fill; no fill is written 'x' so that it reads back.
+char picture_of(uint8_t fill) {
+    if (fill == '0' || fill == '*') return char(fill);
+    return fill == ' ' ? '9' : 'x';
+}
 
 // Up to 14 significant digits of a number, with the position of the point.
 struct Digits {

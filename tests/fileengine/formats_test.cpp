@@ -79,6 +79,7 @@ TEST(NumberPicture, WritesTheText) {
         {"$ 99", "$ 99.                 "},
         {"99$", "99.$"},
         {"", ".                     "},
+        {"x.xx", "x.xx                  "},
     };
     for (const Case& c : cases) {
         NUMFORMAT f = nform(c.picture);
@@ -300,7 +301,9 @@ TEST(DateParse, Times) {
     for (const Case& c : cases) {
         int32_t v = -1;
         EXPECT_EQ(FILEPARSETIME(c.text, &t, nullptr, &v, 0), c.result) << c.text;
-        if (c.result == 0) EXPECT_EQ(v, c.ms) << c.text;
+        if (c.result == 0) {
+            EXPECT_EQ(v, c.ms) << c.text;
+        }
         int32_t v2 = -1;
         EXPECT_EQ(FILEPARSETIME(c.text, &d, nullptr, &v2, 1), c.result) << c.text;
     }
