@@ -1,0 +1,214 @@
+// The DOS services (interrupt 21h) over the host file system.
+//
+// Drive letters map to host folders. Defaults: Z: is "/", C: is the user's
+// home folder ($HOME). The environment variable QX_DRIVE_<letter> (for example
+// QX_DRIVE_C=/srv/data) maps any drive to a host folder; an empty value unmaps
+// it. QX_REMOTE_DRIVES lists letters whose files count as on a network drive
+// (for tests of network behaviour); otherwise the host file system type
+// decides (NFS, SMB/CIFS, AFS, Coda, Ceph, 9P and the like are remote).
+//
+// Paths are DOS paths: an optional drive "X:", "\" separators ("/" is
+// accepted too), "." and "..". Each component is found on the host case-
+// insensitively: the exact name first, then the upper-case name, then the one
+// host name that matches without regard to case (two such names: access
+// denied). New files and folders take the upper-case name. A path never leaves
+// its drive's folder. Names are OEM bytes; host names are UTF-8.
+//
+// Every operation returns 0 or a DOS error code, and values come back through
+// out-arguments, as the DOS services do.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#define QXPLAT_API __attribute__((visibility("default")))
+
+namespace qxplat {
+
+// DOS error codes.
+inline constexpr uint16_t DOSERR_INVALID_FUNCTION = 1;
+inline constexpr uint16_t DOSERR_FILE_NOT_FOUND = 2;
+inline constexpr uint16_t DOSERR_PATH_NOT_FOUND = 3;
+inline constexpr uint16_t DOSERR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr uint16_t DOSERR_ACCESS_DENIED = 5;
+inline constexpr uint16_t DOSERR_INVALID_HANDLE = 6;
+inline constexpr uint16_t DOSERR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr uint16_t DOSERR_INVALID_ACCESS = 12;
+inline constexpr uint16_t DOSERR_INVALID_DATA = 13;
+inline constexpr uint16_t DOSERR_INVALID_DRIVE = 15;
+inline constexpr uint16_t DOSERR_CURRENT_DIRECTORY = 16;
+inline constexpr uint16_t DOSERR_NOT_SAME_DEVICE = 17;
+inline constexpr uint16_t DOSERR_NO_MORE_FILES = 18;
+inline constexpr uint16_t DOSERR_WRITE_PROTECT = 19;
+inline constexpr uint16_t DOSERR_SEEK = 25;
+inline constexpr uint16_t DOSERR_WRITE_FAULT = 29;
+inline constexpr uint16_t DOSERR_READ_FAULT = 30;
+inline constexpr uint16_t DOSERR_GEN_FAILURE = 31;
+inline constexpr uint16_t DOSERR_SHARING_VIOLATION = 32;
+inline constexpr uint16_t DOSERR_LOCK_VIOLATION = 33;
+inline constexpr uint16_t DOSERR_HANDLE_DISK_FULL = 39;
+inline constexpr uint16_t DOSERR_FILE_EXISTS = 80;
+inline constexpr uint16_t DOSERR_CANNOT_MAKE = 82;
+inline constexpr uint16_t DOSERR_INVALID_PARAMETER = 87;
+
+// Open mode byte: access in bits 0-2, sharing in bits 4-6, bit 7 not inherited.
+inline constexpr uint8_t DOS_ACCESS_READ = 0x00;
+inline constexpr uint8_t DOS_ACCESS_WRITE = 0x01;
+inline constexpr uint8_t DOS_ACCESS_READWRITE = 0x02;
+inline constexpr uint8_t DOS_SHARE_COMPAT = 0x00;      // treated as deny-none
+inline constexpr uint8_t DOS_SHARE_EXCLUSIVE = 0x10;   // deny read and write
+inline constexpr uint8_t DOS_SHARE_DENY_WRITE = 0x20;
+inline constexpr uint8_t DOS_SHARE_DENY_READ = 0x30;
+inline constexpr uint8_t DOS_SHARE_DENY_NONE = 0x40;
+inline constexpr uint8_t DOS_NO_INHERIT = 0x80;
+
+// File attributes.
+inline constexpr uint16_t DOS_ATTR_READONLY = 0x01;
+inline constexpr uint16_t DOS_ATTR_HIDDEN = 0x02;
+inline constexpr uint16_t DOS_ATTR_SYSTEM = 0x04;
+inline constexpr uint16_t DOS_ATTR_VOLUME = 0x08;
+inline constexpr uint16_t DOS_ATTR_DIRECTORY = 0x10;
+inline constexpr uint16_t DOS_ATTR_ARCHIVE = 0x20;
+
+// Longest DOS path the system keeps (66 characters and the terminator).
+inline constexpr size_t DOS_MAX_PATH = 67;
+
+// ---- Drives and the namespace ----------------------------------------------
+
+// Maps drive 0 = A .. 25 = Z to a host folder; null or "" unmaps it.
+// Returns 0 or 15 (invalid drive number).
+QXPLAT_API uint16_t dos_map_drive(int drive, const char* host_root);
+// Host folder of a drive ("" when unmapped).
+QXPLAT_API std::string dos_drive_root(int drive);
+// Forgets the drive map and current directories and reads the environment
+// again (QX_DRIVE_*, QX_REMOTE_DRIVES); the current drive and directory start
+// from the host's current directory.
+QXPLAT_API void dos_reset();
+
+// The host path of a DOS path (relative paths use the current drive and
+// directory). The last component need not exist: then the host name is the
+// upper-case form. Returns 0, 3 (a folder on the way is missing, or the drive
+// is not mapped), 5 (ambiguous name).
+QXPLAT_API uint16_t dos_to_host(const char* dos_path, std::string* host_path);
+// The DOS form of a host path (relative to the host's current directory):
+// the drive whose folder holds it (the longest match), upper-case components.
+// Returns 0, 3 (no drive holds it) or 87 (a name has no OEM form).
+QXPLAT_API uint16_t dos_from_host(const char* host_path, std::string* dos_path);
+// As dos_from_host into a buffer of the given size; 3 when it does not fit.
+QXPLAT_API uint16_t dos_from_host(const char* host_path, char* buf, size_t size);
+
+// 19h / 0Eh: current drive (0 = A).
+QXPLAT_API uint16_t dos_get_drive(uint16_t* drive);
+QXPLAT_API uint16_t dos_set_drive(uint16_t drive);  // 15 when not mapped
+// 47h: current directory of a drive (0 = current, 1 = A) without drive and
+// leading backslash, upper-case. 15 for a bad drive; 3 when it does not fit.
+QXPLAT_API uint16_t dos_get_cur_dir(uint16_t drive, char* buf, size_t size);
+// 3Bh / 39h / 3Ah.
+QXPLAT_API uint16_t dos_chdir(const char* path);
+QXPLAT_API uint16_t dos_mkdir(const char* path);
+QXPLAT_API uint16_t dos_rmdir(const char* path);  // 16 for a current directory, 5 when not empty
+
+// ---- Files -----------------------------------------------------------------
+
+// 3Dh open. Share modes are honoured between handles and processes: a
+// conflicting open fails with 32. Opening a folder gives 5.
+QXPLAT_API uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle);
+// 3Ch create or truncate; the handle has read-write access, deny-none sharing.
+// Attribute DOS_ATTR_READONLY makes the host file read-only after close.
+QXPLAT_API uint16_t dos_create(const char* path, uint16_t attrs, uint16_t* handle);
+// 5Bh create only when no file of that name exists (80 otherwise).
+QXPLAT_API uint16_t dos_create_new(const char* path, uint16_t attrs, uint16_t* handle);
+// 5Ah: dir_path names a folder and ends with "\"; the unique file name
+// (8 characters, upper-case) is appended to it. size is the buffer's size.
+QXPLAT_API uint16_t dos_create_temp(char* dir_path, size_t size, uint16_t attrs, uint16_t* handle);
+// 3Eh close (region locks of the handle end with it).
+QXPLAT_API uint16_t dos_close(uint16_t handle);
+// 3Fh read: fewer bytes than asked at the end of the file.
+QXPLAT_API uint16_t dos_read(uint16_t handle, void* buf, uint32_t count, uint32_t* done);
+// 40h write: a short count means the disk is full. A count of 0 sets the
+// file's size to the current position.
+QXPLAT_API uint16_t dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* done);
+// 42h: origin 0 start (offset unsigned), 1 current, 2 end (offset signed).
+// 25 when the position would be negative or beyond 32 bits.
+QXPLAT_API uint16_t dos_seek(uint16_t handle, uint32_t offset, int origin, uint32_t* pos);
+// 68h commit to disk.
+QXPLAT_API uint16_t dos_commit(uint16_t handle);
+// 4400h/4401h: binary mode (nothing to do on the host; 6 for a bad handle).
+QXPLAT_API uint16_t dos_set_raw_mode(uint16_t handle);
+// 5700h/5701h: the file's time and date words (see clock.h for their form).
+QXPLAT_API uint16_t dos_get_file_time(uint16_t handle, uint16_t* time, uint16_t* date);
+QXPLAT_API uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date);
+// Size of an open file.
+QXPLAT_API uint16_t dos_file_size(uint16_t handle, uint32_t* size);
+
+// 41h delete (5 for a folder or a read-only file).
+QXPLAT_API uint16_t dos_delete(const char* path);
+// 56h rename or move within one drive: 17 across drives, 5 when the new name exists.
+QXPLAT_API uint16_t dos_rename(const char* old_path, const char* new_path);
+// 4300h attributes (0 means the file exists).
+QXPLAT_API uint16_t dos_get_attributes(const char* path, uint16_t* attrs);
+// Existence test: 0, 2 or 3.
+QXPLAT_API uint16_t dos_test_file(const char* path);
+
+// ---- Region locks ----------------------------------------------------------
+
+// 5C00h: locks a byte range; never waits: a range held by another handle (in
+// this or another process) fails at once with 33. Offsets and lengths are 32
+// bits; a range may lie beyond the end of the file. A handle cannot lock a
+// range overlapping one it holds (33). Length 0 locks nothing.
+QXPLAT_API uint16_t dos_lock(uint16_t handle, uint32_t offset, uint32_t length);
+// 5C01h: unlocks a range exactly as it was locked (33 otherwise).
+QXPLAT_API uint16_t dos_unlock(uint16_t handle, uint32_t offset, uint32_t length);
+
+// ---- Remote test, disk space, names -----------------------------------------
+
+// 440Ah: remote is 1 when the handle's file lies on a network drive.
+QXPLAT_API uint16_t dos_is_remote(uint16_t handle, int* remote);
+// As above for the drive of a path.
+QXPLAT_API uint16_t dos_path_is_remote(const char* path, int* remote);
+
+struct DosDiskSpace {
+    uint32_t sectors_per_cluster;
+    uint32_t bytes_per_sector;
+    uint64_t free_clusters;
+    uint64_t total_clusters;
+    uint64_t free_bytes;   // for the caller (what it may still write)
+    uint64_t total_bytes;
+};
+// 36h: drive 0 = current, 1 = A. 15 for a bad drive.
+QXPLAT_API uint16_t dos_disk_free(uint16_t drive, DosDiskSpace* space);
+
+// The machine's name: environment MACHINE, else the host name (up to its
+// first full stop). At most 15 characters, upper-case.
+QXPLAT_API std::string machine_name();
+// The user's name on the host (the login name).
+QXPLAT_API std::string user_name();
+
+// ---- Find first / next -----------------------------------------------------
+
+// What find first/next put into the transfer area. The search itself lives in
+// the layer under the id; it ends with 18 or dos_find_close. Copyable bytes.
+struct DosFindData {
+    uint32_t search;   // 0 when no search is open
+    uint8_t attrib;
+    uint16_t time;
+    uint16_t date;
+    uint32_t size;
+    char name[13];     // 8.3, upper-case, OEM
+};
+// 4Eh: pattern is a DOS path whose last component may hold * and ? (matched
+// as DOS does, on the 8 + 3 name); attributes add hidden, system and folder
+// entries to the normal files. Host names without an 8.3 OEM form are not
+// listed. 3 when the folder is missing, 18 when nothing matches.
+QXPLAT_API uint16_t dos_find_first(const char* pattern, uint16_t attrs, DosFindData* data);
+// 4Fh: next entry or 18.
+QXPLAT_API uint16_t dos_find_next(DosFindData* data);
+// Ends a search early.
+QXPLAT_API void dos_find_close(DosFindData* data);
+
+// ---- For callers that need the host side -----------------------------------
+
+// The host descriptor of a handle, or -1.
+QXPLAT_API int dos_host_fd(uint16_t handle);
+
+}  // namespace qxplat
