@@ -189,16 +189,15 @@ template <typename Convert>
 uint16_t with_base_name(FILEOBJECT* f, Convert&& convert) {
     bool swapped = false;
     char saved[32];
-    if (f->base_name && compare_i(f->name, f->base_name) != 0 && std::strlen(f->base_name) <= 30) {
-        FELIST* list = f->session_list;
-        if (!list || !list_find(list, f->base_name)) {
-            std::memcpy(saved, f->name, sizeof saved);
-            std::strcpy(f->name, f->base_name);
-            swapped = true;
-        }
+    LISTHEAD* list = f->session_list;
+    if (list && f->base_name && compare_i(f->name, f->base_name) != 0 && std::strlen(f->base_name) <= 30 &&
+        !list_find(list, f->base_name)) {
+        std::memcpy(saved, f->name, sizeof saved);
+        if (list_rename(list, &f->link, f->base_name, sizeof f->name)) return 89;
+        swapped = true;
     }
     uint16_t r = convert();
-    if (swapped) std::memcpy(f->name, saved, sizeof saved);
+    if (swapped && list_rename(list, &f->link, saved, sizeof f->name) && !r) r = 89;
     return r;
 }
 
@@ -250,7 +249,7 @@ QX_EXPORT uint16_t FILEADDFIELDREF(FILEOBJECT* f, const char* name, FIELDREF** o
         set_error(f->session, name);
         return 16;
     }
-    FELINK* node = nullptr;
+    LISTNODE* node = nullptr;
     if (list_append(&f->refs, nullptr, &node)) return 88;
     auto* ref = reinterpret_cast<FIELDREF*>(node);
     ref->field = fld;
@@ -458,7 +457,7 @@ QX_EXPORT uint16_t FILEDEFINEINDEX(FILEOBJECT* f, const char* key_field, const c
     if (fld) {
         ix->unique = (fld->attr & FA_UNIQUE) ? 0x4000 : 0;
         uint32_t pos = 1;
-        for (FELINK* n = f->fields.first; n && n != &fld->link; n = n->next) ++pos;
+        for (LISTNODE* n = f->fields.first; n && n != &fld->link; n = n->next) ++pos;
         if (pos > 999) {
             FILEFREEINDEX(ix);
             return 214;

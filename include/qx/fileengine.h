@@ -9,26 +9,9 @@
 #include "qx/export.h"
 #include "qx/hostcallbacks.h"
 #include "qx/types.h"
+#include "qx/util_list.h"
 
 extern "C" {
-
-// ---------------------------------------------------------------------------
-// Lists of the engine's records: doubly linked nodes that begin with the link
-// part; in keyed lists the node data begins with the key text.
-struct FELINK {
-    FELINK* next;
-    FELINK* prev;
-};
-
-struct FELIST {
-    FELINK* first;
-    FELINK* last;
-    uint16_t node_size;  // bytes of a node, link part included
-    uint32_t count;
-    uint16_t heap;
-    uint16_t flags;      // 0x0002 keyed, 0x0010 zero-filled, 0x0100 find by key
-    void* key_index;
-};
 
 // ---------------------------------------------------------------------------
 // Number and date formats.
@@ -145,7 +128,7 @@ struct INDEXREC;
 struct FILEOBJECT;
 
 struct FIELDREC {
-    FELINK link;
+    LISTNODE link;
     char name[32];
     uint16_t state;  // 1 named, 3 defined, 7 prepared
     FILEOBJECT* file;
@@ -174,7 +157,7 @@ struct FIELDREC {
 };
 
 struct FIELDREF {
-    FELINK link;
+    LISTNODE link;
     FIELDREC* field;
     FIELDREF* next_same;  // next reference of the same field
 };
@@ -204,7 +187,7 @@ enum : uint16_t {
 };
 
 struct INDEXREC {
-    FELINK link;
+    LISTNODE link;
     char name[32];
     uint16_t state;  // 1, 3 defined, 7 open
     FILEOBJECT* file;
@@ -238,7 +221,7 @@ struct DATAFILEHEADER {
 struct RECENTRY;
 
 struct CURSORREC {
-    FELINK link;
+    LISTNODE link;
     FILEOBJECT* file;
     int32_t record_id;  // 0x80000000 no record
     RECENTRY* entry;
@@ -246,7 +229,7 @@ struct CURSORREC {
 };
 
 struct RECENTRY {
-    FELINK link;
+    LISTNODE link;
     FILEOBJECT* file;
     uint16_t users;
     int32_t record_id;
@@ -305,7 +288,7 @@ struct FILESESSION {
     uint32_t user;
     uint16_t cache_word;
     uint16_t heap;
-    FELIST files;
+    LISTHEAD files;
     uint16_t handle_limit;
     uint16_t handle_count;
     uint32_t client;
@@ -335,7 +318,7 @@ struct FEDATAFILE {
 };
 
 struct FILEOBJECT {
-    FELINK link;
+    LISTNODE link;
     char name[32];
     char* base_name;
     char* directory;
@@ -344,19 +327,19 @@ struct FILEOBJECT {
     uint8_t state;
     uint8_t data_mode;
     FILESESSION* session;
-    FELIST* session_list;
+    LISTHEAD* session_list;
     uint16_t heap;
     uint16_t access;
     struct {
         FILESESSION* session;
         uint16_t heap;
     } driver_context;
-    FELIST dbase_list;
-    FELIST fields;
-    FELIST indexes;
-    FELIST refs;
-    FELIST cursors;
-    FELIST entries;
+    LISTHEAD dbase_list;
+    LISTHEAD fields;
+    LISTHEAD indexes;
+    LISTHEAD refs;
+    LISTHEAD cursors;
+    LISTHEAD entries;
     uint32_t prepared_fields;
     uint32_t open_indexes;
     uint32_t expression_indexes;
@@ -416,7 +399,7 @@ typedef uint16_t (*EXTRALINEPROC)(FILEOBJECT* file, const char* line);
 typedef uint16_t (*REMOVEFIELDPROC)(FIELDREC* field);
 typedef uint16_t (*REMOVEINDEXPROC)(INDEXREC* index);
 typedef uint16_t (*REMOVEREFPROC)(FIELDREF* ref);
-typedef uint16_t (*REMOVEEXTRAPROC)(FILEOBJECT* file, FELINK* node);
+typedef uint16_t (*REMOVEEXTRAPROC)(FILEOBJECT* file, LISTNODE* node);
 // Reads one line of an open text file (0, 1 too long, 0xFFFE not text).
 typedef uint16_t (*READLINEPROC)(void* textfile, char* buffer, uint16_t size, uint16_t* length);
 
@@ -427,7 +410,7 @@ QX_EXPORT uint16_t QXFILEVERSION(LIBVERSIONRECORD* rec);  // 700
 
 // Sessions and file objects.
 QX_EXPORT uint16_t FILENEWOBJ(FILESESSION* session, const char* name, const char* alias,
-                               const char* open_text, uint16_t heap, FELIST* list,
+                               const char* open_text, uint16_t heap, LISTHEAD* list,
                                FILEOBJECT** out, uint16_t flags);                     // 3
 QX_EXPORT uint16_t FILEFREEOBJ(FILEOBJECT* file);                                     // 4
 QX_EXPORT uint16_t FILENEWFIELD(FILEOBJECT* file, const char* name, FIELDREC** out);  // 5
