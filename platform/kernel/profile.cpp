@@ -261,9 +261,9 @@ int write_profile(const char* section, const char* key, const char* value, const
             size_t last = static_cast<size_t>(s);
             bool done = false;
             for (size_t i = static_cast<size_t>(s) + 1; i < e; ++i) {
-                if (lines[i].kind == Kind::other && trim(lines[i].text).empty()) continue;
-                last = i;
-                if (lines[i].kind != Kind::entry || !same_name(lines[i].name, trim(key).c_str())) continue;
+                if (lines[i].kind != Kind::entry) continue;
+                last = i;  // a new key goes after the section's last key
+                if (!same_name(lines[i].name, trim(key).c_str())) continue;
                 if (!value) {
                     lines.erase(lines.begin() + static_cast<long>(i));
                     --i;
@@ -391,6 +391,15 @@ std::string windows_dir() {
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x && x[0] == '/') return std::string(x) + "/quaxel";
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : "") + "/.config/quaxel";
+}
+
+uint32_t GetWindowsDirectory(char* buf, uint32_t size) {
+    if (!buf || size == 0) return 0;
+    std::string dos;
+    if (dos_from_host(windows_dir().c_str(), &dos) != 0 || dos.size() + 1 > size) return 0;
+    if (dos.size() > 3 && dos.back() == '\\') dos.pop_back();
+    std::memcpy(buf, dos.c_str(), dos.size() + 1);
+    return static_cast<uint32_t>(dos.size());
 }
 
 std::string profile_host_path(const char* file) {
