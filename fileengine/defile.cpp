@@ -109,7 +109,7 @@ void sort_texts(const std::vector<std::string>& lines, std::string (&texts)[4], 
 uint16_t read_error(uint16_t r) { return r == 0xFFFE ? 66 : 64; }
 
 uint16_t read_line_proc(void* tf, char* buf, uint16_t size, uint16_t* length) {
-    return read_line(static_cast<TextFile*>(tf), buf, size, length);
+    return read_line(static_cast<BUFFILE*>(tf), buf, size, length);
 }
 
 // Codes of a field, one slot of four characters per group.
@@ -201,7 +201,7 @@ std::string field_line(const FIELDREC* fld, char col, char code_sep, const NUMSE
 uint16_t write_def(FILEOBJECT* f, uint16_t omit_deleted) {
     FILESESSION* s = f->session;
     const std::string name = companion_name(f, FK_QXD);
-    TextFile* tf = nullptr;
+    BUFFILE* tf = nullptr;
     uint16_t r = open_text(f, name, OM_CREATE, &tf);
     if (r) return r;
     bool ok = true;
@@ -399,7 +399,7 @@ QX_EXPORT uint16_t FILEREADDEF(FILEOBJECT* f, DEFINEFIELDPROC define_field, DEFI
     }
     std::vector<char> work(kLineSize);
     char* line = work.data();
-    TextFile* tf = nullptr;
+    BUFFILE* tf = nullptr;
     uint16_t r = open_text(f, name, OM_READ, &tf);
     if (r) return r;
     uint16_t len = 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qx/fileengine.h"
+#include "qx/util_buffile.h"
 
 namespace qx::fe {
 
@@ -57,23 +58,20 @@ inline FILESESSION* session_of(const FILEOBJECT* f) { return f ? f->session : nu
 uint16_t program_dir(std::string& out);
 inline bool is_dbase(const FILEOBJECT* f) { return f->share & SH_DBASE; }
 
-// --- DOS files (dosfile.cpp). Names are DOS paths; the host folder is found
-// case-insensitively.
-std::string host_path(const std::string& dos);
+// --- DOS files (dosfile.cpp). Names are DOS paths.
 bool host_exists(const std::string& dos);
 
 enum : uint16_t { OM_READ = 0x00, OM_WRITE = 0x01, OM_READWRITE = 0x02, OM_CREATE = 0x100 };
 
-struct TextFile;
 // Opens a text file (buffered) or a plain handle through the session's
 // callbacks; errors as the engine reports them (68, 69, 52, 138 ...).
-uint16_t open_text(FILEOBJECT* f, const std::string& name, uint16_t mode, TextFile** out);
-uint16_t close_text(FILEOBJECT* f, TextFile** tf);
-uint16_t open_handle(FILEOBJECT* f, const std::string& name, uint16_t mode, int* out);
-uint16_t close_handle(FILEOBJECT* f, int* handle);
+uint16_t open_text(FILEOBJECT* f, const std::string& name, uint16_t mode, BUFFILE** out);
+uint16_t close_text(FILEOBJECT* f, BUFFILE** bf);
+uint16_t open_handle(FILEOBJECT* f, const std::string& name, uint16_t mode, uint16_t* out);
+uint16_t close_handle(FILEOBJECT* f, uint16_t* handle);
 // A text line: 0; 1 too long; 0xFFFE not text.
-uint16_t read_line(TextFile* tf, char* buf, uint16_t size, uint16_t* length);
-bool write_text(TextFile* tf, const char* data, size_t n);
-inline bool write_text(TextFile* tf, const std::string& s) { return write_text(tf, s.data(), s.size()); }
+uint16_t read_line(BUFFILE* bf, char* buf, uint16_t size, uint16_t* length);
+bool write_text(BUFFILE* bf, const char* data, size_t n);
+inline bool write_text(BUFFILE* bf, const std::string& s) { return write_text(bf, s.data(), s.size()); }
 
 }  // namespace qx::fe
