@@ -246,7 +246,19 @@ inline constexpr int32_t FE_NO_RECORD = INT32_MIN;
 // ---------------------------------------------------------------------------
 // Sessions and file objects.
 
-struct FILEDRIVER;
+// The table of storage operations serving one kind of file; slot n is
+// slot[n] (1 to 71), a null slot an operation the kind does not have.
+struct FILEDRIVER {
+    QXFARPROC slot[72];
+    QXFARPROC slot58b;
+};
+
+// Slots the definitions use.
+enum : uint16_t { DRV_IDXOPEN = 14, DRV_IDXCLOSE = 16, DRV_IDXMOVE = 25 };
+typedef uint16_t (*DRVIDXOPENPROC)(void* driver_context, INDEXREC* index, uint16_t version,
+                                   uint16_t flags, void* reserved, void** handle);
+typedef uint16_t (*DRVIDXCLOSEPROC)(void* handle);
+typedef uint16_t (*DRVIDXMOVEPROC)(void* handle, uint16_t movement);
 
 struct FILESESSION {
     void* cache;  // BLOCKCACHE
@@ -454,6 +466,10 @@ QX_EXPORT uint16_t FILEDEFINEINDEX(FILEOBJECT* file, const char* key_field, cons
                                     const char* name, const char* filter, uint16_t unique,
                                     uint16_t given, uint16_t build, INDEXREC** out);  // 60
 QX_EXPORT uint16_t FILEDROPINDEX(INDEXREC* index);                                    // 61
+QX_EXPORT uint16_t FILEOPENINDEX(INDEXREC* index);                                    // 62
+QX_EXPORT uint16_t FILECLOSEINDEX(INDEXREC* index);                                   // 63
+QX_EXPORT uint16_t FILEPREPFIELDS(FILEOBJECT* file);                                  // 120
+QX_EXPORT uint16_t FILEUNPREPFIELDS(FILEOBJECT* file);                                // 121
 QX_EXPORT uint16_t FILEINFOFIELD(FIELDREC* field, FIELDINFO* info);                   // 319
 
 // Number and date formats.

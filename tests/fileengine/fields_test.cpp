@@ -290,3 +290,72 @@ TEST_F(Fields, WithoutAHostCruncherTheTextsAreKept) {
     ASSERT_EQ(FILESYNCFIELDTEXTS(fld), 0);
     EXPECT_STREQ(fld->texts[TEXT_FRM], "A+1");
 }
+
+namespace {
+
+uint16_t g_open_result = 0;
+int g_closed = 0;
+uint16_t g_moved = 0;
+int g_index_open_calls = 0;
+std::string g_index_open_text;
+
+uint16_t fake_open(void*, INDEXREC*, uint16_t, uint16_t flags, void*, void** handle) {
+    EXPECT_EQ(flags, 0x06);
+    *handle = reinterpret_cast<void*>(0x1234);
+    return g_open_result;
+}
+uint16_t fake_close(void* handle) {
+    EXPECT_EQ(handle, reinterpret_cast<void*>(0x1234));
+    ++g_closed;
+    return 0;
+}
+uint16_t fake_move(void*, uint16_t movement) {
+    g_moved = movement;
+    return 10;
+}
+uint16_t drop_index(FILESESSION* s, INDEXREC*, uint16_t error, uint16_t* drop) {
+    ++g_index_open_calls;
+    g_index_open_text = s->error_text;
+    EXPECT_EQ(error, 52);
+    *drop = 1;
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(Fields, PreparingAFileOpensItsIndexesThroughTheDriver) {
+    FILEDRIVER driver{};
+    driver.slot[DRV_IDXOPEN] = reinterpret_cast<QXFARPROC>(&fake_open);
+    driver.slot[DRV_IDXCLOSE] = reinterpret_cast<QXFARPROC>(&fake_close);
+    driver.slot[DRV_IDXMOVE] = reinterpret_cast<QXFARPROC>(&fake_move);
+    file->driver = &driver;
+    define("A", FA_TEXT | FA_INDEXED, "20");
+    define("B", FA_INT32, "");
+    INDEXREC* ia = nullptr;
+    INDEXREC* ib = nullptr;
+    ASSERT_EQ(FILEDEFINEINDEX(file, "A", nullptr, "A", nullptr, 0, 0, 1, &ia), 0);
+    ASSERT_EQ(FILEDEFINEINDEX(file, "B", nullptr, "B", nullptr, 0, 0, 0, &ib), 0);
+    ASSERT_EQ(FILEPREPFIELDS(file), 0);
+    EXPECT_EQ(file->prepared_fields, 2u);
+    EXPECT_EQ(file->open_indexes, 2u);
+    EXPECT_EQ(ia->state, 7);
+    EXPECT_EQ(ia->flags & IX_BUILD, 0);
+    EXPECT_EQ(ia->key_width, 24);  // 21 made even, and the length word
+    EXPECT_EQ(ib->key_width, 8);
+    EXPECT_EQ(g_moved, 0x100);
+    ASSERT_EQ(FILEUNPREPFIELDS(file), 0);
+    EXPECT_EQ(g_closed, 2);
+    EXPECT_EQ(file->open_indexes, 0u);
+    EXPECT_EQ(ia->state, 3);
+
+    // An index file that cannot be opened is dropped by the host.
+    g_open_result = 52;
+    EXPECT_EQ(FILEOPENINDEX(ia), 52);  // without a callback the error stays
+    session->index_open = drop_index;
+    EXPECT_EQ(FILEOPENINDEX(ia), 0);
+    EXPECT_EQ(g_index_open_calls, 1);
+    EXPECT_NE(g_index_open_text.find("FIELDS.1"), std::string::npos);
+    EXPECT_EQ(file->indexes.count, 1u);
+    EXPECT_EQ(session->error_text[0], 0);
+    file->driver = nullptr;
+}
