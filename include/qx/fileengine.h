@@ -461,6 +461,7 @@ QX_EXPORT uint16_t FILEUNPREPFIELD(FIELDREC* field);                            
 QX_EXPORT uint16_t FILESYNCFIELDTEXTS(FIELDREC* field);                                   // 48
 QX_EXPORT uint16_t FILEFIELDWIDTH(FIELDREC* field, uint16_t* width);                      // 49
 QX_EXPORT uint16_t FILEFIELDSIZE(FIELDREC* field);                                        // 50
+// name: a buffer of at least max + 1 (at most 31) bytes; a repaired name is written back.
 QX_EXPORT uint16_t FILECHECKFIELDNAME(FILEOBJECT* file, char* name, uint16_t max, uint16_t repair);  // 51
 QX_EXPORT uint16_t FILEDEFINEINDEX(FILEOBJECT* file, const char* key_field, const char* key_text,
                                     const char* name, const char* filter, uint16_t unique,
