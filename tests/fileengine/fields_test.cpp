@@ -183,14 +183,14 @@ TEST_F(Fields, DefiningAppliesTheFieldInfo) {
     FIELDINFO out{};
     FILEINFOFIELD(fld, &out);
     EXPECT_STREQ(out.name, "A_LONGISH_NAME");
-    EXPECT_EQ(out.attr, FA_TEXT);
-    EXPECT_EQ(out.logical, 1);
-    EXPECT_EQ(out.row, 4);
+    EXPECT_EQ(+out.attr, FA_TEXT);
+    EXPECT_EQ(+out.logical, 1);
+    EXPECT_EQ(+out.row, 4);
 
     FIELDREC* amount = define("AMOUNT", FA_REAL | FA_CALCULATED | FA_READONLY, "99.99", "A*2");
     EXPECT_STREQ(amount->texts[TEXT_FRM], "A*2");
     FILEINFOFIELD(amount, &out);
-    EXPECT_EQ(out.attr, FA_REAL);
+    EXPECT_EQ(+out.attr, FA_REAL);
     EXPECT_STREQ(out.format, "99.99");
 }
 
