@@ -4,29 +4,14 @@
 #include <vector>
 
 #include "qxplat/gdi.h"
+#include "gdi_canvas.h"
 #include "testsupport.h"
 
 using namespace qxplat;
+using qxtest::Canvas;
 
 namespace {
 
-struct Canvas {
-    HDC dc;
-    HBITMAP bm;
-    Canvas(int w, int h) {
-        HDC ic = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
-        dc = CreateCompatibleDC(ic);
-        bm = CreateCompatibleBitmap(ic, w, h);
-        DeleteDC(ic);
-        SelectObject(dc, bm);
-        PatBlt(dc, 0, 0, w, h, WHITENESS);
-    }
-    ~Canvas() {
-        DeleteDC(dc);
-        DeleteObject(bm);
-    }
-    const Surface& px() const { return *bitmap_surface(bm); }
-};
 
 // A drawing that uses every kind of record the readers meet.
 void draw(HDC dc, HDC picture) {
