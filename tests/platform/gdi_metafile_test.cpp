@@ -12,7 +12,6 @@ using qxtest::Canvas;
 
 namespace {
 
-
 // A drawing that uses every kind of record the readers meet.
 void draw(HDC dc, HDC picture) {
     SaveDC(dc);

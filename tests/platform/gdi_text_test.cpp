@@ -12,7 +12,6 @@ using qxtest::Canvas;
 
 namespace {
 
-
 HFONT face(const char* name, int height, int weight = FW_NORMAL) {
     return CreateFont(height, 0, 0, 0, weight, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, name);
 }
