@@ -16,7 +16,7 @@ struct Canvas {
         dc = CreateCompatibleDC(screen);
         bm = CreateCompatibleBitmap(screen, width, height);
         DeleteDC(screen);
-        old = SelectObject(dc, bm);
+        old = static_cast<HBITMAP>(SelectObject(dc, bm));
         PatBlt(dc, 0, 0, width, height, WHITENESS);
     }
     ~Canvas() {
