@@ -21,7 +21,7 @@ char plain_form(char32_t u) {
         return kLatin1[u - 0xC0];
     }
     switch (u) {
-        case 0xA0: return ' ';
+        case 0xA0: case 0x2009: case 0x202F: return ' ';
         case 0xA6: return '|';
         case 0xA9: return 'c';
         case 0xAD: return '-';

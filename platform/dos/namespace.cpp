@@ -1,0 +1,480 @@
+// Drive map, current drive and directory, and resolving DOS paths on the host.
+#include "namespace.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "qxplat/charset.h"
+#include "qxplat/dos.h"
+
+namespace qxplat {
+
+namespace dosns {
+
+namespace {
+
+struct State {
+    bool init = false;
+    std::string root[26];
+    std::string cwd[26];  // components joined by '\', upper-case
+    int cur = 2;
+    uint32_t remote_mask = 0;
+};
+
+State g_state;
+std::mutex g_lock;
+
+std::string normalise_root(std::string r) {
+    while (r.size() > 1 && r.back() == '/') r.pop_back();
+    return r;
+}
+
+// Lexically normalised absolute host path.
+std::string host_absolute(const char* path) {
+    std::string p = path;
+    if (p.empty() || p[0] != '/') {
+        char buf[4096];
+        if (!::getcwd(buf, sizeof buf)) return "";
+        p = std::string(buf) + "/" + p;
+    }
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= p.size()) {
+        size_t j = p.find('/', i);
+        if (j == std::string::npos) j = p.size();
+        std::string c = p.substr(i, j - i);
+        if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!c.empty() && c != ".") {
+            parts.push_back(c);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (auto& c : parts) out += "/" + c;
+    return out.empty() ? "/" : out;
+}
+
+bool invalid_char(unsigned char c) {
+    return c < 0x20 || std::strchr("*?\"<>|", c) != nullptr;
+}
+
+}  // namespace
+
+std::mutex& lock() { return g_lock; }
+
+std::string upper(const std::string& oem) {
+    std::string s = oem;
+    for (char& c : s) c = static_cast<char>(oem_upper(static_cast<uint8_t>(c)));
+    return s;
+}
+
+std::string join(const std::vector<std::string>& comps) {
+    std::string s;
+    for (size_t i = 0; i < comps.size(); ++i) {
+        if (i) s += '\\';
+        s += comps[i];
+    }
+    return s;
+}
+
+uint16_t dos_error(int err) {
+    switch (err) {
+        case ENOENT: return DOSERR_FILE_NOT_FOUND;
+        case ENOTDIR: return DOSERR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR:
+        case ENOTEMPTY: return DOSERR_ACCESS_DENIED;
+        case EMFILE:
+        case ENFILE: return DOSERR_TOO_MANY_OPEN_FILES;
+        case ENOSPC:
+        case EDQUOT: return DOSERR_HANDLE_DISK_FULL;
+        case EEXIST: return DOSERR_FILE_EXISTS;
+        case EBUSY:
+        case ETXTBSY: return DOSERR_SHARING_VIOLATION;
+        case EXDEV: return DOSERR_NOT_SAME_DEVICE;
+        case ENOMEM: return DOSERR_NOT_ENOUGH_MEMORY;
+        case EBADF: return DOSERR_INVALID_HANDLE;
+        case EINVAL:
+        case ENAMETOOLONG: return DOSERR_PATH_NOT_FOUND;
+        default: return DOSERR_GEN_FAILURE;
+    }
+}
+
+void set_current_from_host() {
+    char buf[4096];
+    std::string dos;
+    if (::getcwd(buf, sizeof buf)) {
+        // Longest drive folder holding the host's current directory.
+        std::string abs = host_absolute(buf);
+        int best = -1;
+        size_t best_len = 0;
+        for (int d = 0; d < 26; ++d) {
+            const std::string& r = g_state.root[d];
+            if (r.empty()) continue;
+            bool under = r == "/" || abs == r || abs.compare(0, r.size() + 1, r + "/") == 0;
+            if (under && (best < 0 || r.size() > best_len)) {
+                best = d;
+                best_len = r.size();
+            }
+        }
+        if (best >= 0) {
+            g_state.cur = best;
+            std::string rest = g_state.root[best] == "/" ? abs.substr(1) : abs.substr(best_len);
+            std::vector<std::string> comps;
+            size_t i = 0;
+            while (i < rest.size()) {
+                size_t j = rest.find('/', i);
+                if (j == std::string::npos) j = rest.size();
+                if (j > i) {
+                    bool exact = true;
+                    std::string c = utf8_to_oem(rest.substr(i, j - i), &exact);
+                    if (!exact) {
+                        comps.clear();
+                        break;
+                    }
+                    comps.push_back(upper(c));
+                }
+                i = j + 1;
+            }
+            g_state.cwd[best] = join(comps);
+            return;
+        }
+    }
+    for (int d = 0; d < 26; ++d) {
+        if (!g_state.root[d].empty()) {
+            g_state.cur = d;
+            return;
+        }
+    }
+}
+
+void ensure_init() {
+    if (g_state.init) return;
+    g_state.init = true;
+    for (int d = 0; d < 26; ++d) {
+        g_state.cwd[d].clear();
+        std::string var = std::string("QX_DRIVE_") + static_cast<char>('A' + d);
+        if (const char* v = std::getenv(var.c_str())) {
+            g_state.root[d] = *v ? normalise_root(host_absolute(v)) : "";
+        } else if (d == 25) {
+            g_state.root[d] = "/";
+        } else if (d == 2) {
+            const char* home = std::getenv("HOME");
+            g_state.root[d] = home && *home ? normalise_root(host_absolute(home)) : "";
+        } else {
+            g_state.root[d].clear();
+        }
+    }
+    g_state.remote_mask = 0;
+    if (const char* r = std::getenv("QX_REMOTE_DRIVES")) {
+        for (; *r; ++r) {
+            char c = *r;
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+            if (c >= 'A' && c <= 'Z') g_state.remote_mask |= 1u << (c - 'A');
+        }
+    }
+    set_current_from_host();
+}
+
+bool drive_mapped(int drive) { return drive >= 0 && drive < 26 && !g_state.root[drive].empty(); }
+const std::string& drive_root(int drive) { return g_state.root[drive]; }
+int current_drive() { return g_state.cur; }
+const std::string& current_dir(int drive) { return g_state.cwd[drive]; }
+bool drive_is_remote_by_setting(int drive) { return (g_state.remote_mask >> drive) & 1u; }
+
+void set_current_drive(int drive) { g_state.cur = drive; }
+void set_current_dir(int drive, const std::string& dir) { g_state.cwd[drive] = dir; }
+
+void reset_state() {
+    g_state.init = false;
+    ensure_init();
+}
+
+void map_drive(int drive, const char* host_root) {
+    g_state.root[drive] = host_root && *host_root ? normalise_root(host_absolute(host_root)) : "";
+    g_state.cwd[drive].clear();
+}
+
+std::string host_abs(const char* p) { return host_absolute(p); }
+
+uint16_t parse(const char* path, DosPath* out) {
+    ensure_init();
+    if (!path) return DOSERR_PATH_NOT_FOUND;
+    const char* p = path;
+    int drive = g_state.cur;
+    if (p[0] && p[1] == ':') {
+        char c = p[0];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c < 'A' || c > 'Z') return DOSERR_PATH_NOT_FOUND;
+        drive = c - 'A';
+        p += 2;
+    }
+    if (!drive_mapped(drive)) return DOSERR_PATH_NOT_FOUND;
+    std::vector<std::string> comps;
+    if (*p != '\\' && *p != '/') {
+        const std::string& cwd = g_state.cwd[drive];
+        size_t i = 0;
+        while (i < cwd.size()) {
+            size_t j = cwd.find('\\', i);
+            if (j == std::string::npos) j = cwd.size();
+            if (j > i) comps.push_back(cwd.substr(i, j - i));
+            i = j + 1;
+        }
+    }
+    std::string cur;
+    auto flush = [&]() -> bool {
+        if (cur.empty() || cur == ".") {
+        } else if (cur == "..") {
+            if (!comps.empty()) comps.pop_back();
+        } else {
+            for (unsigned char c : cur)
+                if (invalid_char(c)) return false;
+            comps.push_back(cur);
+        }
+        cur.clear();
+        return true;
+    };
+    for (; *p; ++p) {
+        if (*p == '\\' || *p == '/') {
+            if (!flush()) return DOSERR_PATH_NOT_FOUND;
+        } else {
+            cur += *p;
+        }
+    }
+    if (!flush()) return DOSERR_FILE_NOT_FOUND;
+    out->drive = drive;
+    out->comps = std::move(comps);
+    return 0;
+}
+
+namespace {
+
+enum class Match { found, missing, ambiguous };
+
+bool exists_entry(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+Match match_component(const std::string& dir, const std::string& comp, std::string* host_name) {
+    std::string base = dir == "/" ? "" : dir;
+    std::string exact = oem_to_utf8(comp);
+    if (exists_entry(base + "/" + exact)) {
+        *host_name = exact;
+        return Match::found;
+    }
+    std::string up = oem_to_utf8(upper(comp));
+    if (up != exact && exists_entry(base + "/" + up)) {
+        *host_name = up;
+        return Match::found;
+    }
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return Match::missing;
+    std::string want = upper(comp);
+    int count = 0;
+    while (struct dirent* e = ::readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        bool ok = true;
+        std::string o = utf8_to_oem(e->d_name, &ok);
+        if (!ok || o.size() != want.size()) continue;
+        if (upper(o) == want) {
+            if (++count == 1) *host_name = e->d_name;
+        }
+    }
+    ::closedir(d);
+    if (count == 0) return Match::missing;
+    return count == 1 ? Match::found : Match::ambiguous;
+}
+
+bool is_dir(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+uint16_t resolve(const DosPath& p, bool allow_missing, std::string* host, bool* exists) {
+    std::string h = g_state.root[p.drive];
+    if (!is_dir(h)) return DOSERR_PATH_NOT_FOUND;
+    for (size_t i = 0; i < p.comps.size(); ++i) {
+        bool last = i + 1 == p.comps.size();
+        std::string name;
+        Match m = match_component(h, p.comps[i], &name);
+        std::string next = (h == "/" ? "" : h) + "/";
+        if (m == Match::ambiguous) return DOSERR_ACCESS_DENIED;
+        if (m == Match::missing) {
+            if (!last) return DOSERR_PATH_NOT_FOUND;
+            if (!allow_missing) return DOSERR_FILE_NOT_FOUND;
+            *host = next + oem_to_utf8(upper(p.comps[i]));
+            if (exists) *exists = false;
+            return 0;
+        }
+        h = next + name;
+        if (!last && !is_dir(h)) return DOSERR_PATH_NOT_FOUND;
+    }
+    *host = h;
+    if (exists) *exists = true;
+    return 0;
+}
+
+}  // namespace dosns
+
+using namespace dosns;
+
+uint16_t dos_map_drive(int drive, const char* host_root) {
+    if (drive < 0 || drive >= 26) return DOSERR_INVALID_DRIVE;
+    std::lock_guard<std::mutex> lk(lock());
+    ensure_init();
+    map_drive(drive, host_root);
+    return 0;
+}
+
+std::string dos_drive_root(int drive) {
+    if (drive < 0 || drive >= 26) return "";
+    std::lock_guard<std::mutex> lk(lock());
+    ensure_init();
+    return drive_root(drive);
+}
+
+void dos_reset() {
+    std::lock_guard<std::mutex> lk(lock());
+    reset_state();
+}
+
+uint16_t dos_to_host(const char* dos_path, std::string* host_path) {
+    std::lock_guard<std::mutex> lk(lock());
+    DosPath p;
+    if (uint16_t e = parse(dos_path, &p)) return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
+    std::string h;
+    uint16_t e = resolve(p, true, &h, nullptr);
+    if (e == 0 && host_path) *host_path = h;
+    return e;
+}
+
+uint16_t dos_from_host(const char* host_path, std::string* dos_path) {
+    if (!host_path) return DOSERR_PATH_NOT_FOUND;
+    std::lock_guard<std::mutex> lk(lock());
+    ensure_init();
+    std::string abs = host_abs(host_path);
+    int best = -1;
+    size_t best_len = 0;
+    for (int d = 0; d < 26; ++d) {
+        const std::string& r = drive_root(d);
+        if (r.empty()) continue;
+        bool under = r == "/" || abs == r || abs.compare(0, r.size() + 1, r + "/") == 0;
+        if (under && (best < 0 || r.size() > best_len)) {
+            best = d;
+            best_len = r.size();
+        }
+    }
+    if (best < 0) return DOSERR_PATH_NOT_FOUND;
+    std::string rest = drive_root(best) == "/" ? abs.substr(1) : abs.substr(best_len);
+    std::string out;
+    out += static_cast<char>('A' + best);
+    out += ":\\";
+    std::vector<std::string> comps;
+    size_t i = 0;
+    while (i < rest.size()) {
+        size_t j = rest.find('/', i);
+        if (j == std::string::npos) j = rest.size();
+        if (j > i) {
+            bool exact = true;
+            std::string c = utf8_to_oem(rest.substr(i, j - i), &exact);
+            if (!exact) return DOSERR_INVALID_PARAMETER;
+            comps.push_back(upper(c));
+        }
+        i = j + 1;
+    }
+    out += join(comps);
+    if (dos_path) *dos_path = out;
+    return 0;
+}
+
+uint16_t dos_from_host(const char* host_path, char* buf, size_t size) {
+    std::string s;
+    if (uint16_t e = dos_from_host(host_path, &s)) return e;
+    if (!buf || s.size() + 1 > size) return DOSERR_PATH_NOT_FOUND;
+    std::memcpy(buf, s.c_str(), s.size() + 1);
+    return 0;
+}
+
+uint16_t dos_get_drive(uint16_t* drive) {
+    std::lock_guard<std::mutex> lk(lock());
+    ensure_init();
+    if (drive) *drive = static_cast<uint16_t>(current_drive());
+    return 0;
+}
+
+uint16_t dos_set_drive(uint16_t drive) {
+    std::lock_guard<std::mutex> lk(lock());
+    ensure_init();
+    if (!drive_mapped(drive)) return DOSERR_INVALID_DRIVE;
+    set_current_drive(drive);
+    return 0;
+}
+
+uint16_t dos_get_cur_dir(uint16_t drive, char* buf, size_t size) {
+    std::lock_guard<std::mutex> lk(lock());
+    ensure_init();
+    int d = drive == 0 ? current_drive() : drive - 1;
+    if (!drive_mapped(d)) return DOSERR_INVALID_DRIVE;
+    const std::string& cwd = current_dir(d);
+    if (!buf || cwd.size() + 1 > size) return DOSERR_PATH_NOT_FOUND;
+    std::memcpy(buf, cwd.c_str(), cwd.size() + 1);
+    return 0;
+}
+
+uint16_t dos_chdir(const char* path) {
+    std::lock_guard<std::mutex> lk(lock());
+    DosPath p;
+    if (parse(path, &p)) return DOSERR_PATH_NOT_FOUND;
+    std::string h;
+    if (resolve(p, false, &h, nullptr)) return DOSERR_PATH_NOT_FOUND;
+    struct stat st;
+    if (::stat(h.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_PATH_NOT_FOUND;
+    std::vector<std::string> up;
+    for (auto& c : p.comps) up.push_back(upper(c));
+    set_current_dir(p.drive, join(up));
+    return 0;
+}
+
+uint16_t dos_mkdir(const char* path) {
+    std::lock_guard<std::mutex> lk(lock());
+    DosPath p;
+    if (parse(path, &p) || p.comps.empty()) return DOSERR_PATH_NOT_FOUND;
+    std::string h;
+    bool exists = false;
+    if (uint16_t e = resolve(p, true, &h, &exists)) return e;
+    if (exists) return DOSERR_ACCESS_DENIED;
+    if (::mkdir(h.c_str(), 0777) != 0) return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : dos_error(errno);
+    return 0;
+}
+
+uint16_t dos_rmdir(const char* path) {
+    std::lock_guard<std::mutex> lk(lock());
+    DosPath p;
+    if (parse(path, &p)) return DOSERR_PATH_NOT_FOUND;
+    if (p.comps.empty()) return DOSERR_ACCESS_DENIED;
+    std::string h;
+    uint16_t e = resolve(p, false, &h, nullptr);
+    if (e == DOSERR_FILE_NOT_FOUND) return DOSERR_PATH_NOT_FOUND;
+    if (e) return e;
+    std::vector<std::string> up;
+    for (auto& c : p.comps) up.push_back(upper(c));
+    std::string target = join(up);
+    const std::string& cwd = current_dir(p.drive);
+    if (cwd == target || cwd.compare(0, target.size() + 1, target + "\\") == 0) return DOSERR_CURRENT_DIRECTORY;
+    struct stat st;
+    if (::lstat(h.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_PATH_NOT_FOUND;
+    if (::rmdir(h.c_str()) != 0) return dos_error(errno);
+    return 0;
+}
+
+}  // namespace qxplat

@@ -1,0 +1,44 @@
+// Internal: the DOS namespace shared by the files of platform/dos.
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qxplat::dosns {
+
+// A DOS path made absolute: drive and components (OEM, "." and ".." gone).
+struct DosPath {
+    int drive = 0;
+    std::vector<std::string> comps;
+};
+
+// The lock over the namespace and the handle table.
+std::mutex& lock();
+
+// Caller holds lock(). Makes sure the drive map is read.
+void ensure_init();
+bool drive_mapped(int drive);
+const std::string& drive_root(int drive);
+int current_drive();
+bool drive_is_remote_by_setting(int drive);
+
+// Parses a DOS path against the current drive and directory; 3 on failure.
+uint16_t parse(const char* path, DosPath* out);
+
+// Host path of a parsed path. With allow_missing the last component need not
+// exist (then its host name is the upper-case form and *exists is false).
+// Returns 0, 2 (last missing and not allowed), 3 (folder missing), 5
+// (ambiguous).
+uint16_t resolve(const DosPath& p, bool allow_missing, std::string* host, bool* exists);
+
+// Upper-case OEM form of a name.
+std::string upper(const std::string& oem);
+// DOS error code of an errno value.
+uint16_t dos_error(int err);
+// Joined components "A\B".
+std::string join(const std::vector<std::string>& comps);
+// Current directory components of a drive (caller holds lock()).
+const std::string& current_dir(int drive);
+
+}  // namespace qxplat::dosns

@@ -1,0 +1,423 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include "qxplat/clock.h"
+#include "qxplat/dos.h"
+#include "testsupport.h"
+
+using namespace qxplat;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Drive C: and D: on two temp folders, C:\ current.
+class DosTest : public qxtest::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        c_ = dir() / "c";
+        d_ = dir() / "d";
+        fs::create_directories(c_);
+        fs::create_directories(d_);
+        ::unsetenv("QX_REMOTE_DRIVES");
+        dos_reset();
+        ASSERT_EQ(dos_map_drive(2, c_.c_str()), 0);
+        ASSERT_EQ(dos_map_drive(3, d_.c_str()), 0);
+        ASSERT_EQ(dos_set_drive(2), 0);
+        ASSERT_EQ(dos_chdir("C:\\"), 0);
+    }
+    static void touch(const fs::path& p, const std::string& text = "x") { std::ofstream(p) << text; }
+    static uint16_t make(const char* path, const std::string& text = "") {
+        uint16_t h;
+        uint16_t e = dos_create(path, 0, &h);
+        if (e) return e;
+        uint32_t n;
+        dos_write(h, text.data(), static_cast<uint32_t>(text.size()), &n);
+        return dos_close(h);
+    }
+    // Runs f in a child process; returns its result (the exit status).
+    static int in_child(const std::function<int()>& f) {
+        pid_t pid = fork();
+        if (pid == 0) _exit(f());
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+    }
+    fs::path c_, d_;
+};
+
+TEST_F(DosTest, CreatedUpperCaseAndFoundWithoutRegardToCase) {
+    ASSERT_EQ(dos_mkdir("C:\\data"), 0);
+    ASSERT_EQ(make("C:\\DATA\\cust.qxf", "hello"), 0);
+    EXPECT_TRUE(fs::is_regular_file(c_ / "DATA" / "CUST.QXF"));
+    uint16_t h;
+    ASSERT_EQ(dos_open("c:\\data\\cust.qxf", DOS_ACCESS_READ | DOS_SHARE_DENY_NONE, &h), 0);
+    char buf[16] = {};
+    uint32_t n = 0;
+    ASSERT_EQ(dos_read(h, buf, sizeof buf, &n), 0);
+    EXPECT_EQ(n, 5u);
+    EXPECT_STREQ(buf, "hello");
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(dos_close(h), DOSERR_INVALID_HANDLE);
+}
+
+TEST_F(DosTest, LowerCaseHostFileIsFound) {
+    fs::create_directories(c_ / "data");
+    touch(c_ / "data" / "cust.qxf", "abc");
+    EXPECT_EQ(dos_test_file("C:\\DATA\\CUST.QXF"), 0);
+    std::string host;
+    ASSERT_EQ(dos_to_host("C:\\Data\\Cust.Qxf", &host), 0);
+    EXPECT_EQ(host, (c_ / "data" / "cust.qxf").string());
+    // A new file beside it takes the upper-case name in the existing folder.
+    ASSERT_EQ(make("c:\\data\\new.qxd"), 0);
+    EXPECT_TRUE(fs::exists(c_ / "data" / "NEW.QXD"));
+}
+
+TEST_F(DosTest, ExactNameFirstAndAmbiguousNamesRefused) {
+    touch(c_ / "Mixed.txt", "1");
+    touch(c_ / "MIXED.TXT", "2");
+    std::string host;
+    ASSERT_EQ(dos_to_host("C:\\MIXED.TXT", &host), 0);
+    EXPECT_EQ(host, (c_ / "MIXED.TXT").string());
+    ASSERT_EQ(dos_to_host("C:\\Mixed.txt", &host), 0);
+    EXPECT_EQ(host, (c_ / "Mixed.txt").string());
+    touch(c_ / "two.dat");
+    touch(c_ / "Two.dat");
+    uint16_t h;
+    EXPECT_EQ(dos_open("C:\\TWO.DAT", 0x40, &h), DOSERR_ACCESS_DENIED);
+}
+
+TEST_F(DosTest, MissingFilesAndFolders) {
+    struct Case {
+        const char* path;
+        uint16_t want;
+    } cases[] = {
+        {"C:\\NONE.QXF", DOSERR_FILE_NOT_FOUND},
+        {"C:\\NODIR\\NONE.QXF", DOSERR_PATH_NOT_FOUND},
+        {"Q:\\X.QXF", DOSERR_PATH_NOT_FOUND},
+        {"C:\\A*.QXF", DOSERR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        uint16_t h;
+        EXPECT_EQ(dos_test_file(c.path), c.want) << c.path;
+        EXPECT_EQ(dos_open(c.path, 0x40, &h), c.want) << c.path;
+    }
+    uint16_t h;
+    EXPECT_EQ(dos_create("C:\\NODIR\\X", 0, &h), DOSERR_PATH_NOT_FOUND);
+}
+
+TEST_F(DosTest, PathsNeverLeaveTheDrive) {
+    std::string host;
+    EXPECT_EQ(dos_to_host("C:\\..\\..\\ETC\\PASSWD", &host), DOSERR_PATH_NOT_FOUND);
+    fs::create_directories(c_ / "ETC");
+    ASSERT_EQ(dos_to_host("C:\\..\\..\\ETC\\PASSWD", &host), 0);
+    EXPECT_EQ(host, (c_ / "ETC").string() + "/PASSWD");
+}
+
+TEST_F(DosTest, HostPathToDosAndBack) {
+    fs::create_directories(c_ / "data");
+    touch(c_ / "data" / "cust.qxf");
+    std::string dos;
+    ASSERT_EQ(dos_from_host((c_ / "data" / "cust.qxf").c_str(), &dos), 0);
+    EXPECT_EQ(dos, "C:\\DATA\\CUST.QXF");
+    std::string host;
+    ASSERT_EQ(dos_to_host(dos.c_str(), &host), 0);
+    EXPECT_EQ(host, (c_ / "data" / "cust.qxf").string());
+    // The longest drive folder wins; Z: holds everything else.
+    ASSERT_EQ(dos_map_drive(25, "/"), 0);
+    ASSERT_EQ(dos_from_host((d_ / "x.txt").c_str(), &dos), 0);
+    EXPECT_EQ(dos, "D:\\X.TXT");
+    ASSERT_EQ(dos_from_host("/", &dos), 0);
+    EXPECT_EQ(dos, "Z:\\");
+    char small[4];
+    EXPECT_EQ(dos_from_host((d_ / "x.txt").c_str(), small, sizeof small), DOSERR_PATH_NOT_FOUND);
+}
+
+TEST_F(DosTest, CurrentDriveAndDirectory) {
+    ASSERT_EQ(dos_mkdir("C:\\DATA"), 0);
+    ASSERT_EQ(dos_mkdir("DATA\\SUB"), 0);
+    ASSERT_EQ(dos_chdir("c:\\data\\sub"), 0);
+    char buf[DOS_MAX_PATH];
+    ASSERT_EQ(dos_get_cur_dir(0, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "DATA\\SUB");
+    ASSERT_EQ(make("..\\F.TXT"), 0);
+    EXPECT_TRUE(fs::exists(c_ / "DATA" / "F.TXT"));
+    EXPECT_EQ(dos_rmdir("C:\\DATA\\SUB"), DOSERR_CURRENT_DIRECTORY);
+    EXPECT_EQ(dos_chdir("C:\\NOWHERE"), DOSERR_PATH_NOT_FOUND);
+    // Changing D:'s directory leaves the current drive alone.
+    ASSERT_EQ(dos_mkdir("D:\\WORK"), 0);
+    ASSERT_EQ(dos_chdir("D:\\WORK"), 0);
+    uint16_t drive;
+    ASSERT_EQ(dos_get_drive(&drive), 0);
+    EXPECT_EQ(drive, 2);
+    ASSERT_EQ(dos_get_cur_dir(4, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "WORK");
+    ASSERT_EQ(dos_set_drive(3), 0);
+    ASSERT_EQ(make("G.TXT"), 0);
+    EXPECT_TRUE(fs::exists(d_ / "WORK" / "G.TXT"));
+    EXPECT_EQ(dos_set_drive(16), DOSERR_INVALID_DRIVE);
+    EXPECT_EQ(dos_get_cur_dir(17, buf, sizeof buf), DOSERR_INVALID_DRIVE);
+}
+
+TEST_F(DosTest, CreateRenameDeleteAndFolders) {
+    uint16_t h;
+    ASSERT_EQ(dos_create_new("C:\\A.TXT", 0, &h), 0);
+    dos_close(h);
+    EXPECT_EQ(dos_create_new("C:\\a.txt", 0, &h), DOSERR_FILE_EXISTS);
+    ASSERT_EQ(make("C:\\B.TXT"), 0);
+    EXPECT_EQ(dos_rename("C:\\A.TXT", "C:\\B.TXT"), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rename("C:\\A.TXT", "D:\\A.TXT"), DOSERR_NOT_SAME_DEVICE);
+    EXPECT_EQ(dos_rename("C:\\NONE.TXT", "C:\\C.TXT"), DOSERR_FILE_NOT_FOUND);
+    ASSERT_EQ(dos_mkdir("C:\\SUB"), 0);
+    EXPECT_EQ(dos_mkdir("C:\\sub"), DOSERR_ACCESS_DENIED);
+    ASSERT_EQ(dos_rename("C:\\a.txt", "C:\\sub\\moved.txt"), 0);
+    EXPECT_TRUE(fs::exists(c_ / "SUB" / "MOVED.TXT"));
+    EXPECT_EQ(dos_rmdir("C:\\SUB"), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_delete("C:\\SUB"), DOSERR_ACCESS_DENIED);
+    ASSERT_EQ(dos_delete("C:\\SUB\\MOVED.TXT"), 0);
+    EXPECT_EQ(dos_delete("C:\\SUB\\MOVED.TXT"), DOSERR_FILE_NOT_FOUND);
+    EXPECT_EQ(dos_rmdir("C:\\SUB"), 0);
+    EXPECT_EQ(dos_rmdir("C:\\SUB"), DOSERR_PATH_NOT_FOUND);
+    // A read-only file refuses writing opens and deletion.
+    ASSERT_EQ(dos_create("C:\\RO.TXT", DOS_ATTR_READONLY, &h), 0);
+    dos_close(h);
+    uint16_t attrs = 0;
+    ASSERT_EQ(dos_get_attributes("C:\\RO.TXT", &attrs), 0);
+    EXPECT_TRUE(attrs & DOS_ATTR_READONLY);
+    EXPECT_EQ(dos_open("C:\\RO.TXT", DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, &h), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_delete("C:\\RO.TXT"), DOSERR_ACCESS_DENIED);
+}
+
+TEST_F(DosTest, TempFileNameIsAppended) {
+    char path[DOS_MAX_PATH] = "C:\\";
+    uint16_t h1, h2;
+    ASSERT_EQ(dos_create_temp(path, sizeof path, 0, &h1), 0);
+    std::string first = path;
+    EXPECT_EQ(first.size(), 3u + 8u);
+    std::strcpy(path, "C:\\");
+    ASSERT_EQ(dos_create_temp(path, sizeof path, 0, &h2), 0);
+    EXPECT_NE(first, path);
+    EXPECT_EQ(dos_test_file(first.c_str()), 0);
+    dos_close(h1);
+    dos_close(h2);
+    char tiny[6] = "C:\\";
+    EXPECT_NE(dos_create_temp(tiny, sizeof tiny, 0, &h1), 0);
+}
+
+TEST_F(DosTest, ReadWriteSeekAndTruncate) {
+    uint16_t h;
+    ASSERT_EQ(dos_create("C:\\F.BIN", 0, &h), 0);
+    uint32_t n, pos;
+    ASSERT_EQ(dos_write(h, "0123456789", 10, &n), 0);
+    EXPECT_EQ(n, 10u);
+    ASSERT_EQ(dos_seek(h, static_cast<uint32_t>(-3), 2, &pos), 0);
+    EXPECT_EQ(pos, 7u);
+    char buf[8] = {};
+    ASSERT_EQ(dos_read(h, buf, 8, &n), 0);
+    EXPECT_EQ(n, 3u);
+    EXPECT_STREQ(buf, "789");
+    EXPECT_EQ(dos_seek(h, static_cast<uint32_t>(-20), 1, &pos), DOSERR_SEEK);
+    ASSERT_EQ(dos_seek(h, 4, 0, &pos), 0);
+    ASSERT_EQ(dos_write(h, nullptr, 0, &n), 0);  // count 0 cuts the file here
+    uint32_t size = 0;
+    ASSERT_EQ(dos_file_size(h, &size), 0);
+    EXPECT_EQ(size, 4u);
+    ASSERT_EQ(dos_commit(h), 0);
+    ASSERT_EQ(dos_set_raw_mode(h), 0);
+    dos_close(h);
+    // A handle opened for reading cannot write, and bad modes are refused.
+    ASSERT_EQ(dos_open("C:\\F.BIN", DOS_ACCESS_READ | DOS_SHARE_DENY_NONE, &h), 0);
+    EXPECT_EQ(dos_write(h, "x", 1, &n), DOSERR_ACCESS_DENIED);
+    dos_close(h);
+    ASSERT_EQ(dos_open("C:\\F.BIN", DOS_ACCESS_WRITE | DOS_SHARE_DENY_NONE, &h), 0);
+    EXPECT_EQ(dos_read(h, buf, 1, &n), DOSERR_ACCESS_DENIED);
+    dos_close(h);
+    EXPECT_EQ(dos_open("C:\\F.BIN", 0x03, &h), DOSERR_INVALID_ACCESS);
+    EXPECT_EQ(dos_open("C:\\F.BIN", 0x50, &h), DOSERR_INVALID_ACCESS);
+    EXPECT_EQ(dos_read(999, buf, 1, &n), DOSERR_INVALID_HANDLE);
+}
+
+TEST_F(DosTest, FileTimeAndDate) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    uint16_t h;
+    ASSERT_EQ(dos_create("C:\\T.TXT", 0, &h), 0);
+    uint16_t date = dos_pack_date(1994, 7, 15), time = dos_pack_time(13, 45, 30);
+    ASSERT_EQ(dos_set_file_time(h, time, date), 0);
+    uint16_t t2 = 0, d2 = 0;
+    ASSERT_EQ(dos_get_file_time(h, &t2, &d2), 0);
+    EXPECT_EQ(t2, time);
+    EXPECT_EQ(d2, date);
+    EXPECT_EQ(dos_set_file_time(h, time, dos_pack_date(1994, 13, 1)), DOSERR_INVALID_DATA);
+    dos_close(h);
+}
+
+TEST_F(DosTest, FindFirstAndNext) {
+    // Names without an 8.3 form (long, or starting with a full stop) are not listed.
+    for (const char* n : {"b.txt", "A.TXT", "c.dat", "longname.text", "NOEXT", ".hidden"}) touch(c_ / n);
+    fs::create_directories(c_ / "SUB");
+    struct Case {
+        const char* pattern;
+        uint16_t attrs;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"C:\\*.TXT", 0, {"A.TXT", "B.TXT"}},
+        {"C:\\*.*", 0, {"A.TXT", "B.TXT", "C.DAT", "NOEXT"}},
+        {"C:\\*", 0, {"NOEXT"}},
+        {"C:\\?.*", 0, {"A.TXT", "B.TXT", "C.DAT"}},
+        {"C:\\*.*", DOS_ATTR_DIRECTORY | DOS_ATTR_HIDDEN, {"A.TXT", "B.TXT", "C.DAT", "NOEXT", "SUB"}},
+        {"C:\\SUB\\*.*", DOS_ATTR_DIRECTORY, {".", ".."}},
+        {"C:\\*.XYZ", 0, {}},
+    };
+    for (const auto& c : cases) {
+        DosFindData fd{};
+        std::vector<std::string> got;
+        uint16_t e = dos_find_first(c.pattern, c.attrs, &fd);
+        while (e == 0) {
+            got.push_back(fd.name);
+            e = dos_find_next(&fd);
+        }
+        EXPECT_EQ(e, DOSERR_NO_MORE_FILES) << c.pattern;
+        EXPECT_EQ(got, c.want) << c.pattern;
+    }
+    DosFindData fd{};
+    ASSERT_EQ(dos_find_first("C:\\SUB\\*.*", DOS_ATTR_DIRECTORY, &fd), 0);
+    EXPECT_EQ(fd.attrib & DOS_ATTR_DIRECTORY, DOS_ATTR_DIRECTORY);
+    dos_find_close(&fd);
+    EXPECT_EQ(dos_find_next(&fd), DOSERR_NO_MORE_FILES);
+    EXPECT_EQ(dos_find_first("C:\\NODIR\\*.*", 0, &fd), DOSERR_PATH_NOT_FOUND);
+    touch(c_ / "SIZE.TXT", "12345");
+    ASSERT_EQ(dos_find_first("C:\\SIZE.TXT", 0, &fd), 0);
+    EXPECT_EQ(fd.size, 5u);
+    EXPECT_EQ(fd.attrib & DOS_ATTR_ARCHIVE, DOS_ATTR_ARCHIVE);
+}
+
+TEST_F(DosTest, RegionLocksFailAtOnceBetweenHandles) {
+    ASSERT_EQ(make("C:\\L.QXF", "data"), 0);
+    uint16_t a, b;
+    ASSERT_EQ(dos_open("C:\\L.QXF", DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, &a), 0);
+    ASSERT_EQ(dos_open("C:\\L.QXF", DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, &b), 0);
+    for (uint32_t off : {0x7FFFFF00u, 0xFFFFFF00u, 0u}) {
+        ASSERT_EQ(dos_lock(a, off, 1), 0) << off;
+        EXPECT_EQ(dos_lock(b, off, 1), DOSERR_LOCK_VIOLATION) << off;
+        EXPECT_EQ(dos_lock(a, off, 1), DOSERR_LOCK_VIOLATION) << off;  // a handle cannot lock twice
+    }
+    EXPECT_EQ(dos_lock(b, 0xFFFFFF01u, 0xFF), 0);  // a neighbouring range is free
+    EXPECT_EQ(dos_unlock(a, 0x7FFFFF00u, 2), DOSERR_LOCK_VIOLATION);
+    EXPECT_EQ(dos_unlock(b, 0x7FFFFF00u, 1), DOSERR_LOCK_VIOLATION);
+    ASSERT_EQ(dos_unlock(a, 0x7FFFFF00u, 1), 0);
+    EXPECT_EQ(dos_lock(b, 0x7FFFFF00u, 1), 0);
+    // Closing a handle releases its locks.
+    dos_close(a);
+    EXPECT_EQ(dos_lock(b, 0xFFFFFF00u, 1), 0);
+    dos_close(b);
+}
+
+TEST_F(DosTest, RegionLocksAcrossProcesses) {
+    ASSERT_EQ(make("C:\\L.QXF", "data"), 0);
+    uint16_t a;
+    ASSERT_EQ(dos_open("C:\\L.QXF", 0xC2, &a), 0);
+    ASSERT_EQ(dos_lock(a, 0x7FFFFF00u, 1), 0);
+    int rc = in_child([] {
+        uint16_t h;
+        if (dos_open("C:\\L.QXF", 0xC2, &h)) return 100;
+        uint16_t first = dos_lock(h, 0x7FFFFF00u, 1);
+        uint16_t other = dos_lock(h, 0xFFFFFF00u, 1);
+        return first == DOSERR_LOCK_VIOLATION && other == 0 ? 0 : 101;
+    });
+    EXPECT_EQ(rc, 0);
+    // The child's locks ended with it.
+    EXPECT_EQ(dos_lock(a, 0xFFFFFF00u, 1), 0);
+    dos_close(a);
+}
+
+TEST_F(DosTest, ShareModesAcrossProcesses) {
+    ASSERT_EQ(make("C:\\S.QXF", "data"), 0);
+    struct Case {
+        uint8_t held;   // the parent's open
+        uint8_t asked;  // the child's open
+        uint16_t want;
+    } cases[] = {
+        {DOS_ACCESS_READWRITE | DOS_SHARE_DENY_WRITE, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, 32},
+        {DOS_ACCESS_READWRITE | DOS_SHARE_DENY_WRITE, DOS_ACCESS_READ | DOS_SHARE_DENY_NONE, 0},
+        {DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE, DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE, 0},
+        {DOS_ACCESS_READWRITE | DOS_SHARE_EXCLUSIVE, DOS_ACCESS_READ | DOS_SHARE_DENY_NONE, 32},
+        {DOS_ACCESS_READ | DOS_SHARE_DENY_NONE, DOS_ACCESS_READ | DOS_SHARE_EXCLUSIVE, 32},
+        {DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE, 32},
+        {DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, 0},
+        {DOS_ACCESS_READ | DOS_SHARE_DENY_READ, DOS_ACCESS_WRITE | DOS_SHARE_DENY_NONE, 0},
+        {DOS_ACCESS_READ | DOS_SHARE_DENY_READ, DOS_ACCESS_READ | DOS_SHARE_DENY_NONE, 32},
+    };
+    for (const auto& c : cases) {
+        uint16_t h;
+        ASSERT_EQ(dos_open("C:\\S.QXF", c.held, &h), 0);
+        uint8_t asked = c.asked;
+        int rc = in_child([asked] {
+            uint16_t k;
+            uint16_t e = dos_open("C:\\S.QXF", asked, &k);
+            if (!e) dos_close(k);
+            return static_cast<int>(e);
+        });
+        EXPECT_EQ(rc, c.want) << std::hex << int(c.held) << " / " << int(c.asked);
+        // The same holds between two handles of one process.
+        uint16_t k;
+        uint16_t e = dos_open("C:\\S.QXF", c.asked, &k);
+        EXPECT_EQ(e, c.want) << "same process " << std::hex << int(c.held) << " / " << int(c.asked);
+        if (!e) dos_close(k);
+        dos_close(h);
+    }
+    // Creating (truncating) a file that another open denies writing to is refused.
+    uint16_t h, k;
+    ASSERT_EQ(dos_open("C:\\S.QXF", DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE, &h), 0);
+    EXPECT_EQ(dos_create("C:\\S.QXF", 0, &k), DOSERR_SHARING_VIOLATION);
+    dos_close(h);
+    uint32_t size = 0;
+    ASSERT_EQ(dos_open("C:\\S.QXF", 0x40, &h), 0);
+    dos_file_size(h, &size);
+    EXPECT_EQ(size, 4u);
+    dos_close(h);
+}
+
+TEST_F(DosTest, RemoteDrivesAndDiskSpace) {
+    ::setenv("QX_REMOTE_DRIVES", "d", 1);
+    ::setenv("QX_DRIVE_C", c_.c_str(), 1);
+    ::setenv("QX_DRIVE_D", d_.c_str(), 1);
+    dos_reset();
+    ASSERT_EQ(make("C:\\X.QXF"), 0);
+    ASSERT_EQ(make("D:\\Y.QXF"), 0);
+    uint16_t hc, hd;
+    ASSERT_EQ(dos_open("C:\\X.QXF", 0xC2, &hc), 0);
+    ASSERT_EQ(dos_open("D:\\Y.QXF", 0xC2, &hd), 0);
+    int remote = -1;
+    ASSERT_EQ(dos_is_remote(hc, &remote), 0);
+    EXPECT_EQ(remote, 0);
+    ASSERT_EQ(dos_is_remote(hd, &remote), 0);
+    EXPECT_EQ(remote, 1);
+    ASSERT_EQ(dos_path_is_remote("D:\\", &remote), 0);
+    EXPECT_EQ(remote, 1);
+    EXPECT_EQ(dos_is_remote(4, &remote), DOSERR_INVALID_HANDLE);
+    dos_close(hc);
+    dos_close(hd);
+    DosDiskSpace s{};
+    ASSERT_EQ(dos_disk_free(3, &s), 0);
+    EXPECT_GT(s.total_bytes, 0u);
+    EXPECT_LE(s.free_bytes, s.total_bytes);
+    EXPECT_EQ(dos_disk_free(17, &s), DOSERR_INVALID_DRIVE);
+}
+
+TEST_F(DosTest, MachineAndUserNames) {
+    ::setenv("MACHINE", "front-desk-machine-17", 1);
+    EXPECT_EQ(machine_name(), "FRONT-DESK-MACH");
+    ::unsetenv("MACHINE");
+    EXPECT_FALSE(machine_name().empty());
+    EXPECT_FALSE(user_name().empty());
+}
+
+}  // namespace
