@@ -1,0 +1,84 @@
+// The block cache of QXUTIL30: fixed-size blocks of data and index files,
+// held in 1024-byte pages, with read-ahead, write-behind and write-through of
+// appended pages.
+#pragma once
+#include <cstdint>
+
+#include "qx/export.h"
+
+extern "C" {
+
+// A file as the cache knows it. The caller keeps it inside its own file
+// record; the cache identifies the file by this record's address.
+struct CACHEDFILE {
+    uint16_t handle;      // DOS handle
+    uint16_t block_size;  // 64 to 1024, a divisor of 1024
+    int32_t position;     // current file position; -1 when unknown
+};
+
+// The caller's reference to a pinned block.
+struct CACHEREF {
+    uint16_t index;  // descriptor index, handed back to BLKRELEASEBLOCK
+    uint8_t* data;   // the block's bytes
+};
+
+// One page slot.
+struct CACHEPAGE {
+    uint16_t next;       // towards the tail (kCacheNone at the tail)
+    uint16_t prev;       // towards the head (kCacheNone at the head)
+    uint16_t hash_next;  // next in its hash chain
+    uint16_t hash_prev;  // previous in its hash chain
+    uint32_t page;       // file offset / 1024; kCacheNoPage when empty
+    CACHEDFILE* file;    // null when empty
+    uint16_t present;    // bit i: block i holds valid data
+    uint16_t pins;       // outstanding gets
+    uint8_t flags;       // kPageNew, kPageDirty
+};
+
+struct BLOCKCACHE {
+    CACHEPAGE* pages;
+    uint8_t** groups;       // page memory: one 16 KB group per 16 descriptors, null until used
+    uint16_t page_count;    // a multiple of 16
+    uint16_t head;          // most recently used
+    uint16_t tail;          // least recently used; free slots collect here
+    uint16_t dirty_limit;   // write-behind threshold
+    uint16_t dirty_count;   // dirty pages not yet written
+    uint16_t new_count;     // pages with the new flag
+    uint16_t* chains;       // hash chain fronts (chain_mask + 1 of them)
+    uint32_t chain_mask;
+    uint16_t* scratch;      // page_count indices for ordered flushing
+    uint16_t heap;          // the cache's own sub-heap
+    uint16_t read_ahead_exponent;  // 6 to 10
+    uint16_t read_ahead_bytes;     // 2 to the exponent
+    uint32_t gets;          // calls of BLKGETBLOCK
+    uint32_t hits;          // blocks found present
+    uint32_t writes;        // DOS writes issued
+    uint16_t* error_word;   // last DOS error; may be null
+};
+
+}  // extern "C"
+
+QX_EXPORT uint16_t BLKCREATECACHE(uint16_t page_count, uint16_t dirty_limit,
+                                       uint16_t read_ahead_exponent, uint16_t* error_word,
+                                       BLOCKCACHE** out);
+QX_EXPORT uint16_t BLKRESIZECACHE(BLOCKCACHE** cache, uint16_t page_count);
+QX_EXPORT uint16_t BLKFREECACHE(BLOCKCACHE* cache);
+// flags bit 0: the block is new (zeroed, not read).
+QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* cache, CACHEDFILE* file, uint32_t block,
+                                    CACHEREF* ref, uint16_t flags);
+// flags bit 1: the block was changed.
+QX_EXPORT uint16_t BLKRELEASEBLOCK(BLOCKCACHE* cache, uint16_t index, uint16_t flags);
+QX_EXPORT uint16_t BLKFLUSHFILE(BLOCKCACHE* cache, CACHEDFILE* file);
+QX_EXPORT uint16_t BLKDROPFILE(BLOCKCACHE* cache, CACHEDFILE* file);
+
+namespace qx::cache {
+inline constexpr uint16_t kCacheNone = 0xFFFF;
+inline constexpr uint32_t kCacheNoPage = 0xFFFFFFFFu;
+inline constexpr uint8_t kPageNew = 1;
+inline constexpr uint8_t kPageDirty = 2;
+inline constexpr uint16_t kGetNew = 1;
+inline constexpr uint16_t kReleaseChanged = 2;
+inline constexpr uint16_t kPageBytes = 1024;
+inline constexpr uint16_t kGroupPages = 16;
+inline constexpr uint16_t kMaxPages = 2880;
+}  // namespace qx::cache

@@ -1,0 +1,391 @@
+// The block cache over real files on a mapped drive.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "dos_fixture.h"
+#include "qx/util_cache.h"
+#include "qx/util_dos.h"
+
+using namespace qx::cache;
+
+namespace {
+
+using qxtest::io_during;
+using qxtest::IoCount;
+
+// Block b of a fixture file is filled with the byte 'a' + b % 26.
+std::string pattern(unsigned blocks, unsigned bs) {
+    std::string s;
+    for (unsigned b = 0; b < blocks; ++b) s += std::string(bs, char('a' + b % 26));
+    return s;
+}
+
+class BlockCacheTest : public qxtest::DosDirTest {
+protected:
+    void TearDown() override {
+        if (cache) BLKFREECACHE(cache);
+        if (file.handle) DOSCLOSEFILE(file.handle);
+        qxtest::DosDirTest::TearDown();
+    }
+    void open_file(const std::string& name, uint16_t bs, uint16_t mode = 2) {
+        ASSERT_EQ(DOSOPENFILE(dos(name).c_str(), mode, &file.handle), 0);
+        file.block_size = bs;
+        file.position = -1;
+    }
+    void make_cache(uint16_t pages, uint16_t dirty_limit, uint16_t exponent) {
+        ASSERT_EQ(BLKCREATECACHE(pages, dirty_limit, exponent, &error_word, &cache), 0);
+    }
+    unsigned pinned() const {
+        unsigned n = 0;
+        for (unsigned k = 0; k < cache->page_count; ++k) n += cache->pages[k].pins;
+        return n;
+    }
+    unsigned pages_of(const CACHEDFILE* f) const {
+        unsigned n = 0;
+        for (unsigned k = 0; k < cache->page_count; ++k) n += cache->pages[k].file == f;
+        return n;
+    }
+    BLOCKCACHE* cache = nullptr;
+    CACHEDFILE file{};
+    uint16_t error_word = 0;
+};
+
+TEST_F(BlockCacheTest, CreateRoundsAndLimitsPageCount) {
+    struct Case {
+        uint16_t pages;
+        uint16_t result;
+        uint16_t count;
+    } cases[] = {{1, 0, 16}, {0, 41, 0}, {16, 0, 16}, {17, 0, 32}, {2880, 0, 2880}, {2881, 41, 0}};
+    for (const Case& c : cases) {
+        BLOCKCACHE* bc = nullptr;
+        EXPECT_EQ(BLKCREATECACHE(c.pages, 10, 9, nullptr, &bc), c.result) << c.pages;
+        if (bc) {
+            EXPECT_EQ(bc->page_count, c.count);
+            BLKFREECACHE(bc);
+        }
+    }
+}
+
+TEST_F(BlockCacheTest, ReadAheadExponentIsClamped) {
+    struct Case {
+        uint16_t exponent, bytes;
+    } cases[] = {{12, 1024}, {3, 64}, {9, 512}, {6, 64}, {10, 1024}};
+    for (const Case& c : cases) {
+        BLOCKCACHE* bc = nullptr;
+        ASSERT_EQ(BLKCREATECACHE(16, 10, c.exponent, nullptr, &bc), 0);
+        EXPECT_EQ(bc->read_ahead_bytes, c.bytes) << c.exponent;
+        BLKFREECACHE(bc);
+    }
+}
+
+TEST_F(BlockCacheTest, BlockSize1024NeverReadsAhead) {
+    write_host("A.DAT", pattern(4, 1024));
+    open_file("A.DAT", 1024);
+    make_cache(16, 16, 10);
+    CACHEREF ref{};
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 2, &ref, 0), 0);
+    EXPECT_EQ(ref.data[0], 'c');
+    EXPECT_EQ(file.position, 3 * 1024);  // one block read
+    EXPECT_EQ(BLKRELEASEBLOCK(cache, ref.index, 0), 0);
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 3, &ref, 0), 0);  // a miss, read alone
+    EXPECT_EQ(cache->hits, 0u);
+    EXPECT_EQ(BLKRELEASEBLOCK(cache, ref.index, 0), 0);
+}
+
+TEST_F(BlockCacheTest, MissReadsItsReadAheadUnitInOneTransfer) {
+    write_host("A.DAT", pattern(16, 128));
+    open_file("A.DAT", 128);
+    make_cache(16, 16, 9);  // 512 bytes: units of 4 blocks
+    CACHEREF ref{};
+    IoCount io = io_during([&] { ASSERT_EQ(BLKGETBLOCK(cache, &file, 5, &ref, 0), 0); });
+    EXPECT_EQ(io.reads, 1u);
+    EXPECT_EQ(io.read_bytes, 512u);
+    EXPECT_EQ(ref.data[0], 'f');
+    const CACHEPAGE& page = cache->pages[ref.index];
+    EXPECT_EQ(page.present, 0xF0);  // blocks 4 to 7 of page 0
+    EXPECT_EQ(BLKRELEASEBLOCK(cache, ref.index, 0), 0);
+    for (uint32_t b : {4u, 6u, 7u}) {
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, 0), 0);
+        EXPECT_EQ(ref.data[127], char('a' + b));
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+    }
+    EXPECT_EQ(cache->hits, 3u);
+    // A hit on the page with its block absent reads the absent run 0..3 once.
+    io = io_during([&] { ASSERT_EQ(BLKGETBLOCK(cache, &file, 1, &ref, 0), 0); });
+    EXPECT_EQ(io.reads, 1u);
+    EXPECT_EQ(io.read_bytes, 512u);
+    EXPECT_EQ(cache->pages[ref.index].present, 0xFF);
+    BLKRELEASEBLOCK(cache, ref.index, 0);
+}
+
+TEST_F(BlockCacheTest, WholePageReadOnceThenAllHits) {
+    write_host("A.DAT", pattern(8, 128));
+    open_file("A.DAT", 128);
+    make_cache(16, 16, 10);
+    CACHEREF ref{};
+    IoCount io = io_during([&] {
+        for (uint32_t b = 0; b < 8; ++b) {
+            ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, 0), 0);
+            EXPECT_EQ(ref.data[0], char('a' + b));
+            BLKRELEASEBLOCK(cache, ref.index, 0);
+        }
+    });
+    EXPECT_EQ(io.reads, 1u);
+    EXPECT_EQ(io.read_bytes, 1024u);
+    EXPECT_EQ(cache->gets, 8u);
+    EXPECT_EQ(cache->hits, 7u);
+}
+
+TEST_F(BlockCacheTest, ReadBeyondEndGives75AndPinsNothing) {
+    write_host("A.DAT", pattern(3, 256));  // blocks 0..2; page 0 holds 0..3
+    open_file("A.DAT", 256);
+    make_cache(16, 16, 10);
+    CACHEREF ref{};
+    EXPECT_EQ(BLKGETBLOCK(cache, &file, 3, &ref, 0), 75);  // same page, past the end
+    EXPECT_EQ(pinned(), 0u);
+    EXPECT_EQ(BLKGETBLOCK(cache, &file, 3, &ref, 0), 75);  // now a hit on the page
+    EXPECT_EQ(pinned(), 0u);
+    EXPECT_EQ(BLKGETBLOCK(cache, &file, 40, &ref, 0), 75);  // a page with nothing
+    EXPECT_EQ(pinned(), 0u);
+    EXPECT_EQ(pages_of(&file), 1u);
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 2, &ref, 0), 0);
+    EXPECT_EQ(ref.data[0], 'c');
+    BLKRELEASEBLOCK(cache, ref.index, 0);
+}
+
+TEST_F(BlockCacheTest, NewBlockIsZeroedCachedOrNot) {
+    write_host("A.DAT", pattern(1, 512));
+    open_file("A.DAT", 512);
+    make_cache(16, 16, 10);
+    CACHEREF ref{};
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 0, &ref, 0), 0);  // page 0 cached, block 1 absent
+    std::memset(ref.data, 'x', 1024);  // scribble over the page's memory
+    BLKRELEASEBLOCK(cache, ref.index, 0);
+    for (uint32_t b : {1u, 5u}) {  // cached page, uncached page
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, kGetNew), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(ref.data), 512), std::string(512, '\0'));
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+    }
+}
+
+TEST_F(BlockCacheTest, WriteBehindWritesLeastRecentlyUsedDirtyPage) {
+    write_host("A.DAT", pattern(4, 1024));
+    open_file("A.DAT", 1024);
+    make_cache(16, 2, 10);
+    CACHEREF ref{};
+    for (uint32_t b = 0; b < 3; ++b) {
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, 0), 0);
+        ref.data[0] = 'Z';
+        EXPECT_EQ(BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged), 0);
+    }
+    std::string on_disk = read_host("A.DAT");
+    EXPECT_EQ(on_disk[0], 'Z');         // block 0: written behind
+    EXPECT_EQ(on_disk[1024], 'b');      // block 1: still dirty in the cache
+    EXPECT_EQ(on_disk[2048], 'c');
+    EXPECT_EQ(cache->dirty_count, 2u);
+    EXPECT_EQ(cache->writes, 1u);
+    ASSERT_EQ(BLKFLUSHFILE(cache, &file), 0);
+    on_disk = read_host("A.DAT");
+    EXPECT_EQ(on_disk[1024], 'Z');
+    EXPECT_EQ(on_disk[2048], 'Z');
+    EXPECT_EQ(cache->dirty_count, 0u);
+}
+
+TEST_F(BlockCacheTest, AppendedPagesAreWrittenThroughWhenComplete) {
+    write_host("A.DAT", "");
+    open_file("A.DAT", 256);
+    make_cache(16, 100, 10);
+    CACHEREF ref{};
+    for (uint32_t b = 0; b < 6; ++b) {
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, kGetNew), 0);
+        std::memset(ref.data, 'A' + b, 256);
+        EXPECT_EQ(BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged), 0);
+        if (b == 3) {
+            EXPECT_EQ(read_host("A.DAT"), std::string(256, 'A') + std::string(256, 'B') +
+                                              std::string(256, 'C') + std::string(256, 'D'));
+            EXPECT_EQ(pages_of(&file), 0u);  // the written page left the cache
+        }
+    }
+    EXPECT_EQ(read_host("A.DAT").size(), 1024u);  // page 1 not complete yet
+    EXPECT_EQ(cache->dirty_count, 1u);
+    ASSERT_EQ(BLKDROPFILE(cache, &file), 0);
+    EXPECT_EQ(read_host("A.DAT").size(), 1024u + 512u);
+    EXPECT_EQ(pages_of(&file), 0u);
+}
+
+TEST_F(BlockCacheTest, NewPagesMoveToTheHeadAsOneRun) {
+    write_host("A.DAT", pattern(4, 1024));
+    open_file("A.DAT", 256);
+    CACHEDFILE other = file;  // a second file record on the same handle
+    make_cache(16, 100, 10);
+    CACHEREF a{}, x{}, b{}, y{}, r{};
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 16, &a, kGetNew), 0);  // new page 4 of file
+    ASSERT_EQ(BLKGETBLOCK(cache, &other, 0, &x, 0), 0);         // page 0 of other
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 20, &b, kGetNew), 0);  // new page 5 joins page 4
+    ASSERT_EQ(BLKGETBLOCK(cache, &other, 4, &y, 0), 0);         // page 1 of other
+    auto order = [&] {
+        std::vector<uint16_t> v;
+        for (uint16_t k = cache->head; v.size() < 4; k = cache->pages[k].next) v.push_back(k);
+        return v;
+    };
+    EXPECT_EQ(order(), (std::vector<uint16_t>{y.index, a.index, b.index, x.index}));
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 17, &r, kGetNew), 0);  // touch page 4
+    EXPECT_EQ(order(), (std::vector<uint16_t>{a.index, y.index, b.index, x.index}));
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 21, &r, kGetNew), 0);  // touch page 5
+    EXPECT_EQ(order(), (std::vector<uint16_t>{a.index, b.index, y.index, x.index}));
+}
+
+TEST_F(BlockCacheTest, DropWithFailingDiskReportsAndEmptiesEverything) {
+    write_host("A.DAT", pattern(4, 512));
+    open_file("A.DAT", 512, 0);  // read only: every write fails
+    make_cache(16, 100, 10);
+    CACHEREF ref{};
+    for (uint32_t b : {0u, 4u}) {
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, kGetNew), 0);
+        std::memset(ref.data, 'Q', 512);
+        EXPECT_EQ(BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged), 0);
+    }
+    EXPECT_EQ(BLKFLUSHFILE(cache, &file), 76);
+    EXPECT_NE(error_word, 0);
+    EXPECT_EQ(cache->dirty_count, 2u);  // flush stops; the pages stay dirty
+    error_word = 0;
+    EXPECT_EQ(BLKDROPFILE(cache, &file), 76);
+    EXPECT_NE(error_word, 0);
+    EXPECT_EQ(pages_of(&file), 0u);
+    EXPECT_EQ(cache->dirty_count, 0u);
+    EXPECT_EQ(file.position, -1);
+    EXPECT_EQ(read_host("A.DAT"), pattern(4, 512));
+}
+
+TEST_F(BlockCacheTest, FailedSeekGives77AndPinsNothing) {
+    write_host("A.DAT", pattern(2, 1024));
+    open_file("A.DAT", 1024);
+    make_cache(16, 100, 10);
+    ASSERT_EQ(DOSCLOSEFILE(file.handle), 0);
+    CACHEREF ref{};
+    EXPECT_EQ(BLKGETBLOCK(cache, &file, 1, &ref, 0), 77);
+    EXPECT_EQ(error_word, 6);
+    EXPECT_EQ(file.position, -1);
+    EXPECT_EQ(pinned(), 0u);
+    EXPECT_EQ(pages_of(&file), 0u);
+    file.handle = 0;
+}
+
+TEST_F(BlockCacheTest, ResizeWritesChangesAndKeepsSettings) {
+    write_host("A.DAT", pattern(2, 1024));
+    open_file("A.DAT", 1024);
+    make_cache(16, 7, 8);
+    CACHEREF ref{};
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 1, &ref, 0), 0);
+    ref.data[5] = '!';
+    BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged);
+    ASSERT_EQ(BLKRESIZECACHE(&cache, 40), 0);
+    EXPECT_EQ(cache->page_count, 48u);
+    EXPECT_EQ(cache->dirty_limit, 7u);
+    EXPECT_EQ(cache->read_ahead_bytes, 256u);
+    EXPECT_EQ(cache->error_word, &error_word);
+    EXPECT_EQ(read_host("A.DAT")[1024 + 5], '!');
+}
+
+TEST_F(BlockCacheTest, BadArgumentsGive41) {
+    make_cache(16, 1, 9);
+    CACHEDFILE odd{0, 100, -1};
+    CACHEREF ref{};
+    EXPECT_EQ(BLKGETBLOCK(cache, &odd, 0, &ref, 0), 41);
+    EXPECT_EQ(BLKRELEASEBLOCK(cache, 3, 0), 41);  // nothing pinned there
+    EXPECT_EQ(BLKRELEASEBLOCK(cache, 999, 0), 41);
+}
+
+// What reaches the file when the writer dies between write-behind flushes:
+// every page written behind or through before the kill, and nothing else.
+TEST_F(BlockCacheTest, KilledWriterLeavesWrittenBehindPagesOnly) {
+    write_host("A.DAT", pattern(8, 1024));
+    int ready[2], hold[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(ready[0]);
+        close(hold[1]);
+        CACHEDFILE f{0, 1024, -1};
+        BLOCKCACHE* c = nullptr;
+        if (DOSOPENFILE(dos("A.DAT").c_str(), 2, &f.handle) ||
+            BLKCREATECACHE(16, 2, 10, nullptr, &c))
+            _exit(2);
+        CACHEREF r{};
+        for (uint32_t b = 0; b < 6; ++b) {  // change pages 0..5
+            if (BLKGETBLOCK(c, &f, b, &r, 0)) _exit(3);
+            std::memset(r.data, 'Z', 1024);
+            if (BLKRELEASEBLOCK(c, r.index, kReleaseChanged)) _exit(4);
+        }
+        for (uint32_t b = 8; b < 10; ++b) {  // append pages 8 and 9
+            if (BLKGETBLOCK(c, &f, b, &r, kGetNew)) _exit(5);
+            std::memset(r.data, 'N', 1024);
+            if (BLKRELEASEBLOCK(c, r.index, kReleaseChanged)) _exit(6);
+        }
+        char x = 1;
+        if (write(ready[1], &x, 1) != 1) _exit(7);
+        (void)!read(hold[0], &x, 1);  // wait to be killed
+        _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    char x = 0;
+    ASSERT_EQ(read(ready[0], &x, 1), 1);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(ready[0]);
+    close(hold[1]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string disk = read_host("A.DAT");
+    ASSERT_EQ(disk.size(), 10u * 1024);
+    // Dirty limit 2: pages 0..3 were written behind by the changes, page 4 by
+    // the first append; the appended pages were written through; page 5 died
+    // dirty in the cache.
+    std::string expect = std::string(5 * 1024, 'Z') + pattern(8, 1024).substr(5 * 1024) +
+                         std::string(2 * 1024, 'N');
+    EXPECT_EQ(disk, expect);
+}
+
+// A write that moves fewer bytes than asked is a full disk: 153, page kept dirty.
+TEST_F(BlockCacheTest, ShortWriteGives153) {
+    write_host("A.DAT", "");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {1024 + 512, 1024 + 512};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        CACHEDFILE f{0, 512, -1};
+        BLOCKCACHE* c = nullptr;
+        if (DOSOPENFILE(dos("A.DAT").c_str(), 2, &f.handle) ||
+            BLKCREATECACHE(16, 100, 10, nullptr, &c))
+            _exit(2);
+        CACHEREF r{};
+        for (uint32_t b = 0; b < 4; ++b) {
+            if (BLKGETBLOCK(c, &f, b, &r, kGetNew)) _exit(3);
+            std::memset(r.data, 'W', 512);
+            uint16_t e = BLKRELEASEBLOCK(c, r.index, kReleaseChanged);
+            if (b == 1 && e != 0) _exit(4);
+            if (b == 3) {
+                if (e != 153) _exit(5);
+                if (c->dirty_count != 1 || c->pages[r.index].file != &f) _exit(6);
+            }
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

@@ -1,0 +1,532 @@
+// The block cache: 1024-byte pages of the blocks of data and index files.
+//
+// Descriptors, hash chains and page-group pointers live in one control block.
+// A page's memory is fixed by its slot: descriptor k uses group k / 16 at
+// offset (k mod 16) * 1024. Groups are allocated on first use and kept until
+// the cache is freed. A hit costs one hash-chain lookup and no allocation.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "qx/util_cache.h"
+#include "qx/util_dos.h"
+#include "qx/util_heap.h"
+
+using namespace qx::cache;
+
+namespace {
+
+constexpr uint16_t kBadParam = 41;
+constexpr uint16_t kNoMemoryAlloc = 63;
+constexpr uint16_t kReadFailed = 75;
+constexpr uint16_t kWriteFailed = 76;
+constexpr uint16_t kSeekFailed = 77;
+constexpr uint16_t kNoMemory = 88;
+constexpr uint16_t kDiskFull = 153;
+constexpr size_t kGroupBytes = size_t(kGroupPages) * kPageBytes;
+
+inline bool valid_block_size(uint16_t bs) {
+    return bs == 64 || bs == 128 || bs == 256 || bs == 512 || bs == 1024;
+}
+
+inline unsigned block_shift(uint16_t bs) { return unsigned(__builtin_ctz(bs)); }
+
+inline uint32_t chain_of(const BLOCKCACHE* c, const CACHEDFILE* f, uint32_t page) {
+    uint64_t k = (uint64_t(reinterpret_cast<uintptr_t>(f)) >> 3) * 0x9E3779B97F4A7C15ull;
+    k ^= uint64_t(page) * 0xC2B2AE3D27D4EB4Full;
+    return uint32_t(k >> 40) & c->chain_mask;
+}
+
+inline uint8_t* page_memory(const BLOCKCACHE* c, uint16_t k) {
+    return c->groups[k / kGroupPages] + size_t(k % kGroupPages) * kPageBytes;
+}
+
+inline uint16_t full_mask(uint16_t bs) {
+    unsigned n = kPageBytes / bs;
+    return n >= 16 ? 0xFFFF : uint16_t((1u << n) - 1);
+}
+
+inline void store_error(BLOCKCACHE* c, uint16_t dos) {
+    if (c->error_word) *c->error_word = dos;
+}
+
+// ---- use order --------------------------------------------------------------
+
+void unlink_use(BLOCKCACHE* c, uint16_t k) {
+    CACHEPAGE& p = c->pages[k];
+    if (p.prev != kCacheNone) c->pages[p.prev].next = p.next;
+    else c->head = p.next;
+    if (p.next != kCacheNone) c->pages[p.next].prev = p.prev;
+    else c->tail = p.prev;
+    p.next = p.prev = kCacheNone;
+}
+
+void push_head(BLOCKCACHE* c, uint16_t k) {
+    CACHEPAGE& p = c->pages[k];
+    p.prev = kCacheNone;
+    p.next = c->head;
+    if (c->head != kCacheNone) c->pages[c->head].prev = k;
+    c->head = k;
+    if (c->tail == kCacheNone) c->tail = k;
+}
+
+void push_tail(BLOCKCACHE* c, uint16_t k) {
+    CACHEPAGE& p = c->pages[k];
+    p.next = kCacheNone;
+    p.prev = c->tail;
+    if (c->tail != kCacheNone) c->pages[c->tail].next = k;
+    c->tail = k;
+    if (c->head == kCacheNone) c->head = k;
+}
+
+// ---- hash chains ------------------------------------------------------------
+
+void unlink_hash(BLOCKCACHE* c, uint16_t k) {
+    CACHEPAGE& p = c->pages[k];
+    if (p.hash_prev != kCacheNone) c->pages[p.hash_prev].hash_next = p.hash_next;
+    else c->chains[chain_of(c, p.file, p.page)] = p.hash_next;
+    if (p.hash_next != kCacheNone) c->pages[p.hash_next].hash_prev = p.hash_prev;
+    p.hash_next = p.hash_prev = kCacheNone;
+}
+
+void push_hash(BLOCKCACHE* c, uint16_t k) {
+    CACHEPAGE& p = c->pages[k];
+    uint16_t& front = c->chains[chain_of(c, p.file, p.page)];
+    p.hash_prev = kCacheNone;
+    p.hash_next = front;
+    if (front != kCacheNone) c->pages[front].hash_prev = k;
+    front = k;
+}
+
+inline uint16_t lookup(const BLOCKCACHE* c, const CACHEDFILE* f, uint32_t page) {
+    uint16_t k = c->chains[chain_of(c, f, page)];
+    while (k != kCacheNone) {
+        const CACHEPAGE& p = c->pages[k];
+        if (p.page == page && p.file == f) return k;
+        k = p.hash_next;
+    }
+    return kCacheNone;
+}
+
+// Moves a page to the head of the use order (a new page with the new pages of
+// its file nearer the head) and to the front of its hash chain.
+void touch(BLOCKCACHE* c, uint16_t k) {
+    CACHEPAGE& p = c->pages[k];
+    if (c->head != k) {
+        if (!(p.flags & kPageNew)) {
+            unlink_use(c, k);
+            push_head(c, k);
+        } else {
+            // Walk towards the head only as far as new pages remain.
+            const CACHEDFILE* f = p.file;
+            unsigned others = c->new_count - 1u;
+            uint16_t q = k;
+            while (q != kCacheNone) {
+                uint16_t nq = c->pages[q].prev;
+                const CACHEPAGE& qp = c->pages[q];
+                if (q != k && (qp.flags & kPageNew)) --others;
+                if (q == k || ((qp.flags & kPageNew) && qp.file == f)) {
+                    unlink_use(c, q);
+                    push_head(c, q);
+                }
+                if (others == 0) break;
+                q = nq;
+                if (q == k) break;
+            }
+        }
+    }
+    if (p.hash_prev != kCacheNone) {
+        unlink_hash(c, k);
+        push_hash(c, k);
+    }
+}
+
+// ---- transfers --------------------------------------------------------------
+
+// Seeks when the file's position differs; 0 or 77.
+uint16_t position_file(BLOCKCACHE* c, CACHEDFILE* f, uint32_t offset) {
+    if (f->position >= 0 && uint32_t(f->position) == offset) return 0;
+    uint32_t pos = 0;
+    uint16_t e = DOSSEEKFILE(f->handle, int32_t(offset), 0, &pos);
+    if (e == 0 && pos != offset) e = 25;  // seek error
+    if (e) {
+        store_error(c, e);
+        f->position = -1;
+        return kSeekFailed;
+    }
+    f->position = int32_t(offset);
+    return 0;
+}
+
+// Reads count blocks at offset; blocks_done gets the whole blocks read.
+uint16_t read_blocks(BLOCKCACHE* c, CACHEDFILE* f, uint32_t offset, uint8_t* dst, unsigned count,
+                     unsigned* blocks_done) {
+    *blocks_done = 0;
+    if (uint16_t e = position_file(c, f, offset)) return e;
+    uint16_t got = 0;
+    uint16_t e = DOSREADFILE(f->handle, dst, uint16_t(count * f->block_size), &got);
+    if (e) {
+        store_error(c, e);
+        f->position = -1;
+        return kReadFailed;
+    }
+    f->position += got;
+    *blocks_done = got >> block_shift(f->block_size);
+    return 0;
+}
+
+uint16_t write_blocks(BLOCKCACHE* c, CACHEDFILE* f, uint32_t offset, const uint8_t* src,
+                      unsigned count, unsigned* blocks_done) {
+    *blocks_done = 0;
+    if (uint16_t e = position_file(c, f, offset)) return e;
+    uint16_t put = 0;
+    uint16_t e = DOSWRITEFILE(f->handle, src, uint16_t(count * f->block_size), &put);
+    c->writes++;
+    if (e) {
+        store_error(c, e);
+        f->position = -1;
+        return kWriteFailed;
+    }
+    f->position += put;
+    *blocks_done = put >> block_shift(f->block_size);
+    return 0;
+}
+
+// Writes each run of present blocks of a dirty page. On success the page is
+// clean and no longer new; on failure it stays dirty.
+uint16_t write_page(BLOCKCACHE* c, uint16_t k) {
+    CACHEPAGE& p = c->pages[k];
+    if (!(p.flags & kPageDirty)) return 0;
+    CACHEDFILE* f = p.file;
+    const unsigned bpp = kPageBytes / f->block_size;
+    const uint8_t* mem = page_memory(c, k);
+    unsigned i = 0;
+    while (i < bpp) {
+        if (!(p.present & (1u << i))) {
+            ++i;
+            continue;
+        }
+        unsigned j = i;
+        while (j < bpp && (p.present & (1u << j))) ++j;
+        unsigned done = 0;
+        uint32_t off = p.page * kPageBytes + i * f->block_size;
+        if (uint16_t e = write_blocks(c, f, off, mem + i * f->block_size, j - i, &done)) return e;
+        if (done < j - i) return kDiskFull;
+        i = j;
+    }
+    if (p.flags & kPageNew) c->new_count--;
+    p.flags &= uint8_t(~(kPageNew | kPageDirty));
+    c->dirty_count--;
+    return 0;
+}
+
+// Clears a slot and puts it at the tail.
+void empty_page(BLOCKCACHE* c, uint16_t k) {
+    CACHEPAGE& p = c->pages[k];
+    if (p.file) unlink_hash(c, k);
+    unlink_use(c, k);
+    push_tail(c, k);
+    p.page = kCacheNoPage;
+    p.file = nullptr;
+    p.present = 0;
+    p.pins = 0;
+    if (p.flags & kPageNew) c->new_count--;
+    p.flags = 0;
+}
+
+bool ensure_group(BLOCKCACHE* c, uint16_t k) {
+    uint8_t*& g = c->groups[k / kGroupPages];
+    if (!g) g = static_cast<uint8_t*>(std::aligned_alloc(64, kGroupBytes));
+    return g != nullptr;
+}
+
+// Finds a free slot for a new page, writing what has to be written on the way.
+uint16_t choose_victim(BLOCKCACHE* c, uint16_t* out) {
+    for (uint16_t k = c->tail; k != kCacheNone; k = c->pages[k].prev) {
+        CACHEPAGE& p = c->pages[k];
+        if (p.pins) {
+            if ((p.flags & kPageNew) && (p.flags & kPageDirty)) {
+                if (uint16_t e = write_page(c, k)) return e;
+            }
+            continue;
+        }
+        if (!ensure_group(c, k)) {
+            // No memory for this slot's group: walk on to a slot that has some.
+            continue;
+        }
+        if (p.flags & kPageDirty) {
+            if (uint16_t e = write_page(c, k)) return e;
+        }
+        empty_page(c, k);
+        *out = k;
+        return 0;
+    }
+    return kNoMemory;
+}
+
+// Reads blocks [first, last] of page k; sets their present bits.
+uint16_t read_run(BLOCKCACHE* c, uint16_t k, unsigned first, unsigned last, unsigned* got) {
+    CACHEPAGE& p = c->pages[k];
+    CACHEDFILE* f = p.file;
+    unsigned done = 0;
+    uint32_t off = p.page * kPageBytes + first * f->block_size;
+    uint16_t e = read_blocks(c, f, off, page_memory(c, k) + first * f->block_size,
+                             last - first + 1, &done);
+    for (unsigned j = 0; j < done; ++j) p.present |= uint16_t(1u << (first + j));
+    *got = done;
+    return e;
+}
+
+void unit_of(const BLOCKCACHE* c, uint16_t bs, unsigned i, unsigned* start, unsigned* end) {
+    if (c->read_ahead_bytes > bs) {
+        unsigned n = c->read_ahead_bytes / bs;
+        *start = i - i % n;
+        *end = *start + n - 1;
+    } else {
+        *start = *end = i;
+    }
+}
+
+uint16_t create_cache(uint16_t page_count, uint16_t dirty_limit, uint16_t exponent,
+                      uint16_t* error_word, BLOCKCACHE** out) {
+    if (exponent < 6) exponent = 6;
+    if (exponent > 10) exponent = 10;
+    uint32_t count = (uint32_t(page_count) + kGroupPages - 1) / kGroupPages * kGroupPages;
+    if (count == 0 || count > kMaxPages) return kBadParam;
+    uint32_t chains = 32;
+    while (chains < count) chains <<= 1;
+    const uint32_t groups = count / kGroupPages;
+
+    // One control block: header, descriptors, group pointers, chains, scratch.
+    size_t off_pages = (sizeof(BLOCKCACHE) + 15) & ~size_t(15);
+    size_t off_groups = off_pages + sizeof(CACHEPAGE) * count;
+    size_t off_chains = off_groups + sizeof(uint8_t*) * groups;
+    size_t off_scratch = off_chains + sizeof(uint16_t) * chains;
+    size_t total = off_scratch + sizeof(uint16_t) * count;
+
+    SUBHEAP heap = 0;
+    if (SUBHEAPCREATE(&heap, 16, 0)) return kNoMemoryAlloc;
+    void* block = nullptr;
+    if (SUBHEAPALLOC(heap, uint32_t(total), &block) || !block) {
+        SUBHEAPDESTROY(heap);
+        return kNoMemory;
+    }
+    std::memset(block, 0, total);
+    auto* base = static_cast<uint8_t*>(block);
+    auto* c = new (block) BLOCKCACHE{};
+    c->pages = reinterpret_cast<CACHEPAGE*>(base + off_pages);
+    c->groups = reinterpret_cast<uint8_t**>(base + off_groups);
+    c->chains = reinterpret_cast<uint16_t*>(base + off_chains);
+    c->scratch = reinterpret_cast<uint16_t*>(base + off_scratch);
+    c->page_count = uint16_t(count);
+    c->chain_mask = chains - 1;
+    c->dirty_limit = dirty_limit;
+    c->heap = heap;
+    c->read_ahead_exponent = exponent;
+    c->read_ahead_bytes = uint16_t(1u << exponent);
+    c->error_word = error_word;
+    for (uint32_t k = 0; k < count; ++k) {
+        CACHEPAGE& p = c->pages[k];
+        p.next = k + 1 < count ? uint16_t(k + 1) : kCacheNone;
+        p.prev = k > 0 ? uint16_t(k - 1) : kCacheNone;
+        p.hash_next = p.hash_prev = kCacheNone;
+        p.page = kCacheNoPage;
+    }
+    for (uint32_t h = 0; h < chains; ++h) c->chains[h] = kCacheNone;
+    c->head = 0;
+    c->tail = uint16_t(count - 1);
+    *out = c;
+    return 0;
+}
+
+// Writes the dirty pages of f in ascending page order. stop_at_error: flush.
+uint16_t write_file_pages(BLOCKCACHE* c, CACHEDFILE* f, bool stop_at_error) {
+    unsigned n = 0;
+    for (uint16_t k = 0; k < c->page_count; ++k) {
+        const CACHEPAGE& p = c->pages[k];
+        if (p.file == f && (p.flags & kPageDirty)) c->scratch[n++] = k;
+    }
+    // Insertion sort by page number; the list is short and often in order.
+    for (unsigned a = 1; a < n; ++a) {
+        uint16_t v = c->scratch[a];
+        unsigned b = a;
+        while (b > 0 && c->pages[c->scratch[b - 1]].page > c->pages[v].page) {
+            c->scratch[b] = c->scratch[b - 1];
+            --b;
+        }
+        c->scratch[b] = v;
+    }
+    uint16_t first = 0;
+    for (unsigned a = 0; a < n; ++a) {
+        uint16_t e = write_page(c, c->scratch[a]);
+        if (e && !first) {
+            first = e;
+            if (stop_at_error) break;
+        }
+    }
+    return first;
+}
+
+// Writes the pages of every file (new pages first); the first error ends it.
+uint16_t write_all(BLOCKCACHE* c) {
+    for (int pass = 0; pass < 2; ++pass) {
+        for (uint16_t k = c->tail; k != kCacheNone; k = c->pages[k].prev) {
+            CACHEPAGE& p = c->pages[k];
+            if (pass == 0 && !(p.flags & kPageNew)) continue;
+            if (uint16_t e = write_page(c, k)) return e;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+QX_EXPORT uint16_t BLKCREATECACHE(uint16_t page_count, uint16_t dirty_limit,
+                                  uint16_t read_ahead_exponent, uint16_t* error_word,
+                                  BLOCKCACHE** out) {
+    if (!out) return kBadParam;
+    *out = nullptr;
+    return create_cache(page_count, dirty_limit, read_ahead_exponent, error_word, out);
+}
+
+QX_EXPORT uint16_t BLKFREECACHE(BLOCKCACHE* c) {
+    if (!c) return kBadParam;
+    const uint32_t groups = c->page_count / kGroupPages;
+    for (uint32_t g = 0; g < groups; ++g) std::free(c->groups[g]);
+    SUBHEAP heap = c->heap;
+    SUBHEAPFREE(c);
+    SUBHEAPDESTROY(heap);
+    return 0;
+}
+
+QX_EXPORT uint16_t BLKRESIZECACHE(BLOCKCACHE** cache, uint16_t page_count) {
+    if (!cache || !*cache) return kBadParam;
+    BLOCKCACHE* old = *cache;
+    if (uint16_t e = write_all(old)) return e;
+    BLOCKCACHE* fresh = nullptr;
+    if (uint16_t e = create_cache(page_count, old->dirty_limit, old->read_ahead_exponent,
+                                  old->error_word, &fresh))
+        return e;
+    *cache = fresh;
+    BLKFREECACHE(old);
+    return 0;
+}
+
+QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CACHEREF* ref,
+                               uint16_t flags) {
+    if (!c || !f || !ref || !valid_block_size(f->block_size)) return kBadParam;
+    const uint16_t bs = f->block_size;
+    const unsigned shift = block_shift(bs);
+    // The block's end must stay within 32-bit file offsets.
+    if ((uint64_t(block) + 1) << shift > 0xFFFFFFFFull) return kBadParam;
+    c->gets++;
+    const unsigned per_page_shift = 10 - shift;
+    const uint32_t page = block >> per_page_shift;
+    const unsigned i = block & ((1u << per_page_shift) - 1);
+    const uint16_t bit = uint16_t(1u << i);
+
+    uint16_t k = lookup(c, f, page);
+    if (k != kCacheNone) {
+        CACHEPAGE& p = c->pages[k];
+        if (p.present & bit) {
+            c->hits++;
+        } else if (flags & kGetNew) {
+            if (!(p.flags & kPageNew)) c->new_count++;
+            p.flags |= kPageNew;
+            p.present |= bit;
+            std::memset(page_memory(c, k) + (i << shift), 0, bs);
+        } else {
+            unsigned start, end;
+            unit_of(c, bs, i, &start, &end);
+            unsigned first = i;
+            while (first > start && !(p.present & (1u << (first - 1)))) --first;
+            unsigned last = i;
+            while (last < end && !(p.present & (1u << (last + 1)))) ++last;
+            unsigned got = 0;
+            uint16_t e = read_run(c, k, first, last, &got);
+            if (e) return e;
+            if (first + got <= i) return kReadFailed;
+        }
+        if (c->head != k || p.hash_prev != kCacheNone) touch(c, k);
+    } else {
+        if (uint16_t e = choose_victim(c, &k)) return e;
+        CACHEPAGE& p = c->pages[k];
+        p.page = page;
+        p.file = f;
+        if (flags & kGetNew) {
+            p.flags |= kPageNew;
+            c->new_count++;
+            p.present = bit;
+            std::memset(page_memory(c, k) + (i << shift), 0, bs);
+        } else {
+            unsigned start, end;
+            unit_of(c, bs, i, &start, &end);
+            unsigned got = 0;
+            uint16_t e = read_run(c, k, start, end, &got);
+            if (e || got == 0) {
+                p.page = kCacheNoPage;
+                p.file = nullptr;
+                p.present = 0;
+                return e ? e : kReadFailed;
+            }
+        }
+        push_hash(c, k);
+        touch(c, k);
+        if (!(p.present & bit)) return kReadFailed;
+    }
+    CACHEPAGE& p = c->pages[k];
+    p.pins++;
+    ref->index = k;
+    ref->data = page_memory(c, k) + (i << shift);
+    return 0;
+}
+
+QX_EXPORT uint16_t BLKRELEASEBLOCK(BLOCKCACHE* c, uint16_t index, uint16_t flags) {
+    if (!c || index >= c->page_count) return kBadParam;
+    CACHEPAGE& p = c->pages[index];
+    if (p.pins == 0 || !p.file) return kBadParam;
+    uint16_t err = 0;
+    if ((flags & kReleaseChanged) && !(p.flags & kPageDirty)) {
+        p.flags |= kPageDirty;
+        c->dirty_count++;
+        if (c->dirty_count > c->dirty_limit) {
+            for (uint16_t k = c->tail; k != kCacheNone; k = c->pages[k].prev) {
+                const CACHEPAGE& q = c->pages[k];
+                if ((q.flags & kPageDirty) && q.pins == 0) {
+                    err = write_page(c, k);
+                    break;
+                }
+            }
+        }
+    }
+    p.pins--;
+    if ((p.flags & kPageNew) && !err && p.pins == 0 &&
+        (p.present & full_mask(p.file->block_size)) == full_mask(p.file->block_size)) {
+        err = write_page(c, index);
+        if (!err) empty_page(c, index);
+    }
+    return err;
+}
+
+QX_EXPORT uint16_t BLKFLUSHFILE(BLOCKCACHE* c, CACHEDFILE* f) {
+    if (!c || !f) return kBadParam;
+    return write_file_pages(c, f, true);
+}
+
+QX_EXPORT uint16_t BLKDROPFILE(BLOCKCACHE* c, CACHEDFILE* f) {
+    if (!c || !f) return kBadParam;
+    uint16_t first = write_file_pages(c, f, false);
+    uint16_t k = c->tail;
+    while (k != kCacheNone) {
+        uint16_t prev = c->pages[k].prev;
+        CACHEPAGE& p = c->pages[k];
+        if (p.file == f) {
+            // A page whose write failed is given up: its changes are lost,
+            // and the error has been reported above.
+            if (p.flags & kPageDirty) c->dirty_count--;
+            empty_page(c, k);
+        }
+        k = prev;
+    }
+    return first;
+}
