@@ -1,4 +1,4 @@
 // Library version.
-#include "qx/export.h"
+#include "qx/lock.h"
 
 QX_EXPORT uint16_t QXLOCKVERSION(LIBVERSIONRECORD* rec) { return qx::fill_version(rec); }
