@@ -159,8 +159,10 @@ uint16_t path_advance(IndexFile* xf, Path* path, int level) {
     if (uint16_t r = idx_get(xf, pin, nb)) return r;
     Node n2{pin.data, xf->hdr.kind};
     if (n2.used() == 0xFFFF || n2.used() == 0) return 60;
+    Walk w2(n2);
+    if (!w2.next(e, err)) return err ? err : 60;
     path->block[level] = nb;
-    path->off[level] = kIdxHead;
+    path->off[level] = e.off;
     return path_advance(xf, path, level - 1);
 }
 
