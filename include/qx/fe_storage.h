@@ -132,6 +132,9 @@ QXFE_API void dbase_release();
 // Fills the SQL table from a loaded link library; sql_clear empties it.
 QXFE_API void sql_fill(uintptr_t module);
 QXFE_API void sql_clear();
+// Fills a slot of the native table that another part of the engine serves
+// (record layer, locking, expressions, index building).
+QXFE_API void register_native_slot(int slot, void* proc);
 
 // Key image of a value of a given field type (low six bits) and key format.
 QXFE_API void key_image(uint16_t type, uint16_t key_format, const void* value, KEYIMAGE* out);
