@@ -183,6 +183,28 @@ void BM_CacheHit(benchmark::State& state) {
     DOSCLOSEFILE(file.handle);
 }
 
+// Sequential reads of 128-byte blocks: read-ahead fetches a page at a time.
+void BM_CacheSmallBlocks(benchmark::State& state) {
+    scratch();
+    CACHEDFILE file{0, 128, -1};
+    DOSOPENFILE("D:\\BENCH.DAT", 2, &file.handle);
+    BLOCKCACHE* cache = nullptr;
+    BLKCREATECACHE(kCachePages, kCachePages, 10, nullptr, &cache);
+    const uint32_t blocks = kFileBlocks * (kBlock / 128);
+    const OsBytes before = os_bytes();
+    uint32_t b = 0;
+    CACHEREF ref{};
+    for (auto _ : state) {
+        BLKGETBLOCK(cache, &file, b, &ref, 0);
+        benchmark::DoNotOptimize(ref.data);
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+        b = b + 1 == blocks ? 0 : b + 1;
+    }
+    report(state, before, cache->gets, cache->hits);
+    BLKFREECACHE(cache);
+    DOSCLOSEFILE(file.handle);
+}
+
 void args(benchmark::internal::Benchmark* b) {
     b->ArgNames({"random", "write"});
     for (int r : {0, 1})
@@ -192,6 +214,7 @@ void args(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Cache)->Apply(args);
 BENCHMARK(BM_Direct)->Apply(args);
 BENCHMARK(BM_CacheHit);
+BENCHMARK(BM_CacheSmallBlocks);
 
 }  // namespace
 

@@ -296,7 +296,7 @@ void text_into(FIELDREC* fld, const char* t, size_t n) {
 // Fields in storage order.
 struct FieldOrder {
     FILEOBJECT* f;
-    FELINK* node;
+    LISTNODE* node;
     bool refs;
     explicit FieldOrder(FILEOBJECT* file) : f(file) {
         refs = f->layout_flags & 0x20;
@@ -304,7 +304,7 @@ struct FieldOrder {
     }
     FIELDREC* next() {
         while (node) {
-            FELINK* n = node;
+            LISTNODE* n = node;
             node = node->next;
             if (refs) {
                 FIELDREC* fld = reinterpret_cast<FIELDREF*>(n)->field;
@@ -721,7 +721,7 @@ uint16_t data_scan(FILEOBJECT* f, int32_t start, uint16_t code, int32_t* out) {
 uint16_t data_choose_block_size(FILEOBJECT* f, const DATAFILEHEADER* stats) {
     if (f->copy_word & 0x1000) return f->preset_block_size;
     uint32_t sum = 0;
-    for (FELINK* n = f->fields.first; n; n = n->next) {
+    for (LISTNODE* n = f->fields.first; n; n = n->next) {
         auto* fld = reinterpret_cast<FIELDREC*>(n);
         if (fld->flags & FF_VIRTUAL) continue;
         if ((fld->attr & 0x3F) == FA_TEXT) {

@@ -109,7 +109,7 @@ void sort_texts(const std::vector<std::string>& lines, std::string (&texts)[4], 
 uint16_t read_error(uint16_t r) { return r == 0xFFFE ? 66 : 64; }
 
 uint16_t read_line_proc(void* tf, char* buf, uint16_t size, uint16_t* length) {
-    return read_line(static_cast<TextFile*>(tf), buf, size, length);
+    return read_line(static_cast<BUFFILE*>(tf), buf, size, length);
 }
 
 // Codes of a field, one slot of four characters per group.
@@ -201,7 +201,7 @@ std::string field_line(const FIELDREC* fld, char col, char code_sep, const NUMSE
 uint16_t write_def(FILEOBJECT* f, uint16_t omit_deleted) {
     FILESESSION* s = f->session;
     const std::string name = companion_name(f, FK_QXD);
-    TextFile* tf = nullptr;
+    BUFFILE* tf = nullptr;
     uint16_t r = open_text(f, name, OM_CREATE, &tf);
     if (r) return r;
     bool ok = true;
@@ -215,7 +215,7 @@ uint16_t write_def(FILEOBJECT* f, uint16_t omit_deleted) {
         std::string v = std::to_string(f->version + ((f->share & SH_FIXED) ? 1 : 0));
         ok = ok && write_text(tf, v);
     }
-    for (FELINK* n = f->fields.first; n && ok; n = n->next) {
+    for (LISTNODE* n = f->fields.first; n && ok; n = n->next) {
         auto* fld = reinterpret_cast<FIELDREC*>(n);
         if ((fld->attr & FA_DELETED) && omit_deleted) continue;
         newline();
@@ -236,7 +236,7 @@ uint16_t write_def(FILEOBJECT* f, uint16_t omit_deleted) {
     }
     if (ok && f->refs.first) {
         newline();
-        for (FELINK* n = f->refs.first; n && ok; n = n->next) {
+        for (LISTNODE* n = f->refs.first; n && ok; n = n->next) {
             auto* ref = reinterpret_cast<FIELDREF*>(n);
             if (omit_deleted && (ref->field->attr & FA_DELETED)) continue;
             ok = ok && write_text(tf, "\r\n", 2) && write_text(tf, ref->field->name);
@@ -399,7 +399,7 @@ QX_EXPORT uint16_t FILEREADDEF(FILEOBJECT* f, DEFINEFIELDPROC define_field, DEFI
     }
     std::vector<char> work(kLineSize);
     char* line = work.data();
-    TextFile* tf = nullptr;
+    BUFFILE* tf = nullptr;
     uint16_t r = open_text(f, name, OM_READ, &tf);
     if (r) return r;
     uint16_t len = 0;
@@ -481,29 +481,29 @@ QX_EXPORT uint16_t FILEFREEDEF(FILEOBJECT* f, REMOVEFIELDPROC remove_field, REMO
     if (!f || (f->state & FS_READY) != FS_DEFINED) return 41;
     uint16_t r = 0;
     if (remove_ref) {
-        for (FELINK* n = f->refs.first; n && !r;) {
-            FELINK* next = n->next;
+        for (LISTNODE* n = f->refs.first; n && !r;) {
+            LISTNODE* next = n->next;
             r = remove_ref(reinterpret_cast<FIELDREF*>(n));
             n = next;
         }
     }
     if (remove_index) {
-        for (FELINK* n = f->indexes.first; n && !r;) {
-            FELINK* next = n->next;
+        for (LISTNODE* n = f->indexes.first; n && !r;) {
+            LISTNODE* next = n->next;
             r = remove_index(reinterpret_cast<INDEXREC*>(n));
             n = next;
         }
     }
     if (remove_field) {
-        for (FELINK* n = f->fields.first; n && !r;) {
-            FELINK* next = n->next;
+        for (LISTNODE* n = f->fields.first; n && !r;) {
+            LISTNODE* next = n->next;
             r = remove_field(reinterpret_cast<FIELDREC*>(n));
             n = next;
         }
     }
     if (remove_extra) {
-        for (FELINK* n = f->dbase_list.first; n && !r;) {
-            FELINK* next = n->next;
+        for (LISTNODE* n = f->dbase_list.first; n && !r;) {
+            LISTNODE* next = n->next;
             r = remove_extra(f, n);
             n = next;
         }
@@ -527,12 +527,20 @@ QX_EXPORT uint16_t FILEWRITEDEFAS(FILEOBJECT* f, uint16_t omit_deleted, const ch
     char* saved_base = f->base_name;
     char* saved_dir = f->directory;
     uint16_t saved_version = f->version;
-    if (name) std::strcpy(f->name, name);
+    if (name && f->session_list && list_contains(f->session_list, &f->link)) {
+        if (list_rename(f->session_list, &f->link, name, sizeof f->name)) return 89;
+    } else if (name) {
+        std::strcpy(f->name, name);
+    }
     if (base_name) f->base_name = const_cast<char*>(base_name);
     if (directory) f->directory = const_cast<char*>(directory);
     f->version = 5;
     uint16_t r = write_def(f, omit_deleted);
-    std::memcpy(f->name, saved_name, sizeof saved_name);
+    if (name && f->session_list && list_contains(f->session_list, &f->link)) {
+        if (list_rename(f->session_list, &f->link, saved_name, sizeof f->name) && !r) r = 89;
+    } else {
+        std::memcpy(f->name, saved_name, sizeof saved_name);
+    }
     f->base_name = saved_base;
     f->directory = saved_dir;
     f->version = saved_version;

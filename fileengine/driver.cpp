@@ -36,7 +36,7 @@ uint16_t lock_unregister_none(int32_t) { return 0; }
 uint16_t dbase_define_index_stub(FILEOBJECT* f, const char* key_field, const char*, const char*, const char*,
                                  uint16_t, uint16_t, uint16_t, INDEXREC**) {
     if (!f || !key_field) return 41;
-    if (FELINK* n = list_find(&f->fields, key_field)) {
+    if (LISTNODE* n = list_find(&f->fields, key_field)) {
         auto* fld = reinterpret_cast<FIELDREC*>(n);
         fld->attr &= uint16_t(~FA_INDEXED);
     }
@@ -44,8 +44,8 @@ uint16_t dbase_define_index_stub(FILEOBJECT* f, const char* key_field, const cha
 }
 
 template <class F>
-void* P(F f) {
-    return reinterpret_cast<void*>(f);
+QXFARPROC P(F f) {
+    return reinterpret_cast<QXFARPROC>(f);
 }
 
 FILEDRIVER make_native() {
@@ -148,7 +148,7 @@ FILEDRIVER* sql_driver() { return &g_sql; }
 
 void register_native_slot(int slot, void* proc) {
     if (slot < 1 || slot > 71) return;
-    g_native.slot[slot] = proc;
+    g_native.slot[slot] = reinterpret_cast<QXFARPROC>(proc);
     engine_entries();
 }
 
@@ -165,8 +165,7 @@ uint16_t dbase_load(FILESESSION* session) {
         g_dbase_module = h;
         for (int s = 1; s <= 71; ++s) {
             if (!kDbaseOrdinals[s]) continue;
-            void* p = qxplat::GetProcOrdinal(h, kDbaseOrdinals[s]);
-            g_dbase.slot[s] = p;
+            g_dbase.slot[s] = reinterpret_cast<QXFARPROC>(qxplat::GetProcOrdinal(h, kDbaseOrdinals[s]));
             g_dbase_filled[s] = true;
         }
     }
@@ -190,7 +189,7 @@ void dbase_release() {
 void sql_fill(uintptr_t module) {
     for (int s = 1; s <= 71; ++s) {
         if (!kSqlOrdinals[s]) continue;
-        g_sql.slot[s] = qxplat::GetProcOrdinal(module, kSqlOrdinals[s]);
+        g_sql.slot[s] = reinterpret_cast<QXFARPROC>(qxplat::GetProcOrdinal(module, kSqlOrdinals[s]));
         g_sql_filled[s] = true;
     }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qx/fileengine.h"
+#include "qx/util_buffile.h"
 
 namespace qx::fe {
 
@@ -21,7 +22,7 @@ std::string text_format_text(const TEXTFORMAT& f);
 // Format text of a field; number pictures with the given separators (null: the engine's).
 std::string field_format_text(const FIELDREC* fld, const NUMSEPS* seps);
 
-// --- Heaps (heap.cpp): numbered heaps whose blocks are freed with the heap.
+// --- Heaps (heap.cpp): sub-heaps whose blocks are freed with the heap.
 uint16_t heap_create();
 void heap_destroy(uint16_t heap);
 void* heap_alloc(uint16_t heap, size_t size);  // zero-filled; null when refused
@@ -30,15 +31,17 @@ char* heap_strdup(uint16_t heap, const char* s);
 
 // --- Lists (heap.cpp). Keyed lists keep their key at the start of the node data.
 enum : uint16_t { LF_INDEXED = 0x0001, LF_KEYED = 0x0002, LF_ZERO = 0x0010, LF_FINDKEY = 0x0100 };
-void list_init(FELIST* list, uint16_t node_size, uint16_t flags, uint16_t heap);
+void list_init(LISTHEAD* list, uint16_t node_size, uint16_t flags, uint16_t heap);
 // Appends a node; 0, 3 out of memory, 6 duplicate key.
-uint16_t list_append(FELIST* list, const char* key, FELINK** out);
-FELINK* list_find(const FELIST* list, const char* key);
-bool list_contains(const FELIST* list, const FELINK* node);
-void list_unlink(FELIST* list, FELINK* node);
-void list_free_node(FELIST* list, FELINK* node);
-void list_free_all(FELIST* list);
-inline char* node_key(FELINK* n) { return reinterpret_cast<char*>(n + 1); }
+uint16_t list_append(LISTHEAD* list, const char* key, LISTNODE** out);
+LISTNODE* list_find(const LISTHEAD* list, const char* key);
+bool list_contains(const LISTHEAD* list, const LISTNODE* node);
+void list_unlink(LISTHEAD* list, LISTNODE* node);
+// Gives a node of a keyed list another key (room: bytes of the key field); 89 when the list refuses.
+uint16_t list_rename(LISTHEAD* list, LISTNODE* node, const char* key, size_t room);
+void list_free_node(LISTHEAD* list, LISTNODE* node);
+void list_free_all(LISTHEAD* list);
+inline char* node_key(LISTNODE* n) { return reinterpret_cast<char*>(n + 1); }
 
 // --- Characters (text.cpp): the national tables' letters and case.
 char upper(char c);
@@ -55,23 +58,20 @@ inline FILESESSION* session_of(const FILEOBJECT* f) { return f ? f->session : nu
 uint16_t program_dir(std::string& out);
 inline bool is_dbase(const FILEOBJECT* f) { return f->share & SH_DBASE; }
 
-// --- DOS files (dosfile.cpp). Names are DOS paths; the host folder is found
-// case-insensitively.
-std::string host_path(const std::string& dos);
+// --- DOS files (dosfile.cpp). Names are DOS paths.
 bool host_exists(const std::string& dos);
 
 enum : uint16_t { OM_READ = 0x00, OM_WRITE = 0x01, OM_READWRITE = 0x02, OM_CREATE = 0x100 };
 
-struct TextFile;
 // Opens a text file (buffered) or a plain handle through the session's
 // callbacks; errors as the engine reports them (68, 69, 52, 138 ...).
-uint16_t open_text(FILEOBJECT* f, const std::string& name, uint16_t mode, TextFile** out);
-uint16_t close_text(FILEOBJECT* f, TextFile** tf);
-uint16_t open_handle(FILEOBJECT* f, const std::string& name, uint16_t mode, int* out);
-uint16_t close_handle(FILEOBJECT* f, int* handle);
+uint16_t open_text(FILEOBJECT* f, const std::string& name, uint16_t mode, BUFFILE** out);
+uint16_t close_text(FILEOBJECT* f, BUFFILE** bf);
+uint16_t open_handle(FILEOBJECT* f, const std::string& name, uint16_t mode, uint16_t* out);
+uint16_t close_handle(FILEOBJECT* f, uint16_t* handle);
 // A text line: 0; 1 too long; 0xFFFE not text.
-uint16_t read_line(TextFile* tf, char* buf, uint16_t size, uint16_t* length);
-bool write_text(TextFile* tf, const char* data, size_t n);
-inline bool write_text(TextFile* tf, const std::string& s) { return write_text(tf, s.data(), s.size()); }
+uint16_t read_line(BUFFILE* bf, char* buf, uint16_t size, uint16_t* length);
+bool write_text(BUFFILE* bf, const char* data, size_t n);
+inline bool write_text(BUFFILE* bf, const std::string& s) { return write_text(bf, s.data(), s.size()); }
 
 }  // namespace qx::fe

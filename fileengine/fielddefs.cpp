@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fecommon.h"
+#include "qx/util_dos.h"
 
 using namespace qx::fe;
 
@@ -189,16 +190,15 @@ template <typename Convert>
 uint16_t with_base_name(FILEOBJECT* f, Convert&& convert) {
     bool swapped = false;
     char saved[32];
-    if (f->base_name && compare_i(f->name, f->base_name) != 0 && std::strlen(f->base_name) <= 30) {
-        FELIST* list = f->session_list;
-        if (!list || !list_find(list, f->base_name)) {
-            std::memcpy(saved, f->name, sizeof saved);
-            std::strcpy(f->name, f->base_name);
-            swapped = true;
-        }
+    LISTHEAD* list = f->session_list;
+    if (list && f->base_name && compare_i(f->name, f->base_name) != 0 && std::strlen(f->base_name) <= 30 &&
+        !list_find(list, f->base_name)) {
+        std::memcpy(saved, f->name, sizeof saved);
+        if (list_rename(list, &f->link, f->base_name, sizeof f->name)) return 89;
+        swapped = true;
     }
     uint16_t r = convert();
-    if (swapped) std::memcpy(f->name, saved, sizeof saved);
+    if (swapped && list_rename(list, &f->link, saved, sizeof f->name) && !r) r = 89;
     return r;
 }
 
@@ -250,7 +250,7 @@ QX_EXPORT uint16_t FILEADDFIELDREF(FILEOBJECT* f, const char* name, FIELDREF** o
         set_error(f->session, name);
         return 16;
     }
-    FELINK* node = nullptr;
+    LISTNODE* node = nullptr;
     if (list_append(&f->refs, nullptr, &node)) return 88;
     auto* ref = reinterpret_cast<FIELDREF*>(node);
     ref->field = fld;
@@ -458,7 +458,7 @@ QX_EXPORT uint16_t FILEDEFINEINDEX(FILEOBJECT* f, const char* key_field, const c
     if (fld) {
         ix->unique = (fld->attr & FA_UNIQUE) ? 0x4000 : 0;
         uint32_t pos = 1;
-        for (FELINK* n = f->fields.first; n && n != &fld->link; n = n->next) ++pos;
+        for (LISTNODE* n = f->fields.first; n && n != &fld->link; n = n->next) ++pos;
         if (pos > 999) {
             FILEFREEINDEX(ix);
             return 214;
@@ -518,5 +518,119 @@ QX_EXPORT uint16_t FILEINFOFIELD(FIELDREC* fld, FIELDINFO* info) {
     info->display_width = fld->display_width;
     info->height = fld->height;
     info->width = fld->width;
+    return 0;
+}
+
+namespace {
+
+template <typename Proc>
+Proc driver_slot(const FILEOBJECT* f, uint16_t n) {
+    if (!f->driver) return nullptr;
+    return reinterpret_cast<Proc>(f->driver->slot[n]);
+}
+
+// Bytes of an index's key slot before its length word.
+uint16_t key_width(const INDEXREC* ix) {
+    const FIELDREC* k = ix->key_field;
+    if (!k) return 102;
+    switch (k->attr & FA_TYPEMASK) {
+    case FA_TEXT: {
+        uint16_t w = std::min<uint16_t>(uint16_t(k->format.text.length + 1), 101);
+        return uint16_t((w + 1) & ~1u);
+    }
+    case FA_REAL: return 12;
+    case FA_INT16: return 4;
+    case FA_INT32: return 6;
+    case FA_DATE:
+    case FA_TIME: return 12;
+    default: return 102;
+    }
+}
+
+}  // namespace
+
+QX_EXPORT uint16_t FILEOPENINDEX(INDEXREC* ix) {
+    if (!ix || ix->state != 3 || !ix->file) return 41;
+    FILEOBJECT* f = ix->file;
+    FILESESSION* s = f->session;
+    auto open = driver_slot<DRVIDXOPENPROC>(f, DRV_IDXOPEN);
+    void* handle = nullptr;
+    uint16_t r = open ? open(&f->driver_context, ix, f->version, 0x06, nullptr, &handle) : 41;
+    if (r) {
+        if (!s || !s->index_open) return r;
+        set_error(s, companion_name(f, ix->number).c_str());
+        uint16_t drop = 0;
+        uint16_t c = s->index_open(s, ix, r, &drop);
+        if (drop) {
+            FILEDROPINDEX(ix);
+            if (!c) {
+                clear_error(s);
+                return 0;
+            }
+        }
+        return c ? c : r;
+    }
+    ix->driver_handle = handle;
+    if (auto move = driver_slot<DRVIDXMOVEPROC>(f, DRV_IDXMOVE)) {
+        r = move(handle, 0x100);
+        if (r == 10) r = 0;
+    }
+    ix->flags &= uint16_t(~IX_BUILD);
+    f->open_indexes++;
+    if (!ix->key_width) ix->key_width = uint16_t(key_width(ix) + 2);
+    ix->state = 7;
+    return r;
+}
+
+QX_EXPORT uint16_t FILECLOSEINDEX(INDEXREC* ix) {
+    if (!ix || !ix->file || ix->state != 7) return 41;
+    FILEOBJECT* f = ix->file;
+    if (f->state & FS_RECORDS) return 41;
+    uint16_t r = 0;
+    if (auto close = driver_slot<DRVIDXCLOSEPROC>(f, DRV_IDXCLOSE)) r = close(ix->driver_handle);
+    ix->driver_handle = nullptr;
+    if (ix->flags & IX_TEMPORARY) {
+        DOSDELETEFILE(companion_name(f, ix->number).c_str());
+        ix->flags &= uint16_t(~IX_TEMPORARY);
+    }
+    ix->state = 3;
+    if (f->open_indexes) f->open_indexes--;
+    return r;
+}
+
+QX_EXPORT uint16_t FILEPREPFIELDS(FILEOBJECT* f) {
+    if (!f) return 41;
+    for (LISTNODE* n = f->fields.first; n; n = n->next) {
+        auto* fld = reinterpret_cast<FIELDREC*>(n);
+        if (fld->state != 3) continue;
+        uint16_t r = FILEPREPFIELD(fld);
+        if (r) return r;
+    }
+    for (LISTNODE* n = f->indexes.first; n;) {
+        LISTNODE* next = n->next;
+        auto* ix = reinterpret_cast<INDEXREC*>(n);
+        if (ix->state == 3) {
+            uint16_t r = FILEOPENINDEX(ix);
+            if (r) return r;
+        }
+        n = next;
+    }
+    return 0;
+}
+
+QX_EXPORT uint16_t FILEUNPREPFIELDS(FILEOBJECT* f) {
+    if (!f) return 41;
+    for (LISTNODE* n = f->fields.first; n; n = n->next) {
+        auto* fld = reinterpret_cast<FIELDREC*>(n);
+        if (fld->state != 7) continue;
+        uint16_t r = FILEUNPREPFIELD(fld);
+        if (r) return r;
+    }
+    for (LISTNODE* n = f->indexes.first; n; n = n->next) {
+        auto* ix = reinterpret_cast<INDEXREC*>(n);
+        if (ix->state != 7) continue;
+        uint16_t r = FILECLOSEINDEX(ix);
+        if (r) return r;
+    }
     return 0;
 }

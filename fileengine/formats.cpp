@@ -903,14 +903,15 @@ QX_EXPORT uint16_t FILEDAYSTODATE(const int32_t* days, uint16_t* parts) {
 }
 
 QX_EXPORT int32_t FILETIMETOMS(int32_t* out, const uint16_t* parts) {
-    int32_t v = int32_t(parts[0]) * 3600000 + int32_t(parts[1]) * 60000 + int32_t(parts[2]) * 1000 +
-                int32_t(parts[3]);
+    int64_t sum = int64_t(parts[0]) * 3600000 + int64_t(parts[1]) * 60000 + int64_t(parts[2]) * 1000 +
+                  int64_t(parts[3]);
+    int32_t v = int32_t(uint32_t(uint64_t(sum)));
     if (out) *out = v;
     return v;
 }
 
 QX_EXPORT uint16_t FILEMSTOTIME(const int32_t* value, uint16_t* parts) {
-    int32_t v = *value;
+    int64_t v = *value;
     if (v < 0) v = -v;
     parts[0] = uint16_t(v / 3600000);
     parts[1] = uint16_t(v / 60000 % 60);
@@ -943,6 +944,6 @@ QX_EXPORT uint16_t FILEGETDATE(int32_t* out) {
 QX_EXPORT uint16_t FILESETDATE(const int32_t* days) {
     int32_t today = 0;
     FILEGETDATE(&today);
-    g_clock_offset += int64_t(*days - today) * 86400000;
+    g_clock_offset += (int64_t(*days) - int64_t(today)) * 86400000;
     return 0;
 }

@@ -1,63 +1,31 @@
-// Numbered heaps and the engine's lists of records.
-#include <cstdlib>
+// The engine's heaps and lists, kept by the utility library.
 #include <cstring>
-#include <mutex>
-#include <unordered_set>
-#include <vector>
 
 #include "fecommon.h"
+#include "qx/util_heap.h"
 
 namespace qx::fe {
 
-namespace {
-
-std::mutex g_heaps_lock;
-std::vector<std::unordered_set<void*>*> g_heaps(1, nullptr);  // handle 0 is none
-
-std::unordered_set<void*>* heap_of(uint16_t h) {
-    if (h == 0 || h >= g_heaps.size()) return nullptr;
-    return g_heaps[h];
-}
-
-}  // namespace
-
 uint16_t heap_create() {
-    std::lock_guard<std::mutex> g(g_heaps_lock);
-    for (size_t i = 1; i < g_heaps.size(); ++i) {
-        if (!g_heaps[i]) {
-            g_heaps[i] = new std::unordered_set<void*>;
-            return uint16_t(i);
-        }
-    }
-    if (g_heaps.size() >= 0xFFFF) return 0;
-    g_heaps.push_back(new std::unordered_set<void*>);
-    return uint16_t(g_heaps.size() - 1);
+    SUBHEAP h = 0;
+    if (SUBHEAPCREATE(&h, 4096, SUBHEAP_ZEROFILL)) return 0;
+    return h;
 }
 
 void heap_destroy(uint16_t heap) {
-    std::lock_guard<std::mutex> g(g_heaps_lock);
-    auto* set = heap_of(heap);
-    if (!set) return;
-    for (void* p : *set) std::free(p);
-    delete set;
-    g_heaps[heap] = nullptr;
+    if (heap) SUBHEAPDESTROY(heap);
 }
 
 void* heap_alloc(uint16_t heap, size_t size) {
-    std::lock_guard<std::mutex> g(g_heaps_lock);
-    auto* set = heap_of(heap);
-    if (!set) return nullptr;
-    void* p = std::calloc(1, size ? size : 1);
-    if (p) set->insert(p);
+    void* p = nullptr;
+    if (!heap || size > 0xFFFFFFF0u) return nullptr;
+    if (SUBHEAPALLOC(heap, uint32_t(size ? size : 1), &p) || !p) return nullptr;
+    std::memset(p, 0, size ? size : 1);
     return p;
 }
 
-void heap_free(uint16_t heap, void* p) {
-    if (!p) return;
-    std::lock_guard<std::mutex> g(g_heaps_lock);
-    auto* set = heap_of(heap);
-    if (!set || !set->erase(p)) return;
-    std::free(p);
+void heap_free(uint16_t, void* p) {
+    if (p) SUBHEAPFREE(p);
 }
 
 char* heap_strdup(uint16_t heap, const char* s) {
@@ -67,70 +35,51 @@ char* heap_strdup(uint16_t heap, const char* s) {
     return p;
 }
 
-void list_init(FELIST* list, uint16_t node_size, uint16_t flags, uint16_t heap) {
-    *list = FELIST{};
-    list->node_size = node_size;
-    list->flags = flags;
-    list->heap = heap;
+void list_init(LISTHEAD* list, uint16_t node_size, uint16_t flags, uint16_t heap) {
+    *list = LISTHEAD{};
+    LISTINIT(list, node_size, flags, heap);
 }
 
-FELINK* list_find(const FELIST* list, const char* key) {
-    if (!(list->flags & LF_KEYED) || !key) return nullptr;
-    for (FELINK* n = list->first; n; n = n->next)
-        if (compare_i(node_key(n), key) == 0) return n;
-    return nullptr;
+LISTNODE* list_find(const LISTHEAD* list, const char* key) {
+    if (!key || (list->flags & (LF_KEYED | LF_FINDKEY)) != (LF_KEYED | LF_FINDKEY)) return nullptr;
+    LISTNODE* n = nullptr;
+    if (LISTFINDKEY(const_cast<LISTHEAD*>(list), key, &n)) return nullptr;
+    return n;
 }
 
-uint16_t list_append(FELIST* list, const char* key, FELINK** out) {
+uint16_t list_append(LISTHEAD* list, const char* key, LISTNODE** out) {
     *out = nullptr;
-    if ((list->flags & LF_INDEXED) && !key) return 1;
-    if ((list->flags & LF_INDEXED) && list_find(list, key)) return 6;
-    auto* n = static_cast<FELINK*>(heap_alloc(list->heap, list->node_size));
-    if (!n) return 3;
-    if (key && (list->flags & LF_KEYED)) {
-        size_t room = list->node_size - sizeof(FELINK) - 1;
-        std::strncpy(node_key(n), key, room);
-        node_key(n)[room] = 0;
-    }
-    n->prev = list->last;
-    n->next = nullptr;
-    if (list->last) list->last->next = n;
-    else list->first = n;
-    list->last = n;
-    list->count++;
+    LISTNODE* n = nullptr;
+    uint16_t r = LISTADDNODE(list, (list->flags & LF_KEYED) ? key : nullptr, list->last, &n);
+    if (r) return r;
     *out = n;
     return 0;
 }
 
-bool list_contains(const FELIST* list, const FELINK* node) {
-    for (FELINK* n = list->first; n; n = n->next)
+bool list_contains(const LISTHEAD* list, const LISTNODE* node) {
+    for (LISTNODE* n = list->first; n; n = n->next)
         if (n == node) return true;
     return false;
 }
 
-void list_unlink(FELIST* list, FELINK* node) {
-    if (node->prev) node->prev->next = node->next;
-    else list->first = node->next;
-    if (node->next) node->next->prev = node->prev;
-    else list->last = node->prev;
-    node->next = node->prev = nullptr;
-    list->count--;
+uint16_t list_rename(LISTHEAD* list, LISTNODE* node, const char* key, size_t room) {
+    LISTNODE* prev = node->prev;
+    if (LISTUNLINK(list, node)) return 89;
+    char saved[64];
+    std::strncpy(saved, node_key(node), sizeof saved - 1);
+    saved[sizeof saved - 1] = 0;
+    std::strncpy(node_key(node), key, room - 1);
+    node_key(node)[room - 1] = 0;
+    if (LISTINSERTAFTER(list, node, prev) == 0) return 0;
+    std::strcpy(node_key(node), saved);
+    LISTINSERTAFTER(list, node, prev);
+    return 89;
 }
 
-void list_free_node(FELIST* list, FELINK* node) {
-    list_unlink(list, node);
-    heap_free(list->heap, node);
-}
+void list_unlink(LISTHEAD* list, LISTNODE* node) { LISTUNLINK(list, node); }
 
-void list_free_all(FELIST* list) {
-    FELINK* n = list->first;
-    while (n) {
-        FELINK* next = n->next;
-        heap_free(list->heap, n);
-        n = next;
-    }
-    list->first = list->last = nullptr;
-    list->count = 0;
-}
+void list_free_node(LISTHEAD* list, LISTNODE* node) { LISTDELETE(list, node); }
+
+void list_free_all(LISTHEAD* list) { LISTFREE(list); }
 
 }  // namespace qx::fe

@@ -105,7 +105,7 @@ void free_text(uint16_t heap, char*& p) {
 }  // namespace
 
 QX_EXPORT uint16_t FILENEWOBJ(FILESESSION* session, const char* name, const char* alias,
-                              const char* open_text, uint16_t heap, FELIST* list, FILEOBJECT** out,
+                              const char* open_text, uint16_t heap, LISTHEAD* list, FILEOBJECT** out,
                               uint16_t flags) {
     if (!out) return 41;
     *out = nullptr;
@@ -157,7 +157,7 @@ QX_EXPORT uint16_t FILENEWOBJ(FILESESSION* session, const char* name, const char
     }
     if (list_find(list, objname.c_str())) return 89;
 
-    FELINK* node = nullptr;
+    LISTNODE* node = nullptr;
     uint16_t r = list_append(list, objname.c_str(), &node);
     if (r) return r == 6 ? 89 : 88;
     auto* f = reinterpret_cast<FILEOBJECT*>(node);
@@ -187,7 +187,7 @@ QX_EXPORT uint16_t FILENEWOBJ(FILESESSION* session, const char* name, const char
     f->lock_file_id = -1;
     f->data_file.handle = -1;
     f->share = sql ? uint16_t(SH_SQL) : uint16_t(flags & SH_DBASE);
-    list_init(&f->dbase_list, sizeof(FELINK), LF_ZERO, heap);
+    list_init(&f->dbase_list, sizeof(LISTNODE), LF_ZERO, heap);
     list_init(&f->fields, sizeof(FIELDREC), kKeyed, heap);
     list_init(&f->indexes, sizeof(INDEXREC), kKeyed, heap);
     list_init(&f->refs, sizeof(FIELDREF), LF_ZERO, heap);
@@ -206,7 +206,6 @@ QX_EXPORT uint16_t FILEFREEOBJ(FILEOBJECT* f) {
         list_free_node(&f->entries, &f->spare_entry->link);
         f->spare_entry = nullptr;
     }
-    if (f->session_list) list_unlink(f->session_list, &f->link);
     heap_free(heap, f->two_bytes);
     heap_free(heap, f->driver_state);
     list_free_all(&f->dbase_list);
@@ -220,7 +219,7 @@ QX_EXPORT uint16_t FILEFREEOBJ(FILEOBJECT* f) {
     free_text(heap, f->open_text);
     free_text(heap, f->qualifier);
     heap_free(heap, f->spare_image);
-    heap_free(f->session_list ? f->session_list->heap : heap, f);
+    if (f->session_list && list_contains(f->session_list, &f->link)) list_free_node(f->session_list, &f->link);
     return 0;
 }
 
@@ -228,7 +227,7 @@ QX_EXPORT uint16_t FILENEWFIELD(FILEOBJECT* f, const char* name, FIELDREC** out)
     if (!out) return 41;
     *out = nullptr;
     if (!f || !name) return 41;
-    FELINK* node = nullptr;
+    LISTNODE* node = nullptr;
     uint16_t r = list_append(&f->fields, name, &node);
     if (r == 6) {
         set_error(f->session, name);
@@ -254,7 +253,7 @@ QX_EXPORT uint16_t FILENEWINDEX(FILEOBJECT* f, const char* name, INDEXREC** out)
     if (!out) return 41;
     *out = nullptr;
     if (!f || !name) return 41;
-    FELINK* node = nullptr;
+    LISTNODE* node = nullptr;
     uint16_t r = list_append(&f->indexes, name, &node);
     if (r == 6) return 257;
     if (r) return 88;

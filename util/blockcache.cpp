@@ -170,7 +170,7 @@ uint16_t read_blocks(BLOCKCACHE* c, CACHEDFILE* f, uint32_t offset, uint8_t* dst
         f->position = -1;
         return kReadFailed;
     }
-    f->position += got;
+    f->position = int32_t(uint32_t(f->position) + got);
     *blocks_done = got >> block_shift(f->block_size);
     return 0;
 }
@@ -187,7 +187,7 @@ uint16_t write_blocks(BLOCKCACHE* c, CACHEDFILE* f, uint32_t offset, const uint8
         f->position = -1;
         return kWriteFailed;
     }
-    f->position += put;
+    f->position = int32_t(uint32_t(f->position) + put);
     *blocks_done = put >> block_shift(f->block_size);
     return 0;
 }

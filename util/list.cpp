@@ -118,6 +118,8 @@ QX_EXPORT uint16_t LISTADDNODE(LISTHEAD* head, const char* key, LISTNODE* after,
     if (out) *out = nullptr;
     if (!head) return LIST_BADARGS;
     if (indexed(head) && !key) return LIST_BADARGS;
+    // A keyed node always carries a terminated key, if only an empty one.
+    if ((head->flags & LIST_KEYED) && !key) key = "";
     uint32_t size = head->node_size;
     if ((head->flags & LIST_VARSIZE) && key) size += STRLENGTH(key) + 1;
     void* p;

@@ -6,6 +6,7 @@
 #include "qx/export.h"
 #include "qx/util_number.h"
 #include "qx/util_string.h"
+#include "util_internal.h"
 #include "nattables.h"
 
 namespace {
@@ -131,7 +132,9 @@ void apply(const qxutil::CountrySettings& s) {
 
 }  // namespace
 
-// The tables themselves (data exports); the start routine fills them.
+// The tables themselves (data exports); the start routine fills them. The
+// library's own code reaches them through their exported names, so that every
+// reader, wherever its copy of a table lives, sees the same adjusted tables.
 extern "C" {
 __attribute__((visibility("default"))) uint8_t NATCLASSTABLE[256] = {};
 __attribute__((visibility("default"))) uint8_t NATSORTTABLE[256] = {};

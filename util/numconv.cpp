@@ -9,6 +9,7 @@
 #include "qx/export.h"
 #include "qx/util_number.h"
 #include "qx/util_string.h"
+#include "util_internal.h"
 
 namespace {
 

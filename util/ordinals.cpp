@@ -8,6 +8,7 @@
 #include "qx/util_scratch.h"
 #include "qx/util_sparsemap.h"
 #include "qx/util_string.h"
+#include "util_internal.h"
 
 #define QX_ORD(n, f) {n, reinterpret_cast<void*>(&f)}
 

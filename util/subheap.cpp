@@ -65,10 +65,11 @@ struct Desc {
     uint32_t chunk_size() const { return word >> 2; }
 };
 
-// The heap table: one per process, so a handle names the same heap for every caller.
+// The heap table: one per process, so a handle names the same heap for every
+// caller. It is never destroyed: blocks may be freed while the process ends.
 std::vector<Desc>& table() {
-    static std::vector<Desc> t;
-    return t;
+    static auto* t = new std::vector<Desc>;
+    return *t;
 }
 
 unsigned char* chunk_data(Chunk* c) { return reinterpret_cast<unsigned char*>(c + 1); }

@@ -56,13 +56,6 @@ enum : uint16_t {
     IDXMOVE_FIRST = 0x100,
 };
 
-// The storage driver table: slots 1 to 71 (slot 0 unused); slot 58 holds
-// two operations, 58a in slot[58] and 58b in slot58b.
-struct FILEDRIVER {
-    void* slot[72];
-    void* slot58b;
-};
-
 // Access levels of the password area's three fields.
 enum : uint16_t { PASS_READ = 0, PASS_UPDATE = 1, PASS_FULL = 2 };
 

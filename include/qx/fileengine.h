@@ -10,26 +10,9 @@
 #include "qx/hostcallbacks.h"
 #include "qx/types.h"
 #include "qx/util_cache.h"
+#include "qx/util_list.h"
 
 extern "C" {
-
-// ---------------------------------------------------------------------------
-// Lists of the engine's records: doubly linked nodes that begin with the link
-// part; in keyed lists the node data begins with the key text.
-struct FELINK {
-    FELINK* next;
-    FELINK* prev;
-};
-
-struct FELIST {
-    FELINK* first;
-    FELINK* last;
-    uint16_t node_size;  // bytes of a node, link part included
-    uint32_t count;
-    uint16_t heap;
-    uint16_t flags;      // 0x0002 keyed, 0x0010 zero-filled, 0x0100 find by key
-    void* key_index;
-};
 
 // ---------------------------------------------------------------------------
 // Number and date formats.
@@ -146,7 +129,7 @@ struct INDEXREC;
 struct FILEOBJECT;
 
 struct FIELDREC {
-    FELINK link;
+    LISTNODE link;
     char name[32];
     uint16_t state;  // 1 named, 3 defined, 7 prepared
     FILEOBJECT* file;
@@ -175,7 +158,7 @@ struct FIELDREC {
 };
 
 struct FIELDREF {
-    FELINK link;
+    LISTNODE link;
     FIELDREC* field;
     FIELDREF* next_same;  // next reference of the same field
 };
@@ -205,7 +188,7 @@ enum : uint16_t {
 };
 
 struct INDEXREC {
-    FELINK link;
+    LISTNODE link;
     char name[32];
     uint16_t state;  // 1, 3 defined, 7 open
     FILEOBJECT* file;
@@ -239,7 +222,7 @@ struct DATAFILEHEADER {
 struct RECENTRY;
 
 struct CURSORREC {
-    FELINK link;
+    LISTNODE link;
     FILEOBJECT* file;
     int32_t record_id;  // 0x80000000 no record
     RECENTRY* entry;
@@ -247,7 +230,7 @@ struct CURSORREC {
 };
 
 struct RECENTRY {
-    FELINK link;
+    LISTNODE link;
     FILEOBJECT* file;
     uint16_t users;
     int32_t record_id;
@@ -264,7 +247,19 @@ inline constexpr int32_t FE_NO_RECORD = INT32_MIN;
 // ---------------------------------------------------------------------------
 // Sessions and file objects.
 
-struct FILEDRIVER;
+// The table of storage operations serving one kind of file; slot n is
+// slot[n] (1 to 71), a null slot an operation the kind does not have.
+struct FILEDRIVER {
+    QXFARPROC slot[72];
+    QXFARPROC slot58b;
+};
+
+// Slots the definitions use.
+enum : uint16_t { DRV_IDXOPEN = 14, DRV_IDXCLOSE = 16, DRV_IDXMOVE = 25 };
+typedef uint16_t (*DRVIDXOPENPROC)(void* driver_context, INDEXREC* index, uint16_t version,
+                                   uint16_t flags, void* reserved, void** handle);
+typedef uint16_t (*DRVIDXCLOSEPROC)(void* handle);
+typedef uint16_t (*DRVIDXMOVEPROC)(void* handle, uint16_t movement);
 
 struct FILESESSION {
     void* cache;  // BLOCKCACHE
@@ -306,7 +301,7 @@ struct FILESESSION {
     uint32_t user;
     uint16_t cache_word;
     uint16_t heap;
-    FELIST files;
+    LISTHEAD files;
     uint16_t handle_limit;
     uint16_t handle_count;
     uint32_t client;
@@ -332,7 +327,7 @@ enum : uint16_t {
 typedef CACHEDFILE FEDATAFILE;
 
 struct FILEOBJECT {
-    FELINK link;
+    LISTNODE link;
     char name[32];
     char* base_name;
     char* directory;
@@ -341,19 +336,19 @@ struct FILEOBJECT {
     uint8_t state;
     uint8_t data_mode;
     FILESESSION* session;
-    FELIST* session_list;
+    LISTHEAD* session_list;
     uint16_t heap;
     uint16_t access;
     struct {
         FILESESSION* session;
         uint16_t heap;
     } driver_context;
-    FELIST dbase_list;
-    FELIST fields;
-    FELIST indexes;
-    FELIST refs;
-    FELIST cursors;
-    FELIST entries;
+    LISTHEAD dbase_list;
+    LISTHEAD fields;
+    LISTHEAD indexes;
+    LISTHEAD refs;
+    LISTHEAD cursors;
+    LISTHEAD entries;
     uint32_t prepared_fields;
     uint32_t open_indexes;
     uint32_t expression_indexes;
@@ -413,7 +408,7 @@ typedef uint16_t (*EXTRALINEPROC)(FILEOBJECT* file, const char* line);
 typedef uint16_t (*REMOVEFIELDPROC)(FIELDREC* field);
 typedef uint16_t (*REMOVEINDEXPROC)(INDEXREC* index);
 typedef uint16_t (*REMOVEREFPROC)(FIELDREF* ref);
-typedef uint16_t (*REMOVEEXTRAPROC)(FILEOBJECT* file, FELINK* node);
+typedef uint16_t (*REMOVEEXTRAPROC)(FILEOBJECT* file, LISTNODE* node);
 // Reads one line of an open text file (0, 1 too long, 0xFFFE not text).
 typedef uint16_t (*READLINEPROC)(void* textfile, char* buffer, uint16_t size, uint16_t* length);
 
@@ -424,7 +419,7 @@ QX_EXPORT uint16_t QXFILEVERSION(LIBVERSIONRECORD* rec);  // 700
 
 // Sessions and file objects.
 QX_EXPORT uint16_t FILENEWOBJ(FILESESSION* session, const char* name, const char* alias,
-                               const char* open_text, uint16_t heap, FELIST* list,
+                               const char* open_text, uint16_t heap, LISTHEAD* list,
                                FILEOBJECT** out, uint16_t flags);                     // 3
 QX_EXPORT uint16_t FILEFREEOBJ(FILEOBJECT* file);                                     // 4
 QX_EXPORT uint16_t FILENEWFIELD(FILEOBJECT* file, const char* name, FIELDREC** out);  // 5
@@ -463,11 +458,16 @@ QX_EXPORT uint16_t FILEUNPREPFIELD(FIELDREC* field);                            
 QX_EXPORT uint16_t FILESYNCFIELDTEXTS(FIELDREC* field);                                   // 48
 QX_EXPORT uint16_t FILEFIELDWIDTH(FIELDREC* field, uint16_t* width);                      // 49
 QX_EXPORT uint16_t FILEFIELDSIZE(FIELDREC* field);                                        // 50
+// name: a buffer of at least max + 1 (at most 31) bytes; a repaired name is written back.
 QX_EXPORT uint16_t FILECHECKFIELDNAME(FILEOBJECT* file, char* name, uint16_t max, uint16_t repair);  // 51
 QX_EXPORT uint16_t FILEDEFINEINDEX(FILEOBJECT* file, const char* key_field, const char* key_text,
                                     const char* name, const char* filter, uint16_t unique,
                                     uint16_t given, uint16_t build, INDEXREC** out);  // 60
 QX_EXPORT uint16_t FILEDROPINDEX(INDEXREC* index);                                    // 61
+QX_EXPORT uint16_t FILEOPENINDEX(INDEXREC* index);                                    // 62
+QX_EXPORT uint16_t FILECLOSEINDEX(INDEXREC* index);                                   // 63
+QX_EXPORT uint16_t FILEPREPFIELDS(FILEOBJECT* file);                                  // 120
+QX_EXPORT uint16_t FILEUNPREPFIELDS(FILEOBJECT* file);                                // 121
 QX_EXPORT uint16_t FILEINFOFIELD(FIELDREC* field, FIELDINFO* info);                   // 319
 
 // Number and date formats.

@@ -129,7 +129,10 @@ uint16_t open_host(const std::string& host, int flags, int access, int share, in
                    bool truncate) {
     int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC | flags, 0666);
     bool writable = true;
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM) && access == 0 && !(flags & O_CREAT)) {
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY) && access == 0 &&
+        !(flags & O_CREAT)) {
+        // Read access to a file the host lets us only read: region locks on
+        // such a handle are shared ones, which still exclude every writer.
         fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
         writable = false;
     }

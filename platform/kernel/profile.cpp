@@ -393,6 +393,15 @@ std::string windows_dir() {
     return std::string(home && *home ? home : "") + "/.config/quaxel";
 }
 
+uint32_t GetWindowsDirectory(char* buf, uint32_t size) {
+    if (!buf || size == 0) return 0;
+    std::string dos;
+    if (dos_from_host(windows_dir().c_str(), &dos) != 0 || dos.size() + 1 > size) return 0;
+    if (dos.size() > 3 && dos.back() == '\\') dos.pop_back();
+    std::memcpy(buf, dos.c_str(), dos.size() + 1);
+    return static_cast<uint32_t>(dos.size());
+}
+
 std::string profile_host_path(const char* file) {
     if (!file || !*file) return "";
     if (file[0] == '/') return file;

@@ -500,8 +500,8 @@ TEST(DriverTable, NativeAndOutsideTables) {
                   28, 29, 33, 38, 39, 40, 41, 42, 43, 54, 55, 56, 69})
         EXPECT_NE(d->slot[s], nullptr) << s;
     for (int s : {30, 34, 36, 37, 64, 71}) EXPECT_EQ(d->slot[s], nullptr) << s;
-    EXPECT_EQ(d->slot[21], reinterpret_cast<void*>(&FILEIDXINSERT));
-    EXPECT_EQ(d->slot[27], reinterpret_cast<void*>(&FILEKEYFROMFIELD));
+    EXPECT_EQ(d->slot[21], reinterpret_cast<QXFARPROC>(&FILEIDXINSERT));
+    EXPECT_EQ(d->slot[27], reinterpret_cast<QXFARPROC>(&FILEKEYFROMFIELD));
     FILEDRIVER* b = qx::fe::dbase_driver();
     EXPECT_EQ(b->slot[1], nullptr);
     EXPECT_EQ(b->slot[15], nullptr);

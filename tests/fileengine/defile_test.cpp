@@ -69,7 +69,7 @@ protected:
         return object(base);
     }
     FIELDREC* field(FILEOBJECT* f, const char* name) {
-        for (FELINK* n = f->fields.first; n; n = n->next) {
+        for (LISTNODE* n = f->fields.first; n; n = n->next) {
             auto* fld = reinterpret_cast<FIELDREC*>(n);
             if (std::strcmp(fld->name, name) == 0) return fld;
         }

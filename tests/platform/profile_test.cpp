@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qxplat/dos.h"
 #include "qxplat/profile.h"
 #include "testsupport.h"
 
@@ -162,6 +163,12 @@ TEST_F(ProfileTest, WinIniAndIntlDefaults) {
 
 TEST_F(ProfileTest, WindowsDirectoryFromEnvironment) {
     EXPECT_EQ(windows_dir(), (dir() / "win").string());
+    ::setenv("QX_DRIVE_W", dir().c_str(), 1);
+    dos_reset();
+    char buf[256];
+    EXPECT_EQ(GetWindowsDirectory(buf, sizeof buf), 6u);
+    EXPECT_STREQ(buf, "W:\\WIN");
+    EXPECT_EQ(GetWindowsDirectory(buf, 4), 0u);
     ::unsetenv("QX_WINDIR");
     ::setenv("XDG_CONFIG_HOME", "/cfg", 1);
     EXPECT_EQ(windows_dir(), "/cfg/quaxel");

@@ -263,6 +263,33 @@ TEST_F(BlockCacheTest, DropWithFailingDiskReportsAndEmptiesEverything) {
     EXPECT_EQ(read_host("A.DAT"), pattern(4, 512));
 }
 
+// Write-behind and victim writes that fail are reported, never swallowed.
+TEST_F(BlockCacheTest, FailedWritesOnTheWayAreReturned) {
+    write_host("A.DAT", pattern(20, 1024));
+    open_file("A.DAT", 1024, 0);  // read only
+    make_cache(16, 100, 10);
+    CACHEREF ref{};
+    for (uint32_t b = 0; b < 16; ++b) {  // every slot dirty
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, 0), 0);
+        ASSERT_EQ(BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged), 0);
+    }
+    EXPECT_EQ(BLKGETBLOCK(cache, &file, 16, &ref, 0), 76);  // the victim cannot be written
+    EXPECT_EQ(pinned(), 0u);
+    EXPECT_EQ(cache->dirty_count, 16u);
+    EXPECT_EQ(pages_of(&file), 16u);
+    BLKDROPFILE(cache, &file);
+
+    BLKFREECACHE(cache);
+    make_cache(16, 1, 10);
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 0, &ref, 0), 0);
+    EXPECT_EQ(BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged), 0);
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 1, &ref, 0), 0);
+    EXPECT_EQ(BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged), 76);  // write-behind
+    EXPECT_EQ(pinned(), 0u);
+    EXPECT_EQ(cache->dirty_count, 2u);
+    BLKDROPFILE(cache, &file);
+}
+
 TEST_F(BlockCacheTest, FailedSeekGives77AndPinsNothing) {
     write_host("A.DAT", pattern(2, 1024));
     open_file("A.DAT", 1024);

@@ -31,6 +31,7 @@ inline IoCount io_now() {
 // What a piece of code asked of the OS, without the reading of the counters.
 template <typename F>
 IoCount io_during(F&& f) {
+    io_now();  // the first reading may cost more than the others
     IoCount a = io_now(), b = io_now();
     f();
     IoCount c = io_now();

@@ -21,6 +21,9 @@ namespace qxplat {
 
 // The Windows directory (host path, no trailing slash).
 QXPLAT_API std::string windows_dir();
+// The Windows directory in DOS form (no trailing backslash); returns the
+// length copied, 0 when it does not fit or no drive holds it.
+QXPLAT_API uint32_t GetWindowsDirectory(char* buf, uint32_t size);
 // Host path of a profile file name as described above ("" when a DOS path
 // cannot be resolved).
 QXPLAT_API std::string profile_host_path(const char* file);
