@@ -556,7 +556,7 @@ QX_EXPORT uint16_t FILEIDXMOVE(INDEXCURSOR* cur, uint16_t flags) {
             gone = true;
             bool found = false;
             uint32_t leaf = 0;
-            uint16_t e2 = idx_descend(xf, old_key, old_len, kind == 5 ? cur->sequence : kAnySeq, nullptr, s, found,
+            uint16_t e2 = idx_descend(xf, old_key, old_len, kind == 5 ? uint32_t(cur->sequence) : kAnySeq, nullptr, s, found,
                                       leaf, false);
             if (e2) return e2;
             if (!found || (kind != 5 && is_sentinel(s))) {

@@ -18,6 +18,13 @@ uint32_t le32(const std::string& f, size_t at) {
            (uint32_t(uint8_t(f[at + 3])) << 24);
 }
 
+template <class T>
+T get(const FIELDREC* f) {
+    T v;
+    std::memcpy(&v, f->value, sizeof v);
+    return v;
+}
+
 class DataFileTest : public fetest::SessionTest {
 protected:
     void SetUp() override {
@@ -129,7 +136,7 @@ TEST_F(DataFileTest, FirstRecordBytes) {
         set_num<int16_t>(n, 0);
         ASSERT_EQ(qx::fe::read_record_with(file, 1, which), 0);
         EXPECT_STREQ(reinterpret_cast<char*>(t->value), "AB");
-        EXPECT_EQ(*reinterpret_cast<int16_t*>(n->value), 5);
+        EXPECT_EQ(get<int16_t>(n), 5);
     }
 }
 
@@ -249,8 +256,8 @@ TEST_F(DataFileTest, VersionZeroNumbers) {
         set_num(r, 0.0);
         set_num<int32_t>(i, 0);
         ASSERT_EQ(qx::fe::read_record_with(file, 1, which), 0);
-        EXPECT_EQ(*reinterpret_cast<double*>(r->value), 1.5);
-        EXPECT_EQ(*reinterpret_cast<int32_t*>(i->value), -7);
+        EXPECT_EQ(get<double>(r), 1.5);
+        EXPECT_EQ(get<int32_t>(i), -7);
     }
     int32_t id = 0;
     ASSERT_EQ(qx::fe::data_write_record(file, 1, &id), 0);
@@ -281,8 +288,8 @@ TEST_F(DataFileTest, TypesChangeWithoutRewriting) {
     layout();
     ASSERT_EQ(qx::fe::data_read_record(file, 1), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(a->value), "5");
-    EXPECT_EQ(*reinterpret_cast<int32_t*>(b->value), -2);
-    EXPECT_EQ(*reinterpret_cast<double*>(c->value), 12.0);
+    EXPECT_EQ(get<int32_t>(b), -2);
+    EXPECT_EQ(get<double>(c), 12.0);
     EXPECT_TRUE(d->attr & FA_NOVALUE);
 }
 

@@ -69,7 +69,7 @@ protected:
         std::vector<std::pair<Bytes, uint32_t>> got;
         uint16_t e = FILEIDXMOVE(c, IDXMOVE_FIRST);
         while (e == 0) {
-            got.push_back({key_of(c), c->record_id});
+            got.push_back({key_of(c), uint32_t(c->record_id)});
             if (got.size() > want.size() + 1) break;
             e = FILEIDXMOVE(c, IDXMOVE_NEXT);
         }
@@ -80,7 +80,7 @@ protected:
         got.clear();
         e = FILEIDXMOVE(c, IDXMOVE_LAST);
         while (e == 0) {
-            got.push_back({key_of(c), c->record_id});
+            got.push_back({key_of(c), uint32_t(c->record_id)});
             if (got.size() > want.size() + 1) break;
             e = FILEIDXMOVE(c, IDXMOVE_PREV);
         }
@@ -93,10 +93,10 @@ protected:
             ASSERT_EQ(find(c, k), 0);
             EXPECT_EQ(key_of(c), k);
             auto first = model.m.lower_bound({k, 0});
-            EXPECT_EQ(c->record_id, first->second) << "find lands on the newest entry";
+            EXPECT_EQ(uint32_t(c->record_id), first->second) << "find lands on the newest entry";
             KEYIMAGE ki{uint16_t(k.size()), const_cast<uint8_t*>(k.data())};
             ASSERT_EQ(FILEIDXPOSITION(c, &ki, rid), 0);
-            EXPECT_EQ(c->record_id, rid);
+            EXPECT_EQ(uint32_t(c->record_id), rid);
         }
         for (int i = 0; i < 3 && !want.empty(); ++i) {
             Bytes lo = want[rng() % want.size()].first, hi = want[rng() % want.size()].first;
