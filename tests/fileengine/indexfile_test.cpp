@@ -315,13 +315,13 @@ TEST_F(IndexFileTest, DamagedBlocksGiveMessages) {
         std::string bytes;
         uint16_t want_a, want_b;
     } cases[] = {
-        {leaf + 8, std::string("\xFF\xFF", 2), 60, 60},     // count field 0xFFFF
-        {leaf + 8, std::string("\xF8\x01", 2), 60, 60},     // count beyond the block
-        {root + 8, std::string("\xFF\xFF", 2), 0, 60},      // root count 0xFFFF
+        {leaf + 8, std::string("\xFF\xFF", 2), 60, 60},              // count field 0xFFFF
+        {leaf + 8, std::string("\xF8\x01", 2), 60, 60},              // count beyond the block
+        {root + 8, std::string("\xFF\xFF", 2), 0, 60},               // root count 0xFFFF
         {root + 10, std::string("\x01\x00\x77\x77\x00", 5), 0, 61},  // a child beyond the file
-        {8, std::string("\x90\x00\x00\x00", 4), 0, 61},    // root beyond the file
-        {12, std::string("\x90\x00\x00\x00", 4), 61, 0},   // first leaf beyond the file
-        {leaf + 4, std::string("\x90\x00\x00\x00", 4), 0, 0},  // next leaf beyond the file
+        {8, std::string("\x90\x00\x00\x00", 4), 0, 61},              // root beyond the file
+        {12, std::string("\x90\x00\x00\x00", 4), 61, 0},             // first leaf beyond the file
+        {leaf + 4, std::string("\x90\x00\x00\x00", 4), 0, 0},        // next leaf beyond the file
     };
     for (const Case& k : cases) {
         std::string f = good;
