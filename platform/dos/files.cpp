@@ -41,7 +41,7 @@ constexpr off_t kGate = kShareBase + 8;
 
 struct Handle {
     int fd = -1;
-    int access = 2;          // 0 read, 1 write, 2 both
+    int access = 2;  // 0 read, 1 write, 2 both
     bool fd_writable = true;
     int drive = 0;
     std::vector<std::pair<uint32_t, uint32_t>> locks;
@@ -123,7 +123,9 @@ uint16_t take_share(int fd, bool fd_writable, int access, int share) {
     return rc;
 }
 
-bool read_only_mode(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+bool read_only_mode(const struct stat& st) {
+    return (st.st_mode & 0222) == 0;
+}
 
 uint16_t open_host(const std::string& host, int flags, int access, int share, int drive, uint16_t* handle,
                    bool truncate) {
@@ -173,7 +175,8 @@ uint16_t create_common(const char* path, uint16_t attrs, uint16_t* handle, bool 
     if (p.comps.empty()) return DOSERR_ACCESS_DENIED;
     std::string host;
     bool exists = false;
-    if (uint16_t e = resolve(p, true, &host, &exists)) return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
+    if (uint16_t e = resolve(p, true, &host, &exists))
+        return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
     if (exists && only_new) return DOSERR_FILE_EXISTS;
     int flags = O_CREAT | (only_new ? O_EXCL : 0);
     uint16_t e = open_host(host, flags, 2, 4, p.drive, handle, exists);
@@ -230,16 +233,13 @@ uint16_t dos_create_temp(char* dir_path, size_t size, uint16_t attrs, uint16_t* 
         std::string full(dir_path, len);
         if (!full.empty() && full.back() != '\\' && full.back() != '/' && full.back() != ':') full += '\\';
         full += name;
+        if (full.size() + 1 > size) return DOSERR_PATH_NOT_FOUND;
         uint16_t e = create_common(full.c_str(), attrs, handle, true);
         if (e == DOSERR_FILE_EXISTS || e == DOSERR_ACCESS_DENIED) {
             if (e == DOSERR_ACCESS_DENIED && attempt > 8) return e;
             continue;
         }
         if (e) return e;
-        if (full.size() + 1 > size) {
-            dos_close(*handle);
-            return DOSERR_PATH_NOT_FOUND;
-        }
         std::memcpy(dir_path, full.c_str(), full.size() + 1);
         return 0;
     }
@@ -375,7 +375,8 @@ uint16_t dos_set_file_time(uint16_t handle, uint16_t time, uint16_t date) {
     Handle* h = get(handle);
     if (!h) return DOSERR_INVALID_HANDLE;
     unsigned month = (date >> 5) & 0x0F, day = date & 0x1F;
-    if (month < 1 || month > 12 || day < 1 || (time >> 11) > 23 || ((time >> 5) & 0x3F) > 59 || (time & 0x1F) > 29)
+    if (month < 1 || month > 12 || day < 1 || (time >> 11) > 23 || ((time >> 5) & 0x3F) > 59 ||
+        (time & 0x1F) > 29)
         return DOSERR_INVALID_DATA;
     struct timespec ts[2];
     ts[0].tv_sec = 0;
@@ -426,9 +427,11 @@ uint16_t dos_rename(const char* old_path, const char* new_path) {
     std::string from, to;
     if (uint16_t e = resolve(a, false, &from, nullptr)) return e;
     bool exists = false;
-    if (uint16_t e = resolve(b, true, &to, &exists)) return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
+    if (uint16_t e = resolve(b, true, &to, &exists))
+        return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
     if (exists) return DOSERR_ACCESS_DENIED;
-    if (::rename(from.c_str(), to.c_str()) != 0) return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : dos_error(errno);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : dos_error(errno);
     return 0;
 }
 
@@ -508,18 +511,18 @@ namespace {
 
 bool remote_fs(long type) {
     switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
-        case 0x6969:       // NFS
-        case 0x517B:       // SMB
-        case 0xFF534D42:   // CIFS
-        case 0xFE534D42:   // SMB2
-        case 0x564C:       // NCP
-        case 0x5346414F:   // AFS
-        case 0x6B414653:   // kAFS
-        case 0x73757245:   // Coda
-        case 0x00C36400:   // Ceph
-        case 0x01021997:   // 9P
-        case 0x0BD00BD0:   // Lustre
-        case 0x47504653:   // GPFS
+        case 0x6969:      // NFS
+        case 0x517B:      // SMB
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x564C:      // NCP
+        case 0x5346414F:  // AFS
+        case 0x6B414653:  // kAFS
+        case 0x73757245:  // Coda
+        case 0x00C36400:  // Ceph
+        case 0x01021997:  // 9P
+        case 0x0BD00BD0:  // Lustre
+        case 0x47504653:  // GPFS
             return true;
         default:
             return false;
@@ -600,7 +603,8 @@ std::string machine_name() {
 std::string user_name() {
     struct passwd pw, *res = nullptr;
     char buf[4096];
-    if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name) return res->pw_name;
+    if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &res) == 0 && res && res->pw_name)
+        return res->pw_name;
     for (const char* v : {"USER", "LOGNAME"})
         if (const char* e = std::getenv(v); e && *e) return e;
     return "USER";
@@ -638,7 +642,8 @@ bool fcb_form(const std::string& name, char out[11], bool pattern) {
     std::string base = name.substr(0, dot);
     std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
     if (!pattern) {
-        if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos) return false;
+        if (base.empty() || base.size() > 8 || ext.size() > 3 || ext.find('.') != std::string::npos)
+            return false;
     }
     auto fill = [&](const std::string& part, char* dst, size_t width) {
         for (size_t i = 0; i < part.size() && i < width; ++i) {
@@ -726,7 +731,9 @@ uint16_t dos_find_first(const char* pattern, uint16_t attrs, DosFindData* data) 
         fe.attrib = static_cast<uint8_t>(attributes_of(full, hn, sb));
         if (fe.attrib & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY) & ~attrs) continue;
         dos_time_from_unix(sb.st_mtime, &fe.time, &fe.date);
-        fe.size = S_ISDIR(sb.st_mode) ? 0 : (sb.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(sb.st_size));
+        fe.size = S_ISDIR(sb.st_mode)
+                      ? 0
+                      : (sb.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(sb.st_size));
         fe.name = name;
         st.entries.push_back(std::move(fe));
     }

@@ -60,12 +60,14 @@ std::string host_absolute(const char* path) {
 }
 
 bool invalid_char(unsigned char c) {
-    return c < 0x20 || std::strchr("*?\"<>|", c) != nullptr;
+    return c < 0x20 || std::strchr("*?\"<>|:", c) != nullptr;
 }
 
 }  // namespace
 
-std::mutex& lock() { return g_lock; }
+std::mutex& lock() {
+    return g_lock;
+}
 
 std::string upper(const std::string& oem) {
     std::string s = oem;
@@ -84,26 +86,38 @@ std::string join(const std::vector<std::string>& comps) {
 
 uint16_t dos_error(int err) {
     switch (err) {
-        case ENOENT: return DOSERR_FILE_NOT_FOUND;
-        case ENOTDIR: return DOSERR_PATH_NOT_FOUND;
+        case ENOENT:
+            return DOSERR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return DOSERR_PATH_NOT_FOUND;
         case EACCES:
         case EPERM:
         case EROFS:
         case EISDIR:
-        case ENOTEMPTY: return DOSERR_ACCESS_DENIED;
+        case ENOTEMPTY:
+            return DOSERR_ACCESS_DENIED;
         case EMFILE:
-        case ENFILE: return DOSERR_TOO_MANY_OPEN_FILES;
+        case ENFILE:
+            return DOSERR_TOO_MANY_OPEN_FILES;
         case ENOSPC:
-        case EDQUOT: return DOSERR_HANDLE_DISK_FULL;
-        case EEXIST: return DOSERR_FILE_EXISTS;
+        case EDQUOT:
+            return DOSERR_HANDLE_DISK_FULL;
+        case EEXIST:
+            return DOSERR_FILE_EXISTS;
         case EBUSY:
-        case ETXTBSY: return DOSERR_SHARING_VIOLATION;
-        case EXDEV: return DOSERR_NOT_SAME_DEVICE;
-        case ENOMEM: return DOSERR_NOT_ENOUGH_MEMORY;
-        case EBADF: return DOSERR_INVALID_HANDLE;
+        case ETXTBSY:
+            return DOSERR_SHARING_VIOLATION;
+        case EXDEV:
+            return DOSERR_NOT_SAME_DEVICE;
+        case ENOMEM:
+            return DOSERR_NOT_ENOUGH_MEMORY;
+        case EBADF:
+            return DOSERR_INVALID_HANDLE;
         case EINVAL:
-        case ENAMETOOLONG: return DOSERR_PATH_NOT_FOUND;
-        default: return DOSERR_GEN_FAILURE;
+        case ENAMETOOLONG:
+            return DOSERR_PATH_NOT_FOUND;
+        default:
+            return DOSERR_GEN_FAILURE;
     }
 }
 
@@ -183,14 +197,28 @@ void ensure_init() {
     set_current_from_host();
 }
 
-bool drive_mapped(int drive) { return drive >= 0 && drive < 26 && !g_state.root[drive].empty(); }
-const std::string& drive_root(int drive) { return g_state.root[drive]; }
-int current_drive() { return g_state.cur; }
-const std::string& current_dir(int drive) { return g_state.cwd[drive]; }
-bool drive_is_remote_by_setting(int drive) { return (g_state.remote_mask >> drive) & 1u; }
+bool drive_mapped(int drive) {
+    return drive >= 0 && drive < 26 && !g_state.root[drive].empty();
+}
+const std::string& drive_root(int drive) {
+    return g_state.root[drive];
+}
+int current_drive() {
+    return g_state.cur;
+}
+const std::string& current_dir(int drive) {
+    return g_state.cwd[drive];
+}
+bool drive_is_remote_by_setting(int drive) {
+    return (g_state.remote_mask >> drive) & 1u;
+}
 
-void set_current_drive(int drive) { g_state.cur = drive; }
-void set_current_dir(int drive, const std::string& dir) { g_state.cwd[drive] = dir; }
+void set_current_drive(int drive) {
+    g_state.cur = drive;
+}
+void set_current_dir(int drive, const std::string& dir) {
+    g_state.cwd[drive] = dir;
+}
 
 void reset_state() {
     g_state.init = false;
@@ -202,7 +230,9 @@ void map_drive(int drive, const char* host_root) {
     g_state.cwd[drive].clear();
 }
 
-std::string host_abs(const char* p) { return host_absolute(p); }
+std::string host_abs(const char* p) {
+    return host_absolute(p);
+}
 
 uint16_t parse(const char* path, DosPath* out) {
     ensure_init();
@@ -470,7 +500,8 @@ uint16_t dos_rmdir(const char* path) {
     for (auto& c : p.comps) up.push_back(upper(c));
     std::string target = join(up);
     const std::string& cwd = current_dir(p.drive);
-    if (cwd == target || cwd.compare(0, target.size() + 1, target + "\\") == 0) return DOSERR_CURRENT_DIRECTORY;
+    if (cwd == target || cwd.compare(0, target.size() + 1, target + "\\") == 0)
+        return DOSERR_CURRENT_DIRECTORY;
     struct stat st;
     if (::lstat(h.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_PATH_NOT_FOUND;
     if (::rmdir(h.c_str()) != 0) return dos_error(errno);

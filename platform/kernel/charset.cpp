@@ -17,60 +17,122 @@ char plain_form(char32_t u) {
     if (u < 0x80) return static_cast<char>(u);
     if (u >= 0xC0 && u <= 0xFF) {
         static const char kLatin1[] =
-            "AAAAAAACEEEEIIII" "DNOOOOOxOUUUUYPs" "aaaaaaaceeeeiiii" "dnooooo/ouuuuypy";
+            "AAAAAAACEEEEIIII"
+            "DNOOOOOxOUUUUYPs"
+            "aaaaaaaceeeeiiii"
+            "dnooooo/ouuuuypy";
         return kLatin1[u - 0xC0];
     }
     switch (u) {
-        case 0xA0: case 0x2009: case 0x202F: return ' ';
-        case 0xA6: return '|';
-        case 0xA9: return 'c';
-        case 0xAD: return '-';
-        case 0xAE: return 'r';
-        case 0xB4: return '\'';
-        case 0xB7: return '.';
-        case 0xB8: return ',';
-        case 0xB9: return '1';
-        case 0xB3: return '3';
-        case 0x0152: return 'O';
-        case 0x0153: return 'o';
-        case 0x0160: return 'S';
-        case 0x0161: return 's';
-        case 0x0178: return 'Y';
-        case 0x017D: return 'Z';
-        case 0x017E: return 'z';
-        case 0x0192: return 'f';
-        case 0x02C6: return '^';
-        case 0x02DC: return '~';
-        case 0x2013: case 0x2014: return '-';
-        case 0x2018: case 0x2019: case 0x201A: return '\'';
-        case 0x201C: case 0x201D: case 0x201E: return '"';
-        case 0x2020: case 0x2021: return '+';
-        case 0x2022: return 'o';
-        case 0x2026: return '.';
-        case 0x2030: return '%';
-        case 0x2039: return '<';
-        case 0x203A: return '>';
-        case 0x20AC: return 'E';
-        case 0x2122: return 'T';
-        case 0x20A7: return 'P';
-        case 0x0393: return 'G';
-        case 0x0398: return 'T';
-        case 0x03A3: return 'S';
-        case 0x03A6: return 'F';
-        case 0x03A9: return 'O';
-        case 0x03B1: return 'a';
-        case 0x03B4: return 'd';
-        case 0x03B5: return 'e';
-        case 0x03C0: return 'p';
-        case 0x03C3: return 's';
-        case 0x03C4: return 't';
-        case 0x03C6: return 'f';
-        case 0x2264: return '<';
-        case 0x2265: return '>';
-        case 0x2248: return '~';
-        case 0x2261: return '=';
-        case 0x2219: case 0x22C5: return '.';
-        default: break;
+        case 0xA0:
+        case 0x2009:
+        case 0x202F:
+            return ' ';
+        case 0xA6:
+            return '|';
+        case 0xA9:
+            return 'c';
+        case 0xAD:
+            return '-';
+        case 0xAE:
+            return 'r';
+        case 0xB4:
+            return '\'';
+        case 0xB7:
+            return '.';
+        case 0xB8:
+            return ',';
+        case 0xB9:
+            return '1';
+        case 0xB3:
+            return '3';
+        case 0x0152:
+            return 'O';
+        case 0x0153:
+            return 'o';
+        case 0x0160:
+            return 'S';
+        case 0x0161:
+            return 's';
+        case 0x0178:
+            return 'Y';
+        case 0x017D:
+            return 'Z';
+        case 0x017E:
+            return 'z';
+        case 0x0192:
+            return 'f';
+        case 0x02C6:
+            return '^';
+        case 0x02DC:
+            return '~';
+        case 0x2013:
+        case 0x2014:
+            return '-';
+        case 0x2018:
+        case 0x2019:
+        case 0x201A:
+            return '\'';
+        case 0x201C:
+        case 0x201D:
+        case 0x201E:
+            return '"';
+        case 0x2020:
+        case 0x2021:
+            return '+';
+        case 0x2022:
+            return 'o';
+        case 0x2026:
+            return '.';
+        case 0x2030:
+            return '%';
+        case 0x2039:
+            return '<';
+        case 0x203A:
+            return '>';
+        case 0x20AC:
+            return 'E';
+        case 0x2122:
+            return 'T';
+        case 0x20A7:
+            return 'P';
+        case 0x0393:
+            return 'G';
+        case 0x0398:
+            return 'T';
+        case 0x03A3:
+            return 'S';
+        case 0x03A6:
+            return 'F';
+        case 0x03A9:
+            return 'O';
+        case 0x03B1:
+            return 'a';
+        case 0x03B4:
+            return 'd';
+        case 0x03B5:
+            return 'e';
+        case 0x03C0:
+            return 'p';
+        case 0x03C3:
+            return 's';
+        case 0x03C4:
+            return 't';
+        case 0x03C6:
+            return 'f';
+        case 0x2264:
+            return '<';
+        case 0x2265:
+            return '>';
+        case 0x2248:
+            return '~';
+        case 0x2261:
+            return '=';
+        case 0x2219:
+        case 0x22C5:
+            return '.';
+        default:
+            break;
     }
     if (u >= 0x2500 && u <= 0x257F) {
         // Line characters: plain horizontal and vertical lines, else a cross.
@@ -97,7 +159,9 @@ int find_byte(const char16_t* table, char32_t u) {
     return -1;
 }
 
-char32_t to_unicode(const char16_t* table, uint8_t c) { return c < 0x80 ? c : table[c - 0x80]; }
+char32_t to_unicode(const char16_t* table, uint8_t c) {
+    return c < 0x80 ? c : table[c - 0x80];
+}
 
 // The byte of u in a code page, or its nearest plain form.
 uint8_t best_fit(const char16_t* table, char32_t u, bool* exact) {
@@ -235,7 +299,9 @@ std::string from_utf8(std::string_view s, const char16_t* table, bool* exact) {
 
 }  // namespace
 
-int oem_code_page() { return tables().cp; }
+int oem_code_page() {
+    return tables().cp;
+}
 
 bool set_oem_code_page(int cp) {
     if (cp != 437 && cp != 865) return false;
@@ -244,9 +310,15 @@ bool set_oem_code_page(int cp) {
     return true;
 }
 
-uint8_t oem_to_ansi(uint8_t c) { return tables().o2a[c]; }
-uint8_t ansi_to_oem(uint8_t c) { return tables().a2o[c]; }
-uint8_t oem_upper(uint8_t c) { return tables().upper[c]; }
+uint8_t oem_to_ansi(uint8_t c) {
+    return tables().o2a[c];
+}
+uint8_t ansi_to_oem(uint8_t c) {
+    return tables().a2o[c];
+}
+uint8_t oem_upper(uint8_t c) {
+    return tables().upper[c];
+}
 
 void OemToAnsi(const char* src, char* dst) {
     const auto& t = tables();
@@ -276,8 +348,12 @@ void AnsiToOemBuff(const char* src, char* dst, size_t len) {
     for (size_t i = 0; i < len; ++i) dst[i] = static_cast<char>(t.a2o[static_cast<uint8_t>(src[i])]);
 }
 
-char32_t oem_to_unicode(uint8_t c) { return to_unicode(tables().oem, c); }
-char32_t ansi_to_unicode(uint8_t c) { return to_unicode(cp::kCp1252, c); }
+char32_t oem_to_unicode(uint8_t c) {
+    return to_unicode(tables().oem, c);
+}
+char32_t ansi_to_unicode(uint8_t c) {
+    return to_unicode(cp::kCp1252, c);
+}
 
 std::string oem_to_utf8(std::string_view oem) {
     const auto& t = tables();
@@ -294,7 +370,11 @@ std::string ansi_to_utf8(std::string_view ansi) {
     return out;
 }
 
-std::string utf8_to_oem(std::string_view utf8, bool* exact) { return from_utf8(utf8, tables().oem, exact); }
-std::string utf8_to_ansi(std::string_view utf8, bool* exact) { return from_utf8(utf8, cp::kCp1252, exact); }
+std::string utf8_to_oem(std::string_view utf8, bool* exact) {
+    return from_utf8(utf8, tables().oem, exact);
+}
+std::string utf8_to_ansi(std::string_view utf8, bool* exact) {
+    return from_utf8(utf8, cp::kCp1252, exact);
+}
 
 }  // namespace qxplat

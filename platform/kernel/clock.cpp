@@ -88,8 +88,12 @@ void dos_get_date_time(DosDateTime* now) {
     now->hundredths = static_cast<uint8_t>((ms % 1000) / 10);
 }
 
-bool dos_set_date(uint16_t, uint8_t, uint8_t) { return false; }
-bool dos_set_time(uint8_t, uint8_t, uint8_t, uint8_t) { return false; }
+bool dos_set_date(uint16_t, uint8_t, uint8_t) {
+    return false;
+}
+bool dos_set_time(uint8_t, uint8_t, uint8_t, uint8_t) {
+    return false;
+}
 
 void dos_time_from_unix(int64_t unix_seconds, uint16_t* time, uint16_t* date) {
     time_t t = static_cast<time_t>(unix_seconds);
@@ -144,6 +148,8 @@ void clock_set_real() {
     g_clock.is_virtual = false;
 }
 
-bool clock_is_virtual() { return snapshot().is_virtual; }
+bool clock_is_virtual() {
+    return snapshot().is_virtual;
+}
 
 }  // namespace qxplat

@@ -1,8 +1,8 @@
 #include "qxplat/module.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>

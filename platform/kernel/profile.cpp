@@ -213,7 +213,9 @@ bool save_lines(const std::string& path, const std::vector<Line>& lines) {
     return false;
 }
 
-bool has_line_break(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
+bool has_line_break(const char* s) {
+    return s && std::strpbrk(s, "\r\n") != nullptr;
+}
 
 int write_profile(const char* section, const char* key, const char* value, const std::string& path) {
     if (!section) return key || value ? 0 : 1;  // all null: nothing is cached, nothing to flush
@@ -289,7 +291,9 @@ int write_profile(const char* section, const char* key, const char* value, const
 
 // ---- [intl] from the host locale -------------------------------------------
 
-std::string to_ansi(const char* s) { return s ? utf8_to_ansi(s) : std::string(); }
+std::string to_ansi(const char* s) {
+    return s ? utf8_to_ansi(s) : std::string();
+}
 
 struct DateOrder {
     int order = 0;  // 0 MDY, 1 DMY, 2 YMD
@@ -305,23 +309,53 @@ DateOrder date_order(const char* fmt) {
             char c = *++p;
             while ((c == 'E' || c == 'O' || c == '-' || c == '_' || c == '0') && p[1]) c = *++p;
             switch (c) {
-                case 'd': kinds += 'd'; shortdate += "dd"; break;
-                case 'e': kinds += 'd'; shortdate += "d"; break;
-                case 'm': kinds += 'm'; shortdate += "MM"; break;
-                case 'b': case 'h': kinds += 'm'; shortdate += "MMM"; break;
-                case 'y': kinds += 'y'; shortdate += "yy"; break;
-                case 'Y': kinds += 'y'; shortdate += "yyyy"; break;
-                case 'D': kinds += "mdy"; sep = "/"; shortdate += "MM/dd/yy"; break;
-                case 'F': kinds += "ymd"; sep = "-"; shortdate += "yyyy-MM-dd"; break;
-                default: break;
+                case 'd':
+                    kinds += 'd';
+                    shortdate += "dd";
+                    break;
+                case 'e':
+                    kinds += 'd';
+                    shortdate += "d";
+                    break;
+                case 'm':
+                    kinds += 'm';
+                    shortdate += "MM";
+                    break;
+                case 'b':
+                case 'h':
+                    kinds += 'm';
+                    shortdate += "MMM";
+                    break;
+                case 'y':
+                    kinds += 'y';
+                    shortdate += "yy";
+                    break;
+                case 'Y':
+                    kinds += 'y';
+                    shortdate += "yyyy";
+                    break;
+                case 'D':
+                    kinds += "mdy";
+                    sep = "/";
+                    shortdate += "MM/dd/yy";
+                    break;
+                case 'F':
+                    kinds += "ymd";
+                    sep = "-";
+                    shortdate += "yyyy-MM-dd";
+                    break;
+                default:
+                    break;
             }
         } else {
             if (sep.empty() && !kinds.empty()) sep = std::string(1, *p);
             shortdate += *p;
         }
     }
-    if (kinds.rfind("dm", 0) == 0) d.order = 1;
-    else if (kinds.rfind("y", 0) == 0) d.order = 2;
+    if (kinds.rfind("dm", 0) == 0)
+        d.order = 1;
+    else if (kinds.rfind("y", 0) == 0)
+        d.order = 2;
     if (!sep.empty()) d.sep = sep;
     if (!shortdate.empty()) d.shortdate = to_ansi(shortdate.c_str());
     return d;
@@ -336,7 +370,8 @@ std::map<std::string, std::string> locale_values(const char* name) {
     v["iDate"] = std::to_string(d.order);
     v["sDate"] = d.sep;
     v["sShortDate"] = d.shortdate;
-    v["sLongDate"] = d.order == 0 ? "dddd, MMMM dd, yyyy" : (d.order == 1 ? "dddd d MMMM yyyy" : "yyyy MMMM d, dddd");
+    v["sLongDate"] =
+        d.order == 0 ? "dddd, MMMM dd, yyyy" : (d.order == 1 ? "dddd d MMMM yyyy" : "yyyy MMMM d, dddd");
     std::string tf = ::nl_langinfo_l(T_FMT, loc);
     bool twelve = tf.find("%r") != std::string::npos || tf.find("%I") != std::string::npos ||
                   tf.find("%l") != std::string::npos;
@@ -388,7 +423,8 @@ std::string windows_dir() {
         while (s.size() > 1 && s.back() == '/') s.pop_back();
         return s;
     }
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x && x[0] == '/') return std::string(x) + "/quaxel";
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x && x[0] == '/')
+        return std::string(x) + "/quaxel";
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : "") + "/.config/quaxel";
 }
@@ -441,8 +477,8 @@ bool intl_default(const char* key, std::string* value, const char* locale) {
     return false;
 }
 
-uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf, uint32_t size,
-                                 const char* file) {
+uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf,
+                                 uint32_t size, const char* file) {
     if (!buf || size == 0) return 0;
     std::string path = profile_host_path(file);
     if (!section || path.empty()) return copy_out(def ? def : "", buf, size);

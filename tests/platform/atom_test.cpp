@@ -1,7 +1,8 @@
 #include "qxplat/atom.h"
-#include "testsupport.h"
 
 #include <string>
+
+#include "testsupport.h"
 
 using namespace qxplat;
 

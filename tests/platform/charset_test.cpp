@@ -1,7 +1,8 @@
+#include "qxplat/charset.h"
+
 #include <cstring>
 #include <string>
 
-#include "qxplat/charset.h"
 #include "testsupport.h"
 
 using namespace qxplat;

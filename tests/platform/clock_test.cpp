@@ -1,7 +1,8 @@
+#include "qxplat/clock.h"
+
 #include <cstdlib>
 #include <string>
 
-#include "qxplat/clock.h"
 #include "qxplat/exec.h"
 #include "qxplat/kernel.h"
 #include "testsupport.h"
@@ -89,6 +90,8 @@ TEST_F(ClockTest, EnvironmentStartsVirtualTime) {
     EXPECT_EQ(qxtest::run_command(cmd), 0);
 }
 
-TEST(Kernel, WinFlagsSayEnhancedMode) { EXPECT_TRUE(GetWinFlags() & WF_ENHANCED); }
+TEST(Kernel, WinFlagsSayEnhancedMode) {
+    EXPECT_TRUE(GetWinFlags() & WF_ENHANCED);
+}
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "qxplat/dos.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 #include <set>
 
 #include "qxplat/clock.h"
-#include "qxplat/dos.h"
 #include "testsupport.h"
 
 using namespace qxplat;
@@ -99,10 +100,9 @@ TEST_F(DosTest, MissingFilesAndFolders) {
         const char* path;
         uint16_t want;
     } cases[] = {
-        {"C:\\NONE.QXF", DOSERR_FILE_NOT_FOUND},
-        {"C:\\NODIR\\NONE.QXF", DOSERR_PATH_NOT_FOUND},
-        {"Q:\\X.QXF", DOSERR_PATH_NOT_FOUND},
-        {"C:\\A*.QXF", DOSERR_FILE_NOT_FOUND},
+        {"C:\\NONE.QXF", DOSERR_FILE_NOT_FOUND}, {"C:\\NODIR\\NONE.QXF", DOSERR_PATH_NOT_FOUND},
+        {"Q:\\X.QXF", DOSERR_PATH_NOT_FOUND},    {"C:\\A*.QXF", DOSERR_FILE_NOT_FOUND},
+        {"C:\\A:B.QXF", DOSERR_FILE_NOT_FOUND},  {"C:\\A?\\B.QXF", DOSERR_PATH_NOT_FOUND},
     };
     for (const auto& c : cases) {
         uint16_t h;
@@ -208,7 +208,12 @@ TEST_F(DosTest, TempFileNameIsAppended) {
     dos_close(h1);
     dos_close(h2);
     char tiny[6] = "C:\\";
-    EXPECT_NE(dos_create_temp(tiny, sizeof tiny, 0, &h1), 0);
+    EXPECT_EQ(dos_create_temp(tiny, sizeof tiny, 0, &h1), DOSERR_PATH_NOT_FOUND);
+    char exact[12] = "C:";  // no backslash: one is added, and no room is left
+    EXPECT_EQ(dos_create_temp(exact, sizeof exact, 0, &h1), 0);
+    dos_close(h1);
+    char tight[12] = "C:\\X";
+    EXPECT_EQ(dos_create_temp(tight, sizeof tight, 0, &h1), DOSERR_PATH_NOT_FOUND);
 }
 
 TEST_F(DosTest, ReadWriteSeekAndTruncate) {

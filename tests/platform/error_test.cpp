@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "qxplat/error.h"
+
+#include <gtest/gtest.h>
 
 TEST(CatchThrow, CatchReturnsTheThrownNumberOrZero) {
     EXPECT_EQ(qxplat::Catch([] { qxplat::Throw(106); }), 106);

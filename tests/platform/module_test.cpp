@@ -1,6 +1,7 @@
+#include "qxplat/module.h"
+
 #include "qxplat/dos.h"
 #include "qxplat/exec.h"
-#include "qxplat/module.h"
 #include "testsupport.h"
 
 using namespace qxplat;
@@ -45,7 +46,8 @@ TEST(Module, AbsolutePathsOnlyAndFailuresBelow32) {
         const char* name;
         HINSTANCE want;
     } cases[] = {
-        {"NOSUCH30.DLL", 2}, {"SUB\\QXTMOD30.DLL", 3}, {"C:QXTMOD30.DLL", 3}, {"", 2}, {"/no/such/dir/x.so", 2},
+        {"NOSUCH30.DLL", 2},      {"SUB\\QXTMOD30.DLL", 3}, {"C:QXTMOD30.DLL", 3}, {"", 2},
+        {"/no/such/dir/x.so", 2},
     };
     for (const auto& c : cases) EXPECT_EQ(LoadLibrary(c.name), c.want) << c.name;
 }

@@ -1,3 +1,5 @@
+#include "qxplat/profile.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "qxplat/dos.h"
-#include "qxplat/profile.h"
 #include "testsupport.h"
 
 using namespace qxplat;
@@ -57,7 +58,7 @@ TEST_F(ProfileTest, DefaultsTruncationAndIntegers) {
         uint32_t size;
         std::string want;
     } cases[] = {
-        {"Long", "", 256, "abcdefgh"}, {"Long", "", 4, "abc"}, {"Missing", "dflt", 256, "dflt"},
+        {"Long", "", 256, "abcdefgh"}, {"Long", "", 4, "abc"},       {"Missing", "dflt", 256, "dflt"},
         {"Missing", nullptr, 256, ""}, {"Missing", "dflt", 3, "df"},
     };
     for (const auto& c : cases) EXPECT_EQ(get("S", c.key, c.def, c.size), c.want) << c.key << " " << c.size;
@@ -73,7 +74,8 @@ TEST_F(ProfileTest, DefaultsTruncationAndIntegers) {
 }
 
 TEST_F(ProfileTest, NullKeyListsKeysAndNullsDelete) {
-    for (const char* k : {"One", "Two", "Three"}) ASSERT_NE(WritePrivateProfileString("S", k, "v", "QX30.ini"), 0);
+    for (const char* k : {"One", "Two", "Three"})
+        ASSERT_NE(WritePrivateProfileString("S", k, "v", "QX30.ini"), 0);
     ASSERT_NE(WritePrivateProfileString("Other", "X", "1", "QX30.ini"), 0);
     char buf[64];
     uint32_t n = GetPrivateProfileString("s", nullptr, "", buf, sizeof buf, "QX30.ini");
@@ -95,13 +97,15 @@ TEST_F(ProfileTest, NullKeyListsKeysAndNullsDelete) {
 
 TEST_F(ProfileTest, MalformedLinesAreSkippedAndKept) {
     fs::create_directories(dir() / "win");
-    std::ofstream(dir() / "win" / "qx30.ini") << "garbage line\r\n[Quaxel]\r\n; comment\r\nnoequals\r\n Font = Arial \r\n=x\r\n[broken\r\n";
+    std::ofstream(dir() / "win" / "qx30.ini")
+        << "garbage line\r\n[Quaxel]\r\n; comment\r\nnoequals\r\n Font = Arial \r\n=x\r\n[broken\r\n";
     EXPECT_EQ(get("Quaxel", "Font"), "Arial");
     ASSERT_NE(WritePrivateProfileString("Quaxel", "Panel", "1", "QX30.ini"), 0);
     std::ifstream in(dir() / "win" / "qx30.ini");
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), "garbage line\n[Quaxel]\n; comment\nnoequals\n Font = Arial \nPanel=1\n=x\n[broken\n");
+    EXPECT_EQ(ss.str(),
+              "garbage line\n[Quaxel]\n; comment\nnoequals\n Font = Arial \nPanel=1\n=x\n[broken\n");
 }
 
 TEST_F(ProfileTest, TextsCannotChangeTheFileStructure) {
@@ -120,7 +124,8 @@ TEST_F(ProfileTest, TwoProcessesWritingLoseNoKey) {
         if (pid == 0) {
             for (int k = 0; k < kKeys; ++k) {
                 std::string key = "P" + std::to_string(p) + "K" + std::to_string(k);
-                if (!WritePrivateProfileString("Shared", key.c_str(), std::to_string(k).c_str(), "QX30.ini")) _exit(1);
+                if (!WritePrivateProfileString("Shared", key.c_str(), std::to_string(k).c_str(), "QX30.ini"))
+                    _exit(1);
             }
             _exit(0);
         }

@@ -43,8 +43,8 @@ QXPLAT_API int64_t dos_time_to_unix(uint16_t time, uint16_t date);
 
 // Test hook. In virtual time the tick count and the date and time stand still
 // until the test moves them.
-// Starts virtual time at the given tick count and local date and time
-// (seconds since 1970, host time zone applied when reading).
+// Starts virtual time at the given tick count and date and time
+// (milliseconds since 1970 UTC; the host time zone applies when reading).
 QXPLAT_API void clock_set_virtual(uint32_t tick_ms, int64_t unix_ms);
 // Moves virtual time forward (tick count and date and time together).
 QXPLAT_API void clock_advance(uint32_t ms);

@@ -55,8 +55,8 @@ inline constexpr uint16_t DOSERR_INVALID_PARAMETER = 87;
 inline constexpr uint8_t DOS_ACCESS_READ = 0x00;
 inline constexpr uint8_t DOS_ACCESS_WRITE = 0x01;
 inline constexpr uint8_t DOS_ACCESS_READWRITE = 0x02;
-inline constexpr uint8_t DOS_SHARE_COMPAT = 0x00;      // treated as deny-none
-inline constexpr uint8_t DOS_SHARE_EXCLUSIVE = 0x10;   // deny read and write
+inline constexpr uint8_t DOS_SHARE_COMPAT = 0x00;     // treated as deny-none
+inline constexpr uint8_t DOS_SHARE_EXCLUSIVE = 0x10;  // deny read and write
 inline constexpr uint8_t DOS_SHARE_DENY_WRITE = 0x20;
 inline constexpr uint8_t DOS_SHARE_DENY_READ = 0x30;
 inline constexpr uint8_t DOS_SHARE_DENY_NONE = 0x40;
@@ -114,7 +114,8 @@ QXPLAT_API uint16_t dos_rmdir(const char* path);  // 16 for a current directory,
 // conflicting open fails with 32. Opening a folder gives 5.
 QXPLAT_API uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle);
 // 3Ch create or truncate; the handle has read-write access, deny-none sharing.
-// Attribute DOS_ATTR_READONLY makes the host file read-only after close.
+// Attribute DOS_ATTR_READONLY makes the host file read-only at once (this
+// handle can still write).
 QXPLAT_API uint16_t dos_create(const char* path, uint16_t attrs, uint16_t* handle);
 // 5Bh create only when no file of that name exists (80 otherwise).
 QXPLAT_API uint16_t dos_create_new(const char* path, uint16_t attrs, uint16_t* handle);
@@ -172,7 +173,7 @@ struct DosDiskSpace {
     uint32_t bytes_per_sector;
     uint64_t free_clusters;
     uint64_t total_clusters;
-    uint64_t free_bytes;   // for the caller (what it may still write)
+    uint64_t free_bytes;  // for the caller (what it may still write)
     uint64_t total_bytes;
 };
 // 36h: drive 0 = current, 1 = A. 15 for a bad drive.
@@ -189,12 +190,12 @@ QXPLAT_API std::string user_name();
 // What find first/next put into the transfer area. The search itself lives in
 // the layer under the id; it ends with 18 or dos_find_close. Copyable bytes.
 struct DosFindData {
-    uint32_t search;   // 0 when no search is open
+    uint32_t search;  // 0 when no search is open
     uint8_t attrib;
     uint16_t time;
     uint16_t date;
     uint32_t size;
-    char name[13];     // 8.3, upper-case, OEM
+    char name[13];  // 8.3, upper-case, OEM
 };
 // 4Eh: pattern is a DOS path whose last component may hold * and ? (matched
 // as DOS does, on the 8 + 3 name); attributes add hidden, system and folder

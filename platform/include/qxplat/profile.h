@@ -33,12 +33,11 @@ QXPLAT_API std::string profile_host_path(const char* file);
 // default (null: ""). A null key copies the names of the section's keys,
 // each ended by NUL, and a final NUL; when they do not fit the list is cut
 // and size - 2 is returned.
-QXPLAT_API uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def,
-                                            char* buf, uint32_t size, const char* file);
+QXPLAT_API uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf,
+                                            uint32_t size, const char* file);
 // The value as an integer (leading decimal digits, optional sign; 0 when the
 // value starts otherwise), or def when the key is missing.
-QXPLAT_API int32_t GetPrivateProfileInt(const char* section, const char* key, int32_t def,
-                                        const char* file);
+QXPLAT_API int32_t GetPrivateProfileInt(const char* section, const char* key, int32_t def, const char* file);
 // Writes key=value. A null value deletes the key, a null key deletes the
 // section; all three null only flush (nothing is cached: returns 1).
 // Returns non-zero on success.
