@@ -60,7 +60,8 @@ uint16_t Tables::resolve_file(uint32_t id, Ref* ref) {
     int e = static_cast<int>((id >> 13) & 511u);
     if (e >= head(ref->client)->files) return LOCKERR_INVALID;
     FileEntry* fe = entry(ref->client, e);
-    if (!fe->in_use || fe->id != id || !file(fe->file_rec) || !file(fe->file_rec)->in_use) return LOCKERR_INVALID;
+    if (!fe->in_use || fe->id != id || !file(fe->file_rec) || !file(fe->file_rec)->in_use)
+        return LOCKERR_INVALID;
     ref->entry = e;
     ref->file = fe->file_rec;
     return 0;

@@ -21,17 +21,17 @@ namespace {
 
 bool is_conflict(uint16_t r) {
     switch (r) {
-    case LOCKERR_NOCLIENTSLOT:
-    case LOCKERR_NOUSERSLOT:
-    case LOCKERR_ALREADYHELD:
-    case LOCKERR_HELDBYOTHER:
-    case LOCKERR_RECORDSLOCKED:
-    case LOCKERR_EXCLUSIVE:
-    case LOCKERR_DENYWRITE:
-    case LOCKERR_NOMEMORY:
-        return true;
-    default:
-        return false;
+        case LOCKERR_NOCLIENTSLOT:
+        case LOCKERR_NOUSERSLOT:
+        case LOCKERR_ALREADYHELD:
+        case LOCKERR_HELDBYOTHER:
+        case LOCKERR_RECORDSLOCKED:
+        case LOCKERR_EXCLUSIVE:
+        case LOCKERR_DENYWRITE:
+        case LOCKERR_NOMEMORY:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -67,12 +67,16 @@ uint16_t with_tables(F&& op) {
 
 // ------------------------------------------------------------ helpers
 
-uint16_t holder_of(int user) { return static_cast<uint16_t>(kHolderBase + user); }
+uint16_t holder_of(int user) {
+    return static_cast<uint16_t>(kHolderBase + user);
+}
 
 void copy_user_name(Tables& t, int u, char* buf) {
     if (!buf) return;
-    if (u >= 0 && u < kUsers && t.user(u).in_use) memcpy(buf, t.user(u).name, LOCKNAMELEN);
-    else memset(buf, ' ', LOCKNAMELEN);
+    if (u >= 0 && u < kUsers && t.user(u).in_use)
+        memcpy(buf, t.user(u).name, LOCKNAMELEN);
+    else
+        memset(buf, ' ', LOCKNAMELEN);
 }
 
 void copy_holder_name(Tables& t, uint16_t holder, char* buf) {
@@ -375,9 +379,15 @@ void hold_tables_for_test() {
 
 // ================================================================ exports
 
-QX_EXPORT uint16_t LOCKCREATECONTROLFILE(const char*) { return 0; }
-QX_EXPORT uint16_t LOCKREFRESHCLIENT(uint32_t) { return 0; }
-QX_EXPORT uint16_t LOCKCHECKCONTROLDIR(const char*) { return 0; }
+QX_EXPORT uint16_t LOCKCREATECONTROLFILE(const char*) {
+    return 0;
+}
+QX_EXPORT uint16_t LOCKREFRESHCLIENT(uint32_t) {
+    return 0;
+}
+QX_EXPORT uint16_t LOCKCHECKCONTROLDIR(const char*) {
+    return 0;
+}
 
 QX_EXPORT uint16_t LOCKGETKIND(uint16_t* kind, uint16_t* version) {
     if (kind) *kind = 2;
@@ -430,8 +440,12 @@ static uint16_t set_busy(uint32_t user, bool on) {
     });
 }
 
-QX_EXPORT uint16_t LOCKSETUSERBUSY(uint32_t user) { return set_busy(user, true); }
-QX_EXPORT uint16_t LOCKCLEARUSERBUSY(uint32_t user) { return set_busy(user, false); }
+QX_EXPORT uint16_t LOCKSETUSERBUSY(uint32_t user) {
+    return set_busy(user, true);
+}
+QX_EXPORT uint16_t LOCKCLEARUSERBUSY(uint32_t user) {
+    return set_busy(user, false);
+}
 
 QX_EXPORT uint16_t LOCKOPENCLIENT(uint32_t user, LOCKHWND window, uint32_t* client) {
     if (!port_is_window(window)) return LOCKERR_NOTWINDOW;
@@ -473,8 +487,12 @@ static uint16_t set_notify(uint32_t client, bool on) {
     });
 }
 
-QX_EXPORT uint16_t LOCKENABLENOTIFY(uint32_t client) { return set_notify(client, true); }
-QX_EXPORT uint16_t LOCKDISABLENOTIFY(uint32_t client) { return set_notify(client, false); }
+QX_EXPORT uint16_t LOCKENABLENOTIFY(uint32_t client) {
+    return set_notify(client, true);
+}
+QX_EXPORT uint16_t LOCKDISABLENOTIFY(uint32_t client) {
+    return set_notify(client, false);
+}
 
 QX_EXPORT uint16_t LOCKPOLLCLIENT(uint32_t client) {
     struct Post {
@@ -575,8 +593,10 @@ QX_EXPORT uint16_t LOCKCLEARNAMED(uint32_t named_id, int16_t signal) {
         FileEntry* fe = t.entry(ref.client, ref.entry);
         FileRec* fr = t.file(ref.file);
         if (!(fe->state[ref.named][1] & kHeld)) return LOCKERR_NOTHELD;
-        if (signal == 1) fr->signal[ref.named] = kSignalChanged;
-        else if (signal == -1) fr->signal[ref.named] = kSignalGone;
+        if (signal == 1)
+            fr->signal[ref.named] = kSignalChanged;
+        else if (signal == -1)
+            fr->signal[ref.named] = kSignalGone;
         fr->named_holder[ref.named - 1] = 0;
         fe->state[ref.named][1] &= static_cast<uint8_t>(~kHeld);
         return 0;
@@ -602,8 +622,12 @@ static uint16_t watch_named(uint32_t named_id, bool on) {
     });
 }
 
-QX_EXPORT uint16_t LOCKWATCHNAMED(uint32_t named_id) { return watch_named(named_id, true); }
-QX_EXPORT uint16_t LOCKUNWATCHNAMED(uint32_t named_id) { return watch_named(named_id, false); }
+QX_EXPORT uint16_t LOCKWATCHNAMED(uint32_t named_id) {
+    return watch_named(named_id, true);
+}
+QX_EXPORT uint16_t LOCKUNWATCHNAMED(uint32_t named_id) {
+    return watch_named(named_id, false);
+}
 
 // ------------------------------------------------------------ files
 

@@ -3,7 +3,9 @@
 
 namespace {
 // Ordinals 33, 35 and 37: inquiries that never have a user to report.
-uint16_t no_user(uint32_t, const char*, char*) { return LOCKERR_NOUSER; }
+uint16_t no_user(uint32_t, const char*, char*) {
+    return LOCKERR_NOUSER;
+}
 }  // namespace
 
 QX_EXPORT const QXORDINAL QXLOCK30_ORDINALS[] = {

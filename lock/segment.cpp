@@ -124,33 +124,40 @@ uint16_t attach(Segment** out) {
     return result;
 }
 
-uint64_t process_start_time(int pid) {
+int process_state(int pid, uint64_t* start) {
+    *start = 0;
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/stat", pid);
     FILE* f = fopen(path, "re");
-    if (!f) return 0;
+    if (!f) return -1;
     char buf[1024];
     size_t n = fread(buf, 1, sizeof buf - 1, f);
     fclose(f);
     buf[n] = 0;
     // Fields after the command name (which may hold blanks and parentheses).
     char* p = strrchr(buf, ')');
-    if (!p) return 0;
-    p++;
+    if (!p) return -1;
     char state = 0;
-    unsigned long long start = 0;
+    unsigned long long started = 0;
     int field = 2;
-    char* tok = strtok(p, " ");
-    while (tok) {
+    char* save = nullptr;
+    for (char* tok = strtok_r(p + 1, " ", &save); tok; tok = strtok_r(nullptr, " ", &save)) {
         field++;
         if (field == 3) state = tok[0];
         if (field == 22) {
-            start = strtoull(tok, nullptr, 10);
+            started = strtoull(tok, nullptr, 10);
             break;
         }
-        tok = strtok(nullptr, " ");
     }
+    if (field != 22) return -1;
     if (state == 'Z' || state == 'X' || state == 'x') return 0;
+    *start = started;
+    return 1;
+}
+
+uint64_t process_start_time(int pid) {
+    uint64_t start = 0;
+    process_state(pid, &start);
     return start;
 }
 
@@ -160,7 +167,8 @@ Chunk* Tables::chunk_of(uint32_t off) {
     if (off < s_->arena_off + sizeof(Chunk) || off > s_->arena_off + s_->arena_size || (off & 7u) != 0)
         return nullptr;
     auto* c = reinterpret_cast<Chunk*>(reinterpret_cast<char*>(s_) + off - sizeof(Chunk));
-    if (c->size < sizeof(Chunk) || off - sizeof(Chunk) + c->size > s_->arena_off + s_->arena_size) return nullptr;
+    if (c->size < sizeof(Chunk) || off - sizeof(Chunk) + c->size > s_->arena_off + s_->arena_size)
+        return nullptr;
     return c;
 }
 
@@ -179,7 +187,8 @@ uint32_t Tables::alloc(uint32_t bytes, uint16_t kind, uint16_t owner) {
             uint32_t next = off + c->size;
             while (next < end) {
                 auto* n = reinterpret_cast<Chunk*>(base + next);
-                if (n->kind != kChunkFree || n->size < sizeof(Chunk) || (n->size & 7u) || n->size > end - next)
+                if (n->kind != kChunkFree || n->size < sizeof(Chunk) || (n->size & 7u) ||
+                    n->size > end - next)
                     break;
                 c->size += n->size;
                 next = off + c->size;
@@ -221,8 +230,11 @@ bool Tables::sweep(bool deep) {
         if (!us.in_use || us.pid == self) continue;
         bool dead = us.pid <= 0 || (kill(us.pid, 0) != 0 && errno == ESRCH);
         if (!dead && deep) {
-            uint64_t st = process_start_time(us.pid);
-            dead = st == 0 || (us.started != 0 && st != us.started);
+            // A zombie, or another process under a reused id. When the
+            // process table cannot be read, the signal test alone decides.
+            uint64_t st = 0;
+            int state = process_state(us.pid, &st);
+            dead = state == 0 || (state == 1 && us.started != 0 && st != us.started);
         }
         if (dead) {
             force_logoff(u);
@@ -335,7 +347,8 @@ bool Tables::check(std::string* fault) {
             if (!any) return fail("empty file entry kept");
             for (int r : chain(c, e)) {
                 RecLock* rl = rec(c, r);
-                if (!rl->in_use || rl->id != (fe->id | static_cast<uint32_t>(r))) return fail("record chain broken");
+                if (!rl->in_use || rl->id != (fe->id | static_cast<uint32_t>(r)))
+                    return fail("record chain broken");
                 if (!(rl->flags & (kRecLocked | kRecWatching))) return fail("empty record entry kept");
                 recs_in_chains++;
             }
@@ -357,7 +370,8 @@ bool Tables::check(std::string* fault) {
         std::string k = "file " + std::string(fr->key, fr->key_len) + ": ";
         if (fr->open_count == 0) return fail(k + "unused record kept");
         if (fr->open_count != dv.open_count) return fail(k + "open count");
-        if (fr->file_holder != dv.file_holder || dv.holders_file > 1) return fail(k + "whole-file lock holder");
+        if (fr->file_holder != dv.file_holder || dv.holders_file > 1)
+            return fail(k + "whole-file lock holder");
         for (int n = 0; n < LOCKNAMEDMAX; n++)
             if (fr->named_holder[n] != dv.named_holder[n] || dv.holders_named[n] > 1)
                 return fail(k + "named lock holder");
@@ -374,7 +388,8 @@ bool Tables::check(std::string* fault) {
         auto& l = locked[f];
         std::sort(l.begin(), l.end());
         for (size_t i = 1; i < l.size(); i++)
-            if (l[i].first == l[i - 1].first) return fail(k + "record " + std::to_string(l[i].first) + " locked twice");
+            if (l[i].first == l[i - 1].first)
+                return fail(k + "record " + std::to_string(l[i].first) + " locked twice");
     }
     return true;
 }
@@ -427,8 +442,10 @@ bool Tables::repair() {
             bool any = false;
             for (int n = 0; n < kPairs; n++) any = any || fe->state[n][1] != 0;
             FileRec* fr = file(fe->file_rec);
-            if (!any || !fr || fe->id != file_id(cl.handle, e)) memset(fe, 0, sizeof *fe);
-            else fe->first_rec = -1;
+            if (!any || !fr || fe->id != file_id(cl.handle, e))
+                memset(fe, 0, sizeof *fe);
+            else
+                fe->first_rec = -1;
         }
         for (int r = h->recs - 1; r >= 0; r--) {
             RecLock* rl = rec(c, r);

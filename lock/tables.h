@@ -37,8 +37,8 @@ struct User {
     uint8_t pad;
     uint16_t busy;
     uint16_t in_use;
-    int32_t pid;        // process that logged on
-    uint64_t started;   // its start time, so a reused process id is not taken for it
+    int32_t pid;       // process that logged on
+    uint64_t started;  // its start time, so a reused process id is not taken for it
 };
 
 struct Client {
@@ -124,9 +124,15 @@ inline constexpr uint32_t kArenaOffset = (sizeof(Segment) + 63u) & ~63u;
 inline constexpr uint32_t kTotalSize = kArenaOffset + kArenaSize;
 
 // Id layout.
-inline uint32_t user_handle(int u) { return static_cast<uint32_t>(u) << 28; }
-inline uint32_t client_handle(int u, int c) { return user_handle(u) | (static_cast<uint32_t>(c) << 22); }
-inline uint32_t file_id(uint32_t client, int e) { return client | (static_cast<uint32_t>(e) << 13); }
+inline uint32_t user_handle(int u) {
+    return static_cast<uint32_t>(u) << 28;
+}
+inline uint32_t client_handle(int u, int c) {
+    return user_handle(u) | (static_cast<uint32_t>(c) << 22);
+}
+inline uint32_t file_id(uint32_t client, int e) {
+    return client | (static_cast<uint32_t>(e) << 13);
+}
 inline constexpr uint32_t kNamedBit = 0x1000;
 
 // A resolved id.
@@ -193,6 +199,8 @@ private:
 // Attaches the segment of segment_name() (creating it when missing).
 uint16_t attach(Segment** seg);
 void init_segment(Segment* seg);
+// 1 running (with its start time), 0 ended or a zombie, -1 unknown.
+int process_state(int pid, uint64_t* start);
 uint64_t process_start_time(int pid);
 
 // Window port of this process.

@@ -1,4 +1,6 @@
 // Library version.
 #include "qx/lock.h"
 
-QX_EXPORT uint16_t QXLOCKVERSION(LIBVERSIONRECORD* rec) { return qx::fill_version(rec); }
+QX_EXPORT uint16_t QXLOCKVERSION(LIBVERSIONRECORD* rec) {
+    return qx::fill_version(rec);
+}

@@ -27,7 +27,7 @@ enum : uint16_t {
     LOCKERR_UNLOCKBLOCK = 2,
     LOCKERR_GROWBLOCK = 4,
     LOCKERR_UNLOCKBLOCK2 = 16,
-    LOCKERR_NOMEMORY = 18,       // also: the shared tables cannot be reached or are damaged
+    LOCKERR_NOMEMORY = 18,  // also: the shared tables cannot be reached or are damaged
     LOCKERR_BLOCKLOCKED = 19,
     LOCKERR_NOCLIENTSLOT = 20,
     LOCKERR_NOUSERSLOT = 21,

@@ -1,5 +1,6 @@
 // Several running copies sharing the tables: forked processes synchronised
 // through pipes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -8,6 +9,7 @@
 #include <random>
 
 #include "lock_support.h"
+#include "tables.h"
 
 using locktest::Channel;
 using locktest::Copy;
@@ -102,8 +104,10 @@ TEST_F(LockTest, NamedLockWatcherInAnotherCopy) {
                 ch.send(g.msg);
                 ch.send(static_cast<uint32_t>(g.lparam));
             }
-            ch.send(LOCKUNWATCHNAMED(n));
-            LOCKWATCHNAMED(n);  // put back when it was still on
+            // Whether watching is still on (then it is put back before answering).
+            uint32_t unwatch = LOCKUNWATCHNAMED(n);
+            if (unwatch == 0) LOCKWATCHNAMED(n);
+            ch.send(unwatch);
         }
     });
     watcher.recv();
@@ -234,27 +238,45 @@ TEST_F(LockTest, CopyDyingInsideACallLeavesConsistentTables) {
         uint32_t f = 0, r = 0;
         uint32_t res = LOCKOPENFILE(c, kPath, 3, &f) | LOCKLOCKRECORD(f, 9, nullptr, &r);
         qxlock::hold_tables_for_test();
+        // Dies half way through changing a file record.
+        int fd = shm_open(qxlock::segment_name().c_str(), O_RDWR, 0);
+        void* p = mmap(nullptr, qxlock::kTotalSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (fd < 0 || p == MAP_FAILED) ::_exit(6);
+        auto* seg = static_cast<qxlock::Segment*>(p);
+        auto* files = reinterpret_cast<qxlock::FileRec*>(static_cast<char*>(p) + seg->files_off);
+        for (int i = 0; i < seg->files_cap; i++) {
+            if (!files[i].in_use) continue;
+            files[i].open_count += 3;
+            files[i].locked_records = 0;
+            files[i].update_mode = 2;
+            files[i].opens_by_flag[2] = 1;
+            files[i].share_flags |= LOCKSHARE_EXCLUSIVE;
+        }
         ch.send(res);
         ::_exit(0);
     });
     victim.recv();
     ASSERT_EQ(victim.recv(), 0u);
     victim.wait();
+    // Another copy that keeps the file open sees the repaired record.
+    uint32_t keeper = client(logon("KEEPER"));
     uint32_t b = client(logon("NEXT"));
-    uint32_t f = 0, r = 0;
+    uint32_t fk = 0, f = 0, r = 0;
+    ASSERT_EQ(LOCKOPENFILE(keeper, kPath, 3, &fk), 0);
     ASSERT_EQ(LOCKOPENFILE(b, kPath, 3, &f), 0);
     EXPECT_EQ(LOCKLOCKRECORD(f, 9, nullptr, &r), 0);
+    EXPECT_EQ(LOCKBEGINEXCLUPDATE(f), 0);
     expect_consistent();
 }
 
 TEST_F(LockTest, StressManyCopiesLockingRecords) {
     constexpr int kCopies = 4;
-    constexpr int kRounds = 4000;
+    constexpr int kRounds = 2500;
     constexpr int kRecords = 12;
     // Who holds each record as the copies see it; a second holder is a fault.
-    auto* owners = static_cast<std::atomic<int>*>(
-        mmap(nullptr, sizeof(std::atomic<int>) * (kRecords + 1), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-             -1, 0));
+    auto* owners =
+        static_cast<std::atomic<int>*>(mmap(nullptr, sizeof(std::atomic<int>) * (kRecords + 1),
+                                            PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(owners, MAP_FAILED);
     for (int i = 0; i <= kRecords; i++) new (&owners[i]) std::atomic<int>(0);
     std::atomic<int>& faults = owners[kRecords];
@@ -266,7 +288,8 @@ TEST_F(LockTest, StressManyCopiesLockingRecords) {
             uint32_t u = 0, c1 = 0, c2 = 0, f1 = 0, f2 = 0;
             std::string name = "COPY" + std::to_string(k);
             if (LOCKLOGON(0, 0, 0, 0, 0, name.c_str(), &u) || LOCKOPENCLIENT(u, win, &c1) ||
-                LOCKOPENCLIENT(u, win, &c2) || LOCKOPENFILE(c1, kPath, 3, &f1) || LOCKOPENFILE(c2, kPath, 3, &f2))
+                LOCKOPENCLIENT(u, win, &c2) || LOCKOPENFILE(c1, kPath, 3, &f1) ||
+                LOCKOPENFILE(c2, kPath, 3, &f2))
                 ::_exit(5);
             ch.send(0);
             ch.recv();

@@ -1,6 +1,6 @@
 // The shared segment: its name, and what a damaged or foreign one gives.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -35,7 +35,8 @@ TEST_F(LockTest, ForeignSegmentsAreRefused) {
     struct Case {
         mode_t mode;
         off_t size;
-    } cases[] = {{0644, static_cast<off_t>(qxlock::kTotalSize)}, {0600, 4096},
+    } cases[] = {{0644, static_cast<off_t>(qxlock::kTotalSize)},
+                 {0600, 4096},
                  {0600, static_cast<off_t>(qxlock::kTotalSize)}};
     for (const Case& k : cases) {
         std::string name = seg_ + "-f" + std::to_string(k.mode) + "-" + std::to_string(k.size);

@@ -101,7 +101,7 @@ TEST_F(LockTest, ShareConflicts) {
     struct Case {
         uint16_t first, second, result;
     } cases[] = {
-        {1, 1, 0},         {1, 1 | 4, 43},     {1 | 4, 1, 43},    {1 | 8, 1 | 2, 44},
+        {1, 1, 0},          {1, 1 | 4, 43},    {1 | 4, 1, 43},    {1 | 8, 1 | 2, 44},
         {1 | 2, 1 | 8, 44}, {1 | 8, 1 | 8, 0}, {1 | 2, 1 | 2, 0}, {1 | 8, 1, 0},
     };
     uint32_t a = client(logon("A")), b = client(logon("B"));
