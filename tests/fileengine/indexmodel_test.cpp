@@ -154,9 +154,27 @@ TEST_P(IndexModelTest, RandomInsertsAndDeletes) {
                     ASSERT_EQ(FILEIDXPOSITION(other, &ki, rid), 0);
                     ASSERT_EQ(FILEIDXDELETE(other, nullptr, 0), 0);
                     // The cursor rests on the entry that followed, or the last.
-                    model.erase(k, rid);
-                    if (!model.m.empty()) {
+                    auto at = model.m.begin();
+                    while (at != model.m.end() && !(at->first.first == k && at->second == rid)) ++at;
+                    ASSERT_NE(at, model.m.end());
+                    auto follow = std::next(at);
+                    std::pair<Bytes, uint32_t> want;
+                    bool positioned = true;
+                    if (follow != model.m.end()) {
+                        want = {follow->first.first, follow->second};
+                    } else if (at != model.m.begin()) {
+                        auto last = std::prev(at);
+                        want = {last->first.first, last->second};
+                    } else {
+                        positioned = false;
+                    }
+                    model.m.erase(at);
+                    if (positioned) {
                         ASSERT_EQ(FILEIDXMOVE(other, IDXMOVE_CHECK), 0);
+                        EXPECT_EQ(key_of(other), want.first);
+                        EXPECT_EQ(uint32_t(other->record_id), want.second);
+                    } else {
+                        EXPECT_EQ(uint32_t(other->block), 0u);
                     }
                 } else {
                     ASSERT_EQ(erase(c, k, rid), 0);
