@@ -555,7 +555,10 @@ QX_EXPORT uint16_t FILEOPENINDEX(INDEXREC* ix) {
     FILESESSION* s = f->session;
     auto open = driver_slot<DRVIDXOPENPROC>(f, DRV_IDXOPEN);
     void* handle = nullptr;
-    uint16_t r = open ? open(&f->driver_context, ix, f->version, 0x06, nullptr, &handle) : 41;
+    // Opening never creates: a create request would truncate the index file
+    // each time its database is opened. Index building creates index files.
+    const uint16_t flags = ix->unique ? 0x02 : 0;
+    uint16_t r = open ? open(&f->driver_context, ix, f->version, flags, nullptr, &handle) : 41;
     if (r) {
         if (!s || !s->index_open) return r;
         set_error(s, companion_name(f, ix->number).c_str());

@@ -300,7 +300,7 @@ int g_index_open_calls = 0;
 std::string g_index_open_text;
 
 uint16_t fake_open(void*, INDEXREC*, uint16_t, uint16_t flags, void*, void** handle) {
-    EXPECT_EQ(flags, 0x06);
+    EXPECT_EQ(flags & 0x04, 0);  // opening never creates (nor truncates) the index file
     *handle = reinterpret_cast<void*>(0x1234);
     return g_open_result;
 }
