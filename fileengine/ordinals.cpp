@@ -1,6 +1,7 @@
 // Exports reached by ordinal.
 #include "qx/export.h"
 #include "qx/fileengine.h"
+#include "qx/fe_expr.h"
 #include "qx/fe_storage.h"
 
 #define QX_ORD(n, f) {n, reinterpret_cast<void*>(&f)}
@@ -68,6 +69,7 @@ QX_EXPORT const QXORDINAL QXFILE30_ORDINALS[] = {
     QX_ORD(153, FILEKEYCOMPARE),
     QX_ORD(154, FILECONVERTVALUE),
     QX_ORD(188, FILESETREADER),
+    QX_ORD(210, FILECOMPILEFILTER),
     QX_ORD(220, FILENFORMTEXT),
     QX_ORD(222, FILEPARSENFORM),
     QX_ORD(223, FILEFORMATNUMBER),
@@ -85,6 +87,11 @@ QX_EXPORT const QXORDINAL QXFILE30_ORDINALS[] = {
     QX_ORD(242, FILEGETDATE),
     QX_ORD(243, FILESETDATE),
     QX_ORD(319, FILEINFOFIELD),
+    QX_ORD(550, FILEENABLEEXPR),
+    QX_ORD(551, FILECOMPILEEXPR),
+    QX_ORD(552, FILEEVALEXPR),
+    QX_ORD(600, FILEMATCH),
+    QX_ORD(601, FILEPATTERNITEM),
     QX_ORD(700, QXFILEVERSION),
     {0, nullptr},
 };
