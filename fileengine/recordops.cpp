@@ -174,7 +174,7 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
             if (!is_new && !(x->key_field ? key_changed(x) : false)) continue;
             auto find = drv<SlotFindKey>(f, 31);
             int32_t found = 0;
-            const uint16_t r = find ? find(x, &found) : 10;
+            const uint16_t r = find ? find(x, &found) : FILEFINDKEY(x, &found);
             if (r == 0) err = 57;
             else if (r != 10) err = r;
             if (err) index_error(f, x);
@@ -202,7 +202,7 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
             if (!is_new) r = delete_key(f, x, old, old_id);
             if (!r) {
                 auto add = drv<SlotAddKey>(f, 32);
-                r = add ? add(x, new_id) : 41;
+                r = add ? add(x, new_id) : FILEADDKEY(x, new_id);
                 if (r && !is_new) {
                     // The old key goes back where it was; the index no longer
                     // matches the new data either way.
@@ -530,3 +530,19 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
     }
 }
 
+
+namespace {
+// Operations of the record layer that serve the native table's slots 31,
+// 32, 50 to 53 and 57.
+struct RegisterKeySlots {
+    RegisterKeySlots() {
+        register_native_slot(31, reinterpret_cast<void*>(&FILEFINDKEY));
+        register_native_slot(32, reinterpret_cast<void*>(&FILEADDKEY));
+        register_native_slot(50, reinterpret_cast<void*>(&FILESAVEINDEXPOS));
+        register_native_slot(51, reinterpret_cast<void*>(&FILERESTOREINDEXPOS));
+        register_native_slot(52, reinterpret_cast<void*>(&FILESAVEPOS));
+        register_native_slot(53, reinterpret_cast<void*>(&FILERESTOREPOS));
+        register_native_slot(57, reinterpret_cast<void*>(&FILESETSTOREPOS));
+    }
+} g_register_key_slots;
+}  // namespace
