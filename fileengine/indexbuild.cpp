@@ -243,11 +243,101 @@ QX_EXPORT uint16_t FILEBUILDINDEX(LISTHEAD* key_fields, const char* name, uint16
     return 0;
 }
 
+// The attached texts of a field being added, handed to the definition
+// reader one per request, then an empty line.
+struct FieldParts {
+    const char* texts[4];
+    int next;
+};
+
+QX_EXPORT uint16_t FILEADDFIELDPART(void* context, char* buffer, uint16_t size, uint16_t* length) {
+    auto* parts = static_cast<FieldParts*>(context);
+    if (!parts || !buffer || size == 0) return 41;
+    const char* t = "";
+    while (parts->next < 4) {
+        const char* c = parts->texts[parts->next++];
+        if (c) {
+            t = c;
+            break;
+        }
+    }
+    const size_t n = std::strlen(t);
+    if (n + 1 > size) return 33;
+    std::memcpy(buffer, t, n + 1);
+    if (length) *length = uint16_t(n);
+    return 0;
+}
+
+QX_EXPORT uint16_t FILEADDFIELDDEF(FILEOBJECT* f, const char* definition, const char* calculation,
+                                   const char* validation, const char* help, const char* comment, uint16_t build,
+                                   FIELDREC** out) {
+    if (out) *out = nullptr;
+    if (!f || !definition) return 41;
+    if (f->state != FS_DEFINED && f->state != FS_READY) return 41;
+    const bool was_ready = f->state == FS_READY;
+    // The name: up to the first ';', blanks removed, at most 31 characters.
+    std::string name(definition, std::strcspn(definition, ";"));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    size_t lead = 0;
+    while (lead < name.size() && name[lead] == ' ') ++lead;
+    name.erase(0, lead);
+    if (name.size() > 31) name.resize(31);
+    char checked[32] = {};
+    std::memcpy(checked, name.c_str(), name.size());
+    if (uint16_t r = FILECHECKFIELDNAME(f, checked, (f->share & SH_SQL) ? 30 : 15, 0)) {
+        if (f->session) set_error(f->session, name.c_str());
+        return r;
+    }
+    const size_t length = std::strlen(definition);
+    if (length >= 313) return 33;
+    FieldParts parts{{calculation, validation, help, comment}, 0};
+    std::vector<char> line;
+    try {
+        line.assign(definition, definition + length);
+        for (const char* t : parts.texts)
+            if (t) line.push_back('>');
+        line.resize(std::max<size_t>(line.size() + 1, 1024), 0);
+    } catch (...) {
+        return 88;
+    }
+    if (was_ready) {
+        if (uint16_t r = FILEENDRECORDS(f)) return r;
+        if (uint16_t r = FILEUNPREPFIELDS(f)) return r;
+    }
+    const uint32_t fields_before = f->fields.count;
+    uint16_t err = FILEREADFIELDLINE(f, FILEDEFINEFIELD, FILEDEFINEINDEX,
+                                     reinterpret_cast<READLINEPROC>(&FILEADDFIELDPART), &parts, line.data());
+    FIELDREC* added = f->fields.count > fields_before ? reinterpret_cast<FIELDREC*>(f->fields.last) : nullptr;
+    if (!err && added && added->index) {
+        INDEXREC* ix = added->index;
+        if (!build || was_ready) {
+            FILEDROPINDEX(ix);
+            added->attr = uint16_t(added->attr & ~(FA_INDEXED | FA_UNIQUE));
+        } else {
+            ix->flags |= IX_BUILD;
+        }
+    }
+    if (was_ready) {
+        uint16_t r = FILEPREPFIELDS(f);
+        if (!r) r = FILELAYOUTREC(f);
+        if (!r) {
+            r = FILEREADREC(f, nullptr, nullptr, RD_FIRST, 0);
+            if (r == 10) r = 0;
+        }
+        if (!err) err = r;
+    }
+    if (err) return err;
+    if (!added) return 41;
+    if (out) *out = added;
+    return 0;
+}
+
 namespace {
 struct RegisterBuildSlots {
     RegisterBuildSlots() {
         register_native_slot(66, reinterpret_cast<void*>(&FILEBUILDINDEX));
         register_native_slot(67, reinterpret_cast<void*>(&FILEERASEINDEX));
+        register_native_slot(68, reinterpret_cast<void*>(&FILEADDFIELDDEF));
     }
 } g_register_build_slots;
 }  // namespace

@@ -36,5 +36,11 @@ typedef uint16_t (*BUILDPROGRESSPROC)(uint32_t count);
 QX_EXPORT uint16_t FILEBUILDINDEX(LISTHEAD* key_fields, const char* name, uint16_t unique,
                                   BUILDPROGRESSPROC progress, uint16_t step, INDEXREC** out);  // 250
 QX_EXPORT uint16_t FILEERASEINDEX(INDEXREC* index);                                           // 251
+// Adds a field from a definition line and its attached texts (each may be null).
+QX_EXPORT uint16_t FILEADDFIELDDEF(FILEOBJECT* file, const char* definition, const char* calculation,
+                                   const char* validation, const char* help, const char* comment,
+                                   uint16_t build, FIELDREC** out);  // 252
+// The line reader that FILEADDFIELDDEF hands the definition reader.
+QX_EXPORT uint16_t FILEADDFIELDPART(void* context, char* buffer, uint16_t size, uint16_t* length);  // 259
 
 }  // extern "C"

@@ -144,3 +144,35 @@ TEST_F(Build, EmptyFileAndBadLists) {
 }
 
 }  // namespace
+
+namespace {
+
+class AddField : public fetest::PeopleTest {};
+
+TEST_F(AddField, ToAReadyFile) {
+    create("NAME;TXT;20;0;0\r\n");
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+    ASSERT_EQ(assign_text("NAME", "Ann"), 0);
+    ASSERT_EQ(FILEWRITEREC(file, 0), 0);
+    FIELDREC* added = nullptr;
+    EXPECT_EQ(FILEADDFIELDDEF(file, "A_NAME_OF_SIXTEEN;TXT;5;1;0", nullptr, nullptr, nullptr, nullptr, 0, &added),
+              14);
+    EXPECT_EQ(FILEADDFIELDDEF(file, ("X;TXT;5;1;0;" + std::string(301, '1')).c_str(), nullptr, nullptr, nullptr, nullptr, 0, &added),
+              33);
+    ASSERT_EQ(FILEADDFIELDDEF(file, "CITY;TXT IXD;10;1;0", nullptr, nullptr, "HLP where", "COM a comment", 1, &added),
+              0)
+        << session->error_text;
+    ASSERT_NE(added, nullptr);
+    EXPECT_STREQ(added->name, "CITY");
+    EXPECT_EQ(added->index, nullptr);  // the file was ready: no index
+    EXPECT_FALSE(added->attr & FA_INDEXED);
+    ASSERT_NE(added->texts[TEXT_HLP], nullptr);
+    EXPECT_STREQ(added->texts[TEXT_HLP], "where");
+    ASSERT_NE(added->texts[TEXT_COM], nullptr);
+    EXPECT_STREQ(added->texts[TEXT_COM], "a comment");
+    EXPECT_EQ(file->state, FS_READY);
+    EXPECT_EQ(text("NAME"), "Ann");
+    EXPECT_EQ(text("CITY"), "");
+}
+
+}  // namespace
