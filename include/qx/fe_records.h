@@ -69,3 +69,10 @@ QX_EXPORT uint16_t FILECLONEFILE(FILEOBJECT* file, const char* name, const char*
                                  FILEOBJECT** out);  // 174
 
 }  // extern "C"
+
+namespace qx::fe {
+// Starts a new current record: flags 0x01 blank every field, 0x04 first
+// release the current record, 0x08 keep the current entry; without 0x01 the
+// record gets a provisional id. Initial-value formulas are not evaluated here.
+QXFE_API uint16_t new_record(FILEOBJECT* file, uint16_t flags);
+}  // namespace qx::fe

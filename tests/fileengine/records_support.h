@@ -92,6 +92,7 @@ struct User {
         window = qxlock::queue_create_window();
         if (LOCKLOGON(0, 0, 0, 0, 0, name, &user)) return false;
         if (LOCKOPENCLIENT(user, window, &client)) return false;
+        if (LOCKENABLENOTIFY(client)) return false;
         session->client = client;
         session->user = user;
         return true;
@@ -103,6 +104,7 @@ struct User {
         window = qxlock::queue_create_window();
         user = of.user;
         if (LOCKOPENCLIENT(user, window, &client)) return false;
+        if (LOCKENABLENOTIFY(client)) return false;
         session->client = client;
         session->user = user;
         return true;
