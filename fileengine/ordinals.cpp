@@ -4,6 +4,10 @@
 #include "qx/fe_records.h"
 #include "qx/fe_storage.h"
 
+namespace qx::fe {
+uint16_t reserved_four(uint16_t, uint16_t, uint16_t, uint16_t);
+}
+
 #define QX_ORD(n, f) {n, reinterpret_cast<void*>(&f)}
 
 QX_EXPORT const QXORDINAL QXFILE30_ORDINALS[] = {
@@ -100,11 +104,14 @@ QX_EXPORT const QXORDINAL QXFILE30_ORDINALS[] = {
     QX_ORD(168, FILECHECKREFERENCED),
     QX_ORD(169, FILEREFTEST),
     QX_ORD(170, FILEOPENBYNAME),
+    QX_ORD(171, FILERELOADDEF),
     QX_ORD(172, FILEOPENNOPREP),
     QX_ORD(173, FILECLOSEFREE),
     QX_ORD(174, FILECLONEFILE),
     QX_ORD(180, FILELOADREC),
     QX_ORD(185, FILESETSTOREPOS),
+    QX_ORD(186, qx::fe::reserved_four),
+    QX_ORD(187, qx::fe::reserved_four),
     QX_ORD(188, FILESETREADER),
     QX_ORD(191, FILEFINDKEY),
     QX_ORD(192, FILEADDKEY),
