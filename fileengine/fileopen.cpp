@@ -185,6 +185,9 @@ QX_EXPORT uint16_t FILECREATEDATA(FILEOBJECT* f, const DATAFILEHEADER* stats, ui
     if (!r && !hook) {
         auto reset = drv<DrvFileFlagsProc>(f, 41);
         r = reset ? reset(f, block_size) : 41;
+        // The reset works exclusively; the file goes on with the flags it
+        // is registered with, so that its locking matches the other users'.
+        if (!r) f->share = uint16_t((f->share & ~0x0F) | (share & 0x0F));
     }
     bool prepared = false;
     if (!r) {
