@@ -6,6 +6,10 @@
 #include "qx/fe_storage.h"
 #include "qx/fileengine.h"
 
+namespace qx::fe {
+uint16_t reserved_four(uint16_t, uint16_t, uint16_t, uint16_t);
+}
+
 #define QX_ORD(n, f) {n, reinterpret_cast<void*>(&f)}
 
 QX_EXPORT const QXORDINAL QXFILE30_ORDINALS[] = {
@@ -112,6 +116,7 @@ QX_EXPORT const QXORDINAL QXFILE30_ORDINALS[] = {
     QX_ORD(168, FILECHECKREFERENCED),
     QX_ORD(169, FILEREFTEST),
     QX_ORD(170, FILEOPENBYNAME),
+    QX_ORD(171, FILERELOADDEF),
     QX_ORD(172, FILEOPENNOPREP),
     QX_ORD(173, FILECLOSEFREE),
     QX_ORD(174, FILECLONEFILE),
@@ -121,6 +126,8 @@ QX_EXPORT const QXORDINAL QXFILE30_ORDINALS[] = {
     QX_ORD(183, FILENEWREC),
     QX_ORD(184, FILEREADREC),
     QX_ORD(185, FILESETSTOREPOS),
+    QX_ORD(186, qx::fe::reserved_four),
+    QX_ORD(187, qx::fe::reserved_four),
     QX_ORD(188, FILESETREADER),
     QX_ORD(191, FILEFINDKEY),
     QX_ORD(192, FILEADDKEY),

@@ -61,8 +61,6 @@ uint16_t entry_release_unused(RECENTRY* e);
 uint16_t entry_release(RECENTRY* e);
 void image_release(FILEOBJECT* f, RECENTRY* e);
 void point_fields(FILEOBJECT* f, void* image);
-// Starts a new current record (the record operations' flags 1, 4, 5, 7).
-uint16_t new_record(FILEOBJECT* f, uint16_t flags);
 
 // --- Locking (filelock.cpp).
 uint32_t lock_client(const FILESESSION* s);

@@ -55,6 +55,7 @@ QX_EXPORT uint16_t FILESETSHARE(FILEOBJECT* file, uint16_t share);              
 QX_EXPORT uint16_t FILEFLUSH(FILEOBJECT* file);                                 // 164
 QX_EXPORT uint16_t FILERENAMEFILE(FILEOBJECT* file, const char* name, const char* base_name,
                                   const char* directory);                      // 165
+QX_EXPORT uint16_t FILERELOADDEF(FILEOBJECT* file);                             // 171
 QX_EXPORT uint16_t FILECHECKREFERENCED(FILEOBJECT* file);                       // 168
 QX_EXPORT uint16_t FILEREFTEST(FIELDREC* field, FILEOBJECT* file);              // 169
 QX_EXPORT uint16_t FILEOPENBYNAME(FILESESSION* session, uint16_t heap, LISTHEAD* list, const char* name,
@@ -69,3 +70,10 @@ QX_EXPORT uint16_t FILECLONEFILE(FILEOBJECT* file, const char* name, const char*
                                  FILEOBJECT** out);  // 174
 
 }  // extern "C"
+
+namespace qx::fe {
+// Starts a new current record: flags 0x01 blank every field, 0x04 first
+// release the current record, 0x08 keep the current entry; without 0x01 the
+// record gets a provisional id. Initial-value formulas are not evaluated here.
+QXFE_API uint16_t new_record(FILEOBJECT* file, uint16_t flags);
+}  // namespace qx::fe
