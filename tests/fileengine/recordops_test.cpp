@@ -206,3 +206,53 @@ TEST_F(Records, FailedDeletePutsBackTheKeys) {
 }
 
 }  // namespace
+
+#include "expr_host.h"
+
+namespace {
+
+class SharedRecords : public fetest::PeopleTest {
+protected:
+    static constexpr uint16_t kShared = SH_WRITE | SH_DELETE;
+};
+
+TEST_F(SharedRecords, WritingAStoredRecordNeedsItsLock) {
+    create(kDef);
+    ASSERT_EQ(FILECLOSEFREE(file, 0), 0);
+    file = nullptr;
+    ASSERT_EQ(FILEOPENBYNAME(session, 0, nullptr, "D:\\PEOPLE.QXF", nullptr, nullptr, kShared, nullptr, &file), 0);
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+    ASSERT_EQ(assign_text("NAME", "Ann"), 0);
+    ASSERT_EQ(FILEWRITEREC(file, 0), 0) << session->error_text;
+    ASSERT_EQ(FILEREADREC(file, nullptr, nullptr, RD_FIRST, 0), 0);
+    ASSERT_EQ(assign_text("CITY", "Oslo"), 0);
+    EXPECT_EQ(FILEWRITEREC(file, 0), 177);
+    ASSERT_EQ(FILEREADREC(file, nullptr, nullptr, RD_FIRST | RD_LOCK, 0), 0);
+    EXPECT_TRUE(file->current_cursor->entry->flags & 0x0100);
+    ASSERT_EQ(assign_text("CITY", "Oslo"), 0);
+    EXPECT_EQ(FILEWRITEREC(file, 0), 0);
+    EXPECT_FALSE(file->current_cursor->entry && (file->current_cursor->entry->flags & 0x0100));
+    ASSERT_EQ(FILEREADREC(file, nullptr, nullptr, RD_FIRST, 0), 0);
+    EXPECT_EQ(text("CITY"), "Oslo");
+}
+
+TEST_F(SharedRecords, NewRecordEvaluatesInitialValues) {
+    create(kDef);
+    using namespace exprtest;
+    Host::reset();
+    session->parse = &Host::parse;
+    session->parse_free = &Host::parse_free;
+    FIELDREC* city = field("CITY");
+    Host::build = [] { return op(TK_REPLICATE, {txt("ab"), i16(2)}); };
+    ASSERT_EQ(FILECOMPILEEXPR(session, "REPLICATE", file->heap, &city->compiled_frm), 0);
+    city->attr |= FA_INITIAL;
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_INITIAL | NR_RELEASE), 0);
+    EXPECT_EQ(text("CITY"), "abab");
+    EXPECT_EQ(text("NAME"), "");
+    EXPECT_TRUE(file->current_cursor->entry->flags & 0x0800);
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+    EXPECT_EQ(text("CITY"), "");
+    Host::reset();
+}
+
+}  // namespace
