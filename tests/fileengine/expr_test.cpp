@@ -44,6 +44,11 @@ protected:
         if (e) return uint16_t(1000 + e);
         out = DMLVALUE{};
         e = FILEEVALEXPR(&out, code);
+        // A text result may point into the code block: keep a copy.
+        if (!e && out.type == DML_TEXT) {
+            last_text.assign(out.v.str.text, out.v.str.len);
+            out.v.str.text = last_text.data();
+        }
         SUBHEAPFREE(code);
         return e;
     }
@@ -63,6 +68,7 @@ protected:
     }
     FILESESSION* session = nullptr;
     SUBHEAP heap = 0;
+    std::string last_text;
 };
 
 TEST_F(Expr, CompiledSubsetAndRefusals) {
