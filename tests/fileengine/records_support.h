@@ -186,6 +186,7 @@ protected:
         std::filesystem::remove(host(base + ".QXF"));
         ASSERT_EQ(FILECREATEDATA(f, nullptr, SH_WRITE), 0) << me.error();
         ASSERT_EQ(f->state, FS_READY);
+        EXPECT_EQ(f->share & 0x0F, SH_WRITE);
         ASSERT_EQ(FILECLOSEFREE(f, 0), 0) << me.error();
     }
     bool tables_sound() {
