@@ -108,8 +108,9 @@ TEST_F(RecordTest, FailedOpensLeaveTheObjectClosedAndTheTablesClean) {
     // By name: the failed object is freed.
     FILEOBJECT* h = nullptr;
     me.session->error_text[0] = 0;
-    EXPECT_EQ(FILEOPENBYNAME(me.session, 0, nullptr, "D:\\PEOPLE.QXF", "AGAIN", nullptr, SH_WRITE, nullptr, &h),
-              441);
+    EXPECT_EQ(
+        FILEOPENBYNAME(me.session, 0, nullptr, "D:\\PEOPLE.QXF", "AGAIN", nullptr, SH_WRITE, nullptr, &h),
+        441);
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(me.error(), "ALICE");
     EXPECT_EQ(FILECLOSEFREE(g, 0), 0);

@@ -212,11 +212,14 @@ TEST_F(RecordTest, ValuesBeyond64KStartOnTheNextSegment) {
 
 TEST_F(RecordTest, KeysOfTheCurrentRecordAndIndexPositions) {
     auto line = [](const std::string& name, const std::string& codes, const std::string& fmt, int row) {
-        auto pad = [](std::string s, size_t n) { return s + std::string(n > s.size() ? n - s.size() : 0, ' '); };
+        auto pad = [](std::string s, size_t n) {
+            return s + std::string(n > s.size() ? n - s.size() : 0, ' ');
+        };
         return pad(name, 15) + ";" + pad(codes, 16) + ";" + pad(fmt, 22) + ";" + pad(std::to_string(row), 3) +
                ";0  ;10 ;1  ;10 ;\r\n";
     };
-    make("KEYED", "5\r\n" + line("NAME", "TXT         IXD ", "20", 0) + line("CITY", "TXT             ", "10", 1));
+    make("KEYED",
+         "5\r\n" + line("NAME", "TXT         IXD ", "20", 0) + line("CITY", "TXT             ", "10", 1));
     FILEOBJECT* f = nullptr;
     ASSERT_EQ(me.open("KEYED", SH_WRITE, &f), 0) << me.error();
     ASSERT_EQ(f->indexes.count, 1u);
