@@ -1,15 +1,14 @@
 // Exports reached by ordinal.
 #include "qx/export.h"
+#include "qx/fileengine.h"
 #include "qx/fe_records.h"
 #include "qx/fe_storage.h"
-#include "qx/fileengine.h"
 
 namespace qx::fe {
 uint16_t reserved_four(uint16_t, uint16_t, uint16_t, uint16_t);
 }
 
-#define QX_ORD(n, f) \
-    { n, reinterpret_cast<void*>(&f) }
+#define QX_ORD(n, f) {n, reinterpret_cast<void*>(&f)}
 
 QX_EXPORT const QXORDINAL QXFILE30_ORDINALS[] = {
     QX_ORD(3, FILENEWOBJ),
