@@ -159,12 +159,14 @@ uint16_t lock_register(FILEOBJECT* f, uint16_t share) {
     if (!r && registered(f)) {
         if ((old ^ share) & SH_WRITE) {
             auto release = drv<DrvIdxReleaseProc>(f, 18);
-            if (release) each_index(f, [&](INDEXREC* ix) {
-                uint16_t count = 0;
-                return release(ix->driver_handle, &count);
-            });
+            if (release)
+                each_index(f, [&](INDEXREC* ix) {
+                    uint16_t count = 0;
+                    return release(ix->driver_handle, &count);
+                });
         }
-        if (LOCKCLOSEFILE(uint32_t(f->lock_file_id))) r = 52;
+        if (LOCKCLOSEFILE(uint32_t(f->lock_file_id)))
+            r = 52;
         else {
             f->lock_file_id = -1;
             closed_old = true;
@@ -177,8 +179,10 @@ uint16_t lock_register(FILEOBJECT* f, uint16_t share) {
             r = open_refused(f, lm);
             if (closed_old) {
                 int32_t again = -1;
-                if (lm_open(f, old, &again)) r = 174;
-                else f->lock_file_id = again;
+                if (lm_open(f, old, &again))
+                    r = 174;
+                else
+                    f->lock_file_id = again;
             }
         } else {
             f->lock_file_id = id;
@@ -316,7 +320,8 @@ QX_EXPORT uint16_t FILEBEGINUPDATE(FILEOBJECT* f, uint16_t flags) {
                 changed = true;
                 BLKDROPFILE(cache_of(s), &f->data_file);
                 auto refresh = drv<DrvIdxProc>(f, 20);
-                uint16_t r = refresh ? each_index(f, [&](INDEXREC* ix) { return refresh(ix->driver_handle); }) : 0;
+                uint16_t r =
+                    refresh ? each_index(f, [&](INDEXREC* ix) { return refresh(ix->driver_handle); }) : 0;
                 if (r) {
                     FILEENDUPDATE(f);
                     return r;
@@ -358,7 +363,8 @@ QX_EXPORT uint16_t FILEENDUPDATE(FILEOBJECT* f) {
     }
     uint16_t rel = 0;
     if (f->access & AC_REGION) {
-        if (f->data_file.handle == kClosed || DOSUNLOCKREGION(f->data_file.handle, kRegionOffset, 1)) rel = 128;
+        if (f->data_file.handle == kClosed || DOSUNLOCKREGION(f->data_file.handle, kRegionOffset, 1))
+            rel = 128;
     } else if (registered(f)) {
         if (LOCKENDUPDATE(uint32_t(f->lock_file_id))) rel = 128;
     }
@@ -524,8 +530,10 @@ uint16_t end_registration(FILEOBJECT* f) {
     int32_t id = f->lock_file_id;
     if (id == -1) return 0;
     uint16_t r = 0;
-    if (f->driver && f->driver->slot58b) r = reinterpret_cast<DrvUnregisterProc>(f->driver->slot58b)(id);
-    else if (f->driver == native_driver()) r = lock_unregister(id);
+    if (f->driver && f->driver->slot58b)
+        r = reinterpret_cast<DrvUnregisterProc>(f->driver->slot58b)(id);
+    else if (f->driver == native_driver())
+        r = lock_unregister(id);
     f->lock_file_id = -1;
     return r;
 }

@@ -89,8 +89,10 @@ QX_EXPORT uint16_t FILEOPENOBJ(FILEOBJECT* f, uint16_t share, uint16_t no_prep, 
         uint16_t sh = f->share;
         if (!r) r = password(f, reinterpret_cast<char*>(area), &sh);
         if (!r) {
-            if (manager_share(sh) != manager_share(f->share)) r = register_as(f, sh);
-            else f->share = sh;
+            if (manager_share(sh) != manager_share(f->share))
+                r = register_as(f, sh);
+            else
+                f->share = sh;
         }
     }
     if (!r && !no_prep) r = prepare(f);
@@ -310,7 +312,8 @@ QX_EXPORT uint16_t FILECLONEFILE(FILEOBJECT* f, const char* name, const char* di
     call(nf, 5);
     DOSDELETEFILE(companion_name(nf, FK_QXF).c_str());
     if (!r) {
-        for (LISTNODE* n = nf->indexes.first; n; n = n->next) reinterpret_cast<INDEXREC*>(n)->flags |= IX_BUILD;
+        for (LISTNODE* n = nf->indexes.first; n; n = n->next)
+            reinterpret_cast<INDEXREC*>(n)->flags |= IX_BUILD;
         nf->copy_word = f->copy_word;
         nf->preset_block_size = f->preset_block_size;
         nf->access = uint16_t((nf->access & ~0x100) | (f->access & 0x100));
@@ -491,8 +494,8 @@ void repoint(FILEOBJECT* f, FIELDREC* from, FIELDREC* to) {
 
 // Copies a field's contents (not its link) from one node into another.
 void move_contents(FIELDREC* from, FIELDREC* to) {
-    std::memcpy(reinterpret_cast<char*>(to) + sizeof(LISTNODE), reinterpret_cast<char*>(from) + sizeof(LISTNODE),
-                sizeof(FIELDREC) - sizeof(LISTNODE));
+    std::memcpy(reinterpret_cast<char*>(to) + sizeof(LISTNODE),
+                reinterpret_cast<char*>(from) + sizeof(LISTNODE), sizeof(FIELDREC) - sizeof(LISTNODE));
 }
 
 // Gives an unlinked or listed node a name no field can have.
@@ -540,8 +543,10 @@ QX_EXPORT uint16_t FILERELOADDEF(FILEOBJECT* f) {
             LISTUNLINK(&f->fields, &m->link);
             move_contents(m, o);
             repoint(f, m, o);
-            if (next) LISTINSERTBEFORE(&f->fields, &o->link, next);
-            else LISTINSERTAFTER(&f->fields, &o->link, f->fields.last);
+            if (next)
+                LISTINSERTBEFORE(&f->fields, &o->link, next);
+            else
+                LISTINSERTAFTER(&f->fields, &o->link, f->fields.last);
             placeholder(m, i);
             LISTINSERTAFTER(&f->fields, &m->link, f->fields.last);
             list_free_node(&f->fields, &m->link);

@@ -29,8 +29,10 @@ void* image_get(FILEOBJECT* f) {
 void image_drop(FILEOBJECT* f, void* img) {
     if (!img) return;
     if (img == f->current_image) point_fields(f, nullptr);
-    if (f->spare_image) heap_free(f->heap, img);
-    else f->spare_image = img;
+    if (f->spare_image)
+        heap_free(f->heap, img);
+    else
+        f->spare_image = img;
 }
 
 // Places a piece of len bytes at off, moving it to the next 64 KB when it
@@ -58,7 +60,8 @@ uint16_t entry_get(FILEOBJECT* f, int32_t id, RECENTRY** out) {
             e = f->spare_entry;
             f->spare_entry = nullptr;
             LISTNODE link = e->link;
-            std::memset(reinterpret_cast<char*>(e) + sizeof(LISTNODE), 0, sizeof(RECENTRY) - sizeof(LISTNODE));
+            std::memset(reinterpret_cast<char*>(e) + sizeof(LISTNODE), 0,
+                        sizeof(RECENTRY) - sizeof(LISTNODE));
             e->link = link;
             e->file = f;
         } else if (uint16_t r = FILENEWENTRY(f, &e)) {
@@ -117,8 +120,10 @@ void point_fields(FILEOBJECT* f, void* image) {
     for (LISTNODE* n = f->fields.first; n; n = n->next) {
         auto* fld = reinterpret_cast<FIELDREC*>(n);
         fld->value = base ? base + fld->value_offset : nullptr;
-        if (!base || (fld->value[-2] & 0x01)) fld->attr |= FA_NOVALUE;
-        else fld->attr &= uint16_t(~FA_NOVALUE);
+        if (!base || (fld->value[-2] & 0x01))
+            fld->attr |= FA_NOVALUE;
+        else
+            fld->attr &= uint16_t(~FA_NOVALUE);
     }
     f->current_image = image;
 }
@@ -407,7 +412,8 @@ QX_EXPORT uint16_t FILELAYOUTREC(FILEOBJECT* f) {
         fld->value_offset = off + 2;
         off += 2u + fld->storage_size;
     }
-    f->storage_first = reinterpret_cast<FIELDREC*>((f->layout_flags & 0x20) ? f->refs.first : f->fields.first);
+    f->storage_first =
+        reinterpret_cast<FIELDREC*>((f->layout_flags & 0x20) ? f->refs.first : f->fields.first);
     f->expression_indexes = 0;
     for (LISTNODE* n = f->indexes.first; n; n = n->next) {
         auto* ix = reinterpret_cast<INDEXREC*>(n);

@@ -35,29 +35,29 @@ QX_EXPORT uint16_t FILESAVEINDEXPOS(INDEXREC* index, uint8_t* out);          // 
 QX_EXPORT uint16_t FILERESTOREINDEXPOS(INDEXREC* index, const uint8_t* in);  // 203
 
 // File and record locking.
-QX_EXPORT uint16_t FILELOCKREC(FILEOBJECT* file, int32_t record_id);                   // 130
-QX_EXPORT uint16_t FILELOCKFILE(FILEOBJECT* file);                                     // 131
+QX_EXPORT uint16_t FILELOCKREC(FILEOBJECT* file, int32_t record_id);                  // 130
+QX_EXPORT uint16_t FILELOCKFILE(FILEOBJECT* file);                                    // 131
 QX_EXPORT uint16_t FILEUNLOCKREC(FILEOBJECT* file, int32_t record_id, int16_t mark);  // 132
-QX_EXPORT uint16_t FILEUNLOCKFILE(FILEOBJECT* file);                                   // 133
-QX_EXPORT uint16_t FILEWATCHREC(FILEOBJECT* file, int32_t record_id);                  // 134
-QX_EXPORT uint16_t FILEUNWATCHREC(FILEOBJECT* file, int32_t record_id);                // 135
-QX_EXPORT uint16_t FILEUNWATCHALL(FILEOBJECT* file);                                   // 136
-QX_EXPORT uint16_t FILEBEGINUPDATE(FILEOBJECT* file, uint16_t flags);                  // 140
-QX_EXPORT uint16_t FILEENDUPDATE(FILEOBJECT* file);                                    // 141
+QX_EXPORT uint16_t FILEUNLOCKFILE(FILEOBJECT* file);                                  // 133
+QX_EXPORT uint16_t FILEWATCHREC(FILEOBJECT* file, int32_t record_id);                 // 134
+QX_EXPORT uint16_t FILEUNWATCHREC(FILEOBJECT* file, int32_t record_id);               // 135
+QX_EXPORT uint16_t FILEUNWATCHALL(FILEOBJECT* file);                                  // 136
+QX_EXPORT uint16_t FILEBEGINUPDATE(FILEOBJECT* file, uint16_t flags);                 // 140
+QX_EXPORT uint16_t FILEENDUPDATE(FILEOBJECT* file);                                   // 141
 
 // Opening, creating, closing, copying and renaming.
 QX_EXPORT uint16_t FILEOPENOBJ(FILEOBJECT* file, uint16_t share, uint16_t no_prep,
-                               PASSWCALLBACK password);  // 160
+                               PASSWCALLBACK password);              // 160
 QX_EXPORT uint16_t FILECLOSEDATA(FILEOBJECT* file, uint16_t erase);  // 161
 QX_EXPORT uint16_t FILECREATEDATA(FILEOBJECT* file, const DATAFILEHEADER* stats,
-                                  uint16_t share);                              // 162
-QX_EXPORT uint16_t FILESETSHARE(FILEOBJECT* file, uint16_t share);              // 163
-QX_EXPORT uint16_t FILEFLUSH(FILEOBJECT* file);                                 // 164
+                                  uint16_t share);                  // 162
+QX_EXPORT uint16_t FILESETSHARE(FILEOBJECT* file, uint16_t share);  // 163
+QX_EXPORT uint16_t FILEFLUSH(FILEOBJECT* file);                     // 164
 QX_EXPORT uint16_t FILERENAMEFILE(FILEOBJECT* file, const char* name, const char* base_name,
-                                  const char* directory);                      // 165
-QX_EXPORT uint16_t FILERELOADDEF(FILEOBJECT* file);                             // 171
-QX_EXPORT uint16_t FILECHECKREFERENCED(FILEOBJECT* file);                       // 168
-QX_EXPORT uint16_t FILEREFTEST(FIELDREC* field, FILEOBJECT* file);              // 169
+                                  const char* directory);           // 165
+QX_EXPORT uint16_t FILERELOADDEF(FILEOBJECT* file);                 // 171
+QX_EXPORT uint16_t FILECHECKREFERENCED(FILEOBJECT* file);           // 168
+QX_EXPORT uint16_t FILEREFTEST(FIELDREC* field, FILEOBJECT* file);  // 169
 QX_EXPORT uint16_t FILEOPENBYNAME(FILESESSION* session, uint16_t heap, LISTHEAD* list, const char* name,
                                   const char* alias, const char* open_text, uint16_t flags,
                                   PASSWCALLBACK password, FILEOBJECT** out);  // 170

@@ -100,7 +100,7 @@ TEST_F(Locking, RecordLocksCountAndConflictBetweenWindows) {
     ASSERT_EQ(FILELOCKREC(f, bob), 0);
     ASSERT_EQ(FILELOCKFILE(f), 0);
     EXPECT_EQ(FILEUNLOCKREC(f, bob, 0), 177);  // the record lock went first
-    EXPECT_EQ(FILELOCKREC(f, ann), 0);           // nothing needed
+    EXPECT_EQ(FILELOCKREC(f, ann), 0);         // nothing needed
     EXPECT_EQ(FILELOCKREC(g, ann), 130);
     EXPECT_EQ(FILELOCKFILE(g), 136);
     ASSERT_EQ(FILEUNLOCKFILE(f), 0);
@@ -126,9 +126,7 @@ TEST_F(Locking, RegistrationConflictsNameTheHolder) {
         SCOPED_TRACE(c.other_user);
         // Another copy of the program, user BOB.
         {
-            Copy peer([&](Copy& up) {
-                bob_copy(up, c.holder, [](Copy& u, FILEOBJECT*) { u.recv(); });
-            });
+            Copy peer([&](Copy& up) { bob_copy(up, c.holder, [](Copy& u, FILEOBJECT*) { u.recv(); }); });
             ASSERT_EQ(peer.recv(), 0u);
             FILEOBJECT* f = nullptr;
             me.session->error_text[0] = 0;
@@ -207,7 +205,8 @@ TEST_F(Locking, AnotherCopysWriteIsSeenAtTheNextUpdateLock) {
     ASSERT_EQ(FILEENDUPDATE(f), 0);
     const uint32_t records = f->header.records;
     Copy peer([&](Copy& up) {
-        bob_copy(up, SH_WRITE, [&](Copy& u, FILEOBJECT* g) { u.send(uint32_t(fetest::write_new(g, "Cid"))); });
+        bob_copy(up, SH_WRITE,
+                 [&](Copy& u, FILEOBJECT* g) { u.send(uint32_t(fetest::write_new(g, "Cid"))); });
     });
     ASSERT_EQ(peer.recv(), 0u);
     const int32_t cid = int32_t(peer.recv());
@@ -245,7 +244,8 @@ TEST_F(Locking, RegistrationHoldsTheRegionLockThroughout) {
         EXPECT_EQ(holder.wait(), 0);
     }
     // While the lock manager refuses, the region is still held.
-    Copy peer([&](Copy& up) { bob_copy(up, SH_WRITE | SH_EXCLUSIVE, [](Copy& u, FILEOBJECT*) { u.recv(); }); });
+    Copy peer(
+        [&](Copy& up) { bob_copy(up, SH_WRITE | SH_EXCLUSIVE, [](Copy& u, FILEOBJECT*) { u.recv(); }); });
     ASSERT_EQ(peer.recv(), 0u);
     me.session->open_failed = probe_region;
     FILEOBJECT* f = nullptr;
@@ -262,5 +262,52 @@ TEST_F(Locking, RegistrationHoldsTheRegionLockThroughout) {
     EXPECT_EQ(DOSLOCKREGION(h, 0x7FFFFF00u, 1), 0);
     DOSUNLOCKREGION(h, 0x7FFFFF00u, 1);
     DOSCLOSEFILE(h);
+    EXPECT_EQ(FILECLOSEFREE(f, 0), 0);
+}
+
+namespace {
+Copy* g_peer = nullptr;
+int g_busy_calls = 0, g_done_calls = 0;
+// The host waits: here it asks the other copy to finish, then retries.
+uint16_t update_busy(FILESESSION*, FILEOBJECT*, uint16_t* retry) {
+    ++g_busy_calls;
+    g_peer->send(0);
+    g_peer->recv();
+    *retry = 1;
+    return 0;
+}
+uint16_t update_done(FILESESSION*) {
+    ++g_done_calls;
+    return 0;
+}
+}  // namespace
+
+TEST_F(Locking, BusyUpdateLocksGoToTheHostAndAreRetried) {
+    Copy peer([&](Copy& up) {
+        bob_copy(up, SH_WRITE, [&](Copy& u, FILEOBJECT* g) {
+            u.send(FILEBEGINUPDATE(g, 2));
+            u.recv();
+            u.send(FILEENDUPDATE(g));
+        });
+    });
+    ASSERT_EQ(peer.recv(), 0u);
+    ASSERT_EQ(peer.recv(), 0u);
+    FILEOBJECT* f = nullptr;
+    ASSERT_EQ(me.open("PEOPLE", SH_WRITE, &f), 0);
+    // Without a host procedure: busy.
+    EXPECT_EQ(FILEBEGINUPDATE(f, 1), 127);
+    EXPECT_EQ(f->access & 0x10, 0);
+    EXPECT_EQ(FILELOADREC(f, ann), 127);
+    g_peer = &peer;
+    me.session->update_busy = update_busy;
+    me.session->update_done = update_done;
+    ASSERT_EQ(FILELOADREC(f, ann), 0);
+    EXPECT_EQ(fetest::text_of(f, "NAME"), "Ann");
+    EXPECT_EQ(g_busy_calls, 1);
+    EXPECT_EQ(g_done_calls, 1);
+    EXPECT_EQ(f->access & 0x70, 0);
+    me.session->update_busy = nullptr;
+    me.session->update_done = nullptr;
+    EXPECT_EQ(peer.wait(), 0);
     EXPECT_EQ(FILECLOSEFREE(f, 0), 0);
 }

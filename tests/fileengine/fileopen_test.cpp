@@ -108,8 +108,9 @@ TEST_F(RecordTest, FailedOpensLeaveTheObjectClosedAndTheTablesClean) {
     // By name: the failed object is freed.
     FILEOBJECT* h = nullptr;
     me.session->error_text[0] = 0;
-    EXPECT_EQ(FILEOPENBYNAME(me.session, 0, nullptr, "D:\\PEOPLE.QXF", "AGAIN", nullptr, SH_WRITE, nullptr, &h),
-              441);
+    EXPECT_EQ(
+        FILEOPENBYNAME(me.session, 0, nullptr, "D:\\PEOPLE.QXF", "AGAIN", nullptr, SH_WRITE, nullptr, &h),
+        441);
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(me.error(), "ALICE");
     EXPECT_EQ(FILECLOSEFREE(g, 0), 0);
@@ -335,4 +336,46 @@ TEST_F(RecordTest, AFailedCreateLeavesNoFilesAndNoRegistration) {
     EXPECT_EQ(FILECLOSEFREE(f, 0), 0);
     EXPECT_EQ(FILECLOSEFREE(p, 0), 0);
     EXPECT_TRUE(tables_sound());
+}
+
+namespace {
+FIELDREC* g_referenced = nullptr;
+// Every stored form refers to one field.
+uint16_t scan_refs(const uint8_t*, FILEOBJECT* file, SCANTESTPROC test) {
+    return test(g_referenced, file);
+}
+}  // namespace
+
+TEST_F(RecordTest, FormulasOfOtherFilesReferToThisOne) {
+    make("PEOPLE");
+    make("ORDERS", "WHO;TXT;20;0;0\r\n");
+    FILEOBJECT* people = nullptr;
+    FILEOBJECT* orders = nullptr;
+    ASSERT_EQ(me.open("PEOPLE", SH_WRITE, &people), 0);
+    ASSERT_EQ(me.open("ORDERS", SH_WRITE, &orders), 0);
+    me.session->scan = scan_refs;
+    g_referenced = fetest::field_of(people, "NAME");
+    EXPECT_EQ(FILECHECKREFERENCED(people), 0);  // no stored forms yet
+    uint8_t stored[2] = {1, 0};
+    FIELDREC* who = fetest::field_of(orders, "WHO");
+    who->stored_frm = stored;
+    EXPECT_EQ(FILECHECKREFERENCED(people), 122);
+    EXPECT_EQ(me.error(), "PEOPLE");
+    EXPECT_EQ(FILECHECKREFERENCED(orders), 0);  // its own forms do not count
+    who->stored_frm = nullptr;
+    me.session->scan = nullptr;
+    EXPECT_EQ(FILEFLUSH(people), 0);
+    EXPECT_EQ(FILECLOSEFREE(orders, 0), 0);
+    EXPECT_EQ(FILECLOSEFREE(people, 0), 0);
+}
+
+TEST_F(RecordTest, CreatingAFileWithoutFieldsLeavesNothing) {
+    FILEOBJECT* f = named(me.session, "EMPTY");
+    EXPECT_EQ(FILECREATEDATA(f, nullptr, SH_WRITE), 37);
+    EXPECT_EQ(f->state, FS_NAMED);
+    EXPECT_EQ(f->lock_file_id, -1);
+    EXPECT_FALSE(has("EMPTY.QXF"));
+    EXPECT_FALSE(has("EMPTY.QXD"));
+    EXPECT_TRUE(tables_sound());
+    EXPECT_EQ(FILECLOSEFREE(f, 0), 41);
 }

@@ -209,3 +209,58 @@ TEST_F(RecordTest, ValuesBeyond64KStartOnTheNextSegment) {
     EXPECT_TRUE(crossed);
     EXPECT_EQ(FILECLOSEFREE(f, 0), 0);
 }
+
+TEST_F(RecordTest, KeysOfTheCurrentRecordAndIndexPositions) {
+    auto line = [](const std::string& name, const std::string& codes, const std::string& fmt, int row) {
+        auto pad = [](std::string s, size_t n) {
+            return s + std::string(n > s.size() ? n - s.size() : 0, ' ');
+        };
+        return pad(name, 15) + ";" + pad(codes, 16) + ";" + pad(fmt, 22) + ";" + pad(std::to_string(row), 3) +
+               ";0  ;10 ;1  ;10 ;\r\n";
+    };
+    make("KEYED",
+         "5\r\n" + line("NAME", "TXT         IXD ", "20", 0) + line("CITY", "TXT             ", "10", 1));
+    FILEOBJECT* f = nullptr;
+    ASSERT_EQ(me.open("KEYED", SH_WRITE, &f), 0) << me.error();
+    ASSERT_EQ(f->indexes.count, 1u);
+    auto* ix = reinterpret_cast<INDEXREC*>(f->indexes.first);
+    ASSERT_EQ(ix->state, 7);
+    int32_t ids[3];
+    const char* names[3] = {"Cid", "Ann", "Bob"};
+    for (int i = 0; i < 3; ++i) {
+        ids[i] = fetest::write_new(f, names[i]);
+        ASSERT_GT(ids[i], 0);
+        ASSERT_EQ(FILEADDKEY(ix, ids[i]), 0);
+    }
+    fetest::set_text(f, "NAME", "Bob");
+    int32_t found = 0;
+    ASSERT_EQ(FILEFINDKEY(ix, &found), 0);
+    EXPECT_EQ(found, ids[2]);
+    fetest::set_text(f, "NAME", "Dan");
+    EXPECT_EQ(FILEFINDKEY(ix, &found), 10);
+
+    // Positions of the index cursor.
+    auto* cur = static_cast<INDEXCURSOR*>(ix->driver_handle);
+    ASSERT_EQ(FILEIDXMOVE(cur, IDXMOVE_FIRST), 0);
+    EXPECT_EQ(int32_t(cur->record_id), ids[1]);
+    uint8_t saved[128];
+    ASSERT_EQ(FILESAVEINDEXPOS(ix, saved), 0);
+    INDEXCURSOR copy;
+    std::memcpy(&copy, saved, sizeof copy);
+    EXPECT_EQ(copy.file_id, 0u);
+    const uint32_t own = cur->file_id;
+    ASSERT_EQ(FILEIDXMOVE(cur, IDXMOVE_NEXT), 0);
+    EXPECT_EQ(int32_t(cur->record_id), ids[2]);
+    ASSERT_EQ(FILERESTOREINDEXPOS(ix, saved), 0);
+    EXPECT_EQ(int32_t(cur->record_id), ids[1]);
+    EXPECT_EQ(cur->file_id, own);
+    ASSERT_EQ(FILEIDXMOVE(cur, IDXMOVE_NEXT), 0);
+    EXPECT_EQ(int32_t(cur->record_id), ids[2]);
+    EXPECT_EQ(FILECLOSEFREE(f, 0), 0);
+    // The index file stays; erasing removes it with the others.
+    EXPECT_TRUE(has("KEYED.1"));
+    ASSERT_EQ(me.open("KEYED", SH_WRITE, &f), 0);
+    EXPECT_EQ(FILECLOSEFREE(f, 1), 0);
+    EXPECT_FALSE(has("KEYED.1"));
+    EXPECT_FALSE(has("KEYED.QXF"));
+}

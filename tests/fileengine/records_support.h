@@ -120,14 +120,15 @@ struct User {
     }
     std::string error() const { return session->error_text; }
     uint16_t open(const std::string& base, uint16_t share, FILEOBJECT** f, PASSWCALLBACK pass = nullptr) {
-        return FILEOPENBYNAME(session, 0, nullptr, ("D:\\" + base + ".QXF").c_str(), nullptr, nullptr, share, pass,
-                              f);
+        return FILEOPENBYNAME(session, 0, nullptr, ("D:\\" + base + ".QXF").c_str(), nullptr, nullptr, share,
+                              pass, f);
     }
 };
 
 inline FIELDREC* field_of(FILEOBJECT* f, const char* name) {
     for (LISTNODE* n = f->fields.first; n; n = n->next)
-        if (std::strcmp(reinterpret_cast<FIELDREC*>(n)->name, name) == 0) return reinterpret_cast<FIELDREC*>(n);
+        if (std::strcmp(reinterpret_cast<FIELDREC*>(n)->name, name) == 0)
+            return reinterpret_cast<FIELDREC*>(n);
     return nullptr;
 }
 
@@ -181,11 +182,14 @@ protected:
         write_file(host(base + ".QXD"), def);
         write_file(host(base + ".QXF"), "");
         FILEOBJECT* f = nullptr;
-        ASSERT_EQ(FILENEWOBJ(me.session, ("D:\\" + base + ".QXF").c_str(), nullptr, nullptr, 0, nullptr, &f, 0), 0);
-        ASSERT_EQ(FILEREADDEF(f, FILEDEFINEFIELD, FILEDEFINEINDEX, FILEADDFIELDREF, nullptr), 0) << me.error();
+        ASSERT_EQ(
+            FILENEWOBJ(me.session, ("D:\\" + base + ".QXF").c_str(), nullptr, nullptr, 0, nullptr, &f, 0), 0);
+        ASSERT_EQ(FILEREADDEF(f, FILEDEFINEFIELD, FILEDEFINEINDEX, FILEADDFIELDREF, nullptr), 0)
+            << me.error();
         std::filesystem::remove(host(base + ".QXF"));
         ASSERT_EQ(FILECREATEDATA(f, nullptr, SH_WRITE), 0) << me.error();
         ASSERT_EQ(f->state, FS_READY);
+        EXPECT_EQ(f->share & 0x0F, SH_WRITE);
         ASSERT_EQ(FILECLOSEFREE(f, 0), 0) << me.error();
     }
     bool tables_sound() {
