@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fecommon.h"
+#include "qx/fe_expr.h"
 #include "qx/util_dos.h"
 
 using namespace qx::fe;
@@ -314,8 +315,14 @@ QX_EXPORT uint16_t FILEPREPFIELD(FIELDREC* fld) {
             *pr.length = len;
         }
     }
-    // Stored forms stay uncompiled until the expression compiler takes them;
-    // the host's evaluate callback serves them meanwhile.
+    // The formulas are compiled where the engine can; the others stay with
+    // the host's evaluate callback.
+    if (s) {
+        if (fld->texts[TEXT_FRM] && !fld->compiled_frm)
+            FILECOMPILEEXPR(s, fld->texts[TEXT_FRM], f->heap, &fld->compiled_frm);
+        if (fld->texts[TEXT_VAL] && !fld->compiled_val)
+            FILECOMPILEEXPR(s, fld->texts[TEXT_VAL], f->heap, &fld->compiled_val);
+    }
     fld->state = 7;
     f->prepared_fields++;
     return 0;
@@ -555,9 +562,12 @@ QX_EXPORT uint16_t FILEOPENINDEX(INDEXREC* ix) {
     FILESESSION* s = f->session;
     auto open = driver_slot<DRVIDXOPENPROC>(f, DRV_IDXOPEN);
     void* handle = nullptr;
-    // Opening never creates: a create request would truncate the index file
-    // each time its database is opened. Index building creates index files.
-    const uint16_t flags = ix->unique ? 0x02 : 0;
+    // A missing index file is created; an existing one is opened as it is (a
+    // create request would truncate it each time its database is opened).
+    // Only a unique index refuses keys already present.
+    const bool native = (f->share & 0x30) == 0;
+    const bool missing = native && DOSTESTFILE(companion_name(f, ix->number ? ix->number : 1).c_str()) != 0;
+    const uint16_t flags = uint16_t((missing ? 0x04 : 0) | ((ix->unique || (ix->flags & IX_UNIQUE)) ? 0x02 : 0));
     uint16_t r = open ? open(&f->driver_context, ix, f->version, flags, nullptr, &handle) : 41;
     if (r) {
         if (!s || !s->index_open) return r;

@@ -299,8 +299,9 @@ uint16_t g_moved = 0;
 int g_index_open_calls = 0;
 std::string g_index_open_text;
 
-uint16_t fake_open(void*, INDEXREC*, uint16_t, uint16_t flags, void*, void** handle) {
-    EXPECT_EQ(flags & 0x04, 0);  // opening never creates (nor truncates) the index file
+uint16_t fake_open(void*, INDEXREC* ix, uint16_t, uint16_t flags, void*, void** handle) {
+    // Unique only for a unique index; these index files do not exist yet.
+    EXPECT_EQ(flags & 0x02, (ix->unique || (ix->flags & IX_UNIQUE)) ? 0x02 : 0);
     *handle = reinterpret_cast<void*>(0x1234);
     return g_open_result;
 }
