@@ -467,7 +467,8 @@ QX_EXPORT uint16_t FILEENDRECORDS(FILEOBJECT* f) {
 }
 
 QX_EXPORT uint16_t FILELOADREC(FILEOBJECT* f, int32_t id) {
-    if (!f) return 41;
+    // The record is read into the image the fields show.
+    if (!f || f->state != FS_READY || !f->current_image) return 41;
     bool take = !(f->share & SH_DENYWRITE) && !(f->access & AC_UPDATE);
     if (take) {
         if (uint16_t r = FILEBEGINUPDATE(f, 1)) return r;

@@ -379,3 +379,21 @@ TEST_F(RecordTest, CreatingAFileWithoutFieldsLeavesNothing) {
     EXPECT_TRUE(tables_sound());
     EXPECT_EQ(FILECLOSEFREE(f, 0), 41);
 }
+
+TEST_F(RecordTest, RenameMovesIndexFilesToo) {
+    make("KEYED", "5\r\nNAME           ;TXT         IXD ;20                    ;0  ;0  ;20 ;1  ;20 ;\r\n");
+    FILEOBJECT* f = nullptr;
+    ASSERT_EQ(me.open("KEYED", SH_WRITE, &f), 0) << me.error();
+    auto* ix = reinterpret_cast<INDEXREC*>(f->indexes.first);
+    ASSERT_NE(ix, nullptr);
+    int32_t id = fetest::write_new(f, "Ann");
+    ASSERT_EQ(FILEADDKEY(ix, id), 0);
+    ASSERT_EQ(FILEFLUSH(f), 0);
+    const std::string index = fetest::read_file(host("KEYED.1"));
+    ASSERT_FALSE(index.empty());
+    ASSERT_EQ(FILERENAMEFILE(f, "MOVED", "MOVED", "D:\\"), 0) << me.error();
+    EXPECT_FALSE(has("KEYED.1"));
+    EXPECT_EQ(fetest::read_file(host("MOVED.1")), index);
+    EXPECT_TRUE(has("MOVED.QXF"));
+    EXPECT_TRUE(tables_sound());
+}

@@ -264,3 +264,13 @@ TEST_F(RecordTest, KeysOfTheCurrentRecordAndIndexPositions) {
     EXPECT_FALSE(has("KEYED.1"));
     EXPECT_FALSE(has("KEYED.QXF"));
 }
+
+TEST_F(Cursors, ReadingNeedsAnImage) {
+    CURSORREC* none = nullptr;
+    ASSERT_EQ(FILENEWCURSOR(f, &none), 0);
+    ASSERT_EQ(FILESETCURSOR(f, none), 0);
+    EXPECT_EQ(FILELOADREC(f, ann), 41);
+    ASSERT_EQ(FILESETCURSOR(f, nullptr), 0);
+    EXPECT_EQ(f->current_cursor, nullptr);
+    EXPECT_EQ(FILELOADREC(f, ann), 41);
+}
