@@ -13,7 +13,6 @@ namespace {
 struct LockHost {
     static inline int calls = 0;
     static inline int32_t seen_record = 0;
-    static inline FILEOBJECT* file = nullptr;
     static inline Copy* peer = nullptr;
     static uint16_t callback(FILESESSION*, uint16_t error, FILEOBJECT* f, uint16_t* retry) {
         ++calls;

@@ -102,6 +102,22 @@ TEST_F(Records, InsertReadUpdateDelete) {
     EXPECT_EQ(walk(nullptr), (Names{"Alice", "Dave", "Zed"}));
 }
 
+// Closing and opening the database again keeps every index entry.
+TEST_F(Records, IndexesSurviveReopening) {
+    insert_all();
+    ASSERT_EQ(FILECLOSEFREE(file, 0), 0);
+    file = nullptr;
+    ASSERT_EQ(FILEOPENBYNAME(session, 0, nullptr, "D:\\PEOPLE.QXF", nullptr, nullptr, kShare, nullptr, &file),
+              0)
+        << session->error_text;
+    names = index_on("NAME");
+    cities = index_on("CITY");
+    EXPECT_EQ(walk(names), (Names{"Alice", "Bob", "Carol", "Dave"}));
+    EXPECT_EQ(walk(cities, "CITY"), (Names{"Aarhus", "Bergen", "Bergen", "Oslo"}));
+    ASSERT_EQ(find(names, "Dave"), 0);
+    EXPECT_EQ(text("CITY"), "Aarhus");
+}
+
 TEST_F(Records, DuplicateUniqueKeyChangesNothing) {
     insert_all();
     // Assigned by a user, the duplicate is found at once.
