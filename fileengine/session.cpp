@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fecommon.h"
+#include "qx/fe_storage.h"
 
 namespace qx::fe {
 
@@ -86,6 +87,7 @@ uint16_t session_create(FILESESSION** out) {
 
 void session_destroy(FILESESSION* s) {
     if (!s) return;
+    session_cache_free(s);
     heap_destroy(s->heap);
 }
 
@@ -148,18 +150,18 @@ QX_EXPORT uint16_t FILENEWOBJ(FILESESSION* session, const char* name, const char
         set_error(session, name);
         return 185;
     }
+    if (list_find(list, objname.c_str())) return 89;
     if (flags & SH_DBASE) {
         // The dBASE support library is loaded from the program's directory.
-        std::string dirname;
-        program_dir(dirname);
-        set_error(session, (dirname + "qxxdbf30.so").c_str());
-        return 165;
+        if (uint16_t e = dbase_load(session)) return e;
     }
-    if (list_find(list, objname.c_str())) return 89;
 
     LISTNODE* node = nullptr;
     uint16_t r = list_append(list, objname.c_str(), &node);
-    if (r) return r == 6 ? 89 : 88;
+    if (r) {
+        if (flags & SH_DBASE) dbase_release();
+        return r == 6 ? 89 : 88;
+    }
     auto* f = reinterpret_cast<FILEOBJECT*>(node);
     f->base_name = heap_strdup(heap, base.c_str());
     f->directory = heap_strdup(heap, dir.c_str());
@@ -174,8 +176,10 @@ QX_EXPORT uint16_t FILENEWOBJ(FILESESSION* session, const char* name, const char
         free_text(heap, f->qualifier);
         heap_free(heap, f->two_bytes);
         list_free_node(list, node);
+        if (flags & SH_DBASE) dbase_release();
         return 88;
     }
+    f->driver = (flags & SH_DBASE) ? dbase_driver() : const_cast<FILEDRIVER*>(native_driver());
     f->state = FS_NAMED;
     f->data_mode = DM_CLOSED;
     f->session = session;
@@ -202,6 +206,7 @@ QX_EXPORT uint16_t FILENEWOBJ(FILESESSION* session, const char* name, const char
 QX_EXPORT uint16_t FILEFREEOBJ(FILEOBJECT* f) {
     if (!f || f->state != FS_NAMED) return 41;
     uint16_t heap = f->heap;
+    if (f->share & SH_DBASE) dbase_release();
     if (f->spare_entry) {
         list_free_node(&f->entries, &f->spare_entry->link);
         f->spare_entry = nullptr;

@@ -9,6 +9,7 @@
 #include "qx/export.h"
 #include "qx/hostcallbacks.h"
 #include "qx/types.h"
+#include "qx/util_cache.h"
 #include "qx/util_list.h"
 
 extern "C" {
@@ -322,12 +323,8 @@ enum : uint16_t {
     SH_FIXED = 0x80,
 };
 
-// The data file as the block cache sees it.
-struct FEDATAFILE {
-    int32_t handle;  // -1 when closed
-    uint16_t block_size;
-    uint32_t position;
-};
+// The data file as the block cache sees it (handle 0xFFFF when closed).
+typedef CACHEDFILE FEDATAFILE;
 
 struct FILEOBJECT {
     LISTNODE link;

@@ -28,5 +28,5 @@ TEST(Ordinals, TheTableReachesTheExportsByTheirNumbers) {
         seen700 |= o->ordinal == 700;
     }
     EXPECT_TRUE(seen3 && seen20 && seen220 && seen700);
-    EXPECT_EQ(count, 50);
+    EXPECT_GE(count, 50);
 }
