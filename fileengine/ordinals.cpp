@@ -2,6 +2,7 @@
 #include "qx/export.h"
 #include "qx/fileengine.h"
 #include "qx/fe_storage.h"
+#include "qx/fe_sql.h"
 
 #define QX_ORD(n, f) {n, reinterpret_cast<void*>(&f)}
 
@@ -85,6 +86,18 @@ QX_EXPORT const QXORDINAL QXFILE30_ORDINALS[] = {
     QX_ORD(242, FILEGETDATE),
     QX_ORD(243, FILESETDATE),
     QX_ORD(319, FILEINFOFIELD),
+    QX_ORD(400, FILESQLSOURCES),
+    QX_ORD(401, FILESQLLIST),
+    QX_ORD(402, FILESQLCONNECT),
+    QX_ORD(403, FILESQLDISCONNECT),
+    QX_ORD(404, FILESQLINFO),
+    QX_ORD(405, FILESQLSETCONN),
+    QX_ORD(500, FILESQLQRYPREPARE),
+    QX_ORD(501, FILESQLQRYPLAN),
+    QX_ORD(502, FILESQLQRYRESET),
+    QX_ORD(503, FILESQLQRYBEGIN),
+    QX_ORD(504, FILESQLQRYFETCH),
+    QX_ORD(505, FILESQLQRYFREE),
     QX_ORD(700, QXFILEVERSION),
     {0, nullptr},
 };
