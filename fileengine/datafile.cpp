@@ -407,7 +407,7 @@ uint16_t decode_spans(Chain& ch, FIELDREC* fld) {
     }
     if (ch.data[ch.pos] == 0xFF) {
         ++ch.pos;
-        uint8_t v[10];
+        uint8_t v[11];  // the kind byte and up to ten bytes of value
         uint16_t got = 0;
         uint16_t n = 1;
         while (got < n) {

@@ -95,6 +95,7 @@ struct Layout {
 int definition_file(const uint8_t* data, size_t size) {
     World& w = world();
     w.write("FUZZ.QXD", data, size);
+    w.write("FUZZ.QXF", nullptr, 0);  // the reader wants its data file
     FILEOBJECT* f = w.object();
     FILEREADDEF(f, FILEDEFINEFIELD, FILEDEFINEINDEX, FILEADDFIELDREF, nullptr);
     if (f->state != FS_NAMED) FILEFREEDEF(f, FILEREMOVEFIELD, FILEDROPINDEX, FILEFREEFIELDREF, nullptr);
