@@ -19,15 +19,27 @@ constexpr uint16_t kLargeLink = 0x100;
 const uint8_t g_zero_block[1024] = {};
 int g_reader = 386;
 
-bool large(const FILEOBJECT* f) { return f->access & kLargeLink; }
-uint32_t link_mask(const FILEOBJECT* f) { return large(f) ? 0x3FFFFFFFu : 0x00FFFFFFu; }
-uint16_t data_start(const FILEOBJECT* f) { return large(f) ? 5 : 4; }
+bool large(const FILEOBJECT* f) {
+    return f->access & kLargeLink;
+}
+uint32_t link_mask(const FILEOBJECT* f) {
+    return large(f) ? 0x3FFFFFFFu : 0x00FFFFFFu;
+}
+uint16_t data_start(const FILEOBJECT* f) {
+    return large(f) ? 5 : 4;
+}
 
-BLOCKCACHE* cache(FILEOBJECT* f) { return cache_of(f->session); }
+BLOCKCACHE* cache(FILEOBJECT* f) {
+    return cache_of(f->session);
+}
 
 // --- Password area scrambling: one reversible step per byte.
-uint8_t scramble_key(uint16_t version) { return version == 0 ? 0x5A : version == 5 ? 0xA7 : 0x3C; }
-uint8_t scramble(uint8_t b, uint16_t v) { return uint8_t(uint8_t((b << 3) | (b >> 5)) ^ scramble_key(v)); }
+uint8_t scramble_key(uint16_t version) {
+    return version == 0 ? 0x5A : version == 5 ? 0xA7 : 0x3C;
+}
+uint8_t scramble(uint8_t b, uint16_t v) {
+    return uint8_t(uint8_t((b << 3) | (b >> 5)) ^ scramble_key(v));
+}
 uint8_t unscramble(uint8_t b, uint16_t v) {
     uint8_t x = uint8_t(b ^ scramble_key(v));
     return uint8_t((x >> 3) | (x << 5));
@@ -195,9 +207,13 @@ struct Chain {
 
 // --- Values of the record image.
 
-uint8_t* value_header(FIELDREC* fld) { return fld->value ? fld->value - 2 : nullptr; }
+uint8_t* value_header(FIELDREC* fld) {
+    return fld->value ? fld->value - 2 : nullptr;
+}
 
-uint16_t elements(const FIELDREC* fld) { return fld->format.text.count > 1 ? fld->format.text.count : 1; }
+uint16_t elements(const FIELDREC* fld) {
+    return fld->format.text.count > 1 ? fld->format.text.count : 1;
+}
 
 void set_empty(FIELDREC* fld) {
     fld->attr |= FA_NOVALUE;
@@ -217,23 +233,25 @@ void put_number(FIELDREC* fld, double d, int64_t i, bool is_real) {
     if (!fld->value) return;
     const uint16_t t = fld->attr & 0x3F;
     switch (t) {
-    case FA_REAL: {
-        double v = is_real ? d : double(i);
-        std::memcpy(fld->value, &v, 8);
-        break;
-    }
-    case FA_INT16: {
-        int16_t v = is_real ? int16_t(int32_t(std::isfinite(d) && std::fabs(d) < 2147483648.0 ? std::trunc(d) : 0))
-                            : int16_t(i);
-        std::memcpy(fld->value, &v, 2);
-        break;
-    }
-    default: {
-        int32_t v = is_real ? int32_t(std::isfinite(d) && std::fabs(d) < 2147483648.0 ? std::trunc(d) : 0)
-                            : int32_t(i);
-        std::memcpy(fld->value, &v, 4);
-        break;
-    }
+        case FA_REAL: {
+            double v = is_real ? d : double(i);
+            std::memcpy(fld->value, &v, 8);
+            break;
+        }
+        case FA_INT16: {
+            int16_t v =
+                is_real
+                    ? int16_t(int32_t(std::isfinite(d) && std::fabs(d) < 2147483648.0 ? std::trunc(d) : 0))
+                    : int16_t(i);
+            std::memcpy(fld->value, &v, 2);
+            break;
+        }
+        default: {
+            int32_t v = is_real ? int32_t(std::isfinite(d) && std::fabs(d) < 2147483648.0 ? std::trunc(d) : 0)
+                                : int32_t(i);
+            std::memcpy(fld->value, &v, 4);
+            break;
+        }
     }
 }
 
@@ -274,8 +292,10 @@ void text_into(FIELDREC* fld, const char* t, size_t n) {
             }
             dst[k] = 0;
             ++el;
-            if (i < n && t[i] == '\t') ++i;
-            else break;
+            if (i < n && t[i] == '\t')
+                ++i;
+            else
+                break;
         }
         return;
     }
@@ -389,9 +409,8 @@ uint16_t decode_bytewise(Chain& ch, FIELDREC* fld) {
     }
     char text[4001];
     size_t n = 0;
-    const size_t cap = (fld->attr & 0x3F) == FA_TEXT
-                           ? (elements(fld) > 1 ? 4000 : fld->format.text.length)
-                           : 21;
+    const size_t cap =
+        (fld->attr & 0x3F) == FA_TEXT ? (elements(fld) > 1 ? 4000 : fld->format.text.length) : 21;
     while (b != 0) {
         if (n < cap && n < 4000) text[n++] = char(b);
         if (uint16_t e = ch.get(b)) return e;
@@ -407,7 +426,7 @@ uint16_t decode_spans(Chain& ch, FIELDREC* fld) {
     }
     if (ch.data[ch.pos] == 0xFF) {
         ++ch.pos;
-        uint8_t v[11];  // the kind byte and up to ten bytes of value
+        uint8_t v[12];
         uint16_t got = 0;
         uint16_t n = 1;
         while (got < n) {
@@ -420,20 +439,24 @@ uint16_t decode_spans(Chain& ch, FIELDREC* fld) {
             ch.pos = uint16_t(ch.pos + take);
             got = uint16_t(got + take);
             if (got == 1 && n == 1) {
-                if (v[0] & 1) n = 11;  // ten bytes and the zero byte
-                else if (v[0] == 2 || v[0] == 4 || v[0] == 8) n = uint16_t(1 + v[0]);
-                else return 72;
+                if (v[0] & 1)
+                    n = 11;  // ten bytes and the zero byte
+                else if (v[0] == 2 || v[0] == 4 || v[0] == 8)
+                    n = uint16_t(1 + v[0]);
+                else
+                    return 72;
             }
         }
-        if (v[0] & 1) number_into(fld, 1, v);
-        else number_into(fld, v[0], v + 1);
+        if (v[0] & 1)
+            number_into(fld, 1, v);
+        else
+            number_into(fld, v[0], v + 1);
         return 0;
     }
     char text[4001];
     size_t n = 0;
-    const size_t cap = (fld->attr & 0x3F) == FA_TEXT
-                           ? (elements(fld) > 1 ? 4000 : fld->format.text.length)
-                           : 21;
+    const size_t cap =
+        (fld->attr & 0x3F) == FA_TEXT ? (elements(fld) > 1 ? 4000 : fld->format.text.length) : 21;
     for (;;) {
         if (ch.pos >= ch.end) {
             if (uint16_t e = ch.advance()) return e;
@@ -474,7 +497,9 @@ uint16_t read_record_with(FILEOBJECT* f, int32_t id, int which) {
     return 0;
 }
 
-uint16_t data_read_record(FILEOBJECT* f, int32_t id) { return read_record_with(f, id, g_reader); }
+uint16_t data_read_record(FILEOBJECT* f, int32_t id) {
+    return read_record_with(f, id, g_reader);
+}
 
 namespace {
 
@@ -583,16 +608,23 @@ uint16_t encode_field(Writer& w, FIELDREC* fld, uint16_t version) {
     int32_t i = 0;
     uint8_t kind;
     switch (t) {
-    case FA_REAL: std::memcpy(&d, fld->value, 8); kind = 8; break;
-    case FA_INT16: {
-        int16_t v;
-        std::memcpy(&v, fld->value, 2);
-        i = v;
-        d = v;
-        kind = 2;
-        break;
-    }
-    default: std::memcpy(&i, fld->value, 4); d = i; kind = 4; break;
+        case FA_REAL:
+            std::memcpy(&d, fld->value, 8);
+            kind = 8;
+            break;
+        case FA_INT16: {
+            int16_t v;
+            std::memcpy(&v, fld->value, 2);
+            i = v;
+            d = v;
+            kind = 2;
+            break;
+        }
+        default:
+            std::memcpy(&i, fld->value, 4);
+            d = i;
+            kind = 4;
+            break;
     }
     buf[0] = 0xFF;
     if (version == 0) {
@@ -601,9 +633,12 @@ uint16_t encode_field(Writer& w, FIELDREC* fld, uint16_t version) {
         return w.put(buf, 12);
     }
     buf[1] = kind;
-    if (kind == 8) std::memcpy(buf + 2, &d, 8);
-    else if (kind == 2) wr16(buf + 2, uint16_t(int16_t(i)));
-    else wr32(buf + 2, uint32_t(i));
+    if (kind == 8)
+        std::memcpy(buf + 2, &d, 8);
+    else if (kind == 2)
+        wr16(buf + 2, uint16_t(int16_t(i)));
+    else
+        wr32(buf + 2, uint32_t(i));
     return w.put(buf, size_t(2 + kind));
 }
 
@@ -732,8 +767,10 @@ uint16_t data_choose_block_size(FILEOBJECT* f, const DATAFILEHEADER* stats) {
         }
     }
     uint16_t bs;
-    if (sum >= 2048) bs = 1024;
-    else if (sum < 256) bs = 64;
+    if (sum >= 2048)
+        bs = 1024;
+    else if (sum < 256)
+        bs = 64;
     else {
         bs = 64;
         while (uint32_t(bs) * 2 <= sum / 2) bs = uint16_t(bs * 2);

@@ -26,10 +26,18 @@ uint16_t native_create_handle(FILEOBJECT* f) {
     return e;
 }
 
-uint16_t read_error_filter(FILEOBJECT*, uint16_t) { return 0; }
-uint16_t key_delete_filter(FILEOBJECT*, uint16_t result) { return result; }
-uint16_t lock_register_none(FILEOBJECT*, uint16_t) { return 0; }
-uint16_t lock_unregister_none(int32_t) { return 0; }
+uint16_t read_error_filter(FILEOBJECT*, uint16_t) {
+    return 0;
+}
+uint16_t key_delete_filter(FILEOBJECT*, uint16_t result) {
+    return result;
+}
+uint16_t lock_register_none(FILEOBJECT*, uint16_t) {
+    return 0;
+}
+uint16_t lock_unregister_none(int32_t) {
+    return 0;
+}
 
 // Slot 56 of the dBASE table before its library is loaded: the field named
 // by the second argument loses its indexed bit.
@@ -106,20 +114,14 @@ uint32_t g_dbase_uses = 0;
 
 // Slot -> ordinal of the outside library's export (0: not from it).
 constexpr uint16_t kDbaseOrdinals[72] = {
-    0, 5, 6, 7, 8, 10, 9, 11, 3, 4, 15, 16,
-    17, 18, 19, 0, 21, 22, 23, 24, 25, 26, 27, 28,
-    29, 30, 31, 32, 33, 34, 35, 36, 38, 37, 14, 39,
-    12, 13, 50, 51, 52, 53, 54, 55, 43, 44, 41, 42,
-    45, 46, 60, 61, 0, 0, 0, 0, 68, 0, 0, 40,
-    63, 64, 65, 66, 67, 0, 0, 0, 0, 69, 70, 71,
+    0,  5,  6,  7,  8,  10, 9,  11, 3,  4,  15, 16, 17, 18, 19, 0,  21, 22, 23, 24, 25, 26, 27, 28,
+    29, 30, 31, 32, 33, 34, 35, 36, 38, 37, 14, 39, 12, 13, 50, 51, 52, 53, 54, 55, 43, 44, 41, 42,
+    45, 46, 60, 61, 0,  0,  0,  0,  68, 0,  0,  40, 63, 64, 65, 66, 67, 0,  0,  0,  0,  69, 70, 71,
 };
 constexpr uint16_t kSqlOrdinals[72] = {
-    0, 71, 72, 73, 74, 75, 0, 0, 0, 0, 52, 51,
-    0, 0, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99,
-    100, 101, 102, 85, 86, 87, 0, 0, 0, 0, 46, 0,
-    0, 0, 41, 42, 43, 0, 45, 0, 61, 62, 110, 111,
-    112, 113, 83, 84, 81, 82, 31, 32, 0, 120, 0, 0,
-    0, 0, 0, 0, 0, 130, 140, 141, 0, 0, 0, 0,
+    0,   71,  72,  73, 74, 75, 0,  0,  0, 0,   52, 51, 0, 0, 90, 91, 92, 93,  94,  95,  96, 97, 98,  99,
+    100, 101, 102, 85, 86, 87, 0,  0,  0, 0,   46, 0,  0, 0, 41, 42, 43, 0,   45,  0,   61, 62, 110, 111,
+    112, 113, 83,  84, 81, 82, 31, 32, 0, 120, 0,  0,  0, 0, 0,  0,  0,  130, 140, 141, 0,  0,  0,   0,
 };
 
 // Entries of the engine's own in the other tables from the start.
@@ -142,9 +144,15 @@ struct Init {
 
 }  // namespace
 
-const FILEDRIVER* native_driver() { return &g_native; }
-FILEDRIVER* dbase_driver() { return &g_dbase; }
-FILEDRIVER* sql_driver() { return &g_sql; }
+const FILEDRIVER* native_driver() {
+    return &g_native;
+}
+FILEDRIVER* dbase_driver() {
+    return &g_dbase;
+}
+FILEDRIVER* sql_driver() {
+    return &g_sql;
+}
 
 void register_native_slot(int slot, void* proc) {
     if (slot < 1 || slot > 71) return;

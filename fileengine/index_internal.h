@@ -9,8 +9,8 @@
 namespace qx::fe {
 
 inline constexpr uint16_t kIdxBlock = 512;
-inline constexpr uint16_t kIdxHead = 10;    // prev, next, count
-inline constexpr uint16_t kIdxRoom = 502;   // entry bytes of a block
+inline constexpr uint16_t kIdxHead = 10;   // prev, next, count
+inline constexpr uint16_t kIdxRoom = 502;  // entry bytes of a block
 inline constexpr uint16_t kNoKey = 0xFFFF;
 inline constexpr uint32_t kAnySeq = 0xFFFFFFFFu;
 inline constexpr int kMaxDepth = 32;
@@ -55,7 +55,9 @@ uint16_t idx_alloc(IndexFile* xf, Pin& pin, uint32_t* block);
 void idx_free(IndexFile* xf, Pin& pin, uint32_t block);
 uint16_t idx_get(IndexFile* xf, Pin& pin, uint32_t block);
 
-inline uint16_t width_of(uint16_t kind) { return kind == 4 ? 4 : 3; }
+inline uint16_t width_of(uint16_t kind) {
+    return kind == 4 ? 4 : 3;
+}
 
 // A block's entry area.
 struct Node {
@@ -78,14 +80,14 @@ struct Node {
 
 // One entry as a walk sees it (offsets from the block's start).
 struct Ent {
-    uint16_t off = 0;       // entry start (kinds 3, 4) or head (kind 5)
-    uint16_t end = 0;       // start of the following entry
+    uint16_t off = 0;           // entry start (kinds 3, 4) or head (kind 5)
+    uint16_t end = 0;           // start of the following entry
     uint16_t key_off = kNoKey;  // the key string; kNoKey for leading repeat entries
-    uint16_t key_len = 0;   // without the zero byte
+    uint16_t key_len = 0;       // without the zero byte
     uint32_t num = 0;
     uint32_t seq = kAnySeq;
-    bool keyed = false;     // kinds 3, 4: a keyed entry; kind 5: the group's first head in this block
-    bool more = false;      // kind 5: another head of the key follows
+    bool keyed = false;  // kinds 3, 4: a keyed entry; kind 5: the group's first head in this block
+    bool more = false;   // kind 5: another head of the key follows
 };
 
 // Walks the entries of a block in order.
@@ -167,7 +169,9 @@ void spot_from(Spot& s, uint32_t block, const Node& n, const Ent& e, const uint8
 uint16_t idx_step_next(IndexFile* xf, Spot& s, Path* path);
 uint16_t idx_step_prev(IndexFile* xf, Spot& s);
 // Is the spot the sentinel entry (kinds 3, 4)?
-inline bool is_sentinel(const Spot& s) { return s.key_len == 1 && s.key[0] == 0xFF; }
+inline bool is_sentinel(const Spot& s) {
+    return s.key_len == 1 && s.key[0] == 0xFF;
+}
 void cursor_take(INDEXCURSOR* cur, IndexFile* xf, const Spot& s);
 // The last real entry; 10 for an empty tree.
 uint16_t idx_last_entry(IndexFile* xf, Spot& s);

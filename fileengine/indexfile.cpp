@@ -9,8 +9,8 @@ namespace qx::fe {
 
 namespace {
 
-IndexFile* g_files = nullptr;          // every open index file of the process
-std::vector<IndexFile*> g_by_id(1);    // id -> file (0 is none)
+IndexFile* g_files = nullptr;        // every open index file of the process
+std::vector<IndexFile*> g_by_id(1);  // id -> file (0 is none)
 
 uint32_t register_id(IndexFile* xf) {
     for (size_t i = 1; i < g_by_id.size(); ++i)
@@ -103,7 +103,9 @@ IndexFile* index_file_of(const INDEXCURSOR* cur) {
     return g_by_id[cur->file_id];
 }
 
-BLOCKCACHE* idx_cache(IndexFile* xf) { return cache_of(xf->ctx.session); }
+BLOCKCACHE* idx_cache(IndexFile* xf) {
+    return cache_of(xf->ctx.session);
+}
 
 uint16_t idx_write_header(IndexFile* xf) {
     Pin pin;

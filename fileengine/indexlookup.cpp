@@ -517,16 +517,25 @@ QX_EXPORT uint16_t FILEIDXMOVE(INDEXCURSOR* cur, uint16_t flags) {
     IndexFile* xf;
     if (uint16_t e = open_op(cur, &xf)) return e;
     switch (flags) {
-    case IDXMOVE_NEXT: case IDXMOVE_NEXTSAME: case IDXMOVE_NEXTKEY: case IDXMOVE_CHECK:
-    case IDXMOVE_PREV: case IDXMOVE_PREVSAME: case IDXMOVE_PREVKEY: case IDXMOVE_LAST: case IDXMOVE_FIRST:
-        break;
-    default: return 89;
+        case IDXMOVE_NEXT:
+        case IDXMOVE_NEXTSAME:
+        case IDXMOVE_NEXTKEY:
+        case IDXMOVE_CHECK:
+        case IDXMOVE_PREV:
+        case IDXMOVE_PREVSAME:
+        case IDXMOVE_PREVKEY:
+        case IDXMOVE_LAST:
+        case IDXMOVE_FIRST:
+            break;
+        default:
+            return 89;
     }
     const uint16_t kind = xf->hdr.kind;
     Spot s;
     if (cur->block == 0) {
         if (flags == IDXMOVE_NEXTSAME || flags == IDXMOVE_PREVSAME) return 10;
-        if (flags == IDXMOVE_NEXT || flags == IDXMOVE_NEXTKEY || flags == IDXMOVE_CHECK) flags = IDXMOVE_FIRST;
+        if (flags == IDXMOVE_NEXT || flags == IDXMOVE_NEXTKEY || flags == IDXMOVE_CHECK)
+            flags = IDXMOVE_FIRST;
         if (flags == IDXMOVE_PREV || flags == IDXMOVE_PREVKEY) flags = IDXMOVE_LAST;
     }
     if (flags == IDXMOVE_FIRST || flags == IDXMOVE_LAST) {
@@ -556,8 +565,8 @@ QX_EXPORT uint16_t FILEIDXMOVE(INDEXCURSOR* cur, uint16_t flags) {
             gone = true;
             bool found = false;
             uint32_t leaf = 0;
-            uint16_t e2 = idx_descend(xf, old_key, old_len, kind == 5 ? cur->sequence : kAnySeq, nullptr, s, found,
-                                      leaf, false);
+            uint16_t e2 = idx_descend(xf, old_key, old_len, kind == 5 ? uint32_t(cur->sequence) : kAnySeq,
+                                      nullptr, s, found, leaf, false);
             if (e2) return e2;
             if (!found || (kind != 5 && is_sentinel(s))) {
                 beyond = true;
@@ -588,44 +597,45 @@ QX_EXPORT uint16_t FILEIDXMOVE(INDEXCURSOR* cur, uint16_t flags) {
     if (flags == IDXMOVE_CHECK) return 0;
     uint16_t e = 0;
     switch (flags) {
-    case IDXMOVE_NEXT:
-    case IDXMOVE_NEXTSAME:
-        e = idx_step_next(xf, s, nullptr);
-        if (!e && flags == IDXMOVE_NEXTSAME && key_cmp(s.key, s.key_len, old_key, old_len) != 0) e = 10;
-        break;
-    case IDXMOVE_NEXTKEY:
-        for (;;) {
+        case IDXMOVE_NEXT:
+        case IDXMOVE_NEXTSAME:
             e = idx_step_next(xf, s, nullptr);
-            if (e || key_cmp(s.key, s.key_len, old_key, old_len) != 0) break;
-        }
-        break;
-    case IDXMOVE_PREV:
-    case IDXMOVE_PREVSAME:
-        e = idx_step_prev(xf, s);
-        if (!e && flags == IDXMOVE_PREVSAME && key_cmp(s.key, s.key_len, old_key, old_len) != 0) e = 10;
-        break;
-    case IDXMOVE_PREVKEY: {
-        for (;;) {
-            e = idx_step_prev(xf, s);
-            if (e || key_cmp(s.key, s.key_len, old_key, old_len) < 0) break;
-        }
-        if (e) break;
-        Spot t = s;
-        for (;;) {
-            Spot u = t;
-            uint16_t r = idx_step_prev(xf, u);
-            if (r == 10) break;
-            if (r) {
-                e = r;
-                break;
+            if (!e && flags == IDXMOVE_NEXTSAME && key_cmp(s.key, s.key_len, old_key, old_len) != 0) e = 10;
+            break;
+        case IDXMOVE_NEXTKEY:
+            for (;;) {
+                e = idx_step_next(xf, s, nullptr);
+                if (e || key_cmp(s.key, s.key_len, old_key, old_len) != 0) break;
             }
-            if (key_cmp(u.key, u.key_len, s.key, s.key_len) != 0) break;
-            t = u;
+            break;
+        case IDXMOVE_PREV:
+        case IDXMOVE_PREVSAME:
+            e = idx_step_prev(xf, s);
+            if (!e && flags == IDXMOVE_PREVSAME && key_cmp(s.key, s.key_len, old_key, old_len) != 0) e = 10;
+            break;
+        case IDXMOVE_PREVKEY: {
+            for (;;) {
+                e = idx_step_prev(xf, s);
+                if (e || key_cmp(s.key, s.key_len, old_key, old_len) < 0) break;
+            }
+            if (e) break;
+            Spot t = s;
+            for (;;) {
+                Spot u = t;
+                uint16_t r = idx_step_prev(xf, u);
+                if (r == 10) break;
+                if (r) {
+                    e = r;
+                    break;
+                }
+                if (key_cmp(u.key, u.key_len, s.key, s.key_len) != 0) break;
+                t = u;
+            }
+            s = t;
+            break;
         }
-        s = t;
-        break;
-    }
-    default: break;
+        default:
+            break;
     }
     if (e == 62 && flags != IDXMOVE_NEXT && flags != IDXMOVE_NEXTSAME && flags != IDXMOVE_NEXTKEY) e = 61;
     if (e) return e;

@@ -121,7 +121,8 @@ struct Level {
     uint16_t kind;
 };
 
-uint16_t modify(Level& L, int level, uint32_t blk, uint16_t off, uint16_t rem, const uint8_t* ins, uint16_t ins_len);
+uint16_t modify(Level& L, int level, uint32_t blk, uint16_t off, uint16_t rem, const uint8_t* ins,
+                uint16_t ins_len);
 
 uint16_t set_link(IndexFile* xf, uint32_t block, bool next_field, uint32_t value) {
     if (block == 0) return 0;
@@ -134,8 +135,9 @@ uint16_t set_link(IndexFile* xf, uint32_t block, bool next_field, uint32_t value
 
 // Chooses the cut of an overfull area. right_key: kind 5 cut between heads.
 // tail_right (kinds 3, 4): the tail goes to a new block on the right.
-uint16_t choose_cut(const uint8_t* area, uint16_t T, uint16_t kind, bool leaf, uint16_t ins_pos, uint16_t ins_len,
-                    uint16_t orig_first_end, uint16_t& cut, bool& head_cut, bool& tail_right) {
+uint16_t choose_cut(const uint8_t* area, uint16_t T, uint16_t kind, bool leaf, uint16_t ins_pos,
+                    uint16_t ins_len, uint16_t orig_first_end, uint16_t& cut, bool& head_cut,
+                    bool& tail_right) {
     Cuts c;
     uint16_t lead_end = 0;
     if (uint16_t e = cuts_of(area, T, kind, c, lead_end)) return e;
@@ -249,7 +251,8 @@ uint16_t choose_cut(const uint8_t* area, uint16_t T, uint16_t kind, bool leaf, u
 
 // Replaces bytes [off, off + rem) of a block's entry area by ins, splitting
 // the block when it overflows, and carries the change to the level above.
-uint16_t modify(Level& L, int level, uint32_t blk, uint16_t off, uint16_t rem, const uint8_t* ins, uint16_t ins_len) {
+uint16_t modify(Level& L, int level, uint32_t blk, uint16_t off, uint16_t rem, const uint8_t* ins,
+                uint16_t ins_len) {
     IndexFile* xf = L.xf;
     const uint16_t kind = L.kind;
     const bool leaf = level == xf->hdr.height;
@@ -275,7 +278,8 @@ uint16_t modify(Level& L, int level, uint32_t blk, uint16_t off, uint16_t rem, c
             Walk w(n);
             Ent e1;
             uint16_t err = 0;
-            if (w.next(e1, err) && e1.keyed && e1.off == kIdxHead) orig_first_end = uint16_t(e1.end - kIdxHead);
+            if (w.next(e1, err) && e1.keyed && e1.off == kIdxHead)
+                orig_first_end = uint16_t(e1.end - kIdxHead);
         }
         uint32_t T = uint32_t(used) - rem + ins_len;
         if (T > kBuf) return 60;
@@ -397,8 +401,10 @@ uint16_t modify(Level& L, int level, uint32_t blk, uint16_t off, uint16_t rem, c
             std::memcpy(p.data + kIdxHead, oldb, oldl);
             std::memset(p.data + kIdxHead + oldl, 0, kIdxRoom - oldl);
             n.set_used(oldl);
-            if (new_left) n.set_prev(nb);
-            else n.set_next(nb);
+            if (new_left)
+                n.set_prev(nb);
+            else
+                n.set_next(nb);
             p.dirty = true;
         }
         if (new_left) {
@@ -657,15 +663,18 @@ QX_EXPORT uint16_t FILEIDXDELETE(INDEXCURSOR* cur, const KEYIMAGE* key, uint32_t
     if (e) return e;
 
     // A cursor on the entry moves on to the next one.
-    bool cursor_here = cur->block != 0 && cur->record_id == record_id &&
-                       key_cmp(cur->key, uint16_t(strnlen(reinterpret_cast<const char*>(cur->key), KEYIMAGE_MAX)),
-                               k, len) == 0;
+    bool cursor_here =
+        cur->block != 0 && cur->record_id == record_id &&
+        key_cmp(cur->key, uint16_t(strnlen(reinterpret_cast<const char*>(cur->key), KEYIMAGE_MAX)), k, len) ==
+            0;
     Spot after = s;
     bool has_after = false;
     if (cursor_here) {
         uint16_t r = idx_step_next(xf, after, nullptr);
-        if (r == 0) has_after = true;
-        else if (r != 10 && r != 62) return r;
+        if (r == 0)
+            has_after = true;
+        else if (r != 10 && r != 62)
+            return r;
     }
 
     // The bytes to remove from the leaf.
@@ -797,9 +806,12 @@ QX_EXPORT uint16_t FILEIDXDELETE(INDEXCURSOR* cur, const KEYIMAGE* key, uint32_t
         } else {
             Spot last;
             uint16_t r = idx_last_entry(xf, last);
-            if (r == 0) cursor_take(cur, xf, last);
-            else if (r == 10) cur->block = 0;
-            else return r;
+            if (r == 0)
+                cursor_take(cur, xf, last);
+            else if (r == 10)
+                cur->block = 0;
+            else
+                return r;
         }
     }
     return 0;

@@ -10,7 +10,9 @@ namespace qx::fe {
 
 namespace {
 
-inline uint8_t nz7(uint32_t bits7) { return uint8_t(((bits7 & 0x7F) << 1) | 1); }
+inline uint8_t nz7(uint32_t bits7) {
+    return uint8_t(((bits7 & 0x7F) << 1) | 1);
+}
 
 uint16_t image_int16(int16_t v, uint8_t* b) {
     uint16_t u = uint16_t(v);
@@ -37,8 +39,10 @@ uint16_t image_int32(int32_t v, uint8_t* b) {
 uint16_t image_real(double d, uint8_t* b) {
     uint64_t q;
     std::memcpy(&q, &d, 8);
-    if (q >> 63) q = ~q;
-    else q |= uint64_t(1) << 63;
+    if (q >> 63)
+        q = ~q;
+    else
+        q |= uint64_t(1) << 63;
     b[0] = uint8_t(0x01 | ((q >> 63) << 1));
     for (int i = 0; i < 9; ++i) b[1 + i] = nz7(uint32_t(q >> (56 - 7 * i)));
     b[10] = 0;
@@ -83,34 +87,38 @@ void key_image(uint16_t type, uint16_t key_format, const void* value, KEYIMAGE* 
         return;
     }
     switch (type & 0x3F) {
-    case FA_TEXT: out->length = image_text(static_cast<const char*>(value), 100, b); return;
-    case FA_REAL: {
-        double d;
-        std::memcpy(&d, value, 8);
-        out->length = image_real(d, b);
-        return;
-    }
-    case FA_INT16: {
-        int16_t v;
-        std::memcpy(&v, value, 2);
-        out->length = image_int16(v, b);
-        return;
-    }
-    case FA_INT32: {
-        int32_t v;
-        std::memcpy(&v, value, 4);
-        out->length = image_int32(v, b);
-        return;
-    }
-    case FA_DATE:
-    case FA_TIME: {
-        int32_t v;
-        std::memcpy(&v, value, 4);
-        // The oldest files key dates and times as reals.
-        out->length = key_format == 0 ? image_real(double(v), b) : image_int32(v, b);
-        return;
-    }
-    default: out->length = image_none(b); return;
+        case FA_TEXT:
+            out->length = image_text(static_cast<const char*>(value), 100, b);
+            return;
+        case FA_REAL: {
+            double d;
+            std::memcpy(&d, value, 8);
+            out->length = image_real(d, b);
+            return;
+        }
+        case FA_INT16: {
+            int16_t v;
+            std::memcpy(&v, value, 2);
+            out->length = image_int16(v, b);
+            return;
+        }
+        case FA_INT32: {
+            int32_t v;
+            std::memcpy(&v, value, 4);
+            out->length = image_int32(v, b);
+            return;
+        }
+        case FA_DATE:
+        case FA_TIME: {
+            int32_t v;
+            std::memcpy(&v, value, 4);
+            // The oldest files key dates and times as reals.
+            out->length = key_format == 0 ? image_real(double(v), b) : image_int32(v, b);
+            return;
+        }
+        default:
+            out->length = image_none(b);
+            return;
     }
 }
 
@@ -194,9 +202,12 @@ QX_EXPORT uint16_t FILECONVERTVALUE(DMLVALUE* value, FIELDREC* field, char* text
             double r = 0;
             int32_t i = 0;
             read_number(t ? t : "", len, dec, seps.thousands, f == FA_REAL, &r, &i);
-            if (f == FA_REAL) value->v.real = r;
-            else if (f == FA_INT16) value->v.i16 = int16_t(i);
-            else value->v.i32 = i;
+            if (f == FA_REAL)
+                value->v.real = r;
+            else if (f == FA_INT16)
+                value->v.i16 = int16_t(i);
+            else
+                value->v.i32 = i;
         } else if (f & kDates) {
             int32_t out = 0;
             if (len != 0) {
@@ -221,16 +232,21 @@ QX_EXPORT uint16_t FILECONVERTVALUE(DMLVALUE* value, FIELDREC* field, char* text
         if (!text) return 41;
         char buf[512];
         if (v & kNumbers) {
-            double d = v == FA_REAL ? value->v.real : v == FA_INT16 ? double(value->v.i16) : double(value->v.i32);
+            double d = v == FA_REAL    ? value->v.real
+                       : v == FA_INT16 ? double(value->v.i16)
+                                       : double(value->v.i32);
             NUMFORMAT nf{};
             if (s && s->num_format) nf = *s->num_format;
             uint16_t e = FILEFORMATNUMBER(d, &nf, &seps, buf);
             if (e) return e;
         } else if (v & kDates) {
             DATEFORMAT df;
-            if (v == FA_DATE) df = (s && s->date_format) ? *s->date_format : default_date_format();
-            else df = default_time_format();
-            uint16_t e = FILEFORMATDATE(value->v.i32, &df, s ? &s->date_names : &default_date_names(), &seps, buf);
+            if (v == FA_DATE)
+                df = (s && s->date_format) ? *s->date_format : default_date_format();
+            else
+                df = default_time_format();
+            uint16_t e =
+                FILEFORMATDATE(value->v.i32, &df, s ? &s->date_names : &default_date_names(), &seps, buf);
             if (e) return e;
         } else {
             return 20;
@@ -320,31 +336,39 @@ QX_EXPORT uint16_t FILEKEYFROMVALUE(INDEXREC* index, const DMLVALUE* value, KEYI
         if (e) return e;
     }
     switch (ftype) {
-    case FA_TEXT: {
-        if (!copy.v.str.text) {
-            out->length = 0;
+        case FA_TEXT: {
+            if (!copy.v.str.text) {
+                out->length = 0;
+                return 0;
+            }
+            // The text need not end at its length: only its length is keyed.
+            key_image(FA_TEXT, kf, "", out);
+            if (copy.v.str.len == 0) return 0;
+            char tmp[101];
+            uint16_t n = copy.v.str.len < 100 ? copy.v.str.len : 100;
+            size_t k = 0;
+            while (k < n && copy.v.str.text[k]) {
+                tmp[k] = copy.v.str.text[k];
+                ++k;
+            }
+            tmp[k] = 0;
+            key_image(FA_TEXT, kf, tmp, out);
             return 0;
         }
-        // The text need not end at its length: only its length is keyed.
-        key_image(FA_TEXT, kf, "", out);
-        if (copy.v.str.len == 0) return 0;
-        char tmp[101];
-        uint16_t n = copy.v.str.len < 100 ? copy.v.str.len : 100;
-        size_t k = 0;
-        while (k < n && copy.v.str.text[k]) {
-            tmp[k] = copy.v.str.text[k];
-            ++k;
-        }
-        tmp[k] = 0;
-        key_image(FA_TEXT, kf, tmp, out);
-        return 0;
-    }
-    case FA_REAL: key_image(ftype, kf, &copy.v.real, out); return 0;
-    case FA_INT16: key_image(ftype, kf, &copy.v.i16, out); return 0;
-    case FA_INT32:
-    case FA_DATE:
-    case FA_TIME: key_image(ftype, kf, &copy.v.i32, out); return 0;
-    default: key_image(0, 0, nullptr, out); return 0;
+        case FA_REAL:
+            key_image(ftype, kf, &copy.v.real, out);
+            return 0;
+        case FA_INT16:
+            key_image(ftype, kf, &copy.v.i16, out);
+            return 0;
+        case FA_INT32:
+        case FA_DATE:
+        case FA_TIME:
+            key_image(ftype, kf, &copy.v.i32, out);
+            return 0;
+        default:
+            key_image(0, 0, nullptr, out);
+            return 0;
     }
 }
 

@@ -1,7 +1,7 @@
 // DOS handles of data and index files, opened through the session's callbacks,
 // and the session's block cache.
-#include "storage_internal.h"
 #include "qx/util_dos.h"
+#include "storage_internal.h"
 
 namespace qx::fe {
 
@@ -9,7 +9,9 @@ namespace {
 constexpr uint16_t kShareDenyNone = 0x40;
 }
 
-BLOCKCACHE* cache_of(FILESESSION* s) { return static_cast<BLOCKCACHE*>(session_cache(s)); }
+BLOCKCACHE* cache_of(FILESESSION* s) {
+    return static_cast<BLOCKCACHE*>(session_cache(s));
+}
 
 void* session_cache(FILESESSION* s) {
     if (!s) return nullptr;
@@ -27,8 +29,7 @@ void session_cache_free(FILESESSION* s) {
     }
 }
 
-uint16_t storage_open(FILEOBJECT* f, const std::string& name, uint16_t mode, bool create,
-                      uint16_t* handle) {
+uint16_t storage_open(FILEOBJECT* f, const std::string& name, uint16_t mode, bool create, uint16_t* handle) {
     FILESESSION* s = f ? f->session : nullptr;
     *handle = kClosed;
     if (s && s->before_open) {

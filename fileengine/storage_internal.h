@@ -12,15 +12,16 @@ namespace qx::fe {
 
 // --- DOS files through the session's callbacks (storage.cpp).
 // mode: DOS open mode (0 read, 2 read/write; the share bits are added here).
-uint16_t storage_open(FILEOBJECT* f, const std::string& name, uint16_t mode, bool create,
-                      uint16_t* handle);
+uint16_t storage_open(FILEOBJECT* f, const std::string& name, uint16_t mode, bool create, uint16_t* handle);
 uint16_t storage_close(FILEOBJECT* f, uint16_t* handle);
 BLOCKCACHE* cache_of(FILESESSION* s);
 
 inline constexpr uint16_t kClosed = 0xFFFF;
 
 // --- Little-endian fields.
-inline uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t rd16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline uint32_t rd32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }

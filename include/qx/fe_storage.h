@@ -28,14 +28,14 @@ struct FEDRIVERCTX {
 #pragma pack(push, 1)
 struct INDEXCURSOR {
     uint32_t record_id;
-    uint8_t key[102];    // the current key image, zero-terminated
-    uint32_t sequence;   // kind 5; 0xFFFFFFFF in kinds 3 and 4
-    uint16_t flags;      // 1: the key was present at the last insertion; 2: before the sought key
+    uint8_t key[102];   // the current key image, zero-terminated
+    uint32_t sequence;  // kind 5; 0xFFFFFFFF in kinds 3 and 4
+    uint16_t flags;     // 1: the key was present at the last insertion; 2: before the sought key
     uint16_t key_offset;
     uint16_t entry_offset;
-    uint32_t block;      // 0: not positioned
-    uint32_t file_id;    // the index file (process-wide id)
-    uint32_t counter;    // change counter when positioned
+    uint32_t block;    // 0: not positioned
+    uint32_t file_id;  // the index file (process-wide id)
+    uint32_t counter;  // change counter when positioned
 };
 #pragma pack(pop)
 static_assert(sizeof(INDEXCURSOR) == 128);
@@ -61,18 +61,18 @@ enum : uint16_t { PASS_READ = 0, PASS_UPDATE = 1, PASS_FULL = 2 };
 
 // ---------------------------------------------------------------------------
 // Data file (ordinals in brackets).
-QX_EXPORT uint16_t FILEDATAOPEN(FILEOBJECT* file);                                  // 70
-QX_EXPORT uint16_t FILEDATACREATE(FILEOBJECT* file);                                // 71
-QX_EXPORT uint16_t FILEOPENDATA(FILEOBJECT* file);                                  // 72
-QX_EXPORT uint16_t FILEDATAFLUSH(FILEOBJECT* file);                                 // 73
-QX_EXPORT uint16_t FILEDATACLOSE(FILEOBJECT* file);                                 // 74
-QX_EXPORT uint16_t FILEDATAATTACH(FILEOBJECT* file);                                // 80
-QX_EXPORT uint16_t FILEDATACOMMIT(FILEOBJECT* file);                                // 81
-QX_EXPORT uint16_t FILEDATADETACH(FILEOBJECT* file);                                // 82
-QX_EXPORT uint16_t FILEDATARESET(FILEOBJECT* file, uint16_t block_size);            // 83
-QX_EXPORT uint16_t FILEGETPASSAREA(FILEOBJECT* file, uint8_t* area);                // 84
-QX_EXPORT uint16_t FILESETPASSAREA(FILEOBJECT* file, const uint8_t* area);          // 85
-QX_EXPORT uint16_t FILESETREADER(uint16_t which);                                   // 188
+QX_EXPORT uint16_t FILEDATAOPEN(FILEOBJECT* file);                          // 70
+QX_EXPORT uint16_t FILEDATACREATE(FILEOBJECT* file);                        // 71
+QX_EXPORT uint16_t FILEOPENDATA(FILEOBJECT* file);                          // 72
+QX_EXPORT uint16_t FILEDATAFLUSH(FILEOBJECT* file);                         // 73
+QX_EXPORT uint16_t FILEDATACLOSE(FILEOBJECT* file);                         // 74
+QX_EXPORT uint16_t FILEDATAATTACH(FILEOBJECT* file);                        // 80
+QX_EXPORT uint16_t FILEDATACOMMIT(FILEOBJECT* file);                        // 81
+QX_EXPORT uint16_t FILEDATADETACH(FILEOBJECT* file);                        // 82
+QX_EXPORT uint16_t FILEDATARESET(FILEOBJECT* file, uint16_t block_size);    // 83
+QX_EXPORT uint16_t FILEGETPASSAREA(FILEOBJECT* file, uint8_t* area);        // 84
+QX_EXPORT uint16_t FILESETPASSAREA(FILEOBJECT* file, const uint8_t* area);  // 85
+QX_EXPORT uint16_t FILESETREADER(uint16_t which);                           // 188
 
 // Password fields of an area (no ordinal): a field holds a salted slow hash,
 // never the password. 0 match / set; 6 no match; 41 bad field; 88 hashing failed.
@@ -84,31 +84,31 @@ QX_EXPORT uint16_t FILEPASSISSET(const uint8_t* area, uint16_t field);
 // ---------------------------------------------------------------------------
 // Index files.
 QX_EXPORT uint16_t FILEIDXOPEN(FEDRIVERCTX* ctx, INDEXREC* index, uint16_t version, uint16_t flags,
-                               void* reserved, INDEXCURSOR** out);                   // 100
-QX_EXPORT uint16_t FILEIDXSETNAME(INDEXCURSOR* cur, const char* name);              // 101
-QX_EXPORT uint16_t FILEIDXCLOSE(INDEXCURSOR* cur);                                  // 102
-QX_EXPORT uint16_t FILEIDXFLUSH(INDEXCURSOR* cur);                                  // 103
-QX_EXPORT uint16_t FILEIDXRELEASE(INDEXCURSOR* cur, uint16_t* count);               // 104
-QX_EXPORT uint16_t FILEIDXRELEASEALL(FEDRIVERCTX* ctx, uint16_t* count);            // 105
-QX_EXPORT uint16_t FILEIDXREFRESH(INDEXCURSOR* cur);                                // 106
+                               void* reserved, INDEXCURSOR** out);                            // 100
+QX_EXPORT uint16_t FILEIDXSETNAME(INDEXCURSOR* cur, const char* name);                        // 101
+QX_EXPORT uint16_t FILEIDXCLOSE(INDEXCURSOR* cur);                                            // 102
+QX_EXPORT uint16_t FILEIDXFLUSH(INDEXCURSOR* cur);                                            // 103
+QX_EXPORT uint16_t FILEIDXRELEASE(INDEXCURSOR* cur, uint16_t* count);                         // 104
+QX_EXPORT uint16_t FILEIDXRELEASEALL(FEDRIVERCTX* ctx, uint16_t* count);                      // 105
+QX_EXPORT uint16_t FILEIDXREFRESH(INDEXCURSOR* cur);                                          // 106
 QX_EXPORT uint16_t FILEIDXINSERT(INDEXCURSOR* cur, const KEYIMAGE* key, uint32_t record_id);  // 107
 QX_EXPORT uint16_t FILEIDXFIND(INDEXCURSOR* cur, const KEYIMAGE* key, uint32_t sequence,
-                               uint16_t position);                                   // 108
-QX_EXPORT uint16_t FILEIDXRANGE(INDEXCURSOR* cur, const KEYIMAGE* low, const KEYIMAGE* high,
-                                uint32_t* count, uint32_t** list);                   // 109
+                               uint16_t position);  // 108
+QX_EXPORT uint16_t FILEIDXRANGE(INDEXCURSOR* cur, const KEYIMAGE* low, const KEYIMAGE* high, uint32_t* count,
+                                uint32_t** list);  // 109
 // Frees a list that FILEIDXRANGE returned (no ordinal).
 QX_EXPORT void FILEIDXFREERANGE(FEDRIVERCTX* ctx, uint32_t* list);
-QX_EXPORT uint16_t FILEIDXDELETE(INDEXCURSOR* cur, const KEYIMAGE* key, uint32_t record_id);  // 110
-QX_EXPORT uint16_t FILEIDXMOVE(INDEXCURSOR* cur, uint16_t flags);                   // 111
+QX_EXPORT uint16_t FILEIDXDELETE(INDEXCURSOR* cur, const KEYIMAGE* key, uint32_t record_id);    // 110
+QX_EXPORT uint16_t FILEIDXMOVE(INDEXCURSOR* cur, uint16_t flags);                               // 111
 QX_EXPORT uint16_t FILEIDXPOSITION(INDEXCURSOR* cur, const KEYIMAGE* key, uint32_t record_id);  // 112
 
 // ---------------------------------------------------------------------------
 // Key images and value conversion.
-QX_EXPORT uint16_t FILEKEYFROMFIELD(FIELDREC* field, KEYIMAGE* out);                      // 150
-QX_EXPORT uint16_t FILEKEYFROMINDEX(INDEXREC* index, KEYIMAGE* out);                      // 151
+QX_EXPORT uint16_t FILEKEYFROMFIELD(FIELDREC* field, KEYIMAGE* out);                         // 150
+QX_EXPORT uint16_t FILEKEYFROMINDEX(INDEXREC* index, KEYIMAGE* out);                         // 151
 QX_EXPORT uint16_t FILEKEYFROMVALUE(INDEXREC* index, const DMLVALUE* value, KEYIMAGE* out);  // 152
-QX_EXPORT int16_t FILEKEYCOMPARE(const KEYIMAGE* a, const KEYIMAGE* b);                    // 153
-QX_EXPORT uint16_t FILECONVERTVALUE(DMLVALUE* value, FIELDREC* field, char* text);         // 154
+QX_EXPORT int16_t FILEKEYCOMPARE(const KEYIMAGE* a, const KEYIMAGE* b);                      // 153
+QX_EXPORT uint16_t FILECONVERTVALUE(DMLVALUE* value, FIELDREC* field, char* text);           // 154
 
 }  // extern "C"
 

@@ -14,8 +14,15 @@ namespace {
 using fetest::read_file;
 
 uint32_t le32(const std::string& f, size_t at) {
-    return uint32_t(uint8_t(f[at])) | (uint32_t(uint8_t(f[at + 1])) << 8) | (uint32_t(uint8_t(f[at + 2])) << 16) |
-           (uint32_t(uint8_t(f[at + 3])) << 24);
+    return uint32_t(uint8_t(f[at])) | (uint32_t(uint8_t(f[at + 1])) << 8) |
+           (uint32_t(uint8_t(f[at + 2])) << 16) | (uint32_t(uint8_t(f[at + 3])) << 24);
+}
+
+template <class T>
+T get(const FIELDREC* f) {
+    T v;
+    std::memcpy(&v, f->value, sizeof v);
+    return v;
 }
 
 class DataFileTest : public fetest::SessionTest {
@@ -43,8 +50,10 @@ protected:
         f->attr = type;
         f->format.text.length = len;
         f->format.text.count = count;
-        if (type == FA_TEXT) f->storage_size = uint16_t((((len + 1) * (count > 1 ? count : 1)) + 1) & ~1);
-        else f->storage_size = type == FA_REAL ? 8 : type == FA_INT16 ? 2 : 4;
+        if (type == FA_TEXT)
+            f->storage_size = uint16_t((((len + 1) * (count > 1 ? count : 1)) + 1) & ~1);
+        else
+            f->storage_size = type == FA_REAL ? 8 : type == FA_INT16 ? 2 : 4;
         fields.push_back(f);
         layout();
         return f;
@@ -129,7 +138,7 @@ TEST_F(DataFileTest, FirstRecordBytes) {
         set_num<int16_t>(n, 0);
         ASSERT_EQ(qx::fe::read_record_with(file, 1, which), 0);
         EXPECT_STREQ(reinterpret_cast<char*>(t->value), "AB");
-        EXPECT_EQ(*reinterpret_cast<int16_t*>(n->value), 5);
+        EXPECT_EQ(get<int16_t>(n), 5);
     }
 }
 
@@ -249,8 +258,8 @@ TEST_F(DataFileTest, VersionZeroNumbers) {
         set_num(r, 0.0);
         set_num<int32_t>(i, 0);
         ASSERT_EQ(qx::fe::read_record_with(file, 1, which), 0);
-        EXPECT_EQ(*reinterpret_cast<double*>(r->value), 1.5);
-        EXPECT_EQ(*reinterpret_cast<int32_t*>(i->value), -7);
+        EXPECT_EQ(get<double>(r), 1.5);
+        EXPECT_EQ(get<int32_t>(i), -7);
     }
     int32_t id = 0;
     ASSERT_EQ(qx::fe::data_write_record(file, 1, &id), 0);
@@ -281,8 +290,8 @@ TEST_F(DataFileTest, TypesChangeWithoutRewriting) {
     layout();
     ASSERT_EQ(qx::fe::data_read_record(file, 1), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(a->value), "5");
-    EXPECT_EQ(*reinterpret_cast<int32_t*>(b->value), -2);
-    EXPECT_EQ(*reinterpret_cast<double*>(c->value), 12.0);
+    EXPECT_EQ(get<int32_t>(b), -2);
+    EXPECT_EQ(get<double>(c), 12.0);
     EXPECT_TRUE(d->attr & FA_NOVALUE);
 }
 
@@ -302,58 +311,106 @@ TEST_F(DataFileTest, ArraysJoinedByTab) {
     EXPECT_STREQ(reinterpret_cast<char*>(t->value + 12), "cdefg");
 }
 
-TEST_F(DataFileTest, DecodersAgreeOnRandomRecords) {
-    std::mt19937 rng(11);
-    const uint16_t types[] = {FA_TEXT, FA_REAL, FA_INT16, FA_INT32, FA_DATE, FA_TIME};
-    for (int i = 0; i < 12; ++i) {
-        uint16_t ty = types[rng() % 6];
-        std::string name = "F" + std::to_string(i);
-        add(name.c_str(), ty, uint16_t(ty == FA_TEXT ? 1 + rng() % 120 : 0), uint8_t(ty == FA_TEXT && rng() % 4 == 0 ? 3 : 0));
-    }
-    file->header.block_size = 128;
+TEST_F(DataFileTest, LargeLinkBlocks) {
+    FIELDREC* t = add("T", FA_TEXT, 100);
+    file->access |= 0x100;
     create_and_attach();
-    std::vector<std::vector<uint8_t>> written;
-    for (int r = 0; r < 60; ++r) {
-        for (FIELDREC* f : fields) {
-            if (rng() % 5 == 0) {
-                set_none(f);
-                continue;
+    set_text(t, std::string(70, 'q'));  // 59 data bytes a block: two blocks
+    ASSERT_EQ(write_new(), 1);
+    std::string f = bytes();
+    ASSERT_EQ(f.size(), 192u);
+    EXPECT_EQ(le32(f, 64), 0x80000002u);
+    EXPECT_EQ(f[68], 0) << "reserved byte";
+    EXPECT_EQ(f.substr(69, 59), std::string(59, 'q'));
+    EXPECT_EQ(le32(f, 128), 0u);
+    EXPECT_EQ(f.substr(133, 12), std::string(11, 'q') + std::string(1, '\0'));
+    EXPECT_EQ(uint8_t(f[24]) != 0, true);
+    // The marker in the password area brings the format back on opening.
+    ASSERT_EQ(FILEDATADETACH(file), 0);
+    file->access = 0;
+    ASSERT_EQ(FILEDATAATTACH(file), 0);
+    EXPECT_TRUE(file->access & 0x100);
+    set_text(t, "");
+    ASSERT_EQ(qx::fe::data_read_record(file, 1), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(t->value)), std::string(70, 'q'));
+    ASSERT_EQ(qx::fe::data_free_chain(file, 1), 0);
+    EXPECT_EQ(file->header.free_head, 1u | 0x40000000u);
+    set_text(t, "again");
+    EXPECT_EQ(write_new(), 1) << "an exclusive writer takes the freed block";
+}
+
+TEST_F(DataFileTest, DecodersAgreeOnRandomRecords) {
+    for (uint16_t version : {0, 5}) {
+        for (bool large_link : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "version " << version << " large " << large_link);
+            file = object("R" + std::to_string(version) + (large_link ? "L" : "S"));
+            file->state = FS_DEFINED;
+            file->share = SH_WRITE | SH_EXCLUSIVE;
+            file->header.version = version;
+            if (large_link) file->access |= 0x100;
+            fields.clear();
+            std::mt19937 rng(11 + version + (large_link ? 100 : 0));
+            const uint16_t types[] = {FA_TEXT, FA_REAL, FA_INT16, FA_INT32, FA_DATE, FA_TIME};
+            for (int i = 0; i < 12; ++i) {
+                uint16_t ty = types[rng() % 6];
+                std::string name = "F" + std::to_string(i);
+                add(name.c_str(), ty, uint16_t(ty == FA_TEXT ? 1 + rng() % 120 : 0),
+                    uint8_t(ty == FA_TEXT && rng() % 4 == 0 ? 3 : 0));
             }
-            switch (f->attr & 0x3F) {
-            case FA_TEXT: {
-                uint16_t n = f->format.text.count > 1 ? 3 : 1;
-                for (uint16_t el = 0; el < n; ++el) {
-                    std::string s;
-                    size_t len = rng() % (f->format.text.length + 1);
-                    for (size_t k = 0; k < len; ++k) s += char(' ' + 1 + rng() % 90);
-                    set_text(f, s, el);
+            file->header.block_size = 128;
+            create_and_attach();
+            std::vector<std::vector<uint8_t>> written;
+            for (int r = 0; r < 60; ++r) {
+                for (FIELDREC* f : fields) {
+                    if (rng() % 5 == 0) {
+                        set_none(f);
+                        continue;
+                    }
+                    switch (f->attr & 0x3F) {
+                        case FA_TEXT: {
+                            uint16_t n = f->format.text.count > 1 ? 3 : 1;
+                            for (uint16_t el = 0; el < n; ++el) {
+                                std::string s;
+                                size_t len = rng() % (f->format.text.length + 1);
+                                for (size_t k = 0; k < len; ++k) s += char(' ' + 1 + rng() % 90);
+                                set_text(f, s, el);
+                            }
+                            break;
+                        }
+                        case FA_REAL:
+                            set_num(f, double(int32_t(rng())) / 7.0);
+                            break;
+                        case FA_INT16:
+                            set_num<int16_t>(f, int16_t(rng()));
+                            break;
+                        default:
+                            set_num<int32_t>(f, int32_t(rng()));
+                            break;
+                    }
                 }
-                break;
+                ASSERT_GT(write_new(), 0);
             }
-            case FA_REAL: set_num(f, double(int32_t(rng())) / 7.0); break;
-            case FA_INT16: set_num<int16_t>(f, int16_t(rng())); break;
-            default: set_num<int32_t>(f, int32_t(rng())); break;
+            int32_t id = 0;
+            int records = 0;
+            for (uint16_t e = qx::fe::data_scan(file, 0, 1, &id); e == 0;
+                 e = qx::fe::data_scan(file, id, 4, &id)) {
+                std::fill(image.begin(), image.end(), 0xAA);
+                ASSERT_EQ(qx::fe::read_record_with(file, id, 16), 0);
+                std::vector<uint8_t> a = image;
+                std::vector<uint16_t> attrs_a;
+                for (FIELDREC* f : fields) attrs_a.push_back(f->attr);
+                std::fill(image.begin(), image.end(), 0x55);
+                ASSERT_EQ(qx::fe::read_record_with(file, id, 386), 0);
+                std::vector<uint16_t> attrs_b;
+                for (FIELDREC* f : fields) attrs_b.push_back(f->attr);
+                ASSERT_EQ(a, image) << "record " << id;
+                ASSERT_EQ(attrs_a, attrs_b);
+                ++records;
             }
+            EXPECT_EQ(records, 60);
+            ASSERT_EQ(FILEDATADETACH(file), 0);
         }
-        ASSERT_GT(write_new(), 0);
     }
-    int32_t id = 0;
-    int records = 0;
-    for (uint16_t e = qx::fe::data_scan(file, 0, 1, &id); e == 0; e = qx::fe::data_scan(file, id, 4, &id)) {
-        std::fill(image.begin(), image.end(), 0xAA);
-        ASSERT_EQ(qx::fe::read_record_with(file, id, 16), 0);
-        std::vector<uint8_t> a = image;
-        std::vector<uint16_t> attrs_a;
-        for (FIELDREC* f : fields) attrs_a.push_back(f->attr);
-        std::fill(image.begin(), image.end(), 0x55);
-        ASSERT_EQ(qx::fe::read_record_with(file, id, 386), 0);
-        std::vector<uint16_t> attrs_b;
-        for (FIELDREC* f : fields) attrs_b.push_back(f->attr);
-        ASSERT_EQ(a, image) << "record " << id;
-        ASSERT_EQ(attrs_a, attrs_b);
-        ++records;
-    }
-    EXPECT_EQ(records, 60);
     EXPECT_EQ(FILESETREADER(16), 16);
     EXPECT_EQ(FILESETREADER(1), 386);
 }
@@ -496,8 +553,8 @@ TEST_F(DataFileTest, BlockSizeOfANewFile) {
 
 TEST(DriverTable, NativeAndOutsideTables) {
     const FILEDRIVER* d = qx::fe::native_driver();
-    for (int s : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                  28, 29, 33, 38, 39, 40, 41, 42, 43, 54, 55, 56, 69})
+    for (int s : {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                  21, 22, 23, 24, 25, 26, 27, 28, 29, 33, 38, 39, 40, 41, 42, 43, 54, 55, 56, 69})
         EXPECT_NE(d->slot[s], nullptr) << s;
     for (int s : {30, 34, 36, 37, 64, 71}) EXPECT_EQ(d->slot[s], nullptr) << s;
     EXPECT_EQ(d->slot[21], reinterpret_cast<QXFARPROC>(&FILEIDXINSERT));
@@ -520,8 +577,8 @@ TEST_F(DataFileTest, DbaseLibraryAbsent) {
     // Before loading, slot 56 clears the indexed bit of the field it names.
     FIELDREC* k = add("KEY", FA_INT32);
     k->attr |= FA_INDEXED;
-    auto define = reinterpret_cast<uint16_t (*)(FILEOBJECT*, const char*, const char*, const char*, const char*,
-                                                uint16_t, uint16_t, uint16_t, INDEXREC**)>(
+    auto define = reinterpret_cast<uint16_t (*)(FILEOBJECT*, const char*, const char*, const char*,
+                                                const char*, uint16_t, uint16_t, uint16_t, INDEXREC**)>(
         qx::fe::dbase_driver()->slot[56]);
     EXPECT_EQ(define(file, "KEY", nullptr, "IX", nullptr, 0, 0, 0, nullptr), 0);
     EXPECT_FALSE(k->attr & FA_INDEXED);

@@ -15,8 +15,8 @@ namespace fetest {
 using Bytes = std::vector<uint8_t>;
 
 inline uint32_t le32(const std::string& f, size_t at) {
-    return uint32_t(uint8_t(f[at])) | (uint32_t(uint8_t(f[at + 1])) << 8) | (uint32_t(uint8_t(f[at + 2])) << 16) |
-           (uint32_t(uint8_t(f[at + 3])) << 24);
+    return uint32_t(uint8_t(f[at])) | (uint32_t(uint8_t(f[at + 1])) << 8) |
+           (uint32_t(uint8_t(f[at + 2])) << 16) | (uint32_t(uint8_t(f[at + 3])) << 24);
 }
 inline uint16_t le16(const std::string& f, size_t at) {
     return uint16_t(uint8_t(f[at]) | (uint8_t(f[at + 1]) << 8));

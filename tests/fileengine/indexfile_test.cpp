@@ -48,7 +48,7 @@ TEST_F(IndexFileTest, SharingAndBadKinds) {
     INDEXCURSOR* a = create(7, 5);
     INDEXCURSOR* b = nullptr;
     ASSERT_EQ(open(7, 5, 0, &b), 0);
-    EXPECT_EQ(a->file_id, b->file_id);
+    EXPECT_EQ(uint32_t(a->file_id), uint32_t(b->file_id));
     INDEXCURSOR* c = nullptr;
     EXPECT_EQ(open(7, 5, IDXOPEN_CREATE, &c), 43);
     EXPECT_EQ(open(8, 6, IDXOPEN_CREATE, &c), 41);
@@ -68,8 +68,8 @@ TEST_F(IndexFileTest, SharingAndBadKinds) {
     ASSERT_EQ(open(11, 5, 0, &c), 0);
     EXPECT_EQ(insert(c, text_key("a"), 1), 0);
     EXPECT_EQ(FILEIDXMOVE(c, IDXMOVE_FIRST), 0);
-    EXPECT_EQ(c->record_id, 1u);
-    EXPECT_EQ(c->sequence, 0xFFFFFFFFu);
+    EXPECT_EQ(uint32_t(c->record_id), 1u);
+    EXPECT_EQ(uint32_t(c->sequence), 0xFFFFFFFFu);
 }
 
 TEST_F(IndexFileTest, ThreeKeysInOneLeaf) {
@@ -104,8 +104,8 @@ TEST_F(IndexFileTest, EqualKeysNewestFirst) {
         ASSERT_EQ(FILEIDXMOVE(c, IDXMOVE_FIRST), 0);
         std::vector<uint32_t> ids, seqs;
         do {
-            ids.push_back(c->record_id);
-            seqs.push_back(c->sequence);
+            ids.push_back(uint32_t(c->record_id));
+            seqs.push_back(uint32_t(c->sequence));
         } while (FILEIDXMOVE(c, IDXMOVE_NEXT) == 0);
         EXPECT_EQ(ids, (std::vector<uint32_t>{3, 2, 1}));
         if (version == 5) {
@@ -113,10 +113,10 @@ TEST_F(IndexFileTest, EqualKeysNewestFirst) {
         }
         // Any sequence lands on the newest (kind 5) or first (kinds 3, 4) entry.
         ASSERT_EQ(find(c, k), 0);
-        EXPECT_EQ(c->record_id, 3u);
+        EXPECT_EQ(uint32_t(c->record_id), 3u);
         if (version == 5) {
             ASSERT_EQ(find(c, k, 0), 0);
-            EXPECT_EQ(c->record_id, 1u);
+            EXPECT_EQ(uint32_t(c->record_id), 1u);
             EXPECT_EQ(find(c, k, 9), 10);
         }
     }
@@ -180,13 +180,13 @@ TEST_F(IndexFileTest, DeleteUnknownAndCursorFollows) {
         EXPECT_EQ(erase(c, text_key("zz"), 1), 10);
         ASSERT_EQ(find(c, text_key("c")), 0);
         ASSERT_EQ(FILEIDXDELETE(c, nullptr, 0), 0);  // the cursor's own entry
-        EXPECT_EQ(c->record_id, 3u);
+        EXPECT_EQ(uint32_t(c->record_id), 3u);
         EXPECT_EQ(FILEIDXMOVE(c, IDXMOVE_CHECK), 0);
         EXPECT_EQ(key_of(c), text_key("d"));
         ASSERT_EQ(FILEIDXMOVE(c, IDXMOVE_LAST), 0);
         ASSERT_EQ(FILEIDXDELETE(c, nullptr, 0), 0);
         EXPECT_EQ(key_of(c), text_key("e"));
-        EXPECT_EQ(c->record_id, 4u);
+        EXPECT_EQ(uint32_t(c->record_id), 4u);
         EXPECT_EQ(FILEIDXMOVE(c, IDXMOVE_NEXT), 10);
         EXPECT_EQ(key_of(c), text_key("e"));
     }
@@ -200,24 +200,24 @@ TEST_F(IndexFileTest, FindRangeAndMovementEdges) {
         EXPECT_EQ(FILEIDXMOVE(c, 0x200), 89);
         for (uint32_t i = 1; i <= 4; ++i) ASSERT_EQ(insert(c, text_key(std::string(1, char('a' + i))), i), 0);
         EXPECT_EQ(find(c, text_key("z")), 10);
-        EXPECT_EQ(c->record_id, 4u) << "beyond every key: the last entry";
+        EXPECT_EQ(uint32_t(c->record_id), 4u) << "beyond every key: the last entry";
         EXPECT_EQ(c->flags & 2, 2);
         EXPECT_EQ(find(c, text_key("bb")), 10);
-        EXPECT_EQ(c->record_id, 2u);
+        EXPECT_EQ(uint32_t(c->record_id), 2u);
         EXPECT_EQ(c->flags & 2, 0);
         EXPECT_EQ(FILEIDXMOVE(c, IDXMOVE_NEXT), 0);
-        EXPECT_EQ(c->record_id, 3u);
+        EXPECT_EQ(uint32_t(c->record_id), 3u);
         INDEXCURSOR* fresh = nullptr;
         ASSERT_EQ(open(uint16_t(20 + version), version, 0, &fresh), 0);
         EXPECT_EQ(FILEIDXMOVE(fresh, IDXMOVE_NEXT), 0);
-        EXPECT_EQ(fresh->record_id, 1u);
+        EXPECT_EQ(uint32_t(fresh->record_id), 1u);
         EXPECT_EQ(FILEIDXMOVE(fresh, IDXMOVE_PREV), 10);
-        EXPECT_EQ(fresh->record_id, 1u);
+        EXPECT_EQ(uint32_t(fresh->record_id), 1u);
         ASSERT_EQ(FILEIDXMOVE(fresh, IDXMOVE_LAST), 0);
         EXPECT_EQ(FILEIDXMOVE(fresh, IDXMOVE_NEXT), 10);
-        EXPECT_EQ(fresh->record_id, 4u);
+        EXPECT_EQ(uint32_t(fresh->record_id), 4u);
         EXPECT_EQ(FILEIDXMOVE(fresh, IDXMOVE_PREVKEY), 0);
-        EXPECT_EQ(fresh->record_id, 3u);
+        EXPECT_EQ(uint32_t(fresh->record_id), 3u);
         // Range.
         uint32_t count = 9;
         uint32_t* list = reinterpret_cast<uint32_t*>(1);
@@ -240,7 +240,7 @@ TEST_F(IndexFileTest, FindRangeAndMovementEdges) {
         ASSERT_EQ(find(c, text_key("c")), 0);
         ASSERT_EQ(erase(fresh, text_key("c"), 2), 0);
         EXPECT_EQ(FILEIDXMOVE(c, IDXMOVE_NEXT), 0);
-        EXPECT_EQ(c->record_id, 3u) << "the entry that followed it";
+        EXPECT_EQ(uint32_t(c->record_id), 3u) << "the entry that followed it";
         // Position on a key and record id.
         KEYIMAGE kd{uint16_t(lo.size()), lo.data()};
         EXPECT_EQ(FILEIDXPOSITION(c, &kd, 3), 0);
@@ -264,19 +264,19 @@ TEST_F(IndexFileTest, RunOverTwoLeaves) {
         EXPECT_EQ(seen, 300u);
         ASSERT_EQ(find(c, run), 0);
         ASSERT_EQ(FILEIDXMOVE(c, IDXMOVE_NEXTKEY), 0);
-        EXPECT_EQ(c->record_id, 2u);
+        EXPECT_EQ(uint32_t(c->record_id), 2u);
         ASSERT_EQ(FILEIDXMOVE(c, IDXMOVE_PREVKEY), 0);
-        EXPECT_EQ(c->record_id, 399u) << "the first entry of the run";
+        EXPECT_EQ(uint32_t(c->record_id), 399u) << "the first entry of the run";
         ASSERT_EQ(FILEIDXMOVE(c, IDXMOVE_PREVKEY), 0);
-        EXPECT_EQ(c->record_id, 1u);
+        EXPECT_EQ(uint32_t(c->record_id), 1u);
         // Delete the run from its oldest entry on.
         for (uint32_t i = 0; i < 300; ++i) ASSERT_EQ(erase(c, run, 100 + i), 0) << i;
         ASSERT_EQ(FILEIDXFLUSH(c), 0);
         fetest::check_shape(bytes_of(uint16_t(30 + version)));
         ASSERT_EQ(FILEIDXMOVE(c, IDXMOVE_FIRST), 0);
-        EXPECT_EQ(c->record_id, 1u);
+        EXPECT_EQ(uint32_t(c->record_id), 1u);
         ASSERT_EQ(FILEIDXMOVE(c, IDXMOVE_NEXT), 0);
-        EXPECT_EQ(c->record_id, 2u);
+        EXPECT_EQ(uint32_t(c->record_id), 2u);
         EXPECT_EQ(FILEIDXMOVE(c, IDXMOVE_NEXT), 10);
     }
 }
@@ -290,7 +290,7 @@ TEST_F(IndexFileTest, ReleaseReopensAndRefresh) {
     ASSERT_EQ(FILEIDXRELEASEALL(ctx(), &n), 0);
     EXPECT_EQ(n, 0);
     ASSERT_EQ(FILEIDXMOVE(c, IDXMOVE_FIRST), 0);
-    EXPECT_EQ(c->record_id, 1u);
+    EXPECT_EQ(uint32_t(c->record_id), 1u);
     ASSERT_EQ(FILEIDXREFRESH(c), 0);
     ASSERT_EQ(FILEIDXMOVE(c, IDXMOVE_FIRST), 0);
     ASSERT_EQ(insert(c, text_key("b"), 2), 0);
@@ -301,7 +301,7 @@ TEST_F(IndexFileTest, ReleaseReopensAndRefresh) {
     ASSERT_EQ(FILEIDXSETNAME(c, fetest::dos_name(dir() / "MOVED.7").c_str()), 0);
     std::filesystem::rename(dir() / "CUST.7", moved);
     ASSERT_EQ(FILEIDXMOVE(c, IDXMOVE_LAST), 0);
-    EXPECT_EQ(c->record_id, 49u);
+    EXPECT_EQ(uint32_t(c->record_id), 49u);
 }
 
 TEST_F(IndexFileTest, DamagedBlocksGiveMessages) {
@@ -315,13 +315,13 @@ TEST_F(IndexFileTest, DamagedBlocksGiveMessages) {
         std::string bytes;
         uint16_t want_a, want_b;
     } cases[] = {
-        {leaf + 8, std::string("\xFF\xFF", 2), 60, 60},     // count field 0xFFFF
-        {leaf + 8, std::string("\xF8\x01", 2), 60, 60},     // count beyond the block
-        {root + 8, std::string("\xFF\xFF", 2), 0, 60},      // root count 0xFFFF
+        {leaf + 8, std::string("\xFF\xFF", 2), 60, 60},              // count field 0xFFFF
+        {leaf + 8, std::string("\xF8\x01", 2), 60, 60},              // count beyond the block
+        {root + 8, std::string("\xFF\xFF", 2), 0, 60},               // root count 0xFFFF
         {root + 10, std::string("\x01\x00\x77\x77\x00", 5), 0, 61},  // a child beyond the file
-        {8, std::string("\x90\x00\x00\x00", 4), 0, 61},    // root beyond the file
-        {12, std::string("\x90\x00\x00\x00", 4), 61, 0},   // first leaf beyond the file
-        {leaf + 4, std::string("\x90\x00\x00\x00", 4), 0, 0},  // next leaf beyond the file
+        {8, std::string("\x90\x00\x00\x00", 4), 0, 61},              // root beyond the file
+        {12, std::string("\x90\x00\x00\x00", 4), 61, 0},             // first leaf beyond the file
+        {leaf + 4, std::string("\x90\x00\x00\x00", 4), 0, 0},        // next leaf beyond the file
     };
     for (const Case& k : cases) {
         std::string f = good;

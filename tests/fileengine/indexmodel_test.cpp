@@ -31,31 +31,31 @@ Bytes make_key(KeyType t, std::mt19937& rng) {
     uint8_t b[KEYIMAGE_MAX];
     KEYIMAGE k{0, b};
     switch (t) {
-    case kText: {
-        std::string s;
-        size_t n = rng() % 8 == 0 ? 40 + rng() % 60 : 1 + rng() % 4;
-        for (size_t i = 0; i < n; ++i) s += char('a' + rng() % 3);
-        qx::fe::key_image(FA_TEXT, 5, s.c_str(), &k);
-        break;
-    }
-    case kInt16: {
-        int16_t v = int16_t(int(rng() % 200) - 100);
-        if (rng() % 10 == 0) v = int16_t(rng());
-        qx::fe::key_image(FA_INT16, 5, &v, &k);
-        break;
-    }
-    case kInt32: {
-        int32_t v = int32_t(rng() % 300) - 150;
-        if (rng() % 4 == 0) v = int32_t(rng());
-        qx::fe::key_image(FA_INT32, 5, &v, &k);
-        break;
-    }
-    case kReal: {
-        double v = double(int(rng() % 100) - 50) / 4;
-        if (rng() % 4 == 0) v = double(int32_t(rng())) * 1e-3;
-        qx::fe::key_image(FA_REAL, 5, &v, &k);
-        break;
-    }
+        case kText: {
+            std::string s;
+            size_t n = rng() % 8 == 0 ? 40 + rng() % 60 : 1 + rng() % 4;
+            for (size_t i = 0; i < n; ++i) s += char('a' + rng() % 3);
+            qx::fe::key_image(FA_TEXT, 5, s.c_str(), &k);
+            break;
+        }
+        case kInt16: {
+            int16_t v = int16_t(int(rng() % 200) - 100);
+            if (rng() % 10 == 0) v = int16_t(rng());
+            qx::fe::key_image(FA_INT16, 5, &v, &k);
+            break;
+        }
+        case kInt32: {
+            int32_t v = int32_t(rng() % 300) - 150;
+            if (rng() % 4 == 0) v = int32_t(rng());
+            qx::fe::key_image(FA_INT32, 5, &v, &k);
+            break;
+        }
+        case kReal: {
+            double v = double(int(rng() % 100) - 50) / 4;
+            if (rng() % 4 == 0) v = double(int32_t(rng())) * 1e-3;
+            qx::fe::key_image(FA_REAL, 5, &v, &k);
+            break;
+        }
     }
     return Bytes(b, b + k.length);
 }
@@ -69,7 +69,7 @@ protected:
         std::vector<std::pair<Bytes, uint32_t>> got;
         uint16_t e = FILEIDXMOVE(c, IDXMOVE_FIRST);
         while (e == 0) {
-            got.push_back({key_of(c), c->record_id});
+            got.push_back({key_of(c), uint32_t(c->record_id)});
             if (got.size() > want.size() + 1) break;
             e = FILEIDXMOVE(c, IDXMOVE_NEXT);
         }
@@ -80,7 +80,7 @@ protected:
         got.clear();
         e = FILEIDXMOVE(c, IDXMOVE_LAST);
         while (e == 0) {
-            got.push_back({key_of(c), c->record_id});
+            got.push_back({key_of(c), uint32_t(c->record_id)});
             if (got.size() > want.size() + 1) break;
             e = FILEIDXMOVE(c, IDXMOVE_PREV);
         }
@@ -93,10 +93,10 @@ protected:
             ASSERT_EQ(find(c, k), 0);
             EXPECT_EQ(key_of(c), k);
             auto first = model.m.lower_bound({k, 0});
-            EXPECT_EQ(c->record_id, first->second) << "find lands on the newest entry";
+            EXPECT_EQ(uint32_t(c->record_id), first->second) << "find lands on the newest entry";
             KEYIMAGE ki{uint16_t(k.size()), const_cast<uint8_t*>(k.data())};
             ASSERT_EQ(FILEIDXPOSITION(c, &ki, rid), 0);
-            EXPECT_EQ(c->record_id, rid);
+            EXPECT_EQ(uint32_t(c->record_id), rid);
         }
         for (int i = 0; i < 3 && !want.empty(); ++i) {
             Bytes lo = want[rng() % want.size()].first, hi = want[rng() % want.size()].first;
@@ -139,7 +139,8 @@ TEST_P(IndexModelTest, RandomInsertsAndDeletes) {
             bool ins = live.empty() || int(rng() % 100) < ph[1];
             if (ph[1] == 0 && live.empty()) break;
             if (ins) {
-                Bytes k = rng() % 3 == 0 && !live.empty() ? live[rng() % live.size()].first : make_key(KeyType(type), rng);
+                Bytes k = rng() % 3 == 0 && !live.empty() ? live[rng() % live.size()].first
+                                                          : make_key(KeyType(type), rng);
                 uint32_t rid = next_rid++;
                 ASSERT_EQ(insert(c, k, rid), 0);
                 model.insert(k, rid);
@@ -178,6 +179,7 @@ TEST_P(IndexModelTest, RandomInsertsAndDeletes) {
 
 INSTANTIATE_TEST_SUITE_P(KindsAndTypes, IndexModelTest,
                          ::testing::Combine(::testing::Values(1, 4, 5),
-                                            ::testing::Values(int(kText), int(kInt16), int(kInt32), int(kReal))));
+                                            ::testing::Values(int(kText), int(kInt16), int(kInt32),
+                                                              int(kReal))));
 
 }  // namespace

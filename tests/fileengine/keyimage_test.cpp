@@ -18,10 +18,18 @@ std::vector<uint8_t> image(uint16_t type, uint16_t key_format, const void* v) {
     return std::vector<uint8_t>(buf, buf + k.length);
 }
 
-std::vector<uint8_t> img16(int16_t v) { return image(FA_INT16, 5, &v); }
-std::vector<uint8_t> img32(int32_t v) { return image(FA_INT32, 5, &v); }
-std::vector<uint8_t> imgr(double v) { return image(FA_REAL, 5, &v); }
-std::vector<uint8_t> imgt(const std::string& t) { return image(FA_TEXT, 5, t.c_str()); }
+std::vector<uint8_t> img16(int16_t v) {
+    return image(FA_INT16, 5, &v);
+}
+std::vector<uint8_t> img32(int32_t v) {
+    return image(FA_INT32, 5, &v);
+}
+std::vector<uint8_t> imgr(double v) {
+    return image(FA_REAL, 5, &v);
+}
+std::vector<uint8_t> imgt(const std::string& t) {
+    return image(FA_TEXT, 5, t.c_str());
+}
 
 bool no_inner_zero(const std::vector<uint8_t>& v) {
     for (size_t i = 0; i + 1 < v.size(); ++i)
@@ -92,7 +100,9 @@ TEST(KeyImage, Texts) {
     EXPECT_EQ(imgt(std::string(150, 'x')).size(), 101u);
     EXPECT_LT(imgt("ab"), imgt("abc"));
     // A first character 0xFF is keyed as a blank: never the sentinel.
-    auto ff = imgt("\xFF" "abc");
+    auto ff = imgt(
+        "\xFF"
+        "abc");
     EXPECT_NE(ff[0], 0xFF);
     EXPECT_EQ(ff, imgt(" abc"));
 }
