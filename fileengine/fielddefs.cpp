@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fecommon.h"
+#include "qx/fe_expr.h"
 #include "qx/util_dos.h"
 
 using namespace qx::fe;
@@ -314,8 +315,14 @@ QX_EXPORT uint16_t FILEPREPFIELD(FIELDREC* fld) {
             *pr.length = len;
         }
     }
-    // Stored forms stay uncompiled until the expression compiler takes them;
-    // the host's evaluate callback serves them meanwhile.
+    // The formulas are compiled where the engine can; the others stay with
+    // the host's evaluate callback.
+    if (s) {
+        if (fld->texts[TEXT_FRM] && !fld->compiled_frm)
+            FILECOMPILEEXPR(s, fld->texts[TEXT_FRM], f->heap, &fld->compiled_frm);
+        if (fld->texts[TEXT_VAL] && !fld->compiled_val)
+            FILECOMPILEEXPR(s, fld->texts[TEXT_VAL], f->heap, &fld->compiled_val);
+    }
     fld->state = 7;
     f->prepared_fields++;
     return 0;
