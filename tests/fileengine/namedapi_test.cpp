@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fe_support.h"
+#include "qx/fe_records.h"
 #include "qx/fe_storage.h"
 #include "qx/lock.h"
 #include "qxfile.h"
@@ -222,6 +223,83 @@ TEST(NamedApiOutside, AProgramWithOnlyTheHeaderRuns) {
     qxlock::remove_segment(seg);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "ok\n");
+}
+
+}  // namespace
+
+namespace {
+
+class NamedRecordsTest : public NamedApiTest {
+protected:
+    // A new empty database made with the engine's own calls.
+    std::string make(const std::string& base, const std::string& def) {
+        fetest::write_file(dir() / (base + ".QXD"), def);
+        fetest::write_file(dir() / (base + ".QXF"), "");
+        std::string name = fetest::dos_name(dir() / (base + ".QXF"));
+        FILEOBJECT* f = nullptr;
+        EXPECT_EQ(FILENEWOBJ(s(), name.c_str(), nullptr, nullptr, 0, nullptr, &f, 0), 0);
+        EXPECT_EQ(FILEREADDEF(f, FILEDEFINEFIELD, FILEDEFINEINDEX, FILEADDFIELDREF, nullptr), 0);
+        std::filesystem::remove(dir() / (base + ".QXF"));
+        EXPECT_EQ(FILECREATEDATA(f, nullptr, SH_WRITE), 0) << s()->error_text;
+        EXPECT_EQ(FILECLOSEFREE(f, 0), 0);
+        return name;
+    }
+    uintptr_t field(uintptr_t file, uint32_t n) {
+        uintptr_t h = QXFILE_NONE;
+        EXPECT_EQ(FILENUMFIELD(file, n, &h), 0);
+        return h;
+    }
+};
+
+TEST_F(NamedRecordsTest, AnEmptyFileOpensWithANewRecordAndTakesValues) {
+    std::string name = make("PEOPLE", "NAME;TXT;20;0;0\r\nCOUNT;NMI;999.;1;0\r\nTAGS;TXT;5 LRM3;2;0\r\n");
+    uintptr_t file = QXFILE_NONE;
+    ASSERT_EQ(FILEOPENFILE(session, name.c_str(), QXFILE_SHARE_WRITE, &file), 0) << s()->error_text;
+    uintptr_t nm = field(file, 0), count = field(file, 1);
+
+    DMLVALUE v{};
+    char buf[32];
+    ASSERT_EQ(FILEVALUE(nm, 0, &v, buf, sizeof buf), 0);
+    EXPECT_EQ(v.type, DML_TEXT | 0x40) << "a new record has no values";
+
+    ASSERT_EQ(FILESTRINGASSIGN(nm, 0, "Miller"), 0);
+    ASSERT_EQ(FILEVALUE(nm, 0, &v, buf, sizeof buf), 0);
+    EXPECT_EQ(v.type, DML_TEXT);
+    EXPECT_EQ(v.v.str.len, 6);
+    EXPECT_STREQ(v.v.str.text, "Miller");
+    EXPECT_EQ(v.v.str.text, buf);
+    EXPECT_EQ(FILEVALUE(nm, 0, &v, buf, 6), 33);
+
+    // A 16-bit integer comes back sign-extended with its type.
+    ASSERT_EQ(FILEASSIGNEXT(count, 0, DML_INTEGER, -5, 0, nullptr), 0);
+    uint16_t type = 0;
+    int32_t n = 0;
+    double r = 0;
+    ASSERT_EQ(FILEVALUEEXT(count, 0, &type, &n, &r, buf, sizeof buf), 0);
+    EXPECT_EQ(type, DML_INTEGER);
+    EXPECT_EQ(n, -5);
+    EXPECT_EQ(FILEASSIGNEXT(count, 0, DML_OBJECT, 0, 0, nullptr), 20);
+
+    ASSERT_EQ(FILESTRINGASSIGN(count, 0, "42"), 0);
+    ASSERT_EQ(FILEVALUEEXT(count, 0, &type, &n, &r, buf, sizeof buf), 0);
+    EXPECT_EQ(n, 42);
+    ASSERT_EQ(FILESTRINGVALUE(count, 0, buf, sizeof buf), 0);
+    EXPECT_NE(std::string(buf).find("42"), std::string::npos);
+
+    // Elements of an array of texts; a number past the last gives the last.
+    uintptr_t tags = field(file, 2);
+    ASSERT_EQ(FILESTRINGASSIGN(tags, 2, "red"), 0);
+    ASSERT_EQ(FILEVALUE(tags, 9, &v, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "red");
+
+    EXPECT_EQ(FILECLOSEFILE(file), 0);
+}
+
+TEST_F(NamedRecordsTest, AFailedOpenLeavesNoFileBehind) {
+    uintptr_t file = 0;
+    EXPECT_NE(FILEOPENFILE(session, fetest::dos_name(dir() / "ABSENT.QXF").c_str(), 1, &file), 0);
+    EXPECT_EQ(file, QXFILE_NONE);
+    EXPECT_EQ(s()->files.count, 0u);
 }
 
 }  // namespace
