@@ -70,11 +70,39 @@ QX_EXPORT uint16_t FILEOPENFILE(uintptr_t session, const char* name, uint16_t sh
     return 0;
 }
 
-QX_EXPORT uint16_t FILECREATEFILE(uintptr_t session, const char* name, uint16_t, const char* definition,
-                                  const char*, const char*, const char*, const char*, uintptr_t* file) {
-    if (!object_of<FILESESSION>(session) || !name || !definition || !file) return 41;
+QX_EXPORT uint16_t FILECREATEFILE(uintptr_t session, const char* name, uint16_t large_link, const char* definition,
+                                  const char* calculation, const char* validation, const char* help,
+                                  const char* comment, uintptr_t* file) {
+    FILESESSION* s = object_of<FILESESSION>(session);
+    if (!s || !name || !definition || !file) return 41;
     *file = QXFILE_NONE;
-    return kMissing;
+    FILEOBJECT* f = nullptr;
+    if (uint16_t e = FILENEWOBJ(s, name, nullptr, nullptr, 0, nullptr, &f, 0)) return e;
+    auto fail = [&](uint16_t e) {
+        f->state = FS_NAMED;
+        FILEFREEOBJ(f);
+        return e;
+    };
+    // The first field is defined through the driver's field addition.
+    using AddFieldProc = uint16_t (*)(FILEOBJECT*, const char*, const char*, const char*, const char*,
+                                      const char*, uint16_t, FIELDREC**);
+    auto add = f->driver ? reinterpret_cast<AddFieldProc>(f->driver->slot[68]) : nullptr;
+    if (!add) return fail(kMissing);
+    f->state = FS_DEFINED;
+    if (large_link) f->access |= 0x100;
+    f->header.version = 5;
+    f->version = 5;
+    f->created_mark = -1;
+    FIELDREC* first = nullptr;
+    if (uint16_t e = add(f, definition, calculation, validation, help, comment, 1, &first)) return fail(e);
+    DATAFILEHEADER stats = f->header;
+    if (uint16_t e = FILECREATEDATA(f, &stats, 15)) return fail(e);
+    if (uint16_t e = new_record(f, 0x01)) {
+        FILECLOSEFREE(f, 0);
+        return e;
+    }
+    *file = handle_of(f);
+    return 0;
 }
 
 QX_EXPORT uint16_t FILECLOSEFILE(uintptr_t file) {
