@@ -562,7 +562,9 @@ QX_EXPORT uint16_t FILEOPENINDEX(INDEXREC* ix) {
     FILESESSION* s = f->session;
     auto open = driver_slot<DRVIDXOPENPROC>(f, DRV_IDXOPEN);
     void* handle = nullptr;
-    uint16_t r = open ? open(&f->driver_context, ix, f->version, 0x06, nullptr, &handle) : 41;
+    // Create when missing; refuse present keys only in a unique index.
+    const uint16_t flags = uint16_t(0x04 | ((ix->unique || (ix->flags & IX_UNIQUE)) ? 0x02 : 0));
+    uint16_t r = open ? open(&f->driver_context, ix, f->version, flags, nullptr, &handle) : 41;
     if (r) {
         if (!s || !s->index_open) return r;
         set_error(s, companion_name(f, ix->number).c_str());

@@ -143,7 +143,10 @@ uint16_t lock_register(FILEOBJECT* f, uint16_t share) {
     // The region lock serialises registrations; it is held until the end.
     const uint16_t old = f->share;
     f->share = share;
-    uint16_t region = FILEBEGINUPDATE(f, 4);
+    // Within an update lock (a registration during a record operation) the
+    // lock held already serves.
+    const bool within = f->access & AC_UPDATE;
+    uint16_t region = within ? 134 : FILEBEGINUPDATE(f, 4);
     f->share = old;
     if (region && region != 134) {
         if (auto close = drv<DrvFileProc>(f, 5)) close(f);

@@ -185,6 +185,9 @@ QX_EXPORT uint16_t FILECREATEDATA(FILEOBJECT* f, const DATAFILEHEADER* stats, ui
     if (!r && !hook) {
         auto reset = drv<DrvFileFlagsProc>(f, 41);
         r = reset ? reset(f, block_size) : 41;
+        // The reset works exclusively; the file goes on with the flags it
+        // is registered with, so that its locking matches the other users'.
+        if (!r) f->share = uint16_t((f->share & ~0x0F) | (share & 0x0F));
     }
     bool prepared = false;
     if (!r) {
@@ -470,3 +473,97 @@ QX_EXPORT uint16_t FILECHECKREFERENCED(FILEOBJECT* f) {
     }
     return 0;
 }
+
+namespace {
+
+// Points the definition's references at another field node.
+void repoint(FILEOBJECT* f, FIELDREC* from, FIELDREC* to) {
+    for (LISTNODE* n = f->indexes.first; n; n = n->next) {
+        auto* ix = reinterpret_cast<INDEXREC*>(n);
+        if (ix->key_field == from) ix->key_field = to;
+    }
+    for (LISTNODE* n = f->refs.first; n; n = n->next) {
+        auto* ref = reinterpret_cast<FIELDREF*>(n);
+        if (ref->field == from) ref->field = to;
+    }
+    if (f->current_index && f->current_index->key_field == from) f->current_index->key_field = to;
+}
+
+// Copies a field's contents (not its link) from one node into another.
+void move_contents(FIELDREC* from, FIELDREC* to) {
+    std::memcpy(reinterpret_cast<char*>(to) + sizeof(LISTNODE), reinterpret_cast<char*>(from) + sizeof(LISTNODE),
+                sizeof(FIELDREC) - sizeof(LISTNODE));
+}
+
+// Gives an unlinked or listed node a name no field can have.
+void placeholder(FIELDREC* fld, size_t i) {
+    std::string key = "\x01" + std::to_string(i);
+    std::memset(fld->name, 0, sizeof fld->name);
+    std::memcpy(fld->name, key.c_str(), key.size());
+}
+
+}  // namespace
+
+QX_EXPORT uint16_t FILERELOADDEF(FILEOBJECT* f) {
+    if (!f || (f->state != FS_DEFINED && f->state != FS_READY)) return 41;
+    if (auto reload = drv<DrvFileProc>(f, 70)) return reload(f);
+    if (f->state == FS_READY) {
+        if (uint16_t r = FILEENDRECORDS(f)) return r;
+    }
+    if (uint16_t r = FILEUNPREPFIELDS(f)) return r;
+    std::string current = f->current_index ? f->current_index->name : "";
+    f->current_index = nullptr;
+    // The contents move into fresh nodes; the file's nodes stay where they are.
+    std::vector<FIELDREC*> kept;
+    for (LISTNODE* n = f->fields.first; n; n = n->next) kept.push_back(reinterpret_cast<FIELDREC*>(n));
+    for (FIELDREC* o : kept) {
+        LISTUNLINK(&f->fields, &o->link);
+        LISTNODE* node = nullptr;
+        if (list_append(&f->fields, o->name, &node)) {
+            LISTINSERTAFTER(&f->fields, &o->link, f->fields.last);
+            return 88;
+        }
+        auto* fresh = reinterpret_cast<FIELDREC*>(node);
+        move_contents(o, fresh);
+        repoint(f, o, fresh);
+    }
+    uint16_t r = free_definition(f);
+    if (!r) r = read_definition(f, drv<DEFINEINDEXPROC>(f, 56));
+    std::vector<FIELDREC*> read;
+    for (LISTNODE* n = f->fields.first; n; n = n->next) read.push_back(reinterpret_cast<FIELDREC*>(n));
+    size_t i = 0;
+    for (; i < kept.size(); ++i) {
+        FIELDREC* o = kept[i];
+        if (!r && i < read.size()) {
+            FIELDREC* m = read[i];
+            LISTNODE* next = m->link.next;
+            LISTUNLINK(&f->fields, &m->link);
+            move_contents(m, o);
+            repoint(f, m, o);
+            if (next) LISTINSERTBEFORE(&f->fields, &o->link, next);
+            else LISTINSERTAFTER(&f->fields, &o->link, f->fields.last);
+            placeholder(m, i);
+            LISTINSERTAFTER(&f->fields, &m->link, f->fields.last);
+            list_free_node(&f->fields, &m->link);
+            continue;
+        }
+        // Surplus earlier nodes (or all of them after a failure) are freed.
+        placeholder(o, i + 100000);
+        LISTINSERTAFTER(&f->fields, &o->link, f->fields.last);
+        list_free_node(&f->fields, &o->link);
+    }
+    if (r) return r;
+    if (!current.empty()) {
+        for (LISTNODE* n = f->indexes.first; n; n = n->next)
+            if (std::strcmp(reinterpret_cast<INDEXREC*>(n)->name, current.c_str()) == 0)
+                f->current_index = reinterpret_cast<INDEXREC*>(n);
+    }
+    return prepare(f);
+}
+
+namespace qx::fe {
+// Ordinals 186 and 187: four 16-bit values, nothing to do.
+uint16_t reserved_four(uint16_t, uint16_t, uint16_t, uint16_t) {
+    return 0;
+}
+}  // namespace qx::fe

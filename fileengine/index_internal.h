@@ -55,6 +55,11 @@ uint16_t idx_alloc(IndexFile* xf, Pin& pin, uint32_t* block);
 void idx_free(IndexFile* xf, Pin& pin, uint32_t block);
 uint16_t idx_get(IndexFile* xf, Pin& pin, uint32_t block);
 
+// More steps than a file of that many blocks can hold entries: a loop.
+inline uint64_t step_limit(const IndexFile* xf) {
+    return uint64_t(xf->hdr.blocks) * kIdxRoom + 1;
+}
+
 inline uint16_t width_of(uint16_t kind) {
     return kind == 4 ? 4 : 3;
 }

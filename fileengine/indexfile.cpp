@@ -202,8 +202,7 @@ bool Walk::next(Ent& e, uint16_t& err) {
         } else {
             uint16_t z = pos;
             while (z < stop && d[z]) ++z;
-            // A key image holds at most KEYIMAGE_MAX bytes with its zero.
-            if (z + 1 + w > stop || z - pos > KEYIMAGE_MAX - 1) {
+            if (z + 1 + w > stop || z - pos >= KEYIMAGE_MAX) {
                 err = 60;
                 return false;
             }
@@ -223,7 +222,7 @@ bool Walk::next(Ent& e, uint16_t& err) {
     if (!in_group) {
         uint16_t z = pos;
         while (z < stop && d[z]) ++z;
-        if (z >= stop || z == pos || z - pos > KEYIMAGE_MAX - 1) {
+        if (z >= stop || z == pos || z - pos >= KEYIMAGE_MAX) {
             err = 60;
             return false;
         }

@@ -187,7 +187,8 @@ uint16_t idx_step_next(IndexFile* xf, Spot& s, Path* path) {
     if (err) return err;
     if (!take) return 60;
     uint32_t b = n.next();
-    for (;;) {
+    for (uint32_t guard = 0;; ++guard) {
+        if (guard > xf->hdr.blocks) return 61;
         if (b == 0) return kind == 5 ? 10 : 62;
         pin.release();
         if (uint16_t r = idx_get(xf, pin, b)) return r;
@@ -237,7 +238,8 @@ uint16_t idx_step_prev(IndexFile* xf, Spot& s) {
     uint32_t b = s.block;
     if (!have) {
         b = n.prev();
-        for (;;) {
+        for (uint32_t guard = 0;; ++guard) {
+            if (guard > xf->hdr.blocks) return 61;
             if (b == 0) return 10;
             pin.release();
             if (uint16_t r = idx_get(xf, pin, b)) return r;
@@ -375,7 +377,8 @@ uint16_t idx_locate(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t ri
         if (r) return r;
         s = probe;
     }
-    for (;;) {
+    for (uint64_t guard = 0;; ++guard) {
+        if (guard > step_limit(xf)) return 61;
         if (key_cmp(s.key, s.key_len, key, len) != 0) return 10;
         if (s.num == rid) return 0;
         uint16_t r = idx_step_next(xf, s, path);
@@ -603,7 +606,11 @@ QX_EXPORT uint16_t FILEIDXMOVE(INDEXCURSOR* cur, uint16_t flags) {
             if (!e && flags == IDXMOVE_NEXTSAME && key_cmp(s.key, s.key_len, old_key, old_len) != 0) e = 10;
             break;
         case IDXMOVE_NEXTKEY:
-            for (;;) {
+            for (uint64_t guard = 0;; ++guard) {
+                if (guard > step_limit(xf)) {
+                    e = 61;
+                    break;
+                }
                 e = idx_step_next(xf, s, nullptr);
                 if (e || key_cmp(s.key, s.key_len, old_key, old_len) != 0) break;
             }
@@ -614,13 +621,21 @@ QX_EXPORT uint16_t FILEIDXMOVE(INDEXCURSOR* cur, uint16_t flags) {
             if (!e && flags == IDXMOVE_PREVSAME && key_cmp(s.key, s.key_len, old_key, old_len) != 0) e = 10;
             break;
         case IDXMOVE_PREVKEY: {
-            for (;;) {
+            for (uint64_t guard = 0;; ++guard) {
+                if (guard > step_limit(xf)) {
+                    e = 61;
+                    break;
+                }
                 e = idx_step_prev(xf, s);
                 if (e || key_cmp(s.key, s.key_len, old_key, old_len) < 0) break;
             }
             if (e) break;
             Spot t = s;
-            for (;;) {
+            for (uint64_t guard = 0;; ++guard) {
+                if (guard > step_limit(xf)) {
+                    e = 61;
+                    break;
+                }
                 Spot u = t;
                 uint16_t r = idx_step_prev(xf, u);
                 if (r == 10) break;

@@ -270,6 +270,23 @@ uint16_t modify(Level& L, int level, uint32_t blk, uint16_t off, uint16_t rem, c
         if (used == 0xFFFF) return 60;
         uint16_t rel = uint16_t(off - kIdxHead);
         if (rel + rem > used) return 60;
+        if (rem == 0 && used + ins_len <= kIdxRoom) {
+            // A plain insertion that leaves the block's boundary entry alone
+            // (kinds 3, 4: always before an existing keyed entry; kind 5:
+            // behind the first head) changes nothing above.
+            bool safe = kind != 5;
+            if (!safe && used) {
+                const void* z = std::memchr(p.data + kIdxHead, 0, used);
+                safe = z && off > uint16_t(static_cast<const uint8_t*>(z) - p.data) + 1;
+            }
+            if (safe) {
+                std::memmove(p.data + off + ins_len, p.data + off, used - rel);
+                std::memcpy(p.data + off, ins, ins_len);
+                n.set_used(uint16_t(used + ins_len));
+                p.dirty = true;
+                return 0;
+            }
+        }
         prev_link = n.prev();
         next_link = n.next();
         if (uint16_t e = edge_of(p.data + kIdxHead, used, kind, before)) return e;

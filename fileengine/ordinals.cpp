@@ -1,11 +1,16 @@
 // Exports reached by ordinal.
 #include "qx/export.h"
-#include "qx/fileengine.h"
-#include "qx/fe_records.h"
 #include "qx/fe_expr.h"
-#include "qx/fe_storage.h"
+#include "qx/fe_records.h"
+#include "qx/fe_recordops.h"
 #include "qx/fe_sql.h"
+#include "qx/fe_storage.h"
+#include "qx/fileengine.h"
 #include "qxfile.h"
+
+namespace qx::fe {
+uint16_t reserved_four(uint16_t, uint16_t, uint16_t, uint16_t);
+}
 
 #define QX_ORD(n, f) {n, reinterpret_cast<void*>(&f)}
 
@@ -113,11 +118,18 @@ QX_EXPORT const QXORDINAL QXFILE30_ORDINALS[] = {
     QX_ORD(168, FILECHECKREFERENCED),
     QX_ORD(169, FILEREFTEST),
     QX_ORD(170, FILEOPENBYNAME),
+    QX_ORD(171, FILERELOADDEF),
     QX_ORD(172, FILEOPENNOPREP),
     QX_ORD(173, FILECLOSEFREE),
     QX_ORD(174, FILECLONEFILE),
     QX_ORD(180, FILELOADREC),
+    QX_ORD(181, FILEWRITEREC),
+    QX_ORD(182, FILEDELETEREC),
+    QX_ORD(183, FILENEWREC),
+    QX_ORD(184, FILEREADREC),
     QX_ORD(185, FILESETSTOREPOS),
+    QX_ORD(186, qx::fe::reserved_four),
+    QX_ORD(187, qx::fe::reserved_four),
     QX_ORD(188, FILESETREADER),
     QX_ORD(191, FILEFINDKEY),
     QX_ORD(192, FILEADDKEY),
@@ -142,6 +154,10 @@ QX_EXPORT const QXORDINAL QXFILE30_ORDINALS[] = {
     QX_ORD(241, FILESETTIME),
     QX_ORD(242, FILEGETDATE),
     QX_ORD(243, FILESETDATE),
+    QX_ORD(250, FILEBUILDINDEX),
+    QX_ORD(251, FILEERASEINDEX),
+    QX_ORD(252, FILEADDFIELDDEF),
+    QX_ORD(259, FILEADDFIELDPART),
     QX_ORD(300, FILEINIT),
     QX_ORD(301, FILETERM),
     QX_ORD(302, FILELOGICCHARS),

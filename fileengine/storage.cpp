@@ -17,7 +17,7 @@ void* session_cache(FILESESSION* s) {
     if (!s) return nullptr;
     if (!s->cache) {
         BLOCKCACHE* c = nullptr;
-        if (BLKCREATECACHE(64, 32, 10, &s->cache_word, &c) == 0) s->cache = c;
+        if (BLKCREATECACHE(1024, 256, 10, &s->cache_word, &c) == 0) s->cache = c;
     }
     return s->cache;
 }

@@ -55,6 +55,7 @@ QX_EXPORT uint16_t FILESETSHARE(FILEOBJECT* file, uint16_t share);              
 QX_EXPORT uint16_t FILEFLUSH(FILEOBJECT* file);                                 // 164
 QX_EXPORT uint16_t FILERENAMEFILE(FILEOBJECT* file, const char* name, const char* base_name,
                                   const char* directory);                      // 165
+QX_EXPORT uint16_t FILERELOADDEF(FILEOBJECT* file);                             // 171
 QX_EXPORT uint16_t FILECHECKREFERENCED(FILEOBJECT* file);                       // 168
 QX_EXPORT uint16_t FILEREFTEST(FIELDREC* field, FILEOBJECT* file);              // 169
 QX_EXPORT uint16_t FILEOPENBYNAME(FILESESSION* session, uint16_t heap, LISTHEAD* list, const char* name,

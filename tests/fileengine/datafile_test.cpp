@@ -479,6 +479,51 @@ TEST_F(DataFileTest, BadHeadersAndBlocks) {
     EXPECT_EQ(FILEDATACOMMIT(file), 0);
 }
 
+// Damaged bytes anywhere in a data file give messages, never a crash.
+TEST_F(DataFileTest, RandomDamageNeverCrashes) {
+    FIELDREC* t = add("T", FA_TEXT, 100, 2);
+    FIELDREC* r = add("R", FA_REAL);
+    FIELDREC* n = add("N", FA_INT16);
+    create_and_attach();
+    std::mt19937 rng(3);
+    for (int i = 0; i < 40; ++i) {
+        set_text(t, std::string(rng() % 100, 'a'), 0);
+        set_text(t, std::string(rng() % 30, 'b'), 1);
+        set_num(r, double(i));
+        set_num<int16_t>(n, int16_t(i));
+        write_new();
+    }
+    const std::string good = bytes();
+    ASSERT_EQ(FILEDATADETACH(file), 0);
+    for (int round = 0; round < 60; ++round) {
+        std::string f = good;
+        int hits = 1 + int(rng() % 8);
+        for (int h = 0; h < hits; ++h) {
+            size_t at = rng() % 5 == 0 ? rng() % 64 : 64 + rng() % (f.size() - 64);
+            f[at] = char(rng() % 3 == 0 ? 0xFF : rng() % 2 ? 0 : rng());
+        }
+        fetest::write_file(dir() / "DATA.QXF", f);
+        file->access = 0;
+        if (FILEDATAATTACH(file) != 0) {
+            FILEDATACLOSE(file);
+            continue;
+        }
+        const int32_t blocks = int32_t(file->header.blocks);
+        for (int32_t id = 0; id < blocks + 2; ++id) {
+            qx::fe::read_record_with(file, id, 16);
+            qx::fe::read_record_with(file, id, 386);
+        }
+        int32_t out = 0;
+        for (uint16_t code : {1, 2, 4, 8, 0x10, 0x20, 0x40})
+            qx::fe::data_scan(file, int32_t(rng() % 50), code, &out);
+        qx::fe::data_free_chain(file, int32_t(rng() % 50));
+        int32_t id = 0;
+        qx::fe::data_write_record(file, int32_t(rng() % 50), &id);
+        qx::fe::data_write_record(file, 0, &id);
+        FILEDATADETACH(file);
+    }
+}
+
 TEST_F(DataFileTest, ModesAndReset) {
     EXPECT_EQ(FILEDATACOMMIT(file), 41);
     uint8_t area[33];

@@ -299,8 +299,9 @@ uint16_t g_moved = 0;
 int g_index_open_calls = 0;
 std::string g_index_open_text;
 
-uint16_t fake_open(void*, INDEXREC*, uint16_t, uint16_t flags, void*, void** handle) {
-    EXPECT_EQ(flags, 0x06);
+uint16_t fake_open(void*, INDEXREC* ix, uint16_t, uint16_t flags, void*, void** handle) {
+    // Created when missing; unique only for a unique index.
+    EXPECT_EQ(flags, (ix->unique || (ix->flags & IX_UNIQUE)) ? 0x06 : 0x04);
     *handle = reinterpret_cast<void*>(0x1234);
     return g_open_result;
 }

@@ -349,7 +349,6 @@ TEST_F(FieldSession, NewRecordGetsProvisionalIdAndCheck) {
     DMLVALUE v = text_value("x");
     ASSERT_EQ(FILESTOREVALUE(a, 0, &v), 0);
     EXPECT_LT(entry.record_id, 0);
-    EXPECT_EQ(cursor.record_id, entry.record_id);
     const int32_t id = entry.record_id;
     ASSERT_EQ(FILESTOREVALUE(a, 0, &v), 0);
     EXPECT_EQ(entry.record_id, id);

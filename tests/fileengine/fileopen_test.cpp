@@ -271,3 +271,68 @@ TEST_F(RecordTest, ReferenceTestNamesTheFile) {
     EXPECT_EQ(FILECHECKREFERENCED(f), 0);
     EXPECT_EQ(FILECLOSEFREE(f, 0), 0);
 }
+
+TEST_F(RecordTest, ReloadingTheDefinitionKeepsFieldHandles) {
+    make("PEOPLE");
+    FILEOBJECT* f = nullptr;
+    ASSERT_EQ(me.open("PEOPLE", SH_WRITE, &f), 0);
+    int32_t id = fetest::write_new(f, "Ann");
+    FIELDREC* name = fetest::field_of(f, "NAME");
+    FIELDREC* city = fetest::field_of(f, "CITY");
+    // The second field is renamed and a third one added.
+    fetest::write_file(host("PEOPLE.QXD"), "NAME;TXT;20;0;0\r\nTOWN;TXT;10;1;0\r\nZIP;TXT;5;2;0\r\n");
+    ASSERT_EQ(FILERELOADDEF(f), 0) << me.error();
+    EXPECT_EQ(f->state, FS_READY);
+    EXPECT_EQ(f->fields.count, 3u);
+    EXPECT_EQ(fetest::field_of(f, "NAME"), name);
+    EXPECT_EQ(fetest::field_of(f, "TOWN"), city);
+    EXPECT_EQ(fetest::field_of(f, "CITY"), nullptr);
+    EXPECT_NE(fetest::field_of(f, "ZIP"), nullptr);
+    ASSERT_EQ(FILELOADREC(f, id), 0);
+    EXPECT_EQ(fetest::text_of(f, "NAME"), "Ann");
+    // Fewer fields: the surplus nodes go.
+    fetest::write_file(host("PEOPLE.QXD"), "NAME;TXT;20;0;0\r\n");
+    ASSERT_EQ(FILERELOADDEF(f), 0) << me.error();
+    EXPECT_EQ(f->fields.count, 1u);
+    EXPECT_EQ(fetest::field_of(f, "NAME"), name);
+    EXPECT_EQ(FILECLOSEFREE(f, 0), 0);
+}
+
+TEST_F(RecordTest, AFailedCreateLeavesNoFilesAndNoRegistration) {
+    // Another window has the name registered exclusively.
+    uint32_t other = 0, fid = 0;
+    ASSERT_EQ(LOCKOPENCLIENT(me.user, me.window, &other), 0);
+    ASSERT_EQ(LOCKOPENFILE(other, "D:\\NEWDB", LOCKSHARE_OPEN | LOCKSHARE_EXCLUSIVE, &fid), 0);
+    fetest::write_file(host("NEWDB.QXD"), "A;TXT;5;0;0\r\n");
+    fetest::write_file(host("NEWDB.QXF"), "");
+    FILEOBJECT* f = named(me.session, "NEWDB");
+    ASSERT_EQ(FILEREADDEF(f, FILEDEFINEFIELD, FILEDEFINEINDEX, FILEADDFIELDREF, nullptr), 0);
+    std::filesystem::remove(host("NEWDB.QXF"));
+    std::filesystem::remove(host("NEWDB.QXD"));
+    EXPECT_EQ(FILECREATEDATA(f, nullptr, SH_WRITE), 441);
+    EXPECT_FALSE(has("NEWDB.QXF"));
+    EXPECT_FALSE(has("NEWDB.QXD"));
+    EXPECT_EQ(f->state, FS_DEFINED);
+    EXPECT_EQ(f->lock_file_id, -1);
+    EXPECT_EQ(f->data_mode, DM_CLOSED);
+    // Cloning onto that name fails the same way and leaves nothing.
+    LOCKCLOSEFILE(fid);
+    ASSERT_EQ(LOCKOPENFILE(other, "D:\\COPY", LOCKSHARE_OPEN | LOCKSHARE_EXCLUSIVE, &fid), 0);
+    make("PEOPLE");
+    FILEOBJECT* p = nullptr;
+    ASSERT_EQ(me.open("PEOPLE", SH_WRITE, &p), 0);
+    FILEOBJECT* n = nullptr;
+    EXPECT_EQ(FILECLONEFILE(p, "COPY", "D:\\", nullptr, 0, &n), 441);
+    EXPECT_EQ(n, nullptr);
+    EXPECT_FALSE(has("COPY.QXF"));
+    EXPECT_FALSE(has("COPY.QXD"));
+    EXPECT_EQ(me.session->files.count, 2u);
+    LOCKCLOSEFILE(fid);
+    LOCKCLOSECLIENT(other);
+    // Now it succeeds.
+    ASSERT_EQ(FILECREATEDATA(f, nullptr, SH_WRITE), 0) << me.error();
+    EXPECT_EQ(f->state, FS_READY);
+    EXPECT_EQ(FILECLOSEFREE(f, 0), 0);
+    EXPECT_EQ(FILECLOSEFREE(p, 0), 0);
+    EXPECT_TRUE(tables_sound());
+}

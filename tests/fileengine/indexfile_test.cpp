@@ -1,5 +1,7 @@
 // Index files: format of new files, sharing, lookup, cursor movement,
 // insertion and deletion, and damaged blocks.
+#include <random>
+
 #include "index_support.h"
 
 namespace {
@@ -345,6 +347,65 @@ TEST_F(IndexFileTest, DamagedBlocksGiveMessages) {
         close(d);
         qx::fe::session_cache_free(session);
         qx::fe::session_cache(session);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged bytes anywhere in an index file give messages, never a crash.
+TEST_F(IndexFileTest, RandomDamageNeverCrashes) {
+    std::mt19937 rng(5);
+    for (uint16_t version : {1, 4, 5}) {
+        const uint16_t number = uint16_t(40 + version);
+        INDEXCURSOR* c = create(number, version);
+        for (int i = 0; i < 400; ++i) ASSERT_EQ(insert(c, long_key(int(rng() % 300)), uint32_t(i + 1)), 0);
+        close(c);
+        const std::string good = bytes_of(number);
+        for (int round = 0; round < 100; ++round) {
+            std::string f = good;
+            int hits = 1 + int(rng() % 6);
+            for (int h = 0; h < hits; ++h) {
+                size_t at = rng() % 4 == 0 ? rng() % 30 : 512 + rng() % (f.size() - 512);
+                f[at] = char(rng() % 3 == 0 ? 0 : rng() % 3 == 0 ? 0xFF : rng());
+            }
+            fetest::write_file(dir() / ("CUST." + std::to_string(number)), f);
+            INDEXCURSOR* d = nullptr;
+            uint16_t e = open(number, version, 0, &d);
+            if (e) continue;
+            for (int op = 0; op < 40; ++op) {
+                Bytes k = long_key(int(rng() % 300));
+                switch (rng() % 8) {
+                    case 0:
+                        find(d, k);
+                        break;
+                    case 1:
+                        insert(d, k, rng() % 500);
+                        break;
+                    case 2:
+                        erase(d, k, rng() % 500);
+                        break;
+                    case 3:
+                        FILEIDXDELETE(d, nullptr, 0);
+                        break;
+                    case 4: {
+                        uint32_t n = 0;
+                        uint32_t* list = nullptr;
+                        Bytes hi = long_key(int(rng() % 300));
+                        KEYIMAGE kl{uint16_t(k.size()), k.data()}, kh{uint16_t(hi.size()), hi.data()};
+                        if (FILEIDXRANGE(d, &kl, &kh, &n, &list) == 0) FILEIDXFREERANGE(ctx(), list);
+                        break;
+                    }
+                    default: {
+                        static const uint16_t moves[] = {1, 2, 4, 8, 0x10, 0x20, 0x40, 0x80, 0x100};
+                        FILEIDXMOVE(d, moves[rng() % 9]);
+                        break;
+                    }
+                }
+            }
+            close(d);
+        }
     }
 }
 

@@ -154,9 +154,27 @@ TEST_P(IndexModelTest, RandomInsertsAndDeletes) {
                     ASSERT_EQ(FILEIDXPOSITION(other, &ki, rid), 0);
                     ASSERT_EQ(FILEIDXDELETE(other, nullptr, 0), 0);
                     // The cursor rests on the entry that followed, or the last.
-                    model.erase(k, rid);
-                    if (!model.m.empty()) {
+                    auto at = model.m.begin();
+                    while (at != model.m.end() && !(at->first.first == k && at->second == rid)) ++at;
+                    ASSERT_NE(at, model.m.end());
+                    auto follow = std::next(at);
+                    std::pair<Bytes, uint32_t> want;
+                    bool positioned = true;
+                    if (follow != model.m.end()) {
+                        want = {follow->first.first, follow->second};
+                    } else if (at != model.m.begin()) {
+                        auto last = std::prev(at);
+                        want = {last->first.first, last->second};
+                    } else {
+                        positioned = false;
+                    }
+                    model.m.erase(at);
+                    if (positioned) {
                         ASSERT_EQ(FILEIDXMOVE(other, IDXMOVE_CHECK), 0);
+                        EXPECT_EQ(key_of(other), want.first);
+                        EXPECT_EQ(uint32_t(other->record_id), want.second);
+                    } else {
+                        EXPECT_EQ(uint32_t(other->block), 0u);
                     }
                 } else {
                     ASSERT_EQ(erase(c, k, rid), 0);
@@ -181,5 +199,47 @@ INSTANTIATE_TEST_SUITE_P(KindsAndTypes, IndexModelTest,
                          ::testing::Combine(::testing::Values(1, 4, 5),
                                             ::testing::Values(int(kText), int(kInt16), int(kInt32),
                                                               int(kReal))));
+
+}  // namespace
+
+namespace {
+
+class UniqueModelTest : public fetest::IndexTest {};
+
+TEST_F(UniqueModelTest, PresentKeysRefused) {
+    for (uint16_t version : {1, 4, 5}) {
+        std::mt19937 rng(version);
+        const uint16_t number = uint16_t(60 + version);
+        INDEXCURSOR* c = create(number, version, true);
+        std::map<Bytes, uint32_t> model;
+        for (int op = 0; op < 3000; ++op) {
+            int32_t v = int32_t(rng() % 700);
+            uint8_t b[KEYIMAGE_MAX];
+            KEYIMAGE k{0, b};
+            qx::fe::key_image(FA_DATE, version, &v, &k);
+            Bytes key(b, b + k.length);
+            auto it = model.find(key);
+            if (rng() % 3) {
+                uint16_t want = it == model.end() ? 0 : 57;
+                ASSERT_EQ(insert(c, key, uint32_t(op + 1)), want);
+                if (!want) model[key] = uint32_t(op + 1);
+            } else if (it != model.end()) {
+                ASSERT_EQ(erase(c, key, it->second), 0);
+                model.erase(it);
+            } else {
+                ASSERT_EQ(erase(c, key, 1), 10);
+            }
+        }
+        std::vector<std::pair<Bytes, uint32_t>> got;
+        for (uint16_t e = FILEIDXMOVE(c, IDXMOVE_FIRST); e == 0; e = FILEIDXMOVE(c, IDXMOVE_NEXT))
+            got.push_back({key_of(c), uint32_t(c->record_id)});
+        ASSERT_EQ(got.size(), model.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), model.begin(), [](const auto& a, const auto& b) {
+            return a.first == b.first && a.second == b.second;
+        }));
+        ASSERT_EQ(FILEIDXFLUSH(c), 0);
+        fetest::check_shape(bytes_of(number));
+    }
+}
 
 }  // namespace

@@ -182,6 +182,36 @@ TEST_F(ConvertTest, NumbersBetweenWidths) {
     EXPECT_EQ(v.type, DML_LONG);
 }
 
+TEST_F(ConvertTest, DatesAndTimes) {
+    char buf[32];
+    DMLVALUE v{};
+    v.type = DML_DATE;
+    v.v.i32 = 730000;
+    ASSERT_EQ(FILECONVERTVALUE(&v, field(FA_TEXT), buf), 0);
+    EXPECT_EQ(v.type, FA_TEXT);
+    EXPECT_GT(v.v.str.len, 0);
+    std::string shown(buf);
+    FIELDREC* date = field(FA_DATE);
+    date->format.date = qx::fe::default_date_format();
+    DMLVALUE back = text_value(shown.c_str());
+    ASSERT_EQ(FILECONVERTVALUE(&back, date, buf), 0);
+    EXPECT_EQ(back.type, FA_DATE);
+    EXPECT_EQ(back.v.i32, 730000);
+    DMLVALUE empty = text_value("");
+    ASSERT_EQ(FILECONVERTVALUE(&empty, date, buf), 0);
+    EXPECT_EQ(empty.v.i32, 0);
+    DMLVALUE bad = text_value("not a date");
+    EXPECT_NE(FILECONVERTVALUE(&bad, date, buf), 0);
+    EXPECT_EQ(bad.type, DML_TEXT);
+    v.type = DML_TIME;
+    v.v.i32 = 3600000;
+    ASSERT_EQ(FILECONVERTVALUE(&v, field(FA_TEXT), buf), 0);
+    EXPECT_NE(std::string(buf).find("1"), std::string::npos);
+    DMLVALUE obj{};
+    obj.type = DML_OBJECT;
+    EXPECT_EQ(FILECONVERTVALUE(&obj, field(FA_TEXT), buf), 20);
+}
+
 TEST_F(ConvertTest, NumberToTextAndKeyOfValue) {
     char buf[32];
     DMLVALUE v{};
