@@ -1,0 +1,239 @@
+// The headless display: clock, scripted input, a screen raster and its
+// picture.
+#include "qxplat/gdi.h"
+#include "qxplat/headless.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "../user/user_impl.h"
+#include "qxplat/clock.h"
+
+namespace qxplat::usr::display {
+
+namespace {
+
+struct Event {
+    DWORD t;
+    uint64_t seq;
+    int kind;  // 0 key, 1 mouse, 2 character
+    UINT a;    // key: vk; mouse: 0 move, 1..6 buttons
+    bool down;
+    POINT pt;
+};
+std::vector<Event>& script() {
+    static std::vector<Event> v;
+    return v;
+}
+uint64_t g_seq = 0;
+
+void add(Event e) {
+    e.seq = ++g_seq;
+    auto& v = script();
+    auto it = std::upper_bound(v.begin(), v.end(), e, [](const Event& a, const Event& b) {
+        return int32_t(a.t - b.t) < 0 || (a.t == b.t && a.seq < b.seq);
+    });
+    v.insert(it, e);
+}
+
+constexpr int W = 1024, H = 768;
+// The screen is the drawing layer's display surface: pixels are COLORREFs.
+std::vector<uint32_t>& raster() {
+    return screen_surface().px;
+}
+
+uint32_t px(COLORREF c) {
+    return c & 0x00FFFFFFu;
+}
+}  // namespace
+
+DWORD clock_now() {
+    return GetTickCount();
+}
+
+// In virtual time the clock jumps to t; in real time the process waits.
+void wait_until(DWORD t) {
+    DWORD n = GetTickCount();
+    if (int32_t(t - n) <= 0) return;
+    if (clock_is_virtual())
+        clock_advance(t - n);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(t - n));
+}
+
+bool next_input_time(DWORD* t) {
+    if (script().empty()) return false;
+    *t = script().front().t;
+    return true;
+}
+
+// Input becomes a message only when the one before it has been taken, so
+// that capture and focus at that moment decide where it goes.
+void pump(DWORD t) {
+    auto& v = script();
+    auto& q = usr::st().queue;
+    while (!v.empty() && int32_t(v.front().t - t) <= 0) {
+        if (std::any_of(q.begin(), q.end(), [](const usr::QMsg& m) { return m.input; })) break;
+        Event e = v.front();
+        v.erase(v.begin());
+        if (e.kind == 0)
+            deliver_key(e.a, e.down, e.t);
+        else if (e.kind == 1)
+            deliver_mouse(e.a, e.pt, e.t);
+        else
+            deliver_char(e.a, e.t);
+    }
+}
+
+void fill(const RECT& r, const RECT& clip, COLORREF c) {
+    RECT s{0, 0, W, H}, a;
+    if (!IntersectRect(&a, &r, &clip) || !IntersectRect(&a, &a, &s)) return;
+    uint32_t p = px(c);
+    auto& ras = raster();
+    for (int y = a.top; y < a.bottom; ++y)
+        std::fill(&ras[size_t(y) * W + size_t(a.left)], &ras[size_t(y) * W + size_t(a.right)], p);
+}
+
+void frame(const RECT& r, const RECT& clip, COLORREF c) {
+    fill({r.left, r.top, r.right, r.top + 1}, clip, c);
+    fill({r.left, r.bottom - 1, r.right, r.bottom}, clip, c);
+    fill({r.left, r.top, r.left + 1, r.bottom}, clip, c);
+    fill({r.right - 1, r.top, r.right, r.bottom}, clip, c);
+}
+
+void scroll(const RECT& r, int dx, int dy) {
+    RECT s{0, 0, W, H}, a;
+    if (!IntersectRect(&a, &r, &s)) return;
+    auto& ras = raster();
+    std::vector<uint32_t> copy = ras;
+    for (int y = a.top; y < a.bottom; ++y)
+        for (int x = a.left; x < a.right; ++x) {
+            int sx = x - dx, sy = y - dy;
+            if (sx >= a.left && sx < a.right && sy >= a.top && sy < a.bottom)
+                ras[size_t(y) * W + size_t(x)] = copy[size_t(sy) * W + size_t(sx)];
+        }
+}
+
+}  // namespace qxplat::usr::display
+
+namespace qxplat::headless {
+using namespace qxplat::usr::display;
+
+void use_virtual_time(uint32_t start) {
+    // 2000-01-01 00:00:00 UTC for the date and time.
+    clock_set_virtual(start, int64_t(946684800) * 1000);
+}
+bool virtual_time() {
+    return clock_is_virtual();
+}
+void advance_time(uint32_t ms) {
+    if (clock_is_virtual()) clock_advance(ms);
+}
+uint32_t time_now() {
+    return clock_now();
+}
+
+void key_at(uint32_t t, unsigned vk, bool down) {
+    add(Event{t, 0, 0, vk, down, POINT{}});
+}
+void press_at(uint32_t t, unsigned vk) {
+    key_at(t, vk, true);
+    key_at(t, vk, false);
+}
+void char_at(uint32_t t, uint8_t ansi) {
+    add(Event{t, 0, 2, ansi, false, POINT{}});
+}
+void mouse_at(uint32_t t, int x, int y) {
+    add(Event{t, 0, 1, 0, false, POINT{x, y}});
+}
+void button_at(uint32_t t, int button, bool down, int x, int y) {
+    if (button < 0 || button > 2) return;
+    add(Event{t, 0, 1, UINT(1 + button * 2 + (down ? 0 : 1)), down, POINT{x, y}});
+}
+void click_at(uint32_t t, int x, int y) {
+    mouse_at(t, x, y);
+    button_at(t, 0, true, x, y);
+    button_at(t, 0, false, x, y);
+}
+size_t pending_input() {
+    return script().size();
+}
+void clear_input() {
+    script().clear();
+}
+
+std::vector<unsigned> beeps() {
+    return std::vector<unsigned>(usr::st().beeps.begin(), usr::st().beeps.end());
+}
+void clear_beeps() {
+    usr::st().beeps.clear();
+}
+
+bool caret_visible() {
+    const usr::Caret& c = usr::st().caret;
+    if (!c.hwnd || c.hide_count > 0) return false;
+    DWORD blink = usr::st().caret_blink;
+    return ((clock_now() - c.start) / blink) % 2 == 0;
+}
+
+HCURSOR current_cursor() {
+    return usr::st().cursor;
+}
+
+void reset() {
+    using namespace usr;
+    for (int pass = 0; pass < 3; ++pass) {
+        std::vector<HWND> tops = desk()->children;
+        for (HWND h : tops) DestroyWindow(h);
+    }
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    State& s = st();
+    s.classes.erase(std::remove_if(s.classes.begin(), s.classes.end(),
+                                   [](const std::unique_ptr<Class>& c) { return !c->system; }),
+                    s.classes.end());
+    s.queue.clear();
+    s.quit = false;
+    s.timers.clear();
+    s.hooks.clear();
+    s.menus.clear();
+    s.accels.clear();
+    std::fill(std::begin(s.keys), std::end(s.keys), BYTE(0));
+    std::fill(std::begin(s.async_pressed), std::end(s.async_pressed), BYTE(0));
+    s.focus = s.active = s.capture = nullptr;
+    s.clip_on = false;
+    s.cursor = nullptr;
+    s.cursor_pos = {512, 384};
+    s.last_click = {};
+    s.caret = Caret{};
+    s.beeps.clear();
+    s.alt_alone = false;
+    s.dblclk_time = 500;
+    s.caret_blink = 500;
+    script().clear();
+    clock_set_real();
+    std::fill(raster().begin(), raster().end(), RGB(0, 128, 128));
+}
+
+int screen_width() {
+    return W;
+}
+int screen_height() {
+    return H;
+}
+const uint32_t* screen_pixels() {
+    return raster().data();
+}
+uint32_t* screen_buffer() {
+    return raster().data();
+}
+
+bool write_png(const char* path) {
+    return path && save_png(screen_surface(), path);
+}
+
+}  // namespace qxplat::headless

@@ -1,0 +1,52 @@
+// The headless display: the default back end and the one every test uses.
+// A virtual 1024x768 screen, input scripted at times of the clock, the
+// clock itself made virtual on request, and a picture of the screen.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "qxplat/wintypes.h"
+
+namespace qxplat::headless {
+
+// Clock. Virtual time moves only when asked to, or when the queue waits for
+// the next timer or scripted input (it then jumps there; nothing sleeps).
+QXPLAT_API void use_virtual_time(uint32_t start_ms);
+QXPLAT_API bool virtual_time();
+QXPLAT_API void advance_time(uint32_t ms);
+QXPLAT_API uint32_t time_now();
+
+// Input at times of the clock (absolute milliseconds).
+QXPLAT_API void key_at(uint32_t t, unsigned vk, bool down);
+QXPLAT_API void press_at(uint32_t t, unsigned vk);  // down, then up
+// A character typed that has no key of its own (an ANSI byte): WM_CHAR to the
+// focus window.
+QXPLAT_API void char_at(uint32_t t, uint8_t ansi);
+QXPLAT_API void mouse_at(uint32_t t, int x, int y);
+// button: 0 left, 1 right, 2 middle; screen coordinates.
+QXPLAT_API void button_at(uint32_t t, int button, bool down, int x, int y);
+QXPLAT_API void click_at(uint32_t t, int x, int y);  // left down and up
+QXPLAT_API size_t pending_input();
+QXPLAT_API void clear_input();
+
+// What the program did to the user.
+QXPLAT_API std::vector<unsigned> beeps();
+QXPLAT_API void clear_beeps();
+QXPLAT_API bool caret_visible();  // shown and in the lit half of its blink
+QXPLAT_API HCURSOR current_cursor();
+
+// Back to the state of a fresh process: every window, class, message,
+// timer, hook, menu, accelerator table, clipboard datum and scripted input
+// gone; keys up; real time.
+QXPLAT_API void reset();
+
+// The screen: 32-bit 0x00RRGGBB pixels, row by row.
+QXPLAT_API int screen_width();
+QXPLAT_API int screen_height();
+QXPLAT_API const uint32_t* screen_pixels();
+// The same pixels for the drawing layer to draw into.
+QXPLAT_API uint32_t* screen_buffer();
+QXPLAT_API bool write_png(const char* path);
+
+}  // namespace qxplat::headless

@@ -1,0 +1,255 @@
+// Internal state of the window system. Everything lives on the one thread.
+#pragma once
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qxplat/user.h"
+
+namespace qxplat::usr {
+
+struct Class {
+    std::string name;  // as registered
+    std::string key;   // lower-case name
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    std::vector<uint8_t> extra;
+    int wnd_extra = 0;
+    HINSTANCE inst = 0;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    std::string menu_name;
+    bool system = false;  // built in (MDIClient)
+    int windows = 0;
+};
+
+struct ScrollBar {
+    int min = 0;
+    int max = 100;
+    int pos = 0;
+    bool hidden = false;  // ShowScrollBar(FALSE) on a window that has the style
+};
+
+struct MdiClient;
+struct MdiDeleter {
+    void operator()(MdiClient* p) const;
+};
+
+struct Wnd {
+    HWND h = nullptr;
+    Class* cls = nullptr;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD exstyle = 0;
+    HWND parent = nullptr;  // the desktop for top-level windows
+    HWND owner = nullptr;
+    std::vector<HWND> children;  // z-order, topmost first
+    RECT wr;                     // window rectangle in the parent's client coordinates
+    RECT cr;                     // client rectangle, same coordinates
+    RECT normal;                 // restored rectangle while minimised or maximised
+    POINT icon_pos{-1, -1};
+    std::string text;
+    std::vector<uint8_t> extra;
+    std::vector<std::pair<std::string, HANDLE>> props;
+    HMENU menu = nullptr;  // menu bar (top-level)
+    uintptr_t id = 0;      // child id
+    HMENU sysmenu = nullptr;
+    HINSTANCE inst = 0;
+    intptr_t userdata = 0;
+    RECT update;  // invalid area, client coordinates
+    bool update_erase = false;
+    bool nc_dirty = false;
+    bool internal_paint = false;
+    bool redraw = true;
+    ScrollBar sb[2];
+    bool destroying = false;
+    bool created = false;
+    HWND last_popup = nullptr;
+    bool restore_max = false;  // minimised from maximised
+    bool nc_active = false;    // caption drawn active
+    std::unique_ptr<MdiClient, MdiDeleter> mdi;
+    void* surface_tag = nullptr;
+};
+
+struct QMsg {
+    MSG m;
+    bool input = false;
+};
+
+struct Timer {
+    HWND hwnd;
+    UINT id;
+    UINT period;
+    DWORD due;
+    TIMERPROC proc;
+    uint64_t seq;
+};
+
+struct Hook {
+    HHOOK h;
+    int kind;
+    HOOKPROC proc;
+};
+
+struct MenuItem {
+    UINT flags = 0;
+    uintptr_t id = 0;
+    HMENU sub = nullptr;
+    std::string text;
+    RECT rect;  // last layout, owner-relative
+};
+
+struct Menu {
+    HMENU h = nullptr;
+    bool popup = false;
+    bool system = false;
+    std::vector<MenuItem> items;
+};
+
+struct Caret {
+    HWND hwnd = nullptr;
+    int width = 0;
+    int height = 0;
+    POINT pos;
+    int hide_count = 1;
+    DWORD start = 0;
+};
+
+struct State {
+    std::unordered_map<uintptr_t, std::unique_ptr<Wnd>> windows;
+    uintptr_t next_handle = 0x100;
+    HWND desktop = nullptr;
+    std::vector<std::unique_ptr<Class>> classes;
+    std::deque<QMsg> queue;
+    bool quit = false;
+    int quit_code = 0;
+    MSG last;  // last message retrieved
+    int send_depth = 0;
+    std::vector<Timer> timers;
+    uint64_t timer_seq = 0;
+    UINT next_timer_id = 0x7000;
+    std::vector<Hook> hooks;
+    std::unordered_map<uintptr_t, std::unique_ptr<Menu>> menus;
+    std::unordered_map<uintptr_t, std::vector<ACCEL>> accels;
+    BYTE keys[256] = {};
+    BYTE async_pressed[256] = {};
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    POINT cursor_pos{512, 384};
+    bool clip_on = false;
+    RECT clip;
+    HCURSOR cursor = nullptr;
+    int cursor_count = 0;
+    UINT dblclk_time = 500;
+    struct {
+        UINT msg = 0;
+        HWND hwnd = nullptr;
+        DWORD time = 0;
+        POINT pt;
+    } last_click;
+    Caret caret;
+    UINT caret_blink = 500;
+    std::vector<UINT> beeps;
+    std::map<std::string, UINT> registered_msgs;
+    std::map<UINT, std::string> registered_names;
+    DcProvider dcs;
+    int menu_depth = 0;  // menu loops running
+    bool in_menu_mode = false;
+    bool alt_alone = false;  // Alt went down with no other key since
+};
+
+State& st();
+Wnd* get(HWND h);  // null for a stale or null handle
+Wnd* desk();       // the desktop window
+HWND new_handle_value();
+Class* find_class(const char* name, HINSTANCE inst);
+std::string lower(const std::string& s);
+bool iequal(const std::string& a, const std::string& b);
+
+// Geometry.
+bool is_child(const Wnd* w);
+bool is_toplevel(const Wnd* w);
+POINT client_origin_screen(const Wnd* w);  // screen position of the client area's 0,0
+POINT window_origin_screen(const Wnd* w);
+RECT window_rect_screen(const Wnd* w);
+RECT client_rect_screen(const Wnd* w);
+bool visible_chain(const Wnd* w);  // the window and all its parents visible
+RECT nc_client_from_window(const Wnd* w, const RECT& wr);
+int caption_height(DWORD style);
+int frame_width(DWORD style, DWORD exstyle);
+bool has_menu_bar(const Wnd* w);
+HWND toplevel_of(HWND h);
+int hit_test_default(Wnd* w, POINT screen);
+void invalidate_parent_area(Wnd* w, const RECT& wr_parent);
+MINMAXINFO get_minmax(Wnd* w);
+void link_child(Wnd* parent, HWND h, HWND after);
+void place(Wnd* w, RECT nr, UINT flags);
+
+// Messages.
+LRESULT send(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+void post_input(const MSG& m);
+void post_front_of_input(const MSG& m);
+bool peek(MSG* out, HWND hwnd, UINT first, UINT last, UINT flags);
+bool wait_for_input();  // false when nothing can arrive
+DWORD now();
+void on_window_destroyed(HWND h);
+
+// Painting.
+void invalidate(Wnd* w, const RECT* r, bool erase, bool children);
+bool find_paint(HWND filter, HWND* out);
+void nc_paint(Wnd* w);
+
+// Input and activation.
+void activate(HWND h, UINT how);
+void activate_next(HWND h);
+void focus_window_destroyed(Wnd* w);
+void deliver_key(UINT vk, bool down, DWORD time);
+void deliver_char(UINT ch, DWORD time);
+void deliver_mouse(UINT kind, POINT pt, DWORD time);
+LRESULT call_hooks(int kind, int code, WPARAM wp, LPARAM lp);
+bool has_hook(int kind);
+
+// Menus.
+Menu* menu_of(HMENU h);
+HMENU new_system_menu(bool child);
+void destroy_menu_tree(HMENU h);
+LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, POINT at, UINT tpm_flags);
+void layout_menu_bar(Wnd* w);
+bool menu_find_command(HMENU menu, UINT id, HMENU* owner_menu, int* pos);
+
+// MDI.
+bool is_mdi_client(const Wnd* w);
+bool is_mdi_child(const Wnd* w);
+void mdi_child_destroyed(Wnd* client, HWND child);
+void mdi_child_activated_by_click(HWND child);
+void register_system_classes();
+LRESULT mdi_client_proc(HWND, UINT, WPARAM, LPARAM);
+
+// Scroll bars of windows.
+LRESULT scroll_track(Wnd* w, int bar, POINT screen);
+RECT scroll_bar_rect(const Wnd* w, int bar);  // screen coordinates
+RECT visible_client_screen(Wnd* w);
+RECT visible_window_screen(Wnd* w);
+bool modal_get(MSG* m);  // next message of a modal loop; false when none can come
+
+// Clipboard.
+void clipboard_window_destroyed(HWND h);
+
+// The display back end (headless): clock, scripted input, the screen.
+namespace display {
+DWORD clock_now();
+void wait_until(DWORD t);        // moves virtual time, or waits
+bool next_input_time(DWORD* t);  // the next scripted input
+void pump(DWORD t);              // turns due input into messages
+void fill(const RECT& screen, const RECT& clip, COLORREF c);
+void frame(const RECT& screen, const RECT& clip, COLORREF c);
+void scroll(const RECT& screen, int dx, int dy);
+}  // namespace display
+
+}  // namespace qxplat::usr
