@@ -4,6 +4,7 @@
 
 #include "fecommon.h"
 #include "qx/fe_expr.h"
+#include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/fe_storage.h"
 #include "qxfile.h"
@@ -19,8 +20,14 @@ T* object_of(uintptr_t handle) {
 
 uintptr_t handle_of(const void* p) { return ~reinterpret_cast<uintptr_t>(p); }
 
-// Operations of the record layer that this library does not have yet.
+// A driver operation the file's table lacks.
 constexpr uint16_t kMissing = 167;
+
+// Reads the first record; an empty file leaves a new record current.
+uint16_t read_first(FILEOBJECT* f) {
+    uint16_t e = FILEREADREC(f, nullptr, nullptr, RD_FIRST, 1);
+    return e == 10 ? 0 : e;
+}
 
 uint16_t elements_of(const FIELDREC* f) { return f->format.text.count > 1 ? f->format.text.count : 1; }
 
@@ -59,12 +66,9 @@ QX_EXPORT uint16_t FILEOPENFILE(uintptr_t session, const char* name, uint16_t sh
     *file = QXFILE_NONE;
     FILEOBJECT* f = nullptr;
     if (uint16_t e = FILEOPENBYNAME(s, 0, nullptr, name, nullptr, nullptr, share, nullptr, &f)) return e;
-    // An empty file leaves a new record current.
-    if (f->header.records == 0) {
-        if (uint16_t e = new_record(f, 0x01)) {
-            FILECLOSEFREE(f, 0);
-            return e;
-        }
+    if (uint16_t e = read_first(f)) {
+        FILECLOSEFREE(f, 0);
+        return e;
     }
     *file = handle_of(f);
     return 0;
@@ -97,7 +101,7 @@ QX_EXPORT uint16_t FILECREATEFILE(uintptr_t session, const char* name, uint16_t 
     if (uint16_t e = add(f, definition, calculation, validation, help, comment, 1, &first)) return fail(e);
     DATAFILEHEADER stats = f->header;
     if (uint16_t e = FILECREATEDATA(f, &stats, 15)) return fail(e);
-    if (uint16_t e = new_record(f, 0x01)) {
+    if (uint16_t e = read_first(f)) {
         FILECLOSEFREE(f, 0);
         return e;
     }
@@ -203,8 +207,27 @@ QX_EXPORT uint16_t FILEASSIGNEXT(uintptr_t field, uint16_t element, uint16_t typ
     return FILEASSIGN(field, element, &v);
 }
 
-QX_EXPORT uint16_t FILEREAD(uintptr_t file, uintptr_t, const QXFILEKEY*, uint16_t) {
-    return object_of<FILEOBJECT>(file) ? kMissing : 41;
+QX_EXPORT uint16_t FILEREAD(uintptr_t file, uintptr_t index, const QXFILEKEY* key, uint16_t flags) {
+    FILEOBJECT* f = object_of<FILEOBJECT>(file);
+    if (!f) return 41;
+    INDEXREC* ix = object_of<INDEXREC>(index);
+    // The current record is let go first: unlocked, unwatched, or discarded when new.
+    if (RECENTRY* e = f->current_cursor ? f->current_cursor->entry : nullptr) {
+        const int32_t id = e->record_id;
+        const uint16_t flags_now = e->flags;
+        if (flags_now & 0x0100) {
+            if (uint16_t r = FILEUNLOCKREC(f, id, 0)) return r;
+        }
+        if (flags_now & 0x0400) {
+            if (uint16_t r = FILEUNWATCHREC(f, id)) return r;
+        }
+        if (flags_now & 0x0200) {
+            if (uint16_t r = FILEDISCARDNEW(f)) return r;
+        }
+    }
+    KEYIMAGE k{};
+    if (key) k = KEYIMAGE{key->length, key->bytes};
+    return FILEREADREC(f, ix, key ? &k : nullptr, flags, 1);
 }
 
 QX_EXPORT uint16_t FILEREADEXT(uintptr_t file, uintptr_t index, uint16_t key_length, const uint8_t* key,
@@ -213,9 +236,20 @@ QX_EXPORT uint16_t FILEREADEXT(uintptr_t file, uintptr_t index, uint16_t key_len
     return FILEREAD(file, index, key ? &k : nullptr, flags);
 }
 
-QX_EXPORT uint16_t FILEWRITE(uintptr_t file, uint16_t) { return object_of<FILEOBJECT>(file) ? kMissing : 41; }
-QX_EXPORT uint16_t FILENEW(uintptr_t file) { return object_of<FILEOBJECT>(file) ? kMissing : 41; }
-QX_EXPORT uint16_t FILEDELETE(uintptr_t file) { return object_of<FILEOBJECT>(file) ? kMissing : 41; }
+QX_EXPORT uint16_t FILEWRITE(uintptr_t file, uint16_t keep_lock) {
+    FILEOBJECT* f = object_of<FILEOBJECT>(file);
+    return f ? FILEWRITEREC(f, keep_lock) : 41;
+}
+
+QX_EXPORT uint16_t FILENEW(uintptr_t file) {
+    FILEOBJECT* f = object_of<FILEOBJECT>(file);
+    return f ? FILENEWREC(f, NR_BLANK | NR_INITIAL | NR_RELEASE) : 41;
+}
+
+QX_EXPORT uint16_t FILEDELETE(uintptr_t file) {
+    FILEOBJECT* f = object_of<FILEOBJECT>(file);
+    return f ? FILEDELETEREC(f, 1, nullptr) : 41;
+}
 
 QX_EXPORT uint16_t FILEUNLOCK(uintptr_t file) {
     FILEOBJECT* f = object_of<FILEOBJECT>(file);

@@ -214,12 +214,14 @@ TEST_F(NamedApiTest, HandlesOfNothingAreRefused) {
     EXPECT_EQ(FILEREAD(QXFILE_NONE, QXFILE_NONE, nullptr, 0), 41);
 }
 
-TEST(NamedApiOutside, AProgramWithOnlyTheHeaderRuns) {
+class NamedApiOutside : public qxtest::TempDirTest {};
+
+TEST_F(NamedApiOutside, AProgramWithOnlyTheHeaderRuns) {
     std::random_device rd;
     std::string seg = "/qxfe-outside-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
     std::string out;
     int status = qxtest::run_command(
-        "QX_LOCK_SEGMENT=" + seg + " " + (qxtest::bin_dir() / "tests" / "outside_program").string(), &out);
+        "QX_LOCK_SEGMENT=" + seg + " " + (qxtest::bin_dir() / "tests" / "outside_program").string() + " " + dir().string(), &out);
     qxlock::remove_segment(seg);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out, "ok\n");
