@@ -140,7 +140,8 @@ TEST_F(NamedApiTest, FieldsAndIndexesByNumber) {
     FIELDINFO info{};
     ASSERT_EQ(FILEINFOFIELD(field, &info), 0);
     EXPECT_STREQ(info.name, "COUNT");
-    EXPECT_EQ(info.attr, FA_INT16);
+    const uint16_t attr = info.attr;  // packed record: read by copy
+    EXPECT_EQ(attr, FA_INT16);
 
     EXPECT_EQ(FILENUMINDEX(file, 2, &index), 1);
     ASSERT_EQ(FILENUMINDEX(file, 0, &index), 0);
