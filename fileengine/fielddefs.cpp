@@ -509,7 +509,7 @@ QX_EXPORT uint16_t FILEDROPINDEX(INDEXREC* ix) {
     return FILEFREEINDEX(ix);
 }
 
-QX_EXPORT uint16_t FILEINFOFIELD(FIELDREC* fld, FIELDINFO* info) {
+uint16_t qx::fe::field_info(FIELDREC* fld, FIELDINFO* info) {
     if (!fld || !info) return 41;
     *info = FIELDINFO{};
     std::memcpy(info->name, fld->name, 30);

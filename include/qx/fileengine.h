@@ -12,6 +12,9 @@
 #include "qx/util_cache.h"
 #include "qx/util_list.h"
 
+// The engine's own types stand in for those of the outside header qxfile.h.
+#define QX_FILEENGINE_TYPES 1
+
 extern "C" {
 
 // ---------------------------------------------------------------------------
@@ -468,7 +471,7 @@ QX_EXPORT uint16_t FILEOPENINDEX(INDEXREC* index);                              
 QX_EXPORT uint16_t FILECLOSEINDEX(INDEXREC* index);                                   // 63
 QX_EXPORT uint16_t FILEPREPFIELDS(FILEOBJECT* file);                                  // 120
 QX_EXPORT uint16_t FILEUNPREPFIELDS(FILEOBJECT* file);                                // 121
-QX_EXPORT uint16_t FILEINFOFIELD(FIELDREC* field, FIELDINFO* info);                   // 319
+QX_EXPORT uint16_t FILEINFOFIELD(uintptr_t field_handle, FIELDINFO* info);            // 319
 
 // Number and date formats.
 QX_EXPORT uint16_t FILENFORMTEXT(const NUMFORMAT* fmt, const NUMSEPS* seps, char* out);       // 220
@@ -511,4 +514,6 @@ QXFE_API void session_destroy(FILESESSION* session);
 // Name of a companion file of a file object: kind 0 no extension, 1 to 999
 // an index file, FK_* the others.
 QXFE_API std::string companion_name(const FILEOBJECT* file, int kind);
+// What FILEINFOFIELD fills, from the field itself.
+QXFE_API uint16_t field_info(FIELDREC* field, FIELDINFO* info);
 }  // namespace qx::fe

@@ -124,7 +124,7 @@ TEST_F(Fields, TextFormats) {
         EXPECT_EQ(fld->format.text.count, c.count) << c.fmt;
         EXPECT_EQ(fld->storage_size, c.size) << c.fmt;
         FIELDINFO info{};
-        FILEINFOFIELD(fld, &info);
+        FILEINFOFIELD(~uintptr_t(fld), &info);
         std::string back = c.back;
         while (!back.empty() && back.back() == ' ') back.pop_back();
         EXPECT_STREQ(info.format, back.c_str()) << c.fmt;
@@ -181,7 +181,7 @@ TEST_F(Fields, DefiningAppliesTheFieldInfo) {
     EXPECT_EQ(fld->width, 3);
     EXPECT_EQ(file->next_row, 5);
     FIELDINFO out{};
-    FILEINFOFIELD(fld, &out);
+    FILEINFOFIELD(~uintptr_t(fld), &out);
     EXPECT_STREQ(out.name, "A_LONGISH_NAME");
     EXPECT_EQ(+out.attr, FA_TEXT);
     EXPECT_EQ(+out.logical, 1);
@@ -189,7 +189,7 @@ TEST_F(Fields, DefiningAppliesTheFieldInfo) {
 
     FIELDREC* amount = define("AMOUNT", FA_REAL | FA_CALCULATED | FA_READONLY, "99.99", "A*2");
     EXPECT_STREQ(amount->texts[TEXT_FRM], "A*2");
-    FILEINFOFIELD(amount, &out);
+    FILEINFOFIELD(~uintptr_t(amount), &out);
     EXPECT_EQ(+out.attr, FA_REAL);
     EXPECT_STREQ(out.format, "99.99");
 }
