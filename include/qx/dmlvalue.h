@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#define QX_DMLVALUE_DEFINED 1
+
 extern "C" {
 
 // Type words of a DMLVALUE.

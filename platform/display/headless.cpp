@@ -1,5 +1,6 @@
 // The headless display: clock, scripted input, a screen raster and its
 // picture.
+#include "qxplat/gdi.h"
 #include "qxplat/headless.h"
 
 #include <algorithm>
@@ -38,13 +39,13 @@ void add(Event e) {
 }
 
 constexpr int W = 1024, H = 768;
+// The screen is the drawing layer's display surface: pixels are COLORREFs.
 std::vector<uint32_t>& raster() {
-    static std::vector<uint32_t> r(size_t(W) * H, 0x008080);
-    return r;
+    return screen_surface().px;
 }
 
 uint32_t px(COLORREF c) {
-    return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    return c & 0x00FFFFFFu;
 }
 }  // namespace
 
@@ -215,7 +216,7 @@ void reset() {
     s.caret_blink = 500;
     script().clear();
     clock_set_real();
-    std::fill(raster().begin(), raster().end(), 0x008080u);
+    std::fill(raster().begin(), raster().end(), RGB(0, 128, 128));
 }
 
 int screen_width() {
@@ -231,80 +232,8 @@ uint32_t* screen_buffer() {
     return raster().data();
 }
 
-namespace {
-uint32_t crc_table(int n) {
-    uint32_t c = uint32_t(n);
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    return c;
-}
-uint32_t crc32(const std::vector<uint8_t>& d, size_t from) {
-    static uint32_t t[256];
-    static bool init = false;
-    if (!init) {
-        for (int i = 0; i < 256; ++i) t[i] = crc_table(i);
-        init = true;
-    }
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t i = from; i < d.size(); ++i) c = t[(c ^ d[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-void be32(std::vector<uint8_t>& o, uint32_t v) {
-    for (int i = 3; i >= 0; --i) o.push_back(uint8_t(v >> (8 * i)));
-}
-void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    be32(out, uint32_t(data.size()));
-    size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    be32(out, crc32(out, start));
-}
-}  // namespace
-
-// A PNG with stored (uncompressed) deflate blocks.
 bool write_png(const char* path) {
-    if (!path) return false;
-    std::vector<uint8_t> raw;
-    raw.reserve(size_t(H) * (1 + size_t(W) * 3));
-    const auto& r = raster();
-    for (int y = 0; y < H; ++y) {
-        raw.push_back(0);
-        for (int x = 0; x < W; ++x) {
-            uint32_t p = r[size_t(y) * W + size_t(x)];
-            raw.push_back(uint8_t(p >> 16));
-            raw.push_back(uint8_t(p >> 8));
-            raw.push_back(uint8_t(p));
-        }
-    }
-    std::vector<uint8_t> z{0x78, 0x01};
-    uint32_t a = 1, b = 0;
-    for (uint8_t c : raw) {
-        a = (a + c) % 65521;
-        b = (b + a) % 65521;
-    }
-    for (size_t off = 0; off < raw.size();) {
-        size_t n = std::min<size_t>(65535, raw.size() - off);
-        z.push_back(off + n == raw.size() ? 1 : 0);
-        z.push_back(uint8_t(n));
-        z.push_back(uint8_t(n >> 8));
-        z.push_back(uint8_t(~n));
-        z.push_back(uint8_t(~n >> 8));
-        z.insert(z.end(), raw.begin() + long(off), raw.begin() + long(off + n));
-        off += n;
-    }
-    be32(z, (b << 16) | a);
-    std::vector<uint8_t> out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    std::vector<uint8_t> ihdr;
-    be32(ihdr, W);
-    be32(ihdr, H);
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
-    chunk(out, "IHDR", ihdr);
-    chunk(out, "IDAT", z);
-    chunk(out, "IEND", {});
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+    return path && save_png(screen_surface(), path);
 }
 
 }  // namespace qxplat::headless

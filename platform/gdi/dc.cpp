@@ -12,7 +12,7 @@ namespace {
 // The display: a true-colour 1024 x 768 screen at 96 pixels per inch.
 constexpr int kScreenW = 1024, kScreenH = 768, kDpi = 96;
 
-Surface& screen() {
+Surface& screen_surface_impl() {
     static Surface s = [] {
         Surface x;
         x.width = kScreenW;
@@ -172,7 +172,7 @@ HDC CreateDC(const char* driver, const char* device, const char* output, const v
     if (!iequals(driver, "DISPLAY")) return create_printer_dc(driver, device, output, init, false);
     stock(0);
     DcObj d = new_dc(DcKind::Surface);
-    d.surface = &screen();
+    d.surface = &screen_surface();
     return add_dc(std::move(d), false);
 }
 
@@ -203,6 +203,8 @@ HDC create_surface_dc(Surface* surface, int origin_x, int origin_y, const RECT* 
     return add_dc(std::move(d), false);
 }
 
+Surface& screen_surface() { return gdi::screen_surface_impl(); }
+
 const Surface* dc_surface(HDC h) {
     DcObj* d = gdi::dc(h);
     return d ? target(d) : nullptr;
@@ -212,7 +214,7 @@ bool DeleteDC(HDC h) {
     DcObj* d = gdi::dc(h);
     if (!d) return false;
     if (BitmapObj* b = gdi::bitmap(d->bitmap)) b->selected_in = 0;
-    HBITMAP def = d->default_bitmap;
+    HGDIOBJ def = d->default_bitmap;
     remove_object(h);
     if (def) DeleteObject(def);
     return true;
@@ -267,7 +269,7 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ obj) {
         case OBJ_PEN: std::swap(d->st.pen, obj); return obj;
         case OBJ_BRUSH: std::swap(d->st.brush, obj); return obj;
         case OBJ_FONT: std::swap(d->st.font, obj); return obj;
-        case OBJ_REGION: return HGDIOBJ(SelectClipRgn(h, obj));
+        case OBJ_REGION: return reinterpret_cast<HGDIOBJ>(uintptr_t(SelectClipRgn(h, static_cast<HRGN>(obj))));
         case OBJ_BITMAP: {
             if (d->kind != DcKind::Memory) return 0;
             BitmapObj* b = gdi::bitmap(obj);
@@ -523,8 +525,9 @@ HPALETTE SelectPalette(HDC h, HPALETTE pal, bool) {
         int slot = meta->slot_of(pal);
         if (slot >= 0) meta->rec(META_SELECTPALETTE, {uint16_t(slot)});
     }
-    std::swap(d->st.palette, pal);
-    return pal;
+    HGDIOBJ old = d->st.palette;
+    d->st.palette = pal;
+    return static_cast<HPALETTE>(old);
 }
 
 // A true-colour device maps nothing: the palette is kept as data.

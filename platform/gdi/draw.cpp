@@ -56,7 +56,7 @@ std::optional<uint32_t> brush_pixel(DcObj* d, const BrushObj& b, int x, int y) {
     }
 }
 
-void fill_with_brush(DcObj* d, const Region& r, HBRUSH h, int rop2) {
+void fill_with_brush(DcObj* d, const Region& r, HGDIOBJ h, int rop2) {
     BrushObj* b = brush(h);
     if (!b || b->style == BS_NULL) return;
     Surface* s = target(d);
@@ -510,7 +510,7 @@ bool FillRgn(HDC h, HRGN rgn, HBRUSH b) {
 
 bool PaintRgn(HDC h, HRGN rgn) {
     DcObj* d = gdi::dc(h);
-    return d && FillRgn(h, rgn, d->st.brush);
+    return d && FillRgn(h, rgn, static_cast<HBRUSH>(d->st.brush));
 }
 
 }  // namespace qxplat

@@ -57,7 +57,7 @@ struct BrushObj {
 
 struct BitmapObj {
     Surface surface;
-    HDC selected_in = 0;
+    HDC selected_in = nullptr;
 };
 
 struct PaletteObj {
@@ -78,10 +78,10 @@ struct RegionObj {
 };
 
 struct DcState {
-    HPEN pen = 0;
-    HBRUSH brush = 0;
-    HFONT font = 0;
-    HPALETTE palette = 0;
+    HGDIOBJ pen = nullptr;
+    HGDIOBJ brush = nullptr;
+    HGDIOBJ font = nullptr;
+    HGDIOBJ palette = nullptr;
     COLORREF text_color = 0x000000;
     COLORREF bk_color = 0xFFFFFF;
     int bk_mode = OPAQUE;
@@ -115,8 +115,8 @@ std::vector<uint16_t> dib_words(const DibInfo& info, const void* bits, int usage
 
 struct DcObj {
     DcKind kind = DcKind::Memory;
-    HBITMAP bitmap = 0;          // memory DC
-    HBITMAP default_bitmap = 0;  // the 1x1 monochrome bitmap a new memory DC holds
+    HGDIOBJ bitmap = nullptr;          // memory DC
+    HGDIOBJ default_bitmap = nullptr;  // the 1x1 monochrome bitmap a new memory DC holds
     Surface* surface = nullptr;  // surface DC
     int origin_x = 0, origin_y = 0;
     std::optional<Region> base_clip;  // surface DC: the window's visible area
@@ -152,7 +152,7 @@ DcObj* dc(HDC h);
 bool is_font(HGDIOBJ h);
 FontObj* font(HGDIOBJ h);
 HDC add_dc(DcObj&& d, bool memory);
-HBITMAP add_bitmap(Surface&& s);
+HGDIOBJ add_bitmap(Surface&& s);
 void remove_object(HGDIOBJ h);
 HGDIOBJ stock(int index);
 
@@ -197,7 +197,7 @@ inline uint32_t rop3_apply(uint8_t code, uint32_t p, uint32_t s, uint32_t dst) {
 std::optional<uint32_t> brush_pixel(DcObj* d, const BrushObj& b, int x, int y);
 
 // Painting in surface coordinates through the DC's visible region.
-void fill_with_brush(DcObj* d, const Region& r, HBRUSH brush_handle, int rop2);
+void fill_with_brush(DcObj* d, const Region& r, HGDIOBJ brush_handle, int rop2);
 void paint_color(DcObj* d, const Region& r, COLORREF color, int rop2);
 
 }  // namespace qxplat::gdi

@@ -26,8 +26,8 @@ std::unordered_map<HMETAFILE, MetafileData>& metafiles() {
 }
 
 HMETAFILE next_metafile() {
-    static HMETAFILE next = 0x40000;
-    return next += 4;
+    static uintptr_t next = 0x40000;
+    return reinterpret_cast<HMETAFILE>(next += 4);
 }
 
 void put_color(std::vector<uint16_t>& p, COLORREF c) {

@@ -166,7 +166,7 @@ void PlayMetaFileRecord(HDC h, HANDLETABLE* t, const METARECORD* r, unsigned obj
             if (i < objects && t->objectHandle[i]) {
                 int type = GetObjectType(t->objectHandle[i]);
                 if (type == OBJ_PAL)
-                    SelectPalette(h, t->objectHandle[i], false);
+                    SelectPalette(h, static_cast<HPALETTE>(t->objectHandle[i]), false);
                 else
                     SelectObject(h, t->objectHandle[i]);
             }
@@ -174,7 +174,7 @@ void PlayMetaFileRecord(HDC h, HANDLETABLE* t, const METARECORD* r, unsigned obj
         }
         case META_SELECTPALETTE: {
             unsigned i = a.u(0);
-            if (i < objects && t->objectHandle[i]) SelectPalette(h, t->objectHandle[i], false);
+            if (i < objects && t->objectHandle[i]) SelectPalette(h, static_cast<HPALETTE>(t->objectHandle[i]), false);
             break;
         }
         case META_REALIZEPALETTE: RealizePalette(h); break;
@@ -187,7 +187,7 @@ void PlayMetaFileRecord(HDC h, HANDLETABLE* t, const METARECORD* r, unsigned obj
                 if (d && d->st.pen == o) SelectObject(h, GetStockObject(BLACK_PEN));
                 if (d && d->st.brush == o) SelectObject(h, GetStockObject(WHITE_BRUSH));
                 if (d && d->st.font == o) SelectObject(h, GetStockObject(SYSTEM_FONT));
-                if (d && d->st.palette == o) SelectPalette(h, GetStockObject(DEFAULT_PALETTE), false);
+                if (d && d->st.palette == o) SelectPalette(h, static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), false);
                 DeleteObject(o);
                 t->objectHandle[i] = 0;
             }

@@ -17,7 +17,7 @@ namespace {
 
 struct Table {
     std::unordered_map<HGDIOBJ, std::unique_ptr<Obj>> objs;
-    HGDIOBJ next = 0x100;  // handles grow and are never reused
+    uintptr_t next = 0x100;  // handles grow and are never reused
     std::array<HGDIOBJ, 17> stock{};
 };
 
@@ -33,7 +33,7 @@ HGDIOBJ add(int type, T&& value, bool stock = false) {
     o->stock = stock;
     o->v = std::forward<T>(value);
     Table& t = table();
-    HGDIOBJ h = t.next;
+    HGDIOBJ h = reinterpret_cast<HGDIOBJ>(t.next);
     t.next += 4;
     t.objs.emplace(h, std::move(o));
     return h;
@@ -120,18 +120,18 @@ FontObj* font(HGDIOBJ h) { return get<FontObj>(h, OBJ_FONT); }
 
 HDC add_dc(DcObj&& d, bool memory) {
     make_stock();
-    return add(memory ? OBJ_MEMDC : OBJ_DC, std::move(d));
+    return static_cast<HDC>(add(memory ? OBJ_MEMDC : OBJ_DC, std::move(d)));
 }
 
 void remove_object(HGDIOBJ h) { table().objs.erase(h); }
 
 HGDIOBJ stock(int index) {
     make_stock();
-    if (index < 0 || index >= int(table().stock.size())) return 0;
+    if (index < 0 || index >= int(table().stock.size())) return nullptr;
     return table().stock[size_t(index)];
 }
 
-HBITMAP add_bitmap(Surface&& s) {
+HGDIOBJ add_bitmap(Surface&& s) {
     BitmapObj b;
     b.surface = std::move(s);
     return add(OBJ_BITMAP, std::move(b));
@@ -154,13 +154,13 @@ HPEN CreatePenIndirect(const LOGPEN* lp) {
     if (!lp || lp->lopnStyle < PS_SOLID || lp->lopnStyle > PS_INSIDEFRAME) return 0;
     PenObj p{*lp};
     if (p.lp.lopnWidth.x < 0) p.lp.lopnWidth.x = -p.lp.lopnWidth.x;
-    return add(OBJ_PEN, p);
+    return static_cast<HPEN>(add(OBJ_PEN, p));
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
     BrushObj b;
     b.color = color;
-    return add(OBJ_BRUSH, b);
+    return static_cast<HBRUSH>(add(OBJ_BRUSH, b));
 }
 
 HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
@@ -169,7 +169,7 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
     b.style = BS_HATCHED;
     b.color = color;
     b.hatch = hatch;
-    return add(OBJ_BRUSH, b);
+    return static_cast<HBRUSH>(add(OBJ_BRUSH, b));
 }
 
 HBRUSH CreatePatternBrush(HBITMAP bm) {
@@ -181,7 +181,7 @@ HBRUSH CreatePatternBrush(HBITMAP bm) {
     const Surface& s = src->surface;
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) b.pattern[size_t(y * 8 + x)] = s.at(x % s.width, y % s.height);
-    return add(OBJ_BRUSH, b);
+    return static_cast<HBRUSH>(add(OBJ_BRUSH, b));
 }
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
@@ -191,7 +191,7 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
         case BS_NULL: {
             BrushObj b;
             b.style = BS_NULL;
-            return add(OBJ_BRUSH, b);
+            return static_cast<HBRUSH>(add(OBJ_BRUSH, b));
         }
         case BS_HATCHED: return CreateHatchBrush(int(lb->lbHatch), lb->lbColor);
         case BS_PATTERN: return CreatePatternBrush(HBITMAP(lb->lbHatch));
@@ -267,7 +267,7 @@ HBITMAP CreateBitmap(int width, int height, unsigned planes, unsigned bpp, const
     s.height = height;
     s.bits = bpp == 1 ? 1 : 32;
     s.px.assign(size_t(width) * size_t(height), 0);
-    HBITMAP h = gdi::add_bitmap(std::move(s));
+    HBITMAP h = static_cast<HBITMAP>(gdi::add_bitmap(std::move(s)));
     if (bits) {
         long bytes = bpp == 1 ? long((width + 15) / 16 * 2) * height : long(width) * height * 4;
         SetBitmapBits(h, bytes, bits);
@@ -359,7 +359,7 @@ HPALETTE CreatePalette(uint16_t count, const PALETTEENTRY* entries) {
     if (count == 0 || count > 256 || !entries) return 0;
     PaletteObj p;
     p.entries.assign(entries, entries + count);
-    return add(OBJ_PAL, std::move(p));
+    return static_cast<HPALETTE>(add(OBJ_PAL, std::move(p)));
 }
 
 unsigned GetPaletteEntries(HPALETTE h, unsigned start, unsigned count, PALETTEENTRY* out) {
@@ -402,7 +402,7 @@ HFONT CreateFontIndirect(const LOGFONT* lf) {
     FontObj o;
     o.lf = *lf;
     o.lf.lfFaceName[sizeof o.lf.lfFaceName - 1] = 0;
-    return add(OBJ_FONT, std::move(o));
+    return static_cast<HFONT>(add(OBJ_FONT, std::move(o)));
 }
 
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, uint8_t italic,
@@ -417,11 +417,11 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
 HRGN CreateRectRgn(int left, int top, int right, int bottom) {
     if (right < left) std::swap(left, right);
     if (bottom < top) std::swap(top, bottom);
-    return add(OBJ_REGION, RegionObj{Region::rect(left, top, right, bottom)});
+    return static_cast<HRGN>(add(OBJ_REGION, RegionObj{Region::rect(left, top, right, bottom)}));
 }
 
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
-    return add(OBJ_REGION, RegionObj{Region::ellipse(left, top, right, bottom)});
+    return static_cast<HRGN>(add(OBJ_REGION, RegionObj{Region::ellipse(left, top, right, bottom)}));
 }
 
 }  // namespace qxplat

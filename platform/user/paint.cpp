@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "qxplat/gdi.h"
 #include "user_impl.h"
 
 namespace qxplat::usr {
@@ -102,8 +103,11 @@ static HDC acquire(Wnd* w, bool whole, const RECT* clip_client) {
     bool provided = false;
     if (st().dcs.acquire) {
         dc = st().dcs.acquire(w->h, POINT{area.left, area.top}, clip);
-        provided = dc != nullptr;
+    } else {
+        // The drawing layer draws on the screen surface.
+        dc = create_surface_dc(&screen_surface(), area.left, area.top, &clip);
     }
+    provided = dc != nullptr;
     if (!dc) dc = handle_from_id<HDC>(next_dc++);
     dcs()[handle_id(dc)] = DcEntry{w->h, provided};
     return dc;
@@ -142,7 +146,12 @@ int ReleaseDC(HWND, HDC dc) {
     if (it == dcs().end()) return 0;
     bool provided = it->second.provided;
     dcs().erase(it);
-    if (provided && st().dcs.release) st().dcs.release(dc);
+    if (provided) {
+        if (st().dcs.release)
+            st().dcs.release(dc);
+        else if (!st().dcs.acquire)
+            DeleteDC(dc);
+    }
     return 1;
 }
 

@@ -4,29 +4,13 @@
 #include <vector>
 
 #include "qxplat/gdi.h"
+#include "gdi_canvas.h"
 #include "testsupport.h"
 
 using namespace qxplat;
+using qxtest::Canvas;
 
 namespace {
-
-struct Canvas {
-    HDC dc;
-    HBITMAP bm;
-    Canvas(int w, int h) {
-        HDC ic = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
-        dc = CreateCompatibleDC(ic);
-        bm = CreateCompatibleBitmap(ic, w, h);
-        DeleteDC(ic);
-        SelectObject(dc, bm);
-        PatBlt(dc, 0, 0, w, h, WHITENESS);
-    }
-    ~Canvas() {
-        DeleteDC(dc);
-        DeleteObject(bm);
-    }
-    const Surface& px() const { return *bitmap_surface(bm); }
-};
 
 // A drawing that uses every kind of record the readers meet.
 void draw(HDC dc, HDC picture) {
@@ -95,10 +79,10 @@ TEST(GdiMetafile, PlayedBackEqualsTheDrawingDoneDirectly) {
     draw(direct.dc, picture().dc);
     size_t objects_before = gdi_object_count();
     HDC mdc = CreateMetaFile(nullptr);
-    ASSERT_NE(mdc, 0u);
+    ASSERT_NE(mdc, nullptr);
     draw(mdc, picture().dc);
     HMETAFILE mf = CloseMetaFile(mdc);
-    ASSERT_NE(mf, 0u);
+    ASSERT_NE(mf, nullptr);
     EXPECT_TRUE(PlayMetaFile(played.dc, mf));
     EXPECT_EQ(gdi_object_count(), objects_before);  // playing leaves no object behind
     size_t diff = 0, ink = 0;
@@ -117,7 +101,7 @@ TEST(GdiMetafile, PlayedBackEqualsTheDrawingDoneDirectly) {
     EXPECT_EQ(bytes[2], 9);   // header words
     EXPECT_EQ(bytes[5], 3);   // version 0x300
     HMETAFILE copy = SetMetaFileBits(n, bytes.data());
-    ASSERT_NE(copy, 0u);
+    ASSERT_NE(copy, nullptr);
     Canvas again(200, 100);
     PlayMetaFile(again.dc, copy);
     EXPECT_EQ(again.px().px, direct.px().px);
@@ -140,15 +124,15 @@ TEST(GdiMetafile, MalformedBytesAreRefusedAndPlaceableHeadersChecked) {
     std::vector<uint8_t> bytes(GetMetaFileBits(mf, 0, nullptr));
     GetMetaFileBits(mf, uint32_t(bytes.size()), bytes.data());
     DeleteMetaFile(mf);
-    EXPECT_EQ(SetMetaFileBits(uint32_t(bytes.size() - 2), bytes.data()), 0u);  // no closing record
+    EXPECT_EQ(SetMetaFileBits(uint32_t(bytes.size() - 2), bytes.data()), nullptr);  // no closing record
     std::vector<uint8_t> bad = bytes;
     bad[18] = 0xFF;  // the first record claims more words than there are
     bad[19] = 0xFF;
-    EXPECT_EQ(SetMetaFileBits(uint32_t(bad.size()), bad.data()), 0u);
+    EXPECT_EQ(SetMetaFileBits(uint32_t(bad.size()), bad.data()), nullptr);
     bad = bytes;
     bad[2] = 8;  // header size
-    EXPECT_EQ(SetMetaFileBits(uint32_t(bad.size()), bad.data()), 0u);
-    EXPECT_NE(SetMetaFileBits(uint32_t(bytes.size()), bytes.data()), 0u);
+    EXPECT_EQ(SetMetaFileBits(uint32_t(bad.size()), bad.data()), nullptr);
+    EXPECT_NE(SetMetaFileBits(uint32_t(bytes.size()), bytes.data()), nullptr);
 
     uint8_t ph[22] = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 100, 0, 50, 0, 0xE8, 0x03};
     uint16_t x = 0;

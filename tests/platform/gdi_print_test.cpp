@@ -21,7 +21,7 @@ protected:
 
 TEST_F(GdiPrint, TwoPagesReachAPdfWithTheirText) {
     HDC dc = CreateDC(kPdfDriver, kPdfDevice, "FILE:", nullptr);
-    ASSERT_NE(dc, 0u);
+    ASSERT_NE(dc, nullptr);
     EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 300);
     EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
     POINT phys, off;

@@ -4,46 +4,16 @@
 #include <string>
 
 #include "qxplat/gdi.h"
+#include "gdi_canvas.h"
 #include "testsupport.h"
 
 using namespace qxplat;
+using qxtest::Canvas;
 
 namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
-
-// A memory DC holding a colour bitmap filled white.
-struct Canvas {
-    HDC dc;
-    HBITMAP bm, old;
-    int w, h;
-    Canvas(int width, int height) : w(width), h(height) {
-        HDC screen = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
-        dc = CreateCompatibleDC(screen);
-        bm = CreateCompatibleBitmap(screen, width, height);
-        DeleteDC(screen);
-        old = SelectObject(dc, bm);
-        PatBlt(dc, 0, 0, width, height, WHITENESS);
-    }
-    ~Canvas() {
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        DeleteObject(bm);
-    }
-    // One character per pixel: '#' black, '.' white, '?' other.
-    std::string dump() const {
-        std::string s;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                COLORREF c = bitmap_surface(bm)->at(x, y);
-                s += c == kBlack ? '#' : c == kWhite ? '.' : '?';
-            }
-            s += '\n';
-        }
-        return s;
-    }
-};
 
 std::string rows(std::initializer_list<const char*> lines) {
     std::string s;

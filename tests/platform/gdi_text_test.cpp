@@ -4,35 +4,13 @@
 #include <string>
 
 #include "qxplat/gdi.h"
+#include "gdi_canvas.h"
 #include "testsupport.h"
 
 using namespace qxplat;
+using qxtest::Canvas;
 
 namespace {
-
-struct Canvas {
-    HDC dc;
-    HBITMAP bm;
-    Canvas(int w, int h) {
-        HDC ic = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
-        dc = CreateCompatibleDC(ic);
-        bm = CreateCompatibleBitmap(ic, w, h);
-        DeleteDC(ic);
-        SelectObject(dc, bm);
-        PatBlt(dc, 0, 0, w, h, WHITENESS);
-    }
-    ~Canvas() {
-        DeleteDC(dc);
-        DeleteObject(bm);
-    }
-    int ink(int l, int t, int r, int b) const {
-        const Surface* s = bitmap_surface(bm);
-        int n = 0;
-        for (int y = t; y < b; ++y)
-            for (int x = l; x < r; ++x) n += s->at(x, y) != RGB(255, 255, 255);
-        return n;
-    }
-};
 
 HFONT face(const char* name, int height, int weight = FW_NORMAL) {
     return CreateFont(height, 0, 0, 0, weight, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, name);

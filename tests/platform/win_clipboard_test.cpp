@@ -99,17 +99,17 @@ TEST_F(WinTest, TheScreenShowsWindowFramesAndIsWrittenAsPng) {
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
     const uint32_t* px = headless::screen_pixels();
     auto at = [&](int x, int y) { return px[y * headless::screen_width() + x]; };
-    EXPECT_EQ(at(100, 100), 0x000000u);  // frame line
-    EXPECT_EQ(at(150, 110), 0x000080u);  // active caption
-    EXPECT_EQ(at(150, 200), 0xFFFFFFu);  // client in the window colour
-    EXPECT_EQ(at(50, 50), 0x008080u);    // desktop
+    EXPECT_EQ(at(100, 100), RGB(0, 0, 0));  // frame line
+    EXPECT_EQ(at(150, 110), RGB(0, 0, 128));  // active caption
+    EXPECT_EQ(at(150, 200), RGB(255, 255, 255));  // client in the window colour
+    EXPECT_EQ(at(50, 50), RGB(0, 128, 128));  // desktop
     EXPECT_EQ(headless::screen_buffer(), px);
     std::string tmpl = (std::filesystem::temp_directory_path() / "qxwinXXXXXX").string();
     ASSERT_TRUE(mkdtemp(tmpl.data()));
     auto path = std::filesystem::path(tmpl) / "SCREEN.PNG";
     ASSERT_TRUE(headless::write_png(path.c_str()));
     DestroyWindow(h);
-    EXPECT_EQ(at(150, 200), 0x008080u);  // the desktop again
+    EXPECT_EQ(at(150, 200), RGB(0, 128, 128));  // the desktop again
     std::ifstream f(path, std::ios::binary);
     char sig[8];
     f.read(sig, 8);

@@ -7,41 +7,27 @@
 #include <string>
 #include <vector>
 
-#define QXPLAT_API __attribute__((visibility("default")))
+#include "qxplat/wintypes.h"
+
 
 namespace qxplat {
 
-typedef uint32_t COLORREF;  // 0x00BBGGRR; 0x01 in the top byte: palette index, 0x02: palette RGB
-typedef uintptr_t HGDIOBJ;  // every GDI object handle; 0 is none
-typedef HGDIOBJ HPEN;
-typedef HGDIOBJ HBRUSH;
-typedef HGDIOBJ HBITMAP;
-typedef HGDIOBJ HRGN;
-typedef HGDIOBJ HPALETTE;
-typedef HGDIOBJ HFONT;
-typedef uintptr_t HDC;
+// Handles: HDC, HBRUSH and HBITMAP are the window system's; every GDI object
+// converts to HGDIOBJ.
+using HGDIOBJ = void*;
+#define QXPLAT_GDI_HANDLE(name) \
+    struct name##__;            \
+    using name = name##__*
+QXPLAT_GDI_HANDLE(HPEN);
+QXPLAT_GDI_HANDLE(HRGN);
+QXPLAT_GDI_HANDLE(HPALETTE);
+QXPLAT_GDI_HANDLE(HFONT);
+QXPLAT_GDI_HANDLE(HMETAFILE);
+#undef QXPLAT_GDI_HANDLE
 
-#ifndef QXPLAT_RECT_DEFINED
-#define QXPLAT_RECT_DEFINED
-struct POINT {
-    int32_t x, y;
-};
-struct SIZE {
-    int32_t cx, cy;
-};
-struct RECT {
-    int32_t left, top, right, bottom;
-};
-#endif
-
-constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
-    return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
-}
+// 0x01 in a colour's top byte: a palette index; 0x02: a palette RGB.
 constexpr COLORREF PALETTERGB(uint8_t r, uint8_t g, uint8_t b) { return 0x02000000u | RGB(r, g, b); }
 constexpr COLORREF PALETTEINDEX(uint16_t i) { return 0x01000000u | i; }
-constexpr uint8_t GetRValue(COLORREF c) { return uint8_t(c); }
-constexpr uint8_t GetGValue(COLORREF c) { return uint8_t(c >> 8); }
-constexpr uint8_t GetBValue(COLORREF c) { return uint8_t(c >> 16); }
 
 // Object kinds (GetObjectType).
 inline constexpr int OBJ_PEN = 1;
@@ -486,7 +472,6 @@ QXPLAT_API bool GrayString(HDC dc, HBRUSH brush, GRAYSTRINGPROC proc, intptr_t d
 // A metafile is the system's record of drawing calls in the 16-bit metafile
 // format: an 18-byte header, then records of a 32-bit size in words, a 16-bit
 // function number and 16-bit parameters, ending with a record of function 0.
-typedef uintptr_t HMETAFILE;
 inline constexpr int OBJ_METAFILE = 9;
 
 struct HANDLETABLE {
@@ -605,6 +590,8 @@ struct Surface {
 // client area, the screen), with its origin and a clip rectangle in the
 // surface's coordinates.
 QXPLAT_API HDC create_surface_dc(Surface* surface, int origin_x, int origin_y, const RECT* clip);
+// The display's surface: the screen that windows are drawn on.
+QXPLAT_API Surface& screen_surface();
 // The surface of a bitmap, for tests and screenshots (null for a bad handle).
 QXPLAT_API const Surface* bitmap_surface(HBITMAP bitmap);
 // The surface a device context draws into (null for an information context).

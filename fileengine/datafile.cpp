@@ -1,0 +1,931 @@
+// The data file: header, block chains, record encoding, allocation and
+// freeing of blocks, storage-order scans, and the native driver's data-file
+// operations.
+#include <cmath>
+#include <cstdio>
+
+#include "qx/util_dos.h"
+#include "storage_internal.h"
+
+namespace qx::fe {
+
+namespace {
+
+constexpr uint32_t kFirst = 0x80000000u;
+constexpr uint32_t kFree = 0x40000000u;
+constexpr uint16_t kHeaderBytes = 59;
+constexpr uint16_t kLargeLink = 0x100;
+
+const uint8_t g_zero_block[1024] = {};
+int g_reader = 386;
+
+bool large(const FILEOBJECT* f) {
+    return f->access & kLargeLink;
+}
+uint32_t link_mask(const FILEOBJECT* f) {
+    return large(f) ? 0x3FFFFFFFu : 0x00FFFFFFu;
+}
+uint16_t data_start(const FILEOBJECT* f) {
+    return large(f) ? 5 : 4;
+}
+
+BLOCKCACHE* cache(FILEOBJECT* f) {
+    return cache_of(f->session);
+}
+
+// --- Password area scrambling: one reversible step per byte.
+uint8_t scramble_key(uint16_t version) {
+    return version == 0 ? 0x5A : version == 5 ? 0xA7 : 0x3C;
+}
+uint8_t scramble(uint8_t b, uint16_t v) {
+    return uint8_t(uint8_t((b << 3) | (b >> 5)) ^ scramble_key(v));
+}
+uint8_t unscramble(uint8_t b, uint16_t v) {
+    uint8_t x = uint8_t(b ^ scramble_key(v));
+    return uint8_t((x >> 3) | (x << 5));
+}
+
+void header_to_bytes(const DATAFILEHEADER& h, uint8_t* b) {
+    wr32(b, h.free_head);
+    wr32(b + 4, h.free_count);
+    wr32(b + 8, h.sequence);
+    wr32(b + 12, h.records);
+    wr32(b + 16, h.blocks);
+    wr16(b + 20, h.block_size);
+    wr16(b + 22, h.reserved);
+    std::memcpy(b + 24, h.passwords, 33);
+    wr16(b + 57, h.version);
+}
+
+void header_from_bytes(DATAFILEHEADER& h, const uint8_t* b) {
+    h.free_head = rd32(b);
+    h.free_count = rd32(b + 4);
+    h.sequence = rd32(b + 8);
+    h.records = rd32(b + 12);
+    h.blocks = rd32(b + 16);
+    h.block_size = rd16(b + 20);
+    h.reserved = rd16(b + 22);
+    std::memcpy(h.passwords, b + 24, 33);
+    h.version = rd16(b + 57);
+}
+
+bool header_valid(const DATAFILEHEADER& h) {
+    const uint16_t bs = h.block_size;
+    if (bs < 64 || bs > 1024 || (bs & (bs - 1))) return false;
+    return (h.free_head & 0x3FFFFFFFu) < h.blocks && h.free_count < h.blocks && h.records < h.blocks &&
+           h.version <= 5;
+}
+
+uint16_t ensure_handle(FILEOBJECT* f);
+
+}  // namespace
+
+// Slot 6: reads the header into the file object.
+uint16_t data_read_header(FILEOBJECT* f) {
+    Pin pin;
+    if (uint16_t e = pin.get(cache(f), &f->data_file, 0)) return e;
+    DATAFILEHEADER h{};
+    header_from_bytes(h, pin.data);
+    pin.release();
+    if (!header_valid(h)) return 67;
+    uint8_t area[33];
+    for (int i = 0; i < 33; ++i) area[i] = unscramble(h.passwords[i], h.version);
+    if (area[0] == 0xFF) {
+        f->access |= kLargeLink;
+        std::memmove(area, area + 1, 10);
+        area[10] = 0;
+    }
+    std::memcpy(h.passwords, area, 33);
+    f->header = h;
+    f->header_dirty = 0;
+    return 0;
+}
+
+// Slot 7: writes the header into block 0.
+uint16_t data_write_header(FILEOBJECT* f) {
+    DATAFILEHEADER h = f->header;
+    uint8_t area[33];
+    std::memcpy(area, h.passwords, 33);
+    if (large(f)) {
+        std::memmove(area + 1, area, 10);
+        area[0] = 0xFF;
+    }
+    for (int i = 0; i < 33; ++i) h.passwords[i] = scramble(area[i], h.version);
+    Pin pin;
+    if (uint16_t e = pin.get(cache(f), &f->data_file, 0)) return e;
+    std::memset(pin.data, 0, kHeaderBytes);
+    header_to_bytes(h, pin.data);
+    pin.dirty = true;
+    f->header_dirty = 0;
+    return 0;
+}
+
+namespace {
+
+// Slot 8: the handle, read/write when the share flags give write access.
+uint16_t open_handle(FILEOBJECT* f) {
+    uint16_t h = kClosed;
+    uint16_t e = storage_open(f, companion_name(f, FK_QXF), (f->share & SH_WRITE) ? 2 : 0, false, &h);
+    if (e) return e;
+    f->data_file.handle = h;
+    f->data_file.position = -1;
+    return 0;
+}
+
+// Slot 9.
+uint16_t create_handle(FILEOBJECT* f) {
+    uint16_t h = kClosed;
+    uint16_t e = storage_open(f, companion_name(f, FK_QXF), 2, true, &h);
+    if (e) return e;
+    f->data_file.handle = h;
+    f->data_file.position = -1;
+    return 0;
+}
+
+uint16_t ensure_handle(FILEOBJECT* f) {
+    if (f->data_file.handle != kClosed) return 0;
+    return open_handle(f);
+}
+
+uint16_t flush_dirty_header(FILEOBJECT* f) {
+    if (f->header_dirty) return data_write_header(f);
+    return 0;
+}
+
+// --- Block chains.
+
+struct Chain {
+    FILEOBJECT* f;
+    Pin pin;
+    uint32_t block = 0;
+    uint8_t* data = nullptr;  // the block, or the zero block
+    uint16_t pos = 0, end = 0;
+    uint32_t next = 0;
+    uint32_t steps = 0;
+    bool zero = false;
+    explicit Chain(FILEOBJECT* file) : f(file) {}
+
+    uint16_t enter(uint32_t b, bool first) {
+        if (b == 0 || b >= f->header.blocks) return 72;
+        if (++steps > f->header.blocks) return 72;
+        if (uint16_t e = pin.get(cache(f), &f->data_file, b)) return e;
+        block = b;
+        data = pin.data;
+        uint32_t word = rd32(data);
+        if (word & kFree) return 71;
+        if (first && !(word & kFirst)) return 72;
+        next = word & link_mask(f);
+        pos = data_start(f);
+        end = f->data_file.block_size;
+        zero = false;
+        return 0;
+    }
+    uint16_t advance() {
+        if (zero) {
+            pos = 0;
+            return 0;
+        }
+        if (next == 0) {
+            pin.release();
+            data = const_cast<uint8_t*>(g_zero_block);
+            pos = 0;
+            end = f->data_file.block_size;
+            zero = true;
+            return 0;
+        }
+        return enter(next, false);
+    }
+    // Next byte of the chain's data.
+    uint16_t get(uint8_t& b) {
+        if (pos >= end) {
+            if (uint16_t e = advance()) return e;
+        }
+        b = data[pos++];
+        return 0;
+    }
+};
+
+// --- Values of the record image.
+
+uint8_t* value_header(FIELDREC* fld) {
+    return fld->value ? fld->value - 2 : nullptr;
+}
+
+uint16_t elements(const FIELDREC* fld) {
+    return fld->format.text.count > 1 ? fld->format.text.count : 1;
+}
+
+void set_empty(FIELDREC* fld) {
+    fld->attr |= FA_NOVALUE;
+    if (uint8_t* h = value_header(fld)) h[0] = uint8_t(h[0] | 1);
+    if (fld->value) std::memset(fld->value, 0, fld->storage_size);
+}
+
+void clear_value(FIELDREC* fld) {
+    fld->attr &= uint16_t(~FA_NOVALUE);
+    if (uint8_t* h = value_header(fld)) {
+        h[0] = 0;
+        h[1] = 0;
+    }
+}
+
+void put_number(FIELDREC* fld, double d, int64_t i, bool is_real) {
+    if (!fld->value) return;
+    const uint16_t t = fld->attr & 0x3F;
+    switch (t) {
+        case FA_REAL: {
+            double v = is_real ? d : double(i);
+            std::memcpy(fld->value, &v, 8);
+            break;
+        }
+        case FA_INT16: {
+            int16_t v =
+                is_real
+                    ? int16_t(int32_t(std::isfinite(d) && std::fabs(d) < 2147483648.0 ? std::trunc(d) : 0))
+                    : int16_t(i);
+            std::memcpy(fld->value, &v, 2);
+            break;
+        }
+        default: {
+            int32_t v = is_real ? int32_t(std::isfinite(d) && std::fabs(d) < 2147483648.0 ? std::trunc(d) : 0)
+                                : int32_t(i);
+            std::memcpy(fld->value, &v, 4);
+            break;
+        }
+    }
+}
+
+void number_to_text(FIELDREC* fld, double d) {
+    if (!fld->value) return;
+    FILESESSION* s = fld->file ? fld->file->session : nullptr;
+    NUMFORMAT nf{};
+    if (s && s->num_format) nf = *s->num_format;
+    char buf[512];
+    if (FILEFORMATNUMBER(d, &nf, s ? &s->seps : &default_seps(), buf)) buf[0] = 0;
+    uint16_t len = fld->format.text.length;
+    size_t n = std::strlen(buf);
+    if (n > len) n = len;
+    std::memcpy(fld->value, buf, n);
+    fld->value[n] = 0;
+    if (n == 0) set_empty(fld);
+}
+
+// Text read into a field of any type.
+void text_into(FIELDREC* fld, const char* t, size_t n) {
+    const uint16_t type = fld->attr & 0x3F;
+    if (n == 0) {
+        set_empty(fld);
+        return;
+    }
+    if (type == FA_TEXT) {
+        if (!fld->value) return;
+        const uint16_t len = fld->format.text.length;
+        const uint16_t cnt = elements(fld);
+        uint16_t el = 0;
+        size_t i = 0;
+        while (el < cnt) {
+            uint8_t* dst = fld->value + size_t(el) * (len + 1);
+            size_t k = 0;
+            while (i < n && !(cnt > 1 && t[i] == '\t')) {
+                if (k < len) dst[k++] = uint8_t(t[i]);
+                ++i;
+            }
+            dst[k] = 0;
+            ++el;
+            if (i < n && t[i] == '\t')
+                ++i;
+            else
+                break;
+        }
+        return;
+    }
+    // A number field: a decimal number with "." as the separator.
+    char buf[22];
+    size_t k = n < 21 ? n : 21;
+    std::memcpy(buf, t, k);
+    buf[k] = 0;
+    if (type == FA_REAL) {
+        double d = std::strtod(buf, nullptr);
+        put_number(fld, d, 0, true);
+    } else {
+        long long v = std::strtoll(buf, nullptr, 10);
+        put_number(fld, 0, int64_t(v), false);
+    }
+}
+
+// Fields in storage order.
+struct FieldOrder {
+    FILEOBJECT* f;
+    LISTNODE* node;
+    bool refs;
+    explicit FieldOrder(FILEOBJECT* file) : f(file) {
+        refs = f->layout_flags & 0x20;
+        node = refs ? f->refs.first : f->fields.first;
+    }
+    FIELDREC* next() {
+        while (node) {
+            LISTNODE* n = node;
+            node = node->next;
+            if (refs) {
+                FIELDREC* fld = reinterpret_cast<FIELDREF*>(n)->field;
+                if (fld) return fld;
+            } else {
+                return reinterpret_cast<FIELDREC*>(n);
+            }
+        }
+        return nullptr;
+    }
+};
+
+// Decodes a version-0 number: ten bytes, the first already read.
+double decode_v0(const uint8_t* b) {
+    uint64_t bits = (uint64_t((b[0] >> 1) & 1)) << 63;
+    int at = 62;
+    for (int k = 1; k < 10; ++k)
+        for (int j = 7; j >= 1; --j) bits |= uint64_t((b[k] >> j) & 1) << at--;
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(bits >> (56 - 8 * i));
+    double d;
+    std::memcpy(&d, bytes, 8);
+    return d;
+}
+
+void encode_v0(double d, uint8_t* b) {
+    uint8_t bytes[8];
+    std::memcpy(bytes, &d, 8);
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= uint64_t(bytes[i]) << (56 - 8 * i);
+    b[0] = uint8_t(((bits >> 63) << 1) | 1);
+    int at = 62;
+    for (int k = 1; k < 10; ++k) {
+        uint8_t v = 1;
+        for (int j = 7; j >= 1; --j) v = uint8_t(v | (((bits >> at--) & 1) << j));
+        b[k] = v;
+    }
+}
+
+// Stores a binary number found in the record into a field.
+void number_into(FIELDREC* fld, uint8_t kind, const uint8_t* v) {
+    double d = 0;
+    int64_t i = 0;
+    bool real = false;
+    if (kind & 1) {
+        d = decode_v0(v);
+        real = true;
+    } else if (kind == 2) {
+        i = int16_t(rd16(v));
+    } else if (kind == 4) {
+        i = int32_t(rd32(v));
+    } else {
+        std::memcpy(&d, v, 8);
+        real = true;
+    }
+    if ((fld->attr & 0x3F) == FA_TEXT) {
+        number_to_text(fld, real ? d : double(i));
+        return;
+    }
+    put_number(fld, d, i, real);
+}
+
+// The byte-wise decoder.
+uint16_t decode_bytewise(Chain& ch, FIELDREC* fld) {
+    uint8_t b;
+    if (uint16_t e = ch.get(b)) return e;
+    if (b == 0xFF) {
+        uint8_t v[10];
+        if (uint16_t e = ch.get(v[0])) return e;
+        uint16_t n = (v[0] & 1) ? 10 : (v[0] == 2 ? 2 : v[0] == 4 ? 4 : v[0] == 8 ? 8 : 0xFFFF);
+        if (n == 0xFFFF) return 72;
+        uint8_t kind = (v[0] & 1) ? 1 : v[0];
+        uint16_t from = (v[0] & 1) ? 1 : 0;
+        for (uint16_t k = from; k < n; ++k)
+            if (uint16_t e = ch.get(v[k])) return e;
+        if (kind & 1) {
+            uint8_t z;
+            if (uint16_t e = ch.get(z)) return e;
+        }
+        number_into(fld, kind, v);
+        return 0;
+    }
+    char text[4001];
+    size_t n = 0;
+    const size_t cap =
+        (fld->attr & 0x3F) == FA_TEXT ? (elements(fld) > 1 ? 4000 : fld->format.text.length) : 21;
+    while (b != 0) {
+        if (n < cap && n < 4000) text[n++] = char(b);
+        if (uint16_t e = ch.get(b)) return e;
+    }
+    text_into(fld, text, n);
+    return 0;
+}
+
+// The span-wise decoder: copies runs straight from the pinned blocks.
+uint16_t decode_spans(Chain& ch, FIELDREC* fld) {
+    if (ch.pos >= ch.end) {
+        if (uint16_t e = ch.advance()) return e;
+    }
+    if (ch.data[ch.pos] == 0xFF) {
+        ++ch.pos;
+        uint8_t v[12];
+        uint16_t got = 0;
+        uint16_t n = 1;
+        while (got < n) {
+            if (ch.pos >= ch.end) {
+                if (uint16_t e = ch.advance()) return e;
+            }
+            uint16_t take = uint16_t(ch.end - ch.pos);
+            if (take > n - got) take = uint16_t(n - got);
+            std::memcpy(v + got, ch.data + ch.pos, take);
+            ch.pos = uint16_t(ch.pos + take);
+            got = uint16_t(got + take);
+            if (got == 1 && n == 1) {
+                if (v[0] & 1)
+                    n = 11;  // ten bytes and the zero byte
+                else if (v[0] == 2 || v[0] == 4 || v[0] == 8)
+                    n = uint16_t(1 + v[0]);
+                else
+                    return 72;
+            }
+        }
+        if (v[0] & 1)
+            number_into(fld, 1, v);
+        else
+            number_into(fld, v[0], v + 1);
+        return 0;
+    }
+    char text[4001];
+    size_t n = 0;
+    const size_t cap =
+        (fld->attr & 0x3F) == FA_TEXT ? (elements(fld) > 1 ? 4000 : fld->format.text.length) : 21;
+    for (;;) {
+        if (ch.pos >= ch.end) {
+            if (uint16_t e = ch.advance()) return e;
+        }
+        const uint8_t* p = ch.data + ch.pos;
+        size_t avail = size_t(ch.end - ch.pos);
+        const void* z = std::memchr(p, 0, avail);
+        size_t run = z ? size_t(static_cast<const uint8_t*>(z) - p) : avail;
+        size_t room = cap > n ? cap - n : 0;
+        if (room > 4000 - n) room = 4000 - n;
+        size_t copy = run < room ? run : room;
+        std::memcpy(text + n, p, copy);
+        n += copy;
+        ch.pos = uint16_t(ch.pos + run);
+        if (z) {
+            ++ch.pos;
+            break;
+        }
+    }
+    text_into(fld, text, n);
+    return 0;
+}
+
+}  // namespace
+
+uint16_t read_record_with(FILEOBJECT* f, int32_t id, int which) {
+    if (uint16_t e = ensure_handle(f)) return e;
+    Chain ch(f);
+    if (id <= 0) return 72;
+    if (uint16_t e = ch.enter(uint32_t(id), true)) return e;
+    FieldOrder order(f);
+    while (FIELDREC* fld = order.next()) {
+        clear_value(fld);
+        if (fld->value) std::memset(fld->value, 0, fld->storage_size);
+        uint16_t e = which == 16 ? decode_bytewise(ch, fld) : decode_spans(ch, fld);
+        if (e) return e;
+    }
+    return 0;
+}
+
+uint16_t data_read_record(FILEOBJECT* f, int32_t id) {
+    return read_record_with(f, id, g_reader);
+}
+
+namespace {
+
+// Takes the block after the current one for writing.
+struct Writer {
+    FILEOBJECT* f;
+    Pin pin;
+    uint32_t block = 0;
+    uint16_t pos = 0, end = 0;
+    uint32_t old_next = 0;  // the rest of the old chain
+    explicit Writer(FILEOBJECT* file) : f(file) {}
+
+    uint16_t take(uint32_t* out) {
+        DATAFILEHEADER& h = f->header;
+        const uint32_t mask = link_mask(f);
+        uint32_t b = 0;
+        bool fresh = false;
+        if (old_next) {
+            b = old_next;
+        } else if (h.free_count > 0 && (f->share & SH_EXCLUSIVE) && (h.free_head & mask)) {
+            b = h.free_head & mask;
+            if (b >= h.blocks) return 72;
+        } else {
+            b = h.blocks;
+            if (b > mask) return 76;
+            fresh = true;
+        }
+        Pin np;
+        if (uint16_t e = np.get(cache(f), &f->data_file, b, fresh)) return e;
+        uint32_t word = rd32(np.data);
+        if (old_next) {
+            old_next = word & mask;
+            if (old_next >= h.blocks) old_next = 0;
+        } else if (!fresh) {
+            h.free_head = word & mask;
+            h.free_count--;
+            f->header_dirty = 1;
+        } else {
+            h.blocks++;
+            f->header_dirty = 1;
+        }
+        wr32(np.data, 0);
+        np.dirty = true;
+        if (pin.held) {
+            uint32_t pw = rd32(pin.data);
+            wr32(pin.data, (pw & ~mask) | b);
+            pin.dirty = true;
+        }
+        std::swap(pin.cache, np.cache);
+        std::swap(pin.index, np.index);
+        std::swap(pin.data, np.data);
+        std::swap(pin.held, np.held);
+        std::swap(pin.dirty, np.dirty);
+        block = b;
+        pos = data_start(f);
+        end = f->data_file.block_size;
+        *out = b;
+        return 0;
+    }
+    uint16_t put(const uint8_t* p, size_t n) {
+        while (n) {
+            if (pos >= end) {
+                uint32_t b;
+                if (uint16_t e = take(&b)) return e;
+            }
+            size_t k = size_t(end - pos);
+            if (k > n) k = n;
+            std::memcpy(pin.data + pos, p, k);
+            pin.dirty = true;
+            pos = uint16_t(pos + k);
+            p += k;
+            n -= k;
+        }
+        return 0;
+    }
+};
+
+bool field_empty(FIELDREC* fld) {
+    if (!fld->value) return true;
+    if (fld->attr & FA_NOVALUE) return true;
+    return value_header(fld)[0] & 1;
+}
+
+uint16_t encode_field(Writer& w, FIELDREC* fld, uint16_t version) {
+    static const uint8_t zero = 0;
+    if ((fld->flags & FF_VIRTUAL) || field_empty(fld)) return w.put(&zero, 1);
+    const uint16_t t = fld->attr & 0x3F;
+    uint8_t buf[16];
+    if (t == FA_TEXT) {
+        const uint16_t len = fld->format.text.length;
+        const uint16_t cnt = elements(fld);
+        char text[4002];
+        size_t n = 0;
+        for (uint16_t el = 0; el < cnt; ++el) {
+            const uint8_t* src = fld->value + size_t(el) * (len + 1);
+            if (el) text[n++] = '\t';
+            for (uint16_t k = 0; k < len && src[k] && n < 4000; ++k) text[n++] = char(src[k]);
+            if (n >= 4000) break;
+        }
+        while (cnt > 1 && n && text[n - 1] == '\t') --n;
+        if (n && uint8_t(text[0]) == 0xFF) text[0] = ' ';
+        text[n++] = 0;
+        return w.put(reinterpret_cast<uint8_t*>(text), n);
+    }
+    double d = 0;
+    int32_t i = 0;
+    uint8_t kind;
+    switch (t) {
+        case FA_REAL:
+            std::memcpy(&d, fld->value, 8);
+            kind = 8;
+            break;
+        case FA_INT16: {
+            int16_t v;
+            std::memcpy(&v, fld->value, 2);
+            i = v;
+            d = v;
+            kind = 2;
+            break;
+        }
+        default:
+            std::memcpy(&i, fld->value, 4);
+            d = i;
+            kind = 4;
+            break;
+    }
+    buf[0] = 0xFF;
+    if (version == 0) {
+        encode_v0(d, buf + 1);
+        buf[11] = 0;
+        return w.put(buf, 12);
+    }
+    buf[1] = kind;
+    if (kind == 8)
+        std::memcpy(buf + 2, &d, 8);
+    else if (kind == 2)
+        wr16(buf + 2, uint16_t(int16_t(i)));
+    else
+        wr32(buf + 2, uint32_t(i));
+    return w.put(buf, size_t(2 + kind));
+}
+
+}  // namespace
+
+uint16_t data_free_chain(FILEOBJECT* f, int32_t first) {
+    if (first <= 0) return 72;
+    if (uint16_t e = ensure_handle(f)) return e;
+    DATAFILEHEADER& h = f->header;
+    const uint32_t mask = link_mask(f);
+    uint32_t b = uint32_t(first), count = 0;
+    for (;;) {
+        if (b == 0 || b >= h.blocks || count >= h.blocks) return 72;
+        Pin pin;
+        if (uint16_t e = pin.get(cache(f), &f->data_file, b)) return e;
+        uint32_t word = rd32(pin.data);
+        if (word & kFree) return 71;
+        if (word & kFirst) {
+            word |= kFree;
+            wr32(pin.data, word);
+            pin.dirty = true;
+        }
+        ++count;
+        uint32_t next = word & mask;
+        if (next == 0) {
+            // The last block takes the old head (and with it the free flag).
+            uint32_t old = h.free_head;
+            wr32(pin.data, (word & ~mask) | (old & mask) | (old & kFree));
+            pin.dirty = true;
+            break;
+        }
+        b = next;
+    }
+    h.free_head = uint32_t(first) | kFree;
+    h.free_count += count;
+    f->header_dirty = 1;
+    return 0;
+}
+
+uint16_t data_write_record(FILEOBJECT* f, int32_t old_id, int32_t* out) {
+    if (uint16_t e = ensure_handle(f)) return e;
+    if (uint16_t e = flush_dirty_header(f)) return e;
+    Writer w(f);
+    if (old_id > 0) {
+        if (uint32_t(old_id) >= f->header.blocks) return 72;
+        Pin probe;
+        if (uint16_t e = probe.get(cache(f), &f->data_file, uint32_t(old_id))) return e;
+        uint32_t word = rd32(probe.data);
+        if (word & kFree) return 71;
+        if (!(word & kFirst)) return 72;
+        w.old_next = uint32_t(old_id);
+    }
+    uint32_t id = 0;
+    if (uint16_t e = w.take(&id)) return e;
+    wr32(w.pin.data, kFirst);
+    FieldOrder order(f);
+    const uint16_t version = f->header.version;
+    while (FIELDREC* fld = order.next())
+        if (uint16_t e = encode_field(w, fld, version)) return e;
+    std::memset(w.pin.data + w.pos, 0, size_t(w.end - w.pos));
+    uint32_t rest = w.old_next;
+    // The last block ends the chain.
+    uint32_t word = rd32(w.pin.data);
+    wr32(w.pin.data, word & ~link_mask(f));
+    w.pin.dirty = true;
+    w.pin.release();
+    if (old_id <= 0) {
+        f->header.records++;
+        f->header.sequence++;
+        f->header_dirty = 1;
+    }
+    if (rest) {
+        // Unused blocks of the old chain go to the free chain: mark the first
+        // of them as the start of a chain for the walk.
+        Pin pin;
+        if (uint16_t e = pin.get(cache(f), &f->data_file, rest)) return e;
+        wr32(pin.data, rd32(pin.data) | kFirst);
+        pin.dirty = true;
+        pin.release();
+        if (uint16_t e = data_free_chain(f, int32_t(rest))) return e;
+    }
+    if (out) *out = int32_t(id);
+    return 0;
+}
+
+uint16_t data_scan(FILEOBJECT* f, int32_t start, uint16_t code, int32_t* out) {
+    if (out) *out = INT32_MIN;
+    if (uint16_t e = ensure_handle(f)) return e;
+    if (uint16_t e = flush_dirty_header(f)) return e;
+    if (start == 0 && code == 4) code = 1;
+    if (start == 0 && code == 8) code = 2;
+    const int64_t blocks = f->header.blocks;
+    int64_t cand = code == 1 ? 1 : code == 2 ? blocks - 1 : start;
+    if (cand <= 0 || f->header.records == 0) return 10;
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool back = code == 2 || code == 8 || code == 0x40;
+        const int step = back ? -1 : 1;
+        if (code == 4 || code == 8 || code == 0x20 || code == 0x40) cand += step;
+        for (; cand > 0 && cand < blocks; cand += step) {
+            Pin pin;
+            if (uint16_t e = pin.get(cache(f), &f->data_file, uint32_t(cand))) return e;
+            uint32_t word = rd32(pin.data);
+            if ((word & kFirst) && !(word & kFree)) {
+                if (out) *out = int32_t(cand);
+                return 0;
+            }
+        }
+        if (code != 0x10) break;
+        code = 8;
+        cand = start;
+    }
+    return 10;
+}
+
+uint16_t data_choose_block_size(FILEOBJECT* f, const DATAFILEHEADER* stats) {
+    if (f->copy_word & 0x1000) return f->preset_block_size;
+    uint32_t sum = 0;
+    for (LISTNODE* n = f->fields.first; n; n = n->next) {
+        auto* fld = reinterpret_cast<FIELDREC*>(n);
+        if (fld->flags & FF_VIRTUAL) continue;
+        if ((fld->attr & 0x3F) == FA_TEXT) {
+            uint32_t l = uint32_t(fld->format.text.length) + 1;
+            sum += l < 128 ? l : 128;
+        } else {
+            sum += uint32_t(fld->storage_size) + 2;
+        }
+    }
+    uint16_t bs;
+    if (sum >= 2048)
+        bs = 1024;
+    else if (sum < 256)
+        bs = 64;
+    else {
+        bs = 64;
+        while (uint32_t(bs) * 2 <= sum / 2) bs = uint16_t(bs * 2);
+    }
+    if (stats && stats->records > 10) {
+        uint64_t used = stats->blocks > stats->free_count ? stats->blocks - stats->free_count : 0;
+        uint64_t avg = used * stats->block_size / stats->records;
+        if (bs > 64 && uint64_t(bs) * 2 > avg) {
+            while (bs > 64 && uint64_t(bs) * 2 > avg) bs = uint16_t(bs / 2);
+        } else if (avg > uint64_t(bs) * 4) {
+            while (bs < 1024 && uint64_t(bs) * 4 < avg) bs = uint16_t(bs * 2);
+        }
+    }
+    return bs;
+}
+
+}  // namespace qx::fe
+
+using namespace qx::fe;
+
+QX_EXPORT uint16_t FILEOPENDATA(FILEOBJECT* f) {
+    if (!f) return 41;
+    return ensure_handle(f);
+}
+
+QX_EXPORT uint16_t FILEDATAOPEN(FILEOBJECT* f) {
+    if (!f) return 41;
+    if (!cache_of(f->session)) return 88;
+    if (f->data_file.handle == kClosed) {
+        if (uint16_t e = open_handle(f)) return e;
+    }
+    f->data_file.block_size = 64;
+    uint16_t e = data_read_header(f);
+    if (!e) {
+        uint32_t pos = 1;
+        if (DOSSEEKFILE(f->data_file.handle, 0, 0, &pos) || pos != 0) e = 77;
+    }
+    BLKDROPFILE(cache_of(f->session), &f->data_file);
+    f->data_file.position = -1;
+    if (!e) f->data_file.block_size = f->header.block_size;
+    return e;
+}
+
+QX_EXPORT uint16_t FILEDATACREATE(FILEOBJECT* f) {
+    if (!f) return 41;
+    if (!cache_of(f->session)) return 88;
+    if (uint16_t e = create_handle(f)) return e;
+    DATAFILEHEADER& h = f->header;
+    if (!h.block_size) h.block_size = 64;
+    if (!h.blocks) h.blocks = 1;
+    if (!h.sequence) h.sequence = 1;
+    f->data_file.block_size = h.block_size;
+    uint16_t e = 0;
+    {
+        Pin pin;
+        e = pin.get(cache_of(f->session), &f->data_file, 0, true);
+    }
+    if (!e) e = data_write_header(f);
+    if (!e) e = FILEDATAFLUSH(f);
+    if (e) {
+        BLKDROPFILE(cache_of(f->session), &f->data_file);
+        storage_close(f, &f->data_file.handle);
+        DOSDELETEFILE(companion_name(f, FK_QXF).c_str());
+    }
+    return e;
+}
+
+QX_EXPORT uint16_t FILEDATAFLUSH(FILEOBJECT* f) {
+    if (!f) return 41;
+    if (f->data_file.handle == kClosed) return 0;
+    return BLKFLUSHFILE(cache_of(f->session), &f->data_file);
+}
+
+QX_EXPORT uint16_t FILEDATACLOSE(FILEOBJECT* f) {
+    if (!f) return 41;
+    if (f->data_file.handle == kClosed) return 0;
+    uint16_t e = FILEDATAFLUSH(f);
+    BLKDROPFILE(cache_of(f->session), &f->data_file);
+    uint16_t c = storage_close(f, &f->data_file.handle);
+    return e ? e : c;
+}
+
+QX_EXPORT uint16_t FILEDATAATTACH(FILEOBJECT* f) {
+    if (!f) return 41;
+    if (f->data_mode == DM_OPEN) return 0;
+    if (f->state != FS_DEFINED && f->state != FS_READY) return 41;
+    if (uint16_t e = FILEDATAOPEN(f)) return e;
+    f->version = f->header.version;
+    f->data_mode = DM_OPEN;
+    return 0;
+}
+
+QX_EXPORT uint16_t FILEDATACOMMIT(FILEOBJECT* f) {
+    if (!f || f->data_mode != DM_OPEN) return 41;
+    if (uint16_t e = ensure_handle(f)) return e;
+    if (f->header_dirty) {
+        if (uint16_t e = data_write_header(f)) return e;
+    }
+    return FILEDATAFLUSH(f);
+}
+
+QX_EXPORT uint16_t FILEDATADETACH(FILEOBJECT* f) {
+    if (!f) return 41;
+    if (f->data_mode != DM_OPEN) return 0;
+    uint16_t e = 0;
+    if (f->header_dirty) {
+        e = ensure_handle(f);
+        if (!e) e = data_write_header(f);
+    }
+    uint16_t c = FILEDATACLOSE(f);
+    f->data_mode = DM_CLOSED;
+    return e ? e : c;
+}
+
+QX_EXPORT uint16_t FILEDATARESET(FILEOBJECT* f, uint16_t block_size) {
+    if (!f) return 41;
+    if (block_size < 64 || block_size > 1024 || (block_size & (block_size - 1))) return 41;
+    DATAFILEHEADER& h = f->header;
+    uint8_t pass[33];
+    std::memcpy(pass, h.passwords, 33);
+    uint16_t version = h.version;
+    h = DATAFILEHEADER{};
+    h.sequence = 1;
+    h.blocks = 1;
+    h.block_size = block_size;
+    h.version = version;
+    std::memcpy(h.passwords, pass, 33);
+    if (f->data_file.handle != kClosed) {
+        BLKDROPFILE(cache_of(f->session), &f->data_file);
+        storage_close(f, &f->data_file.handle);
+    }
+    DOSDELETEFILE(companion_name(f, FK_QXF).c_str());
+    f->share = 15;
+    if (uint16_t e = FILEDATACREATE(f)) return e;
+    f->data_mode = DM_OPEN;
+    return 0;
+}
+
+QX_EXPORT uint16_t FILEGETPASSAREA(FILEOBJECT* f, uint8_t* area) {
+    if (!f || !area || f->data_mode != DM_OPEN) return 41;
+    if (uint16_t e = ensure_handle(f)) return e;
+    if (uint16_t e = data_read_header(f)) return e;
+    std::memcpy(area, f->header.passwords, 33);
+    return 0;
+}
+
+QX_EXPORT uint16_t FILESETPASSAREA(FILEOBJECT* f, const uint8_t* area) {
+    if (!f || !area || f->data_mode != DM_OPEN) return 41;
+    if (uint16_t e = ensure_handle(f)) return e;
+    std::memcpy(f->header.passwords, area, 33);
+    if (uint16_t e = data_write_header(f)) return e;
+    return FILEDATAFLUSH(f);
+}
+
+QX_EXPORT uint16_t FILESETREADER(uint16_t which) {
+    g_reader = which == 16 ? 16 : 386;
+    return uint16_t(g_reader);
+}

@@ -1,0 +1,214 @@
+// The storage driver tables: native files, dBASE files through QXXDBF30 and
+// SQL tables through QXODBC30, one table of 71 operations each.
+#include "qxplat/module.h"
+#include "storage_internal.h"
+
+namespace qx::fe {
+
+uint16_t data_read_header(FILEOBJECT* f);
+uint16_t data_write_header(FILEOBJECT* f);
+
+namespace {
+
+// Slot 8 and 9 through the exports' own steps.
+uint16_t native_open_handle(FILEOBJECT* f) {
+    if (f->data_file.handle != kClosed) return 0;
+    return FILEOPENDATA(f);
+}
+
+uint16_t native_create_handle(FILEOBJECT* f) {
+    uint16_t h = kClosed;
+    uint16_t e = storage_open(f, companion_name(f, FK_QXF), 2, true, &h);
+    if (!e) {
+        f->data_file.handle = h;
+        f->data_file.position = -1;
+    }
+    return e;
+}
+
+uint16_t read_error_filter(FILEOBJECT*, uint16_t) {
+    return 0;
+}
+uint16_t key_delete_filter(FILEOBJECT*, uint16_t result) {
+    return result;
+}
+uint16_t lock_register_none(FILEOBJECT*, uint16_t) {
+    return 0;
+}
+uint16_t lock_unregister_none(int32_t) {
+    return 0;
+}
+
+// Slot 56 of the dBASE table before its library is loaded: the field named
+// by the second argument loses its indexed bit.
+uint16_t dbase_define_index_stub(FILEOBJECT* f, const char* key_field, const char*, const char*, const char*,
+                                 uint16_t, uint16_t, uint16_t, INDEXREC**) {
+    if (!f || !key_field) return 41;
+    if (LISTNODE* n = list_find(&f->fields, key_field)) {
+        auto* fld = reinterpret_cast<FIELDREC*>(n);
+        fld->attr &= uint16_t(~FA_INDEXED);
+    }
+    return 0;
+}
+
+template <class F>
+QXFARPROC P(F f) {
+    return reinterpret_cast<QXFARPROC>(f);
+}
+
+FILEDRIVER make_native() {
+    FILEDRIVER d{};
+    d.slot[1] = P(&FILEDATAOPEN);
+    d.slot[2] = P(&FILEDATACREATE);
+    d.slot[3] = P(&FILEOPENDATA);
+    d.slot[4] = P(&FILEDATAFLUSH);
+    d.slot[5] = P(&FILEDATACLOSE);
+    d.slot[6] = P(&data_read_header);
+    d.slot[7] = P(&data_write_header);
+    d.slot[8] = P(&native_open_handle);
+    d.slot[9] = P(&native_create_handle);
+    d.slot[10] = P(&data_read_record);
+    d.slot[11] = P(&data_scan);
+    d.slot[12] = P(&read_error_filter);
+    d.slot[13] = P(&data_write_record);
+    d.slot[14] = P(&FILEIDXOPEN);
+    d.slot[15] = P(&FILEIDXSETNAME);
+    d.slot[16] = P(&FILEIDXCLOSE);
+    d.slot[17] = P(&FILEIDXFLUSH);
+    d.slot[18] = P(&FILEIDXRELEASE);
+    d.slot[19] = P(&FILEIDXRELEASEALL);
+    d.slot[20] = P(&FILEIDXREFRESH);
+    d.slot[21] = P(&FILEIDXINSERT);
+    d.slot[22] = P(&FILEIDXFIND);
+    d.slot[23] = P(&FILEIDXRANGE);
+    d.slot[24] = P(&FILEIDXDELETE);
+    d.slot[25] = P(&FILEIDXMOVE);
+    d.slot[26] = P(&FILEIDXPOSITION);
+    d.slot[27] = P(&FILEKEYFROMFIELD);
+    d.slot[28] = P(&FILEKEYFROMINDEX);
+    d.slot[29] = P(&FILEKEYFROMVALUE);
+    d.slot[33] = P(&key_delete_filter);
+    d.slot[38] = P(&FILEDATAATTACH);
+    d.slot[39] = P(&FILEDATACOMMIT);
+    d.slot[40] = P(&FILEDATADETACH);
+    d.slot[41] = P(&FILEDATARESET);
+    d.slot[42] = P(&FILEGETPASSAREA);
+    d.slot[43] = P(&FILESETPASSAREA);
+    d.slot[54] = P(&FILEREADDEF);
+    d.slot[55] = P(&FILEFREEDEF);
+    d.slot[56] = P(&FILEDEFINEINDEX);
+    d.slot[69] = P(&data_free_chain);
+    // The record layer, locking, expression and index-building slots (31,
+    // 32, 44 to 53, 57, 58, 65 to 68, 70) are filled by their parts of the
+    // engine through register_native_slot.
+    return d;
+}
+
+FILEDRIVER g_native = make_native();
+FILEDRIVER g_dbase{};
+FILEDRIVER g_sql{};
+bool g_dbase_filled[72] = {};
+bool g_sql_filled[72] = {};
+qxplat::HINSTANCE g_dbase_module = 0;
+uint32_t g_dbase_uses = 0;
+
+// Slot -> ordinal of the outside library's export (0: not from it).
+constexpr uint16_t kDbaseOrdinals[72] = {
+    0,  5,  6,  7,  8,  10, 9,  11, 3,  4,  15, 16, 17, 18, 19, 0,  21, 22, 23, 24, 25, 26, 27, 28,
+    29, 30, 31, 32, 33, 34, 35, 36, 38, 37, 14, 39, 12, 13, 50, 51, 52, 53, 54, 55, 43, 44, 41, 42,
+    45, 46, 60, 61, 0,  0,  0,  0,  68, 0,  0,  40, 63, 64, 65, 66, 67, 0,  0,  0,  0,  69, 70, 71,
+};
+constexpr uint16_t kSqlOrdinals[72] = {
+    0,   71,  72,  73, 74, 75, 0,  0,  0, 0,   52, 51, 0, 0, 90, 91, 92, 93,  94,  95,  96, 97, 98,  99,
+    100, 101, 102, 85, 86, 87, 0,  0,  0, 0,   46, 0,  0, 0, 41, 42, 43, 0,   45,  0,   61, 62, 110, 111,
+    112, 113, 83,  84, 81, 82, 31, 32, 0, 120, 0,  0,  0, 0, 0,  0,  0,  130, 140, 141, 0,  0,  0,   0,
+};
+
+// Entries of the engine's own in the other tables from the start.
+void engine_entries() {
+    for (int s : {52, 53, 54, 55, 57, 65, 66, 67, 68}) g_dbase.slot[s] = g_native.slot[s];
+    g_dbase.slot[56] = P(&dbase_define_index_stub);
+    g_dbase.slot[58] = P(&lock_register_none);
+    g_dbase.slot58b = P(&lock_unregister_none);
+    g_sql.slot[12] = P(&read_error_filter);
+    g_sql.slot[56] = P(&FILEDEFINEINDEX);
+    g_sql.slot[58] = P(&lock_register_none);
+    g_sql.slot58b = P(&lock_unregister_none);
+    g_sql.slot[68] = g_native.slot[68];
+    g_sql.slot[70] = g_native.slot[70];
+}
+
+struct Init {
+    Init() { engine_entries(); }
+} g_init;
+
+}  // namespace
+
+const FILEDRIVER* native_driver() {
+    return &g_native;
+}
+FILEDRIVER* dbase_driver() {
+    return &g_dbase;
+}
+FILEDRIVER* sql_driver() {
+    return &g_sql;
+}
+
+void register_native_slot(int slot, void* proc) {
+    if (slot < 1 || slot > 71) return;
+    g_native.slot[slot] = reinterpret_cast<QXFARPROC>(proc);
+    engine_entries();
+}
+
+uint16_t dbase_load(FILESESSION* session) {
+    if (g_dbase_uses == 0) {
+        std::string dir;
+        if (program_dir(dir)) return 14;
+        std::string name = dir + "QXXDBF30.DLL";
+        qxplat::HINSTANCE h = qxplat::LoadLibrary(name.c_str());
+        if (h < 32) {
+            set_error(session, name.c_str());
+            return 165;
+        }
+        g_dbase_module = h;
+        for (int s = 1; s <= 71; ++s) {
+            if (!kDbaseOrdinals[s]) continue;
+            g_dbase.slot[s] = reinterpret_cast<QXFARPROC>(qxplat::GetProcOrdinal(h, kDbaseOrdinals[s]));
+            g_dbase_filled[s] = true;
+        }
+    }
+    ++g_dbase_uses;
+    return 0;
+}
+
+void dbase_release() {
+    if (g_dbase_uses == 0) return;
+    if (--g_dbase_uses) return;
+    qxplat::FreeLibrary(g_dbase_module);
+    g_dbase_module = 0;
+    for (int s = 1; s <= 71; ++s)
+        if (g_dbase_filled[s]) {
+            g_dbase.slot[s] = nullptr;
+            g_dbase_filled[s] = false;
+        }
+    engine_entries();
+}
+
+void sql_fill(uintptr_t module) {
+    for (int s = 1; s <= 71; ++s) {
+        if (!kSqlOrdinals[s]) continue;
+        g_sql.slot[s] = reinterpret_cast<QXFARPROC>(qxplat::GetProcOrdinal(module, kSqlOrdinals[s]));
+        g_sql_filled[s] = true;
+    }
+}
+
+void sql_clear() {
+    for (int s = 1; s <= 71; ++s)
+        if (g_sql_filled[s]) {
+            g_sql.slot[s] = nullptr;
+            g_sql_filled[s] = false;
+        }
+    engine_entries();
+}
+
+}  // namespace qx::fe

@@ -1,0 +1,189 @@
+// Index files: the shared file record, the block format and the walks over
+// entries that lookup and update share.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "storage_internal.h"
+
+namespace qx::fe {
+
+inline constexpr uint16_t kIdxBlock = 512;
+inline constexpr uint16_t kIdxHead = 10;   // prev, next, count
+inline constexpr uint16_t kIdxRoom = 502;  // entry bytes of a block
+inline constexpr uint16_t kNoKey = 0xFFFF;
+inline constexpr uint32_t kAnySeq = 0xFFFFFFFFu;
+inline constexpr int kMaxDepth = 32;
+
+struct IdxHeader {
+    uint32_t free_head = 0;
+    uint32_t free_count = 0;
+    uint32_t root = 1;
+    uint32_t first_leaf = 1;
+    uint32_t blocks = 2;
+    uint16_t height = 0;
+    uint16_t kind = 3;
+    uint16_t word24 = 2;
+    uint32_t last_leaf = 0;
+};
+
+// One per open index file and driver context (INDEXFILE).
+struct IndexFile {
+    IndexFile* next = nullptr;
+    FEDRIVERCTX ctx{};
+    FILEOBJECT* owner = nullptr;
+    CACHEDFILE cf{kClosed, kIdxBlock, -1};
+    uint16_t flags = 0;  // 1 header changed, 2 unique
+    uint32_t counter = 1;
+    uint32_t saved_counter = 0;
+    uint16_t cursors = 0;
+    IdxHeader hdr;
+    std::string name;
+    uint32_t id = 0;
+    bool writable = true;
+};
+
+IndexFile* index_file_of(const INDEXCURSOR* cur);
+BLOCKCACHE* idx_cache(IndexFile* xf);
+// Reopens a released file and re-reads a stale header; 62 for a bad kind.
+uint16_t idx_prepare(IndexFile* xf);
+uint16_t idx_write_header(IndexFile* xf);
+// Takes a block from the free list or appends one; the block comes back
+// pinned and cleared (prev, next, count 0).
+uint16_t idx_alloc(IndexFile* xf, Pin& pin, uint32_t* block);
+// Returns a pinned block to the free list.
+void idx_free(IndexFile* xf, Pin& pin, uint32_t block);
+uint16_t idx_get(IndexFile* xf, Pin& pin, uint32_t block);
+
+// More steps than a file of that many blocks can hold entries: a loop.
+inline uint64_t step_limit(const IndexFile* xf) {
+    return uint64_t(xf->hdr.blocks) * kIdxRoom + 1;
+}
+
+inline uint16_t width_of(uint16_t kind) {
+    return kind == 4 ? 4 : 3;
+}
+
+// A block's entry area.
+struct Node {
+    uint8_t* d = nullptr;  // the block
+    uint16_t kind = 3;
+    uint32_t prev() const { return rd32(d); }
+    uint32_t next() const { return rd32(d + 4); }
+    void set_prev(uint32_t v) { wr32(d, v); }
+    void set_next(uint32_t v) { wr32(d + 4, v); }
+    // Entry bytes; 0xFFFF when the count field is invalid.
+    uint16_t used() const {
+        uint16_t c = rd16(d + 8);
+        if (kind == 5) return c <= kIdxRoom ? c : 0xFFFF;
+        if (c == 0xFFFF) return 0xFFFF;
+        return uint16_t(c + 1) <= kIdxRoom ? uint16_t(c + 1) : 0xFFFF;
+    }
+    void set_used(uint16_t n) { wr16(d + 8, kind == 5 ? n : uint16_t(n - 1)); }
+    uint16_t end() const { return uint16_t(kIdxHead + used()); }
+};
+
+// One entry as a walk sees it (offsets from the block's start).
+struct Ent {
+    uint16_t off = 0;           // entry start (kinds 3, 4) or head (kind 5)
+    uint16_t end = 0;           // start of the following entry
+    uint16_t key_off = kNoKey;  // the key string; kNoKey for leading repeat entries
+    uint16_t key_len = 0;       // without the zero byte
+    uint32_t num = 0;
+    uint32_t seq = kAnySeq;
+    bool keyed = false;  // kinds 3, 4: a keyed entry; kind 5: the group's first head in this block
+    bool more = false;   // kind 5: another head of the key follows
+};
+
+// Walks the entries of a block in order.
+struct Walk {
+    const uint8_t* d;
+    uint16_t kind;
+    uint16_t pos = kIdxHead;
+    uint16_t stop;
+    uint16_t key_off = kNoKey;
+    uint16_t key_len = 0;
+    bool in_group = false;
+    Walk(const Node& n) : d(n.d), kind(n.kind), stop(n.end()) {}
+    // false at the end; err 60 for damaged bytes.
+    bool next(Ent& e, uint16_t& err);
+};
+
+inline int key_cmp(const uint8_t* a, uint16_t la, const uint8_t* b, uint16_t lb) {
+    uint16_t n = la < lb ? la : lb;
+    int c = n ? std::memcmp(a, b, n) : 0;
+    if (c) return c;
+    return int(la) - int(lb);
+}
+
+// Entry (key, seq) against the sought pair; negative: the entry comes first.
+inline int pair_cmp(const uint8_t* ek, uint16_t el, uint32_t es, const uint8_t* sk, uint16_t sl, uint32_t ss,
+                    uint16_t kind) {
+    int c = key_cmp(ek, el, sk, sl);
+    if (c || kind != 5) return c;
+    if (es == ss) return 0;
+    return es > ss ? -1 : 1;
+}
+
+// Bytes of a number in kind 5.
+inline uint16_t num_bytes(uint32_t v) {
+    return v == 0 ? 0 : v < 0x100 ? 1 : v < 0x10000 ? 2 : v < 0x1000000 ? 3 : 4;
+}
+inline void put_num(uint8_t* p, uint32_t v, uint16_t n) {
+    for (uint16_t i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+inline uint32_t get_num(const uint8_t* p, uint16_t n) {
+    uint32_t v = 0;
+    for (uint16_t i = 0; i < n; ++i) v |= uint32_t(p[i]) << (8 * i);
+    return v;
+}
+// Writes a kind-5 head with its numbers; returns the bytes written.
+uint16_t put_head(uint8_t* p, uint32_t num, uint32_t seq, bool more);
+inline uint16_t head_size(uint32_t num, uint32_t seq) {
+    return uint16_t(1 + num_bytes(num) + (seq <= 7 ? 0 : num_bytes(seq)));
+}
+
+// Position of an entry for a cursor.
+struct Spot {
+    uint32_t block = 0;
+    uint16_t key_off = 0;
+    uint16_t entry_off = 0;
+    uint32_t num = 0;
+    uint32_t seq = kAnySeq;
+    uint8_t key[KEYIMAGE_MAX + 1] = {0};
+    uint16_t key_len = 0;  // without the zero byte
+};
+
+// Lookup helpers (indexlookup.cpp).
+struct Path {
+    int depth = 0;  // entries used: interior levels 0 .. height-1
+    uint32_t block[kMaxDepth];
+    uint16_t off[kMaxDepth];  // entry chosen in that block
+};
+// Descends to the leaf for (key, seq); the spot is the first entry not before
+// the pair in that leaf (found false when the leaf holds none; kind 5 then
+// looks no further when stay is set).
+uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t seq, Path* path, Spot& spot,
+                     bool& found, uint32_t& leaf, bool stay);
+// Key of the leading repeat entries of a block (kinds 3, 4).
+uint16_t idx_leading_key(IndexFile* xf, uint32_t block, uint8_t* out, uint16_t* len);
+// Fills a spot from an entry of a pinned block.
+void spot_from(Spot& s, uint32_t block, const Node& n, const Ent& e, const uint8_t* inherited_key,
+               uint16_t inherited_len);
+// The entry after / before a spot; 10 at the end.
+uint16_t idx_step_next(IndexFile* xf, Spot& s, Path* path);
+uint16_t idx_step_prev(IndexFile* xf, Spot& s);
+// Is the spot the sentinel entry (kinds 3, 4)?
+inline bool is_sentinel(const Spot& s) {
+    return s.key_len == 1 && s.key[0] == 0xFF;
+}
+void cursor_take(INDEXCURSOR* cur, IndexFile* xf, const Spot& s);
+// The last real entry; 10 for an empty tree.
+uint16_t idx_last_entry(IndexFile* xf, Spot& s);
+// Moves a path one entry to the right at a level (and up when a block ends).
+uint16_t path_advance(IndexFile* xf, Path* path, int level);
+// Finds (key, record id) or (key, seq); path filled when asked.
+uint16_t idx_locate(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t rid, uint32_t seq, bool by_seq,
+                    Path* path, Spot& s);
+
+}  // namespace qx::fe

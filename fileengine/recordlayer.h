@@ -1,0 +1,76 @@
+// Record entries, cursors, locking and opening: helpers shared inside the
+// engine.
+#pragma once
+#include <cstdint>
+
+#include "qx/fe_records.h"
+#include "storage_internal.h"
+
+namespace qx::fe {
+
+// Fills the driver slots of the record layer (once).
+void ensure_record_slots();
+
+// A driver slot of the file's table, or null.
+template <class T>
+T drv(const FILEOBJECT* f, int n) {
+    ensure_record_slots();
+    return f && f->driver ? reinterpret_cast<T>(f->driver->slot[n]) : nullptr;
+}
+
+// Driver operations by their slot numbers.
+using DrvFileProc = uint16_t (*)(FILEOBJECT*);
+using DrvFileFlagsProc = uint16_t (*)(FILEOBJECT*, uint16_t);
+using DrvReadProc = uint16_t (*)(FILEOBJECT*, int32_t);
+using DrvEntryLockProc = uint16_t (*)(RECENTRY*, char*);
+using DrvEntryUnlockProc = uint16_t (*)(RECENTRY*, int16_t);
+using DrvUnregisterProc = uint16_t (*)(int32_t);
+using DrvIdxProc = uint16_t (*)(void*);
+using DrvIdxReleaseProc = uint16_t (*)(void*, uint16_t*);
+using DrvIdxNameProc = uint16_t (*)(void*, const char*);
+using DrvPassProc = uint16_t (*)(FILEOBJECT*, uint8_t*);
+using DrvReadDefProc = uint16_t (*)(FILEOBJECT*, DEFINEFIELDPROC, DEFINEINDEXPROC, ADDREFPROC, EXTRALINEPROC);
+using DrvFreeDefProc = uint16_t (*)(FILEOBJECT*, REMOVEFIELDPROC, REMOVEINDEXPROC, REMOVEREFPROC,
+                                    REMOVEEXTRAPROC);
+
+// Entry flags.
+enum : uint16_t {
+    RE_LOCKED = 0x0100,
+    RE_NEW = 0x0200,
+    RE_WATCHED = 0x0400,
+    RE_INITIAL = 0x0800,
+    RE_MARKED = 0x1000,
+    CR_OWN = 0x0008,
+};
+
+// Access flags of the file object kept by the locking layer.
+enum : uint16_t {
+    AC_UPDATE = 0x0010,
+    AC_EXCLUSIVE = 0x0020,
+    AC_REGION = 0x0040,
+    AC_FILELOCK = 0x0800,
+};
+
+// --- Record entries (recentry.cpp).
+RECENTRY* entry_find(FILEOBJECT* f, int32_t id);
+// The entry of an id, made when there is none (the spare one first).
+uint16_t entry_get(FILEOBJECT* f, int32_t id, RECENTRY** out);
+void entry_flags(RECENTRY* e, uint16_t and_mask, uint16_t or_mask);
+// Releases the entry when no cursor stands on it and it is not locked, new or watched.
+uint16_t entry_release_unused(RECENTRY* e);
+uint16_t entry_release(RECENTRY* e);
+void image_release(FILEOBJECT* f, RECENTRY* e);
+void point_fields(FILEOBJECT* f, void* image);
+
+// --- Locking (filelock.cpp).
+uint32_t lock_client(const FILESESSION* s);
+uint16_t lock_register(FILEOBJECT* f, uint16_t share);
+uint16_t lock_unregister(int32_t id);
+// Ends the file's registration through its driver; the id becomes -1.
+uint16_t end_registration(FILEOBJECT* f);
+uint16_t lock_check(FILEOBJECT* f, uint32_t blocks);
+uint16_t lock_entry(RECENTRY* e, char* holder);
+uint16_t unlock_entry(RECENTRY* e, int16_t mark);
+uint16_t unwatch_entry(RECENTRY* e);
+
+}  // namespace qx::fe

@@ -1,0 +1,71 @@
+// DOS handles of data and index files, opened through the session's callbacks,
+// and the session's block cache.
+#include "qx/util_dos.h"
+#include "storage_internal.h"
+
+namespace qx::fe {
+
+namespace {
+constexpr uint16_t kShareDenyNone = 0x40;
+}
+
+BLOCKCACHE* cache_of(FILESESSION* s) {
+    return static_cast<BLOCKCACHE*>(session_cache(s));
+}
+
+void* session_cache(FILESESSION* s) {
+    if (!s) return nullptr;
+    if (!s->cache) {
+        BLOCKCACHE* c = nullptr;
+        if (BLKCREATECACHE(1024, 256, 10, &s->cache_word, &c) == 0) s->cache = c;
+    }
+    return s->cache;
+}
+
+void session_cache_free(FILESESSION* s) {
+    if (s && s->cache) {
+        BLKFREECACHE(static_cast<BLOCKCACHE*>(s->cache));
+        s->cache = nullptr;
+    }
+}
+
+uint16_t storage_open(FILEOBJECT* f, const std::string& name, uint16_t mode, bool create, uint16_t* handle) {
+    FILESESSION* s = f ? f->session : nullptr;
+    *handle = kClosed;
+    if (s && s->before_open) {
+        uint16_t r = s->before_open(s);
+        if (r) return r;
+    }
+    for (;;) {
+        uint16_t h = kClosed;
+        uint16_t err = create ? DOSCREATEFILE(name.c_str(), 0, &h)
+                              : DOSOPENFILE(name.c_str(), uint16_t(mode | kShareDenyNone), &h);
+        if (!err) {
+            *handle = h;
+            if (s && s->after_open) s->after_open(s);
+            return 0;
+        }
+        uint16_t retry = 0;
+        if (s && s->open_failed) {
+            uint16_t r = s->open_failed(s, err, name.c_str(), &retry);
+            if (r) {
+                set_error(s, name.c_str());
+                return r;
+            }
+            if (retry) continue;
+        }
+        set_error(s, name.c_str());
+        return err == 5 ? 138 : 52;
+    }
+}
+
+uint16_t storage_close(FILEOBJECT* f, uint16_t* handle) {
+    if (*handle == kClosed) return 0;
+    uint16_t r = DOSCLOSEFILE(*handle);
+    *handle = kClosed;
+    FILESESSION* s = f ? f->session : nullptr;
+    if (s && s->after_close) return s->after_close(s, r);
+    return r;
+}
+
+}  // namespace qx::fe

@@ -1,0 +1,274 @@
+// Record operations end to end: a file with text, number, date and time
+// fields and two indexes, one unique.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "records_db.h"
+
+namespace {
+
+const char* kDef =
+    "NAME;TXT IXU;20;0;0\r\n"
+    "CITY;TXT IXD;10;1;0\r\n"
+    "AMOUNT;NUM;9999.99;2;0\r\n"
+    "BORN;DAT;dd/mm/yy;3;0\r\n"
+    "AT;TIM;;4;0\r\n";
+
+struct Person {
+    const char* name;
+    const char* city;
+    double amount;
+    int32_t born;
+    int32_t at;
+};
+
+const Person kPeople[] = {
+    {"Carol", "Oslo", 12.5, 20000, 3600000},
+    {"Alice", "Bergen", 7.25, 21000, 7200000},
+    {"Dave", "Aarhus", 100, 22000, 0},
+    {"Bob", "Bergen", 0.5, 23000, 60000},
+};
+
+class Records : public fetest::PeopleTest {
+protected:
+    void SetUp() override {
+        PeopleTest::SetUp();
+        create(kDef);
+        if (HasFatalFailure()) return;
+        names = index_on("NAME");
+        cities = index_on("CITY");
+        ASSERT_NE(names, nullptr);
+        ASSERT_NE(cities, nullptr);
+    }
+    void insert(const Person& p) {
+        ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+        ASSERT_EQ(assign_text("NAME", p.name), 0) << session->error_text;
+        ASSERT_EQ(assign_text("CITY", p.city), 0);
+        ASSERT_EQ(assign_number("AMOUNT", DML_FLOAT, p.amount), 0);
+        ASSERT_EQ(assign_number("BORN", DML_DATE, p.born), 0);
+        ASSERT_EQ(assign_number("AT", DML_TIME, p.at), 0);
+        ASSERT_EQ(FILEWRITEREC(file, 0), 0) << session->error_text;
+        EXPECT_GT(file->current_record, 0);
+    }
+    void insert_all() {
+        for (const Person& p : kPeople) insert(p);
+    }
+    INDEXREC* names = nullptr;
+    INDEXREC* cities = nullptr;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(Records, InsertReadUpdateDelete) {
+    insert_all();
+    EXPECT_EQ(file->header.records, 4u);
+    EXPECT_EQ(walk(names), (Names{"Alice", "Bob", "Carol", "Dave"}));
+    EXPECT_EQ(walk(cities, "CITY"), (Names{"Aarhus", "Bergen", "Bergen", "Oslo"}));
+    EXPECT_EQ(walk(nullptr), (Names{"Carol", "Alice", "Dave", "Bob"}));
+    // Every value as written.
+    ASSERT_EQ(find(names, "Carol"), 0);
+    EXPECT_EQ(text("CITY"), "Oslo");
+    double amount = 0;
+    std::memcpy(&amount, field("AMOUNT")->value, 8);
+    EXPECT_EQ(amount, 12.5);
+    int32_t born = 0, at = 0;
+    std::memcpy(&born, field("BORN")->value, 4);
+    std::memcpy(&at, field("AT")->value, 4);
+    EXPECT_EQ(born, 20000);
+    EXPECT_EQ(at, 3600000);
+    // Reading next from the last record gives 10 and stays.
+    ASSERT_EQ(find(names, "Dave"), 0);
+    const int32_t dave = file->current_record;
+    EXPECT_EQ(FILEREADREC(file, names, nullptr, RD_NEXT, 0), 10);
+    EXPECT_EQ(file->current_record, dave);
+    EXPECT_EQ(text("NAME"), "Dave");
+    // A key changed: the old key is gone, the new one found.
+    ASSERT_EQ(find(names, "Bob"), 0);
+    ASSERT_EQ(assign_text("NAME", "Zed"), 0);
+    ASSERT_EQ(FILEWRITEREC(file, 0), 0) << session->error_text;
+    EXPECT_EQ(find(names, "Bob"), 10);
+    ASSERT_EQ(find(names, "Zed"), 0);
+    EXPECT_EQ(text("CITY"), "Bergen");
+    EXPECT_EQ(walk(names), (Names{"Alice", "Carol", "Dave", "Zed"}));
+    // Deleting reads the following record.
+    ASSERT_EQ(find(names, "Carol"), 0);
+    ASSERT_EQ(FILEDELETEREC(file, 1, names), 0) << session->error_text;
+    EXPECT_EQ(text("NAME"), "Dave");
+    EXPECT_EQ(file->header.records, 3u);
+    EXPECT_EQ(find(names, "Carol"), 10);
+    EXPECT_EQ(walk(names), (Names{"Alice", "Dave", "Zed"}));
+    EXPECT_EQ(walk(cities, "CITY"), (Names{"Aarhus", "Bergen", "Bergen"}));
+    EXPECT_EQ(walk(nullptr), (Names{"Alice", "Dave", "Zed"}));
+}
+
+// Closing and opening the database again keeps every index entry.
+TEST_F(Records, IndexesSurviveReopening) {
+    insert_all();
+    ASSERT_EQ(FILECLOSEFREE(file, 0), 0);
+    file = nullptr;
+    ASSERT_EQ(FILEOPENBYNAME(session, 0, nullptr, "D:\\PEOPLE.QXF", nullptr, nullptr, kShare, nullptr, &file),
+              0)
+        << session->error_text;
+    names = index_on("NAME");
+    cities = index_on("CITY");
+    EXPECT_EQ(walk(names), (Names{"Alice", "Bob", "Carol", "Dave"}));
+    EXPECT_EQ(walk(cities, "CITY"), (Names{"Aarhus", "Bergen", "Bergen", "Oslo"}));
+    ASSERT_EQ(find(names, "Dave"), 0);
+    EXPECT_EQ(text("CITY"), "Aarhus");
+}
+
+TEST_F(Records, DuplicateUniqueKeyChangesNothing) {
+    insert_all();
+    // Assigned by a user, the duplicate is found at once.
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+    EXPECT_EQ(assign_text("NAME", "Alice"), 57);
+    // Stored without the check, the write refuses it.
+    DMLVALUE v{};
+    v.type = DML_TEXT;
+    v.v.str.text = const_cast<char*>("Alice");
+    v.v.str.len = 5;
+    ASSERT_EQ(FILESTOREVALUE(field("NAME"), 0, &v), 0);
+    ASSERT_EQ(assign_text("CITY", "Paris"), 0);
+    const uint32_t blocks = file->header.blocks;
+    EXPECT_EQ(FILEWRITEREC(file, 0), 57);
+    EXPECT_EQ(file->header.records, 4u);
+    EXPECT_EQ(file->header.blocks, blocks);
+    EXPECT_EQ(walk(names), (Names{"Alice", "Bob", "Carol", "Dave"}));
+    EXPECT_EQ(walk(cities, "CITY"), (Names{"Aarhus", "Bergen", "Bergen", "Oslo"}));
+    // A stored record changed to another's key.
+    ASSERT_EQ(find(names, "Bob"), 0);
+    ASSERT_EQ(FILESTOREVALUE(field("NAME"), 0, &v), 0);
+    EXPECT_EQ(FILEWRITEREC(file, 0), 57);
+    EXPECT_EQ(walk(names), (Names{"Alice", "Bob", "Carol", "Dave"}));
+}
+
+TEST_F(Records, DeletingTheOnlyRecordStartsANewOne) {
+    insert(kPeople[0]);
+    ASSERT_EQ(FILEREADREC(file, nullptr, nullptr, RD_FIRST, 0), 0);
+    ASSERT_EQ(FILEDELETEREC(file, 1, nullptr), 0);
+    EXPECT_EQ(file->header.records, 0u);
+    EXPECT_TRUE(file->layout_flags & 0x2000);
+    EXPECT_TRUE(field("NAME")->attr & FA_NOVALUE);
+    EXPECT_EQ(walk(names), Names{});
+}
+
+// Index operations that fail part-way.
+struct Failing {
+    static inline INDEXREC* target = nullptr;
+    static inline FILEDRIVER table{};
+    static uint16_t add(INDEXREC* x, int32_t id) {
+        if (x == target) return 59;
+        return reinterpret_cast<uint16_t (*)(INDEXREC*, int32_t)>(qx::fe::native_driver()->slot[32])(x, id);
+    }
+    static uint16_t del(void* handle, const KEYIMAGE* k, uint32_t id) {
+        if (target && handle == target->driver_handle) return 59;
+        return FILEIDXDELETE(static_cast<INDEXCURSOR*>(handle), k, id);
+    }
+};
+
+TEST_F(Records, FailedWriteOfANewRecordChangesNothing) {
+    insert_all();
+    Failing::table = *file->driver;
+    Failing::table.slot[32] = reinterpret_cast<QXFARPROC>(&Failing::add);
+    Failing::target = cities;
+    const FILEDRIVER* native = file->driver;
+    file->driver = &Failing::table;
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+    ASSERT_EQ(assign_text("NAME", "Eve"), 0);
+    ASSERT_EQ(assign_text("CITY", "Rome"), 0);
+    EXPECT_EQ(FILEWRITEREC(file, 0), 59);
+    file->driver = const_cast<FILEDRIVER*>(native);
+    EXPECT_EQ(file->header.records, 4u);
+    EXPECT_FALSE(names->flags & IX_BUILD);
+    EXPECT_EQ(walk(names), (Names{"Alice", "Bob", "Carol", "Dave"}));
+    EXPECT_EQ(walk(nullptr), (Names{"Carol", "Alice", "Dave", "Bob"}));
+}
+
+TEST_F(Records, FailedWriteOfAStoredRecordMarksTheIndex) {
+    insert_all();
+    ASSERT_EQ(find(names, "Bob"), 0);
+    Failing::table = *file->driver;
+    Failing::table.slot[32] = reinterpret_cast<QXFARPROC>(&Failing::add);
+    Failing::target = cities;
+    const FILEDRIVER* native = file->driver;
+    file->driver = &Failing::table;
+    ASSERT_EQ(assign_text("NAME", "Bert"), 0);
+    ASSERT_EQ(assign_text("CITY", "Rome"), 0);
+    EXPECT_EQ(FILEWRITEREC(file, 0), 59);
+    file->driver = const_cast<FILEDRIVER*>(native);
+    EXPECT_STREQ(session->error_text, cities->name);
+    EXPECT_TRUE(cities->flags & IX_BUILD);
+    EXPECT_FALSE(names->flags & IX_BUILD);
+    // The name index follows the data.
+    EXPECT_EQ(walk(names), (Names{"Alice", "Bert", "Carol", "Dave"}));
+}
+
+TEST_F(Records, FailedDeletePutsBackTheKeys) {
+    insert_all();
+    ASSERT_EQ(find(names, "Bob"), 0);
+    Failing::table = *file->driver;
+    Failing::table.slot[24] = reinterpret_cast<QXFARPROC>(&Failing::del);
+    Failing::target = cities;
+    const FILEDRIVER* native = file->driver;
+    file->driver = &Failing::table;
+    EXPECT_EQ(FILEDELETEREC(file, 1, names), 59);
+    file->driver = const_cast<FILEDRIVER*>(native);
+    EXPECT_EQ(file->header.records, 4u);
+    EXPECT_FALSE(names->flags & IX_BUILD);
+    EXPECT_EQ(walk(names), (Names{"Alice", "Bob", "Carol", "Dave"}));
+    EXPECT_EQ(walk(cities, "CITY"), (Names{"Aarhus", "Bergen", "Bergen", "Oslo"}));
+    EXPECT_EQ(walk(nullptr), (Names{"Carol", "Alice", "Dave", "Bob"}));
+}
+
+}  // namespace
+
+#include "expr_host.h"
+
+namespace {
+
+class SharedRecords : public fetest::PeopleTest {
+protected:
+    static constexpr uint16_t kShared = SH_WRITE | SH_DELETE;
+};
+
+TEST_F(SharedRecords, WritingAStoredRecordNeedsItsLock) {
+    create(kDef);
+    ASSERT_EQ(FILECLOSEFREE(file, 0), 0);
+    file = nullptr;
+    ASSERT_EQ(FILEOPENBYNAME(session, 0, nullptr, "D:\\PEOPLE.QXF", nullptr, nullptr, kShared, nullptr, &file), 0);
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+    ASSERT_EQ(assign_text("NAME", "Ann"), 0);
+    ASSERT_EQ(FILEWRITEREC(file, 0), 0) << session->error_text;
+    ASSERT_EQ(FILEREADREC(file, nullptr, nullptr, RD_FIRST, 0), 0);
+    ASSERT_EQ(assign_text("CITY", "Oslo"), 0);
+    EXPECT_EQ(FILEWRITEREC(file, 0), 177);
+    ASSERT_EQ(FILEREADREC(file, nullptr, nullptr, RD_FIRST | RD_LOCK, 0), 0);
+    EXPECT_TRUE(file->current_cursor->entry->flags & 0x0100);
+    ASSERT_EQ(assign_text("CITY", "Oslo"), 0);
+    EXPECT_EQ(FILEWRITEREC(file, 0), 0);
+    EXPECT_FALSE(file->current_cursor->entry && (file->current_cursor->entry->flags & 0x0100));
+    ASSERT_EQ(FILEREADREC(file, nullptr, nullptr, RD_FIRST, 0), 0);
+    EXPECT_EQ(text("CITY"), "Oslo");
+}
+
+TEST_F(SharedRecords, NewRecordEvaluatesInitialValues) {
+    create(kDef);
+    using namespace exprtest;
+    Host::reset();
+    session->parse = &Host::parse;
+    session->parse_free = &Host::parse_free;
+    FIELDREC* city = field("CITY");
+    Host::build = [] { return op(TK_REPLICATE, {txt("ab"), i16(2)}); };
+    ASSERT_EQ(FILECOMPILEEXPR(session, "REPLICATE", file->heap, &city->compiled_frm), 0);
+    city->attr |= FA_INITIAL;
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_INITIAL | NR_RELEASE), 0);
+    EXPECT_EQ(text("CITY"), "abab");
+    EXPECT_EQ(text("NAME"), "");
+    EXPECT_TRUE(file->current_cursor->entry->flags & 0x0800);
+    ASSERT_EQ(FILENEWREC(file, NR_BLANK | NR_RELEASE), 0);
+    EXPECT_EQ(text("CITY"), "");
+    Host::reset();
+}
+
+}  // namespace

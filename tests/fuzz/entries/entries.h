@@ -1,0 +1,14 @@
+// Entry points shared by the fuzz targets and the corpus replay: each takes
+// one input as the bytes of a file and runs the engine's reader over it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace qxfuzz {
+// A definition file (.QXD) read with the native procedures, then freed.
+int definition_file(const uint8_t* data, size_t size);
+// A data file (.QXF): header checked, every record decoded with both decoders.
+int data_file(const uint8_t* data, size_t size);
+// An index file: opened, walked both ways and searched.
+int index_file(const uint8_t* data, size_t size);
+}  // namespace qxfuzz

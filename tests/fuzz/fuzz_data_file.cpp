@@ -1,0 +1,6 @@
+// libFuzzer target: data file.
+#include "entries/entries.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return qxfuzz::data_file(data, size);
+}

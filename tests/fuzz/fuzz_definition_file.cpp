@@ -1,0 +1,6 @@
+// libFuzzer target: definition file.
+#include "entries/entries.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return qxfuzz::definition_file(data, size);
+}
