@@ -20,11 +20,8 @@ extern "C" QX_EXPORT uintptr_t QXLOADBITMAP(uintptr_t name) {
     }
     qxdata::Picture p;
     if (id < 0 || !qxdata::load_picture("BITMAP", id, &p)) return 0;
-    // The drawing layer's pixels are 0x00BBGGRR.
+    // Device-dependent bitmap bits are 32-bit pixels 0x00RRGGBB.
     std::vector<uint32_t> px(p.argb.size());
-    for (size_t i = 0; i < px.size(); ++i) {
-        uint32_t c = p.argb[i];
-        px[i] = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
-    }
-    return qxplat::CreateBitmap(p.width, p.height, 1, 32, px.data());
+    for (size_t i = 0; i < px.size(); ++i) px[i] = p.argb[i] & 0x00FFFFFFu;
+    return reinterpret_cast<uintptr_t>(qxplat::CreateBitmap(p.width, p.height, 1, 32, px.data()));
 }

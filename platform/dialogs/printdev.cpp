@@ -48,7 +48,8 @@ void write(const Settings& s, void* out) {
 }
 
 uintptr_t create_dc(const void* devmode, bool info) {
-    return info ? CreateIC(kPdfDriver, kPdfDevice, "FILE:", devmode) : CreateDC(kPdfDriver, kPdfDevice, "FILE:", devmode);
+    HDC dc = info ? CreateIC(kPdfDriver, kPdfDevice, "FILE:", devmode) : CreateDC(kPdfDriver, kPdfDevice, "FILE:", devmode);
+    return reinterpret_cast<uintptr_t>(dc);
 }
 
 std::string device() { return kPdfDevice; }

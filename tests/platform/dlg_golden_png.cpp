@@ -18,7 +18,7 @@ bool compare_with_golden(const uint32_t* screen, int screen_w, int x, int y, int
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c) {
             uint32_t p = screen[size_t(y + r) * size_t(screen_w) + size_t(x + c)];
-            s.px[size_t(r) * size_t(w) + size_t(c)] = (p & 0x00FF00u) | ((p >> 16) & 0xFFu) | ((p & 0xFFu) << 16);
+            s.px[size_t(r) * size_t(w) + size_t(c)] = p & 0x00FFFFFFu;  // the screen holds COLORREFs
         }
     std::string golden = (qxtest::data_dir() / "dialogs" / (name + ".png")).string();
     if (std::getenv("QX_UPDATE_GOLDEN") && !qxplat::save_png(s, golden)) {
@@ -47,6 +47,6 @@ bool compare_with_golden(const uint32_t* screen, int screen_w, int x, int y, int
 
 namespace dlggold {
 // Drawing-layer objects for WM_CTLCOLOR answers in the tests.
-uintptr_t solid_brush(uint32_t colorref) { return qxplat::CreateSolidBrush(colorref); }
-void text_colour(uintptr_t dc, uint32_t colorref) { qxplat::SetTextColor(dc, colorref); }
+uintptr_t solid_brush(uint32_t colorref) { return reinterpret_cast<uintptr_t>(qxplat::CreateSolidBrush(colorref)); }
+void text_colour(uintptr_t dc, uint32_t colorref) { qxplat::SetTextColor(reinterpret_cast<qxplat::HDC>(dc), colorref); }
 }  // namespace dlggold

@@ -73,8 +73,8 @@ TEST_F(DlgTest, CtlColorAnswersPaintControlsAndTheDialog) {
     GetWindowRect(dlg, &dr);
     const uint32_t* px = headless::screen_pixels();
     int w = headless::screen_width();
-    EXPECT_EQ(px[size_t(sr.top + 2) * size_t(w) + size_t(sr.left + 2)] & 0xFFFFFF, 0xFF0000u);  // screen is RRGGBB
-    EXPECT_EQ(px[size_t(dr.bottom - 3) * size_t(w) + size_t(dr.right - 3)] & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(px[size_t(sr.top + 2) * size_t(w) + size_t(sr.left + 2)] & 0xFFFFFF, 0x0000FFu);  // COLORREF red
+    EXPECT_EQ(px[size_t(dr.bottom - 3) * size_t(w) + size_t(dr.right - 3)] & 0xFFFFFF, 0xFF0000u);  // COLORREF blue
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), CTLCOLOR_DLG), kinds.end());
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), CTLCOLOR_STATIC), kinds.end());
 }
