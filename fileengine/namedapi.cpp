@@ -144,7 +144,7 @@ QX_EXPORT uint16_t FILEINIT(uint32_t logon1, uint32_t logon2, const char* user_n
     FILESESSION* s = nullptr;
     if (session_create(&s)) return 88;
     BLOCKCACHE* cache = nullptr;
-    if (BLKCREATECACHE(cache_pages, cache_pages, 9, &s->cache_word, &cache) || !cache) {
+    if (BLKCREATECACHE(cache_pages, cache_pages, 10, &s->cache_word, &cache) || !cache) {
         session_destroy(s);
         return 88;
     }
