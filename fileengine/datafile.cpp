@@ -281,6 +281,13 @@ void text_into(FIELDREC* fld, const char* t, size_t n) {
         if (!fld->value) return;
         const uint16_t len = fld->format.text.length;
         const uint16_t cnt = elements(fld);
+        if (cnt <= 1) {
+            // One element: the text up to the field's length.
+            const size_t k = n < len ? n : len;
+            std::memcpy(fld->value, t, k);
+            fld->value[k] = 0;
+            return;
+        }
         uint16_t el = 0;
         size_t i = 0;
         while (el < cnt) {
@@ -427,6 +434,21 @@ uint16_t decode_spans(Chain& ch, FIELDREC* fld) {
     if (ch.data[ch.pos] == 0xFF) {
         ++ch.pos;
         uint8_t v[12];
+        if (ch.pos < ch.end) {
+            // The whole number within this block: no copying piece by piece.
+            const uint8_t* p = ch.data + ch.pos;
+            const uint16_t n = (p[0] & 1) ? 11 : (p[0] == 2 || p[0] == 4 || p[0] == 8) ? uint16_t(1 + p[0]) : 0;
+            if (n == 0) return 72;
+            if (n <= ch.end - ch.pos) {
+                std::memcpy(v, p, n);
+                ch.pos = uint16_t(ch.pos + n);
+                if (v[0] & 1)
+                    number_into(fld, 1, v);
+                else
+                    number_into(fld, v[0], v + 1);
+                return 0;
+            }
+        }
         uint16_t got = 0;
         uint16_t n = 1;
         while (got < n) {

@@ -109,10 +109,11 @@ struct Walk {
     bool next(Ent& e, uint16_t& err);
 };
 
+// Keys are short: a byte loop beats a call of memcmp.
 inline int key_cmp(const uint8_t* a, uint16_t la, const uint8_t* b, uint16_t lb) {
-    uint16_t n = la < lb ? la : lb;
-    int c = n ? std::memcmp(a, b, n) : 0;
-    if (c) return c;
+    const uint16_t n = la < lb ? la : lb;
+    for (uint16_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return int(a[i]) - int(b[i]);
     return int(la) - int(lb);
 }
 

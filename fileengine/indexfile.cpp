@@ -184,6 +184,14 @@ uint16_t put_head(uint8_t* p, uint32_t num, uint32_t seq, bool more) {
     return n;
 }
 
+namespace {
+// The record number of a kind 3 or 4 entry: 3 or 4 bytes, low byte first.
+inline uint32_t entry_num(const uint8_t* p, uint16_t w) {
+    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    return w == 4 ? v | uint32_t(p[3]) << 24 : v;
+}
+}  // namespace
+
 bool Walk::next(Ent& e, uint16_t& err) {
     if (pos >= stop) return false;
     if (kind != 5) {
@@ -197,7 +205,7 @@ bool Walk::next(Ent& e, uint16_t& err) {
                 err = 60;
                 return false;
             }
-            e.num = get_num(d + pos + 1, w);
+            e.num = entry_num(d + pos + 1, w);
             e.end = uint16_t(pos + 1 + w);
         } else {
             uint16_t z = pos;
@@ -209,7 +217,7 @@ bool Walk::next(Ent& e, uint16_t& err) {
             e.keyed = true;
             key_off = e.key_off = pos;
             key_len = e.key_len = uint16_t(z - pos);
-            e.num = get_num(d + z + 1, w);
+            e.num = entry_num(d + z + 1, w);
             e.end = uint16_t(z + 1 + w);
         }
         e.seq = kAnySeq;

@@ -144,10 +144,11 @@ QX_EXPORT uint16_t FILEINIT(uint32_t logon1, uint32_t logon2, const char* user_n
     FILESESSION* s = nullptr;
     if (session_create(&s)) return 88;
     BLOCKCACHE* cache = nullptr;
-    if (BLKCREATECACHE(cache_pages, cache_pages, 9, &s->cache_word, &cache) || !cache) {
+    if (BLKCREATECACHE(cache_pages, cache_pages, 10, &s->cache_word, &cache) || !cache) {
         session_destroy(s);
         return 88;
     }
+    cache->run_pages = 16;  // whole-file reads in storage order come in runs
     s->cache = cache;
     uint32_t user = 0;
     if (uint16_t e = LOCKLOGON(uint16_t(logon1), uint16_t(logon1 >> 16), uint16_t(logon2),

@@ -17,7 +17,10 @@ void* session_cache(FILESESSION* s) {
     if (!s) return nullptr;
     if (!s->cache) {
         BLOCKCACHE* c = nullptr;
-        if (BLKCREATECACHE(1024, 256, 10, &s->cache_word, &c) == 0) s->cache = c;
+        if (BLKCREATECACHE(1024, 256, 10, &s->cache_word, &c) == 0) {
+            c->run_pages = 16;  // whole-file reads in storage order come in runs
+            s->cache = c;
+        }
     }
     return s->cache;
 }

@@ -277,6 +277,62 @@ uint16_t read_run(BLOCKCACHE* c, uint16_t k, unsigned first, unsigned last, unsi
     return e;
 }
 
+// A clean, unpinned slot near the tail for a page read ahead, or kCacheNone;
+// read-ahead never writes a dirty page to make room.
+uint16_t clean_slot(BLOCKCACHE* c, uint16_t keep) {
+    unsigned tries = 0;
+    for (uint16_t k = c->tail; k != kCacheNone && tries < 64; k = c->pages[k].prev, ++tries) {
+        const CACHEPAGE& p = c->pages[k];
+        if (k == keep || p.pins || (p.flags & kPageDirty)) continue;
+        if (!ensure_group(c, k)) continue;
+        return k;
+    }
+    return kCacheNone;
+}
+
+// A miss on page k of f that continues a run of misses: reads the page and
+// the uncached pages after it in one transfer. got: blocks of page k read.
+// Returns false when it did nothing and the ordinary read has to be done.
+bool read_run_pages(BLOCKCACHE* c, CACHEDFILE* f, uint16_t k, uint32_t page, unsigned* got, uint16_t* err) {
+    unsigned want = c->run_pages > kMaxRunPages ? kMaxRunPages : c->run_pages;
+    if (want > c->page_count / 8u) want = c->page_count / 8u;  // room for what else is in use
+    if (want < 2 || c->run_file != f || c->run_next != page) return false;
+    unsigned n = 1;
+    while (n < want && (uint64_t(page) + n + 1) * kPageBytes <= 0xFFFFFFFFull &&
+           lookup(c, f, page + n) == kCacheNone)
+        ++n;
+    if (n < 2) return false;
+    if (!c->run_buffer) {
+        c->run_buffer = static_cast<uint8_t*>(std::malloc(size_t(kMaxRunPages) * kPageBytes));
+        if (!c->run_buffer) return false;
+    }
+    const unsigned bpp = kPageBytes / f->block_size;
+    unsigned done = 0;
+    *err = read_blocks(c, f, page * kPageBytes, c->run_buffer, n * bpp, &done);
+    *got = done < bpp ? done : bpp;
+    if (*err || done == 0) return true;
+    CACHEPAGE& p = c->pages[k];
+    std::memcpy(page_memory(c, k), c->run_buffer, size_t(*got) * f->block_size);
+    p.present = uint16_t(*got >= 16 ? 0xFFFF : (1u << *got) - 1);
+    unsigned filled = 1;
+    for (unsigned j = 1; j < n && done > j * bpp; ++j) {
+        uint16_t q = clean_slot(c, k);
+        if (q == kCacheNone) break;
+        empty_page(c, q);
+        CACHEPAGE& r = c->pages[q];
+        unsigned blocks = done - j * bpp < bpp ? done - j * bpp : bpp;
+        r.page = page + j;
+        r.file = f;
+        r.present = uint16_t(blocks >= 16 ? 0xFFFF : (1u << blocks) - 1);
+        std::memcpy(page_memory(c, q), c->run_buffer + size_t(j) * kPageBytes, size_t(blocks) * f->block_size);
+        push_hash(c, q);
+        touch(c, q);
+        filled = j + 1;
+    }
+    c->run_next = page + filled;
+    return true;
+}
+
 void unit_of(const BLOCKCACHE* c, uint16_t bs, unsigned i, unsigned* start, unsigned* end) {
     if (c->read_ahead_bytes > bs) {
         unsigned n = c->read_ahead_bytes / bs;
@@ -393,6 +449,7 @@ QX_EXPORT uint16_t BLKFREECACHE(BLOCKCACHE* c) {
     if (!c) return kBadParam;
     const uint32_t groups = c->page_count / kGroupPages;
     for (uint32_t g = 0; g < groups; ++g) std::free(c->groups[g]);
+    std::free(c->run_buffer);
     SUBHEAP heap = c->heap;
     SUBHEAPFREE(c);
     SUBHEAPDESTROY(heap);
@@ -407,6 +464,7 @@ QX_EXPORT uint16_t BLKRESIZECACHE(BLOCKCACHE** cache, uint16_t page_count) {
     if (uint16_t e = create_cache(page_count, old->dirty_limit, old->read_ahead_exponent,
                                   old->error_word, &fresh))
         return e;
+    fresh->run_pages = old->run_pages;
     *cache = fresh;
     BLKFREECACHE(old);
     return 0;
@@ -459,10 +517,15 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
             p.present = bit;
             std::memset(page_memory(c, k) + (i << shift), 0, bs);
         } else {
-            unsigned start, end;
-            unit_of(c, bs, i, &start, &end);
             unsigned got = 0;
-            uint16_t e = read_run(c, k, start, end, &got);
+            uint16_t e = 0;
+            if (!read_run_pages(c, f, k, page, &got, &e)) {
+                c->run_next = page + 1;
+                unsigned start, end;
+                unit_of(c, bs, i, &start, &end);
+                e = read_run(c, k, start, end, &got);
+            }
+            c->run_file = f;
             if (e || got == 0) {
                 p.page = kCacheNoPage;
                 p.file = nullptr;
@@ -516,6 +579,7 @@ QX_EXPORT uint16_t BLKFLUSHFILE(BLOCKCACHE* c, CACHEDFILE* f) {
 QX_EXPORT uint16_t BLKDROPFILE(BLOCKCACHE* c, CACHEDFILE* f) {
     if (!c || !f) return kBadParam;
     uint16_t first = write_file_pages(c, f, false);
+    if (c->run_file == f) c->run_file = nullptr;
     uint16_t k = c->tail;
     while (k != kCacheNone) {
         uint16_t prev = c->pages[k].prev;

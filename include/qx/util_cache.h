@@ -54,6 +54,12 @@ struct BLOCKCACHE {
     uint32_t hits;          // blocks found present
     uint32_t writes;        // DOS writes issued
     uint16_t* error_word;   // last DOS error; may be null
+    // Misses that continue a run of misses on one file read this many whole
+    // pages in one transfer (up to kMaxRunPages); 0 or 1: off.
+    uint16_t run_pages;
+    CACHEDFILE* run_file;   // the file of the last miss
+    uint32_t run_next;      // the page that would continue its run
+    uint8_t* run_buffer;    // run_pages pages, allocated on first use
 };
 
 }  // extern "C"
@@ -78,6 +84,7 @@ inline constexpr uint8_t kPageNew = 1;
 inline constexpr uint8_t kPageDirty = 2;
 inline constexpr uint16_t kGetNew = 1;
 inline constexpr uint16_t kReleaseChanged = 2;
+inline constexpr uint16_t kMaxRunPages = 32;
 inline constexpr uint16_t kPageBytes = 1024;
 inline constexpr uint16_t kGroupPages = 16;
 inline constexpr uint16_t kMaxPages = 2880;

@@ -44,6 +44,9 @@ struct Handle {
     int access = 2;  // 0 read, 1 write, 2 both
     bool fd_writable = true;
     int drive = 0;
+    // The DOS file position, kept here: reads and writes go to the host at
+    // an explicit offset (one call each), and a seek is no host call at all.
+    int64_t pos = 0;
     std::vector<std::pair<uint32_t, uint32_t>> locks;
 };
 
@@ -255,28 +258,42 @@ uint16_t dos_close(uint16_t handle) {
     return 0;
 }
 
+// Moves the position of the handle after a transfer, when it is still open.
+void advance(uint16_t handle, const Handle* was, int64_t to) {
+    std::lock_guard<std::mutex> lk(lock());
+    Handle* h = get(handle);
+    if (h == was) h->pos = to;
+}
+
 uint16_t dos_read(uint16_t handle, void* buf, uint32_t count, uint32_t* done) {
     if (done) *done = 0;
     int fd;
+    int64_t at;
+    Handle* was;
     {
         std::lock_guard<std::mutex> lk(lock());
         Handle* h = get(handle);
         if (!h) return DOSERR_INVALID_HANDLE;
         if (h->access == 1) return DOSERR_ACCESS_DENIED;
         fd = h->fd;
+        at = h->pos;
+        was = h;
     }
     if (count && !buf) return DOSERR_INVALID_PARAMETER;
     uint32_t total = 0;
     while (total < count) {
-        ssize_t n = ::read(fd, static_cast<char*>(buf) + total, count - total);
+        ssize_t n = ::pread(fd, static_cast<char*>(buf) + total, count - total, static_cast<off_t>(at + total));
         if (n < 0) {
             if (errno == EINTR) continue;
+            int err = errno;
             if (done) *done = total;
-            return total ? 0 : (errno == EBADF ? DOSERR_INVALID_HANDLE : DOSERR_READ_FAULT);
+            advance(handle, was, at + total);
+            return total ? 0 : (err == EBADF ? DOSERR_INVALID_HANDLE : DOSERR_READ_FAULT);
         }
         if (n == 0) break;
         total += static_cast<uint32_t>(n);
     }
+    if (total) advance(handle, was, at + total);
     if (done) *done = total;
     return 0;
 }
@@ -284,61 +301,61 @@ uint16_t dos_read(uint16_t handle, void* buf, uint32_t count, uint32_t* done) {
 uint16_t dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* done) {
     if (done) *done = 0;
     int fd;
+    int64_t at;
+    Handle* was;
     {
         std::lock_guard<std::mutex> lk(lock());
         Handle* h = get(handle);
         if (!h) return DOSERR_INVALID_HANDLE;
         if (h->access == 0 || !h->fd_writable) return DOSERR_ACCESS_DENIED;
         fd = h->fd;
+        at = h->pos;
+        was = h;
     }
     if (count == 0) {
-        off_t pos = ::lseek(fd, 0, SEEK_CUR);
-        if (pos < 0 || ::ftruncate(fd, pos) != 0) return DOSERR_ACCESS_DENIED;
+        if (::ftruncate(fd, static_cast<off_t>(at)) != 0) return DOSERR_ACCESS_DENIED;
         return 0;
     }
     if (!buf) return DOSERR_INVALID_PARAMETER;
     uint32_t total = 0;
     while (total < count) {
-        ssize_t n = ::write(fd, static_cast<const char*>(buf) + total, count - total);
+        ssize_t n = ::pwrite(fd, static_cast<const char*>(buf) + total, count - total, static_cast<off_t>(at + total));
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // disk full: short count
             if (done) *done = total;
+            advance(handle, was, at + total);
             return total ? 0 : DOSERR_WRITE_FAULT;
         }
         if (n == 0) break;
         total += static_cast<uint32_t>(n);
     }
+    if (total) advance(handle, was, at + total);
     if (done) *done = total;
     return 0;
 }
 
 uint16_t dos_seek(uint16_t handle, uint32_t offset, int origin, uint32_t* pos) {
-    int fd;
-    {
-        std::lock_guard<std::mutex> lk(lock());
-        Handle* h = get(handle);
-        if (!h) return DOSERR_INVALID_HANDLE;
-        fd = h->fd;
-    }
+    std::lock_guard<std::mutex> lk(lock());
+    Handle* h = get(handle);
+    if (!h) return DOSERR_INVALID_HANDLE;
     int64_t base;
     int64_t off = static_cast<int32_t>(offset);
     if (origin == 0) {
         base = 0;
         off = offset;
     } else if (origin == 1) {
-        base = ::lseek(fd, 0, SEEK_CUR);
+        base = h->pos;
     } else if (origin == 2) {
         struct stat st;
-        if (::fstat(fd, &st) != 0) return DOSERR_INVALID_HANDLE;
+        if (::fstat(h->fd, &st) != 0) return DOSERR_INVALID_HANDLE;
         base = st.st_size;
     } else {
         return DOSERR_INVALID_FUNCTION;
     }
-    if (base < 0) return DOSERR_SEEK;
     int64_t target = base + off;
     if (target < 0 || target > 0xFFFFFFFFLL) return DOSERR_SEEK;
-    if (::lseek(fd, static_cast<off_t>(target), SEEK_SET) < 0) return DOSERR_SEEK;
+    h->pos = target;
     if (pos) *pos = static_cast<uint32_t>(target);
     return 0;
 }
@@ -400,7 +417,10 @@ uint16_t dos_file_size(uint16_t handle, uint32_t* size) {
 int dos_host_fd(uint16_t handle) {
     std::lock_guard<std::mutex> lk(lock());
     Handle* h = get(handle);
-    return h ? h->fd : -1;
+    if (!h) return -1;
+    // The host descriptor's own offset follows the DOS position only here.
+    ::lseek(h->fd, static_cast<off_t>(h->pos), SEEK_SET);
+    return h->fd;
 }
 
 uint16_t dos_delete(const char* path) {

@@ -320,6 +320,47 @@ TEST_F(BlockCacheTest, ResizeWritesChangesAndKeepsSettings) {
     EXPECT_EQ(read_host("A.DAT")[1024 + 5], '!');
 }
 
+// A miss that continues a run of misses reads the uncached pages after it in
+// one transfer; a dirty page ends the run and is neither read over nor written.
+TEST_F(BlockCacheTest, RunOfMissesReadsFollowingPagesAtOnce) {
+    write_host("A.DAT", pattern(40, 256));  // 10 pages of 4 blocks
+    open_file("A.DAT", 256);
+    make_cache(64, 64, 10);  // no run reads until asked for
+    cache->run_pages = 4;
+    CACHEREF ref{};
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 24, &ref, 0), 0);  // page 6, made dirty
+    ref.data[0] = '!';
+    BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged);
+    IoCount io = io_during([&] {
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, 0, &ref, 0), 0);  // page 0: alone
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, 4, &ref, 0), 0);  // page 1: pages 1 to 4
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+    });
+    EXPECT_EQ(io.reads, 2u);
+    EXPECT_EQ(io.read_bytes, 5u * 1024);
+    io = io_during([&] {
+        for (uint32_t b = 4; b < 20; ++b) {
+            ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, 0), 0);
+            EXPECT_EQ(ref.data[255], char('a' + b % 26));
+            BLKRELEASEBLOCK(cache, ref.index, 0);
+        }
+    });
+    EXPECT_EQ(io.reads, 0u);
+    io = io_during([&] {
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, 20, &ref, 0), 0);  // page 5: the run stops at page 6
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, 36, &ref, 0), 0);  // page 9: past the end after it
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+    });
+    EXPECT_EQ(io.reads, 2u);
+    EXPECT_EQ(io.read_bytes, 2u * 1024);
+    EXPECT_EQ(cache->writes, 0u);
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 24, &ref, 0), 0);
+    EXPECT_EQ(ref.data[0], '!');
+    BLKRELEASEBLOCK(cache, ref.index, 0);
+}
+
 TEST_F(BlockCacheTest, BadArgumentsGive41) {
     make_cache(16, 1, 9);
     CACHEDFILE odd{0, 100, -1};
