@@ -5,6 +5,7 @@
 #include <map>
 
 #include "fecommon.h"
+#include "named_internal.h"
 #include "qx/fe_storage.h"
 #include "qx/lock.h"
 #include "qx/util_cache.h"
@@ -104,7 +105,9 @@ uint16_t copy_name(const char* name, char* buffer, uint16_t size) {
     return 0;
 }
 
-// A typed value from separate arguments; 20 for a type they do not carry.
+
+}  // namespace
+
 uint16_t value_from(uint16_t type, int32_t value32, double real, const char* text, DMLVALUE& v) {
     v = DMLVALUE{};
     v.type = type;
@@ -128,8 +131,6 @@ uint16_t value_from(uint16_t type, int32_t value32, double real, const char* tex
         return 20;
     }
 }
-
-}  // namespace
 }  // namespace qx::fe
 
 using namespace qx::fe;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fecommon.h"
+#include "named_internal.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
@@ -33,30 +34,6 @@ uint16_t elements_of(const FIELDREC* f) { return f->format.text.count > 1 ? f->f
 
 bool has_image(const FIELDREC* f) { return f->file && f->file->current_image && f->value; }
 
-// A typed value from separate arguments; 20 for a type they do not carry.
-uint16_t value_from(uint16_t type, int32_t value32, double real, const char* text, DMLVALUE& v) {
-    v = DMLVALUE{};
-    v.type = type;
-    switch (type) {
-    case DML_TEXT:
-        v.v.str.text = const_cast<char*>(text ? text : "");
-        v.v.str.len = uint16_t(std::strlen(v.v.str.text));
-        return 0;
-    case DML_FLOAT:
-        v.v.real = real;
-        return 0;
-    case DML_INTEGER:
-        v.v.i16 = int16_t(value32);
-        return 0;
-    case DML_LONG:
-    case DML_DATE:
-    case DML_TIME:
-        v.v.i32 = value32;
-        return 0;
-    default:
-        return 20;
-    }
-}
 
 }  // namespace
 
