@@ -153,3 +153,35 @@ TEST_F(WinTest, CaptionShowsItsTitleInTheCaptionTextColour) {
         DestroyWindow(h);
     }
 }
+
+TEST_F(WinTest, MenuBarShowsTheSelectedItemWhileTheMenuIsOpen) {
+    HMENU bar = CreateMenu();
+    AppendMenu(bar, MF_STRING, 1, "&File");
+    AppendMenu(bar, MF_STRING, 2, "&Edit");
+    RECT item{};
+    int lit_open = -1;
+    HWND h = top("Bar", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {20, 20, 280, 200},
+                 [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                     if (m == WM_ENTERIDLE) lit_open = count(item, GetSysColor(COLOR_HIGHLIGHT));
+                     return DefWindowProc(w, m, wp, lp);
+                 });
+    ASSERT_NE(h, nullptr);
+    SetMenu(h, bar);
+    drain();
+    UpdateWindow(h);
+    ASSERT_TRUE(GetMenuItemRect(h, bar, 0, &item));
+    EXPECT_EQ(count(item, GetSysColor(COLOR_HIGHLIGHT)), 0);
+    EXPECT_GT(count(item, GetSysColor(COLOR_MENUTEXT)), 10);  // "File" and its underline
+    SetFocus(h);
+    drain();
+    headless::press_at(now() + 10, VK_MENU);
+    MSG m;
+    while (headless::pending_input() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (GetMessage(&m, nullptr, 0, 0) <= 0) break;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    EXPECT_GT(lit_open, (item.right - item.left) * 8);
+    EXPECT_EQ(count(item, GetSysColor(COLOR_HIGHLIGHT)), 0);  // drawn plain again when it closed
+    DestroyWindow(h);
+}
