@@ -305,42 +305,9 @@ static bool window_is_active(const Wnd* w) {
 
 static void draw_nc(Wnd* w) {
     if (!visible_chain(w)) return;
-    RECT wr = window_rect_screen(w);
     RECT clip = visible_window_screen(w);
     if (IsRectEmpty(&clip)) return;
-    int f = frame_width(w->style, w->exstyle);
-    bool act = window_is_active(w);
-    if (f > 0) {
-        if (w->style & WS_THICKFRAME)
-            display::fill(wr, clip, GetSysColor(act ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER));
-        display::frame(wr, clip, GetSysColor(COLOR_WINDOWFRAME));
-    }
-    RECT in = wr;
-    InflateRect(&in, -f, -f);
-    int cap = caption_height(w->style);
-    if (w->style & WS_MINIMIZE) {
-        display::fill(in, clip, GetSysColor(act ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
-        return;
-    }
-    if (cap) {
-        RECT c{in.left, in.top, in.right, in.top + cap};
-        display::fill(c, clip, GetSysColor(act ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
-        in.top += cap;
-    }
-    if (has_menu_bar(w)) {
-        RECT m{in.left, in.top, in.right, in.top + sysmetric(SM_CYMENU)};
-        display::fill(m, clip, GetSysColor(COLOR_MENU));
-    }
-    for (int b = 0; b < 2; ++b) {
-        DWORD flag = b == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
-        if (!(w->style & flag) || w->sb[b].hidden) continue;
-        RECT r = scroll_bar_rect(w, b);
-        display::fill(r, clip, GetSysColor(COLOR_SCROLLBAR));
-        BarGeom g = bar_geom(w, b);
-        RECT t = b == SB_VERT ? RECT{r.left, g.thumb_at, r.right, g.thumb_at + g.thumb}
-                              : RECT{g.thumb_at, r.top, g.thumb_at + g.thumb, r.bottom};
-        display::fill(t, clip, GetSysColor(COLOR_BTNFACE));
-    }
+    paint_non_client(w, window_is_active(w));
 }
 
 static Wnd* mdi_child_of(HWND h) {

@@ -208,6 +208,7 @@ struct Level {
     int sel = -1;
     bool bar = false;
     RECT box;
+    std::vector<uint32_t> under;  // the screen beneath a pop-up
 };
 
 struct Loop {
@@ -248,6 +249,23 @@ static bool selectable(const MenuItem& it) {
     return !(it.flags & MF_SEPARATOR);
 }
 
+// Draws a level: the owner's menu bar, or a pop-up (keeping what it covers).
+static void show(Loop& L, Level& lv) {
+    if (lv.bar) {
+        if (Wnd* o = get(L.owner)) paint_menu_bar(o);
+        return;
+    }
+    Menu* m = menu_of(lv.menu);
+    if (!m) return;
+    if (lv.under.empty()) lv.under = save_screen(lv.box);
+    paint_popup(m, lv.box);
+}
+
+static void hide(Level& lv) {
+    if (!lv.bar && !lv.under.empty()) restore_screen(lv.box, lv.under);
+    lv.under.clear();
+}
+
 static void select(Loop& L, size_t level, int idx, bool mouse) {
     Level& lv = L.stack[level];
     if (lv.sel == idx) return;
@@ -255,6 +273,7 @@ static void select(Loop& L, size_t level, int idx, bool mouse) {
     if (m && lv.sel >= 0 && size_t(lv.sel) < m->items.size()) m->items[size_t(lv.sel)].flags &= ~MF_HILITE;
     lv.sel = idx;
     if (m && idx >= 0 && size_t(idx) < m->items.size()) m->items[size_t(idx)].flags |= MF_HILITE;
+    if (level + 1 == L.stack.size() || L.stack[level].bar) show(L, L.stack[level]);
     send_select(L, L.stack[level], mouse);
 }
 
@@ -263,6 +282,7 @@ static void close_above(Loop& L, size_t level) {
         Level& top = L.stack.back();
         if (Menu* m = menu_of(top.menu))
             for (auto& it : m->items) it.flags &= ~MF_HILITE;
+        hide(top);
         L.stack.pop_back();
     }
 }
@@ -293,6 +313,7 @@ static bool open_sub(Loop& L, size_t level, bool select_first, bool mouse) {
     n.menu = sub;
     n.box = layout_popup(sm, at, 0);
     L.stack.push_back(n);
+    show(L, L.stack.back());
     if (select_first) select(L, L.stack.size() - 1, first_selectable(sm), mouse);
     return true;
 }
@@ -521,6 +542,7 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
         lv.menu = popup;
         lv.box = layout_popup(pm, at, tpm);
         L.stack.push_back(lv);
+        show(L, L.stack.back());
         if (mode == 2) select(L, 0, first_selectable(pm), false);
     }
     MSG m;
@@ -571,9 +593,12 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
         if (!L.done && (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN)) TranslateMessage(&m);
     }
     close_above(L, 0);
-    if (!L.stack.empty())
+    if (!L.stack.empty()) {
         if (Menu* bm = menu_of(L.stack[0].menu))
             for (auto& it : bm->items) it.flags &= ~MF_HILITE;
+        hide(L.stack[0]);
+        if (L.stack[0].bar && IsWindow(owner)) show(L, L.stack[0]);
+    }
     if (GetCapture() == owner) SetCapture(old_capture);
     --s.menu_depth;
     if (IsWindow(owner)) send(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);

@@ -221,6 +221,13 @@ HMENU new_system_menu(bool child);
 void destroy_menu_tree(HMENU h);
 LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, POINT at, UINT tpm_flags);
 void layout_menu_bar(Wnd* w);
+
+// Drawing of frames, menus and window scroll bars (ncdraw.cpp).
+void paint_non_client(Wnd* w, bool active);
+void paint_menu_bar(Wnd* w);
+void paint_popup(Menu* m, const RECT& box);
+std::vector<uint32_t> save_screen(const RECT& box);
+void restore_screen(const RECT& box, const std::vector<uint32_t>& v);
 bool menu_find_command(HMENU menu, UINT id, HMENU* owner_menu, int* pos);
 
 // MDI.

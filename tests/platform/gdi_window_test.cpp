@@ -23,7 +23,7 @@ TEST_F(WinTest, WindowContextsDrawOnTheScreenInsideTheClientArea) {
     EXPECT_EQ(s.at(origin.x, origin.y), RGB(0, 0, 0));
     EXPECT_EQ(s.at(origin.x + client.right - 1, origin.y + client.bottom - 1), RGB(0, 0, 0));
     // Nothing outside the client area: the caption keeps its colour.
-    EXPECT_EQ(s.at(origin.x + 10, origin.y - 5), RGB(0, 0, 128));
+    EXPECT_EQ(s.at(origin.x + 30, origin.y - 5), RGB(0, 0, 128));
     EXPECT_EQ(s.at(origin.x + client.right, origin.y), s.at(origin.x + client.right, origin.y + 1));
     DestroyWindow(h);
 }
