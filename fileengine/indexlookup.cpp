@@ -1,4 +1,6 @@
 // Index lookup: descent, find, range, position and cursor movement.
+#include <new>
+
 #include "index_internal.h"
 
 namespace qx::fe {
@@ -51,6 +53,54 @@ uint16_t idx_leading_key(IndexFile* xf, uint32_t block, uint8_t* out, uint16_t* 
     return 61;
 }
 
+namespace {
+
+// The entries of interior blocks, kept in memory so a descent can search a
+// block by halves (kinds 3, 4: keyed entries only). A table holds a copy of
+// the block it was made from and serves only a block with the same bytes, so
+// changes need no notice.
+struct KeyTable {
+    uint32_t block;
+    uint16_t kind;  // 0: empty
+    uint16_t count;
+    uint8_t bytes[kIdxBlock];
+    uint16_t off[kIdxRoom];
+    uint16_t key_off[kIdxRoom];
+    uint8_t key_len[kIdxRoom];
+    uint32_t num[kIdxRoom];
+    uint32_t seq[kIdxRoom];
+};
+constexpr uint32_t kTables = 1024;
+KeyTable g_tables[kTables];  // untouched slots cost no memory
+
+// The table for a block; nullptr when the block does not walk cleanly.
+const KeyTable* key_table(uint32_t b, const Node& n) {
+    KeyTable& t = g_tables[b % kTables];
+    if (t.kind == n.kind && t.block == b && std::memcmp(t.bytes, n.d, kIdxBlock) == 0) return &t;
+    t.kind = 0;
+    Walk w(n);
+    Ent e;
+    uint16_t err = 0, c = 0;
+    while (w.next(e, err)) {
+        if (n.kind != 5 && !e.keyed) continue;
+        if (c >= kIdxRoom) return nullptr;
+        t.off[c] = e.off;
+        t.key_off[c] = e.key_off;
+        t.key_len[c] = uint8_t(e.key_len);
+        t.num[c] = e.num;
+        t.seq[c] = e.seq;
+        ++c;
+    }
+    if (err) return nullptr;
+    std::memcpy(t.bytes, n.d, kIdxBlock);
+    t.block = b;
+    t.count = c;
+    t.kind = n.kind;
+    return &t;
+}
+
+}  // namespace
+
 uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t seq, Path* path, Spot& spot,
                      bool& found, uint32_t& leaf, bool stay) {
     const uint16_t kind = xf->hdr.kind;
@@ -66,6 +116,40 @@ uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t s
         Walk w(n);
         Ent e;
         uint16_t err = 0;
+        if (depth < xf->hdr.height) {
+            if (const KeyTable* t = key_table(b, n)) {
+                uint16_t lo = 0, hi = t->count;
+                if (kind != 5) {
+                    // The first keyed entry not below the key.
+                    while (lo < hi) {
+                        uint16_t mid = uint16_t((lo + hi) / 2);
+                        if (key_cmp(n.d + t->key_off[mid], t->key_len[mid], key, len) >= 0)
+                            hi = mid;
+                        else
+                            lo = uint16_t(mid + 1);
+                    }
+                    if (lo == t->count) return 60;
+                } else {
+                    // The last entry not after the pair, else the first.
+                    if (t->count == 0) return 60;
+                    while (lo < hi) {
+                        uint16_t mid = uint16_t((lo + hi) / 2);
+                        if (pair_cmp(n.d + t->key_off[mid], t->key_len[mid], t->seq[mid], key, len, seq, 5) > 0)
+                            hi = mid;
+                        else
+                            lo = uint16_t(mid + 1);
+                    }
+                    if (lo > 0) --lo;
+                }
+                if (path) {
+                    path->block[depth] = b;
+                    path->off[depth] = t->off[lo];
+                    path->depth = depth + 1;
+                }
+                b = t->num[lo];
+                continue;
+            }
+        }
         if (depth < xf->hdr.height) {
             bool have = false;
             Ent pick;
