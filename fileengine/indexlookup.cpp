@@ -64,11 +64,11 @@ struct KeyTable {
     uint16_t kind;  // 0: empty
     uint16_t count;
     uint8_t bytes[kIdxBlock];
-    uint16_t off[kIdxRoom];
-    uint16_t key_off[kIdxRoom];
-    uint8_t key_len[kIdxRoom];
-    uint32_t num[kIdxRoom];
-    uint32_t seq[kIdxRoom];
+    struct Row {
+        uint16_t off, key_off;
+        uint32_t num, seq;
+        uint8_t key_len;
+    } row[kIdxRoom];  // only the rows in use are touched
 };
 constexpr uint32_t kTables = 1024;
 KeyTable g_tables[kTables];  // untouched slots cost no memory
@@ -84,11 +84,7 @@ const KeyTable* key_table(uint32_t b, const Node& n) {
     while (w.next(e, err)) {
         if (n.kind != 5 && !e.keyed) continue;
         if (c >= kIdxRoom) return nullptr;
-        t.off[c] = e.off;
-        t.key_off[c] = e.key_off;
-        t.key_len[c] = uint8_t(e.key_len);
-        t.num[c] = e.num;
-        t.seq[c] = e.seq;
+        t.row[c] = {e.off, e.key_off, e.num, e.seq, uint8_t(e.key_len)};
         ++c;
     }
     if (err) return nullptr;
@@ -123,7 +119,7 @@ uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t s
                     // The first keyed entry not below the key.
                     while (lo < hi) {
                         uint16_t mid = uint16_t((lo + hi) / 2);
-                        if (key_cmp(n.d + t->key_off[mid], t->key_len[mid], key, len) >= 0)
+                        if (key_cmp(n.d + t->row[mid].key_off, t->row[mid].key_len, key, len) >= 0)
                             hi = mid;
                         else
                             lo = uint16_t(mid + 1);
@@ -134,7 +130,7 @@ uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t s
                     if (t->count == 0) return 60;
                     while (lo < hi) {
                         uint16_t mid = uint16_t((lo + hi) / 2);
-                        if (pair_cmp(n.d + t->key_off[mid], t->key_len[mid], t->seq[mid], key, len, seq, 5) > 0)
+                        if (pair_cmp(n.d + t->row[mid].key_off, t->row[mid].key_len, t->row[mid].seq, key, len, seq, 5) > 0)
                             hi = mid;
                         else
                             lo = uint16_t(mid + 1);
@@ -143,10 +139,10 @@ uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t s
                 }
                 if (path) {
                     path->block[depth] = b;
-                    path->off[depth] = t->off[lo];
+                    path->off[depth] = t->row[lo].off;
                     path->depth = depth + 1;
                 }
-                b = t->num[lo];
+                b = t->row[lo].num;
                 continue;
             }
         }
