@@ -180,6 +180,40 @@ uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t s
         }
         // The leaf.
         leaf = b;
+        if (kind == 5 && !w.in_group) {
+            // Groups of smaller keys are skipped with the walk's checks but
+            // without comparing each head; the walk resumes at the first
+            // group not below the key.
+            const uint8_t* d = n.d;
+            uint16_t p = w.pos;
+            const uint16_t stop = w.stop;
+            while (p < stop) {
+                uint16_t z = p;
+                while (z < stop && d[z]) ++z;
+                if (z >= stop || z == p || z - p >= KEYIMAGE_MAX) break;  // the walk reports it
+                if (key_cmp(d + p, uint16_t(z - p), key, len) >= 0) break;
+                uint16_t q = uint16_t(z + 1);
+                bool more = true, bad = false;
+                while (more) {
+                    if (q >= stop) {
+                        bad = true;
+                        break;
+                    }
+                    const uint8_t h = d[q];
+                    const uint16_t n1 = h & 7;
+                    const uint16_t n2 = (h & 0x80) ? ((h >> 3) & 7) : 0;
+                    if (n1 > 4 || n2 > 4 || q + 1 + n1 + n2 > stop) {
+                        bad = true;
+                        break;
+                    }
+                    more = (h & 0x40) != 0;
+                    q = uint16_t(q + 1 + n1 + n2);
+                }
+                if (bad) break;  // the walk reports it from the group's start
+                p = q;
+            }
+            w.pos = p;
+        }
         while (w.next(e, err)) {
             int c;
             if (e.key_off == kNoKey) continue;  // leading repeats belong to a smaller key
