@@ -68,7 +68,7 @@ struct KeyTable {
         uint16_t off, key_off;
         uint32_t num, seq;
         uint8_t key_len;
-    } row[kIdxRoom];  // only the rows in use are touched
+    } row[kIdxRoom / 3 + 1];  // one-head groups of one-byte keys; more: no table
 };
 constexpr uint32_t kTables = 1024;
 KeyTable g_tables[kTables];  // untouched slots cost no memory
@@ -83,7 +83,7 @@ const KeyTable* key_table(uint32_t b, const Node& n) {
     uint16_t err = 0, c = 0;
     while (w.next(e, err)) {
         if (n.kind != 5 && !e.keyed) continue;
-        if (c >= kIdxRoom) return nullptr;
+        if (c >= kIdxRoom / 3 + 1) return nullptr;
         t.row[c] = {e.off, e.key_off, e.num, e.seq, uint8_t(e.key_len)};
         ++c;
     }
