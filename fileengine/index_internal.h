@@ -144,6 +144,81 @@ inline uint16_t head_size(uint32_t num, uint32_t seq) {
     return uint16_t(1 + num_bytes(num) + (seq <= 7 ? 0 : num_bytes(seq)));
 }
 
+// The record number of a kind 3 or 4 entry: 3 or 4 bytes, low byte first.
+inline uint32_t entry_num(const uint8_t* p, uint16_t w) {
+    uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    return w == 4 ? v | uint32_t(p[3]) << 24 : v;
+}
+inline bool Walk::next(Ent& e, uint16_t& err) {
+    if (pos >= stop) return false;
+    if (kind != 5) {
+        const uint16_t w = width_of(kind);
+        e.off = pos;
+        if (d[pos] == 0) {
+            e.keyed = false;
+            e.key_off = key_off;
+            e.key_len = key_len;
+            if (pos + 1 + w > stop) {
+                err = 60;
+                return false;
+            }
+            e.num = entry_num(d + pos + 1, w);
+            e.end = uint16_t(pos + 1 + w);
+        } else {
+            uint16_t z = pos;
+            while (z < stop && d[z]) ++z;
+            if (z + 1 + w > stop || z - pos >= KEYIMAGE_MAX) {
+                err = 60;
+                return false;
+            }
+            e.keyed = true;
+            key_off = e.key_off = pos;
+            key_len = e.key_len = uint16_t(z - pos);
+            e.num = entry_num(d + z + 1, w);
+            e.end = uint16_t(z + 1 + w);
+        }
+        e.seq = kAnySeq;
+        e.more = false;
+        pos = e.end;
+        return true;
+    }
+    // Kind 5: a key string begins a group, heads follow.
+    e.keyed = false;
+    if (!in_group) {
+        uint16_t z = pos;
+        while (z < stop && d[z]) ++z;
+        if (z >= stop || z == pos || z - pos >= KEYIMAGE_MAX) {
+            err = 60;
+            return false;
+        }
+        key_off = pos;
+        key_len = uint16_t(z - pos);
+        pos = uint16_t(z + 1);
+        e.keyed = true;
+    }
+    if (pos >= stop) {
+        err = 60;
+        return false;
+    }
+    uint8_t h = d[pos];
+    uint16_t n1 = h & 7;
+    uint16_t n2 = (h & 0x80) ? ((h >> 3) & 7) : 0;
+    if (n1 > 4 || n2 > 4 || pos + 1 + n1 + n2 > stop) {
+        err = 60;
+        return false;
+    }
+    e.off = pos;
+    e.key_off = key_off;
+    e.key_len = key_len;
+    e.num = get_num(d + pos + 1, n1);
+    e.seq = (h & 0x80) ? get_num(d + pos + 1 + n1, n2) : uint32_t((h >> 3) & 7);
+    e.more = (h & 0x40) != 0;
+    e.end = uint16_t(pos + 1 + n1 + n2);
+    in_group = e.more;
+    pos = e.end;
+    return true;
+}
+
 // Position of an entry for a cursor.
 struct Spot {
     uint32_t block = 0;

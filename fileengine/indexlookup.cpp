@@ -1,4 +1,6 @@
 // Index lookup: descent, find, range, position and cursor movement.
+#include <new>
+
 #include "index_internal.h"
 
 namespace qx::fe {
@@ -51,6 +53,50 @@ uint16_t idx_leading_key(IndexFile* xf, uint32_t block, uint8_t* out, uint16_t* 
     return 61;
 }
 
+namespace {
+
+// The entries of interior blocks, kept in memory so a descent can search a
+// block by halves (kinds 3, 4: keyed entries only). A table holds a copy of
+// the block it was made from and serves only a block with the same bytes, so
+// changes need no notice.
+struct KeyTable {
+    uint32_t block;
+    uint16_t kind;  // 0: empty
+    uint16_t count;
+    uint8_t bytes[kIdxBlock];
+    struct Row {
+        uint16_t off, key_off;
+        uint32_t num, seq;
+        uint8_t key_len;
+    } row[kIdxRoom / 3 + 1];  // one-head groups of one-byte keys; more: no table
+};
+constexpr uint32_t kTables = 1024;
+KeyTable g_tables[kTables];  // untouched slots cost no memory
+
+// The table for a block; nullptr when the block does not walk cleanly.
+const KeyTable* key_table(uint32_t b, const Node& n) {
+    KeyTable& t = g_tables[b % kTables];
+    if (t.kind == n.kind && t.block == b && std::memcmp(t.bytes, n.d, kIdxBlock) == 0) return &t;
+    t.kind = 0;
+    Walk w(n);
+    Ent e;
+    uint16_t err = 0, c = 0;
+    while (w.next(e, err)) {
+        if (n.kind != 5 && !e.keyed) continue;
+        if (c >= kIdxRoom / 3 + 1) return nullptr;
+        t.row[c] = {e.off, e.key_off, e.num, e.seq, uint8_t(e.key_len)};
+        ++c;
+    }
+    if (err) return nullptr;
+    std::memcpy(t.bytes, n.d, kIdxBlock);
+    t.block = b;
+    t.count = c;
+    t.kind = n.kind;
+    return &t;
+}
+
+}  // namespace
+
 uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t seq, Path* path, Spot& spot,
                      bool& found, uint32_t& leaf, bool stay) {
     const uint16_t kind = xf->hdr.kind;
@@ -66,6 +112,40 @@ uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t s
         Walk w(n);
         Ent e;
         uint16_t err = 0;
+        if (depth < xf->hdr.height) {
+            if (const KeyTable* t = key_table(b, n)) {
+                uint16_t lo = 0, hi = t->count;
+                if (kind != 5) {
+                    // The first keyed entry not below the key.
+                    while (lo < hi) {
+                        uint16_t mid = uint16_t((lo + hi) / 2);
+                        if (key_cmp(n.d + t->row[mid].key_off, t->row[mid].key_len, key, len) >= 0)
+                            hi = mid;
+                        else
+                            lo = uint16_t(mid + 1);
+                    }
+                    if (lo == t->count) return 60;
+                } else {
+                    // The last entry not after the pair, else the first.
+                    if (t->count == 0) return 60;
+                    while (lo < hi) {
+                        uint16_t mid = uint16_t((lo + hi) / 2);
+                        if (pair_cmp(n.d + t->row[mid].key_off, t->row[mid].key_len, t->row[mid].seq, key, len, seq, 5) > 0)
+                            hi = mid;
+                        else
+                            lo = uint16_t(mid + 1);
+                    }
+                    if (lo > 0) --lo;
+                }
+                if (path) {
+                    path->block[depth] = b;
+                    path->off[depth] = t->row[lo].off;
+                    path->depth = depth + 1;
+                }
+                b = t->row[lo].num;
+                continue;
+            }
+        }
         if (depth < xf->hdr.height) {
             bool have = false;
             Ent pick;
@@ -100,6 +180,40 @@ uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t s
         }
         // The leaf.
         leaf = b;
+        if (kind == 5 && !w.in_group) {
+            // Groups of smaller keys are skipped with the walk's checks but
+            // without comparing each head; the walk resumes at the first
+            // group not below the key.
+            const uint8_t* d = n.d;
+            uint16_t p = w.pos;
+            const uint16_t stop = w.stop;
+            while (p < stop) {
+                uint16_t z = p;
+                while (z < stop && d[z]) ++z;
+                if (z >= stop || z == p || z - p >= KEYIMAGE_MAX) break;  // the walk reports it
+                if (key_cmp(d + p, uint16_t(z - p), key, len) >= 0) break;
+                uint16_t q = uint16_t(z + 1);
+                bool more = true, bad = false;
+                while (more) {
+                    if (q >= stop) {
+                        bad = true;
+                        break;
+                    }
+                    const uint8_t h = d[q];
+                    const uint16_t n1 = h & 7;
+                    const uint16_t n2 = (h & 0x80) ? ((h >> 3) & 7) : 0;
+                    if (n1 > 4 || n2 > 4 || q + 1 + n1 + n2 > stop) {
+                        bad = true;
+                        break;
+                    }
+                    more = (h & 0x40) != 0;
+                    q = uint16_t(q + 1 + n1 + n2);
+                }
+                if (bad) break;  // the walk reports it from the group's start
+                p = q;
+            }
+            w.pos = p;
+        }
         while (w.next(e, err)) {
             int c;
             if (e.key_off == kNoKey) continue;  // leading repeats belong to a smaller key
