@@ -5,6 +5,7 @@
 #include "qx/util_dos.h"
 #include "records_support.h"
 
+using fetest::Channel;
 using fetest::Copy;
 using fetest::RecordTest;
 using fetest::User;
@@ -27,7 +28,7 @@ protected:
 
 // A copy that logs on as BOB, opens PEOPLE with the share flags and answers
 // its result; then runs the steps.
-void bob_copy(Copy& up, uint16_t share, const std::function<void(Copy&, FILEOBJECT*)>& steps) {
+void bob_copy(Channel& up, uint16_t share, const std::function<void(Channel&, FILEOBJECT*)>& steps) {
     User bob;
     if (!bob.start("BOB")) ::_exit(2);
     FILEOBJECT* f = nullptr;
@@ -126,7 +127,7 @@ TEST_F(Locking, RegistrationConflictsNameTheHolder) {
         SCOPED_TRACE(c.other_user);
         // Another copy of the program, user BOB.
         {
-            Copy peer([&](Copy& up) { bob_copy(up, c.holder, [](Copy& u, FILEOBJECT*) { u.recv(); }); });
+            Copy peer([&](Channel& up) { bob_copy(up, c.holder, [](Channel& u, FILEOBJECT*) { u.recv(); }); });
             ASSERT_EQ(peer.recv(), 0u);
             FILEOBJECT* f = nullptr;
             me.session->error_text[0] = 0;
@@ -151,8 +152,8 @@ TEST_F(Locking, RegistrationConflictsNameTheHolder) {
 }
 
 TEST_F(Locking, RecordLocksAcrossCopies) {
-    Copy peer([&](Copy& up) {
-        bob_copy(up, SH_WRITE, [&](Copy& u, FILEOBJECT* f) {
+    Copy peer([&](Channel& up) {
+        bob_copy(up, SH_WRITE, [&](Channel& u, FILEOBJECT* f) {
             u.send(FILELOCKREC(f, ann));
             u.recv();
             u.send(FILEUNLOCKREC(f, ann, 1));
@@ -175,8 +176,8 @@ TEST_F(Locking, RecordLocksAcrossCopies) {
 }
 
 TEST_F(Locking, ACopyKilledWithLocksLeavesTheFileUsable) {
-    Copy peer([&](Copy& up) {
-        bob_copy(up, SH_WRITE, [&](Copy& u, FILEOBJECT* f) {
+    Copy peer([&](Channel& up) {
+        bob_copy(up, SH_WRITE, [&](Channel& u, FILEOBJECT* f) {
             u.send(FILELOCKREC(f, ann));
             u.send(FILELOCKREC(f, bob));
             u.recv();
@@ -204,9 +205,9 @@ TEST_F(Locking, AnotherCopysWriteIsSeenAtTheNextUpdateLock) {
     ASSERT_EQ(FILEBEGINUPDATE(f, 1), 0);
     ASSERT_EQ(FILEENDUPDATE(f), 0);
     const uint32_t records = f->header.records;
-    Copy peer([&](Copy& up) {
+    Copy peer([&](Channel& up) {
         bob_copy(up, SH_WRITE,
-                 [&](Copy& u, FILEOBJECT* g) { u.send(uint32_t(fetest::write_new(g, "Cid"))); });
+                 [&](Channel& u, FILEOBJECT* g) { u.send(uint32_t(fetest::write_new(g, "Cid"))); });
     });
     ASSERT_EQ(peer.recv(), 0u);
     const int32_t cid = int32_t(peer.recv());
@@ -230,7 +231,7 @@ TEST_F(Locking, RegistrationHoldsTheRegionLockThroughout) {
     // Another copy holding the region lock makes the registration busy.
     g_region_file = "D:\\PEOPLE.QXF";
     {
-        Copy holder([&](Copy& up) {
+        Copy holder([&](Channel& up) {
             uint16_t h = 0;
             uint16_t r = DOSOPENFILE(g_region_file.c_str(), 0x42, &h);
             if (!r) r = DOSLOCKREGION(h, 0x7FFFFF00u, 1);
@@ -245,7 +246,7 @@ TEST_F(Locking, RegistrationHoldsTheRegionLockThroughout) {
     }
     // While the lock manager refuses, the region is still held.
     Copy peer(
-        [&](Copy& up) { bob_copy(up, SH_WRITE | SH_EXCLUSIVE, [](Copy& u, FILEOBJECT*) { u.recv(); }); });
+        [&](Channel& up) { bob_copy(up, SH_WRITE | SH_EXCLUSIVE, [](Channel& u, FILEOBJECT*) { u.recv(); }); });
     ASSERT_EQ(peer.recv(), 0u);
     me.session->open_failed = probe_region;
     FILEOBJECT* f = nullptr;
@@ -283,8 +284,8 @@ uint16_t update_done(FILESESSION*) {
 }  // namespace
 
 TEST_F(Locking, BusyUpdateLocksGoToTheHostAndAreRetried) {
-    Copy peer([&](Copy& up) {
-        bob_copy(up, SH_WRITE, [&](Copy& u, FILEOBJECT* g) {
+    Copy peer([&](Channel& up) {
+        bob_copy(up, SH_WRITE, [&](Channel& u, FILEOBJECT* g) {
             u.send(FILEBEGINUPDATE(g, 2));
             u.recv();
             u.send(FILEENDUPDATE(g));

@@ -4,6 +4,7 @@
 #include "qx/fe_recordops.h"
 #include "records_support.h"
 
+using fetest::Channel;
 using fetest::Copy;
 using fetest::RecordTest;
 using fetest::User;
@@ -42,7 +43,7 @@ protected:
 
 TEST_F(ReadLock, ConflictRestoresThenAsksTheHostOnce) {
     const int32_t locked = ann;
-    Copy peer([&](Copy& up) {
+    Copy peer([&](Channel& up) {
         User other;
         if (!other.start("BOB")) ::_exit(2);
         FILEOBJECT* f = nullptr;

@@ -13,70 +13,14 @@
 
 #include "fe_support.h"
 #include "qx/fe_records.h"
+#include "forked_copy.h"
 #include "qx/lock.h"
 #include "qxplat/dos.h"
 
 namespace fetest {
 
-// Pipes between the test and one forked copy.
-class Copy {
-public:
-    explicit Copy(const std::function<void(Copy&)>& body) {
-        int down[2], up[2];
-        if (::pipe(down) != 0 || ::pipe(up) != 0) std::abort();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(down[1]);
-            ::close(up[0]);
-            rd_ = down[0];
-            wr_ = up[1];
-            body(*this);
-            ::_exit(0);
-        }
-        ::close(down[0]);
-        ::close(up[1]);
-        rd_ = up[0];
-        wr_ = down[1];
-    }
-    ~Copy() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-        ::close(rd_);
-        ::close(wr_);
-    }
-    void send(uint32_t v) {
-        if (::write(wr_, &v, sizeof v) != ssize_t(sizeof v)) return;
-    }
-    uint32_t recv() {
-        uint32_t v = 0;
-        size_t got = 0;
-        while (got < sizeof v) {
-            ssize_t n = ::read(rd_, reinterpret_cast<char*>(&v) + got, sizeof v - got);
-            if (n <= 0) return 0xFFFFFFFFu;
-            got += size_t(n);
-        }
-        return v;
-    }
-    int wait() {
-        if (pid_ <= 0) return status_;
-        int st = 0;
-        while (::waitpid(pid_, &st, 0) < 0) {
-        }
-        pid_ = -1;
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return status_;
-    }
-    void kill9() {
-        ::kill(pid_, SIGKILL);
-        wait();
-    }
-
-private:
-    pid_t pid_ = -1;
-    int rd_ = -1, wr_ = -1, status_ = -1;
-};
+using qxtest::Channel;
+using qxtest::Copy;
 
 inline const char* kDefinition = "NAME;TXT;20;0;0\r\nCITY;TXT;10;1;0\r\n";
 
