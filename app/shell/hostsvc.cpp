@@ -249,7 +249,7 @@ uint16_t CALLDLLFUNCTION(void (*function)(), const uint16_t* words, uint16_t wor
         ++nargs;
     }
     ffi_cif cif;
-    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, nargs, ffi_of(hidden ? CDT_VOID : result_type), kinds.data()) != FFI_OK)
+    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, nargs, ffi_of(hidden ? uint8_t(CDT_VOID) : result_type), kinds.data()) != FFI_OK)
         return 166;
     union {
         ffi_arg integer;

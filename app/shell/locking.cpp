@@ -30,7 +30,7 @@ const qxlock::WindowPort kWindows{lock_is_window, lock_post};
 
 uint16_t open_client(WINDOWCONTEXT* c, HWND window) {
     if (uint16_t e = LOCKOPENCLIENT(g_user, reinterpret_cast<LOCKHWND>(window), &c->lock_client)) return e;
-    if (SHARINGMODE == SHARING_NETWORK || MDIMODE) LOCKENABLENOTIFY(c->lock_client);
+    c->reserved[0] |= WCR_LOCKCLIENT;
     return 0;
 }
 
@@ -41,7 +41,7 @@ uint16_t logon_for_locking(const char*, uint16_t) {
     qxlock::set_window_port(&kWindows);
     if (uint16_t e = LOCKLOGON(0, 0, 0, 0, 0, USERNAME, &g_user)) return e;
     if (FRAMECONTEXT) {
-        if (uint16_t e = LOCKOPENCLIENT(g_user, reinterpret_cast<LOCKHWND>(HWNDFRAME), &FRAMECONTEXT->lock_client)) {
+        if (uint16_t e = open_client(FRAMECONTEXT, HWNDFRAME)) {
             LOCKLOGOFF(g_user);
             return e;
         }
@@ -55,13 +55,16 @@ bool locking_set_up() {
 }
 
 void open_window_lock_client(WINDOWCONTEXT* c) {
-    if (g_set_up && c && !c->lock_client) open_client(c, c->window);
+    if (!g_set_up || !c || (c->reserved[0] & WCR_LOCKCLIENT)) return;
+    if (open_client(c, c->window) == 0 && (SHARINGMODE == SHARING_NETWORK || MDIMODE))
+        LOCKENABLENOTIFY(c->lock_client);
 }
 
 void close_window_lock_client(WINDOWCONTEXT* c) {
-    if (!c || !c->lock_client) return;
+    if (!c || !(c->reserved[0] & WCR_LOCKCLIENT)) return;
     LOCKCLOSECLIENT(c->lock_client);
     c->lock_client = 0;
+    c->reserved[0] &= uint16_t(~WCR_LOCKCLIENT);
 }
 
 void end_locking() {

@@ -49,6 +49,8 @@ struct Start {
     int show = SW_SHOWNORMAL;
     bool minimised = false;
     bool frame_registered = false;
+    bool child_registered = false;
+    bool catalogue = false;
     bool fatal_shown = false;
     bool failed = false;
     bool previous_copy = false;
@@ -154,7 +156,8 @@ void init_application() {
     FRAMECONTEXT->window = HWNDFRAME;
     FRAMECONTEXT->output_window = HWNDFRAME;
     SHOWWAITCURSOR();
-    if (!DMLINITIALISE() || !INITMENUBARSETS()) FATALSTARTERROR(HWNDFRAME, 88);
+    g_start.catalogue = DMLINITIALISE() != 0;
+    if (!g_start.catalogue || !INITMENUBARSETS()) FATALSTARTERROR(HWNDFRAME, 88);
     ShowWindow(HWNDFRAME, g_start.show);
     if (MDIMODE) {
         HWND data = create_data_window(g_start.title.c_str());
@@ -212,9 +215,9 @@ void start_body(void*) {
     if (uint16_t e = run_port().network_lock_setup(g_start.line.lock_directory.c_str(), 2)) raise_error(nullptr, e);
     FRAMECONTEXT->flags |= WCF_STARTED;
     if (!MDIMODE && CURWINDOW != FRAMECONTEXT) {
-        if (locking_set_up() && CURWINDOW->lock_client == 0) {
+        if (locking_set_up() && !(CURWINDOW->reserved[0] & WCR_LOCKCLIENT)) {
             open_window_lock_client(CURWINDOW);
-            if (!CURWINDOW->lock_client) raise_error(nullptr, 485);
+            if (!(CURWINDOW->reserved[0] & WCR_LOCKCLIENT)) raise_error(nullptr, 485);
         }
     }
     BLOCKCACHE* cache = nullptr;
@@ -254,6 +257,57 @@ bool prepare() {
 
 }  // namespace
 
+bool start_up(HINSTANCE instance, const char* command_line, int show) {
+    g_start.start_ticks = GetTickCount();
+    g_start.instance = instance;
+    g_start.line = parse_command_line(command_line);
+    g_start.show = start_show_command(g_start.line, show);
+    g_start.failed = true;
+    if (QXLOADMENU(0) != reinterpret_cast<HMENU>(uintptr_t(1))) return false;
+    for (int size = 64; size > 0 && !SetMessageQueue(size); --size) {
+    }
+    UISTATEWORD = UI_MENUSON;
+    if (!prepare()) {
+        shut_down();
+        return false;
+    }
+    uint16_t caught = run_port().trap(0x41FF, start_body, nullptr);
+    if (caught) {
+        if (caught != 1024 && !g_start.fatal_shown) ERRORBOX(QXGETERRORTEXT(), caught);
+        run_port().app_shutdown();
+        shut_down();
+        return false;
+    }
+    g_start.failed = false;
+    g_start.start_ticks = GetTickCount() - g_start.start_ticks;
+    return true;
+}
+
+void shut_down() {
+    flush_text_mirror();
+    if (HWNDFRAME && IsWindow(HWNDFRAME)) DestroyWindow(HWNDFRAME);
+    HWNDFRAME = HWNDMDICLIENT = nullptr;
+    FREEALLMENUBARS(1);
+    end_locking();
+    while (WINDOWLIST.first) free_window_context(reinterpret_cast<WINDOWCONTEXT*>(WINDOWLIST.first));
+    FRAMECONTEXT = CURWINDOW = ACTIVEWINDOW = nullptr;
+    if (MAINSESSION) qx::fe::session_destroy(MAINSESSION);
+    MAINSESSION = nullptr;
+    if (g_start.catalogue) DMLTERMINATE();
+    DELETEAPPFONTS();
+    unregister_running_copy();
+    if (g_start.frame_registered) UnregisterClass(frame_class_name(), g_start.instance);
+    if (g_start.child_registered) UnregisterClass("QXV3CHILDCLASS", g_start.instance);
+    for (SUBHEAP* h : {&MAINHEAP, &FILELISTHEAP, &SHELLHEAPS[0], &SHELLHEAPS[1], &SHELLHEAPS[2]}) {
+        if (*h) SUBHEAPDESTROY(*h);
+        *h = 0;
+    }
+    WINDOWLIST = LISTHEAD{};
+    THEREPORTHOST = nullptr;
+    THEHOSTCALLBACKS = nullptr;
+    g_start.frame_registered = g_start.child_registered = g_start.catalogue = false;
+}
+
 void set_edition(uint16_t edition) {
     EDITION = edition;
 }
@@ -270,8 +324,28 @@ const CommandLine& start_command_line() {
     return g_start.line;
 }
 
-void reset_startup() {
+void reset_shell() {
+    shut_down();
     g_start = Start{};
+    reset_run_port();
+    reset_message_loop();
+    reset_top_level();
+    reset_error_boxes();
+    set_text_mirror(nullptr);
+    set_library_checks(nullptr, 0);
+    set_frame_accelerators(nullptr);
+    EDITION = EDITION_FULL;
+    MDIMODE = 1;
+    SHARINGMODE = SHARING_SINGLE;
+    std::memset(USERNAME, 0, sizeof USERNAME);
+    INSTANCENUMBER = 0;
+    LIBRARYFLAGS = 0;
+    DOSERROR = 0;
+    UISTATEWORD = 0;
+    QUERYOPTIONS = 0;
+    HWNDOWNER = nullptr;
+    HELPCONTEXT = 0;
+    MESSAGEOPTIONS = MESSAGEBELLS = 0;
 }
 
 }  // namespace qx::shell
@@ -281,37 +355,14 @@ using namespace qx::shell;
 extern "C" {
 
 int WINMAIN(HINSTANCE instance, HINSTANCE, const char* command_line, int show) {
-    g_start.start_ticks = GetTickCount();
-    g_start.instance = instance;
-    g_start.line = parse_command_line(command_line);
-    g_start.show = start_show_command(g_start.line, show);
-    g_start.failed = true;
-    if (QXLOADMENU(0) != reinterpret_cast<HMENU>(uintptr_t(1))) return 0;
-    for (int size = kMaxQueueSize < 64 ? kMaxQueueSize : 64; size > 0 && !SetMessageQueue(size); --size) {
-    }
-    UISTATEWORD = UI_MENUSON;
-    if (!prepare()) return 0;
-    uint16_t caught = run_port().trap(0x41FF, start_body, nullptr);
-    if (caught) {
-        if (caught != 1024 && !g_start.fatal_shown) ERRORBOX(QXGETERRORTEXT(), caught);
-        run_port().app_shutdown();
-        if (HWNDFRAME && IsWindow(HWNDFRAME)) DestroyWindow(HWNDFRAME);
-        HWNDFRAME = nullptr;
-        if (g_start.frame_registered) UnregisterClass(frame_class_name(), instance);
-        unregister_running_copy();
-        return 0;
-    }
-    g_start.failed = false;
+    if (!start_up(instance, command_line, show)) return 0;
     int code = 0;
     try {
         run_top_level();
     } catch (const ProgramEnd& end) {
         code = end.code;
     }
-    flush_text_mirror();
-    end_locking();
-    unregister_running_copy();
-    if (g_start.frame_registered) UnregisterClass(frame_class_name(), instance);
+    shut_down();
     return code;
 }
 
@@ -339,7 +390,9 @@ uint16_t REGISTERWINDOWCLASSES(HINSTANCE instance) {
     child.hInstance = instance;
     child.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
     child.lpszClassName = "QXV3CHILDCLASS";
-    if (!RegisterClass(&child)) {
+    if (RegisterClass(&child)) {
+        g_start.child_registered = true;
+    } else {
         WNDCLASS existing;
         if (!GetClassInfo(instance, "QXV3CHILDCLASS", &existing)) return 144;
     }

@@ -64,6 +64,13 @@ CommandLine parse_command_line(const char* text);
 // The show command with -h applied.
 int start_show_command(const CommandLine& line, int show);
 
+// Steps 1 to 25 of the start: false when the program cannot start (what
+// was made is undone). WINMAIN is start_up, run_top_level and shut_down.
+bool start_up(qxplat::HINSTANCE instance, const char* command_line, int show);
+// Frees what start-up made: windows, menus, lock clients, the session, the
+// heaps, the classes.
+void shut_down();
+
 // The edition this executable is (set by main before WINMAIN).
 void set_edition(uint16_t edition);
 
@@ -98,7 +105,8 @@ struct LibraryCheck {
 };
 void set_library_checks(const LibraryCheck* table, int count);  // null: the linked libraries
 
-// Back to the state before WINMAIN (tests).
-void reset_startup();
+// Back to the state before WINMAIN: shuts down what runs and forgets every
+// setting of the shell (tests).
+void reset_shell();
 
 }  // namespace qx::shell

@@ -68,7 +68,7 @@ struct WINDOWCONTEXT {
     uint16_t flags;         // WCF_*
     char title[68];         // ANSI, at most 67 characters
     uint16_t title_number;
-    uint16_t reserved[3];
+    uint16_t reserved[3];  // reserved[0]: WCR_*
     void* form;  // the open form or report
     uint32_t lock_client;
     int16_t scroll_x, scroll_y;
@@ -110,6 +110,11 @@ enum : uint16_t {
     WCF_STARTED = 0x1000,     // start-up finished (frame)
     // Flags a new window does not inherit from the current one.
     WCF_NOT_INHERITED = 0x0008 | 0x0020 | 0x0040 | 0x4000,
+};
+
+// Marks of the first reserved word.
+enum : uint16_t {
+    WCR_LOCKCLIENT = 0x0001,  // lock_client holds an open client (0 is a valid handle)
 };
 
 }  // extern "C"
