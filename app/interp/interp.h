@@ -100,6 +100,9 @@ uint16_t INITPROGRAMS(void);
 PROGRAMRECORD* GETPROGRAM(uint16_t kind, PROGRAMRECORD* program, uint8_t flags);
 // The open program whose file has that full name, or null.
 PROGRAMRECORD* FINDOPENPROGRAM(const char* name);
+// Closes a program (the last one is kept, emptied and untitled); the current
+// program afterwards.
+PROGRAMRECORD* CLOSEPROGRAM(PROGRAMRECORD* program);
 
 // The program loader's read path: loads the program named by the text
 // argument at the program pointer; errors are raised.
@@ -163,7 +166,9 @@ struct RunState {
     bool stop_requested;
     uint8_t stop_level;  // kMaxTraps when unset
     bool modal_trap_armed;
-    bool modal_deeper;  // the modal outer trap takes errors at deeper levels
+    bool modal_deeper;   // the modal outer trap takes errors at deeper levels
+    bool modal_pending;  // an error was thrown to the modal outer trap
+    uint8_t run_trap_level;  // the innermost run loop's trap (0: none pushed)
     bool debugger_active;
     bool debugger_immediate;
     uint32_t progress[2];
@@ -249,7 +254,10 @@ uint16_t catch_errors(uint16_t mask, F&& body) {
     return code;
 }
 
-// Open programs: the list and the current program.
+// Sets or clears a message number's bit in one of the two 512-bit masks.
+void set_mask_bit(uint8_t* mask, uint16_t number, bool on);
+
+// The list of open programs.
 LISTHEAD* program_list();
 
 }  // namespace qx::interp
