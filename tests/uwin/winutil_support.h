@@ -1,0 +1,91 @@
+// Support for the window-utility tests: a fresh headless window system on a
+// virtual clock, settings in a temporary Windows directory, and a main window
+// of the frame class that logs what reaches it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qxplat/dialogs.h"
+#include "qxplat/headless.h"
+#include "qxplat/user.h"
+#include "testsupport.h"
+
+namespace uwintest {
+
+using namespace qxplat;
+
+struct Seen {
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+};
+
+inline std::vector<Seen>& main_log() {
+    static std::vector<Seen> v;
+    return v;
+}
+
+inline LRESULT main_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m >= WM_USER || m == WM_COMMAND || m == WM_ENABLE || m == WM_KEYDOWN)
+        main_log().push_back({m, wp, lp});
+    return DefWindowProc(h, m, wp, lp);
+}
+
+class UwinTest : public qxtest::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        saved_windir_ = std::getenv("QX_WINDIR") ? std::getenv("QX_WINDIR") : "";
+        setenv("QX_WINDIR", dir().c_str(), 1);
+        headless::reset();
+        headless::use_virtual_time(1000);
+        headless::message_box_log();
+        headless::message_box_script({});
+        headless::clear_beeps();
+        main_log().clear();
+        WNDCLASS wc;
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = main_proc;
+        wc.cbWndExtra = 8;
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
+        wc.lpszClassName = "QXV3DATACLASS";
+        ASSERT_NE(RegisterClass(&wc), 0);
+    }
+    void TearDown() override {
+        headless::reset();
+        if (saved_windir_.empty())
+            unsetenv("QX_WINDIR");
+        else
+            setenv("QX_WINDIR", saved_windir_.c_str(), 1);
+        TempDirTest::TearDown();
+    }
+    // The main window: visible, at (100, 100), 600 x 400.
+    HWND make_main(const char* title = "Quaxel") {
+        return CreateWindow("QXV3DATACLASS", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 600, 400,
+                            nullptr, nullptr, 0, nullptr);
+    }
+    // The messages the main window got, of one number.
+    static std::vector<Seen> seen(UINT msg) {
+        std::vector<Seen> r;
+        for (const Seen& s : main_log())
+            if (s.msg == msg) r.push_back(s);
+        return r;
+    }
+    // Dispatches everything in the queue now.
+    static void drain() {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) break;
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+
+private:
+    std::string saved_windir_;
+};
+
+}  // namespace uwintest
