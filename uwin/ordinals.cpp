@@ -3,8 +3,10 @@
 #include "qx/dlgctl.h"
 #include "qx/errortext.h"
 #include "qx/export.h"
+#include "qx/help.h"
 #include "qx/msgbox.h"
 #include "qx/settings.h"
+#include "qx/stockobj.h"
 
 #define QX_ORD(n, f) \
     { n, reinterpret_cast<void*>(&f) }

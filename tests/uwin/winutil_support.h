@@ -11,6 +11,7 @@
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
+#include "qxplat/winhelp.h"
 #include "testsupport.h"
 
 namespace uwintest {
@@ -26,6 +27,16 @@ struct Seen {
 inline std::vector<Seen>& main_log() {
     static std::vector<Seen> v;
     return v;
+}
+
+// What reaches the test dialogs.
+inline std::vector<Seen>& dialog_log() {
+    static std::vector<Seen> v;
+    return v;
+}
+inline BOOL dialog_proc(HWND, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_COMMAND || m >= WM_USER) dialog_log().push_back({m, wp, lp});
+    return m == WM_INITDIALOG ? TRUE : FALSE;
 }
 
 inline LRESULT main_proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
@@ -46,6 +57,8 @@ protected:
         headless::message_box_script({});
         headless::clear_beeps();
         main_log().clear();
+        dialog_log().clear();
+        headless::help_requests();
         WNDCLASS wc;
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = main_proc;
@@ -66,6 +79,47 @@ protected:
     HWND make_main(const char* title = "Quaxel") {
         return CreateWindow("QXV3DATACLASS", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 600, 400,
                             nullptr, nullptr, 0, nullptr);
+    }
+    // A modeless dialog of the given controls (dialog units), 200 x 120 units.
+    HWND make_dialog(HWND owner, const std::vector<DialogItem>& items, DLGPROC proc = dialog_proc) {
+        DialogTemplate t;
+        t.style = WS_POPUP | WS_CAPTION | DS_MODALFRAME | WS_VISIBLE;
+        t.cx = 200;
+        t.cy = 120;
+        t.caption = "Test";
+        for (DialogItem i : items) {
+            i.style |= WS_CHILD | WS_VISIBLE;
+            t.items.push_back(i);
+        }
+        return CreateDialogTemplate(0, t, owner, proc, 0);
+    }
+    static DialogItem item(int id, const char* cls, const char* text, DWORD style, int x, int y, int cx,
+                           int cy) {
+        DialogItem i;
+        i.id = id, i.cls = cls, i.text = text, i.style = style;
+        i.x = x, i.y = y, i.cx = cx, i.cy = cy;
+        return i;
+    }
+    // Runs the scripted input, then whatever it left in the queue.
+    static void run_input() {
+        MSG m;
+        while (headless::pending_input() > 0 && GetMessage(&m, nullptr, 0, 0)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        drain();
+    }
+    // Paints a window and its children now.
+    static void paint_now(HWND w) {
+        InvalidateRect(w, nullptr, TRUE);
+        UpdateWindow(w);
+        for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) UpdateWindow(c);
+    }
+    static std::vector<Seen> dialog_seen(UINT msg) {
+        std::vector<Seen> r;
+        for (const Seen& s : dialog_log())
+            if (s.msg == msg) r.push_back(s);
+        return r;
     }
     // The messages the main window got, of one number.
     static std::vector<Seen> seen(UINT msg) {
