@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qx/outwin.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
@@ -53,6 +54,7 @@ protected:
         setenv("QX_WINDIR", dir().c_str(), 1);
         headless::reset();
         headless::use_virtual_time(1000);
+        qx::uwin::register_window_classes();
         headless::message_box_log();
         headless::message_box_script({});
         headless::clear_beeps();
