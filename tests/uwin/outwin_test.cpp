@@ -414,6 +414,28 @@ TEST_F(OutWinTest, FixedSizeAndHelpMode) {
     EXPECT_EQ(help[1].lp, 799);
 }
 
+TEST_F(OutWinTest, ActivationAndKeysTellTheMainWindow) {
+    HWND w = popup(5);
+    SetActiveWindow(main_);
+    main_log().clear();
+    SetActiveWindow(w);
+    auto acc = seen(QXWM_ACCELERATORS);
+    ASSERT_EQ(acc.size(), 1u);
+    ACCEL table[4] = {};
+    ASSERT_EQ(CopyAcceleratorTable(reinterpret_cast<HACCEL>(acc[0].wp), table, 4), 1);
+    EXPECT_EQ(table[0].key, VK_F1);
+    EXPECT_EQ(table[0].cmd, 5155);
+    EXPECT_EQ(seen(QXWM_WINDOWSCROLLED).size(), 1u);
+    SendMessage(w, WM_KEYDOWN, VK_F1, 0);
+    SendMessage(w, WM_KEYDOWN, VK_ESCAPE, 0);
+    SendMessage(w, WM_KEYDOWN, VK_CAPITAL, 0);
+    auto help = seen(QXWM_HELP);
+    ASSERT_EQ(help.size(), 2u);
+    EXPECT_EQ(help[0].wp, 1u);
+    EXPECT_EQ(help[1].wp, 4u);
+    EXPECT_EQ(seen(QXWM_KEYSTATE).size(), 1u);
+}
+
 TEST_F(OutWinTest, MinimisedWindowsShowTheLibraryIcon) {
     HWND w = popup(5);
     HICON icon = reinterpret_cast<HICON>(SendMessage(w, WM_QUERYDRAGICON, 0, 0));
