@@ -50,8 +50,8 @@ void write_csv(const std::string& path, uint32_t lines) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::exit(1);
     for (uint32_t i = 0; i < lines; ++i)
-        std::fprintf(f, "%u,name-%07u,%u.%02u,%04u-%02u-%02u,\"Smith, John \"\"J%u\"\", No. %u\"\r\n", i, i, i / 4,
-                     (i % 4) * 25, 1950 + i % 70, 1 + i % 12, 1 + i % 28, i % 1000, i);
+        std::fprintf(f, "%u,name-%07u,%u.%02u,%04u-%02u-%02u,\"Smith, John \"\"J%u\"\", No. %u\"\r\n", i, i,
+                     i / 4, (i % 4) * 25, 1950 + i % 70, 1 + i % 12, 1 + i % 28, i % 1000, i);
     std::fclose(f);
 }
 
@@ -172,9 +172,11 @@ void ours_store(const std::string& folder, Result& r) {
                 FILENFORMTEXT(&d.num_format, nullptr, format);
             else
                 std::snprintf(format, sizeof format, "%u", unsigned(d.width));
-            std::string line = im.names[i] + (is_number(d) ? ";NUM;" : ";TXT;") + format + ";" + std::to_string(i) + ";0";
+            std::string line =
+                im.names[i] + (is_number(d) ? ";NUM;" : ";TXT;") + format + ";" + std::to_string(i) + ";0";
             uintptr_t field = QXFILE_NONE;
-            uint16_t e = i == 0 ? FILECREATEFILE(s, dos.c_str(), 0, line.c_str(), nullptr, nullptr, nullptr, nullptr, &f)
+            uint16_t e = i == 0 ? FILECREATEFILE(s, dos.c_str(), 0, line.c_str(), nullptr, nullptr, nullptr,
+                                                 nullptr, &f)
                                 : FILEADDFIELD(f, line.c_str(), nullptr, nullptr, nullptr, nullptr, &field);
             if (!e && i == 0) e = FILENUMFIELD(f, 0, &field);
             if (e) {
@@ -191,10 +193,11 @@ void ours_store(const std::string& folder, Result& r) {
                 },
                 [&](size_t i, const IEVALUE& v) {
                     if (v.attr & IE_NOVALUE) return;
-                    const uint16_t a =
-                        is_number(im.defs[i])
-                            ? FILEASSIGNEXT(fields[i], 0, QXFILE_REAL, 0, *static_cast<const double*>(v.value), nullptr)
-                            : FILEASSIGNEXT(fields[i], 0, QXFILE_TEXT, 0, 0, static_cast<const char*>(v.value));
+                    const uint16_t a = is_number(im.defs[i])
+                                           ? FILEASSIGNEXT(fields[i], 0, QXFILE_REAL, 0,
+                                                           *static_cast<const double*>(v.value), nullptr)
+                                           : FILEASSIGNEXT(fields[i], 0, QXFILE_TEXT, 0, 0,
+                                                           static_cast<const char*>(v.value));
                     if (a) fail("FILEASSIGNEXT", a);
                 },
                 [&] {
@@ -303,9 +306,10 @@ int main() {
         ":memory:");
     const std::string db = folder + "/bench.sqlite";
     Result ours_b = ours_in_child(ours_store, folder);
-    Result lite_b = sqlite3_in_child({"sqlite3", db, "PRAGMA journal_mode=OFF;", "PRAGMA synchronous=OFF;", kTable,
-                                      ".mode csv", ".import " + csv + " t", "SELECT count(*) FROM t;"},
-                                     db);
+    Result lite_b =
+        sqlite3_in_child({"sqlite3", db, "PRAGMA journal_mode=OFF;", "PRAGMA synchronous=OFF;", kTable,
+                          ".mode csv", ".import " + csv + " t", "SELECT count(*) FROM t;"},
+                         db);
     const uint64_t csv_bytes = size_of(csv);
     std::filesystem::remove_all(folder);
 
@@ -314,8 +318,8 @@ int main() {
                 "rec sqlite", "peak MiB", "sqlite");
     row("(a) read, :memory:", ours_a, lite_a);
     row("(b) into a file", ours_b, lite_b);
-    std::printf("%-22s %9.1f %9.1f %7.2f\n", "(b) file MiB", ours_b.bytes / 1048576.0, lite_b.bytes / 1048576.0,
-                lite_b.bytes ? double(ours_b.bytes) / double(lite_b.bytes) : 0.0);
+    std::printf("%-22s %9.1f %9.1f %7.2f\n", "(b) file MiB", ours_b.bytes / 1048576.0,
+                lite_b.bytes / 1048576.0, lite_b.bytes ? double(ours_b.bytes) / double(lite_b.bytes) : 0.0);
     bool agree = ours_a.records == lite_a.records && ours_b.records == lite_b.records && ours_a.records == n;
     std::printf("record counts %s\n", agree ? "agree" : "DISAGREE");
     for (const auto* r : {&ours_a, &lite_a, &ours_b, &lite_b})

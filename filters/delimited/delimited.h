@@ -28,11 +28,11 @@ enum : uint16_t {
     kWrongLibrary = 169,
 };
 
-inline constexpr uint16_t kFileBuffer = 4000;  // bytes of the text file's buffer
-inline constexpr uint16_t kValueMax = 3999;    // characters of one value read
-inline constexpr uint16_t kTextMax = 4000;     // characters of one value written
-inline constexpr uint16_t kOpenRead = 0x20;    // read, deny write
-inline constexpr uint16_t kOpenCreate = 0x102; // create or truncate, read and write
+inline constexpr uint16_t kFileBuffer = 4000;   // bytes of the text file's buffer
+inline constexpr uint16_t kValueMax = 3999;     // characters of one value read
+inline constexpr uint16_t kTextMax = 4000;      // characters of one value written
+inline constexpr uint16_t kOpenRead = 0x20;     // read, deny write
+inline constexpr uint16_t kOpenCreate = 0x102;  // create or truncate, read and write
 
 // Message number of a DOS error met opening the file read by an import or
 // the file written by an export (-1 is a full disk).

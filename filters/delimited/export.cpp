@@ -1,9 +1,10 @@
 // Export: DCSTARTWRITE drives the job's source through its seven operations
 // and writes each record as one line of delimited text.
+#include "qx/export.h"
+
 #include <cstring>
 
 #include "delimited.h"
-#include "qx/export.h"
 #include "qx/util_heap.h"
 #include "qx/util_list.h"
 #include "qxplat/charset.h"

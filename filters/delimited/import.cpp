@@ -32,12 +32,12 @@ struct ReadState {
     SUBHEAP heap;
     BUFFILE* file;
     LISTHEAD columns;
-    char* value;           // the reader's buffer: kValueMax characters and a NUL
-    LISTNODE* cursor;      // the column handed out next, null past the last
-    char name[32];         // the generated field name
-    uint8_t name_len;      // its length; the last two characters count
-    bool values_ready;     // every column has its value
-    bool ended;            // the second pass met the end of the file
+    char* value;        // the reader's buffer: kValueMax characters and a NUL
+    LISTNODE* cursor;   // the column handed out next, null past the last
+    char name[32];      // the generated field name
+    uint8_t name_len;   // its length; the last two characters count
+    bool values_ready;  // every column has its value
+    bool ended;         // the second pass met the end of the file
     char decimal;
     NUMFORMAT num_format;  // the session's
     ValueReader reader;
@@ -208,8 +208,6 @@ void take_value(ReadState* st, Column& c, const char* text, uint16_t len) {
 
 using namespace qx::csv;
 
-QX_EXPORT uint16_t DCCLEANUP(IEJOB* job);
-
 QX_EXPORT uint16_t DCINIT(IEJOB* job) {
     if (!job) return kInternal;
     if (job->version != IEFILTER_VERSION) return kWrongLibrary;
@@ -233,8 +231,8 @@ QX_EXPORT uint16_t DCINIT(IEJOB* job) {
     st->decimal = session && session->seps.decimal ? session->seps.decimal : '.';
     if (session && session->num_format) st->num_format = *session->num_format;
 
-    uint16_t e = (job->options & IE_MERGE) && job->field_list.count ? columns_from_list(job, st)
-                                                                      : scan_file(job, st);
+    uint16_t e =
+        (job->options & IE_MERGE) && job->field_list.count ? columns_from_list(job, st) : scan_file(job, st);
     if (e) return e;
     job->field_count = st->columns.count;
     st->cursor = st->columns.first;

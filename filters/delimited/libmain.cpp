@@ -16,10 +16,10 @@ QX_EXPORT uint16_t DCCLEANUP(IEJOB* job);
 
 namespace {
 
-constexpr uint16_t kTitleString = 21900;    // "ASCII Delimited"
-constexpr uint16_t kPatternString = 2179;   // "*.CSV"
-constexpr uint16_t kFileTypeString = 21920; // "ASCII Files"
-constexpr uint16_t kCodeString = 29122;     // "ASD"
+constexpr uint16_t kTitleString = 21900;     // "ASCII Delimited"
+constexpr uint16_t kPatternString = 2179;    // "*.CSV"
+constexpr uint16_t kFileTypeString = 21920;  // "ASCII Files"
+constexpr uint16_t kCodeString = 29122;      // "ASD"
 constexpr uint16_t kFormatId = 1;
 constexpr int16_t kTextSize = 80;
 
@@ -62,8 +62,8 @@ QX_EXPORT uint16_t DCREGISTERLIBRARY(FILTERREGINFO* info) {
 
 QX_EXPORT uint16_t DCGETDATAFUNCS(FILTERFUNCS* funcs) {
     if (!funcs) return qx::csv::kInternal;
-    *funcs = FILTERFUNCS{DCINIT,         DCDEFINEFIELD,   DCPREPAREFORDATA, DCDATAPREAMBLE,
-                         DCDATAFIELD,    DCDATAPOSTAMBLE, DCCLEANUP};
+    *funcs = FILTERFUNCS{DCINIT,      DCDEFINEFIELD,   DCPREPAREFORDATA, DCDATAPREAMBLE,
+                         DCDATAFIELD, DCDATAPOSTAMBLE, DCCLEANUP};
     return 0;
 }
 

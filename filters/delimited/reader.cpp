@@ -32,29 +32,43 @@ constexpr uint8_t kDosEof = 0x1A;
 
 uint16_t read_error(uint16_t dos) {
     switch (dos) {
-    case 2:
-    case 3: return kNotFound;
-    case 4:
-    case 18: return kCantOpenInput;
-    case 5:
-    case 32:
-    case 33: return kSharing;
-    case 8: return kNoMemory;
-    case 80: return kExists;
-    case 0xFFFF: return kDiskFull;
-    default: return kReadProblem;
+        case 2:
+        case 3:
+            return kNotFound;
+        case 4:
+        case 18:
+            return kCantOpenInput;
+        case 5:
+        case 32:
+        case 33:
+            return kSharing;
+        case 8:
+            return kNoMemory;
+        case 80:
+            return kExists;
+        case 0xFFFF:
+            return kDiskFull;
+        default:
+            return kReadProblem;
     }
 }
 
 uint16_t write_error(uint16_t dos) {
     switch (dos) {
-    case 2: return kNotFound;
-    case 8: return kNoMemory;
-    case 18: return kCantOpenOutput;
-    case 33: return kSharing;
-    case 80: return kExists;
-    case 0xFFFF: return kDiskFull;
-    default: return kWriteProblem;
+        case 2:
+            return kNotFound;
+        case 8:
+            return kNoMemory;
+        case 18:
+            return kCantOpenOutput;
+        case 33:
+            return kSharing;
+        case 80:
+            return kExists;
+        case 0xFFFF:
+            return kDiskFull;
+        default:
+            return kWriteProblem;
     }
 }
 

@@ -52,13 +52,13 @@ typedef uint16_t (*IEDEFINEPROC)(IEJOB* job, IEFIELDDEF* def);
 typedef uint16_t (*IEFIELDPROC)(IEJOB* job, IEVALUE* value);
 
 struct FILTERFUNCS {
-    IEJOBPROC init;              // sets the field count (and record count) and the source state
-    IEDEFINEPROC define_field;   // 89 (filter) or 37 (the driver's source): no field left
+    IEJOBPROC init;             // sets the field count (and record count) and the source state
+    IEDEFINEPROC define_field;  // 89 (filter) or 37 (the driver's source): no field left
     IEJOBPROC prepare_for_data;
-    IEJOBPROC data_preamble;     // 0 a record is ready, 10 end of the data
-    IEFIELDPROC data_field;      // 37 the record has no further field
+    IEJOBPROC data_preamble;  // 0 a record is ready, 10 end of the data
+    IEFIELDPROC data_field;   // 37 the record has no further field
     IEJOBPROC data_postamble;
-    IEJOBPROC cleanup;           // frees the source state and clears it
+    IEJOBPROC cleanup;  // frees the source state and clears it
 };
 
 // Services the driver lends every filter.
@@ -71,12 +71,12 @@ typedef uint16_t (*IEOPTIONSPROC)(IEJOB* job, uintptr_t dialog);
 
 // Option flags of the job.
 enum : uint8_t {
-    IE_MERGE = 0x01,         // import into an existing file
-    IE_NAMES_FIRST = 0x02,   // field names in the first row (export)
-    IE_DESCENDING = 0x10,    // descending index order (export)
-    IE_DELIMITED = 0x20,     // values are written between delimiters
-    IE_ANSI = 0x40,          // the foreign file uses the Windows character set
-    IE_RECORD_SEP = 0x80,    // a record separator is set
+    IE_MERGE = 0x01,        // import into an existing file
+    IE_NAMES_FIRST = 0x02,  // field names in the first row (export)
+    IE_DESCENDING = 0x10,   // descending index order (export)
+    IE_DELIMITED = 0x20,    // values are written between delimiters
+    IE_ANSI = 0x40,         // the foreign file uses the Windows character set
+    IE_RECORD_SEP = 0x80,   // a record separator is set
 };
 
 // Report flags of the job.
@@ -99,38 +99,38 @@ enum : uint16_t {
 enum : uint16_t { IE_NAME_SIZE = 80, IE_SEP_SIZE = 8, IE_CODE_SIZE = 16 };
 
 struct IEJOB {
-    uint16_t version;              // IEFILTER_VERSION
-    IEFORMAT* source_format;       // null: a database file of the system
-    IEFORMAT* target_format;       // null: import into a database file
+    uint16_t version;         // IEFILTER_VERSION
+    IEFORMAT* source_format;  // null: a database file of the system
+    IEFORMAT* target_format;  // null: import into a database file
     const char* source_title;
     const char* target_title;
     char source_name[IE_NAME_SIZE];  // file read (empty: the current file)
     char target_name[IE_NAME_SIZE];  // file written
-    int16_t options_area[4];       // left, top, right, bottom; top 0: not measured
-    int16_t name_row;              // default 1; -1 none
-    int16_t start_row;             // default 2
-    int16_t end_row;               // default -1: to the end
-    int16_t start_column;          // default 1
-    int16_t end_column;            // default -1
-    uint16_t conflict_rule;        // 0 skip, 1 replace, 2 stop, 3 duplicate, 4 merge, 5 ask
+    int16_t options_area[4];         // left, top, right, bottom; top 0: not measured
+    int16_t name_row;                // default 1; -1 none
+    int16_t start_row;               // default 2
+    int16_t end_row;                 // default -1: to the end
+    int16_t start_column;            // default 1
+    int16_t end_column;              // default -1
+    uint16_t conflict_rule;          // 0 skip, 1 replace, 2 stop, 3 duplicate, 4 merge, 5 ask
     char record_separator[IE_SEP_SIZE];
     char field_separator[IE_SEP_SIZE];
     char field_delimiter[IE_SEP_SIZE];
     uint32_t field_count;
     uint32_t record_count;
-    uint8_t options;               // IE_MERGE ...
-    uint8_t report_flags;          // IE_COUNT_FIRST ...
+    uint8_t options;       // IE_MERGE ...
+    uint8_t report_flags;  // IE_COUNT_FIRST ...
     uint16_t counter;
-    LISTHEAD field_list;           // merge import: nodes of an IEFIELDDEF each
+    LISTHEAD field_list;  // merge import: nodes of an IEFIELDDEF each
     FILEOBJECT* import_file;
     INDEXREC* import_index;
     FILEOBJECT* export_file;
     INDEXREC* export_index;
-    FILESESSION* session;          // its number format and decimal character
-    FILTERFUNCS ops;               // the reading operations of the job's source
+    FILESESSION* session;  // its number format and decimal character
+    FILTERFUNCS ops;       // the reading operations of the job's source
     IEBREAKPROC break_check;
     IEVALUETEXTPROC value_text;
-    void* source_state;            // owned by the source's init and clean-up
+    void* source_state;  // owned by the source's init and clean-up
 };
 
 // The options block of a format: kept by the driver with the format.

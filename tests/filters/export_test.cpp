@@ -116,11 +116,8 @@ TEST_F(ExportTest, BreakCheckEveryTenRecords) {
         std::vector<uint16_t> counts;
         size_t written;
     } cases[] = {
-        {25, 0, 10, {10, 10, 5}, 25},
-        {20, 0, 10, {10, 10}, 20},
-        {25, 2, 11, {10, 10}, 20},
-        {25, 3, 11, {10, 10, 5}, 25},
-        {5, 1, 11, {5}, 5},
+        {25, 0, 10, {10, 10, 5}, 25}, {20, 0, 10, {10, 10}, 20}, {25, 2, 11, {10, 10}, 20},
+        {25, 3, 11, {10, 10, 5}, 25}, {5, 1, 11, {5}, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.records) + " records, break at " + std::to_string(c.break_at));
@@ -170,8 +167,9 @@ TEST_F(ExportTest, Failures) {
 // What an export writes, an import reads back: texts with separators,
 // delimiters and line breaks, under several choices of separators.
 TEST_F(ExportTest, ExportedFilesReadBack) {
-    const Strings values = {"", "a", "a,b", "\"", "\"\"", "x\"y\"", "\"lead", "a\r\nb", "\r", "\n", ",",
-                            "end,", "semi;colon", "::", "#", "a:", "<", "<<", "<x<", "tab\there", "  blanks  "};
+    const Strings values = {"",       "a",  "a,b", "\"", "\"\"", "x\"y\"",     "\"lead",
+                            "a\r\nb", "\r", "\n",  ",",  "end,", "semi;colon", "::",
+                            "#",      "a:", "<",   "<<", "<x<",  "tab\there",  "  blanks  "};
     const struct {
         const char *field, *record, *delimiter;
     } configs[] = {

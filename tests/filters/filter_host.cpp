@@ -186,10 +186,18 @@ uint16_t FilterHost::src_field(IEJOB* job, IEVALUE* value) {
     Cell& c = rec[h.field];
     value->attr = c.attr;
     switch (h.source->defs[h.field].attr & FA_TYPEMASK) {
-    case FA_TEXT: value->value = c.text.data(); break;
-    case FA_REAL: value->value = &c.number; break;
-    case FA_INT16: value->value = &c.small; break;
-    default: value->value = &c.whole; break;
+        case FA_TEXT:
+            value->value = c.text.data();
+            break;
+        case FA_REAL:
+            value->value = &c.number;
+            break;
+        case FA_INT16:
+            value->value = &c.small;
+            break;
+        default:
+            value->value = &c.whole;
+            break;
     }
     ++h.field;
     return 0;
@@ -221,13 +229,18 @@ const char* FilterHost::value_text(IEJOB* job, const IEVALUE* value, const IEFIE
     char buf[64] = "";
     if (!(value->attr & IE_NOVALUE)) {
         switch (value->attr & FA_TYPEMASK) {
-        case FA_TEXT: return static_cast<const char*>(value->value);
-        case FA_REAL:
-            std::snprintf(buf, sizeof buf, "%15.*f", int(def->num_format.dec_digits),
-                          *static_cast<const double*>(value->value));
-            break;
-        case FA_INT16: std::snprintf(buf, sizeof buf, "%8d", *static_cast<const int16_t*>(value->value)); break;
-        default: std::snprintf(buf, sizeof buf, "%12d", *static_cast<const int32_t*>(value->value)); break;
+            case FA_TEXT:
+                return static_cast<const char*>(value->value);
+            case FA_REAL:
+                std::snprintf(buf, sizeof buf, "%15.*f", int(def->num_format.dec_digits),
+                              *static_cast<const double*>(value->value));
+                break;
+            case FA_INT16:
+                std::snprintf(buf, sizeof buf, "%8d", *static_cast<const int16_t*>(value->value));
+                break;
+            default:
+                std::snprintf(buf, sizeof buf, "%12d", *static_cast<const int32_t*>(value->value));
+                break;
         }
     }
     s->text = buf;

@@ -36,12 +36,12 @@ struct MemorySource {
     std::vector<IEFIELDDEF> defs;
     std::vector<std::string> names;
     std::vector<Record> records;
-    uint32_t fail_preamble_at = 0;    // 1-based record whose preamble fails with 67
-    std::vector<std::string> calls;   // "init", "define", "prepare", "preamble", "field", "post", "cleanup"
+    uint32_t fail_preamble_at = 0;   // 1-based record whose preamble fails with 67
+    std::vector<std::string> calls;  // "init", "define", "prepare", "preamble", "field", "post", "cleanup"
     std::vector<uint16_t> break_counts;
-    size_t break_at = 0;              // 1-based break check that answers 11 (0: none)
+    size_t break_at = 0;  // 1-based break check that answers 11 (0: none)
     uint32_t value_text_calls = 0;
-    std::string text;                 // the value-text service's buffer
+    std::string text;  // the value-text service's buffer
 };
 
 class FilterHost {

@@ -62,8 +62,8 @@ TEST_F(ImportTest, Cases) {
          .records = {"e5|12 |0"}},
         {.name = "dates and telephone numbers stay text",
          .file = "1994-03-12,555-1234,1-,+-1,1e5e5,1.2.3,.,-,1e\r\n",
-         .columns = {"Field_01 T10", "Field_02 T8", "Field_03 T2", "Field_04 T3", "Field_05 T5", "Field_06 T5",
-                     "Field_07 T1", "Field_08 T1", "Field_09 T2"},
+         .columns = {"Field_01 T10", "Field_02 T8", "Field_03 T2", "Field_04 T3", "Field_05 T5",
+                     "Field_06 T5", "Field_07 T1", "Field_08 T1", "Field_09 T2"},
          .records = {"1994-03-12|555-1234|1-|+-1|1e5e5|1.2.3|.|-|1e"}},
         {.name = "signs first and after the exponent mark",
          .file = "+3.5,-.5,3.,1E+05,-2e-1\r\n",
@@ -101,9 +101,7 @@ TEST_F(ImportTest, Cases) {
          .file = x3999 + "\r\n",
          .columns = {"Field_01 T3999"},
          .records = {x3999}},
-        {.name = "4000 characters do not",
-         .file = x3999 + "x\r\n",
-         .result = 67},
+        {.name = "4000 characters do not", .file = x3999 + "x\r\n", .result = 67},
         {.name = "short and long lines",
          .file = "a,b,c\r\nd\r\ne,f,g,h\r\n\r\n",
          .columns = {"Field_01 T1", "Field_02 T1", "Field_03 T1", "Field_04 T1"},
@@ -128,10 +126,7 @@ TEST_F(ImportTest, Cases) {
          .file = "12",
          .columns = {"Field_01 N2"},
          .records = {"12"}},
-        {.name = "an empty file",
-         .file = "",
-         .columns = {},
-         .records = {}},
+        {.name = "an empty file", .file = "", .columns = {}, .records = {}},
         {.name = "separators of several characters",
          .file = "a:b::c##d::e##",
          .columns = {"Field_01 T3", "Field_02 T1"},
@@ -246,11 +241,13 @@ TEST_F(ImportTest, OperationsPastTheLastColumn) {
 }
 
 TEST_F(ImportTest, MergeColumnsComeFromTheFieldList) {
-    host.merge_list({qxtest::field_def(FA_TEXT, 5), qxtest::field_def(FA_REAL), qxtest::field_def(FA_DATE, 10),
-                     qxtest::field_def(FA_INT32), qxtest::field_def(FA_TEXT, 3, 0, 2)});
+    host.merge_list({qxtest::field_def(FA_TEXT, 5), qxtest::field_def(FA_REAL),
+                     qxtest::field_def(FA_DATE, 10), qxtest::field_def(FA_INT32),
+                     qxtest::field_def(FA_TEXT, 3, 0, 2)});
     qxtest::ImportResult r = run("abcdefg,12,1994-03-12,7,abcdefghij\r\nx,y\r\n");
     EXPECT_EQ(r.result, 10);
-    EXPECT_EQ(column_texts(r), (Strings{"Field_01 T5", "Field_02 N0", "Field_03 T10", "Field_04 N0", "Field_05 T3x2"}));
+    EXPECT_EQ(column_texts(r),
+              (Strings{"Field_01 T5", "Field_02 N0", "Field_03 T10", "Field_04 N0", "Field_05 T3x2"}));
     ASSERT_EQ(r.defs.size(), 5u);
     EXPECT_EQ(r.defs[2].attr, 0x41);
     EXPECT_EQ(r.defs[3].attr, 0x42);

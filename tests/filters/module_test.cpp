@@ -14,7 +14,8 @@ TEST(DelimitedFilter, LoadsByNameAndExportsItsEntryPoints) {
                              "DCSTARTWRITE", "DCINIT", "DCDEFINEFIELD", "DCPREPAREFORDATA", "DCDATAPREAMBLE",
                              "DCDATAFIELD", "DCDATAPOSTAMBLE", "DCCLEANUP"})
         EXPECT_NE(host.proc(name), nullptr) << name;
-    auto libmain = reinterpret_cast<int16_t (*)(uintptr_t, uint16_t, uint16_t, const char*)>(host.proc("LIBMAIN"));
+    auto libmain =
+        reinterpret_cast<int16_t (*)(uintptr_t, uint16_t, uint16_t, const char*)>(host.proc("LIBMAIN"));
     auto wep = reinterpret_cast<int16_t (*)(int16_t)>(host.proc("WEP"));
     EXPECT_EQ(libmain(1, 0, 0, ""), 1);
     EXPECT_EQ(wep(0), 1);
@@ -57,7 +58,7 @@ TEST(DelimitedFilter, ErrorMaps) {
     const struct {
         uint16_t dos, reading, writing;
     } rows[] = {
-        {2, 15, 15},   {3, 15, 65},   {4, 68, 65},    {5, 138, 65}, {8, 88, 88},       {18, 68, 69},
+        {2, 15, 15},   {3, 15, 65},    {4, 68, 65},  {5, 138, 65},       {8, 88, 88}, {18, 68, 69},
         {32, 138, 65}, {33, 138, 138}, {80, 43, 43}, {0xFFFF, 153, 153}, {1, 64, 65}, {39, 64, 65},
     };
     for (const auto& r : rows) {

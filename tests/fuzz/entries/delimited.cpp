@@ -90,7 +90,8 @@ int delimited_file(const uint8_t* data, size_t size) {
     size_t skip = size < 2 ? size : 2;
     data += skip;
     size -= skip;
-    job.options = uint8_t((flags & 1 ? IE_MERGE : 0) | (flags & 2 ? IE_DELIMITED : 0) | (flags & 4 ? IE_ANSI : 0));
+    job.options =
+        uint8_t((flags & 1 ? IE_MERGE : 0) | (flags & 2 ? IE_DELIMITED : 0) | (flags & 4 ? IE_ANSI : 0));
     if (flags & 8) session.seps.decimal = ',';
     take_text(data, size, 1 + (lengths & 3) % 3, job.field_separator);
     take_text(data, size, 1 + (lengths >> 2 & 3) % 3, job.record_separator);
