@@ -1,6 +1,9 @@
 // Exports reached by ordinal.
 #include "qx/export.h"
+#include "qx/exprcrunch.h"
 
 QX_EXPORT const QXORDINAL QXREPT30_ORDINALS[] = {
+    {44, reinterpret_cast<void*>(&EXVCRUNCH)},
+    {47, reinterpret_cast<void*>(&EXMAKVAR)},
     {0, nullptr},
 };

@@ -6,6 +6,7 @@
 
 #include "qx/fileengine.h"
 #include "qx/hostrec.h"
+#include "qx/reftable.h"
 #include "qx/tokens.h"
 #include "qx/util_string.h"
 #include "qx/variables.h"
