@@ -102,7 +102,7 @@ protected:
         host.repfopen = &QueryHost::repfopen;
         host.obtype = &QueryHost::obtype;
 
-        make_file("CUST", std::string("Amount;NUM;;0;0\r\nName;TXT;20;0;0\r\nCust Name;TXT;20;0;0\r\n") +
+        make_file("CUST", std::string("Amount;NUM;;0;0\r\nName;TXT;20;0;0\r\nCust Name;TXT;20;0;0\r\nBorn;DAT;;0;0\r\n") +
                               kLongField + ";NMI;;0;0\r\n");
         make_file("ORDERS", "Total;NUM;;0;0\r\nItem;TXT;12;0;0\r\nName;TXT;20;0;0\r\n");
         make_file("STOCK", "Shelf;NMI;;0;0\r\n");
@@ -222,6 +222,7 @@ protected:
         return nullptr;
     }
 
+public:
     static inline QueryHost* self = nullptr;
     std::string seg_;
     LOCKHWND lock_window_ = 0;
