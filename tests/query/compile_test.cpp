@@ -84,6 +84,10 @@ TEST_F(Compile, CheckErrorsReachTheCompilersCaller) {
     EXPECT_EQ(FILECOMPILEEXPR(session, "Amount > \"x\"", heap, &code), 20);
     EXPECT_EQ(FILECOMPILEEXPR(session, "Amount > 1 THEN", heap, &code), 109);
     EXPECT_EQ(code, nullptr);
+    // Keyword constants, variables and subscripted fields are the host's to evaluate.
+    var("n%");
+    for (const char* text : {"PI > 1", "n% > 1", "Amount(1) > 1"})
+        EXPECT_EQ(FILECOMPILEEXPR(session, text, heap, &code), 244) << text;
 }
 
 }  // namespace
