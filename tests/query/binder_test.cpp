@@ -49,6 +49,16 @@ TEST_F(Binder, ConditionBindsToTheCurrentFileAndComesBack) {
     EXPECT_EQ(r, 33);
 }
 
+TEST_F(Binder, UncrunchCapacityZeroIs32767Characters) {
+    std::string bound;
+    for (int i = 0; i < 1000; ++i) bound += L(field(cust, qtest::kLongField)) + bytes({0xFF, 0x01});
+    std::string buf(40000, '\x55');
+    uint16_t length = 0;
+    EXPECT_EQ(EXUNCRUN(bound.c_str(), buf.data(), &length), 33);
+    EXPECT_EQ(std::strlen(buf.c_str()), 32767u);
+    EXPECT_EQ(length, 0);
+}
+
 TEST_F(Binder, EmptyTextAndBlanks) {
     std::string out = "x";
     EXPECT_EQ(bind("", 2, cust, &out), 0);
