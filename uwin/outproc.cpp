@@ -552,8 +552,9 @@ HICON library_icon() {
 }
 
 HACCEL output_accelerators() {
+    // Loaded again when the window system has dropped it.
     static HACCEL table = nullptr;
-    if (!table) table = QXLOADACCELERATORS(kAccelerators);
+    if (!table || CopyAcceleratorTable(table, nullptr, 0) <= 0) table = QXLOADACCELERATORS(kAccelerators);
     return table;
 }
 
