@@ -7,6 +7,7 @@
 #include "qxplat/dos.h"
 #include "qxplat/user.h"
 #include "shell/headless.h"
+#include "shell/runport.h"
 #include "shell/shellstate.h"
 #include "shell/startup.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     }
     int show = qxplat::SW_SHOWNORMAL;
     if (const char* s = std::getenv("QX_CMDSHOW"); s && *s) show = std::atoi(s);
+    qx::shell::install_interpreter_port();
     qx::shell::start_headless_run(stdin);
     WINMAIN(0, 0, line.c_str(), show);
     std::fflush(stdout);

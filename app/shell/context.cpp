@@ -25,6 +25,7 @@ constexpr uint16_t kCarriedFlags = 0x0080 | 0xB200;
 void make_current(WINDOWCONTEXT* c) {
     CURWINDOW = c;
     if (MAINSESSION) MAINSESSION->client_ptr = &c->lock_client;
+    run_port().window_changed(c);
 }
 
 struct Call {
@@ -77,6 +78,7 @@ void free_window_context(WINDOWCONTEXT* c) {
             ACTIVATEWINDOWCONTEXT(FRAMECONTEXT);
         } else {
             CURWINDOW = nullptr;
+            run_port().window_changed(nullptr);
         }
     }
     if (ACTIVEWINDOW == c) ACTIVEWINDOW = CURWINDOW;

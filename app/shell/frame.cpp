@@ -61,7 +61,7 @@ void fit_text_area(WINDOWCONTEXT* c, int height) {
     if (rows < 1) rows = 1;
     if (rows > c->text.rows - 1) rows = c->text.rows - 1;
     c->text.caret.row_limit = uint16_t(rows - 1);
-    if (c->text.row > c->text.caret.row_limit) SETTEXTCARET(c, c->text.caret.row_limit, c->text.column);
+    if (c->text.caret_row > c->text.caret.row_limit) SETTEXTCARET(c, c->text.caret.row_limit, c->text.caret_column);
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ void no_selection(uint16_t) {}
 uint16_t file_not_opened(const char*, uint16_t, uint16_t, FILEOBJECT**) { return 52; }
 uint16_t form_not_opened(const char*) { return 52; }
 void keep_variables(LISTHEAD**, LISTHEAD***, uint8_t**) {}
+void no_window(WINDOWCONTEXT*) {}
 
 RunPort least() {
     RunPort p{};
@@ -111,6 +112,8 @@ RunPort least() {
     p.open_database_file = file_not_opened;
     p.open_form = form_not_opened;
     p.lend_variables = keep_variables;
+    p.window_changed = no_window;
+    p.evaluator_callbacks = nothing;
     return p;
 }
 

@@ -11,6 +11,7 @@
 #include "qx/util_list.h"
 
 struct FILEOBJECT;
+struct WINDOWCONTEXT;
 
 namespace qx::shell {
 
@@ -95,6 +96,10 @@ struct RunPort {
     // out when given) and a form; 0 when opened.
     uint16_t (*open_database_file)(const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out);
     uint16_t (*open_form)(const char* name);
+    // A context became current; the evaluator's callback block is filled
+    // (with the run-time globals it reads).
+    void (*window_changed)(WINDOWCONTEXT* context);
+    void (*evaluator_callbacks)();
     // Points the report host at the interpreter's global variables, the
     // local variables in force and its procedure depth.
     void (*lend_variables)(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth);
@@ -104,6 +109,8 @@ struct RunPort {
 RunPort& run_port();
 // Puts back every least behaviour.
 void reset_run_port();
+// Puts the interpreter in (main does this before the program starts).
+void install_interpreter_port();
 
 // Raises through the port; never returns.
 [[noreturn]] void raise_error(const char* text, uint16_t code);

@@ -440,6 +440,7 @@ void ENGINECALLBACKS(void) {
     }
     MAINSESSION->logic_chars[2 * n] = 0;
     if (CURWINDOW) MAINSESSION->client_ptr = &CURWINDOW->lock_client;
+    run_port().evaluator_callbacks();
 }
 
 }  // extern "C"

@@ -95,8 +95,8 @@ uint16_t init_text_area(WINDOWCONTEXT* c, uint16_t rows) {
         }
     }
     c->current_line = c->first_shown_line = c->text_lines.first;
-    c->text.row = 0;
-    c->text.column = 0;
+    c->text.caret_row = 0;
+    c->text.caret_column = 0;
     c->text.rows = rows;
     c->text.line_count = 0;
     c->text.line_limit = 999;
@@ -142,7 +142,7 @@ void TEXTPUTCHAR(uint8_t ch) {
     if (!c || !c->current_line) return;
     TEXTAREA& t = c->text;
     if (ch == '\r') {
-        t.column = 0;
+        t.caret_column = 0;
         return;
     }
     if (ch == '\n') {
@@ -150,21 +150,21 @@ void TEXTPUTCHAR(uint8_t ch) {
         t.attribute = 1;
         return;
     }
-    if (t.column >= TEXTLINE_COLUMNS) return;
+    if (t.caret_column >= TEXTLINE_COLUMNS) return;
     TEXTLINE* line = as_line(c->current_line);
     need_buffers(c, line);
-    for (uint16_t i = line->length; i < t.column; ++i) {
+    for (uint16_t i = line->length; i < t.caret_column; ++i) {
         line->text[i] = ' ';
         line->attrs[i] = 1;
     }
-    line->text[t.column] = char(ch);
-    line->attrs[t.column] = t.attribute;
+    line->text[t.caret_column] = char(ch);
+    line->attrs[t.caret_column] = t.attribute;
     if (ch == 0)
-        line->length = t.column;
-    else if (t.column >= line->length)
-        line->length = uint16_t(t.column + 1);
+        line->length = t.caret_column;
+    else if (t.caret_column >= line->length)
+        line->length = uint16_t(t.caret_column + 1);
     line->text[line->length] = 0;
-    ++t.column;
+    ++t.caret_column;
     if (g_unmirrored && g_unmirrored != c) flush_text_mirror();
     g_unmirrored = c;
     invalidate(c);
@@ -178,23 +178,23 @@ void TEXTNEWLINE(void) {
     ++t.line_count;
     if (t.reverse) {
         c->current_line = ring_prev(c, c->current_line);
-        if (t.row == 0) {
+        if (t.caret_row == 0) {
             c->first_shown_line = c->current_line;
             empty_line(as_line(c->current_line));
         } else {
-            --t.row;
+            --t.caret_row;
         }
     } else {
         c->current_line = ring_next(c, c->current_line);
-        if (t.row >= last_row(c)) {
+        if (t.caret_row >= last_row(c)) {
             // The area scrolls by one row: the line that comes round is emptied.
             c->first_shown_line = ring_next(c, c->first_shown_line);
             empty_line(as_line(c->current_line));
         } else {
-            ++t.row;
+            ++t.caret_row;
         }
     }
-    t.column = 0;
+    t.caret_column = 0;
     invalidate(c);
 }
 
@@ -203,8 +203,8 @@ void CLEARTEXTAREA(WINDOWCONTEXT* c) {
     if (g_unmirrored == c) flush_text_mirror();
     for (LISTNODE* n = c->text_lines.first; n; n = n->next) empty_line(as_line(n));
     c->current_line = c->first_shown_line = c->text_lines.first;
-    c->text.row = 0;
-    c->text.column = 0;
+    c->text.caret_row = 0;
+    c->text.caret_column = 0;
     c->text.line_count = 0;
     c->text.attribute = 1;
     if (c->window && IsWindow(c->window)) SetScrollPos(c->window, SB_VERT, 0, TRUE);
@@ -219,14 +219,14 @@ void SETTEXTCARET(WINDOWCONTEXT* c, int32_t row, uint16_t column) {
     if (!c || !c->first_shown_line || column >= TEXTLINE_COLUMNS) return;
     if (row < 0) row = 0;
     if (row > last_row(c)) row = last_row(c);
-    if (row != c->text.row) {
+    if (row != c->text.caret_row) {
         LISTNODE* n = c->first_shown_line;
         for (int32_t i = 0; i < row; ++i) n = ring_next(c, n);
         if (g_unmirrored == c) flush_text_mirror();
         c->current_line = n;
-        c->text.row = row;
+        c->text.caret_row = row;
     }
-    c->text.column = column;
+    c->text.caret_column = column;
     c->text.caret.row = uint16_t(row);
     c->text.caret.column = column;
 }

@@ -47,8 +47,8 @@ struct TEXTCARET {
 // The text area of a window. The first two fields are the output position
 // the evaluator reads (row, then column).
 struct TEXTAREA {
-    int32_t row;           // current row
-    uint16_t column;       // current column, 0 .. TEXTLINE_COLUMNS - 1
+    int32_t caret_row;      // current row
+    uint16_t caret_column;  // current column, 0 .. TEXTLINE_COLUMNS - 1
     uint16_t rows;         // lines in the ring
     uint32_t line_count;   // lines written since the area was cleared
     uint32_t line_limit;   // last row (999)

@@ -66,10 +66,10 @@ TEST_F(ShellTextArea, CarriageReturnOverwritesFromColumnZero) {
 
 TEST_F(ShellTextArea, CharactersPastColumn271AreDropped) {
     put(std::string(300, 'x'));
-    EXPECT_EQ(CURWINDOW->text.column, TEXTLINE_COLUMNS);
+    EXPECT_EQ(CURWINDOW->text.caret_column, TEXTLINE_COLUMNS);
     EXPECT_EQ(current_line().size(), 272u);
     SETTEXTCARET(CURWINDOW, 0, 280);  // ignored
-    EXPECT_EQ(CURWINDOW->text.column, TEXTLINE_COLUMNS);
+    EXPECT_EQ(CURWINDOW->text.caret_column, TEXTLINE_COLUMNS);
     SETTEXTCARET(CURWINDOW, 0, 10);
     TEXTPUTCHAR(0);
     EXPECT_EQ(current_line().size(), 10u);
@@ -85,21 +85,21 @@ TEST_F(ShellTextArea, ALineFeedAtTheLastRowEmptiesTheLineThatComesRound) {
     WINDOWCONTEXT* c = CURWINDOW;
     uint16_t last = c->text.caret.row_limit;
     for (int i = 0; i <= last; ++i) put("line" + std::to_string(i) + "\n");
-    EXPECT_EQ(c->text.row, int32_t(last));
+    EXPECT_EQ(c->text.caret_row, int32_t(last));
     put("more");
-    EXPECT_EQ(c->text.row, int32_t(last));
+    EXPECT_EQ(c->text.caret_row, int32_t(last));
     EXPECT_EQ(current_line(), "more");
     put("\n");
     EXPECT_EQ(current_line(), "");
-    EXPECT_EQ(c->text.row, int32_t(last));
+    EXPECT_EQ(c->text.caret_row, int32_t(last));
 }
 
 TEST_F(ShellTextArea, ClearingHomesTheCaretAndKeepsTheOpenLine) {
     put("open");
     CLEARCURRENTTEXTAREA();
     EXPECT_EQ(mirrored(), "open\n");
-    EXPECT_EQ(CURWINDOW->text.row, 0);
-    EXPECT_EQ(CURWINDOW->text.column, 0);
+    EXPECT_EQ(CURWINDOW->text.caret_row, 0);
+    EXPECT_EQ(CURWINDOW->text.caret_column, 0);
     EXPECT_EQ(CURWINDOW->current_line, CURWINDOW->text_lines.first);
     EXPECT_EQ(current_line(), "");
 }
@@ -123,10 +123,10 @@ TEST_F(ShellTextArea, TheReverseDirectionStepsBack) {
     put("one\ntwo");
     CURWINDOW->text.reverse = 1;
     put("\n");
-    EXPECT_EQ(CURWINDOW->text.row, 0);
+    EXPECT_EQ(CURWINDOW->text.caret_row, 0);
     EXPECT_EQ(current_line(), "one");
     put("\n");
-    EXPECT_EQ(CURWINDOW->text.row, 0);
+    EXPECT_EQ(CURWINDOW->text.caret_row, 0);
     EXPECT_EQ(current_line(), "");
 }
 
