@@ -269,6 +269,14 @@ TEST_F(ShellServices, ClosingTheCurrentWindowMakesTheFrameCurrent) {
     EXPECT_EQ(CURWINDOW, FRAMECONTEXT);
 }
 
+TEST_F(ShellServices, AClosedFileLeavesTheWindowWithoutACurrentFile) {
+    CURWINDOW->current_file = reinterpret_cast<FILEOBJECT*>(THEREPORTHOST);
+    EXPECT_EQ(REPSTATE(THEREPORTHOST, 1, 0), 0);
+    EXPECT_NE(CURWINDOW->current_file, nullptr);
+    EXPECT_EQ(REPSTATE(THEREPORTHOST, 2, 1), 0);
+    EXPECT_EQ(CURWINDOW->current_file, nullptr);
+}
+
 TEST_F(ShellServices, BoxAnswersAsTheProgramTakesThem) {
     const struct {
         uint16_t style;
