@@ -9,6 +9,9 @@
 
 #include "interp/evaluator.h"
 #include "interp/interp.h"
+#include "interp/services.h"
+#include "qx/cruncher.h"
+#include "qx/exprcrunch.h"
 #include "qx/util_string.h"
 
 namespace qx::interp {
@@ -397,4 +400,30 @@ char* FORMATVALUETEXT(const DMLVALUE* value, uint16_t kind) {
         g_numformat = saved;
     }
     return g_number_buffer;
+}
+
+uint16_t CHECKEXPRTEXT(const char* text, uint16_t allowed_kinds, uint16_t flags) {
+    const size_t n = std::strlen(text);
+    if (n == 0 && (flags & 4)) return 0;
+    std::string crunched(text);
+    if (flags & 1) {
+        crunched.assign(2 * n + 2, '\0');
+        CBCRUNCH(text, crunched.data(), 0);
+        crunched.resize(std::strlen(crunched.c_str()));
+    }
+    std::string bound = crunched;
+    if (flags & 2) {
+        bound.assign(6 * crunched.size() + 2, '\0');
+        uint16_t length = 0;
+        const size_t room = bound.size() > 0xFFFF ? 0xFFFF : bound.size();
+        if (uint16_t err = bind_line(crunched.c_str(), bound.data(), static_cast<uint16_t>(room), 2, &length))
+            return err;
+        bound.resize(length);
+    }
+    const char* cursor = bound.c_str();
+    uint16_t kind = 0;
+    if (uint16_t err = EXPRCHECK(&cursor, nullptr, 0, nullptr, &kind)) return err;
+    if (*cursor) return 41;
+    if (allowed_kinds && !(kind & allowed_kinds)) return 20;
+    return 0;
 }

@@ -17,22 +17,25 @@ namespace interptest {
 using namespace qx::interp;
 
 void set_up() {
+    // The shell's part: the interpreter behind its port, and a window whose
+    // text area is mirrored to standard output. (A shell test may have reset
+    // the shell since: make them again.)
+    qx::shell::install_interpreter_port();
+    if (!CURWINDOW) {
+        SUBHEAP heap = 0;
+        ASSERT_EQ(SUBHEAPCREATE(&heap, 4000, 0), 0);
+        if (!FILELISTHEAP) FILELISTHEAP = heap;
+        if (!MAINHEAP) MAINHEAP = heap;
+        if (!WINDOWLIST.node_size) {
+            ASSERT_EQ(LISTINIT(&WINDOWLIST, sizeof(WINDOWCONTEXT), 0, heap), 0);
+        }
+        CURWINDOW = qx::shell::new_window_context(nullptr, 25);
+        ASSERT_NE(CURWINDOW, nullptr);
+    }
+    qx::shell::set_text_mirror(stdout);
     static bool done = false;
     if (done) return;
     done = true;
-    // The shell's part: the interpreter behind its port, and a window whose
-    // text area is mirrored to standard output.
-    qx::shell::install_interpreter_port();
-    static SUBHEAP heap = 0;
-    ASSERT_EQ(SUBHEAPCREATE(&heap, 4000, 0), 0);
-    if (!FILELISTHEAP) FILELISTHEAP = heap;
-    if (!MAINHEAP) MAINHEAP = heap;
-    if (!WINDOWLIST.node_size) {
-        ASSERT_EQ(LISTINIT(&WINDOWLIST, sizeof(WINDOWCONTEXT), 0, heap), 0);
-    }
-    CURWINDOW = qx::shell::new_window_context(nullptr, 25);
-    ASSERT_NE(CURWINDOW, nullptr);
-    qx::shell::set_text_mirror(stdout);
     DMLINITIALISE();
     ASSERT_EQ(INITEVALUATOR(), 0);
     ASSERT_EQ(INITPROGRAMS(), 0);
