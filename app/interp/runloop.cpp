@@ -46,6 +46,7 @@ void run_lines(uint8_t mode) {
                     ++r.pointer;
                     continue;
                 }
+                if (*r.pointer == '\'') break;  // a line or statement that is only a remark
                 if (r.debugger_active && r.program_running && g_hooks.debug_statement)
                     g_hooks.debug_statement(r.pointer == r.line_buffer ? 12 : 4, err);
                 if (EXECUTESTATEMENT()) return;

@@ -149,7 +149,8 @@ int descend(int depth) {
     volatile char pad[512];
     pad[0] = char(depth);
     if (CHECKSTACK()) return depth + pad[0] * 0;
-    return descend(depth + 1);
+    const int reached = descend(depth + 1);
+    return reached + pad[0] * 0;  // the frame is used after the call: no tail call
 }
 
 void* small_stack(void* out) {
