@@ -11,4 +11,6 @@ int definition_file(const uint8_t* data, size_t size);
 int data_file(const uint8_t* data, size_t size);
 // An index file: opened, walked both ways and searched.
 int index_file(const uint8_t* data, size_t size);
+// A picture file read by each built-in image reader in a few modes.
+int picture_file(const uint8_t* data, size_t size);
 }  // namespace qxfuzz

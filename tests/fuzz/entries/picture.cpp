@@ -1,0 +1,67 @@
+// The image library's built-in readers driven by one input: the input
+// becomes a picture file in a private folder, read by every built-in reader
+// as a caller of RDIMAGE reads it, in a few of the reading modes.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "entries.h"
+#include "qx/image.h"
+#include "qx/util_dos.h"
+
+namespace qxfuzz {
+namespace {
+
+struct Folder {
+    std::string host, dos;
+    Folder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/qxpictXXXXXX";
+        std::vector<char> buf(t.begin(), t.end());
+        buf.push_back(0);
+        if (!mkdtemp(buf.data())) std::abort();
+        host = std::string(buf.data()) + "/";
+        dos = "Z:" + host;
+        for (char& c : dos)
+            if (c == '/') c = '\\';
+        if (REGISTERIMAGETYPES()) std::abort();
+    }
+    ~Folder() {
+        std::remove((host + "FUZZ.PIC").c_str());
+        std::remove(host.c_str());
+    }
+};
+
+}  // namespace
+
+int picture_file(const uint8_t* data, size_t size) {
+    static Folder f;
+    FILE* out = std::fopen((f.host + "FUZZ.PIC").c_str(), "wb");
+    if (!out) std::abort();
+    if (size) std::fwrite(data, 1, size, out);
+    std::fclose(out);
+    std::string name = f.dos + "FUZZ.PIC";
+    // Outputs stay small whatever the header claims: fitted or cropped.
+    static const struct {
+        uint16_t flags, w, h;
+    } kModes[] = {
+        {RDI_FIT | RDI_REDUCE, 48, 32}, {RDI_FIT | RDI_ORDERED, 40, 40},  {RDI_FIT | RDI_DIFFUSE, 33, 17},
+        {RDI_FIT | RDI_HALFTONE, 31, 29}, {RDI_FIT | RDI_GREY, 64, 8},   {RDI_CROP_CENTRE, 40, 40},
+        {RDI_CROP_BR | RDI_SOURCE_SIZE, 24, 64},
+    };
+    const auto& extra = kModes[size % std::size(kModes)];
+    for (uint16_t reader = 1; reader <= 8; ++reader) {
+        for (const auto& m : {kModes[0], extra}) {
+            uint16_t fh = 0, image = 0;
+            if (DOSOPENFILE(name.c_str(), 0, &fh)) std::abort();
+            int16_t r = RDIMAGE(fh, name.c_str(), &image, reader, m.w, m.h, nullptr, m.flags);
+            DOSCLOSEFILE(fh);
+            if (r >= 0 && FREEIMAGE(image)) std::abort();
+            if (r < -3) std::abort();
+        }
+    }
+    return 0;
+}
+
+}  // namespace qxfuzz
