@@ -78,7 +78,7 @@ public:
                 }
                 if (pattern_.size() > from && !in_.bytes(pattern_.data() + from, pattern_.size() - from))
                     return kDataEnded;
-                for (int i = 0; i < c && at < n; ++i) {
+                for (int i = 0; i < c && at < n && !pattern_.empty(); ++i) {
                     size_t k = std::min(pattern_.size(), n - at);
                     std::memcpy(buf_.data() + at, pattern_.data(), k);
                     at += k;

@@ -146,4 +146,13 @@ enum : uint32_t {
 uint32_t bind_entry(void* proc);
 void* entry_of(uint32_t id);
 
+// The library's image table: a new zeroed record under a free id (null when
+// none is left), the record of an id, and its removal.
+IMAGERECORD* new_image();
+IMAGERECORD* image_of(uint16_t handle);
+void drop_image(uint16_t handle);
+
+// Printed size in thousandths of an inch of n pixels at d per inch.
+inline uint64_t printed_size(uint64_t n, uint64_t d) { return ((n + 1) * 1000 + d - 1) / d - 1; }
+
 }  // namespace qx::image

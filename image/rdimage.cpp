@@ -36,8 +36,6 @@ enum class Mode { kIndex, kTrue, kReduce, kGreyRamp, kOrdered, kDiffuse, kHalfto
 
 constexpr size_t kMaxBlock = size_t(1) << 31;
 
-uint64_t div_up(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
-
 // Where the picture's rows and columns go: the source area, what is skipped
 // before it, and the output.
 struct Plan {
@@ -122,7 +120,7 @@ int plan_read(const Picture& pic, uint16_t want_w, uint16_t want_h, const uint16
     }
     ow = std::max<uint64_t>(ow * tx / disp.x, 1);
     oh = std::max<uint64_t>(oh * ty / disp.y, 1);
-    uint64_t pw = div_up((ow + 1) * 1000, tx) - 1, ph = div_up((oh + 1) * 1000, ty) - 1;
+    uint64_t pw = printed_size(ow, tx), ph = printed_size(oh, ty);
     if ((flags & 0x041D) == RDI_SOURCE_SIZE) {
         ow = p.area_w;
         oh = p.area_h;

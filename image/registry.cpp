@@ -68,14 +68,15 @@ void field_text(const IMAGEREADER& r, unsigned at, unsigned size, char* out) {
     out[size] = 0;
 }
 
-IMAGERECORD* record_of(uint16_t handle) {
+}  // namespace
+
+IMAGERECORD* image_of(uint16_t handle) {
     auto& t = images().records;
     auto it = t.find(handle);
     return it == t.end() ? nullptr : it->second.get();
 }
 
-// A new zeroed record under a free id; null when none is left.
-IMAGERECORD* new_record() {
+IMAGERECORD* new_image() {
     Images& t = images();
     if (t.records.size() >= 0xFFFF) return nullptr;
     uint16_t id = t.last;
@@ -91,9 +92,7 @@ IMAGERECORD* new_record() {
     return p;
 }
 
-void drop_record(uint16_t handle) { images().records.erase(handle); }
-
-}  // namespace
+void drop_image(uint16_t handle) { images().records.erase(handle); }
 
 uint32_t bind_entry(void* proc) {
     if (!proc) return 0;
@@ -205,7 +204,7 @@ int16_t RDIMAGE(uint16_t file, const char* name, uint16_t* image, uint16_t reade
 
     IMAGERECORD* rec = nullptr;
     try {
-        rec = new_record();
+        rec = new_image();
     } catch (const std::bad_alloc&) {
         return kNoMemory;
     }
@@ -215,7 +214,7 @@ int16_t RDIMAGE(uint16_t file, const char* name, uint16_t* image, uint16_t reade
     uint16_t handle = rec->handle;
     int16_t res = read(file, path, rec, width, height, resolution ? resolution : display, flags);
     if (res < 0) {
-        drop_record(handle);
+        drop_image(handle);
         return res;
     }
     if (image) *image = handle;
@@ -223,7 +222,7 @@ int16_t RDIMAGE(uint16_t file, const char* name, uint16_t* image, uint16_t reade
 }
 
 int16_t FREEIMAGE(uint16_t image) {
-    IMAGERECORD* rec = record_of(image);
+    IMAGERECORD* rec = image_of(image);
     if (!rec) return kRefused;
     IMAGEREADER* r = reader_of(rec->reader);
     int16_t res = kRefused;
@@ -231,12 +230,12 @@ int16_t FREEIMAGE(uint16_t image) {
     if (free_entry) res = free_entry(rec);
     else if (r) res = ZR_FREEIMAGE(rec);
     else ZR_FREEIMAGE(rec);  // no reader: the picture is still the built-in kind
-    drop_record(image);
+    drop_image(image);
     return res;
 }
 
 int16_t IMAGEINFO(uint16_t image, IMAGERECORD* out) {
-    IMAGERECORD* rec = record_of(image);
+    IMAGERECORD* rec = image_of(image);
     if (!rec || !out) return kRefused;
     *out = *rec;
     return kOk;

@@ -42,13 +42,15 @@ int picture_file(const uint8_t* data, size_t size) {
     if (size) std::fwrite(data, 1, size, out);
     std::fclose(out);
     std::string name = f.dos + "FUZZ.PIC";
-    // Outputs stay small whatever the header claims: fitted or cropped.
+    // Outputs stay small whatever the header claims: fitted or cropped. The
+    // monochrome modes work on every source row they average, so they crop.
     static const struct {
         uint16_t flags, w, h;
     } kModes[] = {
-        {RDI_FIT | RDI_REDUCE, 48, 32}, {RDI_FIT | RDI_ORDERED, 40, 40},  {RDI_FIT | RDI_DIFFUSE, 33, 17},
-        {RDI_FIT | RDI_HALFTONE, 31, 29}, {RDI_FIT | RDI_GREY, 64, 8},   {RDI_CROP_CENTRE, 40, 40},
-        {RDI_CROP_BR | RDI_SOURCE_SIZE, 24, 64},
+        {RDI_FIT | RDI_REDUCE, 48, 32},          {RDI_FIT | RDI_GREY, 64, 8},
+        {RDI_CROP_TL | RDI_ORDERED, 40, 40},     {RDI_CROP_CENTRE | RDI_DIFFUSE, 33, 17},
+        {RDI_CROP_BR | RDI_HALFTONE, 31, 29},    {RDI_CROP_CENTRE, 40, 40},
+        {RDI_CROP_BR | RDI_SOURCE_SIZE, 24, 64}, {RDI_FIT | RDI_ASPECT, 50, 50},
     };
     const auto& extra = kModes[size % std::size(kModes)];
     for (uint16_t reader = 1; reader <= 8; ++reader) {
