@@ -106,6 +106,11 @@ typedef int16_t (*IMAGEDRAWPROC)(qxplat::HDC dc, IMAGERECORD* image, const qxpla
                                  const uint16_t* resolution, uint16_t flags);
 typedef int16_t (*IMAGEFREEPROC)(IMAGERECORD* image);
 
+// Stream procedures of SAVEIMAGE and LOADIMAGE: the caller's context is
+// passed through unchanged; 0 is success.
+typedef int16_t (*IMAGEWRITEPROC)(uintptr_t context, const void* data, uint16_t count);
+typedef int16_t (*IMAGELOADPROC)(uintptr_t context, void* buffer, uint16_t count);
+
 QX_EXPORT int16_t REGISTERIMAGETYPES();
 QX_EXPORT int16_t REGISTERREADER(const IMAGEREADER* reader);
 QX_EXPORT int16_t REGISTERREADERLIST(const IMAGEREADER* readers, int16_t count);
@@ -118,6 +123,14 @@ QX_EXPORT int16_t RDIMAGE(uint16_t file, const char* name, uint16_t* image, uint
 QX_EXPORT int16_t FREEIMAGE(uint16_t image);
 QX_EXPORT int16_t IMAGEINFO(uint16_t image, IMAGERECORD* out);
 QX_EXPORT int16_t VERIMAGE();
+QX_EXPORT int16_t SAVEIMAGE(uint16_t image, IMAGEWRITEPROC write, uintptr_t context);
+QX_EXPORT int16_t LOADIMAGE(uint16_t* image, IMAGELOADPROC read, uintptr_t context);
+// data: the global handle of a packed DIB (bitmap 1) or a metafile handle
+// (bitmap 0); the image owns it from then on.
+QX_EXPORT int16_t MAKEIMAGE(uint16_t* image, uintptr_t data, uint16_t x_resolution, uint16_t y_resolution,
+                            uint16_t bitmap);
+// header: 40 bytes or null; palette: entries set from the DIB's colours.
+QX_EXPORT int16_t DIBINFO(qxplat::HGLOBAL dib, uint8_t* header, qxplat::HPALETTE palette, uint16_t flag);
 
 // The built-in reader's entries.
 QX_EXPORT int16_t ZR_RDIMAGE(uint16_t file, const char* name, IMAGERECORD* image, uint16_t width,
