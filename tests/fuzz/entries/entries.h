@@ -13,4 +13,7 @@ int data_file(const uint8_t* data, size_t size);
 int index_file(const uint8_t* data, size_t size);
 // A picture file read by each built-in image reader in a few modes.
 int picture_file(const uint8_t* data, size_t size);
+// A delimited text file read by the filter's import operations; the leading
+// bytes choose the job's options, separators and delimiter.
+int delimited_file(const uint8_t* data, size_t size);
 }  // namespace qxfuzz
