@@ -152,6 +152,20 @@ IMAGERECORD* new_image();
 IMAGERECORD* image_of(uint16_t handle);
 void drop_image(uint16_t handle);
 
+// A packed DIB seen in place: its colours (4-byte entries), rows and shape.
+struct DibView {
+    const uint8_t* colours = nullptr;
+    uint32_t used = 0;
+    const uint8_t* rows = nullptr;
+    uint32_t width = 0, height = 0, bits = 0;
+    uint64_t row_bytes = 0;  // all rows
+};
+// Checks a packed DIB of the given block size: a Windows header of 40 bytes
+// or more, uncompressed, 1, 4, 8 or 24 bits, sides of 1 to 65,535, and all
+// of its colours and rows inside the block.
+bool view_dib(const uint8_t* p, size_t size, DibView& v);
+inline uint32_t stride_of(uint32_t width, uint32_t bits) { return uint32_t(((uint64_t(width) * bits + 31) / 32) * 4); }
+
 // Printed size in thousandths of an inch of n pixels at d per inch.
 inline uint64_t printed_size(uint64_t n, uint64_t d) { return ((n + 1) * 1000 + d - 1) / d - 1; }
 

@@ -37,7 +37,7 @@ const Resolution& display_resolution() {
 namespace {
 
 std::vector<void*>& entries() {
-    static std::vector<void*> e = {reinterpret_cast<void*>(&ZR_RDIMAGE), nullptr,
+    static std::vector<void*> e = {reinterpret_cast<void*>(&ZR_RDIMAGE), reinterpret_cast<void*>(&ZR_DRAWIMAGE),
                                    reinterpret_cast<void*>(&ZR_FREEIMAGE)};
     return e;
 }
@@ -218,6 +218,24 @@ int16_t RDIMAGE(uint16_t file, const char* name, uint16_t* image, uint16_t reade
         return res;
     }
     if (image) *image = handle;
+    return res;
+}
+
+int16_t DRAWIMAGE(qxplat::HDC dc, uint16_t image, const qxplat::RECT* rect, const uint16_t* resolution,
+                  uint16_t flags, const qxplat::RECT* clip) {
+    if (flags & DRI_HALFTONE) flags &= uint16_t(~(DRI_ORDERED | DRI_DIFFUSE));
+    else if (flags & DRI_ORDERED) flags &= uint16_t(~DRI_DIFFUSE);
+    IMAGERECORD* rec = image_of(image);
+    IMAGEREADER* r = rec ? reader_of(rec->reader) : nullptr;
+    if (!r) return kRefused;
+    auto draw = reinterpret_cast<IMAGEDRAWPROC>(entry_of(reader_dword(*r, IR_DRAW)));
+    int saved = 0;
+    if (clip) {
+        saved = qxplat::SaveDC(dc);
+        qxplat::IntersectClipRect(dc, clip->left, clip->top, clip->right + 1, clip->bottom + 1);
+    }
+    int16_t res = (draw ? draw : &ZR_DRAWIMAGE)(dc, rec, rect, resolution, flags);
+    if (clip) qxplat::RestoreDC(dc, saved);
     return res;
 }
 

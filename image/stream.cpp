@@ -28,8 +28,6 @@ constexpr size_t kPiece = 8192;
 constexpr size_t kFirstPiece = 8152;
 constexpr uint64_t kMaxData = uint64_t(1) << 31;
 
-uint32_t stride_of(uint32_t width, uint32_t bits) { return uint32_t(((uint64_t(width) * bits + 31) / 32) * 4); }
-
 void record_bytes(const IMAGERECORD& r, uint8_t* b) {
     const uint16_t words[13] = {0, r.reader, r.kind, 0, r.bits, r.width, r.height, r.printed_width, r.printed_height,
                                 0, 0, 0, 0};
@@ -46,36 +44,6 @@ int16_t pieces(Proc&& proc, size_t size, size_t first) {
         at += n;
     }
     return 0;
-}
-
-// The colours and rows of a packed DIB, as the stream holds them.
-struct DibView {
-    const uint8_t* colours = nullptr;  // 4-byte entries, `used` of them
-    uint32_t used = 0;
-    const uint8_t* rows = nullptr;
-    uint32_t width = 0, height = 0, bits = 0;
-    uint64_t row_bytes = 0;
-};
-
-// Checks a packed DIB of the given block size: a Windows header of 40 bytes
-// or more, uncompressed, 1, 4, 8 or 24 bits, sides of 1 to 65,535, and all
-// of its colours and rows inside the block.
-bool view_dib(const uint8_t* p, size_t size, DibView& v) {
-    if (!p || size < 40) return false;
-    uint32_t header = le32(p);
-    int32_t w = int32_t(le32(p + 4)), h = int32_t(le32(p + 8));
-    uint16_t bits = le16(p + 14);
-    uint32_t used = le32(p + 32);
-    if (header < 40 || header > size || le32(p + 16) != 0) return false;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
-    if (w < 1 || h < 1 || uint32_t(w) > kMaxSide || uint32_t(h) > kMaxSide) return false;
-    uint32_t table = bits == 24 ? 0 : 1u << bits;
-    if (bits == 24 || !used || used > table) used = table;
-    v = {p + header, used, nullptr, uint32_t(w), uint32_t(h), bits, uint64_t(stride_of(uint32_t(w), bits)) * uint32_t(h)};
-    uint64_t rows_at = uint64_t(header) + uint64_t(used) * 4;
-    if (rows_at + v.row_bytes > size) return false;
-    v.rows = p + rows_at;
-    return true;
 }
 
 int16_t save_bitmap(IMAGERECORD rec, IMAGEWRITEPROC write, uintptr_t context) {
@@ -185,6 +153,28 @@ int16_t load(IMAGERECORD& rec, IMAGELOADPROC read, uintptr_t context) {
 }
 
 }  // namespace
+
+// Checks a packed DIB of the given block size: a Windows header of 40 bytes
+// or more, uncompressed, 1, 4, 8 or 24 bits, sides of 1 to 65,535, and all
+// of its colours and rows inside the block.
+bool view_dib(const uint8_t* p, size_t size, DibView& v) {
+    if (!p || size < 40) return false;
+    uint32_t header = le32(p);
+    int32_t w = int32_t(le32(p + 4)), h = int32_t(le32(p + 8));
+    uint16_t bits = le16(p + 14);
+    uint32_t used = le32(p + 32);
+    if (header < 40 || header > size || le32(p + 16) != 0) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
+    if (w < 1 || h < 1 || uint32_t(w) > kMaxSide || uint32_t(h) > kMaxSide) return false;
+    uint32_t table = bits == 24 ? 0 : 1u << bits;
+    if (bits == 24 || !used || used > table) used = table;
+    v = {p + header, used, nullptr, uint32_t(w), uint32_t(h), bits, uint64_t(stride_of(uint32_t(w), bits)) * uint32_t(h)};
+    uint64_t rows_at = uint64_t(header) + uint64_t(used) * 4;
+    if (rows_at + v.row_bytes > size) return false;
+    v.rows = p + rows_at;
+    return true;
+}
+
 }  // namespace qx::image
 
 using namespace qx::image;

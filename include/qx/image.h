@@ -46,6 +46,15 @@ enum : uint16_t {
     IMAGE_EMPTY = 3,      // record without picture data (saved images only)
 };
 
+// Drawing flags (DRAWIMAGE, ZR_DRAWIMAGE).
+enum : uint16_t {
+    DRI_ORDERED = 0x0001,      // black and white by ordered dither
+    DRI_DIFFUSE = 0x0002,      // black and white by error diffusion
+    DRI_HALFTONE = 0x0004,     // black and white by halftone at half resolution
+    DRI_STRETCH = 0x0008,      // stretch to the whole rectangle
+    DRI_TRANSPARENT = 0x0020,  // white leaves what is under it; nothing is filled
+};
+
 // Reading flags (RDIMAGE, ZR_RDIMAGE).
 enum : uint16_t {
     RDI_REDUCE = 0x0001,     // 24 bits to 8 with the 3-3-2 palette and error diffusion
@@ -120,6 +129,9 @@ QX_EXPORT int16_t REGISTERREADERLIST(const IMAGEREADER* readers, int16_t count);
 QX_EXPORT int16_t CANREAD(char* extension, uint16_t id, uint16_t* flags);
 QX_EXPORT int16_t RDIMAGE(uint16_t file, const char* name, uint16_t* image, uint16_t reader, uint16_t width,
                           uint16_t height, const uint16_t* resolution, uint16_t flags);
+// rect: device units, right and bottom inclusive; clip: the same, or null.
+QX_EXPORT int16_t DRAWIMAGE(qxplat::HDC dc, uint16_t image, const qxplat::RECT* rect, const uint16_t* resolution,
+                            uint16_t flags, const qxplat::RECT* clip);
 QX_EXPORT int16_t FREEIMAGE(uint16_t image);
 QX_EXPORT int16_t IMAGEINFO(uint16_t image, IMAGERECORD* out);
 QX_EXPORT int16_t VERIMAGE();
@@ -135,7 +147,12 @@ QX_EXPORT int16_t DIBINFO(qxplat::HGLOBAL dib, uint8_t* header, qxplat::HPALETTE
 // The built-in reader's entries.
 QX_EXPORT int16_t ZR_RDIMAGE(uint16_t file, const char* name, IMAGERECORD* image, uint16_t width,
                              uint16_t height, const uint16_t* resolution, uint16_t flags);
+QX_EXPORT int16_t ZR_DRAWIMAGE(qxplat::HDC dc, IMAGERECORD* image, const qxplat::RECT* rect,
+                               const uint16_t* resolution, uint16_t flags);
 QX_EXPORT int16_t ZR_FREEIMAGE(IMAGERECORD* image);
+// Plays one metafile record unless it sets the mapping (an EnumMetaFile procedure).
+QX_EXPORT int PLAYMETAREC(qxplat::HDC dc, qxplat::HANDLETABLE* table, qxplat::METARECORD* record, int objects,
+                          void* data);
 
 }  // extern "C"
 
