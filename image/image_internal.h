@@ -146,6 +146,10 @@ enum : uint32_t {
 uint32_t bind_entry(void* proc);
 void* entry_of(uint32_t id);
 
+// Loads an outside reader's library and runs its init entry when it must;
+// 0, or the result RDIMAGE gives instead of reading.
+int16_t prepare_reader(IMAGEREADER& reader, uint16_t id);
+
 // The library's image table: a new zeroed record under a free id (null when
 // none is left), the record of an id, and its removal.
 IMAGERECORD* new_image();

@@ -192,8 +192,9 @@ int16_t RDIMAGE(uint16_t file, const char* name, uint16_t* image, uint16_t reade
     if (DOSTESTFILE(path)) return kNoFile;
     IMAGEREADER* r = reader_of(reader);
     if (!r) return kRefused;
+    if (int16_t res = prepare_reader(*r, reader)) return res;
     auto read = reinterpret_cast<IMAGEREADPROC>(entry_of(reader_dword(*r, IR_READ)));
-    if (reader_word(*r, IR_NOTLOADED) || !read) return kCantLoad;
+    auto read_ext = reinterpret_cast<IMAGEREADEXTPROC>(entry_of(reader_dword(*r, IR_READEXT)));
 
     if (flags & RDI_ASPECT) flags |= RDI_FIT;
     if (flags & RDI_FIT) flags &= uint16_t(~(RDI_CROP_TL | RDI_CROP_CENTRE | RDI_CROP_BR));
@@ -212,7 +213,15 @@ int16_t RDIMAGE(uint16_t file, const char* name, uint16_t* image, uint16_t reade
     rec->reader = reader;
     rec->bits = rec->width = rec->height = 1;
     uint16_t handle = rec->handle;
-    int16_t res = read(file, path, rec, width, height, resolution ? resolution : display, flags);
+    int16_t res = kNoReadEntry;
+    if (read_ext) {
+        const char* options = comma && comma[1] ? comma + 1 : nullptr;
+        READEXTBLOCK block{uint16_t(sizeof(READEXTBLOCK)), 1, file, path, options, width, height,
+                           resolution ? resolution : display, flags};
+        res = read_ext(rec, &block, 0);
+    } else if (read) {
+        res = read(file, path, rec, width, height, resolution ? resolution : display, flags);
+    }
     if (res < 0) {
         drop_image(handle);
         return res;

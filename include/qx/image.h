@@ -115,6 +115,24 @@ typedef int16_t (*IMAGEDRAWPROC)(qxplat::HDC dc, IMAGERECORD* image, const qxpla
                                  const uint16_t* resolution, uint16_t flags);
 typedef int16_t (*IMAGEFREEPROC)(IMAGERECORD* image);
 
+// What an outside reader's extended read entry receives. Pointers are plain
+// pointers, so the block is laid out as this structure; its size field gives
+// its size.
+struct READEXTBLOCK {
+    uint16_t size;     // sizeof(READEXTBLOCK)
+    uint16_t version;  // 1
+    uint16_t file;     // DOS file handle given to RDIMAGE
+    const char* name;  // the file name, the part before the comma
+    const char* options;  // the text after the comma, or null
+    uint16_t width, height;
+    const uint16_t* resolution;  // x, y pixels per inch (the display's when the caller gave none)
+    uint16_t flags;              // as RDIMAGE normalised them
+};
+// Entries of an outside reader library, found as prefix + "_INIT", "_READ",
+// "_READEXT", "_DRAW" and "_FREE".
+typedef int16_t (*IMAGEINITPROC)(IMAGEREADER* reader, uint16_t id);
+typedef int16_t (*IMAGEREADEXTPROC)(IMAGERECORD* image, READEXTBLOCK* block, uint16_t zero);
+
 // Stream procedures of SAVEIMAGE and LOADIMAGE: the caller's context is
 // passed through unchanged; 0 is success.
 typedef int16_t (*IMAGEWRITEPROC)(uintptr_t context, const void* data, uint16_t count);
