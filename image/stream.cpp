@@ -61,7 +61,7 @@ int16_t save_bitmap(IMAGERECORD rec, IMAGEWRITEPROC write, uintptr_t context) {
         uint8_t head[kRecordBytes];
         record_bytes(rec, head);
         std::vector<uint8_t> table(v.bits == 24 ? 0 : size_t(4) << v.bits, 0);
-        std::memcpy(table.data(), v.colours, size_t(v.used) * 4);
+        if (v.used) std::memcpy(table.data(), v.colours, size_t(v.used) * 4);
         for (size_t i = 3; i < table.size(); i += 4) table[i] = 0;
         r = write(context, head, kRecordBytes);
         if (!r && !table.empty()) r = write(context, table.data(), uint16_t(table.size()));

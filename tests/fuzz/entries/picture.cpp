@@ -1,14 +1,17 @@
-// The image library's built-in readers driven by one input: the input
-// becomes a picture file in a private folder, read by every built-in reader
-// as a caller of RDIMAGE reads it, in a few of the reading modes.
+// The image library driven by one input: the input becomes a picture file in
+// a private folder, read by every built-in reader as a caller of RDIMAGE
+// reads it, in a few of the reading modes; it is also read as an image
+// stream. What is read is drawn into a small memory context and saved.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "entries.h"
 #include "qx/image.h"
 #include "qx/util_dos.h"
+#include "qxplat/gdi.h"
 
 namespace qxfuzz {
 namespace {
@@ -32,6 +35,33 @@ struct Folder {
         std::remove(host.c_str());
     }
 };
+
+int16_t sink(uintptr_t, const void*, uint16_t) { return 0; }
+
+struct Source {
+    const uint8_t* data;
+    size_t size, at = 0;
+};
+int16_t source(uintptr_t ctx, void* out, uint16_t n) {
+    auto* s = reinterpret_cast<Source*>(ctx);
+    if (s->size - s->at < n) return 3;
+    std::memcpy(out, s->data + s->at, n);
+    s->at += n;
+    return 0;
+}
+
+// Draws and saves an image, then frees it.
+void use(uint16_t image, uint16_t flags) {
+    static qxplat::HDC dc = [] {
+        qxplat::HDC d = qxplat::CreateCompatibleDC(0);
+        qxplat::SelectObject(d, qxplat::CreateBitmap(48, 40, 1, 32, nullptr));
+        return d;
+    }();
+    qxplat::RECT rect{2, 3, 41, 35};
+    DRAWIMAGE(dc, image, &rect, nullptr, flags, nullptr);
+    if (SAVEIMAGE(image, &sink, 0) > 0) std::abort();
+    FREEIMAGE(image);
+}
 
 }  // namespace
 
@@ -59,10 +89,13 @@ int picture_file(const uint8_t* data, size_t size) {
             if (DOSOPENFILE(name.c_str(), 0, &fh)) std::abort();
             int16_t r = RDIMAGE(fh, name.c_str(), &image, reader, m.w, m.h, nullptr, m.flags);
             DOSCLOSEFILE(fh);
-            if (r >= 0 && FREEIMAGE(image)) std::abort();
+            if (r >= 0) use(image, uint16_t(size % 64));
             if (r < -3) std::abort();
         }
     }
+    Source src{data, size};
+    uint16_t image = 0;
+    if (LOADIMAGE(&image, &source, reinterpret_cast<uintptr_t>(&src)) == 0) use(image, uint16_t(size % 64));
     return 0;
 }
 
