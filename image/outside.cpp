@@ -7,28 +7,14 @@
 // current drive and directory are the library's own while it loads, and
 // what they were on every way out.
 #include <cstring>
-#include <map>
-#include <string>
 
 #include "image_internal.h"
+#include "qx/dlgctl.h"
 #include "qx/util_dos.h"
-#include "qx/util_string.h"
 #include "qxplat/module.h"
 
 namespace qx::image {
 namespace {
-
-// Libraries are loaded once and kept until the program ends.
-qxplat::HINSTANCE load_once(const std::string& name) {
-    static std::map<std::string, qxplat::HINSTANCE> loaded;
-    std::string key(name);
-    STRUPPER(key.data());
-    auto it = loaded.find(key);
-    if (it != loaded.end()) return it->second;
-    qxplat::HINSTANCE h = qxplat::LoadLibrary(name.c_str());
-    if (h >= 32) loaded.emplace(key, h);
-    return h;
-}
 
 // Makes the current drive and directory what they were when it was made.
 class KeepDirectory {
@@ -52,7 +38,8 @@ int16_t load(IMAGEREADER& r) {
     KeepDirectory keep;
     char dir[80] = {}, name[16], base[16], ext[8];
     if (!PATHSPLIT(library, dir, name, base, ext) && dir[0]) PATHCHANGEDIR(dir);
-    qxplat::HINSTANCE module = load_once(library);
+    // The window library loads each library once and keeps it.
+    qxplat::HINSTANCE module = REGISTERLIBRARY(library);
     if (module < 32) return kCantLoad;
     auto find = [&](const char* suffix) {
         char entry[22];
