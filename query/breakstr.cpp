@@ -7,9 +7,13 @@
 namespace qx::query {
 namespace {
 
-bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+bool is_line_end(char c) {
+    return c == '\r' || c == '\n';
+}
 // A break may come before these.
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\f'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\f';
+}
 // A break may follow these (a point only when no digit follows it).
 bool breaks_after(const char* text, uint16_t i, uint16_t length) {
     const char c = text[i];

@@ -145,8 +145,9 @@ QX_EXPORT uint16_t EXPRCHKEVAL(REPORTHOST* host, char* text, char* destination, 
         if (flags & EXC_NORMALISE) p = skip_prefix(p);
         if (!(flags & (EXC_BIND_ONLY | EXC_NO_CHECK))) {
             // An order specification is checked by the query record's order parser.
-            if (uint16_t e = (flags & EXC_ORDER) ? SETORDER(p, nullptr, nullptr, host->heap) : check_text(p, flags))
-                return e;
+            const uint16_t e =
+                (flags & EXC_ORDER) ? SETORDER(p, nullptr, nullptr, host->heap) : check_text(p, flags);
+            if (e) return e;
         }
     }
     if (flags & EXC_NORMALISE) std::memcpy(text, source.data(), source_length + 1u);

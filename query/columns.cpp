@@ -307,11 +307,14 @@ void write_columns(const QUERYRECORD* q, DmlText& out) {
     InForce f;
     for (const REPENTRY* e = first_entry(&q->columns); e; e = next_entry(e)) {
         const auto* c = static_cast<const REPCOLUMN*>(e);
-        if (is_band_or_command(c)) entry_dml(c, GOD_CALC_TEXT | GOD_NO_AS, out);
-        else write_column(c, f, out);
+        if (is_band_or_command(c))
+            entry_dml(c, GOD_CALC_TEXT | GOD_NO_AS, out);
+        else
+            write_column(c, f, out);
         const REPENTRY* next = next_entry(e);
         if (!next) break;
-        if (const REPENTRY* column = NEXTCOLUMN(e)) write_changes(static_cast<const REPCOLUMN*>(column), f, out);
+        if (const REPENTRY* column = NEXTCOLUMN(e))
+            write_changes(static_cast<const REPCOLUMN*>(column), f, out);
         if (c->separators == 0) out.ch(';');
         for (uint16_t k = 0; k < c->separators; ++k) out.ch(',');
     }

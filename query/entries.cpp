@@ -125,7 +125,9 @@ void DmlText::quoted(const char* text) {
     s.push_back('"');
 }
 
-void DmlText::number(uint32_t n) { s += std::to_string(n); }
+void DmlText::number(uint32_t n) {
+    s += std::to_string(n);
+}
 
 void entry_dml(const REPENTRY* e, uint16_t flags, DmlText& out) {
     uint16_t bit = 0;
@@ -146,8 +148,10 @@ void entry_dml(const REPENTRY* e, uint16_t flags, DmlText& out) {
     } else if (is_band_or_command(e)) {
         out.raw(e->name, std::strlen(e->name));
     } else if (e->calc) {
-        if (flags & GOD_CALC_TEXT) out.raw(e->calc, e->calc_length ? e->calc_length - 1u : 0);
-        else out.token(TK_ELLIPSIS);
+        if (flags & GOD_CALC_TEXT)
+            out.raw(e->calc, e->calc_length ? e->calc_length - 1u : 0);
+        else
+            out.token(TK_ELLIPSIS);
     } else {
         out.raw(e->name, std::strlen(e->name));
     }
@@ -181,7 +185,8 @@ void set_name(REPENTRY* e, const std::string& name, size_t limit) {
 void set_calc(REPENTRY* e, const uint8_t* begin, const uint8_t* end, SUBHEAP heap) {
     const size_t size = static_cast<size_t>(end - begin) + 1;
     void* block = nullptr;
-    if (size > 0xFFFF || SUBHEAPALLOC(heap, static_cast<uint32_t>(size), &block) || !block) fail(msg::kNoMemory);
+    if (size > 0xFFFF || SUBHEAPALLOC(heap, static_cast<uint32_t>(size), &block) || !block)
+        fail(msg::kNoMemory);
     std::memcpy(block, begin, size - 1);
     static_cast<char*>(block)[size - 1] = 0;
     CLRREPCALC(e);
@@ -306,7 +311,8 @@ QX_EXPORT uint16_t GETGRPLABEL(const REPENTRY* entry, char* buffer, uint16_t aft
     if (is_band_or_command(entry)) {
         const uint16_t token = token_at(bytes_of(entry->name));
         for (const auto& b : kBands)
-            if (b.token == token) return static_cast<uint16_t>(QXLOADSTRING(after ? b.after : b.before, buffer, kRoom));
+            if (b.token == token)
+                return static_cast<uint16_t>(QXLOADSTRING(after ? b.after : b.before, buffer, kRoom));
         return 0;
     }
     if (band) return static_cast<uint16_t>(QXLOADSTRING(after ? 20570 : 20569, buffer, kRoom));

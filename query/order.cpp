@@ -18,7 +18,8 @@ bool is_direction(const uint8_t* p) {
 
 class OrderReader {
 public:
-    OrderReader(const char* text, LISTHEAD* list, SUBHEAP heap) : p_(bytes_of(text)), list_(list), heap_(heap) {}
+    OrderReader(const char* text, LISTHEAD* list, SUBHEAP heap)
+        : p_(bytes_of(text)), list_(list), heap_(heap) {}
 
     void run() {
         if (token_at(p_) == TK_REPORT) {
@@ -121,8 +122,10 @@ QX_EXPORT uint16_t SETORDER(const char* text, LISTHEAD* list, uint16_t* options,
         return e;
     }
     if (options) {
-        if (reader.by_report()) *options |= QO_ORDER_REPORT;
-        else *options &= static_cast<uint16_t>(~QO_ORDER_REPORT);
+        if (reader.by_report())
+            *options |= QO_ORDER_REPORT;
+        else
+            *options &= static_cast<uint16_t>(~QO_ORDER_REPORT);
     }
     return 0;
 }

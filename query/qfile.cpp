@@ -242,7 +242,8 @@ public:
     void write(const char* p, size_t n) {
         while (n && !error_) {
             const uint16_t part = n > 0x4000 ? 0x4000 : static_cast<uint16_t>(n);
-            if (uint16_t e = BUFWRITE(f_, p, part)) error_ = e == 0xFFFF ? msg::kDiskFull : msg::kCantOpenOutput;
+            if (uint16_t e = BUFWRITE(f_, p, part))
+                error_ = e == 0xFFFF ? msg::kDiskFull : msg::kCantOpenOutput;
             p += part;
             n -= part;
         }
@@ -404,15 +405,14 @@ uint16_t save(QUERYRECORD* q, const char* name) {
     NAMEDFILELOCK target{};
     std::memcpy(target.path, path, std::strlen(path) + 1);
     target.flags = lock_need(host, temp.file()->handle);
-    const bool new_file = STRCOMPAREI(path, q->file.path) != 0 && DOSTESTFILE(path) != 0;
-    if (new_file) {
+    const bool same = STRCOMPAREI(path, q->file.path) == 0;
+    if (same) {
+        if (uint16_t e = QRYLOCKQFILE(&q->file, 0, host)) return e;
+    } else {
+        // A file that exists is locked under a record of its own; a new one needs no lock yet.
+        if (DOSTESTFILE(path) == 0)
+            if (uint16_t e = QRYLOCKQFILE(&target, 0, host)) return e;
         UNLOCKNAMEDFILE(&q->file);
-    } else if (STRCOMPAREI(path, q->file.path) != 0) {
-        if (uint16_t e = QRYLOCKQFILE(&target, 0, host)) return e;
-        UNLOCKNAMEDFILE(&q->file);
-        q->file = target;
-    } else if (uint16_t e = QRYLOCKQFILE(&q->file, 0, host)) {
-        return e;
     }
 
     LineWriter writer(temp.file());
@@ -421,9 +421,13 @@ uint16_t save(QUERYRECORD* q, const char* name) {
     if (!e) e = temp.finish(&stamp);
     if (!e) e = temp.move_to(path);
     if (!e) {
-        if (new_file) q->file = target;
+        if (!same) {
+            q->file = target;
+            target.flags &= static_cast<uint8_t>(~NFL_HELD);
+        }
         q->file.stamp = stamp;
     }
+    UNLOCKNAMEDFILE(&target);
     UNLOCKNAMEDFILE(&q->file);
     if (e) return e;
     q->options |= QO_FILE;
@@ -435,8 +439,14 @@ uint16_t save(QUERYRECORD* q, const char* name) {
 
 using namespace qx::query;
 
-QX_EXPORT uint16_t QRYLOADQUERY(QUERYRECORD* query, const char* name) { return load(query, name, QK_QUERY); }
+QX_EXPORT uint16_t QRYLOADQUERY(QUERYRECORD* query, const char* name) {
+    return load(query, name, QK_QUERY);
+}
 
-QX_EXPORT uint16_t QRYLOADUPDATE(QUERYRECORD* query, const char* name) { return load(query, name, QK_UPDATE); }
+QX_EXPORT uint16_t QRYLOADUPDATE(QUERYRECORD* query, const char* name) {
+    return load(query, name, QK_UPDATE);
+}
 
-QX_EXPORT uint16_t QRYSAVEQUERY(QUERYRECORD* query, const char* name) { return save(query, name); }
+QX_EXPORT uint16_t QRYSAVEQUERY(QUERYRECORD* query, const char* name) {
+    return save(query, name);
+}

@@ -12,33 +12,38 @@
 namespace qx::query {
 
 namespace msg {
-inline constexpr uint16_t kEndOfFile = 10;         // "End of file"
-inline constexpr uint16_t kNoFile = 44;            // "No file selected"
-inline constexpr uint16_t kCantOpenFile = 52;      // "Can't open this file"
-inline constexpr uint16_t kWrongFormat = 67;       // "File data in wrong format"
-inline constexpr uint16_t kCantOpenInput = 68;     // "Can't open input file"
-inline constexpr uint16_t kCantOpenOutput = 69;    // "Can't open output file"
-inline constexpr uint16_t kIncompleteValue = 83;   // "Incomplete statement. Check for a missing field or value"
-inline constexpr uint16_t kNotTotalled = 87;       // "Can't total non-numeric fields"
-inline constexpr uint16_t kLockedBy = 137;         // "File is locked by: "
-inline constexpr uint16_t kModified = 141;         // "File has been modified"
-inline constexpr uint16_t kDiskFull = 153;         // "Write failed. Disk is full"
-inline constexpr uint16_t kInvalidLockFile = 173;  // "Invalid lock file"
-inline constexpr uint16_t kCantLock = 175;         // "Can't lock file"
-inline constexpr uint16_t kNeedsAs = 217;          // "AS name required for group or total expression"
-inline constexpr uint16_t kQbeNotRetained = 225;   // "QBE information not retained"
+inline constexpr uint16_t kEndOfFile = 10;       // "End of file"
+inline constexpr uint16_t kNoFile = 44;          // "No file selected"
+inline constexpr uint16_t kCantOpenFile = 52;    // "Can't open this file"
+inline constexpr uint16_t kWrongFormat = 67;     // "File data in wrong format"
+inline constexpr uint16_t kCantOpenInput = 68;   // "Can't open input file"
+inline constexpr uint16_t kCantOpenOutput = 69;  // "Can't open output file"
+inline constexpr uint16_t kIncompleteValue =
+    83;                                       // "Incomplete statement. Check for a missing field or value"
+inline constexpr uint16_t kNotTotalled = 87;  // "Can't total non-numeric fields"
+inline constexpr uint16_t kLockedBy = 137;    // "File is locked by: "
+inline constexpr uint16_t kModified = 141;    // "File has been modified"
+inline constexpr uint16_t kDiskFull = 153;    // "Write failed. Disk is full"
+inline constexpr uint16_t kInvalidLockFile = 173;    // "Invalid lock file"
+inline constexpr uint16_t kCantLock = 175;           // "Can't lock file"
+inline constexpr uint16_t kNeedsAs = 217;            // "AS name required for group or total expression"
+inline constexpr uint16_t kQbeNotRetained = 225;     // "QBE information not retained"
 inline constexpr uint16_t kCrosstabAggregate = 352;  // "Invalid aggregate function for a crosstab"
 inline constexpr uint16_t kClauseTooLarge = 508;     // "SELECT, ORDER or GROUP clause too large"
 }  // namespace msg
 
-[[noreturn]] inline void fail(uint16_t error) { qxplat::Throw(error); }
+[[noreturn]] inline void fail(uint16_t error) {
+    qxplat::Throw(error);
+}
 
 // Node flags of the three lists: keyed by name, found without regard to case.
 inline constexpr uint16_t kEntryListFlags = LIST_KEYED | LIST_ZEROFILL | LIST_KIND_NATIONAL;
 
 // --- Reading bound text ------------------------------------------------------
 
-inline const uint8_t* bytes_of(const char* p) { return reinterpret_cast<const uint8_t*>(p); }
+inline const uint8_t* bytes_of(const char* p) {
+    return reinterpret_cast<const uint8_t*>(p);
+}
 
 inline bool is_field_ref(const uint8_t* p) {
     return p[0] == kTokenLead && (p[1] == kRefField || p[1] == kRefQualField);
@@ -107,14 +112,21 @@ void set_calc(REPENTRY* entry, const uint8_t* begin, const uint8_t* end, SUBHEAP
 void free_entry_parts(REPENTRY* entry);
 // The band entry of a token in a report list, or null.
 REPGROUP* find_band(const LISTHEAD* report, uint16_t token);
-inline bool is_band_or_command(const REPENTRY* e) { return (e->flags & RE_COMMAND_OR_BAND) != 0; }
-inline REPENTRY* next_entry(const REPENTRY* e) { return reinterpret_cast<REPENTRY*>(e->link.next); }
-inline REPENTRY* first_entry(const LISTHEAD* l) { return reinterpret_cast<REPENTRY*>(l->first); }
+inline bool is_band_or_command(const REPENTRY* e) {
+    return (e->flags & RE_COMMAND_OR_BAND) != 0;
+}
+inline REPENTRY* next_entry(const REPENTRY* e) {
+    return reinterpret_cast<REPENTRY*>(e->link.next);
+}
+inline REPENTRY* first_entry(const LISTHEAD* l) {
+    return reinterpret_cast<REPENTRY*>(l->first);
+}
 
 // --- Query texts --------------------------------------------------------------------
 
 // Mask bit and capacity of each text.
-inline constexpr uint16_t kTextMask[QT_COUNT] = {QM_COLUMNS, QM_REPORT, QM_ORDER, QM_CONDITION, QM_FIFTH, QM_TITLE};
+inline constexpr uint16_t kTextMask[QT_COUNT] = {QM_COLUMNS,   QM_REPORT, QM_ORDER,
+                                                 QM_CONDITION, QM_FIFTH,  QM_TITLE};
 uint16_t kind_mask(uint16_t kind);
 // Allocates a text when it is missing; the text is emptied.
 uint16_t ensure_text(QUERYRECORD* query, uint16_t which);

@@ -10,16 +10,16 @@ namespace qx::query {
 
 uint16_t kind_mask(uint16_t kind) {
     switch (kind) {
-    case QK_QUERY:
-        return QM_COLUMNS | QM_CONDITION | QM_REPORT | QM_ORDER | QM_TITLE;
-    case QK_UPDATE:
-        return QM_COLUMNS | QM_CONDITION;
-    case QK_CONDITION:
-        return QM_CONDITION;
-    case QK_FIFTH:
-        return QM_COLUMNS | QM_CONDITION | QM_REPORT | QM_ORDER | QM_FIFTH;
-    default:
-        return 0;
+        case QK_QUERY:
+            return QM_COLUMNS | QM_CONDITION | QM_REPORT | QM_ORDER | QM_TITLE;
+        case QK_UPDATE:
+            return QM_COLUMNS | QM_CONDITION;
+        case QK_CONDITION:
+            return QM_CONDITION;
+        case QK_FIFTH:
+            return QM_COLUMNS | QM_CONDITION | QM_REPORT | QM_ORDER | QM_FIFTH;
+        default:
+            return 0;
     }
 }
 
@@ -116,15 +116,18 @@ void default_order(QUERYRECORD* q) {
             break;
         }
     }
-    for (REPENTRY* e = first_entry(order); e; e = next_entry(e)) e->flags &= static_cast<uint16_t>(~RE_MATCHED);
+    for (REPENTRY* e = first_entry(order); e; e = next_entry(e))
+        e->flags &= static_cast<uint16_t>(~RE_MATCHED);
     if (!(q->options & QO_DISTINCT)) return;
     // DISTINCT: the items naming a column, then the columns no item names,
     // then the items naming no column.
     std::vector<REPENTRY*> others;
     LISTNODE* last_naming = nullptr;
     for (REPENTRY* e = first_entry(order); e; e = next_entry(e)) {
-        if (column_named(q, e)) last_naming = &e->link;
-        else others.push_back(e);
+        if (column_named(q, e))
+            last_naming = &e->link;
+        else
+            others.push_back(e);
     }
     for (REPENTRY* e : others) LISTMOVEAFTER(order, &e->link, order->last);
     after = last_naming;
@@ -144,7 +147,8 @@ using namespace qx::query;
 QX_EXPORT uint16_t QRYNEWQUERY(LISTHEAD* list, uint16_t kind, QUERYRECORD** out, REPORTHOST* host) {
     if (out) *out = nullptr;
     if (!list || !out || !host) return msg::kNoMemory;
-    if (!list->node_size && LISTINIT(list, sizeof(QUERYRECORD), LIST_ZEROFILL, host->heap)) return msg::kNoMemory;
+    if (!list->node_size && LISTINIT(list, sizeof(QUERYRECORD), LIST_ZEROFILL, host->heap))
+        return msg::kNoMemory;
     if (list->node_size < sizeof(QUERYRECORD)) return msg::kNoMemory;
     LISTNODE* node = nullptr;
     if (LISTADDNODE(list, nullptr, list->last, &node) || !node) return msg::kNoMemory;
@@ -238,7 +242,8 @@ QX_EXPORT uint16_t QRYSETDML(QUERYRECORD* q) {
     write_columns(q, texts[0]);
     for (const REPENTRY* e = first_entry(&q->report); e; e = next_entry(e)) {
         const auto* g = static_cast<const REPGROUP*>(e);
-        const bool empty_report_band = g == find_band(&q->report, TK_REPORT) && !g->totals.first && !g->group_bits;
+        const bool empty_report_band =
+            g == find_band(&q->report, TK_REPORT) && !g->totals.first && !g->group_bits;
         if (!empty_report_band) group_dml(g, GOD_CALC_TEXT | GOD_AGGREGATE, texts[1]);
     }
     order_dml(&q->order, q->options, texts[2]);
@@ -257,10 +262,8 @@ QX_EXPORT uint16_t QRYCHKEVAL(QUERYRECORD* q, uint16_t* which) {
         uint16_t text;
         uint16_t flags;
     } kChecks[] = {
-        {QT_COLUMNS, EXC_BIND_ONLY | EXC_ALL_FILES},
-        {QT_REPORT, EXC_NO_CHECK | EXC_ALL_FILES},
-        {QT_CONDITION, EXC_CONDITION | EXC_ALL_FILES},
-        {QT_ORDER, EXC_ORDER | EXC_ALL_FILES},
+        {QT_COLUMNS, EXC_BIND_ONLY | EXC_ALL_FILES},   {QT_REPORT, EXC_NO_CHECK | EXC_ALL_FILES},
+        {QT_CONDITION, EXC_CONDITION | EXC_ALL_FILES}, {QT_ORDER, EXC_ORDER | EXC_ALL_FILES},
         {QT_FIFTH, EXC_BIND_ONLY | EXC_ALL_FILES},
     };
     for (const auto& c : kChecks) {

@@ -18,7 +18,9 @@ bool begins_item(const uint8_t* p) {
            t == TK_PAGE || t == TK_ATTR || aggregate_bit(t);
 }
 
-bool nothing_follows(const uint8_t* p) { return at_statement_end(p) || *p == ',' || begins_item(p); }
+bool nothing_follows(const uint8_t* p) {
+    return at_statement_end(p) || *p == ',' || begins_item(p);
+}
 
 // AS and a quoted name, when they follow.
 bool as_name(const uint8_t*& p, std::string* name) {
@@ -72,7 +74,8 @@ struct Operand {
 
 class ReportReader {
 public:
-    ReportReader(const char* text, LISTHEAD* list, SUBHEAP heap) : p_(bytes_of(text)), list_(list), heap_(heap) {}
+    ReportReader(const char* text, LISTHEAD* list, SUBHEAP heap)
+        : p_(bytes_of(text)), list_(list), heap_(heap) {}
 
     void run() {
         if (!list_->first)
@@ -89,41 +92,44 @@ public:
                 continue;
             }
             switch (token_at(p_)) {
-            case TK_GROUP:
-                p_ += 2;
-                group();
-                break;
-            case TK_SUMMARIZE:
-                p_ += 2;
-                current_->group_bits |= RG_SUMMARIZE;
-                break;
-            case TK_USING:
-                p_ += 2;
-                if (token_at(p_) == TK_CURRENT) p_ += 2;
-                else check_expression(p_);
-                break;
-            case TK_REPORT:
-                p_ += 2;
-                current_ = report_;
-                all_ = token_at(p_) == TK_ALL;
-                if (all_) p_ += 2;
-                break;
-            case TK_SELECT:
-            case TK_PAGE: {
-                const uint16_t token = token_at(p_);
-                p_ += 2;
-                if (uint16_t e = ADDGRPCMD(list_, reinterpret_cast<REPENTRY*>(list_->last), token)) fail(e);
-                current_ = reinterpret_cast<REPGROUP*>(list_->last);
-                all_ = false;
-                break;
-            }
-            case TK_ATTR:
-                p_ += 2;
-                read_number(p_, 0xFFFF, &current_->group_bits);
-                break;
-            default:
-                total();
-                break;
+                case TK_GROUP:
+                    p_ += 2;
+                    group();
+                    break;
+                case TK_SUMMARIZE:
+                    p_ += 2;
+                    current_->group_bits |= RG_SUMMARIZE;
+                    break;
+                case TK_USING:
+                    p_ += 2;
+                    if (token_at(p_) == TK_CURRENT)
+                        p_ += 2;
+                    else
+                        check_expression(p_);
+                    break;
+                case TK_REPORT:
+                    p_ += 2;
+                    current_ = report_;
+                    all_ = token_at(p_) == TK_ALL;
+                    if (all_) p_ += 2;
+                    break;
+                case TK_SELECT:
+                case TK_PAGE: {
+                    const uint16_t token = token_at(p_);
+                    p_ += 2;
+                    if (uint16_t e = ADDGRPCMD(list_, reinterpret_cast<REPENTRY*>(list_->last), token))
+                        fail(e);
+                    current_ = reinterpret_cast<REPGROUP*>(list_->last);
+                    all_ = false;
+                    break;
+                }
+                case TK_ATTR:
+                    p_ += 2;
+                    read_number(p_, 0xFFFF, &current_->group_bits);
+                    break;
+                default:
+                    total();
+                    break;
             }
         }
     }
@@ -247,7 +253,8 @@ void group_dml(const REPGROUP* group, uint16_t flags, DmlText& text) {
 
 using namespace qx::query;
 
-QX_EXPORT uint16_t SETTOTAL(const char** cursor, LISTHEAD* totals, REPTOTAL** out, uint16_t flags, SUBHEAP heap) {
+QX_EXPORT uint16_t SETTOTAL(const char** cursor, LISTHEAD* totals, REPTOTAL** out, uint16_t flags,
+                            SUBHEAP heap) {
     if (out) *out = nullptr;
     if (!cursor || !*cursor) return msg::kIncomplete;
     const uint8_t* p = bytes_of(*cursor);

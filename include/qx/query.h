@@ -70,18 +70,18 @@ struct QUERYRECORD {
     LISTNODE link;  // node of the owner's query list
     uint16_t options;
     uint16_t kind;
-    char* text[QT_COUNT];          // null when not allocated
-    uint16_t capacity[QT_COUNT];   // 0 when not allocated
-    LISTHEAD columns;              // REPCOLUMN
-    LISTHEAD report;               // REPGROUP
-    LISTHEAD order;                // REPENTRY
-    uint16_t report_options;       // destination and layout of the quick report
-    uint16_t header_options;       // QH_*
-    NAMEDFILELOCK file;            // the query file
-    uint16_t words[2];             // copied with the record
+    char* text[QT_COUNT];         // null when not allocated
+    uint16_t capacity[QT_COUNT];  // 0 when not allocated
+    LISTHEAD columns;             // REPCOLUMN
+    LISTHEAD report;              // REPGROUP
+    LISTHEAD order;               // REPENTRY
+    uint16_t report_options;      // destination and layout of the quick report
+    uint16_t header_options;      // QH_*
+    NAMEDFILELOCK file;           // the query file
+    uint16_t words[2];            // copied with the record
     REPORTHOST* host;
-    uint16_t crosstab_summary;     // aggregate token of a CROSSTAB column list
-    void* extra;                   // a further block of the host's heap, freed with the record
+    uint16_t crosstab_summary;  // aggregate token of a CROSSTAB column list
+    void* extra;                // a further block of the host's heap, freed with the record
 };
 
 // The element of the column, report and order lists: a node keyed by its name.
@@ -108,7 +108,7 @@ enum : uint16_t {
     RE_ORDER = 0x0008,
     RE_CALCULATED = 0x0010,  // calc is the entry's own calculation
     RE_QUOTED = 0x0020,
-    RE_BOUND = 0x0040,           // bound to a column by QRYBINDCALCS
+    RE_BOUND = 0x0040,  // bound to a column by QRYBINDCALCS
     RE_COMMAND_OR_BAND = 0x0080,
     RE_COMMAND = 0x0081,
     RE_BAND = 0x0082,
@@ -131,10 +131,10 @@ enum : uint16_t {
 struct REPCOLUMN : REPENTRY {
     uint16_t suffix;  // RCS_*
     char heading[RE_HEADING_MAX + 1];
-    uint16_t width;       // at most 4000; 0 not given
-    uint16_t decimals;    // decimals plus one; 0 not given
-    uint16_t fg, bg;      // colours (2 and 1 by default)
-    uint16_t at_column;   // position after an at sign; 0 not given
+    uint16_t width;      // at most 4000; 0 not given
+    uint16_t decimals;   // decimals plus one; 0 not given
+    uint16_t fg, bg;     // colours (2 and 1 by default)
+    uint16_t at_column;  // position after an at sign; 0 not given
     uint16_t at_row;
     uint16_t align;       // RCA_*; 0 not given
     uint16_t style;       // RCT_*
@@ -234,15 +234,15 @@ enum : uint16_t {
 // blanks removed. Returns the length.
 QX_EXPORT uint16_t GETOBJNAME(const REPENTRY* entry, char* out, uint16_t flags);
 // The dialogs' label of a band or group before (after 0) or after it, ANSI
-// (buffer: 64 bytes); band non-zero for a group's band. Returns the length.
+// (buffer: 66 bytes); band non-zero for a group's band. Returns the length.
 QX_EXPORT uint16_t GETGRPLABEL(const REPENTRY* entry, char* buffer, uint16_t after, uint16_t band);
 // Writes a group with its totals, and the order list, as bound text into out
 // (room bytes, NUL included). 508 when it does not fit. flags of BLDGRPDML:
 // GETOBJDML's, and BGD_*.
 QX_EXPORT uint16_t BLDGRPDML(const REPGROUP* group, char* out, uint16_t room, uint16_t flags);
 enum : uint16_t {
-    BGD_ATTR = 0x08,     // ATTR and the group bits
-    BGD_TOTAL_AS = 0x10, // AS and the name after each named total
+    BGD_ATTR = 0x08,      // ATTR and the group bits
+    BGD_TOTAL_AS = 0x10,  // AS and the name after each named total
 };
 QX_EXPORT uint16_t BLDORDDML(const LISTHEAD* order, char* out, uint16_t room, uint16_t options);
 // The break of the next line of a text at a width: *position the line's

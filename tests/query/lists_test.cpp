@@ -1,7 +1,7 @@
 // The query record's lists: column, report and order texts parsed and
 // written back, the default order, binding to columns, labels and names.
-#include "qx/errortext.h"
 #include "query_record.h"
+#include "qx/errortext.h"
 
 namespace {
 
@@ -39,11 +39,13 @@ TEST_F(Lists, ColumnTextsRoundTrip) {
         const char* written;
     } cases[] = {
         {"&[10.2 Amount, @5,3 Name; FG 3 BG 4 IT Amount AS \"Heading\" UNIQUE PAGE WRAP, ATTR OFF Name",
-         "&[10.2Amount.CUST,@5,3Name.CUST; FG 3 BG 4 IT Amount.CUST AS \"Heading\" UNIQUE PAGE WRAP ATTR OFF ,"
+         "&[10.2Amount.CUST,@5,3Name.CUST; FG 3 BG 4 IT Amount.CUST AS \"Heading\" UNIQUE PAGE WRAP ATTR OFF "
+         ","
          "Name.CUST"},
         {"UL Amount; UL OFF IT Name,, Total.ORDERS; FG 5 Amount; FG 2 Name",
          "UL Amount.CUST UL OFF ; IT Name.CUST,,Total.ORDERS; FG 5Amount.CUST FG 2;Name.CUST ATTR OFF "},
-        {"DISTINCT Amount, Amount * 2 AS \"Double\", Name", "DISTINCT Amount.CUST,Amount * 2 AS \"Double\",Name.CUST"},
+        {"DISTINCT Amount, Amount * 2 AS \"Double\", Name",
+         "DISTINCT Amount.CUST,Amount * 2 AS \"Double\",Name.CUST"},
         {"CROSSTAB SUM Amount, Name, Total.ORDERS", "CROSSTAB SUM Amount.CUST,Name.CUST,Total.ORDERS"},
         {"Amount, EJECT GROUP 5, ON \"Page\", NEWLINE, Name FIELD",
          "Amount.CUST, EJECT GROUP 5, ON \"Page\", NEWLINE ,Name.CUST; FIELD "},
@@ -58,7 +60,10 @@ TEST_F(Lists, ColumnTextsRoundTrip) {
 
 TEST_F(Lists, ColumnSettings) {
     QUERYRECORD* q = make_query();
-    ASSERT_EQ(set_texts(q, "&[10.2 Amount, @5,3 Name; FG 3 BG 4 IT BF Amount AS \"Heading\" UNIQUE WRAP, ATTR OFF Name"), 0);
+    ASSERT_EQ(
+        set_texts(
+            q, "&[10.2 Amount, @5,3 Name; FG 3 BG 4 IT BF Amount AS \"Heading\" UNIQUE WRAP, ATTR OFF Name"),
+        0);
     ASSERT_EQ(QRYSETLISTS(q), 0);
     ASSERT_EQ(q->columns.count, 4u);
     const REPCOLUMN* a = column(q, 0);
@@ -86,7 +91,7 @@ TEST_F(Lists, ColumnSettings) {
     EXPECT_EQ(c->suffix, RCS_UNIQUE | RCS_WRAP);
     const REPCOLUMN* d = column(q, 3);
     EXPECT_EQ(d->style, 0);
-    EXPECT_EQ(d->fg, 3);  // colours stay in force
+    EXPECT_EQ(d->fg, 3);          // colours stay in force
     EXPECT_EQ(d->separators, 1);  // the last column gets one
 
     // Bold is read but not written.
@@ -101,14 +106,16 @@ TEST_F(Lists, Separators) {
         const char* typed;
         std::vector<int> seps;
     } cases[] = {
-        {"Amount,", {1}}, {"Amount", {1}}, {"Amount; Name", {0, 1}}, {"Amount,, Name;", {2, 1}}, {", Amount", {1}},
+        {"Amount,", {1}},           {"Amount", {1}},   {"Amount; Name", {0, 1}},
+        {"Amount,, Name;", {2, 1}}, {", Amount", {1}},
     };
     for (const auto& c : cases) {
         QUERYRECORD* q = make_query();
         ASSERT_EQ(set_texts(q, c.typed), 0);
         ASSERT_EQ(QRYSETLISTS(q), 0);
         std::vector<int> seps;
-        for (LISTNODE* n = q->columns.first; n; n = n->next) seps.push_back(reinterpret_cast<REPCOLUMN*>(n)->separators);
+        for (LISTNODE* n = q->columns.first; n; n = n->next)
+            seps.push_back(reinterpret_cast<REPCOLUMN*>(n)->separators);
         EXPECT_EQ(seps, c.seps) << c.typed;
     }
 }
@@ -126,7 +133,8 @@ TEST_F(Lists, CalculatedColumnsAndCommands) {
     EXPECT_EQ(column(q, 1)->kind, 1);
     const REPCOLUMN* on = column(q, 2);
     EXPECT_EQ(on->flags, RE_COMMAND);
-    EXPECT_EQ(std::string(on->name), qtest::bytes({0xFF, TK_ON, '"', '"'}));  // not a quoted text: stored empty
+    EXPECT_EQ(std::string(on->name),
+              qtest::bytes({0xFF, TK_ON, '"', '"'}));  // not a quoted text: stored empty
     EXPECT_EQ(std::string(column(q, 3)->name), qtest::bytes({0xFF, TK_EJECT, '7'}));
     EXPECT_EQ(FIRSTCOLUMN(&q->columns), column(q, 0));
     EXPECT_EQ(NEXTCOLUMN(column(q, 1)), nullptr);  // commands are passed over
@@ -188,10 +196,12 @@ TEST_F(Lists, CrosstabSummary) {
 
 TEST_F(Lists, ReportText) {
     QUERYRECORD* q = make_query();
-    ASSERT_EQ(set_texts(q, "Amount, Name",
-                        "GROUP Name, SUM(Amount), COUNT, GROUP \"Heading\" SUMMARIZE, AVG(ALL Amount), Name, "
-                        "REPORT ALL, MAX(Born), PAGE, Born, GROUP Amount * 2 AS \"Twice\", GROUP Name, MIN(Amount)"),
-              0);
+    ASSERT_EQ(
+        set_texts(
+            q, "Amount, Name",
+            "GROUP Name, SUM(Amount), COUNT, GROUP \"Heading\" SUMMARIZE, AVG(ALL Amount), Name, "
+            "REPORT ALL, MAX(Born), PAGE, Born, GROUP Amount * 2 AS \"Twice\", GROUP Name, MIN(Amount)"),
+        0);
     ASSERT_EQ(QRYSETLISTS(q), 0);
     EXPECT_EQ(report(q),
               "[REPORT ] kind=0 flags=82 sum=0 all=0 bits=0 union=10\n"
@@ -207,17 +217,20 @@ TEST_F(Lists, ReportText) {
               "[Twice] calc={Amount * 2} kind=2 flags=12 sum=40 all=0 bits=0 union=0\n");
     const std::string before = report(q);
     ASSERT_EQ(QRYSETDML(q), 0);
-    EXPECT_EQ(source(q, QT_REPORT),
-              "REPORT MAX ( ALL Born.CUST) GROUP Name.CUST COUNT , SUM (Amount.CUST), MIN (Amount.CUST) GROUP "
-              "\"Heading\" SUMMARIZE , AVG ( ALL Amount.CUST), COUNT (Name.CUST) PAGE COUNT (Born.CUST) GROUP Amount "
-              "* 2 AS \"Twice\"");
+    EXPECT_EQ(
+        source(q, QT_REPORT),
+        "REPORT MAX ( ALL Born.CUST) GROUP Name.CUST COUNT , SUM (Amount.CUST), MIN (Amount.CUST) GROUP "
+        "\"Heading\" SUMMARIZE , AVG ( ALL Amount.CUST), COUNT (Name.CUST) PAGE COUNT (Born.CUST) GROUP "
+        "Amount "
+        "* 2 AS \"Twice\"");
     QRYCLRLISTS(q);
     ASSERT_EQ(QRYSETLISTS(q), 0);
     EXPECT_EQ(report(q), before);
 
     char group[200];
     EXPECT_EQ(BLDGRPDML(reinterpret_cast<REPGROUP*>(q->report.last), group, sizeof group,
-                        GOD_CALC_TEXT | GOD_AGGREGATE | BGD_ATTR), 0);
+                        GOD_CALC_TEXT | GOD_AGGREGATE | BGD_ATTR),
+              0);
     EXPECT_EQ(uncrunch(group), "GROUP Amount * 2 AS \"Twice\" ATTR 0");
     EXPECT_EQ(BLDGRPDML(reinterpret_cast<REPGROUP*>(q->report.last), group, 10, GOD_CALC_TEXT), 508);
 }
@@ -227,12 +240,8 @@ TEST_F(Lists, ReportErrors) {
         const char* typed;
         uint16_t error;
     } cases[] = {
-        {"GROUP Amount + 1", 217},
-        {"GROUP Name, SUM(Amount * 2)", 217},
-        {"GROUP Name, SUM(Name)", 87},
-        {"GROUP Name, MIN", 34},
-        {"GROUP Name, SUM(Amount", 29},
-        {"ATTR", 27},
+        {"GROUP Amount + 1", 217}, {"GROUP Name, SUM(Amount * 2)", 217}, {"GROUP Name, SUM(Name)", 87},
+        {"GROUP Name, MIN", 34},   {"GROUP Name, SUM(Amount", 29},       {"ATTR", 27},
     };
     for (const auto& c : cases) {
         QUERYRECORD* q = make_query();
@@ -295,7 +304,10 @@ TEST_F(Lists, TotalErrorNamesTheOperand) {
 
 TEST_F(Lists, OrderText) {
     QUERYRECORD* q = make_query();
-    ASSERT_EQ(set_texts(q, "Amount", "", "REPORT Name DESCENDING &3, Amount ASC, \"Heading\" ASCENDING, Amount * 2 DESCENDING"), 0);
+    ASSERT_EQ(
+        set_texts(q, "Amount", "",
+                  "REPORT Name DESCENDING &3, Amount ASC, \"Heading\" ASCENDING, Amount * 2 DESCENDING"),
+        0);
     ASSERT_EQ(QRYSETLISTS(q), 0);
     EXPECT_EQ(order(q),
               "by-report=100\n"
@@ -304,7 +316,8 @@ TEST_F(Lists, OrderText) {
               "[Heading] kind=3f flags=28 sum=0 all=0\n"
               "[] calc={Amount * 2} kind=2 flags=1018 sum=0 all=0");
     ASSERT_EQ(QRYSETDML(q), 0);
-    EXPECT_EQ(source(q, QT_ORDER), "REPORT Name.CUST DESCENDING &3,Amount.CUST,\"Heading\",Amount * 2 DESCENDING ");
+    EXPECT_EQ(source(q, QT_ORDER),
+              "REPORT Name.CUST DESCENDING &3,Amount.CUST,\"Heading\",Amount * 2 DESCENDING ");
 
     const struct {
         std::string typed;
@@ -378,7 +391,9 @@ TEST_F(Lists, DefaultOrderFromGroups) {
 
 TEST_F(Lists, DefaultOrderWithDistinct) {
     QUERYRECORD* q = make_query();
-    ASSERT_EQ(set_texts(q, "DISTINCT Amount, Name, Amount * 3, Born", "", "Total.ORDERS, Name DESCENDING, \"Born\""), 0);
+    ASSERT_EQ(set_texts(q, "DISTINCT Amount, Name, Amount * 3, Born", "",
+                        "Total.ORDERS, Name DESCENDING, \"Born\""),
+              0);
     ASSERT_EQ(QRYSETLISTS(q), 0);
     ASSERT_EQ(QRYDEFORDER(q), 0);
     EXPECT_EQ(order(q),
@@ -407,9 +422,11 @@ TEST_F(Lists, BindingToColumns) {
     const auto* total = reinterpret_cast<REPENTRY*>(group->totals.first);
     EXPECT_EQ(total->flags & RE_BOUND, RE_BOUND);
     EXPECT_EQ(total->calc, twice->calc);
-    EXPECT_EQ(reinterpret_cast<REPENTRY*>(group->link.next)->flags & RE_BOUND, 0);  // Born is no column: no error
+    EXPECT_EQ(reinterpret_cast<REPENTRY*>(group->link.next)->flags & RE_BOUND,
+              0);  // Born is no column: no error
     std::vector<uint16_t> bound;
-    for (LISTNODE* n = q->order.first; n; n = n->next) bound.push_back(reinterpret_cast<REPENTRY*>(n)->flags & RE_BOUND);
+    for (LISTNODE* n = q->order.first; n; n = n->next)
+        bound.push_back(reinterpret_cast<REPENTRY*>(n)->flags & RE_BOUND);
     EXPECT_EQ(bound, (std::vector<uint16_t>{RE_BOUND, RE_BOUND, RE_BOUND, 0}));  // "Next" is a group
 
     // A quoted name that names nothing.
@@ -428,12 +445,14 @@ TEST_F(Lists, ErrorsLeaveTextsAndEmptyLists) {
     std::string report_text;
     ASSERT_EQ(bind("GROUP Amount + 1", 2, cust, &report_text), 0);
     std::memcpy(q->text[QT_REPORT], report_text.c_str(), report_text.size() + 1);
-    const std::string texts = bound_text(q, QT_COLUMNS) + "|" + bound_text(q, QT_REPORT) + "|" + bound_text(q, QT_ORDER);
+    const std::string texts =
+        bound_text(q, QT_COLUMNS) + "|" + bound_text(q, QT_REPORT) + "|" + bound_text(q, QT_ORDER);
     QRYCLRLISTS(q);
     EXPECT_EQ(QRYSETLISTS(q), 217);
     EXPECT_EQ(q->columns.count + q->report.count + q->order.count, 0u);
     EXPECT_EQ(q->options & QO_LISTS, 0);
-    EXPECT_EQ(bound_text(q, QT_COLUMNS) + "|" + bound_text(q, QT_REPORT) + "|" + bound_text(q, QT_ORDER), texts);
+    EXPECT_EQ(bound_text(q, QT_COLUMNS) + "|" + bound_text(q, QT_REPORT) + "|" + bound_text(q, QT_ORDER),
+              texts);
 }
 
 TEST_F(Lists, WritingTooMuchIs508) {
@@ -467,11 +486,16 @@ TEST_F(Lists, GroupLabels) {
         uint16_t after, band;
         const char* label;
     } cases[] = {
-        {e[0], 0, 0, "Report Header"},          {e[0], 1, 0, "Report Footer"},
-        {e[1], 0, 0, "Before Group Name.CUST"}, {e[1], 1, 0, "After Group Name.CUST"},
-        {e[1], 0, 1, "Before Group Band"},      {e[1], 1, 1, "After Group Band"},
-        {e[2], 0, 0, "Body Header"},            {e[2], 1, 0, "Body"},
-        {e[3], 0, 0, "Page Header"},            {e[3], 1, 0, "Page Footer"},
+        {e[0], 0, 0, "Report Header"},
+        {e[0], 1, 0, "Report Footer"},
+        {e[1], 0, 0, "Before Group Name.CUST"},
+        {e[1], 1, 0, "After Group Name.CUST"},
+        {e[1], 0, 1, "Before Group Band"},
+        {e[1], 1, 1, "After Group Band"},
+        {e[2], 0, 0, "Body Header"},
+        {e[2], 1, 0, "Body"},
+        {e[3], 0, 0, "Page Header"},
+        {e[3], 1, 0, "Page Footer"},
         {e[4], 0, 0, ""},
     };
     for (const auto& c : cases) {

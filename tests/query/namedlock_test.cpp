@@ -1,9 +1,9 @@
 // Named locks of query files: when a lock is needed, another running copy
 // holding it, a file changed since it was read, and the kinds by extension.
 #include "forked_copy.h"
+#include "query_record.h"
 #include "qx/lock.h"
 #include "qx/util_dos.h"
-#include "query_record.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ protected:
     // Moves the file's time some seconds on.
     void touch_later(const char* name, int seconds) {
         const auto path = dir() / name;
-        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(seconds));
+        std::filesystem::last_write_time(
+            path, std::filesystem::last_write_time(path) + std::chrono::seconds(seconds));
     }
 };
 
@@ -43,7 +44,8 @@ TEST_F(NamedLocks, WhenALockIsNeeded) {
         const char* drive;
         bool needed;
     } cases[] = {
-        {0, "D", false}, {0, "E", false}, {1, "D", false}, {1, "E", true}, {2, "D", true}, {3, "E", true}, {10, "D", true},
+        {0, "D", false}, {0, "E", false}, {1, "D", false}, {1, "E", true},
+        {2, "D", true},  {3, "E", true},  {10, "D", true},
     };
     for (const auto& c : cases) {
         sharing = c.mode;

@@ -1,8 +1,8 @@
 // Query and update files: their bytes, saving and loading, the database
 // files they name, and saves that fail.
+#include "query_record.h"
 #include "qx/errortext.h"
 #include "qx/lock.h"
-#include "query_record.h"
 
 namespace {
 
@@ -20,7 +20,8 @@ protected:
     // The files of the test's folder.
     std::vector<std::string> folder() {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir())) names.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir()))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -28,7 +29,8 @@ protected:
         QUERYRECORD* q = make_query();
         std::snprintf(q->text[QT_TITLE], 81, "Sales");
         q->header_options = QH_DATE;
-        EXPECT_EQ(set_texts(q, "Amount, Total.ORDERS", "GROUP Name, SUM(Amount)", "Name DESCENDING", condition), 0);
+        EXPECT_EQ(
+            set_texts(q, "Amount, Total.ORDERS", "GROUP Name, SUM(Amount)", "Name DESCENDING", condition), 0);
         return q;
     }
     static FILEOBJECT* open_file(WINDOWCONTEXT* w, const char* name) {
@@ -97,8 +99,8 @@ TEST_F(QueryFiles, SavedBytes) {
     ASSERT_EQ(EXPRCHKEVAL(&host, assignments, u->text[QT_COLUMNS], EXC_SEVERAL | EXC_ALL_FILES, &length), 0);
     ASSERT_EQ(QRYSAVEQUERY(u, "D:\\RAISE.QXQ"), 0);  // the kind chooses the extension
     EXPECT_EQ(read("RAISE.QXU"), "QX\r\nCUST\r\nORDERS\r\n\r\nAmount = 1:Total.ORDERS = 2\r\nAmount > 5\r\n");
-    EXPECT_EQ(folder(), (std::vector<std::string>{"CUST.QXD", "CUST.QXF", "ORDERS.QXD", "ORDERS.QXF", "RAISE.QXU",
-                                                  "SALES.QXQ", "STOCK.QXD", "STOCK.QXF"}));
+    EXPECT_EQ(folder(), (std::vector<std::string>{"CUST.QXD", "CUST.QXF", "ORDERS.QXD", "ORDERS.QXF",
+                                                  "RAISE.QXU", "SALES.QXQ", "STOCK.QXD", "STOCK.QXF"}));
 }
 
 TEST_F(QueryFiles, SaveThenLoad) {
@@ -137,13 +139,15 @@ TEST_F(QueryFiles, LongTextsAreBrokenAndJoined) {
     ASSERT_LE(source(q, QT_CONDITION).size(), 240u);
     ASSERT_EQ(QRYSAVEQUERY(q, "D:\\LONG"), 0);
     const std::vector<std::string> l = lines(read("LONG.QXQ"));
-    ASSERT_EQ(l.size(), 12u);  // QX, two files, blank, options, title, columns, report, 3 condition lines, order
+    ASSERT_EQ(l.size(),
+              12u);  // QX, two files, blank, options, title, columns, report, 3 condition lines, order
     EXPECT_EQ(l[8].back(), '\\');
     EXPECT_EQ(l[9].back(), '\\');
     EXPECT_NE(l[10].back(), '\\');
     EXPECT_LE(l[8].size(), 81u);
     EXPECT_EQ(l[9][0], ' ');  // the blank a piece was broken at begins the next
-    EXPECT_EQ(l[8].substr(0, l[8].size() - 1) + l[9].substr(0, l[9].size() - 1) + l[10], source(q, QT_CONDITION));
+    EXPECT_EQ(l[8].substr(0, l[8].size() - 1) + l[9].substr(0, l[9].size() - 1) + l[10],
+              source(q, QT_CONDITION));
     QUERYRECORD* r = make_query();
     ASSERT_EQ(QRYLOADQUERY(r, "D:\\LONG"), 0);
     EXPECT_EQ(bound_text(r, QT_CONDITION), bound_text(q, QT_CONDITION));
@@ -258,7 +262,8 @@ TEST_F(QueryFiles, QbeLinesAfterTheTexts) {
     EXPECT_EQ(QRYLOADQUERY(q, "D:\\QBE"), 225);
     EXPECT_EQ(source(q, QT_CONDITION), "Amount > 1");
     EXPECT_TRUE(q->options & QO_FILE);
-    write("QBE.QXQ", "QX\r\nCUST\r\n\r\n  \r\nT\r\nName\r\n\r\nAmount > 1\r\n\r\n1\r\n2\r\n3\r\n4\r\n5\r\n[QBE]\r\n");
+    write("QBE.QXQ",
+          "QX\r\nCUST\r\n\r\n  \r\nT\r\nName\r\n\r\nAmount > 1\r\n\r\n1\r\n2\r\n3\r\n4\r\n5\r\n[QBE]\r\n");
     EXPECT_EQ(QRYLOADQUERY(q, "D:\\QBE"), 0);  // only five further lines are read
 }
 
@@ -276,6 +281,13 @@ TEST_F(QueryFiles, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(q->file.flags & NFL_HELD, 0);
     EXPECT_TRUE(lock_is_free("D:\\KEEP", NFK_QUERY));
     EXPECT_EQ(folder().size(), 7u);  // no temporary file is left
+    // Failing over another existing file: that file and the record's name stay.
+    write("OTHER.QXQ", "QX\r\nCUST\r\n\r\n");
+    EXPECT_EQ(QRYSAVEQUERY(q, "D:\\OTHER"), 33);
+    EXPECT_EQ(read("OTHER.QXQ"), "QX\r\nCUST\r\n\r\n");
+    EXPECT_STREQ(q->file.path, "D:\\KEEP.QXQ");
+    EXPECT_TRUE(lock_is_free("D:\\OTHER", NFK_QUERY));
+    std::filesystem::remove(dir() / "OTHER.QXQ");
 
     // Another user holds the lock: nothing is written.
     QUERYRECORD* r = saved_query("Amount < 3");

@@ -32,7 +32,8 @@ protected:
     }
     std::vector<FILEOBJECT*> listed() {
         std::vector<FILEOBJECT*> out;
-        for (LISTNODE* n = ordered.first; n; n = n->next) out.push_back(reinterpret_cast<QFILENODE*>(n)->file);
+        for (LISTNODE* n = ordered.first; n; n = n->next)
+            out.push_back(reinterpret_cast<QFILENODE*>(n)->file);
         return out;
     }
     FILEOBJECT* stock = nullptr;

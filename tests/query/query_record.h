@@ -3,8 +3,8 @@
 #pragma once
 #include <sstream>
 
-#include "qx/query.h"
 #include "query_host.h"
+#include "qx/query.h"
 
 namespace qtest {
 
@@ -53,17 +53,21 @@ protected:
         o << "[" << (token_name ? uncrunch(e->name) : std::string(e->name)) << "]";
         if (e->field) o << " field=" << e->field->name;
         if (e->calc) o << " calc={" << uncrunch(std::string(e->calc, e->calc_length - 1u)) << "}";
-        o << std::hex << " kind=" << e->kind << " flags=" << e->flags << " sum=" << e->summary << " all=" << e->all;
+        o << std::hex << " kind=" << e->kind << " flags=" << e->flags << " sum=" << e->summary
+          << " all=" << e->all;
         return o.str();
     }
     static std::string columns(const QUERYRECORD* q) {
         std::ostringstream o;
-        o << std::hex << "options=" << (q->options & (QO_DISTINCT | QO_CROSSTAB)) << " xt=" << q->crosstab_summary;
+        o << std::hex << "options=" << (q->options & (QO_DISTINCT | QO_CROSSTAB))
+          << " xt=" << q->crosstab_summary;
         for (const LISTNODE* n = q->columns.first; n; n = n->next) {
             const auto* c = reinterpret_cast<const REPCOLUMN*>(n);
-            o << "\n" << entry(c) << std::dec << " suffix=" << c->suffix << " head=" << c->heading << " w=" << c->width
-              << " d=" << c->decimals << " fg=" << c->fg << " bg=" << c->bg << " at=" << c->at_column << ","
-              << c->at_row << " align=" << c->align << " style=" << c->style << " seps=" << c->separators;
+            o << "\n"
+              << entry(c) << std::dec << " suffix=" << c->suffix << " head=" << c->heading
+              << " w=" << c->width << " d=" << c->decimals << " fg=" << c->fg << " bg=" << c->bg
+              << " at=" << c->at_column << "," << c->at_row << " align=" << c->align << " style=" << c->style
+              << " seps=" << c->separators;
         }
         return o.str();
     }
@@ -80,10 +84,13 @@ protected:
     static std::string order(const QUERYRECORD* q) {
         std::ostringstream o;
         o << std::hex << "by-report=" << (q->options & QO_ORDER_REPORT);
-        for (const LISTNODE* n = q->order.first; n; n = n->next) o << "\n" << entry(reinterpret_cast<const REPENTRY*>(n));
+        for (const LISTNODE* n = q->order.first; n; n = n->next)
+            o << "\n" << entry(reinterpret_cast<const REPENTRY*>(n));
         return o.str();
     }
-    static std::string lists(const QUERYRECORD* q) { return columns(q) + "\n--\n" + report(q) + "--\n" + order(q); }
+    static std::string lists(const QUERYRECORD* q) {
+        return columns(q) + "\n--\n" + report(q) + "--\n" + order(q);
+    }
 
 public:
     LISTHEAD queries{};
