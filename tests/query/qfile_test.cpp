@@ -132,11 +132,13 @@ TEST_F(QueryFiles, SaveThenLoad) {
 }
 
 TEST_F(QueryFiles, LongTextsAreBrokenAndJoined) {
+    // A condition of 200 characters.
     std::string condition = "Amount > 1000";
-    while (condition.size() < 190) condition += " AND Amount < " + std::to_string(condition.size() * 7);
+    while (condition.size() < 170) condition += " AND Amount < " + std::to_string(condition.size() * 7);
+    condition += " OR Name = \"" + std::string(200 - condition.size() - 13, 'n') + "\"";
     QUERYRECORD* q = saved_query(condition);
-    ASSERT_GE(source(q, QT_CONDITION).size(), 190u);
-    ASSERT_LE(source(q, QT_CONDITION).size(), 240u);
+    ASSERT_EQ(source(q, QT_CONDITION), condition);
+    ASSERT_EQ(condition.size(), 200u);
     ASSERT_EQ(QRYSAVEQUERY(q, "D:\\LONG"), 0);
     const std::vector<std::string> l = lines(read("LONG.QXQ"));
     ASSERT_EQ(l.size(),
