@@ -124,7 +124,8 @@ TEST_F(ButtonTest, ACellOfAStockStripLoadedOnce) {
 
 TEST_F(ButtonTest, OtherBitmapsOfTheResourceLibraryAreDeletedAfterDrawing) {
     Canvas c(kW, kH);
-    size_t objects = gdi_object_count();
+    EXPECT_EQ(FDRAWBUTTON(c.dc, 0, 0, kW - 1, kH - 1, 15284, 0, kW, kH, 0, BUTTON_NORMAL), 1);
+    size_t objects = gdi_object_count();  // the shared brushes and pens made by now
     EXPECT_EQ(FDRAWBUTTON(c.dc, 0, 0, kW - 1, kH - 1, 15284, 0, kW, kH, 0, BUTTON_NORMAL), 1);
     EXPECT_EQ(gdi_object_count(), objects);
     EXPECT_EQ(FDRAWBUTTON(c.dc, 0, 0, kW - 1, kH - 1, 15290, 0, kW, kH, 0, BUTTON_NORMAL), 0);
