@@ -59,7 +59,7 @@ void place_block(PAGERECORD* p, DETAILBLOCK* b) {
         left = std::max(al - to_px(ppx, b->sbar_offset) - w_px, 0);
     } else {
         int edge = ar + int(b->columns ? b->columns - 1 : 0) * to_px(ppx, b->col_offset);
-        int off = to_px(ppx, uint16_t(b->sbar_offset + 1));
+        int off = to_px(ppx, b->sbar_offset) + 1;
         left = (edge + off + w_px <= page_w) ? edge + off : page_w - w_px;
     }
     int top = at, height = a_px;
