@@ -20,12 +20,16 @@ struct VARRECORD {
 };
 
 enum : uint8_t {
+    VAR_MARK_USED = 0x01,  // marks the cruncher sets for its caller (flags 0x0008 and 0x0010)
+    VAR_MARK = 0x02,
     VAR_STORED = 0x04,    // cleared by every store
     VAR_TYPED = 0x10,     // declared type: a numeric value stored is converted
     VAR_ICONITEM = 0x20,  // bound to an icon-bar item
+    VAR_SYSTEM = 0x80,    // a system variable; under cruncher flag 0x0400 only these begin member chains
 };
 enum : uint8_t {
     VAR2_LOCAL = 0x01,  // lives in a list other than the global one
+    VAR2_MARK = 0x02,   // the cruncher's mark of flag 0x0040
 };
 
 // Elements per block of an array.
