@@ -317,6 +317,11 @@ void drop_block_bars(FORMRECORD* f, uint16_t number);
 // A new bar's layout for a height in units: style, width and button height.
 void bar_layout(uint16_t height, bool navigation, uint16_t* style, uint16_t* width, uint16_t* button_height);
 
+// --- Clipboard text of run-time controls (clipboard.cpp) ----------------------------
+
+uint16_t clip_text_in(qxplat::HWND owner, char* buffer, uint16_t length);
+uint16_t clip_text_out(qxplat::HWND owner, const char* buffer, uint16_t length);
+
 // --- Pages (forms.cpp) -----------------------------------------------------------
 
 void default_palette(qxplat::PALETTEENTRY* entries);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "form_internal.h"
+#include "stream.h"
 #include "qx/export.h"
 #include "qx/util_string.h"
 
@@ -126,6 +127,19 @@ bool append_link(LISTHEAD* l, const FILELINK* src) {
 }
 
 }  // namespace
+
+// The file table keeps only the files the data objects still use.
+void reduce_files(FORMRECORD* f) {
+    LISTHEAD* list = nullptr;
+    if (level_files(f, nullptr, true, &list)) return;
+    for (LISTNODE* n = f->files.first; n;) {
+        LISTNODE* next = n->next;
+        LISTNODE* found = nullptr;
+        if (LISTFINDKEY(list, node_as<FORMFILEENTRY>(n)->name, &found) != LIST_OK) LISTDELETE(&f->files, n);
+        n = next;
+    }
+    LISTFREE(list);
+}
 
 uint16_t link_check(FORMRECORD* f, DETAILBLOCK* b) {
     std::vector<std::string> names;

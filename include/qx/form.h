@@ -598,4 +598,23 @@ uint16_t FORMSBARDATA(FORMRECORD* form, PAGERECORD* page, SBARRECORD* record, ui
 // The default page palette.
 uint16_t SCOLPAL(qxplat::PALETTEENTRY* entries);
 
+// Form files and the form clipboard. The host procedure of a save or load
+// writes or reads its own trailing data (after the -3 marker) with the
+// buffered-file calls.
+struct BUFFILE;
+typedef uint16_t (*FORMFILEHOSTPROC)(BUFFILE* file, uint32_t user_data);
+uint16_t FWRITE(void* stream, const void* buffer, uint16_t count);
+uint16_t FREAD(void* stream, void* buffer, uint16_t count);
+uint16_t SAVEFORM(FORMCONTEXT* ctx, FORMRECORD* form, const char* file, FORMFILEHOSTPROC proc, uint32_t user_data);
+uint16_t SAVEPAGE(FORMCONTEXT* ctx, PAGERECORD* page, const char* file, FORMFILEHOSTPROC proc, uint32_t user_data);
+// flags: 0x0001 accept a form, 0x0002 a report, 0x0004 a restricted form.
+uint16_t LOADFORM(FORMCONTEXT* ctx, FORMRECORD* form, const char* file, uint16_t flags, FORMFILEHOSTPROC proc,
+                  uint32_t user_data);
+uint16_t LOADPAGE(FORMCONTEXT* ctx, PAGERECORD* page, const char* file, FORMFILEHOSTPROC proc, uint32_t user_data);
+uint16_t LOADFORMFLAGS(const char* file, SUBHEAP heap, uint16_t* flags);
+uint16_t FORMCOPY(FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HWND owner);
+uint16_t FORMCUT(FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HWND owner);
+uint16_t FORMPASTE(FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HWND owner);
+uint16_t CANFORMPASTE(qxplat::HWND owner);
+
 }  // extern "C"
