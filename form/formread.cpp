@@ -766,9 +766,15 @@ uint16_t finish_blocks(Reader& r) {
         for (DETAILBLOCK* a = b; a->parent; a = find_block(f, a->parent)) {
             if (!find_block(f, a->parent) || find_block(f, a->parent) == b || guard-- == 0) return kWrongFormat;
         }
-        if (!b->per_copy)
-            for (DATAOBJECT* d : block_objects(b))
-                if (d) return kWrongFormat;
+        // The count of objects per copy follows the masters read; members
+        // without masters, or more copies than data numbers, are refused.
+        std::vector<DATAOBJECT*> v = block_objects(b);
+        uint32_t masters = 0;
+        for (DATAOBJECT* d : v)
+            if (d->data_flags & DF_MASTER) ++masters;
+        if (!masters && !v.empty()) return kWrongFormat;
+        b->per_copy = uint16_t(masters);
+        if (uint64_t(masters) * total_copies(b) > 0xFFFF) return kWrongFormat;
     }
     return 0;
 }

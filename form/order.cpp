@@ -21,10 +21,11 @@ std::vector<DETAILBLOCK*> children(DETAILBLOCK* b) {
 // Numbers copies c0 .. c0 + n - 1 of a block and the nested copies inside
 // them: with DB_NESTNUMBER each copy is followed by its nested copies, else
 // all copies come first and the descendants follow.
+// Numbers beyond 16 bits are never given, so the walk stops there.
 void assign(DETAILBLOCK* x, uint32_t c0, uint32_t n, uint32_t& num, int depth) {
-    if (depth > 64) return;
-    std::vector<DATAOBJECT*> v = block_objects(x);
     uint32_t p = x->per_copy;
+    if (depth > 64 || !p || num > 0xFFFF) return;
+    std::vector<DATAOBJECT*> v = block_objects(x);
     auto number_copy = [&](uint32_t c) {
         for (uint32_t j = 0; j < p; ++j) {
             size_t idx = size_t(c - 1) * p + j;
@@ -34,7 +35,7 @@ void assign(DETAILBLOCK* x, uint32_t c0, uint32_t n, uint32_t& num, int depth) {
     };
     std::vector<DETAILBLOCK*> kids = children(x);
     if (x->flags & DB_NESTNUMBER) {
-        for (uint32_t c = c0; c < c0 + n; ++c) {
+        for (uint32_t c = c0; c < c0 + n && num <= 0xFFFF; ++c) {
             number_copy(c);
             for (DETAILBLOCK* k : kids) {
                 uint32_t rc = uint32_t(k->rows) * k->columns;
@@ -42,7 +43,7 @@ void assign(DETAILBLOCK* x, uint32_t c0, uint32_t n, uint32_t& num, int depth) {
             }
         }
     } else {
-        for (uint32_t c = c0; c < c0 + n; ++c) number_copy(c);
+        for (uint32_t c = c0; c < c0 + n && num <= 0xFFFF; ++c) number_copy(c);
         for (DETAILBLOCK* k : kids) {
             uint32_t rc = uint32_t(k->rows) * k->columns;
             assign(k, (c0 - 1) * rc + 1, n * rc, num, depth + 1);

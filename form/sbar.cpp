@@ -127,8 +127,16 @@ uint16_t rebuild_bars(PAGERECORD* p) {
                 result = kDbMissing;
                 n = 0;
             }
-            for (uint32_t i = 1; i <= n && i <= 0xFFFF; ++i) {
-                if (bar_for(p, b->number, uint16_t(i))) continue;
+            n = std::min<uint32_t>(n, 0xFFFF);
+            std::vector<SBARRECORD*> have(n + 1, nullptr);
+            for (SBARRECORD* s = first_bar(p); s; s = next_bar(s))
+                if (s->block == b->number && s->instance >= 1 && s->instance <= n) have[s->instance] = s;
+            SBARRECORD* prev = nullptr;
+            for (uint32_t i = 1; i <= n; ++i) {
+                if (have[i]) {
+                    prev = have[i];
+                    continue;
+                }
                 auto* s = static_cast<SBARRECORD*>(alloc(f, sizeof(SBARRECORD)));
                 if (!s) return kNoMemory;
                 s->type = FT_SBAR;
@@ -137,8 +145,8 @@ uint16_t rebuild_bars(PAGERECORD* p) {
                 s->rect = empty_rect();
                 s->block = b->number;
                 s->instance = uint16_t(i);
-                SBARRECORD* after = i > 1 ? bar_for(p, b->number, uint16_t(i - 1)) : nullptr;
-                LISTINSERTAFTER(&p->sbars, node(s), after ? node(after) : p->sbars.last);
+                LISTINSERTAFTER(&p->sbars, node(s), prev ? node(prev) : p->sbars.last);
+                prev = s;
             }
         }
         for (SBARRECORD* s = first_bar(p); s;) {

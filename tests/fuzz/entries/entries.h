@@ -11,4 +11,8 @@ int definition_file(const uint8_t* data, size_t size);
 int data_file(const uint8_t* data, size_t size);
 // An index file: opened, walked both ways and searched.
 int index_file(const uint8_t* data, size_t size);
+// A form file loaded whole, as pages and for its flags, then cleared.
+int form_file(const uint8_t* data, size_t size);
+// The private block of the form clipboard pasted onto a page.
+int form_clip(const uint8_t* data, size_t size);
 }  // namespace qxfuzz
