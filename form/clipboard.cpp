@@ -78,8 +78,9 @@ uint16_t paste_private(const FORMCONTEXT* ctx, PAGERECORD* page, FormStream* s) 
 }  // namespace
 
 // The first line of the clipboard's text (OEM text preferred) into a buffer
-// of length characters and a NUL.
+// of `length` bytes, its NUL included.
 uint16_t clip_text_in(qxplat::HWND owner, char* buffer, uint16_t length) {
+    if (!buffer || !length) return kBadParam;
     if (!qxplat::OpenClipboard(owner)) return kClipboard;
     bool oem = qxplat::IsClipboardFormatAvailable(qxplat::CF_OEMTEXT);
     auto h = static_cast<qxplat::HGLOBAL>(qxplat::GetClipboardData(oem ? qxplat::CF_OEMTEXT : qxplat::CF_TEXT));
@@ -90,7 +91,7 @@ uint16_t clip_text_in(qxplat::HWND owner, char* buffer, uint16_t length) {
             qxplat::CloseClipboard();
             return kNoMemory;
         }
-        text = take_text(src, qxplat::GlobalSize(h), length, true);
+        text = take_text(src, qxplat::GlobalSize(h), length - 1u, true);
         qxplat::GlobalUnlock(h);
     }
     qxplat::CloseClipboard();

@@ -11,13 +11,14 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_replay definition|data|index|form|clip FOLDER\n");
+        std::fprintf(stderr, "usage: fuzz_replay definition|data|index|delimited|form|clip FOLDER\n");
         return 2;
     }
     int (*entry)(const uint8_t*, size_t) = nullptr;
     if (!std::strcmp(argv[1], "definition")) entry = qxfuzz::definition_file;
     else if (!std::strcmp(argv[1], "data")) entry = qxfuzz::data_file;
     else if (!std::strcmp(argv[1], "index")) entry = qxfuzz::index_file;
+    else if (!std::strcmp(argv[1], "delimited")) entry = qxfuzz::delimited_file;
     else if (!std::strcmp(argv[1], "form")) entry = qxfuzz::form_file;
     else if (!std::strcmp(argv[1], "clip")) entry = qxfuzz::form_clip;
     if (!entry) return 2;
