@@ -13,6 +13,7 @@
 #include "qx/catalogue.h"
 #include "qx/datenames.h"
 #include "qx/dlgctl.h"
+#include "qx/form.h"
 #include "qx/msgbox.h"
 #include "qx/settings.h"
 #include "qx/errortext.h"
@@ -234,6 +235,9 @@ bool prepare() {
         if (SUBHEAPCREATE(heaps[i], chunks[i], 0)) return false;
     void* block = nullptr;
     if (SUBHEAPALLOC(MAINHEAP, 4004, &block) || !block) return false;
+    // The form context of the default form instance.
+    DEFAULTFORMCONTEXT = GETFORMCONTEXT(nullptr, MAINHEAP);
+    if (!DEFAULTFORMCONTEXT) return false;
     if (LISTINIT(&WINDOWLIST, sizeof(WINDOWCONTEXT), LIST_ZEROFILL, MAINHEAP)) return false;
     CURWINDOW = nullptr;
     FRAMECONTEXT = new_window_context(nullptr, 2);
@@ -287,6 +291,8 @@ void shut_down() {
     end_locking();
     while (WINDOWLIST.first) free_window_context(reinterpret_cast<WINDOWCONTEXT*>(WINDOWLIST.first));
     FRAMECONTEXT = CURWINDOW = ACTIVEWINDOW = nullptr;
+    if (DEFAULTFORMCONTEXT) RELEASEFORMCONTEXT(DEFAULTFORMCONTEXT);
+    DEFAULTFORMCONTEXT = nullptr;
     if (MAINSESSION) qx::fe::session_destroy(MAINSESSION);
     MAINSESSION = nullptr;
     if (g_start.catalogue) DMLTERMINATE();
