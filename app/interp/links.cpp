@@ -63,6 +63,10 @@ void post_frame_message(uint16_t message) {
 
 WINDOWCONTEXT* current_window() { return CURWINDOW; }
 
+const char* user_name() { return USERNAME; }
+
+uint16_t last_dos_error() { return DOSERROR; }
+
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
     QXSETERRORTEXT(nullptr, 0);
     return EXVCRUNCH(report_host(), source, out, length, flags, current_file(), capacity);

@@ -32,6 +32,9 @@ bool break_key_pressed();
 void post_frame_message(uint16_t message);
 // The current window context, or null before the shell made one.
 WINDOWCONTEXT* current_window();
+// The name this copy logs on with; the last DOS error of the shell's file operations.
+const char* user_name();
+uint16_t last_dos_error();
 // Binds a line-crunched text into out (capacity bytes with the NUL) with the
 // cruncher flags: 0 or an error (33 when it does not fit), the length in *length.
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length);
