@@ -55,10 +55,10 @@ TEST(InterpRun, AnErrorEndsTheProgramAfterTheLinesBefore) {
 TEST(InterpRun, PrintListSeparatorsAndPrefixes) {
     const auto ran = run_program({"? 1, 2; 3", "? \"a\";", "? \"b\"", "? &5 \"x\"; \"|\"", "? &]5 \"x\"; \"|\"",
                                   "? &|5 \"x\"; \"|\"", "? &3 \"abcdef\"", "? &8.2 PI; \"|\"", "?",
-                                  "? 1 ' a remark", "? 1 : ? 2"});
+                                  "? 1 ' a remark", "? 1 : ? 2", "? 3 ELSE ? 4"});
     EXPECT_EQ(ran.code, ERR_STOP);
     EXPECT_EQ(ran.output,
-              "1 23\nab\nx    |\n    x|\n  x  |\nabc\n       3.14 |\n\n1\n1\n2\n");
+              "1 23\nab\nx    |\n    x|\n  x  |\nabc\n       3.14 |\n\n1\n1\n2\n3\n");
 }
 
 TEST(InterpRun, ALineThatBeginsWithElseSkipsToItsEndIf) {
@@ -82,10 +82,24 @@ TEST(InterpRun, StatementCodes) {
         EXECUTESTATEMENT();
     });
     EXPECT_EQ(REPORTERROR(0, code), 17);
-    // A command line made only of colons runs nothing.
+    // A command line made only of colons runs nothing, and is recorded.
+    static int recorded;
+    recorded = 0;
+    g_hooks.record_command_line = [] { ++recorded; };
     const auto colons = run_command("::");
+    g_hooks.record_command_line = nullptr;
     EXPECT_EQ(colons.code, 0);
     EXPECT_EQ(colons.output, "");
+    EXPECT_EQ(recorded, 1);
+}
+
+TEST(InterpRun, RunStopsTheProgramAndAsksForARestart) {
+    g_run.chain_flags = 0;
+    const auto ran = run_program({"? 1 : RUN : ? 2", "? 3"});
+    EXPECT_EQ(ran.code, ERR_STOP);
+    EXPECT_EQ(ran.output, "1\n");
+    EXPECT_TRUE(g_run.chain_flags & RF2_RESTART);
+    g_run.chain_flags = 0;
 }
 
 TEST(InterpRun, MisplacedKeywordNamesTheWord) {
