@@ -46,4 +46,7 @@ QXPLAT_API void unregister_running_copy();
 // Entries of processes that ended are removed.
 QXPLAT_API bool previous_running_copy(RunningCopy* out);
 
+// Ends the program at once with the exit code (nothing is cleaned up).
+[[noreturn]] QXPLAT_API void FatalExit(int code);
+
 }  // namespace qxplat
