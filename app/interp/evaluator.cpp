@@ -581,6 +581,7 @@ uint16_t INITEVALUATOR(void) {
     EVALCONTEXT& c = g_eval;
     c.top = &c.slots[kValueSlots - 1];
     c.sp = c.top;
+    c.arena = &g_arena;
     c.program_pointer = &g_run.pointer;
     c.err_number = &g_run.err_number;
     c.num_format = g_numformat;

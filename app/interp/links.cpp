@@ -50,8 +50,6 @@ uint16_t error_box(uint16_t shown) { return ERRORBOX(QXGETERRORTEXT(), shown) ? 
 
 void screen_put_char(char c) { TEXTPUTCHAR(static_cast<uint8_t>(c)); }
 
-void screen_show_caret_line() {}
-
 bool break_key_pressed() { return MESSAGELOOP(MLM_PROGRAM | MLM_RETBREAK) == KEY_BREAK; }
 
 void post_frame_message(uint16_t message) {
