@@ -9,6 +9,7 @@
 #include "interp/services.h"
 #include "interp_support.h"
 #include "qx/errortext.h"
+#include "qxplat/dialogs.h"
 #include "qxplat/dos.h"
 #include "shell/textarea.h"
 #include "testsupport.h"
@@ -227,6 +228,33 @@ TEST_F(InterpProgramFile, BadFilesAreRefused) {
     testing::internal::CaptureStderr();
     run_file("LONG.QXP");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("wrong format"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InterpOpenPrograms, ManyProgramsWarnEveryEighth) {
+    interptest::set_up();
+    std::vector<PROGRAMRECORD*> made;
+    PROGRAMRECORD* start = g_run.program;
+    while (program_list()->count < 8) made.push_back(GETPROGRAM(GP_NEWFRESH, nullptr, 0));
+    qxplat::headless::message_box_log();
+    testing::internal::CaptureStderr();
+    made.push_back(GETPROGRAM(GP_NEWFRESH, nullptr, 0));
+    auto log = qxplat::headless::message_box_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("8 Program files are already open"), std::string::npos) << log[0];
+    while (program_list()->count < 16) made.push_back(GETPROGRAM(GP_NEWQUIET, nullptr, PRG_HIDDEN));
+    made.push_back(GETPROGRAM(GP_NEWFRESH, nullptr, 0));
+    log = qxplat::headless::message_box_log();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("16 Program files"), std::string::npos) << log[0];
+    // Closing them leaves the list as it was; closing the last program keeps it, emptied.
+    for (PROGRAMRECORD* p : made) CLOSEPROGRAM(p);
+    EXPECT_EQ(program_list()->count, 1u);
+    EXPECT_EQ(g_run.program, start);
 }
 
 }  // namespace
