@@ -61,6 +61,12 @@ void post_frame_message(uint16_t message) {
 
 WINDOWCONTEXT* current_window() { return CURWINDOW; }
 
+uint16_t take_ui_state() {
+    const uint16_t word = UISTATEWORD;
+    UISTATEWORD &= static_cast<uint16_t>(~(UI_MENUWAIT | UI_ICONWAIT));
+    return word;
+}
+
 const char* user_name() { return USERNAME; }
 
 uint16_t last_dos_error() { return DOSERROR; }

@@ -31,6 +31,9 @@ bool break_key_pressed();
 void post_frame_message(uint16_t message);
 // The current window context, or null before the shell made one.
 WINDOWCONTEXT* current_window();
+// The shell's state word, saved for RESUME when an ON ERROR handler takes an
+// error: the waits for a menu choice and for icon-bar clicks end.
+uint16_t take_ui_state();
 // The name this copy logs on with; the last DOS error of the shell's file operations.
 const char* user_name();
 uint16_t last_dos_error();
