@@ -14,10 +14,6 @@ void FatalExit(int code) {
     std::_Exit(code);
 }
 
-}  // namespace qxplat
-
-namespace qxplat {
-
 uint32_t GetVersion() {
     return 0x06160A03u;
 }

@@ -4,6 +4,7 @@
 
 #include "forked_copy.h"
 #include "qx/util_cache.h"
+#include "qx/resloaders.h"
 #include "qx/util_dos.h"
 #include "qxplat/kernel.h"
 #include "shell_support.h"
@@ -344,6 +345,46 @@ TEST_F(ShellRestart, OnlyARunTheTopLevelStartedEndsTheProgram) {
     WINMAIN(0, 0, "P.QXP", qxplat::SW_SHOWNORMAL);
     EXPECT_EQ(g_runs, std::vector<std::string>{"P.QXP"});
     EXPECT_EQ(g_ends, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every command of the built-in menu bars and shortcut tables has its name.
+void expect_named(qxplat::HMENU menu, int* count) {
+    for (int i = 0; i < qxplat::GetMenuItemCount(menu); ++i) {
+        if (qxplat::HMENU sub = qxplat::GetSubMenu(menu, i)) {
+            expect_named(sub, count);
+            continue;
+        }
+        qxplat::UINT id = qxplat::GetMenuItemID(menu, i);
+        if (id == 0 || id == 0xFFFFFFFFu) continue;  // separators
+        char name[17];
+        ++*count;
+        EXPECT_TRUE(menu_item_name(uint16_t(id), name, sizeof name)) << id;
+    }
+}
+
+TEST(ShellMenus, BuiltInCommandsHaveTheirNames) {
+    int count = 0;
+    qxplat::HMENU full = QXLOADMENU(5000);
+    ASSERT_TRUE(full);
+    expect_named(full, &count);
+    EXPECT_GT(count, 100);
+    qxplat::DestroyMenu(full);
+    for (int table : {5194, 5200}) {
+        qxplat::HACCEL acc = QXLOADACCELERATORS(uintptr_t(table));
+        ASSERT_TRUE(acc) << table;
+        qxplat::ACCEL entries[16];
+        int n = qxplat::CopyAcceleratorTable(acc, entries, 16);
+        EXPECT_GE(n, 4) << table;
+        for (int i = 0; i < n; ++i) {
+            char name[17];
+            EXPECT_TRUE(menu_item_name(entries[i].cmd, name, sizeof name)) << entries[i].cmd;
+        }
+    }
+    ASSERT_TRUE(QXLOADMENU(5190));
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ inline constexpr uint32_t WF_80x87 = 0x0400;
 // The system's flags: protected, enhanced mode on a 486 with a coprocessor.
 QXPLAT_API uint32_t GetWinFlags();
 
+// Ends the program at once with the exit code (nothing is cleaned up).
+[[noreturn]] QXPLAT_API void FatalExit(int code);
+
 // Windows 3.10 on DOS 6.22: low word Windows (major in the low byte, minor
 // in the high byte), high word DOS (major in the high byte, minor in the low).
 QXPLAT_API uint32_t GetVersion();
@@ -45,8 +48,5 @@ QXPLAT_API void unregister_running_copy();
 // The copy registered last among the other live processes; false when none.
 // Entries of processes that ended are removed.
 QXPLAT_API bool previous_running_copy(RunningCopy* out);
-
-// Ends the program at once with the exit code (nothing is cleaned up).
-[[noreturn]] QXPLAT_API void FatalExit(int code);
 
 }  // namespace qxplat
