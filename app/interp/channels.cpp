@@ -82,6 +82,10 @@ void OUTPUTALIGNED(const char* text, uint16_t length, uint16_t width, uint16_t m
     else OUTPUTJUSTIFIED(text, length, width, mode);
 }
 
+void CLEARSCREENOUTPUT(void) {
+    if (g_output_kind == OUT_SCREEN) clear_text_area();
+}
+
 void OPENINPUTFILE(const char* name) {
     CLOSEINPUTFILE();
     if (!g_channel_heap && SUBHEAPCREATE(&g_channel_heap, 4096, 0)) RAISEERROR(88);

@@ -27,6 +27,8 @@ void OUTPUTREPEAT(char c, uint16_t n);
 void OUTPUTJUSTIFIED(const char* text, uint16_t length, uint16_t width, uint16_t mode);
 // As OUTPUTJUSTIFIED, but a width and mode of 0 write the text plainly.
 void OUTPUTALIGNED(const char* text, uint16_t length, uint16_t width, uint16_t mode);
+// Clears the current window's text area when the channel is the screen.
+void CLEARSCREENOUTPUT(void);
 
 // The input channel's file: opening raises the error with the name.
 void OPENINPUTFILE(const char* name);

@@ -71,6 +71,10 @@ const char* user_name() { return USERNAME; }
 
 uint16_t last_dos_error() { return DOSERROR; }
 
+void set_last_dos_error(uint16_t error) { DOSERROR = error; }
+
+void clear_text_area() { CLEARCURRENTTEXTAREA(); }
+
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
     QXSETERRORTEXT(nullptr, 0);
     return EXVCRUNCH(report_host(), source, out, length, flags, current_file(), capacity);

@@ -37,6 +37,9 @@ uint16_t take_ui_state();
 // The name this copy logs on with; the last DOS error of the shell's file operations.
 const char* user_name();
 uint16_t last_dos_error();
+void set_last_dos_error(uint16_t error);
+// Empties the current window's text area and homes its caret.
+void clear_text_area();
 // Binds a line-crunched text into out (capacity bytes with the NUL) with the
 // cruncher flags: 0 or an error (33 when it does not fit), the length in *length.
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length);
