@@ -1,13 +1,18 @@
 // The interpreter's links to the shell (boxes, the text area, the math
 // fault routine, the stack check, the frame's messages, the current window)
 // and to the query library's expression cruncher.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "qx/errortext.h"
+#include "qx/dlgctl.h"
 #include "qx/exprcrunch.h"
+#include "qx/outwin.h"
+#include "qxplat/charset.h"
 #include "qxplat/user.h"
 #include "shell/frame.h"
 #include "shell/hostsvc.h"
@@ -74,6 +79,30 @@ uint16_t last_dos_error() { return DOSERROR; }
 void set_last_dos_error(uint16_t error) { DOSERROR = error; }
 
 void clear_text_area() { CLEARCURRENTTEXTAREA(); }
+
+void screen_attribute(uint16_t code) { SETOUTPUTATTRIBUTE(code); }
+
+bool ask_replace(const char* path) {
+    char question[QX_REPLACEFILEMSG_ROOM];
+    if (REPLACEFILEMSG(question, path)) RAISEERRORTEXT(path, 14);
+    return MESSAGEBOX(reinterpret_cast<uintptr_t>(question), 0, qx::shell::MBS_OKCANCEL) == 1;
+}
+
+qxplat::HWND output_window_owner(bool fresh) { return fresh && MDIMODE ? HWNDMDICLIENT : HWNDFRAME; }
+
+qxplat::HWND create_output_window(const char* title, bool fresh) {
+    // Without a display the finished lines of output windows join the text mirror.
+    qx::uwin::set_output_line_hook([](qxplat::HWND, const char* line) {
+        if (std::FILE* out = qx::shell::text_mirror()) {
+            qx::shell::flush_text_mirror();
+            const std::string text = qxplat::ansi_to_utf8(line) + "\n";
+            std::fwrite(text.data(), 1, text.size(), out);
+            std::fflush(out);
+        }
+    });
+    return CREATEOUTPUTWINDOW(output_window_owner(fresh), reinterpret_cast<QXTEXT>(title), nullptr, nullptr, 0,
+                              THEHOSTCALLBACKS, nullptr);
+}
 
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
     QXSETERRORTEXT(nullptr, 0);
