@@ -136,7 +136,7 @@ void OUTPUTCHAR(char c) {
     }
     if (is_file(kind)) {
         char out = c;
-        if (ch.ansi_output && ch.report_output) out = static_cast<char>(qxplat::oem_to_ansi(static_cast<uint8_t>(c)));
+        if (ch.ansi_convert && ch.report_output) out = static_cast<char>(qxplat::oem_to_ansi(static_cast<uint8_t>(c)));
         file_put(out);
     }
     if (!(kind & 0x400)) return;
@@ -168,7 +168,7 @@ void OUTPUTCHARS(const char* text, uint16_t n) {
 
 void OUTPUTTEXT(const char* text) {
     const size_t n = std::strlen(text);
-    if (g_output_kind == OUT_FILE && g_channels.out && !(g_channels.ansi_output && g_channels.report_output)) {
+    if (g_output_kind == OUT_FILE && g_channels.out && !(g_channels.ansi_convert && g_channels.report_output)) {
         size_t done = 0;
         while (done < n) {
             const auto part = static_cast<uint16_t>(n - done > 0x7FFF ? 0x7FFF : n - done);

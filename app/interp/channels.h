@@ -105,7 +105,7 @@ struct Channels {
     uint16_t width;
     uint16_t feed_mode;  // 0 form feed, 1 nothing, n: n - 1 line ends
     uint16_t page;
-    bool ansi_output;    // file output converted to ANSI while a report runs
+    bool ansi_convert;    // the Ansiconv setting: file output (while a report runs) and listed files convert
     bool report_output;  // the current window produces a report
     int16_t input_ended;  // the INPUT statement's end-of-input flag
 };
