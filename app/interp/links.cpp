@@ -30,6 +30,8 @@ namespace {
 
 FILEOBJECT* current_file() { return CURWINDOW ? CURWINDOW->current_file : nullptr; }
 
+}  // namespace
+
 // The report host the cruncher binds through: the shell's, or, before the
 // shell made one, a record that lends the interpreter's variables alone.
 REPORTHOST* report_host() {
@@ -38,8 +40,6 @@ REPORTHOST* report_host() {
     lend_variables(&own.globals, &own.locals, &own.procedure_depth);
     return &own;
 }
-
-}  // namespace
 
 uint16_t check_stack() { return CHECKSTACK(); }
 

@@ -7,6 +7,7 @@
 
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
+#include "qx/hostrec.h"
 #include "qx/variables.h"
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
@@ -54,6 +55,9 @@ qxplat::HWND create_output_window(const char* title, bool fresh);
 // Binds a line-crunched text into out (capacity bytes with the NUL) with the
 // cruncher flags: 0 or an error (33 when it does not fit), the length in *length.
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length);
+// The report host record the query library is handed (the shell's, or the
+// interpreter's own before the shell made one).
+REPORTHOST* report_host();
 // The stopping byte of the statement at p.
 const char* statement_end(const char* p);
 
