@@ -58,7 +58,19 @@ std::string key_file_name() {
     return std::string(path) + ".QXK";
 }
 
+// NFL_NOLOCK for a file that needs no named lock: single-user sharing, or a
+// file on a local drive under network locking (handle 0xFFFF: not known).
+uint8_t no_lock(uint16_t handle) {
+    const REPORTHOST* host = report_host();
+    const uint16_t mode = host && host->sharing_mode ? *host->sharing_mode : 0;
+    if (mode == 0) return NFL_NOLOCK;
+    uint16_t remote = 1;
+    if ((mode & 1) && handle != 0xFFFF && DOSISREMOTE(handle, &remote) == 0 && !remote) return NFL_NOLOCK;
+    return 0;
+}
+
 void lock_key_file(NAMEDFILELOCK* file) {
+    file->flags = static_cast<uint8_t>((file->flags & ~NFL_NOLOCK) | no_lock(0xFFFF));
     if (uint16_t err = QRYLOCKQFILE(file, 0, report_host())) RAISEERRORTEXT(file->path, err);
 }
 
@@ -179,7 +191,10 @@ void CLEARKEYS(void) {
 void LOADKEYFILE(const char* path) {
     OPENINPUTFILE(path);
     CLEARKEYS();
-    if (g_channels.in) g_key_file.stamp = file_stamp(g_channels.in->handle);
+    if (g_channels.in) {
+        g_key_file.stamp = file_stamp(g_channels.in->handle);
+        g_key_file.flags = no_lock(g_channels.in->handle);
+    }
     std::strncpy(g_key_file.path, path, sizeof g_key_file.path - 1);
     g_key_file.path[sizeof g_key_file.path - 1] = 0;
     char line[256];
