@@ -101,13 +101,21 @@ void check_output_window() {
     }
 }
 
+qxplat::HWND find_output_window(const char* title) {
+    for (bool fresh : {false, true}) {
+        const qxplat::HWND owner = output_window_owner(fresh);
+        if (!owner) continue;
+        if (qxplat::HWND w = FINDOUTPUTWINDOW(owner, title, nullptr)) return w;
+    }
+    return nullptr;
+}
+
 uint16_t open_output_window(const char* title, bool fresh) {
     char ansi[81];
     std::strncpy(ansi, title, 80);
     ansi[80] = 0;
     qxplat::OemToAnsi(ansi, ansi);
-    qxplat::HWND window = nullptr;
-    if (!fresh) window = FINDOUTPUTWINDOW(output_window_owner(fresh), ansi, nullptr);
+    qxplat::HWND window = fresh ? nullptr : find_output_window(ansi);
     if (!window) window = create_output_window(ansi, fresh);
     if (!window) return 88;
     g_channels.window = window;

@@ -132,6 +132,8 @@ uint16_t open_error_message(uint16_t dos_error);
 // Opens an output window titled by an OEM text (a new one when fresh, else
 // the one of that title when there is one) and makes it the channel: 0 or an error.
 uint16_t open_output_window(const char* title, bool fresh);
+// The output window of that title (ANSI) under the frame or the MDI client, or null.
+qxplat::HWND find_output_window(const char* title);
 // The channel returns to the screen when its output window is gone.
 void check_output_window();
 

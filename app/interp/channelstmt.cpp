@@ -52,15 +52,16 @@ void close_input() { RESETINPUTCHANNEL(); }
 
 void close_window() {
     if (TESTKEYWORD(TK_ALL)) {
-        DESTROYOUTPUTWINDOW(output_window_owner(false), nullptr);
-        DESTROYOUTPUTWINDOW(output_window_owner(true), nullptr);
+        for (bool fresh : {false, true})
+            if (const qxplat::HWND owner = output_window_owner(fresh)) DESTROYOUTPUTWINDOW(owner, nullptr);
     } else {
         const uint16_t n = EVALSTRARG(80);
         std::string title(g_text_buffer, n);
         qxplat::OemToAnsi(title.data(), title.data());
         for (bool fresh : {false, true}) {
-            if (qxplat::HWND w = FINDOUTPUTWINDOW(output_window_owner(fresh), title.c_str(), nullptr)) {
-                DESTROYOUTPUTWINDOW(output_window_owner(fresh), w);
+            const qxplat::HWND owner = output_window_owner(fresh);
+            if (qxplat::HWND w = owner ? FINDOUTPUTWINDOW(owner, title.c_str(), nullptr) : nullptr) {
+                DESTROYOUTPUTWINDOW(owner, w);
                 break;
             }
         }

@@ -95,13 +95,32 @@ qxplat::HWND create_output_window(const char* title, bool fresh) {
     qx::uwin::set_output_line_hook([](qxplat::HWND, const char* line) {
         if (std::FILE* out = qx::shell::text_mirror()) {
             qx::shell::flush_text_mirror();
-            const std::string text = qxplat::ansi_to_utf8(line) + "\n";
+            // Layout codes and attribute pairs are not text.
+            std::string plain;
+            for (const char* p = line; *p; ++p) {
+                const auto c = static_cast<uint8_t>(*p);
+                if (c == 4 && p[1]) ++p;
+                else if (c == 1 || c >= 10) plain.push_back(*p);
+            }
+            const std::string text = qxplat::ansi_to_utf8(plain) + "\n";
             std::fwrite(text.data(), 1, text.size(), out);
             std::fflush(out);
         }
     });
-    return CREATEOUTPUTWINDOW(output_window_owner(fresh), reinterpret_cast<QXTEXT>(title), nullptr, nullptr, 0,
-                              THEHOSTCALLBACKS, nullptr);
+    (void)fresh;
+    if (MDIMODE && HWNDMDICLIENT)
+        return CREATEOUTPUTWINDOW(HWNDMDICLIENT, reinterpret_cast<QXTEXT>(title), nullptr, nullptr, 0,
+                                  THEHOSTCALLBACKS, nullptr);
+    // A popup of the frame over its client area.
+    if (!HWNDFRAME) return nullptr;
+    qxplat::RECT client{};
+    qxplat::GetClientRect(HWNDFRAME, &client);
+    qxplat::POINT origin{0, 0};
+    qxplat::ClientToScreen(HWNDFRAME, &origin);
+    const qxplat::RECT place{origin.x, origin.y, client.right > 0 ? client.right : 400,
+                             client.bottom > 0 ? client.bottom : 300};
+    return CREATEOUTPUTWINDOW(HWNDFRAME, reinterpret_cast<QXTEXT>(title), nullptr, &place, 0, THEHOSTCALLBACKS,
+                              nullptr);
 }
 
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {

@@ -2,7 +2,9 @@
 // statements, the extended functions and the function keys.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -34,6 +36,7 @@ protected:
         g_channels.page_length = 66;
         g_channels.width = 80;
         g_channels.feed_mode = 0;
+        g_run.err_number = 0;
         qxplat::dos_reset();
         TempDirTest::TearDown();
     }
@@ -219,6 +222,7 @@ TEST(InterpFn, ValuesAndErrors) {
         if (c.code) EXPECT_EQ(ran.text, c.text);
         else EXPECT_EQ(ran.output, std::string(c.shown) + "\n");
     }
+    g_run.err_number = 0;
 }
 
 TEST_F(InterpChannels, KeyFilesRoundTrip) {
@@ -258,6 +262,23 @@ TEST_F(InterpChannels, SaveKeyAsksBeforeReplacingAnotherFile) {
     EXPECT_EQ(read("K3.QXK").substr(0, 7), "\r\nnew\r\n");
     qxplat::headless::message_box_log();
     CLEARKEYS();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InterpChannels, PrintStartsAJobOnThePrinter) {
+    const char* saved = std::getenv("QX_WINDIR");
+    const std::string keep = saved ? saved : "";
+    setenv("QX_WINDIR", dir().c_str(), 1);
+    const auto ran = run_program({"PRINT \"on paper\"", "UL ON : ? \"more\" : DISPLAY \"screen\""});
+    if (saved) setenv("QX_WINDIR", keep.c_str(), 1);
+    else unsetenv("QX_WINDIR");
+    EXPECT_EQ(ran.code, ERR_STOP);
+    EXPECT_EQ(ran.output, "screen\n");
+    EXPECT_EQ(g_output_kind, OUT_SCREEN);
+    EXPECT_TRUE(std::filesystem::exists(dir() / "print" / "Quaxel.pdf"));
 }
 
 }  // namespace

@@ -15,13 +15,19 @@ using namespace qx::interp;
 
 namespace {
 
+// The program's error number goes back to 0 after each test.
+class InterpVars : public ::testing::Test {
+protected:
+    void TearDown() override { g_run.err_number = 0; }
+};
+
 // Runs the lines after clearing the global variables.
 interptest::Ran run(std::vector<std::string> lines) {
     lines.insert(lines.begin(), "CLEAR GLOBAL");
     return run_program(lines);
 }
 
-TEST(InterpVars, AssignmentChainsAndTypes) {
+TEST_F(InterpVars, AssignmentChainsAndTypes) {
     const auto ran = run({"x% = 0 ? 1 : -1 ? 2 : 3", "? x%", "x% = 0 ? 1 : 3", "? x%", "n% = 5", "? n% / 2",
                           "n% = 2.5", "? n%", "i%% = 2.9", "? i%%", "l&% = 70000", "? l&%", "f#% = 3", "? f#% / 2",
                           "LET t$ = \"ab\"", "t$ = t$ + t$ + \"c\"", "? t$", "t$ = LEFT$(t$, 2)", "? t$"});
@@ -29,7 +35,7 @@ TEST(InterpVars, AssignmentChainsAndTypes) {
     EXPECT_EQ(ran.output, "2\n3\n2.5\n2.5\n2\n70000\n1.5\nababc\nab\n");
 }
 
-TEST(InterpVars, AssignmentErrors) {
+TEST_F(InterpVars, AssignmentErrors) {
     const struct {
         const char* line;
         uint16_t code;
@@ -49,13 +55,13 @@ TEST(InterpVars, AssignmentErrors) {
     }
 }
 
-TEST(InterpVars, DatesStoreAsNumbersOrFormattedText) {
+TEST_F(InterpVars, DatesStoreAsNumbersOrFormattedText) {
     const auto ran = run({"n% = TODAY", "? n% = DAYS(TODAY)", "d$ = TODAY", "? d$ = DATE$(TODAY)"});
     EXPECT_EQ(ran.code, ERR_STOP);
     EXPECT_EQ(ran.output, "-1\n-1\n");
 }
 
-TEST(InterpVars, ArraysKeepOrClearOnRedim) {
+TEST_F(InterpVars, ArraysKeepOrClearOnRedim) {
     const auto ran = run({"DIM a%(2,3) : a%(1,2) = 7 : REDIM a%(2,5) : ? a%(1,2)", "REDIM a%(3,3) : ? a%(1,2)",
                           "DIM s$(1), n%%(2)", "s$(1) = \"x\" : n%%(2) = 2.7 : ? s$(1) + s$(0) + \"|\"; n%%(2)",
                           "REDIM s$(4) : ? s$(1)", "DIM c%(181,180)", "DIM d%(32766) : d%(32766) = 1 : ? d%(32766)"});
@@ -63,7 +69,7 @@ TEST(InterpVars, ArraysKeepOrClearOnRedim) {
     EXPECT_EQ(ran.output, "7\n0\nx|2\nx\n1\n");
 }
 
-TEST(InterpVars, SubscriptAndDimensionErrorsNameTheVariable) {
+TEST_F(InterpVars, SubscriptAndDimensionErrorsNameTheVariable) {
     const struct {
         const char* line;
         uint16_t code;
@@ -91,7 +97,7 @@ TEST(InterpVars, SubscriptAndDimensionErrorsNameTheVariable) {
     }
 }
 
-TEST(InterpVars, ArrayBlocksAndElementNumbers) {
+TEST_F(InterpVars, ArrayBlocksAndElementNumbers) {
     interptest::set_up();
     VARRECORD* v = CREATEVARIABLE("blk!%", global_variables());
     ASSERT_NE(v, nullptr);
@@ -113,7 +119,7 @@ TEST(InterpVars, ArrayBlocksAndElementNumbers) {
     DELETEVARIABLE(v, global_variables());
 }
 
-TEST(InterpVars, ConvertValueRanges) {
+TEST_F(InterpVars, ConvertValueRanges) {
     const struct {
         DMLVALUE in;
         uint16_t kind;
@@ -141,7 +147,7 @@ TEST(InterpVars, ConvertValueRanges) {
     }
 }
 
-TEST(InterpVars, StoreVarTextConvertsToTheTarget) {
+TEST_F(InterpVars, StoreVarTextConvertsToTheTarget) {
     interptest::set_up();
     VARRECORD* f = CREATEVARIABLE("svt%", global_variables());
     VARRECORD* i = CREATEVARIABLE("svt%%", global_variables());
@@ -161,7 +167,7 @@ TEST(InterpVars, StoreVarTextConvertsToTheTarget) {
     for (VARRECORD* v : {f, i, t}) DELETEVARIABLE(v, global_variables());
 }
 
-TEST(InterpVars, MemoryListsVariablesAndElements) {
+TEST_F(InterpVars, MemoryListsVariablesAndElements) {
     const auto ran = run({"n% = 5 : MEMORY \"N*\"", "DIM m$(1,1) : m$(1,0) = \"q\" : MEMORY \"M*\"",
                           "f% = 0.5 : MEMORY \"F*\""});
     EXPECT_EQ(ran.code, ERR_STOP);
@@ -171,14 +177,14 @@ TEST(InterpVars, MemoryListsVariablesAndElements) {
               "f% = 0.5\n");
 }
 
-TEST(InterpVars, EraseRemovesAndTheLineGoesOn) {
+TEST_F(InterpVars, EraseRemovesAndTheLineGoesOn) {
     const auto ran = run({"x1% = 1 : y% = 3 : xa$ = \"a\" : ERASE \"X*\" : ? y%; x1%; \"|\" + xa$",
                           "z% = 4 : ERASE z%, y% : ? z% + y%"});
     EXPECT_EQ(ran.code, ERR_STOP);
     EXPECT_EQ(ran.output, "30|\n0\n");
 }
 
-TEST(InterpVars, ClearKeepsFlaggedVariables) {
+TEST_F(InterpVars, ClearKeepsFlaggedVariables) {
     interptest::set_up();
     run({"kept% = 1 : reset% = 2 : gone% = 3"});
     LISTNODE* node = nullptr;
@@ -199,7 +205,7 @@ TEST(InterpVars, ClearKeepsFlaggedVariables) {
     EXPECT_EQ(global_variables()->count, 0u);
 }
 
-TEST(InterpVars, ClearForms) {
+TEST_F(InterpVars, ClearForms) {
     const auto ran = run({"? 1 : CLEAR : ? 2"});
     EXPECT_EQ(ran.code, 93);
     EXPECT_EQ(ran.text, "CLEAR");
@@ -207,7 +213,7 @@ TEST(InterpVars, ClearForms) {
     EXPECT_EQ(cleared.output, "0\n");
 }
 
-TEST(InterpVars, FillArrayStoresNamesThenAnEmptyText) {
+TEST_F(InterpVars, FillArrayStoresNamesThenAnEmptyText) {
     const auto ran = run({"DIM f$(2) : f$(0) = \"x\" : FILLARRAY f$, 3 : ? \"[\" + f$(0) + \"]\"",
                           "DIM g%(1) : g%(0) = 5 : FILLARRAY g%(1) 0 : ? g%(0); g%(1)", "FILLARRAY h$, 1"});
     EXPECT_EQ(ran.code, 101);
