@@ -357,6 +357,7 @@ void OPENOUTPUTFILE(const char* name, uint16_t flags) {
     } else {
         f = open_buffered(name, qx::buf::kModeCreate | 0x02);
     }
+    DOSSETRAWMODE(f->handle);
     ++ch.open_files;
     ch.out = f;
     if (g_output_kind == OUT_PRINTER) g_output_kind = OUT_PAGEDFILE;

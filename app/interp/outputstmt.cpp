@@ -176,3 +176,30 @@ void ATTRIBUTEKEYWORD(uint16_t token) {
     }
     OUTPUTATTRIBUTE(code);
 }
+
+uint16_t PARSEPRINTOPTIONS(uint16_t* layout) {
+    static constexpr uint16_t kMasks[10] = {0, 0x0003, 0x0003, 0x0004, 0x0010, 0x0008, 0x0160, 0x0080, 0x0600, 0x8000};
+    *layout = 0;
+    if (TESTKEYWORD(TK_ALL)) *layout = 2;
+    else TESTKEYWORD(TK_PAGE);
+    if (TESTKEYWORD(TK_SHOW) && g_output_statement_hooks.show_while_printing)
+        g_output_statement_hooks.show_while_printing();
+    uint16_t word = 0x7FF;
+    if (!TESTKEYWORD(TK_USING)) return word;
+    int count = 0;
+    do {
+        const int16_t b = EVALREQINT(1);
+        if (count == 0) {
+            *layout = static_cast<uint16_t>(*layout | b);
+        } else {
+            word = static_cast<uint16_t>(word & ~kMasks[count]);
+            if (b) word = static_cast<uint16_t>(word | kMasks[count]);
+        }
+        ++count;
+    } while (count < 10 && TESTCOMMA());
+    if ((count == 7 && word == 0x680) || (count == 8 && word == 0x600)) {
+        word = 0;
+        *layout = 0;
+    }
+    return word;
+}

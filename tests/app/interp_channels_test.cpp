@@ -12,6 +12,7 @@
 #include "interp/context.h"
 #include "interp/convert.h"
 #include "interp/keys.h"
+#include "interp/outputstmt.h"
 #include "interp_support.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/dos.h"
@@ -279,6 +280,39 @@ TEST_F(InterpChannels, PrintStartsAJobOnThePrinter) {
     EXPECT_EQ(ran.output, "screen\n");
     EXPECT_EQ(g_output_kind, OUT_SCREEN);
     EXPECT_TRUE(std::filesystem::exists(dir() / "print" / "Quaxel.pdf"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InterpPrintOptions, UsingBuildsTheOptionsWord) {
+    interptest::set_up();
+    const struct {
+        const char* clause;
+        uint16_t word;
+        uint16_t layout;
+    } cases[] = {
+        {"", 0x7FF, 0},
+        {"ALL", 0x7FF, 2},
+        {"PAGE USING 1, 0, 0, 0, 0, 0, 0", 0, 0},
+        {"USING 0, 0, 0, 0, 0, 0, 0, 0", 0, 0},
+        {"ALL USING 1, 1", 0x7FF, 3},
+        {"USING 0, 0, 1, 0, 1, 0, 0, 0, 0, 1", 0x8000 | 0x0010 | 0x0003, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clause);
+        static std::string code;
+        code = interptest::crunch(c.clause);
+        uint16_t layout = 99, word = 0;
+        const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
+            g_run.pointer = code.c_str();
+            word = PARSEPRINTOPTIONS(&layout);
+        });
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(word, c.word);
+        EXPECT_EQ(layout, c.layout);
+    }
 }
 
 }  // namespace
