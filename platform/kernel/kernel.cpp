@@ -1,9 +1,27 @@
 #include "qxplat/kernel.h"
 
+#include <unistd.h>
+
 namespace qxplat {
 
 uint32_t GetWinFlags() {
     return WF_PMODE | WF_CPU486 | WF_ENHANCED | WF_80x87;
+}
+
+}  // namespace qxplat
+
+namespace qxplat {
+
+uint32_t GetVersion() {
+    return 0x06160A03u;
+}
+
+uint32_t GetFreeSpace(uint16_t) {
+    long pages = ::sysconf(_SC_AVPHYS_PAGES);
+    long size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0) return 0;
+    unsigned long long bytes = (unsigned long long)pages * (unsigned long long)size;
+    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(bytes);
 }
 
 }  // namespace qxplat
