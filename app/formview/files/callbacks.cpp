@@ -151,6 +151,21 @@ bool password_admits(const uint8_t* area, uint16_t field, const char* password) 
 
 const char* file_name_of(const FILEOBJECT* f) { return f ? f->name : ""; }
 
+bool listed(const LISTHEAD& list, const FILEOBJECT* f) {
+    for (LISTNODE* n = list.first; n; n = n->next)
+        if (n == &f->link) return true;
+    return false;
+}
+
+// A file object that some window or the main session still holds.
+bool file_is_open(const FILEOBJECT* f) {
+    if (!f) return false;
+    if (MAINSESSION && listed(MAINSESSION->files, f)) return true;
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next)
+        if (listed(reinterpret_cast<WINDOWCONTEXT*>(n)->open_files, f)) return true;
+    return false;
+}
+
 }  // namespace
 
 uint16_t wait_for(uint16_t hundredths);  // shared with the file layer's busy wait
@@ -330,7 +345,8 @@ uint16_t PARSETREECALLBACK(const char* text, PARSETREE* out) {
     std::vector<char> line = crunch_text(text);
     std::vector<char> bound(kConvertSize, 0);
     uint16_t n = 0;
-    FILEOBJECT* file = g_formula_file;
+    // The file of the last crunch, while it is still open; else the current file.
+    FILEOBJECT* file = file_is_open(g_formula_file) ? g_formula_file : nullptr;
     if (!file && CURWINDOW) file = CURWINDOW->current_file;
     uint16_t r = EXVCRUNCH(THEREPORTHOST, line.data(), bound.data(), &n, EXV_FIELD_FORMULA, file, kConvertSize);
     EXPRNODE* root = nullptr;
