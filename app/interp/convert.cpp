@@ -7,24 +7,26 @@
 #include <cstring>
 #include <string>
 
+#include "interp/evaluator.h"
 #include "interp/interp.h"
+#include "interp/services.h"
+#include "qx/cruncher.h"
+#include "qx/exprcrunch.h"
 #include "qx/util_string.h"
 
 namespace qx::interp {
 
 NUMFORMAT g_program_numformat{};
 NUMFORMAT* g_numformat = &g_program_numformat;
-FILESESSION* g_session = nullptr;
-
-const NUMSEPS& session_seps() { return g_session ? g_session->seps : qx::fe::default_seps(); }
+const NUMSEPS& session_seps() { return g_eval.session ? g_eval.session->seps : qx::fe::default_seps(); }
 
 const DATEFORMAT& current_date_format() {
     static const DATEFORMAT fallback = qx::fe::default_date_format();
-    return g_session && g_session->date_format ? *g_session->date_format : fallback;
+    return g_eval.session && g_eval.session->date_format ? *g_eval.session->date_format : fallback;
 }
 
 const DATENAMES& session_date_names() {
-    return g_session ? g_session->date_names : qx::fe::default_date_names();
+    return g_eval.session ? g_eval.session->date_names : qx::fe::default_date_names();
 }
 
 uint8_t to_upper_char(uint8_t c) { return (NATCLASSTABLE[c] & CHARCLASS_LOWER) ? NATCASESWAPTABLE[c] : c; }
@@ -114,11 +116,12 @@ int16_t CONVERTCASE(char* destination, const char* source, uint16_t n, uint16_t 
     mode &= 0x1F;
     const char* logic = "yntf";
     char own_logic[5] = {};
-    if (g_session && g_session->logic_chars[0]) {
+    const FILESESSION* session = g_eval.session;
+    if (session && session->logic_chars[0]) {
         // The session holds the upper-case letters, then the same in lower case.
-        const size_t half = std::strlen(g_session->logic_chars) / 2;
+        const size_t half = std::strlen(session->logic_chars) / 2;
         if (half > 0 && half <= 4) {
-            std::memcpy(own_logic, g_session->logic_chars + half, half);
+            std::memcpy(own_logic, session->logic_chars + half, half);
             logic = own_logic;
         }
     }
@@ -231,10 +234,11 @@ uint16_t TEXTTODOUBLE(const char* text, double* out, char decimal) {
     return end != collected ? 1 : 0;
 }
 
-char* FORMATDOUBLE(double x) {
+namespace {
+
+char* format_double(double x, const NUMSEPS& seps) {
     const NUMFORMAT f = *g_numformat;
     g_numformat = &g_program_numformat;
-    const NUMSEPS& seps = session_seps();
     const int w = f.int_digits, d = f.dec_digits;
     Writer out(g_number_buffer);
 
@@ -361,6 +365,10 @@ char* FORMATDOUBLE(double x) {
     return g_number_buffer;
 }
 
+}  // namespace
+
+char* FORMATDOUBLE(double x) { return format_double(x, session_seps()); }
+
 char* FORMATNUMVALUE(const DMLVALUE* value, uint16_t kind) {
     if (kind & DML_INTEGER) return FORMATDOUBLE(value->v.i16);
     if (kind & (DML_LONG | DML_DATE | DML_TIME)) return FORMATDOUBLE(value->v.i32);
@@ -388,12 +396,34 @@ char* FORMATVALUETEXT(const DMLVALUE* value, uint16_t kind) {
         free_format.dec_fill = ' ';
         NUMFORMAT* saved = g_numformat;
         g_numformat = &free_format;
-        // The free format always shows '.' as the decimal character.
-        FILESESSION* session = g_session;
-        g_session = nullptr;
-        FORMATDOUBLE(value->v.real);
-        g_session = session;
+        format_double(value->v.real, qx::fe::default_seps());  // '.' as the decimal character
         g_numformat = saved;
     }
     return g_number_buffer;
+}
+
+uint16_t CHECKEXPRTEXT(const char* text, uint16_t allowed_kinds, uint16_t flags) {
+    const size_t n = std::strlen(text);
+    if (n == 0 && (flags & 4)) return 0;
+    std::string crunched(text);
+    if (flags & 1) {
+        crunched.assign(2 * n + 2, '\0');
+        CBCRUNCH(text, crunched.data(), 0);
+        crunched.resize(std::strlen(crunched.c_str()));
+    }
+    std::string bound = crunched;
+    if (flags & 2) {
+        bound.assign(6 * crunched.size() + 2, '\0');
+        uint16_t length = 0;
+        const size_t room = bound.size() > 0xFFFF ? 0xFFFF : bound.size();
+        if (uint16_t err = bind_line(crunched.c_str(), bound.data(), static_cast<uint16_t>(room), 2, &length))
+            return err;
+        bound.resize(length);
+    }
+    const char* cursor = bound.c_str();
+    uint16_t kind = 0;
+    if (uint16_t err = EXPRCHECK(&cursor, nullptr, 0, nullptr, &kind)) return err;
+    if (*cursor) return 41;
+    if (allowed_kinds && !(kind & allowed_kinds)) return 20;
+    return 0;
 }

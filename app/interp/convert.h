@@ -64,10 +64,8 @@ namespace qx::interp {
 // points back at it after every use.
 extern NUMFORMAT g_program_numformat;
 extern NUMFORMAT* g_numformat;
-// The file-engine session whose separators, currency and date names the
-// conversions use (null: the engine's defaults).
-extern FILESESSION* g_session;
-
+// The separators, currency, date format and date names of the evaluation
+// context's file-engine session (the engine's defaults without one).
 const NUMSEPS& session_seps();
 const DATEFORMAT& current_date_format();
 const DATENAMES& session_date_names();

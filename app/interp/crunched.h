@@ -38,6 +38,22 @@ inline bool at_token(const char*& p, uint16_t id) {
     return true;
 }
 
+// The element after the one at p: a token or a reference is stepped over
+// whole (a late-bound record by its length byte), any other byte alone.
+inline const char* next_element(const char* p) {
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    if (b[0] != kTokenLead || b[1] == 0) return p + (b[0] ? 1 : 0);
+    switch (b[1]) {
+    case kRefField:
+    case kRefQualField:
+    case kRefVariable:
+    case kRefObjectType: return p + kRefSize;
+    case kRefLateBound: return p + (b[2] < 7 ? 7 : b[2]);
+    case kTokenLead: return p + (b[2] ? 3 : 2);
+    default: return p + 2;
+    }
+}
+
 // The record of the reference whose 0xFF is at p (kind QXREF_*), or null.
 inline void* reference_at(const char* p, uint16_t kind) {
     return qx_ref_resolve(ref_get(reinterpret_cast<const uint8_t*>(p) + 2), kind);

@@ -12,6 +12,7 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "interp/variables.h"
 #include "qx/util_string.h"
 #include "qx/cruncher.h"
 #include "qx/util_dos.h"
@@ -571,5 +572,5 @@ uint16_t INITEVALUATOR(void) {
     c.err_number = &g_run.err_number;
     c.num_format = g_numformat;
     g_eval_nesting = 0;
-    return 0;
+    return init_variable_lists();
 }

@@ -8,6 +8,7 @@
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "qx/exprcrunch.h"
 #include "qx/util_string.h"
 
 namespace qx::interp {
@@ -35,8 +36,9 @@ struct MisplacedRegistration {
     }
 } g_misplaced_registration;
 
-// Skips to the end of the line (what REM does).
-void skip_line() { g_run.pointer += std::strlen(g_run.pointer); }
+// Skips to the end of the line (what REM does); bound text is measured
+// whole, since a late-bound record may hold zero bytes.
+void skip_line() { g_run.pointer += VCRSTRLEN(g_run.pointer); }
 
 // Steps over the quoted texts and references of crunched code to the next
 // THEN of the statement; null when the statement has none.
@@ -49,16 +51,8 @@ const char* find_then(const char* p) {
             if (p < end) ++p;
             continue;
         }
-        int size = 0;
-        const uint16_t id = token_at(p, &size);
-        if (!id) {
-            ++p;
-            continue;
-        }
-        if (id == TK_THEN) return p;
-        p += (id == kRefField || id == kRefQualField || id == kRefVariable || id == kRefObjectType) ? kRefSize
-             : id == kRefLateBound ? (static_cast<uint8_t>(p[2]) < 7 ? 7 : static_cast<uint8_t>(p[2]))
-                                   : size;
+        if (token_at(p) == TK_THEN) return p;
+        p = next_element(p);
     }
     return nullptr;
 }
@@ -270,8 +264,9 @@ void CALLSTATEMENT(void) {
     const char* p = r.pointer;
     while (*p && (quoted || *p != ':')) {
         if (*p == '"') quoted = !quoted;
-        if (n == 255) RAISEERROR(28);  // never run a command cut short
-        copy[n++] = *p++;
+        const char* next = quoted ? p + 1 : next_element(p);
+        if (n + (next - p) > 255) RAISEERROR(28);  // never run a command cut short
+        while (p < next) copy[n++] = *p++;
     }
     copy[n] = 0;
     r.pointer = p;

@@ -1,140 +1,73 @@
-// The interpreter's links to the shell and to the query library.
-//
-// Until those parts are in place each link does the least its callers need:
-// the text area is written to standard output, error boxes to standard
-// error, and a line is bound by dropping its label and blanks (names are not
-// bound: only literals, tokens and references bound already).
-#include <cstdio>
+// The interpreter's links to the shell (boxes, the text area, the math
+// fault routine, the stack check, the frame's messages, the current window)
+// and to the query library's expression cruncher.
 #include <cstring>
 
-#include "interp/crunched.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "interp/variables.h"
 #include "qx/errortext.h"
-#include "qx/resources.h"
+#include "qx/exprcrunch.h"
+#include "qxplat/user.h"
+#include "shell/frame.h"
+#include "shell/hostsvc.h"
+#include "shell/msgbox.h"
+#include "shell/msgloop.h"
+#include "shell/shellstate.h"
+#include "shell/startup.h"
+#include "shell/textarea.h"
 
 namespace qx::interp {
 
 Hooks g_hooks{};
 
-uint16_t check_stack() { return 0; }
+namespace {
+
+FILEOBJECT* current_file() { return CURWINDOW ? CURWINDOW->current_file : nullptr; }
+
+// The report host the cruncher binds through: the shell's, or, before the
+// shell made one, a record that lends the interpreter's variables alone.
+REPORTHOST* report_host() {
+    if (THEREPORTHOST) return THEREPORTHOST;
+    static REPORTHOST own{};
+    lend_variables(&own.globals, &own.locals, &own.procedure_depth);
+    return &own;
+}
+
+}  // namespace
+
+uint16_t check_stack() { return CHECKSTACK(); }
 
 void math_error(MathFault fault, const char* name) {
-    const uint16_t code = fault == MathFault::kDomain ? 27 : fault == MathFault::kRange ? 161 : 159;
-    char upper[21] = {};
-    for (size_t i = 0; name && name[i] && i < 20; ++i)
-        upper[i] = static_cast<char>(name[i] >= 'a' && name[i] <= 'z' ? name[i] - 32 : name[i]);
-    RAISEERRORTEXT(upper[0] ? upper : nullptr, code);
+    const uint16_t kind = fault == MathFault::kDomain  ? MATH_DOMAIN
+                          : fault == MathFault::kRange ? MATH_OVERFLOW
+                                                       : MATH_FPFAULT;
+    MATHERROR(kind, name);
+    RAISEERRORTEXT(nullptr, fault == MathFault::kDomain ? 27 : fault == MathFault::kRange ? 161 : 159);
 }
 
-uint16_t error_box(uint16_t shown) {
-    char text[256] = {};
-    QXLOADSTRING(shown & ERR_NUMBER, text, sizeof text);
-    const char* insert = QXGETERRORTEXT();
-    if (insert && insert[0]) std::fprintf(stderr, "%s: %s\n", insert, text);
-    else std::fprintf(stderr, "%s\n", text);
-    return 1;
+uint16_t error_box(uint16_t shown) { return ERRORBOX(QXGETERRORTEXT(), shown) ? 1 : 0; }
+
+void screen_put_char(char c) { TEXTPUTCHAR(static_cast<uint8_t>(c)); }
+
+void screen_show_caret_line() {}
+
+bool break_key_pressed() { return MESSAGELOOP(MLM_PROGRAM | MLM_RETBREAK) == KEY_BREAK; }
+
+void post_frame_message(uint16_t message) {
+    if (!HWNDFRAME || !qxplat::IsWindow(HWNDFRAME)) return;
+    qxplat::MSG m;
+    if (qxplat::PeekMessage(&m, HWNDFRAME, message, message, qxplat::PM_NOREMOVE)) return;
+    qxplat::PostMessage(HWNDFRAME, message, 0, 0);
 }
 
-void screen_put_char(char c) {
-    if (c != '\r') std::fputc(c, stdout);
-}
-
-void screen_show_caret_line() { std::fflush(stdout); }
-
-bool break_key_pressed() { return false; }
-
-void post_frame_message(uint16_t) {}
-
-WINDOWCONTEXT* current_window() { return nullptr; }
+WINDOWCONTEXT* current_window() { return CURWINDOW; }
 
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
-    const auto* s = reinterpret_cast<const uint8_t*>(source);
-    size_t i = 0, o = 0;
-    if (flags & 1) {
-        size_t j = 0;
-        while (s[j] && s[j] != kTokenLead && s[j] != ' ' && s[j] != kIndentCode) ++j;
-        if (s[j] == ' ') i = j + 1;
-        else if (s[j] == kIndentCode) i = s[j + 1] ? j + 2 : j + 1;
-        else if (s[j] == 0) i = j;
-    }
-    auto put = [&](uint8_t c) {
-        if (o + 1 >= capacity) return false;
-        out[o++] = static_cast<char>(c);
-        return true;
-    };
-    bool raw = false;
-    while (s[i]) {
-        const uint8_t c = s[i];
-        if (raw) {
-            if (!put(c)) return 33;
-            ++i;
-            continue;
-        }
-        if (c == '"') {
-            if (!put(c)) return 33;
-            for (++i; s[i] && s[i] != '"'; ++i)
-                if (!put(s[i])) return 33;
-            if (s[i] && !put(s[i++])) return 33;
-            continue;
-        }
-        if (c == ' ') {
-            ++i;
-            continue;
-        }
-        if (c == '\'') raw = true;
-        if (c == kTokenLead && s[i + 1]) {
-            const uint8_t kind = s[i + 1];
-            size_t size = 2;
-            if (kind == kTokenLead) size = s[i + 2] ? 3 : 2;
-            else if (kind == kRefField || kind == kRefQualField || kind == kRefVariable || kind == kRefObjectType)
-                size = kRefSize;
-            else if (kind == kRefLateBound) size = s[i + 2] < 7 ? 7 : s[i + 2];
-            for (size_t k = 0; k < size && s[i]; ++k)
-                if (!put(s[i++])) return 33;
-            if (kind == TK_REM || kind == TK_SQL) raw = true;
-            continue;
-        }
-        if (!put(c)) return 33;
-        ++i;
-    }
-    out[o] = 0;
-    if (length) *length = static_cast<uint16_t>(o);
-    return 0;
+    QXSETERRORTEXT(nullptr, 0);
+    return EXVCRUNCH(report_host(), source, out, length, flags, current_file(), capacity);
 }
 
-const char* statement_end(const char* p) {
-    const auto* s = reinterpret_cast<const uint8_t*>(p);
-    int nesting = 0;
-    for (;;) {
-        const uint8_t c = *s;
-        if (c == 0 || c == ':') break;
-        if (c == '"') {
-            for (++s; *s && *s != '"'; ++s) {
-            }
-            if (*s) ++s;
-            continue;
-        }
-        if (c != kTokenLead || s[1] == 0) {
-            ++s;
-            continue;
-        }
-        const uint8_t kind = s[1];
-        if (kind == TK_ELSE) {
-            if (nesting == 0) break;
-            --nesting;
-            s += 2;
-        } else if (kind == kRefField || kind == kRefQualField || kind == kRefVariable || kind == kRefObjectType) {
-            s += kRefSize;
-        } else if (kind == kRefLateBound) {
-            s += s[2] < 7 ? 7 : s[2];
-        } else if (kind == kTokenLead) {
-            s += s[2] ? 3 : 2;
-        } else {
-            s += 2;
-        }
-    }
-    return reinterpret_cast<const char*>(s);
-}
+const char* statement_end(const char* p) { return CBNDSTAT(p, 0, current_file()); }
 
 }  // namespace qx::interp

@@ -2,10 +2,10 @@
 // lines of each program (a head sentinel line first).
 #include "interp/programs.h"
 
-#include <cstddef>
 #include <cstring>
 
 #include "interp/interp.h"
+#include "shell/hostsvc.h"
 #include "qx/util_dos.h"
 #include "qx/util_sortarray.h"
 #include "qx/util_string.h"
@@ -79,25 +79,10 @@ LISTHEAD* program_list() { return &g_programs; }
 
 PROGRAMLINE* insert_program_line(PROGRAMRECORD* program, PROGRAMLINE* after, const char* text, int32_t length) {
     const size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
-    if (n > 0xFFFE) return nullptr;
-    void* block = nullptr;
-    if (SUBHEAPALLOC(program->lines.heap ? program->lines.heap : g_program_heap,
-                     static_cast<uint32_t>(offsetof(PROGRAMLINE, text) + n + 1), &block))
-        return nullptr;
-    auto* line = static_cast<PROGRAMLINE*>(block);
-    line->link = LISTNODE{};
-    line->room = static_cast<uint16_t>(n + 1);
-    line->length = static_cast<uint16_t>(n);
-    line->editor_word = 0;
-    line->editor_byte = 0;
-    if (n) std::memcpy(line->text, text, n);
-    line->text[n] = 0;
+    if (n > 0x7FFF) return nullptr;
     LISTNODE* where = after ? &after->link : program->lines.last;
-    if (LISTINSERTAFTER(&program->lines, &line->link, where)) {
-        SUBHEAPFREE(block);
-        return nullptr;
-    }
-    return line;
+    return reinterpret_cast<PROGRAMLINE*>(
+        INSERTNAMENODE(&program->lines, where, text, static_cast<int16_t>(n)));
 }
 
 PROGRAMLINE* first_program_line(PROGRAMRECORD* program) {

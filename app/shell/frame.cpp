@@ -121,7 +121,6 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             break;
         case WM_CLOSE:
-            SETFRAMEMENU(nullptr);
             PostMessage(hwnd, QXM_SHUTDOWN, 0, 0);
             return 0;
         case WM_DESTROY:

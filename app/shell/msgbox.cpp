@@ -5,8 +5,8 @@
 #include <string>
 
 #include "qx/errortext.h"
+#include "qx/msgbox.h"
 #include "qx/resources.h"
-#include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
 #include "shell/msgloop.h"
@@ -18,77 +18,14 @@ namespace qx::shell {
 
 namespace {
 
-// A text argument: below 65536 a string id (OEM), else an OEM text.
-std::string oem_text(uintptr_t value) {
-    if (value == 0) return {};
-    if (value < 65536) {
-        char buf[256];
-        int16_t n = QXLOADOEMSTRING(uint16_t(value), buf, sizeof buf);
-        return std::string(buf, n > 0 ? size_t(n) : 0);
-    }
-    return reinterpret_cast<const char*>(value);
-}
+int g_error_boxes = 0;
 
-std::string ansi(const std::string& oem) {
-    std::string out(oem.size(), '\0');
-    OemToAnsiBuff(oem.data(), out.data(), oem.size());
-    return out;
-}
-
+// The application title in ANSI.
 std::string app_title() {
     char buf[81];
     int16_t n = QXLOADSTRING(1500, buf, sizeof buf);
     return std::string(buf, n > 0 ? size_t(n) : 0);
 }
-
-// Two parts as one body of at most 145 characters: the first part, a blank
-// line and the second.
-std::string join_parts(std::string first, const std::string* second) {
-    if (first.size() > 144) first.resize(144);
-    std::string body = first;
-    if (second) {
-        if (!body.empty()) body += '\n';
-        body += '\n';
-        body += *second;
-    }
-    if (body.size() > 145) body.resize(145);
-    return body;
-}
-
-// 1 for OK, Yes and Retry; 2 for No and Ignore (No is 0 in a Yes/No box);
-// 0 for Cancel and Abort.
-uint16_t map_answer(int answer, UINT style) {
-    switch (answer) {
-        case IDOK:
-        case IDYES:
-        case IDRETRY: return 1;
-        case IDNO: return (style & MB_TYPEMASK) == MB_YESNO ? 0 : 2;
-        case IDIGNORE: return 2;
-        default: return 0;
-    }
-}
-
-uint16_t show_box(HWND owner, const std::string& title, const std::string& body_oem, UINT style) {
-    MessageBeep(style & MB_ICONMASK);
-    return map_answer(MessageBox(owner, ansi(body_oem).c_str(), title.c_str(), style), style);
-}
-
-// The error box of a message number with its insert text (the window
-// utilities' error report, in the least form this program needs).
-uint16_t show_error(HWND owner, const char* text, uint16_t number) {
-    uint16_t n = number & 0x1FF;
-    UINT style = MB_ICONEXCLAMATION | MB_OK;
-    if (number & 0x0800) style = MB_ICONEXCLAMATION | ((number & 0x2000) ? MB_RETRYCANCEL : MB_OKCANCEL);
-    if (n == 88) style = MB_ICONHAND | MB_OK | MB_SYSTEMMODAL;
-    std::string message = oem_text(n);
-    if (n == 130 || n == 137) message += LOCKUSERNAME;
-    std::string insert = text && text != QX_ERRORTEXT_KEEP ? text : (text ? QXGETERRORTEXT() : "");
-    uint16_t r = show_box(owner, app_title(), join_parts(insert, &message), style);
-    QXSETERRORTEXT(nullptr, 0);
-    return n == 88 ? 1 : r;
-}
-
-int g_error_boxes = 0;
 
 void restore_wait_cursor() {
     if (UISTATEWORD & UI_WAITCURSOR) SHOWWAITCURSOR();
@@ -106,12 +43,7 @@ void reset_error_boxes() {
 
 HWND box_owner() {
     HWND active = GetActiveWindow();
-    if (active && HWNDFRAME) {
-        HWND top = active;
-        while (HWND parent = GetParent(top)) top = parent;
-        if (top == HWNDFRAME) return active;
-    }
-    return HWNDFRAME;
+    return active && HWNDFRAME && QXGETMAINWIN(active) == HWNDFRAME ? active : HWNDFRAME;
 }
 
 }  // namespace qx::shell
@@ -127,7 +59,7 @@ uint16_t ERRORBOX(const char* text, uint16_t number) {
         HWND saved = HWNDOWNER;
         HWNDOWNER = box_owner();
         ++g_error_boxes;
-        uint16_t r = show_error(HWNDOWNER, text, number);
+        uint16_t r = uint16_t(QXERROR(HWNDOWNER, text, number));
         HWNDOWNER = saved;
         restore_wait_cursor();
         return r;
@@ -141,10 +73,10 @@ uint16_t ERRORBOX(const char* text, uint16_t number) {
 }
 
 uint16_t MESSAGEBOX(uintptr_t first, uintptr_t second, uint16_t style) {
-    std::string second_text = oem_text(second);
     HWND saved = HWNDOWNER;
     HWNDOWNER = box_owner();
-    uint16_t r = show_box(HWNDOWNER, app_title(), join_parts(oem_text(first), second ? &second_text : nullptr), style);
+    std::string title = app_title();
+    uint16_t r = uint16_t(QXMSGBOX(HWNDOWNER, qx::text_arg(title.c_str()), first, second, style));
     HELPCONTEXT = 0;
     HWNDOWNER = saved;
     restore_wait_cursor();
@@ -152,7 +84,7 @@ uint16_t MESSAGEBOX(uintptr_t first, uintptr_t second, uint16_t style) {
 }
 
 void NOMEMORYBOX(void) {
-    show_box(box_owner(), app_title(), join_parts(oem_text(20538), nullptr), MB_ICONHAND | MB_OK | MB_SYSTEMMODAL);
+    QXNOMEMORY(HWNDOWNER ? HWNDOWNER : box_owner());
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "qx/lock.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
@@ -276,6 +277,10 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
             return false;
         default: break;
     }
+    if (m.message == QXM_ACTIVATECHILD && is_data_window(m.hwnd) && MDIMODE && HWNDMDICLIENT) {
+        SendMessage(HWNDMDICLIENT, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(m.hwnd), 0);
+        return false;
+    }
     if (m.hwnd != HWNDFRAME || !HWNDFRAME) {
         DispatchMessage(&m);
         return false;
@@ -316,6 +321,9 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
         case QXM_ICONCOMMAND:
             if (running() && (p.wait & MLW_AWAITED)) p.awaited = MLW_ICON;
             return false;
+        case QXM_RESELECT:
+            if (!running() && CURWINDOW && (CURWINDOW->flags & WCF_RESELECT)) port().select_record(144);
+            return false;
         case QXM_RUNEVENTS:
             if (!running() && port().pending_events()) p.events_ran = true;
             return false;
@@ -324,6 +332,10 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
             return false;
         case QXM_HELPCONTEXT: HELPCONTEXT = uint16_t(m.wParam); return false;
         case QXM_BREAK: raise_error(nullptr, 11);
+        case QXM_QBEREQUEST:
+            // The query-by-example library is not there to ask.
+            MessageBeep(0);
+            return false;
         case QXM_WAITEND:
             if (p.wait & MLW_MSG2026) p.wait = 0;
             return false;
@@ -341,6 +353,11 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
                     g_timer7_fired = true;
                     if (p.wait & MLW_TIMER) p.awaited = MLW_TIMER;
                     else KillTimer(HWNDFRAME, FRAME_TIMER_WAIT);
+                    return false;
+                case FRAME_TIMER_LOCKS:
+                    if (locking_set_up() && FRAMECONTEXT && (FRAMECONTEXT->reserved[0] & WCR_LOCKCLIENT) &&
+                        (!g_busy || (p.wait & MLW_AWAITED)))
+                        LOCKPOLLCLIENT(FRAMECONTEXT->lock_client);
                     return false;
                 case FRAME_TIMER_EVENTS:
                     if (port().queue_timer_event() && (p.wait & MLW_AWAITED)) p.awaited = MLW_TIMER;

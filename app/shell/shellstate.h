@@ -11,6 +11,8 @@
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
 
+struct FORMCONTEXT;
+
 extern "C" {
 
 // Edition word: 0 the full edition (QX30), 2 the run-time edition (QXRTS).
@@ -48,6 +50,9 @@ extern uint16_t DOSERROR;
 extern SUBHEAP MAINHEAP;
 extern SUBHEAP FILELISTHEAP;
 extern SUBHEAP SHELLHEAPS[3];
+
+// The form context of the default form instance (from the form library).
+extern FORMCONTEXT* DEFAULTFORMCONTEXT;
 
 // The main program's file-engine session.
 extern FILESESSION* MAINSESSION;

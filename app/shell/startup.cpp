@@ -11,6 +11,11 @@
 #include <unistd.h>
 
 #include "qx/catalogue.h"
+#include "qx/datenames.h"
+#include "qx/dlgctl.h"
+#include "qx/form.h"
+#include "qx/msgbox.h"
+#include "qx/settings.h"
 #include "qx/errortext.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
@@ -22,7 +27,6 @@
 #include "qxplat/dos.h"
 #include "qxplat/exec.h"
 #include "qxplat/kernel.h"
-#include "qxplat/profile.h"
 #include "qxplat/user.h"
 #include "shell/context.h"
 #include "shell/frame.h"
@@ -55,18 +59,16 @@ struct Start {
     bool failed = false;
     bool previous_copy = false;
     std::string title;
+    std::string system_name;  // OEM, for the boxes' titles
     std::string start_dir;
     HFONT fonts[8] = {};
 } g_start;
 
-// A setting of the main section of QX30.INI, addressed by key id.
+// A setting of the main section, addressed by key id.
 std::string setting(uint16_t key_id, const char* def, size_t max) {
-    char section[32], key[40];
-    QXLOADSTRING(1520, section, sizeof section);
-    if (QXLOADSTRING(key_id, key, sizeof key) <= 0) return def;
     std::string buf(max + 1, '\0');
-    uint32_t n = GetPrivateProfileString(section, key, def, buf.data(), uint32_t(buf.size()), "QX30.INI");
-    buf.resize(n);
+    GETPROFS(QXSEC_MAIN, key_id, def, buf.data(), uint16_t(buf.size()));
+    buf.resize(std::strlen(buf.c_str()));
     return buf;
 }
 
@@ -110,14 +112,7 @@ void decide_sharing_and_user() {
         if (!USERNAME[0]) {
             if (const char* m = std::getenv("MACHINE")) set_user_name(std::string(m).substr(0, 128));
         }
-        if (!USERNAME[0]) {
-            char section[32], key[40];
-            QXLOADSTRING(1520, section, sizeof section);
-            QXLOADSTRING(20212, key, sizeof key);
-            char buf[17] = {};
-            GetPrivateProfileString(section, key, "", buf, sizeof buf, "QX30.INI");
-            set_user_name(buf);
-        }
+        if (!USERNAME[0]) set_user_name(setting(20212, "", 16));
         if (!USERNAME[0] && SHARINGMODE == SHARING_SINGLE) set_user_name(string_of(1500));
     }
     trim_right(USERNAME);
@@ -155,6 +150,8 @@ void init_application() {
     if (!HWNDFRAME) FATALSTARTERROR(nullptr, 145);
     FRAMECONTEXT->window = HWNDFRAME;
     FRAMECONTEXT->output_window = HWNDFRAME;
+    g_start.system_name = g_start.title;
+    QXSETPROPL(HWNDFRAME, QXPROP_SYSNAME, reinterpret_cast<uintptr_t>(g_start.system_name.c_str()));
     SHOWWAITCURSOR();
     g_start.catalogue = DMLINITIALISE() != 0;
     if (!g_start.catalogue || !INITMENUBARSETS()) FATALSTARTERROR(HWNDFRAME, 88);
@@ -209,8 +206,7 @@ void start_body(void*) {
     init_application();
     if (HWNDFRAME) {
         SetWindowText(HWNDFRAME, g_start.title.c_str());
-        SetProp(HWNDFRAME, string_of(1951).c_str(), reinterpret_cast<HANDLE>(LOCKUSERNAME));
-        SetProp(HWNDFRAME, string_of(1950).c_str(), reinterpret_cast<HANDLE>(g_start.title.data()));
+        QXSETPROPL(HWNDFRAME, QXPROP_INUSENAME, reinterpret_cast<uintptr_t>(LOCKUSERNAME));
     }
     if (uint16_t e = run_port().network_lock_setup(g_start.line.lock_directory.c_str(), 2)) raise_error(nullptr, e);
     FRAMECONTEXT->flags |= WCF_STARTED;
@@ -239,6 +235,9 @@ bool prepare() {
         if (SUBHEAPCREATE(heaps[i], chunks[i], 0)) return false;
     void* block = nullptr;
     if (SUBHEAPALLOC(MAINHEAP, 4004, &block) || !block) return false;
+    // The form context of the default form instance.
+    DEFAULTFORMCONTEXT = GETFORMCONTEXT(nullptr, MAINHEAP);
+    if (!DEFAULTFORMCONTEXT) return false;
     if (LISTINIT(&WINDOWLIST, sizeof(WINDOWCONTEXT), LIST_ZEROFILL, MAINHEAP)) return false;
     CURWINDOW = nullptr;
     FRAMECONTEXT = new_window_context(nullptr, 2);
@@ -252,6 +251,7 @@ bool prepare() {
     MAINSESSION->seps.thousands = ',';
     std::strcpy(MAINSESSION->seps.currency, "$");
     MAINSESSION->seps.currency_after = 0;
+    INITDATESTRINGS();
     return true;
 }
 
@@ -291,6 +291,8 @@ void shut_down() {
     end_locking();
     while (WINDOWLIST.first) free_window_context(reinterpret_cast<WINDOWCONTEXT*>(WINDOWLIST.first));
     FRAMECONTEXT = CURWINDOW = ACTIVEWINDOW = nullptr;
+    if (DEFAULTFORMCONTEXT) RELEASEFORMCONTEXT(DEFAULTFORMCONTEXT);
+    DEFAULTFORMCONTEXT = nullptr;
     if (MAINSESSION) qx::fe::session_destroy(MAINSESSION);
     MAINSESSION = nullptr;
     if (g_start.catalogue) DMLTERMINATE();
@@ -439,6 +441,19 @@ void ENGINECALLBACKS(void) {
         MAINSESSION->logic_chars[n + i] = char(std::tolower(uint8_t(logic[i])));
     }
     MAINSESSION->logic_chars[2 * n] = 0;
+    // The date texts of the window utilities, each cut to its slot.
+    DATENAMES& names = MAINSESSION->date_names;
+    auto take = [](char* slot, size_t size, uint16_t kind, uint16_t n) {
+        char text[16] = {};
+        if (!GETDATESTRING(text, kind, n)) return;
+        std::strncpy(slot, text, size - 1);
+        slot[size - 1] = 0;
+    };
+    for (uint16_t i = 0; i < 13; ++i) {
+        take(names.month[i], sizeof names.month[i], QXDATE_MONTH, uint16_t(i + 1));
+        take(names.short_month[i], sizeof names.short_month[i], QXDATE_SHORTMONTH, uint16_t(i + 1));
+    }
+    for (uint16_t i = 0; i < 7; ++i) take(names.weekday[i], sizeof names.weekday[i], QXDATE_DAY, uint16_t(i + 1));
     if (CURWINDOW) MAINSESSION->client_ptr = &CURWINDOW->lock_client;
     run_port().evaluator_callbacks();
 }

@@ -2,15 +2,17 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace qxplat {
 
 uint32_t GetWinFlags() {
     return WF_PMODE | WF_CPU486 | WF_ENHANCED | WF_80x87;
 }
 
-}  // namespace qxplat
-
-namespace qxplat {
+void FatalExit(int code) {
+    std::_Exit(code);
+}
 
 uint32_t GetVersion() {
     return 0x06160A03u;

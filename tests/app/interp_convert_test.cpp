@@ -5,6 +5,8 @@
 
 #include "interp/convert.h"
 #include "interp/interp.h"
+#include "interp_support.h"
+#include "qx/catalogue.h"
 
 namespace {
 
@@ -130,6 +132,19 @@ TEST(InterpConvert, CodesAndCopies) {
     char num[16];
     EXPECT_EQ(INTTOTEXT(num, -32768) - num, 6);
     EXPECT_STREQ(num, "-32768");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InterpConvert, CheckExprText) {
+    EXPECT_EQ(CHECKEXPRTEXT("", 0, 4), 0);
+    EXPECT_EQ(CHECKEXPRTEXT("1 + 2", 0, 3), 0);
+    EXPECT_EQ(CHECKEXPRTEXT("1 + 2", DMLK_NUMBER, 3), 0);
+    EXPECT_EQ(CHECKEXPRTEXT("\"a\" + \"b\"", DMLK_NUMBER, 3), 20);
+    EXPECT_EQ(CHECKEXPRTEXT("\"a\" - 1", 0, 3), 20);
+    EXPECT_EQ(CHECKEXPRTEXT("1 + 2 )", 0, 3), 41);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "interp_support.h"
 #include "qx/errortext.h"
 #include "qxplat/dos.h"
+#include "shell/textarea.h"
 #include "testsupport.h"
 
 using interptest::run_command;
@@ -169,6 +170,8 @@ protected:
         ran.code = catch_errors(TRAP_CALLBACK, [] { RUNPROGRAM(); });
         if (ran.code != ERR_STOP) ran.code = REPORTERROR(0, ran.code) & ERR_NUMBER;
         RESETRUNSTATE(1);
+        qx::shell::flush_text_mirror();
+        std::fflush(stdout);
         ran.output = testing::internal::GetCapturedStdout();
         return ran;
     }

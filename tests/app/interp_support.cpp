@@ -7,12 +7,32 @@
 #include "qx/catalogue.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
+#include "shell/context.h"
+#include "shell/runport.h"
+#include "shell/shellstate.h"
+#include "shell/textarea.h"
 
 namespace interptest {
 
 using namespace qx::interp;
 
 void set_up() {
+    // The shell's part: the interpreter behind its port, and a window whose
+    // text area is mirrored to standard output. (A shell test may have reset
+    // the shell since: make them again.)
+    qx::shell::install_interpreter_port();
+    if (!CURWINDOW) {
+        SUBHEAP heap = 0;
+        ASSERT_EQ(SUBHEAPCREATE(&heap, 4000, 0), 0);
+        if (!FILELISTHEAP) FILELISTHEAP = heap;
+        if (!MAINHEAP) MAINHEAP = heap;
+        if (!WINDOWLIST.node_size) {
+            ASSERT_EQ(LISTINIT(&WINDOWLIST, sizeof(WINDOWCONTEXT), 0, heap), 0);
+        }
+        CURWINDOW = qx::shell::new_window_context(nullptr, 25);
+        ASSERT_NE(CURWINDOW, nullptr);
+    }
+    qx::shell::set_text_mirror(stdout);
     static bool done = false;
     if (done) return;
     done = true;
@@ -59,6 +79,8 @@ Ran run_program(const std::vector<std::string>& lines) {
     ran.code = catch_errors(TRAP_CALLBACK, [] { RUNPROGRAM(); });
     if (ran.code != ERR_STOP) ran.code = REPORTERROR(0, ran.code) & ERR_NUMBER;
     RESETRUNSTATE(1);
+    qx::shell::flush_text_mirror();
+    std::fflush(stdout);
     ran.output = testing::internal::GetCapturedStdout();
     return ran;
 }
@@ -75,6 +97,8 @@ Ran run_command(const std::string& source) {
         RUNSTATEMENTS(RUN_CRUNCH);
     });
     if (ran.code) ran.code = REPORTERROR(0, ran.code) & ERR_NUMBER;
+    qx::shell::flush_text_mirror();
+    std::fflush(stdout);
     ran.output = testing::internal::GetCapturedStdout();
     return ran;
 }

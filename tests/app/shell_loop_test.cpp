@@ -210,6 +210,20 @@ TEST_F(ShellLoop, NavigationCodesFollowTheView) {
     EXPECT_EQ(KEYTONAVCODE(&c, 61, 0), 11);
 }
 
+bool pause_on() { return true; }
+
+TEST_F(ShellLoop, SpaceTwiceTogglesThePause) {
+    run_port().pause_switch = pause_on;
+    SetFocus(HWNDFRAME);
+    headless::char_at(headless::time_now(), ' ');
+    headless::char_at(headless::time_now(), ' ');
+    EXPECT_EQ(raised(0, 0), 0);
+    EXPECT_EQ(key_buffer_count(), 0);
+    // Paused with nothing more to come: the wait ends as a break.
+    headless::char_at(headless::time_now(), ' ');
+    EXPECT_EQ(raised(0, 0), 11);
+}
+
 TEST_F(ShellLoop, TheBusyStateShowsTheWaitCursor) {
     EXPECT_TRUE(UISTATEWORD & UI_IDLE);
     BEGINBUSY();

@@ -149,7 +149,8 @@ int descend(int depth) {
     volatile char pad[512];
     pad[0] = char(depth);
     if (CHECKSTACK()) return depth + pad[0] * 0;
-    return descend(depth + 1);
+    const int reached = descend(depth + 1);
+    return reached + pad[0] * 0;  // the frame is used after the call: no tail call
 }
 
 void* small_stack(void* out) {
@@ -267,6 +268,14 @@ TEST_F(ShellServices, ClosingTheCurrentWindowMakesTheFrameCurrent) {
     ASSERT_NE(CURWINDOW, FRAMECONTEXT);
     DestroyWindow(CURWINDOW->window);
     EXPECT_EQ(CURWINDOW, FRAMECONTEXT);
+}
+
+TEST_F(ShellServices, AClosedFileLeavesTheWindowWithoutACurrentFile) {
+    CURWINDOW->current_file = reinterpret_cast<FILEOBJECT*>(THEREPORTHOST);
+    EXPECT_EQ(REPSTATE(THEREPORTHOST, 1, 0), 0);
+    EXPECT_NE(CURWINDOW->current_file, nullptr);
+    EXPECT_EQ(REPSTATE(THEREPORTHOST, 2, 1), 0);
+    EXPECT_EQ(CURWINDOW->current_file, nullptr);
 }
 
 TEST_F(ShellServices, BoxAnswersAsTheProgramTakesThem) {

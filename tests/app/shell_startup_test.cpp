@@ -4,6 +4,8 @@
 
 #include "forked_copy.h"
 #include "qx/util_cache.h"
+#include "qx/resloaders.h"
+#include "qx/util_dos.h"
 #include "qxplat/kernel.h"
 #include "shell_support.h"
 
@@ -255,6 +257,134 @@ TEST_F(ShellStart, TheReportHostPointsAtTheShellsState) {
     FILEOBJECT* file = reinterpret_cast<FILEOBJECT*>(1);
     EXPECT_EQ(REPFOPEN(THEREPORTHOST, "NONE.QXF", 0, 0, &file), 52);
     EXPECT_EQ(file, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+bool g_program = false;
+std::vector<std::string> g_runs;
+int g_ends = 0;
+
+bool program_runs() {
+    return g_program;
+}
+// The first program moves to another folder and fails there; the second
+// (the restart program) ends normally.
+void run_failing(const char* name) {
+    g_runs.push_back(name);
+    if (g_runs.size() == 1) {
+        g_program = true;
+        PATHCHANGEDIR("SUB");
+        raise_error(nullptr, 27);
+    }
+    g_program = false;
+    raise_error(nullptr, 0x4000);
+}
+void stop_running() {
+    g_program = false;
+}
+void count_end(uint8_t) {
+    ++g_ends;
+    qxplat::PostMessage(HWNDFRAME, QXM_SHUTDOWN, 0, 0);
+}
+void run_request_then_stop(const char* name) {
+    g_runs.push_back(name);
+    qxplat::PostMessage(HWNDFRAME, QXM_RUNREQUEST, 0, 0);
+    raise_error(nullptr, 0x4000);
+}
+
+class ShellRestart : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        g_program = false;
+        g_runs.clear();
+        g_ends = 0;
+        run_port().program_running = program_runs;
+        run_port().reset_run_state = stop_running;
+        run_port().end_program_run = count_end;
+    }
+};
+
+TEST_F(ShellRestart, RestartIsTakenFromTheStartDirectoryOnly) {
+    std::filesystem::create_directories(dir() / "SUB");
+    write("RESTART.QXP", "? 1\r\n");
+    write("SUB/RESTART.QXP", "? 2\r\n");
+    write("E.QXP", "? 1\r\n");
+    run_port().run_named_program = run_failing;
+    WINMAIN(0, 0, "E.QXP", qxplat::SW_SHOWNORMAL);
+    ASSERT_EQ(g_runs.size(), 2u);
+    EXPECT_EQ(g_runs[1], start_directory() + "RESTART.QXP");
+    EXPECT_EQ(start_directory(), "C:\\");
+    EXPECT_EQ(exit_status(), 1);
+}
+
+TEST_F(ShellRestart, WithoutRestartMessage15NamesIt) {
+    write("E.QXP", "? 1\r\n");
+    run_port().run_named_program = run_failing;
+    WINMAIN(0, 0, "E.QXP", qxplat::SW_SHOWNORMAL);
+    ASSERT_EQ(g_runs.size(), 1u);
+    auto log = qxplat::headless::message_box_log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("Invalid numeric parameter"), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find("restart.qxp"), std::string::npos) << log[1];
+}
+
+TEST_F(ShellRestart, OnlyARunTheTopLevelStartedEndsTheProgram) {
+    run_port().open_database_file = open_file;
+    WINMAIN(0, 0, "D.QXF", qxplat::SW_SHOWNORMAL);
+    EXPECT_EQ(g_opened, "D.QXF");
+    EXPECT_EQ(g_ends, 0);
+    qx::shell::reset_shell();
+    run_port().program_running = program_runs;
+    run_port().reset_run_state = stop_running;
+    run_port().end_program_run = count_end;
+    run_port().run_named_program = run_request_then_stop;
+    WINMAIN(0, 0, "P.QXP", qxplat::SW_SHOWNORMAL);
+    EXPECT_EQ(g_runs, std::vector<std::string>{"P.QXP"});
+    EXPECT_EQ(g_ends, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every command of the built-in menu bars and shortcut tables has its name.
+void expect_named(qxplat::HMENU menu, int* count) {
+    for (int i = 0; i < qxplat::GetMenuItemCount(menu); ++i) {
+        if (qxplat::HMENU sub = qxplat::GetSubMenu(menu, i)) {
+            expect_named(sub, count);
+            continue;
+        }
+        qxplat::UINT id = qxplat::GetMenuItemID(menu, i);
+        if (id == 0 || id == 0xFFFFFFFFu) continue;  // separators
+        char name[17];
+        ++*count;
+        EXPECT_TRUE(menu_item_name(uint16_t(id), name, sizeof name)) << id;
+    }
+}
+
+TEST(ShellMenus, BuiltInCommandsHaveTheirNames) {
+    int count = 0;
+    qxplat::HMENU full = QXLOADMENU(5000);
+    ASSERT_TRUE(full);
+    expect_named(full, &count);
+    EXPECT_GT(count, 100);
+    qxplat::DestroyMenu(full);
+    for (int table : {5194, 5200}) {
+        qxplat::HACCEL acc = QXLOADACCELERATORS(uintptr_t(table));
+        ASSERT_TRUE(acc) << table;
+        qxplat::ACCEL entries[16];
+        int n = qxplat::CopyAcceleratorTable(acc, entries, 16);
+        EXPECT_GE(n, 4) << table;
+        for (int i = 0; i < n; ++i) {
+            char name[17];
+            EXPECT_TRUE(menu_item_name(entries[i].cmd, name, sizeof name)) << entries[i].cmd;
+        }
+    }
+    ASSERT_TRUE(QXLOADMENU(5190));
 }
 
 }  // namespace

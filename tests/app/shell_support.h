@@ -36,6 +36,7 @@ protected:
         ::unsetenv("QX_SINGLEUSER");
         std::filesystem::create_directories(dir() / "win");
         saved_cwd_ = std::filesystem::current_path();
+        source_root_ = std::filesystem::absolute(data_dir()).parent_path().parent_path();
         std::filesystem::current_path(dir());
         qxplat::dos_reset();
         qxplat::headless::reset();
@@ -50,6 +51,8 @@ protected:
         qxplat::dos_reset();
         TempDirTest::TearDown();
     }
+    // The source tree (the folder holding tests/ and examples/).
+    const std::filesystem::path& source_root() const { return source_root_; }
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir() / name, std::ios::binary) << text;
     }
@@ -78,6 +81,7 @@ protected:
 private:
     std::string segment_;
     std::filesystem::path saved_cwd_;
+    std::filesystem::path source_root_;
 };
 
 }  // namespace qxtest

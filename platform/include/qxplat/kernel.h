@@ -17,6 +17,9 @@ inline constexpr uint32_t WF_80x87 = 0x0400;
 // The system's flags: protected, enhanced mode on a 486 with a coprocessor.
 QXPLAT_API uint32_t GetWinFlags();
 
+// Ends the program at once with the exit code (nothing is cleaned up).
+[[noreturn]] QXPLAT_API void FatalExit(int code);
+
 // Windows 3.10 on DOS 6.22: low word Windows (major in the low byte, minor
 // in the high byte), high word DOS (major in the high byte, minor in the low).
 QXPLAT_API uint32_t GetVersion();
