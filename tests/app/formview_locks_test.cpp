@@ -62,7 +62,7 @@ void other_copy(qxtest::Channel& ch) {
     }
 }
 
-class Locks : public FileLayerTest {
+class FileLocks : public FileLayerTest {
 protected:
     void SetUp() override {
         FileLayerTest::SetUp();
@@ -102,7 +102,7 @@ protected:
     std::unique_ptr<qxtest::Copy> copy;
 };
 
-TEST_F(Locks, AProgramRetriesALockedRecordThenNamesItsHolder) {
+TEST_F(FileLocks, AProgramRetriesALockedRecordThenNamesItsHolder) {
     start_other();
     ASSERT_EQ(ask(kLockFirst), 0u);
     g_run.program_running = 1;
@@ -125,7 +125,7 @@ TEST_F(Locks, AProgramRetriesALockedRecordThenNamesItsHolder) {
     EXPECT_EQ(all.text.rfind("CUST In use by: ", 0), 0u) << all.text;
 }
 
-TEST_F(Locks, AFileLockedElsewhereNamesItsHolder) {
+TEST_F(FileLocks, AFileLockedElsewhereNamesItsHolder) {
     start_other();
     ASSERT_EQ(ask(kLockFile), 0u);
     g_run.program_running = 1;
@@ -137,7 +137,7 @@ TEST_F(Locks, AFileLockedElsewhereNamesItsHolder) {
     EXPECT_TRUE(qxplat::headless::message_box_log().empty());
 }
 
-TEST_F(Locks, AUserIsAskedAfterTheRetries) {
+TEST_F(FileLocks, AUserIsAskedAfterTheRetries) {
     start_other();
     ASSERT_EQ(ask(kLockFirst), 0u);
     qxplat::headless::message_box_script({qxplat::IDCANCEL});
@@ -149,7 +149,7 @@ TEST_F(Locks, AUserIsAskedAfterTheRetries) {
     EXPECT_NE(boxes[0].find("Record is locked by:  OTHER"), std::string::npos) << boxes[0];
 }
 
-TEST_F(Locks, ABusyFileIsRetriedTwentyTimesBeforeTheQuestion) {
+TEST_F(FileLocks, ABusyFileIsRetriedTwentyTimesBeforeTheQuestion) {
     start_other();
     ASSERT_EQ(ask(kBeginUpdate), 0u);
     qxplat::headless::message_box_script({qxplat::IDRETRY, qxplat::IDCANCEL});
@@ -168,7 +168,7 @@ TEST_F(Locks, ABusyFileIsRetriedTwentyTimesBeforeTheQuestion) {
     EXPECT_TRUE(qxplat::headless::message_box_log().empty());
 }
 
-TEST_F(Locks, LockRetentionKeepsTheLockOfTheRecordLeft) {
+TEST_F(FileLocks, LockRetentionKeepsTheLockOfTheRecordLeft) {
     ASSERT_EQ(caught([&] { READRECORD(cust, nullptr, nullptr, RD_FIRST | RD_LOCK); }).code, 0);
     const int32_t one = cust->current_record;
     ASSERT_EQ(caught([&] { READRECORD(cust, nullptr, nullptr, RD_NEXT | RD_LOCK); }).code, 0);
@@ -185,7 +185,7 @@ TEST_F(Locks, LockRetentionKeepsTheLockOfTheRecordLeft) {
     (void)one;
 }
 
-TEST_F(Locks, AWatchedRecordChangedElsewhereIsReadAgain) {
+TEST_F(FileLocks, AWatchedRecordChangedElsewhereIsReadAgain) {
     ASSERT_EQ(caught([&] { CLOSEDBFILE(cust, 0, 0); }).code, 0);
     // Watching needs the window's notices.
     LOCKENABLENOTIFY(FRAMECONTEXT->lock_client);
@@ -218,7 +218,7 @@ TEST_F(Locks, AWatchedRecordChangedElsewhereIsReadAgain) {
 // ---------------------------------------------------------------------------
 // Passwords.
 
-class Passwords : public FileLayerTest {
+class FilePasswords : public FileLayerTest {
 protected:
     void SetUp() override {
         FileLayerTest::SetUp();
@@ -255,7 +255,7 @@ protected:
     std::vector<std::string> texts;
 };
 
-TEST_F(Passwords, EachPasswordOpensWithItsRights) {
+TEST_F(FilePasswords, EachPasswordOpensWithItsRights) {
     using R = std::pair<uint16_t, uint16_t>;
     EXPECT_EQ(try_open("PW;topsecret"), R(0, SH_WRITE | SH_DELETE));
     EXPECT_EQ(try_open("PW;midpass"), R(0, SH_WRITE));
@@ -278,7 +278,7 @@ TEST_F(Passwords, EachPasswordOpensWithItsRights) {
             EXPECT_EQ(t.find(pw), std::string::npos) << t;
 }
 
-TEST_F(Passwords, AReadOnlyOpenCannotStore) {
+TEST_F(FilePasswords, AReadOnlyOpenCannotStore) {
     ASSERT_EQ(open("PW;lowpass").code, 0);
     FILEOBJECT* f = current();
     ASSERT_EQ(FILENEWREC(f, NR_BLANK | NR_RELEASE), 0);

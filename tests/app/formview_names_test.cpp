@@ -10,13 +10,13 @@ using namespace qx::formview;
 
 namespace {
 
-using Names = FileLayerTest;
+using FileNames = FileLayerTest;
 
 std::string field_of(const uint8_t* block, int n) {
     return reinterpret_cast<const char*>(block) + n * kPasswordField;
 }
 
-TEST_F(Names, PasswordsAfterANameFillTheAllFieldFirst) {
+TEST_F(FileNames, PasswordsAfterANameFillTheAllFieldFirst) {
     char name[104];
     uint8_t block[kPasswordBlock];
     uint16_t kind = 9;
@@ -33,7 +33,7 @@ TEST_F(Names, PasswordsAfterANameFillTheAllFieldFirst) {
     EXPECT_EQ(field_of(block, 0), "");
 }
 
-TEST_F(Names, BadNamesAreRefusedWithoutTheirPasswords) {
+TEST_F(FileNames, BadNamesAreRefusedWithoutTheirPasswords) {
     const std::string hundred(100, 'N');
     struct Case {
         std::string spec;
@@ -66,7 +66,7 @@ TEST_F(Names, BadNamesAreRefusedWithoutTheirPasswords) {
     EXPECT_EQ(kind, FILEKIND_DBASE);
 }
 
-TEST_F(Names, TheSameBaseNameFromElsewhereIsRefused) {
+TEST_F(FileNames, TheSameBaseNameFromElsewhereIsRefused) {
     make("CUST", "NAME;TXT;20;0;0\r\n");
     ASSERT_EQ(open("CUST").code, 0);
     std::filesystem::create_directories(dir() / "SUB");
@@ -83,7 +83,7 @@ TEST_F(Names, TheSameBaseNameFromElsewhereIsRefused) {
     EXPECT_EQ(caught([&] { PARSEFILESPEC("SERVER:SALES.C U", name, block, 1, &kind); }).code, 0);
 }
 
-TEST_F(Names, NewFileObjects) {
+TEST_F(FileNames, NewFileObjects) {
     write("OLD.QXF", "");
     EXPECT_EQ(caught([&] { NEWFILEOBJECT((std::string(100, 'A') + ";pw").c_str()); }).code, 14);
     EXPECT_EQ(caught([&] { NEWFILEOBJECT("OLD"); }).code, 43);
@@ -113,7 +113,7 @@ TEST_F(Names, NewFileObjects) {
     EXPECT_EQ(current()->share & (SH_WRITE | SH_DELETE), SH_WRITE);
 }
 
-TEST_F(Names, AddedFieldNamesAreCheckedAndMadeValid) {
+TEST_F(FileNames, AddedFieldNamesAreCheckedAndMadeValid) {
     FILEOBJECT* f = nullptr;
     ASSERT_EQ(caught([&] { f = NEWFILEOBJECT("T"); }).code, 0);
     ASSERT_EQ(caught([&] { ADDFIELDBYNAME(f, "NAME"); }).code, 0);
@@ -133,7 +133,7 @@ TEST_F(Names, AddedFieldNamesAreCheckedAndMadeValid) {
     EXPECT_EQ(caught([&] { ADDFIELDBYNAME(f, "A+B"); }).code, 46);
 }
 
-TEST_F(Names, MadeFieldNames) {
+TEST_F(FileNames, MadeFieldNames) {
     FILEOBJECT* f = nullptr;
     ASSERT_EQ(caught([&] { f = NEWFILEOBJECT("T"); }).code, 0);
     ASSERT_EQ(caught([&] { ADDFIELDBYNAME(f, "CITY"); }).code, 0);
@@ -160,7 +160,7 @@ TEST_F(Names, MadeFieldNames) {
     }
 }
 
-TEST_F(Names, ColumnWidthsFollowFormatAndName) {
+TEST_F(FileNames, ColumnWidthsFollowFormatAndName) {
     make("W", "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD;TXT;10;0;0\r\nWIDE;TXT;80;1;0\r\n");
     ASSERT_EQ(open("W").code, 0);
     FIELDREC* long_name = reinterpret_cast<FIELDREC*>(current()->fields.first);
@@ -174,7 +174,7 @@ TEST_F(Names, ColumnWidthsFollowFormatAndName) {
     EXPECT_EQ(wide->width, 80);
 }
 
-TEST_F(Names, FieldTextsOfTheCurrentRecord) {
+TEST_F(FileNames, FieldTextsOfTheCurrentRecord) {
     make("V", "NAME;TXT;10;0;0\r\nAMOUNT;NUM;9999.99;1;0\r\n");
     ASSERT_EQ(open("V").code, 0);
     FILEOBJECT* f = current();
@@ -199,7 +199,7 @@ TEST_F(Names, FieldTextsOfTheCurrentRecord) {
 
 std::vector<uint8_t> bytes(const KEYIMAGE* k) { return {k->bytes, k->bytes + k->length - 1}; }
 
-TEST(KeyImages, OrderOfValuesIsTheOrderOfBytes) {
+TEST(FileKeyImages, OrderOfValuesIsTheOrderOfBytes) {
     EXPECT_EQ(bytes(INTKEYIMAGE(0)), (std::vector<uint8_t>{0x81, 0x01, 0x80}));
     EXPECT_EQ(bytes(INTKEYIMAGE(1)), (std::vector<uint8_t>{0x81, 0x01, 0x81}));
     EXPECT_EQ(bytes(INTKEYIMAGE(-1)), (std::vector<uint8_t>{0x7F, 0xFF, 0x83}));

@@ -20,7 +20,7 @@ const char* kCust =
     "AMOUNT;NUM;9999.99;1;0\r\n"
     "TAGS;TXT;8 M5;2;0\r\n";
 
-class Records : public FileLayerTest {
+class FileRecords : public FileLayerTest {
 protected:
     void SetUp() override {
         FileLayerTest::SetUp();
@@ -31,7 +31,7 @@ protected:
     FILEOBJECT* cust = nullptr;
 };
 
-TEST_F(Records, TooLongTextsStopProgramsAndAskUsers) {
+TEST_F(FileRecords, TooLongTextsStopProgramsAndAskUsers) {
     FIELDREC* name = field(cust, "NAME");
     const DMLVALUE v = text_value("ABCDEFGHIJKL");
     qx::interp::g_run.program_running = 1;
@@ -55,7 +55,7 @@ TEST_F(Records, TooLongTextsStopProgramsAndAskUsers) {
     EXPECT_STREQ(FIELDVALUETEXT(name), "KLMNOPQRST");
 }
 
-TEST_F(Records, TextsAreConvertedToTheFieldsType) {
+TEST_F(FileRecords, TextsAreConvertedToTheFieldsType) {
     FIELDREC* amount = field(cust, "AMOUNT");
     EXPECT_EQ(caught([&] { SETFIELDFROMTEXT(amount, "$ 12.50", 7); }).code, 0);
     double d = 0;
@@ -66,7 +66,7 @@ TEST_F(Records, TextsAreConvertedToTheFieldsType) {
     EXPECT_STREQ(FIELDVALUETEXT(name), "$ 12.50");
 }
 
-TEST_F(Records, SubscriptsOfArrayFields) {
+TEST_F(FileRecords, SubscriptsOfArrayFields) {
     interptest::set_up();
     FIELDREC* tags = field(cust, "TAGS");
     struct Case {
@@ -98,7 +98,7 @@ TEST_F(Records, SubscriptsOfArrayFields) {
     EXPECT_STREQ(FIELDVALUETEXT(tags), "");
 }
 
-TEST_F(Records, ClosingTheCurrentFileMakesTheNextOneCurrent) {
+TEST_F(FileRecords, ClosingTheCurrentFileMakesTheNextOneCurrent) {
     make("B", "X;TXT;5;0;0\r\n");
     make("C", "X;TXT;5;0;0\r\n");
     ASSERT_EQ(open("B").code, 0);
@@ -117,7 +117,7 @@ TEST_F(Records, ClosingTheCurrentFileMakesTheNextOneCurrent) {
     EXPECT_EQ(caught([] { NEEDCURFILE(); }).code, 44);
 }
 
-TEST_F(Records, AFileThatAnotherFilesFormulaUsesStaysOpen) {
+TEST_F(FileRecords, AFileThatAnotherFilesFormulaUsesStaysOpen) {
     make("ORD", "QTY;NUM;9999;0;0\r\nTOTAL;NUM CAL;9999.99;1;0>\r\n FRM QTY * AMOUNT.CUST\r\n");
     ASSERT_EQ(open("ORD").code, 0);
     FILEOBJECT* ord = current();
@@ -129,7 +129,7 @@ TEST_F(Records, AFileThatAnotherFilesFormulaUsesStaysOpen) {
     EXPECT_EQ(caught([&] { CLOSEDBFILE(cust, 0, 1); }).code, 0);
 }
 
-TEST_F(Records, ConditionalFormulasAndValidationMessages) {
+TEST_F(FileRecords, ConditionalFormulasAndValidationMessages) {
     make("CALC",
          "A;NUM;9999;0;0\r\nB;NUM;9999;1;0\r\nC;NUM;9999;2;0\r\n"
          "R;NUM CAL;9999;3;0>\r\n FRM A ? B : C\r\n"
@@ -159,7 +159,7 @@ TEST_F(Records, ConditionalFormulasAndValidationMessages) {
     EXPECT_EQ(number_text.text, "M");
 }
 
-TEST_F(Records, ChainsOfConditionsAndAMissingColon) {
+TEST_F(FileRecords, ChainsOfConditionsAndAMissingColon) {
     interptest::set_up();
     struct Case {
         const char* text;
@@ -184,7 +184,7 @@ TEST_F(Records, ChainsOfConditionsAndAMissingColon) {
     }
 }
 
-TEST_F(Records, FieldsNamedInTextAcrossWindows) {
+TEST_F(FileRecords, FieldsNamedInTextAcrossWindows) {
     FIELDREC* found = nullptr;
     EXPECT_EQ(FIELDFROMSTRING("NAME", &found), 0);
     EXPECT_EQ(found, field(cust, "NAME"));
@@ -204,7 +204,7 @@ TEST_F(Records, FieldsNamedInTextAcrossWindows) {
     qx::shell::free_window_context(other);
 }
 
-TEST_F(Records, SixIndexedFilesUnderALimitOfFour) {
+TEST_F(FileRecords, SixIndexedFilesUnderALimitOfFour) {
     for (int i = 0; i < 6; ++i) make("F" + std::to_string(i), "K;TXT IXU;8;0;0\r\n");
     OPENFILELIMIT = 4;
     std::vector<FILEOBJECT*> files;
@@ -225,7 +225,7 @@ TEST_F(Records, SixIndexedFilesUnderALimitOfFour) {
         }
 }
 
-TEST_F(Records, EmptiedFilesKeepTheirDefinition) {
+TEST_F(FileRecords, EmptiedFilesKeepTheirDefinition) {
     add(cust, {{"NAME", "Ann"}});
     add(cust, {{"NAME", "Bob"}});
     ASSERT_EQ(caught([&] { CHECKFILEACCESS(cust, NEED_EXCLUSIVE); }).code, 0);
@@ -236,7 +236,7 @@ TEST_F(Records, EmptiedFilesKeepTheirDefinition) {
     EXPECT_EQ(cust->fields.count, 3u);
 }
 
-TEST_F(Records, EmptyFilesShowANewRecord) {
+TEST_F(FileRecords, EmptyFilesShowANewRecord) {
     EXPECT_TRUE(cust->host.open_flags & FHO_SHOWS_NEW);
     add(cust, {{"NAME", "Ann"}});
     ASSERT_EQ(caught([&] { CLOSEDBFILE(cust, 0, 0); }).code, 0);
@@ -251,7 +251,7 @@ TEST_F(Records, EmptyFilesShowANewRecord) {
     EXPECT_EQ(notices, std::vector<uint16_t>{16});
 }
 
-TEST_F(Records, DosFilesOfTheMainProgram) {
+TEST_F(FileRecords, DosFilesOfTheMainProgram) {
     write("MY_FILE.TXT", "hello");
     uintptr_t h = 0;
     EXPECT_EQ(OPENBUFFERED("MY FILE.TXT", (0x0040u << 16) | 512, &h), 0);
@@ -270,7 +270,7 @@ TEST_F(Records, DosFilesOfTheMainProgram) {
 // ---------------------------------------------------------------------------
 // Faults of the callbacks.
 
-TEST_F(Records, AFailedCloseKeepsItsResult) {
+TEST_F(FileRecords, AFailedCloseKeepsItsResult) {
     const uint16_t before = OPENHANDLECOUNT;
     OPENHANDLECOUNT = 3;
     EXPECT_EQ(qx::formview::AFTCLOSCALLBACK(MAINSESSION, 153), 153);
@@ -283,7 +283,7 @@ TEST_F(Records, AFailedCloseKeepsItsResult) {
     OPENHANDLECOUNT = before;
 }
 
-TEST_F(Records, LongFormulaTextsAreCrunchedWhole) {
+TEST_F(FileRecords, LongFormulaTextsAreCrunchedWhole) {
     // Twice the text plus 2 bytes: far beyond 512 for a 600-character text.
     const std::string word(600, 'A');
     EXPECT_EQ(qx::formview::CRUNCHABLE(word.c_str()), 0);
@@ -311,7 +311,7 @@ uint16_t visit(FIELDREC* field, FILEOBJECT*) {
     return 0;
 }
 
-TEST_F(Records, TheScanStepsOverEveryRecordWhole) {
+TEST_F(FileRecords, TheScanStepsOverEveryRecordWhole) {
     FIELDREC* name = field(cust, "NAME");
     FIELDREC* amount = field(cust, "AMOUNT");
     uint8_t slot[4];
