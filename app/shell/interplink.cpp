@@ -5,6 +5,7 @@
 
 #include "interp/evaluator.h"
 #include "interp/interp.h"
+#include "interp/variables.h"
 #include "qxplat/user.h"
 #include "shell/frame.h"
 #include "shell/hostsvc.h"
@@ -149,6 +150,7 @@ void install_interpreter_port() {
     p.init_interpreter = init_interpreter;
     p.window_changed = window_changed;
     p.evaluator_callbacks = evaluator_callbacks;
+    p.lend_variables = lend_variables;
 }
 
 }  // namespace qx::shell
