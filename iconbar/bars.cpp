@@ -523,9 +523,11 @@ int16_t SETICONBARRECT(uintptr_t bar, RECT* rect) {
     RECT now{};
     GetWindowRect(b->window, &now);
     const int w = rect->right - rect->left, h = rect->bottom - rect->top;
-    if (rect->left != now.left || rect->top != now.top)
+    if (rect->left != now.left || rect->top != now.top) {
+        SelfSizing quiet;  // a move the program asks for leaves the focus where it is
         SetWindowPos(b->window, nullptr, rect->left, rect->top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if (w != now.right - now.left || h != now.bottom - now.top) {
         if (hidden(b)) {
             SelfSizing quiet;
