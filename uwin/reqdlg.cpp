@@ -18,6 +18,7 @@
 #include "qx/reqdlg.h"
 #include "qx/resloaders.h"
 #include "qx/util_dos.h"
+#include "qx/util_string.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/dos.h"
@@ -386,6 +387,7 @@ void ok(HWND dlg, Built* b) {
             return;
         }
         if (has_wildcards(name)) {
+            STRUPPER(name.data());
             set_pattern(r, name);
             r->state |= 1;
         }
@@ -459,7 +461,10 @@ QX_EXPORT BOOL QXDIALOGPROC(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case kMsgRefill:
             if (HWND list = GetDlgItem(dlg, kIdList)) SendMessage(list, LB_SETCURSEL, WPARAM(-1), 0);
-            if (b->edit) SetDlgItemText(dlg, b->edit, (b->shown_prefix + (r->text ? r->text : "")).c_str());
+            if (b->edit) {
+                SetDlgItemText(dlg, b->edit, (b->shown_prefix + (r->text ? r->text : "")).c_str());
+                SendDlgItemMessage(dlg, b->edit, EM_SETSEL, 0, -1);
+            }
             update_buttons(dlg, b);
             return TRUE;
         case WM_TIMER:

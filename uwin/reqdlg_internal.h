@@ -50,6 +50,10 @@ int text_units(qxplat::HWND dialog, qxplat::HFONT font, const std::string& ansi)
 // The room of a request's text: the maximum length, and for file names at
 // least a DOS path (66 characters).
 size_t answer_room(const AUTODLGREQUEST& request);
+// FILECOPY, telling whether the file was copied (not when the user declined
+// to replace the destination).
+uint16_t file_copy(qxplat::HWND window, QXTEXT title, const char* source, const char* destination, bool ask,
+                   bool* copied);
 // AUTODIALOG's common Open and Save dialogs.
 int16_t common_file_dialog(AUTODLGREQUEST* request);
 
