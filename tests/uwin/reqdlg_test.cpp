@@ -172,6 +172,30 @@ TEST_F(ReqDlgTest, FilePatternTypedRefillsTheListAndStaysOpen) {
     EXPECT_EQ(dirs, (std::vector<std::string>{"[sub]", "[-c-]", "[-z-]"}));
 }
 
+TEST_F(ReqDlgTest, TypedWildcardsFilterTheListAtOnce) {
+    for (const char* n : {"A.TXT", "B.DBF", "C.TXT"}) file(n);
+    req_.prompt = qx::text_arg("Open");
+    req_.max_len = 12;
+    req_.kind = ADK_FILES;
+    req_.flags_a = ADA_WILDFILTER | ADA_CLEAR;
+    std::vector<std::string> listed;
+    std::string after_clear;
+    bool ok_after_clear = true;
+    type("*.DBF");
+    after_input([&] {
+        HWND dlg = GetActiveWindow();
+        listed = lines(dlg, 103);
+        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(3, BN_CLICKED), 0);  // Clear
+        after_clear = item_text(dlg, 102);
+        ok_after_clear = IsWindowEnabled(GetDlgItem(dlg, IDOK));
+    });
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(listed, (std::vector<std::string>{"b.dbf"}));
+    EXPECT_EQ(req_.state & 1, 1);
+    EXPECT_EQ(after_clear, "");
+    EXPECT_FALSE(ok_after_clear);
+}
+
 TEST_F(ReqDlgTest, FileNameAnswerIsAFullPath) {
     file("A.TXT");
     folder("SUB");
