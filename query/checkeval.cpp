@@ -8,6 +8,7 @@
 #include "qx/catalogue.h"
 #include "qx/cruncher.h"
 #include "qx/exprcrunch.h"
+#include "qx/query.h"
 
 namespace qx::query {
 namespace {
@@ -142,9 +143,12 @@ QX_EXPORT uint16_t EXPRCHKEVAL(REPORTHOST* host, char* text, char* destination, 
     if (bound_length) {
         const char* p = bound;
         if (flags & EXC_NORMALISE) p = skip_prefix(p);
-        // An order specification is read by the query record's order parser, not checked here.
-        if (!(flags & (EXC_ORDER | EXC_BIND_ONLY | EXC_NO_CHECK)))
-            if (uint16_t e = check_text(p, flags)) return e;
+        if (!(flags & (EXC_BIND_ONLY | EXC_NO_CHECK))) {
+            // An order specification is checked by the query record's order parser.
+            const uint16_t e =
+                (flags & EXC_ORDER) ? SETORDER(p, nullptr, nullptr, host->heap) : check_text(p, flags);
+            if (e) return e;
+        }
     }
     if (flags & EXC_NORMALISE) std::memcpy(text, source.data(), source_length + 1u);
     std::memcpy(destination, bound, bound_length + 1u);

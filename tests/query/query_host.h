@@ -1,7 +1,9 @@
 // A test host of the query library: two database files of the test's folder
 // (drive D:) open in two window contexts, global and local variable lists,
-// a procedure-depth byte, an object-type lookup that knows two class names
-// and a file opener that opens through the engine into the current window.
+// a procedure-depth byte, an object-type lookup that knows two class names,
+// a file opener that opens through the engine into the current window and
+// records its modes, recorders of the other report callbacks, and the lock
+// client, sharing mode and lock-user buffer of a logged-on user.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "qx/cruncher.h"
 #include "qx/exprcrunch.h"
@@ -100,7 +103,14 @@ protected:
         host.procedure_depth = &depth;
         host.window_list = &windows;
         host.repfopen = &QueryHost::repfopen;
+        host.reprecord = &QueryHost::reprecord;
+        host.repstate = &QueryHost::repstate;
         host.obtype = &QueryHost::obtype;
+        host.lock_client = &client_;
+        host.lock_user = lock_user;
+        host.sharing_mode = &sharing;
+        host.dos_error = &dos_error;
+        host.query_options = &query_options;
 
         make_file("CUST", std::string("Amount;NUM;;0;0\r\nName;TXT;20;0;0\r\nCust Name;TXT;20;0;0\r\nBorn;DAT;;0;0\r\n") +
                               kLongField + ";NMI;;0;0\r\n");
@@ -205,10 +215,20 @@ protected:
     static uint16_t repfopen(REPORTHOST* h, const char* name, uint16_t, uint16_t mode, FILEOBJECT** out) {
         ++self->opens;
         self->open_mode = mode;
+        self->open_names.push_back(name);
         if (!std::filesystem::exists(self->dir() / (std::string(name) + ".QXF"))) return 52;
         FILEOBJECT* f = self->open_in(*h->current_window, name);
         if (!f) return 52;
         if (out) *out = f;
+        return 0;
+    }
+
+    static uint16_t reprecord(REPORTHOST*, const char* name, uint16_t kind) {
+        self->recorded.push_back(std::string(name) + "/" + std::to_string(kind));
+        return 0;
+    }
+    static uint16_t repstate(REPORTHOST*, uint16_t change, uint16_t redisplay) {
+        self->states.push_back(change * 10 + redisplay);
         return 0;
     }
 
@@ -242,6 +262,13 @@ public:
     FILEOBJECT* orders = nullptr;
     int opens = 0;
     uint16_t open_mode = 0;
+    std::vector<std::string> open_names;
+    std::vector<std::string> recorded;  // name/kind of each REPRECORD
+    std::vector<int> states;            // change * 10 + redisplay of each REPSTATE
+    uint16_t sharing = 0;
+    char lock_user[24] = {};
+    uint16_t dos_error = 0;
+    uint8_t query_options = 0;
     uint16_t last_length = 0;
 };
 

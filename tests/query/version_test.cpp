@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "qx/exprcrunch.h"
+#include "qx/query.h"
 #include "qx/types.h"
 
 extern "C" uint16_t QXREPTVERSION(LIBVERSIONRECORD*);
@@ -14,13 +15,15 @@ TEST(Version, FillsTheLibraryVersionRecord) {
     EXPECT_TRUE(qx::version_matches(rec));
 }
 
-TEST(Version, OrdinalsReachTheCruncherAndChecker) {
+TEST(Version, OrdinalsReachTheCruncherCheckerAndQueries) {
     const struct {
         uint16_t ordinal;
         void* proc;
-    } expected[] = {{41, reinterpret_cast<void*>(&EXPRCHECK)},
+    } expected[] = {{20, reinterpret_cast<void*>(&QRYDEFAULTFLAGS)},
+                    {41, reinterpret_cast<void*>(&EXPRCHECK)},
                     {44, reinterpret_cast<void*>(&EXVCRUNCH)},
-                    {47, reinterpret_cast<void*>(&EXMAKVAR)}};
+                    {47, reinterpret_cast<void*>(&EXMAKVAR)},
+                    {51, reinterpret_cast<void*>(&CHKQFILE)}};
     for (const auto& e : expected) {
         const QXORDINAL* o = QXREPT30_ORDINALS;
         while (o->proc && o->ordinal != e.ordinal) ++o;

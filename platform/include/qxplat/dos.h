@@ -146,10 +146,10 @@ QXPLAT_API uint16_t dos_file_size(uint16_t handle, uint32_t* size);
 QXPLAT_API uint16_t dos_delete(const char* path);
 // 56h rename or move within one drive: 17 across drives, 5 when the new name exists.
 QXPLAT_API uint16_t dos_rename(const char* old_path, const char* new_path);
-// Moves a file over another of the same drive in one step: the old file is
-// gone only when the new one stands in its place. 17 across drives, 5 when
-// the target is a folder.
-QXPLAT_API uint16_t dos_replace(const char* from, const char* to);
+// Rename within one folder that replaces an existing file of the new name in
+// one step (readers see the old file or the new one, never neither): 17
+// across folders, 5 when the new name is a folder.
+QXPLAT_API uint16_t dos_replace(const char* old_path, const char* new_path);
 // Do two paths name one host file (one device and inode)? False when either
 // is missing.
 QXPLAT_API bool dos_same_file(const char* a, const char* b);
