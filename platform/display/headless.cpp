@@ -199,6 +199,7 @@ void reset() {
     s.queue.clear();
     s.quit = false;
     s.timers.clear();
+    set_display_depth(24);
     s.hooks.clear();
     s.menus.clear();
     s.accels.clear();
