@@ -453,6 +453,31 @@ TEST_F(DialgTest, TheRunningDialogCarriesItsPropertiesAndDrawsItsIcons) {
     EXPECT_EQ(GlobalFindAtom("CHOOSE"), 0);  // deleted with the window
 }
 
+TEST_F(DialgTest, RequestsOfTheRunningDialog) {
+    ASSERT_EQ(DIALGADDEDIT(&d_, 4, 4, 80, 12, 0, DLGV_LITERAL, "one", 10, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(DIALGADDEDIT(&d_, 4, 20, 80, 12, 0, DLGV_LITERAL, "two", 10, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(add_ok(), 0);
+    DIALGPAIR second = pair(1), button = pair(2);
+    int16_t noted = 0;
+    EXPECT_EQ(DIALGITEMSETFOCUS(&second, &noted), 344);  // not while closed
+    int before = 0, after = 0;
+    uint16_t while_shown = 0;
+    call(nullptr, [&](HWND dlg) {
+        before = GetDlgCtrlID(GetFocus());
+        EXPECT_EQ(DIALGITEMSETFOCUS(&second, &noted), 0);
+        while_shown = DIALGSETBUTTONDEFAULT(&button, 0);
+        later(10, [&, dlg] {
+            after = GetDlgCtrlID(GetFocus());
+            d_.state |= DLGS_CLOSE | DLGS_CANCEL;
+        });
+    });
+    EXPECT_EQ(before, 257);
+    EXPECT_EQ(noted, 1);
+    EXPECT_EQ(after, 258);
+    EXPECT_EQ(while_shown, 344);
+    EXPECT_EQ(d_.pressed, -1);  // the close request asked for Cancel
+}
+
 TEST_F(DialgTest, OrdinalsReachTheExports) {
     std::map<uint16_t, void*> table;
     for (const QXORDINAL* o = QXDIAL30_ORDINALS; o->ordinal; ++o) table[o->ordinal] = o->proc;
