@@ -29,6 +29,7 @@
 
 #include "../user/user_impl.h"
 #include "qxplat/globalmem.h"
+#include "qxplat/kernel.h"
 #include "qxplat/user.h"
 
 namespace qxplat::ipc {
@@ -105,14 +106,14 @@ bool write_all(int fd, const std::vector<uint8_t>& b) {
 bool same_user(int fd) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
 }
 
 // The folder exists, is a folder of this user's own and nobody else's.
 bool own_folder(const std::string& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st;
-    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & 077) == 0;
 }
 
@@ -311,16 +312,14 @@ Attach g_attach;
 }  // namespace
 
 std::string folder() {
-    const char* base = std::getenv("QX_IPC_DIR");
-    if (!base || !*base) base = std::getenv("XDG_RUNTIME_DIR");
-    if (!base || !*base) base = "/tmp";
-    return std::string(base) + "/quaxel-" + std::to_string(::getuid());
+    const std::string base = runtime_dir();
+    return base.empty() ? std::string() : base + "/ipc";
 }
 
 bool listen() {
     if (g_listen >= 0) return true;
     const std::string dir = folder();
-    if (!own_folder(dir)) return false;
+    if (dir.empty() || !own_folder(dir)) return false;
     const std::string path = dir + "/" + std::to_string(::getpid()) + ".sock";
     sockaddr_un a;
     if (!socket_address(path, &a)) return false;
@@ -350,7 +349,8 @@ HWND find_window(const char* cls, const char* title) {
     if (!cls) return nullptr;
     const std::string dir = folder();
     struct stat st;
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077))
+    if (dir.empty() || ::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077))
         return nullptr;
     DIR* d = ::opendir(dir.c_str());
     if (!d) return nullptr;

@@ -101,9 +101,9 @@ protected:
         TempDirTest::SetUp();
         // A short folder: socket paths have room for 107 characters.
         char base[] = "/tmp/qxipcXXXXXX";
-        ASSERT_NE(::mkdtemp(base), nullptr);
+        ASSERT_NE(::mkdtemp(base), nullptr);  // made with mode 0700
         base_ = base;
-        setenv("QX_IPC_DIR", base, 1);
+        setenv("QX_RUNTIME_DIR", base, 1);
         headless::reset();
         receiver_ = std::make_unique<qxtest::Copy>([](qxtest::Channel& ch) {
             headless::reset();
@@ -128,7 +128,7 @@ protected:
             EXPECT_EQ(receiver_->wait(), 0);
         }
         headless::reset();
-        unsetenv("QX_IPC_DIR");
+        unsetenv("QX_RUNTIME_DIR");
         std::filesystem::remove_all(base_);
         TempDirTest::TearDown();
     }

@@ -1,8 +1,8 @@
 // Messages between running copies on one machine.
 //
 // A copy that listens has a Unix-domain socket "<process id>.sock" in the
-// per-user folder quaxel-<uid> (mode 0700) of $QX_IPC_DIR, else of
-// $XDG_RUNTIME_DIR, else of /tmp. Another copy's top-level window gets a
+// folder "ipc" (mode 0700) of the user's private folder (runtime_dir(),
+// qxplat/kernel.h). Another copy's top-level window gets a
 // local handle (find_window); SendMessage and PostMessage of message 0x1000
 // to it carry the bytes of the global block in wParam: a send waits and the
 // block comes back as the receiver left it; a post hands the block over (the
