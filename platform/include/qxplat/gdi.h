@@ -455,6 +455,9 @@ QXPLAT_API bool GetCharWidth(HDC dc, unsigned first, unsigned last, int* widths)
 // when the callback answers 0.
 typedef int (*FONTENUMPROC)(const LOGFONT* lf, const TEXTMETRIC* tm, int type, void* data);
 QXPLAT_API int EnumFonts(HDC dc, const char* face, FONTENUMPROC proc, void* data);
+// Font mapping preferences: kept for callers, with no effect on this layer's
+// faces (the previous value comes back).
+QXPLAT_API uint32_t SetMapperFlags(HDC dc, uint32_t flags);
 
 // Text is ANSI (Windows-1252) bytes, or OEM (code page 437) for a font of
 // the OEM character set.
