@@ -152,8 +152,7 @@ uint16_t build_coverage(RenderState& s) {
         s.cursor() = piece(p->coverage.first);
         return 0;
     }
-    p->coverage.node_size = sizeof(COVERPIECE);
-    p->coverage.flags = 0;
+    LISTINIT(&p->coverage, sizeof(COVERPIECE), 0, p->form->heap);
     p->coverage_flags = s.flags;
     s.cursor() = nullptr;
     uint16_t r = cut(&p->coverage, {0, 0, p->width, p->height}, p, Cut::Opaque);
