@@ -136,9 +136,9 @@ uint16_t shadow_offset() { return 100; }
 void draw_strip_image(HDC dc, int index, int x, int y, int w, int h) {
     const Strip* s = g().strip;
     if (!s || w <= 0 || h <= 0) return;
-    // Image i lies i images above the bitmap's bottom row.
-    int top = (6 - index) * s->h;
-    StretchDIBits(dc, x, y, w, h, 0, top, s->w, s->h, s->bits.data(), &s->info, DIB_RGB_COLORS, SRCCOPY);
+    // Image i lies i images above the bitmap's bottom row (source
+    // coordinates of a bottom-up DIB count from its bottom).
+    StretchDIBits(dc, x, y, w, h, 0, index * s->h, s->w, s->h, s->bits.data(), &s->info, DIB_RGB_COLORS, SRCCOPY);
 }
 
 void state_init(RenderState& s, const FORMCONTEXT* ctx, PAGERECORD* page, HDC dc, uint16_t flags,
