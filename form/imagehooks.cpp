@@ -9,6 +9,7 @@
 #include "qx/export.h"
 #include "qx/image.h"
 #include "qx/util_dos.h"
+#include "qxplat/user.h"
 #include "render.h"
 #include "stream.h"
 
@@ -113,7 +114,8 @@ uint16_t image_load(const FORMCONTEXT* ctx, IMAGEOBJECT* img, const char* text, 
     }
     if (info.kind != IMAGE_METAFILE) {
         HPALETTE pal = (options & 0x8000) ? ctx->palette : nullptr;
-        if (DIBINFO(reinterpret_cast<HGLOBAL>(info.data), nullptr, pal, 0)) {
+        uint8_t header[40];
+        if (DIBINFO(handle_from_id<HGLOBAL>(info.data), header, pal, 0)) {
             FREEIMAGE(image);
             return kNoMemory;
         }
