@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 
 #include "qx/form.h"
@@ -359,6 +361,51 @@ TEST_F(Render, GoldenLabelsButtonsAndBoxes) {
     qxtest::Canvas c(576, 384);
     ASSERT_EQ(render(c), 0);
     golden(c, "controls.png");
+}
+
+}  // namespace
+
+namespace {
+
+class RenderPrint : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        dir_ = std::filesystem::temp_directory_path() / ("qxform_print_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        setenv("QX_WINDIR", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        RenderTest::TearDown();
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(RenderPrint, APagePrintedToPdfCarriesItsTexts) {
+    auto* l = static_cast<LABELOBJECT*>(add(FT_LABEL, 500, 500, 3000, 400, "Printed label"));
+    l->dmode = 0x0001;
+    DATAOBJECT* t = data(FT_TEXTBOX, 500, 1200, 3000, 400);
+    t->dmode = 0x0005;
+    static char value[] = "Field value";
+    draw.answers[t] = {value, 0, 0x0080, 0};
+    FORMOBJECT* skip = add(FT_LABEL, 500, 2000, 3000, 400, "Not printed");
+    skip->dmode = 0x0101;
+    HDC dc = CreateDC(kPdfDriver, kPdfDevice, "FILE:", nullptr);
+    ASSERT_NE(dc, nullptr);
+    SETFORMASPECT(ctx, uint16_t(GetDeviceCaps(dc, LOGPIXELSX)), uint16_t(GetDeviceCaps(dc, LOGPIXELSY)));
+    const char* name = "Form page";
+    ASSERT_EQ(Escape(dc, STARTDOC, int(std::strlen(name)), name, nullptr), 1);
+    ASSERT_EQ(RENDERPAGE(ctx, dc, page, nullptr, 0xA7FF, 0), 0);
+    ASSERT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
+    std::string file = printer_output_file(dc);
+    DeleteDC(dc);
+    std::string text;
+    ASSERT_EQ(qxtest::run_command("pdftotext '" + file + "' -", &text), 0);
+    EXPECT_NE(text.find("Printed label"), std::string::npos) << text;
+    EXPECT_NE(text.find("Field value"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Not printed"), std::string::npos) << text;
 }
 
 }  // namespace
