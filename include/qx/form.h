@@ -609,6 +609,14 @@ uint16_t TOBACK(PAGERECORD* page);
 uint16_t FORMSBARID(FORMRECORD* form, uint16_t block, uint16_t instance, uint32_t* out);
 uint16_t FORMSBARPOS(FORMRECORD* form, PAGERECORD* page, SBARRECORD* record, uint16_t block, uint16_t instance,
                      uint32_t* range, uint32_t* position, uint16_t mode);
+// In-form scroll bars: the callback of DOFORMSBAR (block, instance, old and
+// new position or command codes, the record's host data, the call's host
+// data); 0 accepts. SCRWNDPROC is the window procedure of QXV3FSCOLLCLASS.
+typedef uint16_t (*FORMSBARPROC)(uint16_t block, uint16_t instance, uint32_t old_value, uint32_t new_value,
+                                 uint32_t record_data, uint32_t host_data);
+uint16_t DOFORMSBAR(FORMCONTEXT* ctx, PAGERECORD* page, SBARRECORD* bar, qxplat::HWND parent, qxplat::HDC dc,
+                    FORMSBARPROC callback, uint32_t host_data);
+qxplat::LRESULT SCRWNDPROC(qxplat::HWND hwnd, qxplat::UINT msg, qxplat::WPARAM wp, qxplat::LPARAM lp);
 uint16_t FORMSBARDATA(FORMRECORD* form, PAGERECORD* page, SBARRECORD* record, uint16_t block, uint16_t instance,
                       uint32_t* value, uint16_t mode);
 

@@ -114,9 +114,11 @@ TEST_F(Render, TheFirstHostErrorIsTheResultEvenWithInFormBars) {
     DATAOBJECT* m = data(FT_TEXTBOX, 1000, 1000, 500, 200);
     ASSERT_EQ(ADDDBOBJ(ctx, b, m), 0);
     ASSERT_EQ(SETDBROWS(ctx, b, 3), 0);
-    ASSERT_EQ(SETDBFLAGS(ctx, b, 0x0002), 0);
+    ASSERT_EQ(SETDBFLAGS(ctx, b, 0x4), 0);  // a bar on the right
+    ASSERT_EQ(page->sbars.count, 1u);
     qxtest::Canvas c(600, 400);
     EXPECT_EQ(render(c), 343);
+    EXPECT_EQ(draw.times_asked(page->sbars.first), 1);  // the bar was drawn all the same
 }
 
 TEST_F(Render, ChangedValuesOnlySkipUnchangedObjects) {
