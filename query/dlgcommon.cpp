@@ -273,6 +273,7 @@ uint16_t copy_list(LISTHEAD* to, const LISTHEAD* from) {
 
 uint16_t lock_query(QUERYRECORD* query) {
     if (!(query->options & QO_FILE)) return 0;
+    QXSETERRORTEXT(nullptr, 0);  // a lock failure names no field: no insert text left over
     return QRYLOCKQFILE(&query->file, 0, query->host);
 }
 

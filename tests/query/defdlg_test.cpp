@@ -283,4 +283,118 @@ TEST_F(DefinitionDialog, ACheckErrorInTheEditorFocusesTheFailingText) {
     EXPECT_EQ(source(q, QT_COLUMNS), "Name");  // the texts as they were
 }
 
+TEST_F(DefinitionDialog, WithoutAFileOnlyOpenIsOffered) {
+    QUERYRECORD* q = new_query();
+    write_query("Q1.QXQ", "Name, Amount");
+    bool insert_before = true, ok_before = true, insert_after = false;
+    int focus = 0, default_before = 0;
+    std::vector<std::string> entries;
+    step([&] {
+        HWND dlg = active();
+        insert_before = enabled(dlg, kInsert);
+        ok_before = enabled(dlg, IDOK);
+        focus = GetDlgCtrlID(GetFocus());
+        default_before = LOWORD(uintptr_t(SendMessage(dlg, DM_GETDEFID, 0, 0)));
+        post(dlg, kOpen);
+    });
+    answer_file("D:\\Q1.QXQ");
+    step([&] {
+        HWND dlg = active();
+        insert_after = enabled(dlg, kInsert);
+        entries = lines(dlg, kEntries);
+        post(dlg, IDOK);
+    });
+    EXPECT_EQ(QUERYREQ(main_, &queries, q, nullptr, nullptr, QRQ_DESTINATION), 1);
+    EXPECT_FALSE(insert_before);
+    EXPECT_FALSE(ok_before);
+    EXPECT_EQ(focus, kOpen);
+    EXPECT_EQ(default_before, kOpen);
+    EXPECT_TRUE(insert_after);
+    EXPECT_EQ(entries, (std::vector<std::string>{"Name.CUST", "Amount.CUST"}));
+    EXPECT_EQ(states, (std::vector<int>{20}));  // the current file was set by the load, not changed
+}
+
+TEST_F(DefinitionDialog, EachDialogKeepsItsOwnHelpContext) {
+    QUERYRECORD* q = new_query();
+    ASSERT_EQ(set_texts(q, "Name"), 0);
+    std::vector<uintptr_t> help;
+    auto note = [&] { help.push_back(reinterpret_cast<uintptr_t>(GetProp(active(), "Propdialog"))); };
+    step([&] {
+        note();
+        choose_line(active(), kEntries, 0);
+        post(active(), kProperties);
+    });
+    step([&] {
+        note();
+        post(active(), IDCANCEL);
+    });
+    step([&] {
+        note();
+        post(active(), kFilter);
+    });
+    step([&] {
+        note();
+        post(active(), IDCANCEL);
+    });
+    step([&] { post(active(), IDCANCEL); });
+    define(q);
+    EXPECT_EQ(help, (std::vector<uintptr_t>{130, 134, 130, 208}));
+}
+
+TEST_F(DefinitionDialog, ProgramModeOffersVariablesAndKeepsRawText) {
+    QUERYRECORD* q = new_query();
+    ASSERT_EQ(set_texts(q, "Name"), 0);
+    ASSERT_EQ(QRYSETLISTS(q), 0);
+    var("TOTAL%");
+    std::vector<std::string> sources, variables;
+    step([&] {
+        HWND dlg = active();
+        sources = combo_lines(dlg, kSourceCombo);
+        choose_combo(dlg, kSourceCombo, "Variables");
+        variables = lines(dlg, kSourceList);
+        post(dlg, kCalculate);
+    });
+    build("TOTAL% * 2", "Twice");
+    step([&] { post(active(), IDOK); });
+    EXPECT_EQ(XMQUERY(main_, &queries, q, cust, 20410, nullptr, XQ_GROUPS | XQ_PROGRAM), 1);
+    EXPECT_EQ(sources, (std::vector<std::string>{"Quick Report Columns", "CUST", "Variables"}));
+    EXPECT_EQ(variables, (std::vector<std::string>{"TOTAL%"}));
+    const auto* last = reinterpret_cast<const REPGROUP*>(q->report.last);
+    ASSERT_NE(last->calc, nullptr);
+    EXPECT_STREQ(last->calc, "TOTAL% * 2");
+    EXPECT_STREQ(last->name, "Twice");
+    EXPECT_EQ(last->group_bits, RG_FOOTER);
+}
+
+TEST_F(DefinitionDialog, ColumnCommandsAndDeleting) {
+    QUERYRECORD* q = new_query();
+    ASSERT_EQ(set_texts(q, "Name"), 0);
+    std::vector<std::string> shown;
+    step([&] {
+        HWND dlg = active();
+        choose_combo(dlg, kSourceCombo, "Column Commands");
+        insert(dlg, "ON");
+        insert(dlg, "EJECT");
+        choose_line(dlg, kEntries, 1);
+        command(dlg, kDelete);
+        shown = lines(dlg, kEntries);
+        post(dlg, IDOK);
+    });
+    EXPECT_EQ(define(q), 1);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Name.CUST", "EJECT"}));
+    EXPECT_EQ(source(q, QT_COLUMNS), "Name.CUST, EJECT ");
+}
+
+TEST_F(DefinitionDialog, TheRunTimeEditionCannotSave) {
+    host.edition = 2 | 0x04;
+    QUERYRECORD* q = new_query();
+    bool save = true;
+    step([&] {
+        save = enabled(active(), kSave);
+        post(active(), IDCANCEL);
+    });
+    define(q);
+    EXPECT_FALSE(save);
+}
+
 }  // namespace

@@ -53,6 +53,7 @@ protected:
         headless::message_box_log();
         headless::message_box_script({});
         headless::clear_beeps();
+        QXSETERRORTEXT(nullptr, 0);
         later_work().clear();
         WNDCLASS wc;
         wc.lpfnWndProc = main_proc;
