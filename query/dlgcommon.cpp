@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "qr_dialogs.h"
 #include "qx/catalogue.h"
@@ -215,6 +216,39 @@ bool save_query_file(HWND dialog, QUERYRECORD* query, uint16_t help) {
         return false;
     }
     return true;
+}
+
+// --- Texts in edits -------------------------------------------------------------------
+
+void show_texts(HWND dialog, const QUERYRECORD* query, const TextEdit* edits, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+        std::string source;
+        if (uint16_t e = source_text(query->text[edits[k].text], QT_CAPACITY, &source)) show_error(dialog, e);
+        set_item_text(dialog, edits[k].item, source);
+    }
+}
+
+uint16_t read_texts(HWND dialog, QUERYRECORD* query, const TextEdit* edits, size_t count, int* failing) {
+    std::vector<std::string> saved(count);
+    for (size_t k = 0; k < count; ++k) {
+        char* text = query->text[edits[k].text];
+        if (!text) continue;
+        const uint16_t capacity = query->capacity[edits[k].text];
+        saved[k].assign(text, capacity + 2u);
+        const std::string typed = item_text(dialog, edits[k].item, capacity);
+        std::memcpy(text, typed.c_str(), typed.size() + 1);
+    }
+    uint16_t which = 0;
+    const uint16_t e = QRYCHKEVAL(query, &which);
+    if (!e) {
+        query->options &= static_cast<uint16_t>(~QO_LISTS);
+        return 0;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        if (query->text[edits[k].text]) std::memcpy(query->text[edits[k].text], saved[k].data(), saved[k].size());
+        if (which == kTextMask[edits[k].text]) *failing = edits[k].item;
+    }
+    return e;
 }
 
 // --- Copies --------------------------------------------------------------------------

@@ -14,11 +14,7 @@ enum : int { kFields = 105, kGroups = 106, kFilter = 107, kOrder = 108, kOpen = 
 
 constexpr uint16_t kHelpOpen = 131, kHelpSave = 132;
 
-struct EditorText {
-    int item;
-    uint16_t text;
-};
-constexpr EditorText kTexts[] = {
+constexpr TextEdit kTexts[] = {
     {kFields, QT_COLUMNS}, {kGroups, QT_REPORT}, {kFilter, QT_CONDITION}, {kOrder, QT_ORDER}};
 constexpr uint16_t kNeedQuery[] = {kFields, kGroups, kFilter, kOrder, kSave, kRun, IDOK, id::kClear, 0};
 constexpr uint16_t kOpenSave[] = {kOpen, kSave, 0};
@@ -30,44 +26,14 @@ struct Editor {
 };
 
 void fill(HWND dlg, Editor* ed) {
-    const QUERYRECORD* q = ed->request->query;
     ed->filling = true;
-    for (const EditorText& t : kTexts) {
-        std::string source;
-        if (uint16_t e = source_text(q->text[t.text], QT_CAPACITY, &source)) show_error(dlg, e);
-        set_item_text(dlg, t.item, source);
-    }
+    show_texts(dlg, ed->request->query, kTexts, std::size(kTexts));
     ed->filling = false;
-}
-
-// Reads the four edits into the query and checks them. On an error the
-// texts stay as they were and *failing is the edit of the failing text.
-uint16_t read_back(HWND dlg, Editor* ed, int* failing) {
-    QUERYRECORD* q = ed->request->query;
-    std::string saved[std::size(kTexts)];
-    for (size_t k = 0; k < std::size(kTexts); ++k) {
-        char* text = q->text[kTexts[k].text];
-        if (!text) continue;
-        saved[k].assign(text, q->capacity[kTexts[k].text] + 2u);
-        const std::string typed = item_text(dlg, kTexts[k].item, q->capacity[kTexts[k].text]);
-        std::memcpy(text, typed.c_str(), typed.size() + 1);
-    }
-    uint16_t which = 0;
-    const uint16_t e = QRYCHKEVAL(q, &which);
-    if (!e) {
-        q->options &= static_cast<uint16_t>(~QO_LISTS);
-        return 0;
-    }
-    for (size_t k = 0; k < std::size(kTexts); ++k) {
-        if (q->text[kTexts[k].text]) std::memcpy(q->text[kTexts[k].text], saved[k].data(), saved[k].size());
-        if (which == kTextMask[kTexts[k].text]) *failing = kTexts[k].item;
-    }
-    return e;
 }
 
 bool checked_texts(HWND dlg, Editor* ed) {
     int failing = kFields;
-    if (uint16_t e = read_back(dlg, ed, &failing)) {
+    if (uint16_t e = read_texts(dlg, ed->request->query, kTexts, std::size(kTexts), &failing)) {
         show_error(dlg, e);
         SetFocus(GetDlgItem(dlg, failing));
         return false;
@@ -79,7 +45,7 @@ void init(HWND dlg, Editor* ed) {
     keep_request(dlg, ed);
     open_dialog(dlg);
     const QRYDEFREQUEST* r = ed->request;
-    for (const EditorText& t : kTexts) {
+    for (const TextEdit& t : kTexts) {
         SendDlgItemMessage(dlg, t.item, EM_LIMITTEXT, QT_CAPACITY, 0);
         SendDlgItemMessage(dlg, t.item, EM_SETWORDBREAKPROC, 0, reinterpret_cast<LPARAM>(&word_break));
     }
@@ -120,7 +86,7 @@ void command(HWND dlg, Editor* ed, int item, UINT code) {
             }
             break;
         case id::kClear:
-            for (const EditorText& t : kTexts) SetDlgItemText(dlg, t.item, "");
+            for (const TextEdit& t : kTexts) SetDlgItemText(dlg, t.item, "");
             break;
         case IDCANCEL:
             EndDialog(dlg, 0);

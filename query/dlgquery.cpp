@@ -22,12 +22,7 @@ namespace qx::query::dlg {
 namespace {
 
 enum : int {
-    kInsert = 140,
-    kDelete = 141,
-    kCalculate = 142,
     kProperties = 143,
-    kEntries = 144,
-    kModify = 146,
     kInsertAll = 147,
     kDistinct = 150,
     kOptimizer = 151,
@@ -84,6 +79,21 @@ constexpr uint16_t kNeedQuery[] = {101, 102, 140, 147, 141, 142, 146, 143, 144, 
 constexpr uint16_t kOpenSave[] = {kOpen, kSave, 0};
 
 using R = QRYDEFREQUEST;
+
+// The list controls of the definition templates and of the crosstab
+// definition, which shares their commands.
+struct ListIds {
+    int entries, insert, remove, calculate, modify, properties;
+};
+constexpr ListIds kDefinitionIds{144, 140, 141, 142, 146, 143};
+constexpr ListIds kCrosstabIds{108, 103, 104, 105, 106, 0};
+
+bool crosstab_dialog(HWND dlg) {
+    return !GetDlgItem(dlg, kDefinitionIds.entries);
+}
+const ListIds& ids(HWND dlg) {
+    return crosstab_dialog(dlg) ? kCrosstabIds : kDefinitionIds;
+}
 
 const ModeInfo& info(const R* r) {
     for (const ModeInfo& m : kModes)
@@ -179,10 +189,12 @@ void count_fixed(R* r) {
 }
 
 void update_buttons(HWND dlg, R* r) {
-    const REPENTRY* e = r->opened ? entry_at(r, list_selection(dlg, kEntries)) : nullptr;
-    enable(dlg, kDelete, e && !(group_mode(r) && is_band(e)));
-    enable(dlg, kModify, e && (e->flags & RE_CALCULATED));
-    enable(dlg, kProperties, e != nullptr);
+    const ListIds& id = ids(dlg);
+    const REPENTRY* e = r->opened ? entry_at(r, list_selection(dlg, id.entries)) : nullptr;
+    enable(dlg, id.remove, e && !(group_mode(r) && is_band(e)));
+    enable(dlg, id.modify, e && (e->flags & RE_CALCULATED));
+    if (id.properties) enable(dlg, id.properties, e != nullptr);
+    if (crosstab_dialog(dlg)) return;
     if (query_mode(r)) enable(dlg, kDistinct, e != nullptr);
     if (order_mode(r)) enable(dlg, kDefaultOrder, e != nullptr);
     if (group_mode(r) && program_mode(r)) {
@@ -201,7 +213,7 @@ void update_buttons(HWND dlg, R* r) {
 }
 
 void fill_entries(HWND dlg, R* r, const REPENTRY* select) {
-    HWND list = GetDlgItem(dlg, kEntries);
+    HWND list = GetDlgItem(dlg, ids(dlg).entries);
     SendMessage(list, WM_SETREDRAW, FALSE, 0);
     SendMessage(list, LB_RESETCONTENT, 0, 0);
     for (REPENTRY* e = first_entry(r->edited_list); e; e = next_entry(e))
@@ -319,7 +331,7 @@ void restore_list(R* r) {
 // taken. False when that failed and the dialog ended.
 bool changed(HWND dlg, R* r) {
     r->modified = 1;
-    if (!query_mode(r)) return true;
+    if (!query_mode(r) || crosstab_dialog(dlg)) return true;
     if (uint16_t e = lock_query(r->query)) {
         show_error(dlg, e);
         restore_query(r);
@@ -335,7 +347,7 @@ bool changed(HWND dlg, R* r) {
 // the top and before those at the bottom.
 REPENTRY* insertion_point(HWND dlg, R* r) {
     LISTHEAD* list = r->edited_list;
-    const int sel = list_selection(dlg, kEntries);
+    const int sel = list_selection(dlg, ids(dlg).entries);
     REPENTRY* after = sel >= 0 ? entry_at(r, sel) : reinterpret_cast<REPENTRY*>(list->last);
     REPENTRY* top_end = nullptr;  // the last band of the leading run
     for (REPENTRY* e = first_entry(list); e && is_band(e); e = next_entry(e)) top_end = e;
@@ -488,7 +500,7 @@ void insert_lines(HWND dlg, R* r, int line) {
     }
     REPENTRY* after = insertion_point(dlg, r);
     REPENTRY* last_made = nullptr;
-    HWND entries = GetDlgItem(dlg, kEntries);
+    HWND entries = GetDlgItem(dlg, ids(dlg).entries);
     if (line < 0) SendMessage(entries, WM_SETREDRAW, FALSE, 0);
     for (int k = first; k <= last; ++k) {
         SourceItem item;
@@ -602,7 +614,7 @@ int16_t run_definition(HWND owner, LISTHEAD* query_list, QUERYRECORD* q, FILEOBJ
 // --- Properties ------------------------------------------------------------------------------
 
 void properties(HWND dlg, R* r) {
-    REPENTRY* e = entry_at(r, list_selection(dlg, kEntries));
+    REPENTRY* e = entry_at(r, list_selection(dlg, kDefinitionIds.entries));
     if (!e) return;
     const ModeInfo& m = info(r);
     r->current_entry = e;
@@ -836,9 +848,9 @@ void crosstab_definition(HWND dlg, R* r) {
 // The list's move message: an entry from one line to another (1-based),
 // never past the fixed bands.
 void move_entry(HWND dlg, R* r, int from, int to) {
-    const int n = list_count(dlg, kEntries);
+    const int n = list_count(dlg, ids(dlg).entries);
     const int low = r->fixed_top + 1, high = n - r->fixed_bottom;
-    HWND list = GetDlgItem(dlg, kEntries);
+    HWND list = GetDlgItem(dlg, ids(dlg).entries);
     if (from < low || from > high || to < low || to > high || from == to) {
         if (from >= 1 && from <= n) {
             SendMessage(list, LB_SETCURSEL, WPARAM(from - 1), 0);
@@ -860,7 +872,7 @@ void move_entry(HWND dlg, R* r, int from, int to) {
 }
 
 void selection_changed(HWND dlg, R* r) {
-    const int sel = list_selection(dlg, kEntries);
+    const int sel = list_selection(dlg, ids(dlg).entries);
     const bool dragging = reinterpret_cast<uintptr_t>(GetProp(dlg, QX_PROP_DRAG)) == 2;
     if (dragging && r->last_selection && sel >= 0 && sel + 1 != r->last_selection)
         PostMessage(dlg, WM_COMMAND, QXDLG_DRAGMOVE, MAKELPARAM(WORD(r->last_selection), WORD(sel + 1)));
@@ -869,14 +881,14 @@ void selection_changed(HWND dlg, R* r) {
 }
 
 void band_bit(HWND dlg, R* r, int item, uint16_t bit) {
-    REPENTRY* e = entry_at(r, list_selection(dlg, kEntries));
+    REPENTRY* e = entry_at(r, list_selection(dlg, kDefinitionIds.entries));
     if (!e || is_band(e)) return;
     set_bit(static_cast<REPGROUP*>(e)->group_bits, bit, checked(dlg, item));
     changed(dlg, r);
 }
 
 void delete_entry(HWND dlg, R* r) {
-    const int sel = list_selection(dlg, kEntries);
+    const int sel = list_selection(dlg, ids(dlg).entries);
     REPENTRY* e = entry_at(r, sel);
     if (!e || (group_mode(r) && is_band(e))) return;
     free_entry_parts(e);
@@ -886,6 +898,47 @@ void delete_entry(HWND dlg, R* r) {
     changed(dlg, r);
 }
 
+}  // namespace
+
+bool list_command(HWND dlg, QRYDEFREQUEST* r, int item, UINT code, LPARAM lp) {
+    const ListIds& id = ids(dlg);
+    if (item == QXDLG_DRAGMOVE) {
+        move_entry(dlg, r, LOWORD(uintptr_t(lp)), HIWORD(uintptr_t(lp)));
+    } else if (item == id::kSourceCombo) {
+        if (code == CBN_SELCHANGE) fill_source_list(dlg, sources_of(r));
+    } else if (item == id::kSourceList) {
+        if (code == LBN_DBLCLK) insert_lines(dlg, r, list_selection(dlg, id::kSourceList));
+    } else if (item == id.entries) {
+        if (code == LBN_SELCHANGE) selection_changed(dlg, r);
+    } else if (code != BN_CLICKED) {
+        return false;
+    } else if (item == id.insert) {
+        insert_lines(dlg, r, list_selection(dlg, id::kSourceList));
+    } else if (item == id.remove) {
+        delete_entry(dlg, r);
+    } else if (item == id.calculate) {
+        calculate(dlg, r, nullptr);
+    } else if (item == id.modify) {
+        if (REPENTRY* e = entry_at(r, list_selection(dlg, id.entries)); e && (e->flags & RE_CALCULATED))
+            calculate(dlg, r, e);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void show_entries(HWND dlg, QRYDEFREQUEST* r) {
+    set_source_kinds(r);
+    fill_sources(dlg, sources_of(r));
+    fill_entries(dlg, r, nullptr);
+}
+
+REPENTRY* selected_entry(HWND dlg, QRYDEFREQUEST* r) {
+    return entry_at(r, list_selection(dlg, ids(dlg).entries));
+}
+
+namespace {
+
 // --- The dialog ------------------------------------------------------------------------------
 
 void init(HWND dlg, R* r) {
@@ -893,7 +946,7 @@ void init(HWND dlg, R* r) {
     keep_request(dlg, r);
     open_dialog(dlg);
     refresh_title(dlg, r);
-    DLGSETLBDRAG(GetDlgItem(dlg, kEntries));
+    DLGSETLBDRAG(GetDlgItem(dlg, kDefinitionIds.entries));
     if (query_mode(r)) {
         fill_destinations(dlg, r);
         if (r->mode & XQ_NO_FILES) DLGHIDELIST(dlg, kOpenSave);
@@ -940,39 +993,20 @@ void command(HWND dlg, R* r, int item, UINT code, LPARAM lp) {
         case id::kClear:
             clear(dlg, r);
             return;
-        case QXDLG_DRAGMOVE:
-            move_entry(dlg, r, LOWORD(uintptr_t(lp)), HIWORD(uintptr_t(lp)));
-            return;
-        case id::kSourceCombo:
-            if (code == CBN_SELCHANGE) fill_source_list(dlg, sources_of(r));
-            return;
-        case id::kSourceList:
-            if (code == LBN_DBLCLK) insert_lines(dlg, r, list_selection(dlg, id::kSourceList));
-            return;
-        case kEntries:
-            if (code == LBN_SELCHANGE) selection_changed(dlg, r);
-            if (code == LBN_DBLCLK) properties(dlg, r);
-            return;
+        case kDefinitionIds.entries:
+            if (code == LBN_DBLCLK) {
+                properties(dlg, r);
+                return;
+            }
+            break;
         default:
             break;
     }
+    if (list_command(dlg, r, item, code, lp)) return;
     if (code != BN_CLICKED && item != kSummary) return;
     switch (item) {
-        case kInsert:
-            insert_lines(dlg, r, list_selection(dlg, id::kSourceList));
-            break;
         case kInsertAll:
             insert_lines(dlg, r, -1);
-            break;
-        case kDelete:
-            delete_entry(dlg, r);
-            break;
-        case kCalculate:
-            calculate(dlg, r, nullptr);
-            break;
-        case kModify:
-            if (REPENTRY* e = entry_at(r, list_selection(dlg, kEntries)); e && (e->flags & RE_CALCULATED))
-                calculate(dlg, r, e);
             break;
         case kProperties:
             properties(dlg, r);
@@ -1106,14 +1140,14 @@ QX_EXPORT BOOL WGREQ(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
             return TRUE;
         case WM_SETCURSOR:
             if (reinterpret_cast<uintptr_t>(GetProp(dlg, QX_PROP_DRAG)) == 2 && r->cursors[0]) {
-                const bool over_list = reinterpret_cast<HWND>(wp) == GetDlgItem(dlg, kEntries);
+                const bool over_list = reinterpret_cast<HWND>(wp) == GetDlgItem(dlg, ids(dlg).entries);
                 SetCursor(r->cursors[over_list ? 0 : 1]);
                 SetWindowLong(dlg, DWL_MSGRESULT, TRUE);
                 return TRUE;
             }
             return FALSE;
         case WM_DESTROY:
-            DLGCLRLBDRAG(GetDlgItem(dlg, kEntries));
+            DLGCLRLBDRAG(GetDlgItem(dlg, kDefinitionIds.entries));
             RemoveProp(dlg, QX_PROP_DRAG);
             return FALSE;
         default:

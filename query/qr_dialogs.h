@@ -134,6 +134,20 @@ bool save_query_file(HWND dialog, QUERYRECORD* query, uint16_t help);
 // The title of a definition dialog: its own text and the file's name.
 std::string dialog_title(QXTEXT title, const QUERYRECORD* query);
 
+// --- Texts in edits ------------------------------------------------------------------------
+
+// An edit showing one of a query's texts as source text.
+struct TextEdit {
+    int item;
+    uint16_t text;  // QT_*
+};
+// Shows the texts in their edits (33 shown for a text that does not fit).
+void show_texts(HWND dialog, const QUERYRECORD* query, const TextEdit* edits, size_t count);
+// Reads the edits into the query's texts and checks them (QRYCHKEVAL). On
+// an error the texts are put back as they were and *failing is the edit of
+// the text that failed.
+uint16_t read_texts(HWND dialog, QUERYRECORD* query, const TextEdit* edits, size_t count, int* failing);
+
 // --- Query copies ------------------------------------------------------------------------
 
 // Copies what a query's Cancel restores: texts, capacities, options without
@@ -159,6 +173,17 @@ int word_break(const char* text, int position, int length, int action);
 int16_t run_lookup(HWND builder, FORMULAREQUEST* request);
 // The files a lookup may use: at least two are needed for the Lookup button.
 uint16_t lookup_candidates(REPORTHOST* host, LISTHEAD* out);
+
+// --- Entry lists ---------------------------------------------------------------------------
+
+// The commands that the definition dialogs share with the crosstab
+// definition: the sources, inserting, deleting, calculating, selecting and
+// moving entries. False for a command of the dialog's own.
+bool list_command(HWND dialog, QRYDEFREQUEST* request, int item, qxplat::UINT code, qxplat::LPARAM lp);
+// Fills the sources and the entry list afresh.
+void show_entries(HWND dialog, QRYDEFREQUEST* request);
+// The entry selected in the entry list, or null.
+REPENTRY* selected_entry(HWND dialog, QRYDEFREQUEST* request);
 
 // --- Crosstabs ----------------------------------------------------------------------------
 

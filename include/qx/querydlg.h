@@ -166,6 +166,61 @@ QX_EXPORT qxplat::BOOL WNREQ(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat:
 // punctuation character outside double quotes; text + length at the end.
 QX_EXPORT const char* WBREAK(const char* text, uint16_t position, uint16_t length);
 
+// --- Lookup formulas ------------------------------------------------------------------------
+
+// Modes of a lookup: an error message, or the lookup dialog of a REQUEST.
+enum : uint16_t { LK_ERROR_MESSAGE = 103, LK_LOOKUP_DIALOG = 104 };
+enum : uint16_t {
+    LK_TEXT_MAX = 255,  // the source text, the message, each line of the lookup dialog
+    LK_PART_MAX = 254,  // the ELSE part, the REQUEST part and the whole text
+    LK_FIELDS = 4,      // the lookup fields
+    LK_WIDTH_MAX = 72,  // the width written for the lookup fields
+};
+
+// The lookup request, zeroed before use.
+struct LOOKUPREQUEST {
+    FILEOBJECT* source_file;  // the builder's selected file
+    FIELDREC* source_field;   // the field whose validation formula is written
+    char source_text[LK_TEXT_MAX + 1];
+    char* result;          // the text written (LK_PART_MAX + 1 bytes)
+    char else_part[LK_PART_MAX + 1];
+    char message[LK_TEXT_MAX + 1];
+    char lines[2][LK_TEXT_MAX + 1];
+    FILEOBJECT* destination_file;
+    FIELDREC* destination_field;
+    FIELDREC* lookup_fields[LK_FIELDS];  // the first ones used, the rest null
+    uint16_t mode;                       // LK_*
+    FORMULAREQUEST* formula;
+    LISTHEAD candidates;  // QFILENODE: the files a lookup may use, one per name
+};
+
+// Builds the REQUEST part into the request's ELSE part from the lines, the
+// source field and the lookup fields: 0, or 33 when a piece does not fit
+// (the part stops before it).
+QX_EXPORT uint16_t LOOKUPREQPART(LOOKUPREQUEST* request);
+// Writes the whole text (LOOKUP part, then ELSE and the ELSE part when
+// there is one) into out, which holds room bytes: 0, or 33 when the text
+// would pass LK_PART_MAX characters (out then holds what fitted).
+QX_EXPORT uint16_t LOOKUPWRITE(const LOOKUPREQUEST* request, char* out, uint16_t room);
+// Reads a LOOKUP text (source text, at most 255 characters) into the
+// request; what was read before a failure stays. 0, the binder's error,
+// 20037, 20038, 20039, 27 or 33.
+QX_EXPORT uint16_t LOOKUPREAD(LOOKUPREQUEST* request, REPORTHOST* host, const char* formula);
+QX_EXPORT qxplat::BOOL LOOKPROC(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM);
+QX_EXPORT qxplat::BOOL LOOKDEFPROC(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM);
+
+// --- Crosstab and update definitions ----------------------------------------------------------
+
+// The crosstab definition over the definition dialog's request.
+QX_EXPORT qxplat::BOOL CROSSTABREQ(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM);
+// The window procedure of the crosstab picture (control 114).
+QX_EXPORT qxplat::LRESULT CROSSTABICONPROC(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM);
+
+// The update definition: 1 OK, 0 Cancel. flags: QRQ_STATEMENT hides Open
+// and Save.
+QX_EXPORT int16_t UPDATEREQ(qxplat::HWND owner, QUERYRECORD* update, FILEOBJECT* current_file, uint16_t flags);
+QX_EXPORT qxplat::BOOL UPDATEPROC(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM);
+
 // Column Properties, Order Options and Eject Options on the request's
 // current entry; Quick Report Header on a QUERYRECORD.
 QX_EXPORT qxplat::BOOL WNCOLOPT(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM);
