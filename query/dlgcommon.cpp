@@ -51,7 +51,11 @@ HWND owner_of(HWND dialog) {
 
 void show_error(HWND window, uint16_t error) {
     if (!error) return;
-    QXERROR(window ? window : GetActiveWindow(), QX_ERRORTEXT_KEEP, error);
+    if (!window) window = GetActiveWindow();
+    if (error > QXERR_NUMBER)  // a string of the library's own beyond the message numbers
+        QXMSGREQ(window, error, 0, MB_OK | MB_ICONEXCLAMATION);
+    else
+        QXERROR(window, QX_ERRORTEXT_KEEP, error);
 }
 
 std::string item_text(HWND dialog, int item, size_t max) {

@@ -171,6 +171,14 @@ private:
     }
 };
 
+// A text that cannot be read: its message in a box with OK and Cancel;
+// true for OK. The lookup's own messages are strings beyond the message
+// numbers of QXERROR.
+bool ask_error(HWND owner, uint16_t e) {
+    if (e > QXERR_NUMBER) return QXMSGREQ(owner, e, 0, MB_OKCANCEL | MB_ICONEXCLAMATION) == 1;
+    return QXERROR(owner, QX_ERRORTEXT_KEEP, uint16_t(e | QXERR_TWOBUTTON)) == 1;
+}
+
 // --- Lookup Formula -----------------------------------------------------------------------
 
 std::string ansi_name(const FIELDREC* f) {
@@ -365,7 +373,7 @@ int16_t run_lookup(HWND builder, FORMULAREQUEST* f) {
         bool go = true;
         if (!formula.empty())
             if (uint16_t e = LOOKUPREAD(r, host, formula.c_str()))
-                go = QXERROR(builder, QX_ERRORTEXT_KEEP, uint16_t(e | QXERR_TWOBUTTON)) == 1;
+                go = ask_error(builder, e);
         if (go && QRYDODIALOG(kTplLookup, kHelpLookup, builder, LOOKPROC, reinterpret_cast<LPARAM>(r)) == 1) {
             set_item_text(builder, 120, result);
             ran = 1;
