@@ -219,7 +219,7 @@ protected:
     }
 
     HWND main_ = nullptr;
-    uint16_t library_flags = 0;
+    uint8_t library_flags = 0;
     uint32_t t_ = 2000;
 };
 
