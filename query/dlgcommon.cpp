@@ -171,7 +171,8 @@ bool ask_file_name(HWND owner, uint16_t kind, bool save, uint16_t help, std::str
     AUTODLGREQUEST r{};
     r.owner = owner;
     const bool query = kind == QK_QUERY;
-    r.prompt = save ? (query ? str::kSaveQuery : str::kSaveUpdate) : (query ? str::kOpenQuery : str::kOpenUpdate);
+    r.prompt =
+        save ? (query ? str::kSaveQuery : str::kSaveUpdate) : (query ? str::kOpenQuery : str::kOpenUpdate);
     r.text = text;
     r.max_len = kFileNameLength;
     r.flags_a = ADA_NEEDTEXT | ADA_FILENAME;
@@ -191,7 +192,8 @@ bool open_query_file(HWND dialog, QUERYRECORD* query, uint16_t help) {
     const uint16_t kind = query->kind == QK_UPDATE ? uint16_t(QK_UPDATE) : uint16_t(QK_QUERY);
     std::string name;
     if (!ask_file_name(dialog, kind, false, help, &name)) return false;
-    const uint16_t e = kind == QK_QUERY ? QRYLOADQUERY(query, name.c_str()) : QRYLOADUPDATE(query, name.c_str());
+    const uint16_t e =
+        kind == QK_QUERY ? QRYLOADQUERY(query, name.c_str()) : QRYLOADUPDATE(query, name.c_str());
     if (e == msg::kQbeNotRetained) {
         QXMSGREQ(dialog, str::kQbeNotice, 0, MB_OK | MB_ICONINFORMATION);
         return true;
@@ -249,7 +251,8 @@ uint16_t read_texts(HWND dialog, QUERYRECORD* query, const TextEdit* edits, size
         return 0;
     }
     for (size_t k = 0; k < count; ++k) {
-        if (query->text[edits[k].text]) std::memcpy(query->text[edits[k].text], saved[k].data(), saved[k].size());
+        if (query->text[edits[k].text])
+            std::memcpy(query->text[edits[k].text], saved[k].data(), saved[k].size());
         if (which == kTextMask[edits[k].text]) *failing = edits[k].item;
     }
     return e;
@@ -292,13 +295,14 @@ uint16_t copy_list(LISTHEAD* to, const LISTHEAD* from) {
     for (REPENTRY* e = first_entry(from); e; e = next_entry(e)) {
         REPENTRY* c = insert_entry(to, reinterpret_cast<REPENTRY*>(to->last));
         if (!c) return msg::kNoMemory;
-        std::memcpy(reinterpret_cast<char*>(c) + sizeof(LISTNODE), reinterpret_cast<const char*>(e) + sizeof(LISTNODE),
-                    from->node_size - sizeof(LISTNODE));
+        std::memcpy(reinterpret_cast<char*>(c) + sizeof(LISTNODE),
+                    reinterpret_cast<const char*>(e) + sizeof(LISTNODE), from->node_size - sizeof(LISTNODE));
         if (e->flags & RE_CALCULATED) {
             c->flags &= static_cast<uint16_t>(~RE_CALCULATED);
             c->calc = nullptr;
             const uint8_t* p = bytes_of(e->calc);
-            if (uint16_t r = qxplat::Catch([&] { set_calc(c, p, p + (e->calc_length ? e->calc_length - 1 : 0), from->heap); }))
+            if (uint16_t r = qxplat::Catch(
+                    [&] { set_calc(c, p, p + (e->calc_length ? e->calc_length - 1 : 0), from->heap); }))
                 return r;
         }
         if (e->flags & RE_GROUP || (e->flags & RE_BAND) == RE_BAND) {
@@ -344,7 +348,8 @@ QX_EXPORT uint16_t QXREPTINIT(void) {
 
 QX_EXPORT void QXREPTCLEAR(void) {}
 
-QX_EXPORT int16_t QRYDODIALOG(uint16_t template_id, uint16_t help, HWND owner, DLGPROC proc, LPARAM parameter) {
+QX_EXPORT int16_t QRYDODIALOG(uint16_t template_id, uint16_t help, HWND owner, DLGPROC proc,
+                              LPARAM parameter) {
     const uint16_t outer = help_context();
     set_help_context(help);
     POPUPLIST disabled{};

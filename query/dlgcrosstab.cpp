@@ -34,11 +34,16 @@ constexpr const char* kShownTop = "QxShownTop";
 
 uint16_t picture_of(int line) {
     switch (line) {
-        case -1: return kPictureNone;
-        case 0: return kPictureCell;
-        case 1: return kPictureColumn;
-        case 2: return kPictureRow;
-        default: return kPicturePage;
+        case -1:
+            return kPictureNone;
+        case 0:
+            return kPictureCell;
+        case 1:
+            return kPictureColumn;
+        case 2:
+            return kPictureRow;
+        default:
+            return kPicturePage;
     }
 }
 
@@ -66,7 +71,8 @@ void show_labels(HWND dlg) {
     const int count = list_count(dlg, kDimensions);
     for (int i = 0; i < kLabels; ++i) {
         const int line = top + i;
-        const std::string text = line < kLabels && line < count ? load_ansi_string(uint16_t(kLabelTexts + line)) : "";
+        const std::string text =
+            line < kLabels && line < count ? load_ansi_string(uint16_t(kLabelTexts + line)) : "";
         SetDlgItemText(dlg, kFirstLabel + i, text.c_str());
     }
     SetProp(dlg, kShownTop, reinterpret_cast<HANDLE>(uintptr_t(top + 1)));
@@ -89,8 +95,8 @@ void draw_picture(HWND control) {
     HDC dc = GetDC(control);
     HDC source = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(source, bitmap);
-    BitBlt(dc, (r.right - bm.bmWidth) / 2, (r.bottom - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight, source, 0, 0,
-           SRCCOPY);
+    BitBlt(dc, (r.right - bm.bmWidth) / 2, (r.bottom - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight, source, 0,
+           0, SRCCOPY);
     SelectObject(source, old);
     DeleteDC(source);
     ReleaseDC(control, dc);
@@ -101,12 +107,14 @@ void init(HWND dlg, QRYDEFREQUEST* r) {
     keep_request(dlg, r);
     open_dialog(dlg);
     const QUERYRECORD* q = r->query;
-    fill_crosstab_functions(dlg, kFunction, (q->options & QO_CROSSTAB) ? q->crosstab_summary : uint16_t(TK_COUNT));
+    fill_crosstab_functions(dlg, kFunction,
+                            (q->options & QO_CROSSTAB) ? q->crosstab_summary : uint16_t(TK_COUNT));
     show_entries(dlg, r);
     DLGSETLBDRAG(GetDlgItem(dlg, kDimensions));
     HWND picture = GetDlgItem(dlg, kPicture);
     SetProp(picture, kOldProc,
-            reinterpret_cast<HANDLE>(SetWindowLongPtr(picture, GWL_WNDPROC, reinterpret_cast<intptr_t>(CROSSTABICONPROC))));
+            reinterpret_cast<HANDLE>(
+                SetWindowLongPtr(picture, GWL_WNDPROC, reinterpret_cast<intptr_t>(CROSSTABICONPROC))));
     place_labels(dlg);
     refresh(dlg);
 }
@@ -126,7 +134,8 @@ void fill_crosstab_functions(HWND dialog, int item, uint16_t summary) {
 
 uint16_t chosen_crosstab_function(HWND dialog, int item) {
     const LRESULT sel = SendDlgItemMessage(dialog, item, CB_GETCURSEL, 0, 0);
-    return sel >= 0 && size_t(sel) < std::size(kCrosstabFunctions) ? kCrosstabFunctions[sel] : uint16_t(TK_COUNT);
+    return sel >= 0 && size_t(sel) < std::size(kCrosstabFunctions) ? kCrosstabFunctions[sel]
+                                                                   : uint16_t(TK_COUNT);
 }
 
 int16_t run_crosstab(HWND dialog, QRYDEFREQUEST* r) {
@@ -147,7 +156,8 @@ int16_t run_crosstab(HWND dialog, QRYDEFREQUEST* r) {
     }
     const uint16_t mode = r->mode;
     r->mode |= XQ_CROSSTAB;  // no column commands
-    int16_t result = QRYDODIALOG(kTplCrosstab, kHelpCrosstab, dialog, CROSSTABREQ, reinterpret_cast<LPARAM>(r));
+    int16_t result =
+        QRYDODIALOG(kTplCrosstab, kHelpCrosstab, dialog, CROSSTABREQ, reinterpret_cast<LPARAM>(r));
     if (result == 1) {
         CLRREPLIST(&r->work_list);
         return 1;
@@ -211,7 +221,8 @@ QX_EXPORT LRESULT CROSSTABICONPROC(HWND control, UINT message, WPARAM wp, LPARAM
         RemoveProp(control, kOldProc);
         if (old) SetWindowLongPtr(control, GWL_WNDPROC, reinterpret_cast<intptr_t>(old));
     }
-    const LRESULT result = old ? CallWindowProc(old, control, message, wp, lp) : DefWindowProc(control, message, wp, lp);
+    const LRESULT result =
+        old ? CallWindowProc(old, control, message, wp, lp) : DefWindowProc(control, message, wp, lp);
     if (message == WM_PAINT) draw_picture(control);
     return result;
 }

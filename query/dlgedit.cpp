@@ -10,7 +10,15 @@ using namespace qxplat;
 namespace qx::query::dlg {
 namespace {
 
-enum : int { kFields = 105, kGroups = 106, kFilter = 107, kOrder = 108, kOpen = 109, kSave = 110, kRun = 111 };
+enum : int {
+    kFields = 105,
+    kGroups = 106,
+    kFilter = 107,
+    kOrder = 108,
+    kOpen = 109,
+    kSave = 110,
+    kRun = 111
+};
 
 constexpr uint16_t kHelpOpen = 131, kHelpSave = 132;
 
@@ -102,8 +110,9 @@ struct Choice {
     int item;
     uint16_t value;
 };
-constexpr Choice kChoices[] = {{101, QD_WINDOW},        {102, QD_PRINTER},   {103, QD_SCREEN}, {104, QD_DATABASE_FILE},
-                               {105, QD_DISK_FILE},     {106, QD_CLIPBOARD}, {107, QD_ANSWER}};
+constexpr Choice kChoices[] = {{101, QD_WINDOW},        {102, QD_PRINTER},   {103, QD_SCREEN},
+                               {104, QD_DATABASE_FILE}, {105, QD_DISK_FILE}, {106, QD_CLIPBOARD},
+                               {107, QD_ANSWER}};
 constexpr uint16_t kTplDestination = 18016, kTplShortDestination = 18017;
 constexpr uint16_t kHelpDestination = 352, kHelpShortDestination = 624;
 
@@ -155,8 +164,9 @@ QX_EXPORT BOOL QRYDESTPROC(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
         case IDOK:
             for (const Choice& c : kChoices)
                 if (GetDlgItem(dlg, c.item) && checked(dlg, c.item))
-                    q->report_options =
-                        c.value == QD_WINDOW && (q->options & QO_CROSSTAB) ? uint16_t(QD_CROSSTAB_WINDOW) : c.value;
+                    q->report_options = c.value == QD_WINDOW && (q->options & QO_CROSSTAB)
+                                            ? uint16_t(QD_CROSSTAB_WINDOW)
+                                            : c.value;
             EndDialog(dlg, 1);
             return TRUE;
         case IDCANCEL:
@@ -170,8 +180,8 @@ QX_EXPORT BOOL QRYDESTPROC(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
 QX_EXPORT int16_t QRYDESTDLG(HWND owner, QUERYRECORD* query) {
     if (!query) return 0;
     const bool s = short_form(query);
-    const int16_t r = QRYDODIALOG(s ? kTplShortDestination : kTplDestination,
-                                  s ? kHelpShortDestination : kHelpDestination, owner, QRYDESTPROC,
-                                  reinterpret_cast<LPARAM>(query));
+    const int16_t r =
+        QRYDODIALOG(s ? kTplShortDestination : kTplDestination, s ? kHelpShortDestination : kHelpDestination,
+                    owner, QRYDESTPROC, reinterpret_cast<LPARAM>(query));
     return r == 1 ? 1 : 0;
 }

@@ -47,6 +47,15 @@ constexpr const char* kWantEquals = "QxWantEquals";
 
 using R = FORMULAREQUEST;
 
+Sources sources_of(R* r) {
+    Sources s;
+    s.host = r->host;
+    s.query = r->query;
+    s.kinds = r->source_kinds;
+    s.open_files = &r->open_files;
+    return s;
+}
+
 bool want_equals(HWND dlg) {
     return GetProp(dlg, kWantEquals) != nullptr;
 }
@@ -88,13 +97,8 @@ void to_value(HWND dlg) {
 void add_source_item(HWND dlg, R* r) {
     HWND list = GetDlgItem(dlg, id::kSourceList);
     if (DLGCHKLBONECLICK(list) == 2) return;  // the selection was moved by a key
-    Sources s;
-    s.host = r->host;
-    s.query = r->query;
-    s.kinds = r->source_kinds;
-    s.open_files = &r->open_files;
     SourceItem item;
-    if (!source_item(dlg, s, list_selection(dlg, id::kSourceList), &item)) return;
+    if (!source_item(dlg, sources_of(r), list_selection(dlg, id::kSourceList), &item)) return;
     if (g_last == Piece::kOperand) {
         DLGBELL();
         return;
@@ -234,12 +238,7 @@ void init(HWND dlg, R* r) {
     keep_request(dlg, r);
     open_dialog(dlg);
     SetWindowText(dlg, dialog_title(r->title, nullptr).c_str());
-    Sources s;
-    s.host = r->host;
-    s.query = r->query;
-    s.kinds = r->source_kinds;
-    s.open_files = &r->open_files;
-    fill_sources(dlg, s);
+    fill_sources(dlg, sources_of(r));
     DLGSETLBONECLICK(GetDlgItem(dlg, id::kSourceList), 0);
     if (HWND functions = GetDlgItem(dlg, kFunctions)) GETDMLLIST(functions, DMLLIST_FUNCTIONS);
     SendDlgItemMessage(dlg, kValue, EM_LIMITTEXT, FB_VALUE_MAX, 0);
@@ -265,7 +264,8 @@ void init(HWND dlg, R* r) {
     if (HWND total = GetDlgItem(dlg, kTotal)) {
         DLGADDLBTEXT(total, str::kNoAggregate);
         for (uint16_t b = RS_SUM; b <= RS_VAR; b = uint16_t(b << 1))
-            SendMessage(total, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(dml_token(aggregate_token(b))->name));
+            SendMessage(total, LB_ADDSTRING, 0,
+                        reinterpret_cast<LPARAM>(dml_token(aggregate_token(b))->name));
         SendMessage(total, LB_SETCURSEL, WPARAM(r->aggregate <= kAggregates ? r->aggregate : 0), 0);
         check(dlg, kAll, r->all != 0);
     }
@@ -279,14 +279,7 @@ void command(HWND dlg, R* r, int item, UINT code) {
     }
     switch (item) {
         case id::kSourceCombo:
-            if (code == CBN_SELCHANGE) {
-                Sources s;
-                s.host = r->host;
-                s.query = r->query;
-                s.kinds = r->source_kinds;
-                s.open_files = &r->open_files;
-                fill_source_list(dlg, s);
-            }
+            if (code == CBN_SELCHANGE) fill_source_list(dlg, sources_of(r));
             break;
         case id::kSourceList:
             if (code == LBN_SELCHANGE) add_source_item(dlg, r);

@@ -38,8 +38,8 @@ enum : int {
 enum : int { kLine1 = 100, kLine2 = 101, kRemove = 102, kAdd = 103, kFields = 104, kLookupFields = 105 };
 
 namespace err {
-inline constexpr uint16_t kDestination = 20037;  // "Invalid destination field"
-inline constexpr uint16_t kLookupFormat = 20038;  // "Invalid lookup format"
+inline constexpr uint16_t kDestination = 20037;    // "Invalid destination field"
+inline constexpr uint16_t kLookupFormat = 20038;   // "Invalid lookup format"
 inline constexpr uint16_t kRequestFormat = 20039;  // "Invalid request format"
 }  // namespace err
 
@@ -153,7 +153,8 @@ private:
             expect(',', err::kRequestFormat);
         }
         uint16_t n = 0;
-        if (!read_number(p_, kRequestColumnsMax, &n, false) || n != kRequestColumns) fail(err::kRequestFormat);
+        if (!read_number(p_, kRequestColumnsMax, &n, false) || n != kRequestColumns)
+            fail(err::kRequestFormat);
         expect(',', err::kRequestFormat);
         expect(',', err::kRequestFormat);
         if (!is_field_ref(p_)) fail(err::kRequestFormat);
@@ -205,9 +206,9 @@ void fill_destination_fields(HWND dlg, L* r) {
     }
     if (!chosen) chosen = named;
     r->destination_field = chosen;
-    const LRESULT at =
-        chosen ? SendMessage(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(ansi_name(chosen).c_str()))
-               : -1;
+    const LRESULT at = chosen ? SendMessage(list, LB_FINDSTRINGEXACT, WPARAM(-1),
+                                            reinterpret_cast<LPARAM>(ansi_name(chosen).c_str()))
+                              : -1;
     SendMessage(list, LB_SETCURSEL, WPARAM(at), 0);
     enable(dlg, IDOK, chosen != nullptr);
 }
@@ -330,7 +331,8 @@ void define_ok(HWND dlg, L* r) {
         fields[k] = r->destination_file ? find_field(r->destination_file, name.c_str()) : nullptr;
     }
     std::copy(std::begin(fields), std::end(fields), std::begin(r->lookup_fields));
-    for (int k = 0; k < 2; ++k) copy_text(r->lines[k], sizeof r->lines[k], item_text(dlg, kLine1 + k, LK_TEXT_MAX));
+    for (int k = 0; k < 2; ++k)
+        copy_text(r->lines[k], sizeof r->lines[k], item_text(dlg, kLine1 + k, LK_TEXT_MAX));
     if (uint16_t e = LOOKUPREQPART(r)) {
         show_error(dlg, e);
         return;
@@ -372,8 +374,7 @@ int16_t run_lookup(HWND builder, FORMULAREQUEST* f) {
         const std::string formula = item_text(builder, 120, kFormulaMax);
         bool go = true;
         if (!formula.empty())
-            if (uint16_t e = LOOKUPREAD(r, host, formula.c_str()))
-                go = ask_error(builder, e);
+            if (uint16_t e = LOOKUPREAD(r, host, formula.c_str())) go = ask_error(builder, e);
         if (go && QRYDODIALOG(kTplLookup, kHelpLookup, builder, LOOKPROC, reinterpret_cast<LPARAM>(r)) == 1) {
             set_item_text(builder, 120, result);
             ran = 1;
@@ -447,15 +448,16 @@ QX_EXPORT BOOL LOOKPROC(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
         case kDestinationFile:
             if (code == CBN_SELCHANGE) {
                 const LRESULT sel = SendDlgItemMessage(dlg, kDestinationFile, CB_GETCURSEL, 0, 0);
-                r->destination_file =
-                    reinterpret_cast<FILEOBJECT*>(SendDlgItemMessage(dlg, kDestinationFile, CB_GETITEMDATA, WPARAM(sel), 0));
+                r->destination_file = reinterpret_cast<FILEOBJECT*>(
+                    SendDlgItemMessage(dlg, kDestinationFile, CB_GETITEMDATA, WPARAM(sel), 0));
                 r->destination_field = nullptr;
                 fill_destination_fields(dlg, r);
             }
             return TRUE;
         case kDestinationField:
             if (code == LBN_SELCHANGE && r->destination_file) {
-                std::string name = list_line(GetDlgItem(dlg, kDestinationField), list_selection(dlg, kDestinationField));
+                std::string name =
+                    list_line(GetDlgItem(dlg, kDestinationField), list_selection(dlg, kDestinationField));
                 AnsiToOemBuff(name.data(), name.data(), name.size());
                 r->destination_field = find_field(r->destination_file, name.c_str());
                 enable(dlg, IDOK, r->destination_field != nullptr);
@@ -472,7 +474,8 @@ QX_EXPORT BOOL LOOKPROC(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
             if (code == BN_CLICKED) ask_message(dlg, r);
             return TRUE;
         case kDefine:
-            if (code == BN_CLICKED) QRYDODIALOG(kTplDefine, kHelpDefine, dlg, LOOKDEFPROC, reinterpret_cast<LPARAM>(r));
+            if (code == BN_CLICKED)
+                QRYDODIALOG(kTplDefine, kHelpDefine, dlg, LOOKDEFPROC, reinterpret_cast<LPARAM>(r));
             return TRUE;
         case IDOK:
             lookup_ok(dlg, r);
@@ -498,7 +501,8 @@ QX_EXPORT BOOL LOOKDEFPROC(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
         case kFields:
         case kLookupFields:
             if (code == LBN_SELCHANGE)
-                SendDlgItemMessage(dlg, item == kFields ? kLookupFields : kFields, LB_SETCURSEL, WPARAM(-1), 0);
+                SendDlgItemMessage(dlg, item == kFields ? kLookupFields : kFields, LB_SETCURSEL, WPARAM(-1),
+                                   0);
             if (code == LBN_DBLCLK) (item == kFields ? add_field : remove_field)(dlg);
             return TRUE;
         case kAdd:

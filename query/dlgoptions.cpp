@@ -48,7 +48,8 @@ REPCOLUMN* column_of(const QRYDEFREQUEST* r) {
 void set_entry_title(HWND dlg, const QRYDEFREQUEST* r) {
     char name[RE_HEADING_MAX + 1] = {};
     GETOBJNAME(r->current_entry, name, GOD_NO_AS);
-    if (r->current_entry->flags & RE_CALCULATED) std::memcpy(name, r->current_entry->name, sizeof r->current_entry->name);
+    if (r->current_entry->flags & RE_CALCULATED)
+        std::memcpy(name, r->current_entry->name, sizeof r->current_entry->name);
     std::string title = load_oem_string(r->props_title) + name;
     OemToAnsiBuff(title.data(), title.data(), title.size());
     SetWindowText(dlg, title.c_str());
@@ -56,7 +57,8 @@ void set_entry_title(HWND dlg, const QRYDEFREQUEST* r) {
 
 uint16_t default_alignment(const REPENTRY* e) {
     const uint16_t base = e->kind & DMLK_ANY;
-    const bool number = (base & (DMLK_REAL | DMLK_INTEGER | DMLK_LONG)) && !(base & (DMLK_TEXT | DMLK_DATE | DMLK_OTHERLONG));
+    const bool number =
+        (base & (DMLK_REAL | DMLK_INTEGER | DMLK_LONG)) && !(base & (DMLK_TEXT | DMLK_DATE | DMLK_OTHERLONG));
     return number ? uint16_t(RCA_RIGHT) : uint16_t(RCA_LEFT);
 }
 

@@ -64,18 +64,19 @@ constexpr ModeInfo kModes[] = {
 };
 
 // The seven destinations of combo 161 (strings 20700 on), Window first.
-constexpr uint16_t kDestinations[] = {QD_WINDOW, QD_SCREEN,           QD_PRINTER, QD_DISK_FILE,
+constexpr uint16_t kDestinations[] = {QD_WINDOW,        QD_SCREEN,    QD_PRINTER, QD_DISK_FILE,
                                       QD_DATABASE_FILE, QD_CLIPBOARD, QD_ANSWER};
 
 constexpr uint16_t kGroupsTitle = 20410, kOrderTitle = 20411, kFilterTitle = 20408;
-constexpr uint16_t kHelpGroups = 135, kHelpOrder = 141, kHelpFilter = 208, kHelpHeader = 144, kHelpEditor = 146,
-                   kHelpOpen = 131, kHelpSave = 132, kHelpEject = 232, kHelpTotals = 137, kHelpCrosstab = 665;
+constexpr uint16_t kHelpGroups = 135, kHelpOrder = 141, kHelpFilter = 208, kHelpHeader = 144,
+                   kHelpEditor = 146, kHelpOpen = 131, kHelpSave = 132, kHelpEject = 232, kHelpTotals = 137,
+                   kHelpCrosstab = 665;
 constexpr uint16_t kTplColumnOptions = 18008, kTplOrderOptions = 18009, kTplEjectOptions = 18010,
                    kTplHeader = 18013, kTplEditor = 18014;
 
 // The controls that wait for a query to be opened.
-constexpr uint16_t kNeedQuery[] = {101, 102, 140, 147, 141, 142, 146, 143, 144, 150, 151, 152,
-                                   153, 154, 155, 156, 159, 1,   3,   162, 0};
+constexpr uint16_t kNeedQuery[] = {101, 102, 140, 147, 141, 142, 146, 143, 144, 150, 151,
+                                   152, 153, 154, 155, 156, 159, 1,   3,   162, 0};
 constexpr uint16_t kOpenSave[] = {kOpen, kSave, 0};
 
 using R = QRYDEFREQUEST;
@@ -101,12 +102,24 @@ const ModeInfo& info(const R* r) {
     return kModes[0];
 }
 
-bool query_mode(const R* r) { return (r->mode & XQ_QUERY) != 0; }
-bool group_mode(const R* r) { return (r->mode & XQ_GROUPS) != 0; }
-bool order_mode(const R* r) { return (r->mode & XQ_ORDER) != 0; }
-bool totals_mode(const R* r) { return (r->mode & XQ_TOTALS) != 0; }
-bool program_mode(const R* r) { return (r->mode & XQ_PROGRAM) != 0; }
-bool crosstab(const R* r) { return (r->mode & XQ_CROSSTAB) != 0; }
+bool query_mode(const R* r) {
+    return (r->mode & XQ_QUERY) != 0;
+}
+bool group_mode(const R* r) {
+    return (r->mode & XQ_GROUPS) != 0;
+}
+bool order_mode(const R* r) {
+    return (r->mode & XQ_ORDER) != 0;
+}
+bool totals_mode(const R* r) {
+    return (r->mode & XQ_TOTALS) != 0;
+}
+bool program_mode(const R* r) {
+    return (r->mode & XQ_PROGRAM) != 0;
+}
+bool crosstab(const R* r) {
+    return (r->mode & XQ_CROSSTAB) != 0;
+}
 
 bool is_band(const REPENTRY* e) {
     return (e->flags & RE_BAND) == RE_BAND;
@@ -217,7 +230,8 @@ void fill_entries(HWND dlg, R* r, const REPENTRY* select) {
     SendMessage(list, WM_SETREDRAW, FALSE, 0);
     SendMessage(list, LB_RESETCONTENT, 0, 0);
     for (REPENTRY* e = first_entry(r->edited_list); e; e = next_entry(e))
-        if (shown(r, e)) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry_line(r, e).c_str()));
+        if (shown(r, e))
+            SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry_line(r, e).c_str()));
     SendMessage(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
     const int line = select ? line_of(r, select) : -1;
@@ -391,7 +405,7 @@ void fill_from_item(REPENTRY* e, const SourceItem& item) {
     }
 }
 
-void make_column(REPENTRY* e, const R* r) {
+void make_column(REPENTRY* e) {
     auto* c = static_cast<REPCOLUMN*>(e);
     c->separators = 1;
     c->fg = 2;
@@ -400,7 +414,6 @@ void make_column(REPENTRY* e, const R* r) {
     c->flags |= RE_COLUMN;
     c->summary = RS_NEW;
     if (!c->field) std::memcpy(c->heading, c->name, sizeof c->name);
-    (void)r;
 }
 
 void make_group(REPENTRY* e, const R* r, SUBHEAP heap) {
@@ -483,7 +496,7 @@ REPENTRY* insert_item(HWND dlg, R* r, const SourceItem& item, REPENTRY* after) {
     } else {
         fill_from_item(e, item);
     }
-    if (query_mode(r)) make_column(e, r);
+    if (query_mode(r)) make_column(e);
     if (group_mode(r)) make_group(e, r, r->host->heap);
     if (order_mode(r)) e->flags |= RE_ORDER;
     return e;
@@ -544,7 +557,8 @@ void calculate(HWND dlg, R* r, REPENTRY* entry) {
     f.help = program_mode(r) ? m.calc_program_help : m.calc_help;
     f.query = r->query;
     if (entry) {
-        if (entry->calc) std::memcpy(text, entry->calc, std::min<size_t>(entry->calc_length, sizeof text - 1));
+        if (entry->calc)
+            std::memcpy(text, entry->calc, std::min<size_t>(entry->calc_length, sizeof text - 1));
         std::memcpy(name, entry->name, std::min(std::strlen(entry->name), size_t(FB_NAME_MAX)));
         if (totals_mode(r)) {
             for (uint16_t b = 0; b < 7; ++b)
@@ -590,7 +604,7 @@ void calculate(HWND dlg, R* r, REPENTRY* entry) {
             show_error(dlg, msg::kNoMemory);
             return;
         }
-        if (query_mode(r)) make_column(e, r);
+        if (query_mode(r)) make_column(e);
         if (group_mode(r)) make_group(e, r, r->host->heap);
         if (order_mode(r)) e->flags |= RE_ORDER;
     }
@@ -634,12 +648,12 @@ void properties(HWND dlg, R* r) {
         else
             std::memcpy(name, e->name, sizeof e->name);
         title += name;
-        result = run_definition(dlg, r->query_list, r->query, r->selected_file, text_arg(title.c_str()), r->cursors,
-                                uint16_t(XQ_TOTALS | (r->mode & (XQ_PROGRAM | XQ_ALL_FILES))), kHelpTotals,
-                                static_cast<REPGROUP*>(e));
+        result = run_definition(dlg, r->query_list, r->query, r->selected_file, text_arg(title.c_str()),
+                                r->cursors, uint16_t(XQ_TOTALS | (r->mode & (XQ_PROGRAM | XQ_ALL_FILES))),
+                                kHelpTotals, static_cast<REPGROUP*>(e));
     } else if (order_mode(r)) {
-        result = QRYDODIALOG(kTplOrderOptions, program_mode(r) ? m.props_program_help : m.props_help, dlg, WNORDOPT,
-                             reinterpret_cast<LPARAM>(r));
+        result = QRYDODIALOG(kTplOrderOptions, program_mode(r) ? m.props_program_help : m.props_help, dlg,
+                             WNORDOPT, reinterpret_cast<LPARAM>(r));
     }
     r->current_entry = nullptr;
     if (result == 1) {
@@ -798,7 +812,8 @@ void edit(HWND dlg, R* r) {
             show_error(dlg, e);
             return;
         }
-    const int16_t result = QRYDODIALOG(kTplEditor, kHelpEditor, dlg, QRYEDITPROC, reinterpret_cast<LPARAM>(r));
+    const int16_t result =
+        QRYDODIALOG(kTplEditor, kHelpEditor, dlg, QRYEDITPROC, reinterpret_cast<LPARAM>(r));
     if (result == 1 || result == 2 || !(r->query->options & QO_LISTS)) {
         reload(dlg, r);
         refresh_title(dlg, r);
@@ -812,7 +827,8 @@ void edit(HWND dlg, R* r) {
 
 void nested_list(HWND dlg, R* r, uint16_t mode, uint16_t title, uint16_t help) {
     mode |= XQ_ALL_FILES | (r->mode & XQ_PROGRAM);
-    if (run_definition(dlg, r->query_list, r->query, r->selected_file, title, r->cursors, mode, help, nullptr) == 1)
+    if (run_definition(dlg, r->query_list, r->query, r->selected_file, title, r->cursors, mode, help,
+                       nullptr) == 1)
         changed(dlg, r);
 }
 
@@ -950,6 +966,7 @@ void init(HWND dlg, R* r) {
     if (query_mode(r)) {
         fill_destinations(dlg, r);
         if (r->mode & XQ_NO_FILES) DLGHIDELIST(dlg, kOpenSave);
+        if (r->opened) enable_query_controls(dlg, r);
         apply_crosstab_state(dlg, r);
     } else {
         set_source_kinds(r);
@@ -970,15 +987,10 @@ void init(HWND dlg, R* r) {
         check(dlg, kCountGroup, r->group->group_bits & RG_COUNT_ONLY);
     }
     fill_entries(dlg, r, nullptr);
-    if (query_mode(r)) {
-        if (r->opened) {
-            enable_query_controls(dlg, r);
-            apply_crosstab_state(dlg, r);
-        } else {
-            DLGENABLELIST(dlg, kNeedQuery, 0);
-            SendMessage(dlg, DM_SETDEFID, kOpen, 0);
-            SetFocus(GetDlgItem(dlg, kOpen));
-        }
+    if (query_mode(r) && !r->opened) {
+        DLGENABLELIST(dlg, kNeedQuery, 0);
+        SendMessage(dlg, DM_SETDEFID, kOpen, 0);
+        SetFocus(GetDlgItem(dlg, kOpen));
     }
 }
 
@@ -1172,7 +1184,8 @@ QX_EXPORT int16_t QUERYREQ(HWND owner, LISTHEAD* query_list, QUERYRECORD* query,
     if (!(flags & QRQ_DESTINATION))
         query->report_options = QD_NONE;
     else if (query->report_options == QD_NONE)
-        query->report_options = (query->options & QO_CROSSTAB) ? uint16_t(QD_CROSSTAB_WINDOW) : uint16_t(QD_WINDOW);
+        query->report_options =
+            (query->options & QO_CROSSTAB) ? uint16_t(QD_CROSSTAB_WINDOW) : uint16_t(QD_WINDOW);
     const uint16_t mode = XQ_QUERY | XQ_ALL_FILES | (flags & QRQ_STATEMENT);
     const int16_t result = XMQUERY(owner, query_list, query, current_file, 20409, cursors, mode);
     QRYCLRLISTS(query);

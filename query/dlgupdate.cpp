@@ -11,7 +11,14 @@ using namespace qxplat;
 namespace qx::query::dlg {
 namespace {
 
-enum : int { kFilterButton = 101, kCondition = 102, kUpdateButton = 103, kAssignments = 104, kOpen = 105, kSave = 106 };
+enum : int {
+    kFilterButton = 101,
+    kCondition = 102,
+    kUpdateButton = 103,
+    kAssignments = 104,
+    kOpen = 105,
+    kSave = 106
+};
 
 constexpr uint16_t kTplUpdate = 18015;
 constexpr uint16_t kHelpUpdate = 222, kHelpUpdateFormula = 147, kHelpUpdateFilter = 148, kHelpOpen = 149,

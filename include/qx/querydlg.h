@@ -62,13 +62,13 @@ enum : uint16_t {
 struct QRYDEFREQUEST {
     QUERYRECORD* query;
     REPORTHOST* host;
-    FILEOBJECT* selected_file;   // the file whose fields are offered first
-    QXTEXT title;                // a string id or a text
-    uint16_t mode;               // XQ_*
-    uint16_t modified;           // set by every change; a save or OK clears it
+    FILEOBJECT* selected_file;                // the file whose fields are offered first
+    QXTEXT title;                             // a string id or a text
+    uint16_t mode;                            // XQ_*
+    uint16_t modified;                        // set by every change; a save or OK clears it
     uint16_t source_kinds[QS_MAX_KINDS + 1];  // zero-ended
-    LISTHEAD open_files;         // QFILENODE: the files offered, one per name
-    QUERYRECORD* saved_query;    // query mode: the copy restored on Cancel
+    LISTHEAD open_files;                      // QFILENODE: the files offered, one per name
+    QUERYRECORD* saved_query;                 // query mode: the copy restored on Cancel
     LISTHEAD* edited_list;
     LISTHEAD work_list;          // other modes: the copy restored on Cancel
     uint16_t calc_title;         // the formula builder's title (string id)
@@ -86,9 +86,9 @@ struct QRYDEFREQUEST {
 
 // Flags of the formula builder.
 enum : uint16_t {
-    FB_ANY_FILE = 0x0001,     // runs without a selected file
-    FB_ALL_FILES = 0x0002,    // checked against every open file; their fields offered
-    FB_CONDITION = 0x0004,    // a truth value
+    FB_ANY_FILE = 0x0001,   // runs without a selected file
+    FB_ALL_FILES = 0x0002,  // checked against every open file; their fields offered
+    FB_CONDITION = 0x0004,  // a truth value
     FB_TEXT = 0x0008,
     FB_NUMBER = 0x0010,
     FB_NO_CHECK = 0x0040,
@@ -112,9 +112,9 @@ enum : uint16_t {
 struct FORMULAREQUEST {
     REPORTHOST* host;
     FILEOBJECT* selected_file;
-    QXTEXT title;       // a string id or a text
-    uint16_t flags;     // FB_*
-    uint16_t opened;    // the open-file list was made by the builder
+    QXTEXT title;     // a string id or a text
+    uint16_t flags;   // FB_*
+    uint16_t opened;  // the open-file list was made by the builder
     uint16_t source_kinds[QS_MAX_KINDS + 1];
     LISTHEAD open_files;  // QFILENODE
     uint16_t capacity;    // the largest text length allowed, NUL included
@@ -126,7 +126,7 @@ struct FORMULAREQUEST {
     uint16_t all;         // All checked
     qxplat::EDITWORDBREAKPROC word_break;
     uint16_t help;
-    QUERYRECORD* query;   // columns and groups offered as sources (or null)
+    QUERYRECORD* query;  // columns and groups offered as sources (or null)
 };
 
 // Library entry and exit.
@@ -143,12 +143,12 @@ QX_EXPORT int16_t QRYDODIALOG(uint16_t template_id, uint16_t help, qxplat::HWND 
 
 // The Define Quick Report command: the dialog's result (1 OK, 0 Cancel).
 // cursors (or null) are the two drag cursors; flags QRQ_*.
-QX_EXPORT int16_t QUERYREQ(qxplat::HWND owner, LISTHEAD* query_list, QUERYRECORD* query, FILEOBJECT* current_file,
-                           qxplat::HCURSOR* cursors, uint16_t flags);
+QX_EXPORT int16_t QUERYREQ(qxplat::HWND owner, LISTHEAD* query_list, QUERYRECORD* query,
+                           FILEOBJECT* current_file, qxplat::HCURSOR* cursors, uint16_t flags);
 // One run of the definition, group, order or totals dialog by mode; 0 when
 // nothing ran. title: a string id or a text.
-QX_EXPORT int16_t XMQUERY(qxplat::HWND owner, LISTHEAD* query_list, QUERYRECORD* query, FILEOBJECT* selected_file,
-                          QXTEXT title, qxplat::HCURSOR* cursors, uint16_t mode);
+QX_EXPORT int16_t XMQUERY(qxplat::HWND owner, LISTHEAD* query_list, QUERYRECORD* query,
+                          FILEOBJECT* selected_file, QXTEXT title, qxplat::HCURSOR* cursors, uint16_t mode);
 QX_EXPORT qxplat::BOOL WGREQ(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM);
 QX_EXPORT qxplat::BOOL QRYEDITPROC(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM);
 // "Report Destination": 1 on OK with the query's destination stored.
@@ -157,8 +157,8 @@ QX_EXPORT qxplat::BOOL QRYDESTPROC(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, q
 
 // The formula builder. text holds *length bytes (the capacity) of bound
 // text; after OK *length is the result's length with its NUL. 1 on OK.
-QX_EXPORT int16_t XMWHERE(qxplat::HWND owner, FILEOBJECT* selected_file, char* text, QXTEXT title, uint16_t flags,
-                          uint16_t* length, REPORTHOST* host);
+QX_EXPORT int16_t XMWHERE(qxplat::HWND owner, FILEOBJECT* selected_file, char* text, QXTEXT title,
+                          uint16_t flags, uint16_t* length, REPORTHOST* host);
 // The builder on a filled request: 1 on OK, 0 on Cancel or when nothing ran.
 QX_EXPORT int16_t PXMWHERE(qxplat::HWND owner, FORMULAREQUEST* request);
 QX_EXPORT qxplat::BOOL WNREQ(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM);
@@ -182,7 +182,7 @@ struct LOOKUPREQUEST {
     FILEOBJECT* source_file;  // the builder's selected file
     FIELDREC* source_field;   // the field whose validation formula is written
     char source_text[LK_TEXT_MAX + 1];
-    char* result;          // the text written (LK_PART_MAX + 1 bytes)
+    char* result;  // the text written (LK_PART_MAX + 1 bytes)
     char else_part[LK_PART_MAX + 1];
     char message[LK_TEXT_MAX + 1];
     char lines[2][LK_TEXT_MAX + 1];
@@ -218,7 +218,8 @@ QX_EXPORT qxplat::LRESULT CROSSTABICONPROC(qxplat::HWND, qxplat::UINT, qxplat::W
 
 // The update definition: 1 OK, 0 Cancel. flags: QRQ_STATEMENT hides Open
 // and Save.
-QX_EXPORT int16_t UPDATEREQ(qxplat::HWND owner, QUERYRECORD* update, FILEOBJECT* current_file, uint16_t flags);
+QX_EXPORT int16_t UPDATEREQ(qxplat::HWND owner, QUERYRECORD* update, FILEOBJECT* current_file,
+                            uint16_t flags);
 QX_EXPORT qxplat::BOOL UPDATEPROC(qxplat::HWND, qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM);
 
 // Column Properties, Order Options and Eject Options on the request's

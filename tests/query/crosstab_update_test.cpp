@@ -115,7 +115,8 @@ TEST_F(CrosstabDefinition, ThePictureShowsEachRole) {
     step([&] {
         HWND dlg = active();
         results.push_back(matches_golden(dlg, "dialog-18018"));
-        const char* names[] = {"crosstab-none", "crosstab-cell", "crosstab-column", "crosstab-row", "crosstab-page"};
+        const char* names[] = {"crosstab-none", "crosstab-cell", "crosstab-column", "crosstab-row",
+                               "crosstab-page"};
         for (int line = -1; line < 4; ++line) {
             SendDlgItemMessage(dlg, kDimensions, LB_SETCURSEL, WPARAM(line), 0);
             results.push_back(matches_golden(GetDlgItem(dlg, kPicture), names[line + 1]));
@@ -130,7 +131,14 @@ TEST_F(CrosstabDefinition, ThePictureShowsEachRole) {
 
 // --- Update definition -------------------------------------------------------------------------
 
-enum : int { kFilterButton = 101, kCondition = 102, kUpdateButton = 103, kAssignments = 104, kOpen = 105, kSave = 106 };
+enum : int {
+    kFilterButton = 101,
+    kCondition = 102,
+    kUpdateButton = 103,
+    kAssignments = 104,
+    kOpen = 105,
+    kSave = 106
+};
 
 class UpdateDefinition : public DialogHost {
 protected:

@@ -125,14 +125,15 @@ TEST_F(DefinitionDialog, ANewUsersQuickReport) {
     step([&] { post(active(), IDOK); });
     ASSERT_EQ(define(q), 1);
     EXPECT_EQ(sources, (std::vector<std::string>{"CUST", "ORDERS", "Column Commands"}));
-    EXPECT_EQ(after_insert, (std::vector<std::string>{"Item.ORDERS", "Name.ORDERS", "Amount.CUST", "Name.CUST",
-                                                      "Cust Name.CUST", "Born.CUST",
-                                                      std::string(kLongField) + ".CUST"}));
+    EXPECT_EQ(after_insert,
+              (std::vector<std::string>{"Item.ORDERS", "Name.ORDERS", "Amount.CUST", "Name.CUST",
+                                        "Cust Name.CUST", "Born.CUST", std::string(kLongField) + ".CUST"}));
     ASSERT_FALSE(after_drag.empty());
     EXPECT_EQ(after_drag[0], ". . . AS \"Double\"");
     EXPECT_EQ(source(q, QT_COLUMNS),
               "&|8.2Amount * 2 AS \"Double\",Item.ORDERS,Name.ORDERS,Amount.CUST,Name.CUST,Cust Name.CUST,"
-              "Born.CUST," + std::string(kLongField) + ".CUST");
+              "Born.CUST," +
+                  std::string(kLongField) + ".CUST");
     EXPECT_EQ(q->report_options, QD_WINDOW);
     EXPECT_TRUE(boxes().empty());
 }

@@ -61,8 +61,8 @@ protected:
         wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
         wc.lpszClassName = "QXV3DATACLASS";
         ASSERT_NE(RegisterClass(&wc), 0);
-        main_ = CreateWindow("QXV3DATACLASS", "Quaxel", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1024, 768, nullptr,
-                             nullptr, 0, nullptr);
+        main_ = CreateWindow("QXV3DATACLASS", "Quaxel", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1024, 768,
+                             nullptr, nullptr, 0, nullptr);
         UpdateWindow(main_);
         QXSETPROPL(main_, QXPROP_SYSNAME, reinterpret_cast<uintptr_t>("Quaxel"));
         QXSETPROPL(main_, QXPROP_INUSENAME, reinterpret_cast<uintptr_t>(lock_user));
@@ -82,7 +82,8 @@ protected:
     static uint16_t list_fields(REPORTHOST*, FILEOBJECT* file, const char*, HWND list, uint16_t) {
         for (LISTNODE* n = file->fields.first; n; n = n->next) {
             const auto* f = reinterpret_cast<const FIELDREC*>(n);
-            if (!(f->attr & FA_DELETED)) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f->name));
+            if (!(f->attr & FA_DELETED))
+                SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f->name));
         }
         return 0;
     }
@@ -97,16 +98,18 @@ protected:
     // The dialog that is up.
     static HWND active() { return GetActiveWindow(); }
     static void command(HWND dlg, int item, UINT code = BN_CLICKED) {
-        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(WORD(item), WORD(code)), reinterpret_cast<LPARAM>(GetDlgItem(dlg, item)));
+        SendMessage(dlg, WM_COMMAND, MAKEWPARAM(WORD(item), WORD(code)),
+                    reinterpret_cast<LPARAM>(GetDlgItem(dlg, item)));
     }
     // A posted command: the step ends before the command runs (for commands
     // that open another dialog).
     static void post(HWND dlg, int item, UINT code = BN_CLICKED) {
-        PostMessage(dlg, WM_COMMAND, MAKEWPARAM(WORD(item), WORD(code)), reinterpret_cast<LPARAM>(GetDlgItem(dlg, item)));
+        PostMessage(dlg, WM_COMMAND, MAKEWPARAM(WORD(item), WORD(code)),
+                    reinterpret_cast<LPARAM>(GetDlgItem(dlg, item)));
     }
     static void choose_combo(HWND dlg, int item, const std::string& text) {
-        const LRESULT at =
-            SendDlgItemMessage(dlg, item, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text.c_str()));
+        const LRESULT at = SendDlgItemMessage(dlg, item, CB_FINDSTRINGEXACT, WPARAM(-1),
+                                              reinterpret_cast<LPARAM>(text.c_str()));
         SendDlgItemMessage(dlg, item, CB_SETCURSEL, WPARAM(at), 0);
         command(dlg, item, CBN_SELCHANGE);
     }
@@ -115,7 +118,8 @@ protected:
         if (notify) command(dlg, item, notify);
     }
     static int find_line(HWND dlg, int item, const std::string& text) {
-        return int(SendDlgItemMessage(dlg, item, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text.c_str())));
+        return int(SendDlgItemMessage(dlg, item, LB_FINDSTRINGEXACT, WPARAM(-1),
+                                      reinterpret_cast<LPARAM>(text.c_str())));
     }
     static std::vector<std::string> lines(HWND dlg, int item) {
         std::vector<std::string> v;
@@ -180,7 +184,8 @@ protected:
     // A picture of a dialog compared with (QX_UPDATE_GOLDEN=1: written to)
     // tests/data/query/<name>.png.
     ::testing::AssertionResult matches_golden(HWND dlg, const std::string& name) {
-        SetWindowPos(dlg, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(dlg, nullptr, 0, 0, 0, 0,
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         InvalidateRect(dlg, nullptr, TRUE);
         UpdateWindow(dlg);
         for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) UpdateWindow(c);
@@ -202,7 +207,8 @@ protected:
             return ::testing::AssertionFailure() << "cannot write " << golden;
         Surface want;
         if (!load_png(golden, &want)) return ::testing::AssertionFailure() << "cannot read " << golden;
-        if (want.width != w || want.height != h) return ::testing::AssertionFailure() << name << ": size differs";
+        if (want.width != w || want.height != h)
+            return ::testing::AssertionFailure() << name << ": size differs";
         size_t diff = 0;
         for (size_t i = 0; i < want.px.size(); ++i) diff += (want.px[i] & 0xFFFFFFu) != (s.px[i] & 0xFFFFFFu);
         if (diff) return ::testing::AssertionFailure() << name << ": " << diff << " pixels differ";

@@ -7,7 +7,8 @@ using namespace qtest;
 
 class DialogPictures : public DialogHost {
 protected:
-    QUERYRECORD* query(const std::string& columns, const std::string& report = "", const std::string& order = "") {
+    QUERYRECORD* query(const std::string& columns, const std::string& report = "",
+                       const std::string& order = "") {
         QUERYRECORD* q = make_query();
         EXPECT_EQ(set_texts(q, columns, report, order), 0);
         EXPECT_EQ(QRYSETLISTS(q), 0);

@@ -1,7 +1,8 @@
 // The catalogue's names in list and combo boxes, as the formula builder
 // fills its function list.
-#include "dialog_host.h"
 #include "qx/dmllist.h"
+
+#include "dialog_host.h"
 
 namespace {
 
@@ -10,7 +11,8 @@ using namespace qtest;
 class CatalogueLists : public DialogHost {
 protected:
     HWND make(const char* cls) {
-        return CreateWindow(cls, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 200, main_, nullptr, 0, nullptr);
+        return CreateWindow(cls, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 200, 200, main_, nullptr, 0,
+                            nullptr);
     }
     static std::vector<std::string> list_lines(HWND list) {
         std::vector<std::string> v;

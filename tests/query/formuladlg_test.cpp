@@ -95,7 +95,7 @@ TEST_F(FormulaBuilder, AnOperandAfterAnOperandOrAnOperatorAfterAnOperatorBeeps) 
         command(dlg, kOpen);
         command(dlg, kOpen);  // parentheses are always taken
         value(dlg, "1");
-        value(dlg, "");       // an empty value beeps
+        value(dlg, "");  // an empty value beeps
         command(dlg, kClose);
         formula = text(dlg, kFormula);
         post(dlg, IDCANCEL);
@@ -256,7 +256,9 @@ TEST_F(FormulaBuilder, RawTextIsKeptAsTyped) {
 
 TEST_F(FormulaBuilder, WordBreaksKeepQuotedTextTogether) {
     const std::string t = "LEFT(\"a, b\",1),X Y";
-    auto next = [&](size_t from) { return size_t(WBREAK(t.c_str(), uint16_t(from), uint16_t(t.size())) - t.c_str()); };
+    auto next = [&](size_t from) {
+        return size_t(WBREAK(t.c_str(), uint16_t(from), uint16_t(t.size())) - t.c_str());
+    };
     EXPECT_EQ(next(0), 5u);    // after the parenthesis
     EXPECT_EQ(next(5), 9u);    // after the blank inside the quotes, not after their comma
     EXPECT_EQ(next(9), 12u);   // the comma after the quotes

@@ -5,11 +5,19 @@ namespace {
 
 using namespace qtest;
 
-enum : int { kSourceCombo = 101, kSourceList = 102, kInsert = 140, kTotals = 143, kEntries = 144, kClear = 3 };
+enum : int {
+    kSourceCombo = 101,
+    kSourceList = 102,
+    kInsert = 140,
+    kTotals = 143,
+    kEntries = 144,
+    kClear = 3
+};
 
 class ListDialogs : public DialogHost {
 protected:
-    QUERYRECORD* query(const std::string& columns, const std::string& report = "", const std::string& order = "") {
+    QUERYRECORD* query(const std::string& columns, const std::string& report = "",
+                       const std::string& order = "") {
         QUERYRECORD* q = make_query();
         EXPECT_EQ(set_texts(q, columns, report, order), 0);
         EXPECT_EQ(QRYSETLISTS(q), 0);

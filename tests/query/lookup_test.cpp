@@ -8,15 +8,22 @@ namespace {
 using namespace qtest;
 
 enum : int { kFormula = 120, kLookupButton = 125 };
-enum : int { kSourceField = 100, kDestinationFile = 101, kDestinationField = 102, kErrorMode = 103, kDialogMode = 104 };
+enum : int {
+    kSourceField = 100,
+    kDestinationFile = 101,
+    kDestinationField = 102,
+    kErrorMode = 103,
+    kDialogMode = 104
+};
 enum : int { kLine1 = 100, kLine2 = 101, kRemove = 102, kAdd = 103, kFields = 104, kLookupFields = 105 };
 
 class Lookups : public DialogHost {
 protected:
     void SetUp() override {
         DialogHost::SetUp();
-        make_file("LOOK", "5\r\nName;TXT IXD;20;0;0;0;1;0\r\nTitle;TXT;40;0;0;40;1;0\r\nNote;TXT;50;0;0;50;1;0\r\n"
-                          "Code;NUM IXD;;0;0;0;1;0\r\nExtra;TXT;10;0;0;0;1;0\r\n");
+        make_file("LOOK",
+                  "5\r\nName;TXT IXD;20;0;0;0;1;0\r\nTitle;TXT;40;0;0;40;1;0\r\nNote;TXT;50;0;0;50;1;0\r\n"
+                  "Code;NUM IXD;;0;0;0;1;0\r\nExtra;TXT;10;0;0;0;1;0\r\n");
         look = open_in(win2, "LOOK");
         ASSERT_NE(look, nullptr);
         current = win1;
@@ -48,8 +55,8 @@ protected:
             std::memcpy(text_, bound.data(), bound.size());
         }
         length_ = sizeof text_;
-        return XMWHERE(main_, cust, text_, qx::text_arg("Validation Formula for Name"), FB_LOOKUP | FB_ALL_FILES,
-                       &length_, &host);
+        return XMWHERE(main_, cust, text_, qx::text_arg("Validation Formula for Name"),
+                       FB_LOOKUP | FB_ALL_FILES, &length_, &host);
     }
     // In the Define Lookup Dialog: adds the named field.
     static void add(HWND dlg, const std::string& name) {
@@ -60,7 +67,8 @@ protected:
     char text_[1025] = {};
     uint16_t length_ = 0;
     static constexpr const char* kDialogText =
-        "LOOKUP(Name.CUST,Name.LOOK) ELSE REQUEST \"Choose\",\"a name\",20,,Name.CUST,72,Title.LOOK,Note.LOOK";
+        "LOOKUP(Name.CUST,Name.LOOK) ELSE REQUEST \"Choose\",\"a "
+        "name\",20,,Name.CUST,72,Title.LOOK,Note.LOOK";
 };
 
 TEST_F(Lookups, AnErrorMessageWithoutTextWritesOnlyTheLookupPart) {
@@ -242,7 +250,8 @@ TEST_F(Lookups, AFormulaReadsBackIntoTheDialogsAndOkWritesItAgain) {
     step([&] {
         HWND dlg = active();
         file = text(dlg, kDestinationFile);
-        destination = lines(dlg, kDestinationField)[size_t(SendDlgItemMessage(dlg, kDestinationField, LB_GETCURSEL, 0, 0))];
+        destination = lines(
+            dlg, kDestinationField)[size_t(SendDlgItemMessage(dlg, kDestinationField, LB_GETCURSEL, 0, 0))];
         dialog_mode = is_checked(dlg, kDialogMode);
         post(dlg, 106);
     });
@@ -295,7 +304,8 @@ TEST_F(Lookups, ARequestPartThatDoesNotFitKeepsTheDialogOpen) {
 }
 
 TEST_F(Lookups, AFormulaThatCannotBeReadAsksFirst) {
-    const std::string bad = "LOOKUP(Name.CUST,Name.LOOK) ELSE REQUEST \"a\",\"b\",19,,Name.CUST,10,Title.LOOK";
+    const std::string bad =
+        "LOOKUP(Name.CUST,Name.LOOK) ELSE REQUEST \"a\",\"b\",19,,Name.CUST,10,Title.LOOK";
     std::string file;
     headless::message_box_script({IDOK});
     step([&] { post(active(), kLookupButton); });

@@ -98,7 +98,8 @@ TEST_F(OptionDialogs, ColumnPropertiesAreStored) {
     EXPECT_TRUE(right);
     EXPECT_EQ(width_after_minus, "5");
     ASSERT_EQ(QRYSETDML(q), 0);
-    EXPECT_EQ(source(q, QT_COLUMNS), "Name.CUST, FG 4 IT &[8.2@12,3Amount.CUST AS \"Sum\" UNIQUE PAGE ATTR OFF ");
+    EXPECT_EQ(source(q, QT_COLUMNS),
+              "Name.CUST, FG 4 IT &[8.2@12,3Amount.CUST AS \"Sum\" UNIQUE PAGE ATTR OFF ");
 }
 
 TEST_F(OptionDialogs, UncheckingUniqueUnchecksAndDisablesPrintOnNewPage) {
