@@ -118,9 +118,10 @@ void read_prefix() {
         S.width = static_cast<uint16_t>(EVALNUMARG(kMaxText));
     }
     if (digit < 0) return;
+    // &12.2: 12 integer places and 2 decimals in 16 columns; &12.0: 13 columns.
+    const uint16_t places = S.width;
     S.decimals = static_cast<uint16_t>(digit + 1);
     S.width = static_cast<uint16_t>(S.width + digit + 1 + (digit ? 1 : 0));
-    const int places = S.width - digit - 1 - (digit ? 1 : 0);
     S.item_format = NUMFORMAT{0, 0, static_cast<uint8_t>(places > 255 ? 255 : places), static_cast<uint8_t>(digit),
                               ' ', '0'};
     S.number_format = &S.item_format;
@@ -671,11 +672,7 @@ void OUTPUTLISTFIELD(FIELDREC* field) {
     }
     }
     if (channel_has(kAttributeCodes)) OUTPUTCHAR('\t');
-    S.width = 0;
-    S.alignment = 0;
-    S.decimals = 0;
-    S.number_format = &g_program_numformat;
-    if (!S.all && S.column) S.column = NEXTCOLUMN(S.column);
+    end_item();
 }
 
 const char* OUTPUTLIST(const char* list, uint16_t mode) {
