@@ -328,4 +328,25 @@ TEST_F(QhostHeadings, EjectBeforeTheLastGroupIsLeftOut) {
     EXPECT_EQ(file_text("E.TXT"), "a\r\nb\r\n\r\n\r\n\fc\r\n");
 }
 
+TEST_F(QhostHeadings, AnEjectThatBeganAPageEndsTheListWithoutALineEnd) {
+    ASSERT_EQ(caught([] { OPENOUTPUTFILE("E.TXT", 0); }).code, 0);
+    g_output_kind = OUT_PAGEDFILE;
+    g_channels.page_length = 4;
+    g_channels.line = 0;
+    EXPECT_EQ(screen("? \"a\" EJECT : ? \"b\""), "");
+    ASSERT_EQ(caught([] { RESETOUTPUTCHANNEL(); }).code, 0);
+    g_channels.page_length = 66;
+    EXPECT_EQ(file_text("E.TXT"), "a\r\n\r\n\r\n\r\n\fb\r\n");
+}
+
+TEST_F(QhostHeadings, EjectOnTheClipboardOrADatabaseFileDoesNothing) {
+    for (uint16_t kind : {OUT_CLIPBOARD, OUT_DATABASE}) {
+        ASSERT_EQ(caught([] { OPENOUTPUTFILE("C.TXT", 0); }).code, 0);
+        g_output_kind = kind;
+        EXPECT_EQ(screen("EJECT : EJECT 3 : LOCATE 5, 5"), "");
+        ASSERT_EQ(caught([] { RESETOUTPUTCHANNEL(); }).code, 0);
+        EXPECT_EQ(file_text("C.TXT"), "") << kind;
+    }
+}
+
 }  // namespace

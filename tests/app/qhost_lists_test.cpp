@@ -99,6 +99,18 @@ TEST(QhostLists, EjectOnTheScreenWithoutPagingDoesNothing) {
     EXPECT_EQ(run_program({"EJECT REPORT"}).code, 17);
 }
 
+TEST(QhostLists, ScreenOutputLeavesTheFormForTheTextArea) {
+    interptest::set_up();
+    static WINDOWCONTEXT* marked = nullptr;
+    marked = nullptr;
+    qx::exchange::g_query_hooks.mark_form_refresh = [](WINDOWCONTEXT* w) { marked = w; };
+    CURWINDOW->flags |= 0x0020 | 0x0040;
+    EXPECT_EQ(run_program({"? 1"}).output, "1\n");
+    qx::exchange::g_query_hooks.mark_form_refresh = nullptr;
+    EXPECT_EQ(marked, CURWINDOW);
+    EXPECT_EQ(CURWINDOW->flags & (0x0008 | 0x0020 | 0x0040), 0);
+}
+
 TEST(QhostLists, ValueTextsByKind) {
     interptest::set_up();
     uint16_t n = 9;
