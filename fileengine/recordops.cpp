@@ -397,6 +397,8 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
         bool retry = false;
         bool lock_taken = false;
         bool update_held = false;
+        bool landed = false;   // an absent key found a record to rest on
+        bool reached = false;  // ... and that record became current
         if (locking)
             if (auto begin = drv<SlotFileFlags>(f, 44)) {
                 err = begin(f, 1);
@@ -427,13 +429,16 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
                     }
                 } else {
                     if (first_time) {
+                        // An absent key still positions the index: on the
+                        // first entry of the next key, or the last entry.
                         auto find = drv<SlotFind>(f, 22);
                         err = find ? find(cur, key, 0xFFFFFFFFu, 1) : 41;
+                        landed = err == 10 && cur->record_id != 0;
                     } else {
                         auto move = drv<SlotMove>(f, 25);
                         err = move ? move(cur, IDXMOVE_NEXT) : 41;
                     }
-                    if (!err) id = int32_t(cur->record_id);
+                    if (!err || landed) id = int32_t(cur->record_id);
                 }
             }
         }
@@ -441,7 +446,7 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
         if (err == 10) {
             ended = true;
             err = 0;
-            id = 0;
+            if (!landed) id = 0;
         }
         if (!err) {
             CURSORREC* c = f->current_cursor;
@@ -474,6 +479,7 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
                 if (id == 0) err = FILENEWREC(f, 1);
                 else err = FILESETCURSOR(f, c);
                 if (!x && id) f->storage_position = f->current_record;
+                reached = landed && !err;
             }
             if (err && err != 130 && err != 176) {
                 auto filter = drv<SlotReadError>(f, 12);
@@ -493,7 +499,7 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
                 if (auto end = drv<SlotFile>(f, 45)) end(f);
             continue;
         }
-        if (err && !(err == 10 && f->header.records == 0)) {
+        if (err && !(err == 10 && (reached || f->header.records == 0))) {
             if (update_held) {
                 if (auto end = drv<SlotFile>(f, 45)) end(f);
                 update_held = false;
