@@ -162,12 +162,13 @@ struct Chain {
     uint16_t pos = 0, end = 0;
     uint32_t next = 0;
     uint32_t steps = 0;
+    LoopCheck loop;
     bool zero = false;
     explicit Chain(FILEOBJECT* file) : f(file) {}
 
     uint16_t enter(uint32_t b, bool first) {
         if (b == 0 || b >= f->header.blocks) return 72;
-        if (++steps > f->header.blocks) return 72;
+        if (++steps > f->header.blocks || loop.again(b)) return 72;
         if (uint16_t e = pin.get(cache(f), &f->data_file, b)) return e;
         block = b;
         data = pin.data;
@@ -672,8 +673,9 @@ uint16_t data_free_chain(FILEOBJECT* f, int32_t first) {
     DATAFILEHEADER& h = f->header;
     const uint32_t mask = link_mask(f);
     uint32_t b = uint32_t(first), count = 0;
+    LoopCheck loop;
     for (;;) {
-        if (b == 0 || b >= h.blocks || count >= h.blocks) return 72;
+        if (b == 0 || b >= h.blocks || count >= h.blocks || loop.again(b)) return 72;
         Pin pin;
         if (uint16_t e = pin.get(cache(f), &f->data_file, b)) return e;
         uint32_t word = rd32(pin.data);
@@ -705,12 +707,21 @@ uint16_t data_write_record(FILEOBJECT* f, int32_t old_id, int32_t* out) {
     if (uint16_t e = flush_dirty_header(f)) return e;
     Writer w(f);
     if (old_id > 0) {
+        // The old chain is reused block by block: it must be a sound chain,
+        // so that no block is taken twice and its rest is freed whole.
+        const uint32_t mask = link_mask(f);
+        LoopCheck loop;
+        uint32_t b = uint32_t(old_id);
         if (uint32_t(old_id) >= f->header.blocks) return 72;
-        Pin probe;
-        if (uint16_t e = probe.get(cache(f), &f->data_file, uint32_t(old_id))) return e;
-        uint32_t word = rd32(probe.data);
-        if (word & kFree) return 71;
-        if (!(word & kFirst)) return 72;
+        for (uint32_t steps = 0; b && b < f->header.blocks; ++steps) {  // a link beyond the file ends it
+            if (steps >= f->header.blocks || loop.again(b)) return 72;
+            Pin probe;
+            if (uint16_t e = probe.get(cache(f), &f->data_file, b)) return e;
+            const uint32_t word = rd32(probe.data);
+            if (word & kFree) return 71;
+            if (b == uint32_t(old_id) && !(word & kFirst)) return 72;
+            b = word & mask;
+        }
         w.old_next = uint32_t(old_id);
     }
     uint32_t id = 0;

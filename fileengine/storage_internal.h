@@ -36,6 +36,24 @@ inline void wr32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v >> 24);
 }
 
+// A walk over block links read from disk that comes back to a block it has
+// passed is going round a loop: the file is damaged. Brent's check, one
+// comparison per block, finds it within twice the loop's length, however
+// large the header says the file is.
+struct LoopCheck {
+    uint32_t saved = 0;  // block 0 is never a link
+    uint32_t power = 1, run = 0;
+    bool again(uint32_t block) {
+        if (block == saved) return true;
+        if (++run == power) {
+            saved = block;
+            power = power < 0x80000000u ? power * 2 : power;
+            run = 0;
+        }
+        return false;
+    }
+};
+
 // A pinned cache block, released when it goes out of scope.
 struct Pin {
     BLOCKCACHE* cache = nullptr;

@@ -479,6 +479,27 @@ TEST_F(DataFileTest, BadHeadersAndBlocks) {
     EXPECT_EQ(FILEDATACOMMIT(file), 0);
 }
 
+// A chain whose links come back to one of its blocks ends with the damage
+// error, however many blocks the header claims.
+TEST_F(DataFileTest, LoopingChainsEndWithTheDamageError) {
+    FIELDREC* t = add("T", FA_TEXT, 100);
+    create_and_attach();
+    set_text(t, std::string(80, 'x'));
+    ASSERT_EQ(write_new(), 1);  // blocks 1 and 2
+    std::string f = bytes();
+    ASSERT_EQ(FILEDATADETACH(file), 0);
+    f.replace(16, 4, std::string("\xF0\xFF\xFF\x00", 4));  // a header of 16 million blocks
+    f[128] = 1;                                            // block 2 links back to block 1
+    f.replace(128 + 4, 60, std::string(60, 'y'));          // and its text goes on
+    fetest::write_file(dir() / "DATA.QXF", f);
+    ASSERT_EQ(FILEDATAATTACH(file), 0);
+    EXPECT_EQ(qx::fe::read_record_with(file, 1, 16), 72);
+    EXPECT_EQ(qx::fe::read_record_with(file, 1, 386), 72);
+    int32_t id = 0;
+    EXPECT_EQ(qx::fe::data_write_record(file, 1, &id), 72) << "the old chain is reused block by block";
+    EXPECT_EQ(qx::fe::data_free_chain(file, 1), 72);
+}
+
 // Damaged bytes anywhere in a data file give messages, never a crash.
 TEST_F(DataFileTest, RandomDamageNeverCrashes) {
     FIELDREC* t = add("T", FA_TEXT, 100, 2);
