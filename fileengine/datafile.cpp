@@ -3,6 +3,7 @@
 // operations.
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "qx/util_dos.h"
 #include "storage_internal.h"
@@ -111,8 +112,9 @@ uint16_t data_write_header(FILEOBJECT* f) {
         area[0] = 0xFF;
     }
     for (int i = 0; i < 33; ++i) h.passwords[i] = scramble(area[i], h.version);
+    // Block 0 holds the header and zeros: written without being read.
     Pin pin;
-    if (uint16_t e = pin.get(cache(f), &f->data_file, 0)) return e;
+    if (uint16_t e = pin.get(cache(f), &f->data_file, 0, true)) return e;
     std::memset(pin.data, 0, kHeaderBytes);
     header_to_bytes(h, pin.data);
     pin.dirty = true;
@@ -526,76 +528,82 @@ uint16_t data_read_record(FILEOBJECT* f, int32_t id) {
 
 namespace {
 
-// Takes the block after the current one for writing.
-struct Writer {
-    FILEOBJECT* f;
-    Pin pin;
-    uint32_t block = 0;
-    uint16_t pos = 0, end = 0;
-    uint32_t old_next = 0;  // the rest of the old chain
-    explicit Writer(FILEOBJECT* file) : f(file) {}
-
-    uint16_t take(uint32_t* out) {
-        DATAFILEHEADER& h = f->header;
-        const uint32_t mask = link_mask(f);
-        uint32_t b = 0;
-        bool fresh = false;
-        if (old_next) {
-            b = old_next;
-        } else if (h.free_count > 0 && (f->share & SH_EXCLUSIVE) && (h.free_head & mask)) {
-            b = h.free_head & mask;
-            if (b >= h.blocks) return 72;
-        } else {
-            b = h.blocks;
-            if (b > mask) return 76;
-            fresh = true;
-        }
-        Pin np;
-        if (uint16_t e = np.get(cache(f), &f->data_file, b, fresh)) return e;
-        uint32_t word = rd32(np.data);
-        if (old_next) {
-            old_next = word & mask;
-            if (old_next >= h.blocks) old_next = 0;
-        } else if (!fresh) {
-            h.free_head = word & mask;
-            h.free_count--;
-            f->header_dirty = 1;
-        } else {
-            h.blocks++;
-            f->header_dirty = 1;
-        }
-        wr32(np.data, 0);
-        np.dirty = true;
-        if (pin.held) {
-            uint32_t pw = rd32(pin.data);
-            wr32(pin.data, (pw & ~mask) | b);
-            pin.dirty = true;
-        }
-        std::swap(pin.cache, np.cache);
-        std::swap(pin.index, np.index);
-        std::swap(pin.data, np.data);
-        std::swap(pin.held, np.held);
-        std::swap(pin.dirty, np.dirty);
-        block = b;
-        pos = data_start(f);
-        end = f->data_file.block_size;
-        *out = b;
+// The encoded values of a record, in storage order.
+struct Encoded {
+    std::vector<uint8_t>& bytes;
+    uint16_t put(const uint8_t* p, size_t n) {
+        bytes.insert(bytes.end(), p, p + n);
         return 0;
     }
-    uint16_t put(const uint8_t* p, size_t n) {
-        while (n) {
-            if (pos >= end) {
-                uint32_t b;
-                if (uint16_t e = take(&b)) return e;
+};
+
+// Blocks held pinned while a chain changes, so that changing them needs no
+// read or write that could fail half-way; longer chains are pinned one
+// block at a time.
+constexpr size_t kHold = 8;
+
+// The blocks of a chain, checked whole before anything changes: no loop, no
+// free block. The first kHold stay pinned.
+struct ChainBlocks {
+    FILEOBJECT* f;
+    std::vector<uint32_t> list;
+    Pin held[kHold];
+    explicit ChainBlocks(FILEOBJECT* file) : f(file) {}
+
+    // A record's chain from its first block; a link beyond the file ends it
+    // when `lenient`, else it is damage.
+    uint16_t walk(uint32_t first, bool lenient) {
+        const DATAFILEHEADER& h = f->header;
+        const uint32_t mask = link_mask(f);
+        LoopCheck loop;
+        for (uint32_t b = first; b;) {
+            if (b >= h.blocks) {
+                if (lenient && b != first) break;
+                return 72;
             }
-            size_t k = size_t(end - pos);
-            if (k > n) k = n;
-            std::memcpy(pin.data + pos, p, k);
-            pin.dirty = true;
-            pos = uint16_t(pos + k);
-            p += k;
-            n -= k;
+            if (list.size() >= h.blocks || loop.again(b)) return 72;
+            Pin probe;
+            Pin& p = list.size() < kHold ? held[list.size()] : probe;
+            if (uint16_t e = p.get(cache(f), &f->data_file, b)) return e;
+            const uint32_t word = rd32(p.data);
+            if (word & kFree) return 71;
+            list.push_back(b);
+            b = word & mask;
         }
+        return 0;
+    }
+    // Block i, pinned.
+    uint16_t pin(size_t i, Pin& spare, Pin** out, bool fresh = false) {
+        if (i < kHold && held[i].held) {
+            *out = &held[i];
+            return 0;
+        }
+        *out = &spare;
+        return spare.get(cache(f), &f->data_file, list[i], fresh);
+    }
+    // Gives blocks from..end to the free chain; `rest` when they follow a
+    // record's new end rather than start a record of their own.
+    uint16_t free_from(size_t from, bool rest) {
+        DATAFILEHEADER& h = f->header;
+        const uint32_t mask = link_mask(f);
+        for (size_t i = from; i < list.size(); ++i) {
+            Pin spare;
+            Pin* p = nullptr;
+            if (uint16_t e = pin(i, spare, &p)) return e;
+            uint32_t word = rd32(p->data);
+            if (i == from && rest) word |= kFirst;
+            if (word & kFirst) word |= kFree;
+            if (i + 1 == list.size()) {
+                // The last block takes the old head (and with it the free flag).
+                const uint32_t old = h.free_head;
+                word = (word & ~mask) | (old & mask) | (old & kFree);
+            }
+            wr32(p->data, word);
+            p->dirty = true;
+        }
+        h.free_head = list[from] | kFree;
+        h.free_count += uint32_t(list.size() - from);
+        f->header_dirty = 1;
         return 0;
     }
 };
@@ -606,7 +614,7 @@ bool field_empty(FIELDREC* fld) {
     return value_header(fld)[0] & 1;
 }
 
-uint16_t encode_field(Writer& w, FIELDREC* fld, uint16_t version) {
+uint16_t encode_field(Encoded& w, FIELDREC* fld, uint16_t version) {
     static const uint8_t zero = 0;
     if ((fld->flags & FF_VIRTUAL) || field_empty(fld)) return w.put(&zero, 1);
     const uint16_t t = fld->attr & 0x3F;
@@ -670,90 +678,93 @@ uint16_t encode_field(Writer& w, FIELDREC* fld, uint16_t version) {
 uint16_t data_free_chain(FILEOBJECT* f, int32_t first) {
     if (first <= 0) return 72;
     if (uint16_t e = ensure_handle(f)) return e;
-    DATAFILEHEADER& h = f->header;
-    const uint32_t mask = link_mask(f);
-    uint32_t b = uint32_t(first), count = 0;
-    LoopCheck loop;
-    for (;;) {
-        if (b == 0 || b >= h.blocks || count >= h.blocks || loop.again(b)) return 72;
-        Pin pin;
-        if (uint16_t e = pin.get(cache(f), &f->data_file, b)) return e;
-        uint32_t word = rd32(pin.data);
-        if (word & kFree) return 71;
-        if (word & kFirst) {
-            word |= kFree;
-            wr32(pin.data, word);
-            pin.dirty = true;
-        }
-        ++count;
-        uint32_t next = word & mask;
-        if (next == 0) {
-            // The last block takes the old head (and with it the free flag).
-            uint32_t old = h.free_head;
-            wr32(pin.data, (word & ~mask) | (old & mask) | (old & kFree));
-            pin.dirty = true;
-            break;
-        }
-        b = next;
-    }
-    h.free_head = uint32_t(first) | kFree;
-    h.free_count += count;
-    f->header_dirty = 1;
-    return 0;
+    ChainBlocks chain(f);
+    if (uint16_t e = chain.walk(uint32_t(first), false)) return e;
+    return chain.free_from(0, false);
 }
 
+// Writes a record in two steps: first every block it needs is found and
+// pinned (the old chain's, then free blocks when the file is open for
+// exclusive use, then new ones), nothing changing yet; then the blocks are
+// written. A failure of the first step leaves the file as it was, so a
+// record is never half old and half new (records of more than kHold blocks
+// are written a block at a time).
 uint16_t data_write_record(FILEOBJECT* f, int32_t old_id, int32_t* out) {
     if (uint16_t e = ensure_handle(f)) return e;
     if (uint16_t e = flush_dirty_header(f)) return e;
-    Writer w(f);
-    if (old_id > 0) {
-        // The old chain is reused block by block: it must be a sound chain,
-        // so that no block is taken twice and its rest is freed whole.
-        const uint32_t mask = link_mask(f);
-        LoopCheck loop;
-        uint32_t b = uint32_t(old_id);
-        if (uint32_t(old_id) >= f->header.blocks) return 72;
-        for (uint32_t steps = 0; b && b < f->header.blocks; ++steps) {  // a link beyond the file ends it
-            if (steps >= f->header.blocks || loop.again(b)) return 72;
-            Pin probe;
-            if (uint16_t e = probe.get(cache(f), &f->data_file, b)) return e;
-            const uint32_t word = rd32(probe.data);
-            if (word & kFree) return 71;
-            if (b == uint32_t(old_id) && !(word & kFirst)) return 72;
-            b = word & mask;
-        }
-        w.old_next = uint32_t(old_id);
-    }
-    uint32_t id = 0;
-    if (uint16_t e = w.take(&id)) return e;
-    wr32(w.pin.data, kFirst);
+    DATAFILEHEADER& h = f->header;
+    const uint32_t mask = link_mask(f);
+    thread_local std::vector<uint8_t> bytes;
+    bytes.clear();
+    Encoded enc{bytes};
     FieldOrder order(f);
-    const uint16_t version = f->header.version;
+    const uint16_t version = h.version;
     while (FIELDREC* fld = order.next())
-        if (uint16_t e = encode_field(w, fld, version)) return e;
-    std::memset(w.pin.data + w.pos, 0, size_t(w.end - w.pos));
-    uint32_t rest = w.old_next;
-    // The last block ends the chain.
-    uint32_t word = rd32(w.pin.data);
-    wr32(w.pin.data, word & ~link_mask(f));
-    w.pin.dirty = true;
-    w.pin.release();
-    if (old_id <= 0) {
-        f->header.records++;
-        f->header.sequence++;
+        if (uint16_t e = encode_field(enc, fld, version)) return e;
+    const uint16_t start = data_start(f);
+    const uint16_t size = f->data_file.block_size;
+    const size_t room = size_t(size - start);
+    const size_t need = bytes.empty() ? 1 : (bytes.size() + room - 1) / room;
+
+    ChainBlocks chain(f);
+    if (old_id > 0) {
+        if (uint32_t(old_id) >= h.blocks) return 72;
+        if (uint16_t e = chain.walk(uint32_t(old_id), true)) return e;
+        if (!(rd32(chain.held[0].data) & kFirst)) return 72;
+    }
+    const size_t reused = chain.list.size() < need ? chain.list.size() : need;
+    // Further blocks, taken on copies of the header's counts.
+    uint32_t free_head = h.free_head, free_count = h.free_count, blocks = h.blocks;
+    thread_local std::vector<uint8_t> fresh;
+    fresh.assign(need, 0);
+    for (size_t i = reused; i < need; ++i) {
+        uint32_t b = 0;
+        Pin probe;
+        Pin& p = i < kHold ? chain.held[i] : probe;
+        p.release();
+        if (free_count > 0 && (f->share & SH_EXCLUSIVE) && (free_head & mask)) {
+            b = free_head & mask;
+            if (b >= h.blocks) return 72;
+            if (uint16_t e = p.get(cache(f), &f->data_file, b)) return e;
+            free_head = rd32(p.data) & mask;
+            free_count--;
+        } else {
+            b = blocks;
+            if (b > mask) return 76;
+            if (uint16_t e = p.get(cache(f), &f->data_file, b, true)) return e;
+            p.dirty = false;
+            blocks++;
+            fresh[i] = 1;
+        }
+        chain.list.push_back(b);
+    }
+    for (size_t i = 0; i < need; ++i) {
+        Pin spare;
+        Pin* p = nullptr;
+        if (uint16_t e = chain.pin(i, spare, &p, fresh[i] != 0)) return e;
+        const uint32_t next = i + 1 < need ? chain.list[i + 1] : 0;
+        wr32(p->data, (i == 0 ? kFirst : 0) | next);
+        const size_t at = i * room;
+        const size_t n = bytes.size() - at < room ? bytes.size() - at : room;
+        if (n) std::memcpy(p->data + start, bytes.data() + at, n);
+        if (n < room) std::memset(p->data + start + n, 0, room - n);
+        p->dirty = true;
+    }
+    if (blocks != h.blocks || free_head != h.free_head || free_count != h.free_count) {
+        h.blocks = blocks;
+        h.free_head = free_head;
+        h.free_count = free_count;
         f->header_dirty = 1;
     }
-    if (rest) {
-        // Unused blocks of the old chain go to the free chain: mark the first
-        // of them as the start of a chain for the walk.
-        Pin pin;
-        if (uint16_t e = pin.get(cache(f), &f->data_file, rest)) return e;
-        wr32(pin.data, rd32(pin.data) | kFirst);
-        pin.dirty = true;
-        pin.release();
-        if (uint16_t e = data_free_chain(f, int32_t(rest))) return e;
+    if (old_id <= 0) {
+        h.records++;
+        h.sequence++;
+        f->header_dirty = 1;
     }
-    if (out) *out = int32_t(id);
+    // Unused blocks of the old chain go to the free chain.
+    if (chain.list.size() > need)
+        if (uint16_t e = chain.free_from(need, true)) return e;
+    if (out) *out = int32_t(chain.list[0]);
     return 0;
 }
 

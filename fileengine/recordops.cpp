@@ -110,6 +110,12 @@ uint16_t current_key(FILEOBJECT* f, INDEXREC* x, uint8_t* bytes, KEYIMAGE& k) {
 
 void mark_rebuild(INDEXREC* x) { x->flags |= IX_BUILD; }
 
+// An index operation that failed other than by refusing (a duplicate, a key
+// not there) may have stopped half-way through its blocks.
+void mark_if_halfway(INDEXREC* x, uint16_t r) {
+    if (r && r != 57 && r != 59 && r != 10) mark_rebuild(x);
+}
+
 // Whether a stored record's key for an index changed: the key field's mark,
 // or, for an index without key field, the key now against the one saved.
 bool index_changed(FILEOBJECT* f, INDEXREC* x) {
@@ -214,6 +220,7 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
             if (r) {
                 index_error(f, x);
                 if (!first) first = r;
+                mark_if_halfway(x, r);
                 if (is_new) {
                     done_upto = n;
                     break;
@@ -237,8 +244,9 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
             if (clean) {
                 f->header.records = records_before;
                 f->header_dirty = 1;
-            } else if (done_upto) {
-                mark_rebuild(as_index(done_upto));
+            } else {
+                // The record stays: every index is to hold it.
+                for (LISTNODE* n = f->indexes.first; n; n = n->next) mark_rebuild(as_index(n));
             }
             err = first;
             break;
@@ -335,6 +343,7 @@ QX_EXPORT uint16_t FILEDELETEREC(FILEOBJECT* f, uint16_t read_next, INDEXREC* th
             r.length = k.length;
             if ((err = delete_key(f, x, k, id))) {
                 index_error(f, x);
+                mark_if_halfway(x, err);
                 break;
             }
             removed.push_back(r);
