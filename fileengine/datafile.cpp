@@ -112,9 +112,11 @@ uint16_t data_write_header(FILEOBJECT* f) {
         area[0] = 0xFF;
     }
     for (int i = 0; i < 33; ++i) h.passwords[i] = scramble(area[i], h.version);
-    // Block 0 holds the header and zeros: written without being read.
+    // Block 0 holds the header and zeros: when it cannot be read it is
+    // written without being read.
     Pin pin;
-    if (uint16_t e = pin.get(cache(f), &f->data_file, 0, true)) return e;
+    if (pin.get(cache(f), &f->data_file, 0))
+        if (uint16_t e = pin.get(cache(f), &f->data_file, 0, true)) return e;
     std::memset(pin.data, 0, kHeaderBytes);
     header_to_bytes(h, pin.data);
     pin.dirty = true;
@@ -376,6 +378,24 @@ void encode_v0(double d, uint8_t* b) {
 
 // Stores a binary number found in the record into a field.
 void number_into(FIELDREC* fld, uint8_t kind, const uint8_t* v) {
+    // The usual case: the kind the field's own type stores, copied as it is.
+    if (fld->value) {
+        const uint16_t t = fld->attr & 0x3F;
+        if (kind == 8 && t == FA_REAL) {
+            std::memcpy(fld->value, v, 8);
+            return;
+        }
+        if (kind == 2 && t == FA_INT16) {
+            const int16_t x = int16_t(rd16(v));
+            std::memcpy(fld->value, &x, 2);
+            return;
+        }
+        if (kind == 4 && (t == FA_INT32 || t == FA_DATE || t == FA_TIME)) {
+            const int32_t x = int32_t(rd32(v));
+            std::memcpy(fld->value, &x, 4);
+            return;
+        }
+    }
     double d = 0;
     int64_t i = 0;
     bool real = false;
@@ -478,6 +498,31 @@ uint16_t decode_spans(Chain& ch, FIELDREC* fld) {
             number_into(fld, v[0], v + 1);
         return 0;
     }
+    if ((fld->attr & 0x3F) == FA_TEXT && elements(fld) <= 1 && fld->value) {
+        // One text element: straight into the value, up to the field's length.
+        const size_t cap = fld->format.text.length;
+        size_t n = 0;
+        for (;;) {
+            if (ch.pos >= ch.end) {
+                if (uint16_t e = ch.advance()) return e;
+            }
+            const uint8_t* p = ch.data + ch.pos;
+            const size_t avail = size_t(ch.end - ch.pos);
+            const void* z = std::memchr(p, 0, avail);
+            const size_t run = z ? size_t(static_cast<const uint8_t*>(z) - p) : avail;
+            const size_t copy = run < cap - n ? run : cap - n;
+            std::memcpy(fld->value + n, p, copy);
+            n += copy;
+            ch.pos = uint16_t(ch.pos + run);
+            if (z) {
+                ++ch.pos;
+                break;
+            }
+        }
+        fld->value[n] = 0;
+        if (n == 0) set_empty(fld);
+        return 0;
+    }
     char text[4001];
     size_t n = 0;
     const size_t cap =
@@ -507,10 +552,11 @@ uint16_t decode_spans(Chain& ch, FIELDREC* fld) {
 
 }  // namespace
 
-uint16_t read_record_with(FILEOBJECT* f, int32_t id, int which) {
-    if (uint16_t e = ensure_handle(f)) return e;
+namespace {
+
+// Decodes every field of the record at once.
+uint16_t read_eager(FILEOBJECT* f, int32_t id, int which) {
     Chain ch(f);
-    if (id <= 0) return 72;
     if (uint16_t e = ch.enter(uint32_t(id), true)) return e;
     FieldOrder order(f);
     while (FIELDREC* fld = order.next()) {
@@ -522,17 +568,179 @@ uint16_t read_record_with(FILEOBJECT* f, int32_t id, int which) {
     return 0;
 }
 
+// The head of the bytes kept behind an image.
+struct RawHead {
+    uint16_t length;  // bytes kept
+    uint8_t reader;   // 16: the byte-wise decoder
+    uint8_t spare;
+};
+constexpr uint8_t VH_PENDING = 0x80;
+constexpr uint32_t kRawLimit = 16000;
+
+uint8_t* raw_of(FILEOBJECT* f, uint8_t* image) {
+    return image + f->raw_offset + sizeof(RawHead);
+}
+
+// A chain over bytes already in memory; past their end it reads zeros.
+void flat(Chain& ch, const uint8_t* bytes, uint16_t at, uint16_t length) {
+    ch.data = const_cast<uint8_t*>(bytes);
+    ch.pos = at;
+    ch.end = length;
+    ch.next = 0;
+    ch.zero = false;
+}
+
+uint16_t decode_at(FILEOBJECT* f, FIELDREC* fld, const uint8_t* raw, uint16_t at, uint16_t length, int which) {
+    clear_value(fld);
+    std::memset(fld->value, 0, fld->storage_size);
+    Chain ch(f);
+    flat(ch, raw, at, length);
+    return which == 16 ? decode_bytewise(ch, fld) : decode_spans(ch, fld);
+}
+
+// Copies the record's bytes behind the current image and finds where each
+// field's value starts. A value that can be used as it is stays undecoded
+// (its place in the value, header bit 0x80); empty values and values stored
+// as another type are decoded at once. Returns 0xFFFF when the record does
+// not fit or does not read cleanly: it is then decoded at once, so that
+// damage is reported as before.
+uint16_t read_lazy(FILEOBJECT* f, int32_t id, int which) {
+    auto* image = static_cast<uint8_t*>(f->current_image);
+    uint8_t* raw = raw_of(f, image);
+    const size_t cap = f->raw_capacity - sizeof(RawHead);
+    Chain ch(f);
+    if (uint16_t e = ch.enter(uint32_t(id), true)) return e;
+    size_t len = 0;
+    bool cut = false;
+    for (;;) {
+        const size_t avail = size_t(ch.end - ch.pos);
+        const size_t take = avail < cap - len ? avail : cap - len;
+        std::memcpy(raw + len, ch.data + ch.pos, take);
+        len += take;
+        if (take < avail) {
+            cut = true;
+            break;
+        }
+        if (ch.next == 0) break;
+        if (uint16_t e = ch.enter(ch.next, false)) return e;
+    }
+    ch.pin.release();
+    FieldOrder order(f);
+    size_t at = 0;
+    while (FIELDREC* fld = order.next()) {
+        if (!fld->value) return 0xFFFF;
+        const bool text_field = (fld->attr & 0x3F) == FA_TEXT;
+        if (at >= len || raw[at] == 0) {
+            if (at >= len && cut) return 0xFFFF;
+            clear_value(fld);
+            set_empty(fld);
+            at += at < len ? 1 : 0;
+            continue;
+        }
+        size_t n;
+        bool as_is;
+        if (raw[at] == 0xFF) {
+            if (at + 1 >= len) return 0xFFFF;
+            const uint8_t kind = raw[at + 1];
+            n = (kind & 1) ? 12 : (kind == 2 || kind == 4 || kind == 8) ? size_t(2 + kind) : 0;
+            if (n == 0 || at + n > len) return 0xFFFF;
+            as_is = !text_field;
+        } else {
+            const void* z = std::memchr(raw + at, 0, len - at);
+            if (!z) return 0xFFFF;
+            n = size_t(static_cast<const uint8_t*>(z) - (raw + at)) + 1;
+            as_is = text_field;
+        }
+        if (as_is) {
+            clear_value(fld);
+            fld->value[-2] = VH_PENDING;
+            wr16(fld->value, uint16_t(at));
+        } else if (uint16_t e = decode_at(f, fld, raw, uint16_t(at), uint16_t(len), which)) {
+            return e;
+        }
+        at += n;
+    }
+    RawHead head{uint16_t(len), uint8_t(which == 16 ? 16 : 0), 0};
+    std::memcpy(image + f->raw_offset, &head, sizeof head);
+    return 0;
+}
+
+}  // namespace
+
+uint32_t raw_capacity_for(uint32_t need) {
+    return need && need <= kRawLimit ? need + uint32_t(sizeof(RawHead)) : 0;
+}
+
+void field_decode(FIELDREC* fld) {
+    FILEOBJECT* f = fld->file;
+    uint8_t* image = fld->value - fld->value_offset;
+    RawHead head;
+    std::memcpy(&head, image + f->raw_offset, sizeof head);
+    const uint8_t* raw = raw_of(f, image);
+    const uint16_t at = rd16(fld->value);
+    // The usual values straight from their bytes: a number of the field's
+    // own kind, one text element that fits (both decoders agree on these).
+    const uint8_t* p = raw + at;
+    const uint16_t t = fld->attr & 0x3F;
+    if (p[0] == 0xFF) {
+        const uint8_t kind = p[1];
+        if ((kind == 8 && t == FA_REAL) || (kind == 4 && (t == FA_INT32 || t == FA_DATE || t == FA_TIME)) ||
+            (kind == 2 && t == FA_INT16)) {
+            clear_value(fld);
+            number_into(fld, kind, p + 2);
+            return;
+        }
+    } else if (t == FA_TEXT && elements(fld) <= 1) {
+        const size_t n = strnlen(reinterpret_cast<const char*>(p), size_t(head.length - at));
+        if (n <= fld->format.text.length && n < size_t(head.length - at)) {
+            clear_value(fld);
+            std::memcpy(fld->value, p, n);
+            std::memset(fld->value + n, 0, fld->storage_size - n);
+            return;
+        }
+    }
+    decode_at(f, fld, raw, at, head.length, head.reader);
+}
+
+void record_ready(FILEOBJECT* f) {
+    for (LISTNODE* n = f->fields.first; n; n = n->next) field_ready(reinterpret_cast<FIELDREC*>(n));
+}
+
+uint16_t read_record_with(FILEOBJECT* f, int32_t id, int which) {
+    if (uint16_t e = ensure_handle(f)) return e;
+    if (id <= 0) return 72;
+    // Records read into the file's record image are decoded field by field
+    // as the fields are used.
+    const auto* first = reinterpret_cast<const FIELDREC*>(f->fields.first);
+    if (f->raw_capacity > sizeof(RawHead) && f->current_image && first &&
+        first->value == static_cast<uint8_t*>(f->current_image) + first->value_offset) {
+        const uint16_t e = read_lazy(f, id, which);
+        if (e != 0xFFFF) return e;
+    }
+    return read_eager(f, id, which);
+}
+
 uint16_t data_read_record(FILEOBJECT* f, int32_t id) {
     return read_record_with(f, id, g_reader);
 }
 
 namespace {
 
-// The encoded values of a record, in storage order.
+// The encoded values of a record, in storage order: on the stack unless
+// the record is large.
 struct Encoded {
-    std::vector<uint8_t>& bytes;
-    uint16_t put(const uint8_t* p, size_t n) {
-        bytes.insert(bytes.end(), p, p + n);
+    uint8_t local[1024];
+    std::vector<uint8_t> large;
+    size_t n = 0;
+    const uint8_t* data() const { return large.empty() ? local : large.data(); }
+    size_t size() const { return n; }
+    uint16_t put(const uint8_t* p, size_t k) {
+        if (large.empty() && n + k > sizeof local) large.assign(local, local + n);
+        if (!large.empty())
+            large.insert(large.end(), p, p + k);
+        else
+            std::memcpy(local + n, p, k);
+        n += k;
         return 0;
     }
 };
@@ -544,9 +752,25 @@ constexpr size_t kHold = 8;
 
 // The blocks of a chain, checked whole before anything changes: no loop, no
 // free block. The first kHold stay pinned.
+// Block numbers: the first few in place, the rest on the heap.
+struct BlockList {
+    uint32_t first[kHold];
+    std::vector<uint32_t> rest;
+    size_t count = 0;
+    size_t size() const { return count; }
+    uint32_t& operator[](size_t i) { return i < kHold ? first[i] : rest[i - kHold]; }
+    void push_back(uint32_t b) {
+        if (count < kHold)
+            first[count] = b;
+        else
+            rest.push_back(b);
+        ++count;
+    }
+};
+
 struct ChainBlocks {
     FILEOBJECT* f;
-    std::vector<uint32_t> list;
+    BlockList list;
     Pin held[kHold];
     explicit ChainBlocks(FILEOBJECT* file) : f(file) {}
 
@@ -690,21 +914,20 @@ uint16_t data_free_chain(FILEOBJECT* f, int32_t first) {
 // record is never half old and half new (records of more than kHold blocks
 // are written a block at a time).
 uint16_t data_write_record(FILEOBJECT* f, int32_t old_id, int32_t* out) {
+    record_ready(f);
     if (uint16_t e = ensure_handle(f)) return e;
     if (uint16_t e = flush_dirty_header(f)) return e;
     DATAFILEHEADER& h = f->header;
     const uint32_t mask = link_mask(f);
-    thread_local std::vector<uint8_t> bytes;
-    bytes.clear();
-    Encoded enc{bytes};
+    Encoded bytes;
     FieldOrder order(f);
     const uint16_t version = h.version;
     while (FIELDREC* fld = order.next())
-        if (uint16_t e = encode_field(enc, fld, version)) return e;
+        if (uint16_t e = encode_field(bytes, fld, version)) return e;
     const uint16_t start = data_start(f);
     const uint16_t size = f->data_file.block_size;
     const size_t room = size_t(size - start);
-    const size_t need = bytes.empty() ? 1 : (bytes.size() + room - 1) / room;
+    const size_t need = bytes.size() == 0 ? 1 : (bytes.size() + room - 1) / room;
 
     ChainBlocks chain(f);
     if (old_id > 0) {
@@ -715,8 +938,17 @@ uint16_t data_write_record(FILEOBJECT* f, int32_t old_id, int32_t* out) {
     const size_t reused = chain.list.size() < need ? chain.list.size() : need;
     // Further blocks, taken on copies of the header's counts.
     uint32_t free_head = h.free_head, free_count = h.free_count, blocks = h.blocks;
-    thread_local std::vector<uint8_t> fresh;
-    fresh.assign(need, 0);
+    std::vector<bool> fresh_large;
+    uint8_t fresh_local[kHold] = {};
+    auto set_fresh = [&](size_t i) {
+        if (i < kHold) {
+            fresh_local[i] = 1;
+        } else {
+            if (fresh_large.size() <= i) fresh_large.resize(i + 1);
+            fresh_large[i] = true;
+        }
+    };
+    auto is_fresh = [&](size_t i) { return i < kHold ? fresh_local[i] != 0 : i < fresh_large.size() && fresh_large[i]; };
     for (size_t i = reused; i < need; ++i) {
         uint32_t b = 0;
         Pin probe;
@@ -734,14 +966,14 @@ uint16_t data_write_record(FILEOBJECT* f, int32_t old_id, int32_t* out) {
             if (uint16_t e = p.get(cache(f), &f->data_file, b, true)) return e;
             p.dirty = false;
             blocks++;
-            fresh[i] = 1;
+            set_fresh(i);
         }
         chain.list.push_back(b);
     }
     for (size_t i = 0; i < need; ++i) {
         Pin spare;
         Pin* p = nullptr;
-        if (uint16_t e = chain.pin(i, spare, &p, fresh[i] != 0)) return e;
+        if (uint16_t e = chain.pin(i, spare, &p, is_fresh(i))) return e;
         const uint32_t next = i + 1 < need ? chain.list[i + 1] : 0;
         wr32(p->data, (i == 0 ? kFirst : 0) | next);
         const size_t at = i * room;

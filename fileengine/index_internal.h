@@ -109,6 +109,23 @@ struct Walk {
     bool next(Ent& e, uint16_t& err);
 };
 
+// The zero byte that ends a key string at p (stop when there is none
+// before it); eight bytes at a time while they lie within the entries.
+inline uint16_t key_end(const uint8_t* d, uint16_t p, uint16_t stop) {
+    uint16_t z = p;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (z + 8 <= stop) {
+        uint64_t w;
+        std::memcpy(&w, d + z, 8);
+        const uint64_t m = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+        if (m) return uint16_t(z + (__builtin_ctzll(m) >> 3));
+        z = uint16_t(z + 8);
+    }
+#endif
+    while (z < stop && d[z]) ++z;
+    return z;
+}
+
 // Keys are short: a byte loop beats a call of memcmp.
 inline int key_cmp(const uint8_t* a, uint16_t la, const uint8_t* b, uint16_t lb) {
     const uint16_t n = la < lb ? la : lb;
@@ -165,8 +182,7 @@ inline bool Walk::next(Ent& e, uint16_t& err) {
             e.num = entry_num(d + pos + 1, w);
             e.end = uint16_t(pos + 1 + w);
         } else {
-            uint16_t z = pos;
-            while (z < stop && d[z]) ++z;
+            const uint16_t z = key_end(d, pos, stop);
             if (z + 1 + w > stop || z - pos >= KEYIMAGE_MAX) {
                 err = 60;
                 return false;
@@ -185,8 +201,7 @@ inline bool Walk::next(Ent& e, uint16_t& err) {
     // Kind 5: a key string begins a group, heads follow.
     e.keyed = false;
     if (!in_group) {
-        uint16_t z = pos;
-        while (z < stop && d[z]) ++z;
+        const uint16_t z = key_end(d, pos, stop);
         if (z >= stop || z == pos || z - pos >= KEYIMAGE_MAX) {
             err = 60;
             return false;

@@ -108,9 +108,11 @@ BLOCKCACHE* idx_cache(IndexFile* xf) {
 }
 
 uint16_t idx_write_header(IndexFile* xf) {
-    // Block 0 holds the header and zeros: written without being read.
+    // Block 0 holds the header and zeros: when it cannot be read it is
+    // written without being read.
     Pin pin;
-    if (uint16_t e = pin.get(idx_cache(xf), &xf->cf, 0, true)) return e;
+    if (pin.get(idx_cache(xf), &xf->cf, 0))
+        if (uint16_t e = pin.get(idx_cache(xf), &xf->cf, 0, true)) return e;
     header_to_bytes(xf->hdr, pin.data);
     pin.dirty = true;
     xf->flags &= uint16_t(~1u);

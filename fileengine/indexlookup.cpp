@@ -190,8 +190,7 @@ uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t s
             uint16_t p = w.pos;
             const uint16_t stop = w.stop;
             while (p < stop) {
-                uint16_t z = p;
-                while (z < stop && d[z]) ++z;
+                const uint16_t z = key_end(d, p, stop);
                 if (z >= stop || z == p || z - p >= KEYIMAGE_MAX) break;  // the walk reports it
                 if (key_cmp(d + p, uint16_t(z - p), key, len) >= 0) break;
                 uint16_t q = uint16_t(z + 1);
@@ -305,6 +304,18 @@ uint16_t idx_step_next(IndexFile* xf, Spot& s, Path* path) {
     Ent e;
     uint16_t err = 0;
     bool take = false;
+    // The walk resumes at the spot's own entry (its offsets are those of a
+    // walk of this block): its key, and whether a head of its group comes.
+    if (s.entry_off >= kIdxHead && s.entry_off < w.stop && s.key_off >= kIdxHead && s.key_off < w.stop) {
+        w.pos = s.entry_off;
+        w.key_len = s.key_len;
+        if (kind == 5) {
+            w.in_group = true;
+            w.key_off = s.key_off;
+        } else {
+            w.key_off = n.d[s.key_off] ? s.key_off : kNoKey;  // leading repeats have their key from before
+        }
+    }
     while (w.next(e, err)) {
         if (take) {
             if (kind != 5 && e.keyed && e.key_len == 1 && n.d[e.key_off] == 0xFF) return 10;

@@ -176,6 +176,7 @@ QX_EXPORT uint16_t FILEINIT(uint32_t logon1, uint32_t logon2, const char* user_n
     s->client_ptr = &s->client;
     s->user = user;
     s->handle_limit = handle_limit;
+    s->decode_on_use = 1;
     s->handle_count = 0;
     *out = handle_of(s);
     return 0;

@@ -165,6 +165,7 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
     const int32_t old_id = is_new ? 0 : f->current_record;
     const int32_t held_id = f->current_record;
     if (!is_new && must_be_locked(f, e)) return 177;
+    record_ready(f);
     UpdateLock ul{f};
     if (uint16_t r = ul.take()) return r;
     uint16_t err = 0;
@@ -285,6 +286,7 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
 
 QX_EXPORT uint16_t FILENEWREC(FILEOBJECT* f, uint16_t flags) {
     if (!f || f->state != FS_READY) return 41;
+    record_ready(f);
     if (uint16_t r = new_record(f, flags)) return r;
     if (!(flags & 0x0A)) return 0;
     for (LISTNODE* n = f->fields.first; n; n = n->next) {

@@ -14,7 +14,11 @@ namespace qx::fe {
 // mode: DOS open mode (0 read, 2 read/write; the share bits are added here).
 uint16_t storage_open(FILEOBJECT* f, const std::string& name, uint16_t mode, bool create, uint16_t* handle);
 uint16_t storage_close(FILEOBJECT* f, uint16_t* handle);
-BLOCKCACHE* cache_of(FILESESSION* s);
+BLOCKCACHE* make_cache_of(FILESESSION* s);
+// The session's block cache, made on first use.
+inline BLOCKCACHE* cache_of(FILESESSION* s) {
+    return s && s->cache ? static_cast<BLOCKCACHE*>(s->cache) : make_cache_of(s);
+}
 
 inline constexpr uint16_t kClosed = 0xFFFF;
 
