@@ -371,3 +371,10 @@ QX_EXPORT HCURSOR QXLOADCURSOR(uintptr_t name) {
     if (id < 0 || !qxdata::load_picture("CURSOR", id, &p)) return nullptr;
     return CreateCursorFromPixels(p.hot_x, p.hot_y, p.width, p.height, p.argb.data());
 }
+
+QX_EXPORT HICON QXLOADICON(uintptr_t name) {
+    long id = id_of(name);
+    qxdata::Picture p;
+    if (id < 0 || !qxdata::load_picture("ICON", id, &p)) return nullptr;
+    return reinterpret_cast<HICON>(CreateCursorFromPixels(0, 0, p.width, p.height, p.argb.data()));
+}

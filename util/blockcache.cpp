@@ -108,6 +108,20 @@ inline uint16_t lookup(const BLOCKCACHE* c, const CACHEDFILE* f, uint32_t page) 
     return kCacheNone;
 }
 
+// Links an unlinked page after page a, or at the head when a is none.
+void link_after(BLOCKCACHE* c, uint16_t k, uint16_t a) {
+    if (a == kCacheNone) {
+        push_head(c, k);
+        return;
+    }
+    CACHEPAGE& p = c->pages[k];
+    p.prev = a;
+    p.next = c->pages[a].next;
+    if (p.next != kCacheNone) c->pages[p.next].prev = k;
+    else c->tail = k;
+    c->pages[a].next = k;
+}
+
 // Moves a page to the head of the use order (a new page with the new pages of
 // its file nearer the head) and to the front of its hash chain.
 void touch(BLOCKCACHE* c, uint16_t k) {
@@ -116,6 +130,29 @@ void touch(BLOCKCACHE* c, uint16_t k) {
         if (!(p.flags & kPageNew)) {
             unlink_use(c, k);
             push_head(c, k);
+        } else if (c->tail == k) {
+            // A page just taken from the tail has every other new page on
+            // the head side: walk from the head, so the walk ends at the last
+            // of them instead of crossing the whole order. The pages moved
+            // keep their order, as below.
+            const CACHEDFILE* f = p.file;
+            unsigned others = c->new_count - 1u;
+            uint16_t placed = kCacheNone;
+            for (uint16_t q = c->head; others && q != k;) {
+                const uint16_t nq = c->pages[q].next;
+                const CACHEPAGE& qp = c->pages[q];
+                if (qp.flags & kPageNew) {
+                    --others;
+                    if (qp.file == f) {
+                        unlink_use(c, q);
+                        link_after(c, q, placed);
+                        placed = q;
+                    }
+                }
+                q = nq;
+            }
+            unlink_use(c, k);
+            link_after(c, k, placed);
         } else {
             // Walk towards the head only as far as new pages remain.
             const CACHEDFILE* f = p.file;

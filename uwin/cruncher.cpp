@@ -209,7 +209,7 @@ bool uncrunch(const uint8_t* s, Sink& sink, QXREFTEXTPROC proc, void* context) {
                 size_t size = kRefSize;
                 if (kind == kRefLateBound) size = s[i + 2] >= 7 ? s[i + 2] : 7;
                 if (proc) {
-                    char name[256];
+                    char name[4096];  // a late-bound member chain names its tokens too
                     const int len = proc(context, s + i, name, sizeof name);
                     if (len > 0 && !sink.put(name, static_cast<size_t>(len))) return false;
                 }

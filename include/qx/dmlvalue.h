@@ -15,8 +15,10 @@ enum : uint16_t {
     DML_LONG = 8,
     DML_DATE = 16,      // 32-bit day number
     DML_TIME = 32,      // 32-bit milliseconds since midnight
+    DML_TRANSIENT = 64, // a mark the operand readers clear
     DML_EMPTY = 128,
     DML_OBJECT = 256,
+    DML_OBJECT2 = 512,  // a second object kind, typed like DML_OBJECT
 };
 
 struct DMLVALUE {

@@ -10,25 +10,37 @@
 extern "C" {
 
 // A node of the expression tree that the host's parse callback builds in a
-// sub-heap of its own; the compiler only reads it.
+// sub-heap of its own; the compiler only reads it. An inner node holds its
+// children as a chain through their next links (first, count).
 enum : uint16_t {
-    EXPR_FIELD = 2,
-    EXPR_CONSTANT = 8,
-    EXPR_OPERATOR = 17,
-    EXPR_FUNCTION = 65,
+    EXPR_FIELD = 2,             // field: u.field
+    EXPR_FIELD_ELEMENT = 3,     // field with an element subscript: u.op.field, children the subscript
+    EXPR_VARIABLE = 4,          // variable: u.variable
+    EXPR_VARIABLE_INDEXED = 5,  // variable with subscripts: u.op.variable, children the subscripts
+    EXPR_CONSTANT = 8,          // constant: u.value
+    EXPR_KEYWORD = 16,          // keyword constant (PI, TODAY ...): u.op.token
+    EXPR_FUNCTION = 17,         // function or aggregate: u.op.token, children the arguments
+    EXPR_OPERATOR = 65,         // operator (79 NOT and 2 negation when unary): u.op.token, children the operands
 };
 
+struct VARRECORD;
+
 struct EXPRNODE {
-    EXPRNODE* next;  // following operand of the same parent
+    EXPRNODE* next;  // following child of the same parent
     uint16_t kind;   // EXPR_*
     union {
         struct {
-            EXPRNODE* first;  // first operand
-            uint16_t count;   // number of operands
+            EXPRNODE* first;  // first child
+            uint16_t count;   // number of children
             uint16_t token;   // token id of the command catalogue
+            union {
+                FIELDREC* field;      // EXPR_FIELD_ELEMENT
+                VARRECORD* variable;  // EXPR_VARIABLE_INDEXED
+            };
         } op;
-        FIELDREC* field;
-        DMLVALUE value;
+        FIELDREC* field;      // EXPR_FIELD
+        VARRECORD* variable;  // EXPR_VARIABLE
+        DMLVALUE value;       // EXPR_CONSTANT
     } u;
 };
 

@@ -331,6 +331,53 @@ enum : uint16_t {
 // The data file as the block cache sees it (handle 0xFFFF when closed).
 typedef CACHEDFILE FEDATAFILE;
 
+// The host's area of a file object: marks, counters and the record selection
+// state of the main program and its query library. The engine clears it with
+// the object and never touches it otherwise.
+
+// A selection range: the key field and its bounds, filled from a condition.
+struct SELRANGE {
+    FIELDREC* key_field;  // null while the range is empty
+    DMLVALUE lower;       // bounds of the key field's kind; a text bound points at its key text
+    DMLVALUE upper;
+    uint16_t bits;  // comparisons taken: 1 =, 16 >, 32 >=, 64 <, 128 <=, 256 LIKE
+    uint8_t lower_key_length;
+    char lower_key[32];  // at most 31 key characters and a terminator
+    uint8_t upper_key_length;
+    char upper_key[32];
+};
+
+// The link of a joined file: the index whose key field serves the link, that
+// field, and the field of the other file it is compared with.
+struct SELLINK {
+    INDEXREC* index;
+    FIELDREC* field;
+    FIELDREC* other_field;
+};
+
+struct FILEHOSTAREA {
+    uint8_t query;                // FHQ_*
+    uint8_t reference;            // FHR_*
+    uint32_t query_counts[3];     // the query evaluator's counters
+    uint16_t query_count16;
+    uint8_t interp_flags;         // FHI_*
+    uint8_t dde;                  // FHD_*
+    uint8_t condition;            // nonzero while a selection condition applies
+    SELRANGE range;               // filled by a condition scan without flags
+    SELLINK link;                 // link fields of a joined file
+    SELRANGE join_range;          // filled by a scan that also links files
+};
+
+enum : uint8_t {
+    FHQ_USED = 0x01,        // the query-use mark
+    FHQ_SECOND = 0x02,      // the query evaluator's second mark
+    FHR_REFERENCED = 0x01,  // a bound text refers to a field of the file
+    FHI_FOUND = 0x10,
+    FHI_END = 0x20,              // end of file
+    FHD_SELECTION_LINKS = 0x01,  // DDE links on the selection
+    FHD_RECORD_LINKS = 0x02,     // DDE links on records
+};
+
 struct FILEOBJECT {
     LISTNODE link;
     char name[32];
@@ -389,6 +436,7 @@ struct FILEOBJECT {
     FILEDRIVER* driver;
     uint16_t layout_word;
     void* current_image;
+    FILEHOSTAREA host;  // the host's; the engine never touches it
     // Behind every record image: the bytes of the record read into it, whose
     // fields are decoded when first used (0: records are decoded at once).
     // Only in sessions of the named interface (decode_on_use), whose callers

@@ -14,6 +14,7 @@ extern "C" {
 qxplat::HMENU QXLOADMENU(uintptr_t name);
 qxplat::HACCEL QXLOADACCELERATORS(uintptr_t name);
 qxplat::HCURSOR QXLOADCURSOR(uintptr_t name);
+qxplat::HICON QXLOADICON(uintptr_t name);  // its 32 x 32 picture
 uintptr_t QXLOADBITMAP(uintptr_t name);  // a bitmap of the drawing layer, 0 when absent
 int16_t QXDIALOGBOX(uintptr_t tmpl, qxplat::HWND owner, qxplat::DLGPROC proc);
 int16_t QXDIALOGBOXPARAM(uintptr_t tmpl, qxplat::HWND owner, qxplat::DLGPROC proc, int32_t param);

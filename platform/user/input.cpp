@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "qxplat/gdi.h"
 #include "user_impl.h"
 
 namespace qxplat::usr {
@@ -446,6 +447,19 @@ HCURSOR CreateCursorFromPixels(int hx, int hy, int cx, int cy, const uint32_t* a
     uintptr_t id = next_cursor++;
     cursor_table()[id] = std::move(d);
     return handle_from_id<HCURSOR>(id);
+}
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+    auto it = cursor_table().find(handle_id(icon));
+    if (!dc || it == cursor_table().end()) return FALSE;
+    const CursorData& d = it->second;
+    // Pixels at least half opaque are drawn; the others leave the destination.
+    for (int j = 0; j < d.cy; ++j)
+        for (int i = 0; i < d.cx; ++i) {
+            const uint32_t p = d.pixels[size_t(j) * size_t(d.cx) + size_t(i)];
+            if ((p >> 24) >= 0x80) SetPixel(dc, x + i, y + j, RGB(BYTE(p >> 16), BYTE(p >> 8), BYTE(p)));
+        }
+    return TRUE;
 }
 
 BOOL DestroyCursor(HCURSOR c) {

@@ -11,13 +11,14 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_replay definition|data|index FOLDER\n");
+        std::fprintf(stderr, "usage: fuzz_replay definition|data|index|delimited FOLDER\n");
         return 2;
     }
     int (*entry)(const uint8_t*, size_t) = nullptr;
     if (!std::strcmp(argv[1], "definition")) entry = qxfuzz::definition_file;
     else if (!std::strcmp(argv[1], "data")) entry = qxfuzz::data_file;
     else if (!std::strcmp(argv[1], "index")) entry = qxfuzz::index_file;
+    else if (!std::strcmp(argv[1], "delimited")) entry = qxfuzz::delimited_file;
     if (!entry) return 2;
     std::vector<std::filesystem::path> inputs;
     for (const auto& e : std::filesystem::directory_iterator(argv[2]))

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -239,6 +240,41 @@ TEST_F(BlockCacheTest, NewPagesMoveToTheHeadAsOneRun) {
     EXPECT_EQ(order(), (std::vector<uint16_t>{a.index, y.index, b.index, x.index}));
     ASSERT_EQ(BLKGETBLOCK(cache, &file, 21, &r, kGetNew), 0);  // touch page 5
     EXPECT_EQ(order(), (std::vector<uint16_t>{a.index, b.index, y.index, x.index}));
+}
+
+// A new page taken from the tail gathers the new pages of its file, in their
+// order, at the head; new pages of another file and old pages keep theirs.
+TEST_F(BlockCacheTest, ANewPageFromTheTailGathersItsFilesNewPages) {
+    write_host("A.DAT", pattern(8, 1024));
+    open_file("A.DAT", 256);
+    CACHEDFILE other = file;
+    make_cache(16, 100, 10);
+    CACHEREF r{};
+    std::vector<uint16_t> f_new, o_new, old;
+    auto get = [&](CACHEDFILE* f, uint32_t block, uint16_t flags, std::vector<uint16_t>& into) {
+        ASSERT_EQ(BLKGETBLOCK(cache, f, block, &r, flags), 0);
+        ASSERT_EQ(BLKRELEASEBLOCK(cache, r.index, 0), 0);
+        into.push_back(r.index);
+    };
+    get(&file, 40, kGetNew, f_new);  // page 10
+    get(&other, 0, 0, old);
+    get(&other, 44, kGetNew, o_new);  // page 11 of the other file
+    get(&file, 48, kGetNew, f_new);   // page 12
+    get(&other, 4, 0, old);
+    get(&other, 8, 0, old);
+    auto order = [&] {
+        std::vector<uint16_t> v;
+        for (uint16_t k = cache->head; k != kCacheNone && cache->pages[k].file; k = cache->pages[k].next)
+            v.push_back(k);
+        return v;
+    };
+    std::vector<uint16_t> before = order();
+    get(&file, 52, kGetNew, f_new);  // page 13: a miss, from the tail
+    std::vector<uint16_t> expect = f_new;
+    for (uint16_t k : before)
+        if (std::find(f_new.begin(), f_new.end(), k) == f_new.end()) expect.push_back(k);
+    EXPECT_EQ(order(), expect);
+    EXPECT_EQ(cache->new_count, 4u);
 }
 
 TEST_F(BlockCacheTest, DropWithFailingDiskReportsAndEmptiesEverything) {

@@ -16,4 +16,7 @@ inline constexpr uint32_t WF_80x87 = 0x0400;
 // The system's flags: protected, enhanced mode on a 486 with a coprocessor.
 QXPLAT_API uint32_t GetWinFlags();
 
+// Ends the program at once with the exit code (nothing is cleaned up).
+[[noreturn]] QXPLAT_API void FatalExit(int code);
+
 }  // namespace qxplat

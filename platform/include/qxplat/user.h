@@ -745,6 +745,8 @@ QXPLAT_API HICON LoadIcon(HINSTANCE inst, uintptr_t name_or_id);
 // its picture (width x height 32-bit pixels, hot spot), kept for the process.
 QXPLAT_API HCURSOR CreateCursorFromPixels(int hot_x, int hot_y, int width, int height, const uint32_t* argb);
 QXPLAT_API BOOL DestroyCursor(HCURSOR cursor);
+// Draws an icon made from pixels (its opaque pixels) with its top left at x, y.
+QXPLAT_API BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 // LoadCursor with an instance asks the loader of the resource library.
 using CursorLoader = HCURSOR (*)(HINSTANCE inst, uintptr_t name_or_id);
 QXPLAT_API void SetCursorLoader(CursorLoader loader);

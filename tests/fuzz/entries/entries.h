@@ -11,4 +11,7 @@ int definition_file(const uint8_t* data, size_t size);
 int data_file(const uint8_t* data, size_t size);
 // An index file: opened, walked both ways and searched.
 int index_file(const uint8_t* data, size_t size);
+// A delimited text file read by the filter's import operations; the leading
+// bytes choose the job's options, separators and delimiter.
+int delimited_file(const uint8_t* data, size_t size);
 }  // namespace qxfuzz

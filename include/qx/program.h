@@ -1,0 +1,46 @@
+// Open programs of the command language and their lines. In memory only.
+#pragma once
+#include <cstdint>
+
+#include "qx/namedfile.h"
+#include "qx/util_list.h"
+
+extern "C" {
+
+// One line of a program: a name node whose text is the crunched line.
+struct PROGRAMLINE {
+    LISTNODE link;
+    uint16_t room;    // bytes the node holds for the text
+    uint16_t length;  // text length without its terminating zero
+    uint16_t editor_word;
+    uint8_t editor_byte;
+    char text[1];  // crunched text, NUL-terminated
+};
+
+// One open program: a node of the open-program list.
+struct PROGRAMRECORD {
+    LISTNODE link;
+    NAMEDFILELOCK file;  // empty path for an untitled program
+    // The editor's view, saved while another program is current.
+    PROGRAMLINE* top_line;
+    uint16_t caret_column;
+    uint32_t caret_line;
+    uint16_t scroll_column;
+    uint32_t scroll_line;
+    // Lines; the first node is a head sentinel; the key-index slot holds the
+    // label index once built.
+    LISTHEAD lines;
+    uint8_t flags;  // PRG_*
+};
+
+enum : uint8_t {
+    PRG_UNTITLED = 0x01,   // untitled and reusable
+    PRG_FORCALL = 0x02,    // loaded to serve a procedure call
+    PRG_RECORDER = 0x04,   // the macro recorder writes into it
+    PRG_HIDDEN = 0x08,     // not offered by previous/next, not searched
+    PRG_PROTECTED = 0x10,  // loaded from a protected program file
+    PRG_FILEKIND = 0x20,   // the kind of program file it was loaded from
+    PRG_REMEASURE = 0x40,  // line text lengths must be recomputed
+};
+
+}  // extern "C"

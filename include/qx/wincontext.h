@@ -1,0 +1,83 @@
+// The context of a data window of the main program (and the frame's own):
+// its open files, current file, view, form, text area and lock client. One
+// context is current at a time. Nodes of the window list; in memory only.
+// The query library reads the leading fields (links, open files, window,
+// current file).
+#pragma once
+#include <cstdint>
+
+#include "qx/util_list.h"
+#include "qxplat/gdi.h"
+#include "qxplat/wintypes.h"
+
+extern "C" {
+
+struct FILEOBJECT;
+
+// The text area of a window: its lines and where output goes.
+struct TEXTAREA {
+    int32_t caret_row;  // the caret record the evaluator reads: row, then column
+    uint16_t caret_column;
+    uint16_t rows;  // rows shown
+    uint32_t line_count;
+    uint32_t line_limit;  // 999
+    uint16_t columns;
+    uint16_t column;  // below 272
+    uint16_t current_row;
+};
+
+struct WINDOWCONTEXT {
+    LISTNODE link;        // next and previous in the window list
+    LISTHEAD open_files;  // file objects keyed by name
+    qxplat::HWND window;  // null for the frame context until the frame exists
+    FILEOBJECT* current_file;
+    uint16_t key_commands;  // nonzero lets selection-bar codes other than 13, 14 act
+    uint16_t view;          // WCV_*
+    uint16_t flags;         // WCF_*
+    char title[68];         // ANSI, at most 67 characters
+    uint16_t title_number;
+    uint16_t reserved[3];
+    void* form;  // the open form or report
+    uint32_t lock_client;
+    int16_t scroll_x, scroll_y;
+    LISTHEAD text_lines;  // lines of the text area
+    LISTNODE* current_line;
+    LISTNODE* first_shown_line;
+    TEXTAREA text;
+    qxplat::HWND output_window;
+    qxplat::HDC paint_dc;
+    uint16_t form_loaded;
+    qxplat::HPALETTE palette;
+    uint32_t object;                    // the window's language object
+    int16_t fixed_width, fixed_height;  // -1, -1 when it can be resized
+    uint16_t fixed_place;
+    uint16_t represented;
+    qxplat::HICON icon, form_icon;
+    qxplat::HWND standing_window;
+    qxplat::HWND image_window;
+    qxplat::HWND edit_control;
+    qxplat::HBRUSH edit_brush;
+    int32_t edit_text_colour, edit_back_colour;  // -1: the system colours
+    uint16_t table_count;
+};
+
+// View (low byte) and its high-byte marks.
+enum : uint16_t {
+    WCV_TABLE = 0x0001,
+    WCV_RECORD = 0x0002,
+    WCV_PAGE = 0x0004,
+    WCV_FORM = 0x0008,
+    WCV_TABLE_LAYOUT = 0x0101,
+    WCV_DISPLAY_FONT = 0x0100,
+};
+
+// Flags.
+enum : uint16_t {
+    WCF_RESELECT = 0x0002,    // reselect pending
+    WCF_FORM_SHOWN = 0x0020,  // a form is shown (form objects take clicks and events)
+    WCF_STARTED = 0x1000,     // start-up finished (frame)
+    // Flags a new window does not inherit from the current one.
+    WCF_NOT_INHERITED = 0x0008 | 0x0020 | 0x0040 | 0x4000,
+};
+
+}  // extern "C"

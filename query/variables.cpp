@@ -1,0 +1,81 @@
+// Making and finding program variables, and finding fields in open files.
+#include <cstring>
+
+#include "qr_internal.h"
+#include "qx/exprcrunch.h"
+
+namespace qx::query {
+namespace {
+
+// The type word of a new variable by its name's suffix, and whether the
+// type is fixed.
+struct SuffixType {
+    uint16_t type;
+    bool fixed;
+};
+
+SuffixType type_of_name(const char* name, size_t len) {
+    if (len < 2) return {DML_OBJECT, false};
+    const char last = name[len - 1], before = name[len - 2];
+    if (last == '$') return {DML_TEXT, false};
+    if (last != '%') return {DML_OBJECT, false};
+    switch (before) {
+    case '!': case '#': return {DML_FLOAT, true};
+    case '%': return {DML_INTEGER, true};
+    case '&': return {DML_LONG, true};
+    default: return {DML_INTEGER, false};
+    }
+}
+
+FIELDREC* search_files(LISTHEAD* files, const char* name, FILEOBJECT* skip) {
+    if (!files) return nullptr;
+    for (LISTNODE* n = files->first; n; n = n->next) {
+        auto* file = reinterpret_cast<FILEOBJECT*>(n);
+        if (file == skip) continue;
+        if (FIELDREC* f = find_field(file, name)) return f;
+    }
+    return nullptr;
+}
+
+}  // namespace
+}  // namespace qx::query
+
+using namespace qx::query;
+
+QX_EXPORT uint16_t EXMAKVAR(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
+    if (entry) *entry = nullptr;
+    if (!name || !list) return msg::kNoMemory;
+    const size_t len = std::strlen(name);
+    if (len > kMaxVariableName) return msg::kNameTooLong;
+    LISTNODE* node = nullptr;
+    const uint16_t r = LISTADDNODE(list, name, list->last, &node);
+    if (r == LIST_DUPLICATE) return msg::kAlreadyDeclared;
+    if (r || !node) return msg::kNoMemory;
+    auto* var = reinterpret_cast<VARRECORD*>(node);
+    const SuffixType t = type_of_name(name, len);
+    var->value.type = t.type;
+    if (t.fixed) var->flags |= VAR_TYPED;
+    if (list != global) var->flags2 |= VAR2_LOCAL;
+    if (entry) *entry = var;
+    return 0;
+}
+
+QX_EXPORT VARRECORD* TXTVAR(const char* name, LISTHEAD* global, LISTHEAD* local, uint16_t depth) {
+    if (!name) return nullptr;
+    LISTNODE* node = nullptr;
+    if ((depth & 0xFF) && local && LISTFINDKEY(local, name, &node) == 0 && node)
+        return reinterpret_cast<VARRECORD*>(node);
+    if (global && LISTFINDKEY(global, name, &node) == 0 && node) return reinterpret_cast<VARRECORD*>(node);
+    return nullptr;
+}
+
+QX_EXPORT FIELDREC* CHKFIELD(LISTHEAD* open_files, const char* name, FILEOBJECT* default_file,
+                             LISTHEAD* window_list) {
+    if (!name || !*name) return nullptr;
+    if (FIELDREC* f = search_files(open_files, name, default_file)) return f;
+    if (!window_list) return nullptr;
+    for (LISTNODE* n = window_list->first; n; n = n->next)
+        if (FIELDREC* f = search_files(&reinterpret_cast<WINDOWCONTEXT*>(n)->open_files, name, default_file))
+            return f;
+    return nullptr;
+}
