@@ -83,6 +83,7 @@ uint16_t ensure_handle(FILEOBJECT* f);
 
 // Slot 6: reads the header into the file object.
 uint16_t data_read_header(FILEOBJECT* f) {
+    data_forget_scan();
     Pin pin;
     if (uint16_t e = pin.get(cache(f), &f->data_file, 0)) return e;
     DATAFILEHEADER h{};
@@ -105,13 +106,30 @@ uint16_t data_read_header(FILEOBJECT* f) {
 // Slot 7: writes the header into block 0.
 uint16_t data_write_header(FILEOBJECT* f) {
     DATAFILEHEADER h = f->header;
-    uint8_t area[33];
-    std::memcpy(area, h.passwords, 33);
-    if (large(f)) {
-        std::memmove(area + 1, area, 10);
-        area[0] = 0xFF;
+    // The scrambled area of the last header written, for the next one: the
+    // header is written at every change of its counts, its area seldom.
+    static struct {
+        uint8_t plain[33];
+        uint16_t version;
+        bool large;
+        bool valid;
+        uint8_t scrambled[33];
+    } last{};
+    if (!(last.valid && last.version == h.version && last.large == large(f) &&
+          std::memcmp(last.plain, h.passwords, 33) == 0)) {
+        uint8_t area[33];
+        std::memcpy(area, h.passwords, 33);
+        if (large(f)) {
+            std::memmove(area + 1, area, 10);
+            area[0] = 0xFF;
+        }
+        std::memcpy(last.plain, h.passwords, 33);
+        last.version = h.version;
+        last.large = large(f);
+        for (int i = 0; i < 33; ++i) last.scrambled[i] = scramble(area[i], h.version);
+        last.valid = true;
     }
-    for (int i = 0; i < 33; ++i) h.passwords[i] = scramble(area[i], h.version);
+    std::memcpy(h.passwords, last.scrambled, 33);
     // Block 0 holds the header and zeros: when it cannot be read it is
     // written without being read.
     Pin pin;
@@ -185,6 +203,21 @@ struct Chain {
         zero = false;
         return 0;
     }
+    // As enter(b, true) with the block's bytes already in hand.
+    uint16_t enter_copy(uint32_t b, const uint8_t* bytes) {
+        if (b == 0 || b >= f->header.blocks) return 72;
+        if (++steps > f->header.blocks || loop.again(b)) return 72;
+        block = b;
+        data = const_cast<uint8_t*>(bytes);
+        const uint32_t word = rd32(data);
+        if (word & kFree) return 71;
+        if (!(word & kFirst)) return 72;
+        next = word & link_mask(f);
+        pos = data_start(f);
+        end = f->data_file.block_size;
+        zero = false;
+        return 0;
+    }
     uint16_t advance() {
         if (zero) {
             pos = 0;
@@ -209,6 +242,37 @@ struct Chain {
         return 0;
     }
 };
+
+// A copy of the cache page that a storage-order scan last looked at, so that
+// the scan's next steps and the reads of its records need no look-up in the
+// cache. Valid until anything changes a data block or the header is read
+// again (which is how changes of other users come in).
+struct ScanMemo {
+    const FILEOBJECT* f = nullptr;
+    uint32_t serial = 0;
+    uint32_t first = 0;    // the page's first block
+    uint16_t present = 0;  // bit i: block first + i was copied
+    uint8_t bytes[qx::cache::kPageBytes];
+    const uint8_t* block(const FILEOBJECT* file, uint32_t b, uint32_t serial_now) const {
+        if (f != file || serial != serial_now || b < first) return nullptr;
+        const uint32_t i = b - first;
+        if (i >= 16 || !(present & (1u << i))) return nullptr;
+        return bytes + size_t(i) * file->data_file.block_size;
+    }
+    // Takes the page of a pinned block.
+    void take(const FILEOBJECT* file, const Pin& pin, uint32_t b, uint32_t serial_now) {
+        const uint16_t bs = file->data_file.block_size;
+        const uint32_t per_page = qx::cache::kPageBytes / bs;
+        const uint32_t i = b % per_page;
+        present = pin.cache->pages[pin.index].present;
+        std::memcpy(bytes, pin.data - size_t(i) * bs, qx::cache::kPageBytes);
+        first = b - i;
+        serial = serial_now;
+        f = file;
+    }
+};
+ScanMemo g_scan;
+uint32_t g_serial = 1;
 
 // --- Values of the record image.
 
@@ -609,7 +673,8 @@ uint16_t read_lazy(FILEOBJECT* f, int32_t id, int which) {
     uint8_t* raw = raw_of(f, image);
     const size_t cap = f->raw_capacity - sizeof(RawHead);
     Chain ch(f);
-    if (uint16_t e = ch.enter(uint32_t(id), true)) return e;
+    const uint8_t* kept = g_scan.block(f, uint32_t(id), g_serial);
+    if (uint16_t e = kept ? ch.enter_copy(uint32_t(id), kept) : ch.enter(uint32_t(id), true)) return e;
     size_t len = 0;
     bool cut = false;
     for (;;) {
@@ -691,8 +756,9 @@ void field_decode(FIELDREC* fld) {
             return;
         }
     } else if (t == FA_TEXT && elements(fld) <= 1) {
-        const size_t n = strnlen(reinterpret_cast<const char*>(p), size_t(head.length - at));
-        if (n <= fld->format.text.length && n < size_t(head.length - at)) {
+        const auto* z = static_cast<const uint8_t*>(std::memchr(p, 0, size_t(head.length - at)));
+        const size_t n = z ? size_t(z - p) : 0;
+        if (z && n <= fld->format.text.length) {
             clear_value(fld);
             std::memcpy(fld->value, p, n);
             std::memset(fld->value + n, 0, fld->storage_size - n);
@@ -704,6 +770,10 @@ void field_decode(FIELDREC* fld) {
 
 void record_ready(FILEOBJECT* f) {
     for (LISTNODE* n = f->fields.first; n; n = n->next) field_ready(reinterpret_cast<FIELDREC*>(n));
+}
+
+void data_forget_scan() {
+    ++g_serial;
 }
 
 uint16_t read_record_with(FILEOBJECT* f, int32_t id, int which) {
@@ -900,6 +970,7 @@ uint16_t encode_field(Encoded& w, FIELDREC* fld, uint16_t version) {
 }  // namespace
 
 uint16_t data_free_chain(FILEOBJECT* f, int32_t first) {
+    data_forget_scan();
     if (first <= 0) return 72;
     if (uint16_t e = ensure_handle(f)) return e;
     ChainBlocks chain(f);
@@ -914,6 +985,7 @@ uint16_t data_free_chain(FILEOBJECT* f, int32_t first) {
 // record is never half old and half new (records of more than kHold blocks
 // are written a block at a time).
 uint16_t data_write_record(FILEOBJECT* f, int32_t old_id, int32_t* out) {
+    data_forget_scan();
     record_ready(f);
     if (uint16_t e = ensure_handle(f)) return e;
     if (uint16_t e = flush_dirty_header(f)) return e;
@@ -1009,14 +1081,23 @@ uint16_t data_scan(FILEOBJECT* f, int32_t start, uint16_t code, int32_t* out) {
     const int64_t blocks = f->header.blocks;
     int64_t cand = code == 1 ? 1 : code == 2 ? blocks - 1 : start;
     if (cand <= 0 || f->header.records == 0) return 10;
+    // Walks record by record keep the page they look at; a single look
+    // (the record a position rests on) does not.
+    const bool keep = f->raw_capacity && code != 0x10;
     for (int pass = 0; pass < 2; ++pass) {
         const bool back = code == 2 || code == 8 || code == 0x40;
         const int step = back ? -1 : 1;
         if (code == 4 || code == 8 || code == 0x20 || code == 0x40) cand += step;
         for (; cand > 0 && cand < blocks; cand += step) {
-            Pin pin;
-            if (uint16_t e = pin.get(cache(f), &f->data_file, uint32_t(cand))) return e;
-            uint32_t word = rd32(pin.data);
+            uint32_t word;
+            if (const uint8_t* kept = keep ? g_scan.block(f, uint32_t(cand), g_serial) : nullptr) {
+                word = rd32(kept);
+            } else {
+                Pin pin;
+                if (uint16_t e = pin.get(cache(f), &f->data_file, uint32_t(cand))) return e;
+                word = rd32(pin.data);
+                if (keep) g_scan.take(f, pin, uint32_t(cand), g_serial);
+            }
             if ((word & kFirst) && !(word & kFree)) {
                 if (out) *out = int32_t(cand);
                 return 0;
@@ -1122,6 +1203,7 @@ QX_EXPORT uint16_t FILEDATAFLUSH(FILEOBJECT* f) {
 
 QX_EXPORT uint16_t FILEDATACLOSE(FILEOBJECT* f) {
     if (!f) return 41;
+    data_forget_scan();
     if (f->data_file.handle == kClosed) return 0;
     uint16_t e = FILEDATAFLUSH(f);
     BLKDROPFILE(cache_of(f->session), &f->data_file);
@@ -1163,6 +1245,7 @@ QX_EXPORT uint16_t FILEDATADETACH(FILEOBJECT* f) {
 
 QX_EXPORT uint16_t FILEDATARESET(FILEOBJECT* f, uint16_t block_size) {
     if (!f) return 41;
+    data_forget_scan();
     if (block_size < 64 || block_size > 1024 || (block_size & (block_size - 1))) return 41;
     DATAFILEHEADER& h = f->header;
     uint8_t pass[33];

@@ -66,6 +66,8 @@ inline void field_ready(FIELDREC* f) {
     if (f && f->value && (f->value[-2] & 0x80)) field_decode(f);
 }
 void record_ready(FILEOBJECT* f);
+// Forgets the block a storage-order scan kept for the read that follows it.
+void data_forget_scan();
 // The bytes kept behind an image for a layout whose fields' encoded values
 // need at most `need` bytes (0: none).
 uint32_t raw_capacity_for(uint32_t need);

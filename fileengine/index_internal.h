@@ -2,6 +2,7 @@
 // entries that lookup and update share.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "storage_internal.h"
@@ -27,6 +28,8 @@ struct IdxHeader {
     uint32_t last_leaf = 0;
 };
 
+struct DescentMemo;
+
 // One per open index file and driver context (INDEXFILE).
 struct IndexFile {
     IndexFile* next = nullptr;
@@ -41,6 +44,10 @@ struct IndexFile {
     std::string name;
     uint32_t id = 0;
     bool writable = true;
+    // The last descent, for the next one with the same key while the file
+    // has not changed (a read by a key and the deletion of that key).
+    std::unique_ptr<DescentMemo> memo;
+    ~IndexFile();
 };
 
 IndexFile* index_file_of(const INDEXCURSOR* cur);
@@ -251,6 +258,22 @@ struct Path {
     uint32_t block[kMaxDepth];
     uint16_t off[kMaxDepth];  // entry chosen in that block
 };
+
+struct DescentMemo {
+    bool valid = false;
+    uint32_t counter = 0;
+    uint32_t seq = 0;
+    uint16_t len = 0;
+    uint8_t key[KEYIMAGE_MAX + 1];
+    Path path;
+    Spot spot;
+    uint32_t leaf = 0;
+};
+inline IndexFile::~IndexFile() = default;
+// Forgets the last descent: blocks are about to change.
+inline void idx_forget(IndexFile* xf) {
+    if (xf->memo) xf->memo->valid = false;
+}
 // Descends to the leaf for (key, seq); the spot is the first entry not before
 // the pair in that leaf (found false when the leaf holds none; kind 5 then
 // looks no further when stay is set).

@@ -62,6 +62,7 @@ uint16_t read_header(IndexFile* xf) {
     h.word24 = rd16(b + 24);
     h.last_leaf = rd32(b + 26);
     if (h.kind <= 2) h.kind = 3;
+    idx_forget(xf);
     xf->hdr = h;
     xf->saved_counter = xf->counter;
     return 0;
@@ -138,6 +139,7 @@ uint16_t idx_get(IndexFile* xf, Pin& pin, uint32_t block) {
 }
 
 uint16_t idx_alloc(IndexFile* xf, Pin& pin, uint32_t* block) {
+    idx_forget(xf);
     IdxHeader& h = xf->hdr;
     uint32_t b;
     if (h.free_head) {
@@ -159,6 +161,7 @@ uint16_t idx_alloc(IndexFile* xf, Pin& pin, uint32_t* block) {
 }
 
 void idx_free(IndexFile* xf, Pin& pin, uint32_t block) {
+    idx_forget(xf);
     IdxHeader& h = xf->hdr;
     std::memset(pin.data, 0, kIdxHead);
     wr32(pin.data, h.free_head);

@@ -99,8 +99,10 @@ const KeyTable* key_table(uint32_t b, const Node& n) {
 
 }  // namespace
 
-uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t seq, Path* path, Spot& spot,
-                     bool& found, uint32_t& leaf, bool stay) {
+namespace {
+
+uint16_t descend_walk(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t seq, Path* path, Spot& spot,
+                      bool& found, uint32_t& leaf, bool stay) {
     const uint16_t kind = xf->hdr.kind;
     uint32_t b = xf->hdr.root;
     found = false;
@@ -247,6 +249,51 @@ uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t s
         }
         return err;
     }
+}
+
+}  // namespace
+
+uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t seq, Path* path, Spot& spot,
+                     bool& found, uint32_t& leaf, bool stay) {
+    DescentMemo* m = xf->memo.get();
+    if (m && m->valid && m->counter == xf->counter && m->seq == seq && m->len == len &&
+        std::memcmp(m->key, key, len) == 0) {
+        if (path) {
+            path->depth = m->path.depth;
+            std::memcpy(path->block, m->path.block, sizeof(uint32_t) * size_t(m->path.depth));
+            std::memcpy(path->off, m->path.off, sizeof(uint16_t) * size_t(m->path.depth));
+        }
+        spot = m->spot;
+        found = true;
+        leaf = m->leaf;
+        return 0;
+    }
+    Path local;
+    Path* p = path ? path : &local;
+    const uint16_t e = descend_walk(xf, key, len, seq, p, spot, found, leaf, stay);
+    // Kept when the entry was found in the leaf the descent reached, which
+    // any later descent with the key reaches too.
+    if (!e && found && spot.block == leaf && len <= KEYIMAGE_MAX) {
+        if (!m) {
+            xf->memo.reset(new (std::nothrow) DescentMemo);
+            m = xf->memo.get();
+        }
+        if (m) {
+            m->valid = true;
+            m->counter = xf->counter;
+            m->seq = seq;
+            m->len = len;
+            std::memcpy(m->key, key, len);
+            m->path.depth = p->depth;
+            std::memcpy(m->path.block, p->block, sizeof(uint32_t) * size_t(p->depth));
+            std::memcpy(m->path.off, p->off, sizeof(uint16_t) * size_t(p->depth));
+            m->spot = spot;
+            m->leaf = leaf;
+        }
+    } else if (m) {
+        m->valid = false;
+    }
+    return e;
 }
 
 // Moves a path one child to the right at a level.
