@@ -1029,8 +1029,14 @@ uint16_t data_write_record(FILEOBJECT* f, int32_t old_id, int32_t* out) {
         if (free_count > 0 && (f->share & SH_EXCLUSIVE) && (free_head & mask)) {
             b = free_head & mask;
             if (b >= h.blocks) return 72;
+            // A free chain that leads into a live record or back into the
+            // blocks already taken is damaged.
+            for (size_t j = 0; j < chain.list.size(); ++j)
+                if (chain.list[j] == b) return 72;
             if (uint16_t e = p.get(cache(f), &f->data_file, b)) return e;
-            free_head = rd32(p.data) & mask;
+            const uint32_t word = rd32(p.data);
+            if ((word & kFirst) && !(word & kFree)) return 72;
+            free_head = word & mask;
             free_count--;
         } else {
             b = blocks;
