@@ -1,24 +1,39 @@
 // Entry of the main program and of its run-time edition.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
-#include "qx/export.h"
-#include "shell/libcheck.h"
+#include "qxplat/dos.h"
+#include "qxplat/user.h"
+#include "shell/headless.h"
+#include "shell/runport.h"
+#include "shell/shellstate.h"
+#include "shell/startup.h"
 
-extern "C" uint16_t QXREPTVERSION(LIBVERSIONRECORD*);
+#ifndef QX_RUNTIME
+#define QX_RUNTIME 0
+#endif
 
 int main(int argc, char** argv) {
-    std::string bad;
-    if (uint16_t msg = qx::app::check_library_versions(&bad)) {
-        std::fprintf(stderr, "This file is out of date: %s (%u)\n", bad.c_str(), msg);
-        return 1;
+    qx::shell::set_edition(QX_RUNTIME ? EDITION_RUNTIME : EDITION_FULL);
+    // The command line as the system passes it; words that are host paths
+    // become DOS paths.
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (word[0] != '-' && word[0] != ':' && word.find('/') != std::string::npos) {
+            std::string dos;
+            if (qxplat::dos_from_host(word.c_str(), &dos) == 0) word = dos;
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
     }
-    LIBVERSIONRECORD rept{};
-    QXREPTVERSION(&rept);  // linked, though not among the checked libraries
-    std::printf("Quaxel 3.0 build %u: libraries checked\n", rept.build);
-    if (argc > 1) {
-        std::fprintf(stderr, "%s: programs cannot be run by this build yet\n", argv[1]);
-        return 2;
-    }
-    return 0;
+    int show = qxplat::SW_SHOWNORMAL;
+    if (const char* s = std::getenv("QX_CMDSHOW"); s && *s) show = std::atoi(s);
+    qx::shell::install_interpreter_port();
+    qx::shell::start_headless_run(stdin);
+    WINMAIN(0, 0, line.c_str(), show);
+    std::fflush(stdout);
+    return qx::shell::exit_status();
 }

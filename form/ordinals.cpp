@@ -1,6 +1,26 @@
 // Exports reached by ordinal.
 #include "qx/export.h"
+#include "qx/form.h"
+
+#define QX_ORD(n, f) {n, reinterpret_cast<void*>(&f)}
 
 QX_EXPORT const QXORDINAL QXFORM30_ORDINALS[] = {
+    QX_ORD(14, GETFORMCONTEXT),
+    QX_ORD(15, RELEASEFORMCONTEXT),
+    QX_ORD(43, SETFORMDMODE),
+    QX_ORD(44, GETFORMDMODE),
+    QX_ORD(46, GETFORMPEN),
+    QX_ORD(49, SETFORMOUTLINE),
+    QX_ORD(50, GETFORMOUTLINE),
+    QX_ORD(58, SETFORMCONTEXT),
+    QX_ORD(65, DATAFORMULA),
+    QX_ORD(78, DATADETAIL),
+    QX_ORD(92, DATAFLAGS),
+    QX_ORD(93, GETDATAINFO),
+    QX_ORD(101, DATALONG),
+    QX_ORD(134, MAKEDIRTY),
+    QX_ORD(146, GETOBJUDATA),
+    QX_ORD(224, DROPOBJECT),
+    QX_ORD(276, GETDBCOPY),
     {0, nullptr},
 };

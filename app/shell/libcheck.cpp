@@ -1,7 +1,8 @@
-#include "shell/libcheck.h"
-
+// The start-up check of the linked libraries' version records.
 #include "qx/export.h"
-#include "qx/msgnum.h"
+#include "qx/types.h"
+#include "shell/runport.h"
+#include "shell/startup.h"
 
 extern "C" {
 uint16_t QXUTILVERSION(LIBVERSIONRECORD*);
@@ -13,33 +14,36 @@ uint16_t QXLOCKVERSION(LIBVERSIONRECORD*);
 uint16_t QXIBARVERSION(LIBVERSIONRECORD*);
 uint16_t QXUWINVERSION(LIBVERSIONRECORD*);
 uint16_t QXFILEVERSION(LIBVERSIONRECORD*);
-uint16_t QXREPTVERSION(LIBVERSIONRECORD*);
 }
 
-namespace qx::app {
+namespace qx::shell {
 
-uint16_t check_library_versions(std::string* bad_name) {
-    struct Lib {
-        const char* file;
-        uint16_t (*version)(LIBVERSIONRECORD*);
-    };
-    // The query library is linked but not checked here.
-    static const Lib libs[] = {
-        {"QXUTIL30.DLL", QXUTILVERSION}, {"QXDATA30.DLL", QXDATAVERSION},
-        {"QXIMAG30.DLL", QXIMAGVERSION}, {"QXDIAL30.DLL", QXDIALVERSION},
-        {"QXFORM30.DLL", QXFORMVERSION}, {"QXLOCK30.DLL", QXLOCKVERSION},
-        {"QXIBAR30.DLL", QXIBARVERSION}, {"QXUWIN30.DLL", QXUWINVERSION},
-        {"QXFILE30.DLL", QXFILEVERSION},
-    };
-    for (const Lib& lib : libs) {
+namespace {
+
+// In the system's order; the query library is linked but not checked.
+const LibraryCheck kLinked[] = {
+    {"QXUTIL30.DLL", QXUTILVERSION}, {"QXDATA30.DLL", QXDATAVERSION}, {"QXIMAG30.DLL", QXIMAGVERSION},
+    {"QXDIAL30.DLL", QXDIALVERSION}, {"QXFORM30.DLL", QXFORMVERSION}, {"QXLOCK30.DLL", QXLOCKVERSION},
+    {"QXIBAR30.DLL", QXIBARVERSION}, {"QXUWIN30.DLL", QXUWINVERSION}, {"QXFILE30.DLL", QXFILEVERSION},
+};
+
+const LibraryCheck* g_table = kLinked;
+int g_count = int(sizeof kLinked / sizeof kLinked[0]);
+
+}  // namespace
+
+void set_library_checks(const LibraryCheck* table, int count) {
+    g_table = table ? table : kLinked;
+    g_count = table ? count : int(sizeof kLinked / sizeof kLinked[0]);
+}
+
+}  // namespace qx::shell
+
+extern "C" void CHECKLIBRARYVERSIONS(void) {
+    using namespace qx::shell;
+    for (int i = 0; i < g_count; ++i) {
         LIBVERSIONRECORD rec{};
-        lib.version(&rec);
-        if (!qx::version_matches(rec)) {
-            if (bad_name) *bad_name = lib.file;
-            return qx::msg::kOutOfDate;
-        }
+        g_table[i].version(&rec);
+        if (!qx::version_matches(rec)) raise_error(g_table[i].file, 295);
     }
-    return 0;
 }
-
-}  // namespace qx::app

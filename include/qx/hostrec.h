@@ -73,7 +73,7 @@ struct REPORTHOST {
     uint16_t* sharing_mode;
     uint16_t* dos_error;      // the last DOS error
     LISTHEAD* window_list;    // WINDOWLIST
-    uint16_t* library_flags;  // library presence flags
+    uint8_t* library_flags;   // library presence flags
     REPFOPENPROC repfopen;
     REPRECORDPROC reprecord;
     REPSTATEPROC repstate;

@@ -30,7 +30,8 @@ struct PROGRAMRECORD {
     // Lines; the first node is a head sentinel; the key-index slot holds the
     // label index once built.
     LISTHEAD lines;
-    uint8_t flags;  // PRG_*
+    uint8_t flags;       // PRG_*
+    uint8_t file_flags;  // PRGF_*: how the program file was read
 };
 
 enum : uint8_t {
@@ -39,8 +40,13 @@ enum : uint8_t {
     PRG_RECORDER = 0x04,   // the macro recorder writes into it
     PRG_HIDDEN = 0x08,     // not offered by previous/next, not searched
     PRG_PROTECTED = 0x10,  // loaded from a protected program file
-    PRG_FILEKIND = 0x20,   // the kind of program file it was loaded from
+    PRG_FILEKIND = 0x20,   // the kind of program file it was loaded from: text (no magic line)
     PRG_REMEASURE = 0x40,  // line text lengths must be recomputed
+};
+
+enum : uint8_t {
+    PRGF_RUNONLY = 0x01,     // opened from a .QXR file: saved as .QXR again
+    PRGF_SECONDKIND = 0x02,  // the file carried "FDP": saved with "FDP" until edited
 };
 
 }  // extern "C"

@@ -14,16 +14,48 @@ extern "C" {
 
 struct FILEOBJECT;
 
-// The text area of a window: its lines and where output goes.
+// One row of a text area: a node of the context's ring of lines. Both
+// buffers hold TEXTLINE_COLUMNS characters and a terminator; they are
+// allocated from the main heap on the first write into the line.
+inline constexpr uint16_t TEXTLINE_COLUMNS = 272;
+struct TEXTLINE {
+    LISTNODE link;
+    uint16_t length;  // columns in use
+    char* text;       // OEM characters, null until written
+    uint8_t* attrs;   // one attribute byte per column
+};
+
+// Where a text area is drawn and where its caret stands (the editor keeps
+// one of its own).
+struct TEXTCARET {
+    int16_t y_origin;  // of row 0 (pixels)
+    int16_t x_origin;  // of column 0
+    int16_t top_limit;
+    int16_t right_limit;
+    uint16_t row_limit;        // last row that is shown
+    uint16_t visible_columns;
+    uint16_t first_column;     // first column shown
+    uint16_t row;
+    uint16_t column;
+    uint16_t shown;            // nonzero while the system caret is shown
+    int16_t caret_y;
+    int16_t x_end;             // x after the last character drawn
+    qxplat::HWND window;
+    qxplat::HDC dc;            // while painting, else null
+};
+
+// The text area of a window. The first two fields are the output position
+// the evaluator reads (row, then column).
 struct TEXTAREA {
-    int32_t caret_row;  // the caret record the evaluator reads: row, then column
-    uint16_t caret_column;
-    uint16_t rows;  // rows shown
-    uint32_t line_count;
-    uint32_t line_limit;  // 999
-    uint16_t columns;
-    uint16_t column;  // below 272
-    uint16_t current_row;
+    int32_t caret_row;      // current row
+    uint16_t caret_column;  // current column, 0 .. TEXTLINE_COLUMNS - 1
+    uint16_t rows;         // lines in the ring
+    uint32_t line_count;   // lines written since the area was cleared
+    uint32_t line_limit;   // last row (999)
+    uint16_t columns;      // columns shown
+    uint8_t attribute;     // attribute of the next character (1 by default)
+    uint8_t reverse;       // nonzero: a line feed steps back
+    TEXTCARET caret;
 };
 
 struct WINDOWCONTEXT {
@@ -36,7 +68,7 @@ struct WINDOWCONTEXT {
     uint16_t flags;         // WCF_*
     char title[68];         // ANSI, at most 67 characters
     uint16_t title_number;
-    uint16_t reserved[3];
+    uint16_t reserved[3];  // reserved[0]: WCR_*
     void* form;  // the open form or report
     uint32_t lock_client;
     int16_t scroll_x, scroll_y;
@@ -78,6 +110,11 @@ enum : uint16_t {
     WCF_STARTED = 0x1000,     // start-up finished (frame)
     // Flags a new window does not inherit from the current one.
     WCF_NOT_INHERITED = 0x0008 | 0x0020 | 0x0040 | 0x4000,
+};
+
+// Marks of the first reserved word.
+enum : uint16_t {
+    WCR_LOCKCLIENT = 0x0001,  // lock_client holds an open client (0 is a valid handle)
 };
 
 }  // extern "C"

@@ -197,6 +197,7 @@ void reset() {
                                    [](const std::unique_ptr<Class>& c) { return !c->system; }),
                     s.classes.end());
     s.queue.clear();
+    s.queue_limit = 0;
     s.quit = false;
     s.timers.clear();
     s.hooks.clear();

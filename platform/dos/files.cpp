@@ -487,6 +487,27 @@ uint16_t dos_rename(const char* old_path, const char* new_path) {
     return 0;
 }
 
+uint16_t dos_replace(const char* old_path, const char* new_path) {
+    std::lock_guard<std::mutex> lk(lock());
+    DosPath a, b;
+    if (uint16_t e = parse(old_path, &a)) return e;
+    if (uint16_t e = parse(new_path, &b)) return e == DOSERR_FILE_NOT_FOUND ? DOSERR_ACCESS_DENIED : e;
+    if (a.drive != b.drive) return DOSERR_NOT_SAME_DEVICE;
+    if (a.comps.empty() || b.comps.empty()) return DOSERR_ACCESS_DENIED;
+    std::string from, to;
+    if (uint16_t e = resolve(a, false, &from, nullptr)) return e;
+    bool exists = false;
+    if (uint16_t e = resolve(b, true, &to, &exists))
+        return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
+    auto folder = [](const std::string& p) { return p.substr(0, p.find_last_of('/') + 1); };
+    if (folder(from) != folder(to)) return DOSERR_NOT_SAME_DEVICE;
+    struct stat st;
+    if (exists && ::stat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DOSERR_ACCESS_DENIED;
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : dos_error(errno);
+    return 0;
+}
+
 namespace {
 
 uint16_t attributes_of(const std::string& host, const std::string& name, const struct stat& st) {

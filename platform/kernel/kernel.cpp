@@ -1,5 +1,7 @@
 #include "qxplat/kernel.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace qxplat {
@@ -10,6 +12,18 @@ uint32_t GetWinFlags() {
 
 void FatalExit(int code) {
     std::_Exit(code);
+}
+
+uint32_t GetVersion() {
+    return 0x06160A03u;
+}
+
+uint32_t GetFreeSpace(uint16_t) {
+    long pages = ::sysconf(_SC_AVPHYS_PAGES);
+    long size = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0) return 0;
+    unsigned long long bytes = (unsigned long long)pages * (unsigned long long)size;
+    return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(bytes);
 }
 
 }  // namespace qxplat

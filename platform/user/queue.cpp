@@ -180,6 +180,10 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     }
     if (hwnd && !IsWindow(hwnd)) return FALSE;
+    if (st().queue_limit &&
+        size_t(std::count_if(st().queue.begin(), st().queue.end(), [](const QMsg& q) { return !q.input; })) >=
+            st().queue_limit)
+        return FALSE;
     QMsg q;
     q.m.hwnd = hwnd;
     q.m.message = msg;
@@ -194,6 +198,14 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 BOOL PostAppMessage(HANDLE task, UINT msg, WPARAM wp, LPARAM lp) {
     if (task != GetCurrentTask()) return FALSE;
     return PostMessage(nullptr, msg, wp, lp);
+}
+
+BOOL SetMessageQueue(int size) {
+    if (size < 1 || size > kMaxQueueSize) return FALSE;
+    auto& q = st().queue;
+    q.erase(std::remove_if(q.begin(), q.end(), [](const QMsg& m) { return !m.input; }), q.end());
+    st().queue_limit = size_t(size);
+    return TRUE;
 }
 
 void PostQuitMessage(int code) {

@@ -126,6 +126,7 @@ struct State {
     HWND desktop = nullptr;
     std::vector<std::unique_ptr<Class>> classes;
     std::deque<QMsg> queue;
+    size_t queue_limit = 0;  // SetMessageQueue; 0: no limit
     bool quit = false;
     int quit_code = 0;
     MSG last;  // last message retrieved

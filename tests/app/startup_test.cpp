@@ -5,14 +5,6 @@
 
 #include "testsupport.h"
 
-TEST(Startup, MainProgramsCheckTheirLibraries) {
-    for (const char* prog : {"qx30", "qxrts"}) {
-        std::string out;
-        EXPECT_EQ(qxtest::run_command((qxtest::bin_dir() / prog).string(), &out), 0) << prog;
-        EXPECT_NE(out.find("libraries checked"), std::string::npos) << out;
-    }
-}
-
 // Every deliverable links only along the system's link graph (plus the
 // platform layer and system libraries).
 TEST(Startup, LinksOnlyAlongTheLinkGraph) {

@@ -9,17 +9,30 @@
 
 #include "entries/entries.h"
 
+namespace {
+struct Reader {
+    const char* kind;
+    int (*entry)(const uint8_t*, size_t);
+};
+constexpr Reader kReaders[] = {
+    {"definition", qxfuzz::definition_file}, {"data", qxfuzz::data_file},
+    {"index", qxfuzz::index_file},           {"delimited", qxfuzz::delimited_file},
+    {"picture", qxfuzz::picture_file},       {"form", qxfuzz::form_file},
+    {"clip", qxfuzz::form_clip},
+};
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: fuzz_replay definition|data|index|delimited FOLDER\n");
+    int (*entry)(const uint8_t*, size_t) = nullptr;
+    if (argc == 3)
+        for (const Reader& r : kReaders)
+            if (!std::strcmp(argv[1], r.kind)) entry = r.entry;
+    if (!entry) {
+        std::fprintf(stderr, "usage: fuzz_replay KIND FOLDER (KIND:");
+        for (const Reader& r : kReaders) std::fprintf(stderr, " %s", r.kind);
+        std::fprintf(stderr, ")\n");
         return 2;
     }
-    int (*entry)(const uint8_t*, size_t) = nullptr;
-    if (!std::strcmp(argv[1], "definition")) entry = qxfuzz::definition_file;
-    else if (!std::strcmp(argv[1], "data")) entry = qxfuzz::data_file;
-    else if (!std::strcmp(argv[1], "index")) entry = qxfuzz::index_file;
-    else if (!std::strcmp(argv[1], "delimited")) entry = qxfuzz::delimited_file;
-    if (!entry) return 2;
     std::vector<std::filesystem::path> inputs;
     for (const auto& e : std::filesystem::directory_iterator(argv[2]))
         if (e.is_regular_file()) inputs.push_back(e.path());

@@ -166,6 +166,24 @@ TEST_F(DosTest, CurrentDriveAndDirectory) {
     EXPECT_EQ(dos_get_cur_dir(17, buf, sizeof buf), DOSERR_INVALID_DRIVE);
 }
 
+TEST_F(DosTest, ReplaceTakesTheOldNameInOneStep) {
+    uint16_t h;
+    uint32_t done;
+    ASSERT_EQ(dos_create("C:\\OLD.TXT", 0, &h), 0);
+    ASSERT_EQ(dos_write(h, "old", 3, &done), 0);
+    dos_close(h);
+    ASSERT_EQ(dos_create("C:\\NEW.TMP", 0, &h), 0);
+    ASSERT_EQ(dos_write(h, "newer", 5, &done), 0);
+    dos_close(h);
+    ASSERT_EQ(dos_mkdir("C:\\SUB"), 0);
+    EXPECT_EQ(dos_replace("C:\\NEW.TMP", "C:\\SUB\\OLD.TXT"), DOSERR_NOT_SAME_DEVICE);
+    EXPECT_EQ(dos_replace("C:\\NEW.TMP", "C:\\SUB"), DOSERR_ACCESS_DENIED);
+    ASSERT_EQ(dos_replace("C:\\NEW.TMP", "C:\\old.txt"), 0);
+    EXPECT_FALSE(fs::exists(c_ / "NEW.TMP"));
+    EXPECT_EQ(fs::file_size(c_ / "OLD.TXT"), 5u);
+    EXPECT_EQ(dos_replace("C:\\NONE.TMP", "C:\\OLD.TXT"), DOSERR_FILE_NOT_FOUND);
+}
+
 TEST_F(DosTest, CreateRenameDeleteAndFolders) {
     uint16_t h;
     ASSERT_EQ(dos_create_new("C:\\A.TXT", 0, &h), 0);

@@ -146,6 +146,10 @@ QXPLAT_API uint16_t dos_file_size(uint16_t handle, uint32_t* size);
 QXPLAT_API uint16_t dos_delete(const char* path);
 // 56h rename or move within one drive: 17 across drives, 5 when the new name exists.
 QXPLAT_API uint16_t dos_rename(const char* old_path, const char* new_path);
+// Rename within one folder that replaces an existing file of the new name in
+// one step (readers see the old file or the new one, never neither): 17
+// across folders, 5 when the new name is a folder.
+QXPLAT_API uint16_t dos_replace(const char* old_path, const char* new_path);
 // 4300h attributes (0 means the file exists).
 QXPLAT_API uint16_t dos_get_attributes(const char* path, uint16_t* attrs);
 // Existence test: 0, 2 or 3.

@@ -1,6 +1,7 @@
 // Small KERNEL services.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #define QXPLAT_API __attribute__((visibility("default")))
 
@@ -18,5 +19,34 @@ QXPLAT_API uint32_t GetWinFlags();
 
 // Ends the program at once with the exit code (nothing is cleaned up).
 [[noreturn]] QXPLAT_API void FatalExit(int code);
+
+// Windows 3.10 on DOS 6.22: low word Windows (major in the low byte, minor
+// in the high byte), high word DOS (major in the high byte, minor in the low).
+QXPLAT_API uint32_t GetVersion();
+
+// Free memory in bytes (what the host can still hand out), at most
+// 0xFFFFFFFF; flags are not used.
+QXPLAT_API uint32_t GetFreeSpace(uint16_t flags);
+
+// ---- Running copies of the program --------------------------------------
+// A registry of this user's running copies in a folder of the user's own
+// (mode 0700): per live process its user name and instance number. A copy
+// finds its predecessor there, as a previous instance.
+struct RunningCopy {
+    int pid = 0;
+    uint16_t instance = 0;
+    std::string user;
+};
+// The user's private folder: $QX_RUNTIME_DIR, else $XDG_RUNTIME_DIR/quaxel,
+// else /tmp/quaxel-<uid>; made with mode 0700 and refused ("") when it is
+// not a folder of this user's alone.
+QXPLAT_API std::string runtime_dir();
+// Registers (or registers again) this process; false when the registry
+// cannot be written.
+QXPLAT_API bool register_running_copy(const std::string& user, uint16_t instance);
+QXPLAT_API void unregister_running_copy();
+// The copy registered last among the other live processes; false when none.
+// Entries of processes that ended are removed.
+QXPLAT_API bool previous_running_copy(RunningCopy* out);
 
 }  // namespace qxplat

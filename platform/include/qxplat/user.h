@@ -666,6 +666,10 @@ QXPLAT_API LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 QXPLAT_API BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 QXPLAT_API BOOL PostAppMessage(HANDLE task, UINT msg, WPARAM wp, LPARAM lp);
 QXPLAT_API void PostQuitMessage(int code);
+// Gives the queue room for size posted messages (1 to kMaxQueueSize; the
+// messages waiting are lost); PostMessage then fails on a full queue.
+inline constexpr int kMaxQueueSize = 120;
+QXPLAT_API BOOL SetMessageQueue(int size);
 // Returns 1, or 0 for WM_QUIT. When nothing can ever arrive (headless without
 // timers or scripted input) it returns 0 with a WM_QUIT of code 0 at once,
 // so that no loop waits for ever.

@@ -11,7 +11,13 @@ int definition_file(const uint8_t* data, size_t size);
 int data_file(const uint8_t* data, size_t size);
 // An index file: opened, walked both ways and searched.
 int index_file(const uint8_t* data, size_t size);
+// A picture file read by each built-in image reader in a few modes.
+int picture_file(const uint8_t* data, size_t size);
 // A delimited text file read by the filter's import operations; the leading
 // bytes choose the job's options, separators and delimiter.
 int delimited_file(const uint8_t* data, size_t size);
+// A form file loaded whole, as pages and for its flags, then cleared.
+int form_file(const uint8_t* data, size_t size);
+// The private block of the form clipboard pasted onto a page.
+int form_clip(const uint8_t* data, size_t size);
 }  // namespace qxfuzz

@@ -1,0 +1,243 @@
+// Errors and error traps: raising by number, the walk to the trap that
+// accepts a code, the run loop's recovery, reporting and stopping.
+#include <cstring>
+
+#include "interp/evaluator.h"
+#include "interp/interp.h"
+#include "interp/services.h"
+#include "qx/catalogue.h"
+#include "qx/errortext.h"
+
+namespace qx::interp {
+
+namespace {
+
+RunState make_run_state() {
+    RunState r{};
+    r.stop_level = kMaxTraps;
+    r.break_mask = 0x00FF;
+    r.enabled_events = 0x0F80;
+    return r;
+}
+
+bool mask_bit(const uint8_t* mask, uint16_t number) { return mask[(number >> 3) & 63] & (1u << (number & 7)); }
+
+// Returns through the frames that a trap being unwound no longer covers.
+void unwind_traps(uint8_t down_to) {
+    RunState& r = g_run;
+    while (r.first_raise_depth >= down_to && r.first_raise_depth >= 1 && r.first_raise_depth <= kMaxTraps) {
+        const ERRFRAME& t = g_traps[r.first_raise_depth - 1];
+        if (g_hooks.pop_return_frame) {
+            while (r.flow_depth > t.flow_depth) {
+                const uint16_t before = r.flow_depth;
+                g_hooks.pop_return_frame(TK_GOSUB);
+                if (r.flow_depth >= before) break;
+            }
+        }
+        if ((t.mask & ERR_CONFIRMED) && (t.mask & ERR_RUNLOOP) && r.flow_depth != 0) {
+            if (t.procedure_depth == r.procedure_depth) {
+                if (g_hooks.leave_procedure) g_hooks.leave_procedure();
+            } else if (g_hooks.pop_return_frame) {
+                g_hooks.pop_return_frame(0);
+            }
+        }
+        --r.first_raise_depth;
+    }
+}
+
+// The program-error clean-up with the error's number.
+void program_error_cleanup(uint16_t number) {
+    RunState& r = g_run;
+    if (!r.cleanup_running) {
+        r.cleanup_running = true;
+        if (g_hooks.cleanup_subsystems) g_hooks.cleanup_subsystems();
+        if (mask_bit(r.program_mask, number)) r.handler_state |= 2;
+        if ((number == 8 || number == 10 || number == 11) && !r.bulk_change) {
+            if (g_hooks.close_channel_files) g_hooks.close_channel_files();
+        } else {
+            if (g_hooks.flush_window_files) g_hooks.flush_window_files();
+            r.bulk_change = false;
+            if (g_hooks.close_channel_files) g_hooks.close_channel_files();
+        }
+    }
+    r.cleanup_running = false;
+    if (g_hooks.end_cell_edit) g_hooks.end_cell_edit();
+    r.err_number = number;
+}
+
+}  // namespace
+
+RunState g_run = make_run_state();
+ERRFRAME g_traps[kMaxTraps];
+uint8_t g_trap_depth = 0;
+
+ErrorTrap::ErrorTrap(uint16_t mask) noexcept : level_(0) {
+    if (g_trap_depth >= kMaxTraps) return;
+    g_traps[g_trap_depth] = ERRFRAME{g_run.procedure_depth, mask, g_run.flow_depth};
+    level_ = ++g_trap_depth;
+}
+
+ErrorTrap::~ErrorTrap() { pop(); }
+
+bool ErrorTrap::owns(const qxplat::QxError&) const {
+    return level_ != 0 && g_trap_depth == level_ && !g_run.modal_pending;
+}
+
+void ErrorTrap::pop() noexcept {
+    if (level_ && g_trap_depth >= level_) g_trap_depth = static_cast<uint8_t>(level_ - 1);
+}
+
+void set_mask_bit(uint8_t* mask, uint16_t number, bool on) {
+    if (number < 1 || number > 510) return;
+    const uint8_t bit = static_cast<uint8_t>(1u << (number & 7));
+    if (on) mask[number >> 3] |= bit;
+    else mask[number >> 3] &= static_cast<uint8_t>(~bit);
+}
+
+}  // namespace qx::interp
+
+using namespace qx::interp;
+
+void RAISEERROR(uint16_t code) { RAISEERRORTEXT(nullptr, code); }
+
+void RAISEERRORTEXT(const char* text, uint16_t code) {
+    RunState& r = g_run;
+    r.run_flags &= static_cast<uint16_t>(~RF_ARGUMENTS);
+    g_eval_nesting = 0;
+    code &= static_cast<uint16_t>(~ERR_CONFIRMED);
+    if (!r.text_slot_used) {
+        r.first_raise_depth = g_trap_depth;
+        if (text) QXSETERRORTEXT(text, 0);
+        r.text_slot_used = true;
+    }
+    if (g_trap_depth == 0) throw qxplat::QxError(code);
+    while (g_trap_depth > 1 && !(g_traps[g_trap_depth - 1].mask & code)) --g_trap_depth;
+    const uint16_t mask = g_traps[g_trap_depth - 1].mask;
+    if (mask & (ERR_CONFIRMED | ERR_KEEPCURSOR)) {
+        program_error_cleanup(code & ERR_NUMBER);
+        throw qxplat::QxError(code);
+    }
+    if (r.modal_trap_armed && (g_trap_depth == 1 || r.modal_deeper)) {
+        r.modal_pending = true;
+        throw qxplat::QxError(code);
+    }
+    if (g_trap_depth != 1) r.stop_level = g_trap_depth;
+    throw qxplat::QxError(code);
+}
+
+void RAISEKEYWORDERROR(uint16_t token, uint16_t code) {
+    char name[32] = {};
+    GETDMLCOMMAND(name, token);
+    name[15] = 0;
+    RAISEERRORTEXT(name, code);
+}
+
+void RAISEFILEERROR(uint16_t code) {
+    const char* text = g_eval.session ? g_eval.session->error_text : nullptr;
+    RAISEERRORTEXT(text && text[0] ? text : nullptr, code);
+}
+
+void RAISEWRITEERROR(int32_t dos_result) { RAISEERROR(dos_result == -1 ? 153 : 65); }
+
+void STOPPROGRAM(uint16_t code) {
+    if (!g_run.stop_line) g_run.stop_line = g_run.line;
+    g_run.stop_requested = true;
+    RAISEERROR(code);
+}
+
+uint16_t REPORTERROR(uint16_t flags, uint16_t code) {
+    RunState& r = g_run;
+    const uint16_t number = code & ERR_NUMBER;
+    uint16_t shown = code;
+    if (flags & REPORT_PROGRAM) {
+        shown = static_cast<uint16_t>(code | 0x2800);
+        if (number && (r.report_mask[number >> 3] & (1u << (number & 7)))) flags &= ~REPORT_SHOW;
+    }
+    bool confirmed = false;
+    if ((flags & REPORT_SHOW) && !(code & 0x8200) && !(code & 0x5400) &&
+        (r.handler_state == 0 || (flags & REPORT_PROGRAM)) && !r.modal_trap_armed) {
+        code |= ERR_QUIET;
+        if (error_box(shown)) {
+            confirmed = true;
+            if (flags & REPORT_PROGRAM) code |= ERR_CONFIRMED;
+        } else {
+            code = static_cast<uint16_t>((code & 0xFE00) | 11);
+        }
+    }
+    if ((flags & REPORT_PROGRAM) && !confirmed) {
+        if (number && (r.program_mask[number >> 3] & (1u << (number & 7)))) r.handler_state |= 2;
+        if (g_hooks.end_cell_edit) g_hooks.end_cell_edit();
+        r.err_number = number;
+    }
+    if ((flags & REPORT_UNWIND) || r.stop_requested) {
+        unwind_traps(r.stop_requested ? r.stop_level : g_trap_depth);
+        r.stop_level = kMaxTraps;
+        r.stop_requested = false;
+    }
+    QXSETERRORTEXT(nullptr, 0);
+    r.text_slot_used = false;
+    return code;
+}
+
+uint8_t RUNERRORRECOVER(uint16_t code) {
+    RunState& r = g_run;
+    r.modal_deeper = false;
+    r.error_code = code;
+    if (code == ERR_REPORTED) {
+        r.error_code = 0;
+        REPORTERROR(REPORT_SHOW, code);
+        return RUN_CONTINUE;
+    }
+    if (code != ERR_STOP && (r.program_running || r.debugger_immediate)) {
+        if (r.handler_state & 2) {
+            r.handler_state &= static_cast<uint16_t>(~2);
+            REPORTERROR(0, code);
+            if (g_hooks.end_menu_command) g_hooks.end_menu_command();
+            return RUN_CONTINUE;
+        }
+        if (r.handler_state) {
+            r.error_program = r.program;
+            r.error_line = r.line;
+            if (r.handler_program && r.handler_program != r.program) {
+                GETPROGRAM(GP_GIVEN, r.handler_program, 0);
+                if (g_hooks.debug_notify) g_hooks.debug_notify(4);
+            }
+            r.line = r.handler_line;
+            r.pointer = r.line ? r.line->text : "";
+            r.handler_state = 0;
+            r.resume_ui_state = take_ui_state();
+            REPORTERROR(0, code);
+            if (g_hooks.end_menu_command) g_hooks.end_menu_command();
+            return RUN_CRUNCH;
+        }
+    }
+    if (r.run_trap_level && g_trap_depth >= r.run_trap_level)
+        g_trap_depth = static_cast<uint8_t>(r.run_trap_level - 1);
+    STOPPROGRAM(r.error_code);
+}
+
+uint16_t CHECKUSERBREAK(uint16_t flags) {
+    RunState& r = g_run;
+    if (!(r.break_mask & 0x10)) return 0;
+    if (flags & 0x0100) {
+        r.progress[0] = r.progress[1] = 0;
+        r.progress_time = 0;
+        return 0;
+    }
+    if (flags & 0x0400) r.progress[0] += flags & 0xFF;
+    if (flags & 0x0200) r.progress[1] += flags & 0xFF;
+    if (flags & 0x0800) return 0;
+    if (break_key_pressed()) {
+        if (flags & 0x1000) RAISEERROR(11);
+        return 11;
+    }
+    return 0;
+}
+
+void ENDPROGRAMRUN(uint8_t restore_window) {
+    (void)restore_window;
+    g_run.modal_deeper = false;
+    g_run.break_mask = 0x00FF;
+    if (g_hooks.reset_events) g_hooks.reset_events(0x0F80);
+    post_frame_message(1129);
+}

@@ -1,0 +1,590 @@
+// The expression evaluator: the value stack, the walk over operands and
+// operators, the operand readers and the argument readers of statements.
+#include "interp/evaluator.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "interp/convert.h"
+#include "interp/crunched.h"
+#include "interp/executor.h"
+#include "interp/interp.h"
+#include "interp/services.h"
+#include "interp/variables.h"
+#include "qx/util_string.h"
+#include "qx/cruncher.h"
+#include "qx/util_dos.h"
+
+namespace qx::interp {
+
+EVALCONTEXT g_eval{};
+uint16_t g_eval_nesting = 0;
+char g_text_buffer[kMaxText + 1];
+
+namespace {
+
+// The text arena: chunks that never move, so that texts on the value stack
+// and in the callers' hands stay where they are until the arena is rewound.
+class TextArena {
+public:
+    char* take(size_t n) {
+        if (chunks_.empty() || used_ + n > kChunk) {
+            if (current_ + 1 < chunks_.size() && !chunks_.empty()) {
+                ++current_;
+            } else {
+                if (chunks_.size() >= kMaxChunks) return nullptr;
+                chunks_.push_back(std::make_unique<char[]>(kChunk));
+                current_ = chunks_.size() - 1;
+            }
+            used_ = 0;
+        }
+        char* p = chunks_[current_].get() + used_;
+        used_ += n;
+        return p;
+    }
+    // Extends the text at p (n bytes long) in place by more bytes when it is
+    // the last thing taken and the chunk has room.
+    bool extend(const char* p, size_t n, size_t more) {
+        if (chunks_.empty()) return false;
+        const char* top = chunks_[current_].get() + used_;
+        if (p + n != top || used_ + more > kChunk) return false;
+        used_ += more;
+        return true;
+    }
+    void rewind() {
+        current_ = 0;
+        used_ = 0;
+    }
+
+private:
+    static constexpr size_t kChunk = 16384;    // holds several texts of the longest kind
+    static constexpr size_t kMaxChunks = 1024;  // 16 MB at most
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    size_t current_ = 0;
+    size_t used_ = 0;
+};
+
+TextArena g_arena;
+
+OperandProc g_operands[kLastToken + 1];
+
+constexpr uint8_t kPrecedence[18] = {0, 3, 3, 5, 5, 1, 1, 2, 2, 2, 2, 6, 0, 0, 1, 4, 1, 0};
+
+bool is_digit(uint8_t c) { return NATCLASSTABLE[c] & CHARCLASS_DIGIT; }
+
+// Tokens that may pair with '*' as an outer-join comparison.
+bool joinable(uint16_t id) { return id == TK_TIMES || (id >= TK_NE && id <= TK_LT) || id == TK_LIKE; }
+
+uint16_t negate(DMLVALUE& v) {
+    switch (v.type) {
+    case DML_INTEGER: v.v.i16 = static_cast<int16_t>(-static_cast<uint16_t>(v.v.i16)); return 0;
+    case DML_LONG:
+    case DML_DATE:
+    case DML_TIME: v.v.i32 = static_cast<int32_t>(-static_cast<uint32_t>(v.v.i32)); return 0;
+    case DML_FLOAT: v.v.real = -v.v.real; return 0;
+    case DML_TEXT: return 21;
+    default: return 338;
+    }
+}
+
+uint16_t complement(DMLVALUE& v) {
+    switch (v.type) {
+    case DML_INTEGER: v.v.i16 = static_cast<int16_t>(~v.v.i16); return 0;
+    case DML_LONG:
+    case DML_DATE:
+    case DML_TIME: v.v.i32 = ~v.v.i32; return 0;
+    case DML_FLOAT: v.v.real = -(v.v.real + 1); return 0;
+    case DML_TEXT: return 22;
+    default: return 338;
+    }
+}
+
+// The current value of a field's element.
+void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
+    DMLVALUE v{};
+    const uint8_t kind = field->attr & FA_TYPEMASK;
+    v.type = kind;
+    const uint8_t* image = field->value;
+    switch (kind) {
+    case FA_TEXT: {
+        const uint16_t room = field->format.text.length;
+        const char* text = image ? reinterpret_cast<const char*>(image) + (room + 1u) * element : "";
+        v.v.str.text = const_cast<char*>(text);
+        v.v.str.len = static_cast<uint16_t>(image ? strnlen(text, room) : 0);
+        break;
+    }
+    case FA_REAL: v.v.real = 0; if (image) std::memcpy(&v.v.real, image, 8); break;
+    case FA_INT16: v.v.i16 = 0; if (image) std::memcpy(&v.v.i16, image, 2); break;
+    default: v.v.i32 = 0; if (image) std::memcpy(&v.v.i32, image, 4); break;
+    }
+    *value = v;
+}
+
+// A field reference at *code (on its 0xFF) with an optional element subscript.
+uint16_t field_operand(EVALCONTEXT* c, const char** code, DMLVALUE* value) {
+    FIELDREC* field = static_cast<FIELDREC*>(reference_at(*code, QXREF_FIELD));
+    *code += kRefSize;
+    if (!field) return 37;
+    uint16_t element = 0;
+    if (**code == '(' && (field->attr & FA_TYPEMASK) == FA_TEXT) {
+        ++*code;
+        if (c->sp == c->slots) return 35;
+        DMLVALUE* slot = --c->sp;
+        uint16_t err = EVALUATE(c, code, &slot);
+        c->sp = slot + 1;
+        if (err) return err;
+        if (**code != ')') return 29;
+        ++*code;
+        double index = 0;
+        switch (slot->type) {
+        case DML_INTEGER: index = slot->v.i16; break;
+        case DML_LONG: case DML_DATE: case DML_TIME: index = slot->v.i32; break;
+        case DML_FLOAT: index = std::trunc(slot->v.real); break;
+        default: c->error_field = field; return 103;
+        }
+        const uint8_t count = field->format.text.count ? field->format.text.count : 1;
+        if (index < 0 || index >= count) {
+            c->error_field = field;
+            return 102;
+        }
+        element = static_cast<uint16_t>(index);
+    }
+    field_value(field, element, value);
+    return 0;
+}
+
+uint16_t variable_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
+    VARRECORD* variable = static_cast<VARRECORD*>(reference_at(*code, QXREF_VARIABLE));
+    *code += kRefSize;
+    if (!variable) return 36;
+    if (**code == '(') {
+        if (!c->array_function) return 17;
+        return c->array_function(code, value, variable);
+    }
+    **value = variable->value;
+    if (variable->value.type & (DML_OBJECT | DML_OBJECT2)) {
+        if (!g_hooks.object_value) return 17;
+        return g_hooks.object_value(*value);
+    }
+    return 0;
+}
+
+uint16_t current_directory(DMLVALUE* value) {
+    uint16_t drive = 0;
+    DOSGETDRIVE(&drive);
+    char dir[80] = {};
+    if (DOSGETCURDIR(0, dir)) dir[0] = 0;
+    char text[90];
+    text[0] = static_cast<char>('A' + drive);
+    text[1] = ':';
+    text[2] = '\\';
+    std::strcpy(text + 3, dir);
+    return make_text(value, text, static_cast<uint16_t>(std::strlen(text)));
+}
+
+// Reads one operand at *code into **value (its slot taken already).
+uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
+    const auto* p = reinterpret_cast<const uint8_t*>(*code);
+    DMLVALUE* v = *value;
+    if (p[0] == '"') return DMLSTROPERAND(code, v);
+    if (is_digit(p[0]) || p[0] == '.') {
+        const uint16_t err = DMLNUMOPERAND(code, v);
+        if (!err && v->type == DML_FLOAT && !std::isfinite(v->v.real)) return 38;
+        return err;
+    }
+    int size = 0;
+    const uint16_t id = token_at(*code, &size);
+    if (!id) return 83;
+    switch (id) {
+    case kRefField:
+    case kRefQualField: return field_operand(c, code, v);
+    case kRefVariable: return variable_operand(c, code, value);
+    default: break;
+    }
+    const bool paren = (*code)[size] == '(';
+    const bool function = (id >= TK_ABS && id <= TK_PAD_S && id != TK_ERRNO && !(id == TK_ROW && !paren)) ||
+                          id == TK_IF || id == TK_NEW || id == TK_OPEN || id == TK_MOD || id == TK_IS ||
+                          (id >= TK_FILEINFO && id <= TK_EODB && id != TK_RESERVED_248);
+    if (function) {
+        const uint16_t saved = g_run.run_flags;
+        g_run.run_flags |= RF_RUNNING;
+        const uint16_t err = EVALFUNCTION(c, code, value);
+        g_run.run_flags = saved;
+        return err;
+    }
+    *code += size;
+    switch (id) {
+    case TK_PI: v->type = DML_FLOAT; v->v.real = 3.14159265358979; return 0;
+    case TK_TODAY: v->type = DML_DATE; FILEGETDATE(&v->v.i32); return 0;
+    case TK_NOW: v->type = DML_TIME; FILEGETTIME(&v->v.i32); return 0;
+    case TK_ERRNO:
+        v->type = DML_INTEGER;
+        v->v.i16 = static_cast<int16_t>(c->err_number ? *c->err_number : g_run.err_number);
+        return 0;
+    case TK_DIRECTORY: return current_directory(v);
+    case TK_FILE:
+    case TK_INDEX: {
+        const WINDOWCONTEXT* window = current_window();
+        const FILEOBJECT* file = window ? window->current_file : nullptr;
+        const char* name = "";
+        if (file && id == TK_FILE) name = file->name;
+        else if (file && file->current_index) name = file->current_index->name;
+        return make_text(v, name, static_cast<uint16_t>(strnlen(name, 31)));
+    }
+    case TK_USERNAME: {
+        const char* name = user_name();
+        return make_text(v, name, static_cast<uint16_t>(strnlen(name, 16)));
+    }
+    case TK_ERROR: v->type = DML_INTEGER; v->v.i16 = static_cast<int16_t>(last_dos_error()); return 0;
+    default: break;
+    }
+    if (id <= kLastToken && g_operands[id]) return g_operands[id](c, code, v);
+    if (id == kRefLateBound && g_hooks.member_operand) {
+        *code -= size;
+        return g_hooks.member_operand(code, v);
+    }
+    if (id == kRefLateBound || id == TK_ROW || id == TK_ORDER || id == TK_PRINTER || id == TK_FORM ||
+        id == TK_REPORT || id == TK_GROUP || id == TK_POSITION || id == TK_PG || id == TK_PAGE || id == TK_SHARE ||
+        id == TK_WHERE || id == TK_CALL || id == TK_FN || id == TK_COUNT || id == TK_SUM || id == TK_MEAN ||
+        id == TK_AVG || id == TK_MAX || id == TK_MIN || id == TK_VAR || id == TK_SD)
+        return 17;  // provided by a part that is not there
+    *code -= size;
+    c->error_keyword = id;
+    return 34;
+}
+
+}  // namespace
+
+void register_operand(uint16_t token, OperandProc proc) {
+    if (token <= kLastToken) g_operands[token] = proc;
+}
+
+char* take_text(uint16_t n) { return g_arena.take(n ? n : 1); }
+
+uint16_t make_text(DMLVALUE* value, const char* text, uint16_t n) {
+    char* p = take_text(n);
+    if (!p) return 88;
+    if (n) std::memcpy(p, text, n);
+    value->type = DML_TEXT;
+    value->v.str.text = p;
+    value->v.str.len = n;
+    return 0;
+}
+
+bool extend_text(const DMLVALUE& value, uint16_t more) {
+    return g_arena.extend(value.v.str.text, value.v.str.len, more);
+}
+
+void rewind_text_arena() { g_arena.rewind(); }
+
+}  // namespace qx::interp
+
+using namespace qx::interp;
+
+uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
+    const char* p = *code;
+    DMLVALUE* base = *value;
+    c->sp = base;
+    uint8_t ops[12];
+    int pending = 0;
+    bool first = true;
+    uint16_t err = 0;
+    for (;;) {
+        DMLVALUE* slot = base;
+        if (!first) {
+            if (c->sp == c->slots) {
+                err = 35;
+                break;
+            }
+            slot = --c->sp;
+        }
+        first = false;
+        bool negate_flag = false, not_flag = false;
+        for (;;) {
+            if (*p == '(') {
+                ++p;
+                DMLVALUE* inner = slot;
+                err = EVALUATE(c, &p, &inner);
+                if (err) break;
+                if (*p != ')') {
+                    err = 29;
+                    break;
+                }
+                ++p;
+                break;
+            }
+            int size = 0;
+            const uint16_t id = token_at(p, &size);
+            if (id == TK_NOT) {
+                not_flag = !not_flag;
+                p += size;
+                continue;
+            }
+            if (id == TK_MINUS) {
+                negate_flag = !negate_flag;
+                p += size;
+                continue;
+            }
+            if (id == TK_PLUS) {
+                p += size;
+                continue;
+            }
+            DMLVALUE* target = slot;
+            err = read_operand(c, &p, &target);
+            c->sp = slot;
+            break;
+        }
+        if (err) break;
+        if (slot->type & DML_TRANSIENT) slot->type &= static_cast<uint16_t>(~DML_TRANSIENT);
+        if (negate_flag && (err = negate(*slot)) != 0) break;
+        if (not_flag && (err = complement(*slot)) != 0) break;
+
+        int size = 0;
+        uint16_t op = token_at(p, &size);
+        if (op < TK_PLUS || op > TK_RESERVED_17) break;
+        p += size;
+        int next_size = 0;
+        const uint16_t pair = token_at(p, &next_size);
+        if (joinable(op) && pair && pair <= TK_LIKE && joinable(pair) && (op == TK_TIMES || pair == TK_TIMES)) {
+            if (!(c->option_flags && (*c->option_flags & EVO_OPTIMIZER))) {
+                err = 189;
+                break;
+            }
+            if (!(*c->option_flags & EVO_OUTERJOIN)) {
+                err = 179;
+                break;
+            }
+            if (op == TK_TIMES) op = pair;
+            p += next_size;
+        }
+        ops[pending++] = static_cast<uint8_t>(op);
+        while (pending >= 2 && kPrecedence[ops[pending - 2]] >= kPrecedence[ops[pending - 1]]) {
+            err = APPLYOPERATORAT(c->sp, ops[pending - 2]);
+            if (err) break;
+            ++c->sp;
+            ops[pending - 2] = ops[pending - 1];
+            --pending;
+        }
+        if (err) break;
+    }
+    while (!err && pending > 0) {
+        err = APPLYOPERATORAT(c->sp, ops[--pending]);
+        if (!err) ++c->sp;
+    }
+    *code = p;
+    c->sp = base;
+    return err;
+}
+
+namespace {
+
+uint16_t enter_and_evaluate(const char** code, bool push) {
+    EVALCONTEXT* c = &g_eval;
+    if (push) {
+        if (g_eval_nesting++ == 0) {
+            rewind_text_arena();
+            c->sp = c->top;
+        } else if (c->sp == c->slots) {
+            --g_eval_nesting;
+            return 35;
+        } else {
+            --c->sp;
+        }
+    }
+    DMLVALUE* slot = c->sp;
+    const uint16_t err = EVALUATE(c, code, &slot);
+    c->sp = slot;
+    if (push) --g_eval_nesting;
+    return err;
+}
+
+}  // namespace
+
+const char* EVALEXPR(const char* code) {
+    const uint16_t err = enter_and_evaluate(&code, true);
+    if (err) EVALERROR(err);
+    return code;
+}
+
+uint16_t TRYEVALEXPR(const char** code) { return enter_and_evaluate(code, true); }
+
+const char* EVALEXPRINPLACE(const char* code) {
+    const uint16_t err = enter_and_evaluate(&code, false);
+    if (err) EVALERROR(err);
+    return code;
+}
+
+uint16_t TRYEVALEXPRINPLACE(const char** code) { return enter_and_evaluate(code, false); }
+
+int16_t VALUEISTRUE(const DMLVALUE* value) {
+    switch (value->type) {
+    case DML_INTEGER: return value->v.i16 == -1 ? -1 : 0;
+    case DML_LONG:
+    case DML_DATE:
+    case DML_TIME: return value->v.i32 == -1 ? -1 : 0;
+    case DML_FLOAT: return value->v.real == -1.0 ? -1 : 0;
+    default: return 0;
+    }
+}
+
+int16_t CONDITIONTRUE(const char* code) {
+    EVALEXPR(code);
+    return VALUEISTRUE(g_eval.sp);
+}
+
+uint16_t VALUECLASS(void) {
+    const DMLVALUE* v = g_eval.sp;
+    double d;
+    switch (v->type) {
+    case DML_INTEGER: d = v->v.i16; break;
+    case DML_LONG: d = v->v.i32; break;
+    case DML_FLOAT: d = v->v.real; break;
+    default: return 3;
+    }
+    return d == 0 ? 0 : d == -1 ? 1 : 2;
+}
+
+void VALUETODOUBLE(double* out) {
+    const DMLVALUE* v = g_eval.sp;
+    switch (v->type) {
+    case DML_INTEGER: *out = v->v.i16; return;
+    case DML_LONG:
+    case DML_DATE:
+    case DML_TIME: *out = v->v.i32; return;
+    case DML_FLOAT: *out = v->v.real; return;
+    default: RAISEERROR(27);
+    }
+}
+
+uint16_t MAKETEXTVALUE(EVALCONTEXT*, const char* text, DMLVALUE* value) {
+    const size_t n = std::strlen(text);
+    if (n > kMaxMadeText) return 33;
+    return make_text(value, text, static_cast<uint16_t>(n));
+}
+
+void EVALERROR(uint16_t code) {
+    EVALCONTEXT& c = g_eval;
+    if (c.error_keyword) {
+        const uint16_t keyword = c.error_keyword;
+        c.error_keyword = 0;
+        RAISEKEYWORDERROR(keyword, code);
+    }
+    if (c.error_name[0]) {
+        char name[256];
+        std::memcpy(name, c.error_name, sizeof name);
+        c.error_name[0] = 0;
+        RAISEERRORTEXT(name, code);
+    }
+    if (c.error_field) {
+        FIELDREC* field = c.error_field;
+        c.error_field = nullptr;
+        if (g_hooks.field_error) g_hooks.field_error(field, code);
+        RAISEERRORTEXT(field->name, code);
+    }
+    RAISEERROR(code);
+}
+
+uint16_t FIELDTOVALUE(DMLVALUE* value, FIELDREC* field, uint16_t copy) {
+    field_value(field, 0, value);
+    if (copy && value->type == DML_TEXT) return make_text(value, value->v.str.text, value->v.str.len);
+    return 0;
+}
+
+// --- Argument readers -------------------------------------------------------
+
+namespace {
+
+// The value of the expression at the program pointer as a whole number
+// (a float truncated toward zero); text raises 27.
+double whole_argument() {
+    g_run.pointer = EVALEXPR(g_run.pointer);
+    const DMLVALUE* v = g_eval.sp;
+    switch (v->type) {
+    case DML_INTEGER: return v->v.i16;
+    case DML_LONG:
+    case DML_DATE:
+    case DML_TIME: return v->v.i32;
+    case DML_FLOAT: return std::isfinite(v->v.real) ? std::trunc(v->v.real) : 1e300;
+    default: RAISEERROR(27);
+    }
+}
+
+}  // namespace
+
+int16_t EVALNUMARG(uint16_t max) {
+    if (ATSTMTEND()) return 0;
+    const double d = whole_argument();
+    if (max ? (d < 0 || d > max) : (d < -32768 || d > 32767)) RAISEERROR(27);
+    return static_cast<int16_t>(d);
+}
+
+int32_t EVALLONGARG(uint32_t max) {
+    if (ATSTMTEND()) return 0;
+    const double d = whole_argument();
+    if (max ? (d < 0 || d > max) : (d < -2147483648.0 || d > 2147483647.0)) RAISEERROR(27);
+    return static_cast<int32_t>(d);
+}
+
+int16_t EVALREQINT(uint16_t max) {
+    const char* before = g_run.pointer;
+    const int16_t n = EVALNUMARG(max);
+    if (g_run.pointer == before) RAISEERROR(83);
+    return n;
+}
+
+int16_t EVALRANGEARG(int16_t min, int16_t max) {
+    if (ATSTMTEND()) return 0;
+    const double d = whole_argument();
+    if ((min && d < min) || (max && d > max) || d < -32768 || d > 32767) RAISEERROR(27);
+    return static_cast<int16_t>(d);
+}
+
+int16_t EVALREQRANGE(int16_t min, int16_t max) {
+    const char* before = g_run.pointer;
+    const int16_t n = EVALRANGEARG(min, max);
+    if (g_run.pointer == before) RAISEERROR(83);
+    return n;
+}
+
+uint16_t TRYEVALSTRARG(uint16_t max, uint16_t* length) {
+    *length = 0;
+    g_text_buffer[0] = 0;
+    if (ATSTMTEND()) return 0;
+    const uint16_t err = TRYEVALEXPR(&g_run.pointer);
+    if (err) return err;
+    const DMLVALUE* v = g_eval.sp;
+    if (v->type != DML_TEXT || v->v.str.len > max || v->v.str.len > kMaxText) return 28;
+    std::memcpy(g_text_buffer, v->v.str.text, v->v.str.len);
+    g_text_buffer[v->v.str.len] = 0;
+    *length = v->v.str.len;
+    return 0;
+}
+
+uint16_t EVALSTRARG(uint16_t max) {
+    uint16_t length = 0;
+    if (ATSTMTEND()) {
+        g_text_buffer[0] = 0;
+        return 0;
+    }
+    g_run.pointer = EVALEXPR(g_run.pointer);
+    const DMLVALUE* v = g_eval.sp;
+    if (v->type != DML_TEXT || v->v.str.len > max || v->v.str.len > kMaxText) RAISEERROR(28);
+    length = v->v.str.len;
+    std::memcpy(g_text_buffer, v->v.str.text, length);
+    g_text_buffer[length] = 0;
+    return length;
+}
+
+uint16_t INITEVALUATOR(void) {
+    EVALCONTEXT& c = g_eval;
+    c.top = &c.slots[kValueSlots - 1];
+    c.sp = c.top;
+    c.arena = &g_arena;
+    c.program_pointer = &g_run.pointer;
+    c.err_number = &g_run.err_number;
+    c.num_format = g_numformat;
+    g_eval_nesting = 0;
+    return init_variable_lists();
+}

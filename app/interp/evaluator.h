@@ -1,0 +1,153 @@
+// The expression evaluator: the value stack, operands and arguments, the
+// operators and the built-in functions. Expressions are evaluated straight
+// from crunched code at the program pointer.
+#pragma once
+#include <cstdint>
+
+#include "qx/dmlvalue.h"
+#include "qx/fileengine.h"
+#include "qx/variables.h"
+#include "qx/wincontext.h"
+
+extern "C" {
+
+// Host callbacks of the evaluation context; a slot left null makes the
+// operand or function that needs it answer 17.
+typedef uint16_t (*FORMBLOCKPROC)(const char** code, int16_t* out);  // FORMEODB, FORMDBCOUNT
+typedef uint16_t (*CBIGETPROC)(FIELDREC* field, const DMLVALUE* key, uint16_t mode, uint16_t flags,
+                               int16_t* out);
+typedef uint16_t (*SQLERRPROC)(char* buffer);
+typedef uint16_t (*DEONUMATPOSPROC)(int16_t x, int16_t y, int16_t* out);
+typedef uint32_t (*GAVAILPROC)(void);
+typedef int16_t (*PRGOPNPROC)(const char* name);
+typedef uint16_t (*SETDBASEPROC)(const char* text, DATEFORMAT* out);
+typedef uint16_t (*FIELDFROMSTRINGPROC)(const char* name, FIELDREC** out);
+// DDE request: application, topic, item, the two options; the answer (at most
+// 4000 characters) in out with its length.
+typedef uint16_t (*DDEREQUESTPROC)(const char* app, const char* topic, const char* item, uint16_t first,
+                                   uint16_t second, char* out, uint16_t* length);
+typedef uint16_t (*DISKSPCPROC)(uint32_t* out, uint16_t drive);
+typedef uint16_t (*GETFILEINFOPROC)(const char* name, uint16_t kind, DMLVALUE* out);
+typedef uint16_t (*GETFIELDINFOPROC)(FIELDREC* field, uint16_t kind, char* out);
+typedef uint16_t (*EXARRAYFUNCPROC)(const char** code, DMLVALUE** value, VARRECORD* variable);
+
+struct EVALCONTEXT {
+    DMLVALUE slots[100];
+    DMLVALUE* top;  // the slot an outermost evaluation uses (the highest)
+    DMLVALUE* sp;   // the current top entry; the stack grows downwards
+    void* arena;    // the text arena of computed texts
+    uint16_t error_keyword;  // an error is reported with this keyword's text
+    FIELDREC* error_field;   // an error is reported naming this field
+    char error_name[256];    // an error is reported with this text
+    const char** program_pointer;
+    FILESESSION* session;
+    TEXTAREA* caret;           // the current window's caret record
+    const char* last_message;  // the text of the last error message
+    uint16_t* page_width;
+    uint16_t* page_length;
+    uint16_t* print_column;
+    uint16_t* print_row;
+    uint16_t* err_number;
+    NUMFORMAT* num_format;
+    DATEFORMAT* date_format;
+    char* decimal;
+    uint16_t* option_flags;  // EVO_*
+    FORMBLOCKPROC form_eodb;
+    FORMBLOCKPROC form_dbcount;
+    CBIGETPROC cbiget;
+    SQLERRPROC sql_error;
+    DEONUMATPOSPROC entry_order_at;
+    GAVAILPROC free_memory;
+    PRGOPNPROC program_open;
+    SETDBASEPROC set_date_format;
+    FIELDFROMSTRINGPROC field_from_string;
+    DDEREQUESTPROC dde_request;
+    DISKSPCPROC disk_space;
+    GETFILEINFOPROC file_info;
+    GETFIELDINFOPROC field_info;
+    EXARRAYFUNCPROC array_function;
+};
+
+// Option flags of the evaluation context.
+enum : uint16_t {
+    EVO_OPTIMIZER = 0x0001,   // the query optimiser is enabled
+    EVO_OUTERJOIN = 0x0010,   // outer-join comparisons are allowed
+};
+
+// Evaluates the expression at *code into **value; the code pointer is left
+// behind it. 0 or an error number.
+uint16_t EVALUATE(EVALCONTEXT* context, const char** code, DMLVALUE** value);
+// Evaluates onto a new stack entry and raises any error; the pointer behind
+// the expression.
+const char* EVALEXPR(const char* code);
+// The same, returning the error (35 when the stack is full) and advancing *code.
+uint16_t TRYEVALEXPR(const char** code);
+// Into the current top entry, without pushing.
+const char* EVALEXPRINPLACE(const char* code);
+uint16_t TRYEVALEXPRINPLACE(const char** code);
+
+// -1 when the value is exactly -1 (a number), else 0.
+int16_t VALUEISTRUE(const DMLVALUE* value);
+// Evaluates the condition at code (EVALEXPR) and tests it.
+int16_t CONDITIONTRUE(const char* code);
+// 0 zero, 1 exactly -1, 2 another number, 3 not an integer, long or float.
+uint16_t VALUECLASS(void);
+// The top entry as a double; text raises 27.
+void VALUETODOUBLE(double* out);
+// A text value of a terminated text, copied into the text arena; 33 beyond 3998 characters.
+uint16_t MAKETEXTVALUE(EVALCONTEXT* context, const char* text, DMLVALUE* value);
+
+// Argument readers (at the program pointer).
+int16_t EVALNUMARG(uint16_t max);
+int32_t EVALLONGARG(uint32_t max);
+int16_t EVALREQINT(uint16_t max);
+int16_t EVALRANGEARG(int16_t min, int16_t max);
+int16_t EVALREQRANGE(int16_t min, int16_t max);
+// A text into the shared text buffer (terminated); its length.
+uint16_t EVALSTRARG(uint16_t max);
+uint16_t TRYEVALSTRARG(uint16_t max, uint16_t* length);
+// Raises code with the context's keyword, name or field.
+[[noreturn]] void EVALERROR(uint16_t code);
+
+// A field's current value (element selected by the field's element number).
+uint16_t FIELDTOVALUE(DMLVALUE* value, FIELDREC* field, uint16_t copy);
+
+// Combines the two top entries of the value stack by an operator token.
+void APPLYOPERATOR(uint8_t op);
+// The same on a stack whose top entry is *top (the right operand; the left is top[1]).
+uint16_t APPLYOPERATORAT(DMLVALUE* top, uint8_t op);
+// A built-in function call at *code (on its token) into **value.
+uint16_t EVALFUNCTION(EVALCONTEXT* context, const char** code, DMLVALUE** value);
+double RAISEPOWER(double base, double exponent);
+
+}  // extern "C"
+
+namespace qx::interp {
+
+inline constexpr int kValueSlots = 100;
+inline constexpr uint16_t kMaxText = 4000;      // a text value, the shared text buffer
+inline constexpr uint16_t kMaxMadeText = 3998;  // a function result built as a terminated text
+
+extern EVALCONTEXT g_eval;
+// Nesting count of EVALEXPR calls; 0 starts the next evaluation afresh.
+extern uint16_t g_eval_nesting;
+// The shared text buffer of EVALSTRARG.
+extern char g_text_buffer[kMaxText + 1];
+
+// An operand that begins with a keyword token (a system value or a special
+// function), registered by the part that provides it. It reads from *code,
+// which stands behind the token, and fills *value. 0 or an error number.
+typedef uint16_t (*OperandProc)(EVALCONTEXT* context, const char** code, DMLVALUE* value);
+void register_operand(uint16_t token, OperandProc proc);
+
+// A computed text of n characters in the text arena (null when memory is short).
+char* take_text(uint16_t n);
+// A text value of n characters copied into the arena: 0 or 88.
+uint16_t make_text(DMLVALUE* value, const char* text, uint16_t n);
+// Lengthens a text value in place by more characters when it is the last
+// text taken from the arena and there is room after it.
+bool extend_text(const DMLVALUE& value, uint16_t more);
+// Empties the text arena (an outermost evaluation starts).
+void rewind_text_arena();
+
+}  // namespace qx::interp

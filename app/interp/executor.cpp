@@ -1,0 +1,308 @@
+// The statement executor: the statement table, the statement-end rules,
+// stepping to the next statement, the keyword tests and the CALL statement.
+#include "interp/executor.h"
+
+#include <cstring>
+
+#include "interp/crunched.h"
+#include "interp/evaluator.h"
+#include "interp/interp.h"
+#include "interp/services.h"
+#include "qx/errortext.h"
+#include "qx/exprcrunch.h"
+#include "qx/util_string.h"
+
+namespace qx::interp {
+
+uint16_t g_statement_code = 0;
+
+namespace {
+
+StatementHandler g_table[kStatementCount];
+StatementHandler g_implicit_assignment = nullptr;
+
+// Words that cannot begin a statement.
+constexpr uint16_t kMisplaced[] = {
+    0x93, 0x98, 0xB5, 0xC7, 0xD0, 0xDA, 0xDB, 0xDC, 0xE0, 0xE3, 0xE4, 0xE5, 0xE7, 0xED, 0xF2, 0xF3, 0xF4,
+    0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF, 0x100, 0x101, 0x102, 0x103, 0x104,
+    0x107, 0x10B, 0x10C, 0x10E, 0x10F, 0x110, 0x111, 0x116, 0x117, 0x11A, 0x11C, 0x11D, 0x11E, 0x120,
+    0x121, 0x122, 0x123,
+};
+
+struct MisplacedRegistration {
+    MisplacedRegistration() {
+        for (uint16_t code : kMisplaced)
+            register_statement(code, code >= 0x100 ? MISPLACEDKEYWORD2 : MISPLACEDKEYWORD);
+        register_statement(TK_CALL, CALLSTATEMENT);
+    }
+} g_misplaced_registration;
+
+// Skips to the end of the line (what REM does); bound text is measured
+// whole, since a late-bound record may hold zero bytes.
+void skip_line() { g_run.pointer += VCRSTRLEN(g_run.pointer); }
+
+// Steps over the quoted texts and references of crunched code to the next
+// THEN of the statement; null when the statement has none.
+const char* find_then(const char* p) {
+    const char* end = statement_end(p);
+    while (p < end) {
+        if (*p == '"') {
+            for (++p; p < end && *p != '"'; ++p) {
+            }
+            if (p < end) ++p;
+            continue;
+        }
+        if (token_at(p) == TK_THEN) return p;
+        p = next_element(p);
+    }
+    return nullptr;
+}
+
+// A line that begins with ELSE: skips nested block IFs up to its own END IF.
+void skip_to_end_if() {
+    RunState& r = g_run;
+    PROGRAMLINE* remembered = r.line;
+    int nesting = 0;
+    for (;;) {
+        const uint16_t code = NEXTSTATEMENT(0);
+        if (code == 0) {
+            r.line = remembered;
+            RAISEERROR(121);
+        }
+        if (code == TK_ELSE) {
+            TESTKEYWORD(TK_IF);
+        } else if (code == TK_IF) {
+            const char* then = find_then(r.pointer);
+            if (!then) {
+                r.pointer = statement_end(r.pointer);
+                continue;
+            }
+            const char after = then[2];
+            if (after == 0 || after == '\'') {
+                ++nesting;
+                r.pointer = then + 2;
+            } else {
+                skip_line();
+            }
+        } else if (code == 0x800 + TK_IF) {
+            if (nesting == 0) return;
+            --nesting;
+        }
+    }
+}
+
+}  // namespace
+
+void register_statement(uint16_t code, StatementHandler handler) {
+    if (code >= kFirstStatement && code <= kLastStatement) g_table[code - kFirstStatement] = handler;
+}
+
+StatementHandler statement_handler(uint16_t code) {
+    return code >= kFirstStatement && code <= kLastStatement ? g_table[code - kFirstStatement] : nullptr;
+}
+
+void register_implicit_assignment(StatementHandler handler) { g_implicit_assignment = handler; }
+
+const char* skip_label(const char* text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text);
+    size_t j = 0;
+    while (s[j] && s[j] != kTokenLead && s[j] != ' ' && s[j] != kIndentCode) ++j;
+    if (s[j] == ' ') return text + j + 1;
+    if (s[j] == kIndentCode) return text + j + (s[j + 1] ? 2 : 1);
+    if (s[j] == 0) return text + j;
+    return text;
+}
+
+}  // namespace qx::interp
+
+using namespace qx::interp;
+
+uint16_t EXECUTESTATEMENT(void) {
+    RunState& r = g_run;
+    if (r.display_delay) r.shown_statement = r.pointer;
+    const char* start = r.pointer;
+    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
+    if (p[0] != kTokenLead) RAISEERROR(108);
+    uint16_t code = p[1];
+    int size = 2;
+    if (code == kTokenLead) {
+        code = static_cast<uint16_t>(0x100 + p[2]);
+        size = 3;
+    }
+    ++r.statement_counter;
+    const uint16_t outer_code = g_statement_code;
+    g_statement_code = code;
+    if (code >= kFirstStatement) {
+        if (code > kLastStatement) RAISEERROR(17);
+        r.pointer += size;
+        if (code == TK_END) {
+            const auto* q = reinterpret_cast<const uint8_t*>(r.pointer);
+            if (q[0] == kTokenLead && q[1] == kTokenLead && q[2]) {
+                r.pointer += 3;
+                if (!g_hooks.leave_procedure) RAISEERROR(17);
+                g_hooks.leave_procedure();
+                g_statement_code = outer_code;
+                return 1;
+            }
+        }
+        if ((r.enabled_events & r.pending_events) && g_hooks.dispatch_event) g_hooks.dispatch_event(code);
+        const StatementHandler handler = statement_handler(code);
+        if (!handler) RAISEERROR(17);
+        handler();
+        g_statement_code = outer_code;
+        if (r.leave) {
+            r.leave = 0;
+            return 1;
+        }
+    } else if (code == TK_ELSE) {
+        r.pointer += size;
+        if (start == r.line_buffer) skip_to_end_if();
+        else skip_line();
+        g_statement_code = outer_code;
+    } else {
+        if (!g_implicit_assignment) RAISEERROR(17);
+        g_implicit_assignment();
+        g_statement_code = outer_code;
+    }
+    // Statement end.
+    if ((r.break_mask & 0x30) == 0x30 && break_key_pressed()) RAISEERROR(11);
+    const char c = *r.pointer;
+    if (c == 0 || c == ':') return 0;
+    if (c == '\'' || TESTKEYWORD(TK_ELSE)) {
+        skip_line();
+        return 0;
+    }
+    RAISEERROR(109);
+}
+
+uint16_t TESTKEYWORD(uint8_t token) {
+    const auto* p = reinterpret_cast<const uint8_t*>(g_run.pointer);
+    if (p[0] != kTokenLead || p[1] != token) return 0;
+    g_run.pointer += 2;
+    return 1;
+}
+
+void EXPECTKEYWORD(uint8_t token) {
+    if (!TESTKEYWORD(token)) RAISEKEYWORDERROR(token, 110);
+}
+
+uint16_t ATSTMTEND(void) {
+    const auto* p = reinterpret_cast<const uint8_t*>(g_run.pointer);
+    if (p[0] == 0 || p[0] == ':' || p[0] == '\'') return 1;
+    return (p[0] == kTokenLead && p[1] == TK_ELSE) ? 1 : 0;
+}
+
+uint16_t NEXTSTATEMENT(uint16_t crunch) {
+    RunState& r = g_run;
+    r.pointer = statement_end(r.pointer);
+    if (*r.pointer == 0) {
+        auto* next = r.line ? reinterpret_cast<PROGRAMLINE*>(r.line->link.next) : nullptr;
+        if (!next) {
+            r.pointer = "";
+            return 0;
+        }
+        r.line = next;
+        if (crunch) {
+            uint16_t length = 0;
+            const uint16_t err = bind_line(next->text, r.line_buffer, kLineBufferSize, 3, &length);
+            if (err) {
+                const char* text = QXGETERRORTEXT();
+                RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
+            }
+            r.pointer = r.line_buffer;
+        } else {
+            r.pointer = skip_label(next->text);
+        }
+    } else if (*r.pointer == ':') {
+        ++r.pointer;
+    }
+    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
+    if (p[0] != kTokenLead || p[1] == 0) return 0xFFFF;
+    const uint8_t id = p[1];
+    if (id == kRefField || id == kRefQualField || id == kRefVariable) return id;
+    if (id == kRefLateBound) return 0xFFFF;
+    if (id == kTokenLead) {
+        r.pointer += 3;
+        return static_cast<uint16_t>(0x100 + p[2]);
+    }
+    r.pointer += 2;
+    if (id == TK_END && p[2] == kTokenLead && p[3]) {
+        r.pointer += 2;
+        return static_cast<uint16_t>(0x800 + p[3]);
+    }
+    return id;
+}
+
+void MISPLACEDKEYWORD(void) {
+    g_run.pointer -= 2;
+    RAISEKEYWORDERROR(g_statement_code, 34);
+}
+
+void MISPLACEDKEYWORD2(void) {
+    g_run.pointer -= 3;
+    RAISEKEYWORDERROR(g_statement_code, 34);
+}
+
+int16_t TESTCOMMA(void) {
+    if (*g_run.pointer != ',') return 0;
+    ++g_run.pointer;
+    return -1;
+}
+
+void CALLSTATEMENT(void) {
+    RunState& r = g_run;
+    const auto c = static_cast<uint8_t>(*r.pointer);
+    if ((NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER)) || c == '_') {
+        if (!g_hooks.call_procedure) RAISEERROR(17);
+        if (g_hooks.call_procedure()) return;
+    }
+    if (ATSTMTEND()) {
+        if (!g_hooks.start_program) RAISEERROR(17);
+        g_hooks.start_program("", "", 0, -1);
+        return;
+    }
+    // The rest of the statement: up to a ':' outside double quotes or the line end.
+    char copy[256];
+    size_t n = 0;
+    bool quoted = false;
+    const char* p = r.pointer;
+    while (*p && (quoted || *p != ':')) {
+        if (*p == '"') quoted = !quoted;
+        const char* next = quoted ? p + 1 : next_element(p);
+        if (n + (next - p) > 255) RAISEERROR(28);  // never run a command cut short
+        while (p < next) copy[n++] = *p++;
+    }
+    copy[n] = 0;
+    r.pointer = p;
+    char crunched[kLineBufferSize];
+    uint16_t length = 0;
+    const uint16_t err = bind_line(copy, crunched, sizeof crunched, 0, &length);
+    if (err) RAISEERROR(err);
+    RUNDOSCOMMAND(crunched);
+}
+
+const char* RUNDOSCOMMAND(const char* text) {
+    RunState& r = g_run;
+    const char* saved = r.pointer;
+    r.pointer = text;
+    const uint16_t length = EVALSTRARG(255);
+    char command[256];
+    std::memcpy(command, g_text_buffer, length + 1u);
+    uint16_t wait = 0;
+    int16_t show = -1;
+    if (length) {
+        if (TESTCOMMA()) show = EVALNUMARG(4);
+        if (TESTKEYWORD(TK_WAIT)) wait = 1;
+    }
+    const char* after = r.pointer;
+    r.pointer = saved;
+    char* blank = std::strchr(command, ' ');
+    const char* parameters = "";
+    if (blank) {
+        *blank = 0;
+        parameters = blank + 1;
+    }
+    if (!g_hooks.start_program) RAISEERROR(17);
+    g_hooks.start_program(command, parameters, wait, show);
+    return after;
+}

@@ -1,0 +1,65 @@
+// The statement executor and the operations with which statement handlers
+// parse their clauses at the program pointer.
+//
+// Handlers live in the files of the parts that provide them and enter the
+// statement table by code (tokens 0x76 to 0x123):
+//
+//     static const qx::interp::StatementRegistration reg(TK_RUN, STMTRUN);
+//
+// A code with no handler raises 17 "Invalid statement".
+#pragma once
+#include <cstdint>
+
+extern "C" {
+
+// Runs the statement at the program pointer: 1 when the run loop must return.
+uint16_t EXECUTESTATEMENT(void);
+// 1 and steps over the keyword when the program pointer stands on 0xFF token.
+uint16_t TESTKEYWORD(uint8_t token);
+// As TESTKEYWORD; a missing keyword raises 110 with its text.
+void EXPECTKEYWORD(uint8_t token);
+// 1 at the line end, ':', "'" or ELSE.
+uint16_t ATSTMTEND(void);
+// Steps to the start of the next statement (of the next line at a line end,
+// crunched into the line buffer when crunch is set) and returns its keyword
+// code: 0 at the program's end, 0xFFFF when it does not begin with a
+// keyword, 0x800 + id after END.
+uint16_t NEXTSTATEMENT(uint16_t crunch);
+// Handlers of the words that cannot begin a statement: 34 with the word.
+void MISPLACEDKEYWORD(void);
+void MISPLACEDKEYWORD2(void);
+// The CALL statement.
+void CALLSTATEMENT(void);
+// Evaluates the command text at text and starts it; the pointer after the argument.
+const char* RUNDOSCOMMAND(const char* text);
+// Steps over a comma at the program pointer: -1 when there was one, else 0.
+int16_t TESTCOMMA(void);
+
+}  // extern "C"
+
+namespace qx::interp {
+
+inline constexpr uint16_t kFirstStatement = 0x76;
+inline constexpr uint16_t kLastStatement = 0x123;
+inline constexpr uint16_t kStatementCount = kLastStatement - kFirstStatement + 1;  // 174
+
+using StatementHandler = void (*)();
+
+// Enters (or replaces) the handler of a statement code.
+void register_statement(uint16_t code, StatementHandler handler);
+// The handler of a code, or null when its part has not registered one.
+StatementHandler statement_handler(uint16_t code);
+// The implicit assignment, for statements that begin with a reference or an expression.
+void register_implicit_assignment(StatementHandler handler);
+
+struct StatementRegistration {
+    StatementRegistration(uint16_t code, StatementHandler handler) { register_statement(code, handler); }
+};
+
+// The code of the statement being executed.
+extern uint16_t g_statement_code;
+
+// The position of the line's first statement, behind the label of a stored line.
+const char* skip_label(const char* text);
+
+}  // namespace qx::interp

@@ -1,0 +1,76 @@
+// Starting a program: the RUN statement, the run request it hands to the
+// frame, and the start and end of a program run.
+#include <cstring>
+
+#include "interp/executor.h"
+#include "interp/interp.h"
+#include "interp/services.h"
+#include "qx/errortext.h"
+#include "qx/tokens.h"
+
+using namespace qx::interp;
+
+namespace {
+
+const StatementRegistration g_run_statement(TK_RUN, STMTRUN);
+
+}  // namespace
+
+void STMTRUN(void) {
+    RunState& r = g_run;
+    if (!ATSTMTEND()) {
+        r.program_running = 0;
+        r.chain_flags |= RF2_RESTART;
+        PRGLOADFILE(0);
+    }
+    post_frame_message(1137);
+    r.chain_flags |= RF2_RESTART;
+    STOPPROGRAM(ERR_STOP);
+}
+
+void RUNPROGRAM(void) {
+    RunState& r = g_run;
+    PROGRAMRECORD* program = r.program;
+    r.line = program ? reinterpret_cast<PROGRAMLINE*>(program->lines.first) : nullptr;
+    r.pointer = "";
+    BEGINPROGRAMRUN();
+    r.chain_flags &= static_cast<uint16_t>(~(RF2_CHAIN | RF2_RESTART));
+    RUNSTATEMENTS(RUN_CRUNCH);
+    RESETRUNSTATE(0);
+}
+
+void BEGINPROGRAMRUN(void) {
+    RunState& r = g_run;
+    if (g_hooks.reset_events) g_hooks.reset_events(4095);
+    r.shown_statement = nullptr;
+    r.handler_state = 0;
+    r.handler_program = nullptr;
+    r.handler_line = nullptr;
+    r.error_program = nullptr;
+    r.error_line = nullptr;
+    r.stop_line = nullptr;
+    std::memset(r.report_mask, 0, sizeof r.report_mask);
+    std::memset(r.program_mask, 0, sizeof r.program_mask);
+    // A run starts with no error pending: the stop that handed the run over
+    // leaves the error-text slot and the stop request behind.
+    r.text_slot_used = false;
+    r.stop_requested = false;
+    r.stop_level = kMaxTraps;
+    r.program_running = 1;
+    if (g_hooks.debug_notify) g_hooks.debug_notify(1);
+}
+
+void RESETRUNSTATE(uint8_t clear) {
+    RunState& r = g_run;
+    // The stop that ended the run is not reported: its slot and request go.
+    r.text_slot_used = false;
+    r.stop_requested = false;
+    r.stop_level = kMaxTraps;
+    QXSETERRORTEXT(nullptr, 0);
+    r.program_running = 0;
+    r.handler_state = 0;
+    r.break_mask = 0x00FF;
+    if (clear && g_hooks.close_channel_files) g_hooks.close_channel_files();
+    if (g_hooks.reset_events) g_hooks.reset_events(3968);
+    r.pointer = "";
+}

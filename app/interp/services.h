@@ -1,0 +1,87 @@
+// What the interpreter uses of the rest of the main program: the shell's
+// services and the query library's cruncher (links.cpp), and the hooks that
+// later parts of the interpreter and of the main program fill in (a null hook
+// is a part that is not there: its step is left out).
+#pragma once
+#include <cstdint>
+
+#include "qx/dmlvalue.h"
+#include "qx/fileengine.h"
+#include "qx/variables.h"
+#include "qx/wincontext.h"
+
+namespace qx::interp {
+
+// --- The shell and the query library (links.cpp) ---------------------------
+
+// 0, or 279 when less than 8 KB of stack remain.
+uint16_t check_stack();
+// Math faults: a domain error raises 27, a range error 161, a floating-point
+// fault 159, with the function's name.
+enum class MathFault { kDomain, kRange, kFloatingPoint };
+[[noreturn]] void math_error(MathFault fault, const char* name);
+// Shows an error box for a message number (with the error insert text):
+// 1 confirmed, 0 cancelled.
+uint16_t error_box(uint16_t shown);
+// One character to the current window's text area.
+void screen_put_char(char c);
+// Polls the message queue once: true when the break key was pressed.
+bool break_key_pressed();
+// Posts a private message (1129 shut down, 1137 run the program) to the frame.
+void post_frame_message(uint16_t message);
+// The current window context, or null before the shell made one.
+WINDOWCONTEXT* current_window();
+// The shell's state word, saved for RESUME when an ON ERROR handler takes an
+// error: the waits for a menu choice and for icon-bar clicks end.
+uint16_t take_ui_state();
+// The name this copy logs on with; the last DOS error of the shell's file operations.
+const char* user_name();
+uint16_t last_dos_error();
+// Binds a line-crunched text into out (capacity bytes with the NUL) with the
+// cruncher flags: 0 or an error (33 when it does not fit), the length in *length.
+uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length);
+// The stopping byte of the statement at p.
+const char* statement_end(const char* p);
+
+// --- Hooks of later parts --------------------------------------------------
+
+struct Hooks {
+    // Procedures: undo the innermost procedure entry; leave the active procedure.
+    void (*undo_procedure_entry)();
+    void (*leave_procedure)();
+    // Flow control: return through the newest control-flow frame (0: by its own code).
+    void (*pop_return_frame)(uint16_t code);
+    // Events: run the dispatcher before a statement; end a menu command whose
+    // procedures have returned; reset the event classes with an allowed mask.
+    void (*dispatch_event)(uint16_t code);
+    void (*end_menu_command)();
+    void (*reset_events)(uint16_t allowed);
+    // Debugger: the statement hook and notifications.
+    void (*debug_statement)(uint16_t kind, uint16_t code);
+    void (*debug_notify)(uint16_t kind);
+    // Error clean-up: close the channel files; release locks and flush the
+    // current window's files; end cell editing; the other subsystems' part.
+    void (*close_channel_files)();
+    void (*flush_window_files)();
+    void (*end_cell_edit)();
+    void (*cleanup_subsystems)();
+    // Raises a number naming a field and its file.
+    void (*field_error)(FIELDREC* field, uint16_t code);
+    // Object values: resolves an object value in place; 0 or an error.
+    uint16_t (*object_value)(DMLVALUE* value);
+    // The FUNCTION procedure call or the late-bound member of an operand.
+    uint16_t (*member_operand)(const char** code, DMLVALUE* value);
+    // A procedure call by CALL name: true when the name was a procedure.
+    bool (*call_procedure)();
+    // Starts a program of the operating system (program, parameters, wait, show mode).
+    void (*start_program)(const char* program, const char* parameters, uint16_t wait, int16_t show);
+    // The CONTAINS operator's pattern file: -1 when a line matches, 0 when none does.
+    uint16_t (*match_pattern_file)(const char* name, const char* text, uint16_t length, int16_t* result);
+    // The macro recorder: its current line; a typed command line was run.
+    const void* (*recorder_position)();
+    void (*record_command_line)();
+};
+
+extern Hooks g_hooks;
+
+}  // namespace qx::interp

@@ -1,0 +1,353 @@
+// The records handed to the libraries and the main program's small
+// low-level services.
+#include "shell/hostsvc.h"
+
+#include <ffi.h>
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "qx/program.h"
+#include "qx/util_heap.h"
+#include "qxplat/controls.h"
+#include "qxplat/dos.h"
+#include "qxplat/globalmem.h"
+#include "qxplat/kernel.h"
+#include "shell/context.h"
+#include "shell/runport.h"
+#include "shell/shellstate.h"
+
+extern char** environ;
+
+using namespace qxplat;
+
+namespace qx::shell {
+
+namespace {
+
+// The name node's fixed part (links, room, length, a word and a byte) is
+// the program line's.
+constexpr uint16_t kNameNodeHeader = offsetof(PROGRAMLINE, text);
+static_assert(kNameNodeHeader == sizeof(LISTNODE) + 7);
+
+// Blocks of GLOBALALLOCLOCK by address.
+std::unordered_map<void*, HGLOBAL>& global_blocks() {
+    static std::unordered_map<void*, HGLOBAL> m;
+    return m;
+}
+
+// What the object model and the macro recorder answer through the host
+// callbacks while they are absent.
+uint16_t register_object(uint16_t, const char*, QXOBJHANDLE* object, HWND) {
+    if (object) *object = 0;
+    return 0;
+}
+void deregister_object(QXOBJHANDLE* object) {
+    if (object) *object = 0;
+}
+void queue_object_event(QXOBJHANDLE, uint16_t) {}
+void event_argument_word(void*, uint16_t) {}
+void recorder_word(uint16_t, uint8_t) {}
+void recorder_statement(uint16_t) {}
+void enable_copy_icon(uint16_t) {}
+uint16_t raise_cancel_event(QXOBJHANDLE, uint16_t) { return 0; }
+void set_window_titles() {}
+void* no_class(const char*) { return nullptr; }
+
+// What the interpreter lets the query library see until it lends its own.
+LISTHEAD g_no_globals{};
+LISTHEAD* g_no_locals = nullptr;
+uint8_t g_no_depth = 0;
+
+struct OpenCall {
+    const char* name;
+    uint16_t mode1, mode2;
+    FILEOBJECT** out;
+};
+
+uint16_t open_in_context(void* v) {
+    auto* call = static_cast<OpenCall*>(v);
+    return run_port().open_database_file(call->name, call->mode1, call->mode2, call->out);
+}
+
+void open_for_report(void* v) {
+    auto* call = static_cast<OpenCall*>(v);
+    WINDOWCONTEXT* context = THEREPORTHOST && THEREPORTHOST->current_window ? *THEREPORTHOST->current_window
+                                                                            : CURWINDOW;
+    if (uint16_t e = WITHWINDOWCONTEXT(context ? context : CURWINDOW, open_in_context, call)) raise_error(nullptr, e);
+}
+
+// The bottom of the calling thread's stack.
+const char* stack_low() {
+    thread_local const char* low = nullptr;
+    if (!low) {
+        pthread_attr_t attr;
+        void* addr = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            pthread_attr_getstack(&attr, &addr, &size);
+            pthread_attr_destroy(&attr);
+        }
+        low = static_cast<const char*>(addr);
+    }
+    return low;
+}
+
+uint16_t words_of(uint8_t type) {
+    switch (type) {
+        case CDT_INT16: return 1;
+        case CDT_INT32: return 2;
+        case CDT_DOUBLE:
+        case CDT_POINTER: return 4;
+        default: return 0;
+    }
+}
+
+ffi_type* ffi_of(uint8_t type) {
+    switch (type) {
+        case CDT_INT16: return &ffi_type_sint16;
+        case CDT_INT32: return &ffi_type_sint32;
+        case CDT_DOUBLE: return &ffi_type_double;
+        case CDT_POINTER: return &ffi_type_pointer;
+        default: return &ffi_type_void;
+    }
+}
+
+}  // namespace
+
+uint16_t name_node_size(uint16_t length) {
+    return uint16_t((uint32_t(length) + 1 + kNameNodeHeader + 3) & ~3u);
+}
+
+}  // namespace qx::shell
+
+using namespace qx::shell;
+
+extern "C" {
+
+uint16_t MAKEHOSTCALLBACKS(HOSTCALLBACKS** out) {
+    void* block = nullptr;
+    if (SUBHEAPALLOC(MAINHEAP, sizeof(HOSTCALLBACKS), &block) || !block) return 88;
+    auto* cb = static_cast<HOSTCALLBACKS*>(block);
+    cb->mdiob_register = register_object;
+    cb->deregister = deregister_object;
+    cb->queue_event = queue_object_event;
+    cb->event_arg_word = event_argument_word;
+    cb->mac_word = recorder_word;
+    cb->mac_stat = recorder_statement;
+    cb->enable_copy = enable_copy_icon;
+    cb->raise_cancel = raise_cancel_event;
+    cb->set_titles = set_window_titles;
+    *out = cb;
+    return 0;
+}
+
+uint16_t MAKEREPORTHOST(REPORTHOST** out) {
+    void* block = nullptr;
+    if (SUBHEAPALLOC(MAINHEAP, sizeof(REPORTHOST), &block) || !block) return 88;
+    auto* h = static_cast<REPORTHOST*>(block);
+    std::memset(h, 0, sizeof *h);
+    h->edition = EDITION;
+    h->heap = MAINHEAP;
+    h->current_window = &CURWINDOW;
+    h->globals = &g_no_globals;
+    h->locals = &g_no_locals;
+    h->procedure_depth = &g_no_depth;
+    run_port().lend_variables(&h->globals, &h->locals, &h->procedure_depth);
+    h->query_options = &QUERYOPTIONS;
+    h->lock_client = FRAMECONTEXT ? &FRAMECONTEXT->lock_client : nullptr;
+    h->lock_user = LOCKUSERNAME;
+    h->sharing_mode = &SHARINGMODE;
+    h->dos_error = &DOSERROR;
+    h->window_list = &WINDOWLIST;
+    h->library_flags = &LIBRARYFLAGS;
+    h->repfopen = REPFOPEN;
+    h->reprecord = REPRECORD;
+    h->repstate = REPSTATE;
+    h->replistdata = REPLISTDATA;
+    h->obtype = no_class;
+    h->callbacks = THEHOSTCALLBACKS;
+    *out = h;
+    return 0;
+}
+
+uint16_t REPFOPEN(REPORTHOST*, const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out) {
+    if (out) *out = nullptr;
+    OpenCall call{name, mode1, mode2, out};
+    uint16_t code = run_port().trap(0x41FF, open_for_report, &call);
+    if (!code) return 0;
+    return uint16_t(run_port().report_error(4, code) & 0x1FF);
+}
+
+uint16_t REPRECORD(REPORTHOST*, const char*, uint16_t) {
+    // Nothing is recorded while no macro is being recorded.
+    return 0;
+}
+
+uint16_t REPSTATE(REPORTHOST*, uint16_t change, uint16_t) {
+    if (change == 2 && CURWINDOW) CURWINDOW->current_file = nullptr;
+    return 0;
+}
+
+uint16_t REPLISTDATA(REPORTHOST*, FILEOBJECT*, const char*, HWND list, uint16_t) {
+    if (list && IsWindow(list)) SendMessage(list, LB_RESETCONTENT, 0, 0);
+    return 0;
+}
+
+uint16_t GETENVVAR(const char* name, char* buffer) {
+    buffer[0] = 0;
+    size_t n = std::strlen(name);
+    for (char** e = environ; e && *e; ++e) {
+        if (std::strncmp(*e, name, n) != 0 || (*e)[n] != '=') continue;
+        const char* value = *e + n + 1;
+        size_t len = std::strlen(value);
+        if (len > 128) len = 128;
+        std::memcpy(buffer, value, len);
+        buffer[len] = 0;
+        return 1;
+    }
+    return 0;
+}
+
+uint16_t CALLDLLFUNCTION(void (*function)(), const uint16_t* words, uint16_t word_count, int16_t result_length,
+                         void* result, const uint8_t* types, uint16_t count, uint8_t result_type) {
+    // The argument values: the last argument's words come first in the block.
+    std::vector<uint64_t> storage(count + 1u, 0);
+    std::vector<void*> values(count + 1u, nullptr);
+    std::vector<ffi_type*> kinds(count + 1u, nullptr);
+    uint32_t at = 0;
+    for (int i = int(count) - 1; i >= 0; --i) {
+        uint16_t n = words_of(types[i]);
+        if (!n || at + n > word_count) return 166;
+        uint64_t v = 0;
+        std::memcpy(&v, words + at, n * 2u);
+        if (types[i] == CDT_INT16)
+            storage[i] = uint64_t(int64_t(int16_t(v)));
+        else if (types[i] == CDT_INT32)
+            storage[i] = uint64_t(int64_t(int32_t(v)));
+        else
+            storage[i] = v;
+        values[i] = &storage[i];
+        kinds[i] = ffi_of(types[i]);
+        at += n;
+    }
+    if (at != word_count) return 166;
+    uint16_t nargs = count;
+    std::vector<uint8_t> area;
+    void* area_ptr = nullptr;
+    bool hidden = result_length > 4 && result_type == CDT_VOID;
+    if (hidden) {
+        area.assign(size_t(result_length), 0);
+        area_ptr = area.data();
+        values[nargs] = &area_ptr;
+        kinds[nargs] = &ffi_type_pointer;
+        ++nargs;
+    }
+    ffi_cif cif;
+    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, nargs, ffi_of(hidden ? uint8_t(CDT_VOID) : result_type), kinds.data()) != FFI_OK)
+        return 166;
+    union {
+        ffi_arg integer;
+        double real;
+        void* pointer;
+        uint8_t bytes[16];
+    } ret{};
+    ffi_call(&cif, function, &ret, values.data());
+    if (result_length <= 0 || !result) return 0;
+    if (hidden) {
+        std::memcpy(result, area.data(), area.size());
+        return 0;
+    }
+    uint64_t value = 0;
+    switch (result_type) {
+        case CDT_INT16: value = uint16_t(ret.integer); break;
+        case CDT_INT32: value = uint32_t(ret.integer); break;
+        case CDT_DOUBLE: std::memcpy(&value, &ret.real, 8); break;
+        case CDT_POINTER: value = reinterpret_cast<uintptr_t>(ret.pointer); break;
+        default: return 0;
+    }
+    // Exactly the result's length, never more.
+    size_t n = size_t(result_length) < sizeof value ? size_t(result_length) : sizeof value;
+    std::memcpy(result, &value, n);
+    return 0;
+}
+
+int16_t DOSMACHINENAME(char* buffer) {
+    std::string name = machine_name();
+    if (name.empty()) {
+        buffer[0] = 0;
+        DOSERROR = DOSERR_INVALID_FUNCTION;
+        return -1;
+    }
+    if (name.size() > 15) name.resize(15);
+    std::memcpy(buffer, name.c_str(), name.size() + 1);
+    return 0;
+}
+
+uint16_t CHECKSTACK(void) {
+    const char* low = stack_low();
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (!low || here <= low) return 0;
+    return size_t(here - low) <= 8192 ? 279 : 0;
+}
+
+uintptr_t GLOBALALLOCLOCK(uint16_t flags, uint32_t size, void** pointer) {
+    *pointer = nullptr;
+    HGLOBAL h = GlobalAlloc(flags, size);
+    if (!h) return 0;
+    void* p = GlobalLock(h);
+    if (!p) {
+        GlobalFree(h);
+        return 0;
+    }
+    global_blocks()[p] = h;
+    *pointer = p;
+    return reinterpret_cast<uintptr_t>(h);
+}
+
+void GLOBALFREEPTR(void* pointer) {
+    auto& m = global_blocks();
+    auto it = m.find(pointer);
+    if (it == m.end()) return;
+    GlobalUnlock(it->second);
+    GlobalFree(it->second);
+    m.erase(it);
+}
+
+uint32_t GETFREEMEMORY(void) {
+    uint64_t total = GetFreeSpace(0);
+    for (SUBHEAP heap : {MAINHEAP, FILELISTHEAP, SHELLHEAPS[0], SHELLHEAPS[1]}) {
+        uint32_t free_bytes = 0;
+        if (heap && SUBHEAPFREEBYTES(heap, &free_bytes) == 0) total += free_bytes;
+    }
+    return total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total);
+}
+
+LISTNODE* INSERTNAMENODE(LISTHEAD* list, LISTNODE* after, const char* text, int16_t length) {
+    uint32_t len = length < 0 ? uint32_t(std::strlen(text)) : uint32_t(length);
+    if (len > 0xFFFFu - kNameNodeHeader - 4) return nullptr;
+    uint16_t size = name_node_size(uint16_t(len));
+    void* block = nullptr;
+    if (SUBHEAPALLOC(list->heap, size, &block) || !block) return nullptr;
+    auto* line = static_cast<PROGRAMLINE*>(block);
+    std::memset(line, 0, size);
+    line->room = uint16_t(size - kNameNodeHeader);
+    line->length = uint16_t(len);
+    std::memcpy(line->text, text, len);
+    line->text[len] = 0;
+    LISTINSERTAFTER(list, &line->link, after);
+    return &line->link;
+}
+
+LISTNODE* INSERTNAMENODEERR(LISTHEAD* list, LISTNODE* after, const char* text, int16_t length) {
+    LISTNODE* node = INSERTNAMENODE(list, after, text, length);
+    if (!node) raise_error(nullptr, 88);
+    return node;
+}
+
+}  // extern "C"

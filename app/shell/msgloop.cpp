@@ -1,0 +1,636 @@
+// The message loop: fetching with type-ahead held back while a program
+// runs, keys turned into commands and the key buffer, the private messages
+// of the frame, the road of a menu command, and the busy state.
+#include "shell/msgloop.h"
+
+#include <array>
+#include <string>
+
+#include "qx/lock.h"
+#include "qxplat/charset.h"
+#include "qxplat/dialogs.h"
+#include "qxplat/user.h"
+#include "shell/frame.h"
+#include "shell/headless.h"
+#include "shell/menubars.h"
+#include "shell/runport.h"
+#include "shell/shellstate.h"
+#include "shell/startup.h"
+#include "shell/textarea.h"
+
+using namespace qxplat;
+
+namespace qx::shell {
+
+namespace {
+
+std::array<uint16_t, KEY_BUFFER_SIZE> g_keys{};
+int g_key_count = 0;
+std::string g_key_text;
+bool g_key_text_set = false;
+std::string g_command_text;
+bool g_busy = false;
+bool g_wait_cursor_shown = false;
+uint16_t g_pressed_button = 0;
+HWND g_modeless = nullptr;
+bool g_idle_shutdown = false;
+bool g_timer7_fired = false;
+
+RunPort& port() {
+    return run_port();
+}
+
+bool running() {
+    return port().program_running();
+}
+
+void append_key(uint16_t code) {
+    if (g_key_count < KEY_BUFFER_SIZE) g_keys[g_key_count++] = code;
+}
+
+// The shift state as the key events take it: 1 Shift, 2 Ctrl, 4 Alt.
+uint16_t shift_state() {
+    return uint16_t(((GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0) | ((GetKeyState(VK_CONTROL) & 0x8000) ? 2 : 0) |
+                    ((GetKeyState(VK_MENU) & 0x8000) ? 4 : 0));
+}
+
+bool kept_for_loop(HWND hwnd) {
+    return !hwnd || hwnd == HWNDFRAME || (HWNDMDICLIENT && hwnd == HWNDMDICLIENT) || is_data_window(hwnd);
+}
+
+// One step of a call of the loop: what it was asked and what happened.
+struct Pass {
+    uint16_t mode;
+    uint16_t wait;
+    uint16_t awaited = 0;
+    bool events_ran = false;
+};
+
+void set_pause(Pass& p, bool on) {
+    if (on) {
+        p.wait |= MLW_PAUSED;
+        SHOWCOMMANDBUTTON(1);
+    } else {
+        p.wait &= uint16_t(~MLW_PAUSED);
+        SHOWCOMMANDBUTTON(0);
+    }
+}
+
+// The record of the key wait of a text area: the wait mask is exactly 2.
+bool key_wait_of_text_area(const Pass& p) {
+    return p.wait == 2;
+}
+
+// A selection-bar code; a nonzero result is handed to the caller.
+uint16_t do_key_command(WINDOWCONTEXT* context, uint16_t code, Pass& p) {
+    if (p.mode & MLM_BEEPNAV) {
+        MessageBeep(0);
+        return 0;
+    }
+    if (context && (context->view & WCV_FORM) && !(p.wait & MLW_NAV) && (code == 13 || code == 14)) {
+        port().select_record(code);
+        return 0;
+    }
+    if (key_wait_of_text_area(p) && context) {
+        if (code == 2) context->flags &= uint16_t(~(0x0080 | 0x0200));
+        CLEARTEXTAREA(context);
+    }
+    if (code == 1) {
+        set_pause(p, !(p.wait & MLW_PAUSED));
+        return 0;
+    }
+    if (code >= 2 && code <= 18) {
+        SHOWCOMMANDBUTTON(code);
+        p.wait &= uint16_t(~MLW_PAUSED);
+        if ((p.mode & MLM_KEYCODES) && running()) return code;
+        if ((p.wait & MLW_NAV) && code <= 14) {
+            if (code == 2) {
+                p.awaited = 128;
+                return 128;
+            }
+            port().select_record(code);
+            SHOWNORMALCURSOR();
+            return 0;
+        }
+        if (code != 2) {
+            if (g_busy) raise_error(nullptr, uint16_t(code + 0x8000));
+            port().select_record(code);
+            return 0;
+        }
+        if (!port().break_switch()) return 0;
+        if (p.mode & MLM_RETBREAK) return KEY_BREAK;
+        uint8_t state = port().run_state();
+        if (state == 1 || state == 2) {
+            if (!(p.mode & MLM_KEYCODES)) PostMessage(HWNDFRAME, QXM_KEYCOMMAND, 2, 0);
+            return KEY_BREAK;
+        }
+        raise_error(nullptr, 11);
+    }
+    if (g_busy) raise_error(nullptr, uint16_t(code + 0x8000));
+    return 0;
+}
+
+// Page keys of the window: 439, 440 page left and right; 452, 453 up, down.
+bool scroll_key(uint16_t code, HWND window) {
+    if (!window) return false;
+    switch (code) {
+        case 439: SendMessage(window, WM_HSCROLL, SB_PAGELEFT, 0); return true;
+        case 440: SendMessage(window, WM_HSCROLL, SB_PAGERIGHT, 0); return true;
+        case 452: SendMessage(window, WM_VSCROLL, SB_PAGEUP, 0); return true;
+        case 453: SendMessage(window, WM_VSCROLL, SB_PAGEDOWN, 0); return true;
+        default: return false;
+    }
+}
+
+// A key code (a character of the OEM set or a command code). Returns true
+// when the loop returns at once with result.
+bool handle_key(uint16_t code, Pass& p, uint16_t* result) {
+    if (port().key_events_enabled()) {
+        port().queue_key_event(code);
+        *result = (p.wait & MLW_AWAITED) ? MLW_KEY : 1;
+        return true;
+    }
+    if (!(p.mode & MLM_RAWKEYS) && scroll_key(code, CURWINDOW ? CURWINDOW->window : nullptr)) return false;
+    if (!running() || (p.wait & MLW_NAV)) {
+        uint16_t nav = KEYTONAVCODE(CURWINDOW, code, p.mode);
+        if (nav && CURWINDOW && (CURWINDOW->key_commands || nav == 13 || nav == 14)) {
+            if (uint16_t r = do_key_command(CURWINDOW, nav, p)) {
+                *result = r;
+                return true;
+            }
+            return false;
+        }
+    }
+    if (p.wait & MLW_KEY) p.awaited = MLW_KEY;
+    if (code == KEY_BREAK) {
+        if (!port().break_switch()) return false;
+        if (p.mode & MLM_RETBREAK) {
+            *result = KEY_BREAK;
+            return true;
+        }
+        raise_error(nullptr, 11);
+    }
+    if (code == ' ' && !(p.mode & MLM_RAWKEYS)) {
+        if (key_wait_of_text_area(p)) CLEARTEXTAREA(CURWINDOW);
+        if (p.wait & MLW_PAUSED)
+            set_pause(p, false);
+        else if (port().pause_switch())
+            set_pause(p, true);
+        return false;
+    }
+    append_key(code);
+    return false;
+}
+
+// The road of a menu command from message 1125.
+uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
+    if (m.hwnd != HWNDFRAME) return 0;
+    uint16_t id = uint16_t(LOWORD(m.wParam));
+    char name[17];
+    bool delivered = false;
+    if (menu_item_name(id, name, sizeof name)) {
+        if (!running()) {
+            BEGINBUSY();
+            port().queue_menu_command(name, 0);
+            if (port().pending_events()) p.events_ran = true;
+            ENDBUSY(0);
+            *handled = true;
+            return 0;
+        }
+        port().deliver_menu_choice(uint16_t(id / 100 - 99), uint16_t(id % 100));
+        UISTATEWORD &= uint16_t(~UI_MENUWAIT);
+        port().queue_menu_command(name, 0);
+        delivered = true;
+    } else if (UISTATEWORD & UI_MENUWAIT) {
+        uint16_t menu, item;
+        if (id >= 10000) {
+            menu = uint16_t((id - 10000) / 100 + 1);
+            item = uint16_t((id - 10000) % 100);
+        } else {
+            menu = uint16_t(id / 15 + 1);
+            item = uint16_t(id % 15);
+        }
+        port().deliver_menu_choice(menu, item);
+        UISTATEWORD &= uint16_t(~UI_MENUWAIT);
+        delivered = true;
+    }
+    if (!delivered) return 0;
+    *handled = true;
+    return (p.wait & MLW_AWAITED) ? MLR_MENUCHOICE : 0;
+}
+
+bool pretranslate(MSG& m) {
+    if (m.message == WM_QUIT) throw ProgramEnd{int(m.wParam)};
+    if (g_modeless && IsWindow(g_modeless) && IsDialogMessage(g_modeless, &m)) return false;
+    if ((UISTATEWORD & UI_MENUSON) && (UISTATEWORD & (UI_IDLE | UI_MENUWAIT)) && frame_accelerators() &&
+        HWNDFRAME && TranslateAccelerator(HWNDFRAME, frame_accelerators(), &m))
+        return false;
+    if (kept_for_loop(m.hwnd)) {
+        if (m.message != WM_SYSKEYDOWN) TranslateMessage(&m);
+        return true;
+    }
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+    return false;
+}
+
+// One message the loop looks at itself. True when the call returns result.
+bool handle_message(MSG& m, Pass& p, uint16_t* result) {
+    switch (m.message) {
+        case WM_KEYDOWN: {
+            uint16_t vk = uint16_t(m.wParam);
+            port().raise_key_event(3, shift_state(), &vk);
+            int16_t code = KEYTOCOMMAND(vk);
+            if (code >= 0) return handle_key(uint16_t(code), p, result);
+            return false;
+        }
+        case WM_KEYUP: {
+            uint16_t vk = uint16_t(m.wParam);
+            port().raise_key_event(4, shift_state(), &vk);
+            DispatchMessage(&m);
+            return false;
+        }
+        case WM_CHAR: {
+            uint16_t ch = uint16_t(m.wParam & 0xFF);
+            port().raise_key_event(5, 0, &ch);
+            return handle_key(ansi_to_oem(uint8_t(ch)), p, result);
+        }
+        case WM_SYSKEYDOWN: {
+            int16_t code = KEYTOCOMMAND(uint16_t(m.wParam));
+            if (code == 483 || code == 493 || code == 503 || (code >= 504 && code <= 513))
+                return handle_key(uint16_t(code), p, result);
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+            return false;
+        }
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+            if (is_data_window(m.hwnd) && ((p.mode & MLM_PROGRAM) || running())) {
+                uint16_t button = m.message == WM_LBUTTONDOWN ? 1 : m.message == WM_LBUTTONDBLCLK ? 5 : 8;
+                bool queued = port().queue_mouse_event(button);
+                if (p.wait & MLW_CLICK) p.awaited = MLW_CLICK;
+                else if (queued && (p.wait & MLW_AWAITED)) p.awaited = MLW_CLICK;
+                return false;
+            }
+            DispatchMessage(&m);
+            return false;
+        default: break;
+    }
+    if (m.message == QXM_ACTIVATECHILD && is_data_window(m.hwnd) && MDIMODE && HWNDMDICLIENT) {
+        SendMessage(HWNDMDICLIENT, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(m.hwnd), 0);
+        return false;
+    }
+    if (m.hwnd != HWNDFRAME || !HWNDFRAME) {
+        DispatchMessage(&m);
+        return false;
+    }
+    switch (m.message) {
+        case QXM_KEYCOMMAND: {
+            uint16_t code = uint16_t(LOWORD(m.wParam));
+            if (port().queue_panel_event(code)) {
+                if (p.wait & MLW_AWAITED) {
+                    *result = MLW_NAV;
+                    return true;
+                }
+                SHOWCOMMANDBUTTON(0);
+                *result = 1;
+                return true;
+            }
+            if (code > 2 && running() && !(p.wait & MLW_NAV) && !(p.mode & MLM_KEYCODES)) return false;
+            if (uint16_t r = do_key_command(CURWINDOW, code, p)) {
+                *result = r;
+                return true;
+            }
+            return false;
+        }
+        case QXM_MENUCOMMAND: {
+            bool handled = false;
+            if (uint16_t r = route_menu_command(m, p, &handled)) {
+                *result = r;
+                return true;
+            }
+            return false;
+        }
+        case QXM_ENDLOOP: *result = 1; return true;
+        case QXM_RUNREQUEST:
+            note_top_level_run();
+            port().run_program();
+            p.events_ran = true;
+            return false;
+        case QXM_ICONCOMMAND:
+            if (running() && (p.wait & MLW_AWAITED)) p.awaited = MLW_ICON;
+            return false;
+        case QXM_RESELECT:
+            if (!running() && CURWINDOW && (CURWINDOW->flags & WCF_RESELECT)) port().select_record(144);
+            return false;
+        case QXM_RUNEVENTS:
+            if (!running() && port().pending_events()) p.events_ran = true;
+            return false;
+        case QXM_ENDWAIT:
+            if (p.wait & MLW_AWAITED) p.awaited = MLR_ENDWAIT;
+            return false;
+        case QXM_HELPCONTEXT: HELPCONTEXT = uint16_t(m.wParam); return false;
+        case QXM_BREAK: raise_error(nullptr, 11);
+        case QXM_QBEREQUEST:
+            // The query-by-example library is not there to ask.
+            MessageBeep(0);
+            return false;
+        case QXM_WAITEND:
+            if (p.wait & MLW_MSG2026) p.wait = 0;
+            return false;
+        case 0x3800:
+        case 0x3801:
+            if ((!running() || (p.wait & MLW_AWAITED)) && (p.wait & MLW_LOCK)) p.awaited = MLW_LOCK;
+            return false;
+        case WM_TIMER:
+            switch (m.wParam) {
+                case FRAME_TIMER_DELAY:
+                    KillTimer(HWNDFRAME, FRAME_TIMER_DELAY);
+                    p.wait &= uint16_t(~MLW_DELAY);
+                    return false;
+                case FRAME_TIMER_WAIT:
+                    g_timer7_fired = true;
+                    if (p.wait & MLW_TIMER) p.awaited = MLW_TIMER;
+                    else KillTimer(HWNDFRAME, FRAME_TIMER_WAIT);
+                    return false;
+                case FRAME_TIMER_LOCKS:
+                    if (locking_set_up() && FRAMECONTEXT && (FRAMECONTEXT->reserved[0] & WCR_LOCKCLIENT) &&
+                        (!g_busy || (p.wait & MLW_AWAITED)))
+                        LOCKPOLLCLIENT(FRAMECONTEXT->lock_client);
+                    return false;
+                case FRAME_TIMER_EVENTS:
+                    if (port().queue_timer_event() && (p.wait & MLW_AWAITED)) p.awaited = MLW_TIMER;
+                    return false;
+                default: break;
+            }
+            break;
+        default: break;
+    }
+    DispatchMessage(&m);
+    return false;
+}
+
+// The next message to handle; false when there is none.
+bool get_next_message(MSG* m, uint16_t wait, uint16_t mode) {
+    bool program = running();
+    if ((!program && !port().form_loop_running()) || (wait & 0x0002) || (mode & (MLM_KEYCODES | MLM_TAKEKEYS)))
+        return PeekMessage(m, nullptr, 0, 0, PM_REMOVE);
+    if (program && port().app_takes_all_input()) return PeekMessage(m, nullptr, 0, 0, PM_REMOVE);
+    // Type-ahead stays queued: keys and clicks only when they are awaited.
+    bool click = (wait & MLW_CLICK) != 0;
+    bool key = (wait & MLW_KEY) != 0;
+    const UINT ranges[4][2] = {{0, 159}, {click ? 160u : 170u, 255}, {key ? 256u : 265u, 511},
+                               {click ? 512u : 522u, 65535}};
+    bool found = false;
+    MSG best{};
+    for (const auto& r : ranges) {
+        MSG probe;
+        if (!PeekMessage(&probe, nullptr, r[0], r[1], PM_NOREMOVE)) continue;
+        if (!found || int32_t(probe.time - best.time) < 0) best = probe, found = true;
+    }
+    if (found) return PeekMessage(m, nullptr, best.message, best.message, PM_REMOVE);
+    if (GetAsyncKeyState(VK_CANCEL) & 0x8000) {
+        *m = MSG{};
+        m->hwnd = HWNDFRAME;
+        m->message = QXM_BREAK;
+        return true;
+    }
+    return false;
+}
+
+bool queue_has_message() {
+    MSG m;
+    return PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
+}
+
+}  // namespace
+
+int key_buffer_count() {
+    return g_key_count;
+}
+
+int32_t take_buffered_key() {
+    if (!g_key_count) return -1;
+    uint16_t k = g_keys[0];
+    for (int i = 1; i < g_key_count; ++i) g_keys[i - 1] = g_keys[i];
+    --g_key_count;
+    return k;
+}
+
+void clear_key_buffer() {
+    g_key_count = 0;
+}
+
+void set_pending_key_text(const char* text) {
+    g_key_text_set = text != nullptr;
+    g_key_text = text ? text : "";
+}
+
+const char* pending_command_text() {
+    return g_command_text.empty() ? nullptr : g_command_text.c_str();
+}
+
+void clear_pending_command_text() {
+    g_command_text.clear();
+}
+
+bool shell_busy() {
+    return g_busy;
+}
+
+bool idle_shutdown_requested() {
+    return g_idle_shutdown;
+}
+
+void reset_message_loop() {
+    g_key_count = 0;
+    g_key_text.clear();
+    g_key_text_set = false;
+    g_command_text.clear();
+    g_busy = false;
+    g_wait_cursor_shown = false;
+    g_pressed_button = 0;
+    g_modeless = nullptr;
+    g_idle_shutdown = false;
+    g_timer7_fired = false;
+}
+
+void set_modeless_dialog(HWND dialog) {
+    g_modeless = dialog;
+}
+
+}  // namespace qx::shell
+
+using namespace qx::shell;
+
+extern "C" {
+
+uint16_t MESSAGELOOP(uint32_t mode_and_mask) {
+    Pass p{uint16_t(mode_and_mask & 0xFFFF), uint16_t(mode_and_mask >> 16)};
+    if ((p.mode & MLM_DELAY) && HWNDFRAME) {
+        if (uint16_t delay = port().display_delay(); delay && SetTimer(HWNDFRAME, FRAME_TIMER_DELAY, delay * 200u, nullptr))
+            p.wait |= MLW_DELAY;
+    }
+    if (p.wait & MLW_PAUSED) SHOWCOMMANDBUTTON(1);
+    if (g_key_text_set) {
+        std::string text = g_key_text;
+        if (port().key_events_enabled()) {
+            set_pending_key_text(nullptr);
+            for (char c : text) port().queue_key_event(uint8_t(c));
+            return (p.wait & MLW_AWAITED) ? MLW_KEY : 1;
+        }
+        if (!g_busy) {
+            set_pending_key_text(nullptr);
+            g_command_text = !text.empty() && text[0] == '!' ? text.substr(1) : text;
+            return 1;
+        }
+        if (p.wait & MLW_KEY) {
+            p.awaited = MLW_KEY;
+            p.wait &= uint16_t(~MLW_AWAITED);
+            if (!text.empty() && text[0] == '!') {
+                set_pending_key_text(nullptr);
+                port().take_command_line(text.c_str() + 1);
+            } else if (!text.empty() && g_key_count < KEY_BUFFER_SIZE) {
+                append_key(uint8_t(text[0]));
+                g_key_text.erase(0, 1);
+                if (g_key_text.empty()) set_pending_key_text(nullptr);
+            }
+        } else {
+            set_pending_key_text(nullptr);
+        }
+    }
+    for (;;) {
+        MSG m;
+        while (get_next_message(&m, p.wait, p.mode)) {
+            if (!running() && port().pending_events()) p.events_ran = true;
+            if (!pretranslate(m)) continue;
+            uint16_t result = 0;
+            if (handle_message(m, p, &result)) return result;
+        }
+        if (p.awaited) return p.awaited;
+        if (g_timer7_fired && (p.wait & MLW_TIMER)) {
+            g_timer7_fired = false;
+            return MLW_TIMER;
+        }
+        if (!p.wait) return p.events_ran ? 1 : 0;
+        if ((p.wait & MLW_KEY) && headless_input() && type_next_input_line()) continue;
+        // Nothing can arrive any more: the awaited key, click or choice never will.
+        if (!WaitMessage()) raise_error(nullptr, 11);
+    }
+}
+
+void RUNMAINLOOP(void) {
+    uint16_t r;
+    do {
+        if (!port().program_loading()) ENDBUSY(0);
+        if (!running() && !queue_has_message() && !WaitMessage()) {
+            // Nothing can ever arrive: the idle program ends.
+            flush_text_mirror();
+            if (!g_idle_shutdown && HWNDFRAME && IsWindow(HWNDFRAME)) {
+                g_idle_shutdown = true;
+                PostMessage(HWNDFRAME, QXM_SHUTDOWN, 0, 0);
+            } else {
+                PostQuitMessage(0);
+            }
+        }
+        r = MESSAGELOOP(0);
+    } while (r != 1);
+    if (!port().program_loading()) BEGINBUSY();
+}
+
+void BEGINBUSY(void) {
+    if (UISTATEWORD & UI_IDLE) {
+        UISTATEWORD |= UI_WAITCURSOR;
+        SHOWWAITCURSOR();
+    }
+    UISTATEWORD &= uint16_t(~(UI_IDLE | UI_IDLE2));
+    g_busy = true;
+}
+
+void ENDBUSY(uint16_t) {
+    if (!(UISTATEWORD & UI_IDLE)) {
+        if (!(UISTATEWORD & UI_PLACEHOLDER)) UISTATEWORD |= UI_IDLE | UI_IDLE2;
+        UISTATEWORD &= uint16_t(~UI_WAITCURSOR);
+        SHOWCOMMANDBUTTON(0);
+        SHOWNORMALCURSOR();
+    }
+    g_busy = false;
+}
+
+void SHOWWAITCURSOR(void) {
+    if (g_wait_cursor_shown) return;
+    g_wait_cursor_shown = true;
+    SetCursor(LoadCursor(0, IDC_WAIT));
+}
+
+void SHOWNORMALCURSOR(void) {
+    if (!g_wait_cursor_shown) return;
+    g_wait_cursor_shown = false;
+    SetCursor(LoadCursor(0, IDC_ARROW));
+}
+
+void SHOWCOMMANDBUTTON(uint16_t code) {
+    // The toggle buttons of the commands 1, 4 and 8; the selection bar draws them.
+    g_pressed_button = (code == 1 || code == 4 || code == 8) ? code : 0;
+}
+
+int16_t KEYTOCOMMAND(uint16_t vk) {
+    bool shift = GetKeyState(VK_SHIFT) & 0x8000;
+    bool ctrl = GetKeyState(VK_CONTROL) & 0x8000;
+    bool alt = GetKeyState(VK_MENU) & 0x8000;
+    struct Move {
+        uint16_t vk;
+        int16_t plain, with_ctrl, with_shift;
+    };
+    static const Move moves[] = {
+        {VK_PRIOR, 437, 439, 452}, {VK_NEXT, 438, 440, 453}, {VK_END, 442, 456, 442}, {VK_HOME, 445, 2, 445},
+        {VK_LEFT, 433, 454, 433},  {VK_UP, 435, 451, 435},   {VK_RIGHT, 434, 455, 434}, {VK_DOWN, 436, 450, 436},
+        {VK_DELETE, 441, 5, 441},
+    };
+    if (vk == VK_CANCEL) return KEY_BREAK;
+    if (vk == VK_TAB) {
+        if (ctrl) return shift ? 432 : 431;
+        return shift ? 443 : -1;
+    }
+    if (vk == VK_INSERT) return 444;
+    if (vk >= VK_F1 && vk <= VK_F10) {
+        int16_t n = int16_t(vk - VK_F1);
+        if (alt) return shift && !ctrl ? int16_t(504 + n) : -1;
+        if (ctrl) return int16_t((shift ? 494 : 484) + n);
+        return int16_t((shift ? 474 : 464) + n);
+    }
+    for (const Move& m : moves) {
+        if (m.vk != vk) continue;
+        if (alt) return -1;
+        if (ctrl) return m.with_ctrl;
+        return shift ? m.with_shift : m.plain;
+    }
+    return -1;
+}
+
+uint16_t KEYTONAVCODE(WINDOWCONTEXT* context, uint16_t command, uint16_t) {
+    bool table = context && (context->view & 0x01FF) == WCV_TABLE_LAYOUT;
+    bool form = context && (context->view & WCV_FORM);
+    bool shift = GetKeyState(VK_SHIFT) & 0x8000;
+    switch (command) {
+        case 61: return 11;
+        case 63: return 10;
+        case 42: return 12;
+        case 43: return 17;
+        case 45: return 18;
+        case 433: return 5;
+        case 434: return 7;
+        case 435: return shift ? 6 : table ? 5 : form ? 13 : 6;
+        case 436: return shift ? 6 : table ? 7 : form ? 14 : 6;
+        case 437: return 4;
+        case 438: return 8;
+        case 442: return 9;
+        case 445: return 3;
+        case 450: return table ? 6 : form ? 15 : 0;
+        case 451: return table ? 6 : form ? 16 : 0;
+        default: return 0;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,91 @@
+// The one message loop of the main program, re-entered for every modal wait,
+// the shell's busy state and the key buffer typed ahead while a program runs.
+#pragma once
+#include <cstdint>
+
+#include "qx/wincontext.h"
+#include "qxplat/user.h"
+
+// Mode bits (low word of MESSAGELOOP's argument).
+enum : uint16_t {
+    MLM_PROGRAM = 0x01,    // called from a program or a program's wait
+    MLM_DELAY = 0x02,      // wait the display delay first
+    MLM_KEYCODES = 0x04,   // codes 2 to 18 are returned while a program runs
+    MLM_RETBREAK = 0x08,   // return 459 instead of raising 11
+    MLM_RAWKEYS = 0x10,    // no scroll or navigation translation, Space does not pause
+    MLM_BEEPNAV = 0x20,    // beep at navigation codes
+    MLM_TAKEKEYS = 0x40,   // take keyboard messages while a program runs
+};
+
+// Wait-mask bits (high word), and the results.
+enum : uint16_t {
+    MLW_PAUSED = 0x0003,
+    MLW_DELAY = 0x0004,
+    MLW_CLICK = 0x0020,
+    MLW_KEY = 0x0040,
+    MLW_NAV = 0x0080,
+    MLW_TIMER = 0x0100,
+    MLW_LOCK = 0x0200,
+    MLW_MSG2026 = 0x0400,
+    MLW_ICON = 0x0800,
+    MLW_AWAITED = 0x03F8,  // some event is awaited
+    MLW_RETURNS = 0x0BF0,  // the loop returns on the awaited event
+    MLR_MENUCHOICE = 16,
+    MLR_ENDWAIT = 4096,
+    KEY_BREAK = 459,
+};
+
+extern "C" {
+
+// One pass over the queue; argument: MAKELONG(mode, wait mask). See the
+// result codes above (0 nothing happened, 1 asked to end or events ran).
+uint16_t MESSAGELOOP(uint32_t mode_and_mask);
+// The idle loop of the top level: runs MESSAGELOOP until it answers 1.
+void RUNMAINLOOP(void);
+void BEGINBUSY(void);
+void ENDBUSY(uint16_t count);
+void SHOWWAITCURSOR(void);
+void SHOWNORMALCURSOR(void);
+// Presses the selection-bar toggle button of a code (0 releases them all).
+void SHOWCOMMANDBUTTON(uint16_t code);
+// The key command of a virtual key outside the editor, -1 for none.
+int16_t KEYTOCOMMAND(uint16_t vk);
+// Selection-bar code 1 to 18 of a key command in the current view, or 0.
+uint16_t KEYTONAVCODE(WINDOWCONTEXT* context, uint16_t command, uint16_t mode);
+
+}  // extern "C"
+
+namespace qx::shell {
+
+// The key buffer: at most 10 codes typed while a program runs.
+inline constexpr int KEY_BUFFER_SIZE = 10;
+int key_buffer_count();
+// Takes the oldest key; -1 when the buffer is empty.
+int32_t take_buffered_key();
+void clear_key_buffer();
+// The pending key text (a function key's text, "!" for a command line) and
+// the pending command text the top level runs.
+void set_pending_key_text(const char* text);
+const char* pending_command_text();
+void clear_pending_command_text();
+
+// The modeless dialog whose messages go to it first (message 1136).
+void set_modeless_dialog(qxplat::HWND dialog);
+
+// True between BEGINBUSY and ENDBUSY.
+bool shell_busy();
+
+// Thrown by the loop when it meets the quit message: unwinds to the end of
+// the program (not an error, so no trap takes it).
+struct ProgramEnd {
+    int code;
+};
+
+// Set when nothing can ever arrive (no display, no timers, no scripted
+// input and no more standard input): the idle loop then shuts down.
+bool idle_shutdown_requested();
+
+// Back to the state of a fresh start (tests).
+void reset_message_loop();
+
+}  // namespace qx::shell

@@ -1,0 +1,461 @@
+// The start sequence of the main program: the command line, memory and
+// lists, the frame's context, the application initialisation, locking, the
+// block cache, the library check and the start directory; then the
+// top-level cycle (toplevel.cpp).
+#include "shell/startup.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "qx/catalogue.h"
+#include "qx/datenames.h"
+#include "qx/dlgctl.h"
+#include "qx/form.h"
+#include "qx/msgbox.h"
+#include "qx/settings.h"
+#include "qx/errortext.h"
+#include "qx/resloaders.h"
+#include "qx/resources.h"
+#include "qx/util_cache.h"
+#include "qx/util_dos.h"
+#include "qx/util_heap.h"
+#include "qx/util_list.h"
+#include "qxplat/clock.h"
+#include "qxplat/dos.h"
+#include "qxplat/exec.h"
+#include "qxplat/kernel.h"
+#include "qxplat/user.h"
+#include "shell/context.h"
+#include "shell/frame.h"
+#include "shell/hostsvc.h"
+#include "shell/menubars.h"
+#include "shell/msgbox.h"
+#include "shell/msgloop.h"
+#include "shell/runport.h"
+#include "shell/shellstate.h"
+#include "shell/textarea.h"
+#include "shell/toplevel.h"
+
+using namespace qxplat;
+
+namespace qx::shell {
+
+namespace {
+
+// Start-up state.
+struct Start {
+    uint32_t start_ticks = 0;
+    HINSTANCE instance = 0;
+    CommandLine line;
+    int show = SW_SHOWNORMAL;
+    bool minimised = false;
+    bool frame_registered = false;
+    bool child_registered = false;
+    bool catalogue = false;
+    bool fatal_shown = false;
+    bool failed = false;
+    bool previous_copy = false;
+    std::string title;
+    std::string system_name;  // OEM, for the boxes' titles
+    std::string start_dir;
+    HFONT fonts[8] = {};
+} g_start;
+
+// A setting of the main section, addressed by key id.
+std::string setting(uint16_t key_id, const char* def, size_t max) {
+    std::string buf(max + 1, '\0');
+    GETPROFS(QXSEC_MAIN, key_id, def, buf.data(), uint16_t(buf.size()));
+    buf.resize(std::strlen(buf.c_str()));
+    return buf;
+}
+
+std::string string_of(uint16_t id) {
+    char buf[256];
+    int16_t n = QXLOADSTRING(id, buf, sizeof buf);
+    return std::string(buf, n > 0 ? size_t(n) : 0);
+}
+
+void trim_right(char* s) {
+    size_t n = std::strlen(s);
+    while (n && s[n - 1] == ' ') s[--n] = 0;
+}
+
+void set_user_name(const std::string& name) {
+    std::strncpy(USERNAME, name.c_str(), 16);
+    USERNAME[16] = 0;
+}
+
+// Step 13v: the sharing mode, then the user name when no previous copy
+// supplied it.
+void decide_sharing_and_user() {
+    const char* single = std::getenv("QX_SINGLEUSER");
+    if (single && std::strcmp(single, "1") == 0)
+        SHARINGMODE = SHARING_SINGLE;
+    else if (std::getenv("QXLOCAL") || !setting(1703, "", 16).empty() || LOCALLOCKINGWORKS())
+        SHARINGMODE = SHARING_LOCAL;
+    else
+        SHARINGMODE = SHARING_NETWORK;
+    if (!g_start.previous_copy) {
+        set_user_name(setting(1701, "", 16));
+        // The network's user is the login name here.
+        if (!USERNAME[0]) set_user_name(user_name());
+        if (!USERNAME[0]) {
+            char machine[16];
+            if (DOSMACHINENAME(machine) == 0) {
+                trim_right(machine);
+                set_user_name(machine);
+            }
+        }
+        if (!USERNAME[0]) {
+            if (const char* m = std::getenv("MACHINE")) set_user_name(std::string(m).substr(0, 128));
+        }
+        if (!USERNAME[0]) set_user_name(setting(20212, "", 16));
+        if (!USERNAME[0] && SHARINGMODE == SHARING_SINGLE) set_user_name(string_of(1500));
+    }
+    trim_right(USERNAME);
+    register_running_copy(USERNAME, INSTANCENUMBER);
+}
+
+bool library_present(const char* name) {
+    std::string path = program_dir() + "/" + name + ".so";
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Steps 13a to 13w.
+void init_application() {
+    g_start.minimised = g_start.show == SW_SHOWMINIMIZED || g_start.show == SW_MINIMIZE ||
+                        g_start.show == SW_SHOWMINNOACTIVE;
+    BEGINBUSY();
+    MDIMODE = setting(1677, "1", 8) == "1" ? 1 : 0;
+    RunningCopy previous;
+    if (previous_running_copy(&previous)) {
+        g_start.previous_copy = true;
+        set_user_name(previous.user);
+        INSTANCENUMBER = uint16_t(previous.instance + 1);
+    }
+    if (uint16_t e = REGISTERWINDOWCLASSES(g_start.instance)) FATALSTARTERROR(nullptr, e);
+    if (MAKEHOSTCALLBACKS(&THEHOSTCALLBACKS) || MAKEREPORTHOST(&THEREPORTHOST)) FATALSTARTERROR(nullptr, 88);
+    if (library_present("qxxdbf30")) LIBRARYFLAGS |= LIBF_DBASE;
+    if (library_present("qxxtab30")) LIBRARYFLAGS |= LIBF_XTAB;
+    if (library_present("qxqbe30")) LIBRARYFLAGS |= LIBF_QBE;
+    set_frame_accelerators(QXLOADACCELERATORS(MDIMODE ? 5194 : 5200));
+    CREATEAPPFONT(0);
+    g_start.title = string_of(1500);
+    HWNDFRAME = CreateWindow(frame_class_name(), g_start.title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0,
+                             GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                             g_start.instance, nullptr);
+    if (!HWNDFRAME) FATALSTARTERROR(nullptr, 145);
+    FRAMECONTEXT->window = HWNDFRAME;
+    FRAMECONTEXT->output_window = HWNDFRAME;
+    g_start.system_name = g_start.title;
+    QXSETPROPL(HWNDFRAME, QXPROP_SYSNAME, reinterpret_cast<uintptr_t>(g_start.system_name.c_str()));
+    SHOWWAITCURSOR();
+    g_start.catalogue = DMLINITIALISE() != 0;
+    if (!g_start.catalogue || !INITMENUBARSETS()) FATALSTARTERROR(HWNDFRAME, 88);
+    ShowWindow(HWNDFRAME, g_start.show);
+    if (MDIMODE) {
+        HWND data = create_data_window(g_start.title.c_str());
+        if (!data) FATALSTARTERROR(HWNDFRAME, 88);
+        ShowWindow(data, SW_SHOWNORMAL);
+        UpdateWindow(data);
+        SetFocus(data);
+    }
+    if (init_text_area(FRAMECONTEXT, uint16_t((GetSystemMetrics(SM_CYSCREEN) - 1) / 16 + 2)))
+        FATALSTARTERROR(HWNDFRAME, 88);
+    CLEARCURRENTTEXTAREA();
+    if (!MDIMODE) {
+        HWND data = create_data_window(g_start.title.c_str());
+        if (!data) FATALSTARTERROR(HWNDFRAME, 88);
+        ShowWindow(data, SW_SHOWNORMAL);
+        UpdateWindow(data);
+        SetFocus(data);
+    }
+    uint32_t version = GetVersion();
+    uint8_t dos_major = uint8_t(version >> 24), dos_minor = uint8_t(version >> 16);
+    if (dos_major < 3 || (dos_major == 3 && dos_minor < 30)) FATALSTARTERROR(HWNDFRAME, 119);
+    if (uint16_t e = run_port().init_import_export()) FATALSTARTERROR(HWNDFRAME, e);
+    decide_sharing_and_user();
+    RegisterClipboardFormat("QXCLIPFLD");
+    BEGINBUSY();
+}
+
+// Step 24: the start directory, from the Start preference or the directory
+// of the word naming what to open.
+void choose_start_directory() {
+    std::string dir = setting(1606, "", 66);
+    if (g_start.line.has_open_word) {
+        char part[80] = {};
+        if (PATHSPLIT(g_start.line.open_word.c_str(), part, nullptr, nullptr, nullptr))
+            raise_error(g_start.line.open_word.substr(0, 80).c_str(), 14);
+        if (part[0]) dir = part;
+    }
+    if (DOSTESTFILE("START.QXP") != 0 && !dir.empty()) {
+        if (PATHCHANGEDIR(dir.c_str())) raise_error(dir.c_str(), 12);
+    }
+    char cur[80] = {};
+    PATHCURDIR(cur);
+    g_start.start_dir = cur;
+}
+
+// Steps 12 to 25, under the start-up's trap.
+void start_body(void*) {
+    if (uint16_t e = run_port().init_object_model()) raise_error(nullptr, e);
+    init_application();
+    if (HWNDFRAME) {
+        SetWindowText(HWNDFRAME, g_start.title.c_str());
+        QXSETPROPL(HWNDFRAME, QXPROP_INUSENAME, reinterpret_cast<uintptr_t>(LOCKUSERNAME));
+    }
+    if (uint16_t e = run_port().network_lock_setup(g_start.line.lock_directory.c_str(), 2)) raise_error(nullptr, e);
+    FRAMECONTEXT->flags |= WCF_STARTED;
+    if (!MDIMODE && CURWINDOW != FRAMECONTEXT) {
+        if (locking_set_up() && !(CURWINDOW->reserved[0] & WCR_LOCKCLIENT)) {
+            open_window_lock_client(CURWINDOW);
+            if (!(CURWINDOW->reserved[0] & WCR_LOCKCLIENT)) raise_error(nullptr, 485);
+        }
+    }
+    BLOCKCACHE* cache = nullptr;
+    if (BLKCREATECACHE(100, 1000, g_start.line.cache, &MAINSESSION->cache_word, &cache)) raise_error(nullptr, 88);
+    MAINSESSION->cache = cache;
+    CHECKLIBRARYVERSIONS();
+    if (uint16_t e = run_port().init_ole()) raise_error(nullptr, e);
+    choose_start_directory();
+    ENGINECALLBACKS();
+    SHOWNORMALCURSOR();
+}
+
+// Steps 7 to 10: memory, lists, the frame's context, the interpreter and
+// the main session. False when the program cannot start.
+bool prepare() {
+    const uint16_t chunks[5] = {8000, 8000, 4000, 4000, 1024};
+    SUBHEAP* heaps[5] = {&MAINHEAP, &FILELISTHEAP, &SHELLHEAPS[0], &SHELLHEAPS[1], &SHELLHEAPS[2]};
+    for (int i = 0; i < 5; ++i)
+        if (SUBHEAPCREATE(heaps[i], chunks[i], 0)) return false;
+    void* block = nullptr;
+    if (SUBHEAPALLOC(MAINHEAP, 4004, &block) || !block) return false;
+    // The form context of the default form instance.
+    DEFAULTFORMCONTEXT = GETFORMCONTEXT(nullptr, MAINHEAP);
+    if (!DEFAULTFORMCONTEXT) return false;
+    if (LISTINIT(&WINDOWLIST, sizeof(WINDOWCONTEXT), LIST_ZEROFILL, MAINHEAP)) return false;
+    CURWINDOW = nullptr;
+    FRAMECONTEXT = new_window_context(nullptr, 2);
+    if (!FRAMECONTEXT) return false;
+    free_text_area(FRAMECONTEXT);  // made again once the frame exists
+    FRAMECONTEXT->view = WCV_RECORD;
+    CURWINDOW = ACTIVEWINDOW = FRAMECONTEXT;
+    if (run_port().init_interpreter() || run_port().init_mail()) return false;
+    if (qx::fe::session_create(&MAINSESSION)) return false;
+    MAINSESSION->seps.decimal = '.';
+    MAINSESSION->seps.thousands = ',';
+    std::strcpy(MAINSESSION->seps.currency, "$");
+    MAINSESSION->seps.currency_after = 0;
+    INITDATESTRINGS();
+    return true;
+}
+
+}  // namespace
+
+bool start_up(HINSTANCE instance, const char* command_line, int show) {
+    g_start.start_ticks = GetTickCount();
+    g_start.instance = instance;
+    g_start.line = parse_command_line(command_line);
+    g_start.show = start_show_command(g_start.line, show);
+    g_start.failed = true;
+    if (QXLOADMENU(0) != reinterpret_cast<HMENU>(uintptr_t(1))) return false;
+    for (int size = 64; size > 0 && !SetMessageQueue(size); --size) {
+    }
+    UISTATEWORD = UI_MENUSON;
+    if (!prepare()) {
+        shut_down();
+        return false;
+    }
+    uint16_t caught = run_port().trap(0x41FF, start_body, nullptr);
+    if (caught) {
+        if (caught != 1024 && !g_start.fatal_shown) ERRORBOX(QXGETERRORTEXT(), caught);
+        run_port().app_shutdown();
+        shut_down();
+        return false;
+    }
+    g_start.failed = false;
+    g_start.start_ticks = GetTickCount() - g_start.start_ticks;
+    return true;
+}
+
+void shut_down() {
+    flush_text_mirror();
+    if (HWNDFRAME && IsWindow(HWNDFRAME)) DestroyWindow(HWNDFRAME);
+    HWNDFRAME = HWNDMDICLIENT = nullptr;
+    FREEALLMENUBARS(1);
+    end_locking();
+    while (WINDOWLIST.first) free_window_context(reinterpret_cast<WINDOWCONTEXT*>(WINDOWLIST.first));
+    FRAMECONTEXT = CURWINDOW = ACTIVEWINDOW = nullptr;
+    if (DEFAULTFORMCONTEXT) RELEASEFORMCONTEXT(DEFAULTFORMCONTEXT);
+    DEFAULTFORMCONTEXT = nullptr;
+    if (MAINSESSION) qx::fe::session_destroy(MAINSESSION);
+    MAINSESSION = nullptr;
+    if (g_start.catalogue) DMLTERMINATE();
+    DELETEAPPFONTS();
+    unregister_running_copy();
+    if (g_start.frame_registered) UnregisterClass(frame_class_name(), g_start.instance);
+    if (g_start.child_registered) UnregisterClass("QXV3CHILDCLASS", g_start.instance);
+    for (SUBHEAP* h : {&MAINHEAP, &FILELISTHEAP, &SHELLHEAPS[0], &SHELLHEAPS[1], &SHELLHEAPS[2]}) {
+        if (*h) SUBHEAPDESTROY(*h);
+        *h = 0;
+    }
+    WINDOWLIST = LISTHEAD{};
+    THEREPORTHOST = nullptr;
+    THEHOSTCALLBACKS = nullptr;
+    g_start.frame_registered = g_start.child_registered = g_start.catalogue = false;
+}
+
+void set_edition(uint16_t edition) {
+    EDITION = edition;
+}
+
+bool start_failed() {
+    return g_start.failed;
+}
+
+const std::string& start_directory() {
+    return g_start.start_dir;
+}
+
+const CommandLine& start_command_line() {
+    return g_start.line;
+}
+
+void reset_shell() {
+    shut_down();
+    g_start = Start{};
+    reset_run_port();
+    reset_message_loop();
+    reset_top_level();
+    reset_error_boxes();
+    set_text_mirror(nullptr);
+    set_library_checks(nullptr, 0);
+    set_frame_accelerators(nullptr);
+    EDITION = EDITION_FULL;
+    MDIMODE = 1;
+    SHARINGMODE = SHARING_SINGLE;
+    std::memset(USERNAME, 0, sizeof USERNAME);
+    INSTANCENUMBER = 0;
+    LIBRARYFLAGS = 0;
+    DOSERROR = 0;
+    UISTATEWORD = 0;
+    QUERYOPTIONS = 0;
+    HWNDOWNER = nullptr;
+    HELPCONTEXT = 0;
+    MESSAGEOPTIONS = MESSAGEBELLS = 0;
+}
+
+}  // namespace qx::shell
+
+using namespace qx::shell;
+
+extern "C" {
+
+int WINMAIN(HINSTANCE instance, HINSTANCE, const char* command_line, int show) {
+    if (!start_up(instance, command_line, show)) return 0;
+    int code = 0;
+    try {
+        run_top_level();
+    } catch (const ProgramEnd& end) {
+        code = end.code;
+    }
+    shut_down();
+    return code;
+}
+
+uint16_t REGISTERWINDOWCLASSES(HINSTANCE instance) {
+    WNDCLASS wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = QXWNDPROC;
+    wc.cbWndExtra = sizeof(void*);
+    wc.hInstance = instance;
+    wc.hIcon = LoadIcon(instance, 15800);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
+    // A frame class of that name in use: the copy takes the next number.
+    for (;;) {
+        wc.lpszClassName = frame_class_name();
+        if (RegisterClass(&wc)) break;
+        if (++INSTANCENUMBER >= 100) return 144;
+    }
+    g_start.frame_registered = true;
+    // The class table lives in this process only, so every copy registers
+    // the data windows' class of its own.
+    WNDCLASS child;
+    child.style = CS_DBLCLKS;
+    child.lpfnWndProc = QXCHILDPROC;
+    child.cbWndExtra = sizeof(void*);
+    child.hInstance = instance;
+    child.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
+    child.lpszClassName = "QXV3CHILDCLASS";
+    if (RegisterClass(&child)) {
+        g_start.child_registered = true;
+    } else {
+        WNDCLASS existing;
+        if (!GetClassInfo(instance, "QXV3CHILDCLASS", &existing)) return 144;
+    }
+    return 0;
+}
+
+void FATALSTARTERROR(HWND owner, uint16_t number) {
+    MessageBeep(0);
+    char text[81];
+    QXLOADSTRING(number, text, sizeof text);
+    std::string title = g_start.title.empty() ? string_of(1500) : g_start.title;
+    MessageBox(owner, text, title.c_str(), MB_ICONHAND | MB_OK | MB_TASKMODAL);
+    g_start.fatal_shown = true;
+    raise_error(nullptr, 1024);
+}
+
+HFONT CREATEAPPFONT(uint16_t attributes) {
+    attributes &= 7;
+    if (g_start.fonts[attributes]) return g_start.fonts[attributes];
+    LOGFONT lf{};
+    lf.lfHeight = 16;
+    std::strcpy(lf.lfFaceName, "System");
+    lf.lfUnderline = (attributes & 1) ? 1 : 0;
+    lf.lfWeight = (attributes & 2) ? 700 : 400;
+    lf.lfItalic = (attributes & 4) ? 1 : 0;
+    g_start.fonts[attributes] = CreateFontIndirect(&lf);
+    return g_start.fonts[attributes];
+}
+
+void DELETEAPPFONTS(void) {
+    for (HFONT& f : g_start.fonts) {
+        if (f) DeleteObject(f);
+        f = nullptr;
+    }
+}
+
+void ENGINECALLBACKS(void) {
+    if (!MAINSESSION) return;
+    char logic[9] = {};
+    QXLOADSTRING(3002, logic, sizeof logic);
+    size_t n = std::strlen(logic);
+    for (size_t i = 0; i < n; ++i) {
+        MAINSESSION->logic_chars[i] = char(std::toupper(uint8_t(logic[i])));
+        MAINSESSION->logic_chars[n + i] = char(std::tolower(uint8_t(logic[i])));
+    }
+    MAINSESSION->logic_chars[2 * n] = 0;
+    // The date texts of the window utilities, each cut to its slot.
+    DATENAMES& names = MAINSESSION->date_names;
+    auto take = [](char* slot, size_t size, uint16_t kind, uint16_t n) {
+        char text[16] = {};
+        if (!GETDATESTRING(text, kind, n)) return;
+        std::strncpy(slot, text, size - 1);
+        slot[size - 1] = 0;
+    };
+    for (uint16_t i = 0; i < 13; ++i) {
+        take(names.month[i], sizeof names.month[i], QXDATE_MONTH, uint16_t(i + 1));
+        take(names.short_month[i], sizeof names.short_month[i], QXDATE_SHORTMONTH, uint16_t(i + 1));
+    }
+    for (uint16_t i = 0; i < 7; ++i) take(names.weekday[i], sizeof names.weekday[i], QXDATE_DAY, uint16_t(i + 1));
+    if (CURWINDOW) MAINSESSION->client_ptr = &CURWINDOW->lock_client;
+    run_port().evaluator_callbacks();
+}
+
+}  // extern "C"

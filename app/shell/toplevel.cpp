@@ -1,0 +1,194 @@
+// Open at start and the top-level cycle with its recovery.
+#include "shell/toplevel.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "qx/util_dos.h"
+#include "shell/msgbox.h"
+#include "shell/msgloop.h"
+#include "shell/runport.h"
+#include "shell/shellstate.h"
+
+namespace qx::shell {
+
+namespace {
+
+bool g_top_run = false;
+bool g_error_seen = false;
+
+// What the next pass of the top level does before its cycle.
+struct TopLevel {
+    bool opened = false;
+    uint8_t resume_mode = 0;
+    std::string run_name;
+};
+
+RunPort& port() {
+    return run_port();
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(uint8_t(c)));
+    return s;
+}
+
+std::string in_start_directory(const char* name) {
+    std::string dir = start_directory();
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    return dir + name;
+}
+
+// The start-up program: the user's own in multi-user use, else START.QXP;
+// message 15 when there is none.
+void run_start_program() {
+    std::string start = in_start_directory("START.QXP");
+    if (!port().current_program_has_lines()) {
+        if (SHARINGMODE != SHARING_SINGLE) {
+            std::string own = user_start_program(USERNAME);
+            if (!own.empty() && DOSTESTFILE(own.c_str()) == 0) {
+                port().run_named_program(own.c_str());
+                return;
+            }
+        }
+        if (DOSTESTFILE("START.QXP") == 0) {
+            port().run_named_program("START.QXP");
+            return;
+        }
+    }
+    g_error_seen = true;
+    ERRORBOX(start.c_str(), 15);
+    SHOWNORMALCURSOR();
+}
+
+void open_at_start() {
+    const CommandLine& line = start_command_line();
+    SHOWWAITCURSOR();
+    if (line.has_open_word) {
+        // A longer name is refused rather than cut.
+        if (line.open_word.size() > 254) raise_error(line.open_word.substr(0, 80).c_str(), 14);
+        std::string name = line.open_word;
+        std::string ext = name.size() >= 4 ? upper(name.substr(name.size() - 4)) : "";
+        if (ext == ".QXD") {
+            name.replace(name.size() - 4, 4, ".QXF");
+            ext = ".QXF";
+        }
+        if (ext == ".QXF") {
+            if (uint16_t e = port().open_database_file(name.c_str(), 0, 0, nullptr)) raise_error(name.c_str(), e);
+            SHOWNORMALCURSOR();
+            return;
+        }
+        if (ext == ".QXP" || ext == ".QXR" || port().open_form(name.c_str()) != 0) {
+            port().run_named_program(name.c_str());
+            return;
+        }
+    }
+    run_start_program();
+}
+
+void cycle_once() {
+    if (!port().program_loading()) {
+        if (port().program_running())
+            port().reset_run_state();
+        else
+            port().reset_events(0x0F80);
+    }
+    // Only a run the top level started ends the program when it ends.
+    if (g_top_run && !port().run_handover_pending()) {
+        g_top_run = false;
+        port().end_program_run(1);
+    }
+    RUNMAINLOOP();
+    std::string text = pending_command_text() ? pending_command_text() : "";
+    clear_pending_command_text();
+    if (!text.empty()) note_top_level_run();
+    port().run_statements(1, text.c_str());
+}
+
+void top_level_body(void* v) {
+    auto* t = static_cast<TopLevel*>(v);
+    if (!t->opened) {
+        t->opened = true;
+        open_at_start();
+    }
+    if (!t->run_name.empty()) {
+        std::string name = std::move(t->run_name);
+        t->run_name.clear();
+        port().run_named_program(name.c_str());
+    }
+    if (t->resume_mode) {
+        uint8_t mode = t->resume_mode;
+        t->resume_mode = 0;
+        port().run_statements(mode, nullptr);
+    }
+    for (;;) cycle_once();
+}
+
+void recover(uint16_t code, TopLevel* t) {
+    if (code == 0x4000) return;
+    g_error_seen = true;
+    port().report_error(4, code);
+    port().after_top_level_error();
+    if (code & 0x1000) {
+        t->resume_mode = 2;
+        return;
+    }
+    if (!port().program_running()) {
+        port().end_menu_command();
+        return;
+    }
+    if (uint8_t mode = port().top_level_resume(code)) {
+        t->resume_mode = mode;
+        return;
+    }
+    if (port().run_handover_pending()) return;
+    // RESTART.QXP is looked for in the start directory only, wherever the
+    // program has moved the current directory.
+    std::string restart = in_start_directory("RESTART.QXP");
+    if (DOSTESTFILE(restart.c_str()) == 0) {
+        char file[80] = {};
+        int32_t line = 0;
+        if (!port().error_position(file, sizeof file, &line)) file[0] = 0;
+        port().set_restart_variables(file, line);
+        t->run_name = restart;
+    } else {
+        ERRORBOX("restart.qxp", 15);
+        port().reset_run_state();
+    }
+}
+
+}  // namespace
+
+std::string user_start_program(const char* user) {
+    std::string name;
+    for (size_t i = 0; user && user[i] && i < 8; ++i) {
+        uint8_t c = uint8_t(user[i]);
+        if (!std::isalnum(c) && c != '_') return "";
+        name.push_back(char(c));
+    }
+    return name.empty() ? "" : name + ".QXP";
+}
+
+void note_top_level_run() {
+    g_top_run = true;
+}
+
+bool top_level_error_seen() {
+    return g_error_seen || error_boxes_shown() > 0;
+}
+
+void run_top_level() {
+    TopLevel t;
+    for (;;) {
+        uint16_t code = port().trap(0x41FF, top_level_body, &t);
+        recover(code, &t);
+    }
+}
+
+void reset_top_level() {
+    g_top_run = false;
+    g_error_seen = false;
+}
+
+}  // namespace qx::shell

@@ -1,0 +1,19 @@
+// The top-level cycle: what the command line names is opened or run, then
+// the idle loop and the run loop alternate under the top-level error trap
+// until the program ends.
+#pragma once
+#include "shell/startup.h"
+
+namespace qx::shell {
+
+// The command line as start-up read it.
+const CommandLine& start_command_line();
+// Runs until the program ends (ProgramEnd).
+void run_top_level();
+// The name of a user's own start program (its first eight characters and
+// ".QXP"), or "" when those characters are not all letters, digits or "_".
+std::string user_start_program(const char* user);
+// Back to the state before the first cycle (tests).
+void reset_top_level();
+
+}  // namespace qx::shell

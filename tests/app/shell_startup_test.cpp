@@ -1,0 +1,390 @@
+// Start-up: the command line, what it opens or runs, the library check, the
+// start-up program, a second running copy.
+#include <signal.h>
+
+#include "forked_copy.h"
+#include "qx/util_cache.h"
+#include "qx/resloaders.h"
+#include "qx/util_dos.h"
+#include "qxplat/kernel.h"
+#include "shell_support.h"
+
+using namespace qx::shell;
+using qxtest::ShellTest;
+
+namespace {
+
+struct Case {
+    const char* line;
+    uint16_t cache;
+    bool hide;
+    const char* lock_dir;
+    const char* word;
+};
+
+TEST(ShellCommandLine, SwitchesAndTheOpenWord) {
+    const Case cases[] = {
+        {"", 9, false, "", ""},
+        {"-c", 0, false, "", ""},
+        {"-c12", 12, false, "", ""},
+        {"/c7 X.QXP", 7, false, "", "X.QXP"},
+        {"-H", 9, false, "", ""},
+        {"-h", 9, true, "", ""},
+        {"-nDIR,X.QXP", 9, false, "DIR", "X.QXP"},
+        {":x P.QXP", 9, false, "", "P.QXP"},
+        {"-q , A.QXF B.QXP", 9, false, "", "A.QXF"},
+        {"-c99999", 65535, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        CommandLine r = parse_command_line(c.line);
+        EXPECT_EQ(r.cache, c.cache) << c.line;
+        EXPECT_EQ(r.hide, c.hide) << c.line;
+        EXPECT_EQ(r.lock_directory, c.lock_dir) << c.line;
+        EXPECT_EQ(r.open_word, c.word) << c.line;
+        EXPECT_EQ(r.has_open_word, *c.word != 0) << c.line;
+    }
+}
+
+TEST(ShellCommandLine, HideOnlyTurnsANormalShowIntoHidden) {
+    CommandLine hide = parse_command_line("-h");
+    EXPECT_EQ(start_show_command(hide, qxplat::SW_SHOWNORMAL), qxplat::SW_HIDE);
+    EXPECT_EQ(start_show_command(hide, qxplat::SW_SHOWMINIMIZED), qxplat::SW_SHOWMINIMIZED);
+    EXPECT_EQ(start_show_command(parse_command_line("-H"), qxplat::SW_SHOWNORMAL), qxplat::SW_SHOWNORMAL);
+}
+
+TEST(ShellCommandLine, UserStartProgramNeedsAPlainName) {
+    EXPECT_EQ(user_start_program("alice"), "alice.QXP");
+    EXPECT_EQ(user_start_program("JOHNSMITHX"), "JOHNSMIT.QXP");
+    EXPECT_EQ(user_start_program("a_1"), "a_1.QXP");
+    EXPECT_EQ(user_start_program("..\\evil"), "");
+    EXPECT_EQ(user_start_program("C:X"), "");
+    EXPECT_EQ(user_start_program("a b"), "");
+    EXPECT_EQ(user_start_program(""), "");
+}
+
+// What the stand-ins saw.
+std::string g_opened, g_ran, g_lock_dir;
+uint16_t open_file(const char* name, uint16_t, uint16_t, FILEOBJECT**) {
+    g_opened = name;
+    return 0;
+}
+void run_name(const char* name) {
+    g_ran = name;
+    raise_error(nullptr, 0x4000);  // RUN stops the running code
+}
+uint16_t lock_setup(const char* dir, uint16_t) {
+    g_lock_dir = dir;
+    return 0;
+}
+
+class ShellStart : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        g_opened.clear();
+        g_ran.clear();
+        g_lock_dir.clear();
+        run_port().open_database_file = open_file;
+        run_port().run_named_program = run_name;
+        run_port().network_lock_setup = lock_setup;
+    }
+};
+
+TEST_F(ShellStart, ADefinitionFileNameOpensTheDataFile) {
+    WINMAIN(0, 0, "D.qxd", qxplat::SW_SHOWNORMAL);
+    EXPECT_EQ(g_opened, "D.QXF");
+    EXPECT_EQ(g_ran, "");
+    EXPECT_FALSE(start_failed());
+}
+
+TEST_F(ShellStart, AWordAfterAColonWordIsRun) {
+    WINMAIN(0, 0, ":x P.QXP", qxplat::SW_SHOWNORMAL);
+    EXPECT_EQ(g_ran, "P.QXP");
+    EXPECT_EQ(g_opened, "");
+}
+
+TEST_F(ShellStart, TheLockDirectoryStopsAtTheComma) {
+    WINMAIN(0, 0, "-nDIR,X.QXP", qxplat::SW_SHOWNORMAL);
+    EXPECT_EQ(g_lock_dir, "DIR");
+    EXPECT_EQ(g_ran, "X.QXP");
+}
+
+TEST_F(ShellStart, AnOverlongOpenWordIsRefused) {
+    std::string word(255, 'A');
+    word += ".QXP";
+    WINMAIN(0, 0, word.c_str(), qxplat::SW_SHOWNORMAL);
+    EXPECT_EQ(g_ran, "");
+    // The refusal is reported; the top level then idles to its end.
+    auto log = qxplat::headless::message_box_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Name too long"), std::string::npos) << log[0];
+    EXPECT_TRUE(top_level_error_seen());
+}
+
+TEST_F(ShellStart, WithoutAStartProgramTheIdleProgramEndsWithMessage15) {
+    EXPECT_EQ(WINMAIN(0, 0, "", qxplat::SW_SHOWNORMAL), 0);
+    auto log = qxplat::headless::message_box_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("START.QXP"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("Can't find this file"), std::string::npos) << log[0];
+    EXPECT_EQ(exit_status(), 1);
+}
+
+TEST_F(ShellStart, TheStartProgramRunsFromTheCurrentDirectory) {
+    write("START.QXP", "? 1\r\n");
+    WINMAIN(0, 0, "", qxplat::SW_SHOWNORMAL);
+    EXPECT_EQ(g_ran, "START.QXP");
+    EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(ShellStart, TheUsersOwnProgramRunsInMultiUserUse) {
+    setting("Username", "bob");
+    write("BOB.QXP", "? 1\r\n");
+    write("START.QXP", "? 1\r\n");
+    WINMAIN(0, 0, "", qxplat::SW_SHOWNORMAL);
+    EXPECT_NE(SHARINGMODE, SHARING_SINGLE);
+    EXPECT_EQ(g_ran, "bob.QXP");
+}
+
+TEST_F(ShellStart, AnUnsafeUserNameIsNotAProgramName) {
+    setting("Username", "..\\START");
+    write("START.QXP", "? 1\r\n");
+    WINMAIN(0, 0, "", qxplat::SW_SHOWNORMAL);
+    EXPECT_EQ(g_ran, "START.QXP");
+}
+
+TEST_F(ShellStart, TheCacheParameterIsKeptBetween6And10) {
+    const std::pair<const char*, uint16_t> cases[] = {{"-c", 6}, {"-c12", 10}, {"", 9}, {"-c7", 7}};
+    for (auto [line, exponent] : cases) {
+        ASSERT_TRUE(start_up(0, line, qxplat::SW_SHOWNORMAL)) << line;
+        auto* cache = static_cast<BLOCKCACHE*>(MAINSESSION->cache);
+        ASSERT_TRUE(cache);
+        EXPECT_EQ(cache->read_ahead_exponent, exponent) << line;
+        EXPECT_EQ(cache->page_count, 112u) << line;
+        shut_down();
+    }
+}
+
+uint16_t good_version(LIBVERSIONRECORD* r) {
+    return qx::fill_version(r);
+}
+uint16_t old_version(LIBVERSIONRECORD* r) {
+    qx::fill_version(r);
+    r->build = 366;
+    return 0;
+}
+
+TEST_F(ShellStart, ALibraryOfAnOlderBuildStopsTheStart) {
+    const LibraryCheck table[] = {{"QXUTIL30.DLL", good_version},
+                                  {"QXFORM30.DLL", old_version},
+                                  {"QXFILE30.DLL", old_version}};
+    set_library_checks(table, 3);
+    EXPECT_EQ(WINMAIN(0, 0, "", qxplat::SW_SHOWNORMAL), 0);
+    EXPECT_TRUE(start_failed());
+    EXPECT_EQ(exit_status(), 2);
+    auto log = qxplat::headless::message_box_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("QXFORM30.DLL"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("This file is out of date"), std::string::npos) << log[0];
+    EXPECT_EQ(HWNDFRAME, nullptr);
+}
+
+TEST_F(ShellStart, TheLinkedLibrariesMatch) {
+    EXPECT_EQ(run_port().trap(0x41FF, [](void*) { CHECKLIBRARYVERSIONS(); }, nullptr), 0);
+}
+
+TEST_F(ShellStart, ASecondCopyTakesTheNextFrameClassAndTheFirstCopysUser) {
+    setting("Username", "ALICE");
+    qxtest::Copy first([](qxtest::Channel& ch) {
+        bool ok = start_up(0, "", qxplat::SW_SHOWNORMAL);
+        ch.send(ok ? INSTANCENUMBER : 999u);
+        ch.recv();  // lives until the test ends
+        shut_down();
+    });
+    ASSERT_EQ(first.recv(), 0u);
+    // This copy's own name setting is not consulted.
+    std::filesystem::remove(dir() / "win" / "QX30.INI");
+    setting("Username", "BOB");
+    ASSERT_TRUE(start_up(0, "", qxplat::SW_SHOWNORMAL));
+    EXPECT_EQ(INSTANCENUMBER, 1);
+    EXPECT_STREQ(frame_class_name(), "QXV3DATACLASS1");
+    EXPECT_STREQ(USERNAME, "ALICE");
+    char cls[64] = {};
+    qxplat::GetClassName(HWNDFRAME, cls, sizeof cls);
+    EXPECT_STREQ(cls, "QXV3DATACLASS1");
+    shut_down();
+    first.send(1);
+    EXPECT_EQ(first.wait(), 0);
+}
+
+TEST_F(ShellStart, TheRunTimeEditionLoadsItsOwnMenuBar) {
+    set_edition(EDITION_RUNTIME);
+    ASSERT_TRUE(start_up(0, "", qxplat::SW_SHOWNORMAL));
+    qxplat::HMENU bar = MENUBARSETS[0].menu->menu;
+    EXPECT_EQ(qxplat::GetMenuItemCount(bar), 1);
+    EXPECT_EQ(qxplat::GetMenuItemID(bar, 0), 5198u);
+    EXPECT_EQ(THEREPORTHOST->edition, EDITION_RUNTIME);
+    shut_down();
+    set_edition(EDITION_FULL);
+    ASSERT_TRUE(start_up(0, "", qxplat::SW_SHOWNORMAL));
+    EXPECT_EQ(qxplat::GetMenuItemCount(MENUBARSETS[0].menu->menu), 9);
+}
+
+TEST_F(ShellStart, WithoutMdiModeTheWindowMenuGoesAndOneDataWindowFillsTheFrame) {
+    setting("Interfacemode", "0");
+    ASSERT_TRUE(start_up(0, "", qxplat::SW_SHOWNORMAL));
+    EXPECT_EQ(MDIMODE, 0);
+    EXPECT_EQ(qxplat::GetMenuItemCount(MENUBARSETS[0].menu->menu), 8);
+    ASSERT_NE(CURWINDOW, FRAMECONTEXT);
+    EXPECT_TRUE(is_data_window(CURWINDOW->window));
+    EXPECT_EQ(qxplat::GetParent(CURWINDOW->window), HWNDFRAME);
+}
+
+TEST_F(ShellStart, TheReportHostPointsAtTheShellsState) {
+    reset_run_port();
+    ASSERT_TRUE(start_up(0, "", qxplat::SW_SHOWNORMAL));
+    ASSERT_TRUE(THEREPORTHOST);
+    EXPECT_EQ(THEREPORTHOST->heap, MAINHEAP);
+    EXPECT_EQ(*THEREPORTHOST->current_window, CURWINDOW);
+    EXPECT_EQ(THEREPORTHOST->window_list, &WINDOWLIST);
+    EXPECT_EQ(THEREPORTHOST->lock_client, &FRAMECONTEXT->lock_client);
+    EXPECT_EQ(THEREPORTHOST->callbacks, THEHOSTCALLBACKS);
+    EXPECT_EQ(THEREPORTHOST->library_flags, &LIBRARYFLAGS);
+    EXPECT_TRUE(locking_set_up());
+    EXPECT_TRUE(FRAMECONTEXT->reserved[0] & WCR_LOCKCLIENT);
+    ASSERT_TRUE(THEHOSTCALLBACKS->raise_cancel);
+    EXPECT_EQ(THEHOSTCALLBACKS->raise_cancel(0, 24), 0);
+    FILEOBJECT* file = reinterpret_cast<FILEOBJECT*>(1);
+    EXPECT_EQ(REPFOPEN(THEREPORTHOST, "NONE.QXF", 0, 0, &file), 52);
+    EXPECT_EQ(file, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+bool g_program = false;
+std::vector<std::string> g_runs;
+int g_ends = 0;
+
+bool program_runs() {
+    return g_program;
+}
+// The first program moves to another folder and fails there; the second
+// (the restart program) ends normally.
+void run_failing(const char* name) {
+    g_runs.push_back(name);
+    if (g_runs.size() == 1) {
+        g_program = true;
+        PATHCHANGEDIR("SUB");
+        raise_error(nullptr, 27);
+    }
+    g_program = false;
+    raise_error(nullptr, 0x4000);
+}
+void stop_running() {
+    g_program = false;
+}
+void count_end(uint8_t) {
+    ++g_ends;
+    qxplat::PostMessage(HWNDFRAME, QXM_SHUTDOWN, 0, 0);
+}
+void run_request_then_stop(const char* name) {
+    g_runs.push_back(name);
+    qxplat::PostMessage(HWNDFRAME, QXM_RUNREQUEST, 0, 0);
+    raise_error(nullptr, 0x4000);
+}
+
+class ShellRestart : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        g_program = false;
+        g_runs.clear();
+        g_ends = 0;
+        run_port().program_running = program_runs;
+        run_port().reset_run_state = stop_running;
+        run_port().end_program_run = count_end;
+    }
+};
+
+TEST_F(ShellRestart, RestartIsTakenFromTheStartDirectoryOnly) {
+    std::filesystem::create_directories(dir() / "SUB");
+    write("RESTART.QXP", "? 1\r\n");
+    write("SUB/RESTART.QXP", "? 2\r\n");
+    write("E.QXP", "? 1\r\n");
+    run_port().run_named_program = run_failing;
+    WINMAIN(0, 0, "E.QXP", qxplat::SW_SHOWNORMAL);
+    ASSERT_EQ(g_runs.size(), 2u);
+    EXPECT_EQ(g_runs[1], start_directory() + "RESTART.QXP");
+    EXPECT_EQ(start_directory(), "C:\\");
+    EXPECT_EQ(exit_status(), 1);
+}
+
+TEST_F(ShellRestart, WithoutRestartMessage15NamesIt) {
+    write("E.QXP", "? 1\r\n");
+    run_port().run_named_program = run_failing;
+    WINMAIN(0, 0, "E.QXP", qxplat::SW_SHOWNORMAL);
+    ASSERT_EQ(g_runs.size(), 1u);
+    auto log = qxplat::headless::message_box_log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("Invalid numeric parameter"), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find("restart.qxp"), std::string::npos) << log[1];
+}
+
+TEST_F(ShellRestart, OnlyARunTheTopLevelStartedEndsTheProgram) {
+    run_port().open_database_file = open_file;
+    WINMAIN(0, 0, "D.QXF", qxplat::SW_SHOWNORMAL);
+    EXPECT_EQ(g_opened, "D.QXF");
+    EXPECT_EQ(g_ends, 0);
+    qx::shell::reset_shell();
+    run_port().program_running = program_runs;
+    run_port().reset_run_state = stop_running;
+    run_port().end_program_run = count_end;
+    run_port().run_named_program = run_request_then_stop;
+    WINMAIN(0, 0, "P.QXP", qxplat::SW_SHOWNORMAL);
+    EXPECT_EQ(g_runs, std::vector<std::string>{"P.QXP"});
+    EXPECT_EQ(g_ends, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Every command of the built-in menu bars and shortcut tables has its name.
+void expect_named(qxplat::HMENU menu, int* count) {
+    for (int i = 0; i < qxplat::GetMenuItemCount(menu); ++i) {
+        if (qxplat::HMENU sub = qxplat::GetSubMenu(menu, i)) {
+            expect_named(sub, count);
+            continue;
+        }
+        qxplat::UINT id = qxplat::GetMenuItemID(menu, i);
+        if (id == 0 || id == 0xFFFFFFFFu) continue;  // separators
+        char name[17];
+        ++*count;
+        EXPECT_TRUE(menu_item_name(uint16_t(id), name, sizeof name)) << id;
+    }
+}
+
+TEST(ShellMenus, BuiltInCommandsHaveTheirNames) {
+    int count = 0;
+    qxplat::HMENU full = QXLOADMENU(5000);
+    ASSERT_TRUE(full);
+    expect_named(full, &count);
+    EXPECT_GT(count, 100);
+    qxplat::DestroyMenu(full);
+    for (int table : {5194, 5200}) {
+        qxplat::HACCEL acc = QXLOADACCELERATORS(uintptr_t(table));
+        ASSERT_TRUE(acc) << table;
+        qxplat::ACCEL entries[16];
+        int n = qxplat::CopyAcceleratorTable(acc, entries, 16);
+        EXPECT_GE(n, 4) << table;
+        for (int i = 0; i < n; ++i) {
+            char name[17];
+            EXPECT_TRUE(menu_item_name(entries[i].cmd, name, sizeof name)) << entries[i].cmd;
+        }
+    }
+    ASSERT_TRUE(QXLOADMENU(5190));
+}
+
+}  // namespace
