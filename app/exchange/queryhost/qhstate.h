@@ -9,10 +9,12 @@
 #include "qx/wincontext.h"
 
 // Bits of the current query's options and heading options that the page
-// heading reads (beside QO_* and QH_* of the query record).
+// heading reads (beside QO_* and QH_* of the query record). The high byte of
+// the heading options is the page byte (first page heading off, first and
+// last page footing off: 0x0100, 0x0200, 0x0400).
 enum : uint16_t {
-    QO_HEADING_BLOCK = 0x0004,   // the query has its own heading block
-    QH_OMIT_FIRST = 0x0100,      // no page heading on the first page
+    QO_HEADING_BLOCK = 0x0004,  // the query has its own heading block
+    QH_OMIT_FIRST = 0x0100,     // no page heading on the first page
 };
 
 // Output flags of the query output.
