@@ -30,7 +30,10 @@
 #include "qxplat/user.h"
 #include "shell/context.h"
 #include "shell/frame.h"
+#include "shell/helpstate.h"
 #include "shell/hostsvc.h"
+#include "shell/keys.h"
+#include "shell/layout.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
@@ -38,6 +41,8 @@
 #include "shell/shellstate.h"
 #include "shell/textarea.h"
 #include "shell/toplevel.h"
+#include "shell/prefs.h"
+#include "shell/windows.h"
 
 using namespace qxplat;
 
@@ -54,6 +59,7 @@ struct Start {
     bool minimised = false;
     bool frame_registered = false;
     bool child_registered = false;
+    bool icon_registered = false;
     bool catalogue = false;
     bool fatal_shown = false;
     bool failed = false;
@@ -156,18 +162,26 @@ void init_application() {
     g_start.catalogue = DMLINITIALISE() != 0;
     if (!g_start.catalogue || !INITMENUBARSETS()) FATALSTARTERROR(HWNDFRAME, 88);
     ShowWindow(HWNDFRAME, g_start.show);
+    SETAPPTITLE(nullptr);
     if (MDIMODE) {
-        HWND data = create_data_window(g_start.title.c_str());
-        if (!data) FATALSTARTERROR(HWNDFRAME, 88);
+        HWND data = nullptr;
+        if (uint16_t e = CREATEDATAWINDOW(&data, 0, 0)) FATALSTARTERROR(HWNDFRAME, e);
         ShowWindow(data, SW_SHOWNORMAL);
         UpdateWindow(data);
         SetFocus(data);
     }
-    if (init_text_area(FRAMECONTEXT, uint16_t((GetSystemMetrics(SM_CYSCREEN) - 1) / 16 + 2)))
-        FATALSTARTERROR(HWNDFRAME, 88);
+    // The bars: the status bar when the Panel setting shows it.
+    std::string panel = setting(1617, "1,1", 8);
+    if (panel.size() < 3 || panel[2] == '1') SHOWSTATUSBAR(2);
+    if (init_text_area(FRAMECONTEXT, text_area_lines())) FATALSTARTERROR(HWNDFRAME, 88);
+    FRAMECONTEXT->text.caret.window = HWNDFRAME;
+    RELAYOUTWINDOW(HWNDFRAME, nullptr);
     CLEARCURRENTTEXTAREA();
     if (!MDIMODE) {
-        HWND data = create_data_window(g_start.title.c_str());
+        RECT r = free_client_rect();
+        HWND data = CreateWindow("QXV3CHILDCLASS", g_start.title.c_str(), WS_CHILD | WS_HSCROLL | WS_VSCROLL, r.left,
+                                 r.top, r.right - r.left, r.bottom - r.top, HWNDFRAME,
+                                 reinterpret_cast<HMENU>(uintptr_t(DATAWINDOW_ID)), g_start.instance, nullptr);
         if (!data) FATALSTARTERROR(HWNDFRAME, 88);
         ShowWindow(data, SW_SHOWNORMAL);
         UpdateWindow(data);
@@ -286,7 +300,8 @@ bool start_up(HINSTANCE instance, const char* command_line, int show) {
 void shut_down() {
     flush_text_mirror();
     if (HWNDFRAME && IsWindow(HWNDFRAME)) DestroyWindow(HWNDFRAME);
-    HWNDFRAME = HWNDMDICLIENT = nullptr;
+    HWNDFRAME = HWNDMDICLIENT = HWNDSTATUSBAR = nullptr;
+    free_title_groups();
     FREEALLMENUBARS(1);
     end_locking();
     while (WINDOWLIST.first) free_window_context(reinterpret_cast<WINDOWCONTEXT*>(WINDOWLIST.first));
@@ -300,6 +315,7 @@ void shut_down() {
     unregister_running_copy();
     if (g_start.frame_registered) UnregisterClass(frame_class_name(), g_start.instance);
     if (g_start.child_registered) UnregisterClass("QXV3CHILDCLASS", g_start.instance);
+    if (g_start.icon_registered) UnregisterClass("QXV3ICONCLASS", g_start.instance);
     for (SUBHEAP* h : {&MAINHEAP, &FILELISTHEAP, &SHELLHEAPS[0], &SHELLHEAPS[1], &SHELLHEAPS[2]}) {
         if (*h) SUBHEAPDESTROY(*h);
         *h = 0;
@@ -307,7 +323,7 @@ void shut_down() {
     WINDOWLIST = LISTHEAD{};
     THEREPORTHOST = nullptr;
     THEHOSTCALLBACKS = nullptr;
-    g_start.frame_registered = g_start.child_registered = g_start.catalogue = false;
+    g_start.frame_registered = g_start.child_registered = g_start.icon_registered = g_start.catalogue = false;
 }
 
 void set_edition(uint16_t edition) {
@@ -333,6 +349,13 @@ void reset_shell() {
     reset_message_loop();
     reset_top_level();
     reset_error_boxes();
+    reset_keys();
+    reset_layout();
+    reset_windows();
+    reset_help_state();
+    reset_frame();
+    reset_contexts();
+    reset_prefs();
     set_text_mirror(nullptr);
     set_library_checks(nullptr, 0);
     set_frame_accelerators(nullptr);
@@ -348,6 +371,7 @@ void reset_shell() {
     HWNDOWNER = nullptr;
     HELPCONTEXT = 0;
     MESSAGEOPTIONS = MESSAGEBELLS = 0;
+    PROGRAMOPTIONS = 1;
 }
 
 }  // namespace qx::shell
@@ -398,6 +422,11 @@ uint16_t REGISTERWINDOWCLASSES(HINSTANCE instance) {
         WNDCLASS existing;
         if (!GetClassInfo(instance, "QXV3CHILDCLASS", &existing)) return 144;
     }
+    // The icon window that stands for a data window.
+    WNDCLASS icon = child;
+    icon.lpfnWndProc = QXICONPROC;
+    icon.lpszClassName = "QXV3ICONCLASS";
+    if (RegisterClass(&icon)) g_start.icon_registered = true;
     return 0;
 }
 

@@ -68,7 +68,7 @@ struct WINDOWCONTEXT {
     uint16_t flags;         // WCF_*
     char title[68];         // ANSI, at most 67 characters
     uint16_t title_number;
-    uint16_t reserved[3];  // reserved[0]: WCR_*
+    uint16_t reserved[3];  // WCR_MARKS, WCR_TITLEFIXED, WCR_ATOM
     void* form;  // the open form or report
     uint32_t lock_client;
     int16_t scroll_x, scroll_y;
@@ -111,6 +111,10 @@ enum : uint16_t {
     // Flags a new window does not inherit from the current one.
     WCF_NOT_INHERITED = 0x0008 | 0x0020 | 0x0040 | 0x4000,
 };
+
+// The reserved words: marks, the title-fixed word (the title is not
+// rebuilt), the atom word (the view is not cleared on a display-font change).
+enum : int { WCR_MARKS = 0, WCR_TITLEFIXED = 1, WCR_ATOM = 2 };
 
 // Marks of the first reserved word.
 enum : uint16_t {
