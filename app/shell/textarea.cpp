@@ -187,6 +187,21 @@ void place_system_caret(const TEXTCARET& k) {
     SetCaretPos((k.column - k.first_column) * TEXTCHARWIDTH + k.x_origin, k.caret_y - 1);
 }
 
+// Draws the current line at its row now, so that its part of the window
+// needs no painting when the area scrolls.
+void draw_current_line(WINDOWCONTEXT* c) {
+    if (!drawable(c)) return;
+    const TEXTCARET& k = c->text.caret;
+    if (c->text.caret_row < 0 || c->text.caret_row > int32_t(k.row_limit)) return;
+    AreaDC dc(k);
+    if (!dc.dc) return;
+    draw_line(dc.dc, k, as_line(c->current_line), int(c->text.caret_row));
+    if (!k.dc) {
+        RECT r = row_rect(k, int(c->text.caret_row));
+        ValidateRect(k.window, &r);
+    }
+}
+
 void invalidate_cell(WINDOWCONTEXT* c) {
     if (!drawable(c)) return;
     const TEXTCARET& k = c->text.caret;
@@ -340,6 +355,7 @@ void TEXTNEWLINE(void) {
     if (!c || !c->current_line) return;
     TEXTAREA& t = c->text;
     mirror_line(c);
+    draw_current_line(c);
     ++t.line_count;
     if (t.reverse) {
         c->current_line = ring_prev(c, c->current_line);

@@ -63,7 +63,7 @@ std::string to_ansi(const std::string& oem) {
 bool groups() {
     if (g_groups_made) return true;
     if (!MAINHEAP) return false;
-    if (LISTINIT(&g_groups, sizeof(TITLEGROUP), LIST_KEYED | LIST_ZEROFILL, MAINHEAP)) return false;
+    if (LISTINIT(&g_groups, sizeof(TITLEGROUP), LIST_KEYED | LIST_KIND_NATIONAL | LIST_ZEROFILL, MAINHEAP)) return false;
     g_groups_made = true;
     return true;
 }
