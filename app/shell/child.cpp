@@ -75,7 +75,7 @@ LRESULT on_create(HWND hwnd, LPARAM lp) {
     if (palette_device()) c->palette = make_palette();
     DATAWINDOWCREATE* block = creation_block(lp);
     const char* name = nullptr;
-    if (block && block->value) name = reinterpret_cast<const char*>(uintptr_t(block->value));
+    if (block && block->value) name = reinterpret_cast<const char*>(block->value);
     char short_name[32] = {};
     if (name) {
         std::strncpy(short_name, name, 31);

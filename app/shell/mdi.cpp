@@ -206,7 +206,7 @@ void ENABLEWINDOWMENU(HMENU menu) {
         EnableMenuItem(window_menu, id, MF_BYCOMMAND | (MDIMODE ? MF_ENABLED : MF_GRAYED));
 }
 
-uint16_t CREATEDATAWINDOW(HWND* out, uint32_t value, uint16_t fill) {
+uint16_t CREATEDATAWINDOW(HWND* out, uintptr_t value, uint16_t fill) {
     if (out) *out = nullptr;
     if (!HWNDMDICLIENT || !IsWindow(HWNDMDICLIENT)) return 88;
     std::string title = directory_title_ansi(80);

@@ -305,6 +305,14 @@ void flush_text_mirror() {
     if (g_unmirrored) mirror_line(g_unmirrored);
 }
 
+void mirror_output_line(HWND, const char* line) {
+    if (!g_mirror || !line) return;
+    std::string out = ansi_to_utf8(line);
+    out.push_back('\n');
+    std::fwrite(out.data(), 1, out.size(), g_mirror);
+    std::fflush(g_mirror);
+}
+
 }  // namespace qx::shell
 
 using namespace qx::shell;

@@ -80,6 +80,8 @@ void measure_text_font();
 void set_text_mirror(std::FILE* out);
 // Writes the line still open, when it holds anything (end of a run).
 void flush_text_mirror();
+// A finished line of an output window (ANSI) goes to the mirror too.
+void mirror_output_line(qxplat::HWND window, const char* line);
 
 // The text of a line (its used columns).
 const char* text_line_chars(const TEXTLINE* line, uint16_t* length);

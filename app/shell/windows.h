@@ -48,9 +48,10 @@ struct ENUMREQUEST {
     uint16_t value;
 };
 
-// The block a new data window receives as its creation parameter.
+// The block a new data window receives as its creation parameter. The value
+// is the address of the name its object is registered under, or 0.
 struct DATAWINDOWCREATE {
-    uint32_t value;
+    uintptr_t value;
     int16_t reserved;  // -1
     uint16_t result;   // set by the window's creation to an error number
 };
@@ -64,7 +65,7 @@ extern uint16_t TABLEGRID;
 extern uint16_t SHOWFIELDNAMES;
 
 uint16_t SETMDIMODE(uint16_t mode);
-uint16_t CREATEDATAWINDOW(qxplat::HWND* out, uint32_t value, uint16_t fill);
+uint16_t CREATEDATAWINDOW(qxplat::HWND* out, uintptr_t value, uint16_t fill);
 qxplat::HMENU FINDWINDOWMENU(qxplat::HMENU menu);
 void ENABLEWINDOWMENU(qxplat::HMENU menu);
 
