@@ -300,30 +300,27 @@ QX_EXPORT uint16_t DMLENDEXPR(const char* position) {
     return (position[0] == ';' || position[0] == ',') ? 1 : 0;
 }
 
+size_t qx::crunched_element_size(const char* text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text);
+    if (!s || !s[0]) return 0;
+    if (s[0] != kTokenLead) return 1;
+    const uint8_t kind = s[1];
+    if (kind == 0) return 1;
+    if (kind == kRefField || kind == kRefQualField || kind == kRefVariable || kind == qx::kRefObjectType)
+        return qx::kRefSize;
+    if (kind == qx::kRefLateBound) {
+        const uint8_t len = s[2];
+        if (len == 0) return 2;
+        return len < 7 ? 7 : len;  // at least the lead, kind, length and slot
+    }
+    if (kind == kTokenLead) return s[2] ? 3 : 2;
+    return 2;
+}
+
 QX_EXPORT uint32_t DMLSTRLEN(const char* text) {
     if (!text) return 0;
-    const auto* s = reinterpret_cast<const uint8_t*>(text);
     size_t i = 0;
-    while (s[i]) {
-        if (s[i] != kTokenLead) {
-            ++i;
-            continue;
-        }
-        const uint8_t kind = s[i + 1];
-        if (kind == 0) return static_cast<uint32_t>(i + 1);
-        if (kind == kRefField || kind == kRefQualField || kind == kRefVariable || kind == qx::kRefObjectType) {
-            i += qx::kRefSize;
-        } else if (kind == qx::kRefLateBound) {
-            const uint8_t len = s[i + 2];
-            if (len == 0) return static_cast<uint32_t>(i + 2);
-            i += len < 7 ? 7 : len;  // at least the lead, kind, length and slot
-        } else if (kind == kTokenLead) {
-            if (s[i + 2] == 0) return static_cast<uint32_t>(i + 2);
-            i += 3;
-        } else {
-            i += 2;
-        }
-    }
+    while (const size_t step = qx::crunched_element_size(text + i)) i += step;
     return static_cast<uint32_t>(i);
 }
 

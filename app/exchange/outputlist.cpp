@@ -231,8 +231,7 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
         s.decimals = 0;
         g_numformat = &g_program_numformat;
     }
-    if (open_line) screen_show_caret_line();
-    else OUTPUTNEWLINES(1);
+    if (!open_line) OUTPUTNEWLINES(1);  // a list that ends with ';' leaves its line open
     const char* end = r.pointer;
     r.pointer = outer;
     return end;

@@ -205,6 +205,7 @@ uint8_t RUNERRORRECOVER(uint16_t code) {
             r.line = r.handler_line;
             r.pointer = r.line ? r.line->text : "";
             r.handler_state = 0;
+            r.resume_ui_state = take_ui_state();
             REPORTERROR(0, code);
             if (g_hooks.end_menu_command) g_hooks.end_menu_command();
             return RUN_CRUNCH;

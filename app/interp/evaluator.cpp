@@ -224,6 +224,20 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         v->v.i16 = static_cast<int16_t>(c->err_number ? *c->err_number : g_run.err_number);
         return 0;
     case TK_DIRECTORY: return current_directory(v);
+    case TK_FILE:
+    case TK_INDEX: {
+        const WINDOWCONTEXT* window = current_window();
+        const FILEOBJECT* file = window ? window->current_file : nullptr;
+        const char* name = "";
+        if (file && id == TK_FILE) name = file->name;
+        else if (file && file->current_index) name = file->current_index->name;
+        return make_text(v, name, static_cast<uint16_t>(strnlen(name, 31)));
+    }
+    case TK_USERNAME: {
+        const char* name = user_name();
+        return make_text(v, name, static_cast<uint16_t>(strnlen(name, 16)));
+    }
+    case TK_ERROR: v->type = DML_INTEGER; v->v.i16 = static_cast<int16_t>(last_dos_error()); return 0;
     default: break;
     }
     if (id <= kLastToken && g_operands[id]) return g_operands[id](c, code, v);
@@ -231,9 +245,8 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         *code -= size;
         return g_hooks.member_operand(code, v);
     }
-    if (id == kRefLateBound || id == TK_ROW || id == TK_ORDER || id == TK_ERROR || id == TK_PRINTER ||
-        id == TK_FILE || id == TK_INDEX || id == TK_FORM || id == TK_REPORT || id == TK_GROUP ||
-        id == TK_POSITION || id == TK_PG || id == TK_PAGE || id == TK_USERNAME || id == TK_SHARE ||
+    if (id == kRefLateBound || id == TK_ROW || id == TK_ORDER || id == TK_PRINTER || id == TK_FORM ||
+        id == TK_REPORT || id == TK_GROUP || id == TK_POSITION || id == TK_PG || id == TK_PAGE || id == TK_SHARE ||
         id == TK_WHERE || id == TK_CALL || id == TK_FN || id == TK_COUNT || id == TK_SUM || id == TK_MEAN ||
         id == TK_AVG || id == TK_MAX || id == TK_MIN || id == TK_VAR || id == TK_SD)
         return 17;  // provided by a part that is not there
@@ -568,6 +581,7 @@ uint16_t INITEVALUATOR(void) {
     EVALCONTEXT& c = g_eval;
     c.top = &c.slots[kValueSlots - 1];
     c.sp = c.top;
+    c.arena = &g_arena;
     c.program_pointer = &g_run.pointer;
     c.err_number = &g_run.err_number;
     c.num_format = g_numformat;

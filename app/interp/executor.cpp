@@ -8,6 +8,7 @@
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "qx/errortext.h"
 #include "qx/exprcrunch.h"
 #include "qx/util_string.h"
 
@@ -204,7 +205,10 @@ uint16_t NEXTSTATEMENT(uint16_t crunch) {
         if (crunch) {
             uint16_t length = 0;
             const uint16_t err = bind_line(next->text, r.line_buffer, kLineBufferSize, 3, &length);
-            if (err) RAISEERROR(err);
+            if (err) {
+                const char* text = QXGETERRORTEXT();
+                RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
+            }
             r.pointer = r.line_buffer;
         } else {
             r.pointer = skip_label(next->text);

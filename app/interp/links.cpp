@@ -50,8 +50,6 @@ uint16_t error_box(uint16_t shown) { return ERRORBOX(QXGETERRORTEXT(), shown) ? 
 
 void screen_put_char(char c) { TEXTPUTCHAR(static_cast<uint8_t>(c)); }
 
-void screen_show_caret_line() {}
-
 bool break_key_pressed() { return MESSAGELOOP(MLM_PROGRAM | MLM_RETBREAK) == KEY_BREAK; }
 
 void post_frame_message(uint16_t message) {
@@ -62,6 +60,16 @@ void post_frame_message(uint16_t message) {
 }
 
 WINDOWCONTEXT* current_window() { return CURWINDOW; }
+
+uint16_t take_ui_state() {
+    const uint16_t word = UISTATEWORD;
+    UISTATEWORD &= static_cast<uint16_t>(~(UI_MENUWAIT | UI_ICONWAIT));
+    return word;
+}
+
+const char* user_name() { return USERNAME; }
+
+uint16_t last_dos_error() { return DOSERROR; }
 
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
     QXSETERRORTEXT(nullptr, 0);

@@ -2,10 +2,15 @@
 // lines of each program (a head sentinel line first).
 #include "interp/programs.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "interp/interp.h"
+#include "qx/resources.h"
+#include "qxplat/user.h"
 #include "shell/hostsvc.h"
+#include "shell/msgbox.h"
 #include "qx/util_dos.h"
 #include "qx/util_sortarray.h"
 #include "qx/util_string.h"
@@ -61,7 +66,15 @@ PROGRAMRECORD* new_program(uint16_t kind, uint8_t flags) {
         }
     }
     if (g_programs.count >= kMaxOpenPrograms) RAISEERROR(212);
-    if (g_programs.count == g_warning_threshold) g_warning_threshold += 8;
+    if (g_programs.count == g_warning_threshold) {
+        if (!g_run.program_running && kind != GP_NEWQUIET) {
+            const std::string format = qx::load_oem_string(20158);
+            char text[96];
+            std::snprintf(text, sizeof text, format.c_str(), static_cast<unsigned>(g_programs.count));
+            MESSAGEBOX(20157, reinterpret_cast<uintptr_t>(text), qxplat::MB_ICONEXCLAMATION);
+        }
+        g_warning_threshold += 8;
+    }
     LISTNODE* node = nullptr;
     if (LISTADDNODE(&g_programs, nullptr, g_programs.last, &node)) RAISEERROR(88);
     PROGRAMRECORD* p = as_program(node);

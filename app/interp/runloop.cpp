@@ -97,6 +97,7 @@ void RUNSTATEMENTS(uint8_t mode) {
         undo_procedure_entry();
         RAISEERROR(198);
     }
+    if (!r.pointer) r.pointer = "";
     const uint16_t saved_flags = r.run_flags;
     r.run_flags |= RF_RUNNING;
     r.statement_counter = 0;

@@ -5,6 +5,7 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "qx/errortext.h"
 #include "qx/tokens.h"
 
 using namespace qx::interp;
@@ -61,6 +62,11 @@ void BEGINPROGRAMRUN(void) {
 
 void RESETRUNSTATE(uint8_t clear) {
     RunState& r = g_run;
+    // The stop that ended the run is not reported: its slot and request go.
+    r.text_slot_used = false;
+    r.stop_requested = false;
+    r.stop_level = kMaxTraps;
+    QXSETERRORTEXT(nullptr, 0);
     r.program_running = 0;
     r.handler_state = 0;
     r.break_mask = 0x00FF;

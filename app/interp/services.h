@@ -23,15 +23,20 @@ enum class MathFault { kDomain, kRange, kFloatingPoint };
 // Shows an error box for a message number (with the error insert text):
 // 1 confirmed, 0 cancelled.
 uint16_t error_box(uint16_t shown);
-// The current window's text area.
+// One character to the current window's text area.
 void screen_put_char(char c);
-void screen_show_caret_line();
 // Polls the message queue once: true when the break key was pressed.
 bool break_key_pressed();
 // Posts a private message (1129 shut down, 1137 run the program) to the frame.
 void post_frame_message(uint16_t message);
 // The current window context, or null before the shell made one.
 WINDOWCONTEXT* current_window();
+// The shell's state word, saved for RESUME when an ON ERROR handler takes an
+// error: the waits for a menu choice and for icon-bar clicks end.
+uint16_t take_ui_state();
+// The name this copy logs on with; the last DOS error of the shell's file operations.
+const char* user_name();
+uint16_t last_dos_error();
 // Binds a line-crunched text into out (capacity bytes with the NUL) with the
 // cruncher flags: 0 or an error (33 when it does not fit), the length in *length.
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length);
@@ -66,8 +71,7 @@ struct Hooks {
     uint16_t (*object_value)(DMLVALUE* value);
     // The FUNCTION procedure call or the late-bound member of an operand.
     uint16_t (*member_operand)(const char** code, DMLVALUE* value);
-    // A member reference used as a statement; a procedure call by CALL name.
-    void (*member_statement)();
+    // A procedure call by CALL name: true when the name was a procedure.
     bool (*call_procedure)();
     // Starts a program of the operating system (program, parameters, wait, show mode).
     void (*start_program)(const char* program, const char* parameters, uint16_t wait, int16_t show);

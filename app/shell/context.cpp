@@ -77,7 +77,9 @@ WINDOWCONTEXT* new_window_context(HWND window, uint16_t text_rows) {
     c->fixed_width = c->fixed_height = -1;
     c->edit_text_colour = c->edit_back_colour = -1;
     c->output_window = window;
-    if (LISTINIT(&c->open_files, sizeof(LISTNODE), LIST_KEYED | LIST_VARSIZE | LIST_ZEROFILL, FILELISTHEAP) ||
+    // The engine makes its file objects as nodes of this list.
+    if (LISTINIT(&c->open_files, sizeof(FILEOBJECT), LIST_INDEXED | LIST_KEYED | LIST_ZEROFILL | LIST_KIND_NATIONAL,
+                 FILELISTHEAP) ||
         init_text_area(c, text_rows)) {
         if (c->open_files.node_size) LISTDELETE(&c->open_files, nullptr);
         LISTDELETE(&WINDOWLIST, node);

@@ -8,6 +8,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "interp/variables.h"
 #include "qx/exprcrunch.h"
 #include "qxplat/user.h"
 #include "shell/frame.h"
@@ -206,6 +207,7 @@ void install_interpreter_port() {
     p.running_line_text = running_line;
     p.output_destination = output_destination;
     p.set_output_destination = set_output_destination;
+    p.lend_variables = lend_variables;
 }
 
 }  // namespace qx::shell

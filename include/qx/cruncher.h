@@ -95,4 +95,10 @@ QXUWIN_API bool crunch_line(std::string_view source, bool program_line, std::str
 // Crunched text back to source text, without references.
 QXUWIN_API std::string uncrunch_line(const std::string& crunched);
 
+// Bytes of the element of crunched text at text: a plain byte, a token, a
+// field, variable or object-type reference, or a late-bound record. An
+// element cut short by the terminator counts up to it; 0 at the terminator.
+// DMLSTRLEN is the sum of the steps.
+QXUWIN_API size_t crunched_element_size(const char* text);
+
 }  // namespace qx

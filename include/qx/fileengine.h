@@ -158,6 +158,9 @@ struct FIELDREC {
     // Lengths of the stored forms.
     uint16_t stored_frm_len;
     uint16_t stored_val_len;
+    // The element that the host's next assignment addresses and its views
+    // show (text fields of several elements); the engine never touches it.
+    uint8_t element;
 };
 
 struct FIELDREF {
@@ -364,6 +367,11 @@ struct FILEHOSTAREA {
     SELRANGE range;               // filled by a condition scan without flags
     SELLINK link;                 // link fields of a joined file
     SELRANGE join_range;          // filled by a scan that also links files
+    // The main program's file layer.
+    uint16_t open_flags;          // FHO_*
+    uint8_t layer_flags;          // FHL_*
+    uint8_t saved_share;          // share flags kept while FHL_SHARE_SAVED is set
+    void* objects_store;          // the store of embedded objects, or null
 };
 
 enum : uint8_t {
@@ -374,6 +382,23 @@ enum : uint8_t {
     FHI_END = 0x20,              // end of file
     FHD_SELECTION_LINKS = 0x01,  // DDE links on the selection
     FHD_RECORD_LINKS = 0x02,     // DDE links on records
+};
+
+// Open flags and layer flags of the file layer.
+enum : uint16_t {
+    FHO_READ = 0x0001,          // rights left by the password check
+    FHO_WRITE = 0x0002,
+    FHO_FULL = 0x0004,
+    FHO_RIGHTS = 0x0007,
+    FHO_INDEX_FAILED = 0x0040,  // an index could not be opened
+    FHO_DEF_CHANGED = 0x0400,   // the definition differs from its file
+    FHO_SHOWS_NEW = 0x2000,     // empty when opened: shows a new blank record
+};
+enum : uint8_t {
+    FHL_FORM = 0x01,         // used by the window's form
+    FHL_REPORT_FORM = 0x02,  // used by the report form
+    FHL_REFRESH = 0x04,      // refreshed automatically
+    FHL_SHARE_SAVED = 0x08,  // saved_share holds the share flags to restore
 };
 
 struct FILEOBJECT {

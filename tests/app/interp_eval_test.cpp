@@ -133,6 +133,7 @@ TEST(InterpEval, Texts) {
         {"STR$(3.14159, 4, 2)", "   3.14"},
         {"ERR$(27)", "Invalid numeric parameter"},
         {"IF(1 = 1, \"yes\", \"no\")", "yes"},
+        {"\"[\" + FILE + INDEX + \"]\"", "[]"},
         {"DAY$(DAYS(\"1 1 1970\"))", "Thursday"},
         {"MONTH$(\"1 6 1970\")", "June"},
     };
@@ -184,7 +185,7 @@ TEST(InterpEval, Errors) {
         {"EXP(1000)", 161},
         {"(-8) ^ 0.5", 27},
         {"1e20 MOD 3", 38},
-        {"FILE", 17},
+        {"FORM", 17},
         {"THEN", 34},
     };
     for (const ErrorCase& c : cases) {

@@ -9,6 +9,7 @@
 #include "interp/services.h"
 #include "interp_support.h"
 #include "qx/errortext.h"
+#include "qxplat/dialogs.h"
 #include "qxplat/dos.h"
 #include "shell/textarea.h"
 #include "testsupport.h"
@@ -55,10 +56,10 @@ TEST(InterpRun, AnErrorEndsTheProgramAfterTheLinesBefore) {
 TEST(InterpRun, PrintListSeparatorsAndPrefixes) {
     const auto ran = run_program({"? 1, 2; 3", "? \"a\";", "? \"b\"", "? &5 \"x\"; \"|\"", "? &]5 \"x\"; \"|\"",
                                   "? &|5 \"x\"; \"|\"", "? &3 \"abcdef\"", "? &8.2 PI; \"|\"", "?",
-                                  "? 1 ' a remark", "? 1 : ? 2"});
+                                  "? 1 ' a remark", "? 1 : ? 2", "? 3 ELSE ? 4"});
     EXPECT_EQ(ran.code, ERR_STOP);
     EXPECT_EQ(ran.output,
-              "1 23\nab\nx    |\n    x|\n  x  |\nabc\n       3.14 |\n\n1\n1\n2\n");
+              "1 23\nab\nx    |\n    x|\n  x  |\nabc\n       3.14 |\n\n1\n1\n2\n3\n");
 }
 
 TEST(InterpRun, ALineThatBeginsWithElseSkipsToItsEndIf) {
@@ -82,10 +83,24 @@ TEST(InterpRun, StatementCodes) {
         EXECUTESTATEMENT();
     });
     EXPECT_EQ(REPORTERROR(0, code), 17);
-    // A command line made only of colons runs nothing.
+    // A command line made only of colons runs nothing, and is recorded.
+    static int recorded;
+    recorded = 0;
+    g_hooks.record_command_line = [] { ++recorded; };
     const auto colons = run_command("::");
+    g_hooks.record_command_line = nullptr;
     EXPECT_EQ(colons.code, 0);
     EXPECT_EQ(colons.output, "");
+    EXPECT_EQ(recorded, 1);
+}
+
+TEST(InterpRun, RunStopsTheProgramAndAsksForARestart) {
+    g_run.chain_flags = 0;
+    const auto ran = run_program({"? 1 : RUN : ? 2", "? 3"});
+    EXPECT_EQ(ran.code, ERR_STOP);
+    EXPECT_EQ(ran.output, "1\n");
+    EXPECT_TRUE(g_run.chain_flags & RF2_RESTART);
+    g_run.chain_flags = 0;
 }
 
 TEST(InterpRun, MisplacedKeywordNamesTheWord) {
@@ -213,6 +228,33 @@ TEST_F(InterpProgramFile, BadFilesAreRefused) {
     testing::internal::CaptureStderr();
     run_file("LONG.QXP");
     EXPECT_NE(testing::internal::GetCapturedStderr().find("wrong format"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InterpOpenPrograms, ManyProgramsWarnEveryEighth) {
+    interptest::set_up();
+    std::vector<PROGRAMRECORD*> made;
+    PROGRAMRECORD* start = g_run.program;
+    while (program_list()->count < 8) made.push_back(GETPROGRAM(GP_NEWFRESH, nullptr, 0));
+    qxplat::headless::message_box_log();
+    testing::internal::CaptureStderr();
+    made.push_back(GETPROGRAM(GP_NEWFRESH, nullptr, 0));
+    auto log = qxplat::headless::message_box_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("8 Program files are already open"), std::string::npos) << log[0];
+    while (program_list()->count < 16) made.push_back(GETPROGRAM(GP_NEWQUIET, nullptr, PRG_HIDDEN));
+    made.push_back(GETPROGRAM(GP_NEWFRESH, nullptr, 0));
+    log = qxplat::headless::message_box_log();
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("16 Program files"), std::string::npos) << log[0];
+    // Closing them leaves the list as it was; closing the last program keeps it, emptied.
+    for (PROGRAMRECORD* p : made) CLOSEPROGRAM(p);
+    EXPECT_EQ(program_list()->count, 1u);
+    EXPECT_EQ(g_run.program, start);
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ Ran run_program(const std::vector<std::string>& lines) {
     qx::shell::flush_text_mirror();
     std::fflush(stdout);
     ran.output = testing::internal::GetCapturedStdout();
+    CLOSEPROGRAM(program);
     return ran;
 }
 

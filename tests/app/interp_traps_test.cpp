@@ -120,3 +120,26 @@ TEST(InterpTraps, ReportShowsOnlyWhatIsNotQuietOrMasked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InterpTraps, AnArmedHandlerTakesTheErrorAtItsLine) {
+    // ON ERROR is armed as the run begins, at the program's fourth line.
+    interptest::set_up();
+    g_hooks.debug_notify = [](uint16_t kind) {
+        if (kind != 1) return;
+        LISTNODE* n = g_run.program->lines.first;
+        for (int i = 0; i < 4; ++i) n = n->next;
+        g_run.handler_line = reinterpret_cast<PROGRAMLINE*>(n);
+        g_run.handler_program = g_run.program;
+        g_run.handler_state = 1;
+    };
+    const auto ran = interptest::run_program({"? 1", "? LOG(0)", "? 2", "? 3"});
+    g_hooks.debug_notify = nullptr;
+    EXPECT_EQ(ran.code, ERR_STOP);
+    EXPECT_EQ(ran.output, "1\n3\n");
+    EXPECT_EQ(g_run.err_number, 27);
+    EXPECT_EQ(g_run.handler_state, 0);
+}
+
+}  // namespace

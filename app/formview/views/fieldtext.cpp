@@ -1,0 +1,77 @@
+// The current file of a window, the fields a data view shows, their widths
+// and the texts of their current values.
+#include <cstring>
+
+#include "formview/filelayer.h"
+#include "formview/fvstate.h"
+#include "qx/fe_expr.h"
+#include "shell/shellstate.h"
+
+using namespace qx::formview;
+
+namespace {
+
+// The shared value buffer: each text overwrites the one before.
+char g_value[kValueBuffer];
+
+// Widest column a field gets from its format.
+constexpr uint16_t kColumnMax = 30;
+
+}  // namespace
+
+extern "C" {
+
+uint16_t SETCURFILE(FILEOBJECT* file) {
+    WINDOWCONTEXT* w = file ? window_of(file) : current_window();
+    if (!w || w->current_file == file) return 0;
+    w->current_file = file;
+    if (g_hooks.set_window_titles) g_hooks.set_window_titles();
+    else if (THEHOSTCALLBACKS && THEHOSTCALLBACKS->set_titles) THEHOSTCALLBACKS->set_titles();
+    return 0;
+}
+
+FIELDREC* NEXTVIEWFIELD(FILEOBJECT* file, FIELDREC* field) {
+    LISTNODE* n = field ? field->link.next : file->fields.first;
+    while (n && (reinterpret_cast<FIELDREC*>(n)->attr & FA_DELETED)) n = n->next;
+    return reinterpret_cast<FIELDREC*>(n);
+}
+
+uint16_t FOREACHVIEWFIELD(FILEOBJECT* file, uint16_t (*procedure)(FIELDREC* field)) {
+    for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f))
+        if (uint16_t r = procedure(f)) return r;
+    return 0;
+}
+
+uint16_t SETFIELDCOLWIDTH(FIELDREC* field) {
+    uint16_t width = 0;
+    FILEFIELDWIDTH(field, &width);
+    if (width > 255) width = 255;
+    field->format_width = uint8_t(width);
+    field->width = uint8_t(width);
+    uint16_t column = width < kColumnMax ? width : kColumnMax;
+    const size_t name = std::strlen(field->name);
+    if (name >= column) column = uint16_t(name);
+    field->display_width = uint8_t(column);
+    return 0;
+}
+
+char* FIELDVALUETEXT(FIELDREC* field) {
+    g_value[0] = 0;
+    FILEOBJECT* f = field ? field->file : nullptr;
+    CURSORREC* c = f ? f->current_cursor : nullptr;
+    if (!c || c->record_id == FE_NO_RECORD) return g_value;
+    const uint16_t element = (field->attr & FA_TYPEMASK) == FA_TEXT ? field->element : 0;
+    if (FILEVALUETEXT(field, element, g_value, kValueBuffer)) g_value[0] = 0;
+    return g_value;
+}
+
+char* FIELDVALUETRIMMED(FIELDREC* field) {
+    char* text = FIELDVALUETEXT(field);
+    if (!field || (field->attr & FA_TYPEMASK) == FA_TEXT) return text;
+    size_t n = std::strlen(text);
+    while (n && text[n - 1] == ' ') text[--n] = 0;
+    while (*text == ' ') ++text;
+    return text;
+}
+
+}  // extern "C"
