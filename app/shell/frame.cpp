@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qx/help.h"
+#include "qx/iconbar.h"
 #include "qx/msgbox.h"
 #include "qx/resources.h"
 #include "qx/statusbar.h"
@@ -201,6 +202,7 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             RELEASEICONBUTTONS();
             if (msg == WM_SIZE && wp != SIZE_MINIMIZED && FRAMECONTEXT) {
                 PLACESTATUSBAR();
+                REPOSITIONICONBARS(hwnd);
                 RELAYOUTWINDOW(hwnd, nullptr);
             }
             port().object_message(QXM_OBJECTSIZED, wp, lp);

@@ -398,11 +398,13 @@ void FLUSHKEYS(void) {
 }
 
 bool ISICONBARCLICK(const MSG* message) {
-    // The bars are windows of the icon bar library; without it no click is theirs.
-    if (!message || !message->hwnd) return false;
-    char name[32] = {};
-    GetClassName(message->hwnd, name, sizeof name);
-    return std::strncmp(name, "QXV3ICONBAR", 11) == 0;
+    // A bar window of the icon bar library, or an item inside one.
+    for (HWND w = message ? message->hwnd : nullptr; w; w = GetParent(w)) {
+        char name[32] = {};
+        GetClassName(w, name, sizeof name);
+        if (std::strcmp(name, "QXV3ICONBARCLASS") == 0) return true;
+    }
+    return false;
 }
 
 uint16_t BEEP(void) {

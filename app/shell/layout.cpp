@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "qx/iconbar.h"
 #include "qx/resources.h"
 #include "qx/statusbar.h"
 #include "qx/tokens.h"
@@ -189,15 +190,7 @@ void NOTIFYWINDOWCHANGE(WINDOWCONTEXT* context, uint16_t kind) {
 
 void GETFRAMECLIENTRECT(RECT* rect) {
     *rect = RECT{};
-    if (!HWNDFRAME) return;
-    GetClientRect(HWNDFRAME, rect);
-    // The status bar is docked along the bottom.
-    if (HWNDSTATUSBAR && IsWindowVisible(HWNDSTATUSBAR)) {
-        RECT bar;
-        GetWindowRect(HWNDSTATUSBAR, &bar);
-        rect->bottom -= bar.bottom - bar.top - 1;
-        if (rect->bottom < rect->top) rect->bottom = rect->top;
-    }
+    if (HWNDFRAME) GETICONBARFRAMERECT(HWNDFRAME, rect);
 }
 
 void GETFRAMECLIENTORIGIN(POINT* point) {
@@ -291,6 +284,7 @@ uint16_t SHOWSTATUSBAR(uint16_t kind) {
     const bool show = kind != 1;
     if (show == (HWNDSTATUSBAR != nullptr)) return 0;
     if (!show) {
+        SETWINDOWINFRAME(HWNDSTATUSBAR, 0);
         DESTROYSTATUSWINDOW(HWNDSTATUSBAR);
         HWNDSTATUSBAR = nullptr;
         STATUSBARHIDDEN = 1;
@@ -304,12 +298,14 @@ uint16_t SHOWSTATUSBAR(uint16_t kind) {
             return 146;
         }
         HWNDSTATUSBAR = w;
+        SETWINDOWINFRAME(w, 1);
         SendMessage(w, QXSB_SETINSERT, INSERTMODE & 1, 0);
         STATUSBARHIDDEN = 0;
         ShowWindow(w, SW_SHOW);
         UpdateWindow(w);
     }
     UPDATEICONBAR(128);
+    REPOSITIONICONBARS(HWNDFRAME);
     if (kind != 2) {
         RELAYOUTWINDOW(HWNDFRAME, nullptr);
         if (CURWINDOW) CURWINDOW->flags &= uint16_t(~WCF_RESELECT);
