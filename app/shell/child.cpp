@@ -236,7 +236,7 @@ uint16_t switched_size(void*) {
     LAYOUTTEXTAREA(w, nullptr, &c->text.caret);
     if (display_font_layout(c)) {
         port().view_call(VIEW_PAINT, c, 0x1000);
-        if ((c->view & WCV_RECORD) && !port().program_running() && !menu_command_pending())
+        if ((c->flags & WCF_RESELECT) && !port().program_running() && !menu_command_pending())
             PostMessage(HWNDFRAME, QXM_RESELECT, 0, 0);
     }
     if (!(c->flags & WCF_FORM_SHOWN))

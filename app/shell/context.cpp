@@ -121,7 +121,7 @@ void close_context_files(WINDOWCONTEXT* c) {
 }
 
 bool display_font_layout(const WINDOWCONTEXT* c) {
-    return c && (c->view & WCV_DISPLAY_FONT) && (c->view & (WCV_TABLE | WCV_RECORD | WCV_PAGE));
+    return c && (c->view & WCV_DISPLAY_FONT) && (c->flags & WCF_DISPLAYBITS);
 }
 
 void reset_contexts() {

@@ -19,6 +19,7 @@
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
+#include "shell/print.h"
 #include "shell/runport.h"
 #include "shell/shellstate.h"
 #include "shell/startup.h"
@@ -323,6 +324,13 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 ACTIVATEWINDOWCONTEXT(reinterpret_cast<WINDOWCONTEXT*>(lp));
                 UPDATEICONBAR(2);
                 SHOWNORMALCURSOR();
+            }
+            return 0;
+        case QXM_PRINTERQUERY: return GETDEVMODEFIELD(uint16_t(wp));
+        case QXM_PRINTERNAME:
+            if (lp && wp) {
+                std::string d = printer_description(size_t(wp));
+                std::memcpy(reinterpret_cast<char*>(lp), d.c_str(), d.size() + 1);
             }
             return 0;
         case QXM_HELPCOMMAND: return help_command(wp, lp);

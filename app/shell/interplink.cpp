@@ -208,6 +208,9 @@ void install_interpreter_port() {
     p.output_destination = output_destination;
     p.set_output_destination = set_output_destination;
     p.lend_variables = lend_variables;
+    p.output_text = OUTPUTTEXT;
+    p.output_char = OUTPUTCHAR;
+    p.check_user_break = [](uint16_t flags) -> int16_t { return int16_t(CHECKUSERBREAK(flags)); };
 }
 
 }  // namespace qx::shell

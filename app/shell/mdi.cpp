@@ -51,7 +51,7 @@ bool class_is(HWND window, const char* name) {
 }
 
 bool display_bits(const WINDOWCONTEXT* c) {
-    return (c->view & (WCV_TABLE | WCV_RECORD | WCV_PAGE)) != 0;
+    return (c->flags & WCF_DISPLAYBITS) != 0;
 }
 
 // The view refresh run under a window's context.
@@ -150,7 +150,7 @@ BOOL ENUMCHILDPROC(HWND window, LPARAM lp) {
             if (c && display_bits(c)) InvalidateRect(window, nullptr, TRUE);
             return TRUE;
         case EC_GRID:
-            if (c && (c->view & WCV_RECORD)) InvalidateRect(window, nullptr, TRUE);
+            if (c && (c->flags & WCF_RESELECT)) InvalidateRect(window, nullptr, TRUE);
             return TRUE;
         case EC_RELAYOUT:
             if (c) {
@@ -319,7 +319,7 @@ void SETTABLEGRID(uint16_t on) {
     if (MDIMODE) {
         ENUMREQUEST r{EC_GRID, nullptr, nullptr, 0};
         ENUMCHILDREN(&r);
-    } else if (CURWINDOW && CURWINDOW->window && (CURWINDOW->view & WCV_RECORD)) {
+    } else if (CURWINDOW && CURWINDOW->window && (CURWINDOW->flags & WCF_RESELECT)) {
         InvalidateRect(CURWINDOW->window, nullptr, TRUE);
     }
 }

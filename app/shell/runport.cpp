@@ -12,6 +12,7 @@
 #include "shell/startup.h"
 #include "shell/msgbox.h"
 #include "shell/shellstate.h"
+#include "shell/textarea.h"
 
 namespace qx::shell {
 
@@ -105,6 +106,20 @@ void no_records(WINDOWCONTEXT*, uint32_t* place, uint32_t* count) {
 qxplat::HWND no_editor() { return nullptr; }
 
 uint16_t g_destination = 0;
+
+// Output goes to the current window's text area.
+void screen_text(const char* text) {
+    for (; text && *text; ++text) TEXTPUTCHAR(uint8_t(*text));
+}
+void screen_char(char c) {
+    if (c == 9) c = ' ';
+    if (c != 6) TEXTPUTCHAR(uint8_t(c));
+}
+int16_t no_break(uint16_t) { return 0; }
+// No event is pending: item 25 answers -1, the others 0.
+int16_t no_event_item(int16_t item) { return item == 25 ? -1 : 0; }
+void no_programs(qxplat::HWND) {}
+void no_listing(const char*) {}
 uint16_t destination() { return g_destination; }
 void set_destination(uint16_t d) { g_destination = d; }
 
@@ -165,6 +180,12 @@ RunPort least() {
     p.running_line_text = no_line;
     p.output_destination = destination;
     p.set_output_destination = set_destination;
+    p.output_text = screen_text;
+    p.output_char = screen_char;
+    p.check_user_break = no_break;
+    p.event_item = no_event_item;
+    p.fill_program_names = no_programs;
+    p.list_file = no_listing;
     p.program_suppresses_line = no;
     p.create_window_object = no_object;
     p.destroy_object = drop_object;

@@ -124,6 +124,19 @@ struct RunPort {
     uint16_t (*output_destination)();
     void (*set_output_destination)(uint16_t destination);
 
+    // The output channel (program output, listings): a text, one character
+    // (control 9 a tab, 6 a column break), and the break check of long work
+    // (non-zero when the user broke off).
+    void (*output_text)(const char* text);
+    void (*output_char)(char c);
+    int16_t (*check_user_break)(uint16_t flags);
+    // The event items of the system information (19, 21, 22, 25, -32768).
+    int16_t (*event_item)(int16_t item);
+    // The names of the open programs into a list box.
+    void (*fill_program_names)(qxplat::HWND list);
+    // Lists a text file into the current data window (LIST).
+    void (*list_file)(const char* name);
+
     // ---- Object model ----
     // A window object of the class named by the string id in the application
     // object's window collection (default name when name is empty); 0 or a
@@ -194,6 +207,7 @@ enum : uint16_t {
     FORM_REBIND,               // read the form's bindings again
     FORM_SIZE,                 // the form's total size (argument: a POINT out)
     VIEW_SCROLL_VIEW,          // the data view's own scrolling (argument: MAKELONG(code, bar))
+    VIEW_FREE_HANDLES,         // release the DOS handles of inactive windows' files
 };
 
 // The port in use.

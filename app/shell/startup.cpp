@@ -41,7 +41,12 @@
 #include "shell/shellstate.h"
 #include "shell/textarea.h"
 #include "shell/toplevel.h"
+#include "qx/image.h"
+#include "shell/output.h"
 #include "shell/prefs.h"
+#include "shell/print.h"
+#include "shell/sysinfo.h"
+#include "shell/utilhooks.h"
 #include "shell/windows.h"
 
 using namespace qxplat;
@@ -171,7 +176,7 @@ void init_application() {
         SetFocus(data);
     }
     // The bars: the status bar when the Panel setting shows it.
-    std::string panel = setting(1617, "1,1", 8);
+    std::string panel = setting(PK_PANEL, "1,1", 8);
     if (panel.size() < 3 || panel[2] == '1') SHOWSTATUSBAR(2);
     if (init_text_area(FRAMECONTEXT, text_area_lines())) FATALSTARTERROR(HWNDFRAME, 88);
     FRAMECONTEXT->text.caret.window = HWNDFRAME;
@@ -216,6 +221,7 @@ void choose_start_directory() {
 
 // Steps 12 to 25, under the start-up's trap.
 void start_body(void*) {
+    MIGRATESETTINGS();
     if (uint16_t e = run_port().init_object_model()) raise_error(nullptr, e);
     init_application();
     if (HWNDFRAME) {
@@ -233,7 +239,13 @@ void start_body(void*) {
     BLOCKCACHE* cache = nullptr;
     if (BLKCREATECACHE(100, 1000, g_start.line.cache, &MAINSESSION->cache_word, &cache)) raise_error(nullptr, 88);
     MAINSESSION->cache = cache;
+    LOADPREFERENCES();
     CHECKLIBRARYVERSIONS();
+    LOADMRULIST(&RECENTFILES[0], PK_MRUFILE1, 0);
+    LOADMRULIST(&RECENTFILES[1], PK_TXMRUFILE1, 1);
+    LOADMRULIST(&RECENTFILES[2], PK_PGMRUFILE1, 2);
+    REGISTERIMAGETYPES();
+    LOADIMAGEREADERS();
     if (uint16_t e = run_port().init_ole()) raise_error(nullptr, e);
     choose_start_directory();
     ENGINECALLBACKS();
@@ -356,6 +368,10 @@ void reset_shell() {
     reset_frame();
     reset_contexts();
     reset_prefs();
+    reset_output();
+    reset_utility_hooks();
+    reset_sysinfo();
+    reset_printing();
     set_text_mirror(nullptr);
     set_library_checks(nullptr, 0);
     set_frame_accelerators(nullptr);
@@ -398,7 +414,7 @@ uint16_t REGISTERWINDOWCLASSES(HINSTANCE instance) {
     wc.lpfnWndProc = QXWNDPROC;
     wc.cbWndExtra = sizeof(void*);
     wc.hInstance = instance;
-    wc.hIcon = LoadIcon(instance, 15800);
+    wc.hIcon = QXLOADICON(15800);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
     // A frame class of that name in use: the copy takes the next number.
     for (;;) {

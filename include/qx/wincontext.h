@@ -103,9 +103,11 @@ enum : uint16_t {
     WCV_DISPLAY_FONT = 0x0100,
 };
 
-// Flags.
+// Flags. The low byte is the display-flag byte: bits 1, 2 and 4 are set by
+// the data views while they show records in the display-font layout.
 enum : uint16_t {
-    WCF_RESELECT = 0x0002,    // reselect pending
+    WCF_DISPLAYBITS = 0x0007,
+    WCF_RESELECT = 0x0002,    // reselect pending (display bit 2)
     WCF_FORM_SHOWN = 0x0020,  // a form is shown (form objects take clicks and events)
     WCF_STARTED = 0x1000,     // start-up finished (frame)
     // Flags a new window does not inherit from the current one.

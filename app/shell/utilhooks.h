@@ -1,0 +1,35 @@
+// Services of the window utilities that the shell calls and that are being
+// built there: the generic request dialog, the directory listing, the file
+// operations dialog and the file copy. Each has a least behaviour here until
+// the library's own is linked in: a request is cancelled (as a request
+// without a display is), a listing writes the names only, the files dialog
+// is cancelled, and a file is copied plainly.
+#pragma once
+#include <cstdint>
+
+#include "qxplat/wintypes.h"
+
+namespace qx::shell {
+
+struct GenericRequest;
+
+// The listing callback: (code, text) as OUTPUTPROC takes them.
+using ListingOutput = int16_t (*)(uint16_t code, const char* text);
+
+struct UtilityHooks {
+    // 1 confirmed, 0 cancelled, -1 no dialog.
+    int16_t (*generic_request)(GenericRequest* request);
+    // Writes a directory listing of a path specification line by line; 0 or
+    // a message number.
+    uint16_t (*directory_list)(ListingOutput output, const char* path, uint16_t option);
+    // The file operations dialog: 0, or 1 with a file name (OEM) to display.
+    uint16_t (*files_dialog)(const char* title, char* file, uint16_t size);
+    // Copies a file: 0, or 64, 65, 153.
+    uint16_t (*file_copy)(qxplat::HWND owner, const char* title, const char* source, const char* target,
+                          uint16_t ask);
+};
+
+UtilityHooks& utility_hooks();
+void reset_utility_hooks();
+
+}  // namespace qx::shell
