@@ -324,6 +324,7 @@ void SHOWSTATUSTEXT(QXTEXT text) {
             static std::string shown;
             shown = first_statement(line);
             send_status(reinterpret_cast<QXTEXT>(shown.c_str()));
+            UpdateWindow(HWNDSTATUSBAR);
             return;
         }
     }
@@ -339,7 +340,7 @@ void SHOWSTATUSTEXT(QXTEXT text) {
             text = 9505;
     }
     send_status(text);
-    if (text == 9506) UpdateWindow(HWNDSTATUSBAR);
+    UpdateWindow(HWNDSTATUSBAR);
 }
 
 int SHOWSCROLLBAR(HWND window, int bar, bool show) {

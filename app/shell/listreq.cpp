@@ -329,7 +329,7 @@ intptr_t run_list_requester(GenericRequest* request) {
     g_req.request = request;
     // The caller's text is worked on in a copy: it changes only on OK.
     g_req.answer = request->text ? request->text : "";
-    intptr_t r = RUNDIALOG(16009, GENREQ, reinterpret_cast<intptr_t>(request));
+    intptr_t r = RUNDIALOG(16009, GENREQ, 0);
     if (r == 1 && request->text) {
         std::strncpy(request->text, g_req.answer.c_str(), request->max_length);
         request->text[request->max_length] = 0;
@@ -348,9 +348,10 @@ extern "C" {
 BOOL GENREQ(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_INITDIALOG: {
-            auto* r = reinterpret_cast<GenericRequest*>(lp);
+            // The request is the one run_list_requester holds (the dialog's
+            // 32-bit parameter cannot carry its address).
+            GenericRequest* r = g_req.request;
             if (!r) return TRUE;
-            g_req.request = r;
             g_req.dialog = dialog;
             HWNDOWNER = dialog;
             const uint64_t address = reinterpret_cast<uintptr_t>(r);

@@ -269,8 +269,10 @@ extern "C" {
 
 void GETDEFAULTPRINTER(void) {
     if (g_printer.known) return;
+    // Without a device line the platform's own printer is the default.
+    const std::string fallback = std::string(kPdfDevice) + "," + kPdfDriver + ",FILE:";
     char device[128] = {};
-    GetProfileString("windows", "device", "", device, sizeof device);
+    GetProfileString("windows", "device", fallback.c_str(), device, sizeof device);
     std::string d = device;
     auto field = [&](std::string& out, const char* missing) {
         size_t comma = d.find(',');
