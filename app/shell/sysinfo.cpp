@@ -128,17 +128,13 @@ uint16_t read_icon(const char* file, HICON* out) {
         BUFFILE* f;
         ~Close() { BUFCLOSE(f); }
     } closer{f};
-    uint8_t head[70] = {};
-    uint16_t got = 0;
-    for (; got < sizeof head; ++got) {
-        int16_t b = BUFREADBYTE(f);
-        if (b < 0) break;
-        head[got] = uint8_t(b);
-    }
-    if (got < 6 + 16) return 64;
-    if (rd16(head) != 0 || rd16(head + 2) != 1) return 67;
     uint32_t file_size = 0;
-    if (BUFSEEK(f, 0, 2, &file_size)) return 64;
+    if (BUFSEEK(f, 0, 2, &file_size) || BUFSEEK(f, 0, 0, nullptr)) return 64;
+    uint8_t head[70] = {};
+    const uint16_t got = uint16_t(std::min<uint32_t>(file_size, sizeof head));
+    if (got < 6 + 16) return file_size < 6 ? 64 : 67;
+    if (BUFREAD(f, head, got)) return 64;
+    if (rd16(head) != 0 || rd16(head + 2) != 1) return 67;
     // Only the directory entries that were read count, each bounded by the
     // file.
     const uint16_t count = std::min<uint16_t>(rd16(head + 4), uint16_t((got - 6) / 16));
