@@ -8,6 +8,8 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "interp/keys.h"
+#include "shell/print.h"
 #include "interp/variables.h"
 #include "qx/exprcrunch.h"
 #include "qxplat/user.h"
@@ -211,6 +213,12 @@ void install_interpreter_port() {
     p.output_text = OUTPUTTEXT;
     p.output_char = OUTPUTCHAR;
     p.check_user_break = [](uint16_t flags) -> int16_t { return int16_t(CHECKUSERBREAK(flags)); };
+    p.function_key_text = function_key_text;
+    // The output channel's printer kind prints through the shell's text printing.
+    g_channel_hooks.begin_print_job = BEGINPRINTJOB;
+    g_channel_hooks.end_print_job = ENDPRINTJOB;
+    g_channel_hooks.print_char = [](char c) { PRINTCHAR(uint8_t(c)); };
+    g_channel_hooks.print_attribute = SETPRINTATTRIBUTE;
 }
 
 }  // namespace qx::shell

@@ -23,7 +23,6 @@ int16_t PENDINGKEY = -1;
 MSG KEPTMESSAGE{};
 uint8_t INSERTMODE = 1;
 uint8_t KEYWAITMASK = 0;
-char* FKEYTEXTS[FKEY_TEXTS] = {};
 }
 
 namespace qx::shell {
@@ -134,7 +133,6 @@ void reset_keys() {
     KEPTMESSAGE = MSG{};
     INSERTMODE = 1;
     KEYWAITMASK = 0;
-    for (char*& t : FKEYTEXTS) t = nullptr;
 }
 
 }  // namespace qx::shell
@@ -157,7 +155,7 @@ int16_t FKEYTOCOMMAND(uint16_t vk) {
         default: return -1;
     }
     // The texts are numbered from 1 for Shift+F1, as the key files keep them.
-    if (const char* text = FKEYTEXTS[1 + group * 10 + n]) set_key_text(text);
+    if (const char* text = run_port().function_key_text(1 + group * 10 + n)) set_key_text(text);
     return int16_t(base + n);
 }
 

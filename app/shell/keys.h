@@ -48,8 +48,9 @@ enum : uint8_t {
     KWM_NOREPORTPAGE = 0x10, // no report-page handling in the text area
 };
 
-// Function-key texts: 0 to 40 (Shift+, Ctrl+, Ctrl+Shift+ and Alt+Shift+ F1
-// to F10 are 1-10, 11-20, 21-30 and 31-40).
+// Function-key texts are numbered 0 to 40: Shift+, Ctrl+, Ctrl+Shift+ and
+// Alt+Shift+ F1 to F10 are 1-10, 11-20, 21-30 and 31-40. The texts are the
+// key statements' (RunPort::function_key_text).
 inline constexpr int FKEY_TEXTS = 41;
 
 extern "C" {
@@ -58,7 +59,6 @@ extern int16_t PENDINGKEY;
 extern qxplat::MSG KEPTMESSAGE;
 extern uint8_t INSERTMODE;      // bit 1: insert, else overtype
 extern uint8_t KEYWAITMASK;     // KWM_*
-extern char* FKEYTEXTS[FKEY_TEXTS];  // OEM texts, null when undefined
 
 // The key command of a virtual key with the present shift state, -1 when it
 // makes an ordinary character. Insert toggles INSERTMODE.

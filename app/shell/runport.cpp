@@ -116,6 +116,7 @@ void screen_char(char c) {
     if (c != 6) TEXTPUTCHAR(uint8_t(c));
 }
 int16_t no_break(uint16_t) { return 0; }
+const char* no_key_text(int) { return nullptr; }
 // No event is pending: item 25 answers -1, the others 0.
 int16_t no_event_item(int16_t item) { return item == 25 ? -1 : 0; }
 void no_programs(qxplat::HWND) {}
@@ -183,6 +184,7 @@ RunPort least() {
     p.output_text = screen_text;
     p.output_char = screen_char;
     p.check_user_break = no_break;
+    p.function_key_text = no_key_text;
     p.event_item = no_event_item;
     p.fill_program_names = no_programs;
     p.list_file = no_listing;

@@ -130,6 +130,8 @@ struct RunPort {
     void (*output_text)(const char* text);
     void (*output_char)(char c);
     int16_t (*check_user_break)(uint16_t flags);
+    // The text of function key n (0 to 40; Shift+F1 is 1), null when undefined.
+    const char* (*function_key_text)(int n);
     // The event items of the system information (19, 21, 22, 25, -32768).
     int16_t (*event_item)(int16_t item);
     // The names of the open programs into a list box.

@@ -307,11 +307,22 @@ void flush_text_mirror() {
 
 void mirror_output_line(HWND, const char* line) {
     if (!g_mirror || !line) return;
-    std::string out = ansi_to_utf8(line);
+    flush_text_mirror();
+    // Layout codes and attribute pairs of an output line are not text.
+    std::string plain;
+    for (const char* p = line; *p; ++p) {
+        const auto c = uint8_t(*p);
+        if (c == 4 && p[1])
+            ++p;
+        else if (c == 1 || c >= 10)
+            plain.push_back(*p);
+    }
+    std::string out = ansi_to_utf8(plain);
     out.push_back('\n');
     std::fwrite(out.data(), 1, out.size(), g_mirror);
     std::fflush(g_mirror);
 }
+std::FILE* text_mirror() { return g_mirror; }
 
 }  // namespace qx::shell
 

@@ -82,6 +82,8 @@ void set_text_mirror(std::FILE* out);
 void flush_text_mirror();
 // A finished line of an output window (ANSI) goes to the mirror too.
 void mirror_output_line(qxplat::HWND window, const char* line);
+// The mirror's stream, or null.
+std::FILE* text_mirror();
 
 // The text of a line (its used columns).
 const char* text_line_chars(const TEXTLINE* line, uint16_t* length);

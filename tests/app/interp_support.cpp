@@ -77,6 +77,7 @@ Ran run_program(const std::vector<std::string>& lines) {
     Ran ran;
     testing::internal::CaptureStdout();
     ran.code = catch_errors(TRAP_CALLBACK, [] { RUNPROGRAM(); });
+    if (const char* text = QXGETERRORTEXT()) ran.text = text;
     if (ran.code != ERR_STOP) ran.code = REPORTERROR(0, ran.code) & ERR_NUMBER;
     RESETRUNSTATE(1);
     qx::shell::flush_text_mirror();
@@ -90,13 +91,14 @@ Ran run_command(const std::string& source) {
     set_up();
     static std::vector<char> line;
     line.assign(source.size() * 2 + 2, 0);
-    CBCRUNCH(source.c_str(), line.data(), 0);
+    CBCRUNCH(source.c_str(), line.data(), 1);  // a command line, as typed
     Ran ran;
     testing::internal::CaptureStdout();
     ran.code = catch_errors(TRAP_CALLBACK, [] {
         g_run.pointer = line.data();
         RUNSTATEMENTS(RUN_CRUNCH);
     });
+    if (const char* text = QXGETERRORTEXT(); text && ran.code) ran.text = text;
     if (ran.code) ran.code = REPORTERROR(0, ran.code) & ERR_NUMBER;
     qx::shell::flush_text_mirror();
     std::fflush(stdout);

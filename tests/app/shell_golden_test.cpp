@@ -30,10 +30,14 @@ protected:
     void put(const char* s) {
         for (; *s; ++s) TEXTPUTCHAR(uint8_t(*s));
     }
+    // The virtual screen does not clip a window's painting by its children:
+    // the status bar is drawn again after the frame.
     void settle() {
         MSG m;
         while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
         UpdateWindow(HWNDFRAME);
+        InvalidateRect(HWNDSTATUSBAR, nullptr, TRUE);
+        UpdateWindow(HWNDSTATUSBAR);
     }
     RECT client_on_screen(HWND w) {
         RECT r;

@@ -2,6 +2,8 @@
 // screen: function-key texts, the system menu's keys, help mode, Insert and
 // the F1 hook in menus.
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "qx/help.h"
 #include "qxplat/headless.h"
@@ -16,6 +18,13 @@ using qxtest::ShellTest;
 
 namespace {
 
+// The function-key texts as the key statements keep them.
+std::map<int, std::string> g_texts;
+const char* key_text_of(int n) {
+    auto it = g_texts.find(n);
+    return it == g_texts.end() ? nullptr : it->second.c_str();
+}
+
 class ShellKeys : public ShellTest {
 protected:
     void SetUp() override {
@@ -23,18 +32,10 @@ protected:
         ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
         ENDBUSY(0);
         t_ = headless::time_now();
+        g_texts.clear();
+        run_port().function_key_text = key_text_of;
     }
-    void TearDown() override {
-        for (char*& t : FKEYTEXTS) {
-            delete[] t;
-            t = nullptr;
-        }
-        ShellTest::TearDown();
-    }
-    void define(int index, const char* text) {
-        FKEYTEXTS[index] = new char[std::strlen(text) + 1];
-        std::strcpy(FKEYTEXTS[index], text);
-    }
+    void define(int index, const char* text) { g_texts[index] = text; }
     // A key pressed with modifiers held.
     void chord(std::initializer_list<unsigned> mods, unsigned vk) {
         for (unsigned m : mods) headless::key_at(t_, m, true);
@@ -77,10 +78,7 @@ TEST_F(ShellKeys, ShiftF1ToF10ReadTheTextsFromOne) {
         ASSERT_TRUE(key_text());
         EXPECT_STREQ(key_text(), "x");
         set_key_text(nullptr);
-        for (char*& t : FKEYTEXTS) {
-            delete[] t;
-            t = nullptr;
-        }
+        g_texts.clear();
     }
 }
 
