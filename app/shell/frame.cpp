@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "qx/form.h"
 #include "qx/help.h"
 #include "qx/iconbar.h"
 #include "qx/msgbox.h"
@@ -36,6 +37,7 @@ uint16_t g_jobs_left = 0;
 bool g_max_known = false;
 POINT g_default_max{};
 bool g_stock_objects = false;
+bool g_form_library = false;
 
 RunPort& port() {
     return run_port();
@@ -60,6 +62,7 @@ void create_mdi_client(HWND frame) {
 
 void on_create(HWND frame) {
     g_stock_objects = INITQXSTOCKOBJECTS() == 0;
+    g_form_library = QXFORMINIT() == 0;
     measure_text_font();
     FRAMETRACK[0] = int16_t(28 * TEXTCHARWIDTH);
     FRAMETRACK[1] = int16_t(15 * TEXTLINEHEIGHT);
@@ -72,6 +75,8 @@ void on_create(HWND frame) {
 void on_destroy() {
     if (g_stock_objects) TERMQXSTOCKOBJECTS();
     g_stock_objects = false;
+    if (g_form_library) QXFORMCLEAR();
+    g_form_library = false;
     if (FRAMECONTEXT && FRAMECONTEXT->palette) {
         DeleteObject(FRAMECONTEXT->palette);
         FRAMECONTEXT->palette = nullptr;
@@ -237,7 +242,10 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 1;
         }
-        case WM_SYSCOLORCHANGE: CHANGEQXSTOCKOBJECTS(); return 0;
+        case WM_SYSCOLORCHANGE:
+            CHANGEQXSTOCKOBJECTS();
+            QXFORMSYSCOLOUR();
+            return 0;
         case WM_SETCURSOR:
             if (in_help_mode()) {
                 SETCURSORSHAPE(nullptr);
