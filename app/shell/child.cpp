@@ -103,7 +103,7 @@ void on_destroy(HWND hwnd, WINDOWCONTEXT* c) {
     port().destroy_object(&c->object);
     if (c->palette) DeleteObject(c->palette);
     c->palette = nullptr;
-    if (locking_set_up()) close_context_files(c);
+    close_context_files(c);
     close_window_lock_client(c);
     const bool numbered = c->title_number != 0;
     leave_title_group(hwnd);

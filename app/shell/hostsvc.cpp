@@ -19,6 +19,7 @@
 #include "qxplat/globalmem.h"
 #include "qxplat/kernel.h"
 #include "shell/context.h"
+#include "shell/output.h"
 #include "shell/runport.h"
 #include "shell/shellstate.h"
 #include "shell/windows.h"
@@ -183,9 +184,9 @@ uint16_t REPSTATE(REPORTHOST*, uint16_t change, uint16_t) {
     return 0;
 }
 
-uint16_t REPLISTDATA(REPORTHOST*, FILEOBJECT*, const char*, HWND list, uint16_t) {
-    if (list && IsWindow(list)) SendMessage(list, LB_RESETCONTENT, 0, 0);
-    return 0;
+uint16_t REPLISTDATA(REPORTHOST*, FILEOBJECT* file, const char* path, HWND list, uint16_t kind) {
+    if (!list || !IsWindow(list)) return 0;
+    return FILLNAMELIST(file, path, list, kind);
 }
 
 uint16_t GETENVVAR(const char* name, char* buffer) {

@@ -13,6 +13,7 @@
 #include "interp/variables.h"
 #include "qx/exprcrunch.h"
 #include "qxplat/user.h"
+#include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/hostsvc.h"
 #include "shell/runport.h"
@@ -214,6 +215,7 @@ void install_interpreter_port() {
     p.output_char = OUTPUTCHAR;
     p.check_user_break = [](uint16_t flags) -> int16_t { return int16_t(CHECKUSERBREAK(flags)); };
     p.function_key_text = function_key_text;
+    install_file_layer_port();
     // The output channel's printer kind prints through the shell's text printing.
     g_channel_hooks.begin_print_job = BEGINPRINTJOB;
     g_channel_hooks.end_print_job = ENDPRINTJOB;

@@ -9,10 +9,12 @@
 #include "qx/errortext.h"
 #include "qx/form.h"
 #include "qx/msgbox.h"
+#include "qx/reqdlg.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qx/statusbar.h"
 #include "qx/stockobj.h"
+#include "qx/util_string.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
@@ -20,6 +22,7 @@
 #include "shell/listreq.h"
 #include "shell/msgloop.h"
 #include "shell/output.h"
+#include "shell/prefs.h"
 #include "shell/runport.h"
 #include "shell/shellstate.h"
 #include "shell/utilhooks.h"
@@ -90,13 +93,21 @@ uint16_t quiet_note(const char* text, uint16_t number) {
 
 // The generic request's file pattern: "*" and an extension beginning with
 // ".", else the text given.
-void make_pattern(GenericRequest& r, const char* extension) {
+void make_pattern(char* pattern, size_t size, const char* extension) {
     std::string p;
     if (extension && extension[0] == '.')
         p = std::string("*") + extension;
     else if (extension)
         p = extension;
-    std::strncpy(r.pattern, p.c_str(), sizeof r.pattern - 1);
+    std::strncpy(pattern, p.c_str(), size - 1);
+    pattern[size - 1] = 0;
+}
+
+// The template entry of a path, or null.
+LISTNODE* template_named(const char* path) {
+    for (LISTNODE* n = TEMPLATELIST.first; n; n = n->next)
+        if (STRCOMPAREI(reinterpret_cast<TEMPLATEENTRY*>(n)->path, path) == 0) return n;
+    return nullptr;
 }
 
 }  // namespace
@@ -172,49 +183,77 @@ intptr_t RUNDIALOG(uint16_t template_id, DLGPROC procedure, intptr_t parameter) 
 uint16_t AUTODIALOGBOX(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_length, const char* extension,
                        uint32_t flags, uint16_t kind) {
     HWND active = GetActiveWindow();
-    GenericRequest r;
-    r.owner = HWNDOWNER ? HWNDOWNER : box_owner();
-    r.first = first;
-    r.second = second;
-    r.text = buffer;
-    r.max_length = max_length;
-    r.flags = flags;
-    r.kind = kind;
-    r.open_mode = OPENMODE;
-    if (flags & (ADF_DEFEXT | ADF_CHECKBOX))
-        r.extension = extension;
-    else
-        make_pattern(r, extension);
-    r.x = DLGPOSX;
-    r.y = DLGPOSY;
-    r.help = HELPCONTEXT;
-    if (flags & ADF_NEWWINDOW)
-        r.new_window = (!CURWINDOW || !CURWINDOW->window || CURWINDOW->window == HWNDFRAME ||
-                        CURWINDOW->current_file)
-                           ? 1
-                           : 0;
-    if (flags & (ADF_TEMPLATE | ADF_PRESETTEMPLATE)) r.template_file = TEMPLATEFILE;
+    HWND owner = HWNDOWNER ? HWNDOWNER : box_owner();
+    const bool new_window = !CURWINDOW || !CURWINDOW->window || CURWINDOW->window == HWNDFRAME ||
+                            CURWINDOW->current_file;
     POPUPLIST popups{};
-    ENABLEWINDOWPOPUPS(r.owner, &popups, 0);
+    ENABLEWINDOWPOPUPS(owner, &popups, 0);
     int16_t result;
     if (kind == 9) {
+        GenericRequest r;
+        r.owner = owner;
+        r.first = first;
+        r.second = second;
+        r.text = buffer;
+        r.max_length = max_length;
+        r.flags = flags;
+        r.kind = kind;
+        if (flags & (ADF_DEFEXT | ADF_CHECKBOX))
+            r.extension = extension;
+        else
+            make_pattern(r.pattern, sizeof r.pattern, extension);
+        r.x = DLGPOSX;
+        r.y = DLGPOSY;
+        r.help = HELPCONTEXT;
+        if (flags & ADF_NEWWINDOW) r.new_window = new_window ? 1 : 0;
         result = int16_t(run_list_requester(&r));
     } else {
+        AUTODLGREQUEST q{};
+        q.owner = owner;
+        q.prompt = first;
+        q.prompt2 = second;
+        q.text = buffer;
+        q.max_len = max_length;
+        q.flags_a = uint16_t(flags & 0xFFFF);
+        q.flags_b = uint16_t(flags >> 16);
+        q.kind = uint8_t(kind & 0xFF);
+        q.options = uint8_t(kind >> 8);
+        q.result = OPENMODE;
+        if (flags & (ADF_DEFEXT | ADF_CHECKBOX))
+            q.check_text = const_cast<char*>(extension);
+        else
+            make_pattern(q.pattern, sizeof q.pattern, extension);
+        q.x = DLGPOSX;
+        q.y = DLGPOSY;
+        q.list_proc = AUTODLGDATA;
+        q.help_id = HELPCONTEXT;
+        if (flags & ADF_NEWWINDOW) q.new_window = new_window ? 1 : 0;
+        if (flags & (ADF_TEMPLATE | ADF_PRESETTEMPLATE)) {
+            q.templates = &TEMPLATELIST;
+            if (flags & ADF_PRESETTEMPLATE) q.chosen_template = template_named(TEMPLATEFILE);
+        }
         if (kind & 0x3000) run_port().view_call(VIEW_FREE_HANDLES, CURWINDOW, 0);
-        result = utility_hooks().generic_request(&r);
-        if (flags & ADF_NEWWINDOW) NEWWINDOWCHOICE = r.new_window;
-        if (flags & ADF_TEMPLATE) TEMPLATECHOICE = r.use_template;
-        REQUESTRESULT = r.result_word;
+        result = utility_hooks().generic_request(&q);
+        if (flags & ADF_NEWWINDOW) NEWWINDOWCHOICE = q.new_window;
+        if (flags & ADF_TEMPLATE) {
+            TEMPLATECHOICE = q.from_template;
+            if (q.from_template && q.chosen_template) {
+                const char* path = reinterpret_cast<TEMPLATEENTRY*>(q.chosen_template)->path;
+                std::strncpy(TEMPLATEFILE, path, sizeof TEMPLATEFILE - 1);
+                TEMPLATEFILE[sizeof TEMPLATEFILE - 1] = 0;
+            }
+        }
+        REQUESTRESULT = q.filter_index;
         HELPCONTEXT = 0;
         NOTIFYWINDOWCHANGE(CURWINDOW, WCHG_TITLES);
         if (result == -1) {
-            QXNODIALOG(r.owner);
+            QXNODIALOG(owner);
             result = 0;
         } else {
-            OPENMODE = r.open_mode;
+            OPENMODE = q.result;
         }
     }
-    ENABLEWINDOWPOPUPS(r.owner, &popups, 1);
+    ENABLEWINDOWPOPUPS(owner, &popups, 1);
     if (active && IsWindow(active)) SetFocus(active);
     DLGPOSX = DLGPOSY = 0;
     return result == 1 ? 1 : 0;

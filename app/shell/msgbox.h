@@ -71,7 +71,7 @@ enum : uint16_t {
 // program's frame, otherwise the frame.
 qxplat::HWND box_owner();
 
-// What AUTODIALOGBOX hands the window utilities' generic request dialog.
+// What AUTODIALOGBOX hands the list requester.
 struct GenericRequest {
     qxplat::HWND owner = nullptr;
     QXTEXT first = 0, second = 0;
@@ -79,15 +79,11 @@ struct GenericRequest {
     uint16_t max_length = 0;
     uint32_t flags = 0;
     uint16_t kind = 0;
-    uint16_t open_mode = 0;
     const char* extension = nullptr;  // the default extension (flags 0x800, 0x4000)
     char pattern[80] = {};            // "*" and the extension, or the text given
     int16_t x = 0, y = 0;
     uint16_t help = 0;
     uint16_t new_window = 0;
-    uint16_t use_template = 0;
-    char* template_file = nullptr;
-    uint16_t result_word = 0;
 };
 
 

@@ -10,6 +10,8 @@
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
+#include "shell/context.h"
+#include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/headless.h"
 #include "shell/keys.h"
@@ -283,6 +285,15 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
         SendMessage(HWNDMDICLIENT, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(m.hwnd), 0);
         return false;
     }
+    if (m.message == LOCKMSGRECCHANGED || m.message == LOCKMSGRECDELETED) {
+        // Posted to the window of the lock client that watches the record.
+        if (!running() || (p.wait & MLW_AWAITED)) {
+            if (p.wait & MLW_LOCK) p.awaited = MLW_LOCK;
+            WINDOWCONTEXT* w = window_context(m.hwnd);
+            lock_notice(w ? w : CURWINDOW, uint16_t(m.message), uint32_t(m.lParam));
+        }
+        return false;
+    }
     if (m.hwnd != HWNDFRAME || !HWNDFRAME) {
         DispatchMessage(&m);
         return false;
@@ -341,10 +352,6 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
         case QXM_WAITEND:
             if (p.wait & MLW_MSG2026) p.wait = 0;
             return false;
-        case 0x3800:
-        case 0x3801:
-            if ((!running() || (p.wait & MLW_AWAITED)) && (p.wait & MLW_LOCK)) p.awaited = MLW_LOCK;
-            return false;
         case WM_TIMER:
             switch (m.wParam) {
                 case FRAME_TIMER_DELAY:
@@ -357,9 +364,9 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
                     else KillTimer(HWNDFRAME, FRAME_TIMER_WAIT);
                     return false;
                 case FRAME_TIMER_LOCKS:
-                    if (locking_set_up() && FRAMECONTEXT && (FRAMECONTEXT->reserved[0] & WCR_LOCKCLIENT) &&
+                    if (locking_set_up() && CURWINDOW && (CURWINDOW->reserved[0] & WCR_LOCKCLIENT) &&
                         (!g_busy || (p.wait & MLW_AWAITED)))
-                        LOCKPOLLCLIENT(FRAMECONTEXT->lock_client);
+                        LOCKPOLLCLIENT(CURWINDOW->lock_client);
                     return false;
                 case FRAME_TIMER_EVENTS:
                     if (port().queue_timer_event() && (p.wait & MLW_AWAITED)) p.awaited = MLW_TIMER;

@@ -25,6 +25,7 @@
 #include "qxplat/kernel.h"
 #include "qxplat/profile.h"
 #include "qxplat/module.h"
+#include "exchange/queryhost/qhstate.h"
 #include "shell/layout.h"
 #include "shell/msgbox.h"
 #include "shell/output.h"
@@ -570,6 +571,7 @@ uint16_t LOADPREFERENCES(void) {
     PREFS.edit_font = uint16_t(read_int(PK_EDITFONT, 1));
     PREFS.edit_attr = uint16_t(read_int(PK_EDITATTR, PREFS.edit_attr));
     PREFS.ext_file_display = uint16_t(read_int(PK_EXTFILEDISP, PREFS.ext_file_display));
+    qx::exchange::g_external_display = PREFS.ext_file_display != 0;
     seps.currency_after = uint8_t(read_int(PK_TRAILCURRENCY, seps.currency_after));
     OUTPUTWINDOWPREF = uint16_t(read_int(PK_OUTPUTWINDOW, 1));
     PREFS.close_comms_error = uint16_t(read_int(PK_CLOSECOMMSERROR, 1));

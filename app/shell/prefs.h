@@ -130,10 +130,11 @@ struct PREFERENCES {
 };
 extern PREFERENCES PREFS;
 
-// A data-file template: its description and full path.
+// A data-file template: its description (the request dialog's template
+// title, up to 30 characters) and full path.
 struct TEMPLATEENTRY {
     LISTNODE link;
-    char description[30];
+    char description[31];
     char path[80];
 };
 extern LISTHEAD TEMPLATELIST;

@@ -29,6 +29,7 @@
 #include "qxplat/kernel.h"
 #include "qxplat/user.h"
 #include "shell/context.h"
+#include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/helpstate.h"
 #include "shell/hostsvc.h"
@@ -315,6 +316,8 @@ void shut_down() {
     HWNDFRAME = HWNDMDICLIENT = HWNDSTATUSBAR = nullptr;
     free_title_groups();
     FREEALLMENUBARS(1);
+    // The files still open (the frame's context) close before locking ends.
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) close_context_files(reinterpret_cast<WINDOWCONTEXT*>(n));
     end_locking();
     while (WINDOWLIST.first) free_window_context(reinterpret_cast<WINDOWCONTEXT*>(WINDOWLIST.first));
     FRAMECONTEXT = CURWINDOW = ACTIVEWINDOW = nullptr;
@@ -371,6 +374,7 @@ void reset_shell() {
     reset_prefs();
     reset_output();
     reset_utility_hooks();
+    clear_file_layer_links();
     reset_sysinfo();
     reset_printing();
     set_text_mirror(nullptr);
@@ -501,6 +505,7 @@ void ENGINECALLBACKS(void) {
     }
     for (uint16_t i = 0; i < 7; ++i) take(names.weekday[i], sizeof names.weekday[i], QXDATE_DAY, uint16_t(i + 1));
     if (CURWINDOW) MAINSESSION->client_ptr = &CURWINDOW->lock_client;
+    install_file_layer_links();
     run_port().evaluator_callbacks();
 }
 

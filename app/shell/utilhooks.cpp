@@ -1,70 +1,48 @@
-// The least behaviour of the window utilities' services the shell calls.
+// The window utilities' services as the shell calls them.
 #include "shell/utilhooks.h"
 
-#include <string>
+#include <cstring>
 
-#include "qx/util_dos.h"
-#include "qxplat/dos.h"
-#include "shell/msgbox.h"
+#include "qx/fileops.h"
+#include "qx/reqdlg.h"
+#include "shell/frame.h"
+#include "shell/prefs.h"
+#include "shell/shellstate.h"
 
 namespace qx::shell {
 
 namespace {
 
-int16_t cancel_request(GenericRequest*) {
-    return 0;
+// The listing's lines reach the shell's output procedure, handed over as
+// the listing's data word.
+uint16_t pass_line(const char* text, uint16_t code, uintptr_t data) {
+    auto output = reinterpret_cast<ListingOutput>(data);
+    return uint16_t(output(code, text));
 }
 
-// The names that match the specification, one per line.
-uint16_t list_names(ListingOutput output, const char* path, uint16_t) {
-    qxplat::DosFindData found{};
-    uint16_t e = qxplat::dos_find_first(path, 0, &found);
-    while (!e) {
-        output(10000, found.name);
-        output(10000, "\r\n");
-        e = qxplat::dos_find_next(&found);
-    }
-    qxplat::dos_find_close(&found);
-    return 0;
+uint16_t list_directory(ListingOutput output, const char* path, uint16_t option) {
+    return DIRECTORYLIST(pass_line, path, &PREFS.date_format, int16_t(option), MAINHEAP,
+                         reinterpret_cast<uintptr_t>(output));
 }
 
-uint16_t cancel_files(const char*, char*, uint16_t) {
-    return 0;
+uint16_t files_dialog(const char* title, char* file, uint16_t size) {
+    // The dialog writes a full path of up to 66 characters and its end.
+    char path[80] = {};
+    if (FILESDIALOG(HWNDFRAME, reinterpret_cast<QXTEXT>(title), path, nullptr) != 1) return 0;
+    if (!size || std::strlen(path) >= size) return 0;
+    std::strcpy(file, path);
+    return 1;
 }
 
-// Copies in blocks of 8 KB: 64 when the source cannot be read, 65 when the
-// target cannot be written.
-uint16_t copy_plainly(qxplat::HWND, const char*, const char* source, const char* target, uint16_t) {
-    uint16_t in = 0, out = 0;
-    if (DOSOPENFILE(source, 0x40, &in)) return 64;
-    if (DOSCREATEFILE(target, 0, &out)) {
-        DOSCLOSEFILE(in);
-        return 65;
-    }
-    std::string block(8192, '\0');
-    uint16_t result = 0;
-    for (;;) {
-        uint16_t got = 0, put = 0;
-        if (DOSREADFILE(in, block.data(), uint16_t(block.size()), &got)) {
-            result = 64;
-            break;
-        }
-        if (!got) break;
-        if (DOSWRITEFILE(out, block.data(), got, &put) || put != got) {
-            result = 65;
-            break;
-        }
-    }
-    DOSCLOSEFILE(in);
-    if (DOSCLOSEFILE(out) && !result) result = 65;
-    return result;
+uint16_t copy_file(qxplat::HWND owner, const char* title, const char* source, const char* target, uint16_t ask) {
+    return FILECOPY(owner, reinterpret_cast<QXTEXT>(title), source, target, int16_t(ask));
 }
 
-UtilityHooks least() {
-    return UtilityHooks{cancel_request, list_names, cancel_files, copy_plainly};
+UtilityHooks library() {
+    return UtilityHooks{AUTODIALOG, list_directory, files_dialog, copy_file};
 }
 
-UtilityHooks g_hooks = least();
+UtilityHooks g_hooks = library();
 
 }  // namespace
 
@@ -73,7 +51,7 @@ UtilityHooks& utility_hooks() {
 }
 
 void reset_utility_hooks() {
-    g_hooks = least();
+    g_hooks = library();
 }
 
 }  // namespace qx::shell

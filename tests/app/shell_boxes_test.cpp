@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "formview/fvstate.h"
+#include "qx/reqdlg.h"
 #include "qx/statusbar.h"
 #include "qxplat/controls.h"
 #include "qxplat/headless.h"
@@ -122,7 +124,7 @@ TEST_F(ShellBoxes, ABoxOverAnotherProgramsWindowIsOwnedByTheFrame) {
 }
 
 std::string g_pattern;
-int16_t capture(GenericRequest* r) {
+int16_t capture(AUTODLGREQUEST* r) {
     g_pattern = r->pattern;
     return 0;
 }
@@ -134,6 +136,62 @@ TEST_F(ShellBoxes, AnExtensionBecomesTheListPattern) {
     EXPECT_EQ(g_pattern, "*.QXV");
     AUTODIALOGBOX(20102, 0, buf, 79, "A*.TXT", 0, 1);
     EXPECT_EQ(g_pattern, "A*.TXT");
+}
+
+AUTODLGREQUEST g_request{};
+int16_t keep_request(AUTODLGREQUEST* r) {
+    g_request = *r;
+    r->result = 1;
+    r->filter_index = 3;
+    return 1;
+}
+int16_t no_dialog(AUTODLGREQUEST* r) {
+    r->result = 9;
+    return -1;
+}
+
+TEST_F(ShellBoxes, TheRequestRecordIsFilledFieldByField) {
+    utility_hooks().generic_request = keep_request;
+    OPENMODE = 0;
+    HELPCONTEXT = 204;
+    DLGPOSX = 5;
+    DLGPOSY = 7;
+    char buf[101] = "KEY";
+    EXPECT_EQ(AUTODIALOGBOX(20088, 20089, buf, 100, ".QXF", 0x10009, 0x1001), 1);
+    EXPECT_EQ(g_request.prompt, QXTEXT(20088));
+    EXPECT_EQ(g_request.prompt2, QXTEXT(20089));
+    EXPECT_EQ(g_request.text, buf);
+    EXPECT_EQ(g_request.max_len, 100);
+    EXPECT_EQ(g_request.flags_a, 9);
+    EXPECT_EQ(g_request.flags_b, ADB_NEWWINDOW);
+    EXPECT_EQ(g_request.kind, 1);
+    EXPECT_EQ(g_request.options, ADO_OPEN);
+    EXPECT_STREQ(g_request.pattern, "*.QXF");
+    EXPECT_EQ(g_request.check_text, nullptr);
+    EXPECT_EQ(g_request.x, 5);
+    EXPECT_EQ(g_request.y, 7);
+    EXPECT_EQ(g_request.help_id, 204);
+    EXPECT_EQ(g_request.list_proc, AUTODLGDATA);
+    // A data window without a file offers no new window.
+    EXPECT_EQ(g_request.new_window, 0);
+    EXPECT_EQ(OPENMODE, 1);
+    EXPECT_EQ(REQUESTRESULT, 3);
+    EXPECT_EQ(HELPCONTEXT, 0);
+    EXPECT_EQ(DLGPOSX, 0);
+    // A check box's text takes the extension's place; no dialog counts as
+    // Cancel and keeps the open mode.
+    EXPECT_EQ(AUTODIALOGBOX(20083, 20084, buf, 30, "&Descending Order", 0x4009, 6), 1);
+    EXPECT_STREQ(g_request.check_text, "&Descending Order");
+    EXPECT_STREQ(g_request.pattern, "");
+    utility_hooks().generic_request = no_dialog;
+    EXPECT_EQ(AUTODIALOGBOX(20083, 0, buf, 30, nullptr, 0, 0), 0);
+    EXPECT_EQ(OPENMODE, 1);
+}
+
+TEST_F(ShellBoxes, TheFileLayersNotesAreQuiet) {
+    qx::formview::g_hooks.status_note(20041);
+    EXPECT_EQ(shown(), "Opening this file for read/write access");
+    EXPECT_TRUE(headless::message_box_log().empty());
 }
 
 // A file of n records named by their numbers.

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "exchange/queryhost/qhstate.h"
 #include "qx/image.h"
 #include "qx/settings.h"
 #include "shell/prefs.h"
@@ -84,6 +85,15 @@ TEST_F(ShellPrefs, TheImagePrintModeComesFromItsFirstLetter) {
         EXPECT_EQ(PREFS.image_print, c.mode) << c.value;
         WRITESETTING(PK_IMAGEPRINT);
         EXPECT_EQ(key(PK_IMAGEPRINT), c.written) << c.value;
+    }
+}
+
+TEST_F(ShellPrefs, ExternalFilesShowInQueryOutputAsSet) {
+    start();
+    for (const char* value : {"1", "0"}) {
+        WRITEPROFS(QXSEC_MAIN, PK_EXTFILEDISP, value);
+        ASSERT_EQ(load(), 0);
+        EXPECT_EQ(qx::exchange::g_external_display, value[0] == '1') << value;
     }
 }
 

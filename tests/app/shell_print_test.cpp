@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "qxplat/headless.h"
+#include "qxplat/profile.h"
 #include "shell/print.h"
 #include "shell/prefs.h"
 #include "shell_support.h"
@@ -57,6 +58,16 @@ TEST_F(ShellPrint, AThreePageJobIsAThreePagePdf) {
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(std::filesystem::path(file).parent_path(), dir() / "win" / "print");
     EXPECT_EQ(pdf_pages(file), 3);
+}
+
+TEST_F(ShellPrint, TheJobsFolderIsMadeWithTheFoldersAboveIt) {
+    const std::filesystem::path folder = dir() / "out" / "jobs" / "text";
+    ASSERT_TRUE(WriteProfileString("Quaxel PDF", "Folder", folder.c_str()));
+    ASSERT_EQ(begin(), 0);
+    put("One line\n");
+    ASSERT_EQ(end(), 0);
+    EXPECT_EQ(std::filesystem::path(last_print_file()).parent_path(), folder);
+    EXPECT_EQ(pdf_pages(last_print_file()), 1);
 }
 
 TEST_F(ShellPrint, MarginsOutsideThePrintableAreaMoveIn) {
