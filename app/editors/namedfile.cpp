@@ -44,7 +44,7 @@ struct PendingSave {
 
 PendingSave g_save;
 
-uint32_t client_of(const REPORTHOST* host) { return host && host->lock_client ? *host->lock_client : 0; }
+uint32_t client_of(const REPORTHOST* host) { return *host->lock_client; }
 
 void copy_path(char* out, const char* path) {
     const size_t n = strnlen(path, sizeof NAMEDFILELOCK::path - 1);
@@ -55,8 +55,9 @@ void copy_path(char* out, const char* path) {
 // The lock and the stamp check; the error number.
 uint16_t lock_and_check(NAMEDFILELOCK* file) {
     REPORTHOST* host = report_host();
-    // Before the copy has logged on to the lock manager there is no lock to take.
-    const bool lockable = client_of(host) != 0;
+    // Without the shell's lock client (before the copy logged on to the lock
+    // manager) there is no lock to take.
+    const bool lockable = host && host->lock_client;
     if (lockable && !(file->flags & (NFL_NOLOCK | NFL_HELD | NFL_NOLOCKWANTED))) {
         LOCKREFRESHCLIENT(client_of(host));
         // The library takes the lock; the stamp is checked below for every record.
@@ -114,6 +115,11 @@ uint32_t file_stamp(uint16_t handle) {
     uint16_t time_date[2] = {0, 0};
     if (DOSFILETIME(handle, time_date, 0)) return 0;
     return static_cast<uint32_t>(time_date[1]) << 16 | time_date[0];
+}
+
+void name_failed_save(const char* name) {
+    const char* text = QXGETERRORTEXT();
+    if (!text || !text[0]) QXSETERRORTEXT(name, 0);
 }
 
 void abandon_named_file_save() {

@@ -64,9 +64,12 @@ namespace qx::editors {
 // record stays as it was. Never raises; nothing happens without a save.
 void abandon_named_file_save();
 
+// An error that stops a save names the file unless it names something already.
+void name_failed_save(const char* name);
+
 // Writes a named file: BEGINSAVENAMEDFILE, the body (which writes through
 // the output channel), STAMPNAMEDFILE. A body that raises abandons the save
-// and the error goes on.
+// and the error goes on, naming the file.
 template <typename Body>
 void save_named_file(NAMEDFILELOCK* file, const char* name, Body&& body) {
     BEGINSAVENAMEDFILE(file, name);
@@ -74,6 +77,7 @@ void save_named_file(NAMEDFILELOCK* file, const char* name, Body&& body) {
         body();
     } catch (...) {
         abandon_named_file_save();
+        name_failed_save(name);
         throw;
     }
     STAMPNAMEDFILE(file, name);

@@ -104,12 +104,12 @@ struct TextReader {
         bool mark = false;
         for (;;) {
             uint16_t flags = 0;
+            if (!carry) ++line;  // a carried part goes on with the same line of the file
             const int16_t got = INPUTLINE(buffer + carry, static_cast<uint16_t>(kLineRoom + 1 - carry),
                                           formatted ? IL_CODED : IL_TEXT, &flags);
             if (got <= 0 && carry == 0) break;
             uint16_t n = static_cast<uint16_t>(carry + (got > 0 ? got - 1 : 0));
             if (got <= 0) flags = TLF_HARDEND;  // what was carried ends the file
-            else ++line;
             buffer[n] = 0;
             carry = 0;
             if (formatted && static_cast<uint8_t>(buffer[0]) == kRulerCode) {
