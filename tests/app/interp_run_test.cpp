@@ -75,7 +75,7 @@ TEST(InterpRun, StatementCodes) {
     // A token above the table, a word that cannot begin a statement, a
     // statement whose part has not landed.
     EXPECT_EQ(run_command("WHERE").code, 34);
-    EXPECT_EQ(run_command("GOTO x").code, 17);
+    EXPECT_EQ(run_command("MCISEND \"x\"").code, 17);
     EXPECT_EQ(run_command("\"a\" = 1").code, 108);
     const uint16_t code = catch_errors(TRAP_CALLBACK, [] {
         static char line[] = "\xFF\xFF\x24";
