@@ -280,6 +280,11 @@ void SETPROGRAMRUNNING(uint16_t flag) { g_run.program_running = flag; }
 
 uint16_t EXECTEXTRETURN(void) {
     if (g_execs.empty()) return 0;
+    if (!ISEXECLINE(g_run.line)) {
+        // A jump has left the executed texts.
+        EXECDROPALL();
+        return 0;
+    }
     ExecRecord* record = g_execs.back().get();
     PROGRAMLINE* back = record->return_line;
     drop_exec(record);

@@ -290,6 +290,18 @@ uint16_t function_call(const char** code, DMLVALUE** value, VARRECORD* variable)
     });
 }
 
+// ENTERPROCEDURE after the frame of the call was made: an entry refused
+// takes the frame back, so that no call is left half made.
+void enter(const char* name) {
+    try {
+        ENTERPROCEDURE(name);
+    } catch (const qxplat::QxError&) {
+        POPRETURNFRAME(0, 0);
+        if (!g_blocks.empty()) g_blocks.pop_back();
+        throw;
+    }
+}
+
 // Runs a call that the caller has prepared: the argument block is current
 // and name_at holds the name and its '('. flags: CPN_*.
 void run_call(const char* name, const char* name_at, uint16_t kind, uint16_t flags) {
@@ -301,7 +313,7 @@ void run_call(const char* name, const char* name_at, uint16_t kind, uint16_t fla
     const uint16_t answer = CALLPROCEDUREBYNAME(kind, name, flags & static_cast<uint16_t>(~CPN_RAISE), nullptr);
     if (answer == 0) {
         if (!was_running) keep_command_of_newest_frame();
-        ENTERPROCEDURE(name);
+        enter(name);
         RUNSTATEMENTS(RUN_CONTINUE);
     } else if (answer < CPN_BUILTINDONE) {
         if (!g_blocks.empty()) g_blocks.pop_back();
@@ -599,7 +611,7 @@ uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepar
         CALLPROCEDUREBYNAME(FRAME_SUB, name, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE, directory);
     if (answer == 0) {
         if (!was_running) keep_command_of_newest_frame();
-        ENTERPROCEDURE(name);
+        enter(name);
         RUNSTATEMENTS(RUN_CONTINUE);
     } else if (answer < CPN_BUILTINDONE && !g_blocks.empty()) {
         g_blocks.pop_back();
