@@ -223,7 +223,7 @@ TEST(InterpProcedures, ProceduresOfOtherOpenPrograms) {
     CLOSEPROGRAM(other);
 }
 
-TEST(InterpPrograms, LabelLookup) {
+TEST(InterpLabels, LabelsAndNumbersOfOneStart) {
     const auto ran = run_program({"GOSUB x1", "GOSUB x12", "END", "x1: ? 1 : RETURN", "x12: ? 12 : RETURN"});
     EXPECT_EQ(ran.output, "1\n12\n");
     EXPECT_EQ(run_command("GOTO IF").code, 34);

@@ -147,11 +147,9 @@ TEST(InterpRun, CallRefusesATextOverItsBuffer) {
 }
 
 TEST(InterpRun, RunningOffTheEndInsideAProcedureGives298) {
-    interptest::set_up();
-    g_run.procedure_depth = 1;
-    const auto ran = run_program({"? 1"});
-    g_run.procedure_depth = 0;
+    const auto ran = run_program({"CALL p()", "SUB p()", "? 1"});
     EXPECT_EQ(ran.code, 298);
+    EXPECT_EQ(ran.output, "1\n");
 }
 
 class InterpProgramFile : public qxtest::TempDirTest {
