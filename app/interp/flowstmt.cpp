@@ -585,7 +585,8 @@ void STMTNEXT(void) {
         if (!ended) {
             PROGRAMLINE* line = f.line;
             const char* back = f.loop_back;
-            if (line != r.line && r.program_running) crunch_current(line);
+            // A FOR that ends its line needs no crunch: the line after it comes next.
+            if (back && line != r.line && r.program_running) crunch_current(line);
             r.line = line;
             r.pointer = back ? back : "";
             return;

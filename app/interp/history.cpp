@@ -13,7 +13,6 @@
 #include "interp/services.h"
 #include "qx/cruncher.h"
 #include "qx/exprcrunch.h"
-#include "qx/namedfile.h"
 #include "qx/resources.h"
 #include "qx/settings.h"
 #include "qx/util_string.h"
@@ -208,7 +207,6 @@ uint16_t CLOSEPROGRAMBYNAME(const char* name) {
     PROGRAMRECORD* program = FINDOPENPROGRAM(name);
     if (!program) return 1;
     if ((program == r.program && (r.program_running || r.debugger_active)) || program_in_frames(program)) return 2;
-    UNLOCKNAMEDFILE(&program->file);
     const bool was_current = program == r.program;
     CLOSEPROGRAM(program);
     if (g_hooks.debug_notify) g_hooks.debug_notify(3);
