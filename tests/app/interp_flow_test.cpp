@@ -211,7 +211,8 @@ TEST(InterpProcedures, ProceduresOfOtherOpenPrograms) {
     interptest::set_up();
     PROGRAMRECORD* other = GETPROGRAM(GP_NEW, nullptr, 0);
     clear_program_lines(other);
-    for (const char* source : {"SUB hello(n%)", "? \"hello\", n%", "END SUB"}) {
+    for (const char* source : {"SUB hello(n%)", "? \"hello\", n%", "END SUB", "FUNCTION twice$(s$)",
+                               "twice$ = s$ + s$", "END FUNCTION"}) {
         char line[64];
         CBCRUNCH(source, line, 1);
         insert_program_line(other, nullptr, line, -1);
@@ -220,6 +221,14 @@ TEST(InterpProcedures, ProceduresOfOtherOpenPrograms) {
     const auto ran = run_program({"CALL hello(3)", "? \"back\""});
     EXPECT_EQ(ran.code, ERR_STOP);
     EXPECT_EQ(ran.output, "hello 3\nback\n");
+    // Typed command lines call them too, and the command goes on after the call.
+    GETPROGRAM(GP_GIVEN, other, 0);
+    const auto typed = run_command("CALL hello(4) : ? twice$(\"ab\") + \"!\" : ? \"done\"");
+    EXPECT_EQ(typed.code, 0);
+    EXPECT_EQ(typed.output, "hello 4\nabab!\ndone\n");
+    EXPECT_FALSE(g_run.program_running);
+    EXPECT_EQ(g_run.procedure_depth, 0);
+    EXPECT_EQ(g_run.flow_depth, 0);
     CLOSEPROGRAM(other);
 }
 
