@@ -270,10 +270,9 @@ uint16_t DELETEQXBITMAPS(void) {
 
 int16_t FDRAWBUTTON(HDC dc, int left, int top, int right, int bottom, uintptr_t bitmap, uint16_t index,
                     uint16_t face_w, uint16_t face_h, uint16_t stretch, uint16_t state) {
-    if (!dc || face_w < 2 || face_h < 2) return 0;
-    // The shared brushes and pens exist while the library has a user.
-    static const bool shared = INITQXSTOCKOBJECTS() == 0;
-    if (!shared) return 0;
+    // The shared brushes and pens: the library keeps one user of them from
+    // its start.
+    if (!dc || face_w < 2 || face_h < 2 || !GETQXSTOCKOBJECT(QXSO_FACEBRUSH)) return 0;
     bool temporary = false;
     HBITMAP bm = find_bitmap(dc, bitmap, index, temporary);
     if (!bm) return 0;

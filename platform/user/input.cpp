@@ -9,6 +9,24 @@
 
 namespace qxplat::usr {
 
+// Windows that h owns (directly or through their owners) stay above it, in
+// their own order.
+static void raise_owned(HWND h) {
+    auto& z = desk()->children;
+    std::vector<HWND> owned;
+    for (HWND c : z)
+        for (Wnd* o = get(c); o && o->owner; o = get(o->owner))
+            if (o->owner == h) {
+                owned.push_back(c);
+                break;
+            }
+    if (owned.empty()) return;
+    z.erase(std::remove_if(z.begin(), z.end(),
+                           [&](HWND c) { return std::find(owned.begin(), owned.end(), c) != owned.end(); }),
+            z.end());
+    z.insert(z.begin(), owned.begin(), owned.end());
+}
+
 void activate(HWND h, UINT how) {
     State& s = st();
     HWND old = s.active;
@@ -25,6 +43,7 @@ void activate(HWND h, UINT how) {
     }
     Wnd* w = get(h);
     link_child(desk(), h, HWND_TOP);
+    raise_owned(h);
     if (w->owner)
         if (Wnd* o = get(w->owner)) o->last_popup = h;
     send(h, WM_NCACTIVATE, TRUE, 0);

@@ -135,6 +135,21 @@ TEST_F(WinTest, TreeZOrderAndEnumeration) {
     EXPECT_FALSE(IsWindow(owned));  // owned windows go with their owner
 }
 
+TEST_F(WinTest, OwnedWindowsStayAboveTheirOwner) {
+    HWND owner = top("owner");
+    HWND owned = CreateWindow(kClass, "owned", WS_POPUP | WS_VISIBLE, 0, 0, 5, 5, owner, nullptr, 0, nullptr);
+    HWND second = CreateWindow(kClass, "second", WS_POPUP | WS_VISIBLE, 0, 0, 5, 5, owned, nullptr, 0, nullptr);
+    HWND other = top("other");
+    SetActiveWindow(other);
+    EXPECT_EQ(GetTopWindow(nullptr), other);
+    SetActiveWindow(owner);
+    // The owned windows come up with their owner, in their own order.
+    EXPECT_EQ(GetTopWindow(nullptr), second);
+    EXPECT_EQ(GetWindow(second, GW_HWNDNEXT), owned);
+    EXPECT_EQ(GetWindow(owned, GW_HWNDNEXT), owner);
+    EXPECT_EQ(GetWindow(owner, GW_HWNDNEXT), other);
+}
+
 TEST_F(WinTest, WordsLongsAndProperties) {
     HWND h = top();
     EXPECT_EQ(SetWindowWord(h, 0, 0x1234), 0);
