@@ -491,14 +491,8 @@ void STMTFOR(void) {
     RunState& r = g_run;
     VARRECORD* var = PARSEVARIABLE();
     if (kind_of(var->value) == DML_TEXT) RAISEERRORTEXT(var->name, 27);
-    if (kind_of(var->value) == DML_OBJECT) {
-        if (!g_variable_hooks.let_default) RAISEERROR(17);
-        EXPECTKEYWORD(TK_EQ);
-        r.pointer -= 2;
-        if (const uint16_t err = g_variable_hooks.let_default(var)) RAISEERRORTEXT(var->name, err);
-        r.pointer = statement_end(r.pointer);  // the object part keeps its own position
-        RAISEERROR(17);
-    }
+    // A loop on an object's default member belongs to the object model.
+    if (kind_of(var->value) == DML_OBJECT) RAISEERRORTEXT(var->name, 17);
     EXPECTKEYWORD(TK_EQ);
     r.pointer = EVALEXPR(r.pointer);
     STOREVAR(var, g_eval.sp, 0);

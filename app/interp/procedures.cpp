@@ -349,8 +349,9 @@ bool call_statement() {
 void leave_hook() {
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
-    if (!r.text_slot_used && !r.stop_requested && g_statement_code == TK_END && p[-3] == kTokenLead &&
-        p[-2] == kTokenLead) {
+    const bool in_buffer = r.pointer >= r.line_buffer + 3 && r.pointer < r.line_buffer + kLineBufferSize;
+    if (!r.text_slot_used && !r.stop_requested && g_statement_code == TK_END && in_buffer &&
+        p[-3] == kTokenLead && p[-2] == kTokenLead) {
         LEAVEPROCEDURE(static_cast<uint16_t>(0x100 + p[-1]), 1);
         return;
     }
@@ -589,10 +590,11 @@ const char* USERFUNCTIONCALL(const char* name, const char* after) {
     char key[24];
     std::snprintf(key, sizeof key, "%s(", name);
     r.pointer = end;
-    const uint16_t was_running = r.program_running;
+    // A built-in command called as a function leaves no value.
+    g_result = DMLVALUE{};
+    g_result.type = DML_EMPTY;
     // run_call continues at r.pointer: the code after ')'.
-    run_call(name, key, FRAME_FUNCTION, CPN_OTHERPROGRAMS | CPN_PROGRAMFILE | CPN_RAISE);
-    (void)was_running;
+    run_call(name, key, FRAME_FUNCTION, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE | CPN_RAISE);
     r.pointer = saved;
     return end;
 }
