@@ -212,7 +212,7 @@ TEST(InterpProcedures, ProceduresOfOtherOpenPrograms) {
     PROGRAMRECORD* other = GETPROGRAM(GP_NEW, nullptr, 0);
     clear_program_lines(other);
     for (const char* source : {"SUB hello(n%)", "? \"hello\", n%", "END SUB", "FUNCTION twice$(s$)",
-                               "twice$ = s$ + s$", "END FUNCTION"}) {
+                               "twice$ = s$ + s$", "END FUNCTION", "a: ? \"sub\" : RETURN"}) {
         char line[64];
         CBCRUNCH(source, line, 1);
         insert_program_line(other, nullptr, line, -1);
@@ -226,6 +226,9 @@ TEST(InterpProcedures, ProceduresOfOtherOpenPrograms) {
     const auto typed = run_command("CALL hello(4) : ? twice$(\"ab\") + \"!\" : ? \"done\"");
     EXPECT_EQ(typed.code, 0);
     EXPECT_EQ(typed.output, "hello 4\nabab!\ndone\n");
+    const auto gosub = run_command("GOSUB a : ? \"typed\"");
+    EXPECT_EQ(gosub.code, 0);
+    EXPECT_EQ(gosub.output, "sub\ntyped\n");
     EXPECT_FALSE(g_run.program_running);
     EXPECT_EQ(g_run.procedure_depth, 0);
     EXPECT_EQ(g_run.flow_depth, 0);
