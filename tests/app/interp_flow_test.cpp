@@ -218,9 +218,10 @@ TEST(InterpProcedures, ProceduresOfOtherOpenPrograms) {
         insert_program_line(other, nullptr, line, -1);
     }
     ensure_empty_last_line(other);
-    const auto ran = run_program({"CALL hello(3)", "? \"back\""});
+    // After the call the caller's program is current again: its labels are found.
+    const auto ran = run_program({"CALL hello(3)", "? \"back\"", "GOTO here", "? \"skipped\"", "here: ? \"here\""});
     EXPECT_EQ(ran.code, ERR_STOP);
-    EXPECT_EQ(ran.output, "hello 3\nback\n");
+    EXPECT_EQ(ran.output, "hello 3\nback\nhere\n");
     // Typed command lines call them too, and the command goes on after the call.
     GETPROGRAM(GP_GIVEN, other, 0);
     const auto typed = run_command("CALL hello(4) : ? twice$(\"ab\") + \"!\" : ? \"done\"");
@@ -336,6 +337,7 @@ TEST(InterpProgramLimit, TheThousandAndFirstProgramRaises212) {
     EXPECT_EQ(REPORTERROR(0, code), 212);
     EXPECT_EQ(program_list()->count, kMaxOpenPrograms);
     for (PROGRAMRECORD* p : made) CLOSEPROGRAM(p);
+    reset_program_warning();
     EXPECT_EQ(CLOSEPROGRAMBYNAME("NOSUCH.QXP"), 1);
     char name[16];
     EXPECT_EQ(MAKEPROGRAMNAME(name), 1);
