@@ -242,6 +242,19 @@ TEST(InterpLabels, LabelsAndNumbersOfOneStart) {
     EXPECT_EQ(run_command("GOTO IF").code, 34);
 }
 
+TEST(InterpProgramStatements, FormsOfOtherPartsNewAndMissingFiles) {
+    EXPECT_EQ(run_command("SAVE").code, 17);
+    EXPECT_EQ(run_command("LOAD TEXT \"x\"").code, 17);
+    EXPECT_EQ(run_command("NEW QUERY").code, 17);
+    EXPECT_EQ(run_command("LOAD \"\"").code, 40);
+    EXPECT_EQ(run_command("CHAIN \"NOSUCHPR\"").code, 15);
+    // NEW inside a running program closes it and ends the run.
+    const auto ran = run_program({"? 1", "NEW", "? 2"});
+    EXPECT_EQ(ran.code, ERR_STOP);
+    EXPECT_EQ(ran.output, "1\n");
+    EXPECT_FALSE(g_run.program_running);
+}
+
 class InterpHistory : public qxtest::TempDirTest {
 protected:
     void SetUp() override {
