@@ -11,6 +11,7 @@
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
+#include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/programs.h"
 #include "interp/services.h"
@@ -30,6 +31,11 @@ using namespace qx::editors;
 namespace {
 
 const StatementRegistration g_protect(TK_PROTECT, PRGPROTECT);
+
+// SAVE alone and SAVE name are the program statements' part.
+struct SaveLink {
+    SaveLink() { g_flow_hooks.save_program = qx::editors::save_current_program; }
+} g_save_link;
 
 constexpr uint16_t kCancelled = 11 | ERR_SILENT;  // 1035
 constexpr uint16_t kProgramModified = 0x08;       // the Messages option "Program Modified", off when set
