@@ -3,6 +3,7 @@
 // reading stopped.
 #include "editors_support.h"
 #include "qx/tokens.h"
+#include "qxplat/dialogs.h"
 #include "shell/textarea.h"
 
 using namespace edtest;
@@ -241,6 +242,36 @@ TEST_F(EditorsProgramFile, TestCommaKeyword) {
         EXPECT_EQ(got, c.result);
         EXPECT_EQ(g_run.pointer != before, c.comma_taken);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorsProgramFile, AChangedProgramIsOfferedForSavingBeforeItIsClosed) {
+    write("Q.QXP", "? 1\r\n");
+    ASSERT_EQ(load("Q.QXP").code, 0);
+    PROGRAMRECORD* program = current();
+    program->file.flags |= NFL_CHANGED;
+    insert_program_line(program, reinterpret_cast<PROGRAMLINE*>(program->lines.first), crunched("? 0").c_str(), -1);
+    qxplat::headless::message_box_script({qxplat::IDCANCEL});
+    EXPECT_EQ(caught([&] { PRGCLOSEPROGRAMS(1, program); }).code, 11 | ERR_SILENT);
+    auto asked = qxplat::headless::message_box_log();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("Save current program changes?: Q.QXP"), std::string::npos) << asked[0];
+    EXPECT_EQ(lines_of(program).size(), 3u);  // kept
+    qxplat::headless::message_box_script({qxplat::IDYES});
+    EXPECT_EQ(caught([&] { PRGCLOSEPROGRAMS(1, program); }).code, 0);
+    EXPECT_EQ(read("Q.QXP"), "? 0\r\n? 1\r\n\r\n");
+    qxplat::headless::message_box_log();
+    // A changed text is offered the same way before the buffer is emptied.
+    qx::editors::text_buffer()->file.flags |= NFL_CHANGED;
+    qxplat::headless::message_box_script({qxplat::IDNO});
+    EXPECT_EQ(caught([] { TXRESETBUFFER(0); }).code, 0);
+    asked = qxplat::headless::message_box_log();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("Save current text changes?: (untitled)"), std::string::npos) << asked[0];
+    qxplat::headless::message_box_script({});
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "interp_support.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
+#include "qxplat/dialogs.h"
 #include "qxplat/dos.h"
 #include "testsupport.h"
 
@@ -87,6 +88,8 @@ protected:
         qx::editors::reset_text_buffer();
         qx::editors::editor_settings() = qx::editors::EditorSettings{};
         qx::interp::g_channels.ansi_convert = false;
+        qxplat::headless::message_box_script({});
+        qxplat::headless::message_box_log();
     }
     void TearDown() override {
         qx::editors::reset_text_buffer();
