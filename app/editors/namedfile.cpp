@@ -189,7 +189,8 @@ void BEGINSAVENAMEDFILE(NAMEDFILELOCK* file, const char* name) {
     DOSCLOSEFILE(handle);
     if (!s.same) s.target.flags = local ? NFL_NOLOCK : 0;
 
-    const uint16_t e = LOCKNAMEDFILE(s.same ? file : &s.target, NFO_QUIET);
+    // A new file needs no lock yet; an existing one is locked under its own record.
+    const uint16_t e = s.same || exists ? LOCKNAMEDFILE(s.same ? file : &s.target, NFO_QUIET) : 0;
     if (e) {
         DOSDELETEFILE(s.temp);
         const REPORTHOST* host = report_host();
