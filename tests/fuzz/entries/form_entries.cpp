@@ -9,6 +9,7 @@
 
 #include "entries.h"
 #include "qx/form.h"
+#include "qx/image.h"
 #include "qx/util_heap.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/user.h"
@@ -40,6 +41,7 @@ struct FormWorld {
         for (char& c : dos)
             if (c == '/') c = '\\';
         if (SUBHEAPCREATE(&heap, 4096, SUBHEAP_ZEROFILL)) std::abort();
+        REGISTERIMAGETYPES();  // pictures of older files are made by the image library
         ctx = GETFORMCONTEXT(nullptr, heap);
         SETFORMCALLBACK(ctx, reinterpret_cast<FORMPROC>(&notify), 3);
         FONTLISTENTRY font{};
