@@ -296,8 +296,8 @@ uint16_t read_page_chunk(Old& o) {
             p->palette[i] = {d.r8(at), d.r8(at + 1), d.r8(at + 2), d.r8(at + 3)};
         }
     }
-    p->width = uint16_t(wu);
-    p->height = uint16_t(hu);
+    p->width = uint16_t(wu - 1);  // last coordinates
+    p->height = uint16_t(hu - 1);
     for (int i = 0; i < 6; ++i) o.sizes[i] = d.r16(70 + 2 * i);
     o.version = version;
     o.ppi_x = uint16_t(ppx);

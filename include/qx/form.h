@@ -778,4 +778,15 @@ uint16_t FORMCUT(FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HWND owner);
 uint16_t FORMPASTE(FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HWND owner);
 uint16_t CANFORMPASTE(qxplat::HWND owner);
 
+// The form written as a program of the command language (the file's base
+// name names its procedure); with an object-notification procedure the
+// host writes it (operation 32).
+uint16_t SAVEFPROC(FORMCONTEXT* ctx, FORMRECORD* form, const char* file);
+
+// The form status report, handed piece by piece to an output procedure:
+// (text or null, code: 10000 text, 10004 tab, 10005 column; the caller's
+// word and user data) -> 0 to go on.
+typedef uint16_t (*FORMSTATUSPROC)(const char* text, uint16_t code, uint16_t word, uint32_t user_data);
+uint16_t DOFORMSTATUS(FORMRECORD* form, uint16_t word, FORMSTATUSPROC proc, uint32_t user_data);
+
 }  // extern "C"

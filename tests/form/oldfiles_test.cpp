@@ -166,8 +166,8 @@ TEST_F(OldFiles, AFormChunkAndOnePageGiveOneEmptyPageOfTheDeclaredSize) {
     f.form().page();
     ASSERT_EQ(load(f), 0);
     ASSERT_EQ(form->pages.count, 1u);
-    EXPECT_EQ(first()->width, 203 * 10000 / 254);
-    EXPECT_EQ(first()->height, 152 * 10000 / 254);
+    EXPECT_EQ(first()->width + 1, 203 * 10000 / 254);  // the last coordinate
+    EXPECT_EQ(first()->height + 1, 152 * 10000 / 254);
     EXPECT_TRUE(objects_of(first()).empty());
     EXPECT_EQ(first()->flags2 & FH2_RANKING, FH2_RANKING);
     EXPECT_EQ(first()->ranking[5], 5);
@@ -179,8 +179,8 @@ TEST_F(OldFiles, AFormChunkAndOnePageGiveOneEmptyPageOfTheDeclaredSize) {
     s.b.b[4 + 2 + 10 + 4 + 2 + 64] = 2;  // two screens across
     s.b.b[4 + 2 + 10 + 4 + 2 + 66] = 3;  // three down
     ASSERT_EQ(load(s), 0);
-    EXPECT_EQ(first()->width, uint16_t((480 * 254 / 960) * 10000 / 254));
-    EXPECT_EQ(first()->height, uint16_t((186 * 254 / 960) * 10000 / 254));
+    EXPECT_EQ(first()->width + 1, (480 * 254 / 960) * 10000 / 254);
+    EXPECT_EQ(first()->height + 1, (186 * 254 / 960) * 10000 / 254);
 }
 
 TEST_F(OldFiles, ObjectsTakeThePagesResolution) {
