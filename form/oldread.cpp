@@ -171,9 +171,20 @@ uint16_t share_links(FORMRECORD* f, DETAILBLOCK* b) {
     return e;
 }
 
+// Members of a block that will not be made become plain objects, so the form
+// can still be cleared after a failed read.
+void drop_pending(Old& o) {
+    if (!o.pending) return;
+    for (DATAOBJECT* d : data_objects(o.form()))
+        if ((d->data_flags & DF_MEMBER) && d->block_number == o.pending) {
+            d->data_flags &= uint16_t(~(DF_MEMBER | DF_MASTER | DF_INSTANCE));
+            d->block_number = 0;
+        }
+    o.pending = 0;
+}
+
 uint16_t build_block(Old& o) {
     uint16_t k = o.pending;
-    o.pending = 0;
     if (!k) return 0;
     FORMRECORD* f = o.form();
     DATAOBJECT* first = nullptr;
@@ -182,7 +193,11 @@ uint16_t build_block(Old& o) {
             first = d;
             break;
         }
-    if (!first) return kDbMissing;
+    if (!first) {
+        drop_pending(o);
+        return kDbMissing;
+    }
+    o.pending = 0;
     std::string name;
     for (uint16_t n = 1; n < 32000 && name.empty(); ++n) {
         std::string t = "#" + std::to_string(n);
@@ -607,6 +622,7 @@ uint16_t read_older(FormStream* s, uint16_t flags) {
         e = read_chunk(o, tag);
     }
     if (!e) e = build_block(o);
+    if (e) drop_pending(o);
     if (!e) {
         s->page = page;
         s->ppi_x = ppx;

@@ -310,6 +310,25 @@ TEST_F(OldFiles, RepeatedAreasOnTwoPagesBecomeBlocks1And2) {
     EXPECT_EQ(owned, 2);
 }
 
+TEST_F(OldFiles, ARepeatedAreaWithoutItsStartOrCutShortLeavesAFormThatClears) {
+    Field copy;
+    copy.flags3 = 0x08;
+    OldFile orphan;
+    orphan.form().page().chunk("FFLD", copy.bytes());
+    EXPECT_EQ(load(orphan), 222);
+    EXPECT_EQ(CLEARFORM(ctx, form), 0);
+    EXPECT_TRUE(objects_of(first()).empty());
+    // An area still open when a later chunk is damaged.
+    Field master;
+    master.flags3 = 0x10;
+    OldFile cut;
+    cut.form().page().chunk("FFLD", master.bytes()).chunk("FFLD", copy.bytes()).chunk("FXYZ", {});
+    EXPECT_EQ(load(cut), 67);
+    EXPECT_EQ(CLEARFORM(ctx, form), 0);
+    EXPECT_TRUE(objects_of(first()).empty());
+    EXPECT_EQ(form->blocks.count, 0u);
+}
+
 TEST_F(OldFiles, ReportsPagesOfNoSizeAndDamageAreRefused) {
     OldFile report;
     report.form(0, 0, 1, 0x0001).page();

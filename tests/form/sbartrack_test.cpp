@@ -147,6 +147,19 @@ TEST_F(BarTrack, ABarOfRangeZeroTakesNoPress) {
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(BarTrack, ANavigationBarWithButtonsOfOnePixelHasNoParts) {
+    bar->style = 0x000D;
+    bar->button_height = 12;  // one pixel at 96 per inch
+    set(100, 50);
+    int x = (px(bar->rect.left) + px(bar->rect.right)) / 2;
+    for (int y : {px(bar->rect.top), px(bar->rect.top) + 1, px(bar->rect.bottom) - 2}) {
+        headless::button_at(headless::time_now() + 300, 0, false, x, y);
+        ASSERT_EQ(press(x, y), 0);
+    }
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(bar->position, 50u);
+}
+
 TEST_F(BarTrack, PageDownMovesByTheBlocksRowsTimesColumns) {
     ASSERT_EQ(SETDBCOLUMNS(ctx, block, 2), 0);
     classic();

@@ -62,6 +62,10 @@ struct FormWorld {
         std::remove((host + "FUZZ.QXV").c_str());
         std::remove(host.c_str());
     }
+    // Whatever a reader left, the form must clear.
+    void clear() {
+        if (CLEARFORM(ctx, form)) std::abort();
+    }
     PAGERECORD* first_page() {
         PAGERECORD* p = nullptr;
         SELECTPAGE(form, nullptr, 1, 0, &p);
@@ -86,7 +90,7 @@ int form_file(const uint8_t* data, size_t size) {
     LOADPAGE(w.ctx, w.first_page(), w.dos.c_str(), nullptr, 0);
     uint16_t flags = 0;
     LOADFORMFLAGS(w.dos.c_str(), w.heap, &flags);
-    CLEARFORM(w.ctx, w.form);
+    w.clear();
     return 0;
 }
 
@@ -101,7 +105,7 @@ int form_clip(const uint8_t* data, size_t size) {
     qxplat::SetClipboardData(qxplat::RegisterClipboardFormat("qxform30"), g);
     qxplat::CloseClipboard();
     FORMPASTE(w.ctx, w.first_page(), w.owner);
-    CLEARFORM(w.ctx, w.form);
+    w.clear();
     return 0;
 }
 
