@@ -55,9 +55,11 @@ bool bare_ok(const std::string& name, bool variable) {
     return FILECHECKFIELDNAME(nullptr, buf, 30, 0) == 0;
 }
 
-// A file name as FNAMEQ writes it after a field name (quoted when needed).
+// A file name as FNAMEQ writes it after a field name (quoted when needed,
+// cut at a file name's length).
 bool fnameq_ok(const std::string& name) {
-    return std::none_of(name.begin(), name.end(), [](unsigned char c) { return c == '"' || c < 32; });
+    return name.size() <= kMaxName &&
+           std::none_of(name.begin(), name.end(), [](unsigned char c) { return c == '"' || c < 32; });
 }
 std::string fnameq(const std::string& name) {
     char buf[40];

@@ -190,6 +190,28 @@ TEST_F(Program, NamesFromTheFormNeverLeaveTheirLiterals) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator{}), 1);
 }
 
+TEST_F(Program, ASortFieldOfSixtyOneCharactersIsWrittenWhole) {
+    DATAOBJECT* item = field(FT_TEXTBOX, 1000, "ITEM", "ORDERS", 2);
+    DETAILBLOCK* b = nullptr;
+    ASSERT_EQ(CREATEDB(ctx, page, &b, "Lines"), 0);
+    ASSERT_EQ(ADDDBOBJ(ctx, b, item), 0);
+    const std::string field = "ITEM_NUMBER_OF_THE_ORDER_LINE1", file = "ORDERS_OF_EVERY_BRANCH_OFFICE1";
+    const std::string sort = field + "." + file;
+    ASSERT_EQ(sort.size(), 61u);
+    ASSERT_EQ(SETDBSORT(b, sort.c_str(), 0), 0);
+    files();
+    ASSERT_EQ(save(), 0);
+    std::vector<std::string> v = lines();
+    const std::string* l = find(v, "ADD FORM REPLICATE");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->substr(l->size() - 68), " ORDER " + sort) << *l;
+    // A file part longer than a file name would be cut short: refused.
+    std::vector<uint8_t> before = bytes("PROG.QXP");
+    ASSERT_EQ(SETDBSORT(b, ("ITEM." + file + "XY").c_str(), 0), 0);
+    EXPECT_EQ(save(), 46);
+    EXPECT_EQ(bytes("PROG.QXP"), before);
+}
+
 TEST_F(Program, GoldenProgramOfAFormWithBlocksAndPages) {
     SETFORMNAME(form, "C:\\FORMS\\ORDERS.QXV");
     LISTNODE* n = nullptr;
