@@ -15,6 +15,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "interp/outputstmt.h"
 #include "interp/services.h"
 #include "qx/fe_expr.h"
 #include "qx/util_string.h"
@@ -214,15 +215,18 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
             case TK_WRAP:
                 r.pointer += size;
                 continue;
-            case TK_EJECT:
-            case TK_ON:
             case TK_FG:
             case TK_BG:
             case TK_UL:
             case TK_BF:
             case TK_IT:
             case TK_ATTR:
-                RAISEERROR(17);  // pages, master files and attributes come with their parts
+                r.pointer += size;
+                ATTRIBUTEKEYWORD(id);
+                continue;
+            case TK_EJECT:
+            case TK_ON:
+                RAISEERROR(17);  // pages and master files come with their parts
             default: expression_item(s); break;
             }
         }

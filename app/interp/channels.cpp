@@ -1,43 +1,196 @@
-// The output channel to the screen and the input channel's file.
+// The output channel (screen, text files, the printer, output windows)
+// with its column, line and page counting, and the input channel's file.
 #include "interp/channels.h"
 
 #include <cstring>
 #include <string>
 
+#include "interp/convert.h"
+#include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "interp/services.h"
-#include "qx/util_buffile.h"
+#include "qx/fileengine.h"
+#include "qx/outwin.h"
 #include "qx/util_dos.h"
+#include "qx/util_string.h"
+#include "qxplat/charset.h"
 
 namespace qx::interp {
 
 uint16_t g_output_kind = OUT_SCREEN;
+Channels g_channels{OUT_SCREEN, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, 66, 80, 0, 1,
+                    false, false, 0};
+ChannelHooks g_channel_hooks{};
 
 namespace {
 
-BUFFILE* g_input = nullptr;
 SUBHEAP g_channel_heap = 0;
 
 constexpr uint16_t kBufferNotText = 0xFFFE;  // the line reader met a non-text byte
-constexpr uint16_t kBufferLineTooLong = 1;
+constexpr uint16_t kShortWrite = 0xFFFF;     // the buffered file wrote less: the disk is full
+constexpr uint16_t kMaxStored = 4000;
+
+bool is_file(uint16_t kind) { return kind & 0x09; }
+
+[[noreturn]] void raise_write(uint16_t err) { RAISEWRITEERROR(err == kShortWrite ? -1 : 0); }
+
+void file_put(char c) {
+    if (!g_channels.out) return;
+    if (uint16_t err = BUFWRITEBYTE(g_channels.out, static_cast<uint8_t>(c))) raise_write(err);
+}
+
+// The evaluator reads the print position and geometry through these.
+struct EvaluatorLinks {
+    EvaluatorLinks() {
+        g_eval.page_width = &g_channels.width;
+        g_eval.page_length = &g_channels.page_length;
+        g_eval.print_column = &g_channels.column;
+        g_eval.print_row = &g_channels.line;
+    }
+} g_evaluator_links;
+
+// A program's error clean-up closes the channel files.
+void reset_channels() {
+    RESETOUTPUTCHANNEL();
+    RESETINPUTCHANNEL();
+}
+
+struct CleanUpLink {
+    CleanUpLink() { g_hooks.close_channel_files = reset_channels; }
+} g_clean_up_link;
+
+BUFFILE* open_buffered(const char* name, uint16_t mode) {
+    if (!g_channel_heap && SUBHEAPCREATE(&g_channel_heap, 4096, 0)) RAISEERROR(88);
+    char path[qx::dos::kPathMax + 16];
+    std::strncpy(path, name, sizeof path - 1);
+    path[sizeof path - 1] = 0;
+    BUFFILE* f = nullptr;
+    if (uint16_t err = BUFOPEN(path, mode, 0, g_channel_heap, &f)) RAISEERRORTEXT(name, open_error_message(err));
+    return f;
+}
+
+// Closes a channel file: its pending data written; 0 or the close's error.
+uint16_t close_file(BUFFILE* f) {
+    if (!f) return 0;
+    if (g_channels.open_files) --g_channels.open_files;
+    return BUFCLOSE(f);
+}
+
+// The line end of a counted channel: footing, page end and heading.
+void counted_line_end() {
+    Channels& ch = g_channels;
+    ch.column = 0;
+    ++ch.line;
+    if (g_channel_hooks.line_ended) g_channel_hooks.line_ended();
+    if (ch.page_length && ch.line >= ch.page_length) {
+        ch.line = 0;
+        OUTPUTNEWPAGE();
+        ++ch.page;
+        if (g_channel_hooks.page_started) g_channel_hooks.page_started();
+    }
+}
 
 }  // namespace
 
-uint16_t open_error_message(uint16_t dos_error) {
-    return (dos_error == 2 || dos_error == 3) ? 15 : 52;
+uint16_t open_error_message(uint16_t dos_error) { return (dos_error == 2 || dos_error == 3) ? 15 : 52; }
+
+void check_output_window() {
+    if ((g_output_kind & 0x10) && !(g_channels.window && qxplat::IsWindow(g_channels.window))) {
+        g_channels.window = nullptr;
+        g_output_kind = OUT_SCREEN;
+    }
+}
+
+qxplat::HWND find_output_window(const char* title) {
+    for (bool fresh : {false, true}) {
+        const qxplat::HWND owner = output_window_owner(fresh);
+        if (!owner) continue;
+        if (qxplat::HWND w = FINDOUTPUTWINDOW(owner, title, nullptr)) return w;
+    }
+    return nullptr;
+}
+
+uint16_t open_output_window(const char* title, bool fresh) {
+    char ansi[81];
+    std::strncpy(ansi, title, 80);
+    ansi[80] = 0;
+    qxplat::OemToAnsi(ansi, ansi);
+    qxplat::HWND window = fresh ? nullptr : find_output_window(ansi);
+    if (!window) window = create_output_window(ansi, fresh);
+    if (!window) return 88;
+    g_channels.window = window;
+    g_output_kind = OUT_WINDOW;
+    return 0;
 }
 
 }  // namespace qx::interp
 
 using namespace qx::interp;
 
-void OUTPUTCHAR(char c) { screen_put_char(c); }
+void OUTPUTCHAR(char c) {
+    const uint16_t kind = g_output_kind;
+    Channels& ch = g_channels;
+    if (kind == OUT_SCREEN) {
+        screen_put_char(c);
+        return;
+    }
+    if (c == 0) return;
+    if (kind & 0x10) {
+        if (uint16_t err = DOWINDOWOUTPUT(ch.window, &c, 1)) RAISEERROR(err);
+    }
+    if (kind & 0x02) {
+        if (g_channel_hooks.print_char) g_channel_hooks.print_char(c);
+        return;
+    }
+    if (is_file(kind)) {
+        char out = c;
+        if (ch.ansi_convert && ch.report_output) out = static_cast<char>(qxplat::oem_to_ansi(static_cast<uint8_t>(c)));
+        file_put(out);
+    }
+    if (!(kind & 0x400)) return;
+    switch (c) {
+    case '\t': return;
+    case '\r': ch.column = 0; return;
+    case '\f': ch.column = 0; ch.line = 0; return;
+    case '\n': counted_line_end(); return;
+    default: break;
+    }
+    if (++ch.column < ch.width) return;
+    if (is_file(kind)) {
+        file_put('\r');
+        file_put('\n');
+    }
+    counted_line_end();
+}
 
 void OUTPUTCHARS(const char* text, uint16_t n) {
+    if ((g_output_kind & 0x10) && g_output_kind != OUT_SCREEN && !(g_output_kind & 0x400)) {
+        std::string kept;
+        for (uint16_t i = 0; i < n; ++i)
+            if (text[i]) kept.push_back(text[i]);
+        if (uint16_t err = DOWINDOWOUTPUT(g_channels.window, kept.data(), kept.size())) RAISEERROR(err);
+        return;
+    }
     for (uint16_t i = 0; i < n; ++i) OUTPUTCHAR(text[i]);
 }
 
-void OUTPUTTEXT(const char* text) { OUTPUTCHARS(text, static_cast<uint16_t>(std::strlen(text))); }
+void OUTPUTTEXT(const char* text) {
+    const size_t n = std::strlen(text);
+    if (g_output_kind == OUT_FILE && g_channels.out && !(g_channels.ansi_convert && g_channels.report_output)) {
+        size_t done = 0;
+        while (done < n) {
+            const auto part = static_cast<uint16_t>(n - done > 0x7FFF ? 0x7FFF : n - done);
+            if (uint16_t err = BUFWRITE(g_channels.out, text + done, part)) raise_write(err);
+            done += part;
+        }
+        return;
+    }
+    if (g_output_kind == OUT_WINDOW) {
+        if (uint16_t err = DOWINDOWOUTPUT(g_channels.window, text, n)) RAISEERROR(err);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) OUTPUTCHAR(text[i]);
+}
 
 void OUTPUTNEWLINES(uint16_t n) {
     for (uint16_t i = 0; i < n; ++i) {
@@ -56,6 +209,16 @@ void OUTPUTREPEAT(char c, uint16_t n) {
 }
 
 void OUTPUTSPACES(uint16_t n) { OUTPUTREPEAT(' ', n); }
+
+void OUTPUTFIELD(const char* text, uint16_t n) {
+    if (n == 0) {
+        OUTPUTTEXT(text);
+        return;
+    }
+    const size_t length = strnlen(text, n);
+    OUTPUTCHARS(text, static_cast<uint16_t>(length));
+    OUTPUTSPACES(static_cast<uint16_t>(n - length));
+}
 
 void OUTPUTJUSTIFIED(const char* text, uint16_t length, uint16_t width, uint16_t mode) {
     if (mode == 0) {
@@ -82,32 +245,239 @@ void OUTPUTALIGNED(const char* text, uint16_t length, uint16_t width, uint16_t m
     else OUTPUTJUSTIFIED(text, length, width, mode);
 }
 
-void OPENINPUTFILE(const char* name) {
-    CLOSEINPUTFILE();
-    if (!g_channel_heap && SUBHEAPCREATE(&g_channel_heap, 4096, 0)) RAISEERROR(88);
-    char path[qx::dos::kPathMax + 16];
-    std::strncpy(path, name, sizeof path - 1);
-    path[sizeof path - 1] = 0;
-    const uint16_t err = BUFOPEN(path, 0, 0, g_channel_heap, &g_input);
-    if (err) {
-        g_input = nullptr;
-        RAISEERRORTEXT(name, open_error_message(err));
+void OUTPUTTEXTLINE(const char* text, uint16_t n) {
+    if (n == 0) {
+        uint16_t length = 0;
+        while (text[length] && text[length] != '\r' && text[length] != '\n') ++length;
+        OUTPUTCHARS(text, length);
+        return;
+    }
+    bool ended = false;
+    for (uint16_t i = 0; i < n; ++i) {
+        if (!ended && text[i] == 0) ended = true;
+        const char c = ended ? ' ' : text[i];
+        OUTPUTCHAR(c == '\r' || c == '\n' ? ' ' : c);
     }
 }
 
+void OUTPUTATTRCODE(uint16_t column_flags, uint8_t code, uint16_t field_flags) {
+    if (!(column_flags & 0x2E)) return;
+    if ((code == 7 || code == 8) && (column_flags & 0x0E) && !(field_flags & 4)) code = static_cast<uint8_t>(code - 2);
+    OUTPUTCHAR(static_cast<char>(code));
+}
+
+void OUTPUTDATE(void) {
+    DMLVALUE today{};
+    today.type = DML_DATE;
+    FILEGETDATE(&today.v.i32);
+    OUTPUTTEXT(FORMATVALUETEXT(&today, DML_DATE));
+}
+
+void OUTPUTTIME(void) {
+    DMLVALUE now{};
+    now.type = DML_TIME;
+    FILEGETTIME(&now.v.i32);
+    OUTPUTSPACES(2);
+    OUTPUTTEXT(FORMATVALUETEXT(&now, DML_TIME));
+}
+
+void OUTPUTINT(int16_t n) {
+    char text[8];
+    INTTOTEXT(text, n);
+    OUTPUTTEXT(text);
+}
+
+void OUTPUTLONG(int32_t n) {
+    char text[16];
+    LONGTOTEXT(text, n);
+    OUTPUTTEXT(text);
+}
+
+void CLEARSCREENOUTPUT(void) {
+    if (g_output_kind == OUT_SCREEN) clear_text_area();
+}
+
+void FINISHPAGE(void) {
+    if (!(g_output_kind & 0x400)) return;
+    const uint16_t pages = g_channels.page;
+    while (g_channels.line != 0 && g_channels.page == pages) OUTPUTNEWLINES(1);
+}
+
+void OUTPUTNEWPAGE(void) {
+    const uint16_t mode = g_channels.feed_mode;
+    if (mode == 1) return;
+    if (mode == 0) {
+        if (g_output_kind & 0x02) {
+            if (g_channel_hooks.print_char) g_channel_hooks.print_char('\f');
+        } else if (is_file(g_output_kind)) {
+            file_put('\f');
+        }
+        return;
+    }
+    for (uint16_t i = 1; i < mode; ++i) {
+        if (g_output_kind & 0x02) {
+            if (g_channel_hooks.print_char) g_channel_hooks.print_char('\n');
+        } else if (is_file(g_output_kind)) {
+            file_put('\r');
+            file_put('\n');
+        }
+    }
+}
+
+void OUTPUTATTRIBUTE(uint16_t code) {
+    const uint16_t kind = g_output_kind;
+    if (kind == OUT_SCREEN) {
+        screen_attribute(code);
+    } else if (kind & 0x10) {
+        if (uint16_t err = DOWINDOWCONTROL(g_channels.window, static_cast<uint8_t>(code))) RAISEERROR(err);
+    } else if ((kind & 0x02) && g_channel_hooks.print_attribute) {
+        g_channel_hooks.print_attribute(code);
+    }
+}
+
+void OPENOUTPUTFILE(const char* name, uint16_t flags) {
+    Channels& ch = g_channels;
+    if (ch.out && ch.out != ch.default_out) {
+        BUFFILE* f = ch.out;
+        ch.out = nullptr;
+        if (close_file(f)) RAISEERROR(65);
+    }
+    const bool exists = DOSTESTFILE(name) == 0;
+    if ((flags & OOF_NEW) && exists) RAISEERRORTEXT(name, 43);
+    if ((flags & OOF_ASK) && exists && !g_run.program_running) {
+        if (!ask_replace(name)) RAISEERROR(11 | ERR_SILENT);
+    }
+    BUFFILE* f = nullptr;
+    if ((flags & OOF_APPEND) && exists) {
+        f = open_buffered(name, 0x02);
+        if (uint16_t err = BUFSEEK(f, 0, 2, nullptr)) {
+            BUFCLOSE(f);
+            RAISEERRORTEXT(name, open_error_message(err));
+        }
+    } else {
+        f = open_buffered(name, qx::buf::kModeCreate | 0x02);
+    }
+    DOSSETRAWMODE(f->handle);
+    ++ch.open_files;
+    ch.out = f;
+    if (g_output_kind == OUT_PRINTER) g_output_kind = OUT_PAGEDFILE;
+    else if (g_output_kind != OUT_PAGEDFILE) g_output_kind = OUT_FILE;
+}
+
+void CLOSEOUTPUTFILE(void) {
+    Channels& ch = g_channels;
+    BUFFILE* f = ch.out != ch.default_out ? ch.out : nullptr;
+    ch.out = ch.default_out;
+    g_output_kind = ch.default_out ? ch.default_kind : static_cast<uint16_t>(OUT_SCREEN);
+    if (const uint16_t err = close_file(f)) {
+        set_last_dos_error(err);
+        RAISEERROR(65);
+    }
+}
+
+void RESETOUTPUTCHANNEL(void) {
+    Channels& ch = g_channels;
+    if (g_output_kind & 0x02) {
+        g_output_kind = OUT_SCREEN;
+        if (g_channel_hooks.end_print_job) g_channel_hooks.end_print_job();
+    }
+    CLOSEOUTPUTFILE();
+    ch.default_out = nullptr;
+    ch.default_kind = OUT_SCREEN;
+    CLOSEOUTPUTFILE();
+}
+
+void OPENINPUTFILE(const char* name) {
+    Channels& ch = g_channels;
+    if (ch.in && ch.in != ch.default_in) {
+        BUFFILE* f = ch.in;
+        ch.in = nullptr;
+        if (close_file(f)) RAISEERROR(64);
+    }
+    ch.in = open_buffered(name, 0);
+    ++ch.open_files;
+}
+
 void CLOSEINPUTFILE(void) {
-    if (!g_input) return;
-    BUFFILE* f = g_input;
-    g_input = nullptr;
-    if (BUFCLOSE(f)) RAISEERROR(64);
+    Channels& ch = g_channels;
+    BUFFILE* f = ch.in != ch.default_in ? ch.in : nullptr;
+    ch.in = ch.default_in;
+    if (f && close_file(f)) RAISEERROR(64);
+}
+
+void RESETINPUTCHANNEL(void) {
+    CLOSEINPUTFILE();
+    g_channels.default_in = nullptr;
+    CLOSEINPUTFILE();
 }
 
 uint16_t INPUTREADTO(char* buffer, uint16_t maximum) {
     buffer[0] = 0;
-    if (!g_input) return 0;
+    if (!g_channels.in) return 0;
     uint16_t length = 0;
-    const uint16_t err = BUFREADLINE(g_input, buffer, maximum, &length);
+    const uint16_t err = BUFREADLINE(g_channels.in, buffer, maximum, &length);
     if (err == kBufferNotText) RAISEERROR(66);
-    if (err == kBufferLineTooLong || err) RAISEERROR(67);
+    if (err) RAISEERROR(67);
     return length;
+}
+
+int16_t INPUTLINE(char* buffer, uint16_t maximum, uint16_t mode, uint16_t* line_flags) {
+    uint16_t flags = 0x80;
+    uint16_t n = 0;
+    buffer[0] = 0;
+    BUFFILE* f = g_channels.in;
+    const auto finish = [&](int16_t result) {
+        buffer[n] = 0;
+        if (line_flags) *line_flags = static_cast<uint16_t>((*line_flags & 0xFF00) | flags);
+        return result;
+    };
+    const auto store = [&](char c) {
+        if (n >= kMaxStored) RAISEERROR(67);
+        buffer[n++] = c;
+    };
+    if (!f) return finish(0);
+    for (;;) {
+        if (maximum && n + 1 >= maximum) {
+            flags &= 0x7F;
+            return finish(static_cast<int16_t>(n + 1));
+        }
+        const int b = qx::buf::get_byte(f);
+        if (b < 0) return finish(n ? static_cast<int16_t>(n + 1) : 0);
+        const auto c = static_cast<uint8_t>(b);
+        if ((c >= 1 && c <= 3) || (c >= 5 && c <= 8)) {
+            if (mode & IL_TEXT) continue;
+            if ((mode & IL_CODED) && n == 0) {
+                flags |= c == 1 ? 0x10 : c == 2 ? 0x20 : c == 3 ? 0x40 : 0x04;
+                continue;
+            }
+            store(static_cast<char>(c));
+            continue;
+        }
+        if (c == '\t') {
+            if (mode & IL_TEXT) {
+                do {
+                    if (n >= 256) RAISEERROR(67);
+                    store(' ');
+                } while (n % 8);
+            } else {
+                store('\t');
+            }
+            continue;
+        }
+        if (c == '\n' || (c == ',' && (mode & IL_COMMA))) {
+            if (c == '\n' && (mode & IL_CODED) && n && buffer[n - 1] == 4) {
+                --n;
+                flags &= 0x7F;
+            }
+            return finish(static_cast<int16_t>(n + 1));
+        }
+        if (c == '\r') continue;
+        if (c == 26 && (mode & IL_TEXT)) return finish(n ? static_cast<int16_t>(n + 1) : -1);
+        if ((c == 26 || c == 27) && (mode & IL_CODED)) {
+            store(static_cast<char>(c));
+            continue;
+        }
+        if ((mode & IL_TEXT) && (NATCLASSTABLE[c] & CHARCLASS_CONTROL)) continue;
+        store(static_cast<char>(c));
+    }
 }

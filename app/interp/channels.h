@@ -1,17 +1,40 @@
-// The output and input channels of the language. The output channel is the
-// current window's text area (kind 0); the input channel is a text file.
+// The output and input channels of the language. Output goes to the
+// current window's text area (kind 0), a text file, a paged text file, the
+// printer or an output window; input comes from a text file.
 #pragma once
 #include <cstdint>
 
+#include "qx/util_buffile.h"
+#include "qxplat/wintypes.h"
+
 extern "C" {
 
-// Output kinds.
+// Output kinds (bits: 0x01 text file, 0x02 printer, 0x10 output window,
+// 0x400 column, line and page counting; 0x1000 asks a query to append).
 enum : uint16_t {
     OUT_SCREEN = 0,
     OUT_FILE = 1,
+    OUT_DATABASE = 4,
+    OUT_CROSSTAB = 32,
+    OUT_CLIPBOARD = 0x208,
     OUT_PAGEDFILE = 0x401,
     OUT_PRINTER = 0xC02,
     OUT_WINDOW = 0x810,
+    OUT_APPEND = 0x1000,
+};
+
+// Flags of OPENOUTPUTFILE.
+enum : uint16_t {
+    OOF_ASK = 0x01,     // ask before replacing an existing file (no program running)
+    OOF_APPEND = 0x08,  // write at the end of an existing file
+    OOF_NEW = 0x10,     // the file must not exist (43)
+};
+
+// Modes of INPUTLINE.
+enum : uint16_t {
+    IL_TEXT = 1,   // tabs expanded, control characters skipped, ^Z ends the input
+    IL_COMMA = 2,  // a comma ends the field
+    IL_CODED = 4,  // line codes of imported program text
 };
 
 void OUTPUTCHAR(char c);
@@ -22,27 +45,96 @@ void OUTPUTLINE(const char* text);
 void OUTPUTNEWLINES(uint16_t n);
 void OUTPUTSPACES(uint16_t n);
 void OUTPUTREPEAT(char c, uint16_t n);
+// n = 0: the whole text; otherwise exactly n characters, blanks after its end.
+void OUTPUTFIELD(const char* text, uint16_t n);
 // Mode 0: the first min(length, width) characters padded to the width; 1 left,
 // 2 centre, 3 right: trimmed first, then aligned (a longer text is cut).
 void OUTPUTJUSTIFIED(const char* text, uint16_t length, uint16_t width, uint16_t mode);
 // As OUTPUTJUSTIFIED, but a width and mode of 0 write the text plainly.
 void OUTPUTALIGNED(const char* text, uint16_t length, uint16_t width, uint16_t mode);
+// n = 0: up to the first CR, LF or end; otherwise exactly n characters with
+// CR, LF and the end written as blanks.
+void OUTPUTTEXTLINE(const char* text, uint16_t n);
+// Writes the attribute code when the column flags have one of the bits 0x2E.
+void OUTPUTATTRCODE(uint16_t column_flags, uint8_t code, uint16_t field_flags);
+void OUTPUTDATE(void);
+void OUTPUTTIME(void);
+void OUTPUTINT(int16_t n);
+void OUTPUTLONG(int32_t n);
+// Clears the current window's text area when the channel is the screen.
+void CLEARSCREENOUTPUT(void);
+// On a counted channel, line ends until the line count returns to 0.
+void FINISHPAGE(void);
+// Feeds a page by the feed mode.
+void OUTPUTNEWPAGE(void);
+// Applies an attribute code (40 to 55) to the current destination.
+void OUTPUTATTRIBUTE(uint16_t code);
 
-// The input channel's file: opening raises the error with the name.
+// Channel control; errors are raised.
+void OPENOUTPUTFILE(const char* name, uint16_t flags);
+void CLOSEOUTPUTFILE(void);
+void RESETOUTPUTCHANNEL(void);
 void OPENINPUTFILE(const char* name);
 void CLOSEINPUTFILE(void);
+void RESETINPUTCHANNEL(void);
 // One line into buffer (at most maximum - 1 characters and a NUL): its length
 // plus 1 when a line feed ended it, the length of a last line without one, 0 at
 // the end of the file; raises 66 and 67.
 uint16_t INPUTREADTO(char* buffer, uint16_t maximum);
+// One field or line of the input file by the mode (IL_*): the length plus 1,
+// 0 at the end of the file (nothing read), -1 at ^Z in text mode; the low
+// byte of *line_flags gets the line's flags. Raises 67.
+int16_t INPUTLINE(char* buffer, uint16_t maximum, uint16_t mode, uint16_t* line_flags);
 
 }  // extern "C"
 
 namespace qx::interp {
 
+// The channel state.
+struct Channels {
+    uint16_t default_kind;
+    BUFFILE* out;          // current output file
+    BUFFILE* default_out;  // default output file
+    BUFFILE* in;
+    BUFFILE* default_in;
+    uint16_t open_files;
+    qxplat::HWND window;  // the output window of kind 0x810
+    uint16_t column;
+    uint16_t line;
+    uint16_t page_length;
+    uint16_t width;
+    uint16_t feed_mode;  // 0 form feed, 1 nothing, n: n - 1 line ends
+    uint16_t page;
+    bool ansi_convert;    // the Ansiconv setting: file output (while a report runs) and listed files convert
+    bool report_output;  // the current window produces a report
+    int16_t input_ended;  // the INPUT statement's end-of-input flag
+};
+
 extern uint16_t g_output_kind;
+extern Channels g_channels;
+
+// What other parts do for the channel (null: not there).
+struct ChannelHooks {
+    // A counted channel ended a line; a new page began (headings).
+    void (*line_ended)();
+    void (*page_started)();
+    // The print job (the shell's text printing).
+    void (*begin_print_job)();
+    void (*end_print_job)();
+    void (*print_char)(char c);
+    void (*print_attribute)(uint16_t code);
+};
+
+extern ChannelHooks g_channel_hooks;
 
 // The message of a file that could not be opened (from its DOS error).
 uint16_t open_error_message(uint16_t dos_error);
+// Opens an output window titled by an OEM text (a new one when fresh, else
+// the one of that title when there is one) and makes it the channel: 0 or an error.
+uint16_t open_output_window(const char* title, bool fresh);
+// The output window of that title (ANSI) under the frame or the MDI client, or null.
+qxplat::HWND find_output_window(const char* title);
+// The channel returns to the screen when its output window is gone.
+void check_output_window();
 
 }  // namespace qx::interp

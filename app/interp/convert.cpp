@@ -20,9 +20,10 @@ NUMFORMAT g_program_numformat{};
 NUMFORMAT* g_numformat = &g_program_numformat;
 const NUMSEPS& session_seps() { return g_eval.session ? g_eval.session->seps : qx::fe::default_seps(); }
 
+DATEFORMAT g_program_dateformat = qx::fe::default_date_format();
+
 const DATEFORMAT& current_date_format() {
-    static const DATEFORMAT fallback = qx::fe::default_date_format();
-    return g_eval.session && g_eval.session->date_format ? *g_eval.session->date_format : fallback;
+    return g_eval.session && g_eval.session->date_format ? *g_eval.session->date_format : g_program_dateformat;
 }
 
 const DATENAMES& session_date_names() {

@@ -64,6 +64,8 @@ namespace qx::interp {
 // points back at it after every use.
 extern NUMFORMAT g_program_numformat;
 extern NUMFORMAT* g_numformat;
+// The date format used without a file-engine session (DATEBASE sets it).
+extern DATEFORMAT g_program_dateformat;
 // The separators, currency, date format and date names of the evaluation
 // context's file-engine session (the engine's defaults without one).
 const NUMSEPS& session_seps();

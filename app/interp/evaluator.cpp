@@ -585,6 +585,7 @@ uint16_t INITEVALUATOR(void) {
     c.program_pointer = &g_run.pointer;
     c.err_number = &g_run.err_number;
     c.num_format = g_numformat;
+    c.array_function = EXARRAYFUNCCALLBACK;
     g_eval_nesting = 0;
     return init_variable_lists();
 }

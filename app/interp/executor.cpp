@@ -21,6 +21,16 @@ namespace {
 StatementHandler g_table[kStatementCount];
 StatementHandler g_implicit_assignment = nullptr;
 
+struct StatementForm {
+    uint16_t code;
+    uint16_t keyword;
+    StatementHandler handler;
+};
+// Few forms are registered: a short table searched in order.
+constexpr int kMaxForms = 64;
+StatementForm g_forms[kMaxForms];
+int g_form_count = 0;
+
 // Words that cannot begin a statement.
 constexpr uint16_t kMisplaced[] = {
     0x93, 0x98, 0xB5, 0xC7, 0xD0, 0xDA, 0xDB, 0xDC, 0xE0, 0xE3, 0xE4, 0xE5, 0xE7, 0xED, 0xF2, 0xF3, 0xF4,
@@ -103,6 +113,29 @@ StatementHandler statement_handler(uint16_t code) {
 
 void register_implicit_assignment(StatementHandler handler) { g_implicit_assignment = handler; }
 
+void register_statement_form(uint16_t code, uint16_t keyword, StatementHandler handler) {
+    for (int i = 0; i < g_form_count; ++i) {
+        if (g_forms[i].code == code && g_forms[i].keyword == keyword) {
+            g_forms[i].handler = handler;
+            return;
+        }
+    }
+    if (g_form_count < kMaxForms) g_forms[g_form_count++] = {code, keyword, handler};
+}
+
+StatementHandler statement_form(uint16_t code, const char* p, int* keyword_size) {
+    int size = 0;
+    const uint16_t keyword = token_at(p, &size);
+    if (!keyword) return nullptr;
+    for (int i = 0; i < g_form_count; ++i) {
+        if (g_forms[i].code == code && g_forms[i].keyword == keyword) {
+            if (keyword_size) *keyword_size = size;
+            return g_forms[i].handler;
+        }
+    }
+    return nullptr;
+}
+
 const char* skip_label(const char* text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text);
     size_t j = 0;
@@ -146,7 +179,10 @@ uint16_t EXECUTESTATEMENT(void) {
             }
         }
         if ((r.enabled_events & r.pending_events) && g_hooks.dispatch_event) g_hooks.dispatch_event(code);
-        const StatementHandler handler = statement_handler(code);
+        int form_size = 0;
+        StatementHandler handler = statement_form(code, r.pointer, &form_size);
+        if (handler) r.pointer += form_size;
+        else handler = statement_handler(code);
         if (!handler) RAISEERROR(17);
         handler();
         g_statement_code = outer_code;

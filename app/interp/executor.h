@@ -56,6 +56,21 @@ struct StatementRegistration {
     StatementRegistration(uint16_t code, StatementHandler handler) { register_statement(code, handler); }
 };
 
+// A form of a statement chosen by the keyword that follows the statement's
+// own (OPEN WINDOW, CLOSE OUTPUT, LOAD KEY, ? QUERY): its handler runs with
+// the program pointer behind that keyword. The statement's own handler runs
+// for every other form, so the parts that provide the forms of one
+// statement register them apart.
+void register_statement_form(uint16_t code, uint16_t keyword, StatementHandler handler);
+// The handler of the form at p (behind the statement's keyword), or null.
+StatementHandler statement_form(uint16_t code, const char* p, int* keyword_size);
+
+struct StatementFormRegistration {
+    StatementFormRegistration(uint16_t code, uint16_t keyword, StatementHandler handler) {
+        register_statement_form(code, keyword, handler);
+    }
+};
+
 // The code of the statement being executed.
 extern uint16_t g_statement_code;
 

@@ -7,8 +7,10 @@
 
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
+#include "qx/hostrec.h"
 #include "qx/variables.h"
 #include "qx/wincontext.h"
+#include "qxplat/wintypes.h"
 
 namespace qx::interp {
 
@@ -37,9 +39,25 @@ uint16_t take_ui_state();
 // The name this copy logs on with; the last DOS error of the shell's file operations.
 const char* user_name();
 uint16_t last_dos_error();
+void set_last_dos_error(uint16_t error);
+// Empties the current window's text area and homes its caret.
+void clear_text_area();
+// Applies an attribute code (40 to 55) to the text area's next characters.
+void screen_attribute(uint16_t code);
+// Asks "Replace existing NAME" with OK and Cancel: true for OK.
+bool ask_replace(const char* path);
+// The owner of output windows: the MDI client for a new window in the
+// multiple-window mode, else the frame.
+qxplat::HWND output_window_owner(bool fresh);
+// A new output window titled by an ANSI text (mirrored to the text mirror
+// without a display), or null.
+qxplat::HWND create_output_window(const char* title, bool fresh);
 // Binds a line-crunched text into out (capacity bytes with the NUL) with the
 // cruncher flags: 0 or an error (33 when it does not fit), the length in *length.
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length);
+// The report host record the query library is handed (the shell's, or the
+// interpreter's own before the shell made one).
+REPORTHOST* report_host();
 // The stopping byte of the statement at p.
 const char* statement_end(const char* p);
 

@@ -25,6 +25,15 @@ uint16_t init_variable_lists() {
 
 LISTHEAD* global_variables() { return &g_globals; }
 
+LISTHEAD* local_variables() { return g_locals; }
+
+LISTHEAD** local_variables_slot() { return &g_locals; }
+
+SUBHEAP variable_heap() {
+    if (!g_variable_heap) SUBHEAPCREATE(&g_variable_heap, 4000, 0);
+    return g_variable_heap;
+}
+
 void lend_variables(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth) {
     init_variable_lists();
     *globals = &g_globals;

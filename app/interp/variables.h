@@ -1,16 +1,123 @@
-// The lists of the language's variables: the global list and the list of
-// the running procedure's local variables.
+// The language's variables and arrays: the global list and the list of the
+// running procedure's local variables, reading references with subscripts,
+// storing values with conversion, dimensioning arrays, and the hooks through
+// which the object model and the data views take part.
 #pragma once
 #include <cstdint>
 
+#include "qx/dmlvalue.h"
+#include "qx/fileengine.h"
 #include "qx/util_list.h"
+#include "qx/variables.h"
+
+extern "C" {
+
+// Flag bits of the two flag bytes that only the variable statements read.
+enum : uint8_t {
+    VAR_KEEPVALUE = 0x08,  // CLEAR keeps the value of a kept variable
+    VAR_MOUSE = 0x40,      // bound by MOUSE
+};
+enum : uint8_t {
+    VAR2_FILEBOUND = 0x02,  // bound to the current file: kept while a file is current
+    VAR2_KEEP1 = 0x04,      // kept by ERASE; CLEAR resets the value and keeps the variable
+    VAR2_KEEP2 = 0x08,
+    VAR2_KEEP3 = 0x10,      // CLEAR resets the value and keeps the variable; FREEVARVALUE keeps the array
+};
+
+// Modes of EVALSUBSCRIPTS.
+enum : uint16_t {
+    SUBS_REFERENCE = 1,
+    SUBS_DIMENSION = 2,
+    SUBS_REDIMENSION = 4,
+    SUBS_INPLACE = 8,  // evaluated inside an evaluation (the value stack is in use)
+};
+
+// Reads a variable or field reference at the program pointer, with its
+// subscripts. Exactly one of *field and *variable is set; *element is the
+// 1-based element (0: the scalar or the field's first element). Non-zero
+// when the target is not text. Raises 111, 36, 37 and the subscript errors.
+uint16_t PARSEVARREF(FIELDREC** field, VARRECORD** variable, uint32_t* element);
+// A plain variable reference at the program pointer (111, 36).
+VARRECORD* PARSEVARIABLE(void);
+// Reads "(" subscripts ")" at *code for the mode (SUBS_*): the 1-based
+// element of a reference; dimensioning allocates the array. Raises.
+uint32_t EVALSUBSCRIPTS(const char** code, VARRECORD* variable, uint16_t mode);
+// Stores a value into the variable (element 0) or into an element (1-based).
+void STOREVAR(VARRECORD* variable, const DMLVALUE* value, uint32_t element);
+// Converts a text to the target's kind and stores it.
+void STOREVARTEXT(VARRECORD* variable, uint32_t element, const char* text, uint16_t length);
+// Converts a value in place to DML_FLOAT, DML_INTEGER or DML_LONG: 0, 20 or 38.
+uint16_t CONVERTVALUE(DMLVALUE* value, uint16_t kind);
+// Element n (0-based) into *value; a text element is referenced, not copied.
+void GETARRAYELEMENT(const VARRECORD* variable, uint32_t n, DMLVALUE* value);
+// A one-dimensional array of at least n elements: 0 or 88.
+uint16_t ALLOCARRAY(VARRECORD* variable, uint32_t n);
+// Frees an array's blocks and descriptor (texts included); the pointer becomes null.
+void ERASEARRAY(VARRECORD* variable);
+// Resets a variable's value and frees its array (unless a flag keeps it).
+void FREEVARVALUE(VARRECORD* variable);
+// Makes a variable (205 is no error); raises any other error.
+VARRECORD* CREATEVARIABLE(const char* name, LISTHEAD* list);
+// Removes a variable from its list: its value is reset, its reference id released.
+void DELETEVARIABLE(VARRECORD* variable, LISTHEAD* list);
+// The evaluator's callback for a variable followed by '(' (array element,
+// object member or FUNCTION call): 0 or the caught error number.
+uint16_t EXARRAYFUNCCALLBACK(const char** code, DMLVALUE** value, VARRECORD* variable);
+
+// The assignment statements.
+void LETSTATEMENT(void);
+void IMPLICITLET(void);
+
+}  // extern "C"
 
 namespace qx::interp {
 
 // Makes the global list (keyed by name): 0 or 88.
 uint16_t init_variable_lists();
 LISTHEAD* global_variables();
+// The list of local variables in force (null outside procedures), and its slot.
+LISTHEAD* local_variables();
+LISTHEAD** local_variables_slot();
 // Hands the report host the addresses it reads the lists and the procedure depth through.
 void lend_variables(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth);
+// The heap of variable texts and array blocks.
+SUBHEAP variable_heap();
+
+// What the object model and the data views provide; a null entry is a part
+// that is not there (its step raises 17).
+struct VariableHooks {
+    // Assigns a value to an object variable (the object model's store): 0 or an error.
+    uint16_t (*store_object)(VARRECORD* variable, const DMLVALUE* value);
+    // Releases the object an object variable holds.
+    void (*release_object)(VARRECORD* variable);
+    // The statement that begins with an object variable (its default member),
+    // at the program pointer behind the reference: 0 or an error.
+    uint16_t (*default_statement)(VARRECORD* variable);
+    // LET of an object variable: assigns its default property from the
+    // expression after '=': 0 or an error.
+    uint16_t (*let_default)(VARRECORD* variable);
+    // An object member assignment at the program pointer (on its 0xC6
+    // record): 0 or an error.
+    uint16_t (*member_assignment)();
+    // A variable followed by '(' that has no array: object member call or
+    // FUNCTION call at *code into **value: 0 or an error.
+    uint16_t (*variable_call)(const char** code, DMLVALUE** value, VARRECORD* variable);
+    // DIM var AS [NEW] class: sets up the variable's object (type is the
+    // object type record, null for the class "Integer"): 0 or an error.
+    uint16_t (*init_object)(VARRECORD* variable, void* type, bool make_new);
+    // Assigns a value to a field of the current record (raises).
+    void (*set_field_value)(FIELDREC* field, const DMLVALUE* value);
+    // The element subscript of a text field at *code: the 0-based element (raises).
+    uint16_t (*field_subscript)(FIELDREC* field, const char** code);
+    // CLEAR of a variable bound by MOUSE, MENU ON or ICON ON: unbinds it.
+    void (*unbind_variable)(VARRECORD* variable);
+    // The DATA read position returns to the program's start (after CLEAR).
+    void (*restore_data)();
+    // The entry-order and row words of form field editing (CLEAR ORDER, CLEAR ROW).
+    uint16_t* entry_order_word;
+    uint16_t* row_word;
+};
+
+extern VariableHooks g_variable_hooks;
 
 }  // namespace qx::interp

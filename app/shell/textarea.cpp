@@ -131,6 +131,8 @@ void flush_text_mirror() {
     if (g_unmirrored) mirror_line(g_unmirrored);
 }
 
+std::FILE* text_mirror() { return g_mirror; }
+
 }  // namespace qx::shell
 
 using namespace qx::shell;

@@ -41,6 +41,8 @@ void free_text_area(WINDOWCONTEXT* context);
 void set_text_mirror(std::FILE* out);
 // Writes the line still open, when it holds anything (end of a run).
 void flush_text_mirror();
+// The mirror's stream, or null.
+std::FILE* text_mirror();
 
 // The text of a line (its used columns).
 const char* text_line_chars(const TEXTLINE* line, uint16_t* length);

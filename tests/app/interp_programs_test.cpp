@@ -16,6 +16,19 @@ std::string read_file(const std::filesystem::path& p) {
     return s.str();
 }
 
+// Standard error without the leak checker's list of the suppressions it
+// used (sanitizer builds), which is no message of the program.
+std::string program_errors(std::string err) {
+    const std::string rule(53, '-');
+    const size_t start = err.find(rule + "\nSuppressions used:");
+    if (start == std::string::npos) return err;
+    const size_t end = err.find(rule, start + rule.size());
+    if (end == std::string::npos) return err;
+    size_t after = end + rule.size();
+    while (after < err.size() && err[after] == '\n') ++after;
+    return err.erase(start, after - start);
+}
+
 using InterpPrograms = ShellTest;
 
 TEST_F(InterpPrograms, EachProgramWritesWhatItShould) {
@@ -27,7 +40,8 @@ TEST_F(InterpPrograms, EachProgramWritesWhatItShould) {
         const std::string name = entry.path().filename().string();
         const std::string base = (entry.path().parent_path() / entry.path().stem()).string();
         std::filesystem::copy_file(entry.path(), dir() / name, std::filesystem::copy_options::overwrite_existing);
-        const Run r = run("qx30", name);
+        Run r = run("qx30", name);
+        r.err = program_errors(r.err);
         EXPECT_EQ(r.out, read_file(base + ".out")) << name;
         const int status = std::filesystem::exists(base + ".status") ? std::stoi(read_file(base + ".status")) : 0;
         EXPECT_EQ(r.status, status) << name << "\n" << r.err;

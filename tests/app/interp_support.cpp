@@ -77,6 +77,7 @@ Ran run_program(const std::vector<std::string>& lines) {
     Ran ran;
     testing::internal::CaptureStdout();
     ran.code = catch_errors(TRAP_CALLBACK, [] { RUNPROGRAM(); });
+    if (const char* text = QXGETERRORTEXT()) ran.text = text;
     if (ran.code != ERR_STOP) ran.code = REPORTERROR(0, ran.code) & ERR_NUMBER;
     RESETRUNSTATE(1);
     qx::shell::flush_text_mirror();
@@ -97,6 +98,7 @@ Ran run_command(const std::string& source) {
         g_run.pointer = line.data();
         RUNSTATEMENTS(RUN_CRUNCH);
     });
+    if (const char* text = QXGETERRORTEXT(); text && ran.code) ran.text = text;
     if (ran.code) ran.code = REPORTERROR(0, ran.code) & ERR_NUMBER;
     qx::shell::flush_text_mirror();
     std::fflush(stdout);

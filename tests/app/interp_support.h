@@ -30,6 +30,7 @@ Evaluated evaluate(const std::string& expression);
 struct Ran {
     uint16_t code = 0;
     std::string output;
+    std::string text;  // the error's insert text
 };
 Ran run_program(const std::vector<std::string>& lines);
 

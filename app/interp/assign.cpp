@@ -1,0 +1,108 @@
+// The assignment statements: LET and the implicit assignment, with the
+// conditional chain  target = c1 ? v1 : c2 ? v2 : v3.
+#include "interp/crunched.h"
+#include "interp/evaluator.h"
+#include "interp/executor.h"
+#include "interp/interp.h"
+#include "interp/variables.h"
+#include "qx/errortext.h"
+
+using namespace qx::interp;
+
+namespace {
+
+struct Target {
+    FIELDREC* field = nullptr;
+    VARRECORD* variable = nullptr;
+    uint32_t element = 0;
+};
+
+void store(const Target& t, const DMLVALUE& value) {
+    if (t.variable) {
+        STOREVAR(t.variable, &value, t.element);
+        return;
+    }
+    if (!g_variable_hooks.set_field_value) RAISEERROR(17);
+    g_variable_hooks.set_field_value(t.field, &value);
+}
+
+// The right-hand side after '=': every expression of the chain is
+// evaluated; the value of the first true condition is stored, else the last.
+void assign_chain(const Target& t) {
+    RunState& r = g_run;
+    bool stored = false;
+    for (;;) {
+        r.pointer = EVALEXPR(r.pointer);
+        if (!TESTKEYWORD(TK_QUERYMARK)) {
+            if (!stored) store(t, *g_eval.sp);
+            return;
+        }
+        const bool condition = VALUECLASS() == 1;
+        r.pointer = EVALEXPR(r.pointer);
+        if (condition && !stored) {
+            store(t, *g_eval.sp);
+            stored = true;
+        }
+        if (*r.pointer != ':') RAISEERROR(41);
+        ++r.pointer;
+    }
+}
+
+bool is_object(const VARRECORD* v) { return v && (v->value.type & (DML_OBJECT | DML_OBJECT2)); }
+
+void raise_held(uint16_t err) {
+    const char* text = QXGETERRORTEXT();
+    RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
+}
+
+// An object member assignment (the statement begins with a 0xC6 record).
+void member_assignment() {
+    if (!g_variable_hooks.member_assignment) RAISEERROR(17);
+    if (uint16_t err = g_variable_hooks.member_assignment()) raise_held(err);
+}
+
+Target read_target() {
+    Target t;
+    PARSEVARREF(&t.field, &t.variable, &t.element);
+    return t;
+}
+
+struct Registration {
+    Registration() { register_implicit_assignment(IMPLICITLET); }
+} g_registration;
+
+const StatementRegistration g_let(TK_LET, LETSTATEMENT);
+
+}  // namespace
+
+void LETSTATEMENT(void) {
+    RunState& r = g_run;
+    if (static_cast<uint8_t>(*r.pointer) != kTokenLead) RAISEERROR(108);
+    if (token_at(r.pointer) == kRefLateBound) {
+        member_assignment();
+        return;
+    }
+    const Target t = read_target();
+    EXPECTKEYWORD(TK_EQ);
+    if (is_object(t.variable) && !t.element) {
+        if (!g_variable_hooks.let_default) RAISEERROR(17);
+        if (uint16_t err = g_variable_hooks.let_default(t.variable)) RAISEERRORTEXT(t.variable->name, err);
+        return;
+    }
+    assign_chain(t);
+}
+
+void IMPLICITLET(void) {
+    if (token_at(g_run.pointer) == kRefLateBound) {
+        member_assignment();
+        return;
+    }
+    const Target t = read_target();
+    if (is_object(t.variable) && !t.element) {
+        if (!g_variable_hooks.default_statement) RAISEERROR(17);
+        if (uint16_t err = g_variable_hooks.default_statement(t.variable)) raise_held(err);
+        return;
+    }
+    EXPECTKEYWORD(TK_EQ);
+    assign_chain(t);
+}

@@ -1,0 +1,117 @@
+// The channel forms of OPEN and CLOSE (OPEN name [FOR] INPUT, OUTPUT or
+// APPEND; OPEN WINDOW; CLOSE OUTPUT, APPEND, INPUT and WINDOW) and INPUT
+// from the input file.
+#include <string>
+
+#include "interp/channels.h"
+#include "interp/crunched.h"
+#include "interp/evaluator.h"
+#include "interp/executor.h"
+#include "interp/interp.h"
+#include "interp/services.h"
+#include "interp/variables.h"
+#include "qx/outwin.h"
+#include "qxplat/charset.h"
+
+using namespace qx::interp;
+
+namespace {
+
+// OPEN name [FOR] INPUT, OUTPUT or APPEND.
+void open_channel() {
+    const uint16_t n = EVALSTRARG(255);
+    if (n == 0) RAISEERROR(40);
+    const std::string name(g_text_buffer, n);
+    TESTKEYWORD(TK_FOR);
+    Channels& ch = g_channels;
+    if (TESTKEYWORD(TK_INPUT)) {
+        RESETINPUTCHANNEL();
+        OPENINPUTFILE(name.c_str());
+        ch.default_in = ch.in;
+        ch.input_ended = 0;
+        return;
+    }
+    const bool append = TESTKEYWORD(TK_APPEND);
+    if (!append && !TESTKEYWORD(TK_OUTPUT)) RAISEERROR(41);
+    RESETOUTPUTCHANNEL();
+    OPENOUTPUTFILE(name.c_str(), append ? OOF_APPEND : 0);
+    ch.default_out = ch.out;
+    ch.default_kind = OUT_FILE;
+    g_output_kind = OUT_FILE;
+}
+
+void open_window() {
+    const bool fresh = TESTKEYWORD(TK_NEW);
+    const uint16_t n = EVALSTRARG(80);
+    const std::string title(g_text_buffer, n);
+    if (uint16_t err = open_output_window(title.c_str(), fresh)) RAISEERROR(err);
+}
+
+void close_output() { RESETOUTPUTCHANNEL(); }
+void close_input() { RESETINPUTCHANNEL(); }
+
+void close_window() {
+    if (TESTKEYWORD(TK_ALL)) {
+        for (bool fresh : {false, true})
+            if (const qxplat::HWND owner = output_window_owner(fresh)) DESTROYOUTPUTWINDOW(owner, nullptr);
+    } else {
+        const uint16_t n = EVALSTRARG(80);
+        std::string title(g_text_buffer, n);
+        qxplat::OemToAnsi(title.data(), title.data());
+        for (bool fresh : {false, true}) {
+            const qxplat::HWND owner = output_window_owner(fresh);
+            if (qxplat::HWND w = owner ? FINDOUTPUTWINDOW(owner, title.c_str(), nullptr) : nullptr) {
+                DESTROYOUTPUTWINDOW(owner, w);
+                break;
+            }
+        }
+    }
+    check_output_window();
+}
+
+// INPUT [& length,] target; INPUT LINE target.
+void input_statement() {
+    RunState& r = g_run;
+    Channels& ch = g_channels;
+    if (!ch.in) RAISEERROR(95);
+    uint16_t mode = IL_COMMA;
+    uint16_t maximum = 0;
+    if (*r.pointer == '&') {
+        ++r.pointer;
+        const int16_t n = EVALNUMARG(4000);
+        TESTCOMMA();
+        if (n > 0) {
+            mode = 0;
+            maximum = static_cast<uint16_t>(n + 1);
+        }
+    } else if (TESTKEYWORD(TK_LINE)) {
+        mode = 0;
+    }
+    TESTCOMMA();
+    FIELDREC* field = nullptr;
+    VARRECORD* variable = nullptr;
+    uint32_t element = 0;
+    PARSEVARREF(&field, &variable, &element);
+    const int16_t got = INPUTLINE(g_text_buffer, maximum, mode, nullptr);
+    const uint16_t length = got > 0 ? static_cast<uint16_t>(got - 1) : 0;
+    ch.input_ended = got == 0 ? -1 : 0;
+    if (variable) {
+        STOREVARTEXT(variable, element, g_text_buffer, length);
+        return;
+    }
+    if (!g_variable_hooks.set_field_value) RAISEERROR(17);
+    DMLVALUE text{};
+    text.type = DML_TEXT;
+    text.v.str.text = g_text_buffer;
+    text.v.str.len = length;
+    g_variable_hooks.set_field_value(field, &text);
+}
+
+const StatementRegistration g_open(TK_OPEN, open_channel);
+const StatementRegistration g_input(TK_INPUT, input_statement);
+const StatementFormRegistration g_forms[] = {
+    {TK_OPEN, TK_WINDOW, open_window}, {TK_CLOSE, TK_OUTPUT, close_output}, {TK_CLOSE, TK_APPEND, close_output},
+    {TK_CLOSE, TK_INPUT, close_input}, {TK_CLOSE, TK_WINDOW, close_window},
+};
+
+}  // namespace

@@ -1,0 +1,482 @@
+// Variables and arrays: references with subscripts, storing with
+// conversion, array blocks, and the evaluator's array callback.
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "interp/convert.h"
+#include "interp/crunched.h"
+#include "interp/evaluator.h"
+#include "interp/executor.h"
+#include "interp/interp.h"
+#include "interp/services.h"
+#include "interp/variables.h"
+#include "qx/exprcrunch.h"
+#include "qx/reftable.h"
+
+namespace qx::interp {
+
+VariableHooks g_variable_hooks{};
+
+namespace {
+
+constexpr uint32_t kBlock = ARRAY_BLOCK_ELEMENTS;
+constexpr int32_t kAllowance = 32767;
+
+size_t element_size(uint8_t kind) {
+    switch (kind) {
+    case DML_TEXT: return sizeof(char*);
+    case DML_FLOAT: return sizeof(double);
+    case DML_INTEGER: return sizeof(int16_t);
+    default: return sizeof(int32_t);
+    }
+}
+
+// Elements held by block b (the last one holds the remainder).
+uint32_t block_elements(const ARRAYDESC* a, uint16_t b) {
+    return b + 1u < a->block_count ? kBlock : ((a->count - 1) % kBlock) + 1;
+}
+
+uint8_t* element_at(const ARRAYDESC* a, uint32_t n) {
+    return static_cast<uint8_t*>(a->blocks[n / kBlock]) + (n % kBlock) * element_size(a->kind);
+}
+
+char** text_slot(const ARRAYDESC* a, uint32_t n) { return reinterpret_cast<char**>(element_at(a, n)); }
+
+size_t descriptor_bytes(uint16_t block_count) {
+    return offsetof(ARRAYDESC, blocks) + sizeof(void*) * (block_count ? block_count : 1);
+}
+
+void* heap_alloc(size_t n) {
+    void* p = nullptr;
+    if (SUBHEAPALLOC(variable_heap(), static_cast<uint32_t>(n ? n : 1), &p)) return nullptr;
+    return p;
+}
+
+void heap_free(void* p) {
+    if (p) SUBHEAPFREE(p);
+}
+
+// Frees the texts of elements [from, count) of a text array and clears them.
+void free_texts(ARRAYDESC* a, uint32_t from) {
+    if (a->kind != DML_TEXT) return;
+    for (uint32_t n = from; n < a->count; ++n) {
+        char** slot = text_slot(a, n);
+        heap_free(*slot);
+        *slot = nullptr;
+    }
+}
+
+void free_array(ARRAYDESC* a) {
+    if (!a) return;
+    free_texts(a, 0);
+    for (uint16_t b = 0; b < a->block_count; ++b) heap_free(a->blocks[b]);
+    heap_free(a);
+}
+
+// An array of the dimensions with zero-filled blocks, or null when memory runs out.
+ARRAYDESC* new_array(uint8_t kind, const uint16_t dims[3]) {
+    uint32_t count = 1;
+    for (int i = 0; i < 3; ++i)
+        if (dims[i]) count *= dims[i];
+    const auto blocks = static_cast<uint16_t>(count / kBlock + 1);
+    auto* a = static_cast<ARRAYDESC*>(heap_alloc(descriptor_bytes(blocks)));
+    if (!a) return nullptr;
+    std::memset(a, 0, descriptor_bytes(blocks));
+    a->size = static_cast<uint16_t>(17 + 4 * blocks);
+    a->count = count;
+    a->kind = kind;
+    std::memcpy(a->dims, dims, sizeof a->dims);
+    a->block_count = blocks;
+    for (uint16_t b = 0; b < blocks; ++b) {
+        const size_t bytes = block_elements(a, b) * element_size(kind);
+        a->blocks[b] = heap_alloc(bytes);
+        if (!a->blocks[b]) {
+            a->count = 0;  // no texts yet
+            free_array(a);
+            return nullptr;
+        }
+        std::memset(a->blocks[b], 0, bytes);
+    }
+    return a;
+}
+
+uint8_t array_kind(const VARRECORD* v) {
+    const uint16_t kind = v->value.type;
+    if (kind == DML_TEXT || (v->flags & VAR_TYPED)) return static_cast<uint8_t>(kind);
+    return DML_FLOAT;
+}
+
+int dimension_count(const uint16_t dims[3]) {
+    int n = 0;
+    while (n < 3 && dims[n]) ++n;
+    return n;
+}
+
+// Re-dimensioning: keeps the elements when only the last dimension changes.
+void redimension(VARRECORD* v, const uint16_t dims[3]) {
+    ARRAYDESC* old = v->array;
+    const int n = dimension_count(dims);
+    bool keep = old && dimension_count(old->dims) == n;
+    for (int i = 0; keep && i + 1 < n; ++i) keep = old->dims[i] == dims[i];
+    ARRAYDESC* fresh = new_array(old ? old->kind : array_kind(v), dims);
+    if (!fresh) {
+        ERASEARRAY(v);
+        RAISEERROR(88);
+    }
+    if (keep) {
+        const uint32_t kept = old->count < fresh->count ? old->count : fresh->count;
+        const size_t size = element_size(old->kind);
+        for (uint32_t e = 0; e < kept; ++e) {
+            std::memcpy(element_at(fresh, e), element_at(old, e), size);
+            if (old->kind == DML_TEXT) *text_slot(old, e) = nullptr;  // moved
+        }
+    }
+    free_array(old);
+    v->array = fresh;
+}
+
+// The value of the expression at *code.
+DMLVALUE evaluate_at(const char** code) {
+    DMLVALUE* saved = g_eval.sp;
+    const uint16_t err = TRYEVALEXPR(code);
+    const DMLVALUE v = *g_eval.sp;
+    if (g_eval_nesting) g_eval.sp = saved;
+    if (err) EVALERROR(err);
+    return v;
+}
+
+// A subscript value: an integer as it is, a long by its low 16 bits, a float truncated.
+int32_t subscript_of(const DMLVALUE& v) {
+    switch (v.type & static_cast<uint16_t>(~DML_TRANSIENT)) {
+    case DML_INTEGER: return v.v.i16;
+    case DML_LONG:
+    case DML_DATE:
+    case DML_TIME: return static_cast<int16_t>(v.v.i32);
+    case DML_FLOAT: {
+        const double d = std::trunc(v.v.real);
+        return d < -2147483648.0 ? INT32_MIN : d > 2147483647.0 ? INT32_MAX : static_cast<int32_t>(d);
+    }
+    default: RAISEERROR(103);
+    }
+}
+
+// An owned, terminated copy of a text in *slot (reused when of the same length).
+void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t length) {
+    if (length == 0) {
+        heap_free(slot);
+        slot = nullptr;
+        slot_length = 0;
+        return;
+    }
+    if (slot && slot_length == length) {
+        std::memmove(slot, text, length);
+    } else {
+        // The text may be the slot's own: copy before the old buffer goes.
+        char* fresh = static_cast<char*>(heap_alloc(length + 1u));
+        if (!fresh) RAISEERROR(88);
+        std::memcpy(fresh, text, length);
+        heap_free(slot);
+        slot = fresh;
+    }
+    slot[length] = 0;
+    slot_length = length;
+}
+
+void raise_named(const VARRECORD* v, uint16_t code) { RAISEERRORTEXT(v->name, code); }
+
+bool is_object(const VARRECORD* v) { return v->value.type & (DML_OBJECT | DML_OBJECT2); }
+
+}  // namespace
+
+}  // namespace qx::interp
+
+using namespace qx::interp;
+
+uint32_t EVALSUBSCRIPTS(const char** code, VARRECORD* v, uint16_t mode) {
+    if ((mode & SUBS_REFERENCE) && !v->array) raise_named(v, 101);
+    if (**code != '(') RAISEERROR(30);
+    ++*code;
+    int32_t subs[3] = {0, 0, 0};
+    uint16_t dims[3] = {0, 0, 0};
+    int32_t allowance = kAllowance;
+    for (int i = 0; i < 3; ++i) {
+        const int32_t s = subscript_of(evaluate_at(code));
+        if (mode & SUBS_REFERENCE) {
+            if (s < 0 || s >= v->array->dims[i]) raise_named(v, 102);
+        } else {
+            if (s < 0 || s >= kAllowance || s > allowance) raise_named(v, 102);
+            allowance /= s + 1;
+            dims[i] = static_cast<uint16_t>(s + 1);
+        }
+        subs[i] = s;
+        if (**code != ',' || i == 2) break;
+        ++*code;
+    }
+    if (**code != ')') RAISEERROR(29);
+    ++*code;
+    if (mode & SUBS_REFERENCE) {
+        const ARRAYDESC* a = v->array;
+        const uint32_t d1 = a->dims[0] ? a->dims[0] : 1, d2 = a->dims[1] ? a->dims[1] : 1;
+        return static_cast<uint32_t>(subs[0]) + static_cast<uint32_t>(subs[1]) * d1 +
+               static_cast<uint32_t>(subs[2]) * d1 * d2 + 1;
+    }
+    if (mode & SUBS_REDIMENSION) {
+        redimension(v, dims);
+    } else {
+        ERASEARRAY(v);
+        v->array = new_array(array_kind(v), dims);
+        if (!v->array) RAISEERROR(88);
+    }
+    return 0;
+}
+
+uint16_t PARSEVARREF(FIELDREC** field, VARRECORD** variable, uint32_t* element) {
+    RunState& r = g_run;
+    *field = nullptr;
+    *variable = nullptr;
+    *element = 0;
+    const uint16_t id = token_at(r.pointer);
+    if (id == kRefVariable) {
+        VARRECORD* v = static_cast<VARRECORD*>(reference_at(r.pointer, QXREF_VARIABLE));
+        if (!v) RAISEERROR(36);
+        r.pointer += kRefSize;
+        *variable = v;
+        if (*r.pointer == '(' && !is_object(v)) *element = EVALSUBSCRIPTS(&r.pointer, v, SUBS_REFERENCE);
+        const uint16_t kind = *element ? v->array->kind : v->value.type;
+        return kind == DML_TEXT ? 0 : 1;
+    }
+    if (id == kRefField || id == kRefQualField) {
+        FIELDREC* f = static_cast<FIELDREC*>(reference_at(r.pointer, QXREF_FIELD));
+        if (!f) RAISEERROR(37);
+        r.pointer += kRefSize;
+        *field = f;
+        const uint8_t kind = f->attr & FA_TYPEMASK;
+        if (*r.pointer == '(' && kind == FA_TEXT) {
+            if (!g_variable_hooks.field_subscript) RAISEERROR(17);
+            *element = g_variable_hooks.field_subscript(f, &r.pointer) + 1u;
+        }
+        return kind == FA_TEXT ? 0 : kind;
+    }
+    RAISEERROR(111);
+}
+
+VARRECORD* PARSEVARIABLE(void) {
+    if (token_at(g_run.pointer) != kRefVariable) RAISEERROR(111);
+    VARRECORD* v = static_cast<VARRECORD*>(reference_at(g_run.pointer, QXREF_VARIABLE));
+    if (!v) RAISEERROR(36);
+    g_run.pointer += kRefSize;
+    return v;
+}
+
+uint16_t CONVERTVALUE(DMLVALUE* value, uint16_t kind) {
+    const uint16_t from = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
+    double d;
+    switch (from) {
+    case DML_INTEGER: d = value->v.i16; break;
+    case DML_LONG:
+    case DML_DATE:
+    case DML_TIME: d = value->v.i32; break;
+    case DML_FLOAT: d = value->v.real; break;
+    default: return 20;
+    }
+    switch (kind) {
+    case DML_FLOAT:
+        value->v.real = d;
+        break;
+    case DML_INTEGER:
+        if (!(d <= 32767.0 && d >= -32768.0)) return 38;
+        value->v.i16 = static_cast<int16_t>(std::trunc(d));
+        break;
+    case DML_LONG:
+        if (!(d <= 2147483647.0 && d >= -2147483648.0)) return 38;
+        value->v.i32 = static_cast<int32_t>(std::trunc(d));
+        break;
+    default: return 20;
+    }
+    value->type = kind;
+    return 0;
+}
+
+void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
+    v->flags &= static_cast<uint8_t>(~VAR_STORED);
+    const uint16_t kind = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
+    if (element) {
+        ARRAYDESC* a = v->array;
+        if (!a) raise_named(v, 101);
+        if (element > a->count) raise_named(v, 102);
+        const uint32_t n = element - 1;
+        if (a->kind == DML_TEXT) {
+            if (kind != DML_TEXT) RAISEERROR(20);
+            char*& slot = *text_slot(a, n);
+            uint16_t length = static_cast<uint16_t>(slot ? std::strlen(slot) : 0);
+            store_text(slot, length, value->v.str.text, value->v.str.len);
+            return;
+        }
+        if (kind == DML_TEXT) RAISEERROR(20);
+        DMLVALUE converted = *value;
+        converted.type = kind;
+        if (uint16_t err = CONVERTVALUE(&converted, a->kind)) RAISEERROR(err);
+        uint8_t* slot = element_at(a, n);
+        switch (a->kind) {
+        case DML_FLOAT: std::memcpy(slot, &converted.v.real, 8); break;
+        case DML_INTEGER: std::memcpy(slot, &converted.v.i16, 2); break;
+        default: std::memcpy(slot, &converted.v.i32, 4); break;
+        }
+        return;
+    }
+    if (v->value.type == DML_TEXT) {
+        const char* text = value->v.str.text;
+        uint16_t length = value->v.str.len;
+        char formatted[80];
+        if (kind == DML_DATE || kind == DML_TIME) {
+            DATEFORMAT f = current_date_format();
+            if (kind == DML_TIME) f.tflags |= DF_TIME;
+            formatted[0] = 0;
+            FILEFORMATDATE(value->v.i32, &f, &session_date_names(), &session_seps(), formatted);
+            text = formatted;
+            length = static_cast<uint16_t>(strnlen(formatted, sizeof formatted - 1));
+        } else if (kind != DML_TEXT) {
+            RAISEERROR(20);
+        }
+        store_text(v->value.v.str.text, v->value.v.str.len, text, length);
+        return;
+    }
+    if (kind == DML_TEXT) RAISEERROR(20);
+    if (is_object(v)) {
+        if (!g_variable_hooks.store_object) RAISEERROR(17);
+        if (uint16_t err = g_variable_hooks.store_object(v, value)) raise_named(v, err);
+        return;
+    }
+    DMLVALUE stored = *value;
+    stored.type = kind;
+    if (kind == DML_DATE || kind == DML_TIME) stored.type = DML_LONG;
+    if (stored.type != DML_FLOAT && stored.type != DML_INTEGER && stored.type != DML_LONG) RAISEERROR(20);
+    if (v->flags & VAR_TYPED) {
+        if (uint16_t err = CONVERTVALUE(&stored, v->value.type)) RAISEERROR(err);
+    }
+    v->value = stored;
+}
+
+void STOREVARTEXT(VARRECORD* v, uint32_t element, const char* text, uint16_t length) {
+    uint16_t kind = element && v->array ? v->array->kind : v->value.type;
+    if (kind != DML_TEXT && !element && !(v->flags & VAR_TYPED) && !is_object(v)) kind = DML_FLOAT;
+    DMLVALUE value{};
+    if (kind == DML_TEXT || is_object(v)) {
+        value.type = DML_TEXT;
+        value.v.str.text = const_cast<char*>(text);
+        value.v.str.len = length;
+        STOREVAR(v, &value, element);
+        return;
+    }
+    char copy[kMaxText + 1];
+    const uint16_t n = length > kMaxText ? kMaxText : length;
+    std::memcpy(copy, text, n);
+    copy[n] = 0;
+    if (kind == DML_FLOAT) {
+        value.type = DML_FLOAT;
+        value.v.real = 0;
+        TEXTTODOUBLE(copy, &value.v.real, session_seps().decimal);
+    } else {
+        int32_t l = 0;
+        if (uint16_t err = TEXTTOLONG(copy, &l)) RAISEERRORTEXT(copy, err);
+        if (kind == DML_INTEGER) {
+            value.type = DML_INTEGER;
+            value.v.i16 = static_cast<int16_t>(l);
+        } else {
+            value.type = DML_LONG;
+            value.v.i32 = l;
+        }
+    }
+    STOREVAR(v, &value, element);
+}
+
+void GETARRAYELEMENT(const VARRECORD* v, uint32_t n, DMLVALUE* value) {
+    const ARRAYDESC* a = v->array;
+    const uint8_t* slot = element_at(a, n);
+    value->type = a->kind;
+    switch (a->kind) {
+    case DML_TEXT: {
+        char* text = *reinterpret_cast<char* const*>(slot);
+        value->v.str.text = text ? text : const_cast<char*>("");
+        value->v.str.len = static_cast<uint16_t>(text ? std::strlen(text) : 0);
+        break;
+    }
+    case DML_FLOAT: std::memcpy(&value->v.real, slot, 8); break;
+    case DML_INTEGER: std::memcpy(&value->v.i16, slot, 2); break;
+    default: std::memcpy(&value->v.i32, slot, 4); break;
+    }
+}
+
+uint16_t ALLOCARRAY(VARRECORD* v, uint32_t n) {
+    if (v->array && v->array->dims[0] >= n) return 0;
+    ERASEARRAY(v);
+    if (n == 0 || n > 0xFFFF) return 88;
+    const uint16_t dims[3] = {static_cast<uint16_t>(n), 1, 1};
+    v->array = new_array(array_kind(v), dims);
+    return v->array ? 0 : 88;
+}
+
+void ERASEARRAY(VARRECORD* v) {
+    free_array(v->array);
+    v->array = nullptr;
+}
+
+void FREEVARVALUE(VARRECORD* v) {
+    v->flags &= static_cast<uint8_t>(~VAR_STORED);
+    DMLVALUE& value = v->value;
+    if (value.type == DML_TEXT) {
+        heap_free(value.v.str.text);
+        value.v.str.text = nullptr;
+        value.v.str.len = 0;
+    } else if (is_object(v)) {
+        if (g_variable_hooks.release_object) g_variable_hooks.release_object(v);
+    } else if ((v->flags & VAR_TYPED) && value.type == DML_FLOAT) {
+        value.v.real = 0;
+    } else if ((v->flags & VAR_TYPED) && value.type == DML_LONG) {
+        value.v.i32 = 0;
+    } else {
+        value.type = DML_INTEGER;
+        value.v.real = 0;
+    }
+    ARRAYDESC* a = v->array;
+    if (!a) return;
+    free_texts(a, 0);
+    for (uint16_t b = 0; b < a->block_count; ++b)
+        std::memset(a->blocks[b], 0, block_elements(a, b) * element_size(a->kind));
+    const bool kept = (v->flags & (VAR_MARK_USED | VAR_MARK)) || (v->flags2 & (VAR2_FILEBOUND | VAR2_KEEP3));
+    if (!kept) ERASEARRAY(v);
+}
+
+VARRECORD* CREATEVARIABLE(const char* name, LISTHEAD* list) {
+    VARRECORD* v = nullptr;
+    const uint16_t err = EXMAKVAR(name, list, &v, global_variables());
+    if (err == 205) {
+        LISTNODE* node = nullptr;
+        LISTFINDKEY(list, name, &node);
+        return reinterpret_cast<VARRECORD*>(node);
+    }
+    if (err) RAISEERRORTEXT(name, err);
+    return v;
+}
+
+void DELETEVARIABLE(VARRECORD* v, LISTHEAD* list) {
+    v->flags2 &= static_cast<uint8_t>(~(VAR2_FILEBOUND | VAR2_KEEP3));
+    v->flags &= static_cast<uint8_t>(~(VAR_MARK_USED | VAR_MARK));
+    FREEVARVALUE(v);
+    ERASEARRAY(v);
+    qx_ref_release(v);
+    LISTDELETE(list, &v->link);
+}
+
+uint16_t EXARRAYFUNCCALLBACK(const char** code, DMLVALUE** value, VARRECORD* v) {
+    return catch_errors(TRAP_CALLBACK, [&] {
+        if (v->array) {
+            const uint32_t n = EVALSUBSCRIPTS(code, v, SUBS_REFERENCE | SUBS_INPLACE);
+            GETARRAYELEMENT(v, n - 1, *value);
+            return;
+        }
+        if (!g_variable_hooks.variable_call) raise_named(v, 101);
+        if (uint16_t err = g_variable_hooks.variable_call(code, value, v)) RAISEERROR(err);
+    });
+}

@@ -1,0 +1,224 @@
+// Variables, arrays and assignment; DIM, REDIM, CLEAR, ERASE, MEMORY and FILLARRAY.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "interp/interp.h"
+#include "interp/variables.h"
+#include "interp/varstmts.h"
+#include "interp_support.h"
+#include "qx/exprcrunch.h"
+
+using interptest::run_command;
+using interptest::run_program;
+using namespace qx::interp;
+
+namespace {
+
+// The program's error number goes back to 0 after each test.
+class InterpVars : public ::testing::Test {
+protected:
+    void TearDown() override { g_run.err_number = 0; }
+};
+
+// Runs the lines after clearing the global variables.
+interptest::Ran run(std::vector<std::string> lines) {
+    lines.insert(lines.begin(), "CLEAR GLOBAL");
+    return run_program(lines);
+}
+
+TEST_F(InterpVars, AssignmentChainsAndTypes) {
+    const auto ran = run({"x% = 0 ? 1 : -1 ? 2 : 3", "? x%", "x% = 0 ? 1 : 3", "? x%", "n% = 5", "? n% / 2",
+                          "n% = 2.5", "? n%", "i%% = 2.9", "? i%%", "l&% = 70000", "? l&%", "f#% = 3", "? f#% / 2",
+                          "LET t$ = \"ab\"", "t$ = t$ + t$ + \"c\"", "? t$", "t$ = LEFT$(t$, 2)", "? t$"});
+    EXPECT_EQ(ran.code, ERR_STOP);
+    EXPECT_EQ(ran.output, "2\n3\n2.5\n2.5\n2\n70000\n1.5\nababc\nab\n");
+}
+
+TEST_F(InterpVars, AssignmentErrors) {
+    const struct {
+        const char* line;
+        uint16_t code;
+    } cases[] = {
+        {"y%% = 32767 : y%% = y%% + 1", 38},
+        {"a$ = 5", 20},
+        {"n% = \"x\"", 20},
+        {"n% = 1 ? 2", 41},
+        {"x% 5", 110},
+        {"LET 5", 108},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto ran = run({c.line, "? \"after\""});
+        EXPECT_EQ(ran.code, c.code);
+        EXPECT_EQ(ran.output, "");
+    }
+}
+
+TEST_F(InterpVars, DatesStoreAsNumbersOrFormattedText) {
+    const auto ran = run({"n% = TODAY", "? n% = DAYS(TODAY)", "d$ = TODAY", "? d$ = DATE$(TODAY)"});
+    EXPECT_EQ(ran.code, ERR_STOP);
+    EXPECT_EQ(ran.output, "-1\n-1\n");
+}
+
+TEST_F(InterpVars, ArraysKeepOrClearOnRedim) {
+    const auto ran = run({"DIM a%(2,3) : a%(1,2) = 7 : REDIM a%(2,5) : ? a%(1,2)", "REDIM a%(3,3) : ? a%(1,2)",
+                          "DIM s$(1), n%%(2)", "s$(1) = \"x\" : n%%(2) = 2.7 : ? s$(1) + s$(0) + \"|\"; n%%(2)",
+                          "REDIM s$(4) : ? s$(1)", "DIM c%(181,180)", "DIM d%(32766) : d%(32766) = 1 : ? d%(32766)"});
+    EXPECT_EQ(ran.code, ERR_STOP);
+    EXPECT_EQ(ran.output, "7\n0\nx|2\nx\n1\n");
+}
+
+TEST_F(InterpVars, SubscriptAndDimensionErrorsNameTheVariable) {
+    const struct {
+        const char* line;
+        uint16_t code;
+        const char* text;
+    } cases[] = {
+        {"DIM b%(181,181)", 102, "b%"},
+        {"DIM b%(32767)", 102, "b%"},
+        {"DIM b%(-1)", 102, "b%"},
+        {"DIM b%(10) : ? b%(11)", 102, "b%"},
+        {"DIM b%(10) : ? b%(-1)", 102, "b%"},
+        {"DIM b%(10) : b%(11) = 1", 102, "b%"},
+        {"DIM b%(1,2,3) : ? b%(1,2,3,4)", 29, ""},
+        {"DIM b%(10) : ? b%(\"a\")", 103, ""},
+        {"DIM b%(10) : DIM b%(3)", 104, "b%"},
+        {"REDIM b%(3)", 101, "b%"},
+        {"? b%(1)", 101, "b%"},
+        {"DIM A(10)", 501, "A"},
+        {"DIM b$(2) : b$(1) = 3", 20, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto ran = run({c.line});
+        EXPECT_EQ(ran.code, c.code);
+        EXPECT_EQ(ran.text, c.text);
+    }
+}
+
+TEST_F(InterpVars, ArrayBlocksAndElementNumbers) {
+    interptest::set_up();
+    VARRECORD* v = CREATEVARIABLE("blk!%", global_variables());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(ALLOCARRAY(v, 20000), 0);
+    ASSERT_NE(v->array, nullptr);
+    EXPECT_EQ(v->array->count, 20000u);
+    EXPECT_EQ(v->array->block_count, 3);
+    EXPECT_EQ(v->array->size, 17 + 4 * 3);
+    EXPECT_EQ(v->array->kind, DML_FLOAT);
+    const DMLVALUE five{DML_INTEGER, {.i16 = 5}};
+    const uint16_t code = catch_errors(TRAP_CALLBACK, [&] { STOREVAR(v, &five, 16001); });
+    EXPECT_EQ(code, 0);
+    DMLVALUE got{};
+    GETARRAYELEMENT(v, 16000, &got);
+    EXPECT_EQ(got.type, DML_FLOAT);
+    EXPECT_EQ(got.v.real, 5.0);
+    EXPECT_EQ(ALLOCARRAY(v, 100), 0);  // large enough already: kept
+    EXPECT_EQ(v->array->count, 20000u);
+    DELETEVARIABLE(v, global_variables());
+}
+
+TEST_F(InterpVars, ConvertValueRanges) {
+    const struct {
+        DMLVALUE in;
+        uint16_t kind;
+        uint16_t err;
+        double out;
+    } cases[] = {
+        {{DML_FLOAT, {.real = 32767.0}}, DML_INTEGER, 0, 32767},
+        {{DML_FLOAT, {.real = 32767.5}}, DML_INTEGER, 38, 0},
+        {{DML_FLOAT, {.real = -32768.0}}, DML_INTEGER, 0, -32768},
+        {{DML_FLOAT, {.real = 32768.0}}, DML_INTEGER, 38, 0},
+        {{DML_FLOAT, {.real = -2.7}}, DML_LONG, 0, -2},
+        {{DML_LONG, {.i32 = -32769}}, DML_INTEGER, 38, 0},
+        {{DML_INTEGER, {.i16 = -3}}, DML_LONG, 0, -3},
+        {{DML_DATE, {.i32 = 700000}}, DML_FLOAT, 0, 700000},
+        {{DML_TEXT, {}}, DML_FLOAT, 20, 0},
+        {{DML_INTEGER, {.i16 = 1}}, DML_TEXT, 20, 0},
+    };
+    for (const auto& c : cases) {
+        DMLVALUE v = c.in;
+        EXPECT_EQ(CONVERTVALUE(&v, c.kind), c.err);
+        if (c.err) continue;
+        EXPECT_EQ(v.type, c.kind);
+        const double d = v.type == DML_FLOAT ? v.v.real : v.type == DML_INTEGER ? v.v.i16 : v.v.i32;
+        EXPECT_EQ(d, c.out);
+    }
+}
+
+TEST_F(InterpVars, StoreVarTextConvertsToTheTarget) {
+    interptest::set_up();
+    VARRECORD* f = CREATEVARIABLE("svt%", global_variables());
+    VARRECORD* i = CREATEVARIABLE("svt%%", global_variables());
+    VARRECORD* t = CREATEVARIABLE("svt$", global_variables());
+    const uint16_t code = catch_errors(TRAP_CALLBACK, [&] {
+        STOREVARTEXT(f, 0, "12.5", 4);
+        STOREVARTEXT(i, 0, "70000", 5);
+        STOREVARTEXT(t, 0, "abc", 3);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(f->value.type, DML_FLOAT);
+    EXPECT_EQ(f->value.v.real, 12.5);
+    EXPECT_EQ(i->value.type, DML_INTEGER);
+    EXPECT_EQ(i->value.v.i16, static_cast<int16_t>(70000 & 0xFFFF));
+    EXPECT_STREQ(VARVALUETEXT(t, 0, 0, 0), "abc");
+    EXPECT_STREQ(VARVALUETEXT(f, 0, 8, 2), "   12.50");
+    for (VARRECORD* v : {f, i, t}) DELETEVARIABLE(v, global_variables());
+}
+
+TEST_F(InterpVars, MemoryListsVariablesAndElements) {
+    const auto ran = run({"n% = 5 : MEMORY \"N*\"", "DIM m$(1,1) : m$(1,0) = \"q\" : MEMORY \"M*\"",
+                          "f% = 0.5 : MEMORY \"F*\""});
+    EXPECT_EQ(ran.code, ERR_STOP);
+    EXPECT_EQ(ran.output,
+              "n% = 5\n"
+              "m$ = \"\"\nm$(0,0) = \"\"\nm$(1,0) = \"q\"\nm$(0,1) = \"\"\nm$(1,1) = \"\"\n"
+              "f% = 0.5\n");
+}
+
+TEST_F(InterpVars, EraseRemovesAndTheLineGoesOn) {
+    const auto ran = run({"x1% = 1 : y% = 3 : xa$ = \"a\" : ERASE \"X*\" : ? y%; x1%; \"|\" + xa$",
+                          "z% = 4 : ERASE z%, y% : ? z% + y%"});
+    EXPECT_EQ(ran.code, ERR_STOP);
+    EXPECT_EQ(ran.output, "30|\n0\n");
+}
+
+TEST_F(InterpVars, ClearKeepsFlaggedVariables) {
+    interptest::set_up();
+    run({"kept% = 1 : reset% = 2 : gone% = 3"});
+    LISTNODE* node = nullptr;
+    ASSERT_EQ(LISTFINDKEY(global_variables(), "kept%", &node), 0);
+    auto* kept = reinterpret_cast<VARRECORD*>(node);
+    kept->flags |= uint8_t(VAR_SYSTEM) | uint8_t(VAR_KEEPVALUE);
+    ASSERT_EQ(LISTFINDKEY(global_variables(), "reset%", &node), 0);
+    auto* reset = reinterpret_cast<VARRECORD*>(node);
+    reset->flags2 |= VAR2_KEEP1;
+    const auto ran = run_command("CLEAR");
+    EXPECT_EQ(ran.code, 0);
+    EXPECT_EQ(kept->value.v.i16, 1);
+    EXPECT_EQ(reset->value.v.i16, 0);
+    EXPECT_NE(LISTFINDKEY(global_variables(), "gone%", &node), 0);
+    kept->flags = 0;
+    reset->flags2 = 0;
+    CLEARVARS(global_variables());
+    EXPECT_EQ(global_variables()->count, 0u);
+}
+
+TEST_F(InterpVars, ClearForms) {
+    const auto ran = run({"? 1 : CLEAR : ? 2"});
+    EXPECT_EQ(ran.code, 93);
+    EXPECT_EQ(ran.text, "CLEAR");
+    const auto cleared = run_command("CLEAR ERRNO : ? ERRNO");
+    EXPECT_EQ(cleared.output, "0\n");
+}
+
+TEST_F(InterpVars, FillArrayStoresNamesThenAnEmptyText) {
+    const auto ran = run({"DIM f$(2) : f$(0) = \"x\" : FILLARRAY f$, 3 : ? \"[\" + f$(0) + \"]\"",
+                          "DIM g%(1) : g%(0) = 5 : FILLARRAY g%(1) 0 : ? g%(0); g%(1)", "FILLARRAY h$, 1"});
+    EXPECT_EQ(ran.code, 101);
+    EXPECT_EQ(ran.text, "h$");
+    EXPECT_EQ(ran.output, "[]\n50\n");
+}
+
+}  // namespace
