@@ -5,6 +5,7 @@
 
 #include "interp/evaluator.h"
 #include "interp/interp.h"
+#include "interp/runtime.h"
 #include "interp/variables.h"
 #include "qxplat/user.h"
 #include "shell/frame.h"
@@ -151,6 +152,7 @@ void install_interpreter_port() {
     p.window_changed = window_changed;
     p.evaluator_callbacks = evaluator_callbacks;
     p.lend_variables = lend_variables;
+    qx::interp::install_runtime();
 }
 
 }  // namespace qx::shell
