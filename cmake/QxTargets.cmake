@@ -6,6 +6,17 @@ function(qx_sources out dir)
   set(${out} ${_srcs} PARENT_SCOPE)
 endfunction()
 
+# The file version that every program and library carries as an ELF note:
+# major.minor.0.build of the project's version.
+set(QX_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
+set(QX_VERSION_MINOR ${PROJECT_VERSION_MINOR})
+set(QX_VERSION_RELEASE 0)
+set(QX_VERSION_BUILD ${PROJECT_VERSION_PATCH})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version_note.c.in ${CMAKE_BINARY_DIR}/version_note.c @ONLY)
+function(qx_stamp_version target)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/version_note.c)
+endfunction()
+
 # qx_library(TARGET OUTPUT_NAME LINKS ...): a deliverable shared library built
 # from every source in the current folder.
 function(qx_library target output)
@@ -21,6 +32,7 @@ function(qx_library target output)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/include
                                         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${Q_LINKS} PRIVATE ${Q_PRIVATE_LINKS})
+  qx_stamp_version(${target})
 endfunction()
 
 # qx_test(AREA LINKS ...): one GoogleTest executable per area, from every

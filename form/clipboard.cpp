@@ -1,14 +1,16 @@
 // The form clipboard: selected objects travel in the private format
 // "qxform30", a global block whose first four bytes count the bytes used
 // (these four included), followed by a "CLIP" stream. Text from other
-// programs is pasted as a label.
+// programs is pasted as a label, a bitmap or metafile picture as an image.
 //
 // A copy builds its block completely before it opens the clipboard, so a
 // copy that fails leaves what the clipboard held.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "qx/export.h"
+#include "qx/image.h"
 #include "qxplat/charset.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/user.h"
@@ -53,6 +55,107 @@ uint16_t paste_text(const FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HANDLE dat
     l->flags1 |= FH1_SELECTED;
     mark_dirty(l);
     return 0;
+}
+
+// A picture from the clipboard as a new image object "PASTED" at the page's
+// top-left, selected; the pixels' extent is taken in the context's units.
+uint16_t paste_image(const FORMCONTEXT* ctx, PAGERECORD* page, uintptr_t data, bool bitmap, uint16_t w, uint16_t h,
+                     uint16_t size_hi, uint16_t size_lo, uint8_t depth) {
+    auto free_data = [&] {
+        if (bitmap) qxplat::GlobalFree(qxplat::handle_from_id<qxplat::HGLOBAL>(data));
+        else qxplat::DeleteMetaFile(qxplat::handle_from_id<qxplat::HMETAFILE>(data));
+    };
+    auto fit = [](uint16_t v, uint16_t limit) { return uint16_t(std::max<int>(1, std::min<int>(v, limit))); };
+    ADDOBJPARAMS p{nullptr, 0, 0, nullptr};
+    uint16_t e = ADDOBJECT(const_cast<FORMCONTEXT*>(ctx), page, FT_IMAGE, 0, 0,
+                           int16_t(fit(w, uint16_t(out_x(ctx, page->width) + 1))),
+                           int16_t(fit(h, uint16_t(out_y(ctx, page->height) + 1))), &p, nullptr);
+    if (e) {
+        free_data();
+        return e;
+    }
+    auto* img = static_cast<IMAGEOBJECT*>(p.object);
+    uint16_t handle = 0;
+    if (int16_t r = MAKEIMAGE(&handle, data, screen_ppi_x(), screen_ppi_y(), bitmap ? 1 : 0)) {
+        free_data();
+        DROPOBJECT(const_cast<FORMCONTEXT*>(ctx), img);
+        return r == -2 ? kNoMemory : kWrongFormat;
+    }
+    img->image = handle;
+    img->pic_width = size_hi;
+    img->pic_height = size_lo;
+    img->is_bitmap = bitmap ? 1 : 0;
+    img->bits = depth;
+    copy_field(img->file, "PASTED");
+    img->dmode = 0;
+    img->flags1 |= FH1_SELECTED;
+    mark_dirty(img);
+    return 0;
+}
+
+uint16_t paste_bitmap(const FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HANDLE data) {
+    auto bm = static_cast<qxplat::HBITMAP>(data);
+    qxplat::BITMAP info{};
+    if (!bm || !qxplat::GetObject(bm, sizeof info, &info)) return kNoMemory;
+    int depth = info.bmPlanes * info.bmBitsPixel;
+    if (depth > 1) depth = depth <= 4 ? 4 : depth <= 8 ? 8 : 24;
+    uint32_t colours = depth <= 8 ? 1u << depth : 0;
+    uint32_t stride = qxplat::dib_row_bytes(info.bmWidth, depth);
+    size_t size = 40 + 4 * size_t(colours) + size_t(stride) * size_t(info.bmHeight);
+    qxplat::HGLOBAL block = qxplat::GlobalAlloc(qxplat::GHND, size);
+    auto* p = block ? static_cast<uint8_t*>(qxplat::GlobalLock(block)) : nullptr;
+    if (!p) {
+        if (block) qxplat::GlobalFree(block);
+        return kNoMemory;
+    }
+    qxplat::DibInfo dib;
+    dib.header.biSize = 40;
+    dib.header.biWidth = info.bmWidth;
+    dib.header.biHeight = info.bmHeight;
+    dib.header.biPlanes = 1;
+    dib.header.biBitCount = uint16_t(depth);
+    qxplat::HDC screen = qxplat::GetDC(nullptr);
+    int rows = qxplat::GetDIBits(screen, bm, 0, unsigned(info.bmHeight), p + 40 + 4 * colours, &dib, 0);
+    qxplat::ReleaseDC(nullptr, screen);
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) p[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    put(0, 40, 4);
+    put(4, uint32_t(info.bmWidth), 4);
+    put(8, uint32_t(info.bmHeight), 4);
+    put(12, 1, 2);
+    put(14, uint32_t(depth), 2);
+    for (uint32_t i = 0; i < colours && i < dib.colors.size(); ++i) {
+        const qxplat::RGBQUAD& q = dib.colors[i];
+        put(40 + 4 * i, uint32_t(q.rgbBlue) | uint32_t(q.rgbGreen) << 8 | uint32_t(q.rgbRed) << 16, 4);
+    }
+    qxplat::GlobalUnlock(block);
+    if (rows <= 0) {
+        qxplat::GlobalFree(block);
+        return kNoMemory;
+    }
+    return paste_image(ctx, page, qxplat::handle_id(block), true, uint16_t(info.bmWidth), uint16_t(info.bmHeight),
+                       uint16_t(info.bmWidth), uint16_t(info.bmHeight), uint8_t(depth));
+}
+
+uint16_t paste_metafile(const FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HANDLE data) {
+    auto h = static_cast<qxplat::HGLOBAL>(data);
+    auto* pict = static_cast<const qxplat::METAFILEPICT*>(qxplat::GlobalLock(h));
+    if (!pict) return kNoMemory;
+    qxplat::HMETAFILE copy = qxplat::CopyMetaFile(pict->hMF, nullptr);
+    int32_t mm = pict->mm, xe = pict->xExt, ye = pict->yExt;
+    qxplat::GlobalUnlock(h);
+    if (!copy) return kNoMemory;
+    uint32_t bytes = qxplat::GetMetaFileBits(copy, 0, nullptr);
+    uint16_t w = 2000, ht = 2000;
+    if (mm == 1) {
+        w = uint16_t(std::clamp<int32_t>(xe, 1, 32000));
+        ht = uint16_t(std::clamp<int32_t>(ye, 1, 32000));
+    } else {
+        w = out_x(ctx, 1999) + 1;
+        ht = out_y(ctx, 1999) + 1;
+    }
+    return paste_image(ctx, page, qxplat::handle_id(copy), false, w, ht, uint16_t(bytes >> 16), uint16_t(bytes), 0);
 }
 
 uint16_t paste_private(const FORMCONTEXT* ctx, PAGERECORD* page, FormStream* s) {
@@ -185,12 +288,15 @@ QX_EXPORT uint16_t FORMPASTE(FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HWND ow
             e = paste_private(ctx, page, &s);
             clip_end(false);
         }
+    } else if (qxplat::IsClipboardFormatAvailable(qxplat::CF_BITMAP)) {
+        e = paste_bitmap(ctx, page, qxplat::GetClipboardData(qxplat::CF_BITMAP));
+    } else if (qxplat::IsClipboardFormatAvailable(qxplat::CF_METAFILEPICT)) {
+        e = paste_metafile(ctx, page, qxplat::GetClipboardData(qxplat::CF_METAFILEPICT));
     } else if (qxplat::IsClipboardFormatAvailable(qxplat::CF_OEMTEXT)) {
         e = paste_text(ctx, page, qxplat::GetClipboardData(qxplat::CF_OEMTEXT), true);
     } else if (qxplat::IsClipboardFormatAvailable(qxplat::CF_TEXT)) {
         e = paste_text(ctx, page, qxplat::GetClipboardData(qxplat::CF_TEXT), false);
     } else {
-        // Pictures become image objects once the image library reads them.
         e = kBadType;
     }
     if (!e) mark_modified(f);

@@ -127,14 +127,19 @@ uint16_t replace_label_text(LABELOBJECT* l, const char* text) {
     return 0;
 }
 
-// Moves runs of objects to one end of the page, keeping their order.
-uint16_t restack(PAGERECORD* page, bool to_front) {
+}  // namespace
+
+namespace qxform {
+
+// Moves runs of objects (the selected ones, or one object) to one end of
+// the page, keeping their order; a block's member takes its block along.
+uint16_t restack(PAGERECORD* page, bool to_front, FORMOBJECT* only) {
     if (!page) return kBadParam;
     if (!is_page(page)) return kBadType;
     if (page->flags2 & FH2_RANKING) return 0;
     std::vector<FORMOBJECT*> moving;
     for (FORMOBJECT* o = first_obj(page); o; o = next_obj(o)) {
-        if (!(o->flags1 & FH1_SELECTED)) continue;
+        if (only ? o != only : !(o->flags1 & FH1_SELECTED)) continue;
         if (std::find(moving.begin(), moving.end(), o) != moving.end()) continue;
         DETAILBLOCK* b = is_member(o) ? block_of(static_cast<DATAOBJECT*>(o)) : nullptr;
         if (b) {
@@ -156,7 +161,7 @@ uint16_t restack(PAGERECORD* page, bool to_front) {
     return 0;
 }
 
-}  // namespace
+}  // namespace qxform
 
 QX_EXPORT uint16_t REMOVEOBJECT(FORMCONTEXT* ctx, PAGERECORD* page) {
     if (!ctx || !page) return kBadParam;
@@ -372,5 +377,5 @@ QX_EXPORT uint16_t MODOBJECTWH(FORMCONTEXT* ctx, PAGERECORD* page, FORMOBJECT* o
     return 0;
 }
 
-QX_EXPORT uint16_t TOFRONT(PAGERECORD* page) { return restack(page, true); }
-QX_EXPORT uint16_t TOBACK(PAGERECORD* page) { return restack(page, false); }
+QX_EXPORT uint16_t TOFRONT(PAGERECORD* page) { return restack(page, true, nullptr); }
+QX_EXPORT uint16_t TOBACK(PAGERECORD* page) { return restack(page, false, nullptr); }

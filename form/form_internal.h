@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "qx/form.h"
@@ -201,6 +202,11 @@ uint32_t selected_count(PAGERECORD* p, bool data_only);
 
 // --- Text measuring (textfit.cpp) --------------------------------------------
 
+// The lines of a text as they are drawn: a line ends at CR (a second CR
+// and an LF after it go with it) or at the end; at most 240 characters each.
+inline constexpr size_t kMaxLine = 240;
+std::vector<std::string> text_lines(const char* text, size_t len);
+
 struct TextSize {
     int ascent = 0, width = 0, height = 0;
 };
@@ -240,6 +246,10 @@ void combo_edit_free(COMBOEDIT* e);
 uint16_t image_load(const FORMCONTEXT* ctx, IMAGEOBJECT* img, const char* file, uint16_t options);
 void image_empty(IMAGEOBJECT* img);
 void image_release(IMAGEOBJECT* img);
+// The option letters of an image (at most 8 and a NUL).
+void image_letters(uint16_t options, char* buffer);
+// The row index of a list made anew from its items.
+void list_rebuild_index(FORMRECORD* f, LISTEXT* x);
 
 // --- Data objects (dataobj.cpp) ------------------------------------------------
 
@@ -307,6 +317,9 @@ uint16_t delete_object(const FORMCONTEXT* ctx, FORMHEAD* h, DeleteNotes* notes, 
 // Tells the host and frees one object as it stands (no block handling).
 uint16_t remove_raw(const FORMCONTEXT* ctx, FORMOBJECT* o, bool close_gap);
 void after_delete(const FORMCONTEXT* ctx, FORMRECORD* f, PAGERECORD* p, const DeleteNotes& notes);
+// Moves the selected objects (or one object) to the front or back.
+uint16_t restack(PAGERECORD* page, bool to_front, FORMOBJECT* only);
+
 
 // --- Scroll-bar records (sbar.cpp) -----------------------------------------------
 

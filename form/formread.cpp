@@ -312,7 +312,7 @@ uint16_t read_list_data(Reader& r, DATAOBJECT* d) {
     if (uint16_t e = read_strings(r, &x->headings, &n)) return e;
     if (uint16_t e = read_strings(r, &x->src_fields, &n)) return e;
     if (uint16_t e = read_strings(r, &x->items, &n)) return e;
-    x->item_count = uint16_t(n / x->columns);
+    list_rebuild_index(r.form(), x);
     return 0;
 }
 

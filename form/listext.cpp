@@ -75,10 +75,6 @@ void list_free(LISTEXT* e) {
     release(e);
 }
 
-void list_layout(const FORMCONTEXT*, DATAOBJECT*) {}
-
-bool list_hit_area(const FORMCONTEXT*, DATAOBJECT*, uint16_t, uint16_t) { return true; }
-
 uint16_t combo_edit_make(FORMRECORD* f, DATAOBJECT* o) {
     auto* e = static_cast<COMBOEDIT*>(alloc(f, sizeof(COMBOEDIT)));
     if (!e) return kNoMemory;

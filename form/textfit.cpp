@@ -19,7 +19,6 @@
 namespace qxform {
 namespace {
 
-constexpr size_t kMaxLine = 240;
 
 // A font selected into a "DISPLAY" information context for measuring.
 class Measurer {
@@ -64,9 +63,26 @@ private:
     bool ok_ = false;
 };
 
+const char* label_text(const LABELOBJECT* l) { return l->data ? static_cast<const char*>(l->data) : ""; }
+
+// Pixel extents of a label's text: widest line and number of lines.
+bool label_extent(const FORMCONTEXT* ctx, LABELOBJECT* l, int* widest, int* total) {
+    Measurer m(form_of(l), l->font, l->point_size, l->attr, ctx->ppi_y);
+    if (!m.ok()) return false;
+    std::vector<std::string> lines = text_lines(label_text(l), l->text_len);
+    *widest = 0;
+    for (const std::string& s : lines) *widest = std::max(*widest, m.width(s));
+    *total = int(lines.size()) * m.em();
+    return true;
+}
+
+uint16_t limit_px(int v, int page_px) { return uint16_t(std::clamp(v, 0, std::max(page_px - 1, 0))); }
+
+}  // namespace
+
 // Lines as the text block is drawn: a line ends at CR (a second CR and an
 // LF after it go with it) or at the end; at most 240 characters count.
-std::vector<std::string> draw_lines(const char* text, size_t len) {
+std::vector<std::string> text_lines(const char* text, size_t len) {
     std::vector<std::string> lines;
     size_t i = 0;
     while (true) {
@@ -82,22 +98,6 @@ std::vector<std::string> draw_lines(const char* text, size_t len) {
     return lines;
 }
 
-const char* label_text(const LABELOBJECT* l) { return l->data ? static_cast<const char*>(l->data) : ""; }
-
-// Pixel extents of a label's text: widest line and number of lines.
-bool label_extent(const FORMCONTEXT* ctx, LABELOBJECT* l, int* widest, int* total) {
-    Measurer m(form_of(l), l->font, l->point_size, l->attr, ctx->ppi_y);
-    if (!m.ok()) return false;
-    std::vector<std::string> lines = draw_lines(label_text(l), l->text_len);
-    *widest = 0;
-    for (const std::string& s : lines) *widest = std::max(*widest, m.width(s));
-    *total = int(lines.size()) * m.em();
-    return true;
-}
-
-uint16_t limit_px(int v, int page_px) { return uint16_t(std::clamp(v, 0, std::max(page_px - 1, 0))); }
-
-}  // namespace
 
 void make_logfont(const char* face, uint8_t pitch_family, uint8_t charset, uint16_t size, uint8_t attr,
                   uint16_t ppi_y, qxplat::LOGFONT* lf) {

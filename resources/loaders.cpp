@@ -186,7 +186,7 @@ void add_3d_atoms() {
     GlobalAddAtom("C3dL");
 }
 
-int16_t modal(uintptr_t tmpl, HWND owner, DLGPROC proc, int32_t param) {
+int16_t modal(uintptr_t tmpl, HWND owner, DLGPROC proc, LPARAM param) {
     add_3d_atoms();
     DialogTemplate t;
     if (!load_dialog(0, tmpl, &t)) return -1;
@@ -196,7 +196,7 @@ int16_t modal(uintptr_t tmpl, HWND owner, DLGPROC proc, int32_t param) {
     return int16_t(r);
 }
 
-HWND modeless(uintptr_t tmpl, HWND owner, DLGPROC proc, int32_t param) {
+HWND modeless(uintptr_t tmpl, HWND owner, DLGPROC proc, LPARAM param) {
     add_3d_atoms();
     DialogTemplate t;
     if (!load_dialog(0, tmpl, &t)) return nullptr;
@@ -335,11 +335,11 @@ QX_EXPORT HACCEL QXLOADACCELERATORS(uintptr_t name) {
 }
 
 QX_EXPORT int16_t QXDIALOGBOX(uintptr_t tmpl, HWND owner, DLGPROC proc) { return modal(tmpl, owner, proc, 0); }
-QX_EXPORT int16_t QXDIALOGBOXPARAM(uintptr_t tmpl, HWND owner, DLGPROC proc, int32_t param) {
+QX_EXPORT int16_t QXDIALOGBOXPARAM(uintptr_t tmpl, HWND owner, DLGPROC proc, LPARAM param) {
     return modal(tmpl, owner, proc, param);
 }
 QX_EXPORT HWND QXCREATEDIALOG(uintptr_t tmpl, HWND owner, DLGPROC proc) { return modeless(tmpl, owner, proc, 0); }
-QX_EXPORT HWND QXCREATEDIALOGPARAM(uintptr_t tmpl, HWND owner, DLGPROC proc, int32_t param) {
+QX_EXPORT HWND QXCREATEDIALOGPARAM(uintptr_t tmpl, HWND owner, DLGPROC proc, LPARAM param) {
     return modeless(tmpl, owner, proc, param);
 }
 

@@ -1,6 +1,10 @@
-// Library start: the window classes of the status bar and the output windows.
+// Library start: the window classes of the status bar, the output windows
+// and the splash window, and whether the display is monochrome.
 #include "outwin_internal.h"
+#include "qx/splash.h"
 #include "qx/statusbar.h"
+#include "qxplat/gdi.h"
+#include "splash_internal.h"
 
 using namespace qxplat;
 
@@ -20,7 +24,15 @@ bool register_window_classes() {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
     wc.lpszClassName = kOutputClass;
     const bool output = RegisterClass(&wc) != 0;
-    return status && output;
+    wc.style = 0;
+    wc.lpfnWndProc = QXSPLASHPROC;
+    wc.cbWndExtra = sizeof(void*);  // the splash record
+    wc.lpszClassName = kSplashClass;
+    const bool splash = RegisterClass(&wc) != 0;
+    HDC screen = GetDC(nullptr);
+    set_monochrome(GetDeviceCaps(screen, BITSPIXEL) * GetDeviceCaps(screen, PLANES) < 2);
+    ReleaseDC(nullptr, screen);
+    return status && output && splash;
 }
 
 }  // namespace qx::uwin

@@ -35,17 +35,6 @@ enum : uint16_t {
     kErrorBoxBase = 2000,
 };
 
-const char* sys_name(HWND window) {
-    HWND main = main_window(window);
-    return main ? reinterpret_cast<const char*>(QXGETPROPL(main, QXPROP_SYSNAME)) : nullptr;
-}
-
-// The system's name in ANSI, empty when the main window has none.
-std::string sys_title(HWND window) {
-    const char* name = sys_name(window);
-    return name ? qx::uwin::ansi_text(qx::text_arg(name), kTitleMax) : std::string();
-}
-
 void notify_main(HWND window, WPARAM wp) {
     if (HWND main = main_window(window)) SendMessage(main, QXWM_ERRORBOX, wp, 0);
 }
@@ -112,7 +101,7 @@ QX_EXPORT int16_t QXMSGBOX(HWND window, QXTEXT title, QXTEXT part1, QXTEXT part2
     }
     std::string caption;
     if (title == QXPROP_SYSNAME)
-        caption = sys_title(window);
+        caption = qx::uwin::system_title(window);
     else if (qx::uwin::is_string_id(title))
         caption = qx::uwin::ansi_text(title, kTitleMax);
     else
@@ -167,7 +156,7 @@ QX_EXPORT int16_t QXERROR(HWND window, const char* text, uint16_t number) {
             answer = QXMSGREQ(window, qx::text_arg(message.c_str()), kStrFreeDiskSpace, style);
         } else if (n == kMsgSqlError && message.size() + insert.size() > kSqlInsertLimit) {
             // The server's message alone.
-            answer = DOQXMSGBOX(window, sys_title(window).c_str(), insert.c_str(), style);
+            answer = DOQXMSGBOX(window, qx::uwin::system_title(window).c_str(), insert.c_str(), style);
         } else {
             if (insert.size() + message.size() + 2 > kBodyMax) insert.resize(kBodyMax - 2 - message.size());
             answer = QXMSGREQ(window, qx::text_arg(insert.c_str()), qx::text_arg(message.c_str()), style);

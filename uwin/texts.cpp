@@ -1,6 +1,7 @@
 // Text-or-id arguments and the main window.
 #include <cstring>
 
+#include "qx/msgbox.h"
 #include "qx/resources.h"
 #include "qxplat/charset.h"
 #include "qxplat/user.h"
@@ -46,6 +47,13 @@ size_t copy_text(char* buf, size_t room, const std::string& text) {
 qxplat::HWND main_window(qxplat::HWND window) {
     if (!window) return qxplat::FindWindow(kMainClass, nullptr);
     return QXGETMAINWIN(window);
+}
+
+std::string system_title(qxplat::HWND window) {
+    constexpr size_t kTitleMax = 80;
+    qxplat::HWND main = main_window(window);
+    const uintptr_t name = main ? QXGETPROPL(main, QXPROP_SYSNAME) : 0;
+    return name ? ansi_text(name, kTitleMax) : std::string();
 }
 
 }  // namespace qx::uwin

@@ -30,4 +30,8 @@ size_t copy_text(char* buf, size_t room, const std::string& text);
 // main program's frame class when no window is given.
 qxplat::HWND main_window(qxplat::HWND window);
 
+// The system's name (the main window's QXPROP_SYSNAME) in ANSI, at most 80
+// characters; empty when the main window has none.
+std::string system_title(qxplat::HWND window);
+
 }  // namespace qx::uwin

@@ -23,7 +23,9 @@ void store(const Target& t, const DMLVALUE& value) {
         return;
     }
     if (!g_variable_hooks.set_field_value) RAISEERROR(17);
+    t.field->element = static_cast<uint8_t>(t.element ? t.element - 1 : 0);
     g_variable_hooks.set_field_value(t.field, &value);
+    t.field->element = 0;
 }
 
 // The right-hand side after '=': every expression of the chain is

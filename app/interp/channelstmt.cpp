@@ -99,12 +99,10 @@ void input_statement() {
         STOREVARTEXT(variable, element, g_text_buffer, length);
         return;
     }
-    if (!g_variable_hooks.set_field_value) RAISEERROR(17);
-    DMLVALUE text{};
-    text.type = DML_TEXT;
-    text.v.str.text = g_text_buffer;
-    text.v.str.len = length;
-    g_variable_hooks.set_field_value(field, &text);
+    if (!g_variable_hooks.set_field_text) RAISEERROR(17);
+    field->element = static_cast<uint8_t>(element ? element - 1 : 0);
+    g_variable_hooks.set_field_text(field, g_text_buffer, length);
+    field->element = 0;
 }
 
 const StatementRegistration g_open(TK_OPEN, open_channel);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interp/interp.h"
+#include "qx/namedfile.h"
 #include "qx/resources.h"
 #include "qxplat/user.h"
 #include "shell/hostsvc.h"
@@ -184,6 +185,7 @@ PROGRAMRECORD* CLOSEPROGRAM(PROGRAMRECORD* program) {
         r.handler_line = nullptr;
         r.handler_state = 0;
     }
+    UNLOCKNAMEDFILE(&program->file);
     if ((program->flags & PRG_UNTITLED) && g_programs.count > 1) {
         LISTNODE* heir = program->link.next ? program->link.next : g_programs.first;
         as_program(heir)->flags |= PRG_UNTITLED;

@@ -105,8 +105,10 @@ struct VariableHooks {
     // DIM var AS [NEW] class: sets up the variable's object (type is the
     // object type record, null for the class "Integer"): 0 or an error.
     uint16_t (*init_object)(VARRECORD* variable, void* type, bool make_new);
-    // Assigns a value to a field of the current record (raises).
+    // Assigns a value, or a text converted to the field's type, to a field of
+    // the current record (its selected element); raise.
     void (*set_field_value)(FIELDREC* field, const DMLVALUE* value);
+    void (*set_field_text)(FIELDREC* field, const char* text, uint16_t length);
     // The element subscript of a text field at *code: the 0-based element (raises).
     uint16_t (*field_subscript)(FIELDREC* field, const char** code);
     // CLEAR of a variable bound by MOUSE, MENU ON or ICON ON: unbinds it.

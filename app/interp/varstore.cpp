@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "formview/filelayer.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
@@ -17,6 +18,23 @@
 namespace qx::interp {
 
 VariableHooks g_variable_hooks{};
+
+namespace {
+
+// Fields are read and set by the file layer.
+struct FileLayerLinks {
+    FileLayerLinks() {
+        g_variable_hooks.set_field_value = [](FIELDREC* field, const DMLVALUE* value) { SETFIELDVALUE(field, value); };
+        g_variable_hooks.set_field_text = [](FIELDREC* field, const char* text, uint16_t length) {
+            SETFIELDFROMTEXT(field, text, length);
+        };
+        g_variable_hooks.field_subscript = [](FIELDREC* field, const char** code) {
+            return FIELDSUBSCRIPT(field, code, 0);
+        };
+    }
+} g_file_layer_links;
+
+}  // namespace
 
 namespace {
 

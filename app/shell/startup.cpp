@@ -295,6 +295,7 @@ void shut_down() {
     DEFAULTFORMCONTEXT = nullptr;
     if (MAINSESSION) qx::fe::session_destroy(MAINSESSION);
     MAINSESSION = nullptr;
+    run_port().evaluator_callbacks();  // the evaluator forgets the session and the window
     if (g_start.catalogue) DMLTERMINATE();
     DELETEAPPFONTS();
     unregister_running_copy();

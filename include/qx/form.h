@@ -91,6 +91,23 @@ struct FORMFONT {
     uint8_t outline;  // the entry's flag byte, 0 or 1
 };
 
+// A styled-line value of a text box (flag word 0x0010): lines, each with
+// its flags and text, and a chain of indents in blanks. Inside a text the
+// characters 1, 2 and 3 toggle underline, bold and italic.
+struct STYLEDLINE {
+    STYLEDLINE* next;
+    uint8_t flags;  // 0x08 next indent from here, 0x10 underlined, 0x20 bold, 0x40 italic
+    char text[1];   // NUL-terminated, OEM
+};
+struct STYLEDINDENT {
+    STYLEDINDENT* next;
+    uint16_t blanks;
+};
+struct STYLEDTEXT {
+    STYLEDLINE* first;
+    STYLEDINDENT* indents;
+};
+
 // --- Form context ----------------------------------------------------------
 
 struct FORMCONTEXT {
@@ -239,7 +256,7 @@ struct LABELOBJECT : FORMOBJECT {
 };
 
 struct IMAGEOBJECT : FORMOBJECT {
-    void* image;  // the image library's image; null when none is loaded
+    uint16_t image;  // the image library's handle; 0 when none is loaded
     uint16_t pic_width, pic_height;
     char file[13];
     uint8_t bits;       // bits per pixel; 1 without a picture, 0 for a metafile
@@ -592,11 +609,125 @@ uint16_t TOBACK(PAGERECORD* page);
 uint16_t FORMSBARID(FORMRECORD* form, uint16_t block, uint16_t instance, uint32_t* out);
 uint16_t FORMSBARPOS(FORMRECORD* form, PAGERECORD* page, SBARRECORD* record, uint16_t block, uint16_t instance,
                      uint32_t* range, uint32_t* position, uint16_t mode);
+// In-form scroll bars: the callback of DOFORMSBAR (block, instance, old and
+// new position or command codes, the record's host data, the call's host
+// data); 0 accepts. SCRWNDPROC is the window procedure of QXV3FSCOLLCLASS.
+typedef uint16_t (*FORMSBARPROC)(uint16_t block, uint16_t instance, uint32_t old_value, uint32_t new_value,
+                                 uint32_t record_data, uint32_t host_data);
+uint16_t DOFORMSBAR(FORMCONTEXT* ctx, PAGERECORD* page, SBARRECORD* bar, qxplat::HWND parent, qxplat::HDC dc,
+                    FORMSBARPROC callback, uint32_t host_data);
+qxplat::LRESULT SCRWNDPROC(qxplat::HWND hwnd, qxplat::UINT msg, qxplat::WPARAM wp, qxplat::LPARAM lp);
 uint16_t FORMSBARDATA(FORMRECORD* form, PAGERECORD* page, SBARRECORD* record, uint16_t block, uint16_t instance,
                       uint32_t* value, uint16_t mode);
 
-// The default page palette.
+// The default page palette, patterns and palette copies.
 uint16_t SCOLPAL(qxplat::PALETTEENTRY* entries);
+qxplat::HBRUSH GETPATBRUSH(uint16_t pattern);
+uint16_t SETPALPAGE(qxplat::HPALETTE palette, PAGERECORD* page);
+uint16_t SETPAGEPAL(PAGERECORD* page, qxplat::HPALETTE palette);
+
+// Library start-up and page rendering. The clip rectangle is four values in
+// the context's units (null: the whole page).
+uint16_t QXFORMINIT(void);
+uint16_t QXFORMSYSCOLOUR(void);
+void QXFORMCLEAR(void);
+uint16_t RENDERPAGE(FORMCONTEXT* ctx, qxplat::HDC dc, PAGERECORD* page, const uint16_t* clip, uint16_t flags,
+                    uint32_t host_data);
+uint16_t DRAWFOCUS(FORMCONTEXT* ctx, qxplat::HDC dc, FORMOBJECT* object);
+uint16_t BUTTONONOFF(FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HDC dc, FORMOBJECT* object, uint16_t* state);
+
+// Fonts and text measuring.
+qxplat::HFONT CREATEFORMFONT(const FORMCONTEXT* ctx);
+uint16_t SETLFSTRUCT(const FORMCONTEXT* ctx, qxplat::LOGFONT* lf);
+uint16_t GETFONTLIST(qxplat::HDC dc, LISTHEAD** list, SUBHEAP pool, const FONTLISTENTRY* face);
+int FLPROC(const qxplat::LOGFONT* lf, const qxplat::TEXTMETRIC* tm, int type, void* data);
+uint16_t GETOBJECTTEXTRECT(FORMCONTEXT* ctx, PAGERECORD* page, FORMOBJECT* object, qxplat::HDC dc, const char* text,
+                           uint16_t count, FORMRECT* out);
+bool DGTXT(qxplat::HDC dc, intptr_t text, int count);
+
+// List and combo properties. Chains of column texts are nodes of string
+// lists (the text after the link).
+uint16_t SETOBJLISTFLAGS(FORMHEAD* object, uint16_t flags);
+uint16_t GETOBJLISTFLAGS(FORMHEAD* object, uint16_t* out);
+uint16_t SETOBJLISTCOLS(FORMHEAD* object, uint16_t count);
+uint16_t GETOBJLISTCOLS(FORMHEAD* object, uint16_t* out);
+uint16_t SETOBJUSECOL(FORMHEAD* object, uint16_t column);
+uint16_t GETOBJUSECOL(FORMHEAD* object, uint16_t* out);
+uint16_t SETOBJCOLWIDTHS(FORMCONTEXT* ctx, FORMHEAD* object, const uint16_t* widths);
+uint16_t GETOBJCOLWIDTHS(FORMCONTEXT* ctx, FORMHEAD* object, uint16_t* out);
+uint16_t SETOBJCOLWIDTH(FORMCONTEXT* ctx, FORMHEAD* object, uint16_t column, uint16_t width);
+uint16_t GETOBJCOLWIDTH(FORMCONTEXT* ctx, FORMHEAD* object, uint16_t column, uint16_t* out);
+uint16_t SETOBJCOLFLAGS(FORMHEAD* object, uint16_t column, uint16_t flags);
+uint16_t GETOBJCOLFLAGS(FORMHEAD* object, uint16_t column, uint16_t* out);
+uint16_t SETOBJHEADINGS(FORMHEAD* object, const LISTHEAD* list);
+uint16_t GETOBJHEADINGS(FORMHEAD* object, LISTHEAD** out, SUBHEAP heap);
+uint16_t SETOBJHEADING(FORMHEAD* object, uint16_t n, const char* text, uint16_t length);
+uint16_t GETOBJHEADING(FORMHEAD* object, uint16_t n, char* out, uint16_t size);
+uint16_t SETOBJSRCFILE(FORMHEAD* object, const char* name, uint16_t length);
+uint16_t GETOBJSRCFILE(FORMHEAD* object, char* out, uint16_t size);
+uint16_t SETOBJSRCFIELDS(FORMHEAD* object, const LISTHEAD* list);
+uint16_t GETOBJSRCFIELDS(FORMHEAD* object, LISTHEAD** out, SUBHEAP heap);
+uint16_t SETOBJSRCFIELD(FORMHEAD* object, uint16_t n, const char* name, uint16_t length);
+uint16_t GETOBJSRCFIELD(FORMHEAD* object, uint16_t n, char* out, uint16_t size);
+uint16_t GETOBJSRCCOUNT(FORMHEAD* object, uint16_t* out);
+uint16_t SETOBJSRCORDER(FORMHEAD* object, const char* name, uint16_t length);
+uint16_t GETOBJSRCORDER(FORMHEAD* object, char* out, uint16_t size);
+uint16_t SETCOMBOTYPE(FORMHEAD* object, uint16_t style);
+uint16_t GETCOMBOTYPE(FORMHEAD* object, uint16_t* out);
+uint16_t ADDOBJITEM(FORMHEAD* object, LISTNODE* chain, int16_t position);
+uint16_t DROPOBJITEM(FORMHEAD* object, int16_t item);
+uint16_t SETOBJITEMS(FORMHEAD* object, const LISTHEAD* list);
+uint16_t GETOBJITEMS(FORMHEAD* object, LISTHEAD** out, SUBHEAP heap);
+uint16_t GETOBJITEMCOUNT(FORMHEAD* object, uint16_t* out);
+uint16_t GETOBJUSECOLTXT(FORMHEAD* object, uint16_t item, char* out);
+uint16_t SETOBJCOLUMNTEXT(FORMHEAD* object, uint16_t item, uint16_t column, const char* text, uint16_t length);
+uint16_t GETOBJCOLUMNTEXT(FORMHEAD* object, uint16_t item, uint16_t column, char* out, uint16_t size);
+uint16_t SELECTOBJITEM(FORMHEAD* object, const char* text, uint16_t item);
+uint16_t DESELECTOBJITEM(FORMHEAD* object, const char* text, uint16_t item);
+uint16_t ISOBJITEMSELECTED(FORMHEAD* object, uint16_t item, uint16_t* out);
+uint16_t GETOBJCURSEL(FORMHEAD* object, uint32_t* out, uint16_t after);
+uint16_t GETOBJSELCOUNT(FORMHEAD* object, uint16_t* out);
+uint16_t SETOBJTOPINDEX(FORMHEAD* object, uint16_t item);
+uint16_t GETOBJTOPINDEX(FORMHEAD* object, uint16_t* out);
+uint16_t SETCOMBOTEXT(FORMHEAD* object, const char* text, uint16_t length);
+uint16_t GETCOMBOTEXT(FORMHEAD* object, char* out, uint16_t size);
+
+// Object property accessors.
+uint16_t SETOBJTEXTATTR(FORMHEAD* object, uint16_t request, uint16_t layout);
+uint16_t GETOBJTEXTATTR(FORMHEAD* object, uint16_t* out);
+uint16_t SETOBJCOLOUR(FORMHEAD* object, uint16_t which, uint16_t index);
+uint16_t GETOBJCOLOUR(FORMHEAD* object, uint16_t which, uint16_t* out);
+uint16_t SETOBJSTYLE(FORMHEAD* object, uint16_t which, uint16_t value);
+uint16_t GETOBJSTYLE(FORMHEAD* object, uint16_t which, uint16_t* out);
+uint16_t SETOBJDMODE(FORMHEAD* object, uint32_t request);
+uint16_t GETOBJDMODE(FORMHEAD* object, uint32_t* out);
+uint16_t SETOBJSECTION(FORMHEAD* object, int16_t value1, int16_t value2);
+uint16_t GETOBJSECTION(FORMHEAD* object, uint16_t* value1, uint16_t* value2);
+uint16_t MODOBJXYWH(FORMCONTEXT* ctx, FORMHEAD* object, int16_t x, int16_t y, int16_t w, int16_t h);
+uint16_t MODLINEXYXY(FORMCONTEXT* ctx, FORMHEAD* object, int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+uint16_t SETOBJORDER(FORMHEAD* object, uint16_t number);
+uint16_t GETOBJORDER(FORMHEAD* object, uint16_t* out);
+uint16_t GETOBJCOUNT(FORMHEAD* form, uint32_t* out);
+uint16_t SETOBJFONT(FORMHEAD* object, const FONTLISTENTRY* font, uint16_t size, uint16_t layout);
+uint16_t GETOBJFONT(FORMHEAD* object, FONTLISTENTRY* font, uint16_t* size);
+uint16_t SETOBJSTRING(FORMHEAD* object, const char* text, int16_t length);
+uint16_t GETOBJSTRING(FORMHEAD* object, char* out, uint16_t size);
+uint16_t SETOBJFORMULA(FORMHEAD* object, const char* text, int16_t length);
+uint16_t GETOBJFORMULA(FORMHEAD* object, char* out, uint16_t size);
+uint16_t SETOBJTEXT(FORMHEAD* object, const char* text, int16_t length, uint16_t layout);
+uint16_t GETOBJTEXT(FORMHEAD* object, char* out, uint16_t size);
+uint16_t SETOBJFLD(FORMHEAD* object, const char* name, int16_t element);
+uint16_t GETOBJFLD(FORMHEAD* object, char* out, int16_t* element);
+uint16_t SETOBJFILE(FORMHEAD* object, const char* name);
+uint16_t GETOBJFILE(FORMHEAD* object, char* out);
+uint16_t SETOBJIMAGE(FORMCONTEXT* ctx, FORMHEAD* object, const char* file, uint16_t options);
+uint16_t GETOBJIMAGE(FORMHEAD* object, char* out, uint16_t size, uint16_t* options);
+uint16_t OBJTOFRONT(FORMHEAD* object);
+uint16_t OBJTOBACK(FORMHEAD* object);
+uint16_t GETZORDER(FORMHEAD* object, uint16_t* out);
+uint16_t GETOBJPAGE(FORMHEAD* object, PAGERECORD** out);
+uint16_t SETREFRESHMETHOD(FORMHEAD* page, uint16_t method);
+uint16_t GETREFRESHMETHOD(FORMHEAD* page, uint16_t* out);
 
 // Form files and the form clipboard. The host procedure of a save or load
 // writes or reads its own trailing data (after the -3 marker) with the

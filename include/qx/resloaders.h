@@ -17,9 +17,9 @@ qxplat::HCURSOR QXLOADCURSOR(uintptr_t name);
 qxplat::HICON QXLOADICON(uintptr_t name);  // its 32 x 32 picture
 uintptr_t QXLOADBITMAP(uintptr_t name);  // a bitmap of the drawing layer, 0 when absent
 int16_t QXDIALOGBOX(uintptr_t tmpl, qxplat::HWND owner, qxplat::DLGPROC proc);
-int16_t QXDIALOGBOXPARAM(uintptr_t tmpl, qxplat::HWND owner, qxplat::DLGPROC proc, int32_t param);
+int16_t QXDIALOGBOXPARAM(uintptr_t tmpl, qxplat::HWND owner, qxplat::DLGPROC proc, qxplat::LPARAM param);
 qxplat::HWND QXCREATEDIALOG(uintptr_t tmpl, qxplat::HWND owner, qxplat::DLGPROC proc);
-qxplat::HWND QXCREATEDIALOGPARAM(uintptr_t tmpl, qxplat::HWND owner, qxplat::DLGPROC proc, int32_t param);
+qxplat::HWND QXCREATEDIALOGPARAM(uintptr_t tmpl, qxplat::HWND owner, qxplat::DLGPROC proc, qxplat::LPARAM param);
 // Changes a menu item the way the 16-bit ChangeMenu does (flags MF_INSERT,
 // MF_CHANGE, MF_APPEND, MF_DELETE, MF_REMOVE with the item flags). An item
 // value below 65536 is a string id of this library, loaded first (at most 79

@@ -200,6 +200,7 @@ void reset() {
     s.queue_limit = 0;
     s.quit = false;
     s.timers.clear();
+    set_display_depth(24);
     s.hooks.clear();
     s.menus.clear();
     s.accels.clear();

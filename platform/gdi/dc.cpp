@@ -4,6 +4,7 @@
 
 #include "gdi_internal.h"
 #include "metafile_records.h"
+#include "qxplat/headless.h"
 
 namespace qxplat::gdi {
 
@@ -220,6 +221,16 @@ bool DeleteDC(HDC h) {
     return true;
 }
 
+namespace {
+int g_display_bits = 24;  // the headless display's reported depth
+}  // namespace
+
+namespace headless {
+void set_display_depth(int bits) {
+    g_display_bits = bits > 0 ? bits : 24;
+}
+}  // namespace headless
+
 int GetDeviceCaps(HDC h, int index) {
     DcObj* d = gdi::dc(h);
     if (!d) return 0;
@@ -231,7 +242,7 @@ int GetDeviceCaps(HDC h, int index) {
         case VERTSIZE: return 203;
         case HORZRES: return 1024;
         case VERTRES: return 768;
-        case BITSPIXEL: return 24;
+        case BITSPIXEL: return g_display_bits;
         case PLANES: return 1;
         case NUMBRUSHES: return -1;
         case NUMPENS: return -1;
@@ -244,7 +255,7 @@ int GetDeviceCaps(HDC h, int index) {
         case LOGPIXELSY: return 96;
         case SIZEPALETTE: return 0;
         case NUMRESERVED: return 20;
-        case COLORRES: return 24;
+        case COLORRES: return g_display_bits;
         case RASTERCAPS:
             return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_BIGFONT | RC_STRETCHBLT |
                    RC_FLOODFILL | RC_STRETCHDIB;

@@ -333,3 +333,16 @@ bool PlayMetaFile(HDC h, HMETAFILE mf) {
 }
 
 }  // namespace qxplat
+
+namespace qxplat {
+
+HMETAFILE CopyMetaFile(HMETAFILE mf, const char* file) {
+    if (file) return nullptr;
+    uint32_t n = GetMetaFileBits(mf, 0, nullptr);
+    if (!n) return nullptr;
+    std::vector<uint8_t> bytes(n);
+    if (GetMetaFileBits(mf, n, bytes.data()) != n) return nullptr;
+    return SetMetaFileBits(n, bytes.data());
+}
+
+}  // namespace qxplat

@@ -166,6 +166,8 @@ bool GetCharWidth(HDC h, unsigned first, unsigned last, int* widths) {
     return true;
 }
 
+uint32_t SetMapperFlags(HDC h, uint32_t) { return gdi::dc(h) ? 0 : 0xFFFFFFFFu; }
+
 int EnumFonts(HDC h, const char* face, FONTENUMPROC proc, void* data) {
     if (!gdi::dc(h) || !proc) return 0;
     static const char* kFaces[] = {"System", "Terminal", "MS Sans Serif", "Arial", "Times New Roman", "Courier New"};

@@ -17,6 +17,7 @@ namespace {
 
 struct Loaded {
     std::string libname;  // upper-case base name: the ordinal table's prefix
+    std::string host;     // the file loaded
     int uses = 0;
 };
 
@@ -104,6 +105,7 @@ HINSTANCE LoadLibrary(const char* name) {
     auto key = reinterpret_cast<HINSTANCE>(h);
     Loaded& l = g_modules[key];
     l.libname = libname;
+    l.host = path;
     ++l.uses;
     return key;
 }
@@ -148,17 +150,32 @@ std::string module_last_error() {
     return g_last_error;
 }
 
-uint32_t GetModuleFileName(HINSTANCE, char* buf, uint32_t size) {
+uint32_t GetModuleFileName(HINSTANCE module, char* buf, uint32_t size) {
     if (!buf || size == 0) return 0;
-    char exe[4096];
-    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return 0;
-    exe[n] = 0;
-    std::string file = std::strrchr(exe, '/') ? std::strrchr(exe, '/') + 1 : exe;
+    // A loaded library: <its folder>\<NAME>.DLL; otherwise the program.
+    std::string host, ext = ".EXE";
+    {
+        std::lock_guard<std::mutex> lk(g_mutex);
+        auto it = g_modules.find(module);
+        if (it != g_modules.end()) {
+            host = it->second.host;
+            ext = ".DLL";
+        }
+    }
+    if (host.empty()) {
+        char exe[4096];
+        ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n <= 0) return 0;
+        exe[n] = 0;
+        host = exe;
+    }
+    const size_t slash = host.rfind('/');
+    const std::string file = slash == std::string::npos ? host : host.substr(slash + 1);
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
     std::string dos;
-    if (dos_from_host(program_dir().c_str(), &dos) != 0) return 0;
+    if (dos_from_host(dir.c_str(), &dos) != 0) return 0;
     if (dos.back() != '\\') dos += '\\';
-    dos += upper_ascii(base_of(file)) + ".EXE";
+    dos += upper_ascii(base_of(file)) + ext;
     if (dos.size() + 1 > size) return 0;
     std::memcpy(buf, dos.c_str(), dos.size() + 1);
     return static_cast<uint32_t>(dos.size());

@@ -338,3 +338,50 @@ void restore_screen(const RECT& box, const std::vector<uint32_t>& v) {
 }
 
 }  // namespace qxplat::usr
+
+namespace qxplat {
+
+// The system bitmaps of scroll arrows and the combo box button, drawn like
+// the window scroll bars' own arrows.
+HBITMAP LoadBitmap(HINSTANCE inst, uintptr_t id) {
+    using namespace usr;
+    bool up = id == OBM_UPARROW || id == OBM_UPARROWD || id == OBM_UPARROWI;
+    bool down = id == OBM_DNARROW || id == OBM_DNARROWD || id == OBM_DNARROWI;
+    if (inst || !(up || down || id == OBM_COMBO)) return nullptr;
+    int w = GetSystemMetrics(SM_CXVSCROLL), h = GetSystemMetrics(SM_CYVSCROLL);
+    HDC screen = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bm = CreateCompatibleBitmap(screen, w, h);
+    DeleteDC(screen);
+    if (!dc || !bm) {
+        if (dc) DeleteDC(dc);
+        if (bm) DeleteObject(bm);
+        return nullptr;
+    }
+    HGDIOBJ old = SelectObject(dc, bm);
+    RECT r{0, 0, w, h};
+    bool pressed = id == OBM_UPARROWD || id == OBM_DNARROWD;
+    COLORREF ink = GetSysColor(id == OBM_UPARROWI || id == OBM_DNARROWI ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
+    if (id == OBM_COMBO) {
+        fill(dc, r, COLOR_BTNFACE);
+        arrow(dc, w / 2, h / 2 - 2, kDown, 4, ink);
+        fill(dc, {w / 2 - 3, h / 2 + 2, w / 2 + 4, h / 2 + 3}, COLOR_BTNTEXT);
+    } else {
+        frame(dc, r, COLOR_WINDOWFRAME);
+        RECT in{1, 1, w - 1, h - 1};
+        if (pressed) {
+            fill(dc, in, COLOR_BTNFACE);
+            fill(dc, {in.left, in.top, in.right, in.top + 1}, COLOR_BTNSHADOW);
+            fill(dc, {in.left, in.top, in.left + 1, in.bottom}, COLOR_BTNSHADOW);
+        } else {
+            raised(dc, in);
+        }
+        int k = pressed ? 1 : 0;
+        arrow(dc, w / 2 + k, h / 2 + k, up ? kUp : kDown, 4, ink);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return bm;
+}
+
+}  // namespace qxplat

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qxplat/clock.h"
 #include "user_impl.h"
 
 namespace qxplat::usr {
@@ -117,6 +118,8 @@ bool peek(MSG* out, HWND hwnd, UINT first, UINT last, UINT flags) {
     return false;
 }
 
+static ExternalSource g_external;
+
 // Waits for the next thing that can make a message: a timer falling due or
 // scripted input. False when there is none.
 static bool wait_new() {
@@ -134,9 +137,18 @@ static bool wait_new() {
         if (!have || int32_t(st_time - next) < 0) next = st_time;
         have = true;
     }
-    if (!have) return false;
+    if (!have) return g_external.wait ? g_external.wait(-1) : false;
+    if (g_external.wait) {
+        // In virtual time only what has already arrived is served.
+        const int32_t ms = clock_is_virtual() ? 0 : std::max<int32_t>(int32_t(next - t), 0);
+        if (g_external.wait(int(ms))) return true;
+    }
     display::wait_until(next);
     return true;
+}
+
+void set_external_source(const ExternalSource& source) {
+    g_external = source;
 }
 
 bool wait_for_input() {
@@ -171,6 +183,9 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         for (HWND h : list) send(h, msg, wp, lp);
         return 0;
     }
+    LRESULT result = 0;
+    if (hwnd && g_external.forward && !IsWindow(hwnd) && g_external.forward(hwnd, msg, wp, lp, true, &result))
+        return result;
     return send(hwnd, msg, wp, lp);
 }
 
@@ -179,7 +194,10 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         for (HWND h : desk()->children) PostMessage(h, msg, wp, lp);
         return TRUE;
     }
-    if (hwnd && !IsWindow(hwnd)) return FALSE;
+    if (hwnd && !IsWindow(hwnd)) {
+        LRESULT result = 0;
+        return g_external.forward && g_external.forward(hwnd, msg, wp, lp, false, &result) ? BOOL(result) : FALSE;
+    }
     if (st().queue_limit &&
         size_t(std::count_if(st().queue.begin(), st().queue.end(), [](const QMsg& q) { return !q.input; })) >=
             st().queue_limit)

@@ -198,6 +198,16 @@ void post_input(const MSG& m);
 void post_front_of_input(const MSG& m);
 bool peek(MSG* out, HWND hwnd, UINT first, UINT last, UINT flags);
 bool wait_for_input();  // false when nothing can arrive
+
+// Another source of messages than timers and input: the connection to other
+// running copies (platform/ipc). wait serves what arrives within timeout_ms
+// (-1: until something does) and tells whether it served anything; forward
+// carries a message to a window of another copy (false: not such a window).
+struct ExternalSource {
+    bool (*wait)(int timeout_ms) = nullptr;
+    bool (*forward)(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wait, LRESULT* result) = nullptr;
+};
+void set_external_source(const ExternalSource& source);
 DWORD now();
 void on_window_destroyed(HWND h);
 

@@ -91,7 +91,7 @@ Ran run_command(const std::string& source) {
     set_up();
     static std::vector<char> line;
     line.assign(source.size() * 2 + 2, 0);
-    CBCRUNCH(source.c_str(), line.data(), 0);
+    CBCRUNCH(source.c_str(), line.data(), 1);  // a command line, as typed
     Ran ran;
     testing::internal::CaptureStdout();
     ran.code = catch_errors(TRAP_CALLBACK, [] {

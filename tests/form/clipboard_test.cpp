@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "form_host.h"
+#include "qx/image.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
@@ -147,6 +148,66 @@ TEST_F(Clip, PrivateBlockCountIsChecked) {
     GlobalUnlock(g);
     put_clipboard(format, g);
     EXPECT_EQ(FORMPASTE(ctx, other, owner), 67);  // older streams are not taken from the clipboard
+}
+
+}  // namespace
+
+namespace {
+
+class ClipPicture : public Clip {
+protected:
+    void SetUp() override {
+        Clip::SetUp();
+        ASSERT_EQ(REGISTERIMAGETYPES(), 0);
+    }
+    IMAGEOBJECT* pasted() {
+        for (LISTNODE* n = other->objects.first; n; n = n->next) {
+            auto* h = reinterpret_cast<FORMHEAD*>(n);
+            if (h->type == FT_IMAGE) return static_cast<IMAGEOBJECT*>(h);
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ClipPicture, ABitmapBecomesAPastedImage) {
+    HDC screen = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
+    HBITMAP bm = CreateCompatibleBitmap(screen, 40, 30);
+    DeleteDC(screen);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_BITMAP, bm);
+    CloseClipboard();
+    EXPECT_EQ(CANFORMPASTE(owner), 0);
+    ASSERT_EQ(FORMPASTE(ctx, other, owner), 0);
+    IMAGEOBJECT* img = pasted();
+    ASSERT_NE(img, nullptr);
+    EXPECT_STREQ(img->file, "PASTED");
+    EXPECT_NE(img->image, 0);
+    EXPECT_EQ(img->rect.left, 0);
+    EXPECT_EQ(img->rect.right, 39);  // 40 pixels taken as units
+    EXPECT_EQ(img->rect.bottom, 29);
+    EXPECT_EQ(img->pic_width, 40);
+    EXPECT_EQ(img->bits, 24);
+    EXPECT_TRUE(img->flags1 & FH1_SELECTED);
+    EXPECT_TRUE(form->flags & FF_MODIFIED);
+}
+
+TEST_F(ClipPicture, AMetafilePictureBecomesAPastedImage) {
+    HDC rec = CreateMetaFile(nullptr);
+    Rectangle(rec, 0, 0, 50, 50);
+    HMETAFILE mf = CloseMetaFile(rec);
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, sizeof(METAFILEPICT));
+    auto* pict = static_cast<METAFILEPICT*>(GlobalLock(g));
+    *pict = {8, 1000, 1000, mf};
+    GlobalUnlock(g);
+    put_clipboard(CF_METAFILEPICT, g);
+    ASSERT_EQ(FORMPASTE(ctx, other, owner), 0);
+    IMAGEOBJECT* img = pasted();
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->is_bitmap, 0);
+    EXPECT_EQ(img->bits, 0);
+    EXPECT_EQ(img->rect.right, 1999);  // two inches
+    EXPECT_NE(img->image, 0);
 }
 
 }  // namespace

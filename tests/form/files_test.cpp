@@ -291,7 +291,7 @@ TEST_F(Files, DataObjectStringsAndListData) {
     EXPECT_EQ(word(at + 53), 98u);
     size_t name_l = word(at + 2);
     at += 67 + 98 + name_l;
-    EXPECT_EQ(word(at), 1000u);  // the column word
+    EXPECT_EQ(word(at), 500u);  // the column word: a single column as wide as the list
     EXPECT_EQ(word(at + 2), 0u);  // no headings list: a single word 0
     EXPECT_EQ(word(at + 4), 0u);  // no source fields
     EXPECT_EQ(word(at + 6), 2u);  // the item "a" and its NUL

@@ -30,3 +30,21 @@ TEST(Version, OrdinalsReachTheCruncherCheckerAndQueries) {
         EXPECT_EQ(o->proc, e.proc) << e.ordinal;
     }
 }
+
+#include <dlfcn.h>
+
+TEST(Version, EntryAndExitOfTheLibrary) {
+    void* self = dlopen("libqxrept30.so", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(self, nullptr);
+    auto libmain =
+        reinterpret_cast<int16_t (*)(uintptr_t, uint16_t, uint16_t, const char*)>(dlsym(self, "LIBMAIN"));
+    auto wep = reinterpret_cast<int16_t (*)(int16_t)>(dlsym(self, "WEP"));
+    auto init = reinterpret_cast<uint16_t (*)()>(dlsym(self, "QXREPTINIT"));
+    auto clear = reinterpret_cast<void (*)()>(dlsym(self, "QXREPTCLEAR"));
+    ASSERT_TRUE(libmain && wep && init && clear);
+    EXPECT_EQ(libmain(0x1234, 0, 0, ""), 1);
+    EXPECT_EQ(wep(0), 1);
+    EXPECT_EQ(init(), 0);
+    clear();
+    dlclose(self);
+}

@@ -150,6 +150,9 @@ QXPLAT_API uint16_t dos_rename(const char* old_path, const char* new_path);
 // one step (readers see the old file or the new one, never neither): 17
 // across folders, 5 when the new name is a folder.
 QXPLAT_API uint16_t dos_replace(const char* old_path, const char* new_path);
+// Do two paths name one host file (one device and inode)? False when either
+// is missing.
+QXPLAT_API bool dos_same_file(const char* a, const char* b);
 // 4300h attributes (0 means the file exists).
 QXPLAT_API uint16_t dos_get_attributes(const char* path, uint16_t* attrs);
 // Existence test: 0, 2 or 3.

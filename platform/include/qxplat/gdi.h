@@ -455,6 +455,9 @@ QXPLAT_API bool GetCharWidth(HDC dc, unsigned first, unsigned last, int* widths)
 // when the callback answers 0.
 typedef int (*FONTENUMPROC)(const LOGFONT* lf, const TEXTMETRIC* tm, int type, void* data);
 QXPLAT_API int EnumFonts(HDC dc, const char* face, FONTENUMPROC proc, void* data);
+// Font mapping preferences: kept for callers, with no effect on this layer's
+// faces (the previous value comes back).
+QXPLAT_API uint32_t SetMapperFlags(HDC dc, uint32_t flags);
 
 // Text is ANSI (Windows-1252) bytes, or OEM (code page 437) for a font of
 // the OEM character set.
@@ -506,6 +509,14 @@ QXPLAT_API void PlayMetaFileRecord(HDC dc, HANDLETABLE* table, const METARECORD*
 QXPLAT_API uint32_t GetMetaFileBits(HMETAFILE mf, uint32_t size, void* out);
 // A metafile from bytes; 0 when they are not a well-formed metafile.
 QXPLAT_API HMETAFILE SetMetaFileBits(uint32_t size, const void* data);
+// A copy of a metafile in memory (file must be null); 0 on failure.
+QXPLAT_API HMETAFILE CopyMetaFile(HMETAFILE mf, const char* file);
+// The clipboard's CF_METAFILEPICT data: mapping mode, extent and metafile.
+struct METAFILEPICT {
+    int32_t mm;
+    int32_t xExt, yExt;
+    HMETAFILE hMF;
+};
 // Reads a placeable header; false when the bytes do not start with a valid one.
 QXPLAT_API bool parse_placeable_header(const uint8_t* data, size_t len, PLACEABLEHEADER* out);
 

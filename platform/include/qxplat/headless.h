@@ -36,6 +36,10 @@ QXPLAT_API void clear_beeps();
 QXPLAT_API bool caret_visible();  // shown and in the lit half of its blink
 QXPLAT_API HCURSOR current_cursor();
 
+// The colour depth the display reports (GetDeviceCaps BITSPIXEL; 24, or 1
+// for a monochrome display). reset() goes back to 24.
+QXPLAT_API void set_display_depth(int bits);
+
 // Back to the state of a fresh process: every window, class, message,
 // timer, hook, menu, accelerator table, clipboard datum and scripted input
 // gone; keys up; real time.

@@ -30,8 +30,9 @@ QXPLAT_API FARPROC GetProcOrdinal(HINSTANCE module, uint16_t ordinal);
 // The last failure's host text, for logs.
 QXPLAT_API std::string module_last_error();
 
-// The DOS path of the running program: <program dir in DOS form>\<NAME>.EXE.
-// Returns the length copied, 0 when it does not fit or has no DOS form.
+// The DOS path of a loaded library (<its folder>\<NAME>.DLL), or of the
+// running program for any other module (<program dir>\<NAME>.EXE). Returns
+// the length copied, 0 when it does not fit or has no DOS form.
 QXPLAT_API uint32_t GetModuleFileName(HINSTANCE module, char* buf, uint32_t size);
 
 }  // namespace qxplat

@@ -745,6 +745,13 @@ QXPLAT_API HCURSOR GetCursor();
 QXPLAT_API int ShowCursor(BOOL show);
 QXPLAT_API HCURSOR LoadCursor(HINSTANCE inst, uintptr_t name_or_id);
 QXPLAT_API HICON LoadIcon(HINSTANCE inst, uintptr_t name_or_id);
+// System bitmaps (a null instance): the scroll arrows up and down, pressed
+// and inactive, and the combo box's drop-down arrow, each SM_CXVSCROLL x
+// SM_CYVSCROLL pixels; a new bitmap the caller deletes. Null for other ids.
+inline constexpr uintptr_t OBM_UPARROW = 32753, OBM_UPARROWD = 32743, OBM_UPARROWI = 32737;
+inline constexpr uintptr_t OBM_DNARROW = 32752, OBM_DNARROWD = 32742, OBM_DNARROWI = 32736;
+inline constexpr uintptr_t OBM_COMBO = 32738;
+QXPLAT_API HBITMAP LoadBitmap(HINSTANCE inst, uintptr_t name_or_id);
 // A cursor or icon of the system's own resources: made from its number and
 // its picture (width x height 32-bit pixels, hot spot), kept for the process.
 QXPLAT_API HCURSOR CreateCursorFromPixels(int hot_x, int hot_y, int width, int height, const uint32_t* argb);

@@ -1,0 +1,177 @@
+// The drawing state of one rendering call and the drawing routines shared by
+// the renderer's sources.
+#pragma once
+#include <cstdint>
+
+#include "form_internal.h"
+#include "qxplat/gdi.h"
+
+namespace qxform {
+
+// Render flags.
+enum : uint16_t {
+    RF_RECT = 0x0001,
+    RF_ELLIPSE = 0x0002,
+    RF_LINE = 0x0004,
+    RF_IMAGE = 0x0008,
+    RF_LABEL = 0x0010,
+    RF_DATAKINDS = 0x07E0,
+    RF_CHANGED = 0x1000,
+    RF_PRINT = 0x2000,
+    RF_DESIGN = 0x4000,
+    RF_BACKGROUND = 0x8000,
+};
+
+// Display-mode bits as drawing reads them.
+enum : uint16_t {
+    DM_FILL = 0x0001,
+    DM_PAPER = 0x0002,
+    DM_OUTLINE = 0x0004,
+    DM_KIND = 0x0008,
+    DM_ROUND = 0x0010,
+    DM_SHADOW = 0x0020,
+    DM_RAISED = 0x0040,
+    DM_SUNKEN = 0x0080,
+    DM_NOPRINT = 0x0100,
+    DM_SYSTEM = 0x0200,
+    DM_HIDDEN = 0x0400,
+    DM_DISABLED = 0x0800,
+    DM_CLEAR = 0x1000,
+};
+
+// A piece of a page's coverage list.
+struct COVERPIECE {
+    LISTNODE link;
+    const void* owner;  // the page or an object
+    uint16_t left, top, right, bottom;  // all inclusive
+    uint16_t transparent;
+};
+
+// The font a state made, with the description it was made from.
+struct StateFont {
+    qxplat::HFONT handle = nullptr;
+    char face[32] = {};
+    uint8_t attr = 0, pitch_family = 0, charset = 0;
+    uint16_t size = 0, ppi = 0;
+};
+
+struct RenderState {
+    const FORMCONTEXT* ctx = nullptr;
+    uint16_t ppix = 96, ppiy = 96;
+    PAGERECORD* page = nullptr;
+    FORMRECORD* form = nullptr;
+    qxplat::HDC dc = nullptr;
+    uint16_t flags = 0;
+    uint32_t host_data = 0;
+    FORMRECT clip{0, 0, kMaxCoord, kMaxCoord};
+    StateFont font;
+    // The attributes of the object being drawn.
+    uint16_t dmode = 0;
+    uint8_t pen = 1, paper = 0, outline = 1, line_style = 0, pattern = 0, step = 0;
+    uint8_t attr = 0, align = 0, font_index = kNoFont;
+    uint16_t point_size = 10;
+    uint16_t section1 = 0, section2 = 0;
+
+    bool printing() const { return flags & RF_PRINT; }
+    bool design() const { return flags & RF_DESIGN; }
+    COVERPIECE*& cursor() const { return reinterpret_cast<COVERPIECE*&>(page->coverage_cursor); }
+};
+
+// A state for a context, page and device context (ppi from the context, or
+// the screen's without one).
+void state_init(RenderState& s, const FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HDC dc, uint16_t flags,
+                uint32_t host_data);
+void state_done(RenderState& s);  // deletes the state's font
+// Loads the attributes of an object into the state.
+void load_attrs(RenderState& s, FORMOBJECT* o);
+
+// Pixels of a value in units, at the state's resolution.
+inline int px_x(const RenderState& s, uint16_t v) { return to_px(s.ppix, v); }
+inline int px_y(const RenderState& s, uint16_t v) { return to_px(s.ppiy, v); }
+// An object's rectangle in pixels, right and bottom inclusive.
+qxplat::RECT px_rect(const RenderState& s, const FORMRECT& r);
+// A width in hundredths of an inch in pixels (0 gives 1).
+int width_px(const RenderState& s, uint16_t hundredths);
+
+// --- Library globals (render.cpp) ---------------------------------------------
+qxplat::HBRUSH grey_brush();
+bool strip_ready();
+int image_print_mode();
+uint16_t shadow_offset();
+// Draws image `index` of the button strip stretched into a rectangle (exclusive edges).
+void draw_strip_image(qxplat::HDC dc, int index, int x, int y, int w, int h);
+
+// --- Coverage list (coverage.cpp) ---------------------------------------------
+uint16_t build_coverage(RenderState& s);
+bool object_visible(RenderState& s, FORMHEAD* o);
+void skip_pieces(RenderState& s, const void* owner);
+// Grows a rectangle by 2/100 inch at the screen's resolution.
+FORMRECT grow_rect(const FORMRECT& r);
+
+// --- Primitives (prims.cpp) ---------------------------------------------------
+qxplat::COLORREF pal(const RenderState& s, uint8_t index);
+qxplat::COLORREF sys(int index);
+void fill_solid(qxplat::HDC dc, const qxplat::RECT& r, qxplat::COLORREF c);  // exclusive edges
+qxplat::HBRUSH fill_brush(const RenderState& s);
+qxplat::HBRUSH pattern_brush(const RenderState& s, uint8_t pattern, qxplat::COLORREF fg, qxplat::COLORREF bg);
+enum class Shape { Rect, Round, Ellipse };
+void draw_rect(RenderState& s, qxplat::RECT r);  // rectangles and label backgrounds
+void draw_rect_pieces(RenderState& s, qxplat::RECT r, const void* owner);
+void draw_ellipse(RenderState& s, qxplat::RECT r);
+void draw_shadow(RenderState& s, qxplat::RECT r, Shape shape);
+void draw_bevel(RenderState& s, qxplat::RECT r, Shape shape, int width);
+void draw_outline(RenderState& s, qxplat::RECT r, Shape shape, int width, qxplat::COLORREF colour);
+void draw_sections(RenderState& s, qxplat::RECT r);
+void draw_line(RenderState& s, qxplat::POINT a, qxplat::POINT b);
+
+// --- Texts (text.cpp) ------------------------------------------------------
+// Layout flags of a text block.
+enum : uint16_t {
+    TL_VCENTER = 0x01,
+    TL_CENTER = 0x02,
+    TL_WRAP = 0x04,
+    TL_KEEPCOLOUR = 0x08,
+    TL_PREFIX = 0x10,
+    TL_WHOLE = 0x20,
+    TL_GREY = 0x40,
+    TL_DITHER = 0x80,
+};
+void select_font(RenderState& s);
+void draw_text_block(RenderState& s, const char* text, size_t len, qxplat::RECT r, uint16_t layout);
+void draw_grey_text(RenderState& s, const char* text, int len, unsigned format, bool dither, qxplat::RECT r);
+void draw_styled_lines(RenderState& s, const void* record, qxplat::RECT r);
+void draw_data_number(RenderState& s, uint16_t number, qxplat::RECT r);
+int state_line_height(RenderState& s);  // the height of "M" in the state's font
+
+// --- Object kinds (kinds.cpp) ----------------------------------------------------
+uint16_t draw_object(RenderState& s, FORMOBJECT* o);
+// The host's value of a data object or bar record (slot 1).
+struct HostValue {
+    void* value = nullptr;
+    uint16_t word = 0;
+    uint16_t flags = 0;
+};
+uint16_t host_value(RenderState& s, FORMHEAD* o, HostValue* v);
+const char* display_string(DATAOBJECT* o);
+
+// --- Lists and combos (listdraw.cpp) ----------------------------------------------
+uint16_t draw_list(RenderState& s, DATAOBJECT* o, const HostValue& v);
+uint16_t draw_combo(RenderState& s, DATAOBJECT* o, const HostValue& v);
+void draw_list_part(RenderState& s, DATAOBJECT* o, uint16_t mode);
+// Selects the item matching a text (the value column); 0 when none.
+uint16_t match_item(DATAOBJECT* o, const char* text, bool first_visible);
+uint16_t select_item(DATAOBJECT* o, uint16_t n, const char* text);
+void clear_selection(DATAOBJECT* o);
+LISTEXT* ext_of(DATAOBJECT* o);  // a copy's master's extension
+
+// --- Images (imagehooks.cpp) -----------------------------------------------------
+uint16_t draw_picture(RenderState& s, FORMOBJECT* owner, uint16_t image, qxplat::RECT r, int options,
+                      bool pieces);
+
+// --- In-form scroll bars (sbardraw.cpp) -----------------------------------------
+uint16_t draw_bar(RenderState& s, SBARRECORD* b, uint16_t pressed);
+
+// --- Rendering (render.cpp) -------------------------------------------------------
+uint16_t repaint_page_area(RenderState& s, const qxplat::RECT* px, uint16_t flags);
+
+}  // namespace qxform
