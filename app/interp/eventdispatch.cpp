@@ -7,7 +7,7 @@
 #include "interp/crunched.h"
 #include "interp/events.h"
 #include "interp/executor.h"
-#include "interp/flowlink.h"
+#include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/runctl.h"
 #include "interp/services.h"
@@ -217,18 +217,34 @@ struct HookRegistration {
 
 }  // namespace
 
-void run_event_procedure(const char* name, uint16_t dispatch_mask) {
+namespace {
+
+// Looks the procedure up as a SUB (other open programs and program files
+// searched, errors raised) and enters it: the current line is then the one
+// before its SUB line. An entry refused takes its frame back.
+void enter_event_procedure(const char* name, const std::string& key) {
     RunState& r = g_run;
+    r.pointer = key.c_str();
+    CALLPROCEDUREBYNAME(FRAME_SUB, name, CPN_OTHERPROGRAMS | CPN_PROGRAMFILE | CPN_RAISE, nullptr);
+    try {
+        ENTERPROCEDURE(name);
+    } catch (const qxplat::QxError&) {
+        POPRETURNFRAME(0, 0);
+        if (ARGBLOCK* block = current_arg_block()) FREEARGBLOCK(block);
+        throw;
+    }
+}
+
+}  // namespace
+
+void run_event_procedure(const char* name, uint16_t dispatch_mask) {
     if (!name || !*name) return;
     PositionScope position;
-    // Lookup errors name the procedure at the program pointer.
-    const std::string text = std::string(name) + "()";
-    r.pointer = text.c_str();
-    if (!r.program_running) SETPROGRAMRUNNING(1);
-    CALLPROCEDUREBYNAME(FRAME_SUB, name, CPN_OTHERPROGRAMS | CPN_PROGRAMFILE | CPN_RAISE, nullptr);
-    ENTERPROCEDURE(name);
+    if (!g_run.program_running) SETPROGRAMRUNNING(1);
+    const std::string key = std::string(name) + "(";  // the frame's return position
+    enter_event_procedure(name, key);
     MaskScope mask(dispatch_mask);
-    RUNSTATEMENTS(RUN_CRUNCH);
+    RUNSTATEMENTS(RUN_CONTINUE);
 }
 
 void trial_event_call(const char* name, const EVENTCLASSENTRY& entry) {
@@ -240,11 +256,9 @@ void trial_event_call(const char* name, const EVENTCLASSENTRY& entry) {
         if (entry.argument_types[i] == DML_TEXT) ADDEVENTARGTEXT("", 0);
         else ADDEVENTARGINT(0);
     }
-    const std::string text = std::string(name) + "()";
-    r.pointer = text.c_str();
-    CALLPROCEDUREBYNAME(FRAME_SUB, name, CPN_OTHERPROGRAMS | CPN_PROGRAMFILE | CPN_RAISE, nullptr);
-    ENTERPROCEDURE(name);
-    // The SUB line: its parameters are bound against the block, then it is left.
+    const std::string key = std::string(name) + "(";
+    enter_event_procedure(name, key);
+    // The SUB line binds its parameters against the block, then it is left.
     PROGRAMLINE* sub = reinterpret_cast<PROGRAMLINE*>(r.line->link.next);
     uint16_t length = 0;
     if (uint16_t err = bind_line(sub->text, r.line_buffer, kLineBufferSize, 3, &length)) RAISEERROR(err);
@@ -258,7 +272,7 @@ void trial_event_call(const char* name, const EVENTCLASSENTRY& entry) {
 
 uint16_t run_menu_command(const MENUEVENT& slot, uint16_t flags, bool look_up) {
     RunState& r = g_run;
-    const std::string text = std::string(slot.name) + "()";
+    const std::string text = std::string(slot.name) + "(";
     const char* saved = r.pointer;
     r.pointer = text.c_str();
     uint16_t result;

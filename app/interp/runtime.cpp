@@ -13,7 +13,7 @@
 #include "interp/evaluator.h"
 #include "interp/events.h"
 #include "interp/executor.h"
-#include "interp/flowlink.h"
+#include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/keys.h"
 #include "interp/runctl.h"

@@ -11,7 +11,7 @@
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
-#include "interp/flowlink.h"
+#include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/variables.h"
