@@ -212,6 +212,8 @@ struct HookRegistration {
         g_hooks.dispatch_event = dispatch_hook;
         g_hooks.end_menu_command = end_menu_hook;
         g_hooks.reset_events = RESETEVENTS;
+        g_hooks.set_allowed_events = SETALLOWEDEVENTS;
+        g_hooks.run_begins = reset_run_input;
     }
 } g_hook_registration;
 
