@@ -90,13 +90,7 @@ void on_eventclass() {
 
 // Runs the pending events of the classes of mask until none is left.
 void run_events_of(uint16_t mask) {
-    while (g_run.pending_events & mask) {
-        const uint16_t before = g_run.pending_events;
-        POLLEVENTS();
-        if (g_run.pending_events == before) {
-            // Nothing ran (another class came first): the rest waits.
-            break;
-        }
+    while ((g_run.pending_events & mask) && POLLEVENTS() > 0) {
     }
 }
 

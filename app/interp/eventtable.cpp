@@ -7,6 +7,7 @@
 
 #include "interp/events.h"
 #include "interp/interp.h"
+#include "interp/runctl.h"
 #include "interp/services.h"
 #include "qx/fileengine.h"
 #include "qxplat/clock.h"
@@ -326,13 +327,9 @@ uint16_t QUEUEMOUSEEVENT(uint16_t button, uint16_t x, uint16_t y, uint32_t wpara
 void STARTEVENTTIMER(void) {
     EVENTCLASSENTRY& c = g_events.classes[EVC_TIMEVAL];
     if (!HWNDFRAME || c.interval <= 0) return;
-    uint32_t rest = static_cast<uint32_t>(c.interval) % 65535u;
-    c.chunks = static_cast<uint16_t>(static_cast<uint32_t>(c.interval) / 65535u);
-    // A whole number of pieces: the last piece is the timer's own.
-    if (rest == 0) {
-        rest = 65535;
-        --c.chunks;
-    }
+    // The rest first, then the whole pieces of 65535 ms.
+    const uint32_t rest = wait_piece(static_cast<uint32_t>(c.interval), true);
+    c.chunks = static_cast<uint16_t>((static_cast<uint32_t>(c.interval) - rest) / 65535u);
     qxplat::SetTimer(HWNDFRAME, kEventTimer, rest, nullptr);
 }
 

@@ -136,11 +136,8 @@ struct WaitTimer {
     uint32_t deadline = 0;  // tick count when the wait ends
 
     void start(uint32_t ms) {
-        const uint32_t now = qxplat::GetTickCount();
-        deadline = now + ms;
-        uint32_t piece = ms % 65535u;
-        if (piece == 0) piece = 65535;
-        arm(piece);
+        deadline = qxplat::GetTickCount() + ms;
+        arm(wait_piece(ms, true));
     }
     void arm(uint32_t piece) {
         due = qxplat::GetTickCount() + piece;
@@ -157,8 +154,7 @@ struct WaitTimer {
         if (int32_t(now - due) < 0) return false;
         stop();
         if (int32_t(now - deadline) >= 0) return true;
-        const uint32_t rest = deadline - now;
-        arm(rest > 65535 ? 65535 : rest);
+        arm(wait_piece(deadline - now, false));
         return false;
     }
 };
@@ -307,6 +303,12 @@ std::string function_key_name(uint16_t code) {
 }
 
 }  // namespace
+
+uint32_t wait_piece(uint32_t remaining, bool first) {
+    if (!first) return remaining > 65535u ? 65535u : remaining;
+    const uint32_t piece = remaining % 65535u;
+    return piece ? piece : 65535u;
+}
 
 void restore_data() { data_to_start(g_run.program, nullptr); }
 

@@ -43,6 +43,10 @@ enum : uint16_t {
     WAITF_ICON = 0x0800,
 };
 
+// The next piece of a timed wait of remaining milliseconds: the first piece
+// is the time modulo 65535 (65535 when that is 0), later ones at most 65535.
+uint32_t wait_piece(uint32_t remaining, bool first);
+
 // The wait mask of the WAIT in progress (0 when none).
 extern uint16_t g_wait_mask;
 
