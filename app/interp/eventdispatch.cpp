@@ -340,9 +340,12 @@ uint16_t RUNMENUEVENT(void) {
     bool started = false;
     if (!was_running) {
         PROGRAMRECORD* program = r.program;
+        PROGRAMLINE* line = r.line;
         const uint16_t found = run_menu_command(slot, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE, true);
+        // The lookup made the procedure's program and line current.
+        if (r.program != program && program) GETPROGRAM(GP_GIVEN, program, 0);
+        r.line = line;
         if (found != CPN_BUILTINSTOP) {
-            if (r.program != program && program) GETPROGRAM(GP_GIVEN, program, 0);
             RESETPROCEDURES();
             BEGINPROGRAMRUN();
             started = true;

@@ -57,7 +57,7 @@ TEST_F(InterpEventsPrograms, EachProgramWritesWhatItShould) {
         for (std::string line; std::getline(lines, line);)
             EXPECT_NE(r.err.find(line), std::string::npos) << name << ": " << line << "\n" << r.err;
     }
-    EXPECT_GE(count, 17);
+    EXPECT_GE(count, 19);
 }
 
 // ASK types the next line of standard input (at most its length); an ASK
@@ -68,6 +68,14 @@ TEST_F(InterpEventsPrograms, AskTakesALineOfStandardInput) {
     const Run r = run("qx30", "ASK.QXP", "Ada Lovelace\nabcdef\n", "QX_CLOCK='2024-01-01 10:00:00'");
     EXPECT_EQ(r.out, "name? Ada Lovelace\n[Ada Lovelace]\ncode? abc\n[abc]\nmore? \n");
     EXPECT_EQ(r.status, 1);
+}
+
+// WAIT with a reference takes a typed key (for a number, the first digit).
+TEST_F(InterpEventsPrograms, WaitTakesATypedKey) {
+    write("WK.QXP", "WAIT k$ : ? \"[\" + k$ + \"]\"\nWAIT d% : ? d%\nGET r$ : ? ASC(r$)\n");
+    const Run r = run("qx30", "WK.QXP", "xy\na7\n", "QX_CLOCK='2024-01-01 10:00:00'");
+    EXPECT_EQ(r.out, "[x]\n7\n13\n");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace

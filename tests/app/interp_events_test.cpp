@@ -8,12 +8,15 @@
 
 #include "interp/events.h"
 #include "interp/interp.h"
+#include "interp/programs.h"
 #include "interp/runctl.h"
 #include "interp/setstmt.h"
 #include "interp_support.h"
+#include "qx/cruncher.h"
 #include "qx/fileengine.h"
 #include "qxplat/clock.h"
 #include "shell/shellstate.h"
+#include "shell/textarea.h"
 
 using interptest::run_command;
 using interptest::run_program;
@@ -115,6 +118,43 @@ TEST_F(InterpEvents, LockedEventsWaitAndFlushRunsThem) {
     ran = run_queued("", {"EVENTCLASS PANEL LOCK", "EVENTCLASS KEY LOCK", "EVENTCLASS PANEL UNLOCK",
                           "EVENTCLASS KEY UNLOCK : EVENTCLASS ALL OFF FLUSH", "? \"x\""});
     EXPECT_EQ(ran.output, "ka\np5\nkb\nx\n");
+}
+
+TEST_F(InterpEvents, AMenuCommandRunsItsProcedure) {
+    // While a program runs: between statements, in menu-command mode.
+    g_queue_events = [] { QUEUEMENUEVENTNAME("mc"); };
+    auto ran = run_program({"DEBUG", "? \"a\"", "END", "SUB mc()", "? \"menu\"", "END SUB"});
+    EXPECT_EQ(ran.code, ERR_STOP);
+    EXPECT_EQ(ran.output, "menu\na\n");
+    EXPECT_EQ(g_dispatch_mask, EVB_ALL);
+    // An unknown command is raised with its name.
+    g_queue_events = [] { QUEUEMENUEVENTNAME("nosuch"); };
+    ran = run_program({"DEBUG", "? \"a\""});
+    EXPECT_EQ(ran.code, 211);
+}
+
+TEST_F(InterpEvents, AMenuCommandWithNoProgramRunningStartsAndEndsARun) {
+    PROGRAMRECORD* program = GETPROGRAM(GP_NEW, nullptr, 0);
+    clear_program_lines(program);
+    for (const char* source : {"? \"not run\"", "SUB mc()", "? \"menu\"", "END SUB"}) {
+        std::vector<char> line(std::strlen(source) * 2 + 2);
+        CBCRUNCH(source, line.data(), 1);
+        insert_program_line(program, nullptr, line.data(), -1);
+    }
+    ensure_empty_last_line(program);
+    QUEUEMENUEVENTNAME("mc");
+    testing::internal::CaptureStdout();
+    int16_t polled = 0;
+    const uint16_t code = catch_errors(TRAP_CALLBACK, [&] { polled = POLLEVENTS(); });
+    qx::shell::flush_text_mirror();
+    std::fflush(stdout);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(polled, 1);
+    EXPECT_EQ(output, "menu\n");
+    EXPECT_FALSE(g_run.program_running);
+    EXPECT_EQ(g_run.pending_events & EVB_MENU, 0);
+    CLOSEPROGRAM(program);
 }
 
 TEST_F(InterpEvents, StatementErrors) {
