@@ -568,6 +568,19 @@ void STMTPOSITION(void) {
 
 namespace {
 
+// The POSITION operand: the input file's byte offset.
+uint16_t position_operand(EVALCONTEXT*, const char**, DMLVALUE* value) {
+    int32_t position = 0;
+    if (uint16_t err = catch_errors(TRAP_CALLBACK, [&] { position = INPUTPOSITION(); })) return err;
+    value->type = DML_LONG;
+    value->v.i32 = position;
+    return 0;
+}
+
+struct OperandRegistration {
+    OperandRegistration() { register_operand(TK_POSITION, position_operand); }
+} g_operand_registration;
+
 const StatementRegistration g_statements[] = {
     {TK_DATA, STMTDATA}, {TK_READ, STMTREAD},   {TK_RESTORE, STMTRESTORE}, {TK_GET, STMTGET},
     {TK_WAIT, STMTWAIT}, {TK_ASK, STMTASK},     {TK_POSITION, STMTPOSITION},

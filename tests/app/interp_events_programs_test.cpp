@@ -57,7 +57,7 @@ TEST_F(InterpEventsPrograms, EachProgramWritesWhatItShould) {
         for (std::string line; std::getline(lines, line);)
             EXPECT_NE(r.err.find(line), std::string::npos) << name << ": " << line << "\n" << r.err;
     }
-    EXPECT_GE(count, 19);
+    EXPECT_GE(count, 20);
 }
 
 // ASK types the next line of standard input (at most its length); an ASK
