@@ -81,6 +81,11 @@ void put32(uint8_t* p, uint32_t v) {
     put16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
+// A caller that comes before start-up made the table makes it.
+void ensure_table() {
+    if (!g_table_made) INITEVENTTABLE(EVB_NOPROGRAM);
+}
+
 bool take_self_posted(uint32_t mark) {
     auto it = std::find(g_self_posted.begin(), g_self_posted.end(), mark);
     if (it == g_self_posted.end()) return false;
@@ -280,7 +285,7 @@ void FLUSHEVENTS(uint16_t mask) {
 QUEUEDEVENT* QUEUEEVENT(int32_t time, uint16_t event_class, const char* extra, uint16_t extra_length) {
     EVENTTABLE& t = g_events;
     if (event_class >= EVC_COUNT) return nullptr;
-    if (!g_table_made) INITEVENTTABLE(EVB_NOPROGRAM);
+    ensure_table();
     EVENTCLASSENTRY& c = t.classes[event_class];
     if (c.pending > static_cast<int32_t>(t.max_pending)) {
         if (event_class == EVC_TIMEVAL && (c.flags & EVF_REPEAT)) STOPEVENTTIMER();
@@ -432,6 +437,7 @@ void QUEUEMENUEVENTNAME(const char* name) { QUEUEMENUCOMMAND(name, 0); }
 
 void QUEUEMENUCOMMAND(const char* name, uint32_t object) {
     EVENTTABLE& t = g_events;
+    ensure_table();
     if (!t.menu_mode) MENUCOMMANDMODE(1);
     std::memset(t.menu_event.name, 0, sizeof t.menu_event.name);
     std::strncpy(t.menu_event.name, name ? name : "", sizeof t.menu_event.name - 1);

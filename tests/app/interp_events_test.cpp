@@ -35,6 +35,7 @@ class InterpEvents : public testing::Test {
 protected:
     void SetUp() override {
         interptest::set_up();
+        RESETEVENTS(EVB_NOPROGRAM);
         g_set_hooks.debug_window = [](uint16_t, uint16_t) {
             if (g_queue_events) g_queue_events();
         };
