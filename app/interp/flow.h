@@ -183,8 +183,9 @@ uint16_t while_depth();
 uint16_t for_depth();
 // Drops the WHILE and FOR frames above the depths.
 void drop_loops(uint16_t while_count, uint16_t for_count);
-// Pushes a return frame of code for the current position (106, 88).
-void push_return_frame(uint16_t code, const char* return_position);
+// Pushes a return frame of code for the current line of the caller's
+// program (the current program when null): 106.
+void push_return_frame(uint16_t code, const char* return_position, PROGRAMRECORD* caller = nullptr);
 // The newest return frame's code, or 0 without one.
 uint16_t newest_frame_code();
 // True when a return frame names the program.

@@ -128,11 +128,11 @@ void drop_loops(uint16_t while_count, uint16_t for_count) {
     if (g_fors.size() > for_count) g_fors.resize(for_count);
 }
 
-void push_return_frame(uint16_t code, const char* return_position) {
+void push_return_frame(uint16_t code, const char* return_position, PROGRAMRECORD* caller) {
     RunState& r = g_run;
     if (r.flow_depth >= kMaxReturnFrames) RAISEERROR(106);
     FLOWFRAME& f = g_frames[r.flow_depth];
-    f.program = r.program;
+    f.program = caller ? caller : r.program;
     f.line = r.line;
     f.statement_index = static_cast<uint8_t>(r.statement_counter - 1);
     f.return_position = return_position;

@@ -281,9 +281,7 @@ uint16_t (*g_object_call)(const char**, DMLVALUE**, VARRECORD*) = nullptr;
 
 uint16_t function_call(const char** code, DMLVALUE** value, VARRECORD* variable) {
     const uint16_t kind = variable->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
-    if ((kind == DML_OBJECT || kind == DML_OBJECT2) && g_object_call && variable->name[0] &&
-        variable->name[std::strlen(variable->name) - 1] != '$' && variable->name[std::strlen(variable->name) - 1] != '%')
-        return g_object_call(code, value, variable);
+    if ((kind == DML_OBJECT || kind == DML_OBJECT2) && g_object_call) return g_object_call(code, value, variable);
     return catch_errors(TRAP_CALLBACK, [&] {
         *code = USERFUNCTIONCALL(variable->name, *code);
         **value = g_result;
@@ -536,6 +534,7 @@ uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, co
     };
     if (r.flow_depth >= kMaxReturnFrames) return answer(106);
     const char* key = r.pointer;
+    PROGRAMRECORD* caller = r.program;
     PROGRAMLINE* line = find_in(r.program, key);
     if (!line && (flags & CPN_OTHERPROGRAMS)) {
         for (LISTNODE* n = program_list()->first; n && !line; n = n->next) {
@@ -576,7 +575,7 @@ uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, co
         r.line = line;
         return 0;
     }
-    push_return_frame(kind, key);
+    push_return_frame(kind, key, caller);
     jump_to_line(line);
     return 0;
 }

@@ -91,6 +91,8 @@ PROGRAMRECORD* new_program(uint16_t kind, uint8_t flags) {
 
 LISTHEAD* program_list() { return &g_programs; }
 
+void reset_program_warning() { g_warning_threshold = 8; }
+
 PROGRAMLINE* insert_program_line(PROGRAMRECORD* program, PROGRAMLINE* after, const char* text, int32_t length) {
     const size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
     if (n > 0x7FFF) return nullptr;

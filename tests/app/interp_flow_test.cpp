@@ -212,20 +212,24 @@ TEST(InterpProcedures, ProceduresOfOtherOpenPrograms) {
     PROGRAMRECORD* other = GETPROGRAM(GP_NEW, nullptr, 0);
     clear_program_lines(other);
     for (const char* source : {"SUB hello(n%)", "? \"hello\", n%", "END SUB", "FUNCTION twice$(s$)",
-                               "twice$ = s$ + s$", "END FUNCTION"}) {
+                               "twice$ = s$ + s$", "END FUNCTION", "a: ? \"sub\" : RETURN"}) {
         char line[64];
         CBCRUNCH(source, line, 1);
         insert_program_line(other, nullptr, line, -1);
     }
     ensure_empty_last_line(other);
-    const auto ran = run_program({"CALL hello(3)", "? \"back\""});
+    // After the call the caller's program is current again: its labels are found.
+    const auto ran = run_program({"CALL hello(3)", "? \"back\"", "GOTO here", "? \"skipped\"", "here: ? \"here\""});
     EXPECT_EQ(ran.code, ERR_STOP);
-    EXPECT_EQ(ran.output, "hello 3\nback\n");
+    EXPECT_EQ(ran.output, "hello 3\nback\nhere\n");
     // Typed command lines call them too, and the command goes on after the call.
     GETPROGRAM(GP_GIVEN, other, 0);
     const auto typed = run_command("CALL hello(4) : ? twice$(\"ab\") + \"!\" : ? \"done\"");
     EXPECT_EQ(typed.code, 0);
     EXPECT_EQ(typed.output, "hello 4\nabab!\ndone\n");
+    const auto gosub = run_command("GOSUB a : ? \"typed\"");
+    EXPECT_EQ(gosub.code, 0);
+    EXPECT_EQ(gosub.output, "sub\ntyped\n");
     EXPECT_FALSE(g_run.program_running);
     EXPECT_EQ(g_run.procedure_depth, 0);
     EXPECT_EQ(g_run.flow_depth, 0);
@@ -236,6 +240,19 @@ TEST(InterpLabels, LabelsAndNumbersOfOneStart) {
     const auto ran = run_program({"GOSUB x1", "GOSUB x12", "END", "x1: ? 1 : RETURN", "x12: ? 12 : RETURN"});
     EXPECT_EQ(ran.output, "1\n12\n");
     EXPECT_EQ(run_command("GOTO IF").code, 34);
+}
+
+TEST(InterpProgramStatements, FormsOfOtherPartsNewAndMissingFiles) {
+    EXPECT_EQ(run_command("SAVE").code, 17);
+    EXPECT_EQ(run_command("LOAD TEXT \"x\"").code, 17);
+    EXPECT_EQ(run_command("NEW QUERY").code, 17);
+    EXPECT_EQ(run_command("LOAD \"\"").code, 40);
+    EXPECT_EQ(run_command("CHAIN \"NOSUCHPR\"").code, 15);
+    // NEW inside a running program closes it and ends the run.
+    const auto ran = run_program({"? 1", "NEW", "? 2"});
+    EXPECT_EQ(ran.code, ERR_STOP);
+    EXPECT_EQ(ran.output, "1\n");
+    EXPECT_FALSE(g_run.program_running);
 }
 
 class InterpHistory : public qxtest::TempDirTest {
@@ -333,6 +350,7 @@ TEST(InterpProgramLimit, TheThousandAndFirstProgramRaises212) {
     EXPECT_EQ(REPORTERROR(0, code), 212);
     EXPECT_EQ(program_list()->count, kMaxOpenPrograms);
     for (PROGRAMRECORD* p : made) CLOSEPROGRAM(p);
+    reset_program_warning();
     EXPECT_EQ(CLOSEPROGRAMBYNAME("NOSUCH.QXP"), 1);
     char name[16];
     EXPECT_EQ(MAKEPROGRAMNAME(name), 1);
