@@ -374,6 +374,8 @@ struct FILEHOSTAREA {
     uint8_t layer_flags;          // FHL_*
     uint8_t saved_share;          // share flags kept while FHL_SHARE_SAVED is set
     void* objects_store;          // the store of embedded objects, or null
+    // The output lists' ON clause: the record current at its last print (0 none).
+    int32_t on_record;
 };
 
 enum : uint8_t {
