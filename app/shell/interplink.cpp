@@ -6,6 +6,7 @@
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "interp/runtime.h"
+#include "interp/records.h"
 #include "interp/variables.h"
 #include "qxplat/user.h"
 #include "shell/frame.h"
@@ -153,6 +154,7 @@ void install_interpreter_port() {
     p.evaluator_callbacks = evaluator_callbacks;
     p.lend_variables = lend_variables;
     qx::interp::install_runtime();
+    qx::interp::install_record_functions();
 }
 
 }  // namespace qx::shell
