@@ -221,6 +221,7 @@ void record_comparison(SELRANGE& r, FIELDREC* field, uint16_t op, DMLVALUE value
         if (head.empty()) return;
         put_key(next.lower_key, &next.lower_key_length, head);
         put_key(next.upper_key, &next.upper_key_length, head);
+        bump_last(next.upper_key, next.upper_key_length);
         next.lower = next.upper = value;
     }
     next.key_field = field;
@@ -429,9 +430,12 @@ uint16_t READRECORDRETRY(FILEOBJECT* file, const KEYIMAGE* key, uint16_t mode, u
         if (code == RD_FIRST || code == RD_HERE) mode = static_cast<uint16_t>((mode & ~0x7F) | RD_NEXT);
         else if (code == RD_LAST) mode = static_cast<uint16_t>((mode & ~0x7F) | RD_PREV);
         if (!(mode & 0x4000) && ++rejected == 30) {
-            if (CHECKUSERBREAK(0x0200 + 30)) {
+            // The break may arrive as the poll's answer or raised from within it.
+            uint16_t answer = 0;
+            const uint16_t raised = catch_errors(TRAP_CALLBACK, [&] { answer = CHECKUSERBREAK(0x0200 + 30); });
+            if (answer || raised) {
                 FILENEWREC(file, NR_BLANK | NR_RELEASE);
-                RAISEERROR(11);
+                RAISEERROR(raised ? raised : 11);
             }
             rejected = 0;
         }

@@ -1,0 +1,201 @@
+// The file and record statements on files of the current window: defining
+// and making files, share words, deleting records, indexes and keys, and
+// the selection of records by condition with its key ranges.
+#include <string>
+#include <vector>
+
+#include "formview_support.h"
+#include "interp/records.h"
+#include "interp_support.h"
+
+using namespace fvtest;
+
+namespace {
+
+class Records : public FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        qx::interp::install_record_functions();
+        tested.clear();
+        qx::interp::g_selection_test_hook = [](FILEOBJECT* f) { tested.push_back(value_of(f)); };
+    }
+    void TearDown() override {
+        qx::interp::g_selection_test_hook = nullptr;
+        qx::interp::g_run.err_number = 0;
+        FileLayerTest::TearDown();
+    }
+    static std::string value_of(FILEOBJECT* f) {
+        const char* key = f->fields.first ? FIELDVALUETRIMMED(reinterpret_cast<FIELDREC*>(f->fields.first)) : "";
+        return key;
+    }
+    // PEOPLE with Cy/Oslo, Al/Rome and Bo/Lima, indexed on WHO.
+    void people() {
+        auto ran = interptest::run_program({
+            "CREATE \"PEOPLE\"",
+            "ADD \"WHO;TXT IXD;10\"",
+            "ADD \"TOWN;TXT;12\"",
+            "MAKE \"PEOPLE\"",
+            "BLANK : WHO = \"Cy\" : TOWN = \"Oslo\" : STORE",
+            "BLANK : WHO = \"Al\" : TOWN = \"Rome\" : STORE",
+            "BLANK : WHO = \"Bo\" : TOWN = \"Lima\" : STORE",
+        });
+        ASSERT_EQ(ran.code, ERR_STOP) << ran.code << " " << ran.text;
+    }
+    // NUMS with an indexed number F holding 1 to 30 (stored in a shuffled order).
+    void numbers() {
+        make("NUMS", "F;NUM IXD;999;0;0\r\nNAME;TXT;10;1;0\r\n");
+        ASSERT_EQ(open("NUMS").code, 0);
+        FILEOBJECT* f = current();
+        for (int i = 0; i < 30; ++i) {
+            const int n = (i * 7) % 30 + 1;
+            add(f, {{"F", std::to_string(n)}, {"NAME", "n" + std::to_string(n)}});
+        }
+    }
+    interptest::Ran run(const std::string& line) { return interptest::run_command(line); }
+    static inline std::vector<std::string> tested;
+};
+
+TEST_F(Records, NavigationKeepsTheLastRecordAtTheEnd) {
+    people();
+    auto ran = run("SELECT FIRST : ? WHO; EOF(\"PEOPLE\") : SELECT LAST : SELECT NEXT : ? WHO; EOF(\"PEOPLE\")");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(ran.output, "Al        0\nCy        -1\n");
+    ran = run("SELECT PREVIOUS : ? WHO; EOF(\"PEOPLE\")");
+    EXPECT_EQ(ran.output, "Bo        0\n");
+}
+
+TEST_F(Records, RemoveFromFileWithAndWithoutACondition) {
+    people();
+    auto ran = run("REMOVE FROM FILE \"PEOPLE\" WHERE TOWN = \"Rome\" : ? RECCOUNT(\"PEOPLE\")");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(ran.output, "2\n");
+    ran = run("SELECT FIRST : ? TRIM$(WHO)");
+    EXPECT_EQ(ran.output, "Bo\n");  // the filter went with the deletion
+    ran = run("REMOVE FROM FILE \"PEOPLE\" : ? RECCOUNT(\"PEOPLE\")");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(ran.output, "0\n");
+}
+
+TEST_F(Records, StatementErrors) {
+    people();
+    const struct {
+        const char* line;
+        uint16_t code;
+    } cases[] = {
+        {"INDEX \"\" : SELECT KEY \"Bo\"", 7},
+        {"MAKE \"TOOLONGNM\"", 28},
+        {"MAKE \"PEOPLE\"", 43},
+        {"MAKE \"\"", 40},
+        {"MAKE \"NOSUCH\"", 15},
+        {"CLOSE PRINTER", 109},
+        {"SELECT FIRST FILE \"NOSUCH\"", 5},
+        {"SELECT FIRST INDEX \"NOSUCH\"", 1},
+        {"ADD \"\"", 41},
+        {"SELECT WHERE TOWN = \"x\" THEN", 84},
+        {"SELECT WHERE 12", 85},
+        {"CREATE \"PEOPLE\"", 43},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run(c.line).code, c.code) << c.line;
+}
+
+TEST_F(Records, KeySearchAndIndexChoice) {
+    people();
+    auto ran = run("INDEX WHO : SELECT KEY \"Bo\" : ? TRIM$(TOWN); FOUND(\"PEOPLE\") : SELECT KEY \"Bz\" : ? TRIM$(WHO)");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(ran.output, "Lima-1\nCy\n");
+    ran = run("INDEX \"\" : SELECT FIRST : ? TRIM$(WHO) : INDEX \"WHO\" : SELECT FIRST : ? TRIM$(WHO)");
+    EXPECT_EQ(ran.output, "Cy\nAl\n");
+}
+
+TEST_F(Records, ShareWordsOfOpenFile) {
+    people();
+    ASSERT_EQ(run("CLOSE").code, 0);
+    const struct {
+        const char* clause;
+        uint16_t word;
+    } cases[] = {{"SHARE, 4 ", 0x124}, {"SHARE, 8 ", 8}, {"SHARE ", 0x120}, {"", 8}, {"CLEAR ", 16}};
+    for (const auto& c : cases) {
+        auto ran = run(std::string("OPEN FILE ") + c.clause + "\"PEOPLE\" : CLOSE");
+        EXPECT_EQ(ran.code, 0) << c.clause << ran.text;
+        EXPECT_EQ(qx::interp::g_last_open_share, c.word) << c.clause;
+    }
+    EXPECT_EQ(run("OPEN FILE SHARE, 9 \"PEOPLE\"").code, 27);
+}
+
+TEST_F(Records, ARangeReadsOnlyTheKeysItCovers) {
+    numbers();
+    auto ran = run("SELECT WHERE F >= 10 AND F < 20 : SELECT FIRST : WHILE NOT EOF(\"NUMS\") : SELECT NEXT : WEND");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    std::vector<std::string> expected;
+    for (int i = 10; i < 20; ++i) expected.push_back(std::to_string(i));
+    EXPECT_EQ(tested, expected);
+    tested.clear();
+    ran = run("SELECT WHERE F >= 10 OR F < 20 : SELECT FIRST : WHILE NOT EOF(\"NUMS\") : SELECT NEXT : WEND");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(tested.size(), 30u);
+}
+
+TEST_F(Records, RangeBoundsFollowTheComparisons) {
+    numbers();
+    FILEOBJECT* f = current();
+    const SELRANGE& r = f->host.range;
+    ASSERT_EQ(run("SELECT WHERE F > 5 AND F < 10 AND F > 7").code, 0);
+    EXPECT_EQ(r.bits, 16 | 64);
+    EXPECT_EQ(r.lower.v.real, 7);
+    ASSERT_EQ(run("SELECT WHERE F = 3 AND F > 1").code, 0);
+    EXPECT_EQ(r.bits, 1);
+    EXPECT_EQ(r.lower.v.real, 3);
+    ASSERT_EQ(run("SELECT WHERE (F = 3)").code, 0);
+    EXPECT_EQ(r.key_field, nullptr);
+    ASSERT_EQ(run("SELECT WHERE NAME >= \"x\" AND F = 2").code, 0);
+    EXPECT_EQ(r.bits, 1);  // NAME has no index
+    EXPECT_EQ(run("SELECT WHERE F <= 4 : SELECT LAST : ? F + 0").output, "4\n");
+    EXPECT_EQ(run("SELECT WHERE F > 28 : SELECT FIRST : ? F + 0 : SELECT NEXT : ? F + 0").output, "29\n30\n");
+}
+
+TEST_F(Records, TextBoundsTakeTheirKeys) {
+    make("WORDS", "W;TXT IXD;12;0;0\r\n");
+    ASSERT_EQ(open("WORDS").code, 0);
+    FILEOBJECT* f = current();
+    for (const char* w : {"apple", "table", "tack", "tabby", "zoo"}) add(f, {{"W", w}});
+    const SELRANGE& r = f->host.range;
+    ASSERT_EQ(run("SELECT WHERE W >= \"tAble\"").code, 0);
+    EXPECT_STREQ(r.lower_key, "t`ble");
+    EXPECT_EQ(r.bits, 32);
+    ASSERT_EQ(run("SELECT WHERE W >= \"Table\"").code, 0);
+    EXPECT_EQ(r.key_field, nullptr);
+    const std::string loop = " : SELECT FIRST : WHILE NOT EOF(\"WORDS\") : ? TRIM$(W); \" \"; : SELECT NEXT : WEND : ?";
+    auto ran = run("SELECT WHERE W >= \"tab\" AND W < \"tad\"" + loop);
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(ran.output, "tabby table tack \n");
+    EXPECT_EQ(tested, (std::vector<std::string>{"tabby", "table", "tack", "zoo"}));  // "tad" gives no upper key
+    tested.clear();
+    ran = run("SELECT WHERE W LIKE \"ta*\"" + loop);
+    EXPECT_EQ(r.bits, 256);
+    EXPECT_EQ(ran.output, "tabby table tack \n");
+    EXPECT_EQ(tested.size(), 3u);
+}
+
+TEST_F(Records, ConditionsOverTwoFilesAreRefused) {
+    people();
+    numbers();
+    EXPECT_EQ(run("SELECT WHERE F = 1 AND TOWN = \"Rome\"").code, 92);
+}
+
+TEST_F(Records, BreakDuringASearchResetsTheRecord) {
+    numbers();
+    FILEOBJECT* f = current();
+    ASSERT_EQ(run("SELECT FIRST").code, 0);
+    qxplat::BYTE keys[256] = {};
+    keys[qxplat::VK_CANCEL] = 0x80;
+    qxplat::SetKeyboardState(keys);
+    auto ran = interptest::run_program({"SELECT WHERE NAME = \"none\"", "SELECT FIRST"});
+    keys[qxplat::VK_CANCEL] = 0;
+    qxplat::SetKeyboardState(keys);
+    EXPECT_EQ(ran.code, 11);
+    EXPECT_EQ(tested.size(), 30u);
+    EXPECT_LE(f->current_record, 0);
+}
+
+}  // namespace
