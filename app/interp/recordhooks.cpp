@@ -9,6 +9,7 @@
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "interp/records.h"
+#include "interp/services.h"
 #include "qx/util_string.h"
 #include "shell/runport.h"
 #include "shell/shellstate.h"
@@ -49,6 +50,14 @@ uint16_t read_record_retry_hook(FILEOBJECT* file, INDEXREC* index, uint16_t code
 }
 
 void (*g_previous_callbacks)() = nullptr;
+void (*g_previous_close)() = nullptr;
+
+// The end of a run (and an error's clean-up) forgets the report blocks with
+// the channel files.
+void close_channels_and_blocks() {
+    if (g_previous_close) g_previous_close();
+    reset_report_blocks();
+}
 
 void evaluator_callbacks() {
     if (g_previous_callbacks) g_previous_callbacks();
@@ -69,6 +78,10 @@ void install_record_functions() {
     }
     qx::formview::g_hooks.read_record_retry = read_record_retry_hook;
     if (!g_eval.file_info) g_eval.file_info = record_file_info;
+    if (g_hooks.close_channel_files != close_channels_and_blocks) {
+        g_previous_close = g_hooks.close_channel_files;
+        g_hooks.close_channel_files = close_channels_and_blocks;
+    }
 }
 
 }  // namespace qx::interp

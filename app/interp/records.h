@@ -8,6 +8,7 @@
 #include "qx/dmlvalue.h"
 #include "qx/fe_storage.h"
 #include "qx/fileengine.h"
+#include "qx/query.h"
 
 extern "C" {
 
@@ -42,8 +43,20 @@ uint16_t TESTFILECONDITION(FILEOBJECT* file);
 // Deletes the records of a file that pass its filter (all of them at once
 // when it has none).
 uint16_t DELETEFILERECORDS(FILEOBJECT* file);
-// Writes a file's pending record and index changes.
-uint16_t FLUSHFILE(FILEOBJECT* file);
+struct PROGRAMLINE;
+
+// A block of statements that the report output runs (a page heading or
+// footing, before or after the report, the selection or a group).
+struct ReportBlock {
+    PROGRAMLINE* start;         // the line of the defining statement
+    PROGRAMLINE* saved_line;    // the current line while the block runs
+    const char* saved_pointer;  // the program pointer while the block runs
+    uint8_t state;              // 0 not defined, 1 defined; 2 while it runs
+    uint8_t end_keyword;        // the keyword after END that closes it
+};
+
+// Runs a defined block (one already running raises 106).
+void RUNREPORTBLOCK(ReportBlock* block);
 
 }  // extern "C"
 
@@ -53,6 +66,48 @@ namespace qx::interp {
 // the last OPEN FILE or OPEN FORM used.
 extern uint16_t g_share_mode;
 extern uint16_t g_last_open_share;
+
+// The program's report blocks and the lines its page footing takes.
+struct ReportBlocks {
+    ReportBlock heading, footing, before_report, after_report, before_select, after_select;
+    uint16_t footing_lines;
+};
+extern ReportBlocks g_report_blocks;
+// The before (after false) or after block of a group of the SELECT query.
+ReportBlock* group_block(const REPGROUP* group, bool after);
+// Forgets every block (a new run).
+void reset_report_blocks();
+
+// The query record of the query SELECT, REPORT and GROUP (made when make is
+// set and there is none); freeing it forgets its group blocks.
+QUERYRECORD* select_query(bool make);
+void free_select_query();
+
+// Parses one query clause at the program pointer (kind: the clause's
+// CBNDSTAT flags), going on over the following program lines while it
+// reaches their ends: the crunched text.
+std::string PARSEQUERYCLAUSE(uint16_t kind);
+// The query form of SELECT at the program pointer.
+void query_select();
+
+// Where the last query SELECT sends its output.
+struct QueryDestination {
+    uint16_t kind;       // an output kind
+    std::string name;    // the window title or file name
+    bool append;
+    bool window_chosen;  // TO WINDOW
+    bool crosstab;       // the field list begins with CROSSTAB
+};
+extern QueryDestination g_select_destination;
+
+// The query layer's runs (null: not there; a query SELECT is then only
+// prepared, and UPDATE answers 17).
+struct QueryHooks {
+    uint16_t (*run_query)(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags);
+    uint16_t (*run_update)(QUERYRECORD* query);
+    uint16_t (*run_last_update)();
+};
+extern QueryHooks g_query_run_hooks;
 
 // The crunched filter text of a file (empty when it has none).
 std::string file_filter(FILEOBJECT* file);

@@ -18,11 +18,6 @@
 
 using namespace qx::interp;
 
-namespace qx::interp {
-// The query form of SELECT (querystmt.cpp).
-void query_select();
-}  // namespace qx::interp
-
 namespace {
 
 WINDOWCONTEXT* window() { return qx::formview::current_window(); }

@@ -7,6 +7,9 @@
 #include "formview_support.h"
 #include "interp/records.h"
 #include "interp_support.h"
+#include "interp/executor.h"
+#include "interp/runtime.h"
+#include "qx/tokens.h"
 
 using namespace fvtest;
 
@@ -196,6 +199,55 @@ TEST_F(Records, BreakDuringASearchResetsTheRecord) {
     EXPECT_EQ(ran.code, 11);
     EXPECT_EQ(tested.size(), 30u);
     EXPECT_LE(f->current_record, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class ReportBlocks : public Records {};
+
+TEST_F(ReportBlocks, AQueryClauseGoesOnOverProgramLines) {
+    people();
+    auto ran = interptest::run_program({
+        "SELECT WHO,",
+        "  TOWN,",
+        "  WHO",
+        "WHERE TOWN = \"Rome\"",
+        "END SELECT",
+        "? \"after\"",
+    });
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "after\n");
+    QUERYRECORD* q = qx::interp::select_query(false);
+    ASSERT_NE(q, nullptr);
+    char text[600];
+    text[UNCRUNCHEXPR(q->text[QT_COLUMNS], text)] = 0;
+    EXPECT_STREQ(text, "WHO,TOWN,WHO");
+    text[UNCRUNCHEXPR(q->text[QT_CONDITION], text)] = 0;
+    EXPECT_STREQ(text, "TOWN = \"Rome\"");
+}
+
+// BELL stands in for the report output that runs the heading block.
+TEST_F(ReportBlocks, BlocksRunWhenTheOutputCallsThem) {
+    const auto saved = qx::interp::statement_handler(TK_BELL);
+    qx::interp::register_statement(TK_BELL, [] { RUNREPORTBLOCK(&qx::interp::g_report_blocks.heading); });
+    auto ran = interptest::run_program({
+        "DIM x%",
+        "HEADING",
+        "x% = x% + 1 : ? \"head\"; x%",
+        "END HEADING",
+        "? \"body\"",
+        "BELL : BELL : ? \"end\"; x%",
+    });
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "body\nhead1\nhead2\nend2\n");
+    ran = interptest::run_program({"HEADING", "BELL", "END HEADING", "BELL"});
+    EXPECT_EQ(ran.code, 106);
+    ran = interptest::run_program({"FOOTING 3 : ? \"f\" : END FOOTING", "FOOTING 2", "END FOOTING"});
+    EXPECT_EQ(ran.code, 106);
+    EXPECT_EQ(interptest::run_program({"FOOTING 1", "END FOOTING"}).code, ERR_STOP);  // a new run starts afresh
+    qx::interp::register_statement(TK_BELL, saved);
 }
 
 }  // namespace
