@@ -58,6 +58,22 @@ struct ReportBlock {
 // Runs a defined block (one already running raises 106).
 void RUNREPORTBLOCK(ReportBlock* block);
 
+// Records as text. The text of the current record's shown fields: mode 0
+// keeps it (g_record_text); other modes put it on the clipboard with a link
+// to the record (99: to the file's selection).
+uint16_t RECORDTOTEXT(FILEOBJECT* file, uint16_t mode);
+// Pastes the clipboard's lines as new records of the current file: the count.
+uint16_t TEXTTORECORDS(void);
+// Assigns the next value of the text being read to a field: 1 at a line's end.
+uint16_t TEXTFIELDTOFIELD(FIELDREC* field);
+// Mode 89: CURRENT or a list of fields and variables at the program pointer;
+// other modes: a listing of the SELECT that follows. 1 made, 0 nothing.
+int16_t LISTTOTEXT(FILEOBJECT* file, uint16_t mode, std::string* out);
+// Gives the values of a text to the fields and variables listed at the program pointer.
+void TEXTTOVARLIST(const char* text);
+// Turns the link on the clipboard into the field's calculation: 1 when done.
+uint16_t PASTELINKFIELD(FIELDREC* field);
+
 }  // extern "C"
 
 namespace qx::interp {
@@ -108,6 +124,9 @@ struct QueryHooks {
     uint16_t (*run_last_update)();
 };
 extern QueryHooks g_query_run_hooks;
+
+// The record text RECORDTOTEXT kept (mode 0).
+extern std::string g_record_text;
 
 // The crunched filter text of a file (empty when it has none).
 std::string file_filter(FILEOBJECT* file);

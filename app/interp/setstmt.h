@@ -50,7 +50,7 @@ struct RunSettings {
     bool ole_update = false;
     bool output_window = false;
     bool paging = false;
-    bool copy_newline = false;
+    bool copy_newline = true;  // a copied record ends with CR LF
     bool table_grid = true;
     bool display_font = true;          // SET TEXT VIEW OFF turns it on
     bool fields_shown = false;

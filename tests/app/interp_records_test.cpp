@@ -10,6 +10,9 @@
 #include "interp/executor.h"
 #include "interp/runtime.h"
 #include "qx/tokens.h"
+#include "interp/setstmt.h"
+#include "qxplat/globalmem.h"
+#include "qxplat/user.h"
 
 using namespace fvtest;
 
@@ -248,6 +251,89 @@ TEST_F(ReportBlocks, BlocksRunWhenTheOutputCallsThem) {
     EXPECT_EQ(ran.code, 106);
     EXPECT_EQ(interptest::run_program({"FOOTING 1", "END FOOTING"}).code, ERR_STOP);  // a new run starts afresh
     qx::interp::register_statement(TK_BELL, saved);
+}
+
+}  // namespace
+
+namespace {
+
+class RecordText : public Records {
+protected:
+    void TearDown() override {
+        qx::interp::g_settings.copy_newline = true;
+        Records::TearDown();
+    }
+    static std::string clipboard(qxplat::UINT format) {
+        std::string text;
+        if (!qxplat::OpenClipboard(nullptr)) return text;
+        if (auto h = static_cast<qxplat::HGLOBAL>(qxplat::GetClipboardData(format))) {
+            const char* p = static_cast<const char*>(qxplat::GlobalLock(h));
+            text.assign(p, qxplat::GlobalSize(h));
+            qxplat::GlobalUnlock(h);
+        }
+        qxplat::CloseClipboard();
+        return text;
+    }
+    static void put(qxplat::UINT format, const std::string& bytes) {
+        ASSERT_TRUE(qxplat::OpenClipboard(nullptr));
+        qxplat::EmptyClipboard();
+        qxplat::HGLOBAL h = qxplat::GlobalAlloc(qxplat::GMEM_MOVEABLE, bytes.size());
+        std::memcpy(qxplat::GlobalLock(h), bytes.data(), bytes.size());
+        qxplat::GlobalUnlock(h);
+        qxplat::SetClipboardData(format, h);
+        qxplat::CloseClipboard();
+    }
+    static std::string c_text(const std::string& s) { return std::string(s.c_str()); }
+};
+
+TEST_F(RecordText, CopyTheCurrentRecordAndReadItBack) {
+    people();
+    auto ran = run("SELECT FIRST : COPY FROM CURRENT : COPY TO a$, b$ : ? a$ + \"|\" + b$");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(ran.output, "Al|Rome\n");
+    EXPECT_EQ(c_text(clipboard(qxplat::CF_TEXT)), "Al\tRome\r\n");
+    ran = run("SET COPY NEWLINE OFF : COPY FROM TOWN, WHO");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(c_text(clipboard(qxplat::CF_TEXT)), "Rome\tAl");
+}
+
+TEST_F(RecordText, PastedLinesBecomeRecordsWithTheOtherFieldsBlank) {
+    people();
+    put(qxplat::CF_TEXT, std::string("Dee\r\nEve\tParis and a much longer town\r\n", 41));
+    auto ran = run("COPY TO CURRENT : ? RECCOUNT(\"PEOPLE\") : SELECT KEY \"Dee\" : ? \"[\"; TRIM$(TOWN); \"]\" : "
+                   "SELECT KEY \"Eve\" : ? \"[\"; TRIM$(TOWN); \"]\"");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(ran.output, "5\n[]\n[Paris and a]\n");
+}
+
+TEST_F(RecordText, TheLinkNamesTheSelectionAndPastesAsACalculation) {
+    people();
+    FILEOBJECT* f = current();
+    ASSERT_EQ(run("SELECT WHERE TOWN = \"Rome\" : SELECT FIRST").code, 0);
+    ASSERT_EQ(caught([&] { RECORDTOTEXT(f, 99); }).code, 0);
+    const std::string link = clipboard(qxplat::RegisterClipboardFormat("Link"));
+    const std::string expected = std::string("QX30\0", 5) + GETFILEPARTNAME(f, 0) + std::string("\0", 1) +
+                                 "SELECT ALL WHERE TOWN = \"Rome\"" + std::string("\0\0", 2);
+    EXPECT_EQ(link, expected);
+    numbers();
+    FIELDREC* number = field(current(), "F");
+    uint16_t done = 0;
+    Caught c = caught([&] { done = PASTELINKFIELD(number); });
+    EXPECT_EQ(c.code, 0) << c.text;
+    EXPECT_EQ(done, 1u);
+    ASSERT_NE(number->texts[0], nullptr);
+    EXPECT_EQ(std::string(number->texts[0]),
+              "VAL(DDE$(\"QX30\",\"" + std::string(GETFILEPARTNAME(f, 0)) +
+                  "\",\"SELECT ALL WHERE TOWN = \"+CHR$(34)+\"Rome\"+CHR$(34)+\"\"))");
+    EXPECT_TRUE(number->attr & FA_CALCULATED);
+    // A link block without its terminators is read within its size.
+    put(qxplat::RegisterClipboardFormat("Link"), "QX30");
+    FIELDREC* name = field(current(), "NAME");
+    qxplat::headless::message_box_script({qxplat::IDOK});
+    c = caught([&] { done = PASTELINKFIELD(name); });
+    EXPECT_EQ(c.code, 0) << c.text;
+    EXPECT_EQ(done, 1u);
+    EXPECT_STREQ(name->texts[0], "DDE$(\"QX30\",\"\",\"\")");
 }
 
 }  // namespace
