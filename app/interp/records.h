@@ -8,6 +8,7 @@
 #include "qx/dmlvalue.h"
 #include "qx/fe_storage.h"
 #include "qx/fileengine.h"
+#include "qx/iefilter.h"
 #include "qx/query.h"
 
 extern "C" {
@@ -74,6 +75,14 @@ void TEXTTOVARLIST(const char* text);
 // Turns the link on the clipboard into the field's calculation: 1 when done.
 uint16_t PASTELINKFIELD(FIELDREC* field);
 
+// The transfer kind of a file name's extension (1 text, 3 or 12 dBASE,
+// 4 to 6 and 10 spreadsheets, 13 a database file, 16 a DB table); 14 for a
+// name part too long.
+uint16_t IEFILEKIND(const char* name);
+// Reads the USING clause of IMPORT (exporting 0) or EXPORT into the
+// transfer job: the kind it leaves.
+uint16_t PARSEIEUSING(uint16_t kind, uint16_t exporting);
+
 }  // extern "C"
 
 namespace qx::interp {
@@ -124,6 +133,36 @@ struct QueryHooks {
     uint16_t (*run_last_update)();
 };
 extern QueryHooks g_query_run_hooks;
+
+// The program's transfer job: names, flags (IE_MERGE: a target was named,
+// IE_NAMES_FIRST, IE_DESCENDING, IE_DELIMITED: digit one, IE_ANSI,
+// IE_RECORD_SEP: fixed), the quote character (field_delimiter), the first
+// and second USING texts (field_separator, record_separator) and the range
+// of cells; the sheet number beside it (-1: none).
+extern IEJOB g_transfer_job;
+extern int16_t g_transfer_sheet;
+
+// The label settings, each with its default and upper limit.
+inline constexpr uint16_t kLabelSettings = 18;
+struct LabelLimit {
+    uint16_t initial;
+    uint16_t limit;
+};
+extern const LabelLimit kLabelLimits[kLabelSettings];
+extern uint16_t g_label_settings[kLabelSettings];
+
+// The transfer layer, the label layout and the text buffer (null: not
+// there; the statement answers 17, a text import runs here).
+struct TransferHooks {
+    uint16_t (*run_import)(IEJOB* job, FILEOBJECT* target, uint16_t kind);
+    uint16_t (*run_export)(IEJOB* job, FILEOBJECT* file, INDEXREC* index, uint16_t kind);
+    void (*apply_labels)(const uint16_t* settings);
+    uint16_t (*print_labels)(FILEOBJECT* file);
+    uint16_t (*load_text)(const char* name);
+    uint32_t (*text_lines)();
+    uint16_t (*merge)(FILEOBJECT* file, uint16_t kind);
+};
+extern TransferHooks g_transfer_hooks;
 
 // The record text RECORDTOTEXT kept (mode 0).
 extern std::string g_record_text;
