@@ -3,6 +3,7 @@
 // clauses the record statements share.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
@@ -17,6 +18,7 @@
 #include "qx/exprcrunch.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
+#include "qx/fe_storage.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "shell/shellstate.h"
@@ -106,13 +108,217 @@ uint16_t share_clause() {
     return share;
 }
 
-// CREATE name.
+void index_statement();
+
+// CREATE INDEX ON field [UNIQUE] (a file of the system).
+void create_index() {
+    EXPECTKEYWORD(TK_ON);
+    FIELDREC* field = NEXTFIELDTOKEN();
+    if (!field) {
+        NEEDCURFILE();
+        RAISEERROR(41);  // keys on expressions belong to dBASE files
+    }
+    FILEOBJECT* file = field->file;
+    if (file->share & SH_DBASE) RAISEERROR(41);
+    if (field->index) FIELDERROR(field, 100);
+    const bool unique = TESTKEYWORD(TK_UNIQUE);
+    MAKEFIELDINDEX(file, field, unique ? IX_UNIQUE : 0);
+    notify(qx::formview::window_of(file), 16);
+}
+
+// CREATE NEW FILE name FROM FILE source [AS text].
+void create_new_file() {
+    EXPECTKEYWORD(TK_FILE);
+    const std::string name = text_argument(78, 40);
+    EXPECTKEYWORD(TK_FROM);
+    if (token_at(g_run.pointer) != TK_FILE) RAISEKEYWORDERROR(TK_FILE, 110);
+    FILEOBJECT* source = PARSEFILECLAUSE();
+    if (TESTKEYWORD(TK_AS)) text_argument(30);  // the preferences' template list is not kept here
+    COPYFILEDEF(source, name.c_str());
+}
+
+// CREATE FILE name [, text2] [FROM] [FILE source] [WHERE condition].
+void create_file() {
+    const std::string name = text_argument(78, 40);
+    std::string second;
+    if (TESTCOMMA()) second = text_argument(78);
+    TESTKEYWORD(TK_FROM);
+    FILEOBJECT* source = PARSEFILECLAUSE();
+    PARSEOPTWHERE(source);
+    if (!ATSTMTEND()) RAISEERROR(109);
+    if (!g_transfer_hooks.split_file) RAISEERROR(17);
+    RunState& r = g_run;
+    const char* after = r.pointer;
+    PROGRAMLINE* line = r.line;
+    const uint16_t e = g_transfer_hooks.split_file(source, name.c_str(), second.c_str());
+    r.line = line;
+    r.pointer = after;
+    if (e) RAISEERROR(e);
+}
+
+// CREATE name, and the forms above.
 void create_statement() {
-    if (TESTKEYWORD(TK_INDEX) || TESTKEYWORD(TK_FILE) || TESTKEYWORD(TK_NEW)) RAISEERROR(17);
+    RunState& r = g_run;
+    const uint16_t next = token_at(r.pointer);
+    if (next == TK_DIALOG || next == TK_FORM || next == TK_REPORT || next == TK_PAGE) RAISEERROR(17);
+    if (TESTKEYWORD(TK_INDEX)) return create_index();
+    if (TESTKEYWORD(TK_NEW)) return create_new_file();
+    if (TESTKEYWORD(TK_FILE)) return create_file();
     const uint16_t n = EVALSTRARG(107);
     const uint16_t error = catch_errors(TRAP_CALLBACK, [&] { NEWFILEOBJECT(g_text_buffer); });
     explicit_bzero(g_text_buffer, n);
     if (error) RAISEERROR(error);
+}
+
+// The window's record is shown again when a display bit is set.
+void redisplay() {
+    WINDOWCONTEXT* w = window();
+    if (w && (w->flags & 0x07) && qx::formview::g_hooks.show_current_record)
+        qx::formview::g_hooks.show_current_record(w, 1);
+}
+
+// MODIFY TABLE VIEW, PAGE VIEW and VIEW: the view settings of a field.
+void modify_view() {
+    const bool table = TESTKEYWORD(TK_TABLE);
+    const bool page = !table && TESTKEYWORD(TK_PAGE);
+    EXPECTKEYWORD(TK_VIEW);
+    FIELDREC* field = NEXTFIELDTOKEN();
+    if (!field) RAISEERROR(41);
+    if (!TESTCOMMA()) RAISEERROR(17);
+    FILEOBJECT* file = field->file;
+    if (table) {
+        const auto width = static_cast<uint8_t>(EVALREQINT(255));
+        field->display_width = width;
+    } else if (page) {
+        const auto column = static_cast<uint8_t>(EVALREQINT(255));
+        if (!TESTCOMMA()) RAISEERROR(17);
+        const auto row = static_cast<uint8_t>(EVALREQINT(255));
+        field->row = row;
+        if (file->next_row < row) file->next_row = row;
+        field->column = column;
+    } else {
+        uint8_t values[6];
+        for (int i = 0; i < 6; ++i) {
+            if (i && !TESTCOMMA()) RAISEERROR(83);
+            values[i] = static_cast<uint8_t>(EVALREQINT(255));
+        }
+        field->row = values[0];
+        field->column = values[1];
+        field->height = values[2];
+        field->width = values[3];
+        field->display_width = values[4];
+        field->format_width = values[5];
+    }
+    file->host.open_flags |= FHO_DEF_CHANGED;
+    if (!ATSTMTEND()) RAISEERROR(17);
+    redisplay();
+}
+
+// MODIFY field [,] definition [, texts]: the field keeps its place and its
+// record and takes the new definition.
+void modify_field(FIELDREC* field) {
+    FILEOBJECT* file = field->file;
+    TESTCOMMA();
+    const std::string definition = text_argument(255);
+    if (definition.empty()) RAISEERROR(41);
+    std::string texts[4];
+    for (std::string& t : texts) {
+        if (!TESTCOMMA()) break;
+        EVALSTRARG(254);
+        TILDETOQUOTE(g_text_buffer, g_text_buffer);
+        t = g_text_buffer;
+    }
+    if (file->state != FS_READY || field->state != 7) RAISEERRORTEXT(file->name, 6);
+    CHECKFILEACCESS(file, NEED_FULL | NEED_EXCLUSIVE);
+    if (field->index) FIELDERROR(field, 86);
+    if (file->session) file->session->error_text[0] = 0;
+    uint16_t e = FILEENDRECORDS(file);
+    if (!e) e = FILEUNPREPFIELDS(file);
+    if (e) qx::formview::raise_file_error(file, e);
+    LISTNODE* place = field->link.next;
+    LISTUNLINK(&file->fields, &field->link);
+    FIELDREC* added = nullptr;
+    e = FILEADDFIELDDEF(file, definition.c_str(), texts[0].c_str(), texts[1].c_str(), texts[2].c_str(),
+                        texts[3].c_str(), 1, &added);
+    if (!e && added) {
+        // The two records exchange their contents but for their links and values.
+        FIELDREC spare = *field;
+        const LISTNODE field_link = field->link, added_link = added->link;
+        uint8_t* const field_value = field->value;
+        uint8_t* const added_value = added->value;
+        *field = *added;
+        *added = spare;
+        field->link = field_link;
+        field->value = field_value;
+        added->link = added_link;
+        added->value = added_value;
+        if (field->index) field->index->key_field = field;
+        e = FILEREMOVEFIELD(added);
+    }
+    if (place) LISTINSERTBEFORE(&file->fields, &field->link, place);
+    else LISTINSERTAFTER(&file->fields, &field->link, file->fields.last);
+    uint16_t r = FILEPREPFIELDS(file);
+    if (!r) r = FILELAYOUTREC(file);
+    if (!e) e = r;
+    file->host.open_flags |= FHO_DEF_CHANGED;
+    if (e) qx::formview::raise_file_error(file, e);
+    READRECORD(file, file->current_index, nullptr, 0x10001);
+}
+
+void modify_statement() {
+    if (TESTKEYWORD(TK_FORM)) RAISEERROR(17);  // forms belong to the form layer
+    if (FIELDREC* field = NEXTFIELDTOKEN()) return modify_field(field);
+    modify_view();
+}
+
+// PASSWORD filespec: the passwords of an open file.
+void password_statement() {
+    const uint16_t n = EVALSTRARG(107);
+    std::string text(g_text_buffer, n);
+    explicit_bzero(g_text_buffer, n);
+    char name[104];
+    uint8_t passwords[qx::formview::kPasswordBlock];
+    FILEOBJECT* file = nullptr;
+    const uint16_t parse = catch_errors(TRAP_CALLBACK, [&] { file = PARSEFILESPEC(text.c_str(), name, passwords, 1, nullptr); });
+    explicit_bzero(text.data(), text.size());
+    if (parse || !file) {
+        explicit_bzero(passwords, sizeof passwords);
+        if (parse) RAISEERROR(parse);
+        RAISEERRORTEXT(name, 5);
+    }
+    uint8_t area[sizeof file->header.passwords];
+    std::memcpy(area, file->header.passwords, sizeof area);
+    uint16_t e = 0;
+    for (uint16_t k = 0; k < 3 && !e; ++k) {
+        const char* pw = reinterpret_cast<const char*>(passwords) + k * qx::formview::kPasswordField;
+        e = FILEPASSSET(area, k, pw);
+    }
+    explicit_bzero(passwords, sizeof passwords);
+    if (e) RAISEERROR(e);
+    const uint16_t error = catch_errors(TRAP_CALLBACK, [&] {
+        CHECKFILEACCESS(file, NEED_FULL);
+        SETFILEINUSE(file, NEED_FULL);
+        if (file->session) file->session->error_text[0] = 0;
+        if (uint16_t r = FILESETPASSAREA(file, area)) qx::formview::raise_file_error(file, r);
+    });
+    explicit_bzero(area, sizeof area);
+    if (error) RAISEERROR(error);
+}
+
+// OPEN INDEX: an ordering index of an SQL table; otherwise INDEX.
+void open_index_statement() {
+    NEEDCURFILE();
+    WINDOWCONTEXT* w = window();
+    FILEOBJECT* file = w->current_file;
+    if (file->share & SH_SQL) {
+        INDEXREC* index = nullptr;
+        MAKEORDERINDEX(file, 0, &index);
+        file->current_index = index;
+        notify(w, 16);
+        return;
+    }
+    if (file->share & SH_DBASE) RAISEERROR(17);  // index files of dBASE tables belong to its driver
+    index_statement();
 }
 
 // ADD [FILE name] definition [, text1 [, text2 [, text3 [, text4]]]].
@@ -266,9 +472,12 @@ void remove_statement() {
 const StatementRegistration g_statements[] = {
     {TK_CREATE, create_statement}, {TK_ADD, add_statement},     {TK_MAKE, make_statement},
     {TK_FILE, file_statement},     {TK_INDEX, index_statement}, {TK_CLOSE, close_statement},
-    {TK_REMOVE, remove_statement},
+    {TK_REMOVE, remove_statement}, {TK_MODIFY, modify_statement}, {TK_PASSWORD, password_statement},
 };
-const StatementFormRegistration g_open_file(TK_OPEN, TK_FILE, open_file_statement);
+const StatementFormRegistration g_forms[] = {
+    {TK_OPEN, TK_FILE, open_file_statement},
+    {TK_OPEN, TK_INDEX, open_index_statement},
+};
 
 }  // namespace
 
@@ -283,6 +492,49 @@ FILEOBJECT* PARSEFILECLAUSE(void) {
 INDEXREC* PARSEINDEXCLAUSE(FILEOBJECT* file) {
     if (!TESTKEYWORD(TK_INDEX)) return file ? file->current_index : nullptr;
     return index_argument(file);
+}
+
+void MAKEORDERINDEX(FILEOBJECT* file, uint16_t descending, INDEXREC** out) {
+    struct KeyNode {
+        LISTNODE link;
+        FIELDREC* field;
+        uint16_t descending;
+    };
+    std::vector<KeyNode> keys;
+    do {
+        FIELDREC* field = NEXTFIELDTOKEN();
+        if (!field) break;
+        uint16_t down = descending;
+        if (TESTKEYWORD(TK_DESCENDING) || at_token(g_run.pointer, TK_DESCENDING2)) down = !descending;
+        else if (TESTKEYWORD(TK_ASCENDING) || TESTKEYWORD(TK_ASC)) down = descending;
+        keys.push_back(KeyNode{{nullptr, nullptr}, field, down});
+    } while (TESTCOMMA());
+    if (keys.empty()) RAISEERROR(37);
+    std::string name;
+    if (TESTKEYWORD(TK_AS)) {
+        name = text_argument(30, 84);
+    } else if (keys.size() == 1 && keys[0].descending == descending) {
+        name = keys[0].field->name;
+    } else {
+        name = std::string(keys[0].field->name).substr(0, 29) + "_";
+    }
+    LISTHEAD list{};
+    for (size_t i = 0; i < keys.size(); ++i) {
+        keys[i].link.prev = i ? &keys[i - 1].link : nullptr;
+        keys[i].link.next = i + 1 < keys.size() ? &keys[i + 1].link : nullptr;
+    }
+    list.first = &keys.front().link;
+    list.last = &keys.back().link;
+    list.count = static_cast<uint32_t>(keys.size());
+    using BuildProc = uint16_t (*)(LISTHEAD*, const char*, uint16_t, BUILDPROGRESSPROC, uint16_t, INDEXREC**);
+    auto build = driver_op<BuildProc>(file, 66);
+    INDEXREC* index = nullptr;
+    if (file->session) file->session->error_text[0] = 0;
+    const uint16_t e = build ? build(&list, name.c_str(), 0, nullptr, 0, &index) : 6;
+    READRECORD(file, e ? nullptr : index, nullptr, 0x10010);
+    if (e) qx::formview::raise_file_error(file, e);
+    READRECORD(file, index, nullptr, 0x10001);
+    *out = index;
 }
 
 uint16_t DELETEFILERECORDS(FILEOBJECT* file) {

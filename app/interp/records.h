@@ -39,6 +39,11 @@ int16_t COMPAREWITHBOUND(uint16_t pattern, const DMLVALUE* bound, FILEOBJECT* fi
 // top-level AND conjuncts of a crunched condition; files joined by
 // field = field go to links (flags non-zero).
 void SCANCONDFIELDS(char* condition, uint16_t flags, LISTHEAD* links);
+// The change marks of the update queries: cleared on every field of the
+// files (QFILENODE lists); indexes marked (0x20) whose key field a change
+// reaches, directly or through calculations.
+void CLEARCHANGEMARKS(LISTHEAD* files);
+void MARKCHANGEDINDEXES(LISTHEAD* files);
 // Nonzero when the file's current record satisfies its filter (or it has none).
 uint16_t TESTFILECONDITION(FILEOBJECT* file);
 // Deletes the records of a file that pass its filter (all of them at once
@@ -161,6 +166,8 @@ struct TransferHooks {
     uint16_t (*load_text)(const char* name);
     uint32_t (*text_lines)();
     uint16_t (*merge)(FILEOBJECT* file, uint16_t kind);
+    // Creates a file from the records of source that pass its filter.
+    uint16_t (*split_file)(FILEOBJECT* source, const char* name, const char* second);
 };
 extern TransferHooks g_transfer_hooks;
 

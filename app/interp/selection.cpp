@@ -18,6 +18,7 @@
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
+#include "qx/hostcallbacks.h"
 #include "qx/query.h"
 #include "qx/reftable.h"
 #include "qx/util_string.h"
@@ -263,12 +264,97 @@ const KEYIMAGE* bound_image(FILEOBJECT* file, const SELRANGE& r, bool upper, KEY
     return image;
 }
 
+// Adds a file to the list of linked files once.
+void add_linked(LISTHEAD* links, FILEOBJECT* file) {
+    if (!links) return;
+    for (LISTNODE* n = links->first; n; n = n->next)
+        if (reinterpret_cast<QFILENODE*>(n)->file == file) return;
+    LISTNODE* node = nullptr;
+    if (LISTADDNODE(links, nullptr, links->last, &node) || !node) RAISEERROR(88);
+    reinterpret_cast<QFILENODE*>(node)->file = file;
+}
+
+// field = other: the file whose index serves its side records the link.
+void link_files(FIELDREC* field, FIELDREC* other, LISTHEAD* links) {
+    add_linked(links, field->file);
+    add_linked(links, other->file);
+    for (auto [mine, theirs] : {std::pair{field, other}, std::pair{other, field}}) {
+        SELLINK& link = mine->file->host.link;
+        if (!mine->index || link.index) continue;
+        link.index = mine->index;
+        link.field = mine;
+        link.other_field = theirs;
+    }
+}
+
+// The change decision of a field for MARKCHANGEDINDEXES: a calculated field
+// is changed when a field its calculation reads is changed.
+constexpr uint8_t kMarkChanged = 0x02;
+constexpr uint8_t kMarkSeen = 0x04;
+
+bool field_changed(FIELDREC* field);
+
+bool tree_reads_changed(const EXPRNODE* node) {
+    for (; node; node = node->next) {
+        if (node->kind == EXPR_FIELD && field_changed(node->u.field)) return true;
+        if (node->kind == EXPR_FIELD_ELEMENT && field_changed(node->u.op.field)) return true;
+        if ((node->kind == EXPR_FIELD_ELEMENT || node->kind == EXPR_VARIABLE_INDEXED || node->kind == EXPR_FUNCTION ||
+             node->kind == EXPR_OPERATOR) &&
+            tree_reads_changed(node->u.op.first))
+            return true;
+    }
+    return false;
+}
+
+bool field_changed(FIELDREC* field) {
+    if (!field) return false;
+    if (field->flags & (kMarkChanged | kMarkSeen)) return field->flags & kMarkChanged;
+    FILESESSION* s = field->file ? field->file->session : nullptr;
+    if (!(field->attr & FA_CALCULATED) || !field->texts[0] || !s || !s->parse) {
+        field->flags |= kMarkSeen;
+        return false;
+    }
+    field->flags |= kMarkSeen;
+    PARSETREE tree{};
+    bool changed = false;
+    if (s->parse(field->texts[0], &tree) == 0) {
+        changed = tree_reads_changed(tree.root);
+        if (s->parse_free) s->parse_free(&tree);
+    }
+    if (changed) field->flags = static_cast<uint8_t>((field->flags & ~kMarkSeen) | kMarkChanged);
+    return changed;
+}
+
+template <typename F>
+void for_each_file(LISTHEAD* files, F&& f) {
+    for (LISTNODE* n = files ? files->first : nullptr; n; n = n->next)
+        if (FILEOBJECT* file = reinterpret_cast<QFILENODE*>(n)->file) f(file);
+}
+
 }  // namespace
 
 extern "C" {
 
+void CLEARCHANGEMARKS(LISTHEAD* files) {
+    for_each_file(files, [](FILEOBJECT* file) {
+        for (LISTNODE* n = file->fields.first; n; n = n->next) {
+            auto* field = reinterpret_cast<FIELDREC*>(n);
+            field->flags = static_cast<uint8_t>(field->flags & ~(kMarkChanged | kMarkSeen));
+        }
+    });
+}
+
+void MARKCHANGEDINDEXES(LISTHEAD* files) {
+    for_each_file(files, [](FILEOBJECT* file) {
+        for (LISTNODE* n = file->indexes.first; n; n = n->next) {
+            auto* index = reinterpret_cast<INDEXREC*>(n);
+            index->flags |= 0x20;
+            if (!field_changed(index->key_field)) index->flags = static_cast<uint16_t>(index->flags & ~0x20);
+        }
+    });
+}
+
 void SCANCONDFIELDS(char* condition, uint16_t flags, LISTHEAD* links) {
-    (void)links;
     if (!condition) return;
     char* p = condition;
     bool conjunct_start = true;
@@ -300,12 +386,23 @@ void SCANCONDFIELDS(char* condition, uint16_t flags, LISTHEAD* links) {
             if (conjunct_start && op && (op == TK_EQ || op == TK_GE || op == TK_GT || op == TK_LE || op == TK_LT ||
                                          op == TK_LIKE)) {
                 p += size;
-                if (flags == 0 && field->index) {
+                const uint16_t next = token_at(p);
+                FIELDREC* other = (flags && op == TK_EQ && (next == kRefField || next == kRefQualField))
+                                      ? static_cast<FIELDREC*>(reference_at(p, QXREF_FIELD))
+                                      : nullptr;
+                if (other && other->file && other->file != field->file) {
+                    p += kRefSize;
+                    link_files(field, other, links);
+                } else if (field->index) {
                     DMLVALUE value{};
                     std::string text;
                     if (eval_compare_value(&p, &value, &text)) {
-                        SELRANGE& r = field->file->host.range;
+                        FILEOBJECT* owner = field->file;
+                        SELRANGE& r = flags ? owner->host.join_range : owner->host.range;
+                        const uint16_t before = r.bits;
+                        const FIELDREC* before_field = r.key_field;
                         record_comparison(r, field, op, value);
+                        if (r.bits != before || r.key_field != before_field) owner->host.link.other_field = nullptr;
                     }
                 }
             }

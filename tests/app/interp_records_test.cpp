@@ -1,6 +1,9 @@
 // The file and record statements on files of the current window: defining
 // and making files, share words, deleting records, indexes and keys, and
 // the selection of records by condition with its key ranges.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -334,6 +337,86 @@ TEST_F(RecordText, TheLinkNamesTheSelectionAndPastesAsACalculation) {
     EXPECT_EQ(c.code, 0) << c.text;
     EXPECT_EQ(done, 1u);
     EXPECT_STREQ(name->texts[0], "DDE$(\"QX30\",\"\",\"\")");
+}
+
+}  // namespace
+
+namespace {
+
+using FileStatements = Records;
+
+TEST_F(FileStatements, ModifyKeepsTheFieldsPlaceAndValues) {
+    people();
+    FILEOBJECT* f = current();
+    FIELDREC* who = field(f, "WHO");
+    FIELDREC* town = field(f, "TOWN");
+    EXPECT_EQ(run("MODIFY VIEW TOWN, 1, 2, 3, 4, 5").code, 83);
+    ASSERT_EQ(run("MODIFY VIEW TOWN, 1, 2, 3, 4, 5, 6").code, 0);
+    EXPECT_EQ(town->row, 1);
+    EXPECT_EQ(town->format_width, 6);
+    ASSERT_EQ(run("MODIFY PAGE VIEW TOWN, 7, 9").code, 0);
+    EXPECT_EQ(town->column, 7);
+    EXPECT_EQ(town->row, 9);
+    EXPECT_EQ(run("MODIFY TABLE VIEW TOWN, 256").code, 27);
+    EXPECT_TRUE(f->host.open_flags & FHO_DEF_CHANGED);
+    EXPECT_EQ(run("MODIFY WHO \"WHO;TXT;20\"").code, 86);
+    auto ran = run("MODIFY TOWN \"TOWN;TXT;20\" : SELECT KEY \"Bo\" : ? TRIM$(TOWN)");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(ran.output, "Lima\n");
+    EXPECT_EQ(reinterpret_cast<FIELDREC*>(f->fields.first), who);
+    EXPECT_EQ(reinterpret_cast<FIELDREC*>(f->fields.last), town);
+    uint16_t width = 0;
+    FILEFIELDWIDTH(town, &width);
+    EXPECT_EQ(width, 20);
+}
+
+TEST_F(FileStatements, IndexesAndCopiesOfDefinitions) {
+    people();
+    auto ran = run("CREATE INDEX ON TOWN UNIQUE : INDEX TOWN : SELECT FIRST : ? TRIM$(TOWN)");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(ran.output, "Lima\n");
+    EXPECT_EQ(run("CREATE INDEX ON TOWN").code, 100);
+    EXPECT_EQ(run("CREATE INDEX TOWN").code, 110);
+    ASSERT_EQ(run("CREATE NEW FILE \"COPY\" FROM FILE \"PEOPLE\"").code, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir() / "COPY.QXD"));
+    EXPECT_EQ(run("CREATE NEW FILE \"COPY2\" FROM \"PEOPLE\"").code, 110);
+    ran = run("OPEN FILE \"COPY\" : ? RECCOUNT(\"COPY\") : FILE \"PEOPLE\" : ? RECCOUNT(\"PEOPLE\")");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(ran.output, "0\n3\n");
+    EXPECT_EQ(run("REMOVE INDEX TOWN : INDEX TOWN").code, 1);
+    ASSERT_EQ(run("REMOVE FILE \"COPY\"").code, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir() / "COPY.QXF"));
+}
+
+TEST_F(FileStatements, UpdateMarksFollowCalculations) {
+    make("CALC", "A;NUM IXD;999;0;0\r\nB;NUM IXD;999;1;0\r\nC;NUM IXD;999;2;0\r\n");
+    ASSERT_EQ(open("CALC").code, 0);
+    FILEOBJECT* f = current();
+    FIELDREC* a = field(f, "A");
+    FIELDREC* b = field(f, "B");
+    FIELDREC* c = field(f, "C");
+    // B is calculated from A.
+    b->texts[0] = static_cast<char*>(std::malloc(4));
+    std::strcpy(b->texts[0], "A+1");
+    b->attr |= FA_CALCULATED;
+    struct Node {
+        LISTNODE link;
+        FILEOBJECT* file;
+    } node{{nullptr, nullptr}, f};
+    LISTHEAD files{};
+    files.first = files.last = &node.link;
+    files.count = 1;
+    CLEARCHANGEMARKS(&files);
+    a->flags |= 0x02;
+    MARKCHANGEDINDEXES(&files);
+    EXPECT_TRUE(a->index->flags & 0x20);
+    EXPECT_TRUE(b->index->flags & 0x20);
+    EXPECT_FALSE(c->index->flags & 0x20);
+    CLEARCHANGEMARKS(&files);
+    EXPECT_EQ(a->flags & 0x06, 0);
+    std::free(b->texts[0]);
+    b->texts[0] = nullptr;
+    b->attr &= uint16_t(~FA_CALCULATED);
 }
 
 }  // namespace
