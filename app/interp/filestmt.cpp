@@ -415,12 +415,16 @@ void index_statement() {
     if (TESTKEYWORD(TK_FORM) && !(w->view & WCV_FORM)) RAISEERROR(114);
 }
 
-// CLOSE alone closes the current file; CLOSE FILE name that file. Other
-// words are left for the executor.
+// CLOSE alone closes the current file, CLOSE FILE name that file and CLOSE
+// ALL every file of the window. Other words are left for the executor.
 void close_statement() {
     if (TESTKEYWORD(TK_FILE)) {
         FILEOBJECT* file = named_open_file();
         CLOSEDBFILE(file, 0, 1);
+        return;
+    }
+    if (TESTKEYWORD(TK_ALL)) {
+        CLOSEWINDOWFILES(0);
         return;
     }
     if (!ATSTMTEND()) return;
@@ -545,7 +549,7 @@ uint16_t DELETEFILERECORDS(FILEOBJECT* file) {
         CHECKFILEACCESS(file, NEED_FULL);
         error = catch_errors(TRAP_CALLBACK, [&] {
             uint16_t mode = 1;
-            while (READRECORDRETRY(file, nullptr, mode, 0x4000)) {
+            while (READRECORDRETRY(file, nullptr, mode, 0)) {
                 CHECKUSERBREAK(0x1601);
                 if (file->session) file->session->error_text[0] = 0;
                 if (uint16_t e = FILEDELETEREC(file, 1, file->current_index)) qx::formview::raise_file_error(file, e);

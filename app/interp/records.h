@@ -8,6 +8,7 @@
 #include "qx/dmlvalue.h"
 #include "qx/fe_storage.h"
 #include "qx/fileengine.h"
+#include "qx/form.h"
 #include "qx/iefilter.h"
 #include "qx/query.h"
 
@@ -108,6 +109,10 @@ ReportBlock* group_block(const REPGROUP* group, bool after);
 // Forgets every block (a new run).
 void reset_report_blocks();
 
+// Gives the band pages of the query's groups back to the report runner's
+// form before its report list is replaced or freed.
+void drop_group_pages(QUERYRECORD* query);
+
 // The query record of the query SELECT, REPORT and GROUP (made when make is
 // set and there is none); freeing it forgets its group blocks.
 QUERYRECORD* select_query(bool make);
@@ -136,6 +141,8 @@ struct QueryHooks {
     uint16_t (*run_query)(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags);
     uint16_t (*run_update)(QUERYRECORD* query);
     uint16_t (*run_last_update)();
+    // The report runner's form, whose pages hold the bands of the groups.
+    FORMCONTEXT* (*report_form)();
 };
 extern QueryHooks g_query_run_hooks;
 

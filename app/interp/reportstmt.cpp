@@ -15,6 +15,7 @@
 #include "interp/records.h"
 #include "interp/services.h"
 #include "qx/errortext.h"
+#include "qx/form.h"
 #include "qx/query.h"
 
 using namespace qx::interp;
@@ -39,8 +40,21 @@ QUERYRECORD* select_query(bool make) {
     return g_select_query;
 }
 
+void drop_group_pages(QUERYRECORD* query) {
+    FORMCONTEXT* form = g_query_run_hooks.report_form ? g_query_run_hooks.report_form() : nullptr;
+    for (LISTNODE* n = query ? query->report.first : nullptr; n; n = n->next) {
+        auto* group = reinterpret_cast<REPGROUP*>(n);
+        if (!(group->flags & RE_GROUP)) continue;
+        for (PAGERECORD*& page : group->pages) {
+            if (page && form) DROPPAGE(form, page);
+            page = nullptr;
+        }
+    }
+}
+
 void free_select_query() {
     if (!g_select_query) return;
+    drop_group_pages(g_select_query);
     QRYFREEQUERY(&g_queries, g_select_query);
     g_select_query = nullptr;
     g_group_blocks.clear();
@@ -152,10 +166,12 @@ void set_report(const char* spec) {
     QUERYRECORD* query = select_query(true);
     const char* end = nullptr;
     REPORTHOST* host = report_host();
-    g_group_blocks.clear();
     const uint16_t e = SETREPORT(spec, &query->report, host ? host->heap : SUBHEAP{0}, &end);
     if (end) g_run.pointer = end;
-    if (e) RAISEERROR(e);
+    if (e) {
+        g_group_blocks.clear();  // the list was emptied
+        RAISEERROR(e);
+    }
 }
 
 // REPORT [ON] specification [USING ...].

@@ -21,7 +21,7 @@ using namespace fvtest;
 
 namespace {
 
-class Records : public FileLayerTest {
+class RecordStatements : public FileLayerTest {
 protected:
     void SetUp() override {
         FileLayerTest::SetUp();
@@ -65,7 +65,7 @@ protected:
     static inline std::vector<std::string> tested;
 };
 
-TEST_F(Records, NavigationKeepsTheLastRecordAtTheEnd) {
+TEST_F(RecordStatements, NavigationKeepsTheLastRecordAtTheEnd) {
     people();
     auto ran = run("SELECT FIRST : ? WHO; EOF(\"PEOPLE\") : SELECT LAST : SELECT NEXT : ? WHO; EOF(\"PEOPLE\")");
     EXPECT_EQ(ran.code, 0) << ran.text;
@@ -74,7 +74,7 @@ TEST_F(Records, NavigationKeepsTheLastRecordAtTheEnd) {
     EXPECT_EQ(ran.output, "Bo        0\n");
 }
 
-TEST_F(Records, RemoveFromFileWithAndWithoutACondition) {
+TEST_F(RecordStatements, RemoveFromFileWithAndWithoutACondition) {
     people();
     auto ran = run("REMOVE FROM FILE \"PEOPLE\" WHERE TOWN = \"Rome\" : ? RECCOUNT(\"PEOPLE\")");
     EXPECT_EQ(ran.code, 0) << ran.text;
@@ -86,7 +86,7 @@ TEST_F(Records, RemoveFromFileWithAndWithoutACondition) {
     EXPECT_EQ(ran.output, "0\n");
 }
 
-TEST_F(Records, StatementErrors) {
+TEST_F(RecordStatements, StatementErrors) {
     people();
     const struct {
         const char* line;
@@ -108,7 +108,7 @@ TEST_F(Records, StatementErrors) {
     for (const auto& c : cases) EXPECT_EQ(run(c.line).code, c.code) << c.line;
 }
 
-TEST_F(Records, KeySearchAndIndexChoice) {
+TEST_F(RecordStatements, KeySearchAndIndexChoice) {
     people();
     auto ran = run("INDEX WHO : SELECT KEY \"Bo\" : ? TRIM$(TOWN); FOUND(\"PEOPLE\") : SELECT KEY \"Bz\" : ? TRIM$(WHO)");
     EXPECT_EQ(ran.code, 0) << ran.text;
@@ -117,7 +117,7 @@ TEST_F(Records, KeySearchAndIndexChoice) {
     EXPECT_EQ(ran.output, "Cy\nAl\n");
 }
 
-TEST_F(Records, ShareWordsOfOpenFile) {
+TEST_F(RecordStatements, ShareWordsOfOpenFile) {
     people();
     ASSERT_EQ(run("CLOSE").code, 0);
     const struct {
@@ -132,7 +132,7 @@ TEST_F(Records, ShareWordsOfOpenFile) {
     EXPECT_EQ(run("OPEN FILE SHARE, 9 \"PEOPLE\"").code, 27);
 }
 
-TEST_F(Records, ARangeReadsOnlyTheKeysItCovers) {
+TEST_F(RecordStatements, ARangeReadsOnlyTheKeysItCovers) {
     numbers();
     auto ran = run("SELECT WHERE F >= 10 AND F < 20 : SELECT FIRST : WHILE NOT EOF(\"NUMS\") : SELECT NEXT : WEND");
     EXPECT_EQ(ran.code, 0) << ran.text;
@@ -145,7 +145,7 @@ TEST_F(Records, ARangeReadsOnlyTheKeysItCovers) {
     EXPECT_EQ(tested.size(), 30u);
 }
 
-TEST_F(Records, RangeBoundsFollowTheComparisons) {
+TEST_F(RecordStatements, RangeBoundsFollowTheComparisons) {
     numbers();
     FILEOBJECT* f = current();
     const SELRANGE& r = f->host.range;
@@ -163,7 +163,7 @@ TEST_F(Records, RangeBoundsFollowTheComparisons) {
     EXPECT_EQ(run("SELECT WHERE F > 28 : SELECT FIRST : ? F + 0 : SELECT NEXT : ? F + 0").output, "29\n30\n");
 }
 
-TEST_F(Records, TextBoundsTakeTheirKeys) {
+TEST_F(RecordStatements, TextBoundsTakeTheirKeys) {
     make("WORDS", "W;TXT IXD;12;0;0\r\n");
     ASSERT_EQ(open("WORDS").code, 0);
     FILEOBJECT* f = current();
@@ -186,13 +186,13 @@ TEST_F(Records, TextBoundsTakeTheirKeys) {
     EXPECT_EQ(tested.size(), 3u);
 }
 
-TEST_F(Records, ConditionsOverTwoFilesAreRefused) {
+TEST_F(RecordStatements, ConditionsOverTwoFilesAreRefused) {
     people();
     numbers();
     EXPECT_EQ(run("SELECT WHERE F = 1 AND TOWN = \"Rome\"").code, 92);
 }
 
-TEST_F(Records, BreakDuringASearchResetsTheRecord) {
+TEST_F(RecordStatements, BreakDuringASearchResetsTheRecord) {
     numbers();
     FILEOBJECT* f = current();
     ASSERT_EQ(run("SELECT FIRST").code, 0);
@@ -211,7 +211,7 @@ TEST_F(Records, BreakDuringASearchResetsTheRecord) {
 
 namespace {
 
-class ReportBlocks : public Records {};
+class ReportBlocks : public RecordStatements {};
 
 TEST_F(ReportBlocks, AQueryClauseGoesOnOverProgramLines) {
     people();
@@ -260,11 +260,11 @@ TEST_F(ReportBlocks, BlocksRunWhenTheOutputCallsThem) {
 
 namespace {
 
-class RecordText : public Records {
+class RecordText : public RecordStatements {
 protected:
     void TearDown() override {
         qx::interp::g_settings.copy_newline = true;
-        Records::TearDown();
+        RecordStatements::TearDown();
     }
     static std::string clipboard(qxplat::UINT format) {
         std::string text;
@@ -343,7 +343,7 @@ TEST_F(RecordText, TheLinkNamesTheSelectionAndPastesAsACalculation) {
 
 namespace {
 
-using FileStatements = Records;
+using FileStatements = RecordStatements;
 
 TEST_F(FileStatements, ModifyKeepsTheFieldsPlaceAndValues) {
     people();
@@ -386,6 +386,7 @@ TEST_F(FileStatements, IndexesAndCopiesOfDefinitions) {
     EXPECT_EQ(run("REMOVE INDEX TOWN : INDEX TOWN").code, 1);
     ASSERT_EQ(run("REMOVE FILE \"COPY\"").code, 0);
     EXPECT_FALSE(std::filesystem::exists(dir() / "COPY.QXF"));
+    EXPECT_EQ(run("CLOSE ALL : FILE \"PEOPLE\"").code, 5);
 }
 
 TEST_F(FileStatements, UpdateMarksFollowCalculations) {
