@@ -1,6 +1,6 @@
 // The query form of SELECT (a field list with WHERE, ORDER, REPORT and TO
-// clauses) and UPDATE, parsed into query records that the query layer runs.
-// A clause may go on over the following program lines.
+// clauses), parsed into the query record that the query layer runs. A
+// clause may go on over the following program lines.
 #include <cstring>
 #include <string>
 
@@ -26,8 +26,6 @@ QueryHooks g_query_run_hooks{};
 QueryDestination g_select_destination{};
 
 namespace {
-
-LISTHEAD g_update_queries{};
 
 // Crunches the display text of the text variable at *p (behind its '$') as
 // an expression of the current file.
@@ -123,43 +121,6 @@ void query_select() {
     if (uint16_t e = g_query_run_hooks.run_query(query, d.kind, d.name.c_str(), flags)) RAISEERROR(e);
 }
 
-namespace {
-
-// UPDATE [assignments [WHERE condition] [END [UPDATE]]]; UPDATE FORM.
-void update_statement() {
-    RunState& r = g_run;
-    if (TESTKEYWORD(TK_FORM)) {
-        WINDOWCONTEXT* w = qx::formview::current_window();
-        if (!w || !(w->view & WCV_FORM)) RAISEERROR(114);
-        RAISEERROR(17);
-    }
-    if (ATSTMTEND() || token_at(r.pointer) == TK_END) {
-        TESTKEYWORD(TK_END);
-        if (!g_query_run_hooks.run_last_update) RAISEERROR(17);
-        if (uint16_t e = g_query_run_hooks.run_last_update()) RAISEERROR(e);
-        return;
-    }
-    if (!g_query_run_hooks.run_update) RAISEERROR(17);
-    QUERYRECORD* query = nullptr;
-    if (uint16_t e = QRYNEWQUERY(&g_update_queries, QK_UPDATE, &query, report_host())) RAISEERROR(e);
-    uint16_t error = catch_errors(TRAP_CALLBACK, [&] {
-        if (uint16_t e = QRYSETBUFFERS(query)) RAISEERROR(e);
-        set_text(query, QT_COLUMNS, PARSEQUERYCLAUSE(CBS_CLAUSES | CBS_PAST_COLON));
-        if (TESTKEYWORD(TK_WHERE)) set_text(query, QT_CONDITION, PARSEQUERYCLAUSE(CBS_CLAUSES));
-        if (TESTKEYWORD(TK_END)) TESTKEYWORD(TK_UPDATE);
-        const char* after = r.pointer;
-        PROGRAMLINE* line = r.line;
-        if (uint16_t e = g_query_run_hooks.run_update(query)) RAISEERROR(e);
-        r.line = line;
-        r.pointer = after;
-    });
-    QRYFREEQUERY(&g_update_queries, query);
-    if (error) RAISEERROR(error);
-}
-
-const StatementRegistration g_update(TK_UPDATE, update_statement);
-
-}  // namespace
 
 std::string PARSEQUERYCLAUSE(uint16_t kind) {
     RunState& r = g_run;

@@ -136,11 +136,9 @@ struct QueryDestination {
 extern QueryDestination g_select_destination;
 
 // The query layer's runs (null: not there; a query SELECT is then only
-// prepared, and UPDATE answers 17).
+// prepared).
 struct QueryHooks {
     uint16_t (*run_query)(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags);
-    uint16_t (*run_update)(QUERYRECORD* query);
-    uint16_t (*run_last_update)();
     // The report runner's form, whose pages hold the bands of the groups.
     FORMCONTEXT* (*report_form)();
 };
