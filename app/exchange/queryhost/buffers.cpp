@@ -104,6 +104,8 @@ void free_all_buffers() {
     FREEQUERYBUFFER();
     FREEUPDATEBUFFER();
     FREEREPORTQUERY();
+    // The list is set up again with the heap of the next start.
+    if (!g_buffers.queries.count) g_buffers.queries = LISTHEAD{};
 }
 
 }  // namespace qx::exchange
@@ -122,8 +124,9 @@ void LOADQUERYBUFFER(void) {
 }
 
 void SAVEQUERYBUFFER(void) {
-    if (!g_buffers.query_buffer) return;
-    raise_if(QRYSAVEQUERY(g_buffers.query_buffer, name_argument()));
+    // The name is read either way: the statement goes on after it.
+    const char* name = name_argument();
+    if (g_buffers.query_buffer) raise_if(QRYSAVEQUERY(g_buffers.query_buffer, name));
 }
 
 void FREEQUERYBUFFER(void) {
@@ -142,8 +145,9 @@ void LOADUPDATEBUFFER(void) {
 }
 
 void SAVEUPDATEBUFFER(void) {
-    if (!g_buffers.update_buffer) return;
-    raise_if(QRYSAVEQUERY(g_buffers.update_buffer, name_argument()));
+    // The name is read either way: the statement goes on after it.
+    const char* name = name_argument();
+    if (g_buffers.update_buffer) raise_if(QRYSAVEQUERY(g_buffers.update_buffer, name));
 }
 
 void FREEUPDATEBUFFER(void) {

@@ -136,7 +136,10 @@ struct Level {
     uint16_t next = QS_NEXT;
     uint8_t key[KEYIMAGE_MAX + 1] = {};
     uint16_t key_length = 0;
-    std::vector<int32_t> snapshot;  // the records to visit, when walked from a list
+    // Walked from the list of its records taken at each start: records that
+    // the run changes or adds are never met again.
+    bool from_list = false;
+    std::vector<int32_t> snapshot;
     size_t at = 0;
 };
 
@@ -211,9 +214,9 @@ uint32_t UpdateRun::empty_target() {
 }
 
 void UpdateRun::prepare_files() {
+    // The list is emptied at the end of every run.
     LISTHEAD* list = &g_buffers.query_files;
-    if (!list->node_size) LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP);
-    CLEARLIST(list);
+    if (LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP)) RAISEERROR(88);
     // The statements of a delete or insert update mark their files too.
     MARKQFILE(q_, CBS_MARK_FIELDS | CBS_PAST_COLON);
     if (q_->kind != QK_UPDATE)
@@ -226,16 +229,11 @@ void UpdateRun::prepare_files() {
         bool assigned = false;
         for (FILEOBJECT* a : assigned_) assigned = assigned || a == f;
         if (q_->kind == QK_INSERT_UPDATE && f == target_) continue;
-        levels_.push_back(Level{f, assigned, false, false, QS_NEXT, {}, 0, {}, 0});
+        levels_.push_back(Level{f, assigned, false, false, QS_NEXT, {}, 0, assigned, {}, 0});
     }
     // An insert update whose only file is its target walks the records
     // present when it began, never those it adds.
-    if (levels_.empty() && target_) {
-        Level level{target_, false, false, false, QS_NEXT, {}, 0, {}, 0};
-        for (uint16_t got = QUERYFILESTEP(target_, QS_FIRST); got; got = QUERYFILESTEP(target_, QS_NEXT))
-            level.snapshot.push_back(target_->current_record);
-        levels_.push_back(std::move(level));
-    }
+    if (levels_.empty() && target_) levels_.push_back(Level{target_, false, false, false, QS_NEXT, {}, 0, true, {}, 0});
 }
 
 void UpdateRun::lock_files() {
@@ -256,9 +254,15 @@ void UpdateRun::remember_key(Level& level) {
 
 bool UpdateRun::step(Level& level, uint16_t code) {
     bool got;
-    if (!level.snapshot.empty() || (level.file == target_ && q_->kind == QK_INSERT_UPDATE)) {
-        if (code == QS_FIRST) level.at = 0;
-        else ++level.at;
+    if (level.from_list) {
+        if (code == QS_FIRST) {
+            level.snapshot.clear();
+            for (uint16_t more = QUERYFILESTEP(level.file, QS_FIRST); more; more = QUERYFILESTEP(level.file, QS_NEXT))
+                level.snapshot.push_back(level.file->current_record);
+            level.at = 0;
+        } else {
+            ++level.at;
+        }
         got = level.at < level.snapshot.size();
         if (got) {
             CURSORREC* c = level.file->current_cursor;
@@ -345,6 +349,7 @@ void UpdateRun::walk(size_t depth) {
 
 void UpdateRun::finish(bool flush_files) {
     g_run.run_flags &= uint16_t(~RF_UPDATING);
+    CLEARLIST(&g_buffers.query_files);
     if (flush_files && any_changed_) flush_window_files();
     RESTOREALLSHAREMODES();
     report_progress(false);
@@ -373,7 +378,8 @@ uint32_t UpdateRun::run() {
         if (!ask(20014)) return 0;
         CHECKFILEACCESS(target_, NEED_FULL);
     }
-    assigned_ = assigned_files(statements_);
+    // The leading field of a delete or insert update names its target.
+    if (q_->kind == QK_UPDATE) assigned_ = assigned_files(statements_);
     end_filter.armed = false;
     // Every way out clears the run's flag, the files' locks and the filter.
     try {
