@@ -298,13 +298,6 @@ void PRINTFIELDTEXT(uint16_t kind, const char* text) {
 namespace qx::formview {
 namespace {
 
-// STATUS alone: the system status report. STATUS ON, OFF and FORM are forms
-// of other parts.
-void status_statement() {
-    if (!ATSTMTEND()) RAISEERROR(17);
-    PRINTSYSTEMSTATUS();
-}
-
 // STATUS FILE name: the status report of an open file.
 void status_file() {
     EVALSTRARG(30);
@@ -317,8 +310,18 @@ void status_file() {
     PRINTFILESTATUS(file);
 }
 
+// STATUS alone, the system status report, and STATUS FILE (also reached by
+// ? STATUS). STATUS ON, OFF and FORM are forms of other parts.
+void status_statement() {
+    if (TESTKEYWORD(TK_FILE)) {
+        status_file();
+        return;
+    }
+    if (!ATSTMTEND()) RAISEERROR(17);
+    PRINTSYSTEMSTATUS();
+}
+
 const StatementRegistration g_status(TK_STATUS, status_statement);
-const StatementFormRegistration g_status_file(TK_STATUS, TK_FILE, status_file);
 
 }  // namespace
 }  // namespace qx::formview
