@@ -145,6 +145,11 @@ uint16_t GETFIELDINFO(FIELDREC* field, uint16_t kind, char* out) {
 }
 
 int32_t FILEINFOFROMDISK(uint16_t kind, FILEOBJECT* file) {
+    // The file is in use for the length of the read.
+    struct InUse {
+        FILEOBJECT* before = FILEINUSE;
+        ~InUse() { FILEINUSE = before; }
+    } in_use;
     const bool exclusive = file->share & SH_EXCLUSIVE;
     const bool in_update = file->access & kAccessInUpdate;
     bool read = false;

@@ -84,6 +84,13 @@ TEST_F(QbufUpdate, AReplaceUpdateChangesTheSelectedRecordsOnly) {
     EXPECT_EQ(records(cust), (std::vector<std::string>{"Bob/Rome", "Ann/Lima"}));
     EXPECT_EQ(cust->access & kAccessFileLocked, 0);
     EXPECT_EQ(qx::interp::g_run.run_flags & RF_UPDATING, 0);
+    // The condition is compiled for the engine, and freed after the run.
+    QUERYRECORD* q = update(QK_UPDATE, "City = \"Oslo\"", "Name = \"Ann\"");
+    COMPILEQUERYCOND(q);
+    EXPECT_NE(qx::exchange::compiled_condition(q), nullptr);
+    EXPECT_EQ(run(q), 1u);
+    EXPECT_EQ(qx::exchange::compiled_condition(q), nullptr);
+    EXPECT_EQ(records(cust), (std::vector<std::string>{"Bob/Rome", "Ann/Oslo"}));
     // Without a condition every record changes; the run counts them.
     EXPECT_EQ(run(update(QK_UPDATE, "City = \"Oslo\"")), 2u);
     EXPECT_EQ(records(cust), (std::vector<std::string>{"Bob/Oslo", "Ann/Oslo"}));

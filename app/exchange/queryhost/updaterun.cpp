@@ -202,10 +202,16 @@ void UpdateRun::count_read(bool selected) {
 uint32_t UpdateRun::empty_target() {
     FILEOBJECT* f = target_;
     CHECKFILEACCESS(f, NEED_FULL | NEED_EXCLUSIVE);
-    EMPTYFILE(f);
     WINDOWCONTEXT* w = qx::formview::window_of(f);
-    if (w && w->form && g_update_hooks.bump_form_changes) g_update_hooks.bump_form_changes(w, 1);
-    flush(f);
+    try {
+        EMPTYFILE(f);
+        if (w && w->form && g_update_hooks.bump_form_changes) g_update_hooks.bump_form_changes(w, 1);
+        flush(f);
+    } catch (...) {
+        // The file is given back to the other users before the error goes on.
+        catch_errors(TRAP_CALLBACK, [f] { RESTORESHAREMODE(f); });
+        throw;
+    }
     RESTORESHAREMODE(f);
     if (w == CURWINDOW) clear_text_area();
     if (f->state == FS_READY && READRECORD(f, f->current_index, nullptr, 0x10001) == 0)
