@@ -187,8 +187,8 @@ void set_file_filter(FILEOBJECT* file, const std::string& crunched);
 // Tests: called with each record tested against a filter.
 extern void (*g_selection_test_hook)(FILEOBJECT* file);
 
-// The least file information of EOF, FOUND and RECCOUNT for the evaluator
-// while no fuller one is installed.
+// Puts the record reads behind the file layer's hook and has the report
+// blocks forgotten with the channel files (the interpreter's link calls it).
 void install_record_functions();
 
 }  // namespace qx::interp

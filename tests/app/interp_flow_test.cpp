@@ -245,7 +245,7 @@ TEST(InterpLabels, LabelsAndNumbersOfOneStart) {
 TEST(InterpProgramStatements, FormsOfOtherPartsNewAndMissingFiles) {
     EXPECT_EQ(run_command("SAVE").code, 17);
     EXPECT_EQ(run_command("LOAD TEXT \"x\"").code, 17);
-    EXPECT_EQ(run_command("NEW QUERY").code, 17);
+    EXPECT_EQ(run_command("NEW QBE").code, 17);
     EXPECT_EQ(run_command("LOAD \"\"").code, 40);
     EXPECT_EQ(run_command("CHAIN \"NOSUCHPR\"").code, 15);
     // NEW inside a running program closes it and ends the run.
