@@ -72,6 +72,16 @@ TEST_F(RecordStatements, NavigationKeepsTheLastRecordAtTheEnd) {
     EXPECT_EQ(ran.output, "Al        0\nCy        -1\n");
     ran = run("SELECT PREVIOUS : ? WHO; EOF(\"PEOPLE\")");
     EXPECT_EQ(ran.output, "Bo        0\n");
+    ran = run("SELECT KEY \"Bo\" : SELECT REMOVE : ? RECCOUNT(\"PEOPLE\"); TRIM$(WHO)");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(ran.output, "2Cy\n");
+    ran = run("SELECT FIRST : BLANK DUPLICATE : WHO = \"Di\" : STORE LOCK : UNLOCK CURRENT RECORD : "
+              "SELECT KEY \"Di\" : ? TRIM$(TOWN); RECCOUNT(\"PEOPLE\")");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(ran.output, "Rome3\n");
+    ran = run("BLANK : WHO = \"Ed\" : STORE, 2 : ? RECCOUNT(\"PEOPLE\") : LOCK ALL : UNLOCK ALL");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    EXPECT_EQ(ran.output, "3\n");  // STORE, 2 only flushes
 }
 
 TEST_F(RecordStatements, RemoveFromFileWithAndWithoutACondition) {
