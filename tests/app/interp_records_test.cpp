@@ -312,7 +312,7 @@ TEST_F(RecordText, CopyTheCurrentRecordAndReadItBack) {
 
 TEST_F(RecordText, PastedLinesBecomeRecordsWithTheOtherFieldsBlank) {
     people();
-    put(qxplat::CF_TEXT, std::string("Dee\r\nEve\tParis and a much longer town\r\n", 41));
+    put(qxplat::CF_TEXT, "Dee\r\nEve\tParis and a much longer town\r\n");
     auto ran = run("COPY TO CURRENT : ? RECCOUNT(\"PEOPLE\") : SELECT KEY \"Dee\" : ? \"[\"; TRIM$(TOWN); \"]\" : "
                    "SELECT KEY \"Eve\" : ? \"[\"; TRIM$(TOWN); \"]\"");
     EXPECT_EQ(ran.code, 0) << ran.text;
