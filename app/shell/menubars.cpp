@@ -51,9 +51,10 @@ ItemData* item_data(MENUBARRECORD* bar) {
 
 // The built-in menu resource with the adjustments of the sharing mode and
 // the window mode; null when it cannot be loaded.
-HMENU load_builtin_menu() {
-    HMENU menu = QXLOADMENU(EDITION == EDITION_RUNTIME ? 5190 : 5000);
-    if (!menu || EDITION == EDITION_RUNTIME) return menu;
+HMENU load_builtin_menu(bool full = false) {
+    const bool runtime = EDITION == EDITION_RUNTIME && !full;
+    HMENU menu = QXLOADMENU(runtime ? 5190 : 5000);
+    if (!menu || runtime) return menu;
     if (SHARINGMODE != SHARING_SINGLE) {
         if (HMENU view = GetSubMenu(menu, 2)) {
             AppendMenu(view, MF_SEPARATOR, 0, nullptr);
@@ -146,6 +147,10 @@ std::string without_passwords(const char* name) {
 }
 
 }  // namespace
+
+HMENU load_full_menu() {
+    return load_builtin_menu(true);
+}
 
 bool menu_item_name(uint16_t id, char* name, int size) {
     if (size < 1) return false;

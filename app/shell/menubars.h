@@ -97,6 +97,9 @@ namespace qx::shell {
 // The command name of a menu item of the current menu bar (built-in items:
 // the string of id + 17000); false when the item has none.
 bool menu_item_name(uint16_t id, char* name, int size);
+// The full built-in menu bar (resource 5000 with its adjustments), also in
+// the run-time edition.
+qxplat::HMENU load_full_menu();
 // The accelerator table of the frame (5194 in MDIMODE, else 5200).
 qxplat::HACCEL frame_accelerators();
 void set_frame_accelerators(qxplat::HACCEL table);
