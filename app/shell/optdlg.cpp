@@ -9,6 +9,7 @@
 #include "exchange/queryhost/qhstate.h"
 #include "qx/dlgctl.h"
 #include "qx/util_cache.h"
+#include "qx/util_number.h"
 #include "shell/frame.h"
 #include "shell/msgbox.h"
 #include "shell/prefs.h"
@@ -139,7 +140,36 @@ constexpr MessageSwitch kBellBoxes[] = {
 
 }  // namespace
 
+namespace qx::shell {
+
+std::string margin_text(double mm) {
+    // Two integer places and two decimals, blank-filled before, zero after.
+    const NUMFORMAT format{0, 0, 2, 2, ' ', '0'};
+    const NUMSEPS seps = MAINSESSION ? MAINSESSION->seps : NUMSEPS{'.', ',', 0, "$"};
+    const double value = PREFS.metric ? mm * 0.1 : mm * 0.39370078740157477 * 0.1;
+    char out[64] = {};
+    FILEFORMATNUMBER(value, &format, &seps, out);
+    std::string text = out;
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    return text;
+}
+
+double margin_from_text(const char* text) {
+    const char decimal = MAINSESSION ? MAINSESSION->seps.decimal : '.';
+    char part[10] = {};
+    std::strncpy(part, text ? text : "", 9);
+    const double value = NUMTEXTTODOUBLE(part, decimal) * 10.0;
+    return PREFS.metric ? value : value * 2.54;
+}
+
+}  // namespace qx::shell
+
 extern "C" {
+
+void SHOWMARGIN(HWND dialog, int item, double mm) {
+    SetDlgItemText(dialog, item, qx::shell::margin_text(mm).c_str());
+}
+
 
 BOOL OPTPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
     switch (msg) {

@@ -189,6 +189,20 @@ TEST_F(ShellOptions, MessagesCancelChangesNothing) {
     EXPECT_EQ(MESSAGEBELLS, 0x10);
 }
 
+TEST_F(ShellOptions, MarginsInEitherUnit) {
+    MAINSESSION->seps.decimal = ',';
+    MAINSESSION->seps.thousands = '.';
+    PREFS.metric = 1;
+    EXPECT_DOUBLE_EQ(margin_from_text("2,5"), 25.0);
+    EXPECT_DOUBLE_EQ(margin_from_text(""), 0.0);
+    EXPECT_EQ(margin_text(25.0), "2,50");
+    PREFS.metric = 0;
+    MAINSESSION->seps.decimal = '.';
+    MAINSESSION->seps.thousands = ',';
+    EXPECT_EQ(margin_text(25.4), "1.00");
+    EXPECT_NEAR(margin_from_text("1"), 25.4, 1e-9);
+}
+
 TEST_F(ShellOptions, Pictures) {
     MAINSESSION->seps.decimal = '.';
     MAINSESSION->seps.thousands = ',';
