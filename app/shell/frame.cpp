@@ -114,6 +114,7 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         MessageBeep(0);
         return 1;
     }
+    if (!in_help_mode() && activate_listed_window(uint16_t(id))) return 1;
     if (in_help_mode()) {
         if (CUSTOMHELPFILE[0])
             SHOWMENUITEMHELP(uint16_t(id));
@@ -276,7 +277,10 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
-        case WM_INITMENU: RELEASEICONBUTTONS(); return 0;
+        case WM_INITMENU:
+            RELEASEICONBUTTONS();
+            UPDATEMENUSTATE();
+            return 0;
         case WM_MENUSELECT:
             if (HWNDSTATUSBAR) SendMessage(HWNDSTATUSBAR, WM_MENUSELECT, wp, lp);
             MENUHELPID = uint16_t(XLATMENUSELECT(hwnd, wp, lp));

@@ -1,17 +1,26 @@
 // Menu-bar sets: set 0 holds the built-in menu bar, loaded at start.
 #include "shell/menubars.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "qx/mru.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qx/util_heap.h"
+#include "shell/frame.h"
+#include "shell/msgloop.h"
+#include "shell/prefs.h"
 #include "shell/shellstate.h"
+#include "shell/windows.h"
 
 using namespace qxplat;
 
 extern "C" {
 MENUBARSET MENUBARSETS[3] = {};
+MENUSTATEINPUT MENUSTATE = {0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0, 0, 0, nullptr};
 uint16_t CURRENTMENUSET = 0;
 uint16_t CURRENTICONSET = 0;
 }
@@ -21,12 +30,31 @@ namespace qx::shell {
 namespace {
 
 HACCEL g_frame_accelerators = nullptr;
+HMENU g_placeholder = nullptr;
+HMENU g_frame_menu = nullptr;
+
+// The items of a program's menu bar: command names, status texts and the
+// shortcut list, by item id.
+struct ProgramItem {
+    uint16_t id;
+    std::string command, status;
+};
+struct ItemData {
+    std::vector<ProgramItem> items;
+    std::vector<ACCEL> shortcuts;
+};
+uint16_t g_next_item_id = 6000;
+
+ItemData* item_data(MENUBARRECORD* bar) {
+    return bar ? static_cast<ItemData*>(bar->items) : nullptr;
+}
 
 // The built-in menu resource with the adjustments of the sharing mode and
 // the window mode; null when it cannot be loaded.
-HMENU load_builtin_menu() {
-    HMENU menu = QXLOADMENU(EDITION == EDITION_RUNTIME ? 5190 : 5000);
-    if (!menu || EDITION == EDITION_RUNTIME) return menu;
+HMENU load_builtin_menu(bool full = false) {
+    const bool runtime = EDITION == EDITION_RUNTIME && !full;
+    HMENU menu = QXLOADMENU(runtime ? 5190 : 5000);
+    if (!menu || runtime) return menu;
     if (SHARINGMODE != SHARING_SINGLE) {
         if (HMENU view = GetSubMenu(menu, 2)) {
             AppendMenu(view, MF_SEPARATOR, 0, nullptr);
@@ -40,17 +68,102 @@ HMENU load_builtin_menu() {
 void free_menu_bar(MENUBARRECORD* bar) {
     if (!bar) return;
     if (bar->menu) {
-        if (HWNDFRAME && GetMenu(HWNDFRAME) == bar->menu) SETFRAMEMENU(nullptr);
+        if (HWNDFRAME && GetMenu(HWNDFRAME) == bar->menu) SHOWEMPTYMENUBAR(0);
+        if (g_frame_menu == bar->menu) g_frame_menu = nullptr;
         DestroyMenu(bar->menu);
     }
+    if (bar->shortcuts && bar->shortcuts != g_frame_accelerators && item_data(bar)) DestroyAcceleratorTable(bar->shortcuts);
+    delete item_data(bar);
     SUBHEAPFREE(bar);
+}
+
+MENUBARRECORD* new_menu_bar() {
+    void* block = nullptr;
+    if (SUBHEAPALLOC(MAINHEAP, sizeof(MENUBARRECORD), &block) || !block) return nullptr;
+    auto* bar = static_cast<MENUBARRECORD*>(block);
+    std::memset(bar, 0, sizeof *bar);
+    return bar;
+}
+
+// Gives the frame the accelerators of a bar (its shortcut list when it has
+// one).
+void hand_shortcuts(MENUBARRECORD* bar) {
+    if (bar && bar->shortcuts) set_frame_accelerators(bar->shortcuts);
+}
+
+// A bar's accelerator table made again from its shortcut list.
+void rebuild_shortcuts(MENUBARRECORD* bar) {
+    ItemData* data = item_data(bar);
+    if (!data) return;
+    HACCEL old = bar->shortcuts;
+    bar->shortcuts = data->shortcuts.empty()
+                         ? nullptr
+                         : CreateAcceleratorTable(data->shortcuts.data(), int(data->shortcuts.size()));
+    if (g_frame_accelerators == old && bar->shortcuts) set_frame_accelerators(bar->shortcuts);
+    if (old) DestroyAcceleratorTable(old);
+}
+
+struct KeyName {
+    const char* name;
+    uint16_t key;
+};
+constexpr KeyName kKeyNames[] = {
+    {"Del", 0x2E},  {"Delete", 0x2E}, {"Ins", 0x2D},    {"Insert", 0x2D}, {"Home", 0x24},  {"End", 0x23},
+    {"PgUp", 0x21}, {"PgDn", 0x22},   {"Up", 0x26},     {"Down", 0x28},   {"Left", 0x25},  {"Right", 0x27},
+    {"Tab", 0x09},  {"Enter", 0x0D},  {"Esc", 0x1B},    {"Space", 0x20},  {"Bksp", 0x08},  {"Backspace", 0x08},
+};
+
+bool same_word(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i]))) return false;
+    return true;
+}
+
+// The list and menu of a recent-file list.
+constexpr uint16_t kMruFirstId[3] = {5038, 5411, 5213};
+HMENU g_editor_menus[3] = {};  // the editors' File menus (1 text, 2 program)
+
+HMENU mru_menu(uint16_t list) {
+    if (list > 2) return nullptr;
+    if (list) return g_editor_menus[list];
+    HMENU bar = HWNDFRAME ? GetMenu(HWNDFRAME) : nullptr;
+    if (!bar) return nullptr;
+    int at = 0;
+    if (MDIMODE && HWNDMDICLIENT) {
+        BOOL maximised = FALSE;
+        SendMessage(HWNDMDICLIENT, WM_MDIGETACTIVE, 0, reinterpret_cast<LPARAM>(&maximised));
+        if (maximised) at = 1;
+    }
+    return GetSubMenu(bar, at);
+}
+
+// A name as it may enter a recent list: without the passwords after ";".
+std::string without_passwords(const char* name) {
+    std::string n = name ? name : "";
+    size_t semi = n.find(';');
+    if (semi != std::string::npos) n.erase(semi);
+    return n;
 }
 
 }  // namespace
 
+HMENU load_full_menu() {
+    return load_builtin_menu(true);
+}
+
 bool menu_item_name(uint16_t id, char* name, int size) {
     if (size < 1) return false;
     name[0] = 0;
+    if (ItemData* data = item_data(MENUBARSETS[CURRENTMENUSET].menu)) {
+        for (const ProgramItem& item : data->items)
+            if (item.id == id && !item.command.empty()) {
+                std::strncpy(name, item.command.c_str(), size_t(size - 1));
+                name[size - 1] = 0;
+                return true;
+            }
+        return false;
+    }
     // Items of the built-in bar are named by the string id + 17000.
     if (CURRENTMENUSET != 0 || id > 65535 - 17000) return false;
     int16_t n = QXLOADSTRING(uint16_t(id + 17000), name, int16_t(size));
@@ -65,42 +178,316 @@ void set_frame_accelerators(HACCEL table) {
     g_frame_accelerators = table;
 }
 
+bool parse_shortcut(const char* text, ACCEL* out) {
+    if (!text) return false;
+    std::string t = text;
+    while (!t.empty() && t.front() == ' ') t.erase(0, 1);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    ACCEL a;
+    a.fVirt = FVIRTKEY;
+    size_t from = 0;
+    for (;;) {
+        size_t plus = t.find('+', from);
+        if (plus == std::string::npos || plus + 1 >= t.size()) break;
+        std::string word = t.substr(from, plus - from);
+        if (same_word(word, "Ctrl"))
+            a.fVirt |= FCONTROL;
+        else if (same_word(word, "Shift"))
+            a.fVirt |= FSHIFT;
+        else if (same_word(word, "Alt"))
+            a.fVirt |= FALT;
+        else
+            return false;
+        from = plus + 1;
+    }
+    std::string key = t.substr(from);
+    if (key.size() == 1 && std::isalnum(uint8_t(key[0]))) {
+        // A plain letter or digit needs Ctrl or Alt, or it would take typing.
+        if (!(a.fVirt & (FCONTROL | FALT))) return false;
+        a.key = uint16_t(std::toupper(uint8_t(key[0])));
+    } else if (key.size() >= 2 && (key[0] == 'F' || key[0] == 'f') && std::isdigit(uint8_t(key[1]))) {
+        int n = std::atoi(key.c_str() + 1);
+        if (n < 1 || n > 12 || std::to_string(n) != key.substr(1)) return false;
+        a.key = uint16_t(0x70 + n - 1);
+    } else {
+        bool found = false;
+        for (const KeyName& k : kKeyNames)
+            if (same_word(key, k.name)) {
+                a.key = k.key;
+                found = true;
+                break;
+            }
+        if (!found) return false;
+    }
+    if (out) *out = a;
+    return true;
+}
+
+void reset_menu_state() {
+    g_placeholder = nullptr;
+    g_frame_menu = nullptr;
+    g_next_item_id = 6000;
+    for (HMENU& m : g_editor_menus) m = nullptr;
+    std::memset(&MENUSTATE, 0, sizeof MENUSTATE);
+    MENUSTATE.iconbar_place = MENUSTATE.selbar_place = -1;
+    forget_menu_state_cache();
+}
+
+void set_editor_file_menu(uint16_t list, HMENU menu) {
+    if (list >= 1 && list <= 2) g_editor_menus[list] = menu;
+}
+
 }  // namespace qx::shell
 
 using namespace qx::shell;
 
 extern "C" {
 
+uint16_t MAKEMENUBAR(MENUBARSET* set, uint16_t flags, const char*, uint16_t) {
+    if (!set) return 89;
+    MENUBARRECORD* bar = new_menu_bar();
+    if (!bar) return 88;
+    if (flags & MBS_BUILTIN) {
+        bar->menu = load_builtin_menu();
+        bar->shortcuts = g_frame_accelerators;
+    } else {
+        bar->menu = CreateMenu();
+        bar->items = new ItemData;
+    }
+    if (!bar->menu) {
+        free_menu_bar(bar);
+        return 88;
+    }
+    set->menu = bar;
+    return 0;
+}
+
+uint16_t LOADMENUBARSET(MENUBARSET* set, uint16_t flags) {
+    if (!set) return 89;
+    if (flags & MBS_MENU) {
+        if (uint16_t e = MAKEMENUBAR(set, flags, nullptr, 0)) {
+            FREEMENUBAR(set);
+            return e;
+        }
+    }
+    return 0;
+}
+
 uint16_t INITMENUBARSETS(void) {
     std::memset(MENUBARSETS, 0, sizeof MENUBARSETS);
     CURRENTMENUSET = CURRENTICONSET = 0;
-    void* block = nullptr;
-    if (SUBHEAPALLOC(MAINHEAP, sizeof(MENUBARRECORD), &block) || !block) return 0;
-    auto* bar = static_cast<MENUBARRECORD*>(block);
-    std::memset(bar, 0, sizeof *bar);
-    bar->menu = load_builtin_menu();
-    if (!bar->menu) {
-        SUBHEAPFREE(bar);
-        return 0;
-    }
-    bar->shortcuts = g_frame_accelerators;
-    MENUBARSETS[0].menu = bar;
-    SETFRAMEMENU(bar->menu);
+    if (LOADMENUBARSET(&MENUBARSETS[0], MBS_MENU | MBS_BUILTIN)) return 0;
+    INSTALLMENUBARSET(&MENUBARSETS[0], 1);
     return 1;
 }
 
-void FREEALLMENUBARS(uint16_t all) {
-    for (int i = all ? 0 : 1; i < 3; ++i) {
-        free_menu_bar(MENUBARSETS[i].menu);
-        MENUBARSETS[i].menu = nullptr;
+uint16_t INSTALLMENUBARSET(MENUBARSET* set, uint16_t kind) {
+    if (!set || kind != 1) return 0;
+    MENUBARRECORD* bar = set->menu;
+    if (!bar || !bar->menu) return 0;
+    g_frame_menu = bar->menu;
+    SETFRAMEMENU(bar->menu);
+    hand_shortcuts(bar);
+    if (HWNDFRAME) SendMessage(HWNDFRAME, QXM_SETSHORTCUTS, reinterpret_cast<WPARAM>(bar->shortcuts), 0);
+    if (HMENU file = mru_menu(0))
+        QXADDMRU(nullptr, 0, MRU_MENU, file, kMruFirstId[0], &RECENTFILES[0], MAINHEAP);
+    UPDATEMENUSTATE();
+    return 1;
+}
+
+void FREEMENUBAR(MENUBARSET* set) {
+    if (!set || !set->menu) return;
+    MENUBARRECORD* bar = set->menu;
+    FORGETMENUBAR(bar);
+    free_menu_bar(bar);
+}
+
+void FREEMENUBARSET(MENUBARSET* set, uint16_t menu, uint16_t) {
+    if (menu) FREEMENUBAR(set);
+}
+
+void FORGETMENUBAR(MENUBARRECORD* bar) {
+    for (MENUBARSET& set : MENUBARSETS)
+        if (set.menu == bar) set.menu = nullptr;
+}
+
+void MOVEMENUBARSET(MENUBARSET* target, MENUBARSET* source, uint16_t parts) {
+    if (!target || !source || target == source) return;
+    if ((parts & MBS_MENU) && source->menu) {
+        if (target->menu) FREEMENUBAR(target);
+        target->menu = source->menu;
+        source->menu = nullptr;
     }
+    if ((parts & MBS_ICONBAR) && source->iconbar) {
+        target->iconbar = source->iconbar;
+        source->iconbar = nullptr;
+    }
+}
+
+uint16_t USEPROGRAMMENUBAR(void) {
+    MENUBARRECORD* bar = MENUBARSETS[1].menu;
+    if (!(UISTATEWORD & UI_PROGRAMBAR)) {
+        if (!bar || !bar->menu) return 0;
+        g_frame_menu = bar->menu;
+        SETFRAMEMENU(bar->menu);
+        UISTATEWORD |= UI_PROGRAMBAR;
+    }
+    UISTATEWORD |= UI_MENUWAIT;
+    CURRENTMENUSET = 1;
+    if (bar && HWNDFRAME && GetActiveWindow() == HWNDFRAME) set_frame_accelerators(bar->shortcuts);
+    return 1;
+}
+
+void USEBUILTINMENUBAR(void) {
+    UISTATEWORD &= uint16_t(~UI_MENUWAIT);
     CURRENTMENUSET = 0;
+    if (MENUBARSETS[0].menu) set_frame_accelerators(MENUBARSETS[0].menu->shortcuts);
+}
+
+void RESTOREBUILTINMENU(void) {
+    USEBUILTINMENUBAR();
+    UISTATEWORD &= uint16_t(~UI_IDLE);
+    if (UISTATEWORD & UI_PROGRAMBAR) {
+        UISTATEWORD &= uint16_t(~(UI_IDLE | UI_PROGRAMBAR));
+        SHOWEMPTYMENUBAR(0);
+    }
+    FREEMENUBAR(&MENUBARSETS[1]);
+}
+
+void SHOWEMPTYMENUBAR(uint16_t hold) {
+    if (!g_placeholder) {
+        g_placeholder = CreateMenu();
+        if (g_placeholder) AppendMenu(g_placeholder, MF_STRING, 1, "");
+    }
+    if (hold) UISTATEWORD |= UI_PLACEHOLDER;
+    if (g_placeholder) SETFRAMEMENU(g_placeholder);
+}
+
+void REMOVEEMPTYMENUBAR(void) {
+    SETFRAMEMENU(g_frame_menu);
+    if (g_placeholder) DestroyMenu(g_placeholder);
+    g_placeholder = nullptr;
+}
+
+uint16_t REBUILDMENUBAR(void) {
+    UISTATEWORD &= uint16_t(~UI_PLACEHOLDER);
+    MENUBARSET* set = &MENUBARSETS[CURRENTMENUSET];
+    FREEMENUBAR(set);
+    uint16_t e = LOADMENUBARSET(set, MBS_MENU | MBS_BUILTIN);
+    if (e) {
+        if (CURRENTMENUSET != 0) {
+            FREEMENUBAR(&MENUBARSETS[1]);
+            CURRENTMENUSET = 0;
+            if (!MENUBARSETS[0].menu) LOADMENUBARSET(&MENUBARSETS[0], MBS_MENU | MBS_BUILTIN);
+        }
+        INSTALLMENUBARSET(&MENUBARSETS[0], 1);
+        return e;
+    }
+    INSTALLMENUBARSET(&MENUBARSETS[0], 1);
+    return 0;
+}
+
+uint16_t ADDPROGRAMMENUITEM(const uint16_t* path, uint16_t kind, const char* text, const char* command,
+                            const char* status, uint16_t) {
+    std::string t = text ? std::string(text).substr(0, 80) : std::string();
+    ACCEL shortcut;
+    bool has_shortcut = false;
+    if (size_t comma = t.find(','); comma != std::string::npos) {
+        has_shortcut = parse_shortcut(t.c_str() + comma + 1, &shortcut);
+        if (has_shortcut)
+            t[comma] = '\t';
+        else
+            t.erase(comma);
+    }
+    if (CURRENTMENUSET == 0) CURRENTMENUSET = 1;
+    MENUBARSET* set = &MENUBARSETS[CURRENTMENUSET];
+    if (!set->menu)
+        if (uint16_t e = MAKEMENUBAR(set, MBS_NOTREE, nullptr, 0)) return e;
+    MENUBARRECORD* bar = set->menu;
+    ItemData* data = item_data(bar);
+    if (!data || !path || path[0] == 0 || path[0] > 12) return 89;
+    // Follow the path, making the menus it names.
+    HMENU menu = bar->menu;
+    bool created = false;
+    const uint16_t depth = path[0];
+    for (uint16_t level = 1; level <= depth; ++level) {
+        const int at = int(path[level]) - 1;
+        if (at < 0) return 89;
+        const bool last = level == depth;
+        int count = GetMenuItemCount(menu);
+        if (at < count) {
+            if (last) {
+                // The item exists: its text and state change.
+                UINT id = GetMenuItemID(menu, at);
+                HMENU sub = GetSubMenu(menu, at);
+                ModifyMenu(menu, UINT(at), MF_BYPOSITION | MF_STRING | (sub ? MF_POPUP : 0),
+                           sub ? reinterpret_cast<uintptr_t>(sub) : uintptr_t(id), t.c_str());
+                if (!sub && id != UINT(-1)) {
+                    for (ProgramItem& item : data->items)
+                        if (item.id == id) {
+                            item.command = command ? command : "";
+                            item.status = status ? status : "";
+                        }
+                    EnableMenuItem(menu, id, MF_BYCOMMAND | (kind == 2 || kind == 4 ? MF_GRAYED : MF_ENABLED));
+                    CheckMenuItem(menu, id, MF_BYCOMMAND | (kind == 3 || kind == 4 ? MF_CHECKED : MF_UNCHECKED));
+                    if (has_shortcut) {
+                        shortcut.cmd = WORD(id);
+                        data->shortcuts.push_back(shortcut);
+                        rebuild_shortcuts(bar);
+                    }
+                }
+                break;
+            }
+            HMENU sub = GetSubMenu(menu, at);
+            if (!sub) {
+                // An item becomes a menu when something is put below it.
+                char old[128] = {};
+                GetMenuString(menu, UINT(at), old, sizeof old, MF_BYPOSITION);
+                sub = CreatePopupMenu();
+                ModifyMenu(menu, UINT(at), MF_BYPOSITION | MF_POPUP, reinterpret_cast<uintptr_t>(sub), old);
+            }
+            menu = sub;
+            continue;
+        }
+        if (at != count) return 89;  // items are made one after another
+        created = true;
+        if (last) {
+            const uint16_t id = g_next_item_id++;
+            UINT flags = MF_STRING | (kind == 2 || kind == 4 ? MF_GRAYED : 0) | (kind == 3 || kind == 4 ? MF_CHECKED : 0);
+            AppendMenu(menu, flags, id, t.c_str());
+            data->items.push_back(ProgramItem{id, command ? command : "", status ? status : ""});
+            if (has_shortcut) {
+                shortcut.cmd = id;
+                data->shortcuts.push_back(shortcut);
+                rebuild_shortcuts(bar);
+            }
+        } else {
+            HMENU sub = CreatePopupMenu();
+            AppendMenu(menu, MF_POPUP, reinterpret_cast<uintptr_t>(sub), t.c_str());
+            menu = sub;
+        }
+    }
+    if (created && (UISTATEWORD & UI_PROGRAMBAR) && HWNDFRAME && CURRENTMENUSET == 1) DrawMenuBar(HWNDFRAME);
+    return 0;
+}
+
+void FREEALLMENUBARS(uint16_t all) {
+    CURRENTMENUSET = 0;
+    if (MENUBARSETS[0].menu && HWNDFRAME && GetMenu(HWNDFRAME) != MENUBARSETS[0].menu->menu && !all)
+        INSTALLMENUBARSET(&MENUBARSETS[0], 1);
+    for (int i = all ? 0 : 1; i < 3; ++i) FREEMENUBAR(&MENUBARSETS[i]);
+    if (all && g_placeholder) {
+        if (HWNDFRAME && GetMenu(HWNDFRAME) == g_placeholder) SETFRAMEMENU(nullptr);
+        DestroyMenu(g_placeholder);
+        g_placeholder = nullptr;
+    }
+    UISTATEWORD &= uint16_t(~(UI_PROGRAMBAR | UI_MENUWAIT | UI_PLACEHOLDER));
 }
 
 void SETFRAMEMENU(HMENU menu) {
     if (!HWNDFRAME) return;
     if (MDIMODE && HWNDMDICLIENT) {
-        HMENU window_menu = menu ? GetSubMenu(menu, 7) : nullptr;
+        HMENU window_menu = menu ? FINDWINDOWMENU(menu) : nullptr;
         SendMessage(HWNDMDICLIENT, WM_MDISETMENU, reinterpret_cast<WPARAM>(menu),
                     reinterpret_cast<LPARAM>(window_menu));
         if (!menu) SetMenu(HWNDFRAME, nullptr);
@@ -108,6 +495,34 @@ void SETFRAMEMENU(HMENU menu) {
     } else {
         SetMenu(HWNDFRAME, menu);
     }
+}
+
+uint16_t ADDMRUFILE(const char* name, uint16_t kind, uint16_t list) {
+    if (list > 2) return 0;
+    const std::string clean = without_passwords(name);
+    uint16_t e = QXADDMRU(clean.c_str(), kind, MRU_ADD | MRU_MENU, mru_menu(list), kMruFirstId[list],
+                          &RECENTFILES[list], MAINHEAP);
+    if (HWNDFRAME) DrawMenuBar(HWNDFRAME);
+    return e;
+}
+
+uint16_t REMOVEMRUFILE(const char* name, uint16_t list) {
+    if (list > 2) return 0;
+    const std::string clean = without_passwords(name);
+    return QXREMOVEMRU(clean.c_str(), mru_menu(list), kMruFirstId[list], &RECENTFILES[list], MAINHEAP);
+}
+
+uint16_t OPENMRUFILE(const char* entry, char* name_out, uint16_t list, uint16_t sql) {
+    if (!entry || list > 2) return 0;
+    if (name_out) std::strncpy(name_out, entry, 127), name_out[127] = 0;
+    if (sql && entry[0] && std::strchr(entry + 1, ':')) return 0;
+    uint16_t e = QXCHECKMRUSELECT(entry, mru_menu(list), kMruFirstId[list], &RECENTFILES[list], MAINHEAP);
+    if (e == 15) e = 0;  // a missing file has left the list; opening it reports it
+    if (!e && name_out) {
+        const char* slash = std::strrchr(entry, '\\');
+        if (slash) std::strncpy(name_out, slash + 1, 127), name_out[127] = 0;
+    }
+    return e;
 }
 
 }  // extern "C"

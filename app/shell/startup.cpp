@@ -380,6 +380,7 @@ void reset_shell() {
     set_text_mirror(nullptr);
     set_library_checks(nullptr, 0);
     set_frame_accelerators(nullptr);
+    reset_menu_state();
     EDITION = EDITION_FULL;
     MDIMODE = 1;
     SHARINGMODE = SHARING_SINGLE;

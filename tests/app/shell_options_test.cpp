@@ -1,0 +1,223 @@
+// The option dialogs driven inside their modal loops: what OK takes, what
+// Cancel leaves, and the checks that keep a dialog open.
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "qx/util_cache.h"
+#include "qxplat/dialogs.h"
+#include "qxplat/headless.h"
+#include "shell/optdlg.h"
+#include "shell/prefs.h"
+#include "shell/sysinfo.h"
+#include "shell_golden.h"
+#include "shell_support.h"
+
+using namespace qx::shell;
+using namespace qxplat;
+using qxtest::ShellTest;
+
+namespace {
+
+std::function<void(HWND)> g_act;
+void act_now(HWND, UINT, UINT id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND dialog = HWNDOWNER;
+    if (g_act) g_act(dialog);
+}
+
+class ShellOptions : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        headless::use_virtual_time(0);
+        ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
+        ENDBUSY(0);
+        headless::message_box_log();
+    }
+    // Runs a dialog; act sees it up and ends it.
+    uint16_t run(uint16_t (*dialog)(), std::function<void(HWND)> act) {
+        g_act = std::move(act);
+        SetTimer(nullptr, 0, 10, act_now);
+        return dialog();
+    }
+    static void set(HWND d, int id, const char* text) { SetDlgItemText(d, id, text); }
+    // Draws the dialog whole and compares it with its picture.
+    void picture(HWND d, const char* name) {
+        SetWindowPos(d, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(d, nullptr, TRUE);
+        UpdateWindow(d);
+        for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) UpdateWindow(c);
+        RECT r;
+        GetWindowRect(d, &r);
+        EXPECT_TRUE(shelltest::matches_golden(source_root(), r, name));
+    }
+    static uint16_t cache_pages() { return static_cast<BLOCKCACHE*>(MAINSESSION->cache)->page_count; }
+};
+
+TEST_F(ShellOptions, EqualSeparatorsAreRefusedAndCancelKeepsEverything) {
+    const NUMSEPS before = MAINSESSION->seps;
+    const uint16_t buffers = PREFS.buffers, pages = cache_pages();
+    const uint8_t calcs = PREFS.calcs;
+    const std::string start = PREFS.start_dir;
+    HWND focus_after = nullptr, decimal = nullptr;
+    const uint16_t result = run(SYSTEMOPTIONSDIALOG, [&](HWND d) {
+        set(d, 100, "EUR");
+        set(d, 102, ",");
+        set(d, 103, ",");
+        set(d, 104, "400");
+        set(d, 105, "7");
+        set(d, 108, "C:\\ELSEWHERE");
+        CheckDlgButton(d, 107, 1);
+        SendMessage(d, WM_COMMAND, IDOK, 0);
+        decimal = GetDlgItem(d, 102);
+        focus_after = GetFocus();
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(result, 0);
+    const auto log = headless::message_box_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("You can't use the same character for the decimal point and thousands separator"),
+              std::string::npos);
+    EXPECT_EQ(focus_after, decimal);
+    EXPECT_STREQ(MAINSESSION->seps.currency, before.currency);
+    EXPECT_EQ(MAINSESSION->seps.decimal, before.decimal);
+    EXPECT_EQ(MAINSESSION->seps.thousands, before.thousands);
+    EXPECT_EQ(PREFS.buffers, buffers);
+    EXPECT_EQ(cache_pages(), pages);
+    EXPECT_EQ(PREFS.calcs, calcs);
+    EXPECT_EQ(PREFS.start_dir, start);
+}
+
+TEST_F(ShellOptions, ABlankDecimalKeepsTheCurrentOne) {
+    MAINSESSION->seps.decimal = '.';
+    MAINSESSION->seps.thousands = ',';
+    run(SYSTEMOPTIONSDIALOG, [&](HWND d) {
+        set(d, 102, " ");
+        set(d, 103, ".");
+        SendMessage(d, WM_COMMAND, IDOK, 0);
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(headless::message_box_log().size(), 1u);
+}
+
+TEST_F(ShellOptions, TheBufferCountMustBeOneTo2800) {
+    struct Case {
+        const char* text;
+        bool resized;
+    };
+    for (Case c : {Case{"2801", false}, Case{"0", false}, Case{"x", false}, Case{"2800", true}}) {
+        const uint16_t pages = cache_pages(), buffers = PREFS.buffers;
+        EXPECT_EQ(run(SYSTEMOPTIONSDIALOG,
+                      [&](HWND d) {
+                          set(d, 104, c.text);
+                          SendMessage(d, WM_COMMAND, IDOK, 0);
+                      }),
+                  1)
+            << c.text;
+        if (c.resized) {
+            EXPECT_EQ(PREFS.buffers, 2800) << c.text;
+            EXPECT_GE(cache_pages(), 2800) << c.text;
+        } else {
+            EXPECT_EQ(PREFS.buffers, buffers) << c.text;
+            EXPECT_EQ(cache_pages(), pages) << c.text;
+        }
+    }
+}
+
+TEST_F(ShellOptions, OkTakesEveryValue) {
+    EXPECT_EQ(run(SYSTEMOPTIONSDIALOG,
+                  [&](HWND d) {
+                      set(d, 100, "EUR");
+                      CheckDlgButton(d, 101, 1);
+                      set(d, 102, ",");
+                      set(d, 103, ".");
+                      set(d, 105, "300");
+                      set(d, 108, "C:\\DATA");
+                      CheckDlgButton(d, 107, 1);
+                      CheckDlgButton(d, 115, 0);
+                      SendMessage(d, WM_COMMAND, IDOK, 0);
+                  }),
+              1);
+    EXPECT_STREQ(MAINSESSION->seps.currency, "EUR");
+    EXPECT_EQ(MAINSESSION->seps.currency_after, 1);
+    EXPECT_EQ(MAINSESSION->seps.decimal, ',');
+    EXPECT_EQ(MAINSESSION->seps.thousands, '.');
+    EXPECT_EQ(PREFS.calcs, 300 & 0xFF);
+    EXPECT_STREQ(PREFS.start_dir, "C:\\DATA");
+    EXPECT_EQ(PREFS.ansi_convert, 1);
+    EXPECT_EQ(PREFS.initial_mdi, 0);
+}
+
+TEST_F(ShellOptions, MessagesAllCheckedOrNone) {
+    struct Case {
+        bool check;
+        uint16_t options_before, options, bells;
+    };
+    for (Case c : {Case{true, 0x800, 0x000, 0x000}, Case{true, 0, 0, 0}, Case{false, 0, 0x7FF, 0x730},
+                   Case{false, 0x800, 0xFFF, 0x730}}) {
+        MESSAGEOPTIONS = c.options_before;
+        MESSAGEBELLS = 0x12;
+        EXPECT_EQ(run(MESSAGESDIALOG,
+                      [&](HWND d) {
+                          for (int id = 100; id <= 117; ++id)
+                              if (GetDlgItem(d, id)) CheckDlgButton(d, id, c.check ? 1 : 0);
+                          SendMessage(d, WM_COMMAND, IDOK, 0);
+                      }),
+                  1);
+        EXPECT_EQ(MESSAGEOPTIONS, c.check && c.options_before ? 0x800 : c.options) << c.check;
+        EXPECT_EQ(MESSAGEBELLS, c.bells) << c.check;
+    }
+    // The tool-tips box follows the tips window.
+    EXPECT_FALSE(HWNDTIPS);
+}
+
+TEST_F(ShellOptions, MessagesCancelChangesNothing) {
+    MESSAGEOPTIONS = 0x21;
+    MESSAGEBELLS = 0x10;
+    EXPECT_EQ(run(MESSAGESDIALOG,
+                  [&](HWND d) {
+                      EXPECT_FALSE(IsDlgButtonChecked(d, 100));
+                      EXPECT_TRUE(IsDlgButtonChecked(d, 101));
+                      EXPECT_FALSE(IsDlgButtonChecked(d, 110));
+                      EXPECT_FALSE(IsDlgButtonChecked(d, 113));
+                      CheckDlgButton(d, 100, 1);
+                      SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+                  }),
+              0);
+    EXPECT_EQ(MESSAGEOPTIONS, 0x21);
+    EXPECT_EQ(MESSAGEBELLS, 0x10);
+}
+
+TEST_F(ShellOptions, MarginsInEitherUnit) {
+    MAINSESSION->seps.decimal = ',';
+    MAINSESSION->seps.thousands = '.';
+    PREFS.metric = 1;
+    EXPECT_DOUBLE_EQ(margin_from_text("2,5"), 25.0);
+    EXPECT_DOUBLE_EQ(margin_from_text(""), 0.0);
+    EXPECT_EQ(margin_text(25.0), "2,50");
+    PREFS.metric = 0;
+    MAINSESSION->seps.decimal = '.';
+    MAINSESSION->seps.thousands = ',';
+    EXPECT_EQ(margin_text(25.4), "1.00");
+    EXPECT_NEAR(margin_from_text("1"), 25.4, 1e-9);
+}
+
+TEST_F(ShellOptions, Pictures) {
+    MAINSESSION->seps.decimal = '.';
+    MAINSESSION->seps.thousands = ',';
+    std::strcpy(MAINSESSION->seps.currency, "$");
+    std::strcpy(PREFS.start_dir, "C:\\QX");
+    run(SYSTEMOPTIONSDIALOG, [&](HWND d) {
+        picture(d, "system-options");
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    MESSAGEOPTIONS = 0x104;
+    MESSAGEBELLS = 0x20;
+    run(MESSAGESDIALOG, [&](HWND d) {
+        picture(d, "messages-options");
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+}
+
+}  // namespace
