@@ -119,6 +119,17 @@ std::string ask_folder(const std::string& name) {
     return dir;
 }
 
+// The host folder of the DOS current directory: a started program's own
+// current directory, so that names it is given mean what they mean here.
+std::string current_host_folder() {
+    uint16_t drive = 0;
+    char dir[qx::dos::kPathMax + 1] = {};
+    if (dos_get_drive(&drive) != 0 || dos_get_cur_dir(0, dir, sizeof dir) != 0) return "";
+    const std::string dos = std::string(1, char('A' + drive)) + ":\\" + dir;
+    std::string host;
+    return dos_to_host(dos.c_str(), &host) == 0 ? host : "";
+}
+
 void wait_for(int process) {
     while (!process_ended(process, 100))
         if (break_key_pressed()) RAISEERROR(11);
@@ -485,7 +496,8 @@ uint16_t STARTPROGRAM(const char* program, const char* parameters, uint16_t mode
     DOSERROR = 0;
     int process = 0;
     const uint16_t result =
-        start_process(host, split_parameters(parameters), show < 0 ? SW_SHOWNORMAL : show, &process);
+        start_process(host, split_parameters(parameters), show < 0 ? SW_SHOWNORMAL : show, &process,
+                      current_host_folder());
     DOSERROR = result;
     if (result >= 32) {
         if (mode == SPM_WAIT) wait_for(process);

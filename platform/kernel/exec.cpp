@@ -50,10 +50,12 @@ uint16_t WinExec(const char* cmdline, int show) {
     return start_process(prog, words, show, nullptr);
 }
 
-uint16_t start_process(const std::string& path, const std::vector<std::string>& args, int show, int* process) {
+uint16_t start_process(const std::string& path, const std::vector<std::string>& args, int show, int* process,
+                       const std::string& folder) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return errno == ENOTDIR ? 3 : 2;
     if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) return 2;
+    if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return 3;
     std::string prog = path;
     std::vector<std::string> words = args;
     std::vector<char*> argv;
@@ -69,8 +71,12 @@ uint16_t start_process(const std::string& path, const std::vector<std::string>& 
     for (auto& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid;
-    int rc = ::posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    int rc = ::posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     if (rc == ENOMEM) return 8;
     if (rc != 0) return 2;
     if (process) *process = int(pid);

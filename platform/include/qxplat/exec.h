@@ -22,10 +22,11 @@ QXPLAT_API std::string program_dir();
 QXPLAT_API uint16_t WinExec(const char* cmdline, int show);
 
 // Starts the executable at a host path with its arguments as they are (no
-// shell, no search). Returns as WinExec; on success the started process's id
-// in *process when given.
+// shell, no search), in the host folder given (or this process's own when
+// empty). Returns as WinExec (3 when the folder is missing); on success the
+// started process's id in *process when given.
 QXPLAT_API uint16_t start_process(const std::string& path, const std::vector<std::string>& args, int show,
-                                  int* process);
+                                  int* process, const std::string& folder = "");
 // True when a process start_process started has ended (it is then reaped);
 // an unknown id counts as ended. Waits up to wait_ms for the end (the wait
 // ends as soon as the process does).
