@@ -118,8 +118,10 @@ TEST(InterpRun, MisplacedKeywordNamesTheWord) {
 TEST(InterpRun, CallRefusesATextOverItsBuffer) {
     const std::string text(300, 'x');
     EXPECT_EQ(run_command("CALL \"" + text + "\"").code, 28);
-    // A shorter text is parsed and handed to the program starter, which is
-    // not there yet.
+    // A shorter text is parsed and handed to the program starter; without
+    // one, 17.
+    const auto starter = g_hooks.start_program;
+    g_hooks.start_program = nullptr;
     EXPECT_EQ(run_command("CALL \"notepad x\", 1 WAIT").code, 17);
     std::string started, parameters;
     uint16_t wait = 0;
@@ -139,7 +141,7 @@ TEST(InterpRun, CallRefusesATextOverItsBuffer) {
         *s_show = sh;
     };
     EXPECT_EQ(run_command("CALL \"notepad x\", 1 WAIT").code, 0);
-    g_hooks.start_program = nullptr;
+    g_hooks.start_program = starter;
     EXPECT_EQ(started, "notepad");
     EXPECT_EQ(parameters, "x");
     EXPECT_EQ(wait, 1);
