@@ -1,7 +1,8 @@
-// XMODEM against outside peers: lrzsz's sx and rx on one end of a socat
-// pseudo-terminal pair whose other end is COM1 (real time: the peers are
-// programs of their own). Two terminals, so that each side's line settings
-// stay its own.
+// XMODEM against outside peers: lrzsz's sx and rx, run by socat on the far
+// side of a pseudo-terminal that is COM1 (real time: the peers are programs
+// of their own). socat gives the peer a socket pair rather than a terminal:
+// the peers empty their terminal's queues as they answer and as they end,
+// which on a pseudo-terminal can drop their last acknowledgement.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -26,10 +27,11 @@ std::string find_tool(const char* name) {
     return "";
 }
 
-// socat joining two pseudo-terminals: "COM" for the port, "PEER" for the peer.
+// socat joining a pseudo-terminal, "COM" in the folder, to a peer program
+// started in that folder.
 class Socat {
 public:
-    explicit Socat(const std::filesystem::path& dir) {
+    Socat(const std::filesystem::path& dir, const std::string& peer) {
         const std::string socat = find_tool("socat");
         if (socat.empty()) return;
         int err[2];
@@ -38,8 +40,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, err[1], 2);
         posix_spawn_file_actions_addclose(&actions, err[0]);
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
         std::vector<std::string> args = {socat, "-d", "-d", "pty,raw,echo=0,link=" + (dir / "COM").string(),
-                                         "pty,raw,echo=0,link=" + (dir / "PEER").string()};
+                                         "EXEC:" + peer};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -50,14 +53,13 @@ public:
         std::string said;
         char buf[256];
         ssize_t n;
-        while (said.find("starting data transfer loop") == std::string::npos &&
+        while (pid_ > 0 && said.find("starting data transfer loop") == std::string::npos &&
                (n = ::read(err[0], buf, sizeof buf)) > 0)
             said.append(buf, size_t(n));
         // Kept open: socat goes on writing its notes there.
         log_ = err[0];
         ready_ = said.find("starting data transfer loop") != std::string::npos;
         if (ready_) ::setenv("QX_COM1", (dir / "COM").c_str(), 1);
-        peer_ = (dir / "PEER").string();
     }
     ~Socat() {
         ::unsetenv("QX_COM1");
@@ -68,16 +70,18 @@ public:
         }
     }
     bool ready() const { return ready_; }
-    // The peer's terminal, opened for it. The test keeps it open until the
-    // peer has ended, so that the peer's last answer is not lost when it
-    // closes its terminal.
-    int open_peer() const { return ::open(peer_.c_str(), O_RDWR | O_NOCTTY); }
+    // Waits until the peer has ended and socat with it: its exit status.
+    int finish() {
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
 
 private:
     pid_t pid_ = -1;
     int log_ = -1;
     bool ready_ = false;
-    std::string peer_;
 };
 
 class InterpCommsLrzsz : public qxtest::TempDirTest {
@@ -93,28 +97,6 @@ protected:
         qxplat::dos_map_drive('T' - 'A', "");
         g_run.err_number = 0;
         TempDirTest::TearDown();
-    }
-    // Starts a peer with the pseudo-terminal's near end as its terminal.
-    pid_t start(const std::string& tool, std::vector<std::string> args, int terminal) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, terminal, 0);
-        posix_spawn_file_actions_adddup2(&actions, terminal, 1);
-        posix_spawn_file_actions_addopen(&actions, 2, getenv("QX_PEER_LOG") ? getenv("QX_PEER_LOG") : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, dir().c_str());
-        args.insert(args.begin(), tool);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
-    }
-    static int finish(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     std::string read(const std::string& name) {
         std::ifstream f(dir() / name, std::ios::binary);
@@ -134,34 +116,30 @@ std::string content(size_t n) {
 TEST_F(InterpCommsLrzsz, ReceivesFromSx) {
     const std::string sx = find_tool("sx");
     if (sx.empty()) GTEST_SKIP() << "lrzsz is not installed";
-    Socat pair(dir());
-    if (!pair.ready()) GTEST_SKIP() << "socat is not installed";
     const std::string data = content(1000);
     std::ofstream(dir() / "SENT.BIN", std::ios::binary) << data;
-    const int terminal = pair.open_peer();
-    const pid_t peer = start(sx, {"-q", "SENT.BIN"}, terminal);
+    Socat pair(dir(), sx + " -q SENT.BIN");
+    if (!pair.ready()) GTEST_SKIP() << "socat is not installed";
     g_comms.slots[kSlotChop] = 1;
     const auto ran = interptest::run_program({"COMMS FILE GET \"T:\\IN.BIN\""});
     EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
-    EXPECT_EQ(finish(peer), 0);
-    ::close(terminal);
+    // The port stays open: closing it would drop an answer not yet taken.
+    EXPECT_EQ(pair.finish(), 0);
     EXPECT_EQ(read("IN.BIN"), data);
 }
 
 TEST_F(InterpCommsLrzsz, SendsToRx) {
     const std::string rx = find_tool("rx");
     if (rx.empty()) GTEST_SKIP() << "lrzsz is not installed";
-    Socat pair(dir());
-    if (!pair.ready()) GTEST_SKIP() << "socat is not installed";
     const std::string data = content(7 * 128);
     std::ofstream(dir() / "OUT.BIN", std::ios::binary) << data;
-    const int terminal = pair.open_peer();
     // The receiver's first request waits until the transfer has started.
-    const pid_t peer = start(rx, {"-q", "-c", "--delay-startup", "3", "GOT.BIN"}, terminal);
+    Socat pair(dir(), rx + " -q -c --delay-startup 3 GOT.BIN");
+    if (!pair.ready()) GTEST_SKIP() << "socat is not installed";
     const auto ran = interptest::run_program({"COMMS FILE \"T:\\OUT.BIN\""});
     EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
-    EXPECT_EQ(finish(peer), 0);
-    ::close(terminal);
+    // The port stays open: closing it would drop an answer not yet taken.
+    EXPECT_EQ(pair.finish(), 0);
     EXPECT_EQ(read("GOT.BIN"), data);
 }
 
