@@ -32,7 +32,10 @@ TEST_F(InterpCommsPort, SendsAndReadsText) {
                        "COMMS GET d$ : ? LEN(d$)"});
     EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
     EXPECT_EQ(ran.output, "6\n65\nz\n0\n");
+    // Closing waits a second for the line to settle: in virtual time.
+    qxplat::headless::use_virtual_time(1000);
     ran = run_program({"CLOSE COMMS", "COMMS ? \"x\""});
+    qxplat::clock_set_real();
     EXPECT_EQ(ran.code, 124);
 }
 
