@@ -131,4 +131,8 @@ TEST_F(InterpCommsOs, AppActivateMatchesATitlePrefixInAnyCase) {
     EXPECT_EQ(qxplat::GetActiveWindow(), notes);
 }
 
+TEST_F(InterpCommsOs, MciSendWithoutAMediaLayerEndsWith165) {
+    EXPECT_EQ(run_program({"MCISEND \"open cdaudio\", a$"}).code, 165);
+}
+
 }  // namespace
