@@ -3,6 +3,7 @@
 // operations.
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "qx/util_dos.h"
 #include "storage_internal.h"
@@ -82,6 +83,7 @@ uint16_t ensure_handle(FILEOBJECT* f);
 
 // Slot 6: reads the header into the file object.
 uint16_t data_read_header(FILEOBJECT* f) {
+    data_forget_scan();
     Pin pin;
     if (uint16_t e = pin.get(cache(f), &f->data_file, 0)) return e;
     DATAFILEHEADER h{};
@@ -104,15 +106,35 @@ uint16_t data_read_header(FILEOBJECT* f) {
 // Slot 7: writes the header into block 0.
 uint16_t data_write_header(FILEOBJECT* f) {
     DATAFILEHEADER h = f->header;
-    uint8_t area[33];
-    std::memcpy(area, h.passwords, 33);
-    if (large(f)) {
-        std::memmove(area + 1, area, 10);
-        area[0] = 0xFF;
+    // The scrambled area of the last header written, for the next one: the
+    // header is written at every change of its counts, its area seldom.
+    static struct {
+        uint8_t plain[33];
+        uint16_t version;
+        bool large;
+        bool valid;
+        uint8_t scrambled[33];
+    } last{};
+    if (!(last.valid && last.version == h.version && last.large == large(f) &&
+          std::memcmp(last.plain, h.passwords, 33) == 0)) {
+        uint8_t area[33];
+        std::memcpy(area, h.passwords, 33);
+        if (large(f)) {
+            std::memmove(area + 1, area, 10);
+            area[0] = 0xFF;
+        }
+        std::memcpy(last.plain, h.passwords, 33);
+        last.version = h.version;
+        last.large = large(f);
+        for (int i = 0; i < 33; ++i) last.scrambled[i] = scramble(area[i], h.version);
+        last.valid = true;
     }
-    for (int i = 0; i < 33; ++i) h.passwords[i] = scramble(area[i], h.version);
+    std::memcpy(h.passwords, last.scrambled, 33);
+    // Block 0 holds the header and zeros: when it cannot be read it is
+    // written without being read.
     Pin pin;
-    if (uint16_t e = pin.get(cache(f), &f->data_file, 0)) return e;
+    if (pin.get(cache(f), &f->data_file, 0))
+        if (uint16_t e = pin.get(cache(f), &f->data_file, 0, true)) return e;
     std::memset(pin.data, 0, kHeaderBytes);
     header_to_bytes(h, pin.data);
     pin.dirty = true;
@@ -162,18 +184,34 @@ struct Chain {
     uint16_t pos = 0, end = 0;
     uint32_t next = 0;
     uint32_t steps = 0;
+    LoopCheck loop;
     bool zero = false;
     explicit Chain(FILEOBJECT* file) : f(file) {}
 
     uint16_t enter(uint32_t b, bool first) {
         if (b == 0 || b >= f->header.blocks) return 72;
-        if (++steps > f->header.blocks) return 72;
+        if (++steps > f->header.blocks || loop.again(b)) return 72;
         if (uint16_t e = pin.get(cache(f), &f->data_file, b)) return e;
         block = b;
         data = pin.data;
         uint32_t word = rd32(data);
         if (word & kFree) return 71;
         if (first && !(word & kFirst)) return 72;
+        next = word & link_mask(f);
+        pos = data_start(f);
+        end = f->data_file.block_size;
+        zero = false;
+        return 0;
+    }
+    // As enter(b, true) with the block's bytes already in hand.
+    uint16_t enter_copy(uint32_t b, const uint8_t* bytes) {
+        if (b == 0 || b >= f->header.blocks) return 72;
+        if (++steps > f->header.blocks || loop.again(b)) return 72;
+        block = b;
+        data = const_cast<uint8_t*>(bytes);
+        const uint32_t word = rd32(data);
+        if (word & kFree) return 71;
+        if (!(word & kFirst)) return 72;
         next = word & link_mask(f);
         pos = data_start(f);
         end = f->data_file.block_size;
@@ -204,6 +242,37 @@ struct Chain {
         return 0;
     }
 };
+
+// A copy of the cache page that a storage-order scan last looked at, so that
+// the scan's next steps and the reads of its records need no look-up in the
+// cache. Valid until anything changes a data block or the header is read
+// again (which is how changes of other users come in).
+struct ScanMemo {
+    const FILEOBJECT* f = nullptr;
+    uint32_t serial = 0;
+    uint32_t first = 0;    // the page's first block
+    uint16_t present = 0;  // bit i: block first + i was copied
+    uint8_t bytes[qx::cache::kPageBytes];
+    const uint8_t* block(const FILEOBJECT* file, uint32_t b, uint32_t serial_now) const {
+        if (f != file || serial != serial_now || b < first) return nullptr;
+        const uint32_t i = b - first;
+        if (i >= 16 || !(present & (1u << i))) return nullptr;
+        return bytes + size_t(i) * file->data_file.block_size;
+    }
+    // Takes the page of a pinned block.
+    void take(const FILEOBJECT* file, const Pin& pin, uint32_t b, uint32_t serial_now) {
+        const uint16_t bs = file->data_file.block_size;
+        const uint32_t per_page = qx::cache::kPageBytes / bs;
+        const uint32_t i = b % per_page;
+        present = pin.cache->pages[pin.index].present;
+        std::memcpy(bytes, pin.data - size_t(i) * bs, qx::cache::kPageBytes);
+        first = b - i;
+        serial = serial_now;
+        f = file;
+    }
+};
+ScanMemo g_scan;
+uint32_t g_serial = 1;
 
 // --- Values of the record image.
 
@@ -373,6 +442,24 @@ void encode_v0(double d, uint8_t* b) {
 
 // Stores a binary number found in the record into a field.
 void number_into(FIELDREC* fld, uint8_t kind, const uint8_t* v) {
+    // The usual case: the kind the field's own type stores, copied as it is.
+    if (fld->value) {
+        const uint16_t t = fld->attr & 0x3F;
+        if (kind == 8 && t == FA_REAL) {
+            std::memcpy(fld->value, v, 8);
+            return;
+        }
+        if (kind == 2 && t == FA_INT16) {
+            const int16_t x = int16_t(rd16(v));
+            std::memcpy(fld->value, &x, 2);
+            return;
+        }
+        if (kind == 4 && (t == FA_INT32 || t == FA_DATE || t == FA_TIME)) {
+            const int32_t x = int32_t(rd32(v));
+            std::memcpy(fld->value, &x, 4);
+            return;
+        }
+    }
     double d = 0;
     int64_t i = 0;
     bool real = false;
@@ -475,6 +562,31 @@ uint16_t decode_spans(Chain& ch, FIELDREC* fld) {
             number_into(fld, v[0], v + 1);
         return 0;
     }
+    if ((fld->attr & 0x3F) == FA_TEXT && elements(fld) <= 1 && fld->value) {
+        // One text element: straight into the value, up to the field's length.
+        const size_t cap = fld->format.text.length;
+        size_t n = 0;
+        for (;;) {
+            if (ch.pos >= ch.end) {
+                if (uint16_t e = ch.advance()) return e;
+            }
+            const uint8_t* p = ch.data + ch.pos;
+            const size_t avail = size_t(ch.end - ch.pos);
+            const void* z = std::memchr(p, 0, avail);
+            const size_t run = z ? size_t(static_cast<const uint8_t*>(z) - p) : avail;
+            const size_t copy = run < cap - n ? run : cap - n;
+            std::memcpy(fld->value + n, p, copy);
+            n += copy;
+            ch.pos = uint16_t(ch.pos + run);
+            if (z) {
+                ++ch.pos;
+                break;
+            }
+        }
+        fld->value[n] = 0;
+        if (n == 0) set_empty(fld);
+        return 0;
+    }
     char text[4001];
     size_t n = 0;
     const size_t cap =
@@ -504,10 +616,11 @@ uint16_t decode_spans(Chain& ch, FIELDREC* fld) {
 
 }  // namespace
 
-uint16_t read_record_with(FILEOBJECT* f, int32_t id, int which) {
-    if (uint16_t e = ensure_handle(f)) return e;
+namespace {
+
+// Decodes every field of the record at once.
+uint16_t read_eager(FILEOBJECT* f, int32_t id, int which) {
     Chain ch(f);
-    if (id <= 0) return 72;
     if (uint16_t e = ch.enter(uint32_t(id), true)) return e;
     FieldOrder order(f);
     while (FIELDREC* fld = order.next()) {
@@ -519,82 +632,272 @@ uint16_t read_record_with(FILEOBJECT* f, int32_t id, int which) {
     return 0;
 }
 
+// The head of the bytes kept behind an image.
+struct RawHead {
+    uint16_t length;  // bytes kept
+    uint8_t reader;   // 16: the byte-wise decoder
+    uint8_t spare;
+};
+constexpr uint8_t VH_PENDING = 0x80;
+constexpr uint32_t kRawLimit = 16000;
+
+uint8_t* raw_of(FILEOBJECT* f, uint8_t* image) {
+    return image + f->raw_offset + sizeof(RawHead);
+}
+
+// A chain over bytes already in memory; past their end it reads zeros.
+void flat(Chain& ch, const uint8_t* bytes, uint16_t at, uint16_t length) {
+    ch.data = const_cast<uint8_t*>(bytes);
+    ch.pos = at;
+    ch.end = length;
+    ch.next = 0;
+    ch.zero = false;
+}
+
+uint16_t decode_at(FILEOBJECT* f, FIELDREC* fld, const uint8_t* raw, uint16_t at, uint16_t length, int which) {
+    clear_value(fld);
+    std::memset(fld->value, 0, fld->storage_size);
+    Chain ch(f);
+    flat(ch, raw, at, length);
+    return which == 16 ? decode_bytewise(ch, fld) : decode_spans(ch, fld);
+}
+
+// Copies the record's bytes behind the current image and finds where each
+// field's value starts. A value that can be used as it is stays undecoded
+// (its place in the value, header bit 0x80); empty values and values stored
+// as another type are decoded at once. Returns 0xFFFF when the record does
+// not fit or does not read cleanly: it is then decoded at once, so that
+// damage is reported as before.
+uint16_t read_lazy(FILEOBJECT* f, int32_t id, int which) {
+    auto* image = static_cast<uint8_t*>(f->current_image);
+    uint8_t* raw = raw_of(f, image);
+    const size_t cap = f->raw_capacity - sizeof(RawHead);
+    Chain ch(f);
+    const uint8_t* kept = g_scan.block(f, uint32_t(id), g_serial);
+    if (uint16_t e = kept ? ch.enter_copy(uint32_t(id), kept) : ch.enter(uint32_t(id), true)) return e;
+    size_t len = 0;
+    bool cut = false;
+    for (;;) {
+        const size_t avail = size_t(ch.end - ch.pos);
+        const size_t take = avail < cap - len ? avail : cap - len;
+        std::memcpy(raw + len, ch.data + ch.pos, take);
+        len += take;
+        if (take < avail) {
+            cut = true;
+            break;
+        }
+        if (ch.next == 0) break;
+        if (uint16_t e = ch.enter(ch.next, false)) return e;
+    }
+    ch.pin.release();
+    FieldOrder order(f);
+    size_t at = 0;
+    while (FIELDREC* fld = order.next()) {
+        if (!fld->value) return 0xFFFF;
+        const bool text_field = (fld->attr & 0x3F) == FA_TEXT;
+        if (at >= len || raw[at] == 0) {
+            if (at >= len && cut) return 0xFFFF;
+            clear_value(fld);
+            set_empty(fld);
+            at += at < len ? 1 : 0;
+            continue;
+        }
+        size_t n;
+        bool as_is;
+        if (raw[at] == 0xFF) {
+            if (at + 1 >= len) return 0xFFFF;
+            const uint8_t kind = raw[at + 1];
+            n = (kind & 1) ? 12 : (kind == 2 || kind == 4 || kind == 8) ? size_t(2 + kind) : 0;
+            if (n == 0 || at + n > len) return 0xFFFF;
+            as_is = !text_field;
+        } else {
+            const void* z = std::memchr(raw + at, 0, len - at);
+            if (!z) return 0xFFFF;
+            n = size_t(static_cast<const uint8_t*>(z) - (raw + at)) + 1;
+            as_is = text_field;
+        }
+        if (as_is) {
+            clear_value(fld);
+            fld->value[-2] = VH_PENDING;
+            wr16(fld->value, uint16_t(at));
+        } else if (uint16_t e = decode_at(f, fld, raw, uint16_t(at), uint16_t(len), which)) {
+            return e;
+        }
+        at += n;
+    }
+    RawHead head{uint16_t(len), uint8_t(which == 16 ? 16 : 0), 0};
+    std::memcpy(image + f->raw_offset, &head, sizeof head);
+    return 0;
+}
+
+}  // namespace
+
+uint32_t raw_capacity_for(uint32_t need) {
+    return need && need <= kRawLimit ? need + uint32_t(sizeof(RawHead)) : 0;
+}
+
+void field_decode(FIELDREC* fld) {
+    FILEOBJECT* f = fld->file;
+    uint8_t* image = fld->value - fld->value_offset;
+    RawHead head;
+    std::memcpy(&head, image + f->raw_offset, sizeof head);
+    const uint8_t* raw = raw_of(f, image);
+    const uint16_t at = rd16(fld->value);
+    // The usual values straight from their bytes: a number of the field's
+    // own kind, one text element that fits (both decoders agree on these).
+    const uint8_t* p = raw + at;
+    const uint16_t t = fld->attr & 0x3F;
+    if (p[0] == 0xFF) {
+        const uint8_t kind = p[1];
+        if ((kind == 8 && t == FA_REAL) || (kind == 4 && (t == FA_INT32 || t == FA_DATE || t == FA_TIME)) ||
+            (kind == 2 && t == FA_INT16)) {
+            clear_value(fld);
+            number_into(fld, kind, p + 2);
+            return;
+        }
+    } else if (t == FA_TEXT && elements(fld) <= 1) {
+        const auto* z = static_cast<const uint8_t*>(std::memchr(p, 0, size_t(head.length - at)));
+        const size_t n = z ? size_t(z - p) : 0;
+        if (z && n <= fld->format.text.length) {
+            clear_value(fld);
+            std::memcpy(fld->value, p, n);
+            std::memset(fld->value + n, 0, fld->storage_size - n);
+            return;
+        }
+    }
+    decode_at(f, fld, raw, at, head.length, head.reader);
+}
+
+void record_ready(FILEOBJECT* f) {
+    for (LISTNODE* n = f->fields.first; n; n = n->next) field_ready(reinterpret_cast<FIELDREC*>(n));
+}
+
+void data_forget_scan() {
+    ++g_serial;
+}
+
+uint16_t read_record_with(FILEOBJECT* f, int32_t id, int which) {
+    if (uint16_t e = ensure_handle(f)) return e;
+    if (id <= 0) return 72;
+    // Records read into the file's record image are decoded field by field
+    // as the fields are used.
+    const auto* first = reinterpret_cast<const FIELDREC*>(f->fields.first);
+    if (f->raw_capacity > sizeof(RawHead) && f->current_image && first &&
+        first->value == static_cast<uint8_t*>(f->current_image) + first->value_offset) {
+        const uint16_t e = read_lazy(f, id, which);
+        if (e != 0xFFFF) return e;
+    }
+    return read_eager(f, id, which);
+}
+
 uint16_t data_read_record(FILEOBJECT* f, int32_t id) {
     return read_record_with(f, id, g_reader);
 }
 
 namespace {
 
-// Takes the block after the current one for writing.
-struct Writer {
-    FILEOBJECT* f;
-    Pin pin;
-    uint32_t block = 0;
-    uint16_t pos = 0, end = 0;
-    uint32_t old_next = 0;  // the rest of the old chain
-    explicit Writer(FILEOBJECT* file) : f(file) {}
-
-    uint16_t take(uint32_t* out) {
-        DATAFILEHEADER& h = f->header;
-        const uint32_t mask = link_mask(f);
-        uint32_t b = 0;
-        bool fresh = false;
-        if (old_next) {
-            b = old_next;
-        } else if (h.free_count > 0 && (f->share & SH_EXCLUSIVE) && (h.free_head & mask)) {
-            b = h.free_head & mask;
-            if (b >= h.blocks) return 72;
-        } else {
-            b = h.blocks;
-            if (b > mask) return 76;
-            fresh = true;
-        }
-        Pin np;
-        if (uint16_t e = np.get(cache(f), &f->data_file, b, fresh)) return e;
-        uint32_t word = rd32(np.data);
-        if (old_next) {
-            old_next = word & mask;
-            if (old_next >= h.blocks) old_next = 0;
-        } else if (!fresh) {
-            h.free_head = word & mask;
-            h.free_count--;
-            f->header_dirty = 1;
-        } else {
-            h.blocks++;
-            f->header_dirty = 1;
-        }
-        wr32(np.data, 0);
-        np.dirty = true;
-        if (pin.held) {
-            uint32_t pw = rd32(pin.data);
-            wr32(pin.data, (pw & ~mask) | b);
-            pin.dirty = true;
-        }
-        std::swap(pin.cache, np.cache);
-        std::swap(pin.index, np.index);
-        std::swap(pin.data, np.data);
-        std::swap(pin.held, np.held);
-        std::swap(pin.dirty, np.dirty);
-        block = b;
-        pos = data_start(f);
-        end = f->data_file.block_size;
-        *out = b;
+// The encoded values of a record, in storage order: on the stack unless
+// the record is large.
+struct Encoded {
+    uint8_t local[1024];
+    std::vector<uint8_t> large;
+    size_t n = 0;
+    const uint8_t* data() const { return large.empty() ? local : large.data(); }
+    size_t size() const { return n; }
+    uint16_t put(const uint8_t* p, size_t k) {
+        if (large.empty() && n + k > sizeof local) large.assign(local, local + n);
+        if (!large.empty())
+            large.insert(large.end(), p, p + k);
+        else
+            std::memcpy(local + n, p, k);
+        n += k;
         return 0;
     }
-    uint16_t put(const uint8_t* p, size_t n) {
-        while (n) {
-            if (pos >= end) {
-                uint32_t b;
-                if (uint16_t e = take(&b)) return e;
+};
+
+// Blocks held pinned while a chain changes, so that changing them needs no
+// read or write that could fail half-way; longer chains are pinned one
+// block at a time.
+constexpr size_t kHold = 8;
+
+// The blocks of a chain, checked whole before anything changes: no loop, no
+// free block. The first kHold stay pinned.
+// Block numbers: the first few in place, the rest on the heap.
+struct BlockList {
+    uint32_t first[kHold];
+    std::vector<uint32_t> rest;
+    size_t count = 0;
+    size_t size() const { return count; }
+    uint32_t& operator[](size_t i) { return i < kHold ? first[i] : rest[i - kHold]; }
+    void push_back(uint32_t b) {
+        if (count < kHold)
+            first[count] = b;
+        else
+            rest.push_back(b);
+        ++count;
+    }
+};
+
+struct ChainBlocks {
+    FILEOBJECT* f;
+    BlockList list;
+    Pin held[kHold];
+    explicit ChainBlocks(FILEOBJECT* file) : f(file) {}
+
+    // A record's chain from its first block; a link beyond the file ends it
+    // when `lenient`, else it is damage.
+    uint16_t walk(uint32_t first, bool lenient) {
+        const DATAFILEHEADER& h = f->header;
+        const uint32_t mask = link_mask(f);
+        LoopCheck loop;
+        for (uint32_t b = first; b;) {
+            if (b >= h.blocks) {
+                if (lenient && b != first) break;
+                return 72;
             }
-            size_t k = size_t(end - pos);
-            if (k > n) k = n;
-            std::memcpy(pin.data + pos, p, k);
-            pin.dirty = true;
-            pos = uint16_t(pos + k);
-            p += k;
-            n -= k;
+            if (list.size() >= h.blocks || loop.again(b)) return 72;
+            Pin probe;
+            Pin& p = list.size() < kHold ? held[list.size()] : probe;
+            if (uint16_t e = p.get(cache(f), &f->data_file, b)) return e;
+            const uint32_t word = rd32(p.data);
+            if (word & kFree) return 71;
+            list.push_back(b);
+            b = word & mask;
         }
+        return 0;
+    }
+    // Block i, pinned.
+    uint16_t pin(size_t i, Pin& spare, Pin** out, bool fresh = false) {
+        if (i < kHold && held[i].held) {
+            *out = &held[i];
+            return 0;
+        }
+        *out = &spare;
+        return spare.get(cache(f), &f->data_file, list[i], fresh);
+    }
+    // Gives blocks from..end to the free chain; `rest` when they follow a
+    // record's new end rather than start a record of their own.
+    uint16_t free_from(size_t from, bool rest) {
+        DATAFILEHEADER& h = f->header;
+        const uint32_t mask = link_mask(f);
+        for (size_t i = from; i < list.size(); ++i) {
+            Pin spare;
+            Pin* p = nullptr;
+            if (uint16_t e = pin(i, spare, &p)) return e;
+            uint32_t word = rd32(p->data);
+            if (i == from && rest) word |= kFirst;
+            if (word & kFirst) word |= kFree;
+            if (i + 1 == list.size()) {
+                // The last block takes the old head (and with it the free flag).
+                const uint32_t old = h.free_head;
+                word = (word & ~mask) | (old & mask) | (old & kFree);
+            }
+            wr32(p->data, word);
+            p->dirty = true;
+        }
+        h.free_head = list[from] | kFree;
+        h.free_count += uint32_t(list.size() - from);
+        f->header_dirty = 1;
         return 0;
     }
 };
@@ -605,7 +908,7 @@ bool field_empty(FIELDREC* fld) {
     return value_header(fld)[0] & 1;
 }
 
-uint16_t encode_field(Writer& w, FIELDREC* fld, uint16_t version) {
+uint16_t encode_field(Encoded& w, FIELDREC* fld, uint16_t version) {
     static const uint8_t zero = 0;
     if ((fld->flags & FF_VIRTUAL) || field_empty(fld)) return w.put(&zero, 1);
     const uint16_t t = fld->attr & 0x3F;
@@ -667,82 +970,111 @@ uint16_t encode_field(Writer& w, FIELDREC* fld, uint16_t version) {
 }  // namespace
 
 uint16_t data_free_chain(FILEOBJECT* f, int32_t first) {
+    data_forget_scan();
     if (first <= 0) return 72;
     if (uint16_t e = ensure_handle(f)) return e;
-    DATAFILEHEADER& h = f->header;
-    const uint32_t mask = link_mask(f);
-    uint32_t b = uint32_t(first), count = 0;
-    for (;;) {
-        if (b == 0 || b >= h.blocks || count >= h.blocks) return 72;
-        Pin pin;
-        if (uint16_t e = pin.get(cache(f), &f->data_file, b)) return e;
-        uint32_t word = rd32(pin.data);
-        if (word & kFree) return 71;
-        if (word & kFirst) {
-            word |= kFree;
-            wr32(pin.data, word);
-            pin.dirty = true;
-        }
-        ++count;
-        uint32_t next = word & mask;
-        if (next == 0) {
-            // The last block takes the old head (and with it the free flag).
-            uint32_t old = h.free_head;
-            wr32(pin.data, (word & ~mask) | (old & mask) | (old & kFree));
-            pin.dirty = true;
-            break;
-        }
-        b = next;
-    }
-    h.free_head = uint32_t(first) | kFree;
-    h.free_count += count;
-    f->header_dirty = 1;
-    return 0;
+    ChainBlocks chain(f);
+    if (uint16_t e = chain.walk(uint32_t(first), false)) return e;
+    return chain.free_from(0, false);
 }
 
+// Writes a record in two steps: first every block it needs is found and
+// pinned (the old chain's, then free blocks when the file is open for
+// exclusive use, then new ones), nothing changing yet; then the blocks are
+// written. A failure of the first step leaves the file as it was, so a
+// record is never half old and half new (records of more than kHold blocks
+// are written a block at a time).
 uint16_t data_write_record(FILEOBJECT* f, int32_t old_id, int32_t* out) {
+    data_forget_scan();
+    record_ready(f);
     if (uint16_t e = ensure_handle(f)) return e;
     if (uint16_t e = flush_dirty_header(f)) return e;
-    Writer w(f);
-    if (old_id > 0) {
-        if (uint32_t(old_id) >= f->header.blocks) return 72;
-        Pin probe;
-        if (uint16_t e = probe.get(cache(f), &f->data_file, uint32_t(old_id))) return e;
-        uint32_t word = rd32(probe.data);
-        if (word & kFree) return 71;
-        if (!(word & kFirst)) return 72;
-        w.old_next = uint32_t(old_id);
-    }
-    uint32_t id = 0;
-    if (uint16_t e = w.take(&id)) return e;
-    wr32(w.pin.data, kFirst);
+    DATAFILEHEADER& h = f->header;
+    const uint32_t mask = link_mask(f);
+    Encoded bytes;
     FieldOrder order(f);
-    const uint16_t version = f->header.version;
+    const uint16_t version = h.version;
     while (FIELDREC* fld = order.next())
-        if (uint16_t e = encode_field(w, fld, version)) return e;
-    std::memset(w.pin.data + w.pos, 0, size_t(w.end - w.pos));
-    uint32_t rest = w.old_next;
-    // The last block ends the chain.
-    uint32_t word = rd32(w.pin.data);
-    wr32(w.pin.data, word & ~link_mask(f));
-    w.pin.dirty = true;
-    w.pin.release();
-    if (old_id <= 0) {
-        f->header.records++;
-        f->header.sequence++;
+        if (uint16_t e = encode_field(bytes, fld, version)) return e;
+    const uint16_t start = data_start(f);
+    const uint16_t size = f->data_file.block_size;
+    const size_t room = size_t(size - start);
+    const size_t need = bytes.size() == 0 ? 1 : (bytes.size() + room - 1) / room;
+
+    ChainBlocks chain(f);
+    if (old_id > 0) {
+        if (uint32_t(old_id) >= h.blocks) return 72;
+        if (uint16_t e = chain.walk(uint32_t(old_id), true)) return e;
+        if (!(rd32(chain.held[0].data) & kFirst)) return 72;
+    }
+    const size_t reused = chain.list.size() < need ? chain.list.size() : need;
+    // Further blocks, taken on copies of the header's counts.
+    uint32_t free_head = h.free_head, free_count = h.free_count, blocks = h.blocks;
+    std::vector<bool> fresh_large;
+    uint8_t fresh_local[kHold] = {};
+    auto set_fresh = [&](size_t i) {
+        if (i < kHold) {
+            fresh_local[i] = 1;
+        } else {
+            if (fresh_large.size() <= i) fresh_large.resize(i + 1);
+            fresh_large[i] = true;
+        }
+    };
+    auto is_fresh = [&](size_t i) { return i < kHold ? fresh_local[i] != 0 : i < fresh_large.size() && fresh_large[i]; };
+    for (size_t i = reused; i < need; ++i) {
+        uint32_t b = 0;
+        Pin probe;
+        Pin& p = i < kHold ? chain.held[i] : probe;
+        p.release();
+        if (free_count > 0 && (f->share & SH_EXCLUSIVE) && (free_head & mask)) {
+            b = free_head & mask;
+            if (b >= h.blocks) return 72;
+            // A free chain that leads into a live record or back into the
+            // blocks already taken is damaged.
+            for (size_t j = 0; j < chain.list.size(); ++j)
+                if (chain.list[j] == b) return 72;
+            if (uint16_t e = p.get(cache(f), &f->data_file, b)) return e;
+            const uint32_t word = rd32(p.data);
+            if ((word & kFirst) && !(word & kFree)) return 72;
+            free_head = word & mask;
+            free_count--;
+        } else {
+            b = blocks;
+            if (b > mask) return 76;
+            if (uint16_t e = p.get(cache(f), &f->data_file, b, true)) return e;
+            p.dirty = false;
+            blocks++;
+            set_fresh(i);
+        }
+        chain.list.push_back(b);
+    }
+    for (size_t i = 0; i < need; ++i) {
+        Pin spare;
+        Pin* p = nullptr;
+        if (uint16_t e = chain.pin(i, spare, &p, is_fresh(i))) return e;
+        const uint32_t next = i + 1 < need ? chain.list[i + 1] : 0;
+        wr32(p->data, (i == 0 ? kFirst : 0) | next);
+        const size_t at = i * room;
+        const size_t n = bytes.size() - at < room ? bytes.size() - at : room;
+        if (n) std::memcpy(p->data + start, bytes.data() + at, n);
+        if (n < room) std::memset(p->data + start + n, 0, room - n);
+        p->dirty = true;
+    }
+    if (blocks != h.blocks || free_head != h.free_head || free_count != h.free_count) {
+        h.blocks = blocks;
+        h.free_head = free_head;
+        h.free_count = free_count;
         f->header_dirty = 1;
     }
-    if (rest) {
-        // Unused blocks of the old chain go to the free chain: mark the first
-        // of them as the start of a chain for the walk.
-        Pin pin;
-        if (uint16_t e = pin.get(cache(f), &f->data_file, rest)) return e;
-        wr32(pin.data, rd32(pin.data) | kFirst);
-        pin.dirty = true;
-        pin.release();
-        if (uint16_t e = data_free_chain(f, int32_t(rest))) return e;
+    if (old_id <= 0) {
+        h.records++;
+        h.sequence++;
+        f->header_dirty = 1;
     }
-    if (out) *out = int32_t(id);
+    // Unused blocks of the old chain go to the free chain.
+    if (chain.list.size() > need)
+        if (uint16_t e = chain.free_from(need, true)) return e;
+    if (out) *out = int32_t(chain.list[0]);
     return 0;
 }
 
@@ -755,14 +1087,23 @@ uint16_t data_scan(FILEOBJECT* f, int32_t start, uint16_t code, int32_t* out) {
     const int64_t blocks = f->header.blocks;
     int64_t cand = code == 1 ? 1 : code == 2 ? blocks - 1 : start;
     if (cand <= 0 || f->header.records == 0) return 10;
+    // Walks record by record keep the page they look at; a single look
+    // (the record a position rests on) does not.
+    const bool keep = f->raw_capacity && code != 0x10;
     for (int pass = 0; pass < 2; ++pass) {
         const bool back = code == 2 || code == 8 || code == 0x40;
         const int step = back ? -1 : 1;
         if (code == 4 || code == 8 || code == 0x20 || code == 0x40) cand += step;
         for (; cand > 0 && cand < blocks; cand += step) {
-            Pin pin;
-            if (uint16_t e = pin.get(cache(f), &f->data_file, uint32_t(cand))) return e;
-            uint32_t word = rd32(pin.data);
+            uint32_t word;
+            if (const uint8_t* kept = keep ? g_scan.block(f, uint32_t(cand), g_serial) : nullptr) {
+                word = rd32(kept);
+            } else {
+                Pin pin;
+                if (uint16_t e = pin.get(cache(f), &f->data_file, uint32_t(cand))) return e;
+                word = rd32(pin.data);
+                if (keep) g_scan.take(f, pin, uint32_t(cand), g_serial);
+            }
             if ((word & kFirst) && !(word & kFree)) {
                 if (out) *out = int32_t(cand);
                 return 0;
@@ -868,6 +1209,7 @@ QX_EXPORT uint16_t FILEDATAFLUSH(FILEOBJECT* f) {
 
 QX_EXPORT uint16_t FILEDATACLOSE(FILEOBJECT* f) {
     if (!f) return 41;
+    data_forget_scan();
     if (f->data_file.handle == kClosed) return 0;
     uint16_t e = FILEDATAFLUSH(f);
     BLKDROPFILE(cache_of(f->session), &f->data_file);
@@ -909,6 +1251,7 @@ QX_EXPORT uint16_t FILEDATADETACH(FILEOBJECT* f) {
 
 QX_EXPORT uint16_t FILEDATARESET(FILEOBJECT* f, uint16_t block_size) {
     if (!f) return 41;
+    data_forget_scan();
     if (block_size < 64 || block_size > 1024 || (block_size & (block_size - 1))) return 41;
     DATAFILEHEADER& h = f->header;
     uint8_t pass[33];

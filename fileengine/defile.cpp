@@ -1,10 +1,13 @@
 // The definition file: one line per field with its attached texts, then the
 // storage order of the fields.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "fecommon.h"
+#include "qx/util_dos.h"
+#include "qxplat/dos.h"
 
 using namespace qx::fe;
 
@@ -198,11 +201,25 @@ std::string field_line(const FIELDREC* fld, char col, char code_sep, const NUMSE
     return line;
 }
 
+// Puts a complete side file in the place of a file in one step; the file
+// keeps its host name (its case).
+bool replace_file(const std::string& side, const std::string& name) {
+    std::string host_side, host_name;
+    if (qxplat::dos_to_host(side.c_str(), &host_side) == 0 && qxplat::dos_to_host(name.c_str(), &host_name) == 0)
+        return std::rename(host_side.c_str(), host_name.c_str()) == 0;
+    const uint16_t d = DOSDELETEFILE(name.c_str());
+    return (d == 0 || d == 2) && DOSRENAMEFILE(side.c_str(), name.c_str()) == 0;
+}
+
+// The definition is written to a side file (the extension's last letter
+// becomes '$') that replaces the old one only once it is complete, so a
+// failed write leaves the old definition whole.
 uint16_t write_def(FILEOBJECT* f, uint16_t omit_deleted) {
     FILESESSION* s = f->session;
     const std::string name = companion_name(f, FK_QXD);
+    const std::string side = name.substr(0, name.size() - 1) + "$";
     BUFFILE* tf = nullptr;
-    uint16_t r = open_text(f, name, OM_CREATE, &tf);
+    uint16_t r = open_text(f, side, OM_CREATE, &tf);
     if (r) return r;
     bool ok = true;
     bool first = true;
@@ -244,7 +261,9 @@ uint16_t write_def(FILEOBJECT* f, uint16_t omit_deleted) {
     }
     ok = ok && write_text(tf, "\r\n", 2);
     uint16_t c = close_text(f, &tf);
+    if (ok && !c) ok = replace_file(side, name);
     if (!ok || c) {
+        DOSDELETEFILE(side.c_str());
         set_error(s, name.c_str());
         return 65;
     }

@@ -165,6 +165,7 @@ void run(const CodeHeader* h, DMLVALUE* result) {
             const FIELDREC* f = get<const FIELDREC*>(ip);
             if (g_hook) g_hook(g_hook_context);
             Val& v = push();
+            field_ready(const_cast<FIELDREC*>(f));
             const uint8_t* p = f->value;
             switch (t) {
             case V_TEXT: {

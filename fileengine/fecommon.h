@@ -58,6 +58,20 @@ inline FILESESSION* session_of(const FILEOBJECT* f) { return f ? f->session : nu
 uint16_t program_dir(std::string& out);
 inline bool is_dbase(const FILEOBJECT* f) { return f->share & SH_DBASE; }
 
+// --- Record decoding (datafile.cpp). A record read into an image keeps its
+// bytes behind the image; a field whose value header has bit 0x80 is decoded
+// from them when its value is first used.
+void field_decode(FIELDREC* f);
+inline void field_ready(FIELDREC* f) {
+    if (f && f->value && (f->value[-2] & 0x80)) field_decode(f);
+}
+void record_ready(FILEOBJECT* f);
+// Forgets the block a storage-order scan kept for the read that follows it.
+void data_forget_scan();
+// The bytes kept behind an image for a layout whose fields' encoded values
+// need at most `need` bytes (0: none).
+uint32_t raw_capacity_for(uint32_t need);
+
 // --- DOS files (dosfile.cpp). Names are DOS paths.
 bool host_exists(const std::string& dos);
 

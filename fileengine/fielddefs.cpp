@@ -588,7 +588,12 @@ QX_EXPORT uint16_t FILEOPENINDEX(INDEXREC* ix) {
         r = move(handle, 0x100);
         if (r == 10) r = 0;
     }
-    ix->flags &= uint16_t(~IX_BUILD);
+    // A new index file of a file that holds records is filled once the
+    // record is laid out; an existing one is taken as it is.
+    if (missing && f->header.records > 0)
+        ix->flags |= IX_BUILD;
+    else
+        ix->flags &= uint16_t(~IX_BUILD);
     f->open_indexes++;
     if (!ix->key_width) ix->key_width = uint16_t(key_width(ix) + 2);
     ix->state = 7;
@@ -602,7 +607,10 @@ QX_EXPORT uint16_t FILECLOSEINDEX(INDEXREC* ix) {
     uint16_t r = 0;
     if (auto close = driver_slot<DRVIDXCLOSEPROC>(f, DRV_IDXCLOSE)) r = close(ix->driver_handle);
     ix->driver_handle = nullptr;
-    if (ix->flags & IX_TEMPORARY) {
+    if (r && (f->share & 0x30) == 0) ix->flags |= IX_BUILD;  // not all of it may have been written
+    // An index left out of step with its records (or not yet filled) goes:
+    // the next preparation finds it missing and builds it again.
+    if (ix->flags & (IX_TEMPORARY | IX_BUILD)) {
         DOSDELETEFILE(companion_name(f, ix->number).c_str());
         ix->flags &= uint16_t(~IX_TEMPORARY);
     }

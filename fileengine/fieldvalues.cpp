@@ -61,6 +61,7 @@ void case_convert(char* t, uint8_t flags) {
 // Stores a converted value without bookkeeping.
 uint16_t store_plain(FIELDREC* f, uint16_t element, const DMLVALUE& v) {
     if (!f->value) return 58;
+    field_ready(f);  // the other elements of an array stay
     const uint16_t ft = type_of(f);
     if (ft != FA_TEXT && ft != FA_REAL && ft != FA_INT16 && ft != FA_INT32 && ft != FA_DATE && ft != FA_TIME)
         return 20;
@@ -160,6 +161,7 @@ uint16_t provisional_id(FILEOBJECT* file) {
 }
 
 uint16_t store_kept(FIELDREC* f, uint16_t element, const DMLVALUE& v) {
+    field_ready(f);  // before its header takes the marks of the change
     FILEOBJECT* file = f->file;
     if (!file || file->state != FS_READY) return 6;
     CURSORREC* c = file->current_cursor;
@@ -388,6 +390,7 @@ QX_EXPORT uint16_t FILECHECKREC(FILEOBJECT* file) {
 QX_EXPORT uint16_t FILEVALUETEXT(FIELDREC* f, uint16_t element, char* out, uint16_t size) {
     if (!f || !out) return 41;
     if (!f->value) return named(f, 58);
+    field_ready(f);
     FILESESSION* s = f->file ? f->file->session : nullptr;
     std::string text;
     const uint16_t t = type_of(f);

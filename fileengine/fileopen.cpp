@@ -32,6 +32,7 @@ uint16_t call(const FILEOBJECT* f, int slot) {
 uint16_t prepare(FILEOBJECT* f) {
     uint16_t r = FILEPREPFIELDS(f);
     if (!r) r = FILELAYOUTREC(f);
+    if (!r) r = fill_marked(f, nullptr);
     if (r) FILEUNPREPFIELDS(f);
     return r;
 }

@@ -2,6 +2,7 @@
 // entries that lookup and update share.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "storage_internal.h"
@@ -27,6 +28,8 @@ struct IdxHeader {
     uint32_t last_leaf = 0;
 };
 
+struct DescentMemo;
+
 // One per open index file and driver context (INDEXFILE).
 struct IndexFile {
     IndexFile* next = nullptr;
@@ -41,6 +44,10 @@ struct IndexFile {
     std::string name;
     uint32_t id = 0;
     bool writable = true;
+    // The last descent, for the next one with the same key while the file
+    // has not changed (a read by a key and the deletion of that key).
+    std::unique_ptr<DescentMemo> memo;
+    ~IndexFile();
 };
 
 IndexFile* index_file_of(const INDEXCURSOR* cur);
@@ -109,6 +116,23 @@ struct Walk {
     bool next(Ent& e, uint16_t& err);
 };
 
+// The zero byte that ends a key string at p (stop when there is none
+// before it); eight bytes at a time while they lie within the entries.
+inline uint16_t key_end(const uint8_t* d, uint16_t p, uint16_t stop) {
+    uint16_t z = p;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (z + 8 <= stop) {
+        uint64_t w;
+        std::memcpy(&w, d + z, 8);
+        const uint64_t m = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+        if (m) return uint16_t(z + (__builtin_ctzll(m) >> 3));
+        z = uint16_t(z + 8);
+    }
+#endif
+    while (z < stop && d[z]) ++z;
+    return z;
+}
+
 // Keys are short: a byte loop beats a call of memcmp.
 inline int key_cmp(const uint8_t* a, uint16_t la, const uint8_t* b, uint16_t lb) {
     const uint16_t n = la < lb ? la : lb;
@@ -165,8 +189,7 @@ inline bool Walk::next(Ent& e, uint16_t& err) {
             e.num = entry_num(d + pos + 1, w);
             e.end = uint16_t(pos + 1 + w);
         } else {
-            uint16_t z = pos;
-            while (z < stop && d[z]) ++z;
+            const uint16_t z = key_end(d, pos, stop);
             if (z + 1 + w > stop || z - pos >= KEYIMAGE_MAX) {
                 err = 60;
                 return false;
@@ -185,8 +208,7 @@ inline bool Walk::next(Ent& e, uint16_t& err) {
     // Kind 5: a key string begins a group, heads follow.
     e.keyed = false;
     if (!in_group) {
-        uint16_t z = pos;
-        while (z < stop && d[z]) ++z;
+        const uint16_t z = key_end(d, pos, stop);
         if (z >= stop || z == pos || z - pos >= KEYIMAGE_MAX) {
             err = 60;
             return false;
@@ -236,6 +258,22 @@ struct Path {
     uint32_t block[kMaxDepth];
     uint16_t off[kMaxDepth];  // entry chosen in that block
 };
+
+struct DescentMemo {
+    bool valid = false;
+    uint32_t counter = 0;
+    uint32_t seq = 0;
+    uint16_t len = 0;
+    uint8_t key[KEYIMAGE_MAX + 1];
+    Path path;
+    Spot spot;
+    uint32_t leaf = 0;
+};
+inline IndexFile::~IndexFile() = default;
+// Forgets the last descent: blocks are about to change.
+inline void idx_forget(IndexFile* xf) {
+    if (xf->memo) xf->memo->valid = false;
+}
 // Descends to the leaf for (key, seq); the spot is the first entry not before
 // the pair in that leaf (found false when the leaf holds none; kind 5 then
 // looks no further when stay is set).

@@ -73,8 +73,115 @@ struct Progress {
     }
 };
 
+// Reads every record in storage order and inserts its key into the index,
+// batch by batch in key order. A unique build that meets a duplicate asks the
+// session's duplicate-key callback and may go on as a non-unique one.
+uint16_t fill(FILEOBJECT* f, INDEXREC* ix, bool& unique_build, Progress& prog, bool& any) {
+    auto* cur = static_cast<INDEXCURSOR*>(ix->driver_handle);
+    FILESESSION* s = f->session;
+    FIELDREC* kf = ix->key_field;
+    uint8_t saved[8] = {};
+    FILESAVEPOS(f, saved);
+    uint16_t err = 0;
+    const bool sorted = f->driver == native_driver();
+    const uint32_t mark_step = 65536u / (f->data_file.block_size ? f->data_file.block_size : 1024u);
+    uint32_t mark = mark_step;
+    uint16_t r = FILEREADREC(f, nullptr, nullptr, RD_FIRST, 0);
+    if (r != 10) err = r;
+    bool more = r == 0;
+    Sizes sizes;
+    int which = sizes.smallest();
+    std::vector<BatchNode> batch;
+    uint32_t order = 0;
+    while (more && !err) {
+        const uint32_t start = qxplat::GetTickCount();
+        const uint32_t want = sizes.size[which];
+        batch.clear();
+        batch.reserve(want);
+        while (more && !err && batch.size() < want) {
+            BatchNode node{};
+            node.id = f->current_record;
+            node.order = order++;
+            KEYIMAGE k{0, node.key};
+            if ((err = FILEKEYFROMINDEX(ix, &k))) break;
+            node.length = k.length;
+            batch.push_back(node);
+            any = true;
+            prog.add(1);
+            if (uint32_t(f->current_record) >= mark) {
+                if (BLOCKCACHE* c = cache_of(s)) {
+                    // Dropped only once written: a failed write keeps them.
+                    if ((err = BLKFLUSHFILE(c, &f->data_file))) break;
+                    BLKDROPFILE(c, &f->data_file);
+                }
+                while (mark <= uint32_t(f->current_record)) mark += mark_step;
+            }
+            r = FILEREADREC(f, nullptr, nullptr, RD_NEXT, 0);
+            if (r == 10) more = false;
+            else if (r) err = r;
+        }
+        if (err) break;
+        if (sorted)
+            std::sort(batch.begin(), batch.end(), [](const BatchNode& a, const BatchNode& b) {
+                KEYIMAGE ka{a.length, const_cast<uint8_t*>(a.key)};
+                KEYIMAGE kb{b.length, const_cast<uint8_t*>(b.key)};
+                const int c = FILEKEYCOMPARE(&ka, &kb);
+                return c != 0 ? c < 0 : a.order > b.order;
+            });
+        for (BatchNode& node : batch) {
+            KEYIMAGE k{node.length, node.key};
+            if ((err = FILEIDXINSERT(cur, &k, uint32_t(node.id)))) break;
+            if (unique_build && (cur->flags & 1)) {
+                if (!s || !s->duplicate_key) {
+                    err = 57;
+                    break;
+                }
+                uint16_t answer = 0;
+                if ((err = s->duplicate_key(s, kf, &answer))) break;
+                if (!answer) {
+                    err = 11;
+                    break;
+                }
+                unique_build = false;
+            }
+            prog.add(3);
+        }
+        if (err) break;
+        sizes.measure(which, qxplat::GetTickCount() - start, uint32_t(batch.size()));
+        which = sizes.next();
+    }
+    FILERESTOREPOS(f, saved);
+    return err;
+}
+
 }  // namespace
+
 }  // namespace qx::fe::build
+
+
+namespace qx::fe {
+
+// Fills the open indexes marked to be built (a new index file of a file that
+// holds records, or an index found out of step with its records), except
+// the one given; each is written out when filled.
+uint16_t fill_marked(FILEOBJECT* f, INDEXREC* skip) {
+    for (LISTNODE* n = f->indexes.first; n; n = n->next) {
+        auto* ix = reinterpret_cast<INDEXREC*>(n);
+        if (ix == skip || ix->state != 7 || !ix->driver_handle || !(ix->flags & IX_BUILD)) continue;
+        bool unique = ix->unique || (ix->flags & IX_UNIQUE);
+        bool any = false;
+        build::Progress prog{nullptr, 0};
+        if (uint16_t e = build::fill(f, ix, unique, prog, any)) return e;
+        ix->flags = uint16_t(ix->flags & ~IX_BUILD);
+        auto* cur = static_cast<INDEXCURSOR*>(ix->driver_handle);
+        const uint16_t r = FILEIDXMOVE(cur, IDXMOVE_FIRST);
+        if (r && r != 10) return r;
+        if (uint16_t e = FILEIDXFLUSH(cur)) return e;
+    }
+    return 0;
+}
+
+}  // namespace qx::fe
 
 using namespace qx::fe;
 using namespace qx::fe::build;
@@ -145,79 +252,11 @@ QX_EXPORT uint16_t FILEBUILDINDEX(LISTHEAD* key_fields, const char* name, uint16
         FILEERASEINDEX(ix);
         return 6;
     }
-    auto* cur = static_cast<INDEXCURSOR*>(ix->driver_handle);
-    FILESESSION* s = f->session;
-    uint8_t saved[8] = {};
-    FILESAVEPOS(f, saved);
     bool unique_build = unique != 0;
     bool any = false;
     Progress prog{progress, step};
-    const bool sorted = f->driver == native_driver();
-    const uint32_t mark_step = 65536u / (f->data_file.block_size ? f->data_file.block_size : 1024u);
-    uint32_t mark = mark_step;
-    uint16_t r = FILEREADREC(f, nullptr, nullptr, RD_FIRST, 0);
-    if (r != 10) err = r;
-    bool more = r == 0;
-    Sizes sizes;
-    int which = sizes.smallest();
-    std::vector<BatchNode> batch;
-    uint32_t order = 0;
-    while (more && !err) {
-        const uint32_t start = qxplat::GetTickCount();
-        const uint32_t want = sizes.size[which];
-        batch.clear();
-        batch.reserve(want);
-        while (more && batch.size() < want) {
-            BatchNode node{};
-            node.id = f->current_record;
-            node.order = order++;
-            KEYIMAGE k{0, node.key};
-            if ((err = FILEKEYFROMINDEX(ix, &k))) break;
-            node.length = k.length;
-            batch.push_back(node);
-            any = true;
-            prog.add(1);
-            if (uint32_t(f->current_record) >= mark) {
-                if (BLOCKCACHE* c = cache_of(s)) {
-                    BLKFLUSHFILE(c, &f->data_file);
-                    BLKDROPFILE(c, &f->data_file);
-                }
-                while (mark <= uint32_t(f->current_record)) mark += mark_step;
-            }
-            r = FILEREADREC(f, nullptr, nullptr, RD_NEXT, 0);
-            if (r == 10) more = false;
-            else if (r) err = r;
-        }
-        if (err) break;
-        if (sorted)
-            std::sort(batch.begin(), batch.end(), [](const BatchNode& a, const BatchNode& b) {
-                KEYIMAGE ka{a.length, const_cast<uint8_t*>(a.key)};
-                KEYIMAGE kb{b.length, const_cast<uint8_t*>(b.key)};
-                const int c = FILEKEYCOMPARE(&ka, &kb);
-                return c != 0 ? c < 0 : a.order > b.order;
-            });
-        for (BatchNode& node : batch) {
-            KEYIMAGE k{node.length, node.key};
-            if ((err = FILEIDXINSERT(cur, &k, uint32_t(node.id)))) break;
-            if (unique_build && (cur->flags & 1)) {
-                if (!s || !s->duplicate_key) {
-                    err = 57;
-                    break;
-                }
-                uint16_t answer = 0;
-                if ((err = s->duplicate_key(s, kf, &answer))) break;
-                if (!answer) {
-                    err = 11;
-                    break;
-                }
-                unique_build = false;
-            }
-            prog.add(3);
-        }
-        if (err) break;
-        sizes.measure(which, qxplat::GetTickCount() - start, uint32_t(batch.size()));
-        which = sizes.next();
-    }
+    err = fill(f, ix, unique_build, prog, any);
+    if (!err) err = fill_marked(f, ix);
     if (err) {
         FILEERASEINDEX(ix);
         return err;
@@ -229,12 +268,12 @@ QX_EXPORT uint16_t FILEBUILDINDEX(LISTHEAD* key_fields, const char* name, uint16
         ix->unique = 0x4000;
     }
     ix->flags = uint16_t(ix->flags & ~IX_BUILD);
-    r = FILEIDXMOVE(cur, IDXMOVE_FIRST);
+    auto* cur = static_cast<INDEXCURSOR*>(ix->driver_handle);
+    const uint16_t r = FILEIDXMOVE(cur, IDXMOVE_FIRST);
     if (r && !(r == 10 && !any)) err = r;
     if (!err) err = FILEIDXFLUSH(cur);
     uint16_t released = 0;
     if (!err) err = FILEIDXRELEASE(cur, &released);
-    FILERESTOREPOS(f, saved);
     if (err) {
         FILEERASEINDEX(ix);
         return err;
@@ -320,6 +359,7 @@ QX_EXPORT uint16_t FILEADDFIELDDEF(FILEOBJECT* f, const char* definition, const 
     if (was_ready) {
         uint16_t r = FILEPREPFIELDS(f);
         if (!r) r = FILELAYOUTREC(f);
+        if (!r) r = fill_marked(f, nullptr);
         if (!r) {
             r = FILEREADREC(f, nullptr, nullptr, RD_FIRST, 0);
             if (r == 10) r = 0;

@@ -62,6 +62,7 @@ uint16_t read_header(IndexFile* xf) {
     h.word24 = rd16(b + 24);
     h.last_leaf = rd32(b + 26);
     if (h.kind <= 2) h.kind = 3;
+    idx_forget(xf);
     xf->hdr = h;
     xf->saved_counter = xf->counter;
     return 0;
@@ -108,8 +109,11 @@ BLOCKCACHE* idx_cache(IndexFile* xf) {
 }
 
 uint16_t idx_write_header(IndexFile* xf) {
+    // Block 0 holds the header and zeros: when it cannot be read it is
+    // written without being read.
     Pin pin;
-    if (uint16_t e = pin.get(idx_cache(xf), &xf->cf, 0)) return e;
+    if (pin.get(idx_cache(xf), &xf->cf, 0))
+        if (uint16_t e = pin.get(idx_cache(xf), &xf->cf, 0, true)) return e;
     header_to_bytes(xf->hdr, pin.data);
     pin.dirty = true;
     xf->flags &= uint16_t(~1u);
@@ -135,6 +139,7 @@ uint16_t idx_get(IndexFile* xf, Pin& pin, uint32_t block) {
 }
 
 uint16_t idx_alloc(IndexFile* xf, Pin& pin, uint32_t* block) {
+    idx_forget(xf);
     IdxHeader& h = xf->hdr;
     uint32_t b;
     if (h.free_head) {
@@ -156,6 +161,7 @@ uint16_t idx_alloc(IndexFile* xf, Pin& pin, uint32_t* block) {
 }
 
 void idx_free(IndexFile* xf, Pin& pin, uint32_t block) {
+    idx_forget(xf);
     IdxHeader& h = xf->hdr;
     std::memset(pin.data, 0, kIdxHead);
     wr32(pin.data, h.free_head);

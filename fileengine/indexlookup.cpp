@@ -25,7 +25,9 @@ void spot_from(Spot& s, uint32_t block, const Node& n, const Ent& e, const uint8
 
 uint16_t idx_leading_key(IndexFile* xf, uint32_t block, uint8_t* out, uint16_t* len) {
     uint32_t b = block;
+    LoopCheck loop;
     for (uint32_t guard = 0; guard <= xf->hdr.blocks; ++guard) {
+        if (loop.again(b)) return 61;
         Pin pin;
         if (uint16_t e = idx_get(xf, pin, b)) return e;
         Node n{pin.data, xf->hdr.kind};
@@ -97,8 +99,10 @@ const KeyTable* key_table(uint32_t b, const Node& n) {
 
 }  // namespace
 
-uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t seq, Path* path, Spot& spot,
-                     bool& found, uint32_t& leaf, bool stay) {
+namespace {
+
+uint16_t descend_walk(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t seq, Path* path, Spot& spot,
+                      bool& found, uint32_t& leaf, bool stay) {
     const uint16_t kind = xf->hdr.kind;
     uint32_t b = xf->hdr.root;
     found = false;
@@ -188,8 +192,7 @@ uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t s
             uint16_t p = w.pos;
             const uint16_t stop = w.stop;
             while (p < stop) {
-                uint16_t z = p;
-                while (z < stop && d[z]) ++z;
+                const uint16_t z = key_end(d, p, stop);
                 if (z >= stop || z == p || z - p >= KEYIMAGE_MAX) break;  // the walk reports it
                 if (key_cmp(d + p, uint16_t(z - p), key, len) >= 0) break;
                 uint16_t q = uint16_t(z + 1);
@@ -248,6 +251,51 @@ uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t s
     }
 }
 
+}  // namespace
+
+uint16_t idx_descend(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t seq, Path* path, Spot& spot,
+                     bool& found, uint32_t& leaf, bool stay) {
+    DescentMemo* m = xf->memo.get();
+    if (m && m->valid && m->counter == xf->counter && m->seq == seq && m->len == len &&
+        std::memcmp(m->key, key, len) == 0) {
+        if (path) {
+            path->depth = m->path.depth;
+            std::memcpy(path->block, m->path.block, sizeof(uint32_t) * size_t(m->path.depth));
+            std::memcpy(path->off, m->path.off, sizeof(uint16_t) * size_t(m->path.depth));
+        }
+        spot = m->spot;
+        found = true;
+        leaf = m->leaf;
+        return 0;
+    }
+    Path local;
+    Path* p = path ? path : &local;
+    const uint16_t e = descend_walk(xf, key, len, seq, p, spot, found, leaf, stay);
+    // Kept when the entry was found in the leaf the descent reached, which
+    // any later descent with the key reaches too.
+    if (!e && found && spot.block == leaf && len <= KEYIMAGE_MAX) {
+        if (!m) {
+            xf->memo.reset(new (std::nothrow) DescentMemo);
+            m = xf->memo.get();
+        }
+        if (m) {
+            m->valid = true;
+            m->counter = xf->counter;
+            m->seq = seq;
+            m->len = len;
+            std::memcpy(m->key, key, len);
+            m->path.depth = p->depth;
+            std::memcpy(m->path.block, p->block, sizeof(uint32_t) * size_t(p->depth));
+            std::memcpy(m->path.off, p->off, sizeof(uint16_t) * size_t(p->depth));
+            m->spot = spot;
+            m->leaf = leaf;
+        }
+    } else if (m) {
+        m->valid = false;
+    }
+    return e;
+}
+
 // Moves a path one child to the right at a level.
 uint16_t path_advance(IndexFile* xf, Path* path, int level) {
     if (level < 0 || level >= path->depth) return 61;
@@ -280,6 +328,19 @@ uint16_t path_advance(IndexFile* xf, Path* path, int level) {
     return path_advance(xf, path, level - 1);
 }
 
+namespace {
+
+// Is the entry in order after the spot it follows? A keyed entry of kinds 3
+// and 4 has a greater key than the one before it (a repeat entry the same);
+// in kind 5 every entry comes after the one before it. A loop of links would
+// have to come back to smaller keys.
+bool follows(const Node& n, const Ent& e, const Spot& s, uint16_t kind) {
+    if (kind != 5) return !e.keyed || key_cmp(n.d + e.key_off, e.key_len, s.key, s.key_len) > 0;
+    return pair_cmp(n.d + e.key_off, e.key_len, e.seq, s.key, s.key_len, s.seq, 5) > 0;
+}
+
+}  // namespace
+
 uint16_t idx_step_next(IndexFile* xf, Spot& s, Path* path) {
     const uint16_t kind = xf->hdr.kind;
     Pin pin;
@@ -290,9 +351,22 @@ uint16_t idx_step_next(IndexFile* xf, Spot& s, Path* path) {
     Ent e;
     uint16_t err = 0;
     bool take = false;
+    // The walk resumes at the spot's own entry (its offsets are those of a
+    // walk of this block): its key, and whether a head of its group comes.
+    if (s.entry_off >= kIdxHead && s.entry_off < w.stop && s.key_off >= kIdxHead && s.key_off < w.stop) {
+        w.pos = s.entry_off;
+        w.key_len = s.key_len;
+        if (kind == 5) {
+            w.in_group = true;
+            w.key_off = s.key_off;
+        } else {
+            w.key_off = n.d[s.key_off] ? s.key_off : kNoKey;  // leading repeats have their key from before
+        }
+    }
     while (w.next(e, err)) {
         if (take) {
             if (kind != 5 && e.keyed && e.key_len == 1 && n.d[e.key_off] == 0xFF) return 10;
+            if (!follows(n, e, s, kind)) return 61;
             spot_from(s, s.block, n, e, s.key, s.key_len);
             return 0;
         }
@@ -300,14 +374,17 @@ uint16_t idx_step_next(IndexFile* xf, Spot& s, Path* path) {
     }
     if (err) return err;
     if (!take) return 60;
+    uint32_t from = s.block;
     uint32_t b = n.next();
+    LoopCheck loop;
     for (uint32_t guard = 0;; ++guard) {
-        if (guard > xf->hdr.blocks) return 61;
         if (b == 0) return kind == 5 ? 10 : 62;
+        if (guard > xf->hdr.blocks || loop.again(b)) return 61;
         pin.release();
         if (uint16_t r = idx_get(xf, pin, b)) return r;
         Node n2{pin.data, kind};
         if (n2.used() == 0xFFFF) return 60;
+        if (n2.prev() != from) return 61;  // the neighbours must agree
         Walk w2(n2);
         if (w2.next(e, err)) {
             if (path && (kind == 5 || e.keyed || [&] {
@@ -321,10 +398,12 @@ uint16_t idx_step_next(IndexFile* xf, Spot& s, Path* path) {
                 if (uint16_t r = path_advance(xf, path, path->depth - 1)) return r;
             }
             if (kind != 5 && e.keyed && e.key_len == 1 && n2.d[e.key_off] == 0xFF) return 10;
+            if (!follows(n2, e, s, kind)) return 61;
             spot_from(s, b, n2, e, s.key, s.key_len);
             return 0;
         }
         if (err) return err;
+        from = b;
         b = n2.next();  // an empty block: go on
     }
 }
@@ -349,16 +428,20 @@ uint16_t idx_step_prev(IndexFile* xf, Spot& s) {
     }
     if (err) return err;
     if (!hit) return 60;
+    const bool keyed = e.keyed;
     uint32_t b = s.block;
     if (!have) {
+        uint32_t from = s.block;
         b = n.prev();
+        LoopCheck loop;
         for (uint32_t guard = 0;; ++guard) {
-            if (guard > xf->hdr.blocks) return 61;
             if (b == 0) return 10;
+            if (guard > xf->hdr.blocks || loop.again(b)) return 61;
             pin.release();
             if (uint16_t r = idx_get(xf, pin, b)) return r;
             n = Node{pin.data, kind};
             if (n.used() == 0xFFFF) return 60;
+            if (n.next() != from) return 61;  // the neighbours must agree
             Walk w2(n);
             while (w2.next(e, err)) {
                 before = e;
@@ -366,9 +449,11 @@ uint16_t idx_step_prev(IndexFile* xf, Spot& s) {
             }
             if (err) return err;
             if (have) break;
+            from = b;
             b = n.prev();
         }
     }
+    Spot t;
     if (before.key_off == kNoKey) {
         uint8_t k[KEYIMAGE_MAX + 1];
         uint16_t kl = 0;
@@ -376,10 +461,14 @@ uint16_t idx_step_prev(IndexFile* xf, Spot& s) {
         if (uint16_t r = idx_leading_key(xf, b, k, &kl)) return r;
         if (uint16_t r = idx_get(xf, pin, b)) return r;
         n = Node{pin.data, kind};
-        spot_from(s, b, n, before, k, kl);
+        spot_from(t, b, n, before, k, kl);
     } else {
-        spot_from(s, b, n, before, nullptr, 0);
+        spot_from(t, b, n, before, nullptr, 0);
     }
+    // Going back, keys never grow: a loop of links would have to.
+    const int c = pair_cmp(t.key, t.key_len, t.seq, s.key, s.key_len, s.seq, kind);
+    if (kind == 5 ? c >= 0 : keyed ? c >= 0 : c != 0) return 61;
+    s = t;
     return 0;
 }
 
@@ -400,8 +489,10 @@ uint16_t idx_last_entry(IndexFile* xf, Spot& s) {
     const uint16_t kind = xf->hdr.kind;
     if (kind == 5) {
         uint32_t b = xf->hdr.last_leaf;
+        LoopCheck loop;
         for (uint32_t guard = 0; guard <= xf->hdr.blocks; ++guard) {
             if (b == 0) return 10;
+            if (loop.again(b)) return 61;
             Pin pin;
             if (uint16_t e = idx_get(xf, pin, b)) return e;
             Node n{pin.data, kind};
@@ -491,8 +582,11 @@ uint16_t idx_locate(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t ri
         if (r) return r;
         s = probe;
     }
+    LoopCheck loop;
+    uint32_t at = 0;
     for (uint64_t guard = 0;; ++guard) {
         if (guard > step_limit(xf)) return 61;
+        if (s.block != at && loop.again(at = s.block)) return 61;
         if (key_cmp(s.key, s.key_len, key, len) != 0) return 10;
         if (s.num == rid) return 0;
         uint16_t r = idx_step_next(xf, s, path);
@@ -577,7 +671,13 @@ QX_EXPORT uint16_t FILEIDXRANGE(INDEXCURSOR* cur, const KEYIMAGE* low, const KEY
     uint32_t cap = 0, n = 0;
     uint32_t* ids = nullptr;
     uint16_t err = 0;
+    LoopCheck loop;
+    uint32_t at = 0;
     for (;;) {
+        if (s.block != at && loop.again(at = s.block)) {
+            err = 61;
+            break;
+        }
         if (xf->hdr.kind != 5 && is_sentinel(s)) break;
         if (key_cmp(s.key, s.key_len, high->bytes, hl) > 0) break;
         if (n == cap) {
@@ -719,9 +819,11 @@ QX_EXPORT uint16_t FILEIDXMOVE(INDEXCURSOR* cur, uint16_t flags) {
             e = idx_step_next(xf, s, nullptr);
             if (!e && flags == IDXMOVE_NEXTSAME && key_cmp(s.key, s.key_len, old_key, old_len) != 0) e = 10;
             break;
-        case IDXMOVE_NEXTKEY:
+        case IDXMOVE_NEXTKEY: {
+            LoopCheck loop;
+            uint32_t at = 0;
             for (uint64_t guard = 0;; ++guard) {
-                if (guard > step_limit(xf)) {
+                if (guard > step_limit(xf) || (s.block != at && loop.again(at = s.block))) {
                     e = 61;
                     break;
                 }
@@ -729,14 +831,17 @@ QX_EXPORT uint16_t FILEIDXMOVE(INDEXCURSOR* cur, uint16_t flags) {
                 if (e || key_cmp(s.key, s.key_len, old_key, old_len) != 0) break;
             }
             break;
+        }
         case IDXMOVE_PREV:
         case IDXMOVE_PREVSAME:
             e = idx_step_prev(xf, s);
             if (!e && flags == IDXMOVE_PREVSAME && key_cmp(s.key, s.key_len, old_key, old_len) != 0) e = 10;
             break;
         case IDXMOVE_PREVKEY: {
+            LoopCheck loop;
+            uint32_t at = 0;
             for (uint64_t guard = 0;; ++guard) {
-                if (guard > step_limit(xf)) {
+                if (guard > step_limit(xf) || (s.block != at && loop.again(at = s.block))) {
                     e = 61;
                     break;
                 }
@@ -745,8 +850,10 @@ QX_EXPORT uint16_t FILEIDXMOVE(INDEXCURSOR* cur, uint16_t flags) {
             }
             if (e) break;
             Spot t = s;
+            LoopCheck back;
+            at = 0;
             for (uint64_t guard = 0;; ++guard) {
-                if (guard > step_limit(xf)) {
+                if (guard > step_limit(xf) || (t.block != at && back.again(at = t.block))) {
                     e = 61;
                     break;
                 }

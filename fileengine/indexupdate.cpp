@@ -254,6 +254,7 @@ uint16_t choose_cut(const uint8_t* area, uint16_t T, uint16_t kind, bool leaf, u
 uint16_t modify(Level& L, int level, uint32_t blk, uint16_t off, uint16_t rem, const uint8_t* ins,
                 uint16_t ins_len) {
     IndexFile* xf = L.xf;
+    idx_forget(xf);
     const uint16_t kind = L.kind;
     const bool leaf = level == xf->hdr.height;
     uint8_t area[kBuf];
@@ -560,6 +561,7 @@ uint16_t shrink_root(IndexFile* xf) {
 }
 
 void changed(IndexFile* xf) {
+    idx_forget(xf);
     xf->counter++;
     xf->saved_counter = xf->counter;
 }
@@ -705,6 +707,11 @@ QX_EXPORT uint16_t FILEIDXDELETE(INDEXCURSOR* cur, const KEYIMAGE* key, uint32_t
         if (uint16_t r = idx_get(xf, p, s.block)) return r;
         Node n{p.data, kind};
         Walk wk(n);
+        // The walk starts at the entry's key (its group), which a lookup
+        // has just found; leading repeat entries are walked from the start.
+        if (s.key_off >= kIdxHead && s.key_off <= s.entry_off && s.entry_off < wk.stop &&
+            (kind == 5 || n.d[s.key_off]))
+            wk.pos = s.key_off;
         Ent en, prev, following;
         uint16_t err = 0;
         bool hit = false, have_prev = false, have_following = false;

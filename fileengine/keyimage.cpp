@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fecommon.h"
 #include "qx/fe_storage.h"
 #include "qx/util_string.h"
 
@@ -294,6 +295,7 @@ uint16_t key_format_of(const FIELDREC* field) {
 
 QX_EXPORT uint16_t FILEKEYFROMFIELD(FIELDREC* field, KEYIMAGE* out) {
     if (!out) return 41;
+    field_ready(field);
     if (!field || !field->value) {
         out->length = 0;
         return 0;

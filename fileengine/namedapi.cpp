@@ -149,7 +149,7 @@ QX_EXPORT uint16_t FILEINIT(uint32_t logon1, uint32_t logon2, const char* user_n
         session_destroy(s);
         return 88;
     }
-    cache->run_pages = 16;  // whole-file reads in storage order come in runs
+    cache->run_pages = qx::cache::kMaxRunPages;  // whole-file reads in storage order come in runs
     s->cache = cache;
     uint32_t user = 0;
     if (uint16_t e = LOCKLOGON(uint16_t(logon1), uint16_t(logon1 >> 16), uint16_t(logon2),
@@ -176,6 +176,7 @@ QX_EXPORT uint16_t FILEINIT(uint32_t logon1, uint32_t logon2, const char* user_n
     s->client_ptr = &s->client;
     s->user = user;
     s->handle_limit = handle_limit;
+    s->decode_on_use = 1;
     s->handle_count = 0;
     *out = handle_of(s);
     return 0;

@@ -96,6 +96,7 @@ QX_EXPORT uint16_t FILEVALUE(uintptr_t field, uint16_t element, DMLVALUE* value,
     FIELDREC* f = object_of<FIELDREC>(field);
     if (!f || !value) return 41;
     if (!has_image(f)) return 41;
+    field_ready(f);
     *value = DMLVALUE{};
     value->type = uint16_t(f->attr & 0x7F);
     if (f->attr & FA_NOVALUE) return 0;

@@ -144,6 +144,7 @@ uint16_t new_record(FILEOBJECT* f, uint16_t flags) {
     if (!f || f->state != FS_READY) return 41;
     CURSORREC* c = f->current_cursor;
     if (!c) return 41;
+    if (!(flags & 0x01)) record_ready(f);  // the values go along to the new record
     void* taken = nullptr;
     if (c->entry && !(flags & 0x01)) {
         taken = c->entry->image;
@@ -422,6 +423,24 @@ QX_EXPORT uint16_t FILELAYOUTREC(FILEOBJECT* f) {
         off += ix->key_width;
         if (!ix->key_field) f->expression_indexes++;
     }
+    // The bytes of a record read come last: as many as its fields can
+    // take (a text its length and zero byte, an array 4000 characters and
+    // a zero byte, a number 12).
+    uint32_t need = 0;
+    for (LISTNODE* n = f->fields.first; n; n = n->next) {
+        auto* fld = reinterpret_cast<FIELDREC*>(n);
+        if ((fld->attr & 0x3F) == FA_TEXT)
+            need += fld->format.text.count > 1 ? 4001u : fld->format.text.length + 1u;
+        else
+            need += 12;
+    }
+    f->raw_capacity = f->session && f->session->decode_on_use ? raw_capacity_for(need) : 0;
+    f->raw_offset = 0;
+    if (f->raw_capacity) {
+        off = place((off + 1) & ~1u, f->raw_capacity);
+        f->raw_offset = off;
+        off += f->raw_capacity;
+    }
     f->image_size = off;
     CURSORREC* c = nullptr;
     if (uint16_t r = FILENEWCURSOR(f, &c)) return r;
@@ -461,6 +480,7 @@ QX_EXPORT uint16_t FILEENDRECORDS(FILEOBJECT* f) {
     if (f->spare_image) heap_free(f->heap, f->spare_image);
     f->spare_image = nullptr;
     f->image_size = 0;
+    f->raw_capacity = 0;
     f->current_record = FE_NO_RECORD;
     f->state = FS_DEFINED;
     return 0;

@@ -73,4 +73,9 @@ uint16_t lock_entry(RECENTRY* e, char* holder);
 uint16_t unlock_entry(RECENTRY* e, int16_t mark);
 uint16_t unwatch_entry(RECENTRY* e);
 
+// --- Index building (indexbuild.cpp).
+// Fills the open indexes marked to be built (IX_BUILD) from the records, all
+// but `skip`; for a file laid out for records.
+uint16_t fill_marked(FILEOBJECT* f, INDEXREC* skip);
+
 }  // namespace qx::fe

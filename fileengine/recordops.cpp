@@ -110,6 +110,12 @@ uint16_t current_key(FILEOBJECT* f, INDEXREC* x, uint8_t* bytes, KEYIMAGE& k) {
 
 void mark_rebuild(INDEXREC* x) { x->flags |= IX_BUILD; }
 
+// An index operation that failed other than by refusing (a duplicate, a key
+// not there) may have stopped half-way through its blocks.
+void mark_if_halfway(INDEXREC* x, uint16_t r) {
+    if (r && r != 57 && r != 59 && r != 10) mark_rebuild(x);
+}
+
 // Whether a stored record's key for an index changed: the key field's mark,
 // or, for an index without key field, the key now against the one saved.
 bool index_changed(FILEOBJECT* f, INDEXREC* x) {
@@ -159,6 +165,7 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
     const int32_t old_id = is_new ? 0 : f->current_record;
     const int32_t held_id = f->current_record;
     if (!is_new && must_be_locked(f, e)) return 177;
+    record_ready(f);
     UpdateLock ul{f};
     if (uint16_t r = ul.take()) return r;
     uint16_t err = 0;
@@ -214,6 +221,7 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
             if (r) {
                 index_error(f, x);
                 if (!first) first = r;
+                mark_if_halfway(x, r);
                 if (is_new) {
                     done_upto = n;
                     break;
@@ -237,8 +245,9 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
             if (clean) {
                 f->header.records = records_before;
                 f->header_dirty = 1;
-            } else if (done_upto) {
-                mark_rebuild(as_index(done_upto));
+            } else {
+                // The record stays: every index is to hold it.
+                for (LISTNODE* n = f->indexes.first; n; n = n->next) mark_rebuild(as_index(n));
             }
             err = first;
             break;
@@ -277,6 +286,7 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
 
 QX_EXPORT uint16_t FILENEWREC(FILEOBJECT* f, uint16_t flags) {
     if (!f || f->state != FS_READY) return 41;
+    record_ready(f);
     if (uint16_t r = new_record(f, flags)) return r;
     if (!(flags & 0x0A)) return 0;
     for (LISTNODE* n = f->fields.first; n; n = n->next) {
@@ -335,6 +345,7 @@ QX_EXPORT uint16_t FILEDELETEREC(FILEOBJECT* f, uint16_t read_next, INDEXREC* th
             r.length = k.length;
             if ((err = delete_key(f, x, k, id))) {
                 index_error(f, x);
+                mark_if_halfway(x, err);
                 break;
             }
             removed.push_back(r);
@@ -397,6 +408,8 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
         bool retry = false;
         bool lock_taken = false;
         bool update_held = false;
+        bool landed = false;   // an absent key found a record to rest on
+        bool reached = false;  // ... and that record became current
         if (locking)
             if (auto begin = drv<SlotFileFlags>(f, 44)) {
                 err = begin(f, 1);
@@ -427,13 +440,16 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
                     }
                 } else {
                     if (first_time) {
+                        // An absent key still positions the index: on the
+                        // first entry of the next key, or the last entry.
                         auto find = drv<SlotFind>(f, 22);
                         err = find ? find(cur, key, 0xFFFFFFFFu, 1) : 41;
+                        landed = err == 10 && cur->record_id != 0;
                     } else {
                         auto move = drv<SlotMove>(f, 25);
                         err = move ? move(cur, IDXMOVE_NEXT) : 41;
                     }
-                    if (!err) id = int32_t(cur->record_id);
+                    if (!err || landed) id = int32_t(cur->record_id);
                 }
             }
         }
@@ -441,7 +457,7 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
         if (err == 10) {
             ended = true;
             err = 0;
-            id = 0;
+            if (!landed) id = 0;
         }
         if (!err) {
             CURSORREC* c = f->current_cursor;
@@ -474,6 +490,7 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
                 if (id == 0) err = FILENEWREC(f, 1);
                 else err = FILESETCURSOR(f, c);
                 if (!x && id) f->storage_position = f->current_record;
+                reached = landed && !err;
             }
             if (err && err != 130 && err != 176) {
                 auto filter = drv<SlotReadError>(f, 12);
@@ -493,7 +510,7 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
                 if (auto end = drv<SlotFile>(f, 45)) end(f);
             continue;
         }
-        if (err && !(err == 10 && f->header.records == 0)) {
+        if (err && !(err == 10 && (reached || f->header.records == 0))) {
             if (update_held) {
                 if (auto end = drv<SlotFile>(f, 45)) end(f);
                 update_held = false;

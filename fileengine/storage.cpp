@@ -9,7 +9,7 @@ namespace {
 constexpr uint16_t kShareDenyNone = 0x40;
 }
 
-BLOCKCACHE* cache_of(FILESESSION* s) {
+BLOCKCACHE* make_cache_of(FILESESSION* s) {
     return static_cast<BLOCKCACHE*>(session_cache(s));
 }
 

@@ -14,7 +14,11 @@ namespace qx::fe {
 // mode: DOS open mode (0 read, 2 read/write; the share bits are added here).
 uint16_t storage_open(FILEOBJECT* f, const std::string& name, uint16_t mode, bool create, uint16_t* handle);
 uint16_t storage_close(FILEOBJECT* f, uint16_t* handle);
-BLOCKCACHE* cache_of(FILESESSION* s);
+BLOCKCACHE* make_cache_of(FILESESSION* s);
+// The session's block cache, made on first use.
+inline BLOCKCACHE* cache_of(FILESESSION* s) {
+    return s && s->cache ? static_cast<BLOCKCACHE*>(s->cache) : make_cache_of(s);
+}
 
 inline constexpr uint16_t kClosed = 0xFFFF;
 
@@ -35,6 +39,24 @@ inline void wr32(uint8_t* p, uint32_t v) {
     p[2] = uint8_t(v >> 16);
     p[3] = uint8_t(v >> 24);
 }
+
+// A walk over block links read from disk that comes back to a block it has
+// passed is going round a loop: the file is damaged. Brent's check, one
+// comparison per block, finds it within twice the loop's length, however
+// large the header says the file is.
+struct LoopCheck {
+    uint32_t saved = 0;  // block 0 is never a link
+    uint32_t power = 1, run = 0;
+    bool again(uint32_t block) {
+        if (block == saved) return true;
+        if (++run == power) {
+            saved = block;
+            power = power < 0x80000000u ? power * 2 : power;
+            run = 0;
+        }
+        return false;
+    }
+};
 
 // A pinned cache block, released when it goes out of scope.
 struct Pin {

@@ -266,11 +266,13 @@ void OUTPUTATTRCODE(uint16_t column_flags, uint8_t code, uint16_t field_flags) {
     OUTPUTCHAR(static_cast<char>(code));
 }
 
-void OUTPUTDATE(void) {
+uint16_t OUTPUTDATE(void) {
     DMLVALUE today{};
     today.type = DML_DATE;
     FILEGETDATE(&today.v.i32);
-    OUTPUTTEXT(FORMATVALUETEXT(&today, DML_DATE));
+    const char* text = FORMATVALUETEXT(&today, DML_DATE);
+    OUTPUTTEXT(text);
+    return static_cast<uint16_t>(std::strlen(text));
 }
 
 void OUTPUTTIME(void) {

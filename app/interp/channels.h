@@ -57,7 +57,8 @@ void OUTPUTALIGNED(const char* text, uint16_t length, uint16_t width, uint16_t m
 void OUTPUTTEXTLINE(const char* text, uint16_t n);
 // Writes the attribute code when the column flags have one of the bits 0x2E.
 void OUTPUTATTRCODE(uint16_t column_flags, uint8_t code, uint16_t field_flags);
-void OUTPUTDATE(void);
+// Today's date in the current date format; the width written.
+uint16_t OUTPUTDATE(void);
 void OUTPUTTIME(void);
 void OUTPUTINT(int16_t n);
 void OUTPUTLONG(int32_t n);

@@ -116,7 +116,8 @@ void output_statement() {
     g_output_kind = OUT_PAGEDFILE;
     ch.column = 0;
     ch.line = 0;
-    question_statement();
+    // Without a print list nothing is written, not even a line end.
+    if (!ATSTMTEND()) question_statement();
 }
 
 void newline_statement() { OUTPUTNEWLINES(static_cast<uint16_t>(EVALNUMARG(255))); }

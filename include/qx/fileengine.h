@@ -311,6 +311,8 @@ struct FILESESSION {
     uint16_t handle_limit;
     uint16_t handle_count;
     uint32_t client;
+    // Records read are decoded field by field as the fields are used.
+    uint16_t decode_on_use;
 };
 
 // File object states and modes.
@@ -372,6 +374,8 @@ struct FILEHOSTAREA {
     uint8_t layer_flags;          // FHL_*
     uint8_t saved_share;          // share flags kept while FHL_SHARE_SAVED is set
     void* objects_store;          // the store of embedded objects, or null
+    // The output lists' ON clause: the record current at its last print (0 none).
+    int32_t on_record;
 };
 
 enum : uint8_t {
@@ -460,6 +464,12 @@ struct FILEOBJECT {
     uint16_t layout_word;
     void* current_image;
     FILEHOSTAREA host;  // the host's; the engine never touches it
+    // Behind every record image: the bytes of the record read into it, whose
+    // fields are decoded when first used (0: records are decoded at once).
+    // Only in sessions of the named interface (decode_on_use), whose callers
+    // read values through its functions, never through `value` directly.
+    uint32_t raw_offset;
+    uint32_t raw_capacity;
 };
 
 // Companion file kinds.

@@ -139,8 +139,17 @@ struct REPCOLUMN : REPENTRY {
     uint16_t align;       // RCA_*; 0 not given
     uint16_t style;       // RCT_*
     uint16_t separators;  // commas after the column; 0 for a semicolon
+    // The query run's state of the row being printed (zero outside a run).
+    uint16_t row_flags;    // RCR_*
+    uint16_t wrap_offset;  // where the unprinted rest of a wrapping value begins
+    uint16_t wrap_length;  // its length
+    uint16_t wrap_width;   // the width the value wraps at
 };
 enum : uint16_t { RCS_UNIQUE = 1, RCS_PAGE = 2, RCS_WRAP = 4 };
+enum : uint16_t {
+    RCR_REPEATS = 0x01,  // the value repeats the previous row's
+    RCR_PRINT = 0x02,    // the value is printed in this row
+};
 enum : uint16_t { RCA_LEFT = 1, RCA_CENTRE = 2, RCA_RIGHT = 3 };
 enum : uint16_t { RCT_BOLD = 1, RCT_ITALIC = 2, RCT_UNDERLINE = 4 };
 

@@ -72,6 +72,22 @@ uint16_t add_handle(std::unique_ptr<Handle> h, uint16_t* out) {
     return 0;
 }
 
+// The failure switch: calls counted per kind, and the one armed to fail.
+struct FailSwitch {
+    std::atomic<uint64_t> calls[4] = {};
+    std::atomic<uint64_t> fail_at[4] = {};  // absolute call number; 0: none
+    std::atomic<bool> short_write{false};
+};
+FailSwitch g_fail;
+
+// Counts a call; true when this one is to fail.
+bool failing(DosCall kind) {
+    const int k = static_cast<int>(kind);
+    const uint64_t n = ++g_fail.calls[k];
+    uint64_t at = n;
+    return g_fail.fail_at[k].load() == n && g_fail.fail_at[k].compare_exchange_strong(at, 0);
+}
+
 int ofd_lock(int fd, short type, off_t start, off_t len, bool wait) {
     struct flock fl {};
     fl.l_type = type;
@@ -280,6 +296,7 @@ uint16_t dos_read(uint16_t handle, void* buf, uint32_t count, uint32_t* done) {
         was = h;
     }
     if (count && !buf) return DOSERR_INVALID_PARAMETER;
+    if (failing(DosCall::read)) return DOSERR_READ_FAULT;
     uint32_t total = 0;
     while (total < count) {
         ssize_t n = ::pread(fd, static_cast<char*>(buf) + total, count - total, static_cast<off_t>(at + total));
@@ -312,11 +329,14 @@ uint16_t dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* d
         at = h->pos;
         was = h;
     }
+    const bool fail = failing(DosCall::write);
+    if (fail && !g_fail.short_write) return DOSERR_WRITE_FAULT;
     if (count == 0) {
         if (::ftruncate(fd, static_cast<off_t>(at)) != 0) return DOSERR_ACCESS_DENIED;
         return 0;
     }
     if (!buf) return DOSERR_INVALID_PARAMETER;
+    if (fail) count /= 2;  // a short write
     uint32_t total = 0;
     while (total < count) {
         ssize_t n = ::pwrite(fd, static_cast<const char*>(buf) + total, count - total, static_cast<off_t>(at + total));
@@ -339,6 +359,7 @@ uint16_t dos_seek(uint16_t handle, uint32_t offset, int origin, uint32_t* pos) {
     std::lock_guard<std::mutex> lk(lock());
     Handle* h = get(handle);
     if (!h) return DOSERR_INVALID_HANDLE;
+    if (failing(DosCall::seek)) return DOSERR_SEEK;
     int64_t base;
     int64_t off = static_cast<int32_t>(offset);
     if (origin == 0) {
@@ -368,8 +389,19 @@ uint16_t dos_commit(uint16_t handle) {
         if (!h) return DOSERR_INVALID_HANDLE;
         fd = h->fd;
     }
+    if (failing(DosCall::commit)) return DOSERR_WRITE_FAULT;
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return DOSERR_WRITE_FAULT;
     return 0;
+}
+
+void dos_fail_call(DosCall kind, uint64_t n, bool short_write) {
+    const int k = static_cast<int>(kind);
+    if (kind == DosCall::write) g_fail.short_write = short_write;
+    g_fail.fail_at[k] = n ? g_fail.calls[k].load() + n : 0;
+}
+
+uint64_t dos_call_count(DosCall kind) {
+    return g_fail.calls[static_cast<int>(kind)];
 }
 
 uint16_t dos_set_raw_mode(uint16_t handle) {

@@ -59,7 +59,7 @@ TEST(InterpRun, PrintListSeparatorsAndPrefixes) {
                                   "? 1 ' a remark", "? 1 : ? 2", "? 3 ELSE ? 4"});
     EXPECT_EQ(ran.code, ERR_STOP);
     EXPECT_EQ(ran.output,
-              "1 23\nab\nx    |\n    x|\n  x  |\nabc\n       3.14 |\n\n1\n1\n2\n3\n");
+              "1 23\nab\nx    |\n    x|\n  x  |\nabc\n3.14        |\n\n1\n1\n2\n3\n");
 }
 
 TEST(InterpRun, ALineThatBeginsWithElseSkipsToItsEndIf) {

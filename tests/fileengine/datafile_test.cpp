@@ -479,6 +479,55 @@ TEST_F(DataFileTest, BadHeadersAndBlocks) {
     EXPECT_EQ(FILEDATACOMMIT(file), 0);
 }
 
+// A chain whose links come back to one of its blocks ends with the damage
+// error, however many blocks the header claims.
+TEST_F(DataFileTest, LoopingChainsEndWithTheDamageError) {
+    FIELDREC* t = add("T", FA_TEXT, 100);
+    create_and_attach();
+    set_text(t, std::string(80, 'x'));
+    ASSERT_EQ(write_new(), 1);  // blocks 1 and 2
+    std::string f = bytes();
+    ASSERT_EQ(FILEDATADETACH(file), 0);
+    f.replace(16, 4, std::string("\xF0\xFF\xFF\x00", 4));  // a header of 16 million blocks
+    f[128] = 1;                                            // block 2 links back to block 1
+    f.replace(128 + 4, 60, std::string(60, 'y'));          // and its text goes on
+    fetest::write_file(dir() / "DATA.QXF", f);
+    ASSERT_EQ(FILEDATAATTACH(file), 0);
+    EXPECT_EQ(qx::fe::read_record_with(file, 1, 16), 72);
+    EXPECT_EQ(qx::fe::read_record_with(file, 1, 386), 72);
+    int32_t id = 0;
+    EXPECT_EQ(qx::fe::data_write_record(file, 1, &id), 72) << "the old chain is reused block by block";
+    EXPECT_EQ(qx::fe::data_free_chain(file, 1), 72);
+}
+
+// A free chain that leads back into the blocks a write has taken, or into a
+// live record, is damage: no block is written twice.
+TEST_F(DataFileTest, AFreeChainRoundALoopIsDamage) {
+    FIELDREC* t = add("T", FA_TEXT, 200);
+    create_and_attach();
+    set_text(t, std::string(100, 'a'));
+    ASSERT_EQ(write_new(), 1);  // blocks 1 and 2
+    set_text(t, std::string(100, 'b'));
+    ASSERT_EQ(write_new(), 3);  // blocks 3 and 4
+    ASSERT_EQ(qx::fe::data_free_chain(file, 3), 0);
+    std::string f = bytes();
+    ASSERT_EQ(FILEDATADETACH(file), 0);
+    f[4] = 3;       // three free blocks, says the header
+    f[4 * 64] = 3;  // the chain's last block leads back to its first
+    fetest::write_file(dir() / "DATA.QXF", f);
+    ASSERT_EQ(FILEDATAATTACH(file), 0);
+    set_text(t, std::string(170, 'c'));  // three blocks: 3, 4, then 3 again
+    int32_t id = 0;
+    EXPECT_EQ(qx::fe::data_write_record(file, 0, &id), 72);
+    ASSERT_EQ(FILEDATADETACH(file), 0);
+    f[4 * 64] = 1;  // into the live record at block 1
+    fetest::write_file(dir() / "DATA.QXF", f);
+    ASSERT_EQ(FILEDATAATTACH(file), 0);
+    EXPECT_EQ(qx::fe::data_write_record(file, 0, &id), 72);
+    EXPECT_EQ(qx::fe::read_record_with(file, 1, 386), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(t->value)), std::string(100, 'a'));
+}
+
 // Damaged bytes anywhere in a data file give messages, never a crash.
 TEST_F(DataFileTest, RandomDamageNeverCrashes) {
     FIELDREC* t = add("T", FA_TEXT, 100, 2);

@@ -350,6 +350,64 @@ TEST_F(IndexFileTest, DamagedBlocksGiveMessages) {
     }
 }
 
+// Links that go round a loop end with the damage error, however many blocks
+// the header claims: a leaf whose neighbours disagree, keys that go back, an
+// empty last leaf that is its own predecessor.
+TEST_F(IndexFileTest, LoopingLinksEndWithTheDamageError) {
+    for (uint16_t version : {1, 5}) {
+        SCOPED_TRACE(version);
+        const uint16_t number = uint16_t(50 + version);
+        INDEXCURSOR* c = create(number, version);
+        for (int i = 0; i < 60; ++i) ASSERT_EQ(insert(c, long_key(i), uint32_t(i + 1)), 0);
+        close(c);
+        const std::string good = bytes_of(number);
+        const uint32_t first = le32(good, 12);
+        const size_t leaf = size_t(first) * 512;
+        auto damaged = [&](size_t at, uint32_t v) {
+            std::string f = good;
+            f.replace(16, 4, std::string("\x00\x00\x00\x10", 4));  // 268 million blocks
+            f[at] = char(v);
+            f[at + 1] = char(v >> 8);
+            f[at + 2] = char(v >> 16);
+            f[at + 3] = char(v >> 24);
+            fetest::write_file(dir() / ("CUST." + std::to_string(number)), f);
+            INDEXCURSOR* d = nullptr;
+            EXPECT_EQ(open(number, version, 0, &d), 0);
+            return d;
+        };
+        auto walk = [&](INDEXCURSOR* d, uint16_t from, uint16_t step) {
+            uint16_t e = FILEIDXMOVE(d, from);
+            for (int i = 0; e == 0 && i < 1000; ++i) e = FILEIDXMOVE(d, step);
+            return e;
+        };
+        // The first leaf's next link points at itself.
+        INDEXCURSOR* d = damaged(leaf + 4, first);
+        EXPECT_EQ(walk(d, IDXMOVE_FIRST, IDXMOVE_NEXT), 61);
+        EXPECT_EQ(walk(d, IDXMOVE_FIRST, IDXMOVE_NEXTKEY), 61);
+        close(d);
+        // Its neighbour's previous link points at the neighbour itself.
+        const uint32_t second = le32(good, leaf + 4);
+        ASSERT_NE(second, 0u);
+        d = damaged(size_t(second) * 512, second);
+        EXPECT_EQ(walk(d, IDXMOVE_LAST, IDXMOVE_PREV), 61);
+        EXPECT_EQ(walk(d, IDXMOVE_LAST, IDXMOVE_PREVKEY), 61);
+        close(d);
+        // The first leaf links to itself both ways: its keys would repeat.
+        std::string f = good;
+        f.replace(leaf, 4, std::string(reinterpret_cast<const char*>(&first), 4));
+        f.replace(leaf + 4, 4, std::string(reinterpret_cast<const char*>(&first), 4));
+        fetest::write_file(dir() / ("CUST." + std::to_string(number)), f);
+        ASSERT_EQ(open(number, version, 0, &d), 0);
+        EXPECT_EQ(walk(d, IDXMOVE_FIRST, IDXMOVE_NEXT), 61);
+        uint32_t n = 0;
+        uint32_t* list = nullptr;
+        Bytes lo = long_key(0), hi = long_key(99);
+        KEYIMAGE kl{uint16_t(lo.size()), lo.data()}, kh{uint16_t(hi.size()), hi.data()};
+        EXPECT_EQ(FILEIDXRANGE(d, &kl, &kh, &n, &list), 61);
+        close(d);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -88,6 +88,7 @@ TEST_F(Records, InsertReadUpdateDelete) {
     ASSERT_EQ(assign_text("NAME", "Zed"), 0);
     ASSERT_EQ(FILEWRITEREC(file, 0), 0) << session->error_text;
     EXPECT_EQ(find(names, "Bob"), 10);
+    EXPECT_EQ(text("NAME"), "Carol") << "the absent key lands on the next one";
     ASSERT_EQ(find(names, "Zed"), 0);
     EXPECT_EQ(text("CITY"), "Bergen");
     EXPECT_EQ(walk(names), (Names{"Alice", "Carol", "Dave", "Zed"}));

@@ -106,7 +106,8 @@ protected:
         EXPECT_EQ(r, 10);
         return out;
     }
-    // Reads the record with a key through an index; 10 when there is none.
+    // Reads the record with a key through an index; 10 when the key is absent
+    // (the record of the next key, or the last record, is then current).
     uint16_t find(INDEXREC* x, const std::string& key) {
         DMLVALUE v{};
         v.type = DML_TEXT;
