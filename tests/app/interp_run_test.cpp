@@ -9,6 +9,7 @@
 #include "interp/services.h"
 #include "interp_support.h"
 #include "qx/errortext.h"
+#include "qx/tokens.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/dos.h"
 #include "shell/textarea.h"
@@ -75,7 +76,10 @@ TEST(InterpRun, StatementCodes) {
     // A token above the table, a word that cannot begin a statement, a
     // statement whose part has not landed.
     EXPECT_EQ(run_command("WHERE").code, 34);
+    const StatementHandler mcisend = statement_handler(TK_MCISEND);
+    register_statement(TK_MCISEND, nullptr);
     EXPECT_EQ(run_command("MCISEND \"x\"").code, 17);
+    register_statement(TK_MCISEND, mcisend);
     EXPECT_EQ(run_command("\"a\" = 1").code, 108);
     const uint16_t code = catch_errors(TRAP_CALLBACK, [] {
         static char line[] = "\xFF\xFF\x24";
