@@ -90,8 +90,10 @@ const char* stack_low() {
 
 uint16_t words_of(uint8_t type) {
     switch (type) {
-        case CDT_INT16: return 1;
-        case CDT_INT32: return 2;
+        case CDT_INT16:
+        case CDT_UINT16: return 1;
+        case CDT_INT32:
+        case CDT_UINT32: return 2;
         case CDT_DOUBLE:
         case CDT_POINTER: return 4;
         default: return 0;
@@ -102,6 +104,8 @@ ffi_type* ffi_of(uint8_t type) {
     switch (type) {
         case CDT_INT16: return &ffi_type_sint16;
         case CDT_INT32: return &ffi_type_sint32;
+        case CDT_UINT16: return &ffi_type_uint16;
+        case CDT_UINT32: return &ffi_type_uint32;
         case CDT_DOUBLE: return &ffi_type_double;
         case CDT_POINTER: return &ffi_type_pointer;
         default: return &ffi_type_void;
@@ -255,8 +259,10 @@ uint16_t CALLDLLFUNCTION(void (*function)(), const uint16_t* words, uint16_t wor
     }
     uint64_t value = 0;
     switch (result_type) {
-        case CDT_INT16: value = uint16_t(ret.integer); break;
-        case CDT_INT32: value = uint32_t(ret.integer); break;
+        case CDT_INT16:
+        case CDT_UINT16: value = uint16_t(ret.integer); break;
+        case CDT_INT32:
+        case CDT_UINT32: value = uint32_t(ret.integer); break;
         case CDT_DOUBLE: std::memcpy(&value, &ret.real, 8); break;
         case CDT_POINTER: value = reinterpret_cast<uintptr_t>(ret.pointer); break;
         default: return 0;

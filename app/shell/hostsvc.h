@@ -32,6 +32,8 @@ enum : uint8_t {
     CDT_INT32 = 2,    // two words, low word first
     CDT_DOUBLE = 3,   // four words
     CDT_POINTER = 4,  // four words: a native address
+    CDT_UINT16 = 5,   // one word, unsigned
+    CDT_UINT32 = 6,   // two words, unsigned
 };
 // Calls function with the arguments held in words as they would stand on
 // the called function's stack (the word at the lowest address belongs to

@@ -301,6 +301,7 @@ void attach(bool listening) {
     usr::ExternalSource s;
     s.forward = forward;
     s.wait = listening ? serve_waiting : nullptr;
+    if (listening) s.fd = [] { return g_listen; };
     usr::set_external_source(s);
 }
 

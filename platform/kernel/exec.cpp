@@ -1,7 +1,10 @@
 #include "qxplat/exec.h"
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -43,13 +46,21 @@ uint16_t WinExec(const char* cmdline, int show) {
     for (std::string w; in >> w;) words.push_back(w);
     if (words.empty()) return 2;
     std::string prog = host_program(words[0]);
-    struct stat st;
-    if (::stat(prog.c_str(), &st) != 0) return errno == ENOTDIR ? 3 : 2;
-    if (!S_ISREG(st.st_mode) || ::access(prog.c_str(), X_OK) != 0) return 2;
+    words.erase(words.begin());
+    return start_process(prog, words, show, nullptr);
+}
 
+uint16_t start_process(const std::string& path, const std::vector<std::string>& args, int show, int* process,
+                       const std::string& folder) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOTDIR ? 3 : 2;
+    if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) return 2;
+    if (!folder.empty() && (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return 3;
+    std::string prog = path;
+    std::vector<std::string> words = args;
     std::vector<char*> argv;
     argv.push_back(prog.data());
-    for (size_t i = 1; i < words.size(); ++i) argv.push_back(words[i].data());
+    for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
     std::vector<std::string> envs;
@@ -60,11 +71,61 @@ uint16_t WinExec(const char* cmdline, int show) {
     for (auto& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid;
-    int rc = ::posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv.data(), envp.data());
+    int rc = ::posix_spawn(&pid, prog.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     if (rc == ENOMEM) return 8;
     if (rc != 0) return 2;
+    if (process) *process = int(pid);
     return 33;
+}
+
+bool process_ended(int process, uint32_t wait_ms) {
+    if (process <= 0) return true;
+    auto reaped = [process] {
+        int status = 0;
+        pid_t r;
+        do r = ::waitpid(pid_t(process), &status, WNOHANG);
+        while (r < 0 && errno == EINTR);
+        return r != 0;
+    };
+    if (reaped()) return true;
+    if (!wait_ms) return false;
+    // A descriptor of the process that becomes readable when it ends.
+    const int fd = int(::syscall(SYS_pidfd_open, pid_t(process), 0));
+    if (fd >= 0) {
+        pollfd f{fd, POLLIN, 0};
+        int r;
+        do r = ::poll(&f, 1, int(wait_ms));
+        while (r < 0 && errno == EINTR);
+        ::close(fd);
+    }
+    return reaped();
+}
+
+std::vector<std::string> split_parameters(const char* text) {
+    std::vector<std::string> words;
+    if (!text) return words;
+    std::string word;
+    bool in_word = false, quoted = false;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '"') {
+            quoted = !quoted;
+            in_word = true;
+        } else if (*p == ' ' && !quoted) {
+            if (in_word) words.push_back(word);
+            word.clear();
+            in_word = false;
+        } else {
+            word.push_back(*p);
+            in_word = true;
+        }
+    }
+    if (in_word) words.push_back(word);
+    return words;
 }
 
 }  // namespace qxplat

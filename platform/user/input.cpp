@@ -286,6 +286,43 @@ LRESULT call_hooks(int kind, int code, WPARAM wp, LPARAM lp) {
 namespace qxplat {
 using namespace usr;
 
+DWORD OemKeyScan(WORD oem) {
+    const UINT c = oem & 0xFF;
+    auto key = [](UINT vk, DWORD shift) { return (shift << 16) | vk; };
+    if (c >= 'a' && c <= 'z') return key(c - 'a' + 'A', 0);
+    if (c >= 'A' && c <= 'Z') return key(c, 1);
+    if (c >= '0' && c <= '9') return key(c, 0);
+    static const char shifted_digits[] = ")!@#$%^&*(";
+    for (UINT i = 0; i < 10; ++i)
+        if (UINT(uint8_t(shifted_digits[i])) == c) return key('0' + i, 1);
+    struct Oem {
+        UINT vk;
+        char plain, shifted;
+    };
+    static const Oem oems[] = {{VK_OEM_1, ';', ':'},      {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'},
+                               {VK_OEM_MINUS, '-', '_'},  {VK_OEM_PERIOD, '.', '>'}, {VK_OEM_2, '/', '?'},
+                               {VK_OEM_3, '`', '~'},      {VK_OEM_4, '[', '{'},      {VK_OEM_5, '\\', '|'},
+                               {VK_OEM_6, ']', '}'},      {VK_OEM_7, '\'', '"'}};
+    for (const Oem& o : oems) {
+        if (UINT(uint8_t(o.plain)) == c) return key(o.vk, 0);
+        if (UINT(uint8_t(o.shifted)) == c) return key(o.vk, 1);
+    }
+    switch (c) {
+        case ' ': return key(VK_SPACE, 0);
+        case 8: return key(VK_BACK, 0);
+        case 9: return key(VK_TAB, 0);
+        case 13: return key(VK_RETURN, 0);
+        case 27: return key(VK_ESCAPE, 0);
+        default: break;
+    }
+    if (c >= 1 && c <= 26) return key(c - 1 + 'A', 2);
+    return 0xFFFFFFFFu;
+}
+
+UINT MapVirtualKey(UINT code, UINT type) {
+    return type <= 1 ? (code & 0xFF) : 0;
+}
+
 int16_t GetKeyState(int vk) {
     BYTE k = st().keys[vk & 0xFF];
     return int16_t(((k & 0x80) ? 0x8000 : 0) | (k & 0x01));

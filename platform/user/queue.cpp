@@ -1,7 +1,11 @@
 // The message queue: sending, posting, retrieving, translating and
 // dispatching messages; timers; message filters.
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "qxplat/clock.h"
 #include "user_impl.h"
@@ -120,6 +124,48 @@ bool peek(MSG* out, HWND hwnd, UINT first, UINT last, UINT flags) {
 
 static ExternalSource g_external;
 
+struct WakeFd {
+    int fd;
+    bool (*ready)(int fd);
+};
+static std::vector<WakeFd> g_wake;
+
+void add_wake_fd(int fd, bool (*ready)(int fd)) {
+    remove_wake_fd(fd);
+    g_wake.push_back({fd, ready});
+}
+
+void remove_wake_fd(int fd) {
+    g_wake.erase(std::remove_if(g_wake.begin(), g_wake.end(), [fd](const WakeFd& w) { return w.fd == fd; }),
+                 g_wake.end());
+}
+
+// Waits up to ms (-1: until something arrives) for the other source and the
+// wake descriptors; true when one of them made a message. False at once
+// when there is nothing to wait for.
+static bool wait_sources(int ms) {
+    if (g_wake.empty()) return g_external.wait ? g_external.wait(ms) : false;
+    const int external = g_external.wait && g_external.fd ? g_external.fd() : -1;
+    for (;;) {
+        std::vector<pollfd> fds;
+        for (const WakeFd& w : g_wake) fds.push_back({w.fd, POLLIN, 0});
+        if (external >= 0) fds.push_back({external, POLLIN, 0});
+        int n = ::poll(fds.data(), fds.size(), ms);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bool made = false;
+        if (external >= 0 && fds.back().revents) made = g_external.wait(0);
+        const std::vector<WakeFd> wake = g_wake;
+        for (size_t i = 0; i < wake.size(); ++i)
+            if (fds[i].revents && wake[i].ready(wake[i].fd)) made = true;
+        if (made || ms == 0) return made;
+        // Input that made no message (below its trigger) does not end the
+        // wait; the deadline is kept approximately by waiting once more.
+        if (ms < 0) continue;
+        return false;
+    }
+}
+
 // Waits for the next thing that can make a message: a timer falling due or
 // scripted input. False when there is none.
 static bool wait_new() {
@@ -137,12 +183,10 @@ static bool wait_new() {
         if (!have || int32_t(st_time - next) < 0) next = st_time;
         have = true;
     }
-    if (!have) return g_external.wait ? g_external.wait(-1) : false;
-    if (g_external.wait) {
-        // In virtual time only what has already arrived is served.
-        const int32_t ms = clock_is_virtual() ? 0 : std::max<int32_t>(int32_t(next - t), 0);
-        if (g_external.wait(int(ms))) return true;
-    }
+    if (!have) return wait_sources(-1);
+    // In virtual time only what has already arrived is served.
+    const int32_t ms = clock_is_virtual() ? 0 : std::max<int32_t>(int32_t(next - t), 0);
+    if (wait_sources(int(ms))) return true;
     display::wait_until(next);
     return true;
 }

@@ -206,8 +206,15 @@ bool wait_for_input();  // false when nothing can arrive
 struct ExternalSource {
     bool (*wait)(int timeout_ms) = nullptr;
     bool (*forward)(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wait, LRESULT* result) = nullptr;
+    // The descriptor wait watches (-1: none), for waits that watch wake
+    // descriptors as well.
+    int (*fd)() = nullptr;
 };
 void set_external_source(const ExternalSource& source);
+// Descriptors whose input wakes a wait of the queue (serial ports): ready
+// takes the input and tells whether it made a message.
+void add_wake_fd(int fd, bool (*ready)(int fd));
+void remove_wake_fd(int fd);
 DWORD now();
 void on_window_destroyed(HWND h);
 

@@ -9,6 +9,7 @@
 #include "interp/services.h"
 #include "interp_support.h"
 #include "qx/errortext.h"
+#include "qx/tokens.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/dos.h"
 #include "shell/textarea.h"
@@ -75,7 +76,10 @@ TEST(InterpRun, StatementCodes) {
     // A token above the table, a word that cannot begin a statement, a
     // statement whose part has not landed.
     EXPECT_EQ(run_command("WHERE").code, 34);
+    const StatementHandler mcisend = statement_handler(TK_MCISEND);
+    register_statement(TK_MCISEND, nullptr);
     EXPECT_EQ(run_command("MCISEND \"x\"").code, 17);
+    register_statement(TK_MCISEND, mcisend);
     EXPECT_EQ(run_command("\"a\" = 1").code, 108);
     const uint16_t code = catch_errors(TRAP_CALLBACK, [] {
         static char line[] = "\xFF\xFF\x24";
@@ -118,8 +122,10 @@ TEST(InterpRun, MisplacedKeywordNamesTheWord) {
 TEST(InterpRun, CallRefusesATextOverItsBuffer) {
     const std::string text(300, 'x');
     EXPECT_EQ(run_command("CALL \"" + text + "\"").code, 28);
-    // A shorter text is parsed and handed to the program starter, which is
-    // not there yet.
+    // A shorter text is parsed and handed to the program starter; without
+    // one, 17.
+    const auto starter = g_hooks.start_program;
+    g_hooks.start_program = nullptr;
     EXPECT_EQ(run_command("CALL \"notepad x\", 1 WAIT").code, 17);
     std::string started, parameters;
     uint16_t wait = 0;
@@ -139,7 +145,7 @@ TEST(InterpRun, CallRefusesATextOverItsBuffer) {
         *s_show = sh;
     };
     EXPECT_EQ(run_command("CALL \"notepad x\", 1 WAIT").code, 0);
-    g_hooks.start_program = nullptr;
+    g_hooks.start_program = starter;
     EXPECT_EQ(started, "notepad");
     EXPECT_EQ(parameters, "x");
     EXPECT_EQ(wait, 1);

@@ -725,6 +725,14 @@ QXPLAT_API int16_t GetKeyState(int vk);
 QXPLAT_API int16_t GetAsyncKeyState(int vk);
 QXPLAT_API void GetKeyboardState(BYTE* state256);
 QXPLAT_API void SetKeyboardState(const BYTE* state256);
+// The key that types an OEM character on the standard layout: the scan code
+// in the low word (on this platform a key's scan code is its virtual-key
+// number), the shift state in the high word (1 Shift, 2 Ctrl, 4 Alt);
+// 0xFFFFFFFF for a character no key types.
+QXPLAT_API DWORD OemKeyScan(WORD oem);
+// MAPVK_VSC_TO_VK (1): the virtual key of a scan code; MAPVK_VK_TO_VSC (0):
+// the scan code of a virtual key. 0 for another type.
+QXPLAT_API UINT MapVirtualKey(UINT code, UINT type);
 QXPLAT_API HWND SetFocus(HWND hwnd);
 QXPLAT_API HWND GetFocus();
 QXPLAT_API HWND SetActiveWindow(HWND hwnd);

@@ -1,0 +1,50 @@
+// Functions of outside libraries: REGISTER declares them with their type
+// letters, CALL(name, arguments...) calls them.
+//
+// A library is loaded only when the section [Outside Libraries] of QX30.INI
+// lists it: the key is the library's name as REGISTER gives it, without
+// folder and extension (compared ignoring case), the value its absolute
+// path. Any other library is refused with 165.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "qxplat/module.h"
+
+extern "C" {
+
+// REGISTER library, function, types / REGISTER CLEAR [function].
+void REGISTERSTATEMENT(void);
+// Forgets one function (a name not registered is ignored) or, with null,
+// every function and then every library.
+void UNREGISTERFUNCTIONS(const char* name);
+
+}  // extern "C"
+
+namespace qx::interp {
+
+// One loaded library.
+struct LIBRECORD {
+    qxplat::HINSTANCE module;
+    LIBRECORD* next;
+    std::string name;  // as the statement gave it
+};
+
+// One registered function.
+struct EXTFUNCRECORD {
+    LIBRECORD* library;
+    EXTFUNCRECORD* next;
+    void (*procedure)();
+    std::string name;  // as the statement gave it
+    uint16_t argument_bytes;
+    char result;           // 'A' to 'J'
+    uint16_t result_size;  // bytes
+    std::string arguments;  // the argument letters in order
+};
+
+inline constexpr const char* kLibrarySection = "Outside Libraries";
+inline constexpr int kMaxTemporaryBlocks = 32;
+// The buffers of F and G arguments.
+inline constexpr uint16_t kVariableBuffer = 256;
+
+}  // namespace qx::interp
