@@ -384,22 +384,6 @@ int32_t INPUTPOSITION(void) {
     return static_cast<int32_t>(position);
 }
 
-int32_t WAITCENTISECONDS(uint16_t hundredths) {
-    const uint32_t target = qxplat::GetTickCount() + hundredths * 10u;
-    for (;;) {
-        const uint32_t now = qxplat::GetTickCount();
-        if (int32_t(now - target) >= 0) break;
-        qxplat::MSG m;
-        qxplat::PeekMessage(&m, nullptr, 0, 0, qxplat::PM_NOREMOVE);
-        // Virtual time moves on at once; real time is waited out.
-        if (qxplat::clock_is_virtual()) qxplat::clock_advance(target - now);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(target - now, 10)));
-    }
-    int32_t now = 0;
-    FILEGETTIME(&now);
-    return now / 10;
-}
-
 void STMTDATA(void) { g_run.pointer = statement_end(g_run.pointer); }
 
 void STMTREAD(void) {

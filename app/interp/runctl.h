@@ -15,9 +15,6 @@ extern "C" {
 int32_t EVALWAITTIME(int32_t* deadline);
 // The input file's current byte offset; raises 95 and 77.
 int32_t INPUTPOSITION(void);
-// Waits n hundredths of a second, polling the message queue: the time of
-// day in hundredths.
-int32_t WAITCENTISECONDS(uint16_t hundredths);
 
 void STMTDATA(void);
 void STMTREAD(void);

@@ -9,6 +9,7 @@
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
 #include "interp/channels.h"
+#include "interp/comms.h"
 #include "interp/context.h"
 #include "interp/evaluator.h"
 #include "interp/events.h"
