@@ -5,6 +5,7 @@
 
 #include "interp/channels.h"
 #include "interp/crunched.h"
+#include "interp/dde.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
@@ -182,6 +183,7 @@ void set_output_destination(uint16_t destination) {
 
 void install_interpreter_port() {
     RunPort& p = run_port();
+    qx::interp::install_dde();
     p.trap = trap;
     p.raise = raise;
     p.report_error = REPORTERROR;

@@ -119,6 +119,7 @@ bool peek(MSG* out, HWND hwnd, UINT first, UINT last, UINT flags) {
 }
 
 static ExternalSource g_external;
+int g_outside_sends = 0;
 
 // Waits for the next thing that can make a message: a timer falling due or
 // scripted input. False when there is none.
@@ -181,6 +182,8 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (hwnd == HWND_BROADCAST) {
         std::vector<HWND> list = desk()->children;
         for (HWND h : list) send(h, msg, wp, lp);
+        LRESULT ignored = 0;
+        if (msg == WM_DDE_INITIATE && g_external.forward) g_external.forward(hwnd, msg, wp, lp, true, &ignored);
         return 0;
     }
     LRESULT result = 0;
@@ -263,7 +266,7 @@ DWORD GetMessagePos() {
 }
 
 BOOL InSendMessage() {
-    return FALSE;
+    return usr::g_outside_sends > 0 ? TRUE : FALSE;
 }
 
 DWORD GetQueueStatus(UINT flags) {

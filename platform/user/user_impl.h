@@ -208,6 +208,8 @@ struct ExternalSource {
     bool (*forward)(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wait, LRESULT* result) = nullptr;
 };
 void set_external_source(const ExternalSource& source);
+// Messages being sent by another running copy (InSendMessage is true).
+extern int g_outside_sends;
 DWORD now();
 void on_window_destroyed(HWND h);
 
