@@ -56,7 +56,6 @@ constexpr WORD kBusy = DDE_FBUSY;
 DDECONVERSATION* g_first = nullptr;
 HWND g_timer_window = nullptr;
 uint16_t g_timer_uses = 0;
-bool g_class = false;
 
 // The request target of the client: where DDEONDATA puts the text.
 struct Target {
@@ -184,7 +183,7 @@ uint16_t expression_text(const std::string& item, std::string* out) {
     line.assign(item.size() * 2 + 2, 0);
     char bound[kLineBufferSize];
     return catch_errors(TRAP_CALLBACK, [&] {
-        if (uint16_t e = CBCRUNCH(item.c_str(), line.data(), 0)) RAISEERROR(e);
+        CBCRUNCH(item.c_str(), line.data(), 0);
         uint16_t length = 0;
         if (uint16_t e = bind_line(line.data(), bound, sizeof bound, 0, &length)) RAISEERROR(e);
         const char* end = EVALEXPR(bound);
@@ -279,7 +278,7 @@ uint16_t execute(HWND own, HWND partner, HGLOBAL commands) {
     const StatementHandler quit = statement_handler(TK_QUIT);
     register_statement(TK_QUIT, execute_quit);
     const uint16_t code = catch_errors(TRAP_CALLBACK, [&] {
-        if (uint16_t e = CBCRUNCH(text.c_str(), line.data(), 1)) RAISEERROR(e);
+        CBCRUNCH(text.c_str(), line.data(), 1);
         g_run.pointer = line.data();
         RUNSTATEMENTS(RUN_CRUNCH);
     });
@@ -305,8 +304,11 @@ uint16_t poke(HWND own, HWND partner, LPARAM lp) {
         } else {
             static std::vector<char> line;
             line.assign(item.size() * 2 + 2, 0);
+            static char bound[kLineBufferSize];
             const uint16_t code = catch_errors(TRAP_CALLBACK, [&] {
-                if (uint16_t e = CBCRUNCH(item.c_str(), line.data(), 0)) RAISEERROR(e);
+                CBCRUNCH(item.c_str(), line.data(), 0);
+                uint16_t length = 0;
+                if (uint16_t e = bind_line(line.data(), bound, sizeof bound, 0, &length)) RAISEERROR(e);
                 size_t at = 0;
                 while (at < text.size()) {
                     size_t end = text.find_first_of("\r\n", at);
@@ -315,7 +317,7 @@ uint16_t poke(HWND own, HWND partner, LPARAM lp) {
                     at = end;
                     if (at < text.size() && text[at] == '\r') ++at;
                     if (at < text.size() && text[at] == '\n') ++at;
-                    g_run.pointer = line.data();
+                    g_run.pointer = bound;
                     size_t field = 0;
                     for (;;) {
                         FIELDREC* f = nullptr;
@@ -416,9 +418,10 @@ void deliver(const std::string& text) {
             }
     }
     size_t end = text.size();
-    if (t.line >= 0) end = std::min(end, text.find(t.column >= 0 ? "\t\r" : "\r", at) == std::string::npos
-                                             ? text.size()
-                                             : text.find_first_of(t.column >= 0 ? "\t\r" : "\r", at));
+    if (t.line >= 0) {
+        const size_t stop = text.find_first_of(t.column >= 0 ? "\t\r" : "\r", at);
+        if (stop != std::string::npos) end = stop;
+    }
     const size_t n = std::min<size_t>(end > at ? end - at : 0, t.capacity - 1u);
     std::memcpy(t.buffer, text.data() + at, n);
     t.buffer[n] = 0;
@@ -942,12 +945,10 @@ LRESULT DDEPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 namespace qx::interp {
 
 void install_dde() {
-    if (!g_class) {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = DDEPROC;
-        wc.lpszClassName = kClass;
-        g_class = RegisterClass(&wc) != 0;
-    }
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DDEPROC;
+    wc.lpszClassName = kClass;
+    RegisterClass(&wc);  // again after the window system was reset
     g_eval.dde_request = dde_function;
     qx::shell::RunPort& p = qx::shell::run_port();
     p.dde_initiate = [](WPARAM wp, LPARAM lp) -> LRESULT {

@@ -65,6 +65,7 @@ struct Remote {
 };
 
 int g_listen = -1;
+pid_t g_listen_pid = 0;
 bool g_wait_idle = true;  // with nothing else to come, wait for other copies
 std::string g_path;
 std::map<uintptr_t, Remote> g_proxies;
@@ -691,6 +692,21 @@ struct Attach {
 };
 Attach g_attach;
 
+// A forked process does not answer for its parent: what it inherited is
+// closed, the parent's socket left in place.
+void forget_inherited() {
+    if (g_listen < 0 || g_listen_pid == ::getpid()) return;
+    ::close(g_listen);
+    g_listen = -1;
+    for (const auto& [path, fd] : g_watching) ::close(fd);
+    for (int fd : g_watched) ::close(fd);
+    g_watching.clear();
+    g_watched.clear();
+    g_pairs.clear();
+    g_proxies.clear();
+    attach(false);
+}
+
 }  // namespace
 
 std::string folder() {
@@ -699,6 +715,7 @@ std::string folder() {
 }
 
 bool listen(bool wait_idle) {
+    forget_inherited();
     g_wait_idle = wait_idle;
     if (g_listen >= 0) return true;
     const std::string dir = folder();
@@ -715,12 +732,14 @@ bool listen(bool wait_idle) {
         return false;
     }
     g_listen = fd;
+    g_listen_pid = ::getpid();
     g_path = path;
     attach(true);
     return true;
 }
 
 void stop() {
+    forget_inherited();
     for (const auto& [path, fd] : g_watching) ::close(fd);
     for (int fd : g_watched) ::close(fd);
     g_watching.clear();
