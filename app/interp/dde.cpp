@@ -15,6 +15,8 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "interp/msgevent.h"
+#include "qx/util_event.h"
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "interp/convert.h"
@@ -694,6 +696,14 @@ uint16_t dde_function(const char* app, const char* topic, const char* item, uint
 }
 
 void (*g_previous_shutdown)() = nullptr;
+LRESULT (*g_objects)(UINT, WPARAM, LPARAM) = nullptr;
+LRESULT event_message(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == QXEVENT_MESSAGE) {
+        RECEIVEEVENTMESSAGE(handle_from_id<HGLOBAL>(wp));
+        return 0;
+    }
+    return g_objects ? g_objects(msg, wp, lp) : 0;
+}
 void shutdown() {
     DDETERMINATEALL();
     if (g_previous_shutdown) g_previous_shutdown();
@@ -954,6 +964,13 @@ void install_dde() {
     p.dde_initiate = [](WPARAM wp, LPARAM lp) -> LRESULT {
         return DDEINITIATE(handle_from_id<HWND>(wp), uint16_t(DDEHigh(lp)), uint16_t(DDELow(lp)));
     };
+    // Message 0x1000 reaches the frame through the object model's entry.
+    static LRESULT (*objects)(UINT, WPARAM, LPARAM) = nullptr;
+    if (p.object_message != event_message) {
+        objects = p.object_message;
+        p.object_message = event_message;
+    }
+    g_objects = objects;
     // Conversations end before the rest of the shutdown.
     static void (*previous)() = nullptr;
     if (p.app_shutdown != shutdown) {
