@@ -183,6 +183,7 @@ uint8_t RUNERRORRECOVER(uint16_t code) {
     RunState& r = g_run;
     r.modal_deeper = false;
     r.error_code = code;
+    if (g_hooks.exec_line_owner) r.line = g_hooks.exec_line_owner(r.line);
     if (code == ERR_REPORTED) {
         r.error_code = 0;
         REPORTERROR(REPORT_SHOW, code);

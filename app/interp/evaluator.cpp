@@ -53,10 +53,18 @@ public:
         used_ += more;
         return true;
     }
+    // Rewinds to the base: the start, or the mark a procedure call set.
     void rewind() {
-        current_ = 0;
-        used_ = 0;
+        current_ = base_.chunk;
+        used_ = base_.used;
     }
+    TextArenaMark mark() const { return TextArenaMark{current_, used_}; }
+    void rewind_to(const TextArenaMark& m) {
+        current_ = m.chunk;
+        used_ = m.used;
+    }
+    TextArenaMark base() const { return base_; }
+    void set_base(const TextArenaMark& m) { base_ = m; }
 
 private:
     static constexpr size_t kChunk = 16384;    // holds several texts of the longest kind
@@ -64,6 +72,7 @@ private:
     std::vector<std::unique_ptr<char[]>> chunks_;
     size_t current_ = 0;
     size_t used_ = 0;
+    TextArenaMark base_{0, 0};
 };
 
 TextArena g_arena;
@@ -278,6 +287,11 @@ bool extend_text(const DMLVALUE& value, uint16_t more) {
 }
 
 void rewind_text_arena() { g_arena.rewind(); }
+
+TextArenaMark text_arena_mark() { return g_arena.mark(); }
+TextArenaMark text_arena_base() { return g_arena.base(); }
+void set_text_arena_base(const TextArenaMark& mark) { g_arena.set_base(mark); }
+void rewind_text_arena_to(const TextArenaMark& mark) { g_arena.rewind_to(mark); }
 
 }  // namespace qx::interp
 

@@ -2,6 +2,7 @@
 // operators and the built-in functions. Expressions are evaluated straight
 // from crunched code at the program pointer.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "qx/dmlvalue.h"
@@ -147,7 +148,17 @@ uint16_t make_text(DMLVALUE* value, const char* text, uint16_t n);
 // Lengthens a text value in place by more characters when it is the last
 // text taken from the arena and there is room after it.
 bool extend_text(const DMLVALUE& value, uint16_t more);
-// Empties the text arena (an outermost evaluation starts).
+// Empties the text arena (an outermost evaluation starts) down to its base.
 void rewind_text_arena();
+// Positions in the text arena: a procedure call sets the base to the
+// caller's mark, so that the callee's evaluations keep the caller's texts.
+struct TextArenaMark {
+    size_t chunk;
+    size_t used;
+};
+TextArenaMark text_arena_mark();
+TextArenaMark text_arena_base();
+void set_text_arena_base(const TextArenaMark& mark);
+void rewind_text_arena_to(const TextArenaMark& mark);
 
 }  // namespace qx::interp

@@ -201,7 +201,10 @@ uint16_t EXECUTESTATEMENT(void) {
         g_statement_code = outer_code;
     }
     // Statement end.
-    if ((r.break_mask & 0x30) == 0x30 && break_key_pressed()) RAISEERROR(11);
+    // The queue is polled at every 16th statement end: a poll costs more
+    // than most statements, and the break key is seen as soon all the same.
+    static uint8_t polls = 0;
+    if ((r.break_mask & 0x30) == 0x30 && (++polls & 15) == 0 && break_key_pressed()) RAISEERROR(11);
     const char c = *r.pointer;
     if (c == 0 || c == ':') return 0;
     if (c == '\'' || TESTKEYWORD(TK_ELSE)) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interp/interp.h"
+#include "qx/namedfile.h"
 #include "qx/resources.h"
 #include "qxplat/user.h"
 #include "shell/hostsvc.h"
@@ -89,6 +90,8 @@ PROGRAMRECORD* new_program(uint16_t kind, uint8_t flags) {
 }  // namespace
 
 LISTHEAD* program_list() { return &g_programs; }
+
+void reset_program_warning() { g_warning_threshold = 8; }
 
 PROGRAMLINE* insert_program_line(PROGRAMRECORD* program, PROGRAMLINE* after, const char* text, int32_t length) {
     const size_t n = length < 0 ? std::strlen(text) : static_cast<size_t>(length);
@@ -184,6 +187,7 @@ PROGRAMRECORD* CLOSEPROGRAM(PROGRAMRECORD* program) {
         r.handler_line = nullptr;
         r.handler_state = 0;
     }
+    UNLOCKNAMEDFILE(&program->file);
     if ((program->flags & PRG_UNTITLED) && g_programs.count > 1) {
         LISTNODE* heir = program->link.next ? program->link.next : g_programs.first;
         as_program(heir)->flags |= PRG_UNTITLED;

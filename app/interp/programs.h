@@ -15,6 +15,8 @@ PROGRAMLINE* insert_program_line(PROGRAMRECORD* program, PROGRAMLINE* after, con
 PROGRAMLINE* first_program_line(PROGRAMRECORD* program);
 // Deletes every line but the head sentinel and frees the label index.
 void clear_program_lines(PROGRAMRECORD* program);
+// The next warning about open programs comes at 8 again (tests).
+void reset_program_warning();
 // Appends an empty line unless the last line is empty: 0 or 88.
 uint16_t ensure_empty_last_line(PROGRAMRECORD* program);
 

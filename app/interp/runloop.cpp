@@ -60,6 +60,8 @@ void run_lines(uint8_t mode) {
             return;
         }
         PROGRAMLINE* next = r.line ? reinterpret_cast<PROGRAMLINE*>(r.line->link.next) : nullptr;
+        if (!next && g_hooks.exec_text_return && g_hooks.exec_text_return())
+            next = r.line ? reinterpret_cast<PROGRAMLINE*>(r.line->link.next) : nullptr;
         if (next) {
             r.line = next;
             r.pointer = next->text;

@@ -5,6 +5,8 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "interp/variables.h"
+#include "interp/varstmts.h"
 #include "qx/errortext.h"
 #include "qx/tokens.h"
 
@@ -31,11 +33,14 @@ void STMTRUN(void) {
 void RUNPROGRAM(void) {
     RunState& r = g_run;
     PROGRAMRECORD* program = r.program;
+    if (g_hooks.clear_flow_stacks) g_hooks.clear_flow_stacks();
+    // CHAIN keeps the global variables.
+    if (!(r.chain_flags & RF2_CHAIN)) CLEARVARS(global_variables());
     r.line = program ? reinterpret_cast<PROGRAMLINE*>(program->lines.first) : nullptr;
     r.pointer = "";
     BEGINPROGRAMRUN();
     r.chain_flags &= static_cast<uint16_t>(~(RF2_CHAIN | RF2_RESTART));
-    RUNSTATEMENTS(RUN_CRUNCH);
+    if (!g_hooks.run_main || !g_hooks.run_main()) RUNSTATEMENTS(RUN_CRUNCH);
     RESETRUNSTATE(0);
 }
 
@@ -70,6 +75,7 @@ void RESETRUNSTATE(uint8_t clear) {
     r.program_running = 0;
     r.handler_state = 0;
     r.break_mask = 0x00FF;
+    if (clear && g_hooks.clear_flow_stacks) g_hooks.clear_flow_stacks();
     if (clear && g_hooks.close_channel_files) g_hooks.close_channel_files();
     if (g_hooks.reset_events) g_hooks.reset_events(3968);
     r.pointer = "";

@@ -8,6 +8,7 @@
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
 #include "qx/hostrec.h"
+#include "qx/program.h"
 #include "qx/variables.h"
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
@@ -69,6 +70,14 @@ struct Hooks {
     void (*leave_procedure)();
     // Flow control: return through the newest control-flow frame (0: by its own code).
     void (*pop_return_frame)(uint16_t code);
+    // At the end of an executed text's line list: 1 when the EXECUTE's line became current.
+    uint16_t (*exec_text_return)();
+    // The line an error position stands for (the EXECUTE's line for an executed text).
+    PROGRAMLINE* (*exec_line_owner)(PROGRAMLINE* line);
+    // Empties the control stacks and the executed texts (the end of a run that clears).
+    void (*clear_flow_stacks)();
+    // Runs the program's SUB main: false when it has none.
+    bool (*run_main)();
     // Events: run the dispatcher before a statement; end a menu command whose
     // procedures have returned; reset the event classes with an allowed mask.
     void (*dispatch_event)(uint16_t code);

@@ -75,7 +75,7 @@ TEST(InterpRun, StatementCodes) {
     // A token above the table, a word that cannot begin a statement, a
     // statement whose part has not landed.
     EXPECT_EQ(run_command("WHERE").code, 34);
-    EXPECT_EQ(run_command("GOTO x").code, 17);
+    EXPECT_EQ(run_command("MCISEND \"x\"").code, 17);
     EXPECT_EQ(run_command("\"a\" = 1").code, 108);
     const uint16_t code = catch_errors(TRAP_CALLBACK, [] {
         static char line[] = "\xFF\xFF\x24";
@@ -147,11 +147,9 @@ TEST(InterpRun, CallRefusesATextOverItsBuffer) {
 }
 
 TEST(InterpRun, RunningOffTheEndInsideAProcedureGives298) {
-    interptest::set_up();
-    g_run.procedure_depth = 1;
-    const auto ran = run_program({"? 1"});
-    g_run.procedure_depth = 0;
+    const auto ran = run_program({"CALL p()", "SUB p()", "? 1"});
     EXPECT_EQ(ran.code, 298);
+    EXPECT_EQ(ran.output, "1\n");
 }
 
 class InterpProgramFile : public qxtest::TempDirTest {
@@ -222,8 +220,8 @@ TEST_F(InterpProgramFile, BadFilesAreRefused) {
     auto ran = run_file("BINARY.QXP");
     const std::string box = testing::internal::GetCapturedStderr();
     EXPECT_NE(box.find("non-text"), std::string::npos);
-    EXPECT_EQ(ran.code, ERR_STOP);  // the lines read before the fault stay
-    EXPECT_EQ(ran.output, "1\n");
+    EXPECT_EQ(ran.code, 66);  // the lines read before the fault stay, but a cut program is not run
+    EXPECT_EQ(ran.output, "");
     write("LONG.QXP", "? 1\r\n" + std::string(300, 'x') + "\r\n");
     testing::internal::CaptureStderr();
     run_file("LONG.QXP");

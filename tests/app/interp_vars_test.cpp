@@ -85,7 +85,7 @@ TEST_F(InterpVars, SubscriptAndDimensionErrorsNameTheVariable) {
         {"DIM b%(10) : ? b%(\"a\")", 103, ""},
         {"DIM b%(10) : DIM b%(3)", 104, "b%"},
         {"REDIM b%(3)", 101, "b%"},
-        {"? b%(1)", 101, "b%"},
+        {"? b%(1)", 203, "b%()"},  // no array: a FUNCTION call
         {"DIM A(10)", 501, "A"},
         {"DIM b$(2) : b$(1) = 3", 20, ""},
     };

@@ -1,0 +1,249 @@
+// Flow control, procedures, the command history and the program statements:
+// the three control stacks (return frames of GOSUB and calls, WHILE frames,
+// FOR frames), labels, argument blocks and procedure calls, executed texts.
+//
+// Every jump uses one convention: the current line becomes the target's
+// predecessor (the head sentinel for a first line) and the program pointer an
+// empty text, so that the run loop steps to the target next. A saved position
+// is a pointer into the line buffer; returning to it makes its line current
+// and crunches that line again into the buffer, which gives the same layout.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "interp/interp.h"
+#include "qx/dmlvalue.h"
+#include "qx/variables.h"
+
+extern "C" {
+
+// Codes of return frames.
+enum : uint16_t {
+    FRAME_GOSUB = 118,
+    FRAME_SUB = 261,
+    FRAME_FUNCTION = 262,
+};
+
+// Flags of CALLPROCEDUREBYNAME.
+enum : uint16_t {
+    CPN_OTHERPROGRAMS = 0x01,  // search the other open programs
+    CPN_MENUCOMMAND = 0x02,    // accept a built-in menu command of that name
+    CPN_PROGRAMFILE = 0x04,    // accept a program file of that name
+    CPN_RAISE = 0x08,          // raise errors instead of answering them
+    CPN_LOOKUP = 0x10,         // only look up
+};
+// Answers of CALLPROCEDUREBYNAME besides 0 and the error numbers.
+enum : uint16_t {
+    CPN_BUILTINSTOP = 0xFFFF,
+    CPN_BUILTINDONE = 0xFFFE,
+};
+
+// Modes of FINDLABEL and UNDEFINEDNAMEERROR.
+enum : uint16_t {
+    LABEL_LINE = 1,       // a label
+    LABEL_PROCEDURE = 2,  // a SUB or FUNCTION
+    LABEL_SUBERROR = 4,   // UNDEFINEDNAMEERROR: 211 rather than 203
+};
+
+// --- Flow control ----------------------------------------------------------
+
+// Deletes every return frame and WHILE frame and frees every FOR frame.
+void CLEARFLOWSTACKS(void);
+// Returns through the newest return frame when its code is code: 0, else 1.
+uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch);
+// Sets the program-running flag.
+void SETPROGRAMRUNNING(uint16_t flag);
+// Crunches the shared text buffer and runs it as one statement.
+void EXECUTETEXT(void);
+// At the end of an executed text: 1 when the EXECUTE's line became current.
+uint16_t EXECTEXTRETURN(void);
+// The line an error position stands for: the EXECUTE's line for the newest
+// executed text (whose record is dropped), else the current line.
+PROGRAMLINE* EXECLINEOWNER(PROGRAMLINE* line);
+void EXECDROPALL(void);
+uint16_t ISEXECLINE(PROGRAMLINE* line);
+
+// The statements.
+void STMTGOTO(void);
+void STMTGOSUB(void);
+void STMTRETURN(void);
+void STMTON(void);
+void STMTRESUME(void);
+void STMTWHILE(void);
+void STMTWEND(void);
+void STMTFOR(void);
+void STMTNEXT(void);
+void STMTIF(void);
+void STMTSELECTCASE(void);
+void STMTCASE(void);
+void STMTEND(void);
+void STMTREM(void);
+void STMTEXECUTE(void);
+
+// --- Labels ----------------------------------------------------------------
+
+// The line of the label (mode 1) or procedure (mode 2) named at the program
+// pointer, or null; the pointer is stepped over the name and blanks. Raises
+// 34 on a keyword and 88.
+PROGRAMLINE* FINDLABEL(PROGRAMRECORD* program, uint16_t mode);
+// Raises 70 (mode 1), 211 (mode 4) or 203 with the name at the program pointer.
+[[noreturn]] void UNDEFINEDNAMEERROR(uint16_t mode);
+
+// --- Procedures ------------------------------------------------------------
+
+// Looks a procedure up and enters it (see CPN_*): 0, CPN_BUILTIN* or an error.
+uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, const char* directory);
+// A FUNCTION call from an expression: name (with its type character) and the
+// code after it (on its '('); answers the code after ')'. The result is left
+// in the procedure result slot.
+const char* USERFUNCTIONCALL(const char* name, const char* after);
+// Runs a procedure by name for the menus and the built-in command routing:
+// 0 ran, 0xFFFF a built-in asked to stop, else an error number.
+uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepared, uint16_t flags);
+// Reads the arguments at the program pointer (after '(') into a new block.
+void BUILDARGBLOCK(const char* name);
+void NEWARGBLOCK(void);
+void FREEARGBLOCK(void* block);
+void ENTERPROCEDURE(const char* name);
+void BINDPARAMETERS(uint16_t kind);
+void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch);
+void UNDOPROCEDUREENTRY(void);
+uint16_t RESETPROCEDURES(void);
+uint16_t INITPROCEDURES(void);
+// Reads a procedure name at the program pointer into buffer (16 bytes and
+// the type character): 0 when no '(' follows, else 1 text, 62 number, 128 none.
+uint16_t READPROCNAME(char* buffer);
+// n bytes of the text arena (null when it is exhausted).
+char* ALLOCSTRING(uint16_t n);
+// The value the last FUNCTION left.
+DMLVALUE* PROCEDURERESULT(void);
+
+// --- Open programs and the command history --------------------------------
+
+// 0 closed, 1 not open, 2 in use.
+uint16_t CLOSEPROGRAMBYNAME(const char* name);
+uint16_t LOADCOMMANDHISTORY(void);
+uint16_t SAVECOMMANDHISTORY(void);
+// Adds a command line (crunched first when crunch is set) unless it equals
+// the newest; the newest line in *line.
+uint16_t ADDCOMMANDLINE(const char* text, PROGRAMLINE** line, uint16_t crunch);
+// Browses the history (how: 1 from the newest, 2 newer, 4 older, 8 into text): 1 when found.
+uint16_t GETLINETEXT(char* out, uint16_t how);
+// The macro recorder's next free program name: 1 when it fits in 8 characters.
+uint16_t MAKEPROGRAMNAME(char* out);
+
+// --- Program statements ----------------------------------------------------
+
+void STMTCHAIN(void);
+void STMTNEW(void);
+void STMTEDIT(void);
+void STMTLOAD(void);
+void STMTSAVE(void);
+
+}  // extern "C"
+
+namespace qx::interp {
+
+inline constexpr uint16_t kMaxReturnFrames = 50;
+inline constexpr uint16_t kMaxWhileFrames = 50;
+inline constexpr uint8_t kMaxCalls = 40;
+inline constexpr uint8_t kMaxArguments = 15;
+
+// A return frame of GOSUB or of a procedure call.
+struct FLOWFRAME {
+    PROGRAMRECORD* program;
+    PROGRAMLINE* line;
+    uint8_t statement_index;
+    const char* return_position;
+    uint16_t code;
+    uint8_t running;
+    // A typed command line is no program line: its crunched text is kept.
+    std::string command;
+};
+
+struct WHILEFRAME {
+    PROGRAMLINE* line;
+    uint8_t statement_index;
+    const char* condition;
+    uint8_t procedure_depth;
+};
+
+struct FORFRAME {
+    DMLVALUE step;
+    DMLVALUE end;
+    VARRECORD* variable;
+    PROGRAMLINE* line;
+    const char* loop_back;  // null: the start of the line after the FOR line
+    uint8_t procedure_depth;
+    uint8_t statement_index;
+};
+
+// Depths of the WHILE and FOR stacks (procedure entries save them).
+uint16_t while_depth();
+uint16_t for_depth();
+// Drops the WHILE and FOR frames above the depths.
+void drop_loops(uint16_t while_count, uint16_t for_count);
+// Pushes a return frame of code for the current line of the caller's
+// program (the current program when null): 106.
+void push_return_frame(uint16_t code, const char* return_position, PROGRAMRECORD* caller = nullptr);
+// The newest return frame's code, or 0 without one.
+uint16_t newest_frame_code();
+// True when a return frame names the program.
+bool program_in_frames(const PROGRAMRECORD* program);
+
+// Jumps to a line (the jump convention).
+void jump_to_line(PROGRAMLINE* target);
+// Makes the line current, crunching it into the line buffer.
+void crunch_current(PROGRAMLINE* line);
+
+// One argument of a procedure call.
+struct ARGENTRY {
+    DMLVALUE value;
+    VARRECORD* variable;  // by reference: the caller's variable
+    uint32_t element;     // 0 scalar, element + 1, 0xFFFFFFFF whole array
+    uint8_t flags;        // ARG_*
+    std::string text;     // the characters of a text value
+};
+enum : uint8_t {
+    ARG_BYREF = 0x01,
+    ARG_ARRAY = 0x02,
+};
+inline constexpr uint32_t kWholeArray = 0xFFFFFFFFu;
+
+struct ARGBLOCK {
+    uint8_t count;
+    ARGENTRY args[kMaxArguments];
+};
+
+// The current argument block (null without one).
+ARGBLOCK* current_arg_block();
+// Adds a by-value argument to the current block (events, menu commands).
+void add_value_argument(const DMLVALUE& value);
+
+// What other parts provide to the program statements and procedure calls;
+// a null entry is a part that is not there (its step raises 17, or is left
+// out where it only tidies up).
+struct FlowHooks {
+    // The built-in command dispatcher: 0 done, non-zero when it asked to stop.
+    uint16_t (*menu_command)(uint16_t id);
+    // SAVE alone: saves the current program.
+    void (*save_program)();
+    // Shows a program in the program editor (EDIT NEXT, EDIT CURRENT, NEW).
+    void (*show_in_editor)(PROGRAMRECORD* program);
+    // END REPLICATE of the detail-block statements.
+    void (*end_replicate)();
+    // Loads a program file as a new open program for a procedure call (path):
+    // the program, or null when it failed.
+    PROGRAMRECORD* (*load_program_file)(const char* path);
+};
+
+extern FlowHooks g_flow_hooks;
+
+// The command history's record (never in the open-program list).
+PROGRAMRECORD* command_history();
+// The history's maximum line count.
+uint16_t command_history_limit();
+// Forgets the history (tests and start-up).
+void reset_command_history();
+
+}  // namespace qx::interp

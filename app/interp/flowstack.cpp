@@ -1,0 +1,395 @@
+// The control stacks (return frames, WHILE frames, FOR frames), jumps, the
+// texts run by EXECUTE, and the label index of a program.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "interp/crunched.h"
+#include "interp/evaluator.h"
+#include "interp/executor.h"
+#include "interp/flow.h"
+#include "interp/programs.h"
+#include "interp/services.h"
+#include "qx/catalogue.h"
+#include "qx/cruncher.h"
+#include "qx/errortext.h"
+#include "qx/exprcrunch.h"
+#include "qx/util_sortarray.h"
+#include "qx/util_string.h"
+#include "shell/hostsvc.h"
+
+namespace qx::interp {
+
+namespace {
+
+FLOWFRAME g_frames[kMaxReturnFrames];
+WHILEFRAME g_whiles[kMaxWhileFrames];
+uint16_t g_while_count = 0;
+std::vector<FORFRAME> g_fors;
+
+// A text run by EXECUTE: a head sentinel line and the text's line.
+struct ExecRecord {
+    LISTHEAD lines{};
+    PROGRAMLINE* return_line = nullptr;
+};
+std::vector<std::unique_ptr<ExecRecord>> g_execs;
+SUBHEAP g_exec_heap = 0;
+
+void drop_exec(ExecRecord* record) {
+    if (record->lines.first) {
+        while (record->lines.first) LISTDELETE(&record->lines, record->lines.first);
+    }
+    for (auto it = g_execs.begin(); it != g_execs.end(); ++it) {
+        if (it->get() == record) {
+            g_execs.erase(it);
+            return;
+        }
+    }
+}
+
+// The comparisons of the label index: a label ends below '0' or at ':', a
+// procedure name at '('.
+int label_compare(const char* entry, const char* key) {
+    const auto* e = reinterpret_cast<const uint8_t*>(entry);
+    const auto* k = reinterpret_cast<const uint8_t*>(key);
+    for (;; ++e, ++k) {
+        const int ev = (*e < 0x30 || *e == 0x3A) ? 0 : *e;
+        const int kv = (*k < 0x30 || *k == 0x3A || *k == 0xFF) ? 0 : *k;
+        if (ev == 0 || ev != kv) return ev - kv;
+    }
+}
+int name_compare(const char* entry, const char* key) {
+    const auto* e = reinterpret_cast<const uint8_t*>(entry);
+    const auto* k = reinterpret_cast<const uint8_t*>(key);
+    for (;; ++e, ++k) {
+        const int ev = *e == 0x28 ? 0 : *e;
+        const int kv = *k == 0x28 ? 0 : *k;
+        if (ev == 0 || ev != kv) return ev - kv;
+    }
+}
+
+bool is_label_char(uint8_t c) { return NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER | CHARCLASS_DIGIT); }
+
+// The start of the procedure name of a SUB or FUNCTION line, or null.
+const char* procedure_name_of(const char* text) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text);
+    if (s[0] == kTokenLead && s[1] == kTokenLead && (s[2] == TK_SUB - 256 || s[2] == TK_FUNCTION - 256) &&
+        s[3] != kTokenLead)
+        return text + 3;
+    return nullptr;
+}
+
+uint16_t build_label_index(PROGRAMRECORD* program) {
+    static SUBHEAP heap = 0;
+    if (!heap && SUBHEAPCREATE(&heap, 4000, 0)) return 88;
+    SORTARRAY* index = nullptr;
+    if (SORTARRCREATE(&index, SORTKIND_LABEL, heap)) return 88;
+    for (PROGRAMLINE* line = first_program_line(program); line;
+         line = reinterpret_cast<PROGRAMLINE*>(line->link.next)) {
+        const char* key = nullptr;
+        if (is_label_char(static_cast<uint8_t>(line->text[0]))) key = line->text;
+        else key = procedure_name_of(line->text);
+        if (!key || !*key) continue;
+        index->kind = procedure_name_of(line->text) ? SORTKIND_NAME : SORTKIND_LABEL;
+        const uint16_t err = SORTARRINSERT(&index, key);
+        index->kind = SORTKIND_LABEL;
+        if (err && err != SORTARR_DUPLICATE) {
+            SORTARRFREE(index);
+            return 88;
+        }
+    }
+    program->lines.key_index = index;
+    return 0;
+}
+
+// The line that holds the text at entry.
+PROGRAMLINE* line_of_entry(PROGRAMRECORD* program, const char* entry) {
+    for (PROGRAMLINE* line = first_program_line(program); line;
+         line = reinterpret_cast<PROGRAMLINE*>(line->link.next))
+        if (entry >= line->text && entry <= line->text + line->length) return line;
+    return nullptr;
+}
+
+bool program_list_holds(const PROGRAMRECORD* program) {
+    for (LISTNODE* n = program_list()->first; n; n = n->next)
+        if (reinterpret_cast<PROGRAMRECORD*>(n) == program) return true;
+    return false;
+}
+
+}  // namespace
+
+// --- Stacks ------------------------------------------------------------------
+
+uint16_t while_depth() { return g_while_count; }
+uint16_t for_depth() { return static_cast<uint16_t>(g_fors.size()); }
+
+void drop_loops(uint16_t while_count, uint16_t for_count) {
+    if (g_while_count > while_count) g_while_count = while_count;
+    if (g_fors.size() > for_count) g_fors.resize(for_count);
+}
+
+void push_return_frame(uint16_t code, const char* return_position, PROGRAMRECORD* caller) {
+    RunState& r = g_run;
+    if (r.flow_depth >= kMaxReturnFrames) RAISEERROR(106);
+    FLOWFRAME& f = g_frames[r.flow_depth];
+    f.program = caller ? caller : r.program;
+    f.line = r.line;
+    f.statement_index = static_cast<uint8_t>(r.statement_counter - 1);
+    f.return_position = return_position;
+    f.code = code;
+    f.running = static_cast<uint8_t>(r.program_running ? 1 : 0);
+    f.command.clear();
+    ++r.flow_depth;
+}
+
+uint16_t newest_frame_code() { return g_run.flow_depth ? g_frames[g_run.flow_depth - 1].code : 0; }
+
+bool program_in_frames(const PROGRAMRECORD* program) {
+    for (uint16_t i = 0; i < g_run.flow_depth; ++i)
+        if (g_frames[i].program == program) return true;
+    return false;
+}
+
+// A typed command line is not a program line: a frame made while no program
+// ran keeps the crunched command to restore it on return.
+void keep_command_of_newest_frame() {
+    if (g_run.flow_depth) g_frames[g_run.flow_depth - 1].command.assign(g_run.line_buffer, kLineBufferSize);
+}
+
+void jump_to_line(PROGRAMLINE* target) {
+    g_run.line = reinterpret_cast<PROGRAMLINE*>(target->link.prev);
+    g_run.pointer = "";
+}
+
+void crunch_current(PROGRAMLINE* line) {
+    RunState& r = g_run;
+    r.line = line;
+    uint16_t length = 0;
+    const uint16_t err = bind_line(line->text, r.line_buffer, kLineBufferSize, 3, &length);
+    if (err) {
+        const char* text = QXGETERRORTEXT();
+        RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
+    }
+}
+
+WHILEFRAME* newest_while() { return g_while_count ? &g_whiles[g_while_count - 1] : nullptr; }
+
+void push_while(const char* condition) {
+    if (g_while_count >= kMaxWhileFrames) RAISEERROR(106);
+    g_whiles[g_while_count++] = WHILEFRAME{g_run.line, static_cast<uint8_t>(g_run.statement_counter - 1), condition,
+                                          g_run.procedure_depth};
+}
+
+void pop_while() {
+    if (g_while_count) --g_while_count;
+}
+
+std::vector<FORFRAME>& for_frames() { return g_fors; }
+
+// --- Labels ------------------------------------------------------------------
+
+void invalidate_label_index(PROGRAMRECORD* program) {
+    if (program && program->lines.key_index) {
+        SORTARRFREE(program->lines.key_index);
+        program->lines.key_index = nullptr;
+    }
+}
+
+PROGRAMLINE* find_label_key(PROGRAMRECORD* program, const char* key, uint16_t mode, size_t* matched) {
+    if (!program->lines.key_index && build_label_index(program)) RAISEERROR(88);
+    SORTARRAY* index = program->lines.key_index;
+    index->kind = (mode & LABEL_PROCEDURE) ? SORTKIND_NAME : SORTKIND_LABEL;
+    char* entry = nullptr;
+    const uint16_t err = SORTARRFIND(index, key, &entry);
+    index->kind = SORTKIND_LABEL;
+    PROGRAMLINE* line = err || !entry ? nullptr : line_of_entry(program, entry);
+    bool procedure = line && procedure_name_of(line->text) == entry;
+    if (!line || (procedure ? !(mode & LABEL_PROCEDURE) : !(mode & LABEL_LINE))) {
+        // Labels and procedure names share the index under two orders: a
+        // miss is checked line by line.
+        line = nullptr;
+        for (PROGRAMLINE* l = first_program_line(program); l && !line;
+             l = reinterpret_cast<PROGRAMLINE*>(l->link.next)) {
+            const char* name = procedure_name_of(l->text);
+            if (name && (mode & LABEL_PROCEDURE) && name_compare(name, key) == 0) {
+                line = l;
+                entry = const_cast<char*>(name);
+                procedure = true;
+            } else if (!name && (mode & LABEL_LINE) && is_label_char(static_cast<uint8_t>(l->text[0])) &&
+                       label_compare(l->text, key) == 0) {
+                line = l;
+                entry = l->text;
+                procedure = false;
+            }
+        }
+        if (!line) return nullptr;
+    }
+    if (procedure ? !(mode & LABEL_PROCEDURE) : !(mode & LABEL_LINE)) return nullptr;
+    if (matched) {
+        size_t n = 0;
+        const char stop = procedure ? '(' : ':';
+        while (entry[n] && entry[n] != stop && key[n] == entry[n] &&
+               (procedure || static_cast<uint8_t>(entry[n]) >= 0x30))
+            ++n;
+        *matched = n;
+    }
+    return line;
+}
+
+}  // namespace qx::interp
+
+using namespace qx::interp;
+
+void CLEARFLOWSTACKS(void) {
+    for (uint16_t i = 0; i < g_run.flow_depth && i < kMaxReturnFrames; ++i) g_frames[i].command.clear();
+    g_run.flow_depth = 0;
+    g_while_count = 0;
+    g_fors.clear();
+}
+
+uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch) {
+    RunState& r = g_run;
+    if (!r.flow_depth) return 1;
+    FLOWFRAME& f = g_frames[r.flow_depth - 1];
+    if (code && f.code != code) return 1;
+    if (!program_list_holds(f.program)) {
+        // The caller's program was closed (RUN, NEW): the frame only goes.
+        f.command.clear();
+        --r.flow_depth;
+        return 0;
+    }
+    if (f.program != r.program) {
+        GETPROGRAM(GP_GIVEN, f.program, 0);
+        if (g_hooks.debug_notify) g_hooks.debug_notify(4);
+    }
+    r.line = f.line;
+    r.program_running = f.running;
+    r.statement_counter = static_cast<uint8_t>(f.statement_index + 1);
+    r.pointer = f.return_position;
+    std::string command = std::move(f.command);
+    f.command.clear();
+    --r.flow_depth;
+    if (recrunch) {
+        if (!command.empty()) std::memcpy(r.line_buffer, command.data(), kLineBufferSize);
+        else if (r.line && r.line->link.prev) crunch_current(r.line);
+    }
+    return 0;
+}
+
+void SETPROGRAMRUNNING(uint16_t flag) { g_run.program_running = flag; }
+
+uint16_t EXECTEXTRETURN(void) {
+    if (g_execs.empty()) return 0;
+    if (!ISEXECLINE(g_run.line)) {
+        // A jump has left the executed texts.
+        EXECDROPALL();
+        return 0;
+    }
+    ExecRecord* record = g_execs.back().get();
+    PROGRAMLINE* back = record->return_line;
+    drop_exec(record);
+    if (!back) return 0;
+    g_run.line = back;
+    g_run.pointer = "";
+    return 1;
+}
+
+PROGRAMLINE* EXECLINEOWNER(PROGRAMLINE* line) {
+    if (!g_execs.empty() && ISEXECLINE(line)) {
+        ExecRecord* record = g_execs.back().get();
+        PROGRAMLINE* back = record->return_line;
+        drop_exec(record);
+        return back;
+    }
+    return g_run.line;
+}
+
+void EXECDROPALL(void) {
+    while (!g_execs.empty()) drop_exec(g_execs.back().get());
+}
+
+uint16_t ISEXECLINE(PROGRAMLINE* line) {
+    if (g_execs.empty() || !line) return 0;
+    const LISTHEAD& lines = g_execs.back()->lines;
+    for (LISTNODE* n = lines.first; n; n = n->next)
+        if (n == &line->link) return 1;
+    return 0;
+}
+
+void STMTEXECUTE(void) {
+    RunState& r = g_run;
+    const uint16_t length = EVALSTRARG(255);
+    if (length == 0) RAISEERROR(41);
+    if (*r.pointer != 0 && *r.pointer != '\'') RAISEKEYWORDERROR(TK_EXECUTE, 93);
+    char text[256];
+    std::memcpy(text, g_text_buffer, length + 1u);
+    for (char* p = text; *p; ++p)
+        if (*p == '~') *p = '"';
+    const bool started = !r.program_running;
+    if (started) {
+        SETPROGRAMRUNNING(1);
+        r.stop_line = nullptr;
+    }
+    if (!g_exec_heap && SUBHEAPCREATE(&g_exec_heap, 2000, 0)) RAISEERROR(88);
+    auto record = std::make_unique<ExecRecord>();
+    if (LISTINIT(&record->lines, static_cast<uint16_t>(sizeof(LISTNODE)), 0, g_exec_heap)) RAISEERROR(88);
+    char crunched[2 * 256 + 2];
+    CBCRUNCH(text, crunched, 0);
+    LISTNODE* head = INSERTNAMENODE(&record->lines, nullptr, "", 0);
+    if (!head || !INSERTNAMENODE(&record->lines, head, crunched, -1)) {
+        while (record->lines.first) LISTDELETE(&record->lines, record->lines.first);
+        RAISEERROR(88);
+    }
+    record->return_line = started ? nullptr : r.line;
+    r.line = reinterpret_cast<PROGRAMLINE*>(head);
+    r.pointer = "";
+    g_execs.push_back(std::move(record));
+}
+
+void EXECUTETEXT(void) {
+    RunState& r = g_run;
+    static char crunched[2 * (kMaxText + 1) + 2];
+    static char bound[kLineBufferSize];
+    CBCRUNCH(g_text_buffer, crunched, 0);
+    uint16_t length = 0;
+    if (uint16_t err = bind_line(crunched, bound, sizeof bound, 2, &length)) {
+        const char* text = QXGETERRORTEXT();
+        RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
+    }
+    r.pointer = bound;
+    if (*r.pointer) EXECUTESTATEMENT();
+}
+
+PROGRAMLINE* FINDLABEL(PROGRAMRECORD* program, uint16_t mode) {
+    RunState& r = g_run;
+    if (const uint16_t token = token_at(r.pointer)) RAISEKEYWORDERROR(token, 34);
+    size_t matched = 0;
+    PROGRAMLINE* line = find_label_key(program, r.pointer, mode, &matched);
+    if (!line) return nullptr;
+    r.pointer += matched;
+    while (*r.pointer == ' ') ++r.pointer;
+    return line;
+}
+
+void UNDEFINEDNAMEERROR(uint16_t mode) {
+    const char* p = g_run.pointer;
+    char name[64];
+    size_t n = 0;
+    while (n < 40 && (is_label_char(static_cast<uint8_t>(p[n])) || p[n] == '_')) {
+        name[n] = p[n];
+        ++n;
+    }
+    if (!(mode & LABEL_LINE)) {
+        // The procedure's type character and its argument part.
+        while (n < 40 && (p[n] == '$' || p[n] == '%' || p[n] == '#' || p[n] == '!' || p[n] == '&')) {
+            name[n] = p[n];
+            ++n;
+        }
+        if (p[n] == '(') {
+            name[n++] = '(';
+            name[n++] = ')';
+        }
+    }
+    name[n] = 0;
+    RAISEERRORTEXT(name, (mode & LABEL_LINE) ? 70 : (mode & LABEL_SUBERROR) ? 211 : 203);
+}

@@ -1,0 +1,786 @@
+// Procedures: argument blocks, the lookup of a procedure by name, entering a
+// SUB or FUNCTION, binding its parameters, leaving it with the copy-back of
+// by-reference arguments, and the save stacks that make calls re-entrant.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interp/channels.h"
+#include "interp/crunched.h"
+#include "interp/evaluator.h"
+#include "interp/executor.h"
+#include "interp/flow.h"
+#include "interp/programs.h"
+#include "interp/services.h"
+#include "interp/variables.h"
+#include "qx/catalogue.h"
+#include "qx/exprcrunch.h"
+#include "qx/util_dos.h"
+#include "qx/util_string.h"
+
+namespace qx::interp {
+
+FlowHooks g_flow_hooks{};
+
+void keep_command_of_newest_frame();
+
+namespace {
+
+// A byte stack of saved records: a push copies the record and then its
+// length; a pop checks the length (195 when it differs).
+template <size_t N>
+class SaveStack {
+public:
+    bool push(const void* record, uint16_t length) {
+        if (top_ + length + 2 > N) return false;
+        std::memcpy(data_ + top_, record, length);
+        std::memcpy(data_ + top_ + length, &length, 2);
+        top_ += length + 2u;
+        return true;
+    }
+    void pop(void* record, uint16_t length) {
+        uint16_t stored = 0;
+        if (top_ < 2u + length) RAISEERROR(195);
+        std::memcpy(&stored, data_ + top_ - 2, 2);
+        if (stored != length) RAISEERROR(195);
+        top_ -= length + 2u;
+        std::memcpy(record, data_ + top_, length);
+    }
+    size_t free_bytes() const { return N - top_; }
+    size_t top() const { return top_; }
+    void rewind(size_t to) {
+        if (to < top_) top_ = to;
+    }
+    void reset() { top_ = 0; }
+
+private:
+    uint8_t data_[N];
+    size_t top_ = 0;
+};
+
+// The evaluator's state saved by a call.
+struct EvalState {
+    DMLVALUE* top;
+    DMLVALUE* sp;
+    uint16_t nesting;
+    TextArenaMark base;
+    TextArenaMark mark;
+    uint16_t whiles;
+    uint16_t fors;
+    VARRECORD* event_object;
+};
+
+// One by-reference argument of an active call.
+struct ByRef {
+    VARRECORD* caller;
+    VARRECORD* formal;
+    uint32_t element;
+    uint16_t saved;
+};
+
+struct Marker {
+    uint16_t kind;
+    uint16_t count;
+};
+
+// The locals stack holds the caller's local list header per call; it has
+// room for 40 calls and refuses a call with fewer than two records free.
+constexpr size_t kLocalRecord = sizeof(LISTHEAD) + 2;
+constexpr size_t kLocalsStackSize = kMaxCalls * kLocalRecord + 2 * kLocalRecord - 1;
+
+SaveStack<4000> g_call_stack;
+SaveStack<kLocalsStackSize> g_locals_stack;
+size_t g_call_mark = 0;
+bool g_entry_expected = false;
+LISTHEAD g_local_head{};
+VARRECORD* g_event_object = nullptr;
+DMLVALUE g_result{};
+std::string g_result_text;
+std::vector<std::unique_ptr<ARGBLOCK>> g_blocks;
+
+bool is_name_start(uint8_t c) { return (NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER)) || c == '_'; }
+bool is_name_char(uint8_t c) { return is_name_start(c) || (NATCLASSTABLE[c] & CHARCLASS_DIGIT); }
+
+void push_or_198(const void* record, uint16_t length, const char* name) {
+    if (!g_call_stack.push(record, length)) RAISEERRORTEXT(name, 198);
+}
+
+void free_locals(LISTHEAD* list) {
+    while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
+    if (list->key_index) {
+        SORTARRFREE(list->key_index);
+        list->key_index = nullptr;
+    }
+}
+
+// Gives the caller's local list back (depth - 1), freeing the procedure's.
+void pop_locals_level() {
+    free_locals(&g_local_head);
+    LISTHEAD caller{};
+    g_locals_stack.pop(&caller, sizeof caller);
+    g_local_head = caller;
+    if (g_run.procedure_depth) --g_run.procedure_depth;
+    *local_variables_slot() = g_run.procedure_depth ? &g_local_head : nullptr;
+}
+
+void restore_eval_state(const EvalState& s) {
+    g_eval.top = s.top;
+    g_eval.sp = s.sp;
+    g_eval_nesting = s.nesting;
+    g_event_object = s.event_object;
+    drop_loops(s.whiles, s.fors);
+    set_text_arena_base(s.base);
+    rewind_text_arena_to(s.mark);
+}
+
+// Undoes ENTERPROCEDURE: depth, locals, the call-stack records, the block.
+void undo_entry() {
+    g_entry_expected = false;
+    pop_locals_level();
+    Marker marker{};
+    g_call_stack.pop(&marker, sizeof marker);
+    if (marker.kind != 3) RAISEERROR(195);
+    EvalState state{};
+    g_call_stack.pop(&state, sizeof state);
+    restore_eval_state(state);
+    if (!g_blocks.empty()) g_blocks.pop_back();
+    if (newest_frame_code() != FRAME_GOSUB) POPRETURNFRAME(0, 0);
+}
+
+// A formal parameter is text / not text.
+bool text_kind(uint16_t type) { return (type & ~DML_TRANSIENT) == DML_TEXT; }
+
+// The parameter binding proper (see BINDPARAMETERS).
+void bind(uint16_t kind, std::string& name_out) {
+    RunState& r = g_run;
+    char name[24];
+    const uint16_t type = READPROCNAME(name);
+    name_out = name;
+    if (!type) RAISEERROR(30);
+    ++r.pointer;  // '('
+    if (kind == 128 && type != 128) RAISEERRORTEXT(name, 206);
+    if (kind == 63 && type == 128) RAISEERRORTEXT(name, 207);
+    VARRECORD* result = nullptr;
+    if (kind == 63) {
+        const uint16_t err = EXMAKVAR(name, &g_local_head, &result, global_variables());
+        if (err) RAISEERRORTEXT(name, err);
+    }
+    push_or_198(&result, sizeof result, name);
+
+    ARGBLOCK* block = current_arg_block();
+    const uint8_t count = block ? block->count : 0;
+    uint16_t byrefs = 0;
+    uint8_t i = 0;
+    if (*r.pointer != ')') {
+        for (;;) {
+            if (i >= count) RAISEERRORTEXT(name, 200);
+            if (token_at(r.pointer) != kRefVariable) RAISEERRORTEXT(name, 199);
+            auto* formal = static_cast<VARRECORD*>(reference_at(r.pointer, QXREF_VARIABLE));
+            if (!formal) RAISEERROR(36);
+            r.pointer += kRefSize;
+            bool array_formal = false;
+            if (*r.pointer == '(') {
+                if (r.pointer[1] != ')') RAISEERRORTEXT(formal->name, r.pointer[1] ? 20 : 29);
+                r.pointer += 2;
+                array_formal = true;
+            }
+            if (TESTKEYWORD(TK_AS)) {
+                // The class of an object parameter belongs to the object model.
+                if (token_at(r.pointer) != qx::kRefObjectType) RAISEERROR(322);
+                r.pointer += kRefSize;
+            }
+            ARGENTRY& arg = block->args[i];
+            if (arg.flags & ARG_ARRAY) {
+                if (!array_formal) RAISEERRORTEXT(formal->name, 20);
+                ARRAYDESC* a = arg.variable ? arg.variable->array : nullptr;
+                if (!a || (a->kind == DML_TEXT) != text_kind(formal->value.type)) RAISEERRORTEXT(formal->name, 20);
+                ERASEARRAY(formal);
+                formal->array = a;
+                arg.variable->array = nullptr;
+            } else {
+                if (array_formal) RAISEERRORTEXT(formal->name, 20);
+                const uint16_t fk = formal->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
+                const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
+                if (text_kind(fk) != text_kind(ak) || (fk == DML_OBJECT) != (ak == DML_OBJECT))
+                    RAISEERRORTEXT(formal->name, 20);
+                STOREVAR(formal, &arg.value, 0);
+            }
+            if (arg.flags & ARG_BYREF) {
+                const ByRef record{arg.variable, formal, (arg.flags & ARG_ARRAY) ? kWholeArray : arg.element, 0};
+                push_or_198(&record, sizeof record, name);
+                ++byrefs;
+            }
+            ++i;
+            if (*r.pointer == ',') {
+                ++r.pointer;
+                if (*r.pointer == ')') RAISEERRORTEXT(name, i < count ? 111 : 200);
+                continue;
+            }
+            if (*r.pointer == ')') break;
+            RAISEERRORTEXT(name, i >= count ? 29 : 200);
+        }
+    }
+    ++r.pointer;  // ')'
+    if (i < count) RAISEERRORTEXT(name, 200);
+    const Marker marker{1, byrefs};
+    push_or_198(&marker, sizeof marker, name);
+    if (block) g_blocks.pop_back();
+}
+
+// The procedure at the program pointer in a program, or null.
+PROGRAMLINE* find_in(PROGRAMRECORD* program, const char* key) {
+    RunState& r = g_run;
+    const char* saved = r.pointer;
+    r.pointer = key;
+    PROGRAMLINE* line = FINDLABEL(program, LABEL_PROCEDURE);
+    r.pointer = saved;
+    return line;
+}
+
+// A program file named like the procedure: loaded as a program for a call.
+PROGRAMRECORD* load_for_call(const char* name, const char* directory) {
+    char path[qx::dos::kPathMax + 16];
+    if (directory && *directory) {
+        const size_t n = std::strlen(directory);
+        if (n + std::strlen(name) + 6 >= sizeof path) return nullptr;
+        std::strcpy(path, directory);
+        if (path[n - 1] != '\\' && path[n - 1] != '/') std::strcat(path, "\\");
+        std::strcat(path, name);
+    } else {
+        std::strcpy(path, name);
+        if (PATHMAKEFULL(path, 0)) return nullptr;
+    }
+    const size_t n = std::strlen(path);
+    if (!(n > 4 && STRCOMPAREI(path + n - 4, ".QXR") == 0)) std::strcat(path, ".QXP");
+    if (DOSTESTFILE(path) != 0) return nullptr;
+    if (g_flow_hooks.load_program_file) return g_flow_hooks.load_program_file(path);
+    PROGRAMRECORD* previous = g_run.program;
+    PROGRAMRECORD* program = GETPROGRAM(GP_NEWFRESH, nullptr, PRG_FORCALL);
+    program->flags &= static_cast<uint8_t>(~PRG_UNTITLED);
+    clear_program_lines(program);
+    const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
+        OPENINPUTFILE(path);
+        const uint16_t e = PRGREADFILE(program, path, 0, 0, 0);
+        CLOSEINPUTFILE();
+        if (e) RAISEERROR(e);
+    });
+    if (err) {
+        REPORTERROR(0, err);
+        CLOSEPROGRAM(program);
+        GETPROGRAM(GP_GIVEN, previous, 0);
+        return reinterpret_cast<PROGRAMRECORD*>(1);  // a load failure
+    }
+    return program;
+}
+
+// The variable_call hook: a variable followed by '(' that has no array is a
+// FUNCTION call (objects go to the object model's hook).
+uint16_t (*g_object_call)(const char**, DMLVALUE**, VARRECORD*) = nullptr;
+
+uint16_t function_call(const char** code, DMLVALUE** value, VARRECORD* variable) {
+    const uint16_t kind = variable->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
+    if ((kind == DML_OBJECT || kind == DML_OBJECT2) && g_object_call) return g_object_call(code, value, variable);
+    return catch_errors(TRAP_CALLBACK, [&] {
+        *code = USERFUNCTIONCALL(variable->name, *code);
+        **value = g_result;
+    });
+}
+
+// ENTERPROCEDURE after the frame of the call was made: an entry refused
+// takes the frame back, so that no call is left half made.
+void enter(const char* name) {
+    try {
+        ENTERPROCEDURE(name);
+    } catch (const qxplat::QxError&) {
+        POPRETURNFRAME(0, 0);
+        if (!g_blocks.empty()) g_blocks.pop_back();
+        throw;
+    }
+}
+
+// Runs a call that the caller has prepared: the argument block is current
+// and name_at holds the name and its '('. flags: CPN_*.
+void run_call(const char* name, const char* name_at, uint16_t kind, uint16_t flags) {
+    RunState& r = g_run;
+    const char* after = r.pointer;
+    const uint16_t was_running = r.program_running;
+    r.pointer = name_at;
+    if (!was_running) BEGINPROGRAMRUN();
+    const uint16_t answer = CALLPROCEDUREBYNAME(kind, name, flags & static_cast<uint16_t>(~CPN_RAISE), nullptr);
+    if (answer == 0) {
+        if (!was_running) keep_command_of_newest_frame();
+        enter(name);
+        RUNSTATEMENTS(RUN_CONTINUE);
+    } else if (answer < CPN_BUILTINDONE) {
+        if (!g_blocks.empty()) g_blocks.pop_back();
+        if (!was_running) RESETRUNSTATE(0);
+        r.program_running = was_running;
+        r.pointer = name_at;
+        if (answer == 211 || answer == 203) UNDEFINEDNAMEERROR(kind == FRAME_SUB ? LABEL_SUBERROR : 0);
+        RAISEERROR(answer);
+    }
+    if (!was_running) RESETRUNSTATE(0);
+    r.program_running = was_running;
+    r.pointer = after;
+}
+
+// CALL name(arguments): true when it was a procedure call.
+bool call_statement() {
+    RunState& r = g_run;
+    const char* name_at = r.pointer;
+    char name[24];
+    const uint16_t type = READPROCNAME(name);
+    if (!type) {
+        r.pointer = name_at;
+        return false;
+    }
+    if (type != 128) RAISEERRORTEXT(name, 209);
+    ++r.pointer;
+    BUILDARGBLOCK(name);
+    run_call(name, name_at, FRAME_SUB, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE);
+    return true;
+}
+
+// END SUB and END FUNCTION from the executor, or the unwinding after an error.
+void leave_hook() {
+    RunState& r = g_run;
+    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
+    const bool in_buffer = r.pointer >= r.line_buffer + 3 && r.pointer < r.line_buffer + kLineBufferSize;
+    if (!r.text_slot_used && !r.stop_requested && g_statement_code == TK_END && in_buffer &&
+        p[-3] == kTokenLead && p[-2] == kTokenLead) {
+        LEAVEPROCEDURE(static_cast<uint16_t>(0x100 + p[-1]), 1);
+        return;
+    }
+    // Unwinding: leave quietly when the newest frame is a call.
+    const uint16_t code = newest_frame_code();
+    if (!r.procedure_depth || (code != FRAME_SUB && code != FRAME_FUNCTION)) return;
+    try {
+        LEAVEPROCEDURE(0, 0);
+    } catch (const qxplat::QxError&) {
+    }
+}
+
+// SUB main of the program being run: false when there is none.
+bool run_main() {
+    RunState& r = g_run;
+    static const char kMain[] = "main(";
+    if (!r.program || !find_in(r.program, kMain)) return false;
+    NEWARGBLOCK();
+    r.pointer = kMain;
+    run_call("main", kMain, FRAME_SUB, 0);
+    return true;
+}
+
+const StatementRegistration g_sub(TK_SUB, [] { BINDPARAMETERS(128); });
+const StatementRegistration g_function(TK_FUNCTION, [] { BINDPARAMETERS(63); });
+
+struct ProcedureLink {
+    ProcedureLink() {
+        g_hooks.undo_procedure_entry = UNDOPROCEDUREENTRY;
+        g_hooks.leave_procedure = leave_hook;
+        g_hooks.call_procedure = call_statement;
+        g_hooks.run_main = run_main;
+        g_object_call = g_variable_hooks.variable_call;
+        g_variable_hooks.variable_call = function_call;
+    }
+} g_procedure_link;
+
+}  // namespace
+
+ARGBLOCK* current_arg_block() { return g_blocks.empty() ? nullptr : g_blocks.back().get(); }
+
+void add_value_argument(const DMLVALUE& value) {
+    ARGBLOCK* block = current_arg_block();
+    if (!block) {
+        NEWARGBLOCK();
+        block = current_arg_block();
+    }
+    if (block->count >= kMaxArguments) RAISEERROR(197);
+    ARGENTRY& arg = block->args[block->count++];
+    arg = ARGENTRY{};
+    arg.value = value;
+    if (text_kind(value.type)) {
+        arg.text.assign(value.v.str.text ? value.v.str.text : "", value.v.str.len);
+        arg.value.v.str.text = arg.text.data();
+    }
+}
+
+}  // namespace qx::interp
+
+using namespace qx::interp;
+
+uint16_t READPROCNAME(char* buffer) {
+    RunState& r = g_run;
+    const char* p = r.pointer;
+    while (*p == ' ') ++p;
+    if (!is_name_start(static_cast<uint8_t>(*p))) RAISEERROR(196);
+    size_t n = 0;
+    while (is_name_char(static_cast<uint8_t>(p[n]))) ++n;
+    if (n > 15) {
+        char name[40];
+        const size_t k = n < 39 ? n : 39;
+        std::memcpy(name, p, k);
+        name[k] = 0;
+        RAISEERRORTEXT(name, 201);
+    }
+    std::memcpy(buffer, p, n);
+    uint16_t kind = 128;
+    size_t t = n;
+    if (p[t] == '$') {
+        kind = 1;
+        ++t;
+    } else if (p[t] == '%') {
+        kind = 62;
+        ++t;
+        if (p[t] == '%') ++t;
+    } else if (p[t] == '#' || p[t] == '!' || p[t] == '&') {
+        kind = 62;
+        ++t;
+        if (p[t] == '%') ++t;
+    }
+    std::memcpy(buffer + n, p + n, t - n);
+    buffer[t] = 0;
+    r.pointer = p + t;
+    return *r.pointer == '(' ? kind : 0;
+}
+
+char* ALLOCSTRING(uint16_t n) { return take_text(n); }
+
+DMLVALUE* PROCEDURERESULT(void) { return &g_result; }
+
+void NEWARGBLOCK(void) { g_blocks.push_back(std::make_unique<ARGBLOCK>()); }
+
+void FREEARGBLOCK(void* block) {
+    if (g_blocks.empty() || g_blocks.back().get() != block) RAISEERROR(195);
+    g_blocks.pop_back();
+}
+
+void BUILDARGBLOCK(const char* name) {
+    RunState& r = g_run;
+    NEWARGBLOCK();
+    ARGBLOCK* block = current_arg_block();
+    r.run_flags |= RF_ARGUMENTS;
+    while (*r.pointer == ' ') ++r.pointer;
+    if (*r.pointer == ')') {
+        ++r.pointer;
+        r.run_flags &= static_cast<uint16_t>(~RF_ARGUMENTS);
+        return;
+    }
+    for (;;) {
+        if (block->count >= kMaxArguments) RAISEERRORTEXT(name, 197);
+        ARGENTRY& arg = block->args[block->count];
+        arg = ARGENTRY{};
+        bool done = false;
+        if (token_at(r.pointer) == kRefVariable) {
+            auto* v = static_cast<VARRECORD*>(reference_at(r.pointer, QXREF_VARIABLE));
+            if (!v) RAISEERROR(36);
+            const char* after = r.pointer + kRefSize;
+            const bool event_object = v == g_event_object && v;
+            if ((*after == ',' || *after == ')') && !event_object) {
+                arg.variable = v;
+                arg.flags = ARG_BYREF;
+                arg.value = v->value;
+                r.pointer = after;
+                done = true;
+            } else if (after[0] == '(' && after[1] == ')' && (after[2] == ',' || after[2] == ')') && v->array) {
+                arg.variable = v;
+                arg.flags = ARG_BYREF | ARG_ARRAY;
+                arg.element = kWholeArray;
+                arg.value.type = v->array->kind;
+                r.pointer = after + 2;
+                done = true;
+            } else if (after[0] == '(' && v->array) {
+                const char* code = after;
+                const uint32_t element = EVALSUBSCRIPTS(&code, v, SUBS_REFERENCE);
+                if (*code == ',' || *code == ')') {
+                    arg.variable = v;
+                    arg.flags = ARG_BYREF;
+                    arg.element = element;
+                    GETARRAYELEMENT(v, element - 1, &arg.value);
+                    r.pointer = code;
+                    done = true;
+                }
+            }
+        }
+        if (!done) r.pointer = EVALEXPR(r.pointer), arg.value = *g_eval.sp;
+        if (text_kind(arg.value.type)) {
+            arg.text.assign(arg.value.v.str.text ? arg.value.v.str.text : "", arg.value.v.str.len);
+            arg.value.v.str.text = arg.text.data();
+        }
+        ++block->count;
+        if (*r.pointer == ',') {
+            ++r.pointer;
+            continue;
+        }
+        if (*r.pointer == ')') {
+            ++r.pointer;
+            break;
+        }
+        RAISEERRORTEXT(name, 29);
+    }
+    r.run_flags &= static_cast<uint16_t>(~RF_ARGUMENTS);
+}
+
+uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, const char* directory) {
+    RunState& r = g_run;
+    const auto answer = [&](uint16_t code) -> uint16_t {
+        if (flags & CPN_RAISE) {
+            if (code == 211 || code == 203) UNDEFINEDNAMEERROR(code == 211 ? LABEL_SUBERROR : 0);
+            RAISEERROR(code);
+        }
+        return code;
+    };
+    if (r.flow_depth >= kMaxReturnFrames) return answer(106);
+    const char* key = r.pointer;
+    PROGRAMRECORD* caller = r.program;
+    PROGRAMLINE* line = find_in(r.program, key);
+    if (!line && (flags & CPN_OTHERPROGRAMS)) {
+        for (LISTNODE* n = program_list()->first; n && !line; n = n->next) {
+            auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
+            if (p == r.program || (p->flags & PRG_HIDDEN)) continue;
+            line = find_in(p, key);
+            if (line) {
+                GETPROGRAM(GP_GIVEN, p, 0);
+                if (g_hooks.debug_notify) g_hooks.debug_notify(4);
+            }
+        }
+    }
+    if (!line && (flags & CPN_MENUCOMMAND)) {
+        if (const uint16_t id = PL_IDOFPROCITEM(name)) {
+            if (flags & CPN_LOOKUP) return CPN_BUILTINSTOP;
+            if (!g_blocks.empty()) g_blocks.pop_back();
+            if (!g_flow_hooks.menu_command) return answer(17);
+            return g_flow_hooks.menu_command(id) ? CPN_BUILTINSTOP : CPN_BUILTINDONE;
+        }
+    }
+    if (!line && (flags & CPN_PROGRAMFILE) && std::strlen(name) <= 8) {
+        PROGRAMRECORD* previous = r.program;
+        PROGRAMRECORD* loaded = load_for_call(name, directory);
+        if (loaded == reinterpret_cast<PROGRAMRECORD*>(1)) return answer(0x0400);
+        if (loaded) {
+            line = find_in(loaded, key);
+            if (line) {
+                GETPROGRAM(GP_GIVEN, loaded, 0);
+                if (g_hooks.debug_notify) g_hooks.debug_notify(4);
+            } else {
+                if (program_list()->count > 1) CLOSEPROGRAM(loaded);
+                GETPROGRAM(GP_GIVEN, previous, 0);
+            }
+        }
+    }
+    if (!line) return answer(kind == FRAME_SUB ? 211 : 203);
+    if (flags & CPN_LOOKUP) {
+        r.line = line;
+        return 0;
+    }
+    push_return_frame(kind, key, caller);
+    jump_to_line(line);
+    return 0;
+}
+
+const char* USERFUNCTIONCALL(const char* name, const char* after) {
+    RunState& r = g_run;
+    const char* saved = r.pointer;
+    r.pointer = after + 1;
+    BUILDARGBLOCK(name);
+    const char* end = r.pointer;
+    char key[24];
+    std::snprintf(key, sizeof key, "%s(", name);
+    r.pointer = end;
+    // A built-in command called as a function leaves no value.
+    g_result = DMLVALUE{};
+    g_result.type = DML_EMPTY;
+    // run_call continues at r.pointer: the code after ')'.
+    run_call(name, key, FRAME_FUNCTION, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE | CPN_RAISE);
+    r.pointer = saved;
+    return end;
+}
+
+uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepared, uint16_t flags) {
+    RunState& r = g_run;
+    (void)flags;
+    char key[24];
+    std::snprintf(key, sizeof key, "%s(", name);
+    if (!prepared) NEWARGBLOCK();
+    const char* saved = r.pointer;
+    const uint16_t was_running = r.program_running;
+    r.pointer = key;
+    if (!was_running) BEGINPROGRAMRUN();
+    const uint16_t answer =
+        CALLPROCEDUREBYNAME(FRAME_SUB, name, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE, directory);
+    if (answer == 0) {
+        if (!was_running) keep_command_of_newest_frame();
+        enter(name);
+        RUNSTATEMENTS(RUN_CONTINUE);
+    } else if (answer < CPN_BUILTINDONE && !g_blocks.empty()) {
+        g_blocks.pop_back();
+    }
+    if (answer >= CPN_BUILTINDONE && !prepared && !was_running) RESETPROCEDURES();
+    if (!was_running) RESETRUNSTATE(0);
+    r.program_running = was_running;
+    r.pointer = saved;
+    if (answer == CPN_BUILTINDONE) return 0;
+    return answer;
+}
+
+void ENTERPROCEDURE(const char* name) {
+    RunState& r = g_run;
+    if (g_locals_stack.free_bytes() < 2 * kLocalRecord) RAISEERRORTEXT(name, 198);
+    const LISTHEAD caller = g_local_head;
+    g_local_head = LISTHEAD{};
+    if (LISTINIT(&g_local_head, static_cast<uint16_t>(sizeof(VARRECORD)),
+                 LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL, variable_heap())) {
+        g_local_head = caller;
+        RAISEERROR(88);
+    }
+    g_locals_stack.push(&caller, sizeof caller);
+    g_entry_expected = true;
+    ++r.procedure_depth;
+    *local_variables_slot() = &g_local_head;
+    const EvalState state{g_eval.top, g_eval.sp, g_eval_nesting, text_arena_base(), text_arena_mark(),
+                          while_depth(), for_depth(), g_event_object};
+    const auto fail = [&](uint16_t code, bool popped_state) {
+        if (popped_state) {
+            EvalState s{};
+            g_call_stack.pop(&s, sizeof s);
+        }
+        pop_locals_level();
+        g_entry_expected = false;
+        RAISEERRORTEXT(code == 198 ? name : nullptr, code);
+    };
+    if (!g_call_stack.push(&state, sizeof state)) fail(198, false);
+    if (g_eval.sp <= g_eval.slots) fail(88, true);
+    const Marker marker{3, 0};
+    if (!g_call_stack.push(&marker, sizeof marker)) fail(198, true);
+    g_eval_nesting = 0;
+    g_eval.top = g_eval.sp - 1;
+    g_eval.sp = g_eval.top;
+    set_text_arena_base(text_arena_mark());
+}
+
+void BINDPARAMETERS(uint16_t kind) {
+    RunState& r = g_run;
+    if (r.debugger_active && g_hooks.debug_notify) g_hooks.debug_notify(6);
+    if (!g_entry_expected) RAISEERROR(202);
+    g_entry_expected = false;
+    g_call_mark = g_call_stack.top();
+    std::string name;
+    const uint16_t err = catch_errors(TRAP_CALLBACK, [&] { bind(kind, name); });
+    if (err) {
+        g_call_stack.rewind(g_call_mark);
+        undo_entry();
+        RAISEERRORTEXT(name.empty() ? nullptr : name.c_str(), err);
+    }
+}
+
+void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
+    RunState& r = g_run;
+    const bool quiet = kind == 0;
+    const uint16_t frame = newest_frame_code();
+    if (quiet) kind = frame;
+    const uint16_t own_error = kind == FRAME_FUNCTION ? 204 : 208;
+    if (!r.procedure_depth || frame == FRAME_GOSUB || frame == 0) RAISEERROR(own_error);
+    uint16_t kept = 0;
+    Marker marker{};
+    g_call_stack.pop(&marker, sizeof marker);
+    if (marker.kind != 1) RAISEERROR(195);
+    for (uint16_t i = 0; i < marker.count; ++i) {
+        ByRef b{};
+        g_call_stack.pop(&b, sizeof b);
+        if (b.element == kWholeArray) {
+            b.caller->array = b.formal->array;
+            b.formal->array = nullptr;
+        } else if (!quiet && !kept) {
+            DMLVALUE value = b.formal->value;
+            if (b.formal->value.type == DML_TEXT && !b.formal->value.v.str.text) value.v.str.len = 0;
+            kept = catch_errors(TRAP_CALLBACK, [&] { STOREVAR(b.caller, &value, b.element); });
+            if (kept) REPORTERROR(0, kept);
+        }
+    }
+    VARRECORD* result = nullptr;
+    g_call_stack.pop(&result, sizeof result);
+    std::string text;
+    if (result) {
+        g_result = result->value;
+        if (text_kind(g_result.type)) {
+            text.assign(g_result.v.str.text ? g_result.v.str.text : "", g_result.v.str.len);
+        }
+    } else {
+        g_result = DMLVALUE{};
+        g_result.type = DML_EMPTY;
+    }
+    if (!kept && !quiet) {
+        if (kind == FRAME_SUB && result) kept = 208;
+        if (kind == FRAME_FUNCTION && !result) kept = 204;
+    }
+    // Locals (kept until the result and the copy-back are done).
+    LISTHEAD procedure_locals = g_local_head;
+    LISTHEAD caller{};
+    g_locals_stack.pop(&caller, sizeof caller);
+    g_local_head = caller;
+    --r.procedure_depth;
+    *local_variables_slot() = r.procedure_depth ? &g_local_head : nullptr;
+    g_call_stack.pop(&marker, sizeof marker);
+    if (marker.kind != 3) RAISEERROR(195);
+    EvalState state{};
+    g_call_stack.pop(&state, sizeof state);
+    restore_eval_state(state);
+    if (text_kind(g_result.type)) {
+        if (kept || quiet || text.empty()) {
+            g_result.v.str.text = nullptr;
+            g_result.v.str.len = 0;
+        } else {
+            char* p = ALLOCSTRING(static_cast<uint16_t>(text.size()));
+            if (p) std::memcpy(p, text.data(), text.size());
+            g_result.v.str.text = p;
+            g_result.v.str.len = p ? static_cast<uint16_t>(text.size()) : 0;
+        }
+    }
+    if (r.debugger_active && g_hooks.debug_notify) g_hooks.debug_notify(7);
+    free_locals(&procedure_locals);
+    if (POPRETURNFRAME(quiet ? 0 : kind, quiet ? 0 : recrunch)) RAISEERROR(own_error);
+    if (kept && !quiet) RAISEERROR(kept);
+}
+
+void UNDOPROCEDUREENTRY(void) {
+    if (!g_entry_expected) return;
+    undo_entry();
+}
+
+uint16_t RESETPROCEDURES(void) {
+    RunState& r = g_run;
+    g_blocks.clear();
+    uint16_t result = 0;
+    const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
+        if (g_entry_expected) undo_entry();
+        while (r.procedure_depth) {
+            free_locals(&g_local_head);
+            LISTHEAD caller{};
+            g_locals_stack.pop(&caller, sizeof caller);
+            g_local_head = caller;
+            --r.procedure_depth;
+        }
+    });
+    if (err) {
+        REPORTERROR(0, err);
+        result = 1;
+    }
+    r.procedure_depth = 0;
+    g_entry_expected = false;
+    *local_variables_slot() = nullptr;
+    g_locals_stack.reset();
+    g_call_stack.reset();
+    g_eval.top = &g_eval.slots[kValueSlots - 1];
+    g_eval.sp = g_eval.top;
+    g_eval_nesting = 0;
+    set_text_arena_base(TextArenaMark{0, 0});
+    g_event_object = nullptr;
+    return result;
+}
+
+uint16_t INITPROCEDURES(void) {
+    RESETPROCEDURES();
+    return 0;
+}
