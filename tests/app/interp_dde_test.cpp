@@ -286,3 +286,28 @@ TEST_F(DdeTest, AdviseUnadviseAndFormats) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DdeTest, APeerOfAnotherUserGetsNoAnswer) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a second user";
+    start();
+    qxtest::Copy stranger([](qxtest::Channel& ch) {
+        ipc::stop();
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ch.send(9);
+            return;
+        }
+        ipc::listen(false);  // refused: the folder is not this user's
+        register_class("QXTESTRAW", raw_client);
+        HWND w = CreateWindow("QXTESTRAW", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, 0, nullptr);
+        const ATOM a = GlobalAddAtom("QX30"), t = GlobalAddAtom("System");
+        SendMessage(HWND_BROADCAST, WM_DDE_INITIATE, WPARAM(handle_id(w)), PackDDElParam(a, t));
+        ch.send(g_seen.partner ? 1 : 0);
+    });
+    EXPECT_EQ(stranger.recv(), 0u);
+    // The server still answers its own user.
+    EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"Formats\")"), "CF_TEXT\n");
+}
+
+}  // namespace
