@@ -78,6 +78,8 @@ std::map<std::string, int> g_watching;
 std::vector<int> g_watched;
 std::set<std::pair<uintptr_t, uintptr_t>> g_pairs;
 std::map<uintptr_t, uint32_t> g_commands;
+// Our commands blocks carried to another copy, awaiting their ACK.
+std::set<uint32_t> g_commands_out;
 
 void put32(std::vector<uint8_t>* b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b->push_back(uint8_t(v >> (8 * i)));
@@ -467,7 +469,11 @@ bool decode_dde(UINT msg, const std::vector<uint8_t>& b, uintptr_t parts[2], uin
             if (at + 4 > b.size()) break;
             parts[i] = uintptr_t(get(&b[at], 4));
             at += 4;
-            if (kind == kOwnHandle) kinds[i] = kNumber;  // ours: nothing to undo
+            if (kind == kOwnHandle) {
+                // Only a commands block we sent may come back.
+                if (msg != WM_DDE_ACK || !g_commands_out.erase(uint32_t(parts[i]))) break;
+                kinds[i] = kNumber;  // ours: nothing to undo
+            }
         } else {
             break;
         }
@@ -531,6 +537,7 @@ bool forward_dde(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wait, LRESULT* 
     watch(remote.socket);
     if (!carry_dde(remote.socket, remote.window, from, msg, lp, wait, result)) return true;  // not carried
     g_pairs.insert({handle_id(from), handle_id(hwnd)});
+    if (msg == WM_DDE_EXECUTE) g_commands_out.insert(uint32_t(DDEHigh(lp)));
     after_carried(msg, wait, lp);
     if (!wait) *result = TRUE;
     return true;

@@ -244,28 +244,42 @@ TEST_F(DdeTransport, APartnerThatEndsTerminatesItsConversations) {
     GlobalDeleteAtom(GlobalFindAtom("x"));
 }
 
-TEST_F(DdeTransport, AMalformedPayloadIsRefused) {
-    // A DDE request whose atom name claims more bytes than it carries.
+// Sends one raw DDE message to the other copy: the reply's status.
+uint32_t raw_dde(UINT msg, const std::vector<uint8_t>& payload) {
     std::vector<std::string> sockets;
     for (const auto& e : std::filesystem::directory_iterator(ipc::folder()))
         if (e.path().filename() != std::to_string(::getpid()) + ".sock") sockets.push_back(e.path());
-    ASSERT_EQ(sockets.size(), 1u);
+    if (sockets.size() != 1) return 99;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     std::strncpy(a.sun_path, sockets[0].c_str(), sizeof a.sun_path - 1);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 98;
     std::vector<uint8_t> b;
     auto put32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
     };
-    for (uint32_t v : {0x50495851u, 4u | 0x100u, 0u, uint32_t(WM_DDE_INITIATE), 1u, 0u, 5u}) put32(v);
-    for (int c : {1, 200, 0, int('A'), int('B')}) b.push_back(uint8_t(c));
-    ASSERT_EQ(::write(fd, b.data(), b.size()), ssize_t(b.size()));
+    const bool initiate = msg == WM_DDE_INITIATE;
+    for (uint32_t v : {0x50495851u, 4u | (initiate ? 0x100u : 0u), initiate ? 0u : 1u, uint32_t(msg), 1u, 0u,
+                       uint32_t(payload.size())})
+        put32(v);
+    b.insert(b.end(), payload.begin(), payload.end());
     uint8_t reply[16] = {};
-    ASSERT_EQ(::read(fd, reply, sizeof reply), ssize_t(sizeof reply));
-    EXPECT_EQ(reply[0], 2);  // refused
+    const bool ok = ::write(fd, b.data(), b.size()) == ssize_t(b.size()) &&
+                    ::read(fd, reply, sizeof reply) == ssize_t(sizeof reply);
     ::close(fd);
+    return ok ? reply[0] : 97;
+}
+
+TEST_F(DdeTransport, AMalformedPayloadIsRefused) {
+    // An atom name that claims more bytes than it carries.
+    EXPECT_EQ(raw_dde(WM_DDE_INITIATE, {1, 200, 0, uint8_t('A'), uint8_t('B')}), 2u);
+    // A block longer than the message.
+    EXPECT_EQ(raw_dde(WM_DDE_DATA, {2, 1, 0, 0, 0, 50, 0, 0, 0, 1, 2, 0}), 2u);
+    // A handle of the receiver's own that it never sent.
+    EXPECT_EQ(raw_dde(WM_DDE_ACK, {0, 0, 0x80, 0, 0, 3, 0, 0, 4, 0}), 2u);
+    // Bytes left over.
+    EXPECT_EQ(raw_dde(WM_DDE_TERMINATE, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}), 2u);
 }
 
 }  // namespace
