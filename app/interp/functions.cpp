@@ -469,7 +469,7 @@ uint16_t own_arguments(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result
     case TK_DDE_S: {
         if (!text) return 23;
         std::string_view topic, item;
-        int32_t first = 1, second = 1;
+        int32_t first = 0, second = 0;  // 0: not given (the whole text, the whole line)
         if (uint16_t err = a.comma()) return err;
         if (uint16_t err = a.text(topic)) return err;
         if (uint16_t err = a.comma()) return err;

@@ -168,6 +168,9 @@ TEST_F(DdeTest, TheSystemTopicAnswersByTheFunction) {
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"(1+2)\")"), "3\n");
     EXPECT_EQ(output("? DDE$(\"Quaxel\", \"System\", \"Formats\")"), "CF_TEXT\n");
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"SysItems\", 1, 2)"), "Topics\n");
+    EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"SysItems\") = \"SysItems\" + CHR$(9) + \"Topics\" + CHR$(9) + "
+                     "\"Formats\" + CHR$(9) + \"Status\" + CHR$(9) + \"ReturnMessage\" + CHR$(9) + \"Fields\""),
+              "-1\n");
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"ReturnMessage\")"), "OK\n");
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"Nothing\")"), "\n");  // refused: the empty text
 }
