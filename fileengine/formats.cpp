@@ -9,6 +9,7 @@
 
 #include "fecommon.h"
 #include "qx/fileengine.h"
+#include "qxplat/clock.h"
 
 namespace {
 
@@ -638,8 +639,8 @@ size_t date_width(const DATEFORMAT& f) {
 int64_t g_clock_offset = 0;
 
 int64_t local_now_ms() {
-    using namespace std::chrono;
-    int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    // The platform's clock, so that a virtual clock holds for the engine too.
+    int64_t ms = qxplat::clock_unix_ms();
     time_t t = time_t(ms / 1000);
     struct tm lt {};
     localtime_r(&t, &lt);

@@ -47,6 +47,7 @@ void RUNPROGRAM(void) {
 void BEGINPROGRAMRUN(void) {
     RunState& r = g_run;
     if (g_hooks.reset_events) g_hooks.reset_events(4095);
+    if (g_hooks.run_begins) g_hooks.run_begins();
     r.shown_statement = nullptr;
     r.handler_state = 0;
     r.handler_program = nullptr;
@@ -77,6 +78,6 @@ void RESETRUNSTATE(uint8_t clear) {
     r.break_mask = 0x00FF;
     if (clear && g_hooks.clear_flow_stacks) g_hooks.clear_flow_stacks();
     if (clear && g_hooks.close_channel_files) g_hooks.close_channel_files();
-    if (g_hooks.reset_events) g_hooks.reset_events(3968);
+    if (g_hooks.set_allowed_events) g_hooks.set_allowed_events(3968);
     r.pointer = "";
 }

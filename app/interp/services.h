@@ -83,6 +83,10 @@ struct Hooks {
     void (*dispatch_event)(uint16_t code);
     void (*end_menu_command)();
     void (*reset_events)(uint16_t allowed);
+    // Only the classes of the mask stay allowed (the end of a run).
+    void (*set_allowed_events)(uint16_t allowed);
+    // A run begins: the DATA pointer and the keys typed ahead start afresh.
+    void (*run_begins)();
     // Debugger: the statement hook and notifications.
     void (*debug_statement)(uint16_t kind, uint16_t code);
     void (*debug_notify)(uint16_t kind);

@@ -248,7 +248,9 @@ TEST(InterpProgramStatements, FormsOfOtherPartsNewAndMissingFiles) {
     GETPROGRAM(GP_NEW, nullptr, 0);
     EXPECT_EQ(run_command("SAVE").code, 40);
     EXPECT_EQ(run_command("LOAD TEXT \"NOSUCHTX\"").code, 15);
-    EXPECT_EQ(run_command("NEW QUERY").code, 17);
+    EXPECT_EQ(run_command("NEW QBE QUERY").code, 17);
+    // NEW QUERY is the query host's: it frees the query buffer (none here).
+    EXPECT_EQ(run_command("NEW QUERY").code, 0);
     EXPECT_EQ(run_command("LOAD \"\"").code, 40);
     EXPECT_EQ(run_command("CHAIN \"NOSUCHPR\"").code, 15);
     // NEW inside a running program closes it and ends the run.

@@ -1,0 +1,589 @@
+// Run control and input statements: DATA, READ, RESTORE, GET, WAIT, ASK
+// and POSITION, the wait time and the waits in hundredths of a second.
+#include "interp/runctl.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "interp/channels.h"
+#include "interp/convert.h"
+#include "interp/crunched.h"
+#include "interp/evaluator.h"
+#include "interp/events.h"
+#include "interp/executor.h"
+#include "interp/flow.h"
+#include "interp/interp.h"
+#include "interp/keys.h"
+#include "interp/services.h"
+#include "interp/variables.h"
+#include "qx/fileengine.h"
+#include "qx/resources.h"
+#include "qxplat/charset.h"
+#include "qxplat/clock.h"
+#include "qxplat/user.h"
+#include "shell/frame.h"
+#include "shell/headless.h"
+#include "shell/msgloop.h"
+#include "shell/shellstate.h"
+#include "shell/textarea.h"
+
+namespace qx::interp {
+
+uint16_t g_wait_mask = 0;
+RunControlHooks g_run_control_hooks{};
+
+namespace {
+
+constexpr int32_t kDay = 86400000;
+constexpr uint16_t kTextColumns = 272;
+
+// The DATA pointer: the line holding the next item (the program's head
+// before the first READ) and the position in its bound text.
+struct DataPointer {
+    PROGRAMRECORD* program = nullptr;
+    PROGRAMLINE* line = nullptr;
+    std::string bound;  // the line bound as the run loop binds it
+    size_t offset = 0;
+};
+DataPointer g_data;
+
+void data_to_start(PROGRAMRECORD* program, PROGRAMLINE* before) {
+    g_data.program = program;
+    g_data.line = before ? before : (program ? reinterpret_cast<PROGRAMLINE*>(program->lines.first) : nullptr);
+    g_data.bound.clear();
+    g_data.offset = 0;
+}
+
+// The position of the next DATA item; 18 at the end of the program.
+const char* next_data_item() {
+    DataPointer& d = g_data;
+    if (d.program != g_run.program) data_to_start(g_run.program, nullptr);
+    const char* p = d.bound.c_str() + d.offset;
+    if (*p == ',') return p + 1;
+    for (;;) {
+        if (*p) {
+            p = statement_end(p);
+            if (*p == ':') ++p;
+        }
+        if (!*p) {
+            PROGRAMLINE* next = d.line ? reinterpret_cast<PROGRAMLINE*>(d.line->link.next) : nullptr;
+            if (!next) {
+                d.bound.clear();
+                d.offset = 0;
+                RAISEERROR(18);
+            }
+            d.line = next;
+            char buffer[kLineBufferSize];
+            uint16_t length = 0;
+            if (uint16_t err = bind_line(next->text, buffer, sizeof buffer, 3, &length)) RAISEERROR(err);
+            d.bound.assign(buffer, length);
+            p = skip_label(d.bound.c_str());
+        }
+        while (*p == ':') ++p;
+        if (token_at(p) == TK_DATA) return p + 2;
+        if (*p == '\'') p += std::strlen(p);
+    }
+}
+
+// Stores a value into the target of a reference (variable or field).
+void store_value(FIELDREC* field, VARRECORD* variable, uint32_t element, const DMLVALUE& value) {
+    if (variable) {
+        STOREVAR(variable, &value, element);
+        return;
+    }
+    if (!g_variable_hooks.set_field_value) RAISEERROR(17);
+    g_variable_hooks.set_field_value(field, &value);
+}
+
+void store_text(FIELDREC* field, VARRECORD* variable, uint32_t element, const std::string& text) {
+    if (variable) {
+        STOREVARTEXT(variable, element, text.data(), static_cast<uint16_t>(text.size()));
+        return;
+    }
+    DMLVALUE v{};
+    v.type = DML_TEXT;
+    v.v.str.text = const_cast<char*>(text.data());
+    v.v.str.len = static_cast<uint16_t>(text.size());
+    store_value(field, nullptr, 0, v);
+}
+
+// GET's storing of a key (-1: none): true when the key was taken.
+bool store_key(FIELDREC* field, VARRECORD* variable, uint32_t element, bool numeric, int32_t key) {
+    if (numeric) {
+        const bool digit = key >= '0' && key <= '9';
+        DMLVALUE v{};
+        v.type = DML_INTEGER;
+        v.v.i16 = static_cast<int16_t>(digit ? key - '0' : 0);
+        store_value(field, variable, element, v);
+        return digit;
+    }
+    store_text(field, variable, element, key < 0 ? std::string() : key_code_text(static_cast<uint16_t>(key)));
+    return key >= 0;
+}
+
+void run_pending_events() {
+    while (POLLEVENTS() > 0) {
+    }
+}
+
+// Timer 7 of a timed wait, in pieces of at most 65535 ms.
+struct WaitTimer {
+    bool running = false;
+    uint32_t due = 0;       // tick count when the piece ends
+    uint32_t deadline = 0;  // tick count when the wait ends
+
+    void start(uint32_t ms) {
+        deadline = qxplat::GetTickCount() + ms;
+        arm(wait_piece(ms, true));
+    }
+    void arm(uint32_t piece) {
+        due = qxplat::GetTickCount() + piece;
+        running = HWNDFRAME && qxplat::SetTimer(HWNDFRAME, FRAME_TIMER_WAIT, piece, nullptr);
+    }
+    void stop() {
+        if (running && HWNDFRAME) qxplat::KillTimer(HWNDFRAME, FRAME_TIMER_WAIT);
+        running = false;
+    }
+    // After a turn of the loop: true when the wait's time is over.
+    bool expired() {
+        const uint32_t now = qxplat::GetTickCount();
+        if (!running) return int32_t(now - deadline) >= 0;
+        if (int32_t(now - due) < 0) return false;
+        stop();
+        if (int32_t(now - deadline) >= 0) return true;
+        arm(wait_piece(deadline - now, false));
+        return false;
+    }
+};
+
+// The message loop's results that end a wait for the options.
+bool wait_satisfied(uint16_t result, uint16_t options) {
+    switch (result) {
+        case MLR_MENUCHOICE: return options & WAITF_MENU;
+        case MLW_CLICK: return options & WAITF_MOUSE;
+        case MLW_KEY: return options & WAITF_KEY;
+        case MLW_NAV: return options & WAITF_PANEL;
+        case MLW_LOCK: return options & WAITF_UPDATE;
+        case MLW_ICON: return options & WAITF_ICON;
+        default: return false;
+    }
+}
+
+// WAIT followed by a reference: until a key is taken.
+void wait_for_key() {
+    FIELDREC* field = nullptr;
+    VARRECORD* variable = nullptr;
+    uint32_t element = 0;
+    const bool numeric = PARSEVARREF(&field, &variable, &element) != 0;
+    if (!ATSTMTEND()) RAISEERROR(109);
+    for (;;) {
+        while (qx::shell::key_buffer_count() == 0) {
+            MESSAGELOOP(MLM_PROGRAM | (uint32_t(MLW_KEY) << 16));
+            run_pending_events();
+        }
+        if (store_key(field, variable, element, numeric, qx::shell::take_buffered_key())) return;
+    }
+}
+
+void wait_comms() {
+    RunControlHooks& h = g_run_control_hooks;
+    if (!h.comms_open || !h.comms_open()) RAISEERROR(124);
+    uint16_t seconds = 10;
+    const bool timed = TESTKEYWORD(TK_FOR);
+    if (timed) {
+        const char* at = g_run.pointer;
+        g_run.pointer = EVALEXPR(g_run.pointer);
+        if (g_eval.sp->type == DML_TEXT) {
+            g_run.pointer = at;
+            RAISEERROR(41);
+        }
+        double d = 0;
+        VALUETODOUBLE(&d);
+        if (d < 0 || d > 65535) RAISEERROR(27);
+        seconds = static_cast<uint16_t>(d);
+    }
+    while (h.wait_carrier(seconds) != 0)
+        if (timed) RAISEERROR(126);
+}
+
+// Blanks the character before the text caret and moves the caret onto it.
+void erase_before_caret() {
+    WINDOWCONTEXT* w = current_window();
+    if (!w || w->text.caret_column == 0) return;
+    const uint16_t column = static_cast<uint16_t>(w->text.caret_column - 1);
+    SETTEXTCARET(w, w->text.caret_row, column);
+    screen_put_char(' ');
+    SETTEXTCARET(w, w->text.caret_row, column);
+}
+
+// A line of the text area edited in place: keys are taken from the message
+// queue one by one; other messages go through the message loop.
+std::string edit_text_line(uint16_t length) {
+    using namespace qxplat;
+    std::string text;
+    for (;;) {
+        MSG m;
+        if (PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+            uint16_t code = 0;
+            if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
+                if (KEYTOCOMMAND(uint16_t(m.wParam)) == KEY_BREAK) {
+                    if (g_run.break_mask & 0x01) RAISEERROR(11);
+                    continue;
+                }
+                TranslateMessage(&m);
+                continue;
+            }
+            if (m.message != WM_CHAR) continue;
+            code = ansi_to_oem(uint8_t(m.wParam & 0xFF));
+            if (code == 13) break;
+            if (code == 8) {
+                if (!text.empty()) {
+                    text.pop_back();
+                    erase_before_caret();
+                }
+                continue;
+            }
+            if (code < 32 || text.size() >= length) continue;
+            text.push_back(static_cast<char>(code));
+            screen_put_char(static_cast<char>(code));
+            continue;
+        }
+        if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+            MESSAGELOOP(MLM_PROGRAM);
+            run_pending_events();
+            continue;
+        }
+        if (qx::shell::headless_input() && qx::shell::type_next_input_line()) continue;
+        // Nothing can arrive any more: the awaited key never will.
+        if (!WaitMessage()) RAISEERROR(11);
+    }
+    return text;
+}
+
+// "@ row [, column]": the text caret of the current window.
+void locate_caret() {
+    if (g_run_control_hooks.locate) {
+        g_run_control_hooks.locate();
+        return;
+    }
+    const int16_t row = EVALNUMARG(0);
+    int16_t column = -1;
+    if (TESTCOMMA()) column = EVALNUMARG(0);
+    WINDOWCONTEXT* w = current_window();
+    if (!w) return;
+    SETTEXTCARET(w, row < 0 ? 0 : row, column < 0 ? w->text.caret_column : static_cast<uint16_t>(column));
+}
+
+struct KeyName {
+    uint16_t code;
+    const char* name;
+};
+constexpr KeyName kKeyNames[] = {
+    {431, "Ctrl+Tab"},   {432, "Ctrl+Shift+Tab"}, {433, "Left"},       {434, "Right"},      {435, "Up"},
+    {436, "Down"},       {437, "PgUp"},           {438, "PgDn"},       {439, "Ctrl+PgUp"},  {440, "Ctrl+PgDn"},
+    {441, "Del"},        {442, "End"},            {443, "Shift+Tab"},  {444, "Ins"},        {445, "Home"},
+    {450, "Ctrl+Down"},  {451, "Ctrl+Up"},        {452, "Shift+PgUp"}, {453, "Shift+PgDn"}, {454, "Ctrl+Left"},
+    {455, "Ctrl+Right"}, {456, "Ctrl+End"},       {459, "Break"},
+};
+
+// The prefix of a function key's group: Shift, Ctrl, Ctrl+Shift, Alt+Shift.
+std::string function_key_name(uint16_t code) {
+    const int group = (code - 464) / 10;
+    const int n = (code - 464) % 10 + 1;
+    static const uint16_t kPrefixes[4][2] = {{0, 0}, {21307, 0}, {21308, 0}, {21308, 21307}};
+    std::string name;
+    if (group == 4) name = qx::load_oem_string(21309) + qx::load_oem_string(21307);
+    else
+        for (uint16_t id : kPrefixes[group])
+            if (id) name += qx::load_oem_string(id);
+    return name + "F" + std::to_string(n);
+}
+
+}  // namespace
+
+uint32_t wait_piece(uint32_t remaining, bool first) {
+    if (!first) return remaining > 65535u ? 65535u : remaining;
+    const uint32_t piece = remaining % 65535u;
+    return piece ? piece : 65535u;
+}
+
+void restore_data() { data_to_start(g_run.program, nullptr); }
+
+void reset_run_input() {
+    restore_data();
+    qx::shell::clear_key_buffer();
+}
+
+std::string key_code_text(uint16_t code) {
+    if (code < 256) return std::string(1, static_cast<char>(code));
+    if (code >= 474 && code <= 513)
+        if (const char* text = function_key_text(code - 473)) return text;
+    if (code >= 464 && code <= 513) return function_key_name(code);
+    for (const KeyName& k : kKeyNames)
+        if (k.code == code) return k.name;
+    return std::to_string(code);
+}
+
+}  // namespace qx::interp
+
+using namespace qx::interp;
+
+int32_t EVALWAITTIME(int32_t* deadline) {
+    int32_t now = 0;
+    FILEGETTIME(&now);
+    *deadline = now;
+    int32_t ms = 0;
+    if (TESTKEYWORD(TK_IT)) {
+        if (g_run_control_hooks.show_splash) g_run_control_hooks.show_splash();
+        ms = 500;
+    } else {
+        const char* at = g_run.pointer;
+        g_run.pointer = EVALEXPR(g_run.pointer);
+        DMLVALUE& v = *g_eval.sp;
+        double x = 0;
+        switch (v.type & static_cast<uint16_t>(~DML_TRANSIENT)) {
+            case DML_INTEGER: x = v.v.i16 * 1000.0; break;
+            case DML_LONG:
+            case DML_DATE: x = v.v.i32 * 1000.0; break;
+            case DML_FLOAT: x = std::trunc(v.v.real * 1000.0); break;
+            case DML_TIME:
+            case DML_TEXT: {
+                int32_t at_time = v.v.i32;
+                if (v.type == DML_TEXT) {
+                    const std::string s(v.v.str.text, v.v.str.len);
+                    DATEFORMAT format = current_date_format();
+                    format.tflags |= DF_TIME;
+                    if (uint16_t err = FILEPARSETIME(s.c_str(), &format, &session_date_names(), &at_time, 1)) {
+                        g_run.pointer = at;
+                        RAISEERRORTEXT(s.c_str(), err);
+                    }
+                }
+                x = static_cast<double>(at_time) - now;
+                if (x < 0) x += kDay;
+                break;
+            }
+            default: RAISEERROR(27);
+        }
+        if (!(x >= 0 && x <= kDay)) RAISEERROR(27);
+        ms = static_cast<int32_t>(x);
+    }
+    *deadline += ms;
+    return ms;
+}
+
+int32_t INPUTPOSITION(void) {
+    if (!g_channels.in) RAISEERROR(95);
+    uint32_t position = 0;
+    if (uint16_t err = BUFSEEK(g_channels.in, 0, 1, &position)) {
+        set_last_dos_error(err);
+        RAISEERROR(77);
+    }
+    return static_cast<int32_t>(position);
+}
+
+int32_t WAITCENTISECONDS(uint16_t hundredths) {
+    const uint32_t target = qxplat::GetTickCount() + hundredths * 10u;
+    for (;;) {
+        const uint32_t now = qxplat::GetTickCount();
+        if (int32_t(now - target) >= 0) break;
+        qxplat::MSG m;
+        qxplat::PeekMessage(&m, nullptr, 0, 0, qxplat::PM_NOREMOVE);
+        // Virtual time moves on at once; real time is waited out.
+        if (qxplat::clock_is_virtual()) qxplat::clock_advance(target - now);
+        else std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(target - now, 10)));
+    }
+    int32_t now = 0;
+    FILEGETTIME(&now);
+    return now / 10;
+}
+
+void STMTDATA(void) { g_run.pointer = statement_end(g_run.pointer); }
+
+void STMTREAD(void) {
+    RunState& r = g_run;
+    for (;;) {
+        FIELDREC* field = nullptr;
+        VARRECORD* variable = nullptr;
+        uint32_t element = 0;
+        PARSEVARREF(&field, &variable, &element);
+        const char* item = next_data_item();
+        const char* after = EVALEXPR(item);
+        g_data.offset = static_cast<size_t>(after - g_data.bound.c_str());
+        store_value(field, variable, element, *g_eval.sp);
+        if (*r.pointer != ',') break;
+        ++r.pointer;
+    }
+}
+
+void STMTRESTORE(void) {
+    if (ATSTMTEND()) {
+        restore_data();
+        return;
+    }
+    PROGRAMLINE* label = FINDLABEL(g_run.program, LABEL_LINE);
+    if (!label) UNDEFINEDNAMEERROR(LABEL_LINE);
+    data_to_start(g_run.program, reinterpret_cast<PROGRAMLINE*>(label->link.prev));
+}
+
+void STMTGET(void) {
+    FIELDREC* field = nullptr;
+    VARRECORD* variable = nullptr;
+    uint32_t element = 0;
+    const bool numeric = PARSEVARREF(&field, &variable, &element) != 0;
+    MESSAGELOOP(MLM_PROGRAM);
+    store_key(field, variable, element, numeric, qx::shell::take_buffered_key());
+}
+
+void STMTWAIT(void) {
+    RunState& r = g_run;
+    if (TESTKEYWORD(TK_COMMS)) {
+        wait_comms();
+        return;
+    }
+    if (ATSTMTEND()) return;
+    const uint16_t first = token_at(r.pointer);
+    if (first == kRefVariable || first == kRefField || first == kRefQualField) {
+        wait_for_key();
+        return;
+    }
+    uint16_t options = 0;
+    bool timed = false;
+    int32_t ms = 0;
+    bool panel_on = false;
+    while (!ATSTMTEND()) {
+        int size = 0;
+        const uint16_t word = token_at(r.pointer, &size);
+        if (!word) break;
+        r.pointer += size;
+        switch (word) {
+            case TK_FOR: {
+                int32_t deadline = 0;
+                ms = EVALWAITTIME(&deadline);
+                timed = true;
+                break;
+            }
+            case TK_KEY: options |= WAITF_KEY; break;
+            case TK_OR: break;
+            case TK_MENU: options |= WAITF_MENU; break;
+            case TK_MOUSE: options |= WAITF_MOUSE; break;
+            case TK_PANEL:
+                options |= WAITF_PANEL;
+                if (TESTKEYWORD(TK_OFF)) panel_on = false;
+                else panel_on = true;
+                if (TESTKEYWORD(TK_LOCK)) options |= WAITF_LOCK;
+                break;
+            case TK_UPDATE: options |= WAITF_UPDATE; break;
+            case TK_ICON: options |= WAITF_ICON; break;
+            default:
+                r.pointer -= size;
+                if (word == kRefVariable || word == kRefField || word == kRefQualField || word == kRefLateBound)
+                    RAISEERROR(109);
+                RAISEKEYWORDERROR(word, 34);
+        }
+    }
+    WaitTimer timer;
+    if (timed && ms > 0) {
+        timer.start(static_cast<uint32_t>(ms));
+        options |= WAITF_TIMER;
+    }
+    const uint16_t old_mask = g_wait_mask;
+    g_wait_mask = options;
+    RunControlHooks& h = g_run_control_hooks;
+    if (panel_on && h.panel_waiting) h.panel_waiting(true);
+    if (options & (WAITF_MENU | WAITF_MOUSE | WAITF_ICON | WAITF_PANEL)) SHOWNORMALCURSOR();
+    try {
+        for (;;) {
+            const uint16_t result = MESSAGELOOP(MLM_PROGRAM | (uint32_t(options) << 16));
+            if (timed && ms == 0) break;
+            if (timed && timer.expired()) break;
+            if (wait_satisfied(result, options)) break;
+            run_pending_events();
+            if (r.debugger_active && h.debugger_refresh) h.debugger_refresh();
+            if (!options) break;
+        }
+    } catch (...) {
+        timer.stop();
+        g_wait_mask = old_mask;
+        if (panel_on && h.panel_waiting) h.panel_waiting(false);
+        throw;
+    }
+    timer.stop();
+    g_wait_mask = old_mask;
+    if (panel_on && h.panel_waiting) h.panel_waiting(false);
+    if (h.update_stop_button) h.update_stop_button();
+    run_pending_events();
+}
+
+void STMTASK(void) {
+    RunState& r = g_run;
+    uint16_t length = 0;
+    while (*r.pointer != ';') {
+        if (ATSTMTEND()) RAISEERROR(41);
+        if (*r.pointer == '@') {
+            ++r.pointer;
+            locate_caret();
+        } else if (*r.pointer == '&') {
+            ++r.pointer;
+            length = static_cast<uint16_t>(EVALNUMARG(255));
+        } else if (*r.pointer == ',') {
+            ++r.pointer;
+        } else {
+            const char* at = r.pointer;
+            r.pointer = EVALEXPR(r.pointer);
+            if (g_eval.sp->type != DML_TEXT) {
+                r.pointer = at;
+                RAISEERROR(41);
+            }
+            const DMLVALUE& v = *g_eval.sp;
+            for (uint16_t i = 0; i < v.v.str.len; ++i) screen_put_char(v.v.str.text[i]);
+        }
+    }
+    ++r.pointer;
+    FIELDREC* field = nullptr;
+    VARRECORD* variable = nullptr;
+    uint32_t element = 0;
+    PARSEVARREF(&field, &variable, &element);
+    WINDOWCONTEXT* w = current_window();
+    const uint16_t column = w ? w->text.caret_column : 0;
+    const uint16_t room = column < kTextColumns ? static_cast<uint16_t>(kTextColumns - column) : 0;
+    if (length == 0 || length > room) length = room;
+    const std::string text = edit_text_line(length);
+    store_text(field, variable, element, text);
+    screen_put_char('\r');
+    screen_put_char('\n');
+}
+
+void STMTPOSITION(void) {
+    if (!g_channels.in) RAISEERROR(95);
+    const int32_t offset = EVALLONGARG(0);
+    uint32_t position = 0;
+    if (uint16_t err = BUFSEEK(g_channels.in, offset, 0, &position)) {
+        set_last_dos_error(err);
+        RAISEERROR(77);
+    }
+}
+
+namespace {
+
+// The POSITION operand: the input file's byte offset.
+uint16_t position_operand(EVALCONTEXT*, const char**, DMLVALUE* value) {
+    int32_t position = 0;
+    if (uint16_t err = catch_errors(TRAP_CALLBACK, [&] { position = INPUTPOSITION(); })) return err;
+    value->type = DML_LONG;
+    value->v.i32 = position;
+    return 0;
+}
+
+struct OperandRegistration {
+    OperandRegistration() { register_operand(TK_POSITION, position_operand); }
+} g_operand_registration;
+
+const StatementRegistration g_statements[] = {
+    {TK_DATA, STMTDATA}, {TK_READ, STMTREAD},   {TK_RESTORE, STMTRESTORE}, {TK_GET, STMTGET},
+    {TK_WAIT, STMTWAIT}, {TK_ASK, STMTASK},     {TK_POSITION, STMTPOSITION},
+};
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The run-time core: the callbacks that the evaluation context and the
+// libraries call into the main program (each under its own error trap), the
+// crunch wrappers, flushing and closing the current window's files, QUIT and
+// the ordered shutdown of the application.
+#pragma once
+#include <cstdint>
+
+#include "qx/dmlvalue.h"
+#include "qx/fileengine.h"
+#include "qx/wincontext.h"
+
+extern "C" {
+
+// Evaluation-context callbacks: each returns the caught message number or 0.
+uint16_t CBIGETCALLBACK(FIELDREC* field, const DMLVALUE* key, uint16_t mode, uint16_t flags, int16_t* out);
+uint16_t SQLERRCALLBACK(char* buffer);
+uint32_t GAVAILCALLBACK(void);
+int16_t PRGOPNCALLBACK(const char* name);
+uint16_t SETDBASECALLBACK(const char* text, DATEFORMAT* out);
+uint16_t DISKSPCCALLBACK(uint32_t* out, uint16_t drive);
+
+// Crunches a text for the current window's current file into destination
+// (mode: the cruncher's flags); raises the error with the cruncher's text.
+void CRUNCHEXPR(const char* text, char* destination, uint16_t mode);
+// Crunched code back to text: the length.
+uint16_t UNCRUNCHEXPR(const char* code, char* destination);
+
+// The current window's files: locks released, files ready for records
+// flushed, the others closed.
+void FLUSHWINDOWFILES(void);
+// Writes a file's pending changes; the first error is raised.
+uint16_t FLUSHFILE(FILEOBJECT* file);
+// Closes the current window's forms and files (ask: offer to save changes),
+// and those of every window.
+void CLOSEWINDOWFILES(uint16_t ask);
+void CLOSEALLWINDOWS(uint16_t ask);
+
+void QUITSTATEMENT(void);
+// The ordered shutdown, once, from the frame's close handling.
+void APPSHUTDOWN(void);
+
+}  // extern "C"
+
+namespace qx::interp {
+
+// Puts the event queue, the shutdown and the callbacks behind the shell's
+// port and the file layer's hooks (called when the interpreter is put in).
+void install_runtime();
+
+// What other parts do at shutdown and for the callbacks (null: not there).
+struct RuntimeHooks {
+    // Macro recorder: records the closing settings and stops; true when it recorded.
+    bool (*stop_recording)();
+    // Menu and icon-bar editors: false when one refuses to close.
+    bool (*editors_may_close)();
+    // The SQL link's last error into buffer (0 when no link is open).
+    uint16_t (*sql_error)(char* buffer);
+    // The parts of other subsystems that shutdown releases (report set-up,
+    // query by example, crosstab, text buffer, serial port, DDE, program
+    // dialogs, SQL, outside functions, import/export, mail, recent files,
+    // language objects, icon bars).
+    void (*release_subsystems)();
+};
+
+extern RuntimeHooks g_runtime_hooks;
+
+}  // namespace qx::interp
