@@ -185,7 +185,6 @@ void set_output_destination(uint16_t destination) {
 
 void install_interpreter_port() {
     RunPort& p = run_port();
-    qx::interp::install_dde();
     p.trap = trap;
     p.raise = raise;
     p.report_error = REPORTERROR;
@@ -226,6 +225,7 @@ void install_interpreter_port() {
     g_channel_hooks.print_char = [](char c) { PRINTCHAR(uint8_t(c)); };
     g_channel_hooks.print_attribute = SETPRINTATTRIBUTE;
     qx::interp::install_runtime();
+    qx::interp::install_dde();  // after the run-time core: wraps its shutdown
     qx::interp::install_record_functions();
 }
 
