@@ -469,7 +469,7 @@ uint16_t own_arguments(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result
     case TK_DDE_S: {
         if (!text) return 23;
         std::string_view topic, item;
-        int32_t first = 1, second = 1;
+        int32_t first = 0, second = 0;  // 0: not given (the whole text, the whole line)
         if (uint16_t err = a.comma()) return err;
         if (uint16_t err = a.text(topic)) return err;
         if (uint16_t err = a.comma()) return err;
@@ -482,7 +482,7 @@ uint16_t own_arguments(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result
         if (uint16_t err = a.close()) return err;
         if (!g_eval.dde_request) return 17;
         std::string app_text(s), topic_text(topic), item_text(item);
-        char* out = take_text(kMaxText);
+        char* out = take_text(kMaxText + 1);  // and its NUL
         if (!out) return 88;
         uint16_t length = 0;
         if (uint16_t err = g_eval.dde_request(app_text.c_str(), topic_text.c_str(), item_text.c_str(),

@@ -293,6 +293,7 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SPOOLERSTATUS:
             if (wp == 0) g_jobs_left = LOWORD(lp);
             return 0;
+        case WM_DDE_INITIATE: return port().dde_initiate(wp, lp);
         case QXM_SHUTDOWN:
             SHOWSTATUSTEXT(5037);
             flush_text_mirror();

@@ -5,6 +5,7 @@
 
 #include "interp/channels.h"
 #include "interp/crunched.h"
+#include "interp/dde.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
@@ -224,6 +225,7 @@ void install_interpreter_port() {
     g_channel_hooks.print_char = [](char c) { PRINTCHAR(uint8_t(c)); };
     g_channel_hooks.print_attribute = SETPRINTATTRIBUTE;
     qx::interp::install_runtime();
+    qx::interp::install_dde();  // after the run-time core: wraps its shutdown
     qx::interp::install_record_functions();
 }
 

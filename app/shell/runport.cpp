@@ -201,6 +201,7 @@ RunPort least() {
     p.queue_app_event = no_app_event;
     p.app_cancel_event = not_cancelled;
     p.object_message = no_answer;
+    p.dde_initiate = [](qxplat::WPARAM, qxplat::LPARAM) -> qxplat::LRESULT { return 0; };
     p.enable_form_windows = no_mode;
     p.object_click = no_click;
     p.notify_properties = no_properties;

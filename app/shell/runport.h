@@ -165,6 +165,8 @@ struct RunPort {
     // Frame messages the object model answers (1148, 1151, 1153, 1159,
     // 1576 to 1579).
     qxplat::LRESULT (*object_message)(qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
+    // A WM_DDE_INITIATE that reached the frame: 1 when a conversation was opened.
+    qxplat::LRESULT (*dde_initiate)(qxplat::WPARAM wp, qxplat::LPARAM lp);
     void (*enable_form_windows)(uint16_t mode);
     // A click on a form's edit control during a key wait: the object's OnClick
     // or OnDblClick.

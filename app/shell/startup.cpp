@@ -23,6 +23,7 @@
 #include "qx/util_dos.h"
 #include "qx/util_heap.h"
 #include "qx/util_list.h"
+#include "qxplat/ipc.h"
 #include "qxplat/clock.h"
 #include "qxplat/dos.h"
 #include "qxplat/exec.h"
@@ -160,6 +161,7 @@ void init_application() {
                              GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
                              g_start.instance, nullptr);
     if (!HWNDFRAME) FATALSTARTERROR(nullptr, 145);
+    qxplat::ipc::listen(false);  // other copies reach the frame (DDE, message 0x1000)
     FRAMECONTEXT->window = HWNDFRAME;
     FRAMECONTEXT->output_window = HWNDFRAME;
     g_start.system_name = g_start.title;
@@ -312,6 +314,7 @@ bool start_up(HINSTANCE instance, const char* command_line, int show) {
 
 void shut_down() {
     flush_text_mirror();
+    qxplat::ipc::stop();
     if (HWNDFRAME && IsWindow(HWNDFRAME)) DestroyWindow(HWNDFRAME);
     HWNDFRAME = HWNDMDICLIENT = HWNDSTATUSBAR = nullptr;
     free_title_groups();

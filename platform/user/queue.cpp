@@ -123,6 +123,7 @@ bool peek(MSG* out, HWND hwnd, UINT first, UINT last, UINT flags) {
 }
 
 static ExternalSource g_external;
+int g_outside_sends = 0;
 
 struct WakeFd {
     int fd;
@@ -225,6 +226,8 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (hwnd == HWND_BROADCAST) {
         std::vector<HWND> list = desk()->children;
         for (HWND h : list) send(h, msg, wp, lp);
+        LRESULT ignored = 0;
+        if (msg == WM_DDE_INITIATE && g_external.forward) g_external.forward(hwnd, msg, wp, lp, true, &ignored);
         return 0;
     }
     LRESULT result = 0;
@@ -307,7 +310,7 @@ DWORD GetMessagePos() {
 }
 
 BOOL InSendMessage() {
-    return FALSE;
+    return usr::g_outside_sends > 0 ? TRUE : FALSE;
 }
 
 DWORD GetQueueStatus(UINT flags) {

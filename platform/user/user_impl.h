@@ -215,6 +215,8 @@ void set_external_source(const ExternalSource& source);
 // takes the input and tells whether it made a message.
 void add_wake_fd(int fd, bool (*ready)(int fd));
 void remove_wake_fd(int fd);
+// Messages being sent by another running copy (InSendMessage is true).
+extern int g_outside_sends;
 DWORD now();
 void on_window_destroyed(HWND h);
 

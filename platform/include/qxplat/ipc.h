@@ -20,14 +20,22 @@ namespace qxplat::ipc {
 inline constexpr UINT WM_QXEVENTBLOCK = 0x1000;
 
 // This copy answers other copies from now on; false when the folder or the
-// socket cannot be made (or the folder is not this user's own).
-QXPLAT_API bool listen();
+// socket cannot be made (or the folder is not this user's own). wait_idle:
+// when nothing else can come, the message loop waits for other copies;
+// otherwise only while a DDE conversation with another copy is open.
+QXPLAT_API bool listen(bool wait_idle = true);
 // Stops answering.
 QXPLAT_API void stop();
 // A local handle for a top-level window of another running copy of this
 // user, by class and (when not null) title; null when none is found.
 QXPLAT_API HWND find_window(const char* cls, const char* title);
 QXPLAT_API bool is_remote(HWND window);
+// DDE messages (qxplat/dde.h) go to other copies' windows as well: an
+// initiate sent to HWND_BROADCAST reaches every top-level window of every
+// copy that listens, whose acknowledgement, sent back, arrives while the
+// broadcast waits; the sender's window, atoms and blocks become the
+// receiver's own (proxy handle, atoms, GMEM_DDESHARE blocks). When a copy
+// ends, each window that talked with it gets WM_DDE_TERMINATE from it.
 // The folder of the sockets.
 QXPLAT_API std::string folder();
 

@@ -1,0 +1,74 @@
+// DDE conversations: the server that answers other programs and the client
+// statements and function that talk to them. One record and one hidden
+// window of class QXV3DDECLASS per conversation; texts cross in ANSI and are
+// held in OEM.
+#pragma once
+#include <cstdint>
+
+#include "qxplat/wintypes.h"
+
+extern "C" {
+
+// Conversation flags.
+enum : uint8_t {
+    DDEF_TERMINATED = 0x01,  // this side posted WM_DDE_TERMINATE
+    DDEF_LINKS = 0x02,       // server: advise links are held
+    DDEF_INITIATING = 0x04,  // client: waiting for the initiate's acknowledgement
+    DDEF_REQUEST = 0x08,     // client: a request waits for its data
+    DDEF_EXECUTE = 0x20,     // client: an execute waits for its acknowledgement
+    DDEF_FUNCTION = 0x40,    // client: opened by DDE$, not owned by a channel
+    DDEF_POKE = 0x80,        // client: a poke waits for its acknowledgement
+};
+
+// One advise link of a server conversation.
+struct DDEADVISELINK {
+    DDEADVISELINK* next;
+    uint8_t flags;  // 0x01 deferred update, 0x02 acknowledgement awaited, 0x04 acknowledge every notice
+    uint8_t kind;   // 0x01 SELECT item, 0x02 other item
+    uint16_t item_atom;
+    char* item;
+};
+
+struct DDECONVERSATION {
+    DDECONVERSATION* next;
+    DDECONVERSATION* previous;
+    uint8_t flags;
+    qxplat::HWND own;
+    qxplat::HWND partner;
+    qxplat::HGLOBAL topic;  // server: the topic text (OEM)
+    uint16_t topic_atom;
+    DDEADVISELINK* links;
+    uint16_t channel;
+    uint16_t app_atom;
+    uint16_t idle;
+};
+
+qxplat::HWND DDECREATEWINDOW(const char* name);
+qxplat::LRESULT DDEPROC(qxplat::HWND window, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
+// The frame's answer to a WM_DDE_INITIATE: 1 when a conversation was opened.
+uint16_t DDEINITIATE(qxplat::HWND client, uint16_t topic_atom, uint16_t app_atom);
+DDECONVERSATION* DDEFINDCONVERSATION(qxplat::HWND own, qxplat::HWND partner);
+DDECONVERSATION* DDEFINDCHANNEL(uint16_t channel);
+uint16_t DDEPOSTRETRY(qxplat::HWND window, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
+uint16_t DDEANSWERREQUEST(qxplat::HWND own, qxplat::HWND partner, uint16_t format, uint16_t item_atom);
+void DDEFREECONVERSATION(DDECONVERSATION* conversation);
+void DDETERMINATEALL(void);
+// DDE$: the number of characters delivered into buffer, or -1 (no memory).
+int16_t DDEREQUESTTEXT(uint16_t app_atom, uint16_t topic_atom, uint16_t item_atom, char* buffer, uint16_t capacity,
+                       int16_t line, int16_t column);
+
+// The status of the last transaction served (0x8000 positive, 0x4000 busy,
+// else a message number) and the client's pending-wait word.
+extern uint16_t DDELASTSTATUS;
+extern uint16_t DDEPENDING;
+
+}  // extern "C"
+
+namespace qx::interp {
+
+// Registers the window class and the interpreter's DDE entries.
+void install_dde();
+// The conversations (for tests): how many there are.
+int dde_conversation_count();
+
+}  // namespace qx::interp
