@@ -1,6 +1,6 @@
 // Run control and input statements: DATA, READ and RESTORE, GET and the
 // keys typed ahead, WAIT with its options and the wait time, ASK with the
-// text area's line editor, and POSITION of the input file.
+// text area's line editor, INPUT and POSITION of the input file.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,6 +25,7 @@ void STMTRESTORE(void);
 void STMTGET(void);
 void STMTWAIT(void);
 void STMTASK(void);
+void STMTINPUT(void);
 void STMTPOSITION(void);
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "exchange/queryhost/qhstate.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
 #include "interp/channels.h"
@@ -135,17 +136,20 @@ void set_page_option(bool first) {
     else RAISEKEYWORDERROR(next ? next : static_cast<uint16_t>(first ? TK_FIRST : TK_LAST), 34);
     g_run.pointer += size;
     EXPECTKEYWORD(TK_OFF);
-    if (!g_set_hooks.query_page_option || !g_set_hooks.query_page_option(bit)) g_settings.page_options |= bit;
+    // The query host reads the bits in the high byte of the heading options.
+    if (QUERYRECORD* query = qx::exchange::g_current_query) query->header_options |= static_cast<uint16_t>(bit << 8);
+    else g_settings.page_options |= bit;
 }
 
 void set_first() { set_page_option(true); }
 void set_last() { set_page_option(false); }
 
 void set_paging() {
-    bool on = !g_settings.paging;
+    uint16_t& paging = qx::exchange::g_page.display_paging;
+    bool on = !paging;
     if (TESTKEYWORD(TK_ON)) on = true;
     else if (TESTKEYWORD(TK_OFF)) on = false;
-    g_settings.paging = on;
+    paging = on ? 1 : 0;
     if (g_set_hooks.icon_bar_changed) g_set_hooks.icon_bar_changed();
 }
 

@@ -49,7 +49,6 @@ struct RunSettings {
     bool function_keys = true;
     bool ole_update = false;
     bool output_window = false;
-    bool paging = false;
     bool copy_newline = false;
     bool table_grid = true;
     bool display_font = true;          // SET TEXT VIEW OFF turns it on
@@ -87,9 +86,7 @@ struct SetHooks {
     uint16_t (*printer_changed)(bool driver_setup);
     uint16_t (*page_setup)(const char* text);
     uint16_t (*apply_fonts)();
-    // Queries: the page options of the current query (false: no query); the
-    // heading's default flags refreshed.
-    bool (*query_page_option)(uint16_t bit);
+    // Queries: the heading's default flags refreshed.
     void (*query_defaults_changed)();
     // The index of the current file (SET INDEX) at the program pointer.
     void (*set_index)(bool all);
