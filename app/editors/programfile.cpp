@@ -1,28 +1,52 @@
-// Loading program files into open programs (the read path).
+// Reading program files into open programs: loading (LOAD, CHAIN, RUN and
+// the start road), reading a body, inserting a file, and the display lengths
+// of program lines. The format is described in programfile.h.
 #include "editors/programfile.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "editors/namedfile.h"
+#include "editors/text/textbuf.h"
 #include "interp/channels.h"
+#include "interp/crunched.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
+#include "interp/interp.h"
 #include "interp/programs.h"
 #include "interp/services.h"
 #include "qx/cruncher.h"
+#include "qx/resources.h"
 #include "qx/util_dos.h"
+#include "qx/util_sortarray.h"
 #include "qx/util_string.h"
+#include "qxplat/charset.h"
+
+namespace qx::editors {
+
+void file_line_text(const char* path, uint32_t line, char* out, size_t size) {
+    char name[qx::dos::kNameMax + 4] = {};
+    if (PATHSPLIT(path, nullptr, name, nullptr, nullptr) || !name[0]) {
+        std::strncpy(name, path, sizeof name - 1);
+    }
+    const std::string format = qx::load_oem_string(20125);
+    std::snprintf(out, size, format.c_str(), name, static_cast<unsigned long>(line));
+}
+
+}  // namespace qx::editors
 
 namespace qx::interp {
 
 uint16_t program_file_name(const char* text, bool run_only, char* out, size_t size) {
     const size_t n = std::strlen(text);
     if (n > 4 && STRCOMPAREI(text + n - 4, ".QXR") == 0) run_only = true;
-    char full[qx::dos::kPathMax + 16];
+    char full[sizeof NAMEDFILELOCK::path + 1];
     if (n >= sizeof full) return 14;
     std::memcpy(full, text, n + 1);
     if (uint16_t err = PATHMAKEFULL(full, 0)) return err;
     const size_t length = std::strlen(full);
-    if (length + 5 > size) return 14;
+    if (length + 5 > size || length + 5 > sizeof NAMEDFILELOCK::path) return 14;
     std::memcpy(out, full, length);
     std::memcpy(out + length, run_only ? ".QXR" : ".QXP", 5);
     return 0;
@@ -31,51 +55,157 @@ uint16_t program_file_name(const char* text, bool run_only, char* out, size_t si
 }  // namespace qx::interp
 
 using namespace qx::interp;
+using namespace qx::editors;
 
 namespace {
 
-// Reads the body of the open input file into the program's lines; errors are
-// raised, the lines read so far stay.
-void read_body(PROGRAMRECORD* program) {
-    char line[kProgramLineMax + 1];
-    uint16_t got = INPUTREADTO(line, sizeof line);
-    if (got == 0) return;
-    bool crunched = false;
-    if (std::strcmp(line, "QXPP") == 0) {
-        RAISEERROR(67);  // protected programs are read by the program editor's part
-    } else if (std::strcmp(line, "FDP") == 0) {
-        program->file_flags |= PRGF_SECONDKIND;
-        crunched = true;
-    } else if (std::strcmp(line, "QXP") == 0) {
-        crunched = true;
-    } else {
-        program->flags |= PRG_FILEKIND;
+constexpr uint16_t kNotText = 66;
+constexpr uint16_t kWrongFormat = 67;
+// The UTF-8 bytes of a text line that can still give 255 characters.
+constexpr size_t kRawLineMax = 4 * kProgramLineMax + 64;
+
+// The open input file being read as a program file.
+struct ProgramReader {
+    BUFFILE* in;
+    const char* path;
+    uint32_t line = 0;  // the line of the file last read
+
+    [[noreturn]] void fail(uint16_t code) const {
+        char text[96];
+        file_line_text(path, line, text, sizeof text);
+        RAISEERRORTEXT(text, code);
     }
-    if (crunched) got = INPUTREADTO(line, sizeof line);
-    char crunch_buffer[2 * kProgramLineMax + 2];
-    while (got != 0) {
-        const char* text = line;
-        if (!crunched) {
-            CBCRUNCH(line, crunch_buffer, 1);
-            text = crunch_buffer;
+
+    // The next line's bytes up to its LF; false at the end of the file.
+    bool raw_line(std::string* out) {
+        out->clear();
+        bool any = false;
+        for (int b = qx::buf::get_byte(in); b >= 0; b = qx::buf::get_byte(in)) {
+            if (!any) ++line;
+            any = true;
+            if (b == '\n') return true;
+            if (out->size() >= kRawLineMax) fail(kWrongFormat);
+            out->push_back(static_cast<char>(b));
         }
-        if (!insert_program_line(program, nullptr, text, -1)) RAISEERROR(88);
-        got = INPUTREADTO(line, sizeof line);
+        return any;
     }
+
+    // The next line of a crunched body (the line reader's rules); false at the end.
+    bool crunched_line(char* out) {
+        ++line;
+        uint16_t length = 0;
+        const uint16_t err = BUFREADLINE(in, out, kProgramLineMax + 1, &length);
+        if (err == 0xFFFE) fail(kNotText);
+        if (err) fail(kWrongFormat);
+        return length != 0;
+    }
+
+    // A line of the text form in the OEM set with its tabs expanded.
+    void text_line(const std::string& raw, char* out) const {
+        bool exact = true;
+        const std::string oem = qxplat::utf8_to_oem(raw, &exact);
+        if (!exact) fail(kNotText);
+        size_t n = 0;
+        for (const char ch : oem) {
+            const auto c = static_cast<uint8_t>(ch);
+            if (c == '\r' || c == '\f' || c == 0x1A) continue;
+            if (c == '\t') {
+                do {
+                    if (n >= kProgramLineMax) fail(kWrongFormat);
+                    out[n++] = ' ';
+                } while (n % 8);
+                continue;
+            }
+            if (c < 0x20) fail(kNotText);
+            if (n >= kProgramLineMax) fail(kWrongFormat);
+            out[n++] = static_cast<char>(c);
+        }
+        out[n] = 0;
+    }
+};
+
+void store_line(PROGRAMRECORD* program, const char* text) {
+    if (!insert_program_line(program, nullptr, text, -1)) RAISEERROR(88);
+}
+
+// A line of the text form crunched; an empty line stays empty, as the
+// empty last line of every program is.
+const char* crunch_text_line(const char* line, char* out) {
+    if (!line[0]) return "";
+    CBCRUNCH(line, out, 1);
+    return out;
+}
+
+bool strip_bom(std::string* raw) {
+    if (raw->compare(0, 3, "\xEF\xBB\xBF") != 0) return false;
+    raw->erase(0, 3);
+    return true;
+}
+
+// The magic of a first line: 1 "QXP", 2 "FDP", 3 "QXPP", 0 none.
+int magic_of(std::string raw) {
+    while (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (raw == "QXP") return 1;
+    if (raw == "FDP") return 2;
+    if (raw == "QXPP") return 3;
+    return 0;
+}
+
+// Reads the body of the open input file into the program's lines. Errors
+// are raised; the lines read so far stay.
+void read_body(PROGRAMRECORD* program, ProgramReader& reader) {
+    std::string raw;
+    if (!reader.raw_line(&raw)) return;
+    const int magic = magic_of(raw);
+    if (magic) {
+        if (magic == 2) program->file_flags |= PRGF_SECONDKIND;
+        if (magic == 3) program->flags |= PRG_PROTECTED;
+        char line[kProgramLineMax + 1];
+        while (reader.crunched_line(line)) {
+            if (magic == 3) PRGSCRAMBLELINE(0, line);
+            store_line(program, line);
+        }
+        return;
+    }
+    program->flags |= PRG_FILEKIND;
+    strip_bom(&raw);
+    char line[kProgramLineMax + 1];
+    char crunched[2 * kProgramLineMax + 2];
+    do {
+        reader.text_line(raw, line);
+        store_line(program, crunch_text_line(line, crunched));
+    } while (reader.raw_line(&raw));
+}
+
+// The name at the program pointer made the full name of a program file.
+void name_program_file(char* path, size_t size) {
+    const uint16_t length = EVALSTRARG(74);
+    if (length == 0) RAISEERROR(40);
+    char name[kMaxText + 1];
+    std::memcpy(name, g_text_buffer, length + 1u);
+    if (uint16_t err = program_file_name(name, false, path, size)) RAISEERRORTEXT(name, err);
 }
 
 }  // namespace
 
 uint16_t PRGREADFILE(PROGRAMRECORD* program, const char* path, uint16_t keep_name, uint16_t run_only,
                      uint16_t keep_editor) {
+    // The program editor is not there yet: a protected program never shows in it.
     (void)keep_editor;
     if (!keep_name) {
+        UNLOCKNAMEDFILE(&program->file);
         std::memset(&program->file, 0, sizeof program->file);
         std::strncpy(program->file.path, path, sizeof program->file.path - 1);
+        GETNAMEDFILESTAMP(&program->file);
         if (run_only) program->file_flags |= PRGF_RUNONLY;
     }
-    uint16_t result = catch_errors(TRAP_CALLBACK, [&] { read_body(program); });
-    if (result) result = REPORTERROR(REPORT_SHOW, result);
+    ProgramReader reader{g_channels.in, path};
+    uint16_t result = reader.in ? catch_errors(TRAP_CALLBACK, [&] { read_body(program, reader); }) : 0;
+    if (result) {
+        result = REPORTERROR(REPORT_SHOW, result);
+        // The program holds part of its file: a save must not write it over the whole.
+        if (!keep_name) program->file.flags |= NFL_INCOMPLETE;
+    }
     if (ensure_empty_last_line(program) && !result) result = 88;
     program->flags |= PRG_REMEASURE;
     return result & 0xFF;
@@ -83,44 +213,53 @@ uint16_t PRGREADFILE(PROGRAMRECORD* program, const char* path, uint16_t keep_nam
 
 void PRGLOADFILE(uint16_t flags) {
     RunState& r = g_run;
-    const uint16_t length = EVALSTRARG(74);
-    if (length == 0) RAISEERROR(40);
-    char name[kMaxText + 1];
-    std::memcpy(name, g_text_buffer, length + 1u);
-    char path[qx::dos::kPathMax + 16];
-    if (uint16_t err = program_file_name(name, false, path, sizeof path)) RAISEERRORTEXT(name, err);
-
     PROGRAMRECORD* kept = nullptr;
     PROGRAMRECORD* program = nullptr;
-    bool append = false;
-    if (*r.pointer == ',' && r.pointer[1] == '\xFF' && static_cast<uint8_t>(r.pointer[2]) == TK_APPEND) {
-        r.pointer += 3;
-        append = true;
-        program = r.program;
-        if (program->lines.key_index) {
-            SORTARRFREE(program->lines.key_index);
-            program->lines.key_index = nullptr;
+    try {
+        char path[sizeof NAMEDFILELOCK::path];
+        name_program_file(path, sizeof path);
+        bool append = false;
+        if (*r.pointer == ',' && token_at(r.pointer + 1) == TK_APPEND) {
+            TESTCOMMAKEYWORD(TK_APPEND);
+            append = true;
+            program = r.program;
+            if (program->lines.key_index) {
+                SORTARRFREE(program->lines.key_index);
+                program->lines.key_index = nullptr;
+            }
+        } else if (DOSTESTFILE(path) == 0) {
+            if ((flags & PLF_KEEP) || (!(flags & PLF_NONEW) && TESTKEYWORD(TK_NEW))) {
+                kept = r.program;
+            } else if (!(r.program->flags & PRG_RECORDER)) {
+                PRGCLOSEPROGRAMS(1, r.program);
+            }
+            program = GETPROGRAM((flags & PLF_SERIES) ? GP_NEWQUIET : GP_NEW, nullptr, 0);
+            clear_program_lines(program);
+            program->file_flags = 0;
+            program->flags &= static_cast<uint8_t>(~(PRG_FILEKIND | PRG_UNTITLED | PRG_PROTECTED));
         }
-    } else if (DOSTESTFILE(path) == 0) {
-        if ((flags & PLF_KEEP) || (!(flags & PLF_NONEW) && TESTKEYWORD(TK_NEW))) {
-            kept = r.program;
-        } else if (!(r.program->flags & PRG_RECORDER)) {
-            CLOSEPROGRAM(r.program);
+        OPENINPUTFILE(path);
+        if (!program) {  // the file is there now but was not before: nothing to read into
+            CLOSEINPUTFILE();
+            RAISEERRORTEXT(path, 15);
         }
-        program = GETPROGRAM((flags & PLF_SERIES) ? GP_NEWQUIET : GP_NEW, nullptr, 0);
-        clear_program_lines(program);
-        program->file_flags = 0;
-        program->flags &= static_cast<uint8_t>(~(PRG_FILEKIND | PRG_UNTITLED));
-    }
-    OPENINPUTFILE(path);
-    if (!program) {  // nothing to read into: the open above has raised
+        const size_t n = std::strlen(path);
+        const bool run_only = n > 4 && STRCOMPAREI(path + n - 4, ".QXR") == 0;
+        const uint16_t e = PRGREADFILE(program, path, append ? 1 : 0, run_only ? 1 : 0,
+                                       (flags & PLF_KEEPEDITOR) ? 1 : 0);
         CLOSEINPUTFILE();
-        RAISEERRORTEXT(path, 15);
+        if (e) {
+            // What was read stays, but it is not run: RUN, CHAIN and the start
+            // road end here with the number, already shown.
+            if (kept) GETPROGRAM(GP_GIVEN, kept, 0);
+            r.line = reinterpret_cast<PROGRAMLINE*>(r.program->lines.last);
+            r.pointer = "";
+            RAISEERROR(e | ERR_REPORTED);
+        }
+    } catch (...) {
+        r.chain_flags &= static_cast<uint16_t>(~(RF2_CHAIN | RF2_RESTART));
+        throw;
     }
-    const size_t n = std::strlen(path);
-    const bool run_only = n > 4 && STRCOMPAREI(path + n - 4, ".QXR") == 0;
-    PRGREADFILE(program, path, append ? 1 : 0, run_only ? 1 : 0, (flags & PLF_KEEPEDITOR) ? 1 : 0);
-    CLOSEINPUTFILE();
 
     if (!r.program_running && !(r.chain_flags & RF2_CHAIN)) {
         r.program = program;
@@ -133,4 +272,78 @@ void PRGLOADFILE(uint16_t flags) {
         r.pointer = "";
         STMTRUN();
     }
+}
+
+void PRGINSERTFILE(void) {
+    RunState& r = g_run;
+    PROGRAMRECORD* program = r.program;
+    char path[sizeof NAMEDFILELOCK::path];
+    name_program_file(path, sizeof path);
+    OPENINPUTFILE(path);
+    // The lines go after the caret's line when the caret stands past its first
+    // character, else before it; before the last line when the editor shows
+    // another buffer.
+    EDITVIEW* view = edit_view();
+    PROGRAMLINE* after = reinterpret_cast<PROGRAMLINE*>(program->lines.last->prev);
+    if (view->buffer == &program->lines && view->current_line) {
+        after = view->current_line;
+        if (view->caret_column == 0) after = reinterpret_cast<PROGRAMLINE*>(after->link.prev);
+    }
+    if (!after) after = reinterpret_cast<PROGRAMLINE*>(program->lines.first);
+    ProgramReader reader{g_channels.in, path};
+    bool stopped = false;
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
+        std::string raw;
+        if (!reader.raw_line(&raw)) return;
+        const int magic = magic_of(raw);
+        if (magic == 3) return;
+        char line[kProgramLineMax + 1];
+        char crunched[2 * kProgramLineMax + 2];
+        if (!magic) strip_bom(&raw);
+        for (bool more = true; more && !stopped;) {
+            const char* text = line;
+            if (magic) {
+                if (!reader.crunched_line(line)) break;
+            } else {
+                reader.text_line(raw, line);
+                text = crunch_text_line(line, crunched);
+            }
+            PROGRAMLINE* added = insert_program_line(program, after, text, -1);
+            if (!added) stopped = true;
+            else after = added;
+            if (!magic) more = reader.raw_line(&raw);
+        }
+    });
+    CLOSEINPUTFILE();
+    ensure_empty_last_line(program);
+    program->flags |= PRG_REMEASURE;
+    if (program->lines.key_index) {
+        SORTARRFREE(program->lines.key_index);
+        program->lines.key_index = nullptr;
+    }
+    if (e) RAISEERROR(e);
+    if (stopped) RAISEERROR(ERR_SILENT);
+}
+
+void PRGMEASURELINES(PROGRAMRECORD* program, PROGRAMLINE* line) {
+    auto measure = [](PROGRAMLINE* l) {
+        char text[4096];
+        uint16_t length = sizeof text;
+        qx_uncrunch(l->text, text, &length, nullptr, nullptr);
+        l->editor_word = static_cast<uint16_t>(std::strlen(text));
+    };
+    if (line) {
+        measure(line);
+        return;
+    }
+    auto all_lines = [&](PROGRAMRECORD* p) {
+        if (!(p->flags & PRG_REMEASURE)) return;
+        for (PROGRAMLINE* l = first_program_line(p); l; l = reinterpret_cast<PROGRAMLINE*>(l->link.next)) measure(l);
+        p->flags &= static_cast<uint8_t>(~PRG_REMEASURE);
+    };
+    if (program) {
+        all_lines(program);
+        return;
+    }
+    for (LISTNODE* n = program_list()->first; n; n = n->next) all_lines(reinterpret_cast<PROGRAMRECORD*>(n));
 }

@@ -1,17 +1,71 @@
-// Program files (.QXP, .QXR) read into open programs.
+// Program files (.QXP, and .QXR for a run-only copy, read and written
+// alike) and the operations that move programs between disk and memory.
+// PRGLOADFILE and PRGREADFILE are declared with the interpreter's entry
+// points (interp/interp.h).
 //
-// A program file is a DOS text file of lines ended by CR LF. Its first line
-// may be a magic: "QXP" or "FDP" (a crunched body: every further line holds
-// the crunched bytes of one program line as they are kept in memory, without
-// the NUL) or "QXPP" (a protected, scrambled body). A file without a magic
-// line is program text: every line is crunched as it is read. Lines are read
-// by the program-file line reader: at most 255 bytes, a byte after 0xFF,
-// 0x1B or 0x16 taken literally, any other control byte but tab, CR, FF, ^Z
-// and NUL refused (66), a longer line refused (67).
+// A program file is a DOS text file of lines, each ended by CR LF when
+// written. Its first line may be a magic, exactly "QXP" (a crunched body:
+// each further line holds the crunched bytes of one program line as they are
+// kept in memory, without the NUL), "FDP" (the same, of the second kind) or
+// "QXPP" (a protected body: each line scrambled by PRGSCRAMBLELINE). The
+// crunched body is read by the buffered-file line reader: at most 255 bytes,
+// NUL, FF, CR and ^Z dropped, LF ends the line, a tab expanded, the byte
+// after 0xFF, 0x1B or 0x16 taken as it is, any other control byte refused
+// (66), a longer line refused (67).
+//
+// A file without a magic is the text form: UTF-8 (a leading byte-order mark
+// is skipped), lines ended by LF or CR LF, each line crunched as it is read.
+// A line is converted to the OEM set; a NUL, another control byte but tab,
+// invalid UTF-8 or a character without an OEM form gives 66, a line over 255
+// characters once its tabs are expanded 67. Both messages name the file and
+// the line. The text form is written in UTF-8, CR LF after every line.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-#include "interp/interp.h"
+#include "qx/program.h"
+
+extern "C" {
+
+// Kinds of PRGSAVEFILE.
+enum : uint16_t {
+    PSK_STATEMENT = 1,  // SAVE name and PROTECT name: the name at the program pointer
+    PSK_OWNNAME = 2,    // the program's own name (40 without one)
+    PSK_PROTECTED = 3,  // a protected copy under the name at the program pointer; the program keeps its name
+    PSK_TEXT = 4,       // the text form under the name at the program pointer
+};
+
+// Inserts the program file named at the program pointer into the current
+// program at the editor's caret (before the last line when the editor shows
+// another buffer); a protected file inserts nothing. Errors are raised; a
+// line that cannot be stored stops the insertion silently (0x400).
+void PRGINSERTFILE(void);
+// Writes the program to its file in the crunched, protected or text form
+// (see the kinds). Errors are raised.
+void PRGSAVEFILE(PROGRAMRECORD* program, uint16_t protect, uint16_t kind, uint16_t redisplay);
+// The PROTECT statement: the current program saved protected under the name
+// at the program pointer.
+void PRGPROTECT(void);
+// Scrambles (mode 1) or unscrambles (mode 0) a NUL-ended line in place.
+void PRGSCRAMBLELINE(uint16_t mode, char* line);
+// A comma at the program pointer is stepped over; when the keyword token
+// follows, it is stepped over too and its id returned; otherwise 0.
+uint16_t TESTCOMMAKEYWORD(uint16_t token);
+// Asks whether to save a changed program (kind 0) or the text buffer (kind
+// 1) and saves it on Yes; Cancel raises 1035. name: the file's full name, or
+// empty for an untitled one (Save As is then asked with the title id).
+void TXASKSAVECHANGES(const char* name, uint16_t title_id, uint16_t kind, PROGRAMRECORD* program);
+// Closes programs: kind 1 the given one, 2 all, 3 all but the given one;
+// each changed one is offered for saving first (Cancel raises 1035).
+void PRGCLOSEPROGRAMS(uint16_t kind, PROGRAMRECORD* program);
+// The current program's run position goes before its first line and the
+// run state is reset.
+void PRGRESETRUN(uint16_t redisplay);
+// Recomputes display lengths: of one line; of every line of a program whose
+// lengths are stale; of every open program (no program given).
+void PRGMEASURELINES(PROGRAMRECORD* program, PROGRAMLINE* line);
+
+}  // extern "C"
 
 namespace qx::interp {
 
@@ -19,7 +73,19 @@ namespace qx::interp {
 inline constexpr uint16_t kProgramLineMax = 255;
 
 // The full name of the program file named by text: ".QXR" when the name ends
-// in it (or run_only is set), else ".QXP"; 0 or an error (14).
+// in it (or run_only is set), else ".QXP", replacing any extension given;
+// 0 or an error (14).
 uint16_t program_file_name(const char* text, bool run_only, char* out, size_t size);
 
 }  // namespace qx::interp
+
+namespace qx::editors {
+
+// SAVE without one of its other forms: the current program, under the name
+// at the program pointer or its own name, protected again when it is.
+void save_current_program();
+
+// The insert text of a message about a line of a file: "NAME.EXT, line n".
+void file_line_text(const char* path, uint32_t line, char* out, size_t size);
+
+}  // namespace qx::editors

@@ -474,7 +474,11 @@ int16_t INPUTLINE(char* buffer, uint16_t maximum, uint16_t mode, uint16_t* line_
             return finish(static_cast<int16_t>(n + 1));
         }
         if (c == '\r') continue;
-        if (c == 26 && (mode & IL_TEXT)) return finish(n ? static_cast<int16_t>(n + 1) : -1);
+        if (c == 26 && (mode & IL_TEXT)) {
+            // ^Z ends the file: what follows it is never read.
+            BUFSEEK(f, 0, 2, nullptr);
+            return finish(n ? static_cast<int16_t>(n + 1) : -1);
+        }
         if ((c == 26 || c == 27) && (mode & IL_CODED)) {
             store(static_cast<char>(c));
             continue;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "editors/namedfile.h"
 #include "interp/channels.h"
 #include "interp/convert.h"
 #include "interp/variables.h"
@@ -42,12 +43,6 @@ void set_key(int n, const char* text, size_t length) {
     if (length) g_keys[n] = copy_text(text, length);
 }
 
-uint32_t file_stamp(uint16_t handle) {
-    uint16_t time_date[2] = {0, 0};
-    if (DOSFILETIME(handle, time_date, 0)) return 0;
-    return static_cast<uint32_t>(time_date[1]) << 16 | time_date[0];
-}
-
 // The key file's full name from the text argument at the program pointer.
 std::string key_file_name() {
     const uint16_t n = EVALSTRARG(74);
@@ -56,70 +51,6 @@ std::string key_file_name() {
     std::memcpy(path, g_text_buffer, n + 1u);
     if (uint16_t err = PATHMAKEFULL(path, 0)) RAISEERRORTEXT(g_text_buffer, err);
     return std::string(path) + ".QXK";
-}
-
-// NFL_NOLOCK for a file that needs no named lock: single-user sharing, or a
-// file on a local drive under network locking (handle 0xFFFF: not known).
-uint8_t no_lock(uint16_t handle) {
-    const REPORTHOST* host = report_host();
-    const uint16_t mode = host && host->sharing_mode ? *host->sharing_mode : 0;
-    if (mode == 0) return NFL_NOLOCK;
-    uint16_t remote = 1;
-    if ((mode & 1) && handle != 0xFFFF && DOSISREMOTE(handle, &remote) == 0 && !remote) return NFL_NOLOCK;
-    return 0;
-}
-
-void lock_key_file(NAMEDFILELOCK* file) {
-    file->flags = static_cast<uint8_t>((file->flags & ~NFL_NOLOCK) | no_lock(0xFFFF));
-    if (uint16_t err = QRYLOCKQFILE(file, 0, report_host())) RAISEERRORTEXT(file->path, err);
-}
-
-void put_path(NAMEDFILELOCK* file, const std::string& path) {
-    std::strncpy(file->path, path.c_str(), sizeof file->path - 1);
-    file->path[sizeof file->path - 1] = 0;
-}
-
-bool same_name(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (to_upper_char(static_cast<uint8_t>(*a)) != to_upper_char(static_cast<uint8_t>(*b))) return false;
-    return *a == *b;
-}
-
-// Before a named file is written: the replace question, the lock, and the
-// output channel opened on it.
-void begin_save(NAMEDFILELOCK* file, const std::string& path) {
-    const bool exists = DOSTESTFILE(path.c_str()) == 0;
-    if (same_name(file->path, path.c_str()) && exists) {
-        lock_key_file(file);
-    } else if (!exists) {
-        UNLOCKNAMEDFILE(file);
-        put_path(file, path);
-        file->stamp = 0;
-    } else {
-        if (!g_run.program_running && !ask_replace(path.c_str())) RAISEERROR(11 | ERR_SILENT);
-        NAMEDFILELOCK fresh{};
-        put_path(&fresh, path);
-        lock_key_file(&fresh);
-        UNLOCKNAMEDFILE(file);
-        *file = fresh;
-    }
-    OPENOUTPUTFILE(path.c_str(), 0);
-}
-
-// After a named file was written: its new stamp, the lock released and the
-// output channel closed.
-void end_save(NAMEDFILELOCK* file) {
-    if (g_channels.out) {
-        if (uint16_t err = BUFCOMMIT(g_channels.out)) RAISEWRITEERROR(err == 0xFFFF ? -1 : 0);
-        file->stamp = file_stamp(g_channels.out->handle);
-    }
-    UNLOCKNAMEDFILE(file);
-    CLOSEOUTPUTFILE();
-    uint16_t handle = 0;
-    if (DOSOPENFILE(file->path, 0x40, &handle) == 0) {
-        file->stamp = file_stamp(handle);
-        DOSCLOSEFILE(handle);
-    }
 }
 
 void key_statement() {
@@ -135,7 +66,7 @@ void key_statement() {
         }
         return;
     }
-    if (g_key_file.path[0] && !(g_key_file.flags & NFL_HELD)) lock_key_file(&g_key_file);
+    if (g_key_file.path[0] && !(g_key_file.flags & NFL_HELD)) LOCKNAMEDFILE(&g_key_file, 0);
     const int16_t n = EVALNUMARG(kFunctionKeys - 1);
     TESTCOMMA();
     const uint16_t length = EVALSTRARG(255);
@@ -191,12 +122,9 @@ void CLEARKEYS(void) {
 void LOADKEYFILE(const char* path) {
     OPENINPUTFILE(path);
     CLEARKEYS();
-    if (g_channels.in) {
-        g_key_file.stamp = file_stamp(g_channels.in->handle);
-        g_key_file.flags = no_lock(g_channels.in->handle);
-    }
     std::strncpy(g_key_file.path, path, sizeof g_key_file.path - 1);
     g_key_file.path[sizeof g_key_file.path - 1] = 0;
+    GETNAMEDFILESTAMP(&g_key_file);
     char line[256];
     for (int n = 0; n < kFunctionKeys; ++n) {
         const uint16_t got = INPUTREADTO(line, sizeof line);
@@ -207,8 +135,7 @@ void LOADKEYFILE(const char* path) {
 }
 
 void SAVEKEYFILE(const char* path) {
-    begin_save(&g_key_file, path);
-    g_output_kind = OUT_FILE;  // no line breaking of a paged channel inside key texts
-    for (int n = 0; n < kFunctionKeys; ++n) OUTPUTLINE(g_keys[n] ? g_keys[n] : "");
-    end_save(&g_key_file);
+    qx::editors::save_named_file(&g_key_file, path, [] {
+        for (int n = 0; n < kFunctionKeys; ++n) OUTPUTLINE(g_keys[n] ? g_keys[n] : "");
+    });
 }

@@ -1,15 +1,25 @@
-// Window contexts: the frame's and one per data window, nodes of WINDOWLIST.
+// Window contexts: the frame's and one per data window, nodes of WINDOWLIST;
+// making one current, the one-level switch for the length of a call, the
+// view modes, the host callbacks and the events they raise.
 #include "shell/context.h"
 
 #include <cstring>
 
 #include "qx/util_list.h"
 #include "qxplat/user.h"
+#include "shell/bars.h"
+#include "shell/layout.h"
 #include "shell/runport.h"
 #include "shell/shellstate.h"
 #include "shell/textarea.h"
+#include "shell/windows.h"
 
 using namespace qxplat;
+
+extern "C" {
+uint16_t ACTIVATIONDEPTH = 0;
+uint16_t INACTIVATION = 0;
+}
 
 namespace qx::shell {
 
@@ -39,6 +49,17 @@ void run_call(void* v) {
     call->result = call->procedure(call->argument);
 }
 
+uint16_t close_files(void*) {
+    return run_port().view_call(VIEW_CLOSE_FILES, CURWINDOW, 1);
+}
+
+void run_prepared(void* ran) {
+    *static_cast<bool*>(ran) = true;
+    ++ACTIVATIONDEPTH;
+    INACTIVATION = 1;
+    run_port().run_prepared_event();
+}
+
 }  // namespace
 
 WINDOWCONTEXT* new_window_context(HWND window, uint16_t text_rows) {
@@ -48,7 +69,6 @@ WINDOWCONTEXT* new_window_context(HWND window, uint16_t text_rows) {
     std::memset(reinterpret_cast<char*>(c) + sizeof(LISTNODE), 0, sizeof(WINDOWCONTEXT) - sizeof(LISTNODE));
     c->window = window;
     if (const WINDOWCONTEXT* from = CURWINDOW) {
-        std::memcpy(c->title, from->title, sizeof c->title);
         c->view = uint16_t(from->view & ~WCV_FORM);
         c->flags = uint16_t(from->flags & ~WCF_NOT_INHERITED);
     } else {
@@ -61,6 +81,7 @@ WINDOWCONTEXT* new_window_context(HWND window, uint16_t text_rows) {
     if (LISTINIT(&c->open_files, sizeof(FILEOBJECT), LIST_INDEXED | LIST_KEYED | LIST_ZEROFILL | LIST_KIND_NATIONAL,
                  FILELISTHEAP) ||
         init_text_area(c, text_rows)) {
+        if (c->open_files.node_size) LISTDELETE(&c->open_files, nullptr);
         LISTDELETE(&WINDOWLIST, node);
         return nullptr;
     }
@@ -89,7 +110,23 @@ void free_window_context(WINDOWCONTEXT* c) {
 }
 
 WINDOWCONTEXT* window_context(HWND window) {
-    return window && IsWindow(window) ? reinterpret_cast<WINDOWCONTEXT*>(GetWindowLongPtr(window, 0)) : nullptr;
+    if (!window || !IsWindow(window)) return nullptr;
+    if (window == HWNDFRAME) return FRAMECONTEXT;
+    if (window_kind(window) != WK_DATA) return nullptr;
+    return reinterpret_cast<WINDOWCONTEXT*>(GetWindowLongPtr(window, 0));
+}
+
+void close_context_files(WINDOWCONTEXT* c) {
+    if (c) WITHWINDOWCONTEXT(c, close_files, nullptr);
+}
+
+bool display_font_layout(const WINDOWCONTEXT* c) {
+    return c && (c->view & WCV_DISPLAY_FONT) && (c->flags & WCF_DISPLAYBITS);
+}
+
+void reset_contexts() {
+    g_saved = nullptr;
+    ACTIVATIONDEPTH = INACTIVATION = 0;
 }
 
 }  // namespace qx::shell
@@ -123,6 +160,141 @@ void ACTIVATEWINDOWCONTEXT(WINDOWCONTEXT* context) {
     ACTIVEWINDOW = context;
     context->output_window = context->window;
     CARRYWINDOWFLAGS(previous);
+    UPDATEICONBAR(512);
+    NOTIFYWINDOWCHANGE(context, WCHG_FILE);
+    NOTIFYWINDOWCHANGE(context, WCHG_WINDOW);
+    UPDATEICONBAR(2);
+    if (previous && previous->view != context->view) SWITCHREWINDBUTTONS(context->view);
+    ENABLESELECTIONBUTTONS(0xFFFF);
+    if (!run_port().program_running()) run_port().enable_form_windows(2);
+}
+
+void SETVIEWMODE(uint16_t view) {
+    WINDOWCONTEXT* c = CURWINDOW;
+    if (!c) return;
+    RunPort& p = run_port();
+    if (view & WCV_TABLE) {
+        if (uint16_t e = p.view_call(VIEW_SAVE_CHANGED, c, 0)) raise_error(nullptr, e);
+        if (c->current_file && p.view_call(VIEW_TABLE_POSSIBLE, c, 0)) return;
+    }
+    const uint16_t before = c->view;
+    const bool was_form = (before & WCV_FORM) != 0;
+    if (was_form && !(view & WCV_FORM)) p.view_call(FORM_CLEAR_EXTERNAL, c, 0);
+    if (view & WCV_FORM) {
+        if (c->form) c->view = uint16_t(c->view | WCV_FORM);
+    } else {
+        c->view = uint16_t((c->view & ~0x000F) | (view & 0x000F));
+    }
+    const bool form_now = (c->view & WCV_FORM) != 0;
+    if (c->view != before) {
+        p.view_call(VIEW_RESET_DISPLAY, c, 0);
+        UPDATEICONBAR(2);
+        SWITCHREWINDBUTTONS(c->view);
+        ENABLESELECTIONBUTTONS(0x6000);
+        if (was_form != form_now) {
+            if (c->form) p.view_call(FORM_REDRAW, c, 0x87FF);
+            SETWINDOWTITLES();
+            NOTIFYWINDOWCHANGE(c, WCHG_WINDOW);
+        }
+    }
+    if (c->window && IsWindow(c->window) && IsIconic(c->window)) {
+        InvalidateRect(c->window, nullptr, TRUE);
+        return;
+    }
+    if (form_now) {
+        if (c->palette && c->window) {
+            HDC dc = GetDC(c->window);
+            HPALETTE old = SelectPalette(dc, c->palette, FALSE);
+            RealizePalette(dc);
+            SelectPalette(dc, old, FALSE);
+            ReleaseDC(c->window, dc);
+        }
+        p.view_call(FORM_SHOW_PAGE, c, 0);
+        c->scroll_x = c->scroll_y = 0;
+        if (uint16_t e = p.view_call(FORM_REDRAW, c, 0x87FF)) raise_error(nullptr, e);
+    } else if (display_font_layout(c)) {
+        p.view_call(VIEW_PAINT, c, (c->view & WCV_TABLE) ? 307 : 49);
+        p.view_call(VIEW_RESELECT, c, 144);
+    } else {
+        REDISPLAYCURRENT();
+        c->scroll_x = c->scroll_y = 0;
+    }
+}
+
+void REDISPLAYCURRENT(void) {
+    WINDOWCONTEXT* c = CURWINDOW;
+    if (!c) return;
+    CLEARTEXTAREA(c);
+    if (c->current_file || c->form) run_port().view_call(VIEW_SHOW_RECORD, c, 0);
+}
+
+void REDISPLAYWINDOW(uint16_t code, WINDOWCONTEXT* c) {
+    if (!c) return;
+    RunPort& p = run_port();
+    if (c->form) {
+        p.view_call(VIEW_SHOW_RECORD, c, 0);
+        return;
+    }
+    CLEARTEXTAREA(c);
+    uint32_t place = 0, count = 0;
+    p.record_position(c, &place, &count);
+    if ((c->view & 0x01FF) == WCV_TABLE_LAYOUT && count < c->table_count)
+        p.view_call(VIEW_RESELECT, c, uint16_t(code + 0x10));
+    else
+        p.view_call(VIEW_SHOW_RECORD, c, 0);
+}
+
+void FOCUSWINDOWCONTROL(uint16_t activating, WINDOWCONTEXT* c) {
+    if (!activating || !c) return;
+    if (c->edit_control && IsWindow(c->edit_control))
+        SetFocus(c->edit_control);
+    else if (c->flags & WCF_FORM_SHOWN)
+        run_port().show_form_focus(c);
+}
+
+uint16_t MDIOBREGISTERCALLBACK(uint16_t class_id, const char* name, QXOBJHANDLE* out, HWND window) {
+    if (out) *out = 0;
+    return run_port().create_window_object(class_id, name && *name ? name : nullptr, window, out);
+}
+
+void DEREGISTERCALLBACK(QXOBJHANDLE* object) {
+    run_port().destroy_object(object);
+}
+
+void QOBEVCALLBACK(QXOBJHANDLE object, uint16_t slot) {
+    run_port().queue_object_event(object, slot);
+}
+
+void EVARGWORDCALLBACK(void* arguments, uint16_t word) {
+    run_port().event_argument_int(arguments, word);
+}
+
+uint16_t RAISEUNQCANCELEVENT(QXOBJHANDLE object, uint16_t slot) {
+    RunPort& p = run_port();
+    if (!p.event_can_pass(object, slot)) {
+        MessageBeep(0);
+        return 1;
+    }
+    void* arguments = p.prepare_event(object, slot);
+    if (!arguments) return 0;
+    int16_t cancel = 0;
+    p.event_argument_ref(arguments, &cancel);
+    p.run_prepared_event();
+    return cancel ? 1 : 0;
+}
+
+uint16_t RAISEACTIVATEEVENT(QXOBJHANDLE object, uint16_t slot) {
+    RunPort& p = run_port();
+    if (!p.event_can_pass(object, slot)) {
+        MessageBeep(0);
+        return 0;
+    }
+    if (!p.prepare_event(object, slot)) return 0;
+    bool ran = false;
+    uint16_t caught = p.trap(0x41FF, run_prepared, &ran);
+    if (ran && ACTIVATIONDEPTH) --ACTIVATIONDEPTH;
+    INACTIVATION = 0;
+    return caught;
 }
 
 }  // extern "C"

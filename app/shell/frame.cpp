@@ -1,19 +1,31 @@
-// The frame window and the data windows. Each data window keeps its
-// context's address in its first window long.
+// The frame window: the bars, the MDI client, the road of a menu command and
+// the private messages of the other parts and of the libraries.
 #include "shell/frame.h"
 
 #include <cstring>
 #include <string>
 
-#include "qxplat/charset.h"
+#include "qx/form.h"
+#include "qx/help.h"
+#include "qx/iconbar.h"
+#include "qx/msgbox.h"
+#include "qx/resources.h"
+#include "qx/statusbar.h"
+#include "qx/stockobj.h"
 #include "qxplat/gdi.h"
+#include "shell/bars.h"
 #include "shell/context.h"
+#include "shell/helpstate.h"
+#include "shell/layout.h"
 #include "shell/menubars.h"
+#include "shell/msgbox.h"
 #include "shell/msgloop.h"
+#include "shell/print.h"
 #include "shell/runport.h"
 #include "shell/shellstate.h"
 #include "shell/startup.h"
 #include "shell/textarea.h"
+#include "shell/windows.h"
 
 using namespace qxplat;
 
@@ -21,47 +33,140 @@ namespace qx::shell {
 
 namespace {
 
-// Lines a text area holds: the screen's rows of the system font and two.
-uint16_t text_rows() {
-    int height = GetSystemMetrics(SM_CYSCREEN);
-    return uint16_t((height > 0 ? height - 1 : 767) / 16 + 2);
+uint16_t g_jobs_left = 0;
+bool g_max_known = false;
+POINT g_default_max{};
+bool g_stock_objects = false;
+bool g_form_library = false;
+
+RunPort& port() {
+    return run_port();
 }
 
-// Paints the visible lines of a context's text area in the system font.
-void paint_text_area(HWND hwnd, WINDOWCONTEXT* c) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    if (dc && c && c->first_shown_line) {
-        RECT r;
-        GetClientRect(hwnd, &r);
-        FillRect(dc, &r, reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1)));
-        SelectObject(dc, GetStockObject(SYSTEM_FONT));
-        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        LISTNODE* n = c->first_shown_line;
-        for (int row = 0; n && row <= c->text.caret.row_limit; ++row) {
-            uint16_t len = 0;
-            const char* s = text_line_chars(reinterpret_cast<TEXTLINE*>(n), &len);
-            if (len) {
-                std::string line(len, '\0');
-                OemToAnsiBuff(s, line.data(), len);
-                TextOut(dc, 1, 1 + row * 16, line.c_str(), int(len));
-            }
-            n = n->next ? n->next : c->text_lines.first;
-            if (n == c->first_shown_line) break;
-        }
+// Commands are accepted while the menus are on and the shell is idle or a
+// menu choice is awaited.
+bool commands_accepted() {
+    return (UISTATEWORD & UI_MENUSON) && (UISTATEWORD & (UI_IDLE | UI_MENUWAIT));
+}
+
+void create_mdi_client(HWND frame) {
+    CLIENTCREATESTRUCT ccs;
+    ccs.idFirstChild = MDI_FIRSTCHILD;
+    RECT r;
+    GetClientRect(frame, &r);
+    HWNDMDICLIENT = CreateWindow("mdiclient", nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL, 0, 0,
+                                 r.right, r.bottom, frame, reinterpret_cast<HMENU>(uintptr_t(MDICLIENT_ID)), 0,
+                                 &ccs);
+    if (HWNDMDICLIENT) ShowWindow(HWNDMDICLIENT, SW_SHOW);
+}
+
+void on_create(HWND frame) {
+    g_stock_objects = INITQXSTOCKOBJECTS() == 0;
+    g_form_library = QXFORMINIT() == 0;
+    measure_text_font();
+    FRAMETRACK[0] = int16_t(28 * TEXTCHARWIDTH);
+    FRAMETRACK[1] = int16_t(15 * TEXTLINEHEIGHT);
+    FRAMETRACK[2] = FRAMETRACK[3] = -1;
+    g_max_known = false;
+    install_help_hook();
+    create_mdi_client(frame);
+}
+
+void on_destroy() {
+    if (g_stock_objects) TERMQXSTOCKOBJECTS();
+    g_stock_objects = false;
+    if (g_form_library) QXFORMCLEAR();
+    g_form_library = false;
+    if (FRAMECONTEXT && FRAMECONTEXT->palette) {
+        DeleteObject(FRAMECONTEXT->palette);
+        FRAMECONTEXT->palette = nullptr;
     }
-    EndPaint(hwnd, &ps);
+    remove_help_hook();
+    DELETEAPPFONTS();
+    PostQuitMessage(0);
 }
 
-// The text area's last row for a client height.
-void fit_text_area(WINDOWCONTEXT* c, int height) {
-    if (!c || !c->text.rows) return;
-    int rows = (height - 1) / 16;
-    if (rows < 1) rows = 1;
-    if (rows > c->text.rows - 1) rows = c->text.rows - 1;
-    c->text.caret.row_limit = uint16_t(rows - 1);
-    if (c->text.caret_row > c->text.caret.row_limit) SETTEXTCARET(c, c->text.caret.row_limit, c->text.caret_column);
+// The palette messages go to the data windows that show forms.
+LRESULT pass_palette(HWND frame, UINT msg, WPARAM wp, LPARAM lp) {
+    if (MDIMODE) {
+        if (msg == WM_PALETTECHANGED) {
+            ENUMREQUEST r{EC_PALETTE, nullptr, reinterpret_cast<HWND>(wp), 0};
+            ENUMCHILDREN(&r);
+            return 0;
+        }
+        if (HWND active = GETACTIVEMDICHILD()) return SendMessage(active, msg, wp, lp);
+        return 0;
+    }
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
+        auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
+        if (c->window && c->window != frame && IsWindow(c->window)) return SendMessage(c->window, msg, wp, lp);
+    }
+    return 0;
+}
+
+LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    UINT id = LOWORD(wp);
+    UINT code = HIWORD(wp);
+    if ((id == 1000 || (id >= 2000 && id <= 4000)) && code >= 2) return 1;
+    if (id >= 312 && id <= 351) return 1;
+    if (id >= 61440) return DefFrameProc(hwnd, HWNDMDICLIENT, msg, wp, lp);
+    if (!commands_accepted()) {
+        MessageBeep(0);
+        return 1;
+    }
+    if (in_help_mode()) {
+        if (CUSTOMHELPFILE[0])
+            SHOWMENUITEMHELP(uint16_t(id));
+        else
+            SHOWHELPTOPIC(int32_t(id), 1);
+        return 1;
+    }
+    set_menu_command_pending(true);
+    if (id > 5000 && HWNDSTATUSBAR) SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, id, 0);
+    PostMessage(hwnd, QXM_MENUCOMMAND, wp, lp);
+    return 1;
+}
+
+LRESULT on_syscommand(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    UINT command = UINT(wp & 0xFFF0);
+    if ((command == SC_KEYMENU || command == SC_MOUSEMENU) &&
+        (!commands_accepted() || port().program_running())) {
+        MessageBeep(0);
+        return 0;
+    }
+    if (command == SC_MINIMIZE && !FRAMETITLEFIXED) {
+        char name[32] = {};
+        QXLOADSTRING(1500, name, sizeof name);
+        SetWindowText(hwnd, name[0] ? name : "Quaxel");
+    }
+    LRESULT r = DefFrameProc(hwnd, HWNDMDICLIENT, msg, wp, lp);
+    if ((command == SC_MAXIMIZE || command == SC_RESTORE) && !FRAMETITLEFIXED) SETFRAMETITLE(nullptr);
+    return r;
+}
+
+uint16_t show_form_window(void* v) {
+    auto* c = static_cast<WINDOWCONTEXT*>(v);
+    c->represented = 0;
+    port().view_call(FORM_REBIND, c, 0);
+    if (!(c->view & WCV_FORM)) SETVIEWMODE(WCV_FORM);
+    return 0;
+}
+
+LRESULT help_command(WPARAM wp, LPARAM lp) {
+    switch (wp) {
+        case 1: SHOWHELPTOPIC(HELPCONTEXT ? HELPCONTEXT : 3, 1); return 0;
+        case 2: enter_help_mode(); return 0;
+        case 4: leave_help_mode(); return 1;
+        case 8: SHOWHELPTOPIC(int32_t(lp), 1); return 0;
+        default: return 0;
+    }
+}
+
+// The end of the session: the window files are flushed and closed.
+void end_session(void*) {
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next)
+        port().view_call(VIEW_FLUSH_FILES, reinterpret_cast<WINDOWCONTEXT*>(n), 0);
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) close_context_files(reinterpret_cast<WINDOWCONTEXT*>(n));
 }
 
 }  // namespace
@@ -77,18 +182,13 @@ bool is_data_window(HWND hwnd) {
     return hwnd && IsWindow(hwnd) && reinterpret_cast<WNDPROC>(GetWindowLongPtr(hwnd, GWL_WNDPROC)) == QXCHILDPROC;
 }
 
-HWND create_data_window(const char* title) {
-    if (MDIMODE && HWNDMDICLIENT) {
-        MDICREATESTRUCT mcs;
-        mcs.szClass = "QXV3CHILDCLASS";
-        mcs.szTitle = title;
-        mcs.x = mcs.y = mcs.cx = mcs.cy = CW_USEDEFAULT;
-        return reinterpret_cast<HWND>(SendMessage(HWNDMDICLIENT, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
-    }
-    RECT r;
-    GetClientRect(HWNDFRAME, &r);
-    return CreateWindow("QXV3CHILDCLASS", title, WS_CHILD | WS_HSCROLL | WS_VSCROLL, 0, 0, r.right, r.bottom,
-                        HWNDFRAME, reinterpret_cast<HMENU>(uintptr_t(DATAWINDOW_ID)), 0, nullptr);
+uint16_t spooler_jobs_left() {
+    return g_jobs_left;
+}
+
+void reset_frame() {
+    g_jobs_left = 0;
+    g_max_known = false;
 }
 
 }  // namespace qx::shell
@@ -98,101 +198,166 @@ using namespace qx::shell;
 extern "C" {
 
 LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg != WM_CREATE && msg != WM_NCCREATE && !run_port().program_running()) run_port().pending_events();
+    if (msg != WM_CREATE && msg != WM_NCCREATE && !port().program_running()) port().pending_events();
     switch (msg) {
-        case WM_CREATE: {
-            CLIENTCREATESTRUCT ccs;
-            ccs.idFirstChild = MDI_FIRSTCHILD;
-            RECT r;
-            GetClientRect(hwnd, &r);
-            HWNDMDICLIENT = CreateWindow("mdiclient", nullptr,
-                                         WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE, 0, 0,
-                                         r.right, r.bottom, hwnd,
-                                         reinterpret_cast<HMENU>(uintptr_t(MDICLIENT_ID)), 0, &ccs);
-            return 0;
-        }
+        case WM_CREATE: on_create(hwnd); return 0;
+        case WM_DESTROY: on_destroy(); return 0;
+        case WM_MOVE:
         case WM_SIZE:
-            if (!MDIMODE && FRAMECONTEXT && wp != SIZE_MINIMIZED) {
-                for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
-                    auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
-                    if (c->window && GetParent(c->window) == hwnd)
-                        MoveWindow(c->window, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
-                }
+            port().queue_app_event(msg == WM_MOVE ? 20 : 18, int16_t(LOWORD(lp)), int16_t(HIWORD(lp)));
+            RELEASEICONBUTTONS();
+            if (msg == WM_SIZE && wp != SIZE_MINIMIZED && FRAMECONTEXT) {
+                PLACESTATUSBAR();
+                REPOSITIONICONBARS(hwnd);
+                RELAYOUTWINDOW(hwnd, nullptr);
             }
-            break;
+            port().object_message(QXM_OBJECTSIZED, wp, lp);
+            return 0;
+        case WM_ACTIVATE:
+            if (LOWORD(wp) != WA_INACTIVE) {
+                if (MENUBARSETS[CURRENTMENUSET].menu) set_frame_accelerators(MENUBARSETS[CURRENTMENUSET].menu->shortcuts);
+                port().queue_app_event(16, 0, 0);
+            } else {
+                port().queue_app_event(17, 0, 0);
+            }
+            FOCUSWINDOWCONTROL(LOWORD(wp) != WA_INACTIVE, CURWINDOW);
+            return 0;
         case WM_CLOSE:
-            PostMessage(hwnd, QXM_SHUTDOWN, 0, 0);
-            return 0;
-        case WM_DESTROY:
-            DELETEAPPFONTS();
-            PostQuitMessage(0);
-            return 0;
-        case WM_COMMAND: {
-            UINT id = LOWORD(wp);
-            UINT code = HIWORD(wp);
-            if ((id == 1000 || (id >= 2000 && id <= 4000)) && code >= 2) return 1;
-            if (id >= 312 && id <= 351) return 1;
-            if (id >= 61440) break;
-            if (!(UISTATEWORD & UI_MENUSON) || !(UISTATEWORD & (UI_IDLE | UI_MENUWAIT))) {
-                MessageBeep(0);
-                return 1;
+            if (!port().quit_allowed()) {
+                ERRORBOX(nullptr, 160);
+                return 0;
             }
-            PostMessage(hwnd, QXM_MENUCOMMAND, wp, lp);
+            if (!port().app_cancel_event(24)) PostMessage(hwnd, QXM_SHUTDOWN, 0, 0);
+            return 0;
+        case WM_QUERYENDSESSION: {
+            if (!port().quit_allowed()) {
+                ERRORBOX(nullptr, 160);
+                return 0;
+            }
+            if (port().app_cancel_event(19)) return 0;
+            uint16_t caught = port().trap(0x41FF, end_session, nullptr);
+            if (caught) {
+                port().report_error(4, caught);
+                return (caught & 0x1FF) == 11 ? 0 : 1;
+            }
             return 1;
         }
+        case WM_SYSCOLORCHANGE:
+            CHANGEQXSTOCKOBJECTS();
+            QXFORMSYSCOLOUR();
+            return 0;
+        case WM_SETCURSOR:
+            if (in_help_mode()) {
+                SETCURSORSHAPE(nullptr);
+                return 1;
+            }
+            break;
+        case WM_GETMINMAXINFO: {
+            auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
+            if (!g_max_known) {
+                g_default_max = mm->ptMaxTrackSize;
+                g_max_known = true;
+            }
+            mm->ptMinTrackSize.x = FRAMETRACK[0];
+            mm->ptMinTrackSize.y = FRAMETRACK[1];
+            if (FRAMETRACK[2] >= 0) {
+                mm->ptMaxTrackSize.x = FRAMETRACK[2];
+                mm->ptMaxTrackSize.y = FRAMETRACK[3];
+            } else {
+                mm->ptMaxTrackSize = g_default_max;
+            }
+            return 0;
+        }
+        case WM_SYSCOMMAND: return on_syscommand(hwnd, msg, wp, lp);
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+            if (in_help_mode()) {
+                SHOWHELPTOPIC(701, 1);
+                return 0;
+            }
+            break;
+        case WM_INITMENU: RELEASEICONBUTTONS(); return 0;
+        case WM_MENUSELECT:
+            if (HWNDSTATUSBAR) SendMessage(HWNDSTATUSBAR, WM_MENUSELECT, wp, lp);
+            MENUHELPID = uint16_t(XLATMENUSELECT(hwnd, wp, lp));
+            if (HIWORD(wp) == 0xFFFF && !lp) SHOWSTATUSTEXT(9501);
+            return 0;
+        case WM_COMMAND: return on_command(hwnd, msg, wp, lp);
+        case WM_MOUSEMOVE: SETCURSORSHAPE(nullptr); return 0;
+        case WM_QUERYNEWPALETTE:
+        case WM_PALETTECHANGED: return pass_palette(hwnd, msg, wp, lp);
+        case WM_SPOOLERSTATUS:
+            if (wp == 0) g_jobs_left = LOWORD(lp);
+            return 0;
         case QXM_SHUTDOWN:
+            SHOWSTATUSTEXT(5037);
             flush_text_mirror();
-            run_port().app_shutdown();
+            port().app_shutdown();
             DestroyWindow(hwnd);
             return 0;
-        case QXM_SETSHORTCUTS:
-            set_frame_accelerators(reinterpret_cast<HACCEL>(wp));
-            return 0;
+        case QXM_SETSHORTCUTS: set_frame_accelerators(reinterpret_cast<HACCEL>(wp)); return 0;
         case QXM_SETMODELESS: set_modeless_dialog(reinterpret_cast<HWND>(wp)); return 0;
         case QXM_RAISE: raise_error(lp ? reinterpret_cast<const char*>(lp) : nullptr, uint16_t(wp));
+        case QXM_STATUSREPAINT:
+            if (HWNDSTATUSBAR) InvalidateRect(HWNDSTATUSBAR, nullptr, TRUE);
+            return 0;
+        case QXM_SHOWFORMWINDOW: {
+            auto* c = reinterpret_cast<WINDOWCONTEXT*>(lp);
+            if (!c) return 0;
+            const bool accepted = commands_accepted();
+            if (accepted) BEGINBUSY();
+            SHOWWAITCURSOR();
+            ACTIVATEWINDOWCONTEXT(c);
+            show_form_window(c);
+            SHOWNORMALCURSOR();
+            if (accepted) ENDBUSY(0);
+            return 0;
+        }
         case QXM_SETCONTEXT:
             if (lp) ACTIVATEWINDOWCONTEXT(reinterpret_cast<WINDOWCONTEXT*>(lp));
             return 0;
+        case QXM_OBJECTFORM:
+        case QXM_OBJECTEVENT:
+        case QXM_OBJECTSCROLLED:
+        case QXM_OBJECTREQUEST:
+        case QXM_OBJECTSIZED:
+        case QXM_OBJECTACTIVE:
+        case QXM_OBJECTCLOSING:
+        case QXM_OBJECTRELEASE:
+        case QXM_EVENTMESSAGE: return port().object_message(msg, wp, lp);
+        case QXM_TOOLTIP: return 0;
+        case QXM_CONTEXTTEST:
+            if (lp) {
+                SHOWWAITCURSOR();
+                ACTIVATEWINDOWCONTEXT(reinterpret_cast<WINDOWCONTEXT*>(lp));
+                UPDATEICONBAR(2);
+                SHOWNORMALCURSOR();
+            }
+            return 0;
+        case QXM_PRINTERQUERY: return GETDEVMODEFIELD(uint16_t(wp));
+        case QXM_PRINTERNAME:
+            if (lp && wp) {
+                std::string d = printer_description(size_t(wp));
+                std::memcpy(reinterpret_cast<char*>(lp), d.c_str(), d.size() + 1);
+            }
+            return 0;
+        case QXM_HELPCOMMAND: return help_command(wp, lp);
+        case QXM_HELPREQUEST:
+            QXHELP(hwnd, uintptr_t(lp));
+            return 0;
         case QXM_HELPCONTEXT: HELPCONTEXT = uint16_t(wp); return 0;
+        case QXM_MENUHELPID: MENUHELPID = uint16_t(wp); return 0;
+        case QXM_OPENFILELIST: return CURWINDOW ? reinterpret_cast<LRESULT>(&CURWINDOW->open_files) : 0;
+        case QXM_STATUSTEXT:
+            if (wp || lp) {
+                if (HWNDSTATUSBAR) SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, wp, lp);
+            } else {
+                SHOWSTATUSTEXT(9501);
+            }
+            return 0;
         default: break;
     }
     return DefFrameProc(hwnd, HWNDMDICLIENT, msg, wp, lp);
-}
-
-LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    WINDOWCONTEXT* c = reinterpret_cast<WINDOWCONTEXT*>(GetWindowLongPtr(hwnd, 0));
-    switch (msg) {
-        case WM_CREATE: {
-            c = new_window_context(hwnd, text_rows());
-            if (!c) return -1;
-            SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(c));
-            if (locking_set_up()) {
-                // A window without a lock client works without notifications.
-                open_window_lock_client(c);
-            }
-            if (!MDIMODE) {
-                ACTIVATEWINDOWCONTEXT(c);
-                SetScrollRange(hwnd, SB_VERT, 0, 1000, FALSE);
-            }
-            break;
-        }
-        case WM_DESTROY:
-            SetWindowLongPtr(hwnd, 0, 0);
-            if (c) {
-                close_window_lock_client(c);
-                free_window_context(c);
-            }
-            break;
-        case WM_SIZE:
-            if (wp != SIZE_MINIMIZED) fit_text_area(c, HIWORD(lp));
-            break;
-        case WM_PAINT: paint_text_area(hwnd, c); return 0;
-        case WM_MDIACTIVATE:
-            if (reinterpret_cast<HWND>(lp) == hwnd && c) ACTIVATEWINDOWCONTEXT(c);
-            break;
-        default: break;
-    }
-    return MDIMODE ? DefMDIChildProc(hwnd, msg, wp, lp) : DefWindowProc(hwnd, msg, wp, lp);
 }
 
 }  // extern "C"

@@ -19,10 +19,33 @@ enum : qxplat::UINT {
     QXM_RAISE = 1140,
     QXM_RESELECT = 1142,
     QXM_RUNEVENTS = 1143,
+    QXM_STATUSREPAINT = 1144,
     QXM_ENDWAIT = 1145,
+    QXM_SHOWFORMWINDOW = 1146,
     QXM_SETCONTEXT = 1147,
+    QXM_OBJECTFORM = 1148,
+    QXM_TOOLTIP = 1149,
+    QXM_CONTEXTTEST = 1150,
+    QXM_OBJECTEVENT = 1151,
     QXM_HELPREQUEST = 1152,
+    QXM_OBJECTSCROLLED = 1153,
+    QXM_MINIMISEFOR = 1154,
+    QXM_STANDINGSHOWN = 1155,
+    QXM_PRINTERQUERY = 1156,
+    QXM_PRINTERNAME = 1157,
+    QXM_HELPCOMMAND = 1158,
+    QXM_OBJECTREQUEST = 1159,
     QXM_HELPCONTEXT = 1160,
+    QXM_MENUHELPID = 1180,
+    QXM_OPENFILELIST = 1524,
+    QXM_STATUSTEXT = 1526,
+    QXM_HIDEBAR = 1528,
+    QXM_BARMOVED = 1530,
+    QXM_OBJECTSIZED = 1576,
+    QXM_OBJECTACTIVE = 1577,
+    QXM_OBJECTCLOSING = 1578,
+    QXM_OBJECTRELEASE = 1579,
+    QXM_EVENTMESSAGE = 0x1000,
     QXM_STATUSCLICK = 1174,
     QXM_ACTIVATECHILD = 1179,
     QXM_BREAK = 1575,
@@ -53,10 +76,11 @@ namespace qx::shell {
 
 // The frame class name in use (QXV3DATACLASS, with the instance number).
 const char* frame_class_name();
-// A data window: an MDI child of the client window, or the single data
-// window over the frame's client area; null when it cannot be made.
-qxplat::HWND create_data_window(const char* title);
 // True when the window's procedure is the data windows'.
 bool is_data_window(qxplat::HWND hwnd);
+// The number of print jobs the spooler reported left.
+uint16_t spooler_jobs_left();
+// A fixed size of the frame's tracking (SET POSITION) or none.
+void reset_frame();
 
 }  // namespace qx::shell

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qx/outwin.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
@@ -56,6 +57,7 @@ void start_headless_run(std::FILE* in) {
     if (sdl::active()) return;
     if (const char* a = std::getenv("QX_ANSWERS")) headless::message_box_script(parse_box_answers(a));
     set_text_mirror(stdout);
+    qx::uwin::set_output_line_hook(mirror_output_line);
     g_input = in;
 }
 

@@ -19,8 +19,10 @@
 #include "qxplat/globalmem.h"
 #include "qxplat/kernel.h"
 #include "shell/context.h"
+#include "shell/output.h"
 #include "shell/runport.h"
 #include "shell/shellstate.h"
+#include "shell/windows.h"
 
 extern char** environ;
 
@@ -41,22 +43,10 @@ std::unordered_map<void*, HGLOBAL>& global_blocks() {
     return m;
 }
 
-// What the object model and the macro recorder answer through the host
-// callbacks while they are absent.
-uint16_t register_object(uint16_t, const char*, QXOBJHANDLE* object, HWND) {
-    if (object) *object = 0;
-    return 0;
-}
-void deregister_object(QXOBJHANDLE* object) {
-    if (object) *object = 0;
-}
-void queue_object_event(QXOBJHANDLE, uint16_t) {}
-void event_argument_word(void*, uint16_t) {}
+// What the macro recorder and the icon bar answer while they are absent.
 void recorder_word(uint16_t, uint8_t) {}
 void recorder_statement(uint16_t) {}
 void enable_copy_icon(uint16_t) {}
-uint16_t raise_cancel_event(QXOBJHANDLE, uint16_t) { return 0; }
-void set_window_titles() {}
 void* no_class(const char*) { return nullptr; }
 
 // What the interpreter lets the query library see until it lends its own.
@@ -134,15 +124,15 @@ uint16_t MAKEHOSTCALLBACKS(HOSTCALLBACKS** out) {
     void* block = nullptr;
     if (SUBHEAPALLOC(MAINHEAP, sizeof(HOSTCALLBACKS), &block) || !block) return 88;
     auto* cb = static_cast<HOSTCALLBACKS*>(block);
-    cb->mdiob_register = register_object;
-    cb->deregister = deregister_object;
-    cb->queue_event = queue_object_event;
-    cb->event_arg_word = event_argument_word;
+    cb->mdiob_register = MDIOBREGISTERCALLBACK;
+    cb->deregister = DEREGISTERCALLBACK;
+    cb->queue_event = QOBEVCALLBACK;
+    cb->event_arg_word = EVARGWORDCALLBACK;
     cb->mac_word = recorder_word;
     cb->mac_stat = recorder_statement;
     cb->enable_copy = enable_copy_icon;
-    cb->raise_cancel = raise_cancel_event;
-    cb->set_titles = set_window_titles;
+    cb->raise_cancel = RAISEUNQCANCELEVENT;
+    cb->set_titles = SETWINDOWTITLES;
     *out = cb;
     return 0;
 }
@@ -194,9 +184,9 @@ uint16_t REPSTATE(REPORTHOST*, uint16_t change, uint16_t) {
     return 0;
 }
 
-uint16_t REPLISTDATA(REPORTHOST*, FILEOBJECT*, const char*, HWND list, uint16_t) {
-    if (list && IsWindow(list)) SendMessage(list, LB_RESETCONTENT, 0, 0);
-    return 0;
+uint16_t REPLISTDATA(REPORTHOST*, FILEOBJECT* file, const char* path, HWND list, uint16_t kind) {
+    if (!list || !IsWindow(list)) return 0;
+    return FILLNAMELIST(file, path, list, kind);
 }
 
 uint16_t GETENVVAR(const char* name, char* buffer) {

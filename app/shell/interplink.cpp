@@ -3,11 +3,18 @@
 #include <cstring>
 #include <string>
 
+#include "interp/channels.h"
+#include "interp/crunched.h"
 #include "interp/evaluator.h"
+#include "interp/executor.h"
 #include "interp/interp.h"
+#include "interp/keys.h"
 #include "interp/runtime.h"
+#include "shell/print.h"
 #include "interp/variables.h"
+#include "qx/exprcrunch.h"
 #include "qxplat/user.h"
+#include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/hostsvc.h"
 #include "shell/runport.h"
@@ -127,6 +134,51 @@ void evaluator_callbacks() {
     window_changed(CURWINDOW);
 }
 
+bool at_end() {
+    return ATSTMTEND() != 0;
+}
+
+bool take_token(uint16_t token) {
+    return at_token(g_run.pointer, token);
+}
+
+bool take_char(char c) {
+    if (*g_run.pointer != c) return false;
+    ++g_run.pointer;
+    return true;
+}
+
+int32_t number_operand(int32_t min, int32_t max) {
+    if (ATSTMTEND()) RAISEERROR(83);
+    int32_t n = EVALLONGARG(0);
+    if (n < min || n > max) RAISEERROR(27);
+    return n;
+}
+
+uint16_t text_operand(char* out, uint16_t max) {
+    if (ATSTMTEND()) RAISEERROR(83);
+    uint16_t n = EVALSTRARG(max);
+    std::memcpy(out, g_text_buffer, n);
+    out[n] = 0;
+    return n;
+}
+
+bool running_line(char* out, uint16_t size) {
+    if (!g_run.program_running || !g_run.line || size < 2) return false;
+    uint16_t length = size;
+    if (EXUNCRUN(g_run.line->text, out, &length) && !out[0]) return false;
+    out[size - 1] = 0;
+    return true;
+}
+
+uint16_t output_destination() {
+    return g_output_kind;
+}
+
+void set_output_destination(uint16_t destination) {
+    g_output_kind = destination;
+}
+
 }  // namespace
 
 void install_interpreter_port() {
@@ -151,7 +203,25 @@ void install_interpreter_port() {
     p.init_interpreter = init_interpreter;
     p.window_changed = window_changed;
     p.evaluator_callbacks = evaluator_callbacks;
+    p.operand_at_end = at_end;
+    p.operand_take_token = take_token;
+    p.operand_take_char = take_char;
+    p.operand_number = number_operand;
+    p.operand_text = text_operand;
+    p.running_line_text = running_line;
+    p.output_destination = output_destination;
+    p.set_output_destination = set_output_destination;
     p.lend_variables = lend_variables;
+    p.output_text = OUTPUTTEXT;
+    p.output_char = OUTPUTCHAR;
+    p.check_user_break = [](uint16_t flags) -> int16_t { return int16_t(CHECKUSERBREAK(flags)); };
+    p.function_key_text = function_key_text;
+    install_file_layer_port();
+    // The output channel's printer kind prints through the shell's text printing.
+    g_channel_hooks.begin_print_job = BEGINPRINTJOB;
+    g_channel_hooks.end_print_job = ENDPRINTJOB;
+    g_channel_hooks.print_char = [](char c) { PRINTCHAR(uint8_t(c)); };
+    g_channel_hooks.print_attribute = SETPRINTATTRIBUTE;
     qx::interp::install_runtime();
 }
 

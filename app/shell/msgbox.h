@@ -3,9 +3,44 @@
 #pragma once
 #include <cstdint>
 
+#include "qx/dlgctl.h"
+#include "qxplat/dialogs.h"
 #include "qxplat/wintypes.h"
 
 extern "C" {
+
+// File-opening options handed into every generic request and taken back
+// from a confirmed one; the answers of the new-window and template options
+// of the last request that offered them; the position asked for the next
+// request dialog (0, 0: the default).
+extern uint16_t OPENMODE;
+extern uint16_t NEWWINDOWCHOICE;
+extern uint16_t TEMPLATECHOICE;
+extern char TEMPLATEFILE[80];
+extern int16_t DLGPOSX, DLGPOSY;
+// The further result word of the last generic request.
+extern uint16_t REQUESTRESULT;
+
+// Flags of AUTODIALOGBOX that the shell reads.
+enum : uint32_t {
+    ADF_DEFEXT = 0x0800,
+    ADF_CHECKBOX = 0x4000,
+    ADF_NEWWINDOW = 0x10000,
+    ADF_TEMPLATE = 0x80000,
+    ADF_PRESETTEMPLATE = 0x100000,
+    ADF_NOREPORTS = 0x200000,
+    ADF_NOFORMS = 0x400000,
+};
+
+// Runs a dialog template of the resource library modally with the owner
+// choice; its result, 0 when it cannot be created.
+intptr_t RUNDIALOG(uint16_t template_id, qxplat::DLGPROC procedure, intptr_t parameter);
+// The generic request (kind 9: the list requester): 1 when confirmed.
+uint16_t AUTODIALOGBOX(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_length, const char* extension,
+                       uint32_t flags, uint16_t kind);
+// The list-data procedure of the generic request: code 11 the open
+// programs, 0x1001 filters a list of form files, other codes a name list.
+int16_t AUTODLGDATA(uintptr_t data, qxplat::HWND list, uint16_t code);
 
 // Reports message number & 0x1FF with an optional insert text: a box, or a
 // timed note in the status bar for the quiet messages (bit 0x200, and 8, 10,
@@ -35,6 +70,22 @@ enum : uint16_t {
 // The owner for the next box: the active window when it belongs to the
 // program's frame, otherwise the frame.
 qxplat::HWND box_owner();
+
+// What AUTODIALOGBOX hands the list requester.
+struct GenericRequest {
+    qxplat::HWND owner = nullptr;
+    QXTEXT first = 0, second = 0;
+    char* text = nullptr;  // OEM, in and out
+    uint16_t max_length = 0;
+    uint32_t flags = 0;
+    uint16_t kind = 0;
+    const char* extension = nullptr;  // the default extension (flags 0x800, 0x4000)
+    char pattern[80] = {};            // "*" and the extension, or the text given
+    int16_t x = 0, y = 0;
+    uint16_t help = 0;
+    uint16_t new_window = 0;
+};
+
 
 // Error boxes shown (not the quiet notes): a run that showed one did not
 // end normally.

@@ -10,8 +10,11 @@
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
+#include "shell/context.h"
+#include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/headless.h"
+#include "shell/keys.h"
 #include "shell/menubars.h"
 #include "shell/runport.h"
 #include "shell/shellstate.h"
@@ -26,9 +29,8 @@ namespace {
 
 std::array<uint16_t, KEY_BUFFER_SIZE> g_keys{};
 int g_key_count = 0;
-std::string g_key_text;
-bool g_key_text_set = false;
 std::string g_command_text;
+bool g_menu_command = false;
 bool g_busy = false;
 bool g_wait_cursor_shown = false;
 uint16_t g_pressed_button = 0;
@@ -194,6 +196,7 @@ uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
             port().queue_menu_command(name, 0);
             if (port().pending_events()) p.events_ran = true;
             ENDBUSY(0);
+            g_menu_command = false;
             *handled = true;
             return 0;
         }
@@ -214,6 +217,7 @@ uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
         UISTATEWORD &= uint16_t(~UI_MENUWAIT);
         delivered = true;
     }
+    g_menu_command = false;
     if (!delivered) return 0;
     *handled = true;
     return (p.wait & MLW_AWAITED) ? MLR_MENUCHOICE : 0;
@@ -281,6 +285,15 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
         SendMessage(HWNDMDICLIENT, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(m.hwnd), 0);
         return false;
     }
+    if (m.message == LOCKMSGRECCHANGED || m.message == LOCKMSGRECDELETED) {
+        // Posted to the window of the lock client that watches the record.
+        if (!running() || (p.wait & MLW_AWAITED)) {
+            if (p.wait & MLW_LOCK) p.awaited = MLW_LOCK;
+            WINDOWCONTEXT* w = window_context(m.hwnd);
+            lock_notice(w ? w : CURWINDOW, uint16_t(m.message), uint32_t(m.lParam));
+        }
+        return false;
+    }
     if (m.hwnd != HWNDFRAME || !HWNDFRAME) {
         DispatchMessage(&m);
         return false;
@@ -339,10 +352,6 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
         case QXM_WAITEND:
             if (p.wait & MLW_MSG2026) p.wait = 0;
             return false;
-        case 0x3800:
-        case 0x3801:
-            if ((!running() || (p.wait & MLW_AWAITED)) && (p.wait & MLW_LOCK)) p.awaited = MLW_LOCK;
-            return false;
         case WM_TIMER:
             switch (m.wParam) {
                 case FRAME_TIMER_DELAY:
@@ -355,9 +364,9 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
                     else KillTimer(HWNDFRAME, FRAME_TIMER_WAIT);
                     return false;
                 case FRAME_TIMER_LOCKS:
-                    if (locking_set_up() && FRAMECONTEXT && (FRAMECONTEXT->reserved[0] & WCR_LOCKCLIENT) &&
+                    if (locking_set_up() && CURWINDOW && (CURWINDOW->reserved[0] & WCR_LOCKCLIENT) &&
                         (!g_busy || (p.wait & MLW_AWAITED)))
-                        LOCKPOLLCLIENT(FRAMECONTEXT->lock_client);
+                        LOCKPOLLCLIENT(CURWINDOW->lock_client);
                     return false;
                 case FRAME_TIMER_EVENTS:
                     if (port().queue_timer_event() && (p.wait & MLW_AWAITED)) p.awaited = MLW_TIMER;
@@ -423,8 +432,23 @@ void clear_key_buffer() {
 }
 
 void set_pending_key_text(const char* text) {
-    g_key_text_set = text != nullptr;
-    g_key_text = text ? text : "";
+    set_key_text(text);
+}
+
+HWND modeless_dialog() {
+    return g_modeless;
+}
+
+bool menu_command_pending() {
+    return g_menu_command;
+}
+
+void set_menu_command_pending(bool pending) {
+    g_menu_command = pending;
+}
+
+bool paused() {
+    return g_pressed_button == 1;
 }
 
 const char* pending_command_text() {
@@ -445,8 +469,8 @@ bool idle_shutdown_requested() {
 
 void reset_message_loop() {
     g_key_count = 0;
-    g_key_text.clear();
-    g_key_text_set = false;
+    set_key_text(nullptr);
+    g_menu_command = false;
     g_command_text.clear();
     g_busy = false;
     g_wait_cursor_shown = false;
@@ -473,15 +497,15 @@ uint16_t MESSAGELOOP(uint32_t mode_and_mask) {
             p.wait |= MLW_DELAY;
     }
     if (p.wait & MLW_PAUSED) SHOWCOMMANDBUTTON(1);
-    if (g_key_text_set) {
-        std::string text = g_key_text;
+    if (const char* pending = key_text()) {
+        std::string text = pending;
         if (port().key_events_enabled()) {
-            set_pending_key_text(nullptr);
+            set_key_text(nullptr);
             for (char c : text) port().queue_key_event(uint8_t(c));
             return (p.wait & MLW_AWAITED) ? MLW_KEY : 1;
         }
         if (!g_busy) {
-            set_pending_key_text(nullptr);
+            set_key_text(nullptr);
             g_command_text = !text.empty() && text[0] == '!' ? text.substr(1) : text;
             return 1;
         }
@@ -489,15 +513,14 @@ uint16_t MESSAGELOOP(uint32_t mode_and_mask) {
             p.awaited = MLW_KEY;
             p.wait &= uint16_t(~MLW_AWAITED);
             if (!text.empty() && text[0] == '!') {
-                set_pending_key_text(nullptr);
+                set_key_text(nullptr);
                 port().take_command_line(text.c_str() + 1);
             } else if (!text.empty() && g_key_count < KEY_BUFFER_SIZE) {
                 append_key(uint8_t(text[0]));
-                g_key_text.erase(0, 1);
-                if (g_key_text.empty()) set_pending_key_text(nullptr);
+                take_key_text_char();
             }
         } else {
-            set_pending_key_text(nullptr);
+            set_key_text(nullptr);
         }
     }
     for (;;) {
@@ -573,40 +596,6 @@ void SHOWNORMALCURSOR(void) {
 void SHOWCOMMANDBUTTON(uint16_t code) {
     // The toggle buttons of the commands 1, 4 and 8; the selection bar draws them.
     g_pressed_button = (code == 1 || code == 4 || code == 8) ? code : 0;
-}
-
-int16_t KEYTOCOMMAND(uint16_t vk) {
-    bool shift = GetKeyState(VK_SHIFT) & 0x8000;
-    bool ctrl = GetKeyState(VK_CONTROL) & 0x8000;
-    bool alt = GetKeyState(VK_MENU) & 0x8000;
-    struct Move {
-        uint16_t vk;
-        int16_t plain, with_ctrl, with_shift;
-    };
-    static const Move moves[] = {
-        {VK_PRIOR, 437, 439, 452}, {VK_NEXT, 438, 440, 453}, {VK_END, 442, 456, 442}, {VK_HOME, 445, 2, 445},
-        {VK_LEFT, 433, 454, 433},  {VK_UP, 435, 451, 435},   {VK_RIGHT, 434, 455, 434}, {VK_DOWN, 436, 450, 436},
-        {VK_DELETE, 441, 5, 441},
-    };
-    if (vk == VK_CANCEL) return KEY_BREAK;
-    if (vk == VK_TAB) {
-        if (ctrl) return shift ? 432 : 431;
-        return shift ? 443 : -1;
-    }
-    if (vk == VK_INSERT) return 444;
-    if (vk >= VK_F1 && vk <= VK_F10) {
-        int16_t n = int16_t(vk - VK_F1);
-        if (alt) return shift && !ctrl ? int16_t(504 + n) : -1;
-        if (ctrl) return int16_t((shift ? 494 : 484) + n);
-        return int16_t((shift ? 474 : 464) + n);
-    }
-    for (const Move& m : moves) {
-        if (m.vk != vk) continue;
-        if (alt) return -1;
-        if (ctrl) return m.with_ctrl;
-        return shift ? m.with_shift : m.plain;
-    }
-    return -1;
 }
 
 uint16_t KEYTONAVCODE(WINDOWCONTEXT* context, uint16_t command, uint16_t) {

@@ -5,6 +5,7 @@
 
 #include "qx/wincontext.h"
 #include "qxplat/user.h"
+#include "shell/keys.h"
 
 // Mode bits (low word of MESSAGELOOP's argument).
 enum : uint16_t {
@@ -48,8 +49,6 @@ void SHOWWAITCURSOR(void);
 void SHOWNORMALCURSOR(void);
 // Presses the selection-bar toggle button of a code (0 releases them all).
 void SHOWCOMMANDBUTTON(uint16_t code);
-// The key command of a virtual key outside the editor, -1 for none.
-int16_t KEYTOCOMMAND(uint16_t vk);
 // Selection-bar code 1 to 18 of a key command in the current view, or 0.
 uint16_t KEYTONAVCODE(WINDOWCONTEXT* context, uint16_t command, uint16_t mode);
 
@@ -71,6 +70,12 @@ void clear_pending_command_text();
 
 // The modeless dialog whose messages go to it first (message 1136).
 void set_modeless_dialog(qxplat::HWND dialog);
+qxplat::HWND modeless_dialog();
+// A menu command came and is not finished yet.
+bool menu_command_pending();
+void set_menu_command_pending(bool pending);
+// The run is paused (Space or the pause button).
+bool paused();
 
 // True between BEGINBUSY and ENDBUSY.
 bool shell_busy();

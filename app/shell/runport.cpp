@@ -12,6 +12,7 @@
 #include "shell/startup.h"
 #include "shell/msgbox.h"
 #include "shell/shellstate.h"
+#include "shell/textarea.h"
 
 namespace qx::shell {
 
@@ -65,6 +66,64 @@ uint16_t form_not_opened(const char*) { return 52; }
 void keep_variables(LISTHEAD**, LISTHEAD***, uint8_t**) {}
 void no_window(WINDOWCONTEXT*) {}
 
+// Without an interpreter no statement runs, so there are no operands.
+bool at_end() { return true; }
+bool no_token(uint16_t) { return false; }
+bool no_char(char) { return false; }
+int32_t no_number(int32_t, int32_t) { raise_error(nullptr, 83); }
+uint16_t no_text_operand(char*, uint16_t) { raise_error(nullptr, 83); }
+bool no_line(char*, uint16_t) { return false; }
+
+// Without the object model there are no objects, so no events.
+uint16_t no_object(uint16_t, const char*, qxplat::HWND, QXOBJHANDLE* out) {
+    if (out) *out = 0;
+    return 0;
+}
+void drop_object(QXOBJHANDLE* slot) {
+    if (slot) *slot = 0;
+}
+void no_event(QXOBJHANDLE, uint16_t) {}
+void no_argument(void*, uint16_t) {}
+uint16_t can_pass(QXOBJHANDLE, uint16_t) { return 1; }
+void* nothing_prepared(QXOBJHANDLE, uint16_t) { return nullptr; }
+void no_reference(void*, int16_t*) {}
+QXOBJHANDLE no_application() { return 0; }
+void no_app_event(uint16_t, int16_t, int16_t) {}
+uint16_t not_cancelled(uint16_t) { return 0; }
+qxplat::LRESULT no_answer(qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM) { return 0; }
+void no_mode(uint16_t) {}
+void no_click(void*, bool) {}
+void no_properties(QXOBJHANDLE) {}
+bool not_cancelled_unload(WINDOWCONTEXT*) { return false; }
+
+// Without forms and data views a window shows no records and no form.
+uint16_t no_view(uint16_t, WINDOWCONTEXT*, intptr_t) { return 0; }
+void no_records(WINDOWCONTEXT*, uint32_t* place, uint32_t* count) {
+    *place = 0;
+    *count = 0;
+}
+
+qxplat::HWND no_editor() { return nullptr; }
+
+uint16_t g_destination = 0;
+
+// Output goes to the current window's text area.
+void screen_text(const char* text) {
+    for (; text && *text; ++text) TEXTPUTCHAR(uint8_t(*text));
+}
+void screen_char(char c) {
+    if (c == 9) c = ' ';
+    if (c != 6) TEXTPUTCHAR(uint8_t(c));
+}
+int16_t no_break(uint16_t) { return 0; }
+const char* no_key_text(int) { return nullptr; }
+// No event is pending: item 25 answers -1, the others 0.
+int16_t no_event_item(int16_t item) { return item == 25 ? -1 : 0; }
+void no_programs(qxplat::HWND) {}
+void no_listing(const char*) {}
+uint16_t destination() { return g_destination; }
+void set_destination(uint16_t d) { g_destination = d; }
+
 RunPort least() {
     RunPort p{};
     p.trap = plain_trap;
@@ -114,6 +173,46 @@ RunPort least() {
     p.lend_variables = keep_variables;
     p.window_changed = no_window;
     p.evaluator_callbacks = nothing;
+    p.operand_at_end = at_end;
+    p.operand_take_token = no_token;
+    p.operand_take_char = no_char;
+    p.operand_number = no_number;
+    p.operand_text = no_text_operand;
+    p.running_line_text = no_line;
+    p.output_destination = destination;
+    p.set_output_destination = set_destination;
+    p.output_text = screen_text;
+    p.output_char = screen_char;
+    p.check_user_break = no_break;
+    p.function_key_text = no_key_text;
+    p.event_item = no_event_item;
+    p.fill_program_names = no_programs;
+    p.list_file = no_listing;
+    p.program_suppresses_line = no;
+    p.create_window_object = no_object;
+    p.destroy_object = drop_object;
+    p.queue_object_event = no_event;
+    p.event_argument_int = no_argument;
+    p.event_can_pass = can_pass;
+    p.prepare_event = nothing_prepared;
+    p.event_argument_ref = no_reference;
+    p.run_prepared_event = nothing;
+    p.application_object = no_application;
+    p.queue_app_event = no_app_event;
+    p.app_cancel_event = not_cancelled;
+    p.object_message = no_answer;
+    p.enable_form_windows = no_mode;
+    p.object_click = no_click;
+    p.notify_properties = no_properties;
+    p.show_form_focus = no_window;
+    p.quit_allowed = yes;
+    p.unload_cancelled = not_cancelled_unload;
+    p.view_call = no_view;
+    p.record_position = no_records;
+    p.editor_window = no_editor;
+    p.editor_mode = ok;
+    p.editor_has_block = no;
+    p.editor_forget_block = nothing;
     return p;
 }
 
@@ -127,6 +226,7 @@ RunPort& run_port() {
 
 void reset_run_port() {
     g_port = least();
+    g_destination = 0;
 }
 
 void raise_error(const char* text, uint16_t code) {

@@ -28,6 +28,7 @@ char LOCKUSERNAME[20] = {};
 uint16_t UISTATEWORD = 0;
 qxplat::HWND HWNDOWNER = nullptr;
 uint16_t HELPCONTEXT = 0;
+uint16_t PROGRAMOPTIONS = 1;
 uint16_t MESSAGEOPTIONS = 0;
 uint16_t MESSAGEBELLS = 0;
 

@@ -84,6 +84,9 @@ extern uint16_t UISTATEWORD;
 // The owner of the next box and the help context of the action in progress.
 extern qxplat::HWND HWNDOWNER;
 extern uint16_t HELPCONTEXT;
+// Program options: 1 Return inserts a line in the editor (InsertReturns), 2
+// programs are saved as text.
+extern uint16_t PROGRAMOPTIONS;
 // Message preferences: a set bit switches a message, or its bell, off.
 extern uint16_t MESSAGEOPTIONS;
 extern uint16_t MESSAGEBELLS;

@@ -29,8 +29,12 @@
 #include "qxplat/kernel.h"
 #include "qxplat/user.h"
 #include "shell/context.h"
+#include "shell/filelink.h"
 #include "shell/frame.h"
+#include "shell/helpstate.h"
 #include "shell/hostsvc.h"
+#include "shell/keys.h"
+#include "shell/layout.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
@@ -38,6 +42,13 @@
 #include "shell/shellstate.h"
 #include "shell/textarea.h"
 #include "shell/toplevel.h"
+#include "qx/image.h"
+#include "shell/output.h"
+#include "shell/prefs.h"
+#include "shell/print.h"
+#include "shell/sysinfo.h"
+#include "shell/utilhooks.h"
+#include "shell/windows.h"
 
 using namespace qxplat;
 
@@ -54,6 +65,7 @@ struct Start {
     bool minimised = false;
     bool frame_registered = false;
     bool child_registered = false;
+    bool icon_registered = false;
     bool catalogue = false;
     bool fatal_shown = false;
     bool failed = false;
@@ -156,18 +168,26 @@ void init_application() {
     g_start.catalogue = DMLINITIALISE() != 0;
     if (!g_start.catalogue || !INITMENUBARSETS()) FATALSTARTERROR(HWNDFRAME, 88);
     ShowWindow(HWNDFRAME, g_start.show);
+    SETAPPTITLE(nullptr);
     if (MDIMODE) {
-        HWND data = create_data_window(g_start.title.c_str());
-        if (!data) FATALSTARTERROR(HWNDFRAME, 88);
+        HWND data = nullptr;
+        if (uint16_t e = CREATEDATAWINDOW(&data, 0, 0)) FATALSTARTERROR(HWNDFRAME, e);
         ShowWindow(data, SW_SHOWNORMAL);
         UpdateWindow(data);
         SetFocus(data);
     }
-    if (init_text_area(FRAMECONTEXT, uint16_t((GetSystemMetrics(SM_CYSCREEN) - 1) / 16 + 2)))
-        FATALSTARTERROR(HWNDFRAME, 88);
+    // The bars: the status bar when the Panel setting shows it.
+    std::string panel = setting(PK_PANEL, "1,1", 8);
+    if (panel.size() < 3 || panel[2] == '1') SHOWSTATUSBAR(2);
+    if (init_text_area(FRAMECONTEXT, text_area_lines())) FATALSTARTERROR(HWNDFRAME, 88);
+    FRAMECONTEXT->text.caret.window = HWNDFRAME;
+    RELAYOUTWINDOW(HWNDFRAME, nullptr);
     CLEARCURRENTTEXTAREA();
     if (!MDIMODE) {
-        HWND data = create_data_window(g_start.title.c_str());
+        RECT r = free_client_rect();
+        HWND data = CreateWindow("QXV3CHILDCLASS", g_start.title.c_str(), WS_CHILD | WS_HSCROLL | WS_VSCROLL, r.left,
+                                 r.top, r.right - r.left, r.bottom - r.top, HWNDFRAME,
+                                 reinterpret_cast<HMENU>(uintptr_t(DATAWINDOW_ID)), g_start.instance, nullptr);
         if (!data) FATALSTARTERROR(HWNDFRAME, 88);
         ShowWindow(data, SW_SHOWNORMAL);
         UpdateWindow(data);
@@ -202,6 +222,7 @@ void choose_start_directory() {
 
 // Steps 12 to 25, under the start-up's trap.
 void start_body(void*) {
+    MIGRATESETTINGS();
     if (uint16_t e = run_port().init_object_model()) raise_error(nullptr, e);
     init_application();
     if (HWNDFRAME) {
@@ -219,7 +240,13 @@ void start_body(void*) {
     BLOCKCACHE* cache = nullptr;
     if (BLKCREATECACHE(100, 1000, g_start.line.cache, &MAINSESSION->cache_word, &cache)) raise_error(nullptr, 88);
     MAINSESSION->cache = cache;
+    LOADPREFERENCES();
     CHECKLIBRARYVERSIONS();
+    LOADMRULIST(&RECENTFILES[0], PK_MRUFILE1, 0);
+    LOADMRULIST(&RECENTFILES[1], PK_TXMRUFILE1, 1);
+    LOADMRULIST(&RECENTFILES[2], PK_PGMRUFILE1, 2);
+    REGISTERIMAGETYPES();
+    LOADIMAGEREADERS();
     if (uint16_t e = run_port().init_ole()) raise_error(nullptr, e);
     choose_start_directory();
     ENGINECALLBACKS();
@@ -286,8 +313,11 @@ bool start_up(HINSTANCE instance, const char* command_line, int show) {
 void shut_down() {
     flush_text_mirror();
     if (HWNDFRAME && IsWindow(HWNDFRAME)) DestroyWindow(HWNDFRAME);
-    HWNDFRAME = HWNDMDICLIENT = nullptr;
+    HWNDFRAME = HWNDMDICLIENT = HWNDSTATUSBAR = nullptr;
+    free_title_groups();
     FREEALLMENUBARS(1);
+    // The files still open (the frame's context) close before locking ends.
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) close_context_files(reinterpret_cast<WINDOWCONTEXT*>(n));
     end_locking();
     while (WINDOWLIST.first) free_window_context(reinterpret_cast<WINDOWCONTEXT*>(WINDOWLIST.first));
     FRAMECONTEXT = CURWINDOW = ACTIVEWINDOW = nullptr;
@@ -301,6 +331,7 @@ void shut_down() {
     unregister_running_copy();
     if (g_start.frame_registered) UnregisterClass(frame_class_name(), g_start.instance);
     if (g_start.child_registered) UnregisterClass("QXV3CHILDCLASS", g_start.instance);
+    if (g_start.icon_registered) UnregisterClass("QXV3ICONCLASS", g_start.instance);
     for (SUBHEAP* h : {&MAINHEAP, &FILELISTHEAP, &SHELLHEAPS[0], &SHELLHEAPS[1], &SHELLHEAPS[2]}) {
         if (*h) SUBHEAPDESTROY(*h);
         *h = 0;
@@ -308,7 +339,7 @@ void shut_down() {
     WINDOWLIST = LISTHEAD{};
     THEREPORTHOST = nullptr;
     THEHOSTCALLBACKS = nullptr;
-    g_start.frame_registered = g_start.child_registered = g_start.catalogue = false;
+    g_start.frame_registered = g_start.child_registered = g_start.icon_registered = g_start.catalogue = false;
 }
 
 void set_edition(uint16_t edition) {
@@ -334,6 +365,18 @@ void reset_shell() {
     reset_message_loop();
     reset_top_level();
     reset_error_boxes();
+    reset_keys();
+    reset_layout();
+    reset_windows();
+    reset_help_state();
+    reset_frame();
+    reset_contexts();
+    reset_prefs();
+    reset_output();
+    reset_utility_hooks();
+    clear_file_layer_links();
+    reset_sysinfo();
+    reset_printing();
     set_text_mirror(nullptr);
     set_library_checks(nullptr, 0);
     set_frame_accelerators(nullptr);
@@ -349,6 +392,7 @@ void reset_shell() {
     HWNDOWNER = nullptr;
     HELPCONTEXT = 0;
     MESSAGEOPTIONS = MESSAGEBELLS = 0;
+    PROGRAMOPTIONS = 1;
 }
 
 }  // namespace qx::shell
@@ -375,7 +419,7 @@ uint16_t REGISTERWINDOWCLASSES(HINSTANCE instance) {
     wc.lpfnWndProc = QXWNDPROC;
     wc.cbWndExtra = sizeof(void*);
     wc.hInstance = instance;
-    wc.hIcon = LoadIcon(instance, 15800);
+    wc.hIcon = QXLOADICON(15800);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(uintptr_t(COLOR_WINDOW + 1));
     // A frame class of that name in use: the copy takes the next number.
     for (;;) {
@@ -399,6 +443,11 @@ uint16_t REGISTERWINDOWCLASSES(HINSTANCE instance) {
         WNDCLASS existing;
         if (!GetClassInfo(instance, "QXV3CHILDCLASS", &existing)) return 144;
     }
+    // The icon window that stands for a data window.
+    WNDCLASS icon = child;
+    icon.lpfnWndProc = QXICONPROC;
+    icon.lpszClassName = "QXV3ICONCLASS";
+    if (RegisterClass(&icon)) g_start.icon_registered = true;
     return 0;
 }
 
@@ -456,6 +505,7 @@ void ENGINECALLBACKS(void) {
     }
     for (uint16_t i = 0; i < 7; ++i) take(names.weekday[i], sizeof names.weekday[i], QXDATE_DAY, uint16_t(i + 1));
     if (CURWINDOW) MAINSESSION->client_ptr = &CURWINDOW->lock_client;
+    install_file_layer_links();
     run_port().evaluator_callbacks();
 }
 

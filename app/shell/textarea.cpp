@@ -1,5 +1,6 @@
-// The text area store: the ring of lines of a window context, written one
-// character at a time at the caret, and its mirror on standard output.
+// The text area: the ring of lines of a window context, written one
+// character at a time at the caret and drawn run by run; its mirror on
+// standard output.
 #include "shell/textarea.h"
 
 #include <cstring>
@@ -9,10 +10,19 @@
 #include "qx/util_list.h"
 #include "qxplat/charset.h"
 #include "qxplat/user.h"
+#include "shell/keys.h"
+#include "shell/layout.h"
+#include "shell/prefs.h"
 #include "shell/runport.h"
 #include "shell/shellstate.h"
+#include "shell/startup.h"
 
 using namespace qxplat;
+
+extern "C" {
+int16_t TEXTCHARWIDTH = 8;
+int16_t TEXTLINEHEIGHT = 16;
+}
 
 namespace qx::shell {
 
@@ -21,6 +31,11 @@ namespace {
 std::FILE* g_mirror = nullptr;
 // The context whose current line holds characters not yet mirrored.
 WINDOWCONTEXT* g_unmirrored = nullptr;
+// The menu and active-caption colours of attributes 2 and 3, read when a
+// text area is cleared.
+COLORREF g_menu_colour = 0;
+COLORREF g_caption_colour = 0;
+bool g_colours_read = false;
 
 TEXTLINE* as_line(LISTNODE* node) {
     return reinterpret_cast<TEXTLINE*>(node);
@@ -37,6 +52,22 @@ LISTNODE* ring_prev(WINDOWCONTEXT* c, LISTNODE* node) {
 void empty_line(TEXTLINE* line) {
     line->length = 0;
     if (line->text) line->text[0] = 0;
+}
+
+void read_colours() {
+    g_menu_colour = GetSysColor(COLOR_MENU);
+    g_caption_colour = GetSysColor(COLOR_ACTIVECAPTION);
+    g_colours_read = true;
+}
+
+COLORREF four_colour(int index) {
+    if (!g_colours_read) read_colours();
+    switch (index & 3) {
+        case 0: return GetSysColor(COLOR_WINDOW);
+        case 1: return GetSysColor(COLOR_WINDOWTEXT);
+        case 2: return g_menu_colour;
+        default: return g_caption_colour;
+    }
 }
 
 // The buffers of a line, allocated on its first write; 88 is raised when
@@ -67,21 +98,159 @@ void mirror_line(WINDOWCONTEXT* c) {
     if (g_unmirrored == c) g_unmirrored = nullptr;
 }
 
-void invalidate(WINDOWCONTEXT* c) {
-    if (c->window && IsWindow(c->window)) InvalidateRect(c->window, nullptr, FALSE);
-}
-
 uint16_t last_row(const WINDOWCONTEXT* c) {
     uint16_t limit = c->text.caret.row_limit;
     if (c->text.line_limit && limit > c->text.line_limit) limit = uint16_t(c->text.line_limit);
     return limit;
 }
 
+bool drawable(const WINDOWCONTEXT* c) {
+    HWND w = c->text.caret.window;
+    return w && IsWindow(w) && IsWindowVisible(w) && !IsIconic(w);
+}
+
+// The rectangle of a row of the text area.
+RECT row_rect(const TEXTCARET& k, int row) {
+    RECT r;
+    r.left = k.x_origin;
+    r.top = k.y_origin + row * TEXTLINEHEIGHT;
+    r.right = k.right_limit;
+    r.bottom = r.top + TEXTLINEHEIGHT;
+    return r;
+}
+
+// The device context to draw a context's text area with: the one of its
+// painting, else the window's.
+struct AreaDC {
+    HWND window = nullptr;
+    HDC dc = nullptr;
+    bool own = false;
+    explicit AreaDC(const TEXTCARET& k) : window(k.window) {
+        if (k.dc) {
+            dc = k.dc;
+        } else if (window && IsWindow(window)) {
+            dc = GETCLIPPEDDC(window);
+            own = dc != nullptr;
+        }
+    }
+    ~AreaDC() {
+        if (own) ReleaseDC(window, dc);
+    }
+};
+
+// Draws a line's characters run by run from the first visible column, and
+// fills the rest of the row with the window colour.
+void draw_line(HDC dc, const TEXTCARET& k, const TEXTLINE* line, int row) {
+    RECT r = row_rect(k, row);
+    int x = k.x_origin;
+    uint16_t length = line && line->text ? line->length : 0;
+    std::string ansi;
+    for (uint16_t col = k.first_column; col < length && x < k.right_limit;) {
+        uint8_t a = line->attrs[col];
+        uint16_t end = col;
+        while (end < length && line->attrs[end] == a) ++end;
+        ansi.assign(end - col, '\0');
+        OemToAnsiBuff(line->text + col, ansi.data(), ansi.size());
+        HGDIOBJ old = SelectObject(dc, CREATEAPPFONT(uint16_t(((a & TA_UNDERLINE) ? 1 : 0) | ((a & TA_BOLD) ? 2 : 0) |
+                                                             ((a & TA_ITALIC) ? 4 : 0))));
+        SetTextColor(dc, attribute_text_colour(a));
+        SetBkColor(dc, attribute_back_colour(a));
+        SetBkMode(dc, OPAQUE);
+        RECT cell{x, r.top, x + int(end - col) * TEXTCHARWIDTH, r.bottom};
+        ExtTextOut(dc, x, r.top, ETO_OPAQUE | ETO_CLIPPED, &cell, ansi.c_str(), int(ansi.size()), nullptr);
+        SelectObject(dc, old);
+        x = cell.right;
+        col = end;
+    }
+    if (x < r.right) {
+        RECT rest{x, r.top, r.right, r.bottom};
+        HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
+        FillRect(dc, &rest, brush);
+        DeleteObject(brush);
+    }
+}
+
+// The row of a line among the visible rows, -1 when it is not shown.
+int row_of(WINDOWCONTEXT* c, LISTNODE* line) {
+    LISTNODE* n = c->first_shown_line;
+    for (int row = 0; n && row <= c->text.caret.row_limit; ++row) {
+        if (n == line) return row;
+        n = ring_next(c, n);
+        if (n == c->first_shown_line) break;
+    }
+    return -1;
+}
+
+// The caret's system caret follows the caret record.
+void place_system_caret(const TEXTCARET& k) {
+    if (!k.shown) return;
+    SetCaretPos((k.column - k.first_column) * TEXTCHARWIDTH + k.x_origin, k.caret_y - 1);
+}
+
+// Draws the current line at its row now, so that its part of the window
+// needs no painting when the area scrolls.
+void draw_current_line(WINDOWCONTEXT* c) {
+    if (!drawable(c)) return;
+    const TEXTCARET& k = c->text.caret;
+    if (c->text.caret_row < 0 || c->text.caret_row > int32_t(k.row_limit)) return;
+    AreaDC dc(k);
+    if (!dc.dc) return;
+    draw_line(dc.dc, k, as_line(c->current_line), int(c->text.caret_row));
+    if (!k.dc) {
+        RECT r = row_rect(k, int(c->text.caret_row));
+        ValidateRect(k.window, &r);
+    }
+}
+
+void invalidate_cell(WINDOWCONTEXT* c) {
+    if (!drawable(c)) return;
+    const TEXTCARET& k = c->text.caret;
+    int col = int(c->text.caret_column) - int(k.first_column);
+    if (col < 0 || int(c->text.caret_row) > int(k.row_limit)) return;
+    RECT r = row_rect(k, int(c->text.caret_row));
+    r.left = k.x_origin + col * TEXTCHARWIDTH;
+    r.right = r.left + TEXTCHARWIDTH;
+    InvalidateRect(k.window, &r, FALSE);
+}
+
 }  // namespace
+
+COLORREF attribute_text_colour(uint8_t a) {
+    if (!(a & TA_COLOURLIST)) return four_colour(a & TA_TEXTMASK);
+    uint8_t index = a & 0x0F;
+    static const int editor_order[4] = {PC_CODE, PC_COMMENTS, PC_TOKENS, PC_IDENTIFIERS};
+    if (index < 4) return FIFTEENCOLOUR(PROGRAMCOLORS[editor_order[index]]);
+    if (index >= 6) return FIFTEENCOLOUR(uint16_t(index - 6));
+    return GetSysColor(COLOR_WINDOWTEXT);
+}
+
+COLORREF attribute_back_colour(uint8_t a) {
+    if (a & TA_COLOURLIST) return GetSysColor(COLOR_WINDOW);
+    return four_colour((a & TA_BACKMASK) >> 2);
+}
 
 const char* text_line_chars(const TEXTLINE* line, uint16_t* length) {
     *length = line && line->text ? line->length : 0;
     return line && line->text ? line->text : "";
+}
+
+uint16_t text_area_lines() {
+    int height = GetSystemMetrics(SM_CYSCREEN);
+    int line = TEXTLINEHEIGHT > 0 ? TEXTLINEHEIGHT : 16;
+    return uint16_t((height > 0 ? height - 1 : 767) / line + 2);
+}
+
+void measure_text_font() {
+    HDC ic = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
+    if (!ic) return;
+    HGDIOBJ old = SelectObject(ic, CREATEAPPFONT(0));
+    TEXTMETRIC tm{};
+    if (GetTextMetrics(ic, &tm) && tm.tmAveCharWidth > 0 && tm.tmHeight > 0) {
+        TEXTCHARWIDTH = int16_t(tm.tmAveCharWidth);
+        TEXTLINEHEIGHT = int16_t(tm.tmHeight + tm.tmExternalLeading);
+    }
+    SelectObject(ic, old);
+    DeleteDC(ic);
 }
 
 uint16_t init_text_area(WINDOWCONTEXT* c, uint16_t rows) {
@@ -101,10 +270,15 @@ uint16_t init_text_area(WINDOWCONTEXT* c, uint16_t rows) {
     c->text.line_count = 0;
     c->text.line_limit = 999;
     c->text.columns = TEXTLINE_COLUMNS;
-    c->text.attribute = 1;
-    c->text.caret.row_limit = uint16_t(rows - 2);
-    c->text.caret.visible_columns = TEXTLINE_COLUMNS;
-    c->text.caret.window = c->window;
+    c->text.attribute = TA_DEFAULT;
+    TEXTCARET& k = c->text.caret;
+    k = TEXTCARET{};
+    k.y_origin = 1;
+    k.row_limit = uint16_t(rows - 2);
+    k.visible_columns = TEXTLINE_COLUMNS;
+    k.right_limit = int16_t(TEXTLINE_COLUMNS * TEXTCHARWIDTH);
+    k.top_limit = int16_t((rows - 1) * TEXTLINEHEIGHT);
+    k.window = c->window;
     return 0;
 }
 
@@ -131,6 +305,23 @@ void flush_text_mirror() {
     if (g_unmirrored) mirror_line(g_unmirrored);
 }
 
+void mirror_output_line(HWND, const char* line) {
+    if (!g_mirror || !line) return;
+    flush_text_mirror();
+    // Layout codes and attribute pairs of an output line are not text.
+    std::string plain;
+    for (const char* p = line; *p; ++p) {
+        const auto c = uint8_t(*p);
+        if (c == 4 && p[1])
+            ++p;
+        else if (c == 1 || c >= 10)
+            plain.push_back(*p);
+    }
+    std::string out = ansi_to_utf8(plain);
+    out.push_back('\n');
+    std::fwrite(out.data(), 1, out.size(), g_mirror);
+    std::fflush(g_mirror);
+}
 std::FILE* text_mirror() { return g_mirror; }
 
 }  // namespace qx::shell
@@ -138,6 +329,12 @@ std::FILE* text_mirror() { return g_mirror; }
 using namespace qx::shell;
 
 extern "C" {
+
+HDC GETCLIPPEDDC(HWND window) {
+    HDC dc = GetDC(window);
+    if (dc && IsIconic(window)) IntersectClipRect(dc, 0, 0, 0, 0);
+    return dc;
+}
 
 void TEXTPUTCHAR(uint8_t ch) {
     WINDOWCONTEXT* c = CURWINDOW;
@@ -149,7 +346,7 @@ void TEXTPUTCHAR(uint8_t ch) {
     }
     if (ch == '\n') {
         TEXTNEWLINE();
-        t.attribute = 1;
+        t.attribute = TA_DEFAULT;
         return;
     }
     if (t.caret_column >= TEXTLINE_COLUMNS) return;
@@ -157,7 +354,7 @@ void TEXTPUTCHAR(uint8_t ch) {
     need_buffers(c, line);
     for (uint16_t i = line->length; i < t.caret_column; ++i) {
         line->text[i] = ' ';
-        line->attrs[i] = 1;
+        line->attrs[i] = TA_DEFAULT;
     }
     line->text[t.caret_column] = char(ch);
     line->attrs[t.caret_column] = t.attribute;
@@ -166,10 +363,10 @@ void TEXTPUTCHAR(uint8_t ch) {
     else if (t.caret_column >= line->length)
         line->length = uint16_t(t.caret_column + 1);
     line->text[line->length] = 0;
+    invalidate_cell(c);
     ++t.caret_column;
     if (g_unmirrored && g_unmirrored != c) flush_text_mirror();
     g_unmirrored = c;
-    invalidate(c);
 }
 
 void TEXTNEWLINE(void) {
@@ -177,40 +374,226 @@ void TEXTNEWLINE(void) {
     if (!c || !c->current_line) return;
     TEXTAREA& t = c->text;
     mirror_line(c);
+    draw_current_line(c);
     ++t.line_count;
     if (t.reverse) {
         c->current_line = ring_prev(c, c->current_line);
         if (t.caret_row == 0) {
             c->first_shown_line = c->current_line;
             empty_line(as_line(c->current_line));
+            if (drawable(c)) InvalidateRect(t.caret.window, nullptr, FALSE);
         } else {
             --t.caret_row;
         }
     } else {
         c->current_line = ring_next(c, c->current_line);
         if (t.caret_row >= last_row(c)) {
-            // The area scrolls by one row: the line that comes round is emptied.
+            // The line that comes round is emptied and the area moves up a row.
             c->first_shown_line = ring_next(c, c->first_shown_line);
             empty_line(as_line(c->current_line));
+            SCROLLTEXTAREA(1);
         } else {
             ++t.caret_row;
         }
     }
     t.caret_column = 0;
-    invalidate(c);
+    t.caret.row = uint16_t(t.caret_row);
+    t.caret.column = 0;
+    t.caret.caret_y = int16_t(t.caret_row * TEXTLINEHEIGHT + t.caret.y_origin);
+    place_system_caret(t.caret);
+}
+
+void SCROLLTEXTAREA(int16_t rows) {
+    WINDOWCONTEXT* c = CURWINDOW;
+    if (!c || !drawable(c) || rows <= 0) return;
+    TEXTCARET& k = c->text.caret;
+    HWND w = k.window;
+    RECT area{k.x_origin, k.y_origin, k.right_limit, int(k.y_origin) + (int(k.row_limit) + 1) * TEXTLINEHEIGHT};
+    RECT client;
+    GetClientRect(w, &client);
+    RECT pending{};
+    AreaDC dc(k);
+    RECT clip{};
+    bool plain = dc.dc && GetClipBox(dc.dc, &clip) != 0 && EqualRect(&clip, &client);
+    // Parts not yet painted, a covered or odd-shaped area: everything is drawn anew.
+    if (!plain || GetUpdateRect(w, &pending, FALSE)) {
+        InvalidateRect(w, nullptr, FALSE);
+        return;
+    }
+    int pixels = rows * TEXTLINEHEIGHT;
+    if (run_port().display_delay() < 25) {
+        ScrollDC(dc.dc, 0, -pixels, &area, &area, nullptr, nullptr);
+    } else {
+        for (int i = 0; i < pixels; ++i) ScrollDC(dc.dc, 0, -1, &area, &area, nullptr, nullptr);
+    }
+    // The rows that came into view.
+    LISTNODE* n = c->first_shown_line;
+    for (int row = 0; n && row <= k.row_limit; ++row, n = ring_next(c, n))
+        if (row > int(k.row_limit) - rows) draw_line(dc.dc, k, as_line(n), row);
+}
+
+void REDRAWTEXTAREA(uint16_t flag) {
+    WINDOWCONTEXT* c = CURWINDOW;
+    if (!c || !c->first_shown_line) return;
+    TEXTCARET& k = c->text.caret;
+    if (!k.dc && !drawable(c)) return;
+    bool shown = k.shown;
+    if (shown) HideCaret(k.window);
+    AreaDC dc(k);
+    if (!dc.dc) return;
+    HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
+    if (flag & 0x8000) {
+        RECT client;
+        GetClientRect(k.window, &client);
+        FillRect(dc.dc, &client, brush);
+    }
+    if (k.y_origin >= 3) {
+        RECT strip{k.x_origin, 0, k.right_limit, k.y_origin};
+        FillRect(dc.dc, &strip, brush);
+    }
+    DeleteObject(brush);
+    LISTNODE* n = c->first_shown_line;
+    for (int row = 0; n && row <= k.row_limit; ++row) {
+        draw_line(dc.dc, k, as_line(n), row);
+        n = ring_next(c, n);
+        if (n == c->first_shown_line) break;
+    }
+    if (shown) ShowCaret(k.window);
+}
+
+void REDRAWTEXTLINE(TEXTCARET* caret, TEXTLINE* line) {
+    WINDOWCONTEXT* c = CURWINDOW;
+    if (!c || !caret || !line) return;
+    int row = caret == &c->text.caret ? row_of(c, &line->link) : int(caret->row);
+    if (row < 0) return;
+    AreaDC dc(*caret);
+    if (dc.dc) draw_line(dc.dc, *caret, line, row);
+}
+
+void DRAWEDITLINE(TEXTCARET* caret, TEXTLINE* line) {
+    if (!caret) return;
+    AreaDC dc(*caret);
+    if (!dc.dc) return;
+    RECT r = row_rect(*caret, caret->row);
+    uint16_t length = line && line->text ? line->length : 0;
+    int x = caret->x_origin;
+    if (length > caret->first_column) {
+        uint16_t n = uint16_t(length - caret->first_column);
+        if (n > caret->visible_columns) n = caret->visible_columns;
+        std::string ansi(n, '\0');
+        OemToAnsiBuff(line->text + caret->first_column, ansi.data(), n);
+        HFONT font = CreateFontIndirect(&DISPLAYFONT.font);
+        HGDIOBJ old = SelectObject(dc.dc, font);
+        SetTextColor(dc.dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc.dc, GetSysColor(COLOR_WINDOW));
+        SetBkMode(dc.dc, OPAQUE);
+        TextOut(dc.dc, x, r.top, ansi.c_str(), int(n));
+        SIZE extent = GetTextExtent(dc.dc, ansi.c_str(), int(n));
+        x += extent.cx;
+        SelectObject(dc.dc, old);
+        DeleteObject(font);
+    }
+    caret->x_end = int16_t(x);
+    RECT rest{x, r.top, r.right, r.bottom};
+    if (rest.left < rest.right) {
+        HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
+        FillRect(dc.dc, &rest, brush);
+        DeleteObject(brush);
+    }
+}
+
+void SHOWTEXTCARET(TEXTCARET* caret) {
+    if (!caret || !caret->window || caret->shown) return;
+    int width = (INSERTMODE & 1) ? 1 : TEXTCHARWIDTH;
+    CreateCaret(caret->window, nullptr, width, TEXTLINEHEIGHT);
+    caret->shown = 1;
+    caret->caret_y = int16_t(caret->row * TEXTLINEHEIGHT + caret->y_origin);
+    place_system_caret(*caret);
+    ShowCaret(caret->window);
+}
+
+void HIDETEXTCARET(TEXTCARET* caret) {
+    if (!caret || !caret->shown) return;
+    HideCaret(caret->window);
+    DestroyCaret();
+    caret->shown = 0;
+}
+
+void MOVECARET(TEXTCARET* caret, int32_t row, uint16_t column) {
+    if (!caret) return;
+    if (CURWINDOW && caret == &CURWINDOW->text.caret) {
+        SETTEXTCARET(CURWINDOW, row, column);
+        return;
+    }
+    if (column >= TEXTLINE_COLUMNS) return;
+    if (row < 0) row = 0;
+    if (row > caret->row_limit) row = caret->row_limit;
+    caret->row = uint16_t(row);
+    caret->column = column;
+    caret->caret_y = int16_t(row * TEXTLINEHEIGHT + caret->y_origin);
+    place_system_caret(*caret);
+}
+
+void DRAWLINEMARK(uint16_t flags) {
+    if (!(flags & 0x80) || !CURWINDOW) return;
+    HWND editor = run_port().editor_window();
+    TEXTCARET& k = CURWINDOW->text.caret;
+    HWND w = editor ? editor : k.window;
+    if (!w) return;
+    HDC dc = GETCLIPPEDDC(w);
+    if (!dc) return;
+    int x = (k.column - k.first_column) * TEXTCHARWIDTH + k.x_origin - 3;
+    int y = k.caret_y + (TEXTLINEHEIGHT - 4) / 2;
+    RECT mark{x, y, x + 2, y + 4};
+    HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_WINDOWTEXT));
+    FillRect(dc, &mark, brush);
+    DeleteObject(brush);
+    ReleaseDC(w, dc);
+}
+
+void DRAWCOLUMNBAR(uint16_t column, uint16_t on) {
+    WINDOWCONTEXT* c = CURWINDOW;
+    if (!c) return;
+    TEXTCARET& k = c->text.caret;
+    if (column < k.first_column || column >= k.first_column + k.visible_columns || !k.window) return;
+    HDC dc = GETCLIPPEDDC(k.window);
+    if (!dc) return;
+    int x = (column - k.first_column) * TEXTCHARWIDTH + k.x_origin;
+    RECT bar{x, k.caret_y - 1, x + 1, k.caret_y + TEXTLINEHEIGHT + 1};
+    HBRUSH brush = CreateSolidBrush(GetSysColor(on ? COLOR_WINDOWTEXT : COLOR_WINDOW));
+    FillRect(dc, &bar, brush);
+    DeleteObject(brush);
+    ReleaseDC(k.window, dc);
 }
 
 void CLEARTEXTAREA(WINDOWCONTEXT* c) {
     if (!c || !c->text_lines.first) return;
     if (g_unmirrored == c) flush_text_mirror();
+    if (c->form && c->edit_control) run_port().view_call(FORM_PLACE_EDIT, c, -1);
+    read_colours();
     for (LISTNODE* n = c->text_lines.first; n; n = n->next) empty_line(as_line(n));
     c->current_line = c->first_shown_line = c->text_lines.first;
     c->text.caret_row = 0;
     c->text.caret_column = 0;
     c->text.line_count = 0;
-    c->text.attribute = 1;
-    if (c->window && IsWindow(c->window)) SetScrollPos(c->window, SB_VERT, 0, TRUE);
-    invalidate(c);
+    c->text.attribute = TA_DEFAULT;
+    c->text.caret.row = c->text.caret.column = 0;
+    c->text.caret.caret_y = c->text.caret.y_origin;
+    place_system_caret(c->text.caret);
+    HWND w = c->window;
+    if (w && IsWindow(w) && w != HWNDFRAME) {
+        SetScrollPos(w, SB_VERT, 0, TRUE);
+        if (IsWindowVisible(w)) {
+            HDC dc = GETCLIPPEDDC(w);
+            RECT client;
+            GetClientRect(w, &client);
+            HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_WINDOW));
+            FillRect(dc, &client, brush);
+            DeleteObject(brush);
+            ReleaseDC(w, dc);
+        }
+    }
+    if (c->flags & 0x0080) run_port().view_call(VIEW_SHOW_RECORD, c, 0);
 }
 
 void CLEARCURRENTTEXTAREA(void) {
@@ -229,8 +612,11 @@ void SETTEXTCARET(WINDOWCONTEXT* c, int32_t row, uint16_t column) {
         c->text.caret_row = row;
     }
     c->text.caret_column = column;
-    c->text.caret.row = uint16_t(row);
-    c->text.caret.column = column;
+    TEXTCARET& k = c->text.caret;
+    k.row = uint16_t(row);
+    k.column = column;
+    k.caret_y = int16_t(row * TEXTLINEHEIGHT + k.y_origin);
+    place_system_caret(k);
 }
 
 void HOMETEXTCARET(void) {

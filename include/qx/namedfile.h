@@ -14,7 +14,7 @@ struct REPORTHOST;
 
 struct NAMEDFILELOCK {
     char path[79];          // full path, upper case, at most 78 characters; empty: no file yet
-    uint16_t write_locked;  // 1 while the lock is taken for writing
+    uint16_t write_locked;  // 1 while the lock is held (or needs none) and the file is unchanged
     uint32_t stamp;         // DOS date (high word) and time when last read or written; 0: none
     uint32_t lock_id;       // the lock manager's named lock
     uint8_t flags;          // NFL_*
@@ -22,8 +22,11 @@ struct NAMEDFILELOCK {
 };
 
 enum : uint8_t {
-    NFL_NOLOCK = 0x01,  // a local file in the host's sharing mode needs no lock
-    NFL_HELD = 0x02,    // the lock is held
+    NFL_NOLOCK = 0x01,      // the file lies on a local drive under network locking: no lock
+    NFL_HELD = 0x02,        // the lock is held
+    NFL_NOLOCKWANTED = 0x04,  // no lock wanted (a text buffer editing a field value)
+    NFL_INCOMPLETE = 0x08,  // the reading of the file stopped: what is held is not the whole file
+    NFL_CHANGED = 0x10,     // what is held was changed since it was read or written
 };
 
 // Lock kinds by extension.

@@ -8,13 +8,14 @@
 extern "C" {
 
 // One line of a program: a name node whose text is the crunched line.
+// The text buffer of the text editor keeps its lines in the same nodes.
 struct PROGRAMLINE {
     LISTNODE link;
-    uint16_t room;    // bytes the node holds for the text
+    uint16_t room;    // bytes the node holds for the text (its NUL included)
     uint16_t length;  // text length without its terminating zero
-    uint16_t editor_word;
-    uint8_t editor_byte;
-    char text[1];  // crunched text, NUL-terminated
+    uint16_t editor_word;  // display length: the characters the line shows
+    uint8_t editor_byte;   // line flags of a text line (TLF_*); 0 for a program line
+    char text[1];  // crunched text (a text line: OEM text with style codes 1 to 3), NUL-terminated
 };
 
 // One open program: a node of the open-program list.
@@ -39,9 +40,9 @@ enum : uint8_t {
     PRG_FORCALL = 0x02,    // loaded to serve a procedure call
     PRG_RECORDER = 0x04,   // the macro recorder writes into it
     PRG_HIDDEN = 0x08,     // not offered by previous/next, not searched
-    PRG_PROTECTED = 0x10,  // loaded from a protected program file
+    PRG_PROTECTED = 0x10,  // loaded from a protected program file: saved protected, never shown
     PRG_FILEKIND = 0x20,   // the kind of program file it was loaded from: text (no magic line)
-    PRG_REMEASURE = 0x40,  // line text lengths must be recomputed
+    PRG_REMEASURE = 0x40,  // the lines' display lengths must be recomputed (PRGMEASURELINES)
 };
 
 enum : uint8_t {

@@ -68,7 +68,7 @@ struct WINDOWCONTEXT {
     uint16_t flags;         // WCF_*
     char title[68];         // ANSI, at most 67 characters
     uint16_t title_number;
-    uint16_t reserved[3];  // reserved[0]: WCR_*
+    uint16_t reserved[3];  // WCR_MARKS, WCR_TITLEFIXED, WCR_ATOM
     void* form;  // the open form or report
     uint32_t lock_client;
     int16_t scroll_x, scroll_y;
@@ -103,14 +103,20 @@ enum : uint16_t {
     WCV_DISPLAY_FONT = 0x0100,
 };
 
-// Flags.
+// Flags. The low byte is the display-flag byte: bits 1, 2 and 4 are set by
+// the data views while they show records in the display-font layout.
 enum : uint16_t {
-    WCF_RESELECT = 0x0002,    // reselect pending
+    WCF_DISPLAYBITS = 0x0007,
+    WCF_RESELECT = 0x0002,    // reselect pending (display bit 2)
     WCF_FORM_SHOWN = 0x0020,  // a form is shown (form objects take clicks and events)
     WCF_STARTED = 0x1000,     // start-up finished (frame)
     // Flags a new window does not inherit from the current one.
     WCF_NOT_INHERITED = 0x0008 | 0x0020 | 0x0040 | 0x4000,
 };
+
+// The reserved words: marks, the title-fixed word (the title is not
+// rebuilt), the atom word (the view is not cleared on a display-font change).
+enum : int { WCR_MARKS = 0, WCR_TITLEFIXED = 1, WCR_ATOM = 2 };
 
 // Marks of the first reserved word.
 enum : uint16_t {

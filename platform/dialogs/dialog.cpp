@@ -317,6 +317,8 @@ int DialogBoxTemplate(HINSTANCE inst, const DialogTemplate& t, HWND owner, DLGPR
             break;
         }
         if (r < 0) break;
+        // The message-filter hooks see the dialog's messages first.
+        if (CallMsgFilter(&m, MSGF_DIALOGBOX)) continue;
         if (!IsDialogMessage(dlg, &m)) {
             TranslateMessage(&m);
             DispatchMessage(&m);

@@ -178,6 +178,11 @@ bool caret_visible() {
     return ((clock_now() - c.start) / blink) % 2 == 0;
 }
 
+SIZE caret_size() {
+    const usr::Caret& c = usr::st().caret;
+    return c.hwnd ? SIZE{c.width, c.height} : SIZE{0, 0};
+}
+
 HCURSOR current_cursor() {
     return usr::st().cursor;
 }

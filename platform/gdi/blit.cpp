@@ -155,14 +155,22 @@ bool ScrollDC(HDC h, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN 
     Region moved = area;
     moved.offset(ddx, ddy);
     Region dest = Region::combine(moved, limit, RGN_AND);
-    std::vector<uint32_t> copy = s->px;
-    for (int y = dest.top(); y < dest.bottom(); ++y)
-        for (const Span& sp : dest.row(y))
-            for (int x = sp.x0; x < sp.x1; ++x) {
-                int fx = x - ddx, fy = y - ddy;
-                if (fx >= 0 && fy >= 0 && fx < s->width && fy < s->height)
-                    s->px[size_t(y) * size_t(s->width) + size_t(x)] = copy[size_t(fy) * size_t(s->width) + size_t(fx)];
-            }
+    // Rows are moved in the order that reads every source row before it is
+    // written: downwards from the bottom, upwards from the top.
+    std::vector<uint32_t> row(size_t(s->width));
+    const int first = ddy > 0 ? dest.bottom() - 1 : dest.top(), last = ddy > 0 ? dest.top() - 1 : dest.bottom();
+    const int step = ddy > 0 ? -1 : 1;
+    for (int y = first; y != last; y += step) {
+        const int fy = y - ddy;
+        if (fy < 0 || fy >= s->height) continue;
+        std::copy_n(&s->px[size_t(fy) * size_t(s->width)], size_t(s->width), row.begin());
+        for (const Span& sp : dest.row(y)) {
+            const int x0 = std::max(sp.x0, ddx), x1 = std::min(sp.x1, s->width + ddx);
+            if (x0 < x1)
+                std::copy(row.begin() + (x0 - ddx), row.begin() + (x1 - ddx),
+                          s->px.begin() + std::ptrdiff_t(size_t(y) * size_t(s->width) + size_t(x0)));
+        }
+    }
     // What the scroll uncovered inside the clip needs repainting.
     Region uncovered = Region::combine(Region::combine(area, limit, RGN_AND), dest, RGN_DIFF);
     uncovered.offset(-d->origin_x, -d->origin_y);

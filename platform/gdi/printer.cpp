@@ -302,6 +302,12 @@ PrinterState* job_of(HDC h) {
     DcObj* d = gdi::dc(h);
     return d && d->printer && !d->printer->info ? d->printer.get() : nullptr;
 }
+// Creates a folder and the folders above it that are missing.
+void make_folders(const std::string& path) {
+    for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        ::mkdir(path.substr(0, at).c_str(), 0700);
+    ::mkdir(path.c_str(), 0700);
+}
 }  // namespace
 
 int StartDoc(HDC h, const DOCINFO* info) {
@@ -314,7 +320,7 @@ int StartDoc(HDC h, const DOCINFO* info) {
         char folder[512];
         std::string def = windows_dir() + "/print";
         GetProfileString(kSection, "Folder", def.c_str(), folder, sizeof folder);
-        ::mkdir(folder, 0700);
+        make_folders(folder);
         std::string base = std::string(folder) + "/" + safe_name(info ? info->lpszDocName : nullptr);
         file = base + ".pdf";
         for (int n = 2; ::access(file.c_str(), F_OK) == 0 && n < 10000; ++n) file = base + "-" + std::to_string(n) + ".pdf";

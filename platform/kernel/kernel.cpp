@@ -1,5 +1,6 @@
 #include "qxplat/kernel.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,6 +25,17 @@ uint32_t GetFreeSpace(uint16_t) {
     if (pages <= 0 || size <= 0) return 0;
     unsigned long long bytes = (unsigned long long)pages * (unsigned long long)size;
     return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : uint32_t(bytes);
+}
+
+uint16_t SetHandleCount(uint16_t count) {
+    if (count > 255) count = 255;
+    struct rlimit r {};
+    if (::getrlimit(RLIMIT_NOFILE, &r) != 0) return count;
+    if (r.rlim_cur < count && r.rlim_max >= count) {
+        r.rlim_cur = count;
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    }
+    return uint16_t(r.rlim_cur < count ? r.rlim_cur : count);
 }
 
 }  // namespace qxplat

@@ -468,6 +468,33 @@ HCURSOR CreateCursorFromPixels(int hx, int hy, int cx, int cy, const uint32_t* a
     return handle_from_id<HCURSOR>(id);
 }
 
+HICON CreateIcon(HINSTANCE, int cx, int cy, BYTE planes, BYTE bits, const void* and_bits, const void* xor_bits) {
+    const int depth = planes * bits;
+    if (cx <= 0 || cy <= 0 || cx > 256 || cy > 256 || !and_bits || !xor_bits || (depth != 1 && depth != 32))
+        return nullptr;
+    const auto* mask = static_cast<const uint8_t*>(and_bits);
+    const auto* colour = static_cast<const uint8_t*>(xor_bits);
+    const size_t mask_stride = size_t((cx + 15) / 16 * 2);
+    std::vector<uint32_t> argb(size_t(cx) * size_t(cy));
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x) {
+            const bool clear = mask[size_t(y) * mask_stride + size_t(x / 8)] & (0x80 >> (x % 8));
+            uint32_t rgb;
+            if (depth == 1)
+                rgb = (colour[size_t(y) * mask_stride + size_t(x / 8)] & (0x80 >> (x % 8))) ? 0xFFFFFF : 0;
+            else {
+                const uint8_t* p = colour + (size_t(y) * size_t(cx) + size_t(x)) * 4;
+                rgb = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+            }
+            argb[size_t(y) * size_t(cx) + size_t(x)] = (clear ? 0u : 0xFF000000u) | rgb;
+        }
+    return reinterpret_cast<HICON>(CreateCursorFromPixels(0, 0, cx, cy, argb.data()));
+}
+
+BOOL DestroyIcon(HICON icon) {
+    return cursor_table().erase(handle_id(icon)) ? TRUE : FALSE;
+}
+
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
     auto it = cursor_table().find(handle_id(icon));
     if (!dc || it == cursor_table().end()) return FALSE;

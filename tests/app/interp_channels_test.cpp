@@ -104,6 +104,10 @@ TEST_F(InterpChannels, InputLineModes) {
     EXPECT_EQ(flags, 0x10);
     EXPECT_EQ(INPUTLINE(buffer, 0, IL_TEXT, &flags), 2);  // ^Z ends the input
     EXPECT_STREQ(buffer, "x");
+    EXPECT_EQ(INPUTLINE(buffer, 0, 0, &flags), 0);  // nothing after it is read
+    CLOSEINPUTFILE();
+    write("R.TXT", "rest\n");
+    OPENINPUTFILE("T:\\R.TXT");
     EXPECT_EQ(INPUTLINE(buffer, 3, 0, &flags), 3);  // the maximum stops the reading
     EXPECT_STREQ(buffer, "re");
     EXPECT_EQ(flags & 0x80, 0);

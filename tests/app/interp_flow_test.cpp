@@ -243,8 +243,11 @@ TEST(InterpLabels, LabelsAndNumbersOfOneStart) {
 }
 
 TEST(InterpProgramStatements, FormsOfOtherPartsNewAndMissingFiles) {
-    EXPECT_EQ(run_command("SAVE").code, 17);
-    EXPECT_EQ(run_command("LOAD TEXT \"x\"").code, 17);
+    // SAVE and LOAD TEXT are the editors' part: an untitled program has no name to save under.
+    interptest::set_up();
+    GETPROGRAM(GP_NEW, nullptr, 0);
+    EXPECT_EQ(run_command("SAVE").code, 40);
+    EXPECT_EQ(run_command("LOAD TEXT \"NOSUCHTX\"").code, 15);
     EXPECT_EQ(run_command("NEW QUERY").code, 17);
     EXPECT_EQ(run_command("LOAD \"\"").code, 40);
     EXPECT_EQ(run_command("CHAIN \"NOSUCHPR\"").code, 15);

@@ -220,8 +220,8 @@ TEST_F(InterpProgramFile, BadFilesAreRefused) {
     auto ran = run_file("BINARY.QXP");
     const std::string box = testing::internal::GetCapturedStderr();
     EXPECT_NE(box.find("non-text"), std::string::npos);
-    EXPECT_EQ(ran.code, ERR_STOP);  // the lines read before the fault stay
-    EXPECT_EQ(ran.output, "1\n");
+    EXPECT_EQ(ran.code, 66);  // the lines read before the fault stay, but a cut program is not run
+    EXPECT_EQ(ran.output, "");
     write("LONG.QXP", "? 1\r\n" + std::string(300, 'x') + "\r\n");
     testing::internal::CaptureStderr();
     run_file("LONG.QXP");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "qx/lock.h"
+#include "qx/outwin.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/dos.h"
 #include "qxplat/headless.h"
@@ -40,6 +41,7 @@ protected:
         std::filesystem::current_path(dir());
         qxplat::dos_reset();
         qxplat::headless::reset();
+        qx::uwin::register_window_classes();
         qxplat::headless::message_box_log();
         qx::shell::reset_shell();
     }

@@ -34,6 +34,7 @@ QXPLAT_API void clear_input();
 QXPLAT_API std::vector<unsigned> beeps();
 QXPLAT_API void clear_beeps();
 QXPLAT_API bool caret_visible();  // shown and in the lit half of its blink
+QXPLAT_API SIZE caret_size();     // of the caret last created (0, 0 when none)
 QXPLAT_API HCURSOR current_cursor();
 
 // The colour depth the display reports (GetDeviceCaps BITSPIXEL; 24, or 1

@@ -28,6 +28,10 @@ QXPLAT_API uint32_t GetVersion();
 // 0xFFFFFFFF; flags are not used.
 QXPLAT_API uint32_t GetFreeSpace(uint16_t flags);
 
+// Asks for room for count file handles of the task (at most 255); the
+// number it can have.
+QXPLAT_API uint16_t SetHandleCount(uint16_t count);
+
 // ---- Running copies of the program --------------------------------------
 // A registry of this user's running copies in a folder of the user's own
 // (mode 0700): per live process its user name and instance number. A copy

@@ -756,6 +756,14 @@ QXPLAT_API HBITMAP LoadBitmap(HINSTANCE inst, uintptr_t name_or_id);
 // its picture (width x height 32-bit pixels, hot spot), kept for the process.
 QXPLAT_API HCURSOR CreateCursorFromPixels(int hot_x, int hot_y, int width, int height, const uint32_t* argb);
 QXPLAT_API BOOL DestroyCursor(HCURSOR cursor);
+// An icon from a mask (1 bit per pixel, rows padded to 16 bits, top row
+// first; a set bit leaves the background) and colour bits of planes x bits
+// per pixel: 1 (rows padded to 16 bits; a set bit is white) or 32 (as
+// GetBitmapBits gives them: blue, green, red, 0). Null for other depths or
+// sizes above 256.
+QXPLAT_API HICON CreateIcon(HINSTANCE inst, int width, int height, BYTE planes, BYTE bits_per_pixel,
+                            const void* and_bits, const void* xor_bits);
+QXPLAT_API BOOL DestroyIcon(HICON icon);
 // Draws an icon made from pixels (its opaque pixels) with its top left at x, y.
 QXPLAT_API BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 // LoadCursor with an instance asks the loader of the resource library.

@@ -1,0 +1,61 @@
+// Text printing on the default printer: one job at a time, a page area set
+// by the page margins, the print font, styles switched by attribute codes,
+// lines cut at the right margin or word-wrapped, a cancel dialog; the
+// default printer, its device settings and the printer set-up dialog.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "qxplat/gdi.h"
+
+extern "C" {
+
+// The job's switches: double spacing, no wrapping beyond the right margin,
+// and the word-wrap window of control code 8 (start column, column count).
+extern uint16_t PRINTDOUBLESPACING;
+extern uint16_t PRINTNOWRAP;
+extern uint16_t PRINTWRAPSTART, PRINTWRAPCOLUMNS;
+// The page is left open at the end of the job.
+extern uint16_t PRINTPAGEOPEN;
+
+void BEGINPRINTJOB(void);
+void ENDPRINTJOB(void);
+void EJECTPAGE(void);
+void PRINTCHAR(uint8_t c);
+void PRINTERPUTCHAR(uint8_t c);
+void PRINTTEXT(const char* text, int16_t n);
+int16_t LINESLEFTONPAGE(void);
+void SETPRINTATTRIBUTE(uint16_t code);
+void GETDEFAULTPRINTER(void);
+qxplat::HDC CREATEPRINTERDC(uint16_t fallback);
+qxplat::HDC PRINTERDC(const char* driver, const char* device, const char* port, uint16_t mode);
+// The adjusted-margin bits (1 left, 2 top, 4 right, 8 bottom), -1 when no
+// printer context can be made.
+int16_t GETPRINTERMETRICS(void);
+void PRINTERFONTMETRICS(qxplat::HDC own);
+// 1 when a printer was chosen, else 0 (the dialog's error in the high word).
+uint32_t PRINTERSETUPDIALOG(void);
+int16_t GETDEVMODEFIELD(uint16_t n);
+// SET PRINTER: the values are read from the statement.
+void SETPRINTERFIELDS(void);
+bool ABPRINT(qxplat::HDC dc, int code);
+qxplat::BOOL PRNTCAN(qxplat::HWND dialog, qxplat::UINT msg, qxplat::WPARAM wp, qxplat::LPARAM lp);
+
+}  // extern "C"
+
+namespace qx::shell {
+
+// The printer's description: device, " on " and port, within size - 1.
+std::string printer_description(size_t size);
+// The page geometry of the job in device pixels (tests).
+struct PrintPage {
+    int left, right, top, bottom, x, y;
+    int line_height, lines;
+};
+PrintPage print_page();
+bool print_job_active();
+// The file the last job went to.
+std::string last_print_file();
+void reset_printing();
+
+}  // namespace qx::shell

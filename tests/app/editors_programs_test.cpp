@@ -1,0 +1,144 @@
+// Program files through the main program: the programs of
+// tests/programs/editors, the text form's refusals, and the crunched,
+// protected and text forms written by one run and run by the next.
+#include <fstream>
+#include <sstream>
+
+#include "qx/cruncher.h"
+#include "shell_support.h"
+
+using qxtest::ShellTest;
+
+namespace {
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Standard error without the leak checker's list of the suppressions it
+// used (sanitizer builds).
+std::string program_errors(std::string err) {
+    const std::string rule(53, '-');
+    const size_t start = err.find(rule + "\nSuppressions used:");
+    if (start == std::string::npos) return err;
+    const size_t end = err.find(rule, start + rule.size());
+    if (end == std::string::npos) return err;
+    size_t after = end + rule.size();
+    while (after < err.size() && err[after] == '\n') ++after;
+    return err.erase(start, after - start);
+}
+
+class EditorsPrograms : public ShellTest {
+protected:
+    std::string read(const std::string& name) { return read_file(dir() / name); }
+    Run qx30(const std::string& name) {
+        Run r = run("qx30", name);
+        r.err = program_errors(r.err);
+        return r;
+    }
+};
+
+TEST_F(EditorsPrograms, EachProgramWritesWhatItShould) {
+    const auto folder = source_root() / "tests" / "programs" / "editors";
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::copy_file(entry.path(), dir() / entry.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".qxp") continue;
+        ++count;
+        const std::string name = entry.path().filename().string();
+        const std::string base = (entry.path().parent_path() / entry.path().stem()).string();
+        Run r = qx30(name);
+        EXPECT_EQ(r.out, read_file(base + ".out")) << name;
+        const int status = std::filesystem::exists(base + ".status") ? std::stoi(read_file(base + ".status")) : 0;
+        EXPECT_EQ(r.status, status) << name << "\n" << r.err;
+        if (!std::filesystem::exists(base + ".err")) {
+            EXPECT_EQ(r.err, "") << name;
+            continue;
+        }
+        std::istringstream lines(read_file(base + ".err"));
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(r.err.find(line), std::string::npos) << name << ": " << line << "\n" << r.err;
+    }
+    EXPECT_GE(count, 6);
+}
+
+TEST_F(EditorsPrograms, BadTextLinesStopTheStartWithTheirFileAndLine) {
+    const struct {
+        const char* name;
+        std::string second, third;
+        const char* message;
+        int line;
+    } cases[] = {
+        {"256 characters in line 3", "? 2", std::string(256, 'x'), "File data in wrong format", 3},
+        {"a NUL", std::string("? \"\0\"", 5), "? 3", "File contains non-text characters", 2},
+        {"a lone 0xE9", "? \"\xE9\"", "? 3", "File contains non-text characters", 2},
+        {"a character without an OEM form", "? \"\xE2\x82\xAC\"", "? 3", "File contains non-text characters", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = "? 1\n" + c.second + "\n" + c.third + "\n";
+        write("T.QXP", body);
+        const Run r = qx30("T.QXP");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("T.QXP, line " + std::to_string(c.line)), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(read("T.QXP"), body);
+    }
+}
+
+TEST_F(EditorsPrograms, TheThreeFormsRunAlikeAndSaveBack) {
+    const std::string program = "? \"start\"\nPROTECT \"S\"\nSAVE \"K\", TEXT\n          ? 1 < 2 OR SGN(-1)\n"
+                                "             ? \"x\"\n";
+    write("T.QXP", program);
+    const Run first = qx30("T.QXP");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "start\n-1\nx\n");
+    const std::string protected_form = read("S.QXP");
+    const std::string text_form = read("K.QXP");
+    EXPECT_EQ(protected_form.substr(0, 6), "QXPP\r\n");
+    // The text as the uncruncher spells it, with the indentation as typed.
+    EXPECT_EQ(text_form, "? \"start\"\r\nPROTECT \"S\"\r\nSAVE \"K\", TEXT \r\n          ? 1 < 2 OR SGN ( - 1)\r\n"
+                         "             ? \"x\"\r\n\r\n");
+    // The text form runs alike and writes itself again as it was.
+    const Run text_run = qx30("K.QXP");
+    EXPECT_EQ(text_run.out, first.out);
+    EXPECT_EQ(text_run.status, 0) << text_run.err;
+    EXPECT_EQ(read("K.QXP"), text_form);
+    // The protected program saves itself protected again, byte for byte, and
+    // never in the clear: its SAVE ..., TEXT writes a protected file too.
+    const Run protected_run = qx30("S.QXP");
+    EXPECT_EQ(protected_run.out, first.out);
+    EXPECT_EQ(protected_run.status, 0) << protected_run.err;
+    EXPECT_EQ(read("S.QXP"), protected_form);
+    EXPECT_EQ(read("K.QXP").substr(0, 6), "QXPP\r\n");
+
+    // A crunched file saves back as it was.
+    std::string crunched = "QXP\r\n";
+    for (const char* source : {"? \"crunched\"", "          ? 1 < 2 OR SGN(-1)", "SAVE", ""}) {
+        std::vector<char> out(200);
+        if (source[0]) CBCRUNCH(source, out.data(), 1);
+        crunched += std::string(out.data()) + "\r\n";
+    }
+    write("C.QXP", crunched);
+    const Run crunched_run = qx30("C.QXP");
+    EXPECT_EQ(crunched_run.out, "crunched\n-1\n");
+    EXPECT_EQ(crunched_run.status, 0) << crunched_run.err;
+    EXPECT_EQ(read("C.QXP"), crunched);
+}
+
+TEST_F(EditorsPrograms, ARunOnlyProgramSavesAsRunOnly) {
+    write("Y.QXR", "? \"run-only\"\r\nSAVE \"Z.QXP\"\r\n");
+    const Run r = qx30("Y.QXR");
+    EXPECT_EQ(r.out, "run-only\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("Z.QXR"), "? \"run-only\"\r\nSAVE \"Z.QXP\"\r\n\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir() / "Z.QXP"));
+}
+
+}  // namespace
