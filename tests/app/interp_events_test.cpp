@@ -18,7 +18,11 @@
 #include "qx/cruncher.h"
 #include "qx/fileengine.h"
 #include "qxplat/clock.h"
+#include "shell/layout.h"
+#include "shell/output.h"
+#include "shell/prefs.h"
 #include "shell/shellstate.h"
+#include "shell/windows.h"
 #include "shell/textarea.h"
 
 using interptest::run_command;
@@ -267,9 +271,44 @@ TEST_F(InterpEvents, SetOptionsKeepTheirRanges) {
     EXPECT_EQ(MESSAGEOPTIONS, 3);
     EXPECT_EQ(MESSAGEBELLS, 0);
     ASSERT_EQ(run_command("SET REQUEST ON").code, 0);
-    ASSERT_EQ(run_command("SET CURRENCYSYMBOL \"kr\", AFTER").code, 0);
-    EXPECT_EQ(g_settings.currency_symbol, "kr");
-    EXPECT_EQ(g_settings.currency_after, 1);
+    // The session's number formats take the symbol and its place.
+    FILESESSION session{};
+    FILESESSION* const main_session = MAINSESSION;
+    MAINSESSION = &session;
+    EXPECT_EQ(run_command("SET CURRENCYSYMBOL \"kr\", AFTER").code, 0);
+    EXPECT_STREQ(session.seps.currency, "kr");
+    EXPECT_EQ(session.seps.currency_after, 1);
+    EXPECT_EQ(run_command("SET CURRENCYSYMBOL \"$\"").code, 0);
+    EXPECT_STREQ(session.seps.currency, "$");
+    EXPECT_EQ(session.seps.currency_after, 0);
+    MAINSESSION = main_session;
+}
+
+// The settings that are the user's preferences, and the program's status
+// text, are set where the shell keeps them.
+TEST_F(InterpEvents, SettingsGoWhereTheShellKeepsThem) {
+    ASSERT_EQ(run_command("SET DIRECTORY \"C:\\WORK\" : SET CALC COUNT 7 : SET OUTPUT WINDOW OFF").code, 0);
+    EXPECT_STREQ(PREFS.start_dir, "C:\\WORK");
+    EXPECT_EQ(PREFS.calcs, 7);
+    EXPECT_EQ(OUTPUTWINDOWPREF, 0);
+    ASSERT_EQ(run_command("SET TABLEGRID OFF : SET EDIT ATTR ON : SET EDIT FONT ON : SET OLE UPDATE ON").code, 0);
+    EXPECT_EQ(TABLEGRID, 0);
+    EXPECT_EQ(PREFS.edit_attr, 1);
+    EXPECT_EQ(PREFS.edit_font, 1);
+    EXPECT_EQ(PREFS.ole_auto_update, 1);
+    const uint16_t open_limit = OPENFILELIMIT;
+    ASSERT_EQ(run_command("SET FILE COUNT 3, 40").code, 0);
+    EXPECT_EQ(PREFS.files_open, 5);
+    EXPECT_GE(PREFS.files_total, 40);
+    EXPECT_EQ(OPENFILELIMIT, PREFS.files_open);
+    OPENFILELIMIT = open_limit;
+    ASSERT_EQ(run_command("SET STATUS \"Importing\"").code, 0);
+    EXPECT_STREQ(PROGRAMSTATUSTEXT, "Importing");
+    ASSERT_EQ(run_command("SET STATUS \"\"").code, 0);
+    EXPECT_STREQ(PROGRAMSTATUSTEXT, "");
+    qx::shell::reset_prefs();
+    OUTPUTWINDOWPREF = 1;
+    TABLEGRID = 1;
 }
 
 // The page bits go to the high byte of the current query's heading
