@@ -353,8 +353,8 @@ void set_request() {
         return;
     }
     if (TESTKEYWORD(TK_HEADING)) {
-        g_settings.application_title = text_argument(80);
-        if (g_set_hooks.titles_changed) g_set_hooks.titles_changed();
+        SETAPPTITLE(text_argument(80).c_str());
+        SETWINDOWTITLES();
         return;
     }
     if (TESTKEYWORD(TK_ON)) {

@@ -33,7 +33,6 @@ struct RunSettings {
     bool keep_locks = false;
     uint16_t general_retries = 0, general_retry_time = 0;
     std::string title_addition;        // SET HEADING
-    std::string application_title;     // SET REQUEST HEADING
     std::string help_file;
     bool help_context_is_text = false;
     int32_t help_context = 0;

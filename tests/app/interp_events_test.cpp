@@ -306,6 +306,11 @@ TEST_F(InterpEvents, SettingsGoWhereTheShellKeepsThem) {
     EXPECT_STREQ(PROGRAMSTATUSTEXT, "Importing");
     ASSERT_EQ(run_command("SET STATUS \"\"").code, 0);
     EXPECT_STREQ(PROGRAMSTATUSTEXT, "");
+    ASSERT_EQ(run_command("SET REQUEST HEADING \"Stock\"").code, 0);
+    char title[100] = {};
+    GETAPPTITLE(title, 0);
+    EXPECT_STREQ(title, "Stock");
+    SETAPPTITLE(nullptr);
     qx::shell::reset_prefs();
     OUTPUTWINDOWPREF = 1;
     TABLEGRID = 1;
