@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "exchange/queryhost/positioning.h"
 #include "interp/channels.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"
@@ -269,20 +270,6 @@ std::string edit_text_line(uint16_t length) {
     return text;
 }
 
-// "@ row [, column]": the text caret of the current window.
-void locate_caret() {
-    if (g_run_control_hooks.locate) {
-        g_run_control_hooks.locate();
-        return;
-    }
-    const int16_t row = EVALNUMARG(0);
-    int16_t column = -1;
-    if (TESTCOMMA()) column = EVALNUMARG(0);
-    WINDOWCONTEXT* w = current_window();
-    if (!w) return;
-    SETTEXTCARET(w, row < 0 ? 0 : row, column < 0 ? w->text.caret_column : static_cast<uint16_t>(column));
-}
-
 struct KeyName {
     uint16_t code;
     const char* name;
@@ -530,7 +517,7 @@ void STMTASK(void) {
         if (ATSTMTEND()) RAISEERROR(41);
         if (*r.pointer == '@') {
             ++r.pointer;
-            locate_caret();
+            STMTLOCATE();
         } else if (*r.pointer == '&') {
             ++r.pointer;
             length = static_cast<uint16_t>(EVALNUMARG(255));

@@ -63,9 +63,6 @@ std::string key_code_text(uint16_t code);
 
 // What other parts do for these statements (null: not there).
 struct RunControlHooks {
-    // LOCATE's position clause at the program pointer (query host); without
-    // it "@ row [, column]" moves the text caret.
-    void (*locate)();
     // The splash screen over the frame's client area (WAIT FOR IT).
     void (*show_splash)();
     // WAIT COMMS: a port is open; the carrier wait (0 when it came).
