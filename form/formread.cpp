@@ -75,21 +75,7 @@ uint16_t read_name(Reader& r, FORMHEAD* h, size_t len) {
     return set_name(h, buf, strnlen(buf, len));
 }
 
-// Operation 16 asks whether a name may be used; 343 takes the name away.
-uint16_t announce(Reader& r, FORMHEAD* h) {
-    const FORMCONTEXT* ctx = r.s->ctx;
-    if (!ctx || !ctx->notify) return 0;
-    if (h->name) {
-        uint16_t q = ctx->notify(h, h->name, 16, h->type);
-        if (q == 343)
-            set_name(h, nullptr, 0);
-        else if (q)
-            return q;
-    }
-    uint16_t e = ctx->notify(h, h->name, kOpCreated, h->type);
-    if (e) h->flags1 |= FH1_NONOTIFY;
-    return e;
-}
+uint16_t announce(Reader& r, FORMHEAD* h) { return announce_read(r.s, h); }
 
 uint16_t map_font(Reader& r, uint8_t* index) {
     if (*index == kNoFont) return 0;
@@ -218,17 +204,7 @@ uint16_t read_page(Reader& r) {
     bool fresh = r.s->page != nullptr;
     PAGERECORD* p;
     if (fresh) {
-        p = static_cast<PAGERECORD*>(alloc(f, sizeof(PAGERECORD)));
-        if (!p) return kNoMemory;
-        p->type = FT_PAGE;
-        p->page = p;
-        p->form = f;
-        p->serial = new_serial(f);
-        LISTINIT(&p->objects, 0, 0, f->heap);
-        LISTINIT(&p->sbars, 0, 0, f->heap);
-        LISTINIT(&p->coverage, 0, 0, f->heap);
-        p->redraw = empty_rect();
-        p->selection = empty_rect();
+        if (!(p = new_read_page(f))) return kNoMemory;
     } else {
         p = first_page(f);
         if (!p) return kBadParam;
@@ -781,6 +757,37 @@ uint16_t finish_blocks(Reader& r) {
 
 }  // namespace
 
+// Operation 16 asks whether a name may be used; 343 takes the name away.
+uint16_t announce_read(FormStream* s, FORMHEAD* h) {
+    const FORMCONTEXT* ctx = s->ctx;
+    if (!ctx || !ctx->notify) return 0;
+    if (h->name) {
+        uint16_t q = ctx->notify(h, h->name, 16, h->type);
+        if (q == 343)
+            set_name(h, nullptr, 0);
+        else if (q)
+            return q;
+    }
+    uint16_t e = ctx->notify(h, h->name, kOpCreated, h->type);
+    if (e) h->flags1 |= FH1_NONOTIFY;
+    return e;
+}
+
+PAGERECORD* new_read_page(FORMRECORD* f) {
+    auto* p = static_cast<PAGERECORD*>(alloc(f, sizeof(PAGERECORD)));
+    if (!p) return nullptr;
+    p->type = FT_PAGE;
+    p->page = p;
+    p->form = f;
+    p->serial = new_serial(f);
+    LISTINIT(&p->objects, 0, 0, f->heap);
+    LISTINIT(&p->sbars, 0, 0, f->heap);
+    LISTINIT(&p->coverage, 0, 0, f->heap);
+    p->redraw = empty_rect();
+    p->selection = empty_rect();
+    return p;
+}
+
 uint16_t read_header(FormStream* s) {
     char magic[4];
     if (uint16_t e = get(s, magic, 4)) return e;
@@ -894,7 +901,8 @@ QX_EXPORT uint16_t LOADFORM(FORMCONTEXT* ctx, FORMRECORD* form, const char* file
     uint16_t e = open_read(&s, file, form->heap, 16384);
     if (e) return e;
     e = read_header(&s);
-    if (!e) e = record_loop(&s, flags, proc, false, false);
+    if (e == kNone) e = read_older(&s, flags);
+    else if (!e) e = record_loop(&s, flags, proc, false, false);
     close_read(&s);
     if (e) {
         CLEARFORM(ctx, form);
@@ -915,7 +923,8 @@ QX_EXPORT uint16_t LOADPAGE(FORMCONTEXT* ctx, PAGERECORD* page, const char* file
     uint16_t e = open_read(&s, file, form->heap, 16384);
     if (e) return e;
     e = read_header(&s);
-    if (!e) e = record_loop(&s, 7, proc, true, false);
+    if (e == kNone) e = read_older(&s, 7);
+    else if (!e) e = record_loop(&s, 7, proc, true, false);
     close_read(&s);
     rebuild_all_bars(form);
     if (!e)

@@ -12,21 +12,11 @@
 using namespace qxplat;
 
 namespace qxform {
-
-LISTNODE* item_node(LISTEXT* x, uint16_t item, uint16_t column);
-uint16_t first_visible_column(const LISTEXT* x);
-
 namespace {
 
 const char kSample[] = "aAbByYzZ1290";
 
 enum : uint8_t { ROW_SELECTED = 0x01, ROW_CURRENT = 0x02, ROW_DISABLED = 0x08, ROW_HEADING = 0x80 };
-
-struct Areas {
-    int f1, f2, f8, R;
-    RECT obj, text, button, list, items;
-    bool bar;
-};
 
 std::string ansi(const char* t) {
     std::string a(t);
@@ -36,8 +26,10 @@ std::string ansi(const char* t) {
 
 bool has_heading(const LISTEXT* x) { return x->flags & 0x0004; }
 
-Areas areas(const RenderState& s, DATAOBJECT* o, LISTEXT* x) {
-    Areas a{};
+}  // namespace
+
+ListAreas list_areas(const RenderState& s, DATAOBJECT* o, LISTEXT* x) {
+    ListAreas a{};
     a.f1 = width_px(s, 1), a.f2 = width_px(s, 2), a.f8 = width_px(s, 8);
     // Rows are measured at the screen's resolution and scaled.
     int rs = std::max(1, to_px(screen_ppi_y(), x->row_height));
@@ -65,6 +57,32 @@ Areas areas(const RenderState& s, DATAOBJECT* o, LISTEXT* x) {
     return a;
 }
 
+bool list_bar(const RenderState& s, DATAOBJECT* o, LISTEXT* x, const ListAreas& a, ListBar* out) {
+    if (!a.bar || (o->type == FT_COMBO && !(o->state & 0x08))) return false;
+    int w = to_px(s.ppix, arrow_width_units()), ah = to_px(s.ppiy, arrow_height_units());
+    ListBar& b = *out;
+    b.bar = {a.list.right - w + 1, a.items.top - a.f1, a.list.right, a.list.bottom};
+    int h = b.bar.bottom - b.bar.top + 1;
+    bool thumb = h >= 3 * ah + 2;
+    if (h < 2 * ah + 1) ah = h <= 3 ? 1 : h / 2;
+    b.arrow = ah;
+    b.shaft = {b.bar.left, b.bar.top + ah - 1, b.bar.right, b.bar.bottom - ah + 1};
+    b.travel = (b.shaft.bottom - b.shaft.top + 1) - ah;
+    b.thumb = -1;
+    if (thumb) {
+        int span = std::max(1, int(x->item_count) - int(x->visible_rows));
+        b.thumb = b.shaft.top + int(int64_t(b.travel) * o->top_index / span);
+    }
+    return true;
+}
+
+RECT combo_field(const ListAreas& a) {
+    const RECT& t = a.text;
+    return {t.left + a.f2, t.top + a.f2, t.right - a.f2 + 1, t.bottom - a.f2 + 1};
+}
+
+namespace {
+
 void row_colours(const RenderState& s, DATAOBJECT* o, uint8_t flags, COLORREF* text, COLORREF* back) {
     bool sel = flags & ROW_SELECTED, dis = flags & ROW_DISABLED;
     if (o->dmode & DM_SYSTEM) {
@@ -80,7 +98,7 @@ void row_colours(const RenderState& s, DATAOBJECT* o, uint8_t flags, COLORREF* t
 
 // One row: texts by column (a chain of nodes, or one text for every column).
 void draw_row(RenderState& s, DATAOBJECT* o, LISTEXT* x, LISTNODE* chain, const char* each, RECT r, uint8_t flags,
-              const Areas& a) {
+              const ListAreas& a) {
     COLORREF text, back;
     if (flags & ROW_HEADING) {
         text = sys(COLOR_BTNTEXT);
@@ -118,13 +136,7 @@ void draw_row(RenderState& s, DATAOBJECT* o, LISTEXT* x, LISTNODE* chain, const 
     (void)a;
 }
 
-bool selected(DATAOBJECT* o, LISTEXT* x, uint16_t n) {
-    if (!(x->flags & 0x0002)) return o->selection == n;
-    auto* b = static_cast<uint16_t*>(o->sel_array);
-    return b && std::binary_search(b + 1, b + 1 + o->selection, n);
-}
-
-void draw_rows(RenderState& s, DATAOBJECT* o, LISTEXT* x, const Areas& a, uint16_t first, uint16_t count) {
+void draw_rows(RenderState& s, DATAOBJECT* o, LISTEXT* x, const ListAreas& a, uint16_t first, uint16_t count) {
     if (o->type == FT_COMBO && !(o->state & 0x08)) return;
     uint16_t top = o->top_index;
     uint16_t last = uint16_t(std::min<uint32_t>(uint32_t(first) + count - 1, uint32_t(top) + x->visible_rows));
@@ -142,7 +154,7 @@ void draw_rows(RenderState& s, DATAOBJECT* o, LISTEXT* x, const Areas& a, uint16
         }
         if (i > x->item_count) break;
         uint8_t flags = 0;
-        if (selected(o, x, i) && !(o->dmode & DM_DISABLED)) flags |= ROW_SELECTED;
+        if (item_selected(o, x, i) && !(o->dmode & DM_DISABLED)) flags |= ROW_SELECTED;
         if (o->current == i && !(o->type == FT_COMBO && !(o->combo_style & 0x0004))) flags |= ROW_CURRENT;
         if (o->dmode & DM_DISABLED) flags |= ROW_DISABLED;
         draw_row(s, o, x, item_node(x, i, 0), nullptr, r, flags, a);
@@ -156,22 +168,18 @@ void framed(HDC dc, const RECT& r, int w, COLORREF c) {
     fill_solid(dc, {r.right + 1 - w, r.top, r.right + 1, r.bottom + 1}, c);
 }
 
-void draw_scroll(RenderState& s, DATAOBJECT* o, LISTEXT* x, const Areas& a) {
-    if (!a.bar || (o->type == FT_COMBO && !(o->state & 0x08))) return;
-    int w = to_px(s.ppix, arrow_width_units()), ah = to_px(s.ppiy, arrow_height_units());
-    RECT bar{a.list.right - w + 1, a.items.top - a.f1, a.list.right, a.list.bottom};
-    int h = bar.bottom - bar.top + 1;
-    bool thumb = h >= 3 * ah + 2;
-    if (h < 2 * ah + 1) ah = h <= 3 ? 1 : h / 2;
+void draw_scroll(RenderState& s, DATAOBJECT* o, LISTEXT* x, const ListAreas& a) {
+    ListBar lb;
+    if (!list_bar(s, o, x, a, &lb)) return;
+    const RECT& bar = lb.bar;
+    const RECT& shaft = lb.shaft;
+    int w = bar.right - bar.left + 1, ah = lb.arrow;
     auto pressed = uint16_t((o->pressed & 0xF0) << 8);
     bool changed_only = s.flags & RF_CHANGED;
-    RECT shaft{bar.left, bar.top + ah - 1, bar.right, bar.bottom - ah + 1};
     fill_solid(s.dc, {shaft.left, shaft.top, shaft.right + 1, shaft.bottom + 1}, sys(COLOR_SCROLLBAR));
     framed(s.dc, shaft, 1, sys(COLOR_WINDOWFRAME));
-    if (thumb) {
-        int travel = (shaft.bottom - shaft.top + 1) - ah;
-        int span = std::max(1, int(x->item_count) - int(x->visible_rows));
-        int t = shaft.top + int(int64_t(travel) * o->top_index / span);
+    if (lb.thumb >= 0) {
+        int t = lb.thumb;
         RECT th{bar.left, t, bar.right, t + ah - 1};
         RECT above{shaft.left + 1, shaft.top + 1, shaft.right, t}, below{shaft.left + 1, t + ah, shaft.right, shaft.bottom};
         if (pressed == 0x3000) InvertRect(s.dc, &above);
@@ -187,7 +195,7 @@ void draw_scroll(RenderState& s, DATAOBJECT* o, LISTEXT* x, const Areas& a) {
     }
 }
 
-void draw_heading(RenderState& s, DATAOBJECT* o, LISTEXT* x, const Areas& a) {
+void draw_heading(RenderState& s, DATAOBJECT* o, LISTEXT* x, const ListAreas& a) {
     if (!has_heading(x)) return;
     RECT h{a.list.left, a.list.top, a.list.right, a.list.top + a.R + a.f1 - 1};
     if (s.flags & RF_CHANGED) return;
@@ -202,23 +210,9 @@ COLORREF background(const RenderState& s, DATAOBJECT* o) {
     return (o->dmode & DM_PAPER) ? pal(s, o->paper) : RGB(255, 255, 255);
 }
 
-void draw_combo_text(RenderState& s, DATAOBJECT* o, LISTEXT* x, const Areas& a, uint16_t mode) {
-    const RECT& t = a.text;
-    if (!(s.flags & RF_CHANGED)) {
-        framed(s.dc, t, a.f1, (o->dmode & DM_SYSTEM) ? sys(COLOR_WINDOWFRAME) : pal(s, o->outline));
-        RECT in{t.left + a.f1, t.top + a.f1, t.right - a.f1 + 1, t.bottom - a.f1 + 1};
-        fill_solid(s.dc, in, background(s, o));
-    }
-    RECT in{t.left + a.f2, t.top + a.f2, t.right - a.f2 + 1, t.bottom - a.f2 + 1};
-    select_font(s);
-    SetBkMode(s.dc, OPAQUE);
-    SetTextColor(s.dc, pal(s, o->pen));
-    SetBkColor(s.dc, background(s, o));
+// The field's text in sample, data-number and drop-down list modes.
+void draw_field_text(RenderState& s, DATAOBJECT* o, LISTEXT* x, const RECT& in, uint16_t mode) {
     std::string text;
-    if (mode & 0x40) {
-        draw_data_number(s, o->data_number, {in.left, in.top, in.right - 1, in.bottom - 1});
-        return;
-    }
     if (mode & 0x08) {
         if (o->field_name) text = o->field_name;
         if (o->file_name && *o->file_name) text = text + ", " + o->file_name;
@@ -239,14 +233,36 @@ void draw_combo_text(RenderState& s, DATAOBJECT* o, LISTEXT* x, const Areas& a, 
             if (flags & ROW_CURRENT) DrawFocusRect(s.dc, &in);
             return;
         }
-    } else if (o->combo_edit && o->combo_edit->text) {
-        text = o->combo_edit->text + std::min<size_t>(o->combo_edit->first_visible, std::strlen(o->combo_edit->text));
     }
     std::string an = ansi(text.c_str());
     ExtTextOut(s.dc, in.left, in.top, ETO_OPAQUE | ETO_CLIPPED, &in, an.c_str(), int(an.size()), nullptr);
 }
 
-void draw_combo_button(RenderState& s, DATAOBJECT* o, const Areas& a) {
+void draw_combo_text(RenderState& s, DATAOBJECT* o, LISTEXT* x, const ListAreas& a, uint16_t mode) {
+    const RECT& t = a.text;
+    if (!(s.flags & RF_CHANGED)) {
+        framed(s.dc, t, a.f1, (o->dmode & DM_SYSTEM) ? sys(COLOR_WINDOWFRAME) : pal(s, o->outline));
+        RECT in{t.left + a.f1, t.top + a.f1, t.right - a.f1 + 1, t.bottom - a.f1 + 1};
+        fill_solid(s.dc, in, background(s, o));
+    }
+    RECT in = combo_field(a);
+    bool caret = o->state & 0x04;
+    if (caret) HideCaret(nullptr);
+    select_font(s);
+    SetBkMode(s.dc, OPAQUE);
+    SetTextColor(s.dc, pal(s, o->pen));
+    SetBkColor(s.dc, background(s, o));
+    if (mode & 0x40) {
+        draw_data_number(s, o->data_number, {in.left, in.top, in.right - 1, in.bottom - 1});
+    } else if ((mode & 0x04) && !(o->combo_style & 0x0004)) {
+        draw_edit_text(s, o, in);
+    } else {
+        draw_field_text(s, o, x, in, mode);
+    }
+    if (caret) ShowCaret(nullptr);
+}
+
+void draw_combo_button(RenderState& s, DATAOBJECT* o, const ListAreas& a) {
     const RECT& b = a.button;
     fill_solid(s.dc, {b.left, b.top, b.right + 1, b.bottom + 1}, sys(COLOR_BTNFACE));
     uint16_t d = s.dmode;
@@ -309,17 +325,19 @@ void list_layout(const FORMCONTEXT*, DATAOBJECT* o) {
         x->col_words[0] = uint16_t((x->col_words[0] & 0xE000) | std::min<uint32_t>(uint32_t(o->rect.right - o->rect.left) + 1, 8000));
 }
 
+bool list_hit_px(const ListAreas& a, DATAOBJECT* o, POINT p) {
+    auto in = [&](const RECT& r) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; };
+    if (o->type == FT_LIST) return in(a.list);
+    if (in(a.text) || (!(o->combo_style & 0x0001) && in(a.button))) return true;
+    return (o->state & 0x08) && in(a.list);
+}
+
 bool list_hit_area(const FORMCONTEXT* ctx, DATAOBJECT* o, uint16_t x, uint16_t y) {
     LISTEXT* e = ext_of(o);
     if (!e || !ctx) return true;
     RenderState s;
     s.ppix = ctx->ppi_x, s.ppiy = ctx->ppi_y;
-    Areas a = areas(s, o, e);
-    int px = to_px(ctx->ppi_x, x), py = to_px(ctx->ppi_y, y);
-    auto in = [&](const RECT& r) { return px >= r.left && px <= r.right && py >= r.top && py <= r.bottom; };
-    if (o->type == FT_LIST) return in(a.list);
-    if (in(a.text) || (!(o->combo_style & 0x0001) && in(a.button))) return true;
-    return (o->state & 0x08) && in(a.list);
+    return list_hit_px(list_areas(s, o, e), o, {to_px(ctx->ppi_x, x), to_px(ctx->ppi_y, y)});
 }
 
 void draw_list_part(RenderState& s, DATAOBJECT* o, uint16_t mode) {
@@ -328,7 +346,7 @@ void draw_list_part(RenderState& s, DATAOBJECT* o, uint16_t mode) {
     load_attrs(s, o);
     if (mode & 0x08) o->state |= 0x10;
     else o->state &= uint8_t(~0x10);
-    Areas a = areas(s, o, x);
+    ListAreas a = list_areas(s, o, x);
     draw_scroll(s, o, x, a);
     draw_heading(s, o, x, a);
     if (!(s.flags & RF_CHANGED)) {
@@ -362,11 +380,60 @@ uint16_t draw_combo(RenderState& s, DATAOBJECT* o, const HostValue& v) {
     uint16_t mode = mode_of(v);
     if (mode & 0x08) o->state |= 0x10;
     else o->state &= uint8_t(~0x10);
-    Areas a = areas(s, o, x);
+    ListAreas a = list_areas(s, o, x);
     draw_combo_text(s, o, x, a, mode);
     if (!(o->combo_style & 0x0001) && !(s.flags & RF_CHANGED)) draw_combo_button(s, o, a);
     if ((o->state & 0x08) && !(o->state & 0x20) && x->visible_rows) draw_list_part(s, o, mode);
     return 0;
+}
+
+void draw_list_rows(RenderState& s, DATAOBJECT* o, uint16_t first, uint16_t count) {
+    LISTEXT* x = ext_of(o);
+    if (!x || !first) return;
+    load_attrs(s, o);
+    draw_rows(s, o, x, list_areas(s, o, x), first, count);
+}
+
+void draw_list_scroll(RenderState& s, DATAOBJECT* o) {
+    LISTEXT* x = ext_of(o);
+    if (!x) return;
+    load_attrs(s, o);
+    draw_scroll(s, o, x, list_areas(s, o, x));
+}
+
+void draw_list_view(RenderState& s, DATAOBJECT* o) {
+    LISTEXT* x = ext_of(o);
+    if (!x) return;
+    load_attrs(s, o);
+    ListAreas a = list_areas(s, o, x);
+    draw_scroll(s, o, x, a);
+    draw_heading(s, o, x, a);
+    draw_rows(s, o, x, a, uint16_t(o->top_index + 1), x->visible_rows);
+}
+
+void draw_combo_text_field(RenderState& s, DATAOBJECT* o) {
+    LISTEXT* x = ext_of(o);
+    if (!x) return;
+    load_attrs(s, o);
+    draw_combo_text(s, o, x, list_areas(s, o, x), 0x04);
+}
+
+void combo_toggle(RenderState& s, DATAOBJECT* o) {
+    LISTEXT* x = ext_of(o);
+    if (!x) return;
+    o->state ^= 0x08;
+    if (o->state & 0x08) {
+        draw_list_part(s, o, 0x04);
+    } else {
+        load_attrs(s, o);
+        ListAreas a = list_areas(s, o, x);
+        bool running = o->state & 0x01;
+        o->state |= 0x01;
+        RECT r = a.list;
+        repaint_page_area(s, &r, 0x87FF);
+        if (!running) o->state &= uint8_t(~0x01);
+    }
+    draw_combo_text_field(s, o);
 }
 
 }  // namespace qxform

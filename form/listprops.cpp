@@ -111,42 +111,6 @@ void drop_items(DATAOBJECT* o, LISTEXT* x) {
 
 uint16_t* sel_block(DATAOBJECT* o) { return static_cast<uint16_t*>(o->sel_array); }
 
-bool sel_contains(DATAOBJECT* o, LISTEXT* x, uint16_t n) {
-    if (!(x->flags & 0x0002)) return n && o->selection == n;
-    uint16_t* b = sel_block(o);
-    return b && std::binary_search(b + 1, b + 1 + o->selection, n);
-}
-
-uint16_t sel_insert(DATAOBJECT* o, uint16_t n) {
-    uint16_t* b = sel_block(o);
-    if (b && std::binary_search(b + 1, b + 1 + o->selection, n)) return 0;
-    if (!b || b[0] <= o->selection) {
-        uint32_t cap = b ? uint32_t(b[0]) + 64 : 64;
-        if (cap > 65535 || o->selection >= 65535) return kNoMemory;
-        auto* nb = static_cast<uint16_t*>(alloc(form_of(o), (cap + 1) * sizeof(uint16_t)));
-        if (!nb) return kNoMemory;
-        if (b) std::memcpy(nb + 1, b + 1, o->selection * sizeof(uint16_t));
-        nb[0] = uint16_t(cap);
-        release(b);
-        o->sel_array = b = nb;
-    }
-    uint16_t* at = std::lower_bound(b + 1, b + 1 + o->selection, n);
-    std::memmove(at + 1, at, size_t(b + 1 + o->selection - at) * sizeof(uint16_t));
-    *at = n;
-    ++o->selection;
-    return 0;
-}
-
-void sel_remove(DATAOBJECT* o, uint16_t n) {
-    uint16_t* b = sel_block(o);
-    if (!b) return;
-    uint16_t* end = b + 1 + o->selection;
-    uint16_t* at = std::lower_bound(b + 1, end, n);
-    if (at == end || *at != n) return;
-    std::memmove(at, at + 1, size_t(end - at - 1) * sizeof(uint16_t));
-    --o->selection;
-}
-
 // The objects sharing an extension: the object, or a block's master and its copies.
 std::vector<DATAOBJECT*> sharers(DATAOBJECT* o) {
     if (is_member(o)) return place_objects(o);
@@ -183,12 +147,6 @@ void renumber_after_drop(DATAOBJECT* o, LISTEXT* x, uint16_t n) {
             --d->current;
         if (d->top_index && d->top_index >= x->item_count) d->top_index = x->item_count ? uint16_t(x->item_count - 1) : 0;
     }
-}
-
-bool any_visible(const LISTEXT* x) {
-    for (uint16_t c = 0; c < x->columns; ++c)
-        if (x->col_words[c] & 0x1FFF) return true;
-    return false;
 }
 
 int compare_items(LISTEXT* x, LISTNODE* a, LISTNODE* b) {
@@ -231,7 +189,7 @@ uint16_t add_item(DATAOBJECT* o, LISTEXT* x, LISTNODE* chain, uint32_t pos) {
     }
     LISTNODE** idx = row_index(x);
     uint16_t n = x->item_count;
-    bool visible = any_visible(x);
+    bool visible = has_visible_column(x);
     uint32_t at;  // 0-based
     if ((x->flags & 0x0001) && visible) {
         uint32_t lo = 0, hi = n;
@@ -323,6 +281,49 @@ void copy_text_out(const char* t, char* out, size_t size) {
 }
 
 }  // namespace
+
+
+bool item_selected(DATAOBJECT* o, const LISTEXT* x, uint16_t n) {
+    if (!(x->flags & 0x0002)) return n && o->selection == n;
+    uint16_t* b = sel_block(o);
+    return b && std::binary_search(b + 1, b + 1 + o->selection, n);
+}
+
+uint16_t sel_insert(DATAOBJECT* o, uint16_t n) {
+    uint16_t* b = sel_block(o);
+    if (b && std::binary_search(b + 1, b + 1 + o->selection, n)) return 0;
+    if (!b || b[0] <= o->selection) {
+        uint32_t cap = b ? uint32_t(b[0]) + 64 : 64;
+        if (cap > 65535 || o->selection >= 65535) return kNoMemory;
+        auto* nb = static_cast<uint16_t*>(alloc(form_of(o), (cap + 1) * sizeof(uint16_t)));
+        if (!nb) return kNoMemory;
+        if (b) std::memcpy(nb + 1, b + 1, o->selection * sizeof(uint16_t));
+        nb[0] = uint16_t(cap);
+        release(b);
+        o->sel_array = b = nb;
+    }
+    uint16_t* at = std::lower_bound(b + 1, b + 1 + o->selection, n);
+    std::memmove(at + 1, at, size_t(b + 1 + o->selection - at) * sizeof(uint16_t));
+    *at = n;
+    ++o->selection;
+    return 0;
+}
+
+void sel_remove(DATAOBJECT* o, uint16_t n) {
+    uint16_t* b = sel_block(o);
+    if (!b) return;
+    uint16_t* end = b + 1 + o->selection;
+    uint16_t* at = std::lower_bound(b + 1, end, n);
+    if (at == end || *at != n) return;
+    std::memmove(at, at + 1, size_t(end - at - 1) * sizeof(uint16_t));
+    --o->selection;
+}
+
+bool has_visible_column(const LISTEXT* x) {
+    for (uint16_t c = 0; c < x->columns; ++c)
+        if (x->col_words[c] & 0x1FFF) return true;
+    return false;
+}
 
 LISTEXT* ext_of(DATAOBJECT* o) {
     if (!o) return nullptr;
@@ -807,7 +808,7 @@ QX_EXPORT uint16_t DESELECTOBJITEM(FORMHEAD* h, const char* text, uint16_t item)
         return 0;
     }
     if (!item) item = match_item(o, text, false);
-    if (item && sel_contains(o, x, item)) {
+    if (item && item_selected(o, x, item)) {
         if (x->flags & 0x0002) sel_remove(o, item);
         else o->selection = 0;
         redraw(o);
@@ -818,7 +819,7 @@ QX_EXPORT uint16_t DESELECTOBJITEM(FORMHEAD* h, const char* text, uint16_t item)
 QX_EXPORT uint16_t ISOBJITEMSELECTED(FORMHEAD* h, uint16_t item, uint16_t* out) {
     LIST_OBJ(h, false)
     if (!out) return kBadParam;
-    *out = sel_contains(o, x, item) ? kYes : kNo;
+    *out = item_selected(o, x, item) ? kYes : kNo;
     return 0;
 }
 

@@ -155,14 +155,68 @@ uint16_t host_value(RenderState& s, FORMHEAD* o, HostValue* v);
 const char* display_string(DATAOBJECT* o);
 
 // --- Lists and combos (listdraw.cpp) ----------------------------------------------
+// The areas of a list or combo in pixels (right and bottom inclusive): f1,
+// f2 and f8 are 1, 2 and 8 hundredths of an inch, R the row height.
+struct ListAreas {
+    int f1, f2, f8, R;
+    qxplat::RECT obj, text, button, list, items;
+    bool bar;  // more items than visible rows
+};
+ListAreas list_areas(const RenderState& s, DATAOBJECT* o, LISTEXT* x);
+// The list's scroll bar (inclusive edges): the arrow height, the shaft
+// between the arrows and the thumb's top (-1 without a thumb).
+struct ListBar {
+    qxplat::RECT bar, shaft;
+    int arrow, thumb, travel;
+};
+bool list_bar(const RenderState& s, DATAOBJECT* o, LISTEXT* x, const ListAreas& a, ListBar* out);
+// Whether a point (pixels) lies in a list's list area, or a combo's text
+// field, button or open list.
+bool list_hit_px(const ListAreas& a, DATAOBJECT* o, qxplat::POINT p);
+// The combo text field inside its frame (exclusive right and bottom).
+qxplat::RECT combo_field(const ListAreas& a);
 uint16_t draw_list(RenderState& s, DATAOBJECT* o, const HostValue& v);
 uint16_t draw_combo(RenderState& s, DATAOBJECT* o, const HostValue& v);
 void draw_list_part(RenderState& s, DATAOBJECT* o, uint16_t mode);
+// Partial redraws of a running list or combo (items mode).
+void draw_list_rows(RenderState& s, DATAOBJECT* o, uint16_t first, uint16_t count);
+void draw_list_view(RenderState& s, DATAOBJECT* o);  // scroll bar, heading row and rows
+void draw_list_scroll(RenderState& s, DATAOBJECT* o);
+void draw_combo_text_field(RenderState& s, DATAOBJECT* o);
+// Opens or closes a combo's drop-down and draws the change.
+void combo_toggle(RenderState& s, DATAOBJECT* o);
 // Selects the item matching a text (the value column); 0 when none.
 uint16_t match_item(DATAOBJECT* o, const char* text, bool first_visible);
 uint16_t select_item(DATAOBJECT* o, uint16_t n, const char* text);
 void clear_selection(DATAOBJECT* o);
 LISTEXT* ext_of(DATAOBJECT* o);  // a copy's master's extension
+LISTNODE* item_node(LISTEXT* x, uint16_t item, uint16_t column);  // column 0-based
+uint16_t first_visible_column(const LISTEXT* x);                  // 0-based
+bool has_visible_column(const LISTEXT* x);
+// The selection of a list: membership, joining and leaving.
+bool item_selected(DATAOBJECT* o, const LISTEXT* x, uint16_t n);
+uint16_t sel_insert(DATAOBJECT* o, uint16_t n);
+void sel_remove(DATAOBJECT* o, uint16_t n);
+
+// --- Combo text editing (comboedit.cpp) ---------------------------------------------
+// The edit buffer of a combo, made when missing (88).
+uint16_t edit_buffer(DATAOBJECT* o);
+// The text from an item (all selected, caret at the end) or from a text
+// (selection cleared, caret kept), then fitted.
+uint16_t edit_from_item(RenderState& s, DATAOBJECT* o, uint16_t item);
+uint16_t edit_from_text(RenderState& s, DATAOBJECT* o, const char* text);
+// Fits the text to the field as a whole new text.
+void edit_fit(RenderState& s, DATAOBJECT* o);
+// A key (virtual key) or character: 0 handled, 1 not handled.
+uint16_t edit_key(RenderState& s, qxplat::HWND wnd, DATAOBJECT* o, unsigned vk, bool shift, bool ctrl);
+uint16_t edit_char(RenderState& s, DATAOBJECT* o, uint8_t ansi);
+// A press at a point (logical pixels) of the text field: the caret there
+// and a selection dragged while the button is held. False when the point
+// is not inside the field.
+bool edit_press(RenderState& s, qxplat::HWND wnd, DATAOBJECT* o, qxplat::POINT at);
+// The edit text inside the field (exclusive edges), with the selection and
+// the caret while the object has its caret.
+void draw_edit_text(RenderState& s, DATAOBJECT* o, const qxplat::RECT& field);
 
 // --- Images (imagehooks.cpp) -----------------------------------------------------
 uint16_t draw_picture(RenderState& s, FORMOBJECT* owner, uint16_t image, qxplat::RECT r, int options,

@@ -150,8 +150,9 @@ bool release_waiting(HWND w) {
     return PeekMessage(&m, w, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE | PM_NOYIELD);
 }
 
-// Waits for the repeat timer (other messages stay queued), then asks for
-// another step.
+// Waits for the repeat timer, then asks for another step at the mouse's
+// latest place. Mouse moves meanwhile only move that place; a release (or
+// nothing more to come) ends the press.
 void repeat_later(HWND w, LPARAM at) {
     if (release_waiting(w)) return;
     if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) {
@@ -160,15 +161,20 @@ void repeat_later(HWND w, LPARAM at) {
     }
     SetTimer(w, kRepeatTimer, kRepeatMs, nullptr);
     MSG m;
-    bool fired = false;
-    for (int idle = 0; !fired;) {
-        if (PeekMessage(&m, w, WM_TIMER, WM_TIMER, PM_REMOVE | PM_NOYIELD)) {
-            fired = m.wParam == kRepeatTimer;
-            continue;
+    bool released = true;
+    while (GetMessage(&m, w, WM_TIMER, WM_MOUSELAST)) {
+        if (m.message == WM_TIMER && m.wParam == kRepeatTimer) {
+            released = false;
+            break;
         }
-        if (!WaitMessage() || ++idle > 10000) break;
+        if (m.message == WM_MOUSEMOVE) at = m.lParam;
+        if (m.message == WM_LBUTTONUP) break;
     }
     KillTimer(w, kRepeatTimer);
+    if (released) {
+        PostMessage(w, WM_LBUTTONUP, 0, at);
+        return;
+    }
     if (release_waiting(w)) return;
     g_flags |= TF_MOVED;
     if (!PeekMessage(&m, w, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE | PM_NOYIELD)) PostMessage(w, WM_MOUSEMOVE, 0, at);
@@ -311,15 +317,11 @@ QX_EXPORT uint16_t DOFORMSBAR(FORMCONTEXT* ctx, PAGERECORD* page, SBARRECORD* ba
     SetCapture(w);
     g_flags |= TF_RUNNING | TF_MOVED;
     MSG m;
-    int idle = 0;  // waits that brought nothing for this window
+    // Only the window's own messages; the wait ends when nothing more can arrive.
     while (!(g_flags & TF_RELEASED) || (g_flags & TF_CALLBACK)) {
-        if (PeekMessage(&m, w, 0, 0, PM_REMOVE | PM_NOYIELD)) {
-            idle = 0;
-            TranslateMessage(&m);
-            DispatchMessage(&m);
-            continue;
-        }
-        if (!WaitMessage() || ++idle > 10000) break;  // nothing left to arrive
+        if (!GetMessage(&m, w, 0, 0)) break;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
     }
     ReleaseCapture();
     SetWindowLongPtr(w, 0, 0);

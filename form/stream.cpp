@@ -129,6 +129,11 @@ bool at_end(FormStream* s) {
     return !s->file || BUFATEOF(s->file);
 }
 
+uint16_t rewind_stream(FormStream* s) {
+    if (transfer().open || !s->file) return kReadFailed;
+    return BUFSEEK(s->file, 0, 0, nullptr) ? kReadFailed : 0;
+}
+
 uint16_t open_write(FormStream* s, const char* target) {
     char dir[80] = {}, name[16] = {};
     if (PATHSPLIT(target, dir, name, nullptr, nullptr) || !name[0]) return kCantOpenOut;

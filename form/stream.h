@@ -120,8 +120,20 @@ uint16_t write_object(FormStream* s, FORMOBJECT* o);
 void blocks_ready(FORMRECORD* f);
 void reduce_files(FORMRECORD* f);
 
-// The reader.
+// The reader. A header of an older file answers 1001; read_older then
+// reads the whole stream again from its start.
 uint16_t read_header(FormStream* s);
+uint16_t read_older(FormStream* s, uint16_t flags);
+// A record read is announced to the host (operation 16 for its name, then 1).
+uint16_t announce_read(FormStream* s, FORMHEAD* h);
+// A page record of the form with its lists set up, not yet linked.
+PAGERECORD* new_read_page(FORMRECORD* f);
+// Rewinds a file stream to its first byte.
+uint16_t rewind_stream(FormStream* s);
+// The picture of an image chunk of an older file (layout mode 0, 1 or 2),
+// with the palette block of its page chunk (empty: the page's palette).
+uint16_t old_image_read(FormStream* s, IMAGEOBJECT* img, uint16_t mode, const std::vector<uint8_t>& palette,
+                        uint16_t ppi_x, uint16_t ppi_y);
 uint16_t record_loop(FormStream* s, uint16_t flags, FORMFILEHOSTPROC proc, bool renumber, bool clip);
 
 // Image data after an image record.

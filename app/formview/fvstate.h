@@ -95,6 +95,13 @@ struct Hooks {
     uint16_t (*objects_close_record)(FILEOBJECT* file, int32_t record_id);
     uint16_t (*objects_delete)(void* store, int32_t number);
     uint16_t (*objects_free_store)(FILEOBJECT* file);
+    // Forms: the records the current form's first repeating block holds.
+    int32_t (*block_row_count)(WINDOWCONTEXT* window);
+    // Embedded objects: the count (kind 9) or allocated size (kind 10) of
+    // the objects store of that name; 0 or an error.
+    uint16_t (*objects_store_info)(const char* name, uint16_t kind, int32_t* out);
+    // SQL link: lists the open connections on the output channel.
+    void (*list_sql_connections)();
 };
 
 extern Hooks g_hooks;

@@ -28,7 +28,7 @@ typedef uint16_t (*FIELDFROMSTRINGPROC)(const char* name, FIELDREC** out);
 typedef uint16_t (*DDEREQUESTPROC)(const char* app, const char* topic, const char* item, uint16_t first,
                                    uint16_t second, char* out, uint16_t* length);
 typedef uint16_t (*DISKSPCPROC)(uint32_t* out, uint16_t drive);
-typedef uint16_t (*GETFILEINFOPROC)(const char* name, uint16_t kind, DMLVALUE* out);
+typedef uint16_t (*GETFILEINFOPROC)(const char* name, uint16_t kind, int32_t* out);
 typedef uint16_t (*GETFIELDINFOPROC)(FIELDREC* field, uint16_t kind, char* out);
 typedef uint16_t (*EXARRAYFUNCPROC)(const char** code, DMLVALUE** value, VARRECORD* variable);
 

@@ -586,7 +586,6 @@ uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     switch (id) {
     case TK_IS:
     case TK_ENTRYORDER:
-    case TK_FIELDINFO_S:
     case TK_LOOKUP:
         err = 17;  // the object model, forms and data views provide these
         break;
@@ -629,8 +628,37 @@ uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
             err = 17;
             break;
         }
-        err = c->file_info(name.c_str(), kind, result);
+        int32_t answer = 0;
+        err = c->file_info(name.c_str(), kind, &answer);
         if (err == 5) std::snprintf(c->error_name, sizeof c->error_name, "%s", name.c_str());
+        // Flags are integers, counts and serial numbers longs.
+        if (id == TK_MOD || id == TK_NEW || id == TK_OPEN || id == TK_EOF || id == TK_FOUND)
+            set_integer(result, answer);
+        else
+            set_long(result, answer);
+        break;
+    }
+    case TK_FIELDINFO_S: {
+        std::string_view name;
+        int32_t kind = 0;
+        if ((err = a.text(name)) != 0 || (err = a.comma()) != 0 || (err = a.whole(8, kind)) != 0 ||
+            (err = a.close()) != 0)
+            break;
+        if (!c->field_from_string || !c->field_info) {
+            err = 17;
+            break;
+        }
+        const std::string text(name);
+        FIELDREC* field = nullptr;
+        if ((err = c->field_from_string(text.c_str(), &field)) != 0) {
+            std::snprintf(c->error_name, sizeof c->error_name, "%s", text.c_str());
+            break;
+        }
+        std::string out(kMaxText + 1, '\0');
+        if ((err = c->field_info(field, static_cast<uint16_t>(kind), out.data())) != 0) break;
+        out.resize(std::strlen(out.c_str()));
+        if (out.size() > kMaxMadeText) out.resize(kMaxMadeText);
+        err = set_text(result, out);
         break;
     }
     case TK_EXISTS: {

@@ -620,6 +620,36 @@ qxplat::LRESULT SCRWNDPROC(qxplat::HWND hwnd, qxplat::UINT msg, qxplat::WPARAM w
 uint16_t FORMSBARDATA(FORMRECORD* form, PAGERECORD* page, SBARRECORD* record, uint16_t block, uint16_t instance,
                       uint32_t* value, uint16_t mode);
 
+// List and combo boxes as controls at run time. A message as the handlers
+// take it; the event record sent to the form window with the form's event
+// message (1 press, 2 double click, 6 selection changed); the filter of
+// DOFCTRL (0 ends the control, else the message is dispatched).
+struct FCMESSAGE {
+    qxplat::HWND hwnd;
+    qxplat::UINT message;
+    qxplat::WPARAM wParam;
+    qxplat::LPARAM lParam;
+};
+struct FCEVENT {
+    FORMOBJECT* object;
+    uint16_t code;
+    uint32_t value1, value2;
+};
+typedef uint16_t (*FCFILTERPROC)(qxplat::HWND hwnd, qxplat::UINT msg, qxplat::WPARAM wp, qxplat::LPARAM lp,
+                                 uint32_t host_data);
+// flags: on entry 0x0001 started by a click at x, y (device coordinates);
+// on exit 0x0100 when the object was modified.
+int16_t DOFCTRL(FORMCONTEXT* ctx, FORMOBJECT* object, qxplat::HWND hwnd, qxplat::HDC dc, int16_t x, int16_t y,
+                uint16_t* flags, FCFILTERPROC filter, uint32_t host_data);
+// origin: y in the low word, x in the high word (with no device context).
+int16_t SENDFCMESSAGE(FORMCONTEXT* ctx, qxplat::HWND hwnd, qxplat::HDC dc, FORMOBJECT* object, const FCMESSAGE* msg,
+                      uint32_t origin, uint32_t host_data);
+int16_t DOFCFOCUS(FORMCONTEXT* ctx, qxplat::HWND hwnd, qxplat::HDC dc, FORMOBJECT* object, uint16_t gain,
+                  uint32_t host_data);
+uint16_t STARTFCEDIT(FORMOBJECT* object);
+uint16_t STOPFCEDIT(FORMOBJECT* object, uint16_t* modified);
+uint16_t DOFCMODIFY(FORMOBJECT* object, uint16_t flag);
+
 // The default page palette, patterns and palette copies.
 uint16_t SCOLPAL(qxplat::PALETTEENTRY* entries);
 qxplat::HBRUSH GETPATBRUSH(uint16_t pattern);
@@ -747,5 +777,16 @@ uint16_t FORMCOPY(FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HWND owner);
 uint16_t FORMCUT(FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HWND owner);
 uint16_t FORMPASTE(FORMCONTEXT* ctx, PAGERECORD* page, qxplat::HWND owner);
 uint16_t CANFORMPASTE(qxplat::HWND owner);
+
+// The form written as a program of the command language (the file's base
+// name names its procedure); with an object-notification procedure the
+// host writes it (operation 32).
+uint16_t SAVEFPROC(FORMCONTEXT* ctx, FORMRECORD* form, const char* file);
+
+// The form status report, handed piece by piece to an output procedure:
+// (text or null, code: 10000 text, 10004 tab, 10005 column; the caller's
+// word and user data) -> 0 to go on.
+typedef uint16_t (*FORMSTATUSPROC)(const char* text, uint16_t code, uint16_t word, uint32_t user_data);
+uint16_t DOFORMSTATUS(FORMRECORD* form, uint16_t word, FORMSTATUSPROC proc, uint32_t user_data);
 
 }  // extern "C"

@@ -248,7 +248,9 @@ TEST(InterpProgramStatements, FormsOfOtherPartsNewAndMissingFiles) {
     GETPROGRAM(GP_NEW, nullptr, 0);
     EXPECT_EQ(run_command("SAVE").code, 40);
     EXPECT_EQ(run_command("LOAD TEXT \"NOSUCHTX\"").code, 15);
-    EXPECT_EQ(run_command("NEW QUERY").code, 17);
+    EXPECT_EQ(run_command("NEW QBE QUERY").code, 17);
+    // NEW QUERY is the query host's: it frees the query buffer (none here).
+    EXPECT_EQ(run_command("NEW QUERY").code, 0);
     EXPECT_EQ(run_command("LOAD \"\"").code, 40);
     EXPECT_EQ(run_command("CHAIN \"NOSUCHPR\"").code, 15);
     // NEW inside a running program closes it and ends the run.
@@ -338,6 +340,34 @@ TEST_F(InterpHistory, PasswordsStayInMemoryOnly) {
     reset_command_history();
     LOADCOMMANDHISTORY();
     EXPECT_EQ(lines().size(), 2u);
+}
+
+TEST(InterpProgramLimit, TheWarningShowsAtEveryEighthProgram) {
+    interptest::set_up();
+    reset_program_warning();
+    ASSERT_LT(program_list()->count, 8u);
+    std::vector<PROGRAMRECORD*> made;
+    qxplat::headless::message_box_log();
+    testing::internal::CaptureStderr();
+    const auto open_up_to = [&](uint32_t count, uint16_t kind) {
+        while (program_list()->count < count) {
+            const uint16_t code = catch_errors(TRAP_CALLBACK, [&] { made.push_back(GETPROGRAM(kind, nullptr, PRG_HIDDEN)); });
+            ASSERT_EQ(code, 0);
+        }
+    };
+    open_up_to(17, GP_NEWFRESH);
+    const auto shown = qxplat::headless::message_box_log();
+    open_up_to(25, GP_NEWQUIET);  // the threshold of 24 passes without a box
+    const auto quiet = qxplat::headless::message_box_log();
+    open_up_to(33, GP_NEWFRESH);
+    const auto later = qxplat::headless::message_box_log();
+    testing::internal::GetCapturedStderr();
+    for (PROGRAMRECORD* p : made) CLOSEPROGRAM(p);
+    reset_program_warning();
+    const auto box = [](int n) { return "Quaxel\nWarning:\n\n" + std::to_string(n) + " Program files are already open"; };
+    EXPECT_EQ(shown, (std::vector<std::string>{box(8), box(16)}));
+    EXPECT_TRUE(quiet.empty());
+    EXPECT_EQ(later, (std::vector<std::string>{box(32)}));
 }
 
 TEST(InterpProgramLimit, TheThousandAndFirstProgramRaises212) {

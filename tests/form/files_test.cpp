@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "form_host.h"
+#include "file_host.h"
 #include "qx/util_buffile.h"
 #include "qxplat/dos.h"
 #include "testsupport.h"
@@ -15,33 +15,6 @@ using namespace formtest;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Little-endian bytes built by hand from the format's tables.
-struct Bytes {
-    std::vector<uint8_t> b;
-    Bytes& w8(unsigned v) {
-        b.push_back(uint8_t(v));
-        return *this;
-    }
-    Bytes& w16(unsigned v) { return w8(v & 0xFF).w8((v >> 8) & 0xFF); }
-    Bytes& w32(uint32_t v) { return w16(v & 0xFFFF).w16(v >> 16); }
-    Bytes& text(const std::string& s) {
-        for (char c : s) w8(uint8_t(c));
-        return *this;
-    }
-    Bytes& field(const std::string& s, size_t n) {
-        for (size_t i = 0; i < n; ++i) w8(i < s.size() ? uint8_t(s[i]) : 0);
-        return *this;
-    }
-    Bytes& zeros(size_t n) {
-        b.insert(b.end(), n, 0);
-        return *this;
-    }
-    Bytes& append(const Bytes& o) {
-        b.insert(b.end(), o.b.begin(), o.b.end());
-        return *this;
-    }
-};
 
 // Equal byte sequences; otherwise the first place they differ.
 void expect_same(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
@@ -84,29 +57,15 @@ int16_t host_data(FORMSTREAMPROC proc, void* stream, FORMHEAD* record, uint16_t 
     return 0;
 }
 
-class Files : public FormTest {
+class Files : public FileTest {
 protected:
     void SetUp() override {
-        FormTest::SetUp();
-        dir_ = fs::temp_directory_path() / ("qxform-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        qxplat::dos_map_drive(19, dir_.c_str());  // T:
+        FileTest::SetUp();
         g_log = &log;
     }
     void TearDown() override {
         g_log = nullptr;
-        qxplat::dos_map_drive(19, nullptr);
-        fs::remove_all(dir_);
-        FormTest::TearDown();
-    }
-    std::vector<uint8_t> bytes(const char* name) {
-        std::ifstream in(dir_ / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    void put_file(const char* name, const std::vector<uint8_t>& b) {
-        std::ofstream out(dir_ / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        FileTest::TearDown();
     }
     FORMRECORD* new_form() {
         FORMRECORD* f = nullptr;
@@ -228,7 +187,6 @@ protected:
     }
 
     HostLog log;
-    fs::path dir_;
 };
 
 TEST_F(Files, WriterProducesTheTabledBytes) {

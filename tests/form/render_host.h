@@ -53,6 +53,22 @@ struct DrawHost {
     }
 };
 
+// Compares pixels with a golden picture of tests/data/form
+// (QX_UPDATE_GOLDEN=1 writes it anew; checked by eye once).
+inline void golden_picture(const qxplat::Surface& got, const std::string& name) {
+    std::string path = (qxtest::data_dir() / "form" / name).string();
+    if (std::getenv("QX_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(qxplat::save_png(got, path));
+    }
+    qxplat::Surface want;
+    ASSERT_TRUE(qxplat::load_png(path, &want)) << path;
+    ASSERT_EQ(want.width, got.width);
+    ASSERT_EQ(want.height, got.height);
+    size_t diff = 0;
+    for (size_t i = 0; i < want.px.size(); ++i) diff += want.px[i] != got.px[i];
+    EXPECT_EQ(diff, 0u) << name;
+}
+
 class RenderTest : public FormTest {
 protected:
     void SetUp() override {
@@ -72,19 +88,7 @@ protected:
     uint16_t render(qxtest::Canvas& c, uint16_t flags = 0x87FF) {
         return RENDERPAGE(ctx, c.dc, page, nullptr, flags, 0);
     }
-    // Compares with a golden picture (QX_UPDATE_GOLDEN=1 writes it anew;
-    // checked by eye once).
-    void golden(const qxtest::Canvas& c, const std::string& name) {
-        std::string path = (qxtest::data_dir() / "form" / name).string();
-        if (std::getenv("QX_UPDATE_GOLDEN")) ASSERT_TRUE(qxplat::save_png(c.px(), path));
-        qxplat::Surface want;
-        ASSERT_TRUE(qxplat::load_png(path, &want)) << path;
-        ASSERT_EQ(want.width, c.px().width);
-        ASSERT_EQ(want.height, c.px().height);
-        size_t diff = 0;
-        for (size_t i = 0; i < want.px.size(); ++i) diff += want.px[i] != c.px().px[i];
-        EXPECT_EQ(diff, 0u) << name;
-    }
+    void golden(const qxtest::Canvas& c, const std::string& name) { golden_picture(c.px(), name); }
     DATAOBJECT* data(uint16_t type, int16_t x, int16_t y, int16_t w, int16_t h) {
         return static_cast<DATAOBJECT*>(add(type, x, y, w, h, nullptr));
     }

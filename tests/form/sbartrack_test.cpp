@@ -2,7 +2,7 @@
 // headless display at virtual times; the callback stores what it accepts.
 #include <gtest/gtest.h>
 
-#include "form_host.h"
+#include "render_host.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
 
@@ -35,8 +35,8 @@ protected:
         ASSERT_NE(parent, nullptr);
         dc = GetDC(parent);
         ASSERT_EQ(CREATEDB(ctx, page, &block, nullptr), 0);
-        DATAOBJECT* d = add_data(500, 500, 1000, 300);
-        ASSERT_EQ(ADDDBOBJ(ctx, block, d), 0);
+        master = add_data(500, 500, 1000, 300);
+        ASSERT_EQ(ADDDBOBJ(ctx, block, master), 0);
         ASSERT_EQ(SETDBROWS(ctx, block, 3), 0);
         ASSERT_EQ(SETDBFLAGS(ctx, block, 0x4), 0);  // a bar on the right
         classic();
@@ -68,8 +68,15 @@ protected:
     static uint16_t accept(uint16_t, uint16_t, uint32_t from, uint32_t to, uint32_t, uint32_t) {
         BarTrack* t = current();
         t->calls.push_back({from, to});
+        if (t->snap_from && t->snap.px.empty()) t->snap = t->snap_from->px();
         uint32_t pos = to;
         FORMSBARPOS(t->form, t->page, t->bar, 0, 0, nullptr, &pos, 2);
+        return 0;
+    }
+    // A mouse hook: the picture when the release arrives.
+    static LRESULT at_release(int code, WPARAM msg, LPARAM) {
+        BarTrack* t = current();
+        if (code >= 0 && msg == WM_LBUTTONUP && t->snap_from) t->snap = t->snap_from->px();
         return 0;
     }
     void set(uint32_t range, uint32_t pos) { ASSERT_EQ(FORMSBARPOS(form, page, bar, 0, 0, &range, &pos, 2), 0); }
@@ -86,8 +93,11 @@ protected:
     HWND parent = nullptr;
     HDC dc = nullptr;
     DETAILBLOCK* block = nullptr;
+    DATAOBJECT* master = nullptr;
     SBARRECORD* bar = nullptr;
     std::vector<Call> calls;
+    const qxtest::Canvas* snap_from = nullptr;  // pictured at the first accepted move
+    qxplat::Surface snap;
 };
 
 TEST_F(BarTrack, HoldingTheDownArrowStepsToTheEndAndStops) {
@@ -137,6 +147,19 @@ TEST_F(BarTrack, ABarOfRangeZeroTakesNoPress) {
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(BarTrack, ANavigationBarWithButtonsOfOnePixelHasNoParts) {
+    bar->style = 0x000D;
+    bar->button_height = 12;  // one pixel at 96 per inch
+    set(100, 50);
+    int x = (px(bar->rect.left) + px(bar->rect.right)) / 2;
+    for (int y : {px(bar->rect.top), px(bar->rect.top) + 1, px(bar->rect.bottom) - 2}) {
+        headless::button_at(headless::time_now() + 300, 0, false, x, y);
+        ASSERT_EQ(press(x, y), 0);
+    }
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(bar->position, 50u);
+}
+
 TEST_F(BarTrack, PageDownMovesByTheBlocksRowsTimesColumns) {
     ASSERT_EQ(SETDBCOLUMNS(ctx, block, 2), 0);
     classic();
@@ -168,6 +191,58 @@ TEST_F(BarTrack, DraggingTheThumbGivesTheRangeAtTheBottomAndZeroAbove) {
     ASSERT_EQ(press(x, thumb), 0);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().to, 0u);
+}
+
+TEST_F(BarTrack, ANavigationBarGetsPageButtonsAtFourAndFirstAndLastAtSix) {
+    // The block's area 3.5 and 6 button heights (22 pixels rounded up to 230).
+    DATAOBJECT* m = master;
+    ASSERT_EQ(SETDBROWS(ctx, block, 1), 0);
+    for (auto [height, style] : {std::pair{805, 0x0001}, std::pair{1380, 0x000D}, std::pair{920, 0x0009}}) {
+        m->rect.top = 1000;
+        m->rect.bottom = uint16_t(1000 + height - 1);
+        ASSERT_EQ(SETDBFLAGS(ctx, block, 0x1), 0);
+        ASSERT_EQ(SETDBFLAGS(ctx, block, 0x4), 0);
+        bar = reinterpret_cast<SBARRECORD*>(page->sbars.first);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->style, style) << height;
+        EXPECT_EQ(bar->button_height, 230);
+    }
+}
+
+// Pictures of a bar while it is tracked: drawn on a canvas, taken at the
+// first accepted move (pressed parts) or when the release arrives (the
+// thumb's outline).
+TEST_F(BarTrack, GoldenPressedPartsAndTheThumbOutline) {
+    int x = (px(bar->rect.left) + px(bar->rect.right)) / 2, e = px(bar->button_height);
+    auto track = [&](const char* name, int y, int release_y, bool hook) {
+        qxtest::Canvas canvas(200, 160);
+        snap = {};
+        snap_from = &canvas;
+        HHOOK h = hook ? SetWindowsHookEx(WH_MOUSE, &BarTrack::at_release, 0, nullptr) : nullptr;
+        uint32_t t = headless::time_now();
+        headless::mouse_at(t + 10, x, release_y);
+        headless::button_at(t + 20, 0, false, x, release_y);
+        headless::button_at(t, 0, true, x, y);
+        MSG m;
+        while (PeekMessage(&m, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        }
+        EXPECT_EQ(DOFORMSBAR(ctx, page, bar, parent, canvas.dc, &BarTrack::accept, 0), 0);
+        if (h) UnhookWindowsHookEx(h);
+        snap_from = nullptr;
+        ASSERT_FALSE(snap.px.empty()) << name;
+        golden_picture(snap, name);
+    };
+    set(100, 40);
+    track("sbar_arrow.png", px(bar->rect.bottom) - 2, px(bar->rect.bottom) - 2, false);
+    set(100, 40);
+    int thumb = px(bar->rect.top) + e - 1 + (px(bar->rect.bottom) - px(bar->rect.top) - 3 * e + 3) * 40 / 100 + 2;
+    track("sbar_thumb.png", thumb, thumb + 12, true);
+    bar->style = 0x000D;
+    bar->button_height = 230;
+    set(0xFFFFFFFF, 0);
+    e = px(bar->button_height);
+    bar->rect.bottom = uint16_t(bar->rect.top + (6 * (e - 1) + 1) * 1000 / 96);
+    track("sbar_nav.png", px(bar->rect.top) + 4 * (e - 1) + 3, px(bar->rect.top) + 4 * (e - 1) + 3, false);
 }
 
 TEST_F(BarTrack, ASecondTrackingOrAMissingArgumentIsRefused) {

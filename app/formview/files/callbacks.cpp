@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "formview/fileinfo.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
 #include "interp/evaluator.h"
@@ -661,6 +662,8 @@ void install_engine_callbacks(FILESESSION* s) {
     s->parse = PARSETREECALLBACK;
     s->parse_free = PARSETREEFREECALLBACK;
     g_eval.field_from_string = FIELDFROMSTRING;
+    g_eval.file_info = GETFILEINFO;
+    g_eval.field_info = GETFIELDINFO;
 }
 
 }  // namespace qx::formview

@@ -9,6 +9,7 @@
 
 #include "entries.h"
 #include "qx/form.h"
+#include "qx/image.h"
 #include "qx/util_heap.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/user.h"
@@ -40,6 +41,7 @@ struct FormWorld {
         for (char& c : dos)
             if (c == '/') c = '\\';
         if (SUBHEAPCREATE(&heap, 4096, SUBHEAP_ZEROFILL)) std::abort();
+        REGISTERIMAGETYPES();  // pictures of older files are made by the image library
         ctx = GETFORMCONTEXT(nullptr, heap);
         SETFORMCALLBACK(ctx, reinterpret_cast<FORMPROC>(&notify), 3);
         FONTLISTENTRY font{};
@@ -59,6 +61,10 @@ struct FormWorld {
         SUBHEAPDESTROY(heap);
         std::remove((host + "FUZZ.QXV").c_str());
         std::remove(host.c_str());
+    }
+    // Whatever a reader left, the form must clear.
+    void clear() {
+        if (CLEARFORM(ctx, form)) std::abort();
     }
     PAGERECORD* first_page() {
         PAGERECORD* p = nullptr;
@@ -84,7 +90,7 @@ int form_file(const uint8_t* data, size_t size) {
     LOADPAGE(w.ctx, w.first_page(), w.dos.c_str(), nullptr, 0);
     uint16_t flags = 0;
     LOADFORMFLAGS(w.dos.c_str(), w.heap, &flags);
-    CLEARFORM(w.ctx, w.form);
+    w.clear();
     return 0;
 }
 
@@ -99,7 +105,7 @@ int form_clip(const uint8_t* data, size_t size) {
     qxplat::SetClipboardData(qxplat::RegisterClipboardFormat("qxform30"), g);
     qxplat::CloseClipboard();
     FORMPASTE(w.ctx, w.first_page(), w.owner);
-    CLEARFORM(w.ctx, w.form);
+    w.clear();
     return 0;
 }
 

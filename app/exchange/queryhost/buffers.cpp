@@ -1,0 +1,235 @@
+// The program's query and update buffers and the report query: made once,
+// loaded from and saved to query and update files, freed when a file they
+// use closes; the statements that reach them; the list of open files, the
+// optimiser's slot and the compiled condition of a query.
+#include "exchange/queryhost/buffers.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "exchange/queryhost/qhstate.h"
+#include "formview/fvstate.h"
+#include "interp/evaluator.h"
+#include "interp/executor.h"
+#include "interp/interp.h"
+#include "interp/services.h"
+#include "qx/exprcrunch.h"
+#include "qx/fe_expr.h"
+#include "qx/tokens.h"
+#include "shell/shellstate.h"
+
+using namespace qx::interp;
+
+namespace qx::exchange {
+
+QueryBuffers g_buffers{};
+UpdateHooks g_update_hooks{};
+
+namespace {
+
+constexpr uint16_t kMaxQueryName = 78;
+
+// Compiled conditions of the queries that have one.
+std::vector<std::pair<const QUERYRECORD*, void*>> g_compiled;
+
+void raise_if(uint16_t e) {
+    if (e) RAISEERROR(e);
+}
+
+void make_buffer(QUERYRECORD** buffer, uint16_t kind) {
+    if (*buffer) return;
+    QUERYRECORD* q = nullptr;
+    raise_if(QRYNEWQUERY(&g_buffers.queries, kind, &q, report_host()));
+    if (uint16_t e = QRYSETBUFFERS(q)) {
+        QRYFREEQUERY(&g_buffers.queries, q);
+        RAISEERROR(e);
+    }
+    *buffer = q;
+}
+
+// The file name argument at the program pointer, in the shared text buffer.
+const char* name_argument() {
+    EVALSTRARG(kMaxQueryName);
+    return g_text_buffer;
+}
+
+void free_record(QUERYRECORD** buffer) {
+    QUERYRECORD* q = *buffer;
+    if (!q) return;
+    forget_condition(q);
+    if (g_current_query == q) g_current_query = nullptr;
+    QRYFREEQUERY(&g_buffers.queries, q);
+    *buffer = nullptr;
+}
+
+void release_queries(FILEOBJECT* file) { RELEASEQUERIESOFFILE(file); }
+
+// LOAD QUERY, SAVE QUERY, NEW QUERY and the same of UPDATE.
+void load_query() { LOADQUERYBUFFER(); }
+void save_query() { SAVEQUERYBUFFER(); }
+void new_query() { FREEQUERYBUFFER(); }
+void load_update() { LOADUPDATEBUFFER(); }
+void save_update() { SAVEUPDATEBUFFER(); }
+void new_update() { FREEUPDATEBUFFER(); }
+
+const StatementFormRegistration g_forms[] = {
+    {TK_LOAD, TK_QUERY, load_query},   {TK_SAVE, TK_QUERY, save_query},   {TK_NEW, TK_QUERY, new_query},
+    {TK_LOAD, TK_UPDATE, load_update}, {TK_SAVE, TK_UPDATE, save_update}, {TK_NEW, TK_UPDATE, new_update},
+};
+
+// Closing a file releases the buffers that use it.
+struct CloseHook {
+    CloseHook() { qx::formview::g_hooks.release_query_buffers = release_queries; }
+} g_close_hook;
+
+}  // namespace
+
+void forget_condition(const QUERYRECORD* query) {
+    for (auto it = g_compiled.begin(); it != g_compiled.end(); ++it)
+        if (it->first == query) {
+            SUBHEAPFREE(it->second);
+            g_compiled.erase(it);
+            return;
+        }
+}
+
+void* compiled_condition(const QUERYRECORD* query) {
+    for (const auto& [q, code] : g_compiled)
+        if (q == query) return code;
+    return nullptr;
+}
+
+void free_all_buffers() {
+    FREEQUERYBUFFER();
+    FREEUPDATEBUFFER();
+    FREEREPORTQUERY();
+    // The list is set up again with the heap of the next start.
+    if (!g_buffers.queries.count) g_buffers.queries = LISTHEAD{};
+}
+
+}  // namespace qx::exchange
+
+using namespace qx::exchange;
+
+extern "C" {
+
+void MAKEQUERYBUFFER(void) { make_buffer(&g_buffers.query_buffer, QK_QUERY); }
+
+void LOADQUERYBUFFER(void) {
+    MAKEQUERYBUFFER();
+    const char* name = name_argument();
+    raise_if(QRYLOADQUERY(g_buffers.query_buffer, name));
+    raise_if(QRYSETLISTS(g_buffers.query_buffer));
+}
+
+void SAVEQUERYBUFFER(void) {
+    // The name is read either way: the statement goes on after it.
+    const char* name = name_argument();
+    if (g_buffers.query_buffer) raise_if(QRYSAVEQUERY(g_buffers.query_buffer, name));
+}
+
+void FREEQUERYBUFFER(void) {
+    if (!g_buffers.query_buffer) return;
+    QRYUNLOCK(g_buffers.query_buffer);
+    free_record(&g_buffers.query_buffer);
+}
+
+void MAKEUPDATEBUFFER(void) { make_buffer(&g_buffers.update_buffer, QK_UPDATE); }
+
+void LOADUPDATEBUFFER(void) {
+    MAKEUPDATEBUFFER();
+    const char* name = name_argument();
+    raise_if(QRYLOADUPDATE(g_buffers.update_buffer, name));
+    raise_if(QRYSETLISTS(g_buffers.update_buffer));
+}
+
+void SAVEUPDATEBUFFER(void) {
+    // The name is read either way: the statement goes on after it.
+    const char* name = name_argument();
+    if (g_buffers.update_buffer) raise_if(QRYSAVEQUERY(g_buffers.update_buffer, name));
+}
+
+void FREEUPDATEBUFFER(void) {
+    if (!g_buffers.update_buffer) return;
+    UNLOCKNAMEDFILE(&g_buffers.update_buffer->file);
+    free_record(&g_buffers.update_buffer);
+}
+
+void FREEREPORTQUERY(void) {
+    QUERYRECORD* q = g_buffers.report_query;
+    if (q) {
+        if ((q->options & QO_WINDOW_PRINTER) && g_update_hooks.close_report_output)
+            g_update_hooks.close_report_output(q);
+        free_record(&g_buffers.report_query);
+    }
+    if (g_buffers.report_block) {
+        SUBHEAPFREE(g_buffers.report_block);
+        g_buffers.report_block = nullptr;
+    }
+}
+
+void RELEASEQUERIESOFFILE(FILEOBJECT* file) {
+    if (g_buffers.query_buffer && CHKQFILE(g_buffers.query_buffer, file)) FREEQUERYBUFFER();
+    if (g_buffers.update_buffer && CHKQFILE(g_buffers.update_buffer, file)) FREEUPDATEBUFFER();
+    if (g_buffers.report_query && CHKQFILE(g_buffers.report_query, file)) FREEREPORTQUERY();
+}
+
+void CLEARLIST(LISTHEAD* list) {
+    while (list->first) LISTDELETE(list, list->first);
+}
+
+void LISTOPENFILES(LISTHEAD* list) {
+    auto add = [list](FILEOBJECT* f) {
+        LISTNODE* node = nullptr;
+        if (LISTADDNODE(list, nullptr, list->last, &node) || !node) RAISEERROR(88);
+        reinterpret_cast<QFILENODE*>(node)->file = f;
+    };
+    WINDOWCONTEXT* current = CURWINDOW;
+    if (current)
+        for (LISTNODE* n = current->open_files.first; n; n = n->next) add(reinterpret_cast<FILEOBJECT*>(n));
+    for (LISTNODE* w = WINDOWLIST.first; w; w = w->next) {
+        auto* window = reinterpret_cast<WINDOWCONTEXT*>(w);
+        if (window == current) continue;
+        for (LISTNODE* n = window->open_files.first; n; n = n->next) {
+            auto* f = reinterpret_cast<FILEOBJECT*>(n);
+            bool listed = false;
+            for (LISTNODE* m = list->first; m && !listed; m = m->next)
+                listed = std::strcmp(reinterpret_cast<QFILENODE*>(m)->file->name, f->name) == 0;
+            if (!listed) add(f);
+        }
+    }
+}
+
+uint16_t SETQUERYOPT(QOPTAREA* area) {
+    if (g_buffers.optimiser || (g_run.run_flags & RF_QUERYOPT)) return 106;
+    g_buffers.optimiser = area;
+    g_run.run_flags |= RF_QUERYOPT;
+    return 0;
+}
+
+void FREEQUERYOPT(void) {
+    if (g_buffers.optimiser && g_update_hooks.free_optimiser) g_update_hooks.free_optimiser(g_buffers.optimiser);
+    g_buffers.optimiser = nullptr;
+    g_run.run_flags &= uint16_t(~RF_QUERYOPT);
+}
+
+void COMPILEQUERYCOND(QUERYRECORD* query) {
+    forget_condition(query);
+    const char* condition = query->text[QT_CONDITION];
+    if (!condition || !*condition || !MAINSESSION) return;
+    // The engine compiles source text: the bound condition is written back as text.
+    std::vector<char> source(4096, 0);
+    uint16_t length = uint16_t(source.size());
+    if (EXUNCRUN(condition, source.data(), &length)) return;
+    void* code = nullptr;
+    if (FILECOMPILEEXPR(MAINSESSION, source.data(), MAINHEAP, &code) || !code) return;
+    g_compiled.emplace_back(query, code);
+}
+
+uint16_t QUERYPOLL(uint16_t count) {
+    for (; count > 0xFF; count = uint16_t(count - 0xFF)) CHECKUSERBREAK(0x0AFF);
+    return CHECKUSERBREAK(uint16_t(0x0200 | count));
+}
+
+}  // extern "C"
