@@ -3,8 +3,9 @@
 // Our engine is driven through its named interface, as an outside program
 // would; SQLite with prepared statements, one transaction per phase,
 // journal_mode=OFF and synchronous=OFF. Each engine runs in a child process
-// of its own, so its peak memory is its own. QX_BENCH_RECORDS sets the
-// number of records (1,000,000).
+// of its own, so its peak memory is its own. Each phase shows wall time and
+// processor time. QX_BENCH_RECORDS sets the number of records (1,000,000);
+// QX_BENCH_ROUNDS runs both engines that many times (1) and shows medians.
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -64,15 +66,33 @@ Work make_work(uint32_t n) {
 }
 
 using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// A phase's start: wall time and the process's processor time, which a
+// loaded machine disturbs less.
+struct Mark {
+    Clock::time_point wall;
+    double cpu;
+};
+double cpu_now() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+Mark mark() { return {Clock::now(), cpu_now()}; }
 
 // What a child reports: phase times (negative: not run) and a note.
 struct Result {
     double seconds[5] = {-1, -1, -1, -1, -1};
+    double cpu[5] = {-1, -1, -1, -1, -1};
     double checksum = 0;
     uint64_t bytes = 0;
     char note[120] = {0};
 };
+
+void stop(Result& r, int phase, const Mark& m) {
+    r.seconds[phase] = std::chrono::duration<double>(Clock::now() - m.wall).count();
+    r.cpu[phase] = cpu_now() - m.cpu;
+}
 
 uint64_t size_of(const std::string& path) {
     struct stat st {};
@@ -100,7 +120,7 @@ void run_sqlite(const Work& w, const std::string& folder, Result& r) {
     auto begin = [&] { sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr); };
     auto commit = [&] { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); };
 
-    auto t = Clock::now();
+    Mark t = mark();
     begin();
     sqlite3_stmt* ins = prep("INSERT INTO t(name, key, amount) VALUES(?, ?, ?)");
     for (uint32_t i = 0; i < w.records; ++i) {
@@ -112,9 +132,9 @@ void run_sqlite(const Work& w, const std::string& folder, Result& r) {
         sqlite3_reset(ins);
     }
     commit();
-    r.seconds[0] = since(t);
+    stop(r, 0, t);
 
-    t = Clock::now();
+    t = mark();
     begin();
     sqlite3_stmt* get = prep("SELECT name, key, amount FROM t WHERE key = ?");
     for (int32_t k : w.lookups) {
@@ -125,18 +145,18 @@ void run_sqlite(const Work& w, const std::string& folder, Result& r) {
         sqlite3_reset(get);
     }
     commit();
-    r.seconds[1] = since(t);
+    stop(r, 1, t);
 
-    t = Clock::now();
+    t = mark();
     begin();
     sqlite3_stmt* scan = prep("SELECT amount FROM t");
     double sum = 0;
     while (sqlite3_step(scan) == SQLITE_ROW) sum += sqlite3_column_double(scan, 0);
     commit();
-    r.seconds[2] = since(t);
+    stop(r, 2, t);
     r.checksum += sum;
 
-    t = Clock::now();
+    t = mark();
     begin();
     sqlite3_stmt* range = prep("SELECT name, key, amount FROM t WHERE key BETWEEN ? AND ? ORDER BY key");
     sqlite3_bind_int(range, 1, w.range_low);
@@ -147,10 +167,10 @@ void run_sqlite(const Work& w, const std::string& folder, Result& r) {
         ++seen;
     }
     commit();
-    r.seconds[3] = since(t);
+    stop(r, 3, t);
     if (seen != w.range_count) std::snprintf(r.note, sizeof r.note, "range saw %u", seen);
 
-    t = Clock::now();
+    t = mark();
     begin();
     sqlite3_stmt* del = prep("DELETE FROM t WHERE key = ?");
     for (int32_t k : w.doomed) {
@@ -159,7 +179,7 @@ void run_sqlite(const Work& w, const std::string& folder, Result& r) {
         sqlite3_reset(del);
     }
     commit();
-    r.seconds[4] = since(t);
+    stop(r, 4, t);
 
     for (sqlite3_stmt* s : {ins, get, scan, range, del}) sqlite3_finalize(s);
     sqlite3_close(db);
@@ -206,7 +226,7 @@ void run_ours(const Work& w, const std::string& folder, Result& r) {
     double real = 0;
     char text[64];
 
-    auto t = Clock::now();
+    Mark t = mark();
     for (uint32_t i = 0; i < w.records; ++i) {
         std::string nm = name_of(i);
         if (!ok(FILENEW(f), "FILENEW", r) ||
@@ -218,9 +238,9 @@ void run_ours(const Work& w, const std::string& folder, Result& r) {
             return;
         }
     }
-    r.seconds[0] = since(t);
+    stop(r, 0, t);
 
-    t = Clock::now();
+    t = mark();
     for (int32_t k : w.lookups) {
         if (!ok(FILEKEYVALUEEXT(ix, QXFILE_INT32, k, 0, nullptr, &kl, kb, sizeof kb), "FILEKEYVALUEEXT", r) ||
             !ok(FILEREADEXT(f, ix, kl, kb, 0), "FILEREADEXT", r)) {
@@ -233,18 +253,18 @@ void run_ours(const Work& w, const std::string& folder, Result& r) {
         FILEVALUEEXT(amount, 0, &type, &v32, &real, text, sizeof text);
         r.checksum += real;
     }
-    r.seconds[1] = since(t);
+    stop(r, 1, t);
 
-    t = Clock::now();
+    t = mark();
     double sum = 0;
     for (uint16_t e = FILEREAD(f, QXFILE_NONE, nullptr, kFirst); e == 0; e = FILEREAD(f, QXFILE_NONE, nullptr, kNext)) {
         FILEVALUEEXT(amount, 0, &type, &v32, &real, text, sizeof text);
         sum += real;
     }
-    r.seconds[2] = since(t);
+    stop(r, 2, t);
     r.checksum += sum;
 
-    t = Clock::now();
+    t = mark();
     uint32_t seen = 0;
     FILEKEYVALUEEXT(ix, QXFILE_INT32, w.range_low, 0, nullptr, &kl, kb, sizeof kb);
     for (uint16_t e = FILEREADEXT(f, ix, kl, kb, 0); e == 0; e = FILEREAD(f, ix, nullptr, kNext)) {
@@ -254,15 +274,15 @@ void run_ours(const Work& w, const std::string& folder, Result& r) {
         r.checksum += real;
         ++seen;
     }
-    r.seconds[3] = since(t);
+    stop(r, 3, t);
     if (seen != w.range_count && !r.note[0]) std::snprintf(r.note, sizeof r.note, "range saw %u", seen);
 
-    t = Clock::now();
+    t = mark();
     for (int32_t k : w.doomed) {
         FILEKEYVALUEEXT(ix, QXFILE_INT32, k, 0, nullptr, &kl, kb, sizeof kb);
         if (!ok(FILEREADEXT(f, ix, kl, kb, 0), "FILEREADEXT", r) || !ok(FILEDELETE(f), "FILEDELETE", r)) break;
     }
-    r.seconds[4] = since(t);
+    stop(r, 4, t);
     finish();
 }
 
@@ -299,31 +319,76 @@ Result in_child(void (*run)(const Work&, const std::string&, Result&), const Wor
 int main() {
     uint32_t n = 1000000;
     if (const char* e = std::getenv("QX_BENCH_RECORDS")) n = uint32_t(std::max(10L, std::atol(e)));
+    int rounds = 1;
+    if (const char* e = std::getenv("QX_BENCH_ROUNDS")) rounds = int(std::clamp(std::atol(e), 1L, 99L));
     std::string folder = std::filesystem::temp_directory_path() / ("qxbench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
     Work w = make_work(n);
 
-    long ours_kb = 0, lite_kb = 0;
-    Result ours = in_child(run_ours, w, folder, &ours_kb);
-    Result lite = in_child(run_sqlite, w, folder, &lite_kb);
+    // Rounds take turns on which engine goes first, so a change of load
+    // falls on both alike.
+    std::vector<Result> ours(rounds), lite(rounds);
+    std::vector<long> ours_kb(rounds), lite_kb(rounds);
+    auto run = [&](void (*engine)(const Work&, const std::string&, Result&), long* kb) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        return in_child(engine, w, folder, kb);
+    };
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0) {
+            ours[i] = run(run_ours, &ours_kb[i]);
+            lite[i] = run(run_sqlite, &lite_kb[i]);
+        } else {
+            lite[i] = run(run_sqlite, &lite_kb[i]);
+            ours[i] = run(run_ours, &ours_kb[i]);
+        }
+    }
     std::filesystem::remove_all(folder);
 
-    std::printf("%u records; lookups %zu; range %u keys; deletions %zu\n", n, w.lookups.size(), w.range_count,
-                w.doomed.size());
-    std::printf("%-10s %12s %12s %8s\n", "phase", "ours (s)", "SQLite (s)", "ratio");
+    auto med = [](std::vector<double> v) {
+        for (double x : v)
+            if (x < 0) return -1.0;
+        std::sort(v.begin(), v.end());
+        size_t m = v.size() / 2;
+        return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+    };
+    auto of = [](const std::vector<Result>& rs, int phase, bool cpu) {
+        std::vector<double> v;
+        for (const Result& r : rs) v.push_back(cpu ? r.cpu[phase] : r.seconds[phase]);
+        return v;
+    };
+    auto cell = [](char* out, size_t size, double v, const char* f) {
+        if (v >= 0) std::snprintf(out, size, f, v);
+        else std::snprintf(out, size, "n/a");
+    };
+
+    std::printf("%u records; lookups %zu; range %u keys; deletions %zu; %s of %d round%s\n", n, w.lookups.size(),
+                w.range_count, w.doomed.size(), rounds > 1 ? "medians" : "times", rounds, rounds > 1 ? "s" : "");
+    std::printf("%-10s %10s %10s %6s %10s %10s %6s\n", "phase", "ours (s)", "SQLite (s)", "ratio", "ours cpu",
+                "SQLite cpu", "ratio");
     for (int i = 0; i < 5; ++i) {
-        char a[32] = "n/a", b[32] = "n/a", q[32] = "-";
-        if (ours.seconds[i] >= 0) std::snprintf(a, sizeof a, "%.3f", ours.seconds[i]);
-        if (lite.seconds[i] >= 0) std::snprintf(b, sizeof b, "%.3f", lite.seconds[i]);
-        if (ours.seconds[i] >= 0 && lite.seconds[i] > 0)
-            std::snprintf(q, sizeof q, "%.2f", ours.seconds[i] / lite.seconds[i]);
-        std::printf("%-10s %12s %12s %8s\n", kPhases[i], a, b, q);
+        char c[6][32];
+        double v[4] = {med(of(ours, i, false)), med(of(lite, i, false)), med(of(ours, i, true)),
+                       med(of(lite, i, true))};
+        cell(c[0], sizeof c[0], v[0], "%.3f");
+        cell(c[1], sizeof c[1], v[1], "%.3f");
+        cell(c[2], sizeof c[2], v[0] >= 0 && v[1] > 0 ? v[0] / v[1] : -1, "%.2f");
+        cell(c[3], sizeof c[3], v[2], "%.3f");
+        cell(c[4], sizeof c[4], v[3], "%.3f");
+        cell(c[5], sizeof c[5], v[2] >= 0 && v[3] > 0 ? v[2] / v[3] : -1, "%.2f");
+        std::printf("%-10s %10s %10s %6s %10s %10s %6s\n", kPhases[i], c[0], c[1], c[2], c[3], c[4], c[5]);
     }
-    std::printf("%-10s %12.1f %12.1f %8s\n", "file MiB", ours.bytes / 1048576.0, lite.bytes / 1048576.0,
-                lite.bytes ? std::to_string(double(ours.bytes) / double(lite.bytes)).substr(0, 4).c_str() : "-");
-    std::printf("%-10s %12.1f %12.1f %8.2f\n", "peak MiB", ours_kb / 1024.0, lite_kb / 1024.0,
-                lite_kb ? double(ours_kb) / double(lite_kb) : 0.0);
-    if (ours.note[0]) std::printf("ours: %s\n", ours.note);
-    if (lite.note[0]) std::printf("SQLite: %s\n", lite.note);
+    const Result& o = ours[0];
+    const Result& l = lite[0];
+    std::sort(ours_kb.begin(), ours_kb.end());
+    std::sort(lite_kb.begin(), lite_kb.end());
+    long okb = ours_kb[rounds / 2], lkb = lite_kb[rounds / 2];
+    std::printf("%-10s %10.1f %10.1f %6.2f\n", "file MiB", o.bytes / 1048576.0, l.bytes / 1048576.0,
+                l.bytes ? double(o.bytes) / double(l.bytes) : 0.0);
+    std::printf("%-10s %10.1f %10.1f %6.2f\n", "peak MiB", okb / 1024.0, lkb / 1024.0,
+                lkb ? double(okb) / double(lkb) : 0.0);
+    for (int i = 0; i < rounds; ++i) {
+        if (ours[i].note[0]) std::printf("ours: %s\n", ours[i].note);
+        if (lite[i].note[0]) std::printf("SQLite: %s\n", lite[i].note);
+    }
     return 0;
 }

@@ -1,6 +1,5 @@
 // Number and date formats: picture texts, formatting, parsing of dates and
 // times, the day-number calendar and the clock.
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -635,11 +634,12 @@ size_t date_width(const DATEFORMAT& f) {
     return w;
 }
 
-// The engine's clock offset from the host clock (milliseconds).
+// The engine's clock offset from the platform clock (milliseconds).
 int64_t g_clock_offset = 0;
 
+// Local milliseconds since 1970 by the platform clock (virtual in tests),
+// moved by FILESETDATE and FILESETTIME.
 int64_t local_now_ms() {
-    // The platform's clock, so that a virtual clock holds for the engine too.
     int64_t ms = qxplat::clock_unix_ms();
     time_t t = time_t(ms / 1000);
     struct tm lt {};

@@ -62,8 +62,6 @@ namespace {
 // the block it was made from and serves only a block with the same bytes, so
 // changes need no notice.
 struct KeyTable {
-    uint32_t block;
-    uint16_t kind;  // 0: empty
     uint16_t count;
     uint8_t bytes[kIdxBlock];
     struct Row {
@@ -72,14 +70,38 @@ struct KeyTable {
         uint8_t key_len;
     } row[kIdxRoom / 3 + 1];  // one-head groups of one-byte keys; more: no table
 };
-constexpr uint32_t kTables = 1024;
-KeyTable g_tables[kTables];  // untouched slots cost no memory
+
+// Tables are found by block number in sets of four, the least recently used
+// giving way; the tags of a set share one cache line.
+constexpr uint32_t kSetBits = 9;
+constexpr uint32_t kWays = 4;
+struct TableSet {
+    uint32_t block[kWays];
+    uint32_t used[kWays];  // tick of the last use; 0: never
+    uint16_t kind[kWays];  // 0: empty
+};
+TableSet g_sets[1u << kSetBits];
+KeyTable g_tables[(1u << kSetBits) * kWays];  // untouched tables cost no memory
+uint32_t g_tick = 0;
 
 // The table for a block; nullptr when the block does not walk cleanly.
 const KeyTable* key_table(uint32_t b, const Node& n) {
-    KeyTable& t = g_tables[b % kTables];
-    if (t.kind == n.kind && t.block == b && std::memcmp(t.bytes, n.d, kIdxBlock) == 0) return &t;
-    t.kind = 0;
+    const uint32_t set = (b * 2654435761u) >> (32 - kSetBits);
+    TableSet& s = g_sets[set];
+    unsigned way = 0;
+    bool mine = false;
+    for (unsigned w = 0; w < kWays; ++w) {
+        if (s.kind[w] == n.kind && s.block[w] == b) {
+            way = w;
+            mine = true;
+            break;
+        }
+        if (s.used[w] < s.used[way]) way = w;
+    }
+    KeyTable& t = g_tables[set * kWays + way];
+    s.used[way] = ++g_tick;
+    if (mine && std::memcmp(t.bytes, n.d, kIdxBlock) == 0) return &t;
+    s.kind[way] = 0;
     Walk w(n);
     Ent e;
     uint16_t err = 0, c = 0;
@@ -91,9 +113,9 @@ const KeyTable* key_table(uint32_t b, const Node& n) {
     }
     if (err) return nullptr;
     std::memcpy(t.bytes, n.d, kIdxBlock);
-    t.block = b;
     t.count = c;
-    t.kind = n.kind;
+    s.block[way] = b;
+    s.kind[way] = n.kind;
     return &t;
 }
 

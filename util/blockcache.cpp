@@ -46,6 +46,13 @@ inline uint16_t full_mask(uint16_t bs) {
     return n >= 16 ? 0xFFFF : uint16_t((1u << n) - 1);
 }
 
+// Gets between a page's arrival and a use that counts as a use again: more
+// than one operation's own gets (a record read, an index descent, a scan's
+// run) take.
+inline uint32_t reuse_gap(const BLOCKCACHE* c) {
+    return c->page_count / 8u > 64u ? c->page_count / 8u : 64u;
+}
+
 inline void store_error(BLOCKCACHE* c, uint16_t dos) {
     if (c->error_word) *c->error_word = dos;
 }
@@ -278,13 +285,24 @@ bool ensure_group(BLOCKCACHE* c, uint16_t k) {
 }
 
 // Finds a free slot for a new page, writing what has to be written on the way.
+// A page used again well after it came in is spared, once for each such use
+// (up to three): it goes back to the head, so the pages that every descent
+// passes through outlive the pages read for one record.
 uint16_t choose_victim(BLOCKCACHE* c, uint16_t* out) {
-    for (uint16_t k = c->tail; k != kCacheNone; k = c->pages[k].prev) {
+    for (uint16_t k = c->tail, prev; k != kCacheNone; k = prev) {
         CACHEPAGE& p = c->pages[k];
+        prev = p.prev;
         if (p.pins) {
             if ((p.flags & kPageNew) && (p.flags & kPageDirty)) {
                 if (uint16_t e = write_page(c, k)) return e;
             }
+            continue;
+        }
+        if ((p.flags & kPageUses) && !(p.flags & kPageNew)) {
+            p.flags = uint8_t(p.flags - kPageUse);
+            p.stamp = c->gets;
+            unlink_use(c, k);
+            push_head(c, k);
             continue;
         }
         if (!ensure_group(c, k)) {
@@ -309,7 +327,7 @@ uint16_t read_run(BLOCKCACHE* c, uint16_t k, unsigned first, unsigned last, unsi
     uint32_t off = p.page * kPageBytes + first * f->block_size;
     uint16_t e = read_blocks(c, f, off, page_memory(c, k) + first * f->block_size,
                              last - first + 1, &done);
-    for (unsigned j = 0; j < done; ++j) p.present |= uint16_t(1u << (first + j));
+    if (done) p.present |= uint16_t(((1u << done) - 1u) << first);
     *got = done;
     return e;
 }
@@ -320,7 +338,7 @@ uint16_t clean_slot(BLOCKCACHE* c, uint16_t keep) {
     unsigned tries = 0;
     for (uint16_t k = c->tail; k != kCacheNone && tries < 64; k = c->pages[k].prev, ++tries) {
         const CACHEPAGE& p = c->pages[k];
-        if (k == keep || p.pins || (p.flags & kPageDirty)) continue;
+        if (k == keep || p.pins || (p.flags & (kPageDirty | kPageUses))) continue;
         if (!ensure_group(c, k)) continue;
         return k;
     }
@@ -360,6 +378,7 @@ bool read_run_pages(BLOCKCACHE* c, CACHEDFILE* f, uint16_t k, uint32_t page, uns
         unsigned blocks = done - j * bpp < bpp ? done - j * bpp : bpp;
         r.page = page + j;
         r.file = f;
+        r.stamp = c->gets;
         r.present = uint16_t(blocks >= 16 ? 0xFFFF : (1u << blocks) - 1);
         std::memcpy(page_memory(c, q), c->run_buffer + size_t(j) * kPageBytes, size_t(blocks) * f->block_size);
         push_hash(c, q);
@@ -523,6 +542,11 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
     uint16_t k = lookup(c, f, page);
     if (k != kCacheNone) {
         CACHEPAGE& p = c->pages[k];
+        if (c->gets - p.stamp > reuse_gap(c)) {
+            // A use apart from the ones that brought the page in.
+            if ((p.flags & kPageUses) != kPageUses) p.flags = uint8_t(p.flags + kPageUse);
+            p.stamp = c->gets;
+        }
         if (p.present & bit) {
             c->hits++;
         } else if (flags & kGetNew) {
@@ -548,6 +572,7 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
         CACHEPAGE& p = c->pages[k];
         p.page = page;
         p.file = f;
+        p.stamp = c->gets;
         if (flags & kGetNew) {
             p.flags |= kPageNew;
             c->new_count++;

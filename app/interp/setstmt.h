@@ -40,7 +40,7 @@ struct RunSettings {
     bool help_buttons = true;
     bool null_mode = false;
     bool function_keys = true;
-    bool copy_newline = false;
+    bool copy_newline = true;  // a copied record ends with CR LF
     bool display_font = true;          // SET TEXT VIEW OFF turns it on
     bool fields_shown = false;
     bool file_max = false;

@@ -9,6 +9,7 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/keys.h"
+#include "interp/records.h"
 #include "interp/runtime.h"
 #include "shell/print.h"
 #include "interp/variables.h"
@@ -223,6 +224,7 @@ void install_interpreter_port() {
     g_channel_hooks.print_char = [](char c) { PRINTCHAR(uint8_t(c)); };
     g_channel_hooks.print_attribute = SETPRINTATTRIBUTE;
     qx::interp::install_runtime();
+    qx::interp::install_record_functions();
 }
 
 }  // namespace qx::shell

@@ -32,7 +32,8 @@ struct CACHEPAGE {
     CACHEDFILE* file;    // null when empty
     uint16_t present;    // bit i: block i holds valid data
     uint16_t pins;       // outstanding gets
-    uint8_t flags;       // kPageNew, kPageDirty
+    uint8_t flags;       // kPageNew, kPageDirty, and kPageUses: uses since it came in
+    uint32_t stamp;      // the cache's get count when the page came in or was last spared
 };
 
 struct BLOCKCACHE {
@@ -82,10 +83,16 @@ inline constexpr uint16_t kCacheNone = 0xFFFF;
 inline constexpr uint32_t kCacheNoPage = 0xFFFFFFFFu;
 inline constexpr uint8_t kPageNew = 1;
 inline constexpr uint8_t kPageDirty = 2;
+// Uses of a page well apart (0 to 3, in units of kPageUse): each one spares
+// the page once when it reaches the tail.
+inline constexpr uint8_t kPageUse = 4;
+inline constexpr uint8_t kPageUses = 12;
 inline constexpr uint16_t kGetNew = 1;
 inline constexpr uint16_t kReleaseChanged = 2;
-inline constexpr uint16_t kMaxRunPages = 32;
 inline constexpr uint16_t kPageBytes = 1024;
+// A run is one DOS transfer, whose byte count is 16 bits.
+inline constexpr uint16_t kMaxRunPages = 32;
+static_assert(uint32_t(kMaxRunPages) * kPageBytes <= 0xFFFF);
 inline constexpr uint16_t kGroupPages = 16;
 inline constexpr uint16_t kMaxPages = 2880;
 }  // namespace qx::cache

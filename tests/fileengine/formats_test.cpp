@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "qx/fileengine.h"
+#include "qxplat/clock.h"
 
 namespace {
 
@@ -330,4 +332,29 @@ TEST(Clock, SetDateMovesTheEnginesClock) {
     FILEGETDATE(&now);
     EXPECT_TRUE(now == target || now == target + 1);
     FILESETDATE(&today);
+}
+
+TEST(Clock, DateAndTimeFollowThePlatformClock) {
+    // 2001-02-03 04:05:06.789 in local time, held still by virtual time.
+    struct tm want {};
+    want.tm_year = 101;
+    want.tm_mon = 1;
+    want.tm_mday = 3;
+    want.tm_hour = 4;
+    want.tm_min = 5;
+    want.tm_sec = 6;
+    want.tm_isdst = -1;
+    const int64_t moment = int64_t(mktime(&want)) * 1000 + 789;
+    qxplat::clock_set_virtual(0, moment);
+    int32_t day = 0, ms = 0;
+    EXPECT_EQ(FILEGETDATE(&day), 0);
+    EXPECT_EQ(FILEGETTIME(&ms), 0);
+    EXPECT_EQ(day, days(2001, 2, 3));
+    EXPECT_EQ(ms, ((4 * 60 + 5) * 60 + 6) * 1000 + 780);
+    qxplat::clock_advance(86400000 + 1000);
+    EXPECT_EQ(FILEGETDATE(&day), 0);
+    EXPECT_EQ(FILEGETTIME(&ms), 0);
+    EXPECT_EQ(day, days(2001, 2, 4));
+    EXPECT_EQ(ms, ((4 * 60 + 5) * 60 + 7) * 1000 + 780);
+    qxplat::clock_set_real();
 }

@@ -493,3 +493,26 @@ TEST_F(BlockCacheTest, ShortWriteGives153) {
 }
 
 }  // namespace
+
+TEST_F(BlockCacheTest, APageUsedAgainLaterOutlivesPagesReadOnce) {
+    // 256 pages: a use counts again after 64 gets.
+    write_host("A.DAT", pattern(420, 1024));
+    open_file("A.DAT", 1024);
+    make_cache(256, 16, 10);
+    CACHEREF ref{};
+    auto get = [&](uint32_t b) {
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, 0), 0);
+        EXPECT_EQ(ref.data[0], char('a' + b % 26));
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+    };
+    get(0);
+    for (uint32_t b = 1; b <= 100; ++b) get(b);
+    get(0);  // used again well apart: spared once at the tail
+    for (uint32_t b = 101; b <= 400; ++b) get(b);
+    uint32_t hits = cache->hits;
+    get(0);
+    EXPECT_EQ(cache->hits, hits + 1);
+    hits = cache->hits;
+    get(1);  // read once, long gone
+    EXPECT_EQ(cache->hits, hits);
+}

@@ -1,0 +1,155 @@
+// The query form of SELECT (a field list with WHERE, ORDER, REPORT and TO
+// clauses), parsed into the query record that the query layer runs. A
+// clause may go on over the following program lines.
+#include <cstring>
+#include <string>
+
+#include "formview/filelayer.h"
+#include "interp/channels.h"
+#include "interp/crunched.h"
+#include "interp/evaluator.h"
+#include "interp/executor.h"
+#include "interp/interp.h"
+#include "interp/keys.h"
+#include "interp/records.h"
+#include "interp/runtime.h"
+#include "interp/services.h"
+#include "interp/varstmts.h"
+#include "qx/exprcrunch.h"
+#include "qx/query.h"
+
+using namespace qx::interp;
+
+namespace qx::interp {
+
+QueryHooks g_query_run_hooks{};
+QueryDestination g_select_destination{};
+
+namespace {
+
+// Crunches the display text of the text variable at *p (behind its '$') as
+// an expression of the current file.
+std::string variable_part(const char** p) {
+    if (token_at(*p) != kRefVariable) RAISEERROR(28);
+    auto* variable = static_cast<VARRECORD*>(reference_at(*p, QXREF_VARIABLE));
+    *p += kRefSize;
+    if (!variable) RAISEERROR(28);
+    std::string text = VARVALUETEXT(variable, 0, 0, 0);
+    TILDETOQUOTE(text.data(), text.c_str());
+    text.resize(std::strlen(text.c_str()));
+    std::string crunched(kLineBufferSize + 1, 0);
+    CRUNCHEXPR(text.c_str(), crunched.data(), 2);
+    crunched.resize(std::strlen(crunched.c_str()));
+    return crunched;
+}
+
+// Copies a clause into one of the query's texts.
+void set_text(QUERYRECORD* query, uint16_t which, const std::string& text) {
+    if (!query->text[which] || text.size() > query->capacity[which]) RAISEERROR(88);
+    std::memcpy(query->text[which], text.c_str(), text.size() + 1);
+}
+
+// TO destination of a query SELECT.
+void destination_clause(QueryDestination& d) {
+    if (TESTKEYWORD(TK_ASK)) RAISEERROR(17);  // the destination dialog belongs to the query library
+    if (at_token(g_run.pointer, TK_WINDOW)) {
+        d.kind = 0x810;
+        d.window_chosen = true;
+        if (TESTCOMMA()) d.name.assign(g_text_buffer, EVALSTRARG(80));
+        return;
+    }
+    if (TESTKEYWORD(TK_PRINTER)) {
+        d.kind = 0xC02;
+        return;
+    }
+    if (TESTKEYWORD(TK_FILE)) {
+        d.kind = 4;
+        const uint16_t n = EVALSTRARG(78);
+        if (!n) RAISEERROR(40);
+        d.name.assign(g_text_buffer, n);
+        return;
+    }
+    if (at_token(g_run.pointer, TK_CROSSTAB)) {
+        if (!d.crosstab) RAISEERROR(41);
+        d.kind = 32;
+        if (at_token(g_run.pointer, TK_WINDOW) && !ATSTMTEND()) d.name.assign(g_text_buffer, EVALSTRARG(80));
+        return;
+    }
+    const uint16_t n = EVALSTRARG(78);
+    if (!n) RAISEERROR(40);
+    d.kind = 0x401;
+    d.name.assign(g_text_buffer, n);
+}
+
+}  // namespace
+
+void query_select() {
+    NEEDCURFILE();
+    QUERYRECORD* query = select_query(true);
+    if (uint16_t e = QRYSETBUFFERS(query)) RAISEERROR(e);
+    QueryDestination& d = g_select_destination;
+    d = QueryDestination{};
+    d.kind = g_output_kind;
+    const std::string columns = PARSEQUERYCLAUSE(CBS_CLAUSES);
+    set_text(query, QT_COLUMNS, columns);
+    d.crosstab = token_at(columns.c_str()) == TK_CROSSTAB;
+    query->options = static_cast<uint16_t>(d.crosstab ? query->options | QO_CROSSTAB : query->options & ~QO_CROSSTAB);
+    while (!ATSTMTEND()) {
+        if (TESTKEYWORD(TK_END)) {
+            TESTKEYWORD(TK_SELECT);
+            break;
+        }
+        if (TESTKEYWORD(TK_WHERE)) {
+            set_text(query, QT_CONDITION, PARSEQUERYCLAUSE(CBS_CLAUSES));
+            if (TESTKEYWORD(TK_ASK)) RAISEERROR(17);  // the formula builder belongs to the query library
+        } else if (TESTKEYWORD(TK_ORDER)) {
+            set_text(query, QT_ORDER, PARSEQUERYCLAUSE(CBS_CLAUSES | CBS_PAST_REPORT));
+            if (TESTKEYWORD(TK_ASK)) RAISEERROR(17);
+        } else if (TESTKEYWORD(TK_REPORT)) {
+            set_text(query, QT_REPORT, PARSEQUERYCLAUSE(CBS_CLAUSES));
+        } else if (TESTKEYWORD(TK_TO)) {
+            if (g_output_kind != 0x208) destination_clause(d);
+        } else if (TESTKEYWORD(TK_APPEND)) {
+            d.append = true;
+        } else {
+            RAISEERROR(41);
+        }
+    }
+    // To the clipboard the query is prepared for COPY, not run.
+    if (d.kind == 0x208 || !g_query_run_hooks.run_query) return;
+    const uint16_t flags = ((d.kind & 0x810) && !d.window_chosen && !(query->options & 0x40)) ? 4 : 0;
+    if (uint16_t e = g_query_run_hooks.run_query(query, d.kind, d.name.c_str(), flags)) RAISEERROR(e);
+}
+
+
+std::string PARSEQUERYCLAUSE(uint16_t kind) {
+    RunState& r = g_run;
+    std::string text;
+    bool continuation = false;
+    for (;;) {
+        if (*r.pointer == '$') {
+            const char* p = r.pointer + 1;
+            text += variable_part(&p);
+            r.pointer = p;
+            continue;
+        }
+        const char* end = CBNDSTAT(r.pointer, kind, nullptr);
+        const std::string part(r.pointer, static_cast<size_t>(end - r.pointer));
+        r.pointer = end;
+        text += part;
+        if (part.empty() && (!text.empty() || continuation)) break;
+        if (*r.pointer == '$') continue;
+        if (*r.pointer) break;
+        // The clause goes on over the next program line.
+        PROGRAMLINE* next = r.program && r.program_running && r.line ? reinterpret_cast<PROGRAMLINE*>(r.line->link.next) : nullptr;
+        if (!next) break;
+        r.line = next;
+        uint16_t length = 0;
+        if (uint16_t e = bind_line(next->text, r.line_buffer, kLineBufferSize, 3, &length)) RAISEERROR(e);
+        r.pointer = r.line_buffer;
+        continuation = true;
+    }
+    return text;
+}
+
+}  // namespace qx::interp

@@ -1,0 +1,194 @@
+// The file and record statements and what they share: the FILE and INDEX
+// clauses, filters set by WHERE, selection of records by condition with key
+// ranges, ordering indexes and deleting a file's records.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "qx/dmlvalue.h"
+#include "qx/fe_storage.h"
+#include "qx/fileengine.h"
+#include "qx/form.h"
+#include "qx/iefilter.h"
+#include "qx/query.h"
+
+extern "C" {
+
+// The open file named by FILE name at the program pointer (40, 5), or the
+// current file (44).
+FILEOBJECT* PARSEFILECLAUSE(void);
+// The index of INDEX key at the program pointer (null: storage order); without
+// the clause null when no file is given, else the file's current index.
+INDEXREC* PARSEINDEXCLAUSE(FILEOBJECT* file);
+// WHERE condition: the file's filter; otherwise its filter is cleared.
+void PARSEOPTWHERE(FILEOBJECT* file);
+// Sets the filter of the one file the condition at the program pointer uses
+// (an empty condition removes it); keyword: a token that may end it.
+void SETFILTERFROMSTMT(FILEOBJECT* file, uint16_t keyword);
+// Builds an ordering index from the field list at the program pointer.
+void MAKEORDERINDEX(FILEOBJECT* file, uint16_t descending, INDEXREC** out);
+
+// Selection by condition. Modes: 1 first, 2 last, 4 next, 8 previous, with
+// 0x10 counting as first, 0x4000 no progress counting, lock bits 0x100/0x200.
+// 1 when a record that satisfies the file's condition was read, else 0.
+uint16_t READRECORDRETRY(FILEOBJECT* file, const KEYIMAGE* key, uint16_t mode, uint16_t option);
+// Reads one record within the file's selection range: 1 read, 0 none.
+uint16_t READINRANGE(uint16_t mode, uint16_t option, const KEYIMAGE* key, FILEOBJECT* file);
+// The current record's key field against a bound: <0 below, 0, >0 above.
+int16_t COMPAREWITHBOUND(uint16_t pattern, const DMLVALUE* bound, FILEOBJECT* file);
+// Fills the selection ranges (flags 0: the range of READINRANGE) from the
+// top-level AND conjuncts of a crunched condition; files joined by
+// field = field go to links (flags non-zero).
+void SCANCONDFIELDS(char* condition, uint16_t flags, LISTHEAD* links);
+// The change marks of the update queries: cleared on every field of the
+// files (QFILENODE lists); indexes marked (0x20) whose key field a change
+// reaches, directly or through calculations.
+void CLEARCHANGEMARKS(LISTHEAD* files);
+void MARKCHANGEDINDEXES(LISTHEAD* files);
+// Nonzero when the file's current record satisfies its filter (or it has none).
+uint16_t TESTFILECONDITION(FILEOBJECT* file);
+// Deletes the records of a file that pass its filter (all of them at once
+// when it has none).
+uint16_t DELETEFILERECORDS(FILEOBJECT* file);
+struct PROGRAMLINE;
+
+// A block of statements that the report output runs (a page heading or
+// footing, before or after the report, the selection or a group).
+struct ReportBlock {
+    PROGRAMLINE* start;         // the line of the defining statement
+    PROGRAMLINE* saved_line;    // the current line while the block runs
+    const char* saved_pointer;  // the program pointer while the block runs
+    uint8_t state;              // 0 not defined, 1 defined; 2 while it runs
+    uint8_t end_keyword;        // the keyword after END that closes it
+};
+
+// Runs a defined block (one already running raises 106).
+void RUNREPORTBLOCK(ReportBlock* block);
+
+// Records as text. The text of the current record's shown fields: mode 0
+// keeps it (g_record_text); other modes put it on the clipboard with a link
+// to the record (99: to the file's selection).
+uint16_t RECORDTOTEXT(FILEOBJECT* file, uint16_t mode);
+// Pastes the clipboard's lines as new records of the current file: the count.
+uint16_t TEXTTORECORDS(void);
+// Assigns the next value of the text being read to a field: 1 at a line's end.
+uint16_t TEXTFIELDTOFIELD(FIELDREC* field);
+// Mode 89: CURRENT or a list of fields and variables at the program pointer;
+// other modes: a listing of the SELECT that follows. 1 made, 0 nothing.
+int16_t LISTTOTEXT(FILEOBJECT* file, uint16_t mode, std::string* out);
+// Gives the values of a text to the fields and variables listed at the program pointer.
+void TEXTTOVARLIST(const char* text);
+// Turns the link on the clipboard into the field's calculation: 1 when done.
+uint16_t PASTELINKFIELD(FIELDREC* field);
+
+// The transfer kind of a file name's extension (1 text, 3 or 12 dBASE,
+// 4 to 6 and 10 spreadsheets, 13 a database file, 16 a DB table); 14 for a
+// name part too long.
+uint16_t IEFILEKIND(const char* name);
+// Reads the USING clause of IMPORT (exporting 0) or EXPORT into the
+// transfer job: the kind it leaves.
+uint16_t PARSEIEUSING(uint16_t kind, uint16_t exporting);
+
+}  // extern "C"
+
+namespace qx::interp {
+
+// The share word the next file or form open uses (8 by default) and the one
+// the last OPEN FILE or OPEN FORM used.
+extern uint16_t g_share_mode;
+extern uint16_t g_last_open_share;
+
+// The program's report blocks and the lines its page footing takes.
+struct ReportBlocks {
+    ReportBlock heading, footing, before_report, after_report, before_select, after_select;
+    uint16_t footing_lines;
+};
+extern ReportBlocks g_report_blocks;
+// The before (after false) or after block of a group of the SELECT query.
+ReportBlock* group_block(const REPGROUP* group, bool after);
+// Forgets every block (a new run).
+void reset_report_blocks();
+
+// Gives the band pages of the query's groups back to the report runner's
+// form before its report list is replaced or freed.
+void drop_group_pages(QUERYRECORD* query);
+
+// The query record of the query SELECT, REPORT and GROUP (made when make is
+// set and there is none); freeing it forgets its group blocks.
+QUERYRECORD* select_query(bool make);
+void free_select_query();
+
+// Parses one query clause at the program pointer (kind: the clause's
+// CBNDSTAT flags), going on over the following program lines while it
+// reaches their ends: the crunched text.
+std::string PARSEQUERYCLAUSE(uint16_t kind);
+// The query form of SELECT at the program pointer.
+void query_select();
+
+// Where the last query SELECT sends its output.
+struct QueryDestination {
+    uint16_t kind;       // an output kind
+    std::string name;    // the window title or file name
+    bool append;
+    bool window_chosen;  // TO WINDOW
+    bool crosstab;       // the field list begins with CROSSTAB
+};
+extern QueryDestination g_select_destination;
+
+// The query layer's runs (null: not there; a query SELECT is then only
+// prepared).
+struct QueryHooks {
+    uint16_t (*run_query)(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags);
+    // The report runner's form, whose pages hold the bands of the groups.
+    FORMCONTEXT* (*report_form)();
+};
+extern QueryHooks g_query_run_hooks;
+
+// The program's transfer job: names, flags (IE_MERGE: a target was named,
+// IE_NAMES_FIRST, IE_DESCENDING, IE_DELIMITED: digit one, IE_ANSI,
+// IE_RECORD_SEP: fixed), the quote character (field_delimiter), the first
+// and second USING texts (field_separator, record_separator) and the range
+// of cells; the sheet number beside it (-1: none).
+extern IEJOB g_transfer_job;
+extern int16_t g_transfer_sheet;
+
+// The label settings, each with its default and upper limit.
+inline constexpr uint16_t kLabelSettings = 18;
+struct LabelLimit {
+    uint16_t initial;
+    uint16_t limit;
+};
+extern const LabelLimit kLabelLimits[kLabelSettings];
+extern uint16_t g_label_settings[kLabelSettings];
+
+// The transfer layer, the label layout and the text buffer (null: not
+// there; the statement answers 17, a text import runs here).
+struct TransferHooks {
+    uint16_t (*run_import)(IEJOB* job, FILEOBJECT* target, uint16_t kind);
+    uint16_t (*run_export)(IEJOB* job, FILEOBJECT* file, INDEXREC* index, uint16_t kind);
+    void (*apply_labels)(const uint16_t* settings);
+    uint16_t (*print_labels)(FILEOBJECT* file);
+    uint16_t (*load_text)(const char* name);
+    uint32_t (*text_lines)();
+    uint16_t (*merge)(FILEOBJECT* file, uint16_t kind);
+    // Creates a file from the records of source that pass its filter.
+    uint16_t (*split_file)(FILEOBJECT* source, const char* name, const char* second);
+};
+extern TransferHooks g_transfer_hooks;
+
+// The record text RECORDTOTEXT kept (mode 0).
+extern std::string g_record_text;
+
+// The crunched filter text of a file (empty when it has none).
+std::string file_filter(FILEOBJECT* file);
+// Sets or (empty text) removes a file's filter.
+void set_file_filter(FILEOBJECT* file, const std::string& crunched);
+
+// Tests: called with each record tested against a filter.
+extern void (*g_selection_test_hook)(FILEOBJECT* file);
+
+// Puts the record reads behind the file layer's hook and has the report
+// blocks forgotten with the channel files (the interpreter's link calls it).
+void install_record_functions();
+
+}  // namespace qx::interp

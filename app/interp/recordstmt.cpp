@@ -1,0 +1,201 @@
+// The record statements: BLANK, STORE, LOCK, UNLOCK, VIEW and SELECT
+// (navigation, KEY, REMOVE and WHERE; the query form is in querystmt.cpp).
+#include <cstring>
+#include <string>
+
+#include "formview/filelayer.h"
+#include "formview/fvstate.h"
+#include "interp/crunched.h"
+#include "interp/evaluator.h"
+#include "interp/executor.h"
+#include "interp/interp.h"
+#include "interp/records.h"
+#include "interp/runtime.h"
+#include "interp/services.h"
+#include "interp/setstmt.h"
+#include "qx/fe_recordops.h"
+#include "qx/fe_records.h"
+
+using namespace qx::interp;
+
+namespace {
+
+WINDOWCONTEXT* window() { return qx::formview::current_window(); }
+
+// Refuses the FORM variants while no form is there.
+[[noreturn]] void form_variant() {
+    WINDOWCONTEXT* w = window();
+    if (!w || !(w->view & WCV_FORM)) RAISEERROR(114);
+    RAISEERROR(17);
+}
+
+void set_flag(FILEOBJECT* file, uint8_t flag, bool on) {
+    file->host.interp_flags = static_cast<uint8_t>(on ? file->host.interp_flags | flag : file->host.interp_flags & ~flag);
+}
+
+void advise(FILEOBJECT* file) {
+    if (file->host.dde && qx::formview::g_hooks.dde_advise_file) qx::formview::g_hooks.dde_advise_file(file, 512);
+}
+
+// BLANK [DUPLICATE] [FILE name]; BLANK FORM.
+void blank_statement() {
+    if (TESTKEYWORD(TK_FORM)) form_variant();
+    const bool duplicate = TESTKEYWORD(TK_DUPLICATE);
+    FILEOBJECT* file = PARSEFILECLAUSE();
+    CURSORREC* cursor = file->current_cursor;
+    if (file->current_record < 0 && file->current_record != FE_NO_RECORD && cursor && cursor->entry)
+        FILECURSORDETACH(cursor);
+    else
+        FILEDISCARDNEW(file);
+    if (file->session) file->session->error_text[0] = 0;
+    if (uint16_t e = FILENEWREC(file, duplicate ? 6 : 7)) qx::formview::raise_file_error(file, e);
+}
+
+// STORE [, n] [FORM] [LOCK] [FORM] [FILE name].
+void store_statement() {
+    int16_t n = 0;
+    if (TESTCOMMA()) n = EVALREQRANGE(0, 2);
+    if (n == 2) {
+        FLUSHWINDOWFILES();
+        return;
+    }
+    bool form = TESTKEYWORD(TK_FORM);
+    const bool lock = TESTKEYWORD(TK_LOCK);
+    form = TESTKEYWORD(TK_FORM) || form;
+    if (form) form_variant();
+    FILEOBJECT* file = PARSEFILECLAUSE();
+    CHECKRECORD(file);
+    if (file->session) file->session->error_text[0] = 0;
+    if (uint16_t e = STORERECORD(file, lock ? 16 : 0)) qx::formview::raise_file_error(file, e);
+    if (n == 0) FLUSHFILE(file);
+}
+
+// LOCK ALL [FILE name].
+void lock_statement() {
+    EXPECTKEYWORD(TK_ALL);
+    FILEOBJECT* file = PARSEFILECLAUSE();
+    const bool shared_write = (file->share & SH_WRITE) && !(file->share & (SH_DBASE | SH_SQL));
+    if (!shared_write) return;
+    LOCKDBFILE(file);
+}
+
+// UNLOCK [CURRENT [RECORD]] [ALL] [FILE name] [RECORD] [ALL]; UNLOCK FORM.
+void unlock_statement() {
+    if (TESTKEYWORD(TK_FORM)) form_variant();
+    const bool current = TESTKEYWORD(TK_CURRENT);
+    bool all = !current && TESTKEYWORD(TK_ALL);
+    FILEOBJECT* file = PARSEFILECLAUSE();
+    const bool record = current && TESTKEYWORD(TK_RECORD);
+    if (!all) all = TESTKEYWORD(TK_ALL);
+    const uint16_t kept = LockRetention;
+    if (record) LockRetention = 0;
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { RELEASECURRENTLOCK(file); });
+    LockRetention = kept;
+    if (e) RAISEERROR(e);
+    if (all)
+        if (uint16_t r = RELEASEFILERECORDS(file, 0, 1)) qx::formview::raise_file_error(file, r);
+}
+
+// VIEW: shows the current record in the window's view.
+void view_statement() {
+    WINDOWCONTEXT* w = window();
+    if (!w || !w->current_file) return;
+    if (qx::formview::g_hooks.show_current_record) qx::formview::g_hooks.show_current_record(w, 1);
+}
+
+// The navigation codes of SELECT, 0 for another word.
+uint16_t navigation_code() {
+    if (TESTKEYWORD(TK_FIRST)) return RD_FIRST;
+    if (TESTKEYWORD(TK_LAST)) return RD_LAST;
+    if (TESTKEYWORD(TK_NEXT)) return RD_NEXT;
+    if (TESTKEYWORD(TK_PREVIOUS)) return TESTKEYWORD(TK_DUPLICATE) ? RD_PREVSAME : RD_PREV;
+    if (TESTKEYWORD(TK_CURRENT)) return RD_HERE;
+    if (TESTKEYWORD(TK_DUPLICATE)) return RD_NEXTSAME;
+    return 0;
+}
+
+uint16_t lock_bits() {
+    uint16_t bits = 0;
+    if (TESTKEYWORD(TK_LOCK)) {
+        bits = RD_LOCK;
+        if (TESTKEYWORD(TK_WAIT)) bits |= 0x0200;
+    }
+    return bits;
+}
+
+// SELECT KEY value: the first record whose key equals or follows the value.
+void select_key(uint16_t bits) {
+    RunState& r = g_run;
+    r.pointer = EVALEXPR(r.pointer);
+    DMLVALUE value = *g_eval.sp;
+    std::string text;
+    if (value.type == DML_TEXT) {
+        text.assign(value.v.str.text, value.v.str.len);
+        value.v.str.text = text.data();
+    }
+    FILEOBJECT* file = PARSEFILECLAUSE();
+    INDEXREC* index = PARSEINDEXCLAUSE(file);
+    if (!index) RAISEERROR(7);
+    if (file->share & SH_SQL) RAISEERROR(454);
+    if (index->key_field) VALUETOFIELDTYPE(&value, index->key_field);
+    uint8_t bytes[KEYIMAGE_MAX];
+    KEYIMAGE key{0, bytes};
+    if (file->session) file->session->error_text[0] = 0;
+    if (uint16_t e = FILEKEYFROMVALUE(index, &value, &key)) qx::formview::raise_file_error(file, e);
+    bool found = READRECORD(file, index, &key, 0x10000u | (bits & RD_LOCK) | ((bits & 0x0200) ? uint32_t(RR_NO_COUNT) : 0u));
+    if (!found && file->current_record > 0) {
+        uint8_t here_bytes[KEYIMAGE_MAX];
+        KEYIMAGE here{0, here_bytes};
+        found = FILEKEYFROMINDEX(index, &here) == 0 && FILEKEYCOMPARE(&here, &key) >= 0;
+    }
+    set_flag(file, FHI_FOUND, found);
+    advise(file);
+}
+
+void select_statement() {
+    RunState& r = g_run;
+    if (TESTKEYWORD(TK_FORM)) form_variant();
+    int size = 0;
+    const uint16_t token = token_at(r.pointer, &size);
+    if (size == 3 && token != TK_DROW && token != TK_CROSSTAB) RAISEERROR(17);
+    if (const uint16_t code = navigation_code()) {
+        const uint16_t bits = lock_bits();
+        FILEOBJECT* file = PARSEFILECLAUSE();
+        INDEXREC* index = PARSEINDEXCLAUSE(file);
+        INDEXREC* current = file->current_index;
+        file->current_index = index;
+        uint16_t read = 0;
+        const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { read = READRECORDRETRY(file, nullptr, code | bits, 0); });
+        file->current_index = current;
+        if (e) RAISEERROR(e);
+        set_flag(file, FHI_END, !read);
+        advise(file);
+        return;
+    }
+    if (TESTKEYWORD(TK_KEY)) {
+        select_key(lock_bits());
+        return;
+    }
+    if (TESTKEYWORD(TK_REMOVE)) {
+        at_token(g_run.pointer, TK_CASCADE);
+        FILEOBJECT* file = PARSEFILECLAUSE();
+        INDEXREC* index = PARSEINDEXCLAUSE(file);
+        if (file->session) file->session->error_text[0] = 0;
+        if (uint16_t e = FILEDELETEREC(file, 1, index)) qx::formview::raise_file_error(file, e);
+        return;
+    }
+    if (TESTKEYWORD(TK_WHERE)) {
+        FILEOBJECT* file = PARSEFILECLAUSE();
+        SETFILTERFROMSTMT(file, 0);
+        return;
+    }
+    if (token == TK_ROW || token == TK_DROW) return;
+    query_select();
+}
+
+const StatementRegistration g_statements[] = {
+    {TK_BLANK, blank_statement}, {TK_STORE, store_statement},   {TK_LOCK, lock_statement},
+    {TK_UNLOCK, unlock_statement}, {TK_VIEW, view_statement}, {TK_SELECT, select_statement},
+};
+
+}  // namespace

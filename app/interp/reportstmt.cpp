@@ -1,0 +1,254 @@
+// Report blocks (HEADING, FOOTING, BEFORE and AFTER), which are defined
+// where they stand and run when the output reaches them, and REPORT and
+// GROUP, which hand the report specification to the query library.
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "exchange/queryhost/qhstate.h"
+#include "formview/filelayer.h"
+#include "interp/channels.h"
+#include "interp/crunched.h"
+#include "interp/evaluator.h"
+#include "interp/executor.h"
+#include "interp/interp.h"
+#include "interp/records.h"
+#include "interp/services.h"
+#include "qx/errortext.h"
+#include "qx/form.h"
+#include "qx/query.h"
+
+using namespace qx::interp;
+
+namespace qx::interp {
+
+ReportBlocks g_report_blocks;
+
+namespace {
+
+LISTHEAD g_queries{};
+QUERYRECORD* g_select_query = nullptr;
+// The before and after blocks of each group of the SELECT query.
+std::map<const REPGROUP*, std::pair<ReportBlock, ReportBlock>> g_group_blocks;
+
+}  // namespace
+
+QUERYRECORD* select_query(bool make) {
+    if (!g_select_query && make) {
+        if (uint16_t e = QRYNEWQUERY(&g_queries, QK_QUERY, &g_select_query, report_host())) RAISEERROR(e);
+    }
+    return g_select_query;
+}
+
+void drop_group_pages(QUERYRECORD* query) {
+    FORMCONTEXT* form = g_query_run_hooks.report_form ? g_query_run_hooks.report_form() : nullptr;
+    for (LISTNODE* n = query ? query->report.first : nullptr; n; n = n->next) {
+        auto* group = reinterpret_cast<REPGROUP*>(n);
+        if (!(group->flags & RE_GROUP)) continue;
+        for (PAGERECORD*& page : group->pages) {
+            if (page && form) DROPPAGE(form, page);
+            page = nullptr;
+        }
+    }
+}
+
+void free_select_query() {
+    if (!g_select_query) return;
+    drop_group_pages(g_select_query);
+    QRYFREEQUERY(&g_queries, g_select_query);
+    g_select_query = nullptr;
+    g_group_blocks.clear();
+}
+
+ReportBlock* group_block(const REPGROUP* group, bool after) {
+    auto& pair = g_group_blocks[group];
+    return after ? &pair.second : &pair.first;
+}
+
+void reset_report_blocks() {
+    g_report_blocks = ReportBlocks{};
+    g_group_blocks.clear();
+}
+
+}  // namespace qx::interp
+
+namespace {
+
+// The code NEXTSTATEMENT returned back to where its statement begins.
+const char* statement_start(uint16_t code) {
+    const char* p = g_run.pointer;
+    if (code >= 0x800 && code != 0xFFFF) return p - 4;
+    if (code >= 0x100 && code != 0xFFFF) return p - 3;
+    if (code == 0 || code == 0xFFFF || code == kRefField || code == kRefQualField || code == kRefVariable) return p;
+    return p - 2;
+}
+
+// Records a block at the current line and skips its statements.
+void define_block(ReportBlock& block, uint8_t end_keyword, bool before) {
+    RunState& r = g_run;
+    if (block.state) RAISEERROR(106);
+    block.start = r.line;
+    block.state = 1;
+    block.end_keyword = end_keyword;
+    for (;;) {
+        const uint16_t code = NEXTSTATEMENT(1);
+        if (code == 0) return;
+        if (code == 0x800u + end_keyword) return;
+        if (before && code == TK_AFTER) {
+            r.pointer -= 2;
+            return;
+        }
+    }
+}
+
+// HEADING ... END HEADING.
+void heading_statement() { define_block(g_report_blocks.heading, TK_HEADING, false); }
+
+// FOOTING n ... END FOOTING.
+void footing_statement() {
+    const int16_t lines = EVALREQRANGE(1, 255);
+    g_report_blocks.footing_lines = static_cast<uint16_t>(lines);
+    define_block(g_report_blocks.footing, TK_FOOTING, false);
+}
+
+// The group block named at the program pointer (a field or a quoted name).
+ReportBlock* named_group_block(bool after) {
+    QUERYRECORD* query = select_query(false);
+    if (!query) RAISEERROR(115);
+    RunState& r = g_run;
+    const uint16_t ref = token_at(r.pointer);
+    if (ref == kRefField || ref == kRefQualField) {
+        auto* field = static_cast<FIELDREC*>(reference_at(r.pointer, QXREF_FIELD));
+        r.pointer += kRefSize;
+        for (LISTNODE* n = query->report.first; n; n = n->next) {
+            auto* g = reinterpret_cast<REPGROUP*>(n);
+            if ((g->flags & RE_GROUP) && g->field == field) return group_block(g, after);
+        }
+        if (field) FIELDERROR(field, 115);
+        RAISEERROR(115);
+    }
+    if (*r.pointer == '"') {
+        const uint16_t n = EVALSTRARG(62);
+        const std::string name(g_text_buffer, n);
+        for (LISTNODE* node = query->report.first; node; node = node->next) {
+            auto* g = reinterpret_cast<REPGROUP*>(node);
+            if ((g->flags & RE_GROUP) && std::strcmp(g->name, name.c_str()) == 0) return group_block(g, after);
+        }
+        RAISEERRORTEXT(name.c_str(), 16);
+    }
+    RAISEKEYWORDERROR(TK_GROUP, 41);
+}
+
+// BEFORE and AFTER GROUP, REPORT or SELECT.
+void before_after(bool after) {
+    ReportBlock* block = nullptr;
+    uint8_t end_keyword = 0;
+    if (TESTKEYWORD(TK_GROUP)) {
+        block = named_group_block(after);
+        end_keyword = TK_GROUP;
+    } else if (TESTKEYWORD(TK_REPORT)) {
+        block = after ? &g_report_blocks.after_report : &g_report_blocks.before_report;
+        end_keyword = TK_REPORT;
+    } else if (TESTKEYWORD(TK_SELECT)) {
+        block = after ? &g_report_blocks.after_select : &g_report_blocks.before_select;
+        end_keyword = TK_SELECT;
+    } else {
+        return;
+    }
+    define_block(*block, end_keyword, !after);
+}
+
+void before_statement() { before_after(false); }
+void after_statement() { before_after(true); }
+
+// Parses a report specification from spec into the SELECT query's report list.
+void set_report(const char* spec) {
+    QUERYRECORD* query = select_query(true);
+    const char* end = nullptr;
+    REPORTHOST* host = report_host();
+    const uint16_t e = SETREPORT(spec, &query->report, host ? host->heap : SUBHEAP{0}, &end);
+    if (end) g_run.pointer = end;
+    if (e) {
+        g_group_blocks.clear();  // the list was emptied
+        RAISEERROR(e);
+    }
+}
+
+// REPORT [ON] specification [USING ...].
+void report_statement() {
+    RunState& r = g_run;
+    if (TESTKEYWORD(TK_ON)) {
+        set_report(r.pointer);
+        return;
+    }
+    free_select_query();
+    set_report(r.pointer - 2);
+}
+
+// GROUP specification.
+void group_statement() { set_report(g_run.pointer - 2); }
+
+// The footing runs when a counted line leaves just its lines on the page.
+void footing_line_check() {
+    const Channels& ch = g_channels;
+    const uint16_t lines = g_report_blocks.footing_lines;
+    if (!g_report_blocks.footing.state || !lines || !ch.page_length || ch.page_length <= lines) return;
+    if (ch.line == ch.page_length - lines) RUNREPORTBLOCK(&g_report_blocks.footing);
+}
+
+void heading_block(QUERYRECORD*) { RUNREPORTBLOCK(&g_report_blocks.heading); }
+
+struct Installation {
+    Installation() {
+        if (!g_channel_hooks.line_ended) g_channel_hooks.line_ended = footing_line_check;
+        if (!qx::exchange::g_query_hooks.heading_block) qx::exchange::g_query_hooks.heading_block = heading_block;
+    }
+} g_installation;
+
+const StatementRegistration g_statements[] = {
+    {TK_HEADING, heading_statement}, {TK_FOOTING, footing_statement}, {TK_BEFORE, before_statement},
+    {TK_AFTER, after_statement},     {TK_REPORT, report_statement},   {TK_GROUP, group_statement},
+};
+
+}  // namespace
+
+extern "C" {
+
+void RUNREPORTBLOCK(ReportBlock* block) {
+    if (!block || !block->state) return;
+    if (block->state & 2) RAISEERROR(106);
+    RunState& r = g_run;
+    block->state |= 2;
+    block->saved_line = r.line;
+    block->saved_pointer = r.pointer;
+    const bool in_buffer = r.pointer >= r.line_buffer && r.pointer < r.line_buffer + kLineBufferSize;
+    const size_t offset = in_buffer ? static_cast<size_t>(r.pointer - r.line_buffer) : 0;
+    auto restore = [&] {
+        block->state = 1;
+        r.line = block->saved_line;
+        if (in_buffer && r.line) {
+            uint16_t length = 0;
+            bind_line(r.line->text, r.line_buffer, kLineBufferSize, 3, &length);
+            r.pointer = r.line_buffer + offset;
+        } else {
+            r.pointer = block->saved_pointer;
+        }
+    };
+    try {
+        r.line = block->start;
+        r.pointer = "";
+        for (;;) {
+            const uint16_t code = NEXTSTATEMENT(1);
+            if (code == 0 || code == 0x800u + block->end_keyword) break;
+            if (code == TK_AFTER && token_at(r.pointer) == block->end_keyword) break;
+            r.pointer = statement_start(code);
+            if (EXECUTESTATEMENT()) break;
+        }
+    } catch (...) {
+        block->state = 1;  // the error is reported where it arose
+        throw;
+    }
+    restore();
+}
+
+}  // extern "C"
