@@ -1,6 +1,5 @@
 // The channel forms of OPEN and CLOSE (OPEN name [FOR] INPUT, OUTPUT or
-// APPEND; OPEN WINDOW; CLOSE OUTPUT, APPEND, INPUT and WINDOW) and INPUT
-// from the input file.
+// APPEND; OPEN WINDOW; CLOSE OUTPUT, APPEND, INPUT and WINDOW).
 #include <string>
 
 #include "interp/channels.h"
@@ -69,44 +68,7 @@ void close_window() {
     check_output_window();
 }
 
-// INPUT [& length,] target; INPUT LINE target.
-void input_statement() {
-    RunState& r = g_run;
-    Channels& ch = g_channels;
-    if (!ch.in) RAISEERROR(95);
-    uint16_t mode = IL_COMMA;
-    uint16_t maximum = 0;
-    if (*r.pointer == '&') {
-        ++r.pointer;
-        const int16_t n = EVALNUMARG(4000);
-        TESTCOMMA();
-        if (n > 0) {
-            mode = 0;
-            maximum = static_cast<uint16_t>(n + 1);
-        }
-    } else if (TESTKEYWORD(TK_LINE)) {
-        mode = 0;
-    }
-    TESTCOMMA();
-    FIELDREC* field = nullptr;
-    VARRECORD* variable = nullptr;
-    uint32_t element = 0;
-    PARSEVARREF(&field, &variable, &element);
-    const int16_t got = INPUTLINE(g_text_buffer, maximum, mode, nullptr);
-    const uint16_t length = got > 0 ? static_cast<uint16_t>(got - 1) : 0;
-    ch.input_ended = got == 0 ? -1 : 0;
-    if (variable) {
-        STOREVARTEXT(variable, element, g_text_buffer, length);
-        return;
-    }
-    if (!g_variable_hooks.set_field_text) RAISEERROR(17);
-    field->element = static_cast<uint8_t>(element ? element - 1 : 0);
-    g_variable_hooks.set_field_text(field, g_text_buffer, length);
-    field->element = 0;
-}
-
 const StatementRegistration g_open(TK_OPEN, open_channel);
-const StatementRegistration g_input(TK_INPUT, input_statement);
 const StatementFormRegistration g_forms[] = {
     {TK_OPEN, TK_WINDOW, open_window}, {TK_CLOSE, TK_OUTPUT, close_output}, {TK_CLOSE, TK_APPEND, close_output},
     {TK_CLOSE, TK_INPUT, close_input}, {TK_CLOSE, TK_WINDOW, close_window},

@@ -1,5 +1,5 @@
-// Run control and input statements: DATA, READ, RESTORE, GET, WAIT, ASK
-// and POSITION, the wait time and the waits in hundredths of a second.
+// Run control and input statements: DATA, READ, RESTORE, GET, WAIT, ASK,
+// INPUT and POSITION, the wait time and the waits in hundredths of a second.
 #include "interp/runctl.h"
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "exchange/queryhost/positioning.h"
 #include "interp/channels.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"
@@ -95,19 +96,25 @@ void store_value(FIELDREC* field, VARRECORD* variable, uint32_t element, const D
         return;
     }
     if (!g_variable_hooks.set_field_value) RAISEERROR(17);
+    field->element = static_cast<uint8_t>(element ? element - 1 : 0);
     g_variable_hooks.set_field_value(field, &value);
+    field->element = 0;
+}
+
+// A typed or read text into its target, converted to the target's type.
+void store_text(FIELDREC* field, VARRECORD* variable, uint32_t element, const char* text, uint16_t length) {
+    if (variable) {
+        STOREVARTEXT(variable, element, text, length);
+        return;
+    }
+    if (!g_variable_hooks.set_field_text) RAISEERROR(17);
+    field->element = static_cast<uint8_t>(element ? element - 1 : 0);
+    g_variable_hooks.set_field_text(field, text, length);
+    field->element = 0;
 }
 
 void store_text(FIELDREC* field, VARRECORD* variable, uint32_t element, const std::string& text) {
-    if (variable) {
-        STOREVARTEXT(variable, element, text.data(), static_cast<uint16_t>(text.size()));
-        return;
-    }
-    DMLVALUE v{};
-    v.type = DML_TEXT;
-    v.v.str.text = const_cast<char*>(text.data());
-    v.v.str.len = static_cast<uint16_t>(text.size());
-    store_value(field, nullptr, 0, v);
+    store_text(field, variable, element, text.data(), static_cast<uint16_t>(text.size()));
 }
 
 // GET's storing of a key (-1: none): true when the key was taken.
@@ -261,20 +268,6 @@ std::string edit_text_line(uint16_t length) {
         if (!WaitMessage()) RAISEERROR(11);
     }
     return text;
-}
-
-// "@ row [, column]": the text caret of the current window.
-void locate_caret() {
-    if (g_run_control_hooks.locate) {
-        g_run_control_hooks.locate();
-        return;
-    }
-    const int16_t row = EVALNUMARG(0);
-    int16_t column = -1;
-    if (TESTCOMMA()) column = EVALNUMARG(0);
-    WINDOWCONTEXT* w = current_window();
-    if (!w) return;
-    SETTEXTCARET(w, row < 0 ? 0 : row, column < 0 ? w->text.caret_column : static_cast<uint16_t>(column));
 }
 
 struct KeyName {
@@ -508,7 +501,7 @@ void STMTASK(void) {
         if (ATSTMTEND()) RAISEERROR(41);
         if (*r.pointer == '@') {
             ++r.pointer;
-            locate_caret();
+            STMTLOCATE();
         } else if (*r.pointer == '&') {
             ++r.pointer;
             length = static_cast<uint16_t>(EVALNUMARG(255));
@@ -540,6 +533,33 @@ void STMTASK(void) {
     screen_put_char('\n');
 }
 
+void STMTINPUT(void) {
+    RunState& r = g_run;
+    Channels& ch = g_channels;
+    if (!ch.in) RAISEERROR(95);
+    uint16_t mode = IL_COMMA;
+    uint16_t maximum = 0;
+    if (*r.pointer == '&') {
+        ++r.pointer;
+        const int16_t n = EVALNUMARG(4000);
+        TESTCOMMA();
+        if (n > 0) {
+            mode = 0;
+            maximum = static_cast<uint16_t>(n + 1);
+        }
+    } else if (TESTKEYWORD(TK_LINE)) {
+        mode = 0;
+    }
+    TESTCOMMA();
+    FIELDREC* field = nullptr;
+    VARRECORD* variable = nullptr;
+    uint32_t element = 0;
+    PARSEVARREF(&field, &variable, &element);
+    const int16_t got = INPUTLINE(g_text_buffer, maximum, mode, nullptr);
+    ch.input_ended = got == 0 ? -1 : 0;
+    store_text(field, variable, element, g_text_buffer, got > 0 ? static_cast<uint16_t>(got - 1) : 0);
+}
+
 void STMTPOSITION(void) {
     if (!g_channels.in) RAISEERROR(95);
     const int32_t offset = EVALLONGARG(0);
@@ -567,7 +587,7 @@ struct OperandRegistration {
 
 const StatementRegistration g_statements[] = {
     {TK_DATA, STMTDATA}, {TK_READ, STMTREAD},   {TK_RESTORE, STMTRESTORE}, {TK_GET, STMTGET},
-    {TK_WAIT, STMTWAIT}, {TK_ASK, STMTASK},     {TK_POSITION, STMTPOSITION},
+    {TK_WAIT, STMTWAIT}, {TK_ASK, STMTASK},     {TK_INPUT, STMTINPUT},     {TK_POSITION, STMTPOSITION},
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Run control and input statements: DATA, READ and RESTORE, GET and the
 // keys typed ahead, WAIT with its options and the wait time, ASK with the
-// text area's line editor, and POSITION of the input file.
+// text area's line editor, INPUT and POSITION of the input file.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,6 +22,7 @@ void STMTRESTORE(void);
 void STMTGET(void);
 void STMTWAIT(void);
 void STMTASK(void);
+void STMTINPUT(void);
 void STMTPOSITION(void);
 
 }  // extern "C"
@@ -59,9 +60,6 @@ std::string key_code_text(uint16_t code);
 
 // What other parts do for these statements (null: not there).
 struct RunControlHooks {
-    // LOCATE's position clause at the program pointer (query host); without
-    // it "@ row [, column]" moves the text caret.
-    void (*locate)();
     // The splash screen over the frame's client area (WAIT FOR IT).
     void (*show_splash)();
     // WAIT COMMS: a port is open; the carrier wait (0 when it came).

@@ -37,6 +37,7 @@
 namespace qx::interp {
 
 RuntimeHooks g_runtime_hooks{};
+bool g_no_prompt = false;
 
 namespace {
 
@@ -146,6 +147,7 @@ void install_runtime() {
     }
     qx::formview::g_hooks.wait_centiseconds = wait_hundredths;
     qx::formview::g_hooks.flush_file = flush_file_hook;
+    qx::formview::g_hooks.prompts_suppressed = [] { return g_no_prompt; };
     g_variable_hooks.restore_data = restore_data;
     g_shut_down = false;
 }

@@ -64,4 +64,9 @@ struct RuntimeHooks {
 
 extern RuntimeHooks g_runtime_hooks;
 
+// The no-prompt state: while set nothing is asked of the user, as while a
+// program runs (the file layer reads it; the parts that run commands
+// unattended set it).
+extern bool g_no_prompt;
+
 }  // namespace qx::interp

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "exchange/queryhost/qhstate.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
 #include "interp/channels.h"
@@ -19,7 +20,11 @@
 #include "qx/fileengine.h"
 #include "qx/util_cache.h"
 #include "qxplat/profile.h"
+#include "shell/layout.h"
+#include "shell/output.h"
+#include "shell/prefs.h"
 #include "shell/shellstate.h"
+#include "shell/windows.h"
 
 namespace qx::interp {
 
@@ -107,8 +112,8 @@ void set_buffers() {
         auto** cache = reinterpret_cast<BLOCKCACHE**>(&MAINSESSION->cache);
         if (uint16_t err = BLKRESIZECACHE(cache, static_cast<uint16_t>(n))) RAISEERROR(err);
     }
-    g_settings.buffers = static_cast<uint16_t>(n);
-    preference(1607);
+    PREFS.buffers = static_cast<uint16_t>(n);
+    preference(PK_BUFFERS);
 }
 
 void set_error() {
@@ -135,17 +140,20 @@ void set_page_option(bool first) {
     else RAISEKEYWORDERROR(next ? next : static_cast<uint16_t>(first ? TK_FIRST : TK_LAST), 34);
     g_run.pointer += size;
     EXPECTKEYWORD(TK_OFF);
-    if (!g_set_hooks.query_page_option || !g_set_hooks.query_page_option(bit)) g_settings.page_options |= bit;
+    // The query host reads the bits in the high byte of the heading options.
+    if (QUERYRECORD* query = qx::exchange::g_current_query) query->header_options |= static_cast<uint16_t>(bit << 8);
+    else g_settings.page_options |= bit;
 }
 
 void set_first() { set_page_option(true); }
 void set_last() { set_page_option(false); }
 
 void set_paging() {
-    bool on = !g_settings.paging;
+    uint16_t& paging = qx::exchange::g_page.display_paging;
+    bool on = !paging;
     if (TESTKEYWORD(TK_ON)) on = true;
     else if (TESTKEYWORD(TK_OFF)) on = false;
-    g_settings.paging = on;
+    paging = on ? 1 : 0;
     if (g_set_hooks.icon_bar_changed) g_set_hooks.icon_bar_changed();
 }
 
@@ -239,18 +247,25 @@ void set_copy() {
 }
 
 void set_directory() {
-    g_settings.start_directory = text_argument(66);
-    preference(1606);
+    const std::string path = text_argument(66);
+    std::memcpy(PREFS.start_dir, path.c_str(), path.size() + 1);
+    preference(PK_START);
 }
 
 void set_display() { need(g_set_hooks.set_display)(); }
 void set_position() { need(g_set_hooks.set_position)(); }
 
 void set_edit() {
+    if (TESTKEYWORD(TK_ATTR)) {
+        PREFS.edit_attr = read_on_off();
+        return;
+    }
+    if (word(TK_FONT)) {
+        PREFS.edit_font = read_on_off();
+        return;
+    }
     bool* target = &g_settings.edit_on;
     if (TESTKEYWORD(TK_SELECT)) target = &g_settings.edit_select;
-    else if (TESTKEYWORD(TK_ATTR)) target = &g_settings.edit_attributes;
-    else if (word(TK_FONT)) target = &g_settings.edit_font;
     *target = read_on_off();
 }
 
@@ -279,12 +294,11 @@ void set_file() {
     }
     if (TESTKEYWORD(TK_COUNT)) {
         const int16_t files = EVALREQINT(255);
-        int16_t buffers = static_cast<int16_t>(g_settings.open_buffers);
+        int16_t buffers = static_cast<int16_t>(PREFS.files_total);
         if (TESTCOMMA()) buffers = EVALNUMARG(255);
-        g_settings.open_files = static_cast<uint16_t>(files < 5 ? 5 : files);
-        g_settings.open_buffers = static_cast<uint16_t>(buffers < 5 ? 5 : buffers);
-        OPENFILELIMIT = g_settings.open_files;
-        preference(1609);
+        SETFILELIMITS(static_cast<uint16_t>(files < 5 ? 5 : files), static_cast<uint16_t>(buffers < 5 ? 5 : buffers));
+        OPENFILELIMIT = PREFS.files_open;
+        preference(PK_FILES);
         return;
     }
     EXPECTKEYWORD(TK_SHARE);
@@ -329,8 +343,8 @@ void set_menu() {
 
 void set_output() {
     expect_word(TK_WINDOW);
-    g_settings.output_window = read_on_off();
-    preference(1645);
+    OUTPUTWINDOWPREF = read_on_off();
+    preference(PK_OUTPUTWINDOW);
 }
 
 void set_request() {
@@ -339,8 +353,8 @@ void set_request() {
         return;
     }
     if (TESTKEYWORD(TK_HEADING)) {
-        g_settings.application_title = text_argument(80);
-        if (g_set_hooks.titles_changed) g_set_hooks.titles_changed();
+        SETAPPTITLE(text_argument(80).c_str());
+        SETWINDOWTITLES();
         return;
     }
     if (TESTKEYWORD(TK_ON)) {
@@ -361,7 +375,7 @@ void set_request() {
     }
     MESSAGEOPTIONS = static_cast<uint16_t>(options);
     MESSAGEBELLS = static_cast<uint16_t>(bells);
-    preference(1636);
+    preference(PK_MESSAGES);
 }
 
 void set_run() {
@@ -379,9 +393,8 @@ void set_run() {
 
 void set_status() {
     const std::string text = text_argument(255);
-    g_settings.has_status = !text.empty();
-    g_settings.status_text = text;
-    if (g_set_hooks.status_changed) g_set_hooks.status_changed();
+    std::memcpy(PROGRAMSTATUSTEXT, text.c_str(), text.size() + 1);
+    SHOWSTATUSTEXT(text.empty() ? 9502 : 9505);
 }
 
 void set_update() {
@@ -447,35 +460,40 @@ void set_fn() {
 
 void set_calc() {
     EXPECTKEYWORD(TK_COUNT);
-    g_settings.calc_count = static_cast<uint8_t>(EVALREQINT(9));
-    preference(1608);
+    PREFS.calcs = static_cast<uint8_t>(EVALREQINT(9));
+    preference(PK_CALCS);
 }
 
 void set_currency() {
-    const uint16_t n = EVALSTRARG(4);
-    g_settings.currency_symbol.assign(g_text_buffer, n);
+    const std::string symbol = text_argument(4);
     uint8_t after = 0;
     if (TESTCOMMA()) {
         if (TESTKEYWORD(TK_AFTER)) after = 1;
         else if (!TESTKEYWORD(TK_BEFORE)) RAISEERROR(109);
     }
-    g_settings.currency_after = after;
-    preference(1641);
+    // The number formats of the session read the symbol and its position.
+    if (MAINSESSION) {
+        NUMSEPS& seps = MAINSESSION->seps;
+        std::memcpy(seps.currency, symbol.c_str(), symbol.size() + 1);
+        seps.currency_after = after;
+    }
+    preference(PK_CURRENCY);
 }
 
 void set_ansiconvert() {
     g_channels.ansi_convert = read_on_off();
-    preference(1615);
+    PREFS.ansi_convert = g_channels.ansi_convert ? 1 : 0;
+    preference(PK_ANSICONV);
 }
 void set_nullmode() { g_settings.null_mode = read_on_off(); }
 void set_tablegrid() {
-    g_settings.table_grid = read_on_off();
-    preference(1632);
+    TABLEGRID = read_on_off();
+    preference(PK_TABLEGRID);
     if (g_set_hooks.redraw_windows) g_set_hooks.redraw_windows();
 }
 void set_ole() {
     EXPECTKEYWORD(TK_UPDATE);
-    g_settings.ole_update = read_on_off();
+    PREFS.ole_auto_update = read_on_off();
 }
 
 void set_displayspeed() { g_run.display_delay = static_cast<uint16_t>(32 - EVALREQINT(32)); }

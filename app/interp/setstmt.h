@@ -23,42 +23,30 @@ enum : uint16_t { FILEOP_ERASE = 0, FILEOP_COPY = 1, FILEOP_RENAME = 2 };
 namespace qx::interp {
 
 // The settings SET stores that no other part keeps yet; the parts that own
-// them read them here.
+// them read them here. (The preferences, the program's status text and the
+// session's currency live where the shell keeps them.)
 struct RunSettings {
-    uint16_t buffers = 0;              // block-cache size (SET BUFFERS)
     std::string query_heading;         // at most 80 characters
     uint8_t query_heading_flags = 0;   // bits 0 and 1
     bool query_heading_made = false;
     bool query_show = false;
     bool keep_locks = false;
     uint16_t general_retries = 0, general_retry_time = 0;
-    bool has_status = false;
-    std::string status_text;           // the program's status-line text
-    std::string start_directory;
     std::string title_addition;        // SET HEADING
-    std::string application_title;     // SET REQUEST HEADING
     std::string help_file;
     bool help_context_is_text = false;
     int32_t help_context = 0;
     std::string help_context_text;
     bool help_buttons = true;
-    std::string currency_symbol;       // at most 4 characters
-    uint8_t currency_after = 0;
-    uint8_t calc_count = 0;
     bool null_mode = false;
     bool function_keys = true;
-    bool ole_update = false;
-    bool output_window = false;
-    bool paging = false;
     bool copy_newline = true;  // a copied record ends with CR LF
-    bool table_grid = true;
     bool display_font = true;          // SET TEXT VIEW OFF turns it on
     bool fields_shown = false;
     bool file_max = false;
-    uint16_t open_files = 0, open_buffers = 0;
     bool request_font = false;
     bool compile_expressions = true;
-    bool edit_select = false, edit_attributes = false, edit_font = false, edit_on = true;
+    bool edit_select = false, edit_on = true;
     bool auto_refresh = false;
     uint16_t refresh_interval = 0;
     std::string text_font, printer_font, page_setup;
@@ -87,9 +75,7 @@ struct SetHooks {
     uint16_t (*printer_changed)(bool driver_setup);
     uint16_t (*page_setup)(const char* text);
     uint16_t (*apply_fonts)();
-    // Queries: the page options of the current query (false: no query); the
-    // heading's default flags refreshed.
-    bool (*query_page_option)(uint16_t bit);
+    // Queries: the heading's default flags refreshed.
     void (*query_defaults_changed)();
     // The index of the current file (SET INDEX) at the program pointer.
     void (*set_index)(bool all);
@@ -104,9 +90,8 @@ struct SetHooks {
     bool (*icon_from_current)();
     // The frame's icon from a file or resource number: 0 or an error.
     uint16_t (*set_icon)(const char* file, int32_t number);
-    // Frame and application titles, status line, icon bar, help buttons.
+    // Frame and application titles, icon bar, help buttons.
     void (*titles_changed)();
-    void (*status_changed)();
     void (*icon_bar_changed)();
     void (*help_changed)();
     // A preference of the main settings section changed (its key id).
@@ -126,13 +111,8 @@ struct SetHooks {
     bool (*show_panel)(bool on);
     void (*panel_button)(uint16_t n, bool on);
     void (*update_stop_button)();
-    // The shell's wildcard file operations: the count of files handled.
-    uint16_t (*file_operation)(const char* source, const char* target, uint16_t operation);
 };
 
 extern SetHooks g_set_hooks;
-
-// The wildcard file operation (the shell's when it has one).
-uint16_t file_operation(const char* source, const char* target, uint16_t operation);
 
 }  // namespace qx::interp

@@ -1,5 +1,5 @@
-// The utility statements DEBUG, BREAK, PANEL, RENAME, COPY and DELETE, and
-// the least wildcard file operation while the shell has none of its own.
+// The utility statements DEBUG, BREAK, PANEL, RENAME, COPY and DELETE (the
+// files go through the shell's wildcard file operation).
 #include <cstring>
 #include <string>
 
@@ -9,9 +9,7 @@
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/setstmt.h"
-#include "qx/util_dos.h"
-#include "qx/util_string.h"
-#include "qxplat/dos.h"
+#include "shell/sysinfo.h"
 
 namespace qx::interp {
 
@@ -25,138 +23,6 @@ struct DebugState {
     bool tracing = false;
 };
 DebugState g_debug;
-
-bool has_wildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
-
-// A name made from a pattern: literal characters are taken, '?' takes the
-// name's character at that position, '*' the rest of the name up to its
-// '.', '.' steps past the name's '.'; a '.' left at the end is dropped.
-std::string apply_pattern(const std::string& pattern, const std::string& name) {
-    std::string out;
-    size_t at = 0;
-    const size_t dot = name.find('.');
-    for (const char c : pattern) {
-        if (c == '?') {
-            if (at < name.size() && name[at] != '.') out.push_back(name[at++]);
-        } else if (c == '*') {
-            while (at < name.size() && name[at] != '.') out.push_back(name[at++]);
-        } else if (c == '.') {
-            out.push_back('.');
-            at = dot == std::string::npos ? name.size() : dot + 1;
-        } else {
-            out.push_back(c);
-            if (at < name.size()) ++at;
-        }
-    }
-    if (!out.empty() && out.back() == '.') out.pop_back();
-    return out;
-}
-
-std::string full_path(const std::string& path) {
-    char buffer[qx::dos::kPathMax + 16] = {};
-    if (path.size() > qx::dos::kPathMax) return path;
-    std::strcpy(buffer, path.c_str());
-    if (PATHMAKEFULL(buffer, 1)) return path;
-    return buffer;
-}
-
-bool is_directory(const std::string& path) {
-    uint16_t attributes = 0;
-    return qxplat::dos_get_attributes(path.c_str(), &attributes) == 0 && (attributes & qxplat::DOS_ATTR_DIRECTORY);
-}
-
-// Copies a file through DOS handles: 0 or the DOS error.
-uint16_t copy_file(const std::string& from, const std::string& to) {
-    uint16_t in = 0;
-    uint16_t out = 0;
-    if (uint16_t err = DOSOPENFILE(from.c_str(), 0x20, &in)) return err;
-    if (uint16_t err = DOSCREATEFILE(to.c_str(), 0, &out)) {
-        DOSCLOSEFILE(in);
-        return err;
-    }
-    char buffer[8192];
-    uint16_t err = 0;
-    for (;;) {
-        uint16_t done = 0;
-        if ((err = DOSREADFILE(in, buffer, sizeof buffer, &done)) != 0 || done == 0) break;
-        uint16_t written = 0;
-        if ((err = DOSWRITEFILE(out, buffer, done, &written)) != 0) break;
-        if (written != done) {
-            err = 39;
-            break;
-        }
-    }
-    DOSCLOSEFILE(in);
-    const uint16_t closed = DOSCLOSEFILE(out);
-    return err ? err : closed;
-}
-
-uint16_t least_file_operation(const char* source, const char* target, uint16_t operation) {
-    char dir[qx::dos::kPathMax + 2] = {};
-    char name[qx::dos::kNameMax + 2] = {};
-    char base[16] = {};
-    char ext[8] = {};
-    if (PATHSPLIT(source, dir, name, base, ext)) RAISEERRORTEXT(source, 14);
-    const bool wild = has_wildcards(name);
-    std::string target_dir;
-    std::string target_pattern = "*.*";
-    if (operation != FILEOP_ERASE) {
-        std::string t = target ? target : "";
-        const bool dir_named = !t.empty() && (t.back() == ':' || t.back() == '\\' || is_directory(t));
-        if (dir_named && t.back() != ':' && t.back() != '\\') t += '\\';
-        char tdir[qx::dos::kPathMax + 2] = {};
-        char tname[qx::dos::kNameMax + 2] = {};
-        if (PATHSPLIT(t.c_str(), tdir, tname, base, ext)) RAISEERRORTEXT(t.c_str(), 14);
-        if (has_wildcards(tdir)) RAISEERRORTEXT(t.c_str(), 41);
-        target_dir = tdir;
-        if (tname[0]) target_pattern = tname;
-        if (wild && !dir_named && !has_wildcards(target_pattern)) RAISEERRORTEXT(t.c_str(), 41);
-    }
-    uint16_t count = 0;
-    qxplat::DosFindData found{};
-    std::string file;
-    if (wild) {
-        if (uint16_t err = qxplat::dos_find_first(source, 0, &found)) {
-            set_last_dos_error(err);
-            return 0;
-        }
-        file = found.name;
-    } else {
-        file = name;
-        STRUPPER(file.data());
-    }
-    struct FindEnd {
-        qxplat::DosFindData* data;
-        ~FindEnd() { qxplat::dos_find_close(data); }
-    } find_end{&found};
-    for (;;) {
-        const std::string from = std::string(dir) + file;
-        const std::string to = target_dir + apply_pattern(target_pattern, file);
-        switch (operation) {
-            case FILEOP_ERASE:
-                if (DOSDELETEFILE(from.c_str())) RAISEERRORTEXT(from.c_str(), 53);
-                break;
-            case FILEOP_COPY:
-                if (full_path(from) == full_path(to)) RAISEERRORTEXT(from.c_str(), 43);
-                if (uint16_t err = copy_file(from, to)) {
-                    set_last_dos_error(err);
-                    RAISEERRORTEXT(from.c_str(), err == 2 ? 15 : 65);
-                }
-                break;
-            default:
-                if (DOSTESTFILE(from.c_str())) RAISEERRORTEXT(from.c_str(), 15);
-                if (uint16_t err = DOSRENAMEFILE(from.c_str(), to.c_str())) {
-                    set_last_dos_error(err);
-                    RAISEERRORTEXT(from.c_str(), 91);
-                }
-                break;
-        }
-        ++count;
-        if (!wild || qxplat::dos_find_next(&found)) break;
-        file = found.name;
-    }
-    return count;
-}
 
 std::string name_argument(uint16_t max) {
     const uint16_t n = EVALSTRARG(max);
@@ -179,11 +45,6 @@ F need(F hook) {
 }
 
 }  // namespace
-
-uint16_t file_operation(const char* source, const char* target, uint16_t operation) {
-    if (g_set_hooks.file_operation) return g_set_hooks.file_operation(source, target, operation);
-    return least_file_operation(source, target, operation);
-}
 
 }  // namespace qx::interp
 
@@ -262,7 +123,7 @@ void STMTRENAME(void) {
     std::string from;
     std::string to;
     two_names(from, to);
-    if (file_operation(from.c_str(), to.c_str(), FILEOP_RENAME) == 0) RAISEERRORTEXT(from.c_str(), 15);
+    if (DOFILEOPERATION(from.c_str(), to.c_str(), FILEOP_RENAME) == 0) RAISEERRORTEXT(from.c_str(), 15);
 }
 
 void STMTCOPY(void) {
@@ -273,7 +134,7 @@ void STMTCOPY(void) {
     std::string from;
     std::string to;
     two_names(from, to);
-    if (file_operation(from.c_str(), to.c_str(), FILEOP_COPY) == 0) RAISEERRORTEXT(from.c_str(), 15);
+    if (DOFILEOPERATION(from.c_str(), to.c_str(), FILEOP_COPY) == 0) RAISEERRORTEXT(from.c_str(), 15);
 }
 
 void STMTDELETE(void) {
@@ -283,7 +144,7 @@ void STMTDELETE(void) {
         return;
     }
     const std::string name = name_argument(78);
-    if (file_operation(name.c_str(), nullptr, FILEOP_ERASE) == 0) RAISEERRORTEXT(name.c_str(), 53);
+    if (DOFILEOPERATION(name.c_str(), nullptr, FILEOP_ERASE) == 0) RAISEERRORTEXT(name.c_str(), 53);
 }
 
 namespace {

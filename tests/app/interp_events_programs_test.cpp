@@ -70,6 +70,16 @@ TEST_F(InterpEventsPrograms, AskTakesALineOfStandardInput) {
     EXPECT_EQ(r.status, 1);
 }
 
+// ASK's position clause is LOCATE's: column first, counted from 1.
+TEST_F(InterpEventsPrograms, AskPlacesItsPromptAsLocateDoes) {
+    write("AT.QXP", "? \"abcdef\";\nASK @ 3 \"x\"; n$\n? \"[\" + n$ + \"]\"\nASK @ 0 \"y\"; m$\n");
+    const Run r = run("qx30", "AT.QXP", "1\n2\n", "QX_CLOCK='2024-01-01 10:00:00'");
+    // Standard output mirrors the prompt and the answer at column 3.
+    EXPECT_EQ(r.out, "abcdef\n  x1\n[1]\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Invalid parameter"), std::string::npos) << r.err;
+}
+
 // WAIT with a reference takes a typed key (for a number, the first digit).
 TEST_F(InterpEventsPrograms, WaitTakesATypedKey) {
     write("WK.QXP", "WAIT k$ : ? \"[\" + k$ + \"]\"\nWAIT d% : ? d%\nGET r$ : ? ASC(r$)\n");

@@ -6,16 +6,23 @@
 
 #include <cstring>
 
+#include "exchange/queryhost/qhstate.h"
+#include "formview/fvstate.h"
 #include "interp/events.h"
 #include "interp/interp.h"
 #include "interp/programs.h"
 #include "interp/runctl.h"
+#include "interp/runtime.h"
 #include "interp/setstmt.h"
 #include "interp_support.h"
 #include "qx/cruncher.h"
 #include "qx/fileengine.h"
 #include "qxplat/clock.h"
+#include "shell/layout.h"
+#include "shell/output.h"
+#include "shell/prefs.h"
 #include "shell/shellstate.h"
+#include "shell/windows.h"
 #include "shell/textarea.h"
 
 using interptest::run_command;
@@ -247,11 +254,14 @@ TEST_F(InterpEvents, SetOptionsKeepTheirRanges) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(run_command(c.line).code, c.code);
     }
-    g_settings.paging = false;
+    uint16_t& paging = qx::exchange::g_page.display_paging;
+    paging = 0;
     ASSERT_EQ(run_command("SET PAGING : SET PAGING").code, 0);
-    EXPECT_FALSE(g_settings.paging);
+    EXPECT_EQ(paging, 0);
     ASSERT_EQ(run_command("SET PAGING").code, 0);
-    EXPECT_TRUE(g_settings.paging);
+    EXPECT_EQ(paging, 1);
+    ASSERT_EQ(run_command("SET PAGING OFF").code, 0);
+    EXPECT_EQ(paging, 0);
     ASSERT_EQ(run_command("SET DISPLAYSPEED 32").code, 0);
     EXPECT_EQ(g_run.display_delay, 0);
     ASSERT_EQ(run_command("SET REQUEST 5 BELL 16").code, 0);
@@ -261,9 +271,85 @@ TEST_F(InterpEvents, SetOptionsKeepTheirRanges) {
     EXPECT_EQ(MESSAGEOPTIONS, 3);
     EXPECT_EQ(MESSAGEBELLS, 0);
     ASSERT_EQ(run_command("SET REQUEST ON").code, 0);
-    ASSERT_EQ(run_command("SET CURRENCYSYMBOL \"kr\", AFTER").code, 0);
-    EXPECT_EQ(g_settings.currency_symbol, "kr");
-    EXPECT_EQ(g_settings.currency_after, 1);
+    // The session's number formats take the symbol and its place.
+    FILESESSION session{};
+    FILESESSION* const main_session = MAINSESSION;
+    MAINSESSION = &session;
+    EXPECT_EQ(run_command("SET CURRENCYSYMBOL \"kr\", AFTER").code, 0);
+    EXPECT_STREQ(session.seps.currency, "kr");
+    EXPECT_EQ(session.seps.currency_after, 1);
+    EXPECT_EQ(run_command("SET CURRENCYSYMBOL \"$\"").code, 0);
+    EXPECT_STREQ(session.seps.currency, "$");
+    EXPECT_EQ(session.seps.currency_after, 0);
+    MAINSESSION = main_session;
+}
+
+// The settings that are the user's preferences, and the program's status
+// text, are set where the shell keeps them.
+TEST_F(InterpEvents, SettingsGoWhereTheShellKeepsThem) {
+    ASSERT_EQ(run_command("SET DIRECTORY \"C:\\WORK\" : SET CALC COUNT 7 : SET OUTPUT WINDOW OFF").code, 0);
+    EXPECT_STREQ(PREFS.start_dir, "C:\\WORK");
+    EXPECT_EQ(PREFS.calcs, 7);
+    EXPECT_EQ(OUTPUTWINDOWPREF, 0);
+    ASSERT_EQ(run_command("SET TABLEGRID OFF : SET EDIT ATTR ON : SET EDIT FONT ON : SET OLE UPDATE ON").code, 0);
+    EXPECT_EQ(TABLEGRID, 0);
+    EXPECT_EQ(PREFS.edit_attr, 1);
+    EXPECT_EQ(PREFS.edit_font, 1);
+    EXPECT_EQ(PREFS.ole_auto_update, 1);
+    const uint16_t open_limit = OPENFILELIMIT;
+    ASSERT_EQ(run_command("SET FILE COUNT 3, 40").code, 0);
+    EXPECT_EQ(PREFS.files_open, 5);
+    EXPECT_GE(PREFS.files_total, 40);
+    EXPECT_EQ(OPENFILELIMIT, PREFS.files_open);
+    OPENFILELIMIT = open_limit;
+    ASSERT_EQ(run_command("SET STATUS \"Importing\"").code, 0);
+    EXPECT_STREQ(PROGRAMSTATUSTEXT, "Importing");
+    ASSERT_EQ(run_command("SET STATUS \"\"").code, 0);
+    EXPECT_STREQ(PROGRAMSTATUSTEXT, "");
+    ASSERT_EQ(run_command("SET REQUEST HEADING \"Stock\"").code, 0);
+    char title[100] = {};
+    GETAPPTITLE(title, 0);
+    EXPECT_STREQ(title, "Stock");
+    SETAPPTITLE(nullptr);
+    qx::shell::reset_prefs();
+    OUTPUTWINDOWPREF = 1;
+    TABLEGRID = 1;
+}
+
+// The page bits go to the high byte of the current query's heading
+// options, where the query host reads them; kept aside without a query.
+TEST_F(InterpEvents, PageOptionsGoToTheCurrentQuery) {
+    QUERYRECORD query{};
+    query.header_options = QH_DATE;
+    qx::exchange::g_current_query = &query;
+    ASSERT_EQ(run_command("SET FIRST PAGE HEADING OFF : SET LAST PAGE FOOTING OFF").code, 0);
+    EXPECT_EQ(query.header_options, QH_DATE | 0x0100 | 0x0400);
+    ASSERT_EQ(run_command("SET FIRST PAGE FOOTING OFF").code, 0);
+    EXPECT_EQ(query.header_options, QH_DATE | 0x0700);
+    qx::exchange::g_current_query = nullptr;
+    g_settings.page_options = 0;
+    ASSERT_EQ(run_command("SET FIRST PAGE FOOTING OFF").code, 0);
+    EXPECT_EQ(g_settings.page_options, 2);
+    const auto misplaced = run_command("SET LAST PAGE HEADING OFF");
+    EXPECT_EQ(misplaced.code, 34);
+    EXPECT_EQ(misplaced.text, "HEADING");
+    g_settings.page_options = 0;
+}
+
+// The file layer asks nothing in the no-prompt state and waits through
+// the interpreter's wait (virtual time moves on by the wait).
+TEST_F(InterpEvents, TheFileLayerReadsTheNoPromptStateAndWaitsThroughTheInterpreter) {
+    EXPECT_FALSE(qx::formview::no_prompt());
+    g_no_prompt = true;
+    EXPECT_TRUE(qx::formview::no_prompt());
+    g_no_prompt = false;
+    ASSERT_NE(qx::formview::g_hooks.wait_centiseconds, nullptr);
+    const bool was_virtual = qxplat::clock_is_virtual();
+    if (!was_virtual) qxplat::clock_set_virtual(1000, 1700000000000);
+    const uint32_t before = qxplat::GetTickCount();
+    qx::formview::g_hooks.wait_centiseconds(25);
+    EXPECT_EQ(qxplat::GetTickCount() - before, 250u);
+    if (!was_virtual) qxplat::clock_set_real();
 }
 
 TEST_F(InterpEvents, BreakSwitchesItsBits) {
