@@ -7,6 +7,7 @@
 #include <string>
 
 #include "exchange/queryhost/qhstate.h"
+#include "interp/channels.h"
 #include "qx/dlgctl.h"
 #include "qx/util_cache.h"
 #include "qx/util_number.h"
@@ -121,6 +122,7 @@ bool apply_system_options(HWND dialog) {
             PREFS.*b.byte = on ? 1 : 0;
     }
     qx::exchange::g_external_display = PREFS.ext_file_display != 0;
+    qx::interp::g_channels.ansi_convert = PREFS.ansi_convert != 0;
     return true;
 }
 

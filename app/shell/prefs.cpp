@@ -26,6 +26,7 @@
 #include "qxplat/profile.h"
 #include "qxplat/module.h"
 #include "exchange/queryhost/qhstate.h"
+#include "interp/channels.h"
 #include "shell/layout.h"
 #include "shell/msgbox.h"
 #include "shell/output.h"
@@ -628,6 +629,8 @@ uint16_t LOADPREFERENCES(void) {
     SHOWTOOLTIPS(read_int(PK_SHOWTOOLTIPS, 1) ? 1 : 0);
     if (HWNDFRAME) SETHELPBUTTONMODE(HWNDFRAME, read_int(PK_HELPBUTTONS, 1) ? 1 : 0);
     copy_text(PREFS.filters_dir, sizeof PREFS.filters_dir, read(PK_FILTERSDIR, "", 67));
+    // The channels read the conversion switch themselves.
+    qx::interp::g_channels.ansi_convert = PREFS.ansi_convert != 0;
     return LOADTEMPLATES();
 }
 

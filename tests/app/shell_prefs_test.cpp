@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "exchange/queryhost/qhstate.h"
+#include "interp/channels.h"
 #include "qx/image.h"
 #include "qx/settings.h"
 #include "shell/prefs.h"
@@ -94,6 +95,15 @@ TEST_F(ShellPrefs, ExternalFilesShowInQueryOutputAsSet) {
         WRITEPROFS(QXSEC_MAIN, PK_EXTFILEDISP, value);
         ASSERT_EQ(load(), 0);
         EXPECT_EQ(qx::exchange::g_external_display, value[0] == '1') << value;
+    }
+}
+
+TEST_F(ShellPrefs, AnsiConversionReachesTheChannels) {
+    start();
+    for (const char* value : {"1", "0"}) {
+        WRITEPROFS(QXSEC_MAIN, PK_ANSICONV, value);
+        ASSERT_EQ(load(), 0);
+        EXPECT_EQ(qx::interp::g_channels.ansi_convert, value[0] == '1') << value;
     }
 }
 
