@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interp/evaluator.h"
+#include "interp/events.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/msgevent.h"
@@ -69,6 +70,42 @@ struct Target {
 } g_target;
 // A refusal that ends a client wait, raised by the waiting statement.
 uint16_t g_refusal = 0;
+
+// A request or execute handed to the event queue. The event carries only
+// its 12-byte state: the number of the record (4 bytes), the format and the
+// item atom (2 each), four bytes spare. The record owns the item atom of a
+// request and the commands block of an execute until they are answered.
+struct Queued {
+    uint32_t number;
+    HWND own, partner;
+    uint16_t format, item_atom;
+    HGLOBAL commands;
+};
+std::vector<Queued> g_queued;
+uint32_t g_queued_number = 0;
+
+void request_state(const Queued& q, uint8_t* state) {
+    std::memset(state, 0, 12);
+    for (int i = 0; i < 4; ++i) state[i] = uint8_t(q.number >> (8 * i));
+    state[4] = uint8_t(q.format);
+    state[5] = uint8_t(q.format >> 8);
+    state[6] = uint8_t(q.item_atom);
+    state[7] = uint8_t(q.item_atom >> 8);
+}
+Queued* queued_of(const uint8_t* state) {
+    if (!state) return nullptr;
+    const uint32_t n = uint32_t(state[0]) | uint32_t(state[1]) << 8 | uint32_t(state[2]) << 16 | uint32_t(state[3]) << 24;
+    for (Queued& q : g_queued)
+        if (q.number == n) return &q;
+    return nullptr;
+}
+void drop_queued(const Queued* q) {
+    for (auto it = g_queued.begin(); it != g_queued.end(); ++it)
+        if (&*it == q) {
+            g_queued.erase(it);
+            return;
+        }
+}
 
 std::string to_oem(const char* ansi) {
     std::string s(ansi);
@@ -344,7 +381,61 @@ uint16_t poke(HWND own, HWND partner, LPARAM lp) {
     return status ? status : kPositive;
 }
 
+bool events_serve_dde() {
+    return (g_active_events & EVB_DDEREQ) != 0;
+}
+
+// Hands a request (commands null) or an execute to the event queue; the
+// queue acknowledges through dde_acknowledge.
+void queue_transaction(DDECONVERSATION* c, uint16_t format, uint16_t item_atom, HGLOBAL commands) {
+    Queued q{++g_queued_number, c->own, c->partner, format, item_atom, commands};
+    if (!q.number) q.number = ++g_queued_number;
+    g_queued.push_back(q);
+    uint8_t state[12];
+    request_state(q, state);
+    const std::string text =
+        commands ? to_oem(block_text(commands, 0).c_str()) : atom_text(item_atom, 254);
+    QUEUEDDEEVENT(commands ? 0 : 1, text.c_str(), state);
+}
+
+// The queue's answer for a transaction it holds: an execute is acknowledged
+// (busy when it could not be queued); a request left unanswered is busy.
+void acknowledge_queued(const uint8_t* state, bool busy) {
+    Queued* q = queued_of(state);
+    if (!q) return;
+    const Queued copy = *q;
+    drop_queued(q);
+    if (copy.commands) {
+        const WORD status = busy ? kBusy : kPositive;
+        if (!DDEPOSTRETRY(copy.partner, WM_DDE_ACK, WPARAM(handle_id(copy.own)),
+                          PackDDElParam(status, handle_id(copy.commands))))
+            GlobalFree(copy.commands);
+        DDELASTSTATUS = status;
+    } else {
+        ack(copy.partner, copy.own, kBusy, copy.item_atom);
+        DDELASTSTATUS = kBusy;
+    }
+}
+
+// The second text of a request event: the conversation's topic.
+const char* queued_topic(const uint8_t* state) {
+    static std::string topic;
+    topic.clear();
+    if (const Queued* q = queued_of(state))
+        if (const DDECONVERSATION* c = DDEFINDCONVERSATION(q->own, q->partner)) topic = topic_of(c);
+    return topic.c_str();
+}
+
 void on_request(HWND own, HWND partner, LPARAM lp) {
+    if (events_serve_dde()) {
+        DDECONVERSATION* c = DDEFINDCONVERSATION(own, partner);
+        const uint16_t format = uint16_t(DDELow(lp)), item = uint16_t(DDEHigh(lp));
+        if (!c) ack(partner, own, 157, item);
+        else if (c->flags & DDEF_TERMINATED) GlobalDeleteAtom(item);
+        else if (format != CF_TEXT) ack(partner, own, 156, item);
+        else queue_transaction(c, format, item, nullptr);
+        return;
+    }
     const uint16_t status = DDEANSWERREQUEST(own, partner, uint16_t(DDELow(lp)), uint16_t(DDEHigh(lp)));
     if (status) ack(partner, own, status, DDEHigh(lp));
     DDELASTSTATUS = status == 156 ? DDELASTSTATUS : status;
@@ -673,10 +764,39 @@ void stmt_ddeterm() {
     if (!PostMessage(c->partner, WM_DDE_TERMINATE, WPARAM(handle_id(c->own)), 0)) DDEFREECONVERSATION(c);
 }
 
-// Serving requests as events comes with the event table; until then no
-// request is ever pending.
+// Answers the request of the DDEREQ event being served: with a text, that
+// text; without, what the server itself would answer.
 void stmt_ddereply() {
-    RAISEERROR(289);
+    const uint8_t* state = GETDDEREQUEST();
+    Queued* q = queued_of(state);
+    if (!q) RAISEERROR(289);
+    const bool text_given = !ATSTMTEND();
+    const std::string text = text_given ? read_text(255, false) : std::string();
+    q = queued_of(state);  // the evaluation may have served messages
+    if (!q) RAISEERROR(289);
+    const Queued copy = *q;
+    const ATOM reference = GlobalAddAtom(atom_text(copy.item_atom, 254).c_str());
+    if (text_given) {
+        const HGLOBAL block = data_block(DDE_FRELEASE | DDE_FRESPONSE, text);
+        if (!block) {
+            if (reference) GlobalDeleteAtom(reference);
+            RAISEERROR(88);
+        }
+        if (!DDEPOSTRETRY(copy.partner, WM_DDE_DATA, WPARAM(handle_id(copy.own)),
+                          PackDDElParam(handle_id(block), reference))) {
+            GlobalFree(block);
+            if (reference) GlobalDeleteAtom(reference);
+        }
+        DDELASTSTATUS = 0;
+    } else {
+        const uint16_t status = DDEANSWERREQUEST(copy.own, copy.partner, copy.format, reference);
+        if (status) ack(copy.partner, copy.own, status, reference);
+        if (status != 156) DDELASTSTATUS = status;
+    }
+    g_events.dde_flags |= EVD_ANSWERED;
+    drop_queued(queued_of(state));
+    GlobalDeleteAtom(copy.item_atom);
+    ENDDDEREQUEST(nullptr);
 }
 
 uint16_t dde_function(const char* app, const char* topic, const char* item, uint16_t line, uint16_t column,
@@ -938,6 +1058,17 @@ LRESULT DDEPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         case WM_DDE_EXECUTE: {
             const HGLOBAL commands = handle_from_id<HGLOBAL>(DDEHigh(lp));
+            if (events_serve_dde()) {
+                DDECONVERSATION* c = DDEFINDCONVERSATION(w, partner);
+                if (c && commands && block_text(commands, 0).size() <= kMaxExecute) {
+                    queue_transaction(c, 0, 0, commands);
+                    return 0;
+                }
+                status = c ? (commands ? 33 : 88) : 157;
+                if (!DDEPOSTRETRY(partner, WM_DDE_ACK, WPARAM(handle_id(w)), PackDDElParam(status, DDEHigh(lp))))
+                    GlobalFree(commands);
+                break;
+            }
             status = execute(w, partner, commands);
             if (!DDEPOSTRETRY(partner, WM_DDE_ACK, WPARAM(handle_id(w)), PackDDElParam(status, DDEHigh(lp))))
                 GlobalFree(commands);
@@ -960,6 +1091,8 @@ void install_dde() {
     wc.lpszClassName = kClass;
     RegisterClass(&wc);  // again after the window system was reset
     g_eval.dde_request = dde_function;
+    g_event_hooks.dde_acknowledge = acknowledge_queued;
+    g_event_hooks.dde_request_text = queued_topic;
     qx::shell::RunPort& p = qx::shell::run_port();
     p.dde_initiate = [](WPARAM wp, LPARAM lp) -> LRESULT {
         return DDEINITIATE(handle_from_id<HWND>(wp), uint16_t(DDEHigh(lp)), uint16_t(DDELow(lp)));

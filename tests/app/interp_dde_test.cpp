@@ -48,7 +48,7 @@ LRESULT stall_frame(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     return 0;
 }
 
-enum class Server { kIdle, kBusy, kStall };
+enum class Server { kIdle, kBusy, kStall, kEvents };
 
 void register_class(const char* name, WNDPROC proc) {
     WNDCLASS wc{};
@@ -119,6 +119,16 @@ protected:
                 if (kind == Server::kBusy) qx::interp::g_run.program_running = 1;
             }
             ch.send(ipc::listen(true) ? 1 : 0);
+            if (kind == Server::kEvents) {
+                // Requests and executes reach d(): a request of "none" is
+                // left unanswered, "same" is answered as the server would.
+                interptest::run_program({"ON EVENTCLASS DDEREQ CALL d()", "EVENTCLASS DDEREQ ON", "WAIT FOR 600",
+                                         "END", "SUB d(t&%, i$, x$)", "IF i$ = \"same\" THEN",
+                                         "DDEREPLY", "ELSEIF i$ = \"(1+1)\" THEN", "DDEREPLY",
+                                         "ELSEIF i$ <> \"none\" THEN", "DDEREPLY i$ + \"@\" + x$ + \"@\" + LAST$",
+                                         "ELSE", "LAST$ = i$", "END IF", "END SUB"});
+                return;
+            }
             MSG m;
             while (GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
         });
@@ -244,6 +254,21 @@ TEST_F(DdeTest, PokesAssignVariablesOfTheApplicationTopic) {
     EXPECT_EQ(run_command("DDEPOKE 1, \"PA$, PB$\", \"one\" + CHR$(9) + \"two\"").code, 0);
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"(PA$ + PB$)\")"), "onetwo\n");
     EXPECT_EQ(run_command("DDEPOKE 1, \"ALL\", \"x\"").code, 156);  // no file selected
+}
+
+TEST_F(DdeTest, RequestsAndExecutesBecomeEventsAnsweredByDdereply) {
+    start(Server::kEvents);
+    ASSERT_EQ(run_command("DDEINIT 1, \"QX30\", \"Quaxel\"").code, 0);
+    EXPECT_EQ(output("DDEREQ 1, \"abc\", A$ : ? A$"), "abc@Quaxel@\n");
+    // An execute is acknowledged at once; its commands are the event's text.
+    EXPECT_EQ(run_command("DDEEXEC 1, \"cmd\"").code, 0);
+    EXPECT_EQ(output("DDEREQ 1, \"q\", A$ : ? A$"), "q@Quaxel@\n");
+    // No answer from the procedure: the request is refused as busy.
+    EXPECT_EQ(run_command("DDEREQ 1, \"none\", A$").code, 160);
+    EXPECT_EQ(output("DDEREQ 1, \"r\", A$ : ? A$"), "r@Quaxel@none\n");
+    // DDEREPLY alone answers as the server: the expression of the item.
+    EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"(1+1)\")"), "2\n");
+    EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"same\")"), "\n");  // no such item: refused
 }
 
 TEST_F(DdeTest, APartnerThatEndsEndsTheWait) {
