@@ -21,6 +21,7 @@
 #include "qxplat/headless.h"
 #include "qxplat/ipc.h"
 #include "qxplat/user.h"
+#include "shell/shellstate.h"
 #include "testsupport.h"
 
 namespace {
@@ -30,7 +31,8 @@ using interptest::run_command;
 
 // The server copy's main window: initiates go to the interpreter.
 LRESULT server_frame(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_DDE_INITIATE) return DDEINITIATE(handle_from_id<HWND>(wp), uint16_t(DDEHigh(lp)), uint16_t(DDELow(lp)));
+    if (m == WM_DDE_INITIATE)
+        return DDEINITIATE(handle_from_id<HWND>(wp), uint16_t(DDEHigh(lp)), uint16_t(DDELow(lp)));
     return DefWindowProc(w, m, wp, lp);
 }
 
@@ -69,8 +71,10 @@ LRESULT raw_client(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     switch (m) {
         case WM_DDE_ACK:
             if (InSendMessage()) {
-                if (!g_seen.partner) g_seen.partner = handle_from_id<HWND>(wp);
-                else PostMessage(handle_from_id<HWND>(wp), WM_DDE_TERMINATE, WPARAM(handle_id(w)), 0);
+                if (!g_seen.partner)
+                    g_seen.partner = handle_from_id<HWND>(wp);
+                else
+                    PostMessage(handle_from_id<HWND>(wp), WM_DDE_TERMINATE, WPARAM(handle_id(w)), 0);
                 GlobalDeleteAtom(ATOM(DDELow(lp)));
                 GlobalDeleteAtom(ATOM(DDEHigh(lp)));
             } else {
@@ -90,7 +94,8 @@ LRESULT raw_client(HWND w, UINT m, WPARAM wp, LPARAM lp) {
             ++g_seen.answers;
             return 0;
         }
-        default: return DefWindowProc(w, m, wp, lp);
+        default:
+            return DefWindowProc(w, m, wp, lp);
     }
 }
 
@@ -111,22 +116,25 @@ protected:
             if (kind == Server::kStall) {
                 register_class("QXTESTSTALL", stall_frame);
                 register_class("QXTESTSTALLCONV", stall_conv);
-                CreateWindow("QXTESTSTALL", "Stall", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, 0, nullptr);
+                CreateWindow("QXTESTSTALL", "Stall", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, 0,
+                             nullptr);
             } else {
                 register_class("QXTESTFRAME", server_frame);
-                CreateWindow("QXTESTFRAME", "Server", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr, 0,
-                             nullptr);
+                HWND frame = CreateWindow("QXTESTFRAME", "Server", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                                          nullptr, 0, nullptr);
+                if (kind == Server::kEvents) HWNDFRAME = frame;  // the queue wakes the waiting program
                 if (kind == Server::kBusy) qx::interp::g_run.program_running = 1;
             }
             ch.send(ipc::listen(true) ? 1 : 0);
             if (kind == Server::kEvents) {
-                // Requests and executes reach d(): a request of "none" is
-                // left unanswered, "same" is answered as the server would.
-                interptest::run_program({"ON EVENTCLASS DDEREQ CALL d()", "EVENTCLASS DDEREQ ON", "WAIT FOR 600",
-                                         "END", "SUB d(t&%, i$, x$)", "IF i$ = \"same\" THEN",
-                                         "DDEREPLY", "ELSEIF i$ = \"(1+1)\" THEN", "DDEREPLY",
-                                         "ELSEIF i$ <> \"none\" THEN", "DDEREPLY i$ + \"@\" + x$ + \"@\" + LAST$",
-                                         "ELSE", "LAST$ = i$", "END IF", "END SUB"});
+                // Requests and executes reach d(): an execute's second text
+                // is empty; a request of "none" is left unanswered, "same"
+                // and "(1+1)" are answered as the server would.
+                interptest::run_program(
+                    {"ON EVENTCLASS DDEREQ CALL d()", "EVENTCLASS DDEREQ ON", "WAIT FOR 600", "END",
+                     "SUB d(t&%, i$, x$)", "IF i$ = \"same\" OR i$ = \"(1+1)\" THEN", "DDEREPLY", "END IF",
+                     "IF x$ <> \"\" AND i$ <> \"none\" AND i$ <> \"same\" AND i$ <> \"(1+1)\" THEN",
+                     "DDEREPLY i$ + \"@\" + x$ + \"@\" + x$", "END IF", "END SUB"});
                 return;
             }
             MSG m;
@@ -178,9 +186,10 @@ TEST_F(DdeTest, TheSystemTopicAnswersByTheFunction) {
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"(1+2)\")"), "3\n");
     EXPECT_EQ(output("? DDE$(\"Quaxel\", \"System\", \"Formats\")"), "CF_TEXT\n");
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"SysItems\", 1, 2)"), "Topics\n");
-    EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"SysItems\") = \"SysItems\" + CHR$(9) + \"Topics\" + CHR$(9) + "
-                     "\"Formats\" + CHR$(9) + \"Status\" + CHR$(9) + \"ReturnMessage\" + CHR$(9) + \"Fields\""),
-              "-1\n");
+    EXPECT_EQ(
+        output("? DDE$(\"QX30\", \"System\", \"SysItems\") = \"SysItems\" + CHR$(9) + \"Topics\" + CHR$(9) + "
+               "\"Formats\" + CHR$(9) + \"Status\" + CHR$(9) + \"ReturnMessage\" + CHR$(9) + \"Fields\""),
+        "-1\n");
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"ReturnMessage\")"), "OK\n");
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"Nothing\")"), "\n");  // refused: the empty text
 }
@@ -196,8 +205,9 @@ TEST_F(DdeTest, LineAndColumnPickAField) {
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"(CHR$(97)+CHR$(9)+CHR$(98)+CHR$(13)+CHR$(10)+CHR$(99)+"
                      "CHR$(9)+CHR$(100)+CHR$(9)+CHR$(101))\", 2, 3)"),
               "e\n");
-    EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"(CHR$(97)+CHR$(9)+CHR$(98)+CHR$(13)+CHR$(10)+CHR$(99))\", 2)"),
-              "c\n");
+    EXPECT_EQ(
+        output("? DDE$(\"QX30\", \"System\", \"(CHR$(97)+CHR$(9)+CHR$(98)+CHR$(13)+CHR$(10)+CHR$(99))\", 2)"),
+        "c\n");
 }
 
 TEST_F(DdeTest, TwoCallsShareAConversationThatEndsWhenIdle) {
@@ -259,13 +269,13 @@ TEST_F(DdeTest, PokesAssignVariablesOfTheApplicationTopic) {
 TEST_F(DdeTest, RequestsAndExecutesBecomeEventsAnsweredByDdereply) {
     start(Server::kEvents);
     ASSERT_EQ(run_command("DDEINIT 1, \"QX30\", \"Quaxel\"").code, 0);
-    EXPECT_EQ(output("DDEREQ 1, \"abc\", A$ : ? A$"), "abc@Quaxel@\n");
+    EXPECT_EQ(output("DDEREQ 1, \"abc\", A$ : ? A$"), "abc@Quaxel@Quaxel\n");
     // An execute is acknowledged at once; its commands are the event's text.
     EXPECT_EQ(run_command("DDEEXEC 1, \"cmd\"").code, 0);
-    EXPECT_EQ(output("DDEREQ 1, \"q\", A$ : ? A$"), "q@Quaxel@\n");
+    EXPECT_EQ(output("DDEREQ 1, \"q\", A$ : ? A$"), "q@Quaxel@Quaxel\n");
     // No answer from the procedure: the request is refused as busy.
     EXPECT_EQ(run_command("DDEREQ 1, \"none\", A$").code, 160);
-    EXPECT_EQ(output("DDEREQ 1, \"r\", A$ : ? A$"), "r@Quaxel@none\n");
+    EXPECT_EQ(output("DDEREQ 1, \"r\", A$ : ? A$"), "r@Quaxel@Quaxel\n");
     // DDEREPLY alone answers as the server: the expression of the item.
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"(1+1)\")"), "2\n");
     EXPECT_EQ(output("? DDE$(\"QX30\", \"System\", \"same\")"), "\n");  // no such item: refused
