@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/events.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/msgevent.h"
-#include "qx/util_event.h"
 #include "interp/services.h"
 #include "interp/variables.h"
-#include "interp/convert.h"
 #include "qx/cruncher.h"
 #include "qx/resources.h"
 #include "qx/tokens.h"
+#include "qx/util_event.h"
 #include "qxplat/atom.h"
 #include "qxplat/charset.h"
 #include "qxplat/dde.h"
@@ -94,7 +94,8 @@ void request_state(const Queued& q, uint8_t* state) {
 }
 Queued* queued_of(const uint8_t* state) {
     if (!state) return nullptr;
-    const uint32_t n = uint32_t(state[0]) | uint32_t(state[1]) << 8 | uint32_t(state[2]) << 16 | uint32_t(state[3]) << 24;
+    const uint32_t n =
+        uint32_t(state[0]) | uint32_t(state[1]) << 8 | uint32_t(state[2]) << 16 | uint32_t(state[3]) << 24;
     for (Queued& q : g_queued)
         if (q.number == n) return &q;
     return nullptr;
@@ -211,8 +212,10 @@ std::string status_text() {
 
 std::string message_text(uint16_t number) {
     char b[80] = "";
-    if (number == 0 || number == kPositive) QXLOADOEMSTRING(20525, b, sizeof b);
-    else QXLOADOEMSTRING(number == kBusy ? 160 : number, b, sizeof b);
+    if (number == 0 || number == kPositive)
+        QXLOADOEMSTRING(20525, b, sizeof b);
+    else
+        QXLOADOEMSTRING(number == kBusy ? 160 : number, b, sizeof b);
     return b;
 }
 
@@ -228,23 +231,34 @@ uint16_t expression_text(const std::string& item, std::string* out) {
         const char* end = EVALEXPR(bound);
         if (*end) RAISEERROR(109);
         const DMLVALUE v = *g_eval.sp;
-        if (v.type == DML_TEXT) out->assign(v.v.str.text, v.v.str.len);
-        else if (v.type == DML_DATE || v.type == DML_TIME) out->assign(FORMATVALUETEXT(&v, v.type));
-        else out->assign(FORMATNUMVALUE(&v, v.type));
+        if (v.type == DML_TEXT)
+            out->assign(v.v.str.text, v.v.str.len);
+        else if (v.type == DML_DATE || v.type == DML_TIME)
+            out->assign(FORMATVALUETEXT(&v, v.type));
+        else
+            out->assign(FORMATNUMVALUE(&v, v.type));
     });
 }
 
 uint16_t system_item(const std::string& item, std::string* out) {
     static const char* const kSysItems = "SysItems\tTopics\tFormats\tStatus\tReturnMessage\tFields";
     const char* s = item.c_str();
-    if (!strcasecmp(s, "SysItems")) *out = kSysItems;
-    else if (!strcasecmp(s, "Formats")) *out = "CF_TEXT";
-    else if (!strcasecmp(s, "Topics")) *out = "Quaxel\tSystem";
-    else if (!strcasecmp(s, "Status")) *out = status_text();
-    else if (!strcasecmp(s, "ReturnMessage")) *out = message_text(DDELASTSTATUS);
-    else if (!strcasecmp(s, "Fields")) out->clear();
-    else if (s[0] == '(') return expression_text(item, out);
-    else return 17;
+    if (!strcasecmp(s, "SysItems"))
+        *out = kSysItems;
+    else if (!strcasecmp(s, "Formats"))
+        *out = "CF_TEXT";
+    else if (!strcasecmp(s, "Topics"))
+        *out = "Quaxel\tSystem";
+    else if (!strcasecmp(s, "Status"))
+        *out = status_text();
+    else if (!strcasecmp(s, "ReturnMessage"))
+        *out = message_text(DDELASTSTATUS);
+    else if (!strcasecmp(s, "Fields"))
+        out->clear();
+    else if (s[0] == '(')
+        return expression_text(item, out);
+    else
+        return 17;
     return 0;
 }
 
@@ -331,10 +345,14 @@ uint16_t poke(HWND own, HWND partner, LPARAM lp) {
     DDECONVERSATION* c = DDEFINDCONVERSATION(own, partner);
     const HGLOBAL data = handle_from_id<HGLOBAL>(DDELow(lp));
     uint16_t status = kPositive;
-    if (!c) status = 157;
-    else if (!data || !GlobalSize(data)) status = 88;
-    else if (block_word(data, DDE_FORMAT_AT) != CF_TEXT) status = 156;
-    else if (strcasecmp(topic_of(c).c_str(), "Quaxel") != 0) status = 15;  // no database file here
+    if (!c)
+        status = 157;
+    else if (!data || !GlobalSize(data))
+        status = 88;
+    else if (block_word(data, DDE_FORMAT_AT) != CF_TEXT)
+        status = 156;
+    else if (strcasecmp(topic_of(c).c_str(), "Quaxel") != 0)
+        status = 15;  // no database file here
     if (status == kPositive) {
         const std::string text = to_oem(block_text(data, DDE_DATA_AT).c_str());
         const std::string item = atom_text(DDEHigh(lp), 2047);
@@ -368,7 +386,8 @@ uint16_t poke(HWND own, HWND partner, LPARAM lp) {
                         const std::string value = field <= row.size() ? row.substr(field, stop - field) : "";
                         field = stop + 1;
                         if (!v) RAISEERROR(46);
-                        STOREVARTEXT(v, element, value.c_str(), uint16_t(std::min<size_t>(value.size(), kMaxData)));
+                        STOREVARTEXT(v, element, value.c_str(),
+                                     uint16_t(std::min<size_t>(value.size(), kMaxData)));
                         if (!TESTCOMMA()) break;
                     }
                     if (*g_run.pointer) RAISEERROR(46);
@@ -393,8 +412,7 @@ void queue_transaction(DDECONVERSATION* c, uint16_t format, uint16_t item_atom, 
     g_queued.push_back(q);
     uint8_t state[12];
     request_state(q, state);
-    const std::string text =
-        commands ? to_oem(block_text(commands, 0).c_str()) : atom_text(item_atom, 254);
+    const std::string text = commands ? to_oem(block_text(commands, 0).c_str()) : atom_text(item_atom, 254);
     QUEUEDDEEVENT(commands ? 0 : 1, text.c_str(), state);
 }
 
@@ -430,10 +448,14 @@ void on_request(HWND own, HWND partner, LPARAM lp) {
     if (events_serve_dde()) {
         DDECONVERSATION* c = DDEFINDCONVERSATION(own, partner);
         const uint16_t format = uint16_t(DDELow(lp)), item = uint16_t(DDEHigh(lp));
-        if (!c) ack(partner, own, 157, item);
-        else if (c->flags & DDEF_TERMINATED) GlobalDeleteAtom(item);
-        else if (format != CF_TEXT) ack(partner, own, 156, item);
-        else queue_transaction(c, format, item, nullptr);
+        if (!c)
+            ack(partner, own, 157, item);
+        else if (c->flags & DDEF_TERMINATED)
+            GlobalDeleteAtom(item);
+        else if (format != CF_TEXT)
+            ack(partner, own, 156, item);
+        else
+            queue_transaction(c, format, item, nullptr);
         return;
     }
     const uint16_t status = DDEANSWERREQUEST(own, partner, uint16_t(DDELow(lp)), uint16_t(DDEHigh(lp)));
@@ -538,8 +560,10 @@ uint16_t on_data(HWND own, HWND partner, LPARAM lp) {
         deliver(to_oem(block_text(data, DDE_DATA_AT).c_str()));
         if (flags & DDE_FRELEASE) GlobalFree(data);
     }
-    if (flags & DDE_FACKREQ) ack(partner, own, kPositive, DDEHigh(lp));
-    else GlobalDeleteAtom(ATOM(DDEHigh(lp)));
+    if (flags & DDE_FACKREQ)
+        ack(partner, own, kPositive, DDEHigh(lp));
+    else
+        GlobalDeleteAtom(ATOM(DDEHigh(lp)));
     return 0;
 }
 
@@ -555,10 +579,11 @@ void stop_timer() {
 void on_timer() {
     for (DDECONVERSATION* c = g_first; c;) {
         DDECONVERSATION* next = c->next;
-        if (c->own && (c->flags & DDEF_FUNCTION) && !(c->flags & (DDEF_TERMINATED | DDEF_REQUEST)) && c->idle &&
-            --c->idle == 0) {
+        if (c->own && (c->flags & DDEF_FUNCTION) && !(c->flags & (DDEF_TERMINATED | DDEF_REQUEST)) &&
+            c->idle && --c->idle == 0) {
             c->flags |= DDEF_TERMINATED;
-            if (!PostMessage(c->partner, WM_DDE_TERMINATE, WPARAM(handle_id(c->own)), 0)) DDEFREECONVERSATION(c);
+            if (!PostMessage(c->partner, WM_DDE_TERMINATE, WPARAM(handle_id(c->own)), 0))
+                DDEFREECONVERSATION(c);
             if (g_timer_uses && --g_timer_uses == 0) stop_timer();
         }
         c = next;
@@ -634,7 +659,8 @@ void stmt_ddeinit() {
     const uint16_t channel = read_channel();
     const std::string app = read_text(32, true), topic = read_text(128, true);
     if (DDEFINDCHANNEL(channel)) RAISEERROR(154);
-    const std::string app_ansi = to_ansi(app.data(), app.size()), topic_ansi = to_ansi(topic.data(), topic.size());
+    const std::string app_ansi = to_ansi(app.data(), app.size()),
+                      topic_ansi = to_ansi(topic.data(), topic.size());
     const ATOM a = GlobalAddAtom(app_ansi.c_str()), t = GlobalAddAtom(topic_ansi.c_str());
     if (!a || !t) {
         if (a) GlobalDeleteAtom(a);
@@ -643,7 +669,8 @@ void stmt_ddeinit() {
     }
     DDECONVERSATION* c = nullptr;
     for (DDECONVERSATION* f = g_first; f && !c; f = f->next)
-        if ((f->flags & DDEF_FUNCTION) && !(f->flags & DDEF_TERMINATED) && f->app_atom == a && f->topic_atom == t)
+        if ((f->flags & DDEF_FUNCTION) && !(f->flags & DDEF_TERMINATED) && f->app_atom == a &&
+            f->topic_atom == t)
             c = f;
     if (c) {
         if (g_timer_uses && --g_timer_uses == 0) stop_timer();
@@ -671,10 +698,18 @@ void store_values(const std::string& text) {
         const std::string value = at < text.size() ? text.substr(at, end - at) : std::string();
         at = end;
         if (at < text.size() && text[at] == '\r') ++at;
-        if (at < text.size() && text[at] == '\n') ++at;
-        else if (at < text.size() && text[at] == '\t') ++at;
-        if (!v) RAISEERROR(46);  // fields take values with the record statements
-        STOREVARTEXT(v, element, value.c_str(), uint16_t(value.size()));
+        if (at < text.size() && text[at] == '\n')
+            ++at;
+        else if (at < text.size() && text[at] == '\t')
+            ++at;
+        if (v) {
+            STOREVARTEXT(v, element, value.c_str(), uint16_t(value.size()));
+            continue;
+        }
+        if (!g_variable_hooks.set_field_text) RAISEERROR(46);
+        f->element = uint8_t(element ? element - 1 : 0);
+        g_variable_hooks.set_field_text(f, value.c_str(), uint16_t(value.size()));
+        f->element = 0;
     }
 }
 
@@ -716,7 +751,8 @@ void stmt_ddepoke() {
         GlobalDeleteAtom(a);
         RAISEERROR(88);
     }
-    if (!DDEPOSTRETRY(c->partner, WM_DDE_POKE, WPARAM(handle_id(c->own)), PackDDElParam(handle_id(block), a))) {
+    if (!DDEPOSTRETRY(c->partner, WM_DDE_POKE, WPARAM(handle_id(c->own)),
+                      PackDDElParam(handle_id(block), a))) {
         GlobalFree(block);  // the partner is gone: the block stays ours
         GlobalDeleteAtom(a);
         RAISEERROR(156);
@@ -742,7 +778,8 @@ void stmt_ddeexec() {
     }
     std::memcpy(p, ansi.c_str(), ansi.size() + 1);
     GlobalUnlock(block);
-    if (!DDEPOSTRETRY(c->partner, WM_DDE_EXECUTE, WPARAM(handle_id(c->own)), PackDDElParam(0, handle_id(block)))) {
+    if (!DDEPOSTRETRY(c->partner, WM_DDE_EXECUTE, WPARAM(handle_id(c->own)),
+                      PackDDElParam(0, handle_id(block)))) {
         GlobalFree(block);
         RAISEERROR(156);
     }
@@ -892,7 +929,8 @@ uint16_t DDEINITIATE(HWND client, uint16_t topic_atom, uint16_t app_atom) {
         std::memcpy(p, topic.c_str(), topic.size() + 1);
         GlobalUnlock(c->topic);
     }
-    const std::string app_ansi = to_ansi(app.data(), app.size()), topic_ansi = to_ansi(topic.data(), topic.size());
+    const std::string app_ansi = to_ansi(app.data(), app.size()),
+                      topic_ansi = to_ansi(topic.data(), topic.size());
     c->topic_atom = GlobalAddAtom(topic_ansi.c_str());
     c->own = DDECREATEWINDOW(topic.c_str());
     if (!c->own || !c->topic) {
@@ -915,7 +953,8 @@ uint16_t DDEANSWERREQUEST(HWND own, HWND partner, uint16_t format, uint16_t item
     if (uint16_t e = system_item(atom_text(item_atom, 254), &text)) return e;
     const HGLOBAL block = data_block(DDE_FRELEASE | DDE_FRESPONSE, text);
     if (!block) return 88;
-    if (!DDEPOSTRETRY(partner, WM_DDE_DATA, WPARAM(handle_id(own)), PackDDElParam(handle_id(block), item_atom))) {
+    if (!DDEPOSTRETRY(partner, WM_DDE_DATA, WPARAM(handle_id(own)),
+                      PackDDElParam(handle_id(block), item_atom))) {
         GlobalFree(block);
         GlobalDeleteAtom(item_atom);
     }
@@ -932,8 +971,10 @@ void DDEFREECONVERSATION(DDECONVERSATION* c) {
     }
     if (c->own && IsWindow(c->own)) DestroyWindow(c->own);
     if (c->app_atom) GlobalDeleteAtom(c->app_atom);
-    if (c->previous) c->previous->next = c->next;
-    else g_first = c->next;
+    if (c->previous)
+        c->previous->next = c->next;
+    else
+        g_first = c->next;
     if (c->next) c->next->previous = c->previous;
     delete c;
 }
@@ -962,21 +1003,24 @@ void DDETERMINATEALL(void) {
                 PostQuitMessage(int(m.wParam));
                 return;
             }
-            if (m.hwnd != own) DispatchMessage(&m);
-            else if (m.message == WM_DDE_TERMINATE) DispatchMessage(&m);
-            else if (m.message == WM_TIMER && m.wParam == kShutdownTimerId) ended = true;
+            if (m.hwnd != own)
+                DispatchMessage(&m);
+            else if (m.message == WM_DDE_TERMINATE)
+                DispatchMessage(&m);
+            else if (m.message == WM_TIMER && m.wParam == kShutdownTimerId)
+                ended = true;
         }
         if (alive(c)) DDEFREECONVERSATION(c);
     }
 }
 
-int16_t DDEREQUESTTEXT(uint16_t app_atom, uint16_t topic_atom, uint16_t item_atom, char* buffer, uint16_t capacity,
-                       int16_t line, int16_t column) {
+int16_t DDEREQUESTTEXT(uint16_t app_atom, uint16_t topic_atom, uint16_t item_atom, char* buffer,
+                       uint16_t capacity, int16_t line, int16_t column) {
     if (buffer && capacity) buffer[0] = 0;
     DDECONVERSATION* c = nullptr;
     for (DDECONVERSATION* f = g_first; f && !c; f = f->next)
-        if ((f->flags & DDEF_FUNCTION) && !(f->flags & DDEF_TERMINATED) && f->own && f->app_atom == app_atom &&
-            f->topic_atom == topic_atom)
+        if ((f->flags & DDEF_FUNCTION) && !(f->flags & DDEF_TERMINATED) && f->own &&
+            f->app_atom == app_atom && f->topic_atom == topic_atom)
             c = f;
     if (!c) {
         c = add_conversation();
@@ -987,7 +1031,8 @@ int16_t DDEREQUESTTEXT(uint16_t app_atom, uint16_t topic_atom, uint16_t item_ato
             return -1;
         }
         c->flags = DDEF_INITIATING | DDEF_FUNCTION;
-        SendMessage(HWND_BROADCAST, WM_DDE_INITIATE, WPARAM(handle_id(c->own)), PackDDElParam(app_atom, topic_atom));
+        SendMessage(HWND_BROADCAST, WM_DDE_INITIATE, WPARAM(handle_id(c->own)),
+                    PackDDElParam(app_atom, topic_atom));
         if (c->flags & DDEF_INITIATING) {
             DDEFREECONVERSATION(c);
             return 0;
@@ -1036,11 +1081,14 @@ LRESULT DDEPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     uint16_t status = DDELASTSTATUS;
     switch (msg) {
         case WM_CREATE:
-        case WM_DESTROY: return 0;
+        case WM_DESTROY:
+            return 0;
         case WM_TIMER:
             if (wp == kTimerId) on_timer();
             return 0;
-        case WM_DDE_TERMINATE: on_terminate(w, partner); return 0;
+        case WM_DDE_TERMINATE:
+            on_terminate(w, partner);
+            return 0;
         case WM_DDE_ADVISE:
             status = add_link(w, partner, lp);
             ack(partner, w, status, DDEHigh(lp));
@@ -1049,9 +1097,15 @@ LRESULT DDEPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             status = remove_links(w, partner, ATOM(DDEHigh(lp)));
             ack(partner, w, status, DDEHigh(lp));
             break;
-        case WM_DDE_ACK: on_ack(w, partner, lp); return 0;
-        case WM_DDE_DATA: on_data(w, partner, lp); return 0;
-        case WM_DDE_REQUEST: on_request(w, partner, lp); return 0;
+        case WM_DDE_ACK:
+            on_ack(w, partner, lp);
+            return 0;
+        case WM_DDE_DATA:
+            on_data(w, partner, lp);
+            return 0;
+        case WM_DDE_REQUEST:
+            on_request(w, partner, lp);
+            return 0;
         case WM_DDE_POKE:
             status = poke(w, partner, lp);
             ack(partner, w, status, DDEHigh(lp));
@@ -1065,7 +1119,8 @@ LRESULT DDEPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                     return 0;
                 }
                 status = c ? (commands ? 33 : 88) : 157;
-                if (!DDEPOSTRETRY(partner, WM_DDE_ACK, WPARAM(handle_id(w)), PackDDElParam(status, DDEHigh(lp))))
+                if (!DDEPOSTRETRY(partner, WM_DDE_ACK, WPARAM(handle_id(w)),
+                                  PackDDElParam(status, DDEHigh(lp))))
                     GlobalFree(commands);
                 break;
             }
@@ -1075,7 +1130,8 @@ LRESULT DDEPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             if (program_busy() && status >= 1 && status <= 510) RESETRUNSTATE(0);
             break;
         }
-        default: return DefWindowProc(w, msg, wp, lp);
+        default:
+            return DefWindowProc(w, msg, wp, lp);
     }
     if (status != 156) DDELASTSTATUS = status;
     return 0;
