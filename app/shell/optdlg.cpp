@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "exchange/queryhost/qhstate.h"
@@ -14,6 +15,7 @@
 #include "shell/frame.h"
 #include "shell/msgbox.h"
 #include "shell/prefs.h"
+#include "shell/print.h"
 #include "shell/shellstate.h"
 #include "shell/sysinfo.h"
 
@@ -140,6 +142,165 @@ constexpr MessageSwitch kBellBoxes[] = {
     {114, 0x20, 0x20}, {113, 0x10, 0x10}, {115, 0x400, 0x400}, {116, 0x100, 0x300},
 };
 
+
+enum : int {
+    ID_FACE = 103, ID_SIZE = 104, ID_PRINTERFONTS = 107, ID_LEFT = 109, ID_TOP = 110, ID_RIGHT = 111,
+    ID_BOTTOM = 112, ID_INCHES = 117, ID_CM = 118, ID_DISPLAY = 119,
+};
+// The margin edits in the order of the preferences: left, right, top, bottom.
+constexpr int kMarginItems[4] = {ID_LEFT, ID_RIGHT, ID_TOP, ID_BOTTOM};
+constexpr const char* kDefaultSizes[11] = {"6", "8", "10", "12", "14", "16", "18", "20", "24", "32", "40"};
+
+struct FontListRequest {
+    HWND target;
+    int request;
+    int ppi;
+};
+
+int CALLBACK_FLPROC(const LOGFONT* lf, const TEXTMETRIC* tm, int type, void* data) {
+    auto* r = static_cast<FontListRequest*>(data);
+    auto add_unless_there = [r](const char* text) {
+        if (SendMessage(r->target, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text)) < 0)
+            SendMessage(r->target, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    };
+    switch (r->request) {
+        case 0: add_unless_there(lf->lfFaceName); return 1;
+        case 1:
+            if (!(type & 1)) {
+                if (SendMessage(r->target, CB_GETCOUNT, 0, 0) > 10) return 0;
+                for (const char* size : kDefaultSizes) SendMessage(r->target, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(size));
+                return 1;
+            } else {
+                const int points = int((tm->tmHeight - tm->tmInternalLeading) * 72.27 / r->ppi + 0.5);
+                add_unless_there(std::to_string(points).c_str());
+                return 1;
+            }
+        case 2:
+        case 3: {
+            LOGFONT& font = (r->request == 2 ? PRINTFONT : DISPLAYFONT).font;
+            font.lfPitchAndFamily = lf->lfPitchAndFamily;
+            font.lfCharSet = lf->lfCharSet;
+            return 1;
+        }
+        default: return 1;
+    }
+}
+
+std::string combo_text(HWND dialog, int id, int room) {
+    char text[64] = {};
+    GetDlgItemText(dialog, id, text, room < int(sizeof text) ? room : int(sizeof text));
+    return text;
+}
+
+// The selected entry's text of a list ("" when none).
+std::string selected_text(HWND dialog, int id) {
+    const LRESULT at = SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0);
+    char text[64] = {};
+    if (at >= 0) SendDlgItemMessage(dialog, id, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// Selects an entry equal to a text (the first entry when none is).
+void select_or_first(HWND dialog, int id, const char* text) {
+    LRESULT at = SendDlgItemMessage(dialog, id, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text));
+    SendDlgItemMessage(dialog, id, CB_SETCURSEL, WPARAM(at < 0 ? 0 : at), 0);
+}
+
+void show_margins(HWND dialog, const double* mm) {
+    for (int i = 0; i < 4; ++i) SHOWMARGIN(dialog, kMarginItems[i], mm[i]);
+}
+
+void show_units(HWND dialog) {
+    CheckDlgButton(dialog, ID_INCHES, PREFS.metric ? 0 : 1);
+    CheckDlgButton(dialog, ID_CM, PREFS.metric ? 1 : 0);
+}
+
+void refill_sizes(HWND dialog) {
+    const std::string face = selected_text(dialog, ID_FACE);
+    std::string size = selected_text(dialog, ID_SIZE);
+    if (size.empty()) size = "10";
+    SendDlgItemMessage(dialog, ID_SIZE, CB_RESETCONTENT, 0, 0);
+    FILLFONTLIST(GetDlgItem(dialog, ID_SIZE), face.c_str(), 1);
+    select_or_first(dialog, ID_SIZE, size.c_str());
+    PRINTINGFLAG |= PF_PRINTFONTCHANGED;
+}
+
+void init_page_setup(HWND dialog) {
+    if (GETPRINTERMETRICS() < 0) {
+        PRINTFONT.flag = 0;
+        EnableWindow(GetDlgItem(dialog, ID_PRINTERFONTS), FALSE);
+    }
+    PRINTERFONTSCHOICE = PRINTFONT.flag & 1;
+    show_margins(dialog, PREFS.margins);
+    SendDlgItemMessage(dialog, ID_FACE, CB_RESETCONTENT, 0, 0);
+    FILLFONTLIST(GetDlgItem(dialog, ID_FACE), nullptr, 0);
+    const LRESULT count = SendDlgItemMessage(dialog, ID_FACE, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char face[64] = {};
+        SendDlgItemMessage(dialog, ID_FACE, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(face));
+        if (strcasecmp(face, PRINTFONT.font.lfFaceName) == 0) {
+            SendDlgItemMessage(dialog, ID_FACE, CB_SETCURSEL, WPARAM(i), 0);
+            break;
+        }
+    }
+    SendDlgItemMessage(dialog, ID_SIZE, CB_LIMITTEXT, 3, 0);
+    FILLFONTLIST(GetDlgItem(dialog, ID_SIZE), PRINTFONT.font.lfFaceName, 1);
+    const std::string size = std::to_string(PRINTFONT.size);
+    LRESULT at = SendDlgItemMessage(dialog, ID_SIZE, CB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(size.c_str()));
+    SendDlgItemMessage(dialog, ID_SIZE, CB_SETCURSEL, WPARAM(at < 0 ? 0 : at), 0);
+    SetDlgItemText(dialog, ID_SIZE, size.c_str());
+    CheckDlgButton(dialog, ID_PRINTERFONTS, PRINTERFONTSCHOICE);
+    show_units(dialog);
+}
+
+void toggle_printer_fonts(HWND dialog) {
+    PRINTERFONTSCHOICE ^= 1;
+    CheckDlgButton(dialog, ID_PRINTERFONTS, PRINTERFONTSCHOICE);
+    const std::string face = combo_text(dialog, ID_FACE, 32);
+    HWND list = GetDlgItem(dialog, ID_FACE);
+    SendMessage(list, WM_SETREDRAW, FALSE, 0);
+    SendMessage(list, CB_RESETCONTENT, 0, 0);
+    FILLFONTLIST(list, nullptr, 0);
+    SendMessage(list, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(" "));
+    SendMessage(list, WM_SETREDRAW, TRUE, 0);
+    SendMessage(list, CB_DELETESTRING, 0, 0);
+    select_or_first(dialog, ID_FACE, face.c_str());
+    refill_sizes(dialog);
+}
+
+// OK of Page Setup: the margins are checked against the printable area
+// before anything is taken. When some margin had to move, the adjusted
+// margins are shown and the dialog stays with every setting as it was.
+bool apply_page_setup(HWND dialog) {
+    const std::string face = combo_text(dialog, ID_FACE, 32);
+    unsigned long size = 0;
+    const bool sized = item_number(dialog, ID_SIZE, &size);
+    double margins[4];
+    for (int i = 0; i < 4; ++i)
+        margins[i] = qx::shell::margin_from_text(combo_text(dialog, kMarginItems[i], 10).c_str());
+    double old[4];
+    std::memcpy(old, PREFS.margins, sizeof old);
+    std::memcpy(PREFS.margins, margins, sizeof margins);
+    if (GETPRINTERMETRICS() > 0) {
+        double adjusted[4];
+        std::memcpy(adjusted, PREFS.margins, sizeof adjusted);
+        std::memcpy(PREFS.margins, old, sizeof old);
+        GETPRINTERMETRICS();
+        ERRORBOX(nullptr, 150);
+        SetFocus(dialog);
+        show_margins(dialog, adjusted);
+        return false;
+    }
+    if (sized) {
+        PRINTFONT.size = uint16_t(size);
+        FILLFONTLIST(nullptr, face.c_str(), 2);
+    }
+    std::memset(PRINTFONT.font.lfFaceName, 0, sizeof PRINTFONT.font.lfFaceName);
+    std::strncpy(PRINTFONT.font.lfFaceName, face.c_str(), sizeof PRINTFONT.font.lfFaceName - 1);
+    PRINTFONT.flag = PRINTERFONTSCHOICE;
+    return true;
+}
+
 }  // namespace
 
 namespace qx::shell {
@@ -226,6 +387,62 @@ BOOL OMSGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
             }
         default: return 0;
     }
+}
+
+uint16_t PRINTERFONTSCHOICE = 0;
+uint8_t PRINTINGFLAG = 0;
+
+void FILLFONTLIST(HWND target, const char* face, int request) {
+    HDC printer = PRINTERFONTSCHOICE ? CREATEPRINTERDC(1) : nullptr;
+    HDC dc = PRINTERFONTSCHOICE ? printer : GetDC(HWNDFRAME);
+    FontListRequest r{target, request, 96};
+    if (!dc) return;
+    if (int ppi = GetDeviceCaps(dc, LOGPIXELSY); ppi > 0) r.ppi = ppi;
+    SetMapperFlags(dc, 1);
+    EnumFonts(dc, face && *face ? face : nullptr, CALLBACK_FLPROC, &r);
+    if (printer)
+        DeleteDC(printer);
+    else
+        ReleaseDC(HWNDFRAME, dc);
+}
+
+BOOL FONTPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
+    switch (msg) {
+        case WM_INITDIALOG:
+            enter_dialog(dialog, 125);
+            init_page_setup(dialog);
+            return 1;
+        case WM_DESTROY: RemoveProp(dialog, QX_PROP_DIALOG); return 0;
+        case WM_COMMAND:
+            switch (LOWORD(wp)) {
+                case IDOK:
+                    if (apply_page_setup(dialog)) {
+                        EndDialog(dialog, 1);
+                        WRITEPAGESETTINGS();
+                    }
+                    return 1;
+                case IDCANCEL: EndDialog(dialog, 0); return 1;
+                case ID_PRINTERFONTS: toggle_printer_fonts(dialog); return 1;
+                case ID_FACE:
+                    if (HIWORD(wp) == CBN_SELCHANGE) refill_sizes(dialog);
+                    return 1;
+                case ID_SIZE:
+                    if (HIWORD(wp) == CBN_SELCHANGE) PRINTINGFLAG |= PF_PRINTFONTCHANGED;
+                    return 1;
+                case ID_INCHES:
+                case ID_CM:
+                    PREFS.metric ^= 1;
+                    show_units(dialog);
+                    show_margins(dialog, PREFS.margins);
+                    return 1;
+                default: return 0;
+            }
+        default: return 0;
+    }
+}
+
+uint16_t PAGESETUPDIALOG(void) {
+    return uint16_t(RUNDIALOG(16031, FONTPROC, 0));
 }
 
 uint16_t SYSTEMOPTIONSDIALOG(void) {
