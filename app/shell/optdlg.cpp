@@ -6,9 +6,15 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
+#include <vector>
 
 #include "exchange/queryhost/qhstate.h"
 #include "interp/channels.h"
+#include "interp/interp.h"
+#include "interp/keys.h"
+#include "editors/namedfile.h"
+#include "shell/output.h"
+#include "shell/runport.h"
 #include "qx/dlgctl.h"
 #include "qx/util_cache.h"
 #include "qx/util_number.h"
@@ -301,6 +307,63 @@ bool apply_page_setup(HWND dialog) {
     return true;
 }
 
+
+// Function Key Definition: the key on show is the key number (1 to 10) plus
+// the modifier offset (0, 10, 20, 30), numbered as the key texts are.
+enum : int {
+    ID_F1 = 101, ID_F10 = 110, ID_SHIFT = 111, ID_SHIFTALT = 114, ID_KEYTEXT = 115, ID_OPENKEYS = 116,
+    ID_SAVEKEYS = 117, ID_LISTKEYS = 118,
+};
+struct FunctionKeyState {
+    int number = 1, offset = 0;
+    bool ready = false;
+    int index() const { return number + offset; }
+} g_fk;
+
+void show_key(HWND dialog) {
+    const char* text = qx::interp::function_key_text(g_fk.index());
+    DLGSETOEM(dialog, ID_KEYTEXT, reinterpret_cast<QXTEXT>(text ? text : ""));
+}
+
+// The edit's text becomes the current key's; false when memory is short.
+bool store_key(HWND dialog) {
+    char text[256] = {};
+    DLGGETOEM(dialog, ID_KEYTEXT, text, sizeof text);
+    return qx::interp::set_function_key_text(g_fk.index(), text);
+}
+
+// The name chosen for a key file, without its extension.
+std::string key_file_choice(uint16_t prompt, uint16_t kind) {
+    char name[80] = {};
+    if (kind == 0x2001) {
+        std::string loaded = qx::interp::key_file_lock()->path;
+        if (const size_t slash = loaded.find_last_of("\\/:"); slash != std::string::npos) loaded.erase(0, slash + 1);
+        std::strncpy(name, loaded.c_str(), sizeof name - 1);
+    }
+    if (char* dot = std::strrchr(name, '.')) *dot = 0;
+    if (AUTODIALOGBOX(prompt, 0, name, 8, ".QXK", 5, kind) != 1 || !name[0]) return {};
+    if (char* dot = std::strrchr(name, '.'); dot && strcasecmp(dot, ".QXK") == 0) *dot = 0;
+    return name;
+}
+
+void key_file_command(bool save) {
+    const std::string name = key_file_choice(save ? 20154 : 20153, save ? 0x2001 : 0x1001);
+    if (name.empty()) return;
+    struct Job {
+        std::string name;
+        bool save;
+    } job{name, save};
+    const uint16_t caught = qx::shell::run_port().trap(0xFFFF, [](void* p) {
+        auto* j = static_cast<Job*>(p);
+        const std::string path = qx::interp::key_file_path(j->name.c_str());
+        if (j->save)
+            SAVEKEYFILE(path.c_str());
+        else
+            LOADKEYFILE(path.c_str());
+    }, &job);
+    if (caught) REPORTERROR(4, caught);
+}
+
 }  // namespace
 
 namespace qx::shell {
@@ -439,6 +502,84 @@ BOOL FONTPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
             }
         default: return 0;
     }
+}
+
+BOOL FKPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
+    switch (msg) {
+        case WM_INITDIALOG:
+            enter_dialog(dialog, 174);
+            SendDlgItemMessage(dialog, ID_KEYTEXT, EM_LIMITTEXT, 255, 0);
+            CheckRadioButton(dialog, ID_SHIFT, ID_SHIFTALT, ID_SHIFT);
+            CheckRadioButton(dialog, ID_F1, ID_F10, ID_F1);
+            g_fk = FunctionKeyState{};
+            show_key(dialog);
+            g_fk.ready = true;
+            return 1;
+        case WM_DESTROY: RemoveProp(dialog, QX_PROP_DIALOG); return 0;
+        case WM_COMMAND: {
+            const int id = LOWORD(wp);
+            if (id == IDCANCEL) {
+                EndDialog(dialog, 0);
+                return 1;
+            }
+            if (id == ID_KEYTEXT && HIWORD(wp) == EN_CHANGE) {
+                if (!g_fk.ready) return 1;
+                NAMEDFILELOCK* lock = qx::interp::key_file_lock();
+                if (lock->path[0] && !(lock->flags & NFL_HELD) && LOCKNAMEDFILE(lock, 0x800)) {
+                    EndDialog(dialog, 0);
+                    return 1;
+                }
+            }
+            if (!store_key(dialog)) {
+                NOMEMORYBOX();
+                EndDialog(dialog, 0);
+                return 1;
+            }
+            if (id == IDOK) {
+                EndDialog(dialog, IsDlgButtonChecked(dialog, ID_LISTKEYS) ? 2 : 1);
+                return 1;
+            }
+            if (id >= ID_F1 && id <= ID_F10) {
+                g_fk.number = id - 100;
+                CheckRadioButton(dialog, ID_F1, ID_F10, id);
+            } else if (id >= ID_SHIFT && id <= ID_SHIFTALT) {
+                g_fk.offset = (id - ID_SHIFT) * 10;
+                CheckRadioButton(dialog, ID_SHIFT, ID_SHIFTALT, id);
+            } else if (id == ID_OPENKEYS || id == ID_SAVEKEYS) {
+                key_file_command(id == ID_SAVEKEYS);
+            } else {
+                return id == ID_KEYTEXT;
+            }
+            g_fk.ready = false;
+            show_key(dialog);
+            g_fk.ready = true;
+            SetFocus(GetDlgItem(dialog, ID_KEYTEXT));
+            return 1;
+        }
+        default: return 0;
+    }
+}
+
+uint16_t FUNCTIONKEYSDIALOG(void) {
+    // The texts as they were, to put back when the dialog is cancelled.
+    std::vector<std::string> backup(qx::interp::kFunctionKeys);
+    std::vector<bool> defined(qx::interp::kFunctionKeys);
+    for (int n = 1; n < qx::interp::kFunctionKeys; ++n)
+        if (const char* text = qx::interp::function_key_text(n)) {
+            backup[size_t(n)] = text;
+            defined[size_t(n)] = true;
+        }
+    const uint16_t result = uint16_t(RUNDIALOG(16024, FKPROC, 0));
+    if (result == 0)
+        for (int n = 1; n < qx::interp::kFunctionKeys; ++n)
+            if (!qx::interp::set_function_key_text(n, defined[size_t(n)] ? backup[size_t(n)].c_str() : nullptr))
+                RAISEERROR(88);
+    if (result == 2) {
+        OPENOUTPUTWINDOW(20385, 0, 0);
+        qx::interp::list_function_keys();
+        qx::shell::run_port().set_output_destination(0);
+    }
+    return result;
 }
 
 uint16_t PAGESETUPDIALOG(void) {

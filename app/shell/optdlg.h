@@ -1,4 +1,5 @@
-// The option dialogs: System Options, Page Setup and Messages.
+// The option dialogs: System Options, Page Setup, Messages and Function Key
+// Definition.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,6 +12,10 @@ extern "C" {
 uint16_t SYSTEMOPTIONSDIALOG(void);
 // Messages: 1 OK, 0 Cancel.
 uint16_t MESSAGESDIALOG(void);
+// Function Key Definition: 1 OK, 2 OK with the key list shown, 0 Cancel
+// (the key texts as they were).
+uint16_t FUNCTIONKEYSDIALOG(void);
+qxplat::BOOL FKPROC(qxplat::HWND dialog, qxplat::UINT msg, qxplat::WPARAM wp, qxplat::LPARAM lp);
 // Page Setup: 1 OK, 0 Cancel.
 uint16_t PAGESETUPDIALOG(void);
 qxplat::BOOL FONTPROC(qxplat::HWND dialog, qxplat::UINT msg, qxplat::WPARAM wp, qxplat::LPARAM lp);

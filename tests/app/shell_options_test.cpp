@@ -8,7 +8,9 @@
 #include "qx/util_cache.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
+#include "interp/keys.h"
 #include "shell/optdlg.h"
+#include "shell/output.h"
 #include "shell/prefs.h"
 #include "shell/print.h"
 #include "shell/sysinfo.h"
@@ -36,6 +38,11 @@ protected:
         ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
         ENDBUSY(0);
         headless::message_box_log();
+        CLEARKEYS();
+    }
+    void TearDown() override {
+        CLEARKEYS();
+        ShellTest::TearDown();
     }
     // Runs a dialog; act sees it up and ends it.
     uint16_t run(uint16_t (*dialog)(), std::function<void(HWND)> act) {
@@ -294,6 +301,64 @@ TEST_F(ShellOptions, AScalableFaceGivesTheElevenDefaultSizes) {
     DestroyWindow(combo);
 }
 
+// Ctrl, F3, a text: the dialog's key 13.
+void type_ctrl_f3(HWND d, const char* text) {
+    SendMessage(d, WM_COMMAND, 112, 0);
+    SendMessage(d, WM_COMMAND, 103, 0);
+    SetDlgItemText(d, 115, text);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(115, EN_CHANGE), reinterpret_cast<LPARAM>(GetDlgItem(d, 115)));
+}
+
+TEST_F(ShellOptions, FunctionKeyTextTakenOnOk) {
+    const uint16_t result = run(FUNCTIONKEYSDIALOG, [&](HWND d) {
+        EXPECT_EQ(IsDlgButtonChecked(d, 111), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, 101), 1u);
+        type_ctrl_f3(d, "HELLO");
+        EXPECT_EQ(IsDlgButtonChecked(d, 112), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, 111), 0u);
+        EXPECT_EQ(IsDlgButtonChecked(d, 103), 1u);
+        SendMessage(d, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(result, 1);
+    ASSERT_NE(qx::interp::function_key_text(13), nullptr);
+    EXPECT_STREQ(qx::interp::function_key_text(13), "HELLO");
+    EXPECT_EQ(qx::interp::function_key_text(3), nullptr);
+}
+
+TEST_F(ShellOptions, FunctionKeyCancelRestoresEveryText) {
+    ASSERT_TRUE(qx::interp::set_function_key_text(13, "BEFORE"));
+    ASSERT_TRUE(qx::interp::set_function_key_text(1, "ONE"));
+    std::string shown;
+    const uint16_t result = run(FUNCTIONKEYSDIALOG, [&](HWND d) {
+        char text[32] = {};
+        GetDlgItemText(d, 115, text, sizeof text);
+        shown = text;  // Shift+F1 is key 1
+        SetDlgItemText(d, 115, "");
+        SendMessage(d, WM_COMMAND, MAKEWPARAM(115, EN_CHANGE), 0);
+        type_ctrl_f3(d, "AFTER");
+        EXPECT_STREQ(qx::interp::function_key_text(13), "AFTER");
+        EXPECT_EQ(qx::interp::function_key_text(1), nullptr);
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(shown, "ONE");
+    EXPECT_STREQ(qx::interp::function_key_text(13), "BEFORE");
+    EXPECT_STREQ(qx::interp::function_key_text(1), "ONE");
+}
+
+TEST_F(ShellOptions, FunctionKeyListOpensTheOutputWindow) {
+    const uint16_t result = run(FUNCTIONKEYSDIALOG, [&](HWND d) {
+        type_ctrl_f3(d, "LISTED");
+        CheckDlgButton(d, 118, 1);
+        SendMessage(d, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(result, 2);
+    ASSERT_NE(HWNDOUTPUT, nullptr);
+    char title[64] = {};
+    GetWindowText(HWNDOUTPUT, title, sizeof title);
+    EXPECT_NE(std::string(title).find("Function Key List"), std::string::npos) << title;
+}
+
 TEST_F(ShellOptions, Pictures) {
     MAINSESSION->seps.decimal = '.';
     MAINSESSION->seps.thousands = ',';
@@ -314,6 +379,11 @@ TEST_F(ShellOptions, Pictures) {
     for (double& m : PREFS.margins) m = 25.0;
     std::strcpy(PRINTFONT.font.lfFaceName, "Courier New");
     PRINTFONT.size = 10;
+    run(FUNCTIONKEYSDIALOG, [&](HWND d) {
+        type_ctrl_f3(d, "Ctrl F3");
+        picture(d, "function-keys");
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
     run(PAGESETUPDIALOG, [&](HWND d) {
         picture(d, "page-setup");
         SendMessage(d, WM_COMMAND, IDCANCEL, 0);
