@@ -144,7 +144,7 @@ QX_EXPORT uint16_t EXPRCHKEVAL(REPORTHOST* host, char* text, char* destination, 
         const char* p = bound;
         if (flags & EXC_NORMALISE) p = skip_prefix(p);
         if (!(flags & (EXC_BIND_ONLY | EXC_NO_CHECK))) {
-            // An order specification is checked by the query record's order parser.
+            // An order clause is checked by the query record's order parser.
             const uint16_t e =
                 (flags & EXC_ORDER) ? SETORDER(p, nullptr, nullptr, host->heap) : check_text(p, flags);
             if (e) return e;

@@ -9,7 +9,7 @@
 //   an empty line
 //   query files only: the options, two characters ('D' or a blank for the
 //     date, 'P' or a blank for the page number), then the title (80 at most)
-//   the texts as source text: a query's column list, report specification,
+//   the texts as source text: a query's column list, report items,
 //     condition and order; an update's assignments and condition
 // A text (and the title) is written in pieces of at most 80 characters
 // broken by BREAKSTRING; every piece but the last ends in a backslash, and a

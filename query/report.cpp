@@ -1,4 +1,4 @@
-// The report specification of a query: groups, bands and their totals, read
+// The report items of a query: groups, bands and their totals, read
 // into the report list and written back.
 #include <cstring>
 #include <string>

@@ -151,7 +151,7 @@ using namespace qx::formview;
 extern "C" {
 
 // ---------------------------------------------------------------------------
-// Names and file specifications.
+// Names and file names with their options.
 
 uint16_t NEXTSEMITOKEN(const char** source, char* destination, uint16_t capacity) {
     return uint16_t(STRNEXTTOKEN(source, destination, capacity, ';'));

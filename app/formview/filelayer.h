@@ -21,7 +21,7 @@
 extern "C" {
 
 // ---------------------------------------------------------------------------
-// Names and file specifications.
+// Names and file names with their options.
 
 // File kinds of PARSEFILESPEC.
 enum : uint16_t { FILEKIND_NATIVE = 0, FILEKIND_DBASE = 7, FILEKIND_DB = 16 };

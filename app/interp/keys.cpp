@@ -47,23 +47,13 @@ void set_key(int n, const char* text, size_t length) {
 std::string key_file_name() {
     const uint16_t n = EVALSTRARG(74);
     if (n == 0) RAISEERROR(40);
-    char path[qx::dos::kPathMax + 16];
-    std::memcpy(path, g_text_buffer, n + 1u);
-    if (uint16_t err = PATHMAKEFULL(path, 0)) RAISEERRORTEXT(g_text_buffer, err);
-    return std::string(path) + ".QXK";
+    return key_file_path(g_text_buffer);
 }
 
 void key_statement() {
     RunState& r = g_run;
     if (ATSTMTEND()) {
-        CLEARSCREENOUTPUT();
-        for (int n = 0; n < kFunctionKeys; ++n) {
-            char number[8];
-            std::snprintf(number, sizeof number, "%-4d", n);
-            OUTPUTTEXT(number);
-            if (g_keys[n]) OUTPUTTEXT(g_keys[n]);
-            OUTPUTNEWLINES(1);
-        }
+        list_function_keys();
         return;
     }
     if (g_key_file.path[0] && !(g_key_file.flags & NFL_HELD)) LOCKNAMEDFILE(&g_key_file, 0);
@@ -92,6 +82,39 @@ const StatementFormRegistration g_save(TK_SAVE, TK_KEY, save_key);
 }  // namespace
 
 const char* function_key_text(int n) { return n >= 0 && n < kFunctionKeys ? g_keys[n] : nullptr; }
+
+bool set_function_key_text(int n, const char* text) {
+    if (n < 0 || n >= kFunctionKeys) return false;
+    const size_t length = text ? std::strlen(text) : 0;
+    char* copy = nullptr;
+    if (length) {
+        void* p = nullptr;
+        if (SUBHEAPALLOC(variable_heap(), static_cast<uint32_t>(length + 1), &p)) return false;
+        copy = static_cast<char*>(p);
+        std::memcpy(copy, text, length + 1);
+    }
+    if (g_keys[n]) SUBHEAPFREE(g_keys[n]);
+    g_keys[n] = copy;
+    return true;
+}
+
+void list_function_keys() {
+    CLEARSCREENOUTPUT();
+    for (int n = 0; n < kFunctionKeys; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%-4d", n);
+        OUTPUTTEXT(number);
+        if (g_keys[n]) OUTPUTTEXT(g_keys[n]);
+        OUTPUTNEWLINES(1);
+    }
+}
+
+std::string key_file_path(const char* name) {
+    char path[qx::dos::kPathMax + 16] = {};
+    std::strncpy(path, name, qx::dos::kPathMax);
+    if (uint16_t err = PATHMAKEFULL(path, 0)) RAISEERRORTEXT(name, err);
+    return std::string(path) + ".QXK";
+}
 
 NAMEDFILELOCK* key_file_lock() { return &g_key_file; }
 

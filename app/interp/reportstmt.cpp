@@ -1,6 +1,6 @@
 // Report blocks (HEADING, FOOTING, BEFORE and AFTER), which are defined
 // where they stand and run when the output reaches them, and REPORT and
-// GROUP, which hand the report specification to the query library.
+// GROUP, which hand the report items to the query library.
 #include <cstring>
 #include <map>
 #include <string>
@@ -161,7 +161,7 @@ void before_after(bool after) {
 void before_statement() { before_after(false); }
 void after_statement() { before_after(true); }
 
-// Parses a report specification from spec into the SELECT query's report list.
+// Parses a report items from spec into the SELECT query's report list.
 void set_report(const char* spec) {
     QUERYRECORD* query = select_query(true);
     const char* end = nullptr;
@@ -174,7 +174,7 @@ void set_report(const char* spec) {
     }
 }
 
-// REPORT [ON] specification [USING ...].
+// REPORT [ON] items [USING ...].
 void report_statement() {
     RunState& r = g_run;
     if (TESTKEYWORD(TK_ON)) {
@@ -185,7 +185,7 @@ void report_statement() {
     set_report(r.pointer - 2);
 }
 
-// GROUP specification.
+// GROUP items.
 void group_statement() { set_report(g_run.pointer - 2); }
 
 // The footing runs when a counted line leaves just its lines on the page.

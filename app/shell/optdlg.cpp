@@ -4,16 +4,24 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
+#include <vector>
 
 #include "exchange/queryhost/qhstate.h"
 #include "interp/channels.h"
+#include "interp/interp.h"
+#include "interp/keys.h"
+#include "editors/namedfile.h"
+#include "shell/output.h"
+#include "shell/runport.h"
 #include "qx/dlgctl.h"
 #include "qx/util_cache.h"
 #include "qx/util_number.h"
 #include "shell/frame.h"
 #include "shell/msgbox.h"
 #include "shell/prefs.h"
+#include "shell/print.h"
 #include "shell/shellstate.h"
 #include "shell/sysinfo.h"
 
@@ -140,6 +148,222 @@ constexpr MessageSwitch kBellBoxes[] = {
     {114, 0x20, 0x20}, {113, 0x10, 0x10}, {115, 0x400, 0x400}, {116, 0x100, 0x300},
 };
 
+
+enum : int {
+    ID_FACE = 103, ID_SIZE = 104, ID_PRINTERFONTS = 107, ID_LEFT = 109, ID_TOP = 110, ID_RIGHT = 111,
+    ID_BOTTOM = 112, ID_INCHES = 117, ID_CM = 118, ID_DISPLAY = 119,
+};
+// The margin edits in the order of the preferences: left, right, top, bottom.
+constexpr int kMarginItems[4] = {ID_LEFT, ID_RIGHT, ID_TOP, ID_BOTTOM};
+constexpr const char* kDefaultSizes[11] = {"6", "8", "10", "12", "14", "16", "18", "20", "24", "32", "40"};
+
+struct FontListRequest {
+    HWND target;
+    int request;
+    int ppi;
+};
+
+int CALLBACK_FLPROC(const LOGFONT* lf, const TEXTMETRIC* tm, int type, void* data) {
+    auto* r = static_cast<FontListRequest*>(data);
+    auto add_unless_there = [r](const char* text) {
+        if (SendMessage(r->target, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text)) < 0)
+            SendMessage(r->target, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    };
+    switch (r->request) {
+        case 0: add_unless_there(lf->lfFaceName); return 1;
+        case 1:
+            if (!(type & 1)) {
+                if (SendMessage(r->target, CB_GETCOUNT, 0, 0) > 10) return 0;
+                for (const char* size : kDefaultSizes) SendMessage(r->target, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(size));
+                return 1;
+            } else {
+                const int points = int((tm->tmHeight - tm->tmInternalLeading) * 72.27 / r->ppi + 0.5);
+                add_unless_there(std::to_string(points).c_str());
+                return 1;
+            }
+        case 2:
+        case 3: {
+            LOGFONT& font = (r->request == 2 ? PRINTFONT : DISPLAYFONT).font;
+            font.lfPitchAndFamily = lf->lfPitchAndFamily;
+            font.lfCharSet = lf->lfCharSet;
+            return 1;
+        }
+        default: return 1;
+    }
+}
+
+std::string combo_text(HWND dialog, int id, int room) {
+    char text[64] = {};
+    GetDlgItemText(dialog, id, text, room < int(sizeof text) ? room : int(sizeof text));
+    return text;
+}
+
+// The selected entry's text of a list ("" when none).
+std::string selected_text(HWND dialog, int id) {
+    const LRESULT at = SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0);
+    char text[64] = {};
+    if (at >= 0) SendDlgItemMessage(dialog, id, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// Selects an entry equal to a text (the first entry when none is).
+void select_or_first(HWND dialog, int id, const char* text) {
+    LRESULT at = SendDlgItemMessage(dialog, id, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(text));
+    SendDlgItemMessage(dialog, id, CB_SETCURSEL, WPARAM(at < 0 ? 0 : at), 0);
+}
+
+void show_margins(HWND dialog, const double* mm) {
+    for (int i = 0; i < 4; ++i) SHOWMARGIN(dialog, kMarginItems[i], mm[i]);
+}
+
+void show_units(HWND dialog) {
+    CheckDlgButton(dialog, ID_INCHES, PREFS.metric ? 0 : 1);
+    CheckDlgButton(dialog, ID_CM, PREFS.metric ? 1 : 0);
+}
+
+void refill_sizes(HWND dialog) {
+    const std::string face = selected_text(dialog, ID_FACE);
+    std::string size = selected_text(dialog, ID_SIZE);
+    if (size.empty()) size = "10";
+    SendDlgItemMessage(dialog, ID_SIZE, CB_RESETCONTENT, 0, 0);
+    FILLFONTLIST(GetDlgItem(dialog, ID_SIZE), face.c_str(), 1);
+    select_or_first(dialog, ID_SIZE, size.c_str());
+    PRINTINGFLAG |= PF_PRINTFONTCHANGED;
+}
+
+void init_page_setup(HWND dialog) {
+    if (GETPRINTERMETRICS() < 0) {
+        PRINTFONT.flag = 0;
+        EnableWindow(GetDlgItem(dialog, ID_PRINTERFONTS), FALSE);
+    }
+    PRINTERFONTSCHOICE = PRINTFONT.flag & 1;
+    show_margins(dialog, PREFS.margins);
+    SendDlgItemMessage(dialog, ID_FACE, CB_RESETCONTENT, 0, 0);
+    FILLFONTLIST(GetDlgItem(dialog, ID_FACE), nullptr, 0);
+    const LRESULT count = SendDlgItemMessage(dialog, ID_FACE, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char face[64] = {};
+        SendDlgItemMessage(dialog, ID_FACE, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(face));
+        if (strcasecmp(face, PRINTFONT.font.lfFaceName) == 0) {
+            SendDlgItemMessage(dialog, ID_FACE, CB_SETCURSEL, WPARAM(i), 0);
+            break;
+        }
+    }
+    SendDlgItemMessage(dialog, ID_SIZE, CB_LIMITTEXT, 3, 0);
+    FILLFONTLIST(GetDlgItem(dialog, ID_SIZE), PRINTFONT.font.lfFaceName, 1);
+    const std::string size = std::to_string(PRINTFONT.size);
+    LRESULT at = SendDlgItemMessage(dialog, ID_SIZE, CB_FINDSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(size.c_str()));
+    SendDlgItemMessage(dialog, ID_SIZE, CB_SETCURSEL, WPARAM(at < 0 ? 0 : at), 0);
+    SetDlgItemText(dialog, ID_SIZE, size.c_str());
+    CheckDlgButton(dialog, ID_PRINTERFONTS, PRINTERFONTSCHOICE);
+    show_units(dialog);
+}
+
+void toggle_printer_fonts(HWND dialog) {
+    PRINTERFONTSCHOICE ^= 1;
+    CheckDlgButton(dialog, ID_PRINTERFONTS, PRINTERFONTSCHOICE);
+    const std::string face = combo_text(dialog, ID_FACE, 32);
+    HWND list = GetDlgItem(dialog, ID_FACE);
+    SendMessage(list, WM_SETREDRAW, FALSE, 0);
+    SendMessage(list, CB_RESETCONTENT, 0, 0);
+    FILLFONTLIST(list, nullptr, 0);
+    SendMessage(list, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(" "));
+    SendMessage(list, WM_SETREDRAW, TRUE, 0);
+    SendMessage(list, CB_DELETESTRING, 0, 0);
+    select_or_first(dialog, ID_FACE, face.c_str());
+    refill_sizes(dialog);
+}
+
+// OK of Page Setup: the margins are checked against the printable area
+// before anything is taken. When some margin had to move, the adjusted
+// margins are shown and the dialog stays with every setting as it was.
+bool apply_page_setup(HWND dialog) {
+    const std::string face = combo_text(dialog, ID_FACE, 32);
+    unsigned long size = 0;
+    const bool sized = item_number(dialog, ID_SIZE, &size);
+    double margins[4];
+    for (int i = 0; i < 4; ++i)
+        margins[i] = qx::shell::margin_from_text(combo_text(dialog, kMarginItems[i], 10).c_str());
+    double old[4];
+    std::memcpy(old, PREFS.margins, sizeof old);
+    std::memcpy(PREFS.margins, margins, sizeof margins);
+    if (GETPRINTERMETRICS() > 0) {
+        double adjusted[4];
+        std::memcpy(adjusted, PREFS.margins, sizeof adjusted);
+        std::memcpy(PREFS.margins, old, sizeof old);
+        GETPRINTERMETRICS();
+        ERRORBOX(nullptr, 150);
+        SetFocus(dialog);
+        show_margins(dialog, adjusted);
+        return false;
+    }
+    if (sized) {
+        PRINTFONT.size = uint16_t(size);
+        FILLFONTLIST(nullptr, face.c_str(), 2);
+    }
+    std::memset(PRINTFONT.font.lfFaceName, 0, sizeof PRINTFONT.font.lfFaceName);
+    std::strncpy(PRINTFONT.font.lfFaceName, face.c_str(), sizeof PRINTFONT.font.lfFaceName - 1);
+    PRINTFONT.flag = PRINTERFONTSCHOICE;
+    return true;
+}
+
+
+// Function Key Definition: the key on show is the key number (1 to 10) plus
+// the modifier offset (0, 10, 20, 30), numbered as the key texts are.
+enum : int {
+    ID_F1 = 101, ID_F10 = 110, ID_SHIFT = 111, ID_SHIFTALT = 114, ID_KEYTEXT = 115, ID_OPENKEYS = 116,
+    ID_SAVEKEYS = 117, ID_LISTKEYS = 118,
+};
+struct FunctionKeyState {
+    int number = 1, offset = 0;
+    bool ready = false;
+    int index() const { return number + offset; }
+} g_fk;
+
+void show_key(HWND dialog) {
+    const char* text = qx::interp::function_key_text(g_fk.index());
+    DLGSETOEM(dialog, ID_KEYTEXT, reinterpret_cast<QXTEXT>(text ? text : ""));
+}
+
+// The edit's text becomes the current key's; false when memory is short.
+bool store_key(HWND dialog) {
+    char text[256] = {};
+    DLGGETOEM(dialog, ID_KEYTEXT, text, sizeof text);
+    return qx::interp::set_function_key_text(g_fk.index(), text);
+}
+
+// The name chosen for a key file, without its extension.
+std::string key_file_choice(uint16_t prompt, uint16_t kind) {
+    char name[80] = {};
+    if (kind == 0x2001) {
+        std::string loaded = qx::interp::key_file_lock()->path;
+        if (const size_t slash = loaded.find_last_of("\\/:"); slash != std::string::npos) loaded.erase(0, slash + 1);
+        std::strncpy(name, loaded.c_str(), sizeof name - 1);
+    }
+    if (char* dot = std::strrchr(name, '.')) *dot = 0;
+    if (AUTODIALOGBOX(prompt, 0, name, 8, ".QXK", 5, kind) != 1 || !name[0]) return {};
+    if (char* dot = std::strrchr(name, '.'); dot && strcasecmp(dot, ".QXK") == 0) *dot = 0;
+    return name;
+}
+
+void key_file_command(bool save) {
+    const std::string name = key_file_choice(save ? 20154 : 20153, save ? 0x2001 : 0x1001);
+    if (name.empty()) return;
+    struct Job {
+        std::string name;
+        bool save;
+    } job{name, save};
+    const uint16_t caught = qx::shell::run_port().trap(0xFFFF, [](void* p) {
+        auto* j = static_cast<Job*>(p);
+        const std::string path = qx::interp::key_file_path(j->name.c_str());
+        if (j->save)
+            SAVEKEYFILE(path.c_str());
+        else
+            LOADKEYFILE(path.c_str());
+    }, &job);
+    if (caught) REPORTERROR(4, caught);
+}
+
 }  // namespace
 
 namespace qx::shell {
@@ -226,6 +450,140 @@ BOOL OMSGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
             }
         default: return 0;
     }
+}
+
+uint16_t PRINTERFONTSCHOICE = 0;
+uint8_t PRINTINGFLAG = 0;
+
+void FILLFONTLIST(HWND target, const char* face, int request) {
+    HDC printer = PRINTERFONTSCHOICE ? CREATEPRINTERDC(1) : nullptr;
+    HDC dc = PRINTERFONTSCHOICE ? printer : GetDC(HWNDFRAME);
+    FontListRequest r{target, request, 96};
+    if (!dc) return;
+    if (int ppi = GetDeviceCaps(dc, LOGPIXELSY); ppi > 0) r.ppi = ppi;
+    SetMapperFlags(dc, 1);
+    EnumFonts(dc, face && *face ? face : nullptr, CALLBACK_FLPROC, &r);
+    if (printer)
+        DeleteDC(printer);
+    else
+        ReleaseDC(HWNDFRAME, dc);
+}
+
+BOOL FONTPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
+    switch (msg) {
+        case WM_INITDIALOG:
+            enter_dialog(dialog, 125);
+            init_page_setup(dialog);
+            return 1;
+        case WM_DESTROY: RemoveProp(dialog, QX_PROP_DIALOG); return 0;
+        case WM_COMMAND:
+            switch (LOWORD(wp)) {
+                case IDOK:
+                    if (apply_page_setup(dialog)) {
+                        EndDialog(dialog, 1);
+                        WRITEPAGESETTINGS();
+                    }
+                    return 1;
+                case IDCANCEL: EndDialog(dialog, 0); return 1;
+                case ID_PRINTERFONTS: toggle_printer_fonts(dialog); return 1;
+                case ID_FACE:
+                    if (HIWORD(wp) == CBN_SELCHANGE) refill_sizes(dialog);
+                    return 1;
+                case ID_SIZE:
+                    if (HIWORD(wp) == CBN_SELCHANGE) PRINTINGFLAG |= PF_PRINTFONTCHANGED;
+                    return 1;
+                case ID_INCHES:
+                case ID_CM:
+                    PREFS.metric ^= 1;
+                    show_units(dialog);
+                    show_margins(dialog, PREFS.margins);
+                    return 1;
+                default: return 0;
+            }
+        default: return 0;
+    }
+}
+
+BOOL FKPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
+    switch (msg) {
+        case WM_INITDIALOG:
+            enter_dialog(dialog, 174);
+            SendDlgItemMessage(dialog, ID_KEYTEXT, EM_LIMITTEXT, 255, 0);
+            CheckRadioButton(dialog, ID_SHIFT, ID_SHIFTALT, ID_SHIFT);
+            CheckRadioButton(dialog, ID_F1, ID_F10, ID_F1);
+            g_fk = FunctionKeyState{};
+            show_key(dialog);
+            g_fk.ready = true;
+            return 1;
+        case WM_DESTROY: RemoveProp(dialog, QX_PROP_DIALOG); return 0;
+        case WM_COMMAND: {
+            const int id = LOWORD(wp);
+            if (id == IDCANCEL) {
+                EndDialog(dialog, 0);
+                return 1;
+            }
+            if (id == ID_KEYTEXT && HIWORD(wp) == EN_CHANGE) {
+                if (!g_fk.ready) return 1;
+                NAMEDFILELOCK* lock = qx::interp::key_file_lock();
+                if (lock->path[0] && !(lock->flags & NFL_HELD) && LOCKNAMEDFILE(lock, 0x800)) {
+                    EndDialog(dialog, 0);
+                    return 1;
+                }
+            }
+            if (!store_key(dialog)) {
+                NOMEMORYBOX();
+                EndDialog(dialog, 0);
+                return 1;
+            }
+            if (id == IDOK) {
+                EndDialog(dialog, IsDlgButtonChecked(dialog, ID_LISTKEYS) ? 2 : 1);
+                return 1;
+            }
+            if (id >= ID_F1 && id <= ID_F10) {
+                g_fk.number = id - 100;
+                CheckRadioButton(dialog, ID_F1, ID_F10, id);
+            } else if (id >= ID_SHIFT && id <= ID_SHIFTALT) {
+                g_fk.offset = (id - ID_SHIFT) * 10;
+                CheckRadioButton(dialog, ID_SHIFT, ID_SHIFTALT, id);
+            } else if (id == ID_OPENKEYS || id == ID_SAVEKEYS) {
+                key_file_command(id == ID_SAVEKEYS);
+            } else {
+                return id == ID_KEYTEXT;
+            }
+            g_fk.ready = false;
+            show_key(dialog);
+            g_fk.ready = true;
+            SetFocus(GetDlgItem(dialog, ID_KEYTEXT));
+            return 1;
+        }
+        default: return 0;
+    }
+}
+
+uint16_t FUNCTIONKEYSDIALOG(void) {
+    // The texts as they were, to put back when the dialog is cancelled.
+    std::vector<std::string> backup(qx::interp::kFunctionKeys);
+    std::vector<bool> defined(qx::interp::kFunctionKeys);
+    for (int n = 1; n < qx::interp::kFunctionKeys; ++n)
+        if (const char* text = qx::interp::function_key_text(n)) {
+            backup[size_t(n)] = text;
+            defined[size_t(n)] = true;
+        }
+    const uint16_t result = uint16_t(RUNDIALOG(16024, FKPROC, 0));
+    if (result == 0)
+        for (int n = 1; n < qx::interp::kFunctionKeys; ++n)
+            if (!qx::interp::set_function_key_text(n, defined[size_t(n)] ? backup[size_t(n)].c_str() : nullptr))
+                RAISEERROR(88);
+    if (result == 2) {
+        OPENOUTPUTWINDOW(20385, 0, 0);
+        qx::interp::list_function_keys();
+        qx::shell::run_port().set_output_destination(0);
+    }
+    return result;
+}
+
+uint16_t PAGESETUPDIALOG(void) {
+    return uint16_t(RUNDIALOG(16031, FONTPROC, 0));
 }
 
 uint16_t SYSTEMOPTIONSDIALOG(void) {

@@ -39,6 +39,7 @@
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
+#include "shell/ruler.h"
 #include "shell/runport.h"
 #include "shell/shellstate.h"
 #include "shell/textarea.h"
@@ -67,6 +68,7 @@ struct Start {
     bool frame_registered = false;
     bool child_registered = false;
     bool icon_registered = false;
+    bool ruler_registered = false;
     bool catalogue = false;
     bool fatal_shown = false;
     bool failed = false;
@@ -335,6 +337,7 @@ void shut_down() {
     if (g_start.frame_registered) UnregisterClass(frame_class_name(), g_start.instance);
     if (g_start.child_registered) UnregisterClass("QXV3CHILDCLASS", g_start.instance);
     if (g_start.icon_registered) UnregisterClass("QXV3ICONCLASS", g_start.instance);
+    if (g_start.ruler_registered) unregister_ruler_class(g_start.instance);
     for (SUBHEAP* h : {&MAINHEAP, &FILELISTHEAP, &SHELLHEAPS[0], &SHELLHEAPS[1], &SHELLHEAPS[2]}) {
         if (*h) SUBHEAPDESTROY(*h);
         *h = 0;
@@ -342,7 +345,8 @@ void shut_down() {
     WINDOWLIST = LISTHEAD{};
     THEREPORTHOST = nullptr;
     THEHOSTCALLBACKS = nullptr;
-    g_start.frame_registered = g_start.child_registered = g_start.icon_registered = g_start.catalogue = false;
+    g_start.frame_registered = g_start.child_registered = g_start.icon_registered = false;
+    g_start.ruler_registered = g_start.catalogue = false;
 }
 
 void set_edition(uint16_t edition) {
@@ -373,6 +377,7 @@ void reset_shell() {
     reset_windows();
     reset_help_state();
     reset_frame();
+    reset_ruler();
     reset_contexts();
     reset_prefs();
     reset_output();
@@ -452,6 +457,7 @@ uint16_t REGISTERWINDOWCLASSES(HINSTANCE instance) {
     icon.lpfnWndProc = QXICONPROC;
     icon.lpszClassName = "QXV3ICONCLASS";
     if (RegisterClass(&icon)) g_start.icon_registered = true;
+    if (register_ruler_class(instance)) g_start.ruler_registered = true;
     return 0;
 }
 

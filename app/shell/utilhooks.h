@@ -16,7 +16,7 @@ using ListingOutput = int16_t (*)(uint16_t code, const char* text);
 struct UtilityHooks {
     // The generic request dialog: 1 confirmed, 0 cancelled, -1 no dialog.
     int16_t (*generic_request)(AUTODLGREQUEST* request);
-    // Writes a directory listing of a path specification line by line; 0 or
+    // Writes a directory listing of a path pattern line by line; 0 or
     // a message number.
     uint16_t (*directory_list)(ListingOutput output, const char* path, uint16_t option);
     // The file operations dialog: 0, or 1 with a file name (OEM, at least

@@ -142,7 +142,7 @@ enum : uint16_t {
     EXC_NUMBER = 0x0010,     // the result must be a number
     EXC_NO_CHECK = 0x0040,
     EXC_SEVERAL = 0x0080,    // expressions separated by ':'
-    EXC_ORDER = 0x0100,      // an order specification
+    EXC_ORDER = 0x0100,      // an order clause
     EXC_NORMALISE = 0x0800,  // give the source text back normalised; pass a leading prefix over
 };
 // Crunches, binds and checks a typed text (global variables only) against

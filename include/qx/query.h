@@ -209,7 +209,7 @@ QX_EXPORT uint16_t QRYUNLOCK(QUERYRECORD* query);
 // Parses an order text into list (only checks without one); options, when
 // given, gets QO_ORDER_REPORT set or cleared.
 QX_EXPORT uint16_t SETORDER(const char* text, LISTHEAD* list, uint16_t* options, SUBHEAP heap);
-// Parses a report specification into the report list, adding the REPORT
+// Parses a report items into the report list, adding the REPORT
 // band first to an empty list; *end receives where parsing stopped. On an
 // error the list is emptied.
 QX_EXPORT uint16_t SETREPORT(const char* text, LISTHEAD* list, SUBHEAP heap, const char** end);

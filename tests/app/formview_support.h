@@ -125,7 +125,9 @@ protected:
     // Adds a record through the file layer: field values as texts.
     void add(FILEOBJECT* f, const std::vector<std::pair<const char*, std::string>>& values) {
         ASSERT_EQ(FILENEWREC(f, NR_BLANK | NR_RELEASE), 0);
-        for (const auto& [name, text] : values) {
+        for (const auto& value : values) {
+            const char* name = value.first;
+            const std::string& text = value.second;
             Caught c = caught([&] { SETFIELDFROMTEXT(field(f, name), text.c_str(), uint16_t(text.size())); });
             ASSERT_EQ(c.code, 0) << name << " " << c.text;
         }

@@ -1,5 +1,6 @@
 // The option dialogs driven inside their modal loops: what OK takes, what
 // Cancel leaves, and the checks that keep a dialog open.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -7,8 +8,11 @@
 #include "qx/util_cache.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
+#include "interp/keys.h"
 #include "shell/optdlg.h"
+#include "shell/output.h"
 #include "shell/prefs.h"
+#include "shell/print.h"
 #include "shell/sysinfo.h"
 #include "shell_golden.h"
 #include "shell_support.h"
@@ -34,6 +38,11 @@ protected:
         ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
         ENDBUSY(0);
         headless::message_box_log();
+        CLEARKEYS();
+    }
+    void TearDown() override {
+        CLEARKEYS();
+        ShellTest::TearDown();
     }
     // Runs a dialog; act sees it up and ends it.
     uint16_t run(uint16_t (*dialog)(), std::function<void(HWND)> act) {
@@ -203,6 +212,153 @@ TEST_F(ShellOptions, MarginsInEitherUnit) {
     EXPECT_NEAR(margin_from_text("1"), 25.4, 1e-9);
 }
 
+TEST_F(ShellOptions, PageSetupTakesCentimetresWithTheDecimalComma) {
+    MAINSESSION->seps.decimal = ',';
+    MAINSESSION->seps.thousands = '.';
+    PREFS.metric = 1;
+    std::strcpy(PRINTFONT.font.lfFaceName, "Courier New");
+    PRINTFONT.size = 10;
+    const uint16_t result = run(PAGESETUPDIALOG, [&](HWND d) {
+        EXPECT_EQ(IsDlgButtonChecked(d, 118), 1u);
+        set(d, 109, "2,5");
+        set(d, 111, "2,5");
+        set(d, 110, "2,5");
+        set(d, 112, "2,5");
+        set(d, 104, "12");
+        SendMessage(d, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(headless::message_box_log().empty());
+    for (double m : PREFS.margins) EXPECT_DOUBLE_EQ(m, 25.0);
+    EXPECT_EQ(PRINTFONT.size, 12);
+}
+
+TEST_F(ShellOptions, PageSetupSwitchesToInches) {
+    MAINSESSION->seps.decimal = '.';
+    MAINSESSION->seps.thousands = ',';
+    PREFS.metric = 1;
+    GETPRINTERMETRICS();  // the printer's page is known: margins are kept from here
+    for (double& m : PREFS.margins) m = 25.4;
+    std::string shown;
+    run(PAGESETUPDIALOG, [&](HWND d) {
+        SendMessage(d, WM_COMMAND, 117, 0);
+        char text[16] = {};
+        GetDlgItemText(d, 109, text, sizeof text);
+        shown = text;
+        EXPECT_EQ(IsDlgButtonChecked(d, 117), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, 118), 0u);
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(shown, "1.00");
+    EXPECT_EQ(PREFS.metric, 0);
+}
+
+TEST_F(ShellOptions, PageSetupRefusedMarginsLeaveEverythingOnCancel) {
+    MAINSESSION->seps.decimal = '.';
+    MAINSESSION->seps.thousands = ',';
+    PREFS.metric = 1;
+    const double before[4] = {20.0, 25.5, 30.0, 15.0};
+    GETPRINTERMETRICS();
+    std::copy(before, before + 4, PREFS.margins);
+    std::strcpy(PRINTFONT.font.lfFaceName, "Courier New");
+    PRINTFONT.size = 10;
+    std::string left_shown;
+    const uint16_t result = run(PAGESETUPDIALOG, [&](HWND d) {
+        set(d, 109, "0.1");
+        set(d, 104, "14");
+        SendMessage(d, WM_COMMAND, IDOK, 0);
+        char text[16] = {};
+        GetDlgItemText(d, 109, text, sizeof text);
+        left_shown = text;
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(result, 0);
+    const auto log = headless::message_box_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Invalid margins selected"), std::string::npos);
+    EXPECT_EQ(left_shown, "0.64");  // moved into the printable area
+    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(PREFS.margins[i], before[i]);
+    EXPECT_EQ(PRINTFONT.size, 10);
+    EXPECT_STREQ(PRINTFONT.font.lfFaceName, "Courier New");
+}
+
+TEST_F(ShellOptions, AScalableFaceGivesTheElevenDefaultSizes) {
+    HWND combo = CreateWindow("COMBOBOX", nullptr, WS_CHILD | CBS_DROPDOWN, 0, 0, 80, 80, HWNDFRAME, nullptr, 0,
+                              nullptr);
+    for (uint16_t device : {0, 1}) {
+        PRINTERFONTSCHOICE = device;
+        SendMessage(combo, CB_RESETCONTENT, 0, 0);
+        FILLFONTLIST(combo, "Courier New", 1);
+        ASSERT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 11) << device;
+        const char* want[] = {"6", "8", "10", "12", "14", "16", "18", "20", "24", "32", "40"};
+        for (int i = 0; i < 11; ++i) {
+            char text[8] = {};
+            SendMessage(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+            EXPECT_STREQ(text, want[i]);
+        }
+    }
+    PRINTERFONTSCHOICE = 0;
+    DestroyWindow(combo);
+}
+
+// Ctrl, F3, a text: the dialog's key 13.
+void type_ctrl_f3(HWND d, const char* text) {
+    SendMessage(d, WM_COMMAND, 112, 0);
+    SendMessage(d, WM_COMMAND, 103, 0);
+    SetDlgItemText(d, 115, text);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(115, EN_CHANGE), reinterpret_cast<LPARAM>(GetDlgItem(d, 115)));
+}
+
+TEST_F(ShellOptions, FunctionKeyTextTakenOnOk) {
+    const uint16_t result = run(FUNCTIONKEYSDIALOG, [&](HWND d) {
+        EXPECT_EQ(IsDlgButtonChecked(d, 111), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, 101), 1u);
+        type_ctrl_f3(d, "HELLO");
+        EXPECT_EQ(IsDlgButtonChecked(d, 112), 1u);
+        EXPECT_EQ(IsDlgButtonChecked(d, 111), 0u);
+        EXPECT_EQ(IsDlgButtonChecked(d, 103), 1u);
+        SendMessage(d, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(result, 1);
+    ASSERT_NE(qx::interp::function_key_text(13), nullptr);
+    EXPECT_STREQ(qx::interp::function_key_text(13), "HELLO");
+    EXPECT_EQ(qx::interp::function_key_text(3), nullptr);
+}
+
+TEST_F(ShellOptions, FunctionKeyCancelRestoresEveryText) {
+    ASSERT_TRUE(qx::interp::set_function_key_text(13, "BEFORE"));
+    ASSERT_TRUE(qx::interp::set_function_key_text(1, "ONE"));
+    std::string shown;
+    const uint16_t result = run(FUNCTIONKEYSDIALOG, [&](HWND d) {
+        char text[32] = {};
+        GetDlgItemText(d, 115, text, sizeof text);
+        shown = text;  // Shift+F1 is key 1
+        SetDlgItemText(d, 115, "");
+        SendMessage(d, WM_COMMAND, MAKEWPARAM(115, EN_CHANGE), 0);
+        type_ctrl_f3(d, "AFTER");
+        EXPECT_STREQ(qx::interp::function_key_text(13), "AFTER");
+        EXPECT_EQ(qx::interp::function_key_text(1), nullptr);
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(shown, "ONE");
+    EXPECT_STREQ(qx::interp::function_key_text(13), "BEFORE");
+    EXPECT_STREQ(qx::interp::function_key_text(1), "ONE");
+}
+
+TEST_F(ShellOptions, FunctionKeyListOpensTheOutputWindow) {
+    const uint16_t result = run(FUNCTIONKEYSDIALOG, [&](HWND d) {
+        type_ctrl_f3(d, "LISTED");
+        CheckDlgButton(d, 118, 1);
+        SendMessage(d, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(result, 2);
+    ASSERT_NE(HWNDOUTPUT, nullptr);
+    char title[64] = {};
+    GetWindowText(HWNDOUTPUT, title, sizeof title);
+    EXPECT_NE(std::string(title).find("Function Key List"), std::string::npos) << title;
+}
+
 TEST_F(ShellOptions, Pictures) {
     MAINSESSION->seps.decimal = '.';
     MAINSESSION->seps.thousands = ',';
@@ -216,6 +372,20 @@ TEST_F(ShellOptions, Pictures) {
     MESSAGEBELLS = 0x20;
     run(MESSAGESDIALOG, [&](HWND d) {
         picture(d, "messages-options");
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    PREFS.metric = 1;
+    GETPRINTERMETRICS();
+    for (double& m : PREFS.margins) m = 25.0;
+    std::strcpy(PRINTFONT.font.lfFaceName, "Courier New");
+    PRINTFONT.size = 10;
+    run(FUNCTIONKEYSDIALOG, [&](HWND d) {
+        type_ctrl_f3(d, "Ctrl F3");
+        picture(d, "function-keys");
+        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
+    });
+    run(PAGESETUPDIALOG, [&](HWND d) {
+        picture(d, "page-setup");
         SendMessage(d, WM_COMMAND, IDCANCEL, 0);
     });
 }

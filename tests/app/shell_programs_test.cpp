@@ -1,49 +1,14 @@
 // Programs of tests/programs/shell run through the main program, and the
 // start road of both editions with the interpreter in.
-#include <fstream>
-#include <sstream>
-
-#include "shell_support.h"
+#include "program_runner.h"
 
 using namespace qxplat;
-using qxtest::ShellTest;
 
 namespace {
 
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using ShellPrograms = qxtest::ProgramsTest;
 
-using ShellPrograms = ShellTest;
-
-TEST_F(ShellPrograms, EachProgramWritesWhatItShould) {
-    auto folder = source_root() / "tests" / "programs" / "shell";
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".qxp") continue;
-        ++count;
-        auto base = entry.path().parent_path() / entry.path().stem();
-        std::filesystem::copy_file(entry.path(), dir() / entry.path().filename(),
-                                   std::filesystem::copy_options::overwrite_existing);
-        Run r = run("qx30", entry.path().filename().string());
-        std::string name = entry.path().filename().string();
-        EXPECT_EQ(r.out, read_file(base.string() + ".out")) << name;
-        int status = 0;
-        if (std::filesystem::exists(base.string() + ".status")) status = std::stoi(read_file(base.string() + ".status"));
-        EXPECT_EQ(r.status, status) << name << "\n" << r.err;
-        std::istringstream lines(std::filesystem::exists(base.string() + ".err") ? read_file(base.string() + ".err")
-                                                                                 : "");
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_NE(r.err.find(line), std::string::npos) << name << ": " << line << "\n" << r.err;
-        if (!std::filesystem::exists(base.string() + ".err")) {
-            EXPECT_EQ(r.err, "") << name;
-        }
-    }
-    EXPECT_GE(count, 3);
-}
+TEST_F(ShellPrograms, EachProgramWritesWhatItShould) { run_programs("shell", {.at_least = 3}); }
 
 TEST_F(ShellPrograms, TheRunTimeEditionRunsAProgramToo) {
     write("T.QXP", "? \"hi\"\r\n");
