@@ -30,6 +30,7 @@
 #include "qxplat/kernel.h"
 #include "qxplat/user.h"
 #include "shell/context.h"
+#include "shell/editormenu.h"
 #include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/helpstate.h"
@@ -378,6 +379,7 @@ void reset_shell() {
     reset_help_state();
     reset_frame();
     reset_ruler();
+    reset_editor_menus();
     reset_contexts();
     reset_prefs();
     reset_output();
