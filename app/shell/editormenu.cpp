@@ -32,9 +32,10 @@ EditorMenu* of_mode(uint16_t mode) {
     return nullptr;
 }
 
-void drop_menu(EditorMenu& m) {
+// Forgets a mode's menu; destroys it too when it is still in use.
+void drop_menu(EditorMenu& m, bool destroy) {
     if (!m.menu) return;
-    DestroyMenu(m.menu);
+    if (destroy) DestroyMenu(m.menu);
     m.menu = nullptr;
     m.greyed = -1;
     set_editor_file_menu(m.list, nullptr);
@@ -90,13 +91,16 @@ void SETEDITORMENU(HWND editor, uint16_t mode, const EDITORSWITCHES* switches) {
     EditorMenu* m = of_mode(mode);
     if (!m || !editor) return;
     EditorMenu& other = mode == EDITORMENU_TEXT ? g_menus[1] : g_menus[0];
+    // A menu that is not the editor's went with an earlier editor window.
+    const HMENU shown = GetMenu(editor);
+    if (m->menu != shown) drop_menu(*m, false);
     if (!m->menu) {
         m->menu = QXLOADMENU(m->resource);
         if (!m->menu) return;
         SetMenu(editor, m->menu);
         if (HWNDFRAME)
             SendMessage(HWNDFRAME, QXM_SETSHORTCUTS, reinterpret_cast<WPARAM>(editor_shortcuts(mode)), 0);
-        drop_menu(other);
+        drop_menu(other, other.menu == shown);
         HMENU file = GetSubMenu(m->menu, 0);
         set_editor_file_menu(m->list, file);
         if (file) QXADDMRU(nullptr, 0, MRU_MENU, file, m->first_recent, &RECENTFILES[m->list], MAINHEAP);

@@ -91,6 +91,21 @@ TEST_F(ShellEditorMenu, TheProgramMenuReplacesTheTextMenu) {
     EXPECT_NE(text(menu, 5213).find("SUMS.QXP"), std::string::npos) << text(menu, 5213);
 }
 
+TEST_F(ShellEditorMenu, ANewEditorWindowGetsTheMenuAgain) {
+    SETEDITORMENU(editor_, EDITORMENU_PROGRAM, nullptr);
+    DestroyWindow(editor_);  // its menu goes with it
+    editor_ = CreateWindow("QXTESTEDITOR", "Editor", WS_OVERLAPPEDWINDOW, 10, 10, 400, 300, nullptr, nullptr, 0,
+                           nullptr);
+    ASSERT_TRUE(editor_);
+    SETEDITORMENU(editor_, EDITORMENU_PROGRAM, nullptr);
+    ASSERT_TRUE(editor_menu(EDITORMENU_PROGRAM));
+    EXPECT_EQ(GetMenu(editor_), editor_menu(EDITORMENU_PROGRAM));
+    EXPECT_EQ(text(editor_menu(EDITORMENU_PROGRAM), 5212), "E&xit");
+    SETEDITORMENU(editor_, EDITORMENU_TEXT, nullptr);
+    EXPECT_EQ(GetMenu(editor_), editor_menu(EDITORMENU_TEXT));
+    EXPECT_EQ(editor_menu(EDITORMENU_PROGRAM), nullptr);
+}
+
 TEST_F(ShellEditorMenu, RecordingGreysWhatCannotBeRecorded) {
     MENUSTATE.recording = 1;
     SETEDITORMENU(editor_, EDITORMENU_TEXT, nullptr);
