@@ -400,6 +400,42 @@ TEST_F(ShellBarProgram, AFailedBarProgramLeavesTheSetsAsTheyWere) {
     EXPECT_EQ(MENUBARSETS[2].menu, before[2].menu);
 }
 
+TEST_F(ShellBarProgram, TheStartNameSavesIntoTheStartDirectory) {
+    ASSERT_EQ(save_menu(menu_of(2), "*", 1), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir() / "MNSTART.QXP"));
+    // Not as start, "*" asks for a name: cancelled, nothing is written.
+    EXPECT_EQ(save_menu(menu_of(2), "*", 0), 0);
+    EXPECT_TRUE(headless::message_box_log().empty());
+}
+
+TEST_F(ShellBarProgram, AProgramThatBuildsNothingLeavesTheBar) {
+    write("MNEMPTY.QXP", "SUB MNEMPTY()\r\nEND SUB\r\n");
+    HMENU frame_menu = GetMenu(HWNDFRAME);
+    MENUBARRECORD* builtin = MENUBARSETS[0].menu;
+    uint16_t result = 0;
+    EXPECT_EQ(LOADBARPROGRAM(path("MNEMPTY.QXP").c_str(), BAR_MENUBAR, nullptr, nullptr, &result, nullptr), 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(headless::message_box_log().empty());
+    EXPECT_EQ(GetMenu(HWNDFRAME), frame_menu);
+    EXPECT_EQ(MENUBARSETS[0].menu, builtin);
+    EXPECT_FALSE(MENUBARSETS[2].menu);
+    // Into the editor's tree: an empty menu, and the file's name for saving.
+    BarTree tree;
+    BARLOADRESULT loaded{};
+    ASSERT_TRUE(LOADMENUDEFINITION(BAR_MENUBAR, path("MNEMPTY.QXP").c_str(), &tree, nullptr, &result, &loaded));
+    ASSERT_EQ(tree.size(), 1u);
+    EXPECT_EQ(tree[0].kind, BTN_ENDMENU);
+    EXPECT_EQ(loaded.other_code, 1);
+    EXPECT_STREQ(loaded.file.path, "C:\\MNEMPTY.QXP");
+    // A program open for editing is not run.
+    PROGRAMRECORD* program = load(path("MNEMPTY.QXP"));
+    EXPECT_FALSE(LOADMENUDEFINITION(BAR_MENUBAR, path("MNEMPTY.QXP").c_str(), &tree, nullptr, &result, &loaded));
+    const auto log = headless::message_box_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Can't lock file"), std::string::npos) << log[0];
+    CLOSEPROGRAM(program);
+}
+
 TEST_F(ShellBarProgram, EditorChoicesWithoutAProgram) {
     BarTree tree;
     ASSERT_TRUE(LOADMENUDEFINITION(BAR_MENUBAR, nullptr, &tree, nullptr, nullptr, nullptr));
