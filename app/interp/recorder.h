@@ -14,14 +14,14 @@ extern "C" {
 
 // Kinds of MACSTARTPROGRAM.
 enum : uint16_t {
-    MSP_MACRO = 0,   // a recorded macro: asks before replacing an existing file
-    MSP_WRITER = 1,  // a program written for the system (bars): no question
+    MSP_MACRO = 0,   // a recorded macro
+    MSP_WRITER = 1,  // a program written for the system (bars)
 };
 
-// Starts recording into a new program of the file (a full path): the
-// program gets the name and one more empty line, and recording starts with
-// a fresh entry list. A file that cannot be locked (and, for a macro, a
-// replacement the user refuses) gives null after the message.
+// Starts recording into a new hidden program of the file (a full path): the
+// program gets the name and one more empty line, its name lock is taken,
+// and recording starts with a fresh entry list. A file that cannot be locked
+// gives null after the message.
 PROGRAMRECORD* MACSTARTPROGRAM(const char* file, uint16_t kind, const void* copy, uint16_t flags);
 // Ends recording into the program: pending statements are emitted.
 void MACSTOP(PROGRAMRECORD* program);

@@ -331,11 +331,12 @@ TEST_F(ShellBarProgram, TheFileItWasLoadedFromWithOtherCodeIsRefused) {
 TEST_F(ShellBarProgram, AFailedStartBarSaveLeavesTheOldFile) {
     write("MNSTART.QXP", "old\r\n");
     g_answers = {};
-    const std::string start = path("MNSTART.QXP");
-    EXPECT_EQ(save_menu(menu_of(21), start.c_str(), 1), 0);
+    EXPECT_EQ(save_menu(menu_of(21), "*", 1), 0);
+    EXPECT_EQ(read("MNSTART.QXP"), "old\r\n");
+    EXPECT_EQ(save_menu(menu_of(21), path("MNSTART.QXP").c_str(), 0), 0);
     EXPECT_EQ(read("MNSTART.QXP"), "old\r\n");
     headless::message_box_log();
-    EXPECT_EQ(save_menu(menu_of(3), start.c_str(), 1), 1);
+    EXPECT_EQ(save_menu(menu_of(3), "*", 1), 1);
     EXPECT_NE(read("MNSTART.QXP"), "old\r\n");
 }
 
