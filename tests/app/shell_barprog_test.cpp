@@ -212,6 +212,29 @@ TEST_F(ShellBarProgram, MethodCallsAndTheirArguments) {
     EXPECT_EQ(lines[2], squeeze("Bar.Move(12,\"abc\")"));
 }
 
+TEST_F(ShellBarProgram, ConditionsReadTheLowByteOfTheirOperand) {
+    const std::string long_name(256, 'k');
+    const auto lines = record([&] {
+        MACWORD(256, 0);
+        MACSTAT(46);
+        MACWORD(1, 0);
+        MACSTAT(46);
+        MACTEXT("NAME", 0);
+        MACTEXT(long_name.c_str(), 1);
+        MACSTAT(6);
+        MACSETINDENT(2);
+        MACSTAT(3);
+        MACSETINDENT(11);  // beyond the levels: ignored
+        MACSTAT(3);
+    });
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[1], squeeze("SET UPDATE OFF"));
+    EXPECT_EQ(lines[2], squeeze("SET UPDATE ON"));
+    EXPECT_EQ(lines[3], squeeze("INDEX NAME"));
+    EXPECT_EQ(lines[4], "VIEW");
+    EXPECT_EQ(lines[5], "VIEW");
+}
+
 TEST_F(ShellBarProgram, AWrittenMenuReadsBackWithItsShape) {
     ASSERT_EQ(save_menu(sample_menu(), path("MNSUMS.QXP").c_str()), 1);
     EXPECT_TRUE(headless::message_box_log().empty());
@@ -221,6 +244,11 @@ TEST_F(ShellBarProgram, AWrittenMenuReadsBackWithItsShape) {
     EXPECT_EQ(lines[0], squeeze("SUB main()"));
     EXPECT_EQ(lines[1], squeeze("IF MenuBars.Exists(\"MNSUMS\") THEN"));
     EXPECT_EQ(lines[5], squeeze("MenuBars(\"MNSUMS\").SetActive()"));
+    // The Delete call is indented by three blanks.
+    PROGRAMLINE* third = reinterpret_cast<PROGRAMLINE*>(program->lines.first);
+    for (int i = 0; i < 3; ++i) third = reinterpret_cast<PROGRAMLINE*>(third->link.next);
+    EXPECT_EQ(uint8_t(third->text[0]), 0x1B);
+    EXPECT_EQ(uint8_t(third->text[1]), 3);
     EXPECT_EQ(lines[8].rfind("SUBMNSUMS():REM", 0), 0u) << lines[8];
     EXPECT_EQ(lines[9], squeeze("DIM Bar AS MenuBar"));
     EXPECT_EQ(lines[10], squeeze("DIM Level0 AS MenuItem"));
