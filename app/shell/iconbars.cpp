@@ -687,7 +687,9 @@ void SHOWCURRENTICONBAR(void) {
             HWNDICONBAR = 0;
         }
     }
-    SHOWICONBARWINDOW(r, 1);
+    // A bar that cannot be made leaves the icon bar hidden, so that showing
+    // it can be asked again.
+    if (!SHOWICONBARWINDOW(r, 1)) ICONBARHIDDEN = 1;
     note_places();
     REPOSITIONICONBARS(HWNDFRAME);
     RELAYOUTWINDOW(HWNDFRAME, nullptr);
