@@ -292,6 +292,32 @@ TEST_F(ShellIconBars, TheMenuFollowsTheShownBars) {
     EXPECT_EQ(text(5117), "&Show");
 }
 
+TEST_F(ShellIconBars, AProgramsBarTakesThePlaceOfTheBuiltInOneUntilReset) {
+    start();
+    ASSERT_EQ(LOADMENUBARSET(&MENUBARSETS[1], MBS_ICONBAR), 0);
+    auto* program = static_cast<USERICONBAR*>(MENUBARSETS[1].iconbar);
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(orders(program).empty());
+    ASSERT_EQ(add_icon_item(program, 1, 5009, "OpenFile", "Open a file", 5009, 5009), 0);
+    ASSERT_EQ(INSTALLMENUBARSET(&MENUBARSETS[1], 0), 1);
+    EXPECT_EQ(CURRENTICONSET, 1);
+    EXPECT_EQ(program->live, HWNDICONBAR);
+    EXPECT_TRUE(FINDICONBARITEM(HWNDICONBAR, nullptr, 5009));
+    EXPECT_FALSE(FINDICONBARITEM(HWNDICONBAR, nullptr, CMD_FILEBOX));
+    EXPECT_EQ(static_cast<USERICONBAR*>(MENUBARSETS[0].iconbar)->live, 0u);
+    RESETUSERICONBAR();
+    EXPECT_EQ(CURRENTICONSET, 0);
+    EXPECT_EQ(MENUBARSETS[1].iconbar, nullptr);
+    EXPECT_EQ(main_record()->live, HWNDICONBAR);
+    EXPECT_TRUE(FINDICONBARITEM(HWNDICONBAR, nullptr, CMD_FILEBOX));
+    // While hidden, installing a set makes no bar.
+    SETICONBARSHOWN(1);
+    ASSERT_EQ(LOADMENUBARSET(&MENUBARSETS[1], MBS_ICONBAR), 0);
+    INSTALLMENUBARSET(&MENUBARSETS[1], 0);
+    EXPECT_EQ(HWNDICONBAR, 0u);
+    RESETUSERICONBAR();
+}
+
 TEST_F(ShellIconBars, SelectionButtonsFollowTheCurrentFile) {
     start();
     ENABLESELECTIONBUTTONS(0xFFFF, 2);
