@@ -176,6 +176,26 @@ TEST_F(ShellIconBars, BoxesListTheFilesAndNoneClearsTheIndex) {
     EXPECT_EQ(orders_.current_index, nullptr);
     choose(CMD_INDEXBOX, "BYDATE");
     EXPECT_EQ(orders_.current_index, &index_);
+    // Choosing the current file changes nothing but what is recorded.
+    static std::vector<std::string> recorded;
+    recorded.clear();
+    bar_hooks().record_choice = [](uint16_t template_id, const char* text) {
+        recorded.push_back(std::to_string(template_id) + " " + text);
+    };
+    choose(CMD_FILEBOX, "ORDERS");
+    EXPECT_EQ(CURWINDOW->current_file, &orders_);
+    EXPECT_EQ(orders_.current_index, &index_);
+    EXPECT_EQ(recorded, std::vector<std::string>{"7 ORDERS"});
+    // A file that cannot give records is refused with message 6.
+    bar_hooks().file_ready = [](FILEOBJECT* f) { return std::strcmp(f->name, "PARTS") != 0; };
+    headless::message_box_log();
+    choose(CMD_FILEBOX, "PARTS");
+    EXPECT_EQ(CURWINDOW->current_file, &orders_);
+    const std::vector<std::string> log = headless::message_box_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("PARTS"), std::string::npos);
+    EXPECT_NE(log[0].find("Access to file not allowed"), std::string::npos);
+    bar_hooks().file_ready = [](FILEOBJECT*) { return true; };
     choose(CMD_FILEBOX, "PARTS");
     EXPECT_EQ(CURWINDOW->current_file, &parts_);
     // The index box follows the new current file, which has no index.
