@@ -77,7 +77,6 @@ struct State {
     int32_t view_key = -1;
     char none_text[32] = "(None)";
     bool screen_form[2] = {};  // buttons 4 and 8 show their table-layout form
-    bool program_icon_set = false;
     int screen_width = 0;
 };
 State g;
@@ -569,7 +568,6 @@ void RESETUSERICONBAR(void) {
         if (USERICONBAR* r = current_record()) r->changed = 1;
         SHOWCURRENTICONBAR();
     }
-    g.program_icon_set = false;
     auto* r = static_cast<USERICONBAR*>(MENUBARSETS[1].iconbar);
     FREEICONBARRECORD(&r, 1);
     MENUBARSETS[1].iconbar = nullptr;
