@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "interp/recorder.h"
 #include "qx/program.h"
 #include "qx/util_heap.h"
 #include "qxplat/controls.h"
@@ -45,8 +46,6 @@ std::unordered_map<void*, HGLOBAL>& global_blocks() {
 }
 
 // What the macro recorder answers while it is absent.
-void recorder_word(uint16_t, uint8_t) {}
-void recorder_statement(uint16_t) {}
 void* no_class(const char*) { return nullptr; }
 
 // What the interpreter lets the query library see until it lends its own.
@@ -132,8 +131,8 @@ uint16_t MAKEHOSTCALLBACKS(HOSTCALLBACKS** out) {
     cb->deregister = DEREGISTERCALLBACK;
     cb->queue_event = QOBEVCALLBACK;
     cb->event_arg_word = EVARGWORDCALLBACK;
-    cb->mac_word = recorder_word;
-    cb->mac_stat = recorder_statement;
+    cb->mac_word = MACWORD;
+    cb->mac_stat = MACSTAT;
     cb->enable_copy = ENABLECOPYICONCB;
     cb->raise_cancel = RAISEUNQCANCELEVENT;
     cb->set_titles = SETWINDOWTITLES;
