@@ -19,7 +19,9 @@
 #include "qx/resources.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
+#include "qxplat/charset.h"
 #include "qxplat/dos.h"
+#include "shell/iconbars.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
@@ -182,6 +184,82 @@ IconTree end_bar_tree() {
     return IconTree{end};
 }
 
+bool is_box(uint16_t command) {
+    return command == CMD_FILEBOX || command == CMD_INDEXBOX;
+}
+
+// The editor's tree of an icon bar: missing order numbers become empty
+// nodes; a button's command is its procedure name (a command item's number
+// in decimal), its help its own text in ANSI or its status string.
+IconTree icon_bar_to_tree(const USERICONBAR* record) {
+    IconTree tree;
+    uint16_t next = 1;
+    for_each_icon_item(record, [&](const USERICONITEM& item) {
+        for (; next < item.order; ++next) tree.push_back(IconNode{});
+        next = uint16_t(item.order + 1);
+        IconNode n;
+        const bool named = item.proc && item.proc[0] && !is_box(item.command);
+        n.command = named ? std::string(item.proc) : std::to_string(item.command);
+        if (item.help && item.help[0]) {
+            std::string ansi(std::strlen(item.help) + 1, '\0');
+            OemToAnsi(item.help, ansi.data());
+            n.help = ansi.c_str();
+        } else if (item.status && !is_box(item.command)) {
+            n.help = qx::load_ansi_string(item.status);
+        }
+        if (n.help.size() > 256) n.help.resize(256);
+        if (item.state & UIS_DISABLED) n.flags |= ICF_DISABLED;
+        if (item.state & UIS_PRESSED) n.flags |= ICF_SELECTED;
+        tree.push_back(n);
+    });
+    IconNode end;
+    end.kind = BTN_ENDBAR;
+    tree.push_back(end);
+    return tree;
+}
+
+// A scratch icon bar of at most 36 nodes of a tree (separators skipped, the
+// two boxes kept); 0 or an error.
+uint16_t icon_tree_to_bar(const IconTree& tree, USERICONBAR** out) {
+    *out = nullptr;
+    USERICONBAR* record = nullptr;
+    if (uint16_t e = NEWICONBARRECORD(&record, 0, nullptr)) return e;
+    for (size_t i = 0; i < tree.size() && i < size_t(kMaxIconItems) && tree[i].kind != BTN_ENDBAR; ++i) {
+        const IconNode& n = tree[i];
+        if (n.command.empty()) continue;
+        const std::string proc = command_name(n.command);
+        const bool number = n.command.find_first_not_of("0123456789") == std::string::npos;
+        const uint16_t command = number ? uint16_t(std::strtoul(n.command.c_str(), nullptr, 10)) : 0;
+        if ((n.flags & ICF_SEPARATOR) && !is_box(command)) continue;
+        const uint16_t order = uint16_t(i + 1);
+        uint16_t e = 0;
+        if (is_box(command)) {
+            e = add_icon_item(record, order, command, command == CMD_FILEBOX ? "Filesel" : "Indexsel", nullptr, 0,
+                              command);
+        } else {
+            std::string help(n.help.size() + 1, '\0');
+            AnsiToOem(n.help.c_str(), help.data());
+            e = add_icon_item(record, order, command, proc.c_str(), n.help.empty() ? nullptr : help.c_str(),
+                              command, command);
+        }
+        if (e) {
+            FREEICONBARRECORD(&record, 1);
+            return e;
+        }
+        if (n.flags & (ICF_DISABLED | ICF_SELECTED)) {
+            USERICONITEM* last = nullptr;
+            for_each_icon_item(record, [&](USERICONITEM& item) {
+                if (item.order == order) last = &item;
+            });
+            if (last)
+                last->state = uint8_t(((n.flags & ICF_DISABLED) ? UIS_DISABLED : 0) |
+                                      ((n.flags & ICF_SELECTED) ? UIS_PRESSED : 0));
+        }
+    }
+    *out = record;
+    return 0;
+}
+
 bool is_start_file(uint16_t kind, const char* path) {
     return STRCOMPAREI(file_of(path).c_str(), kind == BAR_MENUBAR ? "MNSTART.QXP" : "IBSTART.QXP") == 0;
 }
@@ -204,14 +282,25 @@ struct SetState {
             if (s.menu == bar) return true;
         return false;
     }
+    bool holds_icons(const void* bar) const {
+        for (const MENUBARSET& s : sets)
+            if (s.iconbar == bar) return true;
+        return false;
+    }
     // Everything as it was: bars made since are freed.
     void restore() {
-        for (MENUBARSET& s : MENUBARSETS)
+        for (MENUBARSET& s : MENUBARSETS) {
             if (s.menu && !holds(s.menu)) {
                 MENUBARSET scratch{s.menu, nullptr};
                 s.menu = nullptr;
                 FREEMENUBAR(&scratch);
             }
+            if (s.iconbar && !holds_icons(s.iconbar)) {
+                auto* record = static_cast<USERICONBAR*>(s.iconbar);
+                s.iconbar = nullptr;
+                FREEICONBARRECORD(&record, 1);
+            }
+        }
         std::memcpy(MENUBARSETS, sets, sizeof sets);
         CURRENTMENUSET = menu_set;
         CURRENTICONSET = icon_set;
@@ -307,8 +396,15 @@ uint16_t APPLYMENUTREE(const BarTree& tree, const char* path, uint16_t write, ui
 
 uint16_t APPLYICONBARTREE(const IconTree& tree, const char* path, uint16_t write, uint16_t* partial) {
     if (partial) *partial = 0;
-    // Trying an icon bar out needs the shell's icon-bar records.
-    if (!write) return 41;
+    if (!write) {
+        // Tried out: the scratch bar becomes the current icon bar.
+        USERICONBAR* record = nullptr;
+        if (uint16_t e = icon_tree_to_bar(tree, &record)) return e;
+        MENUBARSET scratch{nullptr, record};
+        MOVEMENUBARSET(&MENUBARSETS[CURRENTICONSET], &scratch, MBS_ICONBAR);
+        INSTALLMENUBARSET(&MENUBARSETS[CURRENTICONSET], 0);
+        return 0;
+    }
     GenParameters g;
     g.icons = &tree;
     g.name = base_of(path);
@@ -390,6 +486,12 @@ uint16_t LOADBARPROGRAM(const char* file, uint16_t kind, BarTree* tree, IconTree
         }
         CURRENTMENUSET = 2;
     } else {
+        USERICONBAR* scratch = nullptr;
+        if (NEWICONBARRECORD(&scratch, 0, nullptr)) {
+            saved.restore();
+            return 0;
+        }
+        MENUBARSETS[2].iconbar = scratch;
         CURRENTICONSET = 2;
     }
     if (!RUNMENUPROGRAM(file, kind, result, load)) {
@@ -397,11 +499,23 @@ uint16_t LOADBARPROGRAM(const char* file, uint16_t kind, BarTree* tree, IconTree
         return 0;
     }
     if (kind == BAR_ICONBAR) {
-        // Icon bars are built by the shell's icon-bar records; what a program
-        // made there is not ours to convert.
-        if (icons) *icons = end_bar_tree();
+        auto* built = static_cast<USERICONBAR*>(MENUBARSETS[2].iconbar);
+        if (icons) {
+            *icons = icon_bar_to_tree(built);
+            saved.restore();
+            return 1;
+        }
+        if (!built || !built->items || !built->items->count) {
+            saved.restore();
+            return 0;
+        }
+        // The built bar replaces the icon bar of the set that was current.
+        MENUBARSETS[2].iconbar = nullptr;
         saved.restore();
-        return icons ? 1 : 0;
+        MENUBARSET scratch{nullptr, built};
+        MOVEMENUBARSET(&MENUBARSETS[CURRENTICONSET], &scratch, MBS_ICONBAR);
+        INSTALLMENUBARSET(&MENUBARSETS[CURRENTICONSET], 0);
+        return 1;
     }
     MENUBARRECORD* bar = MENUBARSETS[2].menu;
     if (tree) {
@@ -427,9 +541,20 @@ bool LOADMENUDEFINITION(uint16_t editor, const char* choice, BarTree* tree, Icon
     HELPCONTEXT = editor == BAR_MENUBAR ? 550 : 650;
     if (result) *result = 0;
     if (editor == BAR_ICONBAR) {
-        if (!choice || !choice[0] || std::strcmp(choice, ":") == 0) {
-            // The shown and built-in icon bars come from the icon-bar records.
-            if (icons) *icons = end_bar_tree();
+        if (!choice || !choice[0]) {
+            // The icon bar shown, if any.
+            const auto* shown = static_cast<const USERICONBAR*>(MENUBARSETS[CURRENTICONSET].iconbar);
+            if (icons) *icons = choice && !ICONBARHIDDEN && shown ? icon_bar_to_tree(shown) : end_bar_tree();
+            return true;
+        }
+        if (std::strcmp(choice, ":") == 0) {
+            USERICONBAR* builtin = nullptr;
+            if (uint16_t e = NEWICONBARRECORD(&builtin, NIB_DEFAULTS, nullptr)) {
+                if (result) *result = e;
+                return false;
+            }
+            if (icons) *icons = icon_bar_to_tree(builtin);
+            FREEICONBARRECORD(&builtin, 1);
             return true;
         }
     } else if (!choice || !choice[0] || std::strcmp(choice, ":") == 0) {

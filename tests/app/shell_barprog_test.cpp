@@ -12,9 +12,11 @@
 #include "interp/recorder.h"
 #include "interp/startprog.h"
 #include "qx/cruncher.h"
+#include "qx/resources.h"
 #include "qx/reqdlg.h"
 #include "qxplat/headless.h"
 #include "shell/barprog.h"
+#include "shell/iconbars.h"
 #include "shell/menubars.h"
 #include "shell/runport.h"
 #include "shell/utilhooks.h"
@@ -427,6 +429,17 @@ TEST_F(ShellBarProgram, AFailedBarProgramLeavesTheSetsAsTheyWere) {
     // A file that is not there.
     EXPECT_EQ(LOADBARPROGRAM(path("MNNONE.QXP").c_str(), BAR_MENUBAR, nullptr, nullptr, &result, &loaded), 0);
     EXPECT_EQ(MENUBARSETS[2].menu, before[2].menu);
+    // An icon-bar program: its scratch bar goes again.
+    IconTree icons{IconNode{BTN_ITEM, 0, "SUMUP"}, IconNode{BTN_ENDBAR}};
+    char name[80] = {};
+    std::strcpy(name, path("IBSUMS.QXP").c_str());
+    uint16_t cancelled = 0, same = 0, again = 0;
+    ASSERT_EQ(SAVEMENUDEFINITION(BAR_ICONBAR, nullptr, &icons, 0, name, &cancelled, &same, &again, nullptr), 1);
+    headless::message_box_log();
+    EXPECT_EQ(LOADBARPROGRAM(name, BAR_ICONBAR, nullptr, nullptr, &result, &loaded), 0);
+    EXPECT_FALSE(headless::message_box_log().empty());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(MENUBARSETS[i].iconbar, before[i].iconbar) << i;
+    EXPECT_EQ(CURRENTICONSET, icon_set);
 }
 
 TEST_F(ShellBarProgram, TheStartNameSavesIntoTheStartDirectory) {
@@ -475,6 +488,50 @@ TEST_F(ShellBarProgram, EditorChoicesWithoutAProgram) {
     // "*" asks; cancelling loads nothing.
     g_answers = {};
     EXPECT_FALSE(LOADMENUDEFINITION(BAR_MENUBAR, "*", &tree, nullptr, nullptr, nullptr));
+}
+
+// The built-in icon bar as the editor's tree, tried out as the current bar,
+// and read back from the bar shown.
+TEST_F(ShellBarProgram, IconBarTreesBothWays) {
+    set_icon_bar_screen_width(640);
+    IconTree tree;
+    ASSERT_TRUE(LOADMENUDEFINITION(BAR_ICONBAR, ":", nullptr, &tree, nullptr, nullptr));
+    set_icon_bar_screen_width(0);
+    ASSERT_EQ(tree.size(), 17u);  // orders 1 to 16 and the end node
+    EXPECT_EQ(tree[0].command, "5195");
+    EXPECT_EQ(tree[1].command, "5196");
+    EXPECT_EQ(tree[2].command, "OpenFile");
+    EXPECT_EQ(tree[5].command, "");  // order 6 is a gap
+    EXPECT_EQ(tree[15].command, "RunProgram");
+    EXPECT_EQ(tree[16].kind, BTN_ENDBAR);
+
+    // Tried out: a bar of the box, a gap, a greyed and a pressed button.
+    IconTree mine(4);
+    mine[0].command = "5195";
+    mine[2].command = "SaveRecord";
+    mine[2].flags = ICF_DISABLED;
+    mine[3].command = "5133";  // a command number
+    mine[3].flags = ICF_SELECTED;
+    mine[3].help = "Mine";
+    mine.push_back(IconNode{BTN_ENDBAR});
+    ASSERT_EQ(APPLYICONBARTREE(mine, nullptr, 0, nullptr), 0);
+    const auto* shown = static_cast<const USERICONBAR*>(MENUBARSETS[CURRENTICONSET].iconbar);
+    ASSERT_NE(shown, nullptr);
+    std::vector<uint16_t> orders;
+    for_each_icon_item(shown, [&](const USERICONITEM& i) { orders.push_back(i.order); });
+    EXPECT_EQ(orders, (std::vector<uint16_t>{1, 3, 4}));
+
+    IconTree back;
+    ASSERT_TRUE(LOADMENUDEFINITION(BAR_ICONBAR, "", nullptr, &back, nullptr, nullptr));
+    ASSERT_EQ(back.size(), 5u);
+    EXPECT_EQ(back[0].command, "5195");
+    EXPECT_EQ(back[1].command, "");
+    EXPECT_EQ(back[2].command, "SaveRecord");
+    EXPECT_EQ(back[2].flags, ICF_DISABLED);
+    EXPECT_EQ(back[3].command, qx::load_oem_string(5133 + 17000));
+    EXPECT_EQ(back[3].flags, ICF_SELECTED);
+    EXPECT_EQ(back[3].help, "Mine");
+    EXPECT_EQ(back[4].kind, BTN_ENDBAR);
 }
 
 }  // namespace
