@@ -8,6 +8,9 @@
 #include "interp/flow.h"
 #include "interp/interp.h"
 #include "shell/context.h"
+#include "shell/bars.h"
+#include "shell/iconbars.h"
+#include "shell/layout.h"
 #include "shell/optdlg.h"
 #include "shell/prefs.h"
 #include "shell/shellstate.h"
@@ -42,6 +45,36 @@ void function_keys() {
     FUNCTIONKEYSDIALOG();
 }
 
+void set_icon_bar() {
+    SETICONBARSHOWN(ICONBARHIDDEN ? 0 : 1);
+    WRITESETTING(PK_ICONBAR);
+}
+
+void set_status_bar() {
+    SHOWSTATUSBAR(STATUSBARHIDDEN ? 0 : 1);
+    WRITESETTING(PK_PANEL);
+}
+
+void selection_bar() {
+    SHOWSELECTIONBAR(SELECTIONBARHIDDEN ? 0 : 1);
+    WRITESETTING(PK_PANEL);
+}
+
+// The docking commands: floating, top, left, right, bottom in command order.
+constexpr uint16_t kDockPlaces[] = {ICONBAR_FLOATING, ICONBAR_TOP, ICONBAR_LEFT, ICONBAR_RIGHT, ICONBAR_BOTTOM};
+
+void move_icon_bar() {
+    if (!HWNDICONBAR) return;
+    bar_request(QXIB_DOCK, kDockPlaces[CURCOMMAND - 5110], LPARAM(HWNDICONBAR));
+    UPDATEICONBAR(512);
+    UPDATEICONBAR(1024);
+}
+
+void move_selection_bar() {
+    if (!HWNDSELECTIONBAR) return;
+    bar_request(QXIB_DOCK, kDockPlaces[CURCOMMAND - 5118], LPARAM(HWNDSELECTIONBAR));
+}
+
 struct Command {
     uint16_t id;
     void (*run)();
@@ -49,6 +82,19 @@ struct Command {
 // By id.
 constexpr Command kCommands[] = {
     {5031, page_setup},   // PageSetup
+    {5109, set_icon_bar},         // SetIconBar
+    {5110, move_icon_bar},        // MoveIconFloat
+    {5111, move_icon_bar},        // MoveIconTop
+    {5112, move_icon_bar},        // MoveIconLeft
+    {5113, move_icon_bar},        // MoveIconRight
+    {5114, move_icon_bar},        // MoveIconBottom
+    {5115, set_status_bar},       // SetStatusBar
+    {5117, selection_bar},        // SelectionBar
+    {5118, move_selection_bar},   // MoveSelFloat
+    {5119, move_selection_bar},   // MoveSelTop
+    {5120, move_selection_bar},   // MoveSelLeft
+    {5121, move_selection_bar},   // MoveSelRight
+    {5122, move_selection_bar},   // MoveSelBottom
     {5124, set_system},   // SetSystem
     {5125, set_display},  // SetDisplay
     {5126, set_messages}, // SetMessages

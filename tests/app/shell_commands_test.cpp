@@ -8,6 +8,9 @@
 #include "interp_support.h"
 #include "qxplat/headless.h"
 #include "shell/commands.h"
+#include "shell/iconbars.h"
+#include "shell/layout.h"
+#include "shell/menubars.h"
 #include "shell/runport.h"
 #include "shell_support.h"
 
@@ -73,6 +76,31 @@ TEST_F(ShellCommands, ACommandWithoutAHandlerAnswers17) {
     EXPECT_TRUE(has_menu_command(5137));
     interptest::Ran ran = interptest::run_program({"CALL OpenFile()"});
     EXPECT_EQ(ran.code, 17) << ran.text;
+}
+
+// The bar commands show and hide the bars, write their settings and dock
+// them.
+TEST_F(ShellCommands, BarCommandsShowHideAndDock) {
+    const uint16_t icon_hidden = ICONBARHIDDEN, selection_hidden = SELECTIONBARHIDDEN,
+                   status_hidden = STATUSBARHIDDEN;
+    interptest::Ran ran = interptest::run_program({"CALL SetIconBar()", "CALL SelectionBar()", "CALL SetStatusBar()"});
+    EXPECT_EQ(ran.code, 0x4000) << ran.text;
+    EXPECT_EQ(ICONBARHIDDEN, !icon_hidden);
+    EXPECT_EQ(SELECTIONBARHIDDEN, !selection_hidden);
+    EXPECT_EQ(STATUSBARHIDDEN, !status_hidden);
+    EXPECT_NE(settings().find(std::string("Iconbar=") + (ICONBARHIDDEN ? "0" : "1")), std::string::npos) << settings();
+    EXPECT_NE(settings().find(std::string("Panel=") + (SELECTIONBARHIDDEN ? "0," : "1,") + (STATUSBARHIDDEN ? "0" : "1")),
+              std::string::npos)
+        << settings();
+
+    // Shown again, the icon bar docks at the left.
+    if (ICONBARHIDDEN) interptest::run_program({"CALL SetIconBar()"});
+    ASSERT_FALSE(ICONBARHIDDEN);
+    ran = interptest::run_program({"CALL MoveIconLeft()"});
+    EXPECT_EQ(ran.code, 0x4000) << ran.text;
+    const auto* record = static_cast<const USERICONBAR*>(MENUBARSETS[CURRENTICONSET].iconbar);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->position, ICONBAR_LEFT);
 }
 
 }  // namespace
