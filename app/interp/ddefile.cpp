@@ -333,7 +333,9 @@ extern "C" {
 
 qxplat::HGLOBAL DDEITEMDATA(uint16_t flags, const char* item, FILEOBJECT* file) {
     PointerScope keep;
-    const Position saved = save_position(file);
+    // A listing of the application topic reads the current file.
+    WINDOWCONTEXT* w = qx::formview::current_window();
+    const Position saved = save_position(file ? file : (w ? w->current_file : nullptr));
     std::string text;
     bool moved = false;
     uint16_t code = catch_errors(TRAP_CALLBACK, [&] { moved = item_text(item ? item : "", file, text); });

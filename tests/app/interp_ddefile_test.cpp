@@ -281,6 +281,11 @@ TEST_F(DdeFileTopics, AdviseLinksHearOfMoves) {
     EXPECT_EQ(transact(w, WM_DDE_UNADVISE, 0, 0), DDE_FACK);
     EXPECT_EQ(execute("SELECT FIRST", 0), DDE_FACK);
     EXPECT_EQ(g_seen.notices, 2);
+    // A deferred link hears of the move without the data.
+    EXPECT_EQ(transact(w, WM_DDE_ADVISE, options(DDE_FDEFERUPD), GlobalAddAtom("WHO")), DDE_FACK);
+    EXPECT_EQ(execute("SELECT NEXT", 3), DDE_FACK);
+    EXPECT_EQ(g_seen.notices, 3);
+    EXPECT_EQ(g_seen.data, "");
 }
 
 // Two copies of the main program: one serves PEOPLE while its program
