@@ -12,23 +12,29 @@
 #include <string>
 #include <vector>
 
+#include "formview/filelayer.h"
+#include "formview/fvstate.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/events.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/msgevent.h"
+#include "interp/records.h"
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "qx/cruncher.h"
 #include "qx/resources.h"
 #include "qx/tokens.h"
+#include "qx/util_dos.h"
 #include "qx/util_event.h"
+#include "qx/util_string.h"
 #include "qxplat/atom.h"
 #include "qxplat/charset.h"
 #include "qxplat/dde.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/user.h"
+#include "shell/layout.h"
 #include "shell/msgloop.h"
 #include "shell/runport.h"
 #include "shell/shellstate.h"
@@ -248,13 +254,13 @@ uint16_t system_item(const std::string& item, std::string* out) {
     else if (!strcasecmp(s, "Formats"))
         *out = "CF_TEXT";
     else if (!strcasecmp(s, "Topics"))
-        *out = "Quaxel\tSystem";
+        *out = dde_topics_text();
     else if (!strcasecmp(s, "Status"))
         *out = status_text();
     else if (!strcasecmp(s, "ReturnMessage"))
         *out = message_text(DDELASTSTATUS);
     else if (!strcasecmp(s, "Fields"))
-        out->clear();
+        *out = dde_fields_text();
     else if (s[0] == '(')
         return expression_text(item, out);
     else
@@ -282,7 +288,12 @@ uint16_t add_link(HWND own, HWND partner, LPARAM lp) {
     if (!status) {
         auto* l = new DDEADVISELINK{};
         l->flags = uint8_t(((flags & DDE_FACKREQ) ? 0x04 : 0) | ((flags & DDE_FDEFERUPD) ? 0x01 : 0));
-        l->kind = strncasecmp(name.c_str(), "SELECT", 6) == 0 ? 0x01 : 0x02;
+        // A link on a file topic marks the file, whose changes send notices.
+        FILEOBJECT* file = nullptr;
+        if (strcasecmp(topic_of(c).c_str(), "Quaxel") && dde_topic_file(topic_of(c).c_str(), &file) == 0) {
+            l->kind = strncasecmp(name.c_str(), "SELECT", 6) == 0 ? 0x01 : 0x02;
+            file->host.dde |= l->kind;
+        }
         char ansi[256] = "";
         GlobalGetAtomName(item, ansi, sizeof ansi);
         l->item_atom = GlobalAddAtom(ansi);
@@ -341,60 +352,32 @@ uint16_t execute(HWND own, HWND partner, HGLOBAL commands) {
     return number ? number : kPositive;
 }
 
+// A file topic's file (null for the application topic): 0, 14 or 15.
+uint16_t topic_file(const DDECONVERSATION* c, FILEOBJECT** file) {
+    *file = nullptr;
+    const std::string topic = topic_of(c);
+    if (!strcasecmp(topic.c_str(), "Quaxel")) return 0;
+    return dde_topic_file(topic.c_str(), file);
+}
+
 uint16_t poke(HWND own, HWND partner, LPARAM lp) {
     DDECONVERSATION* c = DDEFINDCONVERSATION(own, partner);
     const HGLOBAL data = handle_from_id<HGLOBAL>(DDELow(lp));
-    uint16_t status = kPositive;
+    uint16_t status = 0;
+    FILEOBJECT* file = nullptr;
     if (!c)
         status = 157;
+    else if (uint16_t e = topic_file(c, &file))
+        status = e;
     else if (!data || !GlobalSize(data))
         status = 88;
     else if (block_word(data, DDE_FORMAT_AT) != CF_TEXT)
         status = 156;
-    else if (strcasecmp(topic_of(c).c_str(), "Quaxel") != 0)
-        status = 15;  // no database file here
-    if (status == kPositive) {
+    if (!status) {
         const std::string text = to_oem(block_text(data, DDE_DATA_AT).c_str());
         const std::string item = atom_text(DDEHigh(lp), 2047);
-        if (item.empty() || !strcasecmp(item.c_str(), "ALL")) {
-            status = 44;  // no file selected
-        } else {
-            static std::vector<char> line;
-            line.assign(item.size() * 2 + 2, 0);
-            static char bound[kLineBufferSize];
-            const uint16_t code = catch_errors(TRAP_CALLBACK, [&] {
-                CBCRUNCH(item.c_str(), line.data(), 0);
-                uint16_t length = 0;
-                if (uint16_t e = bind_line(line.data(), bound, sizeof bound, 0, &length)) RAISEERROR(e);
-                size_t at = 0;
-                while (at < text.size()) {
-                    size_t end = text.find_first_of("\r\n", at);
-                    if (end == std::string::npos) end = text.size();
-                    const std::string row = text.substr(at, end - at);
-                    at = end;
-                    if (at < text.size() && text[at] == '\r') ++at;
-                    if (at < text.size() && text[at] == '\n') ++at;
-                    g_run.pointer = bound;
-                    size_t field = 0;
-                    for (;;) {
-                        FIELDREC* f = nullptr;
-                        VARRECORD* v = nullptr;
-                        uint32_t element = 0;
-                        if (uint16_t e = PARSEVARREF(&f, &v, &element)) RAISEERROR(e);
-                        size_t stop = row.find('\t', field);
-                        if (stop == std::string::npos) stop = row.size();
-                        const std::string value = field <= row.size() ? row.substr(field, stop - field) : "";
-                        field = stop + 1;
-                        if (!v) RAISEERROR(46);
-                        STOREVARTEXT(v, element, value.c_str(),
-                                     uint16_t(std::min<size_t>(value.size(), kMaxData)));
-                        if (!TESTCOMMA()) break;
-                    }
-                    if (*g_run.pointer) RAISEERROR(46);
-                }
-            });
-            if (code) status = REPORTERROR(0, code) & ERR_NUMBER;
-        }
+        status = dde_poke_text(file, item, text);
+        if (status) SHOWSTATUSTEXT(9501);
     }
     if (data) GlobalFree(data);
     return status ? status : kPositive;
@@ -461,6 +444,106 @@ void on_request(HWND own, HWND partner, LPARAM lp) {
     const uint16_t status = DDEANSWERREQUEST(own, partner, uint16_t(DDELow(lp)), uint16_t(DDEHigh(lp)));
     if (status) ack(partner, own, status, DDEHigh(lp));
     DDELASTSTATUS = status == 156 ? DDELASTSTATUS : status;
+}
+
+// A topic a server answers: the application, an open file of the current
+// window, or System while no open file has that base name.
+bool accepted_topic(const std::string& topic) {
+    if (!strcasecmp(topic.c_str(), "Quaxel")) return true;
+    FILEOBJECT* file = nullptr;
+    bool base_open = false;
+    const uint16_t e = dde_topic_file(topic.c_str(), &file, &base_open);
+    if (e == 14) return false;
+    return file || (!base_open && !strcasecmp(topic.c_str(), "System"));
+}
+
+// A request on a file topic or the application topic: 0 when the data was
+// posted, else the status.
+uint16_t file_item(DDECONVERSATION* c, HWND own, HWND partner, uint16_t item_atom) {
+    if (g_listing_output) return kBusy;  // the output still goes to an earlier answer
+    FILEOBJECT* file = nullptr;
+    if (uint16_t e = topic_file(c, &file)) return e;
+    SHOWSTATUSTEXT(9506);
+    const std::string item = atom_text(item_atom, 2047);
+    uint16_t status = 0;
+    if (const HGLOBAL block = DDEITEMDATA(DDE_FRELEASE | DDE_FRESPONSE, item.c_str(), file)) {
+        if (!DDEPOSTRETRY(partner, WM_DDE_DATA, WPARAM(handle_id(own)),
+                          PackDDElParam(handle_id(block), item_atom))) {
+            GlobalFree(block);
+            GlobalDeleteAtom(ATOM(item_atom));
+        }
+    } else {
+        status = DDELASTSTATUS ? DDELASTSTATUS : 88;
+    }
+    SHOWSTATUSTEXT(9501);
+    return status;
+}
+
+// A server conversation that ends: unless another conversation on its
+// topic still holds links, the file it names no longer sends notices.
+void clear_file_links(const DDECONVERSATION* c) {
+    for (const DDECONVERSATION* f = g_first; f; f = f->next)
+        if (f != c && f->topic && f->links && f->topic_atom == c->topic_atom) return;
+    FILEOBJECT* file = nullptr;
+    if (topic_file(c, &file) == 0 && file) file->host.dde = 0;
+}
+
+// The link is still in the chain of a conversation still in the list.
+bool link_alive(const DDECONVERSATION* c, const DDEADVISELINK* link) {
+    if (!alive(c)) return false;
+    for (const DDEADVISELINK* l = c->links; l; l = l->next)
+        if (l == link) return true;
+    return false;
+}
+
+// Lets messages through while the link waits for the acknowledgement of
+// its last notice: 0, or the break code.
+uint16_t wait_link(const DDECONVERSATION* c, const DDEADVISELINK* link) {
+    while (link_alive(c, link) && (link->flags & 0x02)) {
+        MSG m;
+        if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_QUIT) {
+                PostQuitMessage(int(m.wParam));
+                return 0;
+            }
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+            continue;
+        }
+        if (uint16_t b = CHECKUSERBREAK(0)) return b;
+        if (!WaitMessage()) return 0;
+    }
+    return 0;
+}
+
+// One data notice of a link.
+void notify(DDECONVERSATION* c, DDEADVISELINK* l, FILEOBJECT* file) {
+    char name[256] = "";
+    GlobalGetAtomName(l->item_atom, name, sizeof name);
+    if (l->flags & 0x01) {
+        const ATOM a = GlobalAddAtom(name);
+        if (!DDEPOSTRETRY(c->partner, WM_DDE_DATA, WPARAM(handle_id(c->own)), PackDDElParam(0, a)) && a)
+            GlobalDeleteAtom(a);
+        return;
+    }
+    const WORD flags = (l->flags & 0x04) ? WORD(DDE_FRELEASE | DDE_FACKREQ) : WORD(DDE_FRELEASE);
+    SHOWSTATUSTEXT(9506);
+    const std::string item = l->item;
+    if (const HGLOBAL block = DDEITEMDATA(flags, item.c_str(), file)) {
+        if (!link_alive(c, l)) {
+            GlobalFree(block);
+        } else {
+            const ATOM a = GlobalAddAtom(name);
+            if (DDEPOSTRETRY(c->partner, WM_DDE_DATA, WPARAM(handle_id(c->own)),
+                             PackDDElParam(handle_id(block), a))) {
+                if (flags & DDE_FACKREQ) l->flags |= 0x02;
+            } else {
+                GlobalFree(block);
+                if (a) GlobalDeleteAtom(a);
+            }
+        }
+    }
+    SHOWSTATUSTEXT(9501);
 }
 
 // ---- Client ----
@@ -917,7 +1000,7 @@ uint16_t DDEINITIATE(HWND client, uint16_t topic_atom, uint16_t app_atom) {
         app = "QX30";
     } else {
         topic = atom_text(topic_atom, 127);
-        if (strcasecmp(topic.c_str(), "Quaxel") && strcasecmp(topic.c_str(), "System")) return 0;
+        if (!accepted_topic(topic)) return 0;
     }
     if (app.empty()) app = "QX30";
     if (find_own(client)) return 0;  // never our own client
@@ -948,7 +1031,7 @@ uint16_t DDEANSWERREQUEST(HWND own, HWND partner, uint16_t format, uint16_t item
     if (!c) return 157;
     if (c->flags & DDEF_TERMINATED) return 0;
     if (format != CF_TEXT) return 156;
-    if (strcasecmp(topic_of(c).c_str(), "System") != 0) return 17;  // items of the application topic: none
+    if (strcasecmp(topic_of(c).c_str(), "System") != 0) return file_item(c, own, partner, item_atom);
     std::string text;
     if (uint16_t e = system_item(atom_text(item_atom, 254), &text)) return e;
     const HGLOBAL block = data_block(DDE_FRELEASE | DDE_FRESPONSE, text);
@@ -963,6 +1046,7 @@ uint16_t DDEANSWERREQUEST(HWND own, HWND partner, uint16_t format, uint16_t item
 
 void DDEFREECONVERSATION(DDECONVERSATION* c) {
     if (!c) return;
+    if (c->topic) clear_file_links(c);
     if (c->topic_atom) GlobalDeleteAtom(c->topic_atom);
     if (c->topic) GlobalFree(c->topic);
     while (DDEADVISELINK* l = c->links) {
@@ -1012,6 +1096,36 @@ void DDETERMINATEALL(void) {
         }
         if (alive(c)) DDEFREECONVERSATION(c);
     }
+}
+
+uint16_t DDEADVISEFILE(FILEOBJECT* file, uint16_t mask) {
+    static bool running = false;  // an item read for a notice sends none itself
+    if (!file || running) return 0;
+    running = true;
+    std::vector<DDECONVERSATION*> conversations;
+    for (DDECONVERSATION* c = g_first; c; c = c->next)
+        if (c->topic && c->links) conversations.push_back(c);
+    uint16_t code = 0;
+    for (DDECONVERSATION* c : conversations) {
+        if (!alive(c)) continue;
+        char dir[80] = {}, base[16] = {}, ext[8] = {};
+        const std::string topic = topic_of(c);
+        if (topic.size() > 66 || PATHSPLIT(topic.c_str(), dir, nullptr, base, ext) ||
+            STRCOMPAREI(base, file->name) != 0)
+            continue;
+        std::vector<DDEADVISELINK*> links;
+        for (DDEADVISELINK* l = c->links; l; l = l->next) links.push_back(l);
+        for (DDEADVISELINK* l : links) {
+            if ((code = wait_link(c, l)) != 0) break;
+            if (!link_alive(c, l)) continue;
+            const uint16_t word = uint16_t(l->flags | l->kind << 8);
+            if ((word & mask) != mask) continue;
+            notify(c, l, file);
+        }
+        if (code) break;
+    }
+    running = false;
+    return code;
 }
 
 int16_t DDEREQUESTTEXT(uint16_t app_atom, uint16_t topic_atom, uint16_t item_atom, char* buffer,
@@ -1147,6 +1261,8 @@ void install_dde() {
     wc.lpszClassName = kClass;
     RegisterClass(&wc);  // again after the window system was reset
     g_eval.dde_request = dde_function;
+    // A break while a notice waits for its acknowledgement only ends the notices.
+    qx::formview::g_hooks.dde_advise_file = [](FILEOBJECT* file, uint16_t kind) { DDEADVISEFILE(file, kind); };
     g_event_hooks.dde_acknowledge = acknowledge_queued;
     g_event_hooks.dde_request_text = queued_topic;
     qx::shell::RunPort& p = qx::shell::run_port();

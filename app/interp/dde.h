@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+#include <string>
+
+#include "qx/fileengine.h"
 #include "qxplat/wintypes.h"
 
 extern "C" {
@@ -54,6 +57,13 @@ uint16_t DDEANSWERREQUEST(qxplat::HWND own, qxplat::HWND partner, uint16_t forma
 void DDEFREECONVERSATION(DDECONVERSATION* conversation);
 void DDETERMINATEALL(void);
 // DDE$: the number of characters delivered into buffer, or -1 (no memory).
+// The DDEDATA block of an item of a file (null: the application topic), or
+// null with the failure in DDELASTSTATUS. A file moved by the item is put
+// back on its record.
+qxplat::HGLOBAL DDEITEMDATA(uint16_t flags, const char* item, FILEOBJECT* file);
+// Sends the data notices of the links of this kind (0x0100 selection,
+// 0x0200 record) on the file: 0 or the break code.
+uint16_t DDEADVISEFILE(FILEOBJECT* file, uint16_t mask);
 int16_t DDEREQUESTTEXT(uint16_t app_atom, uint16_t topic_atom, uint16_t item_atom, char* buffer, uint16_t capacity,
                        int16_t line, int16_t column);
 
@@ -70,5 +80,16 @@ namespace qx::interp {
 void install_dde();
 // The conversations (for tests): how many there are.
 int dde_conversation_count();
+
+// The open file of the current window a topic names: 0 and the file; 15 when
+// none (base_open: a file of that base name is open elsewhere or under
+// another extension); 14 when the topic is no file name.
+uint16_t dde_topic_file(const char* topic, FILEOBJECT** out, bool* base_open = nullptr);
+// The System topic's Topics and Fields texts.
+std::string dde_topics_text();
+std::string dde_fields_text();
+// A poke's lines (OEM) into the file (item empty or ALL) or into the list
+// of fields and variables of the item: 0 or the message number.
+uint16_t dde_poke_text(FILEOBJECT* file, const std::string& item, const std::string& text);
 
 }  // namespace qx::interp

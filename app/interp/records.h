@@ -178,6 +178,11 @@ extern TransferHooks g_transfer_hooks;
 
 // The record text RECORDTOTEXT kept (mode 0).
 extern std::string g_record_text;
+// Set while a listing's output goes to its temporary file.
+extern bool g_listing_output;
+// Adds one record of the file per line of an OEM text, the shown fields
+// taking its tab-separated values in order: the count added.
+uint16_t text_to_file_records(FILEOBJECT* file, const char* text);
 
 // The crunched filter text of a file (empty when it has none).
 std::string file_filter(FILEOBJECT* file);

@@ -34,6 +34,7 @@ using namespace qx::interp;
 namespace qx::interp {
 
 std::string g_record_text;
+bool g_listing_output = false;
 
 }  // namespace qx::interp
 
@@ -155,6 +156,12 @@ std::string temporary_name() {
 // as a SELECT with the channel pointed at the file.
 bool listing_text(std::string& text) {
     const std::string name = temporary_name();
+    // While the output goes to the file, file topics answer busy.
+    struct Marked {
+        bool kept = g_listing_output;
+        Marked() { g_listing_output = true; }
+        ~Marked() { g_listing_output = kept; }
+    } marked;
     RESETOUTPUTCHANNEL();
     OPENOUTPUTFILE(name.c_str(), 0);
     const uint16_t saved_kind = g_output_kind;
@@ -223,6 +230,30 @@ std::string quoted(const char* text) {
 
 }  // namespace
 
+namespace qx::interp {
+
+uint16_t text_to_file_records(FILEOBJECT* file, const char* text) {
+    uint16_t added = 0;
+    const char* kept = g_reading;
+    g_reading = text ? text : "";
+    const uint16_t error = catch_errors(TRAP_CALLBACK, [&] {
+        while (*g_reading) {
+            if (file->session) file->session->error_text[0] = 0;
+            if (uint16_t e = FILENEWREC(file, NR_BLANK | NR_INITIAL | NR_RELEASE)) qx::formview::raise_file_error(file, e);
+            FOREACHVIEWFIELD(file, TEXTFIELDTOFIELD);
+            CHECKRECORD(file);
+            if (file->session) file->session->error_text[0] = 0;
+            if (uint16_t e = STORERECORD(file, 0)) qx::formview::raise_file_error(file, e);
+            ++added;
+        }
+    });
+    g_reading = kept;
+    if (error) RAISEERROR(error);
+    return added;
+}
+
+}  // namespace qx::interp
+
 extern "C" {
 
 uint16_t RECORDTOTEXT(FILEOBJECT* file, uint16_t mode) {
@@ -263,21 +294,7 @@ uint16_t TEXTTORECORDS(void) {
     FILEOBJECT* file = qx::formview::current_window()->current_file;
     std::string text;
     clipboard_text(text);
-    uint16_t added = 0;
-    g_reading = text.c_str();
-    const uint16_t error = catch_errors(TRAP_CALLBACK, [&] {
-        while (*g_reading) {
-            if (file->session) file->session->error_text[0] = 0;
-            if (uint16_t e = FILENEWREC(file, NR_BLANK | NR_INITIAL | NR_RELEASE)) qx::formview::raise_file_error(file, e);
-            FOREACHVIEWFIELD(file, TEXTFIELDTOFIELD);
-            CHECKRECORD(file);
-            if (uint16_t e = STORERECORD(file, 0)) qx::formview::raise_file_error(file, e);
-            ++added;
-        }
-    });
-    g_reading = nullptr;
-    if (error) RAISEERROR(error);
-    return added;
+    return text_to_file_records(file, text.c_str());
 }
 
 int16_t LISTTOTEXT(FILEOBJECT* file, uint16_t mode, std::string* out) {
