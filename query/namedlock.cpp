@@ -77,7 +77,7 @@ QX_EXPORT uint16_t QRYLOCKQFILE(NAMEDFILELOCK* file, uint16_t, REPORTHOST* host)
         }
         const uint32_t now = handle_stamp(handle);
         DOSCLOSEFILE(handle);
-        if (file->stamp + 1 < now) {
+        if (qx::named_stamp_changed(file->stamp, now)) {
             UNLOCKNAMEDFILE(file);
             return msg::kModified;
         }

@@ -2,6 +2,7 @@
 // its attributes, scrolling, selecting and copying, and the host's events.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -271,37 +272,28 @@ void paint_text(HWND w, OUTPUTRECORD* r, HDC dc) {
 
 // ---- Scrolling ------------------------------------------------------------------
 
+// Where a scroll-bar request moves a position (lines or columns; the line
+// and page codes of both bars share their values); none for another code.
+std::optional<int> scroll_target(UINT code, int now, int page, int max, int thumb) {
+    switch (code) {
+        case SB_LINEUP: return now - 1;
+        case SB_LINEDOWN: return now + 1;
+        case SB_PAGEUP: return now - page;
+        case SB_PAGEDOWN: return now + page;
+        case SB_TOP: return 0;
+        case SB_BOTTOM: return max;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: return thumb * max / 1000;
+        default: return std::nullopt;
+    }
+}
+
 void scroll_vertical(HWND w, OUTPUTRECORD* r, UINT code, int thumb) {
     const int max = vmax(r), top = r->top_line;
-    int want = top;
     const int page = std::max<int>(1, r->visible_rows);
-    switch (code) {
-        case SB_LINEUP:
-            want = top - 1;
-            break;
-        case SB_LINEDOWN:
-            want = top + 1;
-            break;
-        case SB_PAGEUP:
-            want = top - page;
-            break;
-        case SB_PAGEDOWN:
-            want = top + page;
-            break;
-        case SB_TOP:
-            want = 0;
-            break;
-        case SB_BOTTOM:
-            want = max;
-            break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK:
-            want = thumb * max / 1000;
-            break;
-        default:
-            return;
-    }
-    want = std::clamp(want, 0, max);
+    const std::optional<int> target = scroll_target(code, top, page, max, thumb);
+    if (!target) return;
+    const int want = std::clamp(*target, 0, max);
     const int step = want - top;
     if (step) {
         r->top_offset = lines_on(r, r->top_offset, step);
@@ -321,34 +313,9 @@ void scroll_vertical(HWND w, OUTPUTRECORD* r, UINT code, int thumb) {
 
 void scroll_horizontal(HWND w, OUTPUTRECORD* r, UINT code, int thumb) {
     const int max = hmax(r), left = r->left_col;
-    int want = left;
-    switch (code) {
-        case SB_LINELEFT:
-            want = left - 1;
-            break;
-        case SB_LINERIGHT:
-            want = left + 1;
-            break;
-        case SB_PAGELEFT:
-            want = left - kPageColumns;
-            break;
-        case SB_PAGERIGHT:
-            want = left + kPageColumns;
-            break;
-        case SB_TOP:
-            want = 0;
-            break;
-        case SB_BOTTOM:
-            want = max;
-            break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK:
-            want = thumb * max / 1000;
-            break;
-        default:
-            return;
-    }
-    want = std::clamp(want, 0, max);
+    const std::optional<int> target = scroll_target(code, left, kPageColumns, max, thumb);
+    if (!target) return;
+    const int want = std::clamp(*target, 0, max);
     const int step = want - left;
     if (step) {
         r->left_col = uint16_t(want);

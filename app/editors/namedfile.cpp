@@ -75,7 +75,7 @@ uint16_t lock_and_check(NAMEDFILELOCK* file) {
         }
         const uint32_t now = file_stamp(handle);
         DOSCLOSEFILE(handle);
-        if (now > file->stamp + 1) {
+        if (qx::named_stamp_changed(file->stamp, now)) {
             UNLOCKNAMEDFILE(file);
             return kModified;
         }

@@ -17,17 +17,6 @@ struct Target {
     uint32_t element = 0;
 };
 
-void store(const Target& t, const DMLVALUE& value) {
-    if (t.variable) {
-        STOREVAR(t.variable, &value, t.element);
-        return;
-    }
-    if (!g_variable_hooks.set_field_value) RAISEERROR(17);
-    t.field->element = static_cast<uint8_t>(t.element ? t.element - 1 : 0);
-    g_variable_hooks.set_field_value(t.field, &value);
-    t.field->element = 0;
-}
-
 // The right-hand side after '=': every expression of the chain is
 // evaluated; the value of the first true condition is stored, else the last.
 void assign_chain(const Target& t) {
@@ -36,13 +25,13 @@ void assign_chain(const Target& t) {
     for (;;) {
         r.pointer = EVALEXPR(r.pointer);
         if (!TESTKEYWORD(TK_QUERYMARK)) {
-            if (!stored) store(t, *g_eval.sp);
+            if (!stored) store_target_value(t.field, t.variable, t.element, *g_eval.sp);
             return;
         }
         const bool condition = VALUECLASS() == 1;
         r.pointer = EVALEXPR(r.pointer);
         if (condition && !stored) {
-            store(t, *g_eval.sp);
+            store_target_value(t.field, t.variable, t.element, *g_eval.sp);
             stored = true;
         }
         if (*r.pointer != ':') RAISEERROR(41);

@@ -699,17 +699,6 @@ void require_open() {
     if (!g_comms.state) RAISEERROR(124);
 }
 
-void store_target(FIELDREC* field, VARRECORD* variable, uint32_t element, const char* text, uint16_t length) {
-    if (variable) {
-        STOREVARTEXT(variable, element, text, length);
-        return;
-    }
-    if (!g_variable_hooks.set_field_text) RAISEERROR(17);
-    field->element = static_cast<uint8_t>(element ? element - 1 : 0);
-    g_variable_hooks.set_field_text(field, text, length);
-    field->element = 0;
-}
-
 // COMMS GET [TEXT] target / COMMS INPUT [TEXT] target.
 void read_statement(bool line) {
     const bool text = TESTKEYWORD(TK_TEXT) != 0;
@@ -730,7 +719,7 @@ void read_statement(bool line) {
         got.push_back(char(text ? (c & 0x7F) : c));
         if (c == '\n') break;
     }
-    store_target(field, variable, element, got.data(), uint16_t(got.size()));
+    store_target_text(field, variable, element, got.data(), uint16_t(got.size()));
     if (failed || (GetCommError(g_comms.cid, nullptr) & ~CE_RXOVER)) RAISEERROR(125);
 }
 

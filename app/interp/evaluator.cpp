@@ -432,6 +432,27 @@ const char* EVALEXPRINPLACE(const char* code) {
 
 uint16_t TRYEVALEXPRINPLACE(const char** code) { return enter_and_evaluate(code, false); }
 
+DMLVALUE take_argument(const char*& p) {
+    DMLVALUE* saved = g_eval.sp;
+    const uint16_t err = TRYEVALEXPR(&p);
+    DMLVALUE v = *g_eval.sp;
+    g_eval.sp = saved;
+    if (err) RAISEERROR(err);
+    v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
+    return v;
+}
+
+bool number_of(const DMLVALUE& v, double& out) {
+    switch (v.type) {
+    case DML_INTEGER: out = v.v.i16; return true;
+    case DML_LONG:
+    case DML_DATE:
+    case DML_TIME: out = v.v.i32; return true;
+    case DML_FLOAT: out = v.v.real; return true;
+    default: return false;
+    }
+}
+
 int16_t VALUEISTRUE(const DMLVALUE* value) {
     switch (value->type) {
     case DML_INTEGER: return value->v.i16 == -1 ? -1 : 0;

@@ -87,6 +87,12 @@ uint16_t TRYEVALEXPR(const char** code);
 const char* EVALEXPRINPLACE(const char* code);
 uint16_t TRYEVALEXPRINPLACE(const char** code);
 
+// Evaluates one argument at p (advanced behind it) and takes its value off
+// the stack, no longer transient; raises.
+DMLVALUE take_argument(const char*& p);
+// A number's value as a double; false for a text or another kind.
+bool number_of(const DMLVALUE& v, double& out);
+
 // -1 when the value is exactly -1 (a number), else 0.
 int16_t VALUEISTRUE(const DMLVALUE* value);
 // Evaluates the condition at code (EVALEXPR) and tests it.

@@ -65,27 +65,6 @@ Fn match_name(const char*& p) {
     RAISEKEYWORDERROR(TK_FN, 32);
 }
 
-DMLVALUE argument(const char*& p) {
-    DMLVALUE* saved = g_eval.sp;
-    const uint16_t err = TRYEVALEXPR(&p);
-    DMLVALUE v = *g_eval.sp;
-    g_eval.sp = saved;
-    if (err) RAISEERROR(err);
-    v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
-    return v;
-}
-
-bool number_of(const DMLVALUE& v, double& out) {
-    switch (v.type) {
-    case DML_INTEGER: out = v.v.i16; return true;
-    case DML_LONG:
-    case DML_DATE:
-    case DML_TIME: out = v.v.i32; return true;
-    case DML_FLOAT: out = v.v.real; return true;
-    default: return false;
-    }
-}
-
 double checked(Fn f, double x) {
     if (!std::isfinite(x)) math_error(MathFault::kFloatingPoint, kFunctions[f].name);
     return x;
@@ -235,7 +214,7 @@ void evaluate_fn(const char** code, DMLVALUE* value) {
     while (*p == ' ') ++p;
     if (*p != '(') RAISEERROR(30);
     ++p;
-    DMLVALUE first = argument(p);
+    DMLVALUE first = take_argument(p);
     if (first.type == DML_TEXT) {
         if (numeric_only(f)) raise_named(f, 22);
         if (*p != ')') RAISEERROR(29);
@@ -252,7 +231,7 @@ void evaluate_fn(const char** code, DMLVALUE* value) {
         more = *p == ',';
         if (more && i + 1 < kFunctions[f].numbers) {
             ++p;
-            first = argument(p);
+            first = take_argument(p);
         }
     }
     if (!numeric_only(f)) raise_named(f, 23);

@@ -190,27 +190,6 @@ private:
     std::vector<std::unique_ptr<Temporary>> blocks_;
 };
 
-DMLVALUE argument_value(const char*& p) {
-    DMLVALUE* saved = g_eval.sp;
-    const uint16_t err = TRYEVALEXPR(&p);
-    DMLVALUE v = *g_eval.sp;
-    g_eval.sp = saved;
-    if (err) RAISEERROR(err);
-    v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
-    return v;
-}
-
-bool number_of(const DMLVALUE& v, double& out) {
-    switch (v.type) {
-    case DML_INTEGER: out = v.v.i16; return true;
-    case DML_LONG:
-    case DML_DATE:
-    case DML_TIME: out = v.v.i32; return true;
-    case DML_FLOAT: out = v.v.real; return true;
-    default: return false;
-    }
-}
-
 // A number through floating point, truncated to 64 bits (saturating).
 uint64_t whole_of(double d) {
     d = std::trunc(d);
@@ -299,7 +278,7 @@ void read_argument(const char*& p, char letter, uint8_t* slot, Call& call) {
         std::memcpy(slot, &b, kPointer);
         return;
     }
-    const DMLVALUE v = argument_value(p);
+    const DMLVALUE v = take_argument(p);
     switch (letter) {
     case 'A':
     case 'H':
@@ -408,7 +387,7 @@ void call_function(const char** code, DMLVALUE* value) {
     skip_blanks(p);
     if (*p != '(') RAISEERROR(30);
     ++p;
-    const DMLVALUE name_value = argument_value(p);
+    const DMLVALUE name_value = take_argument(p);
     if (name_value.type != DML_TEXT) RAISEERROR(23);
     const std::string name(name_value.v.str.text, name_value.v.str.len);
     const EXTFUNCRECORD* f = find_function(name);

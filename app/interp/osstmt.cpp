@@ -386,17 +386,6 @@ void appactivate_statement() {
     RAISEERRORTEXT(std::string(g_text_buffer, n).c_str(), 41);
 }
 
-void store_text(FIELDREC* field, VARRECORD* variable, uint32_t element, const char* text, uint16_t length) {
-    if (variable) {
-        STOREVARTEXT(variable, element, text, length);
-        return;
-    }
-    if (!g_variable_hooks.set_field_text) RAISEERROR(17);
-    field->element = static_cast<uint8_t>(element ? element - 1 : 0);
-    g_variable_hooks.set_field_text(field, text, length);
-    field->element = 0;
-}
-
 void mcisend_statement() {
     const uint16_t n = EVALSTRARG(255);
     const std::string command(g_text_buffer, n);
@@ -408,7 +397,7 @@ void mcisend_statement() {
     char buffer[256] = {};
     const uint16_t err = MCISEND(HWNDFRAME, command.c_str(), buffer, sizeof buffer);
     if (err) RAISEERRORTEXT(buffer, err);
-    if (answer) store_text(field, variable, element, buffer, static_cast<uint16_t>(strnlen(buffer, 255)));
+    if (answer) store_target_text(field, variable, element, buffer, static_cast<uint16_t>(strnlen(buffer, 255)));
 }
 
 void help_statement() {

@@ -89,34 +89,6 @@ const char* next_data_item() {
     }
 }
 
-// Stores a value into the target of a reference (variable or field).
-void store_value(FIELDREC* field, VARRECORD* variable, uint32_t element, const DMLVALUE& value) {
-    if (variable) {
-        STOREVAR(variable, &value, element);
-        return;
-    }
-    if (!g_variable_hooks.set_field_value) RAISEERROR(17);
-    field->element = static_cast<uint8_t>(element ? element - 1 : 0);
-    g_variable_hooks.set_field_value(field, &value);
-    field->element = 0;
-}
-
-// A typed or read text into its target, converted to the target's type.
-void store_text(FIELDREC* field, VARRECORD* variable, uint32_t element, const char* text, uint16_t length) {
-    if (variable) {
-        STOREVARTEXT(variable, element, text, length);
-        return;
-    }
-    if (!g_variable_hooks.set_field_text) RAISEERROR(17);
-    field->element = static_cast<uint8_t>(element ? element - 1 : 0);
-    g_variable_hooks.set_field_text(field, text, length);
-    field->element = 0;
-}
-
-void store_text(FIELDREC* field, VARRECORD* variable, uint32_t element, const std::string& text) {
-    store_text(field, variable, element, text.data(), static_cast<uint16_t>(text.size()));
-}
-
 // GET's storing of a key (-1: none): true when the key was taken.
 bool store_key(FIELDREC* field, VARRECORD* variable, uint32_t element, bool numeric, int32_t key) {
     if (numeric) {
@@ -124,10 +96,11 @@ bool store_key(FIELDREC* field, VARRECORD* variable, uint32_t element, bool nume
         DMLVALUE v{};
         v.type = DML_INTEGER;
         v.v.i16 = static_cast<int16_t>(digit ? key - '0' : 0);
-        store_value(field, variable, element, v);
+        store_target_value(field, variable, element, v);
         return digit;
     }
-    store_text(field, variable, element, key < 0 ? std::string() : key_code_text(static_cast<uint16_t>(key)));
+    const std::string text = key < 0 ? std::string() : key_code_text(static_cast<uint16_t>(key));
+    store_target_text(field, variable, element, text.data(), static_cast<uint16_t>(text.size()));
     return key >= 0;
 }
 
@@ -389,7 +362,7 @@ void STMTREAD(void) {
         const char* item = next_data_item();
         const char* after = EVALEXPR(item);
         g_data.offset = static_cast<size_t>(after - g_data.bound.c_str());
-        store_value(field, variable, element, *g_eval.sp);
+        store_target_value(field, variable, element, *g_eval.sp);
         if (*r.pointer != ',') break;
         ++r.pointer;
     }
@@ -528,7 +501,7 @@ void STMTASK(void) {
     const uint16_t room = column < kTextColumns ? static_cast<uint16_t>(kTextColumns - column) : 0;
     if (length == 0 || length > room) length = room;
     const std::string text = edit_text_line(length);
-    store_text(field, variable, element, text);
+    store_target_text(field, variable, element, text.data(), static_cast<uint16_t>(text.size()));
     screen_put_char('\r');
     screen_put_char('\n');
 }
@@ -557,7 +530,7 @@ void STMTINPUT(void) {
     PARSEVARREF(&field, &variable, &element);
     const int16_t got = INPUTLINE(g_text_buffer, maximum, mode, nullptr);
     ch.input_ended = got == 0 ? -1 : 0;
-    store_text(field, variable, element, g_text_buffer, got > 0 ? static_cast<uint16_t>(got - 1) : 0);
+    store_target_text(field, variable, element, g_text_buffer, got > 0 ? static_cast<uint16_t>(got - 1) : 0);
 }
 
 void STMTPOSITION(void) {

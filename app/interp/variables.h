@@ -122,4 +122,10 @@ struct VariableHooks {
 
 extern VariableHooks g_variable_hooks;
 
+// Stores into the target of a reference: a variable (its element) or a
+// field of the current record (element 1 = its first; 0 as 1). The text
+// form converts to the target's type. Raises; 17 without the file layer.
+void store_target_value(FIELDREC* field, VARRECORD* variable, uint32_t element, const DMLVALUE& value);
+void store_target_text(FIELDREC* field, VARRECORD* variable, uint32_t element, const char* text, uint16_t length);
+
 }  // namespace qx::interp

@@ -36,6 +36,28 @@ struct FileLayerLinks {
 
 }  // namespace
 
+void store_target_value(FIELDREC* field, VARRECORD* variable, uint32_t element, const DMLVALUE& value) {
+    if (variable) {
+        STOREVAR(variable, &value, element);
+        return;
+    }
+    if (!g_variable_hooks.set_field_value) RAISEERROR(17);
+    field->element = static_cast<uint8_t>(element ? element - 1 : 0);
+    g_variable_hooks.set_field_value(field, &value);
+    field->element = 0;
+}
+
+void store_target_text(FIELDREC* field, VARRECORD* variable, uint32_t element, const char* text, uint16_t length) {
+    if (variable) {
+        STOREVARTEXT(variable, element, text, length);
+        return;
+    }
+    if (!g_variable_hooks.set_field_text) RAISEERROR(17);
+    field->element = static_cast<uint8_t>(element ? element - 1 : 0);
+    g_variable_hooks.set_field_text(field, text, length);
+    field->element = 0;
+}
+
 namespace {
 
 constexpr uint32_t kBlock = ARRAY_BLOCK_ELEMENTS;

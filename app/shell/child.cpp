@@ -67,7 +67,9 @@ LRESULT on_create(HWND hwnd, LPARAM lp) {
     SetWindowLongPtr(hwnd, 0, reinterpret_cast<intptr_t>(c));
     char title[68] = {};
     GetWindowText(hwnd, title, sizeof title);
-    std::strncpy(c->title, title, sizeof c->title - 1);
+    const size_t n = strnlen(title, sizeof c->title - 1);
+    std::memcpy(c->title, title, n);
+    c->title[n] = 0;
     c->text.caret.window = hwnd;
     c->icon = QXLOADICON(kWindowIcon);
     c->form_icon = QXLOADICON(kFormIcon);

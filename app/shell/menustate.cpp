@@ -122,7 +122,7 @@ void UPDATEMENUSTATE(void) {
     Facts f;
     f.recording = MENUSTATE.recording != 0;
     f.active_child = MDIMODE ? GETACTIVEMDICHILD() : nullptr;
-    f.active_kind = f.active_child ? window_kind(f.active_child) : WK_NONE;
+    f.active_kind = f.active_child ? window_kind(f.active_child) : uint16_t(WK_NONE);
     f.data_active = !MDIMODE || f.active_kind == WK_DATA;
     WINDOWCONTEXT* active = ACTIVEWINDOW ? ACTIVEWINDOW : CURWINDOW;
     if (active && active->current_file) {
@@ -226,10 +226,11 @@ void UPDATEWINDOWLIST(HMENU window_menu) {
     AppendMenu(window_menu, MF_SEPARATOR, 0, nullptr);
     // "&1 title" .. "&9 title": the ampersand before the number's last digit.
     auto numbered = [](size_t n, const char* title) {
-        std::string digits = std::to_string(n);
-        digits.insert(digits.size() - 1, "&");
         char text[160];
-        std::snprintf(text, sizeof text, "%s %s", digits.c_str(), title);
+        if (n < 10)
+            std::snprintf(text, sizeof text, "&%zu %s", n, title);
+        else
+            std::snprintf(text, sizeof text, "%zu&%zu %s", n / 10, n % 10, title);
         return std::string(text);
     };
     for (size_t i = 0; i < shown.size(); ++i) {

@@ -1,6 +1,8 @@
 // The shell's global state.
 #include "shell/shellstate.h"
 
+#include <cstring>
+
 extern "C" {
 
 uint16_t EDITION = EDITION_FULL;
@@ -25,6 +27,12 @@ REPORTHOST* THEREPORTHOST = nullptr;
 HOSTCALLBACKS* THEHOSTCALLBACKS = nullptr;
 uint8_t QUERYOPTIONS = 0;
 char LOCKUSERNAME[20] = {};
+
+void set_lock_user_name(const char* name) {
+    const size_t n = name ? strnlen(name, 18) : 0;
+    std::memset(LOCKUSERNAME, 0, sizeof LOCKUSERNAME);
+    if (n) std::memcpy(LOCKUSERNAME, name, n);
+}
 uint16_t UISTATEWORD = 0;
 qxplat::HWND HWNDOWNER = nullptr;
 uint16_t HELPCONTEXT = 0;

@@ -64,6 +64,8 @@ extern HOSTCALLBACKS* THEHOSTCALLBACKS;
 extern uint8_t QUERYOPTIONS;
 // Receives the name of a user who holds a lock.
 extern char LOCKUSERNAME[20];
+// Takes a holder's name into LOCKUSERNAME: at most 18 characters.
+void set_lock_user_name(const char* name);
 
 // The shell's state word: the high byte is UISTATE, the low byte the mouse
 // and cursor flags.

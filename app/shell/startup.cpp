@@ -506,8 +506,9 @@ void ENGINECALLBACKS(void) {
     auto take = [](char* slot, size_t size, uint16_t kind, uint16_t n) {
         char text[16] = {};
         if (!GETDATESTRING(text, kind, n)) return;
-        std::strncpy(slot, text, size - 1);
-        slot[size - 1] = 0;
+        const size_t length = strnlen(text, size - 1);
+        std::memcpy(slot, text, length);
+        slot[length] = 0;
     };
     for (uint16_t i = 0; i < 13; ++i) {
         take(names.month[i], sizeof names.month[i], QXDATE_MONTH, uint16_t(i + 1));

@@ -57,6 +57,28 @@ QX_EXPORT uint16_t UNLOCKNAMEDFILE(NAMEDFILELOCK* file);
 
 }  // extern "C"
 
+namespace qx {
+
+// True when a file stamped `now` changed since it was stamped `read`: more
+// than one two-second step of the DOS time apart, across minute, hour and
+// day boundaries.
+inline bool named_stamp_changed(uint32_t read, uint32_t now) {
+    auto seconds = [](uint32_t stamp) {
+        const uint32_t date = stamp >> 16, time = stamp & 0xFFFF;
+        // Days from 1980-01-01 by the civil calendar (month 1-12, day 1-31).
+        int64_t y = 1980 + (date >> 9), m = (date >> 5) & 15, d = date & 31;
+        if (m < 1 || m > 12) m = 1;
+        y -= m <= 2;
+        const int64_t era = y / 400, yoe = y - era * 400;
+        const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        const int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return days * 86400 + (time >> 11) * 3600 + ((time >> 5) & 63) * 60 + (time & 31) * 2;
+    };
+    return seconds(now) - seconds(read) > 2;
+}
+
+}  // namespace qx
+
 // The lock kind of a file name, by its last four characters.
 inline uint16_t namedfile_kind(const char* path) {
     static constexpr char kExtensions[] = "QUVTPKL";  // kinds 1 to 7

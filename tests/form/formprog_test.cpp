@@ -55,7 +55,9 @@ protected:
     }
     DATAOBJECT* field(uint16_t type, int16_t y, const char* name, const char* file, uint16_t number) {
         DATAOBJECT* d = add_data(500, y, 1500, 250, name, number, type);
-        if (file) EXPECT_EQ(SETOBJFILE(d, file), 0);
+        if (file) {
+            EXPECT_EQ(SETOBJFILE(d, file), 0);
+        }
         return d;
     }
 

@@ -20,13 +20,6 @@ class Render : public RenderTest {};
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-int count_colour(const qxtest::Canvas& c, COLORREF colour, int l, int t, int r, int b) {
-    int n = 0;
-    for (int y = t; y < b; ++y)
-        for (int x = l; x < r; ++x) n += c.px().at(x, y) == colour;
-    return n;
-}
-
 TEST_F(Render, BackgroundAloneAndTheMarginsBeyondThePage) {
     page->background = 1;
     page->bg_colour = 6;  // yellow

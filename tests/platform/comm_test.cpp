@@ -142,7 +142,9 @@ TEST_F(CommPty, InputWakesTheQueueWithANotification) {
             found = m.message == WM_COMMNOTIFY;
             if (!found) DispatchMessage(&m);
         }
-        if (!found) ASSERT_TRUE(WaitMessage());
+        if (!found) {
+            ASSERT_TRUE(WaitMessage());
+        }
     }
     ASSERT_TRUE(found);
     EXPECT_EQ(m.hwnd, w);

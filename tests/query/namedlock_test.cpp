@@ -1,5 +1,7 @@
 // Named locks of query files: when a lock is needed, another running copy
 // holding it, a file changed since it was read, and the kinds by extension.
+#include <chrono>
+
 #include "forked_copy.h"
 #include "query_record.h"
 #include "qx/lock.h"
@@ -111,6 +113,22 @@ TEST_F(NamedLocks, FileChangedSinceItWasRead) {
     std::filesystem::remove(dir() / "Q.QXQ");
     EXPECT_EQ(QRYLOCKQFILE(&q->file, 0, &host), 52);
     EXPECT_EQ(q->file.flags & NFL_HELD, 0);
+}
+
+// Two seconds on across a minute's end is still within the tolerance.
+TEST_F(NamedLocks, StampToleranceAcrossAMinute) {
+    sharing = 2;
+    write_query("Q.QXQ");
+    const auto path = dir() / "Q.QXQ";
+    const auto base = std::chrono::file_clock::from_sys(
+        std::chrono::sys_days{std::chrono::year(2026) / 3 / 4} + std::chrono::hours(10) + std::chrono::minutes(59) +
+        std::chrono::seconds(58));
+    std::filesystem::last_write_time(path, base);
+    QUERYRECORD* q = make_query();
+    ASSERT_EQ(QRYLOADQUERY(q, "D:\\Q"), 0);
+    touch_later("Q.QXQ", 2);
+    EXPECT_EQ(QRYLOCKQFILE(&q->file, 0, &host), 0);
+    UNLOCKNAMEDFILE(&q->file);
 }
 
 TEST_F(NamedLocks, LockFailuresOfTheManager) {

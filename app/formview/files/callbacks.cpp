@@ -459,8 +459,7 @@ uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest,
 
 uint16_t RECLOCKCALLBACK(FILESESSION* session, uint16_t error, FILEOBJECT* file, uint16_t* retry) {
     const char* holder = session ? session->error_text : "";
-    std::strncpy(LOCKUSERNAME, holder, 18);
-    LOCKUSERNAME[18] = 0;
+    set_lock_user_name(holder);
     auto* counter = static_cast<int16_t*>(FILEHOSTCONTEXT);
     // Without a counter the refusals in a row count here; a refusal long
     // after the last one starts a new row.

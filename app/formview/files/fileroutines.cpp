@@ -186,8 +186,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     if (error) {
         FILESESSION* s = MAINSESSION;
         if (s && s->error_text[0] && names_holder(error)) {
-            std::strncpy(LOCKUSERNAME, s->error_text, 18);
-            LOCKUSERNAME[18] = 0;
+            set_lock_user_name(s->error_text);
             char dir[100], file_name[40], base[40], ext[8];
             std::string shown = PATHSPLIT(full, dir, file_name, base, ext) ? std::string(full) : file_name;
             shown += " " + qx::load_oem_string(20534) + LOCKUSERNAME;
