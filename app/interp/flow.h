@@ -223,8 +223,12 @@ void add_value_argument(const DMLVALUE& value);
 // What other parts provide to the program statements and procedure calls;
 // a null entry is a part that is not there (its step raises 17, or is left
 // out where it only tidies up).
+// The dispatcher's answer for a command it does not carry out.
+inline constexpr uint16_t MENU_COMMAND_NONE = 0xFFFF;
+
 struct FlowHooks {
-    // The built-in command dispatcher: 0 done, non-zero when it asked to stop.
+    // The built-in command dispatcher: 0 done, MENU_COMMAND_NONE when it has
+    // no such command, anything else when it asked to stop.
     uint16_t (*menu_command)(uint16_t id);
     // SAVE alone: saves the current program.
     void (*save_program)();

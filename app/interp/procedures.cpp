@@ -552,7 +552,9 @@ uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, co
             if (flags & CPN_LOOKUP) return CPN_BUILTINSTOP;
             if (!g_blocks.empty()) g_blocks.pop_back();
             if (!g_flow_hooks.menu_command) return answer(17);
-            return g_flow_hooks.menu_command(id) ? CPN_BUILTINSTOP : CPN_BUILTINDONE;
+            const uint16_t done = g_flow_hooks.menu_command(id);
+            if (done == MENU_COMMAND_NONE) return answer(17);
+            return done ? CPN_BUILTINSTOP : CPN_BUILTINDONE;
         }
     }
     if (!line && (flags & CPN_PROGRAMFILE) && std::strlen(name) <= 8) {

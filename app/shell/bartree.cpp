@@ -21,6 +21,12 @@ namespace qx::shell {
 
 namespace {
 
+BarNode end_node() {
+    BarNode n;
+    n.kind = BTN_ENDMENU;
+    return n;
+}
+
 constexpr uint16_t kMruFirst = 5038, kMruLast = 5041, kFirstListed = 5144;
 
 void add_menu(HMENU menu, BarTree* tree, bool file_menu) {
@@ -86,7 +92,7 @@ void add_menu(HMENU menu, BarTree* tree, bool file_menu) {
 BarTree menu_to_tree(HMENU bar) {
     BarTree tree;
     if (!bar) {
-        tree.push_back(BarNode{BTN_ENDMENU});
+        tree.push_back(end_node());
         return tree;
     }
     const int count = GetMenuItemCount(bar);
@@ -108,13 +114,13 @@ BarTree menu_to_tree(HMENU bar) {
         tree.push_back(node);
         add_menu(sub, &tree, i == 0);
     }
-    tree.push_back(BarNode{BTN_ENDMENU});
+    tree.push_back(end_node());
     return tree;
 }
 
 bool menu_definition(const char* choice, BarTree* tree) {
     if (!choice) {
-        *tree = BarTree{BarNode{BTN_ENDMENU}};
+        *tree = BarTree{end_node()};
         return true;
     }
     if (!choice[0]) {

@@ -14,6 +14,7 @@
 #include "qx/stockobj.h"
 #include "qxplat/gdi.h"
 #include "shell/bars.h"
+#include "shell/iconbars.h"
 #include "shell/context.h"
 #include "shell/helpstate.h"
 #include "shell/layout.h"
@@ -331,6 +332,8 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case QXM_OBJECTRELEASE:
         case QXM_EVENTMESSAGE: return port().object_message(msg, wp, lp);
         case QXM_TOOLTIP: return 0;
+        case QXM_HIDEBAR:
+        case QXM_BARMOVED: return bar_request(msg, wp, lp);
         case QXM_CONTEXTTEST:
             if (lp) {
                 SHOWWAITCURSOR();

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "interp/recorder.h"
 #include "qx/program.h"
 #include "qx/util_heap.h"
 #include "qxplat/controls.h"
@@ -19,6 +20,7 @@
 #include "qxplat/globalmem.h"
 #include "qxplat/kernel.h"
 #include "shell/context.h"
+#include "shell/iconbars.h"
 #include "shell/output.h"
 #include "shell/runport.h"
 #include "shell/shellstate.h"
@@ -43,10 +45,7 @@ std::unordered_map<void*, HGLOBAL>& global_blocks() {
     return m;
 }
 
-// What the macro recorder and the icon bar answer while they are absent.
-void recorder_word(uint16_t, uint8_t) {}
-void recorder_statement(uint16_t) {}
-void enable_copy_icon(uint16_t) {}
+// What the macro recorder answers while it is absent.
 void* no_class(const char*) { return nullptr; }
 
 // What the interpreter lets the query library see until it lends its own.
@@ -132,9 +131,9 @@ uint16_t MAKEHOSTCALLBACKS(HOSTCALLBACKS** out) {
     cb->deregister = DEREGISTERCALLBACK;
     cb->queue_event = QOBEVCALLBACK;
     cb->event_arg_word = EVARGWORDCALLBACK;
-    cb->mac_word = recorder_word;
-    cb->mac_stat = recorder_statement;
-    cb->enable_copy = enable_copy_icon;
+    cb->mac_word = MACWORD;
+    cb->mac_stat = MACSTAT;
+    cb->enable_copy = ENABLECOPYICONCB;
     cb->raise_cancel = RAISEUNQCANCELEVENT;
     cb->set_titles = SETWINDOWTITLES;
     *out = cb;

@@ -12,6 +12,7 @@
 #include "interp/keys.h"
 #include "interp/records.h"
 #include "interp/runtime.h"
+#include "shell/commands.h"
 #include "shell/print.h"
 #include "interp/variables.h"
 #include "qx/exprcrunch.h"
@@ -227,6 +228,7 @@ void install_interpreter_port() {
     qx::interp::install_runtime();
     qx::interp::install_dde();  // after the run-time core: wraps its shutdown
     qx::interp::install_record_functions();
+    install_menu_commands();
 }
 
 }  // namespace qx::shell

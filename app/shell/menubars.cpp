@@ -11,6 +11,7 @@
 #include "qx/resources.h"
 #include "qx/util_heap.h"
 #include "shell/frame.h"
+#include "shell/iconbars.h"
 #include "shell/msgloop.h"
 #include "shell/prefs.h"
 #include "shell/shellstate.h"
@@ -270,6 +271,14 @@ uint16_t LOADMENUBARSET(MENUBARSET* set, uint16_t flags) {
             return e;
         }
     }
+    if (flags & MBS_ICONBAR) {
+        USERICONBAR* record = nullptr;
+        const uint16_t how = uint16_t(((flags & MBS_BUILTIN) ? NIB_DEFAULTS : 0) | ((flags & MBS_NOTREE) ? NIB_BARE : 0));
+        if (uint16_t e = NEWICONBARRECORD(&record, how, nullptr)) return e;
+        auto* old = static_cast<USERICONBAR*>(set->iconbar);
+        FREEICONBARRECORD(&old, 1);
+        set->iconbar = record;
+    }
     return 0;
 }
 
@@ -278,11 +287,23 @@ uint16_t INITMENUBARSETS(void) {
     CURRENTMENUSET = CURRENTICONSET = 0;
     if (LOADMENUBARSET(&MENUBARSETS[0], MBS_MENU | MBS_BUILTIN)) return 0;
     INSTALLMENUBARSET(&MENUBARSETS[0], 1);
+    if (LOADMENUBARSET(&MENUBARSETS[0], MBS_ICONBAR | MBS_BUILTIN)) {
+        FREEALLMENUBARS(1);
+        return 0;
+    }
+    INSTALLMENUBARSET(&MENUBARSETS[0], 0);
     return 1;
 }
 
 uint16_t INSTALLMENUBARSET(MENUBARSET* set, uint16_t kind) {
-    if (!set || kind != 1) return 0;
+    if (!set) return 0;
+    if (kind == 0) {
+        if (!set->iconbar) return 0;
+        CURRENTICONSET = uint16_t(set - MENUBARSETS);
+        SHOWCURRENTICONBAR();
+        return 1;
+    }
+    if (kind != 1) return 0;
     MENUBARRECORD* bar = set->menu;
     if (!bar || !bar->menu) return 0;
     g_frame_menu = bar->menu;
@@ -302,8 +323,14 @@ void FREEMENUBAR(MENUBARSET* set) {
     free_menu_bar(bar);
 }
 
-void FREEMENUBARSET(MENUBARSET* set, uint16_t menu, uint16_t) {
+void FREEMENUBARSET(MENUBARSET* set, uint16_t menu, uint16_t iconbar) {
+    if (!set) return;
     if (menu) FREEMENUBAR(set);
+    if (iconbar && set->iconbar) {
+        auto* record = static_cast<USERICONBAR*>(set->iconbar);
+        FREEICONBARRECORD(&record, 1);
+        set->iconbar = nullptr;
+    }
 }
 
 void FORGETMENUBAR(MENUBARRECORD* bar) {
@@ -319,6 +346,7 @@ void MOVEMENUBARSET(MENUBARSET* target, MENUBARSET* source, uint16_t parts) {
         source->menu = nullptr;
     }
     if ((parts & MBS_ICONBAR) && source->iconbar) {
+        if (target->iconbar) FREEMENUBARSET(target, 0, 1);
         target->iconbar = source->iconbar;
         source->iconbar = nullptr;
     }
@@ -475,7 +503,9 @@ void FREEALLMENUBARS(uint16_t all) {
     CURRENTMENUSET = 0;
     if (MENUBARSETS[0].menu && HWNDFRAME && GetMenu(HWNDFRAME) != MENUBARSETS[0].menu->menu && !all)
         INSTALLMENUBARSET(&MENUBARSETS[0], 1);
-    for (int i = all ? 0 : 1; i < 3; ++i) FREEMENUBAR(&MENUBARSETS[i]);
+    if (CURRENTICONSET != 0 && !all) RESETUSERICONBAR();
+    CURRENTICONSET = 0;
+    for (int i = all ? 0 : 1; i < 3; ++i) FREEMENUBARSET(&MENUBARSETS[i], 1, 1);
     if (all && g_placeholder) {
         if (HWNDFRAME && GetMenu(HWNDFRAME) == g_placeholder) SETFRAMEMENU(nullptr);
         DestroyMenu(g_placeholder);

@@ -14,6 +14,7 @@
 #include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/headless.h"
+#include "shell/iconbars.h"
 #include "shell/keys.h"
 #include "shell/menubars.h"
 #include "shell/runport.h"
@@ -331,9 +332,20 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
             port().run_program();
             p.events_ran = true;
             return false;
-        case QXM_ICONCOMMAND:
-            if (running() && (p.wait & MLW_AWAITED)) p.awaited = MLW_ICON;
+        case QXM_ICONCOMMAND: {
+            // The button's command runs as a menu event.
+            char name[17] = {};
+            uint32_t object = 0;
+            if (FINDICONBARCOMMAND(LOWORD(m.wParam), name, &object)) port().queue_menu_command(name, object);
+            if (running() && (p.wait & MLW_AWAITED)) {
+                p.awaited = MLW_ICON;
+            } else {
+                BEGINBUSY();
+                if (port().pending_events()) p.events_ran = true;
+                ENDBUSY(0);
+            }
             return false;
+        }
         case QXM_RESELECT:
             if (!running() && CURWINDOW && (CURWINDOW->flags & WCF_RESELECT)) port().select_record(144);
             return false;
@@ -594,8 +606,14 @@ void SHOWNORMALCURSOR(void) {
 }
 
 void SHOWCOMMANDBUTTON(uint16_t code) {
-    // The toggle buttons of the commands 1, 4 and 8; the selection bar draws them.
+    // The toggle buttons of the commands 1, 4 and 8 on the selection bar.
     g_pressed_button = (code == 1 || code == 4 || code == 8) ? code : 0;
+    for (uint16_t n : {1, 4, 8}) {
+        if (n == g_pressed_button)
+            PRESSSELECTIONBUTTON(n);
+        else if (SELECTIONBUTTONS[n] & SBS_PRESSED)
+            RELEASESELECTIONBUTTON(n);
+    }
 }
 
 uint16_t KEYTONAVCODE(WINDOWCONTEXT* context, uint16_t command, uint16_t) {

@@ -2,6 +2,7 @@
 // so that OK applies all of them and Cancel none.
 #include "shell/optdlg.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -24,6 +25,8 @@
 #include "shell/print.h"
 #include "shell/shellstate.h"
 #include "shell/sysinfo.h"
+#include "shell/windows.h"
+#include "shell/context.h"
 
 using namespace qxplat;
 
@@ -221,14 +224,39 @@ void show_units(HWND dialog) {
     CheckDlgButton(dialog, ID_CM, PREFS.metric ? 1 : 0);
 }
 
-void refill_sizes(HWND dialog) {
-    const std::string face = selected_text(dialog, ID_FACE);
-    std::string size = selected_text(dialog, ID_SIZE);
+// The size list refilled for the selected face, keeping the selected size
+// ("10" when none); changed: the font-changed bit to set.
+void refill_sizes(HWND dialog, int face_id, int size_id, uint8_t changed) {
+    const std::string face = selected_text(dialog, face_id);
+    std::string size = selected_text(dialog, size_id);
     if (size.empty()) size = "10";
-    SendDlgItemMessage(dialog, ID_SIZE, CB_RESETCONTENT, 0, 0);
-    FILLFONTLIST(GetDlgItem(dialog, ID_SIZE), face.c_str(), 1);
-    select_or_first(dialog, ID_SIZE, size.c_str());
-    PRINTINGFLAG |= PF_PRINTFONTCHANGED;
+    HWND list = GetDlgItem(dialog, size_id);
+    SendMessage(list, WM_SETREDRAW, FALSE, 0);
+    SendMessage(list, CB_RESETCONTENT, 0, 0);
+    FILLFONTLIST(list, face.c_str(), 1);
+    SendMessage(list, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(" "));
+    SendMessage(list, WM_SETREDRAW, TRUE, 0);
+    SendMessage(list, CB_DELETESTRING, 0, 0);
+    select_or_first(dialog, size_id, size.c_str());
+    PRINTINGFLAG |= changed;
+}
+
+void refill_sizes(HWND dialog) {
+    refill_sizes(dialog, ID_FACE, ID_SIZE, PF_PRINTFONTCHANGED);
+}
+
+// Selects the entry equal to a face without regard to case (none when no
+// entry is).
+void select_face(HWND dialog, int id, const char* face) {
+    const LRESULT count = SendDlgItemMessage(dialog, id, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        char text[64] = {};
+        SendDlgItemMessage(dialog, id, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        if (strcasecmp(text, face) == 0) {
+            SendDlgItemMessage(dialog, id, CB_SETCURSEL, WPARAM(i), 0);
+            return;
+        }
+    }
 }
 
 void init_page_setup(HWND dialog) {
@@ -240,15 +268,7 @@ void init_page_setup(HWND dialog) {
     show_margins(dialog, PREFS.margins);
     SendDlgItemMessage(dialog, ID_FACE, CB_RESETCONTENT, 0, 0);
     FILLFONTLIST(GetDlgItem(dialog, ID_FACE), nullptr, 0);
-    const LRESULT count = SendDlgItemMessage(dialog, ID_FACE, CB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        char face[64] = {};
-        SendDlgItemMessage(dialog, ID_FACE, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(face));
-        if (strcasecmp(face, PRINTFONT.font.lfFaceName) == 0) {
-            SendDlgItemMessage(dialog, ID_FACE, CB_SETCURSEL, WPARAM(i), 0);
-            break;
-        }
-    }
+    select_face(dialog, ID_FACE, PRINTFONT.font.lfFaceName);
     SendDlgItemMessage(dialog, ID_SIZE, CB_LIMITTEXT, 3, 0);
     FILLFONTLIST(GetDlgItem(dialog, ID_SIZE), PRINTFONT.font.lfFaceName, 1);
     const std::string size = std::to_string(PRINTFONT.size);
@@ -305,6 +325,161 @@ bool apply_page_setup(HWND dialog) {
     std::strncpy(PRINTFONT.font.lfFaceName, face.c_str(), sizeof PRINTFONT.font.lfFaceName - 1);
     PRINTFONT.flag = PRINTERFONTSCHOICE;
     return true;
+}
+
+
+// Display Options.
+enum : int {
+    ID_DFACE = 100, ID_DSIZE = 101, ID_SPEED = 103, ID_USEFONT = 104, ID_GRID = 105, ID_EDITFONT = 106,
+    ID_SYSCOLORS = 107, ID_FIELDNAMES = 108, ID_OUTWINDOW = 109, ID_AUTOSELECT = 110,
+};
+constexpr int kSpeedMax = 32;
+
+bool uses_display_font() {
+    return CURWINDOW && (CURWINDOW->view & WCV_DISPLAY_FONT);
+}
+
+int screen_ppi() {
+    int ppi = 96;
+    if (HDC dc = GetDC(HWNDFRAME)) {
+        if (int n = GetDeviceCaps(dc, LOGPIXELSY); n > 0) ppi = n;
+        ReleaseDC(HWNDFRAME, dc);
+    }
+    return ppi;
+}
+
+int speed_position(HWND dialog) {
+    return int(SendDlgItemMessage(dialog, ID_SPEED, SBM_GETPOS, 0, 0));
+}
+
+void show_speed(HWND dialog, int position) {
+    SendDlgItemMessage(dialog, ID_SPEED, SBM_SETPOS, WPARAM(std::clamp(position, 0, kSpeedMax)), TRUE);
+}
+
+void init_display_options(HWND dialog) {
+    const bool uses = uses_display_font();
+    CheckDlgButton(dialog, ID_USEFONT, uses ? 1 : 0);
+    CheckDlgButton(dialog, ID_GRID, TABLEGRID ? 1 : 0);
+    CheckDlgButton(dialog, ID_FIELDNAMES, SHOWFIELDNAMES ? 1 : 0);
+    CheckDlgButton(dialog, ID_OUTWINDOW, OUTPUTWINDOWPREF ? 1 : 0);
+    CheckDlgButton(dialog, ID_EDITFONT, PREFS.edit_font ? 1 : 0);
+    CheckDlgButton(dialog, ID_SYSCOLORS, (PREFS.edit_attr & 1) ? 1 : 0);
+    CheckDlgButton(dialog, ID_AUTOSELECT, (PREFS.edit_attr & 2) ? 1 : 0);
+    EnableWindow(GetDlgItem(dialog, ID_GRID), uses ? TRUE : FALSE);
+    const int delay = std::min<int>(qx::interp::g_run.display_delay, kSpeedMax);
+    SendDlgItemMessage(dialog, ID_SPEED, SBM_SETRANGE, 0, kSpeedMax);
+    show_speed(dialog, kSpeedMax - delay);
+    PRINTERFONTSCHOICE = 0;
+    SendDlgItemMessage(dialog, ID_DFACE, CB_RESETCONTENT, 0, 0);
+    FILLFONTLIST(GetDlgItem(dialog, ID_DFACE), nullptr, 0);
+    select_face(dialog, ID_DFACE, DISPLAYFONT.font.lfFaceName);
+    FILLFONTLIST(GetDlgItem(dialog, ID_DSIZE), DISPLAYFONT.font.lfFaceName, 1);
+    const std::string size = std::to_string(DISPLAYFONT.size);
+    select_or_first(dialog, ID_DSIZE, size.c_str());
+    SendDlgItemMessage(dialog, ID_DSIZE, CB_LIMITTEXT, 3, 0);
+    SetDlgItemText(dialog, ID_DSIZE, size.c_str());
+}
+
+void scroll_speed(HWND dialog, int code, int position) {
+    int at = speed_position(dialog);
+    switch (code) {
+        case SB_LINELEFT: at -= 1; break;
+        case SB_LINERIGHT: at += 1; break;
+        case SB_PAGELEFT: at -= 5; break;
+        case SB_PAGERIGHT: at += 5; break;
+        case SB_TOP: at = 0; break;
+        case SB_BOTTOM: at = kSpeedMax; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: at = position; break;
+        default: break;
+    }
+    show_speed(dialog, at);
+}
+
+// Everything the dialog shows, read before any of it is taken.
+struct DisplayChoice {
+    uint16_t edit_attr, edit_font, output_window, delay, grid, field_names, use_font;
+    std::string face;
+    bool sized;
+    unsigned long size;
+};
+
+// The settings Display Options changes, to put back when taking a choice
+// fails half-way.
+struct DisplaySettings {
+    uint16_t edit_attr, edit_font, output_window, delay, grid, field_names, use_font;
+    FONTSPEC font;
+    static DisplaySettings now() {
+        return {PREFS.edit_attr, PREFS.edit_font, OUTPUTWINDOWPREF, qx::interp::g_run.display_delay,
+                TABLEGRID,       SHOWFIELDNAMES,  uint16_t(uses_display_font() ? 1 : 0), DISPLAYFONT};
+    }
+};
+
+DisplayChoice read_display_options(HWND dialog) {
+    DisplayChoice c{};
+    c.edit_attr = uint16_t((PREFS.edit_attr & ~3u) | (IsDlgButtonChecked(dialog, ID_SYSCOLORS) ? 1 : 0) |
+                           (IsDlgButtonChecked(dialog, ID_AUTOSELECT) ? 2 : 0));
+    c.edit_font = IsDlgButtonChecked(dialog, ID_EDITFONT) ? 1 : 0;
+    c.output_window = IsDlgButtonChecked(dialog, ID_OUTWINDOW) ? 1 : 0;
+    c.delay = uint16_t(kSpeedMax - speed_position(dialog));
+    c.grid = IsDlgButtonChecked(dialog, ID_GRID) ? 1 : 0;
+    c.field_names = IsDlgButtonChecked(dialog, ID_FIELDNAMES) ? 1 : 0;
+    c.use_font = IsDlgButtonChecked(dialog, ID_USEFONT) ? 1 : 0;
+    c.face = combo_text(dialog, ID_DFACE, 32);
+    c.sized = item_number(dialog, ID_DSIZE, &c.size);
+    if (!c.sized) c.size = 0;
+    return c;
+}
+
+void take_display_options(const DisplayChoice& c) {
+    PREFS.edit_attr = c.edit_attr;
+    PREFS.edit_font = c.edit_font;
+    OUTPUTWINDOWPREF = c.output_window;
+    qx::interp::g_run.display_delay = c.delay;
+    if (c.grid != TABLEGRID) SETTABLEGRID(c.grid);
+    if (c.field_names != SHOWFIELDNAMES) SETSHOWFIELDNAMES(c.field_names);
+    bool changed = c.face != DISPLAYFONT.font.lfFaceName || c.size != DISPLAYFONT.size;
+    if (c.sized) {
+        DISPLAYFONT.size = uint16_t(c.size);
+        FILLFONTLIST(nullptr, c.face.c_str(), 3);
+    }
+    std::memset(DISPLAYFONT.font.lfFaceName, 0, sizeof DISPLAYFONT.font.lfFaceName);
+    std::strncpy(DISPLAYFONT.font.lfFaceName, c.face.c_str(), sizeof DISPLAYFONT.font.lfFaceName - 1);
+    DISPLAYFONT.font.lfHeight = -(int(DISPLAYFONT.size) * screen_ppi() / 72);
+    if (changed) SETDISPLAYFONT(nullptr);
+    if (c.use_font && !uses_display_font())
+        SETUSEDISPLAYFONT(1);
+    else if (!c.use_font && uses_display_font())
+        SETUSEDISPLAYFONT(0);
+}
+
+void restore_display_settings(const DisplaySettings& old) {
+    const bool font_changed = std::memcmp(&old.font, &DISPLAYFONT, sizeof old.font) != 0;
+    PREFS.edit_attr = old.edit_attr;
+    PREFS.edit_font = old.edit_font;
+    OUTPUTWINDOWPREF = old.output_window;
+    qx::interp::g_run.display_delay = old.delay;
+    DISPLAYFONT = old.font;
+    if (old.grid != TABLEGRID) SETTABLEGRID(old.grid);
+    if (old.field_names != SHOWFIELDNAMES) SETSHOWFIELDNAMES(old.field_names);
+    if (font_changed) SETDISPLAYFONT(nullptr);
+    if (old.use_font != (uses_display_font() ? 1 : 0)) SETUSEDISPLAYFONT(old.use_font);
+}
+
+// OK of Display Options: the choice is taken under an error trap; a caught
+// error is reported, whatever was taken is put back and the dialog stays.
+bool apply_display_options(HWND dialog) {
+    struct Job {
+        DisplayChoice choice;
+        DisplaySettings old;
+    } job{read_display_options(dialog), DisplaySettings::now()};
+    const uint16_t caught = qx::shell::run_port().trap(0xFFFF, [](void* p) {
+        take_display_options(static_cast<Job*>(p)->choice);
+    }, &job);
+    if (!caught) return true;
+    qx::shell::run_port().trap(0xFFFF, [](void* p) { restore_display_settings(static_cast<Job*>(p)->old); }, &job);
+    qx::shell::run_port().report_error(4, caught);
+    return false;
 }
 
 
@@ -492,6 +667,7 @@ BOOL FONTPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
                 case ID_SIZE:
                     if (HIWORD(wp) == CBN_SELCHANGE) PRINTINGFLAG |= PF_PRINTFONTCHANGED;
                     return 1;
+                case ID_DISPLAY: DISPLAYOPTIONSDIALOG(); return 1;
                 case ID_INCHES:
                 case ID_CM:
                     PREFS.metric ^= 1;
@@ -502,6 +678,46 @@ BOOL FONTPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
             }
         default: return 0;
     }
+}
+
+BOOL ODISPPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
+    switch (msg) {
+        case WM_INITDIALOG:
+            enter_dialog(dialog, 166);
+            init_display_options(dialog);
+            return 1;
+        case WM_DESTROY: RemoveProp(dialog, QX_PROP_DIALOG); return 0;
+        case WM_HSCROLL: scroll_speed(dialog, LOWORD(wp), int16_t(HIWORD(wp))); return 1;
+        case WM_COMMAND:
+            switch (LOWORD(wp)) {
+                case IDOK:
+                    if (apply_display_options(dialog)) {
+                        WRITEDISPLAYSETTINGS();
+                        EndDialog(dialog, 1);
+                    }
+                    return 1;
+                case IDCANCEL: EndDialog(dialog, 0); return 1;
+                case ID_USEFONT:
+                    EnableWindow(GetDlgItem(dialog, ID_GRID), IsDlgButtonChecked(dialog, ID_USEFONT) ? TRUE : FALSE);
+                    return 1;
+                case ID_DFACE:
+                    if (HIWORD(wp) == CBN_SELCHANGE) refill_sizes(dialog, ID_DFACE, ID_DSIZE, PF_DISPLAYFONTCHANGED);
+                    return 1;
+                case ID_DSIZE:
+                    if (HIWORD(wp) == CBN_SELCHANGE) PRINTINGFLAG |= PF_DISPLAYFONTCHANGED;
+                    return 1;
+                default: return 0;
+            }
+        default: return 0;
+    }
+}
+
+uint16_t DISPLAYOPTIONSDIALOG(void) {
+    // The dialog lists the screen's fonts; Page Setup's choice comes back.
+    const uint16_t kept = PRINTERFONTSCHOICE;
+    const uint16_t result = uint16_t(RUNDIALOG(16049, ODISPPROC, 0));
+    PRINTERFONTSCHOICE = kept;
+    return result;
 }
 
 BOOL FKPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM) {

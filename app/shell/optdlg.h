@@ -1,5 +1,5 @@
-// The option dialogs: System Options, Page Setup, Messages and Function Key
-// Definition.
+// The option dialogs: System Options, Page Setup, Display Options, Messages
+// and Function Key Definition.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,6 +19,10 @@ qxplat::BOOL FKPROC(qxplat::HWND dialog, qxplat::UINT msg, qxplat::WPARAM wp, qx
 // Page Setup: 1 OK, 0 Cancel.
 uint16_t PAGESETUPDIALOG(void);
 qxplat::BOOL FONTPROC(qxplat::HWND dialog, qxplat::UINT msg, qxplat::WPARAM wp, qxplat::LPARAM lp);
+
+// Display Options: 1 OK, 0 Cancel.
+uint16_t DISPLAYOPTIONSDIALOG(void);
+qxplat::BOOL ODISPPROC(qxplat::HWND dialog, qxplat::UINT msg, qxplat::WPARAM wp, qxplat::LPARAM lp);
 
 // The device whose fonts the font lists show: 1 the printer, 0 the screen.
 extern uint16_t PRINTERFONTSCHOICE;

@@ -27,6 +27,7 @@
 #include "qxplat/module.h"
 #include "exchange/queryhost/qhstate.h"
 #include "interp/channels.h"
+#include "shell/iconbars.h"
 #include "shell/layout.h"
 #include "shell/msgbox.h"
 #include "shell/output.h"
@@ -860,8 +861,8 @@ std::string write_form(uint16_t key) {
             for (int16_t v : PREFS.text_margins) parts.push_back(std::to_string(v + 1));
             return join(parts);
         }
-        case PK_PANEL: return std::string("0,") + (HWNDSTATUSBAR ? "1" : "0");
-        case PK_ICONBAR: return (DISPLAYFLAGS & DISP_ICONBAR) ? "1" : "0";
+        case PK_PANEL: return std::string(SELECTIONBARHIDDEN ? "0," : "1,") + (HWNDSTATUSBAR ? "1" : "0");
+        case PK_ICONBAR: return ICONBARHIDDEN ? "0" : "1";
         case PK_IMAGEPRINT: return image_print_letter();
         case PK_USEDISPLAYFONT: return (CURWINDOW && (CURWINDOW->view & WCV_DISPLAY_FONT)) ? "1" : "0";
         case PK_INTERFACEMODE: return PREFS.initial_mdi == 1 ? "1" : "0";

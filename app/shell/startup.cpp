@@ -30,9 +30,11 @@
 #include "qxplat/kernel.h"
 #include "qxplat/user.h"
 #include "shell/context.h"
+#include "shell/editormenu.h"
 #include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/helpstate.h"
+#include "shell/iconbars.h"
 #include "shell/hostsvc.h"
 #include "shell/keys.h"
 #include "shell/layout.h"
@@ -170,6 +172,7 @@ void init_application() {
     QXSETPROPL(HWNDFRAME, QXPROP_SYSNAME, reinterpret_cast<uintptr_t>(g_start.system_name.c_str()));
     SHOWWAITCURSOR();
     g_start.catalogue = DMLINITIALISE() != 0;
+    ICONBARHIDDEN = setting(PK_ICONBAR, "1", 8) == "1" ? 0 : 1;
     if (!g_start.catalogue || !INITMENUBARSETS()) FATALSTARTERROR(HWNDFRAME, 88);
     ShowWindow(HWNDFRAME, g_start.show);
     SETAPPTITLE(nullptr);
@@ -183,6 +186,7 @@ void init_application() {
     // The bars: the status bar when the Panel setting shows it.
     std::string panel = setting(PK_PANEL, "1,1", 8);
     if (panel.size() < 3 || panel[2] == '1') SHOWSTATUSBAR(2);
+    if (panel.empty() || panel[0] == '1') SHOWSELECTIONBAR(2);
     if (init_text_area(FRAMECONTEXT, text_area_lines())) FATALSTARTERROR(HWNDFRAME, 88);
     FRAMECONTEXT->text.caret.window = HWNDFRAME;
     RELAYOUTWINDOW(HWNDFRAME, nullptr);
@@ -321,6 +325,7 @@ void shut_down() {
     HWNDFRAME = HWNDMDICLIENT = HWNDSTATUSBAR = nullptr;
     free_title_groups();
     FREEALLMENUBARS(1);
+    HWNDICONBAR = HWNDSELECTIONBAR = 0;
     // The files still open (the frame's context) close before locking ends.
     for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) close_context_files(reinterpret_cast<WINDOWCONTEXT*>(n));
     end_locking();
@@ -378,6 +383,7 @@ void reset_shell() {
     reset_help_state();
     reset_frame();
     reset_ruler();
+    reset_editor_menus();
     reset_contexts();
     reset_prefs();
     reset_output();
@@ -389,6 +395,7 @@ void reset_shell() {
     set_library_checks(nullptr, 0);
     set_frame_accelerators(nullptr);
     reset_menu_state();
+    reset_icon_bars();
     EDITION = EDITION_FULL;
     MDIMODE = 1;
     SHARINGMODE = SHARING_SINGLE;

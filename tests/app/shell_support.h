@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "qx/iconbar.h"
 #include "qx/lock.h"
 #include "qx/outwin.h"
 #include "qxplat/dialogs.h"
@@ -42,6 +43,7 @@ protected:
         qxplat::dos_reset();
         qxplat::headless::reset();
         qx::uwin::register_window_classes();
+        qx::ibar::register_window_classes();
         qxplat::headless::message_box_log();
         qx::shell::reset_shell();
     }

@@ -1,0 +1,527 @@
+// Bar programs: loading a menu bar or icon bar from its program into the
+// scratch set, the editors' trees, and trees written back as programs.
+#include "shell/barprog.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "editors/namedfile.h"
+#include "interp/flow.h"
+#include "interp/interp.h"
+#include "interp/programs.h"
+#include "interp/recorder.h"
+#include "interp/startprog.h"
+#include "interp/channels.h"
+#include "qx/catalogue.h"
+#include "qx/errortext.h"
+#include "qx/reqdlg.h"
+#include "qx/resources.h"
+#include "qx/util_dos.h"
+#include "qx/util_string.h"
+#include "qxplat/dos.h"
+#include "shell/menubars.h"
+#include "shell/msgbox.h"
+#include "shell/msgloop.h"
+#include "shell/shellstate.h"
+#include "shell/startup.h"
+#include "shell/windows.h"
+
+using namespace qxplat;
+
+namespace qx::shell {
+
+namespace {
+
+constexpr int kMaxDeepItems = 80;  // items below the first level of one menu
+
+// --- Code generation -------------------------------------------------------
+
+DMLVALUE text_value(const std::string& s) {
+    DMLVALUE v{};
+    v.type = DML_TEXT;
+    v.v.str.text = const_cast<char*>(s.data());
+    v.v.str.len = uint16_t(s.size());
+    return v;
+}
+
+DMLVALUE int_value(int16_t n) {
+    DMLVALUE v{};
+    v.type = DML_INTEGER;
+    v.v.i16 = n;
+    return v;
+}
+
+void set_text(const std::string& object, const char* property, const std::string& value) {
+    const DMLVALUE v = text_value(value);
+    MACPROPSET(object.c_str(), reinterpret_cast<uintptr_t>(property), &v);
+}
+
+void set_int(const std::string& object, const char* property, int16_t value) {
+    const DMLVALUE v = int_value(value);
+    MACPROPSET(object.c_str(), reinterpret_cast<uintptr_t>(property), &v);
+}
+
+// An object name made of an item's text: the characters a quoted name can
+// carry, at most 31.
+std::string object_name(const std::string& text, int* counter) {
+    std::string name;
+    for (char c : text)
+        if (uint8_t(c) >= 0x20 && c != '"' && name.size() < 31) name += c;
+    if (name.empty()) name = "Item" + std::to_string(++*counter);
+    return name;
+}
+
+struct MenuWriter {
+    const BarTree& tree;
+    size_t at = 0;
+    int deep[kMaxMenuItems + 1] = {};
+    int unnamed = 0;
+    bool stopped = false;
+
+    static std::string variable(int level) { return qx::load_oem_string(29107) + std::to_string(level); }
+
+    // One menu's entries up to its end node; level 0 holds the bar's menus.
+    void entries(const std::string& parent, int level, int top) {
+        int index = 0;
+        while (at < tree.size() && !stopped) {
+            const BarNode& n = tree[at++];
+            if (n.kind == BTN_ENDMENU || n.kind == BTN_ENDBAR) return;
+            const bool submenu = (n.flags & BTF_SUBMENU) != 0;
+            const int menu = level == 0 ? index : top;
+            ++index;
+            if (level >= 2 && !submenu && ++deep[menu] > kMaxDeepItems) {
+                stopped = true;
+                return;
+            }
+            if (n.kind == BTN_SEPARATOR) {
+                if (level == 0) continue;
+                MACTEXT(parent.c_str(), 0);
+                MACTEXT("-", 1);
+                MACTEXT("MenuItem", 2);
+                MACSTAT(263);
+                continue;
+            }
+            const std::string var = variable(level);
+            const std::string name = object_name(n.text, &unnamed);
+            const bool is_menu = level == 0 || submenu;
+            MACADDOBJECT(var.c_str(), parent.c_str(), name.c_str(), is_menu ? "Menu" : "MenuItem");
+            const bool builtin = !n.command.empty() && PL_IDOFPROCITEM(n.command.c_str()) != 0;
+            if (n.text != name) set_text(var, "Caption", n.text);
+            if (!is_menu && !n.command.empty()) set_text(var, "Procedure", n.command);
+            if (!is_menu && (n.flags & BTF_CHECKED) && !builtin) set_int(var, "Checked", -1);
+            if ((n.flags & BTF_GREY) && !builtin) set_int(var, "Enabled", 0);
+            if (!n.status.empty()) set_text(var, "HelpText", n.status);
+            if (!is_menu && !n.shortcut.empty()) set_text(var, "Shortcut", n.shortcut);
+            if (is_menu) {
+                if (submenu) entries(var, level + 1, menu);
+                if (level == 0 && !stopped) MACSTAT(24);
+            }
+        }
+    }
+};
+
+// The deepest level that gets a variable (0 the bar's menus).
+int deepest_level(const BarTree& tree) {
+    int level = 0, deepest = -1;
+    for (const BarNode& n : tree) {
+        if (n.kind == BTN_ENDMENU) {
+            --level;
+            continue;
+        }
+        if (n.kind == BTN_ITEM && level > deepest) deepest = level;
+        if (n.flags & BTF_SUBMENU) ++level;
+    }
+    return deepest;
+}
+
+// The name of a button's command: a command number stands for its
+// built-in command.
+std::string command_name(const std::string& command) {
+    if (command.empty() || command.find_first_not_of("0123456789") != std::string::npos) return command;
+    const long id = std::strtol(command.c_str(), nullptr, 10);
+    if (id <= 0 || id > 0xFFFF - 17000) return command;
+    std::string name = qx::load_oem_string(uint16_t(id + 17000));
+    return name.empty() ? command : name;
+}
+
+struct GenParameters {
+    const BarTree* tree = nullptr;
+    const IconTree* icons = nullptr;
+    std::string name;
+    bool partial = false;
+};
+
+uint16_t menu_generator(void* p) {
+    auto* g = static_cast<GenParameters*>(p);
+    return generate_menu_code(*g->tree, g->name, &g->partial);
+}
+
+uint16_t iconbar_generator(void* p) {
+    auto* g = static_cast<GenParameters*>(p);
+    return generate_iconbar_code(*g->icons, g->name, &g->partial);
+}
+
+std::string base_of(const char* path) {
+    std::string p = path ? path : "";
+    if (size_t cut = p.find_last_of("\\/:"); cut != std::string::npos) p.erase(0, cut + 1);
+    if (size_t dot = p.find('.'); dot != std::string::npos) p.erase(dot);
+    for (char& c : p) c = char(std::toupper(uint8_t(c)));
+    return p;
+}
+
+std::string file_of(const char* path) {
+    std::string p = path ? path : "";
+    if (size_t cut = p.find_last_of("\\/:"); cut != std::string::npos) p.erase(0, cut + 1);
+    return p;
+}
+
+IconTree end_bar_tree() {
+    IconNode end;
+    end.kind = BTN_ENDBAR;
+    return IconTree{end};
+}
+
+bool is_start_file(uint16_t kind, const char* path) {
+    return STRCOMPAREI(file_of(path).c_str(), kind == BAR_MENUBAR ? "MNSTART.QXP" : "IBSTART.QXP") == 0;
+}
+
+// --- The set state ---------------------------------------------------------
+
+struct SetState {
+    MENUBARSET sets[3];
+    uint16_t menu_set, icon_set;
+    HMENU frame_menu;
+
+    SetState() {
+        std::memcpy(sets, MENUBARSETS, sizeof sets);
+        menu_set = CURRENTMENUSET;
+        icon_set = CURRENTICONSET;
+        frame_menu = HWNDFRAME ? GetMenu(HWNDFRAME) : nullptr;
+    }
+    bool holds(const MENUBARRECORD* bar) const {
+        for (const MENUBARSET& s : sets)
+            if (s.menu == bar) return true;
+        return false;
+    }
+    // Everything as it was: bars made since are freed.
+    void restore() {
+        for (MENUBARSET& s : MENUBARSETS)
+            if (s.menu && !holds(s.menu)) {
+                MENUBARSET scratch{s.menu, nullptr};
+                s.menu = nullptr;
+                FREEMENUBAR(&scratch);
+            }
+        std::memcpy(MENUBARSETS, sets, sizeof sets);
+        CURRENTMENUSET = menu_set;
+        CURRENTICONSET = icon_set;
+        if (HWNDFRAME && GetMenu(HWNDFRAME) != frame_menu) SETFRAMEMENU(frame_menu);
+    }
+};
+
+std::string start_file(uint16_t kind) {
+    // Without a start directory the name is completed from the current one.
+    std::string dir = start_directory();
+    if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+    return dir + (kind == BAR_MENUBAR ? "MNSTART.QXP" : "IBSTART.QXP");
+}
+
+// The request dialog of a program file: 1 when the user confirmed.
+uint16_t ask_for_name(uint16_t prompt, uint16_t options, char* name, const char* pattern) {
+    const uint16_t answer = AUTODIALOGBOX(prompt, 0, name, 78, pattern, ADA_FILENAME, uint16_t(1 | (options << 8)));
+    return answer == 1 && name[0] ? 1 : 0;
+}
+
+}  // namespace
+
+uint16_t generate_menu_code(const BarTree& tree, const std::string& name, bool* partial) {
+    if (uint16_t e = check_menu_limits(tree)) return e;
+    const std::string bar = qx::load_oem_string(29106);
+    MACDIMOBJECT(bar.c_str(), "MenuBar");
+    const int deepest = deepest_level(tree);
+    for (int level = 0; level <= deepest; ++level) MACDIMOBJECT(MenuWriter::variable(level).c_str(), "MenuItem");
+    MACADDOBJECT(bar.c_str(), qx::load_oem_string(27405).c_str(), name.c_str(), "MenuBar");
+    MenuWriter w{tree};
+    w.entries(bar, 0, 0);
+    if (partial) *partial = w.stopped;
+    return 0;
+}
+
+uint16_t generate_iconbar_code(const IconTree& tree, const std::string& name, bool* partial) {
+    const std::string bar = qx::load_oem_string(29106);
+    MACDIMOBJECT(bar.c_str(), "IconBar");
+    bool any = false;
+    for (const IconNode& n : tree) any = any || (n.kind == BTN_ITEM && !n.command.empty());
+    if (any) MACDIMOBJECT("Btn", "IconControl");
+    MACADDOBJECT(bar.c_str(), "IconBars", name.c_str(), "IconBar");
+    if (partial) *partial = false;
+    for (size_t i = 0; i < tree.size() && tree[i].kind != BTN_ENDBAR; ++i) {
+        if (i >= size_t(kMaxIconItems)) {
+            if (partial) *partial = true;
+            break;
+        }
+        const IconNode& n = tree[i];
+        const int16_t position = int16_t(i + 1);
+        const bool box = n.command == "5195" || n.command == "5196";
+        if (n.command.empty() || ((n.flags & ICF_SEPARATOR) && !box)) continue;
+        if (box) {
+            MACADDOBJECT("Btn", bar.c_str(), n.command == "5196" ? "Indexsel" : "Filesel", "IconComboBox");
+            set_int("Btn", "Position", position);
+            continue;
+        }
+        const std::string command = command_name(n.command);
+        MACADDOBJECT("Btn", bar.c_str(), command.c_str(), "Icon");
+        set_int("Btn", "Position", position);
+        if (!n.help.empty()) set_text("Btn", "HelpText", n.help);
+        if (n.flags & ICF_DISABLED) set_int("Btn", "Enabled", 0);
+        set_text("Btn", "Procedure", command);
+        if (!n.bitmap.empty()) set_text("Btn", "Bitmap", n.bitmap);
+        if (n.flags & ICF_SELECTED) set_int("Btn", "Selected", -1);
+    }
+    return 0;
+}
+
+uint16_t APPLYMENUTREE(const BarTree& tree, const char* path, uint16_t write, uint16_t* partial) {
+    if (partial) *partial = 0;
+    if (uint16_t e = apply_menu_tree(tree, write != 0)) return e;
+    if (write) {
+        // The program is written from the tree; the scratch bar has shown
+        // that the tree builds.
+        FREEMENUBAR(&MENUBARSETS[2]);
+        GenParameters g;
+        g.tree = &tree;
+        g.name = base_of(path);
+        if (!WRITESTARTPROGRAM(nullptr, path, menu_generator, &g, BARKIND_MENUBAR, is_start_file(BAR_MENUBAR, path)))
+            return 0x400;
+        if (partial) *partial = g.partial ? 1 : 0;
+        return 0;
+    }
+    // Tried out: the bar takes the current bar's place with its state.
+    MENUBARSET& current = MENUBARSETS[CURRENTMENUSET];
+    MENUBARRECORD* bar = MENUBARSETS[2].menu;
+    if (current.menu && bar) std::memcpy(bar->saved_state, current.menu->saved_state, sizeof bar->saved_state);
+    MOVEMENUBARSET(&current, &MENUBARSETS[2], MBS_MENU);
+    INSTALLMENUBARSET(&current, 1);
+    return 0;
+}
+
+uint16_t APPLYICONBARTREE(const IconTree& tree, const char* path, uint16_t write, uint16_t* partial) {
+    if (partial) *partial = 0;
+    // Trying an icon bar out needs the shell's icon-bar records.
+    if (!write) return 41;
+    GenParameters g;
+    g.icons = &tree;
+    g.name = base_of(path);
+    if (!WRITESTARTPROGRAM(nullptr, path, iconbar_generator, &g, BARKIND_ICONBAR, is_start_file(BAR_ICONBAR, path)))
+        return 0x400;
+    if (partial) *partial = g.partial ? 1 : 0;
+    return 0;
+}
+
+uint16_t RUNMENUPROGRAM(const char* file, uint16_t kind, uint16_t* result, BARLOADRESULT* load) {
+    using namespace qx::interp;
+    if (result) *result = 0;
+    HWND active = GetActiveWindow();
+    const bool disable = active && active != HWNDFRAME;
+    if (disable) EnableWindow(active, FALSE);
+    const uint16_t menu_set = CURRENTMENUSET, icon_set = CURRENTICONSET;
+    PROGRAMRECORD* previous = g_run.program;
+    PROGRAMRECORD* program = nullptr;
+    bool opened_here = false;
+    uint16_t ran = 0;
+    char path[sizeof NAMEDFILELOCK::path] = {};
+    const uint16_t code = catch_errors(TRAP_CALLBACK, [&] {
+        if (!file || std::strlen(file) >= sizeof path || DOSTESTFILE(file) != 0) return;
+        std::strcpy(path, file);
+        if (PATHMAKEFULL(path, 1)) return;
+        STRUPPER(path);
+        std::string directory = path;
+        directory.erase(directory.find_last_of("\\/:") + 1);
+        if (PROGRAMRECORD* open = FINDOPENPROGRAM(path); open && !(open->flags & PRG_FORCALL)) {
+            MESSAGEBOX(175, 20043, MB_ICONEXCLAMATION);
+            return;
+        }
+        program = GETPROGRAM(GP_NEWFRESH, nullptr, 0);
+        opened_here = true;
+        program->flags &= static_cast<uint8_t>(~PRG_UNTITLED);
+        clear_program_lines(program);
+        OPENINPUTFILE(path);
+        const uint16_t e = PRGREADFILE(program, path, 0, 0, 0);
+        CLOSEINPUTFILE();
+        if (e) RAISEERROR(e | ERR_REPORTED);
+        LOCKNAMEDFILE(&program->file, 0);
+        char name[16] = {};
+        const uint16_t shape = READSTARTPROGRAM(kind == BAR_MENUBAR ? BARKIND_MENUBAR : BARKIND_ICONBAR, name, program);
+        if (result) *result = shape;
+        if (!name[0]) std::strncpy(name, base_of(path).c_str(), sizeof name - 1);
+        const uint16_t answer = RUNCOMMANDPROC(name, directory.c_str(), 0, 0);
+        if (answer && answer != 0xFFFF) RAISEERRORTEXT(path, answer);
+        if (load) {
+            load->file = program->file;
+            load->file.flags = static_cast<uint8_t>(load->file.flags & ~NFL_CHANGED);
+            load->other_code = shape;
+        } else {
+            UNLOCKNAMEDFILE(&program->file);
+        }
+        ran = 1;
+    });
+    if (code && !(code & ERR_REPORTED)) {
+        if (path[0]) QXSETERRORTEXT(path, 0);
+        REPORTERROR(REPORT_SHOW, code);
+    }
+    if (program && opened_here) {
+        if (load && ran) program->file.flags = static_cast<uint8_t>(program->file.flags & ~NFL_HELD);
+        CLOSEPROGRAM(program);
+    }
+    GETPROGRAM(GP_GIVEN, previous, 0);
+    CURRENTMENUSET = menu_set;
+    CURRENTICONSET = icon_set;
+    if (disable) EnableWindow(active, TRUE);
+    return code ? 0 : ran;
+}
+
+uint16_t LOADBARPROGRAM(const char* file, uint16_t kind, BarTree* tree, IconTree* icons, uint16_t* result,
+                        BARLOADRESULT* load) {
+    SetState saved;
+    if (kind == BAR_MENUBAR) {
+        if (MAKEMENUBAR(&MENUBARSETS[2], MBS_NOTREE, nullptr, 0)) {
+            saved.restore();
+            return 0;
+        }
+        CURRENTMENUSET = 2;
+    } else {
+        CURRENTICONSET = 2;
+    }
+    if (!RUNMENUPROGRAM(file, kind, result, load)) {
+        saved.restore();
+        return 0;
+    }
+    if (kind == BAR_ICONBAR) {
+        // Icon bars are built by the shell's icon-bar records; what a program
+        // made there is not ours to convert.
+        if (icons) *icons = end_bar_tree();
+        saved.restore();
+        return icons ? 1 : 0;
+    }
+    MENUBARRECORD* bar = MENUBARSETS[2].menu;
+    if (tree) {
+        *tree = menu_to_tree(bar ? bar->menu : nullptr);
+        saved.restore();
+        return 1;
+    }
+    if (!bar || !bar->menu || GetMenuItemCount(bar->menu) == 0) {
+        saved.restore();
+        return 0;
+    }
+    // The built bar replaces the bar of the set that was current.
+    MENUBARSETS[2].menu = nullptr;
+    saved.restore();
+    MENUBARSET scratch{bar, nullptr};
+    MOVEMENUBARSET(&MENUBARSETS[CURRENTMENUSET], &scratch, MBS_MENU);
+    INSTALLMENUBARSET(&MENUBARSETS[CURRENTMENUSET], 1);
+    return 1;
+}
+
+bool LOADMENUDEFINITION(uint16_t editor, const char* choice, BarTree* tree, IconTree* icons, uint16_t* result,
+                        BARLOADRESULT* load) {
+    HELPCONTEXT = editor == BAR_MENUBAR ? 550 : 650;
+    if (result) *result = 0;
+    if (editor == BAR_ICONBAR) {
+        if (!choice || !choice[0] || std::strcmp(choice, ":") == 0) {
+            // The shown and built-in icon bars come from the icon-bar records.
+            if (icons) *icons = end_bar_tree();
+            return true;
+        }
+    } else if (!choice || !choice[0] || std::strcmp(choice, ":") == 0) {
+        return tree && menu_definition(choice, tree);
+    }
+    char name[80] = {};
+    if (std::strcmp(choice, "*") == 0) {
+        if (!ask_for_name(20150, ADO_OPEN, name, editor == BAR_MENUBAR ? "MN*.QXP" : "IB*.QXP")) return false;
+    } else {
+        std::strncpy(name, choice, sizeof name - 1);
+    }
+    return LOADBARPROGRAM(name, editor, tree, icons, result, load) != 0;
+}
+
+uint16_t ASKMENUFILENAME(uint16_t editor, char* name, const char* given, uint16_t use_as_start, uint16_t* save_as,
+                         uint16_t* same_file, const char* loaded) {
+    std::string chosen;
+    std::string remembered;
+    if (given && std::strcmp(given, "*") == 0) {
+        if (use_as_start) chosen = start_file(editor);
+    } else {
+        chosen = given ? given : "";
+        if (same_file && *same_file) {
+            remembered = loaded && loaded[0] ? loaded : chosen;
+            chosen.clear();
+        }
+    }
+    if (chosen.empty() || (save_as && *save_as)) {
+        const char* pattern = editor == BAR_MENUBAR ? "MN*.QXP" : "IB*.QXP";
+        for (;;) {
+            char buffer[80] = {};
+            std::strncpy(buffer, pattern, sizeof buffer - 1);
+            HELPCONTEXT = editor == BAR_MENUBAR ? 551 : 651;
+            if (!ask_for_name(20151, ADO_COMMON & ~ADO_OPEN, buffer, pattern)) return 0;
+            std::string candidate = buffer;
+            if (file_of(candidate.c_str()).find('.') == std::string::npos) candidate += ".QXP";
+            if (CHECKPROCEDURENAME(base_of(candidate.c_str()).c_str())) {
+                chosen = candidate;
+                break;
+            }
+        }
+        if (save_as) *save_as = 0;
+    }
+    char full[80] = {};
+    std::strncpy(full, chosen.c_str(), sizeof full - 1);
+    if (PATHMAKEFULL(full, 1)) {
+        ERRORBOX(chosen.c_str(), 14);
+        return 0;
+    }
+    STRUPPER(full);
+    if (!remembered.empty()) {
+        char old[80] = {};
+        std::strncpy(old, remembered.c_str(), sizeof old - 1);
+        PATHMAKEFULL(old, 1);
+        if (check_same_file(editor, full, old, same_file)) return 0;
+    }
+    std::strcpy(name, full);
+    return 1;
+}
+
+uint16_t SAVEMENUDEFINITION(uint16_t editor, const BarTree* tree, const IconTree* icons, uint16_t use_as_start,
+                            char* name, uint16_t* cancelled, uint16_t* same_file, uint16_t* again,
+                            const char* loaded) {
+    if (cancelled) *cancelled = 0;
+    if (again) *again = 0;
+    char chosen[80] = {};
+    uint16_t save_as = 0;
+    if (!ASKMENUFILENAME(editor, chosen, name, use_as_start, &save_as, same_file, loaded)) {
+        if (cancelled) *cancelled = 1;
+        return 0;
+    }
+    BEGINBUSY();
+    // A start file is written like any other: the new file replaces the old
+    // one only once it is complete.
+    uint16_t partial = 0;
+    uint16_t e = 0;
+    if (editor == BAR_MENUBAR)
+        e = tree ? APPLYMENUTREE(*tree, chosen, 1, &partial) : 89;
+    else
+        e = icons ? APPLYICONBARTREE(*icons, chosen, 1, &partial) : 89;
+    ENDBUSY(1);
+    if (e) {
+        if (!(e & 0x400)) ERRORBOX(nullptr, e);
+        return 0;
+    }
+    if (partial) {
+        if (editor == BAR_MENUBAR) HELPCONTEXT = 1900;
+        MESSAGEBOX(editor == BAR_MENUBAR ? 21329 : 21330, 0, MB_ICONEXCLAMATION);
+        if (again) *again = 1;
+    }
+    std::strcpy(name, chosen);
+    return 1;
+}
+
+}  // namespace qx::shell

@@ -1,0 +1,73 @@
+// Menu bars and icon bars kept as program files: running a bar program into
+// the editors' scratch set, the editors' trees made from it, and trees
+// written back as programs.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qx/namedfile.h"
+#include "shell/bartree.h"
+
+namespace qx::shell {
+
+// A button of the icon-bar editor's tree: the command is a procedure name
+// or a command number in decimal (5195 and 5196 are the file and index
+// boxes); the tree ends with a BTN_ENDBAR node.
+enum : uint16_t { ICF_SEPARATOR = 1, ICF_DISABLED = 2, ICF_SELECTED = 4 };
+struct IconNode {
+    uint16_t kind = BTN_ITEM;
+    uint16_t flags = 0;
+    std::string command, bitmap, help;
+};
+using IconTree = std::vector<IconNode>;
+
+// What a load hands back to the editor so that it can save under the same
+// name: the program's name record and whether the file held other code.
+struct BARLOADRESULT {
+    NAMEDFILELOCK file;
+    uint16_t other_code;
+};
+
+// Kinds of bar and editor: 1 menu, 0 icon bar.
+enum : uint16_t { BAR_ICONBAR = 0, BAR_MENUBAR = 1 };
+
+// Runs a bar program into the current (scratch) set: 1 when it ran. result:
+// 0 when the program has exactly the shape the editors write, else nonzero.
+uint16_t RUNMENUPROGRAM(const char* file, uint16_t kind, uint16_t* result, BARLOADRESULT* load);
+// Runs a bar program into set 2. With a tree the built bar becomes the tree
+// and set 2 is freed; without, a bar that holds anything becomes the current
+// bar. 1 on success; a failure leaves every set as it was.
+uint16_t LOADBARPROGRAM(const char* file, uint16_t kind, BarTree* tree, IconTree* icons, uint16_t* result,
+                        BARLOADRESULT* load);
+// The editor's tree for a choice: null an empty tree, "" the current bar,
+// ":" the built-in bar, "*" a program the user picks, else that program.
+// false when nothing was loaded.
+bool LOADMENUDEFINITION(uint16_t editor, const char* choice, BarTree* tree, IconTree* icons, uint16_t* result,
+                        BARLOADRESULT* load);
+// Asks for the file a bar is saved to (see the .cpp); 1 with the full name
+// in name (80 bytes), 0 when cancelled or refused.
+uint16_t ASKMENUFILENAME(uint16_t editor, char* name, const char* given, uint16_t use_as_start, uint16_t* save_as,
+                         uint16_t* same_file, const char* loaded);
+// Saves a tree as a program. 1 when written; *cancelled when no name was
+// chosen; *again when the program could be written only in part (the editor
+// saves again under a new name). name: the given name in, the chosen out.
+uint16_t SAVEMENUDEFINITION(uint16_t editor, const BarTree* tree, const IconTree* icons, uint16_t use_as_start,
+                            char* name, uint16_t* cancelled, uint16_t* same_file, uint16_t* again,
+                            const char* loaded);
+// A tree built into set 2 and either written as the program of path or
+// tried out as the current bar: 0 or a message number; *partial when the
+// writer had to stop early.
+uint16_t APPLYMENUTREE(const BarTree& tree, const char* path, uint16_t write, uint16_t* partial);
+// An icon-bar tree written as the program of path (at most 36 buttons).
+uint16_t APPLYICONBARTREE(const IconTree& tree, const char* path, uint16_t write, uint16_t* partial);
+
+// The definition statements of a menu bar named name, recorded from a tree:
+// 0, or 27 beyond the limits; *partial when more items lie below the first
+// level of one menu than a bar can number.
+uint16_t generate_menu_code(const BarTree& tree, const std::string& name, bool* partial);
+// The definition statements of an icon bar (at most 36 buttons; *partial
+// when the tree holds more).
+uint16_t generate_iconbar_code(const IconTree& tree, const std::string& name, bool* partial);
+
+}  // namespace qx::shell

@@ -1,0 +1,100 @@
+// The built-in command dispatcher: a table of command ids and handlers.
+#include "shell/commands.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "interp/events.h"
+#include "interp/flow.h"
+#include "interp/interp.h"
+#include "shell/context.h"
+#include "shell/optdlg.h"
+#include "shell/prefs.h"
+#include "shell/shellstate.h"
+
+using namespace qxplat;
+
+extern "C" {
+uint16_t CURCOMMAND = 0;
+}
+
+namespace qx::shell {
+
+namespace {
+
+void page_setup() {
+    PAGESETUPDIALOG();
+}
+
+void set_system() {
+    if (SYSTEMOPTIONSDIALOG() == 1) WRITESYSTEMSETTINGS();
+}
+
+void set_display() {
+    if (DISPLAYOPTIONSDIALOG() == 1) WRITEDISPLAYSETTINGS();
+}
+
+void set_messages() {
+    MESSAGESDIALOG();
+}
+
+void function_keys() {
+    FUNCTIONKEYSDIALOG();
+}
+
+struct Command {
+    uint16_t id;
+    void (*run)();
+};
+// By id.
+constexpr Command kCommands[] = {
+    {5031, page_setup},   // PageSetup
+    {5124, set_system},   // SetSystem
+    {5125, set_display},  // SetDisplay
+    {5126, set_messages}, // SetMessages
+    {5137, function_keys} // FunctionKeys
+};
+
+const Command* find_command(uint16_t id) {
+    const Command* c = std::lower_bound(std::begin(kCommands), std::end(kCommands), id,
+                                        [](const Command& a, uint16_t b) { return a.id < b; });
+    return c != std::end(kCommands) && c->id == id ? c : nullptr;
+}
+
+uint16_t run_menu_command(uint16_t id) {
+    if (!find_command(id)) return qx::interp::MENU_COMMAND_NONE;
+    return DOMENUCOMMAND(HWNDFRAME, id, 0);
+}
+
+}  // namespace
+
+bool has_menu_command(uint16_t id) {
+    return find_command(id) != nullptr;
+}
+
+void install_menu_commands() {
+    qx::interp::g_flow_hooks.menu_command = run_menu_command;
+}
+
+}  // namespace qx::shell
+
+extern "C" {
+
+uint16_t DOMENUCOMMAND(HWND, uint16_t id, int32_t) {
+    const qx::shell::Command* command = qx::shell::find_command(id);
+    if (!command) RAISEERROR(17);
+    // Statement routines a command calls read a chosen name at the program
+    // pointer as a quoted literal.
+    static char name_text[2] = {'"', 0};
+    const char* saved = qx::interp::g_run.pointer;
+    qx::interp::g_run.pointer = name_text;
+    CURCOMMAND = id;
+    if (ACTIVEWINDOW && CURWINDOW != ACTIVEWINDOW) ACTIVATEWINDOWCONTEXT(ACTIVEWINDOW);
+    const bool enabled = ENABLEMENUEVENTS() != 0;
+    command->run();
+    if (enabled) DISABLEMENUEVENTS();
+    qx::interp::g_run.pointer = saved;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,142 @@
+// The frame's two icon bars: the main icon bar of the current menu-bar set
+// (buttons for menu commands, the file box and the index box), built from
+// the set's icon-bar record, and the selection bar of fourteen record
+// navigation and control buttons. The bars are windows of the icon bar
+// library; the records here are what the shell keeps of them.
+#pragma once
+#include <cstdint>
+
+#include "qx/iconbar.h"
+#include "qxplat/user.h"
+
+struct FILEOBJECT;
+struct INDEXREC;
+
+extern "C" {
+
+// An item of an icon-bar record, in order of its order number.
+struct USERICONITEM {
+    USERICONITEM* next;
+    USERICONITEM* prev;
+    uint16_t command;  // a built-in command's id (from its procedure name), or the item's own
+    uint16_t order;    // place in the bar; missing numbers make gaps
+    char* proc;        // procedure name (OEM), owned
+    char* help;        // help text (OEM), owned, may be null
+    uint16_t bitmap;   // command ids of the picture and the status text
+    uint16_t status;
+    uint32_t object;   // its Icon or IconComboBox object (0: none)
+    uint8_t state;     // UIS_*
+    uintptr_t live;    // the live item's handle, 0 while not shown
+};
+
+struct USERICONLIST {
+    USERICONITEM* first;
+    USERICONITEM* last;
+    uint16_t count;
+};
+
+// The shell's record of one icon bar, kept in a menu-bar set.
+struct USERICONBAR {
+    USERICONLIST* items;  // null for a bare record
+    uint16_t changed;     // 1: the bar's window must be made again
+    uint32_t object;      // its IconBar object (0: none)
+    uint16_t reserved[2];
+    int16_t position;     // ICONBAR_TOP .. ICONBAR_FLOATING
+    IBRECT float_rect;    // screen
+    uintptr_t live;       // the live bar's handle, 0 when not shown
+};
+
+enum : uint8_t { UIS_DISABLED = 1, UIS_PRESSED = 2 };
+// NEWICONBARRECORD flags.
+enum : uint16_t { NIB_DEFAULTS = 4, NIB_BARE = 8 };
+// Selection-bar button states.
+enum : uint8_t { SBS_PRESSED = 2, SBS_DISABLED = 4, SBS_ABSENT = 8 };
+// Commands of the two boxes.
+enum : uint16_t { CMD_FILEBOX = 5195, CMD_INDEXBOX = 5196 };
+
+extern uintptr_t HWNDICONBAR;  // the live main bar, 0 when hidden
+extern uint16_t ICONBARHIDDEN;
+extern uintptr_t HWNDSELECTIONBAR;
+extern uint16_t SELECTIONBARHIDDEN;
+// Buttons 1 to 14 of the selection bar (element 0 unused).
+extern uint8_t SELECTIONBUTTONS[15];
+
+// Creates (create 1) or destroys the live bar of a record; 1 or 0.
+uint16_t SHOWICONBARWINDOW(USERICONBAR* record, uint16_t create);
+void SHOWCURRENTICONBAR(void);
+// 0 show, 1 hide, 2 show without laying the frame out again; 0 or 146.
+uint16_t SETICONBARSHOWN(uint16_t kind);
+void BUILDICONBARITEMS(uintptr_t bar);
+uint16_t FORGETBARITEMS(uintptr_t bar);
+uint16_t NEWICONBARRECORD(USERICONBAR** out, uint16_t flags, const char* name);
+uint16_t DEFAULTICONBARITEMS(USERICONBAR* record);
+void FREEICONBARITEMS(USERICONBAR* record);
+void FREEICONBARRECORD(USERICONBAR** record, uint16_t destroy);
+void FORGETICONBAR(USERICONBAR* record);
+void RESETUSERICONBAR(void);
+// Item number (from 1, at most 35) of a record; 1 when it exists.
+uint16_t GETICONBARITEMINFO(USERICONBAR* record, uint16_t number, uint16_t* command, const char** proc,
+                            const char** help, uint16_t* bitmap, uint16_t* status, uint8_t* state);
+// The procedure name (room 17) and object of the current bar's item of an
+// order number; 1 when it has one.
+uint16_t FINDICONBARCOMMAND(uint16_t number, char* name, uint32_t* object);
+
+void ENABLEBARCOMMAND(uint16_t command, uint16_t on);
+void MIRRORSELECTIONBUTTON(uint16_t n);
+// kind 1 a file opened, 2 closed, 4 made current.
+void SETFILEBOX(const char* name, uint16_t kind);
+void CLOSEBARLISTS(void);
+qxplat::LRESULT ICONBARPROC(qxplat::HWND window, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
+qxplat::LRESULT REMOTEWNDPROC(qxplat::HWND window, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
+void ENABLECOPYICONCB(uint16_t enable);
+
+// 0 show, 1 hide, 2 show without laying the frame out again; 0 or 146.
+uint16_t SHOWSELECTIONBAR(uint16_t kind);
+void ADDSELECTIONBUTTONS(void);
+void PRESSSELECTIONBUTTON(uint16_t n);
+void RELEASESELECTIONBUTTON(uint16_t n);
+void ENABLESELECTIONBUTTON(uint16_t n);
+void DISABLESELECTIONBUTTON(uint16_t n);
+// Button 4 or 8: its record form or, in table layout, its screen form.
+void SETREWINDBUTTONS(uint16_t n);
+void UPDATEFILTERBUTTON(void);
+void UPDATESTOPBUTTON(void);
+
+}  // extern "C"
+
+namespace qx::shell {
+
+// The items of a record in order (for writers of bar programs).
+template <typename F>
+void for_each_icon_item(const USERICONBAR* record, F f) {
+    if (!record || !record->items) return;
+    for (USERICONITEM* i = record->items->first; i; i = i->next) f(*i);
+}
+// Adds an item in order (an item of the same order number is replaced);
+// 0 or 88.
+uint16_t add_icon_item(USERICONBAR* record, uint16_t order, uint16_t command, const char* proc, const char* help,
+                       uint16_t bitmap, uint16_t status);
+
+// What the bars ask of other parts; each has a least behaviour of its own.
+struct BarHooks {
+    // Records a choice for the macro recorder (template, text).
+    void (*record_choice)(uint16_t template_id, const char* text);
+    // The file can give records (else the box refuses it with message 6).
+    bool (*file_ready)(FILEOBJECT* file);
+    // Makes an index (null: none) the current file's index.
+    void (*set_index)(FILEOBJECT* file, INDEXREC* index);
+    // The current action can be stopped.
+    bool (*can_stop)();
+    // The form of the current window has a previous (-1) or next (1) page.
+    bool (*form_page_exists)(int direction);
+};
+BarHooks& bar_hooks();
+// The frame's part of a bar's close (QXIB_CLOSE) and dock (QXIB_DOCK)
+// requests.
+qxplat::LRESULT bar_request(qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
+// The screen width the default layout is chosen by (0: the screen's).
+void set_icon_bar_screen_width(int width);
+// Forgets the bars and their states (tests, shutdown).
+void reset_icon_bars();
+
+}  // namespace qx::shell
