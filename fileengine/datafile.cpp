@@ -186,12 +186,13 @@ struct Chain {
     uint32_t steps = 0;
     LoopCheck loop;
     bool zero = false;
+    uint16_t get_flags = 0;  // kGetCold for a record read on its own
     explicit Chain(FILEOBJECT* file) : f(file) {}
 
     uint16_t enter(uint32_t b, bool first) {
         if (b == 0 || b >= f->header.blocks) return 72;
         if (++steps > f->header.blocks || loop.again(b)) return 72;
-        if (uint16_t e = pin.get(cache(f), &f->data_file, b)) return e;
+        if (uint16_t e = pin.get(cache(f), &f->data_file, b, false, get_flags)) return e;
         block = b;
         data = pin.data;
         uint32_t word = rd32(data);
@@ -252,7 +253,7 @@ struct ScanMemo {
     uint32_t serial = 0;
     uint32_t first = 0;    // the page's first block
     uint16_t present = 0;  // bit i: block first + i was copied
-    uint8_t bytes[qx::cache::kPageBytes];
+    alignas(64) uint8_t bytes[qx::cache::kPageBytes];
     const uint8_t* block(const FILEOBJECT* file, uint32_t b, uint32_t serial_now) const {
         if (f != file || serial != serial_now || b < first) return nullptr;
         const uint32_t i = b - first;
@@ -621,6 +622,7 @@ namespace {
 // Decodes every field of the record at once.
 uint16_t read_eager(FILEOBJECT* f, int32_t id, int which) {
     Chain ch(f);
+    ch.get_flags = qx::cache::kGetCold;
     if (uint16_t e = ch.enter(uint32_t(id), true)) return e;
     FieldOrder order(f);
     while (FIELDREC* fld = order.next()) {
@@ -640,6 +642,23 @@ struct RawHead {
 };
 constexpr uint8_t VH_PENDING = 0x80;
 constexpr uint32_t kRawLimit = 16000;
+
+// The first zero byte of n bytes at p, or null; eight bytes at a time (the
+// texts are short, so a library call costs more than the search).
+inline const uint8_t* find_zero(const uint8_t* p, size_t n) {
+    size_t z = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    for (; z + 8 <= n; z += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + z, 8);
+        const uint64_t m = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+        if (m) return p + z + (__builtin_ctzll(m) >> 3);
+    }
+#endif
+    for (; z < n; ++z)
+        if (p[z] == 0) return p + z;
+    return nullptr;
+}
 
 uint8_t* raw_of(FILEOBJECT* f, uint8_t* image) {
     return image + f->raw_offset + sizeof(RawHead);
@@ -673,10 +692,14 @@ uint16_t read_lazy(FILEOBJECT* f, int32_t id, int which) {
     uint8_t* raw = raw_of(f, image);
     const size_t cap = f->raw_capacity - sizeof(RawHead);
     Chain ch(f);
+    ch.get_flags = qx::cache::kGetCold;
     const uint8_t* kept = g_scan.block(f, uint32_t(id), g_serial);
     if (uint16_t e = kept ? ch.enter_copy(uint32_t(id), kept) : ch.enter(uint32_t(id), true)) return e;
     size_t len = 0;
     bool cut = false;
+    // A record of one block is looked through where it lies (still pinned),
+    // not in the copy just written.
+    const uint8_t* bytes = ch.data + ch.pos;
     for (;;) {
         const size_t avail = size_t(ch.end - ch.pos);
         const size_t take = avail < cap - len ? avail : cap - len;
@@ -688,14 +711,15 @@ uint16_t read_lazy(FILEOBJECT* f, int32_t id, int which) {
         }
         if (ch.next == 0) break;
         if (uint16_t e = ch.enter(ch.next, false)) return e;
+        bytes = raw;
     }
-    ch.pin.release();
+    if (cut) bytes = raw;
     FieldOrder order(f);
     size_t at = 0;
     while (FIELDREC* fld = order.next()) {
         if (!fld->value) return 0xFFFF;
         const bool text_field = (fld->attr & 0x3F) == FA_TEXT;
-        if (at >= len || raw[at] == 0) {
+        if (at >= len || bytes[at] == 0) {
             if (at >= len && cut) return 0xFFFF;
             clear_value(fld);
             set_empty(fld);
@@ -704,16 +728,16 @@ uint16_t read_lazy(FILEOBJECT* f, int32_t id, int which) {
         }
         size_t n;
         bool as_is;
-        if (raw[at] == 0xFF) {
+        if (bytes[at] == 0xFF) {
             if (at + 1 >= len) return 0xFFFF;
-            const uint8_t kind = raw[at + 1];
+            const uint8_t kind = bytes[at + 1];
             n = (kind & 1) ? 12 : (kind == 2 || kind == 4 || kind == 8) ? size_t(2 + kind) : 0;
             if (n == 0 || at + n > len) return 0xFFFF;
             as_is = !text_field;
         } else {
-            const void* z = std::memchr(raw + at, 0, len - at);
+            const uint8_t* z = find_zero(bytes + at, len - at);
             if (!z) return 0xFFFF;
-            n = size_t(static_cast<const uint8_t*>(z) - (raw + at)) + 1;
+            n = size_t(z - (bytes + at)) + 1;
             as_is = text_field;
         }
         if (as_is) {
@@ -756,7 +780,7 @@ void field_decode(FIELDREC* fld) {
             return;
         }
     } else if (t == FA_TEXT && elements(fld) <= 1) {
-        const auto* z = static_cast<const uint8_t*>(std::memchr(p, 0, size_t(head.length - at)));
+        const uint8_t* z = find_zero(p, size_t(head.length - at));
         const size_t n = z ? size_t(z - p) : 0;
         if (z && n <= fld->format.text.length) {
             clear_value(fld);

@@ -512,7 +512,9 @@ QX_EXPORT uint16_t FILEUNWATCHALL(FILEOBJECT* f) {
 }
 
 namespace qx::fe {
-void ensure_record_slots() {
+std::atomic<bool> g_record_slots_filled{false};
+
+void fill_record_slots() {
     static const bool done = [] {
         register_native_slot(44, reinterpret_cast<void*>(&FILEBEGINUPDATE));
         register_native_slot(45, reinterpret_cast<void*>(&FILEENDUPDATE));
@@ -523,7 +525,7 @@ void ensure_record_slots() {
         register_native_slot(58, reinterpret_cast<void*>(&lock_register));
         return true;
     }();
-    (void)done;
+    g_record_slots_filled.store(done, std::memory_order_release);
 }
 
 uint16_t end_registration(FILEOBJECT* f) {

@@ -1,6 +1,7 @@
 // Record entries, cursors, locking and opening: helpers shared inside the
 // engine.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "qx/fe_records.h"
@@ -9,7 +10,11 @@
 namespace qx::fe {
 
 // Fills the driver slots of the record layer (once).
-void ensure_record_slots();
+extern std::atomic<bool> g_record_slots_filled;
+void fill_record_slots();
+inline void ensure_record_slots() {
+    if (!g_record_slots_filled.load(std::memory_order_acquire)) fill_record_slots();
+}
 
 // A driver slot of the file's table, or null.
 template <class T>

@@ -40,6 +40,53 @@ using SlotReadError = uint16_t (*)(FILEOBJECT*, uint16_t);
 
 inline INDEXREC* as_index(LISTNODE* n) { return reinterpret_cast<INDEXREC*>(n); }
 
+// A step in storage order (first, last, next, previous, this or the next)
+// of a file read without the update lock, from a stored record that is only
+// read (not new, locked or watched, shown by this cursor alone): the
+// cursor's entry takes the record found and it is read into the image, as
+// the full road does, without its saving of positions. -1: nothing changed,
+// the step takes the full road (an end of the file, or any other case). A
+// failure is handled as the full road handles it.
+int storage_step(FILEOBJECT* f, uint16_t code, uint16_t flags) {
+    if ((code != 0x01 && code != 0x02 && code != 0x04 && code != 0x08 && code != 0x10) || (flags & RF_LOCK) ||
+        (f->access & AC_WATCHALL) || f->state != FS_READY)
+        return -1;
+    CURSORREC* c = f->current_cursor;
+    RECENTRY* e = c->entry;
+    if (!e || e->users != 1 || (e->flags & (RE_LOCKED | RE_NEW | RE_WATCHED)) || e->lock_count ||
+        e->watch_count || !e->image || e->image != f->current_image || c->record_id != e->record_id ||
+        e->record_id <= 0 || f->current_record != e->record_id)
+        return -1;
+    auto scan = drv<SlotScan>(f, 11);
+    auto read = drv<DrvReadProc>(f, 10);
+    if (!scan || !read) return -1;
+    int32_t id = 0;
+    if (const uint16_t err = scan(f, f->storage_position, code, &id)) return err == 10 ? -1 : err;
+    if (id <= 0 || (id != e->record_id && entry_find(f, id))) return -1;
+    const int32_t was = e->record_id;
+    e->record_id = id;
+    c->record_id = id;
+    f->current_record = id;
+    const uint16_t err = read(f, id);
+    if (!err) {
+        f->storage_position = id;
+        return 0;
+    }
+    if (auto filter = drv<SlotReadError>(f, 12); filter && filter(f, err)) {
+        // The driver asks for another try: the full road makes it.
+        e->record_id = was;
+        c->record_id = was;
+        f->current_record = was;
+        return -1;
+    }
+    if (err == 10 && f->header.records == 0) return err;
+    // Back to the record the position rested on.
+    e->record_id = was;
+    c->record_id = was;
+    const uint16_t r = FILELOADREC(f, was);
+    return r && err == 10 ? r : err;
+}
+
 void index_error(FILEOBJECT* f, const INDEXREC* x) {
     if (f->session) set_error(f->session, x->name);
 }
@@ -326,7 +373,11 @@ QX_EXPORT uint16_t FILEDELETEREC(FILEOBJECT* f, uint16_t read_next, INDEXREC* th
             uint8_t bytes[KEYIMAGE_MAX + 1];
             uint16_t length;
         };
-        std::vector<Removed> removed;
+        // Held on the stack for the usual few indexes.
+        Removed first_few[4];
+        std::vector<Removed> more;
+        size_t removed = 0;
+        auto removed_at = [&](size_t i) -> Removed& { return i < 4 ? first_few[i] : more[i - 4]; };
         for (LISTNODE* n = f->indexes.first; n && !err; n = n->next) {
             INDEXREC* x = as_index(n);
             if (!x->driver_handle) continue;
@@ -348,14 +399,19 @@ QX_EXPORT uint16_t FILEDELETEREC(FILEOBJECT* f, uint16_t read_next, INDEXREC* th
                 mark_if_halfway(x, err);
                 break;
             }
-            removed.push_back(r);
+            if (removed < 4)
+                first_few[removed] = r;
+            else
+                more.push_back(r);
+            ++removed;
         }
         if (!err) {
             auto free_chain = drv<SlotFreeChain>(f, 69);
             err = free_chain ? free_chain(f, id) : 41;
         }
         if (err) {
-            for (Removed& r : removed) {
+            for (size_t i = 0; i < removed; ++i) {
+                Removed& r = removed_at(i);
                 KEYIMAGE k{r.length, r.bytes};
                 if (insert_key(f, r.x, k, id)) mark_rebuild(r.x);
             }
@@ -396,10 +452,14 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
     uint16_t code = uint16_t(flags & 0x7F);
     if (code_slot(code) < 0 && !(x && key)) return 41;
     const bool locking = !(f->share & SH_DENYWRITE) && !(f->access & AC_UPDATE);
-    uint8_t index_pos[128] = {};
+    if (!x && !key && !locking)
+        if (const int r = storage_step(f, code, flags); r >= 0) return uint16_t(r);
+    uint8_t index_pos[128];
     uint8_t record_pos[8] = {};
-    if (x)
+    if (x) {
+        std::memset(index_pos, 0, sizeof index_pos);
         if (auto save = drv<SlotIndexPos>(f, 50)) save(x, index_pos);
+    }
     if (auto save = drv<SlotPos>(f, 52)) save(f, record_pos);
     bool first_time = true;
     for (;;) {

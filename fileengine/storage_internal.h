@@ -69,10 +69,11 @@ struct Pin {
     Pin(const Pin&) = delete;
     Pin& operator=(const Pin&) = delete;
     ~Pin() { release(); }
-    uint16_t get(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, bool fresh = false) {
+    // more: further get flags (kGetCold).
+    uint16_t get(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, bool fresh = false, uint16_t more = 0) {
         release();
         CACHEREF ref{};
-        uint16_t e = BLKGETBLOCK(c, f, block, &ref, fresh ? qx::cache::kGetNew : 0);
+        uint16_t e = BLKGETBLOCK(c, f, block, &ref, uint16_t((fresh ? qx::cache::kGetNew : 0) | more));
         if (e) return e;
         cache = c;
         index = ref.index;

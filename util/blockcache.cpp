@@ -545,6 +545,7 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
         if (c->gets - p.stamp > reuse_gap(c)) {
             // A use apart from the ones that brought the page in.
             if ((p.flags & kPageUses) != kPageUses) p.flags = uint8_t(p.flags + kPageUse);
+            p.flags &= uint8_t(~kPageCold);
             p.stamp = c->gets;
         }
         if (p.present & bit) {
@@ -566,8 +567,11 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
             if (e) return e;
             if (first + got <= i) return kReadFailed;
         }
-        if (c->head != k || p.hash_prev != kCacheNone) touch(c, k);
+        // A cold page keeps its place until a use apart from its arrival.
+        if (!(p.flags & kPageCold) && (c->head != k || p.hash_prev != kCacheNone)) touch(c, k);
     } else {
+        // Cold pages wait at the tail only once the empty slots are used up.
+        const bool cold = (flags & kGetCold) && c->tail != kCacheNone && c->pages[c->tail].file;
         if (uint16_t e = choose_victim(c, &k)) return e;
         CACHEPAGE& p = c->pages[k];
         p.page = page;
@@ -586,17 +590,20 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
                 unsigned start, end;
                 unit_of(c, bs, i, &start, &end);
                 e = read_run(c, k, start, end, &got);
+                if (cold) p.flags |= kPageCold;
             }
             c->run_file = f;
             if (e || got == 0) {
                 p.page = kCacheNoPage;
                 p.file = nullptr;
                 p.present = 0;
+                p.flags = 0;
                 return e ? e : kReadFailed;
             }
         }
         push_hash(c, k);
-        touch(c, k);
+        // A cold page stays at the tail, where the victim was taken from.
+        if (!(p.flags & kPageCold)) touch(c, k);
         if (!(p.present & bit)) return kReadFailed;
     }
     CACHEPAGE& p = c->pages[k];

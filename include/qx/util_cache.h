@@ -32,7 +32,7 @@ struct CACHEPAGE {
     CACHEDFILE* file;    // null when empty
     uint16_t present;    // bit i: block i holds valid data
     uint16_t pins;       // outstanding gets
-    uint8_t flags;       // kPageNew, kPageDirty, and kPageUses: uses since it came in
+    uint8_t flags;       // kPageNew, kPageDirty, kPageCold, and kPageUses: uses since it came in
     uint32_t stamp;      // the cache's get count when the page came in or was last spared
 };
 
@@ -87,7 +87,13 @@ inline constexpr uint8_t kPageDirty = 2;
 // the page once when it reaches the tail.
 inline constexpr uint8_t kPageUse = 4;
 inline constexpr uint8_t kPageUses = 12;
+// A page loaded by a get with kGetCold: it stays at the tail until it is
+// used again well apart from its arrival.
+inline constexpr uint8_t kPageCold = 16;
 inline constexpr uint16_t kGetNew = 1;
+// A get of a block likely read once (a record found by key): a page it loads
+// stays at the tail side, so it gives way before pages used again.
+inline constexpr uint16_t kGetCold = 4;
 inline constexpr uint16_t kReleaseChanged = 2;
 inline constexpr uint16_t kPageBytes = 1024;
 // A run is one DOS transfer, whose byte count is 16 bits.

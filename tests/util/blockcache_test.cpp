@@ -516,3 +516,37 @@ TEST_F(BlockCacheTest, APageUsedAgainLaterOutlivesPagesReadOnce) {
     get(1);  // read once, long gone
     EXPECT_EQ(cache->hits, hits);
 }
+
+TEST_F(BlockCacheTest, ColdPagesGiveWayFirstUntilUsedAgainApart) {
+    // 64 pages: a use counts again after 64 gets.
+    write_host("A.DAT", pattern(200, 1024));
+    open_file("A.DAT", 1024);
+    make_cache(64, 64, 10);
+    CACHEREF ref{};
+    auto get = [&](uint32_t b, uint16_t flags = 0) {
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, flags), 0);
+        EXPECT_EQ(ref.data[0], char('a' + b % 26));
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+    };
+    auto hit = [&](uint32_t b, uint16_t flags = 0) {
+        const uint32_t before = cache->hits;
+        get(b, flags);
+        return cache->hits == before + 1;
+    };
+    get(100, kGetCold);  // empty slots left: an ordinary page
+    for (uint32_t b = 0; b < 63; ++b) get(b);
+    EXPECT_TRUE(hit(100));
+    get(150, kGetCold);     // the cache is full: in page 0's slot, at the tail
+    EXPECT_TRUE(hit(150));  // used again at once: still cold
+    get(63);                // takes the cold page's slot
+    EXPECT_TRUE(hit(1));    // the least recently used ordinary page stayed
+    EXPECT_FALSE(hit(150));
+
+    get(151, kGetCold);
+    for (int round = 0; round < 3; ++round)
+        for (uint32_t b = 40; b < 63; ++b) EXPECT_TRUE(hit(b));
+    EXPECT_TRUE(hit(151));  // used again well apart: an ordinary page now
+    get(70);
+    get(71);
+    EXPECT_TRUE(hit(151));
+}
