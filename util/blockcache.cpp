@@ -548,6 +548,9 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
             p.flags &= uint8_t(~kPageCold);
             p.stamp = c->gets;
         }
+        // A get that is not a lone record read (an update, an index step)
+        // makes a cold page an ordinary one.
+        if (!(flags & kGetCold)) p.flags &= uint8_t(~kPageCold);
         if (p.present & bit) {
             c->hits++;
         } else if (flags & kGetNew) {

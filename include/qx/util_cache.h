@@ -88,7 +88,7 @@ inline constexpr uint8_t kPageDirty = 2;
 inline constexpr uint8_t kPageUse = 4;
 inline constexpr uint8_t kPageUses = 12;
 // A page loaded by a get with kGetCold: it stays at the tail until it is
-// used again well apart from its arrival.
+// used again well apart from its arrival, or by a get without kGetCold.
 inline constexpr uint8_t kPageCold = 16;
 inline constexpr uint16_t kGetNew = 1;
 // A get of a block likely read once (a record found by key): a page it loads

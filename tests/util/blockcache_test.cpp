@@ -537,7 +537,7 @@ TEST_F(BlockCacheTest, ColdPagesGiveWayFirstUntilUsedAgainApart) {
     for (uint32_t b = 0; b < 63; ++b) get(b);
     EXPECT_TRUE(hit(100));
     get(150, kGetCold);     // the cache is full: in page 0's slot, at the tail
-    EXPECT_TRUE(hit(150));  // used again at once: still cold
+    EXPECT_TRUE(hit(150, kGetCold));  // read again at once: still cold
     get(63);                // takes the cold page's slot
     EXPECT_TRUE(hit(1));    // the least recently used ordinary page stayed
     EXPECT_FALSE(hit(150));
@@ -549,4 +549,9 @@ TEST_F(BlockCacheTest, ColdPagesGiveWayFirstUntilUsedAgainApart) {
     get(70);
     get(71);
     EXPECT_TRUE(hit(151));
+
+    get(152, kGetCold);
+    EXPECT_TRUE(hit(152));  // an update's get: an ordinary page now
+    get(72);
+    EXPECT_TRUE(hit(152, kGetCold));
 }
