@@ -130,22 +130,9 @@ std::string atom_text(uintptr_t atom, size_t max) {
     return to_oem(b.data());
 }
 
-// A GMEM_DDESHARE block: flags word, CF_TEXT, the text and its NUL (ANSI).
+// A data block of an OEM text.
 HGLOBAL data_block(WORD flags, const std::string& oem) {
-    const std::string ansi = to_ansi(oem.data(), oem.size());
-    const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, DDE_DATA_AT + ansi.size() + 1);
-    auto* p = h ? static_cast<uint8_t*>(GlobalLock(h)) : nullptr;
-    if (!p) {
-        if (h) GlobalFree(h);
-        return nullptr;
-    }
-    p[0] = uint8_t(flags);
-    p[1] = uint8_t(flags >> 8);
-    p[2] = uint8_t(CF_TEXT);
-    p[3] = 0;
-    std::memcpy(p + DDE_DATA_AT, ansi.c_str(), ansi.size() + 1);
-    GlobalUnlock(h);
-    return h;
+    return dde_text_block(flags, to_ansi(oem.data(), oem.size()));
 }
 
 // The text of a block after an offset, bounded by the block (ANSI).
@@ -1254,6 +1241,22 @@ LRESULT DDEPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }  // extern "C"
 
 namespace qx::interp {
+
+HGLOBAL dde_text_block(uint16_t flags, const std::string& ansi) {
+    const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, DDE_DATA_AT + ansi.size() + 1);
+    auto* p = h ? static_cast<uint8_t*>(GlobalLock(h)) : nullptr;
+    if (!p) {
+        if (h) GlobalFree(h);
+        return nullptr;
+    }
+    p[0] = uint8_t(flags);
+    p[1] = uint8_t(flags >> 8);
+    p[2] = uint8_t(CF_TEXT);
+    p[3] = 0;
+    std::memcpy(p + DDE_DATA_AT, ansi.c_str(), ansi.size() + 1);
+    GlobalUnlock(h);
+    return h;
+}
 
 void install_dde() {
     WNDCLASS wc{};

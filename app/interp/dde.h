@@ -91,5 +91,8 @@ std::string dde_fields_text();
 // A poke's lines (OEM) into the file (item empty or ALL) or into the list
 // of fields and variables of the item: 0 or the message number.
 uint16_t dde_poke_text(FILEOBJECT* file, const std::string& item, const std::string& text);
+// A GMEM_DDESHARE block: the flags word, CF_TEXT, an ANSI text and its NUL;
+// null without memory.
+qxplat::HGLOBAL dde_text_block(uint16_t flags, const std::string& ansi);
 
 }  // namespace qx::interp

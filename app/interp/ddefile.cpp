@@ -178,24 +178,6 @@ bool item_text(const char* item, FILEOBJECT* file, std::string& text) {
     return moved;
 }
 
-// A DDEDATA block: the flags word, CF_TEXT and the ANSI text with its NUL.
-qxplat::HGLOBAL data_block(uint16_t flags, const std::string& ansi) {
-    using namespace qxplat;
-    const HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, DDE_DATA_AT + ansi.size() + 1);
-    auto* p = h ? static_cast<uint8_t*>(GlobalLock(h)) : nullptr;
-    if (!p) {
-        if (h) GlobalFree(h);
-        return nullptr;
-    }
-    p[0] = uint8_t(flags);
-    p[1] = uint8_t(flags >> 8);
-    p[2] = uint8_t(CF_TEXT);
-    p[3] = 0;
-    std::memcpy(p + DDE_DATA_AT, ansi.c_str(), ansi.size() + 1);
-    GlobalUnlock(h);
-    return h;
-}
-
 // The next tab-separated value of a line.
 std::string next_value(const std::string& row, size_t& at) {
     if (at > row.size()) return {};
@@ -348,7 +330,7 @@ qxplat::HGLOBAL DDEITEMDATA(uint16_t flags, const char* item, FILEOBJECT* file) 
         if (!DDELASTSTATUS) DDELASTSTATUS = 17;
         return nullptr;
     }
-    const qxplat::HGLOBAL block = data_block(flags, text);
+    const qxplat::HGLOBAL block = dde_text_block(flags, text);
     if (!block) DDELASTSTATUS = 88;
     return block;
 }
