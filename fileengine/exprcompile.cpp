@@ -44,7 +44,6 @@ inline uint8_t as_machine(uint8_t t) { return (t & (V_DATE | V_TIME)) ? uint8_t(
 
 class Compiler {
 public:
-    explicit Compiler(FILESESSION* s) : session_(s) {}
 
     Bytes node(const EXPRNODE* n, Info& out, int level) {
         if (!n || level > 200) fail(244);
@@ -63,8 +62,6 @@ public:
     Bytes pool;         // text constants
 
 private:
-    FILESESSION* session_;
-
     void add_need(uint32_t n) {
         need += n;
         if (need > kMaxArena) fail(33);
@@ -460,7 +457,7 @@ QX_EXPORT uint16_t FILECOMPILEEXPR(FILESESSION* session, const char* text, uint1
     if (uint16_t e = session->parse(text, &tree)) return e;
     void* block = nullptr;
     uint16_t err = qxplat::Catch([&] {
-        Compiler c(session);
+        Compiler c;
         Info top;
         Bytes b = c.node(tree.root, top, 0);
         if (top.type != V_TEXT && top.type != V_REAL && top.type != V_I16 && top.type != V_I32)

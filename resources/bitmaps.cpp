@@ -6,7 +6,7 @@
 #include "qx/export.h"
 #include "qxplat/gdi.h"
 
-extern "C" QX_EXPORT uintptr_t QXLOADBITMAP(uintptr_t name) {
+QX_EXPORT uintptr_t QXLOADBITMAP(uintptr_t name) {
     long id = -1;
     if (name < 65536) {
         id = long(name);
