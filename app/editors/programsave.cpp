@@ -23,19 +23,13 @@
 #include "qxplat/charset.h"
 #include "qxplat/user.h"
 #include "shell/msgbox.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qx::interp;
 using namespace qx::editors;
 
 namespace {
 
-const StatementRegistration g_protect(TK_PROTECT, PRGPROTECT);
-
-// SAVE alone and SAVE name are the program statements' part.
-struct SaveLink {
-    SaveLink() { g_flow_hooks.save_program = qx::editors::save_current_program; }
-} g_save_link;
 
 constexpr uint16_t kCancelled = 11 | ERR_SILENT;  // 1035
 constexpr uint16_t kProgramModified = 0x08;       // the Messages option "Program Modified", off when set
@@ -166,7 +160,7 @@ void TXASKSAVECHANGES(const char* name, uint16_t title_id, uint16_t kind, PROGRA
     question += shown.empty() ? qx::load_oem_string(20533) : shown;
     const bool running = g_run.program_running != 0;
     const uint16_t answer = MESSAGEBOX(reinterpret_cast<uintptr_t>(question.c_str()), 0,
-                                       running ? qx::shell::MBS_YESNO : qx::shell::MBS_YESNOCANCEL);
+                                       running ? MBS_YESNO : MBS_YESNOCANCEL);
     if (answer == 0 && !running) RAISEERROR(kCancelled);
     if (answer != 1) return;  // No
     std::string target = name ? name : "";

@@ -29,7 +29,7 @@
 #include "qx/util_string.h"
 #include "qxplat/user.h"
 #include "shell/msgloop.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qx::interp;
 using qx::exchange::g_page;

@@ -11,7 +11,7 @@
 #include "interp/channels.h"
 #include "interp/interp.h"
 #include "qx/fe_storage.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qx::interp;
 using namespace qx::formview;

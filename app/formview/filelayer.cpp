@@ -27,7 +27,7 @@
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
 #include "shell/msgbox.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qx::interp;
 
@@ -303,7 +303,7 @@ FIELDREC* ADDFIELDBYNAME(FILEOBJECT* file, const char* text) {
         MAKEFIELDNAME(file, made, uint16_t(file->fields.count + 1));
         char question[300];
         std::snprintf(question, sizeof question, qx::load_oem_string(20160).c_str(), name, made);
-        if (MESSAGEBOX(reinterpret_cast<uintptr_t>(question), 0, qx::shell::MBS_YESNO) != 1)
+        if (MESSAGEBOX(reinterpret_cast<uintptr_t>(question), 0, MBS_YESNO) != 1)
             RAISEERRORTEXT(name, error);
         std::memcpy(name, made, sizeof name);
         file->host.open_flags |= FHO_DEF_CHANGED;

@@ -17,7 +17,8 @@
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "shell/hostsvc.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "formview/views.h"
 
 using namespace qx::interp;
 using namespace qx::formview;
@@ -312,6 +313,8 @@ void status_file() {
 
 // STATUS alone, the system status report, and STATUS FILE (also reached by
 // ? STATUS). STATUS ON, OFF and FORM are forms of other parts.
+}  // namespace
+
 void status_statement() {
     if (TESTKEYWORD(TK_FILE)) {
         status_file();
@@ -321,7 +324,4 @@ void status_statement() {
     PRINTSYSTEMSTATUS();
 }
 
-const StatementRegistration g_status(TK_STATUS, status_statement);
-
-}  // namespace
 }  // namespace qx::formview

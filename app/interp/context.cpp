@@ -16,10 +16,11 @@
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
+#include "interp/shellport.h"
+#include "interp/statements.h"
 
 namespace qx::interp {
 
-ContextHooks g_context_hooks{};
 
 DATEFORMAT* program_date_format() {
     if (g_eval.session) {
@@ -40,11 +41,20 @@ std::string text_argument(uint16_t maximum) {
     return std::string(g_text_buffer, n);
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 void list_statement() {
     const std::string name = text_argument(78);
     if (name.empty()) RAISEERROR(40);
     LISTTEXTFILE(name.c_str());
 }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void numbase_statement() {
     const std::string text = text_argument(22);
@@ -52,6 +62,11 @@ void numbase_statement() {
     if (uint16_t err = FILEPARSENFORM(text.c_str(), &format)) RAISEERRORTEXT(text.c_str(), err);
     g_program_numformat = format;
 }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void numdelim_statement() {
     const std::string text = text_argument(2);
@@ -61,6 +76,11 @@ void numdelim_statement() {
     g_eval.session->seps.decimal = text[0];
     g_eval.session->seps.thousands = text[1];
 }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void datebase_statement() {
     const std::string text = text_argument(13);
@@ -75,26 +95,29 @@ void datebase_statement() {
     if (uint16_t err = SETDATEFORMATTEXT(target, text.c_str())) RAISEERRORTEXT(text.c_str(), err);
 }
 
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void directory_statement() {
     if (ATSTMTEND()) {
-        if (!g_output_statement_hooks.list_directory) RAISEERROR(17);
-        g_output_statement_hooks.list_directory("*.*", 0);
+        shell().list_directory("*.*", 0);
         return;
     }
     const std::string path = text_argument(255);
     if (CHANGEDIRECTORY(path.c_str())) RAISEERRORTEXT(path.c_str(), 12);
-    if (!g_run.program_running && g_context_hooks.record_directory) g_context_hooks.record_directory(path.c_str());
+    if (!g_run.program_running) shell().record_directory(path.c_str());
 }
+
+}  // namespace qx::interp
+
+namespace {
 
 void directory_changed() {
-    if (g_context_hooks.directory_changed) g_context_hooks.directory_changed();
+    shell().notify_window_change(nullptr, WCHANGE_DIRECTORY);
 }
 
-const StatementRegistration g_list(TK_LIST, list_statement);
-const StatementRegistration g_numbase(TK_NUMBASE, numbase_statement);
-const StatementRegistration g_numdelim(TK_NUMDELIM, numdelim_statement);
-const StatementRegistration g_datebase(TK_DATEBASE, datebase_statement);
-const StatementRegistration g_directory(TK_DIRECTORY, directory_statement);
 
 }  // namespace
 

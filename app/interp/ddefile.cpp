@@ -11,6 +11,7 @@
 
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
+#include "formview/views.h"
 #include "interp/dde.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
@@ -154,8 +155,8 @@ bool item_text(const char* item, FILEOBJECT* file, std::string& text) {
     if (const uint16_t code = move_code()) {
         if (!file) RAISEERROR(15);
         moved = true;
-        if (form && qx::formview::g_hooks.move_record_refresh) {
-            qx::formview::g_hooks.move_record_refresh(w, file, code);
+        if (form) {
+            qx::formview::move_record_refresh(w, file, code);
             set_flag(file, FHI_END, file->current_record <= 0);
         } else {
             set_flag(file, FHI_END, READRECORDRETRY(file, nullptr, code, 0) == 0);

@@ -253,13 +253,18 @@ void evaluate_fn(const char** code, DMLVALUE* value) {
     value->v.real = checked(f, financial(f, a));
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 uint16_t fn_operand(EVALCONTEXT*, const char** code, DMLVALUE* value) {
     return EXTFUNCTION(code, value);
 }
 
-struct Registration {
-    Registration() { register_operand(TK_FN, fn_operand); }
-} g_registration;
+}  // namespace qx::interp
+
+namespace {
+
 
 }  // namespace
 

@@ -20,16 +20,16 @@
 #include "qx/fileengine.h"
 #include "qx/util_cache.h"
 #include "qxplat/profile.h"
-#include "shell/layout.h"
-#include "shell/output.h"
-#include "shell/prefs.h"
-#include "shell/shellstate.h"
-#include "shell/windows.h"
+#include "interp/shellport.h"
+#include "objects/objects.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "formview/views.h"
+#include "interp/records.h"
 
 namespace qx::interp {
 
 RunSettings g_settings;
-SetHooks g_set_hooks{};
 
 namespace {
 
@@ -50,21 +50,12 @@ void expect_word(uint16_t token) {
     if (!word(token)) RAISEKEYWORDERROR(token, 110);
 }
 
-// A hook that must be there, else the option is not available here.
-template <typename F>
-F need(F hook) {
-    if (!hook) RAISEERROR(17);
-    return hook;
-}
-
 std::string text_argument(uint16_t max) {
     const uint16_t n = EVALSTRARG(max);
     return std::string(g_text_buffer, n);
 }
 
-void preference(uint16_t key) {
-    if (g_set_hooks.preference_changed) g_set_hooks.preference_changed(key);
-}
+void preference(uint16_t key) { shell().write_setting(key); }
 
 // A number or text evaluated as a date (day number) or time (milliseconds).
 int32_t date_or_time_argument(bool time) {
@@ -154,11 +145,11 @@ void set_paging() {
     if (TESTKEYWORD(TK_ON)) on = true;
     else if (TESTKEYWORD(TK_OFF)) on = false;
     paging = on ? 1 : 0;
-    if (g_set_hooks.icon_bar_changed) g_set_hooks.icon_bar_changed();
+    shell().update_icon_bar();
 }
 
 void end_print_job() {
-    if (g_set_hooks.end_print_job) g_set_hooks.end_print_job();
+    shell().end_print_job();
     RESETOUTPUTCHANNEL();
 }
 
@@ -167,13 +158,12 @@ void set_printer() {
         const std::string font = text_argument(40);
         if (font.empty()) RAISEERROR(83);
         g_settings.printer_font = font;
-        if (g_set_hooks.apply_fonts)
-            if (uint16_t err = g_set_hooks.apply_fonts()) RAISEERROR(err);
+        if (uint16_t err = shell().set_printer_font(font.c_str())) RAISEERROR(err);
         return;
     }
     if (TESTKEYWORD(TK_REQUEST) || ATSTMTEND()) {
         end_print_job();
-        if (!need(g_set_hooks.printer_dialog)()) RAISEERROR(11);
+        if (!shell().printer_dialog()) RAISEERROR(11);
         return;
     }
     const std::string name = text_argument(34);
@@ -196,8 +186,8 @@ void set_printer() {
         if (start != std::string::npos) port = e.substr(start, e.find_first_of(" ,", start) - start);
     }
     g_settings.printer_port = port;
-    if (g_set_hooks.printer_changed)
-        if (uint16_t err = g_set_hooks.printer_changed(driver_setup)) RAISEERRORTEXT(name.c_str(), err);
+    if (uint16_t err = shell().select_printer(name.c_str(), g_settings.printer_driver.c_str(), port.c_str(), driver_setup))
+        RAISEERRORTEXT(name.c_str(), err);
 }
 
 void set_query() {
@@ -219,13 +209,12 @@ void set_query() {
         g_settings.query_heading = heading;
         g_settings.query_heading_flags = flags;
         g_settings.query_heading_made = true;
-        if (g_set_hooks.query_defaults_changed) g_set_hooks.query_defaults_changed();
         return;
     }
     QUERYOPTIONS = read_on_off() ? uint8_t(QUERYOPTIONS | 0x01) : uint8_t(QUERYOPTIONS & ~0x01);
 }
 
-void view(uint16_t kind) { need(g_set_hooks.view_mode)(kind); }
+void view(uint16_t kind) { qx::formview::view_mode(kind); }
 void set_record() { view(1); }
 void set_table() { view(2); }
 void set_page() { view(3); }
@@ -233,12 +222,11 @@ void set_page() { view(3); }
 void set_text() {
     if (TESTKEYWORD(TK_VIEW)) {
         g_settings.display_font = !read_on_off();
-        if (g_set_hooks.redraw_windows) g_set_hooks.redraw_windows();
+        shell().set_use_display_font(g_settings.display_font);
         return;
     }
     g_settings.text_font = text_argument(41);
-    if (g_set_hooks.apply_fonts)
-        if (uint16_t err = g_set_hooks.apply_fonts()) RAISEERROR(err);
+    if (uint16_t err = shell().set_text_font(g_settings.text_font.c_str())) RAISEERROR(err);
 }
 
 void set_copy() {
@@ -252,8 +240,8 @@ void set_directory() {
     preference(PK_START);
 }
 
-void set_display() { need(g_set_hooks.set_display)(); }
-void set_position() { need(g_set_hooks.set_position)(); }
+void set_display() { shell().set_display(); }
+void set_position() { shell().set_position(); }
 
 void set_edit() {
     if (TESTKEYWORD(TK_ATTR)) {
@@ -271,7 +259,7 @@ void set_edit() {
 
 void set_fields() {
     g_settings.fields_shown = read_on_off();
-    if (g_set_hooks.redraw_windows) g_set_hooks.redraw_windows();
+    shell().show_field_names(g_settings.fields_shown);
 }
 
 FILEOBJECT* current_file() {
@@ -296,36 +284,53 @@ void set_file() {
         const int16_t files = EVALREQINT(255);
         int16_t buffers = static_cast<int16_t>(PREFS.files_total);
         if (TESTCOMMA()) buffers = EVALNUMARG(255);
-        SETFILELIMITS(static_cast<uint16_t>(files < 5 ? 5 : files), static_cast<uint16_t>(buffers < 5 ? 5 : buffers));
+        shell().set_file_limits(static_cast<uint16_t>(files < 5 ? 5 : files), static_cast<uint16_t>(buffers < 5 ? 5 : buffers));
         OPENFILELIMIT = PREFS.files_open;
         preference(PK_FILES);
         return;
     }
     EXPECTKEYWORD(TK_SHARE);
     EXPECTKEYWORD(TK_OFF);
-    std::string name;
-    if (TESTKEYWORD(TK_FILE)) name = text_argument(255);
-    need(g_set_hooks.share_fixed)(name.c_str());
+    FILEOBJECT* file = current_file();
+    if (TESTKEYWORD(TK_FILE)) {
+        const std::string name = text_argument(255);
+        char full[104];
+        uint8_t passwords[qx::formview::kPasswordBlock] = {};
+        uint16_t kind = 0;
+        file = PARSEFILESPEC(name.c_str(), full, passwords, 1, &kind);
+        if (!file) RAISEERRORTEXT(name.c_str(), 5);
+    }
+    if (!file) RAISEERROR(44);
+    file->share |= SH_FIXED;
 }
 
-void set_form() { need(g_set_hooks.draw_attributes)(false); }
-void set_report() { need(g_set_hooks.draw_attributes)(true); }
+void set_form() { qx::formview::draw_attributes(false); }
+void set_report() { qx::formview::draw_attributes(true); }
 
 void set_heading() {
     g_settings.title_addition = text_argument(80);
-    if (g_set_hooks.titles_changed) g_set_hooks.titles_changed();
+    shell().set_title_addition(g_settings.title_addition.c_str());
 }
 
 void set_index() {
-    if (!current_file()) RAISEERROR(44);
-    need(g_set_hooks.set_index)(TESTKEYWORD(TK_ALL) != 0);
+    FILEOBJECT* file = current_file();
+    if (!file) RAISEERROR(44);
+    if (TESTKEYWORD(TK_ALL)) {
+        for (LISTNODE* n = file->indexes.first; n; n = n->next) POSITIONINDEXATRECORD(file, reinterpret_cast<INDEXREC*>(n));
+        return;
+    }
+    INDEXREC* index = PARSEINDEXCLAUSE(file);
+    POSITIONINDEXATRECORD(file, index);
+    if (index == file->current_index) return;
+    file->current_index = index;
+    shell().notify_window_change(current_window(), 16);
 }
 
 void set_labels() {
     EXPECTKEYWORD(TK_REQUEST);
     if (!current_file()) RAISEERROR(44);
     for (;;) {
-        const uint16_t answer = need(g_set_hooks.labels_dialog)();
+        const uint16_t answer = qx::exchange::labels_dialog();
         if (answer == 0) RAISEERROR(11);
         if (answer == 1) return;
     }
@@ -335,15 +340,15 @@ void set_menu() {
     if (TESTKEYWORD(TK_FROM)) {
         if (ATSTMTEND()) RAISEKEYWORDERROR(TK_CURRENT, 110);
         if (!TESTKEYWORD(TK_CURRENT)) RAISEERROR(109);
-        if (!g_set_hooks.menu_from_current || !g_set_hooks.menu_from_current()) RAISEERROR(299);
+        if (!qx::objects::menu_from_current()) RAISEERROR(299);
         return;
     }
-    need(g_set_hooks.program_menus)(read_on_off());
+    shell().program_menus(read_on_off());
 }
 
 void set_output() {
     expect_word(TK_WINDOW);
-    OUTPUTWINDOWPREF = read_on_off();
+    OUTPUTWINDOWPREF = read_on_off() ? 1 : 0;
     preference(PK_OUTPUTWINDOW);
 }
 
@@ -353,8 +358,8 @@ void set_request() {
         return;
     }
     if (TESTKEYWORD(TK_HEADING)) {
-        SETAPPTITLE(text_argument(80).c_str());
-        SETWINDOWTITLES();
+        shell().set_app_title(text_argument(80).c_str());
+        shell().set_window_titles();
         return;
     }
     if (TESTKEYWORD(TK_ON)) {
@@ -394,7 +399,7 @@ void set_run() {
 void set_status() {
     const std::string text = text_argument(255);
     std::memcpy(PROGRAMSTATUSTEXT, text.c_str(), text.size() + 1);
-    SHOWSTATUSTEXT(text.empty() ? 9502 : 9505);
+    shell().status_text(text.empty() ? 9502 : 9505);
 }
 
 void set_update() {
@@ -411,18 +416,17 @@ void set_update() {
     if (TESTCOMMA()) g_settings.refresh_interval = static_cast<uint16_t>(EVALNUMARG(32767));
     if (!file) g_settings.auto_refresh = on;
     SETAUTOREFRESH(file, on);
-    if (g_set_hooks.icon_bar_changed) g_set_hooks.icon_bar_changed();
+    shell().update_icon_bar();
 }
 
 void set_pg() {
     if (TESTKEYWORD(TK_REQUEST)) {
-        if (uint16_t err = need(g_set_hooks.page_setup)(nullptr)) RAISEERROR(err);
+        if (uint16_t err = shell().page_setup(nullptr)) RAISEERROR(err);
         return;
     }
     const std::string text = text_argument(40);
     g_settings.page_setup = text;
-    if (g_set_hooks.page_setup)
-        if (uint16_t err = g_set_hooks.page_setup(text.c_str())) RAISEERROR(err);
+    if (uint16_t err = shell().page_setup(text.c_str())) RAISEERROR(err);
 }
 
 void set_lock() {
@@ -487,9 +491,8 @@ void set_ansiconvert() {
 }
 void set_nullmode() { g_settings.null_mode = read_on_off(); }
 void set_tablegrid() {
-    TABLEGRID = read_on_off();
+    shell().set_table_grid(read_on_off());
     preference(PK_TABLEGRID);
-    if (g_set_hooks.redraw_windows) g_set_hooks.redraw_windows();
 }
 void set_ole() {
     EXPECTKEYWORD(TK_UPDATE);
@@ -501,7 +504,7 @@ void set_displayspeed() { g_run.display_delay = static_cast<uint16_t>(32 - EVALR
 void set_icon() {
     if (TESTKEYWORD(TK_FROM)) {
         EXPECTKEYWORD(TK_CURRENT);
-        if (!g_set_hooks.icon_from_current || !g_set_hooks.icon_from_current()) RAISEERROR(300);
+        if (!qx::objects::icon_from_current()) RAISEERROR(300);
         return;
     }
     const char* at = g_run.pointer;
@@ -514,7 +517,7 @@ void set_icon() {
         g_run.pointer = at;
         number = EVALLONGARG(0);
     }
-    if (uint16_t err = need(g_set_hooks.set_icon)(file.empty() ? nullptr : file.c_str(), number)) {
+    if (uint16_t err = shell().set_frame_icon(file.empty() ? nullptr : file.c_str(), number)) {
         if (err == 41 || file.empty()) RAISEERROR(err);
         RAISEERRORTEXT(file.c_str(), err);
     }
@@ -523,8 +526,10 @@ void set_icon() {
 void set_help() {
     if (TESTKEYWORD(TK_ON)) {
         g_settings.help_buttons = true;
+        shell().help_buttons(true);
     } else if (TESTKEYWORD(TK_OFF)) {
         g_settings.help_buttons = false;
+        shell().help_buttons(false);
     } else if (TESTKEYWORD(TK_FILE)) {
         g_settings.help_file = text_argument(255);
     } else {
@@ -539,7 +544,6 @@ void set_help() {
             g_settings.help_context = EVALLONGARG(0);
         }
     }
-    if (g_set_hooks.help_changed) g_set_hooks.help_changed();
 }
 
 // SET filename: a file of statements run line by line; a nested SET
@@ -625,14 +629,9 @@ void STMTSET(void) {
         }
     }
     if (is_object_variable(r.pointer)) {
-        if (uint16_t err = need(g_set_hooks.object_assignment)()) RAISEERROR(err);
+        if (uint16_t err = qx::objects::object_assignment()) RAISEERROR(err);
         return;
     }
     set_statement_file();
 }
 
-namespace {
-
-const StatementRegistration g_set(TK_SET, STMTSET);
-
-}  // namespace

@@ -25,7 +25,7 @@
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
 

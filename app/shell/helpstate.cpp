@@ -9,7 +9,7 @@
 #include "qxplat/atom.h"
 #include "shell/keys.h"
 #include "shell/layout.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qxplat;
 

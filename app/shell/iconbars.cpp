@@ -2,6 +2,7 @@
 // of the menu-bar sets and their default layout, the live bars made from
 // them, the buttons' state as it follows the current window, and the bars'
 // notifications.
+#include "shell/filelink.h"
 #include "shell/iconbars.h"
 
 #include <cstring>
@@ -22,8 +23,8 @@
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/windows.h"
 
 using namespace qxplat;
@@ -90,7 +91,7 @@ void direct_index(FILEOBJECT* file, INDEXREC* index) {
     file->current_index = index;
     NOTIFYWINDOWCHANGE(CURWINDOW, WCHG_INDEX);
 }
-bool program_can_stop() { return run_port().program_running(); }
+bool program_can_stop() { return qx::interp::program_running(); }
 bool no_page(int) { return false; }
 
 void install_default_hooks() {
@@ -144,7 +145,7 @@ bool is_box(const USERICONITEM& i) {
 }
 
 bool program_runs() {
-    return run_port().program_running();
+    return qx::interp::program_running();
 }
 
 // A notification comes while it cannot be taken: a program or a menu
@@ -314,7 +315,7 @@ void file_chosen() {
         SETWINDOWTITLES();
         NOTIFYWINDOWCHANGE(CURWINDOW, WCHG_FILE);
     }
-    run_port().view_call(VIEW_SHOW_RECORD, CURWINDOW, 0);
+    view_call(VIEW_SHOW_RECORD, CURWINDOW, 0);
 }
 
 void index_chosen() {
@@ -384,11 +385,15 @@ void rewind_form(uint16_t n, uint16_t* bitmap, uint16_t* status, std::string* pr
     }
 }
 
+// The buttons a program switched off (PANEL OFF n): bit n.
+uint16_t g_program_disabled = 0;
+
 bool selection_enabled(uint16_t n, uint16_t mode) {
+    if (g_program_disabled & (1u << n)) return false;
     if (mode == 1 || (mode == 0 && (KEYWAITMASK & 0x10))) return true;
     if (n == 1) return true;
     if (n == 2) return g_hooks.can_stop();
-    if (program_runs() && !run_port().key_events_enabled() && !(UISTATEWORD & UI_ICONWAIT)) return false;
+    if (program_runs() && !qx::interp::key_events_enabled() && !(UISTATEWORD & UI_ICONWAIT)) return false;
     FILEOBJECT* file = current_file();
     if (n == 10) return file && !(file->share & 0x20) && file->current_index;
     if (n == 13 || n == 14)
@@ -397,6 +402,18 @@ bool selection_enabled(uint16_t n, uint16_t mode) {
 }
 
 }  // namespace
+
+void set_program_selection_button(uint16_t n, bool on) {
+    if (n < 1 || n > 14) return;
+    const uint16_t bit = uint16_t(1u << n);
+    g_program_disabled = on ? uint16_t(g_program_disabled & ~bit) : uint16_t(g_program_disabled | bit);
+    if (!HWNDSELECTIONBAR) return;
+    if (on && selection_enabled(n, 0))
+        ENABLESELECTIONBUTTON(n);
+    else if (!on)
+        DISABLESELECTIONBUTTON(n);
+    SWITCHREWINDBUTTONS(0);
+}
 
 BarHooks& bar_hooks() {
     return g_hooks;
@@ -427,6 +444,7 @@ void set_icon_bar_screen_width(int width) {
 }
 
 void reset_icon_bars() {
+    g_program_disabled = 0;
     HWNDICONBAR = HWNDSELECTIONBAR = 0;
     ICONBARHIDDEN = SELECTIONBARHIDDEN = 1;
     std::memset(SELECTIONBUTTONS, 0, sizeof SELECTIONBUTTONS);

@@ -131,6 +131,9 @@ struct BarHooks {
     bool (*form_page_exists)(int direction);
 };
 BarHooks& bar_hooks();
+// PANEL ON n, PANEL OFF n: a program switches selection-bar button n (1 to
+// 14) on or off; the bar's item follows when the bar exists.
+void set_program_selection_button(uint16_t n, bool on);
 // The frame's part of a bar's close (QXIB_CLOSE) and dock (QXIB_DOCK)
 // requests.
 qxplat::LRESULT bar_request(qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);

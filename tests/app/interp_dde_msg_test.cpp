@@ -12,7 +12,7 @@
 #include "qx/tokens.h"
 #include "qx/util_event.h"
 #include "qxplat/globalmem.h"
-#include "shell/runport.h"
+#include "shell/ports.h"
 #include "testsupport.h"
 
 namespace {

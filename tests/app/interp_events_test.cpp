@@ -21,7 +21,7 @@
 #include "shell/layout.h"
 #include "shell/output.h"
 #include "shell/prefs.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 #include "shell/windows.h"
 #include "shell/textarea.h"
 

@@ -8,8 +8,8 @@
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
 #include "shell/context.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/textarea.h"
 
 namespace interptest {
@@ -20,7 +20,7 @@ void set_up() {
     // The shell's part: the interpreter behind its port, and a window whose
     // text area is mirrored to standard output. (A shell test may have reset
     // the shell since: make them again.)
-    qx::shell::install_interpreter_port();
+    qx::shell::install_ports();
     if (!CURWINDOW) {
         SUBHEAP heap = 0;
         ASSERT_EQ(SUBHEAPCREATE(&heap, 4000, 0), 0);

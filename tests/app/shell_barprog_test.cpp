@@ -18,7 +18,7 @@
 #include "shell/barprog.h"
 #include "shell/iconbars.h"
 #include "shell/menubars.h"
-#include "shell/runport.h"
+#include "shell/ports.h"
 #include "shell/utilhooks.h"
 #include "shell_support.h"
 
@@ -53,7 +53,7 @@ class ShellBarProgram : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        install_interpreter_port();
+        install_ports();
         ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
         ENDBUSY(0);
         headless::message_box_log();

@@ -15,7 +15,7 @@
 #include "shell/output.h"
 #include "shell/prefs.h"
 #include "shell/print.h"
-#include "shell/runport.h"
+#include "shell/ports.h"
 #include "shell/windows.h"
 #include "shell_golden.h"
 #include "shell_support.h"
@@ -166,7 +166,7 @@ TEST_F(ShellDisplay, CancelTakesNothing) {
 // shown, the dialog stays, and nothing of the choice is kept.
 RunPort g_saved_port;
 uint16_t failing_view(uint16_t operation, WINDOWCONTEXT* context, intptr_t argument) {
-    if (operation == VIEW_RESET_FILES) run_port().raise(nullptr, 88);
+    if (operation == VIEW_RESET_FILES) RAISEERRORTEXT(nullptr, 88);
     return g_saved_port.view_call(operation, context, argument);
 }
 

@@ -27,7 +27,7 @@ protected:
     void restart_single_user() {
         reset_shell();
         ::setenv("QX_SINGLEUSER", "1", 1);
-        install_interpreter_port();
+        install_ports();
         ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
         watch_closes();
     }

@@ -36,7 +36,7 @@ protected:
             const char *s, *t;
             uint16_t op, n;
         } c{source, target, op, 0};
-        uint16_t e = run_port().trap(
+        uint16_t e = qx::interp::run_trapped(
             0x41FF, [](void* v) { auto* c = static_cast<Call*>(v); c->n = DOFILEOPERATION(c->s, c->t, c->op); },
             &c);
         if (count) *count = c.n;

@@ -46,7 +46,7 @@ protected:
         struct Call {
             int16_t code;
         } c{0};
-        uint16_t e = run_port().trap(
+        uint16_t e = qx::interp::run_trapped(
             0x41FF, [](void* v) { static_cast<Call*>(v)->code = GETNEXTKEY(); }, &c);
         return e ? int16_t(-int(e)) : c.code;
     }

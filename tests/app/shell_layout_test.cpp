@@ -99,7 +99,7 @@ protected:
         data_ = CURWINDOW->window;
     }
     uint16_t run(void (*statement)()) {
-        return run_port().trap(0x41FF, [](void* f) { reinterpret_cast<void (*)()>(f)(); },
+        return qx::interp::run_trapped(0x41FF, [](void* f) { reinterpret_cast<void (*)()>(f)(); },
                                reinterpret_cast<void*>(statement));
     }
     MINMAXINFO track() {

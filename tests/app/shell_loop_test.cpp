@@ -49,7 +49,7 @@ protected:
             ShellLoop* t;
             uint16_t mode, wait;
         } c{this, mode, wait};
-        return run_port().trap(
+        return qx::interp::run_trapped(
             0x41FF, [](void* v) { auto* c = static_cast<Call*>(v); c->t->loop(c->mode, c->wait); }, &c);
     }
 };

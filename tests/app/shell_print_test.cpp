@@ -26,14 +26,14 @@ protected:
         PRINTFONT.size = 10;
     }
     void TearDown() override {
-        run_port().trap(0x41FF, [](void*) { ENDPRINTJOB(); }, nullptr);
+        qx::interp::run_trapped(0x41FF, [](void*) { ENDPRINTJOB(); }, nullptr);
         ShellTest::TearDown();
     }
     uint16_t begin() {
-        return run_port().trap(0x41FF, [](void*) { BEGINPRINTJOB(); }, nullptr);
+        return qx::interp::run_trapped(0x41FF, [](void*) { BEGINPRINTJOB(); }, nullptr);
     }
     uint16_t end() {
-        return run_port().trap(0x41FF, [](void*) { ENDPRINTJOB(); }, nullptr);
+        return qx::interp::run_trapped(0x41FF, [](void*) { ENDPRINTJOB(); }, nullptr);
     }
     void put(const std::string& s, bool wrap = false) {
         for (char c : s) wrap ? PRINTERPUTCHAR(uint8_t(c)) : PRINTCHAR(uint8_t(c));

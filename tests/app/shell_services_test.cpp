@@ -27,7 +27,7 @@ protected:
     // The code a body raised under a trap, 0 when it returned.
     template <typename F>
     uint16_t caught(F f) {
-        return run_port().trap(0x41FF, [](void* v) { (*static_cast<F*>(v))(); }, &f);
+        return qx::interp::run_trapped(0x41FF, [](void* v) { (*static_cast<F*>(v))(); }, &f);
     }
 };
 

@@ -190,7 +190,7 @@ TEST_F(ShellStart, ALibraryOfAnOlderBuildStopsTheStart) {
 }
 
 TEST_F(ShellStart, TheLinkedLibrariesMatch) {
-    EXPECT_EQ(run_port().trap(0x41FF, [](void*) { CHECKLIBRARYVERSIONS(); }, nullptr), 0);
+    EXPECT_EQ(qx::interp::run_trapped(0x41FF, [](void*) { CHECKLIBRARYVERSIONS(); }, nullptr), 0);
 }
 
 TEST_F(ShellStart, ASecondCopyTakesTheNextFrameClassAndTheFirstCopysUser) {

@@ -184,7 +184,7 @@ TEST_F(ShellWindows, AnErrorInsideASwitchedCallLeavesTheCurrentWindow) {
     HWND second = new_window();
     WINDOWCONTEXT* before = CURWINDOW;
     ASSERT_EQ(before, window_context(second));
-    uint16_t code = run_port().trap(
+    uint16_t code = qx::interp::run_trapped(
         0x41FF, [](void* v) { WITHWINDOWCONTEXT(static_cast<WINDOWCONTEXT*>(v), failing, nullptr); },
         window_context(first_));
     EXPECT_EQ(code, 27);

@@ -1,5 +1,6 @@
 // Loading, inserting, saving and emptying the text buffer; the LOAD TEXT,
 // SAVE TEXT and NEW TEXT statements. The formats are in textfile.h.
+#include "editors/editors.h"
 #include "editors/text/textfile.h"
 
 #include <cstdlib>
@@ -18,7 +19,7 @@
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qx::interp;
 using namespace qx::editors;
@@ -30,13 +31,30 @@ constexpr uint16_t kTextModified = 0x04;       // the Messages option "Text File
 constexpr uint8_t kRulerCode = 0x1B;
 constexpr uint8_t kSoftEnd = 0x04;
 
+}  // namespace
+
+namespace qx::editors {
+
 void load_text() { TXLOADFILE(0); }
+
+}  // namespace qx::editors
+
+
+namespace qx::editors {
+
 void save_text() { TXSAVEFILE(); }
+
+}  // namespace qx::editors
+
+
+namespace qx::editors {
+
 void new_text() { TXRESETBUFFER(1); }
 
-const StatementFormRegistration g_load(TK_LOAD, TK_TEXT, load_text);
-const StatementFormRegistration g_save(TK_SAVE, TK_TEXT, save_text);
-const StatementFormRegistration g_new(TK_NEW, TK_TEXT, new_text);
+}  // namespace qx::editors
+
+namespace {
+
 
 TEXTRULER* add_ruler(TEXTRULER* after, uint16_t left, uint16_t right) {
     TEXTBUFFER* tb = text_buffer();
@@ -327,3 +345,16 @@ void TXOPENTEXTFILE(const char* name) {
     g_text_buffer[kMaxText] = 0;
     TXLOADFILE(1);
 }
+
+namespace qx::editors {
+
+uint16_t load_text_buffer(const char* name) {
+    return catch_errors(TRAP_CALLBACK, [name] { TXOPENTEXTFILE(name); });
+}
+
+uint32_t text_buffer_lines() {
+    const LISTHEAD& lines = text_buffer()->lines;
+    return lines.count > 0 ? lines.count - 1 : 0;  // the head sentinel is no line
+}
+
+}  // namespace qx::editors

@@ -17,7 +17,8 @@
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
 #include "qx/tokens.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
 
 using namespace qx::interp;
 
@@ -66,17 +67,27 @@ void free_record(QUERYRECORD** buffer) {
 void release_queries(FILEOBJECT* file) { RELEASEQUERIESOFFILE(file); }
 
 // LOAD QUERY, SAVE QUERY, NEW QUERY and the same of UPDATE.
+}  // namespace
+
 void load_query() { LOADQUERYBUFFER(); }
+
+
 void save_query() { SAVEQUERYBUFFER(); }
+
+
 void new_query() { FREEQUERYBUFFER(); }
+
+
 void load_update() { LOADUPDATEBUFFER(); }
+
+
 void save_update() { SAVEUPDATEBUFFER(); }
+
+
 void new_update() { FREEUPDATEBUFFER(); }
 
-const StatementFormRegistration g_forms[] = {
-    {TK_LOAD, TK_QUERY, load_query},   {TK_SAVE, TK_QUERY, save_query},   {TK_NEW, TK_QUERY, new_query},
-    {TK_LOAD, TK_UPDATE, load_update}, {TK_SAVE, TK_UPDATE, save_update}, {TK_NEW, TK_UPDATE, new_update},
-};
+namespace {
+
 
 // Closing a file releases the buffers that use it.
 struct CloseHook {

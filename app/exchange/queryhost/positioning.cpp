@@ -11,6 +11,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "interp/records.h"
 #include "interp/services.h"
 #include "qx/cruncher.h"
 #include "qx/outwin.h"
@@ -118,26 +119,7 @@ void heading_line(QUERYRECORD* query) {
 
 bool g_in_heading = false;
 
-// A counted channel began a new page: a running report writes its heading.
-void page_started() {
-    if (g_page.output_flags & OF_REPORT) PRINTPAGEHEADING();
-}
 
-uint16_t pg_operand(EVALCONTEXT*, const char**, DMLVALUE* value) {
-    value->type = DML_INTEGER;
-    value->v.i16 = static_cast<int16_t>(g_page.page);
-    return 0;
-}
-
-struct Links {
-    Links() {
-        g_channel_hooks.page_started = page_started;
-        register_operand(TK_PG, pg_operand);
-    }
-} g_links;
-
-const StatementRegistration g_locate(TK_LOCATE, STMTLOCATE);
-const StatementRegistration g_eject(TK_EJECT, STMTEJECT);
 
 }  // namespace
 
@@ -211,7 +193,7 @@ void PRINTPAGEHEADING(void) {
     if (++g_page.page > 1) g_page.output_flags |= OF_MORE_PAGES;
     if (!(g_page.page == 1 && (query->header_options & QH_OMIT_FIRST))) {
         if (query->options & QO_HEADING_BLOCK) {
-            if (qx::exchange::g_query_hooks.heading_block) qx::exchange::g_query_hooks.heading_block(query);
+            report_heading_block();
         } else {
             heading_line(query);
             column_headings(query);
@@ -220,3 +202,13 @@ void PRINTPAGEHEADING(void) {
     g_page.heading_done = 1;
     g_page.output_flags &= static_cast<uint16_t>(~OF_PAGE_OUTPUT);
 }
+
+namespace qx::exchange {
+
+void page_started() {
+    if (g_page.output_flags & OF_REPORT) PRINTPAGEHEADING();
+}
+
+uint16_t page_number() { return g_page.page; }
+
+}  // namespace qx::exchange

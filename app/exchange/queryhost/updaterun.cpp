@@ -20,7 +20,8 @@
 #include "qx/fe_records.h"
 #include "qx/util_string.h"
 #include "shell/msgbox.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
 
 using namespace qx::interp;
 using qx::formview::raise_file_error;
@@ -84,7 +85,7 @@ void flush_window_files() {
     for (LISTNODE* n = CURWINDOW->open_files.first; n; n = n->next) flush(reinterpret_cast<FILEOBJECT*>(n));
 }
 
-bool ask(uint16_t question) { return MESSAGEBOX(question, 20001, qx::shell::MBS_YESNO_NO) == 1; }
+bool ask(uint16_t question) { return MESSAGEBOX(question, 20001, MBS_YESNO_NO) == 1; }
 
 // The field whose reference begins a text, or null.
 FIELDREC* leading_field(const char* text) {
@@ -416,6 +417,8 @@ uint32_t UpdateRun::run() {
 
 // The UPDATE statement: UPDATE alone runs the program's update buffer; UPDATE
 // assignments [WHERE condition] [END [UPDATE]] runs an update of its own.
+}  // namespace
+
 void update_statement() {
     const char* p = g_run.pointer;
     if (token_at(p) == TK_FORM) RAISEERROR(CURWINDOW && CURWINDOW->form ? 17 : 114);
@@ -449,9 +452,6 @@ void update_statement() {
     g_run.pointer = after;
 }
 
-const StatementRegistration g_update(TK_UPDATE, update_statement);
-
-}  // namespace
 }  // namespace qx::exchange
 
 using namespace qx::exchange;

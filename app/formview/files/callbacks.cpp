@@ -29,7 +29,7 @@
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
 #include "shell/msgbox.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qx::interp;
 
@@ -262,7 +262,7 @@ uint16_t BADFIELDNAMECALLBACK(FILEOBJECT* file, FIELDINFO* info, uint16_t error)
         if (FILECHECKFIELDNAME(file, repaired, max, 1) == 0) {
             char question[300];
             std::snprintf(question, sizeof question, string_of(20160).c_str(), info->name, repaired);
-            if (MESSAGEBOX(reinterpret_cast<uintptr_t>(question), error, qx::shell::MBS_YESNO) == 1) {
+            if (MESSAGEBOX(reinterpret_cast<uintptr_t>(question), error, MBS_YESNO) == 1) {
                 std::memcpy(info->name, repaired, sizeof info->name);
                 info->name[sizeof info->name - 1] = 0;
                 result = 0;

@@ -16,7 +16,7 @@
 #include "qx/util_buffile.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qx::interp;
 using namespace qx::formview;

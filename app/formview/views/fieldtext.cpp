@@ -5,7 +5,7 @@
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
 #include "qx/fe_expr.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qx::formview;
 
