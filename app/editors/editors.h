@@ -37,6 +37,9 @@ void new_text();
 // SHOW picture-field, SHOW [name]: the image window (not built yet).
 void show_statement();
 
+// Shows an external field's file in the window's image window.
+void show_external_field(FIELDREC* field);
+
 // ---- OLE objects of database files ----
 uint16_t init_ole();
 // The store is the file's host area pointer; no store, no call.

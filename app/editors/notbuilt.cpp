@@ -21,6 +21,7 @@ bool editors_may_close() { return true; }
 void text_buffer_output() { not_built("? TEXT"); }
 void program_listing() { not_built("? LIST"); }
 void show_statement() { not_built("SHOW"); }
+void show_external_field(FIELDREC*) {}
 
 uint16_t init_ole() { return 0; }
 uint16_t objects_save_record(FILEOBJECT*, int32_t) { return 0; }

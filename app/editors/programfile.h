@@ -67,7 +67,7 @@ void PRGMEASURELINES(PROGRAMRECORD* program, PROGRAMLINE* line);
 
 }  // extern "C"
 
-namespace qx::interp {
+namespace qx::editors {
 
 // Longest line of a program file.
 inline constexpr uint16_t kProgramLineMax = 255;
@@ -76,10 +76,6 @@ inline constexpr uint16_t kProgramLineMax = 255;
 // in it (or run_only is set), else ".QXP", replacing any extension given;
 // 0 or an error (14).
 uint16_t program_file_name(const char* text, bool run_only, char* out, size_t size);
-
-}  // namespace qx::interp
-
-namespace qx::editors {
 
 // SAVE without one of its other forms: the current program, under the name
 // at the program pointer or its own name, protected again when it is.

@@ -40,6 +40,9 @@ uint16_t merge(FILEOBJECT* file, uint16_t kind);
 // SPLIT: a file made from the records of source that pass its filter.
 uint16_t split_file(FILEOBJECT* source, const char* name, const char* second);
 
+// Closing a file releases the query buffers that use it.
+void release_query_buffers(FILEOBJECT* file);
+
 // ---- Query by example ----
 void qbe_file_closing(FILEOBJECT* file);
 

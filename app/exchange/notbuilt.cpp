@@ -2,6 +2,8 @@
 // SQL statements while they are not built: statements raise 17 naming
 // themselves.
 #include "exchange/exchange.h"
+#include "exchange/queryhost/buffers.h"
+#include "exchange/queryhost/qhstate.h"
 #include "interp/hostport.h"
 
 namespace qx::exchange {
@@ -26,6 +28,10 @@ uint16_t merge(FILEOBJECT*, uint16_t) { not_built("MERGE"); }
 uint16_t split_file(FILEOBJECT*, const char*, const char*) { not_built("SPLIT"); }
 
 void qbe_file_closing(FILEOBJECT*) {}
+
+void total_column(REPENTRY*, uint16_t, uint16_t) {}
+void report_page_of(QUERYRECORD*, uint16_t) { not_built("EJECT REPORT"); }
+void free_optimiser(QOPTAREA*) {}
 
 uint16_t sql_connect(const char*) { not_built("SQL"); }
 uint16_t sql_error(char* buffer) {

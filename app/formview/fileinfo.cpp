@@ -8,12 +8,15 @@
 
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
-#include "interp/channels.h"
-#include "interp/interp.h"
 #include "qx/fe_storage.h"
 #include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "editors/editors.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
+
 using namespace qx::formview;
 
 namespace qx::formview {
@@ -56,8 +59,7 @@ int32_t count_live_refs(const FILEOBJECT* f) {
 
 int32_t objects_store_info(FILEOBJECT* f, uint16_t kind) {
     int32_t value = 0;
-    if (g_hooks.objects_store_info)
-        if (uint16_t e = g_hooks.objects_store_info(GETFILEPARTNAME(f, 2), kind, &value)) raise_file_error(f, e);
+    if (uint16_t e = qx::editors::objects_store_info(GETFILEPARTNAME(f, 2), kind, &value)) raise_file_error(f, e);
     return value;
 }
 
@@ -97,8 +99,8 @@ uint16_t GETFILEINFO(const char* name, uint16_t kind, int32_t* out) {
     *out = 0;
     if (!name) name = "";
     if (std::strcmp(name, "*") == 0 && (kind == 11 || kind == 16)) {
-        if (kind == 11) *out = g_channels.input_ended ? -1 : 0;
-        else if (g_hooks.block_row_count && CURWINDOW && CURWINDOW->form) *out = g_hooks.block_row_count(CURWINDOW);
+        if (kind == 11) *out = g_port.channels().input_ended ? -1 : 0;
+        else if (CURWINDOW && CURWINDOW->form) *out = block_row_count(CURWINDOW);
         return 0;
     }
     FILEOBJECT* file = nullptr;

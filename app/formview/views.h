@@ -7,6 +7,7 @@
 
 #include "qx/fileengine.h"
 #include "qx/form.h"
+#include "qx/query.h"
 #include "qx/wincontext.h"
 
 // Operations of view_call; 0 = done, else a message number.
@@ -75,6 +76,11 @@ void end_cell_edit();
 void end_replicate();
 // SET FORM, SET REPORT: the drawing attributes at the program pointer.
 void draw_attributes(bool report);
+// A change counted on the open form of a window (kind 1); the window's form
+// marked for refresh; the report output window of a query sent to it closed.
+void bump_form_changes(WINDOWCONTEXT* window, uint16_t kind);
+void mark_form_refresh(WINDOWCONTEXT* window);
+void close_report_output(QUERYRECORD* query);
 // The report runner's form, whose pages hold the bands of the groups.
 FORMCONTEXT* report_form();
 // DEBUG FILE: tests a file's structure.

@@ -1,7 +1,12 @@
 // The answers of the data views and of forms at run time while they are not
 // built: statements raise 17 naming themselves; windows show no records.
 #include "formview/views.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "editors/editors.h"
 #include "interp/hostport.h"
+
+using namespace qx::host;
 
 namespace qx::formview {
 
@@ -36,6 +41,9 @@ void move_record_refresh(WINDOWCONTEXT*, FILEOBJECT*, uint16_t) { not_built("FOR
 void end_cell_edit() {}
 void end_replicate() { not_built("END REPLICATE"); }
 void draw_attributes(bool report) { not_built(report ? "SET REPORT" : "SET FORM"); }
+void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
+void mark_form_refresh(WINDOWCONTEXT*) {}
+void close_report_output(QUERYRECORD*) {}
 FORMCONTEXT* report_form() { return nullptr; }
 void test_file(const char*) { not_built("DEBUG FILE"); }
 void enter_statement() { not_built("ENTER"); }

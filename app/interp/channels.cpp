@@ -85,6 +85,15 @@ void counted_line_end() {
 
 }  // namespace
 
+bool release_output_file(BUFFILE* file) {
+    Channels& ch = g_channels;
+    if (!file || ch.out != file) return false;
+    ch.out = ch.default_out;
+    g_output_kind = ch.default_out ? ch.default_kind : static_cast<uint16_t>(OUT_SCREEN);
+    if (ch.open_files) --ch.open_files;
+    return true;
+}
+
 uint16_t open_error_message(uint16_t dos_error) { return (dos_error == 2 || dos_error == 3) ? 15 : 52; }
 
 void check_output_window() {

@@ -191,6 +191,9 @@ void free_link(DDEADVISELINK* l) {
     delete l;
 }
 
+// DDE commands being executed (their runs nest).
+int g_executing = 0;
+
 bool program_busy() {
     return g_run.program_running || qx::formview::form_loop_running();
 }
@@ -327,11 +330,13 @@ uint16_t execute(HWND own, HWND partner, HGLOBAL commands) {
     static std::vector<char> line;
     line.assign(text.size() * 2 + 2, 0);
     const StatementHandler quit = replace_statement(TK_QUIT, execute_quit);
+    ++g_executing;
     const uint16_t code = catch_errors(TRAP_CALLBACK, [&] {
         CBCRUNCH(text.c_str(), line.data(), 1);
         g_run.pointer = line.data();
         RUNSTATEMENTS(RUN_CRUNCH);
     });
+    --g_executing;
     replace_statement(TK_QUIT, quit);
     if (!code || (code & ERR_STOP)) return kPositive;
     const uint16_t number = REPORTERROR(0, code) & ERR_NUMBER;
@@ -1297,6 +1302,8 @@ LRESULT frame_message(UINT msg, WPARAM wp, LPARAM lp) {
     }
     return qx::objects::object_message(msg, wp, lp);
 }
+
+bool dde_executing() { return g_executing > 0; }
 
 int dde_conversation_count() {
     int n = 0;

@@ -87,6 +87,8 @@ uint16_t dde_request_callback(const char* app, const char* topic, const char* it
                               char* out, uint16_t* length);
 // The conversations (for tests): how many there are.
 int dde_conversation_count();
+// True while DDE commands are being executed.
+bool dde_executing();
 
 // The open file of the current window a topic names: 0 and the file; 15 when
 // none (base_open: a file of that base name is open elsewhere or under

@@ -625,3 +625,31 @@ uint16_t INITEVALUATOR(void) {
     g_eval_nesting = 0;
     return init_variable_lists();
 }
+
+namespace qx::interp {
+
+const char* evaluate_apart(const char* code, DMLVALUE* out) {
+    DMLVALUE* const sp = g_eval.sp;
+    const uint16_t nesting = g_eval_nesting;
+    if (nesting == 0) {
+        g_eval.sp = g_eval.top;
+        g_eval_nesting = 1;
+    }
+    struct Restore {
+        DMLVALUE* sp;
+        uint16_t nesting;
+        ~Restore() {
+            g_eval.sp = sp;
+            g_eval_nesting = nesting;
+        }
+    } restore{sp, nesting};
+    const char* end = EVALEXPR(code);
+    if (out) *out = *g_eval.sp;
+    return end;
+}
+
+void drop_nested_value() {
+    if (g_eval_nesting) ++g_eval.sp;
+}
+
+}  // namespace qx::interp

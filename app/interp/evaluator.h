@@ -142,6 +142,13 @@ extern uint16_t g_eval_nesting;
 // The shared text buffer of EVALSTRARG.
 extern char g_text_buffer[kMaxText + 1];
 
+// Evaluates code in a scope of its own: the caller's value stack stays as
+// it is (the text arena is not rewound); the value into out, the position
+// after the expression.
+const char* evaluate_apart(const char* code, DMLVALUE* out);
+// After an evaluation nested in another, gives the value's stack entry back.
+void drop_nested_value();
+
 // Operands that begin with a keyword token and are provided by other files:
 // each reads from *code, which stands behind the token, and fills *value.
 // 0 or an error number.

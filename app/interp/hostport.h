@@ -77,6 +77,35 @@ enum : uint16_t {
     RF2_CHAIN = 0x20,
 };
 
+// Mode bits of the message loop (low word of its argument).
+enum : uint16_t {
+    MLM_PROGRAM = 0x01,    // called from a program or a program's wait
+    MLM_DELAY = 0x02,      // wait the display delay first
+    MLM_KEYCODES = 0x04,   // codes 2 to 18 are returned while a program runs
+    MLM_RETBREAK = 0x08,   // return 459 instead of raising 11
+    MLM_RAWKEYS = 0x10,    // no scroll or navigation translation, Space does not pause
+    MLM_BEEPNAV = 0x20,    // beep at navigation codes
+    MLM_TAKEKEYS = 0x40,   // take keyboard messages while a program runs
+};
+
+// Wait-mask bits (high word), and the results.
+enum : uint16_t {
+    MLW_PAUSED = 0x0003,
+    MLW_DELAY = 0x0004,
+    MLW_CLICK = 0x0020,
+    MLW_KEY = 0x0040,
+    MLW_NAV = 0x0080,
+    MLW_TIMER = 0x0100,
+    MLW_LOCK = 0x0200,
+    MLW_MSG2026 = 0x0400,
+    MLW_ICON = 0x0800,
+    MLW_AWAITED = 0x03F8,  // some event is awaited
+    MLW_RETURNS = 0x0BF0,  // the loop returns on the awaited event
+    MLR_MENUCHOICE = 16,
+    MLR_ENDWAIT = 4096,
+    KEY_BREAK = 459,
+};
+
 // Message-box styles used across the program.
 enum : uint16_t {
     MBS_OKCANCEL = 33,
@@ -117,6 +146,20 @@ enum : uint16_t {
 
 namespace qx::host {
 
+// The crunched-code readers, in the parts' vocabulary.
+using qx::at_token;
+using qx::kIndentCode;
+using qx::kRefField;
+using qx::kRefLateBound;
+using qx::kRefObjectType;
+using qx::kRefQualField;
+using qx::kRefSize;
+using qx::kRefVariable;
+using qx::kTokenLead;
+using qx::next_element;
+using qx::reference_at;
+using qx::token_at;
+
 // A text value and the shared text buffer hold at most this many characters.
 inline constexpr uint16_t kMaxText = 4000;
 
@@ -125,6 +168,9 @@ struct ChannelState {
     BUFFILE* out;          // the current output file
     BUFFILE* in;           // the current input file
     qxplat::HWND window;   // the output window of kind 0x810
+    uint16_t column;       // the column and line of counted output
+    uint16_t line;
+    uint16_t page_length;
     uint16_t width;        // the page width of counted output
     int16_t input_ended;   // the INPUT statement's end-of-input flag
     bool ansi_convert;     // the Ansiconv setting
@@ -153,6 +199,11 @@ struct ChannelState {
     X(void, ATTRIBUTEKEYWORD, (uint16_t token), (token))                                                      \
     X(uint16_t, FIELDTOVALUE, (DMLVALUE* value, FIELDREC* field, uint16_t copy), (value, field, copy))        \
     X(char*, FORMATNUMVALUE, (const DMLVALUE* value, uint16_t kind), (value, kind))                            \
+    /* evaluates code in a scope of its own (the caller's value stack stays as it is): the value into out     \
+       (texts in the evaluator's arena), the position after the expression */                               \
+    X(const char*, evaluate_apart, (const char* code, DMLVALUE* out), (code, out))                            \
+    /* after an evaluation nested in another, gives the value's stack entry back */                          \
+    X(void, drop_nested_value, (), ())                                                                        \
     /* the stopping byte of the statement at p */                                                            \
     X(const char*, statement_end, (const char* p), (p))                                                       \
     /* ---- the output and input channels ---- */                                                           \
@@ -180,6 +231,9 @@ struct ChannelState {
     X(void, CLOSEINPUTFILE, (), ())                                                                           \
     X(int16_t, INPUTLINE, (char* buffer, uint16_t maximum, uint16_t mode, uint16_t* line_flags),              \
       (buffer, maximum, mode, line_flags))                                                                    \
+    /* the output channel lets go of a file it holds, back to its default output: false when the channel     \
+       has moved on from it */                                                                               \
+    X(bool, release_output_file, (BUFFILE* file), (file))                                                     \
     /* the message of a DOS error met opening a file */                                                      \
     X(uint16_t, open_error_message, (uint16_t dos_error), (dos_error))                                         \
     /* the report's own heading block */                                                                     \
@@ -197,7 +251,33 @@ struct ChannelState {
     X(PROGRAMLINE*, first_program_line, (PROGRAMRECORD* program), (program))                                  \
     X(void, clear_program_lines, (PROGRAMRECORD* program), (program))                                         \
     X(uint16_t, ensure_empty_last_line, (PROGRAMRECORD* program), (program))                                  \
+    /* ---- files ---- */                                                                                    \
+    /* waits letting messages through (hundredths of a second) */                                           \
+    X(uint32_t, WAITCENTISECONDS, (uint16_t hundredths), (hundredths))                                          \
+    /* writes a file's pending changes under a trap of its own: 0 or the error */                             \
+    X(uint16_t, flush_file, (FILEOBJECT* file), (file))                                                       \
+    /* prompts switched off by the program; DDE commands being executed */                                   \
+    X(bool, prompts_suppressed, (), ())                                                                        \
+    X(bool, dde_executing, (), ())                                                                             \
+    /* the REQUEST statement at the program pointer: 0 when the user cancelled */                             \
+    X(uint16_t, request_statement, (), ())                                                                     \
+    /* reads a record by navigation code with retries: the record read, 0 when none */                       \
+    X(uint16_t, read_record_retry, (FILEOBJECT* file, INDEXREC* index, uint16_t code, uint16_t retries),       \
+      (file, index, code, retries))                                                                           \
+    /* DDE data notices to the conversations that advise on a file (256 or 512) */                           \
+    X(uint16_t, DDEADVISEFILE, (FILEOBJECT* file, uint16_t mask), (file, mask))                               \
     /* ---- the shell ---- */                                                                                \
+    /* a window's change (kind) reaches the windows and their titles; the titles again */                    \
+    X(void, notify_window_change, (WINDOWCONTEXT* window, uint16_t kind), (window, kind))                     \
+    X(void, set_window_titles, (), ())                                                                         \
+    /* the password request (file name, flags 40 or 41, at most 10 characters): false when cancelled */       \
+    X(bool, password_request, (const char* file_name, uint16_t flags, char* answer, uint16_t size),           \
+      (file_name, flags, answer, size))                                                                        \
+    /* the display group filter of the current file is pending, and removed */                             \
+    X(void, begin_group_filter, (), ())                                                                        \
+    X(void, end_group_filter, (), ())                                                                          \
+    /* a quiet note in the status bar (string id) */                                                          \
+    X(void, status_note, (uint16_t string_id), (string_id))                                                    \
     X(uint16_t, ERRORBOX, (const char* text, uint16_t number), (text, number))                                \
     X(uint16_t, MESSAGEBOX, (uintptr_t first, uintptr_t second, uint16_t style), (first, second, style))      \
     X(uint16_t, MESSAGELOOP, (uint32_t mode_and_mask), (mode_and_mask))                                       \
@@ -206,6 +286,8 @@ struct ChannelState {
     X(uint32_t, GETFREEMEMORY, (), ())                                                                        \
     X(LISTNODE*, INSERTNAMENODE, (LISTHEAD* list, LISTNODE* after, const char* text, int16_t length),         \
       (list, after, text, length))                                                                            \
+    /* the report host record handed to the query library */                                                \
+    X(REPORTHOST*, report_host, (), ())                                                                        \
     /* asks "Replace existing NAME": true for OK */                                                          \
     X(bool, ask_replace, (const char* path), (path))
 
@@ -224,9 +306,12 @@ struct HostPort {
     NUMFORMAT** number_format;     // the format output uses
     NUMFORMAT* program_number_format;  // the program's own (NUMBASE)
     uint16_t* program_running;     // a program runs
+    PROGRAMRECORD** current_program;  // the current program
+    PROGRAMLINE** current_line;       // its current line
     uint16_t* chain_flags;         // RF2_*
     uint16_t* err_number;          // the program's ERR number
     uint8_t* report_mask;          // SET ERROR REQUEST: 64 bytes, a set bit keeps the box away
+    uint8_t* program_mask;         // SET ERROR: 64 bytes, a set bit lets the program go on
     ChannelState (*channels)();    // the channels as they are now
     const DATEFORMAT* (*date_format)();  // the program's current date format
     const NUMSEPS* (*separators)();      // the session's decimal and thousands separators
@@ -248,10 +333,12 @@ QX_HOST_OPERATIONS(QX_HOST_CALL)
 [[noreturn]] inline void RAISEERROR(uint16_t code) { RAISEERRORTEXT(nullptr, code); }
 
 inline const char*& program_pointer() { return *g_port.program_pointer; }
-inline char* text_buffer() { return g_port.text_buffer; }
+inline char* shared_text() { return g_port.text_buffer; }
 inline DMLVALUE* value_top() { return *g_port.value_top; }
 inline uint16_t& output_kind() { return *g_port.output_kind; }
 inline bool program_running() { return *g_port.program_running != 0; }
+inline PROGRAMRECORD*& current_program() { return *g_port.current_program; }
+inline PROGRAMLINE*& current_line() { return *g_port.current_line; }
 
 // Runs body under a trap of the mask: 0 when it returns, else the caught code.
 template <typename F>

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "formview/fileinfo.h"
+#include "formview/filelayer.h"
+#include "formview/files/callbacks.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/dde.h"
@@ -26,10 +29,6 @@ namespace qx::interp {
 
 namespace {
 
-bool queued(qxplat::UINT message) {
-    qxplat::MSG m;
-    return HWNDFRAME && qxplat::PeekMessage(&m, HWNDFRAME, message, message, qxplat::PM_NOREMOVE);
-}
 
 // The virtual key of a key command, for the key event's key-down message.
 uint8_t virtual_key_of(uint16_t code) {
@@ -208,6 +207,9 @@ void evaluator_callbacks() {
     c.set_date_format = SETDBASECALLBACK;
     c.disk_space = DISKSPCCALLBACK;
     c.dde_request = dde_request_callback;
+    c.field_from_string = qx::formview::FIELDFROMSTRING;
+    c.file_info = GETFILEINFO;
+    c.field_info = GETFIELDINFO;
     window_changed(CURWINDOW);
 }
 

@@ -11,6 +11,8 @@
 
 #include "formview/filelayer.h"
 #include "interp/channels.h"
+#include "interp/comms.h"
+#include "interp/dde.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/flow.h"
@@ -245,7 +247,7 @@ void raise(const char* text, uint16_t code) { RAISEERRORTEXT(text, code); }
 
 qx::host::ChannelState channels() {
     const qx::interp::Channels& c = qx::interp::g_channels;
-    return qx::host::ChannelState{c.out, c.in, c.window, c.width, c.input_ended, c.ansi_convert};
+    return qx::host::ChannelState{c.out, c.in, c.window, c.column, c.line, c.page_length, c.width, c.input_ended, c.ansi_convert};
 }
 
 qx::host::HostPort make_host_port() {
@@ -271,6 +273,8 @@ qx::host::HostPort make_host_port() {
     p.ATTRIBUTEKEYWORD = ATTRIBUTEKEYWORD;
     p.FIELDTOVALUE = FIELDTOVALUE;
     p.FORMATNUMVALUE = FORMATNUMVALUE;
+    p.evaluate_apart = evaluate_apart;
+    p.drop_nested_value = drop_nested_value;
     p.statement_end = statement_end;
     p.OUTPUTTEXT = OUTPUTTEXT;
     p.OUTPUTCHAR = OUTPUTCHAR;
@@ -292,6 +296,7 @@ qx::host::HostPort make_host_port() {
     p.OPENINPUTFILE = OPENINPUTFILE;
     p.CLOSEINPUTFILE = CLOSEINPUTFILE;
     p.INPUTLINE = INPUTLINE;
+    p.release_output_file = release_output_file;
     p.open_error_message = open_error_message;
     p.report_heading_block = report_heading_block;
     p.GETPROGRAM = GETPROGRAM;
@@ -303,6 +308,20 @@ qx::host::HostPort make_host_port() {
     p.first_program_line = first_program_line;
     p.clear_program_lines = clear_program_lines;
     p.ensure_empty_last_line = ensure_empty_last_line;
+    p.WAITCENTISECONDS = WAITCENTISECONDS;
+    p.flush_file = flush_file_trapped;
+    p.prompts_suppressed = [] { return g_no_prompt; };
+    p.dde_executing = dde_executing;
+    p.request_statement = request_statement;
+    p.read_record_retry = read_record_retry;
+    p.DDEADVISEFILE = DDEADVISEFILE;
+    p.notify_window_change = notify_window_change;
+    p.set_window_titles = SETWINDOWTITLES;
+    p.password_request = password_request;
+    p.status_note = status_note;
+    // The group-filter snapshot comes with the shell's record navigation.
+    p.begin_group_filter = [] {};
+    p.end_group_filter = [] {};
     p.ERRORBOX = ERRORBOX;
     p.MESSAGEBOX = MESSAGEBOX;
     p.MESSAGELOOP = MESSAGELOOP;
@@ -310,6 +329,7 @@ qx::host::HostPort make_host_port() {
     p.SETTEXTCARET = SETTEXTCARET;
     p.GETFREEMEMORY = GETFREEMEMORY;
     p.INSERTNAMENODE = INSERTNAMENODE;
+    p.report_host = report_host;
     p.ask_replace = ask_replace;
     p.program_pointer = &g_run.pointer;
     p.text_buffer = g_text_buffer;
@@ -318,9 +338,12 @@ qx::host::HostPort make_host_port() {
     p.number_format = &g_numformat;
     p.program_number_format = &g_program_numformat;
     p.program_running = &g_run.program_running;
+    p.current_program = &g_run.program;
+    p.current_line = &g_run.line;
     p.chain_flags = &g_run.chain_flags;
     p.err_number = &g_run.err_number;
     p.report_mask = g_run.report_mask;
+    p.program_mask = g_run.program_mask;
     p.channels = channels;
     p.date_format = [] { return &current_date_format(); };
     p.separators = [] { return &session_seps(); };

@@ -10,18 +10,14 @@
 #include "editors/namedfile.h"
 #include "editors/programfile.h"
 #include "editors/text/textbuf.h"
-#include "interp/channels.h"
-#include "interp/crunched.h"
-#include "interp/evaluator.h"
-#include "interp/executor.h"
-#include "interp/interp.h"
 #include "qx/errortext.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
 #include "qx/appstate.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
 using namespace qx::editors;
 
 namespace {
@@ -83,7 +79,7 @@ bool name_text_file(bool from_statement, bool default_qxt, char* path) {
         const uint16_t length = EVALSTRARG(74);
         if (length == 0) RAISEERROR(40);
     }
-    std::string name(g_text_buffer);
+    std::string name(shared_text());
     char ext[8] = {};
     if (PATHSPLIT(name.c_str(), nullptr, nullptr, nullptr, ext)) RAISEERRORTEXT(name.c_str(), 14);
     if (default_qxt && !ext[0]) {
@@ -97,7 +93,7 @@ bool name_text_file(bool from_statement, bool default_qxt, char* path) {
 }
 
 bool append_follows() {
-    if (*g_run.pointer != ',' || token_at(g_run.pointer + 1) != TK_APPEND) return false;
+    if (*program_pointer() != ',' || token_at(program_pointer() + 1) != TK_APPEND) return false;
     TESTCOMMAKEYWORD(TK_APPEND);
     return true;
 }
@@ -323,7 +319,7 @@ void TXSAVEFILE(void) {
 void TXRESETBUFFER(uint16_t redisplay) {
     (void)redisplay;  // the editor window is not there yet
     TEXTBUFFER* tb = text_buffer();
-    if ((tb->file.flags & NFL_CHANGED) && !g_run.program_running && !(MESSAGEOPTIONS & kTextModified))
+    if ((tb->file.flags & NFL_CHANGED) && !program_running() && !(MESSAGEOPTIONS & kTextModified))
         TXASKSAVECHANGES(tb->file.path, 20107, 1, nullptr);
     clear_lines();
     RELEASENAMEDFILE(&tb->file);
@@ -341,8 +337,8 @@ void TXOPENTEXTFILE(const char* name) {
     EDITVIEW* view = edit_view();
     view->buffer = &text_buffer()->lines;
     view->text_mode = 1;
-    std::strncpy(g_text_buffer, name, kMaxText);
-    g_text_buffer[kMaxText] = 0;
+    std::strncpy(shared_text(), name, kMaxText);
+    shared_text()[kMaxText] = 0;
     TXLOADFILE(1);
 }
 
