@@ -36,6 +36,7 @@ void close_report_form(WINDOWCONTEXT*, uint16_t) {}
 void form_index_dropped(INDEXREC*) {}
 void form_index_rebuilt(INDEXREC*) {}
 int32_t block_row_count(WINDOWCONTEXT*) { return 0; }
+bool form_page_exists(int) { return false; }
 bool form_click(uint16_t, uint16_t) { return false; }
 void move_record_refresh(WINDOWCONTEXT*, FILEOBJECT*, uint16_t) { not_built("FORM"); }
 void end_cell_edit() {}

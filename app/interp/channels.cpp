@@ -41,15 +41,6 @@ void file_put(char c) {
     if (uint16_t err = BUFWRITEBYTE(g_channels.out, static_cast<uint8_t>(c))) raise_write(err);
 }
 
-// The evaluator reads the print position and geometry through these.
-struct EvaluatorLinks {
-    EvaluatorLinks() {
-        g_eval.page_width = &g_channels.width;
-        g_eval.page_length = &g_channels.page_length;
-        g_eval.print_column = &g_channels.column;
-        g_eval.print_row = &g_channels.line;
-    }
-} g_evaluator_links;
 
 
 BUFFILE* open_buffered(const char* name, uint16_t mode) {

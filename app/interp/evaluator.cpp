@@ -2,6 +2,8 @@
 // operators, the operand readers and the argument readers of statements.
 #include "interp/evaluator.h"
 
+#include "interp/channels.h"
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -622,6 +624,11 @@ uint16_t INITEVALUATOR(void) {
     c.err_number = &g_run.err_number;
     c.num_format = g_numformat;
     c.array_function = EXARRAYFUNCCALLBACK;
+    // The print position and geometry of the output channel.
+    c.page_width = &g_channels.width;
+    c.page_length = &g_channels.page_length;
+    c.print_column = &g_channels.column;
+    c.print_row = &g_channels.line;
     g_eval_nesting = 0;
     return init_variable_lists();
 }

@@ -24,6 +24,11 @@ INDEXREC* PARSEINDEXCLAUSE(FILEOBJECT* file);
 // at the end of the file the current record is read again. Sets or clears
 // the found flag; raises other errors.
 void POSITIONINDEXATRECORD(FILEOBJECT* file, INDEXREC* index);
+// Makes an index (null: the storage order) current for the current window's
+// file: a table is first positioned at the current record, the window is
+// told of the index change and shows its current record again. Raises 44
+// without a current file.
+void SETCURRENTINDEX(INDEXREC* index);
 // WHERE condition: the file's filter; otherwise its filter is cleared.
 void PARSEOPTWHERE(FILEOBJECT* file);
 // Sets the filter of the one file the condition at the program pointer uses

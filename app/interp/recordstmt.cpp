@@ -13,6 +13,7 @@
 #include "interp/records.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
+#include "interp/shellport.h"
 #include "interp/setstmt.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
@@ -269,4 +270,15 @@ void POSITIONINDEXATRECORD(FILEOBJECT* file, INDEXREC* index) {
     }
     if (e) qx::formview::raise_file_error(file, e);
     set_flag(file, FHI_FOUND, true);
+}
+
+void SETCURRENTINDEX(INDEXREC* index) {
+    using namespace qx::interp;
+    WINDOWCONTEXT* w = current_window();
+    FILEOBJECT* file = w ? w->current_file : nullptr;
+    if (!file) RAISEERROR(44);
+    if (w->view & WCV_TABLE) POSITIONINDEXATRECORD(file, index);
+    file->current_index = index;
+    shell().notify_window_change(w, 16);
+    qx::formview::show_current_record(w, 1);
 }

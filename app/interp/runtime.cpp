@@ -45,21 +45,6 @@ namespace {
 
 bool g_shut_down = false;
 
-// The virtual key of a key command, for EVENTDEFAULT's key-down message.
-uint8_t virtual_key_of(uint16_t code) {
-    using namespace qxplat;
-    static const struct {
-        uint16_t code;
-        uint8_t vk;
-    } kKeys[] = {{433, VK_LEFT}, {434, VK_RIGHT}, {435, VK_UP},   {436, VK_DOWN},  {437, VK_PRIOR},
-                 {438, VK_NEXT}, {441, VK_DELETE}, {442, VK_END}, {444, VK_INSERT}, {445, VK_HOME}};
-    if (code >= 464 && code <= 473) return static_cast<uint8_t>(VK_F1 + (code - 464));
-    for (const auto& k : kKeys)
-        if (k.code == code) return k.vk;
-    return 0;
-}
-
-
 // Every open program closed (the last one is kept, emptied).
 void close_all_programs() {
     LISTHEAD* list = program_list();

@@ -236,8 +236,7 @@ qx::interp::ShellPort make_shell_port() {
     p.call_library_function = CALLDLLFUNCTION;
     p.file_operation = DOFILEOPERATION;
     p.menu_command = run_menu_command;
-    // Recording user actions comes with the recorder of the shell's commands.
-    p.record_directory = [](const char*) {};
+    p.record_directory = record_directory;
     return p;
 }
 
@@ -319,9 +318,8 @@ qx::host::HostPort make_host_port() {
     p.set_window_titles = SETWINDOWTITLES;
     p.password_request = password_request;
     p.status_note = status_note;
-    // The group-filter snapshot comes with the shell's record navigation.
-    p.begin_group_filter = [] {};
-    p.end_group_filter = [] {};
+    p.begin_group_filter = begin_group_filter;
+    p.end_group_filter = end_group_filter;
     p.ERRORBOX = ERRORBOX;
     p.MESSAGEBOX = MESSAGEBOX;
     p.MESSAGELOOP = MESSAGELOOP;
@@ -365,7 +363,5 @@ uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FI
     if (out) *out = CURWINDOW ? CURWINDOW->current_file : nullptr;
     return 0;
 }
-
-void select_record(uint16_t) { RAISEERRORTEXT("SELECT", 17); }
 
 }  // namespace qx::shell

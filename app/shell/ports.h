@@ -31,8 +31,14 @@ void install_ports();
 // opened file through out when given): 0, or the reported error.
 uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out);
 
-// Carries out a selection-bar code on the current file (record navigation).
+// The shell's parts that are not built yet (shell/notbuilt.cpp): record
+// navigation by a selection-bar code, which raises 17 naming SELECT; the
+// group-filter snapshot of an update run; the recorder of user actions (a
+// directory change, a choice in a bar's box), which records nothing.
 void select_record(uint16_t code);
+void begin_group_filter();
+void end_group_filter();
+void record_directory(const char* path);
 
 // Raises code with an insert text; never returns.
 [[noreturn]] inline void raise_error(const char* text, uint16_t code) { RAISEERRORTEXT(text, code); }
