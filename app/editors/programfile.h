@@ -1,7 +1,5 @@
 // Program files (.QXP, and .QXR for a run-only copy, read and written
 // alike) and the operations that move programs between disk and memory.
-// PRGLOADFILE and PRGREADFILE are declared with the interpreter's entry
-// points (interp/interp.h).
 //
 // A program file is a DOS text file of lines, each ended by CR LF when
 // written. Its first line may be a magic, exactly "QXP" (a crunched body:
@@ -26,6 +24,15 @@
 #include "qx/program.h"
 
 extern "C" {
+
+// The program loader's read path: loads the program named by the text
+// argument at the program pointer; errors are raised.
+void PRGLOADFILE(uint16_t flags);
+// Reads the open input file into the program's lines; reports its own
+// errors and returns the message number (0 when all went well).
+uint16_t PRGREADFILE(PROGRAMRECORD* program, const char* path, uint16_t keep_name, uint16_t run_only,
+                     uint16_t keep_editor);
+
 
 // Kinds of PRGSAVEFILE.
 enum : uint16_t {

@@ -574,6 +574,8 @@ INDEXREC* PARSEINDEXCLAUSE(FILEOBJECT* file) {
     return index_argument(file);
 }
 
+INDEXREC* PARSEINDEXARGUMENT(FILEOBJECT* file) { return index_argument(file); }
+
 void MAKEORDERINDEX(FILEOBJECT* file, uint16_t descending, INDEXREC** out) {
     struct KeyNode {
         LISTNODE link;

@@ -60,13 +60,6 @@ PROGRAMRECORD* FINDOPENPROGRAM(const char* name);
 // program afterwards.
 PROGRAMRECORD* CLOSEPROGRAM(PROGRAMRECORD* program);
 
-// The program loader's read path: loads the program named by the text
-// argument at the program pointer; errors are raised.
-void PRGLOADFILE(uint16_t flags);
-// Reads the open input file into the program's lines; reports its own
-// errors and returns the message number (0 when all went well).
-uint16_t PRGREADFILE(PROGRAMRECORD* program, const char* path, uint16_t keep_name, uint16_t run_only,
-                     uint16_t keep_editor);
 
 // The RUN statement (RUN, or RUN with a program name at the program pointer):
 // posts the run request to the frame and stops the running code.

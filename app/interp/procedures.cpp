@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/programfile.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"

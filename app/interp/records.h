@@ -20,6 +20,9 @@ FILEOBJECT* PARSEFILECLAUSE(void);
 // The index of INDEX key at the program pointer (null: storage order); without
 // the clause null when no file is given, else the file's current index.
 INDEXREC* PARSEINDEXCLAUSE(FILEOBJECT* file);
+// The index named at the program pointer (a key field or an index name; an
+// empty name: the storage order, null); raises 1 for a field without one.
+INDEXREC* PARSEINDEXARGUMENT(FILEOBJECT* file);
 // Positions an index (null: the storage order) at the file's current record;
 // at the end of the file the current record is read again. Sets or clears
 // the found flag; raises other errors.

@@ -2,6 +2,7 @@
 // frame, and the start and end of a program run.
 #include <cstring>
 
+#include "editors/programfile.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/runctl.h"

@@ -319,7 +319,7 @@ void set_index() {
         for (LISTNODE* n = file->indexes.first; n; n = n->next) POSITIONINDEXATRECORD(file, reinterpret_cast<INDEXREC*>(n));
         return;
     }
-    INDEXREC* index = PARSEINDEXCLAUSE(file);
+    INDEXREC* index = ATSTMTEND() ? nullptr : PARSEINDEXARGUMENT(file);
     POSITIONINDEXATRECORD(file, index);
     if (index == file->current_index) return;
     file->current_index = index;

@@ -1,5 +1,6 @@
 // Bar programs: loading a menu bar or icon bar from its program into the
 // scratch set, the editors' trees, and trees written back as programs.
+#include "editors/programfile.h"
 #include "shell/barprog.h"
 
 #include <cctype>

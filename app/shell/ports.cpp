@@ -155,6 +155,9 @@ uint16_t page_setup(const char* text) {
     if (!text) {
         if (!PAGESETUPDIALOG()) return 11;
     } else {
+        // The printer's page is known first, so that the margins given are
+        // measured against it rather than forgotten as a new printer's.
+        if (GETPRINTERMETRICS() < 0) return 4;
         PARSEMARGINS(text);
     }
     const int16_t adjusted = GETPRINTERMETRICS();
