@@ -134,8 +134,28 @@ TEST_F(EngineTest, TheQuestionFormAsksForALoginAndHidesThePassword) {
     EXPECT_EQ(connect(srv->source, QXSQL_OEM, "?", "", 1), 167);
     EXPECT_FALSE(qx::fe::sql_connected());
 
+    // With the link's trace on (from a connection that keeps the link
+    // loaded) the connect text shows without its password.
+    const sqltest::Server* other = sqltest::lite();
+    uint16_t keeper = 0;
+    if (other) {
+        ASSERT_EQ(connect(other->source, QXSQL_OEM, "", ""), 0) << error();
+        keeper = connection;
+        entries().debug(0, 255);
+    }
     const std::string right = "UID=" + srv->user + ";PWD={" + srv->password + "}";
-    ASSERT_EQ(connect(srv->source, QXSQL_OEM, "?", right, 1), 0) << error();
+    ::testing::internal::CaptureStderr();
+    const uint16_t answer = connect(srv->source, QXSQL_OEM, "?", right, 1);
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(answer, 0) << error();
+    if (other) {
+        EXPECT_NE(trace.find("connect DSN=QXPG;UID=" + srv->user), std::string::npos) << trace;
+        EXPECT_EQ(trace.find(srv->password), std::string::npos) << trace;
+        entries().debug(0, 0);
+        entries().debug(connection, 0);
+        EXPECT_NE(keeper, connection);
+        EXPECT_EQ(FILESQLDISCONNECT(session, other->source.c_str()), 0);
+    }
     const std::string done = completed;
     EXPECT_NE(done.find("DSN=QXPG"), std::string::npos) << done;
     EXPECT_NE(done.find("UID=" + srv->user), std::string::npos) << done;
