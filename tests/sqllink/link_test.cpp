@@ -375,13 +375,19 @@ TEST_P(LinkTest, AnUnfinishedTransferLeavesNoTable) {
 }
 
 TEST_P(LinkTest, OemBytesReachTheServerAsCharacters) {
-    fresh("chars", "name varchar(10)");
-    const std::string oem_a_umlaut = "\x8E";  // "Ä" in the OEM page
-    exec("INSERT INTO chars VALUES ('" + oem_a_umlaut + "')");
-    ASSERT_EQ(s.run("SELECT name, length(name) FROM chars"), QXSQL_RESULT) << s.error();
-    ASSERT_EQ(s.fetch(), QXSQL_ROW) << s.error();
-    EXPECT_EQ(text_of(s.cols[0]), oem_a_umlaut);
-    EXPECT_EQ(s.cols[1].type == QXSQL_NUMBER ? int32_t(s.cols[1].value.real) : s.cols[1].value.i32, 1);
+    fresh("chars", "n integer, name varchar(10)");
+    // "Ä" in the OEM page; and the ANSI byte of "Ä" that a caller working in
+    // ANSI would send, which must come back as it went.
+    const std::string bytes[] = {"\x8E", "\xC4"};
+    for (int i = 0; i < 2; ++i)
+        exec("INSERT INTO chars VALUES (" + std::to_string(i) + ", '" + bytes[i] + "')");
+    ASSERT_EQ(s.run("SELECT name, length(name) FROM chars ORDER BY n"), QXSQL_RESULT) << s.error();
+    for (const std::string& b : bytes) {
+        ASSERT_EQ(s.fetch(), QXSQL_ROW) << s.error();
+        EXPECT_EQ(text_of(s.cols[0]), b);
+        EXPECT_EQ(s.cols[1].type == QXSQL_NUMBER ? int32_t(s.cols[1].value.real) : s.cols[1].value.i32, 1);
+    }
+    EXPECT_EQ(s.scalar("SELECT count(*) FROM chars WHERE name = '\x8E'"), 1);
 }
 
 TEST_P(LinkTest, TheTraceHoldsNoPassword) {
