@@ -15,7 +15,11 @@ const char* const kListing =
     "Spanner                  12      4.50\n";
 
 std::string run_example(const sqltest::Server& srv) {
-    std::string cmd = (qxtest::bin_dir() / "sqlexample").string() + " " + srv.source;
+    // The example frees the link, which unloads the driver manager and the
+    // drivers before a leak check could name them; the links' own memory is
+    // checked in this program, which keeps them.
+    std::string cmd =
+        "ASAN_OPTIONS=detect_leaks=0 " + (qxtest::bin_dir() / "sqlexample").string() + " " + srv.source;
     if (!srv.user.empty()) cmd += " " + srv.user + " " + srv.password;
     std::string out;
     EXPECT_EQ(qxtest::run_command(cmd + " 2>&1", &out), 0) << out;

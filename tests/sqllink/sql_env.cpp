@@ -1,5 +1,6 @@
 #include "sql_env.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <glob.h>
 #include <pwd.h>
@@ -139,10 +140,14 @@ void Databases::SetUp() {
     const std::string pg_driver = first_match(
         {"/usr/lib/*/odbc/psqlodbcw.so", "/usr/lib/odbc/psqlodbcw.so", "/usr/lib64/psqlodbcw.so"});
 
+    // Drivers, and the installer library that the driver manager loads and
+    // frees around each connect, stay loaded, so that a leak check can name
+    // what they keep.
+    ::dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
     std::ofstream inst(folder + "/odbcinst.ini");
     std::ofstream ini(folder + "/odbc.ini");
     if (!lite_driver.empty()) {
-        inst << "[SQLite3]\nDriver=" << lite_driver << "\n\n";
+        inst << "[SQLite3]\nDriver=" << lite_driver << "\nDontDLClose=1\n\n";
         ini << "[QXLITE]\nDriver=SQLite3\nDatabase=" << folder << "/lite.db\n\n";
         lite = {"QXLITE", "", "", false};
         have_lite = true;
@@ -150,7 +155,7 @@ void Databases::SetUp() {
         no_lite = "the SQLite ODBC driver is not installed";
     }
     if (!pg_driver.empty()) {
-        inst << "[PostgreSQL]\nDriver=" << pg_driver << "\n\n";
+        inst << "[PostgreSQL]\nDriver=" << pg_driver << "\nDontDLClose=1\n\n";
         start_postgres(pg_driver);
         if (have_pg)
             ini << "[QXPG]\nDriver=PostgreSQL\nServername=" << pg_dir << "\nPort=5432\nDatabase=postgres\n\n";
