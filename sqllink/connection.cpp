@@ -167,7 +167,7 @@ uint16_t Connection::fail(uint16_t code, std::string_view utf8_text) {
     std::string t = scrub(from_utf8(utf8_text, QXSQL_OEM), secret_);
     if (t.size() >= QXSQL_ERROR_SIZE) t.resize(QXSQL_ERROR_SIZE - 1);
     error_text_ = std::move(t);
-    if (debug) trace("error " + std::to_string(code) + ": " + error_text_);
+    trace("error " + std::to_string(code) + ": " + std::string(utf8_text));
     return code;
 }
 

@@ -181,8 +181,10 @@ uint16_t Connection::insert_row(SQLCOLUMN* first) {
         SQLLEN cap = 0;
         switch (c.type) {
             case QXSQL_TEXT: {
-                size_t n =
-                    null ? 0 : strnlen(static_cast<const char*>(v), std::max<size_t>(c.length, 1) * 4 + 1);
+                // The field's text ends with a zero byte at the latest after
+                // its length.
+                size_t limit = c.length >= QXSQL_LONG_LENGTH ? QXSQL_MAX_STATEMENT : c.length;
+                size_t n = null ? 0 : strnlen(static_cast<const char*>(v), limit);
                 s.text =
                     null ? std::string() : to_utf8(std::string_view(static_cast<const char*>(v), n), charset);
                 ctype = SQL_C_CHAR;
