@@ -37,10 +37,12 @@ void put_int(uint8_t* b, int64_t v, int n) {
 // The statements a message event may not run, and the ones they replace.
 struct Refused {
     uint16_t code;
-    StatementHandler saved;
+    StatementHandler handler;   // what ran before the event: END IF, END SUB still need it
+    StatementHandler replaced;  // the replacement in force before, put back afterwards
 };
-Refused g_refused[] = {{TK_CHAIN, nullptr}, {TK_END, nullptr}, {TK_QUIT, nullptr},
-                       {TK_RUN, nullptr},   {TK_DEBUG, nullptr}};
+Refused g_refused[] = {{TK_CHAIN, nullptr, nullptr}, {TK_END, nullptr, nullptr},
+                       {TK_QUIT, nullptr, nullptr},  {TK_RUN, nullptr, nullptr},
+                       {TK_DEBUG, nullptr, nullptr}};
 
 void refuse() {
     RAISEERROR(129);
@@ -48,7 +50,7 @@ void refuse() {
 // END followed by another word (END IF, END SUB) still works.
 void refuse_end() {
     if (!ATSTMTEND()) {
-        if (StatementHandler h = g_refused[1].saved) return h();
+        if (StatementHandler h = g_refused[1].handler) return h();
         RAISEERROR(17);
     }
     RAISEERROR(129);
@@ -57,13 +59,14 @@ void refuse_end() {
 void replace_statements(bool sent) {
     for (Refused& r : g_refused) {
         if (r.code == TK_DEBUG && !sent) continue;
-        r.saved = replace_statement(r.code, r.code == TK_END ? refuse_end : refuse);
+        r.handler = statement_handler(r.code);
+        r.replaced = replace_statement(r.code, r.code == TK_END ? refuse_end : refuse);
     }
 }
 void restore_statements(bool sent) {
     for (Refused& r : g_refused) {
         if (r.code == TK_DEBUG && !sent) continue;
-        replace_statement(r.code, r.saved);
+        replace_statement(r.code, r.replaced);
     }
 }
 

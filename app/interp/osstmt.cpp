@@ -14,6 +14,7 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "interp/setstmt.h"
 #include "interp/variables.h"
 #include "qx/errortext.h"
 #include "qx/help.h"
@@ -458,10 +459,7 @@ void close_help() { CLOSEPROGRAMHELP(); }
 
 namespace qx::interp {
 
-std::string& program_help_file() {
-    static std::string file;
-    return file;
-}
+std::string& program_help_file() { return g_settings.help_file; }
 
 }  // namespace qx::interp
 

@@ -106,7 +106,6 @@ void memory_form() {
     const StatementHandler memory = statement_handler(TK_MEMORY);
     if (!memory) RAISEERROR(17);
     memory();
-    memory();
 }
 
 }  // namespace qx::interp

@@ -21,6 +21,7 @@
 #include "qx/util_cache.h"
 #include "qxplat/profile.h"
 #include "interp/shellport.h"
+#include "interp/statements.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
 #include "exchange/exchange.h"
@@ -54,8 +55,6 @@ std::string text_argument(uint16_t max) {
     const uint16_t n = EVALSTRARG(max);
     return std::string(g_text_buffer, n);
 }
-
-void preference(uint16_t key) { shell().write_setting(key); }
 
 // A number or text evaluated as a date (day number) or time (milliseconds).
 int32_t date_or_time_argument(bool time) {
@@ -104,7 +103,6 @@ void set_buffers() {
         if (uint16_t err = BLKRESIZECACHE(cache, static_cast<uint16_t>(n))) RAISEERROR(err);
     }
     PREFS.buffers = static_cast<uint16_t>(n);
-    preference(PK_BUFFERS);
 }
 
 void set_error() {
@@ -237,7 +235,6 @@ void set_copy() {
 void set_directory() {
     const std::string path = text_argument(66);
     std::memcpy(PREFS.start_dir, path.c_str(), path.size() + 1);
-    preference(PK_START);
 }
 
 void set_display() { shell().set_display(); }
@@ -286,7 +283,6 @@ void set_file() {
         if (TESTCOMMA()) buffers = EVALNUMARG(255);
         shell().set_file_limits(static_cast<uint16_t>(files < 5 ? 5 : files), static_cast<uint16_t>(buffers < 5 ? 5 : buffers));
         OPENFILELIMIT = PREFS.files_open;
-        preference(PK_FILES);
         return;
     }
     EXPECTKEYWORD(TK_SHARE);
@@ -349,7 +345,6 @@ void set_menu() {
 void set_output() {
     expect_word(TK_WINDOW);
     OUTPUTWINDOWPREF = read_on_off() ? 1 : 0;
-    preference(PK_OUTPUTWINDOW);
 }
 
 void set_request() {
@@ -380,7 +375,6 @@ void set_request() {
     }
     MESSAGEOPTIONS = static_cast<uint16_t>(options);
     MESSAGEBELLS = static_cast<uint16_t>(bells);
-    preference(PK_MESSAGES);
 }
 
 void set_run() {
@@ -465,7 +459,6 @@ void set_fn() {
 void set_calc() {
     EXPECTKEYWORD(TK_COUNT);
     PREFS.calcs = static_cast<uint8_t>(EVALREQINT(9));
-    preference(PK_CALCS);
 }
 
 void set_currency() {
@@ -481,18 +474,15 @@ void set_currency() {
         std::memcpy(seps.currency, symbol.c_str(), symbol.size() + 1);
         seps.currency_after = after;
     }
-    preference(PK_CURRENCY);
 }
 
 void set_ansiconvert() {
     g_channels.ansi_convert = read_on_off();
     PREFS.ansi_convert = g_channels.ansi_convert ? 1 : 0;
-    preference(PK_ANSICONV);
 }
 void set_nullmode() { g_settings.null_mode = read_on_off(); }
 void set_tablegrid() {
     shell().set_table_grid(read_on_off());
-    preference(PK_TABLEGRID);
 }
 void set_ole() {
     EXPECTKEYWORD(TK_UPDATE);
@@ -532,6 +522,7 @@ void set_help() {
         shell().help_buttons(false);
     } else if (TESTKEYWORD(TK_FILE)) {
         g_settings.help_file = text_argument(255);
+        shell().set_help_file(g_settings.help_file.c_str());
     } else {
         const char* at = g_run.pointer;
         g_run.pointer = EVALEXPR(g_run.pointer);
@@ -539,9 +530,11 @@ void set_help() {
         g_settings.help_context_is_text = v.type == DML_TEXT;
         if (g_settings.help_context_is_text) {
             g_settings.help_context_text.assign(v.v.str.text, v.v.str.len);
+            shell().set_help_context(g_settings.help_context_text.c_str(), 0);
         } else {
             g_run.pointer = at;
             g_settings.help_context = EVALLONGARG(0);
+            shell().set_help_context(nullptr, g_settings.help_context);
         }
     }
 }
@@ -612,6 +605,12 @@ bool is_object_variable(const char* p) {
 }
 
 }  // namespace
+
+// LOAD SET reads the preferences again; SAVE SET writes the system options.
+void load_set() {
+    if (uint16_t err = shell().load_settings()) RAISEERROR(err);
+}
+void save_set() { shell().save_settings(); }
 
 }  // namespace qx::interp
 

@@ -198,7 +198,16 @@ struct ShellPort {
     uint16_t (*set_text_font)(const char* text);
 
     // ---- Preferences and services ----
-    void (*write_setting)(uint16_t key);
+    // LOAD SET reads the preferences again (0 or an error); SAVE SET writes
+    // the system options to the settings file.
+    uint16_t (*load_settings)();
+    void (*save_settings)();
+    // SET HELP FILE and SET HELP value: the program's own help file, its
+    // default key word or context.
+    void (*set_help_file)(const char* file);
+    void (*set_help_context)(const char* key, int32_t context);
+    // FN SYS: one item of the system's information.
+    int16_t (*system_item)(int16_t item);
     void (*set_file_limits)(uint16_t open, uint16_t total);
     // 279 when at most 8 KB of stack remain, else 0.
     uint16_t (*check_stack)();

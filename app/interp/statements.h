@@ -222,6 +222,8 @@
     X(COPY, TO, copy_to)                       \
     X(LOAD, KEY, load_key)                     \
     X(SAVE, KEY, save_key)                     \
+    X(LOAD, SET, load_set)                     \
+    X(SAVE, SET, save_set)                     \
     X(OPEN, FILE, open_file_statement)         \
     X(OPEN, INDEX, open_index_statement)       \
     X(OPEN, COMMS, open_comms)                 \
@@ -270,6 +272,7 @@ void labels_statement();
 void list_form();
 void list_statement();
 void load_key();
+void load_set();
 void lock_statement();
 void make_statement();
 void mcisend_statement();
@@ -296,6 +299,7 @@ void redim_statement();
 void remove_statement();
 void report_statement();
 void save_key();
+void save_set();
 void select_statement();
 void sendkeys_statement();
 void status_form();

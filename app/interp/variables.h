@@ -1,7 +1,7 @@
 // The language's variables and arrays: the global list and the list of the
 // running procedure's local variables, reading references with subscripts,
-// storing values with conversion, dimensioning arrays, and the hooks through
-// which the object model and the data views take part.
+// storing values with conversion and dimensioning arrays. Object variables
+// go to the object model, field references to the data views.
 #pragma once
 #include <cstdint>
 

@@ -14,7 +14,7 @@
 using namespace qxplat;
 
 extern "C" {
-char CUSTOMHELPFILE[80] = {};
+char CUSTOMHELPFILE[256] = {};
 char CUSTOMHELPKEY[16] = {};
 int32_t CUSTOMHELPCONTEXT = 0;
 uint16_t MENUHELPID = 0;

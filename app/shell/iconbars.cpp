@@ -319,7 +319,12 @@ void index_chosen() {
         if (!index) return;
     }
     record_bar_choice(7, name.c_str());
-    qx::interp::run_trapped(TRAP_CALLBACK, [](void* i) { SETCURRENTINDEX(static_cast<INDEXREC*>(i)); }, index);
+    const uint16_t caught = qx::interp::run_trapped(
+        TRAP_CALLBACK, [](void* i) { SETCURRENTINDEX(static_cast<INDEXREC*>(i)); }, index);
+    if (caught) {
+        REPORTERROR(REPORT_SHOW, caught);
+        refill(CMD_INDEXBOX);
+    }
 }
 
 void button_chosen(uint16_t order) {

@@ -35,6 +35,7 @@
 #include "shell/context.h"
 #include "shell/filelink.h"
 #include "shell/headless.h"
+#include "shell/helpstate.h"
 #include "shell/hostsvc.h"
 #include "shell/iconbars.h"
 #include "shell/layout.h"
@@ -176,6 +177,17 @@ uint16_t set_text_font(const char* text) {
     return printer_metrics();
 }
 
+// The program's own help file and default (SET HELP); the shell's fields
+// hold them for the Help menu and F1.
+void set_help_file(const char* file) {
+    std::snprintf(CUSTOMHELPFILE, sizeof CUSTOMHELPFILE, "%s", file ? file : "");
+}
+
+void set_help_context(const char* key, int32_t context) {
+    std::snprintf(CUSTOMHELPKEY, sizeof CUSTOMHELPKEY, "%s", key ? key : "");
+    CUSTOMHELPCONTEXT = key ? 0 : context;
+}
+
 qx::interp::ShellPort make_shell_port() {
     qx::interp::ShellPort p{};
     p.error_box = ERRORBOX;
@@ -231,7 +243,11 @@ qx::interp::ShellPort make_shell_port() {
     p.page_setup = page_setup;
     p.set_printer_font = set_printer_font;
     p.set_text_font = set_text_font;
-    p.write_setting = WRITESETTING;
+    p.load_settings = LOADPREFERENCES;
+    p.save_settings = WRITESYSTEMSETTINGS;
+    p.set_help_file = set_help_file;
+    p.set_help_context = set_help_context;
+    p.system_item = GETSYSTEMINFO;
     p.set_file_limits = SETFILELIMITS;
     p.check_stack = CHECKSTACK;
     p.free_memory = GETFREEMEMORY;

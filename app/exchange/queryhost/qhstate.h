@@ -1,6 +1,6 @@
 // The query host's state that the output of queries and programs shares: the
 // query whose output is being produced, the column set a row prints in, the
-// page state of that output, and the hooks of the parts that are not there.
+// page state of that output.
 #pragma once
 #include <cstdint>
 
