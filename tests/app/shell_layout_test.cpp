@@ -173,7 +173,8 @@ TEST_F(ShellLayout, TheRunningLineStopsAtTheFirstColonOutsideQuotes) {
     SHOWLINEOPTION = 1;
     SHOWSTATUSTEXT(9501);
     UpdateWindow(HWNDSTATUSBAR);
-    EXPECT_EQ(qx::uwin::status_help_drawn(HWNDSTATUSBAR), "PRINT \"a:b\"");
+    // (A stored line without a label comes back with its blank label column.)
+    EXPECT_EQ(qx::uwin::status_help_drawn(HWNDSTATUSBAR), " PRINT \"a:b\"");
     SHOWLINEOPTION = 0;
     SHOWSTATUSTEXT(9501);
     UpdateWindow(HWNDSTATUSBAR);

@@ -64,13 +64,22 @@ TEST(ShellCommandLine, UserStartProgramNeedsAPlainName) {
 
 using ShellStart = ShellTest;
 
+// The data file is opened in place of a program: no program runs. A file
+// that does not open is reported once, by its data file's name.
 TEST_F(ShellStart, ADefinitionFileNameOpensTheDataFile) {
-    write("MAKE.QXP", "CREATE \"D\"\r\nADD \"N;TXT;5\"\r\nMAKE \"D\"\r\nBLANK : N = \"abc\" : STORE\r\n");
-    ASSERT_EQ(run("qx30", "MAKE.QXP").status, 0);
     write("START.QXP", "? \"start\"\r\n");
-    const Run r = run("qx30", "D.qxd", "? RECCOUNT(\"D\"); N\n");
-    EXPECT_EQ(r.out, "1abc\n");
-    EXPECT_EQ(r.status, 0) << r.err;
+    Run r = run("qx30", "D.qxd");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    const size_t named = r.err.find("D.QXF");
+    EXPECT_NE(named, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Can't open this file"), r.err.rfind("Can't open this file")) << r.err;
+    write("MAKE.QXP", "CREATE \"D\"\r\nADD \"N;TXT;5\"\r\nMAKE \"D\"\r\n");
+    ASSERT_EQ(run("qx30", "MAKE.QXP").status, 0);
+    r = run("qx30", "D.qxd");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(ShellStart, AWordAfterAColonWordIsRun) {
@@ -251,7 +260,7 @@ TEST_F(ShellRestart, RestartIsTakenFromTheStartDirectoryOnly) {
     write("SUB/RESTART.QXP", "? \"wrong restart\"\r\n");
     write("E.QXP", "SET DIRECTORY \"SUB\"\r\n? LOG(0)\r\n");
     const Run r = run("qx30", "E.QXP");
-    EXPECT_EQ(r.out, "restart2 C:\\E.QXP\n");
+    EXPECT_EQ(r.out, "restart2 C:\\E.QXP\n");  // the line of the error and its program
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Invalid numeric parameter"), std::string::npos) << r.err;
 }
