@@ -724,7 +724,7 @@ void read_statement(bool line) {
     if (failed || (GetCommError(g_comms.cid, nullptr) & ~CE_RXOVER)) RAISEERROR(125);
 }
 
-void file_statement() {
+void transfer_statement() {
     CommsState& s = g_comms;
     const bool get = TESTKEYWORD(TK_GET) != 0;
     if (!get) TESTKEYWORD(TK_QUERYMARK);
@@ -752,7 +752,7 @@ namespace qx::interp {
 
 void comms_statement() {
     if (TESTKEYWORD(TK_FILE)) {
-        file_statement();
+        transfer_statement();
         return;
     }
     if (TESTKEYWORD(TK_GET)) {

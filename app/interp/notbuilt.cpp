@@ -21,7 +21,12 @@ void record_command_line() {}
 bool stop_recording() { return false; }
 
 uint16_t request_statement() { RAISEERRORTEXT("REQUEST", 17); }
-void deliver_menu_choice(uint16_t, uint16_t) {}
+namespace {
+MenuChoice g_menu_choice{};
+}  // namespace
+
+void deliver_menu_choice(uint16_t menu, uint16_t item) { g_menu_choice = MenuChoice{menu, item}; }
+MenuChoice delivered_menu_choice() { return g_menu_choice; }
 
 void request_statement_handler() { request_statement(); }
 void menu_statement() { RAISEERRORTEXT("MENU", 17); }

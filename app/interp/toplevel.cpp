@@ -115,6 +115,8 @@ void set_restart_variables(const char* file, int32_t line) {
         n.v.i16 = static_cast<int16_t>(line > 32767 ? 32767 : line);
         STOREVAR(find_or_make("qxp%"), &n, 0);
     });
+    // The restart program's run keeps the global variables, these two with them.
+    g_run.chain_flags |= RF2_CHAIN;
 }
 
 uint8_t run_state() { return g_run.program_running ? 2 : 0; }

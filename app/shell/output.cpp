@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "interp/channels.h"
 #include "qx/outwin.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
@@ -136,6 +137,8 @@ uint16_t OPENOUTPUTWINDOW(QXTEXT title, uint16_t force, uintptr_t parameter) {
                                 THEHOSTCALLBACKS, reinterpret_cast<const char*>(parameter));
     if (!w) return 0;
     HWNDOUTPUT = w;
+    // The output channel writes into this window.
+    qx::interp::g_channels.window = w;
     qx::interp::set_output_destination(OUTD_WINDOWCOLUMNS);
     return 1;
 }

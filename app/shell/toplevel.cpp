@@ -72,7 +72,8 @@ void open_at_start() {
             ext = ".QXF";
         }
         if (ext == ".QXF") {
-            if (uint16_t e = open_database_file(name.c_str(), 0, 0, nullptr)) raise_error(name.c_str(), e);
+            // A file that does not open has been reported already.
+            if (open_database_file(name.c_str(), 0, 0, nullptr)) g_error_seen = true;
             SHOWNORMALCURSOR();
             return;
         }

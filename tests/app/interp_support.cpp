@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "interp/dde.h"
 #include "interp/programs.h"
+#include "interp/toplevel.h"
 #include "interp/services.h"
 #include "qx/catalogue.h"
 #include "qx/cruncher.h"
@@ -33,12 +35,17 @@ void set_up() {
         ASSERT_NE(CURWINDOW, nullptr);
     }
     qx::shell::set_text_mirror(stdout);
+    // The DDE window class again after the window system was reset.
+    start_dde();
     static bool done = false;
-    if (done) return;
-    done = true;
-    DMLINITIALISE();
-    ASSERT_EQ(INITEVALUATOR(), 0);
-    ASSERT_EQ(INITPROGRAMS(), 0);
+    if (!done) {
+        done = true;
+        DMLINITIALISE();
+        ASSERT_EQ(INITEVALUATOR(), 0);
+        ASSERT_EQ(INITPROGRAMS(), 0);
+    }
+    // The evaluator's callbacks, as the shell fills them at start.
+    evaluator_callbacks();
 }
 
 std::string crunch(const std::string& source) {

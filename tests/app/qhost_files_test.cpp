@@ -10,6 +10,8 @@
 #include "formview_support.h"
 #include "interp/channels.h"
 #include "interp/convert.h"
+#include "interp/executor.h"
+#include "qx/tokens.h"
 #include "qhost_support.h"
 
 using namespace fvtest;
@@ -268,12 +270,14 @@ TEST_F(QhostHeadings, TheFirstPageCanGoWithoutAndAQueryCanHaveItsOwnHeading) {
     std::strcpy(title, "T");
     EXPECT_EQ(screen_output(PRINTPAGEHEADING), std::string(39, ' ') + "T\n\n" + headings());
 
-    static int blocks = 0;
-    blocks = 0;
-    qx::exchange::g_query_hooks.heading_block = [](QUERYRECORD*) { ++blocks; };
+    // A query with its own heading runs the program's HEADING block (BELL
+    // asks for the page heading here).
     query.options = QO_HEADING_BLOCK;
-    EXPECT_EQ(screen_output(PRINTPAGEHEADING), "");
-    EXPECT_EQ(blocks, 1);
+    const auto bell = qx::interp::replace_statement(TK_BELL, [] { PRINTPAGEHEADING(); });
+    const auto ran = interptest::run_program({"HEADING", "? \"own heading\"", "END HEADING", "BELL"});
+    qx::interp::replace_statement(TK_BELL, bell);
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "own heading\n");
     qx::exchange::g_current_query = nullptr;
     EXPECT_EQ(screen_output(PRINTPAGEHEADING), "");
     EXPECT_EQ(qx::exchange::g_page.page, 3);

@@ -4,6 +4,7 @@
 #include "formview_support.h"
 #include "qx/reqdlg.h"
 #include "shell/filelink.h"
+#include "shell/layout.h"
 #include "shell/hostsvc.h"
 #include "shell/msgloop.h"
 #include "shell/utilhooks.h"
@@ -112,10 +113,9 @@ int16_t cancel(AUTODLGREQUEST*) {
 }
 
 TEST_F(ShellFileLink, ThePasswordIsAskedThroughTheRequestDialog) {
-    install_file_layer_links();
     char answer[11] = "old";
     utility_hooks().generic_request = answer_password;
-    ASSERT_TRUE(qx::formview::g_hooks.password_request("C:\\CUST.QXF", 41, answer, sizeof answer));
+    ASSERT_TRUE(password_request("C:\\CUST.QXF", 41, answer, sizeof answer));
     EXPECT_STREQ(answer, "full;rw");
     EXPECT_EQ(g_asked.prompt, QXTEXT(20135));
     EXPECT_EQ(g_prompt, "C:\\CUST.QXF");
@@ -123,16 +123,18 @@ TEST_F(ShellFileLink, ThePasswordIsAskedThroughTheRequestDialog) {
     EXPECT_EQ(g_asked.max_len, 10);
     EXPECT_EQ(g_asked.help_id, 592);
     utility_hooks().generic_request = cancel;
-    EXPECT_FALSE(qx::formview::g_hooks.password_request("C:\\CUST.QXF", 40, answer, sizeof answer));
+    EXPECT_FALSE(password_request("C:\\CUST.QXF", 40, answer, sizeof answer));
 }
 
-TEST_F(ShellFileLink, TheEngineCallbacksAreInTheMainSession) {
+TEST_F(ShellFileLink, TheEngineCallbacksAreInTheMainSessionAndTheShellBehindTheFileLayer) {
     qx::formview::reset_formview_state();
     MAINSESSION->before_open = nullptr;
     ENGINECALLBACKS();
     EXPECT_NE(MAINSESSION->before_open, nullptr);
-    EXPECT_NE(qx::formview::g_hooks.status_note, nullptr);
-    EXPECT_NE(qx::formview::g_hooks.notify_window_change, nullptr);
+    install_ports();
+    EXPECT_EQ(qx::formview::g_hooks.status_note, status_note);
+    EXPECT_EQ(qx::formview::g_hooks.password_request, password_request);
+    EXPECT_EQ(qx::formview::g_hooks.notify_window_change, NOTIFYWINDOWCHANGE);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "interp/toplevel.h"
 #include "qxplat/headless.h"
 #include "qxplat/profile.h"
 #include "shell/print.h"
@@ -88,7 +89,7 @@ TEST_F(ShellPrint, MarginsOutsideThePrintableAreaMoveIn) {
 
 TEST_F(ShellPrint, AWordWiderThanTheWrapWindowSplitsWhereItStopsFitting) {
     ASSERT_EQ(begin(), 0);
-    run_port().output_destination = [] { return uint16_t(2); };
+    qx::interp::set_output_destination(2);  // the printer
     PRINTWRAPCOLUMNS = 10;
     PRINTERPUTCHAR(8);
     const PrintPage before = print_page();
@@ -97,6 +98,7 @@ TEST_F(ShellPrint, AWordWiderThanTheWrapWindowSplitsWhereItStopsFitting) {
     EXPECT_EQ(print_page().y, before.y + 3 * before.line_height);
     put("short words fit\n", true);
     EXPECT_EQ(print_page().y, before.y + 5 * before.line_height);
+    qx::interp::set_output_destination(0);
 }
 
 TEST_F(ShellPrint, DoubleSpacingCountsTwoLines) {

@@ -210,6 +210,7 @@ TEST_F(ShellServices, NameNodesCountTheListLinks) {
 TEST_F(ShellServices, MathErrorsRaiseTheirMessagesWithTheFunctionsName) {
     EXPECT_EQ(caught([] { MATHERROR(MATH_DOMAIN, "sqrt"); }), 27);
     EXPECT_STREQ(QXGETERRORTEXT(), "SQRT");
+    REPORTERROR(0, 27);  // the text stays until the error is reported
     EXPECT_EQ(caught([] { MATHERROR(MATH_OVERFLOW, "exponentialfunction99"); }), 161);
     EXPECT_STREQ(QXGETERRORTEXT(), "EXPONENTIALFUNCTION9");
     EXPECT_EQ(caught([] { MATHERROR(MATH_SING, "log"); }), 161);
