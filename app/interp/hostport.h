@@ -163,7 +163,8 @@ using qx::token_at;
 // A text value and the shared text buffer hold at most this many characters.
 inline constexpr uint16_t kMaxText = 4000;
 
-// The output and input channels as the parts below read them.
+// The output and input channels as the parts below read them: a copy taken
+// at the call, so read it again after writing.
 struct ChannelState {
     BUFFILE* out;          // the current output file
     BUFFILE* in;           // the current input file

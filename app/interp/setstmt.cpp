@@ -354,7 +354,6 @@ void set_request() {
     }
     if (TESTKEYWORD(TK_HEADING)) {
         shell().set_app_title(text_argument(80).c_str());
-        shell().set_window_titles();
         return;
     }
     if (TESTKEYWORD(TK_ON)) {

@@ -149,6 +149,7 @@ struct ShellPort {
     // ---- Windows, titles, bars and the status line ----
     void (*activate_context)(WINDOWCONTEXT* context);
     void (*set_window_titles)();
+    // The application title (empty: the product name); the frame title follows.
     void (*set_app_title)(const char* text);
     // A window's change (kind: 1 directory, 2 file, 16 index, 32, 128)
     // reaches the windows and their titles (window null: the current one).

@@ -11,8 +11,6 @@
 
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
-#include "interp/comms.h"
-#include "interp/dde.h"
 #include "interp/runtime.h"
 #include "interp/channels.h"
 #include "interp/comms.h"
@@ -219,7 +217,10 @@ qx::interp::ShellPort make_shell_port() {
     p.stop_key_text = [] { set_pending_key_text(nullptr); };
     p.activate_context = ACTIVATEWINDOWCONTEXT;
     p.set_window_titles = SETWINDOWTITLES;
-    p.set_app_title = SETAPPTITLE;
+    p.set_app_title = [](const char* text) {
+        SETAPPTITLE(text);
+        SETFRAMETITLE(nullptr);
+    };
     p.notify_window_change = notify_window_change;
     p.set_title_addition = set_title_addition;
     p.status_text = SHOWSTATUSTEXT;
@@ -373,28 +374,11 @@ qx::host::HostPort make_host_port() {
     return p;
 }
 
-// ---- The file layer's hooks ----
-
-void link_file_layer() {
-    using namespace qx::interp;
-    qx::formview::Hooks& h = qx::formview::g_hooks;
-    h.notify_window_change = NOTIFYWINDOWCHANGE;
-    h.set_window_titles = SETWINDOWTITLES;
-    h.password_request = password_request;
-    h.status_note = status_note;
-    h.wait_centiseconds = [](uint16_t hundredths) { WAITCENTISECONDS(hundredths); };
-    h.flush_file = flush_file_trapped;
-    h.prompts_suppressed = [] { return g_no_prompt; };
-    h.read_record_retry = read_record_retry;
-    h.dde_advise_file = [](FILEOBJECT* file, uint16_t kind) { DDEADVISEFILE(file, kind); };
-}
-
 }  // namespace
 
 void install_ports() {
     qx::interp::g_shell = make_shell_port();
     qx::host::g_port = make_host_port();
-    link_file_layer();
 }
 
 uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out) {

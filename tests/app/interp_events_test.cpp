@@ -345,11 +345,10 @@ TEST_F(InterpEvents, TheFileLayerReadsTheNoPromptStateAndWaitsThroughTheInterpre
     g_no_prompt = true;
     EXPECT_TRUE(qx::formview::no_prompt());
     g_no_prompt = false;
-    ASSERT_NE(qx::formview::g_hooks.wait_centiseconds, nullptr);
     const bool was_virtual = qxplat::clock_is_virtual();
     if (!was_virtual) qxplat::clock_set_virtual(1000, 1700000000000);
     const uint32_t before = qxplat::GetTickCount();
-    qx::formview::g_hooks.wait_centiseconds(25);
+    qx::host::WAITCENTISECONDS(25);
     EXPECT_EQ(qxplat::GetTickCount() - before, 250u);
     if (!was_virtual) qxplat::clock_set_real();
 }

@@ -42,7 +42,6 @@ protected:
         qx::exchange::g_current_query = nullptr;
         qx::exchange::g_column_set = nullptr;
         qx::exchange::g_page = qx::exchange::PageState{0, 0, 0, 0, 1, 0};
-        qx::exchange::g_query_hooks = qx::exchange::QueryHostHooks{};
         FileLayerTest::TearDown();
     }
     // A command line run now: what it wrote to the screen (errors expected 0).
@@ -204,27 +203,11 @@ TEST_F(QhostFiles, TheClipboardChannelEndsEveryFieldWithATab) {
     EXPECT_EQ(file_text("CLIP.TXT"), " \t" + shown("AMOUNT") + "\tz\t\r\n");
 }
 
-TEST_F(QhostFiles, TotalsPassesHandEachColumnToItsTotal) {
-    struct Call {
-        REPENTRY* column;
-        uint16_t width, mode;
-    };
-    static std::vector<Call> calls;
-    calls.clear();
-    qx::exchange::g_query_hooks.total_column = [](REPENTRY* column, uint16_t width, uint16_t mode) {
-        calls.push_back({column, width, mode});
-    };
+TEST_F(QhostFiles, ATotalsPassPrintsNoRowOfItsOwn) {
     qhosttest::Columns c(2);
     qx::exchange::g_column_set = c.list();
     const std::string list = interptest::crunch("&6 AMOUNT, 2 * AMOUNT");
     EXPECT_EQ(screen_output([&] { OUTPUTLIST(list.c_str(), 0x0004); }), " \n");
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].column, c[0]);
-    EXPECT_EQ(calls[0].width, 6);
-    EXPECT_EQ(calls[1].column, c[1]);
-    EXPECT_EQ(calls[1].width, 0);
-    EXPECT_EQ(calls[2].column, nullptr);
-    for (const Call& call : calls) EXPECT_EQ(call.mode, 0x0004);
 }
 
 class QhostHeadings : public QhostFiles {

@@ -11,6 +11,7 @@
 #include "interp/programs.h"
 #include "interp/recorder.h"
 #include "interp/startprog.h"
+#include "editors/programfile.h"
 #include "qx/cruncher.h"
 #include "qx/resources.h"
 #include "qx/reqdlg.h"

@@ -4,10 +4,13 @@
 // the current index (SET INDEX), and the printer, page and font settings.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interp/channels.h"
 #include "interp/interp.h"
 #include "qx/appstate.h"
+#include "qx/cruncher.h"
+#include "qx/errortext.h"
 #include "qxplat/headless.h"
 #include "shell/iconbars.h"
 #include "shell/layout.h"
@@ -37,12 +40,14 @@ protected:
         std::string text;
     };
     Ran command(const std::string& line) {
-        static std::string held;
-        held = line;
+        static std::vector<char> held;
+        held.assign(line.size() * 2 + 2, 0);
+        CBCRUNCH(line.c_str(), held.data(), 1);
         uint16_t code = qx::interp::run_trapped(
-            0x41FF, [](void*) { qx::interp::run_statements(1, held.c_str()); }, nullptr);
+            0x41FF, [](void*) { qx::interp::run_statements(1, held.data()); }, nullptr);
         const char* text = QXGETERRORTEXT();
-        Ran r{uint16_t(code & ERR_NUMBER), text ? text : ""};
+        Ran r{uint16_t(code & ERR_NUMBER), text && code ? text : ""};
+        if (code) REPORTERROR(0, code);  // as the top level does: the error is done with
         QXSETERRORTEXT(nullptr, 0);
         return r;
     }
@@ -154,16 +159,16 @@ TEST_F(Wiring, PartsNotBuiltNameTheirStatement) {
 // Directory listings through a run of the main program (a fixed clock makes
 // the listing's heading the same every time).
 TEST_F(Wiring, DirectoryListings) {
-    write("A.TXT", "a");
-    write("B.TXT", "b");
-    write("C.DAT", "c");
-    write("D.QXP", "? DIRECTORY \"*.TXT\"\r\n? \"--\"\r\nDIRECTORY \"SUB\"\r\nDIRECTORY\r\n");
+    write("A.DAT", "a");
+    write("B.DAT", "b");
+    write("C.TXT", "c");
+    write("D.QXP", "? DIRECTORY \"*.DAT\"\r\n? \"--\"\r\nDIRECTORY \"SUB\"\r\nDIRECTORY\r\n");
     std::filesystem::create_directories(dir() / "SUB");
     write("SUB/E.TXT", "e");
     const Run r = run("qx30", "D.QXP", "", "QX_CLOCK='2026-03-05 10:00:00'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
-              "Directory list of C:\\*.TXT     Mar/05/2026  10:00\n\nA.TXT              B.TXT              \n--\n"
+              "Directory list of C:\\*.DAT     Mar/05/2026  10:00\n\nA.DAT              B.DAT              \n--\n"
               "Directory list of C:\\SUB     Mar/05/2026  10:00\n\nE.TXT              \n")
         << r.out;
 }

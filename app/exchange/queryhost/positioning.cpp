@@ -57,10 +57,12 @@ void locate_on_screen(TEXTAREA& t, uint16_t column, uint16_t row) {
 }
 
 void locate_on_page(uint16_t column, uint16_t row) {
-    const ChannelState ch = g_port.channels();
-    walk_to_row([&] { return static_cast<uint32_t>(ch.line); }, row - 1u, ch.page_length, false);
-    if (ch.column > column - 1) OUTPUTNEWLINES(1);
-    if (ch.column < column - 1) OUTPUTSPACES(static_cast<uint16_t>(column - 1 - ch.column));
+    // The channel state is a copy: read it again after each output.
+    walk_to_row([] { return static_cast<uint32_t>(g_port.channels().line); }, row - 1u,
+                g_port.channels().page_length, false);
+    if (g_port.channels().column > column - 1) OUTPUTNEWLINES(1);
+    const uint16_t at = g_port.channels().column;
+    if (at < column - 1) OUTPUTSPACES(static_cast<uint16_t>(column - 1 - at));
 }
 
 void locate_in_output_window(uint16_t column) {
@@ -169,7 +171,7 @@ void EJECTIFLESS(uint16_t lines, uint16_t group) {
     else return;
     if (lines && left >= lines) return;
     const auto watched = [&]() -> uint32_t {
-        return area ? static_cast<uint32_t>(area->caret_row) : ch.line;
+        return area ? static_cast<uint32_t>(area->caret_row) : g_port.channels().line;
     };
     for (uint32_t i = 0; i < left; ++i) {
         const uint32_t before = watched();
