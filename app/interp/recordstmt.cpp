@@ -14,6 +14,7 @@
 #include "interp/runtime.h"
 #include "interp/services.h"
 #include "interp/setstmt.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "formview/views.h"
@@ -253,10 +254,9 @@ void POSITIONINDEXATRECORD(FILEOBJECT* file, INDEXREC* index) {
         KEYIMAGE key{0, bytes};
         e = FILEKEYFROMINDEX(index, &key);
         if (!e) {
-            using Position = uint16_t (*)(INDEXCURSOR*, const KEYIMAGE*, uint32_t);
-            auto position = file->driver ? reinterpret_cast<Position>(file->driver->slot[26]) : nullptr;
+            auto position = qx::fe::driver<DRV_IDXPOSITION>(file);
             e = position && index->driver_handle
-                    ? position(static_cast<INDEXCURSOR*>(index->driver_handle), &key, uint32_t(file->current_record))
+                    ? position(index->driver_handle, &key, uint32_t(file->current_record))
                     : 41;
         }
     } else {
