@@ -26,6 +26,7 @@
 #include "qx/help.h"
 #include "qxplat/profile.h"
 #include "interp/convert.h"
+#include "qx/msgnum.h"
 #include "qx/outwin.h"
 #include "qx/splash.h"
 #include "qxplat/charset.h"
@@ -141,7 +142,7 @@ void help_buttons(bool on) {
 // ---- Printing and fonts ----
 
 // The printer's metrics read again: 0, or 4 when no printer context can be made.
-uint16_t printer_metrics() { return GETPRINTERMETRICS() < 0 ? 4 : 0; }
+uint16_t printer_metrics() { return GETPRINTERMETRICS() < 0 ? qx::msg::kCantOpenThePrinter : 0; }
 
 bool printer_dialog() { return (PRINTERSETUPDIALOG() & 0xFFFF) != 0; }
 
@@ -153,13 +154,13 @@ uint16_t select_printer(const char* device, const char* driver, const char* port
 
 uint16_t page_setup(const char* text) {
     if (!text) {
-        if (!PAGESETUPDIALOG()) return 11;
+        if (!PAGESETUPDIALOG()) return qx::msg::kBreak;
     } else {
         PARSEMARGINS(text);
     }
     const int16_t adjusted = GETPRINTERMETRICS();
-    if (adjusted < 0) return 4;
-    return adjusted ? 150 : 0;
+    if (adjusted < 0) return qx::msg::kCantOpenThePrinter;
+    return adjusted ? qx::msg::kInvalidMarginsSelected : 0;
 }
 
 uint16_t set_printer_font(const char* text) {
@@ -366,6 +367,6 @@ uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FI
     return 0;
 }
 
-void select_record(uint16_t) { RAISEERRORTEXT("SELECT", 17); }
+void select_record(uint16_t) { RAISEERRORTEXT("SELECT", qx::msg::kInvalidStatement); }
 
 }  // namespace qx::shell
