@@ -3,12 +3,15 @@
 // raise 17 naming themselves, files have no objects.
 #include "editors/editors.h"
 #include "interp/hostport.h"
+#include "qx/msgnum.h"
 
 namespace qx::editors {
 
 namespace {
 
-[[noreturn]] void not_built(const char* statement) { qx::host::RAISEERRORTEXT(statement, 17); }
+[[noreturn]] void not_built(const char* statement) {
+    qx::host::RAISEERRORTEXT(statement, qx::msg::kInvalidStatement);
+}
 
 }  // namespace
 

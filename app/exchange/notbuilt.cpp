@@ -5,12 +5,15 @@
 #include "exchange/queryhost/buffers.h"
 #include "exchange/queryhost/qhstate.h"
 #include "interp/hostport.h"
+#include "qx/msgnum.h"
 
 namespace qx::exchange {
 
 namespace {
 
-[[noreturn]] void not_built(const char* statement) { qx::host::RAISEERRORTEXT(statement, 17); }
+[[noreturn]] void not_built(const char* statement) {
+    qx::host::RAISEERRORTEXT(statement, qx::msg::kInvalidStatement);
+}
 
 }  // namespace
 

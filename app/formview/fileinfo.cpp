@@ -8,6 +8,7 @@
 
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_storage.h"
 #include "qx/appstate.h"
 #include "exchange/exchange.h"
@@ -28,16 +29,7 @@ constexpr uint16_t kAccessInUpdate = 0x0010;
 constexpr uint16_t kAccessUpdateWrite = 0x0020;
 // Header reads of the storage driver: shared and for writing.
 constexpr uint16_t kHeaderRead = 9, kHeaderWrite = 10;
-constexpr int kSlotBeginUpdate = 44, kSlotEndUpdate = 45;
 constexpr uint16_t kEntryNew = 0x0200;
-
-using BeginProc = uint16_t (*)(FILEOBJECT*, uint16_t);
-using EndProc = uint16_t (*)(FILEOBJECT*);
-
-template <typename P>
-P slot(const FILEOBJECT* f, int n) {
-    return f->driver ? reinterpret_cast<P>(f->driver->slot[n]) : nullptr;
-}
 
 int32_t truth(bool b) { return b ? -1 : 0; }
 
@@ -167,8 +159,8 @@ int32_t FILEINFOFROMDISK(uint16_t kind, FILEOBJECT* file) {
         read = !(file->share & SH_DENYWRITE);
     }
     if (in_update) read = false;
-    auto begin = slot<BeginProc>(file, kSlotBeginUpdate);
-    auto end = slot<EndProc>(file, kSlotEndUpdate);
+    auto begin = qx::fe::driver<DRV_BEGINUPDATE>(file);
+    auto end = qx::fe::driver<DRV_ENDUPDATE>(file);
     if (!begin || !end) read = false;
     if (read)
         if (uint16_t e = begin(file, mode)) raise_file_error(file, e);

@@ -2,6 +2,7 @@
 // built: statements raise 17 naming themselves; windows show no records.
 #include "formview/views.h"
 #include "qx/appstate.h"
+#include "qx/msgnum.h"
 #include "exchange/exchange.h"
 #include "editors/editors.h"
 #include "interp/hostport.h"
@@ -12,7 +13,9 @@ namespace qx::formview {
 
 namespace {
 
-[[noreturn]] void not_built(const char* statement) { qx::host::RAISEERRORTEXT(statement, 17); }
+[[noreturn]] void not_built(const char* statement) {
+    qx::host::RAISEERRORTEXT(statement, qx::msg::kInvalidStatement);
+}
 
 }  // namespace
 
@@ -28,7 +31,7 @@ void output_window_text() { not_built("? WINDOW"); }
 void show_while_printing() { not_built("SHOW"); }
 
 bool form_loop_running() { return false; }
-uint16_t open_form(const char*) { return 17; }
+uint16_t open_form(const char*) { return qx::msg::kInvalidStatement; }
 void enable_form_windows(uint16_t) {}
 void show_form_focus(WINDOWCONTEXT*) {}
 void close_form(WINDOWCONTEXT*, uint16_t) {}

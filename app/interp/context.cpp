@@ -13,6 +13,7 @@
 #include "interp/interp.h"
 #include "interp/outputstmt.h"
 #include "interp/services.h"
+#include "qx/msgnum.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
@@ -47,7 +48,7 @@ namespace qx::interp {
 
 void list_statement() {
     const std::string name = text_argument(78);
-    if (name.empty()) RAISEERROR(40);
+    if (name.empty()) RAISEERROR(qx::msg::kNoFileNameGiven);
     LISTTEXTFILE(name.c_str());
 }
 
@@ -70,8 +71,8 @@ namespace qx::interp {
 
 void numdelim_statement() {
     const std::string text = text_argument(2);
-    if (text.size() != 2) RAISEERROR(28);
-    if (text[0] == text[1]) RAISEERRORTEXT(text.c_str(), 224);
+    if (text.size() != 2) RAISEERROR(qx::msg::kInvalidTextParameter);
+    if (text[0] == text[1]) RAISEERRORTEXT(text.c_str(), qx::msg::kDecimalAndThousandsSeparatorCantBeTheSame);
     if (!g_eval.session) return;
     g_eval.session->seps.decimal = text[0];
     g_eval.session->seps.thousands = text[1];
@@ -106,7 +107,7 @@ void directory_statement() {
         return;
     }
     const std::string path = text_argument(255);
-    if (CHANGEDIRECTORY(path.c_str())) RAISEERRORTEXT(path.c_str(), 12);
+    if (CHANGEDIRECTORY(path.c_str())) RAISEERRORTEXT(path.c_str(), qx::msg::kCantAccessDirectory);
     if (!g_run.program_running) shell().record_directory(path.c_str());
 }
 
@@ -169,7 +170,7 @@ uint16_t CHANGEDIRECTORY(const char* path) {
         const uint8_t letter = to_lower_char(static_cast<uint8_t>(p[0]));
         if (uint16_t err = DOSSETDRIVE(static_cast<uint16_t>(letter - 'a'))) {
             set_last_dos_error(err);
-            return 12;
+            return qx::msg::kCantAccessDirectory;
         }
         if (p.size() == 2) {
             directory_changed();
@@ -179,7 +180,7 @@ uint16_t CHANGEDIRECTORY(const char* path) {
     if (p.size() > 1 && p.back() == '\\' && !(p.size() == 3 && p[1] == ':')) p.pop_back();
     if (uint16_t err = DOSCHANGEDIR(p.c_str())) {
         set_last_dos_error(err);
-        return 12;
+        return qx::msg::kCantAccessDirectory;
     }
     directory_changed();
     return 0;

@@ -17,6 +17,7 @@
 #include "interp/runtime.h"
 #include "interp/services.h"
 #include "qx/exprcrunch.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/fe_storage.h"
@@ -51,14 +52,7 @@ void notify(WINDOWCONTEXT* w, uint16_t kind) {
     shell().notify_window_change(w, kind);
 }
 
-template <typename Proc>
-Proc driver_op(FILEOBJECT* file, int slot) {
-    return file && file->driver ? reinterpret_cast<Proc>(file->driver->slot[slot]) : nullptr;
-}
-
-using AddFieldProc = uint16_t (*)(FILEOBJECT*, const char*, const char*, const char*, const char*, const char*,
-                                  uint16_t, FIELDREC**);
-using EraseIndexProc = uint16_t (*)(INDEXREC*);
+using qx::fe::driver;
 
 INDEXREC* index_named(FILEOBJECT* file, const char* name) {
     for (LISTNODE* n = file->indexes.first; n; n = n->next) {
@@ -370,7 +364,7 @@ void add_statement() {
         TILDETOQUOTE(g_text_buffer, g_text_buffer);
         t.assign(g_text_buffer, std::strlen(g_text_buffer) < n ? std::strlen(g_text_buffer) : n);
     }
-    auto add = driver_op<AddFieldProc>(file, 68);
+    auto add = driver<DRV_ADDFIELDDEF>(file);
     if (!add) RAISEERRORTEXT(file->name, 6);
     uint16_t build = 1;
     if (file->state != FS_DEFINED) {
@@ -540,7 +534,7 @@ void remove_statement() {
         if (!index) RAISEERROR(1);
         FILEOBJECT* file = index->file;
         CHECKFILEACCESS(file, NEED_FULL | NEED_EXCLUSIVE);
-        auto erase = driver_op<EraseIndexProc>(file, 67);
+        auto erase = driver<DRV_ERASEINDEX>(file);
         if (file->session) file->session->error_text[0] = 0;
         const bool current = file->current_index == index;
         uint16_t e = erase ? erase(index) : 6;
@@ -608,8 +602,7 @@ void MAKEORDERINDEX(FILEOBJECT* file, uint16_t descending, INDEXREC** out) {
     list.first = &keys.front().link;
     list.last = &keys.back().link;
     list.count = static_cast<uint32_t>(keys.size());
-    using BuildProc = uint16_t (*)(LISTHEAD*, const char*, uint16_t, BUILDPROGRESSPROC, uint16_t, INDEXREC**);
-    auto build = driver_op<BuildProc>(file, 66);
+    auto build = driver<DRV_BUILDINDEX>(file);
     INDEXREC* index = nullptr;
     if (file->session) file->session->error_text[0] = 0;
     const uint16_t e = build ? build(&list, name.c_str(), 0, nullptr, 0, &index) : 6;

@@ -15,6 +15,7 @@
 #include "interp/services.h"
 #include "interp/shellport.h"
 #include "interp/setstmt.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "formview/views.h"
@@ -254,10 +255,9 @@ void POSITIONINDEXATRECORD(FILEOBJECT* file, INDEXREC* index) {
         KEYIMAGE key{0, bytes};
         e = FILEKEYFROMINDEX(index, &key);
         if (!e) {
-            using Position = uint16_t (*)(INDEXCURSOR*, const KEYIMAGE*, uint32_t);
-            auto position = file->driver ? reinterpret_cast<Position>(file->driver->slot[26]) : nullptr;
+            auto position = qx::fe::driver<DRV_IDXPOSITION>(file);
             e = position && index->driver_handle
-                    ? position(static_cast<INDEXCURSOR*>(index->driver_handle), &key, uint32_t(file->current_record))
+                    ? position(index->driver_handle, &key, uint32_t(file->current_record))
                     : 41;
         }
     } else {

@@ -18,6 +18,7 @@
 #include "interp/variables.h"
 #include "qx/fe_storage.h"
 #include "qx/fileengine.h"
+#include "qx/msgnum.h"
 #include "qx/util_cache.h"
 #include "qxplat/profile.h"
 #include "interp/shellport.h"
@@ -42,13 +43,13 @@ bool g_settings_file_running = false;
 bool read_on_off() {
     if (TESTKEYWORD(TK_ON)) return true;
     if (TESTKEYWORD(TK_OFF)) return false;
-    RAISEERROR(17);
+    RAISEERROR(qx::msg::kInvalidStatement);
 }
 
 bool word(uint16_t token) { return at_token(g_run.pointer, token); }
 
 void expect_word(uint16_t token) {
-    if (!word(token)) RAISEKEYWORDERROR(token, 110);
+    if (!word(token)) RAISEKEYWORDERROR(token, qx::msg::kRequiredInStatement);
 }
 
 std::string text_argument(uint16_t max) {
@@ -78,26 +79,26 @@ int32_t date_or_time_argument(bool time) {
             }
             return out;
         }
-        default: RAISEERROR(20);
+        default: RAISEERROR(qx::msg::kDataTypesDontMatch);
     }
 }
 
 // The application's own clock moves; the machine's is never touched.
 void set_today() {
     const int32_t days = date_or_time_argument(false);
-    if (days < 0) RAISEERROR(27);
+    if (days < 0) RAISEERROR(qx::msg::kInvalidNumericParameter);
     FILESETDATE(&days);
 }
 
 void set_now() {
     const int32_t ms = date_or_time_argument(true);
-    if (ms < 0 || ms >= 86400000) RAISEERROR(27);
+    if (ms < 0 || ms >= 86400000) RAISEERROR(qx::msg::kInvalidNumericParameter);
     FILESETTIME(&ms);
 }
 
 void set_buffers() {
     const int16_t n = EVALREQINT(2800);
-    if (n == 0) RAISEERROR(41);
+    if (n == 0) RAISEERROR(qx::msg::kInvalidParameter);
     if (MAINSESSION && MAINSESSION->cache) {
         auto** cache = reinterpret_cast<BLOCKCACHE**>(&MAINSESSION->cache);
         if (uint16_t err = BLKRESIZECACHE(cache, static_cast<uint16_t>(n))) RAISEERROR(err);
@@ -126,7 +127,9 @@ void set_page_option(bool first) {
     const uint16_t next = token_at(g_run.pointer, &size);
     if (next == TK_HEADING && first) bit = 1;
     else if (next == TK_FOOTING) bit = first ? 2 : 4;
-    else RAISEKEYWORDERROR(next ? next : static_cast<uint16_t>(first ? TK_FIRST : TK_LAST), 34);
+    else
+        RAISEKEYWORDERROR(next ? next : static_cast<uint16_t>(first ? TK_FIRST : TK_LAST),
+                          qx::msg::kMisplacedCommand);
     g_run.pointer += size;
     EXPECTKEYWORD(TK_OFF);
     // The query host reads the bits in the high byte of the heading options.
@@ -154,14 +157,14 @@ void end_print_job() {
 void set_printer() {
     if (word(TK_FONT)) {
         const std::string font = text_argument(40);
-        if (font.empty()) RAISEERROR(83);
+        if (font.empty()) RAISEERROR(qx::msg::kIncompleteStatement);
         g_settings.printer_font = font;
         if (uint16_t err = shell().set_printer_font(font.c_str())) RAISEERROR(err);
         return;
     }
     if (TESTKEYWORD(TK_REQUEST) || ATSTMTEND()) {
         end_print_job();
-        if (!shell().printer_dialog()) RAISEERROR(11);
+        if (!shell().printer_dialog()) RAISEERROR(qx::msg::kBreak);
         return;
     }
     const std::string name = text_argument(34);
@@ -174,7 +177,7 @@ void set_printer() {
     end_print_job();
     char entry[256] = {};
     qxplat::GetProfileString("devices", name.c_str(), "", entry, sizeof entry);
-    if (!entry[0]) RAISEERRORTEXT(name.c_str(), 41);
+    if (!entry[0]) RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidParameter);
     const std::string e = entry;
     const size_t cut = e.find_first_of(" ,");
     g_settings.printer_device = name;
@@ -271,9 +274,9 @@ void set_file() {
     }
     if (TESTKEYWORD(TK_MIN)) {
         const int16_t n = EVALREQINT(0);
-        if (n != 64 && n != 128 && n != 256 && n != 512 && n != 1024) RAISEERROR(41);
+        if (n != 64 && n != 128 && n != 256 && n != 512 && n != 1024) RAISEERROR(qx::msg::kInvalidParameter);
         FILEOBJECT* file = current_file();
-        if (!file) RAISEERROR(44);
+        if (!file) RAISEERROR(qx::msg::kNoFileSelected);
         file->preset_block_size = static_cast<uint16_t>(n);
         return;
     }
@@ -294,9 +297,9 @@ void set_file() {
         uint8_t passwords[qx::formview::kPasswordBlock] = {};
         uint16_t kind = 0;
         file = PARSEFILESPEC(name.c_str(), full, passwords, 1, &kind);
-        if (!file) RAISEERRORTEXT(name.c_str(), 5);
+        if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnOpenFile);
     }
-    if (!file) RAISEERROR(44);
+    if (!file) RAISEERROR(qx::msg::kNoFileSelected);
     file->share |= SH_FIXED;
 }
 
@@ -310,7 +313,7 @@ void set_heading() {
 
 void set_index() {
     FILEOBJECT* file = current_file();
-    if (!file) RAISEERROR(44);
+    if (!file) RAISEERROR(qx::msg::kNoFileSelected);
     if (TESTKEYWORD(TK_ALL)) {
         for (LISTNODE* n = file->indexes.first; n; n = n->next) POSITIONINDEXATRECORD(file, reinterpret_cast<INDEXREC*>(n));
         return;
@@ -324,19 +327,19 @@ void set_index() {
 
 void set_labels() {
     EXPECTKEYWORD(TK_REQUEST);
-    if (!current_file()) RAISEERROR(44);
+    if (!current_file()) RAISEERROR(qx::msg::kNoFileSelected);
     for (;;) {
         const uint16_t answer = qx::exchange::labels_dialog();
-        if (answer == 0) RAISEERROR(11);
+        if (answer == 0) RAISEERROR(qx::msg::kBreak);
         if (answer == 1) return;
     }
 }
 
 void set_menu() {
     if (TESTKEYWORD(TK_FROM)) {
-        if (ATSTMTEND()) RAISEKEYWORDERROR(TK_CURRENT, 110);
-        if (!TESTKEYWORD(TK_CURRENT)) RAISEERROR(109);
-        if (!qx::objects::menu_from_current()) RAISEERROR(299);
+        if (ATSTMTEND()) RAISEKEYWORDERROR(TK_CURRENT, qx::msg::kRequiredInStatement);
+        if (!TESTKEYWORD(TK_CURRENT)) RAISEERROR(qx::msg::kInvalidStatementEnding);
+        if (!qx::objects::menu_from_current()) RAISEERROR(qx::msg::kNoCurrentMenu);
         return;
     }
     shell().program_menus(read_on_off());
@@ -370,7 +373,7 @@ void set_request() {
     int16_t bells = 0;
     if (TESTKEYWORD(TK_BELL)) {
         bells = EVALREQINT(0x730);
-        if (bells & ~0x730) RAISEERROR(27);
+        if (bells & ~0x730) RAISEERROR(qx::msg::kInvalidNumericParameter);
     }
     MESSAGEOPTIONS = static_cast<uint16_t>(options);
     MESSAGEBELLS = static_cast<uint16_t>(bells);
@@ -403,7 +406,7 @@ void set_update() {
         uint8_t passwords[qx::formview::kPasswordBlock] = {};
         uint16_t kind = 0;
         file = PARSEFILESPEC(name.c_str(), full, passwords, 1, &kind);
-        if (!file) RAISEERRORTEXT(name.c_str(), 5);
+        if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnOpenFile);
     }
     const bool on = read_on_off();
     if (TESTCOMMA()) g_settings.refresh_interval = static_cast<uint16_t>(EVALNUMARG(32767));
@@ -465,7 +468,7 @@ void set_currency() {
     uint8_t after = 0;
     if (TESTCOMMA()) {
         if (TESTKEYWORD(TK_AFTER)) after = 1;
-        else if (!TESTKEYWORD(TK_BEFORE)) RAISEERROR(109);
+        else if (!TESTKEYWORD(TK_BEFORE)) RAISEERROR(qx::msg::kInvalidStatementEnding);
     }
     // The number formats of the session read the symbol and its position.
     if (MAINSESSION) {
@@ -493,7 +496,7 @@ void set_displayspeed() { g_run.display_delay = static_cast<uint16_t>(32 - EVALR
 void set_icon() {
     if (TESTKEYWORD(TK_FROM)) {
         EXPECTKEYWORD(TK_CURRENT);
-        if (!qx::objects::icon_from_current()) RAISEERROR(300);
+        if (!qx::objects::icon_from_current()) RAISEERROR(qx::msg::kNoCurrentIconBar);
         return;
     }
     const char* at = g_run.pointer;
@@ -507,7 +510,7 @@ void set_icon() {
         number = EVALLONGARG(0);
     }
     if (uint16_t err = shell().set_frame_icon(file.empty() ? nullptr : file.c_str(), number)) {
-        if (err == 41 || file.empty()) RAISEERROR(err);
+        if (err == qx::msg::kInvalidParameter || file.empty()) RAISEERROR(err);
         RAISEERRORTEXT(file.c_str(), err);
     }
 }
@@ -543,8 +546,8 @@ void set_help() {
 void set_statement_file() {
     RunState& r = g_run;
     const uint16_t n = EVALSTRARG(78);
-    if (n == 0) RAISEERROR(40);
-    if (*r.pointer) RAISEKEYWORDERROR(TK_SET, 93);
+    if (n == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
+    if (*r.pointer) RAISEKEYWORDERROR(TK_SET, qx::msg::kCommandMustBeAtEndOfLine);
     const std::string name(g_text_buffer, n);
     RESETINPUTCHANNEL();
     OPENINPUTFILE(name.c_str());

@@ -13,6 +13,7 @@
 #include "formview/views.h"
 #include "interp/notbuilt.h"
 #include "interp/shellport.h"
+#include "qx/msgnum.h"
 
 namespace qx::interp {
 
@@ -29,7 +30,7 @@ DebugState g_debug;
 
 std::string name_argument(uint16_t max) {
     const uint16_t n = EVALSTRARG(max);
-    if (n == 0) RAISEERROR(40);
+    if (n == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
     return std::string(g_text_buffer, n);
 }
 
@@ -79,7 +80,7 @@ void STMTDEBUG(void) {
     }
     // COUNT ON and COUNT OFF belong to an outside profiler: nothing to do.
     if (TESTKEYWORD(TK_COUNT)) {
-        if (!TESTKEYWORD(TK_ON) && !TESTKEYWORD(TK_OFF)) RAISEERROR(17);
+        if (!TESTKEYWORD(TK_ON) && !TESTKEYWORD(TK_OFF)) RAISEERROR(qx::msg::kInvalidStatement);
     }
 }
 
@@ -100,12 +101,12 @@ void STMTPANEL(void) {
     if (TESTKEYWORD(TK_OFF)) on = false;
     else TESTKEYWORD(TK_ON);
     if (ATSTMTEND()) {
-        if (shell().show_selection_bar(on ? 1 : 0) && on) RAISEERROR(146);
+        if (shell().show_selection_bar(on ? 1 : 0) && on) RAISEERROR(qx::msg::kCantCreateChildWindow);
         return;
     }
     do {
         const int16_t n = EVALREQINT(14);
-        if (n < 1) RAISEERROR(27);
+        if (n < 1) RAISEERROR(qx::msg::kInvalidNumericParameter);
         const uint16_t bit = static_cast<uint16_t>(1u << n);
         const uint16_t before = g_settings.panel_disabled;
         if (on) g_settings.panel_disabled &= static_cast<uint16_t>(~bit);
@@ -118,7 +119,8 @@ void STMTRENAME(void) {
     std::string from;
     std::string to;
     two_names(from, to);
-    if (shell().file_operation(from.c_str(), to.c_str(), FILEOP_RENAME) == 0) RAISEERRORTEXT(from.c_str(), 15);
+    if (shell().file_operation(from.c_str(), to.c_str(), FILEOP_RENAME) == 0)
+        RAISEERRORTEXT(from.c_str(), qx::msg::kCantFindThisFile);
 }
 
 void STMTCOPY(void) {
@@ -126,20 +128,22 @@ void STMTCOPY(void) {
     // query host and the records-as-text part.
     const uint16_t next = token_at(g_run.pointer);
     if (next == TK_QBE || next == TK_QUERY || next == TK_FROM || next == TK_SELECT || next == TK_TO)
-        RAISEERRORTEXT(next == TK_QBE ? "COPY QBE" : "COPY QUERY", 17);
+        RAISEERRORTEXT(next == TK_QBE ? "COPY QBE" : "COPY QUERY", qx::msg::kInvalidStatement);
     std::string from;
     std::string to;
     two_names(from, to);
-    if (shell().file_operation(from.c_str(), to.c_str(), FILEOP_COPY) == 0) RAISEERRORTEXT(from.c_str(), 15);
+    if (shell().file_operation(from.c_str(), to.c_str(), FILEOP_COPY) == 0)
+        RAISEERRORTEXT(from.c_str(), qx::msg::kCantFindThisFile);
 }
 
 void STMTDELETE(void) {
     if (TESTKEYWORD(TK_FORM)) {
         WINDOWCONTEXT* w = current_window();
-        if (!w || !(w->view & WCV_FORM)) RAISEERROR(114);
+        if (!w || !(w->view & WCV_FORM)) RAISEERROR(qx::msg::kInvalidFormFile);
         return;
     }
     const std::string name = name_argument(78);
-    if (shell().file_operation(name.c_str(), nullptr, FILEOP_ERASE) == 0) RAISEERRORTEXT(name.c_str(), 53);
+    if (shell().file_operation(name.c_str(), nullptr, FILEOP_ERASE) == 0)
+        RAISEERRORTEXT(name.c_str(), qx::msg::kCantDeleteFile);
 }
 

@@ -3,12 +3,15 @@
 // there are none.
 #include "interp/hostport.h"
 #include "objects/objects.h"
+#include "qx/msgnum.h"
 
 namespace qx::objects {
 
 namespace {
 
-[[noreturn]] void not_built(const char* statement) { qx::host::RAISEERRORTEXT(statement, 17); }
+[[noreturn]] void not_built(const char* statement) {
+    qx::host::RAISEERRORTEXT(statement, qx::msg::kInvalidStatement);
+}
 
 }  // namespace
 

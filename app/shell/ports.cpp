@@ -28,6 +28,7 @@
 #include "qx/help.h"
 #include "qxplat/profile.h"
 #include "interp/convert.h"
+#include "qx/msgnum.h"
 #include "qx/outwin.h"
 #include "qx/splash.h"
 #include "qxplat/charset.h"
@@ -144,7 +145,7 @@ void help_buttons(bool on) {
 // ---- Printing and fonts ----
 
 // The printer's metrics read again: 0, or 4 when no printer context can be made.
-uint16_t printer_metrics() { return GETPRINTERMETRICS() < 0 ? 4 : 0; }
+uint16_t printer_metrics() { return GETPRINTERMETRICS() < 0 ? qx::msg::kCantOpenThePrinter : 0; }
 
 bool printer_dialog() { return (PRINTERSETUPDIALOG() & 0xFFFF) != 0; }
 
@@ -156,7 +157,7 @@ uint16_t select_printer(const char* device, const char* driver, const char* port
 
 uint16_t page_setup(const char* text) {
     if (!text) {
-        if (!PAGESETUPDIALOG()) return 11;
+        if (!PAGESETUPDIALOG()) return qx::msg::kBreak;
     } else {
         // The printer's page is known first, so that the margins given are
         // measured against it rather than forgotten as a new printer's.
@@ -164,8 +165,8 @@ uint16_t page_setup(const char* text) {
         PARSEMARGINS(text);
     }
     const int16_t adjusted = GETPRINTERMETRICS();
-    if (adjusted < 0) return 4;
-    return adjusted ? 150 : 0;
+    if (adjusted < 0) return qx::msg::kCantOpenThePrinter;
+    return adjusted ? qx::msg::kInvalidMarginsSelected : 0;
 }
 
 uint16_t set_printer_font(const char* text) {

@@ -14,6 +14,7 @@
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_expr.h"
 #include "qx/lock.h"
 #include "qx/reftable.h"
@@ -232,10 +233,9 @@ uint16_t BADFIELDNAMECALLBACK(FILEOBJECT* file, FIELDINFO* info, uint16_t error)
 
 uint16_t ISLOCALCALLBACK(FILEOBJECT* file, uint16_t* share_flags) {
     if (!file || !share_flags) return 0;
-    using FileProc = uint16_t (*)(FILEOBJECT*);
     const bool opened_here = file->data_file.handle == 0xFFFF;
     if (opened_here) {
-        auto open = file->driver ? reinterpret_cast<FileProc>(file->driver->slot[8]) : nullptr;
+        auto open = qx::fe::driver<DRV_OPENHANDLE>(file);
         if (!open) return 0;
         if (uint16_t e = open(file)) return e;
     }
@@ -247,7 +247,7 @@ uint16_t ISLOCALCALLBACK(FILEOBJECT* file, uint16_t* share_flags) {
         if ((flags & 0x05) != 0x01) *share_flags |= 0x08;
     }
     if (opened_here) {
-        auto close = file->driver ? reinterpret_cast<FileProc>(file->driver->slot[5]) : nullptr;
+        auto close = qx::fe::driver<DRV_DATACLOSE>(file);
         if (close) close(file);
     }
     return 0;

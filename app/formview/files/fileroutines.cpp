@@ -8,6 +8,7 @@
 #include "formview/filelayer.h"
 #include "formview/files/callbacks.h"
 #include "formview/fvstate.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/lock.h"
@@ -29,14 +30,7 @@ namespace qx::formview {
 
 namespace {
 
-using FileProc = uint16_t (*)(FILEOBJECT*);
-using IndexReleaseProc = uint16_t (*)(void*, uint16_t*);
-using ResetProc = uint16_t (*)(FILEOBJECT*, uint16_t);
-
-template <typename P>
-P driver_slot(const FILEOBJECT* f, int slot) {
-    return f->driver ? reinterpret_cast<P>(f->driver->slot[slot]) : nullptr;
-}
+using qx::fe::driver;
 
 constexpr uint16_t kClosedHandle = 0xFFFF;
 constexpr uint16_t kAccessInUpdate = 0x0010;
@@ -73,7 +67,7 @@ void raise_if(FILEOBJECT* f, uint16_t e) {
 uint16_t close_window_files(WINDOWCONTEXT* w, bool data, uint16_t* freed) {
     for (LISTNODE* n = w->open_files.first; n; n = n->next) {
         auto* f = reinterpret_cast<FILEOBJECT*>(n);
-        auto release = driver_slot<IndexReleaseProc>(f, 18);
+        auto release = driver<DRV_IDXRELEASE>(f);
         for (LISTNODE* m = f->indexes.first; m && release; m = m->next) {
             auto* ix = reinterpret_cast<INDEXREC*>(m);
             if (!ix->driver_handle || (!data && ix == f->current_index)) continue;
@@ -83,9 +77,9 @@ uint16_t close_window_files(WINDOWCONTEXT* w, bool data, uint16_t* freed) {
         }
         if (!data || f->data_file.handle == kClosedHandle || f == FILEINUSE || (f->access & kAccessInUpdate))
             continue;
-        if (auto flush = driver_slot<FileProc>(f, 4))
+        if (auto flush = driver<DRV_DATAFLUSH>(f))
             if (uint16_t e = flush(f)) return e;
-        if (auto close = driver_slot<FileProc>(f, 5))
+        if (auto close = driver<DRV_DATACLOSE>(f))
             if (uint16_t e = close(f)) return e;
         ++*freed;
     }
@@ -329,14 +323,14 @@ uint16_t EMPTYFILE(FILEOBJECT* file) {
     keep(FILEUNPREPFIELDS(file));
     const uint16_t share = file->share;
     if (file->data_file.handle != kClosedHandle)
-        if (auto close = driver_slot<FileProc>(file, 5)) keep(close(file));
+        if (auto close = driver<DRV_DATACLOSE>(file)) keep(close(file));
     if (!first) {
-        auto reset = driver_slot<ResetProc>(file, 41);
+        auto reset = driver<DRV_DATARESET>(file);
         keep(reset ? reset(file, file->header.block_size ? file->header.block_size : 1024) : 41);
         file->share = share;
         if (file->lock_file_id != -1) LOCKCHECKFILE(uint32_t(file->lock_file_id), 1);
         if (file->data_file.handle != kClosedHandle)
-            if (auto close = driver_slot<FileProc>(file, 5)) keep(close(file));
+            if (auto close = driver<DRV_DATACLOSE>(file)) keep(close(file));
     }
     keep(FILEPREPFIELDS(file));
     keep(FILELAYOUTREC(file));
