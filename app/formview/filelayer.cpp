@@ -130,6 +130,25 @@ void raise_file_error(FILEOBJECT* file, uint16_t code) {
     RAISEERRORTEXT(text.empty() ? nullptr : text.c_str(), code);
 }
 
+bool index_holds_key(INDEXREC* index, const KEYIMAGE* key) {
+    FILEOBJECT* file = index->file;
+    // The index is asked for the key with any record id, without positioning
+    // (driver slot 22), under the shared update lock unless one is held.
+    using FindProc = uint16_t (*)(void*, const KEYIMAGE*, uint32_t, uint16_t);
+    constexpr uint16_t kAccessInUpdate = 0x0010;
+    auto find = file->driver ? reinterpret_cast<FindProc>(file->driver->slot[22]) : nullptr;
+    if (!find || !index->driver_handle) raise_file_error(file, 41);
+    const bool take = !(file->share & SH_DENYWRITE) && !(file->access & kAccessInUpdate);
+    if (take)
+        if (uint16_t e = FILEBEGINUPDATE(file, 1)) raise_file_error(file, e);
+    uint16_t r = find(index->driver_handle, key, 0xFFFFFFFFu, 0);
+    if (take)
+        if (uint16_t e = FILEENDUPDATE(file); e && (r == 0 || r == 10)) r = e;
+    if (r == 10) return false;
+    if (r) raise_file_error(file, r);
+    return true;
+}
+
 namespace {
 
 // Raises an engine error of a field: the engine's text, else the field's name.
