@@ -10,6 +10,7 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/keys.h"
+#include "interp/querylink.h"
 #include "interp/records.h"
 #include "interp/runtime.h"
 #include "shell/commands.h"
@@ -228,6 +229,7 @@ void install_interpreter_port() {
     qx::interp::install_runtime();
     qx::interp::install_dde();  // after the run-time core: wraps its shutdown
     qx::interp::install_record_functions();
+    qx::interp::install_query_optimiser();
     install_menu_commands();
 }
 
