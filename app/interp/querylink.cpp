@@ -28,7 +28,6 @@ constexpr uint16_t kPatternLine = kMaxText + 1;
 // nested so that the text arena is not rewound under the caller.
 struct Entry {
     DMLVALUE* saved_sp = g_eval.sp;
-    uint16_t saved_flags = g_run.run_flags;
     uint16_t error = 0;
     DMLVALUE* slot = nullptr;
 
@@ -43,14 +42,12 @@ struct Entry {
         }
         slot = g_eval.sp;
         ++g_eval_nesting;
-        g_run.run_flags |= RF_RUNNING;
     }
     // Back to the caller's state after a normal return (an error raised on
     // the way resets the evaluator at its trap).
     uint16_t done(uint16_t e, DMLVALUE* out) {
         if (!slot) return error;
         --g_eval_nesting;
-        g_run.run_flags = saved_flags;
         g_eval.sp = saved_sp;
         if (!e) {
             *out = *slot;
@@ -134,7 +131,12 @@ uint16_t EVALFUNCTIONCALL(EVALCONTEXT* stack, const char* call, DMLVALUE* out) {
     if (entry.error) return entry.error;
     DMLVALUE* slot = entry.slot;
     const char* p = call;
-    return entry.done(EVALFUNCTION(stack, &p, &slot), out);
+    // Functions are evaluated as in a running statement.
+    const uint16_t flags = g_run.run_flags;
+    g_run.run_flags |= RF_RUNNING;
+    const uint16_t e = EVALFUNCTION(stack, &p, &slot);
+    g_run.run_flags = flags;
+    return entry.done(e, out);
 }
 
 uint16_t EVALFNCALL(const char* call, DMLVALUE* out) {
