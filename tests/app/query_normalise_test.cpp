@@ -120,8 +120,10 @@ TEST_F(QueryNormalise, TextThatTheCruncherDoesNotMakeIsRefused) {
         {a.substr(0, 8) + "abc", 181},                              // a name that is no reference
     };
     for (const auto& c : cases) EXPECT_EQ(normalise_bound(c.bound).error, c.error) << c.bound;
-    EXPECT_EQ(normalise_bound("").error, 0);
-    EXPECT_EQ(normalise_bound("").dump, "");
+    for (const char* empty : {"", "' a remark"}) {
+        EXPECT_EQ(normalise_bound(empty).error, 0);
+        EXPECT_EQ(normalise_bound(empty).dump, "");
+    }
 }
 
 // Sixteen terms joined by AND nest at most five deep, in their order.

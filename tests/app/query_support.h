@@ -145,23 +145,25 @@ public:
     Values(const Values&) = delete;
     Values& operator=(const Values&) = delete;
 
+    // A value of size bytes copied from data, in a block of at least 8 bytes.
     QOPTVALUE* make(uint16_t kind, const void* data, size_t size, uint16_t length = 0) {
+        const size_t room = std::max<size_t>(size, 8);
         void* block = nullptr;
-        EXPECT_EQ(SUBHEAPALLOC(heap_, uint32_t(size + 1), &block), 0);
-        std::memset(block, 0, size + 1);
-        if (data) std::memcpy(block, data, size);
-        values_.push_back(QOPTVALUE{kind, uint16_t(size > 8 ? size : 0), length, block});
+        EXPECT_EQ(SUBHEAPALLOC(heap_, uint32_t(room + 1), &block), 0);
+        std::memset(block, 0, room + 1);
+        if (data && size) std::memcpy(block, data, size);
+        values_.push_back(QOPTVALUE{kind, 0, length, block});
         return &values_.back();
     }
-    QOPTVALUE* number(double d) { return make(QV_DOUBLE, &d, 8); }
-    QOPTVALUE* integer(int16_t n) { return make(QV_INTEGER, &n, 8); }
-    QOPTVALUE* longint(int32_t n) { return make(QV_LONG, &n, 8); }
+    QOPTVALUE* number(double d) { return make(QV_DOUBLE, &d, sizeof d); }
+    QOPTVALUE* integer(int16_t n) { return make(QV_INTEGER, &n, sizeof n); }
+    QOPTVALUE* longint(int32_t n) { return make(QV_LONG, &n, sizeof n); }
     QOPTVALUE* text(const std::string& s) {
         QOPTVALUE* v = make(QV_TEXT, s.data(), s.size(), uint16_t(s.size()));
         v->capacity = uint16_t(s.size());
         return v;
     }
-    QOPTVALUE* left_out() { return make(QV_LEFT_OUT, nullptr, 8); }
+    QOPTVALUE* left_out() { return make(QV_LEFT_OUT, nullptr, 0); }
     // A value of the null row of an optional file (not_negated: 0x80 too).
     QOPTVALUE* null_number(bool not_negated) {
         QOPTVALUE* v = number(0);
@@ -170,7 +172,7 @@ public:
     }
     // A result: a small block that grows for longer texts.
     QOPTVALUE* result() {
-        QOPTVALUE* v = make(0, nullptr, 8);
+        QOPTVALUE* v = make(0, nullptr, 0);
         v->capacity = 8;
         return v;
     }

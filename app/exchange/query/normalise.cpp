@@ -784,6 +784,37 @@ uint16_t final_check(const uint8_t* p) {
     return 0;
 }
 
+// The two halves of the term buffer: each pass reads the text in force
+// and writes the other half, and the halves change places after it.
+class Terms {
+public:
+    Terms(uint8_t** current, uint8_t** other, uint32_t room) : current_(current), other_(other), room_(room) {}
+
+    template <typename Body>
+    uint16_t pass(Body&& body) {
+        Writer w(*other_, room_);
+        uint16_t e = body(static_cast<const uint8_t*>(*current_), w);
+        if (!e && w.full()) e = kOutOfRoom;
+        if (e) return e;
+        w.finish();
+        std::swap(*current_, *other_);
+        return 0;
+    }
+    // A pass of one of the recursive readers, made with its arguments.
+    template <typename Pass, typename... Args>
+    uint16_t walk(Args... args) {
+        return pass([&](const uint8_t* in, Writer& w) {
+            Pass walker(in, w, args...);
+            return walker.run();
+        });
+    }
+
+private:
+    uint8_t** current_;
+    uint8_t** other_;
+    uint32_t room_;
+};
+
 }  // namespace
 
 extern "C" {
@@ -804,34 +835,19 @@ uint32_t QOPTTEXTLENGTH(const uint8_t* text) {
 
 uint16_t QOPTNORMALISE(uint8_t** current, uint8_t** other, uint32_t room) {
     if (!**current) return 0;
-    // Runs one pass from *current into *other and swaps them.
-    auto pass = [&](auto&& body) -> uint16_t {
-        Writer w(*other, room);
-        uint16_t e = body(static_cast<const uint8_t*>(*current), w);
-        if (!e && w.full()) e = kOutOfRoom;
-        if (e) return e;
-        w.finish();
-        std::swap(*current, *other);
-        return 0;
-    };
-    auto walk = [](auto make) {
-        return [make](const uint8_t* in, Writer& w) -> uint16_t {
-            auto walker = make(in, w);
-            return walker.run();
-        };
-    };
-    if (uint16_t e = pass(lexical)) return e;
-    if (uint16_t e = pass(walk([](const uint8_t* in, Writer& w) { return PairPass(in, w); }))) return e;
+    Terms t(current, other, room);
+    if (uint16_t e = t.pass(lexical)) return e;
+    // A condition that is only a remark is no condition.
+    if (!**current) return 0;
+    if (uint16_t e = t.walk<PairPass>()) return e;
     constexpr std::pair<uint16_t, uint8_t> kPrefixes[] = {{TK_NOT, QOP_NOT}, {TK_MINUS, QOP_NEG}, {TK_PLUS, QOP_POS}};
     for (const auto& [token, code] : kPrefixes)
-        if (uint16_t e = pass(walk([&](const uint8_t* in, Writer& w) { return PrefixPass(in, w, token, code); })))
-            return e;
+        if (uint16_t e = t.walk<PrefixPass>(token, code)) return e;
     for (uint8_t level = 1; level <= 7; ++level)
-        if (uint16_t e = pass(walk([&](const uint8_t* in, Writer& w) { return LevelPass(in, w, level); })))
-            return e;
-    if (uint16_t e = pass(walk([](const uint8_t* in, Writer& w) { return UngroupPass(in, w); }))) return e;
+        if (uint16_t e = t.walk<LevelPass>(level)) return e;
+    if (uint16_t e = t.walk<UngroupPass>()) return e;
     for (bool changed = true; changed;) {
-        const uint16_t e = pass([&](const uint8_t* in, Writer& w) -> uint16_t {
+        const uint16_t e = t.pass([&](const uint8_t* in, Writer& w) {
             NotInwardPass walker(in, w);
             const uint16_t result = walker.run();
             changed = walker.changed;
@@ -839,14 +855,13 @@ uint16_t QOPTNORMALISE(uint8_t** current, uint8_t** other, uint32_t room) {
         });
         if (e) return e;
     }
-    if (uint16_t e = pass(walk([](const uint8_t* in, Writer& w) { return DropPass(in, w, QOP_POS, 1); }))) return e;
-    if (uint16_t e = pass(walk([](const uint8_t* in, Writer& w) { return DropPass(in, w, QOP_NEG, 2); }))) return e;
-    if (uint16_t e = pass(walk([](const uint8_t* in, Writer& w) { return ComplementPass(in, w); }))) return e;
-    if (uint16_t e = pass(codes)) return e;
-    if (uint16_t e = pass(fn_names)) return e;
+    if (uint16_t e = t.walk<DropPass>(uint8_t(QOP_POS), 1)) return e;
+    if (uint16_t e = t.walk<DropPass>(uint8_t(QOP_NEG), 2)) return e;
+    if (uint16_t e = t.walk<ComplementPass>()) return e;
+    if (uint16_t e = t.pass(codes)) return e;
+    if (uint16_t e = t.pass(fn_names)) return e;
     for (uint8_t code : {uint8_t(QOP_AND), uint8_t(QOP_OR)})
-        if (uint16_t e = pass(walk([&](const uint8_t* in, Writer& w) { return BalancePass(in, w, code); })))
-            return e;
+        if (uint16_t e = t.walk<BalancePass>(code)) return e;
     return final_check(*current);
 }
 
