@@ -18,7 +18,8 @@ protected:
         std::vector<std::string> names{"A", "B", "C", "D", "E"};
         for (int i = 1; i <= 16; ++i) names.push_back("T" + std::to_string(i));
         const fvtest::Caught c = fvtest::caught([&] {
-            for (const std::string& name : names) CREATEVARIABLE(name.c_str(), qx::interp::global_variables());
+            for (const std::string& name : names)
+                CREATEVARIABLE(name.c_str(), qx::interp::global_variables());
         });
         ASSERT_EQ(c.code, 0);
     }
@@ -145,7 +146,8 @@ TEST_F(QueryNormalise, LongChainsAreBalanced) {
         }
         EXPECT_EQ(names, order) << n.dump;
         EXPECT_LE(deepest + 1, 5) << n.dump;
-        EXPECT_EQ(n.dump.substr(0, std::strlen(op) * 4 + 4), std::string(op) + "(" + op + "(" + op + "(" + op + "(");
+        EXPECT_EQ(n.dump.substr(0, std::strlen(op) * 4 + 4),
+                  std::string(op) + "(" + op + "(" + op + "(" + op + "(");
     }
     // Three terms are left as they are.
     EXPECT_EQ(normalise("A AND B AND C").dump, "AND(AND(A,B),C)");
@@ -175,7 +177,8 @@ TEST_F(QueryNormalise, DeepNestingFailsWithTheStackCheck) {
                       QOPTAREA* area = nullptr;
                       uint16_t delivered = 0;
                       FILEOBJECT* none[] = {nullptr};
-                      j->result = QOPTPREPARE(j->bound.c_str(), nullptr, none, 1, &area, &delivered, &j->error);
+                      j->result =
+                          QOPTPREPARE(j->bound.c_str(), nullptr, none, 1, &area, &delivered, &j->error);
                       QOPTFREE(area);
                       return nullptr;
                   },

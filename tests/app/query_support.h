@@ -214,9 +214,9 @@ protected:
         uint16_t error = 0;
         std::string dump;
     };
-public:
     static Normalised normalise_bound(const std::string& bound) {
-        const uint32_t units = std::max<uint32_t>(QOPTTEXTLENGTH(reinterpret_cast<const uint8_t*>(bound.c_str())) + 1, 64);
+        const uint32_t units =
+            std::max<uint32_t>(QOPTTEXTLENGTH(reinterpret_cast<const uint8_t*>(bound.c_str())) + 1, 64);
         std::vector<uint8_t> terms(units * 12);
         uint8_t* current = terms.data();
         uint8_t* other = current + units * 6;
@@ -226,7 +226,9 @@ public:
         if (!n.error) n.dump = dump_text(current);
         return n;
     }
-    static Normalised normalise(const std::string& source) { return normalise_bound(interptest::crunch(source)); }
+    static Normalised normalise(const std::string& source) {
+        return normalise_bound(interptest::crunch(source));
+    }
 
     // Prepares a condition over the open files (CUST first when open):
     // the error word, and the tree's dump.

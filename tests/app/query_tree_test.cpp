@@ -203,7 +203,8 @@ struct FoldCase {
 };
 
 TEST_F(QueryTree, ConstantSubtreesFold) {
-    ASSERT_EQ(interptest::run_command("ERASE Q%, S$ : X% = 2 : DIM Q%(3) : Q%(1) = 7 : DIM S$(2) : S$(1) = \"ab\"").code, 0);
+    const char* values = "ERASE Q%, S$ : X% = 2 : DIM Q%(3) : Q%(1) = 7 : DIM S$(2) : S$(1) = \"ab\"";
+    ASSERT_EQ(interptest::run_command(values).code, 0);
     const FoldCase cases[] = {
         // The left side folds, the AND stays: a field lies below it.
         {"1 = 1 AND Rate = 5", "AND(-1%,=(Rate,5))", 0},
@@ -238,8 +239,8 @@ TEST_F(QueryTree, ConstantSubtreesFold) {
 }
 
 TEST_F(QueryTree, FoldedFunctionsGiveTheInterpretersValues) {
-    for (const char* call : {"FN PMT(0.1, 12, 1000)", "DAYS(\"01/02/03\")", "FN FACT(5)", "INSTR(\"abcabc\", \"ca\")",
-                             "VAL(\"12.5\")", "YEAR(40000)"}) {
+    for (const char* call : {"FN PMT(0.1, 12, 1000)", "DAYS(\"01/02/03\")", "FN FACT(5)",
+                             "INSTR(\"abcabc\", \"ca\")", "VAL(\"12.5\")", "YEAR(40000)"}) {
         const interptest::Evaluated e = interptest::evaluate(call);
         ASSERT_EQ(e.error, 0) << call;
         double expected = 0;

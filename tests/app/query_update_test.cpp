@@ -32,7 +32,8 @@ protected:
     void expect_no_marks() {
         for (FILEOBJECT* f : {cust, ord}) {
             for (LISTNODE* n = f->fields.first; n; n = n->next)
-                EXPECT_EQ(reinterpret_cast<FIELDREC*>(n)->flags & FF_ASSIGNED, 0) << reinterpret_cast<FIELDREC*>(n)->name;
+                EXPECT_EQ(reinterpret_cast<FIELDREC*>(n)->flags & FF_ASSIGNED, 0)
+                    << reinterpret_cast<FIELDREC*>(n)->name;
             for (LISTNODE* n = f->indexes.first; n; n = n->next)
                 EXPECT_EQ(reinterpret_cast<INDEXREC*>(n)->flags & IX_NOLOOKUP, 0);
         }

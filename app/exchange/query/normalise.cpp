@@ -137,17 +137,28 @@ struct Function {
     uint8_t code;
 };
 constexpr Function kFunctions[] = {
-    {TK_ABS, QOP_ABS},           {TK_ATN, QOP_ATN},        {TK_CHR_S, QOP_CHR},        {TK_COS, QOP_COS},
-    {TK_EXP, QOP_EXP},           {TK_INT, QOP_INT},        {TK_LOG, QOP_LOG},          {TK_RND, QOP_RND},
-    {TK_SGN, QOP_SGN},           {TK_SIN, QOP_SIN},        {TK_SQR, QOP_SQR},          {TK_TAN, QOP_TAN},
-    {TK_STR_S, QOP_STR},         {TK_DAYS, QOP_DAYS},      {TK_DAY, QOP_DAY},          {TK_DAY_S, QOP_DAYNAME},
-    {TK_MONTH_S, QOP_MONTHNAME}, {TK_MONTH, QOP_MONTH},    {TK_YEAR, QOP_YEAR},        {TK_TIME_S, QOP_TIMETEXT},
-    {TK_TIMEVAL, QOP_TIMEVAL},   {TK_HRS, QOP_HRS},        {TK_MINS, QOP_MINS},        {TK_SECS, QOP_SECS},
-    {TK_THOUSECS, QOP_THOUSECS}, {TK_RIGHT_S, QOP_RIGHT},  {TK_LEFT_S, QOP_LEFT},      {TK_MID_S, QOP_MID},
-    {TK_LCASE_S, QOP_LCASE},     {TK_UCASE_S, QOP_UCASE},  {TK_FCASE_S, QOP_FCASE},    {TK_LTRIM_S, QOP_LTRIM},
-    {TK_TRIM_S, QOP_TRIM},       {TK_PAD_S, QOP_PAD},      {TK_DATE_S, QOP_DATETEXT},  {TK_LEN, QOP_LEN},
-    {TK_ASC, QOP_ASC},           {TK_DDE_S, QOP_DDE},      {TK_INSTR, QOP_INSTR},      {TK_VAL, QOP_VAL},
-    {TK_FORMAT_S, QOP_FORMAT},   {TK_IF, QOP_IF},          {TK_FILEINFO, QOP_FILEINFO}, {TK_FIELDINFO_S, QOP_FIELDINFO},
+    {TK_ABS, QOP_ABS},           {TK_ATN, QOP_ATN},
+    {TK_CHR_S, QOP_CHR},         {TK_COS, QOP_COS},
+    {TK_EXP, QOP_EXP},           {TK_INT, QOP_INT},
+    {TK_LOG, QOP_LOG},           {TK_RND, QOP_RND},
+    {TK_SGN, QOP_SGN},           {TK_SIN, QOP_SIN},
+    {TK_SQR, QOP_SQR},           {TK_TAN, QOP_TAN},
+    {TK_STR_S, QOP_STR},         {TK_DAYS, QOP_DAYS},
+    {TK_DAY, QOP_DAY},           {TK_DAY_S, QOP_DAYNAME},
+    {TK_MONTH_S, QOP_MONTHNAME}, {TK_MONTH, QOP_MONTH},
+    {TK_YEAR, QOP_YEAR},         {TK_TIME_S, QOP_TIMETEXT},
+    {TK_TIMEVAL, QOP_TIMEVAL},   {TK_HRS, QOP_HRS},
+    {TK_MINS, QOP_MINS},         {TK_SECS, QOP_SECS},
+    {TK_THOUSECS, QOP_THOUSECS}, {TK_RIGHT_S, QOP_RIGHT},
+    {TK_LEFT_S, QOP_LEFT},       {TK_MID_S, QOP_MID},
+    {TK_LCASE_S, QOP_LCASE},     {TK_UCASE_S, QOP_UCASE},
+    {TK_FCASE_S, QOP_FCASE},     {TK_LTRIM_S, QOP_LTRIM},
+    {TK_TRIM_S, QOP_TRIM},       {TK_PAD_S, QOP_PAD},
+    {TK_DATE_S, QOP_DATETEXT},   {TK_LEN, QOP_LEN},
+    {TK_ASC, QOP_ASC},           {TK_DDE_S, QOP_DDE},
+    {TK_INSTR, QOP_INSTR},       {TK_VAL, QOP_VAL},
+    {TK_FORMAT_S, QOP_FORMAT},   {TK_IF, QOP_IF},
+    {TK_FILEINFO, QOP_FILEINFO}, {TK_FIELDINFO_S, QOP_FIELDINFO},
     {TK_DBCOUNT, QOP_DBCOUNT},   {TK_EODB, QOP_EODB},
 };
 
@@ -157,11 +168,11 @@ struct FnName {
     uint8_t code;
 };
 constexpr FnName kFnNames[] = {
-    {"FACT", QOP_FN_FACT},   {"FV", QOP_FN_FV},       {"NPER", QOP_FN_NPER},       {"PMT", QOP_FN_PMT},
-    {"PV", QOP_FN_PV},       {"RATE", QOP_FN_RATE},   {"SLN", QOP_FN_SLN},         {"ALPHA", QOP_FN_ALPHA},
-    {"ANSI", QOP_FN_ANSI},   {"OEM", QOP_FN_IBM},     {"DEC", QOP_FN_DEC},         {"EXT", QOP_FN_EXT},
-    {"HEX", QOP_FN_HEX},     {"IBM", QOP_FN_IBM},     {"NAME", QOP_FN_NAME},       {"NUMERIC", QOP_FN_NUMERIC},
-    {"PATH", QOP_FN_PATH},   {"ROOT", QOP_FN_ROOT},   {"SYS", QOP_FN_SYS},         {"PHONE", QOP_FN_PHONE},
+    {"FACT", QOP_FN_FACT}, {"FV", QOP_FN_FV},     {"NPER", QOP_FN_NPER}, {"PMT", QOP_FN_PMT},
+    {"PV", QOP_FN_PV},     {"RATE", QOP_FN_RATE}, {"SLN", QOP_FN_SLN},   {"ALPHA", QOP_FN_ALPHA},
+    {"ANSI", QOP_FN_ANSI}, {"OEM", QOP_FN_IBM},   {"DEC", QOP_FN_DEC},   {"EXT", QOP_FN_EXT},
+    {"HEX", QOP_FN_HEX},   {"IBM", QOP_FN_IBM},   {"NAME", QOP_FN_NAME}, {"NUMERIC", QOP_FN_NUMERIC},
+    {"PATH", QOP_FN_PATH}, {"ROOT", QOP_FN_ROOT}, {"SYS", QOP_FN_SYS},   {"PHONE", QOP_FN_PHONE},
 };
 
 // Keywords a condition of the optimiser may not use.
@@ -603,7 +614,8 @@ protected:
 // Passes 7 and 8: unary plus, and a pair of minus signs.
 class DropPass : public Walker {
 public:
-    DropPass(const uint8_t* in, Writer& out, uint8_t code, int depth) : Walker(in, out), code_(code), depth_(depth) {}
+    DropPass(const uint8_t* in, Writer& out, uint8_t code, int depth)
+        : Walker(in, out), code_(code), depth_(depth) {}
 
 protected:
     bool operation() override {
@@ -788,7 +800,8 @@ uint16_t final_check(const uint8_t* p) {
 // and writes the other half, and the halves change places after it.
 class Terms {
 public:
-    Terms(uint8_t** current, uint8_t** other, uint32_t room) : current_(current), other_(other), room_(room) {}
+    Terms(uint8_t** current, uint8_t** other, uint32_t room)
+        : current_(current), other_(other), room_(room) {}
 
     template <typename Body>
     uint16_t pass(Body&& body) {
@@ -826,7 +839,8 @@ uint32_t QOPTTEXTLENGTH(const uint8_t* text) {
         const uint8_t* p = text + n;
         const bool field_or_variable = p[1] == kRefField || p[1] == kRefQualField || p[1] == kRefVariable;
         const bool normalised = p[1] == kVarRef || p[1] == kQualFieldRef || p[1] == kFieldRef;
-        if ((p[0] == kToken && field_or_variable) || (p[0] == kEsc && normalised)) n += uint32_t(element_size(p));
+        if ((p[0] == kToken && field_or_variable) || (p[0] == kEsc && normalised))
+            n += uint32_t(element_size(p));
         else if (p[0] == kToken && p[1] == kRefLateBound) n += uint32_t(late_bound_size(p));
         else ++n;
     }
@@ -840,7 +854,8 @@ uint16_t QOPTNORMALISE(uint8_t** current, uint8_t** other, uint32_t room) {
     // A condition that is only a remark is no condition.
     if (!**current) return 0;
     if (uint16_t e = t.walk<PairPass>()) return e;
-    constexpr std::pair<uint16_t, uint8_t> kPrefixes[] = {{TK_NOT, QOP_NOT}, {TK_MINUS, QOP_NEG}, {TK_PLUS, QOP_POS}};
+    constexpr std::pair<uint16_t, uint8_t> kPrefixes[] = {
+        {TK_NOT, QOP_NOT}, {TK_MINUS, QOP_NEG}, {TK_PLUS, QOP_POS}};
     for (const auto& [token, code] : kPrefixes)
         if (uint16_t e = t.walk<PrefixPass>(token, code)) return e;
     for (uint8_t level = 1; level <= 7; ++level)

@@ -297,13 +297,14 @@ uint16_t native(uint16_t code, QOPTVALUE* r, QOPTVALUE* const* a, uint16_t n) {
         case QOP_TEQ: case QOP_TNE: case QOP_TGT: case QOP_TGE: case QOP_TLT: case QOP_TLE:
             return compare_texts(r, code, *a[0], *a[1]);
         case QOP_OJ_EQ: case QOP_OJ_NE: case QOP_OJ_GT: case QOP_OJ_GE: case QOP_OJ_LT: case QOP_OJ_LE:
-        case QOP_OJ_LIKE: case QOP_OJ_PLIKE:
-        case QOP_OJ_TEQ: case QOP_OJ_TNE: case QOP_OJ_TGT: case QOP_OJ_TGE: case QOP_OJ_TLT: case QOP_OJ_TLE: {
+        case QOP_OJ_LIKE: case QOP_OJ_PLIKE: case QOP_OJ_TEQ: case QOP_OJ_TNE: case QOP_OJ_TGT:
+        case QOP_OJ_TGE: case QOP_OJ_TLT: case QOP_OJ_TLE: {
             // A null row of the optional file matches when the join was not negated.
             if (is_null(*a[1])) return set_truth(r, (a[1]->kind & QV_NULL_TRUE) != 0);
             if (code == QOP_OJ_LIKE) return like(r, *a[0], *a[1]);
             if (code == QOP_OJ_PLIKE) return like(r, *a[1], *a[0]);
-            if (code >= QOP_OJ_TEQ) return compare_texts(r, uint16_t(code - QOP_OJ_TEQ + QOP_TEQ), *a[0], *a[1]);
+            if (code >= QOP_OJ_TEQ)
+                return compare_texts(r, uint16_t(code - QOP_OJ_TEQ + QOP_TEQ), *a[0], *a[1]);
             return compare_numbers(r, uint16_t(QOP_EQ + (code - QOP_OJ_EQ) / 2), *a[0], *a[1]);
         }
         case QOP_ABS: return absolute(r, *a[0]);

@@ -63,7 +63,9 @@ bool compares_dates(uint16_t code) {
 }
 
 // The field type of a field node (FA_DATE, FA_TIME ...), 0 for other nodes.
-uint16_t field_type(const QOPTNODE* n) { return n->kind == QN_FIELD ? uint16_t(n->field->attr & FA_TYPEMASK) : 0; }
+uint16_t field_type(const QOPTNODE* n) {
+    return n->kind == QN_FIELD ? uint16_t(n->field->attr & FA_TYPEMASK) : 0;
+}
 
 bool plain_kind(uint16_t kind) {
     return kind == QV_TEXT || kind == QV_DOUBLE || kind == QV_INTEGER || kind == QV_LONG;
@@ -309,7 +311,8 @@ private:
             for (LISTNODE* l = optional->prerequisites.first; l; l = l->next)
                 if (reinterpret_cast<QOPTPREREQ*>(l)->file == needed) return;
             LISTNODE* added = nullptr;
-            if (LISTADDNODE(&optional->prerequisites, nullptr, optional->prerequisites.last, &added) || !added) {
+            if (LISTADDNODE(&optional->prerequisites, nullptr, optional->prerequisites.last, &added) ||
+                !added) {
                 failed = true;
                 return;
             }
@@ -459,7 +462,8 @@ void make_constant(QOPTAREA* area, QOPTNODE* n) {
 // AND with a fixed argument that is not true, OR with one that is, when the
 // other argument holds no outer join: the node is that constant at once.
 bool short_cut(QOPTAREA* area, QOPTNODE* n, uint16_t fixed) {
-    if (n->kind != QN_OPERATION || (n->code != QOP_AND && n->code != QOP_OR) || n->arg_count != 2) return false;
+    if (n->kind != QN_OPERATION || (n->code != QOP_AND && n->code != QOP_OR) || n->arg_count != 2)
+        return false;
     QOPTNODE* arg = n->args[fixed];
     if (!is_fixed(arg) || has_outer_join(n->args[1 - fixed])) return false;
     if (arg->kind == QN_VARIABLE) refresh_variable(arg);
