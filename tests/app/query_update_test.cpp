@@ -49,6 +49,7 @@ TEST_F(QueryUpdate, WhatTheOptimiserRefusesReachesTheProgram) {
         const char* cities;
     } cases[] = {
         {"UPDATE City = \"x\" WHERE ERRNO = 0", 291, "Oslo Lima "},
+        {"UPDATE City = LEFT$(City + Name, 3) : Rate = Rate * 2 WHERE ERRNO = 0", 291, "Oslo Lima "},
         {"UPDATE City = \"x\" WHERE Name", 85, "Oslo Lima "},
         {"UPDATE City = \"x\" WHERE Id *= 5", 179, "Oslo Lima "},
         // Statements of another form than field = expression: the plain walk.
