@@ -13,6 +13,7 @@
 #include "interp/extfunc.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "qx/msgnum.h"
 #include "qx/fe_expr.h"
 #include "qx/util_buffile.h"
 #include "qx/util_heap.h"
@@ -97,7 +98,7 @@ uint16_t EVALFNCALL(const char* call, DMLVALUE* out) {
 
 int16_t MATCHPATTERNFILE(const char* text, uint16_t length) {
     const DMLVALUE* top = g_eval.sp;
-    if (!top || top->type != DML_TEXT) RAISEERROR(28);
+    if (!top || top->type != DML_TEXT) RAISEERROR(qx::msg::kInvalidTextParameter);
     const std::string name(top->v.str.text, top->v.str.len);
     int16_t result = 0;
     if (uint16_t e = qx::interp::match_pattern_file(name.c_str(), text, length, &result)) RAISEERRORTEXT(name.c_str(), e);
@@ -113,7 +114,7 @@ namespace qx::interp {
 uint16_t match_pattern_file(const char* name, const char* text, uint16_t length, int16_t* result) {
     *result = 0;
     static SUBHEAP heap = 0;
-    if (!heap && SUBHEAPCREATE(&heap, 4096, 0)) return 88;
+    if (!heap && SUBHEAPCREATE(&heap, 4096, 0)) return qx::msg::kInsufficientMemory;
     std::string path(name);
     BUFFILE* f = nullptr;
     if (uint16_t e = BUFOPEN(path.data(), 0x40, 1024, heap, &f)) return (e == 2 || e == 3) ? 15 : 52;

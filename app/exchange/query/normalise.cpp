@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "exchange/query/optinternal.h"
+#include "qx/msgnum.h"
 #include "qx/reftable.h"
 #include "qx/tokens.h"
 
@@ -281,12 +282,12 @@ uint16_t lexical(const uint8_t* p, Writer& w) {
         if (c == '\'') break;
         if (c == kToken) {
             const uint16_t t = token_of(p);
-            if (!t) return 181;
-            if (t >= 0x100 || refused(t)) return 291;
+            if (!t) return qx::msg::kQueryOptimizationError;
+            if (t >= 0x100 || refused(t)) return qx::msg::kKeywordNotSupportedByQueryOptimizer;
             if (t == TK_REM) break;
             const size_t n = element_size(p);
             if (t == kRefField || t == kRefQualField || t == kRefVariable || t == kRefObjectType) {
-                if (n != kRefBytes) return 181;
+                if (n != kRefBytes) return qx::msg::kQueryOptimizationError;
                 w.put(p, n);
                 p += n;
                 continue;
@@ -322,7 +323,7 @@ uint16_t lexical(const uint8_t* p, Writer& w) {
                     w.put(kExpSign), w.put(sign == TK_PLUS ? kPlusSign : kMinusSign);
                     p += 2;
                 }
-                if (!is_digit(*p)) return 181;
+                if (!is_digit(*p)) return qx::msg::kQueryOptimizationError;
                 while (is_digit(*p)) w.put(*p++);
             }
             w.put(kEsc), w.put(kNumberEnd);
@@ -331,8 +332,8 @@ uint16_t lexical(const uint8_t* p, Writer& w) {
         if (c == '"') {
             w.put(kEsc), w.put(kText);
             for (++p; *p != '"'; ++p) {
-                if (!*p) return 28;
-                if (*p >= kEsc) return 181;
+                if (!*p) return qx::msg::kInvalidTextParameter;
+                if (*p >= kEsc) return qx::msg::kQueryOptimizationError;
                 w.put(*p);
             }
             ++p;
@@ -348,7 +349,7 @@ uint16_t lexical(const uint8_t* p, Writer& w) {
             w.put(*p++);
             continue;
         }
-        return 181;
+        return qx::msg::kQueryOptimizationError;
     }
     return 0;
 }
@@ -369,8 +370,8 @@ public:
 
     uint16_t run() {
         if (sequence()) {
-            if (*p_ == ')') fail(30);
-            else if (*p_) fail(181);
+            if (*p_ == ')') fail(qx::msg::kOpeningParenthesisMissing);
+            else if (*p_) fail(qx::msg::kQueryOptimizationError);
         }
         if (!error_ && out_.full()) error_ = kOutOfRoom;
         return error_;
@@ -404,7 +405,7 @@ protected:
         for (;;) {
             const uint8_t c = *p_;
             if (!c || c == ')' || c == ',') return true;
-            if (!binary_of(token_of(p_)).level) return fail(181);
+            if (!binary_of(token_of(p_)).level) return fail(qx::msg::kQueryOptimizationError);
             if (!binary(mark)) return false;
         }
     }
@@ -425,8 +426,8 @@ protected:
     virtual bool group() {
         copy(1);
         if (!sequence()) return false;
-        if (*p_ == ',') return fail(181);
-        if (*p_ != ')') return fail(29);
+        if (*p_ == ',') return fail(qx::msg::kQueryOptimizationError);
+        if (*p_ != ')') return fail(qx::msg::kClosingParenthesisMissing);
         return copy(1);
     }
 
@@ -440,14 +441,14 @@ protected:
         if (!stack_ok()) return false;
         const uint8_t c = *p_;
         if (c == '(') return group();
-        if (c == ')') return fail(30);
-        if (!c || c == ',') return fail(181);
+        if (c == ')') return fail(qx::msg::kOpeningParenthesisMissing);
+        if (!c || c == ',') return fail(qx::msg::kQueryOptimizationError);
         if (c == kEsc) {
             if (is_code(p_[1])) return operation();
             if (p_[1] == kVarRef) return variable();
             return copy_element();
         }
-        if (c != kToken) return fail(181);
+        if (c != kToken) return fail(qx::msg::kQueryOptimizationError);
         const uint16_t t = token_of(p_);
         if (t == kRefVariable) return variable();
         if (is_function_token(t)) {
@@ -463,14 +464,14 @@ protected:
     }
 
     bool variable() {
-        if (element_size(p_) != kRefBytes) return fail(181);
+        if (element_size(p_) != kRefBytes) return fail(qx::msg::kQueryOptimizationError);
         copy(kRefBytes);
         return *p_ == '(' || at_empty_args(p_) ? arguments(102) : true;
     }
 
     bool arguments(uint16_t wrong_close) {
         if (at_empty_args(p_)) return copy(2);
-        if (*p_ != '(') return fail(30);
+        if (*p_ != '(') return fail(qx::msg::kOpeningParenthesisMissing);
         copy(1);
         for (;;) {
             if (!sequence()) return false;
@@ -485,7 +486,7 @@ protected:
 
     bool copy_element() {
         const size_t n = element_size(p_);
-        return n ? copy(n) : fail(181);
+        return n ? copy(n) : fail(qx::msg::kQueryOptimizationError);
     }
 
     // The argument list of the operation being rewritten is closed here.
@@ -573,7 +574,7 @@ protected:
     bool group() override {
         ++p_;
         if (!sequence()) return false;
-        if (*p_ == ',') return fail(181);
+        if (*p_ == ',') return fail(qx::msg::kQueryOptimizationError);
         return skip(')', 29);
     }
 };
@@ -769,7 +770,7 @@ uint16_t fn_names(const uint8_t* p, Writer& w) {
             while (i < length && (name[i] & 0xDF) == uint8_t(fn.name[i])) ++i;
             if (i == length) code = fn.code;
         }
-        if (!code) return 167;
+        if (!code) return qx::msg::kCantFindFunction;
         w.put(kEsc);
         w.put(code);
     }
@@ -783,14 +784,14 @@ uint16_t final_check(const uint8_t* p) {
             ++p;
             continue;
         }
-        if (p[0] != kEsc) return 181;
+        if (p[0] != kEsc) return qx::msg::kQueryOptimizationError;
         const uint8_t c = p[1];
         const size_t n = element_size(p);
         bool ok = is_code(c) || (c >= kEmptyArgs && c <= kPi);
         if (c == kNumber) ok = n >= 4 && p[n - 2] == kEsc && p[n - 1] == kNumberEnd;
         if (c == kText) ok = n >= 4 && p[n - 2] == kEsc && p[n - 1] == kTextEnd;
         if (c == kVarRef || c == kQualFieldRef || c == kFieldRef) ok = n == kRefBytes;
-        if (!ok) return 181;
+        if (!ok) return qx::msg::kQueryOptimizationError;
         p += n;
     }
     return 0;

@@ -8,6 +8,7 @@
 
 #include "exchange/query/optinternal.h"
 #include "interp/hostport.h"
+#include "qx/msgnum.h"
 #include "qx/fe_sql.h"
 #include "qx/query.h"
 #include "qxplat/error.h"
@@ -73,7 +74,7 @@ uint16_t set_up_files(QOPTAREA* area, FILEOBJECT** files) {
     if (!area->file_count) return 0;
     void* block = nullptr;
     const uint32_t size = uint32_t(area->file_count * sizeof(QOPTFILE));
-    if (SUBHEAPALLOC(area->heap, size, &block) || !block) return 88;
+    if (SUBHEAPALLOC(area->heap, size, &block) || !block) return qx::msg::kInsufficientMemory;
     std::memset(block, 0, size);
     area->files = static_cast<QOPTFILE*>(block);
     for (uint16_t i = 0; i < area->file_count; ++i) {
@@ -83,7 +84,7 @@ uint16_t set_up_files(QOPTAREA* area, FILEOBJECT** files) {
         f->previous = i ? &area->files[i - 1] : nullptr;
         f->access = QA_STORAGE;
         f->key2_pointer = f->key2;
-        if (LISTINIT(&f->prerequisites, sizeof(QOPTPREREQ), LIST_ZEROFILL, area->heap)) return 88;
+        if (LISTINIT(&f->prerequisites, sizeof(QOPTPREREQ), LIST_ZEROFILL, area->heap)) return qx::msg::kInsufficientMemory;
     }
     area->first_file = &area->files[0];
     return 0;
@@ -133,7 +134,7 @@ uint16_t QOPTPREPARE(const char* condition, LISTHEAD* sort_list, FILEOBJECT** fi
     // Each step's failure leaves its number here and skips to the clean-up.
     auto prepare = [&]() -> uint16_t {
         const uint32_t half = units * kUnitBytes / 2;
-        if (SUBHEAPALLOC(heap, units * kUnitBytes, &terms) || !terms) return 88;
+        if (SUBHEAPALLOC(heap, units * kUnitBytes, &terms) || !terms) return qx::msg::kInsufficientMemory;
         auto* current = static_cast<uint8_t*>(terms);
         auto* other = current + half;
         const uint32_t length = QOPTTEXTLENGTH(text);
@@ -142,7 +143,7 @@ uint16_t QOPTPREPARE(const char* condition, LISTHEAD* sort_list, FILEOBJECT** fi
         if (uint16_t e = QOPTNORMALISE(&current, &other, half)) return e;
 
         void* head = nullptr;
-        if (SUBHEAPALLOC(heap, sizeof(QOPTAREA), &head) || !head) return 88;
+        if (SUBHEAPALLOC(heap, sizeof(QOPTAREA), &head) || !head) return qx::msg::kInsufficientMemory;
         area = new (head) QOPTAREA{};
         area->heap = heap;
         area->file_count = file_count;
@@ -159,7 +160,7 @@ uint16_t QOPTPREPARE(const char* condition, LISTHEAD* sort_list, FILEOBJECT** fi
         if (uint16_t e = QOPTBUILDTREE(current, area)) return e;
         const uint32_t steps = uint32_t(area->node_count) + area->file_count + 2;
         void* stack = nullptr;
-        if (SUBHEAPALLOC(heap, uint32_t(steps * sizeof(QOPTSTEP)), &stack) || !stack) return 88;
+        if (SUBHEAPALLOC(heap, uint32_t(steps * sizeof(QOPTSTEP)), &stack) || !stack) return qx::msg::kInsufficientMemory;
         std::memset(stack, 0, steps * sizeof(QOPTSTEP));
         area->stack = static_cast<QOPTSTEP*>(stack);
         if (fold)

@@ -19,6 +19,7 @@
 
 #include "exchange/query/optinternal.h"
 #include "interp/hostport.h"
+#include "qx/msgnum.h"
 #include "qx/fe_expr.h"
 #include "qx/reftable.h"
 #include "qx/tokens.h"
@@ -608,7 +609,7 @@ uint16_t evaluate_call(QOPTAREA*, QOPTNODE* node) {
     TempVariables temps;
     std::string code;
     const uint32_t id = qx_ref_bind(node->variable, QXREF_VARIABLE);
-    if (!id) return 88;
+    if (!id) return qx::msg::kInsufficientMemory;
     TempVariables::append_reference(id, code);
     code += '(';
     for (uint16_t i = 0; i < node->arg_count; ++i) {
@@ -616,27 +617,27 @@ uint16_t evaluate_call(QOPTAREA*, QOPTNODE* node) {
         if (i) code += ',';
         if (arg->kind == QN_ELEMENT && !arg->arg_count) {
             const uint32_t array = qx_ref_bind(arg->variable, QXREF_VARIABLE);
-            if (!array) return 88;
+            if (!array) return qx::msg::kInsufficientMemory;
             TempVariables::append_reference(array, code);
             code += "()";
             continue;
         }
         if (arg->kind == QN_VARIABLE) refresh_variable(arg);
-        if (!temps.reference(arg->value, code)) return 181;
+        if (!temps.reference(arg->value, code)) return qx::msg::kQueryOptimizationError;
     }
     code += ')';
     const char* end = nullptr;
     DMLVALUE answer{};
     if (uint16_t e = qx::host::query_evaluate(code.c_str(), &end, &answer)) return e;
-    if (!end || *end) return 181;
+    if (!end || *end) return qx::msg::kQueryOptimizationError;
     const uint16_t e = take_answer(&node->value, answer, 88);
     return e == kFail ? 181 : e;
 }
 
 uint16_t evaluate_element(QOPTAREA* area, QOPTNODE* node) {
     const ARRAYDESC* array = node->variable->array;
-    if (!array) return 181;
-    if (!node->arg_count) return 83;
+    if (!array) return qx::msg::kQueryOptimizationError;
+    if (!node->arg_count) return qx::msg::kIncompleteStatement;
     // The first subscript varies fastest, as the interpreter stores arrays.
     uint32_t index = 0, stride = 1;
     for (uint16_t i = 0; i < node->arg_count; ++i) {
@@ -644,11 +645,11 @@ uint16_t evaluate_element(QOPTAREA* area, QOPTNODE* node) {
         if (arg->kind == QN_VARIABLE) refresh_variable(arg);
         int32_t s = 0;
         if (!value_long(arg->value, s)) return kFail;
-        if (s < 0 || s >= array->dims[i]) return 102;
+        if (s < 0 || s >= array->dims[i]) return qx::msg::kInvalidSubscriptForArray;
         index += uint32_t(s) * stride;
         stride *= array->dims[i];
     }
-    if (index >= array->count) return 102;
+    if (index >= array->count) return qx::msg::kInvalidSubscriptForArray;
     const void* block = array->blocks[index / ARRAY_BLOCK_ELEMENTS];
     const uint32_t slot = index % ARRAY_BLOCK_ELEMENTS;
     switch (array->kind) {
@@ -656,7 +657,7 @@ uint16_t evaluate_element(QOPTAREA* area, QOPTNODE* node) {
             const char* text = static_cast<char* const*>(block)[slot];
             const size_t length = text ? std::strlen(text) : 0;
             // A copy of its own: later changes of the array do not reach the query.
-            if (!give_text_buffer(area, node, uint32_t(length))) return 88;
+            if (!give_text_buffer(area, node, uint32_t(length))) return qx::msg::kInsufficientMemory;
             if (length) std::memcpy(node->value.data, text, length);
             node->value.kind = QV_TEXT;
             node->value.length = uint16_t(length);
@@ -665,7 +666,7 @@ uint16_t evaluate_element(QOPTAREA* area, QOPTNODE* node) {
         case DML_FLOAT: set_double(&node->value, static_cast<const double*>(block)[slot]); return 0;
         case DML_INTEGER: set_integer(&node->value, static_cast<const int16_t*>(block)[slot]); return 0;
         case DML_LONG: set_long(&node->value, static_cast<const int32_t*>(block)[slot]); return 0;
-        default: return 181;
+        default: return qx::msg::kQueryOptimizationError;
     }
 }
 

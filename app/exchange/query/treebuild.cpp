@@ -9,6 +9,7 @@
 
 #include "exchange/query/optinternal.h"
 #include "interp/hostport.h"
+#include "qx/msgnum.h"
 #include "qx/reftable.h"
 
 using namespace qx::exchange;
@@ -92,7 +93,7 @@ public:
 
     QOPTNODE* element() {
         if (uint16_t e = check_stack()) return fail(e);
-        if (p_[0] != kEsc) return fail(181);
+        if (p_[0] != kEsc) return fail(qx::msg::kQueryOptimizationError);
         const uint8_t c = p_[1];
         if (c == kNumber) return number();
         if (c == kText) return text();
@@ -100,7 +101,7 @@ public:
         if (c == kFieldRef || c == kQualFieldRef) return field();
         if (c == kVarRef) return variable();
         if (c >= QOP_FIRST && c <= QOP_LAST) return operation();
-        return fail(17);
+        return fail(qx::msg::kInvalidStatement);
     }
 
     const uint8_t* position() const { return p_; }
@@ -113,7 +114,7 @@ private:
     }
     QOPTNODE* make(uint16_t kind, uint16_t room) {
         QOPTNODE* n = new_node(a_, kind, room);
-        if (!n) fail(88);
+        if (!n) fail(qx::msg::kInsufficientMemory);
         return n;
     }
     QOPTNODE* constant() {
@@ -124,7 +125,7 @@ private:
     QOPTNODE* text_constant(const char* text, size_t length) {
         QOPTNODE* n = constant();
         if (!n) return nullptr;
-        if (!give_text_buffer(a_, n, uint32_t(length))) return fail(88);
+        if (!give_text_buffer(a_, n, uint32_t(length))) return fail(qx::msg::kInsufficientMemory);
         std::memcpy(n->value.data, text, length);
         n->value.kind = QV_TEXT;
         n->value.length = uint16_t(length);
@@ -150,7 +151,7 @@ private:
             s += char(*q++);
             count += digits();
         }
-        if (!count) return fail(181);
+        if (!count) return fail(qx::msg::kQueryOptimizationError);
         if (*q == 'e' || *q == 'E') {
             s += 'e';
             ++q;
@@ -158,14 +159,14 @@ private:
                 if (q[1] == kMinusSign) s += '-';
                 q += 2;
             }
-            if (!digits()) return fail(181);
+            if (!digits()) return fail(qx::msg::kQueryOptimizationError);
         }
-        if (q[0] != kEsc || q[1] != kNumberEnd) return fail(181);
+        if (q[0] != kEsc || q[1] != kNumberEnd) return fail(qx::msg::kQueryOptimizationError);
         p_ = q + 2;
         double d = 0;
         const char* first = s.data() + (s[0] == '-' ? 1 : 0);
         const auto [end, ec] = std::from_chars(first, s.data() + s.size(), d);
-        if (ec != std::errc() || end != s.data() + s.size()) return fail(38);
+        if (ec != std::errc() || end != s.data() + s.size()) return fail(qx::msg::kNumberOutOfRange);
         QOPTNODE* n = constant();
         if (!n) return nullptr;
         n->store.real = s[0] == '-' ? -d : d;
@@ -177,7 +178,7 @@ private:
         const uint8_t* start = p_ + 2;
         const uint8_t* q = start;
         while (*q && !(q[0] == kEsc && q[1] == kTextEnd)) ++q;
-        if (!*q) return fail(181);
+        if (!*q) return fail(qx::msg::kQueryOptimizationError);
         p_ = q + 2;
         return text_constant(reinterpret_cast<const char*>(start), size_t(q - start));
     }
@@ -201,7 +202,7 @@ private:
                 n->store.real = 3.14159265358979;
             }
         } else {
-            return fail(17);
+            return fail(qx::msg::kInvalidStatement);
         }
         if (n) n->constant_code = c;
         return n;
@@ -210,14 +211,14 @@ private:
     QOPTNODE* field() {
         auto* f = static_cast<FIELDREC*>(qx_ref_resolve(reference_id(p_), QXREF_FIELD));
         p_ += kRefBytes;
-        if (!f) return fail(181);
+        if (!f) return fail(qx::msg::kQueryOptimizationError);
         QOPTFILE* file = nullptr;
         for (uint16_t i = 0; i < a_->file_count; ++i)
             if (a_->files[i].file == f->file) file = &a_->files[i];
-        if (!file) return fail(181);
+        if (!file) return fail(qx::msg::kQueryOptimizationError);
         uint16_t kind = f->attr & FA_TYPEMASK;
         if (kind == FA_DATE || kind == FA_TIME) kind = QV_LONG;
-        if (!plain_kind(kind)) return fail(181);
+        if (!plain_kind(kind)) return fail(qx::msg::kQueryOptimizationError);
         QOPTNODE* n = make(QN_FIELD, QN_LEAF_ARGS);
         if (!n) return nullptr;
         n->field = f;
@@ -231,10 +232,10 @@ private:
     QOPTNODE* variable() {
         auto* v = static_cast<VARRECORD*>(qx_ref_resolve(reference_id(p_), QXREF_VARIABLE));
         p_ += kRefBytes;
-        if (!v) return fail(181);
+        if (!v) return fail(qx::msg::kQueryOptimizationError);
         if (*p_ == '(' || (p_[0] == kEsc && p_[1] == kEmptyArgs)) return call_or_element(v);
         const uint16_t kind = v->value.type;
-        if (!plain_kind(kind)) return fail(181);
+        if (!plain_kind(kind)) return fail(qx::msg::kQueryOptimizationError);
         QOPTNODE* n = make(QN_VARIABLE, QN_LEAF_ARGS);
         if (!n) return nullptr;
         n->variable = v;
@@ -264,7 +265,7 @@ private:
         } else {
             ++p_;
             for (;;) {
-                if (n->arg_count == kMaxCallArgs) return fail(29);
+                if (n->arg_count == kMaxCallArgs) return fail(qx::msg::kClosingParenthesisMissing);
                 QOPTNODE* arg = element();
                 if (!arg) return nullptr;
                 arg->parent = n;
@@ -273,22 +274,22 @@ private:
                     ++p_;
                     continue;
                 }
-                if (*p_ != ')') return fail(29);
+                if (*p_ != ')') return fail(qx::msg::kClosingParenthesisMissing);
                 ++p_;
                 break;
             }
         }
         if (!v->array) {
             const uint16_t kind = v->value.type;
-            if (!plain_kind(kind)) return fail(181);
+            if (!plain_kind(kind)) return fail(qx::msg::kQueryOptimizationError);
             n->value.kind = kind;
-            if (kind == QV_TEXT && !give_text_buffer(a_, n, kVariableTextRoom)) return fail(88);
+            if (kind == QV_TEXT && !give_text_buffer(a_, n, kVariableTextRoom)) return fail(qx::msg::kInsufficientMemory);
             return n;
         }
-        if (n->arg_count > kMaxSubscripts) return fail(102);
+        if (n->arg_count > kMaxSubscripts) return fail(qx::msg::kInvalidSubscriptForArray);
         for (uint16_t i = 0; i < n->arg_count; ++i)
-            if (!(n->args[i]->value.kind & QV_NUMBER)) return fail(103);
-        if (!plain_kind(v->array->kind)) return fail(181);
+            if (!(n->args[i]->value.kind & QV_NUMBER)) return fail(qx::msg::kSubscriptNotNumeric);
+        if (!plain_kind(v->array->kind)) return fail(qx::msg::kQueryOptimizationError);
         n->value.kind = v->array->kind;
         if (n->value.kind == QV_TEXT && n->arg_count) n->value.capacity = longest_text(v->array);
         return n;
@@ -298,9 +299,9 @@ private:
     // the file it makes optional.
     QOPTNODE* outer_join(QOPTNODE* node) {
         QOPTNODE* right = node->args[1];
-        if (right->kind != QN_FIELD) return fail(179);
+        if (right->kind != QN_FIELD) return fail(qx::msg::kInvalidOuterJoinSyntax);
         QOPTFILE* optional = right->file;
-        if (optional->join & QJ_OPTIONAL) return fail(180);
+        if (optional->join & QJ_OPTIONAL) return fail(qx::msg::kTooManyOuterJoins);
         optional->join |= QJ_OPTIONAL;
         optional->outer_term = node;
         bool failed = false;
@@ -317,8 +318,8 @@ private:
             }
             reinterpret_cast<QOPTPREREQ*>(added)->file = needed;
         });
-        if (failed) return fail(88);
-        if (reaches(optional, optional)) return fail(180);
+        if (failed) return fail(qx::msg::kInsufficientMemory);
+        if (reaches(optional, optional)) return fail(qx::msg::kTooManyOuterJoins);
         return node;
     }
 
@@ -353,10 +354,10 @@ private:
         if (p_[0] == kEsc && p_[1] == kEmptyArgs) {
             p_ += 2;
         } else {
-            if (*p_ != '(') return fail(30);
+            if (*p_ != '(') return fail(qx::msg::kOpeningParenthesisMissing);
             ++p_;
             for (;;) {
-                if (count >= row->max_args) return fail(32);
+                if (count >= row->max_args) return fail(qx::msg::kIncorrectFunctionArgument);
                 QOPTNODE* arg = element();
                 if (!arg) return nullptr;
                 n->args[count++] = arg;
@@ -364,7 +365,7 @@ private:
                     ++p_;
                     continue;
                 }
-                if (*p_ != ')') return fail(29);
+                if (*p_ != ')') return fail(qx::msg::kClosingParenthesisMissing);
                 ++p_;
                 break;
             }
@@ -376,7 +377,7 @@ private:
         }
         n->code = code;
         if (is_outer_join(code)) {
-            if (count != 2) return fail(32);
+            if (count != 2) return fail(qx::msg::kIncorrectFunctionArgument);
             if (!outer_join(n)) return nullptr;
         }
         if (count == 2 && compares_dates(code)) {
@@ -404,8 +405,8 @@ private:
         row = &a_->types[code];
         if (code == QOP_IF && count == 3 &&
             (n->args[1]->value.kind == QV_TEXT) != (n->args[2]->value.kind == QV_TEXT))
-            return fail(20);
-        if (count < row->min_args || count > row->max_args) return fail(32);
+            return fail(qx::msg::kDataTypesDontMatch);
+        if (count < row->min_args || count > row->max_args) return fail(qx::msg::kIncorrectFunctionArgument);
         while (count < row->max_args) {
             QOPTNODE* left_out = constant();
             if (!left_out) return nullptr;
@@ -415,15 +416,15 @@ private:
         n->arg_count = count;
         uint32_t room = 0;
         for (uint16_t i = 0; i < count; ++i) {
-            if (!(n->args[i]->value.kind & row->kinds[i])) return fail(20);
+            if (!(n->args[i]->value.kind & row->kinds[i])) return fail(qx::msg::kDataTypesDontMatch);
             if (n->args[i]->value.kind == QV_TEXT) room += n->args[i]->value.capacity;
             n->args[i]->parent = n;
         }
         n->value.kind = row->result == QV_ANY ? n->args[1]->value.kind : row->result;
         if (n->value.kind == QV_TEXT) {
             if (!room) room = kDefaultTextRoom;
-            if (room >= 65536) return fail(33);
-            if (!give_text_buffer(a_, n, room)) return fail(88);
+            if (room >= 65536) return fail(qx::msg::kStringTooLong);
+            if (!give_text_buffer(a_, n, room)) return fail(qx::msg::kInsufficientMemory);
         }
         return n;
     }
@@ -503,12 +504,12 @@ uint16_t QOPTBUILDTREE(const uint8_t* text, QOPTAREA* area) {
     Builder builder(area, text);
     QOPTNODE* child = builder.element();
     if (!child) return builder.error();
-    if (*builder.position()) return 181;
+    if (*builder.position()) return qx::msg::kQueryOptimizationError;
     area->root.args[0] = child;
     area->root.arg_count = 1;
     child->parent = &area->root;
     area->root.value.kind = child->value.kind;
-    if (!(child->value.kind & QV_NUMBER)) return 85;
+    if (!(child->value.kind & QV_NUMBER)) return qx::msg::kStatementDoesntGiveTrueOrFalse;
     return 0;
 }
 

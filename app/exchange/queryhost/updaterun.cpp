@@ -9,6 +9,7 @@
 #include "exchange/queryhost/buffers.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
+#include "qx/msgnum.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
@@ -104,7 +105,7 @@ void run_statements(const char* text) {
             continue;
         }
         IMPLICITLET();
-        if (*program_pointer() && *program_pointer() != ':') RAISEERROR(109);
+        if (*program_pointer() && *program_pointer() != ':') RAISEERROR(qx::msg::kInvalidStatementEnding);
     }
 }
 
@@ -275,7 +276,7 @@ uint32_t UpdateRun::empty_target() {
 void UpdateRun::prepare_files() {
     // The list is emptied at the end of every run.
     LISTHEAD* list = &g_buffers.query_files;
-    if (LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP)) RAISEERROR(88);
+    if (LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP)) RAISEERROR(qx::msg::kInsufficientMemory);
     // The statements of a delete or insert update mark their files too.
     MARKQFILE(q_, CBS_MARK_FIELDS | CBS_PAST_COLON);
     if (q_->kind != QK_UPDATE)
@@ -455,7 +456,7 @@ uint32_t UpdateRun::run() {
     condition_ = q_->text[QT_CONDITION] && *q_->text[QT_CONDITION] ? q_->text[QT_CONDITION] : nullptr;
     if (q_->kind == QK_DELETE_UPDATE || q_->kind == QK_INSERT_UPDATE) {
         FIELDREC* field = leading_field(statements_);
-        if (!field || !field->file) RAISEERROR(44);
+        if (!field || !field->file) RAISEERROR(qx::msg::kNoFileSelected);
         target_ = field->file;
     }
     if (q_->kind == QK_DELETE_UPDATE) {
@@ -517,7 +518,7 @@ void update_statement() {
     auto clause = [&](uint16_t which, uint16_t flags) {
         const char* end = CBNDSTAT(p, flags, nullptr);
         const size_t n = size_t(end - p);
-        if (n > q->capacity[which]) RAISEERROR(33);
+        if (n > q->capacity[which]) RAISEERROR(qx::msg::kStringTooLong);
         std::memcpy(q->text[which], p, n);
         q->text[which][n] = 0;
         p = end;
