@@ -19,4 +19,5 @@ inline constexpr uint16_t kInternalError = 89;               // "Internal error"
 inline constexpr uint16_t kSharingViolation = 138;           // "Access denied. Sharing violation"
 inline constexpr uint16_t kDiskFull = 153;                   // "Write failed. Disk is full"
 inline constexpr uint16_t kCantOpenLibrary = 165;            // "Can't open library"
+inline constexpr uint16_t kMciFailed = 226;                  // "Problem sending MCI string"
 }  // namespace qx::msg
