@@ -89,8 +89,8 @@ void draw_icons(HDC dc, const RECT& client, SIZE picture) {
     DestroyIcon(icon);
 }
 
-// The strip of three lists at its place in the window; the last list in *last.
-HWND make_strip(HWND window, HWND* last) {
+// The strip of three lists at its place in the window.
+HWND make_strip(HWND window, HWND (&lists)[3]) {
     POINT at{kStripX, kStripY};
     ClientToScreen(window, &at);
     HWND strip =
@@ -107,7 +107,7 @@ HWND make_strip(HWND window, HWND* last) {
                 SendMessage(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
         }
         SendMessage(list, CB_SETCURSEL, 0, 0);
-        *last = list;
+        lists[i] = list;
     }
     // Shown without taking the activation from the program's window.
     ShowWindow(strip, SW_SHOWNOACTIVATE);
@@ -134,9 +134,22 @@ bool poll_messages(HWND strip) {
     return false;
 }
 
-void end_screen(HWND window, HDC dc, HWND strip, HWND last_list) {
+// Drops what is still queued for a window that is gone (the key-up of the
+// keys that closed the strip would wait as type-ahead for the program).
+void drop_messages(HWND gone) {
+    MSG m;
+    while (gone && PeekMessage(&m, gone, 0, 0, PM_REMOVE))
+        if (m.message == WM_QUIT) {
+            PostQuitMessage(int(m.wParam));
+            return;
+        }
+}
+
+void end_screen(HWND window, HDC dc, HWND strip, const HWND (&lists)[3]) {
     if (strip && IsWindow(strip)) DestroyWindow(strip);
-    if (last_list && IsWindow(last_list)) DestroyWindow(last_list);
+    if (lists[2] && IsWindow(lists[2])) DestroyWindow(lists[2]);
+    drop_messages(strip);
+    for (HWND list : lists) drop_messages(list);
     ReleaseDC(window, dc);
     clear_text_area();
     InvalidateRect(window, nullptr, TRUE);
@@ -172,8 +185,8 @@ void show_credits() {
     SIZE picture{};
     grow_picture(dc, client, depth < 2 ? QXBMP_PICTUREMONO : QXBMP_PICTURE, &picture);
     draw_icons(dc, client, picture);
-    HWND last_list = nullptr;
-    HWND strip = make_strip(window, &last_list);
+    HWND lists[3] = {};
+    HWND strip = make_strip(window, lists);
     bool broke = false;
     try {
         Dice dice{GetTickCount()};
@@ -188,10 +201,10 @@ void show_credits() {
         }
     } catch (...) {
         // An error raised in a look at the queue (an event's) ends the screen too.
-        end_screen(window, dc, strip, last_list);
+        end_screen(window, dc, strip, lists);
         throw;
     }
-    end_screen(window, dc, strip, last_list);
+    end_screen(window, dc, strip, lists);
     if (broke) RAISEERROR(11);
 }
 

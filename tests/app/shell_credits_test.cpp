@@ -30,7 +30,8 @@ HWND find_strip() {
 
 // The strip's class procedure while the tests run: at the strip's first
 // painting (the screen's first look at the queue, after its first row) it
-// notes what the strip shows, takes the picture and posts a close.
+// notes what the strip shows, takes the picture and posts a close, or
+// gives the strip the focus and types Alt+F4 as a user would.
 struct Seen {
     bool strip = false;
     RECT strip_rect{};
@@ -41,6 +42,7 @@ struct Seen {
 } g_seen;
 std::filesystem::path g_root;
 bool g_take_picture = false;
+bool g_close_by_keys = false;
 WNDPROC g_class_proc = nullptr;
 
 LRESULT strip_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
@@ -64,7 +66,15 @@ LRESULT strip_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         g_seen.picture_matches = bool(match);
         if (!match) g_seen.picture_failure = match.message();
     }
-    PostMessage(w, WM_CLOSE, 0, 0);
+    if (g_close_by_keys) {
+        SetActiveWindow(w);
+        const uint32_t t = headless::time_now();
+        // The keys arrive together: Alt stays down until the test ends.
+        headless::key_at(t, VK_MENU, true);
+        headless::press_at(t, VK_F4);
+    } else {
+        PostMessage(w, WM_CLOSE, 0, 0);
+    }
     return r;
 }
 
@@ -106,10 +116,18 @@ protected:
 
 TEST_F(ShellCredits, TheStripClosesAndTheProgramGoesOnWithAClearedTextArea) {
     // BREAK ALL OFF stops the break check from looking at the queue: the
-    // strip closes all the same.
-    for (const char* first : {"? \"start\"", "BREAK ALL OFF"}) {
+    // strip closes all the same. Keys typed into the strip reach it while
+    // the program runs.
+    struct Case {
+        const char* first;
+        bool picture, keys;
+    };
+    for (const Case c : {Case{"? \"start\"", true, false}, Case{"BREAK ALL OFF", false, false},
+                         Case{"? \"keys\"", false, true}}) {
+        const char* first = c.first;
         g_seen = Seen{};
-        g_take_picture = std::strcmp(first, "BREAK ALL OFF") != 0;
+        g_take_picture = c.picture;
+        g_close_by_keys = c.keys;
         const uint32_t before = headless::time_now();
         interptest::Ran ran =
             interptest::run_program({first, "? \"before\"", "WAIT FOR ALL TO SHOW", "? \"after\""});
