@@ -167,7 +167,7 @@ bool at_credits_words() {
     return true;
 }
 
-void show_credits() {
+void show_credits(bool unattended) {
     WINDOWCONTEXT* context = current_window();
     HWND window = context ? context->window : nullptr;
     if (!window || !IsWindow(window)) return;
@@ -198,6 +198,7 @@ void show_credits() {
                 picture_id = next_picture(picture_id);
             }
             broke = poll_messages(strip);
+            if (unattended && IsWindow(strip)) DestroyWindow(strip);
         }
     } catch (...) {
         // An error raised in a look at the queue (an event's) ends the screen too.

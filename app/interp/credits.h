@@ -11,6 +11,8 @@ namespace qx::interp {
 bool at_credits_words();
 // Shows the screen in the current window until its strip is closed, then
 // clears the window's text area. A break closes it too and is raised (11).
-void show_credits();
+// unattended (a run without a display, where nobody can close the strip):
+// the strip closes after the first row, as a box takes its default there.
+void show_credits(bool unattended);
 
 }  // namespace qx::interp

@@ -304,7 +304,7 @@ int32_t EVALWAITTIME(int32_t* deadline) {
     *deadline = now;
     int32_t ms = 0;
     if (at_credits_words()) {
-        show_credits();
+        show_credits(qx::shell::headless_input());
         ms = 1000;
     } else if (TESTKEYWORD(TK_IT)) {
         if (g_run_control_hooks.show_splash) g_run_control_hooks.show_splash();
