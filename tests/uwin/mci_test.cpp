@@ -94,15 +94,20 @@ protected:
         }
         UwinTest::TearDown();
     }
-    // What the disk driver wrote: the samples, then silence only.
+    // What the disk driver wrote: the samples between silence (SDL writes
+    // silence while an output is paused, as it is from its opening until
+    // the play starts). The samples must not begin with silence.
     ::testing::AssertionResult played(const std::vector<int16_t>& samples) {
         std::ifstream f(out_, std::ios::binary);
         std::vector<char> raw((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        size_t start = 0;
+        while (start + 1 < raw.size() && !raw[start] && !raw[start + 1]) start += 2;
         const size_t n = samples.size() * 2;
-        if (raw.size() < n) return ::testing::AssertionFailure() << "only " << raw.size() << " bytes played";
-        if (std::memcmp(raw.data(), samples.data(), n) != 0)
+        if (raw.size() - start < n)
+            return ::testing::AssertionFailure() << "only " << raw.size() << " bytes played";
+        if (std::memcmp(raw.data() + start, samples.data(), n) != 0)
             return ::testing::AssertionFailure() << "the samples differ";
-        for (size_t i = n; i < raw.size(); ++i)
+        for (size_t i = start + n; i < raw.size(); ++i)
             if (raw[i]) return ::testing::AssertionFailure() << "no silence at byte " << i;
         fs::remove(out_);
         return ::testing::AssertionSuccess();
