@@ -216,6 +216,7 @@ qx::interp::ShellPort make_shell_port() {
     p.take_buffered_key = take_buffered_key;
     p.clear_key_buffer = clear_key_buffer;
     p.type_next_input_line = [] { return headless_input() && type_next_input_line(); };
+    p.unattended = headless_input;
     p.stop_key_text = [] { set_pending_key_text(nullptr); };
     p.activate_context = ACTIVATEWINDOWCONTEXT;
     p.set_window_titles = SETWINDOWTITLES;
