@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -222,9 +223,27 @@ void Tables::release(uint32_t off) {
 
 // ---------------------------------------------------------------- dead copies
 
+namespace {
+std::atomic<int> g_pid{0};
+}  // namespace
+
+int own_pid() {
+    int p = g_pid.load(std::memory_order_relaxed);
+    if (p == 0) {
+        static const bool hooked = [] {
+            pthread_atfork(nullptr, nullptr, [] { g_pid.store(getpid(), std::memory_order_relaxed); });
+            return true;
+        }();
+        (void)hooked;
+        p = getpid();
+        g_pid.store(p, std::memory_order_relaxed);
+    }
+    return p;
+}
+
 bool Tables::sweep(bool deep) {
     bool freed = false;
-    int self = getpid();
+    int self = own_pid();
     for (int u = 0; u < kUsers; u++) {
         User& us = s_->users[u];
         if (!us.in_use || us.pid == self) continue;
@@ -241,6 +260,7 @@ bool Tables::sweep(bool deep) {
             freed = true;
         }
     }
+    if (freed) released();
     return freed;
 }
 

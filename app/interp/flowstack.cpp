@@ -325,6 +325,8 @@ void STMTEXECUTE(void) {
     std::memcpy(text, g_text_buffer, length + 1u);
     for (char* p = text; *p; ++p)
         if (*p == '~') *p = '"';
+    // Texts that run EXECUTE nest no deeper than GOSUB does.
+    if (g_execs.size() >= kMaxReturnFrames) RAISEERROR(106);
     const bool started = !r.program_running;
     if (started) {
         SETPROGRAMRUNNING(1);

@@ -8,6 +8,7 @@
 #include "interp/dde.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
+#include "interp/extlib.h"
 #include "interp/interp.h"
 #include "interp/keys.h"
 #include "interp/records.h"
@@ -124,6 +125,7 @@ uint16_t display_delay() {
 
 uint16_t init_interpreter() {
     if (uint16_t e = INITPROGRAMS()) return e;
+    qx::interp::read_library_allowlist();
     return INITEVALUATOR();
 }
 

@@ -187,8 +187,8 @@ TEST_F(FileLocks, LockRetentionKeepsTheLockOfTheRecordLeft) {
 
 TEST_F(FileLocks, AWatchedRecordChangedElsewhereIsReadAgain) {
     ASSERT_EQ(caught([&] { CLOSEDBFILE(cust, 0, 0); }).code, 0);
-    // Watching needs the window's notices.
-    LOCKENABLENOTIFY(FRAMECONTEXT->lock_client);
+    // Watching needs the notices of the window's own lock client.
+    LOCKENABLENOTIFY(CURWINDOW->lock_client);
     ASSERT_EQ(open("CUST", OPENREQ_WATCH | OPENREQ_KEEPWATCH).code, 0);
     cust = current();
     ASSERT_TRUE(cust->host.layer_flags & FHL_REFRESH);
@@ -206,8 +206,8 @@ TEST_F(FileLocks, AWatchedRecordChangedElsewhereIsReadAgain) {
     }
     EXPECT_TRUE(due);
     EXPECT_LE(ticks() - t0, uint32_t(REFRESHINTERVAL) * 10);
-    LOCKPOLLCLIENT(FRAMECONTEXT->lock_client);
-    ASSERT_TRUE(qxplat::PeekMessage(&m, HWNDFRAME, 0x3800, 0x3801, qxplat::PM_REMOVE));
+    LOCKPOLLCLIENT(CURWINDOW->lock_client);
+    ASSERT_TRUE(qxplat::PeekMessage(&m, CURWINDOW->window, 0x3800, 0x3801, qxplat::PM_REMOVE));
     EXPECT_EQ(caught([&] { REFRESHWATCHEDRECORD(CURWINDOW, uint16_t(m.message), uint32_t(m.lParam)); }).code, 0);
     EXPECT_EQ(value(cust, "NAME"), "Zed");
     // Closing the last watched file stops the timer.
