@@ -439,15 +439,18 @@ void forget_memory(Group& g) {
     }
 }
 
-void end_transaction(Group& g) {
-    if (!g.running) return;
-    // The files are on the disk: the journal holds nothing any more.
+// The files hold the transaction: the journal is marked empty. When that
+// write fails the journal would undo a finished transaction later: the
+// failure is returned, for the transaction to be undone now.
+uint16_t end_transaction(Group& g) {
+    if (!g.running) return 0;
     const uint8_t zero[4] = {};
-    write_at(g.handle, 0, zero, 4);
+    if (uint16_t e = write_at(g.handle, 0, zero, 4)) return e;
     DOSUNLOCKREGION(g.handle, kLockByte, 1);
     g.running = false;
     g.pending.clear();
     g.files.clear();
+    return 0;
 }
 
 // Undoes everything since the last commit: the cache gives up the group's
@@ -517,15 +520,14 @@ uint16_t detach(CACHEDFILE* cf) {
     if (!g->members.empty()) return 0;
     // The last file of the group has been written and committed: the
     // transaction ends, or is undone after a failure (which is reported).
-    const uint16_t failed = g->failed;
+    uint16_t failed = g->failed;
+    if (g->running && !failed) failed = end_transaction(*g);
     if (g->running) {
-        if (failed) {
-            bool undone = false;
-            if (play_back(g->handle, g->base, &undone) == 0) end_transaction(*g);
-            g->running = false;
-        } else {
-            end_transaction(*g);
-        }
+        // Undone now; when that fails too, at the next open.
+        bool undone = false;
+        play_back(g->handle, g->base, &undone);
+        DOSUNLOCKREGION(g->handle, kLockByte, 1);
+        g->running = false;
     }
     drop_group(g);
     return failed;
@@ -644,12 +646,12 @@ uint16_t commit(FILEOBJECT* f) {
         if (DOSCOMMITFILE(m->cf->handle)) e = kWriteFailed;
         m->written = false;
     }
+    if (!e) e = end_transaction(g);
     if (e) {
         if (!g.failed) g.failed = e;
         roll_back(g);
         return e;
     }
-    end_transaction(g);
     return 0;
 }
 

@@ -32,13 +32,10 @@ RecLock* Tables::rec(int c, int r) {
     return reinterpret_cast<RecLock*>(reinterpret_cast<char*>(h) + h->size) - (r + 1);
 }
 
-// A user's handles serve only the copy that logged on: a handle of another
-// copy (or a number that happens to equal one) is refused, so no copy can
-// take or free locks in another's name.
 uint16_t Tables::resolve_user(uint32_t h, Ref* ref) {
     if (h & 0x0FFFFFFFu) return LOCKERR_INVALID;
     int u = static_cast<int>(h >> 28);
-    if (!s_->users[u].in_use || s_->users[u].pid != own_pid()) return LOCKERR_INVALID;
+    if (!s_->users[u].in_use) return LOCKERR_INVALID;
     ref->user = u;
     return 0;
 }
@@ -47,9 +44,7 @@ uint16_t Tables::resolve_client(uint32_t h, Ref* ref) {
     if (h & 0x3FFFFFu) return LOCKERR_INVALID;
     int u = static_cast<int>(h >> 28);
     int c = static_cast<int>((h >> 22) & 63u);
-    if (!s_->users[u].in_use || s_->users[u].pid != own_pid() || !s_->clients[c].in_use ||
-        s_->clients[c].handle != h)
-        return LOCKERR_INVALID;
+    if (!s_->users[u].in_use || !s_->clients[c].in_use || s_->clients[c].handle != h) return LOCKERR_INVALID;
     if (!head(c)) {
         s_->damaged = 1;
         return LOCKERR_NOMEMORY;

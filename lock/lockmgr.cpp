@@ -434,7 +434,7 @@ QX_EXPORT uint16_t LOCKLOGON(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, c
             size_t i = 0;
             for (; name && i < LOCKNAMELEN && name[i]; i++) us.name[i] = name[i];
             for (; i < LOCKNAMELEN; i++) us.name[i] = ' ';
-            us.pid = own_pid();
+            us.pid = getpid();
             us.started = process_start_time(us.pid);
             us.in_use = 1;
             *user = user_handle(u);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -223,27 +222,9 @@ void Tables::release(uint32_t off) {
 
 // ---------------------------------------------------------------- dead copies
 
-namespace {
-std::atomic<int> g_pid{0};
-}  // namespace
-
-int own_pid() {
-    int p = g_pid.load(std::memory_order_relaxed);
-    if (p == 0) {
-        static const bool hooked = [] {
-            pthread_atfork(nullptr, nullptr, [] { g_pid.store(getpid(), std::memory_order_relaxed); });
-            return true;
-        }();
-        (void)hooked;
-        p = getpid();
-        g_pid.store(p, std::memory_order_relaxed);
-    }
-    return p;
-}
-
 bool Tables::sweep(bool deep) {
     bool freed = false;
-    int self = own_pid();
+    int self = getpid();
     for (int u = 0; u < kUsers; u++) {
         User& us = s_->users[u];
         if (!us.in_use || us.pid == self) continue;

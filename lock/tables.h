@@ -198,9 +198,6 @@ private:
     Segment* s_;
 };
 
-// This process's id (kept across fork in the child).
-int own_pid();
-
 // Attaches the segment of segment_name() (creating it when missing).
 uint16_t attach(Segment** seg);
 void init_segment(Segment* seg);

@@ -320,11 +320,14 @@ TEST_F(FileLayerTest, ACloseWhoseWritesFailEndsTheProgramWithTheFileClosed) {
     const uint32_t named = child.recv();
     const uint32_t left = child.recv();
     EXPECT_EQ(child.wait(), 0);
-    // The write fails when the record is stored or at the latest when the
-    // file is closed; the close is finished and its failure raised.
+    // The write fails when the record is stored (the store is undone, and
+    // the close has nothing left to write) or at the latest when the file is
+    // closed; the close is finished and its failure raised.
     EXPECT_TRUE(stored == 0 || stored == 153 || stored == 65) << stored;
-    EXPECT_TRUE(closed == 153 || closed == 65) << closed;
-    EXPECT_EQ(named, 1u);
+    if (stored == 0 || closed != 0) {
+        EXPECT_TRUE(closed == 153 || closed == 65) << closed;
+        EXPECT_EQ(named, 1u);
+    }
     EXPECT_EQ(left, 0u);
 }
 
