@@ -263,11 +263,19 @@ uint16_t keep_page(Group& g, Member& m, uint32_t page) {
     return 0;
 }
 
-// The journal's pending entries written, ahead of the blocks they keep.
+// The journal's pending entries written, ahead of the blocks they keep (in
+// pieces: a DOS write moves at most 65535 bytes).
 uint16_t write_journal(Group& g) {
-    if (g.pending.empty()) return 0;
-    if (uint16_t e = write_at(g.handle, g.at, g.pending.data(), uint32_t(g.pending.size()))) return e;
-    g.at += uint32_t(g.pending.size());
+    constexpr uint32_t kPiece = 32768;
+    for (size_t done = 0; done < g.pending.size();) {
+        const uint32_t n = uint32_t(std::min<size_t>(kPiece, g.pending.size() - done));
+        if (uint16_t e = write_at(g.handle, g.at, g.pending.data() + done, n)) {
+            g.pending.erase(g.pending.begin(), g.pending.begin() + long(done));
+            return e;
+        }
+        g.at += n;
+        done += n;
+    }
     g.pending.clear();
     return 0;
 }

@@ -63,8 +63,8 @@ enum class Op { store, update, remove, build };
 struct Open {
     uintptr_t s = QXFILE_NONE, f = QXFILE_NONE, who = QXFILE_NONE, seq = QXFILE_NONE, age = QXFILE_NONE,
               note = QXFILE_NONE, by_seq = QXFILE_NONE;
-    uint16_t open(const fs::path& folder, uint16_t share) {
-        if (uint16_t e = FILEINIT(0, 0, "CRASH", 0, 32, 16, &s)) return e;
+    uint16_t open(const fs::path& folder, uint16_t share, uint16_t pages = 32) {
+        if (uint16_t e = FILEINIT(0, 0, "CRASH", 0, pages, 16, &s)) return e;
         const std::string name = "Z:" + (folder / "PEOPLE.QXF").string();
         std::string dos = name;
         std::replace(dos.begin(), dos.end(), '/', '\\');
@@ -360,6 +360,80 @@ TEST_F(Crash, AnotherCopyUndoesWhatAStoppedCopyLeft) {
         EXPECT_EQ(qx::fe::verify_file(mine.object(), &report), 0) << report;
         ASSERT_EQ(mine.close(), 0);
         fs::remove_all(folder);
+        if (HasFailure()) return;
+    }
+}
+
+// Every record updated in one transaction (one commit at the end): a copy
+// stopped anywhere in it leaves every record as it was or every record
+// updated, however many blocks the journal has to keep (here more than one
+// write of the journal takes).
+TEST_F(Crash, ALongTransactionIsUndoneWhole) {
+    constexpr int kMany = 4 * kRecords;
+    {
+        Open o;
+        ASSERT_EQ(o.open(base_, kExclusive), 0);
+        for (int k = kRecords; k < kMany; ++k) {
+            ASSERT_EQ(FILENEW(o.f), 0);
+            ASSERT_EQ(o.assign(record_of(k)), 0);
+            ASSERT_EQ(FILEWRITE(o.f, 0), 0);
+        }
+        ASSERT_EQ(o.close(), 0);
+    }
+    auto update_all = [](Open& o) {
+        for (int k = 0; k < kMany; ++k) {
+            uint16_t e = o.find(k);
+            if (!e) e = o.assign(record_of(k, true));
+            if (!e) e = FILEWRITE(o.f, 0);
+            if (e) return e;
+        }
+        return FILEFLUSH(o.object());
+    };
+    const fs::path folder = dir() / "count";
+    fs::copy(base_, folder);
+    // A cache that holds the whole transaction: one commit keeps it all.
+    constexpr uint16_t kPages = 1024;
+    qxtest::Copy counter([&](qxtest::Channel& ch) {
+        Open o;
+        if (o.open(folder, kExclusive, kPages)) ::_exit(3);
+        const uint64_t at = qxplat::dos_write_commit_count();
+        if (update_all(o) || o.close()) ::_exit(4);
+        ch.send(uint32_t(qxplat::dos_write_commit_count() - at));
+    });
+    const uint32_t total = counter.recv();
+    ASSERT_EQ(counter.wait(), 0);
+    fs::remove_all(folder);
+    std::set<Record> old_records, new_records;
+    for (int k = 0; k < kMany; ++k) {
+        old_records.insert(record_of(k));
+        new_records.insert(record_of(k, true));
+    }
+    for (uint32_t n = 1; n <= total; n += std::max<uint32_t>(1, total / 16)) {
+        SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(total));
+        const fs::path here = dir() / ("n" + std::to_string(n));
+        fs::copy(base_, here);
+        qxtest::Copy copy([&](qxtest::Channel&) {
+            Open o;
+            if (o.open(here, kExclusive, kPages)) ::_exit(3);
+            qxplat::dos_fault_at(n, DosFault::stop);
+            update_all(o);
+            o.close();
+            ::_exit(0);
+        });
+        ASSERT_EQ(copy.wait(), 128 + SIGKILL);
+        Open o;
+        ASSERT_EQ(o.open(here, kExclusive), 0);
+        std::string report;
+        EXPECT_EQ(qx::fe::verify_file(o.object(), &report), 0) << report;
+        std::set<Record> held;
+        for (uint16_t e = FILEREAD(o.f, QXFILE_NONE, nullptr, 0x01); e == 0; e = FILEREAD(o.f, QXFILE_NONE, nullptr, 0x04)) {
+            Record r;
+            ASSERT_EQ(o.current(&r), 0);
+            held.insert(r);
+        }
+        EXPECT_TRUE(held == old_records || held == new_records);
+        o.close();
+        fs::remove_all(here);
         if (HasFailure()) return;
     }
 }
