@@ -65,6 +65,7 @@ constexpr uint32_t kPage = 1024;
 constexpr uint8_t kLength = 1, kBytes = 2;
 constexpr uint8_t kReadWrite = 0x42;  // read and write, deny none
 constexpr uint16_t kWriteFailed = 76, kDiskFull = 153, kBusy = 127;
+constexpr uint32_t kLockWait = 2000;  // milliseconds
 
 uint32_t crc32(uint32_t crc, const uint8_t* p, size_t n) {
     static const auto table = [] {
@@ -190,7 +191,9 @@ uint16_t take_journal(Group& g) {
             if (e) return kWriteFailed;
             g.handle = h;
         }
-        if (DOSLOCKREGION(g.handle, kLockByte, 1)) return kBusy;
+        // Another copy looks at the journal, or takes an empty one away, for
+        // a moment only.
+        if (qxplat::dos_lock_within(g.handle, kLockByte, 1, kLockWait)) return kBusy;
         if (qxplat::dos_handle_is(g.handle, path.c_str())) return 0;
         DOSUNLOCKREGION(g.handle, kLockByte, 1);
         DOSCLOSEFILE(g.handle);

@@ -46,10 +46,11 @@ struct EXTFUNCRECORD {
 };
 
 inline constexpr const char* kLibrarySection = "Outside Libraries";
-// Reads the libraries REGISTER may load for the rest of the run.
-void read_library_allowlist();
 inline constexpr int kMaxTemporaryBlocks = 32;
 // The buffers of F and G arguments.
 inline constexpr uint16_t kVariableBuffer = 256;
+
+// Reads the libraries REGISTER may load for the rest of the run (start-up).
+void read_library_allowlist();
 
 }  // namespace qx::interp

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
@@ -624,6 +625,21 @@ uint16_t dos_lock(uint16_t handle, uint32_t offset, uint32_t length) {
     if (e) return DOSERR_LOCK_VIOLATION;
     h->locks.emplace_back(offset, length);
     return 0;
+}
+
+uint16_t dos_lock_within(uint16_t handle, uint32_t offset, uint32_t length, uint32_t ms) {
+    struct timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        const uint16_t e = dos_lock(handle, offset, length);
+        if (e != DOSERR_LOCK_VIOLATION) return e;
+        struct timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (spent >= ms) return e;
+        const struct timespec pause {0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 uint16_t dos_unlock(uint16_t handle, uint32_t offset, uint32_t length) {

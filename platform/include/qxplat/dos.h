@@ -173,6 +173,9 @@ QXPLAT_API uint16_t dos_test_file(const char* path);
 // bits; a range may lie beyond the end of the file. A handle cannot lock a
 // range overlapping one it holds (33). Length 0 locks nothing.
 QXPLAT_API uint16_t dos_lock(uint16_t handle, uint32_t offset, uint32_t length);
+// As dos_lock, but a range held elsewhere is tried again for up to ms
+// milliseconds of real time (for a lock that others hold only for moments).
+QXPLAT_API uint16_t dos_lock_within(uint16_t handle, uint32_t offset, uint32_t length, uint32_t ms);
 // 5C01h: unlocks a range exactly as it was locked (33 otherwise).
 QXPLAT_API uint16_t dos_unlock(uint16_t handle, uint32_t offset, uint32_t length);
 
