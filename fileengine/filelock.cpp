@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "qx/lock.h"
 #include "journal.h"
+#include "qx/lock.h"
 #include "qx/util_dos.h"
 #include "recordlayer.h"
 

@@ -291,8 +291,8 @@ uint16_t build_index(LISTHEAD* key_fields, const char* name, uint16_t unique, BU
 // index file behind (the next open builds a listed one from the records).
 QX_EXPORT uint16_t FILEBUILDINDEX(LISTHEAD* key_fields, const char* name, uint16_t unique,
                                   BUILDPROGRESSPROC progress, uint16_t step, INDEXREC** out) {
-    FIELDREC* kf = key_fields && key_fields->first ? reinterpret_cast<KeyFieldNode*>(key_fields->first)->field
-                                                   : nullptr;
+    FIELDREC* kf =
+        key_fields && key_fields->first ? reinterpret_cast<KeyFieldNode*>(key_fields->first)->field : nullptr;
     FILEOBJECT* f = kf ? kf->file : nullptr;
     const uint16_t r = build_index(key_fields, name, unique, progress, step, out);
     if (!f) return r;

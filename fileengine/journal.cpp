@@ -53,7 +53,7 @@ namespace qx::fe {
 
 uint16_t data_reload_header(FILEOBJECT* f);  // datafile.cpp
 uint16_t data_put_header(FILEOBJECT* f);
-uint16_t idx_put_header(IndexFile* xf);      // indexfile.cpp
+uint16_t idx_put_header(IndexFile* xf);  // indexfile.cpp
 
 namespace journal {
 
@@ -95,29 +95,29 @@ struct Group;
 struct Member {
     CACHEDFILE* cf = nullptr;
     BLOCKCACHE* cache = nullptr;
-    uint16_t number = 0;          // 0 the data file, n the index file NAME.n
-    FILEOBJECT* file = nullptr;   // a data file's object
-    IndexFile* index = nullptr;   // an index file's record
+    uint16_t number = 0;         // 0 the data file, n the index file NAME.n
+    FILEOBJECT* file = nullptr;  // a data file's object
+    IndexFile* index = nullptr;  // an index file's record
     Group* group = nullptr;
-    bool written = false;         // since it was last committed to the disk
+    bool written = false;  // since it was last committed to the disk
 };
 
 // A file in the running transaction.
 struct FileState {
-    uint32_t length = 0;                 // at the transaction's start
-    std::unordered_set<uint32_t> kept;   // pages whose old bytes are kept
+    uint32_t length = 0;                // at the transaction's start
+    std::unordered_set<uint32_t> kept;  // pages whose old bytes are kept
 };
 
 struct Group {
-    std::string base;                    // DOS path without extension
+    std::string base;  // DOS path without extension
     std::vector<Member*> members;
-    uint16_t handle = kClosed;           // the journal, open once used
-    bool running = false;                // a transaction holds the journal
+    uint16_t handle = kClosed;  // the journal, open once used
+    bool running = false;       // a transaction holds the journal
     uint32_t nonce = 0;
-    uint32_t at = 0;                     // where pending goes in the journal
-    std::vector<uint8_t> pending;        // not yet written
-    uint16_t failed = 0;                 // a write of the group failed
-    uint16_t lost = 0;                   // ... and its transaction was undone: not yet reported
+    uint32_t at = 0;               // where pending goes in the journal
+    std::vector<uint8_t> pending;  // not yet written
+    uint16_t failed = 0;           // a write of the group failed
+    uint16_t lost = 0;             // ... and its transaction was undone: not yet reported
     std::map<uint16_t, FileState> files;
 };
 
@@ -443,7 +443,8 @@ void forget_memory(Group& g) {
             if (it != g.files.end() && it->second.length == 0 && xf->owner) {
                 for (LISTNODE* n = xf->owner->indexes.first; n; n = n->next) {
                     auto* ix = reinterpret_cast<INDEXREC*>(n);
-                    if (index_file_of(static_cast<INDEXCURSOR*>(ix->driver_handle)) == xf) ix->flags |= IX_BUILD;
+                    if (index_file_of(static_cast<INDEXCURSOR*>(ix->driver_handle)) == xf)
+                        ix->flags |= IX_BUILD;
                 }
             }
         }
@@ -503,8 +504,9 @@ void drop_group(Group* g) {
         }
         DOSCLOSEFILE(g->handle);
     }
-    g_groups.erase(std::remove_if(g_groups.begin(), g_groups.end(), [g](const auto& p) { return p.get() == g; }),
-                   g_groups.end());
+    g_groups.erase(
+        std::remove_if(g_groups.begin(), g_groups.end(), [g](const auto& p) { return p.get() == g; }),
+        g_groups.end());
 }
 
 }  // namespace
@@ -526,8 +528,9 @@ uint16_t detach(CACHEDFILE* cf) {
     if (!m) return 0;
     Group* g = m->group;
     g->members.erase(std::remove(g->members.begin(), g->members.end(), m), g->members.end());
-    g_members.erase(std::remove_if(g_members.begin(), g_members.end(), [m](const auto& p) { return p.get() == m; }),
-                    g_members.end());
+    g_members.erase(
+        std::remove_if(g_members.begin(), g_members.end(), [m](const auto& p) { return p.get() == m; }),
+        g_members.end());
     if (!g->members.empty()) return 0;
     // The last file of the group has been written and committed: the
     // transaction ends, or is undone after a failure (which is reported).

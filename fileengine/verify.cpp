@@ -1,7 +1,5 @@
 // The check of a whole database file: the data file's blocks, the records
 // and every index against them.
-#include "qx/fe_verify.h"
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "index_internal.h"
 #include "qx/fe_recordops.h"
+#include "qx/fe_verify.h"
 #include "recordlayer.h"
 
 namespace qx::fe {
@@ -199,8 +198,8 @@ uint16_t verify_file(FILEOBJECT* f, std::string* report) {
             if (!e) r = FILEREADREC(f, nullptr, nullptr, RD_NEXT, 1);
         }
         if (!e && r != 10) {
-            why = read.empty() ? "the first record does not read" : text_of("the record after", uint32_t(read.back())) +
-                                                                         " does not read";
+            why = read.empty() ? "the first record does not read"
+                               : text_of("the record after", uint32_t(read.back())) + " does not read";
             e = r;
         }
     }
@@ -224,7 +223,8 @@ uint16_t verify_file(FILEOBJECT* f, std::string* report) {
         if (b != expected[i].end() && (a == held.end() || *b < *a))
             why = "index " + name + " lacks the key of record " + std::to_string(b->second);
         else
-            why = "index " + name + " holds record " + std::to_string(a->second) + " under a key it does not have";
+            why = "index " + name + " holds record " + std::to_string(a->second) +
+                  " under a key it does not have";
         e = 59;
     }
     FILERESTOREPOS(f, position);

@@ -105,7 +105,8 @@ bool absolute_path(const char* p) {
 LIBRECORD* load_library(const std::string& name) {
     if (LIBRECORD* l = find_library(name)) return l;
     const auto listed = g_allowed.find(upper_ascii(base_name(name)));
-    if (listed == g_allowed.end() || !absolute_path(listed->second.c_str())) RAISEERRORTEXT(name.c_str(), 165);
+    if (listed == g_allowed.end() || !absolute_path(listed->second.c_str()))
+        RAISEERRORTEXT(name.c_str(), 165);
     const qxplat::HINSTANCE module = qxplat::LoadLibrary(listed->second.c_str());
     if (module <= 32) RAISEERRORTEXT(name.c_str(), 165);
     g_libraries = new LIBRECORD{module, g_libraries, name};

@@ -637,7 +637,7 @@ uint16_t dos_lock_within(uint16_t handle, uint32_t offset, uint32_t length, uint
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         const int64_t spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
         if (spent >= ms) return e;
-        const struct timespec pause {0, 1000000};
+        const struct timespec pause { 0, 1000000 };
         ::nanosleep(&pause, nullptr);
     }
 }

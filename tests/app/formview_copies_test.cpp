@@ -51,10 +51,11 @@ TEST_F(FileCopies, TwoCopiesTakingTurnsStoreEveryRecord) {
     ASSERT_EQ(run("qx30", "MK.QXP").status, 0);
     const std::string copy = in_folder("QXLOCAL=1", "CONC.QXP");
     std::string out;
-    ASSERT_EQ(qxtest::run_command("cd '" + dir().string() + "' && (" + copy + " > a.out 2> a.err & a=$!; " + copy +
-                                      " > b.out 2> b.err & b=$!; wait $a; ra=$?; wait $b; echo $ra $?)",
-                                  &out),
-              0);
+    ASSERT_EQ(
+        qxtest::run_command("cd '" + dir().string() + "' && (" + copy + " > a.out 2> a.err & a=$!; " + copy +
+                                " > b.out 2> b.err & b=$!; wait $a; ra=$?; wait $b; echo $ra $?)",
+                            &out),
+        0);
     EXPECT_EQ(out, "0 0\n") << qxtest::file_text(dir() / "a.err") << qxtest::file_text(dir() / "b.err");
     const auto r = run("qx30", "COUNT.QXP");
     EXPECT_EQ(r.out, "1000 1000\n1001\n") << r.err;
@@ -76,12 +77,13 @@ TEST_F(FileCopies, TheLockFollowsTheHostFileNotItsName) {
     fs::create_directories(other / "win");
     write_text(other / "MK.QXP", kMake);
     write_text(other / "OTHER.QXP", "OPEN FILE SHARE \"CONC\"\r\n" + std::string(store));
-    const std::string other_env = "QX_DRIVE_C='" + other.string() + "' QX_WINDIR='" + (other / "win").string() + "'";
+    const std::string other_env =
+        "QX_DRIVE_C='" + other.string() + "' QX_WINDIR='" + (other / "win").string() + "'";
     ASSERT_EQ(qxtest::run_command("cd '" + other.string() + "' && " + in_folder(other_env, "MK.QXP")), 0);
 
     ASSERT_EQ(::mkfifo((dir() / "keys").c_str(), 0600), 0);
-    FILE* holder = ::popen(("cd '" + dir().string() + "' && " + in_folder("QXLOCAL=1", "HOLD.QXP") + " < keys").c_str(),
-                           "r");
+    FILE* holder = ::popen(
+        ("cd '" + dir().string() + "' && " + in_folder("QXLOCAL=1", "HOLD.QXP") + " < keys").c_str(), "r");
     ASSERT_NE(holder, nullptr);
     FILE* keys = std::fopen((dir() / "keys").c_str(), "w");
     ASSERT_NE(keys, nullptr);
@@ -94,8 +96,8 @@ TEST_F(FileCopies, TheLockFollowsTheHostFileNotItsName) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("Can't lock all records"), std::string::npos) << refused.err;
     std::string out;
-    EXPECT_EQ(qxtest::run_command("cd '" + other.string() + "' && " + in_folder(other_env + " " + quick, "OTHER.QXP"),
-                                  &out),
+    EXPECT_EQ(qxtest::run_command(
+                  "cd '" + other.string() + "' && " + in_folder(other_env + " " + quick, "OTHER.QXP"), &out),
               0);
     EXPECT_EQ(out, "1\n");
     std::fputs("\n", keys);

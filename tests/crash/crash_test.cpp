@@ -31,9 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using qxplat::DosFault;
 
-constexpr int kRecords = 120;     // leaves of every index split on the way
-constexpr int kUpdated = 37;      // the record the update changes
-constexpr int kRemoved = 61;      // the record the deletion removes
+constexpr int kRecords = 120;  // leaves of every index split on the way
+constexpr int kUpdated = 37;   // the record the update changes
+constexpr int kRemoved = 61;   // the record the deletion removes
 constexpr uint16_t kShared = QXFILE_SHARE_WRITE | QXFILE_SHARE_DELETE;
 constexpr uint16_t kExclusive = kShared | QXFILE_SHARE_EXCLUSIVE | QXFILE_SHARE_DENYWRITE;
 constexpr uint16_t kReadLock = 0x100;
@@ -44,8 +44,12 @@ struct Record {
     int32_t seq = 0;
     double age = 0;
     std::string note;
-    bool operator<(const Record& o) const { return std::tie(seq, who, age, note) < std::tie(o.seq, o.who, o.age, o.note); }
-    bool operator==(const Record& o) const { return seq == o.seq && who == o.who && age == o.age && note == o.note; }
+    bool operator<(const Record& o) const {
+        return std::tie(seq, who, age, note) < std::tie(o.seq, o.who, o.age, o.note);
+    }
+    bool operator==(const Record& o) const {
+        return seq == o.seq && who == o.who && age == o.age && note == o.note;
+    }
 };
 
 // Record k, first as written, then as the update leaves it (every key moves).
@@ -54,7 +58,8 @@ Record record_of(int k, bool updated = false) {
     std::snprintf(who, sizeof who, "%s%04d", updated ? "zz" : "k", updated ? 9999 - k : k);
     // A note of one to three blocks, which the update makes longer.
     const size_t length = size_t(8 + k * 37 % 150 + (updated ? 90 : 0));
-    return {who, updated ? 100000 + k : k, updated ? -k * 1.5 : 1000.0 - k, std::string(length, char('a' + k % 26))};
+    return {who, updated ? 100000 + k : k, updated ? -k * 1.5 : 1000.0 - k,
+            std::string(length, char('a' + k % 26))};
 }
 
 enum class Op { store, update, remove, build };
@@ -122,7 +127,8 @@ struct Open {
     }
     uint16_t run(Op op) {
         switch (op) {
-            case Op::store: return store(record_of(kRecords));
+            case Op::store:
+                return store(record_of(kRecords));
             case Op::update: {
                 uint16_t e = find(kUpdated);
                 if (!e) e = assign(record_of(kUpdated, true));
@@ -163,7 +169,8 @@ protected:
         ASSERT_EQ(FILEINIT(0, 0, "MAKE", 0, 32, 16, &s), 0);
         std::string name = "Z:" + (base_ / "PEOPLE.QXF").string();
         std::replace(name.begin(), name.end(), '/', '\\');
-        ASSERT_EQ(FILECREATEFILE(s, name.c_str(), 0, "WHO;TXT;10;0;0", nullptr, nullptr, nullptr, nullptr, &f), 0);
+        ASSERT_EQ(
+            FILECREATEFILE(s, name.c_str(), 0, "WHO;TXT;10;0;0", nullptr, nullptr, nullptr, nullptr, &f), 0);
         FILENUMFIELD(f, 0, &who);
         ASSERT_EQ(FILEADDFIELD(f, "SEQNO;NML;-0000000000.;1;0", nullptr, nullptr, nullptr, nullptr, &seq), 0);
         ASSERT_EQ(FILEADDFIELD(f, "AGE;NUM;9999999.99;2;0", nullptr, nullptr, nullptr, nullptr, &age), 0);
@@ -210,7 +217,8 @@ protected:
             o.close();
             return why;
         };
-        if (uint16_t e = o.open(folder, kExclusive)) return fail("the file does not open: " + std::to_string(e));
+        if (uint16_t e = o.open(folder, kExclusive))
+            return fail("the file does not open: " + std::to_string(e));
         std::string report;
         if (uint16_t e = qx::fe::verify_file(o.object(), &report))
             return fail("damaged (" + std::to_string(e) + "): " + report);
@@ -223,12 +231,15 @@ protected:
         }
         if (e != 10) return fail("the records do not read to the end: " + std::to_string(e));
         *done = held == after(op);
-        if (!*done && held != before(op)) return fail("the records are neither as before nor as after the operation");
+        if (!*done && held != before(op))
+            return fail("the records are neither as before nor as after the operation");
         uint32_t indexes = 0;
         FILECOUNTINDEXES(o.f, &indexes);
-        if (indexes != 3 && !(op == Op::build && indexes == 4)) return fail("indexes: " + std::to_string(indexes));
+        if (indexes != 3 && !(op == Op::build && indexes == 4))
+            return fail("indexes: " + std::to_string(indexes));
         if (op == Op::build) *done = indexes == 4;
-        if (uint16_t r = o.store(record_of(kRecords + 1))) return fail("a new record is refused: " + std::to_string(r));
+        if (uint16_t r = o.store(record_of(kRecords + 1)))
+            return fail("a new record is refused: " + std::to_string(r));
         if (uint16_t r = qx::fe::verify_file(o.object(), &report))
             return fail("damaged by a new record (" + std::to_string(r) + "): " + report);
         if (uint16_t r = o.close()) return "the close fails: " + std::to_string(r);
@@ -426,7 +437,8 @@ TEST_F(Crash, ALongTransactionIsUndoneWhole) {
         std::string report;
         EXPECT_EQ(qx::fe::verify_file(o.object(), &report), 0) << report;
         std::set<Record> held;
-        for (uint16_t e = FILEREAD(o.f, QXFILE_NONE, nullptr, 0x01); e == 0; e = FILEREAD(o.f, QXFILE_NONE, nullptr, 0x04)) {
+        for (uint16_t e = FILEREAD(o.f, QXFILE_NONE, nullptr, 0x01); e == 0;
+             e = FILEREAD(o.f, QXFILE_NONE, nullptr, 0x04)) {
             Record r;
             ASSERT_EQ(o.current(&r), 0);
             held.insert(r);
@@ -451,7 +463,8 @@ TEST_F(Crash, TheCheckFindsARecordMissingFromAnIndex) {
     uint8_t bytes[KEYIMAGE_MAX + 1] = {};
     KEYIMAGE k{0, bytes};
     ASSERT_EQ(FILEKEYFROMINDEX(ix, &k), 0);
-    ASSERT_EQ(FILEIDXDELETE(static_cast<INDEXCURSOR*>(ix->driver_handle), &k, uint32_t(f->current_record)), 0);
+    ASSERT_EQ(FILEIDXDELETE(static_cast<INDEXCURSOR*>(ix->driver_handle), &k, uint32_t(f->current_record)),
+              0);
     EXPECT_EQ(qx::fe::verify_file(f, &report), 59);
     EXPECT_NE(report.find("lacks the key of record"), std::string::npos) << report;
     o.close();

@@ -208,8 +208,10 @@ bool wait_for_release(uint32_t end) {
         const uint32_t left = end - GetTickCount();
         const uint16_t slice = uint16_t(left >= 10 ? 1 : 0);
         if (slice == 0) break;
-        if (g_hooks.wait_centiseconds) g_hooks.wait_centiseconds(slice);
-        else platform_wait(slice);
+        if (g_hooks.wait_centiseconds)
+            g_hooks.wait_centiseconds(slice);
+        else
+            platform_wait(slice);
         if (qxlock::release_count() != seen) {
             released = true;
             break;
