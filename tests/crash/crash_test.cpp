@@ -31,9 +31,9 @@ namespace {
 namespace fs = std::filesystem;
 using qxplat::DosFault;
 
-constexpr int kRecords = 120;  // leaves of every index split on the way
-constexpr int kUpdated = 37;   // the record the update changes
-constexpr int kRemoved = 61;   // the record the deletion removes
+constexpr int kRecords = 64;  // two leaves in every index, which the operations split and join
+constexpr int kUpdated = 37;  // the record the update changes
+constexpr int kRemoved = 21;  // the record the deletion removes
 constexpr uint16_t kShared = QXFILE_SHARE_WRITE | QXFILE_SHARE_DELETE;
 constexpr uint16_t kExclusive = kShared | QXFILE_SHARE_EXCLUSIVE | QXFILE_SHARE_DENYWRITE;
 constexpr uint16_t kReadLock = 0x100;
@@ -181,8 +181,20 @@ protected:
         ASSERT_EQ(FILETERM(s), 0);
         Open o;
         ASSERT_EQ(o.open(base_, kExclusive), 0);
-        for (int k = 0; k < kRecords; ++k) ASSERT_EQ(o.store(record_of(k)), 0);
+        for (int k = 0; k < kRecords; ++k) {
+            ASSERT_EQ(FILENEW(o.f), 0);
+            ASSERT_EQ(o.assign(record_of(k)), 0);
+            ASSERT_EQ(FILEWRITE(o.f, 0), 0);
+        }
         ASSERT_EQ(o.close(), 0);
+        // Every index has a root above two leaves at least.
+        int indexes = 0;
+        for (const auto& e : fs::directory_iterator(base_)) {
+            if (e.path().extension() == ".QXF" || e.path().extension() == ".QXD") continue;
+            ++indexes;
+            EXPECT_GE(fs::file_size(e.path()), 4u * 512) << e.path();
+        }
+        EXPECT_EQ(indexes, 3);
     }
     void TearDown() override {
         qxplat::dos_commit_to_disk(true);
