@@ -7,8 +7,8 @@
 #include "qxplat/dos.h"
 #include "qxplat/user.h"
 #include "shell/headless.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/startup.h"
 
 #ifndef QX_RUNTIME
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     }
     int show = qxplat::SW_SHOWNORMAL;
     if (const char* s = std::getenv("QX_CMDSHOW"); s && *s) show = std::atoi(s);
-    qx::shell::install_interpreter_port();
+    qx::shell::install_ports();
     qx::shell::start_headless_run(stdin);
     WINMAIN(0, 0, line.c_str(), show);
     std::fflush(stdout);

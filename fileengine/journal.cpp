@@ -29,7 +29,9 @@
 //     check 32-bit: CRC-32 of the nonce (4 bytes) and the entry's bytes
 //   The first entry that is cut short, of another kind or with a wrong check
 //   ends the journal: what follows was never written, or belongs to an older
-//   transaction (another nonce).
+//   transaction (another nonce). So does an entry of a file above 999, and
+//   old bytes of a file whose length came not before them or that reach past
+//   that length. A journal of another version or page size is refused (67).
 // While a transaction runs, its writer holds a region lock on the journal's
 // byte 0x7FFFFFF0, which the system drops when the writer's process ends: a
 // journal that holds a transaction and can be locked was left behind. The
@@ -46,6 +48,7 @@
 #include <vector>
 
 #include "index_internal.h"
+#include "qx/msgnum.h"
 #include "qx/util_dos.h"
 #include "qxplat/dos.h"
 
@@ -62,9 +65,13 @@ namespace {
 constexpr uint32_t kLockByte = 0x7FFFFFF0u;
 constexpr uint32_t kHeaderBytes = 16;
 constexpr uint32_t kPage = 1024;
+constexpr uint16_t kVersion = 1;
+constexpr uint16_t kMaxFile = 999;  // index files NAME.1 to NAME.999
 constexpr uint8_t kLength = 1, kBytes = 2;
 constexpr uint8_t kReadWrite = 0x42;  // read and write, deny none
-constexpr uint16_t kWriteFailed = 76, kDiskFull = 153, kBusy = 127;
+constexpr uint16_t kWriteFault = msg::kProblemWritingDataFile, kDiskFull = msg::kWriteFailed,
+                   kBusy = msg::kFileIsBusy;
+constexpr uint16_t kReadFault = msg::kProblemReadingDataFile, kSeekFault = msg::kProblemPositioningInDataFile;
 constexpr uint32_t kLockWait = 2000;  // milliseconds
 
 uint32_t crc32(uint32_t crc, const uint8_t* p, size_t n) {
@@ -158,20 +165,20 @@ Group* group_for(const std::string& base, bool make) {
 
 uint16_t write_at(uint16_t handle, uint32_t at, const void* bytes, uint32_t n) {
     uint32_t pos = 0;
-    if (DOSSEEKFILE(handle, int32_t(at), 0, &pos) || pos != at) return 77;
+    if (DOSSEEKFILE(handle, int32_t(at), 0, &pos) || pos != at) return kSeekFault;
     uint16_t done = 0;
-    if (n > 0xFFFF) return 41;
-    if (DOSWRITEFILE(handle, bytes, uint16_t(n), &done)) return kWriteFailed;
+    if (n > 0xFFFF) return msg::kInvalidParameter;
+    if (DOSWRITEFILE(handle, bytes, uint16_t(n), &done)) return kWriteFault;
     return done == n ? 0 : kDiskFull;
 }
 
 uint16_t read_at(uint16_t handle, uint32_t at, void* bytes, uint32_t n, uint32_t* got) {
     *got = 0;
     uint32_t pos = 0;
-    if (DOSSEEKFILE(handle, int32_t(at), 0, &pos) || pos != at) return 77;
+    if (DOSSEEKFILE(handle, int32_t(at), 0, &pos) || pos != at) return kSeekFault;
     uint16_t done = 0;
-    if (n > 0xFFFF) return 41;
-    if (DOSREADFILE(handle, bytes, uint16_t(n), &done)) return 75;
+    if (n > 0xFFFF) return msg::kInvalidParameter;
+    if (DOSREADFILE(handle, bytes, uint16_t(n), &done)) return kReadFault;
     *got = done;
     return 0;
 }
@@ -188,7 +195,7 @@ uint16_t take_journal(Group& g) {
                 e = DOSCREATENEWFILE(path.c_str(), 0, &h);
                 if (e == 80) continue;
             }
-            if (e) return kWriteFailed;
+            if (e) return kWriteFault;
             g.handle = h;
         }
         // Another copy looks at the journal, or takes an empty one away, for
@@ -209,7 +216,7 @@ uint16_t begin(Group& g) {
     g.nonce = std::random_device{}() | 1u;
     static const uint8_t kMagic[4] = {'Q', 'X', 'J', '1'};
     g.pending.assign(kMagic, kMagic + 4);
-    put16(g.pending, 1);
+    put16(g.pending, kVersion);
     put16(g.pending, uint16_t(kPage));
     put32(g.pending, g.nonce);
     put32(g.pending, 0);
@@ -232,7 +239,7 @@ uint16_t note_file(Group& g, Member& m) {
     uint32_t length = 0;
     const uint16_t e = DOSSEEKFILE(m.cf->handle, 0, 2, &length);
     m.cf->position = -1;
-    if (e) return 77;
+    if (e) return kSeekFault;
     g.files[m.number].length = length;
     std::vector<uint8_t> entry;
     entry.push_back(kLength);
@@ -253,7 +260,7 @@ uint16_t keep_page(Group& g, Member& m, uint32_t page) {
     const uint16_t e = read_at(m.cf->handle, uint32_t(from), old, n, &got);
     m.cf->position = -1;
     if (e) return e;
-    if (got != n) return 75;
+    if (got != n) return kReadFault;
     std::vector<uint8_t> entry;
     entry.reserve(n + 13);
     entry.push_back(kBytes);
@@ -342,6 +349,9 @@ uint16_t play_back(uint16_t journal, const std::string& base, bool* undone) {
     uint32_t got = 0;
     if (uint16_t e = read_at(journal, 0, head, kHeaderBytes, &got)) return e;
     if (got < kHeaderBytes || std::memcmp(head, "QXJ1", 4) != 0) return 0;
+    // A journal of another version or page size is not played back: the file
+    // stays shut rather than being mended wrongly.
+    if (rd16(head + 4) != kVersion || rd16(head + 6) != kPage) return msg::kWrongFormat;
     const uint8_t* nonce = head + 8;
     std::map<uint16_t, uint16_t> handles;  // file -> handle (kClosed: missing)
     std::map<uint16_t, uint32_t> lengths;
@@ -351,7 +361,7 @@ uint16_t play_back(uint16_t journal, const std::string& base, bool* undone) {
         if (it != handles.end()) return it->second;
         uint16_t h = kClosed;
         const uint16_t e = DOSOPENFILE(file_name(base, number).c_str(), kReadWrite, &h);
-        if (e && e != 2 && e != 3 && !first) first = 52;
+        if (e && e != 2 && e != 3 && !first) first = msg::kCantOpenThisFile;
         handles[number] = e ? kClosed : h;
         return handles[number];
     };
@@ -362,6 +372,7 @@ uint16_t play_back(uint16_t journal, const std::string& base, bool* undone) {
         if (read_at(journal, pos, lead, 3, &got) || got < 3) break;
         const uint8_t kind = lead[0];
         const uint16_t number = uint16_t(lead[1] | lead[2] << 8);
+        if (number > kMaxFile) break;
         uint32_t rest = 0;
         uint32_t offset = 0, count = 0;
         if (kind == kLength) {
@@ -372,6 +383,9 @@ uint16_t play_back(uint16_t journal, const std::string& base, bool* undone) {
             offset = rd32(w);
             count = rd16(w + 4);
             if (count == 0 || count > kPage || offset % kPage) break;
+            // Old bytes lie within the file's length, recorded before them.
+            const auto length = lengths.find(number);
+            if (length == lengths.end() || uint64_t(offset) + count > length->second) break;
             rest = 6 + count;
         } else {
             break;
@@ -397,7 +411,7 @@ uint16_t play_back(uint16_t journal, const std::string& base, bool* undone) {
             if (it != handles.end() && it->second != kClosed) DOSCLOSEFILE(it->second);
             handles[number] = kClosed;
             const uint16_t e = DOSDELETEFILE(file_name(base, number).c_str());
-            if (e && e != 2 && e != 3 && !first) first = 52;
+            if (e && e != 2 && e != 3 && !first) first = msg::kCantOpenThisFile;
             *undone = true;
             continue;
         }
@@ -408,21 +422,21 @@ uint16_t play_back(uint16_t journal, const std::string& base, bool* undone) {
             uint16_t done = 0;
             uint32_t p = 0;
             if (DOSSEEKFILE(h, int32_t(length), 0, &p) || DOSWRITEFILE(h, nullptr, 0, &done)) {
-                if (!first) first = kWriteFailed;
+                if (!first) first = kWriteFault;
             }
             *undone = true;
         }
     }
     for (const auto& [number, h] : handles) {
         if (h == kClosed) continue;
-        if (DOSCOMMITFILE(h) && !first) first = kWriteFailed;
+        if (DOSCOMMITFILE(h) && !first) first = kWriteFault;
         DOSCLOSEFILE(h);
     }
     if (first) return first;
     // Undone: the journal holds nothing any more.
     const uint8_t zero[4] = {};
     if (uint16_t e = write_at(journal, 0, zero, 4)) return e;
-    return DOSCOMMITFILE(journal) ? kWriteFailed : 0;
+    return DOSCOMMITFILE(journal) ? kWriteFault : 0;
 }
 
 // After the files were put back: what the copy holds in memory of them goes.
@@ -657,7 +671,7 @@ uint16_t commit(FILEOBJECT* f) {
     for (Member* m : g.members) {
         if (e) break;
         if (!m->index || !m->written || m->cf->handle == kClosed) continue;
-        if (DOSCOMMITFILE(m->cf->handle)) e = kWriteFailed;
+        if (DOSCOMMITFILE(m->cf->handle)) e = kWriteFault;
         m->written = false;
     }
     if (!e) e = end_transaction(g);

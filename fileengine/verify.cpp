@@ -9,6 +9,7 @@
 #include "index_internal.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_verify.h"
+#include "qx/msgnum.h"
 #include "recordlayer.h"
 
 namespace qx::fe {
@@ -18,6 +19,11 @@ namespace {
 constexpr uint32_t kFirst = 0x80000000u;
 constexpr uint32_t kFree = 0x40000000u;
 constexpr uint16_t kLargeLink = 0x100;
+constexpr uint16_t kKeyMissing = msg::kThereIsAProblemInAnIndexFile;
+constexpr uint16_t kIndexInvalid = msg::kThereIsAProblemInAnIndexFile60;
+constexpr uint16_t kDataDeleted = msg::kThereIsAProblemInTheDataFile;
+constexpr uint16_t kDataInvalid = msg::kThereIsAProblemInTheDataFile72;
+constexpr uint16_t kEnd = msg::kEndOfFile;
 
 using Key = std::pair<std::string, int32_t>;  // key image, record
 
@@ -29,7 +35,7 @@ std::string text_of(const char* what, uint32_t n) {
 // chain, the header's counts agreeing. The record ids go to *records.
 uint16_t check_blocks(FILEOBJECT* f, std::vector<int32_t>* records, std::string* why) {
     BLOCKCACHE* cache = cache_of(f->session);
-    if (!cache) return 88;
+    if (!cache) return msg::kInsufficientMemory;
     const DATAFILEHEADER& h = f->header;
     const uint32_t blocks = h.blocks;
     const uint32_t mask = (f->access & kLargeLink) ? 0x3FFFFFFFu : 0x00FFFFFFu;
@@ -51,14 +57,14 @@ uint16_t check_blocks(FILEOBJECT* f, std::vector<int32_t>* records, std::string*
         for (uint32_t at = b;;) {
             if (owner[at] != kUnseen) {
                 *why = text_of("block", at) + " lies in two chains";
-                return 72;
+                return kDataInvalid;
             }
             owner[at] = kRecord;
             const uint32_t next = word & mask;
             if (next == 0) break;
             if (next >= blocks) {
                 *why = text_of("record", b) + " links beyond the file";
-                return 72;
+                return kDataInvalid;
             }
             if (uint16_t e = word_of(next, &word)) {
                 *why = text_of("block", next) + " does not read";
@@ -66,11 +72,11 @@ uint16_t check_blocks(FILEOBJECT* f, std::vector<int32_t>* records, std::string*
             }
             if (word & kFree) {
                 *why = text_of("record", b) + " runs into a free block";
-                return 71;
+                return kDataDeleted;
             }
             if (word & kFirst) {
                 *why = text_of("record", b) + " runs into another record";
-                return 72;
+                return kDataInvalid;
             }
             at = next;
         }
@@ -79,13 +85,13 @@ uint16_t check_blocks(FILEOBJECT* f, std::vector<int32_t>* records, std::string*
     if (records->size() != h.records) {
         *why = "the header counts " + std::to_string(h.records) + " records, the blocks hold " +
                std::to_string(records->size());
-        return 72;
+        return kDataInvalid;
     }
     uint32_t count = 0;
     for (uint32_t at = h.free_head & 0x3FFFFFFFu; at;) {
         if (at >= blocks || owner[at] != kUnseen) {
             *why = text_of("the free chain meets block", at);
-            return 72;
+            return kDataInvalid;
         }
         owner[at] = kFreeBlock;
         ++count;
@@ -99,12 +105,12 @@ uint16_t check_blocks(FILEOBJECT* f, std::vector<int32_t>* records, std::string*
     if (count != h.free_count) {
         *why = "the header counts " + std::to_string(h.free_count) + " free blocks, the free chain holds " +
                std::to_string(count);
-        return 72;
+        return kDataInvalid;
     }
     for (uint32_t b = 1; b < blocks; ++b)
         if (owner[b] == kUnseen) {
             *why = text_of("block", b) + " belongs to no record and is not free";
-            return 72;
+            return kDataInvalid;
         }
     return 0;
 }
@@ -112,7 +118,7 @@ uint16_t check_blocks(FILEOBJECT* f, std::vector<int32_t>* records, std::string*
 // The entries of an index in its order, through a cursor of its own.
 uint16_t index_entries(INDEXREC* ix, std::vector<Key>* out, uint32_t bound, std::string* why) {
     IndexFile* xf = index_file_of(static_cast<INDEXCURSOR*>(ix->driver_handle));
-    if (!xf) return 41;
+    if (!xf) return msg::kInvalidParameter;
     FEDRIVERCTX ctx = xf->ctx;
     INDEXCURSOR* cur = nullptr;
     if (uint16_t e = FILEIDXOPEN(&ctx, ix, ix->file->version, 0, nullptr, &cur)) return e;
@@ -121,14 +127,14 @@ uint16_t index_entries(INDEXREC* ix, std::vector<Key>* out, uint32_t bound, std:
         if (out->size() > bound) {
             *why = std::string("index ") + ix->name + " holds more entries than the file has records";
             FILEIDXCLOSE(cur);
-            return 60;
+            return kIndexInvalid;
         }
         const auto* k = reinterpret_cast<const char*>(cur->key);
         out->emplace_back(std::string(k, strnlen(k, sizeof cur->key)), int32_t(cur->record_id));
         e = FILEIDXMOVE(cur, IDXMOVE_NEXT);
     }
     FILEIDXCLOSE(cur);
-    if (e != 10) {
+    if (e != kEnd) {
         *why = std::string("index ") + ix->name + " does not walk";
         return e;
     }
@@ -138,7 +144,7 @@ uint16_t index_entries(INDEXREC* ix, std::vector<Key>* out, uint32_t bound, std:
         KEYIMAGE kb{uint16_t(b.size()), reinterpret_cast<uint8_t*>(const_cast<char*>(b.data()))};
         if (FILEKEYCOMPARE(&ka, &kb) > 0) {
             *why = std::string("index ") + ix->name + " is out of key order";
-            return 60;
+            return kIndexInvalid;
         }
     }
     return 0;
@@ -154,7 +160,7 @@ uint16_t verify_file(FILEOBJECT* f, std::string* report) {
     };
     if (!f || f->state != FS_READY || !f->current_cursor) {
         why = "the file is not open for records";
-        return done(41);
+        return done(msg::kInvalidParameter);
     }
     std::vector<INDEXREC*> indexes;
     for (LISTNODE* n = f->indexes.first; n; n = n->next) {
@@ -162,8 +168,8 @@ uint16_t verify_file(FILEOBJECT* f, std::string* report) {
         if (ix->state == 7 && ix->driver_handle) indexes.push_back(ix);
     }
     // The file as another copy may have changed it, under its update lock.
-    auto begin = drv<uint16_t (*)(FILEOBJECT*, uint16_t)>(f, 44);
-    auto end = drv<uint16_t (*)(FILEOBJECT*)>(f, 45);
+    auto begin = drv<DRV_BEGINUPDATE>(f);
+    auto end = drv<DRV_ENDUPDATE>(f);
     const bool locked = begin && end && !(f->access & AC_UPDATE) && begin(f, 1 | 8) == 0;
     uint16_t e = 0;
     std::vector<int32_t> blocks_records;
@@ -176,7 +182,7 @@ uint16_t verify_file(FILEOBJECT* f, std::string* report) {
     FILESAVEPOS(f, position);
     std::vector<std::vector<Key>> expected(indexes.size());
     std::vector<int32_t> read;
-    auto key_of = drv<uint16_t (*)(INDEXREC*, KEYIMAGE*)>(f, 28);
+    auto key_of = drv<DRV_KEYFROMINDEX>(f);
     if (!e) {
         uint16_t r = FILEREADREC(f, nullptr, nullptr, RD_FIRST, 1);
         while (r == 0 && !e) {
@@ -193,11 +199,11 @@ uint16_t verify_file(FILEOBJECT* f, std::string* report) {
             }
             if (read.size() > f->header.records + 1) {
                 why = "the records do not end";
-                e = 72;
+                e = kDataInvalid;
             }
             if (!e) r = FILEREADREC(f, nullptr, nullptr, RD_NEXT, 1);
         }
-        if (!e && r != 10) {
+        if (!e && r != kEnd) {
             why = read.empty() ? "the first record does not read"
                                : text_of("the record after", uint32_t(read.back())) + " does not read";
             e = r;
@@ -207,7 +213,7 @@ uint16_t verify_file(FILEOBJECT* f, std::string* report) {
         std::sort(read.begin(), read.end());
         if (read != blocks_records) {
             why = "the records read are not the records of the blocks";
-            e = 72;
+            e = kDataInvalid;
         }
     }
     for (size_t i = 0; i < indexes.size() && !e; ++i) {
@@ -225,7 +231,7 @@ uint16_t verify_file(FILEOBJECT* f, std::string* report) {
         else
             why = "index " + name + " holds record " + std::to_string(a->second) +
                   " under a key it does not have";
-        e = 59;
+        e = kKeyMissing;
     }
     FILERESTOREPOS(f, position);
     if (locked) end(f);

@@ -14,9 +14,11 @@
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"
+#include "qx/msgnum.h"
 #include "qx/util_sortarray.h"
 #include "qx/util_string.h"
-#include "shell/hostsvc.h"
+#include "interp/shellport.h"
+#include "interp/notbuilt.h"
 
 namespace qx::interp {
 
@@ -260,7 +262,7 @@ uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch) {
     }
     if (f.program != r.program) {
         GETPROGRAM(GP_GIVEN, f.program, 0);
-        if (g_hooks.debug_notify) g_hooks.debug_notify(4);
+        debug_notify(4);
     }
     r.line = f.line;
     r.program_running = f.running;
@@ -326,7 +328,7 @@ void STMTEXECUTE(void) {
     for (char* p = text; *p; ++p)
         if (*p == '~') *p = '"';
     // Texts that run EXECUTE nest no deeper than GOSUB does.
-    if (g_execs.size() >= kMaxReturnFrames) RAISEERROR(106);
+    if (g_execs.size() >= kMaxReturnFrames) RAISEERROR(qx::msg::kNestingDepthExceeded);
     const bool started = !r.program_running;
     if (started) {
         SETPROGRAMRUNNING(1);
@@ -337,8 +339,8 @@ void STMTEXECUTE(void) {
     if (LISTINIT(&record->lines, static_cast<uint16_t>(sizeof(LISTNODE)), 0, g_exec_heap)) RAISEERROR(88);
     char crunched[2 * 256 + 2];
     CBCRUNCH(text, crunched, 0);
-    LISTNODE* head = INSERTNAMENODE(&record->lines, nullptr, "", 0);
-    if (!head || !INSERTNAMENODE(&record->lines, head, crunched, -1)) {
+    LISTNODE* head = shell().insert_name_node(&record->lines, nullptr, "", 0);
+    if (!head || !shell().insert_name_node(&record->lines, head, crunched, -1)) {
         while (record->lines.first) LISTDELETE(&record->lines, record->lines.first);
         RAISEERROR(88);
     }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -459,6 +461,106 @@ TEST_F(Crash, ALongTransactionIsUndoneWhole) {
         o.close();
         fs::remove_all(here);
         if (HasFailure()) return;
+    }
+}
+
+// A journal as a stopped writer leaves it, entry by entry (little-endian,
+// each entry closed by the CRC-32 of the nonce and its bytes).
+struct JournalEntry {
+    uint8_t kind;  // 1 a file's length, 2 old bytes
+    uint16_t file;
+    uint32_t value;     // length, or offset of the old bytes
+    std::string bytes;  // old bytes
+    bool wrong_check = false;
+};
+
+uint32_t crc32_of(uint32_t crc, const std::string& b) {
+    crc = ~crc;
+    for (unsigned char c : b) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+std::string le(uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += char(v >> (8 * i));
+    return s;
+}
+
+std::string bytes_of(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string journal_bytes(uint16_t version, const std::vector<JournalEntry>& entries) {
+    const uint32_t nonce = 0x5EED0001u;
+    std::string j = "QXJ1" + le(version, 2) + le(1024, 2) + le(nonce, 4) + le(0, 4);
+    for (const auto& e : entries) {
+        std::string b = le(e.kind, 1) + le(e.file, 2) + le(e.value, 4);
+        if (e.kind == 2) b += le(uint32_t(e.bytes.size()), 2) + e.bytes;
+        uint32_t check = crc32_of(crc32_of(0, le(nonce, 4)), b);
+        if (e.wrong_check) check ^= 1;
+        j += b + le(check, 4);
+    }
+    return j;
+}
+
+// Only a journal of this version is played back, and only its entries up
+// to the first that is not whole and sound: a wrong check, a file number
+// above 999, old bytes before their file's length or reaching past it.
+TEST_F(Crash, AJournalIsPlayedBackOnlyAsFarAsItsEntriesAreSound) {
+    const fs::path data = base_ / "PEOPLE.QXF";
+    const std::string sound = bytes_of(data);
+    const uint32_t size = uint32_t(sound.size());
+    ASSERT_GE(size, 2048u);
+    const std::string page = sound.substr(0, 1024);
+    const std::string damaged(1024, '\xA5');
+    const JournalEntry length{1, 0, size, ""};
+    const JournalEntry restore{2, 0, 0, page};
+    const uint32_t beyond = (size + 1023) / 1024 * 1024;
+    const struct {
+        const char* what;
+        uint16_t version;
+        std::vector<JournalEntry> entries;
+        bool played;
+    } cases[] = {
+        {"whole", 1, {length, restore}, true},
+        {"another version", 2, {length, restore}, false},
+        {"a wrong check", 1, {length, {2, 0, 0, page, true}, restore}, false},
+        {"a file above 999", 1, {length, {1, 1000, 0, ""}, restore}, false},
+        {"old bytes before the length", 1, {restore, length, restore}, false},
+        {"old bytes past the length", 1, {length, {2, 0, beyond, "x"}, restore}, false},
+        {"old bytes off a page's start", 1, {length, {2, 0, 512, "x"}, restore}, false},
+        {"cut short", 1, {length}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir() / "j";
+        fs::copy(base_, folder);
+        {
+            std::fstream f(folder / "PEOPLE.QXF", std::ios::in | std::ios::out | std::ios::binary);
+            f.write(damaged.data(), std::streamsize(damaged.size()));
+        }
+        std::string j = journal_bytes(c.version, c.entries);
+        if (std::string(c.what) == "cut short") j += journal_bytes(1, {restore}).substr(16, 100);
+        std::ofstream(folder / "PEOPLE.QXJ", std::ios::binary) << j;
+        Open o;
+        const uint16_t opened = o.open(folder, kExclusive);
+        if (c.version != 1) EXPECT_EQ(opened, 67);
+        if (c.played) {
+            EXPECT_EQ(opened, 0);
+            std::string report;
+            if (opened == 0) EXPECT_EQ(qx::fe::verify_file(o.object(), &report), 0) << report;
+        }
+        o.close();
+        const std::string now = bytes_of(folder / "PEOPLE.QXF").substr(0, 1024);
+        EXPECT_EQ(now == page, c.played);
+        if (!c.played) {
+            EXPECT_EQ(now, damaged);
+        }
+        fs::remove_all(folder);
     }
 }
 
