@@ -548,11 +548,15 @@ TEST_F(Crash, AJournalIsPlayedBackOnlyAsFarAsItsEntriesAreSound) {
         std::ofstream(folder / "PEOPLE.QXJ", std::ios::binary) << j;
         Open o;
         const uint16_t opened = o.open(folder, kExclusive);
-        if (c.version != 1) EXPECT_EQ(opened, 67);
+        if (c.version != 1) {
+            EXPECT_EQ(opened, 67);
+        }
         if (c.played) {
             EXPECT_EQ(opened, 0);
             std::string report;
-            if (opened == 0) EXPECT_EQ(qx::fe::verify_file(o.object(), &report), 0) << report;
+            if (opened == 0) {
+                EXPECT_EQ(qx::fe::verify_file(o.object(), &report), 0) << report;
+            }
         }
         o.close();
         const std::string now = bytes_of(folder / "PEOPLE.QXF").substr(0, 1024);
