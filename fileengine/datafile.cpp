@@ -82,6 +82,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "journal.h"
 #include "qx/util_dos.h"
 #include "storage_internal.h"
 
@@ -1251,6 +1252,19 @@ uint16_t data_choose_block_size(FILEOBJECT* f, const DATAFILEHEADER* stats) {
     return bs;
 }
 
+// The header read again from the disk (after the files were put back).
+uint16_t data_reload_header(FILEOBJECT* f) {
+    if (uint16_t e = ensure_handle(f)) return e;
+    return data_read_header(f);
+}
+
+// A changed header into block 0 (in the cache).
+uint16_t data_put_header(FILEOBJECT* f) {
+    if (!f->header_dirty) return 0;
+    if (uint16_t e = ensure_handle(f)) return e;
+    return data_write_header(f);
+}
+
 }  // namespace qx::fe
 
 using namespace qx::fe;
@@ -1263,6 +1277,8 @@ QX_EXPORT uint16_t FILEOPENDATA(FILEOBJECT* f) {
 QX_EXPORT uint16_t FILEDATAOPEN(FILEOBJECT* f) {
     if (!f) return 41;
     if (!cache_of(f->session)) return 88;
+    // What a stopped writer left half done is undone first.
+    if (uint16_t e = journal::recover(f)) return e;
     if (f->data_file.handle == kClosed) {
         if (uint16_t e = open_handle(f)) return e;
     }
@@ -1274,7 +1290,10 @@ QX_EXPORT uint16_t FILEDATAOPEN(FILEOBJECT* f) {
     }
     BLKDROPFILE(cache_of(f->session), &f->data_file);
     f->data_file.position = -1;
-    if (!e) f->data_file.block_size = f->header.block_size;
+    if (!e) {
+        f->data_file.block_size = f->header.block_size;
+        journal::attach_data(f);
+    }
     return e;
 }
 
@@ -1287,15 +1306,19 @@ QX_EXPORT uint16_t FILEDATACREATE(FILEOBJECT* f) {
     if (!h.blocks) h.blocks = 1;
     if (!h.sequence) h.sequence = 1;
     f->data_file.block_size = h.block_size;
+    // The new file's first writes are its journal's: a copy stopped before
+    // the commit leaves no half-made data file.
+    journal::attach_data(f);
     uint16_t e = 0;
     {
         Pin pin;
         e = pin.get(cache_of(f->session), &f->data_file, 0, true);
     }
     if (!e) e = data_write_header(f);
-    if (!e) e = FILEDATAFLUSH(f);
+    if (!e) e = journal::commit(f);
     if (e) {
         BLKDROPFILE(cache_of(f->session), &f->data_file);
+        journal::detach(&f->data_file);
         storage_close(f, &f->data_file.handle);
         DOSDELETEFILE(companion_name(f, FK_QXF).c_str());
     }
@@ -1346,8 +1369,9 @@ QX_EXPORT uint16_t FILEDATADETACH(FILEOBJECT* f) {
         if (!e) e = data_write_header(f);
     }
     uint16_t c = FILEDATACLOSE(f);
+    const uint16_t d = journal::detach(&f->data_file);
     f->data_mode = DM_CLOSED;
-    return e ? e : c;
+    return e ? e : c ? c : d;
 }
 
 QX_EXPORT uint16_t FILEDATARESET(FILEOBJECT* f, uint16_t block_size) {
@@ -1368,6 +1392,7 @@ QX_EXPORT uint16_t FILEDATARESET(FILEOBJECT* f, uint16_t block_size) {
         BLKDROPFILE(cache_of(f->session), &f->data_file);
         storage_close(f, &f->data_file.handle);
     }
+    journal::detach(&f->data_file);
     DOSDELETEFILE(companion_name(f, FK_QXF).c_str());
     f->share = 15;
     if (uint16_t e = FILEDATACREATE(f)) return e;
@@ -1388,7 +1413,7 @@ QX_EXPORT uint16_t FILESETPASSAREA(FILEOBJECT* f, const uint8_t* area) {
     if (uint16_t e = ensure_handle(f)) return e;
     std::memcpy(f->header.passwords, area, 33);
     if (uint16_t e = data_write_header(f)) return e;
-    return FILEDATAFLUSH(f);
+    return journal::covers(f) ? journal::commit(f) : FILEDATAFLUSH(f);
 }
 
 QX_EXPORT uint16_t FILESETREADER(uint16_t which) {

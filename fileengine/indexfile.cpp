@@ -70,6 +70,7 @@
 #include <vector>
 
 #include "index_internal.h"
+#include "journal.h"
 #include "qx/util_dos.h"
 
 namespace qx::fe {
@@ -159,9 +160,11 @@ uint16_t close_handle(IndexFile* xf) {
     return storage_close(xf->owner, &xf->cf.handle);
 }
 
-void destroy(IndexFile* xf) {
+uint16_t destroy(IndexFile* xf) {
+    const uint16_t e = journal::detach(&xf->cf);
     unlink_file(xf);
     delete xf;
+    return e;
 }
 
 }  // namespace
@@ -185,6 +188,12 @@ uint16_t idx_write_header(IndexFile* xf) {
     pin.dirty = true;
     xf->flags &= uint16_t(~1u);
     return 0;
+}
+
+// A changed header into block 0 (in the cache), for a commit.
+uint16_t idx_put_header(IndexFile* xf) {
+    if (!(xf->flags & 1) || xf->cf.handle == kClosed) return 0;
+    return idx_write_header(xf);
 }
 
 uint16_t idx_prepare(IndexFile* xf) {
@@ -296,6 +305,10 @@ QX_EXPORT uint16_t FILEIDXOPEN(FEDRIVERCTX* ctx, INDEXREC* index, uint16_t versi
     }
     if (found) return make_cursor(found, out);
     if (!cache_of(ctx->session)) return 88;
+    // A new index file begins a transaction of its own: what the journal
+    // kept of an earlier file of that number is committed first.
+    if (create)
+        if (uint16_t e = journal::commit(f)) return e;
 
     auto* xf = new (std::nothrow) IndexFile;
     if (!xf) return 88;
@@ -312,8 +325,10 @@ QX_EXPORT uint16_t FILEIDXOPEN(FEDRIVERCTX* ctx, INDEXREC* index, uint16_t versi
         return e;
     }
     xf->cf.handle = h;
+    journal::attach_index(xf, index->number ? index->number : 1);
     auto fail = [&](uint16_t err) {
         BLKDROPFILE(idx_cache(xf), &xf->cf);
+        journal::detach(&xf->cf);
         storage_close(f, &xf->cf.handle);
         if (create) DOSDELETEFILE(name.c_str());
         delete xf;
@@ -375,7 +390,8 @@ QX_EXPORT uint16_t FILEIDXCLOSE(INDEXCURSOR* cur) {
         uint16_t c = close_handle(xf);
         if (!e) e = c;
         FEDRIVERCTX ctx = xf->ctx;
-        destroy(xf);
+        const uint16_t d = destroy(xf);
+        if (!e) e = d;
         heap_free(ctx.heap, cur);
     } else {
         heap_free(xf->ctx.heap, cur);
@@ -389,7 +405,10 @@ QX_EXPORT uint16_t FILEIDXFLUSH(INDEXCURSOR* cur) {
     if (xf->cf.handle == kClosed) return 0;
     const bool current = cur->counter == xf->counter;
     if (uint16_t e = write_back(xf)) return e;
-    if (uint16_t e = DOSCOMMITFILE(xf->cf.handle)) return e;
+    if (journal::written(&xf->cf)) {
+        if (uint16_t e = DOSCOMMITFILE(xf->cf.handle)) return e;
+        journal::synced(&xf->cf);
+    }
     xf->counter++;
     xf->saved_counter = xf->counter;
     if (current) cur->counter = xf->counter;

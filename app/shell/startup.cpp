@@ -240,11 +240,13 @@ void start_body(void*) {
     }
     if (uint16_t e = logon_for_locking(g_start.line.lock_directory.c_str(), 2)) raise_error(nullptr, e);
     FRAMECONTEXT->flags |= WCF_STARTED;
-    if (!MDIMODE && CURWINDOW != FRAMECONTEXT) {
-        if (locking_set_up() && !(CURWINDOW->reserved[0] & WCR_LOCKCLIENT)) {
-            open_window_lock_client(CURWINDOW);
-            if (!(CURWINDOW->reserved[0] & WCR_LOCKCLIENT)) raise_error(nullptr, 485);
-        }
+    // Data windows made before the log-on get their clients now: a window
+    // without one would lock through another copy's client.
+    for (LISTNODE* n = WINDOWLIST.first; n && locking_set_up(); n = n->next) {
+        auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
+        if (c == FRAMECONTEXT || (c->reserved[0] & WCR_LOCKCLIENT)) continue;
+        open_window_lock_client(c);
+        if (!(c->reserved[0] & WCR_LOCKCLIENT)) raise_error(nullptr, 485);
     }
     BLOCKCACHE* cache = nullptr;
     if (BLKCREATECACHE(100, 1000, g_start.line.cache, &MAINSESSION->cache_word, &cache)) raise_error(nullptr, 88);
