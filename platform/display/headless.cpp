@@ -78,12 +78,21 @@ bool next_input_time(DWORD* t) {
 }
 
 // Input becomes a message only when the one before it has been taken, so
-// that capture and focus at that moment decide where it goes.
-void pump(DWORD t) {
+// that capture and focus at that moment decide where it goes; input that a
+// filtered look holds back (type-ahead while a program runs) lets the next
+// come behind it.
+void pump(DWORD t, HWND hwnd, UINT first, UINT last) {
     auto& v = script();
     auto& q = usr::st().queue;
+    // A look for other messages than input holds nothing back.
+    auto overlaps = [&](UINT a, UINT b) { return (first == 0 && last == 0) || (first <= b && a <= last); };
+    const bool for_input = overlaps(WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK) || overlaps(WM_KEYFIRST, WM_KEYLAST) ||
+                           overlaps(WM_MOUSEFIRST, WM_MOUSELAST);
+    auto waiting = [&](const usr::QMsg& m) {
+        return m.input && (!for_input || usr::message_matches(m.m, hwnd, first, last));
+    };
     while (!v.empty() && int32_t(v.front().t - t) <= 0) {
-        if (std::any_of(q.begin(), q.end(), [](const usr::QMsg& m) { return m.input; })) break;
+        if (std::any_of(q.begin(), q.end(), waiting)) break;
         Event e = v.front();
         v.erase(v.begin());
         if (e.kind == 0)

@@ -14,7 +14,8 @@
 // - Size: the screen takes the host window's size; the window that filled
 //   the screen (the main window) follows it. Host window events (exposed,
 //   resized, restored, focus) draw everything again. Closing the host
-//   window is the main window's Close.
+//   window is the main window's Close; minimising the main window
+//   minimises the host window, and restoring that restores it.
 #include "qxplat/sdl.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ int g_fd = -1;                  // the host connection (-1: none; then a display
 std::vector<uint32_t> g_shown;  // the screen as the host shows it
 bool g_all = true;              // the next show copies everything
 bool g_visible = false;         // the host window is shown
+bool g_iconic = false;          // the main window was minimised at the last show
 bool g_in_show = false;
 uint16_t g_mod = 0;       // the host's modifiers as the last key event left them
 DWORD g_last_time = 0;    // time of the last event added
@@ -232,9 +234,14 @@ void window_event(DWORD t, const SDL_WindowEvent& e) {
             take_host_clipboard();
             redraw_all();
             break;
+        case SDL_WINDOWEVENT_RESTORED:
+            // The host window back from the task bar brings the main window
+            // back from its icon.
+            if (HWND m = main_window(); m && IsIconic(m)) PostMessage(m, WM_SYSCOMMAND, SC_RESTORE, 0);
+            redraw_all();
+            break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED: redraw_all(); break;
         case SDL_WINDOWEVENT_CLOSE: close_main(); break;
         default: break;
@@ -332,6 +339,10 @@ bool follow_windows() {
             SDL_SetWindowTitle(g_win, ansi_to_utf8(g_title).c_str());
         }
     }
+    // The main window minimised minimises the host window.
+    const bool iconic = m && IsIconic(m);
+    if (iconic && !g_iconic && g_visible) SDL_MinimizeWindow(g_win);
+    g_iconic = iconic;
     const bool any = m != nullptr;
     if (any != g_visible) {
         g_visible = any;

@@ -55,12 +55,22 @@ static void subtract_above(std::vector<RECT>& v, const Wnd* a) {
 std::vector<RECT> visible_rects(const Wnd* w, const RECT& screen, bool clip_children) {
     std::vector<RECT> v;
     if (!w || !visible_chain(w)) return v;
+    // A minimised window shows its icon only.
+    for (const Wnd* a = get(w->parent); a && a->h != st().desktop; a = get(a->parent))
+        if (a->style & WS_MINIMIZE) return v;
     RECT r = ancestor_clip(w, screen);
     if (IsRectEmpty(&r)) return v;
     v.push_back(r);
-    if (clip_children)
+    if (clip_children) {
+        // What of a child shows lies in the client area; around it the
+        // window draws its frame.
+        const RECT client = client_rect_screen(w);
         for (HWND c : w->children)
-            if (const Wnd* o = get(c); o && (o->style & WS_VISIBLE)) subtract_rect(v, window_rect_screen(o));
+            if (const Wnd* o = get(c); o && (o->style & WS_VISIBLE)) {
+                RECT i, cr = window_rect_screen(o);
+                if (IntersectRect(&i, &cr, &client)) subtract_rect(v, i);
+            }
+    }
     for (const Wnd* a = w; a && !v.empty() && a->h != st().desktop; a = get(a->parent)) subtract_above(v, a);
     for (const RECT& o : st().overlays) subtract_rect(v, o);
     return v;
@@ -301,6 +311,16 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     w->update = RECT{};
     w->update_erase = false;
     w->internal_paint = false;
+    // A window that draws over its children has them drawn again after it.
+    if (!(w->style & WS_CLIPCHILDREN))
+        for (HWND c : w->children) {
+            Wnd* cw = get(c);
+            RECT i;
+            if (!cw || !(cw->style & WS_VISIBLE) || !IntersectRect(&i, &clip, &cw->wr)) continue;
+            cw->nc_dirty = true;
+            OffsetRect(&i, -cw->cr.left, -cw->cr.top);
+            invalidate(cw, &i, true, true);
+        }
     HDC dc = acquire(w, false, &clip);
     ps->hdc = dc;
     ps->fRestore = caret_here;

@@ -37,10 +37,15 @@ static bool hwnd_matches(HWND filter, HWND h) {
     return h == filter || IsChild(filter, h);
 }
 
+bool message_matches(const MSG& m, HWND hwnd, UINT first, UINT last) {
+    return in_range(m.message, first, last) && hwnd_matches(hwnd, m.hwnd);
+}
+
 void post_input(const MSG& m) {
     QMsg q;
     q.m = m;
     q.input = true;
+    q.seq = ++st().msg_seq;
     st().queue.push_back(q);
 }
 
@@ -51,6 +56,7 @@ void post_front_of_input(const MSG& m) {
     QMsg n;
     n.m = m;
     n.input = false;
+    n.seq = ++st().msg_seq;
     q.insert(it, n);
 }
 
@@ -92,7 +98,8 @@ bool peek(MSG* out, HWND hwnd, UINT first, UINT last, UINT flags) {
     // A signal asked for the end: the quit message ends every loop.
     if (take_end_request()) PostQuitMessage(0);
     show_on_host(t, false);
-    display::pump(t);
+    display::pump(t, hwnd, first, last);
+    s.seen_seq = s.msg_seq;
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
         if (!in_range(it->m.message, first, last) || !hwnd_matches(hwnd, it->m.hwnd)) continue;
         *out = it->m;
@@ -242,8 +249,12 @@ void set_external_source(const ExternalSource& source) {
 }
 
 bool wait_for_input() {
-    MSG m;
-    if (peek(&m, nullptr, 0, 0, PM_NOREMOVE)) return true;
+    State& s = st();
+    if (s.quit || std::any_of(s.queue.begin(), s.queue.end(), [&](const QMsg& q) { return q.seq > s.seen_seq; }))
+        return true;
+    HWND ph;
+    size_t ti;
+    if (find_paint(nullptr, &ph) || find_timer(nullptr, now(), &ti)) return true;
     return wait_new();
 }
 
@@ -295,6 +306,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             st().queue_limit)
         return FALSE;
     QMsg q;
+    q.seq = ++st().msg_seq;
     q.m.hwnd = hwnd;
     q.m.message = msg;
     q.m.wParam = wp;

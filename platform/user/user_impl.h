@@ -79,6 +79,7 @@ struct Wnd {
 struct QMsg {
     MSG m;
     bool input = false;
+    uint64_t seq = 0;  // order of arrival; above State::seen_seq it is new
 };
 
 struct Timer {
@@ -126,6 +127,8 @@ struct State {
     HWND desktop = nullptr;
     std::vector<std::unique_ptr<Class>> classes;
     std::deque<QMsg> queue;
+    uint64_t msg_seq = 0;   // the last message's arrival number
+    uint64_t seen_seq = 0;  // what had arrived at the last look at the queue
     size_t queue_limit = 0;  // SetMessageQueue; 0: no limit
     bool quit = false;
     int quit_code = 0;
@@ -196,10 +199,15 @@ void place(Wnd* w, RECT nr, UINT flags);
 
 // Messages.
 LRESULT send(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// Whether a message passes a filter of PeekMessage or GetMessage.
+bool message_matches(const MSG& m, HWND hwnd, UINT first, UINT last);
 void post_input(const MSG& m);
 void post_front_of_input(const MSG& m);
 bool peek(MSG* out, HWND hwnd, UINT first, UINT last, UINT flags);
-bool wait_for_input();  // false when nothing can arrive
+// Waits until something new arrives (messages a look at the queue left
+// there, such as held-back type-ahead, are not new); false when nothing can
+// arrive.
+bool wait_for_input();
 
 // Another source of messages than timers and input: the connection to other
 // running copies (platform/ipc). wait serves what arrives within timeout_ms
@@ -302,7 +310,10 @@ namespace display {
 DWORD clock_now();
 void wait_until(DWORD t);        // moves virtual time, or waits
 bool next_input_time(DWORD* t);  // the next scripted input
-void pump(DWORD t);              // turns due input into messages
+// Turns due input into messages, one after another as each is taken; input
+// held back by a filtered look (hwnd, first, last as PeekMessage takes them)
+// lets the next come behind it.
+void pump(DWORD t, HWND hwnd = nullptr, UINT first = 0, UINT last = 0);
 void fill(const RECT& screen, const RECT& clip, COLORREF c);
 void frame(const RECT& screen, const RECT& clip, COLORREF c);
 void scroll(const RECT& screen, int dx, int dy);
