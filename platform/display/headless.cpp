@@ -191,6 +191,9 @@ void click_at(uint32_t t, int x, int y) {
     button_at(t, 0, true, x, y);
     button_at(t, 0, false, x, y);
 }
+void set_host_text_input(bool on) {
+    usr::st().host_text = on;
+}
 size_t pending_input() {
     return script().size();
 }
@@ -243,6 +246,7 @@ void reset() {
     s.hooks.clear();
     s.menus.clear();
     s.overlays.clear();
+    s.host_text = false;
     s.accels.clear();
     std::fill(std::begin(s.keys), std::end(s.keys), BYTE(0));
     std::fill(std::begin(s.async_pressed), std::end(s.async_pressed), BYTE(0));

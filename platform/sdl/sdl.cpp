@@ -461,7 +461,7 @@ bool start() {
     g_title.clear();
     g_cursor = nullptr;
     g_last_time = headless::time_now();
-    st().host_text = true;
+    headless::set_host_text_input(true);
     SDL_StartTextInput();
     take_lock_keys();
     g_fd = host_connection_fd(g_win);
@@ -478,7 +478,7 @@ void stop() {
     set_host_display(HostDisplay{});
     if (g_fd >= 0) remove_wake_fd(g_fd);
     g_fd = -1;
-    st().host_text = false;
+    headless::set_host_text_input(false);
     for (SDL_Cursor*& c : g_cursors) {
         if (c) SDL_FreeCursor(c);
         c = nullptr;

@@ -30,6 +30,9 @@ QXPLAT_API void click_at(uint32_t t, int x, int y);  // left down and up
 // A turn of the mouse wheel by lines (up when positive): the window under
 // the point scrolls by as many lines.
 QXPLAT_API void wheel_at(uint32_t t, int lines, int x, int y);
+// A host that gives characters of its own keyboard layout (char_at): keys
+// then make only control characters and those typed with Alt.
+QXPLAT_API void set_host_text_input(bool on);
 QXPLAT_API size_t pending_input();
 QXPLAT_API void clear_input();
 
