@@ -48,8 +48,8 @@ void to_idle(DesktopTest&, const XServer& x) {
 
 // Each quick click (press and release a few milliseconds apart) opens a
 // menu, the first click after the start included; Escape closes one level
-// at a time; the keyboard reaches the menus with Alt. While idle the program
-// sleeps: its processor time over ten seconds is printed.
+// at a time; the keyboard reaches the menus with Alt and F10. While idle
+// the program sleeps: its processor time over ten seconds is printed.
 TEST_F(DesktopTest, MenusFollowQuickClicksAndKeys) {
     Process qx = start();
     ASSERT_TRUE(qx.started());
@@ -71,6 +71,11 @@ TEST_F(DesktopTest, MenusFollowQuickClicksAndKeys) {
     ASSERT_TRUE(xdo(x(), "key alt+f Down Return"));
     EXPECT_TRUE(shows(x(), "open-menu-keys"));
     ASSERT_TRUE(xdo(x(), "key Escape Escape Escape"));
+    EXPECT_TRUE(shows(x(), "after-menus"));
+    // F10 reaches the menu bar too; Down opens its first menu.
+    ASSERT_TRUE(xdo(x(), "key F10 Down"));
+    EXPECT_TRUE(shows(x(), "file-menu-keys"));
+    ASSERT_TRUE(xdo(x(), "key Escape Escape"));
     EXPECT_TRUE(shows(x(), "after-menus"));
 
     const double before = qx.cpu_seconds();
