@@ -1,6 +1,83 @@
 // The data file: header, block chains, record encoding, allocation and
 // freeing of blocks, storage-order scans, and the native driver's data-file
 // operations.
+//
+// Format. The data file (the base name and ".QXF") is a run of blocks of one
+// size, 64, 128, 256, 512 or 1024 bytes; block n lies at n * size. Every
+// number is little-endian. Blocks go through the session's block cache.
+//
+// Block 0 is the header, bytes 0-58, then zeros:
+//    0  4  head of the free chain: a block number under the link mask,
+//          or-ed with 0x40000000 when a freeing put it there (plain when
+//          taking a block made it the head); 0 when the chain is empty
+//    4  4  number of free blocks
+//    8  4  record sequence: 1 in a new file, +1 for every record added
+//   12  4  number of records
+//   16  4  number of blocks, block 0 included
+//   20  2  block size
+//   22  2  reserved
+//   24 33  password area, scrambled (below)
+//   57  2  format version, 0 to 5
+// A header is taken only when the block size is one of the five, the masked
+// free-chain head, the free count and the record count are each below the
+// block count, and the version is at most 5; otherwise 67.
+//
+// Password area: three fields of 11 bytes (read, update and full access).
+// A field is all zeros (no password) or 0x01, a 3-byte salt and the first 6
+// bytes of a slow salted hash of the password (passwords.cpp); byte 10 is 0.
+// No password is ever stored. The area is scrambled byte by byte: rotated
+// left by three, then exclusive-or'ed with 0x5A (version 0), 0x3C (versions
+// 1 to 4) or 0xA7 (version 5). In a large-link file the plain area begins
+// with the marker 0xFF followed by the first 10 bytes of the first field;
+// a header read with the marker makes the file large-link.
+//
+// Every other block begins with a 32-bit word: bit 31 (0x80000000) marks the
+// first block of a record, bit 30 (0x40000000) a free block, and the link
+// mask gives the next block of the chain (0 ends it): 0x00FFFFFF in the
+// small-link layout, data from byte 4; 0x3FFFFFFF in the large-link layout,
+// byte 4 reserved, data from byte 5. A block with neither flag continues a
+// chain.
+//
+// A record is a chain of blocks; its id is the number of its first block
+// (1 or more). Its data, read across the chain without the block words, are
+// the values of its fields in storage order (the field list, or the field
+// references when the file's layout flag 0x20 says so), every field
+// included; the rest of the last block is zeros. A chain that ends before
+// every field was read leaves the remaining fields empty, so fields added to
+// a definition need no rewrite of the records.
+//   text       the characters and a zero byte; never beginning with 0xFF (a
+//              leading 0xFF is stored as a blank); the elements of a
+//              multi-element field joined by TAB, at most 4000 characters
+//   empty      a single zero byte (also every virtual field)
+//   number     versions 1 to 5: 0xFF, a kind byte and the value: 2 a 16-bit
+//              integer, 4 a 32-bit integer (integers, dates, times), 8 an
+//              IEEE double; no zero byte follows
+//   number     version 0: 0xFF, ten bytes and a zero byte. The ten bytes
+//              carry the 64 bits of the double (its eight little-endian
+//              bytes in order, each from its top bit): bit 1 of the first
+//              byte the first bit, bits 7 to 1 of each following byte the
+//              next seven; bit 0 of every byte is 1, so the first byte is
+//              odd, unlike a kind
+// A value of another type than its field is converted when read (a number
+// into a text field becomes its decimal text, a text into a number field is
+// read as a number, widths are converted).
+//
+// Freeing a chain sets the free flag on every block that starts a record,
+// links the chain's last block to the old free-chain head (taking its free
+// flag) and makes the chain's first block, with 0x40000000, the new head.
+// Only a file open for exclusive use takes blocks from the free chain;
+// writers sharing the file append. A record is written in two steps: every
+// block it needs is found and pinned first, changing nothing, then all are
+// written, so a failure leaves the old record whole.
+//
+// A reader may rely on: the header's counts below its block count; a record
+// id naming a block with the first-record flag and without the free flag;
+// records found in storage order as exactly those blocks; the sequence never
+// falling. A damaged file gives 67 (header), 72 (a link beyond the block
+// count, a chain that loops or is longer than the file, a first block
+// without its flag, a number of unknown kind), 71 (a free block inside a
+// record's chain), 77 (the file cannot be positioned when opened) or 76 (the
+// file would outgrow the link mask); never a read outside a block.
 #include <cmath>
 #include <cstdio>
 #include <vector>

@@ -1,5 +1,66 @@
 // The definition file: one line per field with its attached texts, then the
 // storage order of the fields.
+//
+// Format. The definition file lies beside the data file (the base name and
+// ".QXD"). It is text in the OEM character set, lines ended by CR LF; the
+// reader also takes LF alone, expands a tab to the next multiple of 8
+// columns and drops CR, form feed, ^Z and NUL. A line holds at most 311
+// characters, an attached-text line at most 263. In order:
+//   1. A version line, "5" or "6", or none (format version 0). "6" is a
+//      version 5 file whose share mode is fixed: opened without exclusive
+//      access it can be read but neither written nor deleted.
+//   2. The fields: a field line each, followed by its attached-text lines;
+//      an empty line (or the end of the file) ends them.
+//   3. The storage order (optional): one field name a line, up to an empty
+//      line or the end of the file.
+//   4. For dBASE files only, lines naming the file's dBASE index files,
+//      read and written by the dBASE driver.
+//
+// A field line is written in fixed columns separated by ';' (the reader
+// splits at ';' and ignores the widths): the name padded to 15; the codes,
+// four slots of 4 characters (a code and a blank, or four blanks for a group
+// without bits); the format text padded to 22; then row, column, display
+// width, height and width, each padded to 3 and ended by ';'. A version 0
+// line ends right after the column, with no ';'. Longer names and formats
+// push the columns right. The line ends with one '>' for each attached text
+// that follows. Reading an older line, text after the column that does not
+// begin with a digit is the field's first attached text, and the last three
+// numbers read as 0.
+//
+// Field codes, case ignored, the first code of each group on a line winning
+// and unknown words ignored:
+//   type     TXT EXT NMI NML NUM DAT TIM LOG; the virtual forms VTX VEX VNI
+//            VNL VNU VDA VTI VLO; DEL for a deleted field
+//   formula  CLC VAL CLV CON COV CAL (CAL also makes the field read-only)
+//   access   RDO RDQ REQ
+//   index    IXD, IXU (unique): the field gets an index named after it
+// A field whose initial value is also calculated is written CON or COV and
+// reads back without its calculated bit; every other field reads back with
+// the bits it was written with.
+//
+// Attached texts: up to four, each on a line of its own as a blank, the kind
+// (FRM formula, VAL validation, HLP help, COM comment), a blank and the
+// text, written in that order. A line without a known kind fills the next
+// empty kind after the one the last such line filled (from FRM on for the
+// first); it is kept only as FRM or VAL.
+//
+// Number and date formats are written with the engine's default
+// separators, so a definition file does not depend on the country's
+// settings, and every format reads back as it was written.
+//
+// The file is written to a side file (the extension's last letter becomes
+// '$') that takes the old file's place only when complete, so a failed
+// write (65) leaves the old definition whole.
+//
+// A reader may rely on: every name at most 30 characters and every format
+// at most 30; a field line for every field, deleted ones included unless
+// they were left out on purpose; every name of the storage order naming a
+// field above it. A bad file gives 107 (a version above 6), 66 (characters
+// that are not text), 64 (a line too long, or another read failure), 14 (a
+// name over 30 characters) or the field-name check's message, unless the
+// session's field-name procedure repairs the name, 16 (a storage-order name
+// that names no field) and the errors of defining a field or index; 52 when
+// the data file itself is missing.
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -1,5 +1,72 @@
 // Index files: opening, creating, flushing, releasing and closing, the header
 // and the block allocator, and the walk over a block's entries.
+//
+// Format. An index file lies beside its data file, named by the data file's
+// base name, a full stop and the index's number in decimal (1 to 999). It
+// is a B+tree of 512-byte blocks; block n lies at n * 512, every number is
+// little-endian, and blocks go through the session's block cache.
+//
+// Block 0 is the header (30 bytes, then zeros):
+//    0  4  first free block (0: none)
+//    4  4  number of free blocks
+//    8  4  root block
+//   12  4  first leaf (leftmost)
+//   16  4  number of blocks, block 0 included (the next block appended)
+//   20  2  height: levels above the leaves (0: the root is a leaf)
+//   22  2  kind: 3, 4 or 5 (0 to 2 are read as 3)
+//   24  2  2 in kinds 3 and 4, 0 in kind 5
+//   26  4  last leaf (kind 5; 0 in kinds 3 and 4)
+// A new file is the header and block 1, a root leaf without records: root
+// and first leaf 1, 2 blocks, height 0. Its kind follows the data file's format
+// version: 5 for version 5, 4 for version 4, else 3.
+//
+// Every other block in use is a node:
+//    0  4  previous block on the same level (0: none); in a free block the
+//          next free block (0 ends the free list)
+//    4  4  next block on the same level (0: none)
+//    8  2  the count of entry bytes, less 1 in kinds 3 and 4, as it is in
+//          kind 5
+//   10     the entries, at most 502 bytes
+// Every level, leaves included, is a doubly linked list in key order. A key
+// is a key image: at most 100 bytes, never beginning with 0xFF, ended by a
+// zero byte, compared as unsigned bytes (a key before every longer key it
+// begins). In a leaf an entry's number is a record id, in an upper level the
+// child block.
+//
+// Kinds 3 and 4 (numbers of 3 bytes in kind 3, of 4 bytes in kind 4):
+//   keyed entry   the key, a zero byte, the number
+//   repeat entry  a zero byte, the number: the key of the nearest keyed
+//                 entry before it (a block may begin with repeat entries,
+//                 which continue the last key of the block before it)
+// The last block of every level ends with the sentinel entry, key 0xFF; a
+// new root holds only the sentinel with number 0. An upper entry holds the
+// greatest key of its child and is always keyed; the sentinel of an upper
+// level points at its rightmost child.
+//
+// Kind 5 groups entries by key: the key, a zero byte, then one or more
+// heads, each followed by its numbers. A head byte: bits 0-2 the bytes of
+// the first number (0 to 4; 0 means 0); bit 7 clear: bits 3-5 are the
+// sequence number itself (0 to 7); bit 7 set: bits 3-5 the bytes of the
+// sequence number, which follows the first number; bit 6 set: another head
+// of the same key follows. Numbers take the fewest bytes, low byte first.
+// The entries of one key lie newest first, by falling sequence number (the
+// first entry of a key gets 0, a further one the key's highest plus 1). An
+// upper entry holds the key and sequence number of its child's first entry.
+// Kind 5 has no sentinel; a new root is empty.
+//
+// Blocks are taken from the head of the free list, else appended; a freed
+// block goes to the head of the list. The header is kept in memory and
+// written back when the file is flushed, released or closed.
+//
+// A reader may rely on: every block number below the header's block count;
+// each level's neighbours pointing at each other; keys never falling along a
+// level; a height below 32. A damaged file gives 60 (a count out of range,
+// an entry running past it, a bad head, a key too long or empty, a missing
+// sentinel), 61 (a link that is 0 or beyond the file where a block is
+// needed, a loop, a neighbour that does not point back, keys that go back,
+// an empty kind-5 leaf other than the root), 62 (a kind above 5 met by a
+// tree operation, a kind 3 or 4 leaf without any entry) or 89 (a kind above
+// 5 when opened); never a read outside a block.
 #include <vector>
 
 #include "index_internal.h"

@@ -175,6 +175,23 @@ QXFILE_API uint16_t FILEUNLOCK(uintptr_t file);
 QXFILE_API uint16_t FILELOCKALL(uintptr_t file);
 QXFILE_API uint16_t FILEUNLOCKALL(uintptr_t file);
 
+/* SQL data sources through the ODBC link qxodbc30.so (records and far values:
+ * qx/sqllink.h). These take the session object itself, QXFILE_SESSION(handle)
+ * of a FILEINIT handle. */
+#ifndef QX_FILEENGINE_TYPES
+typedef struct FILESESSION FILESESSION;
+#endif
+#define QXFILE_SESSION(handle) ((FILESESSION*)~(uintptr_t)(handle))
+QXFILE_API uint16_t FILESQLSOURCES(FILESESSION* session, void* buffer, uint16_t size);
+QXFILE_API uint16_t FILESQLLIST(FILESESSION* session, const char* source, void* buffer);
+QXFILE_API uint16_t FILESQLCONNECT(uintptr_t window, FILESESSION* session, uintptr_t v1, uintptr_t v2,
+                                   uintptr_t v3, uintptr_t v4, uintptr_t v5, uint16_t flag, uintptr_t v6,
+                                   uintptr_t v7);
+QXFILE_API uint16_t FILESQLDISCONNECT(FILESESSION* session, const char* name);
+/* out: the link's twelve entries (an SQLDRIVERTABLE); kind 12. */
+QXFILE_API uint16_t FILESQLINFO(void (**out)(void), uint16_t kind);
+QXFILE_API uint16_t FILESQLSETCONN(FILESESSION* session, uintptr_t value, uint16_t value16);
+
 #ifdef __cplusplus
 }
 #endif

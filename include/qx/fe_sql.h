@@ -3,7 +3,8 @@
 // directory and reached by ordinal.
 //
 // "Far values" the engine hands to the link without reading them are
-// uintptr_t; what they mean is shared by the caller and the link.
+// uintptr_t; what they mean is shared by the caller and the link
+// (qx/sqllink.h).
 #pragma once
 #include <cstdint>
 

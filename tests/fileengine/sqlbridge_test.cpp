@@ -25,7 +25,10 @@ protected:
 
 uintptr_t u(const char* s) { return reinterpret_cast<uintptr_t>(s); }
 
-TEST_F(SqlBridgeTest, WithoutTheLinkInTheProgramDirectoryLoadingFails) {
+TEST_F(SqlBridgeTest, WithoutTheLinkInItsFolderLoadingFails) {
+    // The program's directory holds the real link; an empty folder stands
+    // for one without it.
+    qx::fe::sql_link_folder(dir().c_str());
     char buffer[64];
     EXPECT_EQ(FILESQLSOURCES(session, buffer, sizeof buffer), 165);
     std::string e = error();

@@ -1,0 +1,25 @@
+// Conversions at the link's edge: a connection's 8-bit set to and from the
+// UTF-8 that crosses the driver, and the system's day numbers and times to
+// and from calendar dates.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qx::sqllink {
+
+// Character set 1 is ANSI (Windows-1252); every other value is the OEM page.
+std::string to_utf8(std::string_view bytes, int charset);
+std::string from_utf8(std::string_view utf8, int charset);
+
+// Day numbers as the file engine counts them (the calendar switch of 1752
+// included): day_number(1, 1, 1) is 1.
+int32_t day_number(int year, int month, int day);
+void calendar_date(int32_t days, int& year, int& month, int& day);
+
+// Milliseconds since midnight.
+inline int32_t time_ms(int hour, int minute, int second, int fraction_ms) {
+    return ((hour * 60 + minute) * 60 + second) * 1000 + fraction_ms;
+}
+
+}  // namespace qx::sqllink

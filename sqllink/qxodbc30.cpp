@@ -1,0 +1,168 @@
+// QXODBC30, the ODBC link the file engine loads: data sources and their
+// tables, connections by source name within an engine session, and the
+// twelve driver entries the main program reaches through FILESQLINFO.
+//
+// Results of the bridge entries (20 to 24) are message numbers: 167 a login
+// is needed ("?" form only), 182 the driver failed, 183 the link refused the
+// connect text or a word, 185 no such connection, 154 the source is already
+// connected in this session, 88 no memory, 41 a bad argument; the driver's
+// text goes into the session's error text.
+#include <algorithm>
+#include <cstring>
+
+#include "core.h"
+#include "qx/export.h"
+
+using namespace qx::sqllink;
+
+namespace {
+
+uint32_t session_count(const uint8_t* state) {
+    const uint8_t* p = state + QXSQL_STATE_COUNT;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void set_session_count(uint8_t* state, uint32_t n) {
+    for (int i = 0; i < 4; ++i) state[QXSQL_STATE_COUNT + i] = uint8_t(n >> (8 * i));
+}
+
+void put_error(char* error, uint16_t size, const std::string& text) {
+    if (!error || !size) return;
+    size_t n = std::min<size_t>(text.size(), size - 1u);
+    std::memcpy(error, text.data(), n);
+    error[n] = 0;
+}
+
+Connection* find(const uint8_t* state, const char* source) {
+    if (!state || !source) return nullptr;
+    return sessions().find_if([&](const Connection& c) { return c.session == state && c.source == source; });
+}
+
+uint16_t message_of(uint16_t code) {
+    switch (code) {
+        case QXSQL_BAD_CONNECT:
+            return 183;
+        case QXSQL_NO_MEMORY:
+            return 88;
+        default:
+            return 182;
+    }
+}
+
+// 20: the data sources.
+uint16_t sources(SQLNAMELIST* list, uint16_t size) {
+    if (!list || size != sizeof(SQLNAMELIST)) return 41;
+    return list_sources(list);
+}
+
+// 21: the tables of a connected source.
+uint16_t tables(uint8_t* state, const char* source, SQLNAMELIST* list, char* error, uint16_t size) {
+    if (!list) return 41;
+    Connection* c = find(state, source);
+    if (!c) {
+        put_error(error, size, source ? source : "");
+        return 185;
+    }
+    if (uint16_t e = c->list_tables(list)) {
+        put_error(error, size, c->error_text());
+        return message_of(e);
+    }
+    return 0;
+}
+
+// 22: connect a source.
+uint16_t connect(uintptr_t, uint8_t* state, uintptr_t v1, uintptr_t v2, uintptr_t v3, uintptr_t v4, uintptr_t,
+                 char* error, uint16_t size, uint16_t prompt, uintptr_t v6, uintptr_t v7) {
+    const char* source = reinterpret_cast<const char*>(v1);
+    const char* user = reinterpret_cast<const char*>(v3);
+    const char* secret = reinterpret_cast<const char*>(v4);
+    char* completed = reinterpret_cast<char*>(v6);
+    auto* handle_out = reinterpret_cast<uint16_t*>(v7);
+    if (!state || !source) return 41;
+    if (handle_out) *handle_out = 0;
+    if (completed) completed[0] = 0;
+    if (find(state, source)) {
+        put_error(error, size, std::string(source) + " is already connected");
+        return 154;
+    }
+    auto c = std::make_unique<Connection>(int(v2));
+    c->session = state;
+    c->source = source;
+    const bool by_text = user && std::strcmp(user, "?") == 0;
+    bool refused = false;
+    std::string done;
+    uint16_t e = by_text ? c->connect_text(source, secret ? secret : "", &done, &refused)
+                         : c->connect_words(source, "", user ? user : "", secret ? secret : "");
+    if (e) {
+        last_connect_failure() = {e, c->error_text()};
+        put_error(error, size, c->error_text());
+        c.reset();
+        release_environment_if_idle();
+        return refused && prompt ? 167 : message_of(e);
+    }
+    if (!by_text) done = "DSN=" + std::string(source) + (user && *user ? ";UID=" + std::string(user) : "");
+    uint16_t h = sessions().add(std::move(c));
+    if (!h) {
+        put_error(error, size, "Too many connections");
+        return 88;
+    }
+    if (completed) {
+        size_t n = std::min<size_t>(done.size(), QXSQL_COMPLETED_SIZE - 1);
+        std::memcpy(completed, done.data(), n);
+        completed[n] = 0;
+    }
+    if (handle_out) *handle_out = h;
+    set_session_count(state, session_count(state) + 1);
+    return 0;
+}
+
+// 23: disconnect a source.
+uint16_t disconnect(uint8_t* state, const char* source, char* error, uint16_t size) {
+    Connection* c = find(state, source);
+    if (!c) {
+        put_error(error, size, "");
+        return 185;
+    }
+    sessions().remove(c->handle);
+    uint32_t n = session_count(state);
+    if (n) set_session_count(state, n - 1);
+    release_environment_if_idle();
+    return 0;
+}
+
+// 24: the character set of a connection.
+uint16_t set_connection(uint8_t* state, uintptr_t value, uint16_t charset) {
+    Connection* c = find(state, reinterpret_cast<const char*>(value));
+    if (!c) return 185;
+    if (charset != QXSQL_ANSI && charset != QXSQL_OEM) return 41;
+    c->charset = charset;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Connections of this link end through entry 23; END ends the statement.
+uint16_t SQLDRVEND(uint16_t handle, uint16_t) {
+    Connection* c = sessions().find(handle);
+    if (!c) return QXSQL_NOT_CONNECTED;
+    c->clear_error();
+    c->cancel();
+    return 0;
+}
+
+}  // extern "C"
+
+#define ORD(n, f) \
+    { n, reinterpret_cast<void*>(&f) }
+
+// Ordinal 3 (connect) is absent: the engine's FILESQLCONNECT connects. The
+// storage slots and query hooks the engine also looks up are not served.
+QX_EXPORT const QXORDINAL QXODBC30_ORDINALS[] = {
+    ORD(4, SQLDRVSEND),    ORD(5, SQLDRVEXECUTE), ORD(6, SQLDRVDESCRIBE), ORD(7, SQLDRVFETCH),
+    ORD(8, SQLDRVGETDATA), ORD(9, SQLDRVTABLE),   ORD(10, SQLDRVOPTION),  ORD(11, SQLDRVERROR),
+    ORD(12, SQLDRVDEBUG),  ORD(13, SQLDRVEND),    ORD(14, SQLDRVCOUNT),   ORD(20, sources),
+    ORD(21, tables),       ORD(22, connect),      ORD(23, disconnect),    ORD(24, set_connection),
+    {0, nullptr},
+};

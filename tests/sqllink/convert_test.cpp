@@ -1,0 +1,80 @@
+// Day numbers agree with the file engine's; result columns take the shapes
+// the main program lists and stores.
+#include "convert.h"
+
+#include <gtest/gtest.h>
+
+#include "core.h"
+#include "qx/fe_sql.h"
+
+namespace {
+
+TEST(Convert, DayNumbersAreTheEnginesBothWays) {
+    const uint16_t dates[][3] = {{1, 1, 1},     {1600, 2, 29},  {1752, 9, 2},  {1752, 9, 14},
+                                 {1900, 2, 28}, {1900, 3, 1},   {1970, 1, 1},  {1999, 12, 31},
+                                 {2000, 2, 29}, {2024, 12, 31}, {9999, 12, 31}};
+    for (const auto& d : dates) {
+        int32_t engine = FILEDATETODAYS(nullptr, d);
+        EXPECT_EQ(qx::sqllink::day_number(d[0], d[1], d[2]), engine) << d[0] << "-" << d[1] << "-" << d[2];
+        uint16_t parts[3] = {};
+        FILEDAYSTODATE(&engine, parts);
+        int y = 0, m = 0, day = 0;
+        qx::sqllink::calendar_date(engine, y, m, day);
+        EXPECT_EQ(y, parts[0]);
+        EXPECT_EQ(m, parts[1]);
+        EXPECT_EQ(day, parts[2]);
+    }
+}
+
+TEST(Convert, TextCrossesAsUtf8OfTheConnectionsSet) {
+    EXPECT_EQ(qx::sqllink::to_utf8("\x8E", QXSQL_OEM), "\xC3\x84");
+    EXPECT_EQ(qx::sqllink::to_utf8("\xC4", QXSQL_ANSI), "\xC3\x84");
+    EXPECT_EQ(qx::sqllink::from_utf8("\xC3\x84", QXSQL_OEM), "\x8E");
+    EXPECT_EQ(qx::sqllink::from_utf8("\xC3\x84", QXSQL_ANSI), "\xC4");
+    EXPECT_EQ(qx::sqllink::to_utf8("\x8E", 0), "\xC3\x84");  // not stated: OEM
+    // Every byte of either set comes back as it went.
+    for (int cs : {QXSQL_ANSI, QXSQL_OEM})
+        for (int b = 1; b < 256; ++b) {
+            std::string one(1, char(b));
+            EXPECT_EQ(qx::sqllink::from_utf8(qx::sqllink::to_utf8(one, cs), cs), one) << cs << " " << b;
+        }
+}
+
+TEST(Convert, ColumnsTakeTheirShapes) {
+    struct Case {
+        const char* name;
+        SQLSMALLINT sql_type;
+        SQLULEN size;
+        SQLSMALLINT scale;
+        uint8_t type;
+        uint16_t length;
+        uint8_t width, int_digits, decimals;
+    } cases[] = {
+        {"code", SQL_VARCHAR, 8, 0, QXSQL_TEXT, 8, 8, 0, 0},
+        {"a_long_heading", SQL_CHAR, 3, 0, QXSQL_TEXT, 3, 14, 0, 0},
+        {"v", SQL_VARCHAR, 255, 0, QXSQL_TEXT, QXSQL_LONG_LENGTH, QXSQL_LONG_WIDTH, 0, 0},
+        {"v", SQL_WVARCHAR, 0, 0, QXSQL_TEXT, QXSQL_LONG_LENGTH, QXSQL_LONG_WIDTH, 0, 0},
+        {"memo", SQL_LONGVARCHAR, 8190, 0, QXSQL_TEXT, QXSQL_LONG_LENGTH, QXSQL_LONG_WIDTH, 0, 0},
+        {"s", SQL_SMALLINT, 5, 0, QXSQL_INTEGER, 6, 6, 5, 0},
+        {"i", SQL_INTEGER, 10, 0, QXSQL_LONG, 11, 11, 10, 0},
+        {"b", SQL_BIGINT, 19, 0, QXSQL_NUMBER, 20, 20, 19, 0},
+        {"p", SQL_NUMERIC, 8, 2, QXSQL_NUMBER, 10, 10, 6, 2},
+        {"p", SQL_DECIMAL, 0, 0, QXSQL_NUMBER, 14, 14, 10, 2},
+        {"f", SQL_DOUBLE, 15, 0, QXSQL_NUMBER, 14, 14, 10, 2},
+        {"d", SQL_TYPE_DATE, 10, 0, QXSQL_DATE, 10, 10, 0, 0},
+        {"t", SQL_TYPE_TIME, 8, 0, QXSQL_TIME, 8, 8, 0, 0},
+        {"ts", SQL_TYPE_TIMESTAMP, 26, 6, QXSQL_TIME, 19, 19, 0, 0},
+        {"blob", SQL_LONGVARBINARY, 100, 0, QXSQL_SKIP, 4, 4, 0, 0},
+    };
+    for (const Case& c : cases) {
+        qx::sqllink::ColumnDesc d = qx::sqllink::shape_column(c.name, c.sql_type, c.size, c.scale);
+        EXPECT_EQ(d.type, c.type) << c.name << " " << c.sql_type;
+        EXPECT_EQ(d.length, c.length) << c.name << " " << c.sql_type;
+        EXPECT_EQ(d.width, c.width) << c.name << " " << c.sql_type;
+        EXPECT_EQ(d.int_digits, c.int_digits) << c.name << " " << c.sql_type;
+        EXPECT_EQ(d.decimals, c.decimals) << c.name << " " << c.sql_type;
+    }
+    EXPECT_EQ(qx::sqllink::shape_column(std::string(40, 'n'), SQL_INTEGER, 10, 0).name.size(), 31u);
+}
+
+}  // namespace
