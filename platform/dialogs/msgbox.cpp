@@ -1,7 +1,7 @@
 // Message boxes. Without a display the answer comes from a script and the
 // box's caption and text go to standard error; nothing waits.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 
 #include "../controls/ctl.h"

@@ -1,6 +1,5 @@
 // The headless display: clock, scripted input, a screen raster and its
 // picture.
-#include "qxplat/gdi.h"
 #include "qxplat/headless.h"
 
 #include <poll.h>
@@ -10,6 +9,7 @@
 
 #include "../user/user_impl.h"
 #include "qxplat/clock.h"
+#include "qxplat/gdi.h"
 
 namespace qxplat::usr::display {
 
@@ -86,8 +86,8 @@ void pump(DWORD t, HWND hwnd, UINT first, UINT last) {
     auto& q = usr::st().queue;
     // A look for other messages than input holds nothing back.
     auto overlaps = [&](UINT a, UINT b) { return (first == 0 && last == 0) || (first <= b && a <= last); };
-    const bool for_input = overlaps(WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK) || overlaps(WM_KEYFIRST, WM_KEYLAST) ||
-                           overlaps(WM_MOUSEFIRST, WM_MOUSELAST);
+    const bool for_input = overlaps(WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK) ||
+                           overlaps(WM_KEYFIRST, WM_KEYLAST) || overlaps(WM_MOUSEFIRST, WM_MOUSELAST);
     auto waiting = [&](const usr::QMsg& m) {
         return m.input && (!for_input || usr::message_matches(m.m, hwnd, first, last));
     };
@@ -294,8 +294,9 @@ void set_screen_size(int w, int h) {
         if (o->style & WS_MAXIMIZE) {
             MINMAXINFO mm = get_minmax(o);
             if ((o = get(t)))
-                place(o, RECT{mm.ptMaxPosition.x, mm.ptMaxPosition.y, mm.ptMaxPosition.x + mm.ptMaxSize.x,
-                              mm.ptMaxPosition.y + mm.ptMaxSize.y},
+                place(o,
+                      RECT{mm.ptMaxPosition.x, mm.ptMaxPosition.y, mm.ptMaxPosition.x + mm.ptMaxSize.x,
+                           mm.ptMaxPosition.y + mm.ptMaxSize.y},
                       SWP_NOZORDER | SWP_NOACTIVATE);
         } else if (o->wr == old) {
             place(o, RECT{0, 0, w, h}, SWP_NOZORDER | SWP_NOACTIVATE);

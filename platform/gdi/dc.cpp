@@ -248,10 +248,14 @@ int GetDeviceCaps(HDC h, int index) {
     switch (index) {
         case DRIVERVERSION: return 0x030A;
         case TECHNOLOGY: return DT_RASDISPLAY;
-        case HORZSIZE: return (screen_surface().width * 254 + kDpi * 5) / (kDpi * 10);  // millimetres at 96 per inch
-        case VERTSIZE: return (screen_surface().height * 254 + kDpi * 5) / (kDpi * 10);
-        case HORZRES: return screen_surface().width;
-        case VERTRES: return screen_surface().height;
+        case HORZSIZE:
+            return (screen_surface().width * 254 + kDpi * 5) / (kDpi * 10);  // millimetres at 96 per inch
+        case VERTSIZE:
+            return (screen_surface().height * 254 + kDpi * 5) / (kDpi * 10);
+        case HORZRES:
+            return screen_surface().width;
+        case VERTRES:
+            return screen_surface().height;
         case BITSPIXEL: return g_display_bits;
         case PLANES: return 1;
         case NUMBRUSHES: return -1;

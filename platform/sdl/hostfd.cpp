@@ -29,11 +29,13 @@ int host_connection_fd(SDL_Window* window) {
 #endif
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
         case SDL_SYSWM_WAYLAND: {
-            auto fd = reinterpret_cast<int (*)(void*)>(host_symbol("libwayland-client.so.0", "wl_display_get_fd"));
+            auto fd =
+                reinterpret_cast<int (*)(void*)>(host_symbol("libwayland-client.so.0", "wl_display_get_fd"));
             return fd && info.info.wl.display ? fd(info.info.wl.display) : -1;
         }
 #endif
-        default: return -1;
+        default:
+            return -1;
     }
 }
 

@@ -57,11 +57,11 @@ bool g_all = true;              // the next show copies everything
 bool g_visible = false;         // the host window is shown
 bool g_iconic = false;          // the main window was minimised at the last show
 bool g_in_show = false;
-uint16_t g_mod = 0;       // the host's modifiers as the last key event left them
-DWORD g_last_time = 0;    // time of the last event added
-std::string g_clip;       // the last text taken from or given to the host
-std::string g_title;      // the host window's title
-RECT g_caret{};           // where the caret was drawn (empty: nowhere)
+uint16_t g_mod = 0;     // the host's modifiers as the last key event left them
+DWORD g_last_time = 0;  // time of the last event added
+std::string g_clip;     // the last text taken from or given to the host
+std::string g_title;    // the host window's title
+RECT g_caret{};         // where the caret was drawn (empty: nowhere)
 HCURSOR g_cursor = nullptr;
 SDL_Cursor* g_cursors[SDL_NUM_SYSTEM_CURSORS] = {};
 
@@ -71,47 +71,92 @@ unsigned vk_of(SDL_Keycode k) {
     if (k >= SDLK_F1 && k <= SDLK_F12) return VK_F1 + unsigned(k - SDLK_F1);
     if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return VK_NUMPAD0 + 1 + unsigned(k - SDLK_KP_1);
     switch (k) {
-        case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
-        case SDLK_ESCAPE: return VK_ESCAPE;
-        case SDLK_TAB: return VK_TAB;
-        case SDLK_BACKSPACE: return VK_BACK;
-        case SDLK_SPACE: return VK_SPACE;
-        case SDLK_DELETE: return VK_DELETE;
-        case SDLK_INSERT: return VK_INSERT;
-        case SDLK_HOME: return VK_HOME;
-        case SDLK_END: return VK_END;
-        case SDLK_PAGEUP: return VK_PRIOR;
-        case SDLK_PAGEDOWN: return VK_NEXT;
-        case SDLK_LEFT: return VK_LEFT;
-        case SDLK_RIGHT: return VK_RIGHT;
-        case SDLK_UP: return VK_UP;
-        case SDLK_DOWN: return VK_DOWN;
-        case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-        case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-        case SDLK_LALT: case SDLK_RALT: return VK_MENU;
-        case SDLK_CAPSLOCK: return VK_CAPITAL;
-        case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
-        case SDLK_SCROLLLOCK: return VK_SCROLL;
-        case SDLK_PAUSE: return VK_PAUSE;
-        case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
-        case SDLK_SEMICOLON: return VK_OEM_1;
-        case SDLK_EQUALS: return VK_OEM_PLUS;
-        case SDLK_COMMA: return VK_OEM_COMMA;
-        case SDLK_MINUS: return VK_OEM_MINUS;
-        case SDLK_PERIOD: return VK_OEM_PERIOD;
-        case SDLK_SLASH: return VK_OEM_2;
-        case SDLK_BACKQUOTE: return VK_OEM_3;
-        case SDLK_LEFTBRACKET: return VK_OEM_4;
-        case SDLK_BACKSLASH: return VK_OEM_5;
-        case SDLK_RIGHTBRACKET: return VK_OEM_6;
-        case SDLK_QUOTE: return VK_OEM_7;
-        case SDLK_KP_0: return VK_NUMPAD0;
-        case SDLK_KP_PERIOD: return VK_DECIMAL;
-        case SDLK_KP_PLUS: return VK_ADD;
-        case SDLK_KP_MINUS: return VK_SUBTRACT;
-        case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
-        case SDLK_KP_DIVIDE: return VK_DIVIDE;
-        default: return 0;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return VK_RETURN;
+        case SDLK_ESCAPE:
+            return VK_ESCAPE;
+        case SDLK_TAB:
+            return VK_TAB;
+        case SDLK_BACKSPACE:
+            return VK_BACK;
+        case SDLK_SPACE:
+            return VK_SPACE;
+        case SDLK_DELETE:
+            return VK_DELETE;
+        case SDLK_INSERT:
+            return VK_INSERT;
+        case SDLK_HOME:
+            return VK_HOME;
+        case SDLK_END:
+            return VK_END;
+        case SDLK_PAGEUP:
+            return VK_PRIOR;
+        case SDLK_PAGEDOWN:
+            return VK_NEXT;
+        case SDLK_LEFT:
+            return VK_LEFT;
+        case SDLK_RIGHT:
+            return VK_RIGHT;
+        case SDLK_UP:
+            return VK_UP;
+        case SDLK_DOWN:
+            return VK_DOWN;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return VK_SHIFT;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            return VK_CONTROL;
+        case SDLK_LALT:
+        case SDLK_RALT:
+            return VK_MENU;
+        case SDLK_CAPSLOCK:
+            return VK_CAPITAL;
+        case SDLK_NUMLOCKCLEAR:
+            return VK_NUMLOCK;
+        case SDLK_SCROLLLOCK:
+            return VK_SCROLL;
+        case SDLK_PAUSE:
+            return VK_PAUSE;
+        case SDLK_PRINTSCREEN:
+            return VK_SNAPSHOT;
+        case SDLK_SEMICOLON:
+            return VK_OEM_1;
+        case SDLK_EQUALS:
+            return VK_OEM_PLUS;
+        case SDLK_COMMA:
+            return VK_OEM_COMMA;
+        case SDLK_MINUS:
+            return VK_OEM_MINUS;
+        case SDLK_PERIOD:
+            return VK_OEM_PERIOD;
+        case SDLK_SLASH:
+            return VK_OEM_2;
+        case SDLK_BACKQUOTE:
+            return VK_OEM_3;
+        case SDLK_LEFTBRACKET:
+            return VK_OEM_4;
+        case SDLK_BACKSLASH:
+            return VK_OEM_5;
+        case SDLK_RIGHTBRACKET:
+            return VK_OEM_6;
+        case SDLK_QUOTE:
+            return VK_OEM_7;
+        case SDLK_KP_0:
+            return VK_NUMPAD0;
+        case SDLK_KP_PERIOD:
+            return VK_DECIMAL;
+        case SDLK_KP_PLUS:
+            return VK_ADD;
+        case SDLK_KP_MINUS:
+            return VK_SUBTRACT;
+        case SDLK_KP_MULTIPLY:
+            return VK_MULTIPLY;
+        case SDLK_KP_DIVIDE:
+            return VK_DIVIDE;
+        default:
+            return 0;
     }
 }
 
@@ -228,7 +273,9 @@ void window_event(DWORD t, const SDL_WindowEvent& e) {
             headless::set_screen_size(e.data1, e.data2);
             redraw_all();
             break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: release_keys(t); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            release_keys(t);
+            break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             take_lock_keys();
             take_host_clipboard();
@@ -242,9 +289,14 @@ void window_event(DWORD t, const SDL_WindowEvent& e) {
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_MAXIMIZED: redraw_all(); break;
-        case SDL_WINDOWEVENT_CLOSE: close_main(); break;
-        default: break;
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            redraw_all();
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            close_main();
+            break;
+        default:
+            break;
     }
 }
 
@@ -257,15 +309,23 @@ bool take_events() {
         any = true;
         const DWORD t = time_of(e.common.timestamp);
         switch (e.type) {
-            case SDL_WINDOWEVENT: window_event(t, e.window); break;
+            case SDL_WINDOWEVENT:
+                window_event(t, e.window);
+                break;
             case SDL_KEYDOWN:
-            case SDL_KEYUP: key(t, e.key); break;
-            case SDL_TEXTINPUT: text(t, e.text.text); break;
-            case SDL_MOUSEMOTION: headless::mouse_at(t, e.motion.x, e.motion.y); break;
+            case SDL_KEYUP:
+                key(t, e.key);
+                break;
+            case SDL_TEXTINPUT:
+                text(t, e.text.text);
+                break;
+            case SDL_MOUSEMOTION:
+                headless::mouse_at(t, e.motion.x, e.motion.y);
+                break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
-                const int b = e.button.button == SDL_BUTTON_LEFT    ? 0
-                              : e.button.button == SDL_BUTTON_RIGHT ? 1
+                const int b = e.button.button == SDL_BUTTON_LEFT     ? 0
+                              : e.button.button == SDL_BUTTON_RIGHT  ? 1
                               : e.button.button == SDL_BUTTON_MIDDLE ? 2
                                                                      : -1;
                 if (b >= 0) headless::button_at(t, b, e.type == SDL_MOUSEBUTTONDOWN, e.button.x, e.button.y);
@@ -279,8 +339,11 @@ bool take_events() {
                 headless::wheel_at(t, y * 3, at.x, at.y);
                 break;
             }
-            case SDL_CLIPBOARDUPDATE: take_host_clipboard(); break;
-            default: break;
+            case SDL_CLIPBOARDUPDATE:
+                take_host_clipboard();
+                break;
+            default:
+                break;
         }
     }
     return any;
@@ -313,15 +376,32 @@ void show_cursor() {
     g_cursor = c;
     SDL_SystemCursor kind = SDL_SYSTEM_CURSOR_ARROW;
     switch (handle_id(c)) {
-        case IDC_IBEAM: kind = SDL_SYSTEM_CURSOR_IBEAM; break;
-        case IDC_WAIT: kind = SDL_SYSTEM_CURSOR_WAIT; break;
-        case IDC_CROSS: kind = SDL_SYSTEM_CURSOR_CROSSHAIR; break;
-        case IDC_SIZE: kind = SDL_SYSTEM_CURSOR_SIZEALL; break;
-        case IDC_SIZENWSE: kind = SDL_SYSTEM_CURSOR_SIZENWSE; break;
-        case IDC_SIZENESW: kind = SDL_SYSTEM_CURSOR_SIZENESW; break;
-        case IDC_SIZEWE: kind = SDL_SYSTEM_CURSOR_SIZEWE; break;
-        case IDC_SIZENS: kind = SDL_SYSTEM_CURSOR_SIZENS; break;
-        default: break;
+        case IDC_IBEAM:
+            kind = SDL_SYSTEM_CURSOR_IBEAM;
+            break;
+        case IDC_WAIT:
+            kind = SDL_SYSTEM_CURSOR_WAIT;
+            break;
+        case IDC_CROSS:
+            kind = SDL_SYSTEM_CURSOR_CROSSHAIR;
+            break;
+        case IDC_SIZE:
+            kind = SDL_SYSTEM_CURSOR_SIZEALL;
+            break;
+        case IDC_SIZENWSE:
+            kind = SDL_SYSTEM_CURSOR_SIZENWSE;
+            break;
+        case IDC_SIZENESW:
+            kind = SDL_SYSTEM_CURSOR_SIZENESW;
+            break;
+        case IDC_SIZEWE:
+            kind = SDL_SYSTEM_CURSOR_SIZEWE;
+            break;
+        case IDC_SIZENS:
+            kind = SDL_SYSTEM_CURSOR_SIZENS;
+            break;
+        default:
+            break;
     }
     if (!g_cursors[kind]) g_cursors[kind] = SDL_CreateSystemCursor(kind);
     if (g_cursors[kind]) SDL_SetCursor(g_cursors[kind]);
@@ -375,7 +455,8 @@ void present() {
     auto caret_row = [&](const RECT& r, int y) { return !IsRectEmpty(&r) && y >= r.top && y < r.bottom; };
     std::vector<SDL_Rect> bands;
     bool locked = false;
-    const bool fast = s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888;
+    const bool fast =
+        s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888;
     for (int y = 0; y < h; ++y) {
         const uint32_t* row = src + size_t(y) * size_t(sw);
         uint32_t* shown = g_shown.data() + size_t(y) * size_t(sw);
@@ -383,7 +464,8 @@ void present() {
         if (!g_all && !changed && !caret_row(caret, y) && !caret_row(g_caret, y)) continue;
         if (!locked && SDL_MUSTLOCK(s)) SDL_LockSurface(s);
         locked = true;
-        auto* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
+        auto* out =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch));
         if (fast)
             for (int x = 0; x < w; ++x) {
                 const uint32_t c = row[x];
@@ -488,7 +570,9 @@ void stop() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-bool active() { return g_win != nullptr; }
+bool active() {
+    return g_win != nullptr;
+}
 
 bool window_origin(int* x, int* y) {
     if (!g_win) return false;
@@ -497,10 +581,16 @@ bool window_origin(int* x, int* y) {
 }
 
 #else
-bool start() { return false; }
+bool start() {
+    return false;
+}
 void stop() {}
-bool active() { return false; }
-bool window_origin(int*, int*) { return false; }
+bool active() {
+    return false;
+}
+bool window_origin(int*, int*) {
+    return false;
+}
 #endif
 
 }  // namespace qxplat::sdl

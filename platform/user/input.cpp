@@ -270,7 +270,8 @@ void deliver_mouse(UINT kind, POINT pt, DWORD time) {
 void deliver_wheel(int lines, POINT pt) {
     HWND w = WindowFromPoint(pt);
     if (!w || !IsWindowEnabled(toplevel_of(w))) return;
-    for (int i = 0; i < std::abs(lines); ++i) PostMessage(w, WM_VSCROLL, lines > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+    for (int i = 0; i < std::abs(lines); ++i)
+        PostMessage(w, WM_VSCROLL, lines > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
 }
 
 bool has_hook(int kind) {

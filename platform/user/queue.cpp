@@ -250,7 +250,8 @@ void set_external_source(const ExternalSource& source) {
 
 bool wait_for_input() {
     State& s = st();
-    if (s.quit || std::any_of(s.queue.begin(), s.queue.end(), [&](const QMsg& q) { return q.seq > s.seen_seq; }))
+    if (s.quit ||
+        std::any_of(s.queue.begin(), s.queue.end(), [&](const QMsg& q) { return q.seq > s.seen_seq; }))
         return true;
     HWND ph;
     size_t ti;

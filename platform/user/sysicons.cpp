@@ -49,7 +49,8 @@ Picture question() {
     Picture p{};
     disc(p, 15.5, kBlack);
     disc(p, 14.5, kWhite);
-    glyph<9>(p, 10, 7, {".####.", "##..##", "....##", "...##.", "..##..", "..##..", "......", "..##..", "..##.."},
+    glyph<9>(p, 10, 7,
+             {".####.", "##..##", "....##", "...##.", "..##..", "..##..", "......", "..##..", "..##.."},
              kBlue);
     return p;
 }
@@ -72,7 +73,8 @@ Picture information() {
     Picture p{};
     disc(p, 15.5, kBlack);
     disc(p, 14.5, kWhite);
-    glyph<10>(p, 12, 6, {".##.", ".##.", "....", "###.", ".##.", ".##.", ".##.", ".##.", ".##.", "####"}, kBlue);
+    glyph<10>(p, 12, 6, {".##.", ".##.", "....", "###.", ".##.", ".##.", ".##.", ".##.", ".##.", "####"},
+              kBlue);
     return p;
 }
 
@@ -83,11 +85,20 @@ HICON system_icon(uintptr_t id) {
     if (auto it = made.find(id); it != made.end()) return it->second;
     Picture p;
     switch (id) {
-        case IDI_HAND: p = stop(); break;
-        case IDI_QUESTION: p = question(); break;
-        case IDI_EXCLAMATION: p = exclamation(); break;
-        case IDI_ASTERISK: p = information(); break;
-        default: return handle_from_id<HICON>(id);
+        case IDI_HAND:
+            p = stop();
+            break;
+        case IDI_QUESTION:
+            p = question();
+            break;
+        case IDI_EXCLAMATION:
+            p = exclamation();
+            break;
+        case IDI_ASTERISK:
+            p = information();
+            break;
+        default:
+            return handle_from_id<HICON>(id);
     }
     HICON icon = reinterpret_cast<HICON>(CreateCursorFromPixels(0, 0, N, N, p.data()));
     made[id] = icon;

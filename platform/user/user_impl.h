@@ -127,8 +127,8 @@ struct State {
     HWND desktop = nullptr;
     std::vector<std::unique_ptr<Class>> classes;
     std::deque<QMsg> queue;
-    uint64_t msg_seq = 0;   // the last message's arrival number
-    uint64_t seen_seq = 0;  // what had arrived at the last look at the queue
+    uint64_t msg_seq = 0;    // the last message's arrival number
+    uint64_t seen_seq = 0;   // what had arrived at the last look at the queue
     size_t queue_limit = 0;  // SetMessageQueue; 0: no limit
     bool quit = false;
     int quit_code = 0;

@@ -58,7 +58,6 @@ TEST_F(ShellRun, AKeyWaitTypesTheNextInputLine) {
     set_text_mirror(nullptr);
 }
 
-
 // A signal while a key wait reads standard input ends the run as closing
 // the frame would: status 0, the output so far written.
 TEST_F(ShellRun, ASignalEndsAWaitForStandardInput) {

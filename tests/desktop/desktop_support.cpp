@@ -1,5 +1,7 @@
 #include "desktop_support.h"
 
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,9 +11,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <X11/Xlib.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,8 +67,8 @@ fs::path golden_path(const std::string& name) {
 // Keeps a picture of a failure where the developer can look at it.
 std::string keep_failure(const qxplat::Surface& s, const std::string& name) {
     static int n = 0;
-    const fs::path p = fs::temp_directory_path() /
-                       ("qx-desktop-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(++n) + ".png");
+    const fs::path p = fs::temp_directory_path() / ("qx-desktop-" + name + "-" + std::to_string(::getpid()) +
+                                                    "-" + std::to_string(++n) + ".png");
     return qxplat::save_png(s, p.string()) ? p.string() : std::string("(not written)");
 }
 
@@ -102,8 +101,10 @@ XServer* XServer::get(std::string* why) {
         return nullptr;
     }
     // The server picks a free display number and writes it when it is ready.
-    std::vector<std::string> words = {"Xvfb",   "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                                      "-fbdir", s->fbdir_.string(), "-nocursor", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> words = {
+        "Xvfb",        "-displayfd", std::to_string(fds[1]), "-screen",   "0",
+        "1024x768x24", "-fbdir",     s->fbdir_.string(),     "-nocursor", "-nolisten",
+        "tcp",         "-noreset"};
     auto argv = c_argv(words);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -189,8 +190,10 @@ Process::Process(const XServer& x, const fs::path& dir, const std::vector<std::s
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     if (posix_spawn(&pid_, words[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -212,7 +215,8 @@ int Process::wait(int timeout_ms) {
             pollfd p{pidfd_, POLLIN, 0};
             if (::poll(&p, 1, timeout_ms) <= 0) return -1;
         } else {
-            for (int waited = 0; waited < timeout_ms && ::waitpid(pid_, nullptr, WNOHANG | WNOWAIT) == 0; waited += 10)
+            for (int waited = 0; waited < timeout_ms && ::waitpid(pid_, nullptr, WNOHANG | WNOWAIT) == 0;
+                 waited += 10)
                 pause_ms(10);
         }
         int st = 0;
@@ -258,7 +262,8 @@ bool xdo(const XServer& x, const std::string& args) {
 
 bool close_host_window(const XServer& x) {
     std::string id;
-    if (qxtest::run_command("DISPLAY=" + x.display() + " xdotool search --name '^Quaxel$' 2>/dev/null", &id) != 0)
+    if (qxtest::run_command("DISPLAY=" + x.display() + " xdotool search --name '^Quaxel$' 2>/dev/null",
+                            &id) != 0)
         return false;
     const Window window = std::strtoul(id.c_str(), nullptr, 10);
     // The X library as the desktop window's own library loads it.
@@ -304,31 +309,21 @@ bool close_host_window(const XServer& x) {
             last = now;
         }
         previous = now;
-        if (!qxplat::save_png(now, golden.string())) return ::testing::AssertionFailure() << "cannot write " << golden;
+        if (!qxplat::save_png(now, golden.string()))
+            return ::testing::AssertionFailure() << "cannot write " << golden;
         return ::testing::AssertionSuccess();
     }
     qxplat::Surface want;
-    if (!qxplat::load_png(golden.string(), &want)) return ::testing::AssertionFailure() << "cannot read " << golden;
+    if (!qxplat::load_png(golden.string(), &want))
+        return ::testing::AssertionFailure() << "cannot read " << golden;
     size_t diff = size_t(-1);
     for (int waited = 0;; waited += 20) {
         if (x.screen(&now) && (diff = differing(now, want)) == 0) return ::testing::AssertionSuccess();
         if (waited >= timeout_ms) break;
         pause_ms(20);
     }
-    return ::testing::AssertionFailure() << name << ": " << diff << " pixels differ; the screen is in "
-                                         << keep_failure(now, name);
-}
-
-::testing::AssertionResult pixel_becomes(const XServer& x, int px, int py, uint32_t colour, int timeout_ms) {
-    qxplat::Surface now;
-    for (int waited = 0;; waited += 20) {
-        if (x.screen(&now) && px < now.width && py < now.height && (now.at(px, py) & 0xFFFFFFu) == colour)
-            return ::testing::AssertionSuccess();
-        if (waited >= timeout_ms) break;
-        pause_ms(20);
-    }
-    return ::testing::AssertionFailure() << "the pixel at " << px << "," << py << " did not become " << std::hex
-                                         << colour << "; the screen is in " << keep_failure(now, "pixel");
+    return ::testing::AssertionFailure()
+           << name << ": " << diff << " pixels differ; the screen is in " << keep_failure(now, name);
 }
 
 void DesktopTest::SetUp() {
@@ -364,7 +359,8 @@ std::string DesktopTest::read(const std::string& name) const {
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-Process DesktopTest::start(const std::vector<std::string>& words, const std::map<std::string, std::string>& env) {
+Process DesktopTest::start(const std::vector<std::string>& words,
+                           const std::map<std::string, std::string>& env) {
     std::vector<std::string> argv = {(qxtest::bin_dir() / "qx30").string()};
     argv.insert(argv.end(), words.begin(), words.end());
     return Process(*x_, dir(), argv, env);
@@ -375,7 +371,8 @@ void DesktopTest::end_with(Process& p, int sig) {
     const auto t0 = std::chrono::steady_clock::now();
     p.signal(sig);
     const int status = p.wait(60000);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     std::printf("signal %d ended the program in %.0f ms (%.2f s of processor time in all)\n", sig, ms, cpu);
     EXPECT_EQ(status, 0) << p.err();
 }

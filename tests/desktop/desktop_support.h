@@ -73,8 +73,6 @@ bool close_host_window(const XServer& x);
 
 // Waits until the screen shows the golden picture NAME (tests/data/desktop/NAME.png).
 ::testing::AssertionResult shows(const XServer& x, const std::string& name, int timeout_ms = 30000);
-// Waits until the pixel at x, y has the colour (0x00BBGGRR).
-::testing::AssertionResult pixel_becomes(const XServer& x, int px, int py, uint32_t colour, int timeout_ms = 30000);
 
 // The test's fixture: a fresh folder that is the program's drive C: and
 // current folder, with its own Windows directory, running-copies folder and
@@ -89,7 +87,8 @@ protected:
     std::string read(const std::string& name) const;
     // qx30 with the words of its command line, without QX_DISPLAY (the
     // display alone asks for the frame).
-    Process start(const std::vector<std::string>& words = {}, const std::map<std::string, std::string>& env = {});
+    Process start(const std::vector<std::string>& words = {},
+                  const std::map<std::string, std::string>& env = {});
     // Ends the program with a signal and tells how it went.
     void end_with(Process& p, int sig);
 

@@ -25,20 +25,23 @@ constexpr At kSystemItem{335, 130};      // "System..." in the Options menu
 constexpr At kStartDirectory{510, 479};  // the start folder's field of System Options
 constexpr At kDialogOk{436, 516};
 constexpr At kDialogCancel{511, 516};
-constexpr At kTextWindow{300, 300};   // the data window's text area
+constexpr At kTextWindow{300, 300};    // the data window's text area
 constexpr At kIconBarButton{370, 52};  // a greyed button of the icon bar
 constexpr At kIconBarEnd{1015, 52};    // the icon bar past its last button
 constexpr At kStatusBar{400, 755};
 constexpr At kMinimise{991, 12};  // the frame's minimise button
 constexpr At kIcon{34, 733};      // the frame's icon once minimised
 
+std::string move(At a) {
+    return "mousemove " + std::to_string(a.x) + " " + std::to_string(a.y);
+}
 std::string click(At a) {
-    return "mousemove " + std::to_string(a.x) + " " + std::to_string(a.y) + " click 1";
+    return move(a) + " click 1";
 }
 
 // Runs without a program: the missing START.QXP is reported, OK gives the
 // idle frame.
-void to_idle(DesktopTest&, const XServer& x) {
+void to_idle(const XServer& x) {
     ASSERT_TRUE(shows(x, "start"));
     ASSERT_TRUE(xdo(x, click(kBoxOk)));
     ASSERT_TRUE(shows(x, "idle"));
@@ -53,7 +56,7 @@ void to_idle(DesktopTest&, const XServer& x) {
 TEST_F(DesktopTest, MenusFollowQuickClicksAndKeys) {
     Process qx = start();
     ASSERT_TRUE(qx.started());
-    to_idle(*this, x());
+    ASSERT_NO_FATAL_FAILURE(to_idle(x()));
     ASSERT_TRUE(xdo(x(), click(kFileMenu)));
     EXPECT_TRUE(shows(x(), "file-menu"));
     ASSERT_TRUE(xdo(x(), click(kOpenItem)));
@@ -89,7 +92,7 @@ TEST_F(DesktopTest, MenusFollowQuickClicksAndKeys) {
 TEST_F(DesktopTest, SystemOptionsCancelKeepsAndOkSavesTheSettings) {
     Process qx = start();
     ASSERT_TRUE(qx.started());
-    to_idle(*this, x());
+    ASSERT_NO_FATAL_FAILURE(to_idle(x()));
     const std::string before = read("win/QX30.INI");
     for (At button : {kDialogCancel, kDialogOk}) {
         ASSERT_TRUE(xdo(x(), click(kOptionsMenu)));
@@ -114,7 +117,7 @@ TEST_F(DesktopTest, SystemOptionsCancelKeepsAndOkSavesTheSettings) {
 TEST_F(DesktopTest, ClicksAndMinimisingLeaveEveryBarPainted) {
     Process qx = start();
     ASSERT_TRUE(qx.started());
-    to_idle(*this, x());
+    ASSERT_NO_FATAL_FAILURE(to_idle(x()));
     std::string clicks;
     for (At a : {kTextWindow, kIconBarButton, kStatusBar, kTextWindow, kIconBarEnd, kStatusBar, kTextWindow,
                  kIconBarButton, kStatusBar, kTextWindow})
@@ -124,9 +127,7 @@ TEST_F(DesktopTest, ClicksAndMinimisingLeaveEveryBarPainted) {
     ASSERT_TRUE(xdo(x(), click(kMinimise)));
     EXPECT_TRUE(shows(x(), "minimised"));
     // The pointer then rests where it shows no help on the status bar.
-    ASSERT_TRUE(xdo(x(), "mousemove " + std::to_string(kIcon.x) + " " + std::to_string(kIcon.y) +
-                             " click --repeat 2 1 " + "mousemove " + std::to_string(kTextWindow.x) + " " +
-                             std::to_string(kTextWindow.y)));
+    ASSERT_TRUE(xdo(x(), move(kIcon) + " click --repeat 2 1 " + move(kTextWindow)));
     EXPECT_TRUE(shows(x(), "after-clicks"));
     ASSERT_TRUE(xdo(x(), "search --name '^Quaxel$' windowunmap --sync %@ windowmap --sync %@"));
     EXPECT_TRUE(shows(x(), "after-clicks"));

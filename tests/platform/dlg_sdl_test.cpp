@@ -129,7 +129,7 @@ TEST_F(DlgSdl, ClickUnderXvfb) {
     std::string cmd =
         "timeout -k 5 90 xvfb-run -a -s '-screen 0 1280x1024x24' env ASAN_OPTIONS=detect_leaks=0 "
         "QX_SDL_CHILD='" +
-                      dir().string() + "' '" + self + "' --gtest_filter=DlgSdlChild.* 2>&1";
+        dir().string() + "' '" + self + "' --gtest_filter=DlgSdlChild.* 2>&1";
     std::string output;
     int rc = qxtest::run_command(cmd, &output);
     if (output.find("[  SKIPPED ]") != std::string::npos && output.find("[  PASSED  ] 0 tests") != std::string::npos)
