@@ -74,8 +74,9 @@ std::string keep_failure(const qxplat::Surface& s, const std::string& name) {
 
 size_t differing(const qxplat::Surface& a, const qxplat::Surface& b) {
     if (a.width != b.width || a.height != b.height) return size_t(-1);
+    const uint32_t *p = a.px.data(), *q = b.px.data();
     size_t n = 0;
-    for (size_t i = 0; i < a.px.size(); ++i) n += (a.px[i] & 0xFFFFFFu) != (b.px[i] & 0xFFFFFFu);
+    for (size_t i = 0, all = a.px.size(); i < all; ++i) n += ((p[i] ^ q[i]) & 0xFFFFFFu) != 0;
     return n;
 }
 
@@ -158,19 +159,27 @@ bool XServer::screen(qxplat::Surface* out) const {
     const uint32_t colours = be32(&head[76]);
     if (bpp != 32 || width > 8192 || height > 8192 || stride < width * 4) return false;
     f.seekg(std::streamoff(header) + std::streamoff(colours) * 12);
-    std::vector<uint8_t> px(size_t(stride) * height);
-    if (!f.read(reinterpret_cast<char*>(px.data()), std::streamsize(px.size()))) return false;
     out->width = int32_t(width);
     out->height = int32_t(height);
     out->px.resize(size_t(width) * height);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint8_t* q = &px[size_t(y) * stride + size_t(x) * 4];
-            uint32_t v = order == 0 ? (uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16)
-                                    : (uint32_t(q[3]) | uint32_t(q[2]) << 8 | uint32_t(q[1]) << 16);
-            // 0x00RRGGBB on the server, 0x00BBGGRR in the program.
-            out->px[size_t(y) * width + x] = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-        }
+    std::vector<uint32_t> row(stride / 4);
+    uint32_t* to = out->px.data();
+    for (uint32_t y = 0; y < height; ++y, to += width) {
+        if (!f.read(reinterpret_cast<char*>(row.data()), std::streamsize(stride))) return false;
+        const uint32_t* from = row.data();
+        // 0x00RRGGBB on the server (this host's byte order, or the other),
+        // 0x00BBGGRR in the program.
+        if (order == 0)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t v = from[x];
+                to[x] = ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+            }
+        else
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t v = __builtin_bswap32(from[x]);
+                to[x] = ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu);
+            }
+    }
     return true;
 }
 
@@ -317,10 +326,10 @@ bool close_host_window(const XServer& x) {
     if (!qxplat::load_png(golden.string(), &want))
         return ::testing::AssertionFailure() << "cannot read " << golden;
     size_t diff = size_t(-1);
-    for (int waited = 0;; waited += 20) {
+    for (int waited = 0;; waited += 50) {
         if (x.screen(&now) && (diff = differing(now, want)) == 0) return ::testing::AssertionSuccess();
         if (waited >= timeout_ms) break;
-        pause_ms(20);
+        pause_ms(50);
     }
     return ::testing::AssertionFailure()
            << name << ": " << diff << " pixels differ; the screen is in " << keep_failure(now, name);
