@@ -9,8 +9,8 @@
 #include "qxplat/sdl.h"
 #include "qxplat/user.h"
 #include "shell/headless.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/startup.h"
 
 #ifndef QX_RUNTIME
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     // The frame on the desktop where there is a display, else headless.
     if (qxplat::sdl::wanted() && !qxplat::sdl::start())
         std::fprintf(stderr, "Quaxel: the display cannot be opened; running without one\n");
-    qx::shell::install_interpreter_port();
+    qx::shell::install_ports();
     qx::shell::start_headless_run(stdin);
     WINMAIN(0, 0, line.c_str(), show);
     std::fflush(stdout);

@@ -17,6 +17,12 @@ function(qx_stamp_version target)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/version_note.c)
 endfunction()
 
+# Headers generated into the build tree (qx/messages.h, made with the string
+# tables); every library and its users see them.
+set(QX_GENERATED_INCLUDE ${CMAKE_BINARY_DIR}/include)
+add_library(qx_messages INTERFACE)
+target_include_directories(qx_messages INTERFACE ${QX_GENERATED_INCLUDE})
+
 # qx_library(TARGET OUTPUT_NAME LINKS ...): a deliverable shared library built
 # from every source in the current folder.
 function(qx_library target output)
@@ -31,7 +37,7 @@ function(qx_library target output)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/include
                                         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC ${Q_LINKS} PRIVATE ${Q_PRIVATE_LINKS})
+  target_link_libraries(${target} PUBLIC ${Q_LINKS} qx_messages PRIVATE ${Q_PRIVATE_LINKS})
   qx_stamp_version(${target})
 endfunction()
 

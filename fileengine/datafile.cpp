@@ -158,7 +158,7 @@ uint16_t ensure_handle(FILEOBJECT* f);
 
 }  // namespace
 
-// Slot 6: reads the header into the file object.
+// DRV_READHEADER: reads the header into the file object.
 uint16_t data_read_header(FILEOBJECT* f) {
     data_forget_scan();
     Pin pin;
@@ -180,7 +180,7 @@ uint16_t data_read_header(FILEOBJECT* f) {
     return 0;
 }
 
-// Slot 7: writes the header into block 0.
+// DRV_WRITEHEADER: writes the header into block 0.
 uint16_t data_write_header(FILEOBJECT* f) {
     DATAFILEHEADER h = f->header;
     // The scrambled area of the last header written, for the next one: the
@@ -221,7 +221,7 @@ uint16_t data_write_header(FILEOBJECT* f) {
 
 namespace {
 
-// Slot 8: the handle, read/write when the share flags give write access.
+// DRV_OPENHANDLE: the handle, read/write when the share flags give write access.
 uint16_t open_handle(FILEOBJECT* f) {
     uint16_t h = kClosed;
     uint16_t e = storage_open(f, companion_name(f, FK_QXF), (f->share & SH_WRITE) ? 2 : 0, false, &h);
@@ -231,7 +231,7 @@ uint16_t open_handle(FILEOBJECT* f) {
     return 0;
 }
 
-// Slot 9.
+// DRV_CREATEHANDLE.
 uint16_t create_handle(FILEOBJECT* f) {
     uint16_t h = kClosed;
     uint16_t e = storage_open(f, companion_name(f, FK_QXF), 2, true, &h);

@@ -1,5 +1,6 @@
 // The storage driver tables: native files, dBASE files through QXXDBF30 and
 // SQL tables through QXODBC30, one table of 71 operations each.
+#include "qx/fe_driver.h"
 #include "qxplat/module.h"
 #include "storage_internal.h"
 
@@ -10,7 +11,7 @@ uint16_t data_write_header(FILEOBJECT* f);
 
 namespace {
 
-// Slot 8 and 9 through the exports' own steps.
+// Opening and creating the data handle through the exports' own steps.
 uint16_t native_open_handle(FILEOBJECT* f) {
     if (f->data_file.handle != kClosed) return 0;
     return FILEOPENDATA(f);
@@ -39,8 +40,8 @@ uint16_t lock_unregister_none(int32_t) {
     return 0;
 }
 
-// Slot 56 of the dBASE table before its library is loaded: the field named
-// by the second argument loses its indexed bit.
+// Defining an index in the dBASE table before its library is loaded: the
+// field named by the second argument loses its indexed bit.
 uint16_t dbase_define_index_stub(FILEOBJECT* f, const char* key_field, const char*, const char*, const char*,
                                  uint16_t, uint16_t, uint16_t, INDEXREC**) {
     if (!f || !key_field) return 41;
@@ -51,56 +52,50 @@ uint16_t dbase_define_index_stub(FILEOBJECT* f, const char* key_field, const cha
     return 0;
 }
 
-template <class F>
-QXFARPROC P(F f) {
-    return reinterpret_cast<QXFARPROC>(f);
-}
-
 FILEDRIVER make_native() {
     FILEDRIVER d{};
-    d.slot[1] = P(&FILEDATAOPEN);
-    d.slot[2] = P(&FILEDATACREATE);
-    d.slot[3] = P(&FILEOPENDATA);
-    d.slot[4] = P(&FILEDATAFLUSH);
-    d.slot[5] = P(&FILEDATACLOSE);
-    d.slot[6] = P(&data_read_header);
-    d.slot[7] = P(&data_write_header);
-    d.slot[8] = P(&native_open_handle);
-    d.slot[9] = P(&native_create_handle);
-    d.slot[10] = P(&data_read_record);
-    d.slot[11] = P(&data_scan);
-    d.slot[12] = P(&read_error_filter);
-    d.slot[13] = P(&data_write_record);
-    d.slot[14] = P(&FILEIDXOPEN);
-    d.slot[15] = P(&FILEIDXSETNAME);
-    d.slot[16] = P(&FILEIDXCLOSE);
-    d.slot[17] = P(&FILEIDXFLUSH);
-    d.slot[18] = P(&FILEIDXRELEASE);
-    d.slot[19] = P(&FILEIDXRELEASEALL);
-    d.slot[20] = P(&FILEIDXREFRESH);
-    d.slot[21] = P(&FILEIDXINSERT);
-    d.slot[22] = P(&FILEIDXFIND);
-    d.slot[23] = P(&FILEIDXRANGE);
-    d.slot[24] = P(&FILEIDXDELETE);
-    d.slot[25] = P(&FILEIDXMOVE);
-    d.slot[26] = P(&FILEIDXPOSITION);
-    d.slot[27] = P(&FILEKEYFROMFIELD);
-    d.slot[28] = P(&FILEKEYFROMINDEX);
-    d.slot[29] = P(&FILEKEYFROMVALUE);
-    d.slot[33] = P(&key_delete_filter);
-    d.slot[38] = P(&FILEDATAATTACH);
-    d.slot[39] = P(&FILEDATACOMMIT);
-    d.slot[40] = P(&FILEDATADETACH);
-    d.slot[41] = P(&FILEDATARESET);
-    d.slot[42] = P(&FILEGETPASSAREA);
-    d.slot[43] = P(&FILESETPASSAREA);
-    d.slot[54] = P(&FILEREADDEF);
-    d.slot[55] = P(&FILEFREEDEF);
-    d.slot[56] = P(&FILEDEFINEINDEX);
-    d.slot[69] = P(&data_free_chain);
-    // The record layer, locking, expression and index-building slots (31,
-    // 32, 44 to 53, 57, 58, 65 to 68, 70) are filled by their parts of the
-    // engine through register_native_slot.
+    set_driver<DRV_DATAOPEN>(d, &FILEDATAOPEN);
+    set_driver<DRV_DATACREATE>(d, &FILEDATACREATE);
+    set_driver<DRV_OPENDATA>(d, &FILEOPENDATA);
+    set_driver<DRV_DATAFLUSH>(d, &FILEDATAFLUSH);
+    set_driver<DRV_DATACLOSE>(d, &FILEDATACLOSE);
+    set_driver<DRV_READHEADER>(d, &data_read_header);
+    set_driver<DRV_WRITEHEADER>(d, &data_write_header);
+    set_driver<DRV_OPENHANDLE>(d, &native_open_handle);
+    set_driver<DRV_CREATEHANDLE>(d, &native_create_handle);
+    set_driver<DRV_READRECORD>(d, &data_read_record);
+    set_driver<DRV_SCAN>(d, &data_scan);
+    set_driver<DRV_READERROR>(d, &read_error_filter);
+    set_driver<DRV_WRITERECORD>(d, &data_write_record);
+    set_driver<DRV_IDXOPEN>(d, &FILEIDXOPEN);
+    set_driver<DRV_IDXSETNAME>(d, &FILEIDXSETNAME);
+    set_driver<DRV_IDXCLOSE>(d, &FILEIDXCLOSE);
+    set_driver<DRV_IDXFLUSH>(d, &FILEIDXFLUSH);
+    set_driver<DRV_IDXRELEASE>(d, &FILEIDXRELEASE);
+    set_driver<DRV_IDXRELEASEALL>(d, &FILEIDXRELEASEALL);
+    set_driver<DRV_IDXREFRESH>(d, &FILEIDXREFRESH);
+    set_driver<DRV_IDXINSERT>(d, &FILEIDXINSERT);
+    set_driver<DRV_IDXFIND>(d, &FILEIDXFIND);
+    set_driver<DRV_IDXRANGE>(d, &FILEIDXRANGE);
+    set_driver<DRV_IDXDELETE>(d, &FILEIDXDELETE);
+    set_driver<DRV_IDXMOVE>(d, &FILEIDXMOVE);
+    set_driver<DRV_IDXPOSITION>(d, &FILEIDXPOSITION);
+    set_driver<DRV_KEYFROMFIELD>(d, &FILEKEYFROMFIELD);
+    set_driver<DRV_KEYFROMINDEX>(d, &FILEKEYFROMINDEX);
+    set_driver<DRV_KEYFROMVALUE>(d, &FILEKEYFROMVALUE);
+    set_driver<DRV_KEYDELETED>(d, &key_delete_filter);
+    set_driver<DRV_DATAATTACH>(d, &FILEDATAATTACH);
+    set_driver<DRV_DATACOMMIT>(d, &FILEDATACOMMIT);
+    set_driver<DRV_DATADETACH>(d, &FILEDATADETACH);
+    set_driver<DRV_DATARESET>(d, &FILEDATARESET);
+    set_driver<DRV_GETPASSAREA>(d, &FILEGETPASSAREA);
+    set_driver<DRV_SETPASSAREA>(d, &FILESETPASSAREA);
+    set_driver<DRV_READDEF>(d, &FILEREADDEF);
+    set_driver<DRV_FREEDEF>(d, &FILEFREEDEF);
+    set_driver<DRV_DEFINEINDEX>(d, &FILEDEFINEINDEX);
+    set_driver<DRV_FREECHAIN>(d, &data_free_chain);
+    // The record layer, locking, expression and index-building slots are
+    // filled by their parts of the engine through register_native.
     return d;
 }
 
@@ -126,16 +121,17 @@ constexpr uint16_t kSqlOrdinals[72] = {
 
 // Entries of the engine's own in the other tables from the start.
 void engine_entries() {
-    for (int s : {52, 53, 54, 55, 57, 65, 66, 67, 68}) g_dbase.slot[s] = g_native.slot[s];
-    g_dbase.slot[56] = P(&dbase_define_index_stub);
-    g_dbase.slot[58] = P(&lock_register_none);
-    g_dbase.slot58b = P(&lock_unregister_none);
-    g_sql.slot[12] = P(&read_error_filter);
-    g_sql.slot[56] = P(&FILEDEFINEINDEX);
-    g_sql.slot[58] = P(&lock_register_none);
-    g_sql.slot58b = P(&lock_unregister_none);
-    g_sql.slot[68] = g_native.slot[68];
-    g_sql.slot[70] = g_native.slot[70];
+    for (DRVSLOT s : {DRV_SAVEPOS, DRV_RESTOREPOS, DRV_READDEF, DRV_FREEDEF, DRV_SETSTOREPOS,
+                      DRV_COMPILEFILTER, DRV_BUILDINDEX, DRV_ERASEINDEX, DRV_ADDFIELDDEF})
+        driver_entry(g_dbase, s) = driver_entry(g_native, s);
+    set_driver<DRV_DEFINEINDEX>(g_dbase, &dbase_define_index_stub);
+    set_driver<DRV_REGISTER>(g_dbase, &lock_register_none);
+    set_driver<DRV_UNREGISTER>(g_dbase, &lock_unregister_none);
+    set_driver<DRV_READERROR>(g_sql, &read_error_filter);
+    set_driver<DRV_DEFINEINDEX>(g_sql, &FILEDEFINEINDEX);
+    set_driver<DRV_REGISTER>(g_sql, &lock_register_none);
+    set_driver<DRV_UNREGISTER>(g_sql, &lock_unregister_none);
+    for (DRVSLOT s : {DRV_ADDFIELDDEF, DRV_RELOADDEF}) driver_entry(g_sql, s) = driver_entry(g_native, s);
 }
 
 struct Init {
@@ -154,9 +150,8 @@ FILEDRIVER* sql_driver() {
     return &g_sql;
 }
 
-void register_native_slot(int slot, void* proc) {
-    if (slot < 1 || slot > 71) return;
-    g_native.slot[slot] = reinterpret_cast<QXFARPROC>(proc);
+void register_native_slot(DRVSLOT slot, QXFARPROC proc) {
+    driver_entry(g_native, slot) = proc;
     engine_entries();
 }
 

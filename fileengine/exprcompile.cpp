@@ -7,6 +7,7 @@
 
 #include "expr_internal.h"
 #include "fecommon.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_storage.h"
 #include "qx/tokens.h"
 #include "qxplat/error.h"
@@ -499,6 +500,6 @@ QX_EXPORT uint16_t FILECOMPILEFILTER(FILEOBJECT* file, const char* text) {
 
 namespace {
 struct RegisterSlot {
-    RegisterSlot() { register_native_slot(65, reinterpret_cast<void*>(&FILECOMPILEFILTER)); }
+    RegisterSlot() { register_native<DRV_COMPILEFILTER>(&FILECOMPILEFILTER); }
 } g_register_slot;
 }  // namespace

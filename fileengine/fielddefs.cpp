@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fecommon.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_expr.h"
 #include "qx/util_dos.h"
 
@@ -530,12 +531,6 @@ uint16_t qx::fe::field_info(FIELDREC* fld, FIELDINFO* info) {
 
 namespace {
 
-template <typename Proc>
-Proc driver_slot(const FILEOBJECT* f, uint16_t n) {
-    if (!f->driver) return nullptr;
-    return reinterpret_cast<Proc>(f->driver->slot[n]);
-}
-
 // Bytes of an index's key slot before its length word.
 uint16_t key_width(const INDEXREC* ix) {
     const FIELDREC* k = ix->key_field;
@@ -560,7 +555,7 @@ QX_EXPORT uint16_t FILEOPENINDEX(INDEXREC* ix) {
     if (!ix || ix->state != 3 || !ix->file) return 41;
     FILEOBJECT* f = ix->file;
     FILESESSION* s = f->session;
-    auto open = driver_slot<DRVIDXOPENPROC>(f, DRV_IDXOPEN);
+    auto open = driver<DRV_IDXOPEN>(f);
     void* handle = nullptr;
     // A missing index file is created; an existing one is opened as it is (a
     // create request would truncate it each time its database is opened).
@@ -584,7 +579,7 @@ QX_EXPORT uint16_t FILEOPENINDEX(INDEXREC* ix) {
         return c ? c : r;
     }
     ix->driver_handle = handle;
-    if (auto move = driver_slot<DRVIDXMOVEPROC>(f, DRV_IDXMOVE)) {
+    if (auto move = driver<DRV_IDXMOVE>(f)) {
         r = move(handle, 0x100);
         if (r == 10) r = 0;
     }
@@ -605,7 +600,7 @@ QX_EXPORT uint16_t FILECLOSEINDEX(INDEXREC* ix) {
     FILEOBJECT* f = ix->file;
     if (f->state & FS_RECORDS) return 41;
     uint16_t r = 0;
-    if (auto close = driver_slot<DRVIDXCLOSEPROC>(f, DRV_IDXCLOSE)) r = close(ix->driver_handle);
+    if (auto close = driver<DRV_IDXCLOSE>(f)) r = close(ix->driver_handle);
     ix->driver_handle = nullptr;
     if (r && (f->share & 0x30) == 0) ix->flags |= IX_BUILD;  // not all of it may have been written
     // An index left out of step with its records (or not yet filled) goes:

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fecommon.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_storage.h"
 #include "qx/util_string.h"
@@ -122,9 +123,8 @@ uint16_t convert_and_store(FIELDREC* f, uint16_t element, const DMLVALUE* value,
 uint16_t save_key(FILEOBJECT* file, INDEXREC* x, uint8_t* image) {
     uint8_t bytes[KEYIMAGE_MAX + 1] = {};
     KEYIMAGE k{0, bytes};
-    using KeyFromIndex = uint16_t (*)(INDEXREC*, KEYIMAGE*);
-    auto proc = file->driver && file->driver->slot[28] ? reinterpret_cast<KeyFromIndex>(file->driver->slot[28])
-                                                       : &FILEKEYFROMINDEX;
+    auto proc = driver<DRV_KEYFROMINDEX>(file);
+    if (!proc) proc = &FILEKEYFROMINDEX;
     if (uint16_t e = proc(x, &k)) return e;
     if (x->key_width < 3) return 0;
     uint16_t n = k.length;
@@ -136,10 +136,8 @@ uint16_t save_key(FILEOBJECT* file, INDEXREC* x, uint8_t* image) {
 }
 
 uint16_t field_key(FIELDREC* f, KEYIMAGE* k) {
-    using KeyFromField = uint16_t (*)(FIELDREC*, KEYIMAGE*);
-    FILEOBJECT* file = f->file;
-    auto proc = file->driver && file->driver->slot[27] ? reinterpret_cast<KeyFromField>(file->driver->slot[27])
-                                                       : &FILEKEYFROMFIELD;
+    auto proc = driver<DRV_KEYFROMFIELD>(f->file);
+    if (!proc) proc = &FILEKEYFROMFIELD;
     return proc(f, k);
 }
 
@@ -308,13 +306,11 @@ QX_EXPORT uint16_t FILEASSIGNFIELD(FIELDREC* f, uint16_t element, const DMLVALUE
     const RECENTRY* entry = file->current_cursor ? file->current_cursor->entry : nullptr;
     const bool is_new = !entry || entry->record_id < 1;
     if (!(f->attr & FA_UNIQUE) || !x || !x->driver_handle || !((h && (h[0] & VH_KEYCHANGED)) || is_new)) return 0;
-    using Lock = uint16_t (*)(FILEOBJECT*, uint16_t);
-    using Unlock = uint16_t (*)(FILEOBJECT*);
-    using Find = uint16_t (*)(void*, const KEYIMAGE*, uint32_t, uint16_t);
-    const FILEDRIVER* d = file->driver;
-    const bool lock = !(file->share & SH_DENYWRITE) && !(file->access & 0x10) && d && d->slot[44] && d->slot[45];
+    auto begin = driver<DRV_BEGINUPDATE>(file);
+    auto end = driver<DRV_ENDUPDATE>(file);
+    const bool lock = !(file->share & SH_DENYWRITE) && !(file->access & 0x10) && begin && end;
     if (lock) {
-        if (uint16_t e = reinterpret_cast<Lock>(d->slot[44])(file, 1)) {
+        if (uint16_t e = begin(file, 1)) {
             if (file->session) set_error(file->session, file->name);
             return e;
         }
@@ -323,13 +319,13 @@ QX_EXPORT uint16_t FILEASSIGNFIELD(FIELDREC* f, uint16_t element, const DMLVALUE
     KEYIMAGE k{0, bytes};
     uint16_t e = field_key(f, &k);
     if (!e) {
-        Find find = d && d->slot[22] ? reinterpret_cast<Find>(d->slot[22])
-                                     : reinterpret_cast<Find>(&FILEIDXFIND);
+        auto find = driver<DRV_IDXFIND>(file);
+        if (!find) find = driver_proc<DRV_IDXFIND>(&FILEIDXFIND);
         const uint16_t r = find(x->driver_handle, &k, 0xFFFFFFFFu, 0);
         e = r == 0 ? 57 : r == 10 ? 0 : r;
     }
     if (lock) {
-        const uint16_t u = reinterpret_cast<Unlock>(d->slot[45])(file);
+        const uint16_t u = end(file);
         if (!e) e = u;
     }
     return named(f, e);

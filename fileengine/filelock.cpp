@@ -130,7 +130,7 @@ uint32_t lock_client(const FILESESSION* s) {
     return s->client_ptr ? *s->client_ptr : s->client;
 }
 
-// Slot 58 (registration).
+// DRV_REGISTER.
 uint16_t lock_register(FILEOBJECT* f, uint16_t share) {
     if (!f) return 41;
     if (f->share & SH_FIXED) return 0;
@@ -139,7 +139,7 @@ uint16_t lock_register(FILEOBJECT* f, uint16_t share) {
         if (uint16_t r = s->is_local(f, &share)) return r;
     }
     const bool was_open = f->data_file.handle != kClosed;
-    if (auto close = drv<DrvFileProc>(f, 5)) close(f);
+    if (auto close = drv<DRV_DATACLOSE>(f)) close(f);
     // The region lock serialises registrations; it is held until the end.
     const uint16_t old = f->share;
     f->share = share;
@@ -149,7 +149,7 @@ uint16_t lock_register(FILEOBJECT* f, uint16_t share) {
     uint16_t region = within ? 134 : FILEBEGINUPDATE(f, 4);
     f->share = old;
     if (region && region != 134) {
-        if (auto close = drv<DrvFileProc>(f, 5)) close(f);
+        if (auto close = drv<DRV_DATACLOSE>(f)) close(f);
         return region;
     }
     uint16_t r = FILEUNLOCKFILE(f);
@@ -158,7 +158,7 @@ uint16_t lock_register(FILEOBJECT* f, uint16_t share) {
     bool closed_old = false;
     if (!r && registered(f)) {
         if ((old ^ share) & SH_WRITE) {
-            auto release = drv<DrvIdxReleaseProc>(f, 18);
+            auto release = drv<DRV_IDXRELEASE>(f);
             if (release)
                 each_index(f, [&](INDEXREC* ix) {
                     uint16_t count = 0;
@@ -195,12 +195,12 @@ uint16_t lock_register(FILEOBJECT* f, uint16_t share) {
         if (!r) r = e;
     }
     if (!was_open) {
-        if (auto close = drv<DrvFileProc>(f, 5)) close(f);
+        if (auto close = drv<DRV_DATACLOSE>(f)) close(f);
     }
     return r;
 }
 
-// Slot 58, second part.
+// DRV_UNREGISTER.
 uint16_t lock_unregister(int32_t id) {
     if (id == -1) return 0;
     return LOCKCLOSEFILE(uint32_t(id)) ? 52 : 0;
@@ -232,7 +232,7 @@ uint16_t lock_check(FILEOBJECT* f, uint32_t blocks) {
     return 0;
 }
 
-// Slot 46.
+// DRV_LOCKENTRY.
 uint16_t lock_entry(RECENTRY* e, char* holder) {
     FILEOBJECT* f = e->file;
     if (e->record_id > 0 && registered(f)) {
@@ -248,7 +248,7 @@ uint16_t lock_entry(RECENTRY* e, char* holder) {
     return 0;
 }
 
-// Slot 47.
+// DRV_UNLOCKENTRY.
 uint16_t unlock_entry(RECENTRY* e, int16_t mark) {
     FILEOBJECT* f = e->file;
     if (e->record_id > 0 && registered(f) && e->lock_id != kNone) {
@@ -280,7 +280,7 @@ QX_EXPORT uint16_t FILEBEGINUPDATE(FILEOBJECT* f, uint16_t flags) {
     if (!f) return 41;
     FILESESSION* s = f->session;
     if (f->data_file.handle == kClosed) {
-        auto open = drv<DrvFileProc>(f, 8);
+        auto open = drv<DRV_OPENHANDLE>(f);
         if (!open) return 41;
         if (uint16_t r = open(f)) return r;
     }
@@ -319,7 +319,7 @@ QX_EXPORT uint16_t FILEBEGINUPDATE(FILEOBJECT* f, uint16_t flags) {
             if (count != f->change_count) {
                 changed = true;
                 BLKDROPFILE(cache_of(s), &f->data_file);
-                auto refresh = drv<DrvIdxProc>(f, 20);
+                auto refresh = drv<DRV_IDXREFRESH>(f);
                 uint16_t r =
                     refresh ? each_index(f, [&](INDEXREC* ix) { return refresh(ix->driver_handle); }) : 0;
                 if (r) {
@@ -331,7 +331,7 @@ QX_EXPORT uint16_t FILEBEGINUPDATE(FILEOBJECT* f, uint16_t flags) {
         }
     }
     if ((flags & 8) || changed) {
-        auto read = drv<DrvFileProc>(f, 6);
+        auto read = drv<DRV_READHEADER>(f);
         uint16_t r = read ? read(f) : 0;
         if (r) {
             FILEENDUPDATE(f);
@@ -346,17 +346,17 @@ QX_EXPORT uint16_t FILEENDUPDATE(FILEOBJECT* f) {
     if (!(f->access & AC_UPDATE)) return 0;
     uint16_t r = 0;
     if (f->data_file.handle == kClosed) {
-        if (auto open = drv<DrvFileProc>(f, 8)) r = open(f);
+        if (auto open = drv<DRV_OPENHANDLE>(f)) r = open(f);
     }
     if (!r && (f->access & AC_EXCLUSIVE)) {
         if (f->header_dirty) {
-            if (auto write = drv<DrvFileProc>(f, 7)) r = write(f);
+            if (auto write = drv<DRV_WRITEHEADER>(f)) r = write(f);
         }
-        if (auto flush = drv<DrvFileProc>(f, 4)) {
+        if (auto flush = drv<DRV_DATAFLUSH>(f)) {
             uint16_t e = flush(f);
             if (!r) r = e;
         }
-        if (auto flush = drv<DrvIdxProc>(f, 17)) {
+        if (auto flush = drv<DRV_IDXFLUSH>(f)) {
             uint16_t e = each_index(f, [&](INDEXREC* ix) { return flush(ix->driver_handle); });
             if (!r) r = e;
         }
@@ -384,7 +384,7 @@ QX_EXPORT uint16_t FILELOCKREC(FILEOBJECT* f, int32_t id) {
         return 0;
     }
     FILESESSION* s = f->session;
-    auto lock = drv<DrvEntryLockProc>(f, 46);
+    auto lock = drv<DRV_LOCKENTRY>(f);
     uint16_t r = 41;
     for (;;) {
         char holder[LOCKNAMELEN + 1] = {};
@@ -410,7 +410,7 @@ QX_EXPORT uint16_t FILEUNLOCKREC(FILEOBJECT* f, int32_t id, int16_t mark) {
         e->lock_count--;
         return 0;
     }
-    auto unlock = drv<DrvEntryUnlockProc>(f, 47);
+    auto unlock = drv<DRV_UNLOCKENTRY>(f);
     if (!unlock) return 41;
     if (uint16_t r = unlock(e, mark)) return r;
     return entry_release_unused(e);
@@ -423,7 +423,7 @@ QX_EXPORT uint16_t FILEUNLOCKFILE(FILEOBJECT* f) {
         f->access &= uint16_t(~AC_FILELOCK);
         return 0;
     }
-    auto unlock = drv<DrvEntryUnlockProc>(f, 47);
+    auto unlock = drv<DRV_UNLOCKENTRY>(f);
     uint16_t first = 0;
     for (LISTNODE* n = f->entries.first; n;) {
         LISTNODE* next = n->next;
@@ -516,13 +516,13 @@ std::atomic<bool> g_record_slots_filled{false};
 
 void fill_record_slots() {
     static const bool done = [] {
-        register_native_slot(44, reinterpret_cast<void*>(&FILEBEGINUPDATE));
-        register_native_slot(45, reinterpret_cast<void*>(&FILEENDUPDATE));
-        register_native_slot(46, reinterpret_cast<void*>(&lock_entry));
-        register_native_slot(47, reinterpret_cast<void*>(&unlock_entry));
-        register_native_slot(48, reinterpret_cast<void*>(&FILELOCKFILE));
-        register_native_slot(49, reinterpret_cast<void*>(&FILEUNLOCKFILE));
-        register_native_slot(58, reinterpret_cast<void*>(&lock_register));
+        register_native<DRV_BEGINUPDATE>(&FILEBEGINUPDATE);
+        register_native<DRV_ENDUPDATE>(&FILEENDUPDATE);
+        register_native<DRV_LOCKENTRY>(&lock_entry);
+        register_native<DRV_UNLOCKENTRY>(&unlock_entry);
+        register_native<DRV_LOCKFILE>(&FILELOCKFILE);
+        register_native<DRV_UNLOCKFILE>(&FILEUNLOCKFILE);
+        register_native<DRV_REGISTER>(&lock_register);
         return true;
     }();
     g_record_slots_filled.store(done, std::memory_order_release);
@@ -532,8 +532,8 @@ uint16_t end_registration(FILEOBJECT* f) {
     int32_t id = f->lock_file_id;
     if (id == -1) return 0;
     uint16_t r = 0;
-    if (f->driver && f->driver->slot58b)
-        r = reinterpret_cast<DrvUnregisterProc>(f->driver->slot58b)(id);
+    if (auto unregister = driver<DRV_UNREGISTER>(f))
+        r = unregister(id);
     else if (f->driver == native_driver())
         r = lock_unregister(id);
     f->lock_file_id = -1;

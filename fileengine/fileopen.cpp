@@ -12,20 +12,21 @@ namespace qx::fe {
 namespace {
 
 uint16_t read_definition(FILEOBJECT* f, DEFINEINDEXPROC define_index) {
-    auto read = drv<DrvReadDefProc>(f, 54);
+    auto read = drv<DRV_READDEF>(f);
     if (!read) return 41;
-    return read(f, FILEDEFINEFIELD, define_index, FILEADDFIELDREF, drv<EXTRALINEPROC>(f, 36));
+    return read(f, FILEDEFINEFIELD, define_index, FILEADDFIELDREF, drv<DRV_EXTRALINE>(f));
 }
 
 uint16_t free_definition(FILEOBJECT* f) {
     if ((f->state & FS_READY) != FS_DEFINED) return 0;
-    auto free_def = drv<DrvFreeDefProc>(f, 55);
+    auto free_def = drv<DRV_FREEDEF>(f);
     if (!free_def) return 41;
-    return free_def(f, FILEREMOVEFIELD, FILEDROPINDEX, FILEFREEFIELDREF, drv<REMOVEEXTRAPROC>(f, 37));
+    return free_def(f, FILEREMOVEFIELD, FILEDROPINDEX, FILEFREEFIELDREF, drv<DRV_FREEEXTRA>(f));
 }
 
-uint16_t call(const FILEOBJECT* f, int slot) {
-    auto p = drv<DrvFileProc>(f, slot);
+template <DRVSLOT S>
+uint16_t call(const FILEOBJECT* f) {
+    auto p = drv<S>(f);
     return p ? p(const_cast<FILEOBJECT*>(f)) : 0;
 }
 
@@ -46,7 +47,7 @@ uint16_t close_steps(FILEOBJECT* f) {
     };
     if (f->state == FS_READY) keep(FILEENDRECORDS(f));
     keep(FILEUNPREPFIELDS(f));
-    keep(call(f, 40));
+    keep(call<DRV_DATADETACH>(f));
     keep(end_registration(f));
     keep(free_definition(f));
     f->access &= uint16_t(~(AC_UPDATE | AC_EXCLUSIVE | AC_REGION | AC_FILELOCK));
@@ -54,7 +55,7 @@ uint16_t close_steps(FILEOBJECT* f) {
 }
 
 uint16_t register_as(FILEOBJECT* f, uint16_t share) {
-    auto reg = drv<DrvFileFlagsProc>(f, 58);
+    auto reg = drv<DRV_REGISTER>(f);
     return reg ? reg(f, share) : 0;
 }
 
@@ -76,16 +77,16 @@ QX_EXPORT uint16_t FILEOPENOBJ(FILEOBJECT* f, uint16_t share, uint16_t no_prep, 
     if (!f || f->state != FS_NAMED) return 41;
     const uint16_t old_share = f->share;
     f->share = uint16_t((f->share & ~0x0F) | (share & 0x0F));
-    auto define_index = drv<DEFINEINDEXPROC>(f, 56);
+    auto define_index = drv<DRV_DEFINEINDEX>(f);
     if (uint16_t r = read_definition(f, define_index)) {
         f->share = old_share;
         return r;
     }
-    uint16_t r = call(f, 38);
+    uint16_t r = call<DRV_DATAATTACH>(f);
     if (!r) r = register_as(f, f->share);
     if (!r && password) {
         uint8_t area[33] = {};
-        auto get = drv<DrvPassProc>(f, 42);
+        auto get = drv<DRV_GETPASSAREA>(f);
         r = get ? get(f, area) : 0;
         uint16_t sh = f->share;
         if (!r) r = password(f, reinterpret_cast<char*>(area), &sh);
@@ -154,7 +155,7 @@ QX_EXPORT uint16_t FILECREATEDATA(FILEOBJECT* f, const DATAFILEHEADER* stats, ui
     FILESESSION* s = f->session;
     const std::string data = companion_name(f, FK_QXF);
     const std::string def = companion_name(f, FK_QXD);
-    auto hook = drv<DrvFileProc>(f, 64);
+    auto hook = drv<DRV_CREATEDATA>(f);
     // Another database of this name is never replaced.
     if (!hook && exists(data)) {
         set_error(s, data.c_str());
@@ -173,10 +174,10 @@ QX_EXPORT uint16_t FILECREATEDATA(FILEOBJECT* f, const DATAFILEHEADER* stats, ui
             block_size = data_choose_block_size(f, stats);
             if (!f->header.version) f->header.version = 5;
             f->header.block_size = block_size;
-            r = call(f, 2);
+            r = call<DRV_DATACREATE>(f);
             if (!r) {
                 made = true;
-                r = call(f, 5);
+                r = call<DRV_DATACLOSE>(f);
             }
         }
     }
@@ -186,7 +187,7 @@ QX_EXPORT uint16_t FILECREATEDATA(FILEOBJECT* f, const DATAFILEHEADER* stats, ui
         registered_here = !r;
     }
     if (!r && !hook) {
-        auto reset = drv<DrvFileFlagsProc>(f, 41);
+        auto reset = drv<DRV_DATARESET>(f);
         r = reset ? reset(f, block_size) : 41;
         // The reset works exclusively; the file goes on with the flags it
         // is registered with, so that its locking matches the other users'.
@@ -203,7 +204,7 @@ QX_EXPORT uint16_t FILECREATEDATA(FILEOBJECT* f, const DATAFILEHEADER* stats, ui
             if (f->state == FS_READY) FILEENDRECORDS(f);
             FILEUNPREPFIELDS(f);
         }
-        call(f, 40);
+        call<DRV_DATADETACH>(f);
         if (registered_here) end_registration(f);
         if (made) DOSDELETEFILE(data.c_str());
         DOSDELETEFILE(def.c_str());
@@ -219,15 +220,15 @@ QX_EXPORT uint16_t FILESETSHARE(FILEOBJECT* f, uint16_t share) {
     if (!f) return 41;
     if ((share & 0x3F) == (f->share & 0x3F)) return 0;
     if (f->share & SH_FIXED) return 6;
-    if (uint16_t r = call(f, 49)) return r;
+    if (uint16_t r = call<DRV_UNLOCKFILE>(f)) return r;
     if (uint16_t r = register_as(f, share)) return r;
     return lock_check(f, f->header.blocks);
 }
 
 QX_EXPORT uint16_t FILEFLUSH(FILEOBJECT* f) {
     if (!f) return 41;
-    uint16_t r = call(f, 39);
-    if (auto flush = drv<DrvIdxProc>(f, 17)) {
+    uint16_t r = call<DRV_DATACOMMIT>(f);
+    if (auto flush = drv<DRV_IDXFLUSH>(f)) {
         for (LISTNODE* n = f->indexes.first; n; n = n->next) {
             auto* ix = reinterpret_cast<INDEXREC*>(n);
             if (ix->state != 7 || !ix->driver_handle) continue;
@@ -307,10 +308,10 @@ QX_EXPORT uint16_t FILECLONEFILE(FILEOBJECT* f, const char* name, const char* di
         return r;
     }
     nf->share = uint16_t((nf->share & ~0x3F) | (f->share & 0x3F));
-    r = call(nf, 2);
-    if (!r) r = call(nf, 5);
+    r = call<DRV_DATACREATE>(nf);
+    if (!r) r = call<DRV_DATACLOSE>(nf);
     if (!r) r = read_definition(nf, FILEDEFINEINDEX);
-    call(nf, 5);
+    call<DRV_DATACLOSE>(nf);
     DOSDELETEFILE(companion_name(nf, FK_QXF).c_str());
     if (!r) {
         for (LISTNODE* n = nf->indexes.first; n; n = n->next)
@@ -323,7 +324,7 @@ QX_EXPORT uint16_t FILECLONEFILE(FILEOBJECT* f, const char* name, const char* di
         r = FILECREATEDATA(nf, &f->header, f->share);
     }
     if (!r && password_area) {
-        auto set = drv<uint16_t (*)(FILEOBJECT*, const uint8_t*)>(f, 43);
+        auto set = drv<DRV_SETPASSAREA>(f);
         r = set ? set(nf, password_area) : 0;
     }
     if (!r) r = new_record(nf, 5);
@@ -386,18 +387,18 @@ QX_EXPORT uint16_t FILERENAMEFILE(FILEOBJECT* f, const char* name, const char* b
     uint16_t r = FILEWRITEDEFAS(f, 0, name, nbase, ndir);
     if (r) return done(r);
     if (s && s->object_close) r = s->object_close(f);
-    if (!r && f->data_mode == DM_OPEN) r = call(f, 39);
-    if (!r) r = call(f, 5);
+    if (!r && f->data_mode == DM_OPEN) r = call<DRV_DATACOMMIT>(f);
+    if (!r) r = call<DRV_DATACLOSE>(f);
     bool copy_registered = false;
     if (!r) {
-        auto create = drv<DrvFileProc>(&copy, 9);
+        auto create = drv<DRV_CREATEHANDLE>(&copy);
         r = create ? create(&copy) : 41;
-        if (!r) r = call(&copy, 5);
+        if (!r) r = call<DRV_DATACLOSE>(&copy);
         if (!r) {
             r = register_as(&copy, copy.share);
             copy_registered = !r && copy.lock_file_id != -1;
         }
-        call(&copy, 5);
+        call<DRV_DATACLOSE>(&copy);
         DOSDELETEFILE(new_data.c_str());
     }
     struct Move {
@@ -413,7 +414,7 @@ QX_EXPORT uint16_t FILERENAMEFILE(FILEOBJECT* f, const char* name, const char* b
             auto* ix = reinterpret_cast<INDEXREC*>(n);
             plan.push_back({companion_name(f, ix->number), companion_name(&copy, ix->number), ix});
         }
-        auto set_name = drv<DrvIdxNameProc>(f, 15);
+        auto set_name = drv<DRV_IDXSETNAME>(f);
         for (Move& m : plan) {
             if (!exists(m.from)) continue;
             DOSDELETEFILE(m.to.c_str());
@@ -510,7 +511,7 @@ void placeholder(FIELDREC* fld, size_t i) {
 
 QX_EXPORT uint16_t FILERELOADDEF(FILEOBJECT* f) {
     if (!f || (f->state != FS_DEFINED && f->state != FS_READY)) return 41;
-    if (auto reload = drv<DrvFileProc>(f, 70)) return reload(f);
+    if (auto reload = drv<DRV_RELOADDEF>(f)) return reload(f);
     if (f->state == FS_READY) {
         if (uint16_t r = FILEENDRECORDS(f)) return r;
     }
@@ -532,7 +533,7 @@ QX_EXPORT uint16_t FILERELOADDEF(FILEOBJECT* f) {
         repoint(f, o, fresh);
     }
     uint16_t r = free_definition(f);
-    if (!r) r = read_definition(f, drv<DEFINEINDEXPROC>(f, 56));
+    if (!r) r = read_definition(f, drv<DRV_DEFINEINDEX>(f));
     std::vector<FIELDREC*> read;
     for (LISTNODE* n = f->fields.first; n; n = n->next) read.push_back(reinterpret_cast<FIELDREC*>(n));
     size_t i = 0;

@@ -229,9 +229,7 @@ QX_EXPORT uint16_t FILEBUILDINDEX(LISTHEAD* key_fields, const char* name, uint16
     if (f->state == FS_READY)
         if (uint16_t r = FILEENDRECORDS(f)) return r;
     if (uint16_t r = FILEUNPREPFIELDS(f)) return r;
-    using DefineIndex = uint16_t (*)(FILEOBJECT*, const char*, const char*, const char*, const char*, uint16_t,
-                                     uint16_t, uint16_t, INDEXREC**);
-    auto define = drv<DefineIndex>(f, 56);
+    auto define = drv<DRV_DEFINEINDEX>(f);
     INDEXREC* ix = nullptr;
     uint16_t err = define ? define(f, kf->name, nullptr, name && *name ? name : kf->name, nullptr, 0, 0, 1, &ix)
                           : 41;
@@ -375,9 +373,9 @@ QX_EXPORT uint16_t FILEADDFIELDDEF(FILEOBJECT* f, const char* definition, const 
 namespace {
 struct RegisterBuildSlots {
     RegisterBuildSlots() {
-        register_native_slot(66, reinterpret_cast<void*>(&FILEBUILDINDEX));
-        register_native_slot(67, reinterpret_cast<void*>(&FILEERASEINDEX));
-        register_native_slot(68, reinterpret_cast<void*>(&FILEADDFIELDDEF));
+        register_native<DRV_BUILDINDEX>(&FILEBUILDINDEX);
+        register_native<DRV_ERASEINDEX>(&FILEERASEINDEX);
+        register_native<DRV_ADDFIELDDEF>(&FILEADDFIELDDEF);
     }
 } g_register_build_slots;
 }  // namespace

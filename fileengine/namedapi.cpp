@@ -6,6 +6,7 @@
 
 #include "fecommon.h"
 #include "named_internal.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_storage.h"
 #include "qx/lock.h"
 #include "qx/util_cache.h"
@@ -49,17 +50,17 @@ uint16_t release_handles(FILESESSION* s) {
     uint32_t closed = 0;
     for (LISTNODE* n = s->files.first; n; n = n->next) {
         auto* f = reinterpret_cast<FILEOBJECT*>(n);
-        if (!f->driver || !f->driver->slot[19]) continue;
+        auto release = driver<DRV_IDXRELEASEALL>(f);
+        if (!release) continue;
         uint16_t count = 0;
-        auto release = reinterpret_cast<uint16_t (*)(void*, uint16_t*)>(f->driver->slot[19]);
         if (uint16_t e = release(&f->driver_context, &count)) return e;
         closed += count;
     }
     if (closed) return 0;
     for (LISTNODE* n = s->files.first; n; n = n->next) {
         auto* f = reinterpret_cast<FILEOBJECT*>(n);
-        if (!f->driver || !f->driver->slot[5]) continue;
-        auto close = reinterpret_cast<uint16_t (*)(FILEOBJECT*)>(f->driver->slot[5]);
+        auto close = driver<DRV_DATACLOSE>(f);
+        if (!close) continue;
         if (uint16_t e = close(f)) return e;
     }
     return 0;
@@ -368,32 +369,22 @@ QX_EXPORT uint16_t FILEKEYVALUEEXT(uintptr_t index, uint16_t type, int32_t value
 }
 
 // ---------------------------------------------------------------------------
-// Structure changes through the file's driver (slots 66 to 68), whole-file
-// locks (48, 49). An empty slot answers 167.
-
-namespace {
-template <class P>
-P slot_of(const FILEOBJECT* f, int n) {
-    return f && f->driver ? reinterpret_cast<P>(f->driver->slot[n]) : nullptr;
-}
-}  // namespace
+// Structure changes and whole-file locks through the file's driver. An
+// operation the driver lacks answers 167.
 
 QX_EXPORT uint16_t FILELOCKALL(uintptr_t file) {
     FILEOBJECT* f = object_of<FILEOBJECT>(file);
     if (!f) return 41;
-    auto p = slot_of<uint16_t (*)(FILEOBJECT*)>(f, 48);
+    auto p = driver<DRV_LOCKFILE>(f);
     return p ? p(f) : 167;
 }
 
 QX_EXPORT uint16_t FILEUNLOCKALL(uintptr_t file) {
     FILEOBJECT* f = object_of<FILEOBJECT>(file);
     if (!f) return 41;
-    auto p = slot_of<uint16_t (*)(FILEOBJECT*)>(f, 49);
+    auto p = driver<DRV_UNLOCKFILE>(f);
     return p ? p(f) : 167;
 }
-
-using AddFieldProc = uint16_t (*)(FILEOBJECT*, const char*, const char*, const char*, const char*,
-                                  const char*, uint16_t, FIELDREC**);
 
 QX_EXPORT uint16_t FILEADDFIELD(uintptr_t file, const char* definition, const char* calculation,
                                 const char* validation, const char* help, const char* comment,
@@ -401,7 +392,7 @@ QX_EXPORT uint16_t FILEADDFIELD(uintptr_t file, const char* definition, const ch
     FILEOBJECT* f = object_of<FILEOBJECT>(file);
     if (!f || !definition || !field) return 41;
     *field = QXFILE_NONE;
-    auto p = slot_of<AddFieldProc>(f, 68);
+    auto p = driver<DRV_ADDFIELDDEF>(f);
     if (!p) return 167;
     FIELDREC* fld = nullptr;
     uint16_t e = p(f, definition, calculation, validation, help, comment, 1, &fld);
@@ -413,8 +404,7 @@ QX_EXPORT uint16_t FILEADDINDEX(uintptr_t field, uintptr_t* index) {
     FIELDREC* fld = object_of<FIELDREC>(field);
     if (!fld || !fld->file || !index) return 41;
     *index = QXFILE_NONE;
-    using BuildProc = uint16_t (*)(LISTHEAD*, const char*, uint16_t, void*, uint16_t, INDEXREC**);
-    auto p = slot_of<BuildProc>(fld->file, 66);
+    auto p = driver<DRV_BUILDINDEX>(fld->file);
     if (!p) return 167;
     // A one-entry list of the field: the link header, then the field.
     struct {
@@ -434,6 +424,6 @@ QX_EXPORT uint16_t FILEADDINDEX(uintptr_t field, uintptr_t* index) {
 QX_EXPORT uint16_t FILEREMOVEINDEX(uintptr_t index) {
     INDEXREC* ix = object_of<INDEXREC>(index);
     if (!ix || !ix->file) return 41;
-    auto p = slot_of<uint16_t (*)(INDEXREC*)>(ix->file, 67);
+    auto p = driver<DRV_ERASEINDEX>(ix->file);
     return p ? p(ix) : 167;
 }

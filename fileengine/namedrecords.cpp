@@ -4,6 +4,7 @@
 
 #include "fecommon.h"
 #include "named_internal.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
@@ -65,9 +66,7 @@ QX_EXPORT uint16_t FILECREATEFILE(uintptr_t session, const char* name, uint16_t 
         return e;
     };
     // The first field is defined through the driver's field addition.
-    using AddFieldProc = uint16_t (*)(FILEOBJECT*, const char*, const char*, const char*, const char*,
-                                      const char*, uint16_t, FIELDREC**);
-    auto add = f->driver ? reinterpret_cast<AddFieldProc>(f->driver->slot[68]) : nullptr;
+    auto add = qx::fe::driver<DRV_ADDFIELDDEF>(f);
     if (!add) return fail(kMissing);
     f->state = FS_DEFINED;
     if (large_link) f->access |= 0x100;

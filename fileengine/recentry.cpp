@@ -397,7 +397,7 @@ QX_EXPORT uint16_t FILEMARKREC(FILEOBJECT* f) {
 QX_EXPORT uint16_t FILELAYOUTREC(FILEOBJECT* f) {
     if (!f || f->state != FS_DEFINED) return 41;
     f->layout_word = 15;
-    if (auto hook = drv<DrvFileProc>(f, 34)) {
+    if (auto hook = drv<DRV_BEFORELAYOUT>(f)) {
         if (uint16_t r = hook(f)) return r;
     }
     if (f->prepared_fields != f->fields.count || f->open_indexes != f->indexes.count) return 41;
@@ -495,7 +495,7 @@ QX_EXPORT uint16_t FILELOADREC(FILEOBJECT* f, int32_t id) {
     }
     f->current_record = id;
     uint16_t r = 41;
-    if (auto read = drv<DrvReadProc>(f, 10)) r = read(f, id);
+    if (auto read = drv<DRV_READRECORD>(f)) r = read(f, id);
     if (take) {
         uint16_t e = FILEENDUPDATE(f);
         if (!r) r = e;
@@ -512,8 +512,8 @@ QX_EXPORT uint16_t FILESETSTOREPOS(FILEOBJECT* f, int32_t id) {
 QX_EXPORT uint16_t FILEFINDKEY(INDEXREC* ix, int32_t* out) {
     if (!ix || !ix->file || !out) return 41;
     FILEOBJECT* f = ix->file;
-    auto make = drv<uint16_t (*)(INDEXREC*, KEYIMAGE*)>(f, 28);
-    auto range = drv<uint16_t (*)(void*, const KEYIMAGE*, const KEYIMAGE*, uint32_t*, uint32_t**)>(f, 23);
+    auto make = drv<DRV_KEYFROMINDEX>(f);
+    auto range = drv<DRV_IDXRANGE>(f);
     if (!make || !range) return 41;
     uint8_t bytes[KEYIMAGE_MAX + 1] = {};
     KEYIMAGE key{0, bytes};
@@ -533,8 +533,8 @@ QX_EXPORT uint16_t FILEFINDKEY(INDEXREC* ix, int32_t* out) {
 QX_EXPORT uint16_t FILEADDKEY(INDEXREC* ix, int32_t id) {
     if (!ix || !ix->file) return 41;
     FILEOBJECT* f = ix->file;
-    auto make = drv<uint16_t (*)(INDEXREC*, KEYIMAGE*)>(f, 28);
-    auto insert = drv<uint16_t (*)(void*, const KEYIMAGE*, uint32_t)>(f, 21);
+    auto make = drv<DRV_KEYFROMINDEX>(f);
+    auto insert = drv<DRV_IDXINSERT>(f);
     if (!make || !insert) return 41;
     uint8_t bytes[KEYIMAGE_MAX + 1] = {};
     KEYIMAGE key{0, bytes};

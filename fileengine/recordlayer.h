@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "qx/fe_driver.h"
 #include "qx/fe_records.h"
 #include "storage_internal.h"
 
@@ -16,27 +17,12 @@ inline void ensure_record_slots() {
     if (!g_record_slots_filled.load(std::memory_order_acquire)) fill_record_slots();
 }
 
-// A driver slot of the file's table, or null.
-template <class T>
-T drv(const FILEOBJECT* f, int n) {
+// An operation of the file's driver, or null.
+template <DRVSLOT S>
+driver_proc_t<S> drv(const FILEOBJECT* f) {
     ensure_record_slots();
-    return f && f->driver ? reinterpret_cast<T>(f->driver->slot[n]) : nullptr;
+    return driver<S>(f);
 }
-
-// Driver operations by their slot numbers.
-using DrvFileProc = uint16_t (*)(FILEOBJECT*);
-using DrvFileFlagsProc = uint16_t (*)(FILEOBJECT*, uint16_t);
-using DrvReadProc = uint16_t (*)(FILEOBJECT*, int32_t);
-using DrvEntryLockProc = uint16_t (*)(RECENTRY*, char*);
-using DrvEntryUnlockProc = uint16_t (*)(RECENTRY*, int16_t);
-using DrvUnregisterProc = uint16_t (*)(int32_t);
-using DrvIdxProc = uint16_t (*)(void*);
-using DrvIdxReleaseProc = uint16_t (*)(void*, uint16_t*);
-using DrvIdxNameProc = uint16_t (*)(void*, const char*);
-using DrvPassProc = uint16_t (*)(FILEOBJECT*, uint8_t*);
-using DrvReadDefProc = uint16_t (*)(FILEOBJECT*, DEFINEFIELDPROC, DEFINEINDEXPROC, ADDREFPROC, EXTRALINEPROC);
-using DrvFreeDefProc = uint16_t (*)(FILEOBJECT*, REMOVEFIELDPROC, REMOVEINDEXPROC, REMOVEREFPROC,
-                                    REMOVEEXTRAPROC);
 
 // Entry flags.
 enum : uint16_t {

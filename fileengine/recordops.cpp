@@ -20,24 +20,6 @@ namespace {
 enum : uint8_t { VH_KEYCHANGED = 0x04 };
 enum : uint16_t { RF_NOREC = 0x2000, RF_LOCK = 0x0100, LAYOUT_NOREC = 0x2000, AC_WATCHALL = 0x0400 };
 
-using SlotFileFlags = uint16_t (*)(FILEOBJECT*, uint16_t);
-using SlotFile = uint16_t (*)(FILEOBJECT*);
-using SlotFindKey = uint16_t (*)(INDEXREC*, int32_t*);
-using SlotAddKey = uint16_t (*)(INDEXREC*, int32_t);
-using SlotWrite = uint16_t (*)(FILEOBJECT*, int32_t, int32_t*);
-using SlotKeyOp = uint16_t (*)(void*, const KEYIMAGE*, uint32_t);
-using SlotMove = uint16_t (*)(void*, uint16_t);
-using SlotFind = uint16_t (*)(void*, const KEYIMAGE*, uint32_t, uint16_t);
-using SlotKeyFilter = uint16_t (*)(FILEOBJECT*, uint16_t);
-using SlotIndexKey = uint16_t (*)(INDEXREC*, KEYIMAGE*);
-using SlotFreeChain = uint16_t (*)(FILEOBJECT*, int32_t);
-using SlotScan = uint16_t (*)(FILEOBJECT*, int32_t, uint16_t, int32_t*);
-using SlotIndexPos = uint16_t (*)(INDEXREC*, uint8_t*);
-using SlotIndexRestore = uint16_t (*)(INDEXREC*, const uint8_t*);
-using SlotPos = uint16_t (*)(FILEOBJECT*, uint8_t*);
-using SlotPosRestore = uint16_t (*)(FILEOBJECT*, const uint8_t*);
-using SlotReadError = uint16_t (*)(FILEOBJECT*, uint16_t);
-
 inline INDEXREC* as_index(LISTNODE* n) { return reinterpret_cast<INDEXREC*>(n); }
 
 // A step in storage order (first, last, next, previous, this or the next)
@@ -57,8 +39,8 @@ int storage_step(FILEOBJECT* f, uint16_t code, uint16_t flags) {
         e->watch_count || !e->image || e->image != f->current_image || c->record_id != e->record_id ||
         e->record_id <= 0 || f->current_record != e->record_id)
         return -1;
-    auto scan = drv<SlotScan>(f, 11);
-    auto read = drv<DrvReadProc>(f, 10);
+    auto scan = drv<DRV_SCAN>(f);
+    auto read = drv<DRV_READRECORD>(f);
     if (!scan || !read) return -1;
     int32_t id = 0;
     if (const uint16_t err = scan(f, f->storage_position, code, &id)) return err == 10 ? -1 : err;
@@ -72,7 +54,7 @@ int storage_step(FILEOBJECT* f, uint16_t code, uint16_t flags) {
         f->storage_position = id;
         return 0;
     }
-    if (auto filter = drv<SlotReadError>(f, 12); filter && filter(f, err)) {
+    if (auto filter = drv<DRV_READERROR>(f); filter && filter(f, err)) {
         // The driver asks for another try: the full road makes it.
         e->record_id = was;
         c->record_id = was;
@@ -114,7 +96,7 @@ struct UpdateLock {
     uint32_t blocks = 0;
     uint16_t take() {
         if ((f->share & SH_EXCLUSIVE) || (f->access & AC_UPDATE)) return 0;
-        auto begin = drv<SlotFileFlags>(f, 44);
+        auto begin = drv<DRV_BEGINUPDATE>(f);
         if (!begin) return 0;
         if (uint16_t e = begin(f, 2)) return e;
         held = true;
@@ -124,7 +106,7 @@ struct UpdateLock {
     uint16_t release() {
         if (!held) return 0;
         held = false;
-        auto end = drv<SlotFile>(f, 45);
+        auto end = drv<DRV_ENDUPDATE>(f);
         return end ? end(f) : 0;
     }
 };
@@ -136,22 +118,22 @@ bool must_be_locked(const FILEOBJECT* f, const RECENTRY* e) {
 
 // Key operation through the driver, with the deletion filter.
 uint16_t delete_key(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE& k, int32_t id) {
-    auto del = drv<SlotKeyOp>(f, 24);
+    auto del = drv<DRV_IDXDELETE>(f);
     if (!del) return 41;
     uint16_t r = del(x->driver_handle, &k, uint32_t(id));
-    if (auto filter = drv<SlotKeyFilter>(f, 33)) r = filter(f, r);
+    if (auto filter = drv<DRV_KEYDELETED>(f)) r = filter(f, r);
     return r == 10 ? 59 : r;
 }
 
 uint16_t insert_key(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE& k, int32_t id) {
-    auto ins = drv<SlotKeyOp>(f, 21);
+    auto ins = drv<DRV_IDXINSERT>(f);
     return ins ? ins(x->driver_handle, &k, uint32_t(id)) : 41;
 }
 
 // The current record's key for an index.
 uint16_t current_key(FILEOBJECT* f, INDEXREC* x, uint8_t* bytes, KEYIMAGE& k) {
     k = KEYIMAGE{0, bytes};
-    auto key = drv<SlotIndexKey>(f, 28);
+    auto key = drv<DRV_KEYFROMINDEX>(f);
     return key ? key(x, &k) : FILEKEYFROMINDEX(x, &k);
 }
 
@@ -219,14 +201,14 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
     int32_t new_id = 0;
     bool unlocked_with_mark = false;
     do {
-        if (auto before = drv<SlotFile>(f, 30))
+        if (auto before = drv<DRV_BEFOREWRITE>(f))
             if ((err = before(f))) break;
         // Unique keys first, before anything changes.
         for (LISTNODE* n = f->indexes.first; n && !err; n = n->next) {
             INDEXREC* x = as_index(n);
             if (!x->unique || !x->driver_handle) continue;
             if (!is_new && !(x->key_field ? key_changed(x) : false)) continue;
-            auto find = drv<SlotFindKey>(f, 31);
+            auto find = drv<DRV_FINDKEY>(f);
             int32_t found = 0;
             const uint16_t r = find ? find(x, &found) : FILEFINDKEY(x, &found);
             if (r == 0) err = 57;
@@ -236,7 +218,7 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
         if (err) break;
         if (f->session && f->session->object_save)
             if ((err = f->session->object_save(f, held_id))) break;
-        auto write = drv<SlotWrite>(f, 13);
+        auto write = drv<DRV_WRITERECORD>(f);
         if (!write) {
             err = 41;
             break;
@@ -255,7 +237,7 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
             KEYIMAGE old = saved_key(f, x);
             if (!is_new) r = delete_key(f, x, old, old_id);
             if (!r) {
-                auto add = drv<SlotAddKey>(f, 32);
+                auto add = drv<DRV_ADDKEY>(f);
                 r = add ? add(x, new_id) : FILEADDKEY(x, new_id);
                 if (r && !is_new) {
                     // The old key goes back where it was; the index no longer
@@ -264,7 +246,7 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
                 }
             }
             if (!r && f->header.records == 1)
-                if (auto move = drv<SlotMove>(f, 25)) move(x->driver_handle, IDXMOVE_FIRST);
+                if (auto move = drv<DRV_IDXMOVE>(f)) move(x->driver_handle, IDXMOVE_FIRST);
             if (r) {
                 index_error(f, x);
                 if (!first) first = r;
@@ -287,7 +269,7 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
                 KEYIMAGE k;
                 if (current_key(f, x, bytes, k) || delete_key(f, x, k, new_id)) mark_rebuild(x);
             }
-            auto free_chain = drv<SlotFreeChain>(f, 69);
+            auto free_chain = drv<DRV_FREECHAIN>(f);
             if (!free_chain || free_chain(f, new_id)) clean = false;
             if (clean) {
                 f->header.records = records_before;
@@ -406,7 +388,7 @@ QX_EXPORT uint16_t FILEDELETEREC(FILEOBJECT* f, uint16_t read_next, INDEXREC* th
             ++removed;
         }
         if (!err) {
-            auto free_chain = drv<SlotFreeChain>(f, 69);
+            auto free_chain = drv<DRV_FREECHAIN>(f);
             err = free_chain ? free_chain(f, id) : 41;
         }
         if (err) {
@@ -458,9 +440,9 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
     uint8_t record_pos[8] = {};
     if (x) {
         std::memset(index_pos, 0, sizeof index_pos);
-        if (auto save = drv<SlotIndexPos>(f, 50)) save(x, index_pos);
+        if (auto save = drv<DRV_SAVEINDEXPOS>(f)) save(x, index_pos);
     }
-    if (auto save = drv<SlotPos>(f, 52)) save(f, record_pos);
+    if (auto save = drv<DRV_SAVEPOS>(f)) save(f, record_pos);
     bool first_time = true;
     for (;;) {
         uint16_t err = 0;
@@ -471,21 +453,21 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
         bool landed = false;   // an absent key found a record to rest on
         bool reached = false;  // ... and that record became current
         if (locking)
-            if (auto begin = drv<SlotFileFlags>(f, 44)) {
+            if (auto begin = drv<DRV_BEGINUPDATE>(f)) {
                 err = begin(f, 1);
                 update_held = !err;
             }
         int32_t id = 0;
         if (!err) {
             if (!x) {
-                auto scan = drv<SlotScan>(f, 11);
+                auto scan = drv<DRV_SCAN>(f);
                 err = scan ? scan(f, f->storage_position, code, &id) : 41;
             } else if (!x->driver_handle) {
                 err = 41;
             } else {
                 auto* cur = static_cast<INDEXCURSOR*>(x->driver_handle);
                 if (!key) {
-                    auto move = drv<SlotMove>(f, 25);
+                    auto move = drv<DRV_IDXMOVE>(f);
                     err = move ? move(cur, kMovement[code_slot(code)]) : 41;
                     if (err == 10) {
                         RECENTRY* e = f->current_cursor->entry;
@@ -502,11 +484,11 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
                     if (first_time) {
                         // An absent key still positions the index: on the
                         // first entry of the next key, or the last entry.
-                        auto find = drv<SlotFind>(f, 22);
+                        auto find = drv<DRV_IDXFIND>(f);
                         err = find ? find(cur, key, 0xFFFFFFFFu, 1) : 41;
                         landed = err == 10 && cur->record_id != 0;
                     } else {
-                        auto move = drv<SlotMove>(f, 25);
+                        auto move = drv<DRV_IDXMOVE>(f);
                         err = move ? move(cur, IDXMOVE_NEXT) : 41;
                     }
                     if (!err || landed) id = int32_t(cur->record_id);
@@ -553,7 +535,7 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
                 reached = landed && !err;
             }
             if (err && err != 130 && err != 176) {
-                auto filter = drv<SlotReadError>(f, 12);
+                auto filter = drv<DRV_READERROR>(f);
                 if (filter && filter(f, err)) {
                     retry = true;
                     if (lock_taken) FILEUNLOCKREC(f, id, 0);
@@ -567,18 +549,18 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
         }
         if (retry) {
             if (update_held)
-                if (auto end = drv<SlotFile>(f, 45)) end(f);
+                if (auto end = drv<DRV_ENDUPDATE>(f)) end(f);
             continue;
         }
         if (err && !(err == 10 && (reached || f->header.records == 0))) {
             if (update_held) {
-                if (auto end = drv<SlotFile>(f, 45)) end(f);
+                if (auto end = drv<DRV_ENDUPDATE>(f)) end(f);
                 update_held = false;
             }
             uint16_t r = 0;
-            if (auto restore = drv<SlotPosRestore>(f, 53)) r = restore(f, record_pos);
+            if (auto restore = drv<DRV_RESTOREPOS>(f)) r = restore(f, record_pos);
             if (x)
-                if (auto restore = drv<SlotIndexRestore>(f, 51)) {
+                if (auto restore = drv<DRV_RESTOREINDEXPOS>(f)) {
                     const uint16_t q = restore(x, index_pos);
                     if (!r) r = q;
                 }
@@ -599,7 +581,7 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
             return err;
         }
         if (update_held)
-            if (auto end = drv<SlotFile>(f, 45)) {
+            if (auto end = drv<DRV_ENDUPDATE>(f)) {
                 const uint16_t r = end(f);
                 if (!err) err = r;
             }
@@ -609,17 +591,17 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, 
 
 
 namespace {
-// Operations of the record layer that serve the native table's slots 31,
-// 32, 50 to 53 and 57.
+// Operations of the record layer that serve the native table: keys, saved
+// positions and the storage position.
 struct RegisterKeySlots {
     RegisterKeySlots() {
-        register_native_slot(31, reinterpret_cast<void*>(&FILEFINDKEY));
-        register_native_slot(32, reinterpret_cast<void*>(&FILEADDKEY));
-        register_native_slot(50, reinterpret_cast<void*>(&FILESAVEINDEXPOS));
-        register_native_slot(51, reinterpret_cast<void*>(&FILERESTOREINDEXPOS));
-        register_native_slot(52, reinterpret_cast<void*>(&FILESAVEPOS));
-        register_native_slot(53, reinterpret_cast<void*>(&FILERESTOREPOS));
-        register_native_slot(57, reinterpret_cast<void*>(&FILESETSTOREPOS));
+        register_native<DRV_FINDKEY>(&FILEFINDKEY);
+        register_native<DRV_ADDKEY>(&FILEADDKEY);
+        register_native<DRV_SAVEINDEXPOS>(&FILESAVEINDEXPOS);
+        register_native<DRV_RESTOREINDEXPOS>(&FILERESTOREINDEXPOS);
+        register_native<DRV_SAVEPOS>(&FILESAVEPOS);
+        register_native<DRV_RESTOREPOS>(&FILERESTOREPOS);
+        register_native<DRV_SETSTOREPOS>(&FILESETSTOREPOS);
     }
 } g_register_key_slots;
 }  // namespace

@@ -12,16 +12,15 @@
 
 #include <cstring>
 
-#include "interp/channels.h"
-#include "interp/interp.h"
-#include "interp/services.h"
 #include "qx/errortext.h"
 #include "qx/lock.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/dos.h"
+#include "qx/appstate.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
 
 namespace qx::editors {
 
@@ -86,13 +85,9 @@ uint16_t lock_and_check(NAMEDFILELOCK* file) {
 
 // The output channel lets go of the temporary file; the close's error.
 uint16_t close_temp_output() {
-    Channels& ch = g_channels;
     BUFFILE* f = g_save.out;
     g_save.out = nullptr;
-    if (!f || ch.out != f) return 0;  // the channel moved on and closed it
-    ch.out = ch.default_out;
-    g_output_kind = ch.default_out ? ch.default_kind : static_cast<uint16_t>(OUT_SCREEN);
-    if (ch.open_files) --ch.open_files;
+    if (!release_output_file(f)) return 0;  // the channel moved on and closed it
     return BUFCLOSE(f);
 }
 
@@ -160,8 +155,8 @@ uint16_t LOCKNAMEDFILE(NAMEDFILELOCK* file, uint16_t options) {
 }
 
 void GETNAMEDFILESTAMP(NAMEDFILELOCK* file) {
-    if (!g_channels.in) return;
-    const uint16_t handle = g_channels.in->handle;
+    if (!g_port.channels().in) return;
+    const uint16_t handle = g_port.channels().in->handle;
     file->stamp = file_stamp(handle);
     file->flags = static_cast<uint8_t>((file->flags & ~NFL_NOLOCK) | (ISLOCALDRIVE(handle) ? NFL_NOLOCK : 0));
 }
@@ -179,7 +174,7 @@ void BEGINSAVENAMEDFILE(NAMEDFILELOCK* file, const char* name) {
         if (file->flags & NFL_INCOMPLETE) RAISEERRORTEXT(file->path, kWrongFormat);
     } else {
         copy_path(s.target.path, name);
-        if (exists && !g_run.program_running && !ask_replace(name)) RAISEERROR(11 | ERR_SILENT);
+        if (exists && !program_running() && !ask_replace(name)) RAISEERROR(11 | ERR_SILENT);
     }
 
     folder_of(name, s.temp);
@@ -205,9 +200,9 @@ void BEGINSAVENAMEDFILE(NAMEDFILELOCK* file, const char* name) {
         abandon_named_file_save();
         throw;
     }
-    g_save.out = g_channels.out;
+    g_save.out = g_port.channels().out;
     // Named files are written as they are: no line breaking of a paged channel.
-    g_output_kind = OUT_FILE;
+    output_kind() = OUT_FILE;
 }
 
 void STAMPNAMEDFILE(NAMEDFILELOCK* file, const char* name) {
@@ -219,13 +214,13 @@ void STAMPNAMEDFILE(NAMEDFILELOCK* file, const char* name) {
     char target[sizeof file->path];
     copy_path(target, g_save.target.path);
     uint16_t e = 0;
-    if (g_save.out && g_channels.out == g_save.out) {
+    if (g_save.out && g_port.channels().out == g_save.out) {
         if (uint16_t err = BUFCOMMIT(g_save.out)) e = err == 0xFFFF ? 153 : 65;
     }
     if (uint16_t err = close_temp_output(); err && !e) e = 65;
     if (!e) {
         if (uint16_t err = qxplat::dos_replace(g_save.temp, target)) {
-            set_last_dos_error(err);
+            DOSERROR = (err);
             e = 65;
         }
     }

@@ -9,19 +9,14 @@
 
 #include "editors/namedfile.h"
 #include "editors/text/textbuf.h"
-#include "interp/channels.h"
-#include "interp/crunched.h"
-#include "interp/evaluator.h"
-#include "interp/executor.h"
-#include "interp/interp.h"
-#include "interp/programs.h"
-#include "interp/services.h"
 #include "qx/cruncher.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
 #include "qx/util_sortarray.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
+#include "qx/appstate.h"
+#include "interp/hostport.h"
 
 namespace qx::editors {
 
@@ -36,7 +31,7 @@ void file_line_text(const char* path, uint32_t line, char* out, size_t size) {
 
 }  // namespace qx::editors
 
-namespace qx::interp {
+namespace qx::editors {
 
 uint16_t program_file_name(const char* text, bool run_only, char* out, size_t size) {
     const size_t n = std::strlen(text);
@@ -52,9 +47,9 @@ uint16_t program_file_name(const char* text, bool run_only, char* out, size_t si
     return 0;
 }
 
-}  // namespace qx::interp
+}  // namespace qx::editors
 
-using namespace qx::interp;
+using namespace qx::host;
 using namespace qx::editors;
 
 namespace {
@@ -182,7 +177,7 @@ void name_program_file(char* path, size_t size) {
     const uint16_t length = EVALSTRARG(74);
     if (length == 0) RAISEERROR(40);
     char name[kMaxText + 1];
-    std::memcpy(name, g_text_buffer, length + 1u);
+    std::memcpy(name, shared_text(), length + 1u);
     if (uint16_t err = program_file_name(name, false, path, size)) RAISEERRORTEXT(name, err);
 }
 
@@ -199,7 +194,7 @@ uint16_t PRGREADFILE(PROGRAMRECORD* program, const char* path, uint16_t keep_nam
         GETNAMEDFILESTAMP(&program->file);
         if (run_only) program->file_flags |= PRGF_RUNONLY;
     }
-    ProgramReader reader{g_channels.in, path};
+    ProgramReader reader{g_port.channels().in, path};
     uint16_t result = reader.in ? catch_errors(TRAP_CALLBACK, [&] { read_body(program, reader); }) : 0;
     if (result) {
         result = REPORTERROR(REPORT_SHOW, result);
@@ -212,26 +207,25 @@ uint16_t PRGREADFILE(PROGRAMRECORD* program, const char* path, uint16_t keep_nam
 }
 
 void PRGLOADFILE(uint16_t flags) {
-    RunState& r = g_run;
     PROGRAMRECORD* kept = nullptr;
     PROGRAMRECORD* program = nullptr;
     try {
         char path[sizeof NAMEDFILELOCK::path];
         name_program_file(path, sizeof path);
         bool append = false;
-        if (*r.pointer == ',' && token_at(r.pointer + 1) == TK_APPEND) {
+        if (*program_pointer() == ',' && token_at(program_pointer() + 1) == TK_APPEND) {
             TESTCOMMAKEYWORD(TK_APPEND);
             append = true;
-            program = r.program;
+            program = current_program();
             if (program->lines.key_index) {
                 SORTARRFREE(program->lines.key_index);
                 program->lines.key_index = nullptr;
             }
         } else if (DOSTESTFILE(path) == 0) {
             if ((flags & PLF_KEEP) || (!(flags & PLF_NONEW) && TESTKEYWORD(TK_NEW))) {
-                kept = r.program;
-            } else if (!(r.program->flags & PRG_RECORDER)) {
-                PRGCLOSEPROGRAMS(1, r.program);
+                kept = current_program();
+            } else if (!(current_program()->flags & PRG_RECORDER)) {
+                PRGCLOSEPROGRAMS(1, current_program());
             }
             program = GETPROGRAM((flags & PLF_SERIES) ? GP_NEWQUIET : GP_NEW, nullptr, 0);
             clear_program_lines(program);
@@ -252,31 +246,30 @@ void PRGLOADFILE(uint16_t flags) {
             // What was read stays, but it is not run: RUN, CHAIN and the start
             // road end here with the number, already shown.
             if (kept) GETPROGRAM(GP_GIVEN, kept, 0);
-            r.line = reinterpret_cast<PROGRAMLINE*>(r.program->lines.last);
-            r.pointer = "";
+            current_line() = reinterpret_cast<PROGRAMLINE*>(current_program()->lines.last);
+            program_pointer() = "";
             RAISEERROR(e | ERR_REPORTED);
         }
     } catch (...) {
-        r.chain_flags &= static_cast<uint16_t>(~(RF2_CHAIN | RF2_RESTART));
+        (*g_port.chain_flags) &= static_cast<uint16_t>(~(RF2_CHAIN | RF2_RESTART));
         throw;
     }
 
-    if (!r.program_running && !(r.chain_flags & RF2_CHAIN)) {
-        r.program = program;
-        r.line = reinterpret_cast<PROGRAMLINE*>(program->lines.last);
-        r.pointer = "";
+    if (!(*g_port.program_running) && !((*g_port.chain_flags) & RF2_CHAIN)) {
+        current_program() = program;
+        current_line() = reinterpret_cast<PROGRAMLINE*>(program->lines.last);
+        program_pointer() = "";
     } else if (kept) {
         GETPROGRAM(GP_GIVEN, kept, 0);
     } else {
-        r.program = program;
-        r.pointer = "";
+        current_program() = program;
+        program_pointer() = "";
         STMTRUN();
     }
 }
 
 void PRGINSERTFILE(void) {
-    RunState& r = g_run;
-    PROGRAMRECORD* program = r.program;
+    PROGRAMRECORD* program = current_program();
     char path[sizeof NAMEDFILELOCK::path];
     name_program_file(path, sizeof path);
     OPENINPUTFILE(path);
@@ -290,7 +283,7 @@ void PRGINSERTFILE(void) {
         if (view->caret_column == 0) after = reinterpret_cast<PROGRAMLINE*>(after->link.prev);
     }
     if (!after) after = reinterpret_cast<PROGRAMLINE*>(program->lines.first);
-    ProgramReader reader{g_channels.in, path};
+    ProgramReader reader{g_port.channels().in, path};
     bool stopped = false;
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
         std::string raw;

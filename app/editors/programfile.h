@@ -1,7 +1,5 @@
 // Program files (.QXP, and .QXR for a run-only copy, read and written
 // alike) and the operations that move programs between disk and memory.
-// PRGLOADFILE and PRGREADFILE are declared with the interpreter's entry
-// points (interp/interp.h).
 //
 // A program file is a DOS text file of lines, each ended by CR LF when
 // written. Its first line may be a magic, exactly "QXP" (a crunched body:
@@ -26,6 +24,15 @@
 #include "qx/program.h"
 
 extern "C" {
+
+// The program loader's read path: loads the program named by the text
+// argument at the program pointer; errors are raised.
+void PRGLOADFILE(uint16_t flags);
+// Reads the open input file into the program's lines; reports its own
+// errors and returns the message number (0 when all went well).
+uint16_t PRGREADFILE(PROGRAMRECORD* program, const char* path, uint16_t keep_name, uint16_t run_only,
+                     uint16_t keep_editor);
+
 
 // Kinds of PRGSAVEFILE.
 enum : uint16_t {
@@ -67,7 +74,7 @@ void PRGMEASURELINES(PROGRAMRECORD* program, PROGRAMLINE* line);
 
 }  // extern "C"
 
-namespace qx::interp {
+namespace qx::editors {
 
 // Longest line of a program file.
 inline constexpr uint16_t kProgramLineMax = 255;
@@ -76,10 +83,6 @@ inline constexpr uint16_t kProgramLineMax = 255;
 // in it (or run_only is set), else ".QXP", replacing any extension given;
 // 0 or an error (14).
 uint16_t program_file_name(const char* text, bool run_only, char* out, size_t size);
-
-}  // namespace qx::interp
-
-namespace qx::editors {
 
 // SAVE without one of its other forms: the current program, under the name
 // at the program pointer or its own name, protected again when it is.

@@ -7,14 +7,6 @@
 #include "editors/namedfile.h"
 #include "editors/programfile.h"
 #include "editors/text/textfile.h"
-#include "interp/channels.h"
-#include "interp/crunched.h"
-#include "interp/evaluator.h"
-#include "interp/executor.h"
-#include "interp/flow.h"
-#include "interp/interp.h"
-#include "interp/programs.h"
-#include "interp/services.h"
 #include "qx/cruncher.h"
 #include "qx/reqdlg.h"
 #include "qx/resources.h"
@@ -22,20 +14,14 @@
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
 #include "qxplat/user.h"
-#include "shell/msgbox.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
 using namespace qx::editors;
 
 namespace {
 
-const StatementRegistration g_protect(TK_PROTECT, PRGPROTECT);
-
-// SAVE alone and SAVE name are the program statements' part.
-struct SaveLink {
-    SaveLink() { g_flow_hooks.save_program = qx::editors::save_current_program; }
-} g_save_link;
 
 constexpr uint16_t kCancelled = 11 | ERR_SILENT;  // 1035
 constexpr uint16_t kProgramModified = 0x08;       // the Messages option "Program Modified", off when set
@@ -91,15 +77,15 @@ template <typename Save>
 void save_by_name(const char* name, Save&& save) {
     static std::string argument;
     argument = std::string("\"") + name + "\"";
-    const char* saved = g_run.pointer;
-    g_run.pointer = argument.c_str();
+    const char* saved = program_pointer();
+    program_pointer() = argument.c_str();
     try {
         save();
     } catch (...) {
-        g_run.pointer = saved;
+        program_pointer() = saved;
         throw;
     }
-    g_run.pointer = saved;
+    program_pointer() = saved;
 }
 
 }  // namespace
@@ -107,7 +93,7 @@ void save_by_name(const char* name, Save&& save) {
 namespace qx::editors {
 
 void save_current_program() {
-    PROGRAMRECORD* program = g_run.program;
+    PROGRAMRECORD* program = current_program();
     const uint16_t protect = (program->flags & PRG_PROTECTED) ? 1 : 0;
     PRGSAVEFILE(program, protect, ATSTMTEND() ? PSK_OWNNAME : PSK_STATEMENT, 1);
 }
@@ -129,7 +115,7 @@ void PRGSAVEFILE(PROGRAMRECORD* program, uint16_t protect, uint16_t kind, uint16
     } else {
         const uint16_t length = EVALSTRARG(74);
         if (length == 0) RAISEERROR(40);
-        std::memcpy(name, g_text_buffer, length + 1u);
+        std::memcpy(name, shared_text(), length + 1u);
     }
     bool text = (program->flags & PRG_FILEKIND) != 0;
     if (kind == PSK_STATEMENT && TESTCOMMAKEYWORD(TK_TEXT)) text = true;
@@ -158,15 +144,15 @@ void PRGSAVEFILE(PROGRAMRECORD* program, uint16_t protect, uint16_t kind, uint16
     if (kind == PSK_PROTECTED && own) program->file.flags |= NFL_CHANGED;
 }
 
-void PRGPROTECT(void) { PRGSAVEFILE(g_run.program, 1, PSK_STATEMENT, 1); }
+void PRGPROTECT(void) { PRGSAVEFILE(current_program(), 1, PSK_STATEMENT, 1); }
 
 void TXASKSAVECHANGES(const char* name, uint16_t title_id, uint16_t kind, PROGRAMRECORD* program) {
     std::string question = qx::load_oem_string(kind ? 20124 : 20123) + ": ";
     const std::string shown = short_name(name);
     question += shown.empty() ? qx::load_oem_string(20533) : shown;
-    const bool running = g_run.program_running != 0;
+    const bool running = program_running() != 0;
     const uint16_t answer = MESSAGEBOX(reinterpret_cast<uintptr_t>(question.c_str()), 0,
-                                       running ? qx::shell::MBS_YESNO : qx::shell::MBS_YESNOCANCEL);
+                                       running ? MBS_YESNO : MBS_YESNOCANCEL);
     if (answer == 0 && !running) RAISEERROR(kCancelled);
     if (answer != 1) return;  // No
     std::string target = name ? name : "";
@@ -222,8 +208,7 @@ void PRGCLOSEPROGRAMS(uint16_t kind, PROGRAMRECORD* program) {
 
 void PRGRESETRUN(uint16_t redisplay) {
     (void)redisplay;
-    RunState& r = g_run;
-    if (r.program) r.line = reinterpret_cast<PROGRAMLINE*>(r.program->lines.first);
-    r.pointer = "";
+    if (current_program()) current_line() = reinterpret_cast<PROGRAMLINE*>(current_program()->lines.first);
+    program_pointer() = "";
     RESETRUNSTATE(0);
 }

@@ -13,14 +13,6 @@
 #include "exchange/queryhost/positioning.h"
 #include "exchange/queryhost/qhstate.h"
 #include "formview/filelayer.h"
-#include "interp/channels.h"
-#include "interp/convert.h"
-#include "interp/crunched.h"
-#include "interp/evaluator.h"
-#include "interp/executor.h"
-#include "interp/interp.h"
-#include "interp/outputstmt.h"
-#include "interp/services.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
 #include "qx/fe_expr.h"
@@ -28,10 +20,13 @@
 #include "qx/util_heap.h"
 #include "qx/util_string.h"
 #include "qxplat/user.h"
-#include "shell/msgloop.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "interp/hostport.h"
+#include "editors/editors.h"
+#include "formview/views.h"
 
-using namespace qx::interp;
+using namespace qx::host;
 using qx::exchange::g_page;
 
 OUTPUTLISTSTATE g_output_list{};
@@ -58,7 +53,7 @@ constexpr uint16_t kTabSeparated = 0x0008;
 constexpr uint16_t kItemTabs = 0x0200;
 constexpr uint16_t kAttributeCodes = 0x0800;
 
-bool channel_has(uint16_t bits) { return g_output_kind & bits; }
+bool channel_has(uint16_t bits) { return output_kind() & bits; }
 
 // The heading (7) and value (8) codes go out unchanged on attribute-code channels.
 void attribute_code(uint8_t code) { OUTPUTATTRCODE(channel_has(kAttributeCodes) ? 0x20 : 0, code, 0); }
@@ -85,24 +80,23 @@ void end_item() {
     S.width = 0;
     S.alignment = 0;
     S.decimals = 0;
-    S.number_format = &g_program_numformat;
+    S.number_format = &(*g_port.program_number_format);
     if (!S.all && S.column) S.column = NEXTCOLUMN(S.column);
 }
 
 // The format prefix after '&'.
 void read_prefix() {
-    RunState& r = g_run;
-    ++r.pointer;
-    switch (*r.pointer) {
-    case '[': S.alignment = 1; ++r.pointer; break;
-    case '|': S.alignment = 2; ++r.pointer; break;
-    case ']': S.alignment = 3; ++r.pointer; break;
+    ++program_pointer();
+    switch (*program_pointer()) {
+    case '[': S.alignment = 1; ++program_pointer(); break;
+    case '|': S.alignment = 2; ++program_pointer(); break;
+    case ']': S.alignment = 3; ++program_pointer(); break;
     default: break;
     }
     // A width written as digits may have a point and one digit after it: the
     // decimals. The digit ends the prefix (blanks are gone from bound text, so
     // a number item may follow at once).
-    const char* p = r.pointer;
+    const char* p = program_pointer();
     int digit = -1;
     if (is_digit(*p)) {
         uint32_t width = 0;
@@ -113,7 +107,7 @@ void read_prefix() {
             p += 2;
         }
         S.width = static_cast<uint16_t>(width);
-        r.pointer = p;
+        program_pointer() = p;
     } else {
         S.width = static_cast<uint16_t>(EVALNUMARG(kMaxText));
     }
@@ -231,11 +225,11 @@ void define_value(const DMLVALUE& value, const std::string* label) {
     switch (value.type & static_cast<uint16_t>(~DML_TRANSIENT)) {
     case DML_DATE:
         field->attr = FA_DATE | FA_NOVALUE;
-        field->format.date = current_date_format();
+        field->format.date = (*g_port.date_format());
         break;
     case DML_TIME:
         field->attr = FA_TIME | FA_NOVALUE;
-        field->format.date = current_date_format();
+        field->format.date = (*g_port.date_format());
         field->format.date.tflags |= DF_TIME;
         break;
     case DML_TEXT: {
@@ -248,7 +242,7 @@ void define_value(const DMLVALUE& value, const std::string* label) {
     }
     default:
         field->attr = FA_REAL | FA_NOVALUE;
-        field->format.num = g_program_numformat;
+        field->format.num = (*g_port.program_number_format);
         break;
     }
     finish_field(field);
@@ -432,9 +426,8 @@ void assign_field(FIELDREC* source) {
 // --- Items -----------------------------------------------------------------------
 
 void expression_item(Pass pass) {
-    RunState& r = g_run;
-    r.pointer = EVALEXPR(r.pointer);
-    DMLVALUE value = *g_eval.sp;
+    program_pointer() = EVALEXPR(program_pointer());
+    DMLVALUE value = *value_top();
     // The label is evaluated afresh, which may reuse the arena the value's text lies in.
     std::string held;
     if (value.type == DML_TEXT && value.v.str.text) {
@@ -443,13 +436,12 @@ void expression_item(Pass pass) {
     }
     std::string label;
     const bool labelled = TESTKEYWORD(TK_AS);
-    if (labelled) label.assign(g_text_buffer, EVALSTRARG(255));
+    if (labelled) label.assign(shared_text(), EVALSTRARG(255));
     switch (pass) {
     case Pass::Assign: assign_value(value); break;
     case Pass::Define: define_value(value, labelled ? &label : nullptr); break;
     case Pass::Totals:
-        if (qx::exchange::g_query_hooks.total_column)
-            qx::exchange::g_query_hooks.total_column(S.column, S.width, S.mode);
+        qx::exchange::total_column(S.column, S.width, S.mode);
         break;
     case Pass::Heading:
         attribute_code(7);
@@ -460,10 +452,10 @@ void expression_item(Pass pass) {
     case Pass::Continue: {
         if (labelled && S.down) write_down_label(label);
         attribute_code(8);
-        g_numformat = S.number_format;
+        (*g_port.number_format) = S.number_format;
         uint16_t length = 0;
         const char* text = VALUETEXT(&value, nullptr, &length);
-        g_numformat = &g_program_numformat;
+        (*g_port.number_format) = &(*g_port.program_number_format);
         const std::string shown(text, length);
         if (!column_piece(pass, S.width, shown)) write_trimmed(shown.data(), shown.size(), S.width, S.alignment);
         if (S.down) OUTPUTNEWLINES(1);
@@ -482,20 +474,19 @@ uint16_t list_field(FIELDREC* field) {
 // A field reference item (the program pointer on its 0xFF), or an expression
 // that begins with one when an operator follows it or its subscript.
 void field_reference_item(Pass pass) {
-    RunState& r = g_run;
-    const char* start = r.pointer;
+    const char* start = program_pointer();
     if (operator_at(start + kRefSize)) {
         expression_item(pass);
         return;
     }
     auto* field = static_cast<FIELDREC*>(reference_at(start, QXREF_FIELD));
     if (!field) RAISEERROR(37);
-    r.pointer += kRefSize;
+    program_pointer() += kRefSize;
     uint16_t element = 0;
-    if ((field->attr & FA_TYPEMASK) == FA_TEXT && *r.pointer == '(') {
-        element = FIELDSUBSCRIPT(field, &r.pointer, 0);
-        if (operator_at(r.pointer)) {
-            r.pointer = start;
+    if ((field->attr & FA_TYPEMASK) == FA_TEXT && *program_pointer() == '(') {
+        element = FIELDSUBSCRIPT(field, &program_pointer(), 0);
+        if (operator_at(program_pointer())) {
+            program_pointer() = start;
             expression_item(pass);
             return;
         }
@@ -512,7 +503,7 @@ void field_reference_item(Pass pass) {
 
 // ALL: every shown field of the current file.
 void all_item() {
-    WINDOWCONTEXT* window = current_window();
+    WINDOWCONTEXT* window = CURWINDOW;
     if (!window || !window->current_file) RAISEERROR(44);
     S.all = 1;
     FOREACHVIEWFIELD(window->current_file, list_field);
@@ -535,7 +526,7 @@ void star_item() {
 }
 
 FILEOBJECT* find_any_open_file(const char* name) {
-    if (FILEOBJECT* f = qx::formview::find_open_file(current_window(), name)) return f;
+    if (FILEOBJECT* f = qx::formview::find_open_file(CURWINDOW, name)) return f;
     for (LISTNODE* w = WINDOWLIST.first; w; w = w->next)
         if (FILEOBJECT* f = qx::formview::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(w), name)) return f;
     return nullptr;
@@ -546,7 +537,7 @@ FILEOBJECT* find_any_open_file(const char* name) {
 bool on_item(Pass pass) {
     const uint16_t n = EVALSTRARG(30);
     if (!n) RAISEERROR(40);
-    const std::string name(g_text_buffer, n);
+    const std::string name(shared_text(), n);
     FILEOBJECT* file = find_any_open_file(name.c_str());
     if (!file) RAISEERRORTEXT(name.c_str(), 5);
     if (pass != Pass::Write) return false;
@@ -558,7 +549,7 @@ bool on_item(Pass pass) {
 // The arguments of EJECT outside the write pass: read and left.
 void skip_eject_arguments() {
     TESTKEYWORD(TK_GROUP);
-    if (!DMLENDEXPR(g_run.pointer)) EVALNUMARG(255);
+    if (!DMLENDEXPR(program_pointer())) EVALNUMARG(255);
 }
 
 // An attribute clause outside the writing passes: its argument is read and left.
@@ -571,11 +562,11 @@ void skip_attribute(uint16_t token) {
 
 namespace qx::exchange {
 
-OutputListScope::OutputListScope() : state_(g_output_list), pointer_(g_run.pointer) {}
+OutputListScope::OutputListScope() : state_(g_output_list), pointer_(program_pointer()) {}
 
 OutputListScope::~OutputListScope() {
     g_output_list = state_;
-    g_run.pointer = pointer_;
+    program_pointer() = pointer_;
 }
 
 }  // namespace qx::exchange
@@ -588,9 +579,9 @@ const char* VALUETEXT(const DMLVALUE* value, const DATEFORMAT* format, uint16_t*
         return value->v.str.text ? value->v.str.text : "";
     }
     if (kind == DML_DATE || kind == DML_TIME) {
-        DATEFORMAT f = format ? *format : current_date_format();
+        DATEFORMAT f = format ? *format : (*g_port.date_format());
         if (kind == DML_TIME) f.tflags |= DF_TIME;
-        FILEFORMATDATE(value->v.i32, &f, &session_date_names(), &session_seps(), buffer);
+        FILEFORMATDATE(value->v.i32, &f, &(*g_port.date_names()), &(*g_port.separators()), buffer);
         *length = static_cast<uint16_t>(std::strlen(buffer));
         return buffer;
     }
@@ -605,7 +596,7 @@ const char* VALUETEXT(const DMLVALUE* value, const DATEFORMAT* format, uint16_t*
 
 void SHOWTEXTAREA(WINDOWCONTEXT* window) {
     if (!window || !(window->flags & kDisplayBits)) return;
-    if (qx::exchange::g_query_hooks.mark_form_refresh) qx::exchange::g_query_hooks.mark_form_refresh(window);
+    qx::formview::mark_form_refresh(window);
     window->flags = static_cast<uint16_t>(window->flags & ~kDisplayBits);
     if (window->window && qxplat::IsWindow(window->window)) qxplat::InvalidateRect(window->window, nullptr, qxplat::TRUE);
 }
@@ -630,7 +621,7 @@ void WRAPCOLUMN(REPCOLUMN* column, uint16_t width, uint16_t alignment, const cha
 void OUTPUTLISTFIELD(FIELDREC* field) {
     const Pass pass = pass_of(S.mode);
     std::string label = field->name;
-    if (!S.all && TESTKEYWORD(TK_AS)) label.assign(g_text_buffer, EVALSTRARG(255));
+    if (!S.all && TESTKEYWORD(TK_AS)) label.assign(shared_text(), EVALSTRARG(255));
     const uint16_t width = S.width ? S.width : field->display_width;
     const uint16_t shown_width = static_cast<uint16_t>(width + (S.all ? 1 : 0));
     // External files (pictures, objects) shown apart leave no text in the
@@ -640,8 +631,7 @@ void OUTPUTLISTFIELD(FIELDREC* field) {
     case Pass::Assign: assign_field(field); break;
     case Pass::Define: define_field(field); break;
     case Pass::Totals:
-        if (!external && qx::exchange::g_query_hooks.total_column)
-            qx::exchange::g_query_hooks.total_column(S.column, width, S.mode);
+        if (!external) qx::exchange::total_column(S.column, width, S.mode);
         break;
     case Pass::Heading:
         if (external) break;
@@ -653,7 +643,7 @@ void OUTPUTLISTFIELD(FIELDREC* field) {
         if (external && pass == Pass::Continue) break;
         attribute_code(8);
         if (external) {
-            if (qx::exchange::g_query_hooks.show_external) qx::exchange::g_query_hooks.show_external(field);
+            qx::editors::show_external_field(field);
             MESSAGELOOP(MLM_PROGRAM);
         }
         const std::string text = FIELDVALUETEXT(field);
@@ -676,30 +666,29 @@ void OUTPUTLISTFIELD(FIELDREC* field) {
 }
 
 const char* OUTPUTLIST(const char* list, uint16_t mode) {
-    RunState& r = g_run;
-    const char* outer = r.pointer;
+    const char* outer = program_pointer();
     struct PointerBack {
         const char* outer;
-        ~PointerBack() { g_run.pointer = outer; }
+        ~PointerBack() { program_pointer() = outer; }
     } back{outer};
     const Pass pass = pass_of(mode);
-    if (g_output_kind == OUT_SCREEN) SHOWTEXTAREA(current_window());
-    if (g_output_kind & 0x02) g_page.output_flags |= OF_PAGE_OUTPUT;
+    if (output_kind() == OUT_SCREEN) SHOWTEXTAREA(CURWINDOW);
+    if (output_kind() & 0x02) g_page.output_flags |= OF_PAGE_OUTPUT;
     S.mode = mode;
     S.column = qx::exchange::g_column_set ? FIRSTCOLUMN(qx::exchange::g_column_set) : nullptr;
     S.width = S.alignment = S.decimals = 0;
     S.down = S.field_count = S.all = 0;
-    S.number_format = &g_program_numformat;
-    r.pointer = list ? list : "";
+    S.number_format = &(*g_port.program_number_format);
+    program_pointer() = list ? list : "";
     const bool defining = pass == Pass::Define || pass == Pass::Assign;
     bool open_line = false;  // the last item was ';'
     bool only_semicolons = true;
     bool ended = false;  // FIELD or DOWN ended a heading pass, or ON skipped the statement
     while (!ATSTMTEND()) {
         g_page.page_break = 0;
-        const char c = *r.pointer;
+        const char c = *program_pointer();
         if (c == ';') {
-            ++r.pointer;
+            ++program_pointer();
             open_line = true;
             continue;
         }
@@ -710,7 +699,7 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
             continue;
         }
         if (c == ',') {
-            ++r.pointer;
+            ++program_pointer();
             if (!S.down && !defining && !channel_has(kTabSeparated)) {
                 OUTPUTCHAR(' ');
                 if (channel_has(kItemTabs | kAttributeCodes)) OUTPUTCHAR('\t');
@@ -718,45 +707,45 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
             continue;
         }
         if (c == '@') {
-            ++r.pointer;
+            ++program_pointer();
             STMTLOCATE();
             if (channel_has(kAttributeCodes)) OUTPUTCHAR('\t');
             continue;
         }
         int size = 0;
-        const uint16_t id = token_at(r.pointer, &size);
+        const uint16_t id = token_at(program_pointer(), &size);
         if (id == kRefField || id == kRefQualField) {
             field_reference_item(pass);
             continue;
         }
         switch (id) {
-        case TK_ALL: r.pointer += size; all_item(); continue;
-        case TK_TIMES: r.pointer += size; star_item(); continue;
+        case TK_ALL: program_pointer() += size; all_item(); continue;
+        case TK_TIMES: program_pointer() += size; star_item(); continue;
         case TK_FIELD:
-            r.pointer += size;
+            program_pointer() += size;
             ++S.field_count;
             if (pass == Pass::Heading) ended = true;
             break;
         case TK_DOWN:
-            r.pointer += size;
+            program_pointer() += size;
             if (pass == Pass::Heading) ended = true;
             else if (writing(pass)) S.down = 1;
             break;
-        case TK_AS: r.pointer += size; EVALSTRARG(255); continue;
-        case TK_UNIQUE: r.pointer += size; TESTKEYWORD(TK_PAGE); continue;
+        case TK_AS: program_pointer() += size; EVALSTRARG(255); continue;
+        case TK_UNIQUE: program_pointer() += size; TESTKEYWORD(TK_PAGE); continue;
         case TK_EJECT:
-            r.pointer += size;
+            program_pointer() += size;
             if (pass == Pass::Write) STMTEJECT();
             else skip_eject_arguments();
             continue;
         case TK_NEWLINE:
-            r.pointer += size;
+            program_pointer() += size;
             if (pass == Pass::Write) OUTPUTNEWLINES(1);
             continue;
         case TK_ON:
-            r.pointer += size;
+            program_pointer() += size;
             if (on_item(pass)) {
-                r.pointer = statement_end(r.pointer);
+                program_pointer() = statement_end(program_pointer());
                 ended = true;
             }
             break;
@@ -766,27 +755,26 @@ const char* OUTPUTLIST(const char* list, uint16_t mode) {
         case TK_BF:
         case TK_IT:
         case TK_ATTR:
-            r.pointer += size;
+            program_pointer() += size;
             if (writing(pass)) ATTRIBUTEKEYWORD(id);
             else skip_attribute(id);
             continue;
         case TK_DISTINCT:
-        case TK_WRAP: r.pointer += size; continue;
+        case TK_WRAP: program_pointer() += size; continue;
         default: expression_item(pass); continue;
         }
         if (ended) break;
     }
-    if (pass == Pass::Totals && qx::exchange::g_query_hooks.total_column)
-        qx::exchange::g_query_hooks.total_column(nullptr, 0, mode);
+    if (pass == Pass::Totals) qx::exchange::total_column(nullptr, 0, mode);
     if (mode == OL_WRITE) g_page.heading_done = 0;
     if (!ended && !defining) {
         if (open_line) {
-            if (!only_semicolons && (g_output_kind & 0x10) && g_channels.window) FLUSHWINDOWOUTPUT(g_channels.window);
+            if (!only_semicolons && (output_kind() & 0x10) && g_port.channels().window) FLUSHWINDOWOUTPUT(g_port.channels().window);
         } else if (!g_page.page_break) {
             OUTPUTNEWLINES(1);
         }
     }
-    return r.pointer;
+    return program_pointer();
 }
 
-void PRINTLIST(void) { g_run.pointer = OUTPUTLIST(g_run.pointer, OL_WRITE); }
+void PRINTLIST(void) { program_pointer() = OUTPUTLIST(program_pointer(), OL_WRITE); }

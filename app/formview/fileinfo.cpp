@@ -8,12 +8,16 @@
 
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
-#include "interp/channels.h"
-#include "interp/interp.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_storage.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "editors/editors.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
+
 using namespace qx::formview;
 
 namespace qx::formview {
@@ -25,16 +29,7 @@ constexpr uint16_t kAccessInUpdate = 0x0010;
 constexpr uint16_t kAccessUpdateWrite = 0x0020;
 // Header reads of the storage driver: shared and for writing.
 constexpr uint16_t kHeaderRead = 9, kHeaderWrite = 10;
-constexpr int kSlotBeginUpdate = 44, kSlotEndUpdate = 45;
 constexpr uint16_t kEntryNew = 0x0200;
-
-using BeginProc = uint16_t (*)(FILEOBJECT*, uint16_t);
-using EndProc = uint16_t (*)(FILEOBJECT*);
-
-template <typename P>
-P slot(const FILEOBJECT* f, int n) {
-    return f->driver ? reinterpret_cast<P>(f->driver->slot[n]) : nullptr;
-}
 
 int32_t truth(bool b) { return b ? -1 : 0; }
 
@@ -56,8 +51,7 @@ int32_t count_live_refs(const FILEOBJECT* f) {
 
 int32_t objects_store_info(FILEOBJECT* f, uint16_t kind) {
     int32_t value = 0;
-    if (g_hooks.objects_store_info)
-        if (uint16_t e = g_hooks.objects_store_info(GETFILEPARTNAME(f, 2), kind, &value)) raise_file_error(f, e);
+    if (uint16_t e = qx::editors::objects_store_info(GETFILEPARTNAME(f, 2), kind, &value)) raise_file_error(f, e);
     return value;
 }
 
@@ -97,8 +91,8 @@ uint16_t GETFILEINFO(const char* name, uint16_t kind, int32_t* out) {
     *out = 0;
     if (!name) name = "";
     if (std::strcmp(name, "*") == 0 && (kind == 11 || kind == 16)) {
-        if (kind == 11) *out = g_channels.input_ended ? -1 : 0;
-        else if (g_hooks.block_row_count && CURWINDOW && CURWINDOW->form) *out = g_hooks.block_row_count(CURWINDOW);
+        if (kind == 11) *out = g_port.channels().input_ended ? -1 : 0;
+        else if (CURWINDOW && CURWINDOW->form) *out = block_row_count(CURWINDOW);
         return 0;
     }
     FILEOBJECT* file = nullptr;
@@ -165,8 +159,8 @@ int32_t FILEINFOFROMDISK(uint16_t kind, FILEOBJECT* file) {
         read = !(file->share & SH_DENYWRITE);
     }
     if (in_update) read = false;
-    auto begin = slot<BeginProc>(file, kSlotBeginUpdate);
-    auto end = slot<EndProc>(file, kSlotEndUpdate);
+    auto begin = qx::fe::driver<DRV_BEGINUPDATE>(file);
+    auto end = qx::fe::driver<DRV_ENDUPDATE>(file);
     if (!begin || !end) read = false;
     if (read)
         if (uint16_t e = begin(file, mode)) raise_file_error(file, e);

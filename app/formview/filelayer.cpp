@@ -13,8 +13,6 @@
 
 #include "formview/files/callbacks.h"
 #include "formview/fvstate.h"
-#include "interp/evaluator.h"
-#include "interp/interp.h"
 #include "qx/errortext.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
@@ -26,10 +24,14 @@
 #include "qx/util_string.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
-#include "shell/msgbox.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "editors/editors.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
+
 
 namespace qx::formview {
 
@@ -75,7 +77,7 @@ void trim_in_place(char* name) {
 
 // Notifies a window's change; renews the window titles.
 void notify(WINDOWCONTEXT* w, uint16_t kind) {
-    if (g_hooks.notify_window_change) g_hooks.notify_window_change(w, kind);
+    notify_window_change(w, kind);
 }
 
 uint16_t element_count(const FIELDREC* field) {
@@ -87,8 +89,7 @@ uint16_t element_count(const FIELDREC* field) {
 void set_window_file(WINDOWCONTEXT* w, FILEOBJECT* file) {
     if (!w || w->current_file == file) return;
     w->current_file = file;
-    if (g_hooks.set_window_titles) g_hooks.set_window_titles();
-    else if (THEHOSTCALLBACKS && THEHOSTCALLBACKS->set_titles) THEHOSTCALLBACKS->set_titles();
+    set_window_titles();
 }
 
 // Ends a record entry's watch and lock (the lock unless lock retention is
@@ -272,9 +273,9 @@ FILEOBJECT* NEWFILEOBJECT(const char* text) {
 FILEOBJECT* NEWFILEFROMARG(void) {
     const uint16_t length = EVALSTRARG(255);
     FILEOBJECT* f = nullptr;
-    const uint16_t error = catch_errors(TRAP_CALLBACK, [&] { f = NEWFILEOBJECT(g_text_buffer); });
+    const uint16_t error = catch_errors(TRAP_CALLBACK, [&] { f = NEWFILEOBJECT(shared_text()); });
     // The argument may carry passwords.
-    explicit_bzero(g_text_buffer, length);
+    explicit_bzero(shared_text(), length);
     if (error) RAISEERROR(error);
     return f;
 }
@@ -303,7 +304,7 @@ FIELDREC* ADDFIELDBYNAME(FILEOBJECT* file, const char* text) {
         MAKEFIELDNAME(file, made, uint16_t(file->fields.count + 1));
         char question[300];
         std::snprintf(question, sizeof question, qx::load_oem_string(20160).c_str(), name, made);
-        if (MESSAGEBOX(reinterpret_cast<uintptr_t>(question), 0, qx::shell::MBS_YESNO) != 1)
+        if (MESSAGEBOX(reinterpret_cast<uintptr_t>(question), 0, MBS_YESNO) != 1)
             RAISEERRORTEXT(name, error);
         std::memcpy(name, made, sizeof name);
         file->host.open_flags |= FHO_DEF_CHANGED;
@@ -371,18 +372,18 @@ uint16_t RESETFIELDWALK(FILEOBJECT* file) {
 }
 
 FIELDREC* NEXTFIELDTOKEN(void) {
-    const auto* p = reinterpret_cast<const uint8_t*>(g_run.pointer);
+    const auto* p = reinterpret_cast<const uint8_t*>(program_pointer());
     if (!p || p[0] != qx::kTokenLead || (p[1] != qx::kRefField && p[1] != qx::kRefQualField)) return nullptr;
     auto* field = static_cast<FIELDREC*>(qx_ref_resolve(qx::ref_get(p + 2), QXREF_FIELD));
-    if (field) g_run.pointer += qx::kRefSize;
+    if (field) program_pointer() += qx::kRefSize;
     return field;
 }
 
 uint16_t FIELDSUBSCRIPT(FIELDREC* field, const char** text, uint16_t compiled) {
     const char* p = *text + 1;
     p = compiled ? EVALEXPRINPLACE(p) : EVALEXPR(p);
-    const DMLVALUE v = *g_eval.sp;
-    if (!compiled && g_eval_nesting) ++g_eval.sp;
+    const DMLVALUE v = *value_top();
+    if (!compiled) drop_nested_value();
     double n = 0;
     switch (v.type) {
         case DML_TEXT: FIELDERROR(field, 103);
@@ -417,9 +418,9 @@ uint16_t SETFIELDVALUE(FIELDREC* field, const DMLVALUE* value) {
     const uint16_t room = field->format.text.length;
     if (v.type == DML_TEXT && (field->attr & FA_TYPEMASK) == FA_TEXT && v.v.str.len > room) {
         if (no_prompt()) {
-            if (!masked(g_run.program_mask, 47)) RAISEERRORTEXT(field->name, 47);
-            g_run.err_number = 47;
-        } else if (!masked(g_run.report_mask, 47)) {
+            if (!masked(g_port.program_mask, 47)) RAISEERRORTEXT(field->name, 47);
+            *g_port.err_number = 47;
+        } else if (!masked(g_port.report_mask, 47)) {
             if (ERRORBOX(field->name, 47 | 0x0800) != 1) RAISEERRORTEXT(field->name, 47 | 0x0400);
         }
         v.v.str.len = room;
@@ -459,12 +460,12 @@ uint16_t READRECORD(FILEOBJECT* file, INDEXREC* index, const KEYIMAGE* key, uint
     CURSORREC* cursor = file->current_cursor;
     RECENTRY* left = cursor ? cursor->entry : nullptr;
     int16_t counter = 0;
-    void* saved = FILEHOSTCONTEXT;
-    FILEHOSTCONTEXT = (flags & RR_NO_COUNT) ? nullptr : &counter;
-    reset_lock_retry_count();
-    const uint16_t r =
-        FILEREADREC(file, index, key, uint16_t(flags & 0xFFFF), uint16_t((flags >> RR_DISCARD_SHIFT) & 0xFF));
-    FILEHOSTCONTEXT = saved;
+    uint16_t r = 0;
+    {
+        HostCallScope call(HostCall{(flags & RR_NO_COUNT) ? nullptr : &counter, nullptr});
+        reset_lock_retry_count();
+        r = FILEREADREC(file, index, key, uint16_t(flags & 0xFFFF), uint16_t((flags >> RR_DISCARD_SHIFT) & 0xFF));
+    }
     cursor = file->current_cursor;
     RECENTRY* now = cursor ? cursor->entry : nullptr;
     if (left && left != now && entry_alive(file, left)) {
@@ -501,7 +502,7 @@ uint16_t RELEASEFILERECORDS(FILEOBJECT* file, uint16_t include_new, uint16_t inc
 uint16_t DISCARDNEWRECORD(FILEOBJECT* file, CURSORREC* cursor) {
     RECENTRY* e = cursor ? cursor->entry : nullptr;
     if (!e || !(e->flags & kEntryNew)) return 0;
-    if (file->host.objects_store && g_hooks.objects_close_record) g_hooks.objects_close_record(file, e->record_id);
+    if (file->host.objects_store) qx::editors::objects_close_record(file, e->record_id);
     if (!LockRetention && e->lock_count) FILEUNLOCKREC(file, e->record_id, 0);
     if (cursor == file->current_cursor && cursor->entry) FILEDISCARDNEW(file);
     return 0;
@@ -574,11 +575,12 @@ uint16_t UNLOCKALLRECORDS(void) {
 uint16_t LOCKDBFILE(FILEOBJECT* file) {
     if ((file->share & 0x0F) == 0x0F) return 0;
     int16_t counter = 0;
-    void* saved = FILEHOSTCONTEXT;
-    FILEHOSTCONTEXT = &counter;
-    reset_lock_retry_count();
-    const uint16_t r = FILELOCKFILE(file);
-    FILEHOSTCONTEXT = saved;
+    uint16_t r = 0;
+    {
+        HostCallScope call(HostCall{&counter, nullptr});
+        reset_lock_retry_count();
+        r = FILELOCKFILE(file);
+    }
     if (!r) return 0;
     FILESESSION* s = file->session;
     if (s) {
@@ -596,8 +598,7 @@ uint16_t LOCKDBFILE(FILEOBJECT* file) {
 
 uint16_t RESTORESHAREMODE(FILEOBJECT* file) {
     if (!(file->host.layer_flags & FHL_SHARE_SAVED)) return 0;
-    if (g_hooks.flush_file) g_hooks.flush_file(file);
-    else FILEFLUSH(file);
+    flush_file(file);
     const uint16_t share = uint16_t((file->share & 0x30) | (file->host.saved_share & 0x0F));
     const uint16_t r = FILESETSHARE(file, share);
     file->host.layer_flags &= uint8_t(~FHL_SHARE_SAVED);
@@ -647,15 +648,14 @@ uint16_t BUSYWAIT(uint16_t hundredths) { return wait_for(hundredths); }
 uint16_t CLOSEDBFILE(FILEOBJECT* file, uint16_t erase, uint16_t check_references) {
     if (check_references)
         if (uint16_t e = FILECHECKREFERENCED(file)) RAISEERRORTEXT(file->name, e);
-    if (g_hooks.release_query_buffers) g_hooks.release_query_buffers(file);
-    if (g_hooks.qbe_file_closing) g_hooks.qbe_file_closing(file);
+    qx::exchange::release_query_buffers(file);
+    qx::exchange::qbe_file_closing(file);
     WINDOWCONTEXT* w = window_of(file);
     if (!w) w = current_window();
-    if ((file->host.layer_flags & FHL_FORM) && g_hooks.close_form) g_hooks.close_form(w, 1);
-    if ((file->host.layer_flags & FHL_REPORT_FORM) && g_hooks.close_report_form) g_hooks.close_report_form(w, 1);
+    if (file->host.layer_flags & FHL_FORM) close_form(w, 1);
+    if (file->host.layer_flags & FHL_REPORT_FORM) close_report_form(w, 1);
     if (file->host.objects_store) {
-        if (g_hooks.objects_free_store)
-            if (uint16_t e = g_hooks.objects_free_store(file)) raise_file_error(file, e);
+        if (uint16_t e = qx::editors::objects_free_store(file)) raise_file_error(file, e);
         file->host.objects_store = nullptr;
     }
     auto* next = reinterpret_cast<FILEOBJECT*>(file->link.next);
@@ -720,20 +720,19 @@ uint16_t REFRESHWATCHEDRECORD(WINDOWCONTEXT* window, uint16_t message, uint32_t 
     uint16_t feedback = 0;
     uint16_t read = 1;
     if (form_window && (found->host.layer_flags & FHL_FORM)) {
-        if (g_hooks.move_record_refresh) g_hooks.move_record_refresh(window, found, used);
+        move_record_refresh(window, found, used);
         if (window->flags & 0x20) feedback = 2;
     } else {
-        read = g_hooks.read_record_retry ? g_hooks.read_record_retry(found, found->current_index, used, 1)
-                                         : READRECORD(found, found->current_index, nullptr, used);
+        read = read_record_retry(found, found->current_index, used, 1);
         if (found == current && (window->flags & 0x07)) feedback = 1;
     }
     if (feedback) {
         qxplat::MessageBeep(0);
-        if (g_hooks.show_current_record) g_hooks.show_current_record(window, 1);
+        show_current_record(window, 1);
         if (!read) RAISEERROR(10);
-        if ((window->flags & 0x08) && found == current && g_hooks.show_picture) g_hooks.show_picture(window);
+        if ((window->flags & 0x08) && found == current) show_picture(window);
     }
-    if (found->host.dde && g_hooks.dde_advise_file) g_hooks.dde_advise_file(found, 0x200);
+    if (found->host.dde) DDEADVISEFILE(found, 0x200);
     return 0;
 }
 

@@ -1,7 +1,13 @@
-// Settings, counters and hooks of the forms and data views.
+// Settings and counters of the forms and data views.
 #include "formview/fvstate.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "editors/editors.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
 
-#include "interp/interp.h"
+using namespace qx::host;
+
 
 extern "C" {
 
@@ -18,13 +24,22 @@ uint16_t FileHandlingExtended = 0;
 uint16_t RECALCPASSES = 1;
 uint16_t REFRESHINTERVAL = 400;
 uint16_t FORMCODERUNNING = 0;
-void* FILEHOSTCONTEXT = nullptr;
 
 }  // extern "C"
 
 namespace qx::formview {
 
-Hooks g_hooks{};
+namespace {
+
+const HostCall* g_host_call = nullptr;
+
+}  // namespace
+
+const HostCall* host_call() { return g_host_call; }
+
+HostCallScope::HostCallScope(const HostCall& call) : call_(call), saved_(g_host_call) { g_host_call = &call_; }
+
+HostCallScope::~HostCallScope() { g_host_call = saved_; }
 
 void reset_formview_state() {
     LockRetrySystem = 20;
@@ -40,14 +55,13 @@ void reset_formview_state() {
     RECALCPASSES = 1;
     REFRESHINTERVAL = 400;
     FORMCODERUNNING = 0;
-    FILEHOSTCONTEXT = nullptr;
-    g_hooks = Hooks{};
+    g_host_call = nullptr;
 }
 
 bool no_prompt(bool dde) {
-    if (qx::interp::g_run.program_running || FORMCODERUNNING) return true;
-    if (g_hooks.prompts_suppressed && g_hooks.prompts_suppressed()) return true;
-    return dde && g_hooks.dde_executing && g_hooks.dde_executing();
+    if (qx::host::program_running() || FORMCODERUNNING) return true;
+    if (prompts_suppressed()) return true;
+    return dde && dde_executing();
 }
 
 }  // namespace qx::formview

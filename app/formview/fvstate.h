@@ -1,8 +1,6 @@
 // State of the forms and data views that the rest of the main program reads
 // and sets: the lock retry settings, the DOS handle count, the file in use,
-// the program-wide file settings, and the hooks through which the file layer
-// reaches parts of the program that are not built yet. A null hook is a part
-// that is not there: its step is left out, or its least answer given.
+// the program-wide file settings.
 #pragma once
 #include <cstdint>
 
@@ -34,10 +32,6 @@ extern uint16_t RECALCPASSES;
 extern uint16_t REFRESHINTERVAL;
 // Set while code of a form control or data block runs: no prompts.
 extern uint16_t FORMCODERUNNING;
-// The main session's host context: a caller of the engine points it at its
-// password set or retry counter for the length of one engine call.
-extern void* FILEHOSTCONTEXT;
-
 }  // extern "C"
 
 namespace qx::formview {
@@ -50,63 +44,32 @@ inline constexpr uint16_t kAccessExtended = 0x0100;
 inline constexpr int kPasswordField = 11;
 inline constexpr int kPasswordBlock = 33;
 
-struct Hooks {
-    // Shell: a window's change (kind 2, 16, 32, 128) and the window titles.
-    void (*notify_window_change)(WINDOWCONTEXT* window, uint16_t kind);
-    void (*set_window_titles)();
-    // Shell: the password request (file name as prompt, request flags 40 or
-    // 41, at most 10 characters into answer); false when cancelled.
-    bool (*password_request)(const char* file_name, uint16_t flags, char* answer, uint16_t size);
-    // Shell: a quiet note in the status bar (string id).
-    void (*status_note)(uint16_t string_id);
-    // Interpreter: waits letting messages through (hundredths of a second);
-    // without it the file layer waits on the platform clock itself.
-    void (*wait_centiseconds)(uint16_t hundredths);
-    // Interpreter: writes a file's pending changes (the engine's flush without it).
-    uint16_t (*flush_file)(FILEOBJECT* file);
-    // Interpreter: prompts switched off, DDE commands being executed.
-    bool (*prompts_suppressed)();
-    bool (*dde_executing)();
-    // Interpreter: runs the REQUEST statement at the program pointer; 0 when
-    // the user cancelled. Without it ELSE REQUEST fails as a plain validation.
-    uint16_t (*request_statement)();
-    // Interpreter: reads a record by navigation code with retries; 0 when none.
-    uint16_t (*read_record_retry)(FILEOBJECT* file, INDEXREC* index, uint16_t code, uint16_t retries);
-    // Interpreter: moves a form file with refresh; DDE links of a file.
-    void (*move_record_refresh)(WINDOWCONTEXT* window, FILEOBJECT* file, uint16_t move);
-    void (*dde_advise_file)(FILEOBJECT* file, uint16_t kind);
-    // Forms: closes the window's form or report form (flag 1).
-    void (*close_form)(WINDOWCONTEXT* window, uint16_t flag);
-    void (*close_report_form)(WINDOWCONTEXT* window, uint16_t flag);
-    // Forms: the bindings of an index that is dropped and rebuilt.
-    void (*form_index_dropped)(INDEXREC* index);
-    void (*form_index_rebuilt)(INDEXREC* index);
-    // Data views: shows the current record (refresh flag); a picture again.
-    void (*show_current_record)(WINDOWCONTEXT* window, uint16_t refresh);
-    void (*show_picture)(WINDOWCONTEXT* window);
-    // Queries: releases the buffers that use a file; query by example.
-    void (*release_query_buffers)(FILEOBJECT* file);
-    void (*qbe_file_closing)(FILEOBJECT* file);
-    // SQL link: connects a source unless a connection is open; 0 or an error.
-    uint16_t (*sql_connect)(const char* source);
-    // Embedded objects of a file's objects store (the store is the file's
-    // host area pointer; no store, no call).
-    uint16_t (*objects_save_record)(FILEOBJECT* file, int32_t record_id);
-    uint16_t (*objects_close_record)(FILEOBJECT* file, int32_t record_id);
-    uint16_t (*objects_delete)(void* store, int32_t number);
-    uint16_t (*objects_free_store)(FILEOBJECT* file);
-    // Forms: the records the current form's first repeating block holds.
-    int32_t (*block_row_count)(WINDOWCONTEXT* window);
-    // Embedded objects: the count (kind 9) or allocated size (kind 10) of
-    // the objects store of that name; 0 or an error.
-    uint16_t (*objects_store_info)(const char* name, uint16_t kind, int32_t* out);
-    // SQL link: lists the open connections on the output channel.
-    void (*list_sql_connections)();
+// What a caller of the engine lends the main session's callbacks for the
+// length of one engine call: the count of refused locks retried so far (a
+// read or a file lock), the user's password set (an open).
+struct HostCall {
+    int16_t* lock_retries = nullptr;
+    uint8_t* passwords = nullptr;  // kPasswordBlock bytes; the request writes the answer in
 };
 
-extern Hooks g_hooks;
+// The host call in force, null outside an engine call that lends one.
+const HostCall* host_call();
 
-// Back to the state of a fresh start: settings, counters and hooks (tests).
+// Lends a host call to the engine's callbacks while it lives; the one in
+// force before comes back when it ends.
+class HostCallScope {
+public:
+    explicit HostCallScope(const HostCall& call);
+    ~HostCallScope();
+    HostCallScope(const HostCallScope&) = delete;
+    HostCallScope& operator=(const HostCallScope&) = delete;
+
+private:
+    HostCall call_;
+    const HostCall* saved_;
+};
+
+// Back to the state of a fresh start: settings and counters (tests).
 void reset_formview_state();
 
 // True while nothing may be asked of the user: a program or form code runs

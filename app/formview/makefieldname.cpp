@@ -6,9 +6,15 @@
 
 #include "formview/filelayer.h"
 #include "formview/files/callbacks.h"
-#include "interp/interp.h"
 #include "qx/util_list.h"
 #include "qx/util_string.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "editors/editors.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
+
+using namespace qx::host;
 
 namespace {
 

@@ -6,20 +6,20 @@
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
-#include "interp/channels.h"
-#include "interp/evaluator.h"
-#include "interp/executor.h"
-#include "interp/interp.h"
 #include "qx/fe_storage.h"
 #include "qx/fileops.h"
 #include "qx/resources.h"
 #include "qx/tokens.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
-#include "shell/hostsvc.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "formview/views.h"
+#include "exchange/exchange.h"
+#include "editors/editors.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
+
 using namespace qx::formview;
 
 namespace qx::formview {
@@ -34,7 +34,7 @@ constexpr uint16_t kUnnamedText = 6;
 
 void text(uint16_t id) { OUTPUTTEXT(qx::load_oem_string(id).c_str()); }
 void tab() {
-    if (g_output_kind & kColumnChannels) OUTPUTCHAR('\t');
+    if (output_kind() & kColumnChannels) OUTPUTCHAR('\t');
 }
 // A label and the tab that follows it.
 void label(uint16_t id) {
@@ -45,7 +45,7 @@ void number(uint32_t n) { OUTPUTTEXT(std::to_string(n).c_str()); }
 void bytes() { text(20328); }
 
 void new_screen_line() {
-    if (g_output_kind == OUT_SCREEN && g_eval.caret && g_eval.caret->caret_column) OUTPUTNEWLINES(1);
+    if (output_kind() == OUT_SCREEN && CURWINDOW && CURWINDOW->text.caret_column) OUTPUTNEWLINES(1);
 }
 
 void date_and_time() {
@@ -114,11 +114,10 @@ void sizes(FILEOBJECT* f) {
         if (f->access & kAccessExtended) OUTPUTTEXT(" E");
     }
     int32_t size = 0;
-    if (g_hooks.objects_store_info)
-        if (uint16_t e = g_hooks.objects_store_info(GETFILEPARTNAME(f, 2), 10, &size)) raise_file_error(f, e);
+    if (uint16_t e = qx::editors::objects_store_info(GETFILEPARTNAME(f, 2), 10, &size)) raise_file_error(f, e);
     if (!size) return;
     int32_t count = 0;
-    if (uint16_t e = g_hooks.objects_store_info(GETFILEPARTNAME(f, 2), 9, &count)) raise_file_error(f, e);
+    if (uint16_t e = qx::editors::objects_store_info(GETFILEPARTNAME(f, 2), 9, &count)) raise_file_error(f, e);
     OUTPUTNEWLINES(1);
     label(20329);
     OUTPUTFIELD(std::to_string(count).c_str(), 11);
@@ -170,7 +169,7 @@ void PRINTSYSTEMSTATUS(void) {
     uint8_t dta[QXDTA_LENGTH] = {};
     for (uint16_t e = DOSFINDFIRST(dta, "*.qxf", 0); !e; e = DOSFINDNEXT(dta)) ++available;
     number(available);
-    if (g_hooks.list_sql_connections) g_hooks.list_sql_connections();
+    qx::exchange::list_sql_connections();
     OUTPUTNEWLINES(2);
     for (LISTNODE* n = w ? w->open_files.first : nullptr; n; n = n->next) {
         auto* f = reinterpret_cast<FILEOBJECT*>(n);
@@ -302,7 +301,7 @@ namespace {
 void status_file() {
     EVALSTRARG(30);
     char name[32] = {};
-    std::memcpy(name, g_text_buffer, strnlen(g_text_buffer, 30));
+    std::memcpy(name, shared_text(), strnlen(shared_text(), 30));
     STRUPPER(name);
     if (!name[0]) RAISEERROR(40);
     FILEOBJECT* file = find_open_file(CURWINDOW, name);
@@ -312,6 +311,8 @@ void status_file() {
 
 // STATUS alone, the system status report, and STATUS FILE (also reached by
 // ? STATUS). STATUS ON, OFF and FORM are forms of other parts.
+}  // namespace
+
 void status_statement() {
     if (TESTKEYWORD(TK_FILE)) {
         status_file();
@@ -321,7 +322,4 @@ void status_statement() {
     PRINTSYSTEMSTATUS();
 }
 
-const StatementRegistration g_status(TK_STATUS, status_statement);
-
-}  // namespace
 }  // namespace qx::formview

@@ -5,6 +5,7 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/variables.h"
+#include "objects/objects.h"
 #include "qx/errortext.h"
 
 using namespace qx::interp;
@@ -48,8 +49,7 @@ void raise_held(uint16_t err) {
 
 // An object member assignment (the statement begins with a 0xC6 record).
 void member_assignment() {
-    if (!g_variable_hooks.member_assignment) RAISEERROR(17);
-    if (uint16_t err = g_variable_hooks.member_assignment()) raise_held(err);
+    if (uint16_t err = qx::objects::member_assignment()) raise_held(err);
 }
 
 Target read_target() {
@@ -58,11 +58,7 @@ Target read_target() {
     return t;
 }
 
-struct Registration {
-    Registration() { register_implicit_assignment(IMPLICITLET); }
-} g_registration;
 
-const StatementRegistration g_let(TK_LET, LETSTATEMENT);
 
 }  // namespace
 
@@ -76,8 +72,7 @@ void LETSTATEMENT(void) {
     const Target t = read_target();
     EXPECTKEYWORD(TK_EQ);
     if (is_object(t.variable) && !t.element) {
-        if (!g_variable_hooks.let_default) RAISEERROR(17);
-        if (uint16_t err = g_variable_hooks.let_default(t.variable)) RAISEERRORTEXT(t.variable->name, err);
+        if (uint16_t err = qx::objects::let_default(t.variable)) RAISEERRORTEXT(t.variable->name, err);
         return;
     }
     assign_chain(t);
@@ -90,8 +85,7 @@ void IMPLICITLET(void) {
     }
     const Target t = read_target();
     if (is_object(t.variable) && !t.element) {
-        if (!g_variable_hooks.default_statement) RAISEERROR(17);
-        if (uint16_t err = g_variable_hooks.default_statement(t.variable)) raise_held(err);
+        if (uint16_t err = qx::objects::default_statement(t.variable)) raise_held(err);
         return;
     }
     EXPECTKEYWORD(TK_EQ);

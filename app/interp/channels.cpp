@@ -14,13 +14,15 @@
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
+#include "interp/shellport.h"
+#include "interp/records.h"
+#include "exchange/exchange.h"
 
 namespace qx::interp {
 
 uint16_t g_output_kind = OUT_SCREEN;
 Channels g_channels{OUT_SCREEN, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, 66, 80, 0, 1,
                     false, false, 0};
-ChannelHooks g_channel_hooks{};
 
 namespace {
 
@@ -39,25 +41,7 @@ void file_put(char c) {
     if (uint16_t err = BUFWRITEBYTE(g_channels.out, static_cast<uint8_t>(c))) raise_write(err);
 }
 
-// The evaluator reads the print position and geometry through these.
-struct EvaluatorLinks {
-    EvaluatorLinks() {
-        g_eval.page_width = &g_channels.width;
-        g_eval.page_length = &g_channels.page_length;
-        g_eval.print_column = &g_channels.column;
-        g_eval.print_row = &g_channels.line;
-    }
-} g_evaluator_links;
 
-// A program's error clean-up closes the channel files.
-void reset_channels() {
-    RESETOUTPUTCHANNEL();
-    RESETINPUTCHANNEL();
-}
-
-struct CleanUpLink {
-    CleanUpLink() { g_hooks.close_channel_files = reset_channels; }
-} g_clean_up_link;
 
 BUFFILE* open_buffered(const char* name, uint16_t mode) {
     if (!g_channel_heap && SUBHEAPCREATE(&g_channel_heap, 4096, 0)) RAISEERROR(88);
@@ -81,16 +65,25 @@ void counted_line_end() {
     Channels& ch = g_channels;
     ch.column = 0;
     ++ch.line;
-    if (g_channel_hooks.line_ended) g_channel_hooks.line_ended();
+    report_footing_check();
     if (ch.page_length && ch.line >= ch.page_length) {
         ch.line = 0;
         OUTPUTNEWPAGE();
         ++ch.page;
-        if (g_channel_hooks.page_started) g_channel_hooks.page_started();
+        qx::exchange::page_started();
     }
 }
 
 }  // namespace
+
+bool release_output_file(BUFFILE* file) {
+    Channels& ch = g_channels;
+    if (!file || ch.out != file) return false;
+    ch.out = ch.default_out;
+    g_output_kind = ch.default_out ? ch.default_kind : static_cast<uint16_t>(OUT_SCREEN);
+    if (ch.open_files) --ch.open_files;
+    return true;
+}
 
 uint16_t open_error_message(uint16_t dos_error) { return (dos_error == 2 || dos_error == 3) ? 15 : 52; }
 
@@ -139,7 +132,7 @@ void OUTPUTCHAR(char c) {
         if (uint16_t err = DOWINDOWOUTPUT(ch.window, &c, 1)) RAISEERROR(err);
     }
     if (kind & 0x02) {
-        if (g_channel_hooks.print_char) g_channel_hooks.print_char(c);
+        shell().print_char(c);
         return;
     }
     if (is_file(kind)) {
@@ -310,7 +303,7 @@ void OUTPUTNEWPAGE(void) {
     if (mode == 1) return;
     if (mode == 0) {
         if (g_output_kind & 0x02) {
-            if (g_channel_hooks.print_char) g_channel_hooks.print_char('\f');
+            shell().print_char('\f');
         } else if (is_file(g_output_kind)) {
             file_put('\f');
         }
@@ -318,7 +311,7 @@ void OUTPUTNEWPAGE(void) {
     }
     for (uint16_t i = 1; i < mode; ++i) {
         if (g_output_kind & 0x02) {
-            if (g_channel_hooks.print_char) g_channel_hooks.print_char('\n');
+            shell().print_char('\n');
         } else if (is_file(g_output_kind)) {
             file_put('\r');
             file_put('\n');
@@ -332,8 +325,8 @@ void OUTPUTATTRIBUTE(uint16_t code) {
         screen_attribute(code);
     } else if (kind & 0x10) {
         if (uint16_t err = DOWINDOWCONTROL(g_channels.window, static_cast<uint8_t>(code))) RAISEERROR(err);
-    } else if ((kind & 0x02) && g_channel_hooks.print_attribute) {
-        g_channel_hooks.print_attribute(code);
+    } else if (kind & 0x02) {
+        shell().print_attribute(code);
     }
 }
 
@@ -381,7 +374,7 @@ void RESETOUTPUTCHANNEL(void) {
     Channels& ch = g_channels;
     if (g_output_kind & 0x02) {
         g_output_kind = OUT_SCREEN;
-        if (g_channel_hooks.end_print_job) g_channel_hooks.end_print_job();
+        shell().end_print_job();
     }
     CLOSEOUTPUTFILE();
     ch.default_out = nullptr;

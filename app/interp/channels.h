@@ -4,38 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "interp/hostport.h"
 #include "qx/util_buffile.h"
 #include "qxplat/wintypes.h"
 
 extern "C" {
-
-// Output kinds (bits: 0x01 text file, 0x02 printer, 0x10 output window,
-// 0x400 column, line and page counting; 0x1000 asks a query to append).
-enum : uint16_t {
-    OUT_SCREEN = 0,
-    OUT_FILE = 1,
-    OUT_DATABASE = 4,
-    OUT_CROSSTAB = 32,
-    OUT_CLIPBOARD = 0x208,
-    OUT_PAGEDFILE = 0x401,
-    OUT_PRINTER = 0xC02,
-    OUT_WINDOW = 0x810,
-    OUT_APPEND = 0x1000,
-};
-
-// Flags of OPENOUTPUTFILE.
-enum : uint16_t {
-    OOF_ASK = 0x01,     // ask before replacing an existing file (no program running)
-    OOF_APPEND = 0x08,  // write at the end of an existing file
-    OOF_NEW = 0x10,     // the file must not exist (43)
-};
-
-// Modes of INPUTLINE.
-enum : uint16_t {
-    IL_TEXT = 1,   // tabs expanded, control characters skipped, ^Z ends the input
-    IL_COMMA = 2,  // a comma ends the field
-    IL_CODED = 4,  // line codes of imported program text
-};
 
 void OUTPUTCHAR(char c);
 // A terminated text; OUTPUTCHARS exactly n characters, NULs included.
@@ -114,22 +87,11 @@ struct Channels {
 extern uint16_t g_output_kind;
 extern Channels g_channels;
 
-// What other parts do for the channel (null: not there).
-struct ChannelHooks {
-    // A counted channel ended a line; a new page began (headings).
-    void (*line_ended)();
-    void (*page_started)();
-    // The print job (the shell's text printing).
-    void (*begin_print_job)();
-    void (*end_print_job)();
-    void (*print_char)(char c);
-    void (*print_attribute)(uint16_t code);
-};
-
-extern ChannelHooks g_channel_hooks;
-
 // The message of a file that could not be opened (from its DOS error).
 uint16_t open_error_message(uint16_t dos_error);
+// The output channel lets go of a file it holds (the caller closes it), back
+// to its default output: false when the channel has moved on from it.
+bool release_output_file(BUFFILE* file);
 // Opens an output window titled by an OEM text (a new one when fresh, else
 // the one of that title when there is one) and makes it the channel: 0 or an error.
 uint16_t open_output_window(const char* title, bool fresh);

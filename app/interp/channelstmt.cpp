@@ -11,12 +11,17 @@
 #include "interp/variables.h"
 #include "qx/outwin.h"
 #include "qxplat/charset.h"
+#include "interp/statements.h"
 
 using namespace qx::interp;
 
 namespace {
 
 // OPEN name [FOR] INPUT, OUTPUT or APPEND.
+}  // namespace
+
+namespace qx::interp {
+
 void open_channel() {
     const uint16_t n = EVALSTRARG(255);
     if (n == 0) RAISEERROR(40);
@@ -39,6 +44,11 @@ void open_channel() {
     g_output_kind = OUT_FILE;
 }
 
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void open_window() {
     const bool fresh = TESTKEYWORD(TK_NEW);
     const uint16_t n = EVALSTRARG(80);
@@ -46,8 +56,24 @@ void open_window() {
     if (uint16_t err = open_output_window(title.c_str(), fresh)) RAISEERROR(err);
 }
 
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void close_output() { RESETOUTPUTCHANNEL(); }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void close_input() { RESETINPUTCHANNEL(); }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void close_window() {
     if (TESTKEYWORD(TK_ALL)) {
@@ -68,10 +94,5 @@ void close_window() {
     check_output_window();
 }
 
-const StatementRegistration g_open(TK_OPEN, open_channel);
-const StatementFormRegistration g_forms[] = {
-    {TK_OPEN, TK_WINDOW, open_window}, {TK_CLOSE, TK_OUTPUT, close_output}, {TK_CLOSE, TK_APPEND, close_output},
-    {TK_CLOSE, TK_INPUT, close_input}, {TK_CLOSE, TK_WINDOW, close_window},
-};
+}  // namespace qx::interp
 
-}  // namespace

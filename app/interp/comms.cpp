@@ -26,7 +26,8 @@
 #include "qxplat/dialogs.h"
 #include "qxplat/dos.h"
 #include "qxplat/user.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "interp/statements.h"
 
 using namespace qx::interp;
 using namespace qxplat;
@@ -723,7 +724,7 @@ void read_statement(bool line) {
     if (failed || (GetCommError(g_comms.cid, nullptr) & ~CE_RXOVER)) RAISEERROR(125);
 }
 
-void file_statement() {
+void transfer_statement() {
     CommsState& s = g_comms;
     const bool get = TESTKEYWORD(TK_GET) != 0;
     if (!get) TESTKEYWORD(TK_QUERYMARK);
@@ -745,9 +746,13 @@ void file_statement() {
     COMTRANSFERFILE(name.c_str());
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 void comms_statement() {
     if (TESTKEYWORD(TK_FILE)) {
-        file_statement();
+        transfer_statement();
         return;
     }
     if (TESTKEYWORD(TK_GET)) {
@@ -768,7 +773,15 @@ void comms_statement() {
     RAISEERROR(109);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // OPEN COMMS [USING n, n, ... [, text [, text]]]
+}  // namespace
+
+namespace qx::interp {
+
 void open_comms() {
     CommsState& s = g_comms;
     load_comm_settings();
@@ -806,9 +819,22 @@ void open_comms() {
     if (const uint16_t e = COMOPEN()) RAISEERROR(e);
 }
 
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void close_comms() { COMCLOSE(); }
 
+}  // namespace qx::interp
+
+namespace {
+
 // WAIT COMMS [FOR seconds]
+}  // namespace
+
+namespace qx::interp {
+
 void wait_comms() {
     require_open();
     int16_t seconds = 10;
@@ -825,11 +851,5 @@ void wait_comms() {
         if (timed) RAISEERROR(126);
 }
 
-const StatementRegistration g_comms_statement(TK_COMMS, comms_statement);
-const StatementFormRegistration g_forms[] = {
-    {TK_OPEN, TK_COMMS, open_comms},
-    {TK_CLOSE, TK_COMMS, close_comms},
-    {TK_WAIT, TK_COMMS, wait_comms},
-};
+}  // namespace qx::interp
 
-}  // namespace

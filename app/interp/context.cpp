@@ -13,13 +13,15 @@
 #include "interp/interp.h"
 #include "interp/outputstmt.h"
 #include "interp/services.h"
+#include "qx/msgnum.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
+#include "interp/shellport.h"
+#include "interp/statements.h"
 
 namespace qx::interp {
 
-ContextHooks g_context_hooks{};
 
 DATEFORMAT* program_date_format() {
     if (g_eval.session) {
@@ -40,11 +42,20 @@ std::string text_argument(uint16_t maximum) {
     return std::string(g_text_buffer, n);
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 void list_statement() {
     const std::string name = text_argument(78);
-    if (name.empty()) RAISEERROR(40);
+    if (name.empty()) RAISEERROR(qx::msg::kNoFileNameGiven);
     LISTTEXTFILE(name.c_str());
 }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void numbase_statement() {
     const std::string text = text_argument(22);
@@ -53,14 +64,24 @@ void numbase_statement() {
     g_program_numformat = format;
 }
 
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void numdelim_statement() {
     const std::string text = text_argument(2);
-    if (text.size() != 2) RAISEERROR(28);
-    if (text[0] == text[1]) RAISEERRORTEXT(text.c_str(), 224);
+    if (text.size() != 2) RAISEERROR(qx::msg::kInvalidTextParameter);
+    if (text[0] == text[1]) RAISEERRORTEXT(text.c_str(), qx::msg::kDecimalAndThousandsSeparatorCantBeTheSame);
     if (!g_eval.session) return;
     g_eval.session->seps.decimal = text[0];
     g_eval.session->seps.thousands = text[1];
 }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void datebase_statement() {
     const std::string text = text_argument(13);
@@ -75,26 +96,29 @@ void datebase_statement() {
     if (uint16_t err = SETDATEFORMATTEXT(target, text.c_str())) RAISEERRORTEXT(text.c_str(), err);
 }
 
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void directory_statement() {
     if (ATSTMTEND()) {
-        if (!g_output_statement_hooks.list_directory) RAISEERROR(17);
-        g_output_statement_hooks.list_directory("*.*", 0);
+        shell().list_directory("*.*", 0);
         return;
     }
     const std::string path = text_argument(255);
-    if (CHANGEDIRECTORY(path.c_str())) RAISEERRORTEXT(path.c_str(), 12);
-    if (!g_run.program_running && g_context_hooks.record_directory) g_context_hooks.record_directory(path.c_str());
+    if (CHANGEDIRECTORY(path.c_str())) RAISEERRORTEXT(path.c_str(), qx::msg::kCantAccessDirectory);
+    if (!g_run.program_running) shell().record_directory(path.c_str());
 }
+
+}  // namespace qx::interp
+
+namespace {
 
 void directory_changed() {
-    if (g_context_hooks.directory_changed) g_context_hooks.directory_changed();
+    shell().notify_window_change(nullptr, WCHANGE_DIRECTORY);
 }
 
-const StatementRegistration g_list(TK_LIST, list_statement);
-const StatementRegistration g_numbase(TK_NUMBASE, numbase_statement);
-const StatementRegistration g_numdelim(TK_NUMDELIM, numdelim_statement);
-const StatementRegistration g_datebase(TK_DATEBASE, datebase_statement);
-const StatementRegistration g_directory(TK_DIRECTORY, directory_statement);
 
 }  // namespace
 
@@ -146,7 +170,7 @@ uint16_t CHANGEDIRECTORY(const char* path) {
         const uint8_t letter = to_lower_char(static_cast<uint8_t>(p[0]));
         if (uint16_t err = DOSSETDRIVE(static_cast<uint16_t>(letter - 'a'))) {
             set_last_dos_error(err);
-            return 12;
+            return qx::msg::kCantAccessDirectory;
         }
         if (p.size() == 2) {
             directory_changed();
@@ -156,7 +180,7 @@ uint16_t CHANGEDIRECTORY(const char* path) {
     if (p.size() > 1 && p.back() == '\\' && !(p.size() == 3 && p[1] == ':')) p.pop_back();
     if (uint16_t err = DOSCHANGEDIR(p.c_str())) {
         set_last_dos_error(err);
-        return 12;
+        return qx::msg::kCantAccessDirectory;
     }
     directory_changed();
     return 0;

@@ -27,12 +27,5 @@ namespace qx::interp {
 // The date format the program's output uses (the session's).
 DATEFORMAT* program_date_format();
 
-// What other parts do for the context statements (null: left out).
-struct ContextHooks {
-    void (*directory_changed)();                   // the windows are told of a new directory
-    void (*record_directory)(const char* path);   // the recorder of user actions
-};
-
-extern ContextHooks g_context_hooks;
 
 }  // namespace qx::interp

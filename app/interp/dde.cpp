@@ -34,10 +34,12 @@
 #include "qxplat/dde.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/user.h"
-#include "shell/layout.h"
-#include "shell/msgloop.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "formview/views.h"
+#include "interp/shellport.h"
+#include "interp/toplevel.h"
+#include "objects/objects.h"
+#include "interp/statements.h"
 
 using namespace qxplat;
 using namespace qx::interp;
@@ -189,17 +191,18 @@ void free_link(DDEADVISELINK* l) {
     delete l;
 }
 
+// DDE commands being executed (their runs nest).
+int g_executing = 0;
+
 bool program_busy() {
-    const qx::shell::RunPort& p = qx::shell::run_port();
-    return (p.program_running && p.program_running()) || (p.form_loop_running && p.form_loop_running()) ||
-           g_run.program_running;
+    return g_run.program_running || qx::formview::form_loop_running();
 }
 
 // ---- Server ----
 
 std::string status_text() {
     if (program_busy()) return "Busy";
-    if (qx::shell::shell_busy()) return "Active";
+    if (shell().busy()) return "Active";
     return "Ready";
 }
 
@@ -314,26 +317,27 @@ uint16_t remove_links(HWND own, HWND partner, ATOM item) {
 
 // QUIT inside executed commands: asks the frame to end and stops the text.
 void execute_quit() {
-    post_frame_message(1129);
+    post_frame_message(QXM_SHUTDOWN);
     RAISEERROR(ERR_STOP);
 }
 
 uint16_t execute(HWND own, HWND partner, HGLOBAL commands) {
     if (!DDEFINDCONVERSATION(own, partner)) return 157;
-    if (program_busy() || qx::shell::shell_busy()) return kBusy;
+    if (program_busy() || shell().busy()) return kBusy;
     const std::string ansi = commands ? block_text(commands, 0) : std::string();
     if (ansi.size() > kMaxExecute) return 33;  // never run a text cut short
     const std::string text = to_oem(ansi.c_str());
     static std::vector<char> line;
     line.assign(text.size() * 2 + 2, 0);
-    const StatementHandler quit = statement_handler(TK_QUIT);
-    register_statement(TK_QUIT, execute_quit);
+    const StatementHandler quit = replace_statement(TK_QUIT, execute_quit);
+    ++g_executing;
     const uint16_t code = catch_errors(TRAP_CALLBACK, [&] {
         CBCRUNCH(text.c_str(), line.data(), 1);
         g_run.pointer = line.data();
         RUNSTATEMENTS(RUN_CRUNCH);
     });
-    register_statement(TK_QUIT, quit);
+    --g_executing;
+    replace_statement(TK_QUIT, quit);
     if (!code || (code & ERR_STOP)) return kPositive;
     const uint16_t number = REPORTERROR(0, code) & ERR_NUMBER;
     return number ? number : kPositive;
@@ -364,7 +368,7 @@ uint16_t poke(HWND own, HWND partner, LPARAM lp) {
         const std::string text = to_oem(block_text(data, DDE_DATA_AT).c_str());
         const std::string item = atom_text(DDEHigh(lp), 2047);
         status = dde_poke_text(file, item, text);
-        if (status) SHOWSTATUSTEXT(9501);
+        if (status) shell().status_text(9501);
     }
     if (data) GlobalFree(data);
     return status ? status : kPositive;
@@ -450,7 +454,7 @@ uint16_t file_item(DDECONVERSATION* c, HWND own, HWND partner, uint16_t item_ato
     if (g_listing_output) return kBusy;  // the output still goes to an earlier answer
     FILEOBJECT* file = nullptr;
     if (uint16_t e = topic_file(c, &file)) return e;
-    SHOWSTATUSTEXT(9506);
+    shell().status_text(9506);
     const std::string item = atom_text(item_atom, 2047);
     uint16_t status = 0;
     if (const HGLOBAL block = DDEITEMDATA(DDE_FRELEASE | DDE_FRESPONSE, item.c_str(), file)) {
@@ -462,7 +466,7 @@ uint16_t file_item(DDECONVERSATION* c, HWND own, HWND partner, uint16_t item_ato
     } else {
         status = DDELASTSTATUS ? DDELASTSTATUS : 88;
     }
-    SHOWSTATUSTEXT(9501);
+    shell().status_text(9501);
     return status;
 }
 
@@ -514,7 +518,7 @@ void notify(DDECONVERSATION* c, DDEADVISELINK* l, FILEOBJECT* file) {
         return;
     }
     const WORD flags = (l->flags & 0x04) ? WORD(DDE_FRELEASE | DDE_FACKREQ) : WORD(DDE_FRELEASE);
-    SHOWSTATUSTEXT(9506);
+    shell().status_text(9506);
     const std::string item = l->item;
     if (const HGLOBAL block = DDEITEMDATA(flags, item.c_str(), file)) {
         if (!link_alive(c, l)) {
@@ -530,7 +534,7 @@ void notify(DDECONVERSATION* c, DDEADVISELINK* l, FILEOBJECT* file) {
             }
         }
     }
-    SHOWSTATUSTEXT(9501);
+    shell().status_text(9501);
 }
 
 // ---- Client ----
@@ -725,6 +729,10 @@ DDECONVERSATION* channel_or_raise(uint16_t channel) {
     return c;
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 void stmt_ddeinit() {
     const uint16_t channel = read_channel();
     const std::string app = read_text(32, true), topic = read_text(128, true);
@@ -754,6 +762,10 @@ void stmt_ddeinit() {
     c->channel = channel | kChannelOwned;
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // Stores the received text in the names that follow: each takes the next
 // value, ending at a tab or CR (CR LF stepped over).
 void store_values(const std::string& text) {
@@ -776,12 +788,15 @@ void store_values(const std::string& text) {
             STOREVARTEXT(v, element, value.c_str(), uint16_t(value.size()));
             continue;
         }
-        if (!g_variable_hooks.set_field_text) RAISEERROR(46);
         f->element = uint8_t(element ? element - 1 : 0);
-        g_variable_hooks.set_field_text(f, value.c_str(), uint16_t(value.size()));
+        SETFIELDFROMTEXT(f, value.c_str(), uint16_t(value.size()));
         f->element = 0;
     }
 }
+
+}  // namespace
+
+namespace qx::interp {
 
 void stmt_ddereq() {
     const uint16_t channel = read_channel();
@@ -807,6 +822,7 @@ void stmt_ddereq() {
     if (!answered || !got) RAISEERROR(156);
     store_values(buffer);
 }
+
 
 void stmt_ddepoke() {
     const uint16_t channel = read_channel();
@@ -835,6 +851,7 @@ void stmt_ddepoke() {
     if (!answered || word) RAISEERROR((word & 0x0100) ? 160 : 156);
 }
 
+
 void stmt_ddeexec() {
     const uint16_t channel = read_channel();
     DDECONVERSATION* c = channel_or_raise(channel);
@@ -862,6 +879,7 @@ void stmt_ddeexec() {
     }
 }
 
+
 void stmt_ddeterm() {
     const uint16_t channel = read_channel();
     DDECONVERSATION* c = DDEFINDCHANNEL(channel);
@@ -871,8 +889,16 @@ void stmt_ddeterm() {
     if (!PostMessage(c->partner, WM_DDE_TERMINATE, WPARAM(handle_id(c->own)), 0)) DDEFREECONVERSATION(c);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // Answers the request of the DDEREQ event being served: with a text, that
 // text; without, what the server itself would answer.
+}  // namespace
+
+namespace qx::interp {
+
 void stmt_ddereply() {
     const uint8_t* state = GETDDEREQUEST();
     Queued* q = queued_of(state);
@@ -906,7 +932,11 @@ void stmt_ddereply() {
     ENDDDEREQUEST(nullptr);
 }
 
-uint16_t dde_function(const char* app, const char* topic, const char* item, uint16_t line, uint16_t column,
+}  // namespace qx::interp
+
+namespace {
+
+uint16_t dde_request_function(const char* app, const char* topic, const char* item, uint16_t line, uint16_t column,
                       char* out, uint16_t* length) {
     std::string a = to_ansi(app, std::strlen(app)), t = to_ansi(topic, std::strlen(topic)),
                 i = to_ansi(item, std::strlen(item));
@@ -922,19 +952,6 @@ uint16_t dde_function(const char* app, const char* topic, const char* item, uint
     return 0;
 }
 
-void (*g_previous_shutdown)() = nullptr;
-LRESULT (*g_objects)(UINT, WPARAM, LPARAM) = nullptr;
-LRESULT event_message(UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == QXEVENT_MESSAGE) {
-        RECEIVEEVENTMESSAGE(handle_from_id<HGLOBAL>(wp));
-        return 0;
-    }
-    return g_objects ? g_objects(msg, wp, lp) : 0;
-}
-void shutdown() {
-    DDETERMINATEALL();
-    if (g_previous_shutdown) g_previous_shutdown();
-}
 
 }  // namespace
 
@@ -1258,35 +1275,35 @@ HGLOBAL dde_text_block(uint16_t flags, const std::string& ansi) {
     return h;
 }
 
-void install_dde() {
+void start_dde() {
     WNDCLASS wc{};
     wc.lpfnWndProc = DDEPROC;
     wc.lpszClassName = kClass;
     RegisterClass(&wc);  // again after the window system was reset
-    g_eval.dde_request = dde_function;
-    // A break while a notice waits for its acknowledgement only ends the notices.
-    qx::formview::g_hooks.dde_advise_file = [](FILEOBJECT* file, uint16_t kind) { DDEADVISEFILE(file, kind); };
-    g_event_hooks.dde_acknowledge = acknowledge_queued;
-    g_event_hooks.dde_request_text = queued_topic;
-    qx::shell::RunPort& p = qx::shell::run_port();
-    p.dde_initiate = [](WPARAM wp, LPARAM lp) -> LRESULT {
-        return DDEINITIATE(handle_from_id<HWND>(wp), uint16_t(DDEHigh(lp)), uint16_t(DDELow(lp)));
-    };
-    // Message 0x1000 reaches the frame through the object model's entry.
-    static LRESULT (*objects)(UINT, WPARAM, LPARAM) = nullptr;
-    if (p.object_message != event_message) {
-        objects = p.object_message;
-        p.object_message = event_message;
-    }
-    g_objects = objects;
-    // Conversations end before the rest of the shutdown.
-    static void (*previous)() = nullptr;
-    if (p.app_shutdown != shutdown) {
-        previous = p.app_shutdown;
-        p.app_shutdown = shutdown;
-    }
-    g_previous_shutdown = previous;
 }
+
+void dde_acknowledge_queued(const uint8_t* state, bool busy) { acknowledge_queued(state, busy); }
+
+uint16_t dde_request_callback(const char* app, const char* topic, const char* item, uint16_t line, uint16_t column,
+                              char* out, uint16_t* length) {
+    return dde_request_function(app, topic, item, line, column, out, length);
+}
+
+const char* dde_queued_topic(const uint8_t* state) { return queued_topic(state); }
+
+LRESULT dde_initiate(WPARAM wp, LPARAM lp) {
+    return DDEINITIATE(handle_from_id<HWND>(wp), uint16_t(DDEHigh(lp)), uint16_t(DDELow(lp)));
+}
+
+LRESULT frame_message(UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == QXEVENT_MESSAGE) {
+        RECEIVEEVENTMESSAGE(handle_from_id<HGLOBAL>(wp));
+        return 0;
+    }
+    return qx::objects::object_message(msg, wp, lp);
+}
+
+bool dde_executing() { return g_executing > 0; }
 
 int dde_conversation_count() {
     int n = 0;
@@ -1296,9 +1313,3 @@ int dde_conversation_count() {
 
 }  // namespace qx::interp
 
-static const StatementRegistration g_ddeinit(TK_DDEINIT, stmt_ddeinit);
-static const StatementRegistration g_ddereq(TK_DDEREQ, stmt_ddereq);
-static const StatementRegistration g_ddepoke(TK_DDEPOKE, stmt_ddepoke);
-static const StatementRegistration g_ddeexec(TK_DDEEXEC, stmt_ddeexec);
-static const StatementRegistration g_ddeterm(TK_DDETERM, stmt_ddeterm);
-static const StatementRegistration g_ddereply(TK_DDEREPLY, stmt_ddereply);

@@ -77,9 +77,18 @@ extern uint16_t DDEPENDING;
 namespace qx::interp {
 
 // Registers the window class and the interpreter's DDE entries.
-void install_dde();
+// Registers the DDE window class (the interpreter's start).
+void start_dde();
+// The queue's answer for a transaction it holds; the topic of a request.
+void dde_acknowledge_queued(const uint8_t* state, bool busy);
+const char* dde_queued_topic(const uint8_t* state);
+// The evaluator's DDE$ callback.
+uint16_t dde_request_callback(const char* app, const char* topic, const char* item, uint16_t line, uint16_t column,
+                              char* out, uint16_t* length);
 // The conversations (for tests): how many there are.
 int dde_conversation_count();
+// True while DDE commands are being executed.
+bool dde_executing();
 
 // The open file of the current window a topic names: 0 and the file; 15 when
 // none (base_open: a file of that base name is open elsewhere or under

@@ -11,6 +11,7 @@
 
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
+#include "formview/views.h"
 #include "interp/dde.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
@@ -19,6 +20,7 @@
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "qx/cruncher.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/fe_storage.h"
@@ -58,14 +60,7 @@ void point_at(const std::string& text, std::vector<char>& line, std::vector<char
     g_run.pointer = bound.data();
 }
 
-template <class T>
-T driver_slot(const FILEOBJECT* file, int n) {
-    return file && file->driver ? reinterpret_cast<T>(file->driver->slot[n]) : nullptr;
-}
-using SaveIndexPos = uint16_t (*)(INDEXREC*, uint8_t*);
-using RestoreIndexPos = uint16_t (*)(INDEXREC*, const uint8_t*);
-using SavePos = uint16_t (*)(FILEOBJECT*, uint8_t*);
-using RestorePos = uint16_t (*)(FILEOBJECT*, const uint8_t*);
+using qx::fe::driver;
 
 // Where a file stood before an item moved it: its record id, the position
 // of its current index (the entry of that very record) and its storage
@@ -86,8 +81,8 @@ Position save_position(FILEOBJECT* file) {
     p.had_record = file->current_record > 0;
     p.index = file->current_index;
     if (p.index)
-        if (auto save = driver_slot<SaveIndexPos>(file, 50)) p.index_saved = save(p.index, p.index_pos) == 0;
-    if (auto save = driver_slot<SavePos>(file, 52)) p.pos_saved = save(file, p.pos) == 0;
+        if (auto save = driver<DRV_SAVEINDEXPOS>(file)) p.index_saved = save(p.index, p.index_pos) == 0;
+    if (auto save = driver<DRV_SAVEPOS>(file)) p.pos_saved = save(file, p.pos) == 0;
     return p;
 }
 
@@ -102,9 +97,9 @@ void restore_position(const Position& p) {
         return;
     }
     if (p.index_saved)
-        if (auto restore = driver_slot<RestoreIndexPos>(file, 51)) restore(p.index, p.index_pos);
+        if (auto restore = driver<DRV_RESTOREINDEXPOS>(file)) restore(p.index, p.index_pos);
     if (p.pos_saved)
-        if (auto restore = driver_slot<RestorePos>(file, 53)) restore(file, p.pos);
+        if (auto restore = driver<DRV_RESTOREPOS>(file)) restore(file, p.pos);
     READRECORD(file, p.index, nullptr, (1u << RR_DISCARD_SHIFT) | RD_HERE);
 }
 
@@ -154,8 +149,8 @@ bool item_text(const char* item, FILEOBJECT* file, std::string& text) {
     if (const uint16_t code = move_code()) {
         if (!file) RAISEERROR(15);
         moved = true;
-        if (form && qx::formview::g_hooks.move_record_refresh) {
-            qx::formview::g_hooks.move_record_refresh(w, file, code);
+        if (form) {
+            qx::formview::move_record_refresh(w, file, code);
             set_flag(file, FHI_END, file->current_record <= 0);
         } else {
             set_flag(file, FHI_END, READRECORDRETRY(file, nullptr, code, 0) == 0);

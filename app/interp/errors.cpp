@@ -7,6 +7,16 @@
 #include "interp/services.h"
 #include "qx/catalogue.h"
 #include "qx/errortext.h"
+#include "interp/shellport.h"
+#include "interp/notbuilt.h"
+#include "interp/events.h"
+#include "interp/runtime.h"
+#include "formview/views.h"
+#include "interp/toplevel.h"
+#include "interp/flow.h"
+#include "interp/comms.h"
+#include "formview/filelayer.h"
+#include "qx/appstate.h"
 
 namespace qx::interp {
 
@@ -27,22 +37,29 @@ void unwind_traps(uint8_t down_to) {
     RunState& r = g_run;
     while (r.first_raise_depth >= down_to && r.first_raise_depth >= 1 && r.first_raise_depth <= kMaxTraps) {
         const ERRFRAME& t = g_traps[r.first_raise_depth - 1];
-        if (g_hooks.pop_return_frame) {
-            while (r.flow_depth > t.flow_depth) {
-                const uint16_t before = r.flow_depth;
-                g_hooks.pop_return_frame(TK_GOSUB);
-                if (r.flow_depth >= before) break;
-            }
+        while (r.flow_depth > t.flow_depth) {
+            const uint16_t before = r.flow_depth;
+            POPRETURNFRAME(TK_GOSUB, 0);
+            if (r.flow_depth >= before) break;
         }
         if ((t.mask & ERR_CONFIRMED) && (t.mask & ERR_RUNLOOP) && r.flow_depth != 0) {
             if (t.procedure_depth == r.procedure_depth) {
-                if (g_hooks.leave_procedure) g_hooks.leave_procedure();
-            } else if (g_hooks.pop_return_frame) {
-                g_hooks.pop_return_frame(0);
+                leave_procedure();
+            } else {
+                POPRETURNFRAME(0, 0);
             }
         }
         --r.first_raise_depth;
     }
+}
+
+// The other parts' steps of the clean-up: the serial port (or its transfer
+// dialog), the print job, the share modes of the window's files.
+void cleanup_parts() {
+    if (PREFS.close_comms_error) COMCLOSE();
+    else COMCLOSEDIALOG();
+    shell().end_print_job();
+    RESTOREALLSHAREMODES();
 }
 
 // The program-error clean-up with the error's number.
@@ -50,18 +67,18 @@ void program_error_cleanup(uint16_t number) {
     RunState& r = g_run;
     if (!r.cleanup_running) {
         r.cleanup_running = true;
-        if (g_hooks.cleanup_subsystems) g_hooks.cleanup_subsystems();
+        cleanup_parts();
         if (mask_bit(r.program_mask, number)) r.handler_state |= 2;
         if ((number == 8 || number == 10 || number == 11) && !r.bulk_change) {
-            if (g_hooks.close_channel_files) g_hooks.close_channel_files();
+            close_channel_files();
         } else {
-            if (g_hooks.flush_window_files) g_hooks.flush_window_files();
+            FLUSHWINDOWFILES();
             r.bulk_change = false;
-            if (g_hooks.close_channel_files) g_hooks.close_channel_files();
+            close_channel_files();
         }
     }
     r.cleanup_running = false;
-    if (g_hooks.end_cell_edit) g_hooks.end_cell_edit();
+    qx::formview::end_cell_edit();
     r.err_number = number;
 }
 
@@ -85,6 +102,10 @@ bool ErrorTrap::owns(const qxplat::QxError&) const {
 
 void ErrorTrap::pop() noexcept {
     if (level_ && g_trap_depth >= level_) g_trap_depth = static_cast<uint8_t>(level_ - 1);
+}
+
+uint16_t run_trapped(uint16_t mask, void (*body)(void*), void* arg) {
+    return catch_errors(mask, [&] { body(arg); });
 }
 
 void set_mask_bit(uint8_t* mask, uint16_t number, bool on) {
@@ -166,7 +187,7 @@ uint16_t REPORTERROR(uint16_t flags, uint16_t code) {
     }
     if ((flags & REPORT_PROGRAM) && !confirmed) {
         if (number && (r.program_mask[number >> 3] & (1u << (number & 7)))) r.handler_state |= 2;
-        if (g_hooks.end_cell_edit) g_hooks.end_cell_edit();
+        qx::formview::end_cell_edit();
         r.err_number = number;
     }
     if ((flags & REPORT_UNWIND) || r.stop_requested) {
@@ -183,7 +204,7 @@ uint8_t RUNERRORRECOVER(uint16_t code) {
     RunState& r = g_run;
     r.modal_deeper = false;
     r.error_code = code;
-    if (g_hooks.exec_line_owner) r.line = g_hooks.exec_line_owner(r.line);
+    r.line = EXECLINEOWNER(r.line);
     if (code == ERR_REPORTED) {
         r.error_code = 0;
         REPORTERROR(REPORT_SHOW, code);
@@ -193,7 +214,7 @@ uint8_t RUNERRORRECOVER(uint16_t code) {
         if (r.handler_state & 2) {
             r.handler_state &= static_cast<uint16_t>(~2);
             REPORTERROR(0, code);
-            if (g_hooks.end_menu_command) g_hooks.end_menu_command();
+            end_menu_command();
             return RUN_CONTINUE;
         }
         if (r.handler_state) {
@@ -201,14 +222,14 @@ uint8_t RUNERRORRECOVER(uint16_t code) {
             r.error_line = r.line;
             if (r.handler_program && r.handler_program != r.program) {
                 GETPROGRAM(GP_GIVEN, r.handler_program, 0);
-                if (g_hooks.debug_notify) g_hooks.debug_notify(4);
+                debug_notify(4);
             }
             r.line = r.handler_line;
             r.pointer = r.line ? r.line->text : "";
             r.handler_state = 0;
             r.resume_ui_state = take_ui_state();
             REPORTERROR(0, code);
-            if (g_hooks.end_menu_command) g_hooks.end_menu_command();
+            end_menu_command();
             return RUN_CRUNCH;
         }
     }
@@ -239,6 +260,6 @@ void ENDPROGRAMRUN(uint8_t restore_window) {
     (void)restore_window;
     g_run.modal_deeper = false;
     g_run.break_mask = 0x00FF;
-    if (g_hooks.reset_events) g_hooks.reset_events(0x0F80);
-    post_frame_message(1129);
+    RESETEVENTS(0x0F80);
+    post_frame_message(QXM_SHUTDOWN);
 }

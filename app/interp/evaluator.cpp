@@ -2,6 +2,8 @@
 // operators, the operand readers and the argument readers of statements.
 #include "interp/evaluator.h"
 
+#include "interp/channels.h"
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -16,6 +18,8 @@
 #include "qx/util_string.h"
 #include "qx/cruncher.h"
 #include "qx/util_dos.h"
+#include "exchange/exchange.h"
+#include "objects/objects.h"
 
 namespace qx::interp {
 
@@ -77,7 +81,6 @@ private:
 
 TextArena g_arena;
 
-OperandProc g_operands[kLastToken + 1];
 
 constexpr uint8_t kPrecedence[18] = {0, 3, 3, 5, 5, 1, 1, 2, 2, 2, 2, 6, 0, 0, 1, 4, 1, 0};
 
@@ -174,8 +177,7 @@ uint16_t variable_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     }
     **value = variable->value;
     if (variable->value.type & (DML_OBJECT | DML_OBJECT2)) {
-        if (!g_hooks.object_value) return 17;
-        return g_hooks.object_value(*value);
+        return qx::objects::object_value(*value);
     }
     return 0;
 }
@@ -249,10 +251,16 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     case TK_ERROR: v->type = DML_INTEGER; v->v.i16 = static_cast<int16_t>(last_dos_error()); return 0;
     default: break;
     }
-    if (id <= kLastToken && g_operands[id]) return g_operands[id](c, code, v);
-    if (id == kRefLateBound && g_hooks.member_operand) {
+    switch (id) {
+    case TK_FN: return fn_operand(c, code, v);
+    case TK_POSITION: return position_operand(c, code, v);
+    case TK_CALL: return call_operand(c, code, v);
+    case TK_PG: v->type = DML_INTEGER; v->v.i16 = static_cast<int16_t>(qx::exchange::page_number()); return 0;
+    default: break;
+    }
+    if (id == kRefLateBound) {
         *code -= size;
-        return g_hooks.member_operand(code, v);
+        return qx::objects::member_operand(code, v);
     }
     if (id == kRefLateBound || id == TK_ROW || id == TK_ORDER || id == TK_PRINTER || id == TK_FORM ||
         id == TK_REPORT || id == TK_GROUP || id == TK_POSITION || id == TK_PG || id == TK_PAGE || id == TK_SHARE ||
@@ -265,10 +273,6 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
 }
 
 }  // namespace
-
-void register_operand(uint16_t token, OperandProc proc) {
-    if (token <= kLastToken) g_operands[token] = proc;
-}
 
 char* take_text(uint16_t n) { return g_arena.take(n ? n : 1); }
 
@@ -515,7 +519,6 @@ void EVALERROR(uint16_t code) {
     if (c.error_field) {
         FIELDREC* field = c.error_field;
         c.error_field = nullptr;
-        if (g_hooks.field_error) g_hooks.field_error(field, code);
         RAISEERRORTEXT(field->name, code);
     }
     RAISEERROR(code);
@@ -621,6 +624,39 @@ uint16_t INITEVALUATOR(void) {
     c.err_number = &g_run.err_number;
     c.num_format = g_numformat;
     c.array_function = EXARRAYFUNCCALLBACK;
+    // The print position and geometry of the output channel.
+    c.page_width = &g_channels.width;
+    c.page_length = &g_channels.page_length;
+    c.print_column = &g_channels.column;
+    c.print_row = &g_channels.line;
     g_eval_nesting = 0;
     return init_variable_lists();
 }
+
+namespace qx::interp {
+
+const char* evaluate_apart(const char* code, DMLVALUE* out) {
+    DMLVALUE* const sp = g_eval.sp;
+    const uint16_t nesting = g_eval_nesting;
+    if (nesting == 0) {
+        g_eval.sp = g_eval.top;
+        g_eval_nesting = 1;
+    }
+    struct Restore {
+        DMLVALUE* sp;
+        uint16_t nesting;
+        ~Restore() {
+            g_eval.sp = sp;
+            g_eval_nesting = nesting;
+        }
+    } restore{sp, nesting};
+    const char* end = EVALEXPR(code);
+    if (out) *out = *g_eval.sp;
+    return end;
+}
+
+void drop_nested_value() {
+    if (g_eval_nesting) ++g_eval.sp;
+}
+
+}  // namespace qx::interp

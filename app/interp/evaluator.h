@@ -2,6 +2,7 @@
 // operators and the built-in functions. Expressions are evaluated straight
 // from crunched code at the program pointer.
 #pragma once
+#include "interp/hostport.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -132,7 +133,7 @@ double RAISEPOWER(double base, double exponent);
 namespace qx::interp {
 
 inline constexpr int kValueSlots = 100;
-inline constexpr uint16_t kMaxText = 4000;      // a text value, the shared text buffer
+inline constexpr uint16_t kMaxText = qx::host::kMaxText;  // a text value, the shared text buffer
 inline constexpr uint16_t kMaxMadeText = 3998;  // a function result built as a terminated text
 
 extern EVALCONTEXT g_eval;
@@ -141,11 +142,19 @@ extern uint16_t g_eval_nesting;
 // The shared text buffer of EVALSTRARG.
 extern char g_text_buffer[kMaxText + 1];
 
-// An operand that begins with a keyword token (a system value or a special
-// function), registered by the part that provides it. It reads from *code,
-// which stands behind the token, and fills *value. 0 or an error number.
-typedef uint16_t (*OperandProc)(EVALCONTEXT* context, const char** code, DMLVALUE* value);
-void register_operand(uint16_t token, OperandProc proc);
+// Evaluates code in a scope of its own: the caller's value stack stays as
+// it is (the text arena is not rewound); the value into out, the position
+// after the expression.
+const char* evaluate_apart(const char* code, DMLVALUE* out);
+// After an evaluation nested in another, gives the value's stack entry back.
+void drop_nested_value();
+
+// Operands that begin with a keyword token and are provided by other files:
+// each reads from *code, which stands behind the token, and fills *value.
+// 0 or an error number.
+uint16_t fn_operand(EVALCONTEXT* context, const char** code, DMLVALUE* value);        // FN (extfunc)
+uint16_t position_operand(EVALCONTEXT* context, const char** code, DMLVALUE* value);  // POSITION (runctl)
+uint16_t call_operand(EVALCONTEXT* context, const char** code, DMLVALUE* value);      // CALL (extlib)
 
 // A computed text of n characters in the text arena (null when memory is short).
 char* take_text(uint16_t n);

@@ -11,7 +11,9 @@
 #include "interp/interp.h"
 #include "interp/runctl.h"
 #include "interp/services.h"
-#include "shell/msgloop.h"
+#include "objects/objects.h"
+#include "interp/shellport.h"
+#include "interp/dde.h"
 
 namespace qx::interp {
 
@@ -121,7 +123,7 @@ void add_class_arguments(const QUEUEDEVENT& e) {
         case EVC_DDEREQ: {
             add_text(e.extra);
             const bool request = d[0] == 1;
-            const char* data = request && g_event_hooks.dde_request_text ? g_event_hooks.dde_request_text(d + 2) : "";
+            const char* data = request ? dde_queued_topic(d + 2) : "";
             add_text(data ? data : "");
             std::memcpy(t.dde_request, d + 2, sizeof t.dde_request);
             t.dde_flags = request ? EVD_OWED : 0;
@@ -177,7 +179,7 @@ bool dispatch_from(uint16_t p) {
         QUEUEDEVENT taken = std::move(e);
         remove();
         MaskScope mask(c->interrupt_mask);
-        return g_event_hooks.run_object_event && g_event_hooks.run_object_event(&taken);
+        return qx::objects::run_object_event(&taken);
     }
     ServedScope served;
     t.served_class = c->class_bit;
@@ -204,18 +206,6 @@ bool statement_blocks_events(uint16_t code) {
     return code == TK_DIM || code == TK_SUB || code == TK_FUNCTION || code == TK_EVENTCLASS;
 }
 
-void dispatch_hook(uint16_t code) { DISPATCHEVENT(code); }
-void end_menu_hook() { ENDMENUCOMMAND(g_run.procedure_depth); }
-
-struct HookRegistration {
-    HookRegistration() {
-        g_hooks.dispatch_event = dispatch_hook;
-        g_hooks.end_menu_command = end_menu_hook;
-        g_hooks.reset_events = RESETEVENTS;
-        g_hooks.set_allowed_events = SETALLOWEDEVENTS;
-        g_hooks.run_begins = reset_run_input;
-    }
-} g_hook_registration;
 
 }  // namespace
 
@@ -375,8 +365,8 @@ uint16_t RUNMENUEVENT(void) {
         }
         RESETRUNSTATE(0);
         RESETEVENTS(EVB_NOPROGRAM);
-        if (g_event_hooks.status_text) g_event_hooks.status_text(9501);
-        if (!g_event_hooks.keep_busy || !g_event_hooks.keep_busy()) ENDBUSY(0);
+        shell().status_text(9501);
+        if (!qx::objects::keep_busy()) shell().end_busy(0);
     }
     if (result && result != CPN_BUILTINSTOP) RAISEERRORTEXT(slot.name, result);
     return result == CPN_BUILTINSTOP ? 1 : 0;
@@ -386,5 +376,5 @@ void DISPATCHMENUEVENT(void) {
     const EVENTTABLE& t = g_events;
     if (t.menu_mode) return;
     if (!(g_dispatch_mask & EVB_MENU) && !(t.menu_running && t.menu_interrupt)) return;
-    if (g_event_hooks.activation_events) g_event_hooks.activation_events();
+    qx::objects::activation_events();
 }

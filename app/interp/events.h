@@ -209,27 +209,6 @@ extern uint16_t g_active_events;
 // The class entry of a class bit (one bit), or null.
 EVENTCLASSENTRY* event_class_of_bit(uint16_t bit);
 
-// What other parts do for the events (null: not there, its step left out).
-struct EventHooks {
-    // Selection bar: switches all its buttons on or off.
-    void (*enable_selection_buttons)(bool on);
-    // DDE window: acknowledges an execute, answers busy to a request.
-    void (*dde_acknowledge)(const uint8_t* request, bool busy);
-    // The text of a request's conversation data block.
-    const char* (*dde_request_text)(const uint8_t* request);
-    // Object model: runs an object event (classes 7 to 10); true when it ran.
-    bool (*run_object_event)(QUEUEDEVENT* event);
-    // Forms: carries out a click of the current window's form at a position.
-    bool (*form_click)(uint16_t x, uint16_t y);
-    // The application object's Process state, or the shell's busy flag 0x0020.
-    bool (*keep_busy)();
-    // Status line text by string id.
-    void (*status_text)(uint16_t id);
-    // The activation events of menu and icon bar objects (message 1579).
-    void (*activation_events)();
-};
-
-extern EventHooks g_event_hooks;
 
 // Runs an event's procedure: the argument block is current, the procedure
 // is called by name as a SUB in a nested run loop with the dispatch mask

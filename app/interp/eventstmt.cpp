@@ -14,7 +14,8 @@
 #include "interp/services.h"
 #include "qxplat/charset.h"
 #include "qxplat/user.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "formview/views.h"
 
 namespace qx::interp {
 
@@ -167,8 +168,8 @@ void STMTEVENTDEFAULT(void) {
         const uint16_t x = static_cast<uint16_t>(d[0] | (d[1] << 8));
         const uint16_t y = static_cast<uint16_t>(d[2] | (d[3] << 8));
         const uint8_t buttons = d[4];
-        if ((buttons & 1) && w && (w->view & WCV_FORM) && g_event_hooks.form_click) {
-            g_event_hooks.form_click(x, y);
+        if ((buttons & 1) && w && (w->view & WCV_FORM)) {
+            qx::formview::form_click(x, y);
         } else if (buttons == 2) {
             note_self_posted(0x20000u | buttons);
             qxplat::PostMessage(target, qxplat::WM_LBUTTONUP, 0x8000, qxplat::MAKELONG(x, y));
@@ -178,12 +179,3 @@ void STMTEVENTDEFAULT(void) {
     RAISEERROR(301);
 }
 
-namespace {
-
-const StatementFormRegistration g_on_eventclass(TK_ON, TK_EVENTCLASS, STMTONEVENTCLASS);
-const StatementRegistration g_statements[] = {
-    {TK_EVENTCLASS, STMTEVENTCLASS},
-    {TK_EVENTDEFAULT, STMTEVENTDEFAULT},
-};
-
-}  // namespace

@@ -12,14 +12,15 @@
 #include "qx/fileengine.h"
 #include "qxplat/clock.h"
 #include "qxplat/user.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "interp/shellport.h"
+#include "interp/dde.h"
 
 namespace qx::interp {
 
 EVENTTABLE g_events;
 uint16_t g_dispatch_mask = EVB_ALL;
 uint16_t g_active_events = 0;
-EventHooks g_event_hooks{};
 
 namespace {
 
@@ -197,8 +198,7 @@ uint16_t SETEVENTMASKS(uint16_t what, uint16_t bits, uint16_t on) {
         }
     }
     recompute_active();
-    if ((g_active_events & EVB_PANEL) != panel_before && g_event_hooks.enable_selection_buttons)
-        g_event_hooks.enable_selection_buttons(g_active_events & EVB_PANEL);
+    if ((g_active_events & EVB_PANEL) != panel_before) shell().enable_selection_buttons(g_active_events & EVB_PANEL);
     return result;
 }
 
@@ -398,13 +398,13 @@ uint16_t QUEUEDDEEVENT(uint16_t kind, const char* text, const uint8_t* request) 
         e = QUEUEEVENT(-1, EVC_DDEREQ, text, static_cast<uint16_t>(n));
     }
     if (!e) {
-        if (g_event_hooks.dde_acknowledge) g_event_hooks.dde_acknowledge(request, true);
+        dde_acknowledge_queued(request, true);
         return 0;
     }
     e->data[0] = static_cast<uint8_t>(kind);
     if (request) std::memcpy(e->data + 2, request, 12);
     // An execute is acknowledged at once; a request is answered by the procedure.
-    if (kind == 0 && g_event_hooks.dde_acknowledge) g_event_hooks.dde_acknowledge(request, false);
+    if (kind == 0) dde_acknowledge_queued(request, false);
     if (HWNDFRAME) qxplat::PostMessage(HWNDFRAME, 1145, 0, 0);
     return 1;
 }
@@ -492,7 +492,7 @@ const uint8_t* GETDDEREQUEST(void) { return (g_events.dde_flags & EVD_OWED) ? g_
 
 void ENDDDEREQUEST(const uint8_t* state) {
     EVENTTABLE& t = g_events;
-    if ((t.dde_flags & EVD_OWED) && !(t.dde_flags & EVD_ANSWERED) && g_event_hooks.dde_acknowledge)
-        g_event_hooks.dde_acknowledge(state ? state : t.dde_request, true);
+    if ((t.dde_flags & EVD_OWED) && !(t.dde_flags & EVD_ANSWERED))
+        dde_acknowledge_queued(state ? state : t.dde_request, true);
     t.dde_flags = 0;
 }

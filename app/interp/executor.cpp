@@ -8,44 +8,17 @@
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "interp/variables.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"
 #include "qx/util_string.h"
+#include "interp/events.h"
 
 namespace qx::interp {
 
 uint16_t g_statement_code = 0;
 
 namespace {
-
-StatementHandler g_table[kStatementCount];
-StatementHandler g_implicit_assignment = nullptr;
-
-struct StatementForm {
-    uint16_t code;
-    uint16_t keyword;
-    StatementHandler handler;
-};
-// Few forms are registered: a short table searched in order.
-constexpr int kMaxForms = 64;
-StatementForm g_forms[kMaxForms];
-int g_form_count = 0;
-
-// Words that cannot begin a statement.
-constexpr uint16_t kMisplaced[] = {
-    0x93, 0x98, 0xB5, 0xC7, 0xD0, 0xDA, 0xDB, 0xDC, 0xE0, 0xE3, 0xE4, 0xE5, 0xE7, 0xED, 0xF2, 0xF3, 0xF4,
-    0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF, 0x100, 0x101, 0x102, 0x103, 0x104,
-    0x107, 0x10B, 0x10C, 0x10E, 0x10F, 0x110, 0x111, 0x116, 0x117, 0x11A, 0x11C, 0x11D, 0x11E, 0x120,
-    0x121, 0x122, 0x123,
-};
-
-struct MisplacedRegistration {
-    MisplacedRegistration() {
-        for (uint16_t code : kMisplaced)
-            register_statement(code, code >= 0x100 ? MISPLACEDKEYWORD2 : MISPLACEDKEYWORD);
-        register_statement(TK_CALL, CALLSTATEMENT);
-    }
-} g_misplaced_registration;
 
 // Skips to the end of the line (what REM does); bound text is measured
 // whole, since a late-bound record may hold zero bytes.
@@ -103,39 +76,6 @@ void skip_to_end_if() {
 
 }  // namespace
 
-void register_statement(uint16_t code, StatementHandler handler) {
-    if (code >= kFirstStatement && code <= kLastStatement) g_table[code - kFirstStatement] = handler;
-}
-
-StatementHandler statement_handler(uint16_t code) {
-    return code >= kFirstStatement && code <= kLastStatement ? g_table[code - kFirstStatement] : nullptr;
-}
-
-void register_implicit_assignment(StatementHandler handler) { g_implicit_assignment = handler; }
-
-void register_statement_form(uint16_t code, uint16_t keyword, StatementHandler handler) {
-    for (int i = 0; i < g_form_count; ++i) {
-        if (g_forms[i].code == code && g_forms[i].keyword == keyword) {
-            g_forms[i].handler = handler;
-            return;
-        }
-    }
-    if (g_form_count < kMaxForms) g_forms[g_form_count++] = {code, keyword, handler};
-}
-
-StatementHandler statement_form(uint16_t code, const char* p, int* keyword_size) {
-    int size = 0;
-    const uint16_t keyword = token_at(p, &size);
-    if (!keyword) return nullptr;
-    for (int i = 0; i < g_form_count; ++i) {
-        if (g_forms[i].code == code && g_forms[i].keyword == keyword) {
-            if (keyword_size) *keyword_size = size;
-            return g_forms[i].handler;
-        }
-    }
-    return nullptr;
-}
-
 const char* skip_label(const char* text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text);
     size_t j = 0;
@@ -172,18 +112,16 @@ uint16_t EXECUTESTATEMENT(void) {
             const auto* q = reinterpret_cast<const uint8_t*>(r.pointer);
             if (q[0] == kTokenLead && q[1] == kTokenLead && q[2]) {
                 r.pointer += 3;
-                if (!g_hooks.leave_procedure) RAISEERROR(17);
-                g_hooks.leave_procedure();
+                leave_procedure();
                 g_statement_code = outer_code;
                 return 1;
             }
         }
-        if ((r.enabled_events & r.pending_events) && g_hooks.dispatch_event) g_hooks.dispatch_event(code);
+        if (r.enabled_events & r.pending_events) DISPATCHEVENT(code);
         int form_size = 0;
         StatementHandler handler = statement_form(code, r.pointer, &form_size);
         if (handler) r.pointer += form_size;
         else handler = statement_handler(code);
-        if (!handler) RAISEERROR(17);
         handler();
         g_statement_code = outer_code;
         if (r.leave) {
@@ -196,8 +134,7 @@ uint16_t EXECUTESTATEMENT(void) {
         else skip_line();
         g_statement_code = outer_code;
     } else {
-        if (!g_implicit_assignment) RAISEERROR(17);
-        g_implicit_assignment();
+        IMPLICITLET();
         g_statement_code = outer_code;
     }
     // Statement end.
@@ -292,12 +229,10 @@ void CALLSTATEMENT(void) {
     RunState& r = g_run;
     const auto c = static_cast<uint8_t>(*r.pointer);
     if ((NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER)) || c == '_') {
-        if (!g_hooks.call_procedure) RAISEERROR(17);
-        if (g_hooks.call_procedure()) return;
+        if (call_procedure()) return;
     }
     if (ATSTMTEND()) {
-        if (!g_hooks.start_program) RAISEERROR(17);
-        g_hooks.start_program("", "", 0, -1);
+        start_program("", "", 0, -1);
         return;
     }
     // The rest of the statement: up to a ':' outside double quotes or the line end.
@@ -341,7 +276,6 @@ const char* RUNDOSCOMMAND(const char* text) {
         *blank = 0;
         parameters = blank + 1;
     }
-    if (!g_hooks.start_program) RAISEERROR(17);
-    g_hooks.start_program(command, parameters, wait, show);
+    start_program(command, parameters, wait, show);
     return after;
 }

@@ -1,12 +1,8 @@
 // The statement executor and the operations with which statement handlers
 // parse their clauses at the program pointer.
 //
-// Handlers live in the files of the parts that provide them and enter the
-// statement table by code (tokens 0x76 to 0x123):
-//
-//     static const qx::interp::StatementRegistration reg(TK_RUN, STMTRUN);
-//
-// A code with no handler raises 17 "Invalid statement".
+// The handlers are listed by code in the one statement table
+// (interp/statements.h).
 #pragma once
 #include <cstdint>
 
@@ -45,31 +41,18 @@ inline constexpr uint16_t kStatementCount = kLastStatement - kFirstStatement + 1
 
 using StatementHandler = void (*)();
 
-// Enters (or replaces) the handler of a statement code.
-void register_statement(uint16_t code, StatementHandler handler);
-// The handler of a code, or null when its part has not registered one.
+// The handler of a statement code (0x76 to 0x123).
 StatementHandler statement_handler(uint16_t code);
-// The implicit assignment, for statements that begin with a reference or an expression.
-void register_implicit_assignment(StatementHandler handler);
-
-struct StatementRegistration {
-    StatementRegistration(uint16_t code, StatementHandler handler) { register_statement(code, handler); }
-};
-
+// A run that refuses some statements (a sent message event, a DDE execute)
+// puts its own handler in place for its length: the replacement in force
+// before (null: none), which the run puts back afterwards.
+StatementHandler replace_statement(uint16_t code, StatementHandler handler);
 // A form of a statement chosen by the keyword that follows the statement's
 // own (OPEN WINDOW, CLOSE OUTPUT, LOAD KEY, ? QUERY): its handler runs with
-// the program pointer behind that keyword. The statement's own handler runs
-// for every other form, so the parts that provide the forms of one
-// statement register them apart.
-void register_statement_form(uint16_t code, uint16_t keyword, StatementHandler handler);
+// the program pointer behind that keyword; the statement's own handler runs
+// for every other form.
 // The handler of the form at p (behind the statement's keyword), or null.
 StatementHandler statement_form(uint16_t code, const char* p, int* keyword_size);
-
-struct StatementFormRegistration {
-    StatementFormRegistration(uint16_t code, uint16_t keyword, StatementHandler handler) {
-        register_statement_form(code, keyword, handler);
-    }
-};
 
 // The code of the statement being executed.
 extern uint16_t g_statement_code;

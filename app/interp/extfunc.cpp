@@ -13,13 +13,13 @@
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "interp/shellport.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
 
 namespace qx::interp {
 
-int16_t (*g_system_item)(int16_t item) = nullptr;
 
 }  // namespace qx::interp
 
@@ -242,24 +242,28 @@ void evaluate_fn(const char** code, DMLVALUE* value) {
         return;
     }
     if (f == SYS) {
-        if (!g_system_item) RAISEERROR(17);
         const double item = std::trunc(a[0]);
         if (!(item >= -32768 && item <= 32767)) raise_named(f, 27);
         value->type = DML_INTEGER;
-        value->v.i16 = g_system_item(static_cast<int16_t>(item));
+        value->v.i16 = shell().system_item(static_cast<int16_t>(item));
         return;
     }
     value->type = DML_FLOAT;
     value->v.real = checked(f, financial(f, a));
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 uint16_t fn_operand(EVALCONTEXT*, const char** code, DMLVALUE* value) {
     return EXTFUNCTION(code, value);
 }
 
-struct Registration {
-    Registration() { register_operand(TK_FN, fn_operand); }
-} g_registration;
+}  // namespace qx::interp
+
+namespace {
+
 
 }  // namespace
 

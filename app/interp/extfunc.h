@@ -12,10 +12,3 @@ extern "C" {
 uint16_t EXTFUNCTION(const char** code, DMLVALUE* value);
 
 }  // extern "C"
-
-namespace qx::interp {
-
-// The system information item n of FN SYS (null: not there, 17).
-extern int16_t (*g_system_item)(int16_t item);
-
-}  // namespace qx::interp

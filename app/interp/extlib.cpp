@@ -24,7 +24,7 @@
 #include "interp/variables.h"
 #include "qx/tokens.h"
 #include "qxplat/profile.h"
-#include "shell/hostsvc.h"
+#include "interp/shellport.h"
 
 using namespace qx::interp;
 
@@ -410,7 +410,7 @@ void call_function(const char** code, DMLVALUE* value) {
     if (!block.empty()) std::memcpy(words.data(), block.data(), block.size());
     uint8_t result[16] = {};
     const uint16_t err =
-        CALLDLLFUNCTION(f->procedure, words.data(), static_cast<uint16_t>(words.size()),
+        shell().call_library_function(f->procedure, words.data(), static_cast<uint16_t>(words.size()),
                         static_cast<int16_t>(f->result_size), result, types.data(),
                         static_cast<uint16_t>(types.size()), machine_type(f->result));
     if (err) RAISEERRORTEXT(name.c_str(), err);
@@ -419,17 +419,16 @@ void call_function(const char** code, DMLVALUE* value) {
     *code = p + 1;
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 uint16_t call_operand(EVALCONTEXT*, const char** code, DMLVALUE* value) {
     return catch_errors(TRAP_CALLBACK, [&] { call_function(code, value); });
 }
 
-struct Registration {
-    Registration() { register_operand(TK_CALL, call_operand); }
-} g_registration;
+}  // namespace qx::interp
 
-const StatementRegistration g_register(TK_REGISTER, REGISTERSTATEMENT);
-
-}  // namespace
 
 void REGISTERSTATEMENT(void) { register_function(); }
 

@@ -12,16 +12,21 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/keys.h"
+#include "exchange/exchange.h"
 #include "interp/records.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
 #include "qx/exprcrunch.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/fe_storage.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "formview/views.h"
+#include "interp/shellport.h"
+#include "interp/statements.h"
 
 using namespace qx::interp;
 
@@ -44,17 +49,10 @@ std::string text_argument(uint16_t max, uint16_t empty_error = 0) {
 }
 
 void notify(WINDOWCONTEXT* w, uint16_t kind) {
-    if (qx::formview::g_hooks.notify_window_change) qx::formview::g_hooks.notify_window_change(w, kind);
+    shell().notify_window_change(w, kind);
 }
 
-template <typename Proc>
-Proc driver_op(FILEOBJECT* file, int slot) {
-    return file && file->driver ? reinterpret_cast<Proc>(file->driver->slot[slot]) : nullptr;
-}
-
-using AddFieldProc = uint16_t (*)(FILEOBJECT*, const char*, const char*, const char*, const char*, const char*,
-                                  uint16_t, FIELDREC**);
-using EraseIndexProc = uint16_t (*)(INDEXREC*);
+using qx::fe::driver;
 
 INDEXREC* index_named(FILEOBJECT* file, const char* name) {
     for (LISTNODE* n = file->indexes.first; n; n = n->next) {
@@ -108,7 +106,6 @@ uint16_t share_clause() {
     return share;
 }
 
-void index_statement();
 
 // CREATE INDEX ON field [UNIQUE] (a file of the system).
 void create_index() {
@@ -146,17 +143,20 @@ void create_file() {
     FILEOBJECT* source = PARSEFILECLAUSE();
     PARSEOPTWHERE(source);
     if (!ATSTMTEND()) RAISEERROR(109);
-    if (!g_transfer_hooks.split_file) RAISEERROR(17);
     RunState& r = g_run;
     const char* after = r.pointer;
     PROGRAMLINE* line = r.line;
-    const uint16_t e = g_transfer_hooks.split_file(source, name.c_str(), second.c_str());
+    const uint16_t e = qx::exchange::split_file(source, name.c_str(), second.c_str());
     r.line = line;
     r.pointer = after;
     if (e) RAISEERROR(e);
 }
 
 // CREATE name, and the forms above.
+}  // namespace
+
+namespace qx::interp {
+
 void create_statement() {
     RunState& r = g_run;
     const uint16_t next = token_at(r.pointer);
@@ -170,11 +170,14 @@ void create_statement() {
     if (error) RAISEERROR(error);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // The window's record is shown again when a display bit is set.
 void redisplay() {
     WINDOWCONTEXT* w = window();
-    if (w && (w->flags & 0x07) && qx::formview::g_hooks.show_current_record)
-        qx::formview::g_hooks.show_current_record(w, 1);
+    if (w && (w->flags & 0x07)) qx::formview::show_current_record(w, 1);
 }
 
 // MODIFY TABLE VIEW, PAGE VIEW and VIEW: the view settings of a field.
@@ -265,13 +268,25 @@ void modify_field(FIELDREC* field) {
     READRECORD(file, file->current_index, nullptr, 0x10001);
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 void modify_statement() {
     if (TESTKEYWORD(TK_FORM)) RAISEERROR(17);  // forms belong to the form layer
     if (FIELDREC* field = NEXTFIELDTOKEN()) return modify_field(field);
     modify_view();
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // PASSWORD filespec: the passwords of an open file.
+}  // namespace
+
+namespace qx::interp {
+
 void password_statement() {
     const uint16_t n = EVALSTRARG(107);
     std::string text(g_text_buffer, n);
@@ -305,7 +320,15 @@ void password_statement() {
     if (error) RAISEERROR(error);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // OPEN INDEX: an ordering index of an SQL table; otherwise INDEX.
+}  // namespace
+
+namespace qx::interp {
+
 void open_index_statement() {
     NEEDCURFILE();
     WINDOWCONTEXT* w = window();
@@ -321,7 +344,15 @@ void open_index_statement() {
     index_statement();
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // ADD [FILE name] definition [, text1 [, text2 [, text3 [, text4]]]].
+}  // namespace
+
+namespace qx::interp {
+
 void add_statement() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     const std::string definition = text_argument(255);
@@ -333,7 +364,7 @@ void add_statement() {
         TILDETOQUOTE(g_text_buffer, g_text_buffer);
         t.assign(g_text_buffer, std::strlen(g_text_buffer) < n ? std::strlen(g_text_buffer) : n);
     }
-    auto add = driver_op<AddFieldProc>(file, 68);
+    auto add = driver<DRV_ADDFIELDDEF>(file);
     if (!add) RAISEERRORTEXT(file->name, 6);
     uint16_t build = 1;
     if (file->state != FS_DEFINED) {
@@ -348,7 +379,15 @@ void add_statement() {
     if (!build && !(file->share & SH_SQL)) file->host.open_flags |= FHO_DEF_CHANGED;
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // MAKE DIRECTORY path; MAKE name.
+}  // namespace
+
+namespace qx::interp {
+
 void make_statement() {
     if (TESTKEYWORD(TK_DIRECTORY)) {
         const std::string path = text_argument(66, 40);
@@ -367,7 +406,15 @@ void make_statement() {
     MAKENEWDATAFILE(file);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // OPEN FILE [WINDOW] [SHARE [, n] or CLEAR] name [AS alias] [INDEX ...].
+}  // namespace
+
+namespace qx::interp {
+
 void open_file_statement() {
     if (at_token(g_run.pointer, TK_WINDOW)) RAISEERROR(17);  // data windows belong to the views
     const uint16_t share = share_clause();
@@ -392,7 +439,15 @@ void open_file_statement() {
     }
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // FILE name.
+}  // namespace
+
+namespace qx::interp {
+
 void file_statement() {
     FILEOBJECT* file = named_open_file();
     WINDOWCONTEXT* w = window();
@@ -401,7 +456,15 @@ void file_statement() {
     notify(w, 2);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // INDEX [key] [FORM].
+}  // namespace
+
+namespace qx::interp {
+
 void index_statement() {
     NEEDCURFILE();
     WINDOWCONTEXT* w = window();
@@ -415,8 +478,16 @@ void index_statement() {
     if (TESTKEYWORD(TK_FORM) && !(w->view & WCV_FORM)) RAISEERROR(114);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // CLOSE alone closes the current file, CLOSE FILE name that file and CLOSE
 // ALL every file of the window. Other words are left for the executor.
+}  // namespace
+
+namespace qx::interp {
+
 void close_statement() {
     if (TESTKEYWORD(TK_FILE)) {
         FILEOBJECT* file = named_open_file();
@@ -432,8 +503,16 @@ void close_statement() {
     CLOSEDBFILE(window()->current_file, 0, 1);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // REMOVE FILE name; REMOVE INDEX key; REMOVE FROM FILE name [WHERE ...];
 // REMOVE DIRECTORY path.
+}  // namespace
+
+namespace qx::interp {
+
 void remove_statement() {
     if (TESTKEYWORD(TK_DIRECTORY)) {
         const std::string path = text_argument(66, 40);
@@ -455,7 +534,7 @@ void remove_statement() {
         if (!index) RAISEERROR(1);
         FILEOBJECT* file = index->file;
         CHECKFILEACCESS(file, NEED_FULL | NEED_EXCLUSIVE);
-        auto erase = driver_op<EraseIndexProc>(file, 67);
+        auto erase = driver<DRV_ERASEINDEX>(file);
         if (file->session) file->session->error_text[0] = 0;
         const bool current = file->current_index == index;
         uint16_t e = erase ? erase(index) : 6;
@@ -473,17 +552,8 @@ void remove_statement() {
     CLOSEDBFILE(file, 1, 1);
 }
 
-const StatementRegistration g_statements[] = {
-    {TK_CREATE, create_statement}, {TK_ADD, add_statement},     {TK_MAKE, make_statement},
-    {TK_FILE, file_statement},     {TK_INDEX, index_statement}, {TK_CLOSE, close_statement},
-    {TK_REMOVE, remove_statement}, {TK_MODIFY, modify_statement}, {TK_PASSWORD, password_statement},
-};
-const StatementFormRegistration g_forms[] = {
-    {TK_OPEN, TK_FILE, open_file_statement},
-    {TK_OPEN, TK_INDEX, open_index_statement},
-};
+}  // namespace qx::interp
 
-}  // namespace
 
 extern "C" {
 
@@ -497,6 +567,8 @@ INDEXREC* PARSEINDEXCLAUSE(FILEOBJECT* file) {
     if (!TESTKEYWORD(TK_INDEX)) return file ? file->current_index : nullptr;
     return index_argument(file);
 }
+
+INDEXREC* PARSEINDEXARGUMENT(FILEOBJECT* file) { return index_argument(file); }
 
 void MAKEORDERINDEX(FILEOBJECT* file, uint16_t descending, INDEXREC** out) {
     struct KeyNode {
@@ -530,8 +602,7 @@ void MAKEORDERINDEX(FILEOBJECT* file, uint16_t descending, INDEXREC** out) {
     list.first = &keys.front().link;
     list.last = &keys.back().link;
     list.count = static_cast<uint32_t>(keys.size());
-    using BuildProc = uint16_t (*)(LISTHEAD*, const char*, uint16_t, BUILDPROGRESSPROC, uint16_t, INDEXREC**);
-    auto build = driver_op<BuildProc>(file, 66);
+    auto build = driver<DRV_BUILDINDEX>(file);
     INDEXREC* index = nullptr;
     if (file->session) file->session->error_text[0] = 0;
     const uint16_t e = build ? build(&list, name.c_str(), 0, nullptr, 0, &index) : 6;

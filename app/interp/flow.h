@@ -226,23 +226,6 @@ void add_value_argument(const DMLVALUE& value);
 // The dispatcher's answer for a command it does not carry out.
 inline constexpr uint16_t MENU_COMMAND_NONE = 0xFFFF;
 
-struct FlowHooks {
-    // The built-in command dispatcher: 0 done, MENU_COMMAND_NONE when it has
-    // no such command, anything else when it asked to stop.
-    uint16_t (*menu_command)(uint16_t id);
-    // SAVE alone: saves the current program.
-    void (*save_program)();
-    // Shows a program in the program editor (EDIT NEXT, EDIT CURRENT, NEW).
-    void (*show_in_editor)(PROGRAMRECORD* program);
-    // END REPLICATE of the detail-block statements.
-    void (*end_replicate)();
-    // Loads a program file as a new open program for a procedure call (path):
-    // the program, or null when it failed.
-    PROGRAMRECORD* (*load_program_file)(const char* path);
-};
-
-extern FlowHooks g_flow_hooks;
-
 // The command history's record (never in the open-program list).
 PROGRAMRECORD* command_history();
 // The history's maximum line count.

@@ -16,7 +16,8 @@
 #include "qx/exprcrunch.h"
 #include "qx/util_sortarray.h"
 #include "qx/util_string.h"
-#include "shell/hostsvc.h"
+#include "interp/shellport.h"
+#include "interp/notbuilt.h"
 
 namespace qx::interp {
 
@@ -260,7 +261,7 @@ uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch) {
     }
     if (f.program != r.program) {
         GETPROGRAM(GP_GIVEN, f.program, 0);
-        if (g_hooks.debug_notify) g_hooks.debug_notify(4);
+        debug_notify(4);
     }
     r.line = f.line;
     r.program_running = f.running;
@@ -335,8 +336,8 @@ void STMTEXECUTE(void) {
     if (LISTINIT(&record->lines, static_cast<uint16_t>(sizeof(LISTNODE)), 0, g_exec_heap)) RAISEERROR(88);
     char crunched[2 * 256 + 2];
     CBCRUNCH(text, crunched, 0);
-    LISTNODE* head = INSERTNAMENODE(&record->lines, nullptr, "", 0);
-    if (!head || !INSERTNAMENODE(&record->lines, head, crunched, -1)) {
+    LISTNODE* head = shell().insert_name_node(&record->lines, nullptr, "", 0);
+    if (!head || !shell().insert_name_node(&record->lines, head, crunched, -1)) {
         while (record->lines.first) LISTDELETE(&record->lines, record->lines.first);
         RAISEERROR(88);
     }

@@ -16,6 +16,8 @@
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
 #include "qx/util_string.h"
+#include "formview/views.h"
+#include "interp/notbuilt.h"
 
 namespace qx::interp {
 
@@ -28,34 +30,7 @@ void keep_command_of_newest_frame();
 
 namespace {
 
-const StatementRegistration g_goto(TK_GOTO, STMTGOTO);
-const StatementRegistration g_gosub(TK_GOSUB, STMTGOSUB);
-const StatementRegistration g_return(TK_RETURN, STMTRETURN);
-const StatementRegistration g_on(TK_ON, STMTON);
-const StatementRegistration g_resume(TK_RESUME, STMTRESUME);
-const StatementRegistration g_while(TK_WHILE, STMTWHILE);
-const StatementRegistration g_wend(TK_WEND, STMTWEND);
-const StatementRegistration g_for(TK_FOR, STMTFOR);
-const StatementRegistration g_next(TK_NEXT, STMTNEXT);
-const StatementRegistration g_if(TK_IF, STMTIF);
-const StatementRegistration g_case(TK_CASE, STMTCASE);
-const StatementRegistration g_end(TK_END, STMTEND);
-const StatementRegistration g_rem(TK_REM, STMTREM);
-const StatementRegistration g_execute(TK_EXECUTE, STMTEXECUTE);
-const StatementFormRegistration g_select_case(TK_SELECT, TK_CASE, STMTSELECTCASE);
 
-struct FlowLink {
-    FlowLink() {
-        g_hooks.pop_return_frame = [](uint16_t code) { POPRETURNFRAME(code, 0); };
-        g_hooks.exec_text_return = EXECTEXTRETURN;
-        g_hooks.exec_line_owner = EXECLINEOWNER;
-        g_hooks.clear_flow_stacks = [] {
-            CLEARFLOWSTACKS();
-            EXECDROPALL();
-            RESETPROCEDURES();
-        };
-    }
-} g_flow_link;
 
 bool in_line_buffer(const char* p) { return p >= g_run.line_buffer && p < g_run.line_buffer + kLineBufferSize; }
 
@@ -209,7 +184,7 @@ bool if_condition() {
 void run_branch() {
     RunState& r = g_run;
     if (*r.pointer == 0 || *r.pointer == '\'') return;
-    if (r.debugger_active && r.program_running && g_hooks.debug_statement) g_hooks.debug_statement(4, 0);
+    if (r.debugger_active && r.program_running) debug_statement(4, 0);
     if (EXECUTESTATEMENT()) r.leave = 1;
 }
 
@@ -445,7 +420,7 @@ void STMTRESUME(void) {
     const auto take_error_program = [&] {
         if (r.error_program && r.error_program != r.program) {
             GETPROGRAM(GP_GIVEN, r.error_program, 0);
-            if (g_hooks.debug_notify) g_hooks.debug_notify(4);
+            debug_notify(4);
         }
     };
     if (TESTKEYWORD(TK_NEXT)) {
@@ -673,8 +648,7 @@ void STMTEND(void) {
     case TK_CASE: r.pointer += 2; return;
     case TK_REPLICATE:
         r.pointer += 2;
-        if (!g_flow_hooks.end_replicate) RAISEERROR(17);
-        g_flow_hooks.end_replicate();
+        qx::formview::end_replicate();
         return;
     default: break;
     }
@@ -683,3 +657,13 @@ void STMTEND(void) {
 }
 
 void STMTREM(void) { g_run.pointer += std::strlen(g_run.pointer); }
+
+namespace qx::interp {
+
+void clear_flow_stacks() {
+    CLEARFLOWSTACKS();
+    EXECDROPALL();
+    RESETPROCEDURES();
+}
+
+}  // namespace qx::interp

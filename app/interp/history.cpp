@@ -16,7 +16,8 @@
 #include "qx/resources.h"
 #include "qx/settings.h"
 #include "qx/util_string.h"
-#include "shell/hostsvc.h"
+#include "editors/editors.h"
+#include "interp/notbuilt.h"
 
 namespace qx::interp {
 
@@ -209,7 +210,7 @@ uint16_t CLOSEPROGRAMBYNAME(const char* name) {
     if ((program == r.program && (r.program_running || r.debugger_active)) || program_in_frames(program)) return 2;
     const bool was_current = program == r.program;
     CLOSEPROGRAM(program);
-    if (g_hooks.debug_notify) g_hooks.debug_notify(3);
-    if (was_current && g_flow_hooks.show_in_editor) g_flow_hooks.show_in_editor(r.program);
+    debug_notify(3);
+    if (was_current) qx::editors::show_in_editor(r.program);
     return 0;
 }

@@ -10,59 +10,15 @@
 
 #include "qx/dmlvalue.h"
 #include "qx/program.h"
+#include "interp/hostport.h"
 #include "qxplat/error.h"
 
-// ---------------------------------------------------------------------------
-// Error code words and trap masks.
-
 extern "C" {
-
-enum : uint16_t {
-    ERR_NUMBER = 0x01FF,       // message number 1 to 511; 0 for a bare control code
-    ERR_QUIET = 0x0200,        // shown in the status line, or not to be shown as a box
-    ERR_SILENT = 0x0400,       // no message box
-    ERR_RUNLOOP = 0x0800,      // accepted only by run-loop traps
-    ERR_REPORTED = 0x1000,     // already reported: the run goes on with the next line
-    ERR_CONFIRMED = 0x2000,    // a program error whose box the user confirmed
-    ERR_STOP = 0x4000,         // end the running program, no message
-    ERR_KEEPCURSOR = 0x8000,   // no box; the record prompts' remembered cursor stays
-};
-
-// Masks of the traps.
-enum : uint16_t {
-    TRAP_RUNLOOP = 0x69FF,   // the run loop
-    TRAP_CALLBACK = 0x41FF,  // library callbacks, modal routines, the main loop
-};
-
-// Flags of REPORTERROR.
-enum : uint16_t {
-    REPORT_PROGRAM = 0x0002,  // the error belongs to a running program
-    REPORT_SHOW = 0x0004,     // show it
-    REPORT_UNWIND = 0x0010,   // unwind the traps of a stop
-};
 
 // Modes of RUNSTATEMENTS.
 enum : uint8_t {
     RUN_CRUNCH = 1,    // crunch and run the text at the program pointer
     RUN_CONTINUE = 2,  // go on with the line after the current one
-};
-
-// Kinds of GETPROGRAM.
-enum : uint16_t {
-    GP_NEW = 1,         // a new program; an empty untitled one is reused
-    GP_PREVIOUS = 2,
-    GP_NEXT = 3,
-    GP_GIVEN = 4,
-    GP_NEWFRESH = 5,    // a new program, never reusing an untitled one
-    GP_NEWQUIET = 6,    // as GP_NEW, without the warning about open programs
-};
-
-// Load flags of PRGLOADFILE.
-enum : uint16_t {
-    PLF_NONEW = 0x01,       // do not look for NEW after the file name
-    PLF_KEEP = 0x02,        // keep the current program current
-    PLF_KEEPEDITOR = 0x04,  // do not close the editor for a protected file
-    PLF_SERIES = 0x08,      // one of a series: GETPROGRAM kind 6
 };
 
 // The run loop (RUNSTATEMENTS never returns a value the callers use).
@@ -104,13 +60,6 @@ PROGRAMRECORD* FINDOPENPROGRAM(const char* name);
 // program afterwards.
 PROGRAMRECORD* CLOSEPROGRAM(PROGRAMRECORD* program);
 
-// The program loader's read path: loads the program named by the text
-// argument at the program pointer; errors are raised.
-void PRGLOADFILE(uint16_t flags);
-// Reads the open input file into the program's lines; reports its own
-// errors and returns the message number (0 when all went well).
-uint16_t PRGREADFILE(PROGRAMRECORD* program, const char* path, uint16_t keep_name, uint16_t run_only,
-                     uint16_t keep_editor);
 
 // The RUN statement (RUN, or RUN with a program name at the program pointer):
 // posts the run request to the frame and stops the running code.
@@ -190,14 +139,6 @@ enum : uint16_t {
     RF_RUNNING = 0x0001,    // RUNSTATEMENTS runs
     RF_ARGUMENTS = 0x0002,  // procedure arguments are being collected
 };
-// Program statement flags.
-enum : uint16_t {
-    RF2_PROGEDIT = 0x02,
-    RF2_EDITSAVE = 0x04,
-    RF2_EDITOR = 0x08,
-    RF2_RESTART = 0x10,
-    RF2_CHAIN = 0x20,
-};
 
 extern RunState g_run;
 extern ERRFRAME g_traps[kMaxTraps];
@@ -253,6 +194,9 @@ uint16_t catch_errors(uint16_t mask, F&& body) {
     trap.pop();
     return code;
 }
+
+// Runs body(arg) under a trap of the mask: 0, or the caught code.
+uint16_t run_trapped(uint16_t mask, void (*body)(void*), void* arg);
 
 // Sets or clears a message number's bit in one of the two 512-bit masks.
 void set_mask_bit(uint8_t* mask, uint16_t number, bool on);

@@ -18,10 +18,12 @@
 #include "interp/services.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
+#include "interp/shellport.h"
+#include "editors/editors.h"
+#include "interp/statements.h"
 
 namespace qx::interp {
 
-KeyHooks g_key_hooks{};
 
 namespace {
 
@@ -50,6 +52,8 @@ std::string key_file_name() {
     return key_file_path(g_text_buffer);
 }
 
+}  // namespace
+
 void key_statement() {
     RunState& r = g_run;
     if (ATSTMTEND()) {
@@ -65,21 +69,18 @@ void key_statement() {
     (void)r;
 }
 
+
 void load_key() {
     const std::string path = key_file_name();
     LOADKEYFILE(path.c_str());
 }
+
 
 void save_key() {
     const std::string path = key_file_name();
     SAVEKEYFILE(path.c_str());
 }
 
-const StatementRegistration g_key(TK_KEY, key_statement);
-const StatementFormRegistration g_load(TK_LOAD, TK_KEY, load_key);
-const StatementFormRegistration g_save(TK_SAVE, TK_KEY, save_key);
-
-}  // namespace
 
 const char* function_key_text(int n) { return n >= 0 && n < kFunctionKeys ? g_keys[n] : nullptr; }
 
@@ -139,7 +140,7 @@ void CLEARKEYS(void) {
     g_key_file.path[0] = 0;
     g_key_file.stamp = 0;
     for (int n = 0; n < kFunctionKeys; ++n) set_key(n, nullptr, 0);
-    if (g_key_hooks.stop_playback) g_key_hooks.stop_playback();
+    shell().stop_key_text();
 }
 
 void LOADKEYFILE(const char* path) {

@@ -36,10 +36,5 @@ std::string key_file_path(const char* name);
 // The lock record of the loaded key file.
 NAMEDFILELOCK* key_file_lock();
 
-struct KeyHooks {
-    void (*stop_playback)();  // the keyboard stops typing a key text
-};
-
-extern KeyHooks g_key_hooks;
 
 }  // namespace qx::interp

@@ -10,12 +10,12 @@
 #include "qx/tokens.h"
 #include "qx/util_event.h"
 #include "qxplat/globalmem.h"
+#include "objects/objects.h"
 
 using namespace qxplat;
 using namespace qx::interp;
 
 namespace qx::interp {
-MessageEventHooks g_message_hooks{};
 }
 
 namespace {
@@ -37,10 +37,12 @@ void put_int(uint8_t* b, int64_t v, int n) {
 // The statements a message event may not run, and the ones they replace.
 struct Refused {
     uint16_t code;
-    StatementHandler saved;
+    StatementHandler handler;   // what ran before the event: END IF, END SUB still need it
+    StatementHandler replaced;  // the replacement in force before, put back afterwards
 };
-Refused g_refused[] = {{TK_CHAIN, nullptr}, {TK_END, nullptr}, {TK_QUIT, nullptr},
-                       {TK_RUN, nullptr},   {TK_DEBUG, nullptr}};
+Refused g_refused[] = {{TK_CHAIN, nullptr, nullptr}, {TK_END, nullptr, nullptr},
+                       {TK_QUIT, nullptr, nullptr},  {TK_RUN, nullptr, nullptr},
+                       {TK_DEBUG, nullptr, nullptr}};
 
 void refuse() {
     RAISEERROR(129);
@@ -48,7 +50,7 @@ void refuse() {
 // END followed by another word (END IF, END SUB) still works.
 void refuse_end() {
     if (!ATSTMTEND()) {
-        if (StatementHandler h = g_refused[1].saved) return h();
+        if (StatementHandler h = g_refused[1].handler) return h();
         RAISEERROR(17);
     }
     RAISEERROR(129);
@@ -57,14 +59,14 @@ void refuse_end() {
 void replace_statements(bool sent) {
     for (Refused& r : g_refused) {
         if (r.code == TK_DEBUG && !sent) continue;
-        r.saved = statement_handler(r.code);
-        register_statement(r.code, r.code == TK_END ? refuse_end : refuse);
+        r.handler = statement_handler(r.code);
+        r.replaced = replace_statement(r.code, r.code == TK_END ? refuse_end : refuse);
     }
 }
 void restore_statements(bool sent) {
     for (Refused& r : g_refused) {
         if (r.code == TK_DEBUG && !sent) continue;
-        register_statement(r.code, r.saved);
+        replace_statement(r.code, r.replaced);
     }
 }
 
@@ -169,9 +171,9 @@ uint16_t RUNMESSAGEEVENT(HGLOBAL block, MESSAGEARGS* args, void* queued, uint16_
     replace_statements(sent);
     uint16_t code = catch_errors(TRAP_CALLBACK, [&] {
         if (!sent) {
-            if (g_message_hooks.run_queued) g_message_hooks.run_queued(queued);
-        } else if (g_message_hooks.run_sent) {
-            g_message_hooks.run_sent();
+            qx::objects::run_queued(queued);
+        } else {
+            qx::objects::run_sent();
         }
     });
     if (code) code = REPORTERROR(0, code) & ERR_NUMBER;
@@ -202,7 +204,7 @@ void RECEIVEEVENTMESSAGE(HGLOBAL block) {
     uint16_t result = (p[0] | p[1] << 8) != 1 ? 194 : EVENTBLOCKTOARGS(p, size, &args);
     if (!result && !sent) {
         MESSAGEARGS* queued = new MESSAGEARGS(args);
-        if (g_message_hooks.queue_posted && g_message_hooks.queue_posted(block, queued)) {
+        if (qx::objects::queue_posted(block, queued)) {
             GlobalUnlock(block);
             return;  // the queued event owns the block now
         }
@@ -211,7 +213,7 @@ void RECEIVEEVENTMESSAGE(HGLOBAL block) {
         result = 510;
     } else if (!result) {
         bool busy = false;
-        void* area = g_message_hooks.prepare_sent ? g_message_hooks.prepare_sent(&busy) : nullptr;
+        void* area = qx::objects::prepare_sent(&busy);
         if (busy) {
             result = 160;
         } else if (!area) {
@@ -220,8 +222,8 @@ void RECEIVEEVENTMESSAGE(HGLOBAL block) {
             DMLVALUE value{};
             value.type = DML_INTEGER;
             value.v.i16 = int16_t(args.value);
-            g_message_hooks.add_argument(area, &value, false);
-            for (DMLVALUE& v : args.slots) g_message_hooks.add_argument(area, &v, true);
+            qx::objects::add_argument(area, &value, false);
+            for (DMLVALUE& v : args.slots) qx::objects::add_argument(area, &v, true);
             GlobalUnlock(block);
             result = RUNMESSAGEEVENT(block, &args, nullptr, 0);
             FREEMESSAGEARGS(&args);

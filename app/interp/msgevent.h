@@ -26,23 +26,3 @@ void FREEMESSAGEARGS(MESSAGEARGS* args);
 
 }  // extern "C"
 
-namespace qx::interp {
-
-// What the object model and the event dispatcher provide; a null entry is a
-// part that is not there (the event has no procedure: 510).
-struct MessageEventHooks {
-    // The argument area of a direct call of OnMessage; null when nothing is
-    // bound. *busy: a procedure is bound but cannot run now (160).
-    void* (*prepare_sent)(bool* busy);
-    // An argument of the value's type (date and time as long), passed by
-    // reference to *value when by_reference is set.
-    void (*add_argument)(void* area, DMLVALUE* value, bool by_reference);
-    void (*run_sent)();  // runs the prepared call
-    // Queues OnMessageQueue with the block and the arguments (taken over);
-    // false when nothing is bound.
-    bool (*queue_posted)(qxplat::HGLOBAL block, MESSAGEARGS* args);
-    void (*run_queued)(void* queued);
-};
-extern MessageEventHooks g_message_hooks;
-
-}  // namespace qx::interp

@@ -12,6 +12,8 @@
 #include "qx/fe_expr.h"
 #include "qx/tokens.h"
 #include "qx/util_number.h"
+#include "interp/notbuilt.h"
+#include "objects/objects.h"
 
 using namespace qx::interp;
 
@@ -111,10 +113,9 @@ uint16_t texts(DMLVALUE& l, const DMLVALUE& r, uint8_t op) {
             set_truth(l, false);
             return 0;
         }
-        if (!g_hooks.match_pattern_file) return 17;
         std::string name(l.v.str.text, l.v.str.len);
         int16_t result = 0;
-        const uint16_t err = g_hooks.match_pattern_file(name.c_str(), r.v.str.text, r.v.str.len, &result);
+        const uint16_t err = match_pattern_file(name.c_str(), r.v.str.text, r.v.str.len, &result);
         if (err) return err;
         set_integer(l, result);
         return 0;
@@ -246,8 +247,7 @@ uint16_t APPLYOPERATORAT(DMLVALUE* top, uint8_t op) {
     if (!(g_run.run_flags & RF_RUNNING)) {
         for (DMLVALUE* v : {&l, &right}) {
             if (!(v->type & (DML_OBJECT | DML_OBJECT2))) continue;
-            if (!g_hooks.object_value) return 17;
-            if (uint16_t err = g_hooks.object_value(v)) return err;
+            if (uint16_t err = qx::objects::object_value(v)) return err;
         }
     }
     if ((l.type | right.type) & (DML_OBJECT | DML_OBJECT2)) return 338;

@@ -14,6 +14,7 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "interp/setstmt.h"
 #include "interp/variables.h"
 #include "qx/errortext.h"
 #include "qx/help.h"
@@ -27,7 +28,8 @@
 #include "qxplat/exec.h"
 #include "qxplat/user.h"
 #include "qxplat/winhelp.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "interp/statements.h"
 
 using namespace qx::interp;
 using namespace qxplat;
@@ -135,13 +137,6 @@ void wait_for(int process) {
         if (break_key_pressed()) RAISEERROR(11);
 }
 
-void start_from_hook(const char* program, const char* parameters, uint16_t wait, int16_t show) {
-    STARTPROGRAM(program, parameters, wait ? SPM_WAIT : SPM_NOWAIT, show);
-}
-
-struct Hook {
-    Hook() { g_hooks.start_program = start_from_hook; }
-} g_hook;
 
 // --- SENDKEYS ------------------------------------------------------------------
 
@@ -358,6 +353,10 @@ void send_keys(const std::string& text) {
     }
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 void sendkeys_statement() {
     const uint16_t n = EVALSTRARG(255);
     const std::string text(g_text_buffer, n);
@@ -365,7 +364,15 @@ void sendkeys_statement() {
     send_keys(text);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // --- APPACTIVATE, MCISEND, HELP -------------------------------------------------
+
+}  // namespace
+
+namespace qx::interp {
 
 void appactivate_statement() {
     const uint16_t n = EVALSTRARG(80);
@@ -386,6 +393,11 @@ void appactivate_statement() {
     RAISEERRORTEXT(std::string(g_text_buffer, n).c_str(), 41);
 }
 
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void mcisend_statement() {
     const uint16_t n = EVALSTRARG(255);
     const std::string command(g_text_buffer, n);
@@ -399,6 +411,11 @@ void mcisend_statement() {
     if (err) RAISEERRORTEXT(buffer, err);
     if (answer) store_target_text(field, variable, element, buffer, static_cast<uint16_t>(strnlen(buffer, 255)));
 }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void help_statement() {
     std::string file;
@@ -430,24 +447,19 @@ void help_statement() {
     QXCUSTOMHELP(HWNDFRAME, file.c_str(), command, key);
 }
 
-void close_help() { CLOSEPROGRAMHELP(); }
+}  // namespace qx::interp
 
-const StatementRegistration g_statements[] = {
-    {TK_SENDKEYS, sendkeys_statement},
-    {TK_APPACTIVATE, appactivate_statement},
-    {TK_MCISEND, mcisend_statement},
-    {TK_HELP, help_statement},
-};
-const StatementFormRegistration g_close_help(TK_CLOSE, TK_HELP, close_help);
-
-}  // namespace
 
 namespace qx::interp {
 
-std::string& program_help_file() {
-    static std::string file;
-    return file;
-}
+void close_help() { CLOSEPROGRAMHELP(); }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
+std::string& program_help_file() { return g_settings.help_file; }
 
 }  // namespace qx::interp
 
@@ -500,3 +512,11 @@ void CLOSEPROGRAMHELP(void) {
     if (!program_help_file().empty()) QXCUSTOMHELP(HWNDFRAME, program_help_file().c_str(), HELP_QUIT, 0);
     QXHELP(HWNDFRAME, HELP_QUIT);
 }
+
+namespace qx::interp {
+
+void start_program(const char* program, const char* parameters, uint16_t wait, int16_t show) {
+    STARTPROGRAM(program, parameters, wait ? SPM_WAIT : SPM_NOWAIT, show);
+}
+
+}  // namespace qx::interp

@@ -9,10 +9,14 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/varstmts.h"
+#include "editors/editors.h"
+#include "exchange/exchange.h"
+#include "formview/views.h"
+#include "interp/shellport.h"
+#include "interp/statements.h"
 
 namespace qx::interp {
 
-OutputStatementHooks g_output_statement_hooks{};
 
 }  // namespace qx::interp
 
@@ -20,13 +24,13 @@ using namespace qx::interp;
 
 namespace {
 
-void call_hook(void (*hook)()) {
-    if (!hook) RAISEERROR(17);
-    hook();
-}
 
 // "?" and the statements that end as "?": a form chosen by its keyword,
 // else a print list.
+}  // namespace
+
+namespace qx::interp {
+
 void question_statement() {
     int size = 0;
     if (StatementHandler form = statement_form(TK_QUERYMARK, g_run.pointer, &size)) {
@@ -37,33 +41,66 @@ void question_statement() {
     PRINTLIST();
 }
 
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void query_form() {
-    if (g_output_statement_hooks.query_output) g_output_statement_hooks.query_output(false);
-    else RAISEERROR(17);
+    qx::exchange::query_output(false);
 }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void qbe_form() {
     EXPECTKEYWORD(TK_QUERY);
-    if (g_output_statement_hooks.query_output) g_output_statement_hooks.query_output(true);
-    else RAISEERROR(17);
+    qx::exchange::query_output(true);
 }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void window_form() {
     check_output_window();
-    if (!(g_output_kind & 0x10) && !g_output_statement_hooks.window_text) RAISEERROR(440);
-    call_hook(g_output_statement_hooks.window_text);
+    if (!(g_output_kind & 0x10)) RAISEERROR(440);
+    qx::formview::output_window_text();
 }
 
-void text_form() { call_hook(g_output_statement_hooks.text_buffer); }
-void list_form() { call_hook(g_output_statement_hooks.program_listing); }
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
+void text_form() { qx::editors::text_buffer_output(); }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
+void list_form() { qx::editors::program_listing(); }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void directory_form() {
     const uint16_t n = EVALSTRARG(88);
     std::string spec = n ? std::string(g_text_buffer, n) : std::string("*.*");
     const uint16_t option = TESTKEYWORD(TK_ALL);
-    if (!g_output_statement_hooks.list_directory) RAISEERROR(17);
-    g_output_statement_hooks.list_directory(spec.c_str(), option);
+    shell().list_directory(spec.c_str(), option);
 }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void memory_form() {
     const StatementHandler memory = statement_handler(TK_MEMORY);
@@ -71,11 +108,21 @@ void memory_form() {
     memory();
 }
 
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void status_form() {
     const StatementHandler status = statement_handler(TK_STATUS);
     if (!status) RAISEERROR(17);
     status();
 }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void display_statement() {
     RESETOUTPUTCHANNEL();
@@ -89,19 +136,29 @@ void display_statement() {
     question_statement();
 }
 
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void print_statement() {
     const uint16_t id = token_at(g_run.pointer);
-    if (id == TK_CURRENT || id == TK_FILE) RAISEERROR(17);  // records are printed by the data views
+    if (id == TK_CURRENT || id == TK_FILE) RAISEERRORTEXT("PRINT", 17);  // records are printed by the data views
     RESETOUTPUTCHANNEL();
-    call_hook(g_channel_hooks.begin_print_job);
+    shell().begin_print_job();
     g_output_kind = OUT_PRINTER;
     question_statement();
 }
 
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void output_statement() {
     if (TESTKEYWORD(TK_REPORT)) {
         EXPECTKEYWORD(TK_PAGE);
-        call_hook(g_output_statement_hooks.report_page);
+        qx::exchange::report_page();
         return;
     }
     EXPECTKEYWORD(TK_TO);
@@ -120,7 +177,17 @@ void output_statement() {
     if (!ATSTMTEND()) question_statement();
 }
 
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void newline_statement() { OUTPUTNEWLINES(static_cast<uint16_t>(EVALNUMARG(255))); }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void pg_statement() {
     Channels& ch = g_channels;
@@ -141,29 +208,15 @@ void pg_statement() {
     ch.feed_mode = feed;
 }
 
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void attribute_statement() { ATTRIBUTEKEYWORD(g_statement_code); }
 
-const StatementRegistration g_question(TK_QUERYMARK, question_statement);
-const StatementRegistration g_display(TK_DISPLAY, display_statement);
-const StatementRegistration g_print(TK_PRINT, print_statement);
-const StatementRegistration g_output(TK_OUTPUT, output_statement);
-const StatementRegistration g_newline(TK_NEWLINE, newline_statement);
-const StatementRegistration g_pg(TK_PG, pg_statement);
-const StatementRegistration g_fg(TK_FG, attribute_statement);
-const StatementRegistration g_bg(TK_BG, attribute_statement);
-const StatementRegistration g_ul(TK_UL, attribute_statement);
-const StatementRegistration g_bf(TK_BF, attribute_statement);
-const StatementRegistration g_it(TK_IT, attribute_statement);
-const StatementRegistration g_attr(TK_ATTR, attribute_statement);
+}  // namespace qx::interp
 
-const StatementFormRegistration g_forms[] = {
-    {TK_QUERYMARK, TK_QUERY, query_form},   {TK_QUERYMARK, TK_QBE, qbe_form},
-    {TK_QUERYMARK, TK_WINDOW, window_form}, {TK_QUERYMARK, TK_TEXT, text_form},
-    {TK_QUERYMARK, TK_LIST, list_form},     {TK_QUERYMARK, TK_DIRECTORY, directory_form},
-    {TK_QUERYMARK, TK_MEMORY, memory_form}, {TK_QUERYMARK, TK_STATUS, status_form},
-};
-
-}  // namespace
 
 void ATTRIBUTEKEYWORD(uint16_t token) {
     uint16_t code = 0;
@@ -183,8 +236,7 @@ uint16_t PARSEPRINTOPTIONS(uint16_t* layout) {
     *layout = 0;
     if (TESTKEYWORD(TK_ALL)) *layout = 2;
     else TESTKEYWORD(TK_PAGE);
-    if (TESTKEYWORD(TK_SHOW) && g_output_statement_hooks.show_while_printing)
-        g_output_statement_hooks.show_while_printing();
+    if (TESTKEYWORD(TK_SHOW)) qx::formview::show_while_printing();
     uint16_t word = 0x7FF;
     if (!TESTKEYWORD(TK_USING)) return word;
     int count = 0;

@@ -16,19 +16,5 @@ uint16_t PARSEPRINTOPTIONS(uint16_t* layout);
 
 namespace qx::interp {
 
-// What other parts do for the output statements (null: not there, 17).
-struct OutputStatementHooks {
-    void (*query_output)(bool qbe);  // ? [QBE] QUERY ... (the query host)
-    void (*window_text)();           // ? WINDOW: the output window's text to the channel
-    void (*text_buffer)();           // ? TEXT [MERGE]
-    void (*program_listing)();       // ? LIST
-    void (*report_page)();           // OUTPUT REPORT PAGE
-    // ? DIRECTORY and DIRECTORY alone: a directory listing of the pattern.
-    void (*list_directory)(const char* spec, uint16_t option);
-    // SHOW of the print options: the window shows the records while printing.
-    void (*show_while_printing)();
-};
-
-extern OutputStatementHooks g_output_statement_hooks;
 
 }  // namespace qx::interp

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/programfile.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
@@ -14,15 +15,18 @@
 #include "interp/flow.h"
 #include "interp/programs.h"
 #include "interp/services.h"
+#include "interp/statements.h"
 #include "interp/variables.h"
+#include "objects/objects.h"
 #include "qx/catalogue.h"
 #include "qx/exprcrunch.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
+#include "interp/shellport.h"
+#include "interp/notbuilt.h"
 
 namespace qx::interp {
 
-FlowHooks g_flow_hooks{};
 
 void keep_command_of_newest_frame();
 
@@ -255,7 +259,6 @@ PROGRAMRECORD* load_for_call(const char* name, const char* directory) {
     const size_t n = std::strlen(path);
     if (!(n > 4 && STRCOMPAREI(path + n - 4, ".QXR") == 0)) std::strcat(path, ".QXP");
     if (DOSTESTFILE(path) != 0) return nullptr;
-    if (g_flow_hooks.load_program_file) return g_flow_hooks.load_program_file(path);
     PROGRAMRECORD* previous = g_run.program;
     PROGRAMRECORD* program = GETPROGRAM(GP_NEWFRESH, nullptr, PRG_FORCALL);
     program->flags &= static_cast<uint8_t>(~PRG_UNTITLED);
@@ -275,18 +278,20 @@ PROGRAMRECORD* load_for_call(const char* name, const char* directory) {
     return program;
 }
 
-// The variable_call hook: a variable followed by '(' that has no array is a
-// FUNCTION call (objects go to the object model's hook).
-uint16_t (*g_object_call)(const char**, DMLVALUE**, VARRECORD*) = nullptr;
+}  // namespace
 
-uint16_t function_call(const char** code, DMLVALUE** value, VARRECORD* variable) {
+// A variable followed by '(' that has no array is a FUNCTION call, or an
+// object's member call.
+uint16_t variable_call(const char** code, DMLVALUE** value, VARRECORD* variable) {
     const uint16_t kind = variable->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
-    if ((kind == DML_OBJECT || kind == DML_OBJECT2) && g_object_call) return g_object_call(code, value, variable);
+    if (kind == DML_OBJECT || kind == DML_OBJECT2) return qx::objects::variable_call(code, value, variable);
     return catch_errors(TRAP_CALLBACK, [&] {
         *code = USERFUNCTIONCALL(variable->name, *code);
         **value = g_result;
     });
 }
+
+namespace {
 
 // ENTERPROCEDURE after the frame of the call was made: an entry refused
 // takes the frame back, so that no call is left half made.
@@ -326,8 +331,10 @@ void run_call(const char* name, const char* name_at, uint16_t kind, uint16_t fla
     r.pointer = after;
 }
 
+}  // namespace
+
 // CALL name(arguments): true when it was a procedure call.
-bool call_statement() {
+bool call_procedure() {
     RunState& r = g_run;
     const char* name_at = r.pointer;
     char name[24];
@@ -344,7 +351,7 @@ bool call_statement() {
 }
 
 // END SUB and END FUNCTION from the executor, or the unwinding after an error.
-void leave_hook() {
+void leave_procedure() {
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
     const bool in_buffer = r.pointer >= r.line_buffer + 3 && r.pointer < r.line_buffer + kLineBufferSize;
@@ -373,21 +380,8 @@ bool run_main() {
     return true;
 }
 
-const StatementRegistration g_sub(TK_SUB, [] { BINDPARAMETERS(128); });
-const StatementRegistration g_function(TK_FUNCTION, [] { BINDPARAMETERS(63); });
-
-struct ProcedureLink {
-    ProcedureLink() {
-        g_hooks.undo_procedure_entry = UNDOPROCEDUREENTRY;
-        g_hooks.leave_procedure = leave_hook;
-        g_hooks.call_procedure = call_statement;
-        g_hooks.run_main = run_main;
-        g_object_call = g_variable_hooks.variable_call;
-        g_variable_hooks.variable_call = function_call;
-    }
-} g_procedure_link;
-
-}  // namespace
+void sub_statement() { BINDPARAMETERS(128); }
+void function_statement() { BINDPARAMETERS(63); }
 
 ARGBLOCK* current_arg_block() { return g_blocks.empty() ? nullptr : g_blocks.back().get(); }
 
@@ -543,7 +537,7 @@ uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, co
             line = find_in(p, key);
             if (line) {
                 GETPROGRAM(GP_GIVEN, p, 0);
-                if (g_hooks.debug_notify) g_hooks.debug_notify(4);
+                debug_notify(4);
             }
         }
     }
@@ -551,8 +545,7 @@ uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, co
         if (const uint16_t id = PL_IDOFPROCITEM(name)) {
             if (flags & CPN_LOOKUP) return CPN_BUILTINSTOP;
             if (!g_blocks.empty()) g_blocks.pop_back();
-            if (!g_flow_hooks.menu_command) return answer(17);
-            const uint16_t done = g_flow_hooks.menu_command(id);
+            const uint16_t done = shell().menu_command(id);
             if (done == MENU_COMMAND_NONE) return answer(17);
             return done ? CPN_BUILTINSTOP : CPN_BUILTINDONE;
         }
@@ -565,7 +558,7 @@ uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, co
             line = find_in(loaded, key);
             if (line) {
                 GETPROGRAM(GP_GIVEN, loaded, 0);
-                if (g_hooks.debug_notify) g_hooks.debug_notify(4);
+                debug_notify(4);
             } else {
                 if (program_list()->count > 1) CLOSEPROGRAM(loaded);
                 GETPROGRAM(GP_GIVEN, previous, 0);
@@ -664,7 +657,7 @@ void ENTERPROCEDURE(const char* name) {
 
 void BINDPARAMETERS(uint16_t kind) {
     RunState& r = g_run;
-    if (r.debugger_active && g_hooks.debug_notify) g_hooks.debug_notify(6);
+    if (r.debugger_active) debug_notify(6);
     if (!g_entry_expected) RAISEERROR(202);
     g_entry_expected = false;
     g_call_mark = g_call_stack.top();
@@ -740,7 +733,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
             g_result.v.str.len = p ? static_cast<uint16_t>(text.size()) : 0;
         }
     }
-    if (r.debugger_active && g_hooks.debug_notify) g_hooks.debug_notify(7);
+    if (r.debugger_active) debug_notify(7);
     free_locals(&procedure_locals);
     if (POPRETURNFRAME(quiet ? 0 : kind, quiet ? 0 : recrunch)) RAISEERROR(own_error);
     if (kept && !quiet) RAISEERROR(kept);

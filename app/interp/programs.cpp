@@ -10,11 +10,10 @@
 #include "qx/namedfile.h"
 #include "qx/resources.h"
 #include "qxplat/user.h"
-#include "shell/hostsvc.h"
-#include "shell/msgbox.h"
 #include "qx/util_dos.h"
 #include "qx/util_sortarray.h"
 #include "qx/util_string.h"
+#include "interp/shellport.h"
 
 namespace qx::interp {
 
@@ -72,7 +71,7 @@ PROGRAMRECORD* new_program(uint16_t kind, uint8_t flags) {
             const std::string format = qx::load_oem_string(20158);
             char text[96];
             std::snprintf(text, sizeof text, format.c_str(), static_cast<unsigned>(g_programs.count));
-            MESSAGEBOX(20157, reinterpret_cast<uintptr_t>(text), qxplat::MB_ICONEXCLAMATION);
+            shell().message_box(20157, reinterpret_cast<uintptr_t>(text), qxplat::MB_ICONEXCLAMATION);
         }
         g_warning_threshold += 8;
     }
@@ -98,7 +97,7 @@ PROGRAMLINE* insert_program_line(PROGRAMRECORD* program, PROGRAMLINE* after, con
     if (n > 0x7FFF) return nullptr;
     LISTNODE* where = after ? &after->link : program->lines.last;
     return reinterpret_cast<PROGRAMLINE*>(
-        INSERTNAMENODE(&program->lines, where, text, static_cast<int16_t>(n)));
+        shell().insert_name_node(&program->lines, where, text, static_cast<int16_t>(n)));
 }
 
 PROGRAMLINE* first_program_line(PROGRAMRECORD* program) {

@@ -9,16 +9,14 @@
 #include "interp/flow.h"
 #include "interp/programs.h"
 #include "interp/services.h"
+#include "editors/editors.h"
+#include "editors/programfile.h"
+#include "interp/notbuilt.h"
 
 using namespace qx::interp;
 
 namespace {
 
-const StatementRegistration g_chain(TK_CHAIN, STMTCHAIN);
-const StatementRegistration g_new(TK_NEW, STMTNEW);
-const StatementRegistration g_edit(TK_EDIT, STMTEDIT);
-const StatementRegistration g_load(TK_LOAD, STMTLOAD);
-const StatementRegistration g_save(TK_SAVE, STMTSAVE);
 
 // A keyword after the statement's own that names a form of another part.
 void refuse_other_forms(std::initializer_list<uint16_t> forms) {
@@ -43,8 +41,8 @@ void STMTNEW(void) {
     const bool running = r.program_running != 0;
     CLOSEPROGRAM(r.program);
     r.line = reinterpret_cast<PROGRAMLINE*>(r.program->lines.first);
-    if (g_flow_hooks.show_in_editor) g_flow_hooks.show_in_editor(r.program);
-    if (g_hooks.debug_notify) g_hooks.debug_notify(3);
+    qx::editors::show_in_editor(r.program);
+    debug_notify(3);
     RESETRUNSTATE(1);
     // The lines of the running program are gone: the run ends here.
     if (running) STOPPROGRAM(ERR_STOP);
@@ -55,12 +53,12 @@ void STMTEDIT(void) {
     if (TESTKEYWORD(TK_NEXT)) {
         PROGRAMRECORD* running = r.program;
         PROGRAMRECORD* next = GETPROGRAM(GP_NEXT, nullptr, 0);
-        if (g_flow_hooks.show_in_editor) g_flow_hooks.show_in_editor(next);
+        qx::editors::show_in_editor(next);
         if (r.program_running) GETPROGRAM(GP_GIVEN, running, 0);
         return;
     }
     if (TESTKEYWORD(TK_CURRENT)) {
-        if (g_flow_hooks.show_in_editor) g_flow_hooks.show_in_editor(r.program);
+        qx::editors::show_in_editor(r.program);
         return;
     }
     refuse_other_forms({TK_TEXT, TK_QBE, TK_QUERY, TK_UPDATE});
@@ -77,6 +75,5 @@ void STMTLOAD(void) {
 
 void STMTSAVE(void) {
     refuse_other_forms({TK_KEY, TK_SET, TK_QBE, TK_QUERY, TK_UPDATE, TK_TEXT, TK_FILE, TK_FORM, TK_REPORT});
-    if (!g_flow_hooks.save_program) RAISEERROR(17);
-    g_flow_hooks.save_program();
+    qx::editors::save_current_program();
 }

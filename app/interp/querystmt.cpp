@@ -11,6 +11,7 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/keys.h"
+#include "exchange/exchange.h"
 #include "interp/records.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
@@ -22,7 +23,6 @@ using namespace qx::interp;
 
 namespace qx::interp {
 
-QueryHooks g_query_run_hooks{};
 QueryDestination g_select_destination{};
 
 namespace {
@@ -116,9 +116,9 @@ void query_select() {
         }
     }
     // To the clipboard the query is prepared for COPY, not run.
-    if (d.kind == 0x208 || !g_query_run_hooks.run_query) return;
+    if (d.kind == 0x208) return;
     const uint16_t flags = ((d.kind & 0x810) && !d.window_chosen && !(query->options & 0x40)) ? 4 : 0;
-    if (uint16_t e = g_query_run_hooks.run_query(query, d.kind, d.name.c_str(), flags)) RAISEERROR(e);
+    if (uint16_t e = qx::exchange::run_query(query, d.kind, d.name.c_str(), flags)) RAISEERROR(e);
 }
 
 

@@ -1,17 +1,15 @@
-// What the record statements put behind the file layer and the run: the
-// file layer's record-reading hook, and the report blocks forgotten when a
-// run ends.
+// What the record statements lend the rest of the program: the record read
+// with retries that the file layer asks for, and the channel files and
+// report blocks forgotten when a run ends or an error is cleaned up.
 #include "formview/filelayer.h"
-#include "formview/fvstate.h"
+#include "interp/channels.h"
 #include "interp/interp.h"
 #include "interp/records.h"
 #include "interp/services.h"
 
-using namespace qx::interp;
+namespace qx::interp {
 
-namespace {
-
-uint16_t read_record_retry_hook(FILEOBJECT* file, INDEXREC* index, uint16_t code, uint16_t retries) {
+uint16_t read_record_retry(FILEOBJECT* file, INDEXREC* index, uint16_t code, uint16_t retries) {
     (void)retries;
     uint16_t read = 0;
     INDEXREC* current = file->current_index;
@@ -21,25 +19,10 @@ uint16_t read_record_retry_hook(FILEOBJECT* file, INDEXREC* index, uint16_t code
     return e ? 0 : read;
 }
 
-void (*g_previous_close)() = nullptr;
-
-// The end of a run (and an error's clean-up) forgets the report blocks with
-// the channel files.
-void close_channels_and_blocks() {
-    if (g_previous_close) g_previous_close();
+void close_channel_files() {
+    RESETOUTPUTCHANNEL();
+    RESETINPUTCHANNEL();
     reset_report_blocks();
-}
-
-}  // namespace
-
-namespace qx::interp {
-
-void install_record_functions() {
-    qx::formview::g_hooks.read_record_retry = read_record_retry_hook;
-    if (g_hooks.close_channel_files != close_channels_and_blocks) {
-        g_previous_close = g_hooks.close_channel_files;
-        g_hooks.close_channel_files = close_channels_and_blocks;
-    }
 }
 
 }  // namespace qx::interp

@@ -20,6 +20,18 @@ FILEOBJECT* PARSEFILECLAUSE(void);
 // The index of INDEX key at the program pointer (null: storage order); without
 // the clause null when no file is given, else the file's current index.
 INDEXREC* PARSEINDEXCLAUSE(FILEOBJECT* file);
+// The index named at the program pointer (a key field or an index name; an
+// empty name: the storage order, null); raises 1 for a field without one.
+INDEXREC* PARSEINDEXARGUMENT(FILEOBJECT* file);
+// Positions an index (null: the storage order) at the file's current record;
+// at the end of the file the current record is read again. Sets or clears
+// the found flag; raises other errors.
+void POSITIONINDEXATRECORD(FILEOBJECT* file, INDEXREC* index);
+// Makes an index (null: the storage order) current for the current window's
+// file: a table is first positioned at the current record, the window is
+// told of the index change and shows its current record again. Raises 44
+// without a current file.
+void SETCURRENTINDEX(INDEXREC* index);
 // WHERE condition: the file's filter; otherwise its filter is cleared.
 void PARSEOPTWHERE(FILEOBJECT* file);
 // Sets the filter of the one file the condition at the program pointer uses
@@ -108,6 +120,11 @@ extern ReportBlocks g_report_blocks;
 ReportBlock* group_block(const REPGROUP* group, bool after);
 // Forgets every block (a new run).
 void reset_report_blocks();
+// A counted channel ended a line: the report's footing block when the page
+// is full up to it.
+void report_footing_check();
+// The report's own heading block.
+void report_heading_block();
 
 // Gives the band pages of the query's groups back to the report runner's
 // form before its report list is replaced or freed.
@@ -135,15 +152,6 @@ struct QueryDestination {
 };
 extern QueryDestination g_select_destination;
 
-// The query layer's runs (null: not there; a query SELECT is then only
-// prepared).
-struct QueryHooks {
-    uint16_t (*run_query)(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags);
-    // The report runner's form, whose pages hold the bands of the groups.
-    FORMCONTEXT* (*report_form)();
-};
-extern QueryHooks g_query_run_hooks;
-
 // The program's transfer job: names, flags (IE_MERGE: a target was named,
 // IE_NAMES_FIRST, IE_DESCENDING, IE_DELIMITED: digit one, IE_ANSI,
 // IE_RECORD_SEP: fixed), the quote character (field_delimiter), the first
@@ -161,21 +169,6 @@ struct LabelLimit {
 extern const LabelLimit kLabelLimits[kLabelSettings];
 extern uint16_t g_label_settings[kLabelSettings];
 
-// The transfer layer, the label layout and the text buffer (null: not
-// there; the statement answers 17, a text import runs here).
-struct TransferHooks {
-    uint16_t (*run_import)(IEJOB* job, FILEOBJECT* target, uint16_t kind);
-    uint16_t (*run_export)(IEJOB* job, FILEOBJECT* file, INDEXREC* index, uint16_t kind);
-    void (*apply_labels)(const uint16_t* settings);
-    uint16_t (*print_labels)(FILEOBJECT* file);
-    uint16_t (*load_text)(const char* name);
-    uint32_t (*text_lines)();
-    uint16_t (*merge)(FILEOBJECT* file, uint16_t kind);
-    // Creates a file from the records of source that pass its filter.
-    uint16_t (*split_file)(FILEOBJECT* source, const char* name, const char* second);
-};
-extern TransferHooks g_transfer_hooks;
-
 // The record text RECORDTOTEXT kept (mode 0).
 extern std::string g_record_text;
 // Set while a listing's output goes to its temporary file.
@@ -192,8 +185,8 @@ void set_file_filter(FILEOBJECT* file, const std::string& crunched);
 // Tests: called with each record tested against a filter.
 extern void (*g_selection_test_hook)(FILEOBJECT* file);
 
-// Puts the record reads behind the file layer's hook and has the report
-// blocks forgotten with the channel files (the interpreter's link calls it).
-void install_record_functions();
+// Reads a record by navigation code with retries (the file layer's read):
+// the record read, or 0 when none.
+uint16_t read_record_retry(FILEOBJECT* file, INDEXREC* index, uint16_t code, uint16_t retries);
 
 }  // namespace qx::interp

@@ -6,15 +6,20 @@
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
 #include "interp/crunched.h"
+#include "interp/dde.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/records.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
+#include "interp/shellport.h"
 #include "interp/setstmt.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
+#include "formview/views.h"
+#include "interp/statements.h"
 
 using namespace qx::interp;
 
@@ -34,10 +39,14 @@ void set_flag(FILEOBJECT* file, uint8_t flag, bool on) {
 }
 
 void advise(FILEOBJECT* file) {
-    if (file->host.dde && qx::formview::g_hooks.dde_advise_file) qx::formview::g_hooks.dde_advise_file(file, 512);
+    if (file->host.dde) DDEADVISEFILE(file, 512);
 }
 
 // BLANK [DUPLICATE] [FILE name]; BLANK FORM.
+}  // namespace
+
+namespace qx::interp {
+
 void blank_statement() {
     if (TESTKEYWORD(TK_FORM)) form_variant();
     const bool duplicate = TESTKEYWORD(TK_DUPLICATE);
@@ -51,7 +60,15 @@ void blank_statement() {
     if (uint16_t e = FILENEWREC(file, duplicate ? 6 : 7)) qx::formview::raise_file_error(file, e);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // STORE [, n] [FORM] [LOCK] [FORM] [FILE name].
+}  // namespace
+
+namespace qx::interp {
+
 void store_statement() {
     int16_t n = 0;
     if (TESTCOMMA()) n = EVALREQRANGE(0, 2);
@@ -70,7 +87,15 @@ void store_statement() {
     if (n == 0) FLUSHFILE(file);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // LOCK ALL [FILE name].
+}  // namespace
+
+namespace qx::interp {
+
 void lock_statement() {
     EXPECTKEYWORD(TK_ALL);
     FILEOBJECT* file = PARSEFILECLAUSE();
@@ -79,7 +104,15 @@ void lock_statement() {
     LOCKDBFILE(file);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // UNLOCK [CURRENT [RECORD]] [ALL] [FILE name] [RECORD] [ALL]; UNLOCK FORM.
+}  // namespace
+
+namespace qx::interp {
+
 void unlock_statement() {
     if (TESTKEYWORD(TK_FORM)) form_variant();
     const bool current = TESTKEYWORD(TK_CURRENT);
@@ -96,12 +129,24 @@ void unlock_statement() {
         if (uint16_t r = RELEASEFILERECORDS(file, 0, 1)) qx::formview::raise_file_error(file, r);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // VIEW: shows the current record in the window's view.
+}  // namespace
+
+namespace qx::interp {
+
 void view_statement() {
     WINDOWCONTEXT* w = window();
     if (!w || !w->current_file) return;
-    if (qx::formview::g_hooks.show_current_record) qx::formview::g_hooks.show_current_record(w, 1);
+    qx::formview::show_current_record(w, 1);
 }
+
+}  // namespace qx::interp
+
+namespace {
 
 // The navigation codes of SELECT, 0 for another word.
 uint16_t navigation_code() {
@@ -152,6 +197,10 @@ void select_key(uint16_t bits) {
     advise(file);
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 void select_statement() {
     RunState& r = g_run;
     if (TESTKEYWORD(TK_FORM)) form_variant();
@@ -193,9 +242,43 @@ void select_statement() {
     query_select();
 }
 
-const StatementRegistration g_statements[] = {
-    {TK_BLANK, blank_statement}, {TK_STORE, store_statement},   {TK_LOCK, lock_statement},
-    {TK_UNLOCK, unlock_statement}, {TK_VIEW, view_statement}, {TK_SELECT, select_statement},
-};
+}  // namespace qx::interp
 
-}  // namespace
+
+void POSITIONINDEXATRECORD(FILEOBJECT* file, INDEXREC* index) {
+    using namespace qx::interp;
+    uint16_t e = 0;
+    if (file->current_record <= 0) {
+        e = 10;
+    } else if (index) {
+        uint8_t bytes[KEYIMAGE_MAX];
+        KEYIMAGE key{0, bytes};
+        e = FILEKEYFROMINDEX(index, &key);
+        if (!e) {
+            auto position = qx::fe::driver<DRV_IDXPOSITION>(file);
+            e = position && index->driver_handle
+                    ? position(index->driver_handle, &key, uint32_t(file->current_record))
+                    : 41;
+        }
+    } else {
+        e = FILESETSTOREPOS(file, file->current_record);
+    }
+    if (e == 10) {
+        READRECORD(file, index, nullptr, 16);
+        set_flag(file, FHI_FOUND, false);
+        return;
+    }
+    if (e) qx::formview::raise_file_error(file, e);
+    set_flag(file, FHI_FOUND, true);
+}
+
+void SETCURRENTINDEX(INDEXREC* index) {
+    using namespace qx::interp;
+    WINDOWCONTEXT* w = current_window();
+    FILEOBJECT* file = w ? w->current_file : nullptr;
+    if (!file) RAISEERROR(44);
+    if (w->view & WCV_TABLE) POSITIONINDEXATRECORD(file, index);
+    file->current_index = index;
+    shell().notify_window_change(w, 16);
+    qx::formview::show_current_record(w, 1);
+}

@@ -26,8 +26,9 @@
 #include "qxplat/charset.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/user.h"
-#include "shell/msgbox.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "interp/shellport.h"
+#include "interp/statements.h"
 
 using namespace qx::interp;
 
@@ -189,6 +190,10 @@ bool listing_text(std::string& text) {
 }
 
 // COPY FROM ...: the text of the current record or of a list to the clipboard.
+}  // namespace
+
+namespace qx::interp {
+
 void copy_from() {
     WINDOWCONTEXT* w = qx::formview::current_window();
     std::string text;
@@ -197,13 +202,29 @@ void copy_from() {
     if (made) put_on_clipboard(text, nullptr, nullptr);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // COPY SELECT ...: a listing to the clipboard.
+}  // namespace
+
+namespace qx::interp {
+
 void copy_select() {
     std::string text;
     if (LISTTOTEXT(nullptr, 201, &text)) put_on_clipboard(text, nullptr, nullptr);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // COPY TO CURRENT or COPY TO a list of fields and variables.
+}  // namespace
+
+namespace qx::interp {
+
 void copy_to() {
     if (TESTKEYWORD(TK_CURRENT)) {
         TEXTTORECORDS();
@@ -214,11 +235,10 @@ void copy_to() {
     TEXTTOVARLIST(text.c_str());
 }
 
-const StatementFormRegistration g_forms[] = {
-    {TK_COPY, TK_FROM, copy_from},
-    {TK_COPY, TK_SELECT, copy_select},
-    {TK_COPY, TK_TO, copy_to},
-};
+}  // namespace qx::interp
+
+namespace {
+
 
 // Writes a text with every double quote as "+CHR$(34)+" between double
 // quotes, so that it reads back as the text itself.
@@ -352,7 +372,7 @@ void TEXTTOVARLIST(const char* text) {
 
 uint16_t PASTELINKFIELD(FIELDREC* field) {
     if (field->texts[0] &&
-        MESSAGEBOX(20027, 0, qx::shell::MBS_OKCANCEL) != 1)
+        shell().message_box(20027, 0, MBS_OKCANCEL) != 1)
         return 0;
     open_clipboard();
     auto h = static_cast<qxplat::HGLOBAL>(qxplat::GetClipboardData(link_format()));
@@ -379,7 +399,7 @@ uint16_t PASTELINKFIELD(FIELDREC* field) {
     FILEOBJECT* file = field->file;
     void* copy = nullptr;
     if (SUBHEAPALLOC(file->heap, static_cast<uint32_t>(calculation.size() + 1), &copy) || !copy) {
-        NOMEMORYBOX();
+        shell().no_memory_box();
         return 0;
     }
     std::memcpy(copy, calculation.c_str(), calculation.size() + 1);

@@ -12,11 +12,13 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "formview/views.h"
 #include "interp/records.h"
 #include "interp/services.h"
 #include "qx/errortext.h"
 #include "qx/form.h"
 #include "qx/query.h"
+#include "interp/statements.h"
 
 using namespace qx::interp;
 
@@ -41,7 +43,7 @@ QUERYRECORD* select_query(bool make) {
 }
 
 void drop_group_pages(QUERYRECORD* query) {
-    FORMCONTEXT* form = g_query_run_hooks.report_form ? g_query_run_hooks.report_form() : nullptr;
+    FORMCONTEXT* form = qx::formview::report_form();
     for (LISTNODE* n = query ? query->report.first : nullptr; n; n = n->next) {
         auto* group = reinterpret_cast<REPGROUP*>(n);
         if (!(group->flags & RE_GROUP)) continue;
@@ -64,6 +66,16 @@ ReportBlock* group_block(const REPGROUP* group, bool after) {
     auto& pair = g_group_blocks[group];
     return after ? &pair.second : &pair.first;
 }
+
+// The footing runs when a counted line leaves just its lines on the page.
+void report_footing_check() {
+    const Channels& ch = g_channels;
+    const uint16_t lines = g_report_blocks.footing_lines;
+    if (!g_report_blocks.footing.state || !lines || !ch.page_length || ch.page_length <= lines) return;
+    if (ch.line == ch.page_length - lines) RUNREPORTBLOCK(&g_report_blocks.footing);
+}
+
+void report_heading_block() { RUNREPORTBLOCK(&g_report_blocks.heading); }
 
 void reset_report_blocks() {
     g_report_blocks = ReportBlocks{};
@@ -102,14 +114,30 @@ void define_block(ReportBlock& block, uint8_t end_keyword, bool before) {
 }
 
 // HEADING ... END HEADING.
+}  // namespace
+
+namespace qx::interp {
+
 void heading_statement() { define_block(g_report_blocks.heading, TK_HEADING, false); }
 
+}  // namespace qx::interp
+
+namespace {
+
 // FOOTING n ... END FOOTING.
+}  // namespace
+
+namespace qx::interp {
+
 void footing_statement() {
     const int16_t lines = EVALREQRANGE(1, 255);
     g_report_blocks.footing_lines = static_cast<uint16_t>(lines);
     define_block(g_report_blocks.footing, TK_FOOTING, false);
 }
+
+}  // namespace qx::interp
+
+namespace {
 
 // The group block named at the program pointer (a field or a quoted name).
 ReportBlock* named_group_block(bool after) {
@@ -158,8 +186,22 @@ void before_after(bool after) {
     define_block(*block, end_keyword, !after);
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 void before_statement() { before_after(false); }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void after_statement() { before_after(true); }
+
+}  // namespace qx::interp
+
+namespace {
 
 // Parses a report items from spec into the SELECT query's report list.
 void set_report(const char* spec) {
@@ -175,6 +217,10 @@ void set_report(const char* spec) {
 }
 
 // REPORT [ON] items [USING ...].
+}  // namespace
+
+namespace qx::interp {
+
 void report_statement() {
     RunState& r = g_run;
     if (TESTKEYWORD(TK_ON)) {
@@ -185,32 +231,19 @@ void report_statement() {
     set_report(r.pointer - 2);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // GROUP items.
+}  // namespace
+
+namespace qx::interp {
+
 void group_statement() { set_report(g_run.pointer - 2); }
 
-// The footing runs when a counted line leaves just its lines on the page.
-void footing_line_check() {
-    const Channels& ch = g_channels;
-    const uint16_t lines = g_report_blocks.footing_lines;
-    if (!g_report_blocks.footing.state || !lines || !ch.page_length || ch.page_length <= lines) return;
-    if (ch.line == ch.page_length - lines) RUNREPORTBLOCK(&g_report_blocks.footing);
-}
+}  // namespace qx::interp
 
-void heading_block(QUERYRECORD*) { RUNREPORTBLOCK(&g_report_blocks.heading); }
-
-struct Installation {
-    Installation() {
-        if (!g_channel_hooks.line_ended) g_channel_hooks.line_ended = footing_line_check;
-        if (!qx::exchange::g_query_hooks.heading_block) qx::exchange::g_query_hooks.heading_block = heading_block;
-    }
-} g_installation;
-
-const StatementRegistration g_statements[] = {
-    {TK_HEADING, heading_statement}, {TK_FOOTING, footing_statement}, {TK_BEFORE, before_statement},
-    {TK_AFTER, after_statement},     {TK_REPORT, report_statement},   {TK_GROUP, group_statement},
-};
-
-}  // namespace
 
 extern "C" {
 

@@ -25,16 +25,13 @@
 #include "qxplat/charset.h"
 #include "qxplat/clock.h"
 #include "qxplat/user.h"
-#include "shell/frame.h"
-#include "shell/headless.h"
-#include "shell/msgloop.h"
-#include "shell/shellstate.h"
-#include "shell/textarea.h"
+#include "interp/notbuilt.h"
+#include "interp/shellport.h"
+#include "qx/appstate.h"
 
 namespace qx::interp {
 
 uint16_t g_wait_mask = 0;
-RunControlHooks g_run_control_hooks{};
 
 namespace {
 
@@ -160,33 +157,12 @@ void wait_for_key() {
     const bool numeric = PARSEVARREF(&field, &variable, &element) != 0;
     if (!ATSTMTEND()) RAISEERROR(109);
     for (;;) {
-        while (qx::shell::key_buffer_count() == 0) {
-            MESSAGELOOP(MLM_PROGRAM | (uint32_t(MLW_KEY) << 16));
+        while (shell().key_buffer_count() == 0) {
+            shell().message_loop(MLM_PROGRAM | (uint32_t(MLW_KEY) << 16));
             run_pending_events();
         }
-        if (store_key(field, variable, element, numeric, qx::shell::take_buffered_key())) return;
+        if (store_key(field, variable, element, numeric, shell().take_buffered_key())) return;
     }
-}
-
-void wait_comms() {
-    RunControlHooks& h = g_run_control_hooks;
-    if (!h.comms_open || !h.comms_open()) RAISEERROR(124);
-    uint16_t seconds = 10;
-    const bool timed = TESTKEYWORD(TK_FOR);
-    if (timed) {
-        const char* at = g_run.pointer;
-        g_run.pointer = EVALEXPR(g_run.pointer);
-        if (g_eval.sp->type == DML_TEXT) {
-            g_run.pointer = at;
-            RAISEERROR(41);
-        }
-        double d = 0;
-        VALUETODOUBLE(&d);
-        if (d < 0 || d > 65535) RAISEERROR(27);
-        seconds = static_cast<uint16_t>(d);
-    }
-    while (h.wait_carrier(seconds) != 0)
-        if (timed) RAISEERROR(126);
 }
 
 // Blanks the character before the text caret and moves the caret onto it.
@@ -194,9 +170,9 @@ void erase_before_caret() {
     WINDOWCONTEXT* w = current_window();
     if (!w || w->text.caret_column == 0) return;
     const uint16_t column = static_cast<uint16_t>(w->text.caret_column - 1);
-    SETTEXTCARET(w, w->text.caret_row, column);
+    shell().set_caret(w, w->text.caret_row, column);
     screen_put_char(' ');
-    SETTEXTCARET(w, w->text.caret_row, column);
+    shell().set_caret(w, w->text.caret_row, column);
 }
 
 // A line of the text area edited in place: keys are taken from the message
@@ -209,7 +185,7 @@ std::string edit_text_line(uint16_t length) {
         if (PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
             uint16_t code = 0;
             if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
-                if (KEYTOCOMMAND(uint16_t(m.wParam)) == KEY_BREAK) {
+                if (shell().key_to_command(uint16_t(m.wParam)) == KEY_BREAK) {
                     if (g_run.break_mask & 0x01) RAISEERROR(11);
                     continue;
                 }
@@ -232,11 +208,11 @@ std::string edit_text_line(uint16_t length) {
             continue;
         }
         if (PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
-            MESSAGELOOP(MLM_PROGRAM);
+            shell().message_loop(MLM_PROGRAM);
             run_pending_events();
             continue;
         }
-        if (qx::shell::headless_input() && qx::shell::type_next_input_line()) continue;
+        if (shell().type_next_input_line()) continue;
         // Nothing can arrive any more: the awaited key never will.
         if (!WaitMessage()) RAISEERROR(11);
     }
@@ -280,7 +256,7 @@ void restore_data() { data_to_start(g_run.program, nullptr); }
 
 void reset_run_input() {
     restore_data();
-    qx::shell::clear_key_buffer();
+    shell().clear_key_buffer();
 }
 
 std::string key_code_text(uint16_t code) {
@@ -303,7 +279,7 @@ int32_t EVALWAITTIME(int32_t* deadline) {
     *deadline = now;
     int32_t ms = 0;
     if (TESTKEYWORD(TK_IT)) {
-        if (g_run_control_hooks.show_splash) g_run_control_hooks.show_splash();
+        shell().show_splash();
         ms = 500;
     } else {
         const char* at = g_run.pointer;
@@ -383,16 +359,12 @@ void STMTGET(void) {
     VARRECORD* variable = nullptr;
     uint32_t element = 0;
     const bool numeric = PARSEVARREF(&field, &variable, &element) != 0;
-    MESSAGELOOP(MLM_PROGRAM);
-    store_key(field, variable, element, numeric, qx::shell::take_buffered_key());
+    shell().message_loop(MLM_PROGRAM);
+    store_key(field, variable, element, numeric, shell().take_buffered_key());
 }
 
 void STMTWAIT(void) {
     RunState& r = g_run;
-    if (TESTKEYWORD(TK_COMMS)) {
-        wait_comms();
-        return;
-    }
     if (ATSTMTEND()) return;
     const uint16_t first = token_at(r.pointer);
     if (first == kRefVariable || first == kRefField || first == kRefQualField) {
@@ -441,29 +413,28 @@ void STMTWAIT(void) {
     }
     const uint16_t old_mask = g_wait_mask;
     g_wait_mask = options;
-    RunControlHooks& h = g_run_control_hooks;
-    if (panel_on && h.panel_waiting) h.panel_waiting(true);
-    if (options & (WAITF_MENU | WAITF_MOUSE | WAITF_ICON | WAITF_PANEL)) SHOWNORMALCURSOR();
+    if (panel_on) shell().panel_waiting(true);
+    if (options & (WAITF_MENU | WAITF_MOUSE | WAITF_ICON | WAITF_PANEL)) shell().normal_cursor();
     try {
         for (;;) {
-            const uint16_t result = MESSAGELOOP(MLM_PROGRAM | (uint32_t(options) << 16));
+            const uint16_t result = shell().message_loop(MLM_PROGRAM | (uint32_t(options) << 16));
             if (timed && ms == 0) break;
             if (timed && timer.expired()) break;
             if (wait_satisfied(result, options)) break;
             run_pending_events();
-            if (r.debugger_active && h.debugger_refresh) h.debugger_refresh();
+            if (r.debugger_active) debugger_refresh();
             if (!options) break;
         }
     } catch (...) {
         timer.stop();
         g_wait_mask = old_mask;
-        if (panel_on && h.panel_waiting) h.panel_waiting(false);
+        if (panel_on) shell().panel_waiting(false);
         throw;
     }
     timer.stop();
     g_wait_mask = old_mask;
-    if (panel_on && h.panel_waiting) h.panel_waiting(false);
-    if (h.update_stop_button) h.update_stop_button();
+    if (panel_on) shell().panel_waiting(false);
+    shell().update_stop_button();
     run_pending_events();
 }
 
@@ -546,6 +517,10 @@ void STMTPOSITION(void) {
 namespace {
 
 // The POSITION operand: the input file's byte offset.
+}  // namespace
+
+namespace qx::interp {
+
 uint16_t position_operand(EVALCONTEXT*, const char**, DMLVALUE* value) {
     int32_t position = 0;
     if (uint16_t err = catch_errors(TRAP_CALLBACK, [&] { position = INPUTPOSITION(); })) return err;
@@ -554,13 +529,5 @@ uint16_t position_operand(EVALCONTEXT*, const char**, DMLVALUE* value) {
     return 0;
 }
 
-struct OperandRegistration {
-    OperandRegistration() { register_operand(TK_POSITION, position_operand); }
-} g_operand_registration;
+}  // namespace qx::interp
 
-const StatementRegistration g_statements[] = {
-    {TK_DATA, STMTDATA}, {TK_READ, STMTREAD},   {TK_RESTORE, STMTRESTORE}, {TK_GET, STMTGET},
-    {TK_WAIT, STMTWAIT}, {TK_ASK, STMTASK},     {TK_INPUT, STMTINPUT},     {TK_POSITION, STMTPOSITION},
-};
-
-}  // namespace

@@ -58,20 +58,5 @@ void restore_data();
 // the key's name.
 std::string key_code_text(uint16_t code);
 
-// What other parts do for these statements (null: not there).
-struct RunControlHooks {
-    // The splash screen over the frame's client area (WAIT FOR IT).
-    void (*show_splash)();
-    // WAIT COMMS: a port is open; the carrier wait (0 when it came).
-    bool (*comms_open)();
-    int16_t (*wait_carrier)(uint16_t seconds);
-    // Selection bar: its waiting state (WAIT PANEL) and back.
-    void (*panel_waiting)(bool on);
-    // The Stop button and the debugger's display while stepping.
-    void (*update_stop_button)();
-    void (*debugger_refresh)();
-};
-
-extern RunControlHooks g_run_control_hooks;
 
 }  // namespace qx::interp

@@ -6,24 +6,26 @@
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "qx/errortext.h"
+#include "interp/notbuilt.h"
+#include "interp/flow.h"
 
 using namespace qx::interp;
 
 namespace {
 
 void undo_procedure_entry() {
-    if (g_hooks.undo_procedure_entry) g_hooks.undo_procedure_entry();
+    UNDOPROCEDUREENTRY();
 }
 
 // Steps 6 to 10 of the run loop; returns when the loop is to end.
 void run_lines(uint8_t mode) {
     RunState& r = g_run;
-    const void* recorder_start = g_hooks.recorder_position ? g_hooks.recorder_position() : nullptr;
+    const void* recorder_start = recorder_position();
     for (;;) {
         if (mode != RUN_CONTINUE) {
             if (r.debugger_active && r.program_running && r.statement_counter == 0xFF) {
                 r.statement_counter = 0;
-                if (g_hooks.debug_statement) g_hooks.debug_statement(4, 0);
+                debug_statement(4, 0);
                 r.statement_counter = 1;
             } else {
                 r.statement_counter = 0;
@@ -47,20 +49,18 @@ void run_lines(uint8_t mode) {
                     continue;
                 }
                 if (*r.pointer == '\'') break;  // a line or statement that is only a remark
-                if (r.debugger_active && r.program_running && g_hooks.debug_statement)
-                    g_hooks.debug_statement(r.pointer == r.line_buffer ? 12 : 4, err);
+                if (r.debugger_active && r.program_running)
+                    debug_statement(r.pointer == r.line_buffer ? 12 : 4, err);
                 if (EXECUTESTATEMENT()) return;
             }
         }
         mode = RUN_CRUNCH;
         if (!r.program_running) {
-            if (r.error_code == 0 && g_hooks.record_command_line &&
-                (!g_hooks.recorder_position || g_hooks.recorder_position() == recorder_start))
-                g_hooks.record_command_line();
+            if (r.error_code == 0 && recorder_position() == recorder_start) record_command_line();
             return;
         }
         PROGRAMLINE* next = r.line ? reinterpret_cast<PROGRAMLINE*>(r.line->link.next) : nullptr;
-        if (!next && g_hooks.exec_text_return && g_hooks.exec_text_return())
+        if (!next && EXECTEXTRETURN())
             next = r.line ? reinterpret_cast<PROGRAMLINE*>(r.line->link.next) : nullptr;
         if (next) {
             r.line = next;

@@ -2,21 +2,21 @@
 // frame, and the start and end of a program run.
 #include <cstring>
 
+#include "editors/programfile.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "interp/runctl.h"
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "interp/varstmts.h"
 #include "qx/errortext.h"
 #include "qx/tokens.h"
+#include "interp/shellport.h"
+#include "interp/notbuilt.h"
+#include "interp/events.h"
 
 using namespace qx::interp;
 
-namespace {
-
-const StatementRegistration g_run_statement(TK_RUN, STMTRUN);
-
-}  // namespace
 
 void STMTRUN(void) {
     RunState& r = g_run;
@@ -25,7 +25,7 @@ void STMTRUN(void) {
         r.chain_flags |= RF2_RESTART;
         PRGLOADFILE(0);
     }
-    post_frame_message(1137);
+    post_frame_message(QXM_RUNREQUEST);
     r.chain_flags |= RF2_RESTART;
     STOPPROGRAM(ERR_STOP);
 }
@@ -33,21 +33,21 @@ void STMTRUN(void) {
 void RUNPROGRAM(void) {
     RunState& r = g_run;
     PROGRAMRECORD* program = r.program;
-    if (g_hooks.clear_flow_stacks) g_hooks.clear_flow_stacks();
+    clear_flow_stacks();
     // CHAIN keeps the global variables.
     if (!(r.chain_flags & RF2_CHAIN)) CLEARVARS(global_variables());
     r.line = program ? reinterpret_cast<PROGRAMLINE*>(program->lines.first) : nullptr;
     r.pointer = "";
     BEGINPROGRAMRUN();
     r.chain_flags &= static_cast<uint16_t>(~(RF2_CHAIN | RF2_RESTART));
-    if (!g_hooks.run_main || !g_hooks.run_main()) RUNSTATEMENTS(RUN_CRUNCH);
+    if (!run_main()) RUNSTATEMENTS(RUN_CRUNCH);
     RESETRUNSTATE(0);
 }
 
 void BEGINPROGRAMRUN(void) {
     RunState& r = g_run;
-    if (g_hooks.reset_events) g_hooks.reset_events(4095);
-    if (g_hooks.run_begins) g_hooks.run_begins();
+    RESETEVENTS(4095);
+    reset_run_input();
     r.shown_statement = nullptr;
     r.handler_state = 0;
     r.handler_program = nullptr;
@@ -63,7 +63,7 @@ void BEGINPROGRAMRUN(void) {
     r.stop_requested = false;
     r.stop_level = kMaxTraps;
     r.program_running = 1;
-    if (g_hooks.debug_notify) g_hooks.debug_notify(1);
+    debug_notify(1);
 }
 
 void RESETRUNSTATE(uint8_t clear) {
@@ -76,8 +76,8 @@ void RESETRUNSTATE(uint8_t clear) {
     r.program_running = 0;
     r.handler_state = 0;
     r.break_mask = 0x00FF;
-    if (clear && g_hooks.clear_flow_stacks) g_hooks.clear_flow_stacks();
-    if (clear && g_hooks.close_channel_files) g_hooks.close_channel_files();
-    if (g_hooks.set_allowed_events) g_hooks.set_allowed_events(3968);
+    if (clear) clear_flow_stacks();
+    if (clear) close_channel_files();
+    SETALLOWEDEVENTS(3968);
     r.pointer = "";
 }

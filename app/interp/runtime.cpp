@@ -28,93 +28,22 @@
 #include "qx/tokens.h"
 #include "qx/util_dos.h"
 #include "qxplat/user.h"
-#include "shell/context.h"
-#include "shell/hostsvc.h"
-#include "shell/msgloop.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "editors/editors.h"
+#include "exchange/exchange.h"
+#include "interp/dde.h"
+#include "interp/extlib.h"
+#include "interp/notbuilt.h"
+#include "interp/shellport.h"
+#include "formview/views.h"
 
 namespace qx::interp {
 
-RuntimeHooks g_runtime_hooks{};
 bool g_no_prompt = false;
 
 namespace {
 
 bool g_shut_down = false;
-
-// The virtual key of a key command, for EVENTDEFAULT's key-down message.
-uint8_t virtual_key_of(uint16_t code) {
-    using namespace qxplat;
-    static const struct {
-        uint16_t code;
-        uint8_t vk;
-    } kKeys[] = {{433, VK_LEFT}, {434, VK_RIGHT}, {435, VK_UP},   {436, VK_DOWN},  {437, VK_PRIOR},
-                 {438, VK_NEXT}, {441, VK_DELETE}, {442, VK_END}, {444, VK_INSERT}, {445, VK_HOME}};
-    if (code >= 464 && code <= 473) return static_cast<uint8_t>(VK_F1 + (code - 464));
-    for (const auto& k : kKeys)
-        if (k.code == code) return k.vk;
-    return 0;
-}
-
-// --- The shell's port --------------------------------------------------------
-
-bool port_pending_events() {
-    if (g_run.program_running) return false;
-    bool ran = false;
-    while (POLLEVENTS() > 0) ran = true;
-    return ran;
-}
-
-bool port_key_events_enabled() { return (g_active_events & EVB_KEY) != 0; }
-
-void port_queue_key(uint16_t key) { QUEUEKEYEVENT(key, virtual_key_of(key), 0); }
-
-bool port_queue_panel(uint16_t code) { return QUEUEPANELEVENT(code) != 0; }
-
-bool port_queue_mouse(uint16_t button) {
-    const uint32_t at = qxplat::GetMessagePos();
-    qxplat::POINT p{static_cast<int16_t>(at & 0xFFFF), static_cast<int16_t>(at >> 16)};
-    WINDOWCONTEXT* w = current_window();
-    if (w && w->window) qxplat::ScreenToClient(w->window, &p);
-    return QUEUEMOUSEEVENT(button, static_cast<uint16_t>(p.x), static_cast<uint16_t>(p.y), 0) != 0;
-}
-
-bool port_queue_timer() { return QUEUETIMEREVENT() != 0; }
-
-void port_end_menu_command() { ENDMENUCOMMAND(g_run.procedure_depth); }
-
-uint16_t (*g_previous_init)() = nullptr;
-void (*g_previous_callbacks)() = nullptr;
-
-uint16_t port_init_interpreter() {
-    if (g_previous_init)
-        if (uint16_t err = g_previous_init()) return err;
-    return INITEVENTTABLE(EVB_NOPROGRAM);
-}
-
-void port_evaluator_callbacks() {
-    if (g_previous_callbacks) g_previous_callbacks();
-    EVALCONTEXT& c = g_eval;
-    c.cbiget = CBIGETCALLBACK;
-    c.sql_error = SQLERRCALLBACK;
-    c.free_memory = GAVAILCALLBACK;
-    c.program_open = PRGOPNCALLBACK;
-    c.set_date_format = SETDBASECALLBACK;
-    c.disk_space = DISKSPCCALLBACK;
-}
-
-// --- The file layer's hooks ------------------------------------------------
-
-void wait_hundredths(uint16_t hundredths) { WAITCENTISECONDS(hundredths); }
-
-uint16_t flush_file_hook(FILEOBJECT* file) {
-    return catch_errors(TRAP_CALLBACK, [file] { FLUSHFILE(file); });
-}
-
-struct HookRegistration {
-    HookRegistration() { g_hooks.flush_window_files = FLUSHWINDOWFILES; }
-} g_hook_registration;
 
 // Every open program closed (the last one is kept, emptied).
 void close_all_programs() {
@@ -125,31 +54,15 @@ void close_all_programs() {
 
 }  // namespace
 
-void install_runtime() {
-    qx::shell::RunPort& p = qx::shell::run_port();
-    p.reset_events = RESETEVENTS;
-    p.end_menu_command = port_end_menu_command;
-    p.pending_events = port_pending_events;
-    p.key_events_enabled = port_key_events_enabled;
-    p.queue_key_event = port_queue_key;
-    p.queue_menu_command = QUEUEMENUCOMMAND;
-    p.queue_panel_event = port_queue_panel;
-    p.queue_mouse_event = port_queue_mouse;
-    p.queue_timer_event = port_queue_timer;
-    p.app_shutdown = APPSHUTDOWN;
-    if (p.init_interpreter != port_init_interpreter) {
-        g_previous_init = p.init_interpreter;
-        p.init_interpreter = port_init_interpreter;
-    }
-    if (p.evaluator_callbacks != port_evaluator_callbacks) {
-        g_previous_callbacks = p.evaluator_callbacks;
-        p.evaluator_callbacks = port_evaluator_callbacks;
-    }
-    qx::formview::g_hooks.wait_centiseconds = wait_hundredths;
-    qx::formview::g_hooks.flush_file = flush_file_hook;
-    qx::formview::g_hooks.prompts_suppressed = [] { return g_no_prompt; };
-    g_variable_hooks.restore_data = restore_data;
-    g_shut_down = false;
+void reset_runtime() { g_shut_down = false; }
+
+uint16_t flush_file_trapped(FILEOBJECT* file) {
+    return catch_errors(TRAP_CALLBACK, [file] { FLUSHFILE(file); });
+}
+
+void release_subsystems() {
+    COMCLOSE();
+    UNREGISTERFUNCTIONS(nullptr);
 }
 
 }  // namespace qx::interp
@@ -167,10 +80,10 @@ uint16_t CBIGETCALLBACK(FIELDREC* field, const DMLVALUE* key, uint16_t mode, uin
 
 uint16_t SQLERRCALLBACK(char* buffer) {
     if (buffer) buffer[0] = 0;
-    return g_runtime_hooks.sql_error ? g_runtime_hooks.sql_error(buffer) : 0;
+    return qx::exchange::sql_error(buffer);
 }
 
-uint32_t GAVAILCALLBACK(void) { return GETFREEMEMORY(); }
+uint32_t GAVAILCALLBACK(void) { return shell().free_memory(); }
 
 int16_t PRGOPNCALLBACK(const char* name) { return FINDOPENPROGRAM(name) ? -1 : 0; }
 
@@ -232,8 +145,8 @@ void CLOSEWINDOWFILES(uint16_t ask) {
     WINDOWCONTEXT* w = current_window();
     if (!w) return;
     FLUSHWINDOWFILES();
-    if ((w->view & WCV_FORM) && qx::formview::g_hooks.close_form) qx::formview::g_hooks.close_form(w, ask ? 1 : 0);
-    if (!w->window && qx::formview::g_hooks.set_window_titles) qx::formview::g_hooks.set_window_titles();
+    if (w->view & WCV_FORM) qx::formview::close_form(w, ask ? 1 : 0);
+    if (!w->window) shell().set_window_titles();
     while (w->open_files.first) CLOSEDBFILE(reinterpret_cast<FILEOBJECT*>(w->open_files.first), 0, 1);
 }
 
@@ -243,7 +156,7 @@ void CLOSEALLWINDOWS(uint16_t ask) {
     WINDOWCONTEXT* current = CURWINDOW;
     if (current && current->window) {
         CLOSEWINDOWFILES(1);
-        if (qx::formview::g_hooks.close_report_form) qx::formview::g_hooks.close_report_form(current, 1);
+        qx::formview::close_report_form(current, 1);
     }
     if (MDIMODE && HWNDMDICLIENT) {
         for (LISTNODE* n = WINDOWLIST.first; n;) {
@@ -258,7 +171,7 @@ void CLOSEALLWINDOWS(uint16_t ask) {
             n = next;
         }
     }
-    if (current && current != CURWINDOW) ACTIVATEWINDOWCONTEXT(current);
+    if (current && current != CURWINDOW) shell().activate_context(current);
 }
 
 void QUITSTATEMENT(void) {
@@ -268,25 +181,20 @@ void QUITSTATEMENT(void) {
 
 void APPSHUTDOWN(void) {
     if (g_shut_down) return;
+    DDETERMINATEALL();  // conversations end before the rest
     RESETEVENTS(0);
     g_run.pending_events = 0;
-    if (!g_runtime_hooks.stop_recording || !g_runtime_hooks.stop_recording()) close_all_programs();
+    if (!stop_recording()) close_all_programs();
     RESETOUTPUTCHANNEL();
     RESETINPUTCHANNEL();
-    if (g_runtime_hooks.editors_may_close && !g_runtime_hooks.editors_may_close())
-        RAISEERROR(ERR_SILENT | 11);
+    if (!qx::editors::editors_may_close()) RAISEERROR(ERR_SILENT | 11);
     g_shut_down = true;
-    if (FRAMECONTEXT && CURWINDOW != FRAMECONTEXT) ACTIVATEWINDOWCONTEXT(FRAMECONTEXT);
-    if (g_runtime_hooks.release_subsystems) g_runtime_hooks.release_subsystems();
+    if (FRAMECONTEXT && CURWINDOW != FRAMECONTEXT) shell().activate_context(FRAMECONTEXT);
+    release_subsystems();
     CLOSEALLWINDOWS(0);
     RESETPROCEDURES();
     CLEARVARS(global_variables());
     CLEARKEYS();
-    SHOWWAITCURSOR();
+    shell().wait_cursor();
 }
 
-namespace {
-
-const StatementRegistration g_quit(TK_QUIT, QUITSTATEMENT);
-
-}  // namespace

@@ -43,26 +43,14 @@ void APPSHUTDOWN(void);
 
 namespace qx::interp {
 
-// Puts the event queue, the shutdown and the callbacks behind the shell's
-// port and the file layer's hooks (called when the interpreter is put in).
-void install_runtime();
+// Back to the state before a shutdown (tests).
+void reset_runtime();
+// FLUSHFILE under its own trap: 0 or the caught error.
+uint16_t flush_file_trapped(FILEOBJECT* file);
+// The shutdown's release of the other parts: the serial port, the outside
+// functions.
+void release_subsystems();
 
-// What other parts do at shutdown and for the callbacks (null: not there).
-struct RuntimeHooks {
-    // Macro recorder: records the closing settings and stops; true when it recorded.
-    bool (*stop_recording)();
-    // Menu and icon-bar editors: false when one refuses to close.
-    bool (*editors_may_close)();
-    // The SQL link's last error into buffer (0 when no link is open).
-    uint16_t (*sql_error)(char* buffer);
-    // The parts of other subsystems that shutdown releases (report set-up,
-    // query by example, crosstab, text buffer, serial port, DDE, program
-    // dialogs, SQL, outside functions, import/export, mail, recent files,
-    // language objects, icon bars).
-    void (*release_subsystems)();
-};
-
-extern RuntimeHooks g_runtime_hooks;
 
 // The no-prompt state: while set nothing is asked of the user, as while a
 // program runs (the file layer reads it; the parts that run commands

@@ -22,7 +22,7 @@
 #include "qx/query.h"
 #include "qx/reftable.h"
 #include "qx/util_string.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qx::interp;
 

@@ -1,7 +1,6 @@
 // What the interpreter uses of the rest of the main program: the shell's
-// services and the query library's cruncher (links.cpp), and the hooks that
-// later parts of the interpreter and of the main program fill in (a null hook
-// is a part that is not there: its step is left out).
+// services through the shell's port and the query library's cruncher
+// (links.cpp), and the parts of the interpreter that its files call across.
 #pragma once
 #include <cstdint>
 
@@ -62,57 +61,23 @@ REPORTHOST* report_host();
 // The stopping byte of the statement at p.
 const char* statement_end(const char* p);
 
-// --- Hooks of later parts --------------------------------------------------
+// --- Parts of the interpreter called across its files -----------------------
 
-struct Hooks {
-    // Procedures: undo the innermost procedure entry; leave the active procedure.
-    void (*undo_procedure_entry)();
-    void (*leave_procedure)();
-    // Flow control: return through the newest control-flow frame (0: by its own code).
-    void (*pop_return_frame)(uint16_t code);
-    // At the end of an executed text's line list: 1 when the EXECUTE's line became current.
-    uint16_t (*exec_text_return)();
-    // The line an error position stands for (the EXECUTE's line for an executed text).
-    PROGRAMLINE* (*exec_line_owner)(PROGRAMLINE* line);
-    // Empties the control stacks and the executed texts (the end of a run that clears).
-    void (*clear_flow_stacks)();
-    // Runs the program's SUB main: false when it has none.
-    bool (*run_main)();
-    // Events: run the dispatcher before a statement; end a menu command whose
-    // procedures have returned; reset the event classes with an allowed mask.
-    void (*dispatch_event)(uint16_t code);
-    void (*end_menu_command)();
-    void (*reset_events)(uint16_t allowed);
-    // Only the classes of the mask stay allowed (the end of a run).
-    void (*set_allowed_events)(uint16_t allowed);
-    // A run begins: the DATA pointer and the keys typed ahead start afresh.
-    void (*run_begins)();
-    // Debugger: the statement hook and notifications.
-    void (*debug_statement)(uint16_t kind, uint16_t code);
-    void (*debug_notify)(uint16_t kind);
-    // Error clean-up: close the channel files; release locks and flush the
-    // current window's files; end cell editing; the other subsystems' part.
-    void (*close_channel_files)();
-    void (*flush_window_files)();
-    void (*end_cell_edit)();
-    void (*cleanup_subsystems)();
-    // Raises a number naming a field and its file.
-    void (*field_error)(FIELDREC* field, uint16_t code);
-    // Object values: resolves an object value in place; 0 or an error.
-    uint16_t (*object_value)(DMLVALUE* value);
-    // The FUNCTION procedure call or the late-bound member of an operand.
-    uint16_t (*member_operand)(const char** code, DMLVALUE* value);
-    // A procedure call by CALL name: true when the name was a procedure.
-    bool (*call_procedure)();
-    // Starts a program of the operating system (program, parameters, wait, show mode).
-    void (*start_program)(const char* program, const char* parameters, uint16_t wait, int16_t show);
-    // The CONTAINS operator's pattern file: -1 when a line matches, 0 when none does.
-    uint16_t (*match_pattern_file)(const char* name, const char* text, uint16_t length, int16_t* result);
-    // The macro recorder: its current line; a typed command line was run.
-    const void* (*recorder_position)();
-    void (*record_command_line)();
-};
-
-extern Hooks g_hooks;
+// Closes the channel files and the report blocks' state (the error clean-up
+// and the end of a run that clears).
+void close_channel_files();
+// Runs the program's SUB main: false when it has none.
+bool run_main();
+// Leaves the active procedure.
+void leave_procedure();
+// A procedure call by CALL name: true when the name was a procedure.
+bool call_procedure();
+// Empties the control stacks and the executed texts.
+void clear_flow_stacks();
+// A variable followed by '(' that has no array: a FUNCTION call or an
+// object's member call at *code into **value: 0 or an error.
+uint16_t variable_call(const char** code, DMLVALUE** value, VARRECORD* variable);
+// Starts a program of the operating system (program, parameters, wait, show mode).
+void start_program(const char* program, const char* parameters, uint16_t wait, int16_t show);
 
 }  // namespace qx::interp

@@ -18,18 +18,20 @@
 #include "interp/variables.h"
 #include "qx/fe_storage.h"
 #include "qx/fileengine.h"
+#include "qx/msgnum.h"
 #include "qx/util_cache.h"
 #include "qxplat/profile.h"
-#include "shell/layout.h"
-#include "shell/output.h"
-#include "shell/prefs.h"
-#include "shell/shellstate.h"
-#include "shell/windows.h"
+#include "interp/shellport.h"
+#include "interp/statements.h"
+#include "objects/objects.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "formview/views.h"
+#include "interp/records.h"
 
 namespace qx::interp {
 
 RunSettings g_settings;
-SetHooks g_set_hooks{};
 
 namespace {
 
@@ -41,29 +43,18 @@ bool g_settings_file_running = false;
 bool read_on_off() {
     if (TESTKEYWORD(TK_ON)) return true;
     if (TESTKEYWORD(TK_OFF)) return false;
-    RAISEERROR(17);
+    RAISEERROR(qx::msg::kInvalidStatement);
 }
 
 bool word(uint16_t token) { return at_token(g_run.pointer, token); }
 
 void expect_word(uint16_t token) {
-    if (!word(token)) RAISEKEYWORDERROR(token, 110);
-}
-
-// A hook that must be there, else the option is not available here.
-template <typename F>
-F need(F hook) {
-    if (!hook) RAISEERROR(17);
-    return hook;
+    if (!word(token)) RAISEKEYWORDERROR(token, qx::msg::kRequiredInStatement);
 }
 
 std::string text_argument(uint16_t max) {
     const uint16_t n = EVALSTRARG(max);
     return std::string(g_text_buffer, n);
-}
-
-void preference(uint16_t key) {
-    if (g_set_hooks.preference_changed) g_set_hooks.preference_changed(key);
 }
 
 // A number or text evaluated as a date (day number) or time (milliseconds).
@@ -88,32 +79,31 @@ int32_t date_or_time_argument(bool time) {
             }
             return out;
         }
-        default: RAISEERROR(20);
+        default: RAISEERROR(qx::msg::kDataTypesDontMatch);
     }
 }
 
 // The application's own clock moves; the machine's is never touched.
 void set_today() {
     const int32_t days = date_or_time_argument(false);
-    if (days < 0) RAISEERROR(27);
+    if (days < 0) RAISEERROR(qx::msg::kInvalidNumericParameter);
     FILESETDATE(&days);
 }
 
 void set_now() {
     const int32_t ms = date_or_time_argument(true);
-    if (ms < 0 || ms >= 86400000) RAISEERROR(27);
+    if (ms < 0 || ms >= 86400000) RAISEERROR(qx::msg::kInvalidNumericParameter);
     FILESETTIME(&ms);
 }
 
 void set_buffers() {
     const int16_t n = EVALREQINT(2800);
-    if (n == 0) RAISEERROR(41);
+    if (n == 0) RAISEERROR(qx::msg::kInvalidParameter);
     if (MAINSESSION && MAINSESSION->cache) {
         auto** cache = reinterpret_cast<BLOCKCACHE**>(&MAINSESSION->cache);
         if (uint16_t err = BLKRESIZECACHE(cache, static_cast<uint16_t>(n))) RAISEERROR(err);
     }
     PREFS.buffers = static_cast<uint16_t>(n);
-    preference(PK_BUFFERS);
 }
 
 void set_error() {
@@ -137,7 +127,9 @@ void set_page_option(bool first) {
     const uint16_t next = token_at(g_run.pointer, &size);
     if (next == TK_HEADING && first) bit = 1;
     else if (next == TK_FOOTING) bit = first ? 2 : 4;
-    else RAISEKEYWORDERROR(next ? next : static_cast<uint16_t>(first ? TK_FIRST : TK_LAST), 34);
+    else
+        RAISEKEYWORDERROR(next ? next : static_cast<uint16_t>(first ? TK_FIRST : TK_LAST),
+                          qx::msg::kMisplacedCommand);
     g_run.pointer += size;
     EXPECTKEYWORD(TK_OFF);
     // The query host reads the bits in the high byte of the heading options.
@@ -154,26 +146,25 @@ void set_paging() {
     if (TESTKEYWORD(TK_ON)) on = true;
     else if (TESTKEYWORD(TK_OFF)) on = false;
     paging = on ? 1 : 0;
-    if (g_set_hooks.icon_bar_changed) g_set_hooks.icon_bar_changed();
+    shell().update_icon_bar();
 }
 
 void end_print_job() {
-    if (g_set_hooks.end_print_job) g_set_hooks.end_print_job();
+    shell().end_print_job();
     RESETOUTPUTCHANNEL();
 }
 
 void set_printer() {
     if (word(TK_FONT)) {
         const std::string font = text_argument(40);
-        if (font.empty()) RAISEERROR(83);
+        if (font.empty()) RAISEERROR(qx::msg::kIncompleteStatement);
         g_settings.printer_font = font;
-        if (g_set_hooks.apply_fonts)
-            if (uint16_t err = g_set_hooks.apply_fonts()) RAISEERROR(err);
+        if (uint16_t err = shell().set_printer_font(font.c_str())) RAISEERROR(err);
         return;
     }
     if (TESTKEYWORD(TK_REQUEST) || ATSTMTEND()) {
         end_print_job();
-        if (!need(g_set_hooks.printer_dialog)()) RAISEERROR(11);
+        if (!shell().printer_dialog()) RAISEERROR(qx::msg::kBreak);
         return;
     }
     const std::string name = text_argument(34);
@@ -186,7 +177,7 @@ void set_printer() {
     end_print_job();
     char entry[256] = {};
     qxplat::GetProfileString("devices", name.c_str(), "", entry, sizeof entry);
-    if (!entry[0]) RAISEERRORTEXT(name.c_str(), 41);
+    if (!entry[0]) RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidParameter);
     const std::string e = entry;
     const size_t cut = e.find_first_of(" ,");
     g_settings.printer_device = name;
@@ -196,8 +187,8 @@ void set_printer() {
         if (start != std::string::npos) port = e.substr(start, e.find_first_of(" ,", start) - start);
     }
     g_settings.printer_port = port;
-    if (g_set_hooks.printer_changed)
-        if (uint16_t err = g_set_hooks.printer_changed(driver_setup)) RAISEERRORTEXT(name.c_str(), err);
+    if (uint16_t err = shell().select_printer(name.c_str(), g_settings.printer_driver.c_str(), port.c_str(), driver_setup))
+        RAISEERRORTEXT(name.c_str(), err);
 }
 
 void set_query() {
@@ -219,13 +210,12 @@ void set_query() {
         g_settings.query_heading = heading;
         g_settings.query_heading_flags = flags;
         g_settings.query_heading_made = true;
-        if (g_set_hooks.query_defaults_changed) g_set_hooks.query_defaults_changed();
         return;
     }
     QUERYOPTIONS = read_on_off() ? uint8_t(QUERYOPTIONS | 0x01) : uint8_t(QUERYOPTIONS & ~0x01);
 }
 
-void view(uint16_t kind) { need(g_set_hooks.view_mode)(kind); }
+void view(uint16_t kind) { qx::formview::view_mode(kind); }
 void set_record() { view(1); }
 void set_table() { view(2); }
 void set_page() { view(3); }
@@ -233,12 +223,11 @@ void set_page() { view(3); }
 void set_text() {
     if (TESTKEYWORD(TK_VIEW)) {
         g_settings.display_font = !read_on_off();
-        if (g_set_hooks.redraw_windows) g_set_hooks.redraw_windows();
+        shell().set_use_display_font(g_settings.display_font);
         return;
     }
     g_settings.text_font = text_argument(41);
-    if (g_set_hooks.apply_fonts)
-        if (uint16_t err = g_set_hooks.apply_fonts()) RAISEERROR(err);
+    if (uint16_t err = shell().set_text_font(g_settings.text_font.c_str())) RAISEERROR(err);
 }
 
 void set_copy() {
@@ -249,11 +238,10 @@ void set_copy() {
 void set_directory() {
     const std::string path = text_argument(66);
     std::memcpy(PREFS.start_dir, path.c_str(), path.size() + 1);
-    preference(PK_START);
 }
 
-void set_display() { need(g_set_hooks.set_display)(); }
-void set_position() { need(g_set_hooks.set_position)(); }
+void set_display() { shell().set_display(); }
+void set_position() { shell().set_position(); }
 
 void set_edit() {
     if (TESTKEYWORD(TK_ATTR)) {
@@ -271,7 +259,7 @@ void set_edit() {
 
 void set_fields() {
     g_settings.fields_shown = read_on_off();
-    if (g_set_hooks.redraw_windows) g_set_hooks.redraw_windows();
+    shell().show_field_names(g_settings.fields_shown);
 }
 
 FILEOBJECT* current_file() {
@@ -286,9 +274,9 @@ void set_file() {
     }
     if (TESTKEYWORD(TK_MIN)) {
         const int16_t n = EVALREQINT(0);
-        if (n != 64 && n != 128 && n != 256 && n != 512 && n != 1024) RAISEERROR(41);
+        if (n != 64 && n != 128 && n != 256 && n != 512 && n != 1024) RAISEERROR(qx::msg::kInvalidParameter);
         FILEOBJECT* file = current_file();
-        if (!file) RAISEERROR(44);
+        if (!file) RAISEERROR(qx::msg::kNoFileSelected);
         file->preset_block_size = static_cast<uint16_t>(n);
         return;
     }
@@ -296,55 +284,70 @@ void set_file() {
         const int16_t files = EVALREQINT(255);
         int16_t buffers = static_cast<int16_t>(PREFS.files_total);
         if (TESTCOMMA()) buffers = EVALNUMARG(255);
-        SETFILELIMITS(static_cast<uint16_t>(files < 5 ? 5 : files), static_cast<uint16_t>(buffers < 5 ? 5 : buffers));
+        shell().set_file_limits(static_cast<uint16_t>(files < 5 ? 5 : files), static_cast<uint16_t>(buffers < 5 ? 5 : buffers));
         OPENFILELIMIT = PREFS.files_open;
-        preference(PK_FILES);
         return;
     }
     EXPECTKEYWORD(TK_SHARE);
     EXPECTKEYWORD(TK_OFF);
-    std::string name;
-    if (TESTKEYWORD(TK_FILE)) name = text_argument(255);
-    need(g_set_hooks.share_fixed)(name.c_str());
+    FILEOBJECT* file = current_file();
+    if (TESTKEYWORD(TK_FILE)) {
+        const std::string name = text_argument(255);
+        char full[104];
+        uint8_t passwords[qx::formview::kPasswordBlock] = {};
+        uint16_t kind = 0;
+        file = PARSEFILESPEC(name.c_str(), full, passwords, 1, &kind);
+        if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnOpenFile);
+    }
+    if (!file) RAISEERROR(qx::msg::kNoFileSelected);
+    file->share |= SH_FIXED;
 }
 
-void set_form() { need(g_set_hooks.draw_attributes)(false); }
-void set_report() { need(g_set_hooks.draw_attributes)(true); }
+void set_form() { qx::formview::draw_attributes(false); }
+void set_report() { qx::formview::draw_attributes(true); }
 
 void set_heading() {
     g_settings.title_addition = text_argument(80);
-    if (g_set_hooks.titles_changed) g_set_hooks.titles_changed();
+    shell().set_title_addition(g_settings.title_addition.c_str());
 }
 
 void set_index() {
-    if (!current_file()) RAISEERROR(44);
-    need(g_set_hooks.set_index)(TESTKEYWORD(TK_ALL) != 0);
+    FILEOBJECT* file = current_file();
+    if (!file) RAISEERROR(qx::msg::kNoFileSelected);
+    if (TESTKEYWORD(TK_ALL)) {
+        for (LISTNODE* n = file->indexes.first; n; n = n->next) POSITIONINDEXATRECORD(file, reinterpret_cast<INDEXREC*>(n));
+        return;
+    }
+    INDEXREC* index = ATSTMTEND() ? nullptr : PARSEINDEXARGUMENT(file);
+    POSITIONINDEXATRECORD(file, index);
+    if (index == file->current_index) return;
+    file->current_index = index;
+    shell().notify_window_change(current_window(), 16);
 }
 
 void set_labels() {
     EXPECTKEYWORD(TK_REQUEST);
-    if (!current_file()) RAISEERROR(44);
+    if (!current_file()) RAISEERROR(qx::msg::kNoFileSelected);
     for (;;) {
-        const uint16_t answer = need(g_set_hooks.labels_dialog)();
-        if (answer == 0) RAISEERROR(11);
+        const uint16_t answer = qx::exchange::labels_dialog();
+        if (answer == 0) RAISEERROR(qx::msg::kBreak);
         if (answer == 1) return;
     }
 }
 
 void set_menu() {
     if (TESTKEYWORD(TK_FROM)) {
-        if (ATSTMTEND()) RAISEKEYWORDERROR(TK_CURRENT, 110);
-        if (!TESTKEYWORD(TK_CURRENT)) RAISEERROR(109);
-        if (!g_set_hooks.menu_from_current || !g_set_hooks.menu_from_current()) RAISEERROR(299);
+        if (ATSTMTEND()) RAISEKEYWORDERROR(TK_CURRENT, qx::msg::kRequiredInStatement);
+        if (!TESTKEYWORD(TK_CURRENT)) RAISEERROR(qx::msg::kInvalidStatementEnding);
+        if (!qx::objects::menu_from_current()) RAISEERROR(qx::msg::kNoCurrentMenu);
         return;
     }
-    need(g_set_hooks.program_menus)(read_on_off());
+    shell().program_menus(read_on_off());
 }
 
 void set_output() {
     expect_word(TK_WINDOW);
-    OUTPUTWINDOWPREF = read_on_off();
-    preference(PK_OUTPUTWINDOW);
+    OUTPUTWINDOWPREF = read_on_off() ? 1 : 0;
 }
 
 void set_request() {
@@ -353,8 +356,7 @@ void set_request() {
         return;
     }
     if (TESTKEYWORD(TK_HEADING)) {
-        SETAPPTITLE(text_argument(80).c_str());
-        SETWINDOWTITLES();
+        shell().set_app_title(text_argument(80).c_str());
         return;
     }
     if (TESTKEYWORD(TK_ON)) {
@@ -371,11 +373,10 @@ void set_request() {
     int16_t bells = 0;
     if (TESTKEYWORD(TK_BELL)) {
         bells = EVALREQINT(0x730);
-        if (bells & ~0x730) RAISEERROR(27);
+        if (bells & ~0x730) RAISEERROR(qx::msg::kInvalidNumericParameter);
     }
     MESSAGEOPTIONS = static_cast<uint16_t>(options);
     MESSAGEBELLS = static_cast<uint16_t>(bells);
-    preference(PK_MESSAGES);
 }
 
 void set_run() {
@@ -394,7 +395,7 @@ void set_run() {
 void set_status() {
     const std::string text = text_argument(255);
     std::memcpy(PROGRAMSTATUSTEXT, text.c_str(), text.size() + 1);
-    SHOWSTATUSTEXT(text.empty() ? 9502 : 9505);
+    shell().status_text(text.empty() ? 9502 : 9505);
 }
 
 void set_update() {
@@ -405,24 +406,23 @@ void set_update() {
         uint8_t passwords[qx::formview::kPasswordBlock] = {};
         uint16_t kind = 0;
         file = PARSEFILESPEC(name.c_str(), full, passwords, 1, &kind);
-        if (!file) RAISEERRORTEXT(name.c_str(), 5);
+        if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnOpenFile);
     }
     const bool on = read_on_off();
     if (TESTCOMMA()) g_settings.refresh_interval = static_cast<uint16_t>(EVALNUMARG(32767));
     if (!file) g_settings.auto_refresh = on;
     SETAUTOREFRESH(file, on);
-    if (g_set_hooks.icon_bar_changed) g_set_hooks.icon_bar_changed();
+    shell().update_icon_bar();
 }
 
 void set_pg() {
     if (TESTKEYWORD(TK_REQUEST)) {
-        if (uint16_t err = need(g_set_hooks.page_setup)(nullptr)) RAISEERROR(err);
+        if (uint16_t err = shell().page_setup(nullptr)) RAISEERROR(err);
         return;
     }
     const std::string text = text_argument(40);
     g_settings.page_setup = text;
-    if (g_set_hooks.page_setup)
-        if (uint16_t err = g_set_hooks.page_setup(text.c_str())) RAISEERROR(err);
+    if (uint16_t err = shell().page_setup(text.c_str())) RAISEERROR(err);
 }
 
 void set_lock() {
@@ -461,7 +461,6 @@ void set_fn() {
 void set_calc() {
     EXPECTKEYWORD(TK_COUNT);
     PREFS.calcs = static_cast<uint8_t>(EVALREQINT(9));
-    preference(PK_CALCS);
 }
 
 void set_currency() {
@@ -469,7 +468,7 @@ void set_currency() {
     uint8_t after = 0;
     if (TESTCOMMA()) {
         if (TESTKEYWORD(TK_AFTER)) after = 1;
-        else if (!TESTKEYWORD(TK_BEFORE)) RAISEERROR(109);
+        else if (!TESTKEYWORD(TK_BEFORE)) RAISEERROR(qx::msg::kInvalidStatementEnding);
     }
     // The number formats of the session read the symbol and its position.
     if (MAINSESSION) {
@@ -477,19 +476,15 @@ void set_currency() {
         std::memcpy(seps.currency, symbol.c_str(), symbol.size() + 1);
         seps.currency_after = after;
     }
-    preference(PK_CURRENCY);
 }
 
 void set_ansiconvert() {
     g_channels.ansi_convert = read_on_off();
     PREFS.ansi_convert = g_channels.ansi_convert ? 1 : 0;
-    preference(PK_ANSICONV);
 }
 void set_nullmode() { g_settings.null_mode = read_on_off(); }
 void set_tablegrid() {
-    TABLEGRID = read_on_off();
-    preference(PK_TABLEGRID);
-    if (g_set_hooks.redraw_windows) g_set_hooks.redraw_windows();
+    shell().set_table_grid(read_on_off());
 }
 void set_ole() {
     EXPECTKEYWORD(TK_UPDATE);
@@ -501,7 +496,7 @@ void set_displayspeed() { g_run.display_delay = static_cast<uint16_t>(32 - EVALR
 void set_icon() {
     if (TESTKEYWORD(TK_FROM)) {
         EXPECTKEYWORD(TK_CURRENT);
-        if (!g_set_hooks.icon_from_current || !g_set_hooks.icon_from_current()) RAISEERROR(300);
+        if (!qx::objects::icon_from_current()) RAISEERROR(qx::msg::kNoCurrentIconBar);
         return;
     }
     const char* at = g_run.pointer;
@@ -514,8 +509,8 @@ void set_icon() {
         g_run.pointer = at;
         number = EVALLONGARG(0);
     }
-    if (uint16_t err = need(g_set_hooks.set_icon)(file.empty() ? nullptr : file.c_str(), number)) {
-        if (err == 41 || file.empty()) RAISEERROR(err);
+    if (uint16_t err = shell().set_frame_icon(file.empty() ? nullptr : file.c_str(), number)) {
+        if (err == qx::msg::kInvalidParameter || file.empty()) RAISEERROR(err);
         RAISEERRORTEXT(file.c_str(), err);
     }
 }
@@ -523,10 +518,13 @@ void set_icon() {
 void set_help() {
     if (TESTKEYWORD(TK_ON)) {
         g_settings.help_buttons = true;
+        shell().help_buttons(true);
     } else if (TESTKEYWORD(TK_OFF)) {
         g_settings.help_buttons = false;
+        shell().help_buttons(false);
     } else if (TESTKEYWORD(TK_FILE)) {
         g_settings.help_file = text_argument(255);
+        shell().set_help_file(g_settings.help_file.c_str());
     } else {
         const char* at = g_run.pointer;
         g_run.pointer = EVALEXPR(g_run.pointer);
@@ -534,12 +532,13 @@ void set_help() {
         g_settings.help_context_is_text = v.type == DML_TEXT;
         if (g_settings.help_context_is_text) {
             g_settings.help_context_text.assign(v.v.str.text, v.v.str.len);
+            shell().set_help_context(g_settings.help_context_text.c_str(), 0);
         } else {
             g_run.pointer = at;
             g_settings.help_context = EVALLONGARG(0);
+            shell().set_help_context(nullptr, g_settings.help_context);
         }
     }
-    if (g_set_hooks.help_changed) g_set_hooks.help_changed();
 }
 
 // SET filename: a file of statements run line by line; a nested SET
@@ -547,8 +546,8 @@ void set_help() {
 void set_statement_file() {
     RunState& r = g_run;
     const uint16_t n = EVALSTRARG(78);
-    if (n == 0) RAISEERROR(40);
-    if (*r.pointer) RAISEKEYWORDERROR(TK_SET, 93);
+    if (n == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
+    if (*r.pointer) RAISEKEYWORDERROR(TK_SET, qx::msg::kCommandMustBeAtEndOfLine);
     const std::string name(g_text_buffer, n);
     RESETINPUTCHANNEL();
     OPENINPUTFILE(name.c_str());
@@ -609,6 +608,12 @@ bool is_object_variable(const char* p) {
 
 }  // namespace
 
+// LOAD SET reads the preferences again; SAVE SET writes the system options.
+void load_set() {
+    if (uint16_t err = shell().load_settings()) RAISEERROR(err);
+}
+void save_set() { shell().save_settings(); }
+
 }  // namespace qx::interp
 
 using namespace qx::interp;
@@ -625,14 +630,9 @@ void STMTSET(void) {
         }
     }
     if (is_object_variable(r.pointer)) {
-        if (uint16_t err = need(g_set_hooks.object_assignment)()) RAISEERROR(err);
+        if (uint16_t err = qx::objects::object_assignment()) RAISEERROR(err);
         return;
     }
     set_statement_file();
 }
 
-namespace {
-
-const StatementRegistration g_set(TK_SET, STMTSET);
-
-}  // namespace

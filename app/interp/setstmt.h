@@ -15,9 +15,6 @@ void STMTRENAME(void);
 void STMTCOPY(void);
 void STMTDELETE(void);
 
-// Operations of DOFILEOPERATION.
-enum : uint16_t { FILEOP_ERASE = 0, FILEOP_COPY = 1, FILEOP_RENAME = 2 };
-
 }  // extern "C"
 
 namespace qx::interp {
@@ -57,62 +54,5 @@ struct RunSettings {
 
 extern RunSettings g_settings;
 
-// What other parts do for SET and the utility statements (null: not there;
-// an option whose effect lies only there answers 17).
-struct SetHooks {
-    // Object model: SET objectvariable = ...: 0 or an error.
-    uint16_t (*object_assignment)();
-    // Views (record 1, table 2, page 3), frame layout (DISPLAY, POSITION:
-    // they read their own arguments), redraw of the data windows.
-    void (*view_mode)(uint16_t kind);
-    void (*set_display)();
-    void (*set_position)();
-    void (*redraw_windows)();
-    // Printing: the print job ends; printer set-up dialog (false: cancelled);
-    // the printer's metrics (0 or 4); page set-up dialog and text (0, 11, 4, 150).
-    void (*end_print_job)();
-    bool (*printer_dialog)();
-    uint16_t (*printer_changed)(bool driver_setup);
-    uint16_t (*page_setup)(const char* text);
-    uint16_t (*apply_fonts)();
-    // Queries: the heading's default flags refreshed.
-    void (*query_defaults_changed)();
-    // The index of the current file (SET INDEX) at the program pointer.
-    void (*set_index)(bool all);
-    // Labels dialog (1 ends, 0 cancelled, else print across).
-    uint16_t (*labels_dialog)();
-    // Forms and reports: their drawing attributes at the program pointer.
-    void (*draw_attributes)(bool report);
-    // Menus: the program's bar on, the built-in bar back, the object
-    // model's current MenuBar or IconBar (false: none).
-    void (*program_menus)(bool on);
-    bool (*menu_from_current)();
-    bool (*icon_from_current)();
-    // The frame's icon from a file or resource number: 0 or an error.
-    uint16_t (*set_icon)(const char* file, int32_t number);
-    // Frame and application titles, icon bar, help buttons.
-    void (*titles_changed)();
-    void (*icon_bar_changed)();
-    void (*help_changed)();
-    // A preference of the main settings section changed (its key id).
-    void (*preference_changed)(uint16_t key);
-    // Files: share mode fixed; the FILE COUNT limits.
-    void (*share_fixed)(const char* name);
-    // Debugger: its window (DEBUG, DEBUG ASK), tracing, the file test, a
-    // dialog run, the SQL statements.
-    void (*debug_window)(uint16_t speed, uint16_t delay);
-    void (*debug_trace)(bool on, uint16_t speed);
-    void (*debug_level)(uint16_t level);
-    void (*test_file)(const char* name);
-    void (*debug_dialog)(uint16_t id);
-    void (*debug_sql)();
-    // Selection bar: shown (false: it cannot be made), removed, a button's
-    // enabled state, the Stop button.
-    bool (*show_panel)(bool on);
-    void (*panel_button)(uint16_t n, bool on);
-    void (*update_stop_button)();
-};
-
-extern SetHooks g_set_hooks;
 
 }  // namespace qx::interp

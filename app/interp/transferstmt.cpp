@@ -13,6 +13,8 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "editors/editors.h"
+#include "exchange/exchange.h"
 #include "interp/records.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
@@ -24,7 +26,8 @@
 #include "qx/util_list.h"
 #include "qx/util_string.h"
 #include "qxplat/module.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "interp/statements.h"
 
 using namespace qx::interp;
 
@@ -32,7 +35,6 @@ namespace qx::interp {
 
 IEJOB g_transfer_job{};
 int16_t g_transfer_sheet = -1;
-TransferHooks g_transfer_hooks{};
 
 const LabelLimit kLabelLimits[kLabelSettings] = {
     {1, 4},  {1, 4},  {1, 4},    {1, 4},    {1, 4},    {0, 4},  {0, 4}, {0, 4},    {0, 4},
@@ -202,6 +204,10 @@ uint16_t import_text(IEJOB& job, FILEOBJECT* target) {
 }
 
 // IMPORT name [TO] [NEW FILE or FILE target [WHERE condition]] [USING ...].
+}  // namespace
+
+namespace qx::interp {
+
 void import_statement() {
     IEJOB& job = g_transfer_job;
     const std::string name = text_argument(78, 40);
@@ -231,15 +237,22 @@ void import_statement() {
     const char* after = r.pointer;
     PROGRAMLINE* line = r.line;
     uint16_t e = 0;
-    if (g_transfer_hooks.run_import) e = g_transfer_hooks.run_import(&job, target, kind);
-    else if (kind == 1 && !job.target_name[0]) e = import_text(job, target);
-    else e = 17;
+    if (kind == 1 && !job.target_name[0]) e = import_text(job, target);
+    else e = qx::exchange::run_import(&job, target, kind);
     r.line = line;
     r.pointer = after;
     if (e) RAISEERROR(e);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // EXPORT [FILE name] [INDEX key] [DESCENDING] [TO] name [WHERE ...] [USING ...].
+}  // namespace
+
+namespace qx::interp {
+
 void export_statement() {
     IEJOB& job = g_transfer_job;
     begin_job(0);
@@ -259,13 +272,21 @@ void export_statement() {
     RunState& r = g_run;
     const char* after = r.pointer;
     PROGRAMLINE* line = r.line;
-    const uint16_t e = g_transfer_hooks.run_export ? g_transfer_hooks.run_export(&job, file, index, kind) : 17;
+    const uint16_t e = qx::exchange::run_export(&job, file, index, kind);
     r.line = line;
     r.pointer = after;
     if (e) RAISEERROR(e);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // LABELS [FILE name] [WHERE condition] [USING n, n, ...].
+}  // namespace
+
+namespace qx::interp {
+
 void labels_statement() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     PARSEOPTWHERE(file);
@@ -276,21 +297,27 @@ void labels_statement() {
             if (n == 0 && (i == 11 || i == 13 || i == 14 || i == 15)) RAISEERROR(41);
             g_label_settings[i] = static_cast<uint16_t>(n);
         }
-        if (g_transfer_hooks.apply_labels) g_transfer_hooks.apply_labels(g_label_settings);
+        qx::exchange::apply_labels(g_label_settings);
     }
-    if (!g_transfer_hooks.print_labels) RAISEERROR(17);
-    if (uint16_t e = g_transfer_hooks.print_labels(file)) RAISEERROR(e);
+    if (uint16_t e = qx::exchange::print_labels(file)) RAISEERROR(e);
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // MERGE [FILE name] [TEXT] [WHERE condition] [TO PRINTER or TO DISPLAY].
+}  // namespace
+
+namespace qx::interp {
+
 void merge_statement() {
     FILEOBJECT* file = PARSEFILECLAUSE();
     if (TESTKEYWORD(TK_TEXT)) {
         const std::string name = text_argument(78, 40);
-        if (!g_transfer_hooks.load_text) RAISEERROR(17);
-        if (uint16_t e = g_transfer_hooks.load_text(name.c_str())) RAISEERROR(e);
+        if (uint16_t e = qx::editors::load_text_buffer(name.c_str())) RAISEERROR(e);
     }
-    const uint32_t lines = g_transfer_hooks.text_lines ? g_transfer_hooks.text_lines() : 0;
+    const uint32_t lines = qx::editors::text_buffer_lines();
     if (lines < 2) {
         g_run.pointer = statement_end(g_run.pointer);
         return;
@@ -302,18 +329,11 @@ void merge_statement() {
         if (TESTKEYWORD(TK_DISPLAY)) kind = 0;
         else if (!TESTKEYWORD(TK_PRINTER)) RAISEERROR(109);
     }
-    if (!g_transfer_hooks.merge) RAISEERROR(17);
-    if (uint16_t e = g_transfer_hooks.merge(file, kind)) RAISEERROR(e);
+    if (uint16_t e = qx::exchange::merge(file, kind)) RAISEERROR(e);
 }
 
-const StatementRegistration g_statements[] = {
-    {TK_IMPORT, import_statement},
-    {TK_EXPORT, export_statement},
-    {TK_LABELS, labels_statement},
-    {TK_MERGE, merge_statement},
-};
+}  // namespace qx::interp
 
-}  // namespace
 
 extern "C" {
 

@@ -9,7 +9,11 @@
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/setstmt.h"
-#include "shell/sysinfo.h"
+#include "exchange/exchange.h"
+#include "formview/views.h"
+#include "interp/notbuilt.h"
+#include "interp/shellport.h"
+#include "qx/msgnum.h"
 
 namespace qx::interp {
 
@@ -26,7 +30,7 @@ DebugState g_debug;
 
 std::string name_argument(uint16_t max) {
     const uint16_t n = EVALSTRARG(max);
-    if (n == 0) RAISEERROR(40);
+    if (n == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
     return std::string(g_text_buffer, n);
 }
 
@@ -38,12 +42,6 @@ void two_names(std::string& from, std::string& to) {
     to = name_argument(255);
 }
 
-template <typename F>
-F need(F hook) {
-    if (!hook) RAISEERROR(17);
-    return hook;
-}
-
 }  // namespace
 
 }  // namespace qx::interp
@@ -51,39 +49,38 @@ F need(F hook) {
 using namespace qx::interp;
 
 void STMTDEBUG(void) {
-    SetHooks& h = g_set_hooks;
     DebugState& d = g_debug;
     if (TESTKEYWORD(TK_FILE)) {
         const std::string name = name_argument(255);
-        need(h.test_file)(name.c_str());
+        qx::formview::test_file(name.c_str());
         return;
     }
     if (TESTKEYWORD(TK_DIALOG)) {
-        need(h.debug_dialog)(static_cast<uint16_t>(EVALNUMARG(32767)));
+        debug_dialog(static_cast<uint16_t>(EVALNUMARG(32767)));
         return;
     }
     if (TESTKEYWORD(TK_SQL)) {
-        need(h.debug_sql)();
+        qx::exchange::debug_sql();
         return;
     }
     if (TESTKEYWORD(TK_ON)) {
         d.speed = TESTCOMMA() ? static_cast<uint16_t>(EVALNUMARG(255)) : 1;
         d.delay = 0;
         d.tracing = true;
-        if (h.debug_trace) h.debug_trace(true, d.speed);
+        debug_trace(true, d.speed);
     } else if (TESTKEYWORD(TK_OFF)) {
         d.tracing = false;
-        if (h.debug_trace) h.debug_trace(false, 0);
+        debug_trace(false, 0);
     } else if (TESTKEYWORD(TK_DEBUG)) {
         d.level = static_cast<uint16_t>(EVALNUMARG(255));
-        if (h.debug_level) h.debug_level(d.level);
+        debug_level(d.level);
     } else {
         TESTKEYWORD(TK_ASK);
-        need(h.debug_window)(d.speed, d.delay);
+        debug_window(d.speed, d.delay);
     }
     // COUNT ON and COUNT OFF belong to an outside profiler: nothing to do.
     if (TESTKEYWORD(TK_COUNT)) {
-        if (!TESTKEYWORD(TK_ON) && !TESTKEYWORD(TK_OFF)) RAISEERROR(17);
+        if (!TESTKEYWORD(TK_ON) && !TESTKEYWORD(TK_OFF)) RAISEERROR(qx::msg::kInvalidStatement);
     }
 }
 
@@ -96,26 +93,25 @@ void STMTBREAK(void) {
     if (TESTKEYWORD(TK_ON)) r.break_mask |= bits;
     else if (TESTKEYWORD(TK_OFF)) r.break_mask &= static_cast<uint16_t>(~bits);
     else return;
-    if (g_set_hooks.update_stop_button) g_set_hooks.update_stop_button();
+    shell().update_stop_button();
 }
 
 void STMTPANEL(void) {
-    SetHooks& h = g_set_hooks;
     bool on = true;
     if (TESTKEYWORD(TK_OFF)) on = false;
     else TESTKEYWORD(TK_ON);
     if (ATSTMTEND()) {
-        if (!h.show_panel || (!h.show_panel(on) && on)) RAISEERROR(146);
+        if (shell().show_selection_bar(on ? 1 : 0) && on) RAISEERROR(qx::msg::kCantCreateChildWindow);
         return;
     }
     do {
         const int16_t n = EVALREQINT(14);
-        if (n < 1) RAISEERROR(27);
+        if (n < 1) RAISEERROR(qx::msg::kInvalidNumericParameter);
         const uint16_t bit = static_cast<uint16_t>(1u << n);
         const uint16_t before = g_settings.panel_disabled;
         if (on) g_settings.panel_disabled &= static_cast<uint16_t>(~bit);
         else g_settings.panel_disabled |= bit;
-        if (before != g_settings.panel_disabled && h.panel_button) h.panel_button(static_cast<uint16_t>(n), on);
+        if (before != g_settings.panel_disabled) shell().selection_button(static_cast<uint16_t>(n), on);
     } while (TESTCOMMA());
 }
 
@@ -123,35 +119,31 @@ void STMTRENAME(void) {
     std::string from;
     std::string to;
     two_names(from, to);
-    if (DOFILEOPERATION(from.c_str(), to.c_str(), FILEOP_RENAME) == 0) RAISEERRORTEXT(from.c_str(), 15);
+    if (shell().file_operation(from.c_str(), to.c_str(), FILEOP_RENAME) == 0)
+        RAISEERRORTEXT(from.c_str(), qx::msg::kCantFindThisFile);
 }
 
 void STMTCOPY(void) {
     // COPY QBE QUERY, COPY QUERY, COPY FROM, SELECT and TO belong to the
     // query host and the records-as-text part.
     const uint16_t next = token_at(g_run.pointer);
-    if (next == TK_QBE || next == TK_QUERY || next == TK_FROM || next == TK_SELECT || next == TK_TO) RAISEERROR(17);
+    if (next == TK_QBE || next == TK_QUERY || next == TK_FROM || next == TK_SELECT || next == TK_TO)
+        RAISEERRORTEXT(next == TK_QBE ? "COPY QBE" : "COPY QUERY", qx::msg::kInvalidStatement);
     std::string from;
     std::string to;
     two_names(from, to);
-    if (DOFILEOPERATION(from.c_str(), to.c_str(), FILEOP_COPY) == 0) RAISEERRORTEXT(from.c_str(), 15);
+    if (shell().file_operation(from.c_str(), to.c_str(), FILEOP_COPY) == 0)
+        RAISEERRORTEXT(from.c_str(), qx::msg::kCantFindThisFile);
 }
 
 void STMTDELETE(void) {
     if (TESTKEYWORD(TK_FORM)) {
         WINDOWCONTEXT* w = current_window();
-        if (!w || !(w->view & WCV_FORM)) RAISEERROR(114);
+        if (!w || !(w->view & WCV_FORM)) RAISEERROR(qx::msg::kInvalidFormFile);
         return;
     }
     const std::string name = name_argument(78);
-    if (DOFILEOPERATION(name.c_str(), nullptr, FILEOP_ERASE) == 0) RAISEERRORTEXT(name.c_str(), 53);
+    if (shell().file_operation(name.c_str(), nullptr, FILEOP_ERASE) == 0)
+        RAISEERRORTEXT(name.c_str(), qx::msg::kCantDeleteFile);
 }
 
-namespace {
-
-const StatementRegistration g_statements[] = {
-    {TK_DEBUG, STMTDEBUG},   {TK_BREAK, STMTBREAK}, {TK_PANEL, STMTPANEL},
-    {TK_RENAME, STMTRENAME}, {TK_COPY, STMTCOPY},   {TK_DELETE, STMTDELETE},
-};
-
-}  // namespace

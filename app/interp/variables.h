@@ -1,7 +1,7 @@
 // The language's variables and arrays: the global list and the list of the
 // running procedure's local variables, reading references with subscripts,
-// storing values with conversion, dimensioning arrays, and the hooks through
-// which the object model and the data views take part.
+// storing values with conversion and dimensioning arrays. Object variables
+// go to the object model, field references to the data views.
 #pragma once
 #include <cstdint>
 
@@ -83,44 +83,10 @@ void lend_variables(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth);
 // The heap of variable texts and array blocks.
 SUBHEAP variable_heap();
 
-// What the object model and the data views provide; a null entry is a part
-// that is not there (its step raises 17).
-struct VariableHooks {
-    // Assigns a value to an object variable (the object model's store): 0 or an error.
-    uint16_t (*store_object)(VARRECORD* variable, const DMLVALUE* value);
-    // Releases the object an object variable holds.
-    void (*release_object)(VARRECORD* variable);
-    // The statement that begins with an object variable (its default member),
-    // at the program pointer behind the reference: 0 or an error.
-    uint16_t (*default_statement)(VARRECORD* variable);
-    // LET of an object variable: assigns its default property from the
-    // expression after '=': 0 or an error.
-    uint16_t (*let_default)(VARRECORD* variable);
-    // An object member assignment at the program pointer (on its 0xC6
-    // record): 0 or an error.
-    uint16_t (*member_assignment)();
-    // A variable followed by '(' that has no array: object member call or
-    // FUNCTION call at *code into **value: 0 or an error.
-    uint16_t (*variable_call)(const char** code, DMLVALUE** value, VARRECORD* variable);
-    // DIM var AS [NEW] class: sets up the variable's object (type is the
-    // object type record, null for the class "Integer"): 0 or an error.
-    uint16_t (*init_object)(VARRECORD* variable, void* type, bool make_new);
-    // Assigns a value, or a text converted to the field's type, to a field of
-    // the current record (its selected element); raise.
-    void (*set_field_value)(FIELDREC* field, const DMLVALUE* value);
-    void (*set_field_text)(FIELDREC* field, const char* text, uint16_t length);
-    // The element subscript of a text field at *code: the 0-based element (raises).
-    uint16_t (*field_subscript)(FIELDREC* field, const char** code);
-    // CLEAR of a variable bound by MOUSE, MENU ON or ICON ON: unbinds it.
-    void (*unbind_variable)(VARRECORD* variable);
-    // The DATA read position returns to the program's start (after CLEAR).
-    void (*restore_data)();
-    // The entry-order and row words of form field editing (CLEAR ORDER, CLEAR ROW).
-    uint16_t* entry_order_word;
-    uint16_t* row_word;
-};
-
-extern VariableHooks g_variable_hooks;
+// The language values ORDER and ROW of form data entry (CLEAR ORDER and
+// CLEAR ROW reset them).
+extern uint16_t g_entry_order;
+extern uint16_t g_row;
 
 // Stores into the target of a reference: a variable (its element) or a
 // field of the current record (element 1 = its first; 0 as 1). The text

@@ -13,13 +13,16 @@
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "interp/varstmts.h"
+#include "interp/runctl.h"
+
+#include "objects/objects.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
 #include "qx/errortext.h"
+#include "interp/statements.h"
 
 namespace qx::interp {
 
-VariableListHooks g_variable_list_hooks{};
 
 }  // namespace qx::interp
 
@@ -83,17 +86,30 @@ void dimension_statement(uint16_t mode) {
                 RAISEERRORTEXT(name.c_str(), 320);
             }
             if (!is_object(v)) RAISEERRORTEXT(v->name, 321);
-            if (!g_variable_hooks.init_object) RAISEERROR(17);
-            if (uint16_t err = g_variable_hooks.init_object(v, type, make_new)) RAISEERROR(err);
+            if (uint16_t err = qx::objects::init_object(v, type, make_new)) RAISEERROR(err);
         } else if (is_object(v)) {
-            if (!g_variable_hooks.init_object) RAISEERROR(17);
-            if (uint16_t err = g_variable_hooks.init_object(v, nullptr, false)) RAISEERROR(err);
+            if (uint16_t err = qx::objects::init_object(v, nullptr, false)) RAISEERROR(err);
         }
     } while (TESTCOMMA());
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 void dim_statement() { dimension_statement(SUBS_DIMENSION); }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
+
 void redim_statement() { dimension_statement(SUBS_REDIMENSION); }
+
+}  // namespace qx::interp
+
+
+namespace qx::interp {
 
 void clear_statement() {
     RunState& r = g_run;
@@ -106,12 +122,12 @@ void clear_statement() {
         return;
     }
     if (TESTKEYWORD(TK_ORDER)) {
-        if (g_variable_hooks.entry_order_word) *g_variable_hooks.entry_order_word = 0;
+        g_entry_order = 0;
         return;
     }
     if (token_at(r.pointer) == TK_ROW) {
         r.pointer += 2;
-        if (g_variable_hooks.row_word) *g_variable_hooks.row_word = 0;
+        g_row = 0;
         return;
     }
     int size = 0;
@@ -121,7 +137,15 @@ void clear_statement() {
     CLEARVARS(statement_list(global));
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // ERASE: the variables go, so the rest of the line is bound again afterwards.
+}  // namespace
+
+namespace qx::interp {
+
 void erase_statement() {
     RunState& r = g_run;
     std::vector<VARRECORD*> named;
@@ -165,6 +189,10 @@ void erase_statement() {
     r.pointer = r.line_buffer;
 }
 
+}  // namespace qx::interp
+
+namespace {
+
 // One line of the listing: name, subscripts and value.
 void list_value(const VARRECORD* v, const DMLVALUE& value) {
     OUTPUTTEXT(" = ");
@@ -181,7 +209,7 @@ void list_value(const VARRECORD* v, const DMLVALUE& value) {
     case DML_TIME: LONGTOTEXT(number, value.v.i32); OUTPUTTEXT(number); break;
     case DML_FLOAT: OUTPUTREAL(value.v.real); break;
     default: {
-        const char* name = g_variable_list_hooks.object_name ? g_variable_list_hooks.object_name(v) : nullptr;
+        const char* name = qx::objects::object_name(v);
         OUTPUTTEXT(name && name[0] ? name : "Nothing");
         return;
     }
@@ -196,7 +224,7 @@ void list_value(const VARRECORD* v, const DMLVALUE& value) {
 void list_variable(const VARRECORD* v) {
     OUTPUTTEXT(v->name);
     if (is_object(v)) {
-        const char* cls = g_variable_list_hooks.class_name ? g_variable_list_hooks.class_name(v) : nullptr;
+        const char* cls = qx::objects::class_name(v);
         if (cls && cls[0]) {
             OUTPUTTEXT(" (");
             OUTPUTTEXT(cls);
@@ -231,6 +259,10 @@ void list_variable(const VARRECORD* v) {
     }
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 void memory_statement() {
     int size = 0;
     const bool global = token_at(g_run.pointer, &size) == TK_GLOBAL;
@@ -238,6 +270,10 @@ void memory_statement() {
     const std::string pattern = read_pattern();
     LISTVARIABLES(global, pattern.c_str());
 }
+
+}  // namespace qx::interp
+
+namespace {
 
 // The names FILLARRAY stores by kind.
 std::vector<std::string> fill_names(int16_t kind) {
@@ -268,6 +304,10 @@ std::vector<std::string> fill_names(int16_t kind) {
     return names;
 }
 
+}  // namespace
+
+namespace qx::interp {
+
 void fillarray_statement() {
     RunState& r = g_run;
     VARRECORD* v = PARSEVARIABLE();
@@ -284,15 +324,8 @@ void fillarray_statement() {
     }
 }
 
-const StatementRegistration g_dim(TK_DIM, dim_statement);
-const StatementRegistration g_global(TK_GLOBAL, dim_statement);
-const StatementRegistration g_redim(TK_REDIM, redim_statement);
-const StatementRegistration g_clear(TK_CLEAR, clear_statement);
-const StatementRegistration g_erase(TK_ERASE, erase_statement);
-const StatementRegistration g_memory(TK_MEMORY, memory_statement);
-const StatementRegistration g_fillarray(TK_FILLARRAY, fillarray_statement);
+}  // namespace qx::interp
 
-}  // namespace
 
 uint16_t REMOVEVAR(VARRECORD* v, LISTHEAD* list) {
     if (v->flags2 & (VAR2_KEEP1 | VAR2_KEEP2)) return 0;
@@ -322,11 +355,11 @@ void CLEARVARS(LISTHEAD* list) {
             if (!(v->flags & VAR_KEEPVALUE)) FREEVARVALUE(v);
             continue;
         }
-        if ((v->flags & kBound) && g_variable_hooks.unbind_variable) g_variable_hooks.unbind_variable(v);
+        if (v->flags & kBound) qx::objects::unbind_variable(v);
         if (v->flags2 & kKept2) FREEVARVALUE(v);
         else DELETEVARIABLE(v, list);
     }
-    if (list == global_variables() && g_variable_hooks.restore_data) g_variable_hooks.restore_data();
+    if (list == global_variables()) restore_data();
 }
 
 void LISTVARIABLES(uint16_t global, const char* pattern) {

@@ -26,13 +26,5 @@ void OUTPUTREAL(double x);
 
 namespace qx::interp {
 
-// What the object model tells the variable listing (null entries: not there).
-struct VariableListHooks {
-    // The class name of an object variable, and the name of the object it holds (null: Nothing).
-    const char* (*class_name)(const VARRECORD* variable);
-    const char* (*object_name)(const VARRECORD* variable);
-};
-
-extern VariableListHooks g_variable_list_hooks;
 
 }  // namespace qx::interp

@@ -12,38 +12,22 @@
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/variables.h"
+#include "objects/objects.h"
 #include "qx/exprcrunch.h"
 #include "qx/reftable.h"
 
 namespace qx::interp {
 
-VariableHooks g_variable_hooks{};
-
-namespace {
-
-// Fields are read and set by the file layer.
-struct FileLayerLinks {
-    FileLayerLinks() {
-        g_variable_hooks.set_field_value = [](FIELDREC* field, const DMLVALUE* value) { SETFIELDVALUE(field, value); };
-        g_variable_hooks.set_field_text = [](FIELDREC* field, const char* text, uint16_t length) {
-            SETFIELDFROMTEXT(field, text, length);
-        };
-        g_variable_hooks.field_subscript = [](FIELDREC* field, const char** code) {
-            return FIELDSUBSCRIPT(field, code, 0);
-        };
-    }
-} g_file_layer_links;
-
-}  // namespace
+uint16_t g_entry_order = 0;
+uint16_t g_row = 0;
 
 void store_target_value(FIELDREC* field, VARRECORD* variable, uint32_t element, const DMLVALUE& value) {
     if (variable) {
         STOREVAR(variable, &value, element);
         return;
     }
-    if (!g_variable_hooks.set_field_value) RAISEERROR(17);
     field->element = static_cast<uint8_t>(element ? element - 1 : 0);
-    g_variable_hooks.set_field_value(field, &value);
+    SETFIELDVALUE(field, &value);
     field->element = 0;
 }
 
@@ -52,9 +36,8 @@ void store_target_text(FIELDREC* field, VARRECORD* variable, uint32_t element, c
         STOREVARTEXT(variable, element, text, length);
         return;
     }
-    if (!g_variable_hooks.set_field_text) RAISEERROR(17);
     field->element = static_cast<uint8_t>(element ? element - 1 : 0);
-    g_variable_hooks.set_field_text(field, text, length);
+    SETFIELDFROMTEXT(field, text, length);
     field->element = 0;
 }
 
@@ -293,8 +276,7 @@ uint16_t PARSEVARREF(FIELDREC** field, VARRECORD** variable, uint32_t* element) 
         *field = f;
         const uint8_t kind = f->attr & FA_TYPEMASK;
         if (*r.pointer == '(' && kind == FA_TEXT) {
-            if (!g_variable_hooks.field_subscript) RAISEERROR(17);
-            *element = g_variable_hooks.field_subscript(f, &r.pointer) + 1u;
+            *element = FIELDSUBSCRIPT(f, &r.pointer, 0) + 1u;
         }
         return kind == FA_TEXT ? 0 : kind;
     }
@@ -384,8 +366,7 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
     }
     if (kind == DML_TEXT) RAISEERROR(20);
     if (is_object(v)) {
-        if (!g_variable_hooks.store_object) RAISEERROR(17);
-        if (uint16_t err = g_variable_hooks.store_object(v, value)) raise_named(v, err);
+        if (uint16_t err = qx::objects::store_object(v, value)) raise_named(v, err);
         return;
     }
     DMLVALUE stored = *value;
@@ -470,7 +451,7 @@ void FREEVARVALUE(VARRECORD* v) {
         value.v.str.text = nullptr;
         value.v.str.len = 0;
     } else if (is_object(v)) {
-        if (g_variable_hooks.release_object) g_variable_hooks.release_object(v);
+        qx::objects::release_object(v);
     } else if ((v->flags & VAR_TYPED) && value.type == DML_FLOAT) {
         value.v.real = 0;
     } else if ((v->flags & VAR_TYPED) && value.type == DML_LONG) {
@@ -516,7 +497,6 @@ uint16_t EXARRAYFUNCCALLBACK(const char** code, DMLVALUE** value, VARRECORD* v) 
             GETARRAYELEMENT(v, n - 1, *value);
             return;
         }
-        if (!g_variable_hooks.variable_call) raise_named(v, 101);
-        if (uint16_t err = g_variable_hooks.variable_call(code, value, v)) RAISEERROR(err);
+        if (uint16_t err = variable_call(code, value, v)) RAISEERROR(err);
     });
 }

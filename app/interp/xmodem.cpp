@@ -18,7 +18,7 @@
 #include "qxplat/comm.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/dos.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qx::interp;
 using namespace qxplat;

@@ -1,5 +1,6 @@
 // Bar programs: loading a menu bar or icon bar from its program into the
 // scratch set, the editors' trees, and trees written back as programs.
+#include "editors/programfile.h"
 #include "shell/barprog.h"
 
 #include <cctype>
@@ -25,7 +26,7 @@
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
 

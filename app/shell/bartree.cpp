@@ -12,7 +12,7 @@
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/prefs.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 #include "shell/windows.h"
 
 using namespace qxplat;

@@ -8,14 +8,15 @@
 #include "qx/resloaders.h"
 #include "qxplat/charset.h"
 #include "qxplat/gdi.h"
+#include "shell/filelink.h"
 #include "shell/bars.h"
 #include "shell/context.h"
 #include "shell/frame.h"
 #include "shell/helpstate.h"
 #include "shell/layout.h"
 #include "shell/msgloop.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/startup.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
@@ -30,9 +31,6 @@ namespace qx::shell {
 
 namespace {
 
-RunPort& port() {
-    return run_port();
-}
 
 constexpr uint16_t kViewWindowClass = 26340;
 constexpr uint16_t kSdiWindowClass = 26364;
@@ -83,7 +81,7 @@ LRESULT on_create(HWND hwnd, LPARAM lp) {
         std::strncpy(short_name, name, 31);
         name = short_name;
     }
-    if (uint16_t e = port().create_window_object(MDIMODE ? kViewWindowClass : kSdiWindowClass, name, hwnd,
+    if (uint16_t e = qx::objects::create_window_object(MDIMODE ? kViewWindowClass : kSdiWindowClass, name, hwnd,
                                                  &c->object)) {
         if (block) block->result = e;
     }
@@ -102,7 +100,7 @@ void on_destroy(HWND hwnd, WINDOWCONTEXT* c) {
     if (c->edit_control && IsWindow(c->edit_control)) DestroyWindow(c->edit_control);
     c->edit_control = nullptr;
     if (MDIMODE && c->image_window && IsWindow(c->image_window)) DestroyWindow(c->image_window);
-    port().destroy_object(&c->object);
+    qx::objects::destroy_object(&c->object);
     if (c->palette) DeleteObject(c->palette);
     c->palette = nullptr;
     close_context_files(c);
@@ -164,8 +162,8 @@ void close_window(HWND hwnd, WINDOWCONTEXT* c) {
         return;
     }
     if (MDIMODE) {
-        if (port().unload_cancelled(c)) return;
-        port().object_message(QXM_OBJECTCLOSING, 0, LPARAM(c->object));
+        if (qx::objects::unload_cancelled(c)) return;
+        qx::interp::frame_message(QXM_OBJECTCLOSING, 0, LPARAM(c->object));
     }
     close_context_files(c);
     close_window_lock_client(c);
@@ -192,9 +190,9 @@ void on_activate(HWND hwnd, WINDOWCONTEXT* c, WPARAM wp, LPARAM lp) {
             return;
         }
         ACTIVATEWINDOWCONTEXT(c);
-        port().object_message(QXM_OBJECTACTIVE, reinterpret_cast<WPARAM>(hwnd), LPARAM(c->object));
+        qx::interp::frame_message(QXM_OBJECTACTIVE, reinterpret_cast<WPARAM>(hwnd), LPARAM(c->object));
         if (GetActiveWindow() == HWNDFRAME) {
-            if (c->form) port().view_call(FORM_PLACE_EDIT, c, 0);
+            if (c->form) view_call(FORM_PLACE_EDIT, c, 0);
             FOCUSWINDOWCONTROL(1, c);
         }
         realise_palette(hwnd, c, false);
@@ -219,12 +217,12 @@ uint16_t switched_paint(void* v) {
         GetScrollRange(w, SB_HORZ, &lo, &hi);
         if (paint.bottom >= r.bottom && hi == SCROLL_SHOWN) paint.bottom += GetSystemMetrics(SM_CYHSCROLL) - 1;
         OffsetRect(&paint, c->scroll_x, c->scroll_y);
-        if (!IsRectEmpty(&paint)) port().view_call(FORM_PAINT, c, reinterpret_cast<intptr_t>(&paint));
+        if (!IsRectEmpty(&paint)) view_call(FORM_PAINT, c, reinterpret_cast<intptr_t>(&paint));
         return 0;
     }
     if (IsRectEmpty(&ps->rcPaint)) return 0;
     if (display_font_layout(c)) {
-        port().view_call(VIEW_PAINT, c, 0x103);
+        view_call(VIEW_PAINT, c, 0x103);
     } else if (c->text_lines.first) {
         REDRAWTEXTAREA(0);
     }
@@ -237,14 +235,14 @@ uint16_t switched_size(void*) {
     if (!w || IsIconic(w)) return 0;
     LAYOUTTEXTAREA(w, nullptr, &c->text.caret);
     if (display_font_layout(c)) {
-        port().view_call(VIEW_PAINT, c, 0x1000);
-        if ((c->flags & WCF_RESELECT) && !port().program_running() && !menu_command_pending())
+        view_call(VIEW_PAINT, c, 0x1000);
+        if ((c->flags & WCF_RESELECT) && !qx::interp::program_running() && !menu_command_pending())
             PostMessage(HWNDFRAME, QXM_RESELECT, 0, 0);
     }
     if (!(c->flags & WCF_FORM_SHOWN))
         InvalidateRect(w, nullptr, TRUE);
     else if (c->form)
-        port().view_call(FORM_PLACE_EDIT, c, 0);
+        view_call(FORM_PLACE_EDIT, c, 0);
     return 0;
 }
 
@@ -257,7 +255,7 @@ uint16_t switched_scroll(void* v, int bar) {
     else if (!display_font_layout(c))
         SCROLLDATAWINDOW(r->window, bar, r->code, r->position);
     else
-        port().view_call(VIEW_SCROLL_VIEW, c, MAKELONG(uint16_t(r->code), uint16_t(bar)));
+        view_call(VIEW_SCROLL_VIEW, c, MAKELONG(uint16_t(r->code), uint16_t(bar)));
     return 0;
 }
 }  // namespace
@@ -294,7 +292,7 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SIZE: {
             RELEASEICONBUTTONS();
             if (msg == WM_SIZE && wp != SIZE_MINIMIZED) WITHWINDOWCONTEXT(c, switched_size, nullptr);
-            if (MDIMODE) port().object_message(QXM_OBJECTSIZED, 0, LPARAM(c->object));
+            if (MDIMODE) qx::interp::frame_message(QXM_OBJECTSIZED, 0, LPARAM(c->object));
             return fallback();
         }
         case WM_PAINT: on_paint(hwnd, c); return 0;
@@ -304,7 +302,7 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return fallback();
         case WM_ERASEBKGND:
             if ((c->flags & WCF_FORM_SHOWN) && !(MDIMODE && IsIconic(hwnd))) {
-                port().view_call(FORM_ERASE, c, static_cast<intptr_t>(wp));
+                view_call(FORM_ERASE, c, static_cast<intptr_t>(wp));
                 return 1;
             }
             return fallback();
@@ -316,7 +314,7 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return fallback();
         case WM_MOUSEACTIVATE:
-            if (c->view & WCV_FORM) port().view_call(FORM_PLACE_EDIT, c, 0);
+            if (c->view & WCV_FORM) view_call(FORM_PLACE_EDIT, c, 0);
             return fallback();
         case WM_GETMINMAXINFO:
             if (MDIMODE && c->fixed_width != -1) {
@@ -332,8 +330,8 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (MDIMODE && pos) {
                 if (c->fixed_width != -1) pos->flags |= SWP_NOSIZE;
                 if (c->fixed_place) pos->flags |= SWP_NOMOVE;
-                if (!(pos->flags & SWP_NOSIZE)) port().queue_object_event(c->object, 1);
-                if (!(pos->flags & SWP_NOMOVE)) port().queue_object_event(c->object, 3);
+                if (!(pos->flags & SWP_NOSIZE)) qx::objects::queue_object_event(c->object, 1);
+                if (!(pos->flags & SWP_NOMOVE)) qx::objects::queue_object_event(c->object, 3);
             }
             return fallback();
         }
@@ -381,7 +379,7 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PALETTECHANGED:
             if ((c->view & WCV_FORM) && reinterpret_cast<HWND>(wp) != hwnd) realise_palette(hwnd, c, true);
             return 0;
-        case QXM_OBJECTEVENT: return port().object_message(msg, wp, lp);
+        case QXM_OBJECTEVENT: return qx::interp::frame_message(msg, wp, lp);
         case QXM_MINIMISEFOR: {
             ShowWindow(hwnd, SW_HIDE);
             HWND other = reinterpret_cast<HWND>(lp);

@@ -13,7 +13,7 @@
 #include "shell/layout.h"
 #include "shell/optdlg.h"
 #include "shell/prefs.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qxplat;
 
@@ -107,19 +107,15 @@ const Command* find_command(uint16_t id) {
     return c != std::end(kCommands) && c->id == id ? c : nullptr;
 }
 
+}  // namespace
+
 uint16_t run_menu_command(uint16_t id) {
     if (!find_command(id)) return qx::interp::MENU_COMMAND_NONE;
     return DOMENUCOMMAND(HWNDFRAME, id, 0);
 }
 
-}  // namespace
-
 bool has_menu_command(uint16_t id) {
     return find_command(id) != nullptr;
-}
-
-void install_menu_commands() {
-    qx::interp::g_flow_hooks.menu_command = run_menu_command;
 }
 
 }  // namespace qx::shell

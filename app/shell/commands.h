@@ -21,6 +21,8 @@ namespace qx::shell {
 // True when the dispatcher carries out the command.
 bool has_menu_command(uint16_t id);
 // Makes the dispatcher the interpreter's built-in command road.
-void install_menu_commands();
+// The built-in command of an id for CALL name(): 0 done, MENU_COMMAND_NONE
+// when there is no such command, else it asked to stop.
+uint16_t run_menu_command(uint16_t id);
 
 }  // namespace qx::shell

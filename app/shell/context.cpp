@@ -1,6 +1,7 @@
 // Window contexts: the frame's and one per data window, nodes of WINDOWLIST;
 // making one current, the one-level switch for the length of a call, the
 // view modes, the host callbacks and the events they raise.
+#include "shell/filelink.h"
 #include "shell/context.h"
 
 #include <cstring>
@@ -9,8 +10,8 @@
 #include "qxplat/user.h"
 #include "shell/bars.h"
 #include "shell/layout.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
 
@@ -35,7 +36,7 @@ constexpr uint16_t kCarriedFlags = 0x0080 | 0xB200;
 void make_current(WINDOWCONTEXT* c) {
     CURWINDOW = c;
     if (MAINSESSION) MAINSESSION->client_ptr = &c->lock_client;
-    run_port().window_changed(c);
+    qx::interp::window_changed(c);
 }
 
 struct Call {
@@ -50,14 +51,14 @@ void run_call(void* v) {
 }
 
 uint16_t close_files(void*) {
-    return run_port().view_call(VIEW_CLOSE_FILES, CURWINDOW, 1);
+    return view_call(VIEW_CLOSE_FILES, CURWINDOW, 1);
 }
 
 void run_prepared(void* ran) {
     *static_cast<bool*>(ran) = true;
     ++ACTIVATIONDEPTH;
     INACTIVATION = 1;
-    run_port().run_prepared_event();
+    qx::objects::run_prepared_event();
 }
 
 }  // namespace
@@ -101,7 +102,7 @@ void free_window_context(WINDOWCONTEXT* c) {
             ACTIVATEWINDOWCONTEXT(FRAMECONTEXT);
         } else {
             CURWINDOW = nullptr;
-            run_port().window_changed(nullptr);
+            qx::interp::window_changed(nullptr);
         }
     }
     if (ACTIVEWINDOW == c) ACTIVEWINDOW = CURWINDOW;
@@ -141,7 +142,7 @@ uint16_t WITHWINDOWCONTEXT(WINDOWCONTEXT* context, CONTEXTPROC procedure, void* 
     g_saved = CURWINDOW;
     make_current(context);
     Call call{procedure, argument, 0};
-    uint16_t caught = run_port().trap(0x41FF, run_call, &call);
+    uint16_t caught = qx::interp::run_trapped(0x41FF, run_call, &call);
     if (CURWINDOW == context && g_saved) make_current(g_saved);
     g_saved = nullptr;
     if (caught) raise_error(nullptr, caught);
@@ -166,20 +167,19 @@ void ACTIVATEWINDOWCONTEXT(WINDOWCONTEXT* context) {
     UPDATEICONBAR(2);
     if (previous && previous->view != context->view) SWITCHREWINDBUTTONS(context->view);
     ENABLESELECTIONBUTTONS(0xFFFF);
-    if (!run_port().program_running()) run_port().enable_form_windows(2);
+    if (!qx::interp::program_running()) qx::formview::enable_form_windows(2);
 }
 
 void SETVIEWMODE(uint16_t view) {
     WINDOWCONTEXT* c = CURWINDOW;
     if (!c) return;
-    RunPort& p = run_port();
     if (view & WCV_TABLE) {
-        if (uint16_t e = p.view_call(VIEW_SAVE_CHANGED, c, 0)) raise_error(nullptr, e);
-        if (c->current_file && p.view_call(VIEW_TABLE_POSSIBLE, c, 0)) return;
+        if (uint16_t e = view_call(VIEW_SAVE_CHANGED, c, 0)) raise_error(nullptr, e);
+        if (c->current_file && view_call(VIEW_TABLE_POSSIBLE, c, 0)) return;
     }
     const uint16_t before = c->view;
     const bool was_form = (before & WCV_FORM) != 0;
-    if (was_form && !(view & WCV_FORM)) p.view_call(FORM_CLEAR_EXTERNAL, c, 0);
+    if (was_form && !(view & WCV_FORM)) view_call(FORM_CLEAR_EXTERNAL, c, 0);
     if (view & WCV_FORM) {
         if (c->form) c->view = uint16_t(c->view | WCV_FORM);
     } else {
@@ -187,12 +187,12 @@ void SETVIEWMODE(uint16_t view) {
     }
     const bool form_now = (c->view & WCV_FORM) != 0;
     if (c->view != before) {
-        p.view_call(VIEW_RESET_DISPLAY, c, 0);
+        view_call(VIEW_RESET_DISPLAY, c, 0);
         UPDATEICONBAR(2);
         SWITCHREWINDBUTTONS(c->view);
         ENABLESELECTIONBUTTONS(0x6000);
         if (was_form != form_now) {
-            if (c->form) p.view_call(FORM_REDRAW, c, 0x87FF);
+            if (c->form) view_call(FORM_REDRAW, c, 0x87FF);
             SETWINDOWTITLES();
             NOTIFYWINDOWCHANGE(c, WCHG_WINDOW);
         }
@@ -209,12 +209,12 @@ void SETVIEWMODE(uint16_t view) {
             SelectPalette(dc, old, FALSE);
             ReleaseDC(c->window, dc);
         }
-        p.view_call(FORM_SHOW_PAGE, c, 0);
+        view_call(FORM_SHOW_PAGE, c, 0);
         c->scroll_x = c->scroll_y = 0;
-        if (uint16_t e = p.view_call(FORM_REDRAW, c, 0x87FF)) raise_error(nullptr, e);
+        if (uint16_t e = view_call(FORM_REDRAW, c, 0x87FF)) raise_error(nullptr, e);
     } else if (display_font_layout(c)) {
-        p.view_call(VIEW_PAINT, c, (c->view & WCV_TABLE) ? 307 : 49);
-        p.view_call(VIEW_RESELECT, c, 144);
+        view_call(VIEW_PAINT, c, (c->view & WCV_TABLE) ? 307 : 49);
+        view_call(VIEW_RESELECT, c, 144);
     } else {
         REDISPLAYCURRENT();
         c->scroll_x = c->scroll_y = 0;
@@ -225,23 +225,22 @@ void REDISPLAYCURRENT(void) {
     WINDOWCONTEXT* c = CURWINDOW;
     if (!c) return;
     CLEARTEXTAREA(c);
-    if (c->current_file || c->form) run_port().view_call(VIEW_SHOW_RECORD, c, 0);
+    if (c->current_file || c->form) view_call(VIEW_SHOW_RECORD, c, 0);
 }
 
 void REDISPLAYWINDOW(uint16_t code, WINDOWCONTEXT* c) {
     if (!c) return;
-    RunPort& p = run_port();
     if (c->form) {
-        p.view_call(VIEW_SHOW_RECORD, c, 0);
+        view_call(VIEW_SHOW_RECORD, c, 0);
         return;
     }
     CLEARTEXTAREA(c);
     uint32_t place = 0, count = 0;
-    p.record_position(c, &place, &count);
+    qx::formview::record_position(c, &place, &count);
     if ((c->view & 0x01FF) == WCV_TABLE_LAYOUT && count < c->table_count)
-        p.view_call(VIEW_RESELECT, c, uint16_t(code + 0x10));
+        view_call(VIEW_RESELECT, c, uint16_t(code + 0x10));
     else
-        p.view_call(VIEW_SHOW_RECORD, c, 0);
+        view_call(VIEW_SHOW_RECORD, c, 0);
 }
 
 void FOCUSWINDOWCONTROL(uint16_t activating, WINDOWCONTEXT* c) {
@@ -249,49 +248,47 @@ void FOCUSWINDOWCONTROL(uint16_t activating, WINDOWCONTEXT* c) {
     if (c->edit_control && IsWindow(c->edit_control))
         SetFocus(c->edit_control);
     else if (c->flags & WCF_FORM_SHOWN)
-        run_port().show_form_focus(c);
+        qx::formview::show_form_focus(c);
 }
 
 uint16_t MDIOBREGISTERCALLBACK(uint16_t class_id, const char* name, QXOBJHANDLE* out, HWND window) {
     if (out) *out = 0;
-    return run_port().create_window_object(class_id, name && *name ? name : nullptr, window, out);
+    return qx::objects::create_window_object(class_id, name && *name ? name : nullptr, window, out);
 }
 
 void DEREGISTERCALLBACK(QXOBJHANDLE* object) {
-    run_port().destroy_object(object);
+    qx::objects::destroy_object(object);
 }
 
 void QOBEVCALLBACK(QXOBJHANDLE object, uint16_t slot) {
-    run_port().queue_object_event(object, slot);
+    qx::objects::queue_object_event(object, slot);
 }
 
 void EVARGWORDCALLBACK(void* arguments, uint16_t word) {
-    run_port().event_argument_int(arguments, word);
+    qx::objects::event_argument_int(arguments, word);
 }
 
 uint16_t RAISEUNQCANCELEVENT(QXOBJHANDLE object, uint16_t slot) {
-    RunPort& p = run_port();
-    if (!p.event_can_pass(object, slot)) {
+    if (!qx::objects::event_can_pass(object, slot)) {
         MessageBeep(0);
         return 1;
     }
-    void* arguments = p.prepare_event(object, slot);
+    void* arguments = qx::objects::prepare_event(object, slot);
     if (!arguments) return 0;
     int16_t cancel = 0;
-    p.event_argument_ref(arguments, &cancel);
-    p.run_prepared_event();
+    qx::objects::event_argument_ref(arguments, &cancel);
+    qx::objects::run_prepared_event();
     return cancel ? 1 : 0;
 }
 
 uint16_t RAISEACTIVATEEVENT(QXOBJHANDLE object, uint16_t slot) {
-    RunPort& p = run_port();
-    if (!p.event_can_pass(object, slot)) {
+    if (!qx::objects::event_can_pass(object, slot)) {
         MessageBeep(0);
         return 0;
     }
-    if (!p.prepare_event(object, slot)) return 0;
+    if (!qx::objects::prepare_event(object, slot)) return 0;
     bool ran = false;
-    uint16_t caught = p.trap(0x41FF, run_prepared, &ran);
+    uint16_t caught = qx::interp::run_trapped(0x41FF, run_prepared, &ran);
     if (ran && ACTIVATIONDEPTH) --ACTIVATIONDEPTH;
     INACTIVATION = 0;
     return caught;

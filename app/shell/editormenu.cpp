@@ -7,7 +7,7 @@
 #include "shell/frame.h"
 #include "shell/menubars.h"
 #include "shell/prefs.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qxplat;
 

@@ -8,16 +8,14 @@
 #include "qx/resources.h"
 #include "shell/layout.h"
 #include "shell/msgbox.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "formview/views.h"
+#include "interp/interp.h"
+#include "qx/appstate.h"
 #include "shell/windows.h"
 
 namespace qx::shell {
 
 namespace {
-
-using ViewCall = uint16_t (*)(uint16_t, WINDOWCONTEXT*, intptr_t);
-ViewCall g_previous = nullptr;
 
 struct CloseCall {
     WINDOWCONTEXT* window;
@@ -39,25 +37,27 @@ uint16_t close_window_files(WINDOWCONTEXT* w) {
     // Each file is closed even when one before it failed.
     while (LISTNODE* before = w->open_files.first) {
         CloseCall call{w};
-        const uint16_t e = run_port().trap(0x41FF, close_all, &call);
+        const uint16_t e = qx::interp::run_trapped(0x41FF, close_all, &call);
         if (e && !first) first = e;
         if (w->open_files.first == before) break;  // a file that would not go
     }
     return first;
 }
 
+}  // namespace
+
 uint16_t view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument) {
     switch (operation) {
         case VIEW_CLOSE_FILES: {
-            const uint16_t previous = g_previous ? g_previous(operation, window, argument) : 0;
+            const uint16_t views = qx::formview::view_call(operation, window, argument);
             const uint16_t e = close_window_files(window);
-            return previous ? previous : e;
+            return views ? views : e;
         }
         case VIEW_FREE_HANDLES: {
             uint16_t count = 0;
             return FREEFILEHANDLES(&count);
         }
-        default: return g_previous ? g_previous(operation, window, argument) : 0;
+        default: return qx::formview::view_call(operation, window, argument);
     }
 }
 
@@ -75,31 +75,6 @@ void status_note(uint16_t string_id) {
     ERRORBOX(text, 0x200);
 }
 
-}  // namespace
-
-void install_file_layer_port() {
-    RunPort& p = run_port();
-    if (p.view_call == view_call) return;
-    g_previous = p.view_call;
-    p.view_call = view_call;
-}
-
-void install_file_layer_links() {
-    formview::Hooks& h = formview::g_hooks;
-    h.notify_window_change = NOTIFYWINDOWCHANGE;
-    h.set_window_titles = SETWINDOWTITLES;
-    h.password_request = password_request;
-    h.status_note = status_note;
-    formview::install_engine_callbacks(MAINSESSION);
-}
-
-void clear_file_layer_links() {
-    formview::Hooks& h = formview::g_hooks;
-    if (h.notify_window_change == NOTIFYWINDOWCHANGE) h.notify_window_change = nullptr;
-    if (h.set_window_titles == SETWINDOWTITLES) h.set_window_titles = nullptr;
-    if (h.password_request == password_request) h.password_request = nullptr;
-    if (h.status_note == status_note) h.status_note = nullptr;
-}
 
 void lock_notice(WINDOWCONTEXT* window, uint16_t message, uint32_t watch_id) {
     struct Call {
@@ -108,13 +83,13 @@ void lock_notice(WINDOWCONTEXT* window, uint16_t message, uint32_t watch_id) {
         uint32_t id;
     } call{window, message, watch_id};
     // A refresh that fails is reported as the run loop reports errors.
-    uint16_t e = run_port().trap(
+    uint16_t e = qx::interp::run_trapped(
         0x41FF, [](void* a) {
             auto* c = static_cast<Call*>(a);
             REFRESHWATCHEDRECORD(c->window, c->message, c->id);
         },
         &call);
-    if (e) run_port().report_error(4, e);
+    if (e) REPORTERROR(4, e);
 }
 
 }  // namespace qx::shell

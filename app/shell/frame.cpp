@@ -1,5 +1,6 @@
 // The frame window: the bars, the MDI client, the road of a menu command and
 // the private messages of the other parts and of the libraries.
+#include "shell/filelink.h"
 #include "shell/frame.h"
 
 #include <cstring>
@@ -22,8 +23,8 @@
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
 #include "shell/print.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/startup.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
@@ -40,9 +41,6 @@ POINT g_default_max{};
 bool g_stock_objects = false;
 bool g_form_library = false;
 
-RunPort& port() {
-    return run_port();
-}
 
 // Commands are accepted while the menus are on and the shell is idle or a
 // menu choice is awaited.
@@ -132,7 +130,7 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 LRESULT on_syscommand(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     UINT command = UINT(wp & 0xFFF0);
     if ((command == SC_KEYMENU || command == SC_MOUSEMENU) &&
-        (!commands_accepted() || port().program_running())) {
+        (!commands_accepted() || qx::interp::program_running())) {
         MessageBeep(0);
         return 0;
     }
@@ -149,7 +147,7 @@ LRESULT on_syscommand(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 uint16_t show_form_window(void* v) {
     auto* c = static_cast<WINDOWCONTEXT*>(v);
     c->represented = 0;
-    port().view_call(FORM_REBIND, c, 0);
+    view_call(FORM_REBIND, c, 0);
     if (!(c->view & WCV_FORM)) SETVIEWMODE(WCV_FORM);
     return 0;
 }
@@ -167,7 +165,7 @@ LRESULT help_command(WPARAM wp, LPARAM lp) {
 // The end of the session: the window files are flushed and closed.
 void end_session(void*) {
     for (LISTNODE* n = WINDOWLIST.first; n; n = n->next)
-        port().view_call(VIEW_FLUSH_FILES, reinterpret_cast<WINDOWCONTEXT*>(n), 0);
+        view_call(VIEW_FLUSH_FILES, reinterpret_cast<WINDOWCONTEXT*>(n), 0);
     for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) close_context_files(reinterpret_cast<WINDOWCONTEXT*>(n));
 }
 
@@ -200,46 +198,46 @@ using namespace qx::shell;
 extern "C" {
 
 LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg != WM_CREATE && msg != WM_NCCREATE && !port().program_running()) port().pending_events();
+    if (msg != WM_CREATE && msg != WM_NCCREATE && !qx::interp::program_running()) qx::interp::pending_events();
     switch (msg) {
         case WM_CREATE: on_create(hwnd); return 0;
         case WM_DESTROY: on_destroy(); return 0;
         case WM_MOVE:
         case WM_SIZE:
-            port().queue_app_event(msg == WM_MOVE ? 20 : 18, int16_t(LOWORD(lp)), int16_t(HIWORD(lp)));
+            qx::objects::queue_app_event(msg == WM_MOVE ? 20 : 18, int16_t(LOWORD(lp)), int16_t(HIWORD(lp)));
             RELEASEICONBUTTONS();
             if (msg == WM_SIZE && wp != SIZE_MINIMIZED && FRAMECONTEXT) {
                 PLACESTATUSBAR();
                 REPOSITIONICONBARS(hwnd);
                 RELAYOUTWINDOW(hwnd, nullptr);
             }
-            port().object_message(QXM_OBJECTSIZED, wp, lp);
+            qx::interp::frame_message(QXM_OBJECTSIZED, wp, lp);
             return 0;
         case WM_ACTIVATE:
             if (LOWORD(wp) != WA_INACTIVE) {
                 if (MENUBARSETS[CURRENTMENUSET].menu) set_frame_accelerators(MENUBARSETS[CURRENTMENUSET].menu->shortcuts);
-                port().queue_app_event(16, 0, 0);
+                qx::objects::queue_app_event(16, 0, 0);
             } else {
-                port().queue_app_event(17, 0, 0);
+                qx::objects::queue_app_event(17, 0, 0);
             }
             FOCUSWINDOWCONTROL(LOWORD(wp) != WA_INACTIVE, CURWINDOW);
             return 0;
         case WM_CLOSE:
-            if (!port().quit_allowed()) {
+            if (!qx::objects::quit_allowed()) {
                 ERRORBOX(nullptr, 160);
                 return 0;
             }
-            if (!port().app_cancel_event(24)) PostMessage(hwnd, QXM_SHUTDOWN, 0, 0);
+            if (!qx::objects::app_cancel_event(24)) PostMessage(hwnd, QXM_SHUTDOWN, 0, 0);
             return 0;
         case WM_QUERYENDSESSION: {
-            if (!port().quit_allowed()) {
+            if (!qx::objects::quit_allowed()) {
                 ERRORBOX(nullptr, 160);
                 return 0;
             }
-            if (port().app_cancel_event(19)) return 0;
-            uint16_t caught = port().trap(0x41FF, end_session, nullptr);
+            if (qx::objects::app_cancel_event(19)) return 0;
+            uint16_t caught = qx::interp::run_trapped(0x41FF, end_session, nullptr);
             if (caught) {
-                port().report_error(4, caught);
+                REPORTERROR(4, caught);
                 return (caught & 0x1FF) == 11 ? 0 : 1;
             }
             return 1;
@@ -294,11 +292,11 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SPOOLERSTATUS:
             if (wp == 0) g_jobs_left = LOWORD(lp);
             return 0;
-        case WM_DDE_INITIATE: return port().dde_initiate(wp, lp);
+        case WM_DDE_INITIATE: return qx::interp::dde_initiate(wp, lp);
         case QXM_SHUTDOWN:
             SHOWSTATUSTEXT(5037);
             flush_text_mirror();
-            port().app_shutdown();
+            APPSHUTDOWN();
             DestroyWindow(hwnd);
             return 0;
         case QXM_SETSHORTCUTS: set_frame_accelerators(reinterpret_cast<HACCEL>(wp)); return 0;
@@ -330,7 +328,7 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case QXM_OBJECTACTIVE:
         case QXM_OBJECTCLOSING:
         case QXM_OBJECTRELEASE:
-        case QXM_EVENTMESSAGE: return port().object_message(msg, wp, lp);
+        case QXM_EVENTMESSAGE: return qx::interp::frame_message(msg, wp, lp);
         case QXM_TOOLTIP: return 0;
         case QXM_HIDEBAR:
         case QXM_BARMOVED: return bar_request(msg, wp, lp);

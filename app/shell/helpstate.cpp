@@ -9,12 +9,12 @@
 #include "qxplat/atom.h"
 #include "shell/keys.h"
 #include "shell/layout.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qxplat;
 
 extern "C" {
-char CUSTOMHELPFILE[80] = {};
+char CUSTOMHELPFILE[256] = {};
 char CUSTOMHELPKEY[16] = {};
 int32_t CUSTOMHELPCONTEXT = 0;
 uint16_t MENUHELPID = 0;

@@ -10,7 +10,7 @@ extern "C" {
 
 // The program's own help file (empty: the system's), its default key word
 // and context (set by SET HELP and the application object).
-extern char CUSTOMHELPFILE[80];
+extern char CUSTOMHELPFILE[256];
 extern char CUSTOMHELPKEY[16];
 extern int32_t CUSTOMHELPCONTEXT;
 // The help id of the menu item last selected.

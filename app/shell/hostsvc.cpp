@@ -22,8 +22,8 @@
 #include "shell/context.h"
 #include "shell/iconbars.h"
 #include "shell/output.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/windows.h"
 
 extern char** environ;
@@ -61,7 +61,7 @@ struct OpenCall {
 
 uint16_t open_in_context(void* v) {
     auto* call = static_cast<OpenCall*>(v);
-    return run_port().open_database_file(call->name, call->mode1, call->mode2, call->out);
+    return open_database_file(call->name, call->mode1, call->mode2, call->out);
 }
 
 void open_for_report(void* v) {
@@ -151,7 +151,7 @@ uint16_t MAKEREPORTHOST(REPORTHOST** out) {
     h->globals = &g_no_globals;
     h->locals = &g_no_locals;
     h->procedure_depth = &g_no_depth;
-    run_port().lend_variables(&h->globals, &h->locals, &h->procedure_depth);
+    qx::interp::lend_variables(&h->globals, &h->locals, &h->procedure_depth);
     h->query_options = &QUERYOPTIONS;
     h->lock_client = FRAMECONTEXT ? &FRAMECONTEXT->lock_client : nullptr;
     h->lock_user = LOCKUSERNAME;
@@ -172,9 +172,9 @@ uint16_t MAKEREPORTHOST(REPORTHOST** out) {
 uint16_t REPFOPEN(REPORTHOST*, const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out) {
     if (out) *out = nullptr;
     OpenCall call{name, mode1, mode2, out};
-    uint16_t code = run_port().trap(0x41FF, open_for_report, &call);
+    uint16_t code = qx::interp::run_trapped(0x41FF, open_for_report, &call);
     if (!code) return 0;
-    return uint16_t(run_port().report_error(4, code) & 0x1FF);
+    return uint16_t(REPORTERROR(4, code) & 0x1FF);
 }
 
 uint16_t REPRECORD(REPORTHOST*, const char*, uint16_t) {

@@ -3,6 +3,7 @@
 // program: environment lookup, calls into outside libraries, the machine
 // name, the stack check, global blocks, free memory and name nodes.
 #pragma once
+#include "interp/shellport.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -25,16 +26,6 @@ uint16_t REPLISTDATA(REPORTHOST* host, FILEOBJECT* file, const char* path, qxpla
 // empty buffer. The whole name must match, followed by "=".
 uint16_t GETENVVAR(const char* name, char* buffer);
 
-// Argument and result types of CALLDLLFUNCTION.
-enum : uint8_t {
-    CDT_VOID = 0,     // result only: nothing, or a return area of the result length
-    CDT_INT16 = 1,    // one word
-    CDT_INT32 = 2,    // two words, low word first
-    CDT_DOUBLE = 3,   // four words
-    CDT_POINTER = 4,  // four words: a native address
-    CDT_UINT16 = 5,   // one word, unsigned
-    CDT_UINT32 = 6,   // two words, unsigned
-};
 // Calls function with the arguments held in words as they would stand on
 // the called function's stack (the word at the lowest address belongs to
 // the last argument). types lists the count arguments in call order. A

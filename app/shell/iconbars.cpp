@@ -2,6 +2,7 @@
 // of the menu-bar sets and their default layout, the live bars made from
 // them, the buttons' state as it follows the current window, and the bars'
 // notifications.
+#include "shell/filelink.h"
 #include "shell/iconbars.h"
 
 #include <cstring>
@@ -22,8 +23,8 @@
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/windows.h"
 
 using namespace qxplat;
@@ -81,25 +82,11 @@ struct State {
 };
 State g;
 
-BarHooks g_hooks;
+// The current action can be stopped: a program runs.
+bool can_stop() { return qx::interp::program_running(); }
 
-void no_record(uint16_t, const char*) {}
-bool always_ready(FILEOBJECT*) { return true; }
-void direct_index(FILEOBJECT* file, INDEXREC* index) {
-    if (!file) return;
-    file->current_index = index;
-    NOTIFYWINDOWCHANGE(CURWINDOW, WCHG_INDEX);
-}
-bool program_can_stop() { return run_port().program_running(); }
-bool no_page(int) { return false; }
-
-void install_default_hooks() {
-    g_hooks = BarHooks{no_record, always_ready, direct_index, program_can_stop, no_page};
-}
-
-struct HooksInit {
-    HooksInit() { install_default_hooks(); }
-} g_hooks_init;
+// A file whose records can be shown (else the box refuses it with message 6).
+bool file_ready(FILEOBJECT* file) { return file && file->state == FS_READY; }
 
 char* copy_text(const char* text) {
     if (!text) return nullptr;
@@ -144,7 +131,7 @@ bool is_box(const USERICONITEM& i) {
 }
 
 bool program_runs() {
-    return run_port().program_running();
+    return qx::interp::program_running();
 }
 
 // A notification comes while it cannot be taken: a program or a menu
@@ -303,18 +290,18 @@ void file_chosen() {
     const std::string name = chosen_text(CMD_FILEBOX);
     FILEOBJECT* file = open_file_named(name.c_str());
     if (!file) return;
-    if (!g_hooks.file_ready(file)) {
+    if (!file_ready(file)) {
         ERRORBOX(file->name, 6);
         refill(CMD_FILEBOX);
         return;
     }
-    g_hooks.record_choice(7, file->name);
+    record_bar_choice(7, file->name);
     if (CURWINDOW->current_file != file) {
         CURWINDOW->current_file = file;
         SETWINDOWTITLES();
         NOTIFYWINDOWCHANGE(CURWINDOW, WCHG_FILE);
     }
-    run_port().view_call(VIEW_SHOW_RECORD, CURWINDOW, 0);
+    view_call(VIEW_SHOW_RECORD, CURWINDOW, 0);
 }
 
 void index_chosen() {
@@ -331,8 +318,13 @@ void index_chosen() {
         index = index_named(file, name.c_str());
         if (!index) return;
     }
-    g_hooks.record_choice(7, name.c_str());
-    g_hooks.set_index(file, index);
+    record_bar_choice(7, name.c_str());
+    const uint16_t caught = qx::interp::run_trapped(
+        TRAP_CALLBACK, [](void* i) { SETCURRENTINDEX(static_cast<INDEXREC*>(i)); }, index);
+    if (caught) {
+        REPORTERROR(REPORT_SHOW, caught);
+        refill(CMD_INDEXBOX);
+    }
 }
 
 void button_chosen(uint16_t order) {
@@ -384,22 +376,34 @@ void rewind_form(uint16_t n, uint16_t* bitmap, uint16_t* status, std::string* pr
     }
 }
 
+// The buttons a program switched off (PANEL OFF n): bit n.
+uint16_t g_program_disabled = 0;
+
 bool selection_enabled(uint16_t n, uint16_t mode) {
+    if (g_program_disabled & (1u << n)) return false;
     if (mode == 1 || (mode == 0 && (KEYWAITMASK & 0x10))) return true;
     if (n == 1) return true;
-    if (n == 2) return g_hooks.can_stop();
-    if (program_runs() && !run_port().key_events_enabled() && !(UISTATEWORD & UI_ICONWAIT)) return false;
+    if (n == 2) return can_stop();
+    if (program_runs() && !qx::interp::key_events_enabled() && !(UISTATEWORD & UI_ICONWAIT)) return false;
     FILEOBJECT* file = current_file();
     if (n == 10) return file && !(file->share & 0x20) && file->current_index;
     if (n == 13 || n == 14)
-        return CURWINDOW && (CURWINDOW->view & WCV_FORM) && CURWINDOW->form && g_hooks.form_page_exists(n == 13 ? -1 : 1);
+        return CURWINDOW && (CURWINDOW->view & WCV_FORM) && CURWINDOW->form && qx::formview::form_page_exists(n == 13 ? -1 : 1);
     return file != nullptr;
 }
 
 }  // namespace
 
-BarHooks& bar_hooks() {
-    return g_hooks;
+void set_program_selection_button(uint16_t n, bool on) {
+    if (n < 1 || n > 14) return;
+    const uint16_t bit = uint16_t(1u << n);
+    g_program_disabled = on ? uint16_t(g_program_disabled & ~bit) : uint16_t(g_program_disabled | bit);
+    if (!HWNDSELECTIONBAR) return;
+    if (on && selection_enabled(n, 0))
+        ENABLESELECTIONBUTTON(n);
+    else if (!on)
+        DISABLESELECTIONBUTTON(n);
+    SWITCHREWINDBUTTONS(0);
 }
 
 LRESULT bar_request(UINT message, WPARAM wp, LPARAM lp) {
@@ -427,11 +431,11 @@ void set_icon_bar_screen_width(int width) {
 }
 
 void reset_icon_bars() {
+    g_program_disabled = 0;
     HWNDICONBAR = HWNDSELECTIONBAR = 0;
     ICONBARHIDDEN = SELECTIONBARHIDDEN = 1;
     std::memset(SELECTIONBUTTONS, 0, sizeof SELECTIONBUTTONS);
     g = State{};
-    install_default_hooks();
 }
 
 uint16_t add_icon_item(USERICONBAR* record, uint16_t order, uint16_t command, const char* proc, const char* help,
@@ -781,7 +785,7 @@ void UPDATEICONBAR(uint16_t kinds) {
     if (kinds & 512) refill(CMD_FILEBOX);
     if (kinds & 1024) refill(CMD_INDEXBOX);
     if (kinds & 2048) ENABLEBARCOMMAND(5012, (LIBRARYFLAGS & LIBF_DBASE) ? 1 : 0);
-    if (kinds & 4096) ENABLEBARCOMMAND(5165, g_hooks.can_stop());
+    if (kinds & 4096) ENABLEBARCOMMAND(5165, can_stop());
     if (kinds & 8192) ENABLEBARCOMMAND(5090, (LIBRARYFLAGS & LIBF_QBE) ? 1 : 0);
 }
 
@@ -994,7 +998,7 @@ void UPDATEFILTERBUTTON(void) {
 }
 
 void UPDATESTOPBUTTON(void) {
-    if (g_hooks.can_stop())
+    if (can_stop())
         ENABLESELECTIONBUTTON(2);
     else
         DISABLESELECTIONBUTTON(2);

@@ -117,20 +117,11 @@ void for_each_icon_item(const USERICONBAR* record, F f) {
 uint16_t add_icon_item(USERICONBAR* record, uint16_t order, uint16_t command, const char* proc, const char* help,
                        uint16_t bitmap, uint16_t status);
 
-// What the bars ask of other parts; each has a least behaviour of its own.
-struct BarHooks {
-    // Records a choice for the macro recorder (template, text).
-    void (*record_choice)(uint16_t template_id, const char* text);
-    // The file can give records (else the box refuses it with message 6).
-    bool (*file_ready)(FILEOBJECT* file);
-    // Makes an index (null: none) the current file's index.
-    void (*set_index)(FILEOBJECT* file, INDEXREC* index);
-    // The current action can be stopped.
-    bool (*can_stop)();
-    // The form of the current window has a previous (-1) or next (1) page.
-    bool (*form_page_exists)(int direction);
-};
-BarHooks& bar_hooks();
+// The recorder of user actions: a choice in a bar's box (template, text).
+void record_bar_choice(uint16_t template_id, const char* text);
+// PANEL ON n, PANEL OFF n: a program switches selection-bar button n (1 to
+// 14) on or off; the bar's item follows when the bar exists.
+void set_program_selection_button(uint16_t n, bool on);
 // The frame's part of a bar's close (QXIB_CLOSE) and dock (QXIB_DOCK)
 // requests.
 qxplat::LRESULT bar_request(qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);

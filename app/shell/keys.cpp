@@ -13,8 +13,8 @@
 #include "shell/helpstate.h"
 #include "shell/layout.h"
 #include "shell/msgloop.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 
 using namespace qxplat;
 
@@ -39,7 +39,7 @@ bool down(int vk) {
 }
 
 bool in_editor() {
-    HWND editor = run_port().editor_window();
+    HWND editor = qx::editors::editor_window();
     HWND focus = GetFocus();
     return editor && focus && (focus == editor || IsChild(editor, focus));
 }
@@ -155,15 +155,14 @@ int16_t FKEYTOCOMMAND(uint16_t vk) {
         default: return -1;
     }
     // The texts are numbered from 1 for Shift+F1, as the key files keep them.
-    if (const char* text = run_port().function_key_text(1 + group * 10 + n)) set_key_text(text);
+    if (const char* text = qx::interp::function_key_text(1 + group * 10 + n)) set_key_text(text);
     return int16_t(base + n);
 }
 
 int16_t EDITORSHIFTKEY(int16_t code) {
     if (!in_editor()) return code;
-    RunPort& p = run_port();
     if (down(VK_SHIFT)) {
-        if (p.editor_has_block()) {
+        if (qx::editors::editor_has_block()) {
             PostMessage(HWNDFRAME, QXM_KEYTOFRAME, KEY_SELECT, 0);
             return code;
         }
@@ -171,9 +170,9 @@ int16_t EDITORSHIFTKEY(int16_t code) {
         PostMessage(HWNDFRAME, QXM_KEYTOFRAME, KEY_SELECT, 0);
         return KEY_SELECT;
     }
-    if (p.editor_has_block() &&
+    if (qx::editors::editor_has_block() &&
         ((code >= KEY_LEFT && code <= KEY_DOWN) || code == KEY_END || code == KEY_HOME)) {
-        p.editor_forget_block();
+        qx::editors::editor_forget_block();
         PostMessage(HWNDFRAME, QXM_KEYTOFRAME, 27, 0);
     }
     return code;
@@ -190,7 +189,7 @@ int16_t KEYTOCOMMAND(uint16_t vk) {
             if (editor) {
                 if (code == KEY_TAB) code = -1;
                 if (code == KEY_CTRLSHIFTTAB) code = KEY_BACKTAB;
-                if (run_port().editor_has_block()) run_port().editor_forget_block();
+                if (qx::editors::editor_has_block()) qx::editors::editor_forget_block();
             }
             return code;
         }
@@ -223,7 +222,6 @@ int16_t KEYTOCOMMAND(uint16_t vk) {
 int16_t WAITFORKEY(void* object) {
     if (const char* text = key_text(); text && *text) return int16_t(uint8_t(*text));
     if (PENDINGKEY != -1) return PENDINGKEY;
-    RunPort& p = run_port();
     for (;;) {
         MSG m;
         if (!PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) return -1;
@@ -231,7 +229,7 @@ int16_t WAITFORKEY(void* object) {
         WINDOWCONTEXT* c = CURWINDOW;
         if (c && c->edit_control && m.hwnd == c->edit_control) {
             take(m);
-            if (object && is_mouse_press(m.message)) p.object_click(object, m.message == WM_LBUTTONDBLCLK);
+            if (object && is_mouse_press(m.message)) qx::objects::object_click(object, m.message == WM_LBUTTONDBLCLK);
             DispatchMessage(&m);
             continue;
         }
@@ -310,7 +308,7 @@ int16_t WAITFORKEY(void* object) {
                 break;
             case 998:
             case 1000:
-                if ((!p.program_running() && !menu_command_pending()) || (KEYWAITMASK & KWM_PRIVATE))
+                if ((!qx::interp::program_running() && !menu_command_pending()) || (KEYWAITMASK & KWM_PRIVATE))
                     return interrupt(m);
                 break;
             case QXM_KEYCOMMAND:
@@ -330,7 +328,7 @@ int16_t WAITFORKEY(void* object) {
                     case 5044:
                     case 5045:
                     case 5047:
-                        if (p.editor_mode() == 0) {
+                        if (qx::editors::editor_mode() == 0) {
                             static const int16_t kEdit[] = {KEY_CUT, KEY_COPY, KEY_PASTE, 0, KEY_EDITDELETE};
                             return PENDINGKEY = kEdit[LOWORD(m.wParam) - 5043];
                         }

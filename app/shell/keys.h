@@ -50,7 +50,7 @@ enum : uint8_t {
 
 // Function-key texts are numbered 0 to 40: Shift+, Ctrl+, Ctrl+Shift+ and
 // Alt+Shift+ F1 to F10 are 1-10, 11-20, 21-30 and 31-40. The texts are the
-// key statements' (RunPort::function_key_text).
+// key statements' (qx::interp::function_key_text).
 inline constexpr int FKEY_TEXTS = 41;
 
 extern "C" {

@@ -1,5 +1,6 @@
 // The frame's layout, the data windows' scroll bars and scrolling, the
 // status line and the window clauses of the SET statement.
+#include "shell/filelink.h"
 #include "shell/layout.h"
 
 #include <algorithm>
@@ -19,8 +20,8 @@
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
 
@@ -45,9 +46,6 @@ RecordDisplay g_display;
 // The status bar's panes: the key indicators.
 constexpr uint16_t kPanes[] = {20923, 20922, 20920, 0};
 
-RunPort& port() {
-    return run_port();
-}
 
 bool is_current_caret(const TEXTCARET* caret) {
     return CURWINDOW && caret == &CURWINDOW->text.caret;
@@ -147,7 +145,6 @@ extern "C" {
 
 void NOTIFYWINDOWCHANGE(WINDOWCONTEXT* context, uint16_t kind) {
     if (!context || context != CURWINDOW) return;
-    RunPort& p = port();
     switch (kind) {
         case WCHG_TITLES:
             SETWINDOWTITLES();
@@ -158,12 +155,12 @@ void NOTIFYWINDOWCHANGE(WINDOWCONTEXT* context, uint16_t kind) {
             refresh_title(context);
             UPDATEICONBAR(1 | 4);
             UPDATEICONBAR(1024);
-            p.notify_properties(context->object);
+            qx::objects::notify_properties(context->object);
             break;
         case WCHG_WINDOW:
             refresh_title(context);
             UPDATEICONBAR(1024);
-            p.notify_properties(context->object);
+            qx::objects::notify_properties(context->object);
             break;
         case WCHG_SELECTION: ENABLESELECTIONBUTTONS(uint16_t(-7)); break;
         case WCHG_INDEX:
@@ -175,14 +172,14 @@ void NOTIFYWINDOWCHANGE(WINDOWCONTEXT* context, uint16_t kind) {
             refresh_title(context);
             UPDATEICONBAR(1 | 4 | 2 | 1024);
             ENABLESELECTIONBUTTONS(uint16_t(-7));
-            p.notify_properties(context->object);
+            qx::objects::notify_properties(context->object);
             break;
         case WCHG_STATE:
         case WCHG_ALL:
             refresh_title(context);
             UPDATEICONBAR(512 | 1 | 4 | 2 | 1024);
             if (kind == WCHG_STATE) ENABLESELECTIONBUTTONS(uint16_t(-7));
-            p.notify_properties(context->object);
+            qx::objects::notify_properties(context->object);
             break;
         default: break;
     }
@@ -276,7 +273,7 @@ void LAYOUTTEXTAREA(HWND window, const RECT* rect, TEXTCARET* caret) {
             }
             n = n->next ? n->next : c->text_lines.first;
         }
-        if (!display_font_layout(c) && c == CURWINDOW) port().view_call(VIEW_SCROLL_RECORDS, c, 0);
+        if (!display_font_layout(c) && c == CURWINDOW) view_call(VIEW_SCROLL_RECORDS, c, 0);
     }
 }
 
@@ -318,11 +315,10 @@ uint16_t SHOWSTATUSBAR(uint16_t kind) {
 
 void SHOWSTATUSTEXT(QXTEXT text) {
     if (!HWNDSTATUSBAR) return;
-    RunPort& p = port();
-    const bool busy = p.program_running() || menu_command_pending();
-    if (busy && SHOWLINEOPTION && !p.program_suppresses_line()) {
+    const bool busy = qx::interp::program_running() || menu_command_pending();
+    if (busy && SHOWLINEOPTION) {
         char line[512] = {};
-        if (p.running_line_text(line, sizeof line)) {
+        if (qx::interp::running_line_text(line, sizeof line)) {
             static std::string shown;
             shown = first_statement(line);
             send_status(reinterpret_cast<QXTEXT>(shown.c_str()));
@@ -403,7 +399,7 @@ void SCROLLDATAWINDOW(HWND window, int bar, int16_t request, int16_t position) {
         }
     } else {
         uint32_t place = 0, count = 0;
-        port().record_position(c, &place, &count);
+        qx::formview::record_position(c, &place, &count);
         g_display.place = place;
         g_display.count = count;
         const int32_t rows = int32_t(k.row_limit) + 1;
@@ -419,8 +415,8 @@ void SCROLLDATAWINDOW(HWND window, int bar, int16_t request, int16_t position) {
             default: break;
         }
         if (delta) {
-            port().view_call(VIEW_SCROLL_RECORDS, c, delta);
-            port().record_position(c, &place, &count);
+            view_call(VIEW_SCROLL_RECORDS, c, delta);
+            qx::formview::record_position(c, &place, &count);
             g_display.place = place;
             g_display.count = count;
         }
@@ -463,7 +459,7 @@ void SCROLLTABLEVIEW(uint16_t kind) {
     int16_t x = c->scroll_x, y = c->scroll_y;
     SCROLLCURRENTWINDOW(kind);
     if (x != c->scroll_x || y != c->scroll_y) {
-        if (uint16_t e = port().view_call(FORM_REDRAW, c, 0x87FF)) raise_error(nullptr, e);
+        if (uint16_t e = view_call(FORM_REDRAW, c, 0x87FF)) raise_error(nullptr, e);
     }
 }
 
@@ -475,7 +471,7 @@ void SCROLLFORMVIEW(HWND window, int bar, int16_t request, int16_t position) {
     GetClipBox(dc, &clip);
     ReleaseDC(window, dc);
     POINT total{0, 0};
-    port().view_call(FORM_SIZE, c, reinterpret_cast<intptr_t>(&total));
+    view_call(FORM_SIZE, c, reinterpret_cast<intptr_t>(&total));
     const bool horizontal = bar == SB_HORZ;
     const int visible = horizontal ? clip.right - clip.left : clip.bottom - clip.top;
     const int whole = horizontal ? total.x : total.y;
@@ -500,7 +496,7 @@ void SCROLLFORMVIEW(HWND window, int bar, int16_t request, int16_t position) {
     pos = int16_t(p);
     SETFORMSCROLLBARS(clip.right - clip.left, clip.bottom - clip.top, false);
     if ((changed || request == SCROLL_REDRAW) && !IsIconic(window)) {
-        port().view_call(FORM_PLACE_EDIT, c, 0);
+        view_call(FORM_PLACE_EDIT, c, 0);
         InvalidateRect(window, nullptr, TRUE);
     }
 }
@@ -509,7 +505,7 @@ uint16_t SETFORMSCROLLBARS(int width, int height, bool clamp) {
     WINDOWCONTEXT* c = CURWINDOW;
     if (!c || !c->window) return 0;
     POINT total{0, 0};
-    port().view_call(FORM_SIZE, c, reinterpret_cast<intptr_t>(&total));
+    view_call(FORM_SIZE, c, reinterpret_cast<intptr_t>(&total));
     uint16_t changed = 0;
     struct Axis {
         int16_t* pos;
@@ -547,18 +543,17 @@ void SCROLLBARRECT(RECT* rect, uint16_t which) {
 }
 
 void SETPOSITION(void) {
-    RunPort& p = port();
     HWND target = HWNDFRAME;
     int min_w = 28 * TEXTCHARWIDTH, min_h = 15 * TEXTLINEHEIGHT;
-    if (p.operand_take_token(TK_FOR)) {
+    if (qx::interp::operand_take_token(TK_FOR)) {
         char title[81] = {};
-        if (!p.operand_text(title, 80)) raise_error(nullptr, 41);
+        if (!qx::interp::operand_text(title, 80)) raise_error(nullptr, 41);
         target = find_titled_window(title);
         if (!target) raise_error(title, 41);
         min_w = min_h = 20;
     }
     if (!target) return;
-    if (p.operand_at_end()) {
+    if (qx::interp::operand_at_end()) {
         if (target == HWNDFRAME) {
             RECT r;
             GetWindowRect(target, &r);
@@ -573,16 +568,16 @@ void SETPOSITION(void) {
         return;
     }
     const int sw = screen_w(), sh = screen_h();
-    int x = p.operand_number(-sw, sw);
-    if (!p.operand_take_char(',')) raise_error(nullptr, 31);
-    int y = p.operand_number(-sh, sh);
+    int x = qx::interp::operand_number(-sw, sw);
+    if (!qx::interp::operand_take_char(',')) raise_error(nullptr, 31);
+    int y = qx::interp::operand_number(-sh, sh);
     bool sized = false;
     int w = 0, h = 0;
-    if (p.operand_take_char(',')) {
+    if (qx::interp::operand_take_char(',')) {
         sized = true;
-        w = std::max(p.operand_number(-32768, sw + 2 * GetSystemMetrics(SM_CXFRAME)), min_w);
-        if (!p.operand_take_char(',')) raise_error(nullptr, 31);
-        h = std::max(p.operand_number(-32768, sh + 2 * GetSystemMetrics(SM_CYFRAME)), min_h);
+        w = std::max(qx::interp::operand_number(-32768, sw + 2 * GetSystemMetrics(SM_CXFRAME)), min_w);
+        if (!qx::interp::operand_take_char(',')) raise_error(nullptr, 31);
+        h = std::max(qx::interp::operand_number(-32768, sh + 2 * GetSystemMetrics(SM_CYFRAME)), min_h);
         if (x + w <= 0 || y + h <= 0) raise_error(nullptr, 27);
     }
     if (target == HWNDFRAME) {
@@ -598,7 +593,6 @@ void SETPOSITION(void) {
 }
 
 void SETDISPLAY(void) {
-    RunPort& p = port();
     struct Word {
         uint16_t token;
         int show;
@@ -606,18 +600,18 @@ void SETDISPLAY(void) {
     static const Word words[] = {{TK_OFF, SW_HIDE}, {TK_RESTORE, SW_RESTORE}, {TK_MAX, SW_SHOWMAXIMIZED},
                                  {TK_ON, SW_SHOW},  {TK_MIN, SW_SHOWMINIMIZED}};
     for (const Word& w : words)
-        if (p.operand_take_token(w.token)) {
+        if (qx::interp::operand_take_token(w.token)) {
             if (HWNDFRAME) ShowWindow(HWNDFRAME, w.show);
             return;
         }
-    if (p.operand_take_token(TK_FONT)) {
-        if (p.operand_at_end()) raise_error(nullptr, 83);
+    if (qx::interp::operand_take_token(TK_FONT)) {
+        if (qx::interp::operand_at_end()) raise_error(nullptr, 83);
         char font[81] = {};
-        p.operand_text(font, 80);
+        qx::interp::operand_text(font, 80);
         SETDISPLAYFONT(font);
         return;
     }
-    DISPLAYFLAGS = uint8_t(p.operand_number(0, 7));
+    DISPLAYFLAGS = uint8_t(qx::interp::operand_number(0, 7));
     if (CURWINDOW && CURWINDOW->window && CURWINDOW->window != HWNDFRAME) {
         SHOWSCROLLBAR(CURWINDOW->window, SB_VERT, DISPLAYFLAGS & DISP_VSCROLL);
         SHOWSCROLLBAR(CURWINDOW->window, SB_HORZ, DISPLAYFLAGS & DISP_HSCROLL);

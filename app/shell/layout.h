@@ -3,6 +3,7 @@
 // refresh after a change of the current window, and SET POSITION and
 // SET DISPLAY.
 #pragma once
+#include "qx/appstate.h"
 #include <cstdint>
 
 #include "qx/dlgctl.h"
@@ -57,8 +58,6 @@ extern uint8_t DISPLAYFLAGS;
 extern int16_t FRAMETRACK[4];
 // A program fixed the frame's caption (the title is not rebuilt).
 extern uint16_t FRAMETITLEFIXED;
-// The status text a program set (OEM) and its flags (0x10: not at once).
-extern char PROGRAMSTATUSTEXT[256];
 extern uint16_t PROGRAMSTATUSFLAGS;
 // The option that shows the running line in the status bar.
 extern uint16_t SHOWLINEOPTION;

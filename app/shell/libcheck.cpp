@@ -1,7 +1,7 @@
 // The start-up check of the linked libraries' version records.
 #include "qx/export.h"
 #include "qx/types.h"
-#include "shell/runport.h"
+#include "shell/ports.h"
 #include "shell/startup.h"
 
 extern "C" {

@@ -16,7 +16,7 @@
 #include "qxplat/charset.h"
 #include "qxplat/controls.h"
 #include "shell/msgbox.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 using namespace qxplat;
 

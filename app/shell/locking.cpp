@@ -6,7 +6,7 @@
 #include "qx/lock.h"
 #include "qx/util_dos.h"
 #include "qxplat/user.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 #include "shell/startup.h"
 
 using namespace qxplat;

@@ -4,7 +4,7 @@
 #include <cfenv>
 #include <cstring>
 
-#include "shell/runport.h"
+#include "shell/ports.h"
 #include "shell/startup.h"
 
 extern "C" void MATHERROR(uint16_t kind, const char* function) {

@@ -11,14 +11,15 @@
 #include "qx/stockobj.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
+#include "shell/filelink.h"
 #include "shell/context.h"
 #include "shell/frame.h"
 #include "shell/layout.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/prefs.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
 
@@ -63,7 +64,7 @@ uint16_t refresh_view(void* arg) {
 }
 
 uint16_t measure_view(void*) {
-    return run_port().view_call(VIEW_PAINT, CURWINDOW, 0x1000);
+    return view_call(VIEW_PAINT, CURWINDOW, 0x1000);
 }
 
 void measure(WINDOWCONTEXT* c) {
@@ -301,7 +302,7 @@ uint16_t SETMDIMODE(uint16_t mode) {
         if (!made) ERRORBOX(nullptr, 88);
         set_frame_accelerators(QXLOADACCELERATORS(5200));
         // Output windows are gone: output goes to the data window again.
-        if (run_port().output_destination() == 2064) run_port().set_output_destination(0);
+        if (qx::interp::output_destination() == 2064) qx::interp::set_output_destination(0);
     }
     ENABLEWINDOWMENU(GetMenu(HWNDFRAME));
     NOTIFYWINDOWCHANGE(CURWINDOW, WCHG_ALL);
@@ -356,7 +357,6 @@ void SETDISPLAYFONT(const char* text) {
 
 void SETWINDOWUSEDISPLAYFONT(uint16_t on, WINDOWCONTEXT* c) {
     if (!c) return;
-    RunPort& p = run_port();
     if (on) {
         c->view |= WCV_DISPLAY_FONT;
         if (FRAMECONTEXT) FRAMECONTEXT->view |= WCV_DISPLAY_FONT;
@@ -364,11 +364,11 @@ void SETWINDOWUSEDISPLAYFONT(uint16_t on, WINDOWCONTEXT* c) {
     } else if (c->view & WCV_DISPLAY_FONT) {
         c->view &= uint16_t(~WCV_DISPLAY_FONT);
         if (FRAMECONTEXT) FRAMECONTEXT->view &= uint16_t(~WCV_DISPLAY_FONT);
-        if (c->current_file) p.view_call(VIEW_RESET_DISPLAY, c, 0);
+        if (c->current_file) view_call(VIEW_RESET_DISPLAY, c, 0);
         if (!(c->view & WCV_FORM) && c->window) SendMessage(c->window, WM_VSCROLL, SB_TOP, 0);
-        p.view_call(VIEW_RESET_FILES, c, 0);
+        view_call(VIEW_RESET_FILES, c, 0);
     }
-    if (c->current_file) p.view_call(VIEW_RESET_DISPLAY, c, 1);
+    if (c->current_file) view_call(VIEW_RESET_DISPLAY, c, 1);
     if (display_bits(c)) WITHWINDOWCONTEXT(c, refresh_view, reinterpret_cast<void*>(uintptr_t(c->view)));
 }
 

@@ -14,7 +14,7 @@
 #include "shell/iconbars.h"
 #include "shell/msgloop.h"
 #include "shell/prefs.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 #include "shell/windows.h"
 
 using namespace qxplat;

@@ -11,7 +11,7 @@
 #include "qx/resources.h"
 #include "shell/layout.h"
 #include "shell/menubars.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 #include "shell/windows.h"
 
 using namespace qxplat;

@@ -1,6 +1,7 @@
 // Error reports, message boxes and the dialog runners of the main program:
 // the owner choice, quiet messages as timed notes in the status bar, the
 // restored wait cursor, the generic request.
+#include "shell/filelink.h"
 #include "shell/msgbox.h"
 
 #include <cstring>
@@ -23,8 +24,8 @@
 #include "shell/msgloop.h"
 #include "shell/output.h"
 #include "shell/prefs.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/utilhooks.h"
 #include "shell/windows.h"
 
@@ -232,7 +233,7 @@ uint16_t AUTODIALOGBOX(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_l
             q.templates = &TEMPLATELIST;
             if (flags & ADF_PRESETTEMPLATE) q.chosen_template = template_named(TEMPLATEFILE);
         }
-        if (kind & 0x3000) run_port().view_call(VIEW_FREE_HANDLES, CURWINDOW, 0);
+        if (kind & 0x3000) view_call(VIEW_FREE_HANDLES, CURWINDOW, 0);
         result = utility_hooks().generic_request(&q);
         if (flags & ADF_NEWWINDOW) NEWWINDOWCHOICE = q.new_window;
         if (flags & ADF_TEMPLATE) {
@@ -261,7 +262,7 @@ uint16_t AUTODIALOGBOX(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_l
 
 int16_t AUTODLGDATA(uintptr_t data, HWND list, uint16_t code) {
     if (code == 11) {
-        run_port().fill_program_names(list);
+        qx::interp::fill_program_names(list);
         return 0;
     }
     if (code == 0x1001) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "interp/shellport.h"
 #include "qx/dlgctl.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/wintypes.h"
@@ -57,15 +58,6 @@ void NOMEMORYBOX(void);
 }  // extern "C"
 
 namespace qx::shell {
-
-// Message-box styles used across the program.
-enum : uint16_t {
-    MBS_OKCANCEL = 33,
-    MBS_YESNOCANCEL = 35,
-    MBS_YESNO = 36,
-    MBS_YESNOCANCEL_NO = 291,
-    MBS_YESNO_NO = 292,
-};
 
 // The owner for the next box: the active window when it belongs to the
 // program's frame, otherwise the frame.

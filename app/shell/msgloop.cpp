@@ -17,8 +17,8 @@
 #include "shell/iconbars.h"
 #include "shell/keys.h"
 #include "shell/menubars.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/startup.h"
 #include "shell/textarea.h"
 
@@ -39,12 +39,9 @@ HWND g_modeless = nullptr;
 bool g_idle_shutdown = false;
 bool g_timer7_fired = false;
 
-RunPort& port() {
-    return run_port();
-}
 
 bool running() {
-    return port().program_running();
+    return qx::interp::program_running();
 }
 
 void append_key(uint16_t code) {
@@ -91,7 +88,7 @@ uint16_t do_key_command(WINDOWCONTEXT* context, uint16_t code, Pass& p) {
         return 0;
     }
     if (context && (context->view & WCV_FORM) && !(p.wait & MLW_NAV) && (code == 13 || code == 14)) {
-        port().select_record(code);
+        select_record(code);
         return 0;
     }
     if (key_wait_of_text_area(p) && context) {
@@ -111,18 +108,18 @@ uint16_t do_key_command(WINDOWCONTEXT* context, uint16_t code, Pass& p) {
                 p.awaited = 128;
                 return 128;
             }
-            port().select_record(code);
+            select_record(code);
             SHOWNORMALCURSOR();
             return 0;
         }
         if (code != 2) {
             if (g_busy) raise_error(nullptr, uint16_t(code + 0x8000));
-            port().select_record(code);
+            select_record(code);
             return 0;
         }
-        if (!port().break_switch()) return 0;
+        if (!qx::interp::break_switch()) return 0;
         if (p.mode & MLM_RETBREAK) return KEY_BREAK;
-        uint8_t state = port().run_state();
+        uint8_t state = qx::interp::run_state();
         if (state == 1 || state == 2) {
             if (!(p.mode & MLM_KEYCODES)) PostMessage(HWNDFRAME, QXM_KEYCOMMAND, 2, 0);
             return KEY_BREAK;
@@ -148,8 +145,8 @@ bool scroll_key(uint16_t code, HWND window) {
 // A key code (a character of the OEM set or a command code). Returns true
 // when the loop returns at once with result.
 bool handle_key(uint16_t code, Pass& p, uint16_t* result) {
-    if (port().key_events_enabled()) {
-        port().queue_key_event(code);
+    if (qx::interp::key_events_enabled()) {
+        qx::interp::queue_key_event(code);
         *result = (p.wait & MLW_AWAITED) ? MLW_KEY : 1;
         return true;
     }
@@ -166,7 +163,7 @@ bool handle_key(uint16_t code, Pass& p, uint16_t* result) {
     }
     if (p.wait & MLW_KEY) p.awaited = MLW_KEY;
     if (code == KEY_BREAK) {
-        if (!port().break_switch()) return false;
+        if (!qx::interp::break_switch()) return false;
         if (p.mode & MLM_RETBREAK) {
             *result = KEY_BREAK;
             return true;
@@ -177,7 +174,7 @@ bool handle_key(uint16_t code, Pass& p, uint16_t* result) {
         if (key_wait_of_text_area(p)) CLEARTEXTAREA(CURWINDOW);
         if (p.wait & MLW_PAUSED)
             set_pause(p, false);
-        else if (port().pause_switch())
+        else if (qx::interp::pause_switch())
             set_pause(p, true);
         return false;
     }
@@ -194,16 +191,16 @@ uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
     if (menu_item_name(id, name, sizeof name)) {
         if (!running()) {
             BEGINBUSY();
-            port().queue_menu_command(name, 0);
-            if (port().pending_events()) p.events_ran = true;
+            QUEUEMENUCOMMAND(name, 0);
+            if (qx::interp::pending_events()) p.events_ran = true;
             ENDBUSY(0);
             g_menu_command = false;
             *handled = true;
             return 0;
         }
-        port().deliver_menu_choice(uint16_t(id / 100 - 99), uint16_t(id % 100));
+        qx::interp::deliver_menu_choice(uint16_t(id / 100 - 99), uint16_t(id % 100));
         UISTATEWORD &= uint16_t(~UI_MENUWAIT);
-        port().queue_menu_command(name, 0);
+        QUEUEMENUCOMMAND(name, 0);
         delivered = true;
     } else if (UISTATEWORD & UI_MENUWAIT) {
         uint16_t menu, item;
@@ -214,7 +211,7 @@ uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
             menu = uint16_t(id / 15 + 1);
             item = uint16_t(id % 15);
         }
-        port().deliver_menu_choice(menu, item);
+        qx::interp::deliver_menu_choice(menu, item);
         UISTATEWORD &= uint16_t(~UI_MENUWAIT);
         delivered = true;
     }
@@ -244,20 +241,20 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
     switch (m.message) {
         case WM_KEYDOWN: {
             uint16_t vk = uint16_t(m.wParam);
-            port().raise_key_event(3, shift_state(), &vk);
+            qx::objects::raise_key_event(3, shift_state(), &vk);
             int16_t code = KEYTOCOMMAND(vk);
             if (code >= 0) return handle_key(uint16_t(code), p, result);
             return false;
         }
         case WM_KEYUP: {
             uint16_t vk = uint16_t(m.wParam);
-            port().raise_key_event(4, shift_state(), &vk);
+            qx::objects::raise_key_event(4, shift_state(), &vk);
             DispatchMessage(&m);
             return false;
         }
         case WM_CHAR: {
             uint16_t ch = uint16_t(m.wParam & 0xFF);
-            port().raise_key_event(5, 0, &ch);
+            qx::objects::raise_key_event(5, 0, &ch);
             return handle_key(ansi_to_oem(uint8_t(ch)), p, result);
         }
         case WM_SYSKEYDOWN: {
@@ -273,7 +270,7 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
         case WM_RBUTTONDOWN:
             if (is_data_window(m.hwnd) && ((p.mode & MLM_PROGRAM) || running())) {
                 uint16_t button = m.message == WM_LBUTTONDOWN ? 1 : m.message == WM_LBUTTONDBLCLK ? 5 : 8;
-                bool queued = port().queue_mouse_event(button);
+                bool queued = qx::interp::queue_mouse_event(button);
                 if (p.wait & MLW_CLICK) p.awaited = MLW_CLICK;
                 else if (queued && (p.wait & MLW_AWAITED)) p.awaited = MLW_CLICK;
                 return false;
@@ -302,7 +299,7 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
     switch (m.message) {
         case QXM_KEYCOMMAND: {
             uint16_t code = uint16_t(LOWORD(m.wParam));
-            if (port().queue_panel_event(code)) {
+            if (qx::interp::queue_panel_event(code)) {
                 if (p.wait & MLW_AWAITED) {
                     *result = MLW_NAV;
                     return true;
@@ -329,28 +326,28 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
         case QXM_ENDLOOP: *result = 1; return true;
         case QXM_RUNREQUEST:
             note_top_level_run();
-            port().run_program();
+            RUNPROGRAM();
             p.events_ran = true;
             return false;
         case QXM_ICONCOMMAND: {
             // The button's command runs as a menu event.
             char name[17] = {};
             uint32_t object = 0;
-            if (FINDICONBARCOMMAND(LOWORD(m.wParam), name, &object)) port().queue_menu_command(name, object);
+            if (FINDICONBARCOMMAND(LOWORD(m.wParam), name, &object)) QUEUEMENUCOMMAND(name, object);
             if (running() && (p.wait & MLW_AWAITED)) {
                 p.awaited = MLW_ICON;
             } else {
                 BEGINBUSY();
-                if (port().pending_events()) p.events_ran = true;
+                if (qx::interp::pending_events()) p.events_ran = true;
                 ENDBUSY(0);
             }
             return false;
         }
         case QXM_RESELECT:
-            if (!running() && CURWINDOW && (CURWINDOW->flags & WCF_RESELECT)) port().select_record(144);
+            if (!running() && CURWINDOW && (CURWINDOW->flags & WCF_RESELECT)) select_record(144);
             return false;
         case QXM_RUNEVENTS:
-            if (!running() && port().pending_events()) p.events_ran = true;
+            if (!running() && qx::interp::pending_events()) p.events_ran = true;
             return false;
         case QXM_ENDWAIT:
             if (p.wait & MLW_AWAITED) p.awaited = MLR_ENDWAIT;
@@ -381,7 +378,7 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
                         LOCKPOLLCLIENT(CURWINDOW->lock_client);
                     return false;
                 case FRAME_TIMER_EVENTS:
-                    if (port().queue_timer_event() && (p.wait & MLW_AWAITED)) p.awaited = MLW_TIMER;
+                    if (qx::interp::queue_timer_event() && (p.wait & MLW_AWAITED)) p.awaited = MLW_TIMER;
                     return false;
                 default: break;
             }
@@ -395,9 +392,9 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
 // The next message to handle; false when there is none.
 bool get_next_message(MSG* m, uint16_t wait, uint16_t mode) {
     bool program = running();
-    if ((!program && !port().form_loop_running()) || (wait & 0x0002) || (mode & (MLM_KEYCODES | MLM_TAKEKEYS)))
+    if ((!program && !qx::formview::form_loop_running()) || (wait & 0x0002) || (mode & (MLM_KEYCODES | MLM_TAKEKEYS)))
         return PeekMessage(m, nullptr, 0, 0, PM_REMOVE);
-    if (program && port().app_takes_all_input()) return PeekMessage(m, nullptr, 0, 0, PM_REMOVE);
+    if (program && qx::objects::app_takes_all_input()) return PeekMessage(m, nullptr, 0, 0, PM_REMOVE);
     // Type-ahead stays queued: keys and clicks only when they are awaited.
     bool click = (wait & MLW_CLICK) != 0;
     bool key = (wait & MLW_KEY) != 0;
@@ -505,15 +502,15 @@ extern "C" {
 uint16_t MESSAGELOOP(uint32_t mode_and_mask) {
     Pass p{uint16_t(mode_and_mask & 0xFFFF), uint16_t(mode_and_mask >> 16)};
     if ((p.mode & MLM_DELAY) && HWNDFRAME) {
-        if (uint16_t delay = port().display_delay(); delay && SetTimer(HWNDFRAME, FRAME_TIMER_DELAY, delay * 200u, nullptr))
+        if (uint16_t delay = qx::interp::display_delay(); delay && SetTimer(HWNDFRAME, FRAME_TIMER_DELAY, delay * 200u, nullptr))
             p.wait |= MLW_DELAY;
     }
     if (p.wait & MLW_PAUSED) SHOWCOMMANDBUTTON(1);
     if (const char* pending = key_text()) {
         std::string text = pending;
-        if (port().key_events_enabled()) {
+        if (qx::interp::key_events_enabled()) {
             set_key_text(nullptr);
-            for (char c : text) port().queue_key_event(uint8_t(c));
+            for (char c : text) qx::interp::queue_key_event(uint8_t(c));
             return (p.wait & MLW_AWAITED) ? MLW_KEY : 1;
         }
         if (!g_busy) {
@@ -526,7 +523,7 @@ uint16_t MESSAGELOOP(uint32_t mode_and_mask) {
             p.wait &= uint16_t(~MLW_AWAITED);
             if (!text.empty() && text[0] == '!') {
                 set_key_text(nullptr);
-                port().take_command_line(text.c_str() + 1);
+                qx::interp::take_command_line(text.c_str() + 1);
             } else if (!text.empty() && g_key_count < KEY_BUFFER_SIZE) {
                 append_key(uint8_t(text[0]));
                 take_key_text_char();
@@ -538,7 +535,7 @@ uint16_t MESSAGELOOP(uint32_t mode_and_mask) {
     for (;;) {
         MSG m;
         while (get_next_message(&m, p.wait, p.mode)) {
-            if (!running() && port().pending_events()) p.events_ran = true;
+            if (!running() && qx::interp::pending_events()) p.events_ran = true;
             if (!pretranslate(m)) continue;
             uint16_t result = 0;
             if (handle_message(m, p, &result)) return result;
@@ -558,7 +555,7 @@ uint16_t MESSAGELOOP(uint32_t mode_and_mask) {
 void RUNMAINLOOP(void) {
     uint16_t r;
     do {
-        if (!port().program_loading()) ENDBUSY(0);
+        ENDBUSY(0);
         if (!running() && !queue_has_message() && !WaitMessage()) {
             // Nothing can ever arrive: the idle program ends.
             flush_text_mirror();
@@ -571,7 +568,7 @@ void RUNMAINLOOP(void) {
         }
         r = MESSAGELOOP(0);
     } while (r != 1);
-    if (!port().program_loading()) BEGINBUSY();
+    BEGINBUSY();
 }
 
 void BEGINBUSY(void) {

@@ -3,38 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "interp/shellport.h"
 #include "qx/wincontext.h"
 #include "qxplat/user.h"
 #include "shell/keys.h"
 
-// Mode bits (low word of MESSAGELOOP's argument).
-enum : uint16_t {
-    MLM_PROGRAM = 0x01,    // called from a program or a program's wait
-    MLM_DELAY = 0x02,      // wait the display delay first
-    MLM_KEYCODES = 0x04,   // codes 2 to 18 are returned while a program runs
-    MLM_RETBREAK = 0x08,   // return 459 instead of raising 11
-    MLM_RAWKEYS = 0x10,    // no scroll or navigation translation, Space does not pause
-    MLM_BEEPNAV = 0x20,    // beep at navigation codes
-    MLM_TAKEKEYS = 0x40,   // take keyboard messages while a program runs
-};
-
-// Wait-mask bits (high word), and the results.
-enum : uint16_t {
-    MLW_PAUSED = 0x0003,
-    MLW_DELAY = 0x0004,
-    MLW_CLICK = 0x0020,
-    MLW_KEY = 0x0040,
-    MLW_NAV = 0x0080,
-    MLW_TIMER = 0x0100,
-    MLW_LOCK = 0x0200,
-    MLW_MSG2026 = 0x0400,
-    MLW_ICON = 0x0800,
-    MLW_AWAITED = 0x03F8,  // some event is awaited
-    MLW_RETURNS = 0x0BF0,  // the loop returns on the awaited event
-    MLR_MENUCHOICE = 16,
-    MLR_ENDWAIT = 4096,
-    KEY_BREAK = 459,
-};
 
 extern "C" {
 

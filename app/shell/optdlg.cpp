@@ -15,7 +15,7 @@
 #include "interp/keys.h"
 #include "editors/namedfile.h"
 #include "shell/output.h"
-#include "shell/runport.h"
+#include "shell/ports.h"
 #include "qx/dlgctl.h"
 #include "qx/util_cache.h"
 #include "qx/util_number.h"
@@ -23,7 +23,7 @@
 #include "shell/msgbox.h"
 #include "shell/prefs.h"
 #include "shell/print.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 #include "shell/sysinfo.h"
 #include "shell/windows.h"
 #include "shell/context.h"
@@ -473,12 +473,12 @@ bool apply_display_options(HWND dialog) {
         DisplayChoice choice;
         DisplaySettings old;
     } job{read_display_options(dialog), DisplaySettings::now()};
-    const uint16_t caught = qx::shell::run_port().trap(0xFFFF, [](void* p) {
+    const uint16_t caught = qx::interp::run_trapped(0xFFFF, [](void* p) {
         take_display_options(static_cast<Job*>(p)->choice);
     }, &job);
     if (!caught) return true;
-    qx::shell::run_port().trap(0xFFFF, [](void* p) { restore_display_settings(static_cast<Job*>(p)->old); }, &job);
-    qx::shell::run_port().report_error(4, caught);
+    qx::interp::run_trapped(0xFFFF, [](void* p) { restore_display_settings(static_cast<Job*>(p)->old); }, &job);
+    REPORTERROR(4, caught);
     return false;
 }
 
@@ -528,7 +528,7 @@ void key_file_command(bool save) {
         std::string name;
         bool save;
     } job{name, save};
-    const uint16_t caught = qx::shell::run_port().trap(0xFFFF, [](void* p) {
+    const uint16_t caught = qx::interp::run_trapped(0xFFFF, [](void* p) {
         auto* j = static_cast<Job*>(p);
         const std::string path = qx::interp::key_file_path(j->name.c_str());
         if (j->save)
@@ -793,7 +793,7 @@ uint16_t FUNCTIONKEYSDIALOG(void) {
     if (result == 2) {
         OPENOUTPUTWINDOW(20385, 0, 0);
         qx::interp::list_function_keys();
-        qx::shell::run_port().set_output_destination(0);
+        qx::interp::set_output_destination(0);
     }
     return result;
 }

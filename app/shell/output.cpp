@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "interp/channels.h"
 #include "qx/outwin.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
@@ -16,8 +17,8 @@
 #include "shell/hostsvc.h"
 #include "shell/layout.h"
 #include "shell/prefs.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/textarea.h"
 #include "shell/utilhooks.h"
 #include "shell/windows.h"
@@ -35,12 +36,9 @@ namespace {
 
 LookupRows g_lookup;
 
-RunPort& port() {
-    return run_port();
-}
 
 uint16_t destination() {
-    return port().output_destination();
+    return qx::interp::output_destination();
 }
 
 // Where an output window goes: the MDI client at the creation place, or a
@@ -139,21 +137,23 @@ uint16_t OPENOUTPUTWINDOW(QXTEXT title, uint16_t force, uintptr_t parameter) {
                                 THEHOSTCALLBACKS, reinterpret_cast<const char*>(parameter));
     if (!w) return 0;
     HWNDOUTPUT = w;
-    port().set_output_destination(OUTD_WINDOWCOLUMNS);
+    // The output channel writes into this window.
+    qx::interp::g_channels.window = w;
+    qx::interp::set_output_destination(OUTD_WINDOWCOLUMNS);
     return 1;
 }
 
 int16_t OUTPUTPROC(uint16_t code, const char* text) {
     switch (code) {
         case OUTP_TEXT:
-            port().output_text(text ? text : "");
+            OUTPUTTEXT(text ? text : "");
             return 0;
-        case OUTP_PROGRESS: return port().check_user_break(0);
+        case OUTP_PROGRESS: return CHECKUSERBREAK(0);
         case OUTP_TAB:
-            if (destination() & OUTD_COLUMNS) port().output_char(9);
+            if (destination() & OUTD_COLUMNS) OUTPUTCHAR(9);
             return 0;
         case OUTP_COLUMN:
-            if (destination() & OUTD_COLUMNS) port().output_char(6);
+            if (destination() & OUTD_COLUMNS) OUTPUTCHAR(6);
             return 0;
         default: return 0;
     }
@@ -164,7 +164,7 @@ int16_t STATUSOUT(uint16_t code, const char* text) {
 }
 
 void LISTDIRECTORY(const char* path, uint16_t option) {
-    if (destination() == OUTD_WINDOWAREA && CURWINDOW && CURWINDOW->text.caret_column) port().output_text("\r\n");
+    if (destination() == OUTD_WINDOWAREA && CURWINDOW && CURWINDOW->text.caret_column) OUTPUTTEXT("\r\n");
     if (uint16_t e = utility_hooks().directory_list(OUTPUTPROC, path, option)) raise_error(path, e);
 }
 
@@ -186,24 +186,24 @@ void FILESCOMMAND(void) {
             raise_error(file, e);
     } else {
         if (CURWINDOW) CURWINDOW->flags |= 0x0008;
-        port().list_file(file);
+        LISTTEXTFILE(file);
     }
 }
 
 void OUTPUTSTRINGID(uint16_t id) {
     char text[81] = {};
     QXLOADOEMSTRING(id, text, sizeof text);
-    port().output_text(text);
+    OUTPUTTEXT(text);
 }
 
 void OUTPUTSTRINGIDLINE(uint16_t id) {
     OUTPUTSTRINGID(id);
-    port().output_text("\r\n");
+    OUTPUTTEXT("\r\n");
 }
 
 uint16_t OUTPUTTAB(uint16_t n) {
     if (destination() & OUTD_COLUMNS)
-        for (uint16_t i = 0; i < n; ++i) port().output_char(9);
+        for (uint16_t i = 0; i < n; ++i) OUTPUTCHAR(9);
     return n;
 }
 

@@ -2,6 +2,7 @@
 // statements, the listing callbacks of the libraries, resource texts written
 // to the output, and the name lists of the request dialogs.
 #pragma once
+#include "qx/appstate.h"
 #include <cstdint>
 
 #include "qx/dlgctl.h"
@@ -24,8 +25,6 @@ extern "C" {
 
 // The output window that receives output while the destination has 0x10.
 extern qxplat::HWND HWNDOUTPUT;
-// The OutputWindow preference: listings go to an output window.
-extern uint16_t OUTPUTWINDOWPREF;
 
 uint16_t OPENOUTPUTWINDOW(QXTEXT title, uint16_t force, uintptr_t parameter);
 int16_t OUTPUTPROC(uint16_t code, const char* text);

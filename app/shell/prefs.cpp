@@ -31,8 +31,8 @@
 #include "shell/layout.h"
 #include "shell/msgbox.h"
 #include "shell/output.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/sysinfo.h"
 #include "shell/windows.h"
 

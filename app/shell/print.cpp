@@ -1,4 +1,5 @@
 // Text printing on the default printer and the printer set-up.
+#include "shell/filelink.h"
 #include "shell/print.h"
 
 #include <algorithm>
@@ -21,8 +22,8 @@
 #include "shell/msgbox.h"
 #include "shell/output.h"
 #include "shell/prefs.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/windows.h"
 
 using namespace qxplat;
@@ -85,7 +86,7 @@ std::string load_ansi(uint16_t id, const char* fallback) {
 
 void frame_windows_enabled(bool on) {
     if (HWNDFRAME) EnableWindow(HWNDFRAME, on);
-    if (HWND editor = run_port().editor_window()) EnableWindow(editor, on);
+    if (HWND editor = qx::editors::editor_window()) EnableWindow(editor, on);
 }
 
 // The print font of the job with its styles.
@@ -298,7 +299,7 @@ HDC PRINTERDC(const char* driver, const char* device, const char* port, uint16_t
     if (mode != 2) return nullptr;
     HDC dc = CreateDC(driver, device, port, &g_printer.settings);
     if (!dc) {
-        run_port().view_call(VIEW_FREE_HANDLES, CURWINDOW, 0);
+        view_call(VIEW_FREE_HANDLES, CURWINDOW, 0);
         dc = CreateDC(driver, device, port, &g_printer.settings);
     }
     return dc;
@@ -327,6 +328,14 @@ void PRINTERFONTMETRICS(HDC own) {
     g_job.line_height = g_job.metrics.height + (PREFS.omit_ext_leading ? 0 : g_job.metrics.ext_leading);
     if (g_job.line_height <= 0) g_job.line_height = 1;
     g_job.per_line = std::max(1, (g_job.right - g_job.left) / g_job.metrics.ave_width);
+}
+
+void SELECTPRINTER(const char* device, const char* driver, const char* port) {
+    g_printer = Printer{};
+    g_printer.device = device ? device : "";
+    g_printer.driver = driver ? driver : "";
+    g_printer.port = port ? port : "";
+    g_printer.known = true;
 }
 
 int16_t GETPRINTERMETRICS(void) {
@@ -464,13 +473,13 @@ void BEGINPRINTJOB(void) {
     g_job.offset = 0;
     g_job.last_blank = -1;
     frame_windows_enabled(false);
-    HWND editor = run_port().editor_window();
+    HWND editor = qx::editors::editor_window();
     HWND owner = editor && GetActiveWindow() == editor ? editor : HWNDFRAME;
     g_job.cancel_dialog = QXCREATEDIALOG(16029, owner, PRNTCAN);
     uint16_t failure = 0;
     // There is no spooler queue here: the wait for fewer than 100 jobs never holds.
     while (spooler_jobs_left() >= 100) {
-        if (g_job.cancel || run_port().check_user_break(0)) {
+        if (g_job.cancel || CHECKUSERBREAK(0)) {
             failure = 11;
             break;
         }
@@ -554,14 +563,13 @@ void PRINTCHAR(uint8_t c) {
 }
 
 void PRINTERPUTCHAR(uint8_t c) {
-    RunPort& p = run_port();
-    if (!(p.output_destination() & OUTD_PRINTER) || !g_job.active) {
+    if (!(qx::interp::output_destination() & OUTD_PRINTER) || !g_job.active) {
         if (c == 10 || c == 13)
-            p.output_text(c == 10 ? "\r\n" : "");
+            OUTPUTTEXT(c == 10 ? "\r\n" : "");
         else if (c == 12)
-            p.output_char(12);
+            OUTPUTCHAR(12);
         else
-            p.output_char(char(c));
+            OUTPUTCHAR(char(c));
         return;
     }
     if (g_job.cancel) ENDPRINTJOB();
@@ -624,22 +632,21 @@ int16_t GETDEVMODEFIELD(uint16_t n) {
 }
 
 void SETPRINTERFIELDS(void) {
-    RunPort& p = run_port();
     if (GETDEVMODEFIELD(0) < 0) raise_error(nullptr, 4);
     DEVMODE& d = g_printer.settings;
     int16_t* targets[10] = {&d.dmOrientation,    &d.dmPaperSize,      &d.dmPaperLength, &d.dmPaperWidth, &d.dmScale,
                             &d.dmCopies,         &d.dmDefaultSource,  &d.dmPrintQuality, &d.dmColor,     &d.dmDuplex};
     const uint32_t flags[10] = {DM_ORIENTATION, DM_PAPERSIZE,     DM_PAPERLENGTH,  DM_PAPERWIDTH, DM_SCALE,
                                 DM_COPIES,      DM_DEFAULTSOURCE, DM_PRINTQUALITY, DM_COLOR,      DM_DUPLEX};
-    for (int i = 0; i < 10 && !p.operand_at_end() && !p.operand_take_token(TK_ASK); ++i) {
-        int32_t v = i == 7 ? p.operand_number(-32768, 32767) : p.operand_number(0, 32767);
+    for (int i = 0; i < 10 && !qx::interp::operand_at_end() && !qx::interp::operand_take_token(TK_ASK); ++i) {
+        int32_t v = i == 7 ? qx::interp::operand_number(-32768, 32767) : qx::interp::operand_number(0, 32767);
         if (!(i == 4 && v == 0)) {
             *targets[i] = int16_t(v);
             d.dmFields |= flags[i];
         }
-        if (!p.operand_take_char(',')) break;
+        if (!qx::interp::operand_take_char(',')) break;
     }
-    if (p.operand_take_token(TK_ASK)) PRINTERSETUPDIALOG();
+    if (qx::interp::operand_take_token(TK_ASK)) PRINTERSETUPDIALOG();
 }
 
 uint32_t PRINTERSETUPDIALOG(void) {

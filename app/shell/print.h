@@ -27,6 +27,9 @@ void PRINTTEXT(const char* text, int16_t n);
 int16_t LINESLEFTONPAGE(void);
 void SETPRINTATTRIBUTE(uint16_t code);
 void GETDEFAULTPRINTER(void);
+// Makes a printer of WIN.INI's devices the one printed on (its device
+// settings forgotten).
+void SELECTPRINTER(const char* device, const char* driver, const char* port);
 qxplat::HDC CREATEPRINTERDC(uint16_t fallback);
 qxplat::HDC PRINTERDC(const char* driver, const char* device, const char* port, uint16_t mode);
 // The adjusted-margin bits (1 left, 2 top, 4 right, 8 bottom), -1 when no

@@ -1,5 +1,5 @@
 // The shell's global state.
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 #include <cstring>
 
@@ -28,11 +28,7 @@ HOSTCALLBACKS* THEHOSTCALLBACKS = nullptr;
 uint8_t QUERYOPTIONS = 0;
 char LOCKUSERNAME[20] = {};
 
-void set_lock_user_name(const char* name) {
-    const size_t n = name ? strnlen(name, 18) : 0;
-    std::memset(LOCKUSERNAME, 0, sizeof LOCKUSERNAME);
-    if (n) std::memcpy(LOCKUSERNAME, name, n);
-}
+char TITLEADDITION[81] = {};
 uint16_t UISTATEWORD = 0;
 qxplat::HWND HWNDOWNER = nullptr;
 uint16_t HELPCONTEXT = 0;

@@ -43,8 +43,9 @@
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
 #include "shell/ruler.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "formview/filelayer.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/textarea.h"
 #include "shell/toplevel.h"
 #include "qx/image.h"
@@ -205,7 +206,7 @@ void init_application() {
     uint32_t version = GetVersion();
     uint8_t dos_major = uint8_t(version >> 24), dos_minor = uint8_t(version >> 16);
     if (dos_major < 3 || (dos_major == 3 && dos_minor < 30)) FATALSTARTERROR(HWNDFRAME, 119);
-    if (uint16_t e = run_port().init_import_export()) FATALSTARTERROR(HWNDFRAME, e);
+    if (uint16_t e = qx::exchange::init_import_export()) FATALSTARTERROR(HWNDFRAME, e);
     decide_sharing_and_user();
     RegisterClipboardFormat("QXCLIPFLD");
     BEGINBUSY();
@@ -232,13 +233,13 @@ void choose_start_directory() {
 // Steps 12 to 25, under the start-up's trap.
 void start_body(void*) {
     MIGRATESETTINGS();
-    if (uint16_t e = run_port().init_object_model()) raise_error(nullptr, e);
+    if (uint16_t e = qx::objects::init_object_model()) raise_error(nullptr, e);
     init_application();
     if (HWNDFRAME) {
         SetWindowText(HWNDFRAME, g_start.title.c_str());
         QXSETPROPL(HWNDFRAME, QXPROP_INUSENAME, reinterpret_cast<uintptr_t>(LOCKUSERNAME));
     }
-    if (uint16_t e = run_port().network_lock_setup(g_start.line.lock_directory.c_str(), 2)) raise_error(nullptr, e);
+    if (uint16_t e = logon_for_locking(g_start.line.lock_directory.c_str(), 2)) raise_error(nullptr, e);
     FRAMECONTEXT->flags |= WCF_STARTED;
     if (!MDIMODE && CURWINDOW != FRAMECONTEXT) {
         if (locking_set_up() && !(CURWINDOW->reserved[0] & WCR_LOCKCLIENT)) {
@@ -256,7 +257,7 @@ void start_body(void*) {
     LOADMRULIST(&RECENTFILES[2], PK_PGMRUFILE1, 2);
     REGISTERIMAGETYPES();
     LOADIMAGEREADERS();
-    if (uint16_t e = run_port().init_ole()) raise_error(nullptr, e);
+    if (uint16_t e = qx::editors::init_ole()) raise_error(nullptr, e);
     choose_start_directory();
     ENGINECALLBACKS();
     SHOWNORMALCURSOR();
@@ -281,7 +282,7 @@ bool prepare() {
     free_text_area(FRAMECONTEXT);  // made again once the frame exists
     FRAMECONTEXT->view = WCV_RECORD;
     CURWINDOW = ACTIVEWINDOW = FRAMECONTEXT;
-    if (run_port().init_interpreter() || run_port().init_mail()) return false;
+    if (qx::interp::init_interpreter() || qx::objects::init_mail()) return false;
     if (qx::fe::session_create(&MAINSESSION)) return false;
     MAINSESSION->seps.decimal = '.';
     MAINSESSION->seps.thousands = ',';
@@ -307,10 +308,10 @@ bool start_up(HINSTANCE instance, const char* command_line, int show) {
         shut_down();
         return false;
     }
-    uint16_t caught = run_port().trap(0x41FF, start_body, nullptr);
+    uint16_t caught = qx::interp::run_trapped(0x41FF, start_body, nullptr);
     if (caught) {
         if (caught != 1024 && !g_start.fatal_shown) ERRORBOX(QXGETERRORTEXT(), caught);
-        run_port().app_shutdown();
+        APPSHUTDOWN();
         shut_down();
         return false;
     }
@@ -336,7 +337,7 @@ void shut_down() {
     DEFAULTFORMCONTEXT = nullptr;
     if (MAINSESSION) qx::fe::session_destroy(MAINSESSION);
     MAINSESSION = nullptr;
-    run_port().evaluator_callbacks();  // the evaluator forgets the session and the window
+    qx::interp::evaluator_callbacks();  // the evaluator forgets the session and the window
     if (g_start.catalogue) DMLTERMINATE();
     DELETEAPPFONTS();
     unregister_running_copy();
@@ -374,7 +375,6 @@ const CommandLine& start_command_line() {
 void reset_shell() {
     shut_down();
     g_start = Start{};
-    reset_run_port();
     reset_message_loop();
     reset_top_level();
     reset_error_boxes();
@@ -389,7 +389,6 @@ void reset_shell() {
     reset_prefs();
     reset_output();
     reset_utility_hooks();
-    clear_file_layer_links();
     reset_sysinfo();
     reset_printing();
     set_text_mirror(nullptr);
@@ -428,8 +427,7 @@ int WINMAIN(HINSTANCE instance, HINSTANCE, const char* command_line, int show) {
     }
     // Ended by a signal: what closing the frame does first (the programs,
     // channels and windows with their files closed), without questions.
-    if (qxplat::end_requested() && run_port().app_shutdown)
-        run_port().trap(0x41FF, [](void*) { run_port().app_shutdown(); }, nullptr);
+    if (qxplat::end_requested()) qx::interp::run_trapped(0x41FF, [](void*) { APPSHUTDOWN(); }, nullptr);
     shut_down();
     return code;
 }
@@ -528,8 +526,8 @@ void ENGINECALLBACKS(void) {
     }
     for (uint16_t i = 0; i < 7; ++i) take(names.weekday[i], sizeof names.weekday[i], QXDATE_DAY, uint16_t(i + 1));
     if (CURWINDOW) MAINSESSION->client_ptr = &CURWINDOW->lock_client;
-    install_file_layer_links();
-    run_port().evaluator_callbacks();
+    qx::formview::install_engine_callbacks(MAINSESSION);
+    qx::interp::evaluator_callbacks();
 }
 
 }  // extern "C"

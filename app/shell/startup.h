@@ -2,6 +2,7 @@
 // application initialisation and the top-level cycle that runs until the
 // program ends; the floating-point and math error routine.
 #pragma once
+#include "interp/shellport.h"
 #include <cstdint>
 #include <string>
 
@@ -27,16 +28,6 @@ void DELETEAPPFONTS(void);
 // Fills the callback slots of the main session; safe to call again.
 void ENGINECALLBACKS(void);
 
-// Kinds of math-library errors; FP_FAULT is a floating-point exception.
-enum : uint16_t {
-    MATH_DOMAIN = 1,
-    MATH_SING = 2,
-    MATH_OVERFLOW = 3,
-    MATH_UNDERFLOW = 4,
-    MATH_TLOSS = 5,
-    MATH_PLOSS = 6,
-    MATH_FPFAULT = 0x100,
-};
 // The evaluator's routine for faults of floating-point arithmetic and of the
 // math functions: a partial loss of precision is ignored; a domain error
 // raises 27, other math errors 161, both with the function's name (upper

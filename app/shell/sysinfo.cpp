@@ -25,8 +25,8 @@
 #include "shell/layout.h"
 #include "shell/msgbox.h"
 #include "shell/prefs.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/utilhooks.h"
 #include "shell/windows.h"
 
@@ -273,13 +273,13 @@ int16_t GETSYSTEMINFO(int16_t item) {
             return int16_t(std::atoi(code));
         }
         case 19:
-        case 21: return int16_t(run_port().event_item(item) & 0x7F);
+        case 21: return int16_t(qx::interp::event_item(item) & 0x7F);
         case 20: return int16_t(KEYWAITMASK & 0x7F);
-        case 22: return int16_t(run_port().event_item(22) & KEYWAITMASK & 0x7F);
+        case 22: return int16_t(qx::interp::event_item(22) & KEYWAITMASK & 0x7F);
         case 23: return int16_t(PREFS.files_open);
         case 24: return int16_t(PREFS.files_total);
         case 25:
-        case -32768: return run_port().event_item(item);
+        case -32768: return qx::interp::event_item(item);
         case 26: return 367;
         case 50: {
             uint16_t kind = 0, ver = 0;

@@ -1,6 +1,7 @@
 // The text area: the ring of lines of a window context, written one
 // character at a time at the caret and drawn run by run; its mirror on
 // standard output.
+#include "shell/filelink.h"
 #include "shell/textarea.h"
 
 #include <cstring>
@@ -13,8 +14,8 @@
 #include "shell/keys.h"
 #include "shell/layout.h"
 #include "shell/prefs.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/startup.h"
 
 using namespace qxplat;
@@ -421,7 +422,7 @@ void SCROLLTEXTAREA(int16_t rows) {
         return;
     }
     int pixels = rows * TEXTLINEHEIGHT;
-    if (run_port().display_delay() < 25) {
+    if (qx::interp::display_delay() < 25) {
         ScrollDC(dc.dc, 0, -pixels, &area, &area, nullptr, nullptr);
     } else {
         for (int i = 0; i < pixels; ++i) ScrollDC(dc.dc, 0, -1, &area, &area, nullptr, nullptr);
@@ -536,7 +537,7 @@ void MOVECARET(TEXTCARET* caret, int32_t row, uint16_t column) {
 
 void DRAWLINEMARK(uint16_t flags) {
     if (!(flags & 0x80) || !CURWINDOW) return;
-    HWND editor = run_port().editor_window();
+    HWND editor = qx::editors::editor_window();
     TEXTCARET& k = CURWINDOW->text.caret;
     HWND w = editor ? editor : k.window;
     if (!w) return;
@@ -569,7 +570,7 @@ void DRAWCOLUMNBAR(uint16_t column, uint16_t on) {
 void CLEARTEXTAREA(WINDOWCONTEXT* c) {
     if (!c || !c->text_lines.first) return;
     if (g_unmirrored == c) flush_text_mirror();
-    if (c->form && c->edit_control) run_port().view_call(FORM_PLACE_EDIT, c, -1);
+    if (c->form && c->edit_control) view_call(FORM_PLACE_EDIT, c, -1);
     read_colours();
     for (LISTNODE* n = c->text_lines.first; n; n = n->next) empty_line(as_line(n));
     c->current_line = c->first_shown_line = c->text_lines.first;
@@ -593,7 +594,7 @@ void CLEARTEXTAREA(WINDOWCONTEXT* c) {
             ReleaseDC(w, dc);
         }
     }
-    if (c->flags & 0x0080) run_port().view_call(VIEW_SHOW_RECORD, c, 0);
+    if (c->flags & 0x0080) view_call(VIEW_SHOW_RECORD, c, 0);
 }
 
 void CLEARCURRENTTEXTAREA(void) {

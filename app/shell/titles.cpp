@@ -16,8 +16,8 @@
 #include "qxplat/charset.h"
 #include "shell/context.h"
 #include "shell/layout.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/windows.h"
 
 using namespace qxplat;
@@ -47,6 +47,7 @@ LISTHEAD g_groups{};
 bool g_groups_made = false;
 // The application title (OEM), in a block of the main heap.
 char* g_app_title = nullptr;
+
 
 std::string load(uint16_t id, const char* fallback = "") {
     char buf[256];
@@ -349,6 +350,8 @@ void SETFRAMETITLE(const char* text) {
     char buf[kTitleMax + 1] = {};
     GETAPPTITLE(buf, 0);
     std::string title = buf;
+    // The program's addition (SET HEADING) follows the application title.
+    if (TITLEADDITION[0]) title = (title + " - " + TITLEADDITION).substr(0, kTitleMax);
     if (!MDIMODE) {
         title += " - ";
         if (text) {

@@ -8,8 +8,8 @@
 #include "qx/util_dos.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 
 namespace qx::shell {
 
@@ -25,9 +25,6 @@ struct TopLevel {
     std::string run_name;
 };
 
-RunPort& port() {
-    return run_port();
-}
 
 std::string upper(std::string s) {
     for (char& c : s) c = char(std::toupper(uint8_t(c)));
@@ -44,16 +41,16 @@ std::string in_start_directory(const char* name) {
 // message 15 when there is none.
 void run_start_program() {
     std::string start = in_start_directory("START.QXP");
-    if (!port().current_program_has_lines()) {
+    if (!qx::interp::current_program_has_lines()) {
         if (SHARINGMODE != SHARING_SINGLE) {
             std::string own = user_start_program(USERNAME);
             if (!own.empty() && DOSTESTFILE(own.c_str()) == 0) {
-                port().run_named_program(own.c_str());
+                qx::interp::run_named_program(own.c_str());
                 return;
             }
         }
         if (DOSTESTFILE("START.QXP") == 0) {
-            port().run_named_program("START.QXP");
+            qx::interp::run_named_program("START.QXP");
             return;
         }
     }
@@ -75,12 +72,13 @@ void open_at_start() {
             ext = ".QXF";
         }
         if (ext == ".QXF") {
-            if (uint16_t e = port().open_database_file(name.c_str(), 0, 0, nullptr)) raise_error(name.c_str(), e);
+            // A file that does not open has been reported already.
+            if (open_database_file(name.c_str(), 0, 0, nullptr)) g_error_seen = true;
             SHOWNORMALCURSOR();
             return;
         }
-        if (ext == ".QXP" || ext == ".QXR" || port().open_form(name.c_str()) != 0) {
-            port().run_named_program(name.c_str());
+        if (ext == ".QXP" || ext == ".QXR" || qx::formview::open_form(name.c_str()) != 0) {
+            qx::interp::run_named_program(name.c_str());
             return;
         }
     }
@@ -88,22 +86,20 @@ void open_at_start() {
 }
 
 void cycle_once() {
-    if (!port().program_loading()) {
-        if (port().program_running())
-            port().reset_run_state();
-        else
-            port().reset_events(0x0F80);
-    }
+    if (qx::interp::program_running())
+        qx::interp::reset_run_state();
+    else
+        RESETEVENTS(0x0F80);
     // Only a run the top level started ends the program when it ends.
-    if (g_top_run && !port().run_handover_pending()) {
+    if (g_top_run && !qx::interp::run_handover_pending()) {
         g_top_run = false;
-        port().end_program_run(1);
+        qx::interp::end_program_run(1);
     }
     RUNMAINLOOP();
     std::string text = pending_command_text() ? pending_command_text() : "";
     clear_pending_command_text();
     if (!text.empty()) note_top_level_run();
-    port().run_statements(1, text.c_str());
+    qx::interp::run_statements(1, text.c_str());
 }
 
 void top_level_body(void* v) {
@@ -115,12 +111,12 @@ void top_level_body(void* v) {
     if (!t->run_name.empty()) {
         std::string name = std::move(t->run_name);
         t->run_name.clear();
-        port().run_named_program(name.c_str());
+        qx::interp::run_named_program(name.c_str());
     }
     if (t->resume_mode) {
         uint8_t mode = t->resume_mode;
         t->resume_mode = 0;
-        port().run_statements(mode, nullptr);
+        qx::interp::run_statements(mode, nullptr);
     }
     for (;;) cycle_once();
 }
@@ -128,33 +124,33 @@ void top_level_body(void* v) {
 void recover(uint16_t code, TopLevel* t) {
     if (code == 0x4000) return;
     g_error_seen = true;
-    port().report_error(4, code);
-    port().after_top_level_error();
+    REPORTERROR(4, code);
+    qx::interp::after_top_level_error();
     if (code & 0x1000) {
         t->resume_mode = 2;
         return;
     }
-    if (!port().program_running()) {
-        port().end_menu_command();
+    if (!qx::interp::program_running()) {
+        qx::interp::end_menu_command();
         return;
     }
-    if (uint8_t mode = port().top_level_resume(code)) {
+    if (uint8_t mode = qx::interp::top_level_resume(code)) {
         t->resume_mode = mode;
         return;
     }
-    if (port().run_handover_pending()) return;
+    if (qx::interp::run_handover_pending()) return;
     // RESTART.QXP is looked for in the start directory only, wherever the
     // program has moved the current directory.
     std::string restart = in_start_directory("RESTART.QXP");
     if (DOSTESTFILE(restart.c_str()) == 0) {
         char file[80] = {};
         int32_t line = 0;
-        if (!port().error_position(file, sizeof file, &line)) file[0] = 0;
-        port().set_restart_variables(file, line);
+        if (!qx::interp::error_position(file, sizeof file, &line)) file[0] = 0;
+        qx::interp::set_restart_variables(file, line);
         t->run_name = restart;
     } else {
         ERRORBOX("restart.qxp", 15);
-        port().reset_run_state();
+        qx::interp::reset_run_state();
     }
 }
 
@@ -181,7 +177,7 @@ bool top_level_error_seen() {
 void run_top_level() {
     TopLevel t;
     for (;;) {
-        uint16_t code = port().trap(0x41FF, top_level_body, &t);
+        uint16_t code = qx::interp::run_trapped(0x41FF, top_level_body, &t);
         recover(code, &t);
     }
 }

@@ -7,7 +7,7 @@
 #include "qx/reqdlg.h"
 #include "shell/frame.h"
 #include "shell/prefs.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 
 namespace qx::shell {
 

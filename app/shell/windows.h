@@ -2,6 +2,7 @@
 // Window menu, the walk over the MDI client's children, window titles and
 // the icon window that stands for a data window.
 #pragma once
+#include "qx/appstate.h"
 #include <cstdint>
 #include <string>
 
@@ -60,8 +61,6 @@ struct DATAWINDOWCREATE {
 // data window.
 extern int16_t CREATEPLACE[4];
 extern uint16_t CREATEFLAGS;
-// The values of the TableGrid and field-names settings.
-extern uint16_t TABLEGRID;
 extern uint16_t SHOWFIELDNAMES;
 
 uint16_t SETMDIMODE(uint16_t mode);

@@ -55,7 +55,7 @@ QX_EXPORT uint16_t FILEENABLEEXPR(uint16_t flag);  // 550
 QX_EXPORT uint16_t FILECOMPILEEXPR(FILESESSION* session, const char* text, uint16_t heap,
                                    void** code);                // 551
 QX_EXPORT uint16_t FILEEVALEXPR(DMLVALUE* result, const void* code);  // 552
-// Native driver slot 65: compiles a file's filter text and keeps the code
+// The native driver's DRV_COMPILEFILTER: compiles a file's filter text and keeps the code
 // with the file object.
 QX_EXPORT uint16_t FILECOMPILEFILTER(FILEOBJECT* file, const char* text);  // 210
 

@@ -125,9 +125,6 @@ QXFE_API void dbase_release();
 // Fills the SQL table from a loaded link library; sql_clear empties it.
 QXFE_API void sql_fill(uintptr_t module);
 QXFE_API void sql_clear();
-// Fills a slot of the native table that another part of the engine serves
-// (record layer, locking, expressions, index building).
-QXFE_API void register_native_slot(int slot, void* proc);
 
 // Key image of a value of a given field type (low six bits) and key format.
 QXFE_API void key_image(uint16_t type, uint16_t key_format, const void* value, KEYIMAGE* out);
@@ -142,7 +139,7 @@ QXFE_API void set_password_hash_limits(unsigned long long ops, size_t mem);
 // Writes a record into the current image from a list of field values without
 // the record layer: used by tests to check both decoders.
 QXFE_API uint16_t read_record_with(FILEOBJECT* file, int32_t id, int which_decoder);
-// Slot 11 and slot 13 and slot 69 of the native driver.
+// The native driver's DRV_READRECORD, DRV_SCAN, DRV_WRITERECORD and DRV_FREECHAIN.
 QXFE_API uint16_t data_read_record(FILEOBJECT* file, int32_t id);
 QXFE_API uint16_t data_scan(FILEOBJECT* file, int32_t start, uint16_t code, int32_t* out);
 QXFE_API uint16_t data_write_record(FILEOBJECT* file, int32_t old_id, int32_t* out);

@@ -254,18 +254,12 @@ inline constexpr int32_t FE_NO_RECORD = INT32_MIN;
 // Sessions and file objects.
 
 // The table of storage operations serving one kind of file; slot n is
-// slot[n] (1 to 71), a null slot an operation the kind does not have.
+// slot[n] (1 to 71), a null slot an operation the kind does not have. The
+// slots are named, and reached typed, through qx/fe_driver.h.
 struct FILEDRIVER {
     QXFARPROC slot[72];
     QXFARPROC slot58b;
 };
-
-// Slots the definitions use.
-enum : uint16_t { DRV_IDXOPEN = 14, DRV_IDXCLOSE = 16, DRV_IDXMOVE = 25 };
-typedef uint16_t (*DRVIDXOPENPROC)(void* driver_context, INDEXREC* index, uint16_t version,
-                                   uint16_t flags, void* reserved, void** handle);
-typedef uint16_t (*DRVIDXCLOSEPROC)(void* handle);
-typedef uint16_t (*DRVIDXMOVEPROC)(void* handle, uint16_t movement);
 
 struct FILESESSION {
     void* cache;  // BLOCKCACHE

@@ -12,7 +12,7 @@
 #include "editors_support.h"
 #include "forked_copy.h"
 #include "qx/lock.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 #include "shell/startup.h"
 #include "shell_support.h"
 
@@ -28,7 +28,7 @@ class EditorsLocks : public qxtest::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        qx::shell::install_interpreter_port();
+        qx::shell::install_ports();
         ASSERT_TRUE(qx::shell::start_up(0, "", qxplat::SW_SHOWNORMAL));
         qxplat::headless::message_box_log();
         g_run.program_running = 0;

@@ -48,14 +48,14 @@ protected:
         ShellTest::SetUp();
         qxplat::clock_set_virtual(100000, 1700000000000LL);
         qx::fe::set_password_hash_limits(0, 0);
-        qx::shell::install_interpreter_port();
+        qx::shell::install_ports();
         ASSERT_TRUE(qx::shell::start_up(0, "", qxplat::SW_SHOWNORMAL));
         qxplat::headless::message_box_log();
         qx::formview::reset_formview_state();
         qx::formview::install_engine_callbacks(MAINSESSION);
         qx::interp::g_run.program_running = 0;
         notices.clear();
-        qx::formview::g_hooks.notify_window_change = [](WINDOWCONTEXT*, uint16_t kind) {
+        qx::host::g_port.notify_window_change = [](WINDOWCONTEXT*, uint16_t kind) {
             notices.push_back(kind);
         };
     }

@@ -80,6 +80,14 @@ TEST_F(InterpCommsOs, CallStartsAProgramFromThePathAndWaits) {
     EXPECT_TRUE(std::filesystem::exists(dir() / "MADE.TXT"));
 }
 
+TEST_F(InterpCommsOs, CallSplitsTheProgramFromItsParametersAndRefusesATextOverItsBuffer) {
+    EXPECT_EQ(run_program({"CALL \"" + std::string(300, 'x') + "\""}).code, 28);
+    EXPECT_FALSE(std::filesystem::exists(dir() / "A.TXT"));
+    const auto ran = run_program({"CALL \"touch A.TXT B.TXT\", 1 WAIT : ? EXISTS(\"A.TXT\"); EXISTS(\"B.TXT\")"});
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "-1-1\n");
+}
+
 TEST_F(InterpCommsOs, ProgramsFoundNowhereAreNotStarted) {
     for (const char* line : {"CALL \"nosuch\"", "CALL", "CALL \"nosuch.exe x\", 1 WAIT", "CALL \"T:\\touch X\""})
         EXPECT_EQ(run_program({line}).code, 15) << line;

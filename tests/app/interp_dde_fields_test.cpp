@@ -27,8 +27,6 @@ class DdeFields : public FileLayerTest {
 protected:
     void SetUp() override {
         FileLayerTest::SetUp();
-        qx::interp::install_record_functions();
-        qx::interp::install_dde();
         // The shell listens in the test's own folder; the copy joins it.
         server_ = std::make_unique<qxtest::Copy>([](qxtest::Channel& ch) {
             WNDCLASS wc{};

@@ -1,5 +1,5 @@
-// Message 0x1000 from other programs: event blocks read, run through
-// stand-ins of the application object's events, and answered.
+// Message 0x1000 from other programs: event blocks read, checked, handed to
+// the application object's events and answered.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,70 +12,18 @@
 #include "qx/tokens.h"
 #include "qx/util_event.h"
 #include "qxplat/globalmem.h"
-#include "shell/runport.h"
+#include "interp/toplevel.h"
 #include "testsupport.h"
 
 namespace {
 
 using namespace qxplat;
-using qx::interp::g_message_hooks;
-
-// The stand-ins: an argument area that records the slots, and a procedure
-// that changes slot 1 and the first text and runs a command line.
-struct Area {
-    std::vector<DMLVALUE*> refs;
-    std::vector<bool> by_ref;
-} g_area;
-std::string g_command;
-int g_runs = 0;
-
-void* prepare(bool*) {
-    g_area = Area{};
-    return &g_area;
-}
-void add_argument(void*, DMLVALUE* v, bool by_ref) {
-    g_area.refs.push_back(v);
-    g_area.by_ref.push_back(by_ref);
-}
-void run_command_line() {
-    ++g_runs;
-    DMLVALUE& text = *g_area.refs[5];
-    delete[] text.v.str.text;
-    text.v.str.text = new char[9];
-    std::memcpy(text.v.str.text, "NEW TEXT", 9);
-    text.v.str.len = 8;
-    g_area.refs[2]->type = DML_INTEGER;
-    g_area.refs[2]->v.i16 = 7;
-    if (g_command.empty()) return;
-    static std::vector<char> line;
-    line.assign(g_command.size() * 2 + 2, 0);
-    CBCRUNCH(g_command.c_str(), line.data(), 1);
-    qx::interp::g_run.pointer = line.data();
-    RUNSTATEMENTS(RUN_CRUNCH);
-}
-HGLOBAL g_queued_block = nullptr;
-MESSAGEARGS* g_queued_args = nullptr;
-bool queue(HGLOBAL block, MESSAGEARGS* args) {
-    g_queued_block = block;
-    g_queued_args = args;
-    return true;
-}
-void run_queued(void*) {
-    ++g_runs;
-}
 
 class MessageEvent : public qxtest::TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
         interptest::set_up();
-        g_message_hooks = {};
-        g_command.clear();
-        g_runs = 0;
-    }
-    void TearDown() override {
-        g_message_hooks = {};
-        TempDirTest::TearDown();
     }
     // A block as EVENTMESSAGE builds it: value 3, numbers 1.5 to 4.5, texts "alpha" and "be".
     HGLOBAL block(uint16_t mode, size_t size = QX_EVENTBLOCK_SIZE) {
@@ -120,10 +68,13 @@ protected:
         GlobalFree(h);
         return b.result;
     }
-    void bind() {
-        g_message_hooks.prepare_sent = prepare;
-        g_message_hooks.add_argument = add_argument;
-        g_message_hooks.run_sent = run_command_line;
+    // The arguments of a block, as the receiver reads them before the call.
+    MESSAGEARGS args_of(HGLOBAL h) {
+        MESSAGEARGS args{};
+        const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+        EXPECT_EQ(EVENTBLOCKTOARGS(p, GlobalSize(h), &args), 0);
+        GlobalUnlock(h);
+        return args;
     }
 };
 
@@ -131,13 +82,12 @@ TEST_F(MessageEvent, WithoutAProcedureTheAnswerIs510) {
     EXPECT_EQ(sent(block(QXEVENT_SENT)), 510);
     // Through the frame's entry too.
     HGLOBAL h = block(QXEVENT_SENT);
-    qx::shell::run_port().object_message(QXEVENT_MESSAGE, WPARAM(handle_id(h)), 0);
+    qx::interp::frame_message(QXEVENT_MESSAGE, WPARAM(handle_id(h)), 0);
     EXPECT_EQ(read(h).result, 510);
     GlobalFree(h);
 }
 
 TEST_F(MessageEvent, BadBlocksAreRefused) {
-    bind();
     struct Case {
         void (*change)(EVENTBLOCK*);
         uint16_t result;
@@ -156,18 +106,25 @@ TEST_F(MessageEvent, BadBlocksAreRefused) {
         EXPECT_EQ(sent(h), c.result);
     }
     EXPECT_EQ(sent(block(QXEVENT_SENT, 100)), 194);
-    EXPECT_EQ(g_runs, 0);
 }
 
+// OnMessage changed slot 1 and the first text: the block gets them back,
+// the second text moved behind the longer first.
 TEST_F(MessageEvent, ASentEventReturnsItsArguments) {
-    bind();
     HGLOBAL h = block(QXEVENT_SENT);
-    RECEIVEEVENTMESSAGE(h);
+    MESSAGEARGS args = args_of(h);
+    ASSERT_EQ(args.slots[4].type, DML_TEXT);
+    delete[] args.slots[4].v.str.text;
+    args.slots[4].v.str.text = new char[9];
+    std::memcpy(args.slots[4].v.str.text, "NEW TEXT", 9);
+    args.slots[4].v.str.len = 8;
+    args.slots[1].type = DML_INTEGER;
+    args.slots[1].v.i16 = 7;
+    EXPECT_EQ(RUNMESSAGEEVENT(h, &args, nullptr, 0), 0);
+    FREEMESSAGEARGS(&args);
     const EVENTBLOCK b = read(h);
+    EXPECT_TRUE(b.mode & 0x8000) << "finished bit";
     EXPECT_EQ(b.result, 0);
-    ASSERT_EQ(g_area.refs.size(), 7u);
-    EXPECT_FALSE(g_area.by_ref[0]);
-    EXPECT_TRUE(g_area.by_ref[6]);
     EXPECT_EQ(b.numbers[1].type, DML_INTEGER);
     EXPECT_EQ(b.numbers[1].bytes[0], 7);
     double d = 0;
@@ -182,31 +139,27 @@ TEST_F(MessageEvent, ASentEventReturnsItsArguments) {
     GlobalFree(h);
 }
 
-TEST_F(MessageEvent, EndAloneIsRefusedInside) {
-    bind();
+TEST_F(MessageEvent, TheStatementsRefusedInsideComeBackAfterTheRun) {
     const auto end = qx::interp::statement_handler(TK_END);
-    g_command = "END";
-    EXPECT_EQ(sent(block(QXEVENT_SENT)), 129);
-    g_command = "QUIT";
-    EXPECT_EQ(sent(block(QXEVENT_SENT)), 129);
-    g_command = "END IF";
-    EXPECT_NE(sent(block(QXEVENT_SENT)), 129);
+    const auto quit = qx::interp::statement_handler(TK_QUIT);
+    HGLOBAL h = block(QXEVENT_SENT);
+    MESSAGEARGS args = args_of(h);
+    RUNMESSAGEEVENT(h, &args, nullptr, 0);
+    FREEMESSAGEARGS(&args);
+    GlobalFree(h);
     EXPECT_EQ(qx::interp::statement_handler(TK_END), end);
+    EXPECT_EQ(qx::interp::statement_handler(TK_QUIT), quit);
 }
 
 TEST_F(MessageEvent, APostedBlockIsFreedAfterItsQueuedEventRan) {
     HGLOBAL lost = block(QXEVENT_POSTED);
     RECEIVEEVENTMESSAGE(lost);  // nothing to run it
     EXPECT_FALSE(IsGlobalHandle(lost));
-    g_message_hooks.queue_posted = queue;
-    g_message_hooks.run_queued = run_queued;
+    // A queued event owns its block and arguments until it ran.
     HGLOBAL h = block(QXEVENT_POSTED);
-    RECEIVEEVENTMESSAGE(h);
-    ASSERT_EQ(g_queued_block, h);
-    EXPECT_TRUE(IsGlobalHandle(h));
-    EXPECT_EQ(RUNMESSAGEEVENT(h, g_queued_args, nullptr, 1), 0);
-    delete g_queued_args;
-    EXPECT_EQ(g_runs, 1);
+    auto* args = new MESSAGEARGS(args_of(h));
+    EXPECT_EQ(RUNMESSAGEEVENT(h, args, nullptr, 1), 0);
+    delete args;
     EXPECT_FALSE(IsGlobalHandle(h));
 }
 

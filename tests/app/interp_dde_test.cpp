@@ -21,7 +21,7 @@
 #include "qxplat/headless.h"
 #include "qxplat/ipc.h"
 #include "qxplat/user.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 #include "testsupport.h"
 
 namespace {

@@ -13,9 +13,11 @@
 #include "formview_support.h"
 #include "interp/channels.h"
 #include "interp/dde.h"
+#include "interp/executor.h"
 #include "interp/records.h"
 #include "interp_support.h"
 #include "qx/fe_recordops.h"
+#include "qx/tokens.h"
 #include "qxplat/atom.h"
 #include "qxplat/dde.h"
 #include "qxplat/globalmem.h"
@@ -44,15 +46,20 @@ const std::vector<std::string> kPeople = {
     "SELECT FIRST : SELECT NEXT",
 };
 
-// A query layer for the listings: every record of the current file, one
-// line each.
-uint16_t list_records(QUERYRECORD*, uint16_t, const char*, uint16_t) {
+// The server's SELECT while the query runner is not built: a listing gets
+// every record of the current file, one line each; the other forms of
+// SELECT are the statement's own.
+qx::interp::StatementHandler g_select = nullptr;
+void list_records() {
+    if (!qx::interp::g_listing_output) {
+        g_select();
+        return;
+    }
     FILEOBJECT* file = qx::formview::current_window()->current_file;
     for (uint16_t code = RD_FIRST; READRECORDRETRY(file, nullptr, code, 0); code = RD_NEXT) {
         RECORDTOTEXT(file, 0);
         OUTPUTTEXT(qx::interp::g_record_text.c_str());
     }
-    return 0;
 }
 
 // What a raw client window received.
@@ -104,14 +111,13 @@ class DdeFileTopics : public FileLayerTest {
 protected:
     void SetUp() override {
         FileLayerTest::SetUp();
-        qx::interp::install_record_functions();
-        qx::interp::install_dde();
         g_seen = Seen{};
         // The shell listens in the test's own folder; the copy joins it and
         // its frame answers initiates.
         server_ = std::make_unique<qxtest::Copy>([](qxtest::Channel& ch) {
             const interptest::Ran made = interptest::run_program(kPeople);
-            qx::interp::g_query_run_hooks.run_query = list_records;
+            g_select = qx::interp::statement_handler(TK_SELECT);
+            qx::interp::replace_statement(TK_SELECT, list_records);
             ENDBUSY(0);  // idle, as the main loop leaves it
             ch.send(made.code == ERR_STOP && ipc::listen(true) ? 1 : 0);
             MSG m;
@@ -205,6 +211,21 @@ TEST_F(DdeFileTopics, AWalkByExecutesAndRequests) {
 TEST_F(DdeFileTopics, ASelectItemIsAListing) {
     EXPECT_EQ(request("PEOPLE", "SELECT WHO, TOWN"), "Al\tOslo\nAl\tRome\nBo\tLima\nCy\tKiev\n\n");
     EXPECT_EQ(request("System", "(TOWN)"), "Rome\n");
+}
+
+// Without the query runner a SELECT item is refused, the file left where it was.
+class DdeSelectItem : public FileLayerTest {};
+
+TEST_F(DdeSelectItem, WithoutTheQueryRunnerIsRefused) {
+    const interptest::Ran made = interptest::run_program(kPeople);
+    ASSERT_EQ(made.code, ERR_STOP) << made.text;
+    FILEOBJECT* people = current();
+    ASSERT_NE(people, nullptr);
+    const int32_t at = people->current_record;
+    DDELASTSTATUS = 0;
+    EXPECT_EQ(DDEITEMDATA(0, "SELECT WHO, TOWN", people), nullptr);
+    EXPECT_EQ(DDELASTSTATUS, 17);
+    EXPECT_EQ(people->current_record, at);
 }
 
 TEST_F(DdeFileTopics, TopicsNameOpenFiles) {

@@ -9,6 +9,7 @@
 #include "exchange/queryhost/qhstate.h"
 #include "formview/fvstate.h"
 #include "interp/events.h"
+#include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/programs.h"
 #include "interp/runctl.h"
@@ -17,11 +18,12 @@
 #include "interp_support.h"
 #include "qx/cruncher.h"
 #include "qx/fileengine.h"
+#include "qx/tokens.h"
 #include "qxplat/clock.h"
 #include "shell/layout.h"
 #include "shell/output.h"
 #include "shell/prefs.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 #include "shell/windows.h"
 #include "shell/textarea.h"
 
@@ -31,8 +33,7 @@ using namespace qx::interp;
 
 namespace {
 
-// Events queued while a program runs: DEBUG opens the debugger's window,
-// whose hook queues them.
+// Events queued while a program runs: BELL queues them in these tests.
 void (*g_queue_events)() = nullptr;
 
 // Each statement starts at most one event.
@@ -40,15 +41,16 @@ const std::vector<std::string> kOnePerStatement = {"REM", "REM", "REM", "? \"end
 
 class InterpEvents : public testing::Test {
 protected:
+    StatementHandler saved_bell_ = nullptr;
     void SetUp() override {
         interptest::set_up();
         RESETEVENTS(EVB_NOPROGRAM);
-        g_set_hooks.debug_window = [](uint16_t, uint16_t) {
+        saved_bell_ = replace_statement(TK_BELL, [] {
             if (g_queue_events) g_queue_events();
-        };
+        });
     }
     void TearDown() override {
-        g_set_hooks.debug_window = nullptr;
+        replace_statement(TK_BELL, saved_bell_);
         g_queue_events = nullptr;
         RESETEVENTS(EVB_NOPROGRAM);
         g_events.max_pending = kDefaultMaxPending;
@@ -62,7 +64,7 @@ protected:
             QUEUEKEYEVENT('b', 0, 0);
         };
         std::vector<std::string> lines = {"ON EVENTCLASS KEY CALL k()", "ON EVENTCLASS PANEL CALL p()" + panel_clause,
-                                          "EVENTCLASS KEY ON", "EVENTCLASS PANEL ON", "DEBUG"};
+                                          "EVENTCLASS KEY ON", "EVENTCLASS PANEL ON", "BELL"};
         lines.insert(lines.end(), then.begin(), then.end());
         for (const char* line : {"END", "SUB k(t&%, c%, s$)", "? \"k\"; s$", "END SUB", "SUB p(t&%, b%)",
                                  "? \"p\"; b%", "END SUB"})
@@ -131,13 +133,13 @@ TEST_F(InterpEvents, LockedEventsWaitAndFlushRunsThem) {
 TEST_F(InterpEvents, AMenuCommandRunsItsProcedure) {
     // While a program runs: between statements, in menu-command mode.
     g_queue_events = [] { QUEUEMENUEVENTNAME("mc"); };
-    auto ran = run_program({"DEBUG", "? \"a\"", "END", "SUB mc()", "? \"menu\"", "END SUB"});
+    auto ran = run_program({"BELL", "? \"a\"", "END", "SUB mc()", "? \"menu\"", "END SUB"});
     EXPECT_EQ(ran.code, ERR_STOP);
     EXPECT_EQ(ran.output, "menu\na\n");
     EXPECT_EQ(g_dispatch_mask, EVB_ALL);
     // An unknown command is raised with its name.
     g_queue_events = [] { QUEUEMENUEVENTNAME("nosuch"); };
-    ran = run_program({"DEBUG", "? \"a\""});
+    ran = run_program({"BELL", "? \"a\""});
     EXPECT_EQ(ran.code, 211);
 }
 
@@ -343,11 +345,10 @@ TEST_F(InterpEvents, TheFileLayerReadsTheNoPromptStateAndWaitsThroughTheInterpre
     g_no_prompt = true;
     EXPECT_TRUE(qx::formview::no_prompt());
     g_no_prompt = false;
-    ASSERT_NE(qx::formview::g_hooks.wait_centiseconds, nullptr);
     const bool was_virtual = qxplat::clock_is_virtual();
     if (!was_virtual) qxplat::clock_set_virtual(1000, 1700000000000);
     const uint32_t before = qxplat::GetTickCount();
-    qx::formview::g_hooks.wait_centiseconds(25);
+    qx::host::WAITCENTISECONDS(25);
     EXPECT_EQ(qxplat::GetTickCount() - before, 250u);
     if (!was_virtual) qxplat::clock_set_real();
 }

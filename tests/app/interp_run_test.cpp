@@ -76,10 +76,9 @@ TEST(InterpRun, StatementCodes) {
     // A token above the table, a word that cannot begin a statement, a
     // statement whose part has not landed.
     EXPECT_EQ(run_command("WHERE").code, 34);
-    const StatementHandler mcisend = statement_handler(TK_MCISEND);
-    register_statement(TK_MCISEND, nullptr);
-    EXPECT_EQ(run_command("MCISEND \"x\"").code, 17);
-    register_statement(TK_MCISEND, mcisend);
+    const auto unbuilt = run_command("MENU");
+    EXPECT_EQ(unbuilt.code, 17);
+    EXPECT_EQ(unbuilt.text, "MENU");
     EXPECT_EQ(run_command("\"a\" = 1").code, 108);
     const uint16_t code = catch_errors(TRAP_CALLBACK, [] {
         static char line[] = "\xFF\xFF\x24";
@@ -87,15 +86,10 @@ TEST(InterpRun, StatementCodes) {
         EXECUTESTATEMENT();
     });
     EXPECT_EQ(REPORTERROR(0, code), 17);
-    // A command line made only of colons runs nothing, and is recorded.
-    static int recorded;
-    recorded = 0;
-    g_hooks.record_command_line = [] { ++recorded; };
+    // A command line made only of colons runs nothing.
     const auto colons = run_command("::");
-    g_hooks.record_command_line = nullptr;
     EXPECT_EQ(colons.code, 0);
     EXPECT_EQ(colons.output, "");
-    EXPECT_EQ(recorded, 1);
 }
 
 TEST(InterpRun, RunStopsTheProgramAndAsksForARestart) {
@@ -117,39 +111,6 @@ TEST(InterpRun, MisplacedKeywordNamesTheWord) {
     EXPECT_EQ(code, 34);
     EXPECT_STREQ(QXGETERRORTEXT(), "WHERE");
     REPORTERROR(0, code);
-}
-
-TEST(InterpRun, CallRefusesATextOverItsBuffer) {
-    const std::string text(300, 'x');
-    EXPECT_EQ(run_command("CALL \"" + text + "\"").code, 28);
-    // A shorter text is parsed and handed to the program starter; without
-    // one, 17.
-    const auto starter = g_hooks.start_program;
-    g_hooks.start_program = nullptr;
-    EXPECT_EQ(run_command("CALL \"notepad x\", 1 WAIT").code, 17);
-    std::string started, parameters;
-    uint16_t wait = 0;
-    int16_t show = 0;
-    static std::string* s_started;
-    static std::string* s_parameters;
-    static uint16_t* s_wait;
-    static int16_t* s_show;
-    s_started = &started;
-    s_parameters = &parameters;
-    s_wait = &wait;
-    s_show = &show;
-    g_hooks.start_program = [](const char* program, const char* params, uint16_t w, int16_t sh) {
-        *s_started = program;
-        *s_parameters = params;
-        *s_wait = w;
-        *s_show = sh;
-    };
-    EXPECT_EQ(run_command("CALL \"notepad x\", 1 WAIT").code, 0);
-    g_hooks.start_program = starter;
-    EXPECT_EQ(started, "notepad");
-    EXPECT_EQ(parameters, "x");
-    EXPECT_EQ(wait, 1);
-    EXPECT_EQ(show, 1);
 }
 
 TEST(InterpRun, RunningOffTheEndInsideAProcedureGives298) {

@@ -2,14 +2,16 @@
 
 #include <cstring>
 
+#include "interp/dde.h"
 #include "interp/programs.h"
+#include "interp/toplevel.h"
 #include "interp/services.h"
 #include "qx/catalogue.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
 #include "shell/context.h"
-#include "shell/runport.h"
-#include "shell/shellstate.h"
+#include "shell/ports.h"
+#include "qx/appstate.h"
 #include "shell/textarea.h"
 
 namespace interptest {
@@ -20,7 +22,7 @@ void set_up() {
     // The shell's part: the interpreter behind its port, and a window whose
     // text area is mirrored to standard output. (A shell test may have reset
     // the shell since: make them again.)
-    qx::shell::install_interpreter_port();
+    qx::shell::install_ports();
     if (!CURWINDOW) {
         SUBHEAP heap = 0;
         ASSERT_EQ(SUBHEAPCREATE(&heap, 4000, 0), 0);
@@ -33,12 +35,17 @@ void set_up() {
         ASSERT_NE(CURWINDOW, nullptr);
     }
     qx::shell::set_text_mirror(stdout);
+    // The DDE window class again after the window system was reset.
+    start_dde();
     static bool done = false;
-    if (done) return;
-    done = true;
-    DMLINITIALISE();
-    ASSERT_EQ(INITEVALUATOR(), 0);
-    ASSERT_EQ(INITPROGRAMS(), 0);
+    if (!done) {
+        done = true;
+        DMLINITIALISE();
+        ASSERT_EQ(INITEVALUATOR(), 0);
+        ASSERT_EQ(INITPROGRAMS(), 0);
+    }
+    // The evaluator's callbacks, as the shell fills them at start.
+    evaluator_callbacks();
 }
 
 std::string crunch(const std::string& source) {

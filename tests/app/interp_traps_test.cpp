@@ -2,6 +2,8 @@
 // and the program-error clean-up.
 #include <gtest/gtest.h>
 
+#include "formview_support.h"
+#include "interp/channels.h"
 #include "interp/services.h"
 #include "interp_support.h"
 #include "qx/errortext.h"
@@ -27,12 +29,14 @@ TEST(InterpTraps, TheHundredAndEleventhTrapIsNotPushed) {
 }
 
 TEST(InterpTraps, ConfirmedBitIsCleared) {
+    interptest::set_up();
     const uint16_t code = catch_errors(TRAP_CALLBACK, [] { RAISEERROR(ERR_CONFIRMED | 27); });
     EXPECT_EQ(code, 27);
     REPORTERROR(0, code);
 }
 
 TEST(InterpTraps, CodesGoToTheTrapThatAcceptsThem) {
+    interptest::set_up();
     // A stop under a library callback's trap stops there; a run-loop code
     // passes it and reaches the run loop's trap.
     uint16_t inner = 0;
@@ -53,6 +57,7 @@ TEST(InterpTraps, CodesGoToTheTrapThatAcceptsThem) {
 }
 
 TEST(InterpTraps, TheFirstTextStaysUntilReported) {
+    interptest::set_up();
     const uint16_t code = catch_errors(TRAP_CALLBACK, [] {
         const uint16_t inner = catch_errors(TRAP_CALLBACK, [] { RAISEERRORTEXT("FIRST", 27); });
         RAISEERRORTEXT("SECOND", inner);
@@ -63,49 +68,16 @@ TEST(InterpTraps, TheFirstTextStaysUntilReported) {
     EXPECT_STREQ(QXGETERRORTEXT(), "");
 }
 
-int g_flushes = 0;
-int g_closes = 0;
-
-TEST(InterpTraps, BreakAndEndOfFileSkipTheFlushUnlessRecordsChangedInBulk) {
-    g_hooks.flush_window_files = [] { ++g_flushes; };
-    g_hooks.close_channel_files = [] { ++g_closes; };
-    const struct {
-        uint16_t code;
-        bool bulk;
-        int flushes;
-    } cases[] = {{8, false, 0}, {10, false, 0}, {11, false, 0}, {10, true, 1}, {27, false, 1}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        g_flushes = g_closes = 0;
-        g_run.bulk_change = c.bulk;
-        const uint16_t code = catch_errors(TRAP_RUNLOOP, [&] { RAISEERROR(c.code); });
-        EXPECT_EQ(code, c.code);
-        EXPECT_EQ(g_flushes, c.flushes);
-        EXPECT_EQ(g_closes, 1);
-        EXPECT_FALSE(g_run.bulk_change);
-        EXPECT_EQ(g_run.err_number, c.code);
-        REPORTERROR(0, code);
-    }
-    g_hooks.flush_window_files = nullptr;
-    g_hooks.close_channel_files = nullptr;
-}
-
 TEST(InterpTraps, MaskedErrorsLetTheProgramGoOn) {
-    // SET ERROR n OFF: the program goes on with its next line after error n.
-    // (The masks are cleared when a run begins: set it as the run begins.)
-    interptest::set_up();
-    g_hooks.debug_notify = [](uint16_t kind) {
-        if (kind == 1) set_mask_bit(g_run.program_mask, 27, true);
-    };
-    const auto ran = interptest::run_program({"? 1", "? LOG(0)", "? 2"});
-    g_hooks.debug_notify = nullptr;
-    set_mask_bit(g_run.program_mask, 27, false);
+    // SET ERROR OFF n: the program goes on with its next line after error n.
+    const auto ran = interptest::run_program({"SET ERROR OFF 27", "? 1", "? LOG(0)", "? 2"});
     EXPECT_EQ(ran.code, ERR_STOP);
     EXPECT_EQ(ran.output, "1\n2\n");
     EXPECT_EQ(g_run.err_number, 27);
 }
 
 TEST(InterpTraps, ReportShowsOnlyWhatIsNotQuietOrMasked) {
+    interptest::set_up();
     testing::internal::CaptureStderr();
     EXPECT_EQ(REPORTERROR(REPORT_SHOW, 27), 27 | ERR_QUIET);
     EXPECT_EQ(REPORTERROR(REPORT_SHOW, 27 | ERR_SILENT), 27 | ERR_SILENT);
@@ -124,22 +96,56 @@ TEST(InterpTraps, ReportShowsOnlyWhatIsNotQuietOrMasked) {
 namespace {
 
 TEST(InterpTraps, AnArmedHandlerTakesTheErrorAtItsLine) {
-    // ON ERROR is armed as the run begins, at the program's fourth line.
-    interptest::set_up();
-    g_hooks.debug_notify = [](uint16_t kind) {
-        if (kind != 1) return;
-        LISTNODE* n = g_run.program->lines.first;
-        for (int i = 0; i < 4; ++i) n = n->next;
-        g_run.handler_line = reinterpret_cast<PROGRAMLINE*>(n);
-        g_run.handler_program = g_run.program;
-        g_run.handler_state = 1;
-    };
-    const auto ran = interptest::run_program({"? 1", "? LOG(0)", "? 2", "? 3"});
-    g_hooks.debug_notify = nullptr;
+    const auto ran = interptest::run_program({"ON ERROR GOTO h", "? 1", "? LOG(0)", "? 2", "h: ? 3"});
     EXPECT_EQ(ran.code, ERR_STOP);
     EXPECT_EQ(ran.output, "1\n3\n");
     EXPECT_EQ(g_run.err_number, 27);
     EXPECT_EQ(g_run.handler_state, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The program-error clean-up: the channel files always close; the window's
+// files are flushed (their record locks released) unless a break or an end
+// of file stopped a run that changed no records in bulk.
+class ProgramErrorCleanUp : public fvtest::FileLayerTest {
+protected:
+    bool locked(FILEOBJECT* f) {
+        for (LISTNODE* n = f->entries.first; n; n = n->next)
+            if (reinterpret_cast<RECENTRY*>(n)->lock_count) return true;
+        return false;
+    }
+};
+
+TEST_F(ProgramErrorCleanUp, BreakAndEndOfFileSkipTheFlushUnlessRecordsChangedInBulk) {
+    make("CUST", "NAME;TXT;10;0;0\r\n");
+    ASSERT_EQ(open("CUST").code, 0);
+    FILEOBJECT* cust = current();
+    add(cust, {{"NAME", "Ann"}});
+    write("IN.TXT", "line\r\n");
+    const struct {
+        uint16_t code;
+        bool bulk;
+        bool flushed;
+    } cases[] = {{8, false, false}, {10, false, false}, {11, false, false}, {10, true, true}, {27, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ(fvtest::caught([&] { READRECORD(cust, nullptr, nullptr, RD_FIRST | RD_LOCK); }).code, 0);
+        ASSERT_TRUE(locked(cust));
+        ASSERT_EQ(fvtest::caught([&] { OPENINPUTFILE("C:\\IN.TXT"); }).code, 0);
+        ASSERT_NE(g_channels.in, nullptr);
+        g_run.bulk_change = c.bulk;
+        const uint16_t code = catch_errors(TRAP_RUNLOOP, [&] { RAISEERROR(c.code); });
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(locked(cust), !c.flushed);
+        EXPECT_EQ(g_channels.in, nullptr);
+        EXPECT_FALSE(g_run.bulk_change);
+        EXPECT_EQ(g_run.err_number, c.code);
+        REPORTERROR(0, code);
+        UNLOCKALLRECORDS();
+    }
 }
 
 }  // namespace

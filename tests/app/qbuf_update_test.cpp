@@ -19,7 +19,6 @@ class QbufUpdate : public FileLayerTest {
 protected:
     void SetUp() override {
         FileLayerTest::SetUp();
-        qx::formview::g_hooks.release_query_buffers = RELEASEQUERIESOFFILE;
     }
     void TearDown() override {
         for (QUERYRECORD* q : made) QRYFREEQUERY(&g_buffers.queries, q);

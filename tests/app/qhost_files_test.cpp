@@ -10,6 +10,8 @@
 #include "formview_support.h"
 #include "interp/channels.h"
 #include "interp/convert.h"
+#include "interp/executor.h"
+#include "qx/tokens.h"
 #include "qhost_support.h"
 
 using namespace fvtest;
@@ -40,7 +42,6 @@ protected:
         qx::exchange::g_current_query = nullptr;
         qx::exchange::g_column_set = nullptr;
         qx::exchange::g_page = qx::exchange::PageState{0, 0, 0, 0, 1, 0};
-        qx::exchange::g_query_hooks = qx::exchange::QueryHostHooks{};
         FileLayerTest::TearDown();
     }
     // A command line run now: what it wrote to the screen (errors expected 0).
@@ -202,27 +203,11 @@ TEST_F(QhostFiles, TheClipboardChannelEndsEveryFieldWithATab) {
     EXPECT_EQ(file_text("CLIP.TXT"), " \t" + shown("AMOUNT") + "\tz\t\r\n");
 }
 
-TEST_F(QhostFiles, TotalsPassesHandEachColumnToItsTotal) {
-    struct Call {
-        REPENTRY* column;
-        uint16_t width, mode;
-    };
-    static std::vector<Call> calls;
-    calls.clear();
-    qx::exchange::g_query_hooks.total_column = [](REPENTRY* column, uint16_t width, uint16_t mode) {
-        calls.push_back({column, width, mode});
-    };
+TEST_F(QhostFiles, ATotalsPassPrintsNoRowOfItsOwn) {
     qhosttest::Columns c(2);
     qx::exchange::g_column_set = c.list();
     const std::string list = interptest::crunch("&6 AMOUNT, 2 * AMOUNT");
     EXPECT_EQ(screen_output([&] { OUTPUTLIST(list.c_str(), 0x0004); }), " \n");
-    ASSERT_EQ(calls.size(), 3u);
-    EXPECT_EQ(calls[0].column, c[0]);
-    EXPECT_EQ(calls[0].width, 6);
-    EXPECT_EQ(calls[1].column, c[1]);
-    EXPECT_EQ(calls[1].width, 0);
-    EXPECT_EQ(calls[2].column, nullptr);
-    for (const Call& call : calls) EXPECT_EQ(call.mode, 0x0004);
 }
 
 class QhostHeadings : public QhostFiles {
@@ -268,12 +253,14 @@ TEST_F(QhostHeadings, TheFirstPageCanGoWithoutAndAQueryCanHaveItsOwnHeading) {
     std::strcpy(title, "T");
     EXPECT_EQ(screen_output(PRINTPAGEHEADING), std::string(39, ' ') + "T\n\n" + headings());
 
-    static int blocks = 0;
-    blocks = 0;
-    qx::exchange::g_query_hooks.heading_block = [](QUERYRECORD*) { ++blocks; };
+    // A query with its own heading runs the program's HEADING block (BELL
+    // asks for the page heading here).
     query.options = QO_HEADING_BLOCK;
-    EXPECT_EQ(screen_output(PRINTPAGEHEADING), "");
-    EXPECT_EQ(blocks, 1);
+    const auto bell = qx::interp::replace_statement(TK_BELL, [] { PRINTPAGEHEADING(); });
+    const auto ran = interptest::run_program({"HEADING", "? \"own heading\"", "END HEADING", "BELL"});
+    qx::interp::replace_statement(TK_BELL, bell);
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "own heading\n");
     qx::exchange::g_current_query = nullptr;
     EXPECT_EQ(screen_output(PRINTPAGEHEADING), "");
     EXPECT_EQ(qx::exchange::g_page.page, 3);

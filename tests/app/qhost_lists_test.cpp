@@ -101,13 +101,8 @@ TEST(QhostLists, EjectOnTheScreenWithoutPagingDoesNothing) {
 
 TEST(QhostLists, ScreenOutputLeavesTheFormForTheTextArea) {
     interptest::set_up();
-    static WINDOWCONTEXT* marked = nullptr;
-    marked = nullptr;
-    qx::exchange::g_query_hooks.mark_form_refresh = [](WINDOWCONTEXT* w) { marked = w; };
     CURWINDOW->flags |= 0x0020 | 0x0040;
     EXPECT_EQ(run_program({"? 1"}).output, "1\n");
-    qx::exchange::g_query_hooks.mark_form_refresh = nullptr;
-    EXPECT_EQ(marked, CURWINDOW);
     EXPECT_EQ(CURWINDOW->flags & (0x0008 | 0x0020 | 0x0040), 0);
 }
 

@@ -12,7 +12,7 @@
 #include "interp_support.h"
 #include "qx/query.h"
 #include "qx/util_list.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
 #include "shell/textarea.h"
 
 namespace qhosttest {

@@ -11,6 +11,7 @@
 #include "interp/programs.h"
 #include "interp/recorder.h"
 #include "interp/startprog.h"
+#include "editors/programfile.h"
 #include "qx/cruncher.h"
 #include "qx/resources.h"
 #include "qx/reqdlg.h"
@@ -18,7 +19,7 @@
 #include "shell/barprog.h"
 #include "shell/iconbars.h"
 #include "shell/menubars.h"
-#include "shell/runport.h"
+#include "shell/ports.h"
 #include "shell/utilhooks.h"
 #include "shell_support.h"
 
@@ -53,7 +54,7 @@ class ShellBarProgram : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        install_interpreter_port();
+        install_ports();
         ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
         ENDBUSY(0);
         headless::message_box_log();

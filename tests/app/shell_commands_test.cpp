@@ -11,7 +11,7 @@
 #include "shell/iconbars.h"
 #include "shell/layout.h"
 #include "shell/menubars.h"
-#include "shell/runport.h"
+#include "shell/ports.h"
 #include "shell_support.h"
 
 using namespace qx::shell;
@@ -25,7 +25,7 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         headless::use_virtual_time(0);
-        install_interpreter_port();
+        install_ports();
         ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
         ENDBUSY(0);
         headless::message_box_log();

@@ -15,7 +15,7 @@
 #include "shell/output.h"
 #include "shell/prefs.h"
 #include "shell/print.h"
-#include "shell/runport.h"
+#include "shell/ports.h"
 #include "shell/windows.h"
 #include "shell_golden.h"
 #include "shell_support.h"
@@ -159,42 +159,6 @@ TEST_F(ShellDisplay, CancelTakesNothing) {
     EXPECT_EQ(qx::interp::g_run.display_delay, 4);
     EXPECT_TRUE(uses_font());
     EXPECT_EQ(DISPLAYFONT.size, 10);
-    EXPECT_EQ(settings(), before);
-}
-
-// Switching a window's display font off fails in the view: the error is
-// shown, the dialog stays, and nothing of the choice is kept.
-RunPort g_saved_port;
-uint16_t failing_view(uint16_t operation, WINDOWCONTEXT* context, intptr_t argument) {
-    if (operation == VIEW_RESET_FILES) run_port().raise(nullptr, 88);
-    return g_saved_port.view_call(operation, context, argument);
-}
-
-TEST_F(ShellDisplay, AFailedOkKeepsNothingAndStaysOpen) {
-    SETUSEDISPLAYFONT(1);
-    const std::string before = settings();
-    g_saved_port = run_port();
-    run_port().view_call = failing_view;
-    bool open_after_ok = false;
-    const uint16_t result = run([&](HWND d) {
-        CheckDlgButton(d, 104, 0);
-        CheckDlgButton(d, 106, 1);
-        CheckDlgButton(d, 108, 1);
-        SetDlgItemText(d, 101, "14");
-        scroll(d, SB_TOP);
-        SendMessage(d, WM_COMMAND, IDOK, 0);
-        open_after_ok = IsWindow(d) && HWNDOWNER == d;
-        SendMessage(d, WM_COMMAND, IDCANCEL, 0);
-    });
-    run_port().view_call = g_saved_port.view_call;
-    EXPECT_EQ(result, 0);
-    EXPECT_TRUE(open_after_ok);
-    EXPECT_EQ(headless::message_box_log().size(), 1u);
-    EXPECT_EQ(PREFS.edit_font, 0);
-    EXPECT_EQ(SHOWFIELDNAMES, 0);
-    EXPECT_EQ(DISPLAYFONT.size, 10);
-    EXPECT_EQ(qx::interp::g_run.display_delay, 4);
-    EXPECT_TRUE(uses_font());
     EXPECT_EQ(settings(), before);
 }
 

@@ -1,9 +1,13 @@
 // The shell and the file layer: a window's files close with the window and
 // at the end of the session, name lists for the report library, and the
 // shell's password request and notes handed to the file layer.
+#include <filesystem>
+#include <string>
+
 #include "formview_support.h"
 #include "qx/reqdlg.h"
 #include "shell/filelink.h"
+#include "shell/layout.h"
 #include "shell/hostsvc.h"
 #include "shell/msgloop.h"
 #include "shell/utilhooks.h"
@@ -19,7 +23,6 @@ const char* kCust =
     "AMOUNT;NUM;9999.99;1;0\r\n"
     "TAGS;TXT;8 M5;2;0\r\n";
 
-std::vector<std::string> g_closed;
 
 class ShellFileLink : public FileLayerTest {
 protected:
@@ -27,13 +30,18 @@ protected:
     void restart_single_user() {
         reset_shell();
         ::setenv("QX_SINGLEUSER", "1", 1);
-        install_interpreter_port();
+        install_ports();
         ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
-        watch_closes();
     }
-    void watch_closes() {
-        g_closed.clear();
-        qx::formview::g_hooks.release_query_buffers = [](FILEOBJECT* f) { g_closed.push_back(f->name); };
+    // The process's open descriptors on the files of CUST.
+    static int open_count() {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+            if (!ec && target.find("CUST") != std::string::npos) ++n;
+        }
+        return n;
     }
     std::vector<std::string> listed(HWND list) {
         std::vector<std::string> out;
@@ -51,23 +59,22 @@ TEST_F(ShellFileLink, ADataWindowsFilesCloseWithItWithoutLocking) {
     restart_single_user();
     ASSERT_NE(CURWINDOW, FRAMECONTEXT);
     make("CUST", kCust);
+    ASSERT_EQ(open_count(), 0);
     ASSERT_EQ(open("CUST").code, 0);
-    ASSERT_EQ(g_closed.size(), 0u);
+    ASSERT_GT(open_count(), 0);
     DestroyWindow(CURWINDOW->window);
-    ASSERT_EQ(g_closed.size(), 1u);
-    EXPECT_NE(g_closed[0].find("CUST"), std::string::npos);
+    EXPECT_EQ(open_count(), 0);
     EXPECT_EQ(CURWINDOW, FRAMECONTEXT);
 }
 
 TEST_F(ShellFileLink, TheFramesFilesCloseAtTheEndOfTheSession) {
-    watch_closes();
     make("CUST", kCust);
     ACTIVATEWINDOWCONTEXT(FRAMECONTEXT);
     ASSERT_EQ(open("CUST").code, 0);
     ASSERT_EQ(FRAMECONTEXT->open_files.count, 1u);
+    ASSERT_GT(open_count(), 0);
     shut_down();
-    ASSERT_EQ(g_closed.size(), 1u);
-    EXPECT_NE(g_closed[0].find("CUST"), std::string::npos);
+    EXPECT_EQ(open_count(), 0);
 }
 
 TEST_F(ShellFileLink, TheReportLibrarysListsHoldTheFieldsNames) {
@@ -112,10 +119,9 @@ int16_t cancel(AUTODLGREQUEST*) {
 }
 
 TEST_F(ShellFileLink, ThePasswordIsAskedThroughTheRequestDialog) {
-    install_file_layer_links();
     char answer[11] = "old";
     utility_hooks().generic_request = answer_password;
-    ASSERT_TRUE(qx::formview::g_hooks.password_request("C:\\CUST.QXF", 41, answer, sizeof answer));
+    ASSERT_TRUE(password_request("C:\\CUST.QXF", 41, answer, sizeof answer));
     EXPECT_STREQ(answer, "full;rw");
     EXPECT_EQ(g_asked.prompt, QXTEXT(20135));
     EXPECT_EQ(g_prompt, "C:\\CUST.QXF");
@@ -123,16 +129,17 @@ TEST_F(ShellFileLink, ThePasswordIsAskedThroughTheRequestDialog) {
     EXPECT_EQ(g_asked.max_len, 10);
     EXPECT_EQ(g_asked.help_id, 592);
     utility_hooks().generic_request = cancel;
-    EXPECT_FALSE(qx::formview::g_hooks.password_request("C:\\CUST.QXF", 40, answer, sizeof answer));
+    EXPECT_FALSE(password_request("C:\\CUST.QXF", 40, answer, sizeof answer));
 }
 
-TEST_F(ShellFileLink, TheEngineCallbacksAreInTheMainSession) {
+TEST_F(ShellFileLink, TheEngineCallbacksAreInTheMainSessionAndTheShellBehindTheFileLayer) {
     qx::formview::reset_formview_state();
     MAINSESSION->before_open = nullptr;
     ENGINECALLBACKS();
     EXPECT_NE(MAINSESSION->before_open, nullptr);
-    EXPECT_NE(qx::formview::g_hooks.status_note, nullptr);
-    EXPECT_NE(qx::formview::g_hooks.notify_window_change, nullptr);
+    install_ports();
+    EXPECT_EQ(qx::host::g_port.status_note, status_note);
+    EXPECT_EQ(qx::host::g_port.password_request, password_request);
 }
 
 }  // namespace

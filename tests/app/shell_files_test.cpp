@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "interp/toplevel.h"
 #include "qx/outwin.h"
 #include "qxplat/controls.h"
 #include "qxplat/dos.h"
@@ -36,7 +37,7 @@ protected:
             const char *s, *t;
             uint16_t op, n;
         } c{source, target, op, 0};
-        uint16_t e = run_port().trap(
+        uint16_t e = qx::interp::run_trapped(
             0x41FF, [](void* v) { auto* c = static_cast<Call*>(v); c->n = DOFILEOPERATION(c->s, c->t, c->op); },
             &c);
         if (count) *count = c.n;
@@ -195,40 +196,47 @@ TEST_F(ShellFiles, CutAndLyingIconFilesGiveNoIcon) {
     EXPECT_EQ(ICONFROMBITMAP(""), nullptr);
 }
 
-// Output into a stand-in channel.
-std::string g_out;
-uint16_t g_destination = 0;
-void out_text(const char* t) { g_out += t; }
-void out_char(char c) { g_out += c == 9 ? "<tab>" : c == 6 ? "<col>" : std::string(1, c); }
-uint16_t destination() { return g_destination; }
-
+// The listing's tabs and column marks go only to column output: the screen
+// gets none, an output window both.
 TEST_F(ShellFiles, ListingTabsOnlyUnderColumnOutput) {
-    RunPort& p = run_port();
-    p.output_text = out_text;
-    p.output_char = out_char;
-    p.output_destination = destination;
-    g_out.clear();
-    g_destination = 0;
+    std::FILE* mirror = std::tmpfile();
+    set_text_mirror(mirror);
+    qx::interp::set_output_destination(0);
     OUTPUTPROC(OUTP_TEXT, "a");
     OUTPUTPROC(OUTP_TAB, nullptr);
     OUTPUTPROC(OUTP_COLUMN, nullptr);
     EXPECT_EQ(OUTPUTTAB(2), 2);
-    EXPECT_EQ(g_out, "a");
-    g_destination = OUTD_WINDOWCOLUMNS;
+    OUTPUTPROC(OUTP_TEXT, "b");
+    flush_text_mirror();
+    std::rewind(mirror);
+    char line[32] = {};
+    ASSERT_TRUE(std::fgets(line, sizeof line, mirror));
+    EXPECT_STREQ(line, "ab\n");
+    set_text_mirror(nullptr);
+    std::fclose(mirror);
+
+    ASSERT_EQ(OPENOUTPUTWINDOW(qx::text_arg("Listing"), 1, 0), 1);
+    EXPECT_EQ(qx::interp::output_destination(), OUTD_WINDOWCOLUMNS);
+    OUTPUTPROC(OUTP_TEXT, "a");
     OUTPUTPROC(OUTP_TAB, nullptr);
     OUTPUTPROC(OUTP_COLUMN, nullptr);
+    EXPECT_EQ(OUTPUTTAB(2), 2);
     OUTPUTSTRINGIDLINE(20525);
-    EXPECT_EQ(g_out, "a<tab><col>OK\r\n");
+    const char* start = nullptr;
+    const char* end = nullptr;
+    ASSERT_EQ(GETOUTPUTWINDOWDATA(HWNDOUTPUT, &start, &end), 0);
+    EXPECT_EQ(std::string(start, end).substr(0, 7), "a\t\x06\t\tOK");
+    qx::interp::set_output_destination(0);
 }
 
 TEST_F(ShellFiles, WithoutTheOutputWindowPreferenceNothingOpens) {
     OUTPUTWINDOWPREF = 0;
     EXPECT_EQ(OPENOUTPUTWINDOW(qx::text_arg("Listing"), 0, 0), 0);
     EXPECT_EQ(HWNDOUTPUT, nullptr);
-    EXPECT_EQ(run_port().output_destination(), 0);
+    EXPECT_EQ(qx::interp::output_destination(), 0);
     ASSERT_EQ(OPENOUTPUTWINDOW(qx::text_arg("Listing"), 1, 0), 1);
     EXPECT_TRUE(HWNDOUTPUT);
-    EXPECT_EQ(run_port().output_destination(), OUTD_WINDOWCOLUMNS);
+    EXPECT_EQ(qx::interp::output_destination(), OUTD_WINDOWCOLUMNS);
     EXPECT_EQ(GETOUTPUTWINDOW(), HWNDOUTPUT);
     char title[80] = {};
     GetWindowText(HWNDOUTPUT, title, sizeof title);

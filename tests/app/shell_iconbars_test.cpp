@@ -70,6 +70,7 @@ protected:
         std::strcpy(parts_.name, "PARTS");
         std::strcpy(index_.name, "BYDATE");
         orders_.share = parts_.share = 1;
+        orders_.state = parts_.state = FS_READY;
         index_.file = &orders_;
         link(orders_.indexes, &index_.link);
         link(CURWINDOW->open_files, &orders_.link);
@@ -176,18 +177,12 @@ TEST_F(ShellIconBars, BoxesListTheFilesAndNoneClearsTheIndex) {
     EXPECT_EQ(orders_.current_index, nullptr);
     choose(CMD_INDEXBOX, "BYDATE");
     EXPECT_EQ(orders_.current_index, &index_);
-    // Choosing the current file changes nothing but what is recorded.
-    static std::vector<std::string> recorded;
-    recorded.clear();
-    bar_hooks().record_choice = [](uint16_t template_id, const char* text) {
-        recorded.push_back(std::to_string(template_id) + " " + text);
-    };
+    // Choosing the current file changes nothing.
     choose(CMD_FILEBOX, "ORDERS");
     EXPECT_EQ(CURWINDOW->current_file, &orders_);
     EXPECT_EQ(orders_.current_index, &index_);
-    EXPECT_EQ(recorded, std::vector<std::string>{"7 ORDERS"});
     // A file that cannot give records is refused with message 6.
-    bar_hooks().file_ready = [](FILEOBJECT* f) { return std::strcmp(f->name, "PARTS") != 0; };
+    parts_.state = FS_DEFINED;
     headless::message_box_log();
     choose(CMD_FILEBOX, "PARTS");
     EXPECT_EQ(CURWINDOW->current_file, &orders_);
@@ -195,7 +190,7 @@ TEST_F(ShellIconBars, BoxesListTheFilesAndNoneClearsTheIndex) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("PARTS"), std::string::npos);
     EXPECT_NE(log[0].find("Access to file not allowed"), std::string::npos);
-    bar_hooks().file_ready = [](FILEOBJECT*) { return true; };
+    parts_.state = FS_READY;
     choose(CMD_FILEBOX, "PARTS");
     EXPECT_EQ(CURWINDOW->current_file, &parts_);
     // The index box follows the new current file, which has no index.

@@ -2,9 +2,9 @@
 // screen: function-key texts, the system menu's keys, help mode, Insert and
 // the F1 hook in menus.
 #include <cstring>
-#include <map>
 #include <string>
 
+#include "interp/keys.h"
 #include "qx/help.h"
 #include "qxplat/headless.h"
 #include "qxplat/winhelp.h"
@@ -18,11 +18,9 @@ using qxtest::ShellTest;
 
 namespace {
 
-// The function-key texts as the key statements keep them.
-std::map<int, std::string> g_texts;
-const char* key_text_of(int n) {
-    auto it = g_texts.find(n);
-    return it == g_texts.end() ? nullptr : it->second.c_str();
+// No function key has a text.
+void clear_key_texts() {
+    for (int n = 0; n < qx::interp::kFunctionKeys; ++n) qx::interp::set_function_key_text(n, nullptr);
 }
 
 class ShellKeys : public ShellTest {
@@ -32,10 +30,13 @@ protected:
         ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
         ENDBUSY(0);
         t_ = headless::time_now();
-        g_texts.clear();
-        run_port().function_key_text = key_text_of;
+        clear_key_texts();
     }
-    void define(int index, const char* text) { g_texts[index] = text; }
+    void TearDown() override {
+        clear_key_texts();
+        ShellTest::TearDown();
+    }
+    void define(int index, const char* text) { ASSERT_TRUE(qx::interp::set_function_key_text(index, text)); }
     // A key pressed with modifiers held.
     void chord(std::initializer_list<unsigned> mods, unsigned vk) {
         for (unsigned m : mods) headless::key_at(t_, m, true);
@@ -46,7 +47,7 @@ protected:
         struct Call {
             int16_t code;
         } c{0};
-        uint16_t e = run_port().trap(
+        uint16_t e = qx::interp::run_trapped(
             0x41FF, [](void* v) { static_cast<Call*>(v)->code = GETNEXTKEY(); }, &c);
         return e ? int16_t(-int(e)) : c.code;
     }
@@ -78,7 +79,7 @@ TEST_F(ShellKeys, ShiftF1ToF10ReadTheTextsFromOne) {
         ASSERT_TRUE(key_text());
         EXPECT_STREQ(key_text(), "x");
         set_key_text(nullptr);
-        g_texts.clear();
+        clear_key_texts();
     }
 }
 

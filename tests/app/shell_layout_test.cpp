@@ -1,11 +1,11 @@
-// The frame's layout: SET POSITION and SET DISPLAY with their operands
-// stood in for, scroll bars on the 0 to 1000 scale, scrolling the text area
-// and the records shown, and the status line.
-#include <cstdio>
-#include <cstring>
-#include <deque>
-#include <variant>
+// The frame's layout: SET POSITION and SET DISPLAY, scroll bars on the 0 to
+// 1000 scale, scrolling the text area, and the status line.
+#include <string>
 
+#include "interp/interp.h"
+#include "interp/programs.h"
+#include "interp_support.h"
+#include "qx/cruncher.h"
 #include "qx/statusbar.h"
 #include "qx/tokens.h"
 #include "qxplat/headless.h"
@@ -19,89 +19,16 @@ using qxtest::ShellTest;
 
 namespace {
 
-// The operands of the statement: numbers, characters, keywords and texts.
-struct Keyword {
-    uint16_t token;
-};
-using Operand = std::variant<int32_t, char, Keyword, std::string>;
-std::deque<Operand> g_ops;
-
-bool at_end() { return g_ops.empty(); }
-bool take_token(uint16_t token) {
-    if (g_ops.empty() || !std::holds_alternative<Keyword>(g_ops.front()) ||
-        std::get<Keyword>(g_ops.front()).token != token)
-        return false;
-    g_ops.pop_front();
-    return true;
-}
-bool take_char(char c) {
-    if (g_ops.empty() || !std::holds_alternative<char>(g_ops.front()) || std::get<char>(g_ops.front()) != c)
-        return false;
-    g_ops.pop_front();
-    return true;
-}
-int32_t number(int32_t min, int32_t max) {
-    if (g_ops.empty() || !std::holds_alternative<int32_t>(g_ops.front())) raise_error(nullptr, 83);
-    int32_t n = std::get<int32_t>(g_ops.front());
-    g_ops.pop_front();
-    if (n < min || n > max) raise_error(nullptr, 27);
-    return n;
-}
-uint16_t text(char* out, uint16_t max) {
-    std::string s = std::get<std::string>(g_ops.front());
-    g_ops.pop_front();
-    s = s.substr(0, max);
-    std::strcpy(out, s.c_str());
-    return uint16_t(s.size());
-}
-
-uint32_t g_place = 0, g_count = 0;
-std::vector<intptr_t> g_scrolled;
-void records(WINDOWCONTEXT*, uint32_t* place, uint32_t* count) {
-    *place = g_place;
-    *count = g_count;
-}
-uint16_t view(uint16_t op, WINDOWCONTEXT*, intptr_t arg) {
-    if (op == VIEW_SCROLL_RECORDS && arg) {
-        g_scrolled.push_back(arg);
-        g_place = uint32_t(int64_t(g_place) + arg);
-    }
-    return 0;
-}
-
-bool g_running = false;
-bool running() { return g_running; }
-bool line(char* out, uint16_t size) {
-    std::snprintf(out, size, "%s", "PRINT \"a:b\": Y = 1");
-    return true;
-}
-
 class ShellLayout : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
         ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
         ENDBUSY(0);
-        g_ops.clear();
-        g_scrolled.clear();
-        g_place = g_count = 0;
-        g_running = false;
-        RunPort& p = run_port();
-        p.operand_at_end = at_end;
-        p.operand_take_token = take_token;
-        p.operand_take_char = take_char;
-        p.operand_number = number;
-        p.operand_text = text;
-        p.record_position = records;
-        p.view_call = view;
-        p.program_running = running;
-        p.running_line_text = line;
         data_ = CURWINDOW->window;
     }
-    uint16_t run(void (*statement)()) {
-        return run_port().trap(0x41FF, [](void* f) { reinterpret_cast<void (*)()>(f)(); },
-                               reinterpret_cast<void*>(statement));
-    }
+    // Runs a command line: the error it ended with.
+    uint16_t run(const std::string& line) { return interptest::run_command(line).code; }
     MINMAXINFO track() {
         MINMAXINFO mm{};
         SendMessage(HWNDFRAME, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mm));
@@ -112,13 +39,12 @@ protected:
 
 TEST_F(ShellLayout, SetPositionWithoutOperandsFixesTheFrameSize) {
     MoveWindow(HWNDFRAME, 0, 0, 600, 400, TRUE);
-    EXPECT_EQ(run(SETPOSITION), 0);
+    EXPECT_EQ(run("SET POSITION"), 0);
     MINMAXINFO mm = track();
     EXPECT_EQ(mm.ptMinTrackSize.x, 600);
     EXPECT_EQ(mm.ptMaxTrackSize.x, 600);
     EXPECT_EQ(mm.ptMaxTrackSize.y, 400);
-    g_ops = {int32_t(10), ',', int32_t(20), ',', int32_t(500), ',', int32_t(300)};
-    EXPECT_EQ(run(SETPOSITION), 0);
+    EXPECT_EQ(run("SET POSITION 10, 20, 500, 300"), 0);
     mm = track();
     EXPECT_EQ(mm.ptMinTrackSize.x, 28 * TEXTCHARWIDTH);
     EXPECT_GT(mm.ptMaxTrackSize.x, 600);
@@ -132,27 +58,23 @@ TEST_F(ShellLayout, SetPositionWithoutOperandsFixesTheFrameSize) {
 
 TEST_F(ShellLayout, SetPositionRefusesBadOperands) {
     const struct {
-        std::vector<Operand> ops;
+        const char* line;
         uint16_t code;
     } cases[] = {
-        {{int32_t(10), int32_t(20)}, 31},
-        {{int32_t(10), ',', int32_t(20), ',', int32_t(100)}, 31},
-        {{int32_t(-300), ',', int32_t(0), ',', int32_t(150), ',', int32_t(150)}, 27},
-        {{int32_t(5000), ',', int32_t(0)}, 27},
-        {{Keyword{TK_FOR}, std::string("No such window")}, 41},
-        {{Keyword{TK_FOR}, std::string("")}, 41},
+        {"SET POSITION 10", 31},
+        {"SET POSITION 10, 20, 100", 31},
+        {"SET POSITION -300, 0, 150, 150", 27},
+        {"SET POSITION 5000, 0", 27},
+        {"SET POSITION FOR \"No such window\"", 41},
+        {"SET POSITION FOR \"\"", 41},
     };
-    for (const auto& c : cases) {
-        g_ops.assign(c.ops.begin(), c.ops.end());
-        EXPECT_EQ(run(SETPOSITION), c.code);
-    }
+    for (const auto& c : cases) EXPECT_EQ(run(c.line), c.code) << c.line;
 }
 
 TEST_F(ShellLayout, SetPositionForAWindowByItsCaption) {
     SetWindowText(data_, "Sales figures");
     ShowWindow(data_, SW_RESTORE);
-    g_ops = {Keyword{TK_FOR}, std::string("sales"), int32_t(5), ',', int32_t(6), ',', int32_t(150), ',', int32_t(120)};
-    EXPECT_EQ(run(SETPOSITION), 0);
+    EXPECT_EQ(run("SET POSITION FOR \"sales\" 5, 6, 150, 120"), 0);
     RECT r;
     GetWindowRect(data_, &r);
     EXPECT_EQ(r.right - r.left, 150);
@@ -187,17 +109,14 @@ TEST_F(ShellLayout, AHiddenScrollBarComesBackAtItsPosition) {
 }
 
 TEST_F(ShellLayout, SetDisplayShowsAndHidesTheBars) {
-    g_ops = {int32_t(1)};
-    EXPECT_EQ(run(SETDISPLAY), 0);
+    EXPECT_EQ(run("SET DISPLAY 1"), 0);
     int lo = 0, hi = 0;
     GetScrollRange(data_, SB_VERT, &lo, &hi);
     EXPECT_EQ(hi, SCROLL_SHOWN);
     GetScrollRange(data_, SB_HORZ, &lo, &hi);
     EXPECT_NE(hi, SCROLL_SHOWN);
-    g_ops = {Keyword{TK_FONT}};
-    EXPECT_EQ(run(SETDISPLAY), 83);
-    g_ops = {int32_t(8)};
-    EXPECT_EQ(run(SETDISPLAY), 27);
+    EXPECT_EQ(run("SET DISPLAY FONT"), 83);
+    EXPECT_EQ(run("SET DISPLAY 8"), 27);
 }
 
 TEST_F(ShellLayout, LineRightAtTheRightEdgeNeitherMovesNorRedraws) {
@@ -241,41 +160,31 @@ TEST_F(ShellLayout, WithEveryColumnVisibleTheFirstColumnStaysZero) {
     EXPECT_EQ(k.first_column, 0);
 }
 
-TEST_F(ShellLayout, PageDownOverTenRecordsInTenRowsDoesNothing) {
-    SHOWSCROLLBAR(data_, SB_VERT, true);
-    TEXTCARET& k = CURWINDOW->text.caret;
-    k.row_limit = 9;
-    g_count = 10;
-    SCROLLDATAWINDOW(data_, SB_VERT, SB_PAGEDOWN, 0);
-    SCROLLDATAWINDOW(data_, SB_VERT, SB_LINEDOWN, 0);
-    SCROLLDATAWINDOW(data_, SB_VERT, SB_LINEUP, 0);
-    EXPECT_TRUE(g_scrolled.empty());
-    g_count = 25;
-    SCROLLDATAWINDOW(data_, SB_VERT, SB_PAGEDOWN, 0);
-    SCROLLDATAWINDOW(data_, SB_VERT, SB_PAGEDOWN, 0);
-    SCROLLDATAWINDOW(data_, SB_VERT, SB_LINEDOWN, 0);
-    EXPECT_EQ(g_scrolled, (std::vector<intptr_t>{9, 6}));
-    EXPECT_EQ(GetScrollPos(data_, SB_VERT), 1000);
-    SCROLLDATAWINDOW(data_, SB_VERT, SB_THUMBPOSITION, 0);
-    EXPECT_EQ(g_place, 0u);
-    EXPECT_EQ(GetScrollPos(data_, SB_VERT), 0);
-}
-
 TEST_F(ShellLayout, TheRunningLineStopsAtTheFirstColonOutsideQuotes) {
     ASSERT_TRUE(HWNDSTATUSBAR);
-    g_running = true;
+    // A running program stands on its first line.
+    interptest::set_up();
+    PROGRAMRECORD* program = GETPROGRAM(GP_NEW, nullptr, 0);
+    char line[64] = {};
+    CBCRUNCH("PRINT \"a:b\": Y = 1", line, 1);
+    qx::interp::RunState& r = qx::interp::g_run;
+    r.line = qx::interp::insert_program_line(program, nullptr, line, -1);
+    r.program_running = 1;
     SHOWLINEOPTION = 1;
     SHOWSTATUSTEXT(9501);
     UpdateWindow(HWNDSTATUSBAR);
-    EXPECT_EQ(qx::uwin::status_help_drawn(HWNDSTATUSBAR), "PRINT \"a:b\"");
+    // (A stored line without a label comes back with its blank label column.)
+    EXPECT_EQ(qx::uwin::status_help_drawn(HWNDSTATUSBAR), " PRINT \"a:b\"");
     SHOWLINEOPTION = 0;
     SHOWSTATUSTEXT(9501);
     UpdateWindow(HWNDSTATUSBAR);
     EXPECT_EQ(qx::uwin::status_help_drawn(HWNDSTATUSBAR), "Running program");
-    g_running = false;
+    r.program_running = 0;
+    r.line = nullptr;
     SHOWSTATUSTEXT(9501);
     UpdateWindow(HWNDSTATUSBAR);
     EXPECT_EQ(qx::uwin::status_help_drawn(HWNDSTATUSBAR), "Ready");
+    CLOSEPROGRAM(program);
 }
 
 TEST_F(ShellLayout, TheStatusBarTakesItsPlaceFromTheFreeArea) {

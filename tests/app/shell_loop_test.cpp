@@ -1,46 +1,37 @@
-// The message loop with the interpreter stood in for: menu choices handed to
-// a waiting program, the key buffer, the break key, selection codes while
-// busy, keys and commands.
+// The message loop: menu choices handed to a waiting program, the key
+// buffer, the break key, selection codes while busy, keys and commands.
+#include "interp/interp.h"
+#include "interp/notbuilt.h"
+#include "qx/errortext.h"
 #include "qxplat/headless.h"
+#include "shell/layout.h"
 #include "shell_support.h"
 
 using namespace qx::shell;
 using namespace qxplat;
 using qxtest::ShellTest;
+using qx::interp::g_run;
 
 namespace {
-
-bool g_running = false;
-bool g_takes_all = false;
-int g_menu = -1, g_item = -1;
-std::string g_menu_name;
-std::vector<uint16_t> g_selected;
-
-bool running() { return g_running; }
-bool takes_all() { return g_takes_all; }
-void choice(uint16_t menu, uint16_t item) {
-    g_menu = menu;
-    g_item = item;
-}
-void menu_command(const char* name, uint32_t) { g_menu_name = name; }
-void select_record(uint16_t code) { g_selected.push_back(code); }
 
 class ShellLoop : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
         ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
-        g_running = g_takes_all = false;
-        g_menu = g_item = -1;
-        g_menu_name.clear();
-        g_selected.clear();
-        RunPort& p = run_port();
-        p.program_running = running;
-        p.app_takes_all_input = takes_all;
-        p.deliver_menu_choice = choice;
-        p.queue_menu_command = menu_command;
-        p.select_record = select_record;
+        g_run.program_running = 0;
+        qx::interp::deliver_menu_choice(0, 0);
         ENDBUSY(0);
+    }
+    void TearDown() override {
+        g_run.program_running = 0;
+        g_run.break_mask = saved_break_mask_;
+        ShellTest::TearDown();
+    }
+    // The menu choice the waiting program was handed.
+    static std::pair<int, int> choice() {
+        const qx::interp::MenuChoice c = qx::interp::delivered_menu_choice();
+        return {c.menu, c.item};
     }
     uint16_t loop(uint16_t mode, uint16_t wait) { return MESSAGELOOP(uint32_t(mode) | (uint32_t(wait) << 16)); }
     // The code the loop raised, 0 when it returned.
@@ -49,9 +40,14 @@ protected:
             ShellLoop* t;
             uint16_t mode, wait;
         } c{this, mode, wait};
-        return run_port().trap(
+        const uint16_t code = qx::interp::run_trapped(
             0x41FF, [](void* v) { auto* c = static_cast<Call*>(v); c->t->loop(c->mode, c->wait); }, &c);
+        raised_text_ = code ? QXGETERRORTEXT() : "";
+        if (code) REPORTERROR(0, code);
+        return code;
     }
+    std::string raised_text_;
+    uint16_t saved_break_mask_ = g_run.break_mask;
 };
 
 TEST_F(ShellLoop, AMenuChoiceGoesToTheWaitingProgram) {
@@ -59,57 +55,57 @@ TEST_F(ShellLoop, AMenuChoiceGoesToTheWaitingProgram) {
         uint16_t id;
         int menu, item;
     } cases[] = {{10203, 3, 3}, {47, 4, 2}, {10001, 1, 1}, {14, 1, 14}};
-    g_running = true;
+    g_run.program_running = 1;
     for (const auto& c : cases) {
         UISTATEWORD |= UI_MENUWAIT;
         PostMessage(HWNDFRAME, QXM_MENUCOMMAND, c.id, 0);
         EXPECT_EQ(loop(MLM_PROGRAM, MLW_KEY), MLR_MENUCHOICE) << c.id;
-        EXPECT_EQ(g_menu, c.menu) << c.id;
-        EXPECT_EQ(g_item, c.item) << c.id;
+        EXPECT_EQ(choice(), std::make_pair(c.menu, c.item)) << c.id;
         EXPECT_FALSE(UISTATEWORD & UI_MENUWAIT);
     }
 }
 
 TEST_F(ShellLoop, AnUnnamedItemIsIgnoredWhenNoChoiceIsAwaited) {
-    g_running = true;
+    g_run.program_running = 1;
     PostMessage(HWNDFRAME, QXM_MENUCOMMAND, 47, 0);
     EXPECT_EQ(loop(MLM_PROGRAM, 0), 0);
-    EXPECT_EQ(g_menu, -1);
+    EXPECT_EQ(choice(), std::make_pair(0, 0));
 }
 
+// The status bar's command runs as a menu event by its name.
 TEST_F(ShellLoop, ABuiltInCommandIsQueuedByItsName) {
-    PostMessage(HWNDFRAME, QXM_MENUCOMMAND, 5009, 0);
+    ASSERT_TRUE(HWNDSTATUSBAR);
+    PostMessage(HWNDFRAME, QXM_MENUCOMMAND, 5115, 0);
     loop(0, 0);
-    EXPECT_EQ(g_menu_name, "OpenFile");
+    EXPECT_EQ(HWNDSTATUSBAR, nullptr);
     EXPECT_FALSE(shell_busy());
 }
 
 TEST_F(ShellLoop, AMenuCommandFromTheFrameIsPostedAsACommand) {
-    SendMessage(HWNDFRAME, WM_COMMAND, 5037, 0);
+    ASSERT_TRUE(HWNDSTATUSBAR);
+    SendMessage(HWNDFRAME, WM_COMMAND, 5115, 0);
     MSG m;
     ASSERT_TRUE(PeekMessage(&m, HWNDFRAME, QXM_MENUCOMMAND, QXM_MENUCOMMAND, PM_NOREMOVE));
-    EXPECT_EQ(m.wParam, 5037u);
+    EXPECT_EQ(m.wParam, 5115u);
     loop(0, 0);
-    EXPECT_EQ(g_menu_name, "Exit");
+    EXPECT_EQ(HWNDSTATUSBAR, nullptr);
     // System commands keep to the default road.
-    g_menu_name.clear();
     SendMessage(HWNDFRAME, WM_COMMAND, 61440, 0);
     loop(0, 0);
-    EXPECT_EQ(g_menu_name, "");
+    EXPECT_EQ(HWNDSTATUSBAR, nullptr);
 }
 
 TEST_F(ShellLoop, TheEleventhUnreadKeyIsLost) {
-    g_running = true;
-    g_takes_all = true;
+    g_run.program_running = 1;
     for (int i = 0; i < 11; ++i) PostMessage(HWNDFRAME, WM_CHAR, 'a' + i, 0);
-    EXPECT_EQ(loop(0, 0), 0);
+    EXPECT_EQ(loop(MLM_TAKEKEYS, 0), 0);
     EXPECT_EQ(key_buffer_count(), 10);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(take_buffered_key(), 'a' + i);
     EXPECT_EQ(take_buffered_key(), -1);
 }
 
 TEST_F(ShellLoop, TypeAheadStaysQueuedWhileAProgramHoldsTheInput) {
-    g_running = true;
+    g_run.program_running = 1;
     PostMessage(HWNDFRAME, WM_CHAR, 'x', 0);
     EXPECT_EQ(loop(0, 0), 0);
     EXPECT_EQ(key_buffer_count(), 0);
@@ -121,7 +117,7 @@ TEST_F(ShellLoop, TypeAheadStaysQueuedWhileAProgramHoldsTheInput) {
 }
 
 TEST_F(ShellLoop, CtrlBreakOnAnEmptyQueueRaisesBreak) {
-    g_running = true;
+    g_run.program_running = 1;
     BYTE keys[256] = {};
     keys[VK_CANCEL] = 0x80;
     SetKeyboardState(keys);
@@ -135,11 +131,11 @@ TEST_F(ShellLoop, ASelectionCodeWhileBusyRaisesTheCodeAsAnError) {
     BEGINBUSY();
     PostMessage(HWNDFRAME, QXM_KEYCOMMAND, 5, 0);
     EXPECT_EQ(raised(0, 0), 0x8005);
-    EXPECT_TRUE(g_selected.empty());
+    // Idle, the code moves the record (record navigation is not built).
     ENDBUSY(0);
     PostMessage(HWNDFRAME, QXM_KEYCOMMAND, 5, 0);
-    EXPECT_EQ(raised(0, 0), 0);
-    EXPECT_EQ(g_selected, std::vector<uint16_t>{5});
+    EXPECT_EQ(raised(0, 0), 17);
+    EXPECT_EQ(raised_text_, "SELECT");
 }
 
 TEST_F(ShellLoop, TheStopCodeRaisesBreakWhenNothingRuns) {
@@ -169,8 +165,11 @@ TEST_F(ShellLoop, NavigationKeysBecomeSelectionCodes) {
     headless::press_at(headless::time_now(), VK_NEXT);
     headless::press_at(headless::time_now(), VK_HOME);
     SetFocus(HWNDFRAME);
-    loop(0, 0);
-    EXPECT_EQ(g_selected, (std::vector<uint16_t>{8, 3}));
+    // Each moves the record (record navigation is not built).
+    EXPECT_EQ(raised(0, 0), 17);
+    EXPECT_EQ(raised_text_, "SELECT");
+    EXPECT_EQ(raised(0, 0), 17);
+    EXPECT_EQ(raised(0, 0), 0);
 }
 
 TEST_F(ShellLoop, KeyCommandsOfVirtualKeys) {
@@ -210,10 +209,8 @@ TEST_F(ShellLoop, NavigationCodesFollowTheView) {
     EXPECT_EQ(KEYTONAVCODE(&c, 61, 0), 11);
 }
 
-bool pause_on() { return true; }
-
 TEST_F(ShellLoop, SpaceTwiceTogglesThePause) {
-    run_port().pause_switch = pause_on;
+    g_run.break_mask |= 0x08;  // the pause switch
     SetFocus(HWNDFRAME);
     headless::char_at(headless::time_now(), ' ');
     headless::char_at(headless::time_now(), ' ');

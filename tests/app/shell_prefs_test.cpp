@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
     }
     uint16_t load() {
-        return run_port().trap(0x41FF, [](void*) { LOADPREFERENCES(); }, nullptr);
+        return qx::interp::run_trapped(0x41FF, [](void*) { LOADPREFERENCES(); }, nullptr);
     }
 };
 
@@ -167,7 +167,7 @@ uint16_t parse(const char* value, std::string* library) {
         const char* value;
         IMAGEREADER r;
     } c{value, {}};
-    uint16_t e = run_port().trap(
+    uint16_t e = qx::interp::run_trapped(
         0x41FF, [](void* v) { auto* c = static_cast<Call*>(v); PARSEREADERSPEC("TST", c->value, &c->r); }, &c);
     if (library) *library = reinterpret_cast<const char*>(c.r.bytes + IR_LIBRARY);
     return e;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "interp/toplevel.h"
 #include "qxplat/headless.h"
 #include "qxplat/profile.h"
 #include "shell/print.h"
@@ -26,14 +27,14 @@ protected:
         PRINTFONT.size = 10;
     }
     void TearDown() override {
-        run_port().trap(0x41FF, [](void*) { ENDPRINTJOB(); }, nullptr);
+        qx::interp::run_trapped(0x41FF, [](void*) { ENDPRINTJOB(); }, nullptr);
         ShellTest::TearDown();
     }
     uint16_t begin() {
-        return run_port().trap(0x41FF, [](void*) { BEGINPRINTJOB(); }, nullptr);
+        return qx::interp::run_trapped(0x41FF, [](void*) { BEGINPRINTJOB(); }, nullptr);
     }
     uint16_t end() {
-        return run_port().trap(0x41FF, [](void*) { ENDPRINTJOB(); }, nullptr);
+        return qx::interp::run_trapped(0x41FF, [](void*) { ENDPRINTJOB(); }, nullptr);
     }
     void put(const std::string& s, bool wrap = false) {
         for (char c : s) wrap ? PRINTERPUTCHAR(uint8_t(c)) : PRINTCHAR(uint8_t(c));
@@ -88,7 +89,7 @@ TEST_F(ShellPrint, MarginsOutsideThePrintableAreaMoveIn) {
 
 TEST_F(ShellPrint, AWordWiderThanTheWrapWindowSplitsWhereItStopsFitting) {
     ASSERT_EQ(begin(), 0);
-    run_port().output_destination = [] { return uint16_t(2); };
+    qx::interp::set_output_destination(2);  // the printer
     PRINTWRAPCOLUMNS = 10;
     PRINTERPUTCHAR(8);
     const PrintPage before = print_page();
@@ -97,6 +98,7 @@ TEST_F(ShellPrint, AWordWiderThanTheWrapWindowSplitsWhereItStopsFitting) {
     EXPECT_EQ(print_page().y, before.y + 3 * before.line_height);
     put("short words fit\n", true);
     EXPECT_EQ(print_page().y, before.y + 5 * before.line_height);
+    qx::interp::set_output_destination(0);
 }
 
 TEST_F(ShellPrint, DoubleSpacingCountsTwoLines) {

@@ -53,7 +53,7 @@ TEST_F(ShellRun, AKeyWaitTypesTheNextInputLine) {
     EXPECT_EQ(wait_key(), MLW_KEY);
     EXPECT_EQ(take_buffered_key(), 'c');
     // Nothing more can arrive: the awaited key raises break.
-    EXPECT_EQ(run_port().trap(0x41FF, [](void*) { MESSAGELOOP(uint32_t(MLW_KEY) << 16); }, nullptr), 11);
+    EXPECT_EQ(qx::interp::run_trapped(0x41FF, [](void*) { MESSAGELOOP(uint32_t(MLW_KEY) << 16); }, nullptr), 11);
     std::fclose(in);
     set_text_mirror(nullptr);
 }

@@ -27,7 +27,7 @@ protected:
     // The code a body raised under a trap, 0 when it returned.
     template <typename F>
     uint16_t caught(F f) {
-        return run_port().trap(0x41FF, [](void* v) { (*static_cast<F*>(v))(); }, &f);
+        return qx::interp::run_trapped(0x41FF, [](void* v) { (*static_cast<F*>(v))(); }, &f);
     }
 };
 
@@ -210,6 +210,7 @@ TEST_F(ShellServices, NameNodesCountTheListLinks) {
 TEST_F(ShellServices, MathErrorsRaiseTheirMessagesWithTheFunctionsName) {
     EXPECT_EQ(caught([] { MATHERROR(MATH_DOMAIN, "sqrt"); }), 27);
     EXPECT_STREQ(QXGETERRORTEXT(), "SQRT");
+    REPORTERROR(0, 27);  // the text stays until the error is reported
     EXPECT_EQ(caught([] { MATHERROR(MATH_OVERFLOW, "exponentialfunction99"); }), 161);
     EXPECT_STREQ(QXGETERRORTEXT(), "EXPONENTIALFUNCTION9");
     EXPECT_EQ(caught([] { MATHERROR(MATH_SING, "log"); }), 161);

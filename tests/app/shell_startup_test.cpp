@@ -62,58 +62,45 @@ TEST(ShellCommandLine, UserStartProgramNeedsAPlainName) {
     EXPECT_EQ(user_start_program(""), "");
 }
 
-// What the stand-ins saw.
-std::string g_opened, g_ran, g_lock_dir;
-uint16_t open_file(const char* name, uint16_t, uint16_t, FILEOBJECT**) {
-    g_opened = name;
-    return 0;
-}
-void run_name(const char* name) {
-    g_ran = name;
-    raise_error(nullptr, 0x4000);  // RUN stops the running code
-}
-uint16_t lock_setup(const char* dir, uint16_t) {
-    g_lock_dir = dir;
-    return 0;
-}
+using ShellStart = ShellTest;
 
-class ShellStart : public ShellTest {
-protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        g_opened.clear();
-        g_ran.clear();
-        g_lock_dir.clear();
-        run_port().open_database_file = open_file;
-        run_port().run_named_program = run_name;
-        run_port().network_lock_setup = lock_setup;
-    }
-};
-
+// The data file is opened in place of a program: no program runs. A file
+// that does not open is reported once, by its data file's name.
 TEST_F(ShellStart, ADefinitionFileNameOpensTheDataFile) {
-    WINMAIN(0, 0, "D.qxd", qxplat::SW_SHOWNORMAL);
-    EXPECT_EQ(g_opened, "D.QXF");
-    EXPECT_EQ(g_ran, "");
-    EXPECT_FALSE(start_failed());
+    write("START.QXP", "? \"start\"\r\n");
+    Run r = run("qx30", "D.qxd");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    const size_t named = r.err.find("D.QXF");
+    EXPECT_NE(named, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Can't open this file"), r.err.rfind("Can't open this file")) << r.err;
+    write("MAKE.QXP", "CREATE \"D\"\r\nADD \"N;TXT;5\"\r\nMAKE \"D\"\r\n");
+    ASSERT_EQ(run("qx30", "MAKE.QXP").status, 0);
+    r = run("qx30", "D.qxd");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST_F(ShellStart, AWordAfterAColonWordIsRun) {
-    WINMAIN(0, 0, ":x P.QXP", qxplat::SW_SHOWNORMAL);
-    EXPECT_EQ(g_ran, "P.QXP");
-    EXPECT_EQ(g_opened, "");
+    write("P.QXP", "? \"P ran\"\r\n");
+    write("START.QXP", "? \"start\"\r\n");
+    const Run r = run("qx30", "':x P.QXP'");
+    EXPECT_EQ(r.out, "P ran\n");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(ShellStart, TheLockDirectoryStopsAtTheComma) {
-    WINMAIN(0, 0, "-nDIR,X.QXP", qxplat::SW_SHOWNORMAL);
-    EXPECT_EQ(g_lock_dir, "DIR");
-    EXPECT_EQ(g_ran, "X.QXP");
+    write("X.QXP", "? \"X ran\"\r\n");
+    const Run r = run("qx30", "-nDIR,X.QXP");
+    EXPECT_EQ(r.out, "X ran\n");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(ShellStart, AnOverlongOpenWordIsRefused) {
     std::string word(255, 'A');
     word += ".QXP";
     WINMAIN(0, 0, word.c_str(), qxplat::SW_SHOWNORMAL);
-    EXPECT_EQ(g_ran, "");
     // The refusal is reported; the top level then idles to its end.
     auto log = qxplat::headless::message_box_log();
     ASSERT_EQ(log.size(), 1u);
@@ -131,26 +118,27 @@ TEST_F(ShellStart, WithoutAStartProgramTheIdleProgramEndsWithMessage15) {
 }
 
 TEST_F(ShellStart, TheStartProgramRunsFromTheCurrentDirectory) {
-    write("START.QXP", "? 1\r\n");
-    WINMAIN(0, 0, "", qxplat::SW_SHOWNORMAL);
-    EXPECT_EQ(g_ran, "START.QXP");
-    EXPECT_EQ(exit_status(), 0);
+    write("START.QXP", "? \"start\"\r\n");
+    const Run r = run("qx30", "");
+    EXPECT_EQ(r.out, "start\n");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(ShellStart, TheUsersOwnProgramRunsInMultiUserUse) {
     setting("Username", "bob");
-    write("BOB.QXP", "? 1\r\n");
-    write("START.QXP", "? 1\r\n");
-    WINMAIN(0, 0, "", qxplat::SW_SHOWNORMAL);
-    EXPECT_NE(SHARINGMODE, SHARING_SINGLE);
-    EXPECT_EQ(g_ran, "bob.QXP");
+    write("BOB.QXP", "? \"bob\"\r\n");
+    write("START.QXP", "? \"start\"\r\n");
+    const Run r = run("qx30", "");
+    EXPECT_EQ(r.out, "bob\n");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(ShellStart, AnUnsafeUserNameIsNotAProgramName) {
     setting("Username", "..\\START");
-    write("START.QXP", "? 1\r\n");
-    WINMAIN(0, 0, "", qxplat::SW_SHOWNORMAL);
-    EXPECT_EQ(g_ran, "START.QXP");
+    write("START.QXP", "? \"start\"\r\n");
+    const Run r = run("qx30", "");
+    EXPECT_EQ(r.out, "start\n");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST_F(ShellStart, TheCacheParameterIsKeptBetween6And10) {
@@ -190,7 +178,7 @@ TEST_F(ShellStart, ALibraryOfAnOlderBuildStopsTheStart) {
 }
 
 TEST_F(ShellStart, TheLinkedLibrariesMatch) {
-    EXPECT_EQ(run_port().trap(0x41FF, [](void*) { CHECKLIBRARYVERSIONS(); }, nullptr), 0);
+    EXPECT_EQ(qx::interp::run_trapped(0x41FF, [](void*) { CHECKLIBRARYVERSIONS(); }, nullptr), 0);
 }
 
 TEST_F(ShellStart, ASecondCopyTakesTheNextFrameClassAndTheFirstCopysUser) {
@@ -241,7 +229,6 @@ TEST_F(ShellStart, WithoutMdiModeTheWindowMenuGoesAndOneDataWindowFillsTheFrame)
 }
 
 TEST_F(ShellStart, TheReportHostPointsAtTheShellsState) {
-    reset_run_port();
     ASSERT_TRUE(start_up(0, "", qxplat::SW_SHOWNORMAL));
     ASSERT_TRUE(THEREPORTHOST);
     EXPECT_EQ(THEREPORTHOST->heap, MAINHEAP);
@@ -263,88 +250,40 @@ TEST_F(ShellStart, TheReportHostPointsAtTheShellsState) {
 
 namespace {
 
-bool g_program = false;
-std::vector<std::string> g_runs;
-int g_ends = 0;
+using ShellRestart = ShellTest;
 
-bool program_runs() {
-    return g_program;
-}
-// The first program moves to another folder and fails there; the second
-// (the restart program) ends normally.
-void run_failing(const char* name) {
-    g_runs.push_back(name);
-    if (g_runs.size() == 1) {
-        g_program = true;
-        PATHCHANGEDIR("SUB");
-        raise_error(nullptr, 27);
-    }
-    g_program = false;
-    raise_error(nullptr, 0x4000);
-}
-void stop_running() {
-    g_program = false;
-}
-void count_end(uint8_t) {
-    ++g_ends;
-    qxplat::PostMessage(HWNDFRAME, QXM_SHUTDOWN, 0, 0);
-}
-void run_request_then_stop(const char* name) {
-    g_runs.push_back(name);
-    qxplat::PostMessage(HWNDFRAME, QXM_RUNREQUEST, 0, 0);
-    raise_error(nullptr, 0x4000);
-}
-
-class ShellRestart : public ShellTest {
-protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        g_program = false;
-        g_runs.clear();
-        g_ends = 0;
-        run_port().program_running = program_runs;
-        run_port().reset_run_state = stop_running;
-        run_port().end_program_run = count_end;
-    }
-};
-
+// The program fails in another folder: RESTART.QXP of the start directory
+// runs, told where the error arose.
 TEST_F(ShellRestart, RestartIsTakenFromTheStartDirectoryOnly) {
     std::filesystem::create_directories(dir() / "SUB");
-    write("RESTART.QXP", "? 1\r\n");
-    write("SUB/RESTART.QXP", "? 2\r\n");
-    write("E.QXP", "? 1\r\n");
-    run_port().run_named_program = run_failing;
-    WINMAIN(0, 0, "E.QXP", qxplat::SW_SHOWNORMAL);
-    ASSERT_EQ(g_runs.size(), 2u);
-    EXPECT_EQ(g_runs[1], start_directory() + "RESTART.QXP");
-    EXPECT_EQ(start_directory(), "C:\\");
-    EXPECT_EQ(exit_status(), 1);
+    write("RESTART.QXP", "? \"restart\"; qxp%; \" \"; qxp$\r\n");
+    write("SUB/RESTART.QXP", "? \"wrong restart\"\r\n");
+    write("E.QXP", "SET DIRECTORY \"SUB\"\r\n? LOG(0)\r\n");
+    const Run r = run("qx30", "E.QXP");
+    EXPECT_EQ(r.out, "restart2 C:\\E.QXP\n");  // the line of the error and its program
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Invalid numeric parameter"), std::string::npos) << r.err;
 }
 
 TEST_F(ShellRestart, WithoutRestartMessage15NamesIt) {
-    write("E.QXP", "? 1\r\n");
-    run_port().run_named_program = run_failing;
-    WINMAIN(0, 0, "E.QXP", qxplat::SW_SHOWNORMAL);
-    ASSERT_EQ(g_runs.size(), 1u);
-    auto log = qxplat::headless::message_box_log();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_NE(log[0].find("Invalid numeric parameter"), std::string::npos) << log[0];
-    EXPECT_NE(log[1].find("restart.qxp"), std::string::npos) << log[1];
+    write("E.QXP", "? LOG(0)\r\n");
+    const Run r = run("qx30", "E.QXP");
+    EXPECT_EQ(r.status, 1);
+    const size_t error = r.err.find("Invalid numeric parameter");
+    const size_t missing = r.err.find("restart.qxp");
+    EXPECT_NE(error, std::string::npos) << r.err;
+    EXPECT_NE(missing, std::string::npos) << r.err;
+    EXPECT_LT(error, missing) << r.err;
 }
 
+// A RUN hand-over does not end the program: the program it hands over to
+// still waits for its input, and the session ends after it.
 TEST_F(ShellRestart, OnlyARunTheTopLevelStartedEndsTheProgram) {
-    run_port().open_database_file = open_file;
-    WINMAIN(0, 0, "D.QXF", qxplat::SW_SHOWNORMAL);
-    EXPECT_EQ(g_opened, "D.QXF");
-    EXPECT_EQ(g_ends, 0);
-    qx::shell::reset_shell();
-    run_port().program_running = program_runs;
-    run_port().reset_run_state = stop_running;
-    run_port().end_program_run = count_end;
-    run_port().run_named_program = run_request_then_stop;
-    WINMAIN(0, 0, "P.QXP", qxplat::SW_SHOWNORMAL);
-    EXPECT_EQ(g_runs, std::vector<std::string>{"P.QXP"});
-    EXPECT_EQ(g_ends, 1);
+    write("P.QXP", "? \"p\"\r\nRUN \"Q.QXP\"\r\n? \"not here\"\r\n");
+    write("Q.QXP", "ASK \"q? \"; a$\r\n? \"[\" + a$ + \"]\"\r\n");
+    const Run r = run("qx30", "P.QXP", "x\n");
+    EXPECT_EQ(r.out, "p\nq? x\n[x]\n");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "qxplat/dos.h"
 #include "qxplat/headless.h"
 #include "shell/headless.h"
+#include "shell/ports.h"
 #include "shell/shell.h"
 #include "shell/toplevel.h"
 #include "testsupport.h"
@@ -46,6 +47,7 @@ protected:
         qx::ibar::register_window_classes();
         qxplat::headless::message_box_log();
         qx::shell::reset_shell();
+        qx::shell::install_ports();
     }
     void TearDown() override {
         qx::shell::reset_shell();

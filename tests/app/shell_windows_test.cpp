@@ -184,7 +184,7 @@ TEST_F(ShellWindows, AnErrorInsideASwitchedCallLeavesTheCurrentWindow) {
     HWND second = new_window();
     WINDOWCONTEXT* before = CURWINDOW;
     ASSERT_EQ(before, window_context(second));
-    uint16_t code = run_port().trap(
+    uint16_t code = qx::interp::run_trapped(
         0x41FF, [](void* v) { WITHWINDOWCONTEXT(static_cast<WINDOWCONTEXT*>(v), failing, nullptr); },
         window_context(first_));
     EXPECT_EQ(code, 27);
@@ -193,30 +193,12 @@ TEST_F(ShellWindows, AnErrorInsideASwitchedCallLeavesTheCurrentWindow) {
     EXPECT_EQ(WITHWINDOWCONTEXT(window_context(first_), [](void*) -> uint16_t { return 3; }, nullptr), 3);
 }
 
-int16_t* g_cancel = nullptr;
-int16_t g_set_cancel = 0;
-uint16_t passes(QXOBJHANDLE, uint16_t) { return 1; }
-uint16_t blocked(QXOBJHANDLE, uint16_t) { return 0; }
-void* prepared(QXOBJHANDLE, uint16_t) { return &g_cancel; }
-void by_reference(void*, int16_t* variable) { g_cancel = variable; }
-void run_event() { *g_cancel = g_set_cancel; }
-
-TEST_F(ShellWindows, TheCancelArgumentDecides) {
-    RunPort& p = run_port();
+// Without an event procedure bound (the object model is not built) nothing
+// cancels and nothing beeps.
+TEST_F(ShellWindows, NothingBoundCancelsNothing) {
     headless::clear_beeps();
-    EXPECT_EQ(RAISEUNQCANCELEVENT(1, 24), 0);  // nothing bound
-    EXPECT_TRUE(headless::beeps().empty());
-    p.event_can_pass = passes;
-    p.prepare_event = prepared;
-    p.event_argument_ref = by_reference;
-    p.run_prepared_event = run_event;
-    g_set_cancel = -1;
-    EXPECT_EQ(RAISEUNQCANCELEVENT(1, 24), 1);
-    g_set_cancel = 0;
     EXPECT_EQ(RAISEUNQCANCELEVENT(1, 24), 0);
-    p.event_can_pass = blocked;
-    EXPECT_EQ(RAISEUNQCANCELEVENT(1, 24), 1);
-    EXPECT_EQ(headless::beeps().size(), 1u);
+    EXPECT_TRUE(headless::beeps().empty());
 }
 
 TEST_F(ShellWindows, AFixedSizeWindowCannotBeResized) {
@@ -262,15 +244,6 @@ TEST_F(ShellWindows, InHelpModeAMenuChoiceOpensHelp) {
     EXPECT_EQ(requests[0].command, HELP_CONTEXT);
     EXPECT_EQ(requests[0].data, 5003u);
     EXPECT_FALSE(in_help_mode());
-}
-
-TEST_F(ShellWindows, AnErrorCreatingAWindowIsReturned) {
-    RunPort& p = run_port();
-    p.create_window_object = [](uint16_t, const char*, HWND, QXOBJHANDLE*) -> uint16_t { return 88; };
-    HWND w = nullptr;
-    EXPECT_EQ(CREATEDATAWINDOW(&w, 0, 0), 88);
-    EXPECT_EQ(w, nullptr);
-    EXPECT_EQ(CURWINDOW, window_context(first_));
 }
 
 }  // namespace

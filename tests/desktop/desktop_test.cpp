@@ -1,10 +1,7 @@
 // The main program on a desktop, used as a person would: quick clicks,
 // keys and typed text through the X server, pictures of the screen, and the
 // program's end by a signal or by closing its window.
-#include <poll.h>
-
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 
 #include "desktop_support.h"
@@ -51,8 +48,8 @@ void to_idle(const XServer& x) {
 
 // Each quick click (press and release a few milliseconds apart) opens a
 // menu, the first click after the start included; Escape closes one level
-// at a time; the keyboard reaches the menus with Alt and F10. While idle
-// the program sleeps: its processor time over ten seconds is printed.
+// at a time; the keyboard reaches the menus with Alt and F10. (The cost of
+// the idle program is measured by bench_desktop_idle.)
 TEST_F(DesktopTest, MenusFollowQuickClicksAndKeys) {
     Process qx = start();
     ASSERT_TRUE(qx.started());
@@ -80,10 +77,6 @@ TEST_F(DesktopTest, MenusFollowQuickClicksAndKeys) {
     EXPECT_TRUE(shows(x(), "file-menu-keys"));
     ASSERT_TRUE(xdo(x(), "key Escape Escape"));
     EXPECT_TRUE(shows(x(), "after-menus"));
-
-    const double before = qx.cpu_seconds();
-    ::poll(nullptr, 0, 10000);  // the measure is ten seconds of idleness
-    std::printf("idle: %.1f%% of a core over 10 s\n", (qx.cpu_seconds() - before) * 100.0 / 10.0);
     end_with(qx, SIGTERM);
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "fe_support.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_storage.h"
 
 namespace {
@@ -662,6 +663,17 @@ TEST(DriverTable, NativeAndOutsideTables) {
     FILEDRIVER* q = qx::fe::sql_driver();
     EXPECT_EQ(q->slot[1], nullptr);
     EXPECT_EQ(q->slot[56], d->slot[56]);
+}
+
+TEST(DriverTable, NamedSlotsReachTheirEntries) {
+    FILEDRIVER* b = qx::fe::dbase_driver();
+    EXPECT_EQ(reinterpret_cast<QXFARPROC>(qx::fe::driver<DRV_REGISTER>(b)), b->slot[58]);
+    EXPECT_EQ(reinterpret_cast<QXFARPROC>(qx::fe::driver<DRV_UNREGISTER>(b)), b->slot58b);
+    EXPECT_EQ(qx::fe::driver<DRV_IDXINSERT>(qx::fe::native_driver()),
+              qx::fe::driver_proc<DRV_IDXINSERT>(&FILEIDXINSERT));
+    FILEOBJECT bare{};
+    EXPECT_EQ(qx::fe::driver<DRV_DATAOPEN>(&bare), nullptr);
+    EXPECT_EQ(qx::fe::driver<DRV_DATAOPEN>(static_cast<const FILEOBJECT*>(nullptr)), nullptr);
 }
 
 TEST_F(DataFileTest, DbaseLibraryAbsent) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "expr_host.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_storage.h"
 #include "qx/fileengine.h"
 
@@ -330,7 +331,7 @@ TEST_F(Expr, ErrorLeavesResultUntouched) {
 }
 
 TEST_F(Expr, FilterOfAFileObject) {
-    ASSERT_NE(qx::fe::native_driver()->slot[65], nullptr);
+    ASSERT_NE(qx::fe::driver<DRV_COMPILEFILTER>(qx::fe::native_driver()), nullptr);
     FILEOBJECT* f = nullptr;
     ASSERT_EQ(FILENEWOBJ(session, "Z:\\TMP\\FILTER.QXF", nullptr, nullptr, 0, nullptr, &f, 0), 0);
     Host::build = [] { return op(TK_EQ, {i16(1), i16(1)}); };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fe_support.h"
+#include "qx/fe_driver.h"
 
 namespace {
 
@@ -326,9 +327,9 @@ uint16_t drop_index(FILESESSION* s, INDEXREC*, uint16_t error, uint16_t* drop) {
 
 TEST_F(Fields, PreparingAFileOpensItsIndexesThroughTheDriver) {
     FILEDRIVER driver{};
-    driver.slot[DRV_IDXOPEN] = reinterpret_cast<QXFARPROC>(&fake_open);
-    driver.slot[DRV_IDXCLOSE] = reinterpret_cast<QXFARPROC>(&fake_close);
-    driver.slot[DRV_IDXMOVE] = reinterpret_cast<QXFARPROC>(&fake_move);
+    qx::fe::set_driver<DRV_IDXOPEN>(driver, &fake_open);
+    qx::fe::set_driver<DRV_IDXCLOSE>(driver, &fake_close);
+    qx::fe::set_driver<DRV_IDXMOVE>(driver, &fake_move);
     file->driver = &driver;
     define("A", FA_TEXT | FA_INDEXED, "20");
     define("B", FA_INT32, "");

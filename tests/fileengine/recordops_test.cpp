@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "qx/fe_driver.h"
 #include "records_db.h"
 
 namespace {
@@ -160,7 +161,7 @@ struct Failing {
     static inline FILEDRIVER table{};
     static uint16_t add(INDEXREC* x, int32_t id) {
         if (x == target) return 59;
-        return reinterpret_cast<uint16_t (*)(INDEXREC*, int32_t)>(qx::fe::native_driver()->slot[32])(x, id);
+        return qx::fe::driver<DRV_ADDKEY>(qx::fe::native_driver())(x, id);
     }
     static uint16_t del(void* handle, const KEYIMAGE* k, uint32_t id) {
         if (target && handle == target->driver_handle) return 59;
@@ -171,7 +172,7 @@ struct Failing {
 TEST_F(Records, FailedWriteOfANewRecordChangesNothing) {
     insert_all();
     Failing::table = *file->driver;
-    Failing::table.slot[32] = reinterpret_cast<QXFARPROC>(&Failing::add);
+    qx::fe::set_driver<DRV_ADDKEY>(Failing::table, &Failing::add);
     Failing::target = cities;
     const FILEDRIVER* native = file->driver;
     file->driver = &Failing::table;
@@ -190,7 +191,7 @@ TEST_F(Records, FailedWriteOfAStoredRecordMarksTheIndex) {
     insert_all();
     ASSERT_EQ(find(names, "Bob"), 0);
     Failing::table = *file->driver;
-    Failing::table.slot[32] = reinterpret_cast<QXFARPROC>(&Failing::add);
+    qx::fe::set_driver<DRV_ADDKEY>(Failing::table, &Failing::add);
     Failing::target = cities;
     const FILEDRIVER* native = file->driver;
     file->driver = &Failing::table;
@@ -209,7 +210,7 @@ TEST_F(Records, FailedDeletePutsBackTheKeys) {
     insert_all();
     ASSERT_EQ(find(names, "Bob"), 0);
     Failing::table = *file->driver;
-    Failing::table.slot[24] = reinterpret_cast<QXFARPROC>(&Failing::del);
+    qx::fe::set_driver<DRV_IDXDELETE>(Failing::table, &Failing::del);
     Failing::target = cities;
     const FILEDRIVER* native = file->driver;
     file->driver = &Failing::table;

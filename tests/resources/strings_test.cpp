@@ -158,32 +158,68 @@ TEST(Strings, AnAbsentIdGivesZero) {
     }
 }
 
-TEST(Strings, EveryMessageConstantHasAText) {
-    // Every number named in the shared message header must have a text.
-    std::filesystem::path header = std::filesystem::path(QX_SOURCE_DIR) / "include/qx/msgnum.h";
-    std::ifstream in(header);
-    ASSERT_TRUE(in) << header;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string src = ss.str();
-    std::regex constant(
-        R"(constexpr\s+(?:uint16_t|MSGNUM|int)\s+(\w+)\s*=\s*(\d+)\s*;[ \t]*(?://[ \t]*\"(.*)\")?)");
-    int seen = 0, quoted = 0;
-    for (auto it = std::sregex_iterator(src.begin(), src.end(), constant); it != std::sregex_iterator();
-         ++it) {
-        unsigned long n = std::stoul((*it)[2]);
-        ++seen;
-        ASSERT_LE(n, 65535u) << (*it)[1];
-        if (n == 0) continue;  // success
-        EXPECT_FALSE(oem(static_cast<uint16_t>(n)).empty()) << (*it)[1] << " = " << n << " has no text";
-        // A text quoted in the comment is the text of the number.
-        if ((*it)[3].matched) {
-            ++quoted;
-            EXPECT_EQ(oem(static_cast<uint16_t>(n)), (*it)[3].str()) << (*it)[1];
+// A text as the string sources write it: \\ \n \t \r \xNN.
+std::string unescape(const std::string& in) {
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\' || i + 1 == in.size()) {
+            out.push_back(in[i]);
+            continue;
+        }
+        const char e = in[++i];
+        if (e == 'x') {
+            out.push_back(static_cast<char>(std::stoi(in.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e);
         }
     }
-    EXPECT_GE(seen, 3);
-    EXPECT_GE(quoted, 1);
+    return out;
+}
+
+TEST(Strings, EveryMessageTextHasItsConstant) {
+    // The generated header names each text of ids 1 to 999 once, with the
+    // text in its comment.
+    std::ifstream in(QX_MESSAGES_HEADER);
+    ASSERT_TRUE(in) << QX_MESSAGES_HEADER;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string src = ss.str();
+    std::regex constant(R"(constexpr\s+uint16_t\s+(k\w+)\s*=\s*(\d+)\s*;[ \t]*//[ \t]*\"(.*)\")");
+    std::set<unsigned> named;
+    std::set<std::string> names;
+    for (auto it = std::sregex_iterator(src.begin(), src.end(), constant); it != std::sregex_iterator();
+         ++it) {
+        const unsigned long n = std::stoul((*it)[2]);
+        ASSERT_TRUE(n >= 1 && n <= 999) << (*it)[1];
+        EXPECT_TRUE(named.insert(n).second) << n << " named twice";
+        EXPECT_TRUE(names.insert((*it)[1]).second) << (*it)[1] << " given twice";
+        EXPECT_EQ(oem(static_cast<uint16_t>(n)), unescape((*it)[3].str())) << (*it)[1];
+    }
+    for (unsigned id = 1; id <= 999; ++id)
+        EXPECT_EQ(named.count(id), oem(static_cast<uint16_t>(id)).empty() ? 0u : 1u) << id;
+    EXPECT_GT(named.size(), 400u);
+}
+
+TEST(Strings, MessageConstantsAreNamedFromTheirTexts) {
+    namespace m = qx::msg;
+    const std::pair<uint16_t, uint16_t> cases[] = {
+        {m::kNoFileSelected, 44},
+        {m::kInvalidStatement, 17},
+        {m::kExactMatchNotFound, 8},
+        {m::kInvalidObjectType, 246},
+        {m::kInvalidObjectType320, 320},
+        // Older names keep their numbers.
+        {m::kOk, 0},
+        {m::kInsufficientMemory, 88},
+        {m::kOutOfDate, 295},
+        {m::kCantOpenFile, 52},
+        {m::kWrongFormat, 67},
+        {m::kProblemPositioningDataFile, 77},
+        {m::kSharingViolation, 138},
+        {m::kDiskFull, 153},
+    };
+    for (const auto& [constant, id] : cases) EXPECT_EQ(constant, id);
 }
 
 TEST(Strings, EveryMessageNumberHasAText) {

@@ -3,12 +3,11 @@
 
 #include <cstring>
 
-#include "interp/channels.h"
-#include "interp/interp.h"
-#include "shell/hostsvc.h"
 #include "qx/util_heap.h"
+#include "qx/appstate.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
 
 namespace qx::editors {
 
@@ -30,7 +29,7 @@ void move_pointers(PROGRAMLINE* from, PROGRAMLINE* to) {
         auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
         if (p->top_line == from) p->top_line = to;
     }
-    if (g_run.line == from) g_run.line = to;
+    if (current_line() == from) current_line() = to;
 }
 
 bool make_ruler(uint16_t left, uint16_t right) {
@@ -157,7 +156,7 @@ void external_margins(uint16_t* left, uint16_t* right) {
     *right = static_cast<uint16_t>(g_settings.text_margins[3] < 0 ? 0 : g_settings.text_margins[3]);
 }
 
-bool ansi_convert() { return g_channels.ansi_convert; }
+bool ansi_convert() { return g_port.channels().ansi_convert; }
 
 }  // namespace qx::editors
 

@@ -1,5 +1,6 @@
 // Loading, inserting, saving and emptying the text buffer; the LOAD TEXT,
 // SAVE TEXT and NEW TEXT statements. The formats are in textfile.h.
+#include "editors/editors.h"
 #include "editors/text/textfile.h"
 
 #include <cstdlib>
@@ -9,18 +10,14 @@
 #include "editors/namedfile.h"
 #include "editors/programfile.h"
 #include "editors/text/textbuf.h"
-#include "interp/channels.h"
-#include "interp/crunched.h"
-#include "interp/evaluator.h"
-#include "interp/executor.h"
-#include "interp/interp.h"
 #include "qx/errortext.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
 using namespace qx::editors;
 
 namespace {
@@ -30,13 +27,30 @@ constexpr uint16_t kTextModified = 0x04;       // the Messages option "Text File
 constexpr uint8_t kRulerCode = 0x1B;
 constexpr uint8_t kSoftEnd = 0x04;
 
+}  // namespace
+
+namespace qx::editors {
+
 void load_text() { TXLOADFILE(0); }
+
+}  // namespace qx::editors
+
+
+namespace qx::editors {
+
 void save_text() { TXSAVEFILE(); }
+
+}  // namespace qx::editors
+
+
+namespace qx::editors {
+
 void new_text() { TXRESETBUFFER(1); }
 
-const StatementFormRegistration g_load(TK_LOAD, TK_TEXT, load_text);
-const StatementFormRegistration g_save(TK_SAVE, TK_TEXT, save_text);
-const StatementFormRegistration g_new(TK_NEW, TK_TEXT, new_text);
+}  // namespace qx::editors
+
+namespace {
+
 
 TEXTRULER* add_ruler(TEXTRULER* after, uint16_t left, uint16_t right) {
     TEXTBUFFER* tb = text_buffer();
@@ -65,7 +79,7 @@ bool name_text_file(bool from_statement, bool default_qxt, char* path) {
         const uint16_t length = EVALSTRARG(74);
         if (length == 0) RAISEERROR(40);
     }
-    std::string name(g_text_buffer);
+    std::string name(shared_text());
     char ext[8] = {};
     if (PATHSPLIT(name.c_str(), nullptr, nullptr, nullptr, ext)) RAISEERRORTEXT(name.c_str(), 14);
     if (default_qxt && !ext[0]) {
@@ -79,7 +93,7 @@ bool name_text_file(bool from_statement, bool default_qxt, char* path) {
 }
 
 bool append_follows() {
-    if (*g_run.pointer != ',' || token_at(g_run.pointer + 1) != TK_APPEND) return false;
+    if (*program_pointer() != ',' || token_at(program_pointer() + 1) != TK_APPEND) return false;
     TESTCOMMAKEYWORD(TK_APPEND);
     return true;
 }
@@ -305,7 +319,7 @@ void TXSAVEFILE(void) {
 void TXRESETBUFFER(uint16_t redisplay) {
     (void)redisplay;  // the editor window is not there yet
     TEXTBUFFER* tb = text_buffer();
-    if ((tb->file.flags & NFL_CHANGED) && !g_run.program_running && !(MESSAGEOPTIONS & kTextModified))
+    if ((tb->file.flags & NFL_CHANGED) && !program_running() && !(MESSAGEOPTIONS & kTextModified))
         TXASKSAVECHANGES(tb->file.path, 20107, 1, nullptr);
     clear_lines();
     RELEASENAMEDFILE(&tb->file);
@@ -323,7 +337,20 @@ void TXOPENTEXTFILE(const char* name) {
     EDITVIEW* view = edit_view();
     view->buffer = &text_buffer()->lines;
     view->text_mode = 1;
-    std::strncpy(g_text_buffer, name, kMaxText);
-    g_text_buffer[kMaxText] = 0;
+    std::strncpy(shared_text(), name, kMaxText);
+    shared_text()[kMaxText] = 0;
     TXLOADFILE(1);
 }
+
+namespace qx::editors {
+
+uint16_t load_text_buffer(const char* name) {
+    return catch_errors(TRAP_CALLBACK, [name] { TXOPENTEXTFILE(name); });
+}
+
+uint32_t text_buffer_lines() {
+    const LISTHEAD& lines = text_buffer()->lines;
+    return lines.count > 0 ? lines.count - 1 : 0;  // the head sentinel is no line
+}
+
+}  // namespace qx::editors

@@ -3,7 +3,10 @@
 #include <string>
 
 #include "editors/text/textbuf.h"
-#include "interp/interp.h"
+#include "qx/appstate.h"
+#include "interp/hostport.h"
+
+using namespace qx::host;
 
 using namespace qx::editors;
 

@@ -10,21 +10,22 @@
 
 #include "exchange/queryhost/qhstate.h"
 #include "formview/fvstate.h"
-#include "interp/evaluator.h"
-#include "interp/executor.h"
-#include "interp/interp.h"
-#include "interp/services.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
 #include "qx/tokens.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "formview/filelayer.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
+
+uint16_t g_query_flags = 0;
 
 namespace qx::exchange {
 
 QueryBuffers g_buffers{};
-UpdateHooks g_update_hooks{};
 
 namespace {
 
@@ -51,7 +52,7 @@ void make_buffer(QUERYRECORD** buffer, uint16_t kind) {
 // The file name argument at the program pointer, in the shared text buffer.
 const char* name_argument() {
     EVALSTRARG(kMaxQueryName);
-    return g_text_buffer;
+    return shared_text();
 }
 
 void free_record(QUERYRECORD** buffer) {
@@ -63,25 +64,29 @@ void free_record(QUERYRECORD** buffer) {
     *buffer = nullptr;
 }
 
-void release_queries(FILEOBJECT* file) { RELEASEQUERIESOFFILE(file); }
-
 // LOAD QUERY, SAVE QUERY, NEW QUERY and the same of UPDATE.
+}  // namespace
+
 void load_query() { LOADQUERYBUFFER(); }
+
+
 void save_query() { SAVEQUERYBUFFER(); }
+
+
 void new_query() { FREEQUERYBUFFER(); }
+
+
 void load_update() { LOADUPDATEBUFFER(); }
+
+
 void save_update() { SAVEUPDATEBUFFER(); }
+
+
 void new_update() { FREEUPDATEBUFFER(); }
 
-const StatementFormRegistration g_forms[] = {
-    {TK_LOAD, TK_QUERY, load_query},   {TK_SAVE, TK_QUERY, save_query},   {TK_NEW, TK_QUERY, new_query},
-    {TK_LOAD, TK_UPDATE, load_update}, {TK_SAVE, TK_UPDATE, save_update}, {TK_NEW, TK_UPDATE, new_update},
-};
+namespace {
 
-// Closing a file releases the buffers that use it.
-struct CloseHook {
-    CloseHook() { qx::formview::g_hooks.release_query_buffers = release_queries; }
-} g_close_hook;
+
 
 }  // namespace
 
@@ -159,8 +164,7 @@ void FREEUPDATEBUFFER(void) {
 void FREEREPORTQUERY(void) {
     QUERYRECORD* q = g_buffers.report_query;
     if (q) {
-        if ((q->options & QO_WINDOW_PRINTER) && g_update_hooks.close_report_output)
-            g_update_hooks.close_report_output(q);
+        if (q->options & QO_WINDOW_PRINTER) qx::formview::close_report_output(q);
         free_record(&g_buffers.report_query);
     }
     if (g_buffers.report_block) {
@@ -202,16 +206,16 @@ void LISTOPENFILES(LISTHEAD* list) {
 }
 
 uint16_t SETQUERYOPT(QOPTAREA* area) {
-    if (g_buffers.optimiser || (g_run.run_flags & RF_QUERYOPT)) return 106;
+    if (g_buffers.optimiser || (g_query_flags & RF_QUERYOPT)) return 106;
     g_buffers.optimiser = area;
-    g_run.run_flags |= RF_QUERYOPT;
+    g_query_flags |= RF_QUERYOPT;
     return 0;
 }
 
 void FREEQUERYOPT(void) {
-    if (g_buffers.optimiser && g_update_hooks.free_optimiser) g_update_hooks.free_optimiser(g_buffers.optimiser);
+    if (g_buffers.optimiser) free_optimiser(g_buffers.optimiser);
     g_buffers.optimiser = nullptr;
-    g_run.run_flags &= uint16_t(~RF_QUERYOPT);
+    g_query_flags &= uint16_t(~RF_QUERYOPT);
 }
 
 void COMPILEQUERYCOND(QUERYRECORD* query) {
@@ -233,3 +237,9 @@ uint16_t QUERYPOLL(uint16_t count) {
 }
 
 }  // extern "C"
+
+namespace qx::exchange {
+
+void release_query_buffers(FILEOBJECT* file) { RELEASEQUERIESOFFILE(file); }
+
+}  // namespace qx::exchange

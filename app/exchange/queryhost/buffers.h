@@ -15,11 +15,12 @@ struct QOPTAREA;
 // target's records or add records to the target.
 enum : uint16_t { QK_DELETE_UPDATE = 3, QK_INSERT_UPDATE = 4 };
 
-// Bits of the interpreter's run flags.
+// Bits of the query host's run flags.
 enum : uint16_t {
     RF_UPDATING = 0x0010,    // an update or a query into a database file runs
     RF_QUERYOPT = 0x0040,    // an optimiser area is in use
 };
+extern uint16_t g_query_flags;
 
 // Step codes of QUERYFILESTEP.
 enum : uint16_t { QS_FIRST = 1, QS_NEXT = 4, QS_AFTER_CHANGE = 16 };
@@ -77,20 +78,8 @@ struct QueryBuffers {
 
 extern QueryBuffers g_buffers;
 
-// What the parts that are not built yet do for the update run (null: not there).
-struct UpdateHooks {
-    // The display group filter of the current file is pending, and removed.
-    void (*begin_group_filter)();
-    void (*end_group_filter)();
-    // A change is counted on the open form of a window (kind 1).
-    void (*bump_form_changes)(WINDOWCONTEXT* window, uint16_t kind);
-    // Closes the report output window of a query sent to it.
-    void (*close_report_output)(QUERYRECORD* query);
-    // Frees an optimiser area.
-    void (*free_optimiser)(QOPTAREA* area);
-};
-
-extern UpdateHooks g_update_hooks;
+// Frees an optimiser area (the optimiser; nothing while it is not built).
+void free_optimiser(QOPTAREA* area);
 
 // The compiled condition of a query (COMPILEQUERYCOND), or null.
 void* compiled_condition(const QUERYRECORD* query);

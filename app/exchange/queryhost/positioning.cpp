@@ -7,18 +7,16 @@
 
 #include "exchange/outputlist.h"
 #include "exchange/queryhost/qhstate.h"
-#include "interp/channels.h"
-#include "interp/evaluator.h"
-#include "interp/executor.h"
-#include "interp/interp.h"
-#include "interp/services.h"
 #include "qx/cruncher.h"
 #include "qx/outwin.h"
 #include "qx/resources.h"
 #include "qx/tokens.h"
-#include "shell/textarea.h"
+#include "exchange/exchange.h"
+#include "formview/filelayer.h"
+#include "qx/appstate.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
 using qx::exchange::g_page;
 
 namespace {
@@ -30,8 +28,8 @@ constexpr uint16_t kPageLabel = 20520;  // "Page: "
 
 // The text area of the current window when the channel is the screen.
 TEXTAREA* screen_area() {
-    if (g_output_kind != OUT_SCREEN) return nullptr;
-    WINDOWCONTEXT* window = current_window();
+    if (output_kind() != OUT_SCREEN) return nullptr;
+    WINDOWCONTEXT* window = CURWINDOW;
     return window && window->current_line ? &window->text : nullptr;
 }
 
@@ -55,19 +53,21 @@ void locate_on_screen(TEXTAREA& t, uint16_t column, uint16_t row) {
     if (g_page.display_paging && static_cast<int32_t>(row - 1) != t.caret_row)
         walk_to_row([&] { return static_cast<uint32_t>(t.caret_row); }, row - 1u, t.line_limit, true);
     if (t.caret_column > column - 1) OUTPUTNEWLINES(1);
-    SETTEXTCARET(current_window(), t.caret_row, static_cast<uint16_t>(column - 1));
+    SETTEXTCARET(CURWINDOW, t.caret_row, static_cast<uint16_t>(column - 1));
 }
 
 void locate_on_page(uint16_t column, uint16_t row) {
-    Channels& ch = g_channels;
-    walk_to_row([&] { return static_cast<uint32_t>(ch.line); }, row - 1u, ch.page_length, false);
-    if (ch.column > column - 1) OUTPUTNEWLINES(1);
-    if (ch.column < column - 1) OUTPUTSPACES(static_cast<uint16_t>(column - 1 - ch.column));
+    // The channel state is a copy: read it again after each output.
+    walk_to_row([] { return static_cast<uint32_t>(g_port.channels().line); }, row - 1u,
+                g_port.channels().page_length, false);
+    if (g_port.channels().column > column - 1) OUTPUTNEWLINES(1);
+    const uint16_t at = g_port.channels().column;
+    if (at < column - 1) OUTPUTSPACES(static_cast<uint16_t>(column - 1 - at));
 }
 
 void locate_in_output_window(uint16_t column) {
     uint16_t at = 0;
-    if (!g_channels.window || GETOUTPUTCOLUMN(g_channels.window, &at)) return;
+    if (!g_port.channels().window || GETOUTPUTCOLUMN(g_port.channels().window, &at)) return;
     if (at > column - 1) {
         OUTPUTNEWLINES(1);
         at = 0;
@@ -84,8 +84,8 @@ void column_headings(QUERYRECORD* query) {
 }
 
 void heading_line(QUERYRECORD* query) {
-    const int width = g_channels.width;
-    const bool codes = g_output_kind & kAttributeCodes;
+    const int width = g_port.channels().width;
+    const bool codes = output_kind() & kAttributeCodes;
     bool written = false;
     int date_width = 0;
     if (query->header_options & QH_DATE) {
@@ -118,33 +118,14 @@ void heading_line(QUERYRECORD* query) {
 
 bool g_in_heading = false;
 
-// A counted channel began a new page: a running report writes its heading.
-void page_started() {
-    if (g_page.output_flags & OF_REPORT) PRINTPAGEHEADING();
-}
 
-uint16_t pg_operand(EVALCONTEXT*, const char**, DMLVALUE* value) {
-    value->type = DML_INTEGER;
-    value->v.i16 = static_cast<int16_t>(g_page.page);
-    return 0;
-}
-
-struct Links {
-    Links() {
-        g_channel_hooks.page_started = page_started;
-        register_operand(TK_PG, pg_operand);
-    }
-} g_links;
-
-const StatementRegistration g_locate(TK_LOCATE, STMTLOCATE);
-const StatementRegistration g_eject(TK_EJECT, STMTEJECT);
 
 }  // namespace
 
 void STMTLOCATE(void) {
-    const Channels& ch = g_channels;
+    const ChannelState ch = g_port.channels();
     TEXTAREA* area = screen_area();
-    const bool paged = g_output_kind & kPaged;
+    const bool paged = output_kind() & kPaged;
     uint16_t column_max = 32767, row_max = 32767, row = 1;
     if (paged) {
         column_max = ch.width;
@@ -167,31 +148,30 @@ void STMTLOCATE(void) {
     g_page.locate_lines = 1;
     if (paged) locate_on_page(column, row);
     else if (area) locate_on_screen(*area, column, row);
-    else if (g_output_kind & kOutputWindow) locate_in_output_window(column);
+    else if (output_kind() & kOutputWindow) locate_in_output_window(column);
 }
 
 void STMTEJECT(void) {
     if (TESTKEYWORD(TK_REPORT)) {
-        if (!qx::exchange::g_query_hooks.report_page) RAISEERROR(17);
-        qx::exchange::g_query_hooks.report_page(qx::exchange::g_current_query, 0);
+        qx::exchange::report_page_of(qx::exchange::g_current_query, 0);
         return;
     }
     const uint16_t group = TESTKEYWORD(TK_GROUP);
-    const uint16_t lines = ATSTMTEND() || DMLENDEXPR(g_run.pointer) ? 0 : static_cast<uint16_t>(EVALNUMARG(255));
+    const uint16_t lines = ATSTMTEND() || DMLENDEXPR(program_pointer()) ? 0 : static_cast<uint16_t>(EVALNUMARG(255));
     EJECTIFLESS(lines, group);
 }
 
 void EJECTIFLESS(uint16_t lines, uint16_t group) {
     if (group && (g_page.output_flags & OF_LAST_GROUP)) return;
-    const Channels& ch = g_channels;
+    const ChannelState ch = g_port.channels();
     const TEXTAREA* area = g_page.display_paging ? screen_area() : nullptr;
     uint32_t left = 0;
-    if (g_output_kind & kPaged) left = ch.page_length > ch.line ? ch.page_length - ch.line : 0;
+    if (output_kind() & kPaged) left = ch.page_length > ch.line ? ch.page_length - ch.line : 0;
     else if (area) left = area->line_limit + 1 > uint32_t(area->caret_row) ? area->line_limit + 1 - area->caret_row : 0;
     else return;
     if (lines && left >= lines) return;
     const auto watched = [&]() -> uint32_t {
-        return area ? static_cast<uint32_t>(area->caret_row) : ch.line;
+        return area ? static_cast<uint32_t>(area->caret_row) : g_port.channels().line;
     };
     for (uint32_t i = 0; i < left; ++i) {
         const uint32_t before = watched();
@@ -211,7 +191,7 @@ void PRINTPAGEHEADING(void) {
     if (++g_page.page > 1) g_page.output_flags |= OF_MORE_PAGES;
     if (!(g_page.page == 1 && (query->header_options & QH_OMIT_FIRST))) {
         if (query->options & QO_HEADING_BLOCK) {
-            if (qx::exchange::g_query_hooks.heading_block) qx::exchange::g_query_hooks.heading_block(query);
+            report_heading_block();
         } else {
             heading_line(query);
             column_headings(query);
@@ -220,3 +200,13 @@ void PRINTPAGEHEADING(void) {
     g_page.heading_done = 1;
     g_page.output_flags &= static_cast<uint16_t>(~OF_PAGE_OUTPUT);
 }
+
+namespace qx::exchange {
+
+void page_started() {
+    if (g_page.output_flags & OF_REPORT) PRINTPAGEHEADING();
+}
+
+uint16_t page_number() { return g_page.page; }
+
+}  // namespace qx::exchange

@@ -7,6 +7,5 @@ PageState g_page{0, 0, 0, 0, 1, 0};
 QUERYRECORD* g_current_query = nullptr;
 bool g_external_display = false;
 LISTHEAD* g_column_set = nullptr;
-QueryHostHooks g_query_hooks{};
 
 }  // namespace qx::exchange

@@ -1,6 +1,6 @@
 // The query host's state that the output of queries and programs shares: the
 // query whose output is being produced, the column set a row prints in, the
-// page state of that output, and the hooks of the parts that are not there.
+// page state of that output.
 #pragma once
 #include <cstdint>
 
@@ -46,21 +46,11 @@ extern LISTHEAD* g_column_set;
 // The setting that shows external files (pictures, objects) while output runs.
 extern bool g_external_display;
 
-// What the parts that are not there do for the output (null: not there).
-struct QueryHostHooks {
-    // A totals pass prints the total of a column in a width (null column:
-    // the totals no column took). mode: the statistic's bit or a rule pass.
-    void (*total_column)(REPENTRY* column, uint16_t width, uint16_t mode);
-    // EJECT REPORT: outputs the current report page (null: 17).
-    void (*report_page)(QUERYRECORD* query, uint16_t last);
-    // Shows an external field's file in the window's image window.
-    void (*show_external)(FIELDREC* field);
-    // Runs the query's own heading block.
-    void (*heading_block)(QUERYRECORD* query);
-    // Marks the window's form for refresh.
-    void (*mark_form_refresh)(WINDOWCONTEXT* window);
-};
-
-extern QueryHostHooks g_query_hooks;
+// Parts of the query host that are not built yet (exchange/notbuilt.cpp):
+// a totals pass prints the total of a column in a width (null column: the
+// totals no column took; mode: the statistic's bit or a rule pass); EJECT
+// REPORT outputs the current report page.
+void total_column(REPENTRY* column, uint16_t width, uint16_t mode);
+void report_page_of(QUERYRECORD* query, uint16_t last);
 
 }  // namespace qx::exchange

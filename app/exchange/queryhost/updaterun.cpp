@@ -8,21 +8,17 @@
 #include "exchange/queryhost/buffers.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
-#include "interp/crunched.h"
-#include "interp/evaluator.h"
-#include "interp/executor.h"
-#include "interp/interp.h"
-#include "interp/services.h"
-#include "interp/variables.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/util_string.h"
-#include "shell/msgbox.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
 using qx::formview::raise_file_error;
 
 namespace qx::exchange {
@@ -69,13 +65,11 @@ uint16_t range_start(FILEOBJECT* f) {
 
 // A record of a file read again under a lock.
 uint16_t read_locked(FILEOBJECT* f) {
-    auto retry = qx::formview::g_hooks.read_record_retry;
-    return retry ? retry(f, f->current_index, kReadLocked, 0) : READRECORD(f, f->current_index, nullptr, kReadLocked);
+    return read_record_retry(f, f->current_index, kReadLocked, 0);
 }
 
 void flush(FILEOBJECT* f) {
-    auto hook = qx::formview::g_hooks.flush_file;
-    const uint16_t e = hook ? hook(f) : FILEFLUSH(f);
+    const uint16_t e = flush_file(f);
     if (e) raise_file_error(f, e);
 }
 
@@ -84,7 +78,7 @@ void flush_window_files() {
     for (LISTNODE* n = CURWINDOW->open_files.first; n; n = n->next) flush(reinterpret_cast<FILEOBJECT*>(n));
 }
 
-bool ask(uint16_t question) { return MESSAGEBOX(question, 20001, qx::shell::MBS_YESNO_NO) == 1; }
+bool ask(uint16_t question) { return MESSAGEBOX(question, 20001, MBS_YESNO_NO) == 1; }
 
 // The field whose reference begins a text, or null.
 FIELDREC* leading_field(const char* text) {
@@ -95,19 +89,19 @@ FIELDREC* leading_field(const char* text) {
 
 // Runs the statements of a text as implicit assignments.
 void run_statements(const char* text) {
-    const char* saved = g_run.pointer;
+    const char* saved = program_pointer();
     struct Restore {
         const char* p;
-        ~Restore() { g_run.pointer = p; }
+        ~Restore() { program_pointer() = p; }
     } restore{saved};
-    g_run.pointer = text;
-    while (*g_run.pointer) {
-        if (*g_run.pointer == ':') {
-            ++g_run.pointer;
+    program_pointer() = text;
+    while (*program_pointer()) {
+        if (*program_pointer() == ':') {
+            ++program_pointer();
             continue;
         }
         IMPLICITLET();
-        if (*g_run.pointer && *g_run.pointer != ':') RAISEERROR(109);
+        if (*program_pointer() && *program_pointer() != ':') RAISEERROR(109);
     }
 }
 
@@ -205,7 +199,7 @@ uint32_t UpdateRun::empty_target() {
     WINDOWCONTEXT* w = qx::formview::window_of(f);
     try {
         EMPTYFILE(f);
-        if (w && w->form && g_update_hooks.bump_form_changes) g_update_hooks.bump_form_changes(w, 1);
+        if (w && w->form) qx::formview::bump_form_changes(w, 1);
         flush(f);
     } catch (...) {
         // The file is given back to the other users before the error goes on.
@@ -354,22 +348,22 @@ void UpdateRun::walk(size_t depth) {
 }
 
 void UpdateRun::finish(bool flush_files) {
-    g_run.run_flags &= uint16_t(~RF_UPDATING);
+    g_query_flags &= uint16_t(~RF_UPDATING);
     CLEARLIST(&g_buffers.query_files);
     if (flush_files && any_changed_) flush_window_files();
     RESTOREALLSHAREMODES();
     report_progress(false);
-    if (g_update_hooks.end_group_filter) g_update_hooks.end_group_filter();
+    end_group_filter();
 }
 
 uint32_t UpdateRun::run() {
     statements_ = q_->text[QT_COLUMNS];
     if (!statements_ || !*statements_) return 0;
-    if (g_update_hooks.begin_group_filter) g_update_hooks.begin_group_filter();
+    begin_group_filter();
     struct EndFilter {
         bool armed = true;
         ~EndFilter() {
-            if (armed && g_update_hooks.end_group_filter) g_update_hooks.end_group_filter();
+            if (armed) end_group_filter();
         }
     } end_filter;
     condition_ = q_->text[QT_CONDITION] && *q_->text[QT_CONDITION] ? q_->text[QT_CONDITION] : nullptr;
@@ -400,7 +394,7 @@ uint32_t UpdateRun::run() {
             forget_condition(q_);
             return 0;
         }
-        g_run.run_flags |= RF_UPDATING;
+        g_query_flags |= RF_UPDATING;
         walk(0);
         finish(true);
     } catch (...) {
@@ -416,8 +410,10 @@ uint32_t UpdateRun::run() {
 
 // The UPDATE statement: UPDATE alone runs the program's update buffer; UPDATE
 // assignments [WHERE condition] [END [UPDATE]] runs an update of its own.
+}  // namespace
+
 void update_statement() {
-    const char* p = g_run.pointer;
+    const char* p = program_pointer();
     if (token_at(p) == TK_FORM) RAISEERROR(CURWINDOW && CURWINDOW->form ? 17 : 114);
     if (ATSTMTEND() || TESTKEYWORD(TK_END)) {
         TESTKEYWORD(TK_UPDATE);
@@ -443,15 +439,12 @@ void update_statement() {
     if (at_token(p, TK_WHERE)) clause(QT_CONDITION, CBS_CLAUSES);
     const char* after_end = p;
     if (at_token(after_end, TK_END) && at_token(after_end, TK_UPDATE)) p = after_end;
-    g_run.pointer = p;
+    program_pointer() = p;
     const char* after = p;
     RUNUPDATEQUERY(q);
-    g_run.pointer = after;
+    program_pointer() = after;
 }
 
-const StatementRegistration g_update(TK_UPDATE, update_statement);
-
-}  // namespace
 }  // namespace qx::exchange
 
 using namespace qx::exchange;

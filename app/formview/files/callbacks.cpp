@@ -11,11 +11,10 @@
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
-#include "interp/evaluator.h"
-#include "interp/interp.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_expr.h"
 #include "qx/lock.h"
 #include "qx/reftable.h"
@@ -28,10 +27,14 @@
 #include "qxplat/clock.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
-#include "shell/msgbox.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "editors/editors.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
+
 
 namespace qx::formview {
 
@@ -54,7 +57,7 @@ bool g_request_running = false;
 uint16_t g_uncounted_retries = 0;
 uint32_t g_uncounted_at = 0;
 
-FILESESSION* main_session() { return MAINSESSION ? MAINSESSION : g_eval.session; }
+FILESESSION* main_session() { return MAINSESSION; }
 
 void copy_error_text(FILESESSION* s, const char* text) {
     if (!s) return;
@@ -71,32 +74,6 @@ uint16_t caught(FILESESSION* s, uint16_t code) {
     return code;
 }
 
-// An evaluation for the engine: the caller's value stack and texts stay as
-// they are (the text arena is not rewound), whatever happens inside.
-class EvalScope {
-public:
-    EvalScope() : sp_(g_eval.sp), nesting_(g_eval_nesting) {
-        if (nesting_ == 0) {
-            g_eval.sp = g_eval.top;
-            g_eval_nesting = 1;
-        }
-        base_ = g_eval.sp;
-    }
-    ~EvalScope() {
-        g_eval.sp = sp_;
-        g_eval_nesting = nesting_;
-    }
-    // Evaluates onto the stack; the position after the expression.
-    const char* evaluate(const char* p) {
-        g_eval.sp = base_;
-        return EVALEXPR(p);
-    }
-
-private:
-    DMLVALUE* sp_;
-    uint16_t nesting_;
-    DMLVALUE* base_;
-};
 
 bool is_token(const char* p, uint8_t token) {
     return uint8_t(p[0]) == kTokenLead && uint8_t(p[1]) == token;
@@ -113,24 +90,6 @@ std::vector<char> crunch_text(const char* text) {
 
 // A text of a string id (OEM).
 std::string string_of(uint16_t id) { return qx::load_oem_string(id); }
-
-// The platform clock's wait, letting messages through.
-void platform_wait(uint16_t hundredths) {
-    using namespace qxplat;
-    if (!hundredths) return;
-    const UINT id = SetTimer(nullptr, 0, UINT(hundredths) * 10, nullptr);
-    MSG m;
-    for (;;) {
-        if (!GetMessage(&m, nullptr, 0, 0)) {
-            PostQuitMessage(int(m.wParam));
-            break;
-        }
-        if (m.message == WM_TIMER && !m.hwnd && m.wParam == id) break;
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-    KillTimer(nullptr, id);
-}
 
 // The number after ".OLE" and a comma in an external field's value; 0 for none.
 int32_t object_number(const char* text) {
@@ -175,8 +134,7 @@ uint16_t wait_for(uint16_t hundredths) {
     using namespace qxplat;
     HCURSOR lock = QXLOADCURSOR(15003);
     HCURSOR previous = lock ? SetCursor(lock) : nullptr;
-    if (g_hooks.wait_centiseconds) g_hooks.wait_centiseconds(hundredths);
-    else platform_wait(hundredths);
+    WAITCENTISECONDS(hundredths);
     if (lock) SetCursor(previous);
     return 0;
 }
@@ -219,19 +177,19 @@ uint16_t AFTCLOSCALLBACK(FILESESSION*, uint16_t result) {
 // Embedded objects.
 
 uint16_t OLESAVECALLBACK(FILEOBJECT* file, int32_t record_id) {
-    if (!file || !file->host.objects_store || !g_hooks.objects_save_record) return 0;
-    return g_hooks.objects_save_record(file, record_id);
+    if (!file || !file->host.objects_store) return 0;
+    return qx::editors::objects_save_record(file, record_id);
 }
 
 uint16_t OLECLOSECALLBACK(FILEOBJECT* file) {
     if (!file || !file->host.objects_store) return 0;
-    uint16_t r = g_hooks.objects_free_store ? g_hooks.objects_free_store(file) : 0;
+    uint16_t r = qx::editors::objects_free_store(file);
     if (!r) file->host.objects_store = nullptr;
     return r;
 }
 
 uint16_t OLEDELETECALLBACK(FILEOBJECT* file, const char*) {
-    if (!file || !file->host.objects_store || !g_hooks.objects_delete) return 0;
+    if (!file || !file->host.objects_store) return 0;
     char text[256];
     for (LISTNODE* n = file->fields.first; n; n = n->next) {
         auto* field = reinterpret_cast<FIELDREC*>(n);
@@ -239,14 +197,14 @@ uint16_t OLEDELETECALLBACK(FILEOBJECT* file, const char*) {
         if (FILEVALUETEXT(field, 0, text, sizeof text)) continue;
         const int32_t number = object_number(text);
         if (number > 0)
-            if (uint16_t r = g_hooks.objects_delete(file->host.objects_store, number)) return r;
+            if (uint16_t r = qx::editors::objects_delete(file->host.objects_store, number)) return r;
     }
     return 0;
 }
 
 uint16_t OLECHUCKOUTCALLBACK(FILEOBJECT* file, int32_t record_id) {
-    if (!file || !file->host.objects_store || !g_hooks.objects_close_record) return 0;
-    return g_hooks.objects_close_record(file, record_id);
+    if (!file || !file->host.objects_store) return 0;
+    return qx::editors::objects_close_record(file, record_id);
 }
 
 // ---------------------------------------------------------------------------
@@ -262,7 +220,7 @@ uint16_t BADFIELDNAMECALLBACK(FILEOBJECT* file, FIELDINFO* info, uint16_t error)
         if (FILECHECKFIELDNAME(file, repaired, max, 1) == 0) {
             char question[300];
             std::snprintf(question, sizeof question, string_of(20160).c_str(), info->name, repaired);
-            if (MESSAGEBOX(reinterpret_cast<uintptr_t>(question), error, qx::shell::MBS_YESNO) == 1) {
+            if (MESSAGEBOX(reinterpret_cast<uintptr_t>(question), error, MBS_YESNO) == 1) {
                 std::memcpy(info->name, repaired, sizeof info->name);
                 info->name[sizeof info->name - 1] = 0;
                 result = 0;
@@ -275,10 +233,9 @@ uint16_t BADFIELDNAMECALLBACK(FILEOBJECT* file, FIELDINFO* info, uint16_t error)
 
 uint16_t ISLOCALCALLBACK(FILEOBJECT* file, uint16_t* share_flags) {
     if (!file || !share_flags) return 0;
-    using FileProc = uint16_t (*)(FILEOBJECT*);
     const bool opened_here = file->data_file.handle == 0xFFFF;
     if (opened_here) {
-        auto open = file->driver ? reinterpret_cast<FileProc>(file->driver->slot[8]) : nullptr;
+        auto open = qx::fe::driver<DRV_OPENHANDLE>(file);
         if (!open) return 0;
         if (uint16_t e = open(file)) return e;
     }
@@ -290,7 +247,7 @@ uint16_t ISLOCALCALLBACK(FILEOBJECT* file, uint16_t* share_flags) {
         if ((flags & 0x05) != 0x01) *share_flags |= 0x08;
     }
     if (opened_here) {
-        auto close = file->driver ? reinterpret_cast<FileProc>(file->driver->slot[5]) : nullptr;
+        auto close = qx::fe::driver<DRV_DATACLOSE>(file);
         if (close) close(file);
     }
     return 0;
@@ -379,23 +336,23 @@ uint16_t PARSETREEFREECALLBACK(PARSETREE* tree) {
 
 uint16_t EVALCALLBACK(const uint8_t* code, DMLVALUE* out, const uint8_t** next) {
     if (!code) return 41;
-    EvalScope scope;
+    // Each part is evaluated apart: the caller's value stack and texts stay
+    // as they are, whatever happens inside.
     const char* end = nullptr;
     DMLVALUE value{};
     const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
-        const char* p = scope.evaluate(reinterpret_cast<const char*>(code));
+        const char* p = evaluate_apart(reinterpret_cast<const char*>(code), &value);
         while (is_token(p, TK_QUERYMARK)) {
-            const bool condition = VALUEISTRUE(g_eval.sp) != 0;
+            const bool condition = VALUEISTRUE(&value) != 0;
             const char* first = p + 2;
-            const char* colon = scope.evaluate(first);
+            const char* colon = evaluate_apart(first, &value);
             if (*colon != ':') RAISEERROR(17);
             if (condition) {
-                p = scope.evaluate(first);
+                p = evaluate_apart(first, &value);
                 break;
             }
-            p = scope.evaluate(colon + 1);
+            p = evaluate_apart(colon + 1, &value);
         }
-        value = *g_eval.sp;
         end = p;
     });
     if (err) return caught(main_session(), err);
@@ -412,15 +369,15 @@ uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest,
         if (g_request_running) {
             g_request_running = false;
             result = 0;
-        } else if (g_hooks.request_statement) {
+        } else {
             uint16_t accepted = 0;
-            const char* saved = g_run.pointer;
+            const char* saved = program_pointer();
             g_request_running = true;
             const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
-                g_run.pointer = p + 4;
-                accepted = g_hooks.request_statement();
+                program_pointer() = p + 4;
+                accepted = request_statement();
             });
-            g_run.pointer = saved;
+            program_pointer() = saved;
             if (err) result = caught(session, err);
             else if (!accepted) result = 51 | 0x400;
             else {
@@ -430,12 +387,8 @@ uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest,
             g_request_running = false;
         }
     } else if (p && is_token(p, TK_ELSE)) {
-        EvalScope scope;
         DMLVALUE value{};
-        const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
-            scope.evaluate(p + 2);
-            value = *g_eval.sp;
-        });
+        const uint16_t err = catch_errors(TRAP_CALLBACK, [&] { evaluate_apart(p + 2, &value); });
         if (err) {
             result = caught(session, err);
         } else if (value.type == DML_TEXT && value.v.str.len <= 256) {
@@ -460,7 +413,7 @@ uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest,
 uint16_t RECLOCKCALLBACK(FILESESSION* session, uint16_t error, FILEOBJECT* file, uint16_t* retry) {
     const char* holder = session ? session->error_text : "";
     set_lock_user_name(holder);
-    auto* counter = static_cast<int16_t*>(FILEHOSTCONTEXT);
+    int16_t* counter = host_call() ? host_call()->lock_retries : nullptr;
     // Without a counter the refusals in a row count here; a refusal long
     // after the last one starts a new row.
     const uint32_t now = qxplat::GetTickCount();
@@ -560,7 +513,8 @@ uint16_t PASSWCALLBACK(FILEOBJECT* file, char* password_area, uint16_t* access) 
     const uint16_t before = *access;
     file->host.open_flags |= FHO_RIGHTS;
     uint8_t none[kPasswordBlock] = {};
-    auto* user = FILEHOSTCONTEXT ? static_cast<uint8_t*>(FILEHOSTCONTEXT) : none;
+    const HostCall* call = host_call();
+    uint8_t* user = call && call->passwords ? call->passwords : none;
     char* read = reinterpret_cast<char*>(user);
     char* write = read + kPasswordField;
     char* full = read + 2 * kPasswordField;
@@ -568,7 +522,7 @@ uint16_t PASSWCALLBACK(FILEOBJECT* file, char* password_area, uint16_t* access) 
     if (!full[0] && any) {
         char answer[kPasswordField] = {};
         const bool all_three = FILEPASSISSET(area, 0) && FILEPASSISSET(area, 1) && FILEPASSISSET(area, 2);
-        if (g_hooks.password_request && g_hooks.password_request(file->name, all_three ? 41 : 40, answer, sizeof answer)) {
+        if (password_request(file->name, all_three ? 41 : 40, answer, sizeof answer)) {
             answer[sizeof answer - 1] = 0;
             const char* source = answer;
             NEXTSEMITOKEN(&source, full, kPasswordField);
@@ -589,13 +543,13 @@ uint16_t PASSWCALLBACK(FILEOBJECT* file, char* password_area, uint16_t* access) 
     }
     explicit_bzero(none, sizeof none);
     if (result) return result;
-    if (*access != before && !g_run.program_running && g_hooks.status_note)
-        g_hooks.status_note(((*access ^ before) & SH_WRITE) ? 20042 : 20041);
+    if (*access != before && !program_running())
+        status_note(((*access ^ before) & SH_WRITE) ? 20042 : 20041);
     return 0;
 }
 
 uint16_t MAKEINDEXPOLLCALLBACK(uint32_t) {
-    if (g_run.program_running) return 0;
+    if (program_running()) return 0;
     return CHECKUSERBREAK(0x1000 | 0x0400 | 1);
 }
 
@@ -660,9 +614,6 @@ void install_engine_callbacks(FILESESSION* s) {
     s->index_open = INDEXOPENCALLBACK;
     s->parse = PARSETREECALLBACK;
     s->parse_free = PARSETREEFREECALLBACK;
-    g_eval.field_from_string = FIELDFROMSTRING;
-    g_eval.file_info = GETFILEINFO;
-    g_eval.field_info = GETFIELDINFO;
 }
 
 }  // namespace qx::formview

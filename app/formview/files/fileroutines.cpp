@@ -8,7 +8,7 @@
 #include "formview/filelayer.h"
 #include "formview/files/callbacks.h"
 #include "formview/fvstate.h"
-#include "interp/interp.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/lock.h"
@@ -16,29 +16,27 @@
 #include "qx/util_buffile.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "editors/editors.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
 
-using namespace qx::interp;
+using namespace qx::host;
+
 using namespace qx::formview;
 
 namespace qx::formview {
 
 namespace {
 
-using FileProc = uint16_t (*)(FILEOBJECT*);
-using IndexReleaseProc = uint16_t (*)(void*, uint16_t*);
-using ResetProc = uint16_t (*)(FILEOBJECT*, uint16_t);
-
-template <typename P>
-P driver_slot(const FILEOBJECT* f, int slot) {
-    return f->driver ? reinterpret_cast<P>(f->driver->slot[slot]) : nullptr;
-}
+using qx::fe::driver;
 
 constexpr uint16_t kClosedHandle = 0xFFFF;
 constexpr uint16_t kAccessInUpdate = 0x0010;
 
 void notify(WINDOWCONTEXT* w, uint16_t kind) {
-    if (g_hooks.notify_window_change) g_hooks.notify_window_change(w, kind);
+    notify_window_change(w, kind);
 }
 
 // Another window holding a file of that directory and base name.
@@ -69,7 +67,7 @@ void raise_if(FILEOBJECT* f, uint16_t e) {
 uint16_t close_window_files(WINDOWCONTEXT* w, bool data, uint16_t* freed) {
     for (LISTNODE* n = w->open_files.first; n; n = n->next) {
         auto* f = reinterpret_cast<FILEOBJECT*>(n);
-        auto release = driver_slot<IndexReleaseProc>(f, 18);
+        auto release = driver<DRV_IDXRELEASE>(f);
         for (LISTNODE* m = f->indexes.first; m && release; m = m->next) {
             auto* ix = reinterpret_cast<INDEXREC*>(m);
             if (!ix->driver_handle || (!data && ix == f->current_index)) continue;
@@ -79,9 +77,9 @@ uint16_t close_window_files(WINDOWCONTEXT* w, bool data, uint16_t* freed) {
         }
         if (!data || f->data_file.handle == kClosedHandle || f == FILEINUSE || (f->access & kAccessInUpdate))
             continue;
-        if (auto flush = driver_slot<FileProc>(f, 4))
+        if (auto flush = driver<DRV_DATAFLUSH>(f))
             if (uint16_t e = flush(f)) return e;
-        if (auto close = driver_slot<FileProc>(f, 5))
+        if (auto close = driver<DRV_DATACLOSE>(f))
             if (uint16_t e = close(f)) return e;
         ++*freed;
     }
@@ -154,8 +152,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
         uint16_t share = SHAREMODEOF(flags) & 0x0F;
         if (!(open->host.open_flags & FHO_FULL)) share &= uint16_t(~0x08);
         if (!(open->host.open_flags & FHO_WRITE)) share &= uint16_t(~0x01);
-        if (g_hooks.flush_file) g_hooks.flush_file(open);
-        else FILEFLUSH(open);
+        flush_file(open);
         if (uint16_t e = FILESETSHARE(open, uint16_t((open->share & 0x30) | share))) return e;
         SETAUTOREFRESH(open, flags & OPENREQ_WATCH);
         notify(w, 16);
@@ -165,7 +162,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     uint16_t error = 0;
     if (colon && colon - full > 1) {
         const std::string source(full, size_t(colon - full));
-        if (g_hooks.sql_connect) error = g_hooks.sql_connect(source.c_str());
+        error = qx::exchange::sql_connect(source.c_str());
     } else if (held_by_other_window(full)) {
         flags |= OPENREQ_OTHERWINDOW;
     }
@@ -176,11 +173,9 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     FILEOBJECT* f = nullptr;
     if (!error) {
         if (MAINSESSION) MAINSESSION->error_text[0] = 0;
-        void* saved = FILEHOSTCONTEXT;
-        FILEHOSTCONTEXT = passwords;
+        HostCallScope call(HostCall{nullptr, passwords});
         auto open_file = (flags & OPENREQ_NOPREP) ? FILEOPENNOPREP : FILEOPENBYNAME;
         error = open_file(MAINSESSION, 0, &w->open_files, full, nullptr, nullptr, share, qx::formview::PASSWCALLBACK, &f);
-        FILEHOSTCONTEXT = saved;
     }
     explicit_bzero(passwords, sizeof passwords);
     if (error) {
@@ -312,13 +307,13 @@ uint16_t SAVEFILEDEF(FILEOBJECT* file, uint16_t exclusive) {
 
 uint16_t EMPTYFILE(FILEOBJECT* file) {
     if (file->host.objects_store) {
-        if (g_hooks.objects_free_store) raise_if(file, g_hooks.objects_free_store(file));
+        raise_if(file, qx::editors::objects_free_store(file));
         file->host.objects_store = nullptr;
     }
     for (LISTNODE* n = file->indexes.first; n; n = n->next) {
         auto* ix = reinterpret_cast<INDEXREC*>(n);
         ix->flags |= IX_BUILD;
-        if (g_hooks.form_index_dropped) g_hooks.form_index_dropped(ix);
+        form_index_dropped(ix);
     }
     uint16_t first = 0;
     auto keep = [&first](uint16_t e) {
@@ -328,21 +323,20 @@ uint16_t EMPTYFILE(FILEOBJECT* file) {
     keep(FILEUNPREPFIELDS(file));
     const uint16_t share = file->share;
     if (file->data_file.handle != kClosedHandle)
-        if (auto close = driver_slot<FileProc>(file, 5)) keep(close(file));
+        if (auto close = driver<DRV_DATACLOSE>(file)) keep(close(file));
     if (!first) {
-        auto reset = driver_slot<ResetProc>(file, 41);
+        auto reset = driver<DRV_DATARESET>(file);
         keep(reset ? reset(file, file->header.block_size ? file->header.block_size : 1024) : 41);
         file->share = share;
         if (file->lock_file_id != -1) LOCKCHECKFILE(uint32_t(file->lock_file_id), 1);
         if (file->data_file.handle != kClosedHandle)
-            if (auto close = driver_slot<FileProc>(file, 5)) keep(close(file));
+            if (auto close = driver<DRV_DATACLOSE>(file)) keep(close(file));
     }
     keep(FILEPREPFIELDS(file));
     keep(FILELAYOUTREC(file));
     raise_if(file, first);
-    if (g_hooks.form_index_rebuilt)
         for (LISTNODE* n = file->indexes.first; n; n = n->next)
-            g_hooks.form_index_rebuilt(reinterpret_cast<INDEXREC*>(n));
+            form_index_rebuilt(reinterpret_cast<INDEXREC*>(n));
     return 0;
 }
 
@@ -370,8 +364,8 @@ uint16_t BUILDFIELDINDEX(FILEOBJECT* file, FIELDREC* field, uint16_t options) {
     keys.count = 1;
     INDEXREC* index = nullptr;
     if (file->session) file->session->error_text[0] = 0;
-    const uint16_t e = FILEBUILDINDEX(&keys, field->name, options, g_run.program_running ? nullptr : qx::formview::MAKEINDEXPOLLCALLBACK,
-                                      g_run.program_running ? 0 : 25, &index);
+    const uint16_t e = FILEBUILDINDEX(&keys, field->name, options, program_running() ? nullptr : qx::formview::MAKEINDEXPOLLCALLBACK,
+                                      program_running() ? 0 : 25, &index);
     if (!e && index) file->current_index = index;
     return e;
 }

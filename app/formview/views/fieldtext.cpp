@@ -5,7 +5,13 @@
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
 #include "qx/fe_expr.h"
-#include "shell/shellstate.h"
+#include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "editors/editors.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
+
+using namespace qx::host;
 
 using namespace qx::formview;
 
@@ -25,8 +31,7 @@ uint16_t SETCURFILE(FILEOBJECT* file) {
     WINDOWCONTEXT* w = file ? window_of(file) : current_window();
     if (!w || w->current_file == file) return 0;
     w->current_file = file;
-    if (g_hooks.set_window_titles) g_hooks.set_window_titles();
-    else if (THEHOSTCALLBACKS && THEHOSTCALLBACKS->set_titles) THEHOSTCALLBACKS->set_titles();
+    set_window_titles();
     return 0;
 }
 

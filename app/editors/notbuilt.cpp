@@ -1,0 +1,39 @@
+// The answers of the editor windows, the OLE objects and the image windows
+// while they are not built: no window is open, statements that need them
+// raise 17 naming themselves, files have no objects.
+#include "editors/editors.h"
+#include "interp/hostport.h"
+#include "qx/msgnum.h"
+
+namespace qx::editors {
+
+namespace {
+
+[[noreturn]] void not_built(const char* statement) {
+    qx::host::RAISEERRORTEXT(statement, qx::msg::kInvalidStatement);
+}
+
+}  // namespace
+
+qxplat::HWND editor_window() { return nullptr; }
+uint16_t editor_mode() { return 0; }
+bool editor_has_block() { return false; }
+void editor_forget_block() {}
+void show_in_editor(PROGRAMRECORD*) {}
+bool editors_may_close() { return true; }
+void text_buffer_output() { not_built("? TEXT"); }
+void program_listing() { not_built("? LIST"); }
+void show_statement() { not_built("SHOW"); }
+void show_external_field(FIELDREC*) {}
+
+uint16_t init_ole() { return 0; }
+uint16_t objects_save_record(FILEOBJECT*, int32_t) { return 0; }
+uint16_t objects_close_record(FILEOBJECT*, int32_t) { return 0; }
+uint16_t objects_delete(void*, int32_t) { return 0; }
+uint16_t objects_free_store(FILEOBJECT*) { return 0; }
+uint16_t objects_store_info(const char*, uint16_t, int32_t* out) {
+    if (out) *out = 0;
+    return 0;
+}
+
+}  // namespace qx::editors

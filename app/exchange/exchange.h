@@ -1,0 +1,70 @@
+// The query runner, the transfers (import, export, labels, merge, split),
+// query by example and the SQL statements as the interpreter calls them.
+// Until they are built, app/exchange/notbuilt.cpp answers: a statement that
+// needs one of them raises 17 naming itself.
+#pragma once
+#include <cstdint>
+
+#include "qx/fileengine.h"
+#include "qx/form.h"
+#include "qx/iefilter.h"
+#include "qx/query.h"
+
+namespace qx::exchange {
+
+// ---- The query runner ----
+// Runs a query to its destination (kind, name, flags): 0 or an error.
+uint16_t run_query(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags);
+// ? QUERY and ? QBE QUERY: the query's output to the output channel.
+void query_output(bool qbe);
+// OUTPUT REPORT PAGE.
+void report_page();
+// A counted channel began a new page: a running report writes its heading.
+void page_started();
+// The page number of the output (the PG operand).
+uint16_t page_number();
+
+// ---- Transfers ----
+uint16_t init_import_export();
+// IMPORT into a file of a kind other than delimited text: 0 or an error.
+uint16_t run_import(IEJOB* job, FILEOBJECT* target, uint16_t kind);
+uint16_t run_export(IEJOB* job, FILEOBJECT* file, INDEXREC* index, uint16_t kind);
+// LABELS: the settings given by USING; the labels of a file's records.
+void apply_labels(const uint16_t* settings);
+uint16_t print_labels(FILEOBJECT* file);
+// SET LABELS REQUEST: the Label Definition dialog (1 ends, 0 cancelled,
+// else print across).
+uint16_t labels_dialog();
+// MERGE of the text buffer with the records of a file (kind: 0 display, 0xC02 printer).
+uint16_t merge(FILEOBJECT* file, uint16_t kind);
+// SPLIT: a file made from the records of source that pass its filter.
+uint16_t split_file(FILEOBJECT* source, const char* name, const char* second);
+
+// Closing a file releases the query buffers that use it.
+void release_query_buffers(FILEOBJECT* file);
+
+// ---- Query by example ----
+void qbe_file_closing(FILEOBJECT* file);
+
+// ---- SQL ----
+// Connects a source unless a connection is open: 0 or an error.
+uint16_t sql_connect(const char* source);
+// The SQL link's last error into buffer (0 when no link is open).
+uint16_t sql_error(char* buffer);
+// Lists the open connections on the output channel.
+void list_sql_connections();
+// DEBUG SQL: the SQL statements' debugging.
+void debug_sql();
+
+// ---- Statements ----
+void update_statement();  // UPDATE
+// LOAD, SAVE and NEW of QUERY and UPDATE.
+void load_query();
+void save_query();
+void new_query();
+void load_update();
+void save_update();
+void new_update();
+void sql_statement();  // SQL (not built yet)
+
+}  // namespace qx::exchange

@@ -1,0 +1,48 @@
+// The answers of the query runner, the transfers, query by example and the
+// SQL statements while they are not built: statements raise 17 naming
+// themselves.
+#include "exchange/exchange.h"
+#include "exchange/queryhost/buffers.h"
+#include "exchange/queryhost/qhstate.h"
+#include "interp/hostport.h"
+#include "qx/msgnum.h"
+
+namespace qx::exchange {
+
+namespace {
+
+[[noreturn]] void not_built(const char* statement) {
+    qx::host::RAISEERRORTEXT(statement, qx::msg::kInvalidStatement);
+}
+
+}  // namespace
+
+uint16_t run_query(QUERYRECORD*, uint16_t, const char*, uint16_t) { not_built("SELECT"); }
+void query_output(bool qbe) { not_built(qbe ? "? QBE" : "? QUERY"); }
+void report_page() { not_built("OUTPUT REPORT PAGE"); }
+
+uint16_t init_import_export() { return 0; }
+uint16_t run_import(IEJOB*, FILEOBJECT*, uint16_t) { not_built("IMPORT"); }
+uint16_t run_export(IEJOB*, FILEOBJECT*, INDEXREC*, uint16_t) { not_built("EXPORT"); }
+void apply_labels(const uint16_t*) {}
+uint16_t print_labels(FILEOBJECT*) { not_built("LABELS"); }
+uint16_t labels_dialog() { not_built("SET LABELS"); }
+uint16_t merge(FILEOBJECT*, uint16_t) { not_built("MERGE"); }
+uint16_t split_file(FILEOBJECT*, const char*, const char*) { not_built("SPLIT"); }
+
+void qbe_file_closing(FILEOBJECT*) {}
+
+void total_column(REPENTRY*, uint16_t, uint16_t) {}
+void report_page_of(QUERYRECORD*, uint16_t) { not_built("EJECT REPORT"); }
+void free_optimiser(QOPTAREA*) {}
+
+uint16_t sql_connect(const char*) { not_built("SQL"); }
+uint16_t sql_error(char* buffer) {
+    if (buffer) buffer[0] = 0;
+    return 0;
+}
+void list_sql_connections() {}
+void debug_sql() { not_built("DEBUG SQL"); }
+void sql_statement() { not_built("SQL"); }
+
+}  // namespace qx::exchange

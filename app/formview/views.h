@@ -1,0 +1,98 @@
+// The data views (table, record and page views) and the forms shown in data
+// windows, as the interpreter and the shell call them. Until they are built,
+// app/formview/viewsnotbuilt.cpp answers: a statement that needs a view or a
+// running form raises 17 naming itself; a window shows no records and no form.
+#pragma once
+#include <cstdint>
+
+#include "qx/fileengine.h"
+#include "qx/form.h"
+#include "qx/query.h"
+#include "qx/wincontext.h"
+
+// Operations of view_call; 0 = done, else a message number.
+enum : uint16_t {
+    VIEW_CLOSE_FILES = 1,      // close the window's forms and files (argument: ask to save)
+    VIEW_SHOW_RECORD,          // show the current record again
+    VIEW_RESELECT,             // reselect by the code in the argument
+    VIEW_PAINT,                // paint the data view (argument: flags; 0x1000 measures only)
+    VIEW_SCROLL_RECORDS,       // move the records shown by the argument (0 refreshes)
+    VIEW_SAVE_CHANGED,         // ask to save a changed record before a view change
+    VIEW_TABLE_POSSIBLE,       // 0 when the file's index can serve a table
+    VIEW_RESET_DISPLAY,        // reset the record display position
+    VIEW_FLUSH_FILES,          // flush the window's files (the end of the session)
+    VIEW_RESET_FILES,          // reset every open file of the window
+    FORM_CLEAR_EXTERNAL,       // clear the form's outside data objects
+    FORM_SHOW_PAGE,            // show the form page
+    FORM_REDRAW,               // redraw the form (argument: the parts)
+    FORM_PAINT,                // paint a part of the form (argument: the RECT, form coordinates)
+    FORM_ERASE,                // paint the form's background (argument: the device context)
+    FORM_PLACE_EDIT,           // place the form's edit field again
+    FORM_REBIND,               // read the form's bindings again
+    FORM_SIZE,                 // the form's total size (argument: a POINT out)
+    VIEW_SCROLL_VIEW,          // the data view's own scrolling (argument: MAKELONG(code, bar))
+    VIEW_FREE_HANDLES,         // release the DOS handles of inactive windows' files
+};
+
+namespace qx::formview {
+
+
+// ---- Data views ----
+// One operation of the views and forms on a window (VIEW_*, FORM_*).
+uint16_t view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument);
+// Place of the current record among the records shown and their count.
+void record_position(WINDOWCONTEXT* window, uint32_t* place, uint32_t* count);
+// Shows the current record (refresh flag); a picture again.
+void show_current_record(WINDOWCONTEXT* window, uint16_t refresh);
+void show_picture(WINDOWCONTEXT* window);
+// SET RECORD, SET TABLE, SET PAGE (kind 1, 2, 3) on the current window.
+void view_mode(uint16_t kind);
+// ? WINDOW: the output window's text to the output channel.
+void output_window_text();
+// SHOW of the print options: the window shows the records while printing.
+void show_while_printing();
+
+// ---- Forms at run time ----
+bool form_loop_running();
+// Opens a form in the current window: 0, or the reason it could not.
+uint16_t open_form(const char* name);
+void enable_form_windows(uint16_t mode);
+void show_form_focus(WINDOWCONTEXT* window);
+// Closes the window's form or report form (flag 1).
+void close_form(WINDOWCONTEXT* window, uint16_t flag);
+void close_report_form(WINDOWCONTEXT* window, uint16_t flag);
+// The bindings of an index that is dropped and rebuilt.
+void form_index_dropped(INDEXREC* index);
+void form_index_rebuilt(INDEXREC* index);
+// The records the current form's first repeating block holds.
+int32_t block_row_count(WINDOWCONTEXT* window);
+// The form of the current window has a previous (-1) or next (1) page.
+bool form_page_exists(int direction);
+// A click of the current window's form at a position: true when handled.
+bool form_click(uint16_t x, uint16_t y);
+// Moves a form's file by a selection code and shows the form again.
+void move_record_refresh(WINDOWCONTEXT* window, FILEOBJECT* file, uint16_t code);
+// Ends in-place cell editing (the error clean-up).
+void end_cell_edit();
+// END REPLICATE of the detail-block statements.
+void end_replicate();
+// SET FORM, SET REPORT: the drawing attributes at the program pointer.
+void draw_attributes(bool report);
+// A change counted on the open form of a window (kind 1); the window's form
+// marked for refresh; the report output window of a query sent to it closed.
+void bump_form_changes(WINDOWCONTEXT* window, uint16_t kind);
+void mark_form_refresh(WINDOWCONTEXT* window);
+void close_report_output(QUERYRECORD* query);
+// The report runner's form, whose pages hold the bands of the groups.
+FORMCONTEXT* report_form();
+// DEBUG FILE: tests a file's structure.
+void test_file(const char* name);
+
+// ---- Statements ----
+void status_statement();  // STATUS
+// ENTER, FORM and REORGANIZE (not built yet).
+void enter_statement();
+void form_statement();
+void reorganize_statement();
+
+}  // namespace qx::formview

@@ -1,0 +1,57 @@
+// The answers of the data views and of forms at run time while they are not
+// built: statements raise 17 naming themselves; windows show no records.
+#include "formview/views.h"
+#include "qx/appstate.h"
+#include "qx/msgnum.h"
+#include "exchange/exchange.h"
+#include "editors/editors.h"
+#include "interp/hostport.h"
+
+using namespace qx::host;
+
+namespace qx::formview {
+
+namespace {
+
+[[noreturn]] void not_built(const char* statement) {
+    qx::host::RAISEERRORTEXT(statement, qx::msg::kInvalidStatement);
+}
+
+}  // namespace
+
+uint16_t view_call(uint16_t, WINDOWCONTEXT*, intptr_t) { return 0; }
+void record_position(WINDOWCONTEXT*, uint32_t* place, uint32_t* count) {
+    *place = 0;
+    *count = 0;
+}
+void show_current_record(WINDOWCONTEXT*, uint16_t) {}
+void show_picture(WINDOWCONTEXT*) {}
+void view_mode(uint16_t kind) { not_built(kind == 1 ? "SET RECORD" : kind == 2 ? "SET TABLE" : "SET PAGE"); }
+void output_window_text() { not_built("? WINDOW"); }
+void show_while_printing() { not_built("SHOW"); }
+
+bool form_loop_running() { return false; }
+uint16_t open_form(const char*) { return qx::msg::kInvalidStatement; }
+void enable_form_windows(uint16_t) {}
+void show_form_focus(WINDOWCONTEXT*) {}
+void close_form(WINDOWCONTEXT*, uint16_t) {}
+void close_report_form(WINDOWCONTEXT*, uint16_t) {}
+void form_index_dropped(INDEXREC*) {}
+void form_index_rebuilt(INDEXREC*) {}
+int32_t block_row_count(WINDOWCONTEXT*) { return 0; }
+bool form_page_exists(int) { return false; }
+bool form_click(uint16_t, uint16_t) { return false; }
+void move_record_refresh(WINDOWCONTEXT*, FILEOBJECT*, uint16_t) { not_built("FORM"); }
+void end_cell_edit() {}
+void end_replicate() { not_built("END REPLICATE"); }
+void draw_attributes(bool report) { not_built(report ? "SET REPORT" : "SET FORM"); }
+void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
+void mark_form_refresh(WINDOWCONTEXT*) {}
+void close_report_output(QUERYRECORD*) {}
+FORMCONTEXT* report_form() { return nullptr; }
+void test_file(const char*) { not_built("DEBUG FILE"); }
+void enter_statement() { not_built("ENTER"); }
+void form_statement() { not_built("FORM"); }
+void reorganize_statement() { not_built("REORGANIZE"); }
+
+}  // namespace qx::formview

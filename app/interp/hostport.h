@@ -1,0 +1,350 @@
+// The one way up for the parts below the interpreter (forms and data views,
+// query and data exchange, editors, objects): the interpreter's services of
+// statement parsing, evaluation, errors and traps, the output and input
+// channels and open programs, and the few services of the shell those parts
+// use. It is the only header of app/interp or app/shell that those parts
+// include.
+//
+// Each operation is one row of QX_HOST_OPERATIONS (result, name, parameters,
+// arguments): the row gives the port's member and a function of the same
+// name in qx::host, so the parts call RAISEERROR, EVALSTRARG or OUTPUTTEXT
+// as the interpreter's own code does. The shell fills every member at
+// start-up (qx::shell::install_ports).
+#pragma once
+#include <cstdint>
+
+#include "qx/crunched.h"
+#include "qx/dlgctl.h"
+#include "qx/dmlvalue.h"
+#include "qx/fileengine.h"
+#include "qx/hostrec.h"
+#include "qx/program.h"
+#include "qx/util_buffile.h"
+#include "qx/wincontext.h"
+#include "qxplat/error.h"
+#include "qxplat/wintypes.h"
+
+// Error code words of raised errors.
+enum : uint16_t {
+    ERR_NUMBER = 0x01FF,      // message number 1 to 511; 0 for a bare control code
+    ERR_QUIET = 0x0200,       // shown in the status line, or not to be shown as a box
+    ERR_SILENT = 0x0400,      // no message box
+    ERR_RUNLOOP = 0x0800,     // accepted only by run-loop traps
+    ERR_REPORTED = 0x1000,    // already reported: the run goes on with the next line
+    ERR_CONFIRMED = 0x2000,   // a program error whose box the user confirmed
+    ERR_STOP = 0x4000,        // end the running program, no message
+    ERR_KEEPCURSOR = 0x8000,  // no box; the record prompts' remembered cursor stays
+};
+
+// Masks of the traps.
+enum : uint16_t {
+    TRAP_RUNLOOP = 0x69FF,   // the run loop
+    TRAP_STATEMENTS = 0x61FF,  // nested statement runs
+    TRAP_CALLBACK = 0x41FF,  // library callbacks, modal routines, the main loop
+};
+
+// Flags of REPORTERROR.
+enum : uint16_t {
+    REPORT_PROGRAM = 0x0002,  // the error belongs to a running program
+    REPORT_SHOW = 0x0004,     // show it
+    REPORT_UNWIND = 0x0010,   // unwind the traps of a stop
+};
+
+// Kinds of GETPROGRAM.
+enum : uint16_t {
+    GP_NEW = 1,       // a new program; an empty untitled one is reused
+    GP_PREVIOUS = 2,
+    GP_NEXT = 3,
+    GP_GIVEN = 4,
+    GP_NEWFRESH = 5,  // a new program, never reusing an untitled one
+    GP_NEWQUIET = 6,  // as GP_NEW, without the warning about open programs
+};
+
+// Load flags of PRGLOADFILE.
+enum : uint16_t {
+    PLF_NONEW = 0x01,       // do not look for NEW after the file name
+    PLF_KEEP = 0x02,        // keep the current program current
+    PLF_KEEPEDITOR = 0x04,  // do not close the editor for a protected file
+    PLF_SERIES = 0x08,      // one of a series: GETPROGRAM kind 6
+};
+
+// Program statement flags of the run state.
+enum : uint16_t {
+    RF2_PROGEDIT = 0x02,
+    RF2_EDITSAVE = 0x04,
+    RF2_EDITOR = 0x08,
+    RF2_RESTART = 0x10,
+    RF2_CHAIN = 0x20,
+};
+
+// Mode bits of the message loop (low word of its argument).
+enum : uint16_t {
+    MLM_PROGRAM = 0x01,    // called from a program or a program's wait
+    MLM_DELAY = 0x02,      // wait the display delay first
+    MLM_KEYCODES = 0x04,   // codes 2 to 18 are returned while a program runs
+    MLM_RETBREAK = 0x08,   // return 459 instead of raising 11
+    MLM_RAWKEYS = 0x10,    // no scroll or navigation translation, Space does not pause
+    MLM_BEEPNAV = 0x20,    // beep at navigation codes
+    MLM_TAKEKEYS = 0x40,   // take keyboard messages while a program runs
+};
+
+// Wait-mask bits (high word), and the results.
+enum : uint16_t {
+    MLW_PAUSED = 0x0003,
+    MLW_DELAY = 0x0004,
+    MLW_CLICK = 0x0020,
+    MLW_KEY = 0x0040,
+    MLW_NAV = 0x0080,
+    MLW_TIMER = 0x0100,
+    MLW_LOCK = 0x0200,
+    MLW_MSG2026 = 0x0400,
+    MLW_ICON = 0x0800,
+    MLW_AWAITED = 0x03F8,  // some event is awaited
+    MLW_RETURNS = 0x0BF0,  // the loop returns on the awaited event
+    MLR_MENUCHOICE = 16,
+    MLR_ENDWAIT = 4096,
+    KEY_BREAK = 459,
+};
+
+// Message-box styles used across the program.
+enum : uint16_t {
+    MBS_OKCANCEL = 33,
+    MBS_YESNOCANCEL = 35,
+    MBS_YESNO = 36,
+    MBS_YESNOCANCEL_NO = 291,
+    MBS_YESNO_NO = 292,
+};
+
+// Output kinds: where output and query results go (bits: 0x01 text file,
+// 0x02 printer, 0x10 output window, 0x400 column, line and page counting;
+// 0x1000 asks a query to append).
+enum : uint16_t {
+    OUT_SCREEN = 0,
+    OUT_FILE = 1,
+    OUT_DATABASE = 4,
+    OUT_CROSSTAB = 32,
+    OUT_CLIPBOARD = 0x208,
+    OUT_PAGEDFILE = 0x401,
+    OUT_PRINTER = 0xC02,
+    OUT_WINDOW = 0x810,
+    OUT_APPEND = 0x1000,
+};
+
+// Flags of OPENOUTPUTFILE.
+enum : uint16_t {
+    OOF_ASK = 0x01,     // ask before replacing an existing file (no program running)
+    OOF_APPEND = 0x08,  // write at the end of an existing file
+    OOF_NEW = 0x10,     // the file must not exist (43)
+};
+
+// Modes of INPUTLINE.
+enum : uint16_t {
+    IL_TEXT = 1,   // tabs expanded, control characters skipped, ^Z ends the input
+    IL_COMMA = 2,  // a comma ends the field
+    IL_CODED = 4,  // line codes of imported program text
+};
+
+namespace qx::host {
+
+// The crunched-code readers, in the parts' vocabulary.
+using qx::at_token;
+using qx::kIndentCode;
+using qx::kRefField;
+using qx::kRefLateBound;
+using qx::kRefObjectType;
+using qx::kRefQualField;
+using qx::kRefSize;
+using qx::kRefVariable;
+using qx::kTokenLead;
+using qx::next_element;
+using qx::reference_at;
+using qx::token_at;
+
+// A text value and the shared text buffer hold at most this many characters.
+inline constexpr uint16_t kMaxText = 4000;
+
+// The output and input channels as the parts below read them: a copy taken
+// at the call, so read it again after writing.
+struct ChannelState {
+    BUFFILE* out;          // the current output file
+    BUFFILE* in;           // the current input file
+    qxplat::HWND window;   // the output window of kind 0x810
+    uint16_t column;       // the column and line of counted output
+    uint16_t line;
+    uint16_t page_length;
+    uint16_t width;        // the page width of counted output
+    int16_t input_ended;   // the INPUT statement's end-of-input flag
+    bool ansi_convert;     // the Ansiconv setting
+};
+
+// The rows: result, name, (parameters), (arguments).
+#define QX_HOST_OPERATIONS(X)                                                                                 \
+    /* ---- errors and traps ---- */                                                                        \
+    X(uint16_t, REPORTERROR, (uint16_t flags, uint16_t code), (flags, code))                                  \
+    /* runs body(arg) under a trap of the mask: 0, or the caught code (278: no trap left) */                  \
+    X(uint16_t, run_trapped, (uint16_t mask, void (*body)(void*), void* arg), (mask, body, arg))               \
+    X(uint16_t, CHECKUSERBREAK, (uint16_t flags), (flags))                                                     \
+    /* ---- the statement at the program pointer ---- */                                                    \
+    X(uint16_t, ATSTMTEND, (), ())                                                                            \
+    X(uint16_t, TESTKEYWORD, (uint8_t token), (token))                                                        \
+    X(void, EXPECTKEYWORD, (uint8_t token), (token))                                                          \
+    X(int16_t, TESTCOMMA, (), ())                                                                             \
+    X(uint16_t, EVALSTRARG, (uint16_t max), (max))                                                            \
+    X(int16_t, EVALNUMARG, (uint16_t max), (max))                                                             \
+    X(int16_t, EVALREQINT, (uint16_t max), (max))                                                             \
+    X(const char*, EVALEXPR, (const char* code), (code))                                                      \
+    X(const char*, EVALEXPRINPLACE, (const char* code), (code))                                               \
+    X(int16_t, VALUEISTRUE, (const DMLVALUE* value), (value))                                                 \
+    X(int16_t, CONDITIONTRUE, (const char* code), (code))                                                     \
+    X(void, IMPLICITLET, (), ())                                                                              \
+    X(void, ATTRIBUTEKEYWORD, (uint16_t token), (token))                                                      \
+    X(uint16_t, FIELDTOVALUE, (DMLVALUE* value, FIELDREC* field, uint16_t copy), (value, field, copy))        \
+    X(char*, FORMATNUMVALUE, (const DMLVALUE* value, uint16_t kind), (value, kind))                            \
+    /* evaluates code in a scope of its own (the caller's value stack stays as it is): the value into out     \
+       (texts in the evaluator's arena), the position after the expression */                               \
+    X(const char*, evaluate_apart, (const char* code, DMLVALUE* out), (code, out))                            \
+    /* after an evaluation nested in another, gives the value's stack entry back */                          \
+    X(void, drop_nested_value, (), ())                                                                        \
+    /* the stopping byte of the statement at p */                                                            \
+    X(const char*, statement_end, (const char* p), (p))                                                       \
+    /* ---- the output and input channels ---- */                                                           \
+    X(void, OUTPUTTEXT, (const char* text), (text))                                                           \
+    X(void, OUTPUTCHAR, (char c), (c))                                                                        \
+    X(void, OUTPUTCHARS, (const char* text, uint16_t n), (text, n))                                           \
+    X(void, OUTPUTLINE, (const char* text), (text))                                                           \
+    X(void, OUTPUTTEXTLINE, (const char* text, uint16_t n), (text, n))                                        \
+    X(void, OUTPUTNEWLINES, (uint16_t n), (n))                                                                \
+    X(void, OUTPUTSPACES, (uint16_t n), (n))                                                                  \
+    X(void, OUTPUTFIELD, (const char* text, uint16_t n), (text, n))                                           \
+    X(void, OUTPUTJUSTIFIED, (const char* text, uint16_t length, uint16_t width, uint16_t mode),              \
+      (text, length, width, mode))                                                                            \
+    X(void, OUTPUTALIGNED, (const char* text, uint16_t length, uint16_t width, uint16_t mode),                \
+      (text, length, width, mode))                                                                            \
+    X(void, OUTPUTATTRCODE, (uint16_t column_flags, uint8_t code, uint16_t field_flags),                      \
+      (column_flags, code, field_flags))                                                                      \
+    X(void, OUTPUTATTRIBUTE, (uint16_t code), (code))                                                         \
+    X(uint16_t, OUTPUTDATE, (), ())                                                                           \
+    X(void, OUTPUTTIME, (), ())                                                                               \
+    X(void, OUTPUTLONG, (int32_t n), (n))                                                                     \
+    X(void, OPENOUTPUTFILE, (const char* name, uint16_t flags), (name, flags))                                \
+    X(void, CLOSEOUTPUTFILE, (), ())                                                                          \
+    X(void, OPENINPUTFILE, (const char* name), (name))                                                        \
+    X(void, CLOSEINPUTFILE, (), ())                                                                           \
+    X(int16_t, INPUTLINE, (char* buffer, uint16_t maximum, uint16_t mode, uint16_t* line_flags),              \
+      (buffer, maximum, mode, line_flags))                                                                    \
+    /* the output channel lets go of a file it holds, back to its default output: false when the channel     \
+       has moved on from it */                                                                               \
+    X(bool, release_output_file, (BUFFILE* file), (file))                                                     \
+    /* the message of a DOS error met opening a file */                                                      \
+    X(uint16_t, open_error_message, (uint16_t dos_error), (dos_error))                                         \
+    /* the report's own heading block */                                                                     \
+    X(void, report_heading_block, (), ())                                                                      \
+    /* ---- open programs ---- */                                                                            \
+    X(PROGRAMRECORD*, GETPROGRAM, (uint16_t kind, PROGRAMRECORD* program, uint8_t flags),                     \
+      (kind, program, flags))                                                                                 \
+    X(PROGRAMRECORD*, CLOSEPROGRAM, (PROGRAMRECORD* program), (program))                                      \
+    X(void, RESETRUNSTATE, (uint8_t clear), (clear))                                                          \
+    X(void, STMTRUN, (), ())                                                                                  \
+    X(LISTHEAD*, program_list, (), ())                                                                        \
+    X(PROGRAMLINE*, insert_program_line, (PROGRAMRECORD* program, PROGRAMLINE* after, const char* text,       \
+                                          int32_t length),                                                    \
+      (program, after, text, length))                                                                         \
+    X(PROGRAMLINE*, first_program_line, (PROGRAMRECORD* program), (program))                                  \
+    X(void, clear_program_lines, (PROGRAMRECORD* program), (program))                                         \
+    X(uint16_t, ensure_empty_last_line, (PROGRAMRECORD* program), (program))                                  \
+    /* ---- files ---- */                                                                                    \
+    /* waits letting messages through (hundredths of a second) */                                           \
+    X(uint32_t, WAITCENTISECONDS, (uint16_t hundredths), (hundredths))                                          \
+    /* writes a file's pending changes under a trap of its own: 0 or the error */                             \
+    X(uint16_t, flush_file, (FILEOBJECT* file), (file))                                                       \
+    /* prompts switched off by the program; DDE commands being executed */                                   \
+    X(bool, prompts_suppressed, (), ())                                                                        \
+    X(bool, dde_executing, (), ())                                                                             \
+    /* the REQUEST statement at the program pointer: 0 when the user cancelled */                             \
+    X(uint16_t, request_statement, (), ())                                                                     \
+    /* reads a record by navigation code with retries: the record read, 0 when none */                       \
+    X(uint16_t, read_record_retry, (FILEOBJECT* file, INDEXREC* index, uint16_t code, uint16_t retries),       \
+      (file, index, code, retries))                                                                           \
+    /* DDE data notices to the conversations that advise on a file (256 or 512) */                           \
+    X(uint16_t, DDEADVISEFILE, (FILEOBJECT* file, uint16_t mask), (file, mask))                               \
+    /* ---- the shell ---- */                                                                                \
+    /* a window's change (kind) reaches the windows and their titles; the titles again */                    \
+    X(void, notify_window_change, (WINDOWCONTEXT* window, uint16_t kind), (window, kind))                     \
+    X(void, set_window_titles, (), ())                                                                         \
+    /* the password request (file name, flags 40 or 41, at most 10 characters): false when cancelled */       \
+    X(bool, password_request, (const char* file_name, uint16_t flags, char* answer, uint16_t size),           \
+      (file_name, flags, answer, size))                                                                        \
+    /* the display group filter of the current file is pending, and removed */                             \
+    X(void, begin_group_filter, (), ())                                                                        \
+    X(void, end_group_filter, (), ())                                                                          \
+    /* a quiet note in the status bar (string id) */                                                          \
+    X(void, status_note, (uint16_t string_id), (string_id))                                                    \
+    X(uint16_t, ERRORBOX, (const char* text, uint16_t number), (text, number))                                \
+    X(uint16_t, MESSAGEBOX, (uintptr_t first, uintptr_t second, uint16_t style), (first, second, style))      \
+    X(uint16_t, MESSAGELOOP, (uint32_t mode_and_mask), (mode_and_mask))                                       \
+    X(void, clear_text_area, (), ())                                                                          \
+    X(void, SETTEXTCARET, (WINDOWCONTEXT* context, int32_t row, uint16_t column), (context, row, column))     \
+    X(uint32_t, GETFREEMEMORY, (), ())                                                                        \
+    X(LISTNODE*, INSERTNAMENODE, (LISTHEAD* list, LISTNODE* after, const char* text, int16_t length),         \
+      (list, after, text, length))                                                                            \
+    /* the report host record handed to the query library */                                                \
+    X(REPORTHOST*, report_host, (), ())                                                                        \
+    /* asks "Replace existing NAME": true for OK */                                                          \
+    X(bool, ask_replace, (const char* path), (path))
+
+struct HostPort {
+#define QX_HOST_MEMBER(result, name, params, args) result(*name) params;
+    QX_HOST_OPERATIONS(QX_HOST_MEMBER)
+#undef QX_HOST_MEMBER
+    // Raises code with an insert text (null: none); does not return.
+    void (*raise)(const char* text, uint16_t code);
+
+    // The interpreter's state the parts read and move.
+    const char** program_pointer;  // the next crunched byte of the statement being run
+    char* text_buffer;             // the shared text buffer (EVALSTRARG's result)
+    DMLVALUE** value_top;          // the value stack's top entry after an evaluation
+    uint16_t* output_kind;         // OUT_*
+    NUMFORMAT** number_format;     // the format output uses
+    NUMFORMAT* program_number_format;  // the program's own (NUMBASE)
+    uint16_t* program_running;     // a program runs
+    PROGRAMRECORD** current_program;  // the current program
+    PROGRAMLINE** current_line;       // its current line
+    uint16_t* chain_flags;         // RF2_*
+    uint16_t* err_number;          // the program's ERR number
+    uint8_t* report_mask;          // SET ERROR REQUEST: 64 bytes, a set bit keeps the box away
+    uint8_t* program_mask;         // SET ERROR: 64 bytes, a set bit lets the program go on
+    ChannelState (*channels)();    // the channels as they are now
+    const DATEFORMAT* (*date_format)();  // the program's current date format
+    const NUMSEPS* (*separators)();      // the session's decimal and thousands separators
+    const DATENAMES* (*date_names)();    // the session's month and day names
+    const int16_t* text_margins;   // the text editor's margins: left, right, top, bottom
+};
+
+extern HostPort g_port;
+
+#define QX_HOST_CALL(result, name, params, args) \
+    inline result name params { return g_port.name args; }
+QX_HOST_OPERATIONS(QX_HOST_CALL)
+#undef QX_HOST_CALL
+
+[[noreturn]] inline void RAISEERRORTEXT(const char* text, uint16_t code) {
+    g_port.raise(text, code);
+    throw qxplat::QxError(code);  // not reached: the interpreter's raise unwinds
+}
+[[noreturn]] inline void RAISEERROR(uint16_t code) { RAISEERRORTEXT(nullptr, code); }
+
+inline const char*& program_pointer() { return *g_port.program_pointer; }
+inline char* shared_text() { return g_port.text_buffer; }
+inline DMLVALUE* value_top() { return *g_port.value_top; }
+inline uint16_t& output_kind() { return *g_port.output_kind; }
+inline bool program_running() { return *g_port.program_running != 0; }
+inline PROGRAMRECORD*& current_program() { return *g_port.current_program; }
+inline PROGRAMLINE*& current_line() { return *g_port.current_line; }
+
+// Runs body under a trap of the mask: 0 when it returns, else the caught code.
+template <typename F>
+uint16_t catch_errors(uint16_t mask, F&& body) {
+    return g_port.run_trapped(mask, [](void* f) { (*static_cast<F*>(f))(); }, &body);
+}
+
+}  // namespace qx::host

@@ -1,0 +1,50 @@
+// Parts of the interpreter that are not built yet, and what they answer
+// until then (app/interp/notbuilt.cpp): the program debugger, the rest of
+// the macro recorder, the REQUEST statement and the CONTAINS operator's
+// pattern files. A statement that needs one raises 17 naming itself.
+#pragma once
+#include <cstdint>
+
+namespace qx::interp {
+
+// ---- The program debugger ----
+// The statement hook (kind, code) and a state notification (kind).
+void debug_statement(uint16_t kind, uint16_t code);
+void debug_notify(uint16_t kind);
+// DEBUG, DEBUG ASK: the Debug Program window (speed, delay).
+void debug_window(uint16_t speed, uint16_t delay);
+// DEBUG ON and OFF (tracing), DEBUG DEBUG n, DEBUG DIALOG n.
+void debug_trace(bool on, uint16_t speed);
+void debug_level(uint16_t level);
+void debug_dialog(uint16_t id);
+// The debugger's display while a program waits.
+void debugger_refresh();
+
+// ---- The macro recorder ----
+// The recorder's current line (null when it does not record).
+const void* recorder_position();
+// A typed command line was run.
+void record_command_line();
+// Records the closing settings and stops: true when it recorded.
+bool stop_recording();
+
+// ---- MENU, ICON and MOUSE ----
+// A menu choice for the waiting program's menu variables: the last one
+// delivered is kept for them (0, 0 when none was).
+struct MenuChoice {
+    uint16_t menu;
+    uint16_t item;
+};
+void deliver_menu_choice(uint16_t menu, uint16_t item);
+MenuChoice delivered_menu_choice();
+
+// ---- REQUEST ----
+// Runs the REQUEST statement at the program pointer: 0 when the user cancelled.
+uint16_t request_statement();
+
+// ---- CONTAINS ----
+// The pattern file's lines against a text: -1 when a line matches as a
+// wildcard pattern, 0 when none does; 0 or an error.
+uint16_t match_pattern_file(const char* name, const char* text, uint16_t length, int16_t* result);
+
+}  // namespace qx::interp

@@ -1,0 +1,95 @@
+// The statement table and the statement forms, looked up by the executor.
+#include "interp/statements.h"
+
+#include "editors/editors.h"
+#include "editors/programfile.h"
+#include "exchange/exchange.h"
+#include "exchange/queryhost/positioning.h"
+#include "formview/views.h"
+#include "interp/channels.h"
+#include "interp/crunched.h"
+#include "interp/events.h"
+#include "interp/executor.h"
+#include "interp/extlib.h"
+#include "interp/flow.h"
+#include "interp/interp.h"
+#include "interp/runctl.h"
+#include "interp/runtime.h"
+#include "interp/setstmt.h"
+#include "interp/shellport.h"
+#include "interp/variables.h"
+#include "objects/objects.h"
+#include "qxplat/user.h"
+
+namespace qx::interp {
+
+namespace {
+
+#define QX_STATEMENT_HANDLER(code, keyword, handler) handler,
+constexpr StatementHandler kHandlers[] = {QX_STATEMENT_TABLE(QX_STATEMENT_HANDLER)};
+#undef QX_STATEMENT_HANDLER
+
+#define QX_STATEMENT_CODE(code, keyword, handler) uint16_t(code),
+constexpr uint16_t kCodes[] = {QX_STATEMENT_TABLE(QX_STATEMENT_CODE)};
+#undef QX_STATEMENT_CODE
+
+#define QX_STATEMENT_TOKEN(code, keyword, handler) uint16_t(TK_##keyword),
+constexpr uint16_t kTokens[] = {QX_STATEMENT_TABLE(QX_STATEMENT_TOKEN)};
+#undef QX_STATEMENT_TOKEN
+
+constexpr bool table_in_order() {
+    for (uint16_t i = 0; i < kStatementCount; ++i)
+        if (kCodes[i] != kFirstStatement + i || kTokens[i] != kCodes[i]) return false;
+    return true;
+}
+static_assert(sizeof kHandlers / sizeof kHandlers[0] == kStatementCount, "one handler per statement code");
+static_assert(table_in_order(), "the statement table lists the codes in order, each with its own keyword");
+
+struct StatementForm {
+    uint16_t code;
+    uint16_t keyword;
+    StatementHandler handler;
+};
+
+#define QX_STATEMENT_FORM(statement, keyword, handler) {TK_##statement, TK_##keyword, handler},
+constexpr StatementForm kForms[] = {QX_STATEMENT_FORMS(QX_STATEMENT_FORM)};
+#undef QX_STATEMENT_FORM
+
+StatementHandler g_replaced[kStatementCount];
+
+}  // namespace
+
+StatementHandler statement_handler(uint16_t code) {
+    if (code < kFirstStatement || code > kLastStatement) return nullptr;
+    const uint16_t i = code - kFirstStatement;
+    return g_replaced[i] ? g_replaced[i] : kHandlers[i];
+}
+
+StatementHandler replace_statement(uint16_t code, StatementHandler handler) {
+    if (code < kFirstStatement || code > kLastStatement) return nullptr;
+    StatementHandler& slot = g_replaced[code - kFirstStatement];
+    const StatementHandler before = slot;
+    slot = handler;
+    return before;
+}
+
+StatementHandler statement_form(uint16_t code, const char* p, int* keyword_size) {
+    int size = 0;
+    const uint16_t keyword = token_at(p, &size);
+    if (!keyword) return nullptr;
+    for (const StatementForm& f : kForms) {
+        if (f.code == code && f.keyword == keyword) {
+            if (keyword_size) *keyword_size = size;
+            return f.handler;
+        }
+    }
+    return nullptr;
+}
+
+void bell_statement() { qxplat::MessageBeep(0); }
+
+void cls_statement() { shell().clear_text_area(); }
+
+void home_statement() { shell().home_caret(); }
+
+}  // namespace qx::interp

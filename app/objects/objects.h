@@ -1,0 +1,118 @@
+// The object model as the interpreter and the shell call it: object
+// variables and member references, the application object and its events,
+// window objects, message 0x1000's OnMessage, the process state. Until the
+// object model is built, app/objects/notbuilt.cpp answers: a statement that
+// needs objects raises 17 naming itself, a question about objects answers
+// that there are none.
+#pragma once
+#include <cstdint>
+
+#include "qx/dmlvalue.h"
+#include "qx/hostrec.h"
+#include "qx/variables.h"
+#include "qx/wincontext.h"
+#include "qxplat/wintypes.h"
+
+struct MESSAGEARGS;
+struct QUEUEDEVENT;
+
+namespace qx::objects {
+
+// ---- Start and end ----
+uint16_t init_object_model();
+uint16_t init_mail();
+// The class record of a class name, or null (the host record's OBTYPE).
+void* obtype(const char* class_name);
+
+// ---- Object variables and member references ----
+// Assigns a value to an object variable: 0 or an error.
+uint16_t store_object(VARRECORD* variable, const DMLVALUE* value);
+// Releases the object an object variable holds.
+void release_object(VARRECORD* variable);
+// The statement that begins with an object variable (its default member),
+// at the program pointer behind the reference: 0 or an error.
+uint16_t default_statement(VARRECORD* variable);
+// LET of an object variable: its default property from the expression
+// after '=': 0 or an error.
+uint16_t let_default(VARRECORD* variable);
+// An object member assignment at the program pointer (its 0xC6 record).
+uint16_t member_assignment();
+// A variable followed by '(' that has no array: an object member call.
+uint16_t variable_call(const char** code, DMLVALUE** value, VARRECORD* variable);
+// DIM var AS [NEW] class (type: the class record, null for "Integer").
+uint16_t init_object(VARRECORD* variable, void* type, bool make_new);
+// An object value resolved in place (its default member): 0 or an error.
+uint16_t object_value(DMLVALUE* value);
+// The late-bound member of an operand at *code: 0 or an error.
+uint16_t member_operand(const char** code, DMLVALUE* value);
+// A member reference used as a statement: a method call or a property
+// assignment at the program pointer.
+void member_statement();
+// SET objectvariable = ...: 0 or an error.
+uint16_t object_assignment();
+// CLEAR of a variable bound by MOUSE, MENU ON or ICON ON.
+void unbind_variable(VARRECORD* variable);
+// The class name of an object variable and the name of the object it holds
+// (null: Nothing), for the variable lists.
+const char* class_name(const VARRECORD* variable);
+const char* object_name(const VARRECORD* variable);
+
+// ---- Menus and icon bars of the model ----
+// SET MENU FROM CURRENT, SET ICON FROM CURRENT: false when there is none.
+bool menu_from_current();
+bool icon_from_current();
+
+// ---- Events ----
+// Runs an object event (classes 7 to 10): true when it ran.
+bool run_object_event(QUEUEDEVENT* event);
+// The activation events of menu and icon-bar objects (message 1579).
+void activation_events();
+// The application object's Process state holds the busy state.
+bool keep_busy();
+// While a program runs, the application object lets every message through.
+bool app_takes_all_input();
+// Offers a key to the application object's key events (3 down, 4 up,
+// 5 press); the handler may change the key.
+void raise_key_event(uint16_t kind, uint16_t shift, uint16_t* key);
+
+// ---- Message 0x1000's OnMessage and OnMessageQueue ----
+// The argument area of a direct call of OnMessage; null when nothing is
+// bound. *busy: a procedure is bound but cannot run now (160).
+void* prepare_sent(bool* busy);
+// An argument of the value's type, by reference when by_reference is set.
+void add_argument(void* area, DMLVALUE* value, bool by_reference);
+void run_sent();
+// Queues OnMessageQueue with the block and the arguments (taken over);
+// false when nothing is bound.
+bool queue_posted(qxplat::HGLOBAL block, MESSAGEARGS* args);
+void run_queued(void* queued);
+
+// ---- The shell's objects ----
+// A window object of the class named by the string id in the application
+// object's window collection: 0 or a message number, the object through out.
+uint16_t create_window_object(uint16_t class_id, const char* name, qxplat::HWND window, QXOBJHANDLE* out);
+void destroy_object(QXOBJHANDLE* slot);
+void queue_object_event(QXOBJHANDLE object, uint16_t slot);
+void event_argument_int(void* arguments, uint16_t value);
+void event_argument_ref(void* arguments, int16_t* variable);
+// Nonzero when the slot's event can be handed on now.
+uint16_t event_can_pass(QXOBJHANDLE object, uint16_t slot);
+// The argument area of the slot's event prepared for a direct call, null
+// when none is bound or the slot is not enabled now.
+void* prepare_event(QXOBJHANDLE object, uint16_t slot);
+void run_prepared_event();
+QXOBJHANDLE application_object();
+// The application object's window events (slots 16 to 24); a cancellable
+// one answers 1 when cancelled.
+void queue_app_event(uint16_t slot, int16_t a, int16_t b);
+uint16_t app_cancel_event(uint16_t slot);
+// Frame messages the object model answers (1148, 1151, 1153, 1159, 1576 to 1579).
+qxplat::LRESULT object_message(qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
+// A click on a form's edit control during a key wait: OnClick or OnDblClick.
+void object_click(void* object, bool double_click);
+void notify_properties(QXOBJHANDLE object);  // the Object Properties window
+bool quit_allowed();
+// The form's OnUnload and the object's QueryUnload: true when cancelled.
+bool unload_cancelled(WINDOWCONTEXT* context);
+
+}  // namespace qx::objects

@@ -1,0 +1,392 @@
+// The ports the shell installs at start-up: the interpreter's way up to the
+// shell, and the way up of the parts below the interpreter (forms and data
+// views, query and data exchange, editors, objects) to the interpreter and
+// the shell. Every entry is filled here, in one place.
+#include "shell/ports.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "formview/filelayer.h"
+#include "formview/fvstate.h"
+#include "interp/runtime.h"
+#include "interp/channels.h"
+#include "interp/comms.h"
+#include "interp/dde.h"
+#include "interp/evaluator.h"
+#include "interp/executor.h"
+#include "interp/flow.h"
+#include "interp/hostport.h"
+#include "interp/programs.h"
+#include "interp/records.h"
+#include "interp/services.h"
+#include "interp/shellport.h"
+#include "interp/variables.h"
+#include "qx/appstate.h"
+#include "qx/help.h"
+#include "qxplat/profile.h"
+#include "interp/convert.h"
+#include "qx/msgnum.h"
+#include "qx/outwin.h"
+#include "qx/splash.h"
+#include "qxplat/charset.h"
+#include "qxplat/user.h"
+#include "shell/bars.h"
+#include "shell/commands.h"
+#include "shell/context.h"
+#include "shell/filelink.h"
+#include "shell/headless.h"
+#include "shell/helpstate.h"
+#include "shell/hostsvc.h"
+#include "shell/iconbars.h"
+#include "shell/layout.h"
+#include "shell/menubars.h"
+#include "shell/msgbox.h"
+#include "shell/msgloop.h"
+#include "shell/optdlg.h"
+#include "shell/output.h"
+#include "shell/prefs.h"
+#include "shell/print.h"
+#include "shell/startup.h"
+#include "shell/sysinfo.h"
+#include "shell/textarea.h"
+#include "shell/windows.h"
+
+namespace qx::shell {
+
+namespace {
+
+using namespace qxplat;
+
+// ---- Output windows ----
+
+HWND output_window_owner(bool fresh) { return fresh && MDIMODE ? HWNDMDICLIENT : HWNDFRAME; }
+
+HWND create_output_window(const char* title, bool) {
+    // Without a display the finished lines of output windows join the text mirror.
+    qx::uwin::set_output_line_hook([](HWND, const char* line) {
+        if (std::FILE* out = text_mirror()) {
+            flush_text_mirror();
+            // Layout codes and attribute pairs are not text.
+            std::string plain;
+            for (const char* p = line; *p; ++p) {
+                const auto c = static_cast<uint8_t>(*p);
+                if (c == 4 && p[1]) ++p;
+                else if (c == 1 || c >= 10) plain.push_back(*p);
+            }
+            const std::string text = ansi_to_utf8(plain) + "\n";
+            std::fwrite(text.data(), 1, text.size(), out);
+            std::fflush(out);
+        }
+    });
+    if (MDIMODE && HWNDMDICLIENT)
+        return CREATEOUTPUTWINDOW(HWNDMDICLIENT, reinterpret_cast<QXTEXT>(title), nullptr, nullptr, 0,
+                                  THEHOSTCALLBACKS, nullptr);
+    // A popup of the frame over its client area.
+    if (!HWNDFRAME) return nullptr;
+    RECT client{};
+    GetClientRect(HWNDFRAME, &client);
+    POINT origin{0, 0};
+    ClientToScreen(HWNDFRAME, &origin);
+    const RECT place{origin.x, origin.y, client.right > 0 ? client.right : 400, client.bottom > 0 ? client.bottom : 300};
+    return CREATEOUTPUTWINDOW(HWNDFRAME, reinterpret_cast<QXTEXT>(title), nullptr, &place, 0, THEHOSTCALLBACKS,
+                              nullptr);
+}
+
+// ---- Windows, bars and the status line ----
+
+void notify_window_change(WINDOWCONTEXT* window, uint16_t kind) {
+    NOTIFYWINDOWCHANGE(window ? window : CURWINDOW, kind);
+}
+
+void set_title_addition(const char* text) {
+    std::strncpy(TITLEADDITION, text ? text : "", sizeof TITLEADDITION - 1);
+    TITLEADDITION[sizeof TITLEADDITION - 1] = 0;
+    SETFRAMETITLE(nullptr);
+}
+
+constexpr uint16_t kAllSelectionButtons = 0x7FFE;  // buttons 1 to 14
+
+uint16_t show_selection_bar(uint16_t on) { return SHOWSELECTIONBAR(on ? 0 : 1); }
+
+void enable_selection_buttons(bool on) { ENABLESELECTIONBUTTONS(kAllSelectionButtons, on ? 1 : 0); }
+
+void show_splash() {
+    if (!HWNDFRAME) return;
+    RECT client{};
+    GetClientRect(HWNDFRAME, &client);
+    HWND splash = nullptr;
+    SPLASHSCREEN(&splash, HWNDFRAME, &client);
+}
+
+uint16_t set_frame_icon(const char* file, int32_t number) {
+    return SETAPPICON(file ? reinterpret_cast<uintptr_t>(file) : uintptr_t(uint16_t(number)));
+}
+
+void program_menus(bool on) {
+    if (on) {
+        REMOVEEMPTYMENUBAR();
+        UISTATEWORD |= UI_MENUSON;
+    } else {
+        UISTATEWORD &= uint16_t(~UI_MENUSON);
+        RESTOREBUILTINMENU();
+        SHOWEMPTYMENUBAR(0);
+    }
+}
+
+void help_buttons(bool on) {
+    char value[8] = {};
+    GetPrivateProfileString("Quaxel", "HelpButtons", "1", value, sizeof value, "QX30.INI");
+    SETHELPBUTTONMODE(HWNDFRAME, on && std::atoi(value) != 0 ? 1 : 0);
+}
+
+// ---- Printing and fonts ----
+
+// The printer's metrics read again: 0, or 4 when no printer context can be made.
+uint16_t printer_metrics() { return GETPRINTERMETRICS() < 0 ? qx::msg::kCantOpenThePrinter : 0; }
+
+bool printer_dialog() { return (PRINTERSETUPDIALOG() & 0xFFFF) != 0; }
+
+uint16_t select_printer(const char* device, const char* driver, const char* port, bool driver_setup) {
+    SELECTPRINTER(device, driver, port);
+    if (driver_setup) SETPRINTERFIELDS();
+    return printer_metrics();
+}
+
+uint16_t page_setup(const char* text) {
+    if (!text) {
+        if (!PAGESETUPDIALOG()) return qx::msg::kBreak;
+    } else {
+        // The printer's page is known first, so that the margins given are
+        // measured against it rather than forgotten as a new printer's.
+        if (GETPRINTERMETRICS() < 0) return 4;
+        PARSEMARGINS(text);
+    }
+    const int16_t adjusted = GETPRINTERMETRICS();
+    if (adjusted < 0) return qx::msg::kCantOpenThePrinter;
+    return adjusted ? qx::msg::kInvalidMarginsSelected : 0;
+}
+
+uint16_t set_printer_font(const char* text) {
+    PARSEFONTSPEC(text, 0);
+    return printer_metrics();
+}
+
+uint16_t set_text_font(const char* text) {
+    SETDISPLAYFONT(text);
+    if (print_job_active()) SETPRINTATTRIBUTE(55);
+    return printer_metrics();
+}
+
+// The program's own help file and default (SET HELP); the shell's fields
+// hold them for the Help menu and F1.
+void set_help_file(const char* file) {
+    std::snprintf(CUSTOMHELPFILE, sizeof CUSTOMHELPFILE, "%s", file ? file : "");
+}
+
+void set_help_context(const char* key, int32_t context) {
+    std::snprintf(CUSTOMHELPKEY, sizeof CUSTOMHELPKEY, "%s", key ? key : "");
+    CUSTOMHELPCONTEXT = key ? 0 : context;
+}
+
+qx::interp::ShellPort make_shell_port() {
+    qx::interp::ShellPort p{};
+    p.error_box = ERRORBOX;
+    p.message_box = MESSAGEBOX;
+    p.no_memory_box = NOMEMORYBOX;
+    p.math_error = MATHERROR;
+    p.put_char = TEXTPUTCHAR;
+    p.set_attribute = SETOUTPUTATTRIBUTE;
+    p.clear_text_area = CLEARCURRENTTEXTAREA;
+    p.set_caret = SETTEXTCARET;
+    p.home_caret = HOMETEXTCARET;
+    p.create_output_window = create_output_window;
+    p.output_window_owner = output_window_owner;
+    p.list_directory = LISTDIRECTORY;
+    p.message_loop = MESSAGELOOP;
+    p.busy = shell_busy;
+    p.end_busy = ENDBUSY;
+    p.wait_cursor = SHOWWAITCURSOR;
+    p.normal_cursor = SHOWNORMALCURSOR;
+    p.key_to_command = KEYTOCOMMAND;
+    p.key_buffer_count = key_buffer_count;
+    p.take_buffered_key = take_buffered_key;
+    p.clear_key_buffer = clear_key_buffer;
+    p.type_next_input_line = [] { return headless_input() && type_next_input_line(); };
+    p.stop_key_text = [] { set_pending_key_text(nullptr); };
+    p.activate_context = ACTIVATEWINDOWCONTEXT;
+    p.set_window_titles = SETWINDOWTITLES;
+    p.set_app_title = [](const char* text) {
+        SETAPPTITLE(text);
+        SETFRAMETITLE(nullptr);
+    };
+    p.notify_window_change = notify_window_change;
+    p.set_title_addition = set_title_addition;
+    p.status_text = SHOWSTATUSTEXT;
+    p.set_table_grid = [](bool on) { SETTABLEGRID(on ? 1 : 0); };
+    p.show_field_names = [](bool on) { SETSHOWFIELDNAMES(on ? 1 : 0); };
+    p.set_use_display_font = [](bool on) { SETUSEDISPLAYFONT(on ? 1 : 0); };
+    p.show_selection_bar = show_selection_bar;
+    p.selection_button = set_program_selection_button;
+    p.enable_selection_buttons = enable_selection_buttons;
+    p.update_stop_button = UPDATESTOPBUTTON;
+    p.panel_waiting = enable_selection_buttons;
+    p.update_icon_bar = [] { UPDATEICONBAR(0xFFFF); };
+    p.show_splash = show_splash;
+    p.set_frame_icon = set_frame_icon;
+    p.program_menus = program_menus;
+    p.help_buttons = help_buttons;
+    p.set_display = SETDISPLAY;
+    p.set_position = SETPOSITION;
+    p.begin_print_job = BEGINPRINTJOB;
+    p.end_print_job = ENDPRINTJOB;
+    p.print_char = [](char c) { PRINTCHAR(uint8_t(c)); };
+    p.print_attribute = SETPRINTATTRIBUTE;
+    p.printer_dialog = printer_dialog;
+    p.select_printer = select_printer;
+    p.page_setup = page_setup;
+    p.set_printer_font = set_printer_font;
+    p.set_text_font = set_text_font;
+    p.load_settings = LOADPREFERENCES;
+    p.save_settings = WRITESYSTEMSETTINGS;
+    p.set_help_file = set_help_file;
+    p.set_help_context = set_help_context;
+    p.system_item = GETSYSTEMINFO;
+    p.set_file_limits = SETFILELIMITS;
+    p.check_stack = CHECKSTACK;
+    p.free_memory = GETFREEMEMORY;
+    p.insert_name_node = INSERTNAMENODE;
+    p.call_library_function = CALLDLLFUNCTION;
+    p.file_operation = DOFILEOPERATION;
+    p.menu_command = run_menu_command;
+    p.record_directory = record_directory;
+    return p;
+}
+
+// ---- The parts' host port ----
+
+void raise(const char* text, uint16_t code) { RAISEERRORTEXT(text, code); }
+
+qx::host::ChannelState channels() {
+    const qx::interp::Channels& c = qx::interp::g_channels;
+    return qx::host::ChannelState{c.out, c.in, c.window, c.column, c.line, c.page_length, c.width, c.input_ended, c.ansi_convert};
+}
+
+qx::host::HostPort make_host_port() {
+    using namespace qx::interp;
+    qx::host::HostPort p{};
+    using ::ATTRIBUTEKEYWORD;
+    p.raise = raise;
+    p.REPORTERROR = REPORTERROR;
+    p.run_trapped = run_trapped;
+    p.CHECKUSERBREAK = CHECKUSERBREAK;
+    p.ATSTMTEND = ATSTMTEND;
+    p.TESTKEYWORD = TESTKEYWORD;
+    p.EXPECTKEYWORD = EXPECTKEYWORD;
+    p.TESTCOMMA = TESTCOMMA;
+    p.EVALSTRARG = EVALSTRARG;
+    p.EVALNUMARG = EVALNUMARG;
+    p.EVALREQINT = EVALREQINT;
+    p.EVALEXPR = EVALEXPR;
+    p.EVALEXPRINPLACE = EVALEXPRINPLACE;
+    p.VALUEISTRUE = VALUEISTRUE;
+    p.CONDITIONTRUE = CONDITIONTRUE;
+    p.IMPLICITLET = IMPLICITLET;
+    p.ATTRIBUTEKEYWORD = ATTRIBUTEKEYWORD;
+    p.FIELDTOVALUE = FIELDTOVALUE;
+    p.FORMATNUMVALUE = FORMATNUMVALUE;
+    p.evaluate_apart = evaluate_apart;
+    p.drop_nested_value = drop_nested_value;
+    p.statement_end = statement_end;
+    p.OUTPUTTEXT = OUTPUTTEXT;
+    p.OUTPUTCHAR = OUTPUTCHAR;
+    p.OUTPUTCHARS = OUTPUTCHARS;
+    p.OUTPUTLINE = OUTPUTLINE;
+    p.OUTPUTTEXTLINE = OUTPUTTEXTLINE;
+    p.OUTPUTNEWLINES = OUTPUTNEWLINES;
+    p.OUTPUTSPACES = OUTPUTSPACES;
+    p.OUTPUTFIELD = OUTPUTFIELD;
+    p.OUTPUTJUSTIFIED = OUTPUTJUSTIFIED;
+    p.OUTPUTALIGNED = OUTPUTALIGNED;
+    p.OUTPUTATTRCODE = OUTPUTATTRCODE;
+    p.OUTPUTATTRIBUTE = OUTPUTATTRIBUTE;
+    p.OUTPUTDATE = OUTPUTDATE;
+    p.OUTPUTTIME = OUTPUTTIME;
+    p.OUTPUTLONG = OUTPUTLONG;
+    p.OPENOUTPUTFILE = OPENOUTPUTFILE;
+    p.CLOSEOUTPUTFILE = CLOSEOUTPUTFILE;
+    p.OPENINPUTFILE = OPENINPUTFILE;
+    p.CLOSEINPUTFILE = CLOSEINPUTFILE;
+    p.INPUTLINE = INPUTLINE;
+    p.release_output_file = release_output_file;
+    p.open_error_message = open_error_message;
+    p.report_heading_block = report_heading_block;
+    p.GETPROGRAM = GETPROGRAM;
+    p.CLOSEPROGRAM = CLOSEPROGRAM;
+    p.RESETRUNSTATE = RESETRUNSTATE;
+    p.STMTRUN = STMTRUN;
+    p.program_list = program_list;
+    p.insert_program_line = insert_program_line;
+    p.first_program_line = first_program_line;
+    p.clear_program_lines = clear_program_lines;
+    p.ensure_empty_last_line = ensure_empty_last_line;
+    p.WAITCENTISECONDS = WAITCENTISECONDS;
+    p.flush_file = flush_file_trapped;
+    p.prompts_suppressed = [] { return g_no_prompt; };
+    p.dde_executing = dde_executing;
+    p.request_statement = request_statement;
+    p.read_record_retry = read_record_retry;
+    p.DDEADVISEFILE = DDEADVISEFILE;
+    p.notify_window_change = notify_window_change;
+    p.set_window_titles = SETWINDOWTITLES;
+    p.password_request = password_request;
+    p.status_note = status_note;
+    p.begin_group_filter = begin_group_filter;
+    p.end_group_filter = end_group_filter;
+    p.ERRORBOX = ERRORBOX;
+    p.MESSAGEBOX = MESSAGEBOX;
+    p.MESSAGELOOP = MESSAGELOOP;
+    p.clear_text_area = CLEARCURRENTTEXTAREA;
+    p.SETTEXTCARET = SETTEXTCARET;
+    p.GETFREEMEMORY = GETFREEMEMORY;
+    p.INSERTNAMENODE = INSERTNAMENODE;
+    p.report_host = report_host;
+    p.ask_replace = ask_replace;
+    p.program_pointer = &g_run.pointer;
+    p.text_buffer = g_text_buffer;
+    p.value_top = &g_eval.sp;
+    p.output_kind = &g_output_kind;
+    p.number_format = &g_numformat;
+    p.program_number_format = &g_program_numformat;
+    p.program_running = &g_run.program_running;
+    p.current_program = &g_run.program;
+    p.current_line = &g_run.line;
+    p.chain_flags = &g_run.chain_flags;
+    p.err_number = &g_run.err_number;
+    p.report_mask = g_run.report_mask;
+    p.program_mask = g_run.program_mask;
+    p.channels = channels;
+    p.date_format = [] { return &current_date_format(); };
+    p.separators = [] { return &session_seps(); };
+    p.date_names = [] { return &session_date_names(); };
+    p.text_margins = PREFS.text_margins;
+    return p;
+}
+
+}  // namespace
+
+void install_ports() {
+    qx::interp::g_shell = make_shell_port();
+    qx::host::g_port = make_host_port();
+}
+
+uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out) {
+    const uint16_t e = qx::interp::catch_errors(TRAP_CALLBACK, [&] { OPENDBFILE(name, mode2 ? mode2 : 33, mode1); });
+    if (e) return REPORTERROR(REPORT_SHOW, e) & ERR_NUMBER;
+    if (out) *out = CURWINDOW ? CURWINDOW->current_file : nullptr;
+    return 0;
+}
+
+}  // namespace qx::shell

@@ -1,0 +1,46 @@
+// The shell's links to the parts below it: the ports the shell installs at
+// start-up (the interpreter's way up and the parts' way up), and the shell's
+// own entries that those links name.
+#pragma once
+#include <cstdint>
+
+#include "editors/editors.h"
+#include "exchange/exchange.h"
+#include "formview/views.h"
+#include "interp/channels.h"
+#include "interp/context.h"
+#include "interp/events.h"
+#include "interp/interp.h"
+#include "interp/keys.h"
+#include "interp/notbuilt.h"
+#include "interp/outputstmt.h"
+#include "interp/records.h"
+#include "interp/runtime.h"
+#include "interp/toplevel.h"
+#include "interp/variables.h"
+#include "objects/objects.h"
+#include "qx/fileengine.h"
+
+namespace qx::shell {
+
+// Fills the interpreter's shell port and the parts' host port; main and the
+// tests call it once before anything runs.
+void install_ports();
+
+// Opens a database file in the current window and makes it current (the
+// opened file through out when given): 0, or the reported error.
+uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out);
+
+// The shell's parts that are not built yet (shell/notbuilt.cpp): record
+// navigation by a selection-bar code, which raises 17 naming SELECT; the
+// group-filter snapshot of an update run; the recorder of user actions (a
+// directory change, a choice in a bar's box), which records nothing.
+void select_record(uint16_t code);
+void begin_group_filter();
+void end_group_filter();
+void record_directory(const char* path);
+
+// Raises code with an insert text; never returns.
+[[noreturn]] inline void raise_error(const char* text, uint16_t code) { RAISEERRORTEXT(text, code); }
+
+}  // namespace qx::shell
