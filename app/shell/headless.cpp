@@ -103,9 +103,9 @@ bool type_next_input_line() {
 }
 
 int exit_status() {
-    if (start_failed()) return 2;
-    // Ended by a signal as by closing the frame.
+    // Ended by a signal as by closing the frame, the start included.
     if (end_requested()) return 0;
+    if (start_failed()) return 2;
     return top_level_error_seen() ? 1 : 0;
 }
 

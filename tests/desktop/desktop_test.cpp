@@ -134,6 +134,16 @@ TEST_F(DesktopTest, ClicksAndMinimisingLeaveEveryBarPainted) {
     EXPECT_EQ(qx.wait(60000), 1) << qx.err();
 }
 
+// A signal while the start shows a box (its folder is missing) ends the
+// program as one at any later time does.
+TEST_F(DesktopTest, ASignalDuringTheStartEndsTheProgram) {
+    write("win/QX30.INI", "[Quaxel]\nStart=C:\\MISSING\n");
+    Process qx = start();
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "start-folder-missing"));
+    end_with(qx, SIGTERM);
+}
+
 // A program's error shows its box; a click on OK goes on as a run after an
 // error does: without RESTART.QXP that is reported too, and the run ends.
 TEST_F(DesktopTest, AProgramsErrorBoxTakesAClick) {
