@@ -120,7 +120,7 @@ TEST_F(DesktopTest, ClicksAndMinimisingLeaveEveryBarPainted) {
     ASSERT_TRUE(xdo(x(), click(kMinimise)));
     EXPECT_TRUE(shows(x(), "minimised"));
     // The pointer then rests where it shows no help on the status bar.
-    ASSERT_TRUE(xdo(x(), move(kIcon) + " click --repeat 2 1 " + move(kTextWindow)));
+    ASSERT_TRUE(xdo(x(), move(kIcon) + " click --repeat 2 --delay 1 1 " + move(kTextWindow)));
     EXPECT_TRUE(shows(x(), "after-clicks"));
     ASSERT_TRUE(xdo(x(), "search --name '^Quaxel$' windowunmap --sync %@ windowmap --sync %@"));
     EXPECT_TRUE(shows(x(), "after-clicks"));
