@@ -76,11 +76,10 @@ void run_until(HWND dlg, const std::function<bool()>& done) {
             DispatchMessage(&m);
         }
 }
-}  // namespace
 
-TEST(DlgSdlChild, ButtonClickedThroughTheHost) {
-    const char* out = std::getenv("QX_SDL_CHILD");
-    if (!out) GTEST_SKIP() << "runs as the child of DlgSdl.ClickUnderXvfb";
+// The child's part: run by the test itself under Xvfb (QX_SDL_CHILD names
+// the folder for the screenshot).
+void click_through_the_host(const char* out) {
     if (!sdl::start()) GTEST_SKIP() << "no desktop window";
     X x;
     if (!x.load()) GTEST_SKIP() << "no X test library";
@@ -118,10 +117,12 @@ TEST(DlgSdlChild, ButtonClickedThroughTheHost) {
     EXPECT_TRUE(headless::write_png((std::string(out) + "/desktop.png").c_str()));
     sdl::stop();
 }
+}  // namespace
 
 class DlgSdl : public qxtest::TempDirTest {};
 
 TEST_F(DlgSdl, ClickUnderXvfb) {
+    if (const char* out = std::getenv("QX_SDL_CHILD")) return click_through_the_host(out);
     if (qxtest::run_command("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is missing";
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     // The X and SDL libraries keep caches for the life of the process: the
@@ -129,7 +130,7 @@ TEST_F(DlgSdl, ClickUnderXvfb) {
     std::string cmd =
         "timeout -k 5 90 xvfb-run -a -s '-screen 0 1280x1024x24' env ASAN_OPTIONS=detect_leaks=0 "
         "QX_SDL_CHILD='" +
-        dir().string() + "' '" + self + "' --gtest_filter=DlgSdlChild.* 2>&1";
+        dir().string() + "' '" + self + "' --gtest_filter=DlgSdl.ClickUnderXvfb 2>&1";
     std::string output;
     int rc = qxtest::run_command(cmd, &output);
     if (output.find("[  SKIPPED ]") != std::string::npos && output.find("[  PASSED  ] 0 tests") != std::string::npos)
