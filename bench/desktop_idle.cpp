@@ -70,8 +70,8 @@ double cpu_seconds(pid_t pid) {
 std::string start_x(pid_t* pid) {
     int fds[2];
     if (::pipe(fds) != 0) return "";
-    std::vector<std::string> words = {"Xvfb",      "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                      "1024x768x24", "-nolisten", "tcp"};
+    std::vector<std::string> words = {
+        "Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
     auto a = c_words(words);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -127,8 +127,8 @@ int main() {
     int rc = 1;
     if (qx > 0) {
         // Once the frame shows, the start is over after a moment.
-        const pid_t look =
-            spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quaxel$"}, {"DISPLAY=" + display}, {});
+        const pid_t look = spawn({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Quaxel$"},
+                                 {"DISPLAY=" + display}, {});
         if (look > 0) ::waitpid(look, nullptr, 0);
         ::poll(nullptr, 0, 2000);
         const double before = cpu_seconds(qx);
