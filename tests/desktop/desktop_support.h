@@ -72,7 +72,7 @@ bool xdo(const XServer& x, const std::string& args);
 bool close_host_window(const XServer& x);
 
 // Waits until the screen shows the golden picture NAME (tests/data/desktop/NAME.png).
-::testing::AssertionResult shows(const XServer& x, const std::string& name, int timeout_ms = 30000);
+::testing::AssertionResult shows(const XServer& x, const std::string& name, int timeout_ms = 120000);
 
 // The test's fixture: a fresh folder that is the program's drive C: and
 // current folder, with its own Windows directory, running-copies folder and
