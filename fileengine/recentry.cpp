@@ -1,6 +1,7 @@
 // Record entries and cursors, the record image, positions.
 #include <cstring>
 
+#include "qx/fe_expr.h"
 #include "recordlayer.h"
 
 namespace qx::fe {
@@ -496,11 +497,35 @@ QX_EXPORT uint16_t FILELOADREC(FILEOBJECT* f, int32_t id) {
     f->current_record = id;
     uint16_t r = 41;
     if (auto read = drv<DRV_READRECORD>(f)) r = read(f, id);
+    if (!r && f->first_virtual) r = FILECALCVIRTUAL(f);
     if (take) {
         uint16_t e = FILEENDUPDATE(f);
         if (!r) r = e;
     }
     return r;
+}
+
+// Virtual fields are not stored: a calculated one is worked out from the
+// record each time the record is read. A deleted field keeps its empty value.
+QX_EXPORT uint16_t FILECALCVIRTUAL(FILEOBJECT* f) {
+    if (!f) return 41;
+    for (LISTNODE* n = f->first_virtual ? &f->first_virtual->link : nullptr; n; n = n->next) {
+        auto* fld = reinterpret_cast<FIELDREC*>(n);
+        if ((fld->flags & FF_VIRTUAL) && (fld->attr & FA_CALCULATED) && !(fld->attr & FA_DELETED))
+            if (uint16_t r = FILEINITVALUE(fld)) return r;
+    }
+    return 0;
+}
+
+QX_EXPORT uint16_t FILEINITVALUES(FILEOBJECT* f, uint16_t only_empty) {
+    if (!f) return 41;
+    for (LISTNODE* n = f->fields.first; n; n = n->next) {
+        auto* fld = reinterpret_cast<FIELDREC*>(n);
+        if (!(fld->attr & FA_INITIAL) || (fld->attr & FA_DELETED)) continue;
+        if (only_empty && !(fld->attr & FA_NOVALUE)) continue;
+        if (uint16_t r = FILEINITVALUE(fld)) return r;
+    }
+    return 0;
 }
 
 QX_EXPORT uint16_t FILESETSTOREPOS(FILEOBJECT* f, int32_t id) {

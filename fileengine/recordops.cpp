@@ -49,7 +49,8 @@ int storage_step(FILEOBJECT* f, uint16_t code, uint16_t flags) {
     e->record_id = id;
     c->record_id = id;
     f->current_record = id;
-    const uint16_t err = read(f, id);
+    uint16_t err = read(f, id);
+    if (!err && f->first_virtual) err = FILECALCVIRTUAL(f);
     if (!err) {
         f->storage_position = id;
         return 0;

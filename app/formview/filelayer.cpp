@@ -13,7 +13,9 @@
 
 #include "formview/files/callbacks.h"
 #include "formview/fvstate.h"
+#include "qx/msgnum.h"
 #include "qx/errortext.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
@@ -129,6 +131,24 @@ void raise_file_error(FILEOBJECT* file, uint16_t code) {
     // The text goes with the raised error; the engine starts afresh.
     if (s) s->error_text[0] = 0;
     RAISEERRORTEXT(text.empty() ? nullptr : text.c_str(), code);
+}
+
+bool index_holds_key(INDEXREC* index, const KEYIMAGE* key) {
+    FILEOBJECT* file = index->file;
+    // The index is asked for the key with any record id, without positioning
+    // under the shared update lock unless one is held.
+    constexpr uint16_t kAccessInUpdate = 0x0010;
+    auto find = qx::fe::driver<DRV_IDXFIND>(file);
+    if (!find || !index->driver_handle) raise_file_error(file, qx::msg::kInvalidParameter);
+    const bool take = !(file->share & SH_DENYWRITE) && !(file->access & kAccessInUpdate);
+    if (take)
+        if (uint16_t e = FILEBEGINUPDATE(file, 1)) raise_file_error(file, e);
+    uint16_t r = find(index->driver_handle, key, 0xFFFFFFFFu, 0);
+    if (take)
+        if (uint16_t e = FILEENDUPDATE(file); e && (r == 0 || r == 10)) r = e;
+    if (r == 10) return false;
+    if (r) raise_file_error(file, r);
+    return true;
 }
 
 namespace {

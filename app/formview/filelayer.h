@@ -209,4 +209,8 @@ FILEOBJECT* find_open_file(WINDOWCONTEXT* window, const char* name);
 // Puts the file layer's engine callbacks into a session's slots.
 void install_engine_callbacks(FILESESSION* session);
 
+// True when the key is in the index. No record is read and neither the file
+// nor the index moves; the engine's errors are raised with the file's name.
+bool index_holds_key(INDEXREC* index, const KEYIMAGE* key);
+
 }  // namespace qx::formview

@@ -16,8 +16,13 @@ extern "C" {
 // Host callbacks of the evaluation context; a slot left null makes the
 // operand or function that needs it answer 17.
 typedef uint16_t (*FORMBLOCKPROC)(const char** code, int16_t* out);  // FORMEODB, FORMDBCOUNT
+// Key look-up through a field's index: out -1 when the key value is there,
+// else 0. CBI_TEST only asks the index; CBI_READ also reads the first record
+// with that key and makes it current (CBI_LOCK: locked).
 typedef uint16_t (*CBIGETPROC)(FIELDREC* field, const DMLVALUE* key, uint16_t mode, uint16_t flags,
                                int16_t* out);
+enum : uint16_t { CBI_TEST = 0, CBI_READ = 1 };
+enum : uint16_t { CBI_LOCK = 0x0001 };
 typedef uint16_t (*SQLERRPROC)(char* buffer);
 typedef uint16_t (*DEONUMATPOSPROC)(int16_t x, int16_t y, int16_t* out);
 typedef uint32_t (*GAVAILPROC)(void);

@@ -11,6 +11,8 @@
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "qx/media.h"
+#include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
@@ -307,6 +309,7 @@ uint16_t one_argument(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
         char buf[256] = {};
         if (number == 0) {
             if (g_run.err_number == 182 && g_eval.sql_error) g_eval.sql_error(buf);
+            else if (g_run.err_number == qx::msg::kProblemSendingMciString) MCILASTERROR(nullptr, buf, 81);
             else if (g_eval.last_message) std::snprintf(buf, sizeof buf, "%s", g_eval.last_message);
         } else {
             QXLOADOEMSTRING(static_cast<uint16_t>(number), buf, 81);
@@ -572,6 +575,28 @@ uint16_t own_arguments(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result
     }
 }
 
+// The rest of LOOKUP(value, field [, flag]) or EXISTS(value, field) after
+// the value's comma: the field reference whose index is asked, LOOKUP's
+// flag (1: the record read is locked) and the closing parenthesis.
+uint16_t key_function(EVALCONTEXT* c, Args& a, const DMLVALUE& key, bool lookup, DMLVALUE* result) {
+    const char* p = a.position();
+    const uint16_t kind = token_at(p);
+    if ((kind != kRefField && kind != kRefQualField) || (p[kRefSize] != ',' && p[kRefSize] != ')')) return qx::msg::kInvalidParameter;
+    auto* field = static_cast<FIELDREC*>(reference_at(p, QXREF_FIELD));
+    if (!field) return qx::msg::kInvalidParameter;
+    a = Args(c, p + kRefSize);
+    int32_t flag = 0;
+    if (lookup && a.try_comma())
+        if (uint16_t err = a.whole(1, flag)) return err;
+    if (uint16_t err = a.close()) return err;
+    if (!c->cbiget) return qx::msg::kInvalidStatement;
+    int16_t found = 0;
+    const uint16_t mode = lookup ? CBI_READ : CBI_TEST;
+    if (uint16_t err = c->cbiget(field, &key, mode, flag ? CBI_LOCK : 0, &found)) return err;
+    set_integer(result, found);
+    return 0;
+}
+
 }  // namespace
 
 uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
@@ -586,9 +611,14 @@ uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     switch (id) {
     case TK_IS:
     case TK_ENTRYORDER:
-    case TK_LOOKUP:
         err = 17;  // the object model, forms and data views provide these
         break;
+    case TK_LOOKUP: {
+        DMLVALUE key;
+        if ((err = a.value(key)) != 0 || (err = a.comma()) != 0) break;
+        err = key_function(c, a, key, true, result);
+        break;
+    }
     case TK_DBCOUNT:
     case TK_EODB: {
         FORMBLOCKPROC proc = id == TK_DBCOUNT ? c->form_dbcount : c->form_eodb;
@@ -664,8 +694,8 @@ uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     case TK_EXISTS: {
         DMLVALUE first;
         if ((err = a.value(first)) != 0) break;
-        if (a.at(',')) {
-            err = 17;  // a key of a field's index: the data views answer it
+        if (a.try_comma()) {
+            err = key_function(c, a, first, false, result);
             break;
         }
         if ((err = a.close()) != 0) break;

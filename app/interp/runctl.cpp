@@ -11,6 +11,7 @@
 #include "exchange/queryhost/positioning.h"
 #include "interp/channels.h"
 #include "interp/convert.h"
+#include "interp/credits.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
 #include "interp/events.h"
@@ -20,6 +21,7 @@
 #include "interp/keys.h"
 #include "interp/services.h"
 #include "interp/variables.h"
+#include "qx/msgnum.h"
 #include "qx/fileengine.h"
 #include "qx/resources.h"
 #include "qxplat/charset.h"
@@ -55,35 +57,56 @@ void data_to_start(PROGRAMRECORD* program, PROGRAMLINE* before) {
     g_data.offset = 0;
 }
 
-// The position of the next DATA item; 18 at the end of the program.
+// The DATA statement that begins at or after p in one line's text, or null.
+// The text may be bound or only crunched: the walk reads it element by
+// element and binds nothing, so procedure headers and declarations it passes
+// declare nothing. Every step moves on, so the walk ends with the line.
+const char* data_statement_from(const char* p) {
+    for (;;) {
+        const auto c = static_cast<uint8_t>(*p);
+        if (c == ':' || c == ' ') {
+            ++p;
+            continue;
+        }
+        if (c == kIndentCode) {
+            p += p[1] ? 2 : 1;
+            continue;
+        }
+        if (c == 0) return nullptr;
+        if (token_at(p) == TK_DATA) return p;
+        const char* end = statement_end(p);
+        // The walk stops before ELSE: the branch after it is a statement of its own.
+        p = end > p ? end : next_element(p);
+    }
+}
+
+// The position of the next DATA item; 18 at the end of the program. Lines
+// are searched as crunched; only the line holding the DATA statement found
+// is bound, as the run loop binds it.
 const char* next_data_item() {
     DataPointer& d = g_data;
     if (d.program != g_run.program) data_to_start(g_run.program, nullptr);
     const char* p = d.bound.c_str() + d.offset;
     if (*p == ',') return p + 1;
-    for (;;) {
-        if (*p) {
-            p = statement_end(p);
-            if (*p == ':') ++p;
-        }
-        if (!*p) {
-            PROGRAMLINE* next = d.line ? reinterpret_cast<PROGRAMLINE*>(d.line->link.next) : nullptr;
-            if (!next) {
-                d.bound.clear();
-                d.offset = 0;
-                RAISEERROR(18);
-            }
-            d.line = next;
-            char buffer[kLineBufferSize];
-            uint16_t length = 0;
-            if (uint16_t err = bind_line(next->text, buffer, sizeof buffer, 3, &length)) RAISEERROR(err);
-            d.bound.assign(buffer, length);
-            p = skip_label(d.bound.c_str());
-        }
-        while (*p == ':') ++p;
-        if (token_at(p) == TK_DATA) return p + 2;
-        if (*p == '\'') p += std::strlen(p);
+    if (*p) {
+        p = statement_end(p);
+        if (*p && (p = data_statement_from(p))) return p + 2;
     }
+    for (PROGRAMLINE* line = d.line ? reinterpret_cast<PROGRAMLINE*>(d.line->link.next) : nullptr; line;
+         line = reinterpret_cast<PROGRAMLINE*>(line->link.next)) {
+        if (!data_statement_from(skip_label(line->text))) continue;
+        d.line = line;
+        d.bound.clear();
+        d.offset = 0;
+        char buffer[kLineBufferSize];
+        uint16_t length = 0;
+        if (uint16_t err = bind_line(line->text, buffer, sizeof buffer, 3, &length)) RAISEERROR(err);
+        d.bound.assign(buffer, length);
+        if ((p = data_statement_from(d.bound.c_str()))) return p + 2;
+    }
+    d.bound.clear();
+    d.offset = 0;
+    RAISEERROR(qx::msg::kOutOfData);
 }
 
 // GET's storing of a key (-1: none): true when the key was taken.
@@ -278,7 +301,10 @@ int32_t EVALWAITTIME(int32_t* deadline) {
     FILEGETTIME(&now);
     *deadline = now;
     int32_t ms = 0;
-    if (TESTKEYWORD(TK_IT)) {
+    if (at_credits_words()) {
+        show_credits(shell().unattended());
+        ms = 1000;
+    } else if (TESTKEYWORD(TK_IT)) {
         shell().show_splash();
         ms = 500;
     } else {
@@ -442,7 +468,7 @@ void STMTASK(void) {
     RunState& r = g_run;
     uint16_t length = 0;
     while (*r.pointer != ';') {
-        if (ATSTMTEND()) RAISEERROR(41);
+        if (ATSTMTEND()) RAISEERROR(qx::msg::kInvalidParameter);
         if (*r.pointer == '@') {
             ++r.pointer;
             STMTLOCATE();
@@ -456,7 +482,7 @@ void STMTASK(void) {
             r.pointer = EVALEXPR(r.pointer);
             if (g_eval.sp->type != DML_TEXT) {
                 r.pointer = at;
-                RAISEERROR(41);
+                RAISEERROR(qx::msg::kInvalidParameter);
             }
             const DMLVALUE& v = *g_eval.sp;
             for (uint16_t i = 0; i < v.v.str.len; ++i) screen_put_char(v.v.str.text[i]);

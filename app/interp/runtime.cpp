@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
@@ -21,9 +22,12 @@
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "interp/varstmts.h"
+#include "qx/msgnum.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"
+#include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
+#include "qx/fe_storage.h"
 #include "qx/outwin.h"
 #include "qx/tokens.h"
 #include "qx/util_dos.h"
@@ -72,9 +76,31 @@ using namespace qx::interp;
 uint16_t CBIGETCALLBACK(FIELDREC* field, const DMLVALUE* key, uint16_t mode, uint16_t flags, int16_t* out) {
     return catch_errors(TRAP_CALLBACK, [&] {
         *out = 0;
-        if (!field || !field->file) RAISEERROR(41);
-        const KEYIMAGE* image = key ? VALUEKEYIMAGE(key, 0) : nullptr;
-        *out = READRECORD(field->file, field->index, image, mode | (uint32_t(flags) << 16)) ? -1 : 0;
+        if (!field || !field->file || !key) RAISEERROR(qx::msg::kInvalidParameter);
+        FILEOBJECT* file = field->file;
+        INDEXREC* index = field->index;
+        if (!index) FIELDERROR(field, 7);
+        if (file->share & SH_SQL) RAISEERROR(qx::msg::kNotSupportedOnOdbcFiles);
+        DMLVALUE value = *key;
+        std::string text;
+        if (value.type == DML_TEXT) {
+            text.assign(value.v.str.text ? value.v.str.text : "", value.v.str.len);
+            value.v.str.text = text.data();
+        }
+        VALUETOFIELDTYPE(&value, field);
+        uint8_t bytes[KEYIMAGE_MAX + 1] = {};
+        KEYIMAGE image{0, bytes};
+        if (file->session) file->session->error_text[0] = 0;
+        if (uint16_t e = FILEKEYFROMVALUE(index, &value, &image)) qx::formview::raise_file_error(file, e);
+        bool found = qx::formview::index_holds_key(index, &image);
+        if (mode == CBI_READ) {
+            // Only a key that is there moves the file: a miss leaves the record.
+            const uint32_t read = 0x10000u | ((flags & CBI_LOCK) ? uint32_t(RD_LOCK) : 0u);
+            if (found) found = READRECORD(file, index, &image, read) != 0;
+            file->host.interp_flags =
+                uint8_t(found ? file->host.interp_flags | FHI_FOUND : file->host.interp_flags & ~FHI_FOUND);
+        }
+        *out = found ? -1 : 0;
     });
 }
 

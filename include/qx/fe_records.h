@@ -27,6 +27,12 @@ QX_EXPORT uint16_t FILELAYOUTREC(FILEOBJECT* file);                          // 
 QX_EXPORT uint16_t FILEENDRECORDS(FILEOBJECT* file);                         // 123
 QX_EXPORT uint16_t FILELOADREC(FILEOBJECT* file, int32_t record_id);         // 180
 QX_EXPORT uint16_t FILESETSTOREPOS(FILEOBJECT* file, int32_t record_id);     // 185
+// The virtual calculated fields of the current record worked out (each
+// field's formula, as FILEINITVALUE), from the first virtual field on.
+QX_EXPORT uint16_t FILECALCVIRTUAL(FILEOBJECT* file);                        // 189
+// The initial-value formulas of the live fields that have one (only_empty:
+// only of the fields without a value) evaluated into the current record.
+QX_EXPORT uint16_t FILEINITVALUES(FILEOBJECT* file, uint16_t only_empty);    // 190
 QX_EXPORT uint16_t FILEFINDKEY(INDEXREC* index, int32_t* out);               // 191
 QX_EXPORT uint16_t FILEADDKEY(INDEXREC* index, int32_t record_id);           // 192
 QX_EXPORT uint16_t FILESAVEPOS(FILEOBJECT* file, uint8_t* out);              // 200

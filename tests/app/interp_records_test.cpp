@@ -126,6 +126,35 @@ TEST_F(RecordStatements, KeySearchAndIndexChoice) {
     EXPECT_EQ(ran.output, "Cy\nAl\n");
 }
 
+// LOOKUP reads the record of a key that its field's index holds (the found
+// flag follows); EXISTS only asks the index. A miss leaves the record.
+TEST_F(RecordStatements, LookupAndExistsAskTheFieldsIndex) {
+    numbers();
+    ASSERT_EQ(run("SELECT KEY 9").code, 0);
+    const struct {
+        const char* line;
+        uint16_t code;
+        const char* output;
+    } cases[] = {
+        {"? LOOKUP(17, F); FOUND(\"NUMS\"); TRIM$(NAME)", 0, "-1-1n17\n"},
+        {"? LOOKUP(31, F); FOUND(\"NUMS\"); TRIM$(NAME)", 0, "00n17\n"},
+        {"? LOOKUP(4.0, F, 1); TRIM$(NAME)", 0, "-1n4\n"},
+        {"? EXISTS(30, F); EXISTS(0, F); FOUND(\"NUMS\"); TRIM$(NAME)", 0, "-10-1n4\n"},
+        {"? LOOKUP(\"5\", F)", 20, ""},
+        {"? LOOKUP(5, F, 2)", 32, ""},
+        {"? LOOKUP(5, F + 1)", 41, ""},
+        {"? EXISTS(5, 5)", 41, ""},
+        {"? LOOKUP(5, NAME)", 7, ""},
+        {"? LOOKUP(5)", 31, ""},
+        {"? TRIM$(NAME)", 0, "n4\n"},
+    };
+    for (const auto& c : cases) {
+        const auto ran = run(c.line);
+        EXPECT_EQ(ran.code, c.code) << c.line << " " << ran.text;
+        EXPECT_EQ(ran.output, c.output) << c.line;
+    }
+}
+
 TEST_F(RecordStatements, ShareWordsOfOpenFile) {
     people();
     ASSERT_EQ(run("CLOSE").code, 0);
