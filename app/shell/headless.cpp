@@ -1,13 +1,17 @@
 // Running without a display.
 #include "shell/headless.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "qx/outwin.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
+#include "qxplat/ending.h"
 #include "qxplat/headless.h"
 #include "qxplat/sdl.h"
 #include "qxplat/user.h"
@@ -68,9 +72,22 @@ bool headless_input() {
 bool type_next_input_line() {
     if (!g_input) return false;
     std::string line;
+    // A byte at a time from the descriptor, so that the wait for a line
+    // also sees a signal that ends the program.
+    const int fd = fileno(g_input);
+    auto next = [&]() -> int {
+        if (fd < 0) return std::fgetc(g_input);
+        for (;;) {
+            if (!wait_readable(fd)) return EOF;
+            unsigned char b;
+            const ssize_t n = ::read(fd, &b, 1);
+            if (n < 0 && errno == EINTR) continue;
+            return n == 1 ? b : EOF;
+        }
+    };
     int c;
     bool any = false;
-    while ((c = std::fgetc(g_input)) != EOF) {
+    while ((c = next()) != EOF) {
         any = true;
         if (c == '\n') break;
         if (c != '\r') line.push_back(char(c));
@@ -86,6 +103,8 @@ bool type_next_input_line() {
 }
 
 int exit_status() {
+    // Ended by a signal as by closing the frame, the start included.
+    if (end_requested()) return 0;
     if (start_failed()) return 2;
     return top_level_error_seen() ? 1 : 0;
 }

@@ -295,6 +295,8 @@ uint16_t SHOWSTATUSBAR(uint16_t kind) {
             return 146;
         }
         HWNDSTATUSBAR = w;
+        // Placed as every later layout places it (the frame's size changes).
+        PLACESTATUSBAR();
         SETWINDOWINFRAME(w, 1);
         SendMessage(w, QXSB_SETINSERT, INSERTMODE & 1, 0);
         STATUSBARHIDDEN = 0;

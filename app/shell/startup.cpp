@@ -23,6 +23,7 @@
 #include "qx/util_dos.h"
 #include "qx/util_heap.h"
 #include "qx/util_list.h"
+#include "qxplat/ending.h"
 #include "qxplat/ipc.h"
 #include "qxplat/clock.h"
 #include "qxplat/dos.h"
@@ -426,6 +427,9 @@ int WINMAIN(HINSTANCE instance, HINSTANCE, const char* command_line, int show) {
     } catch (const ProgramEnd& end) {
         code = end.code;
     }
+    // Ended by a signal: what closing the frame does first (the programs,
+    // channels and windows with their files closed), without questions.
+    if (qxplat::end_requested()) qx::interp::run_trapped(0x41FF, [](void*) { APPSHUTDOWN(); }, nullptr);
     shut_down();
     return code;
 }
