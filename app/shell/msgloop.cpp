@@ -514,11 +514,7 @@ void paint_tree(HWND w) {
 
 }  // namespace
 
-void write_screenshot() {
-    static bool written = false;
-    const char* path = std::getenv("QX_SCREENSHOT");
-    if (written || !path || !*path) return;
-    written = true;
+void paint_all_windows() {
     std::vector<HWND> windows;
     EnumWindows(
         [](HWND w, LPARAM list) -> BOOL {
@@ -527,6 +523,14 @@ void write_screenshot() {
         },
         reinterpret_cast<LPARAM>(&windows));
     for (auto w = windows.rbegin(); w != windows.rend(); ++w) paint_tree(*w);
+}
+
+void write_screenshot() {
+    static bool written = false;
+    const char* path = std::getenv("QX_SCREENSHOT");
+    if (written || !path || !*path) return;
+    written = true;
+    paint_all_windows();
     if (!qxplat::headless::write_png(path)) std::fprintf(stderr, "qx30: cannot write %s\n", path);
 }
 

@@ -2,6 +2,7 @@
 // into the edit record, painting, the title, the guard before a change, and
 // the window procedure.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -328,7 +329,9 @@ void TXCLOSEEDITOR(void) {
 uint32_t TXOPENBUFFER(PROGRAMLINE* line, uint16_t text, uint16_t* caret_column, uint32_t* caret_line) {
     EDITVIEW* view = edit_view();
     char title[128];
-    if (g_in_edit) g_in_edit = false;
+    g_in_edit = false;
+    // The place in the program shown so far is kept for its return.
+    if (!view->text_mode && current_program()) SAVEPROGEDITPOS(current_program());
     if (text) {
         TEXTBUFFER* tb = text_buffer();
         TXTITLE(title, &tb->file, 1);
@@ -488,7 +491,9 @@ void TXSYNCTOPLINE(void) {
     if (!view->buffer) return;
     count_lines();
     if (view->line_count == 0) return;
-    if (view->top_number >= view->line_count) view->top_number = view->line_count - 1;
+    // The last page stays full.
+    const uint32_t last_top = view->line_count > view->rows ? view->line_count - view->rows : 0;
+    if (view->top_number > last_top) view->top_number = last_top;
     view->top_line = line_at(view->top_number);
     view->top_ruler = view_ruler_of(view->top_line);
     if (view->rows && view->caret_row >= view->rows) view->caret_row = view->rows - 1u;

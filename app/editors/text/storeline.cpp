@@ -62,16 +62,18 @@ struct Stored {
 Stored crunch_with_marks(const std::string& text, int caret, int start, int end) {
     struct Mark {
         int column;
+        int rank;  // at one column: the end (after the last character) first, the caret last
         char byte;
     };
     std::vector<Mark> marks;
-    if (start >= 0) marks.push_back({start, kStartMark});
+    if (start >= 0) marks.push_back({start, 1, kStartMark});
     if (caret >= 0) {
-        const bool blank = caret >= static_cast<int>(text.size()) || text[static_cast<size_t>(caret)] == ' ';
-        marks.push_back({caret, blank ? kCaretBlankMark : kCaretMark});
+        const bool blank = caret < static_cast<int>(text.size()) && text[static_cast<size_t>(caret)] == ' ';
+        marks.push_back({caret, 2, blank ? kCaretBlankMark : kCaretMark});
     }
-    if (end >= 0) marks.push_back({end, kEndMark});
-    std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.column < b.column; });
+    if (end >= 0) marks.push_back({end, 0, kEndMark});
+    std::sort(marks.begin(), marks.end(),
+              [](const Mark& a, const Mark& b) { return a.column != b.column ? a.column < b.column : a.rank < b.rank; });
     std::string marked = text;
     int shift = 0;
     for (const Mark& m : marks) {
@@ -103,18 +105,6 @@ Stored crunch_with_marks(const std::string& text, int caret, int start, int end)
     return s;
 }
 
-bool keeps_caret(uint16_t code) {
-    switch (code & 0x3FFF) {
-        case 441:
-        case 449:
-        case 463:
-        case 462: return true;
-        case 13:
-        case 457: return text_block()->buffer != nullptr;
-        default: return false;
-    }
-}
-
 }  // namespace
 
 extern "C" {
@@ -140,6 +130,7 @@ uint16_t TXCOMPOSELINE(char* out, uint8_t* flags) {
 }
 
 void TXSTORELINE(uint16_t code) {
+    (void)code;
     EDITVIEW* view = edit_view();
     PROGRAMLINE* line = view->current_line;
     if (!line || !view->buffer) return;
@@ -156,7 +147,9 @@ void TXSTORELINE(uint16_t code) {
     } else {
         const std::string text(e->text, e->length);
         const bool on_block = block->buffer == view->buffer;
-        const int caret = keeps_caret(code) ? view->caret_column : -1;
+        // The caret is marked whatever ended the edit, so that it stays on its
+        // character however the line is shown again.
+        const int caret = view->caret_column;
         const int start = on_block && block->start_line == line ? block->start_column : -1;
         const int end = on_block && block->end_line == line ? block->end_column : -1;
         Stored s = crunch_with_marks(text, caret, start, end);
