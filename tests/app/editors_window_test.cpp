@@ -113,10 +113,14 @@ TEST_F(Editor, ShowsAProgramInItsColours) {
 TEST_F(Editor, ShowsStyledTextUnderTheRuler) {
     TEXTBUFFER* tb = qx::editors::text_buffer();
     PROGRAMLINE* last = nullptr;
-    const char* lines[] = {"Plain, \x02" "bold\x02 and \x01underlined\x01 words,", "\x03italic from here", "on.\x03"};
+    const char* lines[] = {
+        "Plain, \x02"
+        "bold\x02 and \x01underlined\x01 words,",
+        "\x03italic from here", "on.\x03"};
     const uint8_t flags[] = {0, 0, TLF_ITALIC | TLF_HARDEND};
     for (int i = 0; i < 3; ++i)
-        last = qx::editors::insert_text_line(&tb->lines, last, lines[i], uint16_t(std::strlen(lines[i])), flags[i]);
+        last = qx::editors::insert_text_line(&tb->lines, last, lines[i], uint16_t(std::strlen(lines[i])),
+                                             flags[i]);
     uint16_t column = 0;
     uint32_t line = 0;
     TXOPENBUFFER(nullptr, 1, &column, &line);
@@ -240,7 +244,8 @@ TEST_F(Editor, ALineThatCrunchesPast255BytesIsRefusedAndKept) {
     EXPECT_EQ(code, 33);
     EXPECT_EQ(std::string(e->text, e->length), typed);
     EXPECT_EQ(shown_lines(), (std::vector<std::string>{" x = 1", ""}));
-    for (PROGRAMLINE* l = qx::interp::first_program_line(program()); l; l = reinterpret_cast<PROGRAMLINE*>(l->link.next))
+    for (PROGRAMLINE* l = qx::interp::first_program_line(program()); l;
+         l = reinterpret_cast<PROGRAMLINE*>(l->link.next))
         EXPECT_LE(std::strlen(l->text), 255u);
     // A split that would leave such a part is refused alike.
 }
@@ -260,7 +265,8 @@ protected:
         uint32_t t = headless::time_now() + 10;
         keys(&t);
         uint16_t result = 0;
-        const uint16_t code = qx::interp::catch_errors(TRAP_CALLBACK, [&] { result = TXEDITLINE(k, e, left, width, mode); });
+        const uint16_t code =
+            qx::interp::catch_errors(TRAP_CALLBACK, [&] { result = TXEDITLINE(k, e, left, width, mode); });
         EXPECT_EQ(code, 0);
         return LineRun{result, std::string(e->text, e->length), k->column};
     }

@@ -23,7 +23,9 @@ struct Pos {
     int32_t line;
     int32_t column;
 };
-bool before(Pos a, Pos b) { return a.line < b.line || (a.line == b.line && a.column < b.column); }
+bool before(Pos a, Pos b) {
+    return a.line < b.line || (a.line == b.line && a.column < b.column);
+}
 
 int16_t cell_width() {
     int16_t w = 8, h = 16;
@@ -81,9 +83,13 @@ struct WindowDC {
     }
 };
 
-bool drawn_known(const TEXTBLOCK* b) { return b->drawn[0] >= 0; }
+bool drawn_known(const TEXTBLOCK* b) {
+    return b->drawn[0] >= 0;
+}
 
-void forget_drawn(TEXTBLOCK* b) { b->drawn[0] = b->drawn[1] = b->drawn[2] = b->drawn[3] = -1; }
+void forget_drawn(TEXTBLOCK* b) {
+    b->drawn[0] = b->drawn[1] = b->drawn[2] = b->drawn[3] = -1;
+}
 
 // Takes the inverted cells away again.
 void undraw(TEXTBLOCK* b) {
@@ -228,7 +234,8 @@ void TXDRAWSELECTION(uint16_t recount) {
     }
     WindowDC w;
     if (!w.dc) return;
-    const int32_t area[4] = {int32_t(b->start_number), b->start_column, int32_t(b->end_number), b->end_column};
+    const int32_t area[4] = {int32_t(b->start_number), b->start_column, int32_t(b->end_number),
+                             b->end_column};
     TXINVERTAREA(w.dc, area);
 }
 
@@ -253,27 +260,51 @@ void TXSCROLLBAR(HWND window, uint16_t bar, uint16_t request, int16_t position) 
     const int32_t count = int32_t(view->line_count), widest = view->widest;
     if (bar == 1) {
         switch (request) {
-            case SB_LINEUP: --top; break;
-            case SB_LINEDOWN: ++top; break;
-            case SB_PAGEUP: top -= rows; break;
-            case SB_PAGEDOWN: top += rows; break;
-            case SB_THUMBPOSITION: top = int32_t(int64_t(count - rows - 1) * position / 1000); break;
-            case SB_BOTTOM: top = count - rows - 1; break;
-            default: return;
+            case SB_LINEUP:
+                --top;
+                break;
+            case SB_LINEDOWN:
+                ++top;
+                break;
+            case SB_PAGEUP:
+                top -= rows;
+                break;
+            case SB_PAGEDOWN:
+                top += rows;
+                break;
+            case SB_THUMBPOSITION:
+                top = int32_t(int64_t(count - rows - 1) * position / 1000);
+                break;
+            case SB_BOTTOM:
+                top = count - rows - 1;
+                break;
+            default:
+                return;
         }
     } else {
         switch (request) {
-            case SB_LINELEFT: first -= 5; break;
-            case SB_LINERIGHT: first += 5; break;
-            case SB_PAGELEFT: first -= columns; break;
-            case SB_PAGERIGHT: first += columns; break;
+            case SB_LINELEFT:
+                first -= 5;
+                break;
+            case SB_LINERIGHT:
+                first += 5;
+                break;
+            case SB_PAGELEFT:
+                first -= columns;
+                break;
+            case SB_PAGERIGHT:
+                first += columns;
+                break;
             case SB_THUMBPOSITION: {
                 const int32_t f = position * (widest - columns - 1) / 1000;
                 if (f > 0) first = f;
                 break;
             }
-            case SB_TOP: first = 0; break;
-            default: return;
+            case SB_TOP:
+                first = 0;
+                break;
+            default:
+                return;
         }
     }
     first = std::clamp(first, 0, std::max(0, widest - columns - 1));
@@ -365,7 +396,8 @@ void TXSELECTWORD(uint16_t column, uint32_t line_number, uint16_t* start, uint16
     *end = e;
 }
 
-void TXDRAGSELECT(uint16_t* anchor_column, uint32_t* anchor_line, uint16_t* other_column, uint32_t* other_line) {
+void TXDRAGSELECT(uint16_t* anchor_column, uint32_t* anchor_line, uint16_t* other_column,
+                  uint32_t* other_line) {
     EDITVIEW* view = edit_view();
     HWND w = editor_window();
     if (TXCLEARSELECTION()) TXREFRESH();
@@ -392,7 +424,8 @@ void TXDRAGSELECT(uint16_t* anchor_column, uint32_t* anchor_line, uint16_t* othe
         *other_column = column;
         *other_line = number;
         if (!text_block()->buffer) TXSETMARK(view->buffer, anchor, *anchor_column, -2);
-        text_block()->moving_end = before(Pos{int32_t(number), column}, Pos{int32_t(*anchor_line), *anchor_column}) ? 0 : 1;
+        text_block()->moving_end =
+            before(Pos{int32_t(number), column}, Pos{int32_t(*anchor_line), *anchor_column}) ? 0 : 1;
         // The anchor stays where it is; the other end follows the mouse.
         TEXTBLOCK* b = text_block();
         const Pos a{int32_t(*anchor_line), *anchor_column}, o{int32_t(number), column};
@@ -414,7 +447,8 @@ void TXDRAGSELECT(uint16_t* anchor_column, uint32_t* anchor_line, uint16_t* othe
             mouse_x = int16_t(LOWORD(m.lParam));
             mouse_y = int16_t(HIWORD(m.lParam));
             if (!(m.wParam & MK_LBUTTON)) break;
-            if (!moved && std::abs(mouse_x - click_x) <= cw / 2 && std::abs(mouse_y - click_y) <= lh / 2) continue;
+            if (!moved && std::abs(mouse_x - click_x) <= cw / 2 && std::abs(mouse_y - click_y) <= lh / 2)
+                continue;
             moved = true;
             follow(mouse_x, mouse_y);
             continue;

@@ -21,7 +21,9 @@ uint16_t tab_width() {
     return t >= 1 && t <= 32 ? t : 4;
 }
 
-bool block_marked() { return text_block()->buffer != nullptr; }
+bool block_marked() {
+    return text_block()->buffer != nullptr;
+}
 
 void redraw(TEXTCARET* area, LINEEDITBUF* e) {
     TEXTLINE line{};
@@ -97,7 +99,9 @@ bool editor_has_next_line() {
 }  // namespace
 
 namespace qx::editors {
-void push_key(uint16_t code) { g_pushed = static_cast<int16_t>(code); }
+void push_key(uint16_t code) {
+    g_pushed = static_cast<int16_t>(code);
+}
 }  // namespace qx::editors
 
 extern "C" {
@@ -201,9 +205,13 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
                 }
                 if (col < right) ++col;
                 continue;
-            case 445: col = left; continue;                                       // Home
-            case 442: col = std::max(left, std::min(e->length, right)); continue;  // End
-            case 454:                                                            // Ctrl+Left
+            case 445:
+                col = left;
+                continue;  // Home
+            case 442:
+                col = std::max(left, std::min(e->length, right));
+                continue;  // End
+            case 454:      // Ctrl+Left
                 if (col <= left) {
                     if (editor) return finish(static_cast<uint16_t>(433 | changed));
                     continue;
@@ -242,7 +250,8 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
                     open_room(e, col, n);
                     for (uint16_t i = 0; i < n; ++i) {
                         e->text[col + i] = ' ';
-                        e->attrs[col + i] = text ? static_cast<uint8_t>(EA_PLAIN | current_style()) : EA_PLAIN;
+                        e->attrs[col + i] =
+                            text ? static_cast<uint8_t>(EA_PLAIN | current_style()) : EA_PLAIN;
                     }
                     col = stop;
                     line_changed();
@@ -333,8 +342,10 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
                 return finish(static_cast<uint16_t>(26 | changed));
             }
             case 4:
-            case 458: return finish(static_cast<uint16_t>(code | changed));
-            case 463: return finish(static_cast<uint16_t>(463 | EDL_CHANGED));
+            case 458:
+                return finish(static_cast<uint16_t>(code | changed));
+            case 463:
+                return finish(static_cast<uint16_t>(463 | EDL_CHANGED));
             case 1:
             case 2:
             case 6:
@@ -354,8 +365,11 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
             case 452:
             case 453:
             case 456:
-            case 459: return finish(static_cast<uint16_t>(code | changed));
-            default: g_port.BEEP(); continue;
+            case 459:
+                return finish(static_cast<uint16_t>(code | changed));
+            default:
+                g_port.BEEP();
+                continue;
         }
     }
 }

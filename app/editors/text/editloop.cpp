@@ -34,7 +34,9 @@ uint32_t current_number() {
     return view->top_number + view->caret_row;
 }
 
-void leave_line() { line_in_edit() = false; }
+void leave_line() {
+    line_in_edit() = false;
+}
 
 // One line up or down, scrolling at the window's edge: false at the ends.
 bool step_line(int direction) {
@@ -155,8 +157,12 @@ bool act(uint16_t code, Place before_key) {
             }
             return false;
         }
-        case 435: step_line(-1); return true;
-        case 436: step_line(1); return true;
+        case 435:
+            step_line(-1);
+            return true;
+        case 436:
+            step_line(1);
+            return true;
         case 433:  // Left at the line start: end of the previous line
             if (step_line(-1)) view->caret_column = line_end_column(view->current_line);
             return true;
@@ -174,9 +180,17 @@ bool act(uint16_t code, Place before_key) {
             TXREFRESH();
             return true;
         }
-        case 439: leave_line(); view->caret_row = 0; return true;
-        case 440: leave_line(); view->caret_row = view->rows ? view->rows - 1u : 0; return true;
-        case 2: go_to_line(0, left); return true;
+        case 439:
+            leave_line();
+            view->caret_row = 0;
+            return true;
+        case 440:
+            leave_line();
+            view->caret_row = view->rows ? view->rows - 1u : 0;
+            return true;
+        case 2:
+            go_to_line(0, left);
+            return true;
         case 456: {
             count_lines();
             PROGRAMLINE* last = line_at(view->line_count - 1);
@@ -209,8 +223,10 @@ bool act(uint16_t code, Place before_key) {
                                  view->text_mode ? TLF_HARDEND : 0);
                 count_lines();
                 leave_line();
-                if (view->caret_row + 1 < view->rows) ++view->caret_row;
-                else ++view->top_number;
+                if (view->caret_row + 1 < view->rows)
+                    ++view->caret_row;
+                else
+                    ++view->top_number;
             }
             TXREFRESH();
             return true;
@@ -257,10 +273,13 @@ bool act(uint16_t code, Place before_key) {
             const uint16_t end = line_end_column(view->current_line);
             leave_line();
             TXREFRESH();
-            if (column > end && step_line(1)) view->caret_column = static_cast<uint16_t>(left + (column - end - 1));
+            if (column > end && step_line(1))
+                view->caret_column = static_cast<uint16_t>(left + (column - end - 1));
             return true;
         }
-        default: g_port.BEEP(); return true;
+        default:
+            g_port.BEEP();
+            return true;
     }
 }
 

@@ -127,7 +127,8 @@ void TXREFRESH(void);
 void TXSCROLLBAR(qxplat::HWND window, uint16_t bar, uint16_t request, int16_t position);
 uint16_t TXSCROLLLINES(TEXTCARET* area, int16_t direction);
 PROGRAMLINE* TXLINEATY(int y, TEXTRULER** ruler);
-void TXDRAGSELECT(uint16_t* anchor_column, uint32_t* anchor_line, uint16_t* other_column, uint32_t* other_line);
+void TXDRAGSELECT(uint16_t* anchor_column, uint32_t* anchor_line, uint16_t* other_column,
+                  uint32_t* other_line);
 void TXSELECTWORD(uint16_t column, uint32_t line, uint16_t* start, uint16_t* end);
 uint16_t TXISDELIMITER(uint8_t c);
 

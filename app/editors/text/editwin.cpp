@@ -120,7 +120,9 @@ void set_title(const char* title) {
     SetWindowText(g_win.window, ansi.c_str());
 }
 
-bool shows_program() { return g_win.window && !edit_view()->text_mode; }
+bool shows_program() {
+    return g_win.window && !edit_view()->text_mode;
+}
 
 // The system menu: no minimise, maximise or restore; default and full size
 // before Close.
@@ -141,7 +143,8 @@ void on_size() {
     RECT r{};
     GetWindowRect(g_win.window, &r);
     if (HMENU menu = GetSystemMenu(g_win.window, FALSE))
-        EnableMenuItem(menu, kDefaultSize, MF_BYCOMMAND | (EqualRect(&r, &kDefaultRect) ? MF_GRAYED : MF_ENABLED));
+        EnableMenuItem(menu, kDefaultSize,
+                       MF_BYCOMMAND | (EqualRect(&r, &kDefaultRect) ? MF_GRAYED : MF_ENABLED));
     // The ruler stays across the top, two text lines high.
     RECT client{};
     GetClientRect(g_win.window, &client);
@@ -187,11 +190,21 @@ void list_protected(PROGRAMRECORD* program) {
 
 }  // namespace
 
-LINEEDITBUF* line_edit() { return &g_edit; }
-TEXTBLOCK* text_block() { return &g_block; }
-TEXTCARET* editor_caret() { return &g_caret; }
-uint8_t& current_style() { return g_style; }
-bool& line_in_edit() { return g_in_edit; }
+LINEEDITBUF* line_edit() {
+    return &g_edit;
+}
+TEXTBLOCK* text_block() {
+    return &g_block;
+}
+TEXTCARET* editor_caret() {
+    return &g_caret;
+}
+uint8_t& current_style() {
+    return g_style;
+}
+bool& line_in_edit() {
+    return g_in_edit;
+}
 
 PROGRAMLINE* line_at(uint32_t number) {
     EDITVIEW* view = edit_view();
@@ -228,9 +241,15 @@ void reset_editor() {
     g_in_edit = false;
 }
 
-HWND editor_window() { return g_win.window; }
-uint16_t editor_mode() { return g_win.window ? edit_view()->text_mode : 0; }
-bool editor_has_block() { return g_block.buffer != nullptr; }
+HWND editor_window() {
+    return g_win.window;
+}
+uint16_t editor_mode() {
+    return g_win.window ? edit_view()->text_mode : 0;
+}
+bool editor_has_block() {
+    return g_block.buffer != nullptr;
+}
 void editor_forget_block() {
     if (TXCLEARSELECTION() && g_win.window) InvalidateRect(g_win.window, nullptr, FALSE);
 }
@@ -253,7 +272,8 @@ extern "C" {
 void SAVEPROGEDITPOS(PROGRAMRECORD* program) {
     EDITVIEW* view = edit_view();
     if (!program || view->text_mode || view->buffer != &program->lines) return;
-    program->top_line = view->current_line ? view->current_line : reinterpret_cast<PROGRAMLINE*>(program->lines.first);
+    program->top_line =
+        view->current_line ? view->current_line : reinterpret_cast<PROGRAMLINE*>(program->lines.first);
     program->scroll_line = view->top_number;
     program->scroll_column = view->first_column;
     program->caret_line = view->caret_row;
@@ -300,8 +320,8 @@ uint16_t TXSHOWWINDOW(const char* title) {
     std::string ansi(title);
     OemToAnsiBuff(ansi.data(), ansi.data(), ansi.size());
     const RECT& r = g_win.last_size;
-    HWND w = CreateWindow(kEditorClass, ansi.c_str(), WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, r.left, r.top,
-                          r.right - r.left, r.bottom - r.top, HWNDFRAME, nullptr, 0, nullptr);
+    HWND w = CreateWindow(kEditorClass, ansi.c_str(), WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, r.left,
+                          r.top, r.right - r.left, r.bottom - r.top, HWNDFRAME, nullptr, 0, nullptr);
     if (!w) return qx::msg::kProblemOpeningWindow;
     g_win.window = w;
     g_caret = TEXTCARET{};
@@ -605,7 +625,8 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
                     MoveWindow(window, l.left, l.top, l.right - l.left, l.bottom - l.top, TRUE);
                 } else {
                     g_win.last_size = r;
-                    MoveWindow(window, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), TRUE);
+                    MoveWindow(window, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+                               TRUE);
                 }
                 return 0;
             }
@@ -640,7 +661,8 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return DefWindowProc(window, message, wp, lp);
 }

@@ -33,7 +33,9 @@ PROGRAMLINE* must(PROGRAMLINE* line) {
     return line;
 }
 
-bool is_last_line(LISTHEAD* list, PROGRAMLINE* line) { return &line->link == list->last; }
+bool is_last_line(LISTHEAD* list, PROGRAMLINE* line) {
+    return &line->link == list->last;
+}
 
 void mark_changed() {
     EDITVIEW* view = edit_view();
@@ -72,8 +74,9 @@ Stored crunch_with_marks(const std::string& text, int caret, int start, int end)
         marks.push_back({caret, 2, blank ? kCaretBlankMark : kCaretMark});
     }
     if (end >= 0) marks.push_back({end, 0, kEndMark});
-    std::sort(marks.begin(), marks.end(),
-              [](const Mark& a, const Mark& b) { return a.column != b.column ? a.column < b.column : a.rank < b.rank; });
+    std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
+        return a.column != b.column ? a.column < b.column : a.rank < b.rank;
+    });
     std::string marked = text;
     int shift = 0;
     for (const Mark& m : marks) {
@@ -89,10 +92,17 @@ Stored crunch_with_marks(const std::string& text, int caret, int start, int end)
     for (char c : round) {
         switch (c) {
             case kCaretMark:
-            case kCaretBlankMark: s.caret = static_cast<int>(clean.size()); break;
-            case kStartMark: s.start = static_cast<int>(clean.size()); break;
-            case kEndMark: s.end = static_cast<int>(clean.size()); break;
-            default: clean.push_back(c);
+            case kCaretBlankMark:
+                s.caret = static_cast<int>(clean.size());
+                break;
+            case kStartMark:
+                s.start = static_cast<int>(clean.size());
+                break;
+            case kEndMark:
+                s.end = static_cast<int>(clean.size());
+                break;
+            default:
+                clean.push_back(c);
         }
     }
     s.crunched = crunch_program_text(clean);
