@@ -24,6 +24,8 @@ void editor_forget_block();       // forgets and redraws the block marks
 // Makes a program current and shows it in the program editor at its saved
 // place: when the editor is open, or with open (EDIT NEXT, EDIT CURRENT).
 void show_in_editor(PROGRAMRECORD* program, bool open = false);
+// A program's lines are about to go: the editor stops showing them.
+void forget_program(PROGRAMRECORD* program);
 // False when a menu or icon-bar editor refuses to close.
 bool editors_may_close();
 // MERGE ... TEXT name: loads a text file into the text buffer: 0 or an error.

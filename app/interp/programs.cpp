@@ -184,6 +184,7 @@ PROGRAMRECORD* CLOSEPROGRAM(PROGRAMRECORD* program) {
     RunState& r = g_run;
     if (!program || !in_list(program)) return r.program;
     const bool was_current = r.program == program;
+    qx::editors::forget_program(program);
     if (r.handler_program == program) {
         r.handler_program = nullptr;
         r.handler_line = nullptr;

@@ -169,6 +169,28 @@ TEST_F(Editor, TypedLineIsStoredCrunchedWithTheCaretAfterIt) {
     EXPECT_TRUE(program()->file.flags & NFL_CHANGED);
 }
 
+TEST_F(Editor, TypingPastTheRightMarginCarriesTheWordOn) {
+    TEXTBUFFER* tb = qx::editors::text_buffer();
+    TEXTRULER* ruler = reinterpret_cast<TEXTRULER*>(tb->rulers.first);
+    ruler->left = 0;
+    ruler->right = 10;
+    uint16_t column = 0;
+    uint32_t line = 0;
+    TXOPENBUFFER(nullptr, 1, &column, &line);
+    SetFocus(qx::editors::editor_window());
+    uint32_t t = 2000;
+    type(&t, "aaaa bbbb cccc");
+    pump();
+    std::vector<std::string> lines;
+    for (PROGRAMLINE* l = qx::editors::first_line(&tb->lines); l; l = qx::editors::next_line(l))
+        lines.push_back(l->text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"aaaa bbbb", "cccc", ""}));
+    const EDITVIEW* view = qx::editors::edit_view();
+    EXPECT_EQ(view->top_number + view->caret_row, 1u);
+    EXPECT_EQ(view->caret_column, 4);
+    EXPECT_TRUE(tb->file.flags & NFL_CHANGED);
+}
+
 TEST_F(Editor, BlockEndsStayOnTheirCharactersWhenALineIsStored) {
     program_lines({"a", "b"});
     show();
@@ -459,6 +481,7 @@ TEST_F(Editor, TheThumbAtTheMiddleOfAThousandLines) {
     ASSERT_EQ(qx::editors::edit_view()->rows, 20);
     SendMessage(w, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 500), 0);
     EXPECT_EQ(qx::editors::edit_view()->top_number, 489u);
+    EXPECT_EQ(GetScrollPos(w, SB_VERT), 489 * 1000 / (1000 - 20));
     EXPECT_EQ(qx::editors::edit_view()->line_count, 1000u);
 }
 
@@ -525,6 +548,8 @@ TEST_F(Editor, AChangeWhileAnotherBufferOfTheFileIsChangedIsRefused) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("Can't lock file"), std::string::npos);
     EXPECT_NE(log[0].find("This file is being edited in another buffer"), std::string::npos);
+    qx::editors::reset_editor();
+    CLOSEPROGRAM(other);
 }
 
 }  // namespace

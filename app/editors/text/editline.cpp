@@ -123,6 +123,7 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
     };
     auto line_changed = [&] {
         changed = EDL_CHANGED;
+        line_dirty() = true;
         mark_line_changed(e, mode);
         redraw(area, e);
     };
@@ -165,7 +166,8 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
             }
             if (full && code == ' ' && col >= right) return finish(static_cast<uint16_t>(434 | changed));
             const uint8_t style = current_style();
-            if (col > e->length) pad_to(e, col, text ? static_cast<uint8_t>(EA_PLAIN | style) : EA_PLAIN);
+            if (col > e->length)
+                pad_to(e, col, text ? static_cast<uint8_t>(EA_PLAIN | style) : uint8_t(EA_PLAIN));
             if (col >= LINEEDIT_COLUMNS) {
                 g_port.BEEP();
                 continue;
@@ -251,7 +253,7 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
                     for (uint16_t i = 0; i < n; ++i) {
                         e->text[col + i] = ' ';
                         e->attrs[col + i] =
-                            text ? static_cast<uint8_t>(EA_PLAIN | current_style()) : EA_PLAIN;
+                            text ? static_cast<uint8_t>(EA_PLAIN | current_style()) : uint8_t(EA_PLAIN);
                     }
                     col = stop;
                     line_changed();

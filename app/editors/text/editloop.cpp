@@ -308,6 +308,7 @@ void run_editor(uint16_t first, const MSG* click_message) {
             if (!line_in_edit()) {
                 TXRENDERLINE(line->text, line_edit(), view->text_mode ? line->editor_byte : 0, left);
                 line_in_edit() = true;
+                line_dirty() = false;
             }
             TEXTCARET* k = editor_caret();
             k->row = uint16_t(view->caret_row);
@@ -340,6 +341,13 @@ void run_editor(uint16_t first, const MSG* click_message) {
         });
         if (e == 11) break;
         if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
+    }
+    // A line left in the middle of its edit is stored all the same.
+    if (line_in_edit() && line_dirty() && editor_window()) {
+        edit_view()->caret_column = editor_caret()->column;
+        const uint16_t e = catch_errors(TRAP_CALLBACK, [] { TXSTORELINE(0); });
+        if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
+        TXREFRESH();
     }
     if (TEXTCARET* k = editor_caret(); k->shown) g_port.HIDETEXTCARET(k);
     if (PROGRAMRECORD* p = current_program(); p && !edit_view()->text_mode) SAVEPROGEDITPOS(p);

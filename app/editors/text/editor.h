@@ -144,6 +144,8 @@ TEXTCARET* editor_caret();
 uint8_t& current_style();
 // True while the current line is being edited from the edit record.
 bool& line_in_edit();
+// True while the edit record holds changes not yet stored.
+bool& line_dirty();
 // The line at a number of the buffer shown (from 0), or null.
 PROGRAMLINE* line_at(uint32_t number);
 // The ruler in force at a line of the buffer shown (the program ruler for a program).

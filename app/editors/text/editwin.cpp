@@ -49,6 +49,7 @@ LINEEDITBUF g_scratch{};
 TEXTBLOCK g_block{};
 uint8_t g_style = 0;
 bool g_in_edit = false;
+bool g_dirty = false;
 TEXTRULER g_program_ruler{{}, 0, 255};
 
 int16_t char_width() {
@@ -205,6 +206,9 @@ uint8_t& current_style() {
 bool& line_in_edit() {
     return g_in_edit;
 }
+bool& line_dirty() {
+    return g_dirty;
+}
 
 PROGRAMLINE* line_at(uint32_t number) {
     EDITVIEW* view = edit_view();
@@ -239,6 +243,7 @@ void reset_editor() {
     g_block = TEXTBLOCK{};
     g_style = 0;
     g_in_edit = false;
+    g_dirty = false;
 }
 
 HWND editor_window() {
@@ -252,6 +257,16 @@ bool editor_has_block() {
 }
 void editor_forget_block() {
     if (TXCLEARSELECTION() && g_win.window) InvalidateRect(g_win.window, nullptr, FALSE);
+}
+
+void forget_program(PROGRAMRECORD* program) {
+    EDITVIEW* view = edit_view();
+    if (!program || view->buffer != &program->lines) return;
+    if (g_block.buffer == view->buffer) TXCLEARSELECTION();
+    g_in_edit = false;
+    view->buffer = nullptr;
+    view->current_line = view->top_line = nullptr;
+    if (g_win.window) InvalidateRect(g_win.window, nullptr, TRUE);
 }
 
 void show_in_editor(PROGRAMRECORD* program, bool open) {
@@ -271,7 +286,7 @@ extern "C" {
 
 void SAVEPROGEDITPOS(PROGRAMRECORD* program) {
     EDITVIEW* view = edit_view();
-    if (!program || view->text_mode || view->buffer != &program->lines) return;
+    if (!program || view->text_mode || !view->buffer || view->buffer != &program->lines) return;
     program->top_line =
         view->current_line ? view->current_line : reinterpret_cast<PROGRAMLINE*>(program->lines.first);
     program->scroll_line = view->top_number;
@@ -498,7 +513,7 @@ void TXRENDERLINE(const char* text, LINEEDITBUF* record, uint16_t flags, uint16_
         if (EXUNCRUNBUFF(text, out, classes, &length) != 0) length = uint16_t(std::strlen(out));
         for (; n < length && n < LINEEDIT_COLUMNS; ++n) {
             record->text[n] = out[n];
-            record->attrs[n] = classes[n] & 0x80 ? classes[n] : EA_CODE;
+            record->attrs[n] = (classes[n] & 0x80) ? classes[n] : uint8_t(EA_CODE);
         }
     }
     record->text[n] = 0;

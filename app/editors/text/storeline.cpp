@@ -180,6 +180,7 @@ void TXSTORELINE(uint16_t code) {
     if (was_last_empty && line->text[0] && ensure_last_empty_line(view->buffer)) RAISEERROR(88);
     mark_changed();
     count_lines();
+    line_dirty() = false;
 }
 
 uint16_t TXCOLUMNOFFSET(const PROGRAMLINE* line, uint16_t column, uint8_t* style) {

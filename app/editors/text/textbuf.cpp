@@ -1,13 +1,12 @@
 // The text buffer, the editor's view and the line nodes of both buffers.
 #include "editors/text/textbuf.h"
 
-#include "editors/text/editor.h"
-
 #include <cstring>
 
-#include "qx/util_heap.h"
-#include "qx/appstate.h"
+#include "editors/text/editor.h"
 #include "interp/hostport.h"
+#include "qx/appstate.h"
+#include "qx/util_heap.h"
 
 using namespace qx::host;
 
@@ -20,7 +19,9 @@ EDITVIEW g_view{};
 SUBHEAP g_heap = 0;
 EditorSettings g_settings{};
 
-PROGRAMLINE* as_line(LISTNODE* node) { return reinterpret_cast<PROGRAMLINE*>(node); }
+PROGRAMLINE* as_line(LISTNODE* node) {
+    return reinterpret_cast<PROGRAMLINE*>(node);
+}
 
 // Every pointer to a line that the editor and the programs keep moves from
 // one node to another.
@@ -79,7 +80,9 @@ EDITVIEW* edit_view() {
     return &g_view;
 }
 
-EditorSettings& editor_settings() { return g_settings; }
+EditorSettings& editor_settings() {
+    return g_settings;
+}
 
 void reset_text_buffer() {
     if (g_text.lines.first) {
@@ -91,9 +94,13 @@ void reset_text_buffer() {
     g_view = EDITVIEW{};
 }
 
-PROGRAMLINE* first_line(LISTHEAD* list) { return list->first ? as_line(list->first->next) : nullptr; }
+PROGRAMLINE* first_line(LISTHEAD* list) {
+    return list->first ? as_line(list->first->next) : nullptr;
+}
 
-PROGRAMLINE* next_line(PROGRAMLINE* line) { return line ? as_line(line->link.next) : nullptr; }
+PROGRAMLINE* next_line(PROGRAMLINE* line) {
+    return line ? as_line(line->link.next) : nullptr;
+}
 
 PROGRAMLINE* previous_line(LISTHEAD* list, PROGRAMLINE* line) {
     if (!line || &line->link == list->first) return nullptr;
@@ -101,7 +108,8 @@ PROGRAMLINE* previous_line(LISTHEAD* list, PROGRAMLINE* line) {
     return p == list->first ? nullptr : as_line(p);
 }
 
-PROGRAMLINE* insert_text_line(LISTHEAD* list, PROGRAMLINE* after, const char* text, uint16_t length, uint8_t flags) {
+PROGRAMLINE* insert_text_line(LISTHEAD* list, PROGRAMLINE* after, const char* text, uint16_t length,
+                              uint8_t flags) {
     LISTNODE* where = after ? &after->link : list->first;
     auto* line = as_line(INSERTNAMENODE(list, where, text, static_cast<int16_t>(length)));
     if (!line) return nullptr;
@@ -166,7 +174,9 @@ void external_margins(uint16_t* left, uint16_t* right) {
     *right = static_cast<uint16_t>(g_settings.text_margins[3] < 0 ? 0 : g_settings.text_margins[3]);
 }
 
-bool ansi_convert() { return g_port.channels().ansi_convert; }
+bool ansi_convert() {
+    return g_port.channels().ansi_convert;
+}
 
 }  // namespace qx::editors
 
