@@ -1,12 +1,13 @@
 // The text buffer, the editor's view and the line nodes of both buffers.
 #include "editors/text/textbuf.h"
 
+#include "editors/text/editor.h"
+
 #include <cstring>
 
-#include "editors/text/editor.h"
-#include "interp/hostport.h"
-#include "qx/appstate.h"
 #include "qx/util_heap.h"
+#include "qx/appstate.h"
+#include "interp/hostport.h"
 
 using namespace qx::host;
 
@@ -19,9 +20,7 @@ EDITVIEW g_view{};
 SUBHEAP g_heap = 0;
 EditorSettings g_settings{};
 
-PROGRAMLINE* as_line(LISTNODE* node) {
-    return reinterpret_cast<PROGRAMLINE*>(node);
-}
+PROGRAMLINE* as_line(LISTNODE* node) { return reinterpret_cast<PROGRAMLINE*>(node); }
 
 // Every pointer to a line that the editor and the programs keep moves from
 // one node to another.
@@ -80,9 +79,7 @@ EDITVIEW* edit_view() {
     return &g_view;
 }
 
-EditorSettings& editor_settings() {
-    return g_settings;
-}
+EditorSettings& editor_settings() { return g_settings; }
 
 void reset_text_buffer() {
     if (g_text.lines.first) {
@@ -94,13 +91,9 @@ void reset_text_buffer() {
     g_view = EDITVIEW{};
 }
 
-PROGRAMLINE* first_line(LISTHEAD* list) {
-    return list->first ? as_line(list->first->next) : nullptr;
-}
+PROGRAMLINE* first_line(LISTHEAD* list) { return list->first ? as_line(list->first->next) : nullptr; }
 
-PROGRAMLINE* next_line(PROGRAMLINE* line) {
-    return line ? as_line(line->link.next) : nullptr;
-}
+PROGRAMLINE* next_line(PROGRAMLINE* line) { return line ? as_line(line->link.next) : nullptr; }
 
 PROGRAMLINE* previous_line(LISTHEAD* list, PROGRAMLINE* line) {
     if (!line || &line->link == list->first) return nullptr;
@@ -108,8 +101,7 @@ PROGRAMLINE* previous_line(LISTHEAD* list, PROGRAMLINE* line) {
     return p == list->first ? nullptr : as_line(p);
 }
 
-PROGRAMLINE* insert_text_line(LISTHEAD* list, PROGRAMLINE* after, const char* text, uint16_t length,
-                              uint8_t flags) {
+PROGRAMLINE* insert_text_line(LISTHEAD* list, PROGRAMLINE* after, const char* text, uint16_t length, uint8_t flags) {
     LISTNODE* where = after ? &after->link : list->first;
     auto* line = as_line(INSERTNAMENODE(list, where, text, static_cast<int16_t>(length)));
     if (!line) return nullptr;
@@ -174,9 +166,7 @@ void external_margins(uint16_t* left, uint16_t* right) {
     *right = static_cast<uint16_t>(g_settings.text_margins[3] < 0 ? 0 : g_settings.text_margins[3]);
 }
 
-bool ansi_convert() {
-    return g_port.channels().ansi_convert;
-}
+bool ansi_convert() { return g_port.channels().ansi_convert; }
 
 }  // namespace qx::editors
 

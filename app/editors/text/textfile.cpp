@@ -1,29 +1,29 @@
 // Loading, inserting, saving and emptying the text buffer; the LOAD TEXT,
 // SAVE TEXT and NEW TEXT statements. The formats are in textfile.h.
+#include "editors/editors.h"
 #include "editors/text/textfile.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "editors/editors.h"
 #include "editors/namedfile.h"
 #include "editors/programfile.h"
 #include "editors/text/textbuf.h"
-#include "interp/hostport.h"
-#include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
+#include "qx/appstate.h"
+#include "interp/hostport.h"
 
 using namespace qx::host;
 using namespace qx::editors;
 
 namespace {
 
-constexpr uint16_t kLineRoom = 4000;      // bytes of a line as it is read
-constexpr uint16_t kTextModified = 0x04;  // the Messages option "Text File Modified", off when set
+constexpr uint16_t kLineRoom = 4000;           // bytes of a line as it is read
+constexpr uint16_t kTextModified = 0x04;       // the Messages option "Text File Modified", off when set
 constexpr uint8_t kRulerCode = 0x1B;
 constexpr uint8_t kSoftEnd = 0x04;
 
@@ -31,29 +31,26 @@ constexpr uint8_t kSoftEnd = 0x04;
 
 namespace qx::editors {
 
-void load_text() {
-    TXLOADFILE(0);
-}
+void load_text() { TXLOADFILE(0); }
 
 }  // namespace qx::editors
 
+
 namespace qx::editors {
 
-void save_text() {
-    TXSAVEFILE();
-}
+void save_text() { TXSAVEFILE(); }
 
 }  // namespace qx::editors
 
+
 namespace qx::editors {
 
-void new_text() {
-    TXRESETBUFFER(1);
-}
+void new_text() { TXRESETBUFFER(1); }
 
 }  // namespace qx::editors
 
 namespace {
+
 
 TEXTRULER* add_ruler(TEXTRULER* after, uint16_t left, uint16_t right) {
     TEXTBUFFER* tb = text_buffer();
@@ -231,10 +228,8 @@ void write_text(bool formatted) {
             if (static_cast<uint8_t>(*p) > 8) plain.push_back(*p);
         if (ansi_convert()) qxplat::OemToAnsiBuff(plain.data(), plain.data(), plain.size());
         OUTPUTTEXT(plain.c_str());
-        if (l->editor_byte & TLF_HARDEND)
-            OUTPUTNEWLINES(1);
-        else
-            OUTPUTCHAR(' ');
+        if (l->editor_byte & TLF_HARDEND) OUTPUTNEWLINES(1);
+        else OUTPUTCHAR(' ');
     }
 }
 

@@ -4,8 +4,8 @@
 
 #include "editors/text/editor.h"
 #include "editors/text/textbuf.h"
-#include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "interp/hostport.h"
 
 using namespace qx::host;
 
@@ -13,12 +13,8 @@ using namespace qx::editors;
 
 namespace {
 
-uint8_t style_bit(uint8_t code) {
-    return static_cast<uint8_t>(TLF_UNDERLINE << (code - 1));
-}
-bool is_style_code(uint8_t c) {
-    return c >= 1 && c <= 3;
-}
+uint8_t style_bit(uint8_t code) { return static_cast<uint8_t>(TLF_UNDERLINE << (code - 1)); }
+bool is_style_code(uint8_t c) { return c >= 1 && c <= 3; }
 
 struct Fit {
     uint16_t offset;
@@ -79,8 +75,7 @@ PROGRAMLINE* cut_line(LISTHEAD* list, PROGRAMLINE* line, uint16_t width) {
     while (line->text[rest] == ' ') ++rest;
     const uint8_t flags = static_cast<uint8_t>((line->editor_byte & ~(TLF_NEWRULER | TLF_STYLES)) | at.style);
     const std::string tail(line->text + rest);
-    PROGRAMLINE* added =
-        must(insert_text_line(list, line, tail.c_str(), static_cast<uint16_t>(tail.size()), flags));
+    PROGRAMLINE* added = must(insert_text_line(list, line, tail.c_str(), static_cast<uint16_t>(tail.size()), flags));
     line = set_line_text(list, line, line->text, at.offset);
     line->editor_byte &= static_cast<uint8_t>(~TLF_HARDEND);
     line->editor_word = TXDISPLAYLENGTH(line->text);
@@ -111,7 +106,9 @@ uint16_t TXWRAP(LISTHEAD* list, PROGRAMLINE* line, uint16_t width, uint16_t mode
     uint16_t changed = 0;
     PROGRAMLINE* from = line;
     PROGRAMLINE* at = line;
-    auto last_empty = [list](PROGRAMLINE* l) { return &l->link == list->last && l->text[0] == 0; };
+    auto last_empty = [list](PROGRAMLINE* l) {
+        return &l->link == list->last && l->text[0] == 0;
+    };
     while (at) {
         const uint16_t length = TXDISPLAYLENGTH(at->text);
         if (length > width) {
@@ -145,8 +142,7 @@ uint16_t TXWRAP(LISTHEAD* list, PROGRAMLINE* line, uint16_t width, uint16_t mode
         no_blank = false;
         append_style_change(&joined, end_style(at), next_style);
         joined.append(next->text, part.offset);
-        PROGRAMLINE* grown =
-            must(set_line_text(list, at, joined.c_str(), static_cast<uint16_t>(joined.size())));
+        PROGRAMLINE* grown = must(set_line_text(list, at, joined.c_str(), static_cast<uint16_t>(joined.size())));
         if (at == from) from = grown;
         at = grown;
         at->editor_word = TXDISPLAYLENGTH(at->text);
