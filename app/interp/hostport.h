@@ -304,7 +304,24 @@ struct ChannelState {
     /* the report host record handed to the query library */                                                \
     X(REPORTHOST*, report_host, (), ())                                                                        \
     /* asks "Replace existing NAME": true for OK */                                                          \
-    X(bool, ask_replace, (const char* path), (path))
+    X(bool, ask_replace, (const char* path), (path))                                                          \
+    /* the editor window's text area, keys and menus */                                                      \
+    X(void, editor_window_changed, (qxplat::HWND window), (window))                                            \
+    X(void, REDRAWTEXTLINE, (TEXTCARET* caret, TEXTLINE* line), (caret, line))                                \
+    X(void, SHOWTEXTCARET, (TEXTCARET* caret), (caret))                                                       \
+    X(void, HIDETEXTCARET, (TEXTCARET* caret), (caret))                                                       \
+    X(void, MOVECARET, (TEXTCARET* caret, int32_t row, uint16_t column), (caret, row, column))                \
+    X(int16_t, GETNEXTKEY, (), ())                                                                            \
+    X(int16_t, KEYTOCOMMAND, (uint16_t vk), (vk))                                                             \
+    X(const qxplat::MSG*, kept_message, (), ())                                                               \
+    X(bool, insert_mode, (), ())                                                                              \
+    X(uint16_t, BEEP, (), ())                                                                                 \
+    X(void, text_cell, (int16_t* width, int16_t* height), (width, height))                                    \
+    X(uint16_t, app_title, (char* out), (out))                                                                \
+    X(void, set_editor_menu, (uint16_t text_mode), (text_mode))                                               \
+    X(void, SETEDITORSCROLLPOS, (), ())                                                                       \
+    X(void, SHOWRULER, (int16_t n), (n))                                                                      \
+    X(void, REDRAWRULER, (), ())
 
 struct HostPort {
 #define QX_HOST_MEMBER(result, name, params, args) result(*name) params;

@@ -54,6 +54,9 @@
 #include "shell/sysinfo.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
+#include "shell/editormenu.h"
+#include "shell/keys.h"
+#include "shell/ruler.h"
 
 namespace qx::shell {
 
@@ -362,6 +365,25 @@ qx::host::HostPort make_host_port() {
     p.INSERTNAMENODE = INSERTNAMENODE;
     p.report_host = report_host;
     p.ask_replace = ask_replace;
+    p.editor_window_changed = [](HWND w) { HWNDEDITOR = w; };
+    p.REDRAWTEXTLINE = REDRAWTEXTLINE;
+    p.SHOWTEXTCARET = SHOWTEXTCARET;
+    p.HIDETEXTCARET = HIDETEXTCARET;
+    p.MOVECARET = MOVECARET;
+    p.GETNEXTKEY = GETNEXTKEY;
+    p.KEYTOCOMMAND = KEYTOCOMMAND;
+    p.kept_message = []() -> const MSG* { return &KEPTMESSAGE; };
+    p.insert_mode = [] { return (INSERTMODE & 1) != 0; };
+    p.BEEP = BEEP;
+    p.text_cell = [](int16_t* w, int16_t* h) {
+        *w = TEXTCHARWIDTH > 0 ? TEXTCHARWIDTH : 8;
+        *h = TEXTLINEHEIGHT > 0 ? TEXTLINEHEIGHT : 16;
+    };
+    p.app_title = [](char* out) { return GETAPPTITLE(out, 0); };
+    p.set_editor_menu = set_editor_menu;
+    p.SETEDITORSCROLLPOS = SETEDITORSCROLLPOS;
+    p.SHOWRULER = SHOWRULER;
+    p.REDRAWRULER = REDRAWRULER;
     p.program_pointer = &g_run.pointer;
     p.text_buffer = g_text_buffer;
     p.value_top = &g_eval.sp;

@@ -4,6 +4,7 @@
 // top-level cycle (toplevel.cpp).
 #include "shell/startup.h"
 
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "qxplat/kernel.h"
 #include "qxplat/user.h"
 #include "shell/context.h"
+#include "editors/text/editor.h"
 #include "shell/editormenu.h"
 #include "shell/filelink.h"
 #include "shell/frame.h"
@@ -385,6 +387,7 @@ void reset_shell() {
     reset_windows();
     reset_help_state();
     reset_frame();
+    qx::editors::reset_editor();
     reset_ruler();
     reset_editor_menus();
     reset_contexts();

@@ -1,6 +1,8 @@
 // The text buffer, the editor's view and the line nodes of both buffers.
 #include "editors/text/textbuf.h"
 
+#include "editors/text/editor.h"
+
 #include <cstring>
 
 #include "qx/util_heap.h"
@@ -30,6 +32,9 @@ void move_pointers(PROGRAMLINE* from, PROGRAMLINE* to) {
         if (p->top_line == from) p->top_line = to;
     }
     if (current_line() == from) current_line() = to;
+    TEXTBLOCK* block = text_block();
+    if (block->start_line == from) block->start_line = to;
+    if (block->end_line == from) block->end_line = to;
 }
 
 bool make_ruler(uint16_t left, uint16_t right) {
@@ -147,6 +152,11 @@ TEXTRULER* ruler_of(PROGRAMLINE* line) {
 }
 
 void default_margins(uint16_t* left, uint16_t* right) {
+    // The TextMargins preference, when the shell has read it.
+    if (const int16_t* m = g_port.text_margins) {
+        g_settings.text_margins[0] = m[0];
+        g_settings.text_margins[1] = m[1];
+    }
     *left = static_cast<uint16_t>(g_settings.text_margins[0] < 0 ? 0 : g_settings.text_margins[0]);
     *right = static_cast<uint16_t>(g_settings.text_margins[1] < 0 ? 0 : g_settings.text_margins[1]);
 }
