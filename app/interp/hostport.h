@@ -207,6 +207,10 @@ struct ChannelState {
     X(void, drop_nested_value, (), ())                                                                        \
     /* the stopping byte of the statement at p */                                                            \
     X(const char*, statement_end, (const char* p), (p))                                                       \
+    /* n bytes of the evaluator's text space (null when it is exhausted) */                                  \
+    X(char*, ALLOCSTRING, (uint16_t n), (n))                                                                  \
+    /* converts a number to another numeric kind: 0, 20 or 38 */                                            \
+    X(uint16_t, CONVERTVALUE, (DMLVALUE* value, uint16_t kind), (value, kind))                                \
     /* ---- the output and input channels ---- */                                                           \
     X(void, OUTPUTTEXT, (const char* text), (text))                                                           \
     X(void, OUTPUTCHAR, (char c), (c))                                                                        \
