@@ -96,6 +96,30 @@ FILEOBJECT* current_file() {
     return w ? w->current_file : nullptr;
 }
 
+// The text of a keyword token (a class such as Form is also a keyword).
+const char* keyword_text(uint16_t id) {
+    switch (id) {
+#define QX_TOKEN_TEXT(number, ident, text) \
+    case number: return text;
+        QX_TOKEN_TABLE(QX_TOKEN_TEXT)
+#undef QX_TOKEN_TEXT
+    default: return nullptr;
+    }
+}
+
+// A bare object variable as an argument stands for its object.
+bool object_argument(const char** p, DMLVALUE* out) {
+    if (token_at(*p) != kRefVariable) return false;
+    const char* after = *p + kRefSize;
+    if (*after != ',' && *after != ')') return false;
+    auto* v = static_cast<VARRECORD*>(reference_at(*p, QXREF_VARIABLE));
+    if (!is_object_variable(v)) return false;
+    OBJECT* obj = held(v);
+    set_object_value(out, obj && !obj->destroyed ? obj : nullptr, declared(v));
+    *p = after;
+    return true;
+}
+
 // ---- Arguments ----
 
 // Evaluates bound arguments at p (after "(") up to ")": the position after it.
@@ -108,8 +132,9 @@ uint16_t arguments_from_code(const char** p, OBARGS* args) {
         if (args->count >= 15) return msg::kMethodArgumentCountMismatch;
         DMLVALUE v{};
         const char* at = *p;
-        uint16_t err = catch_errors(TRAP_CALLBACK, [&] { at = evaluate_apart(at, &v); });
-        if (err) return err;
+        if (!object_argument(&at, &v)) {
+            if (uint16_t err = catch_errors(TRAP_CALLBACK, [&] { at = evaluate_apart(at, &v); })) return err;
+        }
         const uint8_t i = args->count++;
         args->values[i] = v;
         args->values[i].type &= static_cast<uint16_t>(~DML_TRANSIENT);
@@ -694,6 +719,20 @@ void member_statement() {
     }
 }
 
+void* class_at(const char** code) {
+    int size = 0;
+    const uint16_t token = token_at(*code, &size);
+    if (token == kRefObjectType) {
+        void* entry = reference_at(*code, QXREF_OBJTYPE);
+        *code += kRefSize;
+        return entry;
+    }
+    const char* text = token ? keyword_text(token) : nullptr;
+    OBCLASSENTRY* entry = text ? OBTYPE(text) : nullptr;
+    if (entry) *code += size;
+    return entry;
+}
+
 uint16_t object_assignment() {
     QXSETERRORTEXT(nullptr, 0);
     const char* p = program_pointer();
@@ -732,10 +771,10 @@ uint16_t object_assignment() {
     }
     if (token == TK_NEW) {
         q += size;
-        if (token_at(q) != kRefObjectType) return msg::kTypeNameMissing;
-        auto* entry = static_cast<OBCLASSENTRY*>(reference_at(q, QXREF_OBJTYPE));
-        program_pointer() = q + kRefSize;
-        if (!entry) return msg::kInvalidObjectType320;
+        const uint16_t type_token = token_at(q);
+        auto* entry = static_cast<OBCLASSENTRY*>(class_at(&q));
+        program_pointer() = q;
+        if (!entry) return type_token == kRefObjectType ? msg::kInvalidObjectType320 : msg::kTypeNameMissing;
         if (uint16_t err = OBCHECKCLASS(declared(v), entry)) return less_specific(err);
         OBRELEASE(cell_of(v));
         OBJECT* made = nullptr;
