@@ -20,6 +20,8 @@ namespace qx::objects {
 
 // ---- Start and end ----
 uint16_t init_object_model();
+// Takes the model's objects and its system variables (Quaxel, Me) down.
+void end_object_model();
 uint16_t init_mail();
 // The class record of a class name, or null (the host record's OBTYPE).
 void* obtype(const char* class_name);

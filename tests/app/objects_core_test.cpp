@@ -25,7 +25,10 @@ protected:
         ASSERT_EQ(qx::objects::init_object_model(), 0);
         ASSERT_NE(root_object(), nullptr);
     }
-    void TearDown() override { qx::interp::g_run.err_number = 0; }
+    void TearDown() override {
+        qx::objects::end_object_model();
+        qx::interp::g_run.err_number = 0;
+    }
     static OBCLASSENTRY* cls(const char* name) { return OBTYPE(name); }
     static OBNAMELIST* test_objects() { return root_object()->slots[0]->GetItemList(); }
     // Removes every test object of the root's collection.

@@ -583,6 +583,8 @@ using namespace qx::host;
 
 uint16_t init_object_model() { return OBMODELINIT() ? msg::kInternalError : 0; }
 
+void end_object_model() { OBMODELEND(); }
+
 void* obtype(const char* class_name) { return OBTYPE(class_name); }
 
 uint16_t store_object(VARRECORD* variable, const DMLVALUE* value) {

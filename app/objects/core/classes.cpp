@@ -12,6 +12,8 @@
 #include "interp/hostport.h"
 #include "objects/core/core.h"
 #include "qx/exprcrunch.h"
+#include "qx/reftable.h"
+#include "qx/util_list.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 
@@ -336,22 +338,30 @@ uint16_t OBMAKEROOTOBJECTS() {
 VARRECORD* me_variable() { return g_me_variable; }
 
 uint16_t OBMODELINIT() {
-    if (g_table) return 0;
-    if (BUILDCLASSTABLE()) return kFailed;
-    if (OBMAKEROOTOBJECTS()) return kFailed;
+    if (!g_table && BUILDCLASSTABLE()) return kFailed;
+    if (!g_root && OBMAKEROOTOBJECTS()) return kFailed;
     OBRESETSTATE();
     return 0;
 }
 
+namespace {
+
+// Takes a system variable of the model out of the global list.
+void drop_variable(VARRECORD*& v) {
+    if (!v) return;
+    REPORTHOST* host = qx::host::report_host();
+    v->value.v.obj.object = nullptr;
+    qx_ref_release(v);
+    if (host && host->globals) LISTDELETE(host->globals, &v->link);
+    v = nullptr;
+}
+
+}  // namespace
+
 void OBMODELEND() {
-    if (g_root_variable) {
-        g_root_variable->value.v.obj.object = nullptr;
-        g_root_variable = nullptr;
-    }
-    if (g_me_variable) {
-        g_me_variable->value.v.obj.object = nullptr;
-        g_me_variable = nullptr;
-    }
+    drop_variable(g_me_variable);
+    drop_variable(g_root_variable);
+    release_self_cells();
     if (g_root) OBRELEASE(&g_root);
 }
 

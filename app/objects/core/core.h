@@ -317,6 +317,8 @@ void define_test_object(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_value_class(uint16_t id, OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_root(OBCLASSDESC* base, OBCLASSDESC* desc);
 OBJECT* root_object();
+// Lets go of the uses test objects hold on themselves (the model ends).
+void release_self_cells();
 VARRECORD* me_variable();
 void set_root_object(OBJECT* root);
 

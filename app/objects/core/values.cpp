@@ -150,6 +150,15 @@ OBJECT* construct_root(OBJECT* owner, OBCLASSDESC* desc) {
 
 }  // namespace
 
+void release_self_cells() {
+    OBCLASSENTRY* entry = OBCLASSBYID(26359);
+    if (!entry) return;
+    std::vector<OBJECT*> held;
+    for (OBJECT* o = entry->desc->newest; o; o = o->next_instance) held.push_back(OBADDREF(o));
+    for (OBJECT* o : held) OBRELEASE(&as_test(o)->self);
+    for (OBJECT*& o : held) OBRELEASE(&o);
+}
+
 void define_value_class(uint16_t id, OBCLASSDESC*, OBCLASSDESC* desc) {
     desc->construct = construct_value;
     desc->flags = id == 26354 ? 0x51 : 0x71;
