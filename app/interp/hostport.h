@@ -207,6 +207,10 @@ struct ChannelState {
     X(void, drop_nested_value, (), ())                                                                        \
     /* the stopping byte of the statement at p */                                                            \
     X(const char*, statement_end, (const char* p), (p))                                                       \
+    /* n bytes of the evaluator's text space (null when it is exhausted) */                                  \
+    X(char*, ALLOCSTRING, (uint16_t n), (n))                                                                  \
+    /* converts a number to another numeric kind: 0, 20 or 38 */                                            \
+    X(uint16_t, CONVERTVALUE, (DMLVALUE* value, uint16_t kind), (value, kind))                                \
     /* ---- evaluations for the query optimiser: 0 or the error; a text answer stays until the next call ---- */ \
     /* the crunched call of a built-in function standing at call (on its token) */                          \
     X(uint16_t, query_function_call, (const char* call, DMLVALUE* out), (call, out))                          \

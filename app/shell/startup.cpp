@@ -326,6 +326,7 @@ bool start_up(HINSTANCE instance, const char* command_line, int show) {
 
 void shut_down() {
     flush_text_mirror();
+    qx::objects::end_object_model();
     qxplat::ipc::stop();
     if (HWNDFRAME && IsWindow(HWNDFRAME)) DestroyWindow(HWNDFRAME);
     HWNDFRAME = HWNDMDICLIENT = HWNDSTATUSBAR = nullptr;
