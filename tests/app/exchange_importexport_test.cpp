@@ -11,6 +11,7 @@
 #include "formview_support.h"
 #include "interp_support.h"
 #include "program_runner.h"
+#include "shell_golden.h"
 #include "qxplat/controls.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
@@ -76,6 +77,23 @@ std::function<void(HWND)> g_act;
 void act_now(HWND, UINT, UINT id, DWORD) {
     KillTimer(nullptr, id);
     if (g_act) g_act(GetActiveWindow());
+}
+
+// Draws a dialog whole and compares it with its picture.
+void picture(const std::filesystem::path& root, HWND d, const char* name) {
+    SetWindowPos(d, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(d, nullptr, TRUE);
+    UpdateWindow(d);
+    for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) UpdateWindow(c);
+    RECT r;
+    GetWindowRect(d, &r);
+    EXPECT_TRUE(shelltest::matches_golden(root, r, name));
+}
+
+POINT centre(HWND d, int id) {
+    RECT r;
+    GetWindowRect(GetDlgItem(d, id), &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
 // The closing dialog of a logged job is confirmed once it is up.
@@ -220,7 +238,7 @@ TEST_F(ImportExport, SkipStoresNothingAndLogsTheRow) {
     EXPECT_EQ(rows(f), (std::vector<std::string>{"Al|Rome|1", "Bo|Oslo|2"}));
     const auto lines = log_lines();
     ASSERT_EQ(lines.size(), 3u) << text_of("QXIMPORT.LOG");
-    EXPECT_EQ(lines[0].rfind("DATA.CSV Imported on ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0], "DATA.CSV Imported on Nov/14/2023 at 22:13\r");
     EXPECT_EQ(lines[1], "Row     \tField/Index     \tError \tDescription\r");
     EXPECT_EQ(lines[2], "2       \t                \t309   \tUnique index conflict - Record skipped\r");
     EXPECT_TRUE(f->current_index->unique || (f->current_index->flags & IX_UNIQUE));
@@ -280,10 +298,13 @@ TEST_F(ImportExport, AskTakesTheAnswerOfTheConflictDialog) {
     job().report_flags = IE_LOG_ERRORS;
     job().conflict_rule = 5;
     static std::vector<std::string> seen;
+    static std::filesystem::path root;
+    root = source_root();
     seen.clear();
     SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT id, DWORD) {
         KillTimer(nullptr, id);
         HWND d = GetActiveWindow();
+        picture(root, d, "ie16080");
         char text[64] = {};
         SendDlgItemMessage(d, 106, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
         seen.push_back(text);
@@ -336,10 +357,28 @@ TEST_F(ImportExport, ExportDialogFollowsTheTypedNameAndStoresTheTexts) {
     EXPECT_NE(separator, nullptr);
 }
 
+TEST_F(ImportExport, ExportDialogByMouseAndKeyboard) {
+    customers();
+    g_act = [&](HWND d) {
+        picture(source_root(), d, "ie16021");
+        uint32_t t = headless::time_now() + 1;
+        const POINT name = centre(d, 104);
+        headless::click_at(t++, name.x, name.y);
+        for (char c : std::string("KEYS.CSV")) headless::char_at(t++, uint8_t(c));
+        const POINT ok = centre(d, IDOK);
+        headless::click_at(t + 5, ok.x, ok.y);
+    };
+    SetTimer(nullptr, 0, 10, act_now);
+    EXPECT_EQ(IMPORTEXPORTDIALOG(1), 1);
+    EXPECT_STREQ(job().target_name, "KEYS.CSV");
+    EXPECT_STREQ(job().target_title, "ASCII Delimited");
+}
+
 TEST_F(ImportExport, ImportDialogRefusesAnEndCellBeforeTheStart) {
     customers();
     bool open_after = false;
     g_act = [&](HWND d) {
+        picture(source_root(), d, "ie16020");
         SetDlgItemText(d, 105, "DATA.CSV");
         SetDlgItemText(d, 106, "NEWF");
         SetDlgItemText(d, 120, "B10");
@@ -364,6 +403,7 @@ TEST_F(ImportExport, TheClosingDialogCountsTheWarningsOrClosesItself) {
     job().conflict_rule = 0;
     static std::string count;
     g_act = [&](HWND d) {
+        picture(source_root(), d, "ie16081");
         char text[64] = {};
         GetDlgItemText(d, 101, text, sizeof text);
         count = text;
