@@ -347,6 +347,12 @@ qx::host::HostPort make_host_port() {
         if (e) RAISEERROR(e);
         return read;
     };
+    p.begin_long_operation = []() -> uint16_t {
+        const uint16_t saved = g_run.break_mask;
+        g_run.break_mask |= 0x10;
+        return saved;
+    };
+    p.end_long_operation = [](uint16_t saved) { g_run.break_mask = saved; };
     p.record_passes_filter = [](FILEOBJECT* file) { return TESTFILECONDITION(file) != 0; };
     p.DDEADVISEFILE = DDEADVISEFILE;
     p.notify_window_change = notify_window_change;

@@ -213,6 +213,7 @@ uint16_t RUNIMPORTEXPORT(void) {
         if (j.target_format && !program_running() && !ask_replace(j.target_name)) return 11;
     }
     begin_group_filter();
+    const uint16_t long_operation = begin_long_operation();
     uint16_t r = 0;
     HINSTANCE source = 0;
     DCFREEDATAFUNCSPROC free_funcs = nullptr;
@@ -242,6 +243,7 @@ uint16_t RUNIMPORTEXPORT(void) {
     end_group_filter();
     close_log();
     CHECKUSERBREAK(0x800);
+    end_long_operation(long_operation);
     if (log_on() && !program_running()) closing_dialog();
     return r == 10 ? 0 : r;
 }

@@ -291,7 +291,7 @@ uint16_t IEDATAFIELD(IEJOB* job, IEVALUE* value) {
     if (!f) return 37;
     s->last = f;
     DMLVALUE v{};
-    FIELDTOVALUE(&v, f, 0);
+    if (const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { FIELDTOVALUE(&v, f, 0); })) return e & ERR_NUMBER;
     value->attr = f->attr;
     value->value = nullptr;
     const bool empty = (f->attr & FA_NOVALUE) || (v.type & DML_EMPTY);
@@ -328,13 +328,21 @@ uint16_t IECLEANUP(IEJOB* job) {
     return 0;
 }
 
+// Called from inside a filter: a raised error (the break) comes back as its
+// number and never unwinds through the filter.
 uint16_t CHKQUITCOUNTER(IEJOB*, uint16_t count) {
-    do {
-        const uint16_t part = count > 255 ? 255 : count;
-        if (CHECKUSERBREAK(uint16_t(0x600 | part)) == 11) return 11;
-        count = uint16_t(count - part);
-    } while (count);
-    return 0;
+    uint16_t result = 0;
+    const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
+        do {
+            const uint16_t part = count > 255 ? 255 : count;
+            if (CHECKUSERBREAK(uint16_t(0x600 | part)) == 11) {
+                result = 11;
+                return;
+            }
+            count = uint16_t(count - part);
+        } while (count);
+    });
+    return caught ? uint16_t(caught & ERR_NUMBER) : result;
 }
 
 const char* GETASCIIDATA(IEJOB*, const IEVALUE* value, const IEFIELDDEF* def) {
