@@ -283,6 +283,14 @@ struct ChannelState {
     /* reads a record by navigation code with retries: the record read, 0 when none */                       \
     X(uint16_t, read_record_retry, (FILEOBJECT* file, INDEXREC* index, uint16_t code, uint16_t retries),       \
       (file, index, code, retries))                                                                           \
+    /* reads by navigation code (1 first, 2 last, 4 next, 8 previous) in the index through the file's \
+       condition: 1 read, 0 none; raises */                                                                  \
+    X(uint16_t, select_record, (FILEOBJECT* file, INDEXREC* index, uint16_t code), (file, index, code))       \
+    /* a long operation lets CHECKUSERBREAK see the break key: the state to give back at its end */          \
+    X(uint16_t, begin_long_operation, (), ())                                                                 \
+    X(void, end_long_operation, (uint16_t saved), (saved))                                                     \
+    /* whether the current record satisfies the file's condition (true without one) */                       \
+    X(bool, record_passes_filter, (FILEOBJECT* file), (file))                                                 \
     /* DDE data notices to the conversations that advise on a file (256 or 512) */                           \
     X(uint16_t, DDEADVISEFILE, (FILEOBJECT* file, uint16_t mask), (file, mask))                               \
     /* ---- the shell ---- */                                                                                \

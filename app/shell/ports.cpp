@@ -351,6 +351,22 @@ qx::host::HostPort make_host_port() {
     p.dde_executing = dde_executing;
     p.request_statement = request_statement;
     p.read_record_retry = read_record_retry;
+    p.select_record = [](FILEOBJECT* file, INDEXREC* index, uint16_t code) -> uint16_t {
+        INDEXREC* current = file->current_index;
+        file->current_index = index;
+        uint16_t read = 0;
+        const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { read = READRECORDRETRY(file, nullptr, code, 0); });
+        file->current_index = current;
+        if (e) RAISEERROR(e);
+        return read;
+    };
+    p.begin_long_operation = []() -> uint16_t {
+        const uint16_t saved = g_run.break_mask;
+        g_run.break_mask |= 0x10;
+        return saved;
+    };
+    p.end_long_operation = [](uint16_t saved) { g_run.break_mask = saved; };
+    p.record_passes_filter = [](FILEOBJECT* file) { return TESTFILECONDITION(file) != 0; };
     p.DDEADVISEFILE = DDEADVISEFILE;
     p.notify_window_change = notify_window_change;
     p.set_window_titles = SETWINDOWTITLES;

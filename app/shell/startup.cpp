@@ -340,6 +340,7 @@ void shut_down() {
     FRAMECONTEXT = CURWINDOW = ACTIVEWINDOW = nullptr;
     if (DEFAULTFORMCONTEXT) RELEASEFORMCONTEXT(DEFAULTFORMCONTEXT);
     DEFAULTFORMCONTEXT = nullptr;
+    qx::exchange::done_import_export();
     if (MAINSESSION) qx::fe::session_destroy(MAINSESSION);
     MAINSESSION = nullptr;
     qx::interp::evaluator_callbacks();  // the evaluator forgets the session and the window
