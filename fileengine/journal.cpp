@@ -697,6 +697,13 @@ uint16_t settle(FILEOBJECT* f, uint16_t error) {
     return error ? error : lost;
 }
 
+uint16_t undo(FILEOBJECT* f, uint16_t error) {
+    Member* dm = f ? member_of(&f->data_file) : nullptr;
+    if (!dm) return error;
+    if (!dm->group->failed) dm->group->failed = error;
+    return settle(f, error);
+}
+
 void settle_all() {
     for (auto& g : g_groups)
         if (g->failed) roll_back(*g);

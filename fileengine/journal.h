@@ -39,6 +39,9 @@ uint16_t commit(FILEOBJECT* f);
 // error, else the failure of a write whose transaction was undone and that
 // no operation has reported yet (it is reported once).
 uint16_t settle(FILEOBJECT* f, uint16_t error);
+// Undoes everything since the last commit after a failure met before it;
+// returns error.
+uint16_t undo(FILEOBJECT* f, uint16_t error);
 // The same for every group whose blocks are not in use.
 void settle_all();
 

@@ -1,6 +1,6 @@
 // A copy stopped at every write and commit of an operation on a file with
 // three indexes (a new record, an update of every key, a deletion, a fourth
-// index built), and writes that fail or find the disk full there: the file
+// index built, the whole file emptied), and writes that fail or find the disk full there: the file
 // opened again by another copy shows the state before the operation or the
 // state after it, with every record in all of its indexes, and takes new
 // records.
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -64,7 +65,7 @@ Record record_of(int k, bool updated = false) {
             std::string(length, char('a' + k % 26))};
 }
 
-enum class Op { store, update, remove, build };
+enum class Op { store, update, remove, build, empty };
 
 // A file opened through the named interface in a session of its own.
 struct Open {
@@ -127,6 +128,37 @@ struct Open {
         r->note = t;
         return 0;
     }
+    // Empties the file as REMOVE ALL does: exclusive for the time (a shared
+    // file is given back afterwards), the records ended, the fields
+    // unprepared, the data file reset with its indexes, prepared again.
+    uint16_t empty() {
+        FILEOBJECT* o = object();
+        const uint16_t share = o->share;
+        uint16_t first = 0;
+        auto keep = [&first](uint16_t e) {
+            if (e && !first) first = e;
+        };
+        const bool taken = (share & 0x0F) != 0x0F;
+        if (taken) keep(FILESETSHARE(o, uint16_t((share & 0x30) | 0x0F)));
+        if (first) return first;
+        if (o->state == FS_READY) keep(FILEENDRECORDS(o));
+        keep(FILEUNPREPFIELDS(o));
+        keep(FILEDATACLOSE(o));
+        if (!first) {
+            const uint16_t exclusive = o->share;
+            keep(FILEDATARESET(o, o->header.block_size));
+            o->share = exclusive;
+            if (o->lock_file_id != -1) LOCKCHECKFILE(uint32_t(o->lock_file_id), 1);
+            keep(FILEDATACLOSE(o));
+        }
+        keep(FILEPREPFIELDS(o));
+        keep(FILELAYOUTREC(o));
+        const uint16_t r = FILEREAD(f, QXFILE_NONE, nullptr, 0x01);
+        if (r != 10) keep(r);
+        keep(FILEFLUSH(o));
+        if (taken) keep(FILESETSHARE(o, share));
+        return first;
+    }
     uint16_t run(Op op) {
         switch (op) {
             case Op::store:
@@ -150,6 +182,8 @@ struct Open {
                 if (!e) e = FILESAVEDEF(f);
                 return e;
             }
+            case Op::empty:
+                return empty();
         }
         return 41;
     }
@@ -181,6 +215,8 @@ protected:
         ASSERT_EQ(FILESAVEDEF(f), 0);
         ASSERT_EQ(FILECLOSEFILE(f), 0);
         ASSERT_EQ(FILETERM(s), 0);
+        fresh_ = dir() / "fresh";
+        fs::copy(base_, fresh_);
         Open o;
         ASSERT_EQ(o.open(base_, kExclusive), 0);
         for (int k = 0; k < kRecords; ++k) {
@@ -219,6 +255,7 @@ protected:
             r.insert(record_of(kUpdated, true));
         }
         if (op == Op::remove) r.erase(record_of(kRemoved));
+        if (op == Op::empty) r.clear();
         return r;
     }
 
@@ -273,8 +310,16 @@ protected:
         });
         const uint32_t n = copy.recv();
         EXPECT_EQ(copy.wait(), 0);
+        clean_sizes_ = sizes_of(folder);
         fs::remove_all(folder);
         return n;
+    }
+
+    // The lengths of the files of a folder, by name.
+    static std::map<std::string, uintmax_t> sizes_of(const fs::path& folder) {
+        std::map<std::string, uintmax_t> sizes;
+        for (const auto& e : fs::directory_iterator(folder)) sizes[e.path().filename().string()] = e.file_size();
+        return sizes;
     }
 
     // Stops, fails or fills at each write and commit of the operation.
@@ -297,10 +342,16 @@ protected:
                 ::_exit(e || c ? 1 : 0);
             });
             const int status = copy.wait();
+            // An emptying cuts its files after its commit; a failed cut
+            // leaves a longer file and is not the operation's failure.
+            bool uncut = false;
+            if (op == Op::empty)
+                for (const auto& [name, size] : sizes_of(folder))
+                    if (clean_sizes_.count(name) && size > clean_sizes_[name]) uncut = true;
             if (fault == DosFault::stop) {
                 EXPECT_EQ(status, 128 + SIGKILL);
             } else if (fault == DosFault::fail) {
-                EXPECT_EQ(status, 1);
+                EXPECT_TRUE(status == 1 || (status == 0 && uncut)) << status;
             } else {
                 // A full disk matters only to a write that makes a file grow.
                 EXPECT_TRUE(status == 0 || status == 1) << status;
@@ -325,7 +376,9 @@ protected:
     }
 
     fs::path base_;
+    fs::path fresh_;  // the file as made, before its records
     std::string seg_;
+    std::map<std::string, uintmax_t> clean_sizes_;
 };
 
 struct Case {
@@ -342,7 +395,7 @@ TEST_P(CrashSweep, EveryWriteAndCommit) {
 
 std::vector<Case> cases() {
     std::vector<Case> all;
-    for (Op op : {Op::store, Op::update, Op::remove, Op::build})
+    for (Op op : {Op::store, Op::update, Op::remove, Op::build, Op::empty})
         for (DosFault fault : {DosFault::stop, DosFault::fail, DosFault::full})
             for (uint16_t share : {kExclusive, kShared}) {
                 // An index is built only in exclusive use.
@@ -353,7 +406,7 @@ std::vector<Case> cases() {
 }
 
 std::string case_name(const ::testing::TestParamInfo<Case>& info) {
-    static const char* const ops[] = {"Store", "Update", "Remove", "Build"};
+    static const char* const ops[] = {"Store", "Update", "Remove", "Build", "Empty"};
     static const char* const faults[] = {"", "Stopped", "Failed", "DiskFull"};
     return std::string(ops[int(info.param.op)]) + faults[int(info.param.fault)] +
            (info.param.share == kShared ? "Shared" : "Exclusive");
@@ -563,6 +616,28 @@ TEST_F(Crash, AJournalIsPlayedBackOnlyAsFarAsItsEntriesAreSound) {
         EXPECT_EQ(now == page, c.played);
         if (!c.played) {
             EXPECT_EQ(now, damaged);
+        }
+        fs::remove_all(folder);
+    }
+}
+
+// An emptied file is byte for byte the file as it was made, before its
+// records, and its journal is gone.
+TEST_F(Crash, AnEmptiedFileIsTheNewFileByteForByte) {
+    for (uint16_t share : {kExclusive, kShared}) {
+        const fs::path folder = dir() / "e";
+        fs::copy(base_, folder);
+        Open o;
+        ASSERT_EQ(o.open(folder, share), 0);
+        ASSERT_EQ(o.empty(), 0);
+        ASSERT_EQ(o.close(), 0);
+        std::set<std::string> names, made;
+        for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(fresh_)) made.insert(e.path().filename().string());
+        EXPECT_EQ(names, made);
+        for (const std::string& name : made) {
+            if (fs::path(name).extension() == ".QXD") continue;
+            EXPECT_EQ(bytes_of(folder / name), bytes_of(fresh_ / name)) << name;
         }
         fs::remove_all(folder);
     }
