@@ -155,11 +155,10 @@ uint16_t arguments_from_code(const char** p, OBARGS* args) {
     }
 }
 
-// The text from p (after "(") to its matching ")", quotes and nested
-// parentheses respected; p is left after the ")".
-uint16_t argument_text(const char** p, const char* end, std::string* out) {
+// The first ")" at depth 0 from q (or "," too when commas end), quotes and
+// crunched elements passed over; end when there is none.
+const char* scan_to_close(const char* q, const char* end, bool commas_end) {
     int depth = 0;
-    const char* q = *p;
     while (q < end) {
         const uint8_t c = static_cast<uint8_t>(*q);
         if (c == '"') {
@@ -172,12 +171,17 @@ uint16_t argument_text(const char** p, const char* end, std::string* out) {
             continue;
         }
         if (c == '(') ++depth;
-        if (c == ')') {
-            if (depth == 0) break;
-            --depth;
-        }
+        if (depth == 0 && (c == ')' || (commas_end && c == ','))) break;
+        if (c == ')') --depth;
         ++q;
     }
+    return q;
+}
+
+// The text from p (after "(") to its matching ")", quotes and nested
+// parentheses respected; p is left after the ")".
+uint16_t argument_text(const char** p, const char* end, std::string* out) {
+    const char* q = scan_to_close(*p, end, false);
     if (q >= end) return msg::kClosingParenthesisMissing;
     if (size_t(q - *p) > kMaxArgumentText) return msg::kInvalidCollectionSubscript;
     out->assign(*p, size_t(q - *p));
@@ -209,24 +213,7 @@ uint16_t arguments_from_text(const char** p, const char* end, OBARGS* args) {
 
 // OBEVALARGTEXT: one subscript at p, up to "," or ")" (p left on it).
 uint16_t subscript_from_text(const char** p, const char* end, DMLVALUE* out, std::string* keep) {
-    int depth = 0;
-    const char* q = *p;
-    while (q < end) {
-        const uint8_t c = static_cast<uint8_t>(*q);
-        if (c == '"') {
-            const char* close = static_cast<const char*>(std::memchr(q + 1, '"', size_t(end - q - 1)));
-            q = close ? close + 1 : end;
-            continue;
-        }
-        if (c == kTokenLead) {
-            q = next_element(q);
-            continue;
-        }
-        if (c == '(') ++depth;
-        if ((c == ')' || c == ',') && depth == 0) break;
-        if (c == ')') --depth;
-        ++q;
-    }
+    const char* q = scan_to_close(*p, end, true);
     if (q >= end || size_t(q - *p) > kMaxArgumentText) return msg::kInvalidParameter;
     std::string bound;
     if (uint16_t err = bind_text(std::string(*p, size_t(q - *p)), &bound)) return err;
