@@ -391,7 +391,7 @@ uint32_t TXOPENBUFFER(PROGRAMLINE* line, uint16_t text, uint16_t* caret_column, 
         view->current_ruler = &g_program_ruler;
         PRGMEASURELINES(program, nullptr);
     }
-    if (ensure_last_empty_line(view->buffer)) RAISEERROR(88);
+    if (ensure_last_empty_line(view->buffer)) RAISEERROR(qx::msg::kInsufficientMemory);
     if (uint16_t e = TXSHOWWINDOW(title)) RAISEERROR(e);
     measure_area();
     if (line || text) {

@@ -29,7 +29,7 @@ std::string crunch_program_text(const std::string& text) {
 }
 
 PROGRAMLINE* must(PROGRAMLINE* line) {
-    if (!line) RAISEERROR(88);
+    if (!line) RAISEERROR(qx::msg::kInsufficientMemory);
     return line;
 }
 
@@ -177,7 +177,7 @@ void TXSTORELINE(uint16_t code) {
     line = must(set_line_text(view->buffer, line, stored.c_str(), static_cast<uint16_t>(stored.size())));
     if (view->text_mode) line->editor_byte = flags;
     measure(line);
-    if (was_last_empty && line->text[0] && ensure_last_empty_line(view->buffer)) RAISEERROR(88);
+    if (was_last_empty && line->text[0] && ensure_last_empty_line(view->buffer)) RAISEERROR(qx::msg::kInsufficientMemory);
     mark_changed();
     count_lines();
     line_dirty() = false;
@@ -269,7 +269,7 @@ uint16_t TXJOINLINES(void) {
     TEXTBLOCK* block = text_block();
     if (block->buffer && (block->start_line == next || block->end_line == next)) TXCLEARSELECTION();
     delete_line(view->buffer, next);
-    if (ensure_last_empty_line(view->buffer)) RAISEERROR(88);
+    if (ensure_last_empty_line(view->buffer)) RAISEERROR(qx::msg::kInsufficientMemory);
     mark_changed();
     count_lines();
     return 1;
@@ -300,7 +300,7 @@ uint16_t split_program_line(uint16_t force) {
             must(insert_text_line(view->buffer, line, tail.c_str(), static_cast<uint16_t>(tail.size()), 0));
         measure(added);
     }
-    if (ensure_last_empty_line(view->buffer)) RAISEERROR(88);
+    if (ensure_last_empty_line(view->buffer)) RAISEERROR(qx::msg::kInsufficientMemory);
     mark_changed();
     count_lines();
     return 1;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "editors/text/editor.h"
+#include "qx/msgnum.h"
 #include "editors/text/textbuf.h"
 #include "qx/appstate.h"
 #include "interp/hostport.h"
@@ -63,7 +64,7 @@ void append_style_change(std::string* out, uint8_t from, uint8_t to) {
 }
 
 PROGRAMLINE* must(PROGRAMLINE* line) {
-    if (!line) RAISEERROR(88);
+    if (!line) RAISEERROR(qx::msg::kInsufficientMemory);
     return line;
 }
 

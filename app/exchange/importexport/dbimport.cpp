@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exchange/importexport/importexport.h"
+#include "qx/msgnum.h"
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
@@ -160,7 +161,7 @@ private:
                 STRUPPER(base.data());
                 file_ = qx::formview::find_open_file(w, base.c_str());
                 if (!file_) {
-                    qx::host::RAISEERRORTEXT(base.c_str(), 5);
+                    qx::host::RAISEERRORTEXT(base.c_str(), qx::msg::kNotAnOpenFile);
                 }
             }
         }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "exchange/exchange.h"
+#include "qx/msgnum.h"
 #include "exchange/importexport/importexport.h"
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
@@ -151,7 +152,7 @@ void raise_result(uint16_t r) {
     if (!r || r == 10 || log_on()) return;
     const std::string text = g_error_text;
     g_error_text.clear();
-    if (r == 11) RAISEERROR(11);
+    if (r == 11) RAISEERROR(qx::msg::kBreak);
     RAISEERRORTEXT(text.empty() ? nullptr : text.c_str(), r);
 }
 
@@ -254,7 +255,7 @@ uint16_t IMPORTINTOFILE(FILEOBJECT* file, const char* source, uint16_t format) {
     IEJOB& j = job();
     IEFORMAT* f = nullptr;
     const char* title = nullptr;
-    if (FINDIEFORMAT(format, kImport, &f, &title)) RAISEERROR(307);
+    if (FINDIEFORMAT(format, kImport, &f, &title)) RAISEERROR(qx::msg::kDataConversionFormatNotSupported);
     j.source_format = f;
     j.source_title = title;
     j.target_format = nullptr;
@@ -282,7 +283,7 @@ uint16_t EXPORTFROMFILE(FILEOBJECT* file, const char* target, uint16_t format) {
     IEJOB& j = job();
     IEFORMAT* f = nullptr;
     const char* title = nullptr;
-    if (FINDIEFORMAT(format, kExport, &f, &title)) RAISEERROR(307);
+    if (FINDIEFORMAT(format, kExport, &f, &title)) RAISEERROR(qx::msg::kDataConversionFormatNotSupported);
     j.source_format = nullptr;
     j.source_title = nullptr;
     if (!j.target_title) {
@@ -350,7 +351,7 @@ void done_import_export() { DONEIMPORTEXPORT(); }
 IEJOB& transfer_job() { return ie::job(); }
 
 uint16_t run_import(IEJOB* j, FILEOBJECT* target, uint16_t kind) {
-    if (kind == ie::kNativeId) RAISEERRORTEXT("IMPORT", 17);  // the record transfer is not built
+    if (kind == ie::kNativeId) RAISEERRORTEXT("IMPORT", qx::msg::kInvalidStatement);  // the record transfer is not built
     if (target) j->options |= IE_MERGE;
     IMPORTINTOFILE(target, nullptr, kind);
     return 0;
