@@ -135,6 +135,8 @@ TEST_F(ObjectsCore, MembersRegisteredAgainMoveAndDefaultsHeadTheTable) {
     // A derived class of the table: TestObject's Value heads its table.
     EXPECT_STREQ(cls("TestObject")->desc->members.front()->name, "Value");
     EXPECT_EQ(OBFINDMEMBER("Delete", cls("Collection")->desc), nullptr);
+    for (OBMEMBER* m : d.members) delete m;  // the local table is the test's own
+    d.members.clear();
 }
 
 TEST_F(ObjectsCore, TheLastReleaseDestroysOnceAndClearsTheHolder) {
