@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "qx/dmlvalue.h"
+#include "qx/fe_storage.h"
 #include "qx/fileengine.h"
 #include "qx/util_heap.h"
 #include "qx/util_list.h"
@@ -319,6 +320,10 @@ struct QOPTFILE {
     QOPTNODE* keyed_term;
     uint32_t scratch;
     uint16_t next_read;
+    // Beyond the documented fields: the position in join order (from 0), and
+    // the passes over its rows begun so far (each first fetch counts one).
+    uint16_t order;
+    uint32_t passes;
 };
 
 // Sort directions.
@@ -381,6 +386,80 @@ extern const QOPTROUTINE* const QOPTROUTINES;
 // left-out one, at most 6). 0 or 1; the interpreter's error is raised.
 uint16_t QOPTDELEGATE(uint16_t token, const char* name, uint16_t count, QOPTVALUE* result,
                       QOPTVALUE* const* args);
+
+// ---------------------------------------------------------------------------
+// Planning and evaluation.
+
+// Plans the join order and each file's access path (after the tree is built
+// and folded). 0 or 88.
+uint16_t QOPTPLAN(QOPTAREA* area);
+// Gives up index order (the caller sorts the results itself). 0.
+uint16_t QOPTUNORDER(QOPTAREA* area);
+// Starts the statement of every SQL-served group of files. 0.
+uint16_t QOPTBEGINSQL(QOPTAREA* area);
+// The poll routine of QOPTNEXT: called with a count of fetches, non-zero to stop.
+typedef uint16_t (*QOPTPOLLPROC)(uint16_t count);
+// The next record combination that satisfies the condition: 2 found (the
+// files' records hold it), 4 no more (also when the poll asked to stop), 8
+// failure with the message number in *error. File errors are raised.
+uint16_t QOPTNEXT(QOPTAREA* area, uint16_t* error, QOPTPOLLPROC poll);
+// One fetch of a file by its access path: 0 a row is current, 8 no more.
+uint16_t QOPTFETCH(QOPTAREA* area, QOPTFILE* file);
+// Evaluates one node whose arguments are current: 0 or a message number.
+uint16_t QOPTEVALNODE(QOPTAREA* area, QOPTNODE* node);
+// Evaluates a subtree bottom-up without fetching; done flags and the files'
+// row-used flags are left as they were. 0 or a message number.
+uint16_t QOPTEVALTREE(QOPTAREA* area, QOPTNODE* node);
+// The key image of a value for the index of a field: 0, or 1 when the value
+// cannot be keyed.
+uint16_t QOPTKEYFROMVALUE(KEYIMAGE* key, const QOPTVALUE* value, INDEXREC* index);
+// The current record's key of an index against a key: -1 below, 0 equal, 1 above.
+int16_t QOPTKEYCOMPARE(const KEYIMAGE* key, INDEXREC* index);
+
+// ---------------------------------------------------------------------------
+// The query-by-example structure and SQL condition text.
+
+// Item kinds of the structure.
+enum : uint16_t {
+    QBE_AND = 1,
+    QBE_OR = 2,
+    QBE_EQ = 3,  // 3 to 8: = <> > >= < <=
+    QBE_LIKE = 9,
+    QBE_PLIKE = 10,
+    QBE_CONTAINS = 11,
+    QBE_PLUS = 12,  // 12 to 17: + - * / ^ MOD
+    QBE_TEXT = 20,
+    QBE_NUMBER = 21,
+    QBE_VARIABLE = 22,
+    QBE_ELEMENT = 23,
+    QBE_CALL = 24,
+    QBE_FUNCTION = 25,
+    QBE_FIELD = 26,
+};
+
+// One item: a list node of the caller's heap.
+struct QOPTQBEITEM {
+    LISTNODE link;
+    uint16_t kind;    // QBE_*
+    char* text;       // name, literal or number; null for groups and operators
+    LISTHEAD items;   // the operands
+};
+
+// Prepares a condition over files without folding and without a sort key,
+// converts its tree into the structure (items in the caller's heap) and
+// frees the area. 0, or 8 with the message number in *error.
+uint16_t QOPTQBETREE(const char* condition, FILEOBJECT** files, SUBHEAP heap, LISTHEAD* list,
+                     uint16_t* error);
+// Converts a condition tree into a list of QOPTQBEITEMs (a list of that node
+// size in heap): 0, 88, 35, or 20 for a constant of no known kind.
+uint16_t QOPTQBELIST(LISTHEAD* list, QOPTNODE* condition, SUBHEAP heap);
+// Writes a term as SQL condition text (crunched: field references, quoted
+// texts with inner quotes doubled, numbers, = and <>, parentheses) at
+// *cursor, advancing it; a null cursor only measures. 0 with *length, or
+// 167 when the term cannot be expressed.
+uint16_t QOPTSQLTERM(QOPTNODE* term, uint16_t nested, char** cursor, uint32_t* length);
+// A number as text: with a picture, or by magnitude (null). A static buffer.
+const char* QOPTNUMBERTEXT(double value, const char* picture);
 
 // The name of an operation code (for dumps), or null.
 const char* QOPTCODENAME(uint16_t code);

@@ -165,9 +165,14 @@ uint16_t QOPTPREPARE(const char* condition, LISTHEAD* sort_list, FILEOBJECT** fi
         area->stack = static_cast<QOPTSTEP*>(stack);
         if (fold)
             if (uint16_t e = QOPTFOLD(area)) return e;
+        if (uint16_t e = QOPTPLAN(area)) return e;
         clear_done(&area->root);
         area->stack_top = 0;
         area->stack[0].kind = QST_START;
+        // An SQL link may deliver the sort order itself.
+        QOPTFILE* first = area->first_file;
+        if (order_delivered && !*order_delivered && first && first->sql_statement && sort_list)
+            FILESQLQRYPLAN(first->sql_statement, sort_list, order_delivered);
         return 0;
     };
     uint16_t e = 0;

@@ -656,9 +656,15 @@ uint16_t evaluate_element(QOPTAREA* area, QOPTNODE* node) {
         case DML_TEXT: {
             const char* text = static_cast<char* const*>(block)[slot];
             const size_t length = text ? std::strlen(text) : 0;
-            // A copy of its own: later changes of the array do not reach the query.
-            if (!give_text_buffer(area, node, uint32_t(length))) return qx::msg::kInsufficientMemory;
+            // A copy of its own: later changes of the array do not reach the
+            // query. A buffer the node has is used again when it is large enough.
+            if (!node->owns_text || length > node->value.capacity) {
+                if (node->owns_text) SUBHEAPFREE(node->value.data);
+                node->owns_text = 0;
+                if (!give_text_buffer(area, node, uint32_t(length))) return qx::msg::kInsufficientMemory;
+            }
             if (length) std::memcpy(node->value.data, text, length);
+            static_cast<char*>(node->value.data)[length] = 0;
             node->value.kind = QV_TEXT;
             node->value.length = uint16_t(length);
             return 0;

@@ -204,7 +204,8 @@ public:
 private:
     bool condition_true() const;
     void prepare_files();
-    void prepare_optimiser();
+    bool prepare_optimiser();
+    void run_optimised();
     void lock_files();
     bool step(Level& level, uint16_t code);
     void remember_key(Level& level);
@@ -224,6 +225,7 @@ private:
     void* compiled_ = nullptr;
     std::vector<FILEOBJECT*> assigned_;
     std::vector<Level> levels_;
+    std::vector<FILEOBJECT*> optimised_;  // the optimiser's files, null-terminated
     uint32_t count_ = 0;
     uint16_t order_delivered_ = 0;  // the optimiser's word: its access delivers the order
     uint16_t read_pending_ = 0, selected_pending_ = 0;
@@ -296,19 +298,27 @@ void UpdateRun::prepare_files() {
     if (levels_.empty() && target_) levels_.push_back(Level{target_, false, false, false, QS_NEXT, {}, 0, true, {}, 0});
 }
 
+// A file walked within its selection range: the optimiser knows no ranges.
+bool has_range(FILEOBJECT* f) {
+    const SELRANGE& r = f->host.range;
+    return r.key_field && f->current_index && f->current_index->key_field == r.key_field && r.bits;
+}
+
 // A replace update of the optimiser's kind has its statements checked and
 // the optimiser's area prepared, so that what the optimiser refuses in the
-// condition reaches the program. The records are walked as in the plain
-// run; the area goes with the run on every way out.
-void UpdateRun::prepare_optimiser() {
-    if (!(q_->options & QO_OPTIMIZE) || q_->kind != QK_UPDATE) return;
+// condition reaches the program. True when the optimiser walks the
+// records; a file walked within a selection range keeps the plain walk.
+bool UpdateRun::prepare_optimiser() {
+    if (!(q_->options & QO_OPTIMIZE) || q_->kind != QK_UPDATE) return false;
     AssignmentMarks marks;
-    if (!mark_assignments(statements_)) return;
+    if (!mark_assignments(statements_)) return false;
     std::vector<FILEOBJECT*> files;
+    bool ranged = false;
     for (LISTNODE* n = g_buffers.query_files.first; n; n = n->next) {
         FILEOBJECT* f = reinterpret_cast<QFILENODE*>(n)->file;
         if (!(f->host.query & FHQ_USED)) continue;
-        if (files.size() == kMaxOptimisedFiles) return;
+        if (files.size() == kMaxOptimisedFiles) return false;
+        ranged = ranged || has_range(f);
         files.push_back(f);
     }
     files.push_back(nullptr);
@@ -321,6 +331,50 @@ void UpdateRun::prepare_optimiser() {
         QOPTFREE(area);
         RAISEERROR(e);
     }
+    if (ranged || files.size() < 2) return false;
+    optimised_ = files;
+    return true;
+}
+
+// The records come from the optimiser: each combination that satisfies the
+// condition gets the statements, then every changed record is stored, from
+// the last file to the first.
+void UpdateRun::run_optimised() {
+    g_query_flags |= RF_UPDATING;
+    read_pending_ = selected_pending_ = 0;
+    QOPTAREA* area = g_buffers.optimiser;
+    const size_t count = optimised_.size() - 1;
+    // The record of each file stored last, so that a record met in several
+    // combinations in a row counts once.
+    std::vector<int32_t> last(count, 0);
+    std::vector<uint32_t> pass(count, 0);
+    auto qfile = [&](FILEOBJECT* f) -> QOPTFILE* {
+        for (uint16_t i = 0; i < area->file_count; ++i)
+            if (area->files[i].file == f) return &area->files[i];
+        return nullptr;
+    };
+    uint16_t error = 0;
+    uint16_t r = 0;
+    while ((r = QOPTNEXT(area, &error, QUERYPOLL)) == 2) {
+        run_statements(statements_);
+        for (size_t i = count; i-- > 0;) {
+            FILEOBJECT* f = optimised_[i];
+            bool assigned = false;
+            for (FILEOBJECT* a : assigned_) assigned = assigned || a == f;
+            if (!assigned) continue;
+            CHECKRECORD(f);
+            const int32_t id = f->current_record;
+            if (uint16_t e = STORERECORD(f, 0)) raise_file_error(f, e);
+            any_changed_ = true;
+            QOPTFILE* qf = qfile(f);
+            const uint32_t passes = qf ? qf->passes : 0;
+            if (id != last[i] || passes != pass[i] || id <= 0) ++count_;
+            last[i] = f->current_record;
+            pass[i] = passes;
+        }
+        count_read(true);
+    }
+    if (r == 8) RAISEERROR(error);
 }
 
 void UpdateRun::lock_files() {
@@ -471,7 +525,14 @@ uint32_t UpdateRun::run() {
     // Every way out clears the run's flag, the files' locks and the filter.
     try {
         prepare_files();
-        prepare_optimiser();
+        if (prepare_optimiser()) {
+            if (q_->kind == QK_UPDATE) lock_files();
+            CHECKUSERBREAK(0x0100);
+            run_optimised();
+            finish(true);
+            FREEQUERYOPT();
+            return count_;
+        }
         COMPILEQUERYCOND(q_);
         compiled_ = compiled_condition(q_);
         if (q_->kind == QK_UPDATE) lock_files();

@@ -1,0 +1,437 @@
+// Planning: the terms of the condition (the operands of its top-level AND
+// chain), their selectivities, the order in which the files are nested, and
+// the access path of each file (storage order, an index lookup, a key
+// range, a pattern, index order for the first sort key).
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "exchange/query/optinternal.h"
+#include "qx/msgnum.h"
+
+using namespace qx::exchange::qopt;
+
+namespace {
+
+using Mask = uint64_t;
+// Files beyond this many keep their order and storage access.
+constexpr uint16_t kMaxPlannedFiles = 64;
+constexpr int kLookAhead = 5;
+constexpr double kNoCost = 9.9999e+200;
+// A pattern on a longer field is not served when it starts with a wildcard.
+constexpr uint16_t kShortField = 100;
+
+bool is_range(uint16_t code) {
+    return (code >= QOP_GT && code <= QOP_LE) || (code >= QOP_TGT && code <= QOP_TLE) ||
+           code == QOP_OJ_GT || code == QOP_OJ_GE || code == QOP_OJ_LT || code == QOP_OJ_LE ||
+           (code >= QOP_OJ_TGT && code <= QOP_OJ_TLE);
+}
+bool is_pattern(uint16_t code) { return code == QOP_PLIKE || code == QOP_OJ_PLIKE; }
+bool is_text_equal(uint16_t code) { return code == QOP_TEQ || code == QOP_OJ_TEQ; }
+
+bool index_usable_code(uint16_t code) {
+    switch (code) {
+        case QOP_EQ: case QOP_GT: case QOP_GE: case QOP_LT: case QOP_LE:
+        case QOP_TEQ: case QOP_TGT: case QOP_TGE: case QOP_TLT: case QOP_TLE:
+        case QOP_PLIKE:
+        case QOP_OJ_EQ: case QOP_OJ_GT: case QOP_OJ_GE: case QOP_OJ_LT: case QOP_OJ_LE: case QOP_OJ_PLIKE:
+        case QOP_OJ_TEQ: case QOP_OJ_TGT: case QOP_OJ_TGE: case QOP_OJ_TLT: case QOP_OJ_TLE:
+            return true;
+        default: return false;
+    }
+}
+
+double selectivity_of(const QOPTNODE* n) {
+    if (n->kind == QN_CONSTANT || n->kind == QN_VARIABLE) return 1.0;
+    if (n->kind != QN_OPERATION) return 0.3;
+    switch (n->code) {
+        case QOP_EQ: case QOP_TEQ: case QOP_OJ_EQ: case QOP_OJ_TEQ: return 0.01;
+        case QOP_NE: case QOP_TNE: case QOP_OJ_NE: case QOP_OJ_TNE: return 0.99;
+        case QOP_LIKE: case QOP_PLIKE: case QOP_OJ_LIKE: case QOP_OJ_PLIKE: return 0.03;
+        default: return is_range(n->code) ? 0.3 : 0.5;
+    }
+}
+
+uint16_t exchanged_of(uint16_t code) {
+    switch (code) {
+        case QOP_GT: return QOP_LT;
+        case QOP_LT: return QOP_GT;
+        case QOP_GE: return QOP_LE;
+        case QOP_LE: return QOP_GE;
+        case QOP_TGT: return QOP_TLT;
+        case QOP_TLT: return QOP_TGT;
+        case QOP_TGE: return QOP_TLE;
+        case QOP_TLE: return QOP_TGE;
+        case QOP_EQ: return QOP_EQ;
+        case QOP_TEQ: return QOP_TEQ;
+        case QOP_LIKE: return QOP_PLIKE;
+        default: return 0;
+    }
+}
+
+bool native(const FILEOBJECT* f) { return !(f->share & (SH_DBASE | SH_SQL)); }
+
+// The index a field's lookups may use, or null.
+INDEXREC* lookup_index(FIELDREC* field) {
+    INDEXREC* ix = field ? field->index : nullptr;
+    if (!ix || ix->key_field != field || (ix->flags & IX_NOLOOKUP) || ix->filter_text || !ix->driver_handle)
+        return nullptr;
+    if (!field->file || !native(field->file)) return nullptr;
+    return ix;
+}
+
+class Planner {
+public:
+    explicit Planner(QOPTAREA* area) : a_(area) {}
+
+    uint16_t run() {
+        reset_files();
+        if (!a_->root.arg_count || a_->file_count > kMaxPlannedFiles) return 0;
+        collect(a_->root.args[0]);
+        for (QOPTNODE* t : terms_) {
+            t->selectivity = selectivity_of(t);
+            if (t->kind == QN_OPERATION) {
+                t->exchanged = exchanged_of(t->code);
+                for (uint16_t i = 0; i < t->arg_count; ++i) {
+                    QOPTNODE* arg = t->args[i];
+                    if (arg->kind == QN_FIELD) arg->index = lookup_index(arg->field);
+                }
+            }
+        }
+        for (uint16_t i = 0; i < a_->file_count; ++i) sizes_.push_back(size_of(i));
+        choose();
+        for (uint16_t i = 0; i < a_->file_count; ++i)
+            if (!(placed_ & bit(i))) place(i);
+        link_order();
+        for (QOPTNODE* t : chosen_) set_up_access(t);
+        mark_outer_joins();
+        sort_order();
+        for (uint16_t i = 0; i < a_->file_count; ++i) a_->files[i].bound = 0;
+        return 0;
+    }
+
+private:
+    static Mask bit(int i) { return Mask(1) << i; }
+    int index_of(const QOPTFILE* f) const { return int(f - a_->files); }
+
+    void reset_files() {
+        for (uint16_t i = 0; i < a_->file_count; ++i) {
+            QOPTFILE& f = a_->files[i];
+            f.bound = 0;
+            f.access = QA_STORAGE;
+            f.owns_key = 0;
+            f.keyed_term = nullptr;
+            f.scratch = 0;
+            f.index = nullptr;
+            f.order = i;
+        }
+        if (a_->order_delivered) *a_->order_delivered = 0;
+    }
+
+    void collect(QOPTNODE* n) {
+        if (n->kind == QN_OPERATION && n->code == QOP_AND && n->arg_count == 2) {
+            collect(n->args[0]);
+            collect(n->args[1]);
+            return;
+        }
+        terms_.push_back(n);
+    }
+
+    Mask files_of(const QOPTNODE* n) const {
+        Mask m = 0;
+        if (n->kind == QN_FIELD && n->file) m |= bit(index_of(n->file));
+        for (uint16_t i = 0; i < n->arg_count; ++i) m |= files_of(n->args[i]);
+        return m;
+    }
+
+    // The files of a mask with the prerequisites of its optional files.
+    Mask pulled(Mask m) const {
+        for (;;) {
+            Mask more = m;
+            for (uint16_t i = 0; i < a_->file_count; ++i)
+                if ((m & bit(i)) && (a_->files[i].join & QJ_OPTIONAL) && a_->files[i].outer_term)
+                    more |= files_of(a_->files[i].outer_term->args[0]);
+            if (more == m) return m;
+            m = more;
+        }
+    }
+
+    double size_of(uint16_t i) const {
+        const FILEOBJECT* f = a_->files[i].file;
+        const double records = double(f->header.records) + 1.0;
+        return records * ((f->share & SH_EXCLUSIVE) ? 1.0 : 2.0);
+    }
+
+    // The index test: term t with code, its field the argument at field_at.
+    bool usable(const QOPTNODE* t, uint16_t code, int field_at, Mask bound) const {
+        if (t->kind != QN_OPERATION || t->arg_count < 2 || !index_usable_code(code)) return false;
+        const QOPTNODE* f = t->args[field_at];
+        const QOPTNODE* v = t->args[1 - field_at];
+        if (f->kind != QN_FIELD || !f->file || !lookup_index(f->field)) return false;
+        const Mask own = bit(index_of(f->file));
+        if ((bound & own) || (files_of(v) & own)) return false;
+        if (is_pattern(code) && (f->field->attr & FA_TYPEMASK) == FA_TEXT &&
+            f->field->format.text.length > kShortField && is_fixed(v) && (v->value.kind & QV_KIND) == QV_TEXT) {
+            QOPTNODE* value = const_cast<QOPTNODE*>(v);
+            if (value->kind == QN_VARIABLE) refresh_variable(value);
+            const char* p = static_cast<const char*>(value->value.data);
+            if (p && value->value.length && (p[0] == '*' || p[0] == '?')) return false;
+        }
+        return true;
+    }
+    bool usable_second(const QOPTNODE* t, Mask bound) const { return usable(t, t->code, 1, bound); }
+    bool usable_first(const QOPTNODE* t, Mask bound) const {
+        return t->kind == QN_OPERATION && t->exchanged && usable(t, t->exchanged, 0, bound);
+    }
+
+    static void reverse(QOPTNODE* t) {
+        std::swap(t->args[0], t->args[1]);
+        const uint16_t code = t->code;
+        t->code = t->exchanged;
+        t->exchanged = code;
+    }
+
+    // The best next term of T and its total (look-ahead of depth levels).
+    struct Choice {
+        int term = -1;
+        double total = kNoCost;
+    };
+    Choice best(const std::vector<int>& T, double factor, int depth, Mask bound) const {
+        Choice winner;
+        for (int c : T) {
+            const QOPTNODE* t = terms_[size_t(c)];
+            const Mask need = pulled(files_of(t));
+            double P = 1.0;
+            for (uint16_t i = 0; i < a_->file_count; ++i)
+                if ((need & bit(i)) && !(bound & bit(i))) P *= sizes_[i];
+            const Mask now = bound | need;
+            double b = 0, av = 0;
+            if (usable_second(t, bound)) b = sizes_[size_t(index_of(t->args[1]->file))];
+            if (usable_first(t, bound)) av = sizes_[size_t(index_of(t->args[0]->file))];
+            const double s = t->selectivity;
+            const double K = (b == 0 && av == 0) ? P : P - (1.0 - s) * std::max(av, b);
+            double S = P * s;
+            std::vector<int> rest;
+            for (int e : T) {
+                if (!(files_of(terms_[size_t(e)]) & ~now)) S *= terms_[size_t(e)]->selectivity;
+                else rest.push_back(e);
+            }
+            double R = 0;
+            if (!rest.empty() && depth > 1) R = best(rest, S * factor, depth - 1, now).total;
+            const double total = (K + R) * factor;
+            if (total < winner.total) {
+                winner.term = c;
+                winner.total = total;
+            }
+        }
+        return winner;
+    }
+
+    void place(int i) {
+        if (placed_ & bit(i)) return;
+        placed_ |= bit(i);
+        a_->files[i].order = uint16_t(order_.size());
+        order_.push_back(i);
+    }
+
+    // Places the files of a term in the order its fields are met.
+    void place_fields(const QOPTNODE* n) {
+        if (n->kind == QN_FIELD && n->file) {
+            const int i = index_of(n->file);
+            if (placed_ & bit(i)) return;
+            QOPTFILE& f = a_->files[i];
+            if ((f.join & QJ_OPTIONAL) && f.outer_term) {
+                placed_ |= bit(i);  // guards against cycles; placed below
+                place_fields(f.outer_term->args[0]);
+                placed_ &= ~bit(i);
+            }
+            place(i);
+            return;
+        }
+        for (uint16_t k = 0; k < n->arg_count; ++k) place_fields(n->args[k]);
+    }
+
+    void choose() {
+        std::vector<int> remaining;
+        for (size_t i = 0; i < terms_.size(); ++i) remaining.push_back(int(i));
+        while (!remaining.empty()) {
+            // Every term that the placed files decide is taken at once.
+            std::vector<int> rest;
+            for (int r : remaining) {
+                QOPTNODE* t = terms_[size_t(r)];
+                if (files_of(t) & ~placed_) {
+                    rest.push_back(r);
+                    continue;
+                }
+                if (t->kind == QN_OPERATION && t->arg_count >= 2 && t->exchanged && t->args[0]->kind == QN_FIELD &&
+                    t->args[0]->file) {
+                    const int fi = index_of(t->args[0]->file);
+                    bool earlier = true;
+                    const Mask other = files_of(t->args[1]);
+                    for (uint16_t i = 0; i < a_->file_count; ++i)
+                        if ((other & bit(i)) && a_->files[i].order > a_->files[fi].order) earlier = false;
+                    if (earlier && usable(t, t->exchanged, 0, placed_ & ~bit(fi))) reverse(t);
+                }
+                chosen_.push_back(t);
+            }
+            remaining = rest;
+            if (remaining.empty()) break;
+            const Choice c = best(remaining, 1.0, kLookAhead, placed_);
+            const int pick = c.term >= 0 ? c.term : remaining.front();
+            QOPTNODE* t = terms_[size_t(pick)];
+            const bool second = usable_second(t, placed_);
+            const bool first = usable_first(t, placed_);
+            if (second && first) {
+                const double sf = sizes_[size_t(index_of(t->args[0]->file))];
+                const double ss = sizes_[size_t(index_of(t->args[1]->file))];
+                if (!(ss > sf)) reverse(t);
+            } else if (first) {
+                reverse(t);
+            }
+            place_fields(t);
+            // The chosen term goes first among the remaining ones.
+            std::vector<int> front{pick};
+            for (int r : remaining)
+                if (r != pick) front.push_back(r);
+            remaining = front;
+        }
+    }
+
+    void link_order() {
+        QOPTFILE* previous = nullptr;
+        for (size_t k = 0; k < order_.size(); ++k) {
+            QOPTFILE* f = &a_->files[order_[k]];
+            f->order = uint16_t(k);
+            f->previous = previous;
+            f->next = nullptr;
+            if (previous) previous->next = f;
+            else a_->first_file = f;
+            previous = f;
+        }
+    }
+
+    // Sets up the access path of the file of a term's second argument.
+    void set_up_access(QOPTNODE* t) {
+        if (t->kind != QN_OPERATION || t->arg_count < 2 || !index_usable_code(t->code)) return;
+        QOPTNODE* v = t->args[0];
+        QOPTNODE* f = t->args[1];
+        if (f->kind != QN_FIELD || !f->file) return;
+        QOPTFILE* F = f->file;
+        Mask before = 0;
+        for (QOPTFILE* g = a_->first_file; g && g != F; g = g->next) before |= bit(index_of(g));
+        if (files_of(v) & ~before) return;
+        if (!usable(t, t->code, 1, before)) return;
+        if ((F->join & QJ_OPTIONAL) && F->outer_term != t) return;
+        INDEXREC* ix = lookup_index(f->field);
+        const bool text = (f->field->attr & FA_TYPEMASK) == FA_TEXT;
+        uint16_t access = F->access;
+        if (is_range(t->code)) {
+            uint16_t kind = 0;
+            switch (t->code) {
+                case QOP_GT: case QOP_TGT: case QOP_OJ_GT: case QOP_OJ_TGT: kind = QA_UPPER_EXCLUSIVE; break;
+                case QOP_GE: case QOP_TGE: case QOP_OJ_GE: case QOP_OJ_TGE: kind = QA_UPPER_INCLUSIVE; break;
+                case QOP_LT: case QOP_TLT: case QOP_OJ_LT: case QOP_OJ_TLT: kind = QA_LOWER_EXCLUSIVE; break;
+                default: kind = QA_LOWER_INCLUSIVE; break;
+            }
+            const bool lower = kind & (QA_LOWER_EXCLUSIVE | QA_LOWER_INCLUSIVE);
+            const uint16_t same = lower ? (QA_LOWER_EXCLUSIVE | QA_LOWER_INCLUSIVE) : (QA_UPPER_EXCLUSIVE | QA_UPPER_INCLUSIVE);
+            if (access == QA_STORAGE) {
+                access = QA_JOINED_KEY;
+            } else if (!(access & (QA_NUMBER_RANGE | QA_TEXT_RANGE)) || F->index != ix || (access & same)) {
+                return;
+            }
+            access |= kind | (text ? QA_TEXT_RANGE : QA_NUMBER_RANGE);
+            if (lower) F->lower = &v->value;
+            else F->upper = &v->value;
+        } else {
+            if (access != QA_STORAGE) return;
+            access = is_fixed(v) ? QA_FIXED_KEY : QA_JOINED_KEY;
+            if (is_pattern(t->code)) {
+                access |= QA_PATTERN;
+                if (text && f->field->format.text.length <= kShortField) access |= QA_SHORT_PATTERN;
+            } else {
+                access |= QA_EQUAL;
+            }
+            F->lower = &v->value;
+            F->key_value = F->key1;
+            if (is_text_equal(t->code)) {
+                void* block = nullptr;
+                const uint32_t room = std::max<uint32_t>(uint32_t(v->value.capacity) + 1, KEYIMAGE_MAX + 1);
+                if (SUBHEAPALLOC(a_->heap, room, &block) || !block) return;
+                std::memset(block, 0, room);
+                F->key_value = block;
+                F->owns_key = 1;
+            }
+            if ((access & (QA_FIXED_KEY | QA_EQUAL)) == (QA_FIXED_KEY | QA_EQUAL)) {
+                if (v->kind == QN_VARIABLE) refresh_variable(v);
+                KEYIMAGE key{0, static_cast<uint8_t*>(F->key_value)};
+                if (QOPTKEYFROMVALUE(&key, &v->value, ix)) {
+                    F->key_value = nullptr;
+                    F->lower = nullptr;
+                    return;
+                }
+            }
+        }
+        if (!F->key_value) F->key_value = F->key1;
+        F->key2_pointer = F->key2;
+        F->index = ix;
+        F->key_field = f->field;
+        F->access = access;
+        const bool both = (access & (QA_LOWER_EXCLUSIVE | QA_LOWER_INCLUSIVE)) &&
+                          (access & (QA_UPPER_EXCLUSIVE | QA_UPPER_INCLUSIVE));
+        if ((F->join & QJ_OPTIONAL) || both) F->keyed_term = v;
+    }
+
+    void mark_outer_joins() {
+        for (uint16_t i = 0; i < a_->file_count; ++i) {
+            QOPTFILE& f = a_->files[i];
+            if (!(f.join & QJ_OPTIONAL) || !f.outer_term) continue;
+            const QOPTNODE* parent = f.outer_term->parent;
+            const bool negated = parent && parent->kind == QN_OPERATION && parent->code == QOP_NOT;
+            if (!negated) f.join |= QJ_NOT_NEGATED;
+        }
+    }
+
+    void sort_order() {
+        QOPTFILE* first = a_->first_file;
+        FIELDREC* field = a_->sort_field;
+        if (!first || !field || field->file != first->file || !a_->sort_direction) return;
+        INDEXREC* ix = lookup_index(field);
+        if (!ix) return;
+        const uint16_t low = first->access & uint16_t(~(QA_STORAGE | QA_FIXED_KEY));
+        if (first->access != QA_STORAGE && first->index != ix) return;
+        if (first->join & QJ_OPTIONAL) {
+            const QOPTNODE* t = first->outer_term;
+            if (a_->sort_direction != QSORT_DESCENDING || !t || t->args[1]->field != field ||
+                (field->attr & FA_TYPEMASK) != FA_TEXT)
+                return;
+        }
+        first->access = uint16_t(low | a_->sort_direction);
+        first->index = ix;
+        if (!first->key_field) first->key_field = field;
+        if (a_->order_delivered) *a_->order_delivered = 1;
+    }
+
+    QOPTAREA* a_;
+    std::vector<QOPTNODE*> terms_;
+    std::vector<QOPTNODE*> chosen_;
+    std::vector<double> sizes_;
+    std::vector<int> order_;
+    Mask placed_ = 0;
+};
+
+}  // namespace
+
+extern "C" {
+
+uint16_t QOPTPLAN(QOPTAREA* area) {
+    try {
+        Planner planner(area);
+        return planner.run();
+    } catch (const std::bad_alloc&) {
+        return qx::msg::kInsufficientMemory;
+    }
+}
+
+}  // extern "C"
