@@ -169,6 +169,12 @@ bool masked(const uint8_t* mask, uint16_t number) { return (mask[number >> 3] >>
 
 using namespace qx::formview;
 
+namespace qx::formview {
+// The tests' procedure called before every record read.
+void (*g_read_hook)(FILEOBJECT*) = nullptr;
+void set_read_hook(void (*hook)(FILEOBJECT* file)) { g_read_hook = hook; }
+}  // namespace qx::formview
+
 extern "C" {
 
 // ---------------------------------------------------------------------------
@@ -477,6 +483,7 @@ uint16_t CHECKRECORD(FILEOBJECT* file) {
 // Records, cursors and locks.
 
 uint16_t READRECORD(FILEOBJECT* file, INDEXREC* index, const KEYIMAGE* key, uint32_t flags) {
+    if (qx::formview::g_read_hook) qx::formview::g_read_hook(file);
     CURSORREC* cursor = file->current_cursor;
     RECENTRY* left = cursor ? cursor->entry : nullptr;
     int16_t counter = 0;

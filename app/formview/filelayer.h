@@ -206,6 +206,10 @@ FILEOBJECT* find_open_file(WINDOWCONTEXT* window, const char* name);
 // Raises code with the engine's error text, else the file's name.
 [[noreturn]] void raise_file_error(FILEOBJECT* file, uint16_t code);
 
+// Tests: a procedure called with the file before every read of READRECORD
+// (null: none).
+void set_read_hook(void (*hook)(FILEOBJECT* file));
+
 // Puts the file layer's engine callbacks into a session's slots.
 void install_engine_callbacks(FILESESSION* session);
 

@@ -321,7 +321,9 @@ bool range_row(QOPTAREA* a, QOPTFILE* f, bool first) {
         if (!start.present) {
             if (!READRECORD(file, ix, nullptr, descending ? RD_LAST : RD_FIRST)) return false;
         } else {
+            // The key sought ends as an image does.
             Key probe = start;
+            if (probe.bytes[probe.length - 1] != 0) probe.push(0);
             KEYIMAGE image = probe.image();
             READRECORD(file, ix, &image, RD_FIRST);
             // The read rests on the first key not below the one sought, or on
