@@ -221,6 +221,8 @@ struct ChannelState {
     /* CONTAINS with a pattern file: -1 when the text matches a line of the file, else 0; errors to *error */  \
     X(int16_t, match_pattern_file, (const char* file_name, const char* text, uint16_t length, uint16_t* error), \
       (file_name, text, length, error))                                                                       \
+    /* a number written by the interpreter's formatter with a picture made current for the one call */      \
+    X(const char*, query_format_number, (double value, const NUMFORMAT* picture), (value, picture))          \
     /* 0, or the error of a stack that runs short */                                                         \
     X(uint16_t, check_stack, (), ())                                                                          \
     /* the user's name as the program keeps it */                                                            \

@@ -9,6 +9,7 @@
 
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/buffers.h"
+#include "interp/convert.h"
 #include "interp/crunched.h"
 #include "interp/extfunc.h"
 #include "interp/interp.h"
@@ -142,6 +143,15 @@ uint16_t query_function_call(const char* call, DMLVALUE* out) {
 uint16_t query_fn_call(const char* call, DMLVALUE* out) {
     const TextArenaMark mark = text_arena_mark();
     return keep_answer(EVALFNCALL(call, out), out, mark);
+}
+
+const char* query_format_number(double value, const NUMFORMAT* picture) {
+    NUMFORMAT* saved = g_numformat;
+    NUMFORMAT current = *picture;
+    g_numformat = &current;
+    const char* text = FORMATDOUBLE(value);
+    g_numformat = saved;
+    return text;
 }
 
 uint16_t query_evaluate(const char* code, const char** end, DMLVALUE* out) {

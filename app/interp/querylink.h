@@ -30,6 +30,8 @@ uint16_t match_pattern_file(const char* name, const char* text, uint16_t length,
 // text answer stays until the next call.
 uint16_t query_function_call(const char* call, DMLVALUE* out);
 uint16_t query_fn_call(const char* call, DMLVALUE* out);
+// A number by the formatter with a picture made current for the one call.
+const char* query_format_number(double value, const NUMFORMAT* picture);
 uint16_t query_evaluate(const char* code, const char** end, DMLVALUE* out);
 // CONTAINS for the optimiser: the match, the error to *error.
 int16_t query_match_pattern_file(const char* name, const char* text, uint16_t length, uint16_t* error);

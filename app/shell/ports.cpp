@@ -309,6 +309,7 @@ qx::host::HostPort make_host_port() {
     p.statement_end = statement_end;
     p.query_function_call = query_function_call;
     p.query_fn_call = query_fn_call;
+    p.query_format_number = query_format_number;
     p.query_evaluate = query_evaluate;
     p.match_pattern_file = query_match_pattern_file;
     p.check_stack = check_stack;

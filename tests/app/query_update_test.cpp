@@ -66,3 +66,37 @@ TEST_F(QueryUpdate, WhatTheOptimiserRefusesReachesTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_cust_reads = 0;
+FILEOBJECT* g_counted = nullptr;
+
+TEST_F(QueryUpdate, TheOptimiserWalksByTheIndexAndChangesWhatThePlainWalkChanges) {
+    for (int i = 0; i < 20; ++i) add(cust, {{"Name", "N" + std::to_string(i)}, {"City", i % 10 ? "Rome" : "Oslo"}});
+    g_counted = cust;
+    qx::formview::set_read_hook([](FILEOBJECT* f) { g_cust_reads += f == g_counted; });
+    struct Off {
+        ~Off() { qx::formview::set_read_hook(nullptr); }
+    } off;
+    const std::string command = "UPDATE Rate = Rate + 1 : City = City + \"!\" WHERE City = \"Oslo\" OR City = \"Lima\"";
+    std::string before = cities();
+    g_cust_reads = 0;
+    ASSERT_EQ(interptest::run_command("UPDATE Name = Name + \"+\" WHERE City = \"Oslo\"").code, 0);
+    // The key lookup reads the three records of Oslo and the one after them.
+    EXPECT_LE(g_cust_reads, 4);
+    ASSERT_EQ(interptest::run_command(command).code, 0);
+    const std::string optimised = cities();
+    expect_no_marks();
+    // The same update without the option, on the records as they were.
+    ASSERT_EQ(interptest::run_command("UPDATE City = LEFT$(City, LEN(City) - 1) WHERE City LIKE \"*!\"").code, 0);
+    EXPECT_EQ(cities(), before);
+    ASSERT_EQ(interptest::run_command("SET QUERY OFF").code, 0);
+    g_cust_reads = 0;
+    ASSERT_EQ(interptest::run_command(command).code, 0);
+    EXPECT_GT(g_cust_reads, 20);
+    EXPECT_EQ(cities(), optimised);
+    EXPECT_EQ(optimised.find("Oslo! Lima! Oslo! Rome"), 0u) << optimised;
+}
+
+}  // namespace

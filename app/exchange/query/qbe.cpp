@@ -7,6 +7,7 @@
 #include <string>
 
 #include "exchange/query/optinternal.h"
+#include "interp/hostport.h"
 #include "qx/catalogue.h"
 #include "qx/msgnum.h"
 #include "qx/reftable.h"
@@ -28,6 +29,9 @@ const char* const kPictures[9] = {
     "-999.99999999999", "-9999.9999999999", "-99999.999999999", "-999999.99999999",
     "-9.9999999999999e-999",
 };
+// The exponent picture as the engine's picture reader takes it (at most 14
+// digits; the exponent's width is the formatter's).
+const char* const kExponentText = "-9.9999999999999e";
 enum { kIntegerPicture = 0, kLongPicture = 1, kExponentPicture = 8 };
 
 NUMFORMAT g_formats[9];
@@ -35,7 +39,7 @@ bool g_parsed = false;
 
 const NUMFORMAT* picture_format(const char* picture) {
     if (!g_parsed) {
-        for (int i = 0; i < 9; ++i) FILEPARSENFORM(kPictures[i], &g_formats[i]);
+        for (int i = 0; i < 9; ++i) FILEPARSENFORM(i == kExponentPicture ? kExponentText : kPictures[i], &g_formats[i]);
         g_parsed = true;
     }
     for (int i = 0; i < 9; ++i)
@@ -387,12 +391,14 @@ const char* QOPTNUMBERTEXT(double value, const char* picture) {
         FILEPARSENFORM(picture, &parsed);
         format = &parsed;
     }
-    buffer[0] = 0;
-    if (FILEFORMATNUMBER(value, format, &qx::fe::default_seps(), buffer)) buffer[0] = 0;
-    // Blanks that fill the sign's place are left out.
-    char* start = buffer;
-    while (*start == ' ') ++start;
-    if (start != buffer) std::memmove(buffer, start, std::strlen(start) + 1);
+    const char* text = qx::host::query_format_number(value, format);
+    std::snprintf(buffer, sizeof buffer, "%s", text ? text : "");
+    // Blanks the picture leaves (the sign's place, unused decimals, the
+    // exponent's width) are left out, so that the text reads as one number.
+    size_t n = 0;
+    for (const char* p = buffer; *p; ++p)
+        if (*p != ' ') buffer[n++] = *p;
+    buffer[n] = 0;
     return buffer;
 }
 
