@@ -158,3 +158,23 @@ TEST_F(QueryPlan, OuterJoinsMarkTheirFilesAndPlaceThemAfterTheOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QueryPlan, SqlTablesThatTheLinkRefusesKeepTheirAccess) {
+    // Tables marked as of one SQL source, but without the link's driver:
+    // the link's preparation fails and the plan stays as it was.
+    t->share |= SH_SQL;
+    x->share |= SH_SQL;
+    QOPTAREA* a = prepare_on({t, x}, "A = K AND C = \"x\"");
+    t->share &= uint16_t(~SH_SQL);
+    x->share &= uint16_t(~SH_SQL);
+    ASSERT_NE(a, nullptr);
+    for (uint16_t i = 0; i < a->file_count; ++i) {
+        EXPECT_EQ(a->files[i].sql_statement, nullptr);
+        EXPECT_EQ(a->files[i].access & QA_SQL, 0);
+    }
+    EXPECT_EQ(rows(a, {{t, "C"}, {x, "K"}}), (std::vector<std::string>{"x,1"}));
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exchange/query/optinternal.h"
+#include "qx/fe_sql.h"
 #include "qx/msgnum.h"
 
 using namespace qx::exchange::qopt;
@@ -106,6 +107,7 @@ public:
         link_order();
         for (QOPTNODE* t : chosen_) set_up_access(t);
         mark_outer_joins();
+        sql_groups();
         sort_order();
         for (uint16_t i = 0; i < a_->file_count; ++i) a_->files[i].bound = 0;
         return 0;
@@ -390,6 +392,72 @@ private:
             const QOPTNODE* parent = f.outer_term->parent;
             const bool negated = parent && parent->kind == QN_OPERATION && parent->code == QOP_NOT;
             if (!negated) f.join |= QJ_NOT_NEGATED;
+        }
+    }
+
+    // The first term (in the chosen order) that names a file; the count of
+    // terms when none does.
+    size_t first_term_of(const QOPTFILE* f) const {
+        for (size_t i = 0; i < chosen_.size(); ++i)
+            if (files_of(chosen_[i]) & bit(index_of(f))) return i;
+        return chosen_.size();
+    }
+
+    static bool same_source(const FILEOBJECT* a, const FILEOBJECT* b) {
+        const char* x = a->directory ? a->directory : "";
+        const char* y = b->directory ? b->directory : "";
+        return std::strcmp(x, y) == 0;
+    }
+
+    // Consecutive SQL tables of one source are read through one statement of
+    // the SQL link, given the terms it can express; the terms are still
+    // tested here. A statement the link refuses leaves the tables as they were.
+    void sql_groups() {
+        for (QOPTFILE* f = a_->first_file; f;) {
+            if (!(f->file->share & SH_SQL) || (f->access & QA_SQL) || first_term_of(f) == chosen_.size()) {
+                f = f->next;
+                continue;
+            }
+            std::vector<QOPTFILE*> group{f};
+            QOPTFILE* after = f->next;
+            while (after && (after->file->share & SH_SQL) && !(after->access & QA_SQL) && same_source(f->file, after->file)) {
+                group.push_back(after);
+                after = after->next;
+            }
+            const size_t from = first_term_of(f);
+            const size_t to = after ? std::max(from, first_term_of(after)) : chosen_.size();
+            uint32_t room = 2 + 10;
+            std::vector<QOPTNODE*> sent;
+            for (size_t i = from; i < to; ++i) {
+                uint32_t length = 0;
+                if (QOPTSQLTERM(chosen_[i], 0, nullptr, &length) == 0) {
+                    sent.push_back(chosen_[i]);
+                    room += length + 2;
+                }
+            }
+            f = after;
+            if (sent.empty()) continue;
+            void* block = nullptr;
+            if (SUBHEAPALLOC(a_->heap, room, &block) || !block) continue;
+            char* text = static_cast<char*>(block);
+            char* cursor = text;
+            for (QOPTNODE* t : sent) {
+                uint32_t length = 0;
+                QOPTSQLTERM(t, 0, &cursor, &length);
+                *cursor++ = char(0xFF);
+                *cursor++ = char(0x0C);  // AND
+            }
+            cursor[-2] = 0;
+            std::vector<FILEOBJECT*> tables;
+            for (QOPTFILE* g : group) tables.push_back(g->file);
+            tables.push_back(nullptr);
+            void* statement = nullptr;
+            if (FILESQLQRYPREPARE(tables.data(), text, &statement) || !statement) continue;
+            for (QOPTFILE* g : group) {
+                g->access = QA_SQL;
+                g->index = nullptr;
+            }
+            group.front()->sql_statement = statement;
         }
     }
 
