@@ -61,6 +61,10 @@ void fill_with_brush(DcObj* d, const Region& r, HGDIOBJ h, int rop2) {
     if (!b || b->style == BS_NULL) return;
     Surface* s = target(d);
     if (!s) return;
+    if (b->style == BS_SOLID) {
+        paint_color(d, r, b->color, rop2);
+        return;
+    }
     for_each_pixel(d, r, [&](int x, int y, uint32_t& px) {
         if (auto c = brush_pixel(d, *b, x, y)) px = to_surface(*s, rop2_apply(rop2, to_surface(*s, *c), px));
     });
@@ -70,6 +74,14 @@ void paint_color(DcObj* d, const Region& r, COLORREF color, int rop2) {
     Surface* s = target(d);
     if (!s) return;
     uint32_t c = to_surface(*s, resolve(d, color));
+    if (rop2 == R2_COPYPEN) {
+        if (r.empty()) return;
+        Region v = Region::combine(r, visible(d), RGN_AND);
+        for (int y = v.top(); y < v.bottom(); ++y)
+            for (const Span& sp : v.row(y))
+                std::fill_n(s->px.begin() + long(size_t(y) * size_t(s->width) + size_t(sp.x0)), sp.x1 - sp.x0, c);
+        return;
+    }
     for_each_pixel(d, r, [&](int, int, uint32_t& px) { px = to_surface(*s, rop2_apply(rop2, c, px)); });
 }
 
