@@ -505,7 +505,15 @@ uint16_t QOPTEVALNODE(QOPTAREA* area, QOPTNODE* n) {
 }
 
 uint16_t QOPTEVALTREE(QOPTAREA* area, QOPTNODE* node) {
-    std::vector<uint16_t> used(area->file_count);
+    // The row-used flags as they were, on the stack for the usual few files.
+    constexpr uint16_t kFew = 64;
+    uint16_t few[kFew];
+    std::vector<uint16_t> more;
+    uint16_t* used = few;
+    if (area->file_count > kFew) {
+        more.resize(area->file_count);
+        used = more.data();
+    }
     for (uint16_t i = 0; i < area->file_count; ++i) used[i] = area->files[i].row_used;
     const uint16_t done = node->done;
     const uint16_t e = eval(area, node);
