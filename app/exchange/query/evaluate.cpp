@@ -386,13 +386,14 @@ uint16_t build_levels(QOPTAREA* a) {
     std::memset(block, 0, size);
     auto* lv = static_cast<Levels*>(block);
     auto* p = reinterpret_cast<char*>(lv + 1);
+    // Pointers first, then the keys and counts, each at its alignment.
     lv->files = a->file_count;
-    lv->keys = reinterpret_cast<PassKeys*>(p);
-    p += a->file_count * sizeof(PassKeys);
     lv->order = reinterpret_cast<QOPTFILE**>(p);
     p += a->file_count * sizeof(QOPTFILE*);
     lv->terms = reinterpret_cast<QOPTNODE**>(p);
     p += terms.size() * sizeof(QOPTNODE*);
+    lv->keys = reinterpret_cast<PassKeys*>(p);
+    p += a->file_count * sizeof(PassKeys);
     lv->first_term = reinterpret_cast<uint16_t*>(p);
     uint16_t k = 0;
     for (QOPTFILE* f = a->first_file; f && k < a->file_count; f = f->next) {
