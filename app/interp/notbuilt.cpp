@@ -22,17 +22,7 @@ void record_command_line() {}
 bool stop_recording() { return false; }
 
 uint16_t request_statement() { RAISEERRORTEXT("REQUEST", qx::msg::kInvalidStatement); }
-namespace {
-MenuChoice g_menu_choice{};
-}  // namespace
-
-void deliver_menu_choice(uint16_t menu, uint16_t item) { g_menu_choice = MenuChoice{menu, item}; }
-MenuChoice delivered_menu_choice() { return g_menu_choice; }
-
 void request_statement_handler() { request_statement(); }
-void menu_statement() { RAISEERRORTEXT("MENU", qx::msg::kInvalidStatement); }
-void mouse_statement() { RAISEERRORTEXT("MOUSE", qx::msg::kInvalidStatement); }
-void icon_statement() { RAISEERRORTEXT("ICON", qx::msg::kInvalidStatement); }
 void dialog_statement() { RAISEERRORTEXT("DIALOG", qx::msg::kInvalidStatement); }
 
 }  // namespace qx::interp

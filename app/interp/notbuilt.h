@@ -28,16 +28,6 @@ void record_command_line();
 // Records the closing settings and stops: true when it recorded.
 bool stop_recording();
 
-// ---- MENU, ICON and MOUSE ----
-// A menu choice for the waiting program's menu variables: the last one
-// delivered is kept for them (0, 0 when none was).
-struct MenuChoice {
-    uint16_t menu;
-    uint16_t item;
-};
-void deliver_menu_choice(uint16_t menu, uint16_t item);
-MenuChoice delivered_menu_choice();
-
 // ---- REQUEST ----
 // Runs the REQUEST statement at the program pointer: 0 when the user cancelled.
 uint16_t request_statement();

@@ -103,6 +103,10 @@ enum : uint16_t {
 
 namespace qx::interp {
 
+// What the MENU and ICON statements ask of the program's bars.
+enum : uint16_t { PMB_ON = 1, PMB_OFF = 2, PMB_RESTORE = 3, PMB_CLEAR = 4 };
+enum : uint16_t { PIB_RESTORE = 1, PIB_CLEAR = 2, PIB_UPDATE = 3, PIB_ON = 4, PIB_OFF = 5 };
+
 struct ShellPort {
     // ---- Boxes ----
     // Reports a message number with an insert text (a box, or a note in the
@@ -178,6 +182,14 @@ struct ShellPort {
     uint16_t (*set_frame_icon)(const char* file, int32_t number);
     // The program's menus (MENU ON, MENU OFF); the help buttons of SET HELP.
     void (*program_menus)(bool on);
+    // The program's menu bar and icon bar (the MENU and ICON statements,
+    // PMB_* and PIB_*; the arguments of shell/progbars.h): 0 or a message number.
+    uint16_t (*program_menu_bar)(uint16_t what);
+    uint16_t (*program_menu_item)(const uint16_t* path, uint16_t state, const char* text, const char* name,
+                                  const char* text2);
+    uint16_t (*program_icon_bar)(uint16_t what);
+    uint16_t (*program_icon_button)(uint16_t n, uint16_t box, const char* picture, const char* proc, uint16_t state,
+                                    const char* help, uint16_t number);
     void (*help_buttons)(bool on);
     // The frame layout (SET DISPLAY, SET POSITION): read their arguments at
     // the program pointer through the interpreter's clause readers.

@@ -49,6 +49,7 @@
 #include "shell/optdlg.h"
 #include "shell/output.h"
 #include "shell/prefs.h"
+#include "shell/progbars.h"
 #include "shell/print.h"
 #include "shell/startup.h"
 #include "shell/sysinfo.h"
@@ -129,14 +130,16 @@ uint16_t set_frame_icon(const char* file, int32_t number) {
     return SETAPPICON(file ? reinterpret_cast<uintptr_t>(file) : uintptr_t(uint16_t(number)));
 }
 
+// SET MENU ON puts up the program's bar (when it has one), SET MENU OFF
+// the built-in one; the program's bar is kept for the next MENU ON.
 void program_menus(bool on) {
     if (on) {
         REMOVEEMPTYMENUBAR();
         UISTATEWORD |= UI_MENUSON;
+        show_program_menu_bar();
     } else {
         UISTATEWORD &= uint16_t(~UI_MENUSON);
-        RESTOREBUILTINMENU();
-        SHOWEMPTYMENUBAR(0);
+        program_menu_bar(qx::interp::PMB_OFF);
     }
 }
 
@@ -242,6 +245,10 @@ qx::interp::ShellPort make_shell_port() {
     p.show_splash = show_splash;
     p.set_frame_icon = set_frame_icon;
     p.program_menus = program_menus;
+    p.program_menu_bar = program_menu_bar;
+    p.program_menu_item = program_menu_item;
+    p.program_icon_bar = program_icon_bar;
+    p.program_icon_button = program_icon_button;
     p.help_buttons = help_buttons;
     p.set_display = SETDISPLAY;
     p.set_position = SETPOSITION;
