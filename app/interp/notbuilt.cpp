@@ -21,8 +21,6 @@ const void* recorder_position() { return nullptr; }
 void record_command_line() {}
 bool stop_recording() { return false; }
 
-uint16_t request_statement() { RAISEERRORTEXT("REQUEST", qx::msg::kInvalidStatement); }
-void request_statement_handler() { request_statement(); }
 void dialog_statement() { RAISEERRORTEXT("DIALOG", qx::msg::kInvalidStatement); }
 
 }  // namespace qx::interp

@@ -115,6 +115,11 @@ struct ShellPort {
     // A box of two parts (string ids or OEM texts): 1 OK, Yes or Retry; 2
     // No or Ignore; 0 Cancel.
     uint16_t (*message_box)(uintptr_t first, uintptr_t second, uint16_t style);
+    // The generic request dialog (REQUEST types 0 to 27) at a position (0, 0:
+    // the default): 1 when confirmed; *open_mode the dialog's open-mode word.
+    uint16_t (*request_dialog)(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_length,
+                               const char* extension, uint32_t flags, uint16_t kind, int16_t x, int16_t y,
+                               uint16_t* open_mode);
     void (*no_memory_box)();
     // The math fault report (kind, function name).
     void (*math_error)(uint16_t kind, const char* function);

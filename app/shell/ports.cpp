@@ -198,10 +198,22 @@ void set_help_context(const char* key, int32_t context) {
     CUSTOMHELPCONTEXT = key ? 0 : context;
 }
 
+uint16_t request_dialog(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_length, const char* extension,
+                        uint32_t flags, uint16_t kind, int16_t x, int16_t y, uint16_t* open_mode) {
+    DLGPOSX = x;
+    DLGPOSY = y;
+    HELPCONTEXT = 0;
+    OPENMODE = 0;
+    const uint16_t confirmed = AUTODIALOGBOX(first, second, buffer, max_length, extension, flags, kind);
+    if (open_mode) *open_mode = OPENMODE;
+    return confirmed;
+}
+
 qx::interp::ShellPort make_shell_port() {
     qx::interp::ShellPort p{};
     p.error_box = ERRORBOX;
     p.message_box = MESSAGEBOX;
+    p.request_dialog = request_dialog;
     p.no_memory_box = NOMEMORYBOX;
     p.math_error = MATHERROR;
     p.put_char = TEXTPUTCHAR;
