@@ -1,6 +1,7 @@
 // The answers of the interpreter's parts that are not built yet: the
-// debugger and the rest of the macro recorder are never active, REQUEST and
-// the pattern files of CONTAINS raise 17 naming themselves.
+// debugger and the rest of the macro recorder are never active; REQUEST's
+// list sources and fields bound in program-built dialogs raise 17 naming
+// their statement.
 #include "interp/notbuilt.h"
 
 #include "interp/interp.h"
@@ -19,8 +20,10 @@ void debugger_refresh() {}
 
 const void* recorder_position() { return nullptr; }
 void record_command_line() {}
+
+void request_list_source() { RAISEERRORTEXT("REQUEST", qx::msg::kInvalidStatement); }
+void dialog_field_binding() { RAISEERRORTEXT("ADD DIALOG", qx::msg::kInvalidStatement); }
 bool stop_recording() { return false; }
 
-void dialog_statement() { RAISEERRORTEXT("DIALOG", qx::msg::kInvalidStatement); }
 
 }  // namespace qx::interp

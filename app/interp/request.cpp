@@ -144,7 +144,7 @@ uint16_t request_dialog(const std::string& first, const std::string& second, uin
     if (list) {
         // A row count must follow; the list sources are not built yet.
         if (!TESTCOMMA() || ATSTMTEND() || EVALNUMARG(72) == 0) RAISEERROR(qx::msg::kInvalidParameter);
-        RAISEERRORTEXT("REQUEST", qx::msg::kInvalidStatement);
+        request_list_source();
     }
     char buffer[256] = {};
     const std::string initial = has_value ? current_text(value) : std::string();

@@ -146,7 +146,7 @@ TEST_F(Wiring, PartsNotBuiltNameTheirStatement) {
         const char* name;
     } cases[] = {
         {"SET RECORD", "SET RECORD"}, {"SET FORM", "SET FORM"}, {"FORM", "FORM"},   {"ENTER", "ENTER"},
-        {"DIALOG", "DIALOG"},         {"SQL", "SQL"},
+        {"SQL", "SQL"},
         {"DEBUG ON", "DEBUG"},        {"REORGANIZE", "REORGANIZE"},
     };
     for (const auto& c : cases) {
