@@ -8,6 +8,7 @@
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
 #include "interp/crunched.h"
+#include "interp/dialogstmt.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
@@ -160,7 +161,8 @@ namespace qx::interp {
 void create_statement() {
     RunState& r = g_run;
     const uint16_t next = token_at(r.pointer);
-    if (next == TK_DIALOG || next == TK_FORM || next == TK_REPORT || next == TK_PAGE) RAISEERROR(17);
+    if (TESTKEYWORD(TK_DIALOG)) return create_dialog_statement();
+    if (next == TK_FORM || next == TK_REPORT || next == TK_PAGE) RAISEERROR(17);
     if (TESTKEYWORD(TK_INDEX)) return create_index();
     if (TESTKEYWORD(TK_NEW)) return create_new_file();
     if (TESTKEYWORD(TK_FILE)) return create_file();
@@ -354,6 +356,7 @@ namespace {
 namespace qx::interp {
 
 void add_statement() {
+    if (TESTKEYWORD(TK_DIALOG)) return add_dialog_statement();
     FILEOBJECT* file = PARSEFILECLAUSE();
     const std::string definition = text_argument(255);
     if (definition.empty()) RAISEERROR(41);
@@ -514,6 +517,7 @@ namespace {
 namespace qx::interp {
 
 void remove_statement() {
+    if (TESTKEYWORD(TK_DIALOG)) return remove_dialog_statement();
     if (TESTKEYWORD(TK_DIRECTORY)) {
         const std::string path = text_argument(66, 40);
         if (uint16_t e = DOSREMOVEDIR(path.c_str())) {

@@ -92,6 +92,7 @@ enum : uint16_t {
 enum : uint16_t {
     MLW_PAUSED = 0x0003,
     MLW_DELAY = 0x0004,
+    MLW_MENU = 0x0010,  // a menu choice (shortcut keys are taken for it)
     MLW_CLICK = 0x0020,
     MLW_KEY = 0x0040,
     MLW_NAV = 0x0080,

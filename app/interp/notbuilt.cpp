@@ -1,6 +1,7 @@
 // The answers of the interpreter's parts that are not built yet: the
-// debugger and the rest of the macro recorder are never active, REQUEST and
-// the pattern files of CONTAINS raise 17 naming themselves.
+// debugger and the rest of the macro recorder are never active; REQUEST's
+// list sources and fields bound in program-built dialogs raise 17 naming
+// their statement.
 #include "interp/notbuilt.h"
 
 #include "interp/interp.h"
@@ -19,20 +20,10 @@ void debugger_refresh() {}
 
 const void* recorder_position() { return nullptr; }
 void record_command_line() {}
+
+void request_list_source() { RAISEERRORTEXT("REQUEST", qx::msg::kInvalidStatement); }
+void dialog_field_binding() { RAISEERRORTEXT("ADD DIALOG", qx::msg::kInvalidStatement); }
 bool stop_recording() { return false; }
 
-uint16_t request_statement() { RAISEERRORTEXT("REQUEST", qx::msg::kInvalidStatement); }
-namespace {
-MenuChoice g_menu_choice{};
-}  // namespace
-
-void deliver_menu_choice(uint16_t menu, uint16_t item) { g_menu_choice = MenuChoice{menu, item}; }
-MenuChoice delivered_menu_choice() { return g_menu_choice; }
-
-void request_statement_handler() { request_statement(); }
-void menu_statement() { RAISEERRORTEXT("MENU", qx::msg::kInvalidStatement); }
-void mouse_statement() { RAISEERRORTEXT("MOUSE", qx::msg::kInvalidStatement); }
-void icon_statement() { RAISEERRORTEXT("ICON", qx::msg::kInvalidStatement); }
-void dialog_statement() { RAISEERRORTEXT("DIALOG", qx::msg::kInvalidStatement); }
 
 }  // namespace qx::interp

@@ -37,6 +37,7 @@
 #include "exchange/exchange.h"
 #include "interp/dde.h"
 #include "interp/extlib.h"
+#include "interp/dialogstmt.h"
 #include "interp/notbuilt.h"
 #include "interp/shellport.h"
 #include "formview/views.h"
@@ -218,6 +219,7 @@ void APPSHUTDOWN(void) {
     if (FRAMECONTEXT && CURWINDOW != FRAMECONTEXT) shell().activate_context(FRAMECONTEXT);
     release_subsystems();
     CLOSEALLWINDOWS(0);
+    free_all_dialogs();
     RESETPROCEDURES();
     CLEARVARS(global_variables());
     CLEARKEYS();

@@ -103,6 +103,10 @@ enum : uint16_t {
 
 namespace qx::interp {
 
+// What the MENU and ICON statements ask of the program's bars.
+enum : uint16_t { PMB_ON = 1, PMB_OFF = 2, PMB_RESTORE = 3, PMB_CLEAR = 4 };
+enum : uint16_t { PIB_RESTORE = 1, PIB_CLEAR = 2, PIB_UPDATE = 3, PIB_ON = 4, PIB_OFF = 5 };
+
 struct ShellPort {
     // ---- Boxes ----
     // Reports a message number with an insert text (a box, or a note in the
@@ -111,6 +115,11 @@ struct ShellPort {
     // A box of two parts (string ids or OEM texts): 1 OK, Yes or Retry; 2
     // No or Ignore; 0 Cancel.
     uint16_t (*message_box)(uintptr_t first, uintptr_t second, uint16_t style);
+    // The generic request dialog (REQUEST types 0 to 27) at a position (0, 0:
+    // the default): 1 when confirmed; *open_mode the dialog's open-mode word.
+    uint16_t (*request_dialog)(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_length,
+                               const char* extension, uint32_t flags, uint16_t kind, int16_t x, int16_t y,
+                               uint16_t* open_mode);
     void (*no_memory_box)();
     // The math fault report (kind, function name).
     void (*math_error)(uint16_t kind, const char* function);
@@ -178,6 +187,14 @@ struct ShellPort {
     uint16_t (*set_frame_icon)(const char* file, int32_t number);
     // The program's menus (MENU ON, MENU OFF); the help buttons of SET HELP.
     void (*program_menus)(bool on);
+    // The program's menu bar and icon bar (the MENU and ICON statements,
+    // PMB_* and PIB_*; the arguments of shell/progbars.h): 0 or a message number.
+    uint16_t (*program_menu_bar)(uint16_t what);
+    uint16_t (*program_menu_item)(const uint16_t* path, uint16_t state, const char* text, const char* name,
+                                  const char* text2);
+    uint16_t (*program_icon_bar)(uint16_t what);
+    uint16_t (*program_icon_button)(uint16_t n, uint16_t box, const char* picture, const char* proc, uint16_t state,
+                                    const char* help, uint16_t number);
     void (*help_buttons)(bool on);
     // The frame layout (SET DISPLAY, SET POSITION): read their arguments at
     // the program pointer through the interpreter's clause readers.

@@ -10,6 +10,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "interp/menustmt.h"
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "interp/varstmts.h"
@@ -355,7 +356,10 @@ void CLEARVARS(LISTHEAD* list) {
             if (!(v->flags & VAR_KEEPVALUE)) FREEVARVALUE(v);
             continue;
         }
-        if (v->flags & kBound) qx::objects::unbind_variable(v);
+        if (v->flags & kBound) {
+            forget_bound_variable(v);
+            qx::objects::unbind_variable(v);
+        }
         if (v->flags2 & kKept2) FREEVARVALUE(v);
         else DELETEVARIABLE(v, list);
     }

@@ -99,6 +99,7 @@ char* copy_text(const char* text) {
 void free_item(USERICONITEM* i) {
     delete[] i->proc;
     delete[] i->help;
+    delete[] i->picture;
     delete i;
 }
 
@@ -619,7 +620,7 @@ void BUILDICONBARITEMS(uintptr_t bar) {
     const DWORD units = GetDialogBaseUnits();
     const int base = LOWORD(units) ? LOWORD(units) : 8;
     for_each_icon_item(r, [&](USERICONITEM& i) {
-        if (!i.proc || !i.proc[0]) return;
+        if ((!i.proc || !i.proc[0]) && !i.picture) return;
         if (is_box(i)) {
             // File box 14 base units wide, index box 17.5.
             const int width = i.command == CMD_FILEBOX ? 14 * base : 35 * base / 2;
@@ -627,15 +628,18 @@ void BUILDICONBARITEMS(uintptr_t bar) {
                                     CBS_DROPDOWNLIST | WS_VSCROLL, 0, MAKELONG(150, WORD(width)), 0,
                                     reinterpret_cast<uintptr_t>(i.proc), i.status, i.command);
         } else {
-            uint16_t command = PL_IDOFPROCITEM(i.proc);
+            uint16_t command = i.proc ? PL_IDOFPROCITEM(i.proc) : 0;
             if (!command) command = i.command;
+            const char* proc = i.proc ? i.proc : "";
             // A picture of the button strips by its id, else the one its
             // procedure name gives.
-            const uintptr_t picture = i.bitmap >= 15000 ? uintptr_t(i.bitmap) : reinterpret_cast<uintptr_t>(i.proc);
+            const uintptr_t picture = i.picture              ? reinterpret_cast<uintptr_t>(i.picture)
+                                      : i.bitmap >= 15000 ? uintptr_t(i.bitmap)
+                                                          : reinterpret_cast<uintptr_t>(proc);
             const uintptr_t status = i.help && i.help[0] && !i.status ? reinterpret_cast<uintptr_t>(i.help) : i.status;
-            i.live = ADDICONBARITEM(bar, i.proc, command, int16_t(i.order), nullptr, side ? 0 : 4, 0,
+            i.live = ADDICONBARITEM(bar, proc, command, int16_t(i.order), nullptr, side ? 0 : 4, 0,
                                     MAKELONG(kButtonHeight, kButtonWidth), picture,
-                                    reinterpret_cast<uintptr_t>(i.proc), status, command);
+                                    reinterpret_cast<uintptr_t>(proc), status, command);
         }
         show_state(i);
     });

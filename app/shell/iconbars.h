@@ -27,6 +27,7 @@ struct USERICONITEM {
     uint32_t object;   // its Icon or IconComboBox object (0: none)
     uint8_t state;     // UIS_*
     uintptr_t live;    // the live item's handle, 0 while not shown
+    char* picture;     // a program's picture text (file and resource number), owned, may be null
 };
 
 struct USERICONLIST {

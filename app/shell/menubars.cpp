@@ -417,6 +417,15 @@ uint16_t REBUILDMENUBAR(void) {
 
 uint16_t ADDPROGRAMMENUITEM(const uint16_t* path, uint16_t kind, const char* text, const char* command,
                             const char* status, uint16_t) {
+    return qx::shell::add_program_menu_item(path, kind, text, command, status, 0);
+}
+
+}  // extern "C"
+
+namespace qx::shell {
+
+uint16_t add_program_menu_item(const uint16_t* path, uint16_t kind, const char* text, const char* command,
+                               const char* status, uint16_t item_id) {
     std::string t = text ? std::string(text).substr(0, 80) : std::string();
     ACCEL shortcut;
     bool has_shortcut = false;
@@ -480,7 +489,7 @@ uint16_t ADDPROGRAMMENUITEM(const uint16_t* path, uint16_t kind, const char* tex
         if (at != count) return 89;  // items are made one after another
         created = true;
         if (last) {
-            const uint16_t id = g_next_item_id++;
+            const uint16_t id = item_id ? item_id : g_next_item_id++;
             UINT flags = MF_STRING | (kind == 2 || kind == 4 ? MF_GRAYED : 0) | (kind == 3 || kind == 4 ? MF_CHECKED : 0);
             AppendMenu(menu, flags, id, t.c_str());
             data->items.push_back(ProgramItem{id, command ? command : "", status ? status : ""});
@@ -498,6 +507,10 @@ uint16_t ADDPROGRAMMENUITEM(const uint16_t* path, uint16_t kind, const char* tex
     if (created && (UISTATEWORD & UI_PROGRAMBAR) && HWNDFRAME && CURRENTMENUSET == 1) DrawMenuBar(HWNDFRAME);
     return 0;
 }
+
+}  // namespace qx::shell
+
+extern "C" {
 
 void FREEALLMENUBARS(uint16_t all) {
     CURRENTMENUSET = 0;

@@ -97,6 +97,9 @@ namespace qx::shell {
 // The command name of a menu item of the current menu bar (built-in items:
 // the string of id + 17000); false when the item has none.
 bool menu_item_name(uint16_t id, char* name, int size);
+// ADDPROGRAMMENUITEM with the command id of a new item (0: the next free id).
+uint16_t add_program_menu_item(const uint16_t* path, uint16_t kind, const char* text, const char* command,
+                               const char* status, uint16_t item_id);
 // The full built-in menu bar (resource 5000 with its adjustments), also in
 // the run-time edition.
 qxplat::HMENU load_full_menu();

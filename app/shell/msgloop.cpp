@@ -22,6 +22,7 @@
 #include "shell/iconbars.h"
 #include "shell/keys.h"
 #include "shell/menubars.h"
+#include "shell/progbars.h"
 #include "shell/ports.h"
 #include "qx/appstate.h"
 #include "shell/startup.h"
@@ -276,6 +277,8 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
             if (is_data_window(m.hwnd) && ((p.mode & MLM_PROGRAM) || running())) {
                 uint16_t button = m.message == WM_LBUTTONDOWN ? 1 : m.message == WM_LBUTTONDBLCLK ? 5 : 8;
                 bool queued = qx::interp::queue_mouse_event(button);
+                if (UISTATEWORD & UI_MOUSEREPORTS)
+                    qx::interp::deliver_mouse_click(button, int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam)));
                 if (p.wait & MLW_CLICK) p.awaited = MLW_CLICK;
                 else if (queued && (p.wait & MLW_AWAITED)) p.awaited = MLW_CLICK;
                 return false;
@@ -339,7 +342,9 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
             char name[17] = {};
             uint32_t object = 0;
             if (FINDICONBARCOMMAND(LOWORD(m.wParam), name, &object)) QUEUEMENUCOMMAND(name, object);
-            if (running() && (p.wait & MLW_AWAITED)) {
+            if (running() && (UISTATEWORD & UI_ICONWAIT))
+                qx::interp::deliver_icon_click(icon_button_command(uint16_t(LOWORD(m.wParam))));
+            if (running() && (p.wait & (MLW_AWAITED | MLW_ICON))) {
                 p.awaited = MLW_ICON;
             } else {
                 BEGINBUSY();
@@ -402,7 +407,7 @@ bool get_next_message(MSG* m, uint16_t wait, uint16_t mode) {
     if (program && qx::objects::app_takes_all_input()) return PeekMessage(m, nullptr, 0, 0, PM_REMOVE);
     // Type-ahead stays queued: keys and clicks only when they are awaited.
     bool click = (wait & MLW_CLICK) != 0;
-    bool key = (wait & MLW_KEY) != 0;
+    bool key = (wait & MLW_KEY) != 0 || ((wait & MLW_MENU) && (UISTATEWORD & UI_MENUSON));
     const UINT ranges[4][2] = {{0, 159}, {click ? 160u : 170u, 255}, {key ? 256u : 265u, 511},
                                {click ? 512u : 522u, 65535}};
     bool found = false;

@@ -49,6 +49,7 @@
 #include "shell/optdlg.h"
 #include "shell/output.h"
 #include "shell/prefs.h"
+#include "shell/progbars.h"
 #include "shell/print.h"
 #include "shell/startup.h"
 #include "shell/sysinfo.h"
@@ -129,14 +130,16 @@ uint16_t set_frame_icon(const char* file, int32_t number) {
     return SETAPPICON(file ? reinterpret_cast<uintptr_t>(file) : uintptr_t(uint16_t(number)));
 }
 
+// SET MENU ON puts up the program's bar (when it has one), SET MENU OFF
+// the built-in one; the program's bar is kept for the next MENU ON.
 void program_menus(bool on) {
     if (on) {
         REMOVEEMPTYMENUBAR();
         UISTATEWORD |= UI_MENUSON;
+        show_program_menu_bar();
     } else {
         UISTATEWORD &= uint16_t(~UI_MENUSON);
-        RESTOREBUILTINMENU();
-        SHOWEMPTYMENUBAR(0);
+        program_menu_bar(qx::interp::PMB_OFF);
     }
 }
 
@@ -195,10 +198,22 @@ void set_help_context(const char* key, int32_t context) {
     CUSTOMHELPCONTEXT = key ? 0 : context;
 }
 
+uint16_t request_dialog(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_length, const char* extension,
+                        uint32_t flags, uint16_t kind, int16_t x, int16_t y, uint16_t* open_mode) {
+    DLGPOSX = x;
+    DLGPOSY = y;
+    HELPCONTEXT = 0;
+    OPENMODE = 0;
+    const uint16_t confirmed = AUTODIALOGBOX(first, second, buffer, max_length, extension, flags, kind);
+    if (open_mode) *open_mode = OPENMODE;
+    return confirmed;
+}
+
 qx::interp::ShellPort make_shell_port() {
     qx::interp::ShellPort p{};
     p.error_box = ERRORBOX;
     p.message_box = MESSAGEBOX;
+    p.request_dialog = request_dialog;
     p.no_memory_box = NOMEMORYBOX;
     p.math_error = MATHERROR;
     p.put_char = TEXTPUTCHAR;
@@ -242,6 +257,10 @@ qx::interp::ShellPort make_shell_port() {
     p.show_splash = show_splash;
     p.set_frame_icon = set_frame_icon;
     p.program_menus = program_menus;
+    p.program_menu_bar = program_menu_bar;
+    p.program_menu_item = program_menu_item;
+    p.program_icon_bar = program_icon_bar;
+    p.program_icon_button = program_icon_button;
     p.help_buttons = help_buttons;
     p.set_display = SETDISPLAY;
     p.set_position = SETPOSITION;

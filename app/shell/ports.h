@@ -12,6 +12,7 @@
 #include "interp/events.h"
 #include "interp/interp.h"
 #include "interp/keys.h"
+#include "interp/menustmt.h"
 #include "interp/notbuilt.h"
 #include "interp/outputstmt.h"
 #include "interp/records.h"

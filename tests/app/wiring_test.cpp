@@ -146,7 +146,7 @@ TEST_F(Wiring, PartsNotBuiltNameTheirStatement) {
         const char* name;
     } cases[] = {
         {"SET RECORD", "SET RECORD"}, {"SET FORM", "SET FORM"}, {"FORM", "FORM"},   {"ENTER", "ENTER"},
-        {"MENU", "MENU"},             {"DIALOG", "DIALOG"},     {"SQL", "SQL"},     {"REQUEST", "REQUEST"},
+        {"SQL", "SQL"},
         {"DEBUG ON", "DEBUG"},        {"REORGANIZE", "REORGANIZE"},
     };
     for (const auto& c : cases) {

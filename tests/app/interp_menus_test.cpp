@@ -1,0 +1,172 @@
+// The MENU, ICON and MOUSE statements in a started shell: the program's
+// items and buttons, the bound variables that take choices and clicks (by
+// posted commands and by keys), PANEL and SET MENU.
+#include <string>
+#include <vector>
+
+#include "interp/executor.h"
+#include "interp/menustmt.h"
+#include "qx/tokens.h"
+#include "interp/runtime.h"
+#include "interp_support.h"
+#include "qx/appstate.h"
+#include "qxplat/headless.h"
+#include "shell/iconbars.h"
+#include "shell/menubars.h"
+#include "shell/windows.h"
+#include "shell_support.h"
+
+using namespace qx::shell;
+using namespace qxplat;
+
+namespace {
+
+// What BELL does in these tests: the user's action, right before a wait.
+void (*g_action)() = nullptr;
+
+class InterpMenus : public qxtest::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
+        ENDBUSY(0);
+        saved_bell_ = qx::interp::replace_statement(TK_BELL, [] {
+            if (g_action) g_action();
+        });
+    }
+    void TearDown() override {
+        qx::interp::replace_statement(TK_BELL, saved_bell_);
+        g_action = nullptr;
+        ShellTest::TearDown();
+    }
+    qx::interp::StatementHandler saved_bell_ = nullptr;
+    static interptest::Ran run(const std::vector<std::string>& lines) { return interptest::run_program(lines); }
+    static std::string text(HMENU menu, int at) {
+        char buf[128] = {};
+        GetMenuString(menu, UINT(at), buf, sizeof buf, MF_BYPOSITION);
+        return buf;
+    }
+    static USERICONITEM* icon_item(uint16_t order) {
+        auto* bar = static_cast<USERICONBAR*>(MENUBARSETS[CURRENTICONSET].iconbar);
+        if (!bar || !bar->items) return nullptr;
+        for (USERICONITEM* i = bar->items->first; i; i = i->next)
+            if (i->order == order) return i;
+        return nullptr;
+    }
+};
+
+TEST_F(InterpMenus, StatementErrors) {
+    const struct {
+        const char* line;
+        uint16_t code;
+    } cases[] = {
+        {"MENU 0, 1, 1", 27},
+        {"MENU 21, 1, 1", 27},
+        {"MENU 1, 1;2;3;4;5;6;7;8;9;10;11;12, 0", 41},
+        {"MENU 1, 1, 4", 27},
+        {"MENU ON m$, i%", 27},
+        {"ICON 0, \"X.BMP\"", 41},
+        {"ICON 37, \"X.BMP\"", 27},
+        {"ICON 3", 41},
+        {"MOUSE b%, x%, y$", 27},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run({c.line}).code, c.code) << c.line;
+}
+
+TEST_F(InterpMenus, APathPutsAnItemUnderItemsOfTheProgramsBar) {
+    const auto ran = run({"MENU 1, 0, 0, \"Top\"", "MENU 1, 1, 0, \"One\"", "MENU 1, 2, 0, \"Two\"",
+                          "MENU 1, 2; 1, 0, \"A\"", "MENU 1, 2; 2, 0, \"B\"", "MENU 1, 2; 3, 0, \"C\"",
+                          "FOR k% = 1 TO 4", "MENU 1, 2; 3; k%, 1, \"Item\" + STR$(k%)", "NEXT",
+                          "MENU 1, 1;2;3;4;5;6;7;8;9;10;11, 0"});
+    // The eleven-number path is read whole before the bar refuses it.
+    EXPECT_NE(ran.code, 41);
+    ASSERT_TRUE(MENUBARSETS[1].menu);
+    HMENU bar = MENUBARSETS[1].menu->menu;
+    EXPECT_EQ(text(bar, 0), "Top");
+    HMENU two = GetSubMenu(GetSubMenu(bar, 0), 1);
+    ASSERT_TRUE(two);
+    HMENU three = GetSubMenu(two, 2);
+    ASSERT_TRUE(three);
+    EXPECT_EQ(GetMenuItemCount(three), 4);
+    EXPECT_EQ(text(three, 3).substr(0, 4), "Item");
+    EXPECT_TRUE(GetMenuState(three, 3, MF_BYPOSITION) & MF_GRAYED);
+}
+
+TEST_F(InterpMenus, WaitMenuTakesAPostedChoice) {
+    g_action = [] { PostMessage(HWNDFRAME, QXM_MENUCOMMAND, 10103, 0); };  // menu 2, item 3
+    const auto ran = run({"MENU 1, 0, 0, \"One\"", "MENU 2, 0, 0, \"Two\"", "MENU 2, 1, 0, \"a\"",
+                          "MENU 2, 2, 0, \"b\"", "MENU 2, 3, 0, \"c\"", "MENU ON m%, i%", "BELL", "WAIT MENU",
+                          "? \"got\"; m% * 10 + i%"});
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
+    EXPECT_NE(ran.output.find("got23"), std::string::npos) << ran.output;
+    EXPECT_TRUE(UISTATEWORD & UI_PROGRAMBAR);
+    EXPECT_EQ(GetMenu(HWNDFRAME), MENUBARSETS[1].menu->menu);
+}
+
+TEST_F(InterpMenus, AShortcutKeyChoosesTheItem) {
+    g_action = [] {
+        const uint32_t t = headless::time_now();
+        headless::key_at(t, VK_CONTROL, true);
+        headless::press_at(t, 'K');
+        headless::key_at(t, VK_CONTROL, false);
+    };
+    const auto ran = run({"MENU 1, 0, 0, \"One\"", "MENU 2, 0, 0, \"Two\"", "MENU 3, 0, 0, \"Three\"",
+                          "MENU 3, 1, 0, \"Keep,Ctrl+K\"", "MENU ON m%, i%", "BELL", "WAIT MENU",
+                          "? \"got\"; m% * 10 + i%"});
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
+    EXPECT_NE(ran.output.find("got31"), std::string::npos) << ran.output;
+}
+
+TEST_F(InterpMenus, ClearForgetsTheBoundVariables) {
+    EXPECT_EQ(run({"MENU ON m%, i%", "CLEAR"}).code, ERR_STOP);
+    qx::interp::deliver_menu_choice(1, 2);  // nothing is left to store into
+    EXPECT_EQ(qx::interp::delivered_menu_choice().item, 2);
+}
+
+TEST_F(InterpMenus, IconButtonsExchangeStatesAndGetFullPaths) {
+    const auto ran = run({"ICON 1, \"LIB.DLL 5\", \"Go\", 0, \"help\"", "ICON 2, \"PIC.BMP\", \"\", 1",
+                          "ICON 3, FILE", "ICON 4, \"NAME 7\", \"\", 2, \"\", 40"});
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.code;
+    USERICONITEM* one = icon_item(1);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->state, UIS_DISABLED);
+    const std::string picture = one->picture;
+    EXPECT_EQ(picture.substr(0, 2), "C:");
+    EXPECT_EQ(picture.substr(picture.size() - 10), "\\LIB.DLL 5");
+    ASSERT_TRUE(icon_item(2));
+    EXPECT_EQ(icon_item(2)->state, 0);
+    ASSERT_TRUE(icon_item(3));
+    EXPECT_EQ(icon_item(3)->command, CMD_FILEBOX);
+    ASSERT_TRUE(icon_item(4));
+    EXPECT_EQ(std::string(icon_item(4)->picture), "NAME 7");
+    EXPECT_EQ(icon_item(4)->state, UIS_PRESSED);
+    EXPECT_EQ(icon_item(4)->command, 40);
+}
+
+TEST_F(InterpMenus, WaitIconStoresTheClickedButtonsNumber) {
+    g_action = [] { PostMessage(HWNDFRAME, QXM_ICONCOMMAND, 5, 0); };
+    const auto ran = run({"ICON 5, \"NAME 1\", \"\", 1", "ICON ON c%", "BELL", "WAIT ICON", "? \"got\"; c%"});
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
+    EXPECT_NE(ran.output.find("got5"), std::string::npos) << ran.output;
+}
+
+TEST_F(InterpMenus, WaitMouseStoresTheClick) {
+    ASSERT_TRUE(CURWINDOW && CURWINDOW->window);
+    g_action = [] { PostMessage(CURWINDOW->window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 34)); };
+    const auto ran = run({"MOUSE b%, x%, y%", "BELL", "WAIT MOUSE", "? \"got\"; b%; x%; y%"});
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
+    EXPECT_NE(ran.output.find("got11234"), std::string::npos) << ran.output;
+}
+
+TEST_F(InterpMenus, PanelAndSetMenuReachTheFrame) {
+    ASSERT_EQ(run({"PANEL ON", "PANEL OFF 3"}).code, ERR_STOP);
+    EXPECT_TRUE(HWNDSELECTIONBAR);
+    EXPECT_TRUE(SELECTIONBUTTONS[3] & SBS_DISABLED);
+    ASSERT_EQ(run({"MENU 1, 0, 0, \"Mine\"", "SET MENU ON"}).code, ERR_STOP);
+    ASSERT_TRUE(MENUBARSETS[1].menu);
+    EXPECT_EQ(GetMenu(HWNDFRAME), MENUBARSETS[1].menu->menu);
+    ASSERT_EQ(run({"SET MENU OFF"}).code, ERR_STOP);
+    EXPECT_EQ(GetMenu(HWNDFRAME), MENUBARSETS[0].menu->menu);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// The REQUEST statement: message-box types answered from QX_ANSWERS in runs
+// of the main program, typed answers of the request dialog, a validation's
+// ELSE REQUEST, and the statement's errors.
+#include <string>
+
+#include "formview/files/callbacks.h"
+#include "interp/executor.h"
+#include "interp_support.h"
+#include "qx/tokens.h"
+#include "qxplat/dialogs.h"
+#include "qxplat/headless.h"
+#include "shell_support.h"
+
+using namespace qxplat;
+
+namespace {
+
+void (*g_action)() = nullptr;
+
+class InterpRequest : public qxtest::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(qx::shell::start_up(0, "", SW_SHOWNORMAL));
+        ENDBUSY(0);
+        saved_bell_ = qx::interp::replace_statement(TK_BELL, [] {
+            if (g_action) g_action();
+        });
+    }
+    void TearDown() override {
+        qx::interp::replace_statement(TK_BELL, saved_bell_);
+        g_action = nullptr;
+        ShellTest::TearDown();
+    }
+    qx::interp::StatementHandler saved_bell_ = nullptr;
+};
+
+// Types a line into the next dialog, ending with Return.
+void type_line(const char* text) {
+    const uint32_t t = headless::time_now();
+    for (const char* p = text; *p; ++p) headless::char_at(t, uint8_t(*p));
+    headless::press_at(t, VK_RETURN);
+}
+
+TEST_F(InterpRequest, MessageBoxTypesStoreTheButtonAnswer) {
+    write("REQ.QXP", "REQUEST \"Go on?\", \"\", 104, r%\n? r%\nREQUEST \"Three\", \"\", 103, s%\n? s%\n");
+    const struct {
+        const char* answers;
+        const char* out;
+    } cases[] = {{"", "1\n1\n"}, {"no,no", "0\n2\n"}, {"yes,cancel", "1\n0\n"}};
+    for (const auto& c : cases) {
+        const Run r = run("qx30", "REQ.QXP", "", std::string("QX_DISPLAY=headless QX_ANSWERS='") + c.answers + "'");
+        EXPECT_EQ(r.status, 0) << c.answers << r.err;
+        EXPECT_EQ(r.out, c.out) << c.answers;
+        EXPECT_NE(r.err.find("Go on?"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(InterpRequest, Errors) {
+    const struct {
+        const char* line;
+        uint16_t code;
+    } cases[] = {
+        {"REQUEST \"x\", \"\", 50", 41},
+        {"REQUEST \"x\", \"\", 28", 41},
+        {"REQUEST \"x\", \"\", 152", 27},
+        {"REQUEST \"x\", \"\", 20, r%, a$", 41},
+        {"REQUEST \"x\", \"\", 5, r%, a$", 44},
+        {"REQUEST 12", 28},
+    };
+    for (const auto& c : cases) EXPECT_EQ(interptest::run_program({c.line}).code, c.code) << c.line;
+}
+
+TEST_F(InterpRequest, ATypedProgramNameLosesItsExtension) {
+    g_action = [] { type_line("PROG.QXP"); };
+    const auto ran = interptest::run_program(
+        {"a$ = \"old\"", "BELL", "REQUEST @10, 20, \"Program?\", \"\", 12, r%, a$", "? r%; \"[\"; a$; \"]\""});
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
+    // The dialog answers the name with its folder (C: is the test's folder).
+    EXPECT_NE(ran.output.find("1[C:\\PROG]"), std::string::npos) << ran.output;
+}
+
+TEST_F(InterpRequest, ACancelledDialogKeepsTheValue) {
+    // Nothing typed: the dialog ends as Escape.
+    const auto ran = interptest::run_program({"a$ = \"old\"", "REQUEST \"Name?\", \"\", 1, r%, a$", "? r%; a$"});
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
+    EXPECT_NE(ran.output.find("0old"), std::string::npos) << ran.output;
+}
+
+TEST_F(InterpRequest, AValidationsElseRequestAsksAndTheAnswerDecides) {
+    interptest::set_up();
+    const std::string code = interptest::crunch("ELSE REQUEST \"Sure?\", \"\", 104");
+    const auto* rest = reinterpret_cast<const uint8_t*>(code.c_str());
+    headless::message_box_script({IDYES});
+    uint16_t retry = 9;
+    EXPECT_EQ(qx::formview::VALCALLBACK(nullptr, nullptr, rest, &retry), 0);
+    headless::message_box_script({IDNO});
+    EXPECT_EQ(qx::formview::VALCALLBACK(nullptr, nullptr, rest, &retry), 51 | 0x400);
+    const auto shown = headless::message_box_log();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].find("Sure?"), std::string::npos);
+}
+
+}  // namespace
