@@ -48,13 +48,48 @@ TEST_F(ObjectsApp, SaveSettingsWritesTheKeysOfTheFullSave) {
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> keys = keys_of(qxtest::file_text(dir() / "win" / "QX30.INI"));
     static const char* const kFull[] = {
-        "Ansiconv",  "AutoUpdateTime", "Buffers",        "Calcs",         "Ctl3d",         "Currency",
-        "TrailCurrency", "Date",       "Decimal",        "DisplayFont",   "EditAttr",      "EditFont",
-        "EditorTab", "QueryEDC",       "Files",          "HelpButtons",   "Iconbar",       "ImagePrint",
-        "IncludeNulls", "Interfacemode", "Messages",     "Numeric",       "ODBCBufferCount", "OLEAutoUpdate",
-        "InsertReturns", "SaveProgramAsText", "QueryOptimize", "ExtFileDisp", "Panel",   "ShowToolTips",
-        "Start",     "TableGrid",      "Thousand",       "Time",          "OutputWindow",  "Comm",
-        "CloseCommsError", "Dial",     "Cominit",        "FormPrintNoClose", "Font",      "Margins",
+        "Ansiconv",
+        "AutoUpdateTime",
+        "Buffers",
+        "Calcs",
+        "Ctl3d",
+        "Currency",
+        "TrailCurrency",
+        "Date",
+        "Decimal",
+        "DisplayFont",
+        "EditAttr",
+        "EditFont",
+        "EditorTab",
+        "QueryEDC",
+        "Files",
+        "HelpButtons",
+        "Iconbar",
+        "ImagePrint",
+        "IncludeNulls",
+        "Interfacemode",
+        "Messages",
+        "Numeric",
+        "ODBCBufferCount",
+        "OLEAutoUpdate",
+        "InsertReturns",
+        "SaveProgramAsText",
+        "QueryOptimize",
+        "ExtFileDisp",
+        "Panel",
+        "ShowToolTips",
+        "Start",
+        "TableGrid",
+        "Thousand",
+        "Time",
+        "OutputWindow",
+        "Comm",
+        "CloseCommsError",
+        "Dial",
+        "Cominit",
+        "FormPrintNoClose",
+        "Font",
+        "Margins",
         "MMergeNoClose",
     };
     ASSERT_EQ(std::size(kFull), 43u);
@@ -66,8 +101,9 @@ TEST_F(ObjectsApp, SaveSettingsWritesTheKeysOfTheFullSave) {
 
 // A settings file that cannot be written makes SaveSettings fail with 65.
 TEST_F(ObjectsApp, SaveSettingsReportsAFailedWrite) {
-    write("RO.QXP", "ON ERROR GOTO trap\nQuaxel.SaveSettings()\nQuaxel.SaveSettings(\"StatusBar\")\nEND\n"
-                    "trap: ? ERRNO\nRESUME NEXT\n");
+    write("RO.QXP",
+          "ON ERROR GOTO trap\nQuaxel.SaveSettings()\nQuaxel.SaveSettings(\"StatusBar\")\nEND\n"
+          "trap: ? ERRNO\nRESUME NEXT\n");
     const auto ini = dir() / "win" / "QX30.INI";
     write("win/QX30.INI", "[Quaxel]\nDecimal=.\n");
     ::chmod(ini.c_str(), 0444);

@@ -112,7 +112,7 @@ TEST_F(ObjectsModel, ValueListsJoinTheirPiecesAndFindByValueOrLabel) {
         const char* value;
         const char* found;  // null: none
     } cases[] = {
-        {2, "-1", "-1=True"}, {2, "00", "0=False"}, {2, "x", nullptr}, {6, "00", nullptr},
+        {2, "-1", "-1=True"}, {2, "00", "0=False"},     {2, "x", nullptr},   {6, "00", nullptr},
         {6, "1", "1=Left"},   {17, "CRC-XM", "CRC-XM"}, {3, "9600", "9600"}, {66, "E", "E=Error-distributed"},
     };
     for (const Case& c : cases) {
@@ -240,7 +240,8 @@ TEST_F(ObjectsModel, AnUnqueuedPortMarksItsOwnerChangedOnlyOnAChange) {
 
 TEST_F(ObjectsModel, TheProcessStateRefusesWrongNesting) {
     EXPECT_EQ(OBSETPROCESSSTATE(0, 1), msg::kInvalidNestingOfDataEntryEventProcesses);
-    EXPECT_EQ(OBSETPROCESSSTATE(0, 0), msg::kInvalidNestingOfDataEntryEventProcesses) << "none active already";
+    EXPECT_EQ(OBSETPROCESSSTATE(0, 0), msg::kInvalidNestingOfDataEntryEventProcesses)
+        << "none active already";
     EXPECT_EQ(OBSETPROCESSSTATE(1, 0), 0);
     EXPECT_TRUE(OBISEVENTPROCESS());
     EXPECT_TRUE(qx::objects::keep_busy());
@@ -271,7 +272,8 @@ TEST_F(ObjectsModel, OnMessageTakesASentBlockAndAnswersIt) {
     EXPECT_EQ(read(h).result, msg::kNoEventProcedureDefined);
     qxplat::GlobalFree(h);
     open_and_run({"Quaxel.OnMessage = \"got\"", "END", "SUB got(v%, a%, b%, c%, d%, s$, t$)",
-                  "? v%; a%; d%; \" \"; s$; \" \"; t$; \" \"; Me.Name", "b% = 20", "s$ = \"answer\"", "END SUB"});
+                  "? v%; a%; d%; \" \"; s$; \" \"; t$; \" \"; Me.Name", "b% = 20", "s$ = \"answer\"",
+                  "END SUB"});
     h = block(QXEVENT_SENT);
     testing::internal::CaptureStdout();
     RECEIVEEVENTMESSAGE(h);

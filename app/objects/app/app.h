@@ -9,8 +9,8 @@
 namespace qx::objects::core {
 
 struct ROOTOBJECT : OBJECT {
-    OBJECT* held = nullptr;  // the reference cell
-    int16_t data_entry = 0;  // -1 while a data-entry process is active
+    OBJECT* held = nullptr;     // the reference cell
+    int16_t data_entry = 0;     // -1 while a data-entry process is active
     int16_t event_process = 0;  // -1 while an event process is active
     int16_t process_queue = 0;
     int16_t process_selection_bar = 0;

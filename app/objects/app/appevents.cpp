@@ -39,7 +39,9 @@ OBJECT* object_of_handle(QXOBJHANDLE handle) {
     return o && !o->destroyed ? o : nullptr;
 }
 
-EVENTARGS* args_of(void* area) { return static_cast<EVENTARGS*>(area); }
+EVENTARGS* args_of(void* area) {
+    return static_cast<EVENTARGS*>(area);
+}
 
 // The message block and arguments of a queued OnMessageQueue.
 struct PostedMessage {
@@ -100,7 +102,9 @@ void drop_object_event(uint8_t* data) {
     drop_queued_object_event(data);
 }
 
-bool keep_busy() { return OBISEVENTPROCESS(); }
+bool keep_busy() {
+    return OBISEVENTPROCESS();
+}
 
 bool app_takes_all_input() {
     OBJECT* root = application();
@@ -148,7 +152,9 @@ void add_argument(void* area, DMLVALUE* value, bool by_reference) {
     }
 }
 
-void run_sent() { run_prepared_raw(); }
+void run_sent() {
+    run_prepared_raw();
+}
 
 bool queue_posted(qxplat::HGLOBAL block, MESSAGEARGS* args) {
     EVENTARGS* queued = OBQUEUEAPPEVENT(args->value);
@@ -177,7 +183,9 @@ void run_queued(void* queued) {
 
 // ---- The shell's objects ----
 
-void queue_object_event(QXOBJHANDLE object, uint16_t slot) { OBQUEUEEVENT(object_of_handle(object), slot); }
+void queue_object_event(QXOBJHANDLE object, uint16_t slot) {
+    OBQUEUEEVENT(object_of_handle(object), slot);
+}
 
 void event_argument_int(void* arguments, uint16_t value) {
     if (arguments) args_of(arguments)->add_int(static_cast<int16_t>(value));
@@ -190,13 +198,21 @@ void event_argument_ref(void* arguments, int16_t* variable) {
     args_of(arguments)->args.push_back(a);
 }
 
-uint16_t event_can_pass(QXOBJHANDLE object, uint16_t slot) { return OBEVENTCANRUN(object_of_handle(object), slot); }
+uint16_t event_can_pass(QXOBJHANDLE object, uint16_t slot) {
+    return OBEVENTCANRUN(object_of_handle(object), slot);
+}
 
-void* prepare_event(QXOBJHANDLE object, uint16_t slot) { return OBEVENTPREPARE(object_of_handle(object), slot); }
+void* prepare_event(QXOBJHANDLE object, uint16_t slot) {
+    return OBEVENTPREPARE(object_of_handle(object), slot);
+}
 
-void run_prepared_event() { OBRUNPREPARED(); }
+void run_prepared_event() {
+    OBRUNPREPARED();
+}
 
-QXOBJHANDLE application_object() { return handle_of(application()); }
+QXOBJHANDLE application_object() {
+    return handle_of(application());
+}
 
 void queue_app_event(uint16_t slot, int16_t a, int16_t b) {
     EVENTARGS* args = OBQUEUEEVENT(application(), slot);

@@ -27,7 +27,9 @@ namespace {
 
 bool g_forms_enabled = false;
 
-ROOTOBJECT* as_root(OBJECT* o) { return static_cast<ROOTOBJECT*>(o); }
+ROOTOBJECT* as_root(OBJECT* o) {
+    return static_cast<ROOTOBJECT*>(o);
+}
 
 uint16_t integer(DMLVALUE* out, int32_t n) {
     out->type = DML_INTEGER;
@@ -39,12 +41,22 @@ uint16_t long_value(DMLVALUE* out, int32_t n) {
     out->v.i32 = n;
     return 0;
 }
-uint16_t boolean(DMLVALUE* out, bool b) { return integer(out, b ? -1 : 0); }
-bool truth(const DMLVALUE* v) { return v->v.i16 != 0; }
-std::string text_of(const DMLVALUE* v) { return std::string(v->v.str.text ? v->v.str.text : "", v->v.str.len); }
-uint16_t text(DMLVALUE* out, const std::string& s) { return text_value(out, s.data(), s.size()); }
+uint16_t boolean(DMLVALUE* out, bool b) {
+    return integer(out, b ? -1 : 0);
+}
+bool truth(const DMLVALUE* v) {
+    return v->v.i16 != 0;
+}
+std::string text_of(const DMLVALUE* v) {
+    return std::string(v->v.str.text ? v->v.str.text : "", v->v.str.len);
+}
+uint16_t text(DMLVALUE* out, const std::string& s) {
+    return text_value(out, s.data(), s.size());
+}
 
-NUMSEPS* seps() { return MAINSESSION ? &MAINSESSION->seps : nullptr; }
+NUMSEPS* seps() {
+    return MAINSESSION ? &MAINSESSION->seps : nullptr;
+}
 
 // ---- The frame ----
 
@@ -61,21 +73,34 @@ uint16_t frame_movable() {
     return 0;
 }
 
-int display_width() { return GetSystemMetrics(SM_CXSCREEN); }
-int display_height() { return GetSystemMetrics(SM_CYSCREEN); }
+int display_width() {
+    return GetSystemMetrics(SM_CXSCREEN);
+}
+int display_height() {
+    return GetSystemMetrics(SM_CYSCREEN);
+}
 
 uint16_t place_frame(int left, int top, int width, int height) {
     if (uint16_t err = frame_movable()) return err;
-    if (left < -display_width() || left > display_width() || top < -display_height() || top > display_height())
+    if (left < -display_width() || left > display_width() || top < -display_height() ||
+        top > display_height())
         return msg::kInvalidParameter;
     MoveWindow(HWNDFRAME, left, top, width, height, TRUE);
     return 0;
 }
 
-uint16_t get_left(DMLVALUE* out, OBJECT*) { return integer(out, frame_rect().left); }
-uint16_t get_top(DMLVALUE* out, OBJECT*) { return integer(out, frame_rect().top); }
-uint16_t get_width(DMLVALUE* out, OBJECT*) { return integer(out, frame_rect().right - frame_rect().left); }
-uint16_t get_height(DMLVALUE* out, OBJECT*) { return integer(out, frame_rect().bottom - frame_rect().top); }
+uint16_t get_left(DMLVALUE* out, OBJECT*) {
+    return integer(out, frame_rect().left);
+}
+uint16_t get_top(DMLVALUE* out, OBJECT*) {
+    return integer(out, frame_rect().top);
+}
+uint16_t get_width(DMLVALUE* out, OBJECT*) {
+    return integer(out, frame_rect().right - frame_rect().left);
+}
+uint16_t get_height(DMLVALUE* out, OBJECT*) {
+    return integer(out, frame_rect().bottom - frame_rect().top);
+}
 uint16_t set_left(const DMLVALUE* v, OBJECT*) {
     const RECT r = frame_rect();
     return place_frame(v->v.i16, r.top, r.right - r.left, r.bottom - r.top);
@@ -85,7 +110,9 @@ uint16_t set_top(const DMLVALUE* v, OBJECT*) {
     return place_frame(r.left, v->v.i16, r.right - r.left, r.bottom - r.top);
 }
 // A size beyond the screen is cut to it; below the smallest frame, raised.
-int limited(int n, int screen) { return std::max(std::min(n, screen), 100); }
+int limited(int n, int screen) {
+    return std::max(std::min(n, screen), 100);
+}
 uint16_t set_width(const DMLVALUE* v, OBJECT*) {
     const RECT r = frame_rect();
     return place_frame(r.left, r.top, limited(v->v.i16, display_width()), r.bottom - r.top);
@@ -98,10 +125,13 @@ uint16_t get_window_state(DMLVALUE* out, OBJECT*) {
     return integer(out, !HWNDFRAME ? 0 : IsZoomed(HWNDFRAME) ? 2 : IsIconic(HWNDFRAME) ? 1 : 0);
 }
 uint16_t set_window_state(const DMLVALUE* v, OBJECT*) {
-    if (HWNDFRAME) ShowWindow(HWNDFRAME, v->v.i16 == 1 ? SW_MINIMIZE : v->v.i16 == 2 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    if (HWNDFRAME)
+        ShowWindow(HWNDFRAME, v->v.i16 == 1 ? SW_MINIMIZE : v->v.i16 == 2 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     return 0;
 }
-uint16_t get_visible(DMLVALUE* out, OBJECT*) { return boolean(out, HWNDFRAME && IsWindowVisible(HWNDFRAME)); }
+uint16_t get_visible(DMLVALUE* out, OBJECT*) {
+    return boolean(out, HWNDFRAME && IsWindowVisible(HWNDFRAME));
+}
 uint16_t set_visible(const DMLVALUE* v, OBJECT*) {
     if (HWNDFRAME) ShowWindow(HWNDFRAME, truth(v) ? SW_SHOW : SW_HIDE);
     return 0;
@@ -109,8 +139,12 @@ uint16_t set_visible(const DMLVALUE* v, OBJECT*) {
 uint16_t get_handle(DMLVALUE* out, OBJECT*) {
     return long_value(out, static_cast<int32_t>(reinterpret_cast<uintptr_t>(HWNDFRAME)));
 }
-uint16_t get_display_width(DMLVALUE* out, OBJECT*) { return integer(out, display_width()); }
-uint16_t get_display_height(DMLVALUE* out, OBJECT*) { return integer(out, display_height()); }
+uint16_t get_display_width(DMLVALUE* out, OBJECT*) {
+    return integer(out, display_width());
+}
+uint16_t get_display_height(DMLVALUE* out, OBJECT*) {
+    return integer(out, display_height());
+}
 
 uint16_t get_caption(DMLVALUE* out, OBJECT* o) {
     char buffer[128] = {};
@@ -131,10 +165,18 @@ uint16_t set_caption(const DMLVALUE* v, OBJECT* o) {
     return 0;
 }
 
-uint16_t get_status_bar(DMLVALUE* out, OBJECT*) { return boolean(out, status_bar_shown()); }
-uint16_t set_status_bar(const DMLVALUE* v, OBJECT*) { return show_status_bar(truth(v) ? 1 : 0); }
-uint16_t get_selection_bar(DMLVALUE* out, OBJECT*) { return boolean(out, selection_bar_shown()); }
-uint16_t set_selection_bar(const DMLVALUE* v, OBJECT*) { return show_selection_bar(truth(v) ? 1 : 0); }
+uint16_t get_status_bar(DMLVALUE* out, OBJECT*) {
+    return boolean(out, status_bar_shown());
+}
+uint16_t set_status_bar(const DMLVALUE* v, OBJECT*) {
+    return show_status_bar(truth(v) ? 1 : 0);
+}
+uint16_t get_selection_bar(DMLVALUE* out, OBJECT*) {
+    return boolean(out, selection_bar_shown());
+}
+uint16_t set_selection_bar(const DMLVALUE* v, OBJECT*) {
+    return show_selection_bar(truth(v) ? 1 : 0);
+}
 
 // ---- Formats and separators ----
 
@@ -152,12 +194,22 @@ uint16_t set_separator(const DMLVALUE* v, bool decimal) {
     (decimal ? s->decimal : s->thousands) = c;
     return 0;
 }
-uint16_t get_decimal(DMLVALUE* out, OBJECT*) { return separator(out, true); }
-uint16_t set_decimal(const DMLVALUE* v, OBJECT*) { return set_separator(v, true); }
-uint16_t get_thousands(DMLVALUE* out, OBJECT*) { return separator(out, false); }
-uint16_t set_thousands(const DMLVALUE* v, OBJECT*) { return set_separator(v, false); }
+uint16_t get_decimal(DMLVALUE* out, OBJECT*) {
+    return separator(out, true);
+}
+uint16_t set_decimal(const DMLVALUE* v, OBJECT*) {
+    return set_separator(v, true);
+}
+uint16_t get_thousands(DMLVALUE* out, OBJECT*) {
+    return separator(out, false);
+}
+uint16_t set_thousands(const DMLVALUE* v, OBJECT*) {
+    return set_separator(v, false);
+}
 
-uint16_t get_currency(DMLVALUE* out, OBJECT*) { return text(out, seps() ? seps()->currency : ""); }
+uint16_t get_currency(DMLVALUE* out, OBJECT*) {
+    return text(out, seps() ? seps()->currency : "");
+}
 uint16_t set_currency(const DMLVALUE* v, OBJECT*) {
     if (v->v.str.len > 4) return msg::kInvalidTextParameter;
     NUMSEPS* s = seps();
@@ -166,7 +218,9 @@ uint16_t set_currency(const DMLVALUE* v, OBJECT*) {
     if (v->v.str.len) std::memcpy(s->currency, v->v.str.text, v->v.str.len);
     return 0;
 }
-uint16_t get_currency_position(DMLVALUE* out, OBJECT*) { return boolean(out, seps() && !seps()->currency_after); }
+uint16_t get_currency_position(DMLVALUE* out, OBJECT*) {
+    return boolean(out, seps() && !seps()->currency_after);
+}
 uint16_t set_currency_position(const DMLVALUE* v, OBJECT*) {
     if (NUMSEPS* s = seps()) s->currency_after = truth(v) ? 0 : 1;
     return 0;
@@ -201,13 +255,16 @@ uint16_t set_time_format(const DMLVALUE* v, OBJECT*) {
     DATEFORMAT f{};
     if (FILEPARSEDFORM(text_of(v).c_str(), &f) || !(f.tflags & DF_TIME)) return msg::kInvalidTextParameter;
     PREFS.date_format.tsep = f.tsep;
-    PREFS.date_format.tflags = static_cast<uint8_t>((f.tflags & ~DF_TIME) | (PREFS.date_format.tflags & DF_TIME));
+    PREFS.date_format.tflags =
+        static_cast<uint8_t>((f.tflags & ~DF_TIME) | (PREFS.date_format.tflags & DF_TIME));
     return 0;
 }
 
 // ---- The current window's file and index ----
 
-FILEOBJECT* current_file() { return CURWINDOW ? CURWINDOW->current_file : nullptr; }
+FILEOBJECT* current_file() {
+    return CURWINDOW ? CURWINDOW->current_file : nullptr;
+}
 
 uint16_t get_file_name(DMLVALUE* out, OBJECT*) {
     FILEOBJECT* f = current_file();
@@ -225,7 +282,8 @@ uint16_t set_index_name(const DMLVALUE* v, OBJECT*) {
     INDEXREC* index = nullptr;
     if (!name.empty()) {
         for (LISTNODE* n = f->indexes.first; n && !index; n = n->next)
-            if (strcasecmp(reinterpret_cast<INDEXREC*>(n)->name, name.c_str()) == 0) index = reinterpret_cast<INDEXREC*>(n);
+            if (strcasecmp(reinterpret_cast<INDEXREC*>(n)->name, name.c_str()) == 0)
+                index = reinterpret_cast<INDEXREC*>(n);
         if (!index) return msg::kNotAnIndex;
     }
     if (index != f->current_index) {
@@ -295,61 +353,95 @@ uint16_t set_flag(const DMLVALUE* v, OBJECT*) {
     return 0;
 }
 
-uint16_t get_odbc(DMLVALUE* out, OBJECT*) { return long_value(out, static_cast<int32_t>(PREFS.odbc_buffers)); }
+uint16_t get_odbc(DMLVALUE* out, OBJECT*) {
+    return long_value(out, static_cast<int32_t>(PREFS.odbc_buffers));
+}
 uint16_t set_odbc(const DMLVALUE* v, OBJECT*) {
     PREFS.odbc_buffers = static_cast<uint32_t>(v->v.i32);
     return 0;
 }
-uint16_t get_start(DMLVALUE* out, OBJECT*) { return text(out, PREFS.start_dir); }
+uint16_t get_start(DMLVALUE* out, OBJECT*) {
+    return text(out, PREFS.start_dir);
+}
 uint16_t set_start(const DMLVALUE* v, OBJECT*) {
     if (v->v.str.len > 66) return 0;
     std::memset(PREFS.start_dir, 0, sizeof PREFS.start_dir);
     if (v->v.str.len) std::memcpy(PREFS.start_dir, v->v.str.text, v->v.str.len);
     return 0;
 }
-uint16_t get_messages(DMLVALUE* out, OBJECT*) { return integer(out, MESSAGEOPTIONS); }
+uint16_t get_messages(DMLVALUE* out, OBJECT*) {
+    return integer(out, MESSAGEOPTIONS);
+}
 uint16_t set_messages(const DMLVALUE* v, OBJECT*) {
     MESSAGEOPTIONS = static_cast<uint16_t>(v->v.i16);
     return 0;
 }
-uint16_t get_bells(DMLVALUE* out, OBJECT*) { return integer(out, MESSAGEBELLS); }
+uint16_t get_bells(DMLVALUE* out, OBJECT*) {
+    return integer(out, MESSAGEBELLS);
+}
 uint16_t set_bells(const DMLVALUE* v, OBJECT*) {
     MESSAGEBELLS = static_cast<uint16_t>(v->v.i16);
     return 0;
 }
-uint16_t get_edit_color(DMLVALUE* out, OBJECT*) { return boolean(out, PREFS.edit_attr & 1); }
+uint16_t get_edit_color(DMLVALUE* out, OBJECT*) {
+    return boolean(out, PREFS.edit_attr & 1);
+}
 uint16_t set_edit_color(const DMLVALUE* v, OBJECT*) {
     PREFS.edit_attr = static_cast<uint16_t>(truth(v) ? PREFS.edit_attr | 1 : PREFS.edit_attr & ~1u);
     return 0;
 }
-uint16_t get_edit_selection(DMLVALUE* out, OBJECT*) { return boolean(out, PREFS.edit_attr & 2); }
+uint16_t get_edit_selection(DMLVALUE* out, OBJECT*) {
+    return boolean(out, PREFS.edit_attr & 2);
+}
 uint16_t set_edit_selection(const DMLVALUE* v, OBJECT*) {
     PREFS.edit_attr = static_cast<uint16_t>(truth(v) ? PREFS.edit_attr | 2 : PREFS.edit_attr & ~2u);
     return 0;
 }
-uint16_t get_edit_font(DMLVALUE* out, OBJECT*) { return boolean(out, PREFS.edit_font != 0); }
+uint16_t get_edit_font(DMLVALUE* out, OBJECT*) {
+    return boolean(out, PREFS.edit_font != 0);
+}
 uint16_t set_edit_font(const DMLVALUE* v, OBJECT*) {
     PREFS.edit_font = truth(v) ? 1 : 0;
     return 0;
 }
-uint16_t program_option(DMLVALUE* out, uint16_t bit) { return boolean(out, PROGRAMOPTIONS & bit); }
+uint16_t program_option(DMLVALUE* out, uint16_t bit) {
+    return boolean(out, PROGRAMOPTIONS & bit);
+}
 uint16_t set_program_option(const DMLVALUE* v, uint16_t bit) {
     PROGRAMOPTIONS = static_cast<uint16_t>(truth(v) ? PROGRAMOPTIONS | bit : PROGRAMOPTIONS & ~bit);
     return 0;
 }
-uint16_t get_insert_returns(DMLVALUE* out, OBJECT*) { return program_option(out, 1); }
-uint16_t set_insert_returns(const DMLVALUE* v, OBJECT*) { return set_program_option(v, 1); }
-uint16_t get_save_as_text(DMLVALUE* out, OBJECT*) { return program_option(out, 2); }
-uint16_t set_save_as_text(const DMLVALUE* v, OBJECT*) { return set_program_option(v, 2); }
-uint16_t query_option(DMLVALUE* out, uint8_t bit) { return boolean(out, QUERYOPTIONS & bit); }
+uint16_t get_insert_returns(DMLVALUE* out, OBJECT*) {
+    return program_option(out, 1);
+}
+uint16_t set_insert_returns(const DMLVALUE* v, OBJECT*) {
+    return set_program_option(v, 1);
+}
+uint16_t get_save_as_text(DMLVALUE* out, OBJECT*) {
+    return program_option(out, 2);
+}
+uint16_t set_save_as_text(const DMLVALUE* v, OBJECT*) {
+    return set_program_option(v, 2);
+}
+uint16_t query_option(DMLVALUE* out, uint8_t bit) {
+    return boolean(out, QUERYOPTIONS & bit);
+}
 uint16_t set_query_option(const DMLVALUE* v, uint8_t bit) {
     QUERYOPTIONS = static_cast<uint8_t>(truth(v) ? QUERYOPTIONS | bit : QUERYOPTIONS & ~bit);
     return 0;
 }
-uint16_t get_optimizer(DMLVALUE* out, OBJECT*) { return query_option(out, 1); }
-uint16_t set_optimizer(const DMLVALUE* v, OBJECT*) { return set_query_option(v, 1); }
-uint16_t get_consistency(DMLVALUE* out, OBJECT*) { return query_option(out, 2); }
-uint16_t set_consistency(const DMLVALUE* v, OBJECT*) { return set_query_option(v, 2); }
+uint16_t get_optimizer(DMLVALUE* out, OBJECT*) {
+    return query_option(out, 1);
+}
+uint16_t set_optimizer(const DMLVALUE* v, OBJECT*) {
+    return set_query_option(v, 1);
+}
+uint16_t get_consistency(DMLVALUE* out, OBJECT*) {
+    return query_option(out, 2);
+}
+uint16_t set_consistency(const DMLVALUE* v, OBJECT*) {
+    return set_query_option(v, 2);
+}
 uint16_t get_image_print(DMLVALUE* out, OBJECT*) {
     static const struct {
         int16_t value;
@@ -361,36 +453,59 @@ uint16_t get_image_print(DMLVALUE* out, OBJECT*) {
 }
 uint16_t set_image_print(const DMLVALUE* v, OBJECT*) {
     if (v->v.str.len > 1) return msg::kInvalidTextParameter;
-    const char c = v->v.str.len ? static_cast<char>(std::toupper(static_cast<unsigned char>(v->v.str.text[0]))) : 0;
+    const char c =
+        v->v.str.len ? static_cast<char>(std::toupper(static_cast<unsigned char>(v->v.str.text[0]))) : 0;
     PREFS.image_print = c == 'H' ? 4 : c == 'M' ? 8 : c == 'E' ? 16 : c == 'C' ? 0 : -1;
     return 0;
 }
-uint16_t get_mdi(DMLVALUE* out, OBJECT*) { return boolean(out, MDIMODE != 0); }
+uint16_t get_mdi(DMLVALUE* out, OBJECT*) {
+    return boolean(out, MDIMODE != 0);
+}
 
 // ---- The program ----
 
-uint16_t get_last_error(DMLVALUE* out, OBJECT*) { return integer(out, *g_port.err_number); }
-uint16_t get_major(DMLVALUE* out, OBJECT*) { return integer(out, 0x30); }
-uint16_t get_minor(DMLVALUE* out, OBJECT*) { return integer(out, 1); }
-uint16_t get_build(DMLVALUE* out, OBJECT*) { return integer(out, 367); }
-uint16_t get_user(DMLVALUE* out, OBJECT*) { return text(out, USERNAME); }
-uint16_t get_running(DMLVALUE* out, OBJECT*) { return boolean(out, true); }
+uint16_t get_last_error(DMLVALUE* out, OBJECT*) {
+    return integer(out, *g_port.err_number);
+}
+uint16_t get_major(DMLVALUE* out, OBJECT*) {
+    return integer(out, 0x30);
+}
+uint16_t get_minor(DMLVALUE* out, OBJECT*) {
+    return integer(out, 1);
+}
+uint16_t get_build(DMLVALUE* out, OBJECT*) {
+    return integer(out, 367);
+}
+uint16_t get_user(DMLVALUE* out, OBJECT*) {
+    return text(out, USERNAME);
+}
+uint16_t get_running(DMLVALUE* out, OBJECT*) {
+    return boolean(out, true);
+}
 uint16_t set_running(const DMLVALUE* v, OBJECT*) {
     if (!truth(v)) close_frame();
     return 0;
 }
-uint16_t get_country(DMLVALUE* out, OBJECT*) { return integer(out, std::atoi(load_oem_string(3001).c_str())); }
-uint16_t get_process_queue(DMLVALUE* out, OBJECT* o) { return integer(out, as_root(o)->process_queue); }
+uint16_t get_country(DMLVALUE* out, OBJECT*) {
+    return integer(out, std::atoi(load_oem_string(3001).c_str()));
+}
+uint16_t get_process_queue(DMLVALUE* out, OBJECT* o) {
+    return integer(out, as_root(o)->process_queue);
+}
 uint16_t set_process_queue(const DMLVALUE* v, OBJECT* o) {
     as_root(o)->process_queue = truth(v) ? -1 : 0;
     return 0;
 }
-uint16_t get_process_bar(DMLVALUE* out, OBJECT* o) { return integer(out, as_root(o)->process_selection_bar); }
+uint16_t get_process_bar(DMLVALUE* out, OBJECT* o) {
+    return integer(out, as_root(o)->process_selection_bar);
+}
 uint16_t set_process_bar(const DMLVALUE* v, OBJECT* o) {
     as_root(o)->process_selection_bar = truth(v) ? -1 : 0;
     return 0;
 }
-uint16_t get_status_text(DMLVALUE* out, OBJECT*) { return text(out, PROGRAMSTATUSTEXT); }
+uint16_t get_status_text(DMLVALUE* out, OBJECT*) {
+    return text(out, PROGRAMSTATUSTEXT);
+}
 
 // ---- Arrays ----
 
@@ -406,44 +521,52 @@ uint16_t subscript(const OBARGS* args, int lowest, int highest, int* out) {
 
 uint16_t error_table(uint16_t request, OBARGS* args, DMLVALUE* value, uint8_t* table) {
     switch (request) {
-    case AR_COUNT: return integer(value, 510);
-    case AR_READ:
-    case AR_WRITE: {
-        int n = 0;
-        if (uint16_t err = subscript(args, 1, 510, &n)) return err;
-        const uint8_t bit = static_cast<uint8_t>(1u << (n % 8));
-        if (request == AR_READ) return boolean(value, !(table[n / 8] & bit));
-        DMLVALUE v = *value;
-        v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
-        if (v.type != DML_INTEGER && CONVERTVALUE(&v, DML_INTEGER)) return msg::kIsANumericProperty;
-        if (v.v.i16) table[n / 8] = static_cast<uint8_t>(table[n / 8] & ~bit);
-        else table[n / 8] |= bit;
-        return 0;
-    }
-    default: return ARRAYMEMBERERROR(request);
+        case AR_COUNT:
+            return integer(value, 510);
+        case AR_READ:
+        case AR_WRITE: {
+            int n = 0;
+            if (uint16_t err = subscript(args, 1, 510, &n)) return err;
+            const uint8_t bit = static_cast<uint8_t>(1u << (n % 8));
+            if (request == AR_READ) return boolean(value, !(table[n / 8] & bit));
+            DMLVALUE v = *value;
+            v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
+            if (v.type != DML_INTEGER && CONVERTVALUE(&v, DML_INTEGER)) return msg::kIsANumericProperty;
+            if (v.v.i16)
+                table[n / 8] = static_cast<uint8_t>(table[n / 8] & ~bit);
+            else
+                table[n / 8] |= bit;
+            return 0;
+        }
+        default:
+            return ARRAYMEMBERERROR(request);
     }
 }
-uint16_t error_access(uint16_t r, OBARGS* a, DMLVALUE* v, OBJECT*) { return error_table(r, a, v, g_port.program_mask); }
+uint16_t error_access(uint16_t r, OBARGS* a, DMLVALUE* v, OBJECT*) {
+    return error_table(r, a, v, g_port.program_mask);
+}
 uint16_t error_request_access(uint16_t r, OBARGS* a, DMLVALUE* v, OBJECT*) {
     return error_table(r, a, v, g_port.report_mask);
 }
 
 uint16_t colors_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT*) {
     switch (request) {
-    case AR_COUNT: return integer(value, 4);
-    case AR_READ:
-    case AR_WRITE: {
-        int n = 0;
-        if (uint16_t err = subscript(args, 1, 4, &n)) return err;
-        if (request == AR_READ) return integer(value, PROGRAMCOLORS[n - 1]);
-        DMLVALUE v = *value;
-        v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
-        if (v.type != DML_INTEGER && CONVERTVALUE(&v, DML_INTEGER)) return msg::kIsANumericProperty;
-        if (v.v.i16 < 0 || v.v.i16 > 15) return msg::kValueTooLargeOrTooSmallForProperty;
-        PROGRAMCOLORS[n - 1] = static_cast<uint8_t>(v.v.i16);
-        return 0;
-    }
-    default: return ARRAYMEMBERERROR(request);
+        case AR_COUNT:
+            return integer(value, 4);
+        case AR_READ:
+        case AR_WRITE: {
+            int n = 0;
+            if (uint16_t err = subscript(args, 1, 4, &n)) return err;
+            if (request == AR_READ) return integer(value, PROGRAMCOLORS[n - 1]);
+            DMLVALUE v = *value;
+            v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
+            if (v.type != DML_INTEGER && CONVERTVALUE(&v, DML_INTEGER)) return msg::kIsANumericProperty;
+            if (v.v.i16 < 0 || v.v.i16 > 15) return msg::kValueTooLargeOrTooSmallForProperty;
+            PROGRAMCOLORS[n - 1] = static_cast<uint8_t>(v.v.i16);
+            return 0;
+        }
+        default:
+            return ARRAYMEMBERERROR(request);
     }
 }
 
@@ -621,11 +744,12 @@ OBJECT* construct_root(OBJECT* owner, OBCLASSDESC* desc) {
         {26367, 26353, 4},  // IconBars
     };
     bool failed = false;
-    for (const Slot& s : kCollections) failed = failed || OBCREATESLOTCOLLECTION(s.collection, s.slot, s.item, root);
+    for (const Slot& s : kCollections)
+        failed = failed || OBCREATESLOTCOLLECTION(s.collection, s.slot, s.item, root);
     for (uint8_t s : {16, 17, 18, 20, 26}) failed = failed || OBCREATESLOTPORT(s, true, root);
     for (uint8_t s : {21, 22, 19, 23, 24, 25}) failed = failed || OBCREATESLOTPORT(s, false, root);
-    failed = failed || OBCREATESLOTARRAY(10, error_access, root) || OBCREATESLOTARRAY(11, error_request_access, root) ||
-             OBCREATESLOTARRAY(12, colors_access, root);
+    failed = failed || OBCREATESLOTARRAY(10, error_access, root) ||
+             OBCREATESLOTARRAY(11, error_request_access, root) || OBCREATESLOTARRAY(12, colors_access, root);
     failed = failed || OBCREATESLOTCOLLECTION(26338, 8, 26369, root);  // Windows
     if (failed) {
         root->Destroy(1);
@@ -655,8 +779,8 @@ ROOTOBJECT* application() {
 
 void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
     desc->construct = construct_root;
-    HIDEMEMBER(27101, desc);  // Delete
-    HIDEMEMBER(26403, desc);  // Index
+    HIDEMEMBER(27101, desc);                     // Delete
+    HIDEMEMBER(26403, desc);                     // Index
     ADDSLOT(27402, 1, RF_DEFAULT, 26363, desc);  // Forms
     ADDSLOT(27400, 0, 0, 26301, desc);           // TestObjects
     ADDSLOT(27401, 2, 0, 26301, desc);           // Dialogs
@@ -691,7 +815,7 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDPROPERTY(26428, MT_INTEGER, get_width, set_width, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26429, MT_INTEGER, get_height, set_height, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26430, MT_TEXT, get_caption, set_caption, 0, nullptr, 0, 80, desc);  // Caption
-    ADDPROPERTY(26412, MT_LONG, get_handle, nullptr, 0, nullptr, 0, 0, desc);         // Handle
+    ADDPROPERTY(26412, MT_LONG, get_handle, nullptr, 0, nullptr, 0, 0, desc);        // Handle
     ADDPROPERTY(26451, MT_TEXT, get_date_format, set_date_format, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26453, MT_TEXT, get_start, set_start, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26431, MT_INTEGER, get_display_width, nullptr, 0, nullptr, 0, 0, desc);
@@ -701,14 +825,16 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDPROPERTY(26462, MT_INTEGER, get_country, nullptr, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26478, MT_INTEGER, get_flag<uint8_t, &PREFERENCES::ansi_convert>,
                 set_flag<uint8_t, &PREFERENCES::ansi_convert>, 0, nullptr, 0, 0, desc);  // ANSIConvert
-    ADDPROPERTY(26480, MT_INTEGER, get_pref<uint8_t, &PREFERENCES::calcs>, set_pref<uint8_t, &PREFERENCES::calcs>, 0,
-                nullptr, 0, 9, desc);  // CalcCount
+    ADDPROPERTY(26480, MT_INTEGER, get_pref<uint8_t, &PREFERENCES::calcs>,
+                set_pref<uint8_t, &PREFERENCES::calcs>, 0, nullptr, 0, 9, desc);  // CalcCount
     ADDPROPERTY(26481, MT_INTEGER, get_messages, set_messages, 0, nullptr, 0, 4095, desc);
     ADDPROPERTY(26482, MT_TEXT, get_currency, set_currency, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26483, MT_INTEGER, get_currency_position, set_currency_position, 0, nullptr, 0, 0, desc);
-    ADDPROPERTY(26434, MT_TEXT, get_file_name, nullptr, RF_NOGENERATE, nullptr, 0, 0, desc);  // CurrentFileName
-    ADDPROPERTY(26433, MT_TEXT, get_index_name, set_index_name, 0, nullptr, 0, 0, desc);     // CurrentIndexName
-    ADDPROPERTY(26435, MT_ANY, get_today, set_today, RF_NORECORD | RF_NOGENERATE, nullptr, 0, 0, desc);  // Today
+    ADDPROPERTY(26434, MT_TEXT, get_file_name, nullptr, RF_NOGENERATE, nullptr, 0, 0,
+                desc);                                                                    // CurrentFileName
+    ADDPROPERTY(26433, MT_TEXT, get_index_name, set_index_name, 0, nullptr, 0, 0, desc);  // CurrentIndexName
+    ADDPROPERTY(26435, MT_ANY, get_today, set_today, RF_NORECORD | RF_NOGENERATE, nullptr, 0, 0,
+                desc);  // Today
     ADDPROPERTY(26493, MT_TEXT, get_decimal, set_decimal, 0, nullptr, 0, 1, desc);
     ADDPROPERTY(26496, MT_INTEGER, get_edit_color, set_edit_color, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26497, MT_INTEGER, get_edit_font, set_edit_font, 0, nullptr, 0, 0, desc);
@@ -734,15 +860,16 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDPROPERTY(26647, MT_INTEGER, get_flag<uint16_t, &PREFERENCES::initial_mdi>,
                 set_flag<uint16_t, &PREFERENCES::initial_mdi>, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26455, MT_TEXT, get_image_print, set_image_print, 0, nullptr, 0, 0, desc);  // ImagePrintMode
-    ADDPROPERTY(26452, MT_LONG, get_odbc, set_odbc, 0, nullptr, 4, 2147483647, desc);         // ODBCBufferCount
-    ADDPROPERTY(26449, MT_INTEGER, get_flag<uint16_t, &PREFERENCES::ctl3d>, set_flag<uint16_t, &PREFERENCES::ctl3d>, 0,
-                nullptr, 0, 0, desc);  // Ctl3d
+    ADDPROPERTY(26452, MT_LONG, get_odbc, set_odbc, 0, nullptr, 4, 2147483647, desc);       // ODBCBufferCount
+    ADDPROPERTY(26449, MT_INTEGER, get_flag<uint16_t, &PREFERENCES::ctl3d>,
+                set_flag<uint16_t, &PREFERENCES::ctl3d>, 0, nullptr, 0, 0, desc);  // Ctl3d
     ADDPROPERTY(26446, MT_INTEGER, get_insert_returns, set_insert_returns, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26447, MT_INTEGER, get_save_as_text, set_save_as_text, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26444, MT_INTEGER, get_process_queue, set_process_queue, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26445, MT_INTEGER, get_process_bar, set_process_bar, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26450, MT_INTEGER, get_pref<uint16_t, &PREFERENCES::auto_update_time>,
-                set_pref<uint16_t, &PREFERENCES::auto_update_time>, 0, nullptr, 0, 0, desc);  // AutoUpdateTime
+                set_pref<uint16_t, &PREFERENCES::auto_update_time>, 0, nullptr, 0, 0,
+                desc);  // AutoUpdateTime
     ADDMETHOD(27106, clear_objects, 0, desc);
     ADDMETHOD(27107, clear_last_error, 0, desc);
     ADDMETHOD(27108, get_default, 0, desc);
@@ -802,7 +929,9 @@ void OBENABLEFORMWINDOWS(uint16_t mode) {
     // The windows of running forms are visited once forms run.
 }
 
-bool forms_kept_enabled() { return g_forms_enabled; }
+bool forms_kept_enabled() {
+    return g_forms_enabled;
+}
 
 void OBFLUSHINPUT() {
     MSG m;

@@ -8,9 +8,13 @@ namespace qx::objects::core {
 
 namespace {
 
-ARRAYOBJECT* as_array(OBJECT* o) { return dynamic_cast<ARRAYOBJECT*>(o); }
+ARRAYOBJECT* as_array(OBJECT* o) {
+    return dynamic_cast<ARRAYOBJECT*>(o);
+}
 
-OBJECT* construct_array(OBJECT* owner, OBCLASSDESC* desc) { return new ARRAYOBJECT(owner, desc); }
+OBJECT* construct_array(OBJECT* owner, OBCLASSDESC* desc) {
+    return new ARRAYOBJECT(owner, desc);
+}
 
 // Element without subscripts: the whole array, or element 1.
 uint16_t get_element(DMLVALUE* out, OBJECT* o) {
@@ -38,16 +42,25 @@ uint16_t method(uint16_t request, OBARGS* args, OBJECT* o) {
     if (!err) args->result = v;
     return err;
 }
-uint16_t add_method(OBARGS* a, OBJECT* o) { return method(AR_ADD, a, o); }
-uint16_t remove_method(OBARGS* a, OBJECT* o) { return method(AR_REMOVE, a, o); }
-uint16_t clear_method(OBARGS* a, OBJECT* o) { return method(AR_CLEAR, a, o); }
+uint16_t add_method(OBARGS* a, OBJECT* o) {
+    return method(AR_ADD, a, o);
+}
+uint16_t remove_method(OBARGS* a, OBJECT* o) {
+    return method(AR_REMOVE, a, o);
+}
+uint16_t clear_method(OBARGS* a, OBJECT* o) {
+    return method(AR_CLEAR, a, o);
+}
 
 }  // namespace
 
-uint16_t ARRAYOBJECT::AccessArrayProperty(OBMEMBER*) { return msg::kEqualSignMissing; }
+uint16_t ARRAYOBJECT::AccessArrayProperty(OBMEMBER*) {
+    return msg::kEqualSignMissing;
+}
 
 uint16_t ARRAYMEMBERERROR(uint16_t request) {
-    return request == AR_WRITE || request == AR_SETCOUNT ? msg::kPropertyIsReadOnly : msg::kArrayMemberNotSupported;
+    return request == AR_WRITE || request == AR_SETCOUNT ? msg::kPropertyIsReadOnly
+                                                         : msg::kArrayMemberNotSupported;
 }
 
 uint16_t array_request(OBJECT* array, uint16_t request, OBARGS* args, DMLVALUE* value) {
@@ -70,9 +83,10 @@ void define_array(OBCLASSDESC*, OBCLASSDESC* desc) {
     HIDEMEMBER(27101, desc);  // Delete
     HIDEMEMBER(26403, desc);  // Index
     HIDEMEMBER(26400, desc);  // Name
-    ADDPROPERTY(26420, MT_ANY, get_element, nullptr, RF_DEFAULT | RF_ARRAY | RF_NORECORD | RF_NOGENERATE, nullptr, 0,
-                0, desc);  // Element
-    ADDPROPERTY(26414, MT_INTEGER, get_count, nullptr, RF_NORECORD | RF_NOGENERATE, nullptr, 0, 0, desc);  // Count
+    ADDPROPERTY(26420, MT_ANY, get_element, nullptr, RF_DEFAULT | RF_ARRAY | RF_NORECORD | RF_NOGENERATE,
+                nullptr, 0, 0, desc);  // Element
+    ADDPROPERTY(26414, MT_INTEGER, get_count, nullptr, RF_NORECORD | RF_NOGENERATE, nullptr, 0, 0,
+                desc);                         // Count
     ADDMETHOD(27103, add_method, 0, desc);     // Add
     ADDMETHOD(27105, remove_method, 0, desc);  // Remove
     ADDMETHOD(27104, clear_method, 0, desc);   // Clear

@@ -32,9 +32,13 @@ struct Prepared {
 };
 Prepared g_prepared;
 
-EVENTPORT* as_port(OBJECT* o) { return dynamic_cast<EVENTPORT*>(o); }
+EVENTPORT* as_port(OBJECT* o) {
+    return dynamic_cast<EVENTPORT*>(o);
+}
 
-uint8_t state_bit() { return program_running() ? PM_RUNNING : PM_IDLE; }
+uint8_t state_bit() {
+    return program_running() ? PM_RUNNING : PM_IDLE;
+}
 
 // Me holds the event's object while its procedure runs.
 class MeScope {
@@ -172,7 +176,9 @@ uint16_t get_priority(DMLVALUE* out, OBJECT* o) {
 }
 
 uint16_t set_priority(const DMLVALUE* value, OBJECT* o) {
-    const char c = value->v.str.len ? static_cast<char>(std::toupper(static_cast<unsigned char>(value->v.str.text[0]))) : 0;
+    const char c = value->v.str.len
+                       ? static_cast<char>(std::toupper(static_cast<unsigned char>(value->v.str.text[0])))
+                       : 0;
     if (c < 'A' || c > 'D') return msg::kInvalidPriorityLevel;
     as_port(o)->priority = static_cast<uint8_t>(c - 'A');
     return 0;
@@ -189,8 +195,12 @@ uint16_t set_mode(const DMLVALUE* value, OBJECT* o) {
     return 0;
 }
 
-OBJECT* construct_queued(OBJECT* owner, OBCLASSDESC* desc) { return new EVENTPORT(owner, desc, true); }
-OBJECT* construct_unqueued(OBJECT* owner, OBCLASSDESC* desc) { return new EVENTPORT(owner, desc, false); }
+OBJECT* construct_queued(OBJECT* owner, OBCLASSDESC* desc) {
+    return new EVENTPORT(owner, desc, true);
+}
+OBJECT* construct_unqueued(OBJECT* owner, OBCLASSDESC* desc) {
+    return new EVENTPORT(owner, desc, false);
+}
 
 void define_port(OBCLASSDESC* desc, bool queued) {
     desc->construct = queued ? construct_queued : construct_unqueued;
@@ -202,8 +212,8 @@ void define_port(OBCLASSDESC* desc, bool queued) {
     three.type = DML_INTEGER;
     three.v.i16 = 3;
     // Procedure has no registered length: the setter answers 33 beyond 15.
-    ADDPROPERTY(26421, MT_TEXT, get_procedure, queued ? set_queued_procedure : set_unqueued_procedure, RF_DEFAULT,
-                nullptr, 0, 0, desc);
+    ADDPROPERTY(26421, MT_TEXT, get_procedure, queued ? set_queued_procedure : set_unqueued_procedure,
+                RF_DEFAULT, nullptr, 0, 0, desc);
     if (queued) {
         DMLVALUE a{};
         a.type = DML_TEXT;
@@ -235,8 +245,12 @@ void EVENTARGS::add_value(const DMLVALUE& v) {
     if (args.back().value.type == DML_TEXT) args.back().value.v.str.text = args.back().text.data();
 }
 
-void define_queued_port(OBCLASSDESC*, OBCLASSDESC* desc) { define_port(desc, true); }
-void define_unqueued_port(OBCLASSDESC*, OBCLASSDESC* desc) { define_port(desc, false); }
+void define_queued_port(OBCLASSDESC*, OBCLASSDESC* desc) {
+    define_port(desc, true);
+}
+void define_unqueued_port(OBCLASSDESC*, OBCLASSDESC* desc) {
+    define_port(desc, false);
+}
 
 uint16_t OBCREATESLOTPORT(uint8_t slot, bool queued, OBJECT* owner) {
     return OBCREATESLOTOBJECT(queued ? 26365 : 26366, slot, owner);
@@ -315,7 +329,9 @@ void release_prepared_event() {
     g_prepared.args.reset();
 }
 
-bool direct_event_running() { return g_direct_depth > 0; }
+bool direct_event_running() {
+    return g_direct_depth > 0;
+}
 
 int16_t OBEVENTINDEX(OBJECT* object, uint16_t kind) {
     if (!object || kind < 1 || kind > 6) return -1;

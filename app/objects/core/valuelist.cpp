@@ -19,15 +19,31 @@ namespace qx::objects::core {
 
 // ---- The base list ----
 
-uint16_t VALUELIST::Enumerate(std::string*, uint16_t) { return 1; }
-uint16_t VALUELIST::GetEntry(std::string*, uint16_t) { return 1; }
-uint16_t VALUELIST::FindValue(const std::string&, std::string*) { return 1; }
-uint16_t VALUELIST::FindLabel(const std::string&, std::string*) { return 1; }
-uint16_t VALUELIST::GetCount() { return 0; }
+uint16_t VALUELIST::Enumerate(std::string*, uint16_t) {
+    return 1;
+}
+uint16_t VALUELIST::GetEntry(std::string*, uint16_t) {
+    return 1;
+}
+uint16_t VALUELIST::FindValue(const std::string&, std::string*) {
+    return 1;
+}
+uint16_t VALUELIST::FindLabel(const std::string&, std::string*) {
+    return 1;
+}
+uint16_t VALUELIST::GetCount() {
+    return 0;
+}
 void VALUELIST::Bind(OBJECT*) {}
-OBJECT* VALUELIST::FindObject(const std::string&) { return nullptr; }
-uint16_t VALUELIST::GetEditKind(const std::string&) { return (flags & VL_EDITOR) ? 2 : 0; }
-uint16_t VALUELIST::Edit(DMLVALUE*) { return 1; }
+OBJECT* VALUELIST::FindObject(const std::string&) {
+    return nullptr;
+}
+uint16_t VALUELIST::GetEditKind(const std::string&) {
+    return (flags & VL_EDITOR) ? 2 : 0;
+}
+uint16_t VALUELIST::Edit(DMLVALUE*) {
+    return 1;
+}
 void VALUELIST::SetAnchor(int32_t, int32_t, OBJECT*) {}
 
 namespace {
@@ -114,7 +130,8 @@ void read_text_list(uint16_t id, TextList* list) {
         size_t at = 0;
         while (at < rest.size() && rest[at] == ',') {
             const size_t end = rest.find(',', at + 1);
-            std::string entry = rest.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+            std::string entry =
+                rest.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
             if (entry == "*") {
                 continued = true;
                 break;
@@ -153,7 +170,9 @@ struct ItemList : VALUELIST {
         return 0;
     }
     uint16_t GetCount() override { return names ? static_cast<uint16_t>(names->entries.size()) : 0; }
-    OBJECT* FindObject(const std::string& name) override { return names ? OBLISTFIND(name.c_str(), names) : nullptr; }
+    OBJECT* FindObject(const std::string& name) override {
+        return names ? OBLISTFIND(name.c_str(), names) : nullptr;
+    }
 };
 
 // ---- The array-element list: the elements of the bound Array ----
@@ -247,7 +266,8 @@ uint16_t BUILDPROPERTYVALUELISTS() {
     l[3] = text_list(29201, true);
     l[4] = text_list(29202, false);
     l[5] = std::make_unique<ProcedureList>();
-    for (uint16_t n = 6; n <= 37; ++n) l[n] = text_list(static_cast<uint16_t>(29203 + n - 6), n == 16 || n == 18 || n == 19);
+    for (uint16_t n = 6; n <= 37; ++n)
+        l[n] = text_list(static_cast<uint16_t>(29203 + n - 6), n == 16 || n == 18 || n == 19);
     l[38] = text_list(29235, true);
     l[39] = text_list(29238, true);
     // SetNumber, SetDate, SetDisplay, SetSystem, HelpAbout, SetMessages, SetTime, PrinterSetup.
