@@ -179,7 +179,7 @@ bool dispatch_from(uint16_t p) {
         QUEUEDEVENT taken = std::move(e);
         remove();
         MaskScope mask(c->interrupt_mask);
-        return qx::objects::run_object_event(&taken);
+        return qx::objects::run_object_event(taken.data);
     }
     ServedScope served;
     t.served_class = c->class_bit;

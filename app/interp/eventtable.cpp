@@ -6,6 +6,7 @@
 #include <new>
 
 #include "interp/events.h"
+#include "objects/objects.h"
 #include "interp/interp.h"
 #include "interp/runctl.h"
 #include "interp/services.h"
@@ -275,7 +276,11 @@ void FLUSHEVENTS(uint16_t mask) {
     for (EVENTCLASSENTRY& c : t.classes) {
         if (!(mask & c.class_bit)) continue;
         if (c.queue)
-            c.queue->events.remove_if([&c](const QUEUEDEVENT& e) { return e.event_class == &c; });
+            c.queue->events.remove_if([&c](QUEUEDEVENT& e) {
+                if (e.event_class != &c) return false;
+                if (&c >= &g_events.classes[EVC_OBJECT1]) qx::objects::drop_object_event(e.data);
+                return true;
+            });
         c.pending = 0;
         g_run.pending_events &= static_cast<uint16_t>(~c.class_bit);
     }

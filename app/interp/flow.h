@@ -219,6 +219,13 @@ struct ARGBLOCK {
 ARGBLOCK* current_arg_block();
 // Adds a by-value argument to the current block (events, menu commands).
 void add_value_argument(const DMLVALUE& value);
+// Adds an argument of an event call: by value, or (by_reference set) taken
+// from that variable and written back to it when the procedure ends.
+void add_event_argument(const DMLVALUE* value, VARRECORD* by_reference);
+// A variable in no list holding a value, for a by-reference argument of an
+// event call; freed with its text.
+VARRECORD* temp_variable(const DMLVALUE* value);
+void free_temp_variable(VARRECORD* variable);
 
 // What other parts provide to the program statements and procedure calls;
 // a null entry is a part that is not there (its step raises 17, or is left

@@ -20,9 +20,12 @@
 #include "qx/hostrec.h"
 #include "qx/program.h"
 #include "qx/util_buffile.h"
+#include "qx/variables.h"
 #include "qx/wincontext.h"
 #include "qxplat/error.h"
 #include "qxplat/wintypes.h"
+
+struct MESSAGEARGS;
 
 // Error code words of raised errors.
 enum : uint16_t {
@@ -336,7 +339,38 @@ struct ChannelState {
     X(void, set_editor_menu, (uint16_t text_mode), (text_mode))                                               \
     X(void, SETEDITORSCROLLPOS, (), ())                                                                       \
     X(void, SHOWRULER, (int16_t n), (n))                                                                      \
-    X(void, REDRAWRULER, (), ())
+    X(void, REDRAWRULER, (), ())                                                                              \
+    /* ---- object events ---- */                                                                           \
+    /* a fresh argument block for an event call; an argument (by_reference: the variable written back when   \
+       the procedure ends, else null); the block dropped when the call does not happen */                    \
+    X(void, new_argument_block, (), ())                                                                       \
+    X(void, add_event_argument, (const DMLVALUE* value, VARRECORD* by_reference), (value, by_reference))     \
+    X(void, drop_argument_block, (), ())                                                                      \
+    /* runs the SUB by name with the current argument block (mask 0: the dispatch mask in force); raises */  \
+    X(void, run_event_procedure, (const char* name, uint16_t mask), (name, mask))                             \
+    /* a variable outside every list holding the value (a by-reference argument); freed with its text */     \
+    X(VARRECORD*, temp_variable, (const DMLVALUE* value), (value))                                            \
+    X(void, free_temp_variable, (VARRECORD* variable), (variable))                                           \
+    /* queues an event of a class (7 to 10) now: its 18 data bytes, null when nothing was queued; 288 raised \
+       when the class is full */                                                                             \
+    X(uint8_t*, queue_event, (uint16_t event_class), (event_class))                                           \
+    /* runs a queued OnMessageQueue of a posted message block (the object model's run_queued is called     \
+       back with queued), finishing and freeing the block */                                                 \
+    X(void, run_message_event, (qxplat::HGLOBAL block, MESSAGEARGS* args, void* queued), (block, args, queued)) \
+    /* ---- the application object's view of the shell ---- */                                              \
+    /* the frame's title: a program's caption (empty: the standard title) */                                \
+    X(void, set_frame_title, (const char* text), (text))                                                      \
+    /* the status bar and the selection bar shown (1) or hidden (0): 0 or the error */                       \
+    X(uint16_t, show_status_bar, (uint16_t on), (on))                                                         \
+    X(uint16_t, show_selection_bar, (uint16_t on), (on))                                                      \
+    X(bool, status_bar_shown, (), ())                                                                         \
+    X(bool, selection_bar_shown, (), ())                                                                      \
+    /* writes the settings key of a property (its name's string id): 0, 98 none, 65 the write failed */       \
+    X(uint16_t, save_property_setting, (uint16_t name_id), (name_id))                                         \
+    /* writes every key of the full save: 0 or 65 */                                                         \
+    X(uint16_t, save_all_settings, (), ())                                                                    \
+    /* the frame asked to close as by its system menu */                                                     \
+    X(void, close_frame, (), ())
 
 struct HostPort {
 #define QX_HOST_MEMBER(result, name, params, args) result(*name) params;

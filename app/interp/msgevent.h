@@ -6,15 +6,11 @@
 #include <cstdint>
 
 #include "qx/dmlvalue.h"
+#include "qx/msgargs.h"
 #include "qxplat/wintypes.h"
 
 extern "C" {
 
-// The event's arguments: the value and the six slots (texts copied).
-struct MESSAGEARGS {
-    uint16_t value;
-    DMLVALUE slots[6];
-};
 
 void RECEIVEEVENTMESSAGE(qxplat::HGLOBAL block);
 // flag 0: the sent event runs now; 1: a queued OnMessageQueue event runs.

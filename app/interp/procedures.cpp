@@ -401,6 +401,38 @@ void add_value_argument(const DMLVALUE& value) {
     }
 }
 
+void add_event_argument(const DMLVALUE* value, VARRECORD* by_reference) {
+    add_value_argument(by_reference ? by_reference->value : *value);
+    if (!by_reference) return;
+    ARGENTRY& arg = current_arg_block()->args[current_arg_block()->count - 1];
+    arg.variable = by_reference;
+    arg.flags = ARG_BYREF;
+}
+
+VARRECORD* temp_variable(const DMLVALUE* value) {
+    auto* v = new VARRECORD{};
+    const uint16_t kind = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
+    if (kind == DML_TEXT) {
+        v->value.type = DML_TEXT;
+        STOREVAR(v, value, 0);
+    } else {
+        v->value = *value;
+        v->value.type = kind;
+        v->flags = VAR_TYPED;
+    }
+    return v;
+}
+
+void free_temp_variable(VARRECORD* variable) {
+    if (!variable) return;
+    if (variable->value.type == DML_TEXT) {
+        DMLVALUE empty{};
+        empty.type = DML_TEXT;
+        STOREVAR(variable, &empty, 0);
+    }
+    delete variable;
+}
+
 }  // namespace qx::interp
 
 using namespace qx::interp;

@@ -9,11 +9,11 @@
 
 #include "qx/dmlvalue.h"
 #include "qx/hostrec.h"
+#include "qx/msgargs.h"
 #include "qx/variables.h"
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
 
-struct MESSAGEARGS;
 struct QUEUEDEVENT;
 
 namespace qx::objects {
@@ -68,8 +68,12 @@ bool menu_from_current();
 bool icon_from_current();
 
 // ---- Events ----
-// Runs an object event (classes 7 to 10): true when it ran.
-bool run_object_event(QUEUEDEVENT* event);
+// Runs an object event (classes 7 to 10) from its data bytes: true when it ran.
+bool run_object_event(uint8_t* data);
+// Lets go of what an object event that will not run holds.
+void drop_object_event(uint8_t* data);
+// Lets go of the objects the shell holds by handle (the model ends).
+void release_handles();
 // The activation events of menu and icon-bar objects (message 1579).
 void activation_events();
 // The application object's Process state holds the busy state.

@@ -16,6 +16,8 @@
 #include "interp/channels.h"
 #include "interp/comms.h"
 #include "interp/dde.h"
+#include "interp/events.h"
+#include "interp/msgevent.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/flow.h"
@@ -422,6 +424,36 @@ qx::host::HostPort make_host_port() {
     p.SETEDITORSCROLLPOS = SETEDITORSCROLLPOS;
     p.SHOWRULER = SHOWRULER;
     p.REDRAWRULER = REDRAWRULER;
+    p.new_argument_block = NEWARGBLOCK;
+    p.add_event_argument = add_event_argument;
+    p.drop_argument_block = [] {
+        if (ARGBLOCK* block = current_arg_block()) FREEARGBLOCK(block);
+    };
+    p.run_event_procedure = [](const char* name, uint16_t mask) {
+        run_event_procedure(name, mask ? mask : g_dispatch_mask);
+    };
+    p.temp_variable = temp_variable;
+    p.free_temp_variable = free_temp_variable;
+    p.queue_event = [](uint16_t event_class) -> uint8_t* {
+        QUEUEDEVENT* e = QUEUEEVENT(-1, event_class, nullptr, 0);
+        return e ? e->data : nullptr;
+    };
+    p.run_message_event = [](HGLOBAL block, MESSAGEARGS* args, void* queued) {
+        RUNMESSAGEEVENT(block, args, queued, 1);
+    };
+    p.set_frame_title = [](const char* text) {
+        FRAMETITLEFIXED = text && *text ? 1 : 0;
+        SETFRAMETITLE(text && *text ? text : nullptr);
+    };
+    p.show_status_bar = [](uint16_t on) { return SHOWSTATUSBAR(on ? 0 : 1); };
+    p.show_selection_bar = [](uint16_t on) { return SHOWSELECTIONBAR(on ? 0 : 1); };
+    p.status_bar_shown = [] { return STATUSBARHIDDEN == 0; };
+    p.selection_bar_shown = [] { return SELECTIONBARHIDDEN == 0; };
+    p.save_property_setting = SAVEPROPERTYSETTING;
+    p.save_all_settings = SAVEALLPROPERTYSETTINGS;
+    p.close_frame = [] {
+        if (HWNDFRAME) PostMessage(HWNDFRAME, WM_CLOSE, 0, 0);
+    };
     p.program_pointer = &g_run.pointer;
     p.text_buffer = g_text_buffer;
     p.value_top = &g_eval.sp;

@@ -109,8 +109,11 @@ int32_t read_int(uint16_t key, int32_t def) {
     return GETPROFI(QXSEC_MAIN, key, def);
 }
 
+// Set when a key could not be written since the flag was last cleared.
+bool g_write_failed = false;
+
 void write(uint16_t key, const std::string& value) {
-    WRITEPROFS(QXSEC_MAIN, key, value.c_str());
+    if (!WRITEPROFS(QXSEC_MAIN, key, value.c_str())) g_write_failed = true;
 }
 
 std::string to_oem(const std::string& ansi) {
@@ -774,10 +777,17 @@ uint16_t SAVEPROPERTYSETTING(uint16_t property_name_id) {
     if (size_t comma = n.find(','); comma != std::string::npos) n.resize(comma);
     for (const PropertyKey& p : kPropertyKeys)
         if (STRCOMPAREI(p.property, n.c_str()) == 0) {
+            g_write_failed = false;
             WRITESETTING(p.key);
-            return 0;
+            return g_write_failed ? 65 : 0;
         }
     return 98;
+}
+
+uint16_t SAVEALLPROPERTYSETTINGS(void) {
+    g_write_failed = false;
+    WRITEALLSETTINGS();
+    return g_write_failed ? 65 : 0;
 }
 
 void WRITEALLSETTINGS(void) {

@@ -23,9 +23,6 @@ struct FONTSPEC {
 extern FONTSPEC PRINTFONT;    // "Font"
 extern FONTSPEC DISPLAYFONT;  // "DisplayFont"
 
-// The program editor's colours as numbers of the fifteen-colour table, in
-// the order tokens, comments, identifiers, code.
-extern uint8_t PROGRAMCOLORS[4];
 enum : int { PC_TOKENS = 0, PC_COMMENTS = 1, PC_IDENTIFIERS = 2, PC_CODE = 3 };
 // A colour of the fixed table of fifteen (0 black .. 14 purple); black
 // beyond it.
@@ -66,7 +63,10 @@ void ADDTEMPLATEFILE(const char* name);
 void WRITETEMPLATE(const TEMPLATEENTRY* entry);
 void ADDTEMPLATE(const char* path, const char* description);
 void WRITESETTING(uint16_t key);
+// 0, 98 when the property has no key, 65 when the key could not be written.
 uint16_t SAVEPROPERTYSETTING(uint16_t property_name_id);
+// Every key of the full save: 0, or 65 when a key could not be written.
+uint16_t SAVEALLPROPERTYSETTINGS(void);
 void WRITEALLSETTINGS(void);
 void WRITESYSTEMSETTINGS(void);
 void WRITEDISPLAYSETTINGS(void);

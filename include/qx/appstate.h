@@ -166,6 +166,10 @@ extern uint16_t PROGRAMOPTIONS;
 extern uint16_t MESSAGEOPTIONS;
 extern uint16_t MESSAGEBELLS;
 
+// The program editor's colours as numbers of the fifteen-colour table, in
+// the order tokens, comments, identifiers, code.
+extern uint8_t PROGRAMCOLORS[4];
+
 // The preferences held by the shell.
 struct PREFERENCES {
     NUMFORMAT number_format;

@@ -198,6 +198,9 @@ bool save_lines(const std::string& path, const std::vector<Line>& lines) {
         data += l.text;
         data += '\n';
     }
+    // A read-only file stays as it is, whoever writes (the read-only attribute).
+    struct stat existing;
+    if (::stat(path.c_str(), &existing) == 0 && !(existing.st_mode & 0222)) return false;
     std::string tmpl = path + ".XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back(0);

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "interp/hostport.h"
+#include "objects/core/array.h"
 #include "objects/core/core.h"
 #include "objects/objects.h"
 #include "qx/errortext.h"
@@ -250,6 +251,12 @@ uint16_t resolve(Walk& w, OBJECT* obj, MemberPath* out) {
     for (;;) {
         while (at(w, '(')) {
             if (!obj || obj->destroyed) return msg::kMemberRefersToNothing;
+            if (dynamic_cast<ARRAYOBJECT*>(obj)) {
+                // The subscripts belong to the array's default member.
+                out->object = obj;
+                out->member = obj->desc->default_member();
+                return 0;
+            }
             ++w.p;
             if (at(w, ')')) {
                 ++w.p;
@@ -417,6 +424,17 @@ uint16_t member_value(const char** code, DMLVALUE* value) {
             if (value->type == DML_TEXT) {
                 if (uint16_t err = text_value(value, value->v.str.text, value->v.str.len)) return err;
             }
+        } else if (member->is_array() && at(w, '(') && dynamic_cast<ARRAYOBJECT*>(obj)) {
+            ++w.p;
+            OBARGS args;
+            if (uint16_t err = arguments_from_text(&w.p, w.end, &args)) return err;
+            if (uint16_t err = array_request(obj, AR_READ, &args, value)) {
+                member_text(member, obj, false);
+                return err;
+            }
+            if (value->type == DML_TEXT) {
+                if (uint16_t err = text_value(value, value->v.str.text, value->v.str.len)) return err;
+            }
         } else {
             if (at(w, '(')) {
                 member_text(member, obj, false);
@@ -495,6 +513,31 @@ uint16_t member_statement_at(bool let) {
                 obj = object_of(&args.result);
                 w.flags = 0;
                 continue;
+            }
+            return 0;
+        }
+        if (member->is_array() && at(w, '(') && dynamic_cast<ARRAYOBJECT*>(obj)) {
+            ++w.p;
+            OBARGS args;
+            if (uint16_t err = arguments_from_text(&w.p, w.end, &args)) return err;
+            if (at(w, '.') || at(w, '!')) {
+                DMLVALUE element{};
+                if (uint16_t err = array_request(obj, AR_READ, &args, &element)) return err;
+                if (!(element.type & (DML_OBJECT | DML_OBJECT2))) return msg::kEqualSignMissing;
+                obj = object_of(&element);
+                w.flags = 0;
+                continue;
+            }
+            if (!TESTKEYWORD(TK_EQ)) {
+                member_text(member, obj, false);
+                return msg::kEqualSignMissing;
+            }
+            DMLVALUE v = value_after_equals(member);
+            if (v.type == DML_TEXT && !v.v.str.len) v.v.str.text = const_cast<char*>("");
+            Hold hold(obj);
+            if (uint16_t err = array_request(obj, AR_WRITE, &args, &v)) {
+                member_text(member, obj, false);
+                return err;
             }
             return 0;
         }

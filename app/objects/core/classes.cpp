@@ -10,7 +10,11 @@
 #include <map>
 
 #include "interp/hostport.h"
+#include "objects/core/array.h"
 #include "objects/core/core.h"
+#include "objects/core/eventport.h"
+#include "objects/core/valuelist.h"
+#include "objects/objects.h"
 #include "qx/exprcrunch.h"
 #include "qx/reftable.h"
 #include "qx/util_list.h"
@@ -60,10 +64,10 @@ const ClassRow kClasses[] = {
     {26357, kObject, define_float},        // Float
     {26358, kObject, define_string},       // String
     {26301, kObject, define_collection},   // Collection
-    {26331, kObject, nullptr},             // Array
+    {26331, kObject, define_array},        // Array
     {26332, kObject, nullptr},             // Model
-    {26365, kObject, nullptr},             // QueuedEventPort
-    {26366, kObject, nullptr},             // UnQueuedEventPort
+    {26365, kObject, define_queued_port},    // QueuedEventPort
+    {26366, kObject, define_unqueued_port},  // UnQueuedEventPort
     {26302, kObject, define_root},         // Quaxel
     {26369, kObject, nullptr},             // Window
     {26364, kWindow, nullptr},             // SDIWindow
@@ -338,6 +342,7 @@ uint16_t OBMAKEROOTOBJECTS() {
 VARRECORD* me_variable() { return g_me_variable; }
 
 uint16_t OBMODELINIT() {
+    if (!VALUELISTBYNUMBER(0) && BUILDPROPERTYVALUELISTS()) return kFailed;
     if (!g_table && BUILDCLASSTABLE()) return kFailed;
     if (!g_root && OBMAKEROOTOBJECTS()) return kFailed;
     OBRESETSTATE();
@@ -362,7 +367,10 @@ void OBMODELEND() {
     drop_variable(g_me_variable);
     drop_variable(g_root_variable);
     release_self_cells();
+    qx::objects::release_handles();
+    release_prepared_event();
     if (g_root) OBRELEASE(&g_root);
+    FREEPROPERTYVALUELISTS();
 }
 
 }  // namespace qx::objects::core

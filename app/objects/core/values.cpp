@@ -1,5 +1,5 @@
-// The value classes (Auto, Long, Integer, Float, String), the self-nesting
-// TestObject, and the root object's class Quaxel with its slot array.
+// The value classes (Auto, Long, Integer, Float, String) and the
+// self-nesting TestObject.
 #include <cstring>
 
 #include "interp/hostport.h"
@@ -122,32 +122,6 @@ uint16_t set_handle(const DMLVALUE* value, OBJECT* o) {
     return 0;
 }
 
-// ---- The root object ----
-
-OBJECT* construct_root(OBJECT* owner, OBCLASSDESC* desc) {
-    auto* root = new OBJECT(owner, desc);
-    struct Slot {
-        uint16_t collection, item;
-        uint8_t slot;
-    };
-    // The collections of the families built so far; the other cells stay
-    // empty until their classes are built.
-    static const Slot kSlots[] = {
-        {26301, 26359, 0},  // TestObjects
-        {26363, 26304, 1},  // Forms
-        {26303, 26321, 3},  // MenuBars
-        {26301, 26343, 9},  // Converters
-    };
-    root->slots.assign(desc->slot_count, nullptr);
-    for (const Slot& s : kSlots) {
-        if (OBCREATESLOTCOLLECTION(s.collection, s.slot, s.item, root)) {
-            root->Destroy(1);
-            return nullptr;
-        }
-    }
-    return root;
-}
-
 }  // namespace
 
 void release_self_cells() {
@@ -184,16 +158,6 @@ void define_test_object(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDPROPERTY(26409, MT_LONG, get_test_value, set_test_value, RF_DEFAULT, nullptr, 0, 0, desc);  // Value
     ADDPROPERTY(26410, MT_LONG, get_test_value, set_test_value, 0, nullptr, 0, 0, desc);           // Enum
     ADDPROPERTY(26412, MT_OBJECT, get_handle, set_handle, 0, nullptr, 0, 0, desc);                 // Handle
-}
-
-void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
-    desc->construct = construct_root;
-    ADDSLOT(27402, 1, RF_DEFAULT, 26363, desc);  // Forms
-    ADDSLOT(27400, 0, 0, 26301, desc);           // TestObjects
-    ADDSLOT(27405, 3, 0, 26303, desc);           // MenuBars
-    ADDSLOT(27412, 9, 0, 26301, desc);           // Converters
-    // The cells of the slots still to come.
-    if (desc->slot_count < 27) desc->slot_count = 27;
 }
 
 }  // namespace qx::objects::core

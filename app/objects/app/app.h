@@ -1,0 +1,42 @@
+// The application object Quaxel: the root of the object tree, its
+// members over the shell's settings and frame, its arrays and events, and
+// the process state of event and data-entry processes.
+#pragma once
+#include <cstdint>
+
+#include "objects/core/core.h"
+
+namespace qx::objects::core {
+
+struct ROOTOBJECT : OBJECT {
+    OBJECT* held = nullptr;     // the reference cell
+    int16_t data_entry = 0;     // -1 while a data-entry process is active
+    int16_t event_process = 0;  // -1 while an event process is active
+    int16_t process_queue = 0;
+    int16_t process_selection_bar = 0;
+    int16_t focus_count = 0;
+    int16_t recorded_frame[4] = {};
+    uint16_t caption_length = 0;  // 0: no program caption in force
+    using OBJECT::OBJECT;
+    uint16_t Remove() override;
+    uint16_t GetName(char* buffer) override;
+};
+
+ROOTOBJECT* application();
+
+// ---- The process state ----
+// 0, or 505 for a data-entry process without an event process or an
+// event process asked again.
+uint16_t OBSETPROCESSSTATE(int16_t event_process, int16_t data_entry);
+bool OBISEVENTPROCESS();
+bool OBISDATAENTRYPROCESS();
+bool OBPROCESSQUEUEON();
+// The selection bar's three flags (bits 0, 1, 2).
+uint16_t OBSELBARSTATE();
+void OBADDFOCUSCOUNT(int16_t n);
+// mode 1 keeps forms enabled while no program runs, 2 clears that, 0 keeps it.
+void OBENABLEFORMWINDOWS(uint16_t mode);
+bool forms_kept_enabled();
+void OBFLUSHINPUT();
+
+}  // namespace qx::objects::core
