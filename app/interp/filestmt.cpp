@@ -25,6 +25,7 @@
 #include "qx/util_string.h"
 #include "qx/appstate.h"
 #include "formview/views.h"
+#include "qx/msgnum.h"
 #include "interp/shellport.h"
 #include "interp/statements.h"
 
@@ -487,6 +488,33 @@ namespace {
 }  // namespace
 
 namespace qx::interp {
+
+// OPEN FIELDS [FILE name] [ADD] field, ... [ASK]: the fields the views show,
+// in this order.
+void open_fields_statement() {
+    FILEOBJECT* file = PARSEFILECLAUSE();
+    WINDOWCONTEXT* w = window();
+    if (w) w->flags = uint16_t(w->flags & ~WCF_DISPLAYBITS);
+    const bool add = TESTKEYWORD(TK_ADD);
+    bool first = true;
+    while (FIELDREC* field = NEXTFIELDTOKEN()) {
+        if (first && !add) qx::formview::clear_field_selection(file);
+        first = false;
+        if (qx::formview::add_selected_field(file, field)) {
+            SETFIELDSELECTION(file, 1);
+            RAISEERRORTEXT(field->name, qx::msg::kAmbiguousReference);
+        }
+        if (!TESTCOMMA()) break;
+    }
+    SETFIELDSELECTION(file, 1);
+    if (TESTKEYWORD(TK_ASK)) RAISEERRORTEXT("OPEN FIELDS", qx::msg::kInvalidStatement);  // the Field Selection dialog is not built
+}
+
+// CLOSE FIELDS [FILE name]: the views show all fields again.
+void close_fields_statement() {
+    FILEOBJECT* file = PARSEFILECLAUSE();
+    SETFIELDSELECTION(file, 0);
+}
 
 void close_statement() {
     if (TESTKEYWORD(TK_FILE)) {

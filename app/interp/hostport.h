@@ -290,7 +290,13 @@ struct ChannelState {
     /* the report host record handed to the query library */                                                \
     X(REPORTHOST*, report_host, (), ())                                                                        \
     /* asks "Replace existing NAME": true for OK */                                                          \
-    X(bool, ask_replace, (const char* path), (path))
+    X(bool, ask_replace, (const char* path), (path))                                                          \
+    /* the data views: the current window's view (WCV_*), the field-names option, the icon bar's change */   \
+    /* (kind), a new display font */                                                                         \
+    X(void, set_view_mode, (uint16_t view), (view))                                                           \
+    X(bool, field_names_shown, (), ())                                                                        \
+    X(void, update_icon_bar_kind, (uint16_t kind), (kind))                                                    \
+    X(qxplat::HFONT, make_display_font, (), ())
 
 struct HostPort {
 #define QX_HOST_MEMBER(result, name, params, args) result(*name) params;

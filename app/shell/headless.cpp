@@ -65,8 +65,28 @@ bool headless_input() {
     return g_input != nullptr && !sdl::active();
 }
 
+void write_screenshot(bool at_key) {
+    static int count = 0;
+    static bool written = false;
+    const char* name = std::getenv("QX_SCREENSHOT");
+    if (!name || !*name || sdl::active() || (!at_key && written)) return;
+    if (!at_key) written = true;
+    // Paints still pending reach the screen first.
+    MSG m;
+    while (PeekMessage(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&m);
+    std::string path = name;
+    if (at_key) {
+        const size_t dot = path.rfind('.');
+        const size_t slash = path.rfind('/');
+        const size_t at = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? dot : path.size();
+        path.insert(at, "-" + std::to_string(++count));
+    }
+    headless::write_png(path.c_str());
+}
+
 bool type_next_input_line() {
     if (!g_input) return false;
+    write_screenshot(true);
     std::string line;
     int c;
     bool any = false;

@@ -559,6 +559,7 @@ void RUNMAINLOOP(void) {
         if (!running() && !queue_has_message() && !WaitMessage()) {
             // Nothing can ever arrive: the idle program ends.
             flush_text_mirror();
+            if (!g_idle_shutdown) write_screenshot(false);
             if (!g_idle_shutdown && HWNDFRAME && IsWindow(HWNDFRAME)) {
                 g_idle_shutdown = true;
                 PostMessage(HWNDFRAME, QXM_SHUTDOWN, 0, 0);

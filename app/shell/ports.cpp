@@ -354,6 +354,10 @@ qx::host::HostPort make_host_port() {
     p.INSERTNAMENODE = INSERTNAMENODE;
     p.report_host = report_host;
     p.ask_replace = ask_replace;
+    p.set_view_mode = SETVIEWMODE;
+    p.field_names_shown = [] { return SHOWFIELDNAMES != 0; };
+    p.update_icon_bar_kind = UPDATEICONBAR;
+    p.make_display_font = [] { return CreateFontIndirect(&DISPLAYFONT.font); };
     p.program_pointer = &g_run.pointer;
     p.text_buffer = g_text_buffer;
     p.value_top = &g_eval.sp;

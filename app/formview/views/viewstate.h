@@ -1,0 +1,76 @@
+// What the data views keep per file and per window, the metrics of the
+// display font measured by the last painting, and the routines the views
+// share among themselves.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "qx/fileengine.h"
+#include "qx/wincontext.h"
+#include "qxplat/wintypes.h"
+
+namespace qx::formview {
+
+// A file's view positions, its label width and its field selection.
+struct ViewFile {
+    uint16_t hscroll = 0, vscroll = 0;  // first column and line of the painted views
+    uint16_t label_width = 15;          // record view labels, in characters
+    bool rows_filled = false;           // the table's rows hold the records shown
+    FIELDREC* first_shown = nullptr;    // the first field a view shows
+    int32_t first_number = 0;           // its number among the shown fields
+    uint16_t page_first_row = 0;        // character-mode page view
+    bool selection_on = false;
+    std::vector<FIELDREC*> selection;   // selected fields in their order
+};
+
+// A window's extents, visible cells and scroll-bar bits.
+struct ViewWindow {
+    uint16_t hextent = 0, vextent = 0;
+    uint16_t visible_columns = 0, visible_rows = 0;
+    uint8_t bars = 0x01;  // 0x01 automatic, 0x02 horizontal shown, 0x04 vertical shown
+};
+
+enum : uint8_t { VB_AUTO = 0x01, VB_HORZ = 0x02, VB_VERT = 0x04 };
+
+// Painted-view bits of the window flags.
+enum : uint16_t { PV_RECORD = 0x01, PV_TABLE = 0x02, PV_PAGE = 0x04 };
+
+// Character cells of the display font.
+struct ViewMetrics {
+    int char_width = 8, cap_width = 8, text_height = 16, line_height = 18;
+};
+extern ViewMetrics g_metrics;
+
+ViewFile& view_file(FILEOBJECT* file);
+void forget_view_file(FILEOBJECT* file);
+ViewWindow& view_window(WINDOWCONTEXT* window);
+
+// The window shows its views painted with the display font.
+inline bool painted(const WINDOWCONTEXT* w) { return (w->view & WCV_DISPLAY_FONT) != 0; }
+// A field's text is of the text type; its type word.
+bool is_text_field(const FIELDREC* field);
+bool is_multiline_text(const FIELDREC* field);
+
+// The shown field before field (none at the start).
+FIELDREC* prev_view_field(FILEOBJECT* file, FIELDREC* field);
+// The count of the shown fields.
+uint32_t shown_field_count(FILEOBJECT* file);
+// Field names are shown by the data views.
+bool field_names_shown();
+
+// Character-mode views (textview.cpp).
+void show_text_view(WINDOWCONTEXT* window);
+void write_view_fields(uint16_t flags);
+void write_view_field(FIELDREC* field, uint16_t header, uint16_t line);
+uint16_t scroll_text_view(int32_t n);
+
+// Painted views (paint.cpp).
+void paint_data_view(WINDOWCONTEXT* window, qxplat::HDC dc, uint16_t request);
+uint16_t hscroll_data_view(WINDOWCONTEXT* window, uint16_t kind, uint16_t position, bool outlines);
+uint16_t vscroll_data_view(WINDOWCONTEXT* window, uint16_t kind, uint16_t position, bool outlines);
+void clear_marked_rows(WINDOWCONTEXT* window);
+uint16_t set_row_cursor(WINDOWCONTEXT* window, CURSORREC* cursor, bool discard);
+void fill_table_rows(WINDOWCONTEXT* window);
+uint16_t data_view_click(WINDOWCONTEXT* window, int x, int y, uint16_t kind);
+
+}  // namespace qx::formview
