@@ -586,21 +586,36 @@ void fill_table_rows(WINDOWCONTEXT* w) {
     v.rows_filled = true;
     if (current->record_id == FE_NO_RECORD) return;
     SavedPosition position(file);
+    INDEXREC* index = file->current_index;
+    // The index is put on the current record and given back as it was.
+    uint8_t index_pos[128] = {};
+    const bool index_saved = index && driver<DRV_SAVEINDEXPOS>(file) &&
+                             driver<DRV_SAVEINDEXPOS>(file)(index, index_pos) == 0;
+    if (index) {
+        uint8_t bytes[KEYIMAGE_MAX];
+        KEYIMAGE key{0, bytes};
+        auto position_at = driver<DRV_IDXPOSITION>(file);
+        if (!position_at || !index->driver_handle || FILEKEYFROMINDEX(index, &key) ||
+            position_at(index->driver_handle, &key, uint32_t(current->record_id))) {
+            if (index_saved) driver<DRV_RESTOREINDEXPOS>(file)(index, index_pos);
+            return;
+        }
+    } else {
+        FILESETSTOREPOS(file, current->record_id);
+    }
     const uint16_t rows = std::max<uint16_t>(1, w->table_count);
-    CURSORREC* last = current;
     while (file->cursors.count < rows) {
         CURSORREC* c = nullptr;
         if (FILENEWCURSOR(file, &c) || !c) break;
         FILESETCURSOR(file, c);
-        FILECURSORGOTO(c, last->record_id);
-        if (FILEREADREC(file, file->current_index, nullptr, RD_NEXT, 0)) {
+        if (FILEREADREC(file, index, nullptr, RD_NEXT, 0) || c->record_id == FE_NO_RECORD) {
             FILESETCURSOR(file, current);
             RELEASECURSOR(file, c);
             break;
         }
-        last = c;
     }
     FILESETCURSOR(file, current);
+    if (index_saved) driver<DRV_RESTOREINDEXPOS>(file)(index, index_pos);
 }
 
 uint16_t data_view_click(WINDOWCONTEXT* w, int x, int y, uint16_t kind) {

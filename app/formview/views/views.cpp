@@ -41,6 +41,7 @@ uint16_t view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument)
         case VIEW_SHOW_RECORD: show_current_record(window, uint16_t(argument)); return 0;
         case VIEW_RESELECT:
             if (painted(window) && (window->view & WCV_TABLE) && window->current_file) {
+                if (!window->table_count) paint_data_view(window, nullptr, 0x0010);
                 fill_table_rows(window);
                 paint_data_view(window, nullptr, 0x0103);
             }
@@ -97,7 +98,11 @@ void show_current_record(WINDOWCONTEXT* window, uint16_t) {
     }
     if (window->view & WCV_TABLE) {
         ViewFile& v = view_file(window->current_file);
-        if (!v.rows_filled) fill_table_rows(window);
+        if (!window->table_count) paint_data_view(window, nullptr, 0x0010);
+        // Until the shell's navigation keeps the rows, they follow the current record.
+        if (!v.rows_filled || window->current_file->cursors.first != &window->current_file->current_cursor->link ||
+            window->current_file->cursors.count < window->table_count)
+            fill_table_rows(window);
         clear_marked_rows(window);
         paint_data_view(window, nullptr, 0x0112);
         return;
