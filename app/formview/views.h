@@ -32,7 +32,8 @@ enum : uint16_t {
     FORM_SIZE,                 // the form's total size (argument: a POINT out)
     VIEW_SCROLL_VIEW,          // the data view's own scrolling (argument: MAKELONG(code, bar))
     VIEW_FREE_HANDLES,         // release the DOS handles of inactive windows' files
-    VIEW_CLICK,                // a mouse action on a painted view (argument: MAKELONG(x, y), kind in the high bits)
+    VIEW_CLICK,                // a mouse action on a painted view (argument: view_click_argument)
+    VIEW_EDIT_RECORD,          // edit the current record in place: 1 when a field was reached
 };
 
 // Mouse kinds of VIEW_CLICK (bits 32-47 of the argument hold x, y packed).

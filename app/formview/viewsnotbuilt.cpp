@@ -35,7 +35,6 @@ int32_t block_row_count(WINDOWCONTEXT*) { return 0; }
 bool form_page_exists(int) { return false; }
 bool form_click(uint16_t, uint16_t) { return false; }
 void move_record_refresh(WINDOWCONTEXT*, FILEOBJECT*, uint16_t) { not_built("FORM"); }
-void end_cell_edit() {}
 void end_replicate() { not_built("END REPLICATE"); }
 void draw_attributes(bool report) { not_built(report ? "SET REPORT" : "SET FORM"); }
 void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}

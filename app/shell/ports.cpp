@@ -41,6 +41,7 @@
 #include "shell/helpstate.h"
 #include "shell/hostsvc.h"
 #include "shell/iconbars.h"
+#include "shell/keys.h"
 #include "shell/layout.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
@@ -358,6 +359,10 @@ qx::host::HostPort make_host_port() {
     p.field_names_shown = [] { return SHOWFIELDNAMES != 0; };
     p.update_icon_bar_kind = UPDATEICONBAR;
     p.make_display_font = [] { return CreateFontIndirect(&DISPLAYFONT.font); };
+    p.set_insert_mode = set_insert_mode;
+    p.edit_key_wait = edit_key_wait;
+    p.function_key = function_key;
+    p.break_mask = [] { return g_run.break_mask; };
     p.program_pointer = &g_run.pointer;
     p.text_buffer = g_text_buffer;
     p.value_top = &g_eval.sp;

@@ -73,6 +73,7 @@ uint16_t view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument)
             const auto a = uint64_t(argument);
             return data_view_click(window, int16_t(a & 0xFFFF), int16_t((a >> 16) & 0xFFFF), uint16_t(a >> 32));
         }
+        case VIEW_EDIT_RECORD: return edit_view_record();
         default: return 0;
     }
 }

@@ -73,4 +73,10 @@ uint16_t set_row_cursor(WINDOWCONTEXT* window, CURSORREC* cursor, bool discard);
 void fill_table_rows(WINDOWCONTEXT* window);
 uint16_t data_view_click(WINDOWCONTEXT* window, int x, int y, uint16_t kind);
 
+// The in-place editor (edit.cpp): 1 when a field was reached; the page
+// view's reading order.
+uint16_t edit_view_record();
+FIELDREC* NEXTPAGEFIELD(WINDOWCONTEXT* window, FIELDREC* after);
+FIELDREC* PREVPAGEFIELD(WINDOWCONTEXT* window, FIELDREC* before);
+
 }  // namespace qx::formview

@@ -1,0 +1,242 @@
+// The data views in a running shell: the painted table as a picture, the
+// cell editor's keys, in-place editing with typed keys and the field
+// selection's order.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formview/filelayer.h"
+#include "formview/views.h"
+#include "formview/views/celledit.h"
+#include "formview/views/viewstate.h"
+#include "interp/interp.h"
+#include "qx/appstate.h"
+#include "qx/cruncher.h"
+#include "qx/errortext.h"
+#include "qxplat/controls.h"
+#include "qxplat/dialogs.h"
+#include "qxplat/headless.h"
+#include "shell/ports.h"
+#include "shell_golden.h"
+#include "shell_support.h"
+
+using namespace qx::shell;
+using namespace qxplat;
+using qxtest::ShellTest;
+
+namespace {
+
+class Views : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        install_ports();
+        ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
+        ENDBUSY(0);
+        headless::use_virtual_time(1000);
+    }
+    void TearDown() override {
+        qx::formview::end_cell_edit();
+        ShellTest::TearDown();
+    }
+    uint16_t command(const std::string& line) {
+        static std::vector<char> held;
+        held.assign(line.size() * 2 + 2, 0);
+        CBCRUNCH(line.c_str(), held.data(), 1);
+        const uint16_t code = qx::interp::run_trapped(
+            0x41FF, [](void*) { qx::interp::run_statements(1, held.data()); }, nullptr);
+        if (code) REPORTERROR(0, code);
+        QXSETERRORTEXT(nullptr, 0);
+        return uint16_t(code & ERR_NUMBER);
+    }
+    void make_file() {
+        for (const char* line :
+             {"CREATE \"CUST\"", "ADD \"WHO;TXT IXD;10\"", "ADD \"CITY;TXT;12\"", "ADD \"AGE;NUM;999\"",
+              "MAKE \"CUST\"", "BLANK : WHO = \"Cy\" : CITY = \"Oslo\" : AGE = 31 : STORE",
+              "BLANK : WHO = \"Al\" : CITY = \"Rome\" : AGE = 42 : STORE",
+              "BLANK : WHO = \"Bo\" : CITY = \"Lima\" : AGE = 7 : STORE"})
+            ASSERT_EQ(command(line), 0) << line;
+    }
+    WINDOWCONTEXT* window() { return CURWINDOW; }
+    FIELDREC* field(const char* name) {
+        for (LISTNODE* n = window()->current_file->fields.first; n; n = n->next)
+            if (!std::strcmp(reinterpret_cast<FIELDREC*>(n)->name, name)) return reinterpret_cast<FIELDREC*>(n);
+        return nullptr;
+    }
+    // The client area of the data window on the screen.
+    RECT client_on_screen() {
+        RECT r{};
+        GetClientRect(window()->window, &r);
+        POINT o{0, 0};
+        ClientToScreen(window()->window, &o);
+        OffsetRect(&r, o.x, o.y);
+        return r;
+    }
+    // Keys typed from now on, 10 ms apart.
+    void type(const std::string& text) {
+        for (char c : text) {
+            t_ += 10;
+            if (c == '\r') headless::press_at(t_, VK_RETURN);
+            else if (c == '\t') headless::press_at(t_, VK_TAB);
+            else headless::char_at(t_, uint8_t(c));
+        }
+    }
+    uint16_t edit_record() {
+        uint16_t result = 0;
+        const uint16_t code = qx::interp::run_trapped(
+            0x41FF, [](void* r) { *static_cast<uint16_t*>(r) = qx::formview::view_call(VIEW_EDIT_RECORD, CURWINDOW, 0); },
+            &result);
+        if (code) REPORTERROR(0, code);
+        return code ? uint16_t(0x8000 | (code & ERR_NUMBER)) : result;
+    }
+    std::string value_of(const char* name) {
+        std::string v = FIELDVALUETEXT(field(name));
+        while (!v.empty() && v.back() == ' ') v.pop_back();
+        return v;
+    }
+    uint32_t t_ = headless::time_now();
+};
+
+TEST_F(Views, PaintedTableShowsNamesRowsAndTheCurrentRowInverted) {
+    make_file();
+    ASSERT_EQ(command("SET TABLE : SELECT FIRST : VIEW"), 0);
+    RECT r = client_on_screen();
+    r.right = r.left + 240;
+    r.bottom = r.top + 80;
+    EXPECT_TRUE(shelltest::matches_golden(source_root(), r, "views_table"));
+}
+
+TEST_F(Views, PaintedTableWithoutNamesHasNoHeaderBand) {
+    make_file();
+    ASSERT_EQ(command("SET FIELDS OFF"), 0);
+    ASSERT_EQ(command("SET TABLE : SELECT FIRST : VIEW"), 0);
+    RECT r = client_on_screen();
+    r.right = r.left + 240;
+    r.bottom = r.top + 80;
+    EXPECT_TRUE(shelltest::matches_golden(source_root(), r, "views_table_nonames"));
+}
+
+TEST_F(Views, MdiTableNeverAsksForAVerticalBarAPageViewForBoth) {
+    make_file();
+    ASSERT_EQ(command("SET TABLE : SELECT FIRST : VIEW"), 0);
+    const auto& vw = qx::formview::view_window(window());
+    if (MDIMODE) EXPECT_FALSE(vw.bars & qx::formview::VB_VERT);
+    ASSERT_EQ(command("SET PAGE : VIEW"), 0);
+    if (MDIMODE) EXPECT_EQ(vw.bars & (qx::formview::VB_VERT | qx::formview::VB_HORZ),
+                           qx::formview::VB_VERT | qx::formview::VB_HORZ);
+}
+
+TEST_F(Views, OverwriteReplacesTheCharacterAtTheCaret) {
+    make_file();
+    HWND edit = CreateWindow("edit", "abc", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 100, 20,
+                             window()->window, nullptr, 0, nullptr);
+    window()->edit_control = edit;
+    qx::formview::SUBCLASSCELLEDIT(edit);
+    EXPECT_TRUE(qx::formview::ISCELLEDITSUBCLASSED(edit));
+    const bool insert = qx::host::set_insert_mode(2);
+    qx::host::set_insert_mode(0);
+    SendMessage(edit, EM_SETSEL, 1, 1);
+    SendMessage(edit, WM_CHAR, 'X', 0);
+    char text[16] = {};
+    GetWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, "aXc");
+    qx::host::set_insert_mode(insert ? 1 : 0);
+    qx::formview::ENDCELLEDIT(window());
+    EXPECT_EQ(window()->edit_control, nullptr);
+    EXPECT_FALSE(IsWindow(edit));
+}
+
+TEST_F(Views, EnterEndsASingleLineCellAndBreaksAMultiLineTextField) {
+    make_file();
+    struct Case {
+        DWORD style;
+        bool multiline_text;
+        uint16_t end;
+        const char* text;
+    } cases[] = {
+        {WS_CHILD | ES_AUTOHSCROLL, false, 13, "ab"},
+        {WS_CHILD | ES_MULTILINE | ES_AUTOVSCROLL, true, 0, "a\r\nb"},
+        {WS_CHILD | ES_MULTILINE | ES_AUTOVSCROLL, false, 13, "ab"},
+    };
+    for (const Case& c : cases) {
+        HWND edit = CreateWindow("edit", "ab", c.style, 0, 0, 100, 40, window()->window, nullptr, 0, nullptr);
+        window()->edit_control = edit;
+        qx::formview::SUBCLASSCELLEDIT(edit);
+        FIELDREC f{};
+        f.attr = FA_TEXT;
+        if (c.multiline_text) f.format.text.flags = TF_R;
+        qx::formview::g_cell_field = &f;
+        qx::formview::g_cell_end = 0;
+        SendMessage(edit, EM_SETSEL, 1, 1);
+        SendMessage(edit, WM_KEYDOWN, VK_RETURN, 0);
+        SendMessage(edit, WM_CHAR, '\r', 0);
+        char text[16] = {};
+        GetWindowText(edit, text, sizeof text);
+        EXPECT_EQ(qx::formview::g_cell_end, c.end) << c.multiline_text;
+        EXPECT_STREQ(text, c.text);
+        qx::formview::ENDCELLEDIT(window());
+    }
+}
+
+TEST_F(Views, EndKeysGiveTheirCodes) {
+    EXPECT_EQ(qx::formview::CELLEDITENDKEY(VK_DOWN), 436);
+    EXPECT_EQ(qx::formview::CELLEDITENDKEY(VK_UP), 435);
+    EXPECT_EQ(qx::formview::CELLEDITENDKEY(VK_TAB), 13);
+    EXPECT_EQ(qx::formview::CELLEDITENDKEY(VK_RETURN), 13);
+    qx::interp::g_run.break_mask = 0;
+    EXPECT_EQ(qx::formview::CELLEDITENDKEY(VK_CANCEL), 0);  // breaking switched off
+    qx::interp::g_run.break_mask = 0xFF;
+    EXPECT_EQ(qx::formview::CELLEDITENDKEY(VK_CANCEL), 459);
+}
+
+TEST_F(Views, TypedCityIsStoredAfterTheQuestion) {
+    make_file();
+    ASSERT_EQ(command("SET TEXT VIEW ON : SET RECORD : SELECT FIRST"), 0);
+    headless::message_box_log();
+    // With "Auto Select Text on Edit" a typed value replaces the old one.
+    const uint16_t attr = PREFS.edit_attr;
+    PREFS.edit_attr = 0x02;
+    // WHO stays, CITY becomes Oslo, AGE stays: Enter on the last field asks.
+    type("\rOslo\r\r");
+    EXPECT_EQ(edit_record(), 1);
+    PREFS.edit_attr = attr;
+    EXPECT_EQ(value_of("CITY"), "Oslo");
+    ASSERT_EQ(command("SELECT FIRST"), 0);
+    EXPECT_EQ(value_of("WHO"), "Al");
+    EXPECT_EQ(value_of("CITY"), "Oslo");
+    const auto boxes = headless::message_box_log();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Save this record?"), std::string::npos) << boxes[0];
+}
+
+TEST_F(Views, CharacterModeAsksEvenWhenNothingChangedUnlessTheOptionIsOff) {
+    make_file();
+    ASSERT_EQ(command("SET TEXT VIEW ON : SET RECORD : SELECT FIRST"), 0);
+    headless::message_box_log();
+    type("\r\r\r");
+    EXPECT_EQ(edit_record(), 1);
+    EXPECT_EQ(headless::message_box_log().size(), 1u);
+    MESSAGEOPTIONS |= 0x40;
+    type("\r\r\r");
+    EXPECT_EQ(edit_record(), 1);
+    EXPECT_TRUE(headless::message_box_log().empty());
+    MESSAGEOPTIONS &= uint16_t(~0x40);
+}
+
+TEST_F(Views, FieldSelectionShowsTheChosenFieldsInTheirOrder) {
+    make_file();
+    ASSERT_EQ(command("OPEN FIELDS CITY, WHO"), 0);
+    FILEOBJECT* file = window()->current_file;
+    FIELDREC* first = NEXTVIEWFIELD(file, nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_STREQ(first->name, "CITY");
+    EXPECT_STREQ(NEXTVIEWFIELD(file, first)->name, "WHO");
+    EXPECT_EQ(NEXTVIEWFIELD(file, NEXTVIEWFIELD(file, first)), nullptr);
+    ASSERT_EQ(command("OPEN FIELDS ADD AGE"), 0);
+    EXPECT_EQ(qx::formview::shown_field_count(file), 3u);
+    ASSERT_EQ(command("CLOSE FIELDS"), 0);
+    EXPECT_STREQ(NEXTVIEWFIELD(file, nullptr)->name, "WHO");
+    EXPECT_EQ(command("OPEN FIELDS CITY ASK"), 17);
+}
+
+}  // namespace
