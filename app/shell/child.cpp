@@ -260,6 +260,28 @@ uint16_t switched_scroll(void* v, int bar) {
 }
 }  // namespace
 
+// A mouse action on a painted view, under the window's context; an error
+// of the view is shown as the top level shows it.
+struct ViewClick {
+    int x, y;
+    uint16_t kind;
+};
+
+uint16_t switched_click(void* v) {
+    auto* click = static_cast<ViewClick*>(v);
+    WINDOWCONTEXT* c = CURWINDOW;
+    const uint16_t e = qx::interp::run_trapped(
+        TRAP_CALLBACK,
+        [](void* a) {
+            auto* k = static_cast<ViewClick*>(a);
+            view_call(VIEW_CLICK, CURWINDOW, view_click_argument(k->x, k->y, k->kind));
+        },
+        click);
+    if (e) REPORTERROR(REPORT_SHOW, e);
+    (void)c;
+    return 0;
+}
+
 uint16_t switched_hscroll(void* v) {
     return switched_scroll(v, SB_HORZ);
 }
@@ -369,7 +391,23 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return fallback();
         }
-        case WM_MOUSEMOVE: SETCURSORSHAPE(nullptr); return 0;
+        case WM_MOUSEMOVE:
+            if ((wp & MK_LBUTTON) && display_font_layout(c)) {
+                ViewClick click{int16_t(LOWORD(lp)), int16_t(HIWORD(lp)), VCK_DRAG};
+                WITHWINDOWCONTEXT(c, switched_click, &click);
+                return 0;
+            }
+            SETCURSORSHAPE(nullptr);
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            if (display_font_layout(c) && !(c->view & WCV_FORM)) {
+                ViewClick click{int16_t(LOWORD(lp)), int16_t(HIWORD(lp)),
+                                uint16_t(msg == WM_LBUTTONDOWN ? VCK_PRESS : VCK_DOUBLE)};
+                WITHWINDOWCONTEXT(c, switched_click, &click);
+                return 0;
+            }
+            return fallback();
         case WM_MDIACTIVATE:
             on_activate(hwnd, c, wp, lp);
             return fallback();

@@ -239,4 +239,123 @@ TEST_F(Views, FieldSelectionShowsTheChosenFieldsInTheirOrder) {
     EXPECT_EQ(command("OPEN FIELDS CITY ASK"), 17);
 }
 
+// Posted mouse messages reach the painted view through its window procedure.
+class ViewMouse : public Views {
+protected:
+    void SetUp() override {
+        Views::SetUp();
+        make_file();
+        ASSERT_EQ(command("SET TABLE : SELECT FIRST : VIEW"), 0);
+        m_ = qx::formview::g_metrics;
+    }
+    void post(UINT msg, int x, int y, WPARAM keys = 0) {
+        PostMessage(window()->window, msg, keys, LPARAM(uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16)));
+    }
+    void pump() {
+        MSG m;
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    }
+    // x of the start of the shown column n (0 first) and of the gap after it.
+    int column_x(int n) {
+        int x = m_.char_width / 2;
+        FIELDREC* f = NEXTVIEWFIELD(window()->current_file, nullptr);
+        for (int i = 0; i < n; ++i, f = NEXTVIEWFIELD(window()->current_file, f))
+            x += (f->display_width + 1) * m_.char_width;
+        return x;
+    }
+    int gap_x(int n) {
+        FIELDREC* f = NEXTVIEWFIELD(window()->current_file, nullptr);
+        for (int i = 0; i < n; ++i) f = NEXTVIEWFIELD(window()->current_file, f);
+        return column_x(n) + f->display_width * m_.char_width + m_.char_width / 2;
+    }
+    qx::formview::ViewMetrics m_;
+};
+
+TEST_F(ViewMouse, AColumnNarrowsToOneCharacterNoLess) {
+    const int y = m_.line_height / 2;
+    post(WM_LBUTTONDOWN, gap_x(1), y, MK_LBUTTON);
+    post(WM_MOUSEMOVE, 0, y, MK_LBUTTON);
+    post(WM_LBUTTONUP, 0, y);
+    pump();
+    EXPECT_EQ(field("CITY")->display_width, 1);
+    EXPECT_TRUE(window()->current_file->host.open_flags & FHO_DEF_CHANGED);
+}
+
+TEST_F(ViewMouse, MovingTheThirdColumnFirstTurnsTheSelectionOn) {
+    const int y = m_.line_height / 2;
+    post(WM_LBUTTONDOWN, column_x(2) + 2, y, MK_LBUTTON);
+    post(WM_MOUSEMOVE, 1, y, MK_LBUTTON);
+    post(WM_LBUTTONUP, 1, y);
+    pump();
+    FILEOBJECT* file = window()->current_file;
+    EXPECT_TRUE(qx::formview::field_selection_on(file));
+    EXPECT_STREQ(NEXTVIEWFIELD(file, nullptr)->name, "AGE");
+    EXPECT_STREQ(NEXTVIEWFIELD(file, NEXTVIEWFIELD(file, nullptr))->name, "WHO");
+}
+
+TEST_F(ViewMouse, DoubleClickOnTheSeparatorGivesTheNaturalWidthAtMost30) {
+    FIELDREC* who = field("WHO");
+    qx::formview::set_column_width(who, 3);
+    qx::formview::paint_data_view(window(), nullptr, 0x0113);
+    post(WM_LBUTTONDBLCLK, gap_x(0), m_.line_height / 2);
+    pump();
+    EXPECT_EQ(who->display_width, 10);
+}
+
+TEST_F(ViewMouse, EscapeLeavesTheColumnAsItWas) {
+    const int y = m_.line_height / 2;
+    const uint8_t before = field("CITY")->display_width;
+    post(WM_LBUTTONDOWN, gap_x(1), y, MK_LBUTTON);
+    post(WM_MOUSEMOVE, 0, y, MK_LBUTTON);
+    PostMessage(window()->window, WM_KEYDOWN, VK_ESCAPE, 0);
+    pump();
+    EXPECT_EQ(field("CITY")->display_width, before);
+}
+
+TEST_F(ViewMouse, ARowCursorFailureMidPaintLeavesTheFileOnItsRecord) {
+    FILEOBJECT* file = window()->current_file;
+    ASSERT_GE(file->cursors.count, 2u);
+    CURSORREC* current = file->current_cursor;
+    auto* second = reinterpret_cast<CURSORREC*>(file->cursors.first->next);
+    ASSERT_NE(second, current);
+    FILEOBJECT* owner = second->file;
+    second->file = reinterpret_cast<FILEOBJECT*>(uintptr_t(1));  // refused by the engine
+    const uint16_t e = qx::interp::run_trapped(
+        0x41FF, [](void*) { qx::formview::paint_data_view(CURWINDOW, nullptr, 0x0103); }, nullptr);
+    second->file = owner;
+    EXPECT_NE(e, 0);
+    if (e) REPORTERROR(0, e);
+    EXPECT_EQ(file->current_cursor, current);
+    EXPECT_EQ(value_of("WHO"), "Al");
+}
+
+TEST_F(Views, AnOverlappingPageFieldIsRefusedWithABeep) {
+    make_file();
+    ASSERT_EQ(command("SET PAGE : VIEW"), 0);
+    FILEOBJECT* file = window()->current_file;
+    FIELDREC* who = field("WHO");
+    FIELDREC* city = field("CITY");
+    who->row = 0, who->column = 0, who->height = 1;
+    city->row = 2, city->column = 0, city->height = 1;
+    field("AGE")->row = 4;
+    headless::clear_beeps();
+    EXPECT_EQ(qx::formview::place_page_field(file, city, 0, 5), 0);
+    EXPECT_EQ(headless::beeps().size(), 1u);
+    EXPECT_EQ(city->row, 2);
+    // Areas that only meet at an edge are accepted.
+    EXPECT_EQ(qx::formview::place_page_field(file, city, 1, 0), 1);
+    EXPECT_EQ(city->row, 1);
+}
+
+TEST_F(Views, TextPageFieldMustEndByColumn272) {
+    make_file();
+    FILEOBJECT* file = window()->current_file;
+    FIELDREC* age = field("AGE");
+    struct Case {
+        int column, extent, row, result;
+    } cases[] = {{262, 10, 40, 0}, {263, 10, 40, -1}, {0, 5, 256, -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(qx::formview::PAGEPLACEFREE(file, c.column, c.row, c.extent, age), c.result) << c.column;
+}
+
 }  // namespace

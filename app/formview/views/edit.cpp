@@ -324,6 +324,13 @@ FIELDREC* PREVPAGEFIELD(WINDOWCONTEXT* w, FIELDREC* before) {
     return best;
 }
 
+uint16_t edit_painted_view(WINDOWCONTEXT* w, FIELDREC* field) {
+    if (!w || !w->current_file || !field) return 0;
+    CHECKFILEACCESS(w->current_file, NEED_WRITE);
+    edit_run(w, field);
+    return 1;
+}
+
 uint16_t edit_view_record() {
     WINDOWCONTEXT* w = current_window();
     if (!w || !w->current_file) RAISEERROR(qx::msg::kNoFileSelected);

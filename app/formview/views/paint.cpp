@@ -619,20 +619,62 @@ void fill_table_rows(WINDOWCONTEXT* w) {
 }
 
 uint16_t data_view_click(WINDOWCONTEXT* w, int x, int y, uint16_t kind) {
-    if (!painted(w) || !w->current_file) return 0;
-    (void)x;
-    if (kind != VCK_PRESS || !(w->view & WCV_TABLE)) return 1;
+    if (!painted(w) || !w->current_file || !(w->view & WCV_TABLE)) return painted(w) ? 1 : 0;
     FILEOBJECT* file = w->current_file;
-    const int header = field_names_shown() ? g_metrics.line_height : 0;
-    if (y < header) return 1;
-    const int row = (y - header) / g_metrics.line_height;
-    LISTNODE* n = file->cursors.first;
-    for (int i = 0; n && i < row; ++i) n = n->next;
-    auto* c = reinterpret_cast<CURSORREC*>(n);
-    if (!c || c->record_id == FE_NO_RECORD || c == file->current_cursor) return 1;
-    clear_marked_rows(w);
-    if (uint16_t e = set_row_cursor(w, c, true)) RAISEERROR(e);
-    paint_data_view(w, nullptr, 0x0102);
+    ViewFile& v = view_file(file);
+    const ViewMetrics& m = g_metrics;
+    const int header = field_names_shown() ? m.line_height : 0;
+    if (kind == VCK_LAYOUT) {
+        if (FIELDREC* first = NEXTVIEWFIELD(file, nullptr)) EDITTABLELAYOUT(w, m.char_width / 2, 2, first);
+        return 1;
+    }
+    if (y >= header && (kind == VCK_PRESS || kind == VCK_DOUBLE) && !v.rows_filled) {
+        MessageBeep(0);
+        return 1;
+    }
+    // The column under the mouse: its text, then the gap after it.
+    uint16_t running = 0;
+    int start = m.char_width / 2;
+    for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) {
+        const uint16_t span = uint16_t(f->display_width + 1);
+        if (running + span <= v.hscroll && NEXTVIEWFIELD(file, f)) {
+            running = uint16_t(running + span);
+            continue;
+        }
+        const int text_end = start + f->display_width * m.char_width;
+        const int gap_end = text_end + m.char_width;
+        if (x < text_end) {
+            if (y < header) {
+                if (kind == VCK_PRESS || kind == VCK_DRAG) EDITTABLELAYOUT(w, start - m.char_width / 2, 3, f);
+                return 1;
+            }
+            const int row = (y - header) / m.line_height;
+            if (kind != VCK_PRESS) return 1;
+            LISTNODE* n = file->cursors.first;
+            for (int i = 0; n && i < row; ++i) n = n->next;
+            auto* c = reinterpret_cast<CURSORREC*>(n);
+            if (!c || c->record_id == FE_NO_RECORD) return 1;
+            clear_marked_rows(w);
+            if (c != file->current_cursor) {
+                if (uint16_t e = set_row_cursor(w, c, true)) RAISEERROR(e);
+                paint_data_view(w, nullptr, 0x0102);
+                return 1;
+            }
+            paint_data_view(w, nullptr, 0x0002);
+            edit_painted_view(w, f);
+            return 1;
+        }
+        if (x < gap_end && y < header) {
+            if (kind == VCK_DOUBLE) {
+                if (set_column_width(f, std::min<int>(f->format_width, 30))) paint_data_view(w, nullptr, 0x0113);
+            } else if (kind == VCK_PRESS) {
+                EDITTABLELAYOUT(w, start - m.char_width / 2, 2, f);
+            }
+            return 1;
+        }
+        running = uint16_t(running + span);
+        start = gap_end;
+    }
     return 1;
 }
 

@@ -79,4 +79,20 @@ uint16_t edit_view_record();
 FIELDREC* NEXTPAGEFIELD(WINDOWCONTEXT* window, FIELDREC* after);
 FIELDREC* PREVPAGEFIELD(WINDOWCONTEXT* window, FIELDREC* before);
 
+// Layout editing (layout.cpp): a column's width (at least 1; 1 when it
+// changed), a shown field moved before or after a target (the selection
+// switched on with all shown fields first), a page-view field's place
+// (painted: refused with a beep when it meets another field), the
+// character-mode place test (0 free, -1 not), the tracked box and the
+// table's layout editor.
+uint16_t set_column_width(FIELDREC* field, int width);
+uint16_t move_view_field(FILEOBJECT* file, FIELDREC* field, FIELDREC* target);
+bool page_place_free(FILEOBJECT* file, FIELDREC* field, int row, int column);
+uint16_t place_page_field(FILEOBJECT* file, FIELDREC* field, int row, int column);
+int16_t PAGEPLACEFREE(FILEOBJECT* file, int column, int row, int extent, FIELDREC* field);
+int16_t TRACKLAYOUTBOX(qxplat::HWND window, qxplat::HDC dc, qxplat::SIZE* size, qxplat::POINT* pos, bool keep_inside,
+                       const qxplat::RECT& bounds, int mode);
+void EDITTABLELAYOUT(WINDOWCONTEXT* window, int column_start, uint16_t kind, FIELDREC* field);
+uint16_t edit_painted_view(WINDOWCONTEXT* window, FIELDREC* field);
+
 }  // namespace qx::formview

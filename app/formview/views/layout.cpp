@@ -1,0 +1,253 @@
+// Layout editing of the views: the box tracked over a painted view, the
+// table's column widths and order, the places of page-view fields in both
+// display ways.
+#include <algorithm>
+#include <cstring>
+
+#include "formview/filelayer.h"
+#include "formview/views.h"
+#include "formview/views/viewstate.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
+#include "qxplat/gdi.h"
+#include "qxplat/user.h"
+
+using namespace qx::host;
+using namespace qxplat;
+
+namespace qx::formview {
+
+namespace {
+
+constexpr uint16_t kGridColumns = 272;  // columns of a text-area line
+
+void layout_changed(FILEOBJECT* file) { file->host.open_flags |= FHO_DEF_CHANGED; }
+
+void draw_box(HDC dc, const POINT& p, const SIZE& s, int line) {
+    HPEN pen = CreatePen(PS_DOT, 1, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(dc, pen);
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, p.x, p.y, p.x + s.cx, p.y + s.cy);
+    if (line) {
+        MoveTo(dc, p.x + line, p.y);
+        LineTo(dc, p.x + line, p.y + s.cy);
+    }
+    SelectObject(dc, old_brush);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+bool down(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+
+}  // namespace
+
+uint16_t set_column_width(FIELDREC* field, int width) {
+    const int w = std::clamp(width, 1, 255);
+    if (w == field->display_width) return 0;
+    field->display_width = uint8_t(w);
+    layout_changed(field->file);
+    return 1;
+}
+
+uint16_t move_view_field(FILEOBJECT* file, FIELDREC* field, FIELDREC* target) {
+    ViewFile& v = view_file(file);
+    if (!v.selection_on) {
+        v.selection.clear();
+        for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) v.selection.push_back(f);
+        if (v.selection.empty()) return 0;
+        v.selection_on = true;
+    }
+    auto& s = v.selection;
+    const auto from = std::find(s.begin(), s.end(), field);
+    const auto to = std::find(s.begin(), s.end(), target);
+    if (from == s.end() || to == s.end() || from == to) return 0;
+    const bool target_first = to < from;
+    s.erase(from);
+    auto at = std::find(s.begin(), s.end(), target);
+    s.insert(target_first ? at : at + 1, field);
+    layout_changed(file);
+    return 1;
+}
+
+// A page-view field may stand at (row, column) in the painted view: its area
+// (label, value and the character after it) meets no other field's.
+bool page_place_free(FILEOBJECT* file, FIELDREC* field, int row, int column) {
+    const ViewMetrics& m = g_metrics;
+    const bool names = field_names_shown();
+    auto area = [&](FIELDREC* f, int r, int c) {
+        const int label = names ? int(std::strlen(f->name) + 1) * m.cap_width : 0;
+        return RECT{c * m.char_width, r * m.line_height, c * m.char_width + label + (f->width + 1) * m.char_width,
+                    (r + std::max<int>(1, f->height)) * m.line_height};
+    };
+    const RECT mine = area(field, row, column);
+    for (LISTNODE* n = file->fields.first; n; n = n->next) {
+        auto* f = reinterpret_cast<FIELDREC*>(n);
+        if (f == field || (f->attr & FA_DELETED)) continue;
+        RECT other = area(f, f->row, f->column), meet{};
+        if (IntersectRect(&meet, &mine, &other)) return false;
+    }
+    return true;
+}
+
+uint16_t place_page_field(FILEOBJECT* file, FIELDREC* field, int row, int column) {
+    if (row < 0 || column < 0 || row > 255 || column > 255 || !page_place_free(file, field, row, column)) {
+        MessageBeep(0);
+        return 0;
+    }
+    if (field->row == row && field->column == column) return 0;
+    field->row = uint8_t(row);
+    field->column = uint8_t(column);
+    if (file->next_row < row) file->next_row = uint16_t(row);
+    layout_changed(file);
+    return 1;
+}
+
+int16_t PAGEPLACEFREE(FILEOBJECT* file, int column, int row, int extent, FIELDREC* field) {
+    if (column + extent > kGridColumns || row >= 256) return -1;
+    const bool names = field_names_shown();
+    for (LISTNODE* n = file->fields.first; n; n = n->next) {
+        auto* f = reinterpret_cast<FIELDREC*>(n);
+        if (f == field || (f->attr & FA_DELETED) || f->row != row) continue;
+        const int other = f->format_width + (names ? int(std::strlen(f->name)) + 3 : 0);
+        if (column < f->column + other && f->column < column + extent) return -1;
+    }
+    return 0;
+}
+
+// Tracks a box with the mouse and keys: 0 ended, 1 Tab, 2 Shift+Tab, -1
+// width mode, -2 height mode, 3 to 6 Ctrl+arrows in a resize mode.
+int16_t TRACKLAYOUTBOX(HWND window, HDC dc, SIZE* size, POINT* pos, bool keep_inside, const RECT& bounds,
+                       int mode) {
+    const ViewMetrics& m = g_metrics;
+    const int old_rop = SetROP2(dc, R2_NOT);
+    SetBkMode(dc, TRANSPARENT);
+    const int line = mode > 0 ? mode : 0;
+    const POINT start = *pos;
+    const SIZE start_size = *size;
+    POINT mouse{};
+    GetCursorPos(&mouse);
+    ScreenToClient(window, &mouse);
+    draw_box(dc, *pos, *size, line);
+    int16_t result = 0;
+    auto change = [&](int dx, int dy) {
+        draw_box(dc, *pos, *size, line);
+        if (mode == -1) {
+            size->cx = std::clamp(int(size->cx + dx), 2 * m.char_width, std::max<int>(2 * m.char_width, bounds.right - pos->x));
+        } else if (mode == -2) {
+            size->cy = std::clamp(int(size->cy + dy), m.line_height, std::max<int>(m.line_height, bounds.bottom - pos->y));
+        } else {
+            const int right = keep_inside ? bounds.right - line : bounds.right - size->cx;
+            pos->x = std::clamp(int(pos->x + dx), int(bounds.left), std::max<int>(bounds.left, right));
+            pos->y = std::clamp(int(pos->y + dy), int(bounds.top), std::max<int>(bounds.top, bounds.bottom - size->cy));
+        }
+        draw_box(dc, *pos, *size, line);
+    };
+    for (bool going = true; going;) {
+        MSG msg{};
+        if (!PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (!WaitMessage()) break;
+            continue;
+        }
+        if (msg.hwnd != window && msg.message != WM_PAINT) break;
+        if (msg.message == WM_PAINT) {
+            PeekMessage(&msg, msg.hwnd, WM_PAINT, WM_PAINT, PM_REMOVE);
+            DispatchMessage(&msg);
+            continue;
+        }
+        switch (msg.message) {
+            case WM_KEYDOWN: {
+                PeekMessage(&msg, msg.hwnd, msg.message, msg.message, PM_REMOVE);
+                const bool ctrl = down(VK_CONTROL), resize = mode < 0;
+                switch (msg.wParam) {
+                    case VK_LEFT:
+                    case VK_RIGHT: {
+                        const int step = msg.wParam == VK_LEFT ? -m.char_width : m.char_width;
+                        if (ctrl && resize) result = msg.wParam == VK_LEFT ? 5 : 6, going = false;
+                        else if (mode == -2 && !ctrl) result = -1, going = false;
+                        else if (mode >= 0 && !ctrl) result = -1, going = false;
+                        else change(step, 0);
+                        break;
+                    }
+                    case VK_UP:
+                    case VK_DOWN: {
+                        const int step = msg.wParam == VK_UP ? -m.line_height : m.line_height;
+                        if (ctrl && resize) result = msg.wParam == VK_UP ? 3 : 4, going = false;
+                        else if (mode != -2 && !ctrl) result = -2, going = false;
+                        else change(0, step);
+                        break;
+                    }
+                    case VK_TAB: result = down(VK_SHIFT) ? 2 : 1; going = false; break;
+                    case VK_RETURN: going = false; break;
+                    case VK_ESCAPE:
+                        draw_box(dc, *pos, *size, line);
+                        *pos = start;
+                        *size = start_size;
+                        draw_box(dc, *pos, *size, line);
+                        going = false;
+                        break;
+                    default: break;
+                }
+                break;
+            }
+            case WM_KEYUP:
+            case WM_CHAR:
+            case WM_SYSKEYUP:
+            case WM_SYSCHAR: PeekMessage(&msg, msg.hwnd, msg.message, msg.message, PM_REMOVE); break;
+            case WM_MOUSEMOVE: {
+                PeekMessage(&msg, msg.hwnd, msg.message, msg.message, PM_REMOVE);
+                const POINT now{int16_t(LOWORD(msg.lParam)), int16_t(HIWORD(msg.lParam))};
+                change(now.x - mouse.x, now.y - mouse.y);
+                mouse = now;
+                break;
+            }
+            default: going = false; break;  // stays in the queue
+        }
+    }
+    draw_box(dc, *pos, *size, line);
+    SetROP2(dc, old_rop);
+    ClipCursor(nullptr);
+    return result;
+}
+
+// The table's layout from a column: kind 1 or 2 resize, 3 move.
+void EDITTABLELAYOUT(WINDOWCONTEXT* w, int column_start, uint16_t kind, FIELDREC* field) {
+    FILEOBJECT* file = w->current_file;
+    const ViewMetrics& m = g_metrics;
+    RECT client{};
+    GetClientRect(w->window, &client);
+    SetCapture(w->window);
+    HDC dc = GetDC(w->window);
+    while (field) {
+        SIZE size{(field->display_width + 1) * m.char_width, client.bottom};
+        POINT pos{column_start, 0};
+        int16_t r;
+        if (kind == 3) {
+            r = TRACKLAYOUTBOX(w->window, dc, &size, &pos, false, client, 0);
+            const int drop = view_file(file).hscroll + pos.x / m.char_width;
+            int running = 0;
+            FIELDREC* target = nullptr;
+            for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) {
+                target = f;
+                running += f->display_width + 1;
+                if (running > drop) break;
+            }
+            if (target && move_view_field(file, field, target)) show_current_record(w, 1), paint_data_view(w, nullptr, 0x0113);
+        } else {
+            r = TRACKLAYOUTBOX(w->window, dc, &size, &pos, false, client, -1);
+            if (set_column_width(field, size.cx / m.char_width - 1)) paint_data_view(w, nullptr, 0x0113);
+        }
+        if (r == 1) {
+            column_start += (field->display_width + 1) * m.char_width;
+            field = NEXTVIEWFIELD(file, field);
+        } else if (r == 2) {
+            field = prev_view_field(file, field);
+            if (field) column_start -= (field->display_width + 1) * m.char_width;
+        } else {
+            field = nullptr;
+        }
+    }
+    ReleaseDC(w->window, dc);
+    ReleaseCapture();
+}
+
+}  // namespace qx::formview
