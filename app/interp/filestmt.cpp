@@ -415,9 +415,28 @@ namespace {
 }  // namespace
 
 namespace qx::interp {
+void open_file_rest();
+}  // namespace qx::interp
+
+namespace qx::interp {
 
 void open_file_statement() {
-    if (at_token(g_run.pointer, TK_WINDOW)) RAISEERROR(17);  // data windows belong to the views
+    // WINDOW: the file opens in a new data window, which goes again when the
+    // statement fails.
+    qxplat::HWND made = nullptr;
+    if (at_token(g_run.pointer, TK_WINDOW))
+        if (uint16_t e = shell().new_data_window(&made)) RAISEERROR(e);
+    if (!made) {
+        open_file_rest();
+        return;
+    }
+    if (uint16_t e = catch_errors(TRAP_CALLBACK, [] { open_file_rest(); })) {
+        shell().destroy_data_window(made);
+        RAISEERROR(e);
+    }
+}
+
+void open_file_rest() {
     const uint16_t share = share_clause();
     g_last_open_share = share;
     const std::string text = text_argument(111);

@@ -392,8 +392,9 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return fallback();
         }
         case WM_MOUSEMOVE:
-            if ((wp & MK_LBUTTON) && display_font_layout(c)) {
-                ViewClick click{int16_t(LOWORD(lp)), int16_t(HIWORD(lp)), VCK_DRAG};
+            if (display_font_layout(c) && !(c->view & WCV_FORM) && !in_help_mode()) {
+                ViewClick click{int16_t(LOWORD(lp)), int16_t(HIWORD(lp)),
+                                uint16_t((wp & MK_LBUTTON) ? VCK_DRAG : VCK_MOVE)};
                 WITHWINDOWCONTEXT(c, switched_click, &click);
                 return 0;
             }

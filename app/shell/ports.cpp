@@ -218,6 +218,13 @@ qx::interp::ShellPort make_shell_port() {
     p.type_next_input_line = [] { return headless_input() && type_next_input_line(); };
     p.stop_key_text = [] { set_pending_key_text(nullptr); };
     p.activate_context = ACTIVATEWINDOWCONTEXT;
+    p.new_data_window = [](HWND* made) -> uint16_t {
+        *made = nullptr;
+        return MDIMODE ? CREATEDATAWINDOW(made, 0, 0) : 0;
+    };
+    p.destroy_data_window = [](HWND window) {
+        if (window && IsWindow(window)) SendMessage(HWNDMDICLIENT, WM_MDIDESTROY, reinterpret_cast<WPARAM>(window), 0);
+    };
     p.set_window_titles = SETWINDOWTITLES;
     p.set_app_title = [](const char* text) {
         SETAPPTITLE(text);

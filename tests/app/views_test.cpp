@@ -293,6 +293,20 @@ TEST_F(ViewMouse, MovingTheThirdColumnFirstTurnsTheSelectionOn) {
     EXPECT_STREQ(NEXTVIEWFIELD(file, NEXTVIEWFIELD(file, nullptr))->name, "WHO");
 }
 
+TEST_F(ViewMouse, TheCursorShowsWhatAPressWouldDo) {
+    const int header = m_.line_height / 2, row = m_.line_height + m_.line_height / 2;
+    const struct {
+        int x, y;
+        uint16_t cursor;
+    } cases[] = {{column_x(1) + 2, header, 15005}, {gap_x(1), header, 15000}, {column_x(1) + 2, row, 15023}};
+    for (const auto& c : cases) {
+        post(WM_MOUSEMOVE, c.x, c.y);
+        pump();
+        EXPECT_EQ(headless::current_cursor(), qx::formview::view_cursor(c.cursor)) << c.cursor;
+        EXPECT_NE(headless::current_cursor(), nullptr);
+    }
+}
+
 TEST_F(ViewMouse, DoubleClickOnTheSeparatorGivesTheNaturalWidthAtMost30) {
     FIELDREC* who = field("WHO");
     qx::formview::set_column_width(who, 3);
@@ -356,6 +370,23 @@ TEST_F(Views, TextPageFieldMustEndByColumn272) {
     } cases[] = {{262, 10, 40, 0}, {263, 10, 40, -1}, {0, 5, 256, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(qx::formview::PAGEPLACEFREE(file, c.column, c.row, c.extent, age), c.result) << c.column;
+}
+
+TEST_F(Views, OpenFileWindowOpensTheFileInANewWindowAndDropsItOnFailure) {
+    make_file();
+    ASSERT_EQ(command("CLOSE"), 0);
+    const uint32_t windows = WINDOWLIST.count;
+    WINDOWCONTEXT* first = window();
+    ASSERT_EQ(command("OPEN FILE WINDOW \"CUST\""), 0);
+    if (MDIMODE) {
+        EXPECT_EQ(WINDOWLIST.count, windows + 1);
+        EXPECT_NE(window(), first);
+    }
+    ASSERT_TRUE(window()->current_file);
+    EXPECT_STREQ(window()->current_file->name, "CUST");
+    const uint32_t now = WINDOWLIST.count;
+    EXPECT_NE(command("OPEN FILE WINDOW \"NOSUCH\""), 0);
+    EXPECT_EQ(WINDOWLIST.count, now);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "qx/fe_driver.h"
 #include "qx/fe_records.h"
 #include "qx/fe_recordops.h"
+#include "qx/resloaders.h"
 #include "qxplat/charset.h"
 #include "qxplat/gdi.h"
 #include "qxplat/user.h"
@@ -618,8 +619,34 @@ void fill_table_rows(WINDOWCONTEXT* w) {
     if (index_saved) driver<DRV_RESTOREINDEXPOS>(file)(index, index_pos);
 }
 
+namespace {
+
+// Cursor shapes of the views.
+enum : uint16_t { CUR_WIDTH = 15000, CUR_HEIGHT = 15001, CUR_MOVE = 15002, CUR_REORDER = 15004, CUR_COLUMN = 15005,
+                  CUR_EDIT = 15023 };
+
+void shape(uint16_t id) {
+    HCURSOR c = id ? view_cursor(id) : nullptr;
+    SetCursor(c ? c : LoadCursor(0, IDC_ARROW));
+}
+
+}  // namespace
+
+HCURSOR view_cursor(uint16_t id) {
+    // Loaded once each, kept for the life of the program.
+    static HCURSOR loaded[CUR_EDIT - CUR_WIDTH + 1] = {};
+    if (id < CUR_WIDTH || id > CUR_EDIT) return nullptr;
+    HCURSOR& c = loaded[id - CUR_WIDTH];
+    if (!c) c = QXLOADCURSOR(id);
+    return c;
+}
+
 uint16_t data_view_click(WINDOWCONTEXT* w, int x, int y, uint16_t kind) {
-    if (!painted(w) || !w->current_file || !(w->view & WCV_TABLE)) return painted(w) ? 1 : 0;
+    if (!painted(w)) return 0;
+    if (!w->current_file || !(w->view & WCV_TABLE)) {
+        if (kind == VCK_MOVE) shape(w->current_file ? CUR_EDIT : 0);
+        return 1;
+    }
     FILEOBJECT* file = w->current_file;
     ViewFile& v = view_file(file);
     const ViewMetrics& m = g_metrics;
@@ -644,6 +671,10 @@ uint16_t data_view_click(WINDOWCONTEXT* w, int x, int y, uint16_t kind) {
         const int text_end = start + f->display_width * m.char_width;
         const int gap_end = text_end + m.char_width;
         if (x < text_end) {
+            if (kind == VCK_MOVE) {
+                shape(y < header ? CUR_COLUMN : CUR_EDIT);
+                return 1;
+            }
             if (y < header) {
                 if (kind == VCK_PRESS || kind == VCK_DRAG) EDITTABLELAYOUT(w, start - m.char_width / 2, 3, f);
                 return 1;
@@ -665,7 +696,10 @@ uint16_t data_view_click(WINDOWCONTEXT* w, int x, int y, uint16_t kind) {
             return 1;
         }
         if (x < gap_end && y < header) {
-            if (kind == VCK_DOUBLE) {
+            if (kind == VCK_MOVE) {
+                shape(CUR_WIDTH);
+                return 1;
+            } else if (kind == VCK_DOUBLE) {
                 if (set_column_width(f, std::min<int>(f->format_width, 30))) paint_data_view(w, nullptr, 0x0113);
             } else if (kind == VCK_PRESS) {
                 EDITTABLELAYOUT(w, start - m.char_width / 2, 2, f);
@@ -675,6 +709,7 @@ uint16_t data_view_click(WINDOWCONTEXT* w, int x, int y, uint16_t kind) {
         running = uint16_t(running + span);
         start = gap_end;
     }
+    if (kind == VCK_MOVE) shape(0);
     return 1;
 }
 

@@ -24,9 +24,25 @@ bool deleted(const FIELDREC* f) { return (f->attr & FA_DELETED) != 0; }
 
 }  // namespace
 
-ViewFile& view_file(FILEOBJECT* file) { return g_files[file]; }
+// A state left by a file or window that went without telling is not taken
+// over by another one made at the same address.
+ViewFile& view_file(FILEOBJECT* file) {
+    ViewFile& v = g_files[file];
+    if (v.owner_fields != file->fields.first) {
+        v = ViewFile{};
+        v.owner_fields = file->fields.first;
+    }
+    return v;
+}
 void forget_view_file(FILEOBJECT* file) { g_files.erase(file); }
-ViewWindow& view_window(WINDOWCONTEXT* window) { return g_windows[window]; }
+ViewWindow& view_window(WINDOWCONTEXT* window) {
+    ViewWindow& v = g_windows[window];
+    if (v.owner != window->window) {
+        v = ViewWindow{};
+        v.owner = window->window;
+    }
+    return v;
+}
 
 bool is_text_field(const FIELDREC* field) { return (field->attr & FA_TYPEMASK) == FA_TEXT; }
 bool is_multiline_text(const FIELDREC* field) {
@@ -74,7 +90,7 @@ extern "C" {
 FIELDREC* NEXTVIEWFIELD(FILEOBJECT* file, FIELDREC* field) {
     if (!file) return nullptr;
     auto it = g_files.find(file);
-    if (it != g_files.end() && it->second.selection_on) {
+    if (it != g_files.end() && it->second.selection_on && it->second.owner_fields == file->fields.first) {
         const auto& s = it->second.selection;
         size_t i = 0;
         if (field) {

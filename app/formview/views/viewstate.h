@@ -21,6 +21,7 @@ struct ViewFile {
     uint16_t page_first_row = 0;        // character-mode page view
     bool selection_on = false;
     std::vector<FIELDREC*> selection;   // selected fields in their order
+    const LISTNODE* owner_fields = nullptr;  // the file's first field when the state was made
 };
 
 // A window's extents, visible cells and scroll-bar bits.
@@ -28,6 +29,7 @@ struct ViewWindow {
     uint16_t hextent = 0, vextent = 0;
     uint16_t visible_columns = 0, visible_rows = 0;
     uint8_t bars = 0x01;  // 0x01 automatic, 0x02 horizontal shown, 0x04 vertical shown
+    qxplat::HWND owner = nullptr;  // the window the state was made for
 };
 
 enum : uint8_t { VB_AUTO = 0x01, VB_HORZ = 0x02, VB_VERT = 0x04 };
@@ -94,5 +96,7 @@ int16_t TRACKLAYOUTBOX(qxplat::HWND window, qxplat::HDC dc, qxplat::SIZE* size, 
                        const qxplat::RECT& bounds, int mode);
 void EDITTABLELAYOUT(WINDOWCONTEXT* window, int column_start, uint16_t kind, FIELDREC* field);
 uint16_t edit_painted_view(WINDOWCONTEXT* window, FIELDREC* field);
+// A cursor shape of the views (15000 to 15023), loaded once.
+qxplat::HCURSOR view_cursor(uint16_t id);
 
 }  // namespace qx::formview
