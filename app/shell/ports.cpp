@@ -402,6 +402,8 @@ uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FI
     const uint16_t e = qx::interp::catch_errors(TRAP_CALLBACK, [&] { OPENDBFILE(name, mode2 ? mode2 : 33, mode1); });
     if (e) return REPORTERROR(REPORT_SHOW, e) & ERR_NUMBER;
     if (out) *out = CURWINDOW ? CURWINDOW->current_file : nullptr;
+    // The window shows the file at once.
+    if (CURWINDOW && CURWINDOW->current_file) REDISPLAYCURRENT();
     return 0;
 }
 
