@@ -5,6 +5,7 @@
 
 #include "qx/settings.h"
 #include "qx/util_string.h"
+#include "qxplat/mmsystem.h"
 #include "qxplat/module.h"
 #include "winutil_internal.h"
 
@@ -17,8 +18,8 @@ constexpr uint32_t kMciCannotPlay = 326;
 constexpr size_t kCommandMax = 80;
 constexpr size_t kFileMax = 70;
 
-using SendProc = uint32_t (*)(const char* command, char* answer, unsigned size, HWND callback);
-using ErrorTextProc = int (*)(uint32_t error, char* text, unsigned size);
+using SendProc = MCISENDSTRINGPROC;
+using ErrorTextProc = MCIGETERRORSTRINGPROC;
 
 std::string g_library = "MMSYSTEM.DLL";
 uint32_t g_last_error = 0;

@@ -34,7 +34,6 @@ void qbe_file_closing(FILEOBJECT*) {}
 
 void total_column(REPENTRY*, uint16_t, uint16_t) {}
 void report_page_of(QUERYRECORD*, uint16_t) { not_built("EJECT REPORT"); }
-void free_optimiser(QOPTAREA*) {}
 
 uint16_t sql_connect(const char*) { not_built("SQL"); }
 uint16_t sql_error(char* buffer) {

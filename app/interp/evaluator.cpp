@@ -17,6 +17,8 @@
 #include "interp/variables.h"
 #include "qx/util_string.h"
 #include "qx/cruncher.h"
+#include "qx/media.h"
+#include "qx/msgnum.h"
 #include "qx/util_dos.h"
 #include "exchange/exchange.h"
 #include "objects/objects.h"
@@ -248,7 +250,17 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         const char* name = user_name();
         return make_text(v, name, static_cast<uint16_t>(strnlen(name, 16)));
     }
-    case TK_ERROR: v->type = DML_INTEGER; v->v.i16 = static_cast<int16_t>(last_dos_error()); return 0;
+    case TK_ERROR:
+        if ((c->err_number ? *c->err_number : g_run.err_number) == qx::msg::kProblemSendingMciString) {
+            uint32_t mci = 0;
+            MCILASTERROR(&mci, nullptr, 0);
+            v->type = DML_LONG;
+            v->v.i32 = static_cast<int32_t>(mci);
+            return 0;
+        }
+        v->type = DML_INTEGER;
+        v->v.i16 = static_cast<int16_t>(last_dos_error());
+        return 0;
     default: break;
     }
     switch (id) {

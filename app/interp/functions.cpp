@@ -11,6 +11,7 @@
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "qx/media.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
@@ -308,6 +309,7 @@ uint16_t one_argument(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
         char buf[256] = {};
         if (number == 0) {
             if (g_run.err_number == 182 && g_eval.sql_error) g_eval.sql_error(buf);
+            else if (g_run.err_number == qx::msg::kProblemSendingMciString) MCILASTERROR(nullptr, buf, 81);
             else if (g_eval.last_message) std::snprintf(buf, sizeof buf, "%s", g_eval.last_message);
         } else {
             QXLOADOEMSTRING(static_cast<uint16_t>(number), buf, 81);

@@ -207,6 +207,20 @@ struct ChannelState {
     X(void, drop_nested_value, (), ())                                                                        \
     /* the stopping byte of the statement at p */                                                            \
     X(const char*, statement_end, (const char* p), (p))                                                       \
+    /* ---- evaluations for the query optimiser: 0 or the error; a text answer stays until the next call ---- */ \
+    /* the crunched call of a built-in function standing at call (on its token) */                          \
+    X(uint16_t, query_function_call, (const char* call, DMLVALUE* out), (call, out))                          \
+    /* the call FN name(arguments) standing at call (on FN) */                                               \
+    X(uint16_t, query_fn_call, (const char* call, DMLVALUE* out), (call, out))                                \
+    /* the crunched expression at code; *end is left behind it */                                            \
+    X(uint16_t, query_evaluate, (const char* code, const char** end, DMLVALUE* out), (code, end, out))        \
+    /* CONTAINS with a pattern file: -1 when the text matches a line of the file, else 0; errors to *error */  \
+    X(int16_t, match_pattern_file, (const char* file_name, const char* text, uint16_t length, uint16_t* error), \
+      (file_name, text, length, error))                                                                       \
+    /* 0, or the error of a stack that runs short */                                                         \
+    X(uint16_t, check_stack, (), ())                                                                          \
+    /* the user's name as the program keeps it */                                                            \
+    X(const char*, user_name, (), ())                                                                         \
     /* ---- the output and input channels ---- */                                                           \
     X(void, OUTPUTTEXT, (const char* text), (text))                                                           \
     X(void, OUTPUTCHAR, (char c), (c))                                                                        \

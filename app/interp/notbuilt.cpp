@@ -35,8 +35,4 @@ void mouse_statement() { RAISEERRORTEXT("MOUSE", qx::msg::kInvalidStatement); }
 void icon_statement() { RAISEERRORTEXT("ICON", qx::msg::kInvalidStatement); }
 void dialog_statement() { RAISEERRORTEXT("DIALOG", qx::msg::kInvalidStatement); }
 
-uint16_t match_pattern_file(const char*, const char*, uint16_t, int16_t*) {
-    RAISEERRORTEXT("CONTAINS", qx::msg::kInvalidStatement);
-}
-
 }  // namespace qx::interp

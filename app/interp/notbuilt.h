@@ -42,9 +42,4 @@ MenuChoice delivered_menu_choice();
 // Runs the REQUEST statement at the program pointer: 0 when the user cancelled.
 uint16_t request_statement();
 
-// ---- CONTAINS ----
-// The pattern file's lines against a text: -1 when a line matches as a
-// wildcard pattern, 0 when none does; 0 or an error.
-uint16_t match_pattern_file(const char* name, const char* text, uint16_t length, int16_t* result);
-
 }  // namespace qx::interp

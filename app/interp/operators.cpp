@@ -13,6 +13,7 @@
 #include "qx/tokens.h"
 #include "qx/util_number.h"
 #include "interp/notbuilt.h"
+#include "interp/querylink.h"
 #include "objects/objects.h"
 
 using namespace qx::interp;

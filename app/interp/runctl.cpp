@@ -11,6 +11,7 @@
 #include "exchange/queryhost/positioning.h"
 #include "interp/channels.h"
 #include "interp/convert.h"
+#include "interp/credits.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
 #include "interp/events.h"
@@ -300,7 +301,10 @@ int32_t EVALWAITTIME(int32_t* deadline) {
     FILEGETTIME(&now);
     *deadline = now;
     int32_t ms = 0;
-    if (TESTKEYWORD(TK_IT)) {
+    if (at_credits_words()) {
+        show_credits(shell().unattended());
+        ms = 1000;
+    } else if (TESTKEYWORD(TK_IT)) {
         shell().show_splash();
         ms = 500;
     } else {

@@ -143,6 +143,9 @@ struct ShellPort {
     // Without a display: types the next line of standard input; false when
     // nothing more can come.
     bool (*type_next_input_line)();
+    // The run has no display and takes its input from standard input: nobody
+    // can close a screen that waits for the user.
+    bool (*unattended)();
     // The keyboard stops typing a key text.
     void (*stop_key_text)();
 

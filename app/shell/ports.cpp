@@ -11,6 +11,7 @@
 
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
+#include "interp/querylink.h"
 #include "interp/runtime.h"
 #include "interp/channels.h"
 #include "interp/comms.h"
@@ -216,6 +217,7 @@ qx::interp::ShellPort make_shell_port() {
     p.take_buffered_key = take_buffered_key;
     p.clear_key_buffer = clear_key_buffer;
     p.type_next_input_line = [] { return headless_input() && type_next_input_line(); };
+    p.unattended = headless_input;
     p.stop_key_text = [] { set_pending_key_text(nullptr); };
     p.activate_context = ACTIVATEWINDOWCONTEXT;
     p.new_data_window = [](HWND* made) -> uint16_t {
@@ -308,6 +310,12 @@ qx::host::HostPort make_host_port() {
     p.evaluate_apart = evaluate_apart;
     p.drop_nested_value = drop_nested_value;
     p.statement_end = statement_end;
+    p.query_function_call = query_function_call;
+    p.query_fn_call = query_fn_call;
+    p.query_evaluate = query_evaluate;
+    p.match_pattern_file = query_match_pattern_file;
+    p.check_stack = check_stack;
+    p.user_name = user_name;
     p.OUTPUTTEXT = OUTPUTTEXT;
     p.OUTPUTCHAR = OUTPUTCHAR;
     p.OUTPUTCHARS = OUTPUTCHARS;

@@ -121,6 +121,7 @@ enum : uint16_t {
 // Field flags byte.
 enum : uint8_t {
     FF_VIRTUAL = 0x01,
+    FF_ASSIGNED = 0x02,  // the host's mark: an update assigns the field
     FF_STORED = 0x10,  // cleared whenever a value is stored
 };
 
@@ -191,6 +192,7 @@ enum : uint16_t {
     IX_BUILD = 0x04,
     IX_GIVEN = 0x08,
     IX_TEMPORARY = 0x10,
+    IX_NOLOOKUP = 0x20,  // the host's mark: not to be used for lookups
 };
 
 struct INDEXREC {

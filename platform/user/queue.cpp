@@ -260,6 +260,14 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return TRUE;
 }
 
+void watch_wake_fd(int fd, bool (*ready)(int fd)) {
+    if (fd >= 0 && ready) add_wake_fd(fd, ready);
+}
+
+void unwatch_wake_fd(int fd) {
+    remove_wake_fd(fd);
+}
+
 BOOL PostAppMessage(HANDLE task, UINT msg, WPARAM wp, LPARAM lp) {
     if (task != GetCurrentTask()) return FALSE;
     return PostMessage(nullptr, msg, wp, lp);

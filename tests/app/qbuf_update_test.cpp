@@ -3,6 +3,7 @@
 // layer.
 #include <fstream>
 
+#include "exchange/query/optimiser.h"
 #include "exchange/queryhost/buffers.h"
 #include "formview_support.h"
 #include "interp_support.h"
@@ -212,8 +213,13 @@ TEST_F(QbufUpdate, OpenFilesAreListedOncePerName) {
     EXPECT_EQ(reinterpret_cast<QFILENODE*>(list.first)->file, cust);
     CLEARLIST(&list);
     EXPECT_EQ(list.count, 0u);
-    EXPECT_EQ(SETQUERYOPT(reinterpret_cast<QOPTAREA*>(&list)), 0);
-    EXPECT_EQ(SETQUERYOPT(reinterpret_cast<QOPTAREA*>(&list)), 106);
+    // One optimiser area at a time; freeing it empties the slot.
+    QOPTAREA* area = nullptr;
+    FILEOBJECT* none[] = {nullptr};
+    uint16_t delivered = 0, error = 0;
+    ASSERT_EQ(QOPTPREPARE("", nullptr, none, 0, &area, &delivered, &error), 0);
+    EXPECT_EQ(SETQUERYOPT(area), 0);
+    EXPECT_EQ(SETQUERYOPT(area), 106);
     FREEQUERYOPT();
     EXPECT_EQ(g_buffers.optimiser, nullptr);
     EXPECT_EQ(qx::interp::g_run.run_flags & RF_QUERYOPT, 0);

@@ -8,7 +8,10 @@ namespace {
 
 using ShellPrograms = qxtest::ProgramsTest;
 
-TEST_F(ShellPrograms, EachProgramWritesWhatItShould) { run_programs("shell", {.at_least = 3}); }
+// A virtual clock: the credits screen's wait passes without waiting.
+TEST_F(ShellPrograms, EachProgramWritesWhatItShould) {
+    run_programs("shell", {.env = "QX_CLOCK='2024-01-01 10:00:00'", .at_least = 4});
+}
 
 TEST_F(ShellPrograms, TheRunTimeEditionRunsAProgramToo) {
     write("T.QXP", "? \"hi\"\r\n");

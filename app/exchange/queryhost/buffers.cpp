@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/query/optimiser.h"
 #include "exchange/queryhost/qhstate.h"
 #include "formview/fvstate.h"
 #include "qx/exprcrunch.h"
@@ -213,7 +214,7 @@ uint16_t SETQUERYOPT(QOPTAREA* area) {
 }
 
 void FREEQUERYOPT(void) {
-    if (g_buffers.optimiser) free_optimiser(g_buffers.optimiser);
+    if (g_buffers.optimiser) QOPTFREE(g_buffers.optimiser);
     g_buffers.optimiser = nullptr;
     g_query_flags &= uint16_t(~RF_QUERYOPT);
 }

@@ -78,9 +78,6 @@ struct QueryBuffers {
 
 extern QueryBuffers g_buffers;
 
-// Frees an optimiser area (the optimiser; nothing while it is not built).
-void free_optimiser(QOPTAREA* area);
-
 // The compiled condition of a query (COMPILEQUERYCOND), or null.
 void* compiled_condition(const QUERYRECORD* query);
 // Frees the compiled condition of a query.

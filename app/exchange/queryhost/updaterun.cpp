@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "exchange/query/optimiser.h"
 #include "exchange/queryhost/buffers.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
+#include "qx/msgnum.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
@@ -33,6 +35,8 @@ constexpr uint16_t kReadNextSame = 0x20, kReadLocked = 0x110;
 // Words of a file: locked for writing by this user.
 constexpr uint16_t kAccessFileLocked = 0x0800;
 constexpr uint16_t kProgressBatch = 10;
+// The most files the optimiser takes in one update.
+constexpr size_t kMaxOptimisedFiles = 25;
 
 // Where a file's walk stops: its key is past the range's end.
 bool past_end(FILEOBJECT* f) {
@@ -101,7 +105,7 @@ void run_statements(const char* text) {
             continue;
         }
         IMPLICITLET();
-        if (*program_pointer() && *program_pointer() != ':') RAISEERROR(109);
+        if (*program_pointer() && *program_pointer() != ':') RAISEERROR(qx::msg::kInvalidStatementEnding);
     }
 }
 
@@ -120,6 +124,60 @@ std::vector<FILEOBJECT*> assigned_files(const char* text) {
     }
     return files;
 }
+
+// Steps over the statements of a replace update when each is a plain
+// field = expression, marking the assigned fields; false for any other form.
+bool mark_assignments(const char* text) {
+    EXPRSETCALLBACK(nullptr, 0, nullptr);
+    for (const char* p = text; *p;) {
+        if (*p == ':') {
+            ++p;
+            continue;
+        }
+        FIELDREC* field = leading_field(p);
+        if (!field) return false;
+        p += kRefSize;
+        if (!at_token(p, TK_EQ)) return false;
+        field->flags |= FF_ASSIGNED;
+        if (EXPRCHECK(&p, nullptr, 0, nullptr, nullptr)) return false;
+        if (*p && *p != ':') return false;
+    }
+    return true;
+}
+
+// The assignment marks of the fields of the query's files, and the index
+// marks that follow them: an index whose key field is assigned is not used
+// for lookups while the optimiser prepares. Cleared on every way out.
+class AssignmentMarks {
+public:
+    AssignmentMarks() { clear(); }
+    ~AssignmentMarks() { clear(); }
+    AssignmentMarks(const AssignmentMarks&) = delete;
+    AssignmentMarks& operator=(const AssignmentMarks&) = delete;
+
+    void mark_indexes() {
+        each_file([](FILEOBJECT* f) {
+            for (LISTNODE* n = f->indexes.first; n; n = n->next) {
+                auto* ix = reinterpret_cast<INDEXREC*>(n);
+                if (ix->key_field && (ix->key_field->flags & FF_ASSIGNED)) ix->flags |= IX_NOLOOKUP;
+            }
+        });
+    }
+
+private:
+    template <typename F>
+    static void each_file(F&& fn) {
+        for (LISTNODE* n = g_buffers.query_files.first; n; n = n->next) fn(reinterpret_cast<QFILENODE*>(n)->file);
+    }
+    static void clear() {
+        each_file([](FILEOBJECT* f) {
+            for (LISTNODE* n = f->fields.first; n; n = n->next)
+                reinterpret_cast<FIELDREC*>(n)->flags &= uint8_t(~FF_ASSIGNED);
+            for (LISTNODE* n = f->indexes.first; n; n = n->next)
+                reinterpret_cast<INDEXREC*>(n)->flags &= uint16_t(~IX_NOLOOKUP);
+        });
+    }
+};
 
 // One file of the nested walk.
 struct Level {
@@ -146,6 +204,7 @@ public:
 private:
     bool condition_true() const;
     void prepare_files();
+    void prepare_optimiser();
     void lock_files();
     bool step(Level& level, uint16_t code);
     void remember_key(Level& level);
@@ -166,6 +225,7 @@ private:
     std::vector<FILEOBJECT*> assigned_;
     std::vector<Level> levels_;
     uint32_t count_ = 0;
+    uint16_t order_delivered_ = 0;  // the optimiser's word: its access delivers the order
     uint16_t read_pending_ = 0, selected_pending_ = 0;
     bool any_changed_ = false;
 };
@@ -216,7 +276,7 @@ uint32_t UpdateRun::empty_target() {
 void UpdateRun::prepare_files() {
     // The list is emptied at the end of every run.
     LISTHEAD* list = &g_buffers.query_files;
-    if (LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP)) RAISEERROR(88);
+    if (LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP)) RAISEERROR(qx::msg::kInsufficientMemory);
     // The statements of a delete or insert update mark their files too.
     MARKQFILE(q_, CBS_MARK_FIELDS | CBS_PAST_COLON);
     if (q_->kind != QK_UPDATE)
@@ -234,6 +294,33 @@ void UpdateRun::prepare_files() {
     // An insert update whose only file is its target walks the records
     // present when it began, never those it adds.
     if (levels_.empty() && target_) levels_.push_back(Level{target_, false, false, false, QS_NEXT, {}, 0, true, {}, 0});
+}
+
+// A replace update of the optimiser's kind has its statements checked and
+// the optimiser's area prepared, so that what the optimiser refuses in the
+// condition reaches the program. The records are walked as in the plain
+// run; the area goes with the run on every way out.
+void UpdateRun::prepare_optimiser() {
+    if (!(q_->options & QO_OPTIMIZE) || q_->kind != QK_UPDATE) return;
+    AssignmentMarks marks;
+    if (!mark_assignments(statements_)) return;
+    std::vector<FILEOBJECT*> files;
+    for (LISTNODE* n = g_buffers.query_files.first; n; n = n->next) {
+        FILEOBJECT* f = reinterpret_cast<QFILENODE*>(n)->file;
+        if (!(f->host.query & FHQ_USED)) continue;
+        if (files.size() == kMaxOptimisedFiles) return;
+        files.push_back(f);
+    }
+    files.push_back(nullptr);
+    marks.mark_indexes();
+    QOPTAREA* area = nullptr;
+    uint16_t error = 0;
+    if (QOPTPREPARE(condition_ ? condition_ : "", &q_->order, files.data(), 1, &area, &order_delivered_, &error))
+        RAISEERROR(error);
+    if (uint16_t e = SETQUERYOPT(area)) {
+        QOPTFREE(area);
+        RAISEERROR(e);
+    }
 }
 
 void UpdateRun::lock_files() {
@@ -369,7 +456,7 @@ uint32_t UpdateRun::run() {
     condition_ = q_->text[QT_CONDITION] && *q_->text[QT_CONDITION] ? q_->text[QT_CONDITION] : nullptr;
     if (q_->kind == QK_DELETE_UPDATE || q_->kind == QK_INSERT_UPDATE) {
         FIELDREC* field = leading_field(statements_);
-        if (!field || !field->file) RAISEERROR(44);
+        if (!field || !field->file) RAISEERROR(qx::msg::kNoFileSelected);
         target_ = field->file;
     }
     if (q_->kind == QK_DELETE_UPDATE) {
@@ -384,6 +471,7 @@ uint32_t UpdateRun::run() {
     // Every way out clears the run's flag, the files' locks and the filter.
     try {
         prepare_files();
+        prepare_optimiser();
         COMPILEQUERYCOND(q_);
         compiled_ = compiled_condition(q_);
         if (q_->kind == QK_UPDATE) lock_files();
@@ -430,7 +518,7 @@ void update_statement() {
     auto clause = [&](uint16_t which, uint16_t flags) {
         const char* end = CBNDSTAT(p, flags, nullptr);
         const size_t n = size_t(end - p);
-        if (n > q->capacity[which]) RAISEERROR(33);
+        if (n > q->capacity[which]) RAISEERROR(qx::msg::kStringTooLong);
         std::memcpy(q->text[which], p, n);
         q->text[which][n] = 0;
         p = end;

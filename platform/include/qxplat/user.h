@@ -677,6 +677,12 @@ QXPLAT_API BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last);
 QXPLAT_API BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT flags);
 // Waits for a message; FALSE when nothing can ever arrive.
 QXPLAT_API BOOL WaitMessage();
+// A descriptor whose input wakes a wait of the queue while it is watched
+// (the media library's end-of-play notices): ready takes the input and tells
+// whether it posted a message. A watched descriptor counts as something that
+// can still arrive.
+QXPLAT_API void watch_wake_fd(int fd, bool (*ready)(int fd));
+QXPLAT_API void unwatch_wake_fd(int fd);
 QXPLAT_API BOOL TranslateMessage(const MSG* msg);
 QXPLAT_API LRESULT DispatchMessage(const MSG* msg);
 QXPLAT_API DWORD GetMessageTime();
