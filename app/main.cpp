@@ -5,6 +5,8 @@
 #include <string>
 
 #include "qxplat/dos.h"
+#include "qxplat/ending.h"
+#include "qxplat/sdl.h"
 #include "qxplat/user.h"
 #include "shell/headless.h"
 #include "shell/ports.h"
@@ -31,6 +33,11 @@ int main(int argc, char** argv) {
     }
     int show = qxplat::SW_SHOWNORMAL;
     if (const char* s = std::getenv("QX_CMDSHOW"); s && *s) show = std::atoi(s);
+    // TERM, INT and HUP end the program as closing its frame does.
+    qxplat::end_on_signals();
+    // The frame on the desktop where there is a display, else headless.
+    if (qxplat::sdl::wanted() && !qxplat::sdl::start())
+        std::fprintf(stderr, "Quaxel: the display cannot be opened; running without one\n");
     qx::shell::install_ports();
     qx::shell::start_headless_run(stdin);
     WINMAIN(0, 0, line.c_str(), show);

@@ -82,6 +82,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "index_internal.h"
+#include "journal.h"
 #include "qx/util_dos.h"
 #include "storage_internal.h"
 
@@ -1251,6 +1253,19 @@ uint16_t data_choose_block_size(FILEOBJECT* f, const DATAFILEHEADER* stats) {
     return bs;
 }
 
+// The header read again from the disk (after the files were put back).
+uint16_t data_reload_header(FILEOBJECT* f) {
+    if (uint16_t e = ensure_handle(f)) return e;
+    return data_read_header(f);
+}
+
+// A changed header into block 0 (in the cache).
+uint16_t data_put_header(FILEOBJECT* f) {
+    if (!f->header_dirty) return 0;
+    if (uint16_t e = ensure_handle(f)) return e;
+    return data_write_header(f);
+}
+
 }  // namespace qx::fe
 
 using namespace qx::fe;
@@ -1263,6 +1278,8 @@ QX_EXPORT uint16_t FILEOPENDATA(FILEOBJECT* f) {
 QX_EXPORT uint16_t FILEDATAOPEN(FILEOBJECT* f) {
     if (!f) return 41;
     if (!cache_of(f->session)) return 88;
+    // What a stopped writer left half done is undone first.
+    if (uint16_t e = journal::recover(f)) return e;
     if (f->data_file.handle == kClosed) {
         if (uint16_t e = open_handle(f)) return e;
     }
@@ -1274,7 +1291,10 @@ QX_EXPORT uint16_t FILEDATAOPEN(FILEOBJECT* f) {
     }
     BLKDROPFILE(cache_of(f->session), &f->data_file);
     f->data_file.position = -1;
-    if (!e) f->data_file.block_size = f->header.block_size;
+    if (!e) {
+        f->data_file.block_size = f->header.block_size;
+        journal::attach_data(f);
+    }
     return e;
 }
 
@@ -1287,15 +1307,19 @@ QX_EXPORT uint16_t FILEDATACREATE(FILEOBJECT* f) {
     if (!h.blocks) h.blocks = 1;
     if (!h.sequence) h.sequence = 1;
     f->data_file.block_size = h.block_size;
+    // The new file's first writes are its journal's: a copy stopped before
+    // the commit leaves no half-made data file.
+    journal::attach_data(f);
     uint16_t e = 0;
     {
         Pin pin;
         e = pin.get(cache_of(f->session), &f->data_file, 0, true);
     }
     if (!e) e = data_write_header(f);
-    if (!e) e = FILEDATAFLUSH(f);
+    if (!e) e = journal::commit(f);
     if (e) {
         BLKDROPFILE(cache_of(f->session), &f->data_file);
+        journal::detach(&f->data_file);
         storage_close(f, &f->data_file.handle);
         DOSDELETEFILE(companion_name(f, FK_QXF).c_str());
     }
@@ -1346,33 +1370,77 @@ QX_EXPORT uint16_t FILEDATADETACH(FILEOBJECT* f) {
         if (!e) e = data_write_header(f);
     }
     uint16_t c = FILEDATACLOSE(f);
+    const uint16_t d = journal::detach(&f->data_file);
     f->data_mode = DM_CLOSED;
-    return e ? e : c;
+    return e ? e : c ? c : d;
 }
 
+// Empties the data file and the files of its listed indexes in place, in
+// one transaction: block 0 becomes a new file's header, each index file's
+// header and root a new index file's, and one commit writes them all, so a
+// copy stopped anywhere (or a failed write) leaves every old record or none.
+// The blocks beyond are cut off after the commit; a cut that does not
+// happen leaves only blocks past the header's count, which no reader looks
+// at and the next transactions take over. A file not there yet is made.
 QX_EXPORT uint16_t FILEDATARESET(FILEOBJECT* f, uint16_t block_size) {
     if (!f) return 41;
     data_forget_scan();
     if (block_size < 64 || block_size > 1024 || (block_size & (block_size - 1))) return 41;
+    BLOCKCACHE* c = cache(f);
+    if (!c) return 88;
     DATAFILEHEADER& h = f->header;
-    uint8_t pass[33];
-    std::memcpy(pass, h.passwords, 33);
-    uint16_t version = h.version;
-    h = DATAFILEHEADER{};
-    h.sequence = 1;
-    h.blocks = 1;
-    h.block_size = block_size;
-    h.version = version;
-    std::memcpy(h.passwords, pass, 33);
+    DATAFILEHEADER empty{};
+    empty.sequence = 1;
+    empty.blocks = 1;
+    empty.block_size = block_size;
+    empty.version = h.version;
+    std::memcpy(empty.passwords, h.passwords, 33);
+    f->share = 15;
+    if (DOSTESTFILE(companion_name(f, FK_QXF).c_str())) {
+        if (f->data_file.handle != kClosed) {
+            BLKDROPFILE(c, &f->data_file);
+            storage_close(f, &f->data_file.handle);
+        }
+        journal::detach(&f->data_file);
+        h = empty;
+        if (uint16_t e = FILEDATACREATE(f)) return e;
+        f->data_mode = DM_OPEN;
+        return 0;
+    }
+    // What the file's group holds from before is committed on its own; then
+    // the file goes on through a handle that can write.
+    if (uint16_t e = journal::settle(f, journal::commit(f))) return e;
     if (f->data_file.handle != kClosed) {
-        BLKDROPFILE(cache_of(f->session), &f->data_file);
+        BLKDROPFILE(c, &f->data_file);
         storage_close(f, &f->data_file.handle);
     }
-    DOSDELETEFILE(companion_name(f, FK_QXF).c_str());
-    f->share = 15;
-    if (uint16_t e = FILEDATACREATE(f)) return e;
-    f->data_mode = DM_OPEN;
-    return 0;
+    if (uint16_t e = open_handle(f)) return e;
+    if (!journal::covers(f)) journal::attach_data(f);
+    std::vector<IndexFile*> files;
+    std::vector<INDEXCURSOR*> opened;
+    uint16_t e = idx_files_of(f, &files, &opened);
+    if (!e) {
+        h = empty;
+        f->data_file.block_size = block_size;
+        {
+            // Block 0 is the header and zeros.
+            Pin pin;
+            e = pin.get(c, &f->data_file, 0, true);
+        }
+        if (!e) e = data_write_header(f);
+        for (IndexFile* xf : files)
+            if (!e) e = idx_empty(xf, f->version);
+        e = e ? journal::undo(f, e) : journal::settle(f, journal::commit(f));
+        if (e) {
+            f->data_file.block_size = f->header.block_size;
+        } else {
+            storage_cut(&f->data_file, block_size);
+            for (IndexFile* xf : files) storage_cut(&xf->cf, 2u * kIdxBlock);
+            f->data_mode = DM_OPEN;
+        }
+    }
+    for (INDEXCURSOR* cur : opened) FILEIDXCLOSE(cur);
+    return e;
 }
 
 QX_EXPORT uint16_t FILEGETPASSAREA(FILEOBJECT* f, uint8_t* area) {
@@ -1388,7 +1456,7 @@ QX_EXPORT uint16_t FILESETPASSAREA(FILEOBJECT* f, const uint8_t* area) {
     if (uint16_t e = ensure_handle(f)) return e;
     std::memcpy(f->header.passwords, area, 33);
     if (uint16_t e = data_write_header(f)) return e;
-    return FILEDATAFLUSH(f);
+    return journal::covers(f) ? journal::commit(f) : FILEDATAFLUSH(f);
 }
 
 QX_EXPORT uint16_t FILESETREADER(uint16_t which) {

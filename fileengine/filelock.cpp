@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "journal.h"
 #include "qx/lock.h"
 #include "qx/util_dos.h"
 #include "recordlayer.h"
@@ -322,6 +323,9 @@ QX_EXPORT uint16_t FILEBEGINUPDATE(FILEOBJECT* f, uint16_t flags) {
                 auto refresh = drv<DRV_IDXREFRESH>(f);
                 uint16_t r =
                     refresh ? each_index(f, [&](INDEXREC* ix) { return refresh(ix->driver_handle); }) : 0;
+                // A copy that stopped in the middle of a change (its update
+                // lock went with it) left its journal: it is played back.
+                if (!r) r = journal::recover(f);
                 if (r) {
                     FILEENDUPDATE(f);
                     return r;
@@ -348,7 +352,9 @@ QX_EXPORT uint16_t FILEENDUPDATE(FILEOBJECT* f) {
     if (f->data_file.handle == kClosed) {
         if (auto open = drv<DRV_OPENHANDLE>(f)) r = open(f);
     }
-    if (!r && (f->access & AC_EXCLUSIVE)) {
+    if (!r && (f->access & AC_EXCLUSIVE) && journal::covers(f)) {
+        r = journal::commit(f);
+    } else if (!r && (f->access & AC_EXCLUSIVE)) {
         if (f->header_dirty) {
             if (auto write = drv<DRV_WRITEHEADER>(f)) r = write(f);
         }

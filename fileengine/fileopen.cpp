@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "journal.h"
 #include "qx/lock.h"
 #include "qx/util_dos.h"
 #include "recordlayer.h"
@@ -45,6 +46,8 @@ uint16_t close_steps(FILEOBJECT* f) {
     auto keep = [&](uint16_t r) {
         if (r && !first) first = r;
     };
+    // Every change is committed (or undone) before the files close.
+    keep(journal::settle(f, journal::commit(f)));
     if (f->state == FS_READY) keep(FILEENDRECORDS(f));
     keep(FILEUNPREPFIELDS(f));
     keep(call<DRV_DATADETACH>(f));
@@ -106,6 +109,8 @@ QX_EXPORT uint16_t FILEOPENOBJ(FILEOBJECT* f, uint16_t share, uint16_t no_prep, 
             if (g->state == FS_DEFINED && g->data_mode == DM_OPEN) r = prepare(g);
         }
     }
+    // An index built again from the records is committed with the open.
+    if (!r) r = journal::settle(f, journal::commit(f));
     if (r) {
         close_steps(f);
         f->state = FS_NAMED;
@@ -199,6 +204,7 @@ QX_EXPORT uint16_t FILECREATEDATA(FILEOBJECT* f, const DATAFILEHEADER* stats, ui
         prepared = !r;
     }
     if (!r) r = lock_check(f, f->header.blocks);
+    if (!r) r = journal::settle(f, journal::commit(f));
     if (r) {
         if (prepared) {
             if (f->state == FS_READY) FILEENDRECORDS(f);
@@ -227,6 +233,7 @@ QX_EXPORT uint16_t FILESETSHARE(FILEOBJECT* f, uint16_t share) {
 
 QX_EXPORT uint16_t FILEFLUSH(FILEOBJECT* f) {
     if (!f) return 41;
+    if (journal::covers(f)) return journal::settle(f, journal::commit(f));
     uint16_t r = call<DRV_DATACOMMIT>(f);
     if (auto flush = drv<DRV_IDXFLUSH>(f)) {
         for (LISTNODE* n = f->indexes.first; n; n = n->next) {
@@ -387,7 +394,7 @@ QX_EXPORT uint16_t FILERENAMEFILE(FILEOBJECT* f, const char* name, const char* b
     uint16_t r = FILEWRITEDEFAS(f, 0, name, nbase, ndir);
     if (r) return done(r);
     if (s && s->object_close) r = s->object_close(f);
-    if (!r && f->data_mode == DM_OPEN) r = call<DRV_DATACOMMIT>(f);
+    if (!r && f->data_mode == DM_OPEN) r = journal::covers(f) ? journal::commit(f) : call<DRV_DATACOMMIT>(f);
     if (!r) r = call<DRV_DATACLOSE>(f);
     bool copy_registered = false;
     if (!r) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "storage_internal.h"
 
@@ -55,6 +56,13 @@ BLOCKCACHE* idx_cache(IndexFile* xf);
 // Reopens a released file and re-reads a stale header; 62 for a bad kind.
 uint16_t idx_prepare(IndexFile* xf);
 uint16_t idx_write_header(IndexFile* xf);
+// Empties the file in place as a new file of that data file version: header
+// and root leaf in the cache, for the next commit.
+uint16_t idx_empty(IndexFile* xf, uint16_t version);
+// The files of a data file's listed indexes: an open index's file as it is,
+// a closed one's opened (its cursor goes to *opened, for the caller to
+// close); a missing file is left for the next preparation to make.
+uint16_t idx_files_of(FILEOBJECT* f, std::vector<IndexFile*>* files, std::vector<INDEXCURSOR*>* opened);
 // Takes a block from the free list or appends one; the block comes back
 // pinned and cleared (prev, next, count 0).
 uint16_t idx_alloc(IndexFile* xf, Pin& pin, uint32_t* block);

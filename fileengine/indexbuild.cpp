@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fecommon.h"
+#include "journal.h"
 #include "qx/fe_recordops.h"
 #include "qxplat/clock.h"
 #include "recordlayer.h"
@@ -211,8 +212,10 @@ QX_EXPORT uint16_t FILEERASEINDEX(INDEXREC* ix) {
     return err;
 }
 
-QX_EXPORT uint16_t FILEBUILDINDEX(LISTHEAD* key_fields, const char* name, uint16_t unique,
-                                  BUILDPROGRESSPROC progress, uint16_t step, INDEXREC** out) {
+namespace {
+
+uint16_t build_index(LISTHEAD* key_fields, const char* name, uint16_t unique, BUILDPROGRESSPROC progress,
+                     uint16_t step, INDEXREC** out) {
     if (out) *out = nullptr;
     if (!key_fields || !key_fields->first) return 37;
     FIELDREC* kf = reinterpret_cast<KeyFieldNode*>(key_fields->first)->field;
@@ -278,6 +281,20 @@ QX_EXPORT uint16_t FILEBUILDINDEX(LISTHEAD* key_fields, const char* name, uint16
     }
     if (out) *out = ix;
     return 0;
+}
+
+}  // namespace
+
+// The build is one transaction: a copy stopped in the middle leaves no
+// index file behind (the next open builds a listed one from the records).
+QX_EXPORT uint16_t FILEBUILDINDEX(LISTHEAD* key_fields, const char* name, uint16_t unique,
+                                  BUILDPROGRESSPROC progress, uint16_t step, INDEXREC** out) {
+    FIELDREC* kf =
+        key_fields && key_fields->first ? reinterpret_cast<KeyFieldNode*>(key_fields->first)->field : nullptr;
+    FILEOBJECT* f = kf ? kf->file : nullptr;
+    const uint16_t r = build_index(key_fields, name, unique, progress, step, out);
+    if (!f) return r;
+    return journal::settle(f, r ? r : journal::commit(f));
 }
 
 // The attached texts of a field being added, handed to the definition
@@ -364,6 +381,8 @@ QX_EXPORT uint16_t FILEADDFIELDDEF(FILEOBJECT* f, const char* definition, const 
         }
         if (!err) err = r;
     }
+    // An index filled again from the records is committed with the field.
+    err = journal::settle(f, err ? err : journal::commit(f));
     if (err) return err;
     if (!added) return 41;
     if (out) *out = added;

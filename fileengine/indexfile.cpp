@@ -67,9 +67,12 @@
 // an empty kind-5 leaf other than the root), 62 (a kind above 5 met by a
 // tree operation, a kind 3 or 4 leaf without any entry) or 89 (a kind above
 // 5 when opened); never a read outside a block.
+#include <algorithm>
 #include <vector>
 
 #include "index_internal.h"
+#include "journal.h"
+#include "qx/msgnum.h"
 #include "qx/util_dos.h"
 
 namespace qx::fe {
@@ -159,9 +162,35 @@ uint16_t close_handle(IndexFile* xf) {
     return storage_close(xf->owner, &xf->cf.handle);
 }
 
-void destroy(IndexFile* xf) {
+// The header and block 1 of a new file, an empty root leaf, into the cache.
+uint16_t write_empty(IndexFile* xf, uint16_t version) {
+    IdxHeader hd;
+    hd.kind = version == 5 ? 5 : version == 4 ? 4 : 3;
+    hd.word24 = hd.kind == 5 ? 0 : 2;
+    hd.last_leaf = hd.kind == 5 ? 1 : 0;
+    xf->hdr = hd;
+    xf->saved_counter = xf->counter;
+    xf->flags &= uint16_t(~1u);
+    Pin p0, p1;
+    if (uint16_t e = p0.get(idx_cache(xf), &xf->cf, 0, true)) return e;
+    header_to_bytes(hd, p0.data);
+    if (uint16_t e = p1.get(idx_cache(xf), &xf->cf, 1, true)) return e;
+    Node n{p1.data, hd.kind};
+    if (hd.kind == 5) {
+        n.set_used(0);
+    } else {
+        uint16_t w = width_of(hd.kind);
+        p1.data[kIdxHead] = 0xFF;
+        n.set_used(uint16_t(2 + w));
+    }
+    return 0;
+}
+
+uint16_t destroy(IndexFile* xf) {
+    const uint16_t e = journal::detach(&xf->cf);
     unlink_file(xf);
     delete xf;
+    return e;
 }
 
 }  // namespace
@@ -185,6 +214,26 @@ uint16_t idx_write_header(IndexFile* xf) {
     pin.dirty = true;
     xf->flags &= uint16_t(~1u);
     return 0;
+}
+
+// Empties an open file in place, as a new file of that version: its header
+// and root leaf in the cache, written at the next commit; the blocks beyond
+// them are no longer used (the caller cuts them off after the commit).
+uint16_t idx_empty(IndexFile* xf, uint16_t version) {
+    if (xf->cf.handle == kClosed) {
+        if (uint16_t e = open_handle(xf)) return e;
+    }
+    if (qx::cache::discard_file(idx_cache(xf), &xf->cf)) return msg::kFileIsBusy;
+    idx_forget(xf);
+    // Every cursor's place is gone.
+    xf->counter++;
+    return write_empty(xf, version);
+}
+
+// A changed header into block 0 (in the cache), for a commit.
+uint16_t idx_put_header(IndexFile* xf) {
+    if (!(xf->flags & 1) || xf->cf.handle == kClosed) return 0;
+    return idx_write_header(xf);
 }
 
 uint16_t idx_prepare(IndexFile* xf) {
@@ -296,6 +345,10 @@ QX_EXPORT uint16_t FILEIDXOPEN(FEDRIVERCTX* ctx, INDEXREC* index, uint16_t versi
     }
     if (found) return make_cursor(found, out);
     if (!cache_of(ctx->session)) return 88;
+    // A new index file begins a transaction of its own: what the journal
+    // kept of an earlier file of that number is committed first.
+    if (create)
+        if (uint16_t e = journal::commit(f)) return e;
 
     auto* xf = new (std::nothrow) IndexFile;
     if (!xf) return 88;
@@ -312,34 +365,17 @@ QX_EXPORT uint16_t FILEIDXOPEN(FEDRIVERCTX* ctx, INDEXREC* index, uint16_t versi
         return e;
     }
     xf->cf.handle = h;
+    journal::attach_index(xf, index->number ? index->number : 1);
     auto fail = [&](uint16_t err) {
         BLKDROPFILE(idx_cache(xf), &xf->cf);
+        journal::detach(&xf->cf);
         storage_close(f, &xf->cf.handle);
         if (create) DOSDELETEFILE(name.c_str());
         delete xf;
         return err;
     };
     if (create) {
-        IdxHeader hd;
-        hd.kind = version == 5 ? 5 : version == 4 ? 4 : 3;
-        hd.word24 = hd.kind == 5 ? 0 : 2;
-        hd.last_leaf = hd.kind == 5 ? 1 : 0;
-        xf->hdr = hd;
-        xf->saved_counter = xf->counter;
-        Pin p0, p1;
-        if ((e = p0.get(idx_cache(xf), &xf->cf, 0, true))) return fail(e);
-        header_to_bytes(hd, p0.data);
-        if ((e = p1.get(idx_cache(xf), &xf->cf, 1, true))) return fail(e);
-        Node n{p1.data, hd.kind};
-        if (hd.kind == 5) {
-            n.set_used(0);
-        } else {
-            uint16_t w = width_of(hd.kind);
-            p1.data[kIdxHead] = 0xFF;
-            n.set_used(uint16_t(2 + w));
-        }
-        p0.release();
-        p1.release();
+        if ((e = write_empty(xf, version))) return fail(e);
         if ((e = BLKFLUSHFILE(idx_cache(xf), &xf->cf))) return fail(e);
     } else {
         if ((e = read_header(xf))) return fail(e);
@@ -375,7 +411,8 @@ QX_EXPORT uint16_t FILEIDXCLOSE(INDEXCURSOR* cur) {
         uint16_t c = close_handle(xf);
         if (!e) e = c;
         FEDRIVERCTX ctx = xf->ctx;
-        destroy(xf);
+        const uint16_t d = destroy(xf);
+        if (!e) e = d;
         heap_free(ctx.heap, cur);
     } else {
         heap_free(xf->ctx.heap, cur);
@@ -389,7 +426,10 @@ QX_EXPORT uint16_t FILEIDXFLUSH(INDEXCURSOR* cur) {
     if (xf->cf.handle == kClosed) return 0;
     const bool current = cur->counter == xf->counter;
     if (uint16_t e = write_back(xf)) return e;
-    if (uint16_t e = DOSCOMMITFILE(xf->cf.handle)) return e;
+    if (journal::written(&xf->cf)) {
+        if (uint16_t e = DOSCOMMITFILE(xf->cf.handle)) return e;
+        journal::synced(&xf->cf);
+    }
     xf->counter++;
     xf->saved_counter = xf->counter;
     if (current) cur->counter = xf->counter;
@@ -430,3 +470,27 @@ QX_EXPORT uint16_t FILEIDXREFRESH(INDEXCURSOR* cur) {
     }
     return 0;
 }
+
+namespace qx::fe {
+
+uint16_t idx_files_of(FILEOBJECT* f, std::vector<IndexFile*>* files, std::vector<INDEXCURSOR*>* opened) {
+    for (LISTNODE* n = f->indexes.first; n; n = n->next) {
+        auto* ix = reinterpret_cast<INDEXREC*>(n);
+        INDEXCURSOR* cur = nullptr;
+        if (ix->state == 7 && ix->driver_handle) {
+            cur = static_cast<INDEXCURSOR*>(ix->driver_handle);
+        } else if (ix->state == 3) {
+            if (DOSTESTFILE(companion_name(f, ix->number ? ix->number : 1).c_str())) continue;
+            const uint16_t flags = (ix->unique || (ix->flags & IX_UNIQUE)) ? IDXOPEN_UNIQUE : 0;
+            if (uint16_t e = FILEIDXOPEN(reinterpret_cast<FEDRIVERCTX*>(&f->driver_context), ix, f->version, flags, nullptr, &cur)) return e;
+            opened->push_back(cur);
+        } else {
+            continue;
+        }
+        IndexFile* xf = index_file_of(cur);
+        if (xf && std::find(files->begin(), files->end(), xf) == files->end()) files->push_back(xf);
+    }
+    return 0;
+}
+
+}  // namespace qx::fe

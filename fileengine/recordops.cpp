@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fecommon.h"
+#include "journal.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/lock.h"
@@ -311,7 +312,8 @@ QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
         const uint16_t r = ul.release();
         if (!err) err = r;
     }
-    return err;
+    // A failed write undoes everything since the last commit.
+    return journal::settle(f, err);
 }
 
 QX_EXPORT uint16_t FILENEWREC(FILEOBJECT* f, uint16_t flags) {
@@ -427,11 +429,12 @@ QX_EXPORT uint16_t FILEDELETEREC(FILEOBJECT* f, uint16_t read_next, INDEXREC* th
     const uint16_t r = ul.release();
     if (!err) err = late;
     if (!err) err = r;
-    return err;
+    return journal::settle(f, err);
 }
 
 QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* f, INDEXREC* x, const KEYIMAGE* key, uint16_t flags, uint16_t discard) {
     if (!f || !f->current_cursor) return 41;
+    journal::settle_all();
     uint16_t code = uint16_t(flags & 0x7F);
     if (code_slot(code) < 0 && !(x && key)) return 41;
     const bool locking = !(f->share & SH_DENYWRITE) && !(f->access & AC_UPDATE);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fecommon.h"
+#include "journal.h"
 #include "qx/fe_storage.h"
 
 namespace qx::fe {
@@ -206,6 +207,7 @@ QX_EXPORT uint16_t FILENEWOBJ(FILESESSION* session, const char* name, const char
 QX_EXPORT uint16_t FILEFREEOBJ(FILEOBJECT* f) {
     if (!f || f->state != FS_NAMED) return 41;
     uint16_t heap = f->heap;
+    journal::detach(&f->data_file);
     if (f->share & SH_DBASE) dbase_release();
     if (f->spare_entry) {
         list_free_node(&f->entries, &f->spare_entry->link);

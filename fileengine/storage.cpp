@@ -71,4 +71,15 @@ uint16_t storage_close(FILEOBJECT* f, uint16_t* handle) {
     return r;
 }
 
+bool storage_cut(CACHEDFILE* cf, uint32_t length) {
+    if (cf->handle == kClosed) return false;
+    cf->position = -1;
+    uint32_t size = 0, at = 0;
+    uint16_t done = 0;
+    if (DOSSEEKFILE(cf->handle, 0, 2, &size)) return false;
+    if (size <= length) return true;
+    if (DOSSEEKFILE(cf->handle, int32_t(length), 0, &at) || at != length) return false;
+    return DOSWRITEFILE(cf->handle, nullptr, 0, &done) == 0;
+}
+
 }  // namespace qx::fe

@@ -14,6 +14,9 @@ namespace qx::fe {
 // mode: DOS open mode (0 read, 2 read/write; the share bits are added here).
 uint16_t storage_open(FILEOBJECT* f, const std::string& name, uint16_t mode, bool create, uint16_t* handle);
 uint16_t storage_close(FILEOBJECT* f, uint16_t* handle);
+// Cuts an open file to length bytes when it is longer (the cache holds none
+// of the blocks cut off); false when that failed.
+bool storage_cut(CACHEDFILE* cf, uint32_t length);
 BLOCKCACHE* make_cache_of(FILESESSION* s);
 // The session's block cache, made on first use.
 inline BLOCKCACHE* cache_of(FILESESSION* s) {

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "qxplat/dos.h"
 #include "tables.h"
 
 using namespace qxlock;
@@ -39,7 +41,7 @@ bool is_conflict(uint16_t r) {
 // died holding the mutex leaves tables that are made consistent first; users
 // whose process is gone are logged off. When the operation meets a conflict
 // and a closer look finds more dead copies, it runs once more.
-template <typename F>
+template <bool Releases = false, typename F>
 uint16_t with_tables(F&& op) {
     Segment* seg = nullptr;
     if (attach(&seg)) return LOCKERR_NOMEMORY;
@@ -60,6 +62,7 @@ uint16_t with_tables(F&& op) {
         r = op(t);
         if (is_conflict(r) && !seg->damaged && t.sweep(true)) r = op(t);
         if (seg->damaged) r = LOCKERR_NOMEMORY;
+        if (Releases && r == 0) t.released();
     }
     pthread_mutex_unlock(&seg->mutex);
     return r;
@@ -117,29 +120,53 @@ uint32_t week_hundredths() {
            static_cast<uint32_t>(tv.tv_usec / 10000);
 }
 
-// The file's key: upper-case, without the extension of its last component.
-uint16_t build_key(const char* path, char* key, uint16_t* len) {
-    if (!path || !isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':' || path[2] != '\\')
-        return LOCKERR_BADPATH;
+// The file's key. On this machine a file is named by its host folder's
+// device and inode and its base name, so two DOS names of one file (another
+// drive letter, another copy's drive map) share its locks, and two files of
+// one DOS name never do. A path whose folder cannot be found keeps the
+// system's key: the path upper-cased, without the extension of its last
+// component. Either way the data file and its index files share one key.
+// Made before the tables are taken: it looks at the disk.
+struct FileKey {
+    char text[kKeyMax + 1];
+    uint16_t len = 0;
+    uint16_t error = 0;
+};
+
+FileKey build_key(const char* path) {
+    FileKey k;
+    if (!path || !isalpha(static_cast<unsigned char>(path[0])) || path[1] != ':' || path[2] != '\\') {
+        k.error = LOCKERR_BADPATH;
+        return k;
+    }
+    std::string host;
+    if (qxplat::dos_host_key(path, &host) == 0 && host.size() <= kKeyMax) {
+        memcpy(k.text, host.data(), host.size());
+        k.len = static_cast<uint16_t>(host.size());
+        return k;
+    }
     size_t n = strlen(path);
     const char* last = strrchr(path, '\\');
     const char* dot = strchr(last, '.');
     if (dot) n = static_cast<size_t>(dot - path);
-    if (n > kKeyMax) return LOCKERR_NOMEMORY;
+    if (n > kKeyMax) {
+        k.error = LOCKERR_NOMEMORY;
+        return k;
+    }
     for (size_t i = 0; i < n; i++) {
         char ch = path[i];
-        key[i] = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+        k.text[i] = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
     }
-    *len = static_cast<uint16_t>(n);
-    return 0;
+    k.len = static_cast<uint16_t>(n);
+    return k;
 }
 
 // Finds the file's record and the client's entry for it, adding either when
 // missing. The caller releases what stays unused (finish).
-uint16_t find_file(Tables& t, uint32_t client, const char* path, Ref* ref) {
-    char key[kKeyMax + 1];
-    uint16_t len = 0;
-    if (uint16_t r = build_key(path, key, &len)) return r;
+uint16_t find_file(Tables& t, uint32_t client, const FileKey& k, Ref* ref) {
+    if (k.error) return k.error;
+    const char* key = k.text;
+    const uint16_t len = k.len;
     if (uint16_t r = t.resolve_client(client, ref)) return r;
     int f = -1;
     for (int i = 0; i < t.file_cap() && f < 0; i++) {
@@ -312,9 +339,10 @@ uint16_t close_client(Tables& t, int c) {
 
 uint16_t who(uint32_t client, const char* path, char* name, uint16_t flag) {
     int bit = flag == 1 ? 0 : flag == 2 ? 1 : flag == 4 ? 2 : 3;
+    const FileKey key = build_key(path);
     return with_tables([&](Tables& t) -> uint16_t {
         Ref ref;
-        if (uint16_t r = find_file(t, client, path, &ref)) return r;
+        if (uint16_t r = find_file(t, client, key, &ref)) return r;
         uint16_t result = LOCKERR_NOUSER;
         FileRec* fr = t.file(ref.file);
         if (t.entry(ref.client, ref.entry)->state[0][1] & kOpen) {
@@ -417,7 +445,7 @@ QX_EXPORT uint16_t LOCKLOGON(uint16_t, uint16_t, uint16_t, uint16_t, uint16_t, c
 }
 
 QX_EXPORT uint16_t LOCKLOGOFF(uint32_t user) {
-    return with_tables([&](Tables& t) -> uint16_t {
+    return with_tables<true>([&](Tables& t) -> uint16_t {
         Ref ref;
         if (uint16_t r = t.resolve_user(user, &ref)) return r;
         for (int c = 0; c < kClients; c++) {
@@ -469,7 +497,7 @@ QX_EXPORT uint16_t LOCKOPENCLIENT(uint32_t user, LOCKHWND window, uint32_t* clie
 }
 
 QX_EXPORT uint16_t LOCKCLOSECLIENT(uint32_t client) {
-    return with_tables([&](Tables& t) -> uint16_t {
+    return with_tables<true>([&](Tables& t) -> uint16_t {
         Ref ref;
         if (uint16_t r = t.resolve_client(client, &ref)) return r;
         return close_client(t, ref.client);
@@ -545,9 +573,10 @@ QX_EXPORT uint16_t LOCKPOLLCLIENT(uint32_t client) {
 
 QX_EXPORT uint16_t LOCKOPENNAMED(uint32_t client, const char* path, uint16_t number, uint32_t* named_id) {
     if (number < 1 || number > LOCKNAMEDMAX) return LOCKERR_BADLOCKNUM;
+    const FileKey key = build_key(path);
     return with_tables([&](Tables& t) -> uint16_t {
         Ref ref;
-        if (uint16_t r = find_file(t, client, path, &ref)) return r;
+        if (uint16_t r = find_file(t, client, key, &ref)) return r;
         FileEntry* fe = t.entry(ref.client, ref.entry);
         uint16_t result = LOCKERR_ALREADYOPEN;
         if (!(fe->state[number][1] & kOpen)) {
@@ -562,7 +591,7 @@ QX_EXPORT uint16_t LOCKOPENNAMED(uint32_t client, const char* path, uint16_t num
 }
 
 QX_EXPORT uint16_t LOCKCLOSENAMED(uint32_t named_id) {
-    return with_tables([&](Tables& t) -> uint16_t {
+    return with_tables<true>([&](Tables& t) -> uint16_t {
         Ref ref;
         if (uint16_t r = open_named(t, named_id, &ref)) return r;
         return close_named(t, ref.client, ref.entry, ref.named);
@@ -587,7 +616,7 @@ QX_EXPORT uint16_t LOCKSETNAMED(uint32_t named_id, char* name) {
 }
 
 QX_EXPORT uint16_t LOCKCLEARNAMED(uint32_t named_id, int16_t signal) {
-    return with_tables([&](Tables& t) -> uint16_t {
+    return with_tables<true>([&](Tables& t) -> uint16_t {
         Ref ref;
         if (uint16_t r = open_named(t, named_id, &ref)) return r;
         FileEntry* fe = t.entry(ref.client, ref.entry);
@@ -635,12 +664,11 @@ QX_EXPORT uint16_t LOCKOPENFILE(uint32_t client, const char* path, uint16_t shar
     share &= 0x0F;
     // The guard file is looked at before the tables are taken: it touches the
     // disk, and no call may keep the other copies waiting on that.
-    char key[kKeyMax + 1];
-    uint16_t len = 0;
-    uint16_t guard = build_key(path, key, &len) == 0 ? guard_check(path) : 0;
+    const FileKey key = build_key(path);
+    uint16_t guard = key.error == 0 ? guard_check(path) : 0;
     return with_tables([&](Tables& t) -> uint16_t {
         Ref ref;
-        if (uint16_t r = find_file(t, client, path, &ref)) return r;
+        if (uint16_t r = find_file(t, client, key, &ref)) return r;
         FileEntry* fe = t.entry(ref.client, ref.entry);
         FileRec* fr = t.file(ref.file);
         uint16_t result = 0;
@@ -672,7 +700,7 @@ QX_EXPORT uint16_t LOCKOPENFILE(uint32_t client, const char* path, uint16_t shar
 }
 
 QX_EXPORT uint16_t LOCKCLOSEFILE(uint32_t file_id_in) {
-    return with_tables([&](Tables& t) -> uint16_t {
+    return with_tables<true>([&](Tables& t) -> uint16_t {
         Ref ref;
         if (uint16_t r = open_file(t, file_id_in, &ref)) return r;
         return close_file(t, ref.client, ref.entry);
@@ -705,7 +733,7 @@ QX_EXPORT uint16_t LOCKLOCKFILE(uint32_t file_id_in, char* name) {
 }
 
 QX_EXPORT uint16_t LOCKUNLOCKFILE(uint32_t file_id_in) {
-    return with_tables([&](Tables& t) -> uint16_t {
+    return with_tables<true>([&](Tables& t) -> uint16_t {
         Ref ref;
         if (uint16_t r = open_file(t, file_id_in, &ref)) return r;
         FileEntry* fe = t.entry(ref.client, ref.entry);
@@ -775,7 +803,7 @@ QX_EXPORT uint16_t LOCKLOCKRECORD(uint32_t file_id_in, int32_t record, char* nam
 }
 
 QX_EXPORT uint16_t LOCKUNLOCKRECORD(uint32_t record_id, int16_t mark) {
-    return with_tables([&](Tables& t) -> uint16_t {
+    return with_tables<true>([&](Tables& t) -> uint16_t {
         Ref ref;
         if (uint16_t r = open_rec(t, record_id, &ref)) return r;
         FileRec* fr = t.file(ref.file);
@@ -866,7 +894,7 @@ QX_EXPORT uint16_t LOCKBEGINEXCLUPDATE(uint32_t file_id_in) {
 }
 
 QX_EXPORT uint16_t LOCKENDUPDATE(uint32_t file_id_in) {
-    return with_tables([&](Tables& t) -> uint16_t {
+    return with_tables<true>([&](Tables& t) -> uint16_t {
         Ref ref;
         if (uint16_t r = open_file(t, file_id_in, &ref)) return r;
         FileEntry* fe = t.entry(ref.client, ref.entry);
@@ -899,4 +927,10 @@ QX_EXPORT uint16_t LOCKGETUSERNAME(uint32_t client, char* name) {
         copy_user_name(t, ref.user, name);
         return 0;
     });
+}
+
+uint32_t qxlock::release_count() {
+    Segment* seg = nullptr;
+    if (attach(&seg)) return 0;
+    return __atomic_load_n(&seg->releases, __ATOMIC_ACQUIRE);
 }

@@ -241,6 +241,7 @@ bool Tables::sweep(bool deep) {
             freed = true;
         }
     }
+    if (freed) released();
     return freed;
 }
 

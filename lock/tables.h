@@ -109,7 +109,7 @@ struct Segment {
     uint32_t arena_size;
     uint32_t ready;
     uint32_t damaged;
-    uint32_t pad;
+    uint32_t releases;  // grows with every lock given up (read without the mutex)
     pthread_mutex_t mutex;
     User users[kUsers];
     Client clients[kClients];
@@ -185,6 +185,8 @@ public:
     // Dead copies: logs off users whose process is gone. deep also catches
     // zombies and reused process ids. true when a user was logged off.
     bool sweep(bool deep);
+    // A lock was given up: copies waiting for one may try again.
+    void released() { __atomic_add_fetch(&s_->releases, 1u, __ATOMIC_RELEASE); }
     void force_logoff(int u);
 
     // Rebuilds counts, holders and chains from the entries after a copy died

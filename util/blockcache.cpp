@@ -242,6 +242,8 @@ uint16_t write_page(BLOCKCACHE* c, uint16_t k) {
     CACHEPAGE& p = c->pages[k];
     if (!(p.flags & kPageDirty)) return 0;
     CACHEDFILE* f = p.file;
+    if (c->write_hook)
+        if (uint16_t e = c->write_hook(c->hook_context, f, p.page, 0)) return e;
     const unsigned bpp = kPageBytes / f->block_size;
     const uint8_t* mem = page_memory(c, k);
     unsigned i = 0;
@@ -254,8 +256,12 @@ uint16_t write_page(BLOCKCACHE* c, uint16_t k) {
         while (j < bpp && (p.present & (1u << j))) ++j;
         unsigned done = 0;
         uint32_t off = p.page * kPageBytes + i * f->block_size;
-        if (uint16_t e = write_blocks(c, f, off, mem + i * f->block_size, j - i, &done)) return e;
-        if (done < j - i) return kDiskFull;
+        uint16_t e = write_blocks(c, f, off, mem + i * f->block_size, j - i, &done);
+        if (!e && done < j - i) e = kDiskFull;
+        if (e) {
+            if (c->write_hook) c->write_hook(c->hook_context, f, p.page, e);
+            return e;
+        }
         i = j;
     }
     if (p.flags & kPageNew) c->new_count--;
@@ -521,6 +527,8 @@ QX_EXPORT uint16_t BLKRESIZECACHE(BLOCKCACHE** cache, uint16_t page_count) {
                                   old->error_word, &fresh))
         return e;
     fresh->run_pages = old->run_pages;
+    fresh->write_hook = old->write_hook;
+    fresh->hook_context = old->hook_context;
     *cache = fresh;
     BLKFREECACHE(old);
     return 0;
@@ -665,4 +673,32 @@ QX_EXPORT uint16_t BLKDROPFILE(BLOCKCACHE* c, CACHEDFILE* f) {
         k = prev;
     }
     return first;
+}
+
+void qx::cache::each_dirty_page(BLOCKCACHE* c, CACHEDFILE* f, void (*fn)(void*, uint32_t), void* context) {
+    if (!c || !f || !fn) return;
+    for (uint16_t k = 0; k < c->page_count; ++k) {
+        const CACHEPAGE& p = c->pages[k];
+        if (p.file == f && (p.flags & kPageDirty)) fn(context, p.page);
+    }
+}
+
+bool qx::cache::file_pinned(const BLOCKCACHE* c, const CACHEDFILE* f) {
+    if (!c || !f) return false;
+    for (uint16_t k = 0; k < c->page_count; ++k)
+        if (c->pages[k].file == f && c->pages[k].pins) return true;
+    return false;
+}
+
+uint16_t qx::cache::discard_file(BLOCKCACHE* c, CACHEDFILE* f) {
+    if (!c || !f) return kBadParam;
+    if (qx::cache::file_pinned(c, f)) return kBadParam;
+    if (c->run_file == f) c->run_file = nullptr;
+    for (uint16_t k = 0; k < c->page_count; ++k) {
+        CACHEPAGE& p = c->pages[k];
+        if (p.file != f) continue;
+        if (p.flags & kPageDirty) c->dirty_count--;
+        empty_page(c, k);
+    }
+    return 0;
 }

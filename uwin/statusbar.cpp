@@ -309,8 +309,13 @@ QX_EXPORT LRESULT QXSTATUSPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT:
             paint(w, b);
             return 0;
-        case WM_ERASEBKGND:
+        case WM_ERASEBKGND: {
+            // The gaps between the panes show the bar's face.
+            RECT r{};
+            GetClientRect(w, &r);
+            FillRect(reinterpret_cast<HDC>(wp), &r, static_cast<HBRUSH>(GETQXSTOCKOBJECT(QXSO_FACEBRUSH)));
             return 1;
+        }
         default:
             break;
     }

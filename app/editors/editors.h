@@ -9,6 +9,11 @@
 #include "qx/program.h"
 #include "qxplat/wintypes.h"
 
+extern "C" {
+// Keeps the editor's view of a program in its record when the editor shows it.
+void SAVEPROGEDITPOS(PROGRAMRECORD* program);
+}
+
 namespace qx::editors {
 
 // ---- The program and text editors ----
@@ -16,8 +21,11 @@ qxplat::HWND editor_window();     // null when no editor is open
 uint16_t editor_mode();           // the text editor's mode word
 bool editor_has_block();          // a block is marked in the editor
 void editor_forget_block();       // forgets and redraws the block marks
-// Shows a program in the program editor (EDIT NEXT, EDIT CURRENT, NEW).
-void show_in_editor(PROGRAMRECORD* program);
+// Makes a program current and shows it in the program editor at its saved
+// place: when the editor is open, or with open (EDIT NEXT, EDIT CURRENT).
+void show_in_editor(PROGRAMRECORD* program, bool open = false);
+// A program's lines are about to go: the editor stops showing them.
+void forget_program(PROGRAMRECORD* program);
 // False when a menu or icon-bar editor refuses to close.
 bool editors_may_close();
 // MERGE ... TEXT name: loads a text file into the text buffer: 0 or an error.

@@ -15,11 +15,6 @@ namespace {
 
 }  // namespace
 
-qxplat::HWND editor_window() { return nullptr; }
-uint16_t editor_mode() { return 0; }
-bool editor_has_block() { return false; }
-void editor_forget_block() {}
-void show_in_editor(PROGRAMRECORD*) {}
 bool editors_may_close() { return true; }
 void text_buffer_output() { not_built("? TEXT"); }
 void program_listing() { not_built("? LIST"); }

@@ -25,9 +25,15 @@ void page_started();
 uint16_t page_number();
 
 // ---- Transfers ----
+// The import/export registry and job, made once at start-up and freed at
+// shut-down (app/exchange/importexport).
 uint16_t init_import_export();
-// IMPORT into a file of a kind other than delimited text: 0 or an error.
+void done_import_export();
+// The program's one transfer job.
+IEJOB& transfer_job();
+// IMPORT into the target file (merging) or a new file; errors are raised.
 uint16_t run_import(IEJOB* job, FILEOBJECT* target, uint16_t kind);
+// EXPORT of a file in the index's order; errors are raised.
 uint16_t run_export(IEJOB* job, FILEOBJECT* file, INDEXREC* index, uint16_t kind);
 // LABELS: the settings given by USING; the labels of a file's records.
 void apply_labels(const uint16_t* settings);

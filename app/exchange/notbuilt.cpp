@@ -21,9 +21,6 @@ uint16_t run_query(QUERYRECORD*, uint16_t, const char*, uint16_t) { not_built("S
 void query_output(bool qbe) { not_built(qbe ? "? QBE" : "? QUERY"); }
 void report_page() { not_built("OUTPUT REPORT PAGE"); }
 
-uint16_t init_import_export() { return 0; }
-uint16_t run_import(IEJOB*, FILEOBJECT*, uint16_t) { not_built("IMPORT"); }
-uint16_t run_export(IEJOB*, FILEOBJECT*, INDEXREC*, uint16_t) { not_built("EXPORT"); }
 void apply_labels(const uint16_t*) {}
 uint16_t print_labels(FILEOBJECT*) { not_built("LABELS"); }
 uint16_t labels_dialog() { not_built("SET LABELS"); }

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,14 @@ namespace {
 
 LIBRECORD* g_libraries = nullptr;
 EXTFUNCRECORD* g_functions = nullptr;
+// [Outside Libraries] as read at start-up: upper-case key, path.
+std::map<std::string, std::string> g_allowed;
+
+std::string upper_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
 
 constexpr uint16_t kPointer = sizeof(void*);
 
@@ -95,16 +104,30 @@ bool absolute_path(const char* p) {
 // Loads a library the settings list; raises 165 with its name otherwise.
 LIBRECORD* load_library(const std::string& name) {
     if (LIBRECORD* l = find_library(name)) return l;
-    const std::string key = base_name(name);
-    char path[512] = {};
-    if (!key.empty() && key.find_first_of("=[]") == std::string::npos)
-        qxplat::GetPrivateProfileString(kLibrarySection, key.c_str(), "", path, sizeof path, "QX30.INI");
-    if (!path[0] || !absolute_path(path)) RAISEERRORTEXT(name.c_str(), 165);
-    const qxplat::HINSTANCE module = qxplat::LoadLibrary(path);
-    if (module <= 32) RAISEERRORTEXT(name.c_str(), 165);
+    const auto listed = g_allowed.find(upper_ascii(base_name(name)));
+    if (listed == g_allowed.end() || !absolute_path(listed->second.c_str()))
+        RAISEERRORTEXT(name.c_str(), qx::msg::kCantOpenLibrary);
+    const qxplat::HINSTANCE module = qxplat::LoadLibrary(listed->second.c_str());
+    if (module <= 32) RAISEERRORTEXT(name.c_str(), qx::msg::kCantOpenLibrary);
     g_libraries = new LIBRECORD{module, g_libraries, name};
     return g_libraries;
 }
+
+}  // namespace
+
+void qx::interp::read_library_allowlist() {
+    g_allowed.clear();
+    std::vector<char> keys(8192);
+    const uint32_t n = qxplat::GetPrivateProfileString(kLibrarySection, nullptr, "", keys.data(),
+                                                       uint32_t(keys.size()), "QX30.INI");
+    for (const char* k = keys.data(); k < keys.data() + n && *k; k += std::strlen(k) + 1) {
+        char path[512] = {};
+        qxplat::GetPrivateProfileString(kLibrarySection, k, "", path, sizeof path, "QX30.INI");
+        if (path[0]) g_allowed.emplace(upper_ascii(k), path);
+    }
+}
+
+namespace {
 
 void register_function() {
     if (TESTKEYWORD(TK_CLEAR)) {

@@ -4,7 +4,10 @@
 // A library is loaded only when the section [Outside Libraries] of QX30.INI
 // lists it: the key is the library's name as REGISTER gives it, without
 // folder and extension (compared ignoring case), the value its absolute
-// path. Any other library is refused with 165.
+// path. Any other library is refused with 165. The section is read once, at
+// start-up (read_library_allowlist), so a program cannot list a library for
+// itself; and a function is taken only from the listed library itself, never
+// from a library that one uses.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -46,5 +49,8 @@ inline constexpr const char* kLibrarySection = "Outside Libraries";
 inline constexpr int kMaxTemporaryBlocks = 32;
 // The buffers of F and G arguments.
 inline constexpr uint16_t kVariableBuffer = 256;
+
+// Reads the libraries REGISTER may load for the rest of the run (start-up).
+void read_library_allowlist();
 
 }  // namespace qx::interp

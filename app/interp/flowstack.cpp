@@ -14,6 +14,7 @@
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
 #include "qx/exprcrunch.h"
+#include "qx/msgnum.h"
 #include "qx/util_sortarray.h"
 #include "qx/util_string.h"
 #include "interp/shellport.h"
@@ -326,6 +327,8 @@ void STMTEXECUTE(void) {
     std::memcpy(text, g_text_buffer, length + 1u);
     for (char* p = text; *p; ++p)
         if (*p == '~') *p = '"';
+    // Texts that run EXECUTE nest no deeper than GOSUB does.
+    if (g_execs.size() >= kMaxReturnFrames) RAISEERROR(qx::msg::kNestingDepthExceeded);
     const bool started = !r.program_running;
     if (started) {
         SETPROGRAMRUNNING(1);

@@ -207,6 +207,10 @@ struct ChannelState {
     X(void, drop_nested_value, (), ())                                                                        \
     /* the stopping byte of the statement at p */                                                            \
     X(const char*, statement_end, (const char* p), (p))                                                       \
+    /* n bytes of the evaluator's text space (null when it is exhausted) */                                  \
+    X(char*, ALLOCSTRING, (uint16_t n), (n))                                                                  \
+    /* converts a number to another numeric kind: 0, 20 or 38 */                                            \
+    X(uint16_t, CONVERTVALUE, (DMLVALUE* value, uint16_t kind), (value, kind))                                \
     /* ---- evaluations for the query optimiser: 0 or the error; a text answer stays until the next call ---- */ \
     /* the crunched call of a built-in function standing at call (on its token) */                          \
     X(uint16_t, query_function_call, (const char* call, DMLVALUE* out), (call, out))                          \
@@ -279,6 +283,14 @@ struct ChannelState {
     /* reads a record by navigation code with retries: the record read, 0 when none */                       \
     X(uint16_t, read_record_retry, (FILEOBJECT* file, INDEXREC* index, uint16_t code, uint16_t retries),       \
       (file, index, code, retries))                                                                           \
+    /* reads by navigation code (1 first, 2 last, 4 next, 8 previous) in the index through the file's \
+       condition: 1 read, 0 none; raises */                                                                  \
+    X(uint16_t, select_record, (FILEOBJECT* file, INDEXREC* index, uint16_t code), (file, index, code))       \
+    /* a long operation lets CHECKUSERBREAK see the break key: the state to give back at its end */          \
+    X(uint16_t, begin_long_operation, (), ())                                                                 \
+    X(void, end_long_operation, (uint16_t saved), (saved))                                                     \
+    /* whether the current record satisfies the file's condition (true without one) */                       \
+    X(bool, record_passes_filter, (FILEOBJECT* file), (file))                                                 \
     /* DDE data notices to the conversations that advise on a file (256 or 512) */                           \
     X(uint16_t, DDEADVISEFILE, (FILEOBJECT* file, uint16_t mask), (file, mask))                               \
     /* ---- the shell ---- */                                                                                \
@@ -317,7 +329,24 @@ struct ChannelState {
     X(bool, set_insert_mode, (int on), (on))                                                                  \
     X(int16_t, edit_key_wait, (const uint16_t* end_code), (end_code))                                        \
     X(int16_t, function_key, (uint16_t vk, char* text, uint16_t size), (vk, text, size))                      \
-    X(uint16_t, break_mask, (), ())
+    X(uint16_t, break_mask, (), ())                                                                          \
+    /* the editor window's text area, keys and menus */                                                      \
+    X(void, editor_window_changed, (qxplat::HWND window), (window))                                            \
+    X(void, REDRAWTEXTLINE, (TEXTCARET* caret, TEXTLINE* line), (caret, line))                                \
+    X(void, SHOWTEXTCARET, (TEXTCARET* caret), (caret))                                                       \
+    X(void, HIDETEXTCARET, (TEXTCARET* caret), (caret))                                                       \
+    X(void, MOVECARET, (TEXTCARET* caret, int32_t row, uint16_t column), (caret, row, column))                \
+    X(int16_t, GETNEXTKEY, (), ())                                                                            \
+    X(int16_t, KEYTOCOMMAND, (uint16_t vk), (vk))                                                             \
+    X(const qxplat::MSG*, kept_message, (), ())                                                               \
+    X(bool, insert_mode, (), ())                                                                              \
+    X(uint16_t, BEEP, (), ())                                                                                 \
+    X(void, text_cell, (int16_t* width, int16_t* height), (width, height))                                    \
+    X(uint16_t, app_title, (char* out), (out))                                                                \
+    X(void, set_editor_menu, (uint16_t text_mode), (text_mode))                                               \
+    X(void, SETEDITORSCROLLPOS, (), ())                                                                       \
+    X(void, SHOWRULER, (int16_t n), (n))                                                                      \
+    X(void, REDRAWRULER, (), ())
 
 struct HostPort {
 #define QX_HOST_MEMBER(result, name, params, args) result(*name) params;

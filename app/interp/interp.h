@@ -7,8 +7,10 @@
 // the stack of the code that pushed it; see ErrorTrap below.
 #pragma once
 #include <cstdint>
+#include <new>
 
 #include "qx/dmlvalue.h"
+#include "qx/msgnum.h"
 #include "qx/program.h"
 #include "interp/hostport.h"
 #include "qxplat/error.h"
@@ -178,14 +180,19 @@ private:
 };
 
 // Runs body under a trap of the mask: 0 when it returns, else the caught code.
-// The trap is popped either way.
+// The trap is popped either way. Memory that cannot be had is the system's
+// error 88, raised to the traps like any other.
 template <typename F>
 uint16_t catch_errors(uint16_t mask, F&& body) {
     ErrorTrap trap(mask);
     uint16_t code = trap.code();
     if (!code) {
         try {
-            body();
+            try {
+                body();
+            } catch (const std::bad_alloc&) {
+                RAISEERROR(qx::msg::kInsufficientMemory);
+            }
         } catch (const qxplat::QxError& e) {
             if (!trap.owns(e)) throw;
             code = e.msg();

@@ -8,6 +8,7 @@
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/variables.h"
+#include "objects/objects.h"
 #include "qx/errortext.h"
 #include "qx/dlgctl.h"
 #include "qx/exprcrunch.h"
@@ -31,6 +32,7 @@ REPORTHOST* report_host() {
     if (THEREPORTHOST) return THEREPORTHOST;
     static REPORTHOST own{};
     lend_variables(&own.globals, &own.locals, &own.procedure_depth);
+    own.obtype = qx::objects::obtype;
     return &own;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "editors/editors.h"
 #include "interp/interp.h"
 #include "qx/namedfile.h"
 #include "qx/resources.h"
@@ -148,6 +149,7 @@ uint16_t INITPROGRAMS(void) {
 
 PROGRAMRECORD* GETPROGRAM(uint16_t kind, PROGRAMRECORD* program, uint8_t flags) {
     PROGRAMRECORD* current = g_run.program;
+    if (current) SAVEPROGEDITPOS(current);
     PROGRAMRECORD* result = current;
     switch (kind) {
     case GP_NEW:
@@ -161,6 +163,7 @@ PROGRAMRECORD* GETPROGRAM(uint16_t kind, PROGRAMRECORD* program, uint8_t flags) 
         break;
     default: break;
     }
+    if (result && result != current && qx::editors::editor_has_block()) qx::editors::editor_forget_block();
     if (result) g_run.program = result;
     return result;
 }
@@ -181,6 +184,7 @@ PROGRAMRECORD* CLOSEPROGRAM(PROGRAMRECORD* program) {
     RunState& r = g_run;
     if (!program || !in_list(program)) return r.program;
     const bool was_current = r.program == program;
+    qx::editors::forget_program(program);
     if (r.handler_program == program) {
         r.handler_program = nullptr;
         r.handler_line = nullptr;

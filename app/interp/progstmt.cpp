@@ -53,12 +53,12 @@ void STMTEDIT(void) {
     if (TESTKEYWORD(TK_NEXT)) {
         PROGRAMRECORD* running = r.program;
         PROGRAMRECORD* next = GETPROGRAM(GP_NEXT, nullptr, 0);
-        qx::editors::show_in_editor(next);
+        qx::editors::show_in_editor(next, true);
         if (r.program_running) GETPROGRAM(GP_GIVEN, running, 0);
         return;
     }
     if (TESTKEYWORD(TK_CURRENT)) {
-        qx::editors::show_in_editor(r.program);
+        if (!qx::editors::editor_window()) qx::editors::show_in_editor(r.program, true);
         return;
     }
     refuse_other_forms({TK_TEXT, TK_QBE, TK_QUERY, TK_UPDATE});

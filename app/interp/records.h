@@ -152,12 +152,11 @@ struct QueryDestination {
 };
 extern QueryDestination g_select_destination;
 
-// The program's transfer job: names, flags (IE_MERGE: a target was named,
+// The program's transfer job (qx::exchange::transfer_job()): names, flags (IE_MERGE: a target was named,
 // IE_NAMES_FIRST, IE_DESCENDING, IE_DELIMITED: digit one, IE_ANSI,
 // IE_RECORD_SEP: fixed), the quote character (field_delimiter), the first
 // and second USING texts (field_separator, record_separator) and the range
 // of cells; the sheet number beside it (-1: none).
-extern IEJOB g_transfer_job;
 extern int16_t g_transfer_sheet;
 
 // The label settings, each with its default and upper limit.

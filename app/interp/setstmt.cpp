@@ -57,6 +57,17 @@ std::string text_argument(uint16_t max) {
     return std::string(g_text_buffer, n);
 }
 
+// The open file named by the text argument at the program pointer (FILE name).
+FILEOBJECT* open_file_argument() {
+    const std::string name = text_argument(255);
+    char full[104];
+    uint8_t passwords[qx::formview::kPasswordBlock] = {};
+    uint16_t kind = 0;
+    FILEOBJECT* file = PARSEFILESPEC(name.c_str(), full, passwords, 1, &kind);
+    if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnOpenFile);
+    return file;
+}
+
 // A number or text evaluated as a date (day number) or time (milliseconds).
 int32_t date_or_time_argument(bool time) {
     const char* at = g_run.pointer;
@@ -292,12 +303,7 @@ void set_file() {
     EXPECTKEYWORD(TK_OFF);
     FILEOBJECT* file = current_file();
     if (TESTKEYWORD(TK_FILE)) {
-        const std::string name = text_argument(255);
-        char full[104];
-        uint8_t passwords[qx::formview::kPasswordBlock] = {};
-        uint16_t kind = 0;
-        file = PARSEFILESPEC(name.c_str(), full, passwords, 1, &kind);
-        if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnOpenFile);
+        file = open_file_argument();
     }
     if (!file) RAISEERROR(qx::msg::kNoFileSelected);
     file->share |= SH_FIXED;
@@ -401,12 +407,7 @@ void set_status() {
 void set_update() {
     FILEOBJECT* file = nullptr;
     if (TESTKEYWORD(TK_FILE)) {
-        const std::string name = text_argument(255);
-        char full[104];
-        uint8_t passwords[qx::formview::kPasswordBlock] = {};
-        uint16_t kind = 0;
-        file = PARSEFILESPEC(name.c_str(), full, passwords, 1, &kind);
-        if (!file) RAISEERRORTEXT(name.c_str(), qx::msg::kNotAnOpenFile);
+        file = open_file_argument();
     }
     const bool on = read_on_off();
     if (TESTCOMMA()) g_settings.refresh_interval = static_cast<uint16_t>(EVALNUMARG(32767));

@@ -15,6 +15,7 @@
 #include "interp/evaluator.h"
 #include "interp/events.h"
 #include "interp/executor.h"
+#include "interp/extlib.h"
 #include "interp/interp.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
@@ -191,6 +192,7 @@ void fill_program_names(qxplat::HWND list) {
 
 uint16_t init_interpreter() {
     if (uint16_t e = INITPROGRAMS()) return e;
+    read_library_allowlist();
     if (uint16_t e = INITEVALUATOR()) return e;
     start_dde();
     reset_runtime();

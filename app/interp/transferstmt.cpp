@@ -1,7 +1,6 @@
 // IMPORT, EXPORT, LABELS and MERGE: the format recognised from a file's
 // name, the USING clause, the transfer job, the label settings, and the
-// runs of the transfer layer. A text file is imported into a database file
-// here, through the delimited-text filter, while no transfer layer is there.
+// runs of the transfer layer.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,7 +32,6 @@ using namespace qx::interp;
 
 namespace qx::interp {
 
-IEJOB g_transfer_job{};
 int16_t g_transfer_sheet = -1;
 
 const LabelLimit kLabelLimits[kLabelSettings] = {
@@ -66,7 +64,7 @@ void set_separator(char* destination, const std::string& text) {
 
 // The job's names cleared and its ANSI flag set from the setting.
 void begin_job(uint8_t keep) {
-    IEJOB& job = g_transfer_job;
+    IEJOB& job = qx::exchange::transfer_job();
     job.version = IEFILTER_VERSION;
     job.source_name[0] = job.target_name[0] = 0;
     job.options = static_cast<uint8_t>((job.options & keep) & ~IE_ANSI);
@@ -91,7 +89,7 @@ void cell(const std::string& text, int16_t* row, int16_t* column) {
 
 // The delimiter form of USING.
 uint16_t delimiter_form(uint16_t kind) {
-    IEJOB& job = g_transfer_job;
+    IEJOB& job = qx::exchange::transfer_job();
     job.options &= static_cast<uint8_t>(~(IE_DELIMITED | IE_RECORD_SEP));
     std::string first = text_argument(2, 0);
     set_separator(job.field_separator, first);
@@ -112,104 +110,13 @@ uint16_t delimiter_form(uint16_t kind) {
     return kind;
 }
 
-// The built-in run of a text import into a database file: each line's values
-// go to the file's fields in order, through the delimited-text filter.
-uint16_t import_text(IEJOB& job, FILEOBJECT* target) {
-    if (!target) RAISEERROR(44);
-    const qxplat::HINSTANCE library = qxplat::LoadLibrary("qxcasd30");
-    if (library < 32) RAISEERRORTEXT("QXCASD30", 52);
-    auto get_funcs = reinterpret_cast<DCGETDATAFUNCSPROC>(qxplat::GetProcAddress(library, "DCGETDATAFUNCS"));
-    if (!get_funcs || get_funcs(&job.ops)) {
-        qxplat::FreeLibrary(library);
-        RAISEERRORTEXT("QXCASD30", 52);
-    }
-    if (!job.field_separator[0]) set_separator(job.field_separator, ",");
-    if (!job.record_separator[0]) set_separator(job.record_separator, "\r\n");
-    if (!job.field_delimiter[0]) job.field_delimiter[0] = '"';
-    // The target's fields, in their order, are the columns read.
-    struct Node {
-        LISTNODE link;
-        IEFIELDDEF def;
-    };
-    std::vector<Node> nodes;
-    std::vector<FIELDREC*> fields;
-    for (LISTNODE* n = target->fields.first; n; n = n->next) {
-        auto* f = reinterpret_cast<FIELDREC*>(n);
-        if (f->attr & (FA_DELETED | FA_CALCULATED)) continue;
-        Node node{};
-        node.def.name = f->name;
-        uint16_t width = 0;
-        FILEFIELDWIDTH(f, &width);
-        node.def.width = width ? width : 1;
-        node.def.count = 1;
-        node.def.attr = f->attr & FA_TYPEMASK;
-        nodes.push_back(node);
-        fields.push_back(f);
-    }
-    job.field_list = LISTHEAD{};
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        nodes[i].link.prev = i ? &nodes[i - 1].link : nullptr;
-        nodes[i].link.next = i + 1 < nodes.size() ? &nodes[i + 1].link : nullptr;
-    }
-    if (!nodes.empty()) {
-        job.field_list.first = &nodes.front().link;
-        job.field_list.last = &nodes.back().link;
-        job.field_list.count = static_cast<uint32_t>(nodes.size());
-    }
-    job.options |= IE_MERGE;
-    job.import_file = target;
-    uint16_t error = catch_errors(TRAP_CALLBACK, [&] {
-        if (uint16_t e = job.ops.init(&job)) RAISEERROR(e);
-        IEFIELDDEF def{};
-        for (uint32_t i = 0; i < job.field_count; ++i)
-            if (uint16_t e = job.ops.define_field(&job, &def)) RAISEERROR(e);
-        if (uint16_t e = job.ops.prepare_for_data(&job)) RAISEERROR(e);
-        CHECKFILEACCESS(target, NEED_WRITE);
-        for (;;) {
-            const uint16_t r = job.ops.data_preamble(&job);
-            if (r == 10) break;
-            if (r) RAISEERROR(r);
-            if (target->session) target->session->error_text[0] = 0;
-            if (uint16_t e = FILENEWREC(target, NR_BLANK | NR_INITIAL | NR_RELEASE)) qx::formview::raise_file_error(target, e);
-            for (FIELDREC* f : fields) {
-                IEVALUE value{};
-                if (job.ops.data_field(&job, &value)) break;
-                if (value.attr & IE_NOVALUE) continue;
-                if ((value.attr & FA_TYPEMASK) == FA_REAL) {
-                    DMLVALUE v{};
-                    v.type = DML_FLOAT;
-                    std::memcpy(&v.v.real, value.value, sizeof v.v.real);
-                    VALUETOFIELDTYPE(&v, f);
-                    SETFIELDVALUE(f, &v);
-                } else {
-                    const char* text = static_cast<const char*>(value.value);
-                    SETFIELDFROMTEXT(f, text, static_cast<uint16_t>(std::strlen(text)));
-                }
-            }
-            job.ops.data_postamble(&job);
-            CHECKRECORD(target);
-            if (uint16_t e = STORERECORD(target, 0)) qx::formview::raise_file_error(target, e);
-            CHECKUSERBREAK(0x0400 | 1);
-        }
-        FLUSHFILE(target);
-    });
-    job.ops.cleanup(&job);
-    job.field_list = LISTHEAD{};
-    job.import_file = nullptr;
-    job.options &= static_cast<uint8_t>(~IE_MERGE);
-    qxplat::FreeLibrary(library);
-    if (error) RAISEERROR(error);
-    READRECORD(target, target->current_index, nullptr, 0x10001);
-    return 0;
-}
-
 // IMPORT name [TO] [NEW FILE or FILE target [WHERE condition]] [USING ...].
 }  // namespace
 
 namespace qx::interp {
 
 void import_statement() {
-    IEJOB& job = g_transfer_job;
+    IEJOB& job = qx::exchange::transfer_job();
     const std::string name = text_argument(78, 40);
     begin_job(0);
     uint16_t kind = IEFILEKIND(name.c_str());
@@ -237,8 +144,7 @@ void import_statement() {
     const char* after = r.pointer;
     PROGRAMLINE* line = r.line;
     uint16_t e = 0;
-    if (kind == 1 && !job.target_name[0]) e = import_text(job, target);
-    else e = qx::exchange::run_import(&job, target, kind);
+    e = qx::exchange::run_import(&job, target, kind);
     r.line = line;
     r.pointer = after;
     if (e) RAISEERROR(e);
@@ -254,7 +160,7 @@ namespace {
 namespace qx::interp {
 
 void export_statement() {
-    IEJOB& job = g_transfer_job;
+    IEJOB& job = qx::exchange::transfer_job();
     begin_job(0);
     job.options &= static_cast<uint8_t>(~IE_DESCENDING);
     FILEOBJECT* file = PARSEFILECLAUSE();
@@ -357,7 +263,7 @@ uint16_t IEFILEKIND(const char* name) {
 }
 
 uint16_t PARSEIEUSING(uint16_t kind, uint16_t exporting) {
-    IEJOB& job = g_transfer_job;
+    IEJOB& job = qx::exchange::transfer_job();
     if (kind == 1 || kind == 2) {
         std::memset(job.field_delimiter, 0, IE_SEP_SIZE);
         char quote[8] = {};

@@ -73,13 +73,13 @@ void dimension_statement(uint16_t mode) {
         } else if (TESTKEYWORD(TK_AS)) {
             const bool make_new = TESTKEYWORD(TK_NEW);
             LISTHEAD* list = (v->flags2 & VAR2_LOCAL) ? local_variables() : global_variables();
-            if (token_at(r.pointer) != kRefObjectType) {
+            const bool reference = token_at(r.pointer) == kRefObjectType;
+            void* type = qx::objects::class_at(&r.pointer);
+            if (!reference && !type) {
                 const std::string name = v->name;
                 DELETEVARIABLE(v, list);
                 RAISEERRORTEXT(name.c_str(), 322);
             }
-            void* type = reference_at(r.pointer, QXREF_OBJTYPE);
-            r.pointer += kRefSize;
             if (!type) {
                 const std::string name = v->name;
                 DELETEVARIABLE(v, list);

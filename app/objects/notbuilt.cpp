@@ -1,38 +1,14 @@
-// The object model's answers while it is not built: statements that need
-// objects raise 17 naming themselves; questions about objects answer that
-// there are none.
-#include "interp/hostport.h"
+// The answers of the object model's families not built yet (the
+// application object's events and windows, menus and icon bars, mail,
+// message 0x1000's OnMessage): questions about them answer that there is
+// none.
 #include "objects/objects.h"
-#include "qx/msgnum.h"
 
 namespace qx::objects {
 
-namespace {
-
-[[noreturn]] void not_built(const char* statement) {
-    qx::host::RAISEERRORTEXT(statement, qx::msg::kInvalidStatement);
-}
-
-}  // namespace
-
-uint16_t init_object_model() { return 0; }
 uint16_t init_mail() { return 0; }
-void* obtype(const char*) { return nullptr; }
 
-uint16_t store_object(VARRECORD*, const DMLVALUE*) { not_built("SET"); }
-void release_object(VARRECORD*) {}
-uint16_t default_statement(VARRECORD* variable) { not_built(variable ? variable->name : "Object"); }
-uint16_t let_default(VARRECORD*) { not_built("LET"); }
-uint16_t member_assignment() { not_built("Object"); }
-uint16_t variable_call(const char**, DMLVALUE**, VARRECORD* variable) { not_built(variable ? variable->name : "Object"); }
-uint16_t init_object(VARRECORD*, void*, bool) { not_built("DIM"); }
-uint16_t object_value(DMLVALUE*) { not_built("Object"); }
-uint16_t member_operand(const char**, DMLVALUE*) { not_built("Object"); }
-uint16_t object_assignment() { not_built("SET"); }
-void member_statement() { not_built("Object"); }
 void unbind_variable(VARRECORD*) {}
-const char* class_name(const VARRECORD*) { return nullptr; }
-const char* object_name(const VARRECORD*) { return nullptr; }
 
 bool menu_from_current() { return false; }
 bool icon_from_current() { return false; }

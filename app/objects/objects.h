@@ -20,6 +20,8 @@ namespace qx::objects {
 
 // ---- Start and end ----
 uint16_t init_object_model();
+// Takes the model's objects and its system variables (Quaxel, Me) down.
+void end_object_model();
 uint16_t init_mail();
 // The class record of a class name, or null (the host record's OBTYPE).
 void* obtype(const char* class_name);
@@ -41,6 +43,9 @@ uint16_t member_assignment();
 uint16_t variable_call(const char** code, DMLVALUE** value, VARRECORD* variable);
 // DIM var AS [NEW] class (type: the class record, null for "Integer").
 uint16_t init_object(VARRECORD* variable, void* type, bool make_new);
+// The class named at *code (an object-type reference, or a keyword that
+// names a class, such as Form), stepped over; null (not stepped) for none.
+void* class_at(const char** code);
 // An object value resolved in place (its default member): 0 or an error.
 uint16_t object_value(DMLVALUE* value);
 // The late-bound member of an operand at *code: 0 or an error.

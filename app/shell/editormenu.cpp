@@ -2,7 +2,9 @@
 // for programs.
 #include "shell/editormenu.h"
 
+#include "editors/text/editor.h"
 #include "qx/mru.h"
+#include "shell/ruler.h"
 #include "qx/resloaders.h"
 #include "shell/frame.h"
 #include "shell/menubars.h"
@@ -121,3 +123,15 @@ void SETEDITORMENU(HWND editor, uint16_t mode, const EDITORSWITCHES* switches) {
 }
 
 }  // extern "C"
+
+namespace qx::shell {
+
+void set_editor_menu(uint16_t text_mode) {
+    if (!HWNDEDITOR) return;
+    const uint8_t style = qx::editors::current_style();
+    EDITORSWITCHES s{uint16_t(RULERROWS ? 1 : 0), uint16_t((style & TLF_UNDERLINE) ? 1 : 0),
+                     uint16_t((style & TLF_ITALIC) ? 1 : 0)};
+    SETEDITORMENU(HWNDEDITOR, text_mode ? EDITORMENU_TEXT : EDITORMENU_PROGRAM, text_mode ? &s : nullptr);
+}
+
+}  // namespace qx::shell

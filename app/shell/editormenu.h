@@ -32,6 +32,9 @@ namespace qx::shell {
 qxplat::HMENU editor_menu(uint16_t mode);
 // The shortcut table of a mode (loaded once).
 qxplat::HACCEL editor_shortcuts(uint16_t mode);
+// SETEDITORMENU on the editor window for the buffer it shows, with the
+// ruler, underline and italic switches as they stand.
+void set_editor_menu(uint16_t text_mode);
 // Forgets the editors' menus (tests, shutdown).
 void reset_editor_menus();
 

@@ -294,6 +294,7 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_DDE_INITIATE: return qx::interp::dde_initiate(wp, lp);
         case QXM_SHUTDOWN:
+            write_screenshot();
             SHOWSTATUSTEXT(5037);
             flush_text_mirror();
             APPSHUTDOWN();

@@ -1,16 +1,21 @@
 // Running without a display.
 #include "shell/headless.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "qx/outwin.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
+#include "qxplat/ending.h"
 #include "qxplat/headless.h"
 #include "qxplat/sdl.h"
 #include "qxplat/user.h"
+#include "shell/msgloop.h"
 #include "shell/startup.h"
 #include "shell/textarea.h"
 
@@ -65,32 +70,26 @@ bool headless_input() {
     return g_input != nullptr && !sdl::active();
 }
 
-void write_screenshot(bool at_key) {
-    static int count = 0;
-    static bool written = false;
-    const char* name = std::getenv("QX_SCREENSHOT");
-    if (!name || !*name || sdl::active() || (!at_key && written)) return;
-    if (!at_key) written = true;
-    // Paints still pending reach the screen first.
-    MSG m;
-    while (PeekMessage(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessage(&m);
-    std::string path = name;
-    if (at_key) {
-        const size_t dot = path.rfind('.');
-        const size_t slash = path.rfind('/');
-        const size_t at = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? dot : path.size();
-        path.insert(at, "-" + std::to_string(++count));
-    }
-    headless::write_png(path.c_str());
-}
-
 bool type_next_input_line() {
     if (!g_input) return false;
-    write_screenshot(true);
+    write_key_screenshot();
     std::string line;
+    // A byte at a time from the descriptor, so that the wait for a line
+    // also sees a signal that ends the program.
+    const int fd = fileno(g_input);
+    auto next = [&]() -> int {
+        if (fd < 0) return std::fgetc(g_input);
+        for (;;) {
+            if (!wait_readable(fd)) return EOF;
+            unsigned char b;
+            const ssize_t n = ::read(fd, &b, 1);
+            if (n < 0 && errno == EINTR) continue;
+            return n == 1 ? b : EOF;
+        }
+    };
     int c;
     bool any = false;
-    while ((c = std::fgetc(g_input)) != EOF) {
+    while ((c = next()) != EOF) {
         any = true;
         if (c == '\n') break;
         if (c != '\r') line.push_back(char(c));
@@ -106,6 +105,8 @@ bool type_next_input_line() {
 }
 
 int exit_status() {
+    // Ended by a signal as by closing the frame, the start included.
+    if (end_requested()) return 0;
     if (start_failed()) return 2;
     return top_level_error_seen() ? 1 : 0;
 }

@@ -22,11 +22,6 @@ bool headless_input();
 // the end of the input.
 bool type_next_input_line();
 
-// QX_SCREENSHOT=NAME.PNG: the virtual screen written to NAME.PNG when the
-// run ends (at_key false), or to NAME-1.PNG, NAME-2.PNG ... at each key
-// wait; nothing without the setting or with a desktop window.
-void write_screenshot(bool at_key);
-
 // The exit status of a run: 2 start-up failed, 1 an error reached the top
 // level or nothing could run, else 0.
 int exit_status();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interp/recorder.h"
+#include "objects/objects.h"
 #include "qx/program.h"
 #include "qx/util_heap.h"
 #include "qxplat/controls.h"
@@ -44,9 +45,6 @@ std::unordered_map<void*, HGLOBAL>& global_blocks() {
     static std::unordered_map<void*, HGLOBAL> m;
     return m;
 }
-
-// What the macro recorder answers while it is absent.
-void* no_class(const char*) { return nullptr; }
 
 // What the interpreter lets the query library see until it lends its own.
 LISTHEAD g_no_globals{};
@@ -163,7 +161,7 @@ uint16_t MAKEREPORTHOST(REPORTHOST** out) {
     h->reprecord = REPRECORD;
     h->repstate = REPSTATE;
     h->replistdata = REPLISTDATA;
-    h->obtype = no_class;
+    h->obtype = qx::objects::obtype;
     h->callbacks = THEHOSTCALLBACKS;
     *out = h;
     return 0;

@@ -3,6 +3,9 @@
 #include "shell/filelink.h"
 #include "shell/layout.h"
 
+#include "editors/editors.h"
+#include "editors/text/textbuf.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -295,6 +298,8 @@ uint16_t SHOWSTATUSBAR(uint16_t kind) {
             return 146;
         }
         HWNDSTATUSBAR = w;
+        // Placed as every later layout places it (the frame's size changes).
+        PLACESTATUSBAR();
         SETWINDOWINFRAME(w, 1);
         SendMessage(w, QXSB_SETINSERT, INSERTMODE & 1, 0);
         STATUSBARHIDDEN = 0;
@@ -375,6 +380,33 @@ void SETTEXTSCROLLBOXES(void) {
     uint32_t rows = uint32_t(k.row_limit) + 1;
     int v = g_display.count > rows ? int(uint64_t(g_display.place) * 1000 / (g_display.count - rows)) : 0;
     SetScrollPos(c->window, SB_VERT, std::min(v, 1000), TRUE);
+}
+
+void SETEDITORSCROLLPOS(void) {
+    const HWND editor = qx::editors::editor_window();
+    if (!editor) return;
+    const EDITVIEW* view = qx::editors::edit_view();
+    static HWND s_window = nullptr;
+    static uint32_t s_top = 0, s_count = 0, s_rows = 0;
+    static uint16_t s_first = 0, s_columns = 0;
+    const uint32_t rows = view->rows;
+    if (editor != s_window || view->top_number != s_top || view->line_count != s_count || rows != s_rows) {
+        const int v = view->line_count > rows
+                          ? int(std::min<uint64_t>(uint64_t(view->top_number) * 1000 / (view->line_count - rows), 1000))
+                          : 0;
+        SetScrollPos(editor, SB_VERT, v, TRUE);
+    }
+    if (editor != s_window || view->first_column != s_first || view->columns != s_columns) {
+        const int span = 255 - int(view->columns);
+        const int h = span > 0 ? std::min(int(view->first_column) * 1000 / span, 1000) : 0;
+        SetScrollPos(editor, SB_HORZ, h, TRUE);
+    }
+    s_window = editor;
+    s_top = view->top_number;
+    s_count = view->line_count;
+    s_rows = rows;
+    s_first = view->first_column;
+    s_columns = view->columns;
 }
 
 void SCROLLDATAWINDOW(HWND window, int bar, int16_t request, int16_t position) {

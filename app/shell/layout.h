@@ -80,6 +80,10 @@ void SCROLLFORMVIEW(qxplat::HWND window, int bar, int16_t request, int16_t posit
 uint16_t SETFORMSCROLLBARS(int width, int height, bool clamp);
 void SETTEXTSCROLLBOXES(void);
 void SETTEXTSCROLLPOS(WINDOWCONTEXT* context, uint32_t place, uint32_t count);
+// The editor window's scroll boxes (0 to 1000) from its top line and first
+// column, over 256 columns and its line count; a box moves only when its
+// inputs changed.
+void SETEDITORSCROLLPOS(void);
 void SCROLLBARRECT(qxplat::RECT* rect, uint16_t which);
 // SET POSITION and SET DISPLAY: their operands are read from the statement.
 void SETPOSITION(void);

@@ -3,12 +3,17 @@
 // of the frame, the road of a menu command, and the busy state.
 #include "shell/msgloop.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <array>
 #include <string>
+#include <vector>
 
 #include "qx/lock.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
+#include "qxplat/headless.h"
 #include "qxplat/user.h"
 #include "shell/context.h"
 #include "shell/filelink.h"
@@ -493,6 +498,55 @@ void set_modeless_dialog(HWND dialog) {
     g_modeless = dialog;
 }
 
+namespace {
+
+// Paints a window and then its children, the lowest first, so that what
+// lies above is drawn last.
+void paint_tree(HWND w) {
+    if (!IsWindowVisible(w)) return;
+    SendMessage(w, WM_NCPAINT, 1, 0);
+    InvalidateRect(w, nullptr, TRUE);
+    UpdateWindow(w);
+    std::vector<HWND> children;
+    for (HWND c = GetWindow(w, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
+    for (auto c = children.rbegin(); c != children.rend(); ++c) paint_tree(*c);
+}
+
+}  // namespace
+
+void paint_all_windows() {
+    std::vector<HWND> windows;
+    EnumWindows(
+        [](HWND w, LPARAM list) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    for (auto w = windows.rbegin(); w != windows.rend(); ++w) paint_tree(*w);
+}
+
+void write_screenshot() {
+    static bool written = false;
+    const char* path = std::getenv("QX_SCREENSHOT");
+    if (written || !path || !*path) return;
+    written = true;
+    paint_all_windows();
+    if (!qxplat::headless::write_png(path)) std::fprintf(stderr, "qx30: cannot write %s\n", path);
+}
+
+void write_key_screenshot() {
+    static int count = 0;
+    const char* name = std::getenv("QX_SCREENSHOT");
+    if (!name || !*name) return;
+    paint_all_windows();
+    std::string path = name;
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    const size_t at = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? dot : path.size();
+    path.insert(at, "-" + std::to_string(++count));
+    if (!qxplat::headless::write_png(path.c_str())) std::fprintf(stderr, "qx30: cannot write %s\n", path.c_str());
+}
+
 }  // namespace qx::shell
 
 using namespace qx::shell;
@@ -559,7 +613,7 @@ void RUNMAINLOOP(void) {
         if (!running() && !queue_has_message() && !WaitMessage()) {
             // Nothing can ever arrive: the idle program ends.
             flush_text_mirror();
-            if (!g_idle_shutdown) write_screenshot(false);
+            qx::shell::write_screenshot();
             if (!g_idle_shutdown && HWNDFRAME && IsWindow(HWNDFRAME)) {
                 g_idle_shutdown = true;
                 PostMessage(HWNDFRAME, QXM_SHUTDOWN, 0, 0);

@@ -66,4 +66,14 @@ bool idle_shutdown_requested();
 // Back to the state of a fresh start (tests).
 void reset_message_loop();
 
+// Paints every window again, the lowest first, so that the screen shows
+// each window above the ones it covers.
+void paint_all_windows();
+// QX_SCREENSHOT=name.png: writes the screen, every window painted, as a
+// PNG once, when the run ends (idle or shut down).
+void write_screenshot();
+// The same to name-1.png, name-2.png ... at each key wait that types a line
+// of standard input.
+void write_key_screenshot();
+
 }  // namespace qx::shell

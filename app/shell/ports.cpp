@@ -55,6 +55,9 @@
 #include "shell/sysinfo.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
+#include "shell/editormenu.h"
+#include "shell/keys.h"
+#include "shell/ruler.h"
 
 namespace qx::shell {
 
@@ -301,6 +304,8 @@ qx::host::HostPort make_host_port() {
     p.EVALREQINT = EVALREQINT;
     p.EVALEXPR = EVALEXPR;
     p.EVALEXPRINPLACE = EVALEXPRINPLACE;
+    p.ALLOCSTRING = ALLOCSTRING;
+    p.CONVERTVALUE = CONVERTVALUE;
     p.VALUEISTRUE = VALUEISTRUE;
     p.CONDITIONTRUE = CONDITIONTRUE;
     p.IMPLICITLET = IMPLICITLET;
@@ -354,6 +359,22 @@ qx::host::HostPort make_host_port() {
     p.dde_executing = dde_executing;
     p.request_statement = request_statement;
     p.read_record_retry = read_record_retry;
+    p.select_record = [](FILEOBJECT* file, INDEXREC* index, uint16_t code) -> uint16_t {
+        INDEXREC* current = file->current_index;
+        file->current_index = index;
+        uint16_t read = 0;
+        const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { read = READRECORDRETRY(file, nullptr, code, 0); });
+        file->current_index = current;
+        if (e) RAISEERROR(e);
+        return read;
+    };
+    p.begin_long_operation = []() -> uint16_t {
+        const uint16_t saved = g_run.break_mask;
+        g_run.break_mask |= 0x10;
+        return saved;
+    };
+    p.end_long_operation = [](uint16_t saved) { g_run.break_mask = saved; };
+    p.record_passes_filter = [](FILEOBJECT* file) { return TESTFILECONDITION(file) != 0; };
     p.DDEADVISEFILE = DDEADVISEFILE;
     p.notify_window_change = notify_window_change;
     p.set_window_titles = SETWINDOWTITLES;
@@ -378,6 +399,25 @@ qx::host::HostPort make_host_port() {
     p.edit_key_wait = edit_key_wait;
     p.function_key = function_key;
     p.break_mask = [] { return g_run.break_mask; };
+    p.editor_window_changed = [](HWND w) { HWNDEDITOR = w; };
+    p.REDRAWTEXTLINE = REDRAWTEXTLINE;
+    p.SHOWTEXTCARET = SHOWTEXTCARET;
+    p.HIDETEXTCARET = HIDETEXTCARET;
+    p.MOVECARET = MOVECARET;
+    p.GETNEXTKEY = GETNEXTKEY;
+    p.KEYTOCOMMAND = KEYTOCOMMAND;
+    p.kept_message = []() -> const MSG* { return &KEPTMESSAGE; };
+    p.insert_mode = [] { return (INSERTMODE & 1) != 0; };
+    p.BEEP = BEEP;
+    p.text_cell = [](int16_t* w, int16_t* h) {
+        *w = TEXTCHARWIDTH > 0 ? TEXTCHARWIDTH : 8;
+        *h = TEXTLINEHEIGHT > 0 ? TEXTLINEHEIGHT : 16;
+    };
+    p.app_title = [](char* out) { return GETAPPTITLE(out, 0); };
+    p.set_editor_menu = set_editor_menu;
+    p.SETEDITORSCROLLPOS = SETEDITORSCROLLPOS;
+    p.SHOWRULER = SHOWRULER;
+    p.REDRAWRULER = REDRAWRULER;
     p.program_pointer = &g_run.pointer;
     p.text_buffer = g_text_buffer;
     p.value_top = &g_eval.sp;

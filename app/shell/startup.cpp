@@ -4,6 +4,7 @@
 // top-level cycle (toplevel.cpp).
 #include "shell/startup.h"
 
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "qx/util_dos.h"
 #include "qx/util_heap.h"
 #include "qx/util_list.h"
+#include "qxplat/ending.h"
 #include "qxplat/ipc.h"
 #include "qxplat/clock.h"
 #include "qxplat/dos.h"
@@ -30,6 +32,7 @@
 #include "qxplat/kernel.h"
 #include "qxplat/user.h"
 #include "shell/context.h"
+#include "editors/text/editor.h"
 #include "shell/editormenu.h"
 #include "shell/filelink.h"
 #include "shell/frame.h"
@@ -240,11 +243,13 @@ void start_body(void*) {
     }
     if (uint16_t e = logon_for_locking(g_start.line.lock_directory.c_str(), 2)) raise_error(nullptr, e);
     FRAMECONTEXT->flags |= WCF_STARTED;
-    if (!MDIMODE && CURWINDOW != FRAMECONTEXT) {
-        if (locking_set_up() && !(CURWINDOW->reserved[0] & WCR_LOCKCLIENT)) {
-            open_window_lock_client(CURWINDOW);
-            if (!(CURWINDOW->reserved[0] & WCR_LOCKCLIENT)) raise_error(nullptr, 485);
-        }
+    // Data windows made before the log-on get their clients now: a window
+    // without one would lock through another copy's client.
+    for (LISTNODE* n = WINDOWLIST.first; n && locking_set_up(); n = n->next) {
+        auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
+        if (c == FRAMECONTEXT || (c->reserved[0] & WCR_LOCKCLIENT)) continue;
+        open_window_lock_client(c);
+        if (!(c->reserved[0] & WCR_LOCKCLIENT)) raise_error(nullptr, 485);
     }
     BLOCKCACHE* cache = nullptr;
     if (BLKCREATECACHE(100, 1000, g_start.line.cache, &MAINSESSION->cache_word, &cache)) raise_error(nullptr, 88);
@@ -321,6 +326,7 @@ bool start_up(HINSTANCE instance, const char* command_line, int show) {
 
 void shut_down() {
     flush_text_mirror();
+    qx::objects::end_object_model();
     qxplat::ipc::stop();
     if (HWNDFRAME && IsWindow(HWNDFRAME)) DestroyWindow(HWNDFRAME);
     HWNDFRAME = HWNDMDICLIENT = HWNDSTATUSBAR = nullptr;
@@ -334,6 +340,7 @@ void shut_down() {
     FRAMECONTEXT = CURWINDOW = ACTIVEWINDOW = nullptr;
     if (DEFAULTFORMCONTEXT) RELEASEFORMCONTEXT(DEFAULTFORMCONTEXT);
     DEFAULTFORMCONTEXT = nullptr;
+    qx::exchange::done_import_export();
     if (MAINSESSION) qx::fe::session_destroy(MAINSESSION);
     MAINSESSION = nullptr;
     qx::interp::evaluator_callbacks();  // the evaluator forgets the session and the window
@@ -382,6 +389,7 @@ void reset_shell() {
     reset_windows();
     reset_help_state();
     reset_frame();
+    qx::editors::reset_editor();
     reset_ruler();
     reset_editor_menus();
     reset_contexts();
@@ -424,6 +432,9 @@ int WINMAIN(HINSTANCE instance, HINSTANCE, const char* command_line, int show) {
     } catch (const ProgramEnd& end) {
         code = end.code;
     }
+    // Ended by a signal: what closing the frame does first (the programs,
+    // channels and windows with their files closed), without questions.
+    if (qxplat::end_requested()) qx::interp::run_trapped(0x41FF, [](void*) { APPSHUTDOWN(); }, nullptr);
     shut_down();
     return code;
 }

@@ -1,6 +1,5 @@
 // Open at start and the top-level cycle with its recovery.
 #include "shell/toplevel.h"
-#include "shell/headless.h"
 
 #include <cctype>
 #include <cstring>
@@ -94,7 +93,7 @@ void cycle_once() {
     // Only a run the top level started ends the program when it ends.
     if (g_top_run && !qx::interp::run_handover_pending()) {
         g_top_run = false;
-        write_screenshot(false);
+        write_screenshot();
         qx::interp::end_program_run(1);
     }
     RUNMAINLOOP();

@@ -31,7 +31,10 @@ struct DMLVALUE {
             char* text;    // DML_TEXT: OEM bytes
             uint16_t len;
         } str;
-        void* object;  // DML_OBJECT
+        struct {
+            void* object;  // DML_OBJECT: the object (null: Nothing)
+            void* entry;   // its class entry; for Nothing the declared class's
+        } obj;
     } v;
 };
 

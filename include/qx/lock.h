@@ -147,6 +147,11 @@ QXLOCK_API void queue_destroy_window(LOCKHWND window);
 // Takes the oldest message posted to the window; false when there is none.
 QXLOCK_API bool queue_take(LOCKHWND window, QueuedMessage* out);
 
+// Grows whenever a copy gives up a lock (or a dead copy's locks are freed):
+// a copy waiting to try a refused lock again may try at once when it
+// changed. Read without taking the tables.
+QXLOCK_API uint32_t release_count();
+
 // Name of the shared segment this process uses: $QX_LOCK_SEGMENT, else
 // "/qxlock30-<uid>". A name without a leading slash gets one.
 QXLOCK_API std::string segment_name();

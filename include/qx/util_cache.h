@@ -61,6 +61,11 @@ struct BLOCKCACHE {
     CACHEDFILE* run_file;   // the file of the last miss
     uint32_t run_next;      // the page that would continue its run
     uint8_t* run_buffer;    // run_pages pages, allocated on first use
+    // Called before each page is written (failed 0: a non-zero answer stops
+    // the write with that error, the page staying dirty) and after a write
+    // that failed (failed: its error). Null: none.
+    uint16_t (*write_hook)(void* context, CACHEDFILE* file, uint32_t page, uint16_t failed);
+    void* hook_context;
 };
 
 }  // extern "C"
@@ -78,7 +83,19 @@ QX_EXPORT uint16_t BLKRELEASEBLOCK(BLOCKCACHE* cache, uint16_t index, uint16_t f
 QX_EXPORT uint16_t BLKFLUSHFILE(BLOCKCACHE* cache, CACHEDFILE* file);
 QX_EXPORT uint16_t BLKDROPFILE(BLOCKCACHE* cache, CACHEDFILE* file);
 
+#ifndef QXUTIL_API
+#define QXUTIL_API __attribute__((visibility("default")))
+#endif
+
 namespace qx::cache {
+// Calls fn with the page number of every dirty page of the file.
+QXUTIL_API void each_dirty_page(BLOCKCACHE* cache, CACHEDFILE* file, void (*fn)(void* context, uint32_t page),
+                                void* context);
+// Whether a block of the file is pinned.
+QXUTIL_API bool file_pinned(const BLOCKCACHE* cache, const CACHEDFILE* file);
+// Empties every page of the file without writing anything: its changes are
+// given up. 41 (and nothing changed) while a block of the file is pinned.
+QXUTIL_API uint16_t discard_file(BLOCKCACHE* cache, CACHEDFILE* file);
 inline constexpr uint16_t kCacheNone = 0xFFFF;
 inline constexpr uint32_t kCacheNoPage = 0xFFFFFFFFu;
 inline constexpr uint8_t kPageNew = 1;

@@ -66,10 +66,12 @@ LRESULT static_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 case SS_GRAYFRAME: gfx::frame(p.g, r, sys(COLOR_BTNSHADOW)); return 0;
                 case SS_WHITEFRAME: gfx::frame(p.g, r, sys(COLOR_WINDOW)); return 0;
                 case SS_ICON: {
-                    // Our icons are pictures of the resource library; without
-                    // one a sunken square stands in.
+                    // Without a picture of its own a sunken square stands in.
                     gfx::fill(p.g, r, sys(COLOR_BTNFACE));
-                    gfx::bevel(p.g, {r.l, r.t, r.l + 32, r.t + 32}, false, 1, sys(COLOR_BTNHIGHLIGHT), sys(COLOR_BTNSHADOW));
+                    const Stat* s = g.get(h);
+                    if (!s || !s->icon || !DrawIcon(p.dc, r.l, r.t, s->icon))
+                        gfx::bevel(p.g, {r.l, r.t, r.l + 32, r.t + 32}, false, 1, sys(COLOR_BTNHIGHLIGHT),
+                                   sys(COLOR_BTNSHADOW));
                     return 0;
                 }
                 default: break;

@@ -1,11 +1,12 @@
 // Message boxes. Without a display the answer comes from a script and the
 // box's caption and text go to standard error; nothing waits.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 
 #include "../controls/ctl.h"
 #include "qxplat/dialogs.h"
+#include "qxplat/ending.h"
 #include "qxplat/sdl.h"
 
 namespace qxplat {
@@ -124,7 +125,8 @@ int show_box(HWND owner, const std::string& text, const std::string& caption, UI
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     std::string c = caption ? caption : "Error";
     std::string t = text ? text : "";
-    if (sdl::active()) return show_box(owner, t, c, type);
+    // Ending on a signal: no question that cannot be answered is shown.
+    if (sdl::active() && !end_requested()) return show_box(owner, t, c, type);
     shown().push_back(c + "\n" + t);
     std::fprintf(stderr, "[%s] %s\n", c.c_str(), t.c_str());
     int answer = message_box_default(type);

@@ -1,15 +1,15 @@
 // The headless display: clock, scripted input, a screen raster and its
 // picture.
-#include "qxplat/gdi.h"
 #include "qxplat/headless.h"
 
+#include <poll.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "../user/user_impl.h"
 #include "qxplat/clock.h"
+#include "qxplat/gdi.h"
 
 namespace qxplat::usr::display {
 
@@ -18,8 +18,8 @@ namespace {
 struct Event {
     DWORD t;
     uint64_t seq;
-    int kind;  // 0 key, 1 mouse, 2 character
-    UINT a;    // key: vk; mouse: 0 move, 1..6 buttons
+    int kind;  // 0 key, 1 mouse, 2 character, 3 wheel
+    UINT a;    // key: vk; mouse: 0 move, 1..6 buttons; wheel: lines (signed)
     bool down;
     POINT pt;
 };
@@ -38,10 +38,15 @@ void add(Event e) {
     v.insert(it, e);
 }
 
-constexpr int W = 1024, H = 768;
 // The screen is the drawing layer's display surface: pixels are COLORREFs.
 std::vector<uint32_t>& raster() {
     return screen_surface().px;
+}
+int width() {
+    return screen_surface().width;
+}
+int height() {
+    return screen_surface().height;
 }
 
 uint32_t px(COLORREF c) {
@@ -53,14 +58,17 @@ DWORD clock_now() {
     return GetTickCount();
 }
 
-// In virtual time the clock jumps to t; in real time the process waits.
+// In virtual time the clock jumps to t; in real time the process waits
+// (an end asked for by a signal cuts the wait short).
 void wait_until(DWORD t) {
     DWORD n = GetTickCount();
     if (int32_t(t - n) <= 0) return;
-    if (clock_is_virtual())
+    if (clock_is_virtual()) {
         clock_advance(t - n);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(t - n));
+        return;
+    }
+    pollfd p{usr::end_fd(), POLLIN, 0};
+    ::poll(&p, p.fd >= 0 ? 1 : 0, int(t - n));
 }
 
 bool next_input_time(DWORD* t) {
@@ -70,25 +78,37 @@ bool next_input_time(DWORD* t) {
 }
 
 // Input becomes a message only when the one before it has been taken, so
-// that capture and focus at that moment decide where it goes.
-void pump(DWORD t) {
+// that capture and focus at that moment decide where it goes; input that a
+// filtered look holds back (type-ahead while a program runs) lets the next
+// come behind it.
+void pump(DWORD t, HWND hwnd, UINT first, UINT last) {
     auto& v = script();
     auto& q = usr::st().queue;
+    // A look for other messages than input holds nothing back.
+    auto overlaps = [&](UINT a, UINT b) { return (first == 0 && last == 0) || (first <= b && a <= last); };
+    const bool for_input = overlaps(WM_NCMOUSEMOVE, WM_NCMBUTTONDBLCLK) ||
+                           overlaps(WM_KEYFIRST, WM_KEYLAST) || overlaps(WM_MOUSEFIRST, WM_MOUSELAST);
+    auto waiting = [&](const usr::QMsg& m) {
+        return m.input && (!for_input || usr::message_matches(m.m, hwnd, first, last));
+    };
     while (!v.empty() && int32_t(v.front().t - t) <= 0) {
-        if (std::any_of(q.begin(), q.end(), [](const usr::QMsg& m) { return m.input; })) break;
+        if (std::any_of(q.begin(), q.end(), waiting)) break;
         Event e = v.front();
         v.erase(v.begin());
         if (e.kind == 0)
             deliver_key(e.a, e.down, e.t);
         else if (e.kind == 1)
             deliver_mouse(e.a, e.pt, e.t);
+        else if (e.kind == 3)
+            deliver_wheel(int(e.a), e.pt);
         else
             deliver_char(e.a, e.t);
     }
 }
 
 void fill(const RECT& r, const RECT& clip, COLORREF c) {
-    RECT s{0, 0, W, H}, a;
+    const int W = width();
+    RECT s{0, 0, W, height()}, a;
     if (!IntersectRect(&a, &r, &clip) || !IntersectRect(&a, &a, &s)) return;
     uint32_t p = px(c);
     auto& ras = raster();
@@ -104,16 +124,27 @@ void frame(const RECT& r, const RECT& clip, COLORREF c) {
 }
 
 void scroll(const RECT& r, int dx, int dy) {
-    RECT s{0, 0, W, H}, a;
+    const int W = width();
+    RECT s{0, 0, W, height()}, a;
     if (!IntersectRect(&a, &r, &s)) return;
     auto& ras = raster();
-    std::vector<uint32_t> copy = ras;
-    for (int y = a.top; y < a.bottom; ++y)
+    // Rows are copied in the order that reads each source before it is
+    // overwritten.
+    const int w = a.right - a.left;
+    std::vector<uint32_t> row(size_t(std::max(w, 0)));
+    auto copy_row = [&](int y) {
+        const int sy = y - dy;
+        if (sy < a.top || sy >= a.bottom) return;
+        std::copy_n(&ras[size_t(sy) * W + size_t(a.left)], w, row.begin());
         for (int x = a.left; x < a.right; ++x) {
-            int sx = x - dx, sy = y - dy;
-            if (sx >= a.left && sx < a.right && sy >= a.top && sy < a.bottom)
-                ras[size_t(y) * W + size_t(x)] = copy[size_t(sy) * W + size_t(sx)];
+            const int sx = x - dx;
+            if (sx >= a.left && sx < a.right) ras[size_t(y) * W + size_t(x)] = row[size_t(sx - a.left)];
         }
+    };
+    if (dy > 0)
+        for (int y = a.bottom - 1; y >= a.top; --y) copy_row(y);
+    else
+        for (int y = a.top; y < a.bottom; ++y) copy_row(y);
 }
 
 }  // namespace qxplat::usr::display
@@ -152,10 +183,16 @@ void button_at(uint32_t t, int button, bool down, int x, int y) {
     if (button < 0 || button > 2) return;
     add(Event{t, 0, 1, UINT(1 + button * 2 + (down ? 0 : 1)), down, POINT{x, y}});
 }
+void wheel_at(uint32_t t, int lines, int x, int y) {
+    if (lines) add(Event{t, 0, 3, UINT(lines), false, POINT{x, y}});
+}
 void click_at(uint32_t t, int x, int y) {
     mouse_at(t, x, y);
     button_at(t, 0, true, x, y);
     button_at(t, 0, false, x, y);
+}
+void set_host_text_input(bool on) {
+    usr::st().host_text = on;
 }
 size_t pending_input() {
     return script().size();
@@ -208,6 +245,8 @@ void reset() {
     set_display_depth(24);
     s.hooks.clear();
     s.menus.clear();
+    s.overlays.clear();
+    s.host_text = false;
     s.accels.clear();
     std::fill(std::begin(s.keys), std::end(s.keys), BYTE(0));
     std::fill(std::begin(s.async_pressed), std::end(s.async_pressed), BYTE(0));
@@ -223,14 +262,51 @@ void reset() {
     s.caret_blink = 500;
     script().clear();
     clock_set_real();
+    set_screen_size(1024, 768);
     std::fill(raster().begin(), raster().end(), RGB(0, 128, 128));
 }
 
 int screen_width() {
-    return W;
+    return width();
 }
 int screen_height() {
-    return H;
+    return height();
+}
+
+void set_screen_size(int w, int h) {
+    using namespace usr;
+    Surface& s = screen_surface();
+    w = std::clamp(w, 320, 8192);
+    h = std::clamp(h, 200, 8192);
+    if (w == s.width && h == s.height) return;
+    const RECT old{0, 0, s.width, s.height};
+    s.width = w;
+    s.height = h;
+    s.px.assign(size_t(w) * size_t(h), GetSysColor(COLOR_BACKGROUND) & 0x00FFFFFFu);
+    Wnd* d = desk();
+    d->wr = d->cr = RECT{0, 0, w, h};
+    // A window that filled the screen fills it again; a maximised one is
+    // maximised anew; the others keep their places within reach.
+    const std::vector<HWND> tops = d->children;
+    for (HWND t : tops) {
+        Wnd* o = get(t);
+        if (!o || (o->style & WS_MINIMIZE)) continue;
+        if (o->style & WS_MAXIMIZE) {
+            MINMAXINFO mm = get_minmax(o);
+            if ((o = get(t)))
+                place(o,
+                      RECT{mm.ptMaxPosition.x, mm.ptMaxPosition.y, mm.ptMaxPosition.x + mm.ptMaxSize.x,
+                           mm.ptMaxPosition.y + mm.ptMaxSize.y},
+                      SWP_NOZORDER | SWP_NOACTIVATE);
+        } else if (o->wr == old) {
+            place(o, RECT{0, 0, w, h}, SWP_NOZORDER | SWP_NOACTIVATE);
+        } else if (o->wr.left >= w - 8 || o->wr.top >= h - 8) {
+            RECT r = o->wr;
+            OffsetRect(&r, std::min(0, int(w - 8 - r.left)), std::min(0, int(h - 8 - r.top)));
+            place(o, r, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    InvalidateRect(nullptr, nullptr, TRUE);
 }
 const uint32_t* screen_pixels() {
     return raster().data();

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
@@ -86,6 +88,31 @@ bool failing(DosCall kind) {
     const uint64_t n = ++g_fail.calls[k];
     uint64_t at = n;
     return g_fail.fail_at[k].load() == n && g_fail.fail_at[k].compare_exchange_strong(at, 0);
+}
+
+// The fault switch: writes and commits counted together, the one that meets
+// the fault, and whether the disk is full from then on.
+struct FaultSwitch {
+    std::atomic<uint64_t> calls{0};
+    std::atomic<uint64_t> at{0};  // absolute call number; 0: none
+    std::atomic<int> kind{0};
+    std::atomic<bool> full{false};
+    std::atomic<bool> sync{true};
+};
+FaultSwitch g_fault;
+
+// Counts a write or commit; the fault it meets (DosFault::none for most).
+DosFault fault_now() {
+    const uint64_t n = ++g_fault.calls;
+    if (g_fault.at.load() != n) return DosFault::none;
+    const auto kind = static_cast<DosFault>(g_fault.kind.load());
+    if (kind == DosFault::full) g_fault.full = true;
+    return kind;
+}
+
+[[noreturn]] void stop_process() {
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(137);
 }
 
 int ofd_lock(int fd, short type, off_t start, off_t len, bool wait) {
@@ -331,12 +358,27 @@ uint16_t dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* d
     }
     const bool fail = failing(DosCall::write);
     if (fail && !g_fail.short_write) return DOSERR_WRITE_FAULT;
+    const DosFault fault = fault_now();
+    if (fault == DosFault::fail) return DOSERR_WRITE_FAULT;
     if (count == 0) {
+        if (fault == DosFault::stop) stop_process();
         if (::ftruncate(fd, static_cast<off_t>(at)) != 0) return DOSERR_ACCESS_DENIED;
         return 0;
     }
     if (!buf) return DOSERR_INVALID_PARAMETER;
     if (fail) count /= 2;  // a short write
+    if (fault == DosFault::stop) {
+        // The process ends in the middle of the write.
+        if (count / 2) (void)!::pwrite(fd, buf, count / 2, static_cast<off_t>(at));
+        stop_process();
+    }
+    if (g_fault.full) {
+        // A full disk: only what lies within the file as it is can be written.
+        struct stat st;
+        const int64_t size = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+        count = at >= size ? 0 : uint32_t(std::min<int64_t>(count, size - at));
+        if (count == 0) return 0;
+    }
     uint32_t total = 0;
     while (total < count) {
         ssize_t n = ::pwrite(fd, static_cast<const char*>(buf) + total, count - total, static_cast<off_t>(at + total));
@@ -390,8 +432,28 @@ uint16_t dos_commit(uint16_t handle) {
         fd = h->fd;
     }
     if (failing(DosCall::commit)) return DOSERR_WRITE_FAULT;
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return DOSERR_WRITE_FAULT;
+    const DosFault fault = fault_now();
+    if (fault == DosFault::stop) stop_process();
+    if (fault == DosFault::fail) return DOSERR_WRITE_FAULT;
+    if (!g_fault.sync) return 0;
+    // The data and what is needed to find it again (the size), as a commit
+    // of the file's buffers does.
+    if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) return DOSERR_WRITE_FAULT;
     return 0;
+}
+
+void dos_fault_at(uint64_t n, DosFault kind) {
+    g_fault.full = false;
+    g_fault.kind = static_cast<int>(kind);
+    g_fault.at = n && kind != DosFault::none ? g_fault.calls.load() + n : 0;
+}
+
+uint64_t dos_write_commit_count() {
+    return g_fault.calls;
+}
+
+void dos_commit_to_disk(bool on) {
+    g_fault.sync = on;
 }
 
 void dos_fail_call(DosCall kind, uint64_t n, bool short_write) {
@@ -563,6 +625,21 @@ uint16_t dos_lock(uint16_t handle, uint32_t offset, uint32_t length) {
     if (e) return DOSERR_LOCK_VIOLATION;
     h->locks.emplace_back(offset, length);
     return 0;
+}
+
+uint16_t dos_lock_within(uint16_t handle, uint32_t offset, uint32_t length, uint32_t ms) {
+    struct timespec start;
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        const uint16_t e = dos_lock(handle, offset, length);
+        if (e != DOSERR_LOCK_VIOLATION) return e;
+        struct timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (spent >= ms) return e;
+        const struct timespec pause { 0, 1000000 };
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 uint16_t dos_unlock(uint16_t handle, uint32_t offset, uint32_t length) {

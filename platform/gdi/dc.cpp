@@ -10,7 +10,8 @@ namespace qxplat::gdi {
 
 namespace {
 
-// The display: a true-colour 1024 x 768 screen at 96 pixels per inch.
+// The display: a true-colour screen at 96 pixels per inch, 1024 x 768 unless
+// the desktop window sets its size.
 constexpr int kScreenW = 1024, kScreenH = 768, kDpi = 96;
 
 Surface& screen_surface_impl() {
@@ -204,6 +205,15 @@ HDC create_surface_dc(Surface* surface, int origin_x, int origin_y, const RECT* 
     return add_dc(std::move(d), false);
 }
 
+void set_visible_rects(HDC h, const std::vector<RECT>& rects) {
+    DcObj* d = gdi::dc(h);
+    if (!d || d->kind != DcKind::Surface) return;
+    Region v;
+    for (const RECT& r : rects)
+        for (int y = r.top; y < r.bottom; ++y) v.add_span(y, r.left, r.right);
+    d->base_clip = std::move(v);
+}
+
 Surface& screen_surface() { return gdi::screen_surface_impl(); }
 
 const Surface* dc_surface(HDC h) {
@@ -238,10 +248,14 @@ int GetDeviceCaps(HDC h, int index) {
     switch (index) {
         case DRIVERVERSION: return 0x030A;
         case TECHNOLOGY: return DT_RASDISPLAY;
-        case HORZSIZE: return 271;  // millimetres of 1024 pixels at 96 per inch
-        case VERTSIZE: return 203;
-        case HORZRES: return 1024;
-        case VERTRES: return 768;
+        case HORZSIZE:
+            return (screen_surface().width * 254 + kDpi * 5) / (kDpi * 10);  // millimetres at 96 per inch
+        case VERTSIZE:
+            return (screen_surface().height * 254 + kDpi * 5) / (kDpi * 10);
+        case HORZRES:
+            return screen_surface().width;
+        case VERTRES:
+            return screen_surface().height;
         case BITSPIXEL: return g_display_bits;
         case PLANES: return 1;
         case NUMBRUSHES: return -1;
@@ -512,7 +526,7 @@ int GetClipBox(HDC h, RECT* out) {
     if (!d || !out) return ERROR;
     Region v = visible(d);
     if (d->kind == DcKind::Info) {
-        *out = {0, 0, 1024, 768};
+        *out = {0, 0, screen_surface().width, screen_surface().height};
         return SIMPLEREGION;
     }
     RECT b = v.box();

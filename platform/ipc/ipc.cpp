@@ -675,10 +675,16 @@ bool serve_waiting(int timeout_ms) {
     std::vector<pollfd> p{{g_listen, POLLIN, 0}};
     for (int fd : g_watched) p.push_back({fd, POLLIN, 0});
     for (const auto& [path, fd] : g_watching) p.push_back({fd, POLLIN, 0});
+    // A signal that asks for the end wakes the wait as well.
+    const int end = usr::end_fd();
+    if (end >= 0) p.push_back({end, POLLIN, 0});
+    const size_t own = end >= 0 ? p.size() - 1 : p.size();
     int r;
     do r = ::poll(p.data(), p.size(), timeout_ms);
     while (r < 0 && errno == EINTR);
     if (r <= 0) return false;
+    if (end >= 0 && p.back().revents) return true;
+    p.resize(own);
     if (p.size() > 1) check_watches();
     if (!(p[0].revents & POLLIN)) return true;
     const int fd = ::accept4(g_listen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -691,7 +697,12 @@ void attach(bool listening) {
     usr::ExternalSource s;
     s.forward = forward;
     s.wait = listening ? serve_waiting : nullptr;
-    if (listening) s.fd = [] { return g_listen; };
+    if (listening)
+        s.fds = [](std::vector<int>* out) {
+            out->push_back(g_listen);
+            for (int fd : g_watched) out->push_back(fd);
+            for (const auto& [path, fd] : g_watching) out->push_back(fd);
+        };
     usr::set_external_source(s);
 }
 

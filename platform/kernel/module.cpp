@@ -1,6 +1,7 @@
 #include "qxplat/module.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,21 @@ struct OrdinalEntry {
 std::mutex g_mutex;
 std::map<HINSTANCE, Loaded> g_modules;
 std::string g_last_error;
+
+// A symbol found through a module: the module's own, not one of a library
+// it depends on (the dynamic linker searches those too).
+void* own_symbol(HINSTANCE module, const char* name) {
+    void* handle = reinterpret_cast<void*>(module);
+    void* sym = ::dlsym(handle, name);
+    if (!sym) return nullptr;
+    struct link_map* mine = nullptr;
+    struct link_map* where = nullptr;
+    Dl_info info{};
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &mine) != 0 || !mine ||
+        !::dladdr1(sym, &info, reinterpret_cast<void**>(&where), RTLD_DL_LINKMAP) || where != mine)
+        return nullptr;
+    return sym;
+}
 
 std::string lower(std::string s) {
     for (char& c : s)
@@ -125,7 +141,7 @@ FARPROC GetProcAddress(HINSTANCE module, const char* name) {
         std::lock_guard<std::mutex> lk(g_mutex);
         if (!g_modules.count(module)) return nullptr;
     }
-    return ::dlsym(reinterpret_cast<void*>(module), name);
+    return own_symbol(module, name);
 }
 
 FARPROC GetProcOrdinal(HINSTANCE module, uint16_t ordinal) {
@@ -137,7 +153,7 @@ FARPROC GetProcOrdinal(HINSTANCE module, uint16_t ordinal) {
         if (it == g_modules.end()) return nullptr;
         table = it->second.libname + "_ORDINALS";
     }
-    auto* t = static_cast<const OrdinalEntry*>(::dlsym(reinterpret_cast<void*>(module), table.c_str()));
+    auto* t = static_cast<const OrdinalEntry*>(own_symbol(module, table.c_str()));
     if (!t) return nullptr;
     // The table ends with ordinal 0; a bound keeps a table without its end safe.
     for (size_t i = 0; i < 65536 && t[i].ordinal != 0; ++i)

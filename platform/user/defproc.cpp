@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "qxplat/gdi.h"
 #include "user_impl.h"
 
 namespace qxplat::usr {
@@ -351,8 +352,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (!b) return 0;
             uintptr_t v = handle_id(b);
             if (v >= 1 && v <= uintptr_t(COLOR_ENDCOLORS) + 1 && visible_chain(w)) {
-                RECT clip = visible_client_screen(w);
-                display::fill(client_rect_screen(w), clip, GetSysColor(int(v - 1)));
+                // The context given is clipped to what shows and needs painting.
+                HDC dc = reinterpret_cast<HDC>(wp);
+                const bool own = !dc;
+                if (own) dc = GetDC(hwnd);
+                RECT r{0, 0, w->cr.right - w->cr.left, w->cr.bottom - w->cr.top};
+                HBRUSH fill = CreateSolidBrush(GetSysColor(int(v - 1)));
+                FillRect(dc, &r, fill);
+                DeleteObject(fill);
+                if (own) ReleaseDC(hwnd, dc);
             }
             return 1;
         }

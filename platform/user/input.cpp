@@ -265,6 +265,15 @@ void deliver_mouse(UINT kind, POINT pt, DWORD time) {
     post_input(m);
 }
 
+// No wheel message in this window system: the window under the point
+// scrolls by lines.
+void deliver_wheel(int lines, POINT pt) {
+    HWND w = WindowFromPoint(pt);
+    if (!w || !IsWindowEnabled(toplevel_of(w))) return;
+    for (int i = 0; i < std::abs(lines); ++i)
+        PostMessage(w, WM_VSCROLL, lines > 0 ? SB_LINEUP : SB_LINEDOWN, 0);
+}
+
 bool has_hook(int kind) {
     for (auto& h : st().hooks)
         if (h.kind == kind) return true;
@@ -493,7 +502,7 @@ HCURSOR LoadCursor(HINSTANCE inst, uintptr_t id) {
 }
 
 HICON LoadIcon(HINSTANCE inst, uintptr_t id) {
-    if (!inst && id >= IDI_APPLICATION && id <= IDI_ASTERISK) return handle_from_id<HICON>(id);
+    if (!inst && id >= IDI_APPLICATION && id <= IDI_ASTERISK) return system_icon(id);
     return nullptr;
 }
 

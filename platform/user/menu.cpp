@@ -257,12 +257,20 @@ static void show(Loop& L, Level& lv) {
     }
     Menu* m = menu_of(lv.menu);
     if (!m) return;
-    if (lv.under.empty()) lv.under = save_screen(lv.box);
+    if (lv.under.empty()) {
+        lv.under = save_screen(lv.box);
+        // Nothing draws under an open pop-up, so what it covers comes back unchanged.
+        st().overlays.push_back(lv.box);
+    }
     paint_popup(m, lv.box);
 }
 
 static void hide(Level& lv) {
-    if (!lv.bar && !lv.under.empty()) restore_screen(lv.box, lv.under);
+    if (!lv.bar && !lv.under.empty()) {
+        auto& o = st().overlays;
+        if (auto it = std::find(o.begin(), o.end(), lv.box); it != o.end()) o.erase(it);
+        restore_screen(lv.box, lv.under);
+    }
     lv.under.clear();
 }
 

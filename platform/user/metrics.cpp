@@ -1,4 +1,6 @@
-// Fixed system metrics and colours of a 1024x768, 96-dpi, true-colour screen.
+// System metrics and colours of a 96-dpi, true-colour screen (1024x768
+// unless the desktop window sets its size).
+#include "qxplat/gdi.h"
 #include "user_impl.h"
 
 namespace qxplat {
@@ -6,9 +8,9 @@ namespace qxplat {
 int GetSystemMetrics(int index) {
     switch (index) {
         case SM_CXSCREEN:
-            return 1024;
+            return screen_surface().width;
         case SM_CYSCREEN:
-            return 768;
+            return screen_surface().height;
         case SM_CXVSCROLL:
             return 17;
         case SM_CYHSCROLL:
@@ -38,9 +40,9 @@ int GetSystemMetrics(int index) {
         case SM_CYMENU:
             return 18;
         case SM_CXFULLSCREEN:
-            return 1024;
+            return screen_surface().width;
         case SM_CYFULLSCREEN:
-            return 768 - 20;
+            return screen_surface().height - 20;
         case SM_CYKANJIWINDOW:
             return 0;
         case SM_MOUSEPRESENT:

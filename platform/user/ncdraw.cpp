@@ -98,6 +98,11 @@ HDC window_dc(Wnd* w) {
     }
     RECT wr = window_rect_screen(w);
     SetWindowOrg(dc, wr.left, wr.top);
+    // The frame's drawing leaves the client area alone.
+    if (!(w->style & WS_MINIMIZE)) {
+        const RECT c = client_rect_screen(w);
+        if (!IsRectEmpty(&c)) ExcludeClipRect(dc, c.left, c.top, c.right, c.bottom);
+    }
     SetBkMode(dc, TRANSPARENT);
     SelectObject(dc, GetStockObject(SYSTEM_FONT));
     return dc;

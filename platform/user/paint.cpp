@@ -23,6 +23,70 @@ static RECT ancestor_clip(const Wnd* w, RECT r) {
     return r;
 }
 
+// Takes a rectangle out of a set of disjoint rectangles.
+void subtract_rect(std::vector<RECT>& v, const RECT& s) {
+    std::vector<RECT> out;
+    for (const RECT& r : v) {
+        RECT i;
+        if (!IntersectRect(&i, &r, &s)) {
+            out.push_back(r);
+            continue;
+        }
+        if (r.top < i.top) out.push_back({r.left, r.top, r.right, i.top});
+        if (i.bottom < r.bottom) out.push_back({r.left, i.bottom, r.right, r.bottom});
+        if (r.left < i.left) out.push_back({r.left, i.top, i.left, i.bottom});
+        if (i.right < r.right) out.push_back({i.right, i.top, r.right, i.bottom});
+    }
+    v.swap(out);
+}
+
+// Windows above a: its siblings before it in the z-order that it does not
+// draw over (every top-level window; children only with clip-siblings).
+static void subtract_above(std::vector<RECT>& v, const Wnd* a) {
+    const Wnd* p = get(a->parent);
+    if (!p || (!is_toplevel(a) && !(a->style & WS_CLIPSIBLINGS))) return;
+    for (HWND c : p->children) {
+        if (c == a->h) break;
+        const Wnd* o = get(c);
+        if (o && (o->style & WS_VISIBLE)) subtract_rect(v, window_rect_screen(o));
+    }
+}
+
+std::vector<RECT> visible_rects(const Wnd* w, const RECT& screen, bool clip_children) {
+    std::vector<RECT> v;
+    if (!w || !visible_chain(w)) return v;
+    // A minimised window shows its icon only.
+    for (const Wnd* a = get(w->parent); a && a->h != st().desktop; a = get(a->parent))
+        if (a->style & WS_MINIMIZE) return v;
+    RECT r = ancestor_clip(w, screen);
+    if (IsRectEmpty(&r)) return v;
+    v.push_back(r);
+    if (clip_children) {
+        // What of a child shows lies in the client area; around it the
+        // window draws its frame.
+        const RECT client = client_rect_screen(w);
+        for (HWND c : w->children)
+            if (const Wnd* o = get(c); o && (o->style & WS_VISIBLE)) {
+                RECT i, cr = window_rect_screen(o);
+                if (IntersectRect(&i, &cr, &client)) subtract_rect(v, i);
+            }
+    }
+    for (const Wnd* a = w; a && !v.empty() && a->h != st().desktop; a = get(a->parent)) subtract_above(v, a);
+    for (const RECT& o : st().overlays) subtract_rect(v, o);
+    return v;
+}
+
+std::vector<RECT> desktop_rects(const RECT& screen) {
+    RECT all{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, r;
+    std::vector<RECT> v;
+    if (!IntersectRect(&r, &screen, &all)) return v;
+    v.push_back(r);
+    for (HWND c : desk()->children)
+        if (const Wnd* o = get(c); o && (o->style & WS_VISIBLE)) subtract_rect(v, window_rect_screen(o));
+    for (const RECT& o : st().overlays) subtract_rect(v, o);
+    return v;
+}
+
 void invalidate(Wnd* w, const RECT* r, bool erase, bool children) {
     if (!w) return;
     RECT box = client_box(w), rr = box;
@@ -108,6 +172,9 @@ static HDC acquire(Wnd* w, bool whole, const RECT* clip_client) {
         dc = create_surface_dc(&screen_surface(), area.left, area.top, &clip);
     }
     provided = dc != nullptr;
+    // The window draws only where it shows.
+    if (dc && dc_surface(dc) && w->h != st().desktop)
+        set_visible_rects(dc, visible_rects(w, clip, (w->style & WS_CLIPCHILDREN) != 0));
     if (!dc) dc = handle_from_id<HDC>(next_dc++);
     dcs()[handle_id(dc)] = DcEntry{w->h, provided};
     return dc;
@@ -244,6 +311,16 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     w->update = RECT{};
     w->update_erase = false;
     w->internal_paint = false;
+    // A window that draws over its children has them drawn again after it.
+    if (!(w->style & WS_CLIPCHILDREN))
+        for (HWND c : w->children) {
+            Wnd* cw = get(c);
+            RECT i;
+            if (!cw || !(cw->style & WS_VISIBLE) || !IntersectRect(&i, &clip, &cw->wr)) continue;
+            cw->nc_dirty = true;
+            OffsetRect(&i, -cw->cr.left, -cw->cr.top);
+            invalidate(cw, &i, true, true);
+        }
     HDC dc = acquire(w, false, &clip);
     ps->hdc = dc;
     ps->fRestore = caret_here;
@@ -275,7 +352,16 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cli
         RECT c = cl;
         OffsetRect(&c, o.x, o.y);
         IntersectRect(&a, &a, &c);
-        display::scroll(ancestor_clip(w, a), dx, dy);
+        // Pixels move only where nothing covers them; a partly covered
+        // area is drawn again instead.
+        const std::vector<RECT> shown = visible_rects(w, a, false);
+        if (shown.size() == 1 && shown[0] == a) {
+            display::scroll(a, dx, dy);
+        } else if (!IsRectEmpty(&a)) {
+            RECT all = area;
+            IntersectRect(&all, &all, &cl);
+            invalidate(w, &all, true, false);
+        }
     }
     // What was invalid moves with them.
     if (!IsRectEmpty(&w->update)) {

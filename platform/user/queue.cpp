@@ -37,10 +37,15 @@ static bool hwnd_matches(HWND filter, HWND h) {
     return h == filter || IsChild(filter, h);
 }
 
+bool message_matches(const MSG& m, HWND hwnd, UINT first, UINT last) {
+    return in_range(m.message, first, last) && hwnd_matches(hwnd, m.hwnd);
+}
+
 void post_input(const MSG& m) {
     QMsg q;
     q.m = m;
     q.input = true;
+    q.seq = ++st().msg_seq;
     st().queue.push_back(q);
 }
 
@@ -51,6 +56,7 @@ void post_front_of_input(const MSG& m) {
     QMsg n;
     n.m = m;
     n.input = false;
+    n.seq = ++st().msg_seq;
     q.insert(it, n);
 }
 
@@ -71,10 +77,29 @@ static bool find_timer(HWND filter, DWORD t, size_t* idx) {
     return found;
 }
 
+static HostDisplay g_host;
+static DWORD g_host_shown = 0;
+
+void set_host_display(const HostDisplay& host) {
+    g_host = host;
+}
+
+// The host's screen follows the drawing at most once a display frame
+// while the program is busy, and at every wait.
+static void show_on_host(DWORD t, bool now) {
+    if (!g_host.show || (!now && int32_t(t - g_host_shown) < 16)) return;
+    g_host_shown = t;
+    g_host.show();
+}
+
 bool peek(MSG* out, HWND hwnd, UINT first, UINT last, UINT flags) {
     State& s = st();
     DWORD t = now();
-    display::pump(t);
+    // A signal asked for the end: the quit message ends every loop.
+    if (take_end_request()) PostQuitMessage(0);
+    show_on_host(t, false);
+    display::pump(t, hwnd, first, last);
+    s.seen_seq = s.msg_seq;
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
         if (!in_range(it->m.message, first, last) || !hwnd_matches(hwnd, it->m.hwnd)) continue;
         *out = it->m;
@@ -141,35 +166,56 @@ void remove_wake_fd(int fd) {
                  g_wake.end());
 }
 
-// Waits up to ms (-1: until something arrives) for the other source and the
-// wake descriptors; true when one of them made a message. False at once
-// when there is nothing to wait for.
+// Waits up to ms (-1: until something arrives) for the other source, the
+// wake descriptors and a signal asking for the end; true when one of them
+// made a message. False at once when there is nothing to wait for.
 static bool wait_sources(int ms) {
-    if (g_wake.empty()) return g_external.wait ? g_external.wait(ms) : false;
-    const int external = g_external.wait && g_external.fd ? g_external.fd() : -1;
+    const int end = end_fd();
+    if (g_wake.empty()) {
+        if (g_external.wait) return g_external.wait(ms);
+        if (ms <= 0 || end < 0) return false;
+        // Only a timer is due: the wait for it watches the signals.
+        pollfd p{end, POLLIN, 0};
+        int n;
+        do n = ::poll(&p, 1, ms);
+        while (n < 0 && errno == EINTR);
+        return n > 0;
+    }
+    const DWORD deadline = now() + DWORD(std::max(ms, 0));
     for (;;) {
         std::vector<pollfd> fds;
         for (const WakeFd& w : g_wake) fds.push_back({w.fd, POLLIN, 0});
-        if (external >= 0) fds.push_back({external, POLLIN, 0});
-        int n = ::poll(fds.data(), fds.size(), ms);
+        std::vector<int> outside;
+        if (g_external.wait && g_external.fds) g_external.fds(&outside);
+        for (int fd : outside) fds.push_back({fd, POLLIN, 0});
+        if (end >= 0) fds.push_back({end, POLLIN, 0});
+        const int left = ms < 0 ? -1 : std::max<int32_t>(int32_t(deadline - now()), 0);
+        int n = ::poll(fds.data(), fds.size(), left);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return false;
         bool made = false;
-        if (external >= 0 && fds.back().revents) made = g_external.wait(0);
+        if (end >= 0 && fds.back().revents) made = true;
+        for (size_t i = 0; i < outside.size(); ++i)
+            if (fds[g_wake.size() + i].revents) {
+                if (g_external.wait(0)) made = true;
+                break;
+            }
         const std::vector<WakeFd> wake = g_wake;
         for (size_t i = 0; i < wake.size(); ++i)
             if (fds[i].revents && wake[i].ready(wake[i].fd)) made = true;
-        if (made || ms == 0) return made;
+        if (made) return true;
         // Input that made no message (below its trigger) does not end the
-        // wait; the deadline is kept approximately by waiting once more.
-        if (ms < 0) continue;
-        return false;
+        // wait before its time.
+        if (ms == 0 || (ms > 0 && int32_t(deadline - now()) <= 0)) return false;
     }
 }
 
 // Waits for the next thing that can make a message: a timer falling due or
 // scripted input. False when there is none.
 static bool wait_new() {
+    // After the quit for a signal nothing more is waited for.
+    if (end_taken()) return false;
+    show_on_host(now(), true);
     DWORD t = now();
     bool have = false;
     DWORD next = 0;
@@ -182,6 +228,12 @@ static bool wait_new() {
     if (display::next_input_time(&st_time)) {
         if (int32_t(st_time - t) < 0) st_time = t;
         if (!have || int32_t(st_time - next) < 0) next = st_time;
+        have = true;
+    }
+    DWORD host_time;
+    if (g_host.due && g_host.due(&host_time)) {
+        if (int32_t(host_time - t) < 0) host_time = t;
+        if (!have || int32_t(host_time - next) < 0) next = host_time;
         have = true;
     }
     if (!have) return wait_sources(-1);
@@ -197,8 +249,13 @@ void set_external_source(const ExternalSource& source) {
 }
 
 bool wait_for_input() {
-    MSG m;
-    if (peek(&m, nullptr, 0, 0, PM_NOREMOVE)) return true;
+    State& s = st();
+    if (s.quit ||
+        std::any_of(s.queue.begin(), s.queue.end(), [&](const QMsg& q) { return q.seq > s.seen_seq; }))
+        return true;
+    HWND ph;
+    size_t ti;
+    if (find_paint(nullptr, &ph) || find_timer(nullptr, now(), &ti)) return true;
     return wait_new();
 }
 
@@ -250,6 +307,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             st().queue_limit)
         return FALSE;
     QMsg q;
+    q.seq = ++st().msg_seq;
     q.m.hwnd = hwnd;
     q.m.message = msg;
     q.m.wParam = wp;
@@ -433,6 +491,9 @@ BOOL TranslateMessage(const MSG* msg) {
     bool num = s.keys[VK_NUMLOCK] & 0x01;
     int ch = key_char(UINT(msg->wParam), shift, caps, ctrl && !alt, num);
     if (ch < 0) return FALSE;
+    // The host's text input gives the characters of its own keyboard layout;
+    // only control characters and those of Alt come from the key here.
+    if (s.host_text && msg->message == WM_KEYDOWN && !(ctrl && !alt) && ch >= 32 && ch != 127) return FALSE;
     MSG c = *msg;
     c.message = (msg->message == WM_SYSKEYDOWN && alt) ? WM_SYSCHAR : WM_CHAR;
     c.wParam = WPARAM(ch);

@@ -79,6 +79,7 @@ struct Wnd {
 struct QMsg {
     MSG m;
     bool input = false;
+    uint64_t seq = 0;  // order of arrival; above State::seen_seq it is new
 };
 
 struct Timer {
@@ -126,6 +127,8 @@ struct State {
     HWND desktop = nullptr;
     std::vector<std::unique_ptr<Class>> classes;
     std::deque<QMsg> queue;
+    uint64_t msg_seq = 0;    // the last message's arrival number
+    uint64_t seen_seq = 0;   // what had arrived at the last look at the queue
     size_t queue_limit = 0;  // SetMessageQueue; 0: no limit
     bool quit = false;
     int quit_code = 0;
@@ -163,6 +166,8 @@ struct State {
     int menu_depth = 0;  // menu loops running
     bool in_menu_mode = false;
     bool alt_alone = false;  // Alt went down with no other key since
+    std::vector<RECT> overlays;  // open pop-up menus, drawn over every window
+    bool host_text = false;      // characters come from the host's text input
 };
 
 State& st();
@@ -194,10 +199,15 @@ void place(Wnd* w, RECT nr, UINT flags);
 
 // Messages.
 LRESULT send(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// Whether a message passes a filter of PeekMessage or GetMessage.
+bool message_matches(const MSG& m, HWND hwnd, UINT first, UINT last);
 void post_input(const MSG& m);
 void post_front_of_input(const MSG& m);
 bool peek(MSG* out, HWND hwnd, UINT first, UINT last, UINT flags);
-bool wait_for_input();  // false when nothing can arrive
+// Waits until something new arrives (messages a look at the queue left
+// there, such as held-back type-ahead, are not new); false when nothing can
+// arrive.
+bool wait_for_input();
 
 // Another source of messages than timers and input: the connection to other
 // running copies (platform/ipc). wait serves what arrives within timeout_ms
@@ -206,15 +216,31 @@ bool wait_for_input();  // false when nothing can arrive
 struct ExternalSource {
     bool (*wait)(int timeout_ms) = nullptr;
     bool (*forward)(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool wait, LRESULT* result) = nullptr;
-    // The descriptor wait watches (-1: none), for waits that watch wake
-    // descriptors as well.
-    int (*fd)() = nullptr;
+    // The descriptors wait watches, for waits that watch wake descriptors
+    // as well.
+    void (*fds)(std::vector<int>* out) = nullptr;
 };
 void set_external_source(const ExternalSource& source);
 // Descriptors whose input wakes a wait of the queue (serial ports): ready
 // takes the input and tells whether it made a message.
 void add_wake_fd(int fd, bool (*ready)(int fd));
 void remove_wake_fd(int fd);
+// The descriptor that becomes readable when a signal asks for the end (-1:
+// signals are not watched), and whether the end was asked for and not yet
+// acted on (true once: the queue then posts the quit message).
+int end_fd();
+bool take_end_request();
+bool end_taken();  // the quit message for a signal was posted
+
+// A display shown on the host (the desktop window): show puts what changed
+// on the host's screen and takes the host's input into the input script;
+// due tells when it next needs show without input (a caret's blink).
+struct HostDisplay {
+    void (*show)() = nullptr;
+    bool (*due)(DWORD* t) = nullptr;
+};
+void set_host_display(const HostDisplay& host);
+
 // Messages being sent by another running copy (InSendMessage is true).
 extern int g_outside_sends;
 DWORD now();
@@ -222,6 +248,13 @@ void on_window_destroyed(HWND h);
 
 // Painting.
 void invalidate(Wnd* w, const RECT* r, bool erase, bool children);
+// What a window may draw of a screen rectangle: inside its ancestors' client
+// areas, less the windows above it, the open pop-up menus and, with
+// clip_children, its own children; disjoint rectangles, none when hidden.
+std::vector<RECT> visible_rects(const Wnd* w, const RECT& screen, bool clip_children);
+// The part of a screen rectangle no window covers.
+std::vector<RECT> desktop_rects(const RECT& screen);
+void subtract_rect(std::vector<RECT>& v, const RECT& r);
 bool find_paint(HWND filter, HWND* out);
 void nc_paint(Wnd* w);
 
@@ -232,8 +265,12 @@ void focus_window_destroyed(Wnd* w);
 void deliver_key(UINT vk, bool down, DWORD time);
 void deliver_char(UINT ch, DWORD time);
 void deliver_mouse(UINT kind, POINT pt, DWORD time);
+void deliver_wheel(int lines, POINT pt);
 LRESULT call_hooks(int kind, int code, WPARAM wp, LPARAM lp);
 bool has_hook(int kind);
+
+// The message boxes' icons (IDI_HAND ... IDI_ASTERISK), drawn once.
+HICON system_icon(uintptr_t id);
 
 // Menus.
 Menu* menu_of(HMENU h);
@@ -273,7 +310,10 @@ namespace display {
 DWORD clock_now();
 void wait_until(DWORD t);        // moves virtual time, or waits
 bool next_input_time(DWORD* t);  // the next scripted input
-void pump(DWORD t);              // turns due input into messages
+// Turns due input into messages, one after another as each is taken; input
+// held back by a filtered look (hwnd, first, last as PeekMessage takes them)
+// lets the next come behind it.
+void pump(DWORD t, HWND hwnd = nullptr, UINT first = 0, UINT last = 0);
 void fill(const RECT& screen, const RECT& clip, COLORREF c);
 void frame(const RECT& screen, const RECT& clip, COLORREF c);
 void scroll(const RECT& screen, int dx, int dy);

@@ -1,10 +1,13 @@
 // Program files through the main program: the programs of
 // tests/programs/editors, the text form's refusals, and the crunched,
 // protected and text forms written by one run and run by the next.
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "program_runner.h"
 #include "qx/cruncher.h"
+#include "qxplat/gdi.h"
 
 namespace {
 
@@ -94,6 +97,51 @@ TEST_F(EditorsPrograms, ARunOnlyProgramSavesAsRunOnly) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("Z.QXR"), "? \"run-only\"\r\nSAVE \"Z.QXP\"\r\n\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir() / "Z.QXP"));
+}
+
+}  // namespace
+
+namespace {
+
+// The editor's part of a screenshot compared with (or, with
+// QX_UPDATE_GOLDEN=1, written to) a PNG of tests/data/shell.
+::testing::AssertionResult editor_part_matches(const std::string& shot, const std::filesystem::path& root,
+                                               const std::string& name) {
+    qxplat::Surface screen;
+    if (!qxplat::load_png(shot, &screen)) return ::testing::AssertionFailure() << "no screenshot " << shot;
+    // The editor's first place on the screen, its caption and first lines.
+    const int left = 32, top = 48, w = 640, h = 120;
+    qxplat::Surface part;
+    part.width = w;
+    part.height = h;
+    part.px.resize(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) part.px[size_t(y) * w + size_t(x)] = screen.at(left + x, top + y) & 0xFFFFFFu;
+    const std::string golden = (root / "tests" / "data" / "shell" / (name + ".png")).string();
+    if (std::getenv("QX_UPDATE_GOLDEN") && !qxplat::save_png(part, golden))
+        return ::testing::AssertionFailure() << "cannot write " << golden;
+    qxplat::Surface want;
+    if (!qxplat::load_png(golden, &want)) return ::testing::AssertionFailure() << "cannot read " << golden;
+    if (want.width != w || want.height != h) return ::testing::AssertionFailure() << name << ": size differs";
+    size_t diff = 0;
+    for (size_t i = 0; i < want.px.size(); ++i) diff += (want.px[i] & 0xFFFFFFu) != part.px[i];
+    if (diff) return ::testing::AssertionFailure() << name << ": " << diff << " pixels differ";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(EditorsPrograms, EditCurrentShowsTheProgramInTheEditor) {
+    write("SHOWME.QXP", "REM greeting\n? \"hi\"\nEDIT CURRENT\n");
+    const Run r = run("qx30", "SHOWME.QXP", "", "QX_SCREENSHOT=ed.png");
+    EXPECT_EQ(r.out, "hi\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(editor_part_matches((dir() / "ed.png").string(), source_root(), "editor-showme"));
+}
+
+TEST_F(EditorsPrograms, AskStillReadsItsLineFromStandardInput) {
+    write("ASKNAME.QXP", "ASK \"Name\"; n$ : ? \"Hello \" + n$\n");
+    const Run r = run("qx30", "ASKNAME.QXP", "Bob\n");
+    EXPECT_EQ(r.out, "NameBob\nHello Bob\n");
+    EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace

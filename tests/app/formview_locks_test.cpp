@@ -187,8 +187,8 @@ TEST_F(FileLocks, LockRetentionKeepsTheLockOfTheRecordLeft) {
 
 TEST_F(FileLocks, AWatchedRecordChangedElsewhereIsReadAgain) {
     ASSERT_EQ(caught([&] { CLOSEDBFILE(cust, 0, 0); }).code, 0);
-    // Watching needs the window's notices.
-    LOCKENABLENOTIFY(FRAMECONTEXT->lock_client);
+    // Watching needs the notices of the window's own lock client.
+    LOCKENABLENOTIFY(CURWINDOW->lock_client);
     ASSERT_EQ(open("CUST", OPENREQ_WATCH | OPENREQ_KEEPWATCH).code, 0);
     cust = current();
     ASSERT_TRUE(cust->host.layer_flags & FHL_REFRESH);
@@ -206,8 +206,8 @@ TEST_F(FileLocks, AWatchedRecordChangedElsewhereIsReadAgain) {
     }
     EXPECT_TRUE(due);
     EXPECT_LE(ticks() - t0, uint32_t(REFRESHINTERVAL) * 10);
-    LOCKPOLLCLIENT(FRAMECONTEXT->lock_client);
-    ASSERT_TRUE(qxplat::PeekMessage(&m, HWNDFRAME, 0x3800, 0x3801, qxplat::PM_REMOVE));
+    LOCKPOLLCLIENT(CURWINDOW->lock_client);
+    ASSERT_TRUE(qxplat::PeekMessage(&m, CURWINDOW->window, 0x3800, 0x3801, qxplat::PM_REMOVE));
     EXPECT_EQ(caught([&] { REFRESHWATCHEDRECORD(CURWINDOW, uint16_t(m.message), uint32_t(m.lParam)); }).code, 0);
     EXPECT_EQ(value(cust, "NAME"), "Zed");
     // Closing the last watched file stops the timer.
@@ -320,11 +320,14 @@ TEST_F(FileLayerTest, ACloseWhoseWritesFailEndsTheProgramWithTheFileClosed) {
     const uint32_t named = child.recv();
     const uint32_t left = child.recv();
     EXPECT_EQ(child.wait(), 0);
-    // The write fails when the record is stored or at the latest when the
-    // file is closed; the close is finished and its failure raised.
+    // The write fails when the record is stored (the store is undone, and
+    // the close has nothing left to write) or at the latest when the file is
+    // closed; the close is finished and its failure raised.
     EXPECT_TRUE(stored == 0 || stored == 153 || stored == 65) << stored;
-    EXPECT_TRUE(closed == 153 || closed == 65) << closed;
-    EXPECT_EQ(named, 1u);
+    if (stored == 0 || closed != 0) {
+        EXPECT_TRUE(closed == 153 || closed == 65) << closed;
+        EXPECT_EQ(named, 1u);
+    }
     EXPECT_EQ(left, 0u);
 }
 

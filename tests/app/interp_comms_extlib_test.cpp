@@ -28,6 +28,8 @@ protected:
         std::ofstream ini(dir() / "QX30.INI");
         ini << "[Outside Libraries]\nQXEXTLIB=" << (qxtest::bin_dir() / "tests" / "qxextlib.so").string()
             << "\nRELATIVE=tests/qxextlib.so\n";
+        ini.close();
+        read_library_allowlist();  // as at start-up
     }
     void TearDown() override {
         UNREGISTERFUNCTIONS(nullptr);
@@ -104,6 +106,32 @@ TEST_F(InterpCommsExtlib, Refusals) {
         }
         UNREGISTERFUNCTIONS(nullptr);
     }
+}
+
+// The list is the one read at start-up: a library listed later (as a
+// program can write the settings file) is refused, and a function is taken
+// only from the listed library itself, not from one it uses (the C library).
+TEST_F(InterpCommsExtlib, OnlyTheListReadAtStartUpAndTheLibrarysOwnFunctions) {
+    {
+        std::ofstream ini(dir() / "QX30.INI", std::ios::app);
+        ini << "LATE=" << (qxtest::bin_dir() / "tests" / "qxextlib.so").string() << "\n";
+    }
+    const struct {
+        const char* line;
+        uint16_t code;
+        const char* text;
+    } cases[] = {
+        {"REGISTER \"late\", \"twice\", \"AA\"", 165, "late"},
+        {"REGISTER \"qxextlib\", \"system\", \"AC\"", 167, "system"},
+        {"REGISTER \"qxextlib\", \"strlen\", \"AC\"", 167, "strlen"},
+    };
+    for (const auto& c : cases) {
+        const auto ran = run_program({c.line});
+        EXPECT_EQ(ran.code, c.code) << c.line;
+        EXPECT_STRCASEEQ(ran.text.c_str(), c.text) << c.line;
+        UNREGISTERFUNCTIONS(nullptr);
+    }
+    EXPECT_EQ(run_program({"REGISTER \"qxextlib\", \"twice\", \"AA\" : ? CALL(\"twice\", 2)"}).output, "4\n");
 }
 
 TEST_F(InterpCommsExtlib, ClearForgetsOneOrAll) {

@@ -2,6 +2,8 @@
 // and the program-error clean-up.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "formview_support.h"
 #include "interp/channels.h"
 #include "interp/services.h"
@@ -25,6 +27,13 @@ TEST(InterpTraps, TheHundredAndEleventhTrapIsNotPushed) {
     ASSERT_EQ(g_trap_depth, 0);
     EXPECT_EQ(push_down(110), 0);
     EXPECT_EQ(push_down(111), 278);
+    EXPECT_EQ(g_trap_depth, 0);
+}
+
+// Memory that cannot be had is the system's error, not the end of the
+// program.
+TEST(InterpTraps, MemoryThatCannotBeHadIsError88) {
+    EXPECT_EQ(catch_errors(TRAP_CALLBACK, [] { throw std::bad_alloc(); }), 88);
     EXPECT_EQ(g_trap_depth, 0);
 }
 

@@ -152,13 +152,17 @@ TEST_F(ShellFiles, IconsOfSixteenAndTwoHundredFiftySixColoursTakeTheLatter) {
     write("TWO.ICO", icon_file({4, 8}));
     HICON icon = ICONFROMBITMAP("C:\\TWO.ICO");
     ASSERT_TRUE(icon);
-    HDC dc = GetDC(HWNDFRAME);
+    // Drawn into a bitmap: a window draws only where it shows.
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 32, 32);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
     DrawIcon(dc, 0, 0, icon);
-    POINT p{0, 0};
-    ClientToScreen(HWNDFRAME, &p);
-    ReleaseDC(HWNDFRAME, dc);
-    const uint32_t px = headless::screen_pixels()[size_t(p.y) * 1024 + size_t(p.x)] & 0xFFFFFF;
-    EXPECT_EQ(px, RGB(0, 0, 255));  // the 256-colour image's colour 1
+    EXPECT_EQ(GetPixel(dc, 0, 0) & 0xFFFFFF, RGB(0, 0, 255));  // the 256-colour image's colour 1
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
     DestroyIcon(icon);
     EXPECT_EQ(SETAPPICON(reinterpret_cast<uintptr_t>("C:\\TWO.ICO")), 0);
     EXPECT_STREQ(app_icon_file(), "C:\\TWO.ICO");

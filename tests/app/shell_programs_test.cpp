@@ -27,11 +27,13 @@ TEST_F(ShellPrograms, TheStartProgramRunsWithoutAWord) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// Without a display the example's wait for a key ends with the input.
 TEST_F(ShellPrograms, TheShippedExampleShowsItsLine) {
     auto example = source_root() / "examples" / "HELLO.QXP";
     Run r = run("qx30", "'" + example.string() + "'");
-    EXPECT_EQ(r.out, "Hello from Quaxel\n");
+    EXPECT_EQ(r.out, "Hello from Quaxel\nPress a key to end.\n");
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(ShellPrograms, RestartRunsFromTheStartDirectory) {

@@ -1,5 +1,9 @@
 // Headless runs of the main program: boxes on standard error, answers from
 // QX_ANSWERS, key waits fed from standard input, exit statuses.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 
 #include "shell_support.h"
@@ -52,6 +56,39 @@ TEST_F(ShellRun, AKeyWaitTypesTheNextInputLine) {
     EXPECT_EQ(qx::interp::run_trapped(0x41FF, [](void*) { MESSAGELOOP(uint32_t(MLW_KEY) << 16); }, nullptr), 11);
     std::fclose(in);
     set_text_mirror(nullptr);
+}
+
+// A signal while a key wait reads standard input ends the run as closing
+// the frame would: status 0, the output so far written.
+TEST_F(ShellRun, ASignalEndsAWaitForStandardInput) {
+    write("WAITS.QXP", "? \"waiting\"\nWAIT k$\n? \"never\"\n");
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        for (int fd : {in[0], in[1], out[0], out[1]}) ::close(fd);
+        ::execl((qxtest::bin_dir() / "qx30").c_str(), "qx30", "WAITS.QXP", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    // The first line is out once the program waits.
+    std::string got;
+    char c;
+    while (got.find('\n') == std::string::npos && ::read(out[0], &c, 1) == 1) got.push_back(c);
+    EXPECT_EQ(got, "waiting\n");
+    ::kill(pid, SIGTERM);
+    while (::read(out[0], &c, 1) == 1) got.push_back(c);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(got, "waiting\n");
+    ::close(in[1]);
+    ::close(out[0]);
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 namespace qxtest {
 
 void TempDirTest::SetUp() {
+    // Programs the tests start draw on the virtual screen, whatever
+    // display the shell running the tests has.
+    ::setenv("QX_DISPLAY", "headless", 1);
     std::random_device rd;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("qxtest-") + info->test_suite_name() + "-" + info->name() + "-" +

@@ -1,6 +1,6 @@
-// The desktop window: a child copy of this test program runs under Xvfb with
-// QX_DISPLAY=sdl, clicks a dialog button through the X server's test input
-// and takes a screenshot. Skipped where xvfb-run is missing.
+// The desktop window: a child copy of this test program runs under Xvfb,
+// opens the desktop window, clicks a dialog button through the X server's
+// test input and takes a screenshot. Skipped where xvfb-run is missing.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -58,23 +58,29 @@ std::vector<int> codes_of(int id) {
     return r;
 }
 
-// Runs the queue for a number of display ticks.
-void run_ticks(HWND dlg, int ticks, const std::function<bool()>& done) {
+// Handles what the queue holds now.
+void settle(HWND dlg) {
     MSG m;
-    for (int i = 0; i < ticks && !done(); ++i) {
-        if (GetMessage(&m, nullptr, 0, 0) <= 0) break;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
         if (!IsDialogMessage(dlg, &m)) {
             TranslateMessage(&m);
             DispatchMessage(&m);
         }
-    }
 }
-}  // namespace
+// Handles messages until done; the queue sleeps until the host sends input.
+void run_until(HWND dlg, const std::function<bool()>& done) {
+    MSG m;
+    while (!done() && GetMessage(&m, nullptr, 0, 0) > 0)
+        if (!IsDialogMessage(dlg, &m)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+}
 
-TEST(DlgSdlChild, ButtonClickedThroughTheHost) {
-    const char* out = std::getenv("QX_SDL_CHILD");
-    if (!out) GTEST_SKIP() << "runs as the child of DlgSdl.ClickUnderXvfb";
-    if (!sdl::active()) GTEST_SKIP() << "no desktop window";
+// The child's part: run by the test itself under Xvfb (QX_SDL_CHILD names
+// the folder for the screenshot).
+void click_through_the_host(const char* out) {
+    if (!sdl::start()) GTEST_SKIP() << "no desktop window";
     X x;
     if (!x.load()) GTEST_SKIP() << "no X test library";
     commands().clear();
@@ -87,7 +93,7 @@ TEST(DlgSdlChild, ButtonClickedThroughTheHost) {
     t.items = {item(500, "BUTTON", "&Press", BS_PUSHBUTTON | WS_TABSTOP, 30, 20, 60, 16)};
     HWND dlg = CreateDialogTemplate(0, t, nullptr, record_proc, 0);
     ASSERT_NE(dlg, nullptr);
-    run_ticks(dlg, 30, [] { return false; });
+    settle(dlg);
     RECT r;
     GetWindowRect(GetDlgItem(dlg, 500), &r);
     int ox = 0, oy = 0;
@@ -95,14 +101,10 @@ TEST(DlgSdlChild, ButtonClickedThroughTheHost) {
     void* d = x.open(nullptr);
     ASSERT_NE(d, nullptr);
     x.motion(d, -1, ox + (r.left + r.right) / 2, oy + (r.top + r.bottom) / 2, 0);
-    x.flush(d);
-    run_ticks(dlg, 10, [] { return false; });
     x.button(d, 1, 1, 0);
-    x.flush(d);
-    run_ticks(dlg, 10, [] { return false; });
     x.button(d, 1, 0, 0);
     x.flush(d);
-    run_ticks(dlg, 300, [] { return !codes_of(500).empty(); });
+    run_until(dlg, [] { return !codes_of(500).empty(); });
     EXPECT_EQ(codes_of(500), (std::vector<int>{int(BN_CLICKED)}));
     // A message box on the desktop waits for the host's keyboard: Return
     // presses its default button (the second one here).
@@ -115,18 +117,20 @@ TEST(DlgSdlChild, ButtonClickedThroughTheHost) {
     EXPECT_TRUE(headless::write_png((std::string(out) + "/desktop.png").c_str()));
     sdl::stop();
 }
+}  // namespace
 
 class DlgSdl : public qxtest::TempDirTest {};
 
 TEST_F(DlgSdl, ClickUnderXvfb) {
+    if (const char* out = std::getenv("QX_SDL_CHILD")) return click_through_the_host(out);
     if (qxtest::run_command("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is missing";
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     // The X and SDL libraries keep caches for the life of the process: the
     // child leaves leak checking to the other tests.
     std::string cmd =
-        "timeout -k 5 90 xvfb-run -a -s '-screen 0 1280x1024x24' env QX_DISPLAY=sdl ASAN_OPTIONS=detect_leaks=0 "
+        "timeout -k 5 90 xvfb-run -a -s '-screen 0 1280x1024x24' env ASAN_OPTIONS=detect_leaks=0 "
         "QX_SDL_CHILD='" +
-                      dir().string() + "' '" + self + "' --gtest_filter=DlgSdlChild.* 2>&1";
+        dir().string() + "' '" + self + "' --gtest_filter=DlgSdl.ClickUnderXvfb 2>&1";
     std::string output;
     int rc = qxtest::run_command(cmd, &output);
     if (output.find("[  SKIPPED ]") != std::string::npos && output.find("[  PASSED  ] 0 tests") != std::string::npos)

@@ -444,3 +444,53 @@ TEST_F(DosTest, MachineAndUserNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fault switch counts writes and commits together: at the nth a write
+// fails, or a full disk cuts every write from then on at the file's size, or
+// the process ends with half the write stored.
+TEST_F(DosTest, FaultsAtTheNthWriteOrCommit) {
+    ASSERT_EQ(make("C:\\F.BIN", "abcdef"), 0);
+    uint16_t h = 0;
+    ASSERT_EQ(dos_open("C:\\F.BIN", DOS_ACCESS_READWRITE, &h), 0);
+    uint32_t n = 0, pos = 0;
+    dos_fault_at(2, DosFault::fail);
+    EXPECT_EQ(dos_write(h, "AB", 2, &n), 0);
+    EXPECT_EQ(dos_commit(h), DOSERR_WRITE_FAULT);
+    EXPECT_EQ(dos_write(h, "CD", 2, &n), 0);
+    // Full: what lies within the file is written, what would grow it is not.
+    dos_fault_at(1, DosFault::full);
+    ASSERT_EQ(dos_seek(h, 4, 0, &pos), 0);
+    EXPECT_EQ(dos_write(h, "EFGH", 4, &n), 0);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(dos_write(h, "IJ", 2, &n), 0);
+    EXPECT_EQ(n, 0u);
+    dos_fault_at(0, DosFault::none);  // room again
+    EXPECT_EQ(dos_write(h, "IJ", 2, &n), 0);
+    EXPECT_EQ(n, 2u);
+    // Stop: the process ends in the middle of the write.
+    EXPECT_EQ(in_child([&] {
+                  dos_fault_at(1, DosFault::stop);
+                  uint32_t done = 0;
+                  dos_seek(h, 0, 0, &pos);
+                  dos_write(h, "wxyz", 4, &done);
+                  return 0;
+              }),
+              255);
+    dos_close(h);
+    std::ifstream in(c_ / "F.BIN");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "wxCDEFIJ");
+    // A handle knows whether its name still names its file.
+    ASSERT_EQ(dos_open("C:\\F.BIN", DOS_ACCESS_READ, &h), 0);
+    EXPECT_TRUE(dos_handle_is(h, "C:\\F.BIN"));
+    ASSERT_EQ(make("C:\\G.BIN", "g"), 0);
+    EXPECT_FALSE(dos_handle_is(h, "C:\\G.BIN"));
+    EXPECT_EQ(dos_delete("C:\\F.BIN"), 0);
+    EXPECT_FALSE(dos_handle_is(h, "C:\\F.BIN"));
+    dos_close(h);
+}
+
+}  // namespace

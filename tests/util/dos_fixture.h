@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 #include "qxplat/dos.h"
@@ -13,10 +14,14 @@ namespace qxtest {
 // Read and write system calls and bytes this process has asked the OS for.
 struct IoCount {
     uint64_t reads = 0, read_bytes = 0, writes = 0, write_bytes = 0;
+    uint64_t text = 0;  // bytes of the counters' own text (read to take them)
 };
 inline IoCount io_now() {
     IoCount c;
-    std::ifstream f("/proc/self/io");
+    std::ifstream in("/proc/self/io");
+    const std::string all((std::istreambuf_iterator<char>(in)), {});
+    c.text = all.size();
+    std::istringstream f(all);
     std::string key;
     uint64_t v;
     while (f >> key >> v) {
@@ -35,10 +40,11 @@ IoCount io_during(F&& f) {
     IoCount a = io_now(), b = io_now();
     f();
     IoCount c = io_now();
-    return {c.reads - b.reads - (b.reads - a.reads),
-            c.read_bytes - b.read_bytes - (b.read_bytes - a.read_bytes),
+    // The text's length changes when a counter gains a digit: the bytes of
+    // the reading before f are taken as they were.
+    return {c.reads - b.reads - (b.reads - a.reads), c.read_bytes - b.read_bytes - b.text,
             c.writes - b.writes - (b.writes - a.writes),
-            c.write_bytes - b.write_bytes - (b.write_bytes - a.write_bytes)};
+            c.write_bytes - b.write_bytes - (b.write_bytes - a.write_bytes), 0};
 }
 
 class DosDirTest : public TempDirTest {

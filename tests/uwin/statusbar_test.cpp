@@ -25,6 +25,9 @@ protected:
         bar_ = CREATESTATUSWINDOW(main_, 0, &area_, nullptr, kPanes);
         ShowWindow(bar_, SW_SHOW);
         paint();
+        // The main window's first paint, which draws the bar again, is over
+        // before a test begins.
+        drain();
     }
     static HMENU menu_bar() {
         HMENU bar = CreateMenu();

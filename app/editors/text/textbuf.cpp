@@ -1,5 +1,8 @@
 // The text buffer, the editor's view and the line nodes of both buffers.
 #include "editors/text/textbuf.h"
+#include "qx/msgnum.h"
+
+#include "editors/text/editor.h"
 
 #include <cstring>
 
@@ -30,6 +33,9 @@ void move_pointers(PROGRAMLINE* from, PROGRAMLINE* to) {
         if (p->top_line == from) p->top_line = to;
     }
     if (current_line() == from) current_line() = to;
+    TEXTBLOCK* block = text_block();
+    if (block->start_line == from) block->start_line = to;
+    if (block->end_line == from) block->end_line = to;
 }
 
 bool make_ruler(uint16_t left, uint16_t right) {
@@ -44,14 +50,14 @@ bool make_ruler(uint16_t left, uint16_t right) {
 // The buffer as it is at start: untitled, one ruler of the default margins,
 // only its empty last line, wrapped.
 void init_text_buffer() {
-    if (!g_heap && SUBHEAPCREATE(&g_heap, 4096, 0)) RAISEERROR(88);
+    if (!g_heap && SUBHEAPCREATE(&g_heap, 4096, 0)) RAISEERROR(qx::msg::kInsufficientMemory);
     if (LISTINIT(&g_text.lines, static_cast<uint16_t>(sizeof(LISTNODE)), 0, g_heap) ||
         LISTINIT(&g_text.rulers, static_cast<uint16_t>(sizeof(TEXTRULER)), 0, g_heap))
-        RAISEERROR(88);
-    if (!INSERTNAMENODE(&g_text.lines, nullptr, "", 0)) RAISEERROR(88);
+        RAISEERROR(qx::msg::kInsufficientMemory);
+    if (!INSERTNAMENODE(&g_text.lines, nullptr, "", 0)) RAISEERROR(qx::msg::kInsufficientMemory);
     uint16_t left = 0, right = 0;
     default_margins(&left, &right);
-    if (!make_ruler(left, right) || ensure_last_empty_line(&g_text.lines)) RAISEERROR(88);
+    if (!make_ruler(left, right) || ensure_last_empty_line(&g_text.lines)) RAISEERROR(qx::msg::kInsufficientMemory);
     g_text.wrapped = 1;
     std::memset(&g_text.file, 0, sizeof g_text.file);
     g_view.buffer = &g_text.lines;
@@ -147,6 +153,11 @@ TEXTRULER* ruler_of(PROGRAMLINE* line) {
 }
 
 void default_margins(uint16_t* left, uint16_t* right) {
+    // The TextMargins preference, when the shell has read it.
+    if (const int16_t* m = g_port.text_margins) {
+        g_settings.text_margins[0] = m[0];
+        g_settings.text_margins[1] = m[1];
+    }
     *left = static_cast<uint16_t>(g_settings.text_margins[0] < 0 ? 0 : g_settings.text_margins[0]);
     *right = static_cast<uint16_t>(g_settings.text_margins[1] < 0 ? 0 : g_settings.text_margins[1]);
 }

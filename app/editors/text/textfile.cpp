@@ -1,6 +1,7 @@
 // Loading, inserting, saving and emptying the text buffer; the LOAD TEXT,
 // SAVE TEXT and NEW TEXT statements. The formats are in textfile.h.
 #include "editors/editors.h"
+#include "qx/msgnum.h"
 #include "editors/text/textfile.h"
 
 #include <cstdlib>
@@ -55,7 +56,7 @@ namespace {
 TEXTRULER* add_ruler(TEXTRULER* after, uint16_t left, uint16_t right) {
     TEXTBUFFER* tb = text_buffer();
     LISTNODE* node = nullptr;
-    if (LISTADDNODE(&tb->rulers, nullptr, after ? &after->link : tb->rulers.last, &node)) RAISEERROR(88);
+    if (LISTADDNODE(&tb->rulers, nullptr, after ? &after->link : tb->rulers.last, &node)) RAISEERROR(qx::msg::kInsufficientMemory);
     auto* ruler = reinterpret_cast<TEXTRULER*>(node);
     ruler->left = left;
     ruler->right = right;
@@ -77,16 +78,16 @@ void parse_ruler(const char* line, uint16_t* left, uint16_t* right) {
 bool name_text_file(bool from_statement, bool default_qxt, char* path) {
     if (from_statement) {
         const uint16_t length = EVALSTRARG(74);
-        if (length == 0) RAISEERROR(40);
+        if (length == 0) RAISEERROR(qx::msg::kNoFileNameGiven);
     }
     std::string name(shared_text());
     char ext[8] = {};
-    if (PATHSPLIT(name.c_str(), nullptr, nullptr, nullptr, ext)) RAISEERRORTEXT(name.c_str(), 14);
+    if (PATHSPLIT(name.c_str(), nullptr, nullptr, nullptr, ext)) RAISEERRORTEXT(name.c_str(), qx::msg::kNameTooLong);
     if (default_qxt && !ext[0]) {
         name += ".QXT";
         std::strcpy(ext, ".QXT");
     }
-    if (name.size() >= sizeof NAMEDFILELOCK::path) RAISEERRORTEXT(name.c_str(), 14);
+    if (name.size() >= sizeof NAMEDFILELOCK::path) RAISEERRORTEXT(name.c_str(), qx::msg::kNameTooLong);
     std::strcpy(path, name.c_str());
     MAKEFULLPATH(path, 1);
     return STRCOMPAREI(ext, ".QXT") == 0;
@@ -162,7 +163,7 @@ struct TextReader {
                     stopped = true;
                     return;
                 }
-                RAISEERROR(88);
+                RAISEERROR(qx::msg::kInsufficientMemory);
             }
             after = added;
             if (carry) std::memmove(buffer, buffer + length + 1, carry);
@@ -307,7 +308,7 @@ void TXSAVEFILE(void) {
     if (!ATSTMTEND()) {
         formatted = name_text_file(true, false, path);
     } else {
-        if (!tb->file.path[0]) RAISEERROR(40);
+        if (!tb->file.path[0]) RAISEERROR(qx::msg::kNoFileNameGiven);
         std::strcpy(path, tb->file.path);
         char ext[8] = {};
         PATHSPLIT(path, nullptr, nullptr, nullptr, ext);
@@ -329,7 +330,7 @@ void TXRESETBUFFER(uint16_t redisplay) {
     if (!ruler) ruler = add_ruler(nullptr, 0, 0);
     default_margins(&ruler->left, &ruler->right);
     tb->wrapped = 1;
-    if (ensure_last_empty_line(&tb->lines)) RAISEERROR(88);
+    if (ensure_last_empty_line(&tb->lines)) RAISEERROR(qx::msg::kInsufficientMemory);
     reset_view();
 }
 

@@ -2,6 +2,8 @@
 // current line at the caret.
 #include <string>
 
+#include "editors/text/editor.h"
+#include "qx/msgnum.h"
 #include "editors/text/textbuf.h"
 #include "qx/appstate.h"
 #include "interp/hostport.h"
@@ -62,7 +64,7 @@ void append_style_change(std::string* out, uint8_t from, uint8_t to) {
 }
 
 PROGRAMLINE* must(PROGRAMLINE* line) {
-    if (!line) RAISEERROR(88);
+    if (!line) RAISEERROR(qx::msg::kInsufficientMemory);
     return line;
 }
 
@@ -171,11 +173,10 @@ uint16_t TXWRAP(LISTHEAD* list, PROGRAMLINE* line, uint16_t width, uint16_t mode
 }
 
 uint16_t TXSPLITLINE(uint16_t force) {
-    (void)force;
     EDITVIEW* view = edit_view();
     PROGRAMLINE* line = view->current_line;
-    // The program editor's split (crunching both halves) comes with the editor.
-    if (!view->text_mode || !line) return 0;
+    if (!line) return 0;
+    if (!view->text_mode) return split_program_line(force);
     const TEXTRULER* ruler = view->current_ruler ? view->current_ruler : ruler_of(line);
     const uint16_t left = ruler ? ruler->left : 0;
     const uint16_t column = view->caret_column > left ? static_cast<uint16_t>(view->caret_column - left) : 0;

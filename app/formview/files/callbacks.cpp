@@ -141,6 +141,62 @@ uint16_t wait_for(uint16_t hundredths) {
 
 void reset_lock_retry_count() { g_uncounted_retries = 0; }
 
+namespace {
+
+// The delay of a refused lock now running: a lock given up by another copy
+// ends the wait early, and a refusal again before the delay is over waits
+// out its rest without counting as another retry, so the retries keep the
+// settings' number and pace.
+struct LockDelay {
+    const FILEOBJECT* file = nullptr;
+    uint32_t end = 0;  // tick count
+    bool running = false;
+};
+LockDelay g_record_delay, g_system_delay;
+
+// Waits until the tick count reaches end, looking at the lock table every
+// hundredth of a second; true when a lock was given up meanwhile.
+bool wait_for_release(uint32_t end) {
+    using namespace qxplat;
+    HCURSOR lock = QXLOADCURSOR(15003);
+    HCURSOR previous = lock ? SetCursor(lock) : nullptr;
+    const uint32_t seen = qxlock::release_count();
+    bool released = false;
+    while (int32_t(end - GetTickCount()) > 0) {
+        const uint32_t left = end - GetTickCount();
+        const uint16_t slice = uint16_t(left >= 10 ? 1 : 0);
+        if (slice == 0) break;
+        WAITCENTISECONDS(slice);
+        if (qxlock::release_count() != seen) {
+            released = true;
+            break;
+        }
+    }
+    if (lock) SetCursor(previous);
+    return released;
+}
+
+// Within the delay of an earlier refusal of the same file: its rest is
+// waited out (true); otherwise a new delay begins with the next count.
+bool rest_of_delay(LockDelay& d, const FILEOBJECT* file) {
+    if (!d.running || d.file != file || int32_t(d.end - qxplat::GetTickCount()) <= 0) {
+        d.running = false;
+        return false;
+    }
+    if (wait_for_release(d.end)) return true;
+    d.running = false;
+    return true;
+}
+
+void new_delay(LockDelay& d, const FILEOBJECT* file, uint16_t hundredths) {
+    d.file = file;
+    d.end = qxplat::GetTickCount() + uint32_t(hundredths) * 10;
+    d.running = true;
+    if (!wait_for_release(d.end)) d.running = false;
+}
+
+}  // namespace
+
 extern "C" {
 
 // ---------------------------------------------------------------------------
@@ -413,6 +469,11 @@ uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest,
 uint16_t RECLOCKCALLBACK(FILESESSION* session, uint16_t error, FILEOBJECT* file, uint16_t* retry) {
     const char* holder = session ? session->error_text : "";
     set_lock_user_name(holder);
+    if (rest_of_delay(g_record_delay, file)) {
+        if (retry) *retry = 1;
+        if (session) session->error_text[0] = 0;
+        return 0;
+    }
     int16_t* counter = host_call() ? host_call()->lock_retries : nullptr;
     // Without a counter the refusals in a row count here; a refusal long
     // after the last one starts a new row.
@@ -423,7 +484,7 @@ uint16_t RECLOCKCALLBACK(FILESESSION* session, uint16_t error, FILEOBJECT* file,
     bool again = false;
     if (done < int16_t(LockRetryRecord)) {
         again = true;
-        wait_for(LockDelayRecord);
+        new_delay(g_record_delay, file, LockDelayRecord);
     } else if (no_prompt()) {
         g_uncounted_retries = 0;
         return error;
@@ -448,8 +509,12 @@ uint16_t RECLOCKCALLBACK(FILESESSION* session, uint16_t error, FILEOBJECT* file,
 }
 
 uint16_t SYSLOCKFCALLBACK(FILESESSION*, FILEOBJECT* file, uint16_t* retry) {
+    if (rest_of_delay(g_system_delay, file)) {
+        if (retry) *retry = 1;
+        return 0;
+    }
     if (SYSLOCKRETRIES < LockRetrySystem) {
-        wait_for(LockDelaySystem);
+        new_delay(g_system_delay, file, LockDelaySystem);
         ++SYSLOCKRETRIES;
         if (retry) *retry = 1;
         return 0;

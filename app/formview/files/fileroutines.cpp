@@ -310,11 +310,8 @@ uint16_t EMPTYFILE(FILEOBJECT* file) {
         raise_if(file, qx::editors::objects_free_store(file));
         file->host.objects_store = nullptr;
     }
-    for (LISTNODE* n = file->indexes.first; n; n = n->next) {
-        auto* ix = reinterpret_cast<INDEXREC*>(n);
-        ix->flags |= IX_BUILD;
-        form_index_dropped(ix);
-    }
+    // The reset empties the index files with the data file, in one step.
+    for (LISTNODE* n = file->indexes.first; n; n = n->next) form_index_dropped(reinterpret_cast<INDEXREC*>(n));
     uint16_t first = 0;
     auto keep = [&first](uint16_t e) {
         if (e && !first) first = e;
@@ -335,8 +332,7 @@ uint16_t EMPTYFILE(FILEOBJECT* file) {
     keep(FILEPREPFIELDS(file));
     keep(FILELAYOUTREC(file));
     raise_if(file, first);
-        for (LISTNODE* n = file->indexes.first; n; n = n->next)
-            form_index_rebuilt(reinterpret_cast<INDEXREC*>(n));
+    for (LISTNODE* n = file->indexes.first; n; n = n->next) form_index_rebuilt(reinterpret_cast<INDEXREC*>(n));
     return 0;
 }
 

@@ -153,6 +153,14 @@ QXPLAT_API uint16_t dos_replace(const char* old_path, const char* new_path);
 // Do two paths name one host file (one device and inode)? False when either
 // is missing.
 QXPLAT_API bool dos_same_file(const char* a, const char* b);
+// Does the handle's file still bear the path's name (one device and inode)?
+// False when the name is gone or names another file.
+QXPLAT_API bool dos_handle_is(uint16_t handle, const char* path);
+// A key that names a file on this machine whatever DOS name reaches it: the
+// host folder by device and inode, and the base name (without extension,
+// upper case), so a data file and its companions share one key. 0, or 3 when
+// the folder cannot be found (then no key is made).
+QXPLAT_API uint16_t dos_host_key(const char* path, std::string* key);
 // 4300h attributes (0 means the file exists).
 QXPLAT_API uint16_t dos_get_attributes(const char* path, uint16_t* attrs);
 // Existence test: 0, 2 or 3.
@@ -165,6 +173,9 @@ QXPLAT_API uint16_t dos_test_file(const char* path);
 // bits; a range may lie beyond the end of the file. A handle cannot lock a
 // range overlapping one it holds (33). Length 0 locks nothing.
 QXPLAT_API uint16_t dos_lock(uint16_t handle, uint32_t offset, uint32_t length);
+// As dos_lock, but a range held elsewhere is tried again for up to ms
+// milliseconds of real time (for a lock that others hold only for moments).
+QXPLAT_API uint16_t dos_lock_within(uint16_t handle, uint32_t offset, uint32_t length, uint32_t ms);
 // 5C01h: unlocks a range exactly as it was locked (33 otherwise).
 QXPLAT_API uint16_t dos_unlock(uint16_t handle, uint32_t offset, uint32_t length);
 
@@ -226,6 +237,23 @@ enum class DosCall { read, write, seek, commit };
 QXPLAT_API void dos_fail_call(DosCall kind, uint64_t n, bool short_write = false);
 // Calls of that kind made by this process so far, failed ones included.
 QXPLAT_API uint64_t dos_call_count(DosCall kind);
+
+// A fault at the nth write or commit (counted together), for the tests that
+// stop a run in the middle: stop ends the process at once (a write stores the
+// first half of its bytes first); fail answers 29 and does nothing; full
+// makes that write and every later one store only the bytes that lie within
+// the file's present size, as on a full disk, until the switch is armed again.
+enum class DosFault { none, stop, fail, full };
+// Arms the fault switch of this process: the nth write or commit from now on
+// (1: the next one); n = 0 or DosFault::none disarms it (the disk has room
+// again).
+QXPLAT_API void dos_fault_at(uint64_t n, DosFault kind);
+// Writes and commits made by this process so far.
+QXPLAT_API uint64_t dos_write_commit_count();
+// With false a commit is counted and can meet a fault but asks nothing of
+// the host's disk (for tests of stopped processes, whose writes the host
+// keeps anyway); true (the default) commits to the disk.
+QXPLAT_API void dos_commit_to_disk(bool on);
 
 // ---- For callers that need the host side -----------------------------------
 

@@ -601,6 +601,9 @@ struct Surface {
 // client area, the screen), with its origin and a clip rectangle in the
 // surface's coordinates.
 QXPLAT_API HDC create_surface_dc(Surface* surface, int origin_x, int origin_y, const RECT* clip);
+// Limits a surface context to a union of rectangles in the surface's
+// coordinates (the part of a window that shows); none: nothing is drawn.
+QXPLAT_API void set_visible_rects(HDC dc, const std::vector<RECT>& rects);
 // The display's surface: the screen that windows are drawn on.
 QXPLAT_API Surface& screen_surface();
 // The surface of a bitmap, for tests and screenshots (null for a bad handle).

@@ -27,6 +27,12 @@ QXPLAT_API void mouse_at(uint32_t t, int x, int y);
 // button: 0 left, 1 right, 2 middle; screen coordinates.
 QXPLAT_API void button_at(uint32_t t, int button, bool down, int x, int y);
 QXPLAT_API void click_at(uint32_t t, int x, int y);  // left down and up
+// A turn of the mouse wheel by lines (up when positive): the window under
+// the point scrolls by as many lines.
+QXPLAT_API void wheel_at(uint32_t t, int lines, int x, int y);
+// A host that gives characters of its own keyboard layout (char_at): keys
+// then make only control characters and those typed with Alt.
+QXPLAT_API void set_host_text_input(bool on);
 QXPLAT_API size_t pending_input();
 QXPLAT_API void clear_input();
 
@@ -46,9 +52,13 @@ QXPLAT_API void set_display_depth(int bits);
 // gone; keys up; real time.
 QXPLAT_API void reset();
 
-// The screen: 32-bit 0x00RRGGBB pixels, row by row.
+// The screen: 32-bit 0x00BBGGRR pixels (COLORREFs), row by row.
 QXPLAT_API int screen_width();
 QXPLAT_API int screen_height();
+// A new size of the screen (1024x768 at first): the desktop takes it, a
+// window that filled the screen fills it again, a maximised one is
+// maximised anew, and everything is drawn again.
+QXPLAT_API void set_screen_size(int width, int height);
 QXPLAT_API const uint32_t* screen_pixels();
 // The same pixels for the drawing layer to draw into.
 QXPLAT_API uint32_t* screen_buffer();

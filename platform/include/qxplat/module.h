@@ -22,7 +22,8 @@ using FARPROC = void*;
 QXPLAT_API HINSTANCE LoadLibrary(const char* name);
 // Counts one use down; the last unloads. 0 or 6 for an unknown module.
 QXPLAT_API int FreeLibrary(HINSTANCE module);
-// Entry point by name, or null.
+// Entry point by name that the module itself defines (not one of the
+// libraries it uses), or null.
 QXPLAT_API FARPROC GetProcAddress(HINSTANCE module, const char* name);
 // Entry point by ordinal, through the module's table <LIBNAME>_ORDINALS
 // (LIBNAME: its upper-case base name), or null.

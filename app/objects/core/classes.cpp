@@ -1,0 +1,368 @@
+// The class table: the 73 classes in creation order, their tree, lineage
+// codes and pre-order numbers, the lookups by name and by id, the type
+// tests, and the start of the object model.
+//
+// A lineage code is one byte per depth: the byte of a class is the counter
+// of its depth at the time it was made (one counter per depth across the
+// whole tree), appended to its base's code. So "V's class is the declared
+// class or derives from it" is "D is a prefix of V".
+#include <cstring>
+#include <map>
+
+#include "interp/hostport.h"
+#include "objects/core/core.h"
+#include "qx/exprcrunch.h"
+#include "qx/reftable.h"
+#include "qx/util_list.h"
+#include "qx/msgnum.h"
+#include "qx/resources.h"
+
+namespace qx::objects::core {
+
+namespace {
+
+using DefineProc = void (*)(OBCLASSDESC* base, OBCLASSDESC* desc);
+
+struct ClassRow {
+    uint16_t id;
+    int8_t base;        // row number of the base class (-1: none)
+    DefineProc own;     // the class's own registrations (null: none yet)
+};
+
+void define_auto(OBCLASSDESC* b, OBCLASSDESC* d) { define_value_class(26354, b, d); }
+void define_long(OBCLASSDESC* b, OBCLASSDESC* d) { define_value_class(26355, b, d); }
+void define_integer(OBCLASSDESC* b, OBCLASSDESC* d) { define_value_class(26356, b, d); }
+void define_float(OBCLASSDESC* b, OBCLASSDESC* d) { define_value_class(26357, b, d); }
+void define_string(OBCLASSDESC* b, OBCLASSDESC* d) { define_value_class(26358, b, d); }
+
+// Row numbers of the bases used below.
+enum : int8_t {
+    kObject = 0,
+    kCollection = 7,
+    kWindow = 13,
+    kMdiWindow = 15,
+    kForm = 21,
+    kFormControl = 27,
+    kDialogControl = 41,
+    kMenuItem = 53,
+    kIconControl = 57,
+    kConverter = 64,
+};
+
+// The classes in creation order; the rows of the families not built yet
+// define no members of their own.
+const ClassRow kClasses[] = {
+    {26300, -1, nullptr},                  // Object
+    {26359, kObject, define_test_object},  // TestObject
+    {26354, kObject, define_auto},         // Auto
+    {26355, kObject, define_long},         // Long
+    {26356, kObject, define_integer},      // Integer
+    {26357, kObject, define_float},        // Float
+    {26358, kObject, define_string},       // String
+    {26301, kObject, define_collection},   // Collection
+    {26331, kObject, nullptr},             // Array
+    {26332, kObject, nullptr},             // Model
+    {26365, kObject, nullptr},             // QueuedEventPort
+    {26366, kObject, nullptr},             // UnQueuedEventPort
+    {26302, kObject, define_root},         // Quaxel
+    {26369, kObject, nullptr},             // Window
+    {26364, kWindow, nullptr},             // SDIWindow
+    {26337, kWindow, nullptr},             // MDIWindow
+    {26340, kMdiWindow, nullptr},          // ViewWindow
+    {26341, kMdiWindow, nullptr},          // OutputWindow
+    {26342, kMdiWindow, nullptr},          // CrossTabWindow
+    {26368, kMdiWindow, nullptr},          // ImageWindow
+    {26338, kCollection, nullptr},         // WindowCollection
+    {26304, kObject, nullptr},             // Form
+    {26372, kForm, nullptr},               // ReportForm
+    {26363, kCollection, nullptr},         // FormCollection
+    {26307, kCollection, nullptr},         // ControlCollection
+    {26350, kCollection, nullptr},         // PageCollection
+    {26351, kObject, nullptr},             // Page
+    {26330, kObject, nullptr},             // FormControl
+    {26306, kFormControl, nullptr},        // CheckBox
+    {26362, kFormControl, nullptr},        // DetailBlock
+    {26310, kFormControl, nullptr},        // OptionButton
+    {26311, kFormControl, nullptr},        // CommandButton
+    {26312, kFormControl, nullptr},        // Label
+    {26313, kFormControl, nullptr},        // ListBox
+    {26314, kFormControl, nullptr},        // ComboBox
+    {26315, kFormControl, nullptr},        // Line
+    {26316, kFormControl, nullptr},        // Rectangle
+    {26317, kFormControl, nullptr},        // Ellipse
+    {26318, kFormControl, nullptr},        // TextBox
+    {26319, kFormControl, nullptr},        // Image
+    {26305, kObject, nullptr},             // Dialog
+    {26308, kObject, nullptr},             // DialogControl
+    {26309, kDialogControl, nullptr},      // DialogCommandButton
+    {26322, kDialogControl, nullptr},      // DialogCheckBox
+    {26323, kDialogControl, nullptr},      // DialogOptionButton
+    {26324, kDialogControl, nullptr},      // DialogFrame
+    {26325, kDialogControl, nullptr},      // DialogLabel
+    {26326, kDialogControl, nullptr},      // DialogTextBox
+    {26327, kDialogControl, nullptr},      // DialogListBox
+    {26328, kDialogControl, nullptr},      // DialogComboBox
+    {26329, kDialogControl, nullptr},      // DialogIcon
+    {26303, kCollection, nullptr},         // MenuBarCollection
+    {26321, kObject, nullptr},             // MenuBar
+    {26336, kObject, nullptr},             // MenuItem
+    {26320, kMenuItem, nullptr},           // Menu
+    {26367, kCollection, nullptr},         // IconBarCollection
+    {26353, kObject, nullptr},             // IconBar
+    {26370, kObject, nullptr},             // IconControl
+    {26352, kIconControl, nullptr},        // Icon
+    {26371, kIconControl, nullptr},        // IconComboBox
+    {26334, kObject, nullptr},             // MailBox
+    {26333, kObject, nullptr},             // MailMessage
+    {26335, kObject, nullptr},             // Server
+    {26339, kObject, nullptr},             // AutoObject
+    {26343, kObject, nullptr},             // Converter
+    {26344, kConverter, nullptr},          // ConvQuaxel
+    {26345, kConverter, nullptr},          // ConvSpreadsheet
+    {26346, kConverter, nullptr},          // ConvDatabase
+    {26347, kConverter, nullptr},          // ConvASCII
+    {26348, kConverter, nullptr},          // ConvSQL
+    {26349, kConverter, nullptr},          // ConvUserDefined
+    {26360, kObject, nullptr},             // Comms
+    {26361, kObject, nullptr},             // Printer
+};
+constexpr size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
+static_assert(kClassCount == 73);
+
+struct ClassTable {
+    std::vector<OBCLASSENTRY*> entries;  // creation order
+    std::map<std::string, OBCLASSENTRY*, std::less<>> by_name;  // upper-cased names
+    std::vector<OBCLASSENTRY*> by_id;
+    uint16_t lowest = 0xFFFF, highest = 0;
+    uint8_t depth_counters[4] = {1, 1, 1, 1};
+};
+ClassTable* g_table = nullptr;
+
+std::string upper(const char* s) {
+    std::string u(s);
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+// Runs the definition of row i on desc: the base's definitions first, down
+// to Object's, which links desc under base.
+void run_definition(size_t i, OBCLASSDESC* base, OBCLASSDESC* desc) {
+    const ClassRow& row = kClasses[i];
+    if (row.base < 0) define_object(base, desc);
+    else run_definition(static_cast<size_t>(row.base), base, desc);
+    if (row.own) row.own(base, desc);
+}
+
+uint16_t number_tree(OBCLASSDESC* desc, uint16_t* counter) {
+    desc->preorder = (*counter)++;
+    uint16_t below = 0;
+    for (OBCLASSDESC* d = desc->first_derived; d; d = d->next_sibling) below += 1 + number_tree(d, counter);
+    desc->subtree_count = below;
+    return below;
+}
+
+uint16_t default_create_named(const char*, OBJECT*, uint8_t, OBJECT** out, int16_t, OBCLASSDESC*) {
+    if (out) *out = nullptr;
+    return msg::kNotAnInstantiableType;
+}
+uint16_t default_create_new(OBJECT** out, OBCLASSDESC*) {
+    if (out) *out = nullptr;
+    return msg::kNotAnInstantiableType;
+}
+OBJECT* default_construct(OBJECT*, OBCLASSDESC*) { return nullptr; }
+
+}  // namespace
+
+const char* OBCLASSDESC::name() const { return entry ? entry->name : ""; }
+
+const std::vector<OBCLASSENTRY*>& class_table() {
+    static const std::vector<OBCLASSENTRY*> none;
+    return g_table ? g_table->entries : none;
+}
+
+// Linked under base with the next lineage byte of its depth.
+void link_class(OBCLASSDESC* base, OBCLASSDESC* desc) {
+    desc->base = base;
+    desc->first_derived = desc->next_sibling = nullptr;
+    std::memset(desc->lineage, 0, sizeof desc->lineage);
+    if (!base) {
+        desc->lineage[0] = 1;
+        return;
+    }
+    const size_t depth = std::strlen(base->lineage);
+    std::memcpy(desc->lineage, base->lineage, depth);
+    if (depth < 4) desc->lineage[depth] = static_cast<char>(g_table->depth_counters[depth]++);
+    OBCLASSDESC** link = &base->first_derived;
+    while (*link) link = &(*link)->next_sibling;
+    *link = desc;
+}
+
+OBCLASSENTRY* OBADDCLASS(uint16_t name_id) {
+    char name[32] = {};
+    if (QXLOADOEMSTRING(name_id, name, sizeof name) <= 0) return nullptr;
+    auto* e = new OBCLASSENTRY{};
+    std::memcpy(e->name, name, sizeof e->name);
+    e->name[31] = 0;
+    g_table->entries.push_back(e);
+    g_table->by_name.emplace(upper(e->name), e);
+    if (name_id < g_table->lowest) g_table->lowest = name_id;
+    if (name_id > g_table->highest) g_table->highest = name_id;
+    return e;
+}
+
+uint16_t BUILDCLASSTABLE() {
+    delete g_table;
+    g_table = new ClassTable;
+    std::vector<OBCLASSDESC*> made(kClassCount, nullptr);
+    for (size_t i = 0; i < kClassCount; ++i) {
+        OBCLASSENTRY* e = OBADDCLASS(kClasses[i].id);
+        if (!e) return kFailed;
+        auto* desc = new OBCLASSDESC;
+        desc->create_named = default_create_named;
+        desc->create_new = default_create_new;
+        desc->construct = default_construct;
+        desc->entry = e;
+        desc->name_id = kClasses[i].id;
+        e->desc = desc;
+        made[i] = desc;
+        run_definition(i, kClasses[i].base < 0 ? nullptr : made[static_cast<size_t>(kClasses[i].base)], desc);
+        if (i == 0) desc->flags &= static_cast<uint16_t>(~CF_LISTED);
+    }
+    g_table->by_id.assign(g_table->highest - g_table->lowest + 1u, nullptr);
+    for (uint32_t id = g_table->lowest; id <= g_table->highest; ++id) {
+        char name[32] = {};
+        if (QXLOADOEMSTRING(static_cast<uint16_t>(id), name, sizeof name) <= 0) continue;
+        if (OBCLASSENTRY* e = OBTYPE(name)) {
+            g_table->by_id[id - g_table->lowest] = e;
+            e->desc->name_id = static_cast<uint16_t>(id);
+        }
+    }
+    uint16_t counter = 1;
+    OBCLASSDESC* object = made[0];
+    number_tree(object, &counter);
+    object->subtree_count = static_cast<uint16_t>(kClassCount);
+    return 0;
+}
+
+OBCLASSENTRY* OBTYPE(const char* name) {
+    if (!g_table || !name) return nullptr;
+    auto it = g_table->by_name.find(upper(name));
+    return it == g_table->by_name.end() ? nullptr : it->second;
+}
+
+OBCLASSENTRY* OBCLASSBYID(uint16_t name_id) {
+    if (!g_table || name_id < g_table->lowest || name_id > g_table->highest) return nullptr;
+    return g_table->by_id[name_id - g_table->lowest];
+}
+
+uint16_t OBCLASSID(const OBJECT* object) { return object && object->desc ? object->desc->name_id : 0; }
+
+uint16_t OBCHECKCLASS(const OBCLASSENTRY* declared, const OBCLASSENTRY* other) {
+    if (!declared || !other || !declared->desc || !other->desc) return msg::kInternalError;
+    const char* d = declared->desc->lineage;
+    const char* v = other->desc->lineage;
+    for (size_t i = 0; i < 4 && d[i]; ++i) {
+        if (d[i] != v[i]) return v[i] ? msg::kIncompatibleObjectTypes : msg::kMoreSpecificObjectTypeRequired;
+    }
+    return 0;
+}
+
+uint16_t OBCHECKTYPE(const OBCLASSENTRY* declared, const DMLVALUE* value) {
+    const OBJECT* object = object_of(value);
+    const OBCLASSENTRY* entry = object ? object->desc->entry : entry_of(value);
+    if (!entry) return msg::kInternalError;
+    return OBCHECKCLASS(declared, entry);
+}
+
+OBCLASSDESC* OBNEXTCLASS(uint16_t flags, OBCLASSDESC* root, OBCLASSDESC* current) {
+    if (flags & 0x80) return current;
+    if (current->first_derived) return current->first_derived;
+    for (OBCLASSDESC* c = current; c && c != root; c = c->base)
+        if (c->next_sibling) return c->next_sibling;
+    return nullptr;
+}
+
+OBJECT* OBNEXTINSTANCE(uint16_t flags, OBCLASSDESC* desc) {
+    if (flags & 0x80) {
+        desc->instance_class = desc;
+        desc->instance_position = desc->newest;
+    } else if (desc->instance_position) {
+        desc->instance_position = desc->instance_position->next_instance;
+    }
+    while (!desc->instance_position && (flags & 0x100) && desc->instance_class) {
+        desc->instance_class = OBNEXTCLASS(0, desc, desc->instance_class);
+        if (desc->instance_class) desc->instance_position = desc->instance_class->newest;
+    }
+    return desc->instance_position;
+}
+
+namespace {
+
+uint16_t g_mode = 1;
+OBJECT* g_root = nullptr;
+VARRECORD* g_root_variable = nullptr;
+VARRECORD* g_me_variable = nullptr;
+
+}  // namespace
+
+uint16_t& evaluation_mode() { return g_mode; }
+OBJECT* root_object() { return g_root; }
+void set_root_object(OBJECT* root) { g_root = root; }
+
+void OBRESETSTATE() { g_mode = 1; }
+
+uint16_t OBMAKEROOTOBJECTS() {
+    REPORTHOST* host = qx::host::report_host();
+    if (!host || !host->globals) return kFailed;
+    OBCLASSENTRY* root_class = OBCLASSBYID(26302);
+    OBCLASSENTRY* object_class = OBCLASSBYID(26300);
+    if (!root_class || !object_class) return kFailed;
+    const std::string root_name = load_oem_string(kRootVariableId);
+    const std::string me_name = load_oem_string(kMeVariableId);
+    VARRECORD* root = TXTVAR(root_name.c_str(), host->globals, nullptr, 0);
+    if (!root && EXMAKVAR(root_name.c_str(), host->globals, &root, host->globals)) return kFailed;
+    VARRECORD* me = TXTVAR(me_name.c_str(), host->globals, nullptr, 0);
+    if (!me && EXMAKVAR(me_name.c_str(), host->globals, &me, host->globals)) return kFailed;
+    OBJECT* object = OBNEWINSTANCE(root_class, nullptr);
+    if (!object) return kFailed;
+    g_root = object;
+    root->flags |= VAR_SYSTEM | 0x08;
+    set_object_value(&root->value, object, root_class);
+    me->flags |= VAR_SYSTEM | 0x08;
+    set_object_value(&me->value, object, object_class);
+    g_root_variable = root;
+    g_me_variable = me;
+    return 0;
+}
+
+VARRECORD* me_variable() { return g_me_variable; }
+
+uint16_t OBMODELINIT() {
+    if (!g_table && BUILDCLASSTABLE()) return kFailed;
+    if (!g_root && OBMAKEROOTOBJECTS()) return kFailed;
+    OBRESETSTATE();
+    return 0;
+}
+
+namespace {
+
+// Takes a system variable of the model out of the global list.
+void drop_variable(VARRECORD*& v) {
+    if (!v) return;
+    REPORTHOST* host = qx::host::report_host();
+    v->value.v.obj.object = nullptr;
+    qx_ref_release(v);
+    if (host && host->globals) LISTDELETE(host->globals, &v->link);
+    v = nullptr;
+}
+
+}  // namespace
+
+void OBMODELEND() {
+    drop_variable(g_me_variable);
+    drop_variable(g_root_variable);
+    release_self_cells();
+    if (g_root) OBRELEASE(&g_root);
+}
+
+}  // namespace qx::objects::core

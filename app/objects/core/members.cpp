@@ -1,0 +1,211 @@
+// Member tables: registration of properties, methods and slots, and the
+// members every class inherits from Object.
+//
+// A member name string is "Name" or "Name,N", N the number of its value
+// list. A derived class inherits by running its base's definition on its
+// own descriptor first; registering a name again replaces the member and
+// moves it to where it was registered again. A default member heads the
+// table.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "interp/hostport.h"
+#include "objects/core/core.h"
+#include "qx/msgnum.h"
+#include "qx/resources.h"
+
+namespace qx::objects::core {
+
+void link_class(OBCLASSDESC* base, OBCLASSDESC* desc);
+
+namespace {
+
+bool same_name(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+
+// Takes the member of that name out of the table (it is replaced).
+void remove_member(const char* name, OBCLASSDESC* desc) {
+    auto& m = desc->members;
+    auto it = std::find_if(m.begin(), m.end(), [&](const OBMEMBER* x) { return same_name(x->name, name); });
+    if (it == m.end()) return;
+    delete *it;
+    m.erase(it);
+}
+
+OBMEMBER* insert_member(const char* name, uint16_t flags, OBCLASSDESC* desc) {
+    auto* member = new OBMEMBER{};
+    std::strncpy(member->name, name, 31);
+    member->default_value.type = DML_EMPTY;
+    if (flags & RF_DEFAULT) desc->members.insert(desc->members.begin(), member);
+    else desc->members.push_back(member);
+    return member;
+}
+
+uint8_t marks_of(uint16_t flags) {
+    uint8_t marks = 0;
+    if (flags & RF_NOGENERATE) marks |= MM_NOGENERATE;
+    if (flags & RF_NODEFAULT) marks |= MM_NODEFAULT;
+    if (flags & RF_NORECORD) marks |= MM_NORECORD;
+    if (flags & RF_DESIGN1) marks |= MM_DESIGN1;
+    if (flags & RF_DESIGN2) marks |= MM_DESIGN2;
+    return marks;
+}
+
+// ---- Object's members ----
+
+uint16_t get_name(DMLVALUE* out, OBJECT* object) {
+    char name[32] = {};
+    if (object->GetName(name)) return msg::kCantFindPropertyOrMethod;
+    return text_value(out, name, std::strlen(name));
+}
+uint16_t set_name(const DMLVALUE* value, OBJECT* object) { return object->SetName(value); }
+uint16_t get_tag(DMLVALUE* out, OBJECT* object) { return text_value(out, object->tag.data(), object->tag.size()); }
+uint16_t set_tag(const DMLVALUE* value, OBJECT* object) {
+    object->tag.assign(value->v.str.text ? value->v.str.text : "", value->v.str.len);
+    return 0;
+}
+uint16_t get_parent(DMLVALUE* out, OBJECT* object) {
+    set_object_value(out, object->owner, object->owner ? nullptr : OBCLASSBYID(26300));
+    return 0;
+}
+uint16_t get_index(DMLVALUE* out, OBJECT* object) {
+    uint32_t position = 0;
+    if (!object->home || OBLISTINDEXOF(object, &position, object->home)) return msg::kCantFindPropertyOrMethod;
+    out->type = DML_INTEGER;
+    out->v.i16 = static_cast<int16_t>(position);
+    return 0;
+}
+uint16_t get_type(DMLVALUE* out, OBJECT* object) {
+    const char* name = object->desc->name();
+    return text_value(out, name, std::strlen(name));
+}
+uint16_t delete_method(OBARGS* args, OBJECT* object) { return object->Delete(args); }
+
+}  // namespace
+
+uint16_t OBLOADMEMBERNAME(uint16_t name_id, char* buffer, uint16_t* list) {
+    char text[64] = {};
+    if (list) *list = 0;
+    const int16_t n = QXLOADOEMSTRING(name_id, text, sizeof text);
+    if (n <= 0) {
+        buffer[0] = 0;
+        return 0;
+    }
+    char* comma = std::strchr(text, ',');
+    if (comma) {
+        *comma = 0;
+        if (list) *list = static_cast<uint16_t>(std::atoi(comma + 1));
+    }
+    std::strncpy(buffer, text, 31);
+    buffer[31] = 0;
+    return static_cast<uint16_t>(std::strlen(buffer));
+}
+
+uint16_t ADDPROPERTY(uint16_t name_id, uint16_t type, GETTERPROC getter, SETTERPROC setter, uint16_t flags,
+                     const DMLVALUE* default_value, int32_t minimum, int32_t maximum, OBCLASSDESC* desc) {
+    char name[32];
+    uint16_t list = 0;
+    if (!OBLOADMEMBERNAME(name_id, name, &list)) return kFailed;
+    remove_member(name, desc);
+    if ((flags & RF_DEFAULT) && !desc->members.empty())
+        desc->members.front()->kind &= static_cast<uint8_t>(~MK_DEFAULT);
+    OBMEMBER* m = insert_member(name, flags, desc);
+    m->name_id = name_id;
+    m->value_list = list;
+    m->getter = getter;
+    m->setter = setter;
+    m->kind = (flags & RF_ARRAY) ? MK_ARRAY : MK_PROPERTY;
+    if (flags & RF_DEFAULT) m->kind |= MK_DEFAULT;
+    m->marks = marks_of(flags);
+    m->type = type;
+    if (default_value) {
+        m->default_value = *default_value;
+        if (default_value->type == DML_TEXT) {
+            m->default_text.assign(default_value->v.str.text ? default_value->v.str.text : "",
+                                   default_value->v.str.len);
+            m->default_value.v.str.text = m->default_text.data();
+        }
+    }
+    if (minimum || maximum) {
+        m->minimum = minimum;
+        m->maximum = maximum;
+        m->kind |= MK_RANGE;
+    }
+    return 0;
+}
+
+uint16_t ADDMETHOD(uint16_t name_id, METHODPROC routine, uint16_t flags, OBCLASSDESC* desc) {
+    char name[32] = {};
+    if (QXLOADOEMSTRING(name_id, name, sizeof name) <= 0) return kFailed;
+    remove_member(name, desc);
+    OBMEMBER* m = insert_member(name, flags, desc);
+    m->name_id = name_id;
+    m->method = routine;
+    m->kind = MK_METHOD;
+    // A default method is marked too, so that the head is known as default.
+    if (flags & RF_DEFAULT) {
+        for (OBMEMBER* other : desc->members) other->kind &= static_cast<uint8_t>(~MK_DEFAULT);
+        m->kind |= MK_DEFAULT;
+    }
+    m->type = MT_ANY;
+    return 0;
+}
+
+uint16_t ADDSLOT(uint16_t name_id, uint8_t slot, uint16_t flags, uint16_t class_id, OBCLASSDESC* desc) {
+    char name[32] = {};
+    if (QXLOADOEMSTRING(name_id, name, sizeof name) <= 0) return kFailed;
+    remove_member(name, desc);
+    OBMEMBER* m = insert_member(name, flags, desc);
+    m->name_id = name_id;
+    m->slot = slot;
+    m->slot_class = class_id;
+    m->type = MT_OBJECT;
+    m->kind = MK_SLOT;
+    if (flags & RF_DEFAULT) {
+        for (OBMEMBER* other : desc->members) other->kind &= static_cast<uint8_t>(~MK_DEFAULT);
+        m->kind |= MK_DEFAULT;
+    }
+    if (slot + 1 > desc->slot_count) desc->slot_count = static_cast<uint8_t>(slot + 1);
+    return 0;
+}
+
+uint16_t HIDEMEMBER(uint16_t name_id, OBCLASSDESC* desc) {
+    char name[32];
+    if (!OBLOADMEMBERNAME(name_id, name, nullptr)) return kFailed;
+    remove_member(name, desc);
+    return 0;
+}
+
+OBMEMBER* OBFINDMEMBER(const char* name, const OBCLASSDESC* desc) {
+    for (OBMEMBER* m : desc->members)
+        if (same_name(m->name, name)) return m;
+    return nullptr;
+}
+
+OBMEMBER* OBMEMBERBYSLOT(uint8_t slot, const OBCLASSDESC* desc) {
+    for (OBMEMBER* m : desc->members)
+        if (m->is_slot() && m->slot == slot) return m;
+    return nullptr;
+}
+
+OBMEMBER* OBNEXTMEMBER(uint16_t flags, OBCLASSDESC* desc) {
+    if (flags & 0x80) desc->member_position = 0;
+    if (desc->member_position >= desc->members.size()) return nullptr;
+    return desc->members[desc->member_position++];
+}
+
+void define_object(OBCLASSDESC* base, OBCLASSDESC* desc) {
+    link_class(base, desc);
+    DMLVALUE empty{};
+    empty.type = DML_TEXT;
+    empty.v.str.text = const_cast<char*>("");
+    empty.v.str.len = 0;
+    ADDPROPERTY(26400, MT_TEXT, get_name, set_name, RF_NORECORD | RF_NOGENERATE, nullptr, 0, 0, desc);
+    ADDPROPERTY(26401, MT_TEXT, get_tag, set_tag, 0, &empty, 0, 0, desc);
+    ADDPROPERTY(26402, MT_OBJECT, get_parent, nullptr, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26403, MT_INTEGER, get_index, nullptr, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26404, MT_TEXT, get_type, nullptr, 0, nullptr, 0, 0, desc);
+    ADDMETHOD(27101, delete_method, 0, desc);
+}
+
+}  // namespace qx::objects::core
