@@ -34,6 +34,8 @@ enum : uint16_t {
     VIEW_FREE_HANDLES,         // release the DOS handles of inactive windows' files
     VIEW_CLICK,                // a mouse action on a painted view (argument: view_click_argument)
     VIEW_EDIT_RECORD,          // edit the current record in place: 1 when a field was reached
+    VIEW_DRAG_FIELD,           // character-mode layout edit (argument: view_click_argument, kind 0 drag,
+                               // 1 double click, 2 the keyboard command; x, y the grid cell)
 };
 
 // Mouse kinds of VIEW_CLICK (bits 32-47 of the argument hold x, y packed).

@@ -16,6 +16,7 @@
 #include "qxplat/controls.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
+#include "shell/commands.h"
 #include "shell/ports.h"
 #include "shell_golden.h"
 #include "shell_support.h"
@@ -390,3 +391,185 @@ TEST_F(Views, OpenFileWindowOpensTheFileInANewWindowAndDropsItOnFailure) {
 }
 
 }  // namespace
+
+// Mouse and keys scripted on the platform's clock, as a user gives them.
+class ViewLayout : public Views {
+protected:
+    void SetUp() override {
+        Views::SetUp();
+        make_file();
+    }
+    void show(const char* statement) {
+        ASSERT_EQ(command(statement), 0);
+        m_ = qx::formview::g_metrics;
+        // Fields one below another on the page.
+        int row = 0;
+        for (const char* name : {"WHO", "CITY", "AGE"}) {
+            FIELDREC* f = field(name);
+            f->row = uint8_t(row), f->column = 0, f->height = 1;
+            row += 2;
+        }
+        window()->current_file->host.open_flags &= ~FHO_DEF_CHANGED;
+        if (window()->view & WCV_DISPLAY_FONT) qx::formview::paint_data_view(window(), nullptr, 0x0113);
+        SetFocus(window()->window);
+    }
+    POINT screen(int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(window()->window, &p);
+        return p;
+    }
+    // A press at (x0, y0), the mouse moved to (x1, y1) and released there.
+    void drag(int x0, int y0, int x1, int y1) {
+        const POINT a = screen(x0, y0), b = screen(x1, y1);
+        t_ += 1000;  // not a double click of the last press
+        headless::mouse_at(t_, a.x, a.y);
+        headless::button_at(t_ += 10, 0, true, a.x, a.y);
+        headless::mouse_at(t_ += 10, (a.x + b.x) / 2, (a.y + b.y) / 2);
+        headless::mouse_at(t_ += 10, b.x, b.y);
+        headless::button_at(t_ += 10, 0, false, b.x, b.y);
+    }
+    void key(unsigned vk) { headless::press_at(t_ += 10, vk); }
+    // Runs until the scripted input is used up.
+    void run() {
+        MSG m;
+        while (headless::pending_input() || PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) {
+            if (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+            else if (!WaitMessage()) break;
+        }
+    }
+    bool layout_changed() { return (window()->current_file->host.open_flags & FHO_DEF_CHANGED) != 0; }
+    // The record view's label column and the top of a shown field.
+    int label_x() { return m_.char_width; }
+    int record_top(const char* name) {
+        int y = 0;
+        for (FIELDREC* f = NEXTVIEWFIELD(window()->current_file, nullptr); f && f != field(name);
+             f = NEXTVIEWFIELD(window()->current_file, f))
+            y += std::max<int>(1, f->height) * m_.line_height;
+        return y;
+    }
+    qx::formview::ViewMetrics m_;
+};
+
+TEST_F(ViewLayout, ARecordFieldGrowsByItsLabelsEdgeAndNeverBelowOneLine) {
+    show("SET RECORD : SELECT FIRST : VIEW");
+    const int edge = record_top("CITY") + m_.line_height - 1;
+    drag(label_x(), edge, label_x(), edge + 2 * m_.line_height);
+    run();
+    EXPECT_EQ(field("CITY")->height, 3);
+    EXPECT_TRUE(layout_changed());
+    const int low = record_top("CITY") + 3 * m_.line_height - 1;
+    drag(label_x(), low, label_x(), 0);
+    run();
+    EXPECT_EQ(field("CITY")->height, 1);
+}
+
+TEST_F(ViewLayout, ARecordFieldDraggedToTheTopComesFirstInTheSelection) {
+    show("SET RECORD : SELECT FIRST : VIEW");
+    const int y = record_top("AGE") + 2;
+    drag(label_x(), y, label_x(), 1);
+    run();
+    FILEOBJECT* file = window()->current_file;
+    EXPECT_TRUE(qx::formview::field_selection_on(file));
+    EXPECT_STREQ(NEXTVIEWFIELD(file, nullptr)->name, "AGE");
+    EXPECT_TRUE(layout_changed());
+}
+
+TEST_F(ViewLayout, APageFieldMovesByItsLabelUnlessItWouldMeetAnother) {
+    show("SET PAGE : SELECT FIRST : VIEW");
+    FIELDREC* age = field("AGE");
+    const int y = 4 * m_.line_height + m_.line_height / 2;
+    // Onto CITY's row and columns: refused with a beep.
+    headless::clear_beeps();
+    drag(2, y, 2, y - 2 * m_.line_height);
+    run();
+    EXPECT_EQ(age->row, 4);
+    EXPECT_FALSE(headless::beeps().empty());
+    EXPECT_FALSE(layout_changed());
+    // Down three rows and right five columns: free.
+    drag(2, y, 2 + 5 * m_.char_width, y + 3 * m_.line_height);
+    run();
+    EXPECT_EQ(age->row, 7);
+    EXPECT_EQ(age->column, 5);
+    EXPECT_TRUE(layout_changed());
+}
+
+TEST_F(ViewLayout, EscapeDuringAPageDragLeavesTheFieldWhereItWas) {
+    show("SET PAGE : SELECT FIRST : VIEW");
+    const POINT a = screen(2, m_.line_height / 2), b = screen(2 + 8 * m_.char_width, 9 * m_.line_height);
+    headless::mouse_at(t_ += 10, a.x, a.y);
+    headless::button_at(t_ += 10, 0, true, a.x, a.y);
+    headless::mouse_at(t_ += 10, b.x, b.y);
+    key(VK_ESCAPE);
+    headless::button_at(t_ += 10, 0, false, b.x, b.y);
+    run();
+    EXPECT_EQ(field("WHO")->row, 0);
+    EXPECT_EQ(field("WHO")->column, 0);
+}
+
+TEST_F(ViewLayout, HoldingADragPastTheEdgeScrollsOnTheTimer) {
+    show("SET PAGE : SELECT FIRST : VIEW");
+    RECT client{};
+    GetClientRect(window()->window, &client);
+    const POINT a = screen(2, m_.line_height / 2), out = screen(client.right + 5, m_.line_height / 2);
+    headless::mouse_at(t_ += 10, a.x, a.y);
+    headless::button_at(t_ += 10, 0, true, a.x, a.y);
+    headless::mouse_at(t_ += 10, out.x, out.y);
+    // Held still for a second: the drag timer repeats the scroll.
+    t_ += 1000;
+    headless::key_at(t_, VK_ESCAPE, true);
+    headless::key_at(t_ + 1, VK_ESCAPE, false);
+    headless::button_at(t_ += 10, 0, false, out.x, out.y);
+    run();
+    EXPECT_GE(qx::formview::view_file(window()->current_file).hscroll, 4);
+    EXPECT_EQ(field("WHO")->column, 0);
+}
+
+TEST_F(ViewLayout, ChangeLayoutNarrowsAPaintedColumnWithTheKeys) {
+    show("SET TABLE : SELECT FIRST : VIEW");
+    const uint8_t before = field("WHO")->display_width;
+    key(VK_LEFT);
+    key(VK_LEFT);
+    key(VK_RETURN);
+    DOMENUCOMMAND(HWNDFRAME, 5048, 0);
+    EXPECT_EQ(field("WHO")->display_width, before - 2);
+}
+
+TEST_F(ViewLayout, TextTableColumnsShiftTheTextArea) {
+    show("SET TEXT VIEW ON : SET TABLE : SELECT FIRST : VIEW");
+    FIELDREC* who = field("WHO");
+    auto line_text = [&](int n) {
+        LISTNODE* l = window()->text_lines.first;
+        for (int i = 0; l && i < n; ++i) l = l->next;
+        auto* t = reinterpret_cast<TEXTLINE*>(l);
+        return t && t->text ? std::string(t->text, t->length) : std::string();
+    };
+    const std::string header = line_text(0);
+    ASSERT_EQ(header.find("CITY"), size_t(who->display_width + 1));
+    // Widened by 3 from the separator before CITY: every line moves right.
+    qx::formview::SHIFTTEXTCOLUMNS(window(), who->display_width + 4, who->display_width + 1);
+    EXPECT_EQ(line_text(0).find("CITY"), size_t(who->display_width + 4));
+    // A double click in CITY makes WHO as wide as its natural width.
+    who->display_width = 4;
+    qx::formview::view_call(VIEW_RESET_DISPLAY, window(), 0);
+    CLEARCURRENTTEXTAREA();
+    ASSERT_EQ(command("VIEW"), 0);
+    const std::string narrow = line_text(0);
+    ASSERT_EQ(narrow.find("CITY"), 5u);
+    qx::formview::view_call(VIEW_DRAG_FIELD, window(), view_click_argument(6, 0, 1));
+    EXPECT_EQ(who->display_width, 10);
+    EXPECT_EQ(line_text(0).find("CITY"), 11u);
+    EXPECT_TRUE(layout_changed());
+}
+
+TEST_F(ViewLayout, TextPageFieldMovesWithTheKeys) {
+    show("SET TEXT VIEW ON : SET PAGE : SELECT FIRST : VIEW");
+    FIELDREC* who = field("WHO");
+    key(VK_RIGHT);
+    key(VK_RIGHT);
+    key(VK_DOWN);
+    key(VK_RETURN);
+    DOMENUCOMMAND(HWNDFRAME, 5048, 0);
+    EXPECT_EQ(who->column, 2);
+    EXPECT_EQ(who->row, 1);
+    EXPECT_TRUE(layout_changed());
+}

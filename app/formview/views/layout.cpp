@@ -20,6 +20,7 @@ namespace qx::formview {
 namespace {
 
 constexpr uint16_t kGridColumns = 272;  // columns of a text-area line
+constexpr UINT kDragTimer = 4;           // repeats a drag's scroll on the main window
 
 void layout_changed(FILEOBJECT* file) { file->host.open_flags |= FHO_DEF_CHANGED; }
 
@@ -115,9 +116,13 @@ int16_t PAGEPLACEFREE(FILEOBJECT* file, int column, int row, int extent, FIELDRE
 }
 
 // Tracks a box with the mouse and keys: 0 ended, 1 Tab, 2 Shift+Tab, -1
-// width mode, -2 height mode, 3 to 6 Ctrl+arrows in a resize mode.
-int16_t TRACKLAYOUTBOX(HWND window, HDC dc, SIZE* size, POINT* pos, bool keep_inside, const RECT& bounds,
-                       int mode) {
+// width mode, -2 height mode, 3 to 6 Ctrl+arrows in a resize mode. In the
+// move mode a mouse beyond the bounds scrolls the view a step, repeated by
+// the drag timer while the button stays down.
+int16_t TRACKLAYOUTBOX(WINDOWCONTEXT* w, HDC dc, SIZE* size, POINT* pos, bool keep_inside, const RECT& bounds,
+                       int mode, bool outlines, bool* escaped) {
+    if (escaped) *escaped = false;
+    HWND window = w->window;
     const ViewMetrics& m = g_metrics;
     const int old_rop = SetROP2(dc, R2_NOT);
     SetBkMode(dc, TRANSPARENT);
@@ -129,6 +134,8 @@ int16_t TRACKLAYOUTBOX(HWND window, HDC dc, SIZE* size, POINT* pos, bool keep_in
     ScreenToClient(window, &mouse);
     draw_box(dc, *pos, *size, line);
     int16_t result = 0;
+    bool timer = false;
+    HWND main = HWNDFRAME ? HWNDFRAME : window;
     auto change = [&](int dx, int dy) {
         draw_box(dc, *pos, *size, line);
         if (mode == -1) {
@@ -142,18 +149,44 @@ int16_t TRACKLAYOUTBOX(HWND window, HDC dc, SIZE* size, POINT* pos, bool keep_in
         }
         draw_box(dc, *pos, *size, line);
     };
+    // A mouse at now: the view scrolls a step when it lies beyond the
+    // bounds in the move mode, then the box follows.
+    auto moved = [&](POINT now) {
+        if (mode >= 0) {
+            uint16_t scrolled = 0;
+            draw_box(dc, *pos, *size, line);
+            if (now.x < bounds.left) scrolled |= hscroll_data_view(w, 0, 0, outlines);
+            else if (now.x >= bounds.right) scrolled |= hscroll_data_view(w, 1, 0, outlines);
+            if (now.y < bounds.top) scrolled |= vscroll_data_view(w, 0, 0, outlines);
+            else if (now.y >= bounds.bottom) scrolled |= vscroll_data_view(w, 1, 0, outlines);
+            draw_box(dc, *pos, *size, line);
+            if (scrolled && down(VK_LBUTTON) && !timer) timer = SetTimer(main, kDragTimer, 200, nullptr) != 0;
+        }
+        change(now.x - mouse.x, now.y - mouse.y);
+        mouse = now;
+    };
     for (bool going = true; going;) {
         MSG msg{};
         if (!PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
             if (!WaitMessage()) break;
             continue;
         }
-        if (msg.hwnd != window && msg.message != WM_PAINT) break;
+        if (msg.message == WM_TIMER && msg.hwnd == main && msg.wParam == kDragTimer) {
+            PeekMessage(&msg, msg.hwnd, WM_TIMER, WM_TIMER, PM_REMOVE);
+            if (down(VK_LBUTTON)) {
+                POINT now{};
+                GetCursorPos(&now);
+                ScreenToClient(window, &now);
+                moved(now);
+            }
+            continue;
+        }
         if (msg.message == WM_PAINT) {
             PeekMessage(&msg, msg.hwnd, WM_PAINT, WM_PAINT, PM_REMOVE);
             DispatchMessage(&msg);
             continue;
         }
+        if (msg.hwnd != window) break;
         switch (msg.message) {
             case WM_KEYDOWN: {
                 PeekMessage(&msg, msg.hwnd, msg.message, msg.message, PM_REMOVE);
@@ -179,6 +212,7 @@ int16_t TRACKLAYOUTBOX(HWND window, HDC dc, SIZE* size, POINT* pos, bool keep_in
                     case VK_TAB: result = down(VK_SHIFT) ? 2 : 1; going = false; break;
                     case VK_RETURN: going = false; break;
                     case VK_ESCAPE:
+                        if (escaped) *escaped = true;
                         draw_box(dc, *pos, *size, line);
                         *pos = start;
                         *size = start_size;
@@ -195,9 +229,7 @@ int16_t TRACKLAYOUTBOX(HWND window, HDC dc, SIZE* size, POINT* pos, bool keep_in
             case WM_SYSCHAR: PeekMessage(&msg, msg.hwnd, msg.message, msg.message, PM_REMOVE); break;
             case WM_MOUSEMOVE: {
                 PeekMessage(&msg, msg.hwnd, msg.message, msg.message, PM_REMOVE);
-                const POINT now{int16_t(LOWORD(msg.lParam)), int16_t(HIWORD(msg.lParam))};
-                change(now.x - mouse.x, now.y - mouse.y);
-                mouse = now;
+                moved(POINT{int16_t(LOWORD(msg.lParam)), int16_t(HIWORD(msg.lParam))});
                 break;
             }
             default: going = false; break;  // stays in the queue
@@ -206,6 +238,7 @@ int16_t TRACKLAYOUTBOX(HWND window, HDC dc, SIZE* size, POINT* pos, bool keep_in
     draw_box(dc, *pos, *size, line);
     SetROP2(dc, old_rop);
     ClipCursor(nullptr);
+    if (timer) KillTimer(main, kDragTimer);
     return result;
 }
 
@@ -222,7 +255,7 @@ void EDITTABLELAYOUT(WINDOWCONTEXT* w, int column_start, uint16_t kind, FIELDREC
         POINT pos{column_start, 0};
         int16_t r;
         if (kind == 3) {
-            r = TRACKLAYOUTBOX(w->window, dc, &size, &pos, false, client, 0);
+            r = TRACKLAYOUTBOX(w, dc, &size, &pos, false, client, 0, false);
             const int drop = view_file(file).hscroll + pos.x / m.char_width;
             int running = 0;
             FIELDREC* target = nullptr;
@@ -233,7 +266,7 @@ void EDITTABLELAYOUT(WINDOWCONTEXT* w, int column_start, uint16_t kind, FIELDREC
             }
             if (target && move_view_field(file, field, target)) show_current_record(w, 1), paint_data_view(w, nullptr, 0x0113);
         } else {
-            r = TRACKLAYOUTBOX(w->window, dc, &size, &pos, false, client, -1);
+            r = TRACKLAYOUTBOX(w, dc, &size, &pos, false, client, -1, false);
             if (set_column_width(field, size.cx / m.char_width - 1)) paint_data_view(w, nullptr, 0x0113);
         }
         if (r == 1) {
@@ -246,6 +279,140 @@ void EDITTABLELAYOUT(WINDOWCONTEXT* w, int column_start, uint16_t kind, FIELDREC
             field = nullptr;
         }
     }
+    ReleaseDC(w->window, dc);
+    ReleaseCapture();
+}
+
+// The record view's layout from a field: kind 1 or 2 its height, 3 its
+// place among the shown fields.
+void EDITRECORDLAYOUT(WINDOWCONTEXT* w, int field_top, uint16_t kind, FIELDREC* field) {
+    FILEOBJECT* file = w->current_file;
+    const ViewMetrics& m = g_metrics;
+    RECT client{};
+    GetClientRect(w->window, &client);
+    SetCapture(w->window);
+    HDC dc = GetDC(w->window);
+    ViewFile& v = view_file(file);
+    while (field) {
+        int h = std::max<int>(1, field->height) * m.line_height;
+        if (field_top < 0 || field_top + h > client.bottom) {
+            // The field scrolled to the top of the view.
+            int lines = 0;
+            for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f && f != field; f = NEXTVIEWFIELD(file, f))
+                lines += std::max<int>(1, f->height);
+            v.vscroll = uint16_t(lines);
+            paint_data_view(w, nullptr, 0x0113);
+            field_top = 0;
+        }
+        int16_t r;
+        if (kind == 3) {
+            SIZE size{client.right, h};
+            POINT pos{0, field_top};
+            r = TRACKLAYOUTBOX(w, dc, &size, &pos, false, client, 0, false);
+            const int drop = v.vscroll * m.line_height + pos.y;
+            int running = 0;
+            FIELDREC* target = nullptr;
+            for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) {
+                target = f;
+                running += std::max<int>(1, f->height) * m.line_height;
+                if (running > drop) break;
+            }
+            if (target && move_view_field(file, field, target)) {
+                show_current_record(w, 1);
+                paint_data_view(w, nullptr, 0x0113);
+            }
+        } else {
+            SIZE size{(v.label_width + 1) * m.char_width, h};
+            POINT pos{0, field_top};
+            r = TRACKLAYOUTBOX(w, dc, &size, &pos, false, client, -2, false);
+            const int lines = std::min(255, int(size.cy / m.line_height));
+            if (lines >= 1 && lines != std::max<int>(1, field->height)) {
+                field->height = uint8_t(lines);
+                layout_changed(file);
+                paint_data_view(w, nullptr, 0x0113);
+            }
+        }
+        h = std::max<int>(1, field->height) * m.line_height;
+        if (r == 1) {
+            field_top += h;
+            field = NEXTVIEWFIELD(file, field);
+        } else if (r == 2) {
+            field = prev_view_field(file, field);
+            if (field) field_top -= std::max<int>(1, field->height) * m.line_height;
+        } else {
+            field = nullptr;
+        }
+    }
+    ReleaseDC(w->window, dc);
+    ReleaseCapture();
+}
+
+// The page view's layout from a field: mode 0 its place, 1 its height, 2
+// its width; Tab and Shift+Tab go on in reading order.
+void EDITPAGELAYOUT(WINDOWCONTEXT* w, int mode, FIELDREC* field) {
+    FILEOBJECT* file = w->current_file;
+    const ViewMetrics& m = g_metrics;
+    RECT client{};
+    GetClientRect(w->window, &client);
+    SetCapture(w->window);
+    HDC dc = GetDC(w->window);
+    ViewFile& v = view_file(file);
+    const bool names = field_names_shown();
+    bool escaped = false;
+    while (field) {
+        const int columns = std::max<int>(1, client.right / m.char_width);
+        const int rows = std::max<int>(1, client.bottom / m.line_height);
+        if (field->column >= v.hscroll + columns - 10) v.hscroll = uint16_t(std::max(0, field->column - columns + 10));
+        else if (field->column < v.hscroll) v.hscroll = uint16_t(std::max(0, field->column - 10));
+        if (field->row < v.vscroll || field->row >= v.vscroll + rows) v.vscroll = field->row;
+        paint_data_view(w, nullptr, 0x0117);
+        const int label = names ? int(std::strlen(field->name) + 1) * m.cap_width : 0;
+        const int height = std::max<int>(1, field->height);
+        POINT pos{(field->column - v.hscroll) * m.char_width, (field->row - v.vscroll) * m.line_height};
+        SIZE size{label + (field->width + 1) * m.char_width, height * m.line_height};
+        int16_t r;
+        if (mode == 2) {
+            r = TRACKLAYOUTBOX(w, dc, &size, &pos, false, client, -1, true);
+        } else if (mode == 1) {
+            r = TRACKLAYOUTBOX(w, dc, &size, &pos, false, client, -2, true);
+        } else {
+            r = TRACKLAYOUTBOX(w, dc, &size, &pos, true, client, label, true, &escaped);
+        }
+        if (escaped) break;
+        int new_width = std::max(2, int((size.cx - label) / m.char_width) - 1);
+        if (mode != 2) new_width = field->width;
+        const int new_height = mode == 1 ? std::clamp(int(size.cy / m.line_height), 1, 255) : height;
+        const int row = (pos.y + m.line_height / 2) / m.line_height + v.vscroll;
+        const int column = (pos.x + m.char_width / 2) / m.char_width + v.hscroll;
+        const uint8_t old_width = field->width, old_height = field->height;
+        field->width = uint8_t(std::min(255, new_width));
+        field->height = uint8_t(new_height);
+        if (row > 255 || column > 255 || !page_place_free(file, field, row, column)) {
+            field->width = old_width;
+            field->height = old_height;
+            MessageBeep(0);
+        } else {
+            if (field->width != old_width || field->height != old_height) layout_changed(file);
+            if (row != field->row || column != field->column) {
+                field->row = uint8_t(row);
+                field->column = uint8_t(column);
+                if (file->next_row < row) file->next_row = uint16_t(row);
+                layout_changed(file);
+            }
+        }
+        switch (r) {
+            case 1: field = NEXTPAGEFIELD(w, field); break;
+            case 2: field = PREVPAGEFIELD(w, field); break;
+            case -1: mode = 2; break;
+            case -2: mode = 1; break;
+            case 3:
+            case 4:
+            case 5:
+            case 6: mode = 0; break;
+            default: field = nullptr; break;
+        }
+    }
+    paint_data_view(w, nullptr, 0x0113);
     ReleaseDC(w->window, dc);
     ReleaseCapture();
 }

@@ -630,6 +630,105 @@ void shape(uint16_t id) {
     SetCursor(c ? c : LoadCursor(0, IDC_ARROW));
 }
 
+// The record view: a label's body moves its field, its last 2 pixels (or
+// the keyboard command) set its height; a value is edited.
+uint16_t record_view_click(WINDOWCONTEXT* w, int x, int y, uint16_t kind) {
+    FILEOBJECT* file = w->current_file;
+    ViewFile& v = view_file(file);
+    const ViewMetrics& m = g_metrics;
+    RECT rc{};
+    GetClientRect(w->window, &rc);
+    if (kind != VCK_LAYOUT && x >= rc.right - GetSystemMetrics(SM_CXVSCROLL)) {
+        shape(0);
+        return 1;
+    }
+    int running = 0, top = 0;
+    FIELDREC* hit = nullptr;
+    for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) {
+        const int h = std::max<int>(1, f->height);
+        if (running < v.vscroll) {
+            running += h;
+            continue;
+        }
+        if (y < top + h * m.line_height) {
+            hit = f;
+            break;
+        }
+        top += h * m.line_height;
+    }
+    if (!hit) {
+        shape(0);
+        return 1;
+    }
+    const int bottom = top + std::max<int>(1, hit->height) * m.line_height;
+    if (field_names_shown() && x < (v.label_width + 2) * m.char_width) {
+        if (kind == VCK_LAYOUT) {
+            shape(CUR_HEIGHT);
+            EDITRECORDLAYOUT(w, top, 1, hit);
+        } else if (y < bottom - 2) {
+            shape(CUR_REORDER);
+            if (kind == VCK_PRESS) EDITRECORDLAYOUT(w, top, 3, hit);
+        } else {
+            shape(CUR_HEIGHT);
+            if (kind == VCK_PRESS) EDITRECORDLAYOUT(w, top, 1, hit);
+        }
+        return 1;
+    }
+    shape(CUR_EDIT);
+    if (kind == VCK_PRESS) edit_painted_view(w, hit);
+    return 1;
+}
+
+// The page view: a label moves its field, its last capital width sets the
+// width, its last 4 pixels the height; a value is edited.
+uint16_t page_view_click(WINDOWCONTEXT* w, int x, int y, uint16_t kind) {
+    FILEOBJECT* file = w->current_file;
+    ViewFile& v = view_file(file);
+    const ViewMetrics& m = g_metrics;
+    const bool names = field_names_shown();
+    if (kind == VCK_LAYOUT) {
+        if (names)
+            if (FIELDREC* first = NEXTPAGEFIELD(w, nullptr)) EDITPAGELAYOUT(w, 2, first);
+        return 1;
+    }
+    const int row = y / m.line_height;
+    for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) {
+        const int top = int(f->row) - v.vscroll, h = std::max<int>(1, f->height);
+        if (row < top || row >= top + h) continue;
+        const int x0 = (int(f->column) - v.hscroll) * m.char_width;
+        const int label = names ? int(std::strlen(f->name) + 1) * m.cap_width : 0;
+        const int end = x0 + label + (names ? m.char_width : 0) + f->width * m.char_width;
+        if (x < x0 || x >= end) continue;
+        if (x < x0 + label) {
+            const int bottom = (top + h) * m.line_height;
+            if (y >= bottom - 4) {
+                shape(CUR_HEIGHT);
+                if (kind == VCK_PRESS) EDITPAGELAYOUT(w, 1, f);
+            } else if (x >= x0 + label - m.cap_width) {
+                shape(CUR_WIDTH);
+                if (kind == VCK_DOUBLE) {
+                    if (f->width != f->format_width) {
+                        f->width = f->format_width;
+                        file->host.open_flags |= FHO_DEF_CHANGED;
+                        paint_data_view(w, nullptr, 0x0113);
+                    }
+                } else if (kind == VCK_PRESS) {
+                    EDITPAGELAYOUT(w, 2, f);
+                }
+            } else {
+                shape(CUR_MOVE);
+                if (kind == VCK_PRESS) EDITPAGELAYOUT(w, 0, f);
+            }
+            return 1;
+        }
+        shape(CUR_EDIT);
+        if (kind == VCK_PRESS) edit_painted_view(w, f);
+        return 1;
+    }
+    shape(0);
+    return 1;
+}
+
 }  // namespace
 
 HCURSOR view_cursor(uint16_t id) {
@@ -643,10 +742,12 @@ HCURSOR view_cursor(uint16_t id) {
 
 uint16_t data_view_click(WINDOWCONTEXT* w, int x, int y, uint16_t kind) {
     if (!painted(w)) return 0;
-    if (!w->current_file || !(w->view & WCV_TABLE)) {
-        if (kind == VCK_MOVE) shape(w->current_file ? CUR_EDIT : 0);
+    if (!w->current_file) {
+        if (kind == VCK_MOVE) shape(0);
         return 1;
     }
+    if (w->view & WCV_RECORD) return record_view_click(w, x, y, kind);
+    if (!(w->view & WCV_TABLE)) return page_view_click(w, x, y, kind);
     FILEOBJECT* file = w->current_file;
     ViewFile& v = view_file(file);
     const ViewMetrics& m = g_metrics;

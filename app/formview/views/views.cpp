@@ -22,6 +22,17 @@ uint16_t scroll_view(WINDOWCONTEXT* w, intptr_t argument) {
     return vscroll_data_view(w, code, 0, false);
 }
 
+// The records shown moved by count (next records for a positive count),
+// as far as there are records; then shown again.
+uint16_t scroll_records(WINDOWCONTEXT* w, intptr_t count) {
+    FILEOBJECT* file = w->current_file;
+    if (!file) return 0;
+    for (intptr_t n = count < 0 ? -count : count; n > 0; --n)
+        if (!select_record(file, file->current_index, count > 0 ? 4 : 8)) break;
+    show_current_record(w, 0);
+    return 0;
+}
+
 void reset_display(WINDOWCONTEXT* w) {
     w->flags = uint16_t(w->flags & ~WCF_DISPLAYBITS);
     if (FILEOBJECT* f = w->current_file) {
@@ -50,9 +61,7 @@ uint16_t view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument)
             if (window->view & WCV_FORM) return 0;
             paint_data_view(window, nullptr, uint16_t(argument));
             return 0;
-        case VIEW_SCROLL_RECORDS:
-            if (!argument) show_current_record(window, 0);
-            return 0;
+        case VIEW_SCROLL_RECORDS: return scroll_records(window, argument);
         case VIEW_SCROLL_VIEW: return scroll_view(window, argument) ? 0 : 0;
         case VIEW_SAVE_CHANGED: return 0;
         case VIEW_TABLE_POSSIBLE: return 0;
@@ -74,6 +83,11 @@ uint16_t view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument)
             return data_view_click(window, int16_t(a & 0xFFFF), int16_t((a >> 16) & 0xFFFF), uint16_t(a >> 32));
         }
         case VIEW_EDIT_RECORD: return edit_view_record();
+        case VIEW_DRAG_FIELD: {
+            const auto a = uint64_t(argument);
+            const int kind = int(a >> 32);
+            return uint16_t(DRAGVIEWFIELD(window, int16_t(a & 0xFFFF), int16_t((a >> 16) & 0xFFFF), kind == 2 ? -1 : kind));
+        }
         default: return 0;
     }
 }

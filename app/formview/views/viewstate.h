@@ -92,10 +92,21 @@ uint16_t move_view_field(FILEOBJECT* file, FIELDREC* field, FIELDREC* target);
 bool page_place_free(FILEOBJECT* file, FIELDREC* field, int row, int column);
 uint16_t place_page_field(FILEOBJECT* file, FIELDREC* field, int row, int column);
 int16_t PAGEPLACEFREE(FILEOBJECT* file, int column, int row, int extent, FIELDREC* field);
-int16_t TRACKLAYOUTBOX(qxplat::HWND window, qxplat::HDC dc, qxplat::SIZE* size, qxplat::POINT* pos, bool keep_inside,
-                       const qxplat::RECT& bounds, int mode);
+int16_t TRACKLAYOUTBOX(WINDOWCONTEXT* window, qxplat::HDC dc, qxplat::SIZE* size, qxplat::POINT* pos, bool keep_inside,
+                       const qxplat::RECT& bounds, int mode, bool outlines, bool* escaped = nullptr);
 void EDITTABLELAYOUT(WINDOWCONTEXT* window, int column_start, uint16_t kind, FIELDREC* field);
+// The record view's layout from a field whose top is at field_top (kind 1
+// height, 3 move) and the page view's (mode 0 move, 1 height, 2 width).
+void EDITRECORDLAYOUT(WINDOWCONTEXT* window, int field_top, uint16_t kind, FIELDREC* field);
+void EDITPAGELAYOUT(WINDOWCONTEXT* window, int mode, FIELDREC* field);
 uint16_t edit_painted_view(WINDOWCONTEXT* window, FIELDREC* field);
+// Character-mode layout editing (textlayout.cpp): the text area's lines
+// shifted from a column to another, the tracked grid box, the drag (kind
+// below 0 the keyboard command, 0 a drag, 1 a double click).
+void SHIFTTEXTCOLUMNS(WINDOWCONTEXT* window, int to, int from);
+int16_t TRACKTEXTBOX(WINDOWCONTEXT* window, int* column, int* row, int width, int height, int label, bool horizontal,
+                     int least, qxplat::POINT anchor);
+int DRAGVIEWFIELD(WINDOWCONTEXT* window, int column, int row, int kind);
 // A cursor shape of the views (15000 to 15023), loaded once.
 qxplat::HCURSOR view_cursor(uint16_t id);
 
