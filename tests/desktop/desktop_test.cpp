@@ -205,4 +205,23 @@ TEST_F(DesktopTest, TheReadmeExampleWaitsForAKeyOnTheDesktopOnly) {
     EXPECT_EQ(printed.out(), "Hello from Quaxel\nPress a key to end.\n");
 }
 
+// A database file given on the command line shows its record view; a
+// label dragged to the top moves its field first, and Change Layout of the
+// Edit menu makes that field taller with the keys.
+TEST_F(DesktopTest, TheRecordViewsLayoutChangesByTheMouseAndTheKeys) {
+    write("MAKE.QXP",
+          "CREATE \"CUST\"\nADD \"WHO;TXT IXD;10\"\nADD \"CITY;TXT;12\"\nADD \"AGE;NUM;999\"\nMAKE \"CUST\"\n"
+          "BLANK : WHO = \"Cy\" : CITY = \"Oslo\" : AGE = 31 : STORE\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    Process qx = start({"CUST.QXF"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "view-record"));
+    ASSERT_TRUE(xdo(x(), "mousemove 50 108 mousedown 1 mousemove 50 100 mousemove 50 92 mouseup 1"));
+    ASSERT_TRUE(shows(x(), "view-moved"));
+    ASSERT_TRUE(xdo(x(), "key alt+e h Down Down Return"));
+    ASSERT_TRUE(shows(x(), "view-taller"));
+    end_with(qx, SIGTERM);
+}
+
 }  // namespace desktop

@@ -249,6 +249,7 @@ void EDITTABLELAYOUT(WINDOWCONTEXT* w, int column_start, uint16_t kind, FIELDREC
     RECT client{};
     GetClientRect(w->window, &client);
     SetCapture(w->window);
+    SetFocus(w->window);  // the keys reach the tracking
     HDC dc = GetDC(w->window);
     while (field) {
         SIZE size{(field->display_width + 1) * m.char_width, client.bottom};
@@ -291,6 +292,7 @@ void EDITRECORDLAYOUT(WINDOWCONTEXT* w, int field_top, uint16_t kind, FIELDREC* 
     RECT client{};
     GetClientRect(w->window, &client);
     SetCapture(w->window);
+    SetFocus(w->window);  // the keys reach the tracking
     HDC dc = GetDC(w->window);
     ViewFile& v = view_file(file);
     while (field) {
@@ -355,6 +357,7 @@ void EDITPAGELAYOUT(WINDOWCONTEXT* w, int mode, FIELDREC* field) {
     RECT client{};
     GetClientRect(w->window, &client);
     SetCapture(w->window);
+    SetFocus(w->window);  // the keys reach the tracking
     HDC dc = GetDC(w->window);
     ViewFile& v = view_file(file);
     const bool names = field_names_shown();

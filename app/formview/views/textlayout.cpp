@@ -339,6 +339,7 @@ int16_t TRACKTEXTBOX(WINDOWCONTEXT* w, int* column, int* row, int width, int hei
 int DRAGVIEWFIELD(WINDOWCONTEXT* w, int column, int row, int kind) {
     if (!w || !w->current_file || painted(w)) return 0;
     column += w->text.caret.first_column;
+    SetFocus(w->window);  // the keys reach the tracking
     if (w->view & WCV_PAGE) return page_drag(w, column, row, kind);
     if (w->view & WCV_TABLE) return table_drag(w, column, kind);
     return 0;
