@@ -344,6 +344,14 @@ TEST_F(ViewMouse, ARowCursorFailureMidPaintLeavesTheFileOnItsRecord) {
     EXPECT_EQ(value_of("WHO"), "Al");
 }
 
+TEST_F(Views, SetEditAttrChangesOnlyTheSystemColoursBit) {
+    PREFS.edit_attr = 2;  // Auto Select Text on Edit
+    ASSERT_EQ(command("SET EDIT ATTR ON"), 0);
+    EXPECT_EQ(PREFS.edit_attr, 3);
+    ASSERT_EQ(command("SET EDIT ATTR OFF"), 0);
+    EXPECT_EQ(PREFS.edit_attr, 2);
+}
+
 TEST_F(Views, AnOverlappingPageFieldIsRefusedWithABeep) {
     make_file();
     ASSERT_EQ(command("SET PAGE : VIEW"), 0);

@@ -286,6 +286,18 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
         }
         if (!paint && is_multiline_text(field)) RESTORECELLEDIT(w);
         last = code;
+        if (is_text_field(field) && field->format.text.count > 1) {
+            // A field of several elements: Enter after a change and
+            // Ctrl+Down go to its next element, Ctrl+Up to the one before.
+            const int count = field->format.text.count, element = field->element;
+            if (code == 13 && modified && element + 1 < count) {
+                field->element = uint8_t(element + 1);
+                continue;
+            }
+            if (code == 450) field->element = uint8_t(std::min(element + 1, count - 1));
+            else if (code == 451) field->element = uint8_t(std::max(element - 1, 0));
+            else field->element = 0;
+        }
         field = next_field(w, field, code);
         if (code == 26 || code == 27) break;
     }
