@@ -581,3 +581,14 @@ TEST_F(ViewLayout, TextPageFieldMovesWithTheKeys) {
     EXPECT_EQ(who->row, 1);
     EXPECT_TRUE(layout_changed());
 }
+
+TEST_F(ViewLayout, BackspaceInACellDeletesBeforeTheCaret) {
+    show("SET RECORD : SELECT FIRST : VIEW");
+    MESSAGEOPTIONS |= 0x40;
+    headless::press_at(t_ += 10, VK_END);
+    for (int i = 0; i < 4; ++i) headless::press_at(t_ += 10, VK_BACK);
+    type("Rome\r\r\r");
+    EXPECT_EQ(edit_record(), 1);
+    MESSAGEOPTIONS &= uint16_t(~0x40);
+    EXPECT_EQ(value_of("WHO"), "Rome");
+}

@@ -207,7 +207,8 @@ TEST_F(DesktopTest, TheReadmeExampleWaitsForAKeyOnTheDesktopOnly) {
 
 // A database file given on the command line shows its record view; a
 // label dragged to the top moves its field first, and Change Layout of the
-// Edit menu makes that field taller with the keys.
+// Edit menu makes that field taller with the keys; a value typed in place
+// is stored after the question.
 TEST_F(DesktopTest, TheRecordViewsLayoutChangesByTheMouseAndTheKeys) {
     write("MAKE.QXP",
           "CREATE \"CUST\"\nADD \"WHO;TXT IXD;10\"\nADD \"CITY;TXT;12\"\nADD \"AGE;NUM;999\"\nMAKE \"CUST\"\n"
@@ -221,6 +222,16 @@ TEST_F(DesktopTest, TheRecordViewsLayoutChangesByTheMouseAndTheKeys) {
     ASSERT_TRUE(shows(x(), "view-moved"));
     ASSERT_TRUE(xdo(x(), "key alt+e h Down Down Return"));
     ASSERT_TRUE(shows(x(), "view-taller"));
+    // A click on the value edits it in place; Enter on the last field asks
+    // to save the record.
+    ASSERT_TRUE(xdo(x(), "mousemove 200 96 click 1"));
+    ASSERT_TRUE(shows(x(), "view-editing"));
+    ASSERT_TRUE(xdo(x(), "key End BackSpace BackSpace BackSpace BackSpace"));
+    ASSERT_TRUE(xdo(x(), "type Rome"));
+    ASSERT_TRUE(xdo(x(), "key Return Return Return"));
+    ASSERT_TRUE(shows(x(), "view-save-question"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(shows(x(), "view-edited"));
     end_with(qx, SIGTERM);
 }
 

@@ -210,9 +210,22 @@ void finish_record(WINDOWCONTEXT* w, bool assigned, uint16_t last) {
     if (paint && !program_running()) show_current_record(w, 1);
 }
 
+// A file shared for writing has its current record read again locked
+// before it is edited, so that it can be stored.
+void lock_current_record(WINDOWCONTEXT* w) {
+    FILEOBJECT* file = w->current_file;
+    CURSORREC* c = file->current_cursor;
+    if (!(file->share & SH_WRITE) || (file->share & SH_EXCLUSIVE) || !c || c->record_id < 1) return;
+    if (c->entry && (c->entry->flags & 0x0100)) return;
+    const int32_t id = c->record_id;
+    select_record(file, file->current_index, RD_HERE | 0x0100);
+    if (!file->current_cursor || file->current_cursor->record_id != id) show_current_record(w, 1);
+}
+
 void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
     FILEOBJECT* file = w->current_file;
     const bool paint = painted(w);
+    lock_current_record(w);
     bool assigned = false, failed = false;
     uint16_t last = 0;
     FIELDREC* skipped_from = nullptr;
