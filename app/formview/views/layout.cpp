@@ -40,7 +40,24 @@ void draw_box(HDC dc, const POINT& p, const SIZE& s, int line) {
 
 bool down(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
+// The mouse put at a point of the window's client area.
+void put_mouse(WINDOWCONTEXT* w, int x, int y) {
+    POINT p{x, y};
+    ClientToScreen(w->window, &p);
+    SetCursorPos(p.x, p.y);
+}
+
 }  // namespace
+
+// Keeps the mouse within a rectangle of the window's client area until the
+// tracking ends.
+void CONFINECURSOR(WINDOWCONTEXT* w, int left, int top, int right, int bottom) {
+    POINT a{left, top}, b{right, bottom};
+    ClientToScreen(w->window, &a);
+    ClientToScreen(w->window, &b);
+    const RECT r{a.x, a.y, std::max(a.x + 1, b.x), std::max(a.y + 1, b.y)};
+    ClipCursor(&r);
+}
 
 uint16_t set_column_width(FIELDREC* field, int width) {
     const int w = std::clamp(width, 1, 255);
@@ -251,11 +268,29 @@ void EDITTABLELAYOUT(WINDOWCONTEXT* w, int column_start, uint16_t kind, FIELDREC
     SetCapture(w->window);
     SetFocus(w->window);  // the keys reach the tracking
     HDC dc = GetDC(w->window);
+    ViewFile& v = view_file(file);
+    bool tabbed = false;
     while (field) {
         SIZE size{(field->display_width + 1) * m.char_width, client.bottom};
+        if (kind != 3) {
+            // The whole box in view, a character at a time.
+            bool scrolled = false;
+            while (column_start + size.cx > client.right && column_start > 0) {
+                ++v.hscroll;
+                column_start -= m.char_width;
+                scrolled = true;
+            }
+            while (column_start < 0 && v.hscroll > 0) {
+                --v.hscroll;
+                column_start += m.char_width;
+                scrolled = true;
+            }
+            if (scrolled) paint_data_view(w, nullptr, 0x0113);
+        }
         POINT pos{column_start, 0};
         int16_t r;
         if (kind == 3) {
+            if (tabbed) put_mouse(w, column_start + size.cx / 2, client.bottom / 2);
             r = TRACKLAYOUTBOX(w, dc, &size, &pos, false, client, 0, false);
             const int drop = view_file(file).hscroll + pos.x / m.char_width;
             int running = 0;
@@ -267,9 +302,17 @@ void EDITTABLELAYOUT(WINDOWCONTEXT* w, int column_start, uint16_t kind, FIELDREC
             }
             if (target && move_view_field(file, field, target)) show_current_record(w, 1), paint_data_view(w, nullptr, 0x0113);
         } else {
+            if (tabbed) {
+                POINT now{};
+                GetCursorPos(&now);
+                ScreenToClient(w->window, &now);
+                put_mouse(w, column_start + size.cx, now.y);
+            }
+            CONFINECURSOR(w, column_start + 2 * m.char_width, 0, client.right, client.bottom);
             r = TRACKLAYOUTBOX(w, dc, &size, &pos, false, client, -1, false);
             if (set_column_width(field, size.cx / m.char_width - 1)) paint_data_view(w, nullptr, 0x0113);
         }
+        tabbed = r == 1 || r == 2;
         if (r == 1) {
             column_start += (field->display_width + 1) * m.char_width;
             field = NEXTVIEWFIELD(file, field);
@@ -295,6 +338,7 @@ void EDITRECORDLAYOUT(WINDOWCONTEXT* w, int field_top, uint16_t kind, FIELDREC* 
     SetFocus(w->window);  // the keys reach the tracking
     HDC dc = GetDC(w->window);
     ViewFile& v = view_file(file);
+    bool tabbed = false;
     while (field) {
         int h = std::max<int>(1, field->height) * m.line_height;
         if (field_top < 0 || field_top + h > client.bottom) {
@@ -326,8 +370,10 @@ void EDITRECORDLAYOUT(WINDOWCONTEXT* w, int field_top, uint16_t kind, FIELDREC* 
         } else {
             SIZE size{(v.label_width + 1) * m.char_width, h};
             POINT pos{0, field_top};
+            if (tabbed) put_mouse(w, size.cx / 2, field_top + h - 2);
+            CONFINECURSOR(w, 0, field_top + m.line_height, size.cx, client.bottom);
             r = TRACKLAYOUTBOX(w, dc, &size, &pos, false, client, -2, false);
-            const int lines = std::min(255, int(size.cy / m.line_height));
+            const int lines = std::min(255, int((size.cy + m.line_height / 2) / m.line_height));
             if (lines >= 1 && lines != std::max<int>(1, field->height)) {
                 field->height = uint8_t(lines);
                 layout_changed(file);
@@ -335,6 +381,7 @@ void EDITRECORDLAYOUT(WINDOWCONTEXT* w, int field_top, uint16_t kind, FIELDREC* 
             }
         }
         h = std::max<int>(1, field->height) * m.line_height;
+        tabbed = r == 1 || r == 2;
         if (r == 1) {
             field_top += h;
             field = NEXTVIEWFIELD(file, field);
@@ -361,7 +408,7 @@ void EDITPAGELAYOUT(WINDOWCONTEXT* w, int mode, FIELDREC* field) {
     HDC dc = GetDC(w->window);
     ViewFile& v = view_file(file);
     const bool names = field_names_shown();
-    bool escaped = false;
+    bool escaped = false, switched = false;
     while (field) {
         const int columns = std::max<int>(1, client.right / m.char_width);
         const int rows = std::max<int>(1, client.bottom / m.line_height);
@@ -375,16 +422,24 @@ void EDITPAGELAYOUT(WINDOWCONTEXT* w, int mode, FIELDREC* field) {
         SIZE size{label + (field->width + 1) * m.char_width, height * m.line_height};
         int16_t r;
         if (mode == 2) {
+            POINT before{};
+            GetCursorPos(&before);
+            put_mouse(w, pos.x + size.cx, pos.y + size.cy / 2);
+            CONFINECURSOR(w, pos.x + label + 2 * m.char_width, pos.y, client.right, pos.y + size.cy);
             r = TRACKLAYOUTBOX(w, dc, &size, &pos, false, client, -1, true);
+            SetCursorPos(before.x, before.y);
         } else if (mode == 1) {
+            if (switched) put_mouse(w, pos.x + label / 2, pos.y + size.cy - 2);
+            CONFINECURSOR(w, pos.x, pos.y + m.line_height, pos.x + std::max(label, m.char_width), client.bottom);
             r = TRACKLAYOUTBOX(w, dc, &size, &pos, false, client, -2, true);
         } else {
+            if (switched) put_mouse(w, pos.x + 2 * m.char_width, pos.y + m.line_height / 2);
             r = TRACKLAYOUTBOX(w, dc, &size, &pos, true, client, label, true, &escaped);
         }
         if (escaped) break;
         int new_width = std::max(2, int((size.cx - label) / m.char_width) - 1);
         if (mode != 2) new_width = field->width;
-        const int new_height = mode == 1 ? std::clamp(int(size.cy / m.line_height), 1, 255) : height;
+        const int new_height = mode == 1 ? std::clamp(int((size.cy + m.line_height / 2) / m.line_height), 1, 255) : height;
         const int row = (pos.y + m.line_height / 2) / m.line_height + v.vscroll;
         const int column = (pos.x + m.char_width / 2) / m.char_width + v.hscroll;
         const uint8_t old_width = field->width, old_height = field->height;
@@ -403,6 +458,7 @@ void EDITPAGELAYOUT(WINDOWCONTEXT* w, int mode, FIELDREC* field) {
                 layout_changed(file);
             }
         }
+        switched = r != 0;
         switch (r) {
             case 1: field = NEXTPAGEFIELD(w, field); break;
             case 2: field = PREVPAGEFIELD(w, field); break;

@@ -753,7 +753,17 @@ uint16_t data_view_click(WINDOWCONTEXT* w, int x, int y, uint16_t kind) {
     const ViewMetrics& m = g_metrics;
     const int header = field_names_shown() ? m.line_height : 0;
     if (kind == VCK_LAYOUT) {
-        if (FIELDREC* first = NEXTVIEWFIELD(file, nullptr)) EDITTABLELAYOUT(w, m.char_width / 2, 2, first);
+        // The first visible column.
+        int running = 0;
+        FIELDREC* first = NEXTVIEWFIELD(file, nullptr);
+        while (first && running + first->display_width + 1 <= v.hscroll && NEXTVIEWFIELD(file, first)) {
+            running += first->display_width + 1;
+            first = NEXTVIEWFIELD(file, first);
+        }
+        if (first) {
+            shape(CUR_WIDTH);
+            EDITTABLELAYOUT(w, m.char_width / 2 + (running - v.hscroll) * m.char_width, 2, first);
+        }
         return 1;
     }
     if (y >= header && (kind == VCK_PRESS || kind == VCK_DOUBLE) && !v.rows_filled) {

@@ -95,6 +95,8 @@ int16_t PAGEPLACEFREE(FILEOBJECT* file, int column, int row, int extent, FIELDRE
 int16_t TRACKLAYOUTBOX(WINDOWCONTEXT* window, qxplat::HDC dc, qxplat::SIZE* size, qxplat::POINT* pos, bool keep_inside,
                        const qxplat::RECT& bounds, int mode, bool outlines, bool* escaped = nullptr);
 void EDITTABLELAYOUT(WINDOWCONTEXT* window, int column_start, uint16_t kind, FIELDREC* field);
+// The mouse kept within a rectangle of the client area while a box is tracked.
+void CONFINECURSOR(WINDOWCONTEXT* window, int left, int top, int right, int bottom);
 // The record view's layout from a field whose top is at field_top (kind 1
 // height, 3 move) and the page view's (mode 0 move, 1 height, 2 width).
 void EDITRECORDLAYOUT(WINDOWCONTEXT* window, int field_top, uint16_t kind, FIELDREC* field);
