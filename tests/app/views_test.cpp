@@ -592,3 +592,16 @@ TEST_F(ViewLayout, BackspaceInACellDeletesBeforeTheCaret) {
     MESSAGEOPTIONS &= uint16_t(~0x40);
     EXPECT_EQ(value_of("WHO"), "Rome");
 }
+
+TEST_F(Views, ScrollingRecordsMovesAsFarAsThereAreRecords) {
+    make_file();
+    ASSERT_EQ(command("SET TEXT VIEW ON : SET RECORD : SELECT FIRST"), 0);
+    const struct {
+        intptr_t count;
+        const char* who;
+    } steps[] = {{2, "Cy"}, {5, "Cy"}, {-1, "Bo"}, {-9, "Al"}};
+    for (const auto& s : steps) {
+        qx::formview::view_call(VIEW_SCROLL_RECORDS, window(), s.count);
+        EXPECT_EQ(value_of("WHO"), s.who) << s.count;
+    }
+}
