@@ -296,6 +296,10 @@ uint16_t switched_drag(void* v) {
     return 0;
 }
 
+// The cell of the last left press in a character-mode view: a drag starts
+// there.
+ViewClick g_text_press{-1, -1, 0};
+
 // A character-mode view whose layout the mouse can edit.
 bool text_view_layout(const WINDOWCONTEXT* c) {
     return !display_font_layout(c) && c->current_file && !(c->view & WCV_FORM) && (c->view & (WCV_PAGE | WCV_TABLE));
@@ -424,7 +428,8 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             if ((wp & MK_LBUTTON) && text_view_layout(c) && !in_help_mode()) {
-                ViewClick click = grid_cell(c, lp, 0);
+                ViewClick click = g_text_press.x >= 0 ? g_text_press : grid_cell(c, lp, 0);
+                g_text_press = ViewClick{-1, -1, 0};
                 WITHWINDOWCONTEXT(c, switched_drag, &click);
                 return 0;
             }
@@ -438,6 +443,7 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 WITHWINDOWCONTEXT(c, switched_click, &click);
                 return 0;
             }
+            if (msg == WM_LBUTTONDOWN && text_view_layout(c)) g_text_press = grid_cell(c, lp, 0);
             if (msg == WM_LBUTTONDBLCLK && text_view_layout(c)) {
                 ViewClick click = grid_cell(c, lp, 1);
                 WITHWINDOWCONTEXT(c, switched_drag, &click);

@@ -18,6 +18,7 @@
 #include "qxplat/headless.h"
 #include "shell/commands.h"
 #include "shell/ports.h"
+#include "shell/textarea.h"
 #include "shell_golden.h"
 #include "shell_support.h"
 
@@ -604,4 +605,18 @@ TEST_F(Views, ScrollingRecordsMovesAsFarAsThereAreRecords) {
         qx::formview::view_call(VIEW_SCROLL_RECORDS, window(), s.count);
         EXPECT_EQ(value_of("WHO"), s.who) << s.count;
     }
+}
+
+TEST_F(ViewLayout, DraggingInATextTableMovesTheSeparatorBeforeTheColumn) {
+    show("SET TEXT VIEW ON : SET TABLE : SELECT FIRST : VIEW");
+    FIELDREC* who = field("WHO");
+    ASSERT_EQ(who->display_width, 10);
+    const TEXTCARET& k = window()->text.caret;
+    const int cw = TEXTCHARWIDTH, lh = TEXTLINEHEIGHT;
+    // From CITY's third character three cells left: WHO is 3 narrower.
+    const int x = k.x_origin + 13 * cw + cw / 2, y = k.y_origin + lh / 2;
+    drag(x, y, x - 3 * cw, y);
+    run();
+    EXPECT_EQ(who->display_width, 7);
+    EXPECT_TRUE(layout_changed());
 }

@@ -283,6 +283,18 @@ int16_t TRACKTEXTBOX(WINDOWCONTEXT* w, int* column, int* row, int width, int hei
         *row = horizontal ? *row : std::clamp(r, 0, 255);
         draw_text_box(dc, g, *column, *row, width, pixels, label);
     };
+    auto follow = [&](int x, int y) {
+        const int dc_ = (x - anchor.x + (x >= anchor.x ? g.cw / 2 : -g.cw / 2)) / g.cw;
+        const int dr = (y - anchor.y + (y >= anchor.y ? g.lh / 2 : -g.lh / 2)) / g.lh;
+        move_to(start_column + dc_, start_row + dr);
+    };
+    if (down(VK_LBUTTON)) {
+        // A drag: the box is where the mouse has gone since the press.
+        POINT now{};
+        GetCursorPos(&now);
+        ScreenToClient(w->window, &now);
+        follow(now.x, now.y);
+    }
     for (bool going = true; going;) {
         MSG msg{};
         if (!PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
@@ -319,12 +331,7 @@ int16_t TRACKTEXTBOX(WINDOWCONTEXT* w, int* column, int* row, int width, int hei
                     break;
                 }
                 PeekMessage(&msg, msg.hwnd, msg.message, msg.message, PM_REMOVE);
-                {
-                    const int x = int16_t(LOWORD(msg.lParam)), y = int16_t(HIWORD(msg.lParam));
-                    const int dc_ = (x - anchor.x + (x >= anchor.x ? g.cw / 2 : -g.cw / 2)) / g.cw;
-                    const int dr = (y - anchor.y + (y >= anchor.y ? g.lh / 2 : -g.lh / 2)) / g.lh;
-                    move_to(start_column + dc_, start_row + dr);
-                }
+                follow(int16_t(LOWORD(msg.lParam)), int16_t(HIWORD(msg.lParam)));
                 break;
             default: going = false; break;  // stays in the queue
         }
