@@ -620,3 +620,14 @@ TEST_F(ViewLayout, DraggingInATextTableMovesTheSeparatorBeforeTheColumn) {
     EXPECT_EQ(who->display_width, 7);
     EXPECT_TRUE(layout_changed());
 }
+
+TEST_F(ViewLayout, ADoubleClickOnAPageLabelsEndGivesTheNaturalWidth) {
+    show("SET PAGE : SELECT FIRST : VIEW");
+    FIELDREC* who = field("WHO");
+    who->width = 4;
+    const int label_end = int(std::strlen("WHO") + 1) * m_.cap_width;
+    PostMessage(window()->window, WM_LBUTTONDBLCLK, 0, LPARAM(uint32_t(label_end - 2) | (uint32_t(m_.line_height / 2) << 16)));
+    run();
+    EXPECT_EQ(who->width, who->format_width);
+    EXPECT_TRUE(layout_changed());
+}
