@@ -125,6 +125,8 @@ void paint(HWND w, StatusBlock* b) {
     }
     RECT client{};
     GetClientRect(w, &client);
+    // The bar paints its whole face: nothing of the frame shows through.
+    FillRect(dc, &client, static_cast<HBRUSH>(GETQXSTOCKOBJECT(QXSO_FACEBRUSH)));
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
     HGDIOBJ old_pen = SelectObject(dc, GETQXSTOCKOBJECT(QXSO_HIGHLIGHTPEN));

@@ -675,6 +675,7 @@ uint16_t BUSYWAIT(uint16_t hundredths) { return wait_for(hundredths); }
 uint16_t CLOSEDBFILE(FILEOBJECT* file, uint16_t erase, uint16_t check_references) {
     if (check_references)
         if (uint16_t e = FILECHECKREFERENCED(file)) RAISEERRORTEXT(file->name, e);
+    file_closing(file);
     qx::exchange::release_query_buffers(file);
     qx::exchange::qbe_file_closing(file);
     WINDOWCONTEXT* w = window_of(file);

@@ -178,6 +178,8 @@ uint16_t SETCURFILE(FILEOBJECT* file);
 FIELDREC* NEXTVIEWFIELD(FILEOBJECT* file, FIELDREC* field);
 // Calls procedure for each shown field until one answers nonzero; that answer.
 uint16_t FOREACHVIEWFIELD(FILEOBJECT* file, uint16_t (*procedure)(FIELDREC* field));
+// Switches the file's field selection on (when a field is selected) or off.
+uint16_t SETFIELDSELECTION(FILEOBJECT* file, uint16_t on);
 // Natural, page and column widths of a field from its format and name.
 uint16_t SETFIELDCOLWIDTH(FIELDREC* field);
 // The text of a field's current value in the shared value buffer.

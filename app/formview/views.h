@@ -32,7 +32,17 @@ enum : uint16_t {
     FORM_SIZE,                 // the form's total size (argument: a POINT out)
     VIEW_SCROLL_VIEW,          // the data view's own scrolling (argument: MAKELONG(code, bar))
     VIEW_FREE_HANDLES,         // release the DOS handles of inactive windows' files
+    VIEW_CLICK,                // a mouse action on a painted view (argument: view_click_argument)
+    VIEW_EDIT_RECORD,          // edit the current record in place: 1 when a field was reached
+    VIEW_DRAG_FIELD,           // character-mode layout edit (argument: view_click_argument, kind 0 drag,
+                               // 1 double click, 2 the keyboard command; x, y the grid cell)
 };
+
+// Mouse kinds of VIEW_CLICK (bits 32-47 of the argument hold x, y packed).
+enum : uint16_t { VCK_MOVE = 1, VCK_PRESS = 2, VCK_DRAG = 3, VCK_LAYOUT = 4, VCK_DOUBLE = 8 };
+inline intptr_t view_click_argument(int x, int y, uint16_t kind) {
+    return intptr_t((uint64_t(kind) << 32) | (uint64_t(uint16_t(y)) << 16) | uint16_t(x));
+}
 
 namespace qx::formview {
 
@@ -51,6 +61,15 @@ void view_mode(uint16_t kind);
 void output_window_text();
 // SHOW of the print options: the window shows the records while printing.
 void show_while_printing();
+
+// ---- The field selection ----
+// OPEN FIELDS: the selection emptied, a field added (0, or 120 for a field of
+// another file); CLOSE FIELDS switches it off (SETFIELDSELECTION).
+void clear_field_selection(FILEOBJECT* file);
+uint16_t add_selected_field(FILEOBJECT* file, FIELDREC* field);
+bool field_selection_on(FILEOBJECT* file);
+// A file is being closed: its view state goes.
+void file_closing(FILEOBJECT* file);
 
 // ---- Forms at run time ----
 bool form_loop_running();

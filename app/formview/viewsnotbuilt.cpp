@@ -19,14 +19,7 @@ namespace {
 
 }  // namespace
 
-uint16_t view_call(uint16_t, WINDOWCONTEXT*, intptr_t) { return 0; }
-void record_position(WINDOWCONTEXT*, uint32_t* place, uint32_t* count) {
-    *place = 0;
-    *count = 0;
-}
-void show_current_record(WINDOWCONTEXT*, uint16_t) {}
 void show_picture(WINDOWCONTEXT*) {}
-void view_mode(uint16_t kind) { not_built(kind == 1 ? "SET RECORD" : kind == 2 ? "SET TABLE" : "SET PAGE"); }
 void output_window_text() { not_built("? WINDOW"); }
 void show_while_printing() { not_built("SHOW"); }
 
@@ -42,7 +35,6 @@ int32_t block_row_count(WINDOWCONTEXT*) { return 0; }
 bool form_page_exists(int) { return false; }
 bool form_click(uint16_t, uint16_t) { return false; }
 void move_record_refresh(WINDOWCONTEXT*, FILEOBJECT*, uint16_t) { not_built("FORM"); }
-void end_cell_edit() {}
 void end_replicate() { not_built("END REPLICATE"); }
 void draw_attributes(bool report) { not_built(report ? "SET REPORT" : "SET FORM"); }
 void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}

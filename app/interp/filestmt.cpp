@@ -26,6 +26,7 @@
 #include "qx/util_string.h"
 #include "qx/appstate.h"
 #include "formview/views.h"
+#include "qx/msgnum.h"
 #include "interp/shellport.h"
 #include "interp/statements.h"
 
@@ -417,9 +418,28 @@ namespace {
 }  // namespace
 
 namespace qx::interp {
+void open_file_rest();
+}  // namespace qx::interp
+
+namespace qx::interp {
 
 void open_file_statement() {
-    if (at_token(g_run.pointer, TK_WINDOW)) RAISEERROR(17);  // data windows belong to the views
+    // WINDOW: the file opens in a new data window, which goes again when the
+    // statement fails.
+    qxplat::HWND made = nullptr;
+    if (at_token(g_run.pointer, TK_WINDOW))
+        if (uint16_t e = shell().new_data_window(&made)) RAISEERROR(e);
+    if (!made) {
+        open_file_rest();
+        return;
+    }
+    if (uint16_t e = catch_errors(TRAP_CALLBACK, [] { open_file_rest(); })) {
+        shell().destroy_data_window(made);
+        RAISEERROR(e);
+    }
+}
+
+void open_file_rest() {
     const uint16_t share = share_clause();
     g_last_open_share = share;
     const std::string text = text_argument(111);
@@ -490,6 +510,33 @@ namespace {
 }  // namespace
 
 namespace qx::interp {
+
+// OPEN FIELDS [FILE name] [ADD] field, ... [ASK]: the fields the views show,
+// in this order.
+void open_fields_statement() {
+    FILEOBJECT* file = PARSEFILECLAUSE();
+    WINDOWCONTEXT* w = window();
+    if (w) w->flags = uint16_t(w->flags & ~WCF_DISPLAYBITS);
+    const bool add = TESTKEYWORD(TK_ADD);
+    bool first = true;
+    while (FIELDREC* field = NEXTFIELDTOKEN()) {
+        if (first && !add) qx::formview::clear_field_selection(file);
+        first = false;
+        if (qx::formview::add_selected_field(file, field)) {
+            SETFIELDSELECTION(file, 1);
+            RAISEERRORTEXT(field->name, qx::msg::kAmbiguousReference);
+        }
+        if (!TESTCOMMA()) break;
+    }
+    SETFIELDSELECTION(file, 1);
+    if (TESTKEYWORD(TK_ASK)) RAISEERRORTEXT("OPEN FIELDS", qx::msg::kInvalidStatement);  // the Field Selection dialog is not built
+}
+
+// CLOSE FIELDS [FILE name]: the views show all fields again.
+void close_fields_statement() {
+    FILEOBJECT* file = PARSEFILECLAUSE();
+    SETFIELDSELECTION(file, 0);
+}
 
 void close_statement() {
     if (TESTKEYWORD(TK_FILE)) {

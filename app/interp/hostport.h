@@ -323,6 +323,19 @@ struct ChannelState {
     X(REPORTHOST*, report_host, (), ())                                                                        \
     /* asks "Replace existing NAME": true for OK */                                                          \
     X(bool, ask_replace, (const char* path), (path))                                                          \
+    /* the data views: the current window's view (WCV_*), the field-names option, the icon bar's change */   \
+    /* (kind), a new display font */                                                                         \
+    X(void, set_view_mode, (uint16_t view), (view))                                                           \
+    X(bool, field_names_shown, (), ())                                                                        \
+    X(void, update_icon_bar_kind, (uint16_t kind), (kind))                                                    \
+    X(qxplat::HFONT, make_display_font, (), ())                                                              \
+    /* the cell editor: the insert mode (on: 1, 0, -1 toggles, 2 reads; the mode), the next key code while */ \
+    /* the end code stays 0 (-1 when it was set; 459 when no key can come), a function key's command and */  \
+    /* its defined text, the BREAK statement's mask */                                                        \
+    X(bool, set_insert_mode, (int on), (on))                                                                  \
+    X(int16_t, edit_key_wait, (const uint16_t* end_code), (end_code))                                        \
+    X(int16_t, function_key, (uint16_t vk, char* text, uint16_t size), (vk, text, size))                      \
+    X(uint16_t, break_mask, (), ())                                                                          \
     /* the editor window's text area, keys and menus */                                                      \
     X(void, editor_window_changed, (qxplat::HWND window), (window))                                            \
     X(void, REDRAWTEXTLINE, (TEXTCARET* caret, TEXTLINE* line), (caret, line))                                \

@@ -256,7 +256,8 @@ void set_position() { shell().set_position(); }
 
 void set_edit() {
     if (TESTKEYWORD(TK_ATTR)) {
-        PREFS.edit_attr = read_on_off();
+        // The system-colours bit alone; "Auto Select Text on Edit" stays.
+        PREFS.edit_attr = uint16_t((PREFS.edit_attr & ~1u) | (read_on_off() ? 1u : 0u));
         return;
     }
     if (word(TK_FONT)) {

@@ -160,6 +160,10 @@ struct ShellPort {
 
     // ---- Windows, titles, bars and the status line ----
     void (*activate_context)(WINDOWCONTEXT* context);
+    // A new data window made current (none in the single-window mode: 0 and
+    // null): 0 or an error; a window made so destroyed again.
+    uint16_t (*new_data_window)(qxplat::HWND* made);
+    void (*destroy_data_window)(qxplat::HWND window);
     void (*set_window_titles)();
     // The application title (empty: the product name); the frame title follows.
     void (*set_app_title)(const char* text);

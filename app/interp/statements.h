@@ -225,6 +225,8 @@
     X(LOAD, SET, load_set)                     \
     X(SAVE, SET, save_set)                     \
     X(OPEN, FILE, open_file_statement)         \
+    X(OPEN, FIELDS, open_fields_statement)     \
+    X(CLOSE, FIELDS, close_fields_statement)   \
     X(OPEN, INDEX, open_index_statement)       \
     X(OPEN, COMMS, open_comms)                 \
     X(CLOSE, COMMS, close_comms)               \
@@ -286,6 +288,8 @@ void numdelim_statement();
 void open_channel();
 void open_comms();
 void open_file_statement();
+void open_fields_statement();
+void close_fields_statement();
 void open_index_statement();
 void open_window();
 void output_statement();

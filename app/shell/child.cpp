@@ -260,6 +260,57 @@ uint16_t switched_scroll(void* v, int bar) {
 }
 }  // namespace
 
+// A mouse action on a painted view, under the window's context; an error
+// of the view is shown as the top level shows it.
+struct ViewClick {
+    int x, y;
+    uint16_t kind;
+};
+
+uint16_t switched_click(void* v) {
+    auto* click = static_cast<ViewClick*>(v);
+    WINDOWCONTEXT* c = CURWINDOW;
+    const uint16_t e = qx::interp::run_trapped(
+        TRAP_CALLBACK,
+        [](void* a) {
+            auto* k = static_cast<ViewClick*>(a);
+            view_call(VIEW_CLICK, CURWINDOW, view_click_argument(k->x, k->y, k->kind));
+        },
+        click);
+    if (e) REPORTERROR(REPORT_SHOW, e);
+    (void)c;
+    return 0;
+}
+
+// A drag or double click on a character-mode view, as a grid cell.
+uint16_t switched_drag(void* v) {
+    auto* click = static_cast<ViewClick*>(v);
+    const uint16_t e = qx::interp::run_trapped(
+        TRAP_CALLBACK,
+        [](void* a) {
+            auto* k = static_cast<ViewClick*>(a);
+            view_call(VIEW_DRAG_FIELD, CURWINDOW, view_click_argument(k->x, k->y, k->kind));
+        },
+        click);
+    if (e) REPORTERROR(REPORT_SHOW, e);
+    return 0;
+}
+
+// The cell of the last left press in a character-mode view: a drag starts
+// there.
+ViewClick g_text_press{-1, -1, 0};
+
+// A character-mode view whose layout the mouse can edit.
+bool text_view_layout(const WINDOWCONTEXT* c) {
+    return !display_font_layout(c) && c->current_file && !(c->view & WCV_FORM) && (c->view & (WCV_PAGE | WCV_TABLE));
+}
+
+ViewClick grid_cell(const WINDOWCONTEXT* c, LPARAM lp, uint16_t kind) {
+    const int cw = TEXTCHARWIDTH > 0 ? TEXTCHARWIDTH : 8, lh = TEXTLINEHEIGHT > 0 ? TEXTLINEHEIGHT : 16;
+    const int x = int16_t(LOWORD(lp)) - c->text.caret.x_origin, y = int16_t(HIWORD(lp)) - c->text.caret.y_origin;
+    return ViewClick{x < 0 ? 0 : x / cw, y < 0 ? 0 : y / lh, kind};
+}
+
 uint16_t switched_hscroll(void* v) {
     return switched_scroll(v, SB_HORZ);
 }
@@ -369,7 +420,36 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return fallback();
         }
-        case WM_MOUSEMOVE: SETCURSORSHAPE(nullptr); return 0;
+        case WM_MOUSEMOVE:
+            if (display_font_layout(c) && !(c->view & WCV_FORM) && !in_help_mode()) {
+                ViewClick click{int16_t(LOWORD(lp)), int16_t(HIWORD(lp)),
+                                uint16_t((wp & MK_LBUTTON) ? VCK_DRAG : VCK_MOVE)};
+                WITHWINDOWCONTEXT(c, switched_click, &click);
+                return 0;
+            }
+            if ((wp & MK_LBUTTON) && text_view_layout(c) && !in_help_mode()) {
+                ViewClick click = g_text_press.x >= 0 ? g_text_press : grid_cell(c, lp, 0);
+                g_text_press = ViewClick{-1, -1, 0};
+                WITHWINDOWCONTEXT(c, switched_drag, &click);
+                return 0;
+            }
+            SETCURSORSHAPE(nullptr);
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            if (display_font_layout(c) && !(c->view & WCV_FORM)) {
+                ViewClick click{int16_t(LOWORD(lp)), int16_t(HIWORD(lp)),
+                                uint16_t(msg == WM_LBUTTONDOWN ? VCK_PRESS : VCK_DOUBLE)};
+                WITHWINDOWCONTEXT(c, switched_click, &click);
+                return 0;
+            }
+            if (msg == WM_LBUTTONDOWN && text_view_layout(c)) g_text_press = grid_cell(c, lp, 0);
+            if (msg == WM_LBUTTONDBLCLK && text_view_layout(c)) {
+                ViewClick click = grid_cell(c, lp, 1);
+                WITHWINDOWCONTEXT(c, switched_drag, &click);
+                return 0;
+            }
+            return fallback();
         case WM_MDIACTIVATE:
             on_activate(hwnd, c, wp, lp);
             return fallback();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "formview/views.h"
 #include "interp/events.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
@@ -75,6 +76,15 @@ void move_selection_bar() {
     bar_request(QXIB_DOCK, kDockPlaces[CURCOMMAND - 5118], LPARAM(HWNDSELECTIONBAR));
 }
 
+// ChangeLayout: the layout of the current window's view edited with the
+// keys, painted or on the text grid.
+void change_layout() {
+    WINDOWCONTEXT* w = CURWINDOW;
+    if (!w || !w->current_file) return;
+    if (!qx::formview::view_call(VIEW_CLICK, w, view_click_argument(0, 0, VCK_LAYOUT)))
+        qx::formview::view_call(VIEW_DRAG_FIELD, w, view_click_argument(0, 0, 2));
+}
+
 struct Command {
     uint16_t id;
     void (*run)();
@@ -82,6 +92,7 @@ struct Command {
 // By id.
 constexpr Command kCommands[] = {
     {5031, page_setup},   // PageSetup
+    {5048, change_layout},  // ChangeLayout
     {5109, set_icon_bar},         // SetIconBar
     {5110, move_icon_bar},        // MoveIconFloat
     {5111, move_icon_bar},        // MoveIconTop

@@ -15,6 +15,7 @@
 #include "qxplat/headless.h"
 #include "qxplat/sdl.h"
 #include "qxplat/user.h"
+#include "shell/msgloop.h"
 #include "shell/startup.h"
 #include "shell/textarea.h"
 
@@ -71,6 +72,7 @@ bool headless_input() {
 
 bool type_next_input_line() {
     if (!g_input) return false;
+    write_key_screenshot();
     std::string line;
     // A byte at a time from the descriptor, so that the wait for a line
     // also sees a signal that ends the program.

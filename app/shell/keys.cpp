@@ -230,6 +230,8 @@ int16_t WAITFORKEY(void* object) {
         if (c && c->edit_control && m.hwnd == c->edit_control) {
             take(m);
             if (object && is_mouse_press(m.message)) qx::objects::object_click(object, m.message == WM_LBUTTONDBLCLK);
+            // Backspace and the other control keys reach the edit as characters too.
+            if (m.message == WM_KEYDOWN) TranslateMessage(&m);
             DispatchMessage(&m);
             continue;
         }
@@ -409,3 +411,39 @@ uint16_t BEEP(void) {
 }
 
 }  // extern "C"
+
+namespace qx::shell {
+
+bool set_insert_mode(int on) {
+    if (on != 2) {
+        INSERTMODE = uint8_t(on < 0 ? (INSERTMODE ^ 1) : (on ? 1 : 0));
+        tell_status_bar_insert();
+    }
+    return (INSERTMODE & 1) != 0;
+}
+
+int16_t edit_key_wait(const uint16_t* end_code) {
+    for (;;) {
+        const int16_t k = WAITFORKEY(nullptr);
+        if (*end_code) return -1;
+        if (k != -1) return GETNEXTKEY();
+        if (headless_input()) {
+            if (!type_next_input_line()) return KEY_BREAK;
+            continue;
+        }
+        if (!WaitMessage()) return KEY_BREAK;
+    }
+}
+
+int16_t function_key(uint16_t vk, char* text, uint16_t size) {
+    const int16_t code = FKEYTOCOMMAND(vk);
+    if (size) text[0] = 0;
+    if (const char* t = key_text(); t && size) {
+        std::strncpy(text, t, size - 1);
+        text[size - 1] = 0;
+    }
+    set_key_text(nullptr);
+    return code;
+}
+
+}  // namespace qx::shell

@@ -82,6 +82,12 @@ uint16_t BEEP(void);
 namespace qx::shell {
 
 // The text being typed as keys (KEYTEXT): null when none. Setting copies it.
+// The cell editor's keys: the insert mode set (1, 0), toggled (-1) or read
+// (2), the new mode; the next key code while *end_code stays 0 (-1 once it is set,
+// 459 when no key can come); a function key's command and its defined text.
+bool set_insert_mode(int on);
+int16_t edit_key_wait(const uint16_t* end_code);
+int16_t function_key(uint16_t vk, char* text, uint16_t size);
 const char* key_text();
 void set_key_text(const char* text);
 // Takes the first character of the key text (the text ends when it runs out).

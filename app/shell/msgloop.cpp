@@ -539,6 +539,19 @@ void write_screenshot() {
     if (!qxplat::headless::write_png(path)) std::fprintf(stderr, "qx30: cannot write %s\n", path);
 }
 
+void write_key_screenshot() {
+    static int count = 0;
+    const char* name = std::getenv("QX_SCREENSHOT");
+    if (!name || !*name) return;
+    paint_all_windows();
+    std::string path = name;
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    const size_t at = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? dot : path.size();
+    path.insert(at, "-" + std::to_string(++count));
+    if (!qxplat::headless::write_png(path.c_str())) std::fprintf(stderr, "qx30: cannot write %s\n", path.c_str());
+}
+
 }  // namespace qx::shell
 
 using namespace qx::shell;

@@ -72,5 +72,8 @@ void paint_all_windows();
 // QX_SCREENSHOT=name.png: writes the screen, every window painted, as a
 // PNG once, when the run ends (idle or shut down).
 void write_screenshot();
+// The same to name-1.png, name-2.png ... at each key wait that types a line
+// of standard input.
+void write_key_screenshot();
 
 }  // namespace qx::shell

@@ -44,6 +44,7 @@
 #include "shell/helpstate.h"
 #include "shell/hostsvc.h"
 #include "shell/iconbars.h"
+#include "shell/keys.h"
 #include "shell/layout.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
@@ -239,6 +240,13 @@ qx::interp::ShellPort make_shell_port() {
     p.unattended = headless_input;
     p.stop_key_text = [] { set_pending_key_text(nullptr); };
     p.activate_context = ACTIVATEWINDOWCONTEXT;
+    p.new_data_window = [](HWND* made) -> uint16_t {
+        *made = nullptr;
+        return MDIMODE ? CREATEDATAWINDOW(made, 0, 0) : 0;
+    };
+    p.destroy_data_window = [](HWND window) {
+        if (window && IsWindow(window)) SendMessage(HWNDMDICLIENT, WM_MDIDESTROY, reinterpret_cast<WPARAM>(window), 0);
+    };
     p.set_window_titles = SETWINDOWTITLES;
     p.set_app_title = [](const char* text) {
         SETAPPTITLE(text);
@@ -405,6 +413,14 @@ qx::host::HostPort make_host_port() {
     p.INSERTNAMENODE = INSERTNAMENODE;
     p.report_host = report_host;
     p.ask_replace = ask_replace;
+    p.set_view_mode = SETVIEWMODE;
+    p.field_names_shown = [] { return SHOWFIELDNAMES != 0; };
+    p.update_icon_bar_kind = UPDATEICONBAR;
+    p.make_display_font = [] { return CreateFontIndirect(&DISPLAYFONT.font); };
+    p.set_insert_mode = set_insert_mode;
+    p.edit_key_wait = edit_key_wait;
+    p.function_key = function_key;
+    p.break_mask = [] { return g_run.break_mask; };
     p.editor_window_changed = [](HWND w) { HWNDEDITOR = w; };
     p.REDRAWTEXTLINE = REDRAWTEXTLINE;
     p.SHOWTEXTCARET = SHOWTEXTCARET;
@@ -486,6 +502,8 @@ uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FI
     const uint16_t e = qx::interp::catch_errors(TRAP_CALLBACK, [&] { OPENDBFILE(name, mode2 ? mode2 : 33, mode1); });
     if (e) return REPORTERROR(REPORT_SHOW, e) & ERR_NUMBER;
     if (out) *out = CURWINDOW ? CURWINDOW->current_file : nullptr;
+    // The window shows the file at once.
+    if (CURWINDOW && CURWINDOW->current_file) REDISPLAYCURRENT();
     return 0;
 }
 

@@ -93,6 +93,7 @@ void cycle_once() {
     // Only a run the top level started ends the program when it ends.
     if (g_top_run && !qx::interp::run_handover_pending()) {
         g_top_run = false;
+        write_screenshot();
         qx::interp::end_program_run(1);
     }
     RUNMAINLOOP();

@@ -216,6 +216,11 @@ void paint_non_client(Wnd* w, bool active) {
     HDC dc = window_dc(w);
     if (!dc) return;
     RECT wr = window_rect_screen(w);
+    // The frame never draws over what the window painted in its client area.
+    if (!(w->style & WS_MINIMIZE)) {
+        const RECT cr = client_rect_screen(w);
+        if (!IsRectEmpty(&cr)) ExcludeClipRect(dc, cr.left, cr.top, cr.right, cr.bottom);
+    }
     int f = frame_width(w->style, w->exstyle);
     if (f > 0) {
         if (w->style & WS_THICKFRAME)

@@ -145,7 +145,7 @@ TEST_F(Wiring, PartsNotBuiltNameTheirStatement) {
         const char* line;
         const char* name;
     } cases[] = {
-        {"SET RECORD", "SET RECORD"}, {"SET FORM", "SET FORM"}, {"FORM", "FORM"},   {"ENTER", "ENTER"},
+        {"SET REPORT", "SET REPORT"}, {"SET FORM", "SET FORM"}, {"FORM", "FORM"},   {"ENTER", "ENTER"},
         {"SQL", "SQL"},
         {"DEBUG ON", "DEBUG"},        {"REORGANIZE", "REORGANIZE"},
     };

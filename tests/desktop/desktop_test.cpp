@@ -205,4 +205,34 @@ TEST_F(DesktopTest, TheReadmeExampleWaitsForAKeyOnTheDesktopOnly) {
     EXPECT_EQ(printed.out(), "Hello from Quaxel\nPress a key to end.\n");
 }
 
+// A database file given on the command line shows its record view; a
+// label dragged to the top moves its field first, and Change Layout of the
+// Edit menu makes that field taller with the keys; a value typed in place
+// is stored after the question.
+TEST_F(DesktopTest, TheRecordViewsLayoutChangesByTheMouseAndTheKeys) {
+    write("MAKE.QXP",
+          "CREATE \"CUST\"\nADD \"WHO;TXT IXD;10\"\nADD \"CITY;TXT;12\"\nADD \"AGE;NUM;999\"\nMAKE \"CUST\"\n"
+          "BLANK : WHO = \"Cy\" : CITY = \"Oslo\" : AGE = 31 : STORE\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    Process qx = start({"CUST.QXF"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "view-record"));
+    ASSERT_TRUE(xdo(x(), "mousemove 50 108 mousedown 1 mousemove 50 100 mousemove 50 92 mouseup 1"));
+    ASSERT_TRUE(shows(x(), "view-moved"));
+    ASSERT_TRUE(xdo(x(), "key alt+e h Down Down Return"));
+    ASSERT_TRUE(shows(x(), "view-taller"));
+    // A click on the value edits it in place; Enter on the last field asks
+    // to save the record.
+    ASSERT_TRUE(xdo(x(), "mousemove 200 96 click 1"));
+    ASSERT_TRUE(shows(x(), "view-editing"));
+    ASSERT_TRUE(xdo(x(), "key End BackSpace BackSpace BackSpace BackSpace"));
+    ASSERT_TRUE(xdo(x(), "type Rome"));
+    ASSERT_TRUE(xdo(x(), "key Return Return Return"));
+    ASSERT_TRUE(shows(x(), "view-save-question"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(shows(x(), "view-edited"));
+    end_with(qx, SIGTERM);
+}
+
 }  // namespace desktop

@@ -30,15 +30,10 @@ extern "C" {
 uint16_t SETCURFILE(FILEOBJECT* file) {
     WINDOWCONTEXT* w = file ? window_of(file) : current_window();
     if (!w || w->current_file == file) return 0;
+    w->flags = uint16_t(w->flags & ~0x0007);
     w->current_file = file;
     set_window_titles();
     return 0;
-}
-
-FIELDREC* NEXTVIEWFIELD(FILEOBJECT* file, FIELDREC* field) {
-    LISTNODE* n = field ? field->link.next : file->fields.first;
-    while (n && (reinterpret_cast<FIELDREC*>(n)->attr & FA_DELETED)) n = n->next;
-    return reinterpret_cast<FIELDREC*>(n);
 }
 
 uint16_t FOREACHVIEWFIELD(FILEOBJECT* file, uint16_t (*procedure)(FIELDREC* field)) {

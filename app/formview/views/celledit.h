@@ -1,0 +1,33 @@
+// The cell editor of the views: the edit window over one field, its
+// procedure and keys. End codes: 13 next field, 10 previous, 431 and 432
+// Ctrl+Tab and Ctrl+Shift+Tab, 436 and 435 the field below and above, 450
+// and 451 the next and previous element, 458 undo, 459 break, 27 Escape, 26
+// leave.
+#pragma once
+#include <cstdint>
+
+#include "qx/fileengine.h"
+#include "qx/wincontext.h"
+#include "qxplat/wintypes.h"
+
+extern "C" qxplat::LRESULT EDPROC(qxplat::HWND h, qxplat::UINT msg, qxplat::WPARAM wp, qxplat::LPARAM lp);
+
+namespace qx::formview {
+
+// The end code of the field being edited (0 while it is edited) and the field.
+extern uint16_t g_cell_end;
+extern FIELDREC* g_cell_field;
+
+// The insert mode (true: insert, false: overwrite).
+bool set_insert_mode_query();
+
+uint16_t CELLEDITENDKEY(uint16_t key);
+uint16_t ISEDITFUNCTIONKEY(uint16_t key);
+uint16_t CELLEDITKEY(qxplat::HWND edit, uint16_t key, bool system, bool multiline_text, bool* eaten);
+uint16_t ISCELLEDITSUBCLASSED(qxplat::HWND edit);
+void SUBCLASSCELLEDIT(qxplat::HWND edit);
+void RESTORECELLEDIT(WINDOWCONTEXT* window);
+void ENDCELLEDIT(WINDOWCONTEXT* window);
+void EDITMENUCOMMAND(uint16_t command);
+
+}  // namespace qx::formview

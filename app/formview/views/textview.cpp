@@ -1,0 +1,193 @@
+// The character-mode views: the table, record and page views written as
+// lines of characters into the window's text area through the output
+// channel.
+#include <cstring>
+#include <string>
+
+#include "exchange/exchange.h"
+#include "exchange/queryhost/qhstate.h"
+#include "formview/filelayer.h"
+#include "formview/views.h"
+#include "formview/views/viewstate.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
+
+using namespace qx::host;
+
+namespace qx::formview {
+
+namespace {
+
+// Output attributes of the labels and of the values.
+enum : uint16_t { ATTR_LABEL_ON = 44, ATTR_LABEL_COLOUR = 41, ATTR_LABEL_OFF = 45, ATTR_PLAIN = 40 };
+
+bool paging() { return qx::exchange::g_page.display_paging != 0; }
+
+// A text cut or padded with blanks to width; line ends shown as blanks.
+void write_cell(const char* text, uint16_t width) {
+    std::string cell(width, ' ');
+    for (uint16_t i = 0; i < width && text[i]; ++i) {
+        const char c = text[i];
+        cell[i] = (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    OUTPUTCHARS(cell.data(), width);
+}
+
+WINDOWCONTEXT* window_with_file() {
+    WINDOWCONTEXT* w = current_window();
+    if (!w || !w->current_file) RAISEERROR(44);
+    return w;
+}
+
+// The page view's field at its row and column.
+uint16_t draw_page_field(FIELDREC* field) {
+    WINDOWCONTEXT* w = current_window();
+    ViewFile& v = view_file(field->file);
+    const int32_t row = int32_t(field->row) - v.page_first_row;
+    const uint16_t rows = w->text.caret.row_limit ? uint16_t(w->text.caret.row_limit + 1) : 25;
+    if (row < 0 || row > rows) return 0;
+    SETTEXTCARET(w, row, field->column);
+    const bool names = field_names_shown();
+    if (names) {
+        OUTPUTATTRIBUTE(ATTR_LABEL_ON);
+        OUTPUTATTRIBUTE(ATTR_LABEL_COLOUR);
+        OUTPUTTEXT(field->name);
+        OUTPUTCHAR(':');
+        OUTPUTATTRIBUTE(ATTR_PLAIN);
+        OUTPUTATTRIBUTE(ATTR_LABEL_OFF);
+        OUTPUTCHAR(' ');
+    }
+    write_cell(FIELDVALUETEXT(field), field->format_width);
+    if (names) OUTPUTCHAR('|');
+    return 0;
+}
+
+}  // namespace
+
+void write_view_field(FIELDREC* field, uint16_t header, uint16_t line) {
+    const char* name = field->name;
+    if (header) {
+        OUTPUTATTRIBUTE(ATTR_LABEL_ON);
+        OUTPUTATTRIBUTE(ATTR_LABEL_COLOUR);
+        write_cell(name, field->display_width);
+        OUTPUTCHAR(' ');
+        OUTPUTATTRIBUTE(ATTR_LABEL_OFF);
+        OUTPUTATTRIBUTE(ATTR_PLAIN);
+        return;
+    }
+    if (line) {
+        if (field_names_shown()) {
+            const uint16_t width = view_file(field->file).label_width;
+            const size_t n = std::strlen(name);
+            OUTPUTATTRIBUTE(ATTR_LABEL_ON);
+            OUTPUTATTRIBUTE(ATTR_LABEL_COLOUR);
+            if (n < width) OUTPUTSPACES(uint16_t(width - n));
+            OUTPUTCHARS(name, uint16_t(n < width ? n : width));
+            OUTPUTCHAR(':');
+            OUTPUTATTRIBUTE(ATTR_LABEL_OFF);
+            OUTPUTATTRIBUTE(ATTR_PLAIN);
+            OUTPUTCHAR(' ');
+        }
+        const char* text = FIELDVALUETEXT(field);
+        OUTPUTCHARS(text, uint16_t(std::strcspn(text, "\r\n")));
+        return;
+    }
+    write_cell(FIELDVALUETEXT(field), field->display_width);
+    OUTPUTCHAR(' ');
+}
+
+void write_view_fields(uint16_t flags) {
+    WINDOWCONTEXT* w = window_with_file();
+    FILEOBJECT* file = w->current_file;
+    ViewFile& v = view_file(file);
+    const uint16_t rows = w->text.caret.row_limit ? uint16_t(w->text.caret.row_limit + 1) : 25;
+    uint16_t lines = 0;
+    auto each = [&](FIELDREC* f) {
+        write_view_field(f, flags & 0x24, flags & 0x21);
+        if (flags & 0x21) {
+            OUTPUTNEWLINES(1);
+            ++lines;
+            if ((flags & 0x08) && lines >= rows) return false;
+        }
+        return true;
+    };
+    if (flags & 0x02) {
+        FIELDREC* last = nullptr;
+        for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) last = f;
+        for (FIELDREC* f = last; f; f = prev_view_field(file, f))
+            if (!each(f)) break;
+        return;
+    }
+    FIELDREC* f = (flags & 0x08) && v.first_shown ? v.first_shown : NEXTVIEWFIELD(file, nullptr);
+    for (; f; f = NEXTVIEWFIELD(file, f))
+        if (!each(f)) break;
+}
+
+void show_text_view(WINDOWCONTEXT* w) {
+    FILEOBJECT* file = w->current_file;
+    if (!file) return;
+    ViewFile& v = view_file(file);
+    if (w->view & WCV_PAGE) {
+        w->flags |= PV_PAGE;
+        clear_text_area();
+        for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) draw_page_field(f);
+        SETTEXTCARET(w, int32_t(file->next_row) + 1 - v.page_first_row, 0);
+        return;
+    }
+    if (w->view & WCV_RECORD) {
+        if (paging()) {
+            clear_text_area();
+            write_view_fields(9);
+            w->flags |= PV_RECORD;
+        } else {
+            write_view_fields(1);
+            OUTPUTNEWLINES(1);
+        }
+        return;
+    }
+    if (w->view & WCV_TABLE) {
+        if (!(w->flags & PV_TABLE)) {
+            if (field_names_shown()) {
+                write_view_fields(4);
+                OUTPUTNEWLINES(1);
+            }
+            w->flags |= PV_TABLE;
+        }
+        write_view_fields(0);
+        OUTPUTNEWLINES(1);
+    }
+}
+
+uint16_t scroll_text_view(int32_t n) {
+    WINDOWCONTEXT* w = current_window();
+    if (!w || !w->current_file) return 0;
+    FILEOBJECT* file = w->current_file;
+    ViewFile& v = view_file(file);
+    if (w->flags & PV_RECORD) {
+        FIELDREC* f = v.first_shown ? v.first_shown : NEXTVIEWFIELD(file, nullptr);
+        for (; n > 0; --n) {
+            FIELDREC* next = NEXTVIEWFIELD(file, f);
+            if (!next) break;
+            f = next;
+            ++v.first_number;
+        }
+        for (; n < 0; ++n) {
+            FIELDREC* prev = prev_view_field(file, f);
+            if (!prev) break;
+            f = prev;
+            --v.first_number;
+        }
+        v.first_shown = f;
+        show_current_record(w, 0);
+    } else if (w->flags & PV_PAGE) {
+        const uint16_t rows = w->text.caret.row_limit ? uint16_t(w->text.caret.row_limit + 1) : 25;
+        int32_t first = int32_t(v.page_first_row) + n;
+        if (first < 0 || file->next_row < rows) first = 0;
+        if (first + rows > 255) first = 255 - rows;
+        v.page_first_row = uint16_t(first);
+        show_text_view(w);
+    }
+    return 0;
+}
+
+}  // namespace qx::formview
