@@ -72,5 +72,8 @@ void paint_all_windows();
 // QX_SCREENSHOT=name.png: writes the screen, every window painted, as a
 // PNG once, when the run ends (idle or shut down).
 void write_screenshot();
+// The same as NAME-N.png (N from 1) each time the editor that EDIT asked for
+// is left.
+void write_numbered_screenshot();
 
 }  // namespace qx::shell

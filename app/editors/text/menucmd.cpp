@@ -1,0 +1,275 @@
+// The commands of the program editor's and the text editor's menus, the
+// list of open programs in the program editor's Edit menu and the enabling
+// of items as a menu opens.
+#include <cstring>
+#include <string>
+
+#include "editors/editors.h"
+#include "editors/programfile.h"
+#include "editors/text/editor.h"
+#include "editors/text/textfile.h"
+#include "interp/hostport.h"
+#include "interp/shellport.h"
+#include "qx/appstate.h"
+#include "qx/msgnum.h"
+#include "qx/resources.h"
+
+using namespace qxplat;
+using namespace qx::host;
+
+namespace qx::editors {
+
+namespace {
+
+bool g_accepting = false;
+
+constexpr uint16_t kFirstOpenProgram = 5226;
+constexpr uint16_t kMorePrograms = 5233;
+constexpr int kListedPrograms = 7;
+
+std::string load_string(uint16_t id) {
+    char text[128] = {};
+    QXLOADSTRING(id, text, sizeof text);
+    return text;
+}
+
+int program_count() {
+    int n = 0;
+    for (LISTNODE* p = program_list()->first; p; p = p->next) ++n;
+    return n;
+}
+
+PROGRAMRECORD* program_number(int n) {
+    int i = 0;
+    for (LISTNODE* p = program_list()->first; p; p = p->next, ++i)
+        if (i == n) return reinterpret_cast<PROGRAMRECORD*>(p);
+    return nullptr;
+}
+
+// The command's menu text without its ampersand and shortcut.
+std::string item_text(uint16_t id) {
+    char text[80] = {};
+    HMENU menu = editor_window() ? GetMenu(editor_window()) : nullptr;
+    if (menu) GetMenuString(menu, id, text, sizeof text, MF_BYCOMMAND);
+    std::string out;
+    for (const char* p = text; *p && *p != '\t'; ++p)
+        if (*p != '&') out.push_back(*p);
+    return out.empty() ? std::to_string(id) : out;
+}
+
+[[noreturn]] void not_built(uint16_t id) {
+    RAISEERRORTEXT(item_text(id).c_str(), qx::msg::kInvalidStatement);
+}
+
+void show_buffer(uint16_t text) {
+    uint16_t column = 0;
+    uint32_t line = 0;
+    TXOPENBUFFER(nullptr, text, &column, &line);
+}
+
+// Hides the caret and closes the window: the road of Exit.
+uint16_t exit_editor() {
+    if (TEXTCARET* k = editor_caret(); k->shown) g_port.HIDETEXTCARET(k);
+    if (PROGRAMRECORD* p = current_program(); p && !edit_view()->text_mode) SAVEPROGEDITPOS(p);
+    line_in_edit() = false;
+    TXCLOSEEDITOR();
+    return 26;
+}
+
+// The next (step 1) or previous (-1) open program that is not protected.
+void step_program(int step) {
+    const int count = program_count();
+    int at = 0;
+    for (int i = 0; i < count; ++i)
+        if (program_number(i) == current_program()) at = i;
+    for (int k = 1; k < count; ++k) {
+        PROGRAMRECORD* p = program_number(((at + step * k) % count + count) % count);
+        if (p && !(p->flags & PRG_PROTECTED)) {
+            TXSHOWPROGRAM(p);
+            return;
+        }
+    }
+    g_port.BEEP();
+}
+
+void close_programs(uint16_t kind) {
+    PRGCLOSEPROGRAMS(kind, current_program());
+    PRGRESETRUN(0);
+    PROGRAMRECORD* shown = current_program();
+    if (!shown || (!first_program_line(shown) && program_count() <= 1)) GETPROGRAM(GP_NEW, nullptr, 0);
+    show_buffer(0);
+}
+
+uint16_t program_command(uint16_t id) {
+    PROGRAMRECORD* program = current_program();
+    switch (id) {
+        case 5202:
+            GETPROGRAM(GP_NEW, nullptr, 0);
+            show_buffer(0);
+            return 0;
+        case 5205:
+        case 5206:
+            close_programs(id == 5205 ? 1 : 2);
+            return 0;
+        case 5207:
+            if (!program) return 0;
+            if (!program->file.path[0]) not_built(5208);
+            if (editor_settings().save_program_as_text)
+                program->flags |= PRG_FILEKIND;
+            PRGSAVEFILE(program, 0, PSK_OWNNAME, 1);
+            return 0;
+        case 5212:
+            return exit_editor();
+        case 5218:
+        case 5219:
+        case 5220:
+            return static_cast<uint16_t>(447 + (id - 5218));
+        case 5245:
+            PostMessage(HWNDFRAME, QXM_MENUCOMMAND, 5131, 0);
+            return 26;
+        case 5247:
+            // The current program runs once the editor is left.
+            PostMessage(HWNDFRAME, QXM_RUNREQUEST, 0, 0);
+            return 26;
+        case 5350:
+        case 5351:
+            step_program(id == 5350 ? -1 : 1);
+            return 0;
+        default:
+            break;
+    }
+    if (id >= kFirstOpenProgram && id < kMorePrograms) {
+        if (PROGRAMRECORD* p = program_number(id - kFirstOpenProgram)) TXSHOWPROGRAM(p);
+        return 0;
+    }
+    not_built(id);
+}
+
+uint16_t text_command(uint16_t id) {
+    switch (id) {
+        case 5402:
+            TXRESETBUFFER(1);
+            show_buffer(1);
+            return 0;
+        case 5404:
+            if (TEXTCARET* k = editor_caret(); k->shown) g_port.HIDETEXTCARET(k);
+            TXCLEARSELECTION();
+            TXRESETBUFFER(1);
+            return 26;
+        case 5405:
+            if (!text_buffer()->file.path[0]) not_built(5406);
+            TXSAVEFILE();
+            return 0;
+        case 5410:
+            return exit_editor();
+        case 5416:
+        case 5417:
+        case 5418:
+            return static_cast<uint16_t>(447 + (id - 5416));
+        case 5420:
+            return 6;
+        case 5428:
+            current_style() ^= TLF_UNDERLINE;
+            g_port.set_editor_menu(1);
+            return 15;
+        case 5429:
+            current_style() ^= TLF_ITALIC;
+            g_port.set_editor_menu(1);
+            return 15;
+        default:
+            not_built(id);
+    }
+}
+
+}  // namespace
+
+void set_accepting_commands(bool on) {
+    g_accepting = on;
+}
+
+bool accepting_commands() {
+    return g_accepting;
+}
+
+bool is_editor_command(uint16_t id) {
+    return editor_window() && id >= 5200 && id < 5600;
+}
+
+void editor_menu_command(uint16_t id) {
+    if (!g_accepting) {
+        g_port.BEEP();
+        return;
+    }
+    uint16_t r = 0;
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { r = TXMENUCOMMAND(id); });
+    if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
+    if (!e && r && r != 26 && editor_window()) TXEDITKEY(r);
+}
+
+// The open programs after a separator at the end of the Edit menu.
+void list_open_programs(HMENU edit) {
+    for (uint16_t id = kFirstOpenProgram; id <= kMorePrograms; ++id) DeleteMenu(edit, id, MF_BYCOMMAND);
+    int count = GetMenuItemCount(edit);
+    if (count > 0 && GetMenuItemID(edit, count - 1) == 0 && GetSubMenu(edit, count - 1) == nullptr)
+        DeleteMenu(edit, UINT(count - 1), MF_BYPOSITION);
+    const int programs = program_count();
+    if (programs <= 1) return;
+    AppendMenu(edit, MF_SEPARATOR, 0, nullptr);
+    for (int i = 0; i < programs && i < kListedPrograms; ++i) {
+        const PROGRAMRECORD* p = program_number(i);
+        std::string name;
+        if (p->file.path[0]) {
+            const char* slash = std::strrchr(p->file.path, '\\');
+            name = slash ? slash + 1 : p->file.path;
+        } else {
+            name = load_string(20533);
+        }
+        const std::string text = "&" + std::to_string(i + 1) + " " + name;
+        AppendMenu(edit, MF_STRING | (p == current_program() ? MF_CHECKED : 0), kFirstOpenProgram + i,
+                   text.c_str());
+    }
+    if (programs > kListedPrograms) AppendMenu(edit, MF_STRING, kMorePrograms, load_string(20804).c_str());
+}
+
+void enable_editor_menu(HMENU popup) {
+    const EDITVIEW* view = edit_view();
+    const bool block = text_block()->buffer && text_block()->buffer == view->buffer;
+    const bool text = IsClipboardFormatAvailable(CF_TEXT) != 0;
+    const UINT on = MF_BYCOMMAND | MF_ENABLED, off = MF_BYCOMMAND | MF_GRAYED;
+    if (view->text_mode) {
+        EnableMenuItem(popup, 5416, block ? on : off);
+        EnableMenuItem(popup, 5417, block ? on : off);
+        EnableMenuItem(popup, 5418, text ? on : off);
+        EnableMenuItem(popup, 5424, off);
+    } else {
+        EnableMenuItem(popup, 5218, block ? on : off);
+        EnableMenuItem(popup, 5219, block ? on : off);
+        EnableMenuItem(popup, 5220, text ? on : off);
+        EnableMenuItem(popup, 5237, off);
+        HMENU bar = editor_window() ? GetMenu(editor_window()) : nullptr;
+        if (bar && GetSubMenu(bar, 1) == popup) list_open_programs(popup);
+    }
+}
+
+}  // namespace qx::editors
+
+using namespace qx::editors;
+
+extern "C" {
+
+uint16_t TXMENUCOMMAND(uint16_t id) {
+    const bool was = g_accepting;
+    g_accepting = false;
+    HCURSOR cursor = SetCursor(LoadCursor(0, IDC_WAIT));
+    struct Restore {
+        bool was;
+        HCURSOR cursor;
+        ~Restore() {
+            g_accepting = was;
+            SetCursor(cursor);
+        }
+    } restore{was, cursor};
+    return edit_view()->text_mode ? text_command(id) : program_command(id);
+}
+
+}  // extern "C"
