@@ -150,6 +150,12 @@ void store_program_line(PROGRAMLINE** line, const std::string& shown) {
     TXSTORECRUNCHED(crunched.c_str(), line);
 }
 
+PROGRAMLINE* line_number(LISTHEAD* buffer, uint32_t number) {
+    PROGRAMLINE* l = first_line(buffer);
+    for (uint32_t i = 0; l && i < number; ++i) l = next_line(l);
+    return l;
+}
+
 void recount_all() {
     for (PROGRAMLINE* l = first_line(edit_view()->buffer); l; l = next_line(l)) measure(l);
     count_lines();
@@ -458,6 +464,8 @@ uint16_t TXPASTE(LISTHEAD* buffer, const char* given) {
         TXWRAP(buffer, first, ruler_width(view_ruler_of(first)), 1);
         mark_changed();
         if (ensure_last_empty_line(buffer)) RAISEERROR(qx::msg::kInsufficientMemory);
+        // The wrap may have given the lines new nodes: found again by number.
+        first = line_number(buffer, number);
         TXFINDCARETMARK(buffer, first, view_ruler_of(first));
     } else {
         const std::string own = shown_program_line(line);
@@ -481,11 +489,11 @@ uint16_t TXPASTE(LISTHEAD* buffer, const char* given) {
         }
         mark_changed();
         if (ensure_last_empty_line(buffer)) RAISEERROR(qx::msg::kInsufficientMemory);
+        first = line_number(buffer, number);
         TXFINDCARETMARK(buffer, first, nullptr);
     }
     recount_all();
     line_in_edit() = false;
-    (void)number;
     TXSYNCTOPLINE();
     return 0;
 }

@@ -659,7 +659,14 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
         case WM_KEYDOWN:
             if (window == g_win.window) {
                 const int16_t code = g_port.KEYTOCOMMAND(uint16_t(wp));
-                if (code > 0) TXEDITKEY(uint16_t(code));
+                if (code > 0) {
+                    // Ctrl+Z is a command: it types no control character too.
+                    MSG typed;
+                    if (wp == 'Z' && PeekMessage(&typed, window, WM_CHAR, WM_CHAR, PM_NOREMOVE) &&
+                        typed.wParam == 26)
+                        PeekMessage(&typed, window, WM_CHAR, WM_CHAR, PM_REMOVE);
+                    TXEDITKEY(uint16_t(code));
+                }
                 return 0;
             }
             break;

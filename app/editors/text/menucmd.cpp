@@ -21,7 +21,7 @@ namespace qx::editors {
 
 namespace {
 
-bool g_accepting = false;
+bool g_accepting = true;
 
 constexpr uint16_t kFirstOpenProgram = 5226;
 constexpr uint16_t kMorePrograms = 5233;
