@@ -333,7 +333,9 @@ struct ChannelState {
     X(void, set_editor_menu, (uint16_t text_mode), (text_mode))                                               \
     X(void, SETEDITORSCROLLPOS, (), ())                                                                       \
     X(void, SHOWRULER, (int16_t n), (n))                                                                      \
-    X(void, REDRAWRULER, (), ())
+    X(void, REDRAWRULER, (), ())                                                                              \
+    /* the program editor's options (Insert Returns, Save as Text) written to their settings */               \
+    X(void, save_program_options, (), ())
 
 struct HostPort {
 #define QX_HOST_MEMBER(result, name, params, args) result(*name) params;

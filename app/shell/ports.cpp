@@ -402,6 +402,10 @@ qx::host::HostPort make_host_port() {
     p.SETEDITORSCROLLPOS = SETEDITORSCROLLPOS;
     p.SHOWRULER = SHOWRULER;
     p.REDRAWRULER = REDRAWRULER;
+    p.save_program_options = [] {
+        WRITESETTING(PK_INSERTRETURNS);
+        WRITESETTING(PK_SAVEPROGRAMASTEXT);
+    };
     p.program_pointer = &g_run.pointer;
     p.text_buffer = g_text_buffer;
     p.value_top = &g_eval.sp;

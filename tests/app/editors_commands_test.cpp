@@ -13,6 +13,7 @@
 #include "qx/cruncher.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/headless.h"
+#include "qxplat/winhelp.h"
 #include "shell/editormenu.h"
 #include "shell/menubars.h"
 #include "shell/msgloop.h"
@@ -449,6 +450,53 @@ TEST_F(Commands, EditOpensTheEditorWhereKeysChangeSaveAndRunTheProgram) {
     EXPECT_EQ(shot.px, want.px);
     const Run again = run("qx30", "HELLO.QXP");
     EXPECT_EQ(again.out, "hello\nworld\n");
+}
+
+TEST_F(Commands, F1OpensHelpOnSqlOnAKeywordOrTheContents) {
+    struct Case {
+        std::string line;
+        uint16_t column;
+        UINT command;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"sql select * from t", 8, HELP_KEY, "SQL"},
+        {"a = 1: sql select x", 16, HELP_KEY, "SQL"},
+        {"print zork", 7, HELP_INDEX, ""},
+        {"print zork", 2, HELP_KEY, "PRINT"},
+    };
+    for (const Case& c : cases) {
+        program_lines({c.line});
+        show();
+        const std::string shown = qx::uncrunch_line(crunched(c.line).c_str());
+        // The column counts in the line as shown (its leading blank included).
+        qx::editors::edit_view()->caret_column = uint16_t(c.column + (shown.size() - c.line.size()));
+        headless::help_requests();
+        qx::editors::editor_menu_command(5300);
+        const auto asked = headless::help_requests();
+        ASSERT_EQ(asked.size(), 1u) << c.line;
+        EXPECT_EQ(asked[0].command, c.command) << c.line;
+        EXPECT_EQ(asked[0].key, c.key) << c.line;
+        qx::editors::reset_editor();
+    }
+}
+
+TEST_F(Commands, AReplacementThatWouldOutgrowAProgramLineIsRefused) {
+    program_lines({"c=0"});
+    show();
+    PROGRAMLINE* line = qx::editors::line_at(0);
+    const std::string before = line->text;
+    const uint16_t end = uint16_t(qx::uncrunch_line(before).size());
+    // Short enough as text (each "+1" crunches to three bytes), too long crunched.
+    std::string more;
+    for (int i = 0; i < 90; ++i) more += "+1";
+    ASSERT_GT(crunched("c=0" + more).size(), 255u);
+    uint16_t code = qx::interp::catch_errors(TRAP_CALLBACK, [&] { TXREPLACETEXT(line, end, end, more.c_str()); });
+    EXPECT_EQ(code, 33);
+    EXPECT_EQ(std::string(qx::editors::line_at(0)->text), before);
+    code = qx::interp::catch_errors(TRAP_CALLBACK, [&] { TXREPLACETEXT(line, 1, 2, "d"); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(qx::uncrunch_line(qx::editors::line_at(0)->text), " d = 0");
 }
 
 TEST_F(Commands, EditTextInAProgramOpensTheTextBuffer) {

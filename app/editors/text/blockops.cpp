@@ -369,6 +369,36 @@ uint32_t TXDELETEBLOCK(LISTHEAD* buffer, uint16_t wrap) {
     return first_number;
 }
 
+PROGRAMLINE* TXREPLACETEXT(PROGRAMLINE* line, uint16_t start, uint16_t end, const char* replacement) {
+    LISTHEAD* buffer = edit_view()->buffer;
+    const std::string with = replacement ? replacement : "";
+    if (text_mode()) {
+        const std::string own(line->text);
+        const uint16_t left = left_of(line);
+        const size_t from = text_offset(own, std::max<int>(0, start - left));
+        const size_t to = text_offset(own, std::max<int>(0, end - left));
+        std::string out = delete_text_range(own, from, to);
+        out.insert(from, with);
+        const uint8_t flags = line->editor_byte;
+        line = must(set_line_text(buffer, line, out.c_str(), uint16_t(out.size())));
+        line->editor_byte = flags;
+        measure(line);
+        if (line->editor_word > ruler_width(view_ruler_of(line)))
+            TXWRAP(buffer, line, ruler_width(view_ruler_of(line)), 1);
+    } else {
+        const std::string own = shown_program_line(line);
+        const std::string joined = own.substr(0, std::min<size_t>(start, own.size())) + with +
+                                   own.substr(std::min<size_t>(end, own.size()));
+        // A line the program file could not keep is refused whole.
+        if (joined.size() >= kProgramLineMax) RAISEERROR(qx::msg::kStringTooLong);
+        const std::string crunched = crunch_text(joined);
+        if (crunched.size() > kProgramLineMax) RAISEERROR(qx::msg::kStringTooLong);
+        TXSTORECRUNCHED(crunched.c_str(), &line);
+    }
+    mark_changed();
+    return line;
+}
+
 uint16_t TXTAKELINE(uint16_t room, const char** text, uint16_t* line_end, std::string* out) {
     *line_end = 0;
     const char* p = *text;

@@ -456,7 +456,8 @@ uint16_t TXMOUSEINPUT(uint16_t* column, uint32_t* line, uint16_t* end_column, ui
     }
     const EDITVIEW* view = edit_view();
     if (m.message == kMenuCommand && (m.hwnd == w || m.hwnd == HWNDFRAME) && is_editor_id(uint16_t(LOWORD(m.wParam)))) {
-        // Taken from the queue by the key wait: carried out here.
+        // Taken from the queue by the key wait: carried out here, once.
+        if (const MSG* kept = g_port.kept_message()) const_cast<MSG*>(kept)->message = 0;
         g_in_loop = true;
         uint16_t r = 0;
         const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { r = TXMENUCOMMAND(uint16_t(LOWORD(m.wParam))); });

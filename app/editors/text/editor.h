@@ -149,6 +149,11 @@ uint16_t TXDELETERANGE(char* start, char* end);
 // Deletes a line inside a block or by Ctrl+D: its ruler start moves to the
 // next line, or its ruler goes when the next line starts its own.
 void TXDROPLINE(LISTHEAD* list, PROGRAMLINE* line);
+// Puts a text in place of the columns [start, end) of a line: a text line is
+// wrapped again when it outgrows its ruler; a program line that would reach
+// 255 characters or crunch past 255 bytes is refused with 33 and keeps its
+// text. The line that holds the text.
+PROGRAMLINE* TXREPLACETEXT(PROGRAMLINE* line, uint16_t start, uint16_t end, const char* replacement);
 // Writes a crunched program line into its node (a new node when it is too small).
 void TXSTORECRUNCHED(const char* crunched, PROGRAMLINE** line);
 // Inserts the clipboard's text (text null) or the given text (OEM) at the

@@ -1,6 +1,7 @@
 // The commands of the program editor's and the text editor's menus, the
 // list of open programs in the program editor's Edit menu and the enabling
 // of items as a menu opens.
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -12,7 +13,10 @@
 #include "interp/shellport.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
+#include "qx/cruncher.h"
+#include "qx/help.h"
 #include "qx/resources.h"
+#include "qx/tokens.h"
 
 using namespace qxplat;
 using namespace qx::host;
@@ -92,6 +96,87 @@ void step_program(int step) {
     g_port.BEEP();
 }
 
+// The help menus of both editors.
+bool help_command(uint16_t id) {
+    static const struct {
+        uint16_t program, text;
+        uintptr_t command;
+    } kHelp[] = {{5250, 5431, 3}, {5251, 5432, QXHELP_SEARCH}, {5252, 5433, 4},
+                 {5253, 5434, QXHELP_TASKMAP}, {5254, 0, 913}, {5255, 5435, 920}};
+    for (const auto& h : kHelp)
+        if (id == h.program || (h.text && id == h.text)) {
+            DOQXHELP(editor_window(), h.command, 0);
+            return true;
+        }
+    return false;
+}
+
+bool name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '%' || c == '#' ||
+           c == '!' || c == '&' || c == '@';
+}
+
+// The keyword a word crunches to, or empty.
+std::string keyword_of(const std::string& word) {
+    std::string out;
+    if (word.empty() || !qx::crunch_line(word, false, &out) || out.empty()) return std::string();
+    const auto b = [&](size_t i) { return i < out.size() ? static_cast<uint8_t>(out[i]) : 0u; };
+    size_t size = 0;
+    if (b(0) == qx::kTokenLead && b(1) == qx::kTokenLead && b(2))
+        size = 3;
+    else if (b(0) == qx::kTokenLead && b(1) && b(1) != qx::kTokenLead)
+        size = 2;
+    if (!size || out.size() != size) return std::string();
+    std::string upper;
+    for (char c : word) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return upper;
+}
+
+// F1: help on the statement or the word at the caret.
+void help_on_word() {
+    static std::string key;
+    const EDITVIEW* view = edit_view();
+    if (!view->current_line) return;
+    static LINEEDITBUF shown;
+    if (!line_in_edit())
+        TXRENDERLINE(view->current_line->text, &shown,
+                     view->text_mode ? view->current_line->editor_byte : RENDER_PLAIN,
+                     view->text_mode && view->current_ruler ? view->current_ruler->left : 0);
+    const LINEEDITBUF* e = line_in_edit() ? line_edit() : &shown;
+    const std::string line = std::string(e->text, e->length);
+    const size_t caret = std::min<size_t>(view->caret_column, line.size());
+    size_t start = line.rfind(':', caret ? caret - 1 : 0);
+    start = (start == std::string::npos || caret == 0) ? 0 : start + 1;
+    size_t first = line.find_first_not_of(' ', start);
+    if (first != std::string::npos && line.size() >= first + 3 && keyword_of(line.substr(first, 3)) == "SQL" &&
+        (line.size() == first + 3 || !name_char(line[first + 3]))) {
+        key = "SQL";
+        DOQXHELP(editor_window(), reinterpret_cast<uintptr_t>(key.c_str()), 0);
+        return;
+    }
+    size_t from = caret;
+    bool member = false;
+    while (from > 0 && (name_char(line[from - 1]) || line[from - 1] == '.')) {
+        if (line[from - 1] == '.') member = true;
+        --from;
+    }
+    size_t to = caret;
+    while (to < line.size() && line[to] != ':' && line[to] != ',' && line[to] != '.' && line[to] != '(' &&
+           line[to] != ' ')
+        ++to;
+    std::string word = line.substr(from, to - from);
+    if (member) {
+        key = word.substr(word.rfind('.') + 1);
+        DOQXHELP(editor_window(), QXHELP_SEARCH, reinterpret_cast<uintptr_t>(key.c_str()));
+        return;
+    }
+    key = keyword_of(word);
+    if (!key.empty())
+        DOQXHELP(editor_window(), reinterpret_cast<uintptr_t>(key.c_str()), 0);
+    else
+        DOQXHELP(editor_window(), 3, 0);
+}
+
 void close_programs(uint16_t kind) {
     PRGCLOSEPROGRAMS(kind, current_program());
     PRGRESETRUN(0);
@@ -114,8 +199,7 @@ uint16_t program_command(uint16_t id) {
         case 5207:
             if (!program) return 0;
             if (!program->file.path[0]) not_built(5208);
-            if (editor_settings().save_program_as_text)
-                program->flags |= PRG_FILEKIND;
+            if (PROGRAMOPTIONS & 2) program->flags |= PRG_FILEKIND;
             PRGSAVEFILE(program, 0, PSK_OWNNAME, 1);
             return 0;
         case 5212:
@@ -131,6 +215,14 @@ uint16_t program_command(uint16_t id) {
             // The current program runs once the editor is left.
             PostMessage(HWNDFRAME, QXM_RUNREQUEST, 0, 0);
             return 26;
+        case 5241:
+        case 5242:
+            PROGRAMOPTIONS ^= id == 5241 ? 1 : 2;
+            g_port.save_program_options();
+            return 0;
+        case 5300:
+            help_on_word();
+            return 0;
         case 5350:
         case 5351:
             step_program(id == 5350 ? -1 : 1);
@@ -138,6 +230,7 @@ uint16_t program_command(uint16_t id) {
         default:
             break;
     }
+    if (help_command(id)) return 0;
     if (id >= kFirstOpenProgram && id < kMorePrograms) {
         if (PROGRAMRECORD* p = program_number(id - kFirstOpenProgram)) TXSHOWPROGRAM(p);
         return 0;
@@ -168,6 +261,11 @@ uint16_t text_command(uint16_t id) {
             return static_cast<uint16_t>(447 + (id - 5416));
         case 5420:
             return 6;
+        case 5426:
+            g_port.SHOWRULER(edit_view()->ruler_rows ? 0 : 1);
+            PRGEDREDRAW(0);
+            g_port.set_editor_menu(1);
+            return 0;
         case 5428:
             current_style() ^= TLF_UNDERLINE;
             g_port.set_editor_menu(1);
@@ -177,6 +275,7 @@ uint16_t text_command(uint16_t id) {
             g_port.set_editor_menu(1);
             return 15;
         default:
+            if (help_command(id)) return 0;
             not_built(id);
     }
 }
@@ -246,6 +345,8 @@ void enable_editor_menu(HMENU popup) {
         EnableMenuItem(popup, 5219, block ? on : off);
         EnableMenuItem(popup, 5220, text ? on : off);
         EnableMenuItem(popup, 5237, off);
+        CheckMenuItem(popup, 5241, MF_BYCOMMAND | ((PROGRAMOPTIONS & 1) ? MF_CHECKED : MF_UNCHECKED));
+        CheckMenuItem(popup, 5242, MF_BYCOMMAND | ((PROGRAMOPTIONS & 2) ? MF_CHECKED : MF_UNCHECKED));
         HMENU bar = editor_window() ? GetMenu(editor_window()) : nullptr;
         if (bar && GetSubMenu(bar, 1) == popup) list_open_programs(popup);
     }
