@@ -335,7 +335,9 @@ struct ChannelState {
     X(void, SHOWRULER, (int16_t n), (n))                                                                      \
     X(void, REDRAWRULER, (), ())                                                                              \
     /* the program editor's options (Insert Returns, Save as Text) written to their settings */               \
-    X(void, save_program_options, (), ())
+    X(void, save_program_options, (), ())                                                                     \
+    /* a file joins a recent-files list (1 texts, 2 programs) and its menu */                                  \
+    X(uint16_t, ADDMRUFILE, (const char* name, uint16_t kind, uint16_t list), (name, kind, list))
 
 struct HostPort {
 #define QX_HOST_MEMBER(result, name, params, args) result(*name) params;

@@ -499,6 +499,33 @@ TEST_F(Commands, AReplacementThatWouldOutgrowAProgramLineIsRefused) {
     EXPECT_EQ(qx::uncrunch_line(qx::editors::line_at(0)->text), " d = 0");
 }
 
+TEST_F(Commands, OpenLoadsTheChosenProgramAndAsksAboutOneAlreadyOpen) {
+    write("A.QXP", "? \"from a\"\n");
+    program_lines({"x = 1"});
+    show();
+    uint32_t t = 2000;
+    type(&t, "a.qxp");
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5203);
+    ASSERT_NE(program(), nullptr);
+    EXPECT_STREQ(program()->file.path, "C:\\A.QXP");
+    EXPECT_EQ(qx::uncrunch_line(qx::editors::line_at(0)->text), qx::uncrunch_line(crunched("? \"from a\"").c_str()));
+    int count = 0;
+    for (LISTNODE* n = qx::interp::program_list()->first; n; n = n->next) ++count;
+    // Chosen again: the question, No leaves things as they are.
+    headless::message_box_script({IDNO});
+    headless::message_box_log();
+    type(&t, "a.qxp");
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5203);
+    const auto boxes = headless::message_box_log();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("already open"), std::string::npos) << boxes[0];
+    int after = 0;
+    for (LISTNODE* n = qx::interp::program_list()->first; n; n = n->next) ++after;
+    EXPECT_EQ(after, count);
+}
+
 TEST_F(Commands, EditTextInAProgramOpensTheTextBuffer) {
     write("T.QXP", "EDIT TEXT\n? \"after\"\n");
     const Run r = run("qx30", "T.QXP", "typed{}\n");

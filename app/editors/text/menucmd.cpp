@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 #include "editors/editors.h"
 #include "editors/programfile.h"
@@ -11,10 +13,12 @@
 #include "editors/text/textfile.h"
 #include "interp/hostport.h"
 #include "interp/shellport.h"
+#include "qxplat/dialogs.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/cruncher.h"
 #include "qx/help.h"
+#include "qx/mru.h"
 #include "qx/resources.h"
 #include "qx/tokens.h"
 
@@ -177,6 +181,74 @@ void help_on_word() {
         DOQXHELP(editor_window(), 3, 0);
 }
 
+// Runs a statement routine on a chosen name: the name stands at the program
+// pointer after a double quote, as a statement's text argument would.
+template <typename F>
+void with_name(const std::string& name, F&& body) {
+    static std::string buffer;
+    buffer = "\"" + name;
+    const char* saved = program_pointer();
+    program_pointer() = buffer.c_str();
+    struct Restore {
+        const char* saved;
+        ~Restore() { program_pointer() = saved; }
+    } restore{saved};
+    body();
+}
+
+// The filter text of a file dialog: pairs of a string's text and a pattern.
+std::string filter_of(std::initializer_list<std::pair<uint16_t, const char*>> types) {
+    std::string out;
+    for (const auto& [id, pattern] : types) {
+        out += load_string(id);
+        out.push_back(0);
+        out += pattern;
+        out.push_back(0);
+    }
+    out.push_back(0);
+    return out;
+}
+
+void add_recent_program(const char* path) {
+    g_port.ADDMRUFILE(path, MRU_NONE, 2);
+}
+
+PROGRAMRECORD* open_program_named(const char* path) {
+    for (LISTNODE* n = program_list()->first; n; n = n->next) {
+        auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
+        if (strcasecmp(p->file.path, path) == 0) return p;
+    }
+    return nullptr;
+}
+
+// Save As: the name and the kind of file (program, protected, text).
+void save_program_as(PROGRAMRECORD* program) {
+    char file[260] = {};
+    const std::string filter = filter_of({{21132, "*.QXP"}, {21133, "*.QXP"}, {21134, "*.QXP"}});
+    const std::string title = load_string(20151);
+    OPENFILENAME o;
+    o.hwndOwner = editor_window();
+    o.lpstrFilter = filter.c_str();
+    o.nFilterIndex = 1;
+    o.lpstrFile = file;
+    o.nMaxFile = sizeof file;
+    o.lpstrTitle = title.c_str();
+    o.lpstrDefExt = "QXP";
+    o.Flags = OFN_HIDEREADONLY;
+    if (!GetSaveFileName(&o)) return;
+    uint16_t kind = PSK_STATEMENT;
+    if (o.nFilterIndex == 2) kind = PSK_PROTECTED;
+    if (o.nFilterIndex == 3) kind = PSK_TEXT;
+    if (kind == PSK_STATEMENT) {
+        if (PROGRAMOPTIONS & 2)
+            program->flags |= PRG_FILEKIND;
+        else
+            program->flags &= uint8_t(~PRG_FILEKIND);
+    }
+    with_name(file, [&] { PRGSAVEFILE(program, 0, kind, 1); });
+    add_recent_program(file);
+}
+
 void close_programs(uint16_t kind) {
     PRGCLOSEPROGRAMS(kind, current_program());
     PRGRESETRUN(0);
@@ -196,9 +268,18 @@ uint16_t program_command(uint16_t id) {
         case 5206:
             close_programs(id == 5205 ? 1 : 2);
             return 0;
+        case 5203:
+            PRGOPENDIALOG(1);
+            return 0;
+        case 5208:
+            if (program) save_program_as(program);
+            return 0;
         case 5207:
             if (!program) return 0;
-            if (!program->file.path[0]) not_built(5208);
+            if (!program->file.path[0]) {
+                save_program_as(program);
+                return 0;
+            }
             if (PROGRAMOPTIONS & 2) program->flags |= PRG_FILEKIND;
             PRGSAVEFILE(program, 0, PSK_OWNNAME, 1);
             return 0;
@@ -357,6 +438,50 @@ void enable_editor_menu(HMENU popup) {
 using namespace qx::editors;
 
 extern "C" {
+
+void PRGOPENDIALOG(uint16_t record) {
+    (void)record;  // the macro recorder records the opens once it is built
+    char files[2048] = {};
+    const std::string filter = filter_of({{21132, "*.QXP"}});
+    const std::string title = load_string(20150);
+    OPENFILENAME o;
+    o.hwndOwner = editor_window();
+    o.lpstrFilter = filter.c_str();
+    o.nFilterIndex = 1;
+    o.lpstrFile = files;
+    o.nMaxFile = sizeof files;
+    o.lpstrTitle = title.c_str();
+    o.lpstrDefExt = "QXP";
+    o.Flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileName(&o)) return;
+    // One name, or the folder and then the names, separated by blanks.
+    std::vector<std::string> paths;
+    const std::string all = files;
+    const size_t blank = all.find(' ');
+    if (blank == std::string::npos) {
+        paths.push_back(all);
+    } else {
+        std::string folder = all.substr(0, blank);
+        if (!folder.empty() && folder.back() != '\\') folder.push_back('\\');
+        size_t at = blank + 1;
+        while (at < all.size()) {
+            size_t end = all.find(' ', at);
+            if (end == std::string::npos) end = all.size();
+            if (end > at) paths.push_back(folder + all.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    PROGRAMRECORD* last = nullptr;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (open_program_named(paths[i].c_str()) &&
+            MESSAGEBOX(20050, 20051, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            break;
+        with_name(paths[i], [&] { PRGLOADFILE(uint16_t(PLF_KEEP | PLF_KEEPEDITOR | (i ? PLF_SERIES : 0))); });
+        add_recent_program(paths[i].c_str());
+        last = reinterpret_cast<PROGRAMRECORD*>(program_list()->last);
+    }
+    if (last && !(last->flags & PRG_PROTECTED)) TXSHOWPROGRAM(last);
+}
 
 uint16_t TXMENUCOMMAND(uint16_t id) {
     const bool was = g_accepting;
