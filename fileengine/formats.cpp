@@ -59,8 +59,21 @@ Digits split_number(double v) {
     Digits r;
     if (!std::isfinite(v) || v == 0.0) return r;
     r.neg = v < 0;
+    const double a = std::fabs(v);
+    if (a < 1e14 && a == std::floor(a)) {
+        // Whole numbers of up to 14 digits are exact: no rounding to do.
+        uint64_t u = uint64_t(a);
+        char rev[16];
+        int n = 0;
+        for (; u; u /= 10) rev[n++] = char('0' + u % 10);
+        r.pos = n;
+        for (int i = 0; i < n; ++i) r.d[i] = rev[n - 1 - i];
+        while (n > 0 && r.d[n - 1] == '0') --n;
+        r.n = n;
+        return r;
+    }
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.13e", std::fabs(v));
+    std::snprintf(buf, sizeof buf, "%.13e", a);
     r.d[0] = buf[0];
     int n = 1;
     const char* p = buf + 2;

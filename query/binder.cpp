@@ -73,6 +73,8 @@ public:
     // Cuts the output where the failing element began.
     void cut() { out_[mark_] = 0; }
     size_t length() const { return o_; }
+    size_t source_length() const { return i_; }
+    bool variables_only() const { return variables_only_; }
 
 private:
     REPORTHOST* host_;
@@ -89,6 +91,9 @@ private:
     uint8_t parens_ = 0;                 // P, in 8 bits
     uint16_t last_token_ = 0;            // T
     bool wrote_variable_ = false;        // V
+    // Whether every name was a suffixed variable found or made outside a
+    // declaration: the output then depends on the variable lists alone.
+    bool variables_only_ = true;
 
     void put(uint8_t b) {
         if (o_ + 1 >= capacity_) fail(msg::kStringTooLong);
@@ -137,13 +142,16 @@ private:
             if (id != TK_CALL) {
                 declaring_ = kDeclare;
                 parens_ = 0xFF;  // only names inside the parameter parentheses are declared
+                variables_only_ = false;
             }
             break;
         case TK_DIM:
             declaring_ = kDeclare;
+            variables_only_ = false;
             break;
         case TK_GLOBAL:
             declaring_ = kDeclareGlobal;
+            variables_only_ = false;
             break;
         case TK_REM:
         case TK_SQL:
@@ -253,6 +261,7 @@ private:
         if ((flags_ & EXV_MARK_USED) && f->file) f->file->host.reference |= FHR_REFERENCED;
     }
     void write_type(const std::string& name) {
+        variables_only_ = false;
         void* type = host_ && host_->obtype ? host_->obtype(name.c_str()) : nullptr;
         if (!type) fail(msg::kInvalidObjectType, name.c_str(), kMaxFieldName);
         reference(kRefObjectType, type, QXREF_OBJTYPE);
@@ -287,6 +296,7 @@ private:
 
     // A name ending in two dollar signs: the text of its variable names the target.
     void indirect_name(const std::string& name) {
+        variables_only_ = false;
         VARRECORD* v = find_variable(name);
         if (!v) fail(msg::kVariableUndefined, name.c_str(), kMaxVariableName);
         std::string value;
@@ -312,6 +322,7 @@ private:
 
     // A field name followed by a point: a member chain of a variable, or field.file.
     void dotted(const std::string& name) {
+        variables_only_ = false;
         if (VARRECORD* v = chain_variable(name)) {
             if (flags_ & EXV_NO_LATE) fail(msg::kFieldNotFound, name.c_str(), kMaxFieldName);
             late(v, 0, std::string());
@@ -343,6 +354,7 @@ private:
 
     // Field F of file N.
     void qualified(const std::string& field, const std::string& file) {
+        variables_only_ = false;
         bool named = false;
         FIELDREC* f = nullptr;
         WINDOWCONTEXT* cur = current_window(host_);
@@ -394,6 +406,7 @@ private:
 
     // A name without a suffix or point.
     void plain(const std::string& name) {
+        variables_only_ = false;
         if (declaring_) {
             if (last_token_ == TK_AS || last_token_ == TK_NEW) {
                 write_type(name);
@@ -428,6 +441,7 @@ private:
     // A name that is no field: an object type after NEW, a variable, or a
     // late-bound record.
     void unbound(const std::string& name, const std::string* file) {
+        variables_only_ = false;
         if (!file) {
             if (last_token_ == TK_NEW && wrote_variable_) {
                 write_type(name);
@@ -447,6 +461,7 @@ private:
     // A late-bound record: its head and text, then the rest of the member
     // chain as it stands in the source.
     void late(VARRECORD* v, uint8_t flag, const std::string& text) {
+        variables_only_ = false;
         put(kRefLateBound);
         const size_t length_at = o_;
         put(0);
@@ -509,5 +524,26 @@ QX_EXPORT uint16_t EXVCRUNCH(REPORTHOST* host, const char* source, char* destina
         return error;
     }
     if (length) *length = static_cast<uint16_t>(binder.length());
+    return 0;
+}
+
+QX_EXPORT uint16_t EXVCRUNCHINFO(REPORTHOST* host, const char* source, char* destination, uint16_t* length,
+                                 uint16_t flags, FILEOBJECT* default_file, uint16_t capacity, EXVBINDINFO* info) {
+    if (info) *info = EXVBINDINFO{};
+    if (!destination) return msg::kStringTooLong;
+    const size_t room = capacity ? capacity : size_t{EXV_DEFAULT_CAPACITY};
+    if (!source) source = "";
+    Binder binder(host, reinterpret_cast<const uint8_t*>(source), reinterpret_cast<uint8_t*>(destination), room,
+                  flags, default_file);
+    const uint16_t error = qxplat::Catch([&] { binder.run(); });
+    if (error) {
+        binder.cut();
+        return error;
+    }
+    if (length) *length = static_cast<uint16_t>(binder.length());
+    if (info) {
+        info->source_length = static_cast<uint16_t>(binder.source_length());
+        info->variables_only = binder.variables_only() ? 1 : 0;
+    }
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "qr_internal.h"
 #include "qx/exprcrunch.h"
+#include "qx/reftable.h"
 
 namespace qx::query {
 namespace {
@@ -42,6 +43,12 @@ FIELDREC* search_files(LISTHEAD* files, const char* name, FILEOBJECT* skip) {
 
 using namespace qx::query;
 
+namespace {
+uint32_t g_variables_made = 0;
+}  // namespace
+
+QX_EXPORT uint32_t EXVARGENERATION(void) { return g_variables_made + qx_ref_release_count(); }
+
 QX_EXPORT uint16_t EXMAKVAR(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
     if (entry) *entry = nullptr;
     if (!name || !list) return msg::kNoMemory;
@@ -51,6 +58,7 @@ QX_EXPORT uint16_t EXMAKVAR(const char* name, LISTHEAD* list, VARRECORD** entry,
     const uint16_t r = LISTADDNODE(list, name, list->last, &node);
     if (r == LIST_DUPLICATE) return msg::kAlreadyDeclared;
     if (r || !node) return msg::kNoMemory;
+    ++g_variables_made;
     auto* var = reinterpret_cast<VARRECORD*>(node);
     const SuffixType t = type_of_name(name, len);
     var->value.type = t.type;

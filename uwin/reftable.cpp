@@ -34,6 +34,7 @@ struct RefTable {
     std::unordered_map<uint32_t, Entry> by_id;
     std::unordered_map<std::pair<void*, uint16_t>, uint32_t, KeyHash> by_record;
     uint32_t last_id = 0;
+    uint32_t releases = 0;
 };
 
 RefTable& table() {
@@ -75,10 +76,17 @@ QX_EXPORT void qx_ref_release(void* record) {
     if (!record) return;
     RefTable& t = table();
     std::lock_guard<std::mutex> lock(t.mutex);
+    ++t.releases;
     for (uint16_t kind = QXREF_FIELD; kind <= QXREF_OBJTYPE; ++kind) {
         auto it = t.by_record.find({record, kind});
         if (it == t.by_record.end()) continue;
         t.by_id.erase(it->second);
         t.by_record.erase(it);
     }
+}
+
+QX_EXPORT uint32_t qx_ref_release_count(void) {
+    RefTable& t = table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.releases;
 }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "qxplat/clock.h"
+
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
 #include "interp/interp.h"
@@ -19,6 +21,21 @@ namespace qx::interp {
 uint16_t g_statement_code = 0;
 
 namespace {
+
+// Whether the statement end should look for the break key. Entering the
+// message loop costs more than most statements: it is done at every 16th
+// statement end and at most every 50 ms of the tick count. Virtual time
+// stands still while a program runs, so there only the count applies.
+bool poll_due() {
+    static uint8_t statements = 0;
+    static uint32_t last_poll = 0;
+    if ((++statements & 15) != 0) return false;
+    if (qxplat::clock_is_virtual()) return true;
+    const uint32_t now = qxplat::GetTickCount();
+    if (now - last_poll < 50) return false;
+    last_poll = now;
+    return true;
+}
 
 // Skips to the end of the line (what REM does); bound text is measured
 // whole, since a late-bound record may hold zero bytes.
@@ -138,10 +155,7 @@ uint16_t EXECUTESTATEMENT(void) {
         g_statement_code = outer_code;
     }
     // Statement end.
-    // The queue is polled at every 16th statement end: a poll costs more
-    // than most statements, and the break key is seen as soon all the same.
-    static uint8_t polls = 0;
-    if ((r.break_mask & 0x30) == 0x30 && (++polls & 15) == 0 && break_key_pressed()) RAISEERROR(11);
+    if ((r.break_mask & 0x30) == 0x30 && poll_due() && break_key_pressed()) RAISEERROR(11);
     const char c = *r.pointer;
     if (c == 0 || c == ':') return 0;
     if (c == '\'' || TESTKEYWORD(TK_ELSE)) {

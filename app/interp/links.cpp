@@ -87,9 +87,81 @@ qxplat::HWND output_window_owner(bool fresh) { return shell().output_window_owne
 
 qxplat::HWND create_output_window(const char* title, bool fresh) { return shell().create_output_window(title, fresh); }
 
+namespace {
+
+// Bound lines kept for reuse: a line whose names are all suffixed variables
+// binds the same way again while the source text, the flags, the variable
+// lists searched and their contents (EXVARGENERATION) stay the same. Any
+// other line reads fields, files, windows or values and is bound anew.
+struct BoundLine {
+    const char* source = nullptr;
+    std::string text;   // the source as it was bound
+    std::string bound;  // the output, NUL excluded
+    LISTHEAD* globals = nullptr;
+    LISTHEAD* locals = nullptr;
+    uint8_t depth = 0;
+    uint16_t flags = 0;
+    uint16_t capacity = 0;
+    uint32_t generation = 0;
+};
+
+constexpr size_t kBoundLines = 512;
+
+BoundLine& bound_line_slot(const char* source) {
+    static BoundLine lines[kBoundLines];
+    return lines[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundLines];
+}
+
+struct BindWorld {
+    LISTHEAD* globals = nullptr;
+    LISTHEAD* locals = nullptr;
+    uint8_t depth = 0;
+};
+
+BindWorld bind_world(REPORTHOST* host) {
+    BindWorld w;
+    if (!host) return w;
+    w.globals = host->globals;
+    w.locals = host->locals ? *host->locals : nullptr;
+    w.depth = host->procedure_depth ? *host->procedure_depth : 0;
+    return w;
+}
+
+}  // namespace
+
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
     QXSETERRORTEXT(nullptr, 0);
-    return EXVCRUNCH(report_host(), source, out, length, flags, current_file(), capacity);
+    REPORTHOST* host = report_host();
+    if (!source || !out) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
+    const BindWorld world = bind_world(host);
+    BoundLine& kept = bound_line_slot(source);
+    if (kept.source == source && kept.flags == flags && kept.capacity == capacity && kept.globals == world.globals &&
+        kept.locals == world.locals && kept.depth == world.depth && kept.generation == EXVARGENERATION() &&
+        std::memcmp(source, kept.text.data(), kept.text.size()) == 0 && source[kept.text.size()] == 0) {
+        std::memcpy(out, kept.bound.data(), kept.bound.size());
+        out[kept.bound.size()] = 0;
+        if (length) *length = static_cast<uint16_t>(kept.bound.size());
+        return 0;
+    }
+    EXVBINDINFO info{};
+    uint16_t n = 0;
+    const uint16_t err = EXVCRUNCHINFO(host, source, out, &n, flags, current_file(), capacity, &info);
+    if (err) return err;
+    if (length) *length = n;
+    if (info.variables_only && source != out) {
+        kept.source = source;
+        kept.text.assign(source, info.source_length);
+        kept.bound.assign(out, n);
+        kept.globals = world.globals;
+        kept.locals = world.locals;
+        kept.depth = world.depth;
+        kept.flags = flags;
+        kept.capacity = capacity;
+        kept.generation = EXVARGENERATION();
+    } else if (kept.source == source) {
+        kept.source = nullptr;
+    }
+    return 0;
 }
 
 const char* statement_end(const char* p) { return CBNDSTAT(p, 0, current_file()); }

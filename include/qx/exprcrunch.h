@@ -71,6 +71,21 @@ enum : uint16_t { EXV_DEFAULT_CAPACITY = 32767 };
 QX_EXPORT uint16_t EXVCRUNCH(REPORTHOST* host, const char* source, char* destination, uint16_t* length,
                              uint16_t flags, FILEOBJECT* default_file, uint16_t capacity);  // 44
 
+// What a binding read besides its source text: the source's length up to
+// its NUL, and whether every name was a suffixed variable outside a
+// declaration, so that the output depends only on the source, the flags,
+// the variable lists searched and what they hold (EXVARGENERATION).
+struct EXVBINDINFO {
+    uint16_t source_length;
+    uint8_t variables_only;
+};
+// EXVCRUNCH that also reports what the binding read (info may be null).
+QX_EXPORT uint16_t EXVCRUNCHINFO(REPORTHOST* host, const char* source, char* destination, uint16_t* length,
+                                 uint16_t flags, FILEOBJECT* default_file, uint16_t capacity, EXVBINDINFO* info);
+// Changes whenever a variable is made (EXMAKVAR) or any bound record is
+// released (qx_ref_release), so whenever a variable list may have changed.
+QX_EXPORT uint32_t EXVARGENERATION(void);
+
 // Writes the source text of bound or token text. *length holds the size of
 // destination, NUL included (0: 32767 characters); on success it receives the
 // length written. Returns 0, or 33 when the text does not fit: what was

@@ -25,6 +25,8 @@ QX_EXPORT uint32_t qx_ref_bind(void* record, uint16_t kind);
 QX_EXPORT void* qx_ref_resolve(uint32_t id, uint16_t kind);
 // Forgets every id of a record that is being freed.
 QX_EXPORT void qx_ref_release(void* record);
+// How many times qx_ref_release has been called.
+QX_EXPORT uint32_t qx_ref_release_count(void);
 
 }  // extern "C"
 

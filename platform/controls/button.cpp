@@ -159,7 +159,7 @@ LRESULT button_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             redraw(h);
             return r;
         }
-        case WM_ENABLE: redraw(h); return 0;
+        case WM_ENABLE: InvalidateRect(h, nullptr, FALSE); return 0;  // painted with the next paint
         case WM_SETFOCUS:
             b->focus = true;
             redraw(h);

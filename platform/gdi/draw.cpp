@@ -11,15 +11,53 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The spans of a that also lie in row (moved right by dx), into out.
+void intersect_spans(const std::vector<Span>& a, const std::vector<Span>& row, int dx, std::vector<Span>& out) {
+    out.clear();
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < row.size()) {
+        const int lo = std::max(a[i].x0, row[j].x0 + dx), hi = std::min(a[i].x1, row[j].x1 + dx);
+        if (lo < hi) out.push_back({lo, hi});
+        if (a[i].x1 < row[j].x1 + dx) ++i;
+        else ++j;
+    }
+}
+
+// Calls f(y, x0, x1) for each run of pixels of r that the DC may paint: r
+// within the surface, the DC's base clip and its clip region, row by row.
+template <typename F>
+void for_each_span(DcObj* d, const Region& r, F&& f) {
+    Surface* s = target(d);
+    if (!s || r.empty()) return;
+    const Region* base = d->base_clip ? &*d->base_clip : nullptr;
+    const Region* clip = d->st.clip ? &*d->st.clip : nullptr;
+    std::vector<Span> a, b;
+    const int y1 = std::min(r.bottom(), s->height);
+    for (int y = std::max(r.top(), 0); y < y1; ++y) {
+        a.clear();
+        for (const Span& sp : r.row(y)) {
+            const int x0 = std::max(sp.x0, 0), x1 = std::min(sp.x1, s->width);
+            if (x0 < x1) a.push_back({x0, x1});
+        }
+        if (base && !a.empty()) {
+            intersect_spans(a, base->row(y), 0, b);
+            a.swap(b);
+        }
+        if (clip && !a.empty()) {
+            intersect_spans(a, clip->row(y - d->origin_y), d->origin_x, b);
+            a.swap(b);
+        }
+        for (const Span& sp : a) f(y, sp.x0, sp.x1);
+    }
+}
+
 // Calls f(x, y, pixel) for each pixel of r that the DC may paint.
 template <typename F>
 void for_each_pixel(DcObj* d, const Region& r, F&& f) {
     Surface* s = target(d);
-    if (!s || r.empty()) return;
-    Region v = Region::combine(r, visible(d), RGN_AND);
-    for (int y = v.top(); y < v.bottom(); ++y)
-        for (const Span& sp : v.row(y))
-            for (int x = sp.x0; x < sp.x1; ++x) f(x, y, s->px[size_t(y) * size_t(s->width) + size_t(x)]);
+    for_each_span(d, r, [&](int y, int x0, int x1) {
+        for (int x = x0; x < x1; ++x) f(x, y, s->px[size_t(y) * size_t(s->width) + size_t(x)]);
+    });
 }
 
 bool hatch_bit(int hatch, int x, int y) {
@@ -61,6 +99,10 @@ void fill_with_brush(DcObj* d, const Region& r, HGDIOBJ h, int rop2) {
     if (!b || b->style == BS_NULL) return;
     Surface* s = target(d);
     if (!s) return;
+    if (b->style == BS_SOLID) {
+        paint_color(d, r, b->color, rop2);
+        return;
+    }
     for_each_pixel(d, r, [&](int x, int y, uint32_t& px) {
         if (auto c = brush_pixel(d, *b, x, y)) px = to_surface(*s, rop2_apply(rop2, to_surface(*s, *c), px));
     });
@@ -70,6 +112,12 @@ void paint_color(DcObj* d, const Region& r, COLORREF color, int rop2) {
     Surface* s = target(d);
     if (!s) return;
     uint32_t c = to_surface(*s, resolve(d, color));
+    if (rop2 == R2_COPYPEN) {
+        for_each_span(d, r, [&](int y, int x0, int x1) {
+            std::fill_n(s->px.begin() + long(size_t(y) * size_t(s->width) + size_t(x0)), x1 - x0, c);
+        });
+        return;
+    }
     for_each_pixel(d, r, [&](int, int, uint32_t& px) { px = to_surface(*s, rop2_apply(rop2, c, px)); });
 }
 

@@ -9,41 +9,46 @@ namespace {
 
 const std::vector<Span> kNoSpans;
 
+bool member_of(int mode, bool ia, bool ib) {
+    switch (mode) {
+        case RGN_AND: return ia && ib;
+        case RGN_OR: return ia || ib;
+        case RGN_XOR: return ia != ib;
+        case RGN_DIFF: return ia && !ib;
+        default: return ia;
+    }
+}
+
+bool same_row(const std::vector<Span>& a, const std::vector<Span>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].x0 != b[i].x0 || a[i].x1 != b[i].x1) return false;
+    return true;
+}
+
 std::vector<Span> combine_row(const std::vector<Span>& a, const std::vector<Span>& b, int mode) {
-    // Walk the edges of both rows; each span toggles membership in its set.
-    std::vector<std::pair<int, int>> edges;  // x, which (0 a, 1 b)
-    for (const Span& s : a) {
-        edges.push_back({s.x0, 0});
-        edges.push_back({s.x1, 0});
-    }
-    for (const Span& s : b) {
-        edges.push_back({s.x0, 1});
-        edges.push_back({s.x1, 1});
-    }
-    std::sort(edges.begin(), edges.end());
+    // Rows hold sorted spans that neither overlap nor touch.
+    if (b.empty()) return mode == RGN_AND ? std::vector<Span>{} : a;
+    if (a.empty()) return (mode == RGN_OR || mode == RGN_XOR) ? b : std::vector<Span>{};
+    if (same_row(a, b)) return (mode == RGN_AND || mode == RGN_OR) ? a : std::vector<Span>{};
+    // Walk the edges of both rows in order; each edge toggles membership in its set.
+    auto edge = [](const std::vector<Span>& r, size_t k) { return k % 2 ? r[k / 2].x1 : r[k / 2].x0; };
+    size_t na = a.size() * 2, nb = b.size() * 2, i = 0, j = 0;
     std::vector<Span> out;
     bool in_a = false, in_b = false;
-    auto member = [&](bool ia, bool ib) {
-        switch (mode) {
-            case RGN_AND: return ia && ib;
-            case RGN_OR: return ia || ib;
-            case RGN_XOR: return ia != ib;
-            case RGN_DIFF: return ia && !ib;
-            default: return ia;
-        }
-    };
-    size_t i = 0;
-    while (i < edges.size()) {
-        int x = edges[i].first;
-        bool before = member(in_a, in_b);
-        while (i < edges.size() && edges[i].first == x) {
-            if (edges[i].second == 0)
-                in_a = !in_a;
-            else
-                in_b = !in_b;
+    while (i < na || j < nb) {
+        int x = i < na ? edge(a, i) : edge(b, j);
+        if (j < nb) x = std::min(x, edge(b, j));
+        bool before = member_of(mode, in_a, in_b);
+        while (i < na && edge(a, i) == x) {
+            in_a = !in_a;
             ++i;
         }
-        bool after = member(in_a, in_b);
+        while (j < nb && edge(b, j) == x) {
+            in_b = !in_b;
+            ++j;
+        }
+        bool after = member_of(mode, in_a, in_b);
         if (!before && after) out.push_back({x, x});
         if (before && !after) out.back().x1 = x;
     }
@@ -171,6 +176,17 @@ Region Region::combine(const Region& a, const Region& b, int mode) {
     if (a.empty() && b.empty()) return g;
     int top = a.empty() ? b.top_ : (b.empty() ? a.top_ : std::min(a.top_, b.top_));
     int bot = a.empty() ? b.bottom() : (b.empty() ? a.bottom() : std::max(a.bottom(), b.bottom()));
+    if (mode == RGN_AND || mode == RGN_DIFF) {  // nothing outside a's rows
+        if (a.empty()) return g;
+        top = a.top_;
+        bot = a.bottom();
+    }
+    if (mode == RGN_AND) {  // nor outside b's
+        if (b.empty()) return g;
+        top = std::max(top, b.top_);
+        bot = std::min(bot, b.bottom());
+        if (top >= bot) return g;
+    }
     g.top_ = top;
     g.rows_.resize(size_t(bot - top));
     for (int y = top; y < bot; ++y) g.rows_[size_t(y - top)] = combine_row(a.row(y), b.row(y), mode);

@@ -138,6 +138,13 @@ TEST(NumberFormat, PictureTable) {
         {0.006, "9.99", "0.01"},
         {0.0006, "9.99", "0   "},
         {-0.001, "9.99", "0   "},
+        // Whole numbers on both sides of 14 digits.
+        {1000, "", "1000"},
+        {-700, "9999", " -700"},
+        {99999999999999, "", "99999999999999"},
+        {100000000000000, "", "1e14"},
+        {123456789012345, "", "1.2345678901234e14"},
+        {99995, "9.99e", "1   e  5"},
     };
     for (const Case& c : cases) EXPECT_EQ(fmt_number(c.value, c.picture), c.text) << c.picture << " " << c.value;
 }
