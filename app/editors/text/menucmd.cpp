@@ -12,7 +12,6 @@
 #include "editors/text/editor.h"
 #include "editors/text/textfile.h"
 #include "interp/hostport.h"
-#include "interp/shellport.h"
 #include "qxplat/dialogs.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
@@ -30,6 +29,11 @@ namespace qx::editors {
 namespace {
 
 bool g_accepting = true;
+
+// Messages to the main window: a menu command (id in wParam) and the run of
+// the current program.
+constexpr UINT kMenuCommand = 1125;
+constexpr UINT kRunRequest = 1137;
 
 constexpr uint16_t kFirstOpenProgram = 5226;
 constexpr uint16_t kMorePrograms = 5233;
@@ -290,11 +294,11 @@ uint16_t program_command(uint16_t id) {
         case 5220:
             return static_cast<uint16_t>(447 + (id - 5218));
         case 5245:
-            PostMessage(HWNDFRAME, QXM_MENUCOMMAND, 5131, 0);
+            PostMessage(HWNDFRAME, kMenuCommand, 5131, 0);
             return 26;
         case 5247:
             // The current program runs once the editor is left.
-            PostMessage(HWNDFRAME, QXM_RUNREQUEST, 0, 0);
+            PostMessage(HWNDFRAME, kRunRequest, 0, 0);
             return 26;
         case 5241:
         case 5242:
