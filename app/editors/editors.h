@@ -24,6 +24,17 @@ void editor_forget_block();       // forgets and redraws the block marks
 // Makes a program current and shows it in the program editor at its saved
 // place: when the editor is open, or with open (EDIT NEXT, EDIT CURRENT).
 void show_in_editor(PROGRAMRECORD* program, bool open = false);
+// The editor's menu commands: an id of either editor's menu while the
+// editor is open; carried out when no command loop runs (a command that
+// gives a key enters the loop with it).
+bool is_editor_command(uint16_t id);
+void editor_menu_command(uint16_t id);
+// Opens the editor on the current program and edits it (EDIT, the idle loop).
+void edit_current_program();
+// The editor left as by its Exit command.
+void exit_editor_window();
+// EDIT TEXT: the text buffer in the editor.
+void edit_text();
 // A program's lines are about to go: the editor stops showing them.
 void forget_program(PROGRAMRECORD* program);
 // False when a menu or icon-bar editor refuses to close.

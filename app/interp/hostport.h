@@ -383,7 +383,11 @@ struct ChannelState {
     /* writes every key of the full save: 0 or 65 */                                                         \
     X(uint16_t, save_all_settings, (), ())                                                                    \
     /* the frame asked to close as by its system menu */                                                     \
-    X(void, close_frame, (), ())
+    X(void, close_frame, (), ())                                                                              \
+    /* the program editor's options (Insert Returns, Save as Text) written to their settings */               \
+    X(void, save_program_options, (), ())                                                                     \
+    /* a file joins a recent-files list (1 texts, 2 programs) and its menu */                                  \
+    X(uint16_t, ADDMRUFILE, (const char* name, uint16_t kind, uint16_t list), (name, kind, list))
 
 struct HostPort {
 #define QX_HOST_MEMBER(result, name, params, args) result(*name) params;

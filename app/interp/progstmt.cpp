@@ -61,7 +61,11 @@ void STMTEDIT(void) {
         if (!qx::editors::editor_window()) qx::editors::show_in_editor(r.program, true);
         return;
     }
-    refuse_other_forms({TK_TEXT, TK_QBE, TK_QUERY, TK_UPDATE});
+    if (TESTKEYWORD(TK_TEXT)) {
+        qx::editors::edit_text();
+        return;
+    }
+    refuse_other_forms({TK_QBE, TK_QUERY, TK_UPDATE});
     if (r.program && (r.program->file_flags & PRGF_RUNONLY)) return;
     RESETRUNSTATE(0);
     r.chain_flags |= RF2_EDITSAVE;

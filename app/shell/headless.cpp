@@ -16,6 +16,7 @@
 #include "qxplat/sdl.h"
 #include "qxplat/user.h"
 #include "shell/msgloop.h"
+#include "shell/menubars.h"
 #include "shell/startup.h"
 #include "shell/textarea.h"
 
@@ -72,7 +73,7 @@ bool headless_input() {
 
 bool type_next_input_line() {
     if (!g_input) return false;
-    write_key_screenshot();
+    if (!editor_has_focus()) write_numbered_screenshot();
     std::string line;
     // A byte at a time from the descriptor, so that the wait for a line
     // also sees a signal that ends the program.
@@ -99,8 +100,38 @@ bool type_next_input_line() {
         return false;
     }
     uint32_t t = headless::time_now();
-    for (char ch : utf8_to_ansi(line)) headless::char_at(t, uint8_t(ch));
-    headless::press_at(t, VK_RETURN);
+    // A key name in braces, as the shortcut texts spell it, is pressed as
+    // that key; other brace text is typed; a closing {} types no Return.
+    bool return_key = true;
+    if (line.size() >= 2 && line.compare(line.size() - 2, 2, "{}") == 0) {
+        line.erase(line.size() - 2);
+        return_key = false;
+    }
+    std::string typed;
+    auto flush = [&] {
+        for (char ch : utf8_to_ansi(typed)) headless::char_at(t, uint8_t(ch));
+        typed.clear();
+    };
+    for (size_t i = 0; i < line.size(); ++i) {
+        const size_t close = line[i] == '{' ? line.find('}', i + 1) : std::string::npos;
+        ACCEL key{};
+        if (close != std::string::npos && close > i + 1 &&
+            parse_shortcut(line.substr(i + 1, close - i - 1).c_str(), &key)) {
+            flush();
+            if (key.fVirt & FCONTROL) headless::key_at(t, VK_CONTROL, true);
+            if (key.fVirt & FSHIFT) headless::key_at(t, VK_SHIFT, true);
+            if (key.fVirt & FALT) headless::key_at(t, VK_MENU, true);
+            headless::press_at(t, key.key);
+            if (key.fVirt & FALT) headless::key_at(t, VK_MENU, false);
+            if (key.fVirt & FSHIFT) headless::key_at(t, VK_SHIFT, false);
+            if (key.fVirt & FCONTROL) headless::key_at(t, VK_CONTROL, false);
+            i = close;
+            continue;
+        }
+        typed.push_back(line[i]);
+    }
+    flush();
+    if (return_key) headless::press_at(t, VK_RETURN);
     return true;
 }
 

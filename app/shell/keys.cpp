@@ -12,6 +12,7 @@
 #include "shell/headless.h"
 #include "shell/helpstate.h"
 #include "shell/layout.h"
+#include "shell/menubars.h"
 #include "shell/msgloop.h"
 #include "shell/ports.h"
 #include "qx/appstate.h"
@@ -226,6 +227,15 @@ int16_t WAITFORKEY(void* object) {
         MSG m;
         if (!PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE)) return -1;
         if (m.message == WM_QUIT) throw ProgramEnd{int(m.wParam)};
+        // The editor's shortcuts become its menu commands while it edits.
+        if ((m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) && in_editor() && HWNDFRAME &&
+            frame_accelerators()) {
+            MSG copy = m;
+            if (TranslateAccelerator(HWNDFRAME, frame_accelerators(), &copy)) {
+                take(m);
+                continue;
+            }
+        }
         WINDOWCONTEXT* c = CURWINDOW;
         if (c && c->edit_control && m.hwnd == c->edit_control) {
             take(m);

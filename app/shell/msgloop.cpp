@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
+#include "interp/interp.h"
 #include "qx/lock.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
@@ -192,6 +194,12 @@ bool handle_key(uint16_t code, Pass& p, uint16_t* result) {
 uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
     if (m.hwnd != HWNDFRAME) return 0;
     uint16_t id = uint16_t(LOWORD(m.wParam));
+    if (!running() && qx::editors::is_editor_command(id)) {
+        g_menu_command = false;
+        qx::editors::editor_menu_command(id);
+        *handled = true;
+        return 0;
+    }
     char name[17];
     bool delivered = false;
     if (menu_item_name(id, name, sizeof name)) {
@@ -434,6 +442,12 @@ bool queue_has_message() {
 
 }  // namespace
 
+bool editor_has_focus() {
+    HWND editor = qx::editors::editor_window();
+    HWND focus = GetFocus();
+    return editor && focus && (focus == editor || IsChild(editor, focus));
+}
+
 int key_buffer_count() {
     return g_key_count;
 }
@@ -530,6 +544,22 @@ void paint_all_windows() {
     for (auto w = windows.rbegin(); w != windows.rend(); ++w) paint_tree(*w);
 }
 
+void write_numbered_screenshot() {
+    static int count = 0;
+    const char* path = std::getenv("QX_SCREENSHOT");
+    if (!path || !*path) return;
+    std::string name = path;
+    const size_t dot = name.rfind('.');
+    const size_t slash = name.find_last_of("/\\");
+    const std::string number = "-" + std::to_string(++count);
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        name.insert(dot, number);
+    else
+        name += number;
+    paint_all_windows();
+    if (!qxplat::headless::write_png(name.c_str())) std::fprintf(stderr, "qx30: cannot write %s\n", name.c_str());
+}
+
 void write_screenshot() {
     static bool written = false;
     const char* path = std::getenv("QX_SCREENSHOT");
@@ -539,18 +569,6 @@ void write_screenshot() {
     if (!qxplat::headless::write_png(path)) std::fprintf(stderr, "qx30: cannot write %s\n", path);
 }
 
-void write_key_screenshot() {
-    static int count = 0;
-    const char* name = std::getenv("QX_SCREENSHOT");
-    if (!name || !*name) return;
-    paint_all_windows();
-    std::string path = name;
-    const size_t dot = path.rfind('.');
-    const size_t slash = path.rfind('/');
-    const size_t at = (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? dot : path.size();
-    path.insert(at, "-" + std::to_string(++count));
-    if (!qxplat::headless::write_png(path.c_str())) std::fprintf(stderr, "qx30: cannot write %s\n", path.c_str());
-}
 
 }  // namespace qx::shell
 
@@ -615,6 +633,22 @@ void RUNMAINLOOP(void) {
     uint16_t r;
     do {
         ENDBUSY(0);
+        if (!running() && (qx::interp::g_run.chain_flags & RF2_EDITSAVE)) {
+            // EDIT asked for the editor on the current program.
+            qx::interp::g_run.chain_flags &= uint16_t(~RF2_EDITSAVE);
+            qx::editors::edit_current_program();
+            write_numbered_screenshot();
+            ENDBUSY(0);
+        }
+        if (!running() && !queue_has_message() && headless_input() && editor_has_focus() &&
+            type_next_input_line())
+            continue;
+        if (!running() && !queue_has_message() && qx::editors::editor_window() && !headless_input() &&
+            !WaitMessage()) {
+            // The input ended while the editor was open: it is left as by Exit.
+            qx::editors::exit_editor_window();
+            continue;
+        }
         if (!running() && !queue_has_message() && !WaitMessage()) {
             // Nothing can ever arrive: the idle program ends.
             flush_text_mirror();

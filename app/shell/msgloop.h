@@ -72,8 +72,11 @@ void paint_all_windows();
 // QX_SCREENSHOT=name.png: writes the screen, every window painted, as a
 // PNG once, when the run ends (idle or shut down).
 void write_screenshot();
-// The same to name-1.png, name-2.png ... at each key wait that types a line
-// of standard input.
-void write_key_screenshot();
+// The same to name-1.png, name-2.png ... (one sequence): at each key wait
+// that types a line of standard input into anything but the editor, and
+// each time the editor that EDIT asked for is left.
+void write_numbered_screenshot();
+// Whether the editor window or one of its children has the focus.
+bool editor_has_focus();
 
 }  // namespace qx::shell

@@ -470,6 +470,11 @@ qx::host::HostPort make_host_port() {
     p.close_frame = [] {
         if (HWNDFRAME) PostMessage(HWNDFRAME, WM_CLOSE, 0, 0);
     };
+    p.ADDMRUFILE = ADDMRUFILE;
+    p.save_program_options = [] {
+        WRITESETTING(PK_INSERTRETURNS);
+        WRITESETTING(PK_SAVEPROGRAMASTEXT);
+    };
     p.program_pointer = &g_run.pointer;
     p.text_buffer = g_text_buffer;
     p.value_top = &g_eval.sp;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "interp/interp.h"
 #include "qx/util_dos.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
@@ -90,7 +91,9 @@ void cycle_once() {
         qx::interp::reset_run_state();
     else
         RESETEVENTS(0x0F80);
-    // Only a run the top level started ends the program when it ends.
+    // Only a run the top level started ends the program when it ends; one
+    // that asked for the editor (EDIT) goes on in the editor.
+    if (g_top_run && (qx::interp::g_run.chain_flags & RF2_EDITSAVE)) g_top_run = false;
     if (g_top_run && !qx::interp::run_handover_pending()) {
         g_top_run = false;
         write_screenshot();

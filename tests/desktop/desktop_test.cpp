@@ -2,6 +2,7 @@
 // keys and typed text through the X server, pictures of the screen, and the
 // program's end by a signal or by closing its window.
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 #include "desktop_support.h"
@@ -232,6 +233,34 @@ TEST_F(DesktopTest, TheRecordViewsLayoutChangesByTheMouseAndTheKeys) {
     ASSERT_TRUE(shows(x(), "view-save-question"));
     ASSERT_TRUE(xdo(x(), "key Return"));
     ASSERT_TRUE(shows(x(), "view-edited"));
+    end_with(qx, SIGTERM);
+}
+
+// EDIT opens the program editor: typed text goes into the program, a line
+// marked with Shift+Down is cut and pasted at the end, Ctrl+S saves.
+TEST_F(DesktopTest, TheEditorTakesTypingABlockCutAndPasteAndSaves) {
+    // The editor's caret blinks, so the screen never settles: new pictures
+    // are taken after a short wait, and a comparison waits for the blink
+    // that matches.
+    const int wait = std::getenv("QX_UPDATE_GOLDEN") ? 3000 : 60000;
+    write("ED.QXP", "? 1\n? 2\nEDIT\n");
+    Process qx = start({"ED.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "editor-open", wait));
+    // The EDIT line goes, "? 3" is typed in its place.
+    ASSERT_TRUE(xdo(x(), "key Down Down ctrl+d"));
+    ASSERT_TRUE(xdo(x(), "type '? 3'"));
+    ASSERT_TRUE(shows(x(), "editor-typed", wait));
+    // The first line is cut and pasted after the typed one.
+    ASSERT_TRUE(xdo(x(), "key ctrl+Home shift+Down shift+Delete"));
+    ASSERT_TRUE(xdo(x(), "key ctrl+End shift+Insert"));
+    ASSERT_TRUE(shows(x(), "editor-pasted", wait));
+    ASSERT_TRUE(xdo(x(), "key ctrl+s"));
+    ASSERT_TRUE(shows(x(), "editor-saved", wait));
+    // The saved program runs as edited.
+    Process again = start({"ED.QXP"}, {{"QX_DISPLAY", "headless"}});
+    EXPECT_EQ(again.wait(60000), 0) << again.err();
+    EXPECT_EQ(again.out(), "2\n3\n1\n");
     end_with(qx, SIGTERM);
 }
 

@@ -132,6 +132,56 @@ void TXDRAGSELECT(uint16_t* anchor_column, uint32_t* anchor_line, uint16_t* othe
 void TXSELECTWORD(uint16_t column, uint32_t line, uint16_t* start, uint16_t* end);
 uint16_t TXISDELIMITER(uint8_t c);
 
+// ---- Block operations and the clipboard ----
+// The block's text (ANSI, lines joined by CR LF, a soft end of a text line
+// by one blank) into destination (none: only measured); the length with the NUL.
+uint16_t TXBLOCKTEXT(LISTHEAD* buffer, char* destination);
+// Without out: the block's text to the clipboard (158, 88). With out: the
+// whole buffer's text in a new global block for a field value's owner.
+uint16_t TXCOPYBLOCK(LISTHEAD* buffer, qxplat::HGLOBAL* out, uint16_t heap);
+// Deletes the block's text, joining its first and last lines when they fit;
+// with wrap the text is wrapped again from there. The caret goes where the
+// block began; returns its line number.
+uint32_t TXDELETEBLOCK(LISTHEAD* buffer, uint16_t wrap);
+// Removes the bytes [start, end) of a line's text in place; style codes among
+// them stay. Returns the columns removed.
+uint16_t TXDELETERANGE(char* start, char* end);
+// Deletes a line inside a block or by Ctrl+D: its ruler start moves to the
+// next line, or its ruler goes when the next line starts its own.
+void TXDROPLINE(LISTHEAD* list, PROGRAMLINE* line);
+// Puts a text in place of the columns [start, end) of a line: a text line is
+// wrapped again when it outgrows its ruler; a program line that would reach
+// 255 characters or crunch past 255 bytes is refused with 33 and keeps its
+// text. The line that holds the text.
+PROGRAMLINE* TXREPLACETEXT(PROGRAMLINE* line, uint16_t start, uint16_t end, const char* replacement);
+// Writes a crunched program line into its node (a new node when it is too small).
+void TXSTORECRUNCHED(const char* crunched, PROGRAMLINE** line);
+// Inserts the clipboard's text (text null) or the given text (OEM) at the
+// caret: 0 or an error (158, 88).
+uint16_t TXPASTE(LISTHEAD* buffer, const char* text);
+// Sets the styles of mask to bits over the block of the text buffer.
+void TXAPPLYSTYLE(LISTHEAD* buffer, uint8_t mask, uint8_t bits);
+
+// ---- The command loop and the menu commands ----
+// Shows the text buffer (text 1) or the current program and edits it until
+// a command leaves; again while a command switched the buffer.
+void TXEDIT(PROGRAMLINE* line, uint16_t text);
+// The command loop with a first code (a key or a menu command's code).
+void TXEDITKEY(uint16_t code);
+// Makes a program current and shows it when the editor is open.
+void TXSHOWPROGRAM(PROGRAMRECORD* program);
+// The loop itself: returns the code that ended it (26).
+uint16_t TXCOMMANDLOOP(uint32_t start_line, uint16_t start_column, uint16_t first);
+// The click or menu command that ended the line's edit: 26 leaves the loop,
+// 1 goes on, 0x4000/0x8000/0xC000 a click set the caret and the block.
+uint16_t TXMOUSEINPUT(uint16_t* column, uint32_t* line, uint16_t* end_column, uint32_t* end_line);
+// Carries out a command of either editor's menu: 0, a key code for the
+// command loop, or 26 (leave the loop).
+uint16_t TXMENUCOMMAND(uint16_t id);
+// The multi-selection open dialog of programs; record: the macro recorder
+// records the opens.
+void PRGOPENDIALOG(uint16_t record);
+
 }  // extern "C"
 
 namespace qx::editors {
@@ -152,9 +202,21 @@ PROGRAMLINE* line_at(uint32_t number);
 TEXTRULER* view_ruler_of(PROGRAMLINE* line);
 // Recounts the lines and the widest line of the buffer shown.
 void count_lines();
-// Runs the editor on keys and clicks until they leave it; first is a code
-// to act on before any key (0: none), click a mouse message that entered it.
-void run_editor(uint16_t first, const qxplat::MSG* click);
+// The in-loop flag (menu commands hand their key code to the running loop)
+// and the re-enter flag (a command switched the buffer).
+bool& in_command_loop();
+bool& reenter_editor();
+// Whether the window takes menu commands (not while one is carried out).
+void set_accepting_commands(bool on);
+bool accepting_commands();
+// Enables the items of an editor menu as it opens (the open programs listed
+// in the program editor's Edit menu).
+void enable_editor_menu(qxplat::HMENU popup);
+void list_open_programs(qxplat::HMENU edit);
+// Empties the undelete list.
+void forget_undelete_list();
+// A click that reached the window procedure, for the loop it enters.
+void editor_click(const qxplat::MSG& m);
 // The next key the single-line editor takes before asking for keys.
 void push_key(uint16_t code);
 // TXSPLITLINE of a program line: both parts crunched (33 when one would

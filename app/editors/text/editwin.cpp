@@ -652,14 +652,21 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_CHAR:
             if (window == g_win.window) {
-                run_editor(uint16_t(ansi_to_oem(uint8_t(wp))), nullptr);
+                TXEDITKEY(uint16_t(ansi_to_oem(uint8_t(wp))));
                 return 0;
             }
             break;
         case WM_KEYDOWN:
             if (window == g_win.window) {
                 const int16_t code = g_port.KEYTOCOMMAND(uint16_t(wp));
-                if (code > 0) run_editor(uint16_t(code), nullptr);
+                if (code > 0) {
+                    // Ctrl+Z is a command: it types no control character too.
+                    MSG typed;
+                    if (wp == 'Z' && PeekMessage(&typed, window, WM_CHAR, WM_CHAR, PM_NOREMOVE) &&
+                        typed.wParam == 26)
+                        PeekMessage(&typed, window, WM_CHAR, WM_CHAR, PM_REMOVE);
+                    TXEDITKEY(uint16_t(code));
+                }
                 return 0;
             }
             break;
@@ -672,10 +679,23 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
                 m.wParam = wp;
                 m.lParam = lp;
                 SetFocus(window);
-                run_editor(0, &m);
+                editor_click(m);
+                TXEDITKEY(26);
                 return 0;
             }
             break;
+        case WM_COMMAND:
+            if (LOWORD(wp) <= 5000) return 0;
+            // The main window's road: help mode, the status bar, then the
+            // command is posted where the loop or the idle loop takes it.
+            if (accepting_commands() && HWNDFRAME)
+                SendMessage(HWNDFRAME, WM_COMMAND, wp, lp);
+            else
+                MessageBeep(0);
+            return 0;
+        case WM_INITMENUPOPUP:
+            if (window == g_win.window) enable_editor_menu(reinterpret_cast<HMENU>(wp));
+            return 0;
         default:
             break;
     }

@@ -1,0 +1,505 @@
+// The commands of the program editor's and the text editor's menus, the
+// list of open programs in the program editor's Edit menu and the enabling
+// of items as a menu opens.
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "editors/editors.h"
+#include "editors/programfile.h"
+#include "editors/text/editor.h"
+#include "editors/text/textfile.h"
+#include "interp/hostport.h"
+#include "qxplat/dialogs.h"
+#include "qx/appstate.h"
+#include "qx/msgnum.h"
+#include "qx/cruncher.h"
+#include "qx/help.h"
+#include "qx/mru.h"
+#include "qx/resources.h"
+#include "qx/tokens.h"
+
+using namespace qxplat;
+using namespace qx::host;
+
+namespace qx::editors {
+
+namespace {
+
+bool g_accepting = true;
+
+// Messages to the main window: a menu command (id in wParam) and the run of
+// the current program.
+constexpr UINT kMenuCommand = 1125;
+constexpr UINT kRunRequest = 1137;
+
+constexpr uint16_t kFirstOpenProgram = 5226;
+constexpr uint16_t kMorePrograms = 5233;
+constexpr int kListedPrograms = 7;
+
+std::string load_string(uint16_t id) {
+    char text[128] = {};
+    QXLOADSTRING(id, text, sizeof text);
+    return text;
+}
+
+int program_count() {
+    int n = 0;
+    for (LISTNODE* p = program_list()->first; p; p = p->next) ++n;
+    return n;
+}
+
+PROGRAMRECORD* program_number(int n) {
+    int i = 0;
+    for (LISTNODE* p = program_list()->first; p; p = p->next, ++i)
+        if (i == n) return reinterpret_cast<PROGRAMRECORD*>(p);
+    return nullptr;
+}
+
+// The command's menu text without its ampersand and shortcut.
+std::string item_text(uint16_t id) {
+    char text[80] = {};
+    HMENU menu = editor_window() ? GetMenu(editor_window()) : nullptr;
+    if (menu) GetMenuString(menu, id, text, sizeof text, MF_BYCOMMAND);
+    std::string out;
+    for (const char* p = text; *p && *p != '\t'; ++p)
+        if (*p != '&') out.push_back(*p);
+    return out.empty() ? std::to_string(id) : out;
+}
+
+[[noreturn]] void not_built(uint16_t id) {
+    RAISEERRORTEXT(item_text(id).c_str(), qx::msg::kInvalidStatement);
+}
+
+void show_buffer(uint16_t text) {
+    uint16_t column = 0;
+    uint32_t line = 0;
+    TXOPENBUFFER(nullptr, text, &column, &line);
+}
+
+// Hides the caret and closes the window: the road of Exit.
+uint16_t exit_editor() {
+    if (TEXTCARET* k = editor_caret(); k->shown) g_port.HIDETEXTCARET(k);
+    if (PROGRAMRECORD* p = current_program(); p && !edit_view()->text_mode) SAVEPROGEDITPOS(p);
+    line_in_edit() = false;
+    TXCLOSEEDITOR();
+    return 26;
+}
+
+// The next (step 1) or previous (-1) open program that is not protected.
+void step_program(int step) {
+    const int count = program_count();
+    int at = 0;
+    for (int i = 0; i < count; ++i)
+        if (program_number(i) == current_program()) at = i;
+    for (int k = 1; k < count; ++k) {
+        PROGRAMRECORD* p = program_number(((at + step * k) % count + count) % count);
+        if (p && !(p->flags & PRG_PROTECTED)) {
+            TXSHOWPROGRAM(p);
+            return;
+        }
+    }
+    g_port.BEEP();
+}
+
+// The help menus of both editors.
+bool help_command(uint16_t id) {
+    static const struct {
+        uint16_t program, text;
+        uintptr_t command;
+    } kHelp[] = {{5250, 5431, 3}, {5251, 5432, QXHELP_SEARCH}, {5252, 5433, 4},
+                 {5253, 5434, QXHELP_TASKMAP}, {5254, 0, 913}, {5255, 5435, 920}};
+    for (const auto& h : kHelp)
+        if (id == h.program || (h.text && id == h.text)) {
+            DOQXHELP(editor_window(), h.command, 0);
+            return true;
+        }
+    return false;
+}
+
+bool name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '%' || c == '#' ||
+           c == '!' || c == '&' || c == '@';
+}
+
+// The keyword a word crunches to, or empty.
+std::string keyword_of(const std::string& word) {
+    std::string out;
+    if (word.empty() || !qx::crunch_line(word, false, &out) || out.empty()) return std::string();
+    const auto b = [&](size_t i) { return i < out.size() ? static_cast<uint8_t>(out[i]) : 0u; };
+    size_t size = 0;
+    if (b(0) == qx::kTokenLead && b(1) == qx::kTokenLead && b(2))
+        size = 3;
+    else if (b(0) == qx::kTokenLead && b(1) && b(1) != qx::kTokenLead)
+        size = 2;
+    if (!size || out.size() != size) return std::string();
+    std::string upper;
+    for (char c : word) upper.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    return upper;
+}
+
+// F1: help on the statement or the word at the caret.
+void help_on_word() {
+    static std::string key;
+    const EDITVIEW* view = edit_view();
+    if (!view->current_line) return;
+    static LINEEDITBUF shown;
+    if (!line_in_edit())
+        TXRENDERLINE(view->current_line->text, &shown,
+                     view->text_mode ? view->current_line->editor_byte : RENDER_PLAIN,
+                     view->text_mode && view->current_ruler ? view->current_ruler->left : 0);
+    const LINEEDITBUF* e = line_in_edit() ? line_edit() : &shown;
+    const std::string line = std::string(e->text, e->length);
+    const size_t caret = std::min<size_t>(view->caret_column, line.size());
+    size_t start = line.rfind(':', caret ? caret - 1 : 0);
+    start = (start == std::string::npos || caret == 0) ? 0 : start + 1;
+    size_t first = line.find_first_not_of(' ', start);
+    if (first != std::string::npos && line.size() >= first + 3 && keyword_of(line.substr(first, 3)) == "SQL" &&
+        (line.size() == first + 3 || !name_char(line[first + 3]))) {
+        key = "SQL";
+        DOQXHELP(editor_window(), reinterpret_cast<uintptr_t>(key.c_str()), 0);
+        return;
+    }
+    size_t from = caret;
+    bool member = false;
+    while (from > 0 && (name_char(line[from - 1]) || line[from - 1] == '.')) {
+        if (line[from - 1] == '.') member = true;
+        --from;
+    }
+    size_t to = caret;
+    while (to < line.size() && line[to] != ':' && line[to] != ',' && line[to] != '.' && line[to] != '(' &&
+           line[to] != ' ')
+        ++to;
+    std::string word = line.substr(from, to - from);
+    if (member) {
+        key = word.substr(word.rfind('.') + 1);
+        DOQXHELP(editor_window(), QXHELP_SEARCH, reinterpret_cast<uintptr_t>(key.c_str()));
+        return;
+    }
+    key = keyword_of(word);
+    if (!key.empty())
+        DOQXHELP(editor_window(), reinterpret_cast<uintptr_t>(key.c_str()), 0);
+    else
+        DOQXHELP(editor_window(), 3, 0);
+}
+
+// Runs a statement routine on a chosen name: the name stands at the program
+// pointer after a double quote, as a statement's text argument would.
+template <typename F>
+void with_name(const std::string& name, F&& body) {
+    static std::string buffer;
+    buffer = "\"" + name;
+    const char* saved = program_pointer();
+    program_pointer() = buffer.c_str();
+    struct Restore {
+        const char* saved;
+        ~Restore() { program_pointer() = saved; }
+    } restore{saved};
+    body();
+}
+
+// The filter text of a file dialog: pairs of a string's text and a pattern.
+std::string filter_of(std::initializer_list<std::pair<uint16_t, const char*>> types) {
+    std::string out;
+    for (const auto& [id, pattern] : types) {
+        out += load_string(id);
+        out.push_back(0);
+        out += pattern;
+        out.push_back(0);
+    }
+    out.push_back(0);
+    return out;
+}
+
+void add_recent_program(const char* path) {
+    g_port.ADDMRUFILE(path, MRU_NONE, 2);
+}
+
+PROGRAMRECORD* open_program_named(const char* path) {
+    for (LISTNODE* n = program_list()->first; n; n = n->next) {
+        auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
+        if (strcasecmp(p->file.path, path) == 0) return p;
+    }
+    return nullptr;
+}
+
+// Save As: the name and the kind of file (program, protected, text).
+void save_program_as(PROGRAMRECORD* program) {
+    char file[260] = {};
+    const std::string filter = filter_of({{21132, "*.QXP"}, {21133, "*.QXP"}, {21134, "*.QXP"}});
+    const std::string title = load_string(20151);
+    OPENFILENAME o;
+    o.hwndOwner = editor_window();
+    o.lpstrFilter = filter.c_str();
+    o.nFilterIndex = 1;
+    o.lpstrFile = file;
+    o.nMaxFile = sizeof file;
+    o.lpstrTitle = title.c_str();
+    o.lpstrDefExt = "QXP";
+    o.Flags = OFN_HIDEREADONLY;
+    if (!GetSaveFileName(&o)) return;
+    uint16_t kind = PSK_STATEMENT;
+    if (o.nFilterIndex == 2) kind = PSK_PROTECTED;
+    if (o.nFilterIndex == 3) kind = PSK_TEXT;
+    if (kind == PSK_STATEMENT) {
+        if (PROGRAMOPTIONS & 2)
+            program->flags |= PRG_FILEKIND;
+        else
+            program->flags &= uint8_t(~PRG_FILEKIND);
+    }
+    with_name(file, [&] { PRGSAVEFILE(program, 0, kind, 1); });
+    add_recent_program(file);
+}
+
+void close_programs(uint16_t kind) {
+    PRGCLOSEPROGRAMS(kind, current_program());
+    PRGRESETRUN(0);
+    PROGRAMRECORD* shown = current_program();
+    if (!shown || (!first_program_line(shown) && program_count() <= 1)) GETPROGRAM(GP_NEW, nullptr, 0);
+    show_buffer(0);
+}
+
+uint16_t program_command(uint16_t id) {
+    PROGRAMRECORD* program = current_program();
+    switch (id) {
+        case 5202:
+            GETPROGRAM(GP_NEW, nullptr, 0);
+            show_buffer(0);
+            return 0;
+        case 5205:
+        case 5206:
+            close_programs(id == 5205 ? 1 : 2);
+            return 0;
+        case 5203:
+            PRGOPENDIALOG(1);
+            return 0;
+        case 5208:
+            if (program) save_program_as(program);
+            return 0;
+        case 5207:
+            if (!program) return 0;
+            if (!program->file.path[0]) {
+                save_program_as(program);
+                return 0;
+            }
+            if (PROGRAMOPTIONS & 2) program->flags |= PRG_FILEKIND;
+            PRGSAVEFILE(program, 0, PSK_OWNNAME, 1);
+            return 0;
+        case 5212:
+            return exit_editor();
+        case 5218:
+        case 5219:
+        case 5220:
+            return static_cast<uint16_t>(447 + (id - 5218));
+        case 5245:
+            PostMessage(HWNDFRAME, kMenuCommand, 5131, 0);
+            return 26;
+        case 5247:
+            // The current program runs once the editor is left.
+            PostMessage(HWNDFRAME, kRunRequest, 0, 0);
+            return 26;
+        case 5241:
+        case 5242:
+            PROGRAMOPTIONS ^= id == 5241 ? 1 : 2;
+            g_port.save_program_options();
+            return 0;
+        case 5300:
+            help_on_word();
+            return 0;
+        case 5350:
+        case 5351:
+            step_program(id == 5350 ? -1 : 1);
+            return 0;
+        default:
+            break;
+    }
+    if (help_command(id)) return 0;
+    if (id >= kFirstOpenProgram && id < kMorePrograms) {
+        if (PROGRAMRECORD* p = program_number(id - kFirstOpenProgram)) TXSHOWPROGRAM(p);
+        return 0;
+    }
+    not_built(id);
+}
+
+uint16_t text_command(uint16_t id) {
+    switch (id) {
+        case 5402:
+            TXRESETBUFFER(1);
+            show_buffer(1);
+            return 0;
+        case 5404:
+            if (TEXTCARET* k = editor_caret(); k->shown) g_port.HIDETEXTCARET(k);
+            TXCLEARSELECTION();
+            TXRESETBUFFER(1);
+            return 26;
+        case 5405:
+            if (!text_buffer()->file.path[0]) not_built(5406);
+            TXSAVEFILE();
+            return 0;
+        case 5410:
+            return exit_editor();
+        case 5416:
+        case 5417:
+        case 5418:
+            return static_cast<uint16_t>(447 + (id - 5416));
+        case 5420:
+            return 6;
+        case 5426:
+            g_port.SHOWRULER(edit_view()->ruler_rows ? 0 : 1);
+            PRGEDREDRAW(0);
+            g_port.set_editor_menu(1);
+            return 0;
+        case 5428:
+            current_style() ^= TLF_UNDERLINE;
+            g_port.set_editor_menu(1);
+            return 15;
+        case 5429:
+            current_style() ^= TLF_ITALIC;
+            g_port.set_editor_menu(1);
+            return 15;
+        default:
+            if (help_command(id)) return 0;
+            not_built(id);
+    }
+}
+
+}  // namespace
+
+void set_accepting_commands(bool on) {
+    g_accepting = on;
+}
+
+bool accepting_commands() {
+    return g_accepting;
+}
+
+bool is_editor_command(uint16_t id) {
+    return editor_window() && id >= 5200 && id < 5600;
+}
+
+void editor_menu_command(uint16_t id) {
+    if (!g_accepting) {
+        g_port.BEEP();
+        return;
+    }
+    uint16_t r = 0;
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { r = TXMENUCOMMAND(id); });
+    if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
+    if (!e && r && r != 26 && editor_window()) TXEDITKEY(r);
+}
+
+// The open programs after a separator at the end of the Edit menu.
+void list_open_programs(HMENU edit) {
+    for (uint16_t id = kFirstOpenProgram; id <= kMorePrograms; ++id) DeleteMenu(edit, id, MF_BYCOMMAND);
+    int count = GetMenuItemCount(edit);
+    if (count > 0 && GetMenuItemID(edit, count - 1) == 0 && GetSubMenu(edit, count - 1) == nullptr)
+        DeleteMenu(edit, UINT(count - 1), MF_BYPOSITION);
+    const int programs = program_count();
+    if (programs <= 1) return;
+    AppendMenu(edit, MF_SEPARATOR, 0, nullptr);
+    for (int i = 0; i < programs && i < kListedPrograms; ++i) {
+        const PROGRAMRECORD* p = program_number(i);
+        std::string name;
+        if (p->file.path[0]) {
+            const char* slash = std::strrchr(p->file.path, '\\');
+            name = slash ? slash + 1 : p->file.path;
+        } else {
+            name = load_string(20533);
+        }
+        const std::string text = "&" + std::to_string(i + 1) + " " + name;
+        AppendMenu(edit, MF_STRING | (p == current_program() ? MF_CHECKED : 0), kFirstOpenProgram + i,
+                   text.c_str());
+    }
+    if (programs > kListedPrograms) AppendMenu(edit, MF_STRING, kMorePrograms, load_string(20804).c_str());
+}
+
+void enable_editor_menu(HMENU popup) {
+    const EDITVIEW* view = edit_view();
+    const bool block = text_block()->buffer && text_block()->buffer == view->buffer;
+    const bool text = IsClipboardFormatAvailable(CF_TEXT) != 0;
+    const UINT on = MF_BYCOMMAND | MF_ENABLED, off = MF_BYCOMMAND | MF_GRAYED;
+    if (view->text_mode) {
+        EnableMenuItem(popup, 5416, block ? on : off);
+        EnableMenuItem(popup, 5417, block ? on : off);
+        EnableMenuItem(popup, 5418, text ? on : off);
+        EnableMenuItem(popup, 5424, off);
+    } else {
+        EnableMenuItem(popup, 5218, block ? on : off);
+        EnableMenuItem(popup, 5219, block ? on : off);
+        EnableMenuItem(popup, 5220, text ? on : off);
+        EnableMenuItem(popup, 5237, off);
+        CheckMenuItem(popup, 5241, MF_BYCOMMAND | ((PROGRAMOPTIONS & 1) ? MF_CHECKED : MF_UNCHECKED));
+        CheckMenuItem(popup, 5242, MF_BYCOMMAND | ((PROGRAMOPTIONS & 2) ? MF_CHECKED : MF_UNCHECKED));
+        HMENU bar = editor_window() ? GetMenu(editor_window()) : nullptr;
+        if (bar && GetSubMenu(bar, 1) == popup) list_open_programs(popup);
+    }
+}
+
+}  // namespace qx::editors
+
+using namespace qx::editors;
+
+extern "C" {
+
+void PRGOPENDIALOG(uint16_t record) {
+    (void)record;  // the macro recorder records the opens once it is built
+    char files[2048] = {};
+    const std::string filter = filter_of({{21132, "*.QXP"}});
+    const std::string title = load_string(20150);
+    OPENFILENAME o;
+    o.hwndOwner = editor_window();
+    o.lpstrFilter = filter.c_str();
+    o.nFilterIndex = 1;
+    o.lpstrFile = files;
+    o.nMaxFile = sizeof files;
+    o.lpstrTitle = title.c_str();
+    o.lpstrDefExt = "QXP";
+    o.Flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetOpenFileName(&o)) return;
+    // One name, or the folder and then the names, separated by blanks.
+    std::vector<std::string> paths;
+    const std::string all = files;
+    const size_t blank = all.find(' ');
+    if (blank == std::string::npos) {
+        paths.push_back(all);
+    } else {
+        std::string folder = all.substr(0, blank);
+        if (!folder.empty() && folder.back() != '\\') folder.push_back('\\');
+        size_t at = blank + 1;
+        while (at < all.size()) {
+            size_t end = all.find(' ', at);
+            if (end == std::string::npos) end = all.size();
+            if (end > at) paths.push_back(folder + all.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    PROGRAMRECORD* last = nullptr;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (open_program_named(paths[i].c_str()) &&
+            MESSAGEBOX(20050, 20051, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            break;
+        with_name(paths[i], [&] { PRGLOADFILE(uint16_t(PLF_KEEP | PLF_KEEPEDITOR | (i ? PLF_SERIES : 0))); });
+        add_recent_program(paths[i].c_str());
+        last = reinterpret_cast<PROGRAMRECORD*>(program_list()->last);
+    }
+    if (last && !(last->flags & PRG_PROTECTED)) TXSHOWPROGRAM(last);
+}
+
+uint16_t TXMENUCOMMAND(uint16_t id) {
+    const bool was = g_accepting;
+    g_accepting = false;
+    HCURSOR cursor = SetCursor(LoadCursor(0, IDC_WAIT));
+    struct Restore {
+        bool was;
+        HCURSOR cursor;
+        ~Restore() {
+            g_accepting = was;
+            SetCursor(cursor);
+        }
+    } restore{was, cursor};
+    return edit_view()->text_mode ? text_command(id) : program_command(id);
+}
+
+}  // extern "C"

@@ -1,0 +1,536 @@
+// The editor's command loop at work: the block and the clipboard, pasting,
+// styles, the keys of the loop, undelete, the menu commands and the list of
+// open programs.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editors/editors.h"
+#include "editors/namedfile.h"
+#include "editors/text/editor.h"
+#include "interp/interp.h"
+#include "interp/programs.h"
+#include "qx/cruncher.h"
+#include "qxplat/globalmem.h"
+#include "qxplat/headless.h"
+#include "qxplat/winhelp.h"
+#include "shell/editormenu.h"
+#include "shell/menubars.h"
+#include "shell/msgloop.h"
+#include "shell_golden.h"
+#include "shell_support.h"
+
+using namespace qxplat;
+using qxtest::ShellTest;
+
+namespace {
+
+class Commands : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(qx::shell::start_up(0, "", SW_SHOWNORMAL));
+        ENDBUSY(0);
+        headless::use_virtual_time(1000);
+    }
+    void TearDown() override {
+        qx::editors::reset_editor();
+        qx::editors::reset_text_buffer();
+        qx::editors::forget_undelete_list();
+        ShellTest::TearDown();
+    }
+    static PROGRAMRECORD* program() { return qx::interp::g_run.program; }
+    static void program_lines(const std::vector<std::string>& lines) {
+        program()->flags &= uint8_t(~PRG_PROTECTED);
+        program()->file_flags = 0;
+        std::memset(&program()->file, 0, sizeof program()->file);
+        qx::interp::clear_program_lines(program());
+        program()->top_line = nullptr;
+        program()->scroll_line = program()->caret_line = 0;
+        program()->scroll_column = program()->caret_column = 0;
+        for (const std::string& l : lines) {
+            std::string crunched;
+            if (!l.empty()) qx::crunch_line(l, true, &crunched);
+            qx::interp::insert_program_line(program(), nullptr, crunched.c_str(), -1);
+        }
+        qx::interp::ensure_empty_last_line(program());
+    }
+    static std::string crunched(const std::string& l) {
+        std::string c;
+        qx::crunch_line(l, true, &c);
+        return c;
+    }
+    static std::vector<std::string> program_texts() {
+        std::vector<std::string> out;
+        for (PROGRAMLINE* l = qx::interp::first_program_line(program()); l;
+             l = reinterpret_cast<PROGRAMLINE*>(l->link.next))
+            out.push_back(l->text[0] ? qx::uncrunch_line(l->text) : "");
+        return out;
+    }
+    static std::vector<std::string> text_lines() {
+        std::vector<std::string> out;
+        TEXTBUFFER* tb = qx::editors::text_buffer();
+        for (PROGRAMLINE* l = qx::editors::first_line(&tb->lines); l; l = qx::editors::next_line(l))
+            out.push_back(l->text);
+        return out;
+    }
+    // The text buffer holds these lines (the last flag of each: hard end).
+    static void text(const std::vector<std::pair<std::string, bool>>& lines, uint16_t left = 0,
+                     uint16_t right = 70) {
+        TEXTBUFFER* tb = qx::editors::text_buffer();
+        auto* ruler = reinterpret_cast<TEXTRULER*>(tb->rulers.first);
+        ruler->left = left;
+        ruler->right = right;
+        PROGRAMLINE* last = nullptr;
+        for (const auto& [t, hard] : lines) {
+            last = qx::editors::insert_text_line(&tb->lines, last, t.c_str(), uint16_t(t.size()),
+                                                 hard ? TLF_HARDEND : 0);
+            last->editor_word = TXDISPLAYLENGTH(last->text);
+        }
+    }
+    static void show(uint16_t text_mode = 0) {
+        uint16_t column = 0;
+        uint32_t line = 0;
+        TXOPENBUFFER(nullptr, text_mode, &column, &line);
+        SetFocus(qx::editors::editor_window());
+    }
+    // Runs the idle loop (the editor's shortcuts become its commands) until
+    // nothing more can arrive.
+    static void pump() {
+        for (;;) {
+            MESSAGELOOP(0);
+            MSG m;
+            if (!PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE) && !WaitMessage()) break;
+        }
+    }
+    static void type(uint32_t* t, const std::string& s) {
+        for (char c : s) headless::char_at(*t += 10, uint8_t(c));
+    }
+    static void press(uint32_t* t, unsigned vk) { headless::press_at(*t += 10, vk); }
+    static void with(uint32_t* t, unsigned modifier, unsigned vk) {
+        headless::key_at(*t += 10, modifier, true);
+        press(t, vk);
+        headless::key_at(*t += 10, modifier, false);
+    }
+    static void mark(uint32_t first_line, uint16_t first_column, uint32_t last_line, uint16_t last_column) {
+        EDITVIEW* view = qx::editors::edit_view();
+        TXSETMARK(view->buffer, qx::editors::line_at(first_line), first_column, -2);
+        TXSETBLOCKEND(qx::editors::line_at(last_line), last_column, 0);
+    }
+    static std::string clipboard() {
+        std::string out;
+        if (!OpenClipboard(nullptr)) return "<held>";
+        if (HANDLE h = GetClipboardData(CF_TEXT)) {
+            auto g = static_cast<HGLOBAL>(h);
+            out = static_cast<const char*>(GlobalLock(g));
+            GlobalUnlock(g);
+        }
+        CloseClipboard();
+        return out;
+    }
+    static void put_clipboard(const std::string& s) {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HGLOBAL h = GlobalAlloc(GHND, s.size() + 1);
+        std::memcpy(GlobalLock(h), s.c_str(), s.size() + 1);
+        GlobalUnlock(h);
+        SetClipboardData(CF_TEXT, h);
+        CloseClipboard();
+    }
+    static uint32_t caret_line() {
+        const EDITVIEW* v = qx::editors::edit_view();
+        return v->top_number + v->caret_row;
+    }
+};
+
+TEST_F(Commands, CopyingTwoProgramLinesGivesTheirTextsWithOneLineBreakBetween) {
+    program_lines({"print a", "b = 2", "c = 3"});
+    show();
+    mark(0, 0, 2, 0);
+    ASSERT_EQ(TXCOPYBLOCK(qx::editors::edit_view()->buffer, nullptr, 0), 0);
+    EXPECT_EQ(clipboard(), qx::uncrunch_line(crunched("print a").c_str()) + "\r\n" +
+                               qx::uncrunch_line(crunched("b = 2").c_str()) + "\r\n");
+    // Up to the end of the second line: no line break after it.
+    mark(0, 0, 1, uint16_t(qx::uncrunch_line(crunched("b = 2").c_str()).size()));
+    ASSERT_EQ(TXCOPYBLOCK(qx::editors::edit_view()->buffer, nullptr, 0), 0);
+    EXPECT_EQ(clipboard(), qx::uncrunch_line(crunched("print a").c_str()) + "\r\n" +
+                               qx::uncrunch_line(crunched("b = 2").c_str()));
+}
+
+TEST_F(Commands, AWrappedParagraphCopiesAsOneLineWithSingleBlanks) {
+    text({{"one two", false}, {"three four", false}, {"five", true}});
+    show(1);
+    mark(0, 0, 2, 4);
+    ASSERT_EQ(TXCOPYBLOCK(qx::editors::edit_view()->buffer, nullptr, 0), 0);
+    EXPECT_EQ(clipboard(), "one two three four five");
+}
+
+TEST_F(Commands, CutWhileAnotherHoldsTheClipboardReports158AndDeletesNothing) {
+    program_lines({"a = 1", "b = 2"});
+    show();
+    mark(0, 0, 1, 0);
+    HWND other = CreateWindow("STATIC", "", 0, 0, 0, 10, 10, nullptr, nullptr, 0, nullptr);
+    ASSERT_TRUE(OpenClipboard(other));
+    const auto before = program_texts();
+    uint32_t t = 2000;
+    with(&t, VK_SHIFT, VK_DELETE);  // Cut
+    pump();
+    CloseClipboard();
+    EXPECT_EQ(program_texts(), before);
+    EXPECT_NE(qx::editors::text_block()->buffer, nullptr);
+    DestroyWindow(other);
+}
+
+TEST_F(Commands, CutByItsShortcutDeletesTheBlockAndPasteBringsItBack) {
+    program_lines({"a = 1", "b = 2", "c = 3"});
+    show();
+    mark(1, 0, 2, 0);
+    uint32_t t = 2000;
+    with(&t, VK_SHIFT, VK_DELETE);  // Cut
+    pump();
+    EXPECT_EQ(program_texts().size(), 3u);
+    EXPECT_EQ(qx::uncrunch_line(crunched("b = 2").c_str()) + "\r\n", clipboard());
+    EXPECT_EQ(caret_line(), 1u);
+    with(&t, VK_SHIFT, VK_INSERT);  // Paste at the start of "c = 3"
+    pump();
+    const auto lines = program_texts();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], qx::uncrunch_line(crunched("b = 2").c_str()));
+    EXPECT_EQ(lines[2], qx::uncrunch_line(crunched("c = 3").c_str()));
+}
+
+TEST_F(Commands, ABlockOverThreeLinesLeavesTheHeadOfTheFirstAndTheTailOfTheLast) {
+    text({{"abcdef", true}, {"ghijkl", true}, {"mnopqr", true}});
+    show(1);
+    mark(0, 3, 2, 2);
+    TXDELETEBLOCK(qx::editors::edit_view()->buffer, 1);
+    EXPECT_EQ(text_lines(), (std::vector<std::string>{"abcopqr", ""}));
+    EXPECT_EQ(caret_line(), 0u);
+    EXPECT_EQ(qx::editors::edit_view()->caret_column, 3);
+}
+
+TEST_F(Commands, TwoLinesPastedAfterTheFirstCharacter) {
+    text({{"XY", true}});
+    show(1);
+    qx::editors::edit_view()->caret_column = 1;
+    ASSERT_NO_FATAL_FAILURE(put_clipboard("first\r\nsecond"));
+    uint32_t t = 2000;
+    with(&t, VK_SHIFT, VK_INSERT);
+    pump();
+    EXPECT_EQ(text_lines(), (std::vector<std::string>{"Xfirst", "secondY", ""}));
+    EXPECT_EQ(caret_line(), 1u);
+    EXPECT_EQ(qx::editors::edit_view()->caret_column, 6);
+}
+
+TEST_F(Commands, PastedLinesAreCutToTheLineLimit) {
+    struct Case {
+        uint16_t text_mode;
+        std::string pasted;
+    };
+    // A text line without blanks breaks after 255 characters.
+    text({}, 0, 255);
+    show(1);
+    ASSERT_EQ(TXPASTE(qx::editors::edit_view()->buffer, std::string(300, 'x').c_str()), 0);
+    auto lines = text_lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], std::string(255, 'x'));
+    EXPECT_EQ(lines[1], std::string(45, 'x'));
+    // A program line of 200 pairs "a+" breaks so that every part crunches
+    // within a program line.
+    program_lines({});
+    show(0);
+    std::string pairs;
+    for (int i = 0; i < 200; ++i) pairs += "a+";
+    ASSERT_EQ(TXPASTE(qx::editors::edit_view()->buffer, ("c=" + pairs).c_str()), 0);
+    std::string joined;
+    int parts = 0;
+    for (PROGRAMLINE* l = qx::interp::first_program_line(program()); l;
+         l = reinterpret_cast<PROGRAMLINE*>(l->link.next)) {
+        EXPECT_LE(std::strlen(l->text), 255u);
+        if (!l->text[0]) continue;
+        ++parts;
+        std::string shown = qx::uncrunch_line(l->text);
+        while (!shown.empty() && shown[0] == ' ') shown.erase(0, 1);
+        joined += shown;
+    }
+    EXPECT_GE(parts, 2);
+    std::string plain;
+    for (char c : joined)
+        if (c != ' ') plain.push_back(c);
+    EXPECT_EQ(plain, "c=" + pairs);
+}
+
+TEST_F(Commands, UnderlineOverAMidLineBlockLeavesTheTextAroundIt) {
+    text({{"plain words here", true}});
+    show(1);
+    mark(0, 6, 0, 11);
+    qx::editors::current_style() = TLF_UNDERLINE;
+    TXAPPLYSTYLE(qx::editors::edit_view()->buffer, TLF_UNDERLINE, TLF_UNDERLINE);
+    EXPECT_EQ(text_lines()[0], "plain \x01words\x01 here");
+    EXPECT_EQ(TXDISPLAYLENGTH(text_lines()[0].c_str()), 16);
+}
+
+TEST_F(Commands, EnterOpensLinesAtTheIndentationOrAbove) {
+    program_lines({"if a", "  b = 1", "endif"});
+    show();
+    const EDITVIEW* view = qx::editors::edit_view();
+    uint32_t t = 2000;
+    // Enter at the end of the indented line: a new line at its indentation.
+    press(&t, VK_DOWN);
+    press(&t, VK_END);
+    press(&t, VK_RETURN);
+    pump();
+    auto lines = program_texts();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(caret_line(), 2u);
+    const size_t indent = qx::uncrunch_line(crunched("  b = 1").c_str()).find_first_not_of(' ');
+    EXPECT_EQ(view->caret_column, indent);
+    // Enter at column 0 of "endif": an empty line above it, the caret stays on it.
+    press(&t, VK_DOWN);
+    press(&t, VK_HOME);
+    press(&t, VK_RETURN);
+    pump();
+    lines = program_texts();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(caret_line(), 4u);
+}
+
+TEST_F(Commands, CtrlDThenCtrlZPutsTheLineBackAndTypingForgetsIt) {
+    program_lines({"a = 1", "b = 2", "c = 3"});
+    show();
+    uint32_t t = 2000;
+    press(&t, VK_DOWN);
+    with(&t, VK_CONTROL, 'D');
+    pump();
+    EXPECT_EQ(program_texts().size(), 3u);
+    with(&t, VK_CONTROL, 'Z');
+    pump();
+    EXPECT_EQ(program_texts()[1], qx::uncrunch_line(crunched("b = 2").c_str()));
+    EXPECT_EQ(caret_line(), 1u);
+    // A change between the two empties the list: Ctrl+Z only beeps.
+    with(&t, VK_CONTROL, 'D');
+    type(&t, "x");
+    press(&t, VK_UP);
+    with(&t, VK_CONTROL, 'Z');
+    headless::clear_beeps();
+    pump();
+    EXPECT_EQ(program_texts().size(), 3u);
+    EXPECT_FALSE(headless::beeps().empty());
+    // The empty last line is never deleted.
+    with(&t, VK_CONTROL, VK_END);
+    with(&t, VK_CONTROL, 'D');
+    pump();
+    EXPECT_EQ(program_texts().size(), 3u) << ::testing::PrintToString(program_texts());
+}
+
+TEST_F(Commands, ShiftDownThreeTimesMarksThreeLinesAndEscClears) {
+    program_lines({"a = 1", "b = 2", "c = 3", "d = 4"});
+    show();
+    uint32_t t = 2000;
+    headless::key_at(t += 10, VK_SHIFT, true);
+    for (int i = 0; i < 3; ++i) press(&t, VK_DOWN);
+    headless::key_at(t += 10, VK_SHIFT, false);
+    pump();
+    const TEXTBLOCK* b = qx::editors::text_block();
+    ASSERT_NE(b->buffer, nullptr);
+    EXPECT_EQ(b->end_number - b->start_number, 3u);
+    press(&t, VK_ESCAPE);
+    pump();
+    EXPECT_EQ(b->buffer, nullptr);
+}
+
+TEST_F(Commands, BackspaceAtALineStartJoins) {
+    text({{"one", true}, {"two", true}});
+    show(1);
+    uint32_t t = 2000;
+    press(&t, VK_DOWN);
+    press(&t, VK_HOME);
+    press(&t, VK_BACK);
+    pump();
+    EXPECT_EQ(text_lines()[0], "onetwo");
+}
+
+TEST_F(Commands, AMenuCommandRunsInTheLoopCloseLeavesAndABusyEditorBeeps) {
+    program_lines({"a = 1"});
+    std::strcpy(program()->file.path, "C:\\P.QXP");
+    show();
+    uint32_t t = 2000;
+    // Save by its shortcut while editing, then typing goes on in the same loop.
+    type(&t, "b");
+    with(&t, VK_CONTROL, 'S');
+    type(&t, "c");
+    pump();
+    EXPECT_TRUE(std::filesystem::exists(dir() / "P.QXP"));
+    EXPECT_NE(qx::editors::editor_window(), nullptr);
+    // While a command is carried out, another only beeps.
+    qx::editors::set_accepting_commands(false);
+    headless::clear_beeps();
+    SendMessage(qx::editors::editor_window(), WM_COMMAND, 5212, 0);
+    EXPECT_FALSE(headless::beeps().empty());
+    EXPECT_NE(qx::editors::editor_window(), nullptr);
+    qx::editors::set_accepting_commands(true);
+    // Exit leaves and closes the window.
+    SendMessage(qx::editors::editor_window(), WM_COMMAND, 5212, 0);
+    pump();
+    EXPECT_EQ(qx::editors::editor_window(), nullptr);
+}
+
+TEST_F(Commands, ClosingTheOnlyProgramLeavesANewEmptyOne) {
+    program_lines({"a = 1"});
+    program()->file.flags &= uint8_t(~NFL_CHANGED);
+    show();
+    qx::editors::set_accepting_commands(true);
+    qx::editors::editor_menu_command(5205);
+    PROGRAMRECORD* p = program();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->file.path[0], 0);
+    EXPECT_LE(program_texts().size(), 1u);
+    EXPECT_NE(qx::editors::editor_window(), nullptr);
+}
+
+TEST_F(Commands, WithEightProgramsTheEditMenuListsSevenAndMore) {
+    program_lines({"a = 1"});
+    for (int i = 0; i < 7; ++i) GETPROGRAM(GP_NEWFRESH, nullptr, 0);
+    show();
+    HWND w = qx::editors::editor_window();
+    HMENU edit = GetSubMenu(GetMenu(w), 1);
+    SendMessage(w, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
+    EXPECT_NE(GetMenuState(edit, 5232, MF_BYCOMMAND), UINT(-1));
+    EXPECT_NE(GetMenuState(edit, 5233, MF_BYCOMMAND), UINT(-1));
+    char more[32] = {};
+    GetMenuString(edit, 5233, more, sizeof more, MF_BYCOMMAND);
+    EXPECT_STREQ(more, "&More...");
+    // The menu as it opens, taken while the menu waits for input.
+    RECT r{};
+    GetWindowRect(w, &r);
+    static RECT shot;
+    static bool taken;
+    static WNDPROC editor_proc;
+    shot = RECT{r.left, r.top, r.left + 300, r.top + 330};
+    taken = false;
+    editor_proc = reinterpret_cast<WNDPROC>(GetWindowLongPtr(w, GWL_WNDPROC));
+    static std::filesystem::path root;
+    root = source_root();
+    static bool same;
+    same = false;
+    uint32_t t = 2000;
+    headless::click_at(t += 10, r.left + 76, r.top + 30);
+    headless::press_at(t += 10, VK_ESCAPE);
+    headless::press_at(t += 10, VK_ESCAPE);
+    SetWindowLongPtr(w, GWL_WNDPROC,
+                     reinterpret_cast<intptr_t>(+[](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                         if (m == WM_ENTERIDLE && !taken) {
+                             taken = true;
+                             qx::shell::paint_all_windows();
+                             same = shelltest::matches_golden(root, shot, "editor-open-programs");
+                         }
+                         return CallWindowProc(editor_proc, h, m, wp, lp);
+                     }));
+    pump();
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(same);
+}
+
+// As a new user would: EDIT opens the editor on the program, the input
+// lines press keys in it, Ctrl+S saves and Ctrl+G runs the changed program.
+TEST_F(Commands, EditOpensTheEditorWhereKeysChangeSaveAndRunTheProgram) {
+    write("HELLO.QXP", "? \"hello\"\nEDIT\n");
+    const Run r = run("qx30", "HELLO.QXP", "{Down}{Ctrl+D}? \"world\"{}\n{Ctrl+S}{}\n{Ctrl+G}{}\n",
+                      "QX_SCREENSHOT=ed.png");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "hello\nhello\nworld\n");
+    // The editor as the run left it.
+    qxplat::Surface shot, want;
+    ASSERT_TRUE(qxplat::load_png((dir() / "ed-1.png").string(), &shot));
+    const std::string golden = (source_root() / "tests" / "data" / "shell" / "editor-hello.png").string();
+    if (std::getenv("QX_UPDATE_GOLDEN")) qxplat::save_png(shot, golden);
+    ASSERT_TRUE(qxplat::load_png(golden, &want));
+    EXPECT_EQ(shot.px, want.px);
+    const Run again = run("qx30", "HELLO.QXP");
+    EXPECT_EQ(again.out, "hello\nworld\n");
+}
+
+TEST_F(Commands, F1OpensHelpOnSqlOnAKeywordOrTheContents) {
+    struct Case {
+        std::string line;
+        uint16_t column;
+        UINT command;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"sql select * from t", 8, HELP_KEY, "SQL"},
+        {"a = 1: sql select x", 16, HELP_KEY, "SQL"},
+        {"print zork", 7, HELP_INDEX, ""},
+        {"print zork", 2, HELP_KEY, "PRINT"},
+    };
+    for (const Case& c : cases) {
+        program_lines({c.line});
+        show();
+        const std::string shown = qx::uncrunch_line(crunched(c.line).c_str());
+        // The column counts in the line as shown (its leading blank included).
+        qx::editors::edit_view()->caret_column = uint16_t(c.column + (shown.size() - c.line.size()));
+        headless::help_requests();
+        qx::editors::editor_menu_command(5300);
+        const auto asked = headless::help_requests();
+        ASSERT_EQ(asked.size(), 1u) << c.line;
+        EXPECT_EQ(asked[0].command, c.command) << c.line;
+        EXPECT_EQ(asked[0].key, c.key) << c.line;
+        qx::editors::reset_editor();
+    }
+}
+
+TEST_F(Commands, AReplacementThatWouldOutgrowAProgramLineIsRefused) {
+    program_lines({"c=0"});
+    show();
+    PROGRAMLINE* line = qx::editors::line_at(0);
+    const std::string before = line->text;
+    const uint16_t end = uint16_t(qx::uncrunch_line(before).size());
+    // Short enough as text (each "+1" crunches to three bytes), too long crunched.
+    std::string more;
+    for (int i = 0; i < 90; ++i) more += "+1";
+    ASSERT_GT(crunched("c=0" + more).size(), 255u);
+    uint16_t code = qx::interp::catch_errors(TRAP_CALLBACK, [&] { TXREPLACETEXT(line, end, end, more.c_str()); });
+    EXPECT_EQ(code, 33);
+    EXPECT_EQ(std::string(qx::editors::line_at(0)->text), before);
+    code = qx::interp::catch_errors(TRAP_CALLBACK, [&] { TXREPLACETEXT(line, 1, 2, "d"); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(qx::uncrunch_line(qx::editors::line_at(0)->text), " d = 0");
+}
+
+TEST_F(Commands, OpenLoadsTheChosenProgramAndAsksAboutOneAlreadyOpen) {
+    write("A.QXP", "? \"from a\"\n");
+    program_lines({"x = 1"});
+    show();
+    uint32_t t = 2000;
+    type(&t, "a.qxp");
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5203);
+    ASSERT_NE(program(), nullptr);
+    EXPECT_STREQ(program()->file.path, "C:\\A.QXP");
+    EXPECT_EQ(qx::uncrunch_line(qx::editors::line_at(0)->text), qx::uncrunch_line(crunched("? \"from a\"").c_str()));
+    int count = 0;
+    for (LISTNODE* n = qx::interp::program_list()->first; n; n = n->next) ++count;
+    // Chosen again: the question, No leaves things as they are.
+    headless::message_box_script({IDNO});
+    headless::message_box_log();
+    type(&t, "a.qxp");
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5203);
+    const auto boxes = headless::message_box_log();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("already open"), std::string::npos) << boxes[0];
+    int after = 0;
+    for (LISTNODE* n = qx::interp::program_list()->first; n; n = n->next) ++after;
+    EXPECT_EQ(after, count);
+}
+
+TEST_F(Commands, EditTextInAProgramOpensTheTextBuffer) {
+    write("T.QXP", "EDIT TEXT\n? \"after\"\n");
+    const Run r = run("qx30", "T.QXP", "typed{}\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "after\n");
+}
+
+}  // namespace
