@@ -311,6 +311,8 @@ struct ChannelState {
     X(void, end_group_filter, (), ())                                                                          \
     /* a quiet note in the status bar (string id) */                                                          \
     X(void, status_note, (uint16_t string_id), (string_id))                                                    \
+    /* the status line's text: a string id or an OEM text */                                                 \
+    X(void, SHOWSTATUSTEXT, (QXTEXT text), (text))                                                             \
     X(uint16_t, ERRORBOX, (const char* text, uint16_t number), (text, number))                                \
     X(uint16_t, MESSAGEBOX, (uintptr_t first, uintptr_t second, uint16_t style), (first, second, style))      \
     X(uint16_t, MESSAGELOOP, (uint32_t mode_and_mask), (mode_and_mask))                                       \

@@ -402,6 +402,7 @@ qx::host::HostPort make_host_port() {
     p.set_window_titles = SETWINDOWTITLES;
     p.password_request = password_request;
     p.status_note = status_note;
+    p.SHOWSTATUSTEXT = SHOWSTATUSTEXT;
     p.begin_group_filter = begin_group_filter;
     p.end_group_filter = end_group_filter;
     p.ERRORBOX = ERRORBOX;

@@ -16,7 +16,9 @@
 #include "qxplat/controls.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
+#include "qx/statusbar.h"
 #include "shell/commands.h"
+#include "shell/layout.h"
 #include "shell/ports.h"
 #include "shell/textarea.h"
 #include "shell_golden.h"
@@ -209,6 +211,32 @@ TEST_F(Views, TypedCityIsStoredAfterTheQuestion) {
     const auto boxes = headless::message_box_log();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("Save this record?"), std::string::npos) << boxes[0];
+}
+
+namespace {
+std::vector<uintptr_t> g_status_ids;
+WNDPROC g_status_proc = nullptr;
+LRESULT status_spy(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == QXSB_SHOWHELP && uintptr_t(lp) < 65536) g_status_ids.push_back(uintptr_t(lp));
+    return CallWindowProc(g_status_proc, h, m, wp, lp);
+}
+}  // namespace
+
+// A cell being edited shows "Editing field data" (a field without help
+// text) in the status line, and "Ready" when the editing ends.
+TEST_F(Views, TheStatusLineShowsTheEditingAndThenReady) {
+    make_file();
+    ASSERT_EQ(command("SET TEXT VIEW ON : SET RECORD : SELECT FIRST"), 0);
+    ASSERT_TRUE(HWNDSTATUSBAR);
+    g_status_ids.clear();
+    g_status_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(HWNDSTATUSBAR, GWL_WNDPROC, reinterpret_cast<intptr_t>(&status_spy)));
+    type("\x1b");
+    edit_record();
+    SetWindowLongPtr(HWNDSTATUSBAR, GWL_WNDPROC, reinterpret_cast<intptr_t>(g_status_proc));
+    ASSERT_GE(g_status_ids.size(), 2u);
+    EXPECT_EQ(g_status_ids.front(), qx::formview::kStatusEditing);
+    EXPECT_EQ(g_status_ids.back(), qx::formview::kStatusReady);
 }
 
 TEST_F(Views, CharacterModeAsksEvenWhenNothingChangedUnlessTheOptionIsOff) {

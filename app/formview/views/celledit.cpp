@@ -163,6 +163,7 @@ void RESTORECELLEDIT(WINDOWCONTEXT* w) {
 
 void ENDCELLEDIT(WINDOWCONTEXT* w) {
     if (w) RESTORECELLEDIT(w);
+    qx::host::SHOWSTATUSTEXT(kStatusReady);
     g_cell_field = nullptr;
 }
 

@@ -14,6 +14,10 @@ extern "C" qxplat::LRESULT EDPROC(qxplat::HWND h, qxplat::UINT msg, qxplat::WPAR
 
 namespace qx::formview {
 
+// Status-line texts of the cell editor (string ids).
+constexpr uintptr_t kStatusReady = 9501;    // "Ready"
+constexpr uintptr_t kStatusEditing = 9508;  // "Editing field data"
+
 // The end code of the field being edited (0 while it is edited) and the field.
 extern uint16_t g_cell_end;
 extern FIELDREC* g_cell_field;

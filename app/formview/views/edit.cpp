@@ -247,6 +247,8 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
         std::string ansi(entry.size(), '\0');
         OemToAnsiBuff(entry.c_str(), ansi.data(), uint32_t(entry.size()));
         SetWindowText(edit, ansi.c_str());
+        const char* help = field->texts[TEXT_HLP];
+        qx::host::SHOWSTATUSTEXT(help && *help ? reinterpret_cast<QXTEXT>(help) : QXTEXT{kStatusEditing});
         SendMessage(edit, EM_LIMITTEXT, limit, 0);
         ShowWindow(edit, SW_SHOW);
         SendMessage(edit, EM_SETSEL, select_all ? 0 : WPARAM(-1), select_all ? -1 : 0);
