@@ -93,7 +93,7 @@ uint16_t texts(DMLVALUE& l, const DMLVALUE& r, uint8_t op) {
         } else {
             char* p = take_text(static_cast<uint16_t>(n));
             if (!p) return 88;
-            std::memcpy(p, l.v.str.text, l.v.str.len);
+            if (l.v.str.len) std::memcpy(p, l.v.str.text, l.v.str.len);
             std::memcpy(p + l.v.str.len, r.v.str.text, r.v.str.len);
             l.v.str.text = p;
         }
