@@ -511,22 +511,6 @@ private:
 
 using namespace qx::query;
 
-QX_EXPORT uint16_t EXVCRUNCH(REPORTHOST* host, const char* source, char* destination, uint16_t* length,
-                             uint16_t flags, FILEOBJECT* default_file, uint16_t capacity) {
-    if (!destination) return msg::kStringTooLong;
-    const size_t room = capacity ? capacity : size_t{EXV_DEFAULT_CAPACITY};
-    if (!source) source = "";
-    Binder binder(host, reinterpret_cast<const uint8_t*>(source), reinterpret_cast<uint8_t*>(destination), room,
-                  flags, default_file);
-    const uint16_t error = qxplat::Catch([&] { binder.run(); });
-    if (error) {
-        binder.cut();
-        return error;
-    }
-    if (length) *length = static_cast<uint16_t>(binder.length());
-    return 0;
-}
-
 QX_EXPORT uint16_t EXVCRUNCHINFO(REPORTHOST* host, const char* source, char* destination, uint16_t* length,
                                  uint16_t flags, FILEOBJECT* default_file, uint16_t capacity, EXVBINDINFO* info) {
     if (info) *info = EXVBINDINFO{};
@@ -546,4 +530,9 @@ QX_EXPORT uint16_t EXVCRUNCHINFO(REPORTHOST* host, const char* source, char* des
         info->variables_only = binder.variables_only() ? 1 : 0;
     }
     return 0;
+}
+
+QX_EXPORT uint16_t EXVCRUNCH(REPORTHOST* host, const char* source, char* destination, uint16_t* length,
+                             uint16_t flags, FILEOBJECT* default_file, uint16_t capacity) {
+    return EXVCRUNCHINFO(host, source, destination, length, flags, default_file, capacity, nullptr);
 }
