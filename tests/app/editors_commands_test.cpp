@@ -18,6 +18,7 @@
 #include "shell/menubars.h"
 #include "shell/msgloop.h"
 #include "shell_golden.h"
+#include "editor_shell_support.h"
 #include "shell_support.h"
 
 using namespace qxplat;
@@ -25,47 +26,12 @@ using qxtest::ShellTest;
 
 namespace {
 
-class Commands : public ShellTest {
+class Commands : public qxtest::EditorShellTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        ASSERT_TRUE(qx::shell::start_up(0, "", SW_SHOWNORMAL));
-        ENDBUSY(0);
-        headless::use_virtual_time(1000);
-    }
-    void TearDown() override {
-        qx::editors::reset_editor();
-        qx::editors::reset_text_buffer();
-        qx::editors::forget_undelete_list();
-        ShellTest::TearDown();
-    }
-    static PROGRAMRECORD* program() { return qx::interp::g_run.program; }
-    static void program_lines(const std::vector<std::string>& lines) {
-        program()->flags &= uint8_t(~PRG_PROTECTED);
-        program()->file_flags = 0;
-        std::memset(&program()->file, 0, sizeof program()->file);
-        qx::interp::clear_program_lines(program());
-        program()->top_line = nullptr;
-        program()->scroll_line = program()->caret_line = 0;
-        program()->scroll_column = program()->caret_column = 0;
-        for (const std::string& l : lines) {
-            std::string crunched;
-            if (!l.empty()) qx::crunch_line(l, true, &crunched);
-            qx::interp::insert_program_line(program(), nullptr, crunched.c_str(), -1);
-        }
-        qx::interp::ensure_empty_last_line(program());
-    }
     static std::string crunched(const std::string& l) {
         std::string c;
         qx::crunch_line(l, true, &c);
         return c;
-    }
-    static std::vector<std::string> program_texts() {
-        std::vector<std::string> out;
-        for (PROGRAMLINE* l = qx::interp::first_program_line(program()); l;
-             l = reinterpret_cast<PROGRAMLINE*>(l->link.next))
-            out.push_back(l->text[0] ? qx::uncrunch_line(l->text) : "");
-        return out;
     }
     static std::vector<std::string> text_lines() {
         std::vector<std::string> out;

@@ -18,6 +18,7 @@
 #include "shell/textarea.h"
 #include "shell/windows.h"
 #include "shell_golden.h"
+#include "editor_shell_support.h"
 #include "shell_support.h"
 
 using namespace qxplat;
@@ -25,43 +26,8 @@ using qxtest::ShellTest;
 
 namespace {
 
-class Editor : public ShellTest {
+class Editor : public qxtest::EditorShellTest {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        ASSERT_TRUE(qx::shell::start_up(0, "", SW_SHOWNORMAL));
-        ENDBUSY(0);
-        headless::use_virtual_time(1000);
-    }
-    void TearDown() override {
-        qx::editors::reset_editor();
-        qx::editors::reset_text_buffer();
-        ShellTest::TearDown();
-    }
-    static PROGRAMRECORD* program() { return qx::interp::g_run.program; }
-    // The current program holds these lines (crunched) and its empty last line.
-    static void program_lines(const std::vector<std::string>& lines) {
-        program()->flags &= uint8_t(~PRG_PROTECTED);
-        program()->file_flags = 0;
-        std::memset(&program()->file, 0, sizeof program()->file);
-        qx::interp::clear_program_lines(program());
-        program()->top_line = nullptr;
-        program()->scroll_line = program()->caret_line = 0;
-        program()->scroll_column = program()->caret_column = 0;
-        for (const std::string& l : lines) {
-            std::string crunched;
-            if (!l.empty()) qx::crunch_line(l, true, &crunched);
-            qx::interp::insert_program_line(program(), nullptr, crunched.c_str(), -1);
-        }
-        qx::interp::ensure_empty_last_line(program());
-    }
-    static std::vector<std::string> shown_lines() {
-        std::vector<std::string> out;
-        for (PROGRAMLINE* l = qx::interp::first_program_line(program()); l;
-             l = reinterpret_cast<PROGRAMLINE*>(l->link.next))
-            out.push_back(l->text[0] ? qx::uncrunch_line(l->text) : "");
-        return out;
-    }
     static PROGRAMLINE* next_line_of(PROGRAMLINE* l) { return reinterpret_cast<PROGRAMLINE*>(l->link.next); }
     static void show() {
         uint16_t column = 0;
@@ -162,7 +128,7 @@ TEST_F(Editor, TypedLineIsStoredCrunchedWithTheCaretAfterIt) {
     type(&t, "print a");
     press(&t, VK_UP);
     pump();
-    EXPECT_EQ(shown_lines(), (std::vector<std::string>{" PRINT a", ""}));
+    EXPECT_EQ(program_texts(), (std::vector<std::string>{" PRINT a", ""}));
     const EDITVIEW* view = qx::editors::edit_view();
     EXPECT_EQ(view->caret_column, 8);
     EXPECT_EQ(view->top_number + view->caret_row, 0u);
@@ -225,11 +191,11 @@ TEST_F(Editor, ProgramSplitAndJoin) {
     EDITVIEW* view = qx::editors::edit_view();
     view->caret_column = 0;
     EXPECT_EQ(TXSPLITLINE(0), 0);
-    EXPECT_EQ(shown_lines().size(), 2u);
-    const std::string shown = shown_lines()[0];
+    EXPECT_EQ(program_texts().size(), 2u);
+    const std::string shown = program_texts()[0];
     view->caret_column = uint16_t(shown.find(':'));
     EXPECT_EQ(TXSPLITLINE(0), 1);
-    const auto lines = shown_lines();
+    const auto lines = program_texts();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], shown.substr(0, shown.find(':')));
     EXPECT_EQ(lines[1], qx::uncrunch_line([&] {
@@ -239,16 +205,16 @@ TEST_F(Editor, ProgramSplitAndJoin) {
               }()));
     // Joined again.
     EXPECT_EQ(TXJOINLINES(), 1);
-    EXPECT_EQ(shown_lines().size(), 2u);
+    EXPECT_EQ(program_texts().size(), 2u);
 }
 
 TEST_F(Editor, JoinOf255CharactersDoesNothing) {
     program_lines({"a=\"" + std::string(120, 'x') + "\"", "b=\"" + std::string(130, 'y') + "\""});
     show();
-    const auto before = shown_lines();
+    const auto before = program_texts();
     ASSERT_GE(before[0].size() + before[1].size(), 255u);
     EXPECT_EQ(TXJOINLINES(), 0);
-    EXPECT_EQ(shown_lines(), before);
+    EXPECT_EQ(program_texts(), before);
 }
 
 TEST_F(Editor, ALineThatCrunchesPast255BytesIsRefusedAndKept) {
@@ -265,7 +231,7 @@ TEST_F(Editor, ALineThatCrunchesPast255BytesIsRefusedAndKept) {
     const uint16_t code = qx::interp::catch_errors(TRAP_CALLBACK, [] { TXSTORELINE(435); });
     EXPECT_EQ(code, 33);
     EXPECT_EQ(std::string(e->text, e->length), typed);
-    EXPECT_EQ(shown_lines(), (std::vector<std::string>{" x = 1", ""}));
+    EXPECT_EQ(program_texts(), (std::vector<std::string>{" x = 1", ""}));
     for (PROGRAMLINE* l = qx::interp::first_program_line(program()); l;
          l = reinterpret_cast<PROGRAMLINE*>(l->link.next))
         EXPECT_LE(std::strlen(l->text), 255u);
@@ -448,7 +414,7 @@ TEST_F(Editor, DraggingBelowTheWindowScrollsALinePerTick) {
 TEST_F(Editor, ADoubleClickSelectsANameWithItsSuffix) {
     program_lines({"name$=1"});
     show();
-    const std::string shown = shown_lines()[0];
+    const std::string shown = program_texts()[0];
     const size_t at = shown.find("name$");
     ASSERT_NE(at, std::string::npos);
     uint16_t start = 0, end = 0;
