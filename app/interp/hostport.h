@@ -352,6 +352,10 @@ struct ChannelState {
     X(void, text_cell, (int16_t* width, int16_t* height), (width, height))                                    \
     X(uint16_t, app_title, (char* out), (out))                                                                \
     X(void, set_editor_menu, (uint16_t text_mode), (text_mode))                                               \
+    /* the shortcut table of the program (0) or text (1) editor's menu */                                   \
+    X(qxplat::HACCEL, editor_shortcuts, (uint16_t text_mode), (text_mode))                                    \
+    /* pixels a full-size editor leaves at the screen's bottom for the main window's bars */                   \
+    X(int16_t, full_size_cut, (), ())                                                                          \
     X(void, SETEDITORSCROLLPOS, (), ())                                                                       \
     X(void, SHOWRULER, (int16_t n), (n))                                                                      \
     X(void, REDRAWRULER, (), ())                                                                              \

@@ -438,6 +438,10 @@ qx::host::HostPort make_host_port() {
     };
     p.app_title = [](char* out) { return GETAPPTITLE(out, 0); };
     p.set_editor_menu = set_editor_menu;
+    p.editor_shortcuts = [](uint16_t text_mode) {
+        return editor_shortcuts(text_mode ? EDITORMENU_TEXT : EDITORMENU_PROGRAM);
+    };
+    p.full_size_cut = full_size_cut;
     p.SETEDITORSCROLLPOS = SETEDITORSCROLLPOS;
     p.SHOWRULER = SHOWRULER;
     p.REDRAWRULER = REDRAWRULER;

@@ -2,6 +2,7 @@
 // styles, the keys of the loop, undelete, the menu commands and the list of
 // open programs.
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ using namespace qxplat;
 using qxtest::ShellTest;
 
 namespace {
+
+// Timers (the status line's) run on the platform clock, not the wall clock.
+constexpr const char* kVirtualClock = "QX_CLOCK='2026-01-01 10:00:00'";
 
 class Commands : public qxtest::EditorShellTest {
 protected:
@@ -404,7 +408,7 @@ TEST_F(Commands, WithEightProgramsTheEditMenuListsSevenAndMore) {
 TEST_F(Commands, EditOpensTheEditorWhereKeysChangeSaveAndRunTheProgram) {
     write("HELLO.QXP", "? \"hello\"\nEDIT\n");
     const Run r = run("qx30", "HELLO.QXP", "{Down}{Ctrl+D}? \"world\"{}\n{Ctrl+S}{}\n{Ctrl+G}{}\n",
-                      "QX_SCREENSHOT=ed.png");
+                      std::string(kVirtualClock) + " QX_SCREENSHOT=ed.png");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "hello\nhello\nworld\n");
     // The editor as the run left it.
@@ -494,9 +498,52 @@ TEST_F(Commands, OpenLoadsTheChosenProgramAndAsksAboutOneAlreadyOpen) {
 
 TEST_F(Commands, EditTextInAProgramOpensTheTextBuffer) {
     write("T.QXP", "EDIT TEXT\n? \"after\"\n");
-    const Run r = run("qx30", "T.QXP", "typed{}\n");
+    const Run r = run("qx30", "T.QXP", "typed{}\n", kVirtualClock);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "after\n");
+}
+
+TEST_F(Commands, ARunFromTheEditorHidesItAndAnErrorBringsItBackOnTheLine) {
+    program_lines({"x = 1", "y = 2", "z = 3"});
+    show();
+    HWND w = qx::editors::editor_window();
+    const uint16_t options = PROGRAMOPTIONS;
+    auto drop_run_request = [] {
+        MSG m;
+        while (PeekMessage(&m, HWNDFRAME, 1137, 1137, PM_REMOVE)) {
+        }
+    };
+    // Auto-Hide: hidden while the run goes on, shown again when it ends.
+    qx::editors::editor_menu_command(5240);
+    qx::editors::editor_menu_command(5247);
+    drop_run_request();
+    EXPECT_FALSE(IsWindowVisible(w));
+    EXPECT_TRUE(qx::editors::editor_run_ended(program(), qx::editors::line_at(1)));
+    EXPECT_TRUE(IsWindowVisible(w));
+    const auto* view = qx::editors::edit_view();
+    EXPECT_EQ(view->top_number + view->caret_row, 1u);
+    // Auto-Edit off: the editor stays where it was.
+    qx::editors::editor_menu_command(5239);
+    qx::editors::editor_menu_command(5247);
+    drop_run_request();
+    EXPECT_FALSE(qx::editors::editor_run_ended(program(), qx::editors::line_at(2)));
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(view->top_number + view->caret_row, 1u);
+    // A run the editor did not start leaves it alone.
+    EXPECT_FALSE(qx::editors::editor_run_ended(program(), qx::editors::line_at(2)));
+    PROGRAMOPTIONS = options;
+}
+
+TEST_F(Commands, AfterAnErrorTheUserGoesOnInTheEditorOnTheLine) {
+    write("A.QXP", "? \"start\"\nEDIT\n");
+    const Run r = run("qx30", "A.QXP",
+                      "{Down}{Ctrl+D}CHDIR \"C:\\\\NOPE\"{}\n{Ctrl+G}{}\n{Home}REM {}\n{Ctrl+S}{}\n",
+                      kVirtualClock);
+    EXPECT_EQ(r.out, "start\nstart\n");
+    EXPECT_NE(r.err.find("Can't find this field"), std::string::npos) << r.err;
+    std::ifstream f(dir() / "A.QXP");
+    std::string saved((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("REM  CHDIR"), std::string::npos) << saved;
 }
 
 }  // namespace
