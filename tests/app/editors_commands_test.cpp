@@ -2,6 +2,7 @@
 // styles, the keys of the loop, undelete, the menu commands and the list of
 // open programs.
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -544,6 +545,56 @@ TEST_F(Commands, AfterAnErrorTheUserGoesOnInTheEditorOnTheLine) {
     std::ifstream f(dir() / "A.QXP");
     std::string saved((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     EXPECT_NE(saved.find("REM  CHDIR"), std::string::npos) << saved;
+}
+
+TEST_F(Commands, ThreeProgramsChosenAtOnceAllLoad) {
+    for (const char* name : {"T3A.QXP", "T3B.QXP", "T3C.QXP"}) write(name, std::string("? \"") + name + "\"\n");
+    program_lines({"x = 1"});
+    show();
+    int before = 0;
+    for (LISTNODE* n = qx::interp::program_list()->first; n; n = n->next) ++before;
+    uint32_t t = 2000;
+    // To the file list, the first name, then through the last.
+    press(&t, VK_TAB);
+    press(&t, VK_HOME);
+    with(&t, VK_SHIFT, VK_END);
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5203);
+    std::vector<std::string> paths;
+    for (LISTNODE* n = qx::interp::program_list()->first; n; n = n->next)
+        paths.push_back(reinterpret_cast<PROGRAMRECORD*>(n)->file.path);
+    ASSERT_EQ(paths.size(), size_t(before + 3));
+    EXPECT_EQ(std::vector<std::string>(paths.end() - 3, paths.end()),
+              (std::vector<std::string>{"C:\\T3A.QXP", "C:\\T3B.QXP", "C:\\T3C.QXP"}));
+    EXPECT_STREQ(program()->file.path, "C:\\T3C.QXP");
+}
+
+TEST_F(Commands, SaveAsProtectedLeavesTheShownProgramAsItWas) {
+    write("OLD.QXP", "x = 1\n");
+    uint32_t t = 2000;
+    type(&t, "old.qxp");
+    press(&t, VK_RETURN);
+    program_lines({"x = 1"});
+    show();
+    qx::editors::editor_menu_command(5203);
+    ASSERT_STREQ(program()->file.path, "C:\\OLD.QXP");
+    // The type list: the second type, then the name.
+    with(&t, VK_MENU, 'T');
+    press(&t, VK_DOWN);
+    with(&t, VK_MENU, 'N');
+    type(&t, "prot.qxp");
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5208);
+    EXPECT_TRUE(std::filesystem::exists(dir() / "PROT.QXP"));
+    EXPECT_STREQ(program()->file.path, "C:\\OLD.QXP");
+    EXPECT_FALSE(program()->flags & PRG_PROTECTED);
+    // The saved file loads as a protected program.
+    type(&t, "prot.qxp");
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5203);
+    auto* last = reinterpret_cast<PROGRAMRECORD*>(qx::interp::program_list()->last);
+    EXPECT_STREQ(last->file.path, "C:\\PROT.QXP");
+    EXPECT_TRUE(last->flags & PRG_PROTECTED);
 }
 
 }  // namespace
