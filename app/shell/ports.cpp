@@ -4,6 +4,8 @@
 // the shell. Every entry is filled here, in one place.
 #include "shell/ports.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -476,6 +478,16 @@ qx::host::HostPort make_host_port() {
         if (HWNDFRAME) PostMessage(HWNDFRAME, WM_CLOSE, 0, 0);
     };
     p.ADDMRUFILE = ADDMRUFILE;
+    p.show_icon_bar = [](uint16_t on) { return SETICONBARSHOWN(on ? 0 : 1); };
+    p.icon_bar_shown = [] { return ICONBARHIDDEN == 0; };
+    p.frame_tracking = [](int16_t* sizes) { std::copy(FRAMETRACK, FRAMETRACK + 4, sizes); };
+    p.set_file_limits = SETFILELIMITS;
+    p.activate_current_window = [] {
+        if (!HWNDFRAME) return;
+        if (MDIMODE && CURWINDOW && CURWINDOW->window && HWNDMDICLIENT)
+            SendMessage(HWNDMDICLIENT, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(CURWINDOW->window), 0);
+        SetActiveWindow(HWNDFRAME);
+    };
     p.save_program_options = [] {
         WRITESETTING(PK_INSERTRETURNS);
         WRITESETTING(PK_SAVEPROGRAMASTEXT);

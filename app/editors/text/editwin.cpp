@@ -645,6 +645,8 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_SETFOCUS:
+            if (window == g_win.window)
+                SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             if (g_caret.shown) {
                 g_caret.shown = 0;
                 g_port.SHOWTEXTCARET(&g_caret);
