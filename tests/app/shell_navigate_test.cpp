@@ -1,0 +1,300 @@
+// Record navigation, the save prompts and the built-in commands of the data
+// menus, run from programs and straight through the dispatcher; what they
+// record while a macro is being recorded, compared as text.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formview/fileinfo.h"
+#include "formview/filelayer.h"
+#include "interp/interp.h"
+#include "interp/programs.h"
+#include "interp/recorder.h"
+#include "interp/runtime.h"
+#include "interp/startprog.h"
+#include "qx/errortext.h"
+#include "interp_support.h"
+#include "program_runner.h"
+#include "qx/cruncher.h"
+#include "qxplat/dialogs.h"
+#include "qxplat/headless.h"
+#include "shell/commands.h"
+#include "shell/iconbars.h"
+#include "shell/layout.h"
+#include "shell/macrec.h"
+#include "shell/menubars.h"
+#include "shell/msgloop.h"
+#include "shell/navigate.h"
+#include "shell/ports.h"
+#include "shell/prefs.h"
+#include "shell_support.h"
+
+using namespace qx::shell;
+using namespace qxplat;
+using qxtest::ShellTest;
+
+namespace {
+
+std::string squeeze(const std::string& s) {
+    std::string out;
+    bool quoted = false;
+    for (char c : s) {
+        if (c == '"') quoted = !quoted;
+        if (c != ' ' || quoted) out += c;
+    }
+    return out;
+}
+
+using NavigatePrograms = qxtest::ProgramsTest;
+
+TEST_F(NavigatePrograms, EachProgramWritesWhatItShould) { run_programs("navigate", {.at_least = 1}); }
+
+class Navigate : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        headless::use_virtual_time(0);
+        install_ports();
+        ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
+        ENDBUSY(0);
+        headless::message_box_log();
+        reset_navigation();
+        reset_recorded_directory();
+    }
+    void TearDown() override {
+        qx::interp::reset_recorder();
+        headless::message_box_script({});
+        MESSAGEOPTIONS = 0;
+        ShellTest::TearDown();
+    }
+    // A file PEOPLE of n records WHO = "R1" .. "Rn", open and current.
+    void people(int n) {
+        std::vector<std::string> lines = {"CREATE \"PEOPLE\" : ADD \"WHO;TXT;300\" : MAKE \"PEOPLE\""};
+        for (int i = 1; i <= n; ++i) lines.push_back("BLANK : WHO = \"R" + std::to_string(i) + "\" : STORE");
+        lines.push_back("SELECT FIRST");
+        interptest::Ran ran = interptest::run_program(lines);
+        ASSERT_EQ(ran.code, 0x4000) << ran.text;
+        ASSERT_TRUE(CURWINDOW && CURWINDOW->current_file);
+    }
+    std::string who() {
+        FIELDREC* field = reinterpret_cast<FIELDREC*>(CURWINDOW->current_file->fields.first);
+        std::string text = FIELDVALUETEXT(field);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+    // A command carried out as the user's: the caught code.
+    static uint16_t command(uint16_t id) {
+        return qx::interp::catch_errors(0x41FF, [&] { DOMENUCOMMAND(HWNDFRAME, id, 0); });
+    }
+    static std::vector<std::string> lines_of(PROGRAMRECORD* program) {
+        std::vector<std::string> out;
+        PROGRAMLINE* line = reinterpret_cast<PROGRAMLINE*>(program->lines.first);
+        const char* at = nullptr;
+        while (NEXTPROGRAMLINE(&line, &at)) {
+            char text[600] = {};
+            uint16_t length = sizeof text;
+            qx_uncrunch(at, text, &length, nullptr, nullptr);
+            if (text[0]) out.push_back(squeeze(text));
+        }
+        return out;
+    }
+    // What body records between a macro's SUB and END SUB lines.
+    template <typename F>
+    std::vector<std::string> record(F&& body) {
+        PROGRAMRECORD* program = MACSTARTPROGRAM("C:\\MACRO.QXP", MSP_MACRO, nullptr, 0);
+        EXPECT_TRUE(program);
+        if (!program) return {};
+        MACSTAT(17);
+        MACTEXT("Rec", 0);
+        MACSTAT(16);
+        body();
+        MACSTOP(program);
+        auto lines = lines_of(program);
+        CLOSEPROGRAM(program);
+        if (lines.size() >= 2) lines = std::vector<std::string>(lines.begin() + 1, lines.end() - 1);
+        return lines;
+    }
+    static std::vector<std::string> squeezed(std::vector<std::string> lines) {
+        for (auto& l : lines) l = squeeze(l);
+        return lines;
+    }
+};
+
+TEST_F(Navigate, TheSelectionCommandsMoveAndRecord) {
+    people(3);
+    const auto lines = record([&] {
+        EXPECT_EQ(command(5172), 0);  // SelectLast
+        EXPECT_EQ(who(), "R3");
+        EXPECT_EQ(command(5168), 0);  // SelectPrevious
+        EXPECT_EQ(who(), "R2");
+        EXPECT_EQ(command(5166), 0);  // SelectFirst
+        EXPECT_EQ(who(), "R1");
+        EXPECT_EQ(command(5168), 10);  // before the first
+        EXPECT_EQ(command(5170), 0);  // SelectNext
+        EXPECT_EQ(who(), "R2");
+    });
+    EXPECT_EQ(lines, squeezed({"SELECT LAST:VIEW", "SELECT PREVIOUS:VIEW", "SELECT FIRST:VIEW", "SELECT NEXT:VIEW"}));
+    EXPECT_EQ(LASTNAVCODE, NAV_NEXT);
+}
+
+TEST_F(Navigate, FastForwardRunsToTheEndAndRecordsOneLoop) {
+    people(6);
+    const auto lines = record([&] { EXPECT_EQ(command(5171), 10); });
+    EXPECT_EQ(who(), "R6");
+    EXPECT_EQ(lines, squeezed({"SELECT NEXT:VIEW", "WHILE NOT EOF(\"\"):SELECT NEXT:VIEW:WEND"}))
+        << ::testing::PrintToString(lines);
+}
+
+// Previous chosen while the fifth record of the run is shown: the steps
+// taken are recorded as a counted loop, then Previous is carried out.
+int g_reads = 0;
+void previous_at_fifth(FILEOBJECT*) {
+    if (++g_reads == 5) PostMessage(HWNDFRAME, QXM_KEYCOMMAND, NAV_PREVIOUS, 0);
+}
+
+TEST_F(Navigate, FastForwardInterruptedByPrevious) {
+    people(9);
+    g_reads = 0;
+    qx::formview::set_read_hook(previous_at_fifth);
+    UISTATEWORD |= UI_IDLE;
+    std::vector<std::string> lines;
+    lines = record([&] { EXPECT_EQ(command(5171), 0); });
+    qx::formview::set_read_hook(nullptr);
+    EXPECT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2], squeeze("FOR I%=1 TO 5:SELECT NEXT:VIEW:NEXT I%"));
+    EXPECT_EQ(lines.back(), squeeze("SELECT PREVIOUS:VIEW"));
+    EXPECT_EQ(LASTNAVCODE, NAV_PREVIOUS);
+}
+
+TEST_F(Navigate, CloseFileAsksToSaveAChangedRecord) {
+    people(2);
+    // Cancel: 1035, the record stays changed and the file open.
+    headless::message_box_script({IDCANCEL});
+    interptest::Ran ran = interptest::run_program({"WHO = \"Zed\"", "CALL CloseFile()", "? \"after\""});
+    EXPECT_EQ(ran.code, 11) << ran.text;
+    auto log = headless::message_box_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("This record has been modified"), std::string::npos) << log[0];
+    ASSERT_TRUE(CURWINDOW->current_file);
+    EXPECT_TRUE(RECORDCHANGED(CURWINDOW->current_file));
+    // No: the file closes, the change unsaved.
+    headless::message_box_script({IDNO});
+    ran = interptest::run_program({"CALL CloseFile()", "? \"after\""});
+    EXPECT_EQ(ran.code, 0x4000) << ran.text;
+    EXPECT_EQ(ran.output, "after\n");
+    EXPECT_EQ(CURWINDOW->current_file, nullptr);
+}
+
+TEST_F(Navigate, TheDispatchersAnswers) {
+    EXPECT_EQ(command(5178), 211);
+    EXPECT_EQ(command(5009), 17);
+    EXPECT_FALSE(has_menu_command(5178));
+    // RunProgram posts the run request when no program runs.
+    MSG m{};
+    while (PeekMessage(&m, HWNDFRAME, QXM_RUNREQUEST, QXM_RUNREQUEST, PM_REMOVE)) {
+    }
+    EXPECT_EQ(command(5134), 0);
+    EXPECT_TRUE(PeekMessage(&m, HWNDFRAME, QXM_RUNREQUEST, QXM_RUNREQUEST, PM_REMOVE));
+}
+
+TEST_F(Navigate, ARecentTextFileIsDroppedWith15) {
+    ADDMRUFILE("C:\\NOTES.TXT", 0, 0);
+    ASSERT_TRUE(RECENTFILES[0].entries[0].name);
+    REPORTERROR(0, 0);
+    uint16_t code = command(5038);
+    EXPECT_EQ(code, 15);
+    EXPECT_NE(std::string(QXGETERRORTEXT() ? QXGETERRORTEXT() : "").find("NOTES.TXT"), std::string::npos);
+    for (const MRUENTRY& e : RECENTFILES[0].entries)
+        if (e.name) EXPECT_EQ(std::string(e.name).find("NOTES.TXT"), std::string::npos);
+}
+
+TEST_F(Navigate, RemoveAnsweredNoRemovesAndRecordsNothing) {
+    people(2);
+    headless::message_box_script({IDNO});
+    const auto lines = record([&] { EXPECT_EQ(command(5084), 0); });
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(FILEINFOFROMDISK(16, CURWINDOW->current_file), 2);
+}
+
+TEST_F(Navigate, RemovingTheLastRecordRecordsThenEndsTheFile) {
+    people(1);
+    headless::message_box_script({IDYES});
+    const auto lines = record([&] { EXPECT_EQ(command(5084), 10); });
+    EXPECT_EQ(lines, squeezed({"SELECT REMOVE : VIEW"}));
+    EXPECT_EQ(FILEINFOFROMDISK(16, CURWINDOW->current_file), 0);
+}
+
+TEST_F(Navigate, SavingANewRecordAsksToContinue) {
+    people(1);
+    interptest::Ran ran = interptest::run_program({"BLANK : WHO = \"New\""});
+    ASSERT_EQ(ran.code, 0x4000) << ran.text;
+    headless::message_box_script({IDNO});
+    EXPECT_EQ(command(5081), 0);
+    auto log = headless::message_box_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Continue data entry?"), std::string::npos);
+    EXPECT_EQ(FILEINFOFROMDISK(16, CURWINDOW->current_file), 2);
+    // An existing record: no question; switched off: none either.
+    EXPECT_EQ(command(5081), 0);
+    EXPECT_TRUE(headless::message_box_log().empty());
+    MESSAGEOPTIONS |= 0x80;
+    ran = interptest::run_program({"BLANK : WHO = \"Two\""});
+    EXPECT_EQ(command(5081), 0);
+    EXPECT_TRUE(headless::message_box_log().empty());
+}
+
+TEST_F(Navigate, SetIconBarRecordsItsStateAndTheLayoutBit) {
+    const auto lines = record([&] { EXPECT_EQ(command(5109), 0); });
+    const std::string state = ICONBARHIDDEN ? "0" : "-1";
+    EXPECT_EQ(lines, squeezed({"Quaxel.IconBarState = " + state, "Quaxel.SaveSettings(\"IconBarState\")"}));
+    EXPECT_EQ((DISPLAYFLAGS & 4) != 0, !ICONBARHIDDEN);
+    command(5109);
+    EXPECT_EQ((DISPLAYFLAGS & 4) != 0, !ICONBARHIDDEN);
+}
+
+TEST_F(Navigate, LongFieldValuesGoThroughASign) {
+    DMLVALUE v{};
+    v.type = DML_TEXT;
+    std::string text(242, 'x');
+    v.v.str.text = text.data();
+    v.v.str.len = 242;
+    const auto lines = record([&] { MACRECFIELDVALUE("WHO.PEOPLE", &v, FA_TEXT); });
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "DIMA$");
+    EXPECT_EQ(lines[1], "A$=\"" + std::string(229, 'x') + "\"");
+    EXPECT_EQ(lines[2], "A$=A$+\"" + std::string(13, 'x') + "\"");
+    EXPECT_EQ(lines[3], "WHO.PEOPLE=A$");
+    v.v.str.len = 20;
+    EXPECT_EQ(record([&] { MACRECFIELDVALUE("WHO.PEOPLE", &v, FA_TEXT); }),
+              std::vector<std::string>{"WHO.PEOPLE=\"" + std::string(20, 'x') + "\""});
+    const auto pieces = [&](uint16_t n) {
+        return record([&] { MACRECLONGTEXT(text.c_str(), n); }).size();
+    };
+    EXPECT_EQ(pieces(229), 2u);  // DIM A$ and one piece
+    EXPECT_EQ(pieces(230), 3u);
+}
+
+TEST_F(Navigate, DirectoriesFileNamesAndColumns) {
+    const auto lines = record([&] {
+        MACRECDIRECTORY(1);
+        MACRECDIRECTORY(1);
+        MACRECFILECMD("PEOPLE;pw", 8, 0);
+        MACRECFILECMD("PEOPLE;a;b", 288, 1);
+        MACRECCALL(5166);
+    });
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0].rfind("DIRECTORY\"", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], squeeze("OPEN FILE \"PEOPLE\":VIEW"));
+    EXPECT_EQ(lines[2], squeeze("OPEN FILE WINDOW SHARE \"PEOPLE\":VIEW"));
+    EXPECT_EQ(lines[3], squeeze("CALL SelectFirst()"));
+    char buffer[8];
+    struct Case {
+        uint32_t number;
+        const char* letters;
+    };
+    for (Case c : {Case{0, "A"}, Case{25, "Z"}, Case{26, "AA"}, Case{27, "AB"}, Case{701, "ZZ"}, Case{702, "AAA"}})
+        EXPECT_STREQ(COLUMNLETTERS(c.number, buffer), c.letters) << c.number;
+}
+
+}  // namespace
