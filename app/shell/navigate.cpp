@@ -255,7 +255,11 @@ void reset_navigation() {
     g_last_key[0] = 0;
 }
 
-void select_record(uint16_t code) { SELECTRECORDCMD(code); }
+void select_record(uint16_t code) {
+    // Selection codes with 0x80 reselect; the others are navigation commands.
+    if (code & 0x80) SHOWBYCODE(code);
+    else SELECTRECORDCMD(code);
+}
 
 void begin_group_filter() {
     WINDOWCONTEXT* w = CURWINDOW;
@@ -346,7 +350,14 @@ uint16_t SHOWBYCODE(uint16_t code) {
     WINDOWCONTEXT* w = CURWINDOW;
     FILEOBJECT* file = w ? w->current_file : nullptr;
     if (!file) RAISEERROR(qx::msg::kNoFileSelected);
-    const uint16_t move = uint16_t(code & 0x7F & ~0x80);
+    if (table_layout(w)) {
+        if (!w->table_count && w->window) qx::formview::view_call(VIEW_PAINT, w, 0x0010);
+        const uint16_t r = TABLESELECT(w, code);
+        if (r && r != qx::msg::kEndOfFile) RAISEERROR(r);
+        if (file->host.dde) DDEADVISEFILE(file, 512);
+        return r;
+    }
+    const uint16_t move = uint16_t(code & 0x7F);
     const uint16_t read_code = code == 144 ? 16 : uint16_t(move ? move : code);
     if (!LOADCURRENTRECORD(read_code)) {
         if (form_view(w)) qx::formview::show_current_record(w, 1);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "qx/fileengine.h"
+#include "qx/wincontext.h"
 
 extern "C" {
 
@@ -40,6 +41,11 @@ uint16_t SELECTRECORDCMD(uint16_t code);
 uint16_t SHOWBYCODE(uint16_t code);
 // The same, raising any result.
 void SELECTBYCODEERR(uint16_t code);
+// The table view's selection: the rows of the window follow the code (1
+// first, 2 last, 4 and 8 one row, 132 and 136 a screen down and up, 16 the
+// current record at the top, 144 and 0 the current record in its row).
+// 0, or 10 when no record was read.
+uint16_t TABLESELECT(WINDOWCONTEXT* window, uint16_t code);
 // Offers to save changes, then reads the current file's record by the code:
 // 1 read, 0 none. The ERR form raises 10 when nothing was read.
 uint16_t LOADCURRENTRECORD(uint16_t code);

@@ -16,6 +16,7 @@
 #include "interp_support.h"
 #include "program_runner.h"
 #include "qx/cruncher.h"
+#include "qx/fe_records.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
 #include "shell/commands.h"
@@ -295,6 +296,88 @@ TEST_F(Navigate, DirectoriesFileNamesAndColumns) {
     };
     for (Case c : {Case{0, "A"}, Case{25, "Z"}, Case{26, "AA"}, Case{27, "AB"}, Case{701, "ZZ"}, Case{702, "AAA"}})
         EXPECT_STREQ(COLUMNLETTERS(c.number, buffer), c.letters) << c.number;
+}
+
+// The rows of a table of ten: the record texts from the top down and the
+// current row.
+struct Rows {
+    std::vector<std::string> records;
+    int current = -1;
+};
+Rows rows_of(FILEOBJECT* file) {
+    Rows r;
+    CURSORREC* current = file->current_cursor;
+    FIELDREC* field = reinterpret_cast<FIELDREC*>(file->fields.first);
+    for (LISTNODE* n = file->cursors.first; n; n = n->next) {
+        auto* c = reinterpret_cast<CURSORREC*>(n);
+        if (c->record_id == FE_NO_RECORD) continue;
+        FILESETCURSOR(file, c);
+        std::string text = FIELDVALUETEXT(field);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (c == current) r.current = int(r.records.size());
+        r.records.push_back(text);
+    }
+    FILESETCURSOR(file, current);
+    return r;
+}
+std::vector<std::string> names(int from, int to) {
+    std::vector<std::string> out;
+    for (int i = from; i <= to; ++i) out.push_back("R" + std::to_string(i));
+    return out;
+}
+
+TEST_F(Navigate, TheTableRowsFollowTheCodes) {
+    people(25);
+    WINDOWCONTEXT* w = CURWINDOW;
+    w->table_count = 10;
+    FILEOBJECT* file = w->current_file;
+    EXPECT_EQ(TABLESELECT(w, 1), 0);
+    Rows r = rows_of(file);
+    EXPECT_EQ(r.records, names(1, 10));
+    EXPECT_EQ(r.current, 0);
+    // A screen down with record 10 in the bottom row: 10 on top, current.
+    for (int i = 0; i < 9; ++i) ASSERT_EQ(TABLESELECT(w, 4), 0);
+    r = rows_of(file);
+    EXPECT_EQ(r.records, names(1, 10));
+    EXPECT_EQ(r.current, 9);
+    EXPECT_EQ(TABLESELECT(w, 132), 0);
+    r = rows_of(file);
+    EXPECT_EQ(r.records, names(10, 19));
+    EXPECT_EQ(r.current, 0);
+    // One row down from the bottom scrolls by one.
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(TABLESELECT(w, 4), 0);
+    r = rows_of(file);
+    EXPECT_EQ(r.records, names(11, 20));
+    EXPECT_EQ(r.current, 9);
+    // The current record third from the end: the last ten, current in row 8.
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(TABLESELECT(w, 4), 0);
+    EXPECT_EQ(TABLESELECT(w, 16), 0);
+    r = rows_of(file);
+    EXPECT_EQ(r.records, names(16, 25));
+    EXPECT_EQ(r.current, 7);
+    // Next on the last record: 10, the rows as they were.
+    EXPECT_EQ(TABLESELECT(w, 2), 0);
+    const Rows last = rows_of(file);
+    EXPECT_EQ(last.records, names(16, 25));
+    EXPECT_EQ(last.current, 9);
+    EXPECT_EQ(TABLESELECT(w, 4), 10);
+    r = rows_of(file);
+    EXPECT_EQ(r.records, last.records);
+    EXPECT_EQ(r.current, 9);
+    // A screen up: 16 at the bottom.
+    EXPECT_EQ(TABLESELECT(w, 136), 0);
+    r = rows_of(file);
+    EXPECT_EQ(r.records, names(7, 16));
+    EXPECT_EQ(r.current, 9);
+}
+
+TEST_F(Navigate, AShortFileFillsTheTopRows) {
+    people(5);
+    CURWINDOW->table_count = 10;
+    EXPECT_EQ(TABLESELECT(CURWINDOW, 1), 0);
+    Rows r = rows_of(CURWINDOW->current_file);
+    EXPECT_EQ(r.records, names(1, 5));
+    EXPECT_EQ(r.current, 0);
 }
 
 }  // namespace
