@@ -28,7 +28,9 @@
 #include "shell/navigate.h"
 #include "shell/ports.h"
 #include "shell/prefs.h"
+#include "shell_golden.h"
 #include "shell_support.h"
+#include "shell/windows.h"
 
 using namespace qx::shell;
 using namespace qxplat;
@@ -378,6 +380,24 @@ TEST_F(Navigate, AShortFileFillsTheTopRows) {
     Rows r = rows_of(CURWINDOW->current_file);
     EXPECT_EQ(r.records, names(1, 5));
     EXPECT_EQ(r.current, 0);
+}
+
+// SET HEADING retitles the frame at once.
+TEST_F(Navigate, SetHeadingRetitlesTheFrame) {
+    ShowWindow(HWNDFRAME, SW_RESTORE);
+    MoveWindow(HWNDFRAME, 0, 0, 480, 320, TRUE);
+    interptest::Ran ran = interptest::run_command("SET HEADING \"Sums\"");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    MSG m;
+    while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+    UpdateWindow(HWNDFRAME);
+    char title[128] = {};
+    GetWindowText(HWNDFRAME, title, sizeof title);
+    EXPECT_NE(std::string(title).find("Sums"), std::string::npos) << title;
+    RECT frame;
+    GetWindowRect(HWNDFRAME, &frame);
+    frame.bottom = frame.top + 24;
+    EXPECT_TRUE(shelltest::matches_golden(source_root(), frame, "frame-heading"));
 }
 
 }  // namespace
