@@ -47,15 +47,25 @@ namespace qx::shell {
 namespace {
 
 void page_setup() {
-    PAGESETUPDIALOG();
+    MACSETTINGS kept;
+    MACSAVESETTINGS(&kept);
+    if (PAGESETUPDIALOG() == 1) MACRECSETTINGS(&kept);
 }
 
 void set_system() {
-    if (SYSTEMOPTIONSDIALOG() == 1) WRITESYSTEMSETTINGS();
+    MACSETTINGS kept;
+    MACSAVESETTINGS(&kept);
+    if (SYSTEMOPTIONSDIALOG() != 1) return;
+    WRITESYSTEMSETTINGS();
+    MACRECSETTINGS(&kept);
 }
 
 void set_display() {
-    if (DISPLAYOPTIONSDIALOG() == 1) WRITEDISPLAYSETTINGS();
+    MACSETTINGS kept;
+    MACSAVESETTINGS(&kept);
+    if (DISPLAYOPTIONSDIALOG() != 1) return;
+    WRITEDISPLAYSETTINGS();
+    MACRECSETTINGS(&kept);
 }
 
 

@@ -14,6 +14,9 @@
 #include "shell/commands.h"
 #include "shell/iconbars.h"
 #include "shell/navigate.h"
+#include "shell/optdlg.h"
+#include "shell/prefs.h"
+#include "shell/windows.h"
 
 namespace qx::shell {
 
@@ -281,6 +284,63 @@ void MACRECCALL(uint16_t command) {
     if (!recording()) return;
     MACTEXT(qx::load_oem_string(uint16_t(command + 17000)).c_str(), 0);
     MACSTAT(23);
+}
+
+void MACSAVESETTINGS(MACSETTINGS* s) {
+    *s = MACSETTINGS{};
+    std::memcpy(s->start_dir, PREFS.start_dir, sizeof s->start_dir);
+    s->buffers = PREFS.buffers;
+    s->calcs = PREFS.calcs;
+    s->ansi_convert = PREFS.ansi_convert;
+    s->include_nulls = PREFS.include_nulls;
+    s->ole_auto_update = PREFS.ole_auto_update;
+    s->edit_font = PREFS.edit_font;
+    s->table_grid = TABLEGRID;
+    s->field_names = SHOWFIELDNAMES;
+    s->utility_output = OUTPUTWINDOWPREF;
+    s->view = CURWINDOW ? CURWINDOW->view : 0;
+    s->initial_mdi = PREFS.initial_mdi;
+    std::memcpy(s->margins, PREFS.margins, sizeof s->margins);
+    PRINTINGFLAG = uint8_t(PRINTINGFLAG & ~(PF_DISPLAYFONTCHANGED | PF_PRINTFONTCHANGED));
+}
+
+void MACRECSETTINGS(const MACSETTINGS* s) {
+    if (!recording()) return;
+    const uint8_t fonts = PRINTINGFLAG;
+    PRINTINGFLAG = uint8_t(PRINTINGFLAG & ~(PF_DISPLAYFONTCHANGED | PF_PRINTFONTCHANGED));
+    const auto truth = [](bool on) { return on ? -1 : 0; };
+    if (PREFS.initial_mdi != s->initial_mdi) MACRECSETTING(26647, truth(PREFS.initial_mdi), 4);
+    if (std::strncmp(PREFS.start_dir, s->start_dir, sizeof s->start_dir) != 0)
+        MACRECSETTINGTEXT(26453, PREFS.start_dir, 4);
+    if (PREFS.buffers != s->buffers) MACRECSETTING(26479, PREFS.buffers, 4);
+    if (PREFS.calcs != s->calcs) MACRECSETTING(26480, PREFS.calcs, 4);
+    if (PREFS.ansi_convert != s->ansi_convert) MACRECSETTING(26478, truth(PREFS.ansi_convert), 4);
+    if (PREFS.include_nulls != s->include_nulls) MACRECSETTING(26509, truth(PREFS.include_nulls), 4);
+    if (PREFS.ole_auto_update != s->ole_auto_update) MACRECSETTING(26523, truth(PREFS.ole_auto_update), 4);
+    const uint16_t view = CURWINDOW ? CURWINDOW->view : 0;
+    if (view != s->view && ((view ^ s->view) & WCV_DISPLAY_FONT))
+        MACRECSETTING(26551, (view & WCV_DISPLAY_FONT) ? 1 : 0, 4);
+    if (TABLEGRID != s->table_grid) MACRECSETTING(26419, truth(TABLEGRID), 4);
+    if (SHOWFIELDNAMES != s->field_names) MACRECSETTING(26417, truth(SHOWFIELDNAMES), 0);
+    if (PREFS.edit_font != s->edit_font) MACRECSETTING(26497, truth(PREFS.edit_font == 0), 4);
+    if (OUTPUTWINDOWPREF != s->utility_output) MACRECSETTING(26418, truth(OUTPUTWINDOWPREF), 4);
+    if (fonts & PF_DISPLAYFONTCHANGED) {
+        char text[120];
+        FORMATFONTSPEC(&DISPLAYFONT, 1, text);
+        MACRECSETTINGTEXT(26424, text, 4);
+    }
+    if (std::memcmp(PREFS.margins, s->margins, sizeof s->margins) != 0) {
+        for (uint8_t i = 0; i < 4; ++i) MACFLOAT(PREFS.margins[i], i);
+        MACSTAT(83);
+        MACSTAT(198);
+    }
+    if (fonts & PF_PRINTFONTCHANGED) {
+        char text[120];
+        FORMATFONTSPEC(&PRINTFONT, 0, text);
+        MACTEXT(text, 0);
+        MACSTAT(81);
+        MACSTAT(198);
+    }
 }
 
 char* COLUMNLETTERS(uint32_t number, char* buffer) {

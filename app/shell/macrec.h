@@ -35,6 +35,25 @@ void MACRECLONGTEXT(const char* text, uint16_t length);
 void MACRECSELECT(uint16_t code, int16_t count);
 // CALL of a built-in command's name.
 void MACRECCALL(uint16_t command);
+// The settings an option dialog may change, kept before it runs and
+// compared after it: each one changed is recorded as a property.
+struct MACSETTINGS {
+    char start_dir[67];
+    uint16_t buffers;
+    uint8_t calcs;
+    uint8_t ansi_convert;
+    uint16_t include_nulls;
+    uint16_t ole_auto_update;
+    uint16_t edit_font;
+    uint16_t table_grid;
+    uint16_t field_names;
+    uint16_t utility_output;
+    uint16_t view;
+    uint16_t initial_mdi;
+    double margins[4];
+};
+void MACSAVESETTINGS(MACSETTINGS* snapshot);
+void MACRECSETTINGS(const MACSETTINGS* snapshot);
 // A 0-based column number as letters ("A" .. "Z", "AA" ..) into buffer.
 char* COLUMNLETTERS(uint32_t number, char* buffer);
 

@@ -400,4 +400,28 @@ TEST_F(Navigate, SetHeadingRetitlesTheFrame) {
     EXPECT_TRUE(shelltest::matches_golden(source_root(), frame, "frame-heading"));
 }
 
+// The settings an options dialog changed are recorded, the others not.
+TEST_F(Navigate, ChangedSettingsAreRecorded) {
+    const uint16_t buffers = PREFS.buffers, grid = TABLEGRID;
+    const double left = PREFS.margins[0];
+    const auto lines = record([&] {
+        MACSETTINGS kept;
+        MACSAVESETTINGS(&kept);
+        MACRECSETTINGS(&kept);
+        PREFS.buffers = uint16_t(buffers + 4);
+        TABLEGRID = grid ? 0 : 1;
+        PREFS.margins[0] = 12.5;
+        MACRECSETTINGS(&kept);
+    });
+    PREFS.buffers = buffers;
+    TABLEGRID = grid;
+    PREFS.margins[0] = left;
+    ASSERT_EQ(lines.size(), 6u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], squeeze("Quaxel.BufferCount = " + std::to_string(buffers + 4)));
+    EXPECT_EQ(lines[1], squeeze("Quaxel.SaveSettings(\"BufferCount\")"));
+    EXPECT_EQ(lines[2], squeeze(std::string("Quaxel.TableViewGrid = ") + (grid ? "0" : "-1")));
+    EXPECT_EQ(lines[4].rfind("Quaxel.Printer.LeftMargin=12.5", 0), 0u) << lines[4];
+    EXPECT_EQ(lines[5], squeeze("SAVE SET"));
+}
+
 }  // namespace
