@@ -12,6 +12,7 @@
 #include "interp/runtime.h"
 #include "interp/services.h"
 #include "qx/appstate.h"
+#include "qx/fe_storage.h"
 #include "qx/msgnum.h"
 #include "qx/querydlg.h"
 #include "qxplat/error.h"
@@ -147,25 +148,23 @@ void key_lookup(bool d) {
     std::strcpy(text, g_last_key);
     if (AUTODIALOGBOX(20088, 20089, text, 100, nullptr, 9, 0) != 1) return;
     std::strcpy(g_last_key, text);
-    const KEYIMAGE* key = nullptr;
-    if (index->key_field && (index->key_field->attr & FA_TYPEMASK) != FA_TEXT) {
-        DMLVALUE v{};
-        v.type = DML_TEXT;
-        v.v.str.text = text;
-        v.v.str.len = uint16_t(std::strlen(text));
-        VALUETOFIELDTYPE(&v, index->key_field);
-        key = VALUEKEYIMAGE(&v, 0);
-    } else {
-        key = TEXTKEYIMAGE(text, uint16_t(std::strlen(text)));
-    }
-    READRECORD(file, index, key, 1);
+    DMLVALUE value{};
+    value.type = DML_TEXT;
+    value.v.str.text = text;
+    value.v.str.len = uint16_t(std::strlen(text));
+    if (index->key_field) VALUETOFIELDTYPE(&value, index->key_field);
+    uint8_t bytes[KEYIMAGE_MAX];
+    KEYIMAGE key{0, bytes};
+    if (file->session) file->session->error_text[0] = 0;
+    if (uint16_t e = FILEKEYFROMVALUE(index, &value, &key)) qx::formview::raise_file_error(file, e);
+    const bool exact = READRECORD(file, index, &key, 0x10000u) != 0;
     if (file->host.dde) DDEADVISEFILE(file, 512);
     qx::formview::show_current_record(w, 1);
     const bool text_key = !index->key_field || (index->key_field->attr & FA_TYPEMASK) == FA_TEXT;
     MACTEXT(text, 0);
     MACWORD(form_view(w) ? 1 : 0, 1);
     MACSTAT(text_key ? 19 : 18);
-    if (!(file->host.interp_flags & FHI_FOUND)) RAISEERRORTEXT(text, 8);
+    if (!exact) RAISEERRORTEXT(text, 8);
 }
 
 void filter(bool d) {

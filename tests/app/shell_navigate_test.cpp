@@ -28,6 +28,8 @@
 #include "shell/navigate.h"
 #include "shell/ports.h"
 #include "shell/prefs.h"
+#include "qx/reqdlg.h"
+#include "shell/utilhooks.h"
 #include "shell_golden.h"
 #include "shell_support.h"
 #include "shell/windows.h"
@@ -71,8 +73,9 @@ protected:
         ShellTest::TearDown();
     }
     // A file PEOPLE of n records WHO = "R1" .. "Rn", open and current.
-    void people(int n) {
-        std::vector<std::string> lines = {"CREATE \"PEOPLE\" : ADD \"WHO;TXT;300\" : MAKE \"PEOPLE\""};
+    void people(int n, const char* kind = "TXT") {
+        std::vector<std::string> lines = {std::string("CREATE \"PEOPLE\" : ADD \"WHO;") + kind +
+                                          ";300\" : MAKE \"PEOPLE\""};
         for (int i = 1; i <= n; ++i) lines.push_back("BLANK : WHO = \"R" + std::to_string(i) + "\" : STORE");
         lines.push_back("SELECT FIRST");
         interptest::Ran ran = interptest::run_program(lines);
@@ -422,6 +425,34 @@ TEST_F(Navigate, ChangedSettingsAreRecorded) {
     EXPECT_EQ(lines[2], squeeze(std::string("Quaxel.TableViewGrid = ") + (grid ? "0" : "-1")));
     EXPECT_EQ(lines[4].rfind("Quaxel.Printer.LeftMargin=12.5", 0), 0u) << lines[4];
     EXPECT_EQ(lines[5], squeeze("SAVE SET"));
+}
+
+std::string g_typed_key;
+int16_t type_key(AUTODLGREQUEST* r) {
+    std::strcpy(r->text, g_typed_key.c_str());
+    return 1;
+}
+
+// Key Lookup reads by the typed key: an exact key records SELECT KEY; a
+// missing one selects the next in sequence and raises the quiet 8.
+TEST_F(Navigate, KeyLookupReadsByTheTypedKey) {
+    people(9, "TXT IXD");
+    utility_hooks().generic_request = type_key;
+    g_typed_key = "R3";
+    const auto lines = record([&] { EXPECT_EQ(command(5173), 0); });
+    EXPECT_EQ(who(), "R3");
+    EXPECT_EQ(lines, squeezed({"SELECT KEY \"R3\":VIEW"}));
+    g_typed_key = "R55";
+    EXPECT_EQ(command(5173), 8);
+    EXPECT_EQ(who(), "R6");
+    utility_hooks().generic_request = nullptr;
+}
+
+TEST_F(Navigate, KeyLookupNeedsAnIndex) {
+    people(2);
+    utility_hooks().generic_request = type_key;
+    EXPECT_EQ(command(5173), 7);
+    utility_hooks().generic_request = nullptr;
 }
 
 }  // namespace
