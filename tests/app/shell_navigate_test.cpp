@@ -30,6 +30,7 @@
 #include "shell/prefs.h"
 #include "qx/reqdlg.h"
 #include "shell/utilhooks.h"
+#include "shell/output.h"
 #include "shell_golden.h"
 #include "shell_support.h"
 #include "shell/windows.h"
@@ -453,6 +454,19 @@ TEST_F(Navigate, KeyLookupNeedsAnIndex) {
     utility_hooks().generic_request = type_key;
     EXPECT_EQ(command(5173), 7);
     utility_hooks().generic_request = nullptr;
+}
+
+// With the output window active, EditCopy copies its selection (not a
+// record) and records CALL EditCopy().
+TEST_F(Navigate, EditCopyOfTheOutputWindow) {
+    if (!MDIMODE) GTEST_SKIP() << "output windows need the multiple-window mode";
+    people(1);
+    ASSERT_EQ(OPENOUTPUTWINDOW(QXTEXT("Out"), 1, 0), 1);
+    HWND active = GETACTIVEMDICHILD();
+    if (window_kind(active) != WK_OUTPUT) SendMessage(HWNDMDICLIENT, WM_MDIACTIVATE, WPARAM(HWNDOUTPUT), 0);
+    ASSERT_EQ(window_kind(GETACTIVEMDICHILD()), WK_OUTPUT);
+    const auto lines = record([&] { EXPECT_EQ(command(5044), 0); });
+    EXPECT_EQ(lines, squeezed({"CALL EditCopy()"}));
 }
 
 }  // namespace
