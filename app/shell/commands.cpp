@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <strings.h>
 
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
@@ -175,6 +176,34 @@ void remove_file() {
     REMOVEMRUFILE(GETFILEPARTNAME(file, 1), 0);
     CLOSEDBFILE(file, 1, 1);
     REDISPLAYCURRENT();
+}
+
+// Open Index of a native file: the index of the typed name (case ignored)
+// becomes current, descending when the check box is set; an empty name is
+// the storage order.
+void open_index() {
+    FILEOBJECT* file = need_file();
+    if (file->share & (SH_DBASE | SH_SQL)) not_built();
+    char name[32] = {};
+    OPENMODE = 0;
+    if (AUTODIALOGBOX(20083, 20084, name, 30, qx::load_oem_string(20085).c_str(), 0x4009, 2) != 1) return;
+    const bool descending = OPENMODE != 0;
+    OPENMODE = 0;
+    INDEXREC* found = nullptr;
+    for (LISTNODE* n = file->indexes.first; n && name[0]; n = n->next) {
+        auto* index = reinterpret_cast<INDEXREC*>(n);
+        if (strcasecmp(index->name, name) == 0) found = index;
+    }
+    if (name[0] && !found) RAISEERRORTEXT(name, 1);
+    if (found) {
+        if (descending) found->flags = uint16_t(found->flags | 0x4000);
+        else found->flags = uint16_t(found->flags & ~0x4000);
+    }
+    SETCURRENTINDEX(found);
+    MACTEXT(name, 0);
+    MACWORD(1, 1);
+    MACSTAT(6);
+    MACSTAT(3);
 }
 
 void exit_command() { PostMessage(HWNDFRAME, WM_CLOSE, 0, 0); }
@@ -522,7 +551,7 @@ constexpr Command kCommands[] = {
     {5010, not_built},        // OpenForm
     {5011, not_built},        // OpenReport
     {5012, not_built},        // OpendBaseFile
-    {5013, not_built},        // OpenIndex
+    {5013, open_index},       // OpenIndex
     {5014, not_built},        // OpenSQLTable
     {5016, close_file},       // CloseFile
     {5017, close_form},       // CloseForm

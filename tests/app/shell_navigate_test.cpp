@@ -429,8 +429,10 @@ TEST_F(Navigate, ChangedSettingsAreRecorded) {
 }
 
 std::string g_typed_key;
+uint16_t g_checked = 0;
 int16_t type_key(AUTODLGREQUEST* r) {
     std::strcpy(r->text, g_typed_key.c_str());
+    r->result = g_checked;
     return 1;
 }
 
@@ -467,6 +469,29 @@ TEST_F(Navigate, EditCopyOfTheOutputWindow) {
     ASSERT_EQ(window_kind(GETACTIVEMDICHILD()), WK_OUTPUT);
     const auto lines = record([&] { EXPECT_EQ(command(5044), 0); });
     EXPECT_EQ(lines, squeezed({"CALL EditCopy()"}));
+}
+
+// Open Index with Descending Order: the user's next moves to the record
+// that sorts before, and is recorded as Next.
+TEST_F(Navigate, NextOnADescendingIndex) {
+    people(5, "TXT IXD");
+    utility_hooks().generic_request = type_key;
+    g_typed_key = "who";
+    g_checked = 1;
+    std::vector<std::string> lines = record([&] {
+        EXPECT_EQ(command(5013), 0);  // OpenIndex
+        EXPECT_EQ(command(5166), 0);  // SelectFirst
+        EXPECT_EQ(who(), "R5");
+        EXPECT_EQ(command(5170), 0);  // SelectNext
+        EXPECT_EQ(who(), "R4");
+    });
+    g_checked = 0;
+    utility_hooks().generic_request = nullptr;
+    EXPECT_EQ(lines, squeezed({"INDEX \"who\"", "VIEW", "SELECT FIRST:VIEW", "SELECT NEXT:VIEW"}));
+    g_typed_key = "NOSUCH";
+    utility_hooks().generic_request = type_key;
+    EXPECT_EQ(command(5013), 1);
+    utility_hooks().generic_request = nullptr;
 }
 
 }  // namespace
