@@ -16,6 +16,7 @@
 #include "interp/runtime.h"
 #include "interp/toplevel.h"
 #include "qx/fe_recordops.h"
+#include "qx/fileops.h"
 #include "qx/help.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
@@ -24,6 +25,7 @@
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/navigate.h"
+#include "shell/output.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
 #include "interp/events.h"
@@ -433,6 +435,90 @@ void set_filter() {
     SELECTRECORDCMD(NAV_FILTER);
 }
 
+// ---- Utility commands ----
+
+// A status report or a listing: into an output window titled "Status -
+// name" (multiple windows) or by the report's own title, when the utility
+// output goes to output windows and one opens; otherwise into the current
+// window's text area. The output channel is given back afterwards. True
+// when an output window took it.
+template <typename F>
+bool report_out(const std::string& title, F&& write) {
+    const uint16_t destination = qx::interp::output_destination();
+    bool window = false;
+    if (OUTPUTWINDOWPREF) {
+        NORECORDWINDOWS = MDIMODE ? 1 : 0;
+        window = OPENOUTPUTWINDOW(QXTEXT(title.c_str()), 0, 0) != 0;
+        NORECORDWINDOWS = 0;
+    }
+    if (!window) qx::interp::set_output_destination(0);
+    struct Restore {
+        uint16_t destination;
+        bool window;
+        ~Restore() {
+            if (!window) qx::interp::set_output_destination(destination);
+        }
+    } restore{destination, window};
+    write();
+    return window;
+}
+
+std::string status_title(const std::string& name, uint16_t own_title) {
+    if (MDIMODE) return qx::load_oem_string(1682) + " - " + name;
+    return qx::load_oem_string(own_title);
+}
+
+void status_file() {
+    FILEOBJECT* file = need_file();
+    const std::string title = status_title(file->name, 20381);
+    const bool window = report_out(title, [&] { PRINTFILESTATUS(file); });
+    MACTEXT(file->name, 0);
+    if (!window) {
+        MACSTAT(117);
+        return;
+    }
+    MACTEXT(title.c_str(), 1);
+    MACSTAT(MDIMODE ? 172 : 49);
+}
+
+void status_form() {
+    WINDOWCONTEXT* w = CURWINDOW;
+    if (!w || !w->form) RAISEERROR(114);
+    char name[80] = {};
+    if (w->window) GetWindowText(w->window, name, sizeof name);
+    const std::string title = status_title(name[0] ? name : qx::load_oem_string(20533), 20386);
+    const bool window = report_out(title, [] { SHOWFORMSTATUS(); });
+    if (!window) {
+        MACSTAT(116);
+        return;
+    }
+    MACTEXT(title.c_str(), 0);
+    MACSTAT(MDIMODE ? 173 : 50);
+}
+
+void status_system() {
+    const std::string title = status_title(qx::load_oem_string(1689), 20380);
+    const bool window = report_out(title, [] { PRINTSYSTEMSTATUS(); });
+    if (!window) {
+        MACSTAT(115);
+        return;
+    }
+    MACTEXT(title.c_str(), 0);
+    MACSTAT(MDIMODE ? 174 : 51);
+}
+
+void directory_command() {
+    char path[260] = {};
+    int16_t all = 0;
+    if (DIRDIALOG(box_owner(), path, &all) != 1) return;
+    const std::string title = qx::load_oem_string(20382);
+    const bool window = report_out(title, [&] { LISTDIRECTORY(path, uint16_t(all)); });
+    MACTEXT(path, 0);
+    MACWORD(all ? 1 : 0, 1);
+    MACTEXT(window ? title.c_str() : "", 2);
+    MACSTAT(MDIMODE ? 118 : 52);
+}
+
 // ---- Option commands ----
 
 void set_icon_bar() {
@@ -625,13 +711,13 @@ constexpr Command kCommands[] = {
     {5093, not_built},        // MailMerge
     {5094, not_built},        // LabelSub
     {5096, not_built},        // TextEditor
-    {5098, not_built},        // StatusFile
-    {5099, not_built},        // StatusForm
-    {5100, not_built},        // StatusSystem
+    {5098, status_file},      // StatusFile
+    {5099, status_form},      // StatusForm
+    {5100, status_system},    // StatusSystem
     {5101, not_built},        // SendMail
     {5102, not_built},        // Communications
     {5103, not_built},        // ReorganizeSub
-    {5104, not_built},        // DirectorySub
+    {5104, directory_command},  // DirectorySub
     {5105, not_built},        // Files
     {5106, not_built},        // CreateTemplate
     {5109, set_icon_bar},     // SetIconBar

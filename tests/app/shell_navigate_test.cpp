@@ -494,4 +494,25 @@ TEST_F(Navigate, NextOnADescendingIndex) {
     utility_hooks().generic_request = nullptr;
 }
 
+// The status reports go to an output window when the utility output is
+// set so, else into the text area; the recorded form follows.
+TEST_F(Navigate, StatusReportsAndTheirRecordedForm) {
+    people(1);
+    const uint16_t pref = OUTPUTWINDOWPREF;
+    OUTPUTWINDOWPREF = 0;
+    auto lines = record([&] {
+        EXPECT_EQ(command(5100), 0);
+        EXPECT_EQ(command(5098), 0);
+    });
+    EXPECT_EQ(lines, squeezed({"? STATUS", "? STATUS FILE \"PEOPLE\""}));
+    if (MDIMODE) {
+        OUTPUTWINDOWPREF = 1;
+        lines = record([&] { EXPECT_EQ(command(5100), 0); });
+        EXPECT_EQ(lines, squeezed({"Quaxel.Windows.Add(\"\",\"OutputWindow\").Caption = \"Status - System\":? STATUS"}));
+        EXPECT_EQ(window_kind(HWNDOUTPUT), WK_OUTPUT);
+    }
+    OUTPUTWINDOWPREF = pref;
+    EXPECT_EQ(command(5099), 114);
+}
+
 }  // namespace
