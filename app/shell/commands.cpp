@@ -11,6 +11,7 @@
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
 #include "formview/views.h"
+#include "exchange/queryhost/qhstate.h"
 #include "interp/dde.h"
 #include "interp/records.h"
 #include "interp/runtime.h"
@@ -548,6 +549,15 @@ void set_messages() {
     if (MESSAGEBELLS != bells) MACRECSETTING(26519, MESSAGEBELLS, 4);
 }
 
+void set_paging() {
+    uint16_t& paging = qx::exchange::g_page.display_paging;
+    paging = paging ? 0 : 1;
+    MENUSTATE.paging = paging;
+    UPDATEICONBAR(16);
+    if (CURWINDOW && CURWINDOW->current_file) REDISPLAYCURRENT();
+    MACRECSETTING(26411, paging ? -1 : 0, 0);
+}
+
 // ---- Program commands ----
 
 void run_program() {
@@ -733,7 +743,7 @@ constexpr Command kCommands[] = {
     {5120, move_selection_bar},  // MoveSelLeft
     {5121, move_selection_bar},  // MoveSelRight
     {5122, move_selection_bar},  // MoveSelBottom
-    {5123, not_built},        // SetPaging
+    {5123, set_paging},       // SetPaging
     {5124, set_system},       // SetSystem
     {5125, set_display},      // SetDisplay
     {5126, set_messages},     // SetMessages

@@ -515,4 +515,15 @@ TEST_F(Navigate, StatusReportsAndTheirRecordedForm) {
     EXPECT_EQ(command(5099), 114);
 }
 
+TEST_F(Navigate, SetPagingTogglesAndRecordsWithoutASave) {
+    const uint16_t before = MENUSTATE.paging;
+    const auto lines = record([&] {
+        EXPECT_EQ(command(5123), 0);
+        EXPECT_EQ(command(5123), 0);
+    });
+    EXPECT_EQ(MENUSTATE.paging, before);
+    const std::string first = before ? "0" : "-1", second = before ? "-1" : "0";
+    EXPECT_EQ(lines, squeezed({"Quaxel.Paging = " + first, "Quaxel.Paging = " + second}));
+}
+
 }  // namespace
