@@ -377,6 +377,7 @@ void save_record() {
     FLUSHFILE(file);
     qx::formview::show_current_record(w, 1);
     if (file->host.dde & FHD_RECORD_LINKS) DDEADVISEFILE(file, 512);
+    if (file->host.dde & FHD_SELECTION_LINKS) DDEADVISEFILE(file, 256);
     if (table_layout()) SHOWBYCODE(144);
     MACRECRECORD(file, 0);
     if (was_new) entry_loop(true);
