@@ -19,6 +19,7 @@
 #include "qx/fe_recordops.h"
 #include "qx/fileops.h"
 #include "qx/help.h"
+#include "qx/numfmtdlg.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/splash.h"
@@ -559,6 +560,20 @@ void set_paging() {
     MACRECSETTING(26411, paging ? -1 : 0, 0);
 }
 
+// The default number format: the dialog on it, the setting written and the
+// format recorded as its picture.
+void set_number() {
+    HELPCONTEXT = 168;
+    const NUMSEPS seps = MAINSESSION ? MAINSESSION->seps : NUMSEPS{'.', ',', 0, "$"};
+    const int16_t answer = DLGNUMFORMAT(box_owner(), &PREFS.number_format, 168, 0, &seps);
+    HELPCONTEXT = 0;
+    if (answer != 1) return;
+    WRITESETTING(PK_NUMERIC);
+    char text[64] = {};
+    FILENFORMTEXT(&PREFS.number_format, &seps, text);
+    MACRECSETTINGTEXT(26522, text, 0);
+}
+
 // ---- Program commands ----
 
 void run_program() {
@@ -748,7 +763,7 @@ constexpr Command kCommands[] = {
     {5124, set_system},       // SetSystem
     {5125, set_display},      // SetDisplay
     {5126, set_messages},     // SetMessages
-    {5127, not_built},        // SetNumber
+    {5127, set_number},       // SetNumber
     {5128, not_built},        // SetDate
     {5129, not_built},        // SetTime
     {5131, not_built},        // ProgramCommand

@@ -526,4 +526,25 @@ TEST_F(Navigate, SetPagingTogglesAndRecordsWithoutASave) {
     EXPECT_EQ(lines, squeezed({"Quaxel.Paging = " + first, "Quaxel.Paging = " + second}));
 }
 
+// The dialog that is up takes a button once the loop is idle.
+int g_button = 0;
+void press_button(HWND, UINT, UINT id, DWORD) {
+    KillTimer(nullptr, id);
+    SendMessage(GetActiveWindow(), WM_COMMAND, MAKEWPARAM(WORD(g_button), 0), 0);
+}
+
+// SetNumber: Cancel changes nothing; OK writes the setting and records the
+// format's picture.
+TEST_F(Navigate, SetNumberRecordsThePicture) {
+    g_button = IDCANCEL;
+    SetTimer(nullptr, 0, 10, press_button);
+    auto lines = record([&] { EXPECT_EQ(command(5127), 0); });
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+    g_button = IDOK;
+    SetTimer(nullptr, 0, 10, press_button);
+    lines = record([&] { EXPECT_EQ(command(5127), 0); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Quaxel.NumericFormat=\"", 0), 0u) << lines[0];
+}
+
 }  // namespace
