@@ -15,6 +15,7 @@
 #include "interp/dde.h"
 #include "interp/records.h"
 #include "interp/runtime.h"
+#include "interp/setstmt.h"
 #include "interp/toplevel.h"
 #include "qx/fe_recordops.h"
 #include "qx/fileops.h"
@@ -331,6 +332,17 @@ void field_selection() {
     SETFIELDSELECTION(file, 0);
     MACSTAT(43);
     qx::formview::show_current_record(CURWINDOW, 1);
+}
+
+// Automatic refresh of other users' changes, on or off for the window's files.
+void auto_update() {
+    bool& on = qx::interp::g_settings.auto_refresh;
+    on = !on;
+    MENUSTATE.auto_update = on ? 1 : 0;
+    UPDATEICONBAR(8);
+    SETAUTOREFRESH(nullptr, on ? 1 : 0);
+    MACWORD(on ? 1 : 0, 0);
+    MACSTAT(46);
 }
 
 // ---- Data commands ----
@@ -720,7 +732,7 @@ constexpr Command kCommands[] = {
     {5074, field_selection},  // FieldSelection
     {5075, not_built},        // NextExternal
     {5076, not_built},        // PrevExternal
-    {5077, not_built},        // AutoUpdate
+    {5077, auto_update},      // AutoUpdate
     {5079, add_record},       // AddRecord
     {5080, change_record},    // ChangeRecord
     {5081, save_record},      // SaveRecord

@@ -547,4 +547,15 @@ TEST_F(Navigate, SetNumberRecordsThePicture) {
     EXPECT_EQ(lines[0].rfind("Quaxel.NumericFormat=\"", 0), 0u) << lines[0];
 }
 
+TEST_F(Navigate, AutoUpdateTogglesAndRecordsSetUpdate) {
+    people(1);
+    const auto lines = record([&] {
+        EXPECT_EQ(command(5077), 0);
+        EXPECT_EQ(MENUSTATE.auto_update, 1);
+        EXPECT_EQ(command(5077), 0);
+        EXPECT_EQ(MENUSTATE.auto_update, 0);
+    });
+    EXPECT_EQ(lines, squeezed({"SET UPDATE ON", "SET UPDATE OFF"}));
+}
+
 }  // namespace
