@@ -8,6 +8,7 @@
 #include <string>
 #include <strings.h>
 
+#include "editors/editors.h"
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
 #include "formview/views.h"
@@ -596,6 +597,33 @@ void run_program() {
     PostMessage(HWNDFRAME, QXM_RUNREQUEST, 0, 0);
 }
 
+void text_editor() {
+    MACSTAT(121);
+    qx::editors::edit_text();
+}
+
+// The current program in the editor; with the editor open or the current
+// program hidden, the next program that is not hidden (a new one when all
+// are).
+void edit_program() {
+    PROGRAMRECORD* current = qx::interp::g_run.program;
+    const bool more = qx::interp::program_list()->count > 1 || (current && current->lines.count > 1);
+    if (more) {
+        if (qx::editors::editor_window() || (current && (current->flags & PRG_HIDDEN))) {
+            MACSTAT(122);
+            PROGRAMRECORD* p = current;
+            for (uint32_t tries = qx::interp::program_list()->count; tries; --tries) {
+                p = GETPROGRAM(GP_NEXT, nullptr, 0);
+                if (p && !(p->flags & PRG_HIDDEN)) break;
+            }
+            if (!p || (p->flags & PRG_HIDDEN)) GETPROGRAM(GP_NEW, nullptr, 0);
+        } else {
+            MACSTAT(120);
+        }
+    }
+    qx::editors::edit_current_program();
+}
+
 // ---- Window commands ----
 
 void new_window() {
@@ -748,7 +776,7 @@ constexpr Command kCommands[] = {
     {5092, not_built},        // SplitData
     {5093, not_built},        // MailMerge
     {5094, not_built},        // LabelSub
-    {5096, not_built},        // TextEditor
+    {5096, text_editor},      // TextEditor
     {5098, status_file},      // StatusFile
     {5099, status_form},      // StatusForm
     {5100, status_system},    // StatusSystem
@@ -783,7 +811,7 @@ constexpr Command kCommands[] = {
     {5133, not_built},        // RecordMacro
     {5134, run_program},      // RunProgram
     {5135, not_built},        // LoadProgram
-    {5136, not_built},        // EditProgram
+    {5136, edit_program},     // EditProgram
     {5137, function_keys},    // FunctionKeys
     {5138, not_built},        // EditDialog
     {5140, new_window},       // NewWindow

@@ -31,6 +31,7 @@
 #include "qx/reqdlg.h"
 #include "shell/utilhooks.h"
 #include "shell/output.h"
+#include "editors/editors.h"
 #include "shell_golden.h"
 #include "shell_support.h"
 #include "shell/windows.h"
@@ -108,9 +109,12 @@ protected:
     // What body records between a macro's SUB and END SUB lines.
     template <typename F>
     std::vector<std::string> record(F&& body) {
+        PROGRAMRECORD* before = qx::interp::g_run.program;
         PROGRAMRECORD* program = MACSTARTPROGRAM("C:\\MACRO.QXP", MSP_MACRO, nullptr, 0);
         EXPECT_TRUE(program);
         if (!program) return {};
+        // The user's program stays current while the macro is recorded.
+        if (before) GETPROGRAM(GP_GIVEN, before, 0);
         MACSTAT(17);
         MACTEXT("Rec", 0);
         MACSTAT(16);
@@ -556,6 +560,24 @@ TEST_F(Navigate, AutoUpdateTogglesAndRecordsSetUpdate) {
         EXPECT_EQ(MENUSTATE.auto_update, 0);
     });
     EXPECT_EQ(lines, squeezed({"SET UPDATE ON", "SET UPDATE OFF"}));
+}
+
+void leave_editor(HWND, UINT, UINT id, DWORD) {
+    KillTimer(nullptr, id);
+    qx::editors::exit_editor_window();
+}
+
+// EditProgram edits the current program (EDIT CURRENT); with the editor
+// open it steps to the next program (EDIT NEXT).
+TEST_F(Navigate, EditProgramRecordsWhichProgram) {
+    PROGRAMRECORD* program = GETPROGRAM(GP_NEW, nullptr, 0);
+    std::vector<char> line(64);
+    CBCRUNCH("? 1", line.data(), 1);
+    qx::interp::insert_program_line(program, nullptr, line.data(), -1);
+    qx::interp::ensure_empty_last_line(program);
+    SetTimer(nullptr, 0, 10, leave_editor);
+    const auto lines = record([&] { EXPECT_EQ(command(5136), 0); });
+    EXPECT_EQ(lines, squeezed({"EDIT CURRENT"}));
 }
 
 }  // namespace
