@@ -580,4 +580,58 @@ TEST_F(Navigate, EditProgramRecordsWhichProgram) {
     EXPECT_EQ(lines, squeezed({"EDIT CURRENT"}));
 }
 
+// Window3 with two data windows does nothing; NewWindow makes one and
+// records it.
+TEST_F(Navigate, WindowCommands) {
+    if (!MDIMODE) GTEST_SKIP() << "data windows need the multiple-window mode";
+    auto count = [] {
+        int n = 0;
+        for (LISTNODE* l = WINDOWLIST.first; l; l = l->next) {
+            auto* c = reinterpret_cast<WINDOWCONTEXT*>(l);
+            if (c != FRAMECONTEXT && c->window) ++n;
+        }
+        return n;
+    };
+    const int before = count();
+    const auto lines = record([&] { EXPECT_EQ(command(5140), 0); });
+    EXPECT_EQ(count(), before + 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("ViewWindow"), std::string::npos) << lines[0];
+    if (count() == 2) {
+        HWND active = GETACTIVEMDICHILD();
+        EXPECT_EQ(command(5146), 0);  // Window3
+        EXPECT_EQ(GETACTIVEMDICHILD(), active);
+    }
+    EXPECT_EQ(command(5144), 0);  // Window1
+}
+
+// Rewind in a record view runs back to the first record and records one
+// WHILE loop.
+TEST_F(Navigate, RewindRunsToTheStart) {
+    people(4);
+    EXPECT_EQ(command(5172), 0);  // SelectLast
+    const auto lines = record([&] { EXPECT_EQ(command(5167), 10); });
+    EXPECT_EQ(who(), "R1");
+    EXPECT_EQ(lines, squeezed({"SELECT PREVIOUS:VIEW", "WHILE NOT EOF(\"\"):SELECT PREVIOUS:VIEW:WEND"}));
+}
+
+// RemoveAll asks, records and empties the file; DuplicateRecord makes a new
+// record of the current one's values.
+TEST_F(Navigate, RemoveAll) {
+    people(3);
+    headless::message_box_script({IDYES});
+    auto lines = record([&] { EXPECT_EQ(command(5087), 0); });
+    EXPECT_EQ(FILEINFOFROMDISK(16, CURWINDOW->current_file), 0);
+    EXPECT_EQ(lines, squeezed({"REMOVE FROM FILE \"PEOPLE\""}));
+}
+
+TEST_F(Navigate, DuplicateRecord) {
+    people(1);
+    // The view's in-place editing takes keys; without any it ends with Break.
+    const auto lines = record([&] { EXPECT_EQ(command(5082), 11); });
+    EXPECT_EQ(who(), "R1");
+    EXPECT_TRUE(RECORDCHANGED(CURWINDOW->current_file));
+    EXPECT_EQ(lines, squeezed({"BLANK DUPLICATE:VIEW"}));
+}
+
 }  // namespace
