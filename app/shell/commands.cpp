@@ -784,7 +784,7 @@ constexpr Command kCommands[] = {
     {5102, not_built},        // Communications
     {5103, not_built},        // ReorganizeSub
     {5104, directory_command},  // DirectorySub
-    {5105, not_built},        // Files
+    {5105, FILESCOMMAND},     // Files
     {5106, not_built},        // CreateTemplate
     {5109, set_icon_bar},     // SetIconBar
     {5110, move_icon_bar},    // MoveIconFloat

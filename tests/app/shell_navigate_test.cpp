@@ -634,4 +634,19 @@ TEST_F(Navigate, DuplicateRecord) {
     EXPECT_EQ(lines, squeezed({"BLANK DUPLICATE:VIEW"}));
 }
 
+int g_files_asked = 0;
+uint16_t no_file(const char*, char*, uint16_t) {
+    ++g_files_asked;
+    return 0;
+}
+
+TEST_F(Navigate, FilesRunsTheHousekeepingDialog) {
+    auto saved = utility_hooks().files_dialog;
+    utility_hooks().files_dialog = no_file;
+    g_files_asked = 0;
+    EXPECT_EQ(command(5105), 0);
+    EXPECT_EQ(g_files_asked, 1);
+    utility_hooks().files_dialog = saved;
+}
+
 }  // namespace
