@@ -151,6 +151,7 @@ uint16_t TABLESELECT(WINDOWCONTEXT* window, uint16_t code) {
     default: return 0;
     }
     fill_around(file, anchor, want, rows, down, up);
+    MARKRECORDUNCHANGED(file);
     if (window->window) qx::formview::view_call(VIEW_PAINT, window, 0x0112);
     return 0;
 }

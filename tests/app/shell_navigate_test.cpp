@@ -379,6 +379,7 @@ TEST_F(Navigate, TheTableRowsFollowTheCodes) {
     r = rows_of(file);
     EXPECT_EQ(r.records, names(7, 16));
     EXPECT_EQ(r.current, 9);
+    EXPECT_TRUE(headless::message_box_log().empty());
 }
 
 TEST_F(Navigate, AShortFileFillsTheTopRows) {
