@@ -216,8 +216,11 @@ TEST_F(Navigate, ARecentTextFileIsDroppedWith15) {
     uint16_t code = command(5038);
     EXPECT_EQ(code, 15);
     EXPECT_NE(std::string(QXGETERRORTEXT() ? QXGETERRORTEXT() : "").find("NOTES.TXT"), std::string::npos);
-    for (const MRUENTRY& e : RECENTFILES[0].entries)
-        if (e.name) EXPECT_EQ(std::string(e.name).find("NOTES.TXT"), std::string::npos);
+    for (const MRUENTRY& e : RECENTFILES[0].entries) {
+        if (e.name) {
+            EXPECT_EQ(std::string(e.name).find("NOTES.TXT"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(Navigate, RemoveAnsweredNoRemovesAndRecordsNothing) {
