@@ -65,15 +65,18 @@ void fill_around(FILEOBJECT* file, CURSORREC* anchor, int want, int rows, uint16
         if (reinterpret_cast<CURSORREC*>(n) != anchor) drop_row(file, reinterpret_cast<CURSORREC*>(n));
         n = next;
     }
+    // The records on either side of the anchor, nearest first.
+    const auto read_side = [&](uint16_t code, std::vector<CURSORREC*>& side) {
+        if (!place_at(file, anchor)) return;
+        while (int(side.size()) < rows - 1) {
+            CURSORREC* c = read_new_row(file, code);
+            if (!c) break;
+            side.push_back(c);
+        }
+    };
     std::vector<CURSORREC*> before, after;
-    if (place_at(file, anchor))
-        while (int(before.size()) < rows - 1)
-            if (CURSORREC* c = read_new_row(file, up)) before.push_back(c);
-            else break;
-    if (place_at(file, anchor))
-        while (int(after.size()) < rows - 1)
-            if (CURSORREC* c = read_new_row(file, down)) after.push_back(c);
-            else break;
+    read_side(up, before);
+    read_side(down, after);
     int above = std::min(want, int(before.size()));
     int below = std::min(rows - 1 - above, int(after.size()));
     if (above + below < rows - 1) above = std::min(int(before.size()), rows - 1 - below);
