@@ -178,6 +178,22 @@ TEST_F(Navigate, FastForwardInterruptedByPrevious) {
     EXPECT_EQ(LASTNAVCODE, NAV_PREVIOUS);
 }
 
+// The break key during a run: the steps taken are recorded, then Break.
+void break_at_third(FILEOBJECT*) {
+    if (++g_reads == 3) PostMessage(HWNDFRAME, QXM_KEYCOMMAND, 459, 0);
+}
+
+TEST_F(Navigate, FastForwardStoppedByTheBreakKey) {
+    people(9);
+    g_reads = 0;
+    qx::formview::set_read_hook(break_at_third);
+    UISTATEWORD |= UI_IDLE;
+    const auto lines = record([&] { EXPECT_EQ(command(5171), 11); });
+    qx::formview::set_read_hook(nullptr);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("FORI%=1TO", 0), 0u) << lines.back();
+}
+
 TEST_F(Navigate, CloseFileAsksToSaveAChangedRecord) {
     people(2);
     // Cancel: 1035, the record stays changed and the file open.
