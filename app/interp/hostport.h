@@ -393,6 +393,9 @@ struct ChannelState {
     X(void, activate_current_window, (), ())                                                                  \
     /* the frame's tracking sizes: smallest width and height, largest (-1 while none is set) */              \
     X(void, frame_tracking, (int16_t* sizes), (sizes))                                                        \
+    /* the macro recorder: a number into a template slot, the template's statement recorded */               \
+    X(void, MACWORD, (uint16_t value, uint8_t slot), (value, slot))                                           \
+    X(void, MACSTAT, (uint16_t n), (n))                                                                       \
     /* writes the settings key of a property (its name's string id): 0, 98 none, 65 the write failed */       \
     X(uint16_t, save_property_setting, (uint16_t name_id), (name_id))                                         \
     /* writes every key of the full save: 0 or 65 */                                                         \

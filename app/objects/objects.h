@@ -115,6 +115,8 @@ QXOBJHANDLE application_object();
 // one answers 1 when cancelled.
 void queue_app_event(uint16_t slot, int16_t a, int16_t b);
 uint16_t app_cancel_event(uint16_t slot);
+// The main window was moved or sized while a macro is recorded.
+void record_frame_position();
 // Frame messages the object model answers (1148, 1151, 1153, 1159, 1576 to 1579).
 qxplat::LRESULT object_message(qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
 // A click on a form's edit control during a key wait: OnClick or OnDblClick.

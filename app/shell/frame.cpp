@@ -19,6 +19,7 @@
 #include "shell/context.h"
 #include "shell/helpstate.h"
 #include "shell/layout.h"
+#include "interp/recorder.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
@@ -205,6 +206,7 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_MOVE:
         case WM_SIZE:
             qx::objects::queue_app_event(msg == WM_MOVE ? 20 : 18, int16_t(LOWORD(lp)), int16_t(HIWORD(lp)));
+            if (MACRECORDING(nullptr)) qx::objects::record_frame_position();
             RELEASEICONBUTTONS();
             if (msg == WM_SIZE && wp != SIZE_MINIMIZED && FRAMECONTEXT) {
                 PLACESTATUSBAR();

@@ -48,6 +48,7 @@
 #include "shell/iconbars.h"
 #include "shell/keys.h"
 #include "shell/layout.h"
+#include "interp/recorder.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
@@ -480,6 +481,8 @@ qx::host::HostPort make_host_port() {
     p.ADDMRUFILE = ADDMRUFILE;
     p.show_icon_bar = [](uint16_t on) { return SETICONBARSHOWN(on ? 0 : 1); };
     p.icon_bar_shown = [] { return ICONBARHIDDEN == 0; };
+    p.MACWORD = MACWORD;
+    p.MACSTAT = MACSTAT;
     p.frame_tracking = [](int16_t* sizes) { std::copy(FRAMETRACK, FRAMETRACK + 4, sizes); };
     p.set_file_limits = SETFILELIMITS;
     p.activate_current_window = [] {

@@ -15,7 +15,8 @@ struct ROOTOBJECT : OBJECT {
     int16_t process_queue = 0;
     int16_t process_selection_bar = 0;
     int16_t focus_count = 0;
-    int16_t recorded_frame[4] = {};
+    int16_t recorded_frame[4] = {};  // the main window's place as last recorded
+    int16_t recorded_state = 0;      // and its state: 0 normal, 1 minimised, 2 maximised
     uint16_t caption_length = 0;  // 0: no program caption in force
     using OBJECT::OBJECT;
     uint16_t Remove() override;
@@ -38,5 +39,8 @@ void OBADDFOCUSCOUNT(int16_t n);
 void OBENABLEFORMWINDOWS(uint16_t mode);
 bool forms_kept_enabled();
 void OBFLUSHINPUT();
+// While a macro is recorded: a changed state or place of the window an
+// object stands for becomes a statement (the main window for the root).
+void OBRECORDWINDOWPOS(OBJECT* object);
 
 }  // namespace qx::objects::core

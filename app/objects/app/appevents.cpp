@@ -221,6 +221,10 @@ void queue_app_event(uint16_t slot, int16_t a, int16_t b) {
     args->add_int(b);
 }
 
+void record_frame_position() {
+    if (OBJECT* root = application()) OBRECORDWINDOWPOS(root);
+}
+
 uint16_t app_cancel_event(uint16_t slot) {
     OBJECT* root = application();
     if (!OBEVENTCANRUN(root, slot)) {

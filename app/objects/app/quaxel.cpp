@@ -1095,6 +1095,26 @@ bool forms_kept_enabled() {
     return g_forms_enabled;
 }
 
+void OBRECORDWINDOWPOS(OBJECT* object) {
+    // Window objects record their own moves once they are built.
+    if (object != application() || !HWNDFRAME) return;
+    ROOTOBJECT* root = as_root(object);
+    const int16_t state = IsZoomed(HWNDFRAME) ? 2 : IsIconic(HWNDFRAME) ? 1 : 0;
+    if (state != root->recorded_state) {
+        g_port.MACWORD(static_cast<uint16_t>(state), 0);
+        g_port.MACSTAT(212);  // Quaxel.WindowState = <W0>
+        root->recorded_state = state;
+    }
+    if (state != 0) return;
+    const RECT r = frame_rect();
+    const int16_t place[4] = {static_cast<int16_t>(r.left), static_cast<int16_t>(r.top),
+                              static_cast<int16_t>(r.right - r.left), static_cast<int16_t>(r.bottom - r.top)};
+    if (std::equal(place, place + 4, root->recorded_frame)) return;
+    for (uint8_t i = 0; i < 4; ++i) g_port.MACWORD(static_cast<uint16_t>(place[i]), i);
+    g_port.MACSTAT(213);  // Quaxel.Move(<W0>,<W1>,<W2>,<W3>)
+    std::copy(place, place + 4, root->recorded_frame);
+}
+
 void OBFLUSHINPUT() {
     MSG m;
     while (PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
