@@ -148,6 +148,20 @@ TEST_F(Navigate, TheSelectionCommandsMoveAndRecord) {
     EXPECT_EQ(LASTNAVCODE, NAV_NEXT);
 }
 
+// Moving and sizing the main window while a macro is recorded: one
+// statement per change, none for a move to where it already stood.
+TEST_F(Navigate, TheMainWindowsMovesAreRecorded) {
+    const auto lines = record([&] {
+        MoveWindow(HWNDFRAME, 10, 20, 640, 400, TRUE);
+        MoveWindow(HWNDFRAME, 10, 20, 640, 400, TRUE);
+        MoveWindow(HWNDFRAME, 12, 20, 600, 400, TRUE);
+        ShowWindow(HWNDFRAME, SW_SHOWMAXIMIZED);
+        ShowWindow(HWNDFRAME, SW_SHOWNORMAL);
+    });
+    EXPECT_EQ(lines, squeezed({"Quaxel.Move(10,20,640,400)", "Quaxel.Move(12,20,600,400)",
+                               "Quaxel.WindowState = 2", "Quaxel.WindowState = 0"}));
+}
+
 TEST_F(Navigate, FastForwardRunsToTheEndAndRecordsOneLoop) {
     people(6);
     const auto lines = record([&] { EXPECT_EQ(command(5171), 10); });
