@@ -21,7 +21,7 @@ void debugger_refresh() {}
 const void* recorder_position() { return nullptr; }
 void record_command_line() {}
 
-void request_list_source() { RAISEERRORTEXT("REQUEST", qx::msg::kInvalidStatement); }
+void request_list_order() { RAISEERRORTEXT("REQUEST ORDER", qx::msg::kInvalidStatement); }
 void dialog_field_binding() { RAISEERRORTEXT("ADD DIALOG", qx::msg::kInvalidStatement); }
 bool stop_recording() { return false; }
 

@@ -29,9 +29,9 @@ void record_command_line();
 bool stop_recording();
 
 // ---- REQUEST's list sources and fields in program-built dialogs ----
-// The list requests of REQUEST (types 20, 24 and 25) and a field bound to
-// a control of ADD DIALOG raise 17 naming their statement.
-[[noreturn]] void request_list_source();
+// ORDER in the list source of REQUEST and a field bound to a control of ADD
+// DIALOG raise 17 naming their statement.
+[[noreturn]] void request_list_order();
 [[noreturn]] void dialog_field_binding();
 
 // ---- REQUEST ----

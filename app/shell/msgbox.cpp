@@ -280,6 +280,8 @@ int16_t AUTODLGDATA(uintptr_t data, HWND list, uint16_t code) {
         }
         return 0;
     }
+    // A lookup list keeps its kind under the options of its high byte.
+    if ((code & 0xFF) == 8) code = 8;
     FILEOBJECT* file = CURWINDOW ? CURWINDOW->current_file : nullptr;
     return int16_t(FILLNAMELIST(file, reinterpret_cast<const char*>(data), list, code));
 }
