@@ -1,7 +1,6 @@
 // The answers of the interpreter's parts that are not built yet: the
-// debugger and the rest of the macro recorder are never active; REQUEST's
-// list sources and fields bound in program-built dialogs raise 17 naming
-// their statement.
+// debugger and the rest of the macro recorder are never active; ORDER in
+// REQUEST's list sources raises 17 naming its statement.
 #include "interp/notbuilt.h"
 
 #include "interp/interp.h"
@@ -22,7 +21,6 @@ const void* recorder_position() { return nullptr; }
 void record_command_line() {}
 
 void request_list_order() { RAISEERRORTEXT("REQUEST ORDER", qx::msg::kInvalidStatement); }
-void dialog_field_binding() { RAISEERRORTEXT("ADD DIALOG", qx::msg::kInvalidStatement); }
 bool stop_recording() { return false; }
 
 

@@ -28,11 +28,9 @@ void record_command_line();
 // Records the closing settings and stops: true when it recorded.
 bool stop_recording();
 
-// ---- REQUEST's list sources and fields in program-built dialogs ----
-// ORDER in the list source of REQUEST and a field bound to a control of ADD
-// DIALOG raise 17 naming their statement.
+// ---- REQUEST's list sources ----
+// ORDER in the list source of REQUEST raises 17 naming its statement.
 [[noreturn]] void request_list_order();
-[[noreturn]] void dialog_field_binding();
 
 // ---- REQUEST ----
 // Runs the REQUEST statement at the program pointer: 0 when the user cancelled.

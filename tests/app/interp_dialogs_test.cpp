@@ -139,6 +139,32 @@ TEST_F(InterpDialogs, AListBoxsItemsEndAtAnEmptyElement) {
     EXPECT_NE(ran.output.find("1[y]"), std::string::npos) << ran.output;
 }
 
+TEST_F(InterpDialogs, ControlsBoundToFieldsStoreIntoTheRecord) {
+    // Typed into the text box, the check box ticked, then OK; then typed and
+    // cancelled: the fields keep what the first run stored.
+    static int run = 0;
+    run = 0;
+    g_action = when_up;
+    g_inside = [](HWND dlg) {
+        if (run++ == 0) {
+            type_keys("Ed", 0);
+            click_then(dlg, 1, VK_RETURN);
+        } else {
+            type_keys("Zz", VK_ESCAPE);
+        }
+    };
+    const auto ran = interptest::run_program(
+        {"CREATE \"P\"", "ADD \"WHO;TXT;10\"", "ADD \"AMOUNT;NUM;9999.99\"", "MAKE \"P\"", "BLANK",
+         "WHO = \"Al\" : AMOUNT = 0", "CREATE DIALOG \"f\", 10, 10, 120, 60, \"F\"",
+         "ADD DIALOG \"f\", 6, 40, 5, 70, 12, 0, 0, WHO, 10",
+         "ADD DIALOG \"f\", 2, 5, 20, 80, 10, 0, \"Paid\", \"1\", \"0\", AMOUNT.P",
+         "ADD DIALOG \"f\", 1, 40, 40, 40, 14, 1, \"OK\", 7", "BELL", "DIALOG \"f\", r%",
+         "? r%; \"[\"; TRIM$(WHO); \"]\"; AMOUNT * 10", "BELL", "DIALOG \"f\", r%",
+         "? r%; \"[\"; TRIM$(WHO); \"]\"; AMOUNT * 10"});
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
+    EXPECT_NE(ran.output.find("7[Ed]10\n0[Ed]10"), std::string::npos) << ran.output;
+}
+
 TEST_F(InterpDialogs, ARemovedDialogsNameServesAgain) {
     EXPECT_EQ(interptest::run_program({"CREATE DIALOG \"r\", 1, 1, 60, 60", "REMOVE DIALOG \"r\"",
                                        "CREATE DIALOG \"r\", 1, 1, 60, 60", "REMOVE DIALOG ALL"})
