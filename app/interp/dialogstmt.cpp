@@ -15,6 +15,7 @@
 #include "interp/convert.h"
 #include "interp/dialogstmt.h"
 #include "interp/evaluator.h"
+#include "interp/events.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/notbuilt.h"
@@ -30,8 +31,11 @@
 #include "qx/util_list.h"
 #include "qx/util_number.h"
 #include "qx/util_string.h"
+#include "qxplat/user.h"
 
 namespace qx::interp {
+
+using namespace qxplat;
 
 namespace {
 
@@ -343,8 +347,24 @@ uint16_t new_window(qxplat::HWND window, uint16_t) {
     return 0;
 }
 
-const DIALGCALLBACKS kCallbacks{get_data,  put_data, copy_data, free_data, copy_list, reset_vars,
-                                init_list, nullptr,  nullptr,   new_window, nullptr};
+// Runs the program's pending events while a dialog waits, the frame
+// enabled for that time: the number of an error they raised, or 0.
+uint16_t check_events(uint16_t*) {
+    if (!(g_run.pending_events & g_events.allowed)) return 0;
+    HWND focus = GetFocus();
+    const bool frame_was_enabled = HWNDFRAME && IsWindowEnabled(HWNDFRAME);
+    if (HWNDFRAME) EnableWindow(HWNDFRAME, TRUE);
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [] {
+        while (POLLEVENTS() > 0) {
+        }
+    });
+    if (focus && IsWindow(focus) && GetFocus() != focus) SetFocus(focus);
+    if (HWNDFRAME && !frame_was_enabled) EnableWindow(HWNDFRAME, FALSE);
+    return e;
+}
+
+const DIALGCALLBACKS kCallbacks{get_data,  put_data, copy_data,    free_data,  copy_list, reset_vars,
+                                init_list, nullptr,  check_events, new_window, nullptr};
 
 // ---- Statement arguments ----
 
@@ -647,13 +667,17 @@ void dialog_statement() {
     uint16_t value = 0;
     g_running = d;
     uint16_t result = 0;
+    // Menu events reach the program while its dialog is up.
+    const bool menus = ENABLEMENUEVENTS() != 0;
     try {
         result = outer && outer->window ? DIALGNESTEDCALL(outer->window, d, &value)
                                         : DIALGCALL(HWNDFRAME, d, &value);
     } catch (...) {
+        if (menus) DISABLEMENUEVENTS();
         g_running = outer;
         throw;
     }
+    if (menus) DISABLEMENUEVENTS();
     g_running = outer;
     // The texts handed to the library during the run are done with.
     UserDialog* u = user_dialog(d);

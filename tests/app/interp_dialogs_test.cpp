@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/events.h"
 #include "interp/executor.h"
 #include "interp_support.h"
 #include "qx/tokens.h"
@@ -163,6 +164,16 @@ TEST_F(InterpDialogs, ControlsBoundToFieldsStoreIntoTheRecord) {
          "? r%; \"[\"; TRIM$(WHO); \"]\"; AMOUNT * 10"});
     EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
     EXPECT_NE(ran.output.find("7[Ed]10\n0[Ed]10"), std::string::npos) << ran.output;
+}
+
+TEST_F(InterpDialogs, AnEventRunsWhileTheDialogWaitsAndCannotRemoveIt) {
+    g_action = when_up;
+    g_inside = [](HWND) { QUEUEPANELEVENT(5); };
+    const auto ran = interptest::run_program(with(
+        kNameDialog, {"ON EVENTCLASS PANEL CALL p()", "EVENTCLASS PANEL ON", "BELL", "DIALOG \"d\", r%", "END",
+                      "SUB p(t&%, b%)", "? \"panel\"; b%", "REMOVE DIALOG \"d\"", "END SUB"}));
+    EXPECT_EQ(ran.code, 349) << ran.code;
+    EXPECT_NE(ran.output.find("panel5"), std::string::npos) << ran.output;
 }
 
 TEST_F(InterpDialogs, ARemovedDialogsNameServesAgain) {
