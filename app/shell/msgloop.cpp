@@ -285,10 +285,34 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
             if (is_data_window(m.hwnd) && ((p.mode & MLM_PROGRAM) || running())) {
                 uint16_t button = m.message == WM_LBUTTONDOWN ? 1 : m.message == WM_LBUTTONDBLCLK ? 5 : 8;
                 bool queued = qx::interp::queue_mouse_event(button);
-                if (UISTATEWORD & UI_MOUSEREPORTS)
-                    qx::interp::deliver_mouse_click(button, int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam)));
+                // The MOUSE variables: 1 a press, 2 a double click (the right button reports none).
+                if ((UISTATEWORD & UI_MOUSEREPORTS) && button != 8)
+                    qx::interp::deliver_mouse_click(button == 1 ? 1 : 2, int16_t(LOWORD(m.lParam)),
+                                                    int16_t(HIWORD(m.lParam)));
                 if (p.wait & MLW_CLICK) p.awaited = MLW_CLICK;
                 else if (queued && (p.wait & MLW_AWAITED)) p.awaited = MLW_CLICK;
+                return false;
+            }
+            DispatchMessage(&m);
+            return false;
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_RBUTTONDBLCLK:
+            if (is_data_window(m.hwnd) && ((p.mode & MLM_PROGRAM) || running())) {
+                const uint16_t button = m.message == WM_LBUTTONUP ? 2 : m.message == WM_RBUTTONUP ? 16 : 12;
+                bool queued = qx::interp::queue_mouse_event(button);
+                // The release that ends a move with the button held is reported as a press there.
+                if (button == 2 && (UISTATEWORD & (UI_MOUSEREPORTS | UI_DRAGGED)) == (UI_MOUSEREPORTS | UI_DRAGGED))
+                    qx::interp::deliver_mouse_click(1, int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam)));
+                if (queued && (p.wait & MLW_AWAITED)) p.awaited = MLW_CLICK;
+                return false;
+            }
+            DispatchMessage(&m);
+            return false;
+        case WM_MOUSEMOVE:
+            if ((m.wParam & MK_LBUTTON) && (UISTATEWORD & UI_MOUSEREPORTS) && is_data_window(m.hwnd) &&
+                ((p.mode & MLM_PROGRAM) || running())) {
+                qx::interp::deliver_mouse_click(3, int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam)));
                 return false;
             }
             DispatchMessage(&m);
