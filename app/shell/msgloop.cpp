@@ -431,6 +431,13 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
     return false;
 }
 
+// A data window or a window inside one.
+bool in_data_window(HWND w) {
+    for (; w; w = GetParent(w))
+        if (is_data_window(w)) return true;
+    return false;
+}
+
 // The next message to handle; false when there is none.
 bool get_next_message(MSG* m, uint16_t wait, uint16_t mode) {
     bool program = running();
@@ -449,7 +456,17 @@ bool get_next_message(MSG* m, uint16_t wait, uint16_t mode) {
         if (!PeekMessage(&probe, nullptr, r[0], r[1], PM_NOREMOVE)) continue;
         if (!found || int32_t(probe.time - best.time) < 0) best = probe, found = true;
     }
-    if (found) return PeekMessage(m, nullptr, best.message, best.message, PM_REMOVE);
+    // While a menu choice or an icon click is awaited, the clicks on the
+    // bars (the frame's menu bar, the icon bar) are taken, after the other
+    // messages; clicks in data windows stay queued.
+    bool on_bar = false;
+    if (!found && !click && (wait & (MLW_MENU | MLW_ICON)))
+        for (const auto& r : {std::pair<UINT, UINT>{160, 169}, std::pair<UINT, UINT>{512, 521}}) {
+            MSG probe;
+            if (!PeekMessage(&probe, nullptr, r.first, r.second, PM_NOREMOVE) || in_data_window(probe.hwnd)) continue;
+            if (!on_bar || int32_t(probe.time - best.time) < 0) best = probe, found = true, on_bar = true;
+        }
+    if (found) return PeekMessage(m, on_bar ? best.hwnd : nullptr, best.message, best.message, PM_REMOVE);
     if (GetAsyncKeyState(VK_CANCEL) & 0x8000) {
         *m = MSG{};
         m->hwnd = HWNDFRAME;
