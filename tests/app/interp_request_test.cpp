@@ -2,6 +2,7 @@
 // of the main program, typed answers of the request dialog, lists of records
 // and of array elements, a validation's ELSE REQUEST, and the statement's
 // errors.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,25 @@ TEST_F(InterpRequest, AListOfArrayElements) {
     EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
     EXPECT_EQ(g_rows, (std::vector<std::string>{"10\tg", "20\tkg"}));
     EXPECT_NE(ran.output.find("140"), std::string::npos) << ran.output;
+}
+
+TEST_F(InterpRequest, AStoreThatBreaksARuleWithElseRequestIsDecidedByTheAnswer) {
+    write("MK.QXP", "CREATE \"V\"\r\nADD \"QTY;NUM;9999\"\r\nMAKE \"V\"\r\n");
+    write("ST.QXP", "OPEN FILE \"V\"\r\nBLANK : QTY = 12\r\nSTORE\r\n? \"stored\"\r\nSELECT FIRST : ? QTY\r\n");
+    const struct {
+        const char* answers;
+        bool stored;
+    } cases[] = {{"yes,yes", true}, {"no", false}, {"yes,no", false}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir() / "V.QXF");
+        ASSERT_EQ(run("qx30", "MK.QXP", "", "QX_DISPLAY=headless").status, 0);
+        write("V.QXD", "5\r\nQTY            ;NUM VAL         ;9999.                 ;0  ;0  ;4  ;1  ;4  ;>\r\n"
+                       " VAL QTY < 10 ELSE REQUEST \"Sure?\", \"\", 104\r\n");
+        const Run r = run("qx30", "ST.QXP", "", std::string("QX_DISPLAY=headless QX_ANSWERS='") + c.answers + "'");
+        EXPECT_EQ(r.out.find("stored\n  12") != std::string::npos, c.stored) << c.answers << r.out << r.err;
+        EXPECT_EQ(r.status, c.stored ? 0 : 1) << c.answers;
+        EXPECT_NE(r.err.find("Sure?"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(InterpRequest, AValidationsElseRequestAsksAndTheAnswerDecides) {
