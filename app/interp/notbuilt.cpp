@@ -1,6 +1,5 @@
 // The answers of the interpreter's parts that are not built yet: the
-// debugger and the rest of the macro recorder are never active; ORDER in
-// REQUEST's list sources raises 17 naming its statement.
+// debugger and the rest of the macro recorder are never active.
 #include "interp/notbuilt.h"
 
 #include "interp/interp.h"
@@ -20,7 +19,6 @@ void debugger_refresh() {}
 const void* recorder_position() { return nullptr; }
 void record_command_line() {}
 
-void request_list_order() { RAISEERRORTEXT("REQUEST ORDER", qx::msg::kInvalidStatement); }
 bool stop_recording() { return false; }
 
 

@@ -28,9 +28,6 @@ void record_command_line();
 // Records the closing settings and stops: true when it recorded.
 bool stop_recording();
 
-// ---- REQUEST's list sources ----
-// ORDER in the list source of REQUEST raises 17 naming its statement.
-[[noreturn]] void request_list_order();
 
 // ---- REQUEST ----
 // Runs the REQUEST statement at the program pointer: 0 when the user cancelled.

@@ -393,11 +393,11 @@ uint16_t request_dialog(const std::string& first, const std::string& second, uin
             } else if (!list->filtered()) {
                 set_file_filter(file, std::string());
             }
-            if (TESTKEYWORD(TK_ORDER)) request_list_order();
+            if (TESTKEYWORD(TK_ORDER)) list->mode |= 0x10;
             file->current_index = index;
             list->index = index;
         }
-        kind = (list->mode & 4) ? 9 : 8;
+        kind = uint16_t(((list->mode & 4) ? 9 : 8) | ((list->mode & 0x10) ? 0x200 : 0));
     }
     struct ListGuard {
         bool on = false;
@@ -408,7 +408,7 @@ uint16_t request_dialog(const std::string& first, const std::string& second, uin
     if (list) {
         RequestList source{};
         source.data = list.get();
-        if (kind == 9) {
+        if ((kind & 0xFF) == 9) {
             source.read = read_list_row;
         } else {
             prepare_rows(*list);

@@ -190,7 +190,7 @@ uint16_t AUTODIALOGBOX(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_l
     POPUPLIST popups{};
     ENABLEWINDOWPOPUPS(owner, &popups, 0);
     int16_t result;
-    if (kind == 9) {
+    if ((kind & 0xFF) == 9) {
         GenericRequest r;
         r.owner = owner;
         r.first = first;

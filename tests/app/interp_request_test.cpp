@@ -156,6 +156,28 @@ TEST_F(InterpRequest, TypeTwentyFourListsThroughTheFilesFilter) {
     EXPECT_NE(ran.output.find("0[]"), std::string::npos) << ran.output;
 }
 
+TEST_F(InterpRequest, TypeTwentyFivePreparesTheFirstRecordsInColumns) {
+    // At most the row count of records, through the WHERE filter; ORDER asks for columns.
+    g_rows.clear();
+    g_action = when_up;
+    g_inside = [](HWND d) {
+        HWND list = GetDlgItem(d, 103);
+        char text[64];
+        for (int i = 0; i < int(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+            SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+            g_rows.push_back(text);
+        }
+        SetDlgItemText(d, 102, "Di");
+        SendMessage(d, WM_COMMAND, IDOK, 0);
+    };
+    const auto ran = interptest::run_program(
+        with(kPeople, {"BELL", "REQUEST \"Who?\", \"\", 25, r%, a$, 2, WHO, TOWN WHERE TOWN <> \"Rome\" ORDER",
+                       "? r%; \"[\"; a$; \"]\"", "SELECT FIRST : SELECT NEXT : ? WHO"}));
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
+    EXPECT_EQ(g_rows, (std::vector<std::string>{"Cy\tKiev", "Di\tOslo"}));
+    EXPECT_NE(ran.output.find("1[Di]\nBo"), std::string::npos) << ran.output;
+}
+
 TEST_F(InterpRequest, AListOfArrayElements) {
     // At most the row count of elements; numbers answer up to their first blank.
     g_action = when_up;
