@@ -679,6 +679,8 @@ void dialog_statement() {
     }
     if (menus) DISABLEMENUEVENTS();
     g_running = outer;
+    // A run ended by an error keeps nothing of the values it saved.
+    if (result) free_data(&d->saved);
     // The texts handed to the library during the run are done with.
     UserDialog* u = user_dialog(d);
     if (u->texts) SUBHEAPDESTROY(u->texts);
