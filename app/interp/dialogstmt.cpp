@@ -2,6 +2,7 @@
 // DIALOG, and the procedures through which the dialog library reads and
 // writes the variables its controls are bound to.
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "formview/filelayer.h"
 #include "interp/convert.h"
 #include "interp/dialogstmt.h"
 #include "interp/evaluator.h"
+#include "interp/events.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/notbuilt.h"
@@ -24,36 +27,135 @@
 #include "qx/errortext.h"
 #include "qx/msgnum.h"
 #include "qx/tokens.h"
+#include "qx/util_heap.h"
+#include "qx/util_list.h"
 #include "qx/util_number.h"
+#include "qx/util_string.h"
+#include "qxplat/user.h"
 
 namespace qx::interp {
 
+using namespace qxplat;
+
 namespace {
 
-using Dialog = std::unique_ptr<DIALGRECORD, void (*)(DIALGRECORD*)>;
+// A node of the program's dialog list: the library's record (whose name is
+// the node's key) and the sub-heap of the texts handed to the library while
+// the dialog runs.
+struct UserDialog {
+    DIALGRECORD record;
+    SUBHEAP texts;
+};
+static_assert(offsetof(DIALGRECORD, name) == sizeof(LISTNODE), "the record's name is the node's key");
 
-void destroy_record(DIALGRECORD* d) {
-    DIALGDESTROY(d);
-    delete d;
-}
+constexpr uint16_t kTextHeap = 4000;
 
-std::vector<Dialog> g_dialogs;
+LISTHEAD g_dialogs{};
 DIALGRECORD* g_running = nullptr;  // the innermost running dialog
-// Texts and numbers handed to the library stay alive while a dialog runs.
+// Texts and numbers handed to the library outside a running dialog.
 std::deque<std::string> g_texts;
 std::deque<double> g_reals;
 
-bool same_name(const char* a, const std::string& b) {
-    if (std::strlen(a) != b.size()) return false;
-    for (size_t i = 0; i < b.size(); ++i)
-        if (std::toupper(uint8_t(a[i])) != std::toupper(uint8_t(b[i]))) return false;
-    return true;
-}
+UserDialog* user_dialog(DIALGRECORD* d) { return reinterpret_cast<UserDialog*>(d); }
 
 DIALGRECORD* find_dialog(const std::string& name) {
-    for (const Dialog& d : g_dialogs)
-        if (same_name(d->name, name)) return d.get();
+    LISTNODE* node = nullptr;
+    if (!g_dialogs.node_size || LISTFINDKEY(&g_dialogs, name.c_str(), &node) || !node) return nullptr;
+    return reinterpret_cast<DIALGRECORD*>(node);
+}
+
+// A copy of a text or a number that lives while the running dialog does.
+void* keep_bytes(const void* bytes, size_t size) {
+    if (g_running) {
+        UserDialog* u = user_dialog(g_running);
+        void* p = nullptr;
+        if (u->texts && SUBHEAPALLOC(u->texts, uint32_t(size), &p) == 0 && p) {
+            std::memcpy(p, bytes, size);
+            return p;
+        }
+    }
+    if (size == sizeof(double)) {
+        g_reals.push_back(0);
+        std::memcpy(&g_reals.back(), bytes, size);
+        return &g_reals.back();
+    }
+    g_texts.emplace_back(static_cast<const char*>(bytes), size - 1);
+    return g_texts.back().data();
+}
+const char* keep_text(const std::string& text) {
+    return static_cast<const char*>(keep_bytes(text.c_str(), text.size() + 1));
+}
+const double* keep_real(double value) { return static_cast<const double*>(keep_bytes(&value, sizeof value)); }
+
+// Frees a dialog and its node: 349 while it runs.
+uint16_t free_dialog(DIALGRECORD* d) {
+    if (d->state != DLGS_IDLE || d == g_running) return qx::msg::kCantRemoveObject;
+    DIALGDESTROY(d);
+    if (SUBHEAP texts = user_dialog(d)->texts) SUBHEAPDESTROY(texts);
+    LISTDELETE(&g_dialogs, &d->links);
+    if (!g_dialogs.first) {
+        // An empty list takes the main heap afresh when a dialog comes again.
+        LISTFREE(&g_dialogs);
+        g_dialogs = LISTHEAD{};
+    }
+    return 0;
+}
+
+// ---- Fields ----
+
+// "FILE.FIELD" of a file open in the current window, or null.
+FIELDREC* bound_field(const char* name) {
+    const char* point = std::strchr(name, '.');
+    if (!point) return nullptr;
+    const std::string file_name(name, size_t(point - name));
+    FILEOBJECT* file = qx::formview::find_open_file(qx::formview::current_window(), file_name.c_str());
+    if (!file) return nullptr;
+    for (LISTNODE* n = file->fields.first; n; n = n->next) {
+        auto* f = reinterpret_cast<FIELDREC*>(n);
+        if (STRCOMPAREI(f->name, point + 1) == 0) return f;
+    }
     return nullptr;
+}
+
+bool whole_number_field(const FIELDREC* f) { return f->attr & (FA_INT16 | FA_INT32); }
+
+uint16_t get_field(FIELDREC* f, uintptr_t* value, uint16_t* flags) {
+    return catch_errors(TRAP_CALLBACK, [&] {
+        if (!(*flags & DLGV_TEXT) && whole_number_field(f)) {
+            DMLVALUE v{};
+            if (uint16_t e = FIELDTOVALUE(&v, f, 1)) RAISEERROR(e);
+            *value = uintptr_t(uint32_t(v.type == DML_INTEGER ? int32_t(v.v.i16) : v.v.i32));
+            *flags = 0;
+            return;
+        }
+        const char* text = FIELDVALUETRIMMED(f);
+        *value = reinterpret_cast<uintptr_t>(keep_text(text ? text : ""));
+        *flags = DLGV_TEXT;
+    });
+}
+
+uint16_t put_field(FIELDREC* f, uintptr_t value, uint16_t flags) {
+    return catch_errors(TRAP_CALLBACK, [&] {
+        if (flags & DLGV_TEXT) {
+            const char* text = reinterpret_cast<const char*>(value);
+            SETFIELDFROMTEXT(f, text, uint16_t(std::strlen(text)));
+            return;
+        }
+        DMLVALUE v{};
+        if (flags & DLGV_REAL) {
+            v.type = DML_FLOAT;
+            v.v.real = *reinterpret_cast<const double*>(value);
+        } else {
+            v.type = DML_LONG;
+            v.v.i32 = int32_t(uint32_t(value));
+        }
+        if (whole_number_field(f) || (f->attr & FA_REAL)) {
+            SETFIELDVALUE(f, &v);
+            return;
+        }
+        const std::string text = v.type == DML_FLOAT ? std::string(FORMATDOUBLE(v.v.real)) : std::to_string(v.v.i32);
+        SETFIELDFROMTEXT(f, text.c_str(), uint16_t(text.size()));
+    });
 }
 
 // ---- Bound variables ----
@@ -86,16 +188,28 @@ Bound bound_variable(const char* name, int16_t index) {
     return b;
 }
 
+// A binding name of a variable or element ends in ")", "%" or "$" or has
+// no point; a field's is "FILE.FIELD".
+bool is_variable_name(const char* name) {
+    const size_t n = std::strlen(name);
+    if (!n) return true;
+    const char last = name[n - 1];
+    return last == ')' || last == '%' || last == '$' || !std::strchr(name, '.');
+}
+
 bool is_text(const VARRECORD* v, int32_t element) {
     if (element >= 0 && v->array) return v->array->kind == DML_TEXT;
     return v->value.type == DML_TEXT;
 }
 
 uint16_t get_data(const char* name, int16_t index, uintptr_t* value, uint16_t* flags) {
+    if (!is_variable_name(name)) {
+        // A field; one that is not found leaves the value as it is.
+        FIELDREC* f = bound_field(name);
+        return f ? get_field(f, value, flags) : 0;
+    }
     const Bound b = bound_variable(name, index);
     if (!b.variable) {
-        // Fields are not bound by this build: the value stays.
-        if (std::strchr(name, '.')) return 0;
         QXSETERRORTEXT(name, 255);
         return qx::msg::kVariableNotDefined;
     }
@@ -104,8 +218,7 @@ uint16_t get_data(const char* name, int16_t index, uintptr_t* value, uint16_t* f
     if ((*flags & DLGV_TEXT) || is_text(b.variable, b.element)) {
         const char* text = VARVALUETEXT(b.variable, element, 0, 0);
         if (b.element >= 0 && is_text(b.variable, b.element) && (!text || !*text)) return QX_DIALG_END;
-        g_texts.emplace_back(text ? text : "");
-        *value = reinterpret_cast<uintptr_t>(g_texts.back().c_str());
+        *value = reinterpret_cast<uintptr_t>(keep_text(text ? text : ""));
         *flags = DLGV_TEXT;
         return 0;
     }
@@ -117,15 +230,18 @@ uint16_t get_data(const char* name, int16_t index, uintptr_t* value, uint16_t* f
         *flags = 0;
         return 0;
     }
-    g_reals.push_back(v.type == DML_FLOAT ? v.v.real : 0.0);
-    *value = reinterpret_cast<uintptr_t>(&g_reals.back());
+    *value = reinterpret_cast<uintptr_t>(keep_real(v.type == DML_FLOAT ? v.v.real : 0.0));
     *flags = DLGV_REAL;
     return 0;
 }
 
 uint16_t put_data(const char* name, int16_t index, uintptr_t value, uint16_t flags) {
+    if (!is_variable_name(name)) {
+        FIELDREC* f = bound_field(name);
+        return f ? put_field(f, value, flags) : 0;
+    }
     const Bound b = bound_variable(name, index);
-    if (!b.variable) return std::strchr(name, '.') ? 0 : qx::msg::kVariableNotDefined;
+    if (!b.variable) return qx::msg::kVariableNotDefined;
     if (b.element >= 0 && (!b.variable->array || uint32_t(b.element) >= b.variable->array->count))
         return qx::msg::kInvalidSubscriptForArray;
     const uint32_t element = b.element >= 0 ? uint32_t(b.element) + 1 : 0;
@@ -231,8 +347,24 @@ uint16_t new_window(qxplat::HWND window, uint16_t) {
     return 0;
 }
 
-const DIALGCALLBACKS kCallbacks{get_data,  put_data, copy_data, free_data, copy_list, reset_vars,
-                                init_list, nullptr,  nullptr,   new_window, nullptr};
+// Runs the program's pending events while a dialog waits, the frame
+// enabled for that time: the number of an error they raised, or 0.
+uint16_t check_events(uint16_t*) {
+    if (!(g_run.pending_events & g_events.allowed)) return 0;
+    HWND focus = GetFocus();
+    const bool frame_was_enabled = HWNDFRAME && IsWindowEnabled(HWNDFRAME);
+    if (HWNDFRAME) EnableWindow(HWNDFRAME, TRUE);
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [] {
+        while (POLLEVENTS() > 0) {
+        }
+    });
+    if (focus && IsWindow(focus) && GetFocus() != focus) SetFocus(focus);
+    if (HWNDFRAME && !frame_was_enabled) EnableWindow(HWNDFRAME, FALSE);
+    return e;
+}
+
+const DIALGCALLBACKS kCallbacks{get_data,  put_data, copy_data,    free_data,  copy_list, reset_vars,
+                                init_list, nullptr,  check_events, new_window, nullptr};
 
 // ---- Statement arguments ----
 
@@ -264,7 +396,15 @@ Argument read_argument(uint16_t wanted) {
         else a.kinds = (wanted & 0x10) ? 0x12 : (wanted & 0x20) ? 0x22 : 0x42;
         if (v->array && !element && (wanted & DLGV_ARRAY)) a.kinds |= DLGV_ARRAY;
     } else if (id == kRefField || id == kRefQualField) {
-        dialog_field_binding();
+        FIELDREC* field = nullptr;
+        VARRECORD* v = nullptr;
+        uint32_t element = 0;
+        PARSEVARREF(&field, &v, &element);
+        std::string file_name = field->file->name;
+        if (file_name.size() > 30) file_name.resize(30);
+        a.text = file_name + "." + field->name;
+        const uint16_t type = field->attr & FA_TYPEMASK;
+        a.kinds = type == FA_TEXT ? 0x12 : type == FA_REAL ? 0x42 : 0x22;
     } else {
         g_run.pointer = EVALEXPR(g_run.pointer);
         const DMLVALUE& v = *g_eval.sp;
@@ -349,15 +489,27 @@ void create_dialog_statement() {
         }
     }
     if (find_dialog(name)) RAISEERRORTEXT(name.c_str(), qx::msg::kDialogBoxAlreadyExists);
-    auto* record = new (std::nothrow) DIALGRECORD{};
-    if (!record) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (!g_dialogs.node_size &&
+        LISTINIT(&g_dialogs, uint16_t(sizeof(UserDialog)), LIST_KEYED | LIST_KIND_NATIONAL | LIST_ZEROFILL, MAINHEAP))
+        RAISEERROR(qx::msg::kInsufficientMemory);
+    LISTNODE* node = nullptr;
+    if (LISTADDNODE(&g_dialogs, name.c_str(), g_dialogs.last, &node) || !node)
+        RAISEERROR(qx::msg::kInsufficientMemory);
+    auto* u = reinterpret_cast<UserDialog*>(node);
+    if (SUBHEAPCREATE(&u->texts, kTextHeap, 0)) {
+        LISTDELETE(&g_dialogs, node);
+        RAISEERROR(qx::msg::kInsufficientMemory);
+    }
+    DIALGRECORD* record = &u->record;
     record->callbacks = kCallbacks;
+    record->window = nullptr;
     if (uint16_t e = DIALGCREATE(0, x, y, width, height, caption.empty() ? nullptr : caption.c_str(),
                                  font.empty() ? nullptr : font.c_str(), size, record, name.c_str(), help)) {
-        delete record;
+        SUBHEAPDESTROY(u->texts);
+        LISTDELETE(&g_dialogs, node);
         RAISEERRORTEXT(name.c_str(), e);
     }
-    g_dialogs.emplace_back(record, destroy_record);
+    record->object = 0;
 }
 
 void add_dialog_statement() {
@@ -486,25 +638,18 @@ void add_dialog_statement() {
 }
 
 void remove_dialog_statement() {
-    auto remove = [](std::vector<Dialog>::iterator it) -> uint16_t {
-        if ((*it)->state != DLGS_IDLE || it->get() == g_running) return qx::msg::kCantRemoveObject;
-        g_dialogs.erase(it);
-        return 0;
-    };
     if (TESTKEYWORD(TK_ALL)) {
-        while (!g_dialogs.empty()) {
-            const std::string name = g_dialogs.front()->name;
-            if (uint16_t e = remove(g_dialogs.begin())) RAISEERRORTEXT(name.c_str(), e);
+        while (g_dialogs.first) {
+            auto* d = reinterpret_cast<DIALGRECORD*>(g_dialogs.first);
+            const std::string name = d->name;
+            if (uint16_t e = free_dialog(d)) RAISEERRORTEXT(name.c_str(), e);
         }
         return;
     }
     const std::string name = name_argument();
-    for (auto it = g_dialogs.begin(); it != g_dialogs.end(); ++it)
-        if (same_name((*it)->name, name)) {
-            if (uint16_t e = remove(it)) RAISEERRORTEXT(name.c_str(), e);
-            return;
-        }
-    RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindDialogBox);
+    DIALGRECORD* d = find_dialog(name);
+    if (!d) RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindDialogBox);
+    if (uint16_t e = free_dialog(d)) RAISEERRORTEXT(name.c_str(), e);
 }
 
 void dialog_statement() {
@@ -522,14 +667,25 @@ void dialog_statement() {
     uint16_t value = 0;
     g_running = d;
     uint16_t result = 0;
+    // Menu events reach the program while its dialog is up.
+    const bool menus = ENABLEMENUEVENTS() != 0;
     try {
         result = outer && outer->window ? DIALGNESTEDCALL(outer->window, d, &value)
                                         : DIALGCALL(HWNDFRAME, d, &value);
     } catch (...) {
+        if (menus) DISABLEMENUEVENTS();
         g_running = outer;
         throw;
     }
+    if (menus) DISABLEMENUEVENTS();
     g_running = outer;
+    // A run ended by an error keeps nothing of the values it saved.
+    if (result) free_data(&d->saved);
+    // The texts handed to the library during the run are done with.
+    UserDialog* u = user_dialog(d);
+    if (u->texts) SUBHEAPDESTROY(u->texts);
+    u->texts = 0;
+    SUBHEAPCREATE(&u->texts, kTextHeap, 0);
     if (!outer) {
         g_texts.clear();
         g_reals.clear();
@@ -546,7 +702,11 @@ void dialog_statement() {
 
 void free_all_dialogs() {
     g_running = nullptr;
-    g_dialogs.clear();
+    while (g_dialogs.first) {
+        auto* d = reinterpret_cast<DIALGRECORD*>(g_dialogs.first);
+        d->state = DLGS_IDLE;
+        free_dialog(d);
+    }
     g_texts.clear();
     g_reals.clear();
 }

@@ -1,7 +1,5 @@
 // The answers of the interpreter's parts that are not built yet: the
-// debugger and the rest of the macro recorder are never active; REQUEST's
-// list sources and fields bound in program-built dialogs raise 17 naming
-// their statement.
+// debugger and the rest of the macro recorder are never active.
 #include "interp/notbuilt.h"
 
 #include "interp/interp.h"
@@ -21,8 +19,6 @@ void debugger_refresh() {}
 const void* recorder_position() { return nullptr; }
 void record_command_line() {}
 
-void request_list_source() { RAISEERRORTEXT("REQUEST", qx::msg::kInvalidStatement); }
-void dialog_field_binding() { RAISEERRORTEXT("ADD DIALOG", qx::msg::kInvalidStatement); }
 bool stop_recording() { return false; }
 
 

@@ -28,11 +28,6 @@ void record_command_line();
 // Records the closing settings and stops: true when it recorded.
 bool stop_recording();
 
-// ---- REQUEST's list sources and fields in program-built dialogs ----
-// The list requests of REQUEST (types 20, 24 and 25) and a field bound to
-// a control of ADD DIALOG raise 17 naming their statement.
-[[noreturn]] void request_list_source();
-[[noreturn]] void dialog_field_binding();
 
 // ---- REQUEST ----
 // Runs the REQUEST statement at the program pointer: 0 when the user cancelled.

@@ -1,8 +1,11 @@
 // The REQUEST statement: a message box with the chosen icon and buttons
 // (types 100 to 151) or the shell's generic request dialog asking for a
-// text or a name (types 0 to 27).
+// text, a name or an entry of a list of records or array elements (types 0
+// to 27).
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "formview/filelayer.h"
 #include "interp/convert.h"
@@ -10,12 +13,18 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/notbuilt.h"
+#include "interp/records.h"
+#include "interp/services.h"
 #include "interp/shellport.h"
 #include "interp/statements.h"
 #include "interp/variables.h"
 #include "interp/varstmts.h"
 #include "qx/msgnum.h"
 #include "qx/appstate.h"
+#include "qx/fe_driver.h"
+#include "qx/fe_recordops.h"
+#include "qx/fe_storage.h"
+#include "qx/tokens.h"
 #include "qx/wincontext.h"
 
 namespace qx::interp {
@@ -116,6 +125,216 @@ void strip_extension(char* text) {
     if (point && !std::strchr(point, '\\') && !std::strchr(point, ':')) *point = 0;
 }
 
+// ---- List sources ----
+
+using qx::fe::driver;
+
+// Where a file stands: its record, the position of an index and the
+// storage position.
+struct Spot {
+    int32_t record = 0;
+    INDEXREC* index = nullptr;
+    uint8_t index_pos[128] = {};
+    uint8_t pos[8] = {};
+    bool index_saved = false, pos_saved = false;
+};
+
+Spot save_spot(FILEOBJECT* file, INDEXREC* index) {
+    Spot s;
+    s.record = file->current_record;
+    s.index = index;
+    if (index)
+        if (auto save = driver<DRV_SAVEINDEXPOS>(file)) s.index_saved = save(index, s.index_pos) == 0;
+    if (auto save = driver<DRV_SAVEPOS>(file)) s.pos_saved = save(file, s.pos) == 0;
+    return s;
+}
+
+// Reads the record of a spot again: false when it had none.
+bool back_to(FILEOBJECT* file, const Spot& s) {
+    if (s.record <= 0) return false;
+    if (s.index_saved)
+        if (auto restore = driver<DRV_RESTOREINDEXPOS>(file)) restore(s.index, s.index_pos);
+    if (s.pos_saved)
+        if (auto restore = driver<DRV_RESTOREPOS>(file)) restore(file, s.pos);
+    return READRECORD(file, s.index, nullptr, (1u << RR_DISCARD_SHIFT) | RD_HERE) != 0;
+}
+
+// What a list request lists: records of a file through an index (the first
+// shown field is the key), or the elements of arrays.
+struct ListSource {
+    FILEOBJECT* file = nullptr;
+    INDEXREC* index = nullptr;
+    FIELDREC* fields[4] = {};
+    VARRECORD* arrays[4] = {};
+    uint16_t columns = 0;
+    uint16_t rows = 0;  // the row count asked for
+    uint16_t mode = 0;  // 1 filtered, 2 a prepared list, 4 records, 8 arrays, 0x10 ordered
+    bool filtered() const { return mode & 1; }
+    // The spots of the rows read so far (a row's position is its number here).
+    std::vector<Spot> spots;
+    // The values of the last row read, and the prepared rows.
+    std::string values[4];
+    const char* pointers[4] = {};
+    std::vector<std::vector<std::string>> prepared;
+    std::vector<const char*> prepared_pointers;
+};
+
+// The shown values of the current record.
+uint16_t record_values(ListSource& l) {
+    for (uint16_t i = 0; i < l.columns; ++i) {
+        const char* text = FIELDVALUETRIMMED(l.fields[i]);
+        l.values[i] = text ? text : "";
+        l.pointers[i] = l.values[i].c_str();
+    }
+    return l.columns;
+}
+
+// One record of the list (runs under a trap: the dialog reads it).
+bool read_list_record(ListSource& l, uint16_t mode, const RequestRowPos* at, const char* key) {
+    FILEOBJECT* file = l.file;
+    const uint16_t quiet = 0x4000;
+    switch (mode) {
+        case 1: return READRECORDRETRY(file, nullptr, RD_FIRST | quiet, 0) != 0;
+        case 2: return READRECORDRETRY(file, nullptr, RD_LAST | quiet, 0) != 0;
+        case 4:
+        case 8:
+            if (!at || at->key >= l.spots.size() || !back_to(file, l.spots[at->key])) return false;
+            return READRECORDRETRY(file, nullptr, uint16_t((mode == 4 ? RD_NEXT : RD_PREV) | quiet), 0) != 0;
+        case 16: {
+            if (!key || !*key || !l.index || !l.index->key_field) return false;
+            DMLVALUE value{};
+            value.type = DML_TEXT;
+            std::string text = key;
+            value.v.str.text = text.data();
+            value.v.str.len = uint16_t(text.size());
+            if (VALUETOFIELDTYPE(&value, l.index->key_field)) return false;
+            uint8_t bytes[KEYIMAGE_MAX];
+            KEYIMAGE image{0, bytes};
+            if (FILEKEYFROMVALUE(l.index, &value, &image)) return false;
+            if (!READRECORD(file, l.index, &image, 1u << RR_DISCARD_SHIFT)) return false;
+            if (!file->host.condition || TESTFILECONDITION(file)) return true;
+            return READRECORDRETRY(file, nullptr, RD_NEXT | quiet, 0) != 0;
+        }
+        default: return false;
+    }
+}
+
+uint16_t read_list_row(void* data, uint16_t mode, const RequestRowPos* at, const char* key, RequestRowPos* pos,
+                       const char* values[4], uint16_t* count) {
+    auto& l = *static_cast<ListSource*>(data);
+    bool found = false;
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { found = read_list_record(l, mode, at, key); });
+    if (e || !found || l.file->current_record <= 0) return 10;
+    pos->key = uint32_t(l.spots.size());
+    pos->record = uint32_t(l.file->current_record);
+    l.spots.push_back(save_spot(l.file, l.index));
+    *count = record_values(l);
+    for (uint16_t i = 0; i < *count; ++i) values[i] = l.pointers[i];
+    return 0;
+}
+
+const char* const* prepared_row(void* data, uint16_t row, uint16_t* count) {
+    auto& l = *static_cast<ListSource*>(data);
+    const auto& values = l.prepared[row];
+    l.prepared_pointers.clear();
+    for (const std::string& v : values) l.prepared_pointers.push_back(v.c_str());
+    *count = uint16_t(values.size());
+    return l.prepared_pointers.data();
+}
+
+// The rows of a prepared list: the elements of the arrays, or the first
+// records of the file, at most the row count.
+void prepare_rows(ListSource& l) {
+    if (l.mode & 8) {
+        uint32_t n = l.arrays[0]->array->count;
+        if (n > l.rows) n = l.rows;
+        for (uint32_t r = 0; r < n; ++r) {
+            std::vector<std::string> row;
+            for (uint16_t i = 0; i < l.columns; ++i) {
+                const VARRECORD* a = l.arrays[i];
+                const char* text = r < a->array->count ? VARVALUETEXT(const_cast<VARRECORD*>(a), r + 1, 0, 0) : "";
+                std::string v = text ? text : "";
+                if (a->array->kind != DML_TEXT) v = trimmed(v);
+                row.push_back(v);
+            }
+            l.prepared.push_back(std::move(row));
+        }
+        return;
+    }
+    bool got = read_list_record(l, 1, nullptr, nullptr);
+    while (got && l.prepared.size() < l.rows) {
+        record_values(l);
+        l.prepared.emplace_back(l.values, l.values + l.columns);
+        if (l.prepared.size() < l.rows) got = READRECORDRETRY(l.file, nullptr, RD_NEXT | 0x4000, 0) != 0;
+    }
+}
+
+// The file's state a list request changes and gives back: its filter, its
+// current index and record.
+class FileScope {
+public:
+    FileScope(FILEOBJECT* file) : file_(file), filter_(file_filter(file)), condition_(file->host.condition),
+                                  index_(file->current_index), spot_(save_spot(file, file->current_index)) {}
+    ~FileScope() { catch_errors(TRAP_CALLBACK, [this] { restore(); }); }
+    FileScope(const FileScope&) = delete;
+    FileScope& operator=(const FileScope&) = delete;
+    // Puts everything back; raises the error of reading the record again.
+    void restore() {
+        if (done_) return;
+        done_ = true;
+        set_file_filter(file_, condition_ ? filter_ : std::string());
+        file_->current_index = index_;
+        if (!back_to(file_, spot_) && spot_.record <= 0)
+            if (uint16_t e = FILENEWREC(file_, NR_BLANK | NR_RELEASE)) qx::formview::raise_file_error(file_, e);
+    }
+
+private:
+    FILEOBJECT* file_;
+    std::string filter_;
+    uint8_t condition_;
+    INDEXREC* index_;
+    Spot spot_;
+    bool done_ = false;
+};
+
+// Reads the list source at the program pointer (after the row count).
+void read_list_source(ListSource& l, uint16_t type) {
+    if (!TESTCOMMA()) RAISEERROR(qx::msg::kInvalidParameter);
+    l.mode = type == 20 ? 4 : type == 24 ? 5 : 2;
+    for (uint16_t i = 0; i < 4; ++i) {
+        if (i && !TESTCOMMA()) break;
+        FIELDREC* field = nullptr;
+        VARRECORD* variable = nullptr;
+        uint32_t element = 0;
+        PARSEVARREF(&field, &variable, &element);
+        if (i == 0 && variable) l.mode = uint16_t((l.mode & ~4u) | 8u);
+        if (l.mode & 8) {
+            if (!variable || !variable->array || element) {
+                if (variable) RAISEERRORTEXT(variable->name, qx::msg::kArrayVariableNotDimensioned);
+                RAISEERROR(qx::msg::kDataTypesDontMatch);
+            }
+            l.arrays[i] = variable;
+        } else {
+            if (!field || (i && field->file != l.fields[0]->file)) RAISEERROR(qx::msg::kDataTypesDontMatch);
+            l.fields[i] = field;
+        }
+        l.columns = uint16_t(i + 1);
+    }
+}
+
+// A list's answer: cut to the key field's display length, or, from arrays
+// of numbers into a number, at the first blank; no trailing blanks.
+void cut_list_answer(const ListSource& l, const Target& value, char* buffer) {
+    if (l.fields[0] && l.fields[0]->display_width && std::strlen(buffer) > l.fields[0]->display_width)
+        buffer[l.fields[0]->display_width] = 0;
+    if (l.arrays[0] && l.arrays[0]->array->kind != DML_TEXT &&
+        !(value.variable && (value.variable->value.type == DML_TEXT ||
+                             (value.variable->array && value.variable->array->kind == DML_TEXT)))) {
+        if (char* blank = std::strchr(buffer, ' ')) *blank = 0;
+    }
+    for (size_t n = std::strlen(buffer); n && buffer[n - 1] == ' '; --n) buffer[n - 1] = 0;
+}
+
 uint16_t request_box(const std::string& first, const std::string& second, uint16_t type) {
     Target result;
     if (TESTCOMMA() && !ATSTMTEND()) result = read_target();
@@ -140,14 +359,69 @@ uint16_t request_dialog(const std::string& first, const std::string& second, uin
             if ((type == 4 || type == 23) && TESTCOMMA()) max_length = uint16_t(EVALNUMARG(255));
         }
     }
-    const bool list = type == 20 || type == 24 || type == 25;
+    const bool is_list = type == 20 || type == 24 || type == 25;
+    const std::string initial = has_value ? current_text(value) : std::string();
+    std::unique_ptr<ListSource> list;
+    std::unique_ptr<FileScope> scope;
+    uint16_t kind = r.kind;
+    if (is_list) {
+        uint16_t rows = 0;
+        if (!TESTCOMMA() || ATSTMTEND() || (rows = uint16_t(EVALNUMARG(72))) == 0)
+            RAISEERROR(qx::msg::kInvalidParameter);
+        list = std::make_unique<ListSource>();
+        list->rows = rows;
+        read_list_source(*list, type);
+        if (!(list->mode & 8)) {
+            FILEOBJECT* file = list->fields[0]->file;
+            list->file = file;
+            INDEXREC* index = list->fields[0]->index ? list->fields[0]->index : file->current_index;
+            if (TESTKEYWORD(TK_INDEX)) index = PARSEINDEXARGUMENT(file);
+            if (!initial.empty() && index && index->key_field &&
+                (index->key_field->attr & FA_TYPEMASK & (FA_DATE | FA_TIME))) {
+                std::string text = initial;
+                DMLVALUE v{};
+                v.type = DML_TEXT;
+                v.v.str.text = text.data();
+                v.v.str.len = uint16_t(text.size());
+                if (uint16_t e = VALUETOFIELDTYPE(&v, index->key_field)) RAISEERRORTEXT(initial.c_str(), e);
+            }
+            RELEASEFILERECORDS(file, 0, 0);
+            scope = std::make_unique<FileScope>(file);
+            if (TESTKEYWORD(TK_WHERE)) {
+                SETFILTERFROMSTMT(file, TK_ORDER);
+                list->mode |= 1;
+            } else if (!list->filtered()) {
+                set_file_filter(file, std::string());
+            }
+            if (TESTKEYWORD(TK_ORDER)) list->mode |= 0x10;
+            file->current_index = index;
+            list->index = index;
+        }
+        kind = uint16_t(((list->mode & 4) ? 9 : 8) | ((list->mode & 0x10) ? 0x200 : 0));
+    }
+    struct ListGuard {
+        bool on = false;
+        ~ListGuard() {
+            if (on) shell().set_request_list(nullptr);
+        }
+    } guard;
     if (list) {
-        // A row count must follow; the list sources are not built yet.
-        if (!TESTCOMMA() || ATSTMTEND() || EVALNUMARG(72) == 0) RAISEERROR(qx::msg::kInvalidParameter);
-        request_list_source();
+        RequestList source{};
+        source.data = list.get();
+        if ((kind & 0xFF) == 9) {
+            source.read = read_list_row;
+        } else {
+            prepare_rows(*list);
+            source.row = prepared_row;
+            source.rows = uint16_t(list->prepared.size());
+            source.in_memory = (list->mode & 8) != 0;
+        }
+        for (uint16_t i = 0; i < 3 && i < list->columns; ++i)
+            source.widths[i] = list->fields[i] ? list->fields[i]->display_width : 0;
+        shell().set_request_list(&source);
+        guard.on = true;
     }
     char buffer[256] = {};
-    const std::string initial = has_value ? current_text(value) : std::string();
     std::strncpy(buffer, initial.c_str(), sizeof buffer - 1);
     uint32_t flags = r.flags;
     bool strip = r.strip;
@@ -167,9 +441,13 @@ uint16_t request_dialog(const std::string& first, const std::string& second, uin
     uint16_t open_mode = 0;
     const uint16_t confirmed =
         shell().request_dialog(prompt, second.empty() ? 0 : reinterpret_cast<QXTEXT>(second.c_str()), buffer,
-                               max_length, extension.empty() ? nullptr : extension.c_str(), flags, r.kind, x, y,
+                               max_length, extension.empty() ? nullptr : extension.c_str(), flags, kind, x, y,
                                &open_mode);
     buffer[sizeof buffer - 1] = 0;
+    if (list) {
+        if (scope) scope->restore();
+        cut_list_answer(*list, value, buffer);
+    }
     if (open_mode == kDbaseOpenMode && std::strlen(buffer) + 4 < sizeof buffer) std::strcat(buffer, ".DBF");
     else if (strip) strip_extension(buffer);
     store_number(result, int16_t(confirmed));

@@ -103,6 +103,24 @@ enum : uint16_t {
 
 namespace qx::interp {
 
+// The rows of a list request (REQUEST types 20, 24 and 25). Kind 9 reads
+// records one at a time: `read` gives the record of a mode (1 first, 2 last,
+// 4 after `at`, 8 before `at`, 16 found by the key text), its position and
+// up to four values, 0 when there is one. Kind 8 lists `rows` prepared rows.
+struct RequestRowPos {
+    uint32_t key;
+    uint32_t record;
+};
+struct RequestList {
+    uint16_t (*read)(void* data, uint16_t mode, const RequestRowPos* at, const char* key, RequestRowPos* pos,
+                     const char* values[4], uint16_t* count);
+    const char* const* (*row)(void* data, uint16_t row, uint16_t* count);
+    void* data;
+    uint16_t rows;
+    bool in_memory;       // the rows are arrays' elements
+    uint16_t widths[4];   // display widths of the shown values (0: none)
+};
+
 // What the MENU and ICON statements ask of the program's bars.
 enum : uint16_t { PMB_ON = 1, PMB_OFF = 2, PMB_RESTORE = 3, PMB_CLEAR = 4 };
 enum : uint16_t { PIB_RESTORE = 1, PIB_CLEAR = 2, PIB_UPDATE = 3, PIB_ON = 4, PIB_OFF = 5 };
@@ -120,6 +138,8 @@ struct ShellPort {
     uint16_t (*request_dialog)(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_length,
                                const char* extension, uint32_t flags, uint16_t kind, int16_t x, int16_t y,
                                uint16_t* open_mode);
+    // The source of the next list request; null clears it.
+    void (*set_request_list)(const RequestList* list);
     void (*no_memory_box)();
     // The math fault report (kind, function name).
     void (*math_error)(uint16_t kind, const char* function);

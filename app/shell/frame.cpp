@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "interp/events.h"
 #include "qx/form.h"
 #include "qx/help.h"
 #include "qx/iconbar.h"
@@ -130,8 +131,11 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT on_syscommand(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     UINT command = UINT(wp & 0xFFF0);
+    // A running program takes menus only while it waits for a choice or lets
+    // menu events run.
+    const bool menu_events = (UISTATEWORD & UI_MENUWAIT) || (qx::interp::g_dispatch_mask & EVB_MENU);
     if ((command == SC_KEYMENU || command == SC_MOUSEMENU) &&
-        (!commands_accepted() || qx::interp::program_running())) {
+        (!commands_accepted() || (qx::interp::program_running() && !menu_events))) {
         MessageBeep(0);
         return 0;
     }

@@ -190,7 +190,7 @@ uint16_t AUTODIALOGBOX(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_l
     POPUPLIST popups{};
     ENABLEWINDOWPOPUPS(owner, &popups, 0);
     int16_t result;
-    if (kind == 9) {
+    if ((kind & 0xFF) == 9) {
         GenericRequest r;
         r.owner = owner;
         r.first = first;
@@ -280,6 +280,8 @@ int16_t AUTODLGDATA(uintptr_t data, HWND list, uint16_t code) {
         }
         return 0;
     }
+    // A lookup list keeps its kind under the options of its high byte.
+    if ((code & 0xFF) == 8) code = 8;
     FILEOBJECT* file = CURWINDOW ? CURWINDOW->current_file : nullptr;
     return int16_t(FILLNAMELIST(file, reinterpret_cast<const char*>(data), list, code));
 }

@@ -285,10 +285,34 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
             if (is_data_window(m.hwnd) && ((p.mode & MLM_PROGRAM) || running())) {
                 uint16_t button = m.message == WM_LBUTTONDOWN ? 1 : m.message == WM_LBUTTONDBLCLK ? 5 : 8;
                 bool queued = qx::interp::queue_mouse_event(button);
-                if (UISTATEWORD & UI_MOUSEREPORTS)
-                    qx::interp::deliver_mouse_click(button, int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam)));
+                // The MOUSE variables: 1 a press, 2 a double click (the right button reports none).
+                if ((UISTATEWORD & UI_MOUSEREPORTS) && button != 8)
+                    qx::interp::deliver_mouse_click(button == 1 ? 1 : 2, int16_t(LOWORD(m.lParam)),
+                                                    int16_t(HIWORD(m.lParam)));
                 if (p.wait & MLW_CLICK) p.awaited = MLW_CLICK;
                 else if (queued && (p.wait & MLW_AWAITED)) p.awaited = MLW_CLICK;
+                return false;
+            }
+            DispatchMessage(&m);
+            return false;
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_RBUTTONDBLCLK:
+            if (is_data_window(m.hwnd) && ((p.mode & MLM_PROGRAM) || running())) {
+                const uint16_t button = m.message == WM_LBUTTONUP ? 2 : m.message == WM_RBUTTONUP ? 16 : 12;
+                bool queued = qx::interp::queue_mouse_event(button);
+                // The release that ends a move with the button held is reported as a press there.
+                if (button == 2 && (UISTATEWORD & (UI_MOUSEREPORTS | UI_DRAGGED)) == (UI_MOUSEREPORTS | UI_DRAGGED))
+                    qx::interp::deliver_mouse_click(1, int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam)));
+                if (queued && (p.wait & MLW_AWAITED)) p.awaited = MLW_CLICK;
+                return false;
+            }
+            DispatchMessage(&m);
+            return false;
+        case WM_MOUSEMOVE:
+            if ((m.wParam & MK_LBUTTON) && (UISTATEWORD & UI_MOUSEREPORTS) && is_data_window(m.hwnd) &&
+                ((p.mode & MLM_PROGRAM) || running())) {
+                qx::interp::deliver_mouse_click(3, int16_t(LOWORD(m.lParam)), int16_t(HIWORD(m.lParam)));
                 return false;
             }
             DispatchMessage(&m);
@@ -408,6 +432,13 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
     return false;
 }
 
+// A data window or a window inside one.
+bool in_data_window(HWND w) {
+    for (; w; w = GetParent(w))
+        if (is_data_window(w)) return true;
+    return false;
+}
+
 // The next message to handle; false when there is none.
 bool get_next_message(MSG* m, uint16_t wait, uint16_t mode) {
     bool program = running();
@@ -426,7 +457,17 @@ bool get_next_message(MSG* m, uint16_t wait, uint16_t mode) {
         if (!PeekMessage(&probe, nullptr, r[0], r[1], PM_NOREMOVE)) continue;
         if (!found || int32_t(probe.time - best.time) < 0) best = probe, found = true;
     }
-    if (found) return PeekMessage(m, nullptr, best.message, best.message, PM_REMOVE);
+    // While a menu choice or an icon click is awaited, the clicks on the
+    // bars (the frame's menu bar, the icon bar) are taken, after the other
+    // messages; clicks in data windows stay queued.
+    bool on_bar = false;
+    if (!found && !click && (wait & (MLW_MENU | MLW_ICON)))
+        for (const auto& r : {std::pair<UINT, UINT>{160, 169}, std::pair<UINT, UINT>{512, 521}}) {
+            MSG probe;
+            if (!PeekMessage(&probe, nullptr, r.first, r.second, PM_NOREMOVE) || in_data_window(probe.hwnd)) continue;
+            if (!on_bar || int32_t(probe.time - best.time) < 0) best = probe, found = true, on_bar = true;
+        }
+    if (found) return PeekMessage(m, on_bar ? best.hwnd : nullptr, best.message, best.message, PM_REMOVE);
     if (GetAsyncKeyState(VK_CANCEL) & 0x8000) {
         *m = MSG{};
         m->hwnd = HWNDFRAME;

@@ -49,6 +49,7 @@
 #include "shell/keys.h"
 #include "shell/layout.h"
 #include "interp/recorder.h"
+#include "shell/listreq.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
@@ -215,11 +216,44 @@ uint16_t request_dialog(QXTEXT first, QXTEXT second, char* buffer, uint16_t max_
     return confirmed;
 }
 
+// The list request's source, handed to the list requester (kind 9) and
+// to the lookup list of the request dialog (kind 8).
+qx::interp::RequestList g_request_list{};
+
+uint16_t read_request_row(void*, uint16_t mode, const LISTROWPOS* at, const char* key, LISTROWPOS* pos,
+                          const char* values[4], uint16_t* count) {
+    qx::interp::RequestRowPos from{}, to{};
+    if (at) from = {at->key, at->record};
+    const uint16_t e = g_request_list.read(g_request_list.data, mode, at ? &from : nullptr, key, &to, values, count);
+    if (pos) *pos = {to.key, to.record};
+    return e;
+}
+
+void set_request_list(const qx::interp::RequestList* list) {
+    LookupRows& lookup = lookup_rows();
+    LISTSOURCE = LISTREQSOURCE{};
+    lookup = LookupRows{};
+    g_request_list = list ? *list : qx::interp::RequestList{};
+    if (!list) return;
+    if (list->read) {
+        LISTSOURCE.read = read_request_row;
+        for (int i = 0; i < 4; ++i) LISTSOURCE.widths[i] = list->widths[i];
+        LISTSOURCE.row_width = 72;
+    }
+    if (list->row) {
+        lookup.in_memory = list->in_memory;
+        lookup.rows = list->rows;
+        lookup.row = list->row;
+        lookup.data = list->data;
+    }
+}
+
 qx::interp::ShellPort make_shell_port() {
     qx::interp::ShellPort p{};
     p.error_box = ERRORBOX;
     p.message_box = MESSAGEBOX;
     p.request_dialog = request_dialog;
+    p.set_request_list = set_request_list;
     p.no_memory_box = NOMEMORYBOX;
     p.math_error = MATHERROR;
     p.put_char = TEXTPUTCHAR;

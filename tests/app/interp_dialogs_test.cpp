@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/events.h"
 #include "interp/executor.h"
 #include "interp_support.h"
 #include "qx/tokens.h"
@@ -137,6 +138,42 @@ TEST_F(InterpDialogs, AListBoxsItemsEndAtAnEmptyElement) {
          "ADD DIALOG \"l\", 1, 40, 50, 40, 14, 1, \"OK\", 1", "BELL", "DIALOG \"l\", r%", "? r%; \"[\"; s$(0); \"]\""});
     EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
     EXPECT_NE(ran.output.find("1[y]"), std::string::npos) << ran.output;
+}
+
+TEST_F(InterpDialogs, ControlsBoundToFieldsStoreIntoTheRecord) {
+    // Typed into the text box, the check box ticked, then OK; then typed and
+    // cancelled: the fields keep what the first run stored.
+    static int run = 0;
+    run = 0;
+    g_action = when_up;
+    g_inside = [](HWND dlg) {
+        if (run++ == 0) {
+            type_keys("Ed", 0);
+            click_then(dlg, 1, VK_RETURN);
+        } else {
+            type_keys("Zz", VK_ESCAPE);
+        }
+    };
+    const auto ran = interptest::run_program(
+        {"CREATE \"P\"", "ADD \"WHO;TXT;10\"", "ADD \"AMOUNT;NUM;9999.99\"", "MAKE \"P\"", "BLANK",
+         "WHO = \"Al\" : AMOUNT = 0", "CREATE DIALOG \"f\", 10, 10, 120, 60, \"F\"",
+         "ADD DIALOG \"f\", 6, 40, 5, 70, 12, 0, 0, WHO, 10",
+         "ADD DIALOG \"f\", 2, 5, 20, 80, 10, 0, \"Paid\", \"1\", \"0\", AMOUNT.P",
+         "ADD DIALOG \"f\", 1, 40, 40, 40, 14, 1, \"OK\", 7", "BELL", "DIALOG \"f\", r%",
+         "? r%; \"[\"; TRIM$(WHO); \"]\"; AMOUNT * 10", "BELL", "DIALOG \"f\", r%",
+         "? r%; \"[\"; TRIM$(WHO); \"]\"; AMOUNT * 10"});
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
+    EXPECT_NE(ran.output.find("7[Ed]10\n0[Ed]10"), std::string::npos) << ran.output;
+}
+
+TEST_F(InterpDialogs, AnEventRunsWhileTheDialogWaitsAndCannotRemoveIt) {
+    g_action = when_up;
+    g_inside = [](HWND) { QUEUEPANELEVENT(5); };
+    const auto ran = interptest::run_program(with(
+        kNameDialog, {"ON EVENTCLASS PANEL CALL p()", "EVENTCLASS PANEL ON", "BELL", "DIALOG \"d\", r%", "END",
+                      "SUB p(t&%, b%)", "? \"panel\"; b%", "REMOVE DIALOG \"d\"", "END SUB"}));
+    EXPECT_EQ(ran.code, 349) << ran.code;
+    EXPECT_NE(ran.output.find("panel5"), std::string::npos) << ran.output;
 }
 
 TEST_F(InterpDialogs, ARemovedDialogsNameServesAgain) {

@@ -158,6 +158,24 @@ TEST_F(InterpMenus, WaitMouseStoresTheClick) {
     EXPECT_NE(ran.output.find("got11234"), std::string::npos) << ran.output;
 }
 
+TEST_F(InterpMenus, AMoveWithTheButtonHeldAndItsReleaseAreReported) {
+    // A right click ends each wait and reports nothing itself.
+    static int step = 0;
+    step = 0;
+    g_action = [] {
+        HWND w = CURWINDOW->window;
+        if (step++ == 0) PostMessage(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(20, 40));
+        else PostMessage(w, WM_LBUTTONUP, 0, MAKELPARAM(25, 45));
+        PostMessage(w, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(1, 1));
+    };
+    ASSERT_TRUE(CURWINDOW && CURWINDOW->window);
+    const auto ran = run({"MOUSE b%, x%, y%", "BELL", "WAIT MOUSE", "? \"drag\"; b%; x%; y%", "BELL", "WAIT MOUSE",
+                          "? \"up\"; b%; x%; y%"});
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
+    EXPECT_NE(ran.output.find("drag32040\nup12545"), std::string::npos) << ran.output;
+    EXPECT_FALSE(UISTATEWORD & UI_DRAGGED);
+}
+
 TEST_F(InterpMenus, PanelAndSetMenuReachTheFrame) {
     ASSERT_EQ(run({"PANEL ON", "PANEL OFF 3"}).code, ERR_STOP);
     EXPECT_TRUE(HWNDSELECTIONBAR);

@@ -236,6 +236,22 @@ TEST_F(DesktopTest, TheRecordViewsLayoutChangesByTheMouseAndTheKeys) {
     end_with(qx, SIGTERM);
 }
 
+// A program's own menu bar is chosen by the mouse while the program waits
+// in WAIT MENU: a click opens the menu, a click on its second item is the
+// choice, and the program ends.
+TEST_F(DesktopTest, AProgramsMenuIsChosenByTheMouse) {
+    write("MINE.QXP",
+          "MENU 1, 0, 0, \"Mine\"\nMENU 1, 1, 0, \"First\"\nMENU 1, 2, 0, \"Second\"\nMENU ON m%, i%\n"
+          "? \"Choose\"\nWAIT MENU\nDIM a%(2)\nIF m% <> 1 OR i% <> 2 THEN a%(3) = 1\n");
+    Process qx = start({"MINE.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "program-menu-wait"));
+    ASSERT_TRUE(xdo(x(), click(kFileMenu)));
+    ASSERT_TRUE(shows(x(), "program-menu-open"));
+    ASSERT_TRUE(xdo(x(), click(kOpenItem)));
+    EXPECT_EQ(qx.wait(60000), 0) << qx.err();
+}
+
 // The selection bar moves through the records by the mouse: Next shows
 // the second record, Last the third; View, Table chosen with the keys
 // shows the records as rows.

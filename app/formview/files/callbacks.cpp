@@ -437,8 +437,11 @@ uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest,
             if (err) result = caught(session, err);
             else if (!accepted) result = 51 | 0x400;
             else {
+                // Accepted. An answer stored into a validated field was taken
+                // as it came: that value is validated again (and asked about
+                // again when it breaks the rule).
                 result = 0;
-                if (g_request_running && retry) *retry = 1;
+                if (!g_request_running && retry) *retry = 1;
             }
             g_request_running = false;
         }
