@@ -77,6 +77,28 @@ void report_footing_check() {
 
 void report_heading_block() { RUNREPORTBLOCK(&g_report_blocks.heading); }
 
+bool report_block(uint16_t kind, const REPGROUP* group, bool run) {
+    ReportBlock* block = nullptr;
+    switch (kind) {
+    case RB_GROUP_HEADING:
+    case RB_GROUP_FOOTING: {
+        if (!group) return false;
+        auto it = g_group_blocks.find(group);
+        if (it == g_group_blocks.end()) return false;
+        block = kind == RB_GROUP_FOOTING ? &it->second.second : &it->second.first;
+        break;
+    }
+    case RB_BEFORE_REPORT: block = &g_report_blocks.before_report; break;
+    case RB_AFTER_REPORT: block = &g_report_blocks.after_report; break;
+    case RB_BEFORE_ROW: block = &g_report_blocks.before_select; break;
+    case RB_AFTER_ROW: block = &g_report_blocks.after_select; break;
+    default: return false;
+    }
+    if (!block->state) return false;
+    if (run) RUNREPORTBLOCK(block);
+    return true;
+}
+
 void reset_report_blocks() {
     g_report_blocks = ReportBlocks{};
     g_group_blocks.clear();
