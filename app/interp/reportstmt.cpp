@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "exchange/exchange.h"
 #include "exchange/queryhost/qhstate.h"
 #include "formview/filelayer.h"
 #include "interp/channels.h"
@@ -57,6 +58,7 @@ void drop_group_pages(QUERYRECORD* query) {
 void free_select_query() {
     if (!g_select_query) return;
     drop_group_pages(g_select_query);
+    qx::exchange::forget_last_query(g_select_query);
     QRYFREEQUERY(&g_queries, g_select_query);
     g_select_query = nullptr;
     g_group_blocks.clear();

@@ -61,6 +61,7 @@ void free_record(QUERYRECORD** buffer) {
     if (!q) return;
     forget_condition(q);
     if (g_current_query == q) g_current_query = nullptr;
+    forget_last_query(q);
     QRYFREEQUERY(&g_buffers.queries, q);
     *buffer = nullptr;
 }
