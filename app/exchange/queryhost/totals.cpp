@@ -242,10 +242,8 @@ bool totals_only(const QUERYRECORD* query) {
 void total_column(REPENTRY* column, uint16_t width, uint16_t mode) {
     const uint16_t statistic = mode & 0x7F;
     const bool rule = mode & (OL_RULE_SINGLE | OL_RULE_DOUBLE);
-    if (!g_totals_list) {
-        if (column) OUTPUTSPACES(width);
-        return;
-    }
+    // Outside the totals lines of a group there is nothing to print.
+    if (!g_totals_list) return;
     auto takes = [&](const REPTOTAL* t) { return rule || (t->summary & statistic); };
     if (column) {
         for (LISTNODE* n = g_totals_list->first; n; n = n->next) {
