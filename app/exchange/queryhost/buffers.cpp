@@ -10,6 +10,7 @@
 
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/qhstate.h"
+#include "exchange/queryhost/rectable.h"
 #include "formview/fvstate.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
@@ -108,6 +109,8 @@ void* compiled_condition(const QUERYRECORD* query) {
 }
 
 void free_all_buffers() {
+    FREERECORDTABLES();
+    forget_last_query(nullptr);
     FREEQUERYBUFFER();
     FREEUPDATEBUFFER();
     FREEREPORTQUERY();
