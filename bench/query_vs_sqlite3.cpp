@@ -161,7 +161,7 @@ int main() {
     };
     const std::vector<Query> queries = {
         {"select, order, total",
-         "OPEN FILE \"ORD\"\nSELECT Cid, Amt WHERE Cid < " + lim +
+         "OPEN FILE \"ORD\"\nSET QUERY ON\nSELECT Cid, Amt WHERE Cid < " + lim +
              " AND Amt > 500 REPORT SUM Amt COUNT ORDER Amt, Cid TO \"Q.TXT\"\nEND\n",
          ".separator \" \"\n.output q.txt\nSELECT cid, amt FROM ord WHERE cid < " + lim +
              " AND amt > 500 ORDER BY amt, cid;\n.output stdout\n"
