@@ -178,9 +178,8 @@ void QueryRun::prepare() {
     CLRQFILE(&WINDOWLIST);
     MARKQFILE(q_, CBS_MARK_FIELDS | CBS_MARK_ALL);
     LISTHEAD* list = &g_buffers.query_files;
-    if (!list->heap && LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP))
-        RAISEERROR(qx::msg::kInsufficientMemory);
-    CLEARLIST(list);
+    // The list is emptied at the end of every run and made again with the heap of now.
+    if (LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP)) RAISEERROR(qx::msg::kInsufficientMemory);
     ORDERQFILE(&WINDOWLIST, list);
     for (LISTNODE* n = list->first; n; n = n->next) {
         FILEOBJECT* f = reinterpret_cast<QFILENODE*>(n)->file;

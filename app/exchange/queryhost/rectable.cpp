@@ -262,7 +262,8 @@ extern "C" {
 void RECTABLENEW(uint16_t file_count, LISTHEAD* order, RECORDTABLE** out) {
     *out = nullptr;
     if (file_count > 32) RAISEERROR(qx::msg::kInsufficientMemory);
-    if (!g_tables.heap && LISTINIT(&g_tables, sizeof(RECORDTABLE), LIST_ZEROFILL, MAINHEAP)) out_of_memory();
+    // An empty list is made again with the heap of now (a new start has a new heap).
+    if (!g_tables.first && LISTINIT(&g_tables, sizeof(RECORDTABLE), LIST_ZEROFILL, MAINHEAP)) out_of_memory();
     LISTNODE* node = nullptr;
     if (LISTADDNODE(&g_tables, nullptr, g_tables.last, &node) || !node) out_of_memory();
     auto* t = reinterpret_cast<RECORDTABLE*>(node);
