@@ -45,6 +45,8 @@ DMLVALUE entry_value(const REPENTRY* e, std::string& keep) {
     DMLVALUE v{};
     if (e->field) {
         if (uint16_t err = FIELDTOVALUE(&v, e->field, 0)) RAISEERROR(err);
+        // The field's empty mark.
+        if (e->field->attr & FA_NOVALUE) v.type |= DML_EMPTY;
     } else if (e->calc) {
         evaluate_apart(e->calc, &v);
     } else {
