@@ -17,6 +17,8 @@ namespace qx::exchange {
 uint16_t run_query(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags);
 // ? QUERY and ? QBE QUERY: the query's output to the output channel.
 void query_output(bool qbe);
+// A query record is being freed: ? QUERY no longer sends it.
+void forget_last_query(const QUERYRECORD* query);
 // OUTPUT REPORT PAGE.
 void report_page();
 // A counted channel began a new page: a running report writes its heading.

@@ -17,8 +17,6 @@ namespace {
 
 }  // namespace
 
-uint16_t run_query(QUERYRECORD*, uint16_t, const char*, uint16_t) { not_built("SELECT"); }
-void query_output(bool qbe) { not_built(qbe ? "? QBE" : "? QUERY"); }
 void report_page() { not_built("OUTPUT REPORT PAGE"); }
 
 void apply_labels(const uint16_t*) {}
@@ -29,7 +27,6 @@ uint16_t split_file(FILEOBJECT*, const char*, const char*) { not_built("SPLIT");
 
 void qbe_file_closing(FILEOBJECT*) {}
 
-void total_column(REPENTRY*, uint16_t, uint16_t) {}
 void report_page_of(QUERYRECORD*, uint16_t) { not_built("EJECT REPORT"); }
 
 uint16_t sql_connect(const char*) { not_built("SQL"); }

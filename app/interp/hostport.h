@@ -19,6 +19,7 @@
 #include "qx/fileengine.h"
 #include "qx/hostrec.h"
 #include "qx/program.h"
+#include "qx/query.h"
 #include "qx/util_buffile.h"
 #include "qx/variables.h"
 #include "qx/wincontext.h"
@@ -37,6 +38,16 @@ enum : uint16_t {
     ERR_CONFIRMED = 0x2000,   // a program error whose box the user confirmed
     ERR_STOP = 0x4000,        // end the running program, no message
     ERR_KEEPCURSOR = 0x8000,  // no box; the record prompts' remembered cursor stays
+};
+
+// Blocks of a query report (report_block).
+enum : uint16_t {
+    RB_GROUP_HEADING = 0,  // BEFORE GROUP
+    RB_GROUP_FOOTING = 1,  // AFTER GROUP
+    RB_BEFORE_REPORT = 2,
+    RB_AFTER_REPORT = 3,
+    RB_BEFORE_ROW = 4,     // BEFORE SELECT
+    RB_AFTER_ROW = 5,      // AFTER SELECT
 };
 
 // Masks of the traps.
@@ -263,6 +274,8 @@ struct ChannelState {
     X(uint16_t, open_error_message, (uint16_t dos_error), (dos_error))                                         \
     /* the report's own heading block */                                                                     \
     X(void, report_heading_block, (), ())                                                                      \
+    /* a query report's block (RB_*; the group's for the group kinds): whether it is defined; run when asked */ \
+    X(bool, report_block, (uint16_t kind, const REPGROUP* group, bool run), (kind, group, run))               \
     /* ---- open programs ---- */                                                                            \
     X(PROGRAMRECORD*, GETPROGRAM, (uint16_t kind, PROGRAMRECORD* program, uint8_t flags),                     \
       (kind, program, flags))                                                                                 \

@@ -118,7 +118,8 @@ void query_select() {
     // To the clipboard the query is prepared for COPY, not run.
     if (d.kind == 0x208) return;
     const uint16_t flags = ((d.kind & 0x810) && !d.window_chosen && !(query->options & 0x40)) ? 4 : 0;
-    if (uint16_t e = qx::exchange::run_query(query, d.kind, d.name.c_str(), flags)) RAISEERROR(e);
+    const uint16_t kind = static_cast<uint16_t>(d.kind | (d.append ? OUT_APPEND : 0));
+    if (uint16_t e = qx::exchange::run_query(query, kind, d.name.c_str(), flags)) RAISEERROR(e);
 }
 
 

@@ -1,6 +1,7 @@
 // What the record statements lend the rest of the program: the record read
 // with retries that the file layer asks for, and the channel files and
 // report blocks forgotten when a run ends or an error is cleaned up.
+#include "exchange/queryhost/rectable.h"
 #include "formview/filelayer.h"
 #include "interp/channels.h"
 #include "interp/interp.h"
@@ -23,6 +24,7 @@ void close_channel_files() {
     RESETOUTPUTCHANNEL();
     RESETINPUTCHANNEL();
     reset_report_blocks();
+    FREERECORDTABLES();
 }
 
 }  // namespace qx::interp

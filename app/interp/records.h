@@ -125,6 +125,8 @@ void reset_report_blocks();
 void report_footing_check();
 // The report's own heading block.
 void report_heading_block();
+// A query report's block (RB_*): whether it is defined; run when asked.
+bool report_block(uint16_t kind, const REPGROUP* group, bool run);
 
 // Gives the band pages of the query's groups back to the report runner's
 // form before its report list is replaced or freed.

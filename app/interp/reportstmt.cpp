@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "exchange/exchange.h"
 #include "exchange/queryhost/qhstate.h"
 #include "formview/filelayer.h"
 #include "interp/channels.h"
@@ -57,6 +58,7 @@ void drop_group_pages(QUERYRECORD* query) {
 void free_select_query() {
     if (!g_select_query) return;
     drop_group_pages(g_select_query);
+    qx::exchange::forget_last_query(g_select_query);
     QRYFREEQUERY(&g_queries, g_select_query);
     g_select_query = nullptr;
     g_group_blocks.clear();
@@ -76,6 +78,28 @@ void report_footing_check() {
 }
 
 void report_heading_block() { RUNREPORTBLOCK(&g_report_blocks.heading); }
+
+bool report_block(uint16_t kind, const REPGROUP* group, bool run) {
+    ReportBlock* block = nullptr;
+    switch (kind) {
+    case RB_GROUP_HEADING:
+    case RB_GROUP_FOOTING: {
+        if (!group) return false;
+        auto it = g_group_blocks.find(group);
+        if (it == g_group_blocks.end()) return false;
+        block = kind == RB_GROUP_FOOTING ? &it->second.second : &it->second.first;
+        break;
+    }
+    case RB_BEFORE_REPORT: block = &g_report_blocks.before_report; break;
+    case RB_AFTER_REPORT: block = &g_report_blocks.after_report; break;
+    case RB_BEFORE_ROW: block = &g_report_blocks.before_select; break;
+    case RB_AFTER_ROW: block = &g_report_blocks.after_select; break;
+    default: return false;
+    }
+    if (!block->state) return false;
+    if (run) RUNREPORTBLOCK(block);
+    return true;
+}
 
 void reset_report_blocks() {
     g_report_blocks = ReportBlocks{};

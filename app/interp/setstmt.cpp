@@ -484,7 +484,10 @@ void set_ansiconvert() {
     g_channels.ansi_convert = read_on_off();
     PREFS.ansi_convert = g_channels.ansi_convert ? 1 : 0;
 }
-void set_nullmode() { g_settings.null_mode = read_on_off(); }
+void set_nullmode() {
+    g_settings.null_mode = read_on_off();
+    PREFS.include_nulls = g_settings.null_mode ? 1 : 0;  // the IncludeNulls setting of totals
+}
 void set_tablegrid() {
     shell().set_table_grid(read_on_off());
 }

@@ -403,6 +403,7 @@ qx::host::HostPort make_host_port() {
     p.release_output_file = release_output_file;
     p.open_error_message = open_error_message;
     p.report_heading_block = report_heading_block;
+    p.report_block = report_block;
     p.GETPROGRAM = GETPROGRAM;
     p.CLOSEPROGRAM = CLOSEPROGRAM;
     p.RESETRUNSTATE = RESETRUNSTATE;

@@ -33,6 +33,8 @@
 #include "qxplat/user.h"
 #include "shell/context.h"
 #include "editors/text/editor.h"
+#include "exchange/queryhost/buffers.h"
+#include "interp/records.h"
 #include "shell/editormenu.h"
 #include "shell/filelink.h"
 #include "shell/frame.h"
@@ -333,6 +335,8 @@ void shut_down() {
     free_title_groups();
     FREEALLMENUBARS(1);
     HWNDICONBAR = HWNDSELECTIONBAR = 0;
+    qx::interp::free_select_query();
+    qx::exchange::free_all_buffers();
     // The files still open (the frame's context) close before locking ends.
     for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) close_context_files(reinterpret_cast<WINDOWCONTEXT*>(n));
     end_locking();

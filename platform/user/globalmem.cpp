@@ -1,6 +1,7 @@
 // Global memory blocks named by handles.
 #include "qxplat/globalmem.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -56,6 +57,18 @@ BOOL GlobalUnlock(HGLOBAL h) {
 size_t GlobalSize(HGLOBAL h) {
     auto it = blocks().find(handle_id(h));
     return it == blocks().end() ? 0 : it->second.bytes.size();
+}
+
+size_t GlobalCompact(size_t) {
+    size_t budget = size_t(16) << 20;
+    if (const char* e = std::getenv("QX_GLOBAL_BUDGET"); e && *e) {
+        char* end = nullptr;
+        const unsigned long long v = std::strtoull(e, &end, 10);
+        if (end && !*end) budget = static_cast<size_t>(v);
+    }
+    size_t held = 0;
+    for (const auto& [id, block] : blocks()) held += block.bytes.size();
+    return held < budget ? budget - held : 0;
 }
 
 BOOL IsGlobalHandle(HGLOBAL h) {

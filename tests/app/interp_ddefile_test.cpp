@@ -213,19 +213,24 @@ TEST_F(DdeFileTopics, ASelectItemIsAListing) {
     EXPECT_EQ(request("System", "(TOWN)"), "Rome\n");
 }
 
-// Without the query runner a SELECT item is refused, the file left where it was.
+// A SELECT item is answered by the query runner with its listing.
 class DdeSelectItem : public FileLayerTest {};
 
-TEST_F(DdeSelectItem, WithoutTheQueryRunnerIsRefused) {
+TEST_F(DdeSelectItem, TheQueryRunnerAnswersWithTheListing) {
     const interptest::Ran made = interptest::run_program(kPeople);
     ASSERT_EQ(made.code, ERR_STOP) << made.text;
     FILEOBJECT* people = current();
     ASSERT_NE(people, nullptr);
-    const int32_t at = people->current_record;
     DDELASTSTATUS = 0;
-    EXPECT_EQ(DDEITEMDATA(0, "SELECT WHO, TOWN", people), nullptr);
-    EXPECT_EQ(DDELASTSTATUS, 17);
-    EXPECT_EQ(people->current_record, at);
+    const HGLOBAL h = DDEITEMDATA(0, "SELECT WHO, TOWN WHERE TOWN <> \"Lima\"", people);
+    ASSERT_NE(h, nullptr) << DDELASTSTATUS;
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + DDE_DATA_AT)),
+              "WHO        TOWN        \r\n\r\nAl         Oslo        \r\nAl         Rome        \r\n"
+              "Cy         Kiev        \r\n\r\n");
+    GlobalUnlock(h);
+    GlobalFree(h);
 }
 
 TEST_F(DdeFileTopics, TopicsNameOpenFiles) {

@@ -261,10 +261,9 @@ TEST_F(ReportBlocks, AQueryClauseGoesOnOverProgramLines) {
         "END SELECT",
         "? \"after\"",
     });
-    // Parsed whole, the query goes to the query runner, which is not built.
-    EXPECT_EQ(ran.code, 17);
-    EXPECT_EQ(ran.text, "SELECT");
-    EXPECT_EQ(ran.output, "");
+    // Parsed whole, the query runs, and the program goes on after END SELECT.
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "WHO        TOWN         WHO       \n\nAl         Rome         Al        \n\nafter\n");
     QUERYRECORD* q = qx::interp::select_query(false);
     ASSERT_NE(q, nullptr);
     char text[600];

@@ -11,6 +11,8 @@
 #include <set>
 
 #include "qxplat/clock.h"
+#include "qxplat/globalmem.h"
+#include "qxplat/kernel.h"
 #include "testsupport.h"
 
 using namespace qxplat;
@@ -232,6 +234,38 @@ TEST_F(DosTest, TempFileNameIsAppended) {
     dos_close(h1);
     char tight[12] = "C:\\X";
     EXPECT_EQ(dos_create_temp(tight, sizeof tight, 0, &h1), DOSERR_PATH_NOT_FOUND);
+}
+
+// Sort files: made exclusively in TEMP (a DOS path or a host path under a
+// drive) with the prefix's three characters, each name a new file.
+TEST_F(DosTest, TempFileNamesAreNewFilesInTheTempFolder) {
+    ::setenv("TEMP", "C:\\", 1);
+    char first[144] = {}, second[144] = {};
+    ASSERT_NE(qxplat::GetTempFileName(0, "QXSORT", 0, first), 0);
+    ASSERT_NE(qxplat::GetTempFileName(0, "QXSORT", 0, second), 0);
+    EXPECT_NE(std::string(first), std::string(second));
+    EXPECT_EQ(std::string(first).rfind("C:\\QXS", 0), 0u) << first;
+    EXPECT_EQ(std::string(first).size(), 3u + 3u + 4u + 4u) << first;
+    EXPECT_EQ(dos_test_file(first), 0);
+    EXPECT_EQ(dos_test_file(second), 0);
+    ::setenv("TEMP", d_.c_str(), 1);
+    char on_d[144] = {};
+    ASSERT_NE(qxplat::GetTempFileName(0, "QXS", 0, on_d), 0);
+    EXPECT_EQ(std::string(on_d).rfind("D:\\QXS", 0), 0u) << on_d;
+    ::unsetenv("TEMP");
+}
+
+// The largest block is the budget less the blocks held.
+TEST_F(DosTest, GlobalCompactIsTheBudgetLessTheBlocksHeld) {
+    ::setenv("QX_GLOBAL_BUDGET", "100000", 1);
+    const size_t before = qxplat::GlobalCompact(0);
+    EXPECT_LE(before, 100000u);
+    qxplat::HGLOBAL h = qxplat::GlobalAlloc(qxplat::GMEM_MOVEABLE, 30000);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(qxplat::GlobalCompact(0), before - 30000);
+    qxplat::GlobalFree(h);
+    EXPECT_EQ(qxplat::GlobalCompact(0), before);
+    ::unsetenv("QX_GLOBAL_BUDGET");
 }
 
 TEST_F(DosTest, ReadWriteSeekAndTruncate) {

@@ -10,6 +10,7 @@
 
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/qhstate.h"
+#include "exchange/queryhost/rectable.h"
 #include "formview/fvstate.h"
 #include "qx/exprcrunch.h"
 #include "qx/fe_expr.h"
@@ -61,6 +62,7 @@ void free_record(QUERYRECORD** buffer) {
     if (!q) return;
     forget_condition(q);
     if (g_current_query == q) g_current_query = nullptr;
+    forget_last_query(q);
     QRYFREEQUERY(&g_buffers.queries, q);
     *buffer = nullptr;
 }
@@ -107,6 +109,8 @@ void* compiled_condition(const QUERYRECORD* query) {
 }
 
 void free_all_buffers() {
+    FREERECORDTABLES();
+    forget_last_query(nullptr);
     FREEQUERYBUFFER();
     FREEUPDATEBUFFER();
     FREEREPORTQUERY();

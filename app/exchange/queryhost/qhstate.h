@@ -46,11 +46,11 @@ extern LISTHEAD* g_column_set;
 // The setting that shows external files (pictures, objects) while output runs.
 extern bool g_external_display;
 
-// Parts of the query host that are not built yet (exchange/notbuilt.cpp):
-// a totals pass prints the total of a column in a width (null column: the
-// totals no column took; mode: the statistic's bit or a rule pass); EJECT
-// REPORT outputs the current report page.
+// A totals pass prints the total of a column in a width (null column: the
+// totals no column took; mode: the statistic's bit or a rule pass).
 void total_column(REPENTRY* column, uint16_t width, uint16_t mode);
+// Not built yet (exchange/notbuilt.cpp): EJECT REPORT outputs the current
+// report page.
 void report_page_of(QUERYRECORD* query, uint16_t last);
 
 }  // namespace qx::exchange

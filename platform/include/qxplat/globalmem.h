@@ -22,5 +22,9 @@ QXPLAT_API void* GlobalLock(HGLOBAL h);
 QXPLAT_API BOOL GlobalUnlock(HGLOBAL h);
 QXPLAT_API size_t GlobalSize(HGLOBAL h);  // 0 for a handle that is not a block
 QXPLAT_API BOOL IsGlobalHandle(HGLOBAL h);
+// The largest block that can be had now: a fixed budget (16 MB, or the bytes
+// given by QX_GLOBAL_BUDGET) less the bytes of the blocks held. The minimum
+// asked for is not used.
+QXPLAT_API size_t GlobalCompact(size_t minimum);
 
 }  // namespace qxplat

@@ -28,6 +28,14 @@ QXPLAT_API uint32_t GetVersion();
 // 0xFFFFFFFF; flags are not used.
 QXPLAT_API uint32_t GetFreeSpace(uint16_t flags);
 
+// A new, empty temporary file made exclusively: in the folder named by TEMP
+// (a DOS path, or a host path under a drive), else the Windows directory;
+// its name is the first three characters of prefix, four hexadecimal digits
+// (unique, or the given number when it is not 0) and ".TMP". The DOS path
+// goes into out (at least 144 bytes); the result is the number used, 0 when
+// no file could be made. drive is not used.
+QXPLAT_API uint16_t GetTempFileName(uint8_t drive, const char* prefix, uint16_t unique, char* out);
+
 // Asks for room for count file handles of the task (at most 255); the
 // number it can have.
 QXPLAT_API uint16_t SetHandleCount(uint16_t count);

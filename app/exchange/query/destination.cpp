@@ -1,0 +1,158 @@
+// Where a query's output goes: the destination word of the query decides,
+// the target is prepared (a text file opened, an old ANSWER file replaced),
+// and the query runs; ? QUERY sends the last query again.
+#include <cstring>
+#include <string>
+
+#include "exchange/exchange.h"
+#include "exchange/queryhost/buffers.h"
+#include "exchange/queryhost/queryrun.h"
+#include "formview/filelayer.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
+#include "qx/msgnum.h"
+#include "qx/resources.h"
+#include "qx/tokens.h"
+#include "qx/util_dos.h"
+
+using namespace qx::host;
+
+namespace qx::exchange {
+namespace {
+
+QUERYRECORD* g_last_query = nullptr;
+constexpr uint16_t kModifier = 0x1000;
+constexpr uint16_t kAnswer = 0x0104;
+
+// The output kind for the scope of a query.
+class KindScope {
+public:
+    explicit KindScope(uint16_t kind) : saved_(output_kind()) { output_kind() = kind; }
+    ~KindScope() { output_kind() = saved_; }
+    KindScope(const KindScope&) = delete;
+    KindScope& operator=(const KindScope&) = delete;
+
+private:
+    uint16_t saved_;
+};
+
+FILEOBJECT* open_anywhere(const char* name) {
+    if (FILEOBJECT* f = qx::formview::find_open_file(CURWINDOW, name)) return f;
+    for (LISTNODE* w = WINDOWLIST.first; w; w = w->next)
+        if (FILEOBJECT* f = qx::formview::find_open_file(reinterpret_cast<WINDOWCONTEXT*>(w), name)) return f;
+    return nullptr;
+}
+
+// Replaces the ANSWER file: false when the query reads it (293 shown).
+bool clear_answer(QUERYRECORD* query, const std::string& name) {
+    FILEOBJECT* current = CURWINDOW ? CURWINDOW->current_file : nullptr;
+    FILEOBJECT* answer = open_anywhere(name.c_str());
+    if (answer && CHKQFILE(query, answer)) {
+        ERRORBOX(nullptr, qx::msg::kQueriesToTheAnswerFileCantUseAnswer);
+        return false;
+    }
+    if (answer) {
+        if (answer == current) current = nullptr;
+        CLOSEDBFILE(answer, 1, 1);
+    } else if (DOSTESTFILE((name + ".QXF").c_str()) == 0) {
+        OPENDBFILE(name.c_str(), 0, 0);
+        if (FILEOBJECT* opened = CURWINDOW ? CURWINDOW->current_file : nullptr) CLOSEDBFILE(opened, 1, 1);
+    }
+    if (current) SETCURFILE(current);
+    return true;
+}
+
+}  // namespace
+
+uint16_t run_query(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags) {
+    g_last_query = query;
+    return OPENQUERYOUTPUT(query, kind, name, flags, nullptr);
+}
+
+void query_output(bool qbe) {
+    if (qbe) RAISEERRORTEXT("? QBE", qx::msg::kInvalidStatement);
+    if (!g_last_query) {
+        program_pointer() = statement_end(program_pointer());
+        return;
+    }
+    if (!CURWINDOW || !CURWINDOW->current_file) RAISEERROR(44);
+    uint16_t kind = output_kind();
+    std::string name;
+    if (TESTKEYWORD(TK_TO)) {
+        if (TESTKEYWORD(TK_ASK)) RAISEERRORTEXT("? QUERY TO ASK", qx::msg::kInvalidStatement);
+        if (TESTKEYWORD(TK_PRINTER)) {
+            kind = OUT_PRINTER;
+        } else if (TESTKEYWORD(TK_FILE)) {
+            const uint16_t n = EVALSTRARG(78);
+            if (!n) RAISEERROR(40);
+            name.assign(shared_text(), n);
+            kind = OUT_DATABASE;
+        } else if (TESTKEYWORD(TK_WINDOW)) {
+            kind = OUT_WINDOW;
+            if (TESTCOMMA()) name.assign(shared_text(), EVALSTRARG(80));
+        } else {
+            const uint16_t n = EVALSTRARG(78);
+            if (!n) RAISEERROR(40);
+            name.assign(shared_text(), n);
+            kind = OUT_PAGEDFILE;
+        }
+    }
+    if (TESTKEYWORD(TK_APPEND)) kind |= kModifier;
+    OPENQUERYOUTPUT(g_last_query, kind, name.c_str(), 2, nullptr);
+}
+
+void forget_last_query(const QUERYRECORD* query) {
+    if (!query || g_last_query == query) g_last_query = nullptr;
+}
+
+}  // namespace qx::exchange
+
+using namespace qx::exchange;
+
+extern "C" {
+
+uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t, const char*) {
+    const std::string target = name ? name : "";
+    const bool append = kind & kModifier;
+    switch (kind & ~kModifier) {
+    case OUT_PAGEDFILE: {
+        if (target.empty()) return QOPTASKNEWFILE(623, nullptr);
+        OPENOUTPUTFILE(target.c_str(), append ? OOF_APPEND : 0);
+        output_kind() = static_cast<uint16_t>(append ? OUT_PAGEDFILE | OUT_APPEND : OUT_PAGEDFILE);
+        RUNQUERY(query, target.c_str());
+        return 0;
+    }
+    case OUT_DATABASE: {
+        if (target.empty()) return QOPTASKNEWFILE(194, nullptr);
+        KindScope scope(OUT_DATABASE);
+        RUNQUERY(query, target.c_str());
+        return 0;
+    }
+    case kAnswer: {
+        const std::string answer = qx::load_oem_string(20134);
+        if (!clear_answer(query, answer)) return 0;
+        KindScope scope(OUT_DATABASE);
+        RUNQUERY(query, answer.c_str());
+        return 0;
+    }
+    case OUT_CLIPBOARD: RAISEERRORTEXT("COPY SELECT", qx::msg::kInvalidStatement);
+    default: {
+        KindScope scope(static_cast<uint16_t>(kind));
+        RUNQUERY(query, nullptr);
+        return 0;
+    }
+    }
+}
+
+uint16_t QOPTASKNEWFILE(uint16_t, char*) { RAISEERRORTEXT("SELECT TO ASK", qx::msg::kInvalidStatement); }
+
+void QOPTADVISEFILES(void) {
+    for (LISTNODE* w = WINDOWLIST.first; w; w = w->next)
+        for (LISTNODE* n = reinterpret_cast<WINDOWCONTEXT*>(w)->open_files.first; n; n = n->next) {
+            auto* f = reinterpret_cast<FILEOBJECT*>(n);
+            if (f->host.dde & 2) DDEADVISEFILE(f, 512);
+            else if (f->host.dde & 1) DDEADVISEFILE(f, 256);
+        }
+}
+
+}  // extern "C"

@@ -1,0 +1,36 @@
+// The query run and the query's output destination.
+#pragma once
+#include <cstdint>
+
+#include "qx/fileengine.h"
+#include "qx/query.h"
+
+extern "C" {
+
+// Runs a query to the output channel's destination (the current output
+// kind; name: the new database file's name): the rows output. Errors are
+// raised after everything the run made is freed.
+uint32_t RUNQUERY(QUERYRECORD* query, const char* name);
+// RUNQUERY of the program's query buffer.
+uint32_t RUNQUERYBUFFER(void);
+// Crunches an attached text of a new file's field into the file's heap,
+// replacing the text; on failure the text is dropped, the error shown and given back.
+uint16_t CRUNCHFIELDTEXT(FILEOBJECT* file, char** text, uint16_t* length);
+
+// Prepares the destination (kind: OUT_* with the append bit; name: the
+// target, empty to ask or use the default; flags: bit 0 open a new database
+// file afterwards, bit 1 do not activate a given output window, bit 2 no
+// output window title of its own; title: the title source or null) and
+// runs the query. Errors are raised.
+uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags, const char* title);
+// Asks for the name of a new database file into name (80 characters): 0, or 11 when cancelled.
+uint16_t QOPTASKNEWFILE(uint16_t help, char* name);
+// DDE data notices for the files that advise on changes.
+void QOPTADVISEFILES(void);
+
+}  // extern "C"
+
+namespace qx::exchange {
+// A query run is going on.
+extern uint16_t g_running;
+}  // namespace qx::exchange

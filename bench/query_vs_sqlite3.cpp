@@ -1,0 +1,199 @@
+// Queries of the main program beside the sqlite3 shell on the same data: a
+// generated ORD of 1,000,000 records and CUST of 100,000, with the same
+// indexes, in our files and in an SQLite file. Each side writes its rows to
+// a text file: (1) a SELECT with a condition on an indexed and on a plain
+// field, an order and a total (sum and count); (2) a join of the two files
+// with a condition. The rows' count and the sum of their amounts must agree.
+// Making the data is not measured. Each run is a child process of its own;
+// the processor time (user and system), the ratio ours / sqlite3 and the
+// peak memory are printed. QX_BENCH_RECORDS sets the records of ORD (CUST
+// gets a tenth).
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Sample {
+    double cpu = -1;   // seconds of processor time
+    long peak_kb = 0;  // largest resident set
+    std::string checksum;
+    std::string error;
+};
+
+// Runs argv in folder with the given standard input; the processor time and
+// peak memory of that child alone, and the text after CHECKSUM.
+Sample run(const std::string& folder, const std::vector<std::string>& argv, const std::string& input) {
+    Sample s;
+    const std::string out = folder + "/out.txt";
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        if (!std::freopen(out.c_str(), "w", stdout)) _exit(126);
+        if (!std::freopen(input.empty() ? "/dev/null" : input.c_str(), "r", stdin)) _exit(126);
+        if (!std::freopen((folder + "/err.txt").c_str(), "w", stderr)) _exit(126);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    if (wait4(pid, &status, 0, &ru) < 0) {
+        s.error = "wait failed";
+        return s;
+    }
+    s.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    s.peak_kb = ru.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        s.error = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "not found" : "failed";
+    std::ifstream f(out);
+    for (std::string line; std::getline(f, line);) {
+        const size_t at = line.find("CHECKSUM");
+        if (at == std::string::npos) continue;
+        std::string v = line.substr(at + 8);
+        v.erase(std::remove(v.begin(), v.end(), ' '), v.end());
+        s.checksum = v;
+    }
+    return s;
+}
+
+std::string own_folder() {
+    char buf[4096];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    buf[n] = 0;
+    return fs::path(buf).parent_path().string();
+}
+
+// The count of rows of a text file whose first word is a number and the
+// sum of the last number of each (headings, rules and blank lines skipped).
+std::pair<long, double> rows_of(const std::string& path, bool skip_totals) {
+    std::ifstream f(path);
+    long n = 0;
+    double sum = 0;
+    for (std::string line; std::getline(f, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line[0] == '\f') line.erase(0, 1);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string x; words >> x;) w.push_back(x);
+        if (w.size() < 2) continue;  // a total line holds one number
+        char* end = nullptr;
+        std::strtod(w[0].c_str(), &end);
+        if (!end || *end) continue;
+        const double last = std::strtod(w.back().c_str(), &end);
+        if (!end || *end) continue;
+        (void)skip_totals;
+        ++n;
+        sum += last;
+    }
+    return {n, sum};
+}
+
+std::string qx_make(long orders, long customers) {
+    return "CREATE \"CUST\" : ADD \"Id;NUM IXD;99999999\" : ADD \"City;TXT;8\" : MAKE \"CUST\"\n"
+           "FOR i&% = 1 TO " + std::to_string(customers) +
+           "\nBLANK : Id = i&% : City = MID$(\"OsloLimaRomeKiev\", 1 + 4 * (i&% MOD 4), 4) : STORE, 1\nNEXT i&%\n"
+           "CREATE \"ORD\" : ADD \"Cid;NUM IXD;99999999\" : ADD \"Amt;NUM;99999\" : MAKE \"ORD\"\n"
+           "FOR i&% = 1 TO " + std::to_string(orders) +
+           "\nBLANK : Cid = 1 + (i&% * 7919) MOD " + std::to_string(customers) +
+           " : Amt = (i&% * 31) MOD 1000 : STORE, 1\nNEXT i&%\nEND\n";
+}
+
+std::string sql_make(long orders, long customers) {
+    std::string s = "CREATE TABLE cust(id INTEGER, city TEXT);\nCREATE TABLE ord(cid INTEGER, amt INTEGER);\nBEGIN;\n";
+    const char* cities[] = {"Oslo", "Lima", "Rome", "Kiev"};
+    for (long i = 1; i <= customers; ++i)
+        s += "INSERT INTO cust VALUES(" + std::to_string(i) + ",'" + cities[i % 4] + "');\n";
+    for (long i = 1; i <= orders; ++i)
+        s += "INSERT INTO ord VALUES(" + std::to_string(1 + (i * 7919) % customers) + "," +
+             std::to_string((i * 31) % 1000) + ");\n";
+    s += "COMMIT;\nCREATE INDEX ci ON cust(id);\nCREATE INDEX oi ON ord(cid);\n";
+    return s;
+}
+
+}  // namespace
+
+int main() {
+    const char* rc = std::getenv("QX_BENCH_RECORDS");
+    const long orders = rc && std::atol(rc) > 0 ? std::atol(rc) : 1000000;
+    const long customers = std::max(10L, orders / 10);
+    const long limit = customers / 20;
+    const std::string qx30 = (fs::path(own_folder()) / ".." / "qx30").string();
+
+    char pattern[] = "/tmp/qxbench-query-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const std::string root = pattern;
+    fs::create_directories(root + "/win");
+    setenv("QX_WINDIR", (root + "/win").c_str(), 1);
+    setenv("QX_RUNTIME_DIR", (root + "/run").c_str(), 1);
+    setenv("QX_LOCK_SEGMENT", ("qxbench-query-" + std::to_string(getpid())).c_str(), 1);
+    setenv("QX_DISPLAY", "headless", 1);
+    setenv("QX_DRIVE_C", root.c_str(), 1);
+    unsetenv("DISPLAY");
+
+    std::ofstream(root + "/MAKE.QXP") << qx_make(orders, customers);
+    std::ofstream(root + "/make.sql") << sql_make(orders, customers);
+    const Sample made_qx = run(root, {qx30, "MAKE.QXP"}, "");
+    const Sample made_sql = run(root, {"sqlite3", "q.db"}, root + "/make.sql");
+    if (!made_qx.error.empty() || !made_sql.error.empty()) {
+        std::fprintf(stderr, "making the data failed: %s %s\n", made_qx.error.c_str(), made_sql.error.c_str());
+        return 1;
+    }
+    const std::string lim = std::to_string(limit);
+    struct Query {
+        std::string name, ours, theirs;
+    };
+    const std::vector<Query> queries = {
+        {"select, order, total",
+         "OPEN FILE \"ORD\"\nSET QUERY ON\nSELECT Cid, Amt WHERE Cid < " + lim +
+             " AND Amt > 500 REPORT SUM Amt COUNT ORDER Amt, Cid TO \"Q.TXT\"\nEND\n",
+         ".separator \" \"\n.output q.txt\nSELECT cid, amt FROM ord WHERE cid < " + lim +
+             " AND amt > 500 ORDER BY amt, cid;\n.output stdout\n"
+             "SELECT 'CHECKSUM ' || count(*) || ' ' || sum(amt) FROM ord WHERE cid < " + lim + " AND amt > 500;\n"},
+        {"join with a condition",
+         "OPEN FILE \"CUST\"\nOPEN FILE \"ORD\"\nSET QUERY ON\nSELECT Cid.ORD, Amt.ORD WHERE Cid.ORD = Id.CUST AND "
+         "City.CUST = \"Oslo\" AND Cid.ORD < " + lim + " TO \"Q.TXT\"\nEND\n",
+         ".separator \" \"\n.output q.txt\nSELECT o.cid, o.amt FROM ord o JOIN cust c ON o.cid = c.id WHERE c.city = 'Oslo' AND "
+         "o.cid < " + lim + ";\n.output stdout\n"},
+    };
+    std::printf("queries beside the sqlite3 shell: ORD %ld records, CUST %ld; processor time\n", orders, customers);
+    std::printf("%-24s %-8s %9s %8s %9s %9s %14s\n", "query", "side", "seconds", "ratio", "peak MB", "rows", "sum");
+    bool agree = true;
+    for (size_t qi = 0; qi < queries.size(); ++qi) {
+        const Query& q = queries[qi];
+        std::ofstream(root + "/Q" + std::to_string(qi) + ".QXP") << q.ours;
+        std::ofstream(root + "/q" + std::to_string(qi) + ".sql") << q.theirs;
+        fs::remove(root + "/Q.TXT");
+        fs::remove(root + "/q.txt");
+        const Sample ours = run(root, {qx30, "Q" + std::to_string(qi) + ".QXP"}, "");
+        const Sample theirs = run(root, {"sqlite3", "q.db"}, root + "/q" + std::to_string(qi) + ".sql");
+        const auto a = rows_of(root + "/Q.TXT", true);
+        const auto b = rows_of(root + "/q.txt", false);
+        const bool same = a.first == b.first && a.second == b.second;
+        agree = agree && same && ours.error.empty() && theirs.error.empty();
+        std::printf("%-24s %-8s %9.3f %8s %9.1f %9ld %14.0f %s\n", q.name.c_str(), "qx30", ours.cpu, "",
+                    ours.peak_kb / 1024.0, a.first, a.second, ours.error.c_str());
+        std::printf("%-24s %-8s %9.3f %8.2f %9.1f %9ld %14.0f %s\n", "", "sqlite3", theirs.cpu,
+                    theirs.cpu > 0 ? ours.cpu / theirs.cpu : 0.0, theirs.peak_kb / 1024.0, b.first, b.second,
+                    theirs.error.c_str());
+    }
+    if (!std::getenv("QX_BENCH_KEEP")) fs::remove_all(root);
+    if (!agree) std::printf("the two sides do not agree\n");
+    return agree ? 0 : 1;
+}
