@@ -343,6 +343,11 @@ qx::host::HostPort make_host_port() {
     p.match_pattern_file = query_match_pattern_file;
     p.check_stack = check_stack;
     p.user_name = user_name;
+    p.alloc_array = [](VARRECORD* variable, uint32_t n) -> uint16_t {
+        return qx::interp::catch_errors(TRAP_CALLBACK, [&] { ALLOCARRAY(variable, n); });
+    };
+    p.store_variable_text = STOREVARTEXT;
+    p.global_variable_list = qx::interp::global_variables;
     p.OUTPUTTEXT = OUTPUTTEXT;
     p.OUTPUTCHAR = OUTPUTCHAR;
     p.OUTPUTCHARS = OUTPUTCHARS;
