@@ -19,14 +19,14 @@ const char* kCust =
     "NAME;TXT;20;0;0\r\n"
     "CITY;TXT;20;1;0\r\n"
     "AMOUNT;NUM;9999.99;2;0\r\n"
-    "ID;NUM;9999;3;1\r\n";
+    "ID;NUM IXD;9999;3;1\r\n";
 const char* kOrders =
     "CUSTID;NUM;9999;0;0\r\n"
     "ITEM;TXT;20;1;0\r\n"
     "CUSTNAME;TXT;20;2;0\r\n";
 const char* kItems =
-    "ITEMID;NUM;9999;0;1\r\n"
-    "DESCR;TXT;20;1;1\r\n";
+    "ITEMID;NUM IXD;9999;0;1\r\n"
+    "DESCR;TXT IXD;20;1;1\r\n";
 
 // Builds form files through the form library.
 class FormMaker {
@@ -77,8 +77,11 @@ public:
               uint16_t block2, DETAILBLOCK* on = nullptr) {
         links_.push_back({file1, field1, block1, file2, field2, block2, on});
     }
-    void save(const std::string& path) {
-        for (DETAILBLOCK* on : {static_cast<DETAILBLOCK*>(nullptr)}) (void)on;
+    void save(const std::string& path, bool report = false) {
+        if (report) {
+            uint16_t flags = FF_REPORT;
+            FORMFLAGS(form_, &flags, 2);
+        }
         apply_links(nullptr);
         for (const Link& l : links_)
             if (l.on) apply_links(l.on);
@@ -249,11 +252,14 @@ TEST_F(Forms, AFileOpenInTheWindowIsMarkedNotReopened) {
 
 TEST_F(Forms, NamesAndExtensions) {
     char out[260];
-    FORMFILENAME("C:\\FORMS\\CUSTOMERLIST", out, sizeof out);
-    EXPECT_STREQ(out + std::strlen(out) - 4, ".QXV");
-    FORMFILENAME("C:\\OLD.Q2V", out, sizeof out);
-    EXPECT_STREQ(out + std::strlen(out) - 4, ".Q2V");
-    FORMFILENAME("C:\\F.qxv", out, sizeof out);
+    auto name = [&](const char* n) {
+        const uint16_t e = caught([&] { FORMFILENAME(n, out, sizeof out); }).code;
+        EXPECT_EQ(e, 0) << n;
+        return std::string(out);
+    };
+    EXPECT_TRUE(name("C:\\CUSTF").ends_with("\\CUSTF.QXV")) << out;
+    EXPECT_TRUE(name("C:\\OLD.Q2V").ends_with(".Q2V")) << out;
+    name("C:\\F.qxv");
     EXPECT_EQ(std::string(out).find(".QXV.QXV"), std::string::npos);
     EXPECT_EQ(form_base_name("D:\\FORMS\\CUSTOMERLIST.QXV"), "CUSTOMER");
     EXPECT_EQ(form_base_name("X.A.B"), "X");
@@ -276,7 +282,7 @@ TEST_F(Forms, OneReportFormAtATime) {
     {
         FormMaker m;
         m.add(FT_TEXTBOX, "Name", "CUST");
-        m.save(path("REP.QXV"));
+        m.save(path("REP.QXV"), true);
     }
     uint16_t r = 0;
     EXPECT_EQ(caught([&] { r = OPENREPORTFORM("REP", 0); }).code, 0);
@@ -335,7 +341,7 @@ TEST_F(Forms, ReportFormsKeepAggregateCalls) {
         FormMaker m;
         m.add(FT_TEXTBOX, "Name", "CUST");
         m.add(FT_TEXTBOX, nullptr, nullptr, "SUM(Amount)");
-        m.save(path("REP.QXV"));
+        m.save(path("REP.QXV"), true);
     }
     uint16_t r = 0;
     ASSERT_EQ(caught([&] { r = OPENREPORTFORM("REP", 0); }).code, 0);
@@ -347,13 +353,16 @@ TEST_F(Forms, ReportFormsKeepAggregateCalls) {
 
 TEST_F(Forms, FormulaErrors) {
     qx::interp::init_variable_lists();
+    VARRECORD* v = CREATEVARIABLE("v%", qx::interp::global_variables());
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(caught([&] { ALLOCARRAY(v, 10); }).code, 0);
     struct Case {
         const char* formula;
         uint16_t error;
     } cases[] = {
         {"SUM(SUM(Amount))", 274},
         {"SUM(Amount", 29},
-        {"SUM(v(DROW + 1))", 275},
+        {"SUM(v%(DROW + 1))", 275},
         {"Amount +", 83},
         {"1 ? 2", 84},
     };

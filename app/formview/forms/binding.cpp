@@ -167,12 +167,8 @@ uint16_t GETBLOCKNODE(FORMINSTANCE* fi, DETAILBLOCK* block, BLOCKNODE** out) {
     GETDBSORT(block, sort, 62);
     FIELDREC* sort_field = nullptr;
     if (sort[0]) {
-        std::string text = sort;
-        const size_t dot = text.find('.');
-        std::string reference = text;
-        if (dot != std::string::npos) reference = "\"" + text.substr(0, dot) + "\"." + text.substr(dot + 1);
         std::string bound;
-        const uint16_t e = bind_form_reference(reference.c_str(), &bound);
+        const uint16_t e = bind_form_reference(sort, &bound);
         const auto* b = reinterpret_cast<const uint8_t*>(bound.data());
         if (!e && bound.size() == 6 && b[0] == 0xFF && (b[1] == 0x4C || b[1] == 0x4D))
             sort_field = static_cast<FIELDREC*>(qx_ref_resolve(qx::ref_get(b + 2), QXREF_FIELD));

@@ -149,12 +149,12 @@ void ASKSAVEFORMDESIGN(FORMINSTANCE* fi) {
     const uint16_t question = (flags & FF_REPORT) ? 21099 : 21043;
     const uint16_t answer =
         MESSAGEBOX(question, name[0] ? reinterpret_cast<uintptr_t>(name) : uintptr_t(20533), MBS_YESNOCANCEL_NO);
-    if (answer == qxplat::IDYES) {
+    // The box answers 1 for Yes and 0 for Cancel.
+    if (answer == 1) {
         if (uint16_t e = SAVEFORMFILE(fi)) RAISEERROR(e);
         return;
     }
-    if (answer == qxplat::IDNO) return;
-    RAISEERROR(kAbandon);
+    if (answer == 0) RAISEERROR(kAbandon);
 }
 
 void ASKSAVEFORMDATA(void) {
@@ -162,7 +162,7 @@ void ASKSAVEFORMDATA(void) {
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
     if (!fi || !FORMRECORDSCHANGED(fi)) return;
     if (!program_running() && !(MESSAGEOPTIONS & 0x0002)) {
-        if (MESSAGEBOX(20003, 20007, MBS_YESNO) == qxplat::IDYES) {
+        if (MESSAGEBOX(20003, 20007, MBS_YESNO) == 1) {
             if (uint16_t e = SAVEFORMRECORDS(fi)) RAISEERROR(e);
             return;
         }

@@ -349,7 +349,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
         had_object = fi->form_object != nullptr;
         if (had_object) OBREFTAKE(fi->form_object, &ref);
         fi->shown_in_window = window_form ? 1 : 0;
-        const uint16_t flags = mode == FORMMODE_FORM ? 1 : mode == FORMMODE_REPORT ? 2 : 3;
+        const uint16_t flags = mode;
         uint16_t e = LOADFORM(fi->context, fi->form, full, flags, nullptr, 0);
         if (e == qx::msg::kCantOpenInputFile) {
             uint16_t count = 0;

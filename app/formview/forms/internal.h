@@ -37,6 +37,8 @@ extern bool g_error_text_valid;
 bool window_busy(WINDOWCONTEXT* window);
 bool report_designer_active();
 
+// The bound bytes of a name crunched as a reference of the form.
+uint16_t bind_form_reference(const char* name, std::string* out);
 // Binding steps over the block nodes.
 uint16_t check_out_setup(FORMINSTANCE* instance, BLOCKNODE* node);
 uint16_t make_db_data_tree(FORMINSTANCE* instance, BLOCKNODE* node);
