@@ -467,30 +467,49 @@ TEST_F(Forms, ButtonsInNestedBlocksFillAVariableArray) {
     qx::interp::init_variable_lists();
     {
         FormMaker m;
-        DATAOBJECT* outer = m.add(FT_TEXTBOX, "Descr", "ITEMS", nullptr, 100);
+        DATAOBJECT* outer = m.add(FT_TEXTBOX, "Item", "ORDERS", nullptr, 100);
         DETAILBLOCK* parent = m.block({outer}, 3);
-        DATAOBJECT* button = m.add(FT_COMMAND, "V$", nullptr, nullptr, 1200);
+        DATAOBJECT* descr = m.add(FT_TEXTBOX, "Descr", "ITEMS", nullptr, 1200);
+        DATAOBJECT* button = m.add(FT_COMMAND, "V$", nullptr, nullptr, 1500);
         DATASTRING(m.form(), button, const_cast<char*>("Press"), 5, 2);
         DETAILBLOCK* child = nullptr;
         ASSERT_EQ(CREATEDB(m.ctx(), m.page(), &child, nullptr), 0);
+        ASSERT_EQ(ADDDBOBJ(m.ctx(), child, descr), 0);
         ASSERT_EQ(ADDDBOBJ(m.ctx(), child, button), 0);
         ASSERT_EQ(SETDBPARENT(m.ctx(), child, parent), 0);
         ASSERT_EQ(SETDBROWS(m.ctx(), child, 4), 0);
         ASSERT_EQ(SETDBCOLUMNS(m.ctx(), child, 2), 0);
+        m.link("ORDERS", "Item", parent->number, "ITEMS", "Descr", child->number, child);
         m.save(path("NEST.QXV"));
     }
-    const uint16_t e = open_form("NEST");
-    ASSERT_EQ(e, 0) << last_text;
-    VARRECORD* v = CREATEVARIABLE("V$", qx::interp::global_variables());
-    if (!v) {
-        LISTNODE* n = nullptr;
-        LISTFINDKEY(qx::interp::global_variables(), "V$", &n);
-        v = reinterpret_cast<VARRECORD*>(n);
-    }
+    ASSERT_EQ(open_form("NEST"), 0) << last_text;
+    LISTNODE* n = nullptr;
+    LISTFINDKEY(qx::interp::global_variables(), "V$", &n);
+    auto* v = reinterpret_cast<VARRECORD*>(n);
     ASSERT_NE(v, nullptr);
     ASSERT_NE(v->array, nullptr);
     EXPECT_EQ(v->array->count, 24u);
     EXPECT_TRUE(v->form_marks & VFM_BUTTONTEXT);
+    // Each of the parent's 3 rows has a node of the child block with 8 rows.
+    FORMINSTANCE* fi = instance();
+    ASSERT_EQ(fi->data_tree->count, 1u);
+    auto* top = reinterpret_cast<DATATREENODE*>(fi->data_tree->first);
+    EXPECT_EQ(top->rows_shown, 3);
+    ASSERT_EQ(top->children.count, 1u);
+    auto* group = reinterpret_cast<CHILDGROUP*>(top->children.first);
+    ASSERT_EQ(group->nodes.count, 3u);
+    uint16_t row = 0;
+    for (LISTNODE* r = group->nodes.first; r; r = r->next, ++row) {
+        DATATREENODE* d = reinterpret_cast<TREENODEREF*>(r)->node;
+        EXPECT_EQ(d->parent, top);
+        EXPECT_EQ(d->parent_row, row);
+        EXPECT_EQ(d->rows_shown, 8);
+        EXPECT_EQ(d->rows.count, 8u);
+        auto* fe = reinterpret_cast<TREEFILEENTRY*>(d->files.first);
+        ASSERT_NE(fe, nullptr);
+        EXPECT_STREQ(fe->file->name, "ITEMS");
+        EXPECT_STREQ(fe->previous_field->name, "ITEM");
+    }
 }
 
 TEST_F(Forms, TheDesignQuestionOnClosing) {
@@ -570,7 +589,7 @@ TEST_F(FormPrograms, OpenFormSelectAndCloseThenAMissingForm) {
     }
     close_all();
     write("OPENF.QXP",
-          "OPEN FORM \"CUSTF\" : SELECT FIRST : ? Name : CLOSE FORM : OPEN FORM \"NOSUCH\"\r\n");
+          "OPEN FORM \"CUSTF\"\r\nSELECT FIRST : ? Name : CLOSE FORM : OPEN FORM \"NOSUCH\"\r\n");
     Run r = run("qx30", "OPENF.QXP", "", "QX_DISPLAY=headless");
     EXPECT_EQ(r.out.substr(0, 3), "Ada") << r.out;
     EXPECT_NE(r.err.find("NOSUCH"), std::string::npos) << r.err;
