@@ -46,6 +46,8 @@ void reorganize_statement() { not_built("REORGANIZE"); }
 
 }  // namespace qx::formview
 
+using qx::formview::not_built;
+
 // The form parts built later: a form is shown without drawing, evaluating,
 // loading rows or list contents; it has no external data, no changed
 // records and no outside designer; saving its design is refused.
@@ -75,6 +77,6 @@ uint16_t EVALBINDINGLIST(FORMINSTANCE*, LISTHEAD*, void*, uint16_t) { return 0; 
 void CLEAREVALMARKS(FORMINSTANCE*) {}
 uint16_t FORMRECORDSCHANGED(FORMINSTANCE*) { return 0; }
 uint16_t MOVEFORMMASTER(FORMINSTANCE*, int32_t, uint16_t) { return 0; }
-uint16_t SAVEFORMFILE(FORMINSTANCE*) { qx::formview::not_built("SAVE FORM"); }
+uint16_t SAVEFORMFILE(FORMINSTANCE*) { not_built("SAVE FORM"); }
 
 }  // extern "C"
