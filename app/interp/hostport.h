@@ -237,6 +237,10 @@ struct ChannelState {
     X(void, store_variable_text, (VARRECORD* variable, uint32_t element, const char* text, uint16_t length),   \
       (variable, element, text, length))                                                                      \
     X(LISTHEAD*, global_variable_list, (), ())                                                                \
+    /* a form object's text run nested (mode 0 statements, 1 a crunched formula): 0 or the error */           \
+    X(uint16_t, run_form_text, (const char* text, uint16_t length, uint16_t mode, char* buffer, uint32_t size,  \
+                                const char** end),                                                            \
+      (text, length, mode, buffer, size, end))                                                                \
     /* ---- the output and input channels ---- */                                                           \
     X(void, OUTPUTTEXT, (const char* text), (text))                                                           \
     X(void, OUTPUTCHAR, (char c), (c))                                                                        \

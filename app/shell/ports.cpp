@@ -348,6 +348,7 @@ qx::host::HostPort make_host_port() {
     };
     p.store_variable_text = STOREVARTEXT;
     p.global_variable_list = qx::interp::global_variables;
+    p.run_form_text = qx::interp::run_form_text;
     p.OUTPUTTEXT = OUTPUTTEXT;
     p.OUTPUTCHAR = OUTPUTCHAR;
     p.OUTPUTCHARS = OUTPUTCHARS;

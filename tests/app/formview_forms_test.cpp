@@ -8,6 +8,7 @@
 #include "formview_support.h"
 #include "interp/variables.h"
 #include "qx/query.h"
+#include "qx/crunched.h"
 #include "qx/reftable.h"
 
 using namespace fvtest;
@@ -601,6 +602,101 @@ TEST_F(FormPrograms, OpenFormSelectAndCloseThenAMissingForm) {
     Run start = run("qx30", "CUSTF.QXV", "", "QX_DISPLAY=headless");
     EXPECT_EQ(start.status, 0) << start.err;
     EXPECT_EQ(start.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+class FormCode : public Forms {
+protected:
+    void SetUp() override {
+        Forms::SetUp();
+        qx::interp::init_variable_lists();
+        {
+            FormMaker m;
+            m.add(FT_TEXTBOX, "Name", "CUST");
+            m.add(FT_TEXTBOX, nullptr, nullptr, "c% ? 10 : 20");
+            m.save(path("CODE.QXV"));
+        }
+        ASSERT_EQ(open_form("CODE"), 0) << last_text;
+        fi = instance();
+    }
+    VARRECORD* var(const char* name) {
+        LISTNODE* n = nullptr;
+        if (LISTFINDKEY(qx::interp::global_variables(), name, &n) == 0 && n) return reinterpret_cast<VARRECORD*>(n);
+        return CREATEVARIABLE(name, qx::interp::global_variables());
+    }
+    uint16_t run(const std::string& text) {
+        uint16_t result = 0;
+        Caught c = caught([&] { result = RUNOBJECTSTATEMENTS(fi, nullptr, text.c_str(), uint16_t(text.size()), 0); });
+        return c.code ? c.code : result;
+    }
+    FORMINSTANCE* fi = nullptr;
+};
+
+TEST_F(FormCode, AChainOfChoicesYieldsTheValueOfTheFirstTrueCondition) {
+    auto* f = reinterpret_cast<FORMFORMULA*>(fi->formulas->first);
+    // The condition is the variable the formula names.
+    ASSERT_EQ(uint8_t(f->expression[1]), qx::kRefVariable);
+    auto* c = static_cast<VARRECORD*>(qx::reference_at(f->expression, QXREF_VARIABLE));
+    ASSERT_NE(c, nullptr);
+    for (int16_t cond : {0, 1}) {
+        c->value.type = DML_INTEGER;
+        c->value.v.i16 = cond;
+        const char* end = nullptr;
+        uint16_t e = 0;
+        DMLVALUE v{};
+        Caught k = caught([&] {
+            e = EVALOBJECTFORMULA(fi, nullptr, f->expression, f->expression_length, &end);
+            v = *qx::host::value_top();
+        });
+        ASSERT_EQ(k.code, 0);
+        ASSERT_EQ(e, 0);
+        double n = v.type == DML_FLOAT ? v.v.real : v.type == DML_INTEGER ? v.v.i16 : v.v.i32;
+        EXPECT_EQ(n, cond ? 10 : 20);
+        EXPECT_EQ(fi->eval_depth, 0u);
+    }
+}
+
+TEST_F(FormCode, StatementsRunNestedAndThePositionComesBack) {
+    const char* outer = "outer";
+    qx::interp::g_run.pointer = outer;
+    EXPECT_EQ(run("x% = 5 : y$ = \"ab\""), 0);
+    EXPECT_EQ(var("X%")->value.v.i16, 5);
+    EXPECT_EQ(qx::interp::g_run.pointer, outer);
+    EXPECT_EQ(fi->eval_depth, 0u);
+    // A long button text has a buffer of its own size.
+    const std::string long_text = "z$ = \"" + std::string(990, 'q') + "\"";
+    EXPECT_EQ(run(long_text), 0);
+    EXPECT_EQ(var("Z$")->value.v.str.len, 990);
+    EXPECT_EQ(qx::interp::g_run.pointer, outer);
+}
+
+TEST_F(FormCode, DepthLimitsAndStrayEnds) {
+    qx::interp::g_run.procedure_depth = 99;
+    EXPECT_EQ(run("x% = 1"), 198);
+    qx::interp::g_run.procedure_depth = 0;
+    EXPECT_EQ(run("x% = 2 : END SUB"), 208);
+    EXPECT_EQ(qx::interp::g_run.procedure_depth, 0);
+}
+
+TEST_F(FormCode, EveryNestedLevelIsRestored) {
+    std::vector<std::string> positions;
+    for (int i = 0; i < 12; ++i) positions.push_back("level" + std::to_string(i));
+    std::vector<std::vector<char>> buffers;
+    for (int i = 0; i < 12; ++i) {
+        qx::interp::g_run.pointer = positions[i].c_str();
+        buffers.emplace_back(100 + i, 'b');
+        ASSERT_EQ(SAVEEVALSTATE(fi, buffers.back().data(), uint32_t(buffers.back().size())), 0);
+        qx::interp::g_run.pointer = buffers.back().data();
+    }
+    EXPECT_EQ(fi->eval_depth, 12u);
+    for (int i = 11; i >= 0; --i) {
+        RESTOREEVALSTATE(fi, nullptr, uint32_t(i));
+        EXPECT_EQ(qx::interp::g_run.pointer, positions[i].c_str()) << i;
+        EXPECT_EQ(fi->eval_depth, uint32_t(i));
+    }
 }
 
 }  // namespace

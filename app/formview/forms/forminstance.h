@@ -406,5 +406,12 @@ uint16_t EVALOBJECTFORMULA(FORMINSTANCE* instance, void* reference, const char* 
 uint16_t VALIDATEOBJECTTEXT(FORMINSTANCE* instance, void* reference, const char* text, uint16_t length,
                             FIELDREC* field);
 uint16_t CRUNCHFORMFORMULA(const char* text, char* out, uint16_t* length, uint16_t form_flag);
+// The saved interpreter states of nested evaluations: one more level with
+// its private buffer; back to a depth (reference: the form's object
+// reference, an OBREF, or null).
+uint16_t SAVEEVALSTATE(FORMINSTANCE* instance, const char* buffer, uint32_t size);
+void RESTOREEVALSTATE(FORMINSTANCE* instance, void* reference, uint32_t depth);
+// The interpreter's in-data-entry flag.
+extern uint16_t FORMINENTRY;
 
 }  // extern "C"

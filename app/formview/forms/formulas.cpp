@@ -62,25 +62,25 @@ char* heap_copy(SUBHEAP heap, const void* data, size_t length) {
 
 // ---- The checker's hooks ----
 
-struct OffsetHook {
+struct OffsetCollector {
     const char* start;
     std::vector<uint16_t>* offsets;
 };
 uint16_t aggregate_offset_hook(const char* at, void* data) {
-    auto* h = static_cast<OffsetHook*>(data);
+    auto* h = static_cast<OffsetCollector*>(data);
     h->offsets->push_back(uint16_t(at - h->start));
     return 0;
 }
 
 uint16_t nested_aggregate_hook(const char*, void*) { return qx::msg::kNestedAggregatesNotPermittedInCalculation; }
 
-struct ReferenceHook {
+struct ReferenceCollector {
     FORMINSTANCE* fi;
     LISTHEAD** list;
     std::vector<char>* argument;  // the argument's bytes (a DROW closes up)
 };
 uint16_t reference_hook(const char* at, void* data) {
-    auto* h = static_cast<ReferenceHook*>(data);
+    auto* h = static_cast<ReferenceCollector*>(data);
     const auto* p = reinterpret_cast<const uint8_t*>(at);
     uint16_t kind = 0;
     void* target = nullptr;
@@ -158,7 +158,7 @@ namespace qx::formview {
 uint16_t check_form_formula(FORMINSTANCE* fi, std::vector<char>& code, size_t offset, LISTHEAD** references,
                             LISTHEAD** totals) {
     std::vector<uint16_t> offsets;
-    OffsetHook oh{code.data() + offset, &offsets};
+    OffsetCollector oh{code.data() + offset, &offsets};
     uint16_t e = 0;
     const char* cursor = code.data() + offset;
     EXPRSETCALLBACK(&aggregate_offset_hook, EXCB_AGGREGATE, &oh);
@@ -220,7 +220,7 @@ uint16_t check_form_formula(FORMINSTANCE* fi, std::vector<char>& code, size_t of
         e = check_expression(&c);
         EXPRCLRCALLBACK();
         if (e) return e;
-        ReferenceHook rh{fi, references, &argument};
+        ReferenceCollector rh{fi, references, &argument};
         EXPRSETCALLBACK(&reference_hook, EXCB_FIELD | EXCB_VARIABLE, &rh);
         c = argument.data();
         e = check_expression(&c);
