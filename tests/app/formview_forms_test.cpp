@@ -641,7 +641,7 @@ TEST_F(FormCode, AChainOfChoicesYieldsTheValueOfTheFirstTrueCondition) {
     ASSERT_EQ(uint8_t(f->expression[1]), qx::kRefVariable);
     auto* c = static_cast<VARRECORD*>(qx::reference_at(f->expression, QXREF_VARIABLE));
     ASSERT_NE(c, nullptr);
-    for (int16_t cond : {0, 1}) {
+    for (int16_t cond : {0, -1}) {  // True is -1
         c->value.type = DML_INTEGER;
         c->value.v.i16 = cond;
         const char* end = nullptr;
