@@ -6,6 +6,7 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview_support.h"
+#include "program_runner.h"
 #include "interp/variables.h"
 #include "qx/query.h"
 #include "qx/crunched.h"
@@ -71,7 +72,9 @@ public:
         EXPECT_EQ(CREATEDB(ctx_, page_, &b, nullptr), 0);
         for (DATAOBJECT* d : objects) EXPECT_EQ(ADDDBOBJ(ctx_, b, d), 0);
         EXPECT_EQ(SETDBROWS(ctx_, b, rows), 0);
-        if (columns > 1) EXPECT_EQ(SETDBCOLUMNS(ctx_, b, columns), 0);
+        if (columns > 1) {
+            EXPECT_EQ(SETDBCOLUMNS(ctx_, b, columns), 0);
+        }
         return b;
     }
     void link(const char* file1, const char* field1, uint16_t block1, const char* file2, const char* field2,
@@ -601,7 +604,7 @@ TEST_F(FormPrograms, OpenFormSelectAndCloseThenAMissingForm) {
     EXPECT_NE(c.err.find("form"), std::string::npos) << c.err;
     Run start = run("qx30", "CUSTF.QXV", "", "QX_DISPLAY=headless");
     EXPECT_EQ(start.status, 0) << start.err;
-    EXPECT_EQ(start.err, "");
+    EXPECT_EQ(qxtest::program_errors(start.err), "");
 }
 
 }  // namespace

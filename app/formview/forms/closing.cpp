@@ -45,9 +45,10 @@ void free_node_readers(FORMINSTANCE* fi) {
 }
 
 void free_bindings_and_formulas(FORMINSTANCE* fi) {
-    auto free_binding = [](BINDINGNODE* b) {
+    // The objects' host bytes are cleared only while the form is loaded.
+    auto free_binding = [fi](BINDINGNODE* b) {
         DATABINDING& d = b->binding;
-        if (d.object) {
+        if (d.object && fi->form) {
             void* host = nullptr;
             if (GETDATAINFO(d.object, nullptr, nullptr, &host) == 0 && host) std::memset(host, 0, sizeof(DATABINDING));
         }
