@@ -1,6 +1,7 @@
 // The answers of the data views and of forms at run time while they are not
 // built: statements raise 17 naming themselves; windows show no records.
 #include "formview/views.h"
+#include "formview/forms/forms.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "exchange/exchange.h"
@@ -24,11 +25,8 @@ void output_window_text() { not_built("? WINDOW"); }
 void show_while_printing() { not_built("SHOW"); }
 
 bool form_loop_running() { return false; }
-uint16_t open_form(const char*) { return qx::msg::kInvalidStatement; }
 void enable_form_windows(uint16_t) {}
 void show_form_focus(WINDOWCONTEXT*) {}
-void close_form(WINDOWCONTEXT*, uint16_t) {}
-void close_report_form(WINDOWCONTEXT*, uint16_t) {}
 void form_index_dropped(INDEXREC*) {}
 void form_index_rebuilt(INDEXREC*) {}
 int32_t block_row_count(WINDOWCONTEXT*) { return 0; }
@@ -47,3 +45,38 @@ void form_statement() { not_built("FORM"); }
 void reorganize_statement() { not_built("REORGANIZE"); }
 
 }  // namespace qx::formview
+
+using qx::formview::not_built;
+
+// The form parts built later: a form is shown without drawing, evaluating,
+// loading rows or list contents; it has no external data, no changed
+// records and no outside designer; saving its design is refused.
+extern "C" {
+
+uint16_t SETFORMPAGE(FORMINSTANCE* instance, PAGERECORD* page, uint16_t) {
+    if (instance && page) instance->current_page = page;
+    return 0;
+}
+uint16_t FILLLISTOBJECT(FORMINSTANCE*, DATAOBJECT*) { return 0; }
+uint16_t RUNFORMSTARTUP(FORMINSTANCE*) { return 0; }
+uint16_t SAVEFORMRECORDS(FORMINSTANCE*) { return 0; }
+void DISCARDFORMCHANGES(FORMINSTANCE*) {}
+uint16_t CLEARFORMEXT(FORMINSTANCE* instance) {
+    if (instance) instance->external_data = 0;
+    return 0;
+}
+void* FORMDESIGNLIB(void) { return nullptr; }
+uint16_t GETDATA(void*, void*, uint16_t, uint16_t, void** value, uint16_t*, uint16_t*, uint32_t) {
+    if (value) *value = nullptr;
+    return 0;
+}
+uint16_t OWNERDRAW(qxplat::HDC, const FORMRECT*, void*, uint16_t, uint32_t) { return 0; }
+uint16_t PREPARETOPNODES(FORMINSTANCE*) { return 0; }
+uint16_t LOADFORMRECORDS(FORMINSTANCE*) { return 0; }
+uint16_t EVALBINDINGLIST(FORMINSTANCE*, LISTHEAD*, void*, uint16_t) { return 0; }
+void CLEAREVALMARKS(FORMINSTANCE*) {}
+uint16_t FORMRECORDSCHANGED(FORMINSTANCE*) { return 0; }
+uint16_t MOVEFORMMASTER(FORMINSTANCE*, int32_t, uint16_t) { return 0; }
+uint16_t SAVEFORMFILE(FORMINSTANCE*) { not_built("SAVE FORM"); }
+
+}  // extern "C"

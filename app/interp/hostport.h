@@ -242,6 +242,16 @@ struct ChannelState {
     X(uint16_t, check_stack, (), ())                                                                          \
     /* the user's name as the program keeps it */                                                            \
     X(const char*, user_name, (), ())                                                                         \
+    /* ---- variables: an array of n elements made for a variable (0 or the error); a text stored into an     \
+       element (0: the variable itself when it is no array); the global variables */                        \
+    X(uint16_t, alloc_array, (VARRECORD* variable, uint32_t n), (variable, n))                                \
+    X(void, store_variable_text, (VARRECORD* variable, uint32_t element, const char* text, uint16_t length),   \
+      (variable, element, text, length))                                                                      \
+    X(LISTHEAD*, global_variable_list, (), ())                                                                \
+    /* a form object's text run nested (mode 0 statements, 1 a crunched formula): 0 or the error */           \
+    X(uint16_t, run_form_text, (const char* text, uint16_t length, uint16_t mode, char* buffer, uint32_t size,  \
+                                const char** end),                                                            \
+      (text, length, mode, buffer, size, end))                                                                \
     /* ---- the output and input channels ---- */                                                           \
     X(void, OUTPUTTEXT, (const char* text), (text))                                                           \
     X(void, OUTPUTCHAR, (char c), (c))                                                                        \

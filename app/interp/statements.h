@@ -230,13 +230,23 @@
     X(OPEN, INDEX, open_index_statement)       \
     X(OPEN, COMMS, open_comms)                 \
     X(CLOSE, COMMS, close_comms)               \
-    X(WAIT, COMMS, wait_comms)                
+    X(WAIT, COMMS, wait_comms)                 \
+    X(OPEN, FORM, open_form_statement)         \
+    X(CLOSE, FORM, close_form_statement)       \
+    X(CLOSE, REPORT, close_report_statement)   \
+    X(LOAD, FORM, load_form_statement)         \
+    X(LOAD, REPORT, load_report_statement)
 
 namespace qx::interp {
 
 // The statement handlers of the interpreter's files that the table names
 // (the others are declared with their parts).
 void add_statement();
+void open_form_statement();
+void close_form_statement();
+void close_report_statement();
+void load_form_statement();
+void load_report_statement();
 void after_statement();
 void appactivate_statement();
 void attribute_statement();

@@ -29,4 +29,13 @@ void notify_properties(QXOBJHANDLE) {}
 bool quit_allowed() { return true; }
 bool unload_cancelled(WINDOWCONTEXT*) { return false; }
 
+FORMOBJNOTIFYPROC form_notify_proc() { return nullptr; }
+FORMHOSTDATAPROC form_host_data_proc() { return nullptr; }
+core::OBJECT* form_object(FORMHEAD*) { return nullptr; }
+uint16_t raise_form_event(core::OBJECT*, uint16_t, bool* cancel) {
+    if (cancel) *cancel = false;
+    return 0;
+}
+bool form_has_focus(core::OBJECT*) { return false; }
+
 }  // namespace qx::objects

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "qx/dmlvalue.h"
+#include "qx/form.h"
 #include "qx/hostrec.h"
 #include "qx/msgargs.h"
 #include "qx/variables.h"
@@ -15,6 +16,9 @@
 #include "qxplat/wintypes.h"
 
 struct QUEUEDEVENT;
+namespace qx::objects::core {
+struct OBJECT;
+}
 
 namespace qx::objects {
 
@@ -125,5 +129,19 @@ void notify_properties(QXOBJHANDLE object);  // the Object Properties window
 bool quit_allowed();
 // The form's OnUnload and the object's QueryUnload: true when cancelled.
 bool unload_cancelled(WINDOWCONTEXT* context);
+
+// ---- Forms ----
+// The form library's slot 3 (records made, dropped, renamed, named) and
+// slot 4 (host data in form files) procedures of every form context; null
+// while the form classes are not built.
+FORMOBJNOTIFYPROC form_notify_proc();
+FORMHOSTDATAPROC form_host_data_proc();
+// The language object of a form-library record, or null.
+core::OBJECT* form_object(FORMHEAD* record);
+// Raises a Form object's event (the string id of its name); with cancel, a
+// cancel argument whose answer comes back there. 0 or the error.
+uint16_t raise_form_event(core::OBJECT* form, uint16_t event, bool* cancel);
+// A control of the Form object has the focus.
+bool form_has_focus(core::OBJECT* form);
 
 }  // namespace qx::objects

@@ -1,6 +1,7 @@
 // Window contexts: the frame's and one per data window, nodes of WINDOWLIST;
 // making one current, the one-level switch for the length of a call, the
 // view modes, the host callbacks and the events they raise.
+#include "formview/forms/forms.h"
 #include "shell/filelink.h"
 #include "shell/context.h"
 
@@ -91,6 +92,7 @@ WINDOWCONTEXT* new_window_context(HWND window, uint16_t text_rows) {
 
 void free_window_context(WINDOWCONTEXT* c) {
     if (!c) return;
+    qx::formview::drop_window_form(c);
     free_text_area(c);
     if (c->open_files.node_size) LISTDELETE(&c->open_files, nullptr);
     if (g_saved == c) g_saved = nullptr;

@@ -49,9 +49,9 @@ uint16_t close_window_files(WINDOWCONTEXT* w) {
 uint16_t view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument) {
     switch (operation) {
         case VIEW_CLOSE_FILES: {
-            const uint16_t views = qx::formview::view_call(operation, window, argument);
-            const uint16_t e = close_window_files(window);
-            return views ? views : e;
+            // A form that stays (a cancelled question or OnUnload) keeps its files.
+            if (const uint16_t views = qx::formview::view_call(operation, window, argument)) return views;
+            return close_window_files(window);
         }
         case VIEW_FREE_HANDLES: {
             uint16_t count = 0;

@@ -380,6 +380,12 @@ qx::host::HostPort make_host_port() {
     p.match_pattern_file = query_match_pattern_file;
     p.check_stack = check_stack;
     p.user_name = user_name;
+    p.alloc_array = [](VARRECORD* variable, uint32_t n) -> uint16_t {
+        return qx::interp::catch_errors(TRAP_CALLBACK, [&] { ALLOCARRAY(variable, n); });
+    };
+    p.store_variable_text = STOREVARTEXT;
+    p.global_variable_list = qx::interp::global_variables;
+    p.run_form_text = qx::interp::run_form_text;
     p.OUTPUTTEXT = OUTPUTTEXT;
     p.OUTPUTCHAR = OUTPUTCHAR;
     p.OUTPUTCHARS = OUTPUTCHARS;

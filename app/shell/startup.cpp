@@ -2,6 +2,7 @@
 // lists, the frame's context, the application initialisation, locking, the
 // block cache, the library check and the start directory; then the
 // top-level cycle (toplevel.cpp).
+#include "formview/forms/forms.h"
 #include "shell/startup.h"
 
 
@@ -280,7 +281,7 @@ bool prepare() {
     if (SUBHEAPALLOC(MAINHEAP, 4004, &block) || !block) return false;
     // The form context of the default form instance.
     DEFAULTFORMCONTEXT = GETFORMCONTEXT(nullptr, MAINHEAP);
-    if (!DEFAULTFORMCONTEXT) return false;
+    if (!DEFAULTFORMCONTEXT || !qx::formview::init_form_defaults(DEFAULTFORMCONTEXT)) return false;
     if (LISTINIT(&WINDOWLIST, sizeof(WINDOWCONTEXT), LIST_ZEROFILL, MAINHEAP)) return false;
     CURWINDOW = nullptr;
     FRAMECONTEXT = new_window_context(nullptr, 2);
@@ -342,6 +343,8 @@ void shut_down() {
     end_locking();
     while (WINDOWLIST.first) free_window_context(reinterpret_cast<WINDOWCONTEXT*>(WINDOWLIST.first));
     FRAMECONTEXT = CURWINDOW = ACTIVEWINDOW = nullptr;
+    if (REPORTFORM) qx::interp::catch_errors(TRAP_CALLBACK, [] { FREEFORMINSTANCE(&REPORTFORM); });
+    qx::formview::end_form_defaults();
     if (DEFAULTFORMCONTEXT) RELEASEFORMCONTEXT(DEFAULTFORMCONTEXT);
     DEFAULTFORMCONTEXT = nullptr;
     qx::exchange::done_import_export();

@@ -1,6 +1,7 @@
 // Window titles: the base title of each child, the groups of children that
 // share a base title (numbered ":1", ":2" ... among several), the frame's
 // title and the application title.
+#include "formview/forms/forms.h"
 #include <cstring>
 #include <string>
 
@@ -134,7 +135,7 @@ std::string cut(std::string s, size_t n) {
 // The name of the form of a context: its file name, or "(untitled)".
 std::string form_name(WINDOWCONTEXT* c) {
     char name[80] = {};
-    if (c->form && GETFORMNAME(static_cast<FORMRECORD*>(c->form), name, 78) == 0 && name[0]) return name;
+    if (c->form && GETFORMNAME(qx::formview::window_form_record(c), name, 78) == 0 && name[0]) return name;
     return load(20533, "(untitled)");
 }
 
@@ -166,7 +167,7 @@ std::string base_title(HWND window, uint16_t kind) {
         } else {
             prefix = load(1681, "Form");
             char fname[80] = {};
-            if (c->form && GETFORMNAME(static_cast<FORMRECORD*>(c->form), fname, 78) == 0 && fname[0])
+            if (c->form && GETFORMNAME(qx::formview::window_form_record(c), fname, 78) == 0 && fname[0])
                 name = fname;
             else if (c->current_file->name[0])
                 name = c->current_file->name;

@@ -84,6 +84,9 @@ void open_at_start() {
             qx::interp::run_named_program(name.c_str());
             return;
         }
+        // The form named at start is open: no start program runs.
+        SHOWNORMALCURSOR();
+        return;
     }
     run_start_program();
 }

@@ -372,6 +372,9 @@ struct FILEHOSTAREA {
     void* objects_store;          // the store of embedded objects, or null
     // The output lists' ON clause: the record current at its last print (0 none).
     int32_t on_record;
+    // Usage marks of the open forms (1 window form, 2 report form, 4 written
+    // by a window form outside detail blocks).
+    uint16_t form_usage;
 };
 
 enum : uint8_t {

@@ -15,6 +15,7 @@ struct VARRECORD {
     char name[16];     // up to 15 characters, suffix included
     uint8_t flags;     // VAR_*
     uint8_t flags2;    // VAR2_*
+    uint8_t form_marks; // marks of the forms bound to it (set by the forms)
     DMLVALUE value;    // its kind is the variable's kind (1, 2, 4, 8, 0x100)
     ARRAYDESC* array;  // null for a scalar
 };

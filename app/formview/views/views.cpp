@@ -1,6 +1,7 @@
 // The data views as the shell and the interpreter call them: the view
 // operations of a window, the switch of views, the current record shown.
 #include "formview/views.h"
+#include "formview/forms/forms.h"
 
 #include "formview/filelayer.h"
 #include "formview/views/viewstate.h"
@@ -77,7 +78,8 @@ uint16_t view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument)
             for (LISTNODE* n = window->open_files.first; n; n = n->next)
                 flush_file(reinterpret_cast<FILEOBJECT*>(n));
             return 0;
-        case VIEW_CLOSE_FILES: end_cell_edit(); return 0;
+        case VIEW_CLOSE_FILES: end_cell_edit(); return close_files_form(window, uint16_t(argument));
+        case FORM_REBIND: return rebind_window_form(window);
         case VIEW_CLICK: {
             const auto a = uint64_t(argument);
             return data_view_click(window, int16_t(a & 0xFFFF), int16_t((a >> 16) & 0xFFFF), uint16_t(a >> 32));
