@@ -1,6 +1,11 @@
 // The answers of the data views and of forms at run time while they are not
 // built: statements raise 17 naming themselves; windows show no records.
+#include <cstdio>
+#include <cstring>
+
+#include "formview/forms/forminstance.h"
 #include "formview/views.h"
+#include "qx/errortext.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "exchange/exchange.h"
@@ -47,3 +52,57 @@ void form_statement() { not_built("FORM"); }
 void reorganize_statement() { not_built("REORGANIZE"); }
 
 }  // namespace qx::formview
+
+// ---- Services of open forms ----
+
+namespace {
+
+uint16_t service_not_built(const char* name) {
+    QXSETERRORTEXT(name, static_cast<uint16_t>(std::strlen(name)));
+    return qx::msg::kInvalidStatement;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint16_t REDRAWFORM(FORMINSTANCE*, uint16_t) { return service_not_built("REDRAWFORM"); }
+uint16_t LOADFORMEXT(FORMINSTANCE*, uint16_t, uint16_t) { return service_not_built("LOADFORMEXT"); }
+uint16_t CLEARFORMEXT(FORMINSTANCE*) { return service_not_built("CLEARFORMEXT"); }
+uint16_t SAVEFORMFILE(FORMINSTANCE*) { return service_not_built("SAVEFORMFILE"); }
+uint16_t REFRESHFORMVALUES(FORMINSTANCE*) { return service_not_built("REFRESHFORMVALUES"); }
+uint16_t CLEARFORMEVENTS(FORMINSTANCE*) { return service_not_built("CLEARFORMEVENTS"); }
+uint16_t DRAWFORMFOCUS(FORMINSTANCE*, FORMHEAD*, qxplat::HDC, uint16_t) { return service_not_built("DRAWFORMFOCUS"); }
+uint16_t SETFORMPAGE(FORMINSTANCE*, PAGERECORD*) { return service_not_built("SETFORMPAGE"); }
+void DEFAULTPAGESIZE(uint16_t* width, uint16_t* height) {
+    *width = 768;
+    *height = 960;
+}
+uint16_t DEFAULTOBJTEXT(FORMINSTANCE*, FORMHEAD*, char*, uint16_t) { return service_not_built("DEFAULTOBJTEXT"); }
+uint16_t APPLYDATADEFAULTS(FORMINSTANCE*, FORMHEAD*, uint16_t) { return service_not_built("APPLYDATADEFAULTS"); }
+uint16_t BINDNEWDATAOBJECT(FORMINSTANCE*, FORMHEAD*) { return service_not_built("BINDNEWDATAOBJECT"); }
+uint16_t FINDFORMBLOCK(FORMINSTANCE*, BLOCKNODE**, DETAILBLOCK*) { return service_not_built("FINDFORMBLOCK"); }
+uint16_t NTHDETAILBLOCK(uint16_t, BLOCKNODE*, DATATREENODE**) { return service_not_built("NTHDETAILBLOCK"); }
+uint16_t BLOCKRECORDCOUNT(DATATREENODE*, int32_t*) { return service_not_built("BLOCKRECORDCOUNT"); }
+uint16_t BLOCKENDOFDATA(DATATREENODE*, uint16_t*) { return service_not_built("BLOCKENDOFDATA"); }
+uint16_t BLOCKNAVIGATE(FORMINSTANCE*, uint16_t, uint16_t, uint16_t, uint16_t, DATATREENODE*) {
+    return service_not_built("BLOCKNAVIGATE");
+}
+uint16_t FILLBLOCKROWS(FORMINSTANCE*, BLOCKNODE*) { return service_not_built("FILLBLOCKROWS"); }
+uint16_t BLOCKREFRESH(FORMINSTANCE*, BLOCKNODE*) { return service_not_built("BLOCKREFRESH"); }
+
+// Form instances, until open forms are built.
+FORMSLOT* CURFORMSLOT = nullptr;
+FORMSLOT REPORTFORM = nullptr;
+uint16_t NEWFORMINSTANCE(uint16_t, uint16_t, const char*, FORMSLOT*, WINDOWCONTEXT*, const char*, uint16_t) {
+    return service_not_built("NEWFORMINSTANCE");
+}
+void CLOSEREPORTFORM(uint16_t) {}
+void ASKSAVEFORMDATA(void) {}
+uint16_t REBINDFORM(FORMSLOT*) { return service_not_built("REBINDFORM"); }
+uint16_t RESETDATATREE(FORMINSTANCE*) { return service_not_built("RESETDATATREE"); }
+void FORMFILENAME(const char* name, char* out, uint16_t size) {
+    std::snprintf(out, size, "%s", name);
+}
+
+}  // extern "C"

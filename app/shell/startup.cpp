@@ -279,6 +279,7 @@ bool prepare() {
     // The form context of the default form instance.
     DEFAULTFORMCONTEXT = GETFORMCONTEXT(nullptr, MAINHEAP);
     if (!DEFAULTFORMCONTEXT) return false;
+    qx::objects::install_form_callbacks(DEFAULTFORMCONTEXT);
     if (LISTINIT(&WINDOWLIST, sizeof(WINDOWCONTEXT), LIST_ZEROFILL, MAINHEAP)) return false;
     CURWINDOW = nullptr;
     FRAMECONTEXT = new_window_context(nullptr, 2);
