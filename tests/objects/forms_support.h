@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "interp/programs.h"
+#include "interp/services.h"
 #include "interp_support.h"
+#include "qx/cruncher.h"
 #include "objects/core/array.h"
 #include "objects/core/core.h"
 #include "objects/core/eventport.h"
@@ -73,7 +76,28 @@ protected:
         interptest::set_up();
         ASSERT_EQ(qx::objects::init_object_model(), 0);
     }
-    void TearDown() override { qx::objects::end_object_model(); }
+    void TearDown() override {
+        for (PROGRAMRECORD* p : opened_) CLOSEPROGRAM(p);
+        qx::objects::end_object_model();
+        qx::interp::g_run.err_number = 0;
+    }
+    // Opens a program and runs it; it stays open so that events can call its
+    // procedures afterwards.
+    void open_and_run(const std::vector<std::string>& lines) {
+        using namespace qx::interp;
+        PROGRAMRECORD* program = GETPROGRAM(GP_NEW, nullptr, 0);
+        clear_program_lines(program);
+        for (const std::string& source : lines) {
+            std::vector<char> line(source.size() * 2 + 2);
+            CBCRUNCH(source.c_str(), line.data(), 1);
+            insert_program_line(program, nullptr, line.data(), -1);
+        }
+        ensure_empty_last_line(program);
+        opened_.push_back(program);
+        catch_errors(TRAP_CALLBACK, [] { RUNPROGRAM(); });
+        RESETRUNSTATE(1);
+    }
+    std::vector<PROGRAMRECORD*> opened_;
 };
 
 inline OBMEMBER* member(OBJECT* o, const char* name) {

@@ -306,18 +306,14 @@ TEST_F(Forms, EventSlotsByType) {
 TEST_F(Forms, DoubleClickOfACheckBoxRunsItsClickProcedure) {
     TestForm f("DOUBLE");
     FORMOBJECT* check = f.add(FT_CHECK, "Check");
-    const interptest::Ran ran = interptest::run_program({
-        "SUB TICK",
-        "PRINT \"ticked\"",
-        "END SUB",
-    });
+    open_and_run({"END", "SUB TICK()", "? \"ticked\"", "END SUB"});
     std::strcpy(OBEVENTPORT(OBOFRECORD(check), 0)->procedure, "TICK");
     testing::internal::CaptureStdout();
     EXPECT_EQ(OBRAISEFORMEVENT(check, 27008), 0);
     qx::shell::flush_text_mirror();
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("ticked"), std::string::npos) << ran.output;
+    EXPECT_NE(out.find("ticked"), std::string::npos) << "[" << out << "]";
 }
 
 TEST_F(Forms, BlockMembers) {

@@ -4,6 +4,7 @@
 
 #include "forms_support.h"
 #include "qx/msgnum.h"
+#include "qxplat/dos.h"
 #include "testsupport.h"
 
 namespace {
@@ -125,7 +126,7 @@ TEST_F(HostData, RefusedRecords) {
     };
     std::vector<uint8_t> long_item = {1, 0, 50, 0, 'A', 0};
     std::vector<uint8_t> unended_tag = {1, 0, 2, 0, 'A', 'B'};
-    std::vector<uint8_t> older = {5, 0, 'Q', 'X', 'O', 'M'};  // N = 5: shorter than its own header
+    std::vector<uint8_t> older = {5, 0, 'Q', 'X', 'O', 'M', 0, 0};  // N = 5: shorter than its own header
     std::vector<uint8_t> older_count = {20, 0, 'Q', 'X', 'O', 'M', 0, 9, 0, 0, 0};
     older_count.resize(2 + 20, 0);
     const Case cases[] = {
@@ -173,17 +174,19 @@ class FormFiles : public qxtest::TempDirTest {
 protected:
     void SetUp() override {
         TempDirTest::SetUp();
+        qxplat::dos_map_drive(19, dir().c_str());  // T:
         interptest::set_up();
         ASSERT_EQ(qx::objects::init_object_model(), 0);
     }
     void TearDown() override {
         qx::objects::end_object_model();
+        qxplat::dos_map_drive(19, nullptr);
         TempDirTest::TearDown();
     }
 };
 
 TEST_F(FormFiles, SaveAndLoadKeepTagAndBindings) {
-    const std::string file = (dir() / "KEEP.QXV").string();
+    const std::string file = "T:\\KEEP.QXV";
     {
         TestForm f("KEEP");
         FORMOBJECT* button = f.add(FT_COMMAND, "Button1");
@@ -228,7 +231,7 @@ TEST_F(FormFiles, UnnamedAndDuplicateObjectsGetAutomaticNames) {
 }
 
 TEST_F(FormFiles, SecondOfTwoEqualNamesInAFileGetsAnAutomaticName) {
-    const std::string file = (dir() / "TWICE.QXV").string();
+    const std::string file = "T:\\TWICE.QXV";
     {
         TestForm f("TWICE");
         f.add(FT_LABEL, "Same");
@@ -242,7 +245,7 @@ TEST_F(FormFiles, SecondOfTwoEqualNamesInAFileGetsAnAutomaticName) {
     OBNAMELIST* controls = g.object()->slots[0]->GetItemList();
     ASSERT_EQ(controls->entries.size(), 2u);
     EXPECT_EQ(controls->entries[0].name, "Same");
-    EXPECT_EQ(controls->entries[1].name, "Label1");
+    EXPECT_EQ(controls->entries[1].name, "Label2");  // the collection counts its labels
 }
 
 }  // namespace

@@ -96,8 +96,11 @@ uint16_t create_object(FORMHEAD* record, const char* name, uint16_t type) {
         made->GetName(automatic);
         SETFOBJNAME(record, automatic, static_cast<uint16_t>(std::strlen(automatic)));
     }
-    if (instance) instance->form_object = reinterpret_cast<::OBJECT*>(OBADDREF(made));
     SETOBJUDATA(record, udata_of(made));
+    // The creation use: the form instance's holder keeps a Form's; the
+    // collection holds every other object.
+    if (instance) instance->form_object = reinterpret_cast<::OBJECT*>(made);
+    else OBRELEASE(&made);
     return 0;
 }
 
@@ -108,8 +111,9 @@ uint16_t drop_object(FORMHEAD* record) {
     forget_udata(object);
     FORMINSTANCE* instance = nullptr;
     if (FORMOBJECTREC* form = as_form(object)) instance = form->instance;
-    OBJECT* holder = object;
-    OBDESTROY(&holder);
+    // OBDESTROY lets go of the collection's use and of the one handed to it.
+    OBJECT* holder = OBADDREF(object);
+    if (OBDESTROY(&holder)) OBRELEASE(&holder);
     if (instance && instance->form_object == reinterpret_cast<::OBJECT*>(object)) {
         instance->form_object = nullptr;
         OBRELEASE(&object);
