@@ -31,7 +31,6 @@ void show_while_printing() { not_built("SHOW"); }
 bool form_loop_running() { return false; }
 uint16_t open_form(const char*) { return qx::msg::kInvalidStatement; }
 void enable_form_windows(uint16_t) {}
-void show_form_focus(WINDOWCONTEXT*) {}
 void close_form(WINDOWCONTEXT*, uint16_t) {}
 void close_report_form(WINDOWCONTEXT*, uint16_t) {}
 void form_index_dropped(INDEXREC*) {}

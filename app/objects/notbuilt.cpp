@@ -24,9 +24,7 @@ void destroy_object(QXOBJHANDLE* slot) {
     if (slot) *slot = 0;
 }
 qxplat::LRESULT object_message(qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM) { return 0; }
-void object_click(void*, bool) {}
 void notify_properties(QXOBJHANDLE) {}
 bool quit_allowed() { return true; }
-bool unload_cancelled(WINDOWCONTEXT*) { return false; }
 
 }  // namespace qx::objects

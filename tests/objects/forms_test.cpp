@@ -1,6 +1,8 @@
 // The form classes over forms in memory: the objects the form library's
 // callbacks make, Form's own members and links, the Controls defaults,
 // pages, detail blocks and the events of form objects.
+#include <functional>
+
 #include "forms_support.h"
 #include "qx/msgnum.h"
 #include "shell/textarea.h"
@@ -339,6 +341,55 @@ TEST_F(Forms, BlockMembers) {
     EXPECT_EQ(object->CallMethod(member(object, "Add"), &args), msg::kIncompatibleObjectTypes);
     EXPECT_EQ(call(object, "SetMSLink", {"A"}), msg::kMethodArgumentCountMismatch);
     EXPECT_EQ(call(object, "SelectNext", {3}), msg::kNumberOutOfRange);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace formtest;
+namespace msg = qx::msg;
+using OBJECT = qx::objects::core::OBJECT;
+
+class Focus : public FormsTest {
+protected:
+    std::string captured(const std::function<void()>& body) {
+        testing::internal::CaptureStdout();
+        body();
+        qx::shell::flush_text_mirror();
+        std::fflush(stdout);
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(Focus, MovingTheFocusRaisesLostAndGotFocus) {
+    TestForm f("FOCUS");
+    FORMOBJECT* first = f.add(FT_TEXTBOX, "First");
+    FORMOBJECT* second = f.add(FT_OPTION, "Second");
+    open_and_run({"END", "SUB GOT()", "? \"got \"; Me.Name", "END SUB", "SUB LOST()", "? \"lost \"; Me.Name",
+                  "END SUB"});
+    std::strcpy(OBEVENTPORT(OBOFRECORD(first), 2)->procedure, "GOT");
+    std::strcpy(OBEVENTPORT(OBOFRECORD(first), 3)->procedure, "LOST");
+    std::strcpy(OBEVENTPORT(OBOFRECORD(second), 2)->procedure, "GOT");
+    FORMHEAD* focused = nullptr;
+    EXPECT_EQ(OBFOCUSEDFORMOBJ(&f.window, &focused), 0);
+    EXPECT_EQ(captured([&] { EXPECT_EQ(OBFORMFOCUSTO(&f.instance, first, 1), 0); }), "got First\n");
+    EXPECT_EQ(OBFOCUSEDFORMOBJ(&f.window, &focused), 1);
+    EXPECT_EQ(focused, first);
+    EXPECT_EQ(captured([&] { EXPECT_EQ(OBFORMFOCUSTO(&f.instance, second, 1), 0); }), "lost First\ngot Second\n");
+    EXPECT_EQ(OBFOCUSEDFORMOBJ(&f.window, &focused), 1);
+    EXPECT_EQ(focused, second);
+    EXPECT_EQ(captured([&] { EXPECT_EQ(OBFORMFOCUSTO(&f.instance, first, 0), 0); }), "");
+    EXPECT_EQ(OBFOCUSEDFORMOBJ(&f.window, &focused), 1);
+    EXPECT_EQ(focused, first);
+}
+
+TEST_F(Focus, OnUnloadCanKeepTheFormOpen) {
+    TestForm f("UNLOAD");
+    EXPECT_FALSE(qx::objects::unload_cancelled(&f.window));
+    open_and_run({"END", "SUB STAY(cancel%)", "cancel% = 1", "END SUB"});
+    std::strcpy(OBEVENTPORT(f.object(), 7)->procedure, "STAY");
+    EXPECT_TRUE(qx::objects::unload_cancelled(&f.window));
 }
 
 }  // namespace

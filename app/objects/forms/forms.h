@@ -121,6 +121,13 @@ uint16_t OBCHECKLINKGRAPH(LISTHEAD* list);
 // A renaming of an object and then its form-library record (SetName).
 uint16_t rename_with_record(OBJECT* object, FORMHEAD* record, const DMLVALUE* value);
 
+// ---- Focus routines of the form event loop and data entry ----
+uint16_t OBFORMFOCUSTO(FORMINSTANCE* instance, FORMHEAD* object, uint16_t raise_events);
+// 1 when the window's form has a focused control (its record through out).
+uint16_t OBFOCUSEDFORMOBJ(WINDOWCONTEXT* window, FORMHEAD** out);
+void OBSHOWFOCUS(FORMCONTEXT* context);
+void OBRESTOREFOCUS(WINDOWCONTEXT* window);
+
 // ---- Creating ----
 uint16_t OBNEWFORM(const char* name, uint16_t window_flag, OBJECT** out);
 uint16_t OBADDFORMOBJECT(FORMINSTANCE* instance, uint16_t type, const char* name, OBJECT** out);
