@@ -393,3 +393,41 @@ TEST_F(Focus, OnUnloadCanKeepTheFormOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace formtest;
+namespace msg = qx::msg;
+using OBJECT = qx::objects::core::OBJECT;
+
+class Blocks : public FormsTest {};
+
+TEST_F(Blocks, LinksAndRowsOfABlock) {
+    TestForm f("BLOCKS2");
+    DETAILBLOCK* block = nullptr;
+    ASSERT_EQ(CREATEDB(f.instance.context, f.instance.current_page, &block, "Rows"), 0);
+    OBJECT* object = OBOFRECORD(block);
+    DMLVALUE v{};
+    EXPECT_EQ(element(object, 1, {1}, &v), msg::kCantPerformOperationOnAnUnlinkedDetailBlock);
+    EXPECT_EQ(array_count(object, 0), 0);
+    EXPECT_EQ(call(object, "SetMSLink", {"ID.OTHER", "ID.MASTER"}), msg::kFileNotAttachedToDetailBlock);
+
+    FORMOBJECT* text = f.add(FT_TEXTBOX, "Amount");
+    ASSERT_EQ(ADDDBOBJ(f.instance.context, block, reinterpret_cast<DATAOBJECT*>(text)), 0);
+    ASSERT_EQ(SETDBROWS(f.instance.context, block, 3), 0);
+    DATAOBJECT* copy = nullptr;
+    ASSERT_EQ(GETDBCOPY(reinterpret_cast<DATAOBJECT*>(text), &copy, 2), 0);
+    ASSERT_NE(copy, nullptr);
+    OBJECT* copy_object = OBOFRECORD(copy);
+    ASSERT_NE(copy_object, nullptr);
+    OBARGS args;
+    args.count = 1;
+    set_object_value(&args.values[0], copy_object);
+    EXPECT_EQ(object->CallMethod(member(object, "Remove"), &args),
+              msg::kCantRemoveNonPrimaryObjectFromDetailBlock);
+    set_object_value(&args.values[0], OBOFRECORD(f.add(FT_CHECK, "Loose")));
+    EXPECT_EQ(object->CallMethod(member(object, "Remove"), &args), msg::kControlNotInDetailBlock);
+    EXPECT_EQ(call(OBOFRECORD(text), "Delete", {}), msg::kCantPerformOperationOnObjectInADetail);
+}
+
+}  // namespace

@@ -96,7 +96,7 @@ uint16_t FORMCONTROLREC::SetName(const DMLVALUE* value) { return rename_with_rec
 
 uint16_t FORMCONTROLREC::Delete(OBARGS* args) {
     uint16_t flags = 0;
-    if (record && ISDATAOBJECT(record) && !DATAFLAGS(reinterpret_cast<DATAOBJECT*>(record), &flags, 1) &&
+    if (record && ISDATAOBJECT(record) == 0 && !DATAFLAGS(reinterpret_cast<DATAOBJECT*>(record), &flags, 1) &&
         (flags & DF_MEMBER))
         return msg::kCantPerformOperationOnObjectInADetail;
     return OBJECT::Delete(args);

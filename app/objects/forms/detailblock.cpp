@@ -101,8 +101,12 @@ uint16_t links_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* o
 
 uint16_t block_node(OBJECT* o, BLOCKNODE** out) { return FINDFORMBLOCK(instance_of(o), out, block(o)); }
 
+bool block_linked(OBJECT* o);
+
 uint16_t record_count_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* owner) {
     if (request != AR_READ && request != AR_COUNT) return ARRAYMEMBERERROR(request);
+    // A parent block or a link of the form naming the block makes it linked.
+    if (!block_linked(owner)) return msg::kCantPerformOperationOnAnUnlinkedDetailBlock;
     BLOCKNODE* node = nullptr;
     if (uint16_t err = block_node(owner, &node)) return err;
     if (!node || !node->linked) return msg::kCantPerformOperationOnAnUnlinkedDetailBlock;
@@ -185,16 +189,7 @@ uint16_t request(OBJECT* o, uint32_t r) {
 }
 
 uint16_t get_child(DMLVALUE* out, OBJECT* o) { return bool_value(out, is_child(block(o))); }
-uint16_t get_linked(DMLVALUE* out, OBJECT* o) {
-    if (is_child(block(o))) return bool_value(out, true);
-    Links links;
-    FORMINSTANCE* i = instance_of(o);
-    if (!i || links.fetch(i->form)) return bool_value(out, false);
-    const uint16_t number = DBNUMBER(block(o));
-    for (FILELINK* l : links.nodes())
-        if (l->block2 == number) return bool_value(out, true);
-    return bool_value(out, false);
-}
+uint16_t get_linked(DMLVALUE* out, OBJECT* o) { return bool_value(out, block_linked(o)); }
 uint16_t get_parent_block(DMLVALUE* out, OBJECT* o) {
     DETAILBLOCK* parent = nullptr;
     GETDBPARENT(block(o), &parent);
@@ -348,7 +343,7 @@ uint16_t remove_method(OBARGS* args, OBJECT* o) {
     OBJECT* control = nullptr;
     if (ARGOBJECT(args, 0, &control) || !OBIFALIVE(control)) return msg::kInvalidObject;
     auto* c = dynamic_cast<FORMCONTROLREC*>(control);
-    if (!c || !c->record || !ISDATAOBJECT(c->record)) return msg::kControlNotInDetailBlock;
+    if (!c || !c->record || ISDATAOBJECT(c->record) != 0) return msg::kControlNotInDetailBlock;
     auto* record = reinterpret_cast<DATAOBJECT*>(c->record);
     uint16_t flags = 0;
     DATAFLAGS(record, &flags, 1);
@@ -483,6 +478,17 @@ uint16_t select_method(OBARGS* args, OBJECT* o) {
     if (uint16_t err = CLEARFORMEXT(i)) return err;
     if (uint16_t err = BLOCKNAVIGATE(i, Kind, Direction, flags >= 1, flags >= 2, t)) return err;
     return OBFORMREDRAW(o);
+}
+
+bool block_linked(OBJECT* o) {
+    if (is_child(block(o))) return true;
+    Links links;
+    FORMINSTANCE* i = instance_of(o);
+    if (!i || links.fetch(i->form)) return false;
+    const uint16_t number = DBNUMBER(block(o));
+    for (FILELINK* l : links.nodes())
+        if (l->block2 == number) return true;
+    return false;
 }
 
 // ---- Class operations ----
