@@ -472,6 +472,7 @@ qx::host::HostPort make_host_port() {
         if (HWNDFRAME) PostMessage(HWNDFRAME, WM_CLOSE, 0, 0);
     };
     p.ADDMRUFILE = ADDMRUFILE;
+    p.PARSEVARREF = PARSEVARREF;
     p.save_program_options = [] {
         WRITESETTING(PK_INSERTRETURNS);
         WRITESETTING(PK_SAVEPROGRAMASTEXT);

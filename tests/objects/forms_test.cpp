@@ -431,3 +431,51 @@ TEST_F(Blocks, LinksAndRowsOfABlock) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace formtest;
+namespace msg = qx::msg;
+
+class References : public FormsTest {};
+
+TEST_F(References, VariableReferencesGiveTheirElement) {
+    open_and_run({"DIM counts%(5)", "total% = 1", "END"});
+    const struct {
+        const char* text;
+        int32_t element;
+        uint16_t expected;
+    } cases[] = {{"counts%(3)", 3, 0}, {"total%", -1, 0}, {"counts%(9)", -1, msg::kInvalidSubscriptForArray}};
+    for (const auto& c : cases) {
+        const std::string code = interptest::crunch(c.text);
+        VARRECORD* variable = nullptr;
+        int32_t element = 7;
+        EXPECT_EQ(OBPARSEVARREF(code.c_str(), &variable, &element), c.expected) << c.text;
+        if (!c.expected) {
+            EXPECT_NE(variable, nullptr) << c.text;
+            EXPECT_EQ(element, c.element) << c.text;
+        }
+    }
+    VARRECORD* variable = nullptr;
+    int32_t element = 0;
+    EXPECT_EQ(OBPARSEVARREF(interptest::crunch("5").c_str(), &variable, &element), msg::kVariableNotDefined);
+}
+
+TEST_F(References, FontText) {
+    FONTLISTENTRY font{};
+    std::strcpy(font.face, "Courier New");
+    font.device = 3;
+    font.pitch_family = 49;
+    font.charset = 255;
+    std::string text;
+    OBFONTTEXT(&font, 9, &text);
+    EXPECT_EQ(text, "Courier New,9,1,49,255");
+    uint16_t size = 0;
+    EXPECT_EQ(OBPARSEFONTTEXT("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFG,9,0,0,0", &font, &size), msg::kNameTooLong);
+    char joined[8];
+    EXPECT_EQ(OBJOINNAME(joined, sizeof joined, "ID", "CUST"), 0);
+    EXPECT_STREQ(joined, "ID.CUST");
+    EXPECT_EQ(OBJOINNAME(joined, sizeof joined, "ID", "CUSTS"), msg::kStringTooLong);
+}
+
+}  // namespace

@@ -153,6 +153,53 @@ uint16_t OBCRUNCHFIELDREF(FORMINSTANCE* instance, const char* text, FIELDREC** o
     return 0;
 }
 
+uint16_t OBPARSEVARREF(const char* crunched, VARRECORD** variable, int32_t* element) {
+    *variable = nullptr;
+    *element = -1;
+    if (!crunched || uint8_t(crunched[0]) != qx::kTokenLead || uint8_t(crunched[1]) != qx::kRefVariable)
+        return msg::kVariableNotDefined;
+    auto* v = static_cast<VARRECORD*>(
+        qx_ref_resolve(qx::ref_get(reinterpret_cast<const uint8_t*>(crunched + 2)), QXREF_VARIABLE));
+    if (!v) return msg::kVariableNotDefined;
+    if (v->flags2 & VAR2_LOCAL) return msg::kOperationNotPossibleOnLocalVariable;
+    const char*& pointer = qx::host::program_pointer();
+    const char* saved = pointer;
+    pointer = crunched;
+    FIELDREC* field = nullptr;
+    VARRECORD* found = nullptr;
+    uint32_t number = 0;
+    const uint16_t err =
+        qx::host::catch_errors(TRAP_CALLBACK, [&] { qx::host::PARSEVARREF(&field, &found, &number); });
+    pointer = saved;
+    if (err) return err;
+    if (!found) return msg::kVariableNotDefined;
+    *variable = found;
+    *element = number ? static_cast<int32_t>(number - 1) : -1;
+    return 0;
+}
+
+uint16_t OBPARSESOURCEREF(FORMINSTANCE* instance, const char* text, VARRECORD** variable, FIELDREC** field,
+                          int32_t* element) {
+    *variable = nullptr;
+    *field = nullptr;
+    *element = -1;
+    REPORTHOST* host = qx::host::report_host();
+    if (!text || !text[0] || !host) return msg::kCantFindThisField;
+    std::vector<char> line(std::strlen(text) * 2 + 16, 0);
+    if (CBCRUNCH(text, line.data(), 0)) return msg::kCantFindThisField;
+    std::vector<char> code(1024, 0);
+    uint16_t length = 0;
+    WINDOWCONTEXT* saved = CURWINDOW;
+    if (instance && instance->shown_in_window && instance->owner) CURWINDOW = instance->owner;
+    FILEOBJECT* file = CURWINDOW ? CURWINDOW->current_file : nullptr;
+    const uint16_t err = EXVCRUNCH(host, line.data(), code.data(), &length, EXV_EXPRESSION | EXV_VARS_EXIST, file,
+                                   static_cast<uint16_t>(code.size()));
+    CURWINDOW = saved;
+    if (!err && uint8_t(code[0]) == qx::kTokenLead && uint8_t(code[1]) == qx::kRefVariable)
+        return OBPARSEVARREF(code.data(), variable, element);
+    return OBCRUNCHFIELDREF(instance, text, field);
+}
+
 // ---- The font text ----
 
 uint16_t OBFONTTEXT(const FONTLISTENTRY* font, uint16_t size, std::string* out) {

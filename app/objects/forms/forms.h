@@ -159,6 +159,12 @@ uint16_t OBSETBUTTONSTATE(FORMHEAD* record, uint16_t type, uint16_t value);
 
 // ---- References and texts ----
 uint16_t OBCRUNCHFIELDREF(FORMINSTANCE* instance, const char* text, FIELDREC** out);
+// A variable reference in crunched text: the variable and its 0-based
+// element (-1 without subscripts); 273 for a local variable, 36 otherwise.
+uint16_t OBPARSEVARREF(const char* crunched, VARRECORD** variable, int32_t* element);
+// A variable reference, or else a field reference (element -1).
+uint16_t OBPARSESOURCEREF(FORMINSTANCE* instance, const char* text, VARRECORD** variable, FIELDREC** field,
+                          int32_t* element);
 uint16_t OBFONTTEXT(const FONTLISTENTRY* font, uint16_t size, std::string* out);
 uint16_t OBPARSEFONTTEXT(const char* text, FONTLISTENTRY* font, uint16_t* size);
 uint16_t OBJOINNAME(char* buffer, uint16_t size, const char* first, const char* second);
