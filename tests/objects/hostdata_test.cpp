@@ -113,6 +113,7 @@ TEST_F(HostData, SlotPastTheClassIsSkipped) {
     items.insert(items.end(), tag.begin(), tag.end());
     Memory m{record(items, 2)};
     EXPECT_EQ(OBFORMHOSTDATA(mem_read, &m, f.instance.form, 2, 0), 0);
+    EXPECT_EQ(m.at, m.bytes.size());
     EXPECT_EQ(f.object()->tag, "T");
 }
 
@@ -139,7 +140,8 @@ TEST_F(HostData, RefusedRecords) {
         {"tag without NUL", record(unended_tag, 1), msg::kFileDataInWrongFormat},
         {"unknown kind", record({9, 0, 0, 0}, 1), msg::kFileDataInWrongFormat},
         {"slot without a port", record(binding(0, 3, 'A', "P"), 1), msg::kFileDataInWrongFormat},
-        {"length short of the items", record(good, 1, 4, 1, 12), msg::kFileDataInWrongFormat},
+        {"length short of the items", record(good, 1, 4, 1, 22), msg::kFileDataInWrongFormat},
+        {"length short of its header", record({}, 0, 4, 1, 9), msg::kFileDataInWrongFormat},
         {"short stream", std::vector<uint8_t>(good.begin(), good.begin() + 5), msg::kProblemReadingFile},
         {"older layout under 9 bytes", older, msg::kFileDataInWrongFormat},
         {"older count past its data", older_count, msg::kFileDataInWrongFormat},
@@ -246,6 +248,25 @@ TEST_F(FormFiles, SecondOfTwoEqualNamesInAFileGetsAnAutomaticName) {
     ASSERT_EQ(controls->entries.size(), 2u);
     EXPECT_EQ(controls->entries[0].name, "Same");
     EXPECT_EQ(controls->entries[1].name, "Label2");  // the collection counts its labels
+}
+
+}  // namespace
+
+namespace {
+
+using namespace formtest;
+
+class HostDataRest : public FormsTest {};
+
+TEST_F(HostDataRest, BytesAfterTheItemsArePassedOver) {
+    TestForm f("REST");
+    const std::vector<uint8_t> tag = {1, 0, 2, 0, 'R', 0};
+    std::vector<uint8_t> bytes = record(tag, 1, 4, 1, 10 + 6 + 3);
+    bytes.insert(bytes.end(), {9, 9, 9, 0x55});
+    Memory m{bytes};
+    ASSERT_EQ(OBFORMHOSTDATA(mem_read, &m, f.instance.form, 2, 0), 0);
+    EXPECT_EQ(m.at, bytes.size() - 1);
+    EXPECT_EQ(f.object()->tag, "R");
 }
 
 }  // namespace

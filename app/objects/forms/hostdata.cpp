@@ -103,7 +103,10 @@ uint16_t read_host_data(FORMSTREAMPROC proc, void* stream, OBJECT* object) {
     Reader r{proc, stream, sizeof head};
     if (uint16_t err = r.read(head, sizeof head)) return err;
     if (get32(head + 4) != kTag) return read_older(r, head, object);
-    r.left = get32(head);
+    // The length counts the tag already read.
+    const uint32_t length = get32(head);
+    if (length < 10) return msg::kFileDataInWrongFormat;
+    r.left = length - 4;
     uint8_t fields[6];
     if (uint16_t err = r.read(fields, sizeof fields)) return err;
     if (get16(fields + 2) > kFlags) return msg::kThisFileRequiresALaterVersionOfThe;
@@ -134,6 +137,10 @@ uint16_t read_host_data(FORMSTREAMPROC proc, void* stream, OBJECT* object) {
             return msg::kFileDataInWrongFormat;
         }
     }
+    // Bytes of the record after its items are passed over.
+    uint8_t rest[256];
+    while (r.left)
+        if (uint16_t err = r.read(rest, std::min<uint32_t>(r.left, sizeof rest))) return err;
     return 0;
 }
 
