@@ -50,10 +50,10 @@ uint16_t rebind(OBJECT* o) { return REBINDFORM(slot_of(instance_of(o))); }
 
 // ---- Links ----
 
-struct Links {
+struct Joins {
     SUBHEAP heap = 0;
     LISTHEAD* list = nullptr;
-    ~Links() {
+    ~Joins() {
         if (heap) SUBHEAPDESTROY(heap);
     }
     uint16_t fetch(FORMHEAD* owner) {
@@ -73,7 +73,7 @@ bool is_child(DETAILBLOCK* b) {
 }
 
 // The block's own links less its parent link.
-uint16_t own_links(OBJECT* o, Links* links, std::vector<FILELINK*>* out) {
+uint16_t own_links(OBJECT* o, Joins* links, std::vector<FILELINK*>* out) {
     if (uint16_t err = links->fetch(block(o))) return err;
     *out = links->nodes();
     if (is_child(block(o)) && !out->empty()) out->erase(out->begin());
@@ -81,7 +81,7 @@ uint16_t own_links(OBJECT* o, Links* links, std::vector<FILELINK*>* out) {
 }
 
 uint16_t links_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* owner) {
-    Links links;
+    Joins links;
     std::vector<FILELINK*> own;
     if (uint16_t err = own_links(owner, &links, &own)) return err;
     if (request == AR_COUNT) return int_value(value, static_cast<int32_t>(own.size()));
@@ -224,7 +224,7 @@ uint16_t set_sort_order(const DMLVALUE* v, OBJECT* o) { return request(o, v->v.i
 
 // The master-slave link: a child's first own link, else the form link with
 // the block's number.
-uint16_t ms_link(OBJECT* o, Links* links, FILELINK** out) {
+uint16_t ms_link(OBJECT* o, Joins* links, FILELINK** out) {
     *out = nullptr;
     if (is_child(block(o))) {
         if (uint16_t err = links->fetch(block(o))) return err;
@@ -241,7 +241,7 @@ uint16_t ms_link(OBJECT* o, Links* links, FILELINK** out) {
     return 0;
 }
 uint16_t get_slave(DMLVALUE* out, OBJECT* o) {
-    Links links;
+    Joins links;
     FILELINK* l = nullptr;
     if (uint16_t err = ms_link(o, &links, &l)) return err;
     const std::string t = l ? link_side(l->field2, l->file2) : "";
@@ -249,7 +249,7 @@ uint16_t get_slave(DMLVALUE* out, OBJECT* o) {
     return text_out(out, t);
 }
 uint16_t get_master(DMLVALUE* out, OBJECT* o) {
-    Links links;
+    Joins links;
     FILELINK* l = nullptr;
     if (uint16_t err = ms_link(o, &links, &l)) return err;
     const std::string t = l ? link_side(l->field1, l->file1) : "";
@@ -267,7 +267,7 @@ uint16_t set_sort_field(const DMLVALUE* v, OBJECT* o) {
     if (t.empty()) return SETDBSORT(block(o), "", 0);
     FIELDREC* field = nullptr;
     if (uint16_t err = OBCRUNCHFIELDREF(instance_of(o), t.c_str(), &field)) return err;
-    Links links;
+    Joins links;
     FILELINK* l = nullptr;
     ms_link(o, &links, &l);
     if (!l && !field->index) return msg::kSortFieldInUnlinkedDetailBlockMustBe;
@@ -301,7 +301,7 @@ uint16_t add_method(OBARGS* args, OBJECT* o) {
     FORMINSTANCE* i = instance_of(o);
     if (!i) return msg::kInternalError;
     args->result.type = DML_EMPTY;
-    Links links;
+    Joins links;
     bool linked = false;
     if (args->count == 3) {
         std::string slave, master;
@@ -398,7 +398,7 @@ uint16_t set_ms_link_method(OBARGS* args, OBJECT* o) {
         if (!fs->index || (parent && !fm->index)) return msg::kNonIndexedFieldSpecifiedInLink;
     }
     // The old link, kept to be put back when a later step fails.
-    Links old_block, old_form;
+    Joins old_block, old_form;
     if (uint16_t err = old_block.fetch(b)) return err;
     if (uint16_t err = old_form.fetch(i->form)) return err;
     DETAILBLOCK* old_parent = nullptr;
@@ -409,7 +409,7 @@ uint16_t set_ms_link_method(OBARGS* args, OBJECT* o) {
         SETOBJLINKS(i->form, i->form, old_form.list);
         return err;
     };
-    Links blk, frm;
+    Joins blk, frm;
     if (uint16_t err = blk.fetch(b)) return err;
     if (uint16_t err = frm.fetch(i->form)) return err;
     const uint16_t number = DBNUMBER(b);
@@ -482,7 +482,7 @@ uint16_t select_method(OBARGS* args, OBJECT* o) {
 
 bool block_linked(OBJECT* o) {
     if (is_child(block(o))) return true;
-    Links links;
+    Joins links;
     FORMINSTANCE* i = instance_of(o);
     if (!i || links.fetch(i->form)) return false;
     const uint16_t number = DBNUMBER(block(o));

@@ -34,10 +34,10 @@ uint16_t text_out(DMLVALUE* out, const std::string& s) { return text_value(out, 
 // ---- Links ----
 
 // A list of FILELINK nodes in a heap of its own, freed with it.
-struct LinkList {
+struct JoinList {
     SUBHEAP heap = 0;
     LISTHEAD* list = nullptr;
-    ~LinkList() {
+    ~JoinList() {
         if (heap) SUBHEAPDESTROY(heap);
     }
     uint16_t make() {
@@ -122,7 +122,7 @@ uint16_t refill_link_table(FORMINSTANCE* instance, const std::vector<FILELINK*>&
 uint16_t links_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* owner) {
     FORMOBJECTREC* form = F(owner);
     if (!form || !form->instance) return msg::kInternalError;
-    LinkList links;
+    JoinList links;
     if (uint16_t err = links.fetch(form->instance->form)) return err;
     std::vector<FILELINK*> own;
     for (FILELINK* l : links.nodes())
@@ -336,7 +336,7 @@ uint16_t set_links_method(OBARGS* args, OBJECT* o) {
     if (!f->instance) return msg::kInternalError;
     FORMINSTANCE* instance = f->instance;
     args->result.type = DML_EMPTY;
-    LinkList fresh;
+    JoinList fresh;
     if (uint16_t err = fresh.make()) return err;
     if (args->count == 0) {
         if (uint16_t err = SETOBJLINKS(instance->form, instance->form, fresh.list)) return err;
@@ -353,7 +353,7 @@ uint16_t set_links_method(OBARGS* args, OBJECT* o) {
         if (uint16_t err = fresh.append(link)) return err;
     }
     if (uint16_t err = OBCHECKLINKGRAPH(fresh.list)) return err;
-    LinkList current;
+    JoinList current;
     if (uint16_t err = current.fetch(instance->form)) return err;
     for (FILELINK* l : current.nodes())
         if (l->block2 != 0)
