@@ -225,6 +225,12 @@ TEST_F(Forms, ControlDefaults) {
     ASSERT_EQ(set_int(controls, "TabStop", -1), 0);
     EXPECT_EQ(get_int(controls, "TabStop"), -1);
     EXPECT_EQ(get_int(controls, "ReadOnly"), 0);
+    ASSERT_EQ(set_int(controls, "Currency", 5), 0);
+    uint16_t flags = 0, currency = 0;
+    ASSERT_TRUE(form_data_defaults(&f.instance, &flags, &currency));
+    EXPECT_EQ(flags, 2);
+    EXPECT_EQ(currency, 1);
+    EXPECT_EQ(get_int(controls, "Currency"), -1);
 }
 
 TEST_F(Forms, DefPageTakesPagesOfItsOwnForm) {

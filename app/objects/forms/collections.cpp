@@ -295,3 +295,15 @@ void define_control_collection(OBCLASSDESC*, OBCLASSDESC* desc) {
 }
 
 }  // namespace qx::objects::forms
+
+namespace qx::objects::forms {
+
+bool form_data_defaults(FORMINSTANCE* instance, uint16_t* data_flags, uint16_t* currency) {
+    FORMOBJECTREC* form = form_of_instance(instance);
+    if (!form) return false;
+    if (data_flags) *data_flags = form->defaults.data_flags;
+    if (currency) *currency = form->defaults.currency;
+    return true;
+}
+
+}  // namespace qx::objects::forms

@@ -97,6 +97,11 @@ struct CONTROLCOLLECTION : core::COLLECTION {
     void Attach(void* r) override { instance = static_cast<FORMINSTANCE*>(r); }
 };
 
+// The defaults of new data objects that a form's Controls collection keeps
+// (data flags: 1 read-only, 2 tab stop; the currency word), for the form
+// instance's services: false when the instance has no Form object.
+bool form_data_defaults(FORMINSTANCE* instance, uint16_t* data_flags, uint16_t* currency);
+
 // ---- Reaching the form ----
 FORMOBJECTREC* as_form(OBJECT* object);
 // The Form object of a form instance, of a form-library record's form.
