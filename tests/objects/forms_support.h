@@ -58,7 +58,7 @@ struct TestForm {
         if (instance.link_table) SUBHEAPFREE(instance.link_table);
         SUBHEAPDESTROY(instance.heap);
     }
-    FORMOBJECTREC* object() const { return as_form(reinterpret_cast<OBJECT*>(instance.form_object)); }
+    FORMOBJECTREC* object() const { return as_form(instance.form_object); }
     OBJECT* page_object() const { return OBOFRECORD(instance.current_page); }
     FORMOBJECT* add(uint16_t type, const char* name) {
         ADDOBJPARAMS p{};

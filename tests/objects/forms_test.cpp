@@ -396,6 +396,11 @@ TEST_F(Focus, OnUnloadCanKeepTheFormOpen) {
     open_and_run({"END", "SUB STAY(cancel%)", "cancel% = 1", "END SUB"});
     std::strcpy(OBEVENTPORT(f.object(), 7)->procedure, "STAY");
     EXPECT_TRUE(qx::objects::unload_cancelled(&f.window));
+    bool cancel = false;
+    EXPECT_EQ(qx::objects::raise_form_event(f.object(), 27018, &cancel), 0);
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(qx::objects::form_object(f.instance.form), f.object());
+    EXPECT_FALSE(qx::objects::form_has_focus(f.object()));
 }
 
 }  // namespace

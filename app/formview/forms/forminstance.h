@@ -20,7 +20,9 @@
 #include "qx/variables.h"
 #include "qx/wincontext.h"
 
+namespace qx::objects::core {
 struct OBJECT;
+}
 
 extern "C" {
 
@@ -168,7 +170,12 @@ struct TREEFILEENTRY {
 // A child-block group of a node: the child's nodes, one per row of this node.
 struct CHILDGROUP {
     LISTNODE link;
-    LISTHEAD nodes;
+    LISTHEAD nodes;  // TREENODEREF
+};
+// A node of a child-block group: one node of the child block.
+struct TREENODEREF {
+    LISTNODE link;
+    DATATREENODE* node;
 };
 
 // A row group of a node: one binding node per data object of the row.
@@ -246,6 +253,13 @@ struct FORMFORMULA {
     DMLVALUE eval_value;
 };
 
+// Total records stand in crunched code as the token 248 and a 4-byte id
+// (no byte of it 0): the id of a record, the record of an id (null when
+// unknown), and forgetting a record that is freed.
+uint32_t FORMTOTALID(void* total);
+void* FORMTOTALOF(uint32_t id);
+void FORMTOTALRELEASE(void* total);
+
 // ---------------------------------------------------------------------------
 // The instance.
 
@@ -306,7 +320,7 @@ struct FORMINSTANCE {
     uint16_t frame_count;
     int16_t frame_word;       // -1 in the template
     uint8_t frames[10][10];
-    OBJECT* form_object;      // the Form or ReportForm object, or null
+    qx::objects::core::OBJECT* form_object;  // the Form or ReportForm object, or null
     WINDOWCONTEXT* owner;
     SUBHEAP second_heap;      // block nodes, data tree, row arrays, external buffers
     char* work_buffer;        // 163 bytes

@@ -62,7 +62,7 @@ OBJECT* OBOFRECORD(FORMHEAD* record) {
 FORMOBJECTREC* as_form(OBJECT* object) { return dynamic_cast<FORMOBJECTREC*>(object); }
 
 FORMOBJECTREC* form_of_instance(FORMINSTANCE* instance) {
-    return instance ? as_form(reinterpret_cast<OBJECT*>(instance->form_object)) : nullptr;
+    return instance ? as_form(instance->form_object) : nullptr;
 }
 
 FORMOBJECTREC* form_of_record(FORMHEAD* record) {

@@ -114,6 +114,27 @@ void object_click(void* object, bool double_click) {
     forms::OBRAISEFORMEVENT(record, double_click ? forms::kOnDblClickId : forms::kOnClickId);
 }
 
+FORMOBJNOTIFYPROC form_notify_proc() { return &forms::OBFORMNOTIFY; }
+FORMHOSTDATAPROC form_host_data_proc() { return &forms::OBFORMHOSTDATA; }
+
+core::OBJECT* form_object(FORMHEAD* record) { return forms::OBOFRECORD(record); }
+
+uint16_t raise_form_event(core::OBJECT* form, uint16_t event, bool* cancel) {
+    if (cancel) *cancel = false;
+    forms::FORMOBJECTREC* f = forms::as_form(form);
+    if (!f || !f->instance || !f->instance->form) return 0;
+    if (!cancel) return forms::OBRAISEFORMEVENT(f->instance->form, event);
+    int16_t answer = 0;
+    const uint16_t err = forms::OBRAISEFORMEVENTARGS(f->instance->form, event, &answer, nullptr);
+    *cancel = answer != 0;
+    return err;
+}
+
+bool form_has_focus(core::OBJECT* form) {
+    forms::FORMOBJECTREC* f = forms::as_form(form);
+    return f && forms::OBIFALIVE(f->focused);
+}
+
 bool unload_cancelled(WINDOWCONTEXT* context) {
     auto* instance = context ? static_cast<FORMINSTANCE*>(context->form) : nullptr;
     if (!instance || !instance->form || !forms::form_of_instance(instance)) return false;

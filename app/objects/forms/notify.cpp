@@ -99,7 +99,7 @@ uint16_t create_object(FORMHEAD* record, const char* name, uint16_t type) {
     SETOBJUDATA(record, udata_of(made));
     // The creation use: the form instance's holder keeps a Form's; the
     // collection holds every other object.
-    if (instance) instance->form_object = reinterpret_cast<::OBJECT*>(made);
+    if (instance) instance->form_object = made;
     else OBRELEASE(&made);
     return 0;
 }
@@ -114,7 +114,7 @@ uint16_t drop_object(FORMHEAD* record) {
     // OBDESTROY lets go of the collection's use and of the one handed to it.
     OBJECT* holder = OBADDREF(object);
     if (OBDESTROY(&holder)) OBRELEASE(&holder);
-    if (instance && instance->form_object == reinterpret_cast<::OBJECT*>(object)) {
+    if (instance && instance->form_object == object) {
         instance->form_object = nullptr;
         OBRELEASE(&object);
     }
@@ -201,7 +201,7 @@ uint16_t OBNEWFORM(const char* name, uint16_t window_flag, OBJECT** out) {
     }
     if (uint16_t err = SETFORMPAGE(instance, instance->current_page)) return err;
     CURFORMSLOT = slot;
-    *out = reinterpret_cast<OBJECT*>(instance->form_object);
+    *out = instance->form_object;
     return 0;
 }
 
