@@ -33,6 +33,10 @@ void editor_menu_command(uint16_t id);
 void edit_current_program();
 // The editor left as by its Exit command.
 void exit_editor_window();
+// A run the editor started has ended (error_line: where it stopped on an
+// error, else null): a hidden editor is shown again and, after an error with
+// Auto-Edit on, shows the line. True when the editor took over.
+bool editor_run_ended(PROGRAMRECORD* program, PROGRAMLINE* error_line);
 // EDIT TEXT: the text buffer in the editor.
 void edit_text();
 // A program's lines are about to go: the editor stops showing them.

@@ -501,9 +501,29 @@ uint16_t READRECORD(FILEOBJECT* file, INDEXREC* index, const KEYIMAGE* key, uint
         if (!(flags & RR_KEEP_LEFT)) release_entry(file, left, true, true);
         if (was_new && entry_alive(file, left)) FILEFORGETREC(file, id);
     }
-    if (r == 0) return 1;
+    if (r == 0) {
+        MARKRECORDUNCHANGED(file);
+        return 1;
+    }
     if (r == 10) return 0;
     raise_file_error(file, r);
+}
+
+void MARKRECORDUNCHANGED(FILEOBJECT* file) {
+    for (LISTNODE* n = file->fields.first; n; n = n->next) {
+        auto* f = reinterpret_cast<FIELDREC*>(n);
+        f->flags = uint8_t(f->flags | FF_STORED);
+    }
+}
+
+uint16_t RECORDCHANGED(FILEOBJECT* file) {
+    if (FILEHASCHANGES(file)) return 1;
+    if (file->current_record <= 0) return 0;
+    for (LISTNODE* n = file->fields.first; n; n = n->next) {
+        auto* f = reinterpret_cast<FIELDREC*>(n);
+        if (!(f->attr & (FA_DELETED | FA_CALCULATED)) && !(f->flags & FF_STORED)) return 1;
+    }
+    return 0;
 }
 
 uint16_t RELEASEFILERECORDS(FILEOBJECT* file, uint16_t include_new, uint16_t include_current) {

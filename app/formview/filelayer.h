@@ -90,6 +90,10 @@ uint16_t RELEASECURSOR(FILEOBJECT* file, CURSORREC* cursor);
 // Releases up to count cursors from first (DROPCURSORS).
 uint16_t FREECURSORS(FILEOBJECT* file, CURSORREC* first, uint16_t count);
 uint16_t FILEHASCHANGES(FILEOBJECT* file);
+// The current record was changed since it was read or stored (a new record
+// counts as changed): a field assigned meanwhile has lost its stored mark.
+uint16_t RECORDCHANGED(FILEOBJECT* file);
+void MARKRECORDUNCHANGED(FILEOBJECT* file);
 uint16_t RELEASECURRENTLOCK(FILEOBJECT* file);
 // UNLOCK of a cursor: mask bit 0x0400 ends the watch, 0x0100 the lock.
 uint16_t UNLOCKDBRECORD(CURSORREC* cursor, uint16_t mask);

@@ -15,6 +15,8 @@ uint16_t LockRetrySystem = 20;
 uint16_t LockDelaySystem = 4;
 uint16_t LockRetryRecord = 10;
 uint16_t LockDelayRecord = 25;
+uint16_t LockRetryFile = 0;
+uint16_t LockDelayFile = 0;
 uint16_t SYSLOCKRETRIES = 0;
 uint16_t OPENHANDLECOUNT = 0;
 uint16_t OPENFILELIMIT = 12;
@@ -46,6 +48,8 @@ void reset_formview_state() {
     LockDelaySystem = 4;
     LockRetryRecord = 10;
     LockDelayRecord = 25;
+    LockRetryFile = 0;
+    LockDelayFile = 0;
     SYSLOCKRETRIES = 0;
     OPENHANDLECOUNT = 0;
     OPENFILELIMIT = 12;

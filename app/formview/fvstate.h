@@ -15,6 +15,10 @@ extern uint16_t LockRetrySystem;  // 20: file-level locks
 extern uint16_t LockDelaySystem;  // 4
 extern uint16_t LockRetryRecord;  // 10: record locks
 extern uint16_t LockDelayRecord;  // 25
+// The general pair (SET LOCK without FILE or RECORD): stored for the parts
+// that read it.
+extern uint16_t LockRetryFile;
+extern uint16_t LockDelayFile;
 // Retries of the current refused file-level lock so far.
 extern uint16_t SYSLOCKRETRIES;
 // DOS handles the engine and the main program hold open, and their limit.

@@ -352,6 +352,10 @@ struct ChannelState {
     X(void, text_cell, (int16_t* width, int16_t* height), (width, height))                                    \
     X(uint16_t, app_title, (char* out), (out))                                                                \
     X(void, set_editor_menu, (uint16_t text_mode), (text_mode))                                               \
+    /* the shortcut table of the program (0) or text (1) editor's menu */                                   \
+    X(qxplat::HACCEL, editor_shortcuts, (uint16_t text_mode), (text_mode))                                    \
+    /* pixels a full-size editor leaves at the screen's bottom for the main window's bars */                   \
+    X(int16_t, full_size_cut, (), ())                                                                          \
     X(void, SETEDITORSCROLLPOS, (), ())                                                                       \
     X(void, SHOWRULER, (int16_t n), (n))                                                                      \
     X(void, REDRAWRULER, (), ())                                                                              \
@@ -380,6 +384,15 @@ struct ChannelState {
     X(uint16_t, show_selection_bar, (uint16_t on), (on))                                                      \
     X(bool, status_bar_shown, (), ())                                                                         \
     X(bool, selection_bar_shown, (), ())                                                                      \
+    /* the main icon bar shown (1) or hidden (0): 0 or 146 when it cannot be made */                          \
+    X(uint16_t, show_icon_bar, (uint16_t on), (on))                                                           \
+    X(bool, icon_bar_shown, (), ())                                                                           \
+    /* the files open at once and the task's handles, adjusted to what the system grants */                   \
+    X(void, set_file_limits, (uint16_t open, uint16_t total), (open, total))                                  \
+    /* the current window's window made the active one (the frame outside the multiple-window mode) */      \
+    X(void, activate_current_window, (), ())                                                                  \
+    /* the frame's tracking sizes: smallest width and height, largest (-1 while none is set) */              \
+    X(void, frame_tracking, (int16_t* sizes), (sizes))                                                        \
     /* writes the settings key of a property (its name's string id): 0, 98 none, 65 the write failed */       \
     X(uint16_t, save_property_setting, (uint16_t name_id), (name_id))                                         \
     /* writes every key of the full save: 0 or 65 */                                                         \

@@ -440,8 +440,8 @@ void set_lock() {
         UNLOCKALLRECORDS();
         return;
     }
-    uint16_t* count = &g_settings.general_retries;
-    uint16_t* time = &g_settings.general_retry_time;
+    uint16_t* count = &LockRetryFile;
+    uint16_t* time = &LockDelayFile;
     if (TESTKEYWORD(TK_FILE)) {
         count = &LockRetrySystem;
         time = &LockDelaySystem;

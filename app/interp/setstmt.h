@@ -28,7 +28,6 @@ struct RunSettings {
     bool query_heading_made = false;
     bool query_show = false;
     bool keep_locks = false;
-    uint16_t general_retries = 0, general_retry_time = 0;
     std::string title_addition;        // SET HEADING
     std::string help_file;
     bool help_context_is_text = false;

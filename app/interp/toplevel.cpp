@@ -81,6 +81,12 @@ void reset_run_state() { RESETRUNSTATE(1); }
 
 void end_menu_command() { ENDMENUCOMMAND(g_run.procedure_depth); }
 
+bool error_place(PROGRAMRECORD** program, PROGRAMLINE** line) {
+    *program = g_run.error_program ? g_run.error_program : g_run.program;
+    *line = g_run.error_line ? g_run.error_line : g_run.line;
+    return *program && *line;
+}
+
 bool error_position(char* file, std::size_t size, int32_t* line) {
     PROGRAMRECORD* program = g_run.error_program ? g_run.error_program : g_run.program;
     PROGRAMLINE* at = g_run.error_line ? g_run.error_line : g_run.line;

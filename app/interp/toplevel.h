@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qx/program.h"
 #include "qx/util_list.h"
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
@@ -33,6 +34,9 @@ void end_menu_command();
 // The file and line (from 1) of the program in which the last error arose;
 // false when there is none.
 bool error_position(char* file, std::size_t size, int32_t* line);
+// The program and line where the run stopped (the error's, else the current
+// ones); false when there is none.
+bool error_place(PROGRAMRECORD** program, PROGRAMLINE** line);
 // Stops the program, finds or makes the globals qxp$ and qxp% and stores
 // the file and line of the error into them (the restart program reads them).
 void set_restart_variables(const char* file, int32_t line);

@@ -2,9 +2,36 @@
 #include "shell/commands.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <iterator>
+#include <string>
+#include <strings.h>
 
+#include "editors/editors.h"
+#include "formview/fileinfo.h"
+#include "formview/filelayer.h"
 #include "formview/views.h"
+#include "exchange/queryhost/qhstate.h"
+#include "interp/dde.h"
+#include "interp/records.h"
+#include "interp/runtime.h"
+#include "interp/setstmt.h"
+#include "interp/toplevel.h"
+#include "qx/fe_recordops.h"
+#include "qx/fileops.h"
+#include "qx/help.h"
+#include "qx/numfmtdlg.h"
+#include "qx/msgnum.h"
+#include "qx/resources.h"
+#include "qx/splash.h"
+#include "shell/macrec.h"
+#include "shell/menubars.h"
+#include "shell/msgbox.h"
+#include "shell/navigate.h"
+#include "shell/output.h"
+#include "shell/textarea.h"
+#include "shell/windows.h"
 #include "interp/events.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
@@ -27,39 +54,34 @@ namespace qx::shell {
 namespace {
 
 void page_setup() {
-    PAGESETUPDIALOG();
+    MACSETTINGS kept;
+    MACSAVESETTINGS(&kept);
+    if (PAGESETUPDIALOG() == 1) MACRECSETTINGS(&kept);
 }
 
 void set_system() {
-    if (SYSTEMOPTIONSDIALOG() == 1) WRITESYSTEMSETTINGS();
+    MACSETTINGS kept;
+    MACSAVESETTINGS(&kept);
+    if (SYSTEMOPTIONSDIALOG() != 1) return;
+    WRITESYSTEMSETTINGS();
+    MACRECSETTINGS(&kept);
 }
 
 void set_display() {
-    if (DISPLAYOPTIONSDIALOG() == 1) WRITEDISPLAYSETTINGS();
+    MACSETTINGS kept;
+    MACSAVESETTINGS(&kept);
+    if (DISPLAYOPTIONSDIALOG() != 1) return;
+    WRITEDISPLAYSETTINGS();
+    MACRECSETTINGS(&kept);
 }
 
-void set_messages() {
-    MESSAGESDIALOG();
-}
 
 void function_keys() {
     FUNCTIONKEYSDIALOG();
 }
 
-void set_icon_bar() {
-    SETICONBARSHOWN(ICONBARHIDDEN ? 0 : 1);
-    WRITESETTING(PK_ICONBAR);
-}
 
-void set_status_bar() {
-    SHOWSTATUSBAR(STATUSBARHIDDEN ? 0 : 1);
-    WRITESETTING(PK_PANEL);
-}
 
-void selection_bar() {
-    SHOWSELECTIONBAR(SELECTIONBARHIDDEN ? 0 : 1);
-    WRITESETTING(PK_PANEL);
-}
 
 // The docking commands: floating, top, left, right, bottom in command order.
 constexpr uint16_t kDockPlaces[] = {ICONBAR_FLOATING, ICONBAR_TOP, ICONBAR_LEFT, ICONBAR_RIGHT, ICONBAR_BOTTOM};
@@ -85,31 +107,752 @@ void change_layout() {
         qx::formview::view_call(VIEW_DRAG_FIELD, w, view_click_argument(0, 0, 2));
 }
 
+
+// ---- Conditions ----
+
+FILEOBJECT* need_file() {
+    WINDOWCONTEXT* w = CURWINDOW;
+    if (!w || !w->current_file) RAISEERROR(qx::msg::kNoFileSelected);
+    return w->current_file;
+}
+
+FILEOBJECT* need_access(uint16_t needs) {
+    FILEOBJECT* file = need_file();
+    CHECKFILEACCESS(file, needs);
+    return file;
+}
+
+bool form_view() { return CURWINDOW && (CURWINDOW->view & WCV_FORM); }
+bool table_layout() {
+    return CURWINDOW && (CURWINDOW->view & WCV_TABLE_LAYOUT) == WCV_TABLE_LAYOUT && !form_view();
+}
+
+// A command whose part is not built yet: 17 naming the command.
+void not_built() {
+    const std::string name = qx::load_oem_string(uint16_t(CURCOMMAND + 17000));
+    RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidStatement);
+}
+
+void record_file(uint16_t template_id, FILEOBJECT* file) {
+    MACTEXT(file ? file->name : "", 0);
+    MACSTAT(template_id);
+}
+
+// ---- File commands ----
+
+void close_file() {
+    WINDOWCONTEXT* w = CURWINDOW;
+    FILEOBJECT* file = w ? w->current_file : nullptr;
+    if (!file) return;
+    record_file(5, file);
+    ASKSAVECHANGES(1);
+    ASKSAVEFILEDEF();
+    CLOSEFILECMD(file, 1);
+}
+
+void close_form() {
+    CLOSEFORMCMD(1, 1);
+    MACSTAT(26);
+}
+
+void close_all() {
+    CLOSEALLWINDOWS(1);
+    CLEARCURRENTTEXTAREA();
+    MACSTAT(4);
+}
+
+void save_file() {
+    FILEOBJECT* file = need_file();
+    if (!(file->share & (SH_DBASE | SH_SQL))) CHECKFILEACCESS(file, NEED_FULL);
+    if (MESSAGEBOX(20009, 0, 33) != 1) return;
+    if (file->session) file->session->error_text[0] = 0;
+    if (uint16_t e = SAVEFILEDEF(file, 0)) qx::formview::raise_file_error(file, e);
+    record_file(134, file);
+}
+
+void remove_file() {
+    FILEOBJECT* file = need_file();
+    if (file->share & SH_SQL) RAISEERRORTEXT(GETFILEPARTNAME(file, 1), 6);
+    CHECKFILEACCESS(file, NEED_FULL | NEED_EXCLUSIVE);
+    const std::string format = qx::load_oem_string(20010);
+    char question[512];
+    std::snprintf(question, sizeof question, format.c_str(), file->name);
+    if (MESSAGEBOX(uintptr_t(question), 20001, 292) != 1) return;
+    record_file(109, file);
+    REMOVEMRUFILE(GETFILEPARTNAME(file, 1), 0);
+    CLOSEDBFILE(file, 1, 1);
+    REDISPLAYCURRENT();
+}
+
+// Open Index of a native file: the index of the typed name (case ignored)
+// becomes current, descending when the check box is set; an empty name is
+// the storage order.
+void open_index() {
+    FILEOBJECT* file = need_file();
+    if (file->share & (SH_DBASE | SH_SQL)) not_built();
+    char name[32] = {};
+    OPENMODE = 0;
+    if (AUTODIALOGBOX(20083, 20084, name, 30, qx::load_oem_string(20085).c_str(), 0x4009, 2) != 1) return;
+    const bool descending = OPENMODE != 0;
+    OPENMODE = 0;
+    INDEXREC* found = nullptr;
+    for (LISTNODE* n = file->indexes.first; n && name[0]; n = n->next) {
+        auto* index = reinterpret_cast<INDEXREC*>(n);
+        if (strcasecmp(index->name, name) == 0) found = index;
+    }
+    if (name[0] && !found) RAISEERRORTEXT(name, 1);
+    if (found) {
+        if (descending) found->flags = uint16_t(found->flags | 0x4000);
+        else found->flags = uint16_t(found->flags & ~0x4000);
+    }
+    SETCURRENTINDEX(found);
+    MACTEXT(name, 0);
+    MACWORD(1, 1);
+    MACSTAT(6);
+    MACSTAT(3);
+}
+
+void exit_command() { PostMessage(HWNDFRAME, WM_CLOSE, 0, 0); }
+
+// The recent files of the file menu: entry k of the list.
+void recent_file() {
+    const uint16_t k = uint16_t(CURCOMMAND - 5038);
+    const MRUENTRY& entry = RECENTFILES[0].entries[k];
+    if (!entry.name) return;
+    const std::string name = entry.name;
+    const uint16_t mode = entry.kind;
+    std::string extension;
+    if (size_t dot = name.rfind('.'); dot != std::string::npos && name.find('\\', dot) == std::string::npos)
+        extension = name.substr(dot);
+    for (char& c : extension) c = char(std::toupper(uint8_t(c)));
+    if (extension == ".QXV") {
+        if (uint16_t e = qx::formview::open_form(name.c_str())) RAISEERRORTEXT(name.c_str(), e);
+    } else if (extension.empty() || extension == ".QXF" || extension == ".DBF") {
+        const bool dbase = extension == ".DBF";
+        const uint16_t open_mode = uint16_t(dbase ? mode | 0x800 : mode);
+        if (uint16_t e = OPENDBFILE(name.c_str(), open_mode ? open_mode : 8, 0)) RAISEERRORTEXT(name.c_str(), e);
+        REDISPLAYCURRENT();
+        MACRECDIRECTORY(1);
+        MACRECFILECMD(name.c_str(), mode ? mode : 8, 0);
+    } else {
+        REMOVEMRUFILE(name.c_str(), 0);
+        RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindThisFile);
+    }
+    ADDMRUFILE(name.c_str(), mode, 0);
+}
+
+// ---- Edit commands ----
+
+// Remove Record: Cut puts the record on the clipboard first.
+void remove_record() {
+    const uint16_t id = CURCOMMAND;
+    WINDOWCONTEXT* w = CURWINDOW;
+    FILEOBJECT* file = need_access(NEED_FULL);
+    if (file->current_cursor && file->current_cursor->entry && (file->current_cursor->entry->flags & 0x0200)) {
+        DISCARDNEWRECORD(file, file->current_cursor);
+        LOADCURRENTRECORDERR(272);
+    }
+    const bool has_records = FILEINFOFROMDISK(16, file) > 0;
+    if (!has_records) {
+        qx::formview::show_current_record(w, 1);
+        return;
+    }
+    if (MESSAGEBOX(20013, 0, 36) != 1) return;
+    if (id == 5043) RECORDTOTEXT(file, 1);
+    if (file->session) file->session->error_text[0] = 0;
+    const bool first = file->current_record == 1;
+    if (uint16_t e = FILEDELETEREC(file, 1, file->current_index)) qx::formview::raise_file_error(file, e);
+    FLUSHFILE(file);
+    const auto record_removal = [&] {
+        if (id == 5043) MACSTAT(54);
+        MACSTAT(215);
+    };
+    if (table_layout()) {
+        record_removal();
+        SHOWBYCODE(first ? 16 : 144);
+        return;
+    }
+    if (FILEINFOFROMDISK(16, file) > 0) {
+        record_removal();
+        if (!LOADCURRENTRECORD(16) && !LOADCURRENTRECORD(2)) {
+            CLEARCURRENTTEXTAREA();
+            RAISEERROR(qx::msg::kEndOfFile);
+        }
+        qx::formview::show_current_record(w, 1);
+        return;
+    }
+    if (LOADCURRENTRECORD(2)) qx::formview::show_current_record(w, 1);
+    else CLEARCURRENTTEXTAREA();
+    record_removal();
+    RAISEERROR(qx::msg::kEndOfFile);
+}
+
+void edit_copy() {
+    HWND active = GETACTIVEMDICHILD();
+    if (active && window_kind(active) == WK_OUTPUT) {
+        SendMessage(active, WM_COMMAND, 5044, 0);
+        MACSTAT(255);
+        return;
+    }
+    FILEOBJECT* file = need_file();
+    RECORDTOTEXT(file, 1);
+    MACSTAT(54);
+}
+
+void edit_paste() {
+    FILEOBJECT* file = need_file();
+    const uint16_t n = TEXTTORECORDS();
+    if (n) {
+        if (table_layout()) SHOWBYCODE(144);
+        else qx::formview::show_current_record(CURWINDOW, 1);
+        const std::string format = qx::load_oem_string(20539);
+        char text[120];
+        std::snprintf(text, sizeof text, format.c_str(), static_cast<unsigned long>(n));
+        if (!(MESSAGEOPTIONS & 0x400)) ERRORBOX(text, 0x200);
+    }
+    (void)file;
+    MACSTAT(53);
+}
+
+void copy_link() { RECORDTOTEXT(need_file(), 99); }
+
+// ---- View commands ----
+
+void view_command() {
+    static constexpr uint16_t kViews[] = {WCV_TABLE, WCV_PAGE, WCV_RECORD, WCV_FORM};
+    static constexpr uint16_t kTemplates[] = {27, 28, 29, 30};
+    const unsigned i = CURCOMMAND - 5061u;
+    if (i < 3) need_file();
+    SETVIEWMODE(kViews[i]);
+    MACSTAT(kTemplates[i]);
+}
+
+void field_selection() {
+    FILEOBJECT* file = need_file();
+    if (!qx::formview::field_selection_on(file)) not_built();
+    SETFIELDSELECTION(file, 0);
+    MACSTAT(43);
+    qx::formview::show_current_record(CURWINDOW, 1);
+}
+
+// Automatic refresh of other users' changes, on or off for the window's files.
+void auto_update() {
+    bool& on = qx::interp::g_settings.auto_refresh;
+    on = !on;
+    MENUSTATE.auto_update = on ? 1 : 0;
+    UPDATEICONBAR(8);
+    SETAUTOREFRESH(nullptr, on ? 1 : 0);
+    MACWORD(on ? 1 : 0, 0);
+    MACSTAT(46);
+}
+
+// ---- Data commands ----
+
+// The data-entry loop of Add Record and of a saved new record.
+void entry_loop(bool ask_first) {
+    WINDOWCONTEXT* w = CURWINDOW;
+    bool ask = ask_first;
+    for (;;) {
+        if (ask) {
+            if ((MESSAGEOPTIONS & 0x80) || MESSAGEBOX(20012, 0, 36) != 1) return;
+        }
+        ask = true;
+        FILEOBJECT* file = need_file();
+        if (form_view()) not_built();
+        if (file->session) file->session->error_text[0] = 0;
+        if (uint16_t e = FILENEWREC(file, 7)) qx::formview::raise_file_error(file, e);
+        MACSTAT(106);
+        qx::formview::view_call(VIEW_EDIT_RECORD, w, 0);
+        if (file->current_record <= 0) return;
+    }
+}
+
+void add_record() {
+    need_access(NEED_WRITE);
+    ASKSAVECHANGES(1);
+    entry_loop(false);
+}
+
+void change_record() {
+    need_access(NEED_WRITE);
+    LOADCURRENTRECORDERR(272);
+    if (form_view()) not_built();
+    qx::formview::view_call(VIEW_EDIT_RECORD, CURWINDOW, 0);
+}
+
+void save_record() {
+    WINDOWCONTEXT* w = CURWINDOW;
+    FILEOBJECT* file = need_access(NEED_WRITE);
+    if (form_view()) not_built();
+    const bool was_new = file->current_record <= 0;
+    if (file->session) file->session->error_text[0] = 0;
+    CHECKRECORD(file);
+    if (uint16_t e = STORERECORD(file, 0)) qx::formview::raise_file_error(file, e);
+    FLUSHFILE(file);
+    qx::formview::show_current_record(w, 1);
+    if (file->host.dde & FHD_RECORD_LINKS) DDEADVISEFILE(file, 512);
+    if (file->host.dde & FHD_SELECTION_LINKS) DDEADVISEFILE(file, 256);
+    if (table_layout()) SHOWBYCODE(144);
+    MACRECRECORD(file, 0);
+    if (was_new) entry_loop(true);
+}
+
+void duplicate_record() {
+    FILEOBJECT* file = need_access(NEED_WRITE);
+    ASKSAVECHANGES(1);
+    if (form_view()) not_built();
+    ERRORBOX(nullptr, 20532 | 0x200);
+    LOADCURRENTRECORD(16);
+    if (file->session) file->session->error_text[0] = 0;
+    if (uint16_t e = FILENEWREC(file, 6)) qx::formview::raise_file_error(file, e);
+    MACSTAT(108);
+    qx::formview::view_call(VIEW_EDIT_RECORD, CURWINDOW, 0);
+}
+
+void remove_all() {
+    FILEOBJECT* file = need_access(NEED_FULL | NEED_EXCLUSIVE);
+    if (MESSAGEBOX(20015, 20001, 292) != 1) return;
+    SETGROUPCONDITION(file, "", 0);
+    record_file(110, file);
+    DELETEFILERECORDS(file);
+    CLEARCURRENTTEXTAREA();
+    SHOWBYCODE(1);
+    if (file->host.dde & FHD_SELECTION_LINKS) DDEADVISEFILE(file, 256);
+}
+
+void remove_group() {
+    FILEOBJECT* file = need_access(NEED_FULL);
+    HELPCONTEXT = 202;
+    if (ASKCONDITION(file, 20401) != 1) {
+        SETGROUPCONDITION(file, "", 0);
+        return;
+    }
+    const std::string condition = qx::interp::file_filter(file);
+    if (!condition.empty()) {
+        if (MESSAGEBOX(20014, 20001, 292) != 1) {
+            SETGROUPCONDITION(file, "", 0);
+            return;
+        }
+        MACTEXT(file->name, 0);
+        MACTEXT(condition.c_str(), 1);
+        MACSTAT(111);
+    } else {
+        if (MESSAGEBOX(20015, 20001, 292) != 1) return;
+        record_file(110, file);
+    }
+    DELETEFILERECORDS(file);
+    CLEARCURRENTTEXTAREA();
+    SELECTBYCODEERR(1);
+    if (file->host.dde & FHD_SELECTION_LINKS) DDEADVISEFILE(file, 256);
+}
+
+void set_filter() {
+    need_file();
+    SELECTRECORDCMD(NAV_FILTER);
+}
+
+// ---- Utility commands ----
+
+// A status report or a listing: into an output window titled "Status -
+// name" (multiple windows) or by the report's own title, when the utility
+// output goes to output windows and one opens; otherwise into the current
+// window's text area. The output channel is given back afterwards. True
+// when an output window took it.
+template <typename F>
+bool report_out(const std::string& title, F&& write) {
+    const uint16_t destination = qx::interp::output_destination();
+    bool window = false;
+    if (OUTPUTWINDOWPREF) {
+        NORECORDWINDOWS = MDIMODE ? 1 : 0;
+        window = OPENOUTPUTWINDOW(QXTEXT(title.c_str()), 0, 0) != 0;
+        NORECORDWINDOWS = 0;
+    }
+    if (!window) qx::interp::set_output_destination(0);
+    struct Restore {
+        uint16_t destination;
+        bool window;
+        ~Restore() {
+            if (!window) qx::interp::set_output_destination(destination);
+        }
+    } restore{destination, window};
+    write();
+    return window;
+}
+
+std::string status_title(const std::string& name, uint16_t own_title) {
+    if (MDIMODE) return qx::load_oem_string(1682) + " - " + name;
+    return qx::load_oem_string(own_title);
+}
+
+void status_file() {
+    FILEOBJECT* file = need_file();
+    const std::string title = status_title(file->name, 20381);
+    const bool window = report_out(title, [&] { PRINTFILESTATUS(file); });
+    MACTEXT(file->name, 0);
+    if (!window) {
+        MACSTAT(117);
+        return;
+    }
+    MACTEXT(title.c_str(), 1);
+    MACSTAT(MDIMODE ? 172 : 49);
+}
+
+void status_form() {
+    WINDOWCONTEXT* w = CURWINDOW;
+    if (!w || !w->form) RAISEERROR(114);
+    char name[80] = {};
+    if (w->window) GetWindowText(w->window, name, sizeof name);
+    const std::string title = status_title(name[0] ? name : qx::load_oem_string(20533), 20386);
+    const bool window = report_out(title, [] { SHOWFORMSTATUS(); });
+    if (!window) {
+        MACSTAT(116);
+        return;
+    }
+    MACTEXT(title.c_str(), 0);
+    MACSTAT(MDIMODE ? 173 : 50);
+}
+
+void status_system() {
+    const std::string title = status_title(qx::load_oem_string(1689), 20380);
+    const bool window = report_out(title, [] { PRINTSYSTEMSTATUS(); });
+    if (!window) {
+        MACSTAT(115);
+        return;
+    }
+    MACTEXT(title.c_str(), 0);
+    MACSTAT(MDIMODE ? 174 : 51);
+}
+
+void directory_command() {
+    char path[260] = {};
+    int16_t all = 0;
+    if (DIRDIALOG(box_owner(), path, &all) != 1) return;
+    const std::string title = qx::load_oem_string(20382);
+    const bool window = report_out(title, [&] { LISTDIRECTORY(path, uint16_t(all)); });
+    MACTEXT(path, 0);
+    MACWORD(all ? 1 : 0, 1);
+    MACTEXT(window ? title.c_str() : "", 2);
+    MACSTAT(MDIMODE ? 118 : 52);
+}
+
+// ---- Option commands ----
+
+void set_icon_bar() {
+    SETICONBARSHOWN(ICONBARHIDDEN ? 0 : 1);
+    WRITESETTING(PK_ICONBAR);
+    if (ICONBARHIDDEN) DISPLAYFLAGS = uint8_t(DISPLAYFLAGS & ~4);
+    else DISPLAYFLAGS = uint8_t(DISPLAYFLAGS | 4);
+    MACRECSETTING(26407, ICONBARHIDDEN ? 0 : -1, 4);
+}
+
+void set_status_bar() {
+    SHOWSTATUSBAR(STATUSBARHIDDEN ? 0 : 1);
+    WRITESETTING(PK_PANEL);
+    MACRECSETTING(26408, STATUSBARHIDDEN ? 0 : -1, 4);
+}
+
+void selection_bar() {
+    SHOWSELECTIONBAR(SELECTIONBARHIDDEN ? 0 : 1);
+    WRITESETTING(PK_PANEL);
+    MACRECSETTING(26406, SELECTIONBARHIDDEN ? 0 : -1, 4);
+}
+
+void set_messages() {
+    const uint16_t options = MESSAGEOPTIONS, bells = MESSAGEBELLS;
+    MESSAGESDIALOG();
+    if (MESSAGEOPTIONS != options) MACRECSETTING(26481, MESSAGEOPTIONS, 4);
+    if (MESSAGEBELLS != bells) MACRECSETTING(26519, MESSAGEBELLS, 4);
+}
+
+void set_paging() {
+    uint16_t& paging = qx::exchange::g_page.display_paging;
+    paging = paging ? 0 : 1;
+    MENUSTATE.paging = paging;
+    UPDATEICONBAR(16);
+    if (CURWINDOW && CURWINDOW->current_file) REDISPLAYCURRENT();
+    MACRECSETTING(26411, paging ? -1 : 0, 0);
+}
+
+// The default number format: the dialog on it, the setting written and the
+// format recorded as its picture.
+void set_number() {
+    HELPCONTEXT = 168;
+    const NUMSEPS seps = MAINSESSION ? MAINSESSION->seps : NUMSEPS{'.', ',', 0, "$"};
+    const int16_t answer = DLGNUMFORMAT(box_owner(), &PREFS.number_format, 168, 0, &seps);
+    HELPCONTEXT = 0;
+    if (answer != 1) return;
+    WRITESETTING(PK_NUMERIC);
+    char text[64] = {};
+    FILENFORMTEXT(&PREFS.number_format, &seps, text);
+    MACRECSETTINGTEXT(26522, text, 0);
+}
+
+// ---- Program commands ----
+
+void run_program() {
+    if (MACRECORDING(nullptr) || qx::interp::program_running()) {
+        MessageBeep(0);
+        return;
+    }
+    PostMessage(HWNDFRAME, QXM_RUNREQUEST, 0, 0);
+}
+
+void text_editor() {
+    MACSTAT(121);
+    qx::editors::edit_text();
+}
+
+// The current program in the editor; with the editor open or the current
+// program hidden, the next program that is not hidden (a new one when all
+// are).
+void edit_program() {
+    PROGRAMRECORD* current = qx::interp::g_run.program;
+    const bool more = qx::interp::program_list()->count > 1 || (current && current->lines.count > 1);
+    if (more) {
+        if (qx::editors::editor_window() || (current && (current->flags & PRG_HIDDEN))) {
+            MACSTAT(122);
+            PROGRAMRECORD* p = current;
+            for (uint32_t tries = qx::interp::program_list()->count; tries; --tries) {
+                p = GETPROGRAM(GP_NEXT, nullptr, 0);
+                if (p && !(p->flags & PRG_HIDDEN)) break;
+            }
+            if (!p || (p->flags & PRG_HIDDEN)) GETPROGRAM(GP_NEW, nullptr, 0);
+        } else {
+            MACSTAT(120);
+        }
+    }
+    qx::editors::edit_current_program();
+}
+
+// ---- Window commands ----
+
+void new_window() {
+    MACTEXT(CURWINDOW ? CURWINDOW->title : "", 0);
+    MACTEXT(qx::load_oem_string(26340).c_str(), 1);
+    MACSTAT(236);
+    NORECORDWINDOWS = 1;
+    HWND made = nullptr;
+    const uint16_t e = CREATEDATAWINDOW(&made, 0, 1);
+    NORECORDWINDOWS = 0;
+    if (e) RAISEERROR(e);
+    SETWINDOWTITLES();
+}
+
+void arrange_windows() {
+    if (!MDIMODE || !HWNDMDICLIENT) return;
+    static constexpr UINT kMessages[] = {WM_MDICASCADE, WM_MDITILE, WM_MDIICONARRANGE};
+    static constexpr uint16_t kTemplates[] = {239, 238, 240};
+    const unsigned i = CURCOMMAND - 5141u;
+    NORECORDWINDOWS = 1;
+    SendMessage(HWNDMDICLIENT, kMessages[i], 0, 0);
+    NORECORDWINDOWS = 0;
+    MACSTAT(kTemplates[i]);
+}
+
+void window_number() { ACTIVATEWINDOWNUMBER(CURCOMMAND); }
+
+void more_windows() { MACSTAT(250); }
+
+void close_window() {
+    if (!MDIMODE) return;
+    if (HWND active = GETACTIVEMDICHILD()) SendMessage(active, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void next_window() {
+    if (!MDIMODE || !HWNDMDICLIENT) return;
+    if (HWND active = GETACTIVEMDICHILD()) SendMessage(HWNDMDICLIENT, WM_MDINEXT, WPARAM(active), 0);
+}
+
+// ---- Help commands ----
+
+void help_command() {
+    static constexpr uintptr_t kHelp[] = {3, 261, 4, 914, 913, 920, 0, 909, 912};
+    const unsigned i = CURCOMMAND - 5155u;
+    if (CURCOMMAND == 5161) {
+        QXABOUT(box_owner(), 1500);
+        return;
+    }
+    QXHELP(HWNDFRAME, kHelp[i]);
+}
+
+// ---- Control and record selection ----
+
+void control_button() {
+    PostMessage(HWNDFRAME, QXM_KEYCOMMAND, CURCOMMAND == 5164 ? 1 : 2, LPARAM(0x02000000));
+}
+
+void select_command() {
+    need_file();
+    SELECTRECORDCMD(uint16_t(CURCOMMAND - 5163));
+}
+
+void nothing() {}
+
 struct Command {
     uint16_t id;
     void (*run)();
 };
-// By id.
+// By id. Commands whose part is not built yet answer 17 naming themselves.
 constexpr Command kCommands[] = {
-    {5031, page_setup},   // PageSetup
-    {5048, change_layout},  // ChangeLayout
-    {5109, set_icon_bar},         // SetIconBar
-    {5110, move_icon_bar},        // MoveIconFloat
-    {5111, move_icon_bar},        // MoveIconTop
-    {5112, move_icon_bar},        // MoveIconLeft
-    {5113, move_icon_bar},        // MoveIconRight
-    {5114, move_icon_bar},        // MoveIconBottom
-    {5115, set_status_bar},       // SetStatusBar
-    {5117, selection_bar},        // SelectionBar
-    {5118, move_selection_bar},   // MoveSelFloat
-    {5119, move_selection_bar},   // MoveSelTop
-    {5120, move_selection_bar},   // MoveSelLeft
-    {5121, move_selection_bar},   // MoveSelRight
-    {5122, move_selection_bar},   // MoveSelBottom
-    {5124, set_system},   // SetSystem
-    {5125, set_display},  // SetDisplay
-    {5126, set_messages}, // SetMessages
-    {5137, function_keys} // FunctionKeys
+    {5003, not_built},        // NewFile
+    {5004, not_built},        // NewBlankForm
+    {5005, not_built},        // NewForm
+    {5006, not_built},        // NewBlankReport
+    {5007, not_built},        // NewReport
+    {5009, not_built},        // OpenFile
+    {5010, not_built},        // OpenForm
+    {5011, not_built},        // OpenReport
+    {5012, not_built},        // OpendBaseFile
+    {5013, open_index},       // OpenIndex
+    {5014, not_built},        // OpenSQLTable
+    {5016, close_file},       // CloseFile
+    {5017, close_form},       // CloseForm
+    {5018, close_all},        // CloseAll
+    {5020, save_file},        // SaveFile
+    {5021, not_built},        // SaveForm
+    {5022, not_built},        // SaveReport
+    {5024, not_built},        // ModifyFile
+    {5025, not_built},        // ModifyForm
+    {5026, not_built},        // ModifyReport
+    {5027, not_built},        // ModifyIconbar
+    {5028, not_built},        // ModifyMenu
+    {5029, remove_file},      // RemoveFile
+    {5030, not_built},        // PrintSub
+    {5031, page_setup},       // PageSetup
+    {5032, not_built},        // PrinterSetup
+    {5033, not_built},        // ModifyIndex
+    {5034, not_built},        // ImportFile
+    {5035, not_built},        // ExportFile
+    {5036, not_built},        // SQLConnections
+    {5037, exit_command},     // Exit
+    {5038, recent_file},      // OpenFile1
+    {5039, recent_file},      // OpenFile2
+    {5040, recent_file},      // OpenFile3
+    {5041, recent_file},      // OpenFile4
+    {5043, remove_record},    // EditCut
+    {5044, edit_copy},        // EditCopy
+    {5045, edit_paste},       // EditPaste
+    {5046, not_built},        // PasteSpecial
+    {5047, remove_record},    // EditDelete
+    {5048, change_layout},    // ChangeLayout
+    {5049, copy_link},        // CopyLink
+    {5050, not_built},        // EditLinks
+    {5052, not_built},        // ObjectVerb1
+    {5053, not_built},        // ObjectVerb2
+    {5054, not_built},        // ObjectVerb3
+    {5055, not_built},        // ObjectVerb4
+    {5056, not_built},        // ObjectVerb5
+    {5057, not_built},        // ConvertObject
+    {5058, not_built},        // InsertObject
+    {5059, not_built},        // InsertExternal
+    {5061, view_command},     // TableView
+    {5062, view_command},     // PageView
+    {5063, view_command},     // RecordView
+    {5064, view_command},     // FormView
+    {5066, nothing},          // XtabPivotXY: no crosstab window
+    {5067, nothing},          // XtabPivotYZ
+    {5068, nothing},          // XtabPivotXZ
+    {5069, nothing},          // XtabNextPage
+    {5070, nothing},          // XtabPrevPage
+    {5071, nothing},          // XtabRestore
+    {5072, nothing},          // XtabOutput
+    {5073, nothing},          // XtabProperties
+    {5074, field_selection},  // FieldSelection
+    {5075, not_built},        // NextExternal
+    {5076, not_built},        // PrevExternal
+    {5077, auto_update},      // AutoUpdate
+    {5079, add_record},       // AddRecord
+    {5080, change_record},    // ChangeRecord
+    {5081, save_record},      // SaveRecord
+    {5082, duplicate_record}, // DuplicateRecord
+    {5084, remove_record},    // RemoveCurrent
+    {5085, not_built},        // RemoveCascade
+    {5086, remove_group},     // RemoveGroup
+    {5087, remove_all},       // RemoveAll
+    {5088, set_filter},       // SetFilter
+    {5089, not_built},        // QuickReport
+    {5090, not_built},        // QueryByExample
+    {5091, not_built},        // UpdateData
+    {5092, not_built},        // SplitData
+    {5093, not_built},        // MailMerge
+    {5094, not_built},        // LabelSub
+    {5096, text_editor},      // TextEditor
+    {5098, status_file},      // StatusFile
+    {5099, status_form},      // StatusForm
+    {5100, status_system},    // StatusSystem
+    {5101, not_built},        // SendMail
+    {5102, not_built},        // Communications
+    {5103, not_built},        // ReorganizeSub
+    {5104, directory_command},  // DirectorySub
+    {5105, FILESCOMMAND},     // Files
+    {5106, not_built},        // CreateTemplate
+    {5109, set_icon_bar},     // SetIconBar
+    {5110, move_icon_bar},    // MoveIconFloat
+    {5111, move_icon_bar},    // MoveIconTop
+    {5112, move_icon_bar},    // MoveIconLeft
+    {5113, move_icon_bar},    // MoveIconRight
+    {5114, move_icon_bar},    // MoveIconBottom
+    {5115, set_status_bar},   // SetStatusBar
+    {5117, selection_bar},    // SelectionBar
+    {5118, move_selection_bar},  // MoveSelFloat
+    {5119, move_selection_bar},  // MoveSelTop
+    {5120, move_selection_bar},  // MoveSelLeft
+    {5121, move_selection_bar},  // MoveSelRight
+    {5122, move_selection_bar},  // MoveSelBottom
+    {5123, set_paging},       // SetPaging
+    {5124, set_system},       // SetSystem
+    {5125, set_display},      // SetDisplay
+    {5126, set_messages},     // SetMessages
+    {5127, set_number},       // SetNumber
+    {5128, not_built},        // SetDate
+    {5129, not_built},        // SetTime
+    {5131, not_built},        // ProgramCommand
+    {5132, not_built},        // EditProperties
+    {5133, not_built},        // RecordMacro
+    {5134, run_program},      // RunProgram
+    {5135, not_built},        // LoadProgram
+    {5136, edit_program},     // EditProgram
+    {5137, function_keys},    // FunctionKeys
+    {5138, not_built},        // EditDialog
+    {5140, new_window},       // NewWindow
+    {5141, arrange_windows},  // CascadeWindow
+    {5142, arrange_windows},  // TileWindow
+    {5143, arrange_windows},  // ArrangeIcons
+    {5144, window_number},    // Window1
+    {5145, window_number},    // Window2
+    {5146, window_number},    // Window3
+    {5147, window_number},    // Window4
+    {5148, window_number},    // Window5
+    {5149, window_number},    // Window6
+    {5150, window_number},    // Window7
+    {5151, window_number},    // Window8
+    {5152, window_number},    // Window9
+    {5153, more_windows},     // MoreWindows
+    {5155, help_command},     // HelpContents
+    {5156, help_command},     // HelpSearch
+    {5157, help_command},     // HelpOnHelp
+    {5158, help_command},     // HelpTasks
+    {5159, help_command},     // HelpErrors
+    {5160, help_command},     // HelpQXL
+    {5161, help_command},     // HelpAbout
+    {5162, help_command},     // HelpKeyboard
+    {5163, help_command},     // HelpGlossary
+    {5164, control_button},   // ControlPause
+    {5165, control_button},   // ControlBreak
+    {5166, select_command},   // SelectFirst
+    {5167, select_command},   // SelectRewind
+    {5168, select_command},   // SelectPrevious
+    {5169, select_command},   // SelectCurrent
+    {5170, select_command},   // SelectNext
+    {5171, select_command},   // SelectFForward
+    {5172, select_command},   // SelectLast
+    {5173, select_command},   // SelectKey
+    {5174, select_command},   // SelectFilter
+    {5175, select_command},   // SelectShow
+    {5176, not_built},        // FormNextPage
+    {5177, not_built},        // FormPrevPage
+    {5180, close_window},     // CloseWindow
+    {5181, next_window},      // NextWindow
 };
 
 const Command* find_command(uint16_t id) {
@@ -118,24 +861,27 @@ const Command* find_command(uint16_t id) {
     return c != std::end(kCommands) && c->id == id ? c : nullptr;
 }
 
+bool g_in_command = false;
+
 }  // namespace
 
-uint16_t run_menu_command(uint16_t id) {
-    if (!find_command(id)) return qx::interp::MENU_COMMAND_NONE;
-    return DOMENUCOMMAND(HWNDFRAME, id, 0);
-}
+uint16_t run_menu_command(uint16_t id) { return DOMENUCOMMAND(HWNDFRAME, id, 0); }
 
 bool has_menu_command(uint16_t id) {
     return find_command(id) != nullptr;
 }
 
+bool in_command() { return g_in_command; }
+
 }  // namespace qx::shell
 
 extern "C" {
 
+uint16_t NORECORDWINDOWS = 0;
+
 uint16_t DOMENUCOMMAND(HWND, uint16_t id, int32_t) {
     const qx::shell::Command* command = qx::shell::find_command(id);
-    if (!command) RAISEERROR(17);
+    if (!command) RAISEERROR(qx::msg::kUndefinedSubProcedure);
     // Statement routines a command calls read a chosen name at the program
     // pointer as a quoted literal.
     static char name_text[2] = {'"', 0};
@@ -144,10 +890,70 @@ uint16_t DOMENUCOMMAND(HWND, uint16_t id, int32_t) {
     CURCOMMAND = id;
     if (ACTIVEWINDOW && CURWINDOW != ACTIVEWINDOW) ACTIVATEWINDOWCONTEXT(ACTIVEWINDOW);
     const bool enabled = ENABLEMENUEVENTS() != 0;
+    const bool outer = qx::shell::g_in_command;
+    qx::shell::g_in_command = true;
+    struct Restore {
+        bool outer;
+        ~Restore() { qx::shell::g_in_command = outer; }
+    } restore{outer};
     command->run();
     if (enabled) DISABLEMENUEVENTS();
     qx::interp::g_run.pointer = saved;
     return 0;
+}
+
+void HIDEEMPTYSCROLLBARS(void) {
+    WINDOWCONTEXT* w = CURWINDOW;
+    if (!MDIMODE || !w || !w->window || w->current_file) return;
+    if (ACTIVEWINDOW && ACTIVEWINDOW->form) return;
+    if (w->view & WCV_PAGE) return;
+    ShowScrollBar(w->window, SB_BOTH, FALSE);
+}
+
+// A window left with neither a file nor a form goes, unless it is the only
+// data window; otherwise it is shown again.
+static void after_close(uint16_t close_window) {
+    WINDOWCONTEXT* w = CURWINDOW;
+    if (close_window && MDIMODE && w && w->window && w != FRAMECONTEXT && !w->current_file && !w->form &&
+        !w->open_files.first) {
+        uint16_t windows = 0;
+        for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
+            auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
+            if (c != FRAMECONTEXT && c->window) ++windows;
+        }
+        if (windows > 1) {
+            SendMessage(HWNDMDICLIENT, WM_MDIDESTROY, WPARAM(w->window), 0);
+            return;
+        }
+    }
+    HIDEEMPTYSCROLLBARS();
+    REDISPLAYCURRENT();
+}
+
+void CLOSEFILECMD(FILEOBJECT* file, uint16_t close_window) {
+    if (file) CLOSEDBFILE(file, 0, 1);
+    after_close(close_window);
+}
+
+void CLOSEFORMCMD(uint16_t save_prompt, uint16_t close_window) {
+    WINDOWCONTEXT* w = CURWINDOW;
+    if (w && w->form) qx::formview::close_form(w, save_prompt);
+    after_close(close_window);
+    SETWINDOWTITLES();
+}
+
+void ACTIVATEWINDOWNUMBER(uint16_t id) {
+    if (!HWNDMDICLIENT) return;
+    const uint16_t place = uint16_t(id - 5144);
+    uint16_t i = 0;
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
+        auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
+        if (c == FRAMECONTEXT || !c->window) continue;
+        if (i++ != place) continue;
+        if (IsIconic(c->window)) SendMessage(c->window, WM_SYSCOMMAND, SC_RESTORE, 0);
+        else SendMessage(HWNDMDICLIENT, WM_MDIACTIVATE, WPARAM(c->window), 0);
+        return;
+    }
 }
 
 }  // extern "C"

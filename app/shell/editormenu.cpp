@@ -7,6 +7,8 @@
 #include "shell/ruler.h"
 #include "qx/resloaders.h"
 #include "shell/frame.h"
+#include "shell/iconbars.h"
+#include "shell/layout.h"
 #include "shell/menubars.h"
 #include "shell/prefs.h"
 #include "qx/appstate.h"
@@ -73,6 +75,23 @@ HACCEL editor_shortcuts(uint16_t mode) {
     if (!m) return nullptr;
     if (!m->shortcuts) m->shortcuts = QXLOADACCELERATORS(m->shortcuts_resource);
     return m->shortcuts;
+}
+
+int16_t full_size_cut() {
+    if (!HWNDFRAME) return 0;
+    RECT frame{};
+    GetWindowRect(HWNDFRAME, &frame);
+    const int bottom = GetSystemMetrics(SM_CYSCREEN);
+    if (frame.top > 0 || frame.bottom < bottom) return 0;
+    int cut = 0;
+    if (HWNDSTATUSBAR && IsWindowVisible(HWNDSTATUSBAR)) {
+        RECT bar{};
+        GetWindowRect(HWNDSTATUSBAR, &bar);
+        cut += bar.bottom - bar.top;
+    }
+    if (!SELECTIONBARHIDDEN) cut += 25;
+    if (frame.bottom == bottom) cut += GetSystemMetrics(SM_CYFRAME);
+    return int16_t(cut);
 }
 
 void reset_editor_menus() {

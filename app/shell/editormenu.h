@@ -35,6 +35,10 @@ qxplat::HACCEL editor_shortcuts(uint16_t mode);
 // SETEDITORMENU on the editor window for the buffer it shows, with the
 // ruler, underline and italic switches as they stand.
 void set_editor_menu(uint16_t text_mode);
+// What a full-size editor leaves free at the screen's bottom: when the main
+// window stands at the top and reaches the bottom, its status bar, the
+// selection bar's 25 pixels and, ending exactly at the bottom, its frame.
+int16_t full_size_cut();
 // Forgets the editors' menus (tests, shutdown).
 void reset_editor_menus();
 

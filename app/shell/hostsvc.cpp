@@ -1,6 +1,7 @@
 // The records handed to the libraries and the main program's small
 // low-level services.
 #include "shell/hostsvc.h"
+#include "shell/macrec.h"
 
 #include <ffi.h>
 #include <pthread.h>
@@ -15,7 +16,9 @@
 #include "interp/recorder.h"
 #include "objects/objects.h"
 #include "qx/program.h"
+#include "qx/util_dos.h"
 #include "qx/util_heap.h"
+#include <cstdio>
 #include "qxplat/controls.h"
 #include "qxplat/dos.h"
 #include "qxplat/globalmem.h"
@@ -175,9 +178,28 @@ uint16_t REPFOPEN(REPORTHOST*, const char* name, uint16_t mode1, uint16_t mode2,
     return uint16_t(REPORTERROR(4, code) & 0x1FF);
 }
 
-uint16_t REPRECORD(REPORTHOST*, const char*, uint16_t) {
-    // Nothing is recorded while no macro is being recorded.
-    return 0;
+uint16_t REPRECORD(REPORTHOST*, const char* name, uint16_t kind) {
+    if (!MACRECORDING(nullptr) || !name) return 0;
+    struct Call {
+        const char* name;
+        uint16_t kind;
+    } call{name, kind};
+    const uint16_t code = qx::interp::run_trapped(
+        0x41FF,
+        [](void* p) {
+            auto* c = static_cast<Call*>(p);
+            // The name made absolute, without its passwords.
+            std::string plain = c->name;
+            if (size_t semi = plain.find(';'); semi != std::string::npos) plain.erase(semi);
+            char full[260] = {};
+            std::snprintf(full, sizeof full, "%s", plain.c_str());
+            if (!PATHMAKEFULL(full, 1)) plain = full;
+            MACRECDIRECTORY(1);
+            MACRECFILECMD(plain.c_str(), c->kind ? c->kind : 8, 0);
+        },
+        &call);
+    if (!code) return 0;
+    return uint16_t(REPORTERROR(4, code) & 0x1FF);
 }
 
 uint16_t REPSTATE(REPORTHOST*, uint16_t change, uint16_t) {

@@ -343,6 +343,7 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
         case QXM_RUNREQUEST:
             note_top_level_run();
             RUNPROGRAM();
+            qx::editors::editor_run_ended(nullptr, nullptr);
             p.events_ran = true;
             return false;
         case QXM_ICONCOMMAND: {

@@ -4,6 +4,8 @@
 // the shell. Every entry is filled here, in one place.
 #include "shell/ports.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -438,6 +440,10 @@ qx::host::HostPort make_host_port() {
     };
     p.app_title = [](char* out) { return GETAPPTITLE(out, 0); };
     p.set_editor_menu = set_editor_menu;
+    p.editor_shortcuts = [](uint16_t text_mode) {
+        return editor_shortcuts(text_mode ? EDITORMENU_TEXT : EDITORMENU_PROGRAM);
+    };
+    p.full_size_cut = full_size_cut;
     p.SETEDITORSCROLLPOS = SETEDITORSCROLLPOS;
     p.SHOWRULER = SHOWRULER;
     p.REDRAWRULER = REDRAWRULER;
@@ -473,6 +479,16 @@ qx::host::HostPort make_host_port() {
     };
     p.ADDMRUFILE = ADDMRUFILE;
     p.PARSEVARREF = PARSEVARREF;
+    p.show_icon_bar = [](uint16_t on) { return SETICONBARSHOWN(on ? 0 : 1); };
+    p.icon_bar_shown = [] { return ICONBARHIDDEN == 0; };
+    p.frame_tracking = [](int16_t* sizes) { std::copy(FRAMETRACK, FRAMETRACK + 4, sizes); };
+    p.set_file_limits = SETFILELIMITS;
+    p.activate_current_window = [] {
+        if (!HWNDFRAME) return;
+        if (MDIMODE && CURWINDOW && CURWINDOW->window && HWNDMDICLIENT)
+            SendMessage(HWNDMDICLIENT, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(CURWINDOW->window), 0);
+        SetActiveWindow(HWNDFRAME);
+    };
     p.save_program_options = [] {
         WRITESETTING(PK_INSERTRETURNS);
         WRITESETTING(PK_SAVEPROGRAMASTEXT);

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "editors/editors.h"
 #include "interp/interp.h"
+#include "interp/toplevel.h"
 #include "qx/util_dos.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
@@ -143,6 +145,15 @@ void recover(uint16_t code, TopLevel* t) {
         return;
     }
     if (qx::interp::run_handover_pending()) return;
+    // A run the editor started goes back to the editor on its line.
+    PROGRAMRECORD* program = nullptr;
+    PROGRAMLINE* line = nullptr;
+    if (qx::interp::error_place(&program, &line) && qx::editors::editor_run_ended(program, line)) {
+        // The user goes on in the editor: the run's end does not end the program.
+        g_top_run = false;
+        qx::interp::reset_run_state();
+        return;
+    }
     // RESTART.QXP is looked for in the start directory only, wherever the
     // program has moved the current directory.
     std::string restart = in_start_directory("RESTART.QXP");

@@ -160,7 +160,9 @@ extern uint16_t TABLEGRID;
 extern qxplat::HWND HWNDOWNER;
 extern uint16_t HELPCONTEXT;
 // Program options: 1 Return inserts a line in the editor (InsertReturns), 2
-// programs are saved as text.
+// programs are saved as text; the shell's flags 4 no return to the editor
+// after an error (Auto-Edit off) and 8 the editor hidden while a program it
+// started runs (Auto-Hide).
 extern uint16_t PROGRAMOPTIONS;
 // Message preferences: a set bit switches a message, or its bell, off.
 extern uint16_t MESSAGEOPTIONS;

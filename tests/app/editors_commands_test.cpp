@@ -2,6 +2,8 @@
 // styles, the keys of the loop, undelete, the menu commands and the list of
 // open programs.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ using namespace qxplat;
 using qxtest::ShellTest;
 
 namespace {
+
+// Timers (the status line's) run on the platform clock, not the wall clock.
+constexpr const char* kVirtualClock = "QX_CLOCK='2026-01-01 10:00:00'";
 
 class Commands : public qxtest::EditorShellTest {
 protected:
@@ -404,7 +409,7 @@ TEST_F(Commands, WithEightProgramsTheEditMenuListsSevenAndMore) {
 TEST_F(Commands, EditOpensTheEditorWhereKeysChangeSaveAndRunTheProgram) {
     write("HELLO.QXP", "? \"hello\"\nEDIT\n");
     const Run r = run("qx30", "HELLO.QXP", "{Down}{Ctrl+D}? \"world\"{}\n{Ctrl+S}{}\n{Ctrl+G}{}\n",
-                      "QX_SCREENSHOT=ed.png");
+                      std::string(kVirtualClock) + " QX_SCREENSHOT=ed.png");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "hello\nhello\nworld\n");
     // The editor as the run left it.
@@ -494,9 +499,102 @@ TEST_F(Commands, OpenLoadsTheChosenProgramAndAsksAboutOneAlreadyOpen) {
 
 TEST_F(Commands, EditTextInAProgramOpensTheTextBuffer) {
     write("T.QXP", "EDIT TEXT\n? \"after\"\n");
-    const Run r = run("qx30", "T.QXP", "typed{}\n");
+    const Run r = run("qx30", "T.QXP", "typed{}\n", kVirtualClock);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "after\n");
+}
+
+TEST_F(Commands, ARunFromTheEditorHidesItAndAnErrorBringsItBackOnTheLine) {
+    program_lines({"x = 1", "y = 2", "z = 3"});
+    show();
+    HWND w = qx::editors::editor_window();
+    const uint16_t options = PROGRAMOPTIONS;
+    auto drop_run_request = [] {
+        MSG m;
+        while (PeekMessage(&m, HWNDFRAME, 1137, 1137, PM_REMOVE)) {
+        }
+    };
+    // Auto-Hide: hidden while the run goes on, shown again when it ends.
+    qx::editors::editor_menu_command(5240);
+    qx::editors::editor_menu_command(5247);
+    drop_run_request();
+    EXPECT_FALSE(IsWindowVisible(w));
+    EXPECT_TRUE(qx::editors::editor_run_ended(program(), qx::editors::line_at(1)));
+    EXPECT_TRUE(IsWindowVisible(w));
+    const auto* view = qx::editors::edit_view();
+    EXPECT_EQ(view->top_number + view->caret_row, 1u);
+    // Auto-Edit off: the editor stays where it was.
+    qx::editors::editor_menu_command(5239);
+    qx::editors::editor_menu_command(5247);
+    drop_run_request();
+    EXPECT_FALSE(qx::editors::editor_run_ended(program(), qx::editors::line_at(2)));
+    EXPECT_TRUE(IsWindowVisible(w));
+    EXPECT_EQ(view->top_number + view->caret_row, 1u);
+    // A run the editor did not start leaves it alone.
+    EXPECT_FALSE(qx::editors::editor_run_ended(program(), qx::editors::line_at(2)));
+    PROGRAMOPTIONS = options;
+}
+
+TEST_F(Commands, AfterAnErrorTheUserGoesOnInTheEditorOnTheLine) {
+    write("A.QXP", "? \"start\"\nEDIT\n");
+    const Run r = run("qx30", "A.QXP",
+                      "{Down}{Ctrl+D}CHDIR \"C:\\\\NOPE\"{}\n{Ctrl+G}{}\n{Home}REM {}\n{Ctrl+S}{}\n",
+                      kVirtualClock);
+    EXPECT_EQ(r.out, "start\nstart\n");
+    EXPECT_NE(r.err.find("Can't find this field"), std::string::npos) << r.err;
+    std::ifstream f(dir() / "A.QXP");
+    std::string saved((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("REM  CHDIR"), std::string::npos) << saved;
+}
+
+TEST_F(Commands, ThreeProgramsChosenAtOnceAllLoad) {
+    for (const char* name : {"T3A.QXP", "T3B.QXP", "T3C.QXP"}) write(name, std::string("? \"") + name + "\"\n");
+    program_lines({"x = 1"});
+    show();
+    int before = 0;
+    for (LISTNODE* n = qx::interp::program_list()->first; n; n = n->next) ++before;
+    uint32_t t = 2000;
+    // To the file list, the first name, then through the last.
+    press(&t, VK_TAB);
+    press(&t, VK_HOME);
+    with(&t, VK_SHIFT, VK_END);
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5203);
+    std::vector<std::string> paths;
+    for (LISTNODE* n = qx::interp::program_list()->first; n; n = n->next)
+        paths.push_back(reinterpret_cast<PROGRAMRECORD*>(n)->file.path);
+    ASSERT_EQ(paths.size(), size_t(before + 3));
+    EXPECT_EQ(std::vector<std::string>(paths.end() - 3, paths.end()),
+              (std::vector<std::string>{"C:\\T3A.QXP", "C:\\T3B.QXP", "C:\\T3C.QXP"}));
+    EXPECT_STREQ(program()->file.path, "C:\\T3C.QXP");
+}
+
+TEST_F(Commands, SaveAsProtectedLeavesTheShownProgramAsItWas) {
+    write("OLD.QXP", "x = 1\n");
+    uint32_t t = 2000;
+    type(&t, "old.qxp");
+    press(&t, VK_RETURN);
+    program_lines({"x = 1"});
+    show();
+    qx::editors::editor_menu_command(5203);
+    ASSERT_STREQ(program()->file.path, "C:\\OLD.QXP");
+    // The type list: the second type, then the name.
+    with(&t, VK_MENU, 'T');
+    press(&t, VK_DOWN);
+    with(&t, VK_MENU, 'N');
+    type(&t, "prot.qxp");
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5208);
+    EXPECT_TRUE(std::filesystem::exists(dir() / "PROT.QXP"));
+    EXPECT_STREQ(program()->file.path, "C:\\OLD.QXP");
+    EXPECT_FALSE(program()->flags & PRG_PROTECTED);
+    // The saved file loads as a protected program.
+    type(&t, "prot.qxp");
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5203);
+    auto* last = reinterpret_cast<PROGRAMRECORD*>(qx::interp::program_list()->last);
+    EXPECT_STREQ(last->file.path, "C:\\PROT.QXP");
+    EXPECT_TRUE(last->flags & PRG_PROTECTED);
 }
 
 }  // namespace

@@ -12,7 +12,11 @@
 #include "interp/interp.h"
 #include "interp/programs.h"
 #include "qx/cruncher.h"
+#include "qx/help.h"
 #include "qxplat/headless.h"
+#include "qxplat/winhelp.h"
+#include "shell/editormenu.h"
+#include "shell/menubars.h"
 #include "shell/msgloop.h"
 #include "shell/ruler.h"
 #include "shell/textarea.h"
@@ -516,6 +520,92 @@ TEST_F(Editor, AChangeWhileAnotherBufferOfTheFileIsChangedIsRefused) {
     EXPECT_NE(log[0].find("This file is being edited in another buffer"), std::string::npos);
     qx::editors::reset_editor();
     CLOSEPROGRAM(other);
+}
+
+}  // namespace
+
+namespace {
+
+std::string system_item_text(UINT id) {
+    char text[64] = {};
+    GetMenuString(GetSystemMenu(qx::editors::editor_window(), FALSE), id, text, sizeof text, MF_BYCOMMAND);
+    return text;
+}
+
+TEST_F(Editor, TheMaximiseBoxTogglesFullSizeAndTheMinimiseBoxTheDefault) {
+    program_lines({"x = 1"});
+    show();
+    HWND w = qx::editors::editor_window();
+    const RECT first = editor_rect();
+    EXPECT_EQ(system_item_text(5198), "&Full size");
+    SendMessage(w, WM_NCLBUTTONDOWN, HTMAXBUTTON, 0);
+    RECT r = editor_rect();
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+    // The main window's bars at the screen's bottom stay uncovered.
+    EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN) - qx::shell::full_size_cut());
+    EXPECT_EQ(system_item_text(5198), "&Last size");
+    // A double click on the caption goes back to the last size.
+    SendMessage(w, WM_NCLBUTTONDBLCLK, HTCAPTION, 0);
+    r = editor_rect();
+    EXPECT_TRUE(EqualRect(&r, &first));
+    EXPECT_EQ(system_item_text(5198), "&Full size");
+    // The system menu's items go the same road.
+    SendMessage(w, WM_SYSCOMMAND, 5198, 0);
+    pump();
+    EXPECT_EQ(editor_rect().left, 0);
+    MoveWindow(w, 100, 100, 400, 300, TRUE);
+    SendMessage(w, WM_NCLBUTTONDOWN, HTMINBUTTON, 0);
+    r = editor_rect();
+    EXPECT_TRUE(EqualRect(&r, &first));
+    EXPECT_EQ(GetMenuState(GetSystemMenu(w, FALSE), 5197, MF_BYCOMMAND) & MF_GRAYED, UINT(MF_GRAYED));
+}
+
+TEST_F(Editor, ActivatingTheEditorGivesTheMainWindowItsShortcuts) {
+    program_lines({"x = 1"});
+    show();
+    SetActiveWindow(HWNDFRAME);
+    ASSERT_NE(qx::shell::frame_accelerators(), qx::shell::editor_shortcuts(EDITORMENU_PROGRAM));
+    SetActiveWindow(qx::editors::editor_window());
+    EXPECT_EQ(qx::shell::frame_accelerators(), qx::shell::editor_shortcuts(EDITORMENU_PROGRAM));
+}
+
+TEST_F(Editor, InHelpModeClicksAskForTheEditorsHelp) {
+    program_lines({"x = 1"});
+    show();
+    HWND w = qx::editors::editor_window();
+    const struct {
+        UINT message;
+        WPARAM hit;
+        UINT context;
+    } cases[] = {{WM_LBUTTONDOWN, 0, 720}, {WM_NCLBUTTONDOWN, HTCAPTION, 721}, {WM_NCLBUTTONDOWN, HTVSCROLL, 3}};
+    for (const auto& c : cases) {
+        SETHELPMODE(HWNDFRAME, 1);
+        headless::help_requests();
+        SendMessage(w, c.message, c.hit, MAKELPARAM(20, 20));
+        const auto asked = headless::help_requests();
+        ASSERT_EQ(asked.size(), 1u) << c.context;
+        if (c.context == 3)
+            EXPECT_EQ(asked[0].command, HELP_INDEX);
+        else
+            EXPECT_EQ(asked[0].data, c.context);
+        EXPECT_EQ(INHELPMODE(HWNDFRAME), 0);
+    }
+    // Out of help mode a click edits.
+    SendMessage(w, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    EXPECT_TRUE(headless::help_requests().empty());
+}
+
+TEST_F(Editor, TheMenuIsRefusedWithABeepWhileACommandRuns) {
+    program_lines({"x = 1"});
+    show();
+    HWND w = qx::editors::editor_window();
+    qx::editors::set_accepting_commands(false);
+    headless::clear_beeps();
+    SendMessage(w, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    EXPECT_EQ(headless::beeps().size(), 1u);
+    qx::editors::set_accepting_commands(true);
 }
 
 }  // namespace

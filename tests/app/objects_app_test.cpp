@@ -32,10 +32,12 @@ std::vector<std::string> keys_of(const std::string& ini) {
 TEST_F(ObjectsApp, EachProgramWritesWhatItShould) {
     run_programs("appobject", {.env = kClock,
                                .input = "xa\n",
-                               .at_least = 8,
+                               .at_least = 9,
                                .after = [this](const std::filesystem::path&, const std::string& name) {
-                                   if (name != "settings.qxp") return;
                                    const std::string ini = qxtest::file_text(dir() / "win" / "QX30.INI");
+                                   // The file limits are written as they are set.
+                                   if (name == "machine.qxp") EXPECT_NE(ini.find("Files=20,28"), std::string::npos) << ini;
+                                   if (name != "settings.qxp") return;
                                    // StatusBar named: Panel holds the status bar off (and the selection bar).
                                    EXPECT_NE(ini.find("Panel=1,0"), std::string::npos) << ini;
                                }});

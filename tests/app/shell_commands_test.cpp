@@ -1,6 +1,6 @@
 // The built-in commands reached from programs: CALL of a command's name runs
 // its dialog (keys scripted), a user's procedure of that name wins, and a
-// command without a handler answers 17.
+// command whose part is not built yet answers 17.
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -71,9 +71,10 @@ TEST_F(ShellCommands, AProcedureOfTheCommandsNameWins) {
     EXPECT_EQ(settings().find("Margins="), std::string::npos);
 }
 
-TEST_F(ShellCommands, ACommandWithoutAHandlerAnswers17) {
-    EXPECT_FALSE(has_menu_command(5009));
+TEST_F(ShellCommands, ACommandWhosePartIsMissingAnswers17) {
+    EXPECT_TRUE(has_menu_command(5009));
     EXPECT_TRUE(has_menu_command(5137));
+    EXPECT_FALSE(has_menu_command(5178));
     interptest::Ran ran = interptest::run_program({"CALL OpenFile()"});
     EXPECT_EQ(ran.code, 17) << ran.text;
 }

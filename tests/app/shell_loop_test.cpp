@@ -131,11 +131,10 @@ TEST_F(ShellLoop, ASelectionCodeWhileBusyRaisesTheCodeAsAnError) {
     BEGINBUSY();
     PostMessage(HWNDFRAME, QXM_KEYCOMMAND, 5, 0);
     EXPECT_EQ(raised(0, 0), 0x8005);
-    // Idle, the code moves the record (record navigation is not built).
+    // Idle, the code moves the record: without a file, 44.
     ENDBUSY(0);
     PostMessage(HWNDFRAME, QXM_KEYCOMMAND, 5, 0);
-    EXPECT_EQ(raised(0, 0), 17);
-    EXPECT_EQ(raised_text_, "SELECT");
+    EXPECT_EQ(raised(0, 0), 44);
 }
 
 TEST_F(ShellLoop, TheStopCodeRaisesBreakWhenNothingRuns) {
@@ -165,10 +164,9 @@ TEST_F(ShellLoop, NavigationKeysBecomeSelectionCodes) {
     headless::press_at(headless::time_now(), VK_NEXT);
     headless::press_at(headless::time_now(), VK_HOME);
     SetFocus(HWNDFRAME);
-    // Each moves the record (record navigation is not built).
-    EXPECT_EQ(raised(0, 0), 17);
-    EXPECT_EQ(raised_text_, "SELECT");
-    EXPECT_EQ(raised(0, 0), 17);
+    // Each moves the record: without a file, 44.
+    EXPECT_EQ(raised(0, 0), 44);
+    EXPECT_EQ(raised(0, 0), 44);
     EXPECT_EQ(raised(0, 0), 0);
 }
 

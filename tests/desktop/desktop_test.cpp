@@ -236,6 +236,29 @@ TEST_F(DesktopTest, TheRecordViewsLayoutChangesByTheMouseAndTheKeys) {
     end_with(qx, SIGTERM);
 }
 
+// The selection bar moves through the records by the mouse: Next shows
+// the second record, Last the third; View, Table chosen with the keys
+// shows the records as rows.
+TEST_F(DesktopTest, TheSelectionBarMovesAndTheKeysChooseAView) {
+    write("MAKE.QXP",
+          "CREATE \"CUST\"\nADD \"WHO;TXT IXD;10\"\nADD \"CITY;TXT;12\"\nMAKE \"CUST\"\n"
+          "BLANK : WHO = \"Cy\" : CITY = \"Oslo\" : STORE\n"
+          "BLANK : WHO = \"Di\" : CITY = \"Rome\" : STORE\n"
+          "BLANK : WHO = \"Ed\" : CITY = \"Lima\" : STORE\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    Process qx = start({"CUST.QXF"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "nav-first"));
+    ASSERT_TRUE(xdo(x(), "mousemove 201 731 click 1"));
+    ASSERT_TRUE(shows(x(), "nav-next"));
+    ASSERT_TRUE(xdo(x(), "mousemove 258 731 click 1"));
+    ASSERT_TRUE(shows(x(), "nav-last"));
+    ASSERT_TRUE(xdo(x(), "key alt+v t"));
+    ASSERT_TRUE(shows(x(), "nav-table"));
+    end_with(qx, SIGTERM);
+}
+
 // EDIT opens the program editor: typed text goes into the program, a line
 // marked with Shift+Down is cut and pasted at the end, Ctrl+S saves.
 TEST_F(DesktopTest, TheEditorTakesTypingABlockCutAndPasteAndSaves) {

@@ -13,6 +13,7 @@
 #include "editors/text/editor.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/help.h"
 #include "qx/msgnum.h"
 
 using namespace qxplat;
@@ -472,6 +473,14 @@ uint16_t TXMOUSEINPUT(uint16_t* column, uint32_t* line, uint16_t* end_column, ui
         // Another command of the main window: it runs once the editor is left.
         PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
         return 26;
+    }
+    if (m.hwnd == w && w && (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK) && HWNDFRAME &&
+        INHELPMODE(HWNDFRAME)) {
+        // In help mode the click asks for help on the window.
+        MSG taken;
+        PeekMessage(&taken, w, m.message, m.message, PM_REMOVE);
+        DispatchMessage(&taken);
+        return 1;
     }
     if (m.hwnd == w && w && (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK)) {
         MSG taken;

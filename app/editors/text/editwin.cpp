@@ -14,6 +14,7 @@
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/exprcrunch.h"
+#include "qx/help.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/util_sortarray.h"
@@ -136,6 +137,47 @@ void adjust_system_menu(HWND window) {
     std::string def = qx::load_oem_string(20801), full = qx::load_oem_string(20800);
     InsertMenu(menu, SC_CLOSE, MF_BYCOMMAND | MF_STRING, kDefaultSize, def.c_str());
     InsertMenu(menu, SC_CLOSE, MF_BYCOMMAND | MF_STRING, kFullSize, full.c_str());
+}
+
+void set_full_size_text(HWND window, uint16_t text) {
+    if (HMENU menu = GetSystemMenu(window, FALSE))
+        ModifyMenu(menu, kFullSize, MF_BYCOMMAND | MF_STRING, kFullSize, qx::load_oem_string(text).c_str());
+}
+
+// The maximise box: the whole screen (less the main window's bars at its
+// bottom), or back to the last size.
+void full_size_toggle(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    if (r.left == 0 && r.top == 0 && r.right == width) {
+        const RECT& l = g_win.last_size;
+        MoveWindow(window, l.left, l.top, l.right - l.left, l.bottom - l.top, TRUE);
+        set_full_size_text(window, 20800);
+        return;
+    }
+    g_win.last_size = r;
+    MoveWindow(window, 0, 0, width, height - g_port.full_size_cut(), TRUE);
+    if (HMENU menu = GetSystemMenu(window, FALSE)) EnableMenuItem(menu, kDefaultSize, MF_BYCOMMAND | MF_ENABLED);
+    set_full_size_text(window, 20802);
+}
+
+// The minimise box.
+void default_size(HWND window) {
+    const RECT& r = kDefaultRect;
+    MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    set_full_size_text(window, 20800);
+}
+
+bool help_mode() {
+    return HWNDFRAME && INHELPMODE(HWNDFRAME);
+}
+
+// Help mode ends on a click: help opens on the context.
+void help_on(uintptr_t context) {
+    SETHELPMODE(HWNDFRAME, 0);
+    SetCursor(LoadCursor(0, IDC_ARROW));
+    DOQXHELP(g_win.window, context, 0);
 }
 
 void on_size() {
@@ -603,6 +645,8 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_SETFOCUS:
+            if (window == g_win.window)
+                SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             if (g_caret.shown) {
                 g_caret.shown = 0;
                 g_port.SHOWTEXTCARET(&g_caret);
@@ -626,26 +670,58 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
                 DestroyWindow(window);
             }
             return 0;
-        case WM_SYSCOMMAND:
-            if ((wp & 0xFFF0) == kDefaultSize || wp == kDefaultSize) {
-                const RECT& r = kDefaultRect;
-                MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+        case WM_ACTIVATE:
+            // The main window translates the shown editor's shortcuts.
+            if (LOWORD(wp) != WA_INACTIVE && window == g_win.window && HWNDFRAME)
+                SendMessage(HWNDFRAME, 1135,
+                            reinterpret_cast<WPARAM>(g_port.editor_shortcuts(edit_view()->text_mode)), 0);
+            break;
+        case WM_NCLBUTTONDOWN:
+            if (window != g_win.window) break;
+            if (help_mode()) {
+                if (int(wp) == HTMENU) break;
+                help_on(int(wp) == HTCAPTION ? (edit_view()->text_mode ? 711 : 721) : 3);
                 return 0;
             }
-            if ((wp & 0xFFF0) == kFullSize || wp == kFullSize) {
-                RECT r{};
-                GetWindowRect(window, &r);
-                if (r.left == 0 && r.top == 0 && r.right == GetSystemMetrics(SM_CXSCREEN)) {
-                    const RECT& l = g_win.last_size;
-                    MoveWindow(window, l.left, l.top, l.right - l.left, l.bottom - l.top, TRUE);
-                } else {
-                    g_win.last_size = r;
-                    MoveWindow(window, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                               TRUE);
-                }
+            if (int(wp) == HTMAXBUTTON) {
+                full_size_toggle(window);
+                return 0;
+            }
+            if (int(wp) == HTMINBUTTON) {
+                default_size(window);
                 return 0;
             }
             break;
+        case WM_NCLBUTTONDBLCLK:
+            if (window == g_win.window && int(wp) == HTCAPTION && !help_mode()) {
+                full_size_toggle(window);
+                return 0;
+            }
+            break;
+        case WM_SYSCOMMAND:
+            if (wp == kDefaultSize) {
+                PostMessage(window, WM_NCLBUTTONDOWN, HTMINBUTTON, 0);
+                return 0;
+            }
+            if (wp == kFullSize) {
+                PostMessage(window, WM_NCLBUTTONDOWN, HTMAXBUTTON, 0);
+                return 0;
+            }
+            if (((wp & 0xFFF0) == SC_KEYMENU || (wp & 0xFFF0) == SC_MOUSEMENU) && !accepting_commands()) {
+                MessageBeep(0);
+                return 0;
+            }
+            break;
+        case WM_SETCURSOR:
+            if (help_mode()) {
+                SetCursor(LoadCursor(0, IDC_UPARROW));
+                return 1;
+            }
+            break;
+        case WM_MENUSELECT:
+            // The status bar shows the item's help text; its context is kept.
+            if (HWNDFRAME) SendMessage(HWNDFRAME, WM_MENUSELECT, wp, lp);
+            return 0;
         case WM_VSCROLL:
         case WM_HSCROLL:
             TXSCROLLBAR(window, message == WM_VSCROLL ? 1 : 0, LOWORD(wp), int16_t(HIWORD(wp)));
@@ -672,6 +748,10 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
             break;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
+            if (window == g_win.window && help_mode()) {
+                help_on(edit_view()->text_mode ? 710 : 720);
+                return 0;
+            }
             if (window == g_win.window) {
                 MSG m{};
                 m.hwnd = window;

@@ -29,6 +29,10 @@ namespace qx::editors {
 namespace {
 
 bool g_accepting = true;
+// Auto-Edit is on while its flag is clear.
+constexpr uint16_t kAutoEditOff = 4, kAutoHide = 8;
+bool g_run_from_editor = false;
+bool g_hidden_for_run = false;
 
 // Messages to the main window: a menu command (id in wParam) and the run of
 // the current program.
@@ -298,8 +302,17 @@ uint16_t program_command(uint16_t id) {
             return 26;
         case 5247:
             // The current program runs once the editor is left.
+            g_run_from_editor = true;
+            if (PROGRAMOPTIONS & kAutoHide) {
+                ShowWindow(editor_window(), SW_HIDE);
+                g_hidden_for_run = true;
+            }
             PostMessage(HWNDFRAME, kRunRequest, 0, 0);
             return 26;
+        case 5239:
+        case 5240:
+            PROGRAMOPTIONS ^= id == 5239 ? kAutoEditOff : kAutoHide;
+            return 0;
         case 5241:
         case 5242:
             PROGRAMOPTIONS ^= id == 5241 ? 1 : 2;
@@ -375,6 +388,24 @@ bool accepting_commands() {
     return g_accepting;
 }
 
+bool editor_run_ended(PROGRAMRECORD* program, PROGRAMLINE* error_line) {
+    if (!g_run_from_editor) return false;
+    g_run_from_editor = false;
+    HWND w = editor_window();
+    if (g_hidden_for_run && w) {
+        ShowWindow(w, SW_SHOWNORMAL);
+        UpdateWindow(w);
+    }
+    g_hidden_for_run = false;
+    if (!w || !error_line || !program || (PROGRAMOPTIONS & kAutoEditOff)) return false;
+    if (program->flags & PRG_PROTECTED) return false;
+    GETPROGRAM(GP_GIVEN, program, 0);
+    uint16_t column = 0;
+    uint32_t line = 0;
+    TXOPENBUFFER(error_line, 0, &column, &line);
+    return true;
+}
+
 bool is_editor_command(uint16_t id) {
     return editor_window() && id >= 5200 && id < 5600;
 }
@@ -432,6 +463,8 @@ void enable_editor_menu(HMENU popup) {
         EnableMenuItem(popup, 5237, off);
         CheckMenuItem(popup, 5241, MF_BYCOMMAND | ((PROGRAMOPTIONS & 1) ? MF_CHECKED : MF_UNCHECKED));
         CheckMenuItem(popup, 5242, MF_BYCOMMAND | ((PROGRAMOPTIONS & 2) ? MF_CHECKED : MF_UNCHECKED));
+        CheckMenuItem(popup, 5239, MF_BYCOMMAND | ((PROGRAMOPTIONS & kAutoEditOff) ? MF_UNCHECKED : MF_CHECKED));
+        CheckMenuItem(popup, 5240, MF_BYCOMMAND | ((PROGRAMOPTIONS & kAutoHide) ? MF_CHECKED : MF_UNCHECKED));
         HMENU bar = editor_window() ? GetMenu(editor_window()) : nullptr;
         if (bar && GetSubMenu(bar, 1) == popup) list_open_programs(popup);
     }

@@ -289,7 +289,11 @@ const char* GETFILEPARTNAME(FILEOBJECT* file, uint16_t kind) {
 // ---------------------------------------------------------------------------
 // Writing and changing.
 
-uint16_t STORERECORD(FILEOBJECT* file, uint16_t flags) { return FILEWRITEREC(file, flags); }
+uint16_t STORERECORD(FILEOBJECT* file, uint16_t flags) {
+    const uint16_t e = FILEWRITEREC(file, flags);
+    if (!e) MARKRECORDUNCHANGED(file);
+    return e;
+}
 
 uint16_t SAVEFILEDEF(FILEOBJECT* file, uint16_t exclusive) {
     const bool own_mode = !(file->host.layer_flags & FHL_SHARE_SAVED);

@@ -4,6 +4,7 @@
 //
 // Getters read the live setting or window; setters change it at once.
 // Only SaveSettings writes settings to the file.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,9 +12,13 @@
 #include "objects/app/app.h"
 #include "objects/core/array.h"
 #include "objects/core/eventport.h"
+#include "formview/filelayer.h"
+#include "formview/fvstate.h"
+#include "qx/util_cache.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/fileengine.h"
+#include "qx/msgbox.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qxplat/user.h"
@@ -109,17 +114,23 @@ uint16_t set_top(const DMLVALUE* v, OBJECT*) {
     const RECT r = frame_rect();
     return place_frame(r.left, v->v.i16, r.right - r.left, r.bottom - r.top);
 }
-// A size beyond the screen is cut to it; below the smallest frame, raised.
-int limited(int n, int screen) {
-    return std::max(std::min(n, screen), 100);
+// A size beyond the screen and its two borders becomes the frame's largest
+// tracking size (-1 while none is set); below the smallest, it is raised.
+int limited(int n, int screen, int border, int which) {
+    int16_t track[4] = {0, 0, -1, -1};
+    g_port.frame_tracking(track);
+    if (n > screen + 2 * border) n = track[2 + which];
+    return std::max(n, int(track[which]));
 }
 uint16_t set_width(const DMLVALUE* v, OBJECT*) {
     const RECT r = frame_rect();
-    return place_frame(r.left, r.top, limited(v->v.i16, display_width()), r.bottom - r.top);
+    return place_frame(r.left, r.top, limited(v->v.i16, display_width(), GetSystemMetrics(SM_CXFRAME), 0),
+                       r.bottom - r.top);
 }
 uint16_t set_height(const DMLVALUE* v, OBJECT*) {
     const RECT r = frame_rect();
-    return place_frame(r.left, r.top, r.right - r.left, limited(v->v.i16, display_height()));
+    return place_frame(r.left, r.top, r.right - r.left,
+                       limited(v->v.i16, display_height(), GetSystemMetrics(SM_CYFRAME), 1));
 }
 uint16_t get_window_state(DMLVALUE* out, OBJECT*) {
     return integer(out, !HWNDFRAME ? 0 : IsZoomed(HWNDFRAME) ? 2 : IsIconic(HWNDFRAME) ? 1 : 0);
@@ -411,6 +422,132 @@ uint16_t set_program_option(const DMLVALUE* v, uint16_t bit) {
     PROGRAMOPTIONS = static_cast<uint16_t>(truth(v) ? PROGRAMOPTIONS | bit : PROGRAMOPTIONS & ~bit);
     return 0;
 }
+// Auto-Edit is on while its bit is clear.
+uint16_t get_auto_edit(DMLVALUE* out, OBJECT*) {
+    return boolean(out, !(PROGRAMOPTIONS & 4));
+}
+uint16_t set_auto_edit(const DMLVALUE* v, OBJECT*) {
+    PROGRAMOPTIONS = static_cast<uint16_t>(truth(v) ? PROGRAMOPTIONS & ~4 : PROGRAMOPTIONS | 4);
+    return 0;
+}
+
+// ---- The mouse ----
+
+uint16_t get_mouse_x(DMLVALUE* out, OBJECT*) {
+    POINT p{};
+    GetCursorPos(&p);
+    return integer(out, p.x);
+}
+uint16_t get_mouse_y(DMLVALUE* out, OBJECT*) {
+    POINT p{};
+    GetCursorPos(&p);
+    return integer(out, p.y);
+}
+// The logical buttons: with the buttons swapped the left one is the physical right.
+bool button_down(int vk) {
+    if (GetSystemMetrics(SM_SWAPBUTTON) && vk != VK_MBUTTON) vk = vk == VK_LBUTTON ? VK_RBUTTON : VK_LBUTTON;
+    return (GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+uint16_t get_mouse_left(DMLVALUE* out, OBJECT*) {
+    return boolean(out, button_down(VK_LBUTTON));
+}
+uint16_t get_mouse_middle(DMLVALUE* out, OBJECT*) {
+    return boolean(out, button_down(VK_MBUTTON));
+}
+uint16_t get_mouse_right(DMLVALUE* out, OBJECT*) {
+    return boolean(out, button_down(VK_RBUTTON));
+}
+
+// ---- Locks, files and the cache ----
+
+template <uint16_t* Word>
+uint16_t get_word(DMLVALUE* out, OBJECT*) {
+    return integer(out, *Word);
+}
+template <uint16_t* Word>
+uint16_t set_word(const DMLVALUE* v, OBJECT*) {
+    *Word = static_cast<uint16_t>(v->v.i16);
+    return 0;
+}
+uint16_t get_lock_retention(DMLVALUE* out, OBJECT*) {
+    return boolean(out, LockRetention != 0);
+}
+// Off also lets go of the unchanged locked records of the current window's files.
+uint16_t set_lock_retention(const DMLVALUE* v, OBJECT*) {
+    LockRetention = truth(v) ? 1 : 0;
+    if (!LockRetention) return UNLOCKALLRECORDS();
+    return 0;
+}
+uint16_t get_local_locking(DMLVALUE* out, OBJECT*) {
+    return boolean(out, SHARINGMODE & 0x02);
+}
+uint16_t set_local_locking(const DMLVALUE* v, OBJECT*) {
+    SHARINGMODE = static_cast<uint16_t>(truth(v) ? SHARINGMODE | 0x02 : SHARINGMODE & ~0x02);
+    return 0;
+}
+uint16_t get_files_open(DMLVALUE* out, OBJECT*) {
+    return integer(out, PREFS.files_open);
+}
+uint16_t get_files_total(DMLVALUE* out, OBJECT*) {
+    return integer(out, PREFS.files_total);
+}
+// The limits as the system grants them, written to the settings at once.
+uint16_t file_limits(uint16_t open, uint16_t total) {
+    g_port.set_file_limits(open, total);
+    return g_port.save_property_setting(26474);
+}
+uint16_t set_files_open(const DMLVALUE* v, OBJECT*) {
+    return file_limits(static_cast<uint16_t>(v->v.i16), PREFS.files_total);
+}
+uint16_t set_files_total(const DMLVALUE* v, OBJECT*) {
+    return file_limits(PREFS.files_open, static_cast<uint16_t>(v->v.i16));
+}
+uint16_t get_buffers(DMLVALUE* out, OBJECT*) {
+    return integer(out, PREFS.buffers);
+}
+// The cache is resized first; on its error the setting stays.
+uint16_t set_buffers(const DMLVALUE* v, OBJECT*) {
+    const auto pages = static_cast<uint16_t>(v->v.i16);
+    if (MAINSESSION && MAINSESSION->cache) {
+        auto* cache = static_cast<BLOCKCACHE*>(MAINSESSION->cache);
+        const uint16_t e = BLKRESIZECACHE(&cache, pages);
+        MAINSESSION->cache = cache;
+        if (e) return QXERRTOERR(e);
+    }
+    PREFS.buffers = pages;
+    return 0;
+}
+uint16_t get_numeric_format(DMLVALUE* out, OBJECT*) {
+    char buf[64] = {};
+    NUMSEPS plain{};
+    if (uint16_t e = FILENFORMTEXT(&PREFS.number_format, seps() ? seps() : &plain, buf)) return e;
+    std::string picture = buf;
+    while (!picture.empty() && picture.back() == ' ') picture.pop_back();
+    return text(out, picture);
+}
+uint16_t set_numeric_format(const DMLVALUE* v, OBJECT*) {
+    NUMFORMAT parsed{};
+    const std::string picture = text_of(v);
+    if (uint16_t e = FILEPARSENFORM(picture.c_str(), &parsed)) return e;
+    PREFS.number_format = parsed;
+    if (MAINSESSION) MAINSESSION->num_format = &PREFS.number_format;
+    return 0;
+}
+
+// ---- Bars and windows ----
+
+uint16_t get_icon_bar(DMLVALUE* out, OBJECT*) {
+    return boolean(out, g_port.icon_bar_shown());
+}
+uint16_t set_icon_bar(const DMLVALUE* v, OBJECT*) {
+    return g_port.show_icon_bar(truth(v) ? 1 : 0);
+}
+uint16_t set_active(OBARGS* args, OBJECT*) {
+    if (args->count) return msg::kMethodArgumentCountMismatch;
+    g_port.activate_current_window();
+    return 0;
+}
+
 uint16_t get_insert_returns(DMLVALUE* out, OBJECT*) {
     return program_option(out, 1);
 }
@@ -603,7 +740,8 @@ uint16_t move_method(OBARGS* args, OBJECT*) {
     const int16_t top = move_argument(args, 1, static_cast<int16_t>(r.top));
     const int16_t width = move_argument(args, 2, static_cast<int16_t>(r.right - r.left));
     const int16_t height = move_argument(args, 3, static_cast<int16_t>(r.bottom - r.top));
-    return place_frame(left, top, limited(width, display_width()), limited(height, display_height()));
+    return place_frame(left, top, limited(width, display_width(), GetSystemMetrics(SM_CXFRAME), 0),
+                       limited(height, display_height(), GetSystemMetrics(SM_CYFRAME), 1));
 }
 
 uint16_t process_method(OBARGS* args, OBJECT*) {
@@ -870,6 +1008,30 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDPROPERTY(26450, MT_INTEGER, get_pref<uint16_t, &PREFERENCES::auto_update_time>,
                 set_pref<uint16_t, &PREFERENCES::auto_update_time>, 0, nullptr, 0, 0,
                 desc);  // AutoUpdateTime
+    ADDPROPERTY(26407, MT_INTEGER, get_icon_bar, set_icon_bar, 0, nullptr, 0, 0, desc);  // IconBarState
+    ADDPROPERTY(26454, MT_INTEGER, get_mouse_x, nullptr, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26456, MT_INTEGER, get_mouse_y, nullptr, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26457, MT_INTEGER, get_mouse_left, nullptr, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26458, MT_INTEGER, get_mouse_middle, nullptr, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26459, MT_INTEGER, get_mouse_right, nullptr, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26474, MT_INTEGER, get_files_open, set_files_open, 0, nullptr, 5, 250, desc);
+    ADDPROPERTY(26475, MT_INTEGER, get_files_total, set_files_total, 0, nullptr, 5, 250, desc);
+    ADDPROPERTY(26479, MT_INTEGER, get_buffers, set_buffers, 0, nullptr, 1, 2800, desc);  // BufferCount
+    ADDPROPERTY(26460, MT_INTEGER, get_auto_edit, set_auto_edit, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26461, MT_INTEGER, get_word<&LockDelayFile>, set_word<&LockDelayFile>, 0, nullptr, 0, 32767, desc);
+    ADDPROPERTY(26464, MT_INTEGER, get_word<&LockDelayRecord>, set_word<&LockDelayRecord>, 0, nullptr, 0, 32767,
+                desc);
+    ADDPROPERTY(26465, MT_INTEGER, get_word<&LockDelaySystem>, set_word<&LockDelaySystem>, 0, nullptr, 0, 32767,
+                desc);
+    ADDPROPERTY(26469, MT_INTEGER, get_lock_retention, set_lock_retention, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26470, MT_INTEGER, get_word<&LockRetryFile>, set_word<&LockRetryFile>, 0, nullptr, 0, 255, desc);
+    ADDPROPERTY(26471, MT_INTEGER, get_word<&LockRetryRecord>, set_word<&LockRetryRecord>, 0, nullptr, 0, 255,
+                desc);
+    ADDPROPERTY(26472, MT_INTEGER, get_word<&LockRetrySystem>, set_word<&LockRetrySystem>, 0, nullptr, 0, 255,
+                desc);
+    ADDPROPERTY(26522, MT_TEXT, get_numeric_format, set_numeric_format, 0, nullptr, 0, 22, desc);  // NumericFormat
+    ADDPROPERTY(26473, MT_INTEGER, get_local_locking, set_local_locking, 0, nullptr, 0, 0, desc);
+    ADDMETHOD(27115, set_active, 0, desc);
     ADDMETHOD(27106, clear_objects, 0, desc);
     ADDMETHOD(27107, clear_last_error, 0, desc);
     ADDMETHOD(27108, get_default, 0, desc);

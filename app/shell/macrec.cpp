@@ -1,0 +1,360 @@
+// Recording of the user's actions as statements of the language.
+#include "shell/macrec.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "formview/filelayer.h"
+#include "interp/convert.h"
+#include "interp/evaluator.h"
+#include "qx/appstate.h"
+#include "qx/resources.h"
+#include "qx/util_dos.h"
+#include "shell/commands.h"
+#include "shell/iconbars.h"
+#include "shell/navigate.h"
+#include "shell/optdlg.h"
+#include "shell/prefs.h"
+#include "shell/windows.h"
+
+namespace qx::shell {
+
+namespace {
+
+// The root object of the language and its settings method.
+constexpr uint16_t kRootObject = 26302;
+constexpr uint16_t kSaveSettings = 27100;
+// The longest text recorded directly, and a piece of A$.
+constexpr uint16_t kDirectText = 241;
+constexpr uint16_t kPiece = 229;
+
+std::string g_directory;
+bool g_directory_known = false;
+
+bool recording() { return MACRECORDING(nullptr) != nullptr; }
+
+std::string property_name(uint16_t id) {
+    std::string text = qx::load_oem_string(id);
+    if (size_t comma = text.find(','); comma != std::string::npos) text.erase(comma);
+    return text;
+}
+
+// The name without its passwords.
+std::string without_passwords(const char* name) {
+    std::string text = name ? name : "";
+    if (size_t semi = text.find(';'); semi != std::string::npos) text.erase(semi);
+    return text;
+}
+
+std::string current_directory() {
+    uint16_t drive = 0;
+    DOSGETDRIVE(&drive);
+    char dir[80] = {};
+    if (DOSGETCURDIR(0, dir)) dir[0] = 0;
+    std::string text = std::string(1, char('A' + drive)) + ":\\" + dir;
+    return text;
+}
+
+bool form_view() { return CURWINDOW && (CURWINDOW->view & WCV_FORM); }
+
+}  // namespace
+
+void reset_recorded_directory() {
+    g_directory.clear();
+    g_directory_known = false;
+}
+
+// DIRECTORY typed while recording.
+void record_directory(const char* path) {
+    if (!recording() || !path) return;
+    if (g_directory_known && g_directory == path) return;
+    MACTEXT(path, 0);
+    MACSTAT(175);
+    g_directory = path;
+    g_directory_known = true;
+}
+
+// A choice in a bar's box (a file or an index) as its statement.
+void record_bar_choice(uint16_t template_id, const char* text) {
+    if (!recording()) return;
+    MACTEXT(text ? text : "", 0);
+    MACSTAT(template_id);
+}
+
+}  // namespace qx::shell
+
+using namespace qx::shell;
+
+extern "C" {
+
+void MACRECSAVESETTING(uint16_t property) {
+    if (!recording()) return;
+    const std::string name = "\"" + property_name(property) + "\"";
+    MACTEXT(qx::load_oem_string(kRootObject).c_str(), 0);
+    MACTEXT(qx::load_oem_string(kSaveSettings).c_str(), 1);
+    MACTEXT(name.c_str(), 2);
+    MACSTAT(262);
+}
+
+void MACRECSETTING(uint16_t property, int32_t value, uint16_t flags) {
+    if (!recording()) return;
+    MACTEXT(qx::load_oem_string(kRootObject).c_str(), 0);
+    MACTEXT(property_name(property).c_str(), 1);
+    MACTEXT(std::to_string(value).c_str(), 2);
+    MACSTAT(261);
+    if (flags & 4) MACRECSAVESETTING(property);
+}
+
+void MACRECSETTINGTEXT(uint16_t property, const char* text, uint16_t flags) {
+    if (!recording()) return;
+    DMLVALUE v{};
+    v.type = DML_TEXT;
+    v.v.str.text = const_cast<char*>(text ? text : "");
+    v.v.str.len = uint16_t(text ? std::strlen(text) : 0);
+    MACPROPSET(qx::load_oem_string(kRootObject).c_str(), property, &v);
+    if (flags & 4) MACRECSAVESETTING(property);
+}
+
+void MACRECFILECMD(const char* name, uint16_t mode, uint16_t new_window) {
+    if (!recording()) return;
+    const std::string plain = without_passwords(name);
+    MACTEXT(plain.c_str(), 0);
+    if (mode == 8) {
+        MACSTAT(new_window ? 227 : 1);
+    } else if (mode == 288) {
+        MACSTAT(new_window ? 228 : 2);
+    } else {
+        MACWORD(uint16_t(mode & 7), 1);
+        MACSTAT(new_window ? 229 : 197);
+    }
+}
+
+void MACRECOPENFORM(const char* name, uint16_t mode, uint16_t new_window) {
+    if (!recording()) return;
+    const std::string plain = without_passwords(name);
+    MACTEXT(plain.c_str(), 0);
+    if (mode == 8) {
+        MACSTAT(new_window ? 230 : 25);
+    } else if (mode == 288) {
+        MACSTAT(new_window ? 231 : 233);
+    } else {
+        MACWORD(uint16_t(mode & 7), 1);
+        MACSTAT(new_window ? 232 : 234);
+    }
+}
+
+void MACRECDIRECTORY(uint16_t record) {
+    const std::string dir = current_directory();
+    if (!record) {
+        g_directory = dir;
+        g_directory_known = true;
+        return;
+    }
+    record_directory(dir.c_str());
+}
+
+void MACFILES(const char* first, const char* second, uint16_t template_id) {
+    if (!recording()) return;
+    MACTEXT(first ? first : "", 0);
+    MACTEXT(second ? second : "", 1);
+    MACSTAT(template_id);
+}
+
+void MACRECLONGTEXT(const char* text, uint16_t length) {
+    if (!recording()) return;
+    bool first = true;
+    for (uint16_t pos = 0; pos < length || first; pos = uint16_t(pos + kPiece)) {
+        const uint16_t n = uint16_t(length - pos < kPiece ? length - pos : kPiece);
+        MACTEXTN(text + pos, n, 0);
+        MACSTAT(first ? 180 : 181);
+        first = false;
+    }
+    MACDECLARELOCAL(2);
+}
+
+void MACRECFIELDVALUE(const char* name, const DMLVALUE* value, uint16_t attribute) {
+    if (!recording()) return;
+    CURCOMMAND = 0;
+    switch (attribute & FA_TYPEMASK) {
+    case FA_TEXT: {
+        const uint16_t length = value->type == DML_TEXT ? value->v.str.len : 0;
+        const char* text = value->type == DML_TEXT ? value->v.str.text : "";
+        if (length <= kDirectText) {
+            MACTEXT(name, 0);
+            MACTEXTN(text, length, 1);
+            MACSTAT(98);
+        } else {
+            MACRECLONGTEXT(text, length);
+            MACTEXT(name, 0);
+            MACSTAT(182);
+        }
+        return;
+    }
+    case FA_REAL:
+        MACTEXT(name, 0);
+        MACFLOAT(value->v.real, 1);
+        MACSTAT(99);
+        return;
+    case FA_INT16:
+        MACTEXT(name, 0);
+        MACWORD(uint16_t(value->v.i16), 1);
+        MACSTAT(100);
+        return;
+    case FA_INT32:
+        MACTEXT(name, 0);
+        MACLONG(value->v.i32, 1);
+        MACSTAT(101);
+        return;
+    case FA_DATE:
+    case FA_TIME:
+        // The recorder writes dates and times as their texts.
+        MACTEXT(name, 0);
+        MACTEXT(FORMATVALUETEXT(value, value->type), 1);
+        MACSTAT(98);
+        return;
+    default: return;
+    }
+}
+
+void MACRECRECORD(FILEOBJECT* file, uint16_t locked) {
+    if (!recording() || !file) return;
+    const bool form = form_view();
+    if (locked) {
+        MACWORD(form ? 1 : 0, 0);
+        MACSTAT(223);
+    }
+    for (LISTNODE* n = file->fields.first; n; n = n->next) {
+        auto* field = reinterpret_cast<FIELDREC*>(n);
+        if (field->attr & (FA_DELETED | FA_CALCULATED)) continue;
+        DMLVALUE value{};
+        if (FIELDTOVALUE(&value, field, 0)) continue;
+        const bool text = (field->attr & FA_TYPEMASK) == FA_TEXT;
+        if (!text && value.type == DML_EMPTY) continue;
+        char display[80];
+        MACRECFIELDVALUE(FIELDDISPLAYNAME(field, display), &value, field->attr);
+    }
+    MACSTAT(form ? 105 : 104);
+}
+
+void MACRECSELECT(uint16_t code, int16_t count) {
+    if (!recording()) return;
+    const bool form = form_view();
+    const uint16_t show_all = CURWINDOW && (CURWINDOW->flags & 0x40) ? 1 : 0;
+    if (g_repeat.kind) {
+        const uint8_t kind = g_repeat.kind;
+        MACWORD(uint16_t(g_repeat.count + 1), 0);
+        MACTEXT("", 1);
+        g_repeat = RepeatState{};
+        MACSTAT(form ? (kind == 1 ? 147 : 148) : (kind == 1 ? 14 : 15));
+        MACDECLARELOCAL(1);
+    }
+    const auto plain = [&](uint16_t record_template, uint16_t form_template) {
+        MACWORD(show_all, 0);
+        MACSTAT(form ? form_template : record_template);
+    };
+    switch (code) {
+    case 3: plain(9, 141); return;
+    case 5: plain(12, 144); return;
+    case 6: plain(145, 146); return;
+    case 7: plain(11, 143); return;
+    case 9: plain(10, 142); return;
+    case 4:
+    case 8: {
+        const bool forward = code == 8;
+        if (count < 0) {
+            plain(forward ? 11 : 12, forward ? 143 : 144);
+            if (form) MACWORD(show_all, 0);
+            else MACTEXT("", 0);
+            MACSTAT(form ? (forward ? 178 : 179) : (forward ? 176 : 177));
+            return;
+        }
+        MACWORD(uint16_t(count), 0);
+        if (form) MACWORD(show_all, 1);
+        else MACTEXT("", 1);
+        MACSTAT(form ? (forward ? 147 : 148) : (forward ? 14 : 15));
+        MACDECLARELOCAL(1);
+        return;
+    }
+    default: return;
+    }
+}
+
+void MACRECCALL(uint16_t command) {
+    if (!recording()) return;
+    MACTEXT(qx::load_oem_string(uint16_t(command + 17000)).c_str(), 0);
+    MACSTAT(23);
+}
+
+void MACSAVESETTINGS(MACSETTINGS* s) {
+    *s = MACSETTINGS{};
+    std::memcpy(s->start_dir, PREFS.start_dir, sizeof s->start_dir);
+    s->buffers = PREFS.buffers;
+    s->calcs = PREFS.calcs;
+    s->ansi_convert = PREFS.ansi_convert;
+    s->include_nulls = PREFS.include_nulls;
+    s->ole_auto_update = PREFS.ole_auto_update;
+    s->edit_font = PREFS.edit_font;
+    s->table_grid = TABLEGRID;
+    s->field_names = SHOWFIELDNAMES;
+    s->utility_output = OUTPUTWINDOWPREF;
+    s->view = CURWINDOW ? CURWINDOW->view : 0;
+    s->initial_mdi = PREFS.initial_mdi;
+    std::memcpy(s->margins, PREFS.margins, sizeof s->margins);
+    PRINTINGFLAG = uint8_t(PRINTINGFLAG & ~(PF_DISPLAYFONTCHANGED | PF_PRINTFONTCHANGED));
+}
+
+void MACRECSETTINGS(const MACSETTINGS* s) {
+    if (!recording()) return;
+    const uint8_t fonts = PRINTINGFLAG;
+    PRINTINGFLAG = uint8_t(PRINTINGFLAG & ~(PF_DISPLAYFONTCHANGED | PF_PRINTFONTCHANGED));
+    const auto truth = [](bool on) { return on ? -1 : 0; };
+    if (PREFS.initial_mdi != s->initial_mdi) MACRECSETTING(26647, truth(PREFS.initial_mdi), 4);
+    if (std::strncmp(PREFS.start_dir, s->start_dir, sizeof s->start_dir) != 0)
+        MACRECSETTINGTEXT(26453, PREFS.start_dir, 4);
+    if (PREFS.buffers != s->buffers) MACRECSETTING(26479, PREFS.buffers, 4);
+    if (PREFS.calcs != s->calcs) MACRECSETTING(26480, PREFS.calcs, 4);
+    if (PREFS.ansi_convert != s->ansi_convert) MACRECSETTING(26478, truth(PREFS.ansi_convert), 4);
+    if (PREFS.include_nulls != s->include_nulls) MACRECSETTING(26509, truth(PREFS.include_nulls), 4);
+    if (PREFS.ole_auto_update != s->ole_auto_update) MACRECSETTING(26523, truth(PREFS.ole_auto_update), 4);
+    const uint16_t view = CURWINDOW ? CURWINDOW->view : 0;
+    if (view != s->view && ((view ^ s->view) & WCV_DISPLAY_FONT))
+        MACRECSETTING(26551, (view & WCV_DISPLAY_FONT) ? 1 : 0, 4);
+    if (TABLEGRID != s->table_grid) MACRECSETTING(26419, truth(TABLEGRID), 4);
+    if (SHOWFIELDNAMES != s->field_names) MACRECSETTING(26417, truth(SHOWFIELDNAMES), 0);
+    if (PREFS.edit_font != s->edit_font) MACRECSETTING(26497, truth(PREFS.edit_font == 0), 4);
+    if (OUTPUTWINDOWPREF != s->utility_output) MACRECSETTING(26418, truth(OUTPUTWINDOWPREF), 4);
+    if (fonts & PF_DISPLAYFONTCHANGED) {
+        char text[120];
+        FORMATFONTSPEC(&DISPLAYFONT, 1, text);
+        MACRECSETTINGTEXT(26424, text, 4);
+    }
+    if (std::memcmp(PREFS.margins, s->margins, sizeof s->margins) != 0) {
+        for (uint8_t i = 0; i < 4; ++i) MACFLOAT(PREFS.margins[i], i);
+        MACSTAT(83);
+        MACSTAT(198);
+    }
+    if (fonts & PF_PRINTFONTCHANGED) {
+        char text[120];
+        FORMATFONTSPEC(&PRINTFONT, 0, text);
+        MACTEXT(text, 0);
+        MACSTAT(81);
+        MACSTAT(198);
+    }
+}
+
+char* COLUMNLETTERS(uint32_t number, char* buffer) {
+    char text[16];
+    int n = 0;
+    uint32_t value = number;
+    for (;;) {
+        text[n++] = char('A' + value % 26);
+        if (value < 26) break;
+        value = value / 26 - 1;
+    }
+    for (int i = 0; i < n; ++i) buffer[i] = text[n - 1 - i];
+    buffer[n] = 0;
+    return buffer;
+}
+
+}  // extern "C"
