@@ -44,6 +44,51 @@ inline intptr_t view_click_argument(int x, int y, uint16_t kind) {
     return intptr_t((uint64_t(kind) << 32) | (uint64_t(uint16_t(y)) << 16) | uint16_t(x));
 }
 
+
+// ---- Services of open forms that the object model calls ----
+// Each answers 0 or a message number (17 naming itself while not built).
+struct FORMINSTANCE;
+struct BLOCKNODE;
+struct DATATREENODE;
+extern "C" {
+// Draws the form instance again in its window (values: its external-data word).
+uint16_t REDRAWFORM(FORMINSTANCE* instance, uint16_t values);
+// Loads or clears the form's images and embedded objects.
+uint16_t LOADFORMEXT(FORMINSTANCE* instance, uint16_t first, uint16_t mode);
+uint16_t CLEARFORMEXT(FORMINSTANCE* instance);
+// Writes the form file (the name from the rest of the statement, else the form's).
+uint16_t SAVEFORMFILE(FORMINSTANCE* instance);
+// Evaluates the form's bindings again.
+uint16_t REFRESHFORMVALUES(FORMINSTANCE* instance);
+// Completes pending control edits and clears the form's queued events.
+uint16_t CLEARFORMEVENTS(FORMINSTANCE* instance);
+// Draws (show 1) or removes the focus mark of an object of the form.
+uint16_t DRAWFORMFOCUS(FORMINSTANCE* instance, FORMHEAD* object, qxplat::HDC dc, uint16_t show);
+// Makes a page the form's current page and shows it.
+uint16_t SETFORMPAGE(FORMINSTANCE* instance, PAGERECORD* page, uint16_t redraw);
+// The page size in pixels used when the printer gives none.
+void DEFAULTPAGESIZE(uint16_t* width, uint16_t* height);
+// The placeholder text of a new text box sized to its width.
+uint16_t DEFAULTOBJTEXT(FORMINSTANCE* instance, FORMHEAD* object, char* out, uint16_t size);
+// The default data flags (under mask) and value of a new data object.
+uint16_t APPLYDATADEFAULTS(FORMINSTANCE* instance, FORMHEAD* object, uint16_t mask);
+// Binds a new data object to its field and evaluates it.
+uint16_t BINDNEWDATAOBJECT(FORMINSTANCE* instance, FORMHEAD* object);
+// The block node of a detail block; instance n of a block (38 out of range);
+// the record count and end-of-data state of an instance.
+uint16_t FINDFORMBLOCK(FORMINSTANCE* instance, BLOCKNODE** out, DETAILBLOCK* block);
+uint16_t NTHDETAILBLOCK(uint16_t n, BLOCKNODE* block, DATATREENODE** out);
+uint16_t BLOCKRECORDCOUNT(DATATREENODE* node, int32_t* out);
+uint16_t BLOCKENDOFDATA(DATATREENODE* node, uint16_t* out);
+// Moves a block instance (kind 1 pages, 2 rows; direction 1 first, 2 last,
+// 4 next, 8 previous, 16 current).
+uint16_t BLOCKNAVIGATE(FORMINSTANCE* instance, uint16_t kind, uint16_t direction, uint16_t flag1, uint16_t flag2,
+                       DATATREENODE* node);
+// Loads a block's records again: a child block's rows, or a top block.
+uint16_t FILLBLOCKROWS(FORMINSTANCE* instance, BLOCKNODE* block);
+uint16_t BLOCKREFRESH(FORMINSTANCE* instance, BLOCKNODE* block);
+}
+
 namespace qx::formview {
 
 

@@ -1,7 +1,12 @@
 // The answers of the data views and of forms at run time while they are not
 // built: statements raise 17 naming themselves; windows show no records.
+#include <cstdio>
+#include <cstring>
+
+#include "formview/forms/forminstance.h"
 #include "formview/views.h"
 #include "formview/forms/forms.h"
+#include "qx/errortext.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "exchange/exchange.h"
@@ -26,7 +31,6 @@ void show_while_printing() { not_built("SHOW"); }
 
 bool form_loop_running() { return false; }
 void enable_form_windows(uint16_t) {}
-void show_form_focus(WINDOWCONTEXT*) {}
 void form_index_dropped(INDEXREC*) {}
 void form_index_rebuilt(INDEXREC*) {}
 int32_t block_row_count(WINDOWCONTEXT*) { return 0; }
@@ -51,7 +55,19 @@ using qx::formview::not_built;
 // The form parts built later: a form is shown without drawing, evaluating,
 // loading rows or list contents; it has no external data, no changed
 // records and no outside designer; saving its design is refused.
+// ---- Services of open forms ----
+
+namespace {
+
+uint16_t service_not_built(const char* name) {
+    QXSETERRORTEXT(name, static_cast<uint16_t>(std::strlen(name)));
+    return qx::msg::kInvalidStatement;
+}
+
+}  // namespace
+
 extern "C" {
+
 
 uint16_t SETFORMPAGE(FORMINSTANCE* instance, PAGERECORD* page, uint16_t) {
     if (instance && page) instance->current_page = page;
@@ -78,5 +94,28 @@ void CLEAREVALMARKS(FORMINSTANCE*) {}
 uint16_t FORMRECORDSCHANGED(FORMINSTANCE*) { return 0; }
 uint16_t MOVEFORMMASTER(FORMINSTANCE*, int32_t, uint16_t) { return 0; }
 uint16_t SAVEFORMFILE(FORMINSTANCE*) { not_built("SAVE FORM"); }
+
+uint16_t REDRAWFORM(FORMINSTANCE*, uint16_t) { return service_not_built("REDRAWFORM"); }
+uint16_t LOADFORMEXT(FORMINSTANCE*, uint16_t, uint16_t) { return service_not_built("LOADFORMEXT"); }
+uint16_t REFRESHFORMVALUES(FORMINSTANCE*) { return service_not_built("REFRESHFORMVALUES"); }
+uint16_t CLEARFORMEVENTS(FORMINSTANCE*) { return service_not_built("CLEARFORMEVENTS"); }
+uint16_t DRAWFORMFOCUS(FORMINSTANCE*, FORMHEAD*, qxplat::HDC, uint16_t) { return service_not_built("DRAWFORMFOCUS"); }
+void DEFAULTPAGESIZE(uint16_t* width, uint16_t* height) {
+    *width = 768;
+    *height = 960;
+}
+uint16_t DEFAULTOBJTEXT(FORMINSTANCE*, FORMHEAD*, char*, uint16_t) { return service_not_built("DEFAULTOBJTEXT"); }
+uint16_t APPLYDATADEFAULTS(FORMINSTANCE*, FORMHEAD*, uint16_t) { return service_not_built("APPLYDATADEFAULTS"); }
+uint16_t BINDNEWDATAOBJECT(FORMINSTANCE*, FORMHEAD*) { return service_not_built("BINDNEWDATAOBJECT"); }
+uint16_t FINDFORMBLOCK(FORMINSTANCE*, BLOCKNODE**, DETAILBLOCK*) { return service_not_built("FINDFORMBLOCK"); }
+uint16_t NTHDETAILBLOCK(uint16_t, BLOCKNODE*, DATATREENODE**) { return service_not_built("NTHDETAILBLOCK"); }
+uint16_t BLOCKRECORDCOUNT(DATATREENODE*, int32_t*) { return service_not_built("BLOCKRECORDCOUNT"); }
+uint16_t BLOCKENDOFDATA(DATATREENODE*, uint16_t*) { return service_not_built("BLOCKENDOFDATA"); }
+uint16_t BLOCKNAVIGATE(FORMINSTANCE*, uint16_t, uint16_t, uint16_t, uint16_t, DATATREENODE*) {
+    return service_not_built("BLOCKNAVIGATE");
+}
+uint16_t FILLBLOCKROWS(FORMINSTANCE*, BLOCKNODE*) { return service_not_built("FILLBLOCKROWS"); }
+uint16_t BLOCKREFRESH(FORMINSTANCE*, BLOCKNODE*) { return service_not_built("BLOCKREFRESH"); }
+
 
 }  // extern "C"

@@ -428,7 +428,10 @@ struct ChannelState {
     /* the program editor's options (Insert Returns, Save as Text) written to their settings */               \
     X(void, save_program_options, (), ())                                                                     \
     /* a file joins a recent-files list (1 texts, 2 programs) and its menu */                                  \
-    X(uint16_t, ADDMRUFILE, (const char* name, uint16_t kind, uint16_t list), (name, kind, list))
+    X(uint16_t, ADDMRUFILE, (const char* name, uint16_t kind, uint16_t list), (name, kind, list))              \
+    /* a field or variable reference at the program pointer, its subscripts evaluated (element 0: none) */   \
+    X(uint16_t, PARSEVARREF, (FIELDREC * *field, VARRECORD * *variable, uint32_t * element),                  \
+      (field, variable, element))
 
 struct HostPort {
 #define QX_HOST_MEMBER(result, name, params, args) result(*name) params;

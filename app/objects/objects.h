@@ -23,6 +23,9 @@ struct OBJECT;
 namespace qx::objects {
 
 // ---- Start and end ----
+// Hands the form library's object-notify and host-data callbacks (slots 3
+// and 4) to a form context; new contexts copy them from the default one.
+void install_form_callbacks(FORMCONTEXT* context);
 uint16_t init_object_model();
 // Takes the model's objects and its system variables (Quaxel, Me) down.
 void end_object_model();

@@ -520,6 +520,7 @@ qx::host::HostPort make_host_port() {
         if (HWNDFRAME) PostMessage(HWNDFRAME, WM_CLOSE, 0, 0);
     };
     p.ADDMRUFILE = ADDMRUFILE;
+    p.PARSEVARREF = PARSEVARREF;
     p.show_icon_bar = [](uint16_t on) { return SETICONBARSHOWN(on ? 0 : 1); };
     p.icon_bar_shown = [] { return ICONBARHIDDEN == 0; };
     p.MACWORD = MACWORD;

@@ -281,7 +281,9 @@ bool prepare() {
     if (SUBHEAPALLOC(MAINHEAP, 4004, &block) || !block) return false;
     // The form context of the default form instance.
     DEFAULTFORMCONTEXT = GETFORMCONTEXT(nullptr, MAINHEAP);
-    if (!DEFAULTFORMCONTEXT || !qx::formview::init_form_defaults(DEFAULTFORMCONTEXT)) return false;
+    if (!DEFAULTFORMCONTEXT) return false;
+    qx::objects::install_form_callbacks(DEFAULTFORMCONTEXT);
+    if (!qx::formview::init_form_defaults(DEFAULTFORMCONTEXT)) return false;
     if (LISTINIT(&WINDOWLIST, sizeof(WINDOWCONTEXT), LIST_ZEROFILL, MAINHEAP)) return false;
     CURWINDOW = nullptr;
     FRAMECONTEXT = new_window_context(nullptr, 2);

@@ -101,15 +101,20 @@ uint16_t no_info(FORMRECORD*, FORMHEAD*, uint16_t, const char*, LISTHEAD*, uint1
 }
 
 TEST_F(ShellWindows, AnUnnamedFormIsUntitled) {
+    // A form of no form instance: the object model's callbacks are left out.
+    FORMCONTEXT* context = GETFORMCONTEXT(DEFAULTFORMCONTEXT, MAINHEAP);
+    ASSERT_NE(context, nullptr);
+    SETFORMCALLBACK(context, nullptr, 3);
+    SETFORMCALLBACK(context, nullptr, 4);
     FORMRECORD* form = nullptr;
-    ASSERT_EQ(CREATEFORM(DEFAULTFORMCONTEXT, 100, 100, no_info, 0, &form, nullptr), 0);
+    ASSERT_EQ(CREATEFORM(context, 100, 100, no_info, 0, &form, nullptr), 0);
     WINDOWCONTEXT* c = window_context(first_);
     c->form = form;
     c->view = WCV_FORM;
     SETWINDOWTITLES();
     EXPECT_EQ(caption(first_), "Form - (untitled)");
     c->form = nullptr;
-    DROPFORM(DEFAULTFORMCONTEXT, form);
+    DROPFORM(context, form);
 }
 
 TEST_F(ShellWindows, TheSingleWindowModeShowsTheFileInTheFrameTitle) {

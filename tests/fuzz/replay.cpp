@@ -18,7 +18,7 @@ constexpr Reader kReaders[] = {
     {"definition", qxfuzz::definition_file}, {"data", qxfuzz::data_file},
     {"index", qxfuzz::index_file},           {"delimited", qxfuzz::delimited_file},
     {"picture", qxfuzz::picture_file},       {"form", qxfuzz::form_file},
-    {"clip", qxfuzz::form_clip},
+    {"clip", qxfuzz::form_clip},             {"qxom", qxfuzz::qxom_record},
 };
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "objects/core/core.h"
 #include "objects/core/eventport.h"
 #include "objects/core/valuelist.h"
+#include "objects/forms/forms.h"
 #include "objects/objects.h"
 #include "qx/exprcrunch.h"
 #include "qx/reftable.h"
@@ -38,6 +39,19 @@ void define_long(OBCLASSDESC* b, OBCLASSDESC* d) { define_value_class(26355, b, 
 void define_integer(OBCLASSDESC* b, OBCLASSDESC* d) { define_value_class(26356, b, d); }
 void define_float(OBCLASSDESC* b, OBCLASSDESC* d) { define_value_class(26357, b, d); }
 void define_string(OBCLASSDESC* b, OBCLASSDESC* d) { define_value_class(26358, b, d); }
+
+// The control classes: their records and event ports by form-library type.
+void define_check_box(OBCLASSDESC*, OBCLASSDESC* d) { forms::define_control(FT_CHECK, d); }
+void define_option_button(OBCLASSDESC*, OBCLASSDESC* d) { forms::define_control(FT_OPTION, d); }
+void define_command_button(OBCLASSDESC*, OBCLASSDESC* d) { forms::define_control(FT_COMMAND, d); }
+void define_label(OBCLASSDESC*, OBCLASSDESC* d) { forms::define_control(FT_LABEL, d); }
+void define_list_box(OBCLASSDESC*, OBCLASSDESC* d) { forms::define_control(FT_LIST, d); }
+void define_combo_box(OBCLASSDESC*, OBCLASSDESC* d) { forms::define_control(FT_COMBO, d); }
+void define_line(OBCLASSDESC*, OBCLASSDESC* d) { forms::define_control(FT_LINE, d); }
+void define_rectangle(OBCLASSDESC*, OBCLASSDESC* d) { forms::define_control(FT_RECTANGLE, d); }
+void define_ellipse(OBCLASSDESC*, OBCLASSDESC* d) { forms::define_control(FT_ELLIPSE, d); }
+void define_text_box(OBCLASSDESC*, OBCLASSDESC* d) { forms::define_control(FT_TEXTBOX, d); }
+void define_image(OBCLASSDESC*, OBCLASSDESC* d) { forms::define_control(FT_IMAGE, d); }
 
 // Row numbers of the bases used below.
 enum : int8_t {
@@ -77,25 +91,25 @@ const ClassRow kClasses[] = {
     {26342, kMdiWindow, nullptr},          // CrossTabWindow
     {26368, kMdiWindow, nullptr},          // ImageWindow
     {26338, kCollection, nullptr},         // WindowCollection
-    {26304, kObject, nullptr},             // Form
-    {26372, kForm, nullptr},               // ReportForm
-    {26363, kCollection, nullptr},         // FormCollection
-    {26307, kCollection, nullptr},         // ControlCollection
-    {26350, kCollection, nullptr},         // PageCollection
-    {26351, kObject, nullptr},             // Page
-    {26330, kObject, nullptr},             // FormControl
-    {26306, kFormControl, nullptr},        // CheckBox
-    {26362, kFormControl, nullptr},        // DetailBlock
-    {26310, kFormControl, nullptr},        // OptionButton
-    {26311, kFormControl, nullptr},        // CommandButton
-    {26312, kFormControl, nullptr},        // Label
-    {26313, kFormControl, nullptr},        // ListBox
-    {26314, kFormControl, nullptr},        // ComboBox
-    {26315, kFormControl, nullptr},        // Line
-    {26316, kFormControl, nullptr},        // Rectangle
-    {26317, kFormControl, nullptr},        // Ellipse
-    {26318, kFormControl, nullptr},        // TextBox
-    {26319, kFormControl, nullptr},        // Image
+    {26304, kObject, forms::define_form},  // Form
+    {26372, kForm, forms::define_report_form},  // ReportForm
+    {26363, kCollection, forms::define_form_collection},  // FormCollection
+    {26307, kCollection, forms::define_control_collection},  // ControlCollection
+    {26350, kCollection, forms::define_page_collection},  // PageCollection
+    {26351, kObject, forms::define_page},  // Page
+    {26330, kObject, forms::define_form_control},  // FormControl
+    {26306, kFormControl, define_check_box},  // CheckBox
+    {26362, kFormControl, forms::define_detail_block},  // DetailBlock
+    {26310, kFormControl, define_option_button},  // OptionButton
+    {26311, kFormControl, define_command_button},  // CommandButton
+    {26312, kFormControl, define_label},  // Label
+    {26313, kFormControl, define_list_box},  // ListBox
+    {26314, kFormControl, define_combo_box},  // ComboBox
+    {26315, kFormControl, define_line},  // Line
+    {26316, kFormControl, define_rectangle},  // Rectangle
+    {26317, kFormControl, define_ellipse},  // Ellipse
+    {26318, kFormControl, define_text_box},  // TextBox
+    {26319, kFormControl, define_image},  // Image
     {26305, kObject, nullptr},             // Dialog
     {26308, kObject, nullptr},             // DialogControl
     {26309, kDialogControl, nullptr},      // DialogCommandButton

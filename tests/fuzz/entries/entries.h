@@ -20,4 +20,7 @@ int delimited_file(const uint8_t* data, size_t size);
 int form_file(const uint8_t* data, size_t size);
 // The private block of the form clipboard pasted onto a page.
 int form_clip(const uint8_t* data, size_t size);
+// The host data of a form file's record (a QXOM record) read through the
+// object model's callback; the first byte chooses the object it binds.
+int qxom_record(const uint8_t* data, size_t size);
 }  // namespace qxfuzz
