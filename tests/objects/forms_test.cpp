@@ -81,7 +81,7 @@ TEST_F(Forms, FileNameIsCompletedFromTheCurrentName) {
     TestForm f("FILES");
     ASSERT_EQ(SETFORMNAME(f.instance.form, "D:\\FORMS\\OLD.QXV"), 0);
     ASSERT_EQ(set_text(f.object(), "FileName", "\\X"), 0);
-    EXPECT_EQ(get_text(f.object(), "FileName"), "D:\\X");
+    EXPECT_EQ(get_text(f.object(), "FileName"), "D:\\X.QXV");
     ASSERT_EQ(set_text(f.object(), "FileName", "NEW.QXV"), 0);
     EXPECT_EQ(get_text(f.object(), "FileName"), "D:\\NEW.QXV");
 }
