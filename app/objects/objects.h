@@ -132,6 +132,8 @@ void notify_properties(QXOBJHANDLE object);  // the Object Properties window
 bool quit_allowed();
 // The form's OnUnload and the object's QueryUnload: true when cancelled.
 bool unload_cancelled(WINDOWCONTEXT* context);
+// The window's closing is over: an OnUnload it raised is forgotten.
+void end_unload();
 
 // ---- Forms ----
 // The form library's slot 3 (records made, dropped, renamed, named) and

@@ -104,6 +104,7 @@ void on_destroy(HWND hwnd, WINDOWCONTEXT* c) {
     if (c->palette) DeleteObject(c->palette);
     c->palette = nullptr;
     close_context_files(c);
+    qx::objects::end_unload();
     close_window_lock_client(c);
     const bool numbered = c->title_number != 0;
     leave_title_group(hwnd);

@@ -119,10 +119,20 @@ FORMHOSTDATAPROC form_host_data_proc() { return &forms::OBFORMHOSTDATA; }
 
 core::OBJECT* form_object(FORMHEAD* record) { return forms::OBOFRECORD(record); }
 
+namespace {
+// The form whose OnUnload the window's closing has raised already: the
+// form's own closing does not raise it again.
+FORMINSTANCE* g_unload_raised = nullptr;
+}  // namespace
+
 uint16_t raise_form_event(core::OBJECT* form, uint16_t event, bool* cancel) {
     if (cancel) *cancel = false;
     forms::FORMOBJECTREC* f = forms::as_form(form);
     if (!f || !f->instance || !f->instance->form) return 0;
+    if (event == forms::kOnUnloadId && f->instance == g_unload_raised) {
+        g_unload_raised = nullptr;
+        return 0;
+    }
     if (!cancel) return forms::OBRAISEFORMEVENT(f->instance->form, event);
     int16_t answer = 0;
     const uint16_t err = forms::OBRAISEFORMEVENTARGS(f->instance->form, event, &answer, nullptr);
@@ -140,7 +150,12 @@ bool unload_cancelled(WINDOWCONTEXT* context) {
     if (!instance || !instance->form || !forms::form_of_instance(instance)) return false;
     int16_t cancel = 0;
     forms::OBRAISEFORMEVENTARGS(instance->form, forms::kOnUnloadId, &cancel, nullptr);
+    if (!cancel) g_unload_raised = instance;
     return cancel != 0;
+}
+
+void end_unload() {
+    g_unload_raised = nullptr;
 }
 
 }  // namespace qx::objects
