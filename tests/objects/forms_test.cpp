@@ -393,6 +393,11 @@ TEST_F(Focus, MovingTheFocusRaisesLostAndGotFocus) {
 TEST_F(Focus, OnUnloadCanKeepTheFormOpen) {
     TestForm f("UNLOAD");
     EXPECT_FALSE(qx::objects::unload_cancelled(&f.window));
+    // Once the window's closing raised it, the form's own closing does not.
+    bool again = true;
+    EXPECT_EQ(qx::objects::raise_form_event(f.object(), 27018, &again), 0);
+    EXPECT_FALSE(again);
+    qx::objects::end_unload();
     open_and_run({"END", "SUB STAY(cancel%)", "cancel% = 1", "END SUB"});
     std::strcpy(OBEVENTPORT(f.object(), 7)->procedure, "STAY");
     EXPECT_TRUE(qx::objects::unload_cancelled(&f.window));
