@@ -22,6 +22,7 @@
 #include "interp/statements.h"
 #include "interp/variables.h"
 #include "interp/varstmts.h"
+#include "interp/shellport.h"
 #include "qx/appstate.h"
 #include "qx/dialg.h"
 #include "qx/errortext.h"
@@ -669,9 +670,25 @@ void dialog_statement() {
     uint16_t result = 0;
     // Menu events reach the program while its dialog is up.
     const bool menus = ENABLEMENUEVENTS() != 0;
+    // A dialog of its own (not nested) holds the icon bar's window and the
+    // help context 99 (its own help properties) while it runs.
+    struct ModalState {
+        bool own;
+        explicit ModalState(bool o) : own(o) {
+            if (!own) return;
+            qx::interp::shell().enable_tool_window(false);
+            HELPCONTEXT = 99;
+        }
+        ~ModalState() {
+            if (!own) return;
+            HELPCONTEXT = 0;
+            qx::interp::shell().enable_tool_window(true);
+        }
+    };
     try {
-        result = outer && outer->window ? DIALGNESTEDCALL(outer->window, d, &value)
-                                        : DIALGCALL(HWNDFRAME, d, &value);
+        const bool nested = outer && outer->window;
+        ModalState modal(!nested);
+        result = nested ? DIALGNESTEDCALL(outer->window, d, &value) : DIALGCALL(HWNDFRAME, d, &value);
     } catch (...) {
         if (menus) DISABLEMENUEVENTS();
         g_running = outer;

@@ -140,6 +140,8 @@ struct ShellPort {
                                uint16_t* open_mode);
     // The source of the next list request; null clears it.
     void (*set_request_list)(const RequestList* list);
+    // The icon bar's window enabled or disabled while a program's dialog runs.
+    void (*enable_tool_window)(bool on);
     void (*no_memory_box)();
     // The math fault report (kind, function name).
     void (*math_error)(uint16_t kind, const char* function);

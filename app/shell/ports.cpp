@@ -254,6 +254,10 @@ qx::interp::ShellPort make_shell_port() {
     p.message_box = MESSAGEBOX;
     p.request_dialog = request_dialog;
     p.set_request_list = set_request_list;
+    p.enable_tool_window = [](bool on) {
+        HWND bar = reinterpret_cast<HWND>(HWNDICONBAR);
+        if (bar && IsWindow(bar)) EnableWindow(bar, on ? TRUE : FALSE);
+    };
     p.no_memory_box = NOMEMORYBOX;
     p.math_error = MATHERROR;
     p.put_char = TEXTPUTCHAR;
