@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editors/menu/shortcuts.h"
 #include "editors/namedfile.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
@@ -648,6 +649,169 @@ uint16_t SAVEMENUDEFINITION(uint16_t editor, const BarTree* tree, const IconTree
     }
     std::strcpy(name, chosen);
     return 1;
+}
+
+}  // namespace qx::shell
+
+// --- The editor's trees ----------------------------------------------------
+// Bar trees and icon trees become the menu editor's linked trees here and
+// nowhere else.
+
+namespace qx::shell {
+
+namespace {
+
+bool add_placeholder(MENUTREELIST* list, uint16_t icon) {
+    const MENUTREESTATE state{0, uint16_t(MTF_PLACEHOLDER | MTF_AVAILABLE | icon)};
+    return MENUTREENEWITEM(list, nullptr, "", "", "", 0, &state) != nullptr;
+}
+
+// One list of a bar tree from at up to its end node.
+bool add_bar_list(const BarTree& tree, size_t* at, MENUTREELIST* list, ACCLIST* keys) {
+    while (*at < tree.size()) {
+        const BarNode& n = tree[(*at)++];
+        if (n.kind == BTN_ENDMENU || n.kind == BTN_ENDBAR) break;
+        MENUTREESTATE state{0, MTF_AVAILABLE};
+        if (n.kind == BTN_SEPARATOR) {
+            state.flags |= MTF_SEPARATOR;
+            if (!MENUTREENEWITEM(list, nullptr, "", "", "", 0, &state)) return false;
+            continue;
+        }
+        if (n.flags & BTF_GREY) state.flags = 0;
+        if (n.flags & BTF_CHECKED) state.flags |= MTF_CHECKED;
+        if (n.flags & BTF_SUBMENU) state.flags |= MTF_SUBMENU;
+        MENUTREEITEM* item =
+            MENUTREENEWITEM(list, nullptr, n.text.c_str(), n.status.c_str(), n.command.c_str(), 0, &state);
+        if (!item) return false;
+        if (n.flags & BTF_SUBMENU) {
+            MENUTREELIST* sub = MENUTREENEWNODE(item);
+            if (!sub || !add_bar_list(tree, at, sub, keys)) return false;
+        } else if (keys && !n.shortcut.empty()) {
+            ACCENTRY e{};
+            if (ACCKEYPARSE(n.shortcut.c_str(), &e) && !ACCLISTFINDKEY(keys, &e)) {
+                e.command = reinterpret_cast<uintptr_t>(item);
+                if (!ACCLISTADD(keys, &e)) return false;
+            }
+        }
+    }
+    return add_placeholder(list, 0);
+}
+
+void add_menu_list(const MENUTREELIST* list, const ACCLIST* keys, BarTree* out) {
+    for (const MENUTREEITEM* item = list ? list->first : nullptr; item; item = item->next) {
+        if (item->flags & MTF_PLACEHOLDER) continue;
+        BarNode n;
+        if (item->flags & MTF_SEPARATOR) {
+            n.kind = BTN_SEPARATOR;
+            out->push_back(n);
+            continue;
+        }
+        n.text = item->text;
+        n.status = item->help;
+        if (!(item->flags & MTF_AVAILABLE)) n.flags |= BTF_GREY;
+        if (item->flags & MTF_CHECKED) n.flags |= BTF_CHECKED;
+        if (item->flags & MTF_SUBMENU) {
+            n.flags |= BTF_SUBMENU;
+            out->push_back(n);
+            add_menu_list(item->submenu, keys, out);
+            BarNode end;
+            end.kind = BTN_ENDMENU;
+            out->push_back(end);
+            continue;
+        }
+        n.command = item->procedure;
+        ACCENTRY e{};
+        if (ACCLISTFIND(keys, reinterpret_cast<uintptr_t>(item), &e)) {
+            char* text = ACCKEYTEXT(&e);
+            if (text) n.shortcut = text;
+            std::free(text);
+        }
+        out->push_back(n);
+    }
+}
+
+}  // namespace
+
+uint16_t bar_to_menu_tree(const BarTree& tree, MENUTREELIST** out, ACCLIST* keys) {
+    *out = nullptr;
+    MENUTREELIST* list = MENUTREENEWNODE(nullptr);
+    const int16_t kept = keys ? keys->count : 0;
+    size_t at = 0;
+    if (!list || !add_bar_list(tree, &at, list, keys)) {
+        MENUTREEFREE(list);
+        if (keys) keys->count = kept;
+        return 88;
+    }
+    *out = list;
+    return 0;
+}
+
+BarTree menu_tree_to_bar(const MENUTREELIST* tree, const ACCLIST* keys) {
+    BarTree out;
+    add_menu_list(tree, keys, &out);
+    BarNode end;
+    end.kind = BTN_ENDBAR;
+    out.push_back(end);
+    return out;
+}
+
+uint16_t icons_to_menu_tree(const IconTree& tree, MENUTREELIST** out) {
+    *out = nullptr;
+    MENUTREELIST* list = MENUTREENEWNODE(nullptr);
+    bool ok = list != nullptr;
+    for (size_t i = 0; ok && i < tree.size() && tree[i].kind != BTN_ENDBAR; ++i) {
+        const IconNode& n = tree[i];
+        MENUTREESTATE state{0, uint16_t(MTF_ICON | MTF_AVAILABLE)};
+        const bool number = !n.command.empty() && n.command.find_first_not_of("0123456789") == std::string::npos;
+        const bool box = number && is_box(uint16_t(std::strtoul(n.command.c_str(), nullptr, 10)));
+        if (box) {
+            state.flags |= MTF_SEPARATOR;
+            ok = MENUTREENEWITEM(list, nullptr, n.command.c_str(), n.help.c_str(), "", 0, &state) != nullptr;
+            continue;
+        }
+        if (n.command.empty() || (n.flags & ICF_SEPARATOR)) {
+            state.flags |= MTF_SEPARATOR;
+            ok = MENUTREENEWITEM(list, nullptr, "", "", "", 0, &state) != nullptr;
+            continue;
+        }
+        if (n.flags & ICF_DISABLED) state.flags &= uint16_t(~MTF_AVAILABLE);
+        if (n.flags & ICF_SELECTED) state.flags |= MTF_CHECKED;
+        ok = MENUTREENEWITEM(list, nullptr, n.bitmap.c_str(), n.help.c_str(), n.command.c_str(), 0, &state) !=
+             nullptr;
+    }
+    if (!ok || !add_placeholder(list, MTF_ICON)) {
+        MENUTREEFREE(list);
+        return 88;
+    }
+    *out = list;
+    return 0;
+}
+
+IconTree menu_tree_to_icons(const MENUTREELIST* tree) {
+    IconTree out;
+    for (const MENUTREEITEM* item = tree ? tree->first : nullptr; item; item = item->next) {
+        if (item->flags & MTF_PLACEHOLDER) continue;
+        IconNode n;
+        if (item->flags & MTF_SEPARATOR) {
+            n.flags = ICF_SEPARATOR;
+            if (qx::editors::reads_as_number(item->text)) {
+                n.command = item->text;
+                n.help = item->help;
+            }
+            out.push_back(n);
+            continue;
+        }
+        n.bitmap = item->text;
+        n.command = item->procedure;
+        n.help = item->help;
+        if (!(item->flags & MTF_AVAILABLE)) n.flags |= ICF_DISABLED;
+        if (item->flags & MTF_CHECKED) n.flags |= ICF_SELECTED;
+        out.push_back(n);
+    }
+    IconNode end;
+    end.kind = BTN_ENDBAR;
+    out.push_back(end);
+    return out;
 }
 
 }  // namespace qx::shell

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/menu/menutree.h"
 #include "qx/namedfile.h"
 #include "shell/bartree.h"
 
@@ -31,6 +32,15 @@ struct BARLOADRESULT {
 
 // Kinds of bar and editor: 1 menu, 0 icon bar.
 enum : uint16_t { BAR_ICONBAR = 0, BAR_MENUBAR = 1 };
+
+// The editor's tree of a bar tree, every list ended by a placeholder, with
+// the speed keys of its items (menus; keys may be null): 0 or 88 when memory
+// is short (nothing is left allocated).
+uint16_t bar_to_menu_tree(const BarTree& tree, MENUTREELIST** out, ACCLIST* keys);
+uint16_t icons_to_menu_tree(const IconTree& tree, MENUTREELIST** out);
+// The bar tree of an editor's tree (placeholders left out).
+BarTree menu_tree_to_bar(const MENUTREELIST* tree, const ACCLIST* keys);
+IconTree menu_tree_to_icons(const MENUTREELIST* tree);
 
 // Runs a bar program into the current (scratch) set: 1 when it ran. result:
 // 0 when the program has exactly the shape the editors write, else nonzero.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editors/editors.h"
+#include "editors/menu/shortcuts.h"
 #include "interp/interp.h"
 #include "qx/lock.h"
 #include "qxplat/charset.h"
@@ -238,8 +239,9 @@ uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
 bool pretranslate(MSG& m) {
     if (m.message == WM_QUIT) throw ProgramEnd{int(m.wParam)};
     if (g_modeless && IsWindow(g_modeless) && IsDialogMessage(g_modeless, &m)) return false;
-    if ((UISTATEWORD & UI_MENUSON) && (UISTATEWORD & (UI_IDLE | UI_MENUWAIT)) && frame_accelerators() &&
-        HWNDFRAME && TranslateAccelerator(HWNDFRAME, frame_accelerators(), &m))
+    if ((UISTATEWORD & UI_MENUSON) && (UISTATEWORD & (UI_IDLE | UI_MENUWAIT)) &&
+        (frame_accelerators() || frame_shortcut_list()) && HWNDFRAME &&
+        ACCTRANSLATE(HWNDFRAME, frame_shortcut_list(), frame_accelerators(), nullptr, &m))
         return false;
     if (kept_for_loop(m.hwnd)) {
         if (m.message != WM_SYSKEYDOWN) TranslateMessage(&m);
