@@ -1,6 +1,5 @@
 // Bar programs: loading a menu bar or icon bar from its program into the
 // scratch set, the editors' trees, and trees written back as programs.
-#include "editors/programfile.h"
 #include "shell/barprog.h"
 
 #include <cctype>
@@ -9,12 +8,14 @@
 
 #include "editors/menu/shortcuts.h"
 #include "editors/namedfile.h"
+#include "editors/programfile.h"
+#include "interp/channels.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/programs.h"
 #include "interp/recorder.h"
 #include "interp/startprog.h"
-#include "interp/channels.h"
+#include "qx/appstate.h"
 #include "qx/catalogue.h"
 #include "qx/errortext.h"
 #include "qx/reqdlg.h"
@@ -27,7 +28,6 @@
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
-#include "qx/appstate.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
 
@@ -762,7 +762,8 @@ uint16_t icons_to_menu_tree(const IconTree& tree, MENUTREELIST** out) {
     for (size_t i = 0; ok && i < tree.size() && tree[i].kind != BTN_ENDBAR; ++i) {
         const IconNode& n = tree[i];
         MENUTREESTATE state{0, uint16_t(MTF_ICON | MTF_AVAILABLE)};
-        const bool number = !n.command.empty() && n.command.find_first_not_of("0123456789") == std::string::npos;
+        const bool number =
+            !n.command.empty() && n.command.find_first_not_of("0123456789") == std::string::npos;
         const bool box = number && is_box(uint16_t(std::strtoul(n.command.c_str(), nullptr, 10)));
         if (box) {
             state.flags |= MTF_SEPARATOR;

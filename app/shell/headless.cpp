@@ -1,8 +1,6 @@
 // Running without a display.
 #include "shell/headless.h"
 
-#include "editors/menu/shortcuts.h"
-
 #include <unistd.h>
 
 #include <cctype>
@@ -10,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editors/menu/shortcuts.h"
 #include "qx/outwin.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
@@ -17,8 +16,8 @@
 #include "qxplat/headless.h"
 #include "qxplat/sdl.h"
 #include "qxplat/user.h"
-#include "shell/msgloop.h"
 #include "shell/menubars.h"
+#include "shell/msgloop.h"
 #include "shell/startup.h"
 #include "shell/textarea.h"
 

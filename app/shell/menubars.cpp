@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editors/menu/shortcuts.h"
+#include "qx/appstate.h"
 #include "qx/mru.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
@@ -15,7 +16,6 @@
 #include "shell/iconbars.h"
 #include "shell/msgloop.h"
 #include "shell/prefs.h"
-#include "qx/appstate.h"
 #include "shell/windows.h"
 
 using namespace qxplat;

@@ -3,16 +3,16 @@
 // of the frame, the road of a menu command, and the busy state.
 #include "shell/msgloop.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-
-#include <array>
 #include <string>
 #include <vector>
 
 #include "editors/editors.h"
 #include "editors/menu/shortcuts.h"
 #include "interp/interp.h"
+#include "qx/appstate.h"
 #include "qx/lock.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
@@ -25,9 +25,8 @@
 #include "shell/iconbars.h"
 #include "shell/keys.h"
 #include "shell/menubars.h"
-#include "shell/progbars.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
+#include "shell/progbars.h"
 #include "shell/startup.h"
 #include "shell/textarea.h"
 

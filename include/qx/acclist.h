@@ -7,7 +7,7 @@ extern "C" {
 
 // Flags of a shortcut.
 enum : uint8_t {
-    ACCF_CHAR = 0x01,   // the key code is a character
+    ACCF_CHAR = 0x01,  // the key code is a character
     ACCF_ALT = 0x04,
     ACCF_SHIFT = 0x08,
     ACCF_CTRL = 0x10,

@@ -6,8 +6,8 @@
 
 #include "editors/menu/menutree.h"
 #include "editors/menu/shortcuts.h"
-#include "shell/barprog.h"
 #include "gtest/gtest.h"
+#include "shell/barprog.h"
 
 namespace {
 

@@ -89,8 +89,8 @@ MENUTREEITEM* MENUTREENTHNODE(MENUTREELIST* list, int n) {
 }
 
 uint16_t MENUTREEGETITEM(MENUTREEITEM* item, MENUTREELIST** list, int16_t* index, const char** text,
-                         const char** help, const char** procedure, int32_t* help_context, MENUTREESTATE* state,
-                         MENUTREELIST** submenu) {
+                         const char** help, const char** procedure, int32_t* help_context,
+                         MENUTREESTATE* state, MENUTREELIST** submenu) {
     if (!item) return 0;
     if (list) *list = item->list;
     if (index) {
@@ -145,8 +145,8 @@ uint16_t MENUTREECOPYITEM(MENUTREEITEM* item, MENUTREELIST* destination, MENUTRE
                           MENUTREECOPYPROC callback, void* data) {
     if (!item || !destination) return 0;
     MENUTREESTATE state{item->reserved, item->flags};
-    MENUTREEITEM* copy =
-        MENUTREENEWITEM(destination, before, item->text, item->help, item->procedure, item->help_context, &state);
+    MENUTREEITEM* copy = MENUTREENEWITEM(destination, before, item->text, item->help, item->procedure,
+                                         item->help_context, &state);
     if (!copy) return 0;
     if (item->submenu && !MENUTREECOPYLIST(item->submenu, copy, callback, data)) {
         MENUTREEDELETEITEM(copy);
@@ -159,7 +159,8 @@ uint16_t MENUTREECOPYITEM(MENUTREEITEM* item, MENUTREELIST* destination, MENUTRE
     return 1;
 }
 
-MENUTREELIST* MENUTREECOPYLIST(MENUTREELIST* list, MENUTREEITEM* owner, MENUTREECOPYPROC callback, void* data) {
+MENUTREELIST* MENUTREECOPYLIST(MENUTREELIST* list, MENUTREEITEM* owner, MENUTREECOPYPROC callback,
+                               void* data) {
     if (!list) return nullptr;
     MENUTREELIST* copy = MENUTREENEWNODE(owner);
     if (!copy) return nullptr;
@@ -192,7 +193,8 @@ void MENUTREEFREE(MENUTREELIST* list) {
 void MENUTREEREMOVESHORTCUTS(MENUTREEITEM* item, ACCLIST* shortcuts) {
     if (!item || !shortcuts) return;
     if (item->submenu)
-        for (MENUTREEITEM* sub = item->submenu->first; sub; sub = sub->next) MENUTREEREMOVESHORTCUTS(sub, shortcuts);
+        for (MENUTREEITEM* sub = item->submenu->first; sub; sub = sub->next)
+            MENUTREEREMOVESHORTCUTS(sub, shortcuts);
     ACCLISTREMOVE(shortcuts, reinterpret_cast<uintptr_t>(item));
 }
 

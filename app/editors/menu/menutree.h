@@ -22,7 +22,7 @@ enum : uint16_t {
     MTF_SEPARATOR = 0x0002,  // also the icon bar's list controls
     MTF_AVAILABLE = 0x0004,  // clear: greyed
     MTF_SUBMENU = 0x0008,
-    MTF_CHECKED = 0x0010,    // icon bars: shown pressed
+    MTF_CHECKED = 0x0010,  // icon bars: shown pressed
     MTF_PLACEHOLDER = 0x0020,
 };
 
@@ -51,14 +51,15 @@ MENUTREEITEM* MENUTREENEWITEM(MENUTREELIST* list, MENUTREEITEM* before, const ch
                               const char* procedure, int32_t help_context, const MENUTREESTATE* state);
 MENUTREEITEM* MENUTREENTHNODE(MENUTREELIST* list, int n);
 uint16_t MENUTREEGETITEM(MENUTREEITEM* item, MENUTREELIST** list, int16_t* index, const char** text,
-                         const char** help, const char** procedure, int32_t* help_context, MENUTREESTATE* state,
-                         MENUTREELIST** submenu);
+                         const char** help, const char** procedure, int32_t* help_context,
+                         MENUTREESTATE* state, MENUTREELIST** submenu);
 uint16_t MENUTREESETITEM(MENUTREEITEM* item, const char* text, const char* help, const char* procedure,
                          int32_t help_context, const MENUTREESTATE* state);
 void MENUTREEMOVEITEM(MENUTREEITEM* item, MENUTREELIST* destination, MENUTREEITEM* before);
 uint16_t MENUTREECOPYITEM(MENUTREEITEM* item, MENUTREELIST* destination, MENUTREEITEM* before,
                           MENUTREECOPYPROC callback, void* data);
-MENUTREELIST* MENUTREECOPYLIST(MENUTREELIST* list, MENUTREEITEM* owner, MENUTREECOPYPROC callback, void* data);
+MENUTREELIST* MENUTREECOPYLIST(MENUTREELIST* list, MENUTREEITEM* owner, MENUTREECOPYPROC callback,
+                               void* data);
 void MENUTREEDELETEITEM(MENUTREEITEM* item);
 void MENUTREEFREE(MENUTREELIST* list);
 void MENUTREEREMOVESHORTCUTS(MENUTREEITEM* item, ACCLIST* shortcuts);

@@ -156,7 +156,8 @@ uint16_t ACCKEYPARSE(const char* text, ACCENTRY* out) {
     for (size_t plus; rest.size() > 1 && (plus = rest.find('+')) != std::string::npos;) {
         const std::string word = rest.substr(0, plus);
         for (int i = 0; i < 3; ++i)
-            if (!word.empty() && STRCOMPARENI(word.c_str(), prefixes[i].c_str(), uint32_t(word.size())) == 0) {
+            if (!word.empty() &&
+                STRCOMPARENI(word.c_str(), prefixes[i].c_str(), uint32_t(word.size())) == 0) {
                 flags |= prefix_flags[i];
                 break;
             }
