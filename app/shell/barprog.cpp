@@ -16,13 +16,16 @@
 #include "interp/recorder.h"
 #include "interp/startprog.h"
 #include "qx/appstate.h"
+#include "qx/buttonface.h"
 #include "qx/catalogue.h"
 #include "qx/errortext.h"
 #include "qx/reqdlg.h"
 #include "qx/resources.h"
+#include "qx/splash.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
+#include "qxplat/dialogs.h"
 #include "qxplat/dos.h"
 #include "shell/iconbars.h"
 #include "shell/menubars.h"
@@ -319,8 +322,7 @@ std::string start_file(uint16_t kind) {
 
 // The request dialog of a program file: 1 when the user confirmed.
 uint16_t ask_for_name(uint16_t prompt, uint16_t options, char* name, const char* pattern) {
-    const uint16_t answer = AUTODIALOGBOX(prompt, 0, name, 78, pattern, ADA_FILENAME, uint16_t(1 | (options << 8)));
-    return answer == 1 && name[0] ? 1 : 0;
+    return ASKFORNAME(prompt, 1, options, name, pattern);
 }
 
 }  // namespace
@@ -816,3 +818,96 @@ IconTree menu_tree_to_icons(const MENUTREELIST* tree) {
 }
 
 }  // namespace qx::shell
+
+// --- Helpers of the bar editors ---------------------------------------------
+
+using namespace qx::shell;
+
+extern "C" {
+
+uint16_t ASKFORNAME(uint16_t prompt, uint16_t options, uint16_t pattern_options, char* name,
+                    const char* pattern) {
+    if (!name) return 0;
+    const uint16_t answer =
+        AUTODIALOGBOX(prompt, 0, name, 78, pattern, ADA_FILENAME, uint16_t(options | (pattern_options << 8)));
+    return answer == 1 && name[0] ? 1 : 0;
+}
+
+uint16_t LOADBARFROMFILE(const char* name, uint16_t kind, uint16_t* result) {
+    if (result) *result = 0;
+    char chosen[80] = {};
+    if (name && name[0]) {
+        std::strncpy(chosen, name, sizeof chosen - 1);
+    } else {
+        const char* pattern = kind == BAR_MENUBAR ? "MN*.QXP" : "IB*.QXP";
+        std::strcpy(chosen, pattern);
+        if (!ASKFORNAME(20150, 1, ADO_OPEN, chosen, pattern)) return 0;
+    }
+    return LOADBARPROGRAM(chosen, kind, nullptr, nullptr, result, nullptr);
+}
+
+uint16_t MESSAGEBOXTITLED(uint16_t string_id, uint16_t style) {
+    HWND owner = GetActiveWindow();
+    if (!owner || !IsWindowEnabled(owner)) owner = HWNDFRAME;
+    const std::string text = qx::load_ansi_string(string_id);
+    const std::string title = qx::load_ansi_string(1500);
+    return uint16_t(MessageBox(owner, text.c_str(), title.c_str(), UINT(style) | MB_TASKMODAL));
+}
+
+void SHOWABOUTBOX(void) {
+    QXABOUT(box_owner(), 1500);
+}
+
+uint16_t PICKBITMAPFILE(char* name) {
+    if (!name) return 0;
+    name[79] = 0;
+    if (char* blank = std::strchr(name, ' ')) *blank = 0;
+    if (name[0] && DOSTESTFILE(name) != 0) name[0] = 0;
+    const uint16_t saved = HELPCONTEXT;
+    HELPCONTEXT = 553;
+    char chosen[80] = {};
+    std::strncpy(chosen, name[0] ? name : "*.BMP", sizeof chosen - 1);
+    const uint16_t ok = ASKFORNAME(20170, 1, ADO_OPEN, chosen, "*.BMP");
+    HELPCONTEXT = saved;
+    if (ok) std::strcpy(name, chosen);
+    return ok;
+}
+
+uint16_t SHOWCOMMANDINFO(uint16_t icon, const char* command, HWND text, HWND status, HWND number) {
+    const uint16_t id = command && command[0] ? PL_IDOFPROCITEM(command) : 0;
+    if (!id) return 0;
+    std::string caption;
+    if (icon && QXLOADSTOCKBITMAP(0, id)) {
+        caption = command;
+    } else if (HMENU full = load_full_menu()) {
+        char buffer[128] = {};
+        GetMenuString(full, id, buffer, sizeof buffer, MF_BYCOMMAND);
+        caption = buffer;
+        if (size_t tab = caption.find('\t'); tab != std::string::npos) caption.erase(tab);
+        DestroyMenu(full);
+    }
+    if (text) SetWindowText(text, caption.c_str());
+    if (status) SetWindowText(status, qx::load_ansi_string(id).c_str());
+    if (number) SetWindowText(number, std::to_string(id).c_str());
+    return 1;
+}
+
+void GETBUTTONSIZE(uint16_t flags, uint16_t command, uint16_t layout, int16_t* width, int16_t* height) {
+    int w = 30, h = 22;
+    if (flags & MTF_SEPARATOR) {
+        if (is_box(command)) {
+            const DWORD units = GetDialogBaseUnits();
+            const int base = LOWORD(units) ? LOWORD(units) : 8;
+            w = command == CMD_FILEBOX ? 14 * base : 35 * base / 2;
+        } else if (layout) {
+            w = h = 0;
+        } else {
+            w = 7;
+        }
+    }
+    if (!layout && h) h += 4;
+    if (width) *width = int16_t(w);
+    if (height) *height = int16_t(h);
+}
+
+}  // extern "C"

@@ -6,7 +6,9 @@
 #include "editors/menu/shortcuts.h"
 #include "interp/shellport.h"
 #include "qx/appstate.h"
+#include "qx/resloaders.h"
 #include "qxplat/headless.h"
+#include "shell/barprog.h"
 #include "shell/menubars.h"
 #include "shell_support.h"
 
@@ -240,6 +242,73 @@ TEST_F(ShortcutTranslation, DeleteInAnEditControlPassesUntranslated) {
     queued_command();
     DestroyWindow(edit);
     ACCLISTFREE(list);
+}
+
+// The editor's own table serves when there is no list.
+TEST_F(ShortcutTranslation, TheEditorsTableTranslatesWithoutAList) {
+    HACCEL table = QXLOADACCELERATORS(6000);
+    ASSERT_TRUE(table);
+    HMENU menu = QXLOADMENU(6000);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(GetMenuItemCount(menu), 4);
+    const struct {
+        int modifier;
+        WPARAM key;
+        UINT command;
+    } cases[] = {{VK_MENU, VK_BACK, 6011},
+                 {VK_SHIFT, VK_DELETE, 6012},
+                 {VK_CONTROL, VK_INSERT, 6013},
+                 {VK_CONTROL, 'T', 6017},
+                 {VK_SHIFT, VK_F1, 6034}};
+    for (const auto& c : cases) {
+        hold_keys({c.modifier});
+        MSG m = key(c.modifier == VK_MENU ? WM_SYSKEYDOWN : WM_KEYDOWN, c.key);
+        EXPECT_EQ(ACCTRANSLATE(HWNDFRAME, nullptr, table, nullptr, &m), 1) << c.command;
+        EXPECT_EQ(queued_command(), c.command);
+    }
+    DestroyMenu(menu);
+    DestroyAcceleratorTable(table);
+}
+
+class BarEditorHelpers : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(qx::shell::start_up(0, "", SW_SHOWNORMAL));
+        ENDBUSY(0);
+    }
+};
+
+TEST_F(BarEditorHelpers, ButtonSizesAndCommandInfo) {
+    const struct {
+        uint16_t flags, command, layout;
+        int16_t width, height;
+    } cases[] = {{MTF_ICON, 0, 0, 30, 26},
+                 {MTF_ICON, 0, 1, 30, 22},
+                 {MTF_ICON | MTF_SEPARATOR, 0, 0, 7, 26},
+                 {MTF_ICON | MTF_SEPARATOR, 0, 1, 0, 0}};
+    for (const auto& c : cases) {
+        int16_t w = -1, h = -1;
+        GETBUTTONSIZE(c.flags, c.command, c.layout, &w, &h);
+        EXPECT_EQ(w, c.width) << c.flags << " " << c.layout;
+        EXPECT_EQ(h, c.height) << c.flags << " " << c.layout;
+    }
+    int16_t files = 0, indexes = 0, h = 0;
+    GETBUTTONSIZE(MTF_ICON | MTF_SEPARATOR, 5195, 0, &files, &h);
+    GETBUTTONSIZE(MTF_ICON | MTF_SEPARATOR, 5196, 0, &indexes, &h);
+    EXPECT_GT(indexes, files);
+
+    HWND text = CreateWindow("edit", "", WS_CHILD, 0, 0, 50, 20, HWNDFRAME, nullptr, 0, nullptr);
+    HWND number = CreateWindow("edit", "", WS_CHILD, 0, 0, 50, 20, HWNDFRAME, nullptr, 0, nullptr);
+    ASSERT_EQ(SHOWCOMMANDINFO(0, "ModifyMenu", text, nullptr, number), 1);
+    char buffer[64] = {};
+    GetWindowText(text, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "Me&nu");
+    GetWindowText(number, buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "5028");
+    EXPECT_EQ(SHOWCOMMANDINFO(0, "NoSuchCommand", text, nullptr, number), 0);
+    DestroyWindow(text);
+    DestroyWindow(number);
 }
 
 }  // namespace
