@@ -1,32 +1,36 @@
 // Bar programs: loading a menu bar or icon bar from its program into the
 // scratch set, the editors' trees, and trees written back as programs.
-#include "editors/programfile.h"
 #include "shell/barprog.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "editors/menu/shortcuts.h"
 #include "editors/namedfile.h"
+#include "editors/programfile.h"
+#include "interp/channels.h"
 #include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/programs.h"
 #include "interp/recorder.h"
 #include "interp/startprog.h"
-#include "interp/channels.h"
+#include "qx/appstate.h"
+#include "qx/buttonface.h"
 #include "qx/catalogue.h"
 #include "qx/errortext.h"
 #include "qx/reqdlg.h"
 #include "qx/resources.h"
+#include "qx/splash.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
+#include "qxplat/dialogs.h"
 #include "qxplat/dos.h"
 #include "shell/iconbars.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
-#include "qx/appstate.h"
 #include "shell/startup.h"
 #include "shell/windows.h"
 
@@ -318,8 +322,7 @@ std::string start_file(uint16_t kind) {
 
 // The request dialog of a program file: 1 when the user confirmed.
 uint16_t ask_for_name(uint16_t prompt, uint16_t options, char* name, const char* pattern) {
-    const uint16_t answer = AUTODIALOGBOX(prompt, 0, name, 78, pattern, ADA_FILENAME, uint16_t(1 | (options << 8)));
-    return answer == 1 && name[0] ? 1 : 0;
+    return ASKFORNAME(prompt, 1, options, name, pattern);
 }
 
 }  // namespace
@@ -651,3 +654,260 @@ uint16_t SAVEMENUDEFINITION(uint16_t editor, const BarTree* tree, const IconTree
 }
 
 }  // namespace qx::shell
+
+// --- The editor's trees ----------------------------------------------------
+// Bar trees and icon trees become the menu editor's linked trees here and
+// nowhere else.
+
+namespace qx::shell {
+
+namespace {
+
+bool add_placeholder(MENUTREELIST* list, uint16_t icon) {
+    const MENUTREESTATE state{0, uint16_t(MTF_PLACEHOLDER | MTF_AVAILABLE | icon)};
+    return MENUTREENEWITEM(list, nullptr, "", "", "", 0, &state) != nullptr;
+}
+
+// One list of a bar tree from at up to its end node.
+bool add_bar_list(const BarTree& tree, size_t* at, MENUTREELIST* list, ACCLIST* keys) {
+    while (*at < tree.size()) {
+        const BarNode& n = tree[(*at)++];
+        if (n.kind == BTN_ENDMENU || n.kind == BTN_ENDBAR) break;
+        MENUTREESTATE state{0, MTF_AVAILABLE};
+        if (n.kind == BTN_SEPARATOR) {
+            state.flags |= MTF_SEPARATOR;
+            if (!MENUTREENEWITEM(list, nullptr, "", "", "", 0, &state)) return false;
+            continue;
+        }
+        if (n.flags & BTF_GREY) state.flags = 0;
+        if (n.flags & BTF_CHECKED) state.flags |= MTF_CHECKED;
+        if (n.flags & BTF_SUBMENU) state.flags |= MTF_SUBMENU;
+        MENUTREEITEM* item =
+            MENUTREENEWITEM(list, nullptr, n.text.c_str(), n.status.c_str(), n.command.c_str(), 0, &state);
+        if (!item) return false;
+        if (n.flags & BTF_SUBMENU) {
+            MENUTREELIST* sub = MENUTREENEWNODE(item);
+            if (!sub || !add_bar_list(tree, at, sub, keys)) return false;
+        } else if (keys && !n.shortcut.empty()) {
+            ACCENTRY e{};
+            if (ACCKEYPARSE(n.shortcut.c_str(), &e) && !ACCLISTFINDKEY(keys, &e)) {
+                e.command = reinterpret_cast<uintptr_t>(item);
+                if (!ACCLISTADD(keys, &e)) return false;
+            }
+        }
+    }
+    return add_placeholder(list, 0);
+}
+
+void add_menu_list(const MENUTREELIST* list, const ACCLIST* keys, BarTree* out) {
+    for (const MENUTREEITEM* item = list ? list->first : nullptr; item; item = item->next) {
+        if (item->flags & MTF_PLACEHOLDER) continue;
+        BarNode n;
+        if (item->flags & MTF_SEPARATOR) {
+            n.kind = BTN_SEPARATOR;
+            out->push_back(n);
+            continue;
+        }
+        n.text = item->text;
+        n.status = item->help;
+        if (!(item->flags & MTF_AVAILABLE)) n.flags |= BTF_GREY;
+        if (item->flags & MTF_CHECKED) n.flags |= BTF_CHECKED;
+        if (item->flags & MTF_SUBMENU) {
+            n.flags |= BTF_SUBMENU;
+            out->push_back(n);
+            add_menu_list(item->submenu, keys, out);
+            BarNode end;
+            end.kind = BTN_ENDMENU;
+            out->push_back(end);
+            continue;
+        }
+        n.command = item->procedure;
+        ACCENTRY e{};
+        if (ACCLISTFIND(keys, reinterpret_cast<uintptr_t>(item), &e)) {
+            char* text = ACCKEYTEXT(&e);
+            if (text) n.shortcut = text;
+            std::free(text);
+        }
+        out->push_back(n);
+    }
+}
+
+}  // namespace
+
+uint16_t bar_to_menu_tree(const BarTree& tree, MENUTREELIST** out, ACCLIST* keys) {
+    *out = nullptr;
+    MENUTREELIST* list = MENUTREENEWNODE(nullptr);
+    const int16_t kept = keys ? keys->count : 0;
+    size_t at = 0;
+    if (!list || !add_bar_list(tree, &at, list, keys)) {
+        MENUTREEFREE(list);
+        if (keys) keys->count = kept;
+        return 88;
+    }
+    *out = list;
+    return 0;
+}
+
+BarTree menu_tree_to_bar(const MENUTREELIST* tree, const ACCLIST* keys) {
+    BarTree out;
+    add_menu_list(tree, keys, &out);
+    BarNode end;
+    end.kind = BTN_ENDBAR;
+    out.push_back(end);
+    return out;
+}
+
+uint16_t icons_to_menu_tree(const IconTree& tree, MENUTREELIST** out) {
+    *out = nullptr;
+    MENUTREELIST* list = MENUTREENEWNODE(nullptr);
+    bool ok = list != nullptr;
+    for (size_t i = 0; ok && i < tree.size() && tree[i].kind != BTN_ENDBAR; ++i) {
+        const IconNode& n = tree[i];
+        MENUTREESTATE state{0, uint16_t(MTF_ICON | MTF_AVAILABLE)};
+        const bool number =
+            !n.command.empty() && n.command.find_first_not_of("0123456789") == std::string::npos;
+        const bool box = number && is_box(uint16_t(std::strtoul(n.command.c_str(), nullptr, 10)));
+        if (box) {
+            state.flags |= MTF_SEPARATOR;
+            ok = MENUTREENEWITEM(list, nullptr, n.command.c_str(), n.help.c_str(), "", 0, &state) != nullptr;
+            continue;
+        }
+        if (n.command.empty() || (n.flags & ICF_SEPARATOR)) {
+            state.flags |= MTF_SEPARATOR;
+            ok = MENUTREENEWITEM(list, nullptr, "", "", "", 0, &state) != nullptr;
+            continue;
+        }
+        if (n.flags & ICF_DISABLED) state.flags &= uint16_t(~MTF_AVAILABLE);
+        if (n.flags & ICF_SELECTED) state.flags |= MTF_CHECKED;
+        ok = MENUTREENEWITEM(list, nullptr, n.bitmap.c_str(), n.help.c_str(), n.command.c_str(), 0, &state) !=
+             nullptr;
+    }
+    if (!ok || !add_placeholder(list, MTF_ICON)) {
+        MENUTREEFREE(list);
+        return 88;
+    }
+    *out = list;
+    return 0;
+}
+
+IconTree menu_tree_to_icons(const MENUTREELIST* tree) {
+    IconTree out;
+    for (const MENUTREEITEM* item = tree ? tree->first : nullptr; item; item = item->next) {
+        if (item->flags & MTF_PLACEHOLDER) continue;
+        IconNode n;
+        if (item->flags & MTF_SEPARATOR) {
+            n.flags = ICF_SEPARATOR;
+            if (qx::editors::reads_as_number(item->text)) {
+                n.command = item->text;
+                n.help = item->help;
+            }
+            out.push_back(n);
+            continue;
+        }
+        n.bitmap = item->text;
+        n.command = item->procedure;
+        n.help = item->help;
+        if (!(item->flags & MTF_AVAILABLE)) n.flags |= ICF_DISABLED;
+        if (item->flags & MTF_CHECKED) n.flags |= ICF_SELECTED;
+        out.push_back(n);
+    }
+    IconNode end;
+    end.kind = BTN_ENDBAR;
+    out.push_back(end);
+    return out;
+}
+
+}  // namespace qx::shell
+
+// --- Helpers of the bar editors ---------------------------------------------
+
+using namespace qx::shell;
+
+extern "C" {
+
+uint16_t ASKFORNAME(uint16_t prompt, uint16_t options, uint16_t pattern_options, char* name,
+                    const char* pattern) {
+    if (!name) return 0;
+    const uint16_t answer =
+        AUTODIALOGBOX(prompt, 0, name, 78, pattern, ADA_FILENAME, uint16_t(options | (pattern_options << 8)));
+    return answer == 1 && name[0] ? 1 : 0;
+}
+
+uint16_t LOADBARFROMFILE(const char* name, uint16_t kind, uint16_t* result) {
+    if (result) *result = 0;
+    char chosen[80] = {};
+    if (name && name[0]) {
+        std::strncpy(chosen, name, sizeof chosen - 1);
+    } else {
+        const char* pattern = kind == BAR_MENUBAR ? "MN*.QXP" : "IB*.QXP";
+        std::strcpy(chosen, pattern);
+        if (!ASKFORNAME(20150, 1, ADO_OPEN, chosen, pattern)) return 0;
+    }
+    return LOADBARPROGRAM(chosen, kind, nullptr, nullptr, result, nullptr);
+}
+
+uint16_t MESSAGEBOXTITLED(uint16_t string_id, uint16_t style) {
+    HWND owner = GetActiveWindow();
+    if (!owner || !IsWindowEnabled(owner)) owner = HWNDFRAME;
+    const std::string text = qx::load_ansi_string(string_id);
+    const std::string title = qx::load_ansi_string(1500);
+    return uint16_t(MessageBox(owner, text.c_str(), title.c_str(), UINT(style) | MB_TASKMODAL));
+}
+
+void SHOWABOUTBOX(void) {
+    QXABOUT(box_owner(), 1500);
+}
+
+uint16_t PICKBITMAPFILE(char* name) {
+    if (!name) return 0;
+    name[79] = 0;
+    if (char* blank = std::strchr(name, ' ')) *blank = 0;
+    if (name[0] && DOSTESTFILE(name) != 0) name[0] = 0;
+    const uint16_t saved = HELPCONTEXT;
+    HELPCONTEXT = 553;
+    char chosen[80] = {};
+    std::strncpy(chosen, name[0] ? name : "*.BMP", sizeof chosen - 1);
+    const uint16_t ok = ASKFORNAME(20170, 1, ADO_OPEN, chosen, "*.BMP");
+    HELPCONTEXT = saved;
+    if (ok) std::strcpy(name, chosen);
+    return ok;
+}
+
+uint16_t SHOWCOMMANDINFO(uint16_t icon, const char* command, HWND text, HWND status, HWND number) {
+    const uint16_t id = command && command[0] ? PL_IDOFPROCITEM(command) : 0;
+    if (!id) return 0;
+    std::string caption;
+    if (icon && QXLOADSTOCKBITMAP(0, id)) {
+        caption = command;
+    } else if (HMENU full = load_full_menu()) {
+        char buffer[128] = {};
+        GetMenuString(full, id, buffer, sizeof buffer, MF_BYCOMMAND);
+        caption = buffer;
+        if (size_t tab = caption.find('\t'); tab != std::string::npos) caption.erase(tab);
+        DestroyMenu(full);
+    }
+    if (text) SetWindowText(text, caption.c_str());
+    if (status) SetWindowText(status, qx::load_ansi_string(id).c_str());
+    if (number) SetWindowText(number, std::to_string(id).c_str());
+    return 1;
+}
+
+void GETBUTTONSIZE(uint16_t flags, uint16_t command, uint16_t layout, int16_t* width, int16_t* height) {
+    int w = 30, h = 22;
+    if (flags & MTF_SEPARATOR) {
+        if (is_box(command)) {
+            const DWORD units = GetDialogBaseUnits();
+            const int base = LOWORD(units) ? LOWORD(units) : 8;
+            w = command == CMD_FILEBOX ? 14 * base : 35 * base / 2;
+        } else if (layout) {
+            w = h = 0;
+        } else {
+            w = 7;
+        }
+    }
+    if (!layout && h) h += 4;
+    if (width) *width = int16_t(w);
+    if (height) *height = int16_t(h);
+}
+
+}  // extern "C"

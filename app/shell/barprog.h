@@ -6,8 +6,39 @@
 #include <string>
 #include <vector>
 
+#include "editors/menu/menutree.h"
 #include "qx/namedfile.h"
+#include "qxplat/wintypes.h"
 #include "shell/bartree.h"
+
+extern "C" {
+
+// The request dialog for a file name over the active window: 1 when the
+// user confirmed a name (options: the request options; pattern options go
+// to the dialog's high byte).
+uint16_t ASKFORNAME(uint16_t prompt, uint16_t options, uint16_t pattern_options, char* name,
+                    const char* pattern);
+// A bar program loaded as the current bar; without a name the user picks
+// one ("MN*.QXP" or "IB*.QXP"). 1 when loaded.
+uint16_t LOADBARFROMFILE(const char* name, uint16_t kind, uint16_t* result);
+// A message box with the application's title over this program's active
+// window (else the frame).
+uint16_t MESSAGEBOXTITLED(uint16_t string_id, uint16_t style);
+void SHOWABOUTBOX(void);
+// A bitmap file for an icon: the name is cut at its first blank and emptied
+// when no such file exists, then the user picks a ".BMP" file (80 bytes).
+// 1 when chosen.
+uint16_t PICKBITMAPFILE(char* name);
+// The item text, status text and number of a command shown in three
+// windows (any may be null); 0 when the name is no command.
+uint16_t SHOWCOMMANDINFO(uint16_t icon, const char* command, qxplat::HWND text, qxplat::HWND status,
+                         qxplat::HWND number);
+// The size of an icon-bar button in the editor: 30 by 22 (26 unless layout),
+// a separator 7 wide (nothing with layout), the list controls as wide as
+// their boxes on the bar.
+void GETBUTTONSIZE(uint16_t flags, uint16_t command, uint16_t layout, int16_t* width, int16_t* height);
+
+}  // extern "C"
 
 namespace qx::shell {
 
@@ -31,6 +62,15 @@ struct BARLOADRESULT {
 
 // Kinds of bar and editor: 1 menu, 0 icon bar.
 enum : uint16_t { BAR_ICONBAR = 0, BAR_MENUBAR = 1 };
+
+// The editor's tree of a bar tree, every list ended by a placeholder, with
+// the speed keys of its items (menus; keys may be null): 0 or 88 when memory
+// is short (nothing is left allocated).
+uint16_t bar_to_menu_tree(const BarTree& tree, MENUTREELIST** out, ACCLIST* keys);
+uint16_t icons_to_menu_tree(const IconTree& tree, MENUTREELIST** out);
+// The bar tree of an editor's tree (placeholders left out).
+BarTree menu_tree_to_bar(const MENUTREELIST* tree, const ACCLIST* keys);
+IconTree menu_tree_to_icons(const MENUTREELIST* tree);
 
 // Runs a bar program into the current (scratch) set: 1 when it ran. result:
 // 0 when the program has exactly the shape the editors write, else nonzero.

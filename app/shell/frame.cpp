@@ -134,8 +134,10 @@ LRESULT on_syscommand(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     // A running program takes menus only while it waits for a choice or lets
     // menu events run.
     const bool menu_events = (UISTATEWORD & UI_MENUWAIT) || (qx::interp::g_dispatch_mask & EVB_MENU);
-    if ((command == SC_KEYMENU || command == SC_MOUSEMENU) &&
-        (!commands_accepted() || (qx::interp::program_running() && !menu_events))) {
+    const bool closed = !commands_accepted() || (qx::interp::program_running() && !menu_events);
+    // A speed key asks first whether the menus may be used now.
+    if (command == SC_KEYMENU && lp == LPARAM(-1)) return closed ? 1 : 0;
+    if ((command == SC_KEYMENU || command == SC_MOUSEMENU) && closed) {
         MessageBeep(0);
         return 0;
     }
@@ -221,7 +223,7 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_ACTIVATE:
             if (LOWORD(wp) != WA_INACTIVE) {
-                if (MENUBARSETS[CURRENTMENUSET].menu) set_frame_accelerators(MENUBARSETS[CURRENTMENUSET].menu->shortcuts);
+                if (MENUBARSETS[CURRENTMENUSET].menu) use_bar_shortcuts(MENUBARSETS[CURRENTMENUSET].menu);
                 qx::objects::queue_app_event(16, 0, 0);
             } else {
                 qx::objects::queue_app_event(17, 0, 0);
@@ -306,7 +308,12 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             APPSHUTDOWN();
             DestroyWindow(hwnd);
             return 0;
-        case QXM_SETSHORTCUTS: set_frame_accelerators(reinterpret_cast<HACCEL>(wp)); return 0;
+        case QXM_SETSHORTCUTS:
+            if (lp && MENUBARSETS[CURRENTMENUSET].menu)
+                use_bar_shortcuts(MENUBARSETS[CURRENTMENUSET].menu);
+            else
+                set_frame_accelerators(reinterpret_cast<HACCEL>(wp));
+            return 0;
         case QXM_SETMODELESS: set_modeless_dialog(reinterpret_cast<HWND>(wp)); return 0;
         case QXM_RAISE: raise_error(lp ? reinterpret_cast<const char*>(lp) : nullptr, uint16_t(wp));
         case QXM_STATUSREPAINT:

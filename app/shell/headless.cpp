@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editors/menu/shortcuts.h"
 #include "qx/outwin.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
@@ -15,8 +16,8 @@
 #include "qxplat/headless.h"
 #include "qxplat/sdl.h"
 #include "qxplat/user.h"
-#include "shell/msgloop.h"
 #include "shell/menubars.h"
+#include "shell/msgloop.h"
 #include "shell/startup.h"
 #include "shell/textarea.h"
 
@@ -114,17 +115,18 @@ bool type_next_input_line() {
     };
     for (size_t i = 0; i < line.size(); ++i) {
         const size_t close = line[i] == '{' ? line.find('}', i + 1) : std::string::npos;
-        ACCEL key{};
-        if (close != std::string::npos && close > i + 1 &&
-            parse_shortcut(line.substr(i + 1, close - i - 1).c_str(), &key)) {
+        ACCENTRY key{};
+        // A single character in braces is typed.
+        if (close != std::string::npos && close > i + 2 &&
+            ACCKEYPARSE(line.substr(i + 1, close - i - 1).c_str(), &key)) {
             flush();
-            if (key.fVirt & FCONTROL) headless::key_at(t, VK_CONTROL, true);
-            if (key.fVirt & FSHIFT) headless::key_at(t, VK_SHIFT, true);
-            if (key.fVirt & FALT) headless::key_at(t, VK_MENU, true);
+            if (key.flags & ACCF_CTRL) headless::key_at(t, VK_CONTROL, true);
+            if (key.flags & ACCF_SHIFT) headless::key_at(t, VK_SHIFT, true);
+            if (key.flags & ACCF_ALT) headless::key_at(t, VK_MENU, true);
             headless::press_at(t, key.key);
-            if (key.fVirt & FALT) headless::key_at(t, VK_MENU, false);
-            if (key.fVirt & FSHIFT) headless::key_at(t, VK_SHIFT, false);
-            if (key.fVirt & FCONTROL) headless::key_at(t, VK_CONTROL, false);
+            if (key.flags & ACCF_ALT) headless::key_at(t, VK_MENU, false);
+            if (key.flags & ACCF_SHIFT) headless::key_at(t, VK_SHIFT, false);
+            if (key.flags & ACCF_CTRL) headless::key_at(t, VK_CONTROL, false);
             i = close;
             continue;
         }

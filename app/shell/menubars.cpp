@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "editors/menu/shortcuts.h"
+#include "qx/appstate.h"
 #include "qx/mru.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
@@ -14,7 +16,6 @@
 #include "shell/iconbars.h"
 #include "shell/msgloop.h"
 #include "shell/prefs.h"
-#include "qx/appstate.h"
 #include "shell/windows.h"
 
 using namespace qxplat;
@@ -31,6 +32,7 @@ namespace qx::shell {
 namespace {
 
 HACCEL g_frame_accelerators = nullptr;
+const ACCLIST* g_frame_list = nullptr;
 HMENU g_placeholder = nullptr;
 HMENU g_frame_menu = nullptr;
 
@@ -42,7 +44,8 @@ struct ProgramItem {
 };
 struct ItemData {
     std::vector<ProgramItem> items;
-    std::vector<ACCEL> shortcuts;
+    ACCLIST* keys = nullptr;  // the speed keys, by item id
+    ~ItemData() { ACCLISTFREE(keys); }
 };
 uint16_t g_next_item_id = 6000;
 
@@ -73,7 +76,7 @@ void free_menu_bar(MENUBARRECORD* bar) {
         if (g_frame_menu == bar->menu) g_frame_menu = nullptr;
         DestroyMenu(bar->menu);
     }
-    if (bar->shortcuts && bar->shortcuts != g_frame_accelerators && item_data(bar)) DestroyAcceleratorTable(bar->shortcuts);
+    if (ItemData* data = item_data(bar); data && g_frame_list == data->keys) g_frame_list = nullptr;
     delete item_data(bar);
     SUBHEAPFREE(bar);
 }
@@ -86,39 +89,27 @@ MENUBARRECORD* new_menu_bar() {
     return bar;
 }
 
-// Gives the frame the accelerators of a bar (its shortcut list when it has
-// one).
+// Gives the frame the speed keys of a bar: a program bar's shortcut list,
+// else the bar's accelerator table.
 void hand_shortcuts(MENUBARRECORD* bar) {
-    if (bar && bar->shortcuts) set_frame_accelerators(bar->shortcuts);
+    if (!bar) return;
+    if (ItemData* data = item_data(bar)) {
+        g_frame_accelerators = nullptr;
+        g_frame_list = data->keys;
+    } else if (bar->shortcuts) {
+        set_frame_accelerators(bar->shortcuts);
+    }
 }
 
-// A bar's accelerator table made again from its shortcut list.
-void rebuild_shortcuts(MENUBARRECORD* bar) {
+// Adds a speed key to a program bar (the frame follows the list itself).
+void add_bar_shortcut(MENUBARRECORD* bar, ACCENTRY entry, uint16_t id) {
     ItemData* data = item_data(bar);
     if (!data) return;
-    HACCEL old = bar->shortcuts;
-    bar->shortcuts = data->shortcuts.empty()
-                         ? nullptr
-                         : CreateAcceleratorTable(data->shortcuts.data(), int(data->shortcuts.size()));
-    if (g_frame_accelerators == old && bar->shortcuts) set_frame_accelerators(bar->shortcuts);
-    if (old) DestroyAcceleratorTable(old);
-}
-
-struct KeyName {
-    const char* name;
-    uint16_t key;
-};
-constexpr KeyName kKeyNames[] = {
-    {"Del", 0x2E},  {"Delete", 0x2E}, {"Ins", 0x2D},    {"Insert", 0x2D}, {"Home", 0x24},  {"End", 0x23},
-    {"PgUp", 0x21}, {"PgDn", 0x22},   {"Up", 0x26},     {"Down", 0x28},   {"Left", 0x25},  {"Right", 0x27},
-    {"Tab", 0x09},  {"Enter", 0x0D},  {"Esc", 0x1B},    {"Space", 0x20},  {"Bksp", 0x08},  {"Backspace", 0x08},
-};
-
-bool same_word(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i]))) return false;
-    return true;
+    if (!data->keys && !(data->keys = ACCLISTNEW())) return;
+    entry.command = id;
+    ACCLISTSET(data->keys, &entry);
+    if (g_frame_list == nullptr && g_frame_accelerators == nullptr && g_frame_menu == bar->menu)
+        g_frame_list = data->keys;
 }
 
 // The list and menu of a recent-file list.
@@ -177,51 +168,18 @@ HACCEL frame_accelerators() {
 
 void set_frame_accelerators(HACCEL table) {
     g_frame_accelerators = table;
+    g_frame_list = nullptr;
 }
 
-bool parse_shortcut(const char* text, ACCEL* out) {
-    if (!text) return false;
-    std::string t = text;
-    while (!t.empty() && t.front() == ' ') t.erase(0, 1);
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    ACCEL a;
-    a.fVirt = FVIRTKEY;
-    size_t from = 0;
-    for (;;) {
-        size_t plus = t.find('+', from);
-        if (plus == std::string::npos || plus + 1 >= t.size()) break;
-        std::string word = t.substr(from, plus - from);
-        if (same_word(word, "Ctrl"))
-            a.fVirt |= FCONTROL;
-        else if (same_word(word, "Shift"))
-            a.fVirt |= FSHIFT;
-        else if (same_word(word, "Alt"))
-            a.fVirt |= FALT;
-        else
-            return false;
-        from = plus + 1;
-    }
-    std::string key = t.substr(from);
-    if (key.size() == 1 && std::isalnum(uint8_t(key[0]))) {
-        // A plain letter or digit needs Ctrl or Alt, or it would take typing.
-        if (!(a.fVirt & (FCONTROL | FALT))) return false;
-        a.key = uint16_t(std::toupper(uint8_t(key[0])));
-    } else if (key.size() >= 2 && (key[0] == 'F' || key[0] == 'f') && std::isdigit(uint8_t(key[1]))) {
-        int n = std::atoi(key.c_str() + 1);
-        if (n < 1 || n > 12 || std::to_string(n) != key.substr(1)) return false;
-        a.key = uint16_t(0x70 + n - 1);
-    } else {
-        bool found = false;
-        for (const KeyName& k : kKeyNames)
-            if (same_word(key, k.name)) {
-                a.key = k.key;
-                found = true;
-                break;
-            }
-        if (!found) return false;
-    }
-    if (out) *out = a;
-    return true;
+const ACCLIST* frame_shortcut_list() {
+    return g_frame_list;
+}
+
+void use_bar_shortcuts(MENUBARRECORD* bar) {
+    if (bar && item_data(bar))
+        hand_shortcuts(bar);
+    else
+        set_frame_accelerators(bar ? bar->shortcuts : nullptr);
 }
 
 void reset_menu_state() {
@@ -309,7 +267,9 @@ uint16_t INSTALLMENUBARSET(MENUBARSET* set, uint16_t kind) {
     g_frame_menu = bar->menu;
     SETFRAMEMENU(bar->menu);
     hand_shortcuts(bar);
-    if (HWNDFRAME) SendMessage(HWNDFRAME, QXM_SETSHORTCUTS, reinterpret_cast<WPARAM>(bar->shortcuts), 0);
+    if (HWNDFRAME)
+        SendMessage(HWNDFRAME, QXM_SETSHORTCUTS, reinterpret_cast<WPARAM>(bar->shortcuts),
+                    reinterpret_cast<LPARAM>(item_data(bar) ? item_data(bar)->keys : nullptr));
     if (HMENU file = mru_menu(0))
         QXADDMRU(nullptr, 0, MRU_MENU, file, kMruFirstId[0], &RECENTFILES[0], MAINHEAP);
     UPDATEMENUSTATE();
@@ -362,7 +322,7 @@ uint16_t USEPROGRAMMENUBAR(void) {
     }
     UISTATEWORD |= UI_MENUWAIT;
     CURRENTMENUSET = 1;
-    if (bar && HWNDFRAME && GetActiveWindow() == HWNDFRAME) set_frame_accelerators(bar->shortcuts);
+    if (bar && HWNDFRAME && GetActiveWindow() == HWNDFRAME) use_bar_shortcuts(bar);
     return 1;
 }
 
@@ -427,10 +387,10 @@ namespace qx::shell {
 uint16_t add_program_menu_item(const uint16_t* path, uint16_t kind, const char* text, const char* command,
                                const char* status, uint16_t item_id) {
     std::string t = text ? std::string(text).substr(0, 80) : std::string();
-    ACCEL shortcut;
+    ACCENTRY shortcut{};
     bool has_shortcut = false;
     if (size_t comma = t.find(','); comma != std::string::npos) {
-        has_shortcut = parse_shortcut(t.c_str() + comma + 1, &shortcut);
+        has_shortcut = ACCKEYPARSE(t.c_str() + comma + 1, &shortcut) != 0;
         if (has_shortcut)
             t[comma] = '\t';
         else
@@ -467,11 +427,7 @@ uint16_t add_program_menu_item(const uint16_t* path, uint16_t kind, const char* 
                         }
                     EnableMenuItem(menu, id, MF_BYCOMMAND | (kind == 2 || kind == 4 ? MF_GRAYED : MF_ENABLED));
                     CheckMenuItem(menu, id, MF_BYCOMMAND | (kind == 3 || kind == 4 ? MF_CHECKED : MF_UNCHECKED));
-                    if (has_shortcut) {
-                        shortcut.cmd = WORD(id);
-                        data->shortcuts.push_back(shortcut);
-                        rebuild_shortcuts(bar);
-                    }
+                    if (has_shortcut) add_bar_shortcut(bar, shortcut, uint16_t(id));
                 }
                 break;
             }
@@ -493,11 +449,7 @@ uint16_t add_program_menu_item(const uint16_t* path, uint16_t kind, const char* 
             UINT flags = MF_STRING | (kind == 2 || kind == 4 ? MF_GRAYED : 0) | (kind == 3 || kind == 4 ? MF_CHECKED : 0);
             AppendMenu(menu, flags, id, t.c_str());
             data->items.push_back(ProgramItem{id, command ? command : "", status ? status : ""});
-            if (has_shortcut) {
-                shortcut.cmd = id;
-                data->shortcuts.push_back(shortcut);
-                rebuild_shortcuts(bar);
-            }
+            if (has_shortcut) add_bar_shortcut(bar, shortcut, id);
         } else {
             HMENU sub = CreatePopupMenu();
             AppendMenu(menu, MF_POPUP, reinterpret_cast<uintptr_t>(sub), t.c_str());

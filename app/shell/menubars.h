@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "qx/acclist.h"
 #include "qxplat/user.h"
 
 extern "C" {
@@ -105,11 +106,14 @@ uint16_t add_program_menu_item(const uint16_t* path, uint16_t kind, const char* 
 qxplat::HMENU load_full_menu();
 // The accelerator table of the frame (5194 in MDIMODE, else 5200).
 qxplat::HACCEL frame_accelerators();
+// Setting a table drops the shortcut list.
 void set_frame_accelerators(qxplat::HACCEL table);
+// The shortcut list of the program bar the frame shows (the message loop
+// translates keys with it instead of a table), or null.
+const ACCLIST* frame_shortcut_list();
+// The frame takes a bar's speed keys: its shortcut list or its table.
+void use_bar_shortcuts(MENUBARRECORD* bar);
 
-// A shortcut text ("Ctrl+S", "Shift+F1", "Alt+Del", "F9") as an accelerator
-// entry; false when it is none.
-bool parse_shortcut(const char* text, qxplat::ACCEL* out);
 // Activates the data window listed under a Window menu id; false when the id
 // lists none.
 bool activate_listed_window(uint16_t id);

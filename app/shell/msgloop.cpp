@@ -3,15 +3,16 @@
 // of the frame, the road of a menu command, and the busy state.
 #include "shell/msgloop.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-
-#include <array>
 #include <string>
 #include <vector>
 
 #include "editors/editors.h"
+#include "editors/menu/shortcuts.h"
 #include "interp/interp.h"
+#include "qx/appstate.h"
 #include "qx/lock.h"
 #include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
@@ -24,9 +25,8 @@
 #include "shell/iconbars.h"
 #include "shell/keys.h"
 #include "shell/menubars.h"
-#include "shell/progbars.h"
 #include "shell/ports.h"
-#include "qx/appstate.h"
+#include "shell/progbars.h"
 #include "shell/startup.h"
 #include "shell/textarea.h"
 
@@ -238,8 +238,9 @@ uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
 bool pretranslate(MSG& m) {
     if (m.message == WM_QUIT) throw ProgramEnd{int(m.wParam)};
     if (g_modeless && IsWindow(g_modeless) && IsDialogMessage(g_modeless, &m)) return false;
-    if ((UISTATEWORD & UI_MENUSON) && (UISTATEWORD & (UI_IDLE | UI_MENUWAIT)) && frame_accelerators() &&
-        HWNDFRAME && TranslateAccelerator(HWNDFRAME, frame_accelerators(), &m))
+    if ((UISTATEWORD & UI_MENUSON) && (UISTATEWORD & (UI_IDLE | UI_MENUWAIT)) &&
+        (frame_accelerators() || frame_shortcut_list()) && HWNDFRAME &&
+        ACCTRANSLATE(HWNDFRAME, frame_shortcut_list(), frame_accelerators(), nullptr, &m))
         return false;
     if (kept_for_loop(m.hwnd)) {
         if (m.message != WM_SYSKEYDOWN) TranslateMessage(&m);

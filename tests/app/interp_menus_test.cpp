@@ -117,6 +117,38 @@ TEST_F(InterpMenus, AShortcutKeyChoosesTheItem) {
     EXPECT_NE(ran.output.find("got31"), std::string::npos) << ran.output;
 }
 
+// Keys beyond the built-in accelerators' reach, and a greyed item's key.
+TEST_F(InterpMenus, FarAndGreyedShortcutKeys) {
+    struct Case {
+        const char* item;
+        uint16_t key;
+        bool chosen;
+    };
+    static const Case* current = nullptr;
+    const Case cases[] = {
+        {"MENU 2, 2, 0, \"Far,Ctrl+F13\"", 124, true},
+        {"MENU 2, 2, 1, \"Grey,Ctrl+F13\"", 124, false},
+        {"MENU 2, 2, 0, \"Plain,F13\"", 124, false},
+    };
+    for (const Case& c : cases) {
+        current = &c;
+        g_action = [] {
+            const uint32_t t = headless::time_now();
+            headless::key_at(t, VK_CONTROL, true);
+            headless::press_at(t, current->key);
+            // Ctrl+K then ends the wait when the key chose nothing.
+            headless::press_at(t, 'K');
+            headless::key_at(t, VK_CONTROL, false);
+        };
+        const auto ran =
+            run({"MENU 1, 0, 0, \"One\"", "MENU 2, 0, 0, \"Two\"", "MENU 2, 1, 0, \"Stop,Ctrl+K\"", c.item,
+                 "MENU ON m%, i%", "BELL", "WAIT MENU", "? \"got\"; m% * 10 + i%"});
+        EXPECT_EQ(ran.code, ERR_STOP) << c.item;
+        EXPECT_NE(ran.output.find(c.chosen ? "got22" : "got21"), std::string::npos) << c.item << ran.output;
+        RESTOREBUILTINMENU();
+    }
+}
+
 TEST_F(InterpMenus, ClearForgetsTheBoundVariables) {
     EXPECT_EQ(run({"MENU ON m%, i%", "CLEAR"}).code, ERR_STOP);
     qx::interp::deliver_menu_choice(1, 2);  // nothing is left to store into

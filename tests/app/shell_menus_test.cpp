@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "editors/menu/shortcuts.h"
 #include "qx/fileengine.h"
 #include "qx/mru.h"
 #include "qxplat/headless.h"
@@ -193,40 +194,13 @@ TEST_F(ShellMenuState, AProgramItemShowsAndTakesItsShortcut) {
     msg.hwnd = HWNDFRAME;
     msg.message = WM_KEYDOWN;
     msg.wParam = 'S';
-    EXPECT_TRUE(TranslateAccelerator(HWNDFRAME, frame_accelerators(), &msg));
+    EXPECT_TRUE(ACCTRANSLATE(HWNDFRAME, frame_shortcut_list(), frame_accelerators(), nullptr, &msg));
     keys[VK_CONTROL] = 0;
     SetKeyboardState(keys);
     RESTOREBUILTINMENU();
     EXPECT_FALSE(MENUBARSETS[1].menu);
     EXPECT_FALSE(UISTATEWORD & UI_PROGRAMBAR);
     EXPECT_EQ(CURRENTMENUSET, 0);
-}
-
-TEST_F(ShellMenuState, ShortcutTexts) {
-    struct Case {
-        const char* text;
-        bool valid;
-        BYTE flags;
-        WORD key;
-    };
-    const Case cases[] = {
-        {"Ctrl+S", true, FVIRTKEY | FCONTROL, 'S'},
-        {"Shift+F1", true, FVIRTKEY | FSHIFT, VK_F1},
-        {"Ctrl+Shift+Del", true, FVIRTKEY | FCONTROL | FSHIFT, VK_DELETE},
-        {"F12", true, FVIRTKEY, VK_F12},
-        {"S", false, 0, 0},
-        {"F13", false, 0, 0},
-        {"Ctrl+", false, 0, 0},
-        {"Hyper+S", false, 0, 0},
-        {"", false, 0, 0},
-    };
-    for (const Case& c : cases) {
-        ACCEL a;
-        EXPECT_EQ(parse_shortcut(c.text, &a), c.valid) << c.text;
-        if (!c.valid) continue;
-        EXPECT_EQ(a.fVirt, c.flags) << c.text;
-        EXPECT_EQ(a.key, c.key) << c.text;
-    }
 }
 
 TEST_F(ShellMenuState, APathThatSkipsAnItemIsRefused) {
