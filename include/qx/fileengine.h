@@ -373,10 +373,8 @@ struct FILEHOSTAREA {
     // The output lists' ON clause: the record current at its last print (0 none).
     int32_t on_record;
     // Usage marks of the open forms (1 window form, 2 report form, 4 written
-    // by a window form outside detail blocks; 0x10 moved and 0x40 given a
-    // blank record in the current pass of a form's master move).
+    // by a window form outside detail blocks).
     uint16_t form_usage;
-    uint16_t form_synced;         // moved to its row's record in the current tree pass
 };
 
 enum : uint8_t {

@@ -485,20 +485,20 @@ uint16_t SYNCNODEFILES(DATATREENODE* d, uint16_t create) {
     return 0;
 }
 
-uint16_t SYNCTREEPOSITIONS(FORMINSTANCE* fi, DATATREENODE* d) {
-    WINDOWCONTEXT* w = owner_of(fi);
-    if (w)
-        for (LISTNODE* n = w->open_files.first; n; n = n->next) reinterpret_cast<FILEOBJECT*>(n)->host.form_synced = 0;
-    for (LISTNODE* n = d->files.first; n; n = n->next) node_as<TREEFILEENTRY>(n)->file->host.form_synced = 1;
+uint16_t SYNCTREEPOSITIONS(FORMINSTANCE*, DATATREENODE* d) {
+    // The files moved in this pass: the node's own stay where they are.
+    std::vector<FILEOBJECT*> synced;
+    auto is_synced = [&](FILEOBJECT* f) { return std::find(synced.begin(), synced.end(), f) != synced.end(); };
+    for (LISTNODE* n = d->files.first; n; n = n->next) synced.push_back(node_as<TREEFILEENTRY>(n)->file);
     for (DATATREENODE* child = d; child->parent; child = child->parent) {
         DATATREENODE* p = child->parent;
         const uint32_t at = p->linked ? p->first_index + child->parent_row : child->parent_row;
         for (LISTNODE* n = p->files.first; n; n = n->next) {
             auto* fe = node_as<TREEFILEENTRY>(n);
-            if (fe->file->host.form_synced) continue;
+            if (is_synced(fe->file)) continue;
             const int32_t id = at < row_capacity(p) ? fe->row_ids[at] : 0;
             const uint16_t e = GOTORECORDPOS(fe->file, id > 0 ? id : 0);
-            fe->file->host.form_synced = 1;
+            synced.push_back(fe->file);
             if (e) return e;
         }
     }
