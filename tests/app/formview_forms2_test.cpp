@@ -132,7 +132,8 @@ TEST_F(Forms2, MovingTheMasterRefillsTheDetailRows) {
     make_master_form("MD");
     ASSERT_EQ(open_form("MD"), 0) << last_text;
     EXPECT_EQ(std::string(outside(0)->value_text), "Ada");
-    EXPECT_EQ(rows(top()), (std::vector<std::string>{"a", "b", "c"}));
+    // Rows follow the link index, where equal keys stand newest first.
+    EXPECT_EQ(rows(top()), (std::vector<std::string>{"c", "b", "a"}));
     struct Step {
         uint16_t code;
         const char* name;
@@ -140,12 +141,12 @@ TEST_F(Forms2, MovingTheMasterRefillsTheDetailRows) {
         uint16_t result;
     };
     const Step steps[] = {
-        {RD_NEXT, "Bo", {"d", "e", ""}, 0},
+        {RD_NEXT, "Bo", {"e", "d", ""}, 0},
         {RD_NEXT, "Cy", {"", "", ""}, 0},
         {RD_NEXT, "Cy", {"", "", ""}, 10},  // the end leaves the form on its record
-        {RD_FIRST, "Ada", {"a", "b", "c"}, 0},
+        {RD_FIRST, "Ada", {"c", "b", "a"}, 0},
         {RD_LAST, "Cy", {"", "", ""}, 0},
-        {RD_PREV, "Bo", {"d", "e", ""}, 0},
+        {RD_PREV, "Bo", {"e", "d", ""}, 0},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(move(s.code), s.result) << s.name << " " << last_text;
@@ -191,12 +192,16 @@ TEST_F(Forms2, TheValuesTheFormLibraryIsHanded) {
     EXPECT_EQ(full.second & 0x8000, 0);
     CLEAREVALMARKS(instance());
     EXPECT_EQ(get_data(name, FT_TEXTBOX, 0x1000).second & 0x8000, 0x8000);
-    ASSERT_EQ(move(RD_NEXT), 0) << last_text;
+    ASSERT_EQ(caught([&] { SETFIELDFROMTEXT(field(file("CUST"), "NAME"), "Al", 2); }).code, 0);
+    EXPECT_EQ(REFRESHFORMVALUES(instance()), 0);
     auto changed = get_data(name, FT_TEXTBOX, 0x1000);
-    EXPECT_EQ(changed.first, "Bo");
+    EXPECT_EQ(changed.first, "Al");
     EXPECT_EQ(changed.second & 0x8000, 0);
     // Handed once: the next update pass skips it again.
     EXPECT_EQ(get_data(name, FT_TEXTBOX, 0x1000).second & 0x8000, 0x8000);
+    ASSERT_EQ(caught([&] { SETFIELDFROMTEXT(field(file("CUST"), "NAME"), "Ada", 3); }).code, 0);
+    ASSERT_EQ(move(RD_NEXT), 0) << last_text;
+    EXPECT_EQ(std::string(name->value_text), "Bo");
     EXPECT_EQ(get_data(flag, FT_CHECK, 0).second & 0x000C, 0x0008);
     EXPECT_EQ(std::string(amount->value_text), "3");
 }
@@ -226,7 +231,7 @@ TEST_F(Forms2, RowAddressesAndNewRecordsInARow) {
     fill();
     make_master_form("MD");
     ASSERT_EQ(open_form("MD"), 0) << last_text;
-    ASSERT_EQ(move(RD_NEXT), 0);  // Bo: rows d, e and an empty third
+    ASSERT_EQ(move(RD_NEXT), 0);  // Bo: rows e, d and an empty third
     struct Case {
         const char* block;
         int32_t n;
@@ -246,11 +251,14 @@ TEST_F(Forms2, RowAddressesAndNewRecordsInARow) {
     int32_t row = 0;
     ASSERT_EQ(caught([&] { row = select_form_row(name, 2); }).code, 0);
     EXPECT_EQ(row, 2);
-    EXPECT_EQ(FIELDVALUETRIMMED(field(file("ORDERS"), "ITEM")), std::string("e"));
+    EXPECT_EQ(FIELDVALUETRIMMED(field(file("ORDERS"), "ITEM")), std::string("d"));
     // A new record in row 3 follows the filled rows; row 3 of Cy's empty
     // block is refused while row 1 is empty.
     ASSERT_EQ(caught([&] { update_form_row(name, 3); }).code, 0);
-    EXPECT_LE(top()->files.first ? reinterpret_cast<TREEFILEENTRY*>(top()->files.first)->row_ids[2] : 1, 0);
+    auto* orders = reinterpret_cast<TREEFILEENTRY*>(top()->files.first);
+    ASSERT_NE(file("ORDERS")->current_cursor, nullptr);
+    EXPECT_EQ(orders->row_ids[2], file("ORDERS")->current_cursor->record_id);
+    EXPECT_TRUE(RECORDCHANGED(file("ORDERS")));
     ASSERT_EQ(move(RD_NEXT), 0);
     EXPECT_EQ(caught([&] { update_form_row(name, 3); }).code, 277);
 }
@@ -322,15 +330,16 @@ TEST_F(Forms2Programs, SelectFormMovesTheFormAndItsBlocks) {
     make_master_form("ORDERS2");
     write("NEXT.QXP",
           "OPEN FORM \"ORDERS2\"\r\n"
-          "SELECT FORM NEXT : ? Name\r\n"
-          "SELECT FORM NEXT : SELECT FORM NEXT : ? Name; EOF(\"CUST\")\r\n"
-          "SELECT FORM FIRST : SELECT FORM DROW \"ORD\", 2 : ? Item\r\n"
+          "SELECT FORM NEXT : ? TRIM$(Name)\r\n"
+          "SELECT FORM NEXT : SELECT FORM NEXT : ? EOF(\"CUST\"); \" \"; TRIM$(Name)\r\n"
+          "SELECT FORM FIRST : SELECT FORM DROW \"ORD\", 2 : ? TRIM$(Item); \" \"; ROW\r\n"
           "SELECT FORM NEXT ROW : SELECT FORM NEXT ROW\r\n"
-          "SELECT FORM REMOVE CASCADE : ? Name\r\n"
-          "UPDATE FORM ROW 3\r\n");
+          "SELECT FORM REMOVE CASCADE : ? TRIM$(Name)\r\n"
+          "SELECT FORM NEXT : UPDATE FORM ROW 3\r\n");
     Run r = run("qx30", "NEXT.QXP", "", "QX_DISPLAY=headless");
-    EXPECT_EQ(r.out, "Bo\r\nCy  -1 \r\nb\r\nBo\r\n") << r.err;
-    EXPECT_NE(r.err.find("277"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "Bo\n-1 Cy\nb 2\nBo\n") << r.err;
+    EXPECT_NE(r.err.find("Can't perform operation on requested row"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 1);
 }
 
 }  // namespace

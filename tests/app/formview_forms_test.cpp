@@ -96,7 +96,8 @@ TEST_F(Forms, OpensBindsAndClosesAFormOnItsFile) {
     EXPECT_STREQ(first->binding.target.field.field->name, "NAME");
     auto* second = reinterpret_cast<BINDINGNODE*>(fi->bindings->last);
     EXPECT_EQ(second->binding.flags & DBF_KIND, DBK_FORMULA);
-    EXPECT_TRUE(second->binding.flags & (DBF_VALUECHANGED | DBF_STATECHANGED));
+    // Shown at the end of the opening: the marks of what changed are cleared.
+    EXPECT_FALSE(second->binding.flags & (DBF_VALUECHANGED | DBF_STATECHANGED));
     ASSERT_NE(second->binding.target.formula.formula, nullptr);
     EXPECT_TRUE(CURWINDOW->view & WCV_FORM);
     EXPECT_TRUE(CURWINDOW->flags & WCF_FORM_SHOWN);

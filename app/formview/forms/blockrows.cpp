@@ -25,6 +25,8 @@ T* node_as(LISTNODE* n) {
     return reinterpret_cast<T*>(n);
 }
 
+int32_t g_form_row = 0;
+
 FORMINSTANCE* need_form() {
     FORMINSTANCE* fi = current_form_instance();
     if (!fi) RAISEERROR(qx::msg::kInvalidFormFile);
@@ -111,8 +113,11 @@ int32_t select_form_row(const char* block, int32_t n) {
     const uint16_t s = SYNCTREEPOSITIONS(fi, d);
     if (!e) e = s;
     if (e) RAISEERROR(e);
-    return int32_t(d->linked ? d->first_index + row + 1 : row + 1);
+    g_form_row = int32_t(d->linked ? d->first_index + row + 1 : row + 1);
+    return g_form_row;
 }
+
+int32_t form_row() { return g_form_row; }
 
 void update_form_row(const char* block, int32_t n) {
     FORMINSTANCE* fi = need_form();
@@ -139,7 +144,9 @@ void update_form_row(const char* block, int32_t n) {
     }
     for (LISTNODE* f = d->files.first; f; f = f->next) {
         auto* fe = node_as<TREEFILEENTRY>(f);
-        if (!file_has_record(fe->file)) {
+        // An empty row gets new records: a record another row shows stays there.
+        const int32_t here = fe->file->current_cursor ? fe->file->current_cursor->record_id : FE_NO_RECORD;
+        if (!file_has_record(fe->file) || here > 0) {
             if (uint16_t e = FILENEWREC(fe->file, NR_KEEP)) raise_file_error(fe->file, e);
             if (uint16_t e = FILENEWRECID(fe->file)) raise_file_error(fe->file, e);
         }
@@ -157,7 +164,7 @@ void update_form_row(const char* block, int32_t n) {
 void delete_form_record(FILEOBJECT* file, bool cascade) {
     WINDOWCONTEXT* w = current_window();
     if (uint16_t e = DELETEFORMRECORD(file, cascade ? 1 : 0, 1)) raise_file_error(file, e);
-    if (!move_record_refresh(w, file, RD_NEXT)) move_record_refresh(w, file, RD_LAST);
+    if (!move_record_refresh(w, file, RD_HERE)) move_record_refresh(w, file, RD_LAST);
 }
 
 int32_t block_row_count(WINDOWCONTEXT* window) {

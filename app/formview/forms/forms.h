@@ -81,6 +81,8 @@ uint16_t select_detail_block(uint16_t code, bool page, const char* block, uint16
 // Both raise their errors.
 int32_t select_form_row(const char* block, int32_t n);
 void update_form_row(const char* block, int32_t n);
+// The language's ROW: the absolute number of the row made current last.
+int32_t form_row();
 // SELECT FORM REMOVE [CASCADE]: the record (with its detail records) goes
 // and the form moves on to the next record, else the last.
 void delete_form_record(FILEOBJECT* file, bool cascade);

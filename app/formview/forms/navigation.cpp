@@ -122,6 +122,7 @@ WINDOWCONTEXT* owner_of(FORMINSTANCE* fi) { return fi && fi->owner ? fi->owner :
 // Moves the node's main file by code and its linked files along; keeps the row.
 uint16_t step_node_file(DATATREENODE* d, uint16_t row, uint16_t code) {
     auto* first = node_as<TREEFILEENTRY>(d->files.first);
+    if (!first) return kEnd;
     uint16_t e = 0;
     const uint16_t found = read_by_code(first->file, node_index(d), code, &e);
     if (e) return e;
@@ -578,11 +579,13 @@ uint16_t MOVEFORMMASTER(FORMINSTANCE* fi, uint16_t code, INDEXREC* index, FILEOB
 }
 
 uint16_t BLOCKFIRST(FORMINSTANCE* fi, DATATREENODE* d) {
+    if (!d->files.first) return 0;  // a block of formulas alone walks no file
     if (d->linked) return linked_to(fi, d, 0);
     return fill_rows(fi, d, d->rows_shown, RD_FIRST, RD_NEXT, true, 0, 1);
 }
 
 uint16_t BLOCKLAST(FORMINSTANCE* fi, DATATREENODE* d) {
+    if (!d->files.first) return 0;  // a block of formulas alone walks no file
     if (d->linked) {
         const uint32_t first = d->records_known > d->rows_shown ? d->records_known - d->rows_shown : 0;
         return linked_to(fi, d, first);
@@ -602,6 +605,7 @@ uint16_t BLOCKLAST(FORMINSTANCE* fi, DATATREENODE* d) {
 }
 
 uint16_t BLOCKREFRESHNODE(FORMINSTANCE* fi, DATATREENODE* d) {
+    if (!d->files.first) return 0;  // a block of formulas alone walks no file
     if (d->linked) return linked_to(fi, d, d->first_index);
     auto* first = node_as<TREEFILEENTRY>(d->files.first);
     const int32_t top = first ? first->row_ids[0] : 0;
@@ -616,6 +620,7 @@ uint16_t BLOCKREFRESHNODE(FORMINSTANCE* fi, DATATREENODE* d) {
 }
 
 uint16_t BLOCKNEXTRECORD(FORMINSTANCE* fi, DATATREENODE* d) {
+    if (!d->files.first) return 0;  // a block of formulas alone walks no file
     if (d->linked) {
         if (d->first_index + d->rows_shown >= d->records_known) return kEnd;
         return linked_to(fi, d, d->first_index + 1);
@@ -639,6 +644,7 @@ uint16_t BLOCKNEXTRECORD(FORMINSTANCE* fi, DATATREENODE* d) {
 }
 
 uint16_t BLOCKPREVRECORD(FORMINSTANCE* fi, DATATREENODE* d) {
+    if (!d->files.first) return 0;  // a block of formulas alone walks no file
     if (d->linked) {
         if (d->first_index == 0) return kEnd;
         return linked_to(fi, d, d->first_index - 1);
@@ -661,6 +667,7 @@ uint16_t BLOCKPREVRECORD(FORMINSTANCE* fi, DATATREENODE* d) {
 }
 
 uint16_t BLOCKNEXTPAGE(FORMINSTANCE* fi, DATATREENODE* d) {
+    if (!d->files.first) return 0;  // a block of formulas alone walks no file
     if (d->linked) {
         const uint32_t step = std::min<uint32_t>(d->rows_shown > 1 ? d->rows_shown - 1u : 1u,
                                                  d->records_known > d->first_index + d->rows_shown
@@ -676,6 +683,7 @@ uint16_t BLOCKNEXTPAGE(FORMINSTANCE* fi, DATATREENODE* d) {
 }
 
 uint16_t BLOCKPREVPAGE(FORMINSTANCE* fi, DATATREENODE* d) {
+    if (!d->files.first) return 0;  // a block of formulas alone walks no file
     if (d->linked) {
         const uint32_t step = std::min<uint32_t>(d->rows_shown > 1 ? d->rows_shown - 1u : 1u, d->first_index);
         if (!step) return kEnd;
@@ -811,10 +819,13 @@ uint16_t DELETEFORMRECORD(FILEOBJECT* file, uint16_t with_details, uint16_t lock
         for (POSITIONENTRY& p : saved.entries)
             for (auto& [f, r] : list)
                 if (p.file == f && p.record_id == r) p.valid = 0;
-        // Details go before their masters.
+        // Details go before their masters; the file goes on to the record
+        // after the master.
         for (auto it = list.rbegin(); it != list.rend() && !e; ++it) {
             e = GOTORECORDPOS(it->first, it->second);
-            if (!e) e = FILEDELETEREC(it->first, 0, nullptr);
+            const bool master = it + 1 == list.rend();
+            if (!e) e = FILEDELETEREC(it->first, master ? 1 : 0, master ? it->first->current_index : nullptr);
+            if (master && e == kEnd) e = 0;
         }
     }
     const uint16_t r = RESTOREFORMPOSITIONS(&saved, 1);

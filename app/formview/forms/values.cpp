@@ -148,7 +148,10 @@ uint16_t EVALDATAOBJECT(FORMINSTANCE* fi, BINDINGNODE* node, void* trigger, uint
         const bool shows = target_flags(b) & DBT_SHOWSVALUE;
         FORMFORMULA* f = formula_of(b);
         if (shows || clauses) {
-            const bool has_expression = f && f->expression && f->expression_length;
+            // Totals are worked out by the report runner, which also
+            // evaluates a report form's objects: until then they show nothing.
+            const bool totals = (f && f->totals && f->totals->count) || !fi->shown_in_window;
+            const bool has_expression = f && f->expression && f->expression_length && !totals;
             bool run = false;
             if (has_expression && ((flags & EDO_INITIAL) || !shows || clauses)) {
                 run = (flags & (EDO_INITIAL | EDO_FORCE)) || !clauses;
