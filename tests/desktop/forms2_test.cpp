@@ -7,6 +7,7 @@
 #include "desktop_support.h"
 #include "qx/form.h"
 #include "qx/util_heap.h"
+#include "qx/util_list.h"
 
 namespace desktop {
 
@@ -25,8 +26,16 @@ void write_orders_form(const char* path) {
     font.pitch_family = 0x22;
     SETFORMFONT(ctx, nullptr, &font, 10);
     FORMRECORD* form = nullptr;
-    auto accept = [](FORMRECORD*, FORMHEAD*, uint16_t, const char*, LISTHEAD*, uint16_t) -> uint16_t { return 0; };
-    ASSERT_EQ(CREATEFORM(ctx, 0, 0, accept, 0, &form, "ORDERS"), 0);
+    // The form's file list is gathered from the files its data objects name.
+    auto files = [](FORMRECORD* f, FORMHEAD* object, uint16_t, const char*, LISTHEAD* list, uint16_t query) -> uint16_t {
+        if ((query != 3 && query != 4) || !object || !list) return 0;
+        char name[40] = {};
+        if (DATAFILE(f, static_cast<DATAOBJECT*>(object), name, 1) || !name[0]) return 0;
+        LISTNODE* n = nullptr;
+        const uint16_t e = LISTADDNODE(list, name, list->last, &n);
+        return e == LIST_DUPLICATE || e == 1001 ? 0 : e;
+    };
+    ASSERT_EQ(CREATEFORM(ctx, 0, 0, files, 0, &form, "ORDERS"), 0);
     auto* page = static_cast<PAGERECORD*>(form->page);
     auto add = [&](uint16_t type, const char* field, const char* file, int16_t x, int16_t y) {
         ADDOBJPARAMS p{field, uint16_t(-1), 0, nullptr};
@@ -57,7 +66,7 @@ void write_orders_form(const char* path) {
             std::strcpy(l->field1, "No");
             std::strcpy(l->file1, "CUST");
             l->block1 = 0;
-            std::strcpy(l->field2, "Cust");
+            std::strcpy(l->field2, "Cno");
             std::strcpy(l->file2, "ORDERS");
             l->block2 = f->block;
             return 0;
@@ -85,21 +94,21 @@ void write_orders_form(const char* path) {
 // the Next button of the selection bar shows the second with its two (the
 // third row empty); the Right key the third, who has none; Left goes back.
 //
-// Not run yet: on the desktop the form's files are not found when the form
-// opens ("CUST" - "Can't find this file"), though the same program finds
-// them headless; its pictures are taken once that is mended.
+// Not run yet: on the SDL display the program ends as the form is first
+// drawn (headless the same program draws it); the pictures are taken once
+// that is found.
 TEST_F(DesktopTest, DISABLED_AFormShowsTheMasterAndItsDetailRowsAndMovesByMouseAndKeys) {
     write("MAKE.QXP",
           "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nADD \"TOWN;TXT;12\"\nADD \"NO;NUM IXD;999\"\nMAKE \"CUST\"\n"
-          "CREATE \"ORDERS\"\nADD \"CUST;NUM IXD;999\"\nADD \"ITEM;TXT;12\"\nMAKE \"ORDERS\"\n"
+          "CREATE \"ORDERS\"\nADD \"CNO;NUM IXD;999\"\nADD \"ITEM;TXT;12\"\nMAKE \"ORDERS\"\n"
           "BLANK FILE \"CUST\" : WHO = \"Cy\" : TOWN = \"Oslo\" : NO = 1 : STORE FILE \"CUST\"\n"
           "BLANK FILE \"CUST\" : WHO = \"Di\" : TOWN = \"Rome\" : NO = 2 : STORE FILE \"CUST\"\n"
           "BLANK FILE \"CUST\" : WHO = \"Ed\" : TOWN = \"Lima\" : NO = 3 : STORE FILE \"CUST\"\n"
-          "BLANK FILE \"ORDERS\" : CUST = 1 : ITEM = \"Apples\" : STORE FILE \"ORDERS\"\n"
-          "BLANK FILE \"ORDERS\" : CUST = 1 : ITEM = \"Pears\" : STORE FILE \"ORDERS\"\n"
-          "BLANK FILE \"ORDERS\" : CUST = 1 : ITEM = \"Plums\" : STORE FILE \"ORDERS\"\n"
-          "BLANK FILE \"ORDERS\" : CUST = 2 : ITEM = \"Figs\" : STORE FILE \"ORDERS\"\n"
-          "BLANK FILE \"ORDERS\" : CUST = 2 : ITEM = \"Limes\" : STORE FILE \"ORDERS\"\n");
+          "BLANK FILE \"ORDERS\" : CNO = 1 : ITEM = \"Apples\" : STORE FILE \"ORDERS\"\n"
+          "BLANK FILE \"ORDERS\" : CNO = 1 : ITEM = \"Pears\" : STORE FILE \"ORDERS\"\n"
+          "BLANK FILE \"ORDERS\" : CNO = 1 : ITEM = \"Plums\" : STORE FILE \"ORDERS\"\n"
+          "BLANK FILE \"ORDERS\" : CNO = 2 : ITEM = \"Figs\" : STORE FILE \"ORDERS\"\n"
+          "BLANK FILE \"ORDERS\" : CNO = 2 : ITEM = \"Limes\" : STORE FILE \"ORDERS\"\n");
     Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
     ASSERT_EQ(make.wait(60000), 0) << make.err();
     // The test's folder is drive C: of the platform here too.
