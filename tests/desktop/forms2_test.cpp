@@ -90,13 +90,14 @@ void write_orders_form(const char* path) {
 
 }  // namespace
 
-// The form opened by a program shows the first customer with its three orders;
+// The form opened at start shows the first customer with its three orders;
 // the Next button of the selection bar shows the second with its two (the
 // third row empty); the Right key the third, who has none; Left goes back.
 //
-// Not run yet: on the SDL display the program ends as the form is first
-// drawn (headless the same program draws it); the pictures are taken once
-// that is found.
+// Not run yet: on the desktop the form is drawn and Next moves the master by
+// the mouse, but the block shows one row, and after the move none, where the
+// same files give every row headless; the pictures are taken once that is
+// found.
 TEST_F(DesktopTest, DISABLED_AFormShowsTheMasterAndItsDetailRowsAndMovesByMouseAndKeys) {
     write("MAKE.QXP",
           "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nADD \"TOWN;TXT;12\"\nADD \"NO;NUM IXD;999\"\nMAKE \"CUST\"\n"
@@ -113,8 +114,7 @@ TEST_F(DesktopTest, DISABLED_AFormShowsTheMasterAndItsDetailRowsAndMovesByMouseA
     ASSERT_EQ(make.wait(60000), 0) << make.err();
     // The test's folder is drive C: of the platform here too.
     ASSERT_NO_FATAL_FAILURE(write_orders_form("C:\\ORDERS.QXV"));
-    write("SHOW.QXP", "OPEN FORM \"ORDERS\"\n");
-    Process qx = start({"SHOW.QXP"});
+    Process qx = start({"ORDERS.QXV"});
     ASSERT_TRUE(qx.started());
     ASSERT_TRUE(shows(x(), "form-first"));
     ASSERT_TRUE(xdo(x(), "mousemove 201 731 click 1"));
