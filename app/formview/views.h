@@ -134,8 +134,9 @@ int32_t block_row_count(WINDOWCONTEXT* window);
 bool form_page_exists(int direction);
 // A click of the current window's form at a position: true when handled.
 bool form_click(uint16_t x, uint16_t y);
-// Moves a form's file by a selection code and shows the form again.
-void move_record_refresh(WINDOWCONTEXT* window, FILEOBJECT* file, uint16_t code);
+// Moves a form's file by a selection code and shows the form again: true
+// when the move read a record.
+bool move_record_refresh(WINDOWCONTEXT* window, FILEOBJECT* file, uint16_t code);
 // Ends in-place cell editing (the error clean-up).
 void end_cell_edit();
 // END REPLICATE of the detail-block statements.

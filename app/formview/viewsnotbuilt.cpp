@@ -31,12 +31,8 @@ void show_while_printing() { not_built("SHOW"); }
 
 bool form_loop_running() { return false; }
 void enable_form_windows(uint16_t) {}
-void form_index_dropped(INDEXREC*) {}
-void form_index_rebuilt(INDEXREC*) {}
-int32_t block_row_count(WINDOWCONTEXT*) { return 0; }
 bool form_page_exists(int) { return false; }
 bool form_click(uint16_t, uint16_t) { return false; }
-void move_record_refresh(WINDOWCONTEXT*, FILEOBJECT*, uint16_t) { not_built("FORM"); }
 void end_replicate() { not_built("END REPLICATE"); }
 void draw_attributes(bool report) { not_built(report ? "SET REPORT" : "SET FORM"); }
 void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
@@ -69,10 +65,6 @@ uint16_t service_not_built(const char* name) {
 extern "C" {
 
 
-uint16_t SETFORMPAGE(FORMINSTANCE* instance, PAGERECORD* page, uint16_t) {
-    if (instance && page) instance->current_page = page;
-    return 0;
-}
 uint16_t FILLLISTOBJECT(FORMINSTANCE*, DATAOBJECT*) { return 0; }
 uint16_t RUNFORMSTARTUP(FORMINSTANCE*) { return 0; }
 uint16_t SAVEFORMRECORDS(FORMINSTANCE*) { return 0; }
@@ -82,24 +74,12 @@ uint16_t CLEARFORMEXT(FORMINSTANCE* instance) {
     return 0;
 }
 void* FORMDESIGNLIB(void) { return nullptr; }
-uint16_t GETDATA(void*, void*, uint16_t, uint16_t, void** value, uint16_t*, uint16_t*, uint32_t) {
-    if (value) *value = nullptr;
-    return 0;
-}
 uint16_t OWNERDRAW(qxplat::HDC, const FORMRECT*, void*, uint16_t, uint32_t) { return 0; }
-uint16_t PREPARETOPNODES(FORMINSTANCE*) { return 0; }
-uint16_t LOADFORMRECORDS(FORMINSTANCE*) { return 0; }
-uint16_t EVALBINDINGLIST(FORMINSTANCE*, LISTHEAD*, void*, uint16_t) { return 0; }
-void CLEAREVALMARKS(FORMINSTANCE*) {}
 uint16_t FORMRECORDSCHANGED(FORMINSTANCE*) { return 0; }
-uint16_t MOVEFORMMASTER(FORMINSTANCE*, int32_t, uint16_t) { return 0; }
 uint16_t SAVEFORMFILE(FORMINSTANCE*) { not_built("SAVE FORM"); }
 
-uint16_t REDRAWFORM(FORMINSTANCE*, uint16_t) { return service_not_built("REDRAWFORM"); }
 uint16_t LOADFORMEXT(FORMINSTANCE*, uint16_t, uint16_t) { return service_not_built("LOADFORMEXT"); }
-uint16_t REFRESHFORMVALUES(FORMINSTANCE*) { return service_not_built("REFRESHFORMVALUES"); }
 uint16_t CLEARFORMEVENTS(FORMINSTANCE*) { return service_not_built("CLEARFORMEVENTS"); }
-uint16_t DRAWFORMFOCUS(FORMINSTANCE*, FORMHEAD*, qxplat::HDC, uint16_t) { return service_not_built("DRAWFORMFOCUS"); }
 void DEFAULTPAGESIZE(uint16_t* width, uint16_t* height) {
     *width = 768;
     *height = 960;
@@ -107,15 +87,6 @@ void DEFAULTPAGESIZE(uint16_t* width, uint16_t* height) {
 uint16_t DEFAULTOBJTEXT(FORMINSTANCE*, FORMHEAD*, char*, uint16_t) { return service_not_built("DEFAULTOBJTEXT"); }
 uint16_t APPLYDATADEFAULTS(FORMINSTANCE*, FORMHEAD*, uint16_t) { return service_not_built("APPLYDATADEFAULTS"); }
 uint16_t BINDNEWDATAOBJECT(FORMINSTANCE*, FORMHEAD*) { return service_not_built("BINDNEWDATAOBJECT"); }
-uint16_t FINDFORMBLOCK(FORMINSTANCE*, BLOCKNODE**, DETAILBLOCK*) { return service_not_built("FINDFORMBLOCK"); }
-uint16_t NTHDETAILBLOCK(uint16_t, BLOCKNODE*, DATATREENODE**) { return service_not_built("NTHDETAILBLOCK"); }
-uint16_t BLOCKRECORDCOUNT(DATATREENODE*, int32_t*) { return service_not_built("BLOCKRECORDCOUNT"); }
-uint16_t BLOCKENDOFDATA(DATATREENODE*, uint16_t*) { return service_not_built("BLOCKENDOFDATA"); }
-uint16_t BLOCKNAVIGATE(FORMINSTANCE*, uint16_t, uint16_t, uint16_t, uint16_t, DATATREENODE*) {
-    return service_not_built("BLOCKNAVIGATE");
-}
-uint16_t FILLBLOCKROWS(FORMINSTANCE*, BLOCKNODE*) { return service_not_built("FILLBLOCKROWS"); }
-uint16_t BLOCKREFRESH(FORMINSTANCE*, BLOCKNODE*) { return service_not_built("BLOCKREFRESH"); }
 
 
 }  // extern "C"

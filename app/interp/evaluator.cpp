@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "formview/forms/forms.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"
 #include "interp/executor.h"
@@ -268,6 +269,11 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     case TK_POSITION: return position_operand(c, code, v);
     case TK_CALL: return call_operand(c, code, v);
     case TK_PG: v->type = DML_INTEGER; v->v.i16 = static_cast<int16_t>(qx::exchange::page_number()); return 0;
+    case TK_ROW:
+        if (!current_window() || !current_window()->form) return 17;
+        v->type = DML_LONG;
+        v->v.i32 = qx::formview::form_row();
+        return 0;
     default: break;
     }
     if (id == kRefLateBound) {

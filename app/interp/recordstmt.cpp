@@ -19,6 +19,7 @@
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "formview/views.h"
+#include "formview/forms/forms.h"
 #include "interp/statements.h"
 
 using namespace qx::interp;
@@ -168,6 +169,82 @@ uint16_t lock_bits() {
     return bits;
 }
 
+void select_key(uint16_t bits);
+
+// A block name and its optional number after SELECT FORM ... ROW or PAGE.
+std::string form_block_name(uint16_t* n) {
+    *n = 0;
+    if (ATSTMTEND() || token_at(g_run.pointer) == TK_LOCK || token_at(g_run.pointer) == TK_FILE) return std::string();
+    EVALSTRARG(15);
+    std::string name = g_text_buffer;
+    if (TESTCOMMA()) *n = uint16_t(EVALREQRANGE(1, 0));
+    return name;
+}
+
+// SELECT FORM: the form's files move together (navigation, KEY), a block's
+// rows move (ROW or PAGE after the code), a row is made current (ROW, DROW),
+// or the form's record goes (REMOVE [CASCADE]).
+void select_form() {
+    RunState& r = g_run;
+    WINDOWCONTEXT* w = window();
+    if (!w || !w->form || !(w->view & WCV_FORM)) RAISEERROR(114);
+    qx::formview::view_call(FORM_CLEAR_EXTERNAL, w, 0);
+    int size = 0;
+    const uint16_t token = token_at(r.pointer, &size);
+    if (token == TK_ROW || token == TK_DROW) {
+        r.pointer += size;
+        std::string block;
+        if (token == TK_DROW) {
+            EVALSTRARG(15);
+            block = g_text_buffer;
+            TESTCOMMA();
+        }
+        const int32_t n = EVALREQINT(0);
+        qx::formview::select_form_row(block.c_str(), n);
+        return;
+    }
+    if (const uint16_t code = navigation_code()) {
+        const bool page = TESTKEYWORD(TK_PAGE);
+        if (page || TESTKEYWORD(TK_ROW)) {
+            uint16_t n = 0;
+            const std::string block = form_block_name(&n);
+            const bool lock = TESTKEYWORD(TK_LOCK);
+            const bool wait = lock && TESTKEYWORD(TK_WAIT);
+            // FIRST ROW and LAST ROW move as pages do.
+            const bool as_page = page || code == RD_FIRST || code == RD_LAST;
+            if (uint16_t e = qx::formview::select_detail_block(code, as_page, block.c_str(), n, lock, wait, true))
+                RAISEERROR(e);
+            return;
+        }
+        const uint16_t bits = lock_bits();
+        FILEOBJECT* file = PARSEFILECLAUSE();
+        INDEXREC* index = PARSEINDEXCLAUSE(file);
+        INDEXREC* current = file->current_index;
+        file->current_index = index;
+        bool read = false;
+        const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { read = qx::formview::move_record_refresh(w, file, code | bits); });
+        file->current_index = current;
+        if (e) RAISEERROR(e);
+        set_flag(file, FHI_END, !read);
+        advise(file);
+        return;
+    }
+    if (TESTKEYWORD(TK_KEY)) {
+        select_key(lock_bits());
+        FILEOBJECT* file = w->current_file;
+        if (file) qx::formview::move_record_refresh(w, file, 0);
+        return;
+    }
+    if (TESTKEYWORD(TK_REMOVE)) {
+        const bool cascade = at_token(r.pointer, TK_CASCADE);
+        FILEOBJECT* file = PARSEFILECLAUSE();
+        PARSEINDEXCLAUSE(file);
+        qx::formview::delete_form_record(file, cascade);
+        return;
+    }
+    form_variant();
+}
+
 // SELECT KEY value: the first record whose key equals or follows the value.
 void select_key(uint16_t bits) {
     RunState& r = g_run;
@@ -203,7 +280,10 @@ namespace qx::interp {
 
 void select_statement() {
     RunState& r = g_run;
-    if (TESTKEYWORD(TK_FORM)) form_variant();
+    if (TESTKEYWORD(TK_FORM)) {
+        select_form();
+        return;
+    }
     int size = 0;
     const uint16_t token = token_at(r.pointer, &size);
     if (size == 3 && token != TK_DROW && token != TK_CROSSTAB) RAISEERROR(17);

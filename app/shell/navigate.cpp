@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formview/filelayer.h"
+#include "formview/forms/forms.h"
 #include "formview/views.h"
 #include "interp/dde.h"
 #include "interp/interp.h"
@@ -235,8 +236,12 @@ uint16_t carry_out(uint16_t code, bool d) {
         RAISEERRORTEXT("SHOW", qx::msg::kInvalidStatement);
     case NAV_PREVBLOCK:
     case NAV_NEXTBLOCK:
-        // Detail blocks belong to the forms.
-        RAISEERRORTEXT("FORM", qx::msg::kInvalidStatement);
+        // The rows of the form's first block move by a page.
+        if (w && (w->view & WCV_FORM) && w->form)
+            if (uint16_t e = qx::formview::select_detail_block(code == NAV_NEXTBLOCK ? 4 : 8, true, nullptr, 0, false,
+                                                                false, false))
+                RAISEERROR(e);
+        return 0;
     case NAV_NEXTFILE: next_open_file(); return 0;
     case NAV_INDEX:
         if (FILEOBJECT* f = need_file()) SETCURRENTINDEX(f->current_index);

@@ -98,14 +98,15 @@ TEST_F(Forms, FlagsReadAsTruth) {
 TEST_F(Forms, RedrawIsAskedUnlessAProgramRunsWithoutAutoRedraw) {
     TestForm f("REDRAW");
     f.window.view = WCV_FORM;
-    // Drawing forms is not built here: a redraw that is asked answers 17.
-    EXPECT_EQ(OBFORMREDRAW(f.object()), msg::kInvalidStatement);
+    // The form has no instance shown in a window here: an asked redraw has
+    // nothing to draw and succeeds.
+    EXPECT_EQ(OBFORMREDRAW(f.object()), 0);
     uint16_t& running = *qx::host::g_port.program_running;
     const uint16_t saved = running;
     running = 1;
     EXPECT_EQ(OBFORMREDRAW(f.object()), 0);
     ASSERT_EQ(set_int(f.object(), "AutoRedraw", -1), 0);
-    EXPECT_EQ(OBFORMREDRAW(f.object()), msg::kInvalidStatement);
+    EXPECT_EQ(OBFORMREDRAW(f.object()), 0);
     running = saved;
     TestForm report("NOWINDOW", false);
     EXPECT_EQ(form_refresh(report.object()), 0);

@@ -8,6 +8,7 @@
 #include "exchange/query/optimiser.h"
 #include "exchange/queryhost/buffers.h"
 #include "formview/filelayer.h"
+#include "formview/forms/forms.h"
 #include "formview/fvstate.h"
 #include "qx/msgnum.h"
 #include "qx/exprcrunch.h"
@@ -557,13 +558,43 @@ uint32_t UpdateRun::run() {
     return count_;
 }
 
+// UPDATE FORM [ROW n or DROW block, n] [references]: new records for an
+// empty row of a block; references that follow are passed over.
+void update_form() {
+    TESTKEYWORD(TK_FORM);
+    if (!CURWINDOW || !CURWINDOW->form) RAISEERROR(114);
+    int size = 0;
+    const uint16_t token = token_at(program_pointer(), &size);
+    if (token == TK_ROW || token == TK_DROW) {
+        program_pointer() += size;
+        std::string block;
+        if (token == TK_DROW) {
+            EVALSTRARG(15);
+            block = shared_text();
+            TESTCOMMA();
+        }
+        const int32_t n = EVALREQINT(0);
+        qx::formview::update_form_row(block.c_str(), n);
+    }
+    while (!ATSTMTEND()) {
+        FIELDREC* field = nullptr;
+        VARRECORD* variable = nullptr;
+        uint32_t element = 0;
+        PARSEVARREF(&field, &variable, &element);
+        if (!TESTCOMMA()) break;
+    }
+}
+
 // The UPDATE statement: UPDATE alone runs the program's update buffer; UPDATE
 // assignments [WHERE condition] [END [UPDATE]] runs an update of its own.
 }  // namespace
 
 void update_statement() {
     const char* p = program_pointer();
-    if (token_at(p) == TK_FORM) RAISEERROR(CURWINDOW && CURWINDOW->form ? 17 : 114);
+    if (token_at(p) == TK_FORM) {
+        update_form();
+        return;
+    }
     if (ATSTMTEND() || TESTKEYWORD(TK_END)) {
         TESTKEYWORD(TK_UPDATE);
         if (g_buffers.update_buffer) RUNUPDATEQUERY(g_buffers.update_buffer);

@@ -112,6 +112,11 @@ struct BINDINGNODE {
     uint32_t reserved2;
     uint16_t display1;     // display state: 1, 0, 0, 0 when made
     uint16_t display2, display3, display4;
+    // The value slot: the current display text (second heap, own block).
+    char* value_text;
+    uint16_t value_length;
+    uint16_t value_held;      // 1 while the slot holds a text
+    int32_t record_id;        // the record a field binding's value came from
 };
 
 // The host bytes every data object is given (SETFIELDEXTRA).
@@ -210,6 +215,13 @@ struct DATATREENODE {
     uint16_t rows_loaded;
     uint16_t cursor_high;     // with rows_loaded a record cursor of a node that does not repeat
     void* index_reader;       // the node's index reader, or null
+    // Rows of a linked node: the record ids known for its master (row arrays
+    // of row_capacity entries), the offset of the first shown row among them.
+    uint32_t row_capacity;
+    uint32_t first_index;
+    uint32_t records_known;
+    int16_t row_state;        // -1 after a move found no further record
+    uint16_t fill_state;      // 2 filled downwards, 1 upwards (unlinked nodes)
 };
 
 // ---------------------------------------------------------------------------
@@ -276,6 +288,8 @@ enum : uint16_t {
     FUM_WINDOW = 0x0001,
     FUM_REPORT = 0x0002,
     FUM_WRITTEN = 0x0004,
+    FUM_MOVED = 0x0010,       // moved in the current master move
+    FUM_BLANKED = 0x0040,     // given a new blank record in it
 };
 // Form marks of a variable (VARRECORD::form_marks).
 enum : uint8_t {

@@ -35,8 +35,11 @@ uint16_t EVALBINDINGLIST(FORMINSTANCE* instance, LISTHEAD* bindings, void* trigg
 void CLEAREVALMARKS(FORMINSTANCE* instance);
 // Whether a file the form uses has a modified current record.
 uint16_t FORMRECORDSCHANGED(FORMINSTANCE* instance);
-// Moves the form's master file to a position and its linked files with it.
-uint16_t MOVEFORMMASTER(FORMINSTANCE* instance, int32_t position, uint16_t mode);
+// Moves a file of the form by a navigation code (through index) and the
+// files joined to it by the form's links: 0, 10 at the end, or the error.
+uint16_t MOVEFORMMASTER(FORMINSTANCE* instance, uint16_t code, INDEXREC* index, FILEOBJECT* file);
+// The block node of a detail block named so (219 when there is none).
+uint16_t FINDBLOCKBYNAME(FORMINSTANCE* instance, const char* name, BLOCKNODE** out);
 // Saves the form (or report form) to its file.
 uint16_t SAVEFORMFILE(FORMINSTANCE* instance);
 
@@ -64,5 +67,26 @@ extern uint16_t g_form_open_share;
 
 // The slot form statements work on (the current window's, or REPORTFORM).
 FORMSLOT* current_form_slot();
+
+// ---- Rows and moves of the form shown in the current window ----
+// Moves a file of the window's form by a code and refreshes the form; true
+// when the move read a record. Errors other than a deleted record are raised.
+bool move_form_file(WINDOWCONTEXT* window, FILEOBJECT* file, uint16_t code);
+// SELECT FORM ... ROW or PAGE [block [, n]] [LOCK [WAIT]]: 0 or the error
+// (statement false: a menu command, which names no block).
+uint16_t select_detail_block(uint16_t code, bool page, const char* block, uint16_t n, bool lock, bool wait,
+                             bool statement);
+// SELECT FORM ROW n and DROW block, n (block null or empty for ROW): the
+// row's absolute number; UPDATE FORM ROW / DROW: new records for that row.
+// Both raise their errors.
+int32_t select_form_row(const char* block, int32_t n);
+void update_form_row(const char* block, int32_t n);
+// The language's ROW: the absolute number of the row made current last.
+int32_t form_row();
+// SELECT FORM REMOVE [CASCADE]: the record (with its detail records) goes
+// and the form moves on to the next record, else the last.
+void delete_form_record(FILEOBJECT* file, bool cascade);
+// FORM_* operations of view_call.
+uint16_t form_view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument);
 
 }  // namespace qx::formview

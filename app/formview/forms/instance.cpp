@@ -397,7 +397,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
     if (uint16_t e = MARKLINKFIELDS(fi)) return fail(e, false);
     if (uint16_t e = PREPARETOPNODES(fi)) return fail(e, false);
     if (reset_display && owner->current_file && fi->main_file) {
-        const uint16_t e = MOVEFORMMASTER(fi, owner->current_file->current_record, 1);
+        const uint16_t e = MOVEFORMMASTER(fi, 1, owner->current_file->current_index, owner->current_file);
         if (e && e != qx::msg::kEndOfFile) return fail(e, false);
     }
     if (gone()) return fail(qx::msg::kInvalidFormFile, false);
@@ -527,7 +527,7 @@ uint16_t bind_form_files(FORMSLOT* slot) {
     if (uint16_t e = MARKLINKFIELDS(fi)) return fail(e, false);
     if (uint16_t e = PREPARETOPNODES(fi)) return fail(e, false);
     if (window_form && owner->current_file && fi->main_file) {
-        const uint16_t e = MOVEFORMMASTER(fi, owner->current_file->current_record, 1);
+        const uint16_t e = MOVEFORMMASTER(fi, 1, owner->current_file->current_index, owner->current_file);
         if (e && e != qx::msg::kEndOfFile) return fail(e, false);
     }
     uint16_t e = fi->data_tree->count ? LOADFORMRECORDS(fi) : EVALBINDINGLIST(fi, fi->bindings, nullptr, 1);

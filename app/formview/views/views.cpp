@@ -80,6 +80,11 @@ uint16_t view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument)
             return 0;
         case VIEW_CLOSE_FILES: end_cell_edit(); return close_files_form(window, uint16_t(argument));
         case FORM_REBIND: return rebind_window_form(window);
+        case FORM_SHOW_PAGE:
+        case FORM_REDRAW:
+        case FORM_PAINT:
+        case FORM_ERASE:
+        case FORM_SIZE: return form_view_call(operation, window, argument);
         case VIEW_CLICK: {
             const auto a = uint64_t(argument);
             return data_view_click(window, int16_t(a & 0xFFFF), int16_t((a >> 16) & 0xFFFF), uint16_t(a >> 32));

@@ -1,0 +1,104 @@
+// Record positions, rows and moves of open forms: what the value, display
+// and navigation files of the forms share.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "formview/forms/forminstance.h"
+
+// Flags of EVALDATAOBJECT.
+enum : uint16_t {
+    EDO_INITIAL = 0x0001,
+    EDO_FORCE = 0x0002,
+    EDO_BEFORE = 0x0004,
+    EDO_AFTER = 0x0008,
+    EDO_POST = 0x0010,
+    EDO_STORE = 0x0020,
+};
+
+// One saved position of a file.
+struct POSITIONENTRY {
+    FILEOBJECT* file;
+    int32_t record_id;
+    uint16_t valid;
+    uint16_t new_record;  // the save gave the pending new record an id
+    INDEXREC* index;
+    uint8_t index_position[128];
+    uint8_t storage_position[8];
+};
+// A list of saved positions, one per file the form uses.
+struct PositionList {
+    std::vector<POSITIONENTRY> entries;
+    bool active = false;
+};
+
+extern "C" {
+
+// Values.
+uint16_t STOREVALUETEXT(BINDINGNODE* slot, const char* text, SUBHEAP heap, uint16_t* changed);
+uint16_t FORMATTOSLOT(SUBHEAP heap, const NUMFORMAT* format, uint16_t* changed, const DMLVALUE* value,
+                      BINDINGNODE* slot);
+uint16_t FIELDVALUETOSLOT(SUBHEAP heap, uint16_t* changed, FIELDREC* field, BINDINGNODE* slot);
+void EMPTYVALUESLOT(BINDINGNODE* node);
+uint16_t EVALDATAOBJECT(FORMINSTANCE* instance, BINDINGNODE* node, void* trigger, uint16_t flags);
+uint16_t REFRESHROWBINDINGS(FORMINSTANCE* instance, LISTHEAD* bindings);
+
+// Rows.
+void CLEARROWIDS(uint16_t row, DATATREENODE* node);
+uint16_t GOTOBLOCKROW(DATATREENODE* node, uint16_t row);
+uint16_t CLEARNODEROWS(FORMINSTANCE* instance, DATATREENODE* node);
+uint16_t LOADBLOCKIDS(FORMINSTANCE* instance, DATATREENODE* node);
+uint16_t LOADROW(FORMINSTANCE* instance, DATATREENODE* node, uint32_t at);
+uint16_t FILLNODEROWS(FORMINSTANCE* instance, DATATREENODE* node, int32_t row, uint16_t events);
+uint16_t LOADBLOCKNODE(FORMINSTANCE* instance, DATATREENODE* node, uint16_t events);
+uint16_t LOADTOPNODES(FORMINSTANCE* instance);
+void CLEARALLROWS(FORMINSTANCE* instance);
+
+// Positions.
+uint16_t SAVEFORMPOSITIONS(FORMINSTANCE* instance, PositionList* out);
+uint16_t RESTOREFORMPOSITIONS(PositionList* list, uint16_t discard_new);
+uint16_t GOTORECORDPOS(FILEOBJECT* file, int32_t record_id);
+uint16_t SYNCNODEFILES(DATATREENODE* node, uint16_t create);
+uint16_t SYNCTREEPOSITIONS(FORMINSTANCE* instance, DATATREENODE* node);
+
+// Keys: the ids of every record whose key in index equals the value of
+// field (18 counts as none).
+uint16_t LOOKUPALLKEYS(FIELDREC* field, INDEXREC* index, std::vector<int32_t>* out);
+
+// Block moves (10: no further record).
+uint16_t BLOCKFIRST(FORMINSTANCE* instance, DATATREENODE* node);
+uint16_t BLOCKLAST(FORMINSTANCE* instance, DATATREENODE* node);
+uint16_t BLOCKNEXTRECORD(FORMINSTANCE* instance, DATATREENODE* node);
+uint16_t BLOCKPREVRECORD(FORMINSTANCE* instance, DATATREENODE* node);
+uint16_t BLOCKNEXTPAGE(FORMINSTANCE* instance, DATATREENODE* node);
+uint16_t BLOCKPREVPAGE(FORMINSTANCE* instance, DATATREENODE* node);
+uint16_t BLOCKREFRESHNODE(FORMINSTANCE* instance, DATATREENODE* node);
+uint16_t FORMRECORDCHANGED(FILEOBJECT* file, void* sort_reader, uint16_t kind);
+uint16_t MOVEBLOCKROWS(FORMINSTANCE* instance, uint16_t code, uint16_t lock, uint16_t wait, DATATREENODE* node);
+uint16_t DELETEFORMRECORD(FILEOBJECT* file, uint16_t with_details, uint16_t lock);
+uint16_t LOCKFORMRECORD(FORMINSTANCE* instance, FILEOBJECT* file, uint16_t no_retry, uint16_t* locked);
+
+// Display.
+uint16_t PAINTFORMPARTS(FORMINSTANCE* instance, uint16_t parts);
+uint16_t REFRESHFILEVALUES(FORMINSTANCE* instance, uint16_t all, FILEOBJECT* file, uint16_t events);
+
+}  // extern "C"
+
+namespace qx::formview {
+
+// The file has a current record (a new blank one counts).
+bool file_has_record(FILEOBJECT* file);
+// Every node of the data tree, children after their parents.
+void for_each_tree_node(FORMINSTANCE* instance, const std::function<void(DATATREENODE*)>& step);
+// Entries of each row array of the node; grows them to hold n records.
+uint32_t row_capacity(DATATREENODE* node);
+uint16_t ensure_row_capacity(FORMINSTANCE* instance, DATATREENODE* node, uint32_t n);
+// Stops watching the records of the node's rows.
+void unwatch_node_rows(DATATREENODE* node);
+// Puts the files back without dropping the list.
+uint16_t restore_positions_kept(PositionList* list);
+// The form instance of the current window, or null.
+FORMINSTANCE* current_form_instance();
+
+}  // namespace qx::formview

@@ -1,0 +1,345 @@
+// Open forms at work: the values their data objects show, master moves that
+// refill detail rows, block rows by row and page, new records in a row,
+// deleting a master with its details, and the form statements run by qx30.
+#include <filesystem>
+
+#include "formview/forms/forms.h"
+#include "formview/forms/internal.h"
+#include "formview/forms/rows.h"
+#include "formview/views.h"
+#include "formview_support.h"
+#include "formmaker.h"
+#include "program_runner.h"
+#include "qx/fe_recordops.h"
+#include "qx/fe_records.h"
+
+using namespace fvtest;
+using namespace qx::formview;
+
+namespace {
+
+const char* kCust =
+    "NAME;TXT;20;0;0\r\n"
+    "ID;NUM IXD;9999;1;1\r\n"
+    "AMOUNT;NUM;9999.99;2;0\r\n"
+    "FLAG;NUM;9;3;0\r\n";
+const char* kOrders =
+    "CUSTID;NUM IXD;9999;0;0\r\n"
+    "ITEM;TXT IXD;20;1;1\r\n"
+    "ONO;NUM IXD;9999;2;1\r\n";
+const char* kLines =
+    "ONO;NUM IXD;9999;0;0\r\n"
+    "PART;TXT;20;1;0\r\n";
+
+class Forms2 : public FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        make("CUST", kCust);
+        make("ORDERS", kOrders);
+        make("LINES", kLines);
+    }
+    void TearDown() override {
+        if (CURWINDOW && CURWINDOW->form) caught([] { CLOSEFORM(0); });
+        FileLayerTest::TearDown();
+    }
+    FORMINSTANCE* instance() { return CURWINDOW ? static_cast<FORMINSTANCE*>(CURWINDOW->form) : nullptr; }
+    uint16_t open_form(const std::string& name) {
+        uint16_t result = 0;
+        Caught c = caught([&] { result = OPENFORM(name.c_str(), 0, 0); });
+        last_text = c.text;
+        return c.code ? c.code : result;
+    }
+    FILEOBJECT* file(const char* name) { return find_open_file(CURWINDOW, name); }
+    // Masters 1 Ada (orders a, b, c), 2 Bo (d, e), 3 Cy (none); each order
+    // has one line.
+    void fill() {
+        ASSERT_EQ(open("CUST").code, 0);
+        ASSERT_EQ(open("ORDERS").code, 0);
+        ASSERT_EQ(open("LINES").code, 0);
+        add(file("CUST"), {{"NAME", "Ada"}, {"ID", "1"}, {"AMOUNT", "12.50"}, {"FLAG", "1"}});
+        add(file("CUST"), {{"NAME", "Bo"}, {"ID", "2"}, {"AMOUNT", "3"}, {"FLAG", "0"}});
+        add(file("CUST"), {{"NAME", "Cy"}, {"ID", "3"}, {"AMOUNT", "0"}, {"FLAG", "0"}});
+        int ono = 1;
+        for (auto [cust, item] : std::vector<std::pair<const char*, const char*>>{
+                 {"1", "a"}, {"1", "b"}, {"1", "c"}, {"2", "d"}, {"2", "e"}}) {
+            add(file("ORDERS"), {{"CUSTID", cust}, {"ITEM", item}, {"ONO", std::to_string(ono)}});
+            add(file("LINES"), {{"ONO", std::to_string(ono)}, {"PART", std::string("p") + item}});
+            ++ono;
+        }
+        close_all();
+    }
+    // The master form: Name and Amount of CUST, a check box on Flag, and a
+    // 3-row block of ORDERS linked by Id.
+    void make_master_form(const std::string& name, bool lines = false) {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.add(FT_TEXTBOX, nullptr, nullptr, "Amount");
+        m.add(FT_CHECK, "Flag", "CUST", "1");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DETAILBLOCK* b = m.block({item}, 3, 1, "ORD");
+        m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
+        if (lines) {
+            DATAOBJECT* part = m.add(FT_TEXTBOX, "Part", "LINES");
+            DETAILBLOCK* c = m.block({part}, 1);
+            SETDBPARENT(m.ctx(), c, b);
+            m.link("ORDERS", "Ono", b->number, "LINES", "Ono", c->number, c);
+        }
+        m.save("C:\\" + name + ".QXV");
+    }
+    DATATREENODE* top(size_t n = 0) {
+        LISTNODE* l = instance()->data_tree->first;
+        while (n-- && l) l = l->next;
+        return reinterpret_cast<DATATREENODE*>(l);
+    }
+    // What row r of a node shows in its first object ("" when empty).
+    std::string row_text(DATATREENODE* d, uint16_t r) {
+        LISTNODE* g = d->rows.first;
+        for (uint16_t i = 0; i < r && g; ++i) g = g->next;
+        auto* b = reinterpret_cast<BINDINGNODE*>(reinterpret_cast<ROWGROUP*>(g)->bindings.first);
+        if (!(b->binding.flags & DBF_HASRECORD) || !b->value_held) return "";
+        return b->value_text;
+    }
+    std::vector<std::string> rows(DATATREENODE* d) {
+        std::vector<std::string> out;
+        for (uint16_t r = 0; r < d->rows_shown; ++r) out.push_back(row_text(d, r));
+        return out;
+    }
+    BINDINGNODE* outside(size_t n) {
+        LISTNODE* l = instance()->bindings->first;
+        while (n-- && l) l = l->next;
+        return reinterpret_cast<BINDINGNODE*>(l);
+    }
+    // The value a binding hands the form library, and its flags.
+    std::pair<std::string, uint16_t> get_data(BINDINGNODE* b, uint16_t type, uint16_t word) {
+        void* area = &b;
+        void* value = nullptr;
+        uint16_t flags = 0;
+        EXPECT_EQ(GETDATA(b->binding.object, area, type, 0, &value, &word, &flags, 0), 0);
+        return {value ? static_cast<const char*>(value) : "", flags};
+    }
+    uint16_t move(uint16_t code) {
+        bool read = false;
+        Caught c = caught([&] { read = move_record_refresh(CURWINDOW, instance()->main_file, code); });
+        last_text = c.text;
+        return c.code ? c.code : read ? 0 : 10;
+    }
+    std::string last_text;
+};
+
+TEST_F(Forms2, MovingTheMasterRefillsTheDetailRows) {
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    EXPECT_EQ(std::string(outside(0)->value_text), "Ada");
+    // Rows follow the link index, where equal keys stand newest first.
+    EXPECT_EQ(rows(top()), (std::vector<std::string>{"c", "b", "a"}));
+    struct Step {
+        uint16_t code;
+        const char* name;
+        std::vector<std::string> rows;
+        uint16_t result;
+    };
+    const Step steps[] = {
+        {RD_NEXT, "Bo", {"e", "d", ""}, 0},
+        {RD_NEXT, "Cy", {"", "", ""}, 0},
+        {RD_NEXT, "Cy", {"", "", ""}, 10},  // the end leaves the form on its record
+        {RD_FIRST, "Ada", {"c", "b", "a"}, 0},
+        {RD_LAST, "Cy", {"", "", ""}, 0},
+        {RD_PREV, "Bo", {"e", "d", ""}, 0},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(move(s.code), s.result) << s.name << " " << last_text;
+        EXPECT_EQ(std::string(outside(0)->value_text), s.name);
+        EXPECT_EQ(rows(top()), s.rows) << s.name;
+    }
+    // A row past the records shows nothing and has no record.
+    EXPECT_FALSE(reinterpret_cast<BINDINGNODE*>(
+                     reinterpret_cast<ROWGROUP*>(top()->rows.last)->bindings.first)->binding.flags & DBF_HASRECORD);
+}
+
+TEST_F(Forms2, FirstOnAnEmptyMasterGivesEndOfFileAndBlankRecords) {
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    FORMINSTANCE* fi = instance();
+    uint16_t e = 0;
+    Caught c = caught([&] { e = MOVEFORMMASTER(fi, RD_FIRST, nullptr, file("CUST")); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    EXPECT_EQ(e, 10);
+    for (const char* name : {"CUST", "ORDERS"}) {
+        FILEOBJECT* f = file(name);
+        ASSERT_NE(f, nullptr);
+        ASSERT_NE(f->current_cursor, nullptr);
+        EXPECT_NE(f->current_cursor->record_id, FE_NO_RECORD) << name;
+        EXPECT_LE(f->current_cursor->record_id, 0) << name;
+    }
+}
+
+TEST_F(Forms2, TheValuesTheFormLibraryIsHanded) {
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    BINDINGNODE* name = outside(0);
+    BINDINGNODE* amount = outside(1);
+    BINDINGNODE* flag = outside(2);
+    // 12.50 worked out by the default format shows as 12.5.
+    EXPECT_EQ(std::string(amount->value_text), "12.5");
+    // A check box with the on-text 1 on a number field is on for 1.00.
+    EXPECT_EQ(get_data(flag, FT_CHECK, 0).second & 0x000C, 0x0004);
+    // A full drawing hands every text; an update pass skips unchanged ones.
+    auto full = get_data(name, FT_TEXTBOX, 0);
+    EXPECT_EQ(full.first, "Ada");
+    EXPECT_EQ(full.second & 0x8000, 0);
+    CLEAREVALMARKS(instance());
+    EXPECT_EQ(get_data(name, FT_TEXTBOX, 0x1000).second & 0x8000, 0x8000);
+    ASSERT_EQ(caught([&] { SETFIELDFROMTEXT(field(file("CUST"), "NAME"), "Al", 2); }).code, 0);
+    EXPECT_EQ(REFRESHFORMVALUES(instance()), 0);
+    auto changed = get_data(name, FT_TEXTBOX, 0x1000);
+    EXPECT_EQ(changed.first, "Al");
+    EXPECT_EQ(changed.second & 0x8000, 0);
+    // Handed once: the next update pass skips it again.
+    EXPECT_EQ(get_data(name, FT_TEXTBOX, 0x1000).second & 0x8000, 0x8000);
+    ASSERT_EQ(caught([&] { SETFIELDFROMTEXT(field(file("CUST"), "NAME"), "Ada", 3); }).code, 0);
+    ASSERT_EQ(move(RD_NEXT), 0) << last_text;
+    EXPECT_EQ(std::string(name->value_text), "Bo");
+    EXPECT_EQ(get_data(flag, FT_CHECK, 0).second & 0x000C, 0x0008);
+    EXPECT_EQ(std::string(amount->value_text), "3");
+}
+
+TEST_F(Forms2, ARefreshLeavesFormulasToTheirEvents) {
+    fill();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.add(FT_TEXTBOX, nullptr, nullptr, "BEFORE Name : Amount * 2");
+        m.save("C:\\BF.QXV");
+    }
+    ASSERT_EQ(open_form("BF"), 0) << last_text;
+    BINDINGNODE* doubled = outside(1);
+    const std::string first = doubled->value_text;
+    EXPECT_EQ(first, "25");
+    ASSERT_EQ(caught([&] { SETFIELDFROMTEXT(field(file("CUST"), "AMOUNT"), "4", 1); }).code, 0);
+    EXPECT_EQ(REFRESHFORMVALUES(instance()), 0);
+    EXPECT_EQ(std::string(doubled->value_text), first);
+    // The BEFORE event on its field works it out again.
+    FIELDREC* trigger = field(file("CUST"), "NAME");
+    EXPECT_EQ(EVALDATAOBJECT(instance(), doubled, trigger, EDO_BEFORE | EDO_STORE), 0);
+    EXPECT_EQ(std::string(doubled->value_text), "8");
+}
+
+TEST_F(Forms2, RowAddressesAndNewRecordsInARow) {
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    ASSERT_EQ(move(RD_NEXT), 0);  // Bo: rows e, d and an empty third
+    struct Case {
+        const char* block;
+        int32_t n;
+        uint16_t error;
+    };
+    const char* name = "ORD";
+    const Case cases[] = {
+        {"", 0, 38},        // rows count from 1
+        {"", 4, 38},        // past the master node's rows
+        {name, 4, 188},     // past the end of the block's chain
+        {"NOSUCH", 1, 219},
+    };
+    for (const Case& c : cases) {
+        Caught k = caught([&] { select_form_row(c.block, c.n); });
+        EXPECT_EQ(k.code, c.error) << c.block << " " << c.n;
+    }
+    int32_t row = 0;
+    ASSERT_EQ(caught([&] { row = select_form_row(name, 2); }).code, 0);
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(FIELDVALUETRIMMED(field(file("ORDERS"), "ITEM")), std::string("d"));
+    // A new record in row 3 follows the filled rows; row 3 of Cy's empty
+    // block is refused while row 1 is empty.
+    ASSERT_EQ(caught([&] { update_form_row(name, 3); }).code, 0);
+    auto* orders = reinterpret_cast<TREEFILEENTRY*>(top()->files.first);
+    ASSERT_NE(file("ORDERS")->current_cursor, nullptr);
+    EXPECT_EQ(orders->row_ids[2], file("ORDERS")->current_cursor->record_id);
+    EXPECT_TRUE(RECORDCHANGED(file("ORDERS")));
+    ASSERT_EQ(move(RD_NEXT), 0);
+    EXPECT_EQ(caught([&] { update_form_row(name, 3); }).code, 277);
+}
+
+TEST_F(Forms2, AnUnlinkedBlockEndsWithRowStateMinusOne) {
+    fill();
+    {
+        FormMaker m;
+        DATAOBJECT* n = m.add(FT_TEXTBOX, "Name", "CUST");
+        m.block({n}, 2);
+        m.save("C:\\UL.QXV");
+    }
+    ASSERT_EQ(open_form("UL"), 0) << last_text;
+    DATATREENODE* d = top();
+    EXPECT_EQ(rows(d), (std::vector<std::string>{"Ada", "Bo"}));
+    struct Step {
+        uint16_t code;
+        std::vector<std::string> rows;
+        int16_t state;
+    };
+    const Step steps[] = {
+        {RD_NEXT, {"Bo", "Cy"}, 0},
+        {RD_NEXT, {"Bo", "Cy"}, -1},
+        {RD_PREV, {"Ada", "Bo"}, 0},
+        {RD_LAST, {"Bo", "Cy"}, 0},
+        {RD_FIRST, {"Ada", "Bo"}, 0},
+    };
+    for (const Step& s : steps) {
+        uint16_t e = 0;
+        Caught c = caught([&] { e = MOVEBLOCKROWS(instance(), s.code, 0, 0, d); });
+        ASSERT_EQ(c.code, 0) << c.text;
+        EXPECT_EQ(e, 0);
+        EXPECT_EQ(rows(d), s.rows) << s.code;
+        EXPECT_EQ(d->row_state, s.state) << s.code;
+    }
+    int32_t count = 0;
+    EXPECT_EQ(BLOCKRECORDCOUNT(d, &count), 0);
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(Forms2, DeletingAMasterTakesItsDetailsAndTheirDetails) {
+    fill();
+    make_master_form("MDL", true);
+    ASSERT_EQ(open_form("MDL"), 0) << last_text;
+    FORMINSTANCE* fi = instance();
+    uint16_t e = 0;
+    Caught c = caught([&] { e = DELETEFORMRECORD(file("CUST"), 1, 1); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    ASSERT_EQ(e, 0);
+    auto count = [&](const char* name) {
+        uint32_t n = 0;
+        FILEOBJECT* f = file(name);
+        caught([&] {
+            for (uint16_t code = RD_FIRST; READRECORD(f, nullptr, nullptr, code); code = RD_NEXT) ++n;
+        });
+        return n;
+    };
+    EXPECT_EQ(count("CUST"), 2u);
+    EXPECT_EQ(count("ORDERS"), 2u);  // d and e
+    EXPECT_EQ(count("LINES"), 2u);
+    (void)fi;
+}
+
+// The form statements as a user runs them.
+class Forms2Programs : public Forms2 {};
+
+TEST_F(Forms2Programs, SelectFormMovesTheFormAndItsBlocks) {
+    fill();
+    make_master_form("ORDERS2");
+    write("NEXT.QXP",
+          "OPEN FORM \"ORDERS2\"\r\n"
+          "SELECT FORM NEXT : ? TRIM$(Name)\r\n"
+          "SELECT FORM NEXT : SELECT FORM NEXT : ? EOF(\"CUST\"); \" \"; TRIM$(Name)\r\n"
+          "SELECT FORM FIRST : SELECT FORM DROW \"ORD\", 2 : ? TRIM$(Item); \" \"; ROW\r\n"
+          "SELECT FORM NEXT ROW : SELECT FORM NEXT ROW\r\n"
+          "SELECT FORM REMOVE CASCADE : ? TRIM$(Name)\r\n"
+          "SELECT FORM NEXT : UPDATE FORM ROW 3\r\n");
+    Run r = run("qx30", "NEXT.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "Bo\n-1 Cy\nb 2\nBo\n") << r.err;
+    EXPECT_NE(r.err.find("Can't perform operation on requested row"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
