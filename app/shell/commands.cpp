@@ -611,7 +611,9 @@ void program_command() {
     static std::vector<char> line;
     line.assign(text.size() * 2 + 16, 0);
     CBCRUNCH(text.c_str(), line.data(), 1);
-    qx::interp::run_statements(RUN_CRUNCH, line.data());
+    const uint16_t code =
+        qx::interp::catch_errors(TRAP_CALLBACK, [] { qx::interp::run_statements(RUN_CRUNCH, line.data()); });
+    if (code && !(code & ERR_STOP)) RAISEERROR(code);
 }
 
 void text_editor() {

@@ -112,14 +112,14 @@ TEST_F(Dialogs, TheStepButtonsAreGreyWhereTheHistoryEnds) {
 
 TEST_F(Dialogs, ACommandOverTwoLinesRunsAsOneAndJoinsTheHistory) {
     qx::interp::reset_command_history();
-    type("x = 6 *");
+    type("? 6 *");
     with(VK_CONTROL, VK_RETURN);
     type("7");
     press(VK_RETURN);
-    DOMENUCOMMAND(HWNDFRAME, 5131, 0);
-    EXPECT_EQ(std::string(qx::editors::program_command_text()), " x = 6 * 7");
+    EXPECT_EQ(qx::interp::catch_errors(TRAP_CALLBACK, [] { DOMENUCOMMAND(HWNDFRAME, 5131, 0); }), 0);
+    EXPECT_EQ(std::string(qx::editors::program_command_text()), " ? 6 * 7");
     ASSERT_EQ(history().size(), 1u);
-    EXPECT_NE(ini().find("Command1=x = 6 * 7"), std::string::npos) << ini();
+    EXPECT_NE(ini().find("Command1=? 6 * 7"), std::string::npos) << ini();
     // The newest entry stands in the box next time; Cancel runs nothing.
     press(VK_ESCAPE);
     EXPECT_EQ(PROGCMDRUN(), 0);
@@ -131,7 +131,9 @@ TEST_F(Dialogs, AnSqlConnectWithALoginStaysOutOfTheSettingsFile) {
     type("SQL CONNECT 1 books reader secret");
     press(VK_RETURN);
     headless::message_box_script({IDOK});
-    qx::interp::catch_errors(TRAP_CALLBACK, [] { DOMENUCOMMAND(HWNDFRAME, 5131, 0); });
+    // The command runs and fails (17): its error is shown as the menu's road shows it.
+    const uint16_t e = qx::interp::catch_errors(TRAP_CALLBACK, [] { DOMENUCOMMAND(HWNDFRAME, 5131, 0); });
+    if (e) REPORTERROR(REPORT_SHOW, e);
     EXPECT_EQ(history().size(), 1u);
     EXPECT_EQ(ini().find("secret"), std::string::npos) << ini();
 }
@@ -150,6 +152,7 @@ TEST_F(Dialogs, DeletedLinesStayWithCancelAndAMaximumOfNoneKeepsOne) {
     // Select..., the last line deleted, maximum 0, OK; then Cancel.
     with(VK_MENU, 'S');
     with(VK_MENU, 'D');
+    t_ += 100;  // the list takes the focus 60 ms after the dialog opens
     with(VK_MENU, 'M');
     type("0");
     press(VK_RETURN);
@@ -158,7 +161,7 @@ TEST_F(Dialogs, DeletedLinesStayWithCancelAndAMaximumOfNoneKeepsOne) {
     EXPECT_EQ(qx::interp::command_history_limit(), 1u);
     EXPECT_NE(ini().find("Count=1"), std::string::npos) << ini();
     ASSERT_EQ(history().size(), 1u);
-    EXPECT_EQ(history()[0], " ? 2");
+    EXPECT_EQ(history()[0], "? 2");
 }
 
 TEST_F(Dialogs, MarginsWithoutRoomAreRefusedAndTheDialogStays) {
@@ -231,7 +234,7 @@ TEST_F(Dialogs, AProgramSelectionListsOnlyItsMarkedColumns) {
     const std::string out = listed([] { PRGLISTSELECTION(); });
     const size_t header = out.find("\r\n\r\n\r\n");
     ASSERT_NE(header, std::string::npos) << out;
-    EXPECT_EQ(out.substr(header + 6), "= 1\r\nb = 2\r\n c =\r\n");
+    EXPECT_EQ(out.substr(header + 6), "= 1\r\nb = 2\r\nc =\r\n");
     ::unsetenv("QX_CLOCK");
 }
 

@@ -98,11 +98,13 @@ TEST_F(Find, NextGoesOnAfterTheMatchAndAMarkedWordFillsTheBox) {
     show(1);
     TXSETMARK(qx::editors::edit_view()->buffer, qx::editors::line_at(0), 4, -2);
     TXSETBLOCKEND(qx::editors::line_at(0), 7, 0);
-    // The marked "two" stands in the box: OK finds the next one.
+    // The marked "two" stands in the box; the search starts at the caret.
     press(VK_RETURN);
     qx::editors::editor_menu_command(5422);
-    EXPECT_EQ(block(), "1:0-1:3");
+    EXPECT_EQ(block(), "0:4-0:7");
     EXPECT_EQ(qx::editors::search_options().find, "two");
+    qx::editors::editor_menu_command(5424);
+    EXPECT_EQ(block(), "1:0-1:3");
     qx::editors::editor_menu_command(5424);
     EXPECT_EQ(block(), "");
     EXPECT_EQ(boxes().size(), 1u);

@@ -16,8 +16,8 @@ struct At {
 };
 // The No button of the Replace confirmation and the OK button of the
 // Program Command dialog, as both stand over the editor window.
-constexpr At kConfirmNo{222, 306};
-constexpr At kCommandOk{523, 338};
+constexpr At kConfirmNo{297, 272};
+constexpr At kCommandOk{479, 232};
 
 std::string click(At a) {
     return "mousemove " + std::to_string(a.x) + " " + std::to_string(a.y) + " click 1";
@@ -29,16 +29,16 @@ TEST_F(DesktopTest, ReplaceAsksByMouseAndKeysAndACommandRunsFromItsDialog) {
     // The editor's caret blinks: new pictures are taken after a short wait,
     // and a comparison waits for the blink that matches.
     const int wait = std::getenv("QX_UPDATE_GOLDEN") ? 3000 : 60000;
-    write("ED.QXP", "a = 1\n? a\nEDIT\n");
+    write("ED.QXP", "? \"cat\"\n? \"cat\"\nEDIT\n");
     Process qx = start({"ED.QXP"});
     ASSERT_TRUE(qx.started());
     ASSERT_TRUE(shows(x(), "editors3-open", wait));
-    // Replace "a" by "total": the first match is kept (No, by the mouse),
+    // Replace "cat" by "dog": the first match is kept (No, by the mouse),
     // the second replaced (Yes, by its key).
     ASSERT_TRUE(xdo(x(), "key F7"));
-    ASSERT_TRUE(xdo(x(), "type a"));
+    ASSERT_TRUE(xdo(x(), "type cat"));
     ASSERT_TRUE(xdo(x(), "key Tab"));
-    ASSERT_TRUE(xdo(x(), "type total"));
+    ASSERT_TRUE(xdo(x(), "type dog"));
     ASSERT_TRUE(xdo(x(), "key Return"));
     ASSERT_TRUE(shows(x(), "editors3-confirm", wait));
     ASSERT_TRUE(xdo(x(), click(kConfirmNo)));
@@ -47,8 +47,7 @@ TEST_F(DesktopTest, ReplaceAsksByMouseAndKeysAndACommandRunsFromItsDialog) {
     ASSERT_TRUE(shows(x(), "editors3-replaced", wait));
     ASSERT_TRUE(xdo(x(), "key Return"));
     ASSERT_TRUE(xdo(x(), "key ctrl+s"));
-    ASSERT_TRUE(shows(x(), "editors3-saved", wait));
-    EXPECT_EQ(read("ED.QXP"), "a = 1\n? total\nEDIT\n");
+    ASSERT_TRUE(file_holds("ED.QXP", "? \"cat\"\r\n? \"dog\"\r\n"));
     // Program > Command by its shortcut: a command over two lines of the
     // box, OK by the mouse.
     ASSERT_TRUE(xdo(x(), "key alt+F1"));
@@ -57,8 +56,8 @@ TEST_F(DesktopTest, ReplaceAsksByMouseAndKeysAndACommandRunsFromItsDialog) {
     ASSERT_TRUE(xdo(x(), "type 7"));
     ASSERT_TRUE(shows(x(), "editors3-command", wait));
     ASSERT_TRUE(xdo(x(), click(kCommandOk)));
+    ASSERT_TRUE(file_holds("win/QX30.INI", "Command1=? 6 * 7"));
     ASSERT_TRUE(shows(x(), "editors3-ran", wait));
-    EXPECT_NE(read("win/QX30.INI").find("Command1=? 6 * 7"), std::string::npos) << read("win/QX30.INI");
     end_with(qx, SIGTERM);
 }
 

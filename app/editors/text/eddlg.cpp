@@ -169,13 +169,15 @@ struct PasteRequest {
     uint16_t kind;  // 1 commands, 2 functions
     char* out;
 };
+// The request of the Paste dialog running (dialog parameters are 32 bits wide).
+PasteRequest g_paste{};
 
 BOOL paste_proc(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int list_id, uint16_t help) {
     switch (message) {
         case WM_INITDIALOG: {
-            SetProp(dialog, "Proplo", reinterpret_cast<HANDLE>(lp));
+            (void)lp;
             enter(dialog, help);
-            const auto* r = reinterpret_cast<const PasteRequest*>(lp);
+            const PasteRequest* r = &g_paste;
             HWND list = GetDlgItem(dialog, list_id);
             GETDMLLIST(list, r->kind);
             SendMessage(list, LB_SETCURSEL, 0, 0);
@@ -183,14 +185,13 @@ BOOL paste_proc(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int list_id, ui
             return 0;
         }
         case WM_DESTROY:
-            RemoveProp(dialog, "Proplo");
             RemoveProp(dialog, QX_PROP_DIALOG);
             return 0;
         case WM_COMMAND: {
             const int id = LOWORD(wp);
             if (help_or_leave(dialog, id)) return 1;
             if (id == IDOK || (id == list_id && HIWORD(wp) == LBN_DBLCLK)) {
-                auto* r = reinterpret_cast<PasteRequest*>(GetProp(dialog, "Proplo"));
+                PasteRequest* r = &g_paste;
                 HWND list = GetDlgItem(dialog, list_id);
                 const LRESULT at = SendMessage(list, LB_GETCURSEL, 0, 0);
                 if (at < 0 || !r) return 1;
@@ -427,14 +428,14 @@ BOOL PPFUNCPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
 
 uint16_t PASTECOMMANDDIALOG(char* out) {
     out[0] = 0;
-    PasteRequest r{DMLLIST_COMMANDS, out};
-    return g_port.RUNDIALOG(16065, PPCOMMPROC, reinterpret_cast<intptr_t>(&r)) == 1 ? 1 : 0;
+    g_paste = {DMLLIST_COMMANDS, out};
+    return g_port.RUNDIALOG(16065, PPCOMMPROC, 0) == 1 ? 1 : 0;
 }
 
 uint16_t PASTEFUNCTIONDIALOG(char* out) {
     out[0] = 0;
-    PasteRequest r{DMLLIST_FUNCTIONS, out};
-    return g_port.RUNDIALOG(16066, PPFUNCPROC, reinterpret_cast<intptr_t>(&r)) == 1 ? 1 : 0;
+    g_paste = {DMLLIST_FUNCTIONS, out};
+    return g_port.RUNDIALOG(16066, PPFUNCPROC, 0) == 1 ? 1 : 0;
 }
 
 }  // extern "C"

@@ -338,9 +338,7 @@ void replace_from_caret() {
     if (wrapped) RAISEERROR(wrapped);
     if (stopped) return;
     if (!found_any) RAISEERRORTEXT(g_search.find.c_str(), qx::msg::kSearchStringNotFound);
-    char title[128] = {};
-    g_port.app_title(title);
-    g_port.MESSAGEBOX(20023, reinterpret_cast<uintptr_t>(title), MB_OK | MB_ICONEXCLAMATION);
+    g_port.MESSAGEBOX(20023, 0, MB_OK | MB_ICONEXCLAMATION);
     TXSHOWMATCH();
 }
 

@@ -157,7 +157,8 @@ extern "C" {
 BOOL PROGCMDSELPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
     switch (message) {
         case WM_INITDIALOG:
-            g_chosen = reinterpret_cast<char*>(lp);
+            // The caller's buffer: lp, or the one set before a run whose parameter is 0.
+            if (lp) g_chosen = reinterpret_cast<char*>(lp);
             enter(dialog);
             fill_history_list(dialog);
             SetTimer(dialog, kFocusTimer, 60, nullptr);
@@ -229,8 +230,11 @@ BOOL PROGCMDPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
                     char chosen[kCommandMax + 1] = {};
                     const std::string now = box_text(dialog, kCommandBox);
                     std::strncpy(chosen, now.c_str(), kCommandMax);
-                    if (g_port.RUNDIALOG(16073, PROGCMDSELPROC, reinterpret_cast<intptr_t>(chosen)) == 1)
-                        DLGSETOEM(dialog, kCommandBox, reinterpret_cast<QXTEXT>(chosen));
+                    // Dialog parameters are 32 bits wide: the buffer is handed over beside them.
+                    g_chosen = chosen;
+                    const intptr_t r = g_port.RUNDIALOG(16073, PROGCMDSELPROC, 0);
+                    g_chosen = nullptr;
+                    if (r == 1) DLGSETOEM(dialog, kCommandBox, reinterpret_cast<QXTEXT>(chosen));
                     enable_steps(dialog);
                     return 1;
                 }
