@@ -20,6 +20,7 @@
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
 #include "shell/commands.h"
+#include "shell_golden.h"
 #include "editor_shell_support.h"
 
 using namespace qxplat;
@@ -219,6 +220,11 @@ TEST_F(Dialogs, TabWidthsOutOfRangeAreNotTakenAndCancelRestoresTheColours) {
     SendDlgItemMessage(d, 101, CB_SETCURSEL, 1, 0);
     SendMessage(d, WM_COMMAND, MAKEWPARAM(101, CBN_SELCHANGE), LPARAM(GetDlgItem(d, 101)));
     EXPECT_EQ(PROGRAMCOLORS[0], 1u);
+    // The owner-drawn samples of the four choices.
+    UpdateWindow(d);
+    RECT r{};
+    GetWindowRect(d, &r);
+    EXPECT_TRUE(shelltest::matches_golden(source_root(), r, "program_editor_options"));
     SendMessage(d, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(std::equal(saved, saved + 4, PROGRAMCOLORS));
     DestroyWindow(d);
