@@ -16,6 +16,7 @@
 #include "interp/programs.h"
 #include "qx/cruncher.h"
 #include "qxplat/user.h"
+#include "shell/ports.h"
 #include "shell/shell.h"
 
 namespace {
@@ -41,6 +42,7 @@ int main() {
     setenv("QX_DRIVE_C", dir.c_str(), 1);
     setenv("QX_SINGLEUSER", "1", 1);
     std::filesystem::current_path(dir);
+    qx::shell::install_ports();
     if (!qx::shell::start_up(0, "", qxplat::SW_SHOWNORMAL)) {
         std::fprintf(stderr, "the shell did not start\n");
         return 1;

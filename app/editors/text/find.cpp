@@ -54,8 +54,9 @@ struct Shown {
     TEXTRULER* ruler = nullptr;
 };
 
-// ruler: the ruler of the line before (null: found for the line).
-void show_line(PROGRAMLINE* line, bool text, TEXTRULER* ruler, Shown* out) {
+// ruler: the ruler of the line before (null: found for the line); own: the
+// line's own ruler when it is known.
+void show_line(PROGRAMLINE* line, bool text, TEXTRULER* ruler, Shown* out, TEXTRULER* own_ruler = nullptr) {
     out->line = line;
     out->chars.clear();
     out->columns.clear();
@@ -65,7 +66,9 @@ void show_line(PROGRAMLINE* line, bool text, TEXTRULER* ruler, Shown* out) {
     std::string own;
     const char* p = line->text;
     if (text) {
-        if (!ruler)
+        if (own_ruler)
+            ruler = own_ruler;
+        else if (!ruler)
             ruler = view_ruler_of(line);
         else if ((line->editor_byte & TLF_NEWRULER) && ruler->link.next)
             ruler = reinterpret_cast<TEXTRULER*>(ruler->link.next);
@@ -171,6 +174,84 @@ std::string block_first_line() {
     return out;
 }
 
+// A match: where it starts and ends (display columns), with the ruler of its start.
+struct Match {
+    PROGRAMLINE* start_line = nullptr;
+    uint32_t start_number = 0;
+    uint16_t start_column = 0;
+    PROGRAMLINE* end_line = nullptr;
+    uint32_t end_number = 0;
+    uint16_t end_column = 0;
+    TEXTRULER* ruler = nullptr;
+};
+
+// The next occurrence of the search text (as searched) from a column of a
+// line (its number given; ruler: the line's, or null to look it up).
+bool search_from(PROGRAMLINE* line, uint32_t number, TEXTRULER* ruler, uint16_t column, const char* search,
+                 Match* out) {
+    const size_t m = std::strlen(search);
+    const bool text = edit_view()->text_mode != 0;
+    const bool exact = (g_search.options & SEARCH_MATCHCASE) != 0;
+    const auto same = [&](uint8_t c, uint8_t s) { return (exact ? c : fold(c)) == s; };
+    // The lines from the one searched on; the next ones are shown as a match needs them.
+    std::deque<Shown> ahead(1);
+    show_line(line, text, nullptr, &ahead[0], ruler);
+    bool first = true;
+    const auto first_char = static_cast<uint8_t>(search[0]);
+    while (ahead[0].line) {
+        const Shown& s = ahead[0];
+        size_t i = 0;
+        if (first)
+            while (i < s.chars.size() && s.columns[i] < column) ++i;
+        first = false;
+        for (; i <= s.chars.size(); ++i) {
+            if (i < s.chars.size() ? !same(uint8_t(s.chars[i]), first_char) : !(s.soft_end && first_char == ' '))
+                continue;
+            // Compare from here, across soft line ends; a hard end restarts.
+            size_t k = 0, j = i, at = 0;
+            for (;;) {
+                const Shown& cur = ahead[at];
+                if (k == m) break;
+                if (j < cur.chars.size()) {
+                    if (!same(uint8_t(cur.chars[j]), uint8_t(search[k]))) break;
+                    ++j;
+                    ++k;
+                    continue;
+                }
+                if (!cur.soft_end || search[k] != ' ') break;
+                ++k;
+                if (k == m) break;
+                if (at + 1 >= ahead.size()) {
+                    ahead.emplace_back();
+                    show_line(next_line(cur.line), text, cur.ruler, &ahead.back());
+                    if (!ahead.back().line) break;
+                }
+                ++at;
+                j = 0;
+            }
+            if (k < m) continue;
+            const Shown& end = ahead[at];
+            out->start_line = s.line;
+            out->start_number = number;
+            out->start_column = i < s.chars.size() ? s.columns[i] : s.end_column;
+            out->end_line = end.line;
+            out->end_number = number + uint32_t(at);
+            out->end_column = j < end.chars.size() ? end.columns[j] : end.end_column;
+            out->ruler = s.ruler;
+            return true;
+        }
+        PROGRAMLINE* done = s.line;
+        TEXTRULER* r = s.ruler;
+        ahead.pop_front();
+        if (ahead.empty()) {
+            ahead.emplace_back();
+            show_line(next_line(done), text, r, &ahead[0]);
+        }
+        ++number;
+    }
+    return false;
+}
+
 }  // namespace
 
 SearchOptions search_options() {
@@ -218,48 +299,55 @@ void find_command() {
     find_next();
 }
 
-// Puts the replace text in place of the block; the caret goes after it.
-void replace_block() {
-    TEXTBLOCK* b = text_block();
+// Where the search goes on: a line (its number, its ruler when known) and a column.
+struct Place {
+    PROGRAMLINE* line;
+    uint32_t number;
+    uint16_t column;
+    TEXTRULER* ruler;
+};
+
+void mark_match(const Match& m) {
+    TXSETMARK(edit_view()->buffer, m.start_line, m.start_column, -2);
+    TXSETBLOCKEND(m.end_line, m.end_column, 0);
+}
+
+// Puts the replace text in place of a match: the place after it.
+Place replace_match(const Match& m) {
     EDITVIEW* view = edit_view();
     LISTHEAD* buffer = view->buffer;
-    PROGRAMLINE* line = b->start_line;
-    const uint16_t start = b->start_column;
-    const uint32_t number = b->start_number;
-    TXBEGINCHANGE();
-    if (b->end_line != b->start_line) {
+    PROGRAMLINE* line = m.start_line;
+    const uint16_t start = m.start_column;
+    uint16_t shown = 0;
+    for (char c : g_search.replace)
+        if (uint8_t(c) > 8) ++shown;
+    if (m.end_line != m.start_line) {
+        mark_match(m);
         TXDELETEBLOCK(buffer, 0);
         TXCLEARSELECTION();
-        line = line_at(number);
-        line = TXREPLACETEXT(line, start, start, g_search.replace.c_str());
-    } else if (view->text_mode) {
+        line = TXREPLACETEXT(line_at(m.start_number), start, start, g_search.replace.c_str());
+        return {line, m.start_number, uint16_t(start + shown), nullptr};
+    }
+    if (view->text_mode) {
         // In place, without wrapping: the buffer is wrapped once at the end.
-        const uint16_t left = view_ruler_of(line)->left;
+        const uint16_t left = m.ruler ? m.ruler->left : view_ruler_of(line)->left;
         const std::string own(line->text);
         const size_t from = size_t(TXTEXTOFFSET(own.c_str(), uint16_t(start - left), 0) - own.c_str());
-        const size_t to = size_t(TXTEXTOFFSET(own.c_str(), uint16_t(b->end_column - left), 0) - own.c_str());
+        const size_t to = size_t(TXTEXTOFFSET(own.c_str(), uint16_t(m.end_column - left), 0) - own.c_str());
         std::string codes;
         for (size_t i = from; i < to; ++i)
             if (uint8_t(own[i]) >= 1 && uint8_t(own[i]) <= 3) codes.push_back(own[i]);
         const std::string out = own.substr(0, from) + g_search.replace + codes + own.substr(to);
         const uint8_t flags = line->editor_byte;
-        TXCLEARSELECTION();
         PROGRAMLINE* made = set_line_text(buffer, line, out.c_str(), uint16_t(out.size()));
         if (!made) RAISEERROR(qx::msg::kInsufficientMemory);
-        line = made;
-        line->editor_byte = flags;
-        line->editor_word = TXDISPLAYLENGTH(line->text);
+        made->editor_byte = flags;
+        made->editor_word = TXDISPLAYLENGTH(made->text);
         mark_changed();
-    } else {
-        const uint16_t end = b->end_column;
-        TXCLEARSELECTION();
-        line = TXREPLACETEXT(line, start, end, g_search.replace.c_str());
+        return {made, m.start_number, uint16_t(start + shown), m.ruler};
     }
-    uint16_t shown = 0;
-    for (char c : g_search.replace)
-        if (uint8_t(c) > 8) ++shown;
-    count_lines();
-    place_caret(TXLINEINDEX(buffer, line), uint16_t(start + shown));
+    line = TXREPLACETEXT(line, start, m.end_column, g_search.replace.c_str());
+    return {line, m.start_number, uint16_t(start + shown), nullptr};
 }
 
 // After replacing: every line measured again and a text wrapped as a whole.
@@ -292,51 +380,55 @@ void replace_command() {
 void replace_from_caret() {
     settle_line();
     if (TXCLEARSELECTION()) TXREFRESH();
-    bool found_any = false, stopped = false;
-    uint16_t error = 0;
+    EDITVIEW* view = edit_view();
+    if (!view->current_line) TXSYNCTOPLINE();
+    Place at{view->current_line, view->top_number + view->caret_row, view->caret_column,
+             view->text_mode ? view->current_ruler : nullptr};
+    bool found_any = false, stopped = false, changing = false;
+    Match match;
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
-        for (;;) {
-            const EDITVIEW* view = edit_view();
-            if (!TXSEARCH(1, view->caret_column, g_search.search.c_str())) break;
+        while (at.line && search_from(at.line, at.number, at.ruler, at.column, g_search.search.c_str(), &match)) {
             found_any = true;
             if (g_port.CHECKUSERBREAK(0) == 11) {
                 stopped = true;
-                TXSHOWMATCH();
                 break;
             }
             if (!(g_search.options & SEARCH_NOCONFIRM)) {
+                mark_match(match);
+                place_caret(match.end_number, match.end_column);
                 TXSHOWMATCH();
                 const uint16_t answer = TXFINDDIALOG(2, edit_view()->buffer);
+                TXCLEARSELECTION();
                 if (answer == 0) {
                     stopped = true;
                     break;
                 }
                 if (answer == 2) {
-                    const TEXTBLOCK* b = text_block();
-                    const uint32_t number = b->end_number;
-                    const uint16_t column = b->end_column;
-                    TXCLEARSELECTION();
-                    place_caret(number, column);
+                    at = {match.end_line, match.end_number, match.end_column,
+                          match.end_line == match.start_line ? match.ruler : nullptr};
                     continue;
                 }
             }
-            replace_block();
+            if (!changing) TXBEGINCHANGE();
+            changing = true;
+            at = replace_match(match);
         }
     });
     g_search.placed = false;
-    if (caught) {
-        // 33 and the like: the match stays shown.
-        error = caught;
-        stopped = true;
-    }
+    const bool show_match = match.start_line && (caught || (stopped && found_any));
+    // 33, a break or Cancel: the match stays shown (marked before the wrap moves lines).
+    if (show_match) mark_match(match);
     const uint16_t wrapped = catch_errors(TRAP_CALLBACK, [] { rewrap_buffer(); });
-    TXREFRESH();
-    if (error) {
-        if (text_block()->buffer) TXSHOWMATCH();
-        RAISEERROR(error);
+    if (caught || stopped) {
+        if (show_match) place_caret(text_block()->end_number, text_block()->end_column);
+        TXSHOWMATCH();
+        if (caught) RAISEERROR(caught);
+        if (wrapped) RAISEERROR(wrapped);
+        return;
     }
     if (wrapped) RAISEERROR(wrapped);
-    if (stopped) return;
+    if (found_any) place_caret(at.number, at.column);
+    TXREFRESH();
     if (!found_any) RAISEERRORTEXT(g_search.find.c_str(), qx::msg::kSearchStringNotFound);
     g_port.MESSAGEBOX(20023, 0, MB_OK | MB_ICONEXCLAMATION);
     TXSHOWMATCH();
@@ -418,69 +510,16 @@ uint16_t TXFINDDIALOG(uint16_t kind, LISTHEAD* buffer) {
 uint16_t TXSEARCH(uint16_t from_caret, uint16_t caret_column, const char* search) {
     EDITVIEW* view = edit_view();
     LISTHEAD* buffer = view->buffer;
-    const size_t m = search ? std::strlen(search) : 0;
-    if (!buffer || m == 0) return 0;
-    const bool text = view->text_mode != 0;
-    const bool exact = (g_search.options & SEARCH_MATCHCASE) != 0;
+    if (!buffer || !search || !search[0]) return 0;
     PROGRAMLINE* line = from_caret ? view->current_line : first_line(buffer);
     if (!line) line = first_line(buffer);
-    uint32_t number = TXLINEINDEX(buffer, line);
-    const auto same = [&](uint8_t c, uint8_t s) { return (exact ? c : fold(c)) == s; };
-    // The lines from the one searched on; the next ones are shown as a match needs them.
-    std::deque<Shown> ahead(1);
-    show_line(line, text, nullptr, &ahead[0]);
-    bool first = from_caret != 0;
-    while (ahead[0].line) {
-        const Shown& s = ahead[0];
-        size_t i = 0;
-        if (first)
-            while (i < s.chars.size() && s.columns[i] < caret_column) ++i;
-        first = false;
-        const auto first_char = static_cast<uint8_t>(search[0]);
-        for (; i <= s.chars.size(); ++i) {
-            if (i < s.chars.size() ? !same(uint8_t(s.chars[i]), first_char) : !(s.soft_end && first_char == ' '))
-                continue;
-            // Compare from here, across soft line ends; a hard end restarts.
-            size_t k = 0, j = i, at = 0;
-            for (;;) {
-                const Shown& cur = ahead[at];
-                if (k == m) break;
-                if (j < cur.chars.size()) {
-                    if (!same(uint8_t(cur.chars[j]), uint8_t(search[k]))) break;
-                    ++j;
-                    ++k;
-                    continue;
-                }
-                if (!cur.soft_end || search[k] != ' ') break;
-                ++k;
-                if (k == m) break;
-                if (at + 1 >= ahead.size()) {
-                    ahead.emplace_back();
-                    show_line(next_line(cur.line), text, cur.ruler, &ahead.back());
-                    if (!ahead.back().line) break;
-                }
-                ++at;
-                j = 0;
-            }
-            if (k < m) continue;
-            const Shown& end = ahead[at];
-            const uint16_t start_column = i < s.chars.size() ? s.columns[i] : s.end_column;
-            const uint16_t end_column = j < end.chars.size() ? end.columns[j] : end.end_column;
-            TXSETMARK(buffer, s.line, start_column, -2);
-            TXSETBLOCKEND(end.line, end_column, 0);
-            place_caret(number + uint32_t(at), end_column);
-            return 1;
-        }
-        PROGRAMLINE* done = s.line;
-        TEXTRULER* ruler = s.ruler;
-        ahead.pop_front();
-        if (ahead.empty()) {
-            ahead.emplace_back();
-            show_line(next_line(done), text, ruler, &ahead[0]);
-        }
-        ++number;
-    }
-    return 0;
+    Match found;
+    if (!search_from(line, TXLINEINDEX(buffer, line), nullptr, from_caret ? caret_column : 0, search, &found))
+        return 0;
+    TXSETMARK(buffer, found.start_line, found.start_column, -2);
+    TXSETBLOCKEND(found.end_line, found.end_column, 0);
+    place_caret(found.end_number, found.end_column);
+    return 1;
 }
 
 void TXSHOWMATCH(void) {
