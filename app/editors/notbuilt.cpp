@@ -16,8 +16,6 @@ namespace {
 }  // namespace
 
 bool editors_may_close() { return true; }
-void text_buffer_output() { not_built("? TEXT"); }
-void program_listing() { not_built("? LIST"); }
 void show_statement() { not_built("SHOW"); }
 void show_external_field(FIELDREC*) {}
 

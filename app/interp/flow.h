@@ -237,6 +237,12 @@ inline constexpr uint16_t MENU_COMMAND_NONE = 0xFFFF;
 PROGRAMRECORD* command_history();
 // The history's maximum line count.
 uint16_t command_history_limit();
+// Sets the maximum (0 is taken as 1), drops the oldest lines beyond it and
+// writes it as Count of the history's section.
+void set_command_history_limit(uint16_t n);
+// Deletes a line of the history; a cursor on it moves to the line before it,
+// or to the first.
+void delete_command_history_line(PROGRAMLINE* line);
 // Forgets the history (tests and start-up).
 void reset_command_history();
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "interp/crunched.h"
 #include "interp/flow.h"
@@ -42,9 +43,24 @@ PROGRAMLINE* newest() {
     return last && &last->link != g_history.lines.first ? last : nullptr;
 }
 
-// A line that names a password (a PASSWORD statement, or a file name with a
-// password part after ';' in an OPEN statement) is kept for recall only:
-// never written to the settings file.
+// SQL CONNECT with a user after the number and the name: the words that
+// follow may be a password or a connect text holding one.
+bool connect_with_login(const char* p) {
+    while (*p == ' ') ++p;
+    if (strncasecmp(p, "CONNECT", 7) != 0 || std::isalnum(static_cast<uint8_t>(p[7]))) return false;
+    int words = 0;
+    for (p += 7; *p && *p != ':';) {
+        while (*p == ' ' || *p == ',') ++p;
+        if (!*p || *p == ':') break;
+        ++words;
+        while (*p && *p != ' ' && *p != ',' && *p != ':') ++p;
+    }
+    return words > 2;
+}
+
+// A line that names a password (a PASSWORD statement, a file name with a
+// password part after ';' in an OPEN statement, an SQL CONNECT with a
+// login) is kept for recall only: never written to the settings file.
 bool holds_secret(const char* text) {
     bool open = false, quoted = false;
     for (const char* p = text; *p;) {
@@ -60,6 +76,7 @@ bool holds_secret(const char* text) {
         }
         const uint16_t token = token_at(p);
         if (token == TK_PASSWORD) return true;
+        if (token == TK_SQL && connect_with_login(next_element(p))) return true;
         if (token == TK_OPEN) open = true;
         if (*p == ';' && open) return true;
         p = next_element(p);
@@ -81,6 +98,29 @@ PROGRAMRECORD* command_history() {
 }
 
 uint16_t command_history_limit() { return g_limit; }
+
+void set_command_history_limit(uint16_t n) {
+    if (!ready()) return;
+    g_limit = n ? n : 1;
+    while (g_history.lines.count - 1 > g_limit) {
+        LISTNODE* oldest = g_history.lines.first->next;
+        if (g_browse && &g_browse->link == oldest) g_browse = nullptr;
+        LISTDELETE(&g_history.lines, oldest);
+    }
+    char value[8];
+    std::snprintf(value, sizeof value, "%u", static_cast<unsigned>(g_limit));
+    WRITEPROFSN(QXSEC_COMMANDHISTORY, "Count", value);
+}
+
+void delete_command_history_line(PROGRAMLINE* line) {
+    if (!ready() || !line || &line->link == g_history.lines.first) return;
+    if (g_browse == line) {
+        LISTNODE* before = line->link.prev;
+        if (before == g_history.lines.first) before = line->link.next;
+        g_browse = before ? reinterpret_cast<PROGRAMLINE*>(before) : nullptr;
+    }
+    LISTDELETE(&g_history.lines, &line->link);
+}
 
 void reset_command_history() {
     if (g_history.lines.node_size) clear_program_lines(&g_history);

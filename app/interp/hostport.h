@@ -24,6 +24,7 @@
 #include "qx/variables.h"
 #include "qx/wincontext.h"
 #include "qxplat/error.h"
+#include "qxplat/dialogs.h"
 #include "qxplat/wintypes.h"
 
 struct MESSAGEARGS;
@@ -122,6 +123,13 @@ enum : uint16_t {
 };
 
 // Message-box styles used across the program.
+// Editor settings the shell writes.
+enum : uint16_t {
+    EDSET_TEXTMARGINS = 0,
+    EDSET_PROGRAMCOLORS = 1,
+    EDSET_EDITORTAB = 2,
+};
+
 enum : uint16_t {
     MBS_OKCANCEL = 33,
     MBS_YESNOCANCEL = 35,
@@ -382,6 +390,25 @@ struct ChannelState {
     X(void, SETEDITORSCROLLPOS, (), ())                                                                       \
     X(void, SHOWRULER, (int16_t n), (n))                                                                      \
     X(void, REDRAWRULER, (), ())                                                                              \
+    /* the editors' dialogs, printing and settings: a dialog template run modally; a character to the    */ \
+    /* printer's word-wrapping output and its wrap window (code 8); the output channel on the printer in a */ \
+    /* new job (1; 3 double-spaced) or back (0); the page completed; the printer set-up dialog; an editor  */ \
+    /* setting written (EDSET_*) */                                                                          \
+    X(intptr_t, RUNDIALOG, (uint16_t id, qxplat::DLGPROC procedure, intptr_t parameter),                      \
+      (id, procedure, parameter))                                                                            \
+    X(void, PRINTERPUTCHAR, (uint8_t c), (c))                                                                 \
+    X(void, set_print_wrap, (uint16_t start, uint16_t columns), (start, columns))                            \
+    X(void, printer_output, (uint16_t on), (on))                                                              \
+    X(void, FINISHPAGE, (), ())                                                                               \
+    X(uint32_t, PRINTERSETUPDIALOG, (), ())                                                                   \
+    X(void, write_editor_setting, (uint16_t which), (which))                                                  \
+    /* the command history: its cursor (GETLINETEXT's flags), its record, its maximum (written as Count),   */ \
+    /* an entry deleted (the cursor moves to the one before it, or to the first) */                          \
+    X(uint16_t, GETLINETEXT, (char* out, uint16_t how), (out, how))                                           \
+    X(PROGRAMRECORD*, command_history, (), ())                                                                \
+    X(uint16_t, command_history_limit, (), ())                                                                \
+    X(void, set_command_history_limit, (uint16_t n), (n))                                                     \
+    X(void, delete_command_history_line, (PROGRAMLINE* line), (line))                                         \
     /* ---- object events ---- */                                                                           \
     /* a fresh argument block for an event call; an argument (by_reference: the variable written back when   \
        the procedure ends, else null); the block dropped when the call does not happen */                    \

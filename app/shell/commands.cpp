@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 #include <strings.h>
 
 #include "editors/editors.h"
+#include "editors/text/dialogs.h"
+#include "qx/cruncher.h"
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
 #include "formview/views.h"
@@ -597,6 +600,22 @@ void run_program() {
     PostMessage(HWNDFRAME, QXM_RUNREQUEST, 0, 0);
 }
 
+// Program > Command: the command typed runs at once and joins the history,
+// which the settings file keeps (lines with passwords stay in memory).
+void program_command() {
+    if (!PROGCMDRUN()) return;
+    const std::string text = qx::editors::program_command_text();
+    if (text.find_first_not_of(' ') == std::string::npos) return;
+    if (uint16_t e = ADDCOMMANDLINE(text.c_str(), nullptr, 1)) RAISEERROR(e);
+    SAVECOMMANDHISTORY();
+    static std::vector<char> line;
+    line.assign(text.size() * 2 + 16, 0);
+    CBCRUNCH(text.c_str(), line.data(), 1);
+    const uint16_t code =
+        qx::interp::catch_errors(TRAP_CALLBACK, [] { qx::interp::run_statements(RUN_CRUNCH, line.data()); });
+    if (code && !(code & ERR_STOP)) RAISEERROR(code);
+}
+
 void text_editor() {
     MACSTAT(121);
     qx::editors::edit_text();
@@ -806,7 +825,7 @@ constexpr Command kCommands[] = {
     {5127, set_number},       // SetNumber
     {5128, not_built},        // SetDate
     {5129, not_built},        // SetTime
-    {5131, not_built},        // ProgramCommand
+    {5131, program_command},  // ProgramCommand
     {5132, not_built},        // EditProperties
     {5133, not_built},        // RecordMacro
     {5134, run_program},      // RunProgram

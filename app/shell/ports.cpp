@@ -493,6 +493,31 @@ qx::host::HostPort make_host_port() {
     p.SETEDITORSCROLLPOS = SETEDITORSCROLLPOS;
     p.SHOWRULER = SHOWRULER;
     p.REDRAWRULER = REDRAWRULER;
+    p.RUNDIALOG = RUNDIALOG;
+    p.PRINTERPUTCHAR = PRINTERPUTCHAR;
+    p.set_print_wrap = [](uint16_t start, uint16_t columns) {
+        PRINTWRAPSTART = start;
+        PRINTWRAPCOLUMNS = columns;
+    };
+    p.printer_output = [](uint16_t on) {
+        RESETOUTPUTCHANNEL();
+        if (!on) return;
+        BEGINPRINTJOB();
+        PRINTDOUBLESPACING = (on & 2) ? 1 : 0;
+        g_output_kind = OUT_PRINTER;
+    };
+    p.FINISHPAGE = FINISHPAGE;
+    p.PRINTERSETUPDIALOG = PRINTERSETUPDIALOG;
+    p.write_editor_setting = [](uint16_t which) {
+        WRITESETTING(which == EDSET_TEXTMARGINS     ? PK_TEXTMARGINS
+                     : which == EDSET_PROGRAMCOLORS ? PK_PROGRAMCOLORS
+                                                    : PK_EDITORTAB);
+    };
+    p.GETLINETEXT = GETLINETEXT;
+    p.command_history = qx::interp::command_history;
+    p.command_history_limit = qx::interp::command_history_limit;
+    p.set_command_history_limit = qx::interp::set_command_history_limit;
+    p.delete_command_history_line = qx::interp::delete_command_history_line;
     p.new_argument_block = NEWARGBLOCK;
     p.add_event_argument = add_event_argument;
     p.drop_argument_block = [] {

@@ -34,6 +34,7 @@
 #include "qxplat/user.h"
 #include "shell/context.h"
 #include "editors/text/editor.h"
+#include "interp/flow.h"
 #include "exchange/queryhost/buffers.h"
 #include "interp/records.h"
 #include "shell/editormenu.h"
@@ -258,6 +259,8 @@ void start_body(void*) {
     if (BLKCREATECACHE(100, 1000, g_start.line.cache, &MAINSESSION->cache_word, &cache)) raise_error(nullptr, 88);
     MAINSESSION->cache = cache;
     LOADPREFERENCES();
+    qx::interp::reset_command_history();
+    LOADCOMMANDHISTORY();
     CHECKLIBRARYVERSIONS();
     LOADMRULIST(&RECENTFILES[0], PK_MRUFILE1, 0);
     LOADMRULIST(&RECENTFILES[1], PK_TXMRUFILE1, 1);

@@ -131,9 +131,24 @@ void paint(HWND h, Cb* c) {
             gfx::fill(p.g, in, sys(COLOR_HIGHLIGHT));
             fg = sys(COLOR_HIGHLIGHTTEXT);
         }
-        if (i >= 0)
+        if (i >= 0 && (GetWindowLong(h, GWL_STYLE) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))) {
+            // An owner-drawn list draws its chosen item in the field too.
+            DRAWITEMSTRUCT di{};
+            di.CtlType = ODT_COMBOBOX;
+            di.CtlID = UINT(GetDlgCtrlID(h));
+            di.itemID = UINT(i);
+            di.itemAction = ODA_DRAWENTIRE;
+            di.itemState = (c->focus && !c->dropped ? ODS_SELECTED | ODS_FOCUS : 0) |
+                           (IsWindowEnabled(h) ? 0 : ODS_DISABLED);
+            di.hwndItem = h;
+            di.hDC = p.dc;
+            di.rcItem = RECT{in.l, in.t, in.r, in.b};
+            di.itemData = uintptr_t(SendMessage(c->list, LB_GETITEMDATA, WPARAM(i), 0));
+            SendMessage(notify_target(h), WM_DRAWITEM, WPARAM(di.CtlID), reinterpret_cast<LPARAM>(&di));
+        } else if (i >= 0) {
             gfx::text(p.g, font_of(h), {in.l + 1, in.t, in.r, in.b}, list_text(c->list, i),
                       gfx::DT_LEFT | gfx::DT_VCENTER | gfx::DT_SINGLELINE | gfx::DT_NOPREFIX, fg);
+        }
         if (c->focus && !c->dropped) gfx::focus_rect(p.g, in);
     } else {
         gfx::fill(p.g, field, sys(COLOR_BTNFACE));

@@ -359,8 +359,11 @@ LRESULT edit_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_GETDLGCODE: {
             LRESULT c = DLGC_HASSETSEL | DLGC_WANTCHARS | DLGC_WANTARROWS;
             if (multi(h) && (style_of(h) & ES_WANTRETURN)) c |= DLGC_WANTALLKEYS;
-            // Enter and Escape go to the dialog unless the edit wants return.
+            // Enter and Escape go to the dialog unless the edit wants return;
+            // Ctrl+Enter breaks the line of any multi-line edit.
             const MSG* m = reinterpret_cast<const MSG*>(lp);
+            if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN && multi(h) && GetKeyState(VK_CONTROL) < 0)
+                return c | DLGC_WANTALLKEYS;
             if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN && !(c & DLGC_WANTALLKEYS)) return c;
             if (m && m->message == WM_KEYDOWN && m->wParam == VK_ESCAPE) return c & ~DLGC_WANTALLKEYS;
             return c;

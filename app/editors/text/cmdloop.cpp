@@ -393,6 +393,15 @@ bool act(uint16_t code, uint16_t* leave_code) {
         case 459:
             TXCLEARSELECTION();
             return true;
+        case 463: {
+            // A Paste Item command taken while the line was edited.
+            const MSG* kept = g_port.kept_message();
+            const uint16_t id = kept ? uint16_t(LOWORD(kept->wParam)) : 0;
+            if (kept) const_cast<MSG*>(kept)->message = 0;
+            leave_line();
+            if (id) TXMENUCOMMAND(id);
+            return editor_window() != nullptr;
+        }
         case 430: {
             TEXTBLOCK* b = text_block();
             if (!b->buffer || b->buffer != view->buffer) {

@@ -10,6 +10,8 @@
 #include "editors/editors.h"
 #include "editors/programfile.h"
 #include "editors/text/editor.h"
+#include "editors/text/dialogs.h"
+#include "editors/text/find.h"
 #include "editors/text/textfile.h"
 #include "interp/hostport.h"
 #include "qxplat/dialogs.h"
@@ -265,6 +267,17 @@ void close_programs(uint16_t kind) {
     show_buffer(0);
 }
 
+// A chosen name typed at the caret, as keys of the line editor.
+void type_text(const char* text) {
+    if (line_in_edit() && line_dirty()) {
+        edit_view()->caret_column = editor_caret()->column;
+        TXSTORELINE(0);
+    }
+    line_in_edit() = false;
+    if (uint16_t e = TXPASTE(edit_view()->buffer, text)) RAISEERROR(e);
+    TXREFRESH();
+}
+
 uint16_t program_command(uint16_t id) {
     PROGRAMRECORD* program = current_program();
     switch (id) {
@@ -318,6 +331,28 @@ uint16_t program_command(uint16_t id) {
             PROGRAMOPTIONS ^= id == 5241 ? 1 : 2;
             g_port.save_program_options();
             return 0;
+        case 5211:
+            PRINTDIALOG();
+            return 0;
+        case 5222:
+        case 5223: {
+            char name[80] = {};
+            const uint16_t chosen = id == 5222 ? PASTECOMMANDDIALOG(name) : PASTEFUNCTIONDIALOG(name);
+            if (chosen && name[0]) type_text(name);
+            return 0;
+        }
+        case 5243:
+            PEOPTDIALOG();
+            return 0;
+        case 5235:
+            find_command();
+            return 0;
+        case 5236:
+            replace_command();
+            return 0;
+        case 5237:
+            find_next();
+            return 0;
         case 5300:
             help_on_word();
             return 0;
@@ -359,6 +394,21 @@ uint16_t text_command(uint16_t id) {
             return static_cast<uint16_t>(447 + (id - 5416));
         case 5420:
             return 6;
+        case 5409:
+            PRINTDIALOG();
+            return 0;
+        case 5427:
+            MARGINDIALOG();
+            return 0;
+        case 5422:
+            find_command();
+            return 0;
+        case 5423:
+            replace_command();
+            return 0;
+        case 5424:
+            find_next();
+            return 0;
         case 5426:
             g_port.SHOWRULER(edit_view()->ruler_rows ? 0 : 1);
             PRGEDREDRAW(0);
@@ -455,12 +505,12 @@ void enable_editor_menu(HMENU popup) {
         EnableMenuItem(popup, 5416, block ? on : off);
         EnableMenuItem(popup, 5417, block ? on : off);
         EnableMenuItem(popup, 5418, text ? on : off);
-        EnableMenuItem(popup, 5424, off);
+        EnableMenuItem(popup, 5424, search_text_known() ? on : off);
     } else {
         EnableMenuItem(popup, 5218, block ? on : off);
         EnableMenuItem(popup, 5219, block ? on : off);
         EnableMenuItem(popup, 5220, text ? on : off);
-        EnableMenuItem(popup, 5237, off);
+        EnableMenuItem(popup, 5237, search_text_known() ? on : off);
         CheckMenuItem(popup, 5241, MF_BYCOMMAND | ((PROGRAMOPTIONS & 1) ? MF_CHECKED : MF_UNCHECKED));
         CheckMenuItem(popup, 5242, MF_BYCOMMAND | ((PROGRAMOPTIONS & 2) ? MF_CHECKED : MF_UNCHECKED));
         CheckMenuItem(popup, 5239, MF_BYCOMMAND | ((PROGRAMOPTIONS & kAutoEditOff) ? MF_UNCHECKED : MF_CHECKED));
