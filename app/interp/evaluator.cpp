@@ -268,6 +268,7 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     case TK_POSITION: return position_operand(c, code, v);
     case TK_CALL: return call_operand(c, code, v);
     case TK_PG: v->type = DML_INTEGER; v->v.i16 = static_cast<int16_t>(qx::exchange::page_number()); return 0;
+    case TK_STATUS: v->type = DML_LONG; v->v.i32 = qx::exchange::sql_status(); return 0;
     default: break;
     }
     if (id == kRefLateBound) {
