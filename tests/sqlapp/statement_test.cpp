@@ -4,6 +4,7 @@
 // and failures.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,22 @@ protected:
         return lines;
     }
 };
+
+// The text without the blanks that end its lines (fields print at their width).
+std::string trimmed(const std::string& text) {
+    std::string out;
+    size_t blanks = 0;
+    for (char c : text) {
+        if (c == ' ') {
+            ++blanks;
+            continue;
+        }
+        if (c != '\n') out.append(blanks, ' ');
+        blanks = 0;
+        out.push_back(c);
+    }
+    return out;
+}
 
 class SqlServerTest : public SqlTest, public ::testing::WithParamInterface<std::string> {};
 
@@ -157,6 +174,55 @@ TEST_P(SqlServerTest, ValuesPutIntoTheTextNeverRewriteIt) {
         EXPECT_EQ(ran.output, c.count + "\n") << c.value << " in " << c.where;
         qx::exchange::close_sql_connections();
     }
+}
+
+TEST_P(SqlServerTest, FilesFromResultsAndTablesFromFiles) {
+    SQLTEST_SERVER(s, GetParam());
+    struct Case {
+        std::vector<std::string> body;
+        std::string output;
+    };
+    const std::string list = "SELECT FIRST : WHILE NOT EOF(\"COPYT\") : ? TRIM$(NAME); \"|\"; AMOUNT : SELECT NEXT : WEND";
+    const Case cases[] = {
+        // A new file of the result's columns and rows.
+        {{"SQL BUILDFILE \"COPYT\" SELECT name, amount FROM t WHERE amount < 10 ORDER BY amount",
+          "? RECCOUNT(\"COPYT\")", list},
+         "2\nalpha|3\nbeta|7\n"},
+        // Only the columns.
+        {{"SQL CREATEFILE \"COPYT\" SELECT name, amount FROM t", "? RECCOUNT(\"COPYT\")"}, "0\n"},
+        // INTO a field of another file adds a record per row.
+        {{"CREATE \"NAMES\" : ADD \"WHO;TXT;20\" : MAKE \"NAMES\"",
+          "SQL SELECT name INTO :WHO FROM t WHERE amount > 5 ORDER BY name", "? RECCOUNT(\"NAMES\")",
+          "SELECT FIRST : WHILE NOT EOF(\"NAMES\") : ? TRIM$(WHO) : SELECT NEXT : WEND"},
+         "3\nO'Brien\nbeta\ngamma\n"},
+        // A table made from a file gives the same records back.
+        {{"CREATE \"SRC\" : ADD \"NAME;TXT;10\" : ADD \"AMOUNT;NUM;9999\" : MAKE \"SRC\"",
+          "BLANK : NAME = \"Cy\" : AMOUNT = 4 : STORE", "BLANK : NAME = \"Al\" : AMOUNT = 12 : STORE",
+          "SQL DROP TABLE IF EXISTS src", "REM", "SQL BUILDTABLE src",
+          "SQL BUILDFILE \"COPYT\" SELECT * FROM src ORDER BY 2", list},
+         "Al|12\nCy|4\n"},  // the new file's index is on its first field
+    };
+    for (const Case& c : cases) {
+        const auto ran = run(with_table(s, c.body));
+        EXPECT_EQ(ran.code, ERR_STOP) << c.body.front() << ": " << ran.text;
+        EXPECT_EQ(trimmed(ran.output), c.output) << c.body.front();
+        qx::exchange::close_sql_connections();
+        for (const char* f : {"COPYT", "NAMES", "SRC"}) {
+            run({std::string("CLOSE FILE \"") + f + "\""});
+            for (const char* ext : {".QXF", ".QXD", ".QXI", ".QXO"}) std::filesystem::remove(dir() / (std::string(f) + ext));
+        }
+    }
+}
+
+TEST_P(SqlServerTest, CountsAndOptions) {
+    SQLTEST_SERVER(s, GetParam());
+    const auto ran = run(with_table(s, {"n&% = 0", "SQL OPTION AUTOCOMMIT=OFF", "REM",
+                                        "SQL UPDATE t SET note = 'u' WHERE amount > 5", "SQL GETCOUNT INTO :n&%",
+                                        "? n&%", "SQL GETCOUNT", "SQL OPTION ROLLBACK", "REM",
+                                        "SQL SELECT COUNT(*) INTO :n&% FROM t WHERE note = 'u'", "? n&%",
+                                        "SQL OPTION NONSENSE"}));
+    EXPECT_EQ(ran.code, 193) << ran.text;
+    EXPECT_EQ(ran.output, "3\n3\n0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SqlServerTest, ::testing::Values("lite", "postgres"),

@@ -521,7 +521,7 @@ void fetch_rows(int32_t count, uint16_t mode, int32_t start) {
             if (++rows % 30 == 0) qx::host::CHECKUSERBREAK(0x1600 + 30);
         }
         if (file) qx::host::flush_file(file);
-    } else {
+    } else if (mode == 0) {
         qx::host::clear_text_area();
         list_headings(conn);
         bool first = true;
