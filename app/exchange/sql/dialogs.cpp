@@ -543,8 +543,6 @@ void reset_library_count() { g_library_count = 255; }
 void SQLREFRESHLIBS() {
     if (g_library_count != 255) return;
     std::vector<std::string> names = split_names(profile("Sqllibs", " ", 255));
-    std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
     const size_t before = names.size();
     for (uint16_t i = 0; i < kKnownLibraries; ++i) {
         const std::string name = qx::load_oem_string(uint16_t(kFirstName + i));
@@ -556,6 +554,8 @@ void SQLREFRESHLIBS() {
         });
         if (!listed) names.push_back(name);
     }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
     g_library_count = uint16_t(names.size());
     if (names.size() != before) {
         std::string joined;
@@ -603,7 +603,7 @@ void SQLEXPORT() {
     if (!connect_for_transfer(job)) return;
     FILEOBJECT* file = CURWINDOW->current_file;
     char name[31] = {};
-    std::snprintf(name, sizeof name, "%s", file->name);
+    std::memcpy(name, file->name, std::min(sizeof name - 1, strnlen(file->name, sizeof file->name)));
     if (qx::host::text_request(20126, name, 30, 225)) SQLSENDTABLE(SUB_BUILDTABLE, name);
     close_after(job);
 }
@@ -639,7 +639,9 @@ uint16_t SQLPICKTABLE(char* output, uint16_t* new_window) {
         if (tables.button == IDOK) {
             if (new_window) *new_window = tables.new_window ? 1 : 0;
             const std::string out = current_source_name() + ":" + tables.chosen;
-            std::snprintf(output, 128, "%s", out.c_str());
+            const size_t n = std::min<size_t>(out.size(), 127);
+            std::memcpy(output, out.data(), n);
+            output[n] = 0;
             return 0;
         }
         // Select...: another connected source.
