@@ -225,6 +225,23 @@ TEST_P(SqlServerTest, CountsAndOptions) {
     EXPECT_EQ(ran.output, "3\n3\n0\n");
 }
 
+// The main program itself runs a program that makes, fills and reads a table.
+TEST_P(SqlServerTest, TheMainProgramRunsAnSqlProgram) {
+    SQLTEST_SERVER(s, GetParam());
+    const std::string program =
+        "SQL CONNECT 1 qxsqlodb " + link_words(s) +
+        "\nSQL DROP TABLE IF EXISTS t\nREM\nSQL CREATE TABLE t (name VARCHAR(20), amount INTEGER)\nREM\n"
+        "SQL INSERT INTO t VALUES ('alpha', 3), ('beta', 7), ('gamma', 12)\n"
+        "n$ = \"\" : a% = 0\n"
+        "SQL PREPARE SELECT name, amount INTO :n$, :a% FROM t WHERE amount > 5 ORDER BY name\n"
+        "SQL FETCH 1\nWHILE STATUS <> 10\n? n$; \" \"; a%\nSQL FETCH 1\nWEND\nSQL DISCONNECT 1\n";
+    write("SQLDEMO.QXP", program);
+    const Run r = ShellTest::run("qx30", "SQLDEMO.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(trimmed(r.out), "beta 7\ngamma 12\n") << r.err;
+    EXPECT_EQ(r.err.find(s->password.empty() ? "\x01" : s->password), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, SqlServerTest, ::testing::Values("lite", "postgres"),
                          [](const auto& info) { return info.param; });
 
