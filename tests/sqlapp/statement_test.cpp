@@ -126,6 +126,11 @@ TEST_P(SqlServerTest, IntoTargetsAndFetchForms) {
           "SQL FETCH -2", "? n$"},
          "O'Brien\nbeta\n",
          ERR_STOP},
+        // A FETCH gathers no continuation lines: the next SQL line runs on its own.
+        {{"n$ = \"\" : k% = 0", "SQL PREPARE SELECT name INTO :n$ FROM t ORDER BY amount", "SQL FETCH 1",
+          "SQL SELECT COUNT(*) INTO :k% FROM t", "? n$ : ? k%"},
+         "alpha\n4\n",
+         ERR_STOP},
         // Two colons send one.
         {{"c$ = \"\"", "SQL SELECT 'a::b' INTO :c$ FROM t WHERE amount = 3", "? c$"}, "a:b\n", ERR_STOP},
         // A NULL column leaves an empty value, not the previous row's.
@@ -135,6 +140,11 @@ TEST_P(SqlServerTest, IntoTargetsAndFetchForms) {
         // A second text cancels the unread rows of the first.
         {{"n$ = \"\"", "SQL PREPARE SELECT name INTO :n$ FROM t", "REM", "SQL SELECT 1 FROM t WHERE 1 = 0",
           "SQL FETCH 1"},
+         "",
+         186},
+        // An error handler that takes over ends the statement in progress.
+        {{"n$ = \"\"", "ON ERROR GOTO h", "SQL PREPARE SELECT name INTO :n$ FROM t", "DIM q%(1)", "q%(5) = 1",
+          "h: SQL FETCH 1"},
          "",
          186},
         {{"SQL BUILDFILE \"ABCDEFGHI\" SELECT name FROM t"}, "", 14},

@@ -810,7 +810,8 @@ void SQLSTATEMENT() {
     SQLCONN* conn = need_connection();
     if (!text.empty() || sub == SUB_FETCH) {
         if (sub != SUB_FETCH) send_piece(conn, text);
-        if (qx::host::program_running()) {
+        // FETCH sends nothing: the lines after it are statements of their own.
+        if (sub != SUB_FETCH && qx::host::program_running()) {
             PROGRAMLINE*& line = qx::host::current_line();
             while (line) {
                 auto* next = reinterpret_cast<PROGRAMLINE*>(line->link.next);
@@ -818,7 +819,7 @@ void SQLSTATEMENT() {
                 if (!more) break;
                 std::string piece = build_text(more);
                 line = next;
-                if (sub != SUB_FETCH) send_piece(conn, piece);
+                send_piece(conn, piece);
             }
         }
     }
