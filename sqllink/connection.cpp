@@ -205,6 +205,9 @@ Connection::~Connection() {
     if (transfer_) end_transfer(false);
     if (stmt_) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
     if (dbc_) {
+        // Work left uncommitted is rolled back: a driver refuses to
+        // disconnect in the middle of a transaction and keeps its locks.
+        if (connected_ && !autocommit_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
         if (connected_) SQLDisconnect(dbc_);
         SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
     }

@@ -63,6 +63,11 @@ uint16_t sql_error(char* buffer);
 void list_sql_connections();
 // DEBUG SQL: the SQL statements' debugging.
 void debug_sql();
+// Every connection closed (shut-down); the statement in progress cancelled.
+void close_sql_connections();
+void cancel_sql_statement();
+// The language's STATUS value.
+int32_t sql_status();
 
 // ---- Statements ----
 void update_statement();  // UPDATE
@@ -73,6 +78,6 @@ void new_query();
 void load_update();
 void save_update();
 void new_update();
-void sql_statement();  // SQL (not built yet)
+void sql_statement();  // SQL
 
 }  // namespace qx::exchange

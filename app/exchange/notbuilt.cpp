@@ -1,6 +1,5 @@
-// The answers of the query runner, the transfers, query by example and the
-// SQL statements while they are not built: statements raise 17 naming
-// themselves.
+// The answers of the query runner, the transfers and query by example while
+// they are not built: statements raise 17 naming themselves.
 #include "exchange/exchange.h"
 #include "exchange/queryhost/buffers.h"
 #include "exchange/queryhost/qhstate.h"
@@ -29,13 +28,5 @@ void qbe_file_closing(FILEOBJECT*) {}
 
 void report_page_of(QUERYRECORD*, uint16_t) { not_built("EJECT REPORT"); }
 
-uint16_t sql_connect(const char*) { not_built("SQL"); }
-uint16_t sql_error(char* buffer) {
-    if (buffer) buffer[0] = 0;
-    return 0;
-}
-void list_sql_connections() {}
-void debug_sql() { not_built("DEBUG SQL"); }
-void sql_statement() { not_built("SQL"); }
 
 }  // namespace qx::exchange

@@ -2,6 +2,7 @@
 // accepts a code, the run loop's recovery, reporting and stopping.
 #include <cstring>
 
+#include "exchange/exchange.h"
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "interp/services.h"
@@ -218,6 +219,8 @@ uint8_t RUNERRORRECOVER(uint16_t code) {
             return RUN_CONTINUE;
         }
         if (r.handler_state) {
+            // The handler takes over: the SQL statement in progress ends.
+            qx::exchange::cancel_sql_statement();
             r.error_program = r.program;
             r.error_line = r.line;
             if (r.handler_program && r.handler_program != r.program) {

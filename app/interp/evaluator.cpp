@@ -274,6 +274,7 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         v->type = DML_LONG;
         v->v.i32 = qx::formview::form_row();
         return 0;
+    case TK_STATUS: v->type = DML_LONG; v->v.i32 = qx::exchange::sql_status(); return 0;
     default: break;
     }
     if (id == kRefLateBound) {

@@ -255,6 +255,10 @@ struct ChannelState {
     X(uint16_t, alloc_array, (VARRECORD* variable, uint32_t n), (variable, n))                                \
     X(void, store_variable_text, (VARRECORD* variable, uint32_t element, const char* text, uint16_t length),   \
       (variable, element, text, length))                                                                      \
+    /* a value stored into a variable or an element (1-based; 0 the variable itself); its display text */     \
+    X(void, STOREVAR, (VARRECORD* variable, const DMLVALUE* value, uint32_t element), (variable, value, element)) \
+    X(const char*, VARVALUETEXT, (const VARRECORD* variable, uint32_t element, uint16_t width, uint16_t decimals), \
+      (variable, element, width, decimals))                                                                   \
     X(LISTHEAD*, global_variable_list, (), ())                                                                \
     /* a form object's text run nested (mode 0 statements, 1 a crunched formula): 0 or the error */           \
     X(uint16_t, run_form_text, (const char* text, uint16_t length, uint16_t mode, char* buffer, uint32_t size,  \
@@ -337,6 +341,9 @@ struct ChannelState {
     /* the password request (file name, flags 40 or 41, at most 10 characters): false when cancelled */       \
     X(bool, password_request, (const char* file_name, uint16_t flags, char* answer, uint16_t size),           \
       (file_name, flags, answer, size))                                                                        \
+    /* a one-line text request titled by a string, preset with buffer's text (help context): true for OK */   \
+    X(bool, text_request, (uint16_t title, char* buffer, uint16_t max_length, uint16_t help),                 \
+      (title, buffer, max_length, help))                                                                     \
     /* the display group filter of the current file is pending, and removed */                             \
     X(void, begin_group_filter, (), ())                                                                        \
     X(void, end_group_filter, (), ())                                                                          \

@@ -66,6 +66,7 @@ uint16_t flush_file_trapped(FILEOBJECT* file) {
 }
 
 void release_subsystems() {
+    qx::exchange::close_sql_connections();
     COMCLOSE();
     UNREGISTERFUNCTIONS(nullptr);
 }

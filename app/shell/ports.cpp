@@ -29,6 +29,7 @@
 #include "interp/services.h"
 #include "interp/shellport.h"
 #include "interp/variables.h"
+#include "interp/varstmts.h"
 #include "qx/appstate.h"
 #include "qx/help.h"
 #include "qxplat/profile.h"
@@ -388,6 +389,8 @@ qx::host::HostPort make_host_port() {
         return qx::interp::catch_errors(TRAP_CALLBACK, [&] { ALLOCARRAY(variable, n); });
     };
     p.store_variable_text = STOREVARTEXT;
+    p.STOREVAR = STOREVAR;
+    p.VARVALUETEXT = VARVALUETEXT;
     p.global_variable_list = qx::interp::global_variables;
     p.run_form_text = qx::interp::run_form_text;
     p.OUTPUTTEXT = OUTPUTTEXT;
@@ -449,6 +452,10 @@ qx::host::HostPort make_host_port() {
     p.notify_window_change = notify_window_change;
     p.set_window_titles = SETWINDOWTITLES;
     p.password_request = password_request;
+    p.text_request = [](uint16_t title, char* buffer, uint16_t max_length, uint16_t help) {
+        HELPCONTEXT = help;
+        return AUTODIALOGBOX(title, 0, buffer, max_length, nullptr, 0, 0) == 1;
+    };
     p.status_note = status_note;
     p.SHOWSTATUSTEXT = SHOWSTATUSTEXT;
     p.begin_group_filter = begin_group_filter;

@@ -146,7 +146,6 @@ TEST_F(Wiring, PartsNotBuiltNameTheirStatement) {
         const char* name;
     } cases[] = {
         {"SET REPORT", "SET REPORT"}, {"SET FORM", "SET FORM"}, {"FORM", "FORM"},   {"ENTER", "ENTER"},
-        {"SQL", "SQL"},
         {"DEBUG ON", "DEBUG"},        {"REORGANIZE", "REORGANIZE"},
     };
     for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "exchange/exchange.h"
+#include "exchange/sql/sql.h"
 #include "qx/msgnum.h"
 #include "exchange/importexport/importexport.h"
 #include "formview/filelayer.h"
@@ -256,6 +257,10 @@ uint16_t IMPORTINTOFILE(FILEOBJECT* file, const char* source, uint16_t format) {
     IEFORMAT* f = nullptr;
     const char* title = nullptr;
     if (FINDIEFORMAT(format, kImport, &f, &title)) RAISEERROR(qx::msg::kDataConversionFormatNotSupported);
+    if (f && f->layout == IE_LAYOUT_SQL) {
+        qx::exchange::sql::SQLIMPORT();
+        return 0;
+    }
     j.source_format = f;
     j.source_title = title;
     j.target_format = nullptr;
@@ -284,6 +289,10 @@ uint16_t EXPORTFROMFILE(FILEOBJECT* file, const char* target, uint16_t format) {
     IEFORMAT* f = nullptr;
     const char* title = nullptr;
     if (FINDIEFORMAT(format, kExport, &f, &title)) RAISEERROR(qx::msg::kDataConversionFormatNotSupported);
+    if (f && f->layout == IE_LAYOUT_SQL) {
+        qx::exchange::sql::SQLEXPORT();
+        return 0;
+    }
     j.source_format = nullptr;
     j.source_title = nullptr;
     if (!j.target_title) {

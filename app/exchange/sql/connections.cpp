@@ -1,0 +1,460 @@
+// SQL connections: the numbered list, the two roads of a connect (a server
+// link library loaded by name from the program's folder, or an ODBC source
+// through the file engine's link), disconnects, error texts and the debug
+// level.
+//
+// Only a name of at most 8 letters, digits and "_" is tried as a link
+// library: any other name (a path among them) is a data source. Passwords
+// pass straight to the link and are wiped from every buffer here afterwards;
+// none is recorded, shown or logged.
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "exchange/exchange.h"
+#include "exchange/sql/sql.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
+#include "qx/fe_sql.h"
+#include "qx/msgnum.h"
+#include "qx/resources.h"
+#include "qx/tokens.h"
+#include "qxplat/charset.h"
+#include "qxplat/profile.h"
+
+namespace qx::exchange::sql {
+
+namespace {
+
+std::vector<std::unique_ptr<SQLCONN>> g_list;
+SQLCONN* g_current = nullptr;
+std::string g_source_name;
+uint16_t g_debug = 0;
+int32_t g_status = 0;
+
+constexpr uint16_t kMaxWord = 30;
+
+// One word of a connect text: up to a blank or comma, then the blanks and
+// one comma after it.
+std::string next_word(const char*& p, size_t maximum) {
+    while (*p == ' ') ++p;
+    std::string w;
+    while (*p && *p != ' ' && *p != ',') {
+        if (w.size() < maximum) w.push_back(*p);
+        ++p;
+    }
+    while (*p == ' ') ++p;
+    if (*p == ',') ++p;
+    return w;
+}
+
+void wipe(std::string& s) {
+    if (!s.empty()) explicit_bzero(s.data(), s.size());
+    s.clear();
+}
+
+bool link_name(const std::string& name) {
+    if (name.empty() || name.size() > 8) return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+SQLCONN* find_number(uint16_t number) {
+    for (auto& c : g_list)
+        if (c->number == number) return c.get();
+    return nullptr;
+}
+
+void remove_node(SQLCONN* conn) {
+    if (g_current == conn) g_current = nullptr;
+    g_list.erase(std::remove_if(g_list.begin(), g_list.end(), [conn](const auto& c) { return c.get() == conn; }),
+                 g_list.end());
+}
+
+// The kind's own disconnect: 0 or the error.
+uint16_t run_disconnect(SQLCONN* conn) {
+    if (conn->kind == KIND_LINK) {
+        if (conn->driver.end && conn->handle) conn->driver.end(conn->handle, QXSQL_END_SESSION);
+        if (conn->library >= 32) qxplat::FreeLibrary(conn->library);
+        conn->library = 0;
+        return 0;
+    }
+    if (MAINSESSION) MAINSESSION->error_text[0] = 0;
+    const uint16_t e = FILESQLDISCONNECT(MAINSESSION, conn->source.c_str());
+    if (!e && g_source_name == conn->source) g_source_name.clear();
+    return e;
+}
+
+void fill_from_library(SQLCONN* conn) {
+    void** slots = reinterpret_cast<void**>(&conn->driver);
+    for (int k = 0; k < 12; ++k) slots[k] = qxplat::GetProcOrdinal(conn->library, uint16_t(k + 3));
+}
+
+uint16_t odbc_connect(const std::string& source, uint16_t charset, const char* user, const char* secret,
+                      bool prompt, char* completed, uint16_t* handle) {
+    if (MAINSESSION) MAINSESSION->error_text[0] = 0;
+    char count[16] = {};
+    qxplat::GetPrivateProfileString("Quaxel", "ODBCBufferCount", "0", count, sizeof count, "QX30.INI");
+    const uint32_t buffers = uint32_t(std::strtoul(count, nullptr, 10));
+    return FILESQLCONNECT(uintptr_t(HWNDFRAME), MAINSESSION, uintptr_t(source.c_str()), uintptr_t(charset),
+                          uintptr_t(user), uintptr_t(secret), uintptr_t(buffers), prompt ? 1 : 0,
+                          uintptr_t(completed), uintptr_t(handle));
+}
+
+// The record of a connected ODBC source, appended and made current.
+SQLCONN* make_odbc_record(uint16_t number, uint16_t charset, const std::string& source, uint16_t handle) {
+    auto conn = std::make_unique<SQLCONN>();
+    conn->number = number;
+    conn->kind = KIND_ODBC;
+    conn->charset = charset;
+    conn->handle = handle;
+    conn->source = source;
+    QXFARPROC entries[kSqlInfoEntries] = {};
+    FILESQLINFO(entries, 12);
+    void** slots = reinterpret_cast<void**>(&conn->driver);
+    for (int k = 0; k < kSqlInfoEntries; ++k) slots[k] = reinterpret_cast<void*>(entries[k]);
+    if (charset) FILESQLSETCONN(MAINSESSION, uintptr_t(source.c_str()), charset);
+    g_source_name = source.substr(0, 80);
+    g_list.push_back(std::move(conn));
+    g_current = g_list.back().get();
+    return g_current;
+}
+
+void link_road(uint16_t number, uint16_t charset, const std::string& name, qxplat::HINSTANCE library,
+               const char* rest) {
+    auto version = reinterpret_cast<QXSQLVERSIONPROC>(qxplat::GetProcAddress(library, "qxsql_version"));
+    if (!version) {
+        qxplat::FreeLibrary(library);
+        qx::host::RAISEERRORTEXT(name.c_str(), msg::kInvalidQuaxelLibrary);
+    }
+    // A newer library is told apart before its low byte is read: 0x8100
+    // asks for a newer main program, not a different kind of library.
+    const uint16_t v = version();
+    if (v >= 0x8100) {
+        qxplat::FreeLibrary(library);
+        qx::host::RAISEERRORTEXT("QX30.EXE", msg::kIncompatibleSoftwareVersion);
+    }
+    if ((v & 0xFF) < 12) {
+        qxplat::FreeLibrary(library);
+        qx::host::RAISEERRORTEXT(name.c_str(), msg::kInvalidQuaxelLibrary);
+    }
+    SQLCONN* conn = find_number(number);
+    if (conn) {
+        SQLFREECOLUMNS(conn);
+        if (uint16_t e = run_disconnect(conn)) {
+            qxplat::FreeLibrary(library);
+            qx::host::RAISEERROR(e);
+        }
+        conn->handle = 0;
+        if (g_current == conn) g_current = nullptr;
+        const uint16_t keep = conn->number;
+        *conn = SQLCONN{};
+        conn->number = keep;
+    } else {
+        g_list.push_back(std::make_unique<SQLCONN>());
+        conn = g_list.back().get();
+        conn->number = number;
+    }
+    conn->library = library;
+    fill_from_library(conn);
+    std::snprintf(conn->library_name, sizeof conn->library_name, "%s", name.c_str());
+    conn->kind = KIND_LINK;
+    conn->charset = charset;
+    if (conn->driver.debug) conn->driver.debug(0, g_debug);
+    std::string words[4];
+    const char* p = rest;
+    for (auto& w : words) w = next_word(p, kMaxWord);
+    uint16_t h = QXSQL_FAILED;
+    if (conn->driver.connect)
+        h = conn->driver.connect(uintptr_t(HWNDFRAME), 0, 0, words[0].c_str(), words[1].c_str(), words[2].c_str(),
+                                 words[3].c_str());
+    wipe(words[3]);
+    if (h >= QXSQL_FAILED && h <= QXSQL_BAD_OPTION) {
+        conn->handle = 0;
+        SQLCONN* saved = g_current;
+        g_current = conn;
+        char text[QXSQL_ERROR_SIZE] = {};
+        uint16_t e = conn->driver.error ? SQLERRORTEXT(text) : msg::kErrorFromSqlSystem;
+        g_current = saved;
+        remove_node(conn);
+        qxplat::FreeLibrary(library);
+        if (!e) e = msg::kErrorFromSqlSystem;
+        qx::host::RAISEERRORTEXT(text[0] ? text : nullptr, e);
+    }
+    conn->handle = h;
+    g_current = conn;
+}
+
+void odbc_road(uint16_t number, uint16_t charset, const std::string& name, const char* rest) {
+    if (find_number(number)) qx::host::RAISEERROR(msg::kChannelAlreadyInUse);
+    const char* p = rest;
+    std::string user = next_word(p, kMaxWord);
+    std::string secret;
+    const bool prompt = user == "?";
+    secret = next_word(p, prompt ? 4003 : kMaxWord);
+    uint16_t handle = 0;
+    const uint16_t e = odbc_connect(name, charset, user.c_str(), secret.c_str(), prompt, nullptr, &handle);
+    wipe(secret);
+    if (e) {
+        const std::string text = MAINSESSION ? MAINSESSION->error_text : "";
+        qx::host::RAISEERRORTEXT(text.empty() ? nullptr : text.c_str(), e);
+    }
+    make_odbc_record(number, charset, name, handle);
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<SQLCONN>>& connection_list() { return g_list; }
+SQLCONN* current_connection() { return g_current; }
+std::string& current_source_name() { return g_source_name; }
+uint16_t& debug_level() { return g_debug; }
+int32_t& status_value() { return g_status; }
+
+void to_ansi(SQLCONN* conn, char* text, size_t length) {
+    if (conn && conn->charset == QXSQL_ANSI && text && length) qxplat::OemToAnsiBuff(text, text, length);
+}
+void to_oem(SQLCONN* conn, char* text, size_t length) {
+    if (conn && conn->charset == QXSQL_ANSI && text && length) qxplat::AnsiToOemBuff(text, text, length);
+}
+
+SQLCONN* add_test_connection(uint16_t number, uint16_t kind, const char* source) {
+    g_list.push_back(std::make_unique<SQLCONN>());
+    SQLCONN* c = g_list.back().get();
+    c->number = number;
+    c->kind = kind;
+    if (source) c->source = source;
+    g_current = c;
+    return c;
+}
+
+SQLCOLUMN* append_column(SQLCONN* conn) {
+    try {
+        auto col = std::make_unique<SQLCOLUMN>();
+        std::memset(col.get(), 0, sizeof(SQLCOLUMN));
+        SQLCOLUMN* c = col.get();
+        if (!conn->columns.empty()) {
+            SQLCOLUMN* last = conn->columns.back().get();
+            last->next = c;
+            c->prev = last;
+        }
+        conn->columns.push_back(std::move(col));
+        return c;
+    } catch (const std::bad_alloc&) {
+        SQLCLOSEALL(QXSQL_CANCEL);
+        qx::host::RAISEERROR(msg::kInsufficientMemory);
+    }
+}
+
+void SQLCONNECTLIB(uint16_t number, uint16_t charset, const char* text) {
+    const char* p = text ? text : "";
+    while (*p && !std::isalpha(static_cast<unsigned char>(*p))) ++p;
+    if (!*p) {
+        SQLCONN* conn = find_number(number);
+        if (!conn) qx::host::RAISEERROR(msg::kChannelNotInitialized);
+        g_current = conn;
+        if (charset) {
+            conn->charset = charset;
+            if (conn->kind == KIND_ODBC) FILESQLSETCONN(MAINSESSION, uintptr_t(conn->source.c_str()), charset);
+        }
+        return;
+    }
+    const std::string name = next_word(p, 255);
+    if (link_name(name)) {
+        const qxplat::HINSTANCE library = qxplat::LoadLibrary(name.c_str());
+        if (library >= 32) {
+            link_road(number, charset, name, library, p);
+            return;
+        }
+    }
+    odbc_road(number, charset, name, p);
+}
+
+uint16_t SQLCONNECTODBC(const char* source, uint16_t charset) {
+    uint16_t number = 0;
+    for (auto& c : g_list) number = std::max(number, c->number);
+    ++number;
+    const std::string name = source ? source : "";
+    char completed[QXSQL_COMPLETED_SIZE] = {};
+    uint16_t handle = 0;
+    uint16_t e = odbc_connect(name, charset, "?", "", true, completed, &handle);
+    if (e == msg::kCantFindFunction) {  // 167: a login is needed
+        char user[31] = {}, password[31] = {};
+        if (!login_dialog(user, password)) {
+            explicit_bzero(password, sizeof password);
+            return msg::kBreak;
+        }
+        e = odbc_connect(name, charset, user, password, false, nullptr, &handle);
+        explicit_bzero(password, sizeof password);
+    }
+    explicit_bzero(completed, sizeof completed);
+    if (e) return e;
+    make_odbc_record(number, charset, name, handle);
+    return 0;
+}
+
+uint16_t SQLFINDODBC(const char* source) {
+    for (auto& c : g_list)
+        if (c->kind == KIND_ODBC && source && c->source == source) return 1;
+    return 0;
+}
+
+uint16_t SQLDISCONNECTONE(SQLCONN* conn) {
+    SQLFREECOLUMNS(conn);
+    if (uint16_t e = run_disconnect(conn)) return e;
+    const bool was_current = g_current == conn;
+    remove_node(conn);
+    if (was_current) g_current = g_list.empty() ? nullptr : g_list.front().get();
+    return 0;
+}
+
+void SQLDISCONNECT(uint16_t number) {
+    if (number == 0) {
+        SQLCLOSEALL(0);
+        return;
+    }
+    SQLCONN* conn = find_number(number);
+    if (!conn) qx::host::RAISEERROR(msg::kChannelNotInitialized);
+    if (uint16_t e = SQLDISCONNECTONE(conn)) {
+        const char* text = MAINSESSION && MAINSESSION->error_text[0] ? MAINSESSION->error_text : nullptr;
+        qx::host::RAISEERRORTEXT(text, e);
+    }
+}
+
+uint16_t SQLDISCONNECTODBC(const char* source) {
+    for (auto& c : g_list)
+        if (c->kind == KIND_ODBC && source && c->source == source) return SQLDISCONNECTONE(c.get());
+    return msg::kInvalidSqlConnectCommand;
+}
+
+void SQLCLOSEALL(uint16_t code) {
+    if (code == QXSQL_CANCEL) {
+        SQLCONN* c = g_current;
+        if (!c) return;
+        SQLFREECOLUMNS(c);
+        if ((c->flags & SQLF_SENT) && c->driver.end) c->driver.end(c->handle, QXSQL_CANCEL);
+        c->flags = 0;
+        return;
+    }
+    uint16_t last = 0;
+    while (!g_list.empty()) {
+        SQLCONN* c = g_list.front().get();
+        SQLFREECOLUMNS(c);
+        if (uint16_t e = run_disconnect(c)) last = e;
+        if (c->kind == KIND_ODBC && g_source_name == c->source) g_source_name.clear();
+        g_list.erase(g_list.begin());
+    }
+    g_current = nullptr;
+    if (last) qx::host::RAISEERROR(last);
+}
+
+uint16_t SQLERRORTEXT(char* buffer) {
+    buffer[0] = 0;
+    SQLCONN* c = g_current;
+    if (!c || !c->driver.error) return 0;
+    const uint16_t code = c->driver.error(c->handle, buffer);
+    buffer[QXSQL_ERROR_SIZE - 1] = 0;
+    g_status = code;
+    SQLCLOSEALL(QXSQL_CANCEL);
+    uint16_t number = msg::kErrorFromSqlSystem;
+    switch (code) {
+    case QXSQL_BAD_CONNECT: number = msg::kInvalidSqlConnectCommand; break;
+    case QXSQL_NOT_CONNECTED: number = msg::kNotConnectedToSqlSystem; break;
+    case QXSQL_TOO_LONG: number = msg::kSqlCommandTooLong; break;
+    case QXSQL_NO_MEMORY: number = msg::kInsufficientMemory; break;
+    case QXSQL_BAD_OPTION: number = msg::kInvalidSqlOption; break;
+    default: return number;
+    }
+    g_status = 0;
+    return number;
+}
+
+void raise_driver_error() {
+    static char text[QXSQL_ERROR_SIZE];
+    uint16_t e = SQLERRORTEXT(text);
+    if (!e) e = msg::kErrorFromSqlSystem;
+    qx::host::RAISEERRORTEXT(text[0] ? text : nullptr, e);
+}
+
+void SQLFREECOLUMNS(SQLCONN* conn) {
+    if (conn) conn->columns.clear();
+    clear_bind_state();
+}
+
+void SQLSETDEBUG() {
+    // The clause is the raw text after the keyword SQL.
+    const char*& pointer = qx::host::program_pointer();
+    const char* p = pointer;
+    while (*p == ' ') ++p;
+    uint16_t level = 255;
+    if (*p == ',') {
+        ++p;
+        while (*p == ' ') ++p;
+        char* end = nullptr;
+        const long n = std::strtol(p, &end, 10);
+        if (end == p || n < 0 || n > 255) {
+            pointer = p + std::strlen(p);
+            qx::host::RAISEERROR(msg::kInvalidNumericParameter);
+        }
+        level = uint16_t(n);
+        p = end;
+    } else if (strncasecmp(p, "OFF", 3) == 0 && !std::isalnum(uint8_t(p[3]))) {
+        level = 0;
+        p += 3;
+    } else if (strncasecmp(p, "ON", 2) == 0 && !std::isalnum(uint8_t(p[2]))) {
+        p += 2;
+    }
+    pointer = p + std::strlen(p);
+    g_debug = level;
+    if (g_current && g_current->driver.debug) g_current->driver.debug(g_current->handle, level);
+}
+
+void SQLLISTCONNECTIONS() {
+    if (g_list.empty()) return;
+    qx::host::OUTPUTNEWLINES(2);
+    for (auto& c : g_list) {
+        std::string line = qx::load_oem_string(20127) + std::to_string(c->number) + ": ";
+        if (c->kind == KIND_LINK) {
+            char description[128] = {};
+            qxplat::GetPrivateProfileString("SQL Library", c->library_name, c->library_name, description,
+                                            sizeof description, "QX30.INI");
+            line += description;
+        } else {
+            line += c->charset == QXSQL_ANSI ? "ANSI" : "OEM";
+            line += "  " + c->source;
+        }
+        qx::host::OUTPUTLINE(line.c_str());
+    }
+}
+
+}  // namespace qx::exchange::sql
+
+namespace qx::exchange {
+
+uint16_t sql_connect(const char* source) {
+    if (sql::SQLFINDODBC(source)) return 0;
+    return sql::SQLCONNECTODBC(source, QXSQL_OEM);
+}
+
+uint16_t sql_error(char* buffer) {
+    char text[QXSQL_ERROR_SIZE] = {};
+    const uint16_t e = sql::SQLERRORTEXT(text);
+    // The callers' buffers hold 256 bytes.
+    std::snprintf(buffer, 256, "%s", text);
+    return e;
+}
+
+void list_sql_connections() { sql::SQLLISTCONNECTIONS(); }
+void debug_sql() { sql::SQLSETDEBUG(); }
+void sql_statement() { sql::SQLSTATEMENT(); }
+
+void close_sql_connections() {
+    qx::host::catch_errors(TRAP_CALLBACK, [] { sql::SQLCLOSEALL(0); });
+}
+void cancel_sql_statement() { sql::SQLCLOSEALL(QXSQL_CANCEL); }
+int32_t sql_status() { return sql::status_value(); }
+
+}  // namespace qx::exchange

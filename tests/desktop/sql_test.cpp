@@ -1,0 +1,57 @@
+// The SQL Connection dialog of "SQL ?" on a desktop: keys move between its
+// fields and type a data source, a click on OK connects through the server
+// link, and the program lists what the server answers.
+#include <glob.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "desktop_support.h"
+
+namespace desktop {
+
+namespace {
+
+struct Place {
+    int x, y;
+};
+constexpr Place kConnectOk{146, 243};  // OK of the SQL Connection dialog
+
+std::string click_at(Place a) {
+    return "mousemove " + std::to_string(a.x) + " " + std::to_string(a.y) + " click 1";
+}
+
+std::string sqlite_driver() {
+    std::string found;
+    for (const char* p : {"/usr/lib/*/odbc/libsqlite3odbc.so", "/usr/lib/odbc/libsqlite3odbc.so"}) {
+        glob_t g{};
+        if (::glob(p, 0, nullptr, &g) == 0 && g.gl_pathc) found = g.gl_pathv[0];
+        ::globfree(&g);
+        if (!found.empty()) break;
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(DesktopTest, TheSqlConnectionDialogTakesKeysAndAClick) {
+    const std::string driver = sqlite_driver();
+    if (driver.empty()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    write("odbcinst.ini", "[SQLite3]\nDriver=" + driver + "\n");
+    write("odbc.ini", "[QXLITE]\nDriver=SQLite3\nDatabase=" + (dir() / "lite.db").string() + "\n");
+    write("win/QX30.INI", "[Quaxel]\nUsername=ANNA\n");
+    write("SQLQ.QXP", "SQL ?\nSQL SELECT 'linked' AS said\nWAIT k$\n");
+    Process qx = start({"SQLQ.QXP"}, {{"ODBCSYSINI", dir().string()}, {"ODBCINI", (dir() / "odbc.ini").string()}});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "sql-connection"));
+    // From the library's box to the server's field, and the source typed.
+    ASSERT_TRUE(xdo(x(), "key Tab"));
+    ASSERT_TRUE(xdo(x(), "type QXLITE"));
+    ASSERT_TRUE(xdo(x(), click_at(kConnectOk)));
+    ASSERT_TRUE(shows(x(), "sql-connected"));
+    end_with(qx, SIGTERM);
+    EXPECT_NE(read("win/QX30.INI").find("Sserver=QXLITE"), std::string::npos) << read("win/QX30.INI");
+}
+
+}  // namespace desktop

@@ -1,0 +1,372 @@
+// The SQL statement of programs against the SQLite and PostgreSQL sources:
+// connections through the server link and through ODBC, INTO targets,
+// listings, references put into the text, and the test links for versions
+// and failures.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "exchange/exchange.h"
+#include "exchange/sql/sql.h"
+#include "interp_support.h"
+#include "qx/fe_sql.h"
+#include "shell_support.h"
+#include "sql_env.h"
+
+namespace {
+
+namespace sql = qx::exchange::sql;
+
+class SqlTest : public qxtest::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        qx::fe::sql_link_folder(qxtest::bin_dir().c_str());
+        ASSERT_TRUE(qx::shell::start_up(0, "", qxplat::SW_SHOWNORMAL));
+        qxplat::headless::message_box_log();
+    }
+    void TearDown() override {
+        qx::exchange::close_sql_connections();
+        sql::debug_level() = 0;
+        qx::fe::sql_link_folder(nullptr);
+        ShellTest::TearDown();
+    }
+
+    interptest::Ran run(const std::vector<std::string>& lines) { return interptest::run_program(lines); }
+
+    // The connect words of the server link for a server.
+    static std::string link_words(const sqltest::Server* s) {
+        return s->postgres ? s->source + ",," + s->user + "," + s->password : s->source;
+    }
+    // The ODBC road's words.
+    static std::string odbc_words(const sqltest::Server* s) {
+        return s->postgres ? s->source + " " + s->user + " " + s->password : s->source;
+    }
+
+    // Connects connection 1 through the server link and makes table t.
+    std::vector<std::string> with_table(const sqltest::Server* s, std::vector<std::string> body) {
+        std::vector<std::string> lines = {
+            "SQL CONNECT 1 qxsqlodb " + link_words(s),
+            "SQL DROP TABLE IF EXISTS t",
+            "REM each statement ends where a line of another statement follows",
+            "SQL CREATE TABLE t (name VARCHAR(20), amount INTEGER, note VARCHAR(10))",
+            "REM",
+            "SQL INSERT INTO t VALUES ('alpha', 3, 'x'), ('beta', 7, NULL), ('gamma', 12, 'z')",
+            "REM",
+            "SQL INSERT INTO t VALUES ('O''Brien', 20, 'q')",
+        };
+        lines.insert(lines.end(), body.begin(), body.end());
+        lines.push_back("SQL DISCONNECT 1");
+        return lines;
+    }
+};
+
+// The text without the blanks that end its lines (fields print at their width).
+std::string trimmed(const std::string& text) {
+    std::string out;
+    size_t blanks = 0;
+    for (char c : text) {
+        if (c == ' ') {
+            ++blanks;
+            continue;
+        }
+        if (c != '\n') out.append(blanks, ' ');
+        blanks = 0;
+        out.push_back(c);
+    }
+    return out;
+}
+
+class SqlServerTest : public SqlTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SqlServerTest, EachRowOfASelectIntoVariables) {
+    SQLTEST_SERVER(s, GetParam());
+    const auto ran = run(with_table(s, {
+                                           "n$ = \"\" : a% = 0",
+                                           "SQL PREPARE SELECT name, amount INTO :n$, :a% FROM t",
+                                           "SQL WHERE amount > 5 AND amount < 20 ORDER BY name",
+                                           "SQL FETCH 1",
+                                           "WHILE STATUS <> 10",
+                                           "? n$ : ? a%",
+                                           "SQL FETCH 1",
+                                           "WEND",
+                                       }));
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "beta\n7\ngamma\n12\n");
+}
+
+TEST_P(SqlServerTest, IntoTargetsAndFetchForms) {
+    SQLTEST_SERVER(s, GetParam());
+    struct Case {
+        std::vector<std::string> body;
+        std::string output;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        // The last row stays; the end of the rows is STATUS 10.
+        {{"x$ = \"\" : y% = 0", "SQL SELECT name, amount INTO :x$, :y% FROM t ORDER BY amount", "st% = STATUS : ? x$ : ? y% : ? st%"},
+         "O'Brien\n20\n10\n",
+         ERR_STOP},
+        // Successive rows go to successive elements; past the dimension 102.
+        {{"DIM v$(4)", "SQL SELECT name INTO :v$(1) FROM t ORDER BY amount", "? v$(1) : ? v$(4)"},
+         "alpha\nO'Brien\n",
+         ERR_STOP},
+        {{"DIM w$(2)", "SQL SELECT name INTO :w$(1) FROM t"}, "", 102},
+        // FETCH with neither count nor INTO lists the headings only.
+        {{"SQL PREPARE SELECT name FROM t", "SQL FETCH"}, "name                 \n-------------------- \n", ERR_STOP},
+        // FETCH INTO with no count stores the column names.
+        {{"a$ = \"\" : b$ = \"\"", "SQL PREPARE SELECT name, amount FROM t", "SQL FETCH INTO :a$, :b$",
+          "? a$ : ? b$"},
+         "name\namount\n",
+         ERR_STOP},
+        // Backwards from the last row.
+        {{"n$ = \"\"", "SQL PREPARE SELECT name INTO :n$ FROM t ORDER BY amount", "SQL FETCH 1, 4", "? n$",
+          "SQL FETCH -2", "? n$"},
+         "O'Brien\nbeta\n",
+         ERR_STOP},
+        // A FETCH gathers no continuation lines: the next SQL line runs on its own.
+        {{"n$ = \"\" : k% = 0", "SQL PREPARE SELECT name INTO :n$ FROM t ORDER BY amount", "SQL FETCH 1",
+          "SQL SELECT COUNT(*) INTO :k% FROM t", "? n$ : ? k%"},
+         "alpha\n4\n",
+         ERR_STOP},
+        // Two colons send one.
+        {{"c$ = \"\"", "SQL SELECT 'a::b' INTO :c$ FROM t WHERE amount = 3", "? c$"}, "a:b\n", ERR_STOP},
+        // A NULL column leaves an empty value, not the previous row's.
+        {{"m$ = \"\"", "SQL SELECT note INTO :m$ FROM t WHERE amount < 10 ORDER BY amount", "? \"[\" + m$ + \"]\""},
+         "[]\n",
+         ERR_STOP},
+        // A second text cancels the unread rows of the first.
+        {{"n$ = \"\"", "SQL PREPARE SELECT name INTO :n$ FROM t", "REM", "SQL SELECT 1 FROM t WHERE 1 = 0",
+          "SQL FETCH 1"},
+         "",
+         186},
+        // An error handler that takes over ends the statement in progress.
+        {{"n$ = \"\"", "ON ERROR GOTO h", "SQL PREPARE SELECT name INTO :n$ FROM t", "DIM q%(1)", "q%(5) = 1",
+          "h: SQL FETCH 1"},
+         "",
+         186},
+        {{"SQL BUILDFILE \"ABCDEFGHI\" SELECT name FROM t"}, "", 14},
+        {{"SQL BUILDFILE \"X\""}, "", 17},
+    };
+    for (const Case& c : cases) {
+        const auto ran = run(with_table(s, c.body));
+        EXPECT_EQ(ran.code, c.code) << c.body.front() << ": " << ran.text;
+        if (c.code == ERR_STOP) {
+            EXPECT_EQ(ran.output, c.output) << c.body.front();
+        }
+        qx::exchange::close_sql_connections();
+    }
+}
+
+TEST_P(SqlServerTest, ValuesPutIntoTheTextNeverRewriteIt) {
+    SQLTEST_SERVER(s, GetParam());
+    struct Case {
+        std::string value;
+        std::string where;
+        std::string count;
+    };
+    const Case cases[] = {
+        {"O'Brien", "name = ':v$'", "1"},
+        {"x' OR '1'='1", "name = ':v$'", "0"},
+        {"x' OR '1'='1", "name = :v$", "0"},
+        {"1 OR 1=1", "name = :v$", "0"},
+        // A name goes in as it is: a column here.
+        {"note", ":v$ = 'x'", "1"},
+    };
+    for (const Case& c : cases) {
+        std::string literal;
+        for (char ch : c.value) literal += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+        const auto ran = run(with_table(s, {"v$ = \"" + literal + "\" : k% = 0",
+                                            "SQL SELECT COUNT(*) INTO :k% FROM t WHERE " + c.where, "? k%"}));
+        EXPECT_EQ(ran.code, ERR_STOP) << c.value << ": " << ran.text;
+        EXPECT_EQ(ran.output, c.count + "\n") << c.value << " in " << c.where;
+        qx::exchange::close_sql_connections();
+    }
+}
+
+TEST_P(SqlServerTest, FilesFromResultsAndTablesFromFiles) {
+    SQLTEST_SERVER(s, GetParam());
+    struct Case {
+        std::vector<std::string> body;
+        std::string output;
+    };
+    const std::string list = "SELECT FIRST : WHILE NOT EOF(\"COPYT\") : ? TRIM$(NAME); \"|\"; AMOUNT : SELECT NEXT : WEND";
+    const Case cases[] = {
+        // A new file of the result's columns and rows.
+        {{"SQL BUILDFILE \"COPYT\" SELECT name, amount FROM t WHERE amount < 10 ORDER BY amount",
+          "? RECCOUNT(\"COPYT\")", list},
+         "2\nalpha|3\nbeta|7\n"},
+        // Only the columns.
+        {{"SQL CREATEFILE \"COPYT\" SELECT name, amount FROM t", "? RECCOUNT(\"COPYT\")"}, "0\n"},
+        // INTO a field of another file adds a record per row.
+        {{"CREATE \"NAMES\" : ADD \"WHO;TXT;20\" : MAKE \"NAMES\"",
+          "SQL SELECT name INTO :WHO FROM t WHERE amount > 5 ORDER BY name", "? RECCOUNT(\"NAMES\")",
+          "SELECT FIRST : WHILE NOT EOF(\"NAMES\") : ? TRIM$(WHO) : SELECT NEXT : WEND"},
+         "3\nO'Brien\nbeta\ngamma\n"},
+        // A table made from a file gives the same records back.
+        {{"CREATE \"SRC\" : ADD \"NAME;TXT;10\" : ADD \"AMOUNT;NUM;9999\" : MAKE \"SRC\"",
+          "BLANK : NAME = \"Cy\" : AMOUNT = 4 : STORE", "BLANK : NAME = \"Al\" : AMOUNT = 12 : STORE",
+          "SQL DROP TABLE IF EXISTS src", "REM", "SQL BUILDTABLE src",
+          "SQL BUILDFILE \"COPYT\" SELECT * FROM src ORDER BY 2", list},
+         "Al|12\nCy|4\n"},  // the new file's index is on its first field
+    };
+    for (const Case& c : cases) {
+        const auto ran = run(with_table(s, c.body));
+        EXPECT_EQ(ran.code, ERR_STOP) << c.body.front() << ": " << ran.text;
+        EXPECT_EQ(trimmed(ran.output), c.output) << c.body.front();
+        qx::exchange::close_sql_connections();
+        for (const char* f : {"COPYT", "NAMES", "SRC"}) {
+            run({std::string("CLOSE FILE \"") + f + "\""});
+            for (const char* ext : {".QXF", ".QXD", ".QXI", ".QXO"}) std::filesystem::remove(dir() / (std::string(f) + ext));
+        }
+    }
+}
+
+TEST_P(SqlServerTest, CountsAndOptions) {
+    SQLTEST_SERVER(s, GetParam());
+    const auto ran = run(with_table(s, {"n&% = 0", "SQL OPTION AUTOCOMMIT=OFF", "REM",
+                                        "SQL UPDATE t SET note = 'u' WHERE amount > 5", "SQL GETCOUNT INTO :n&%",
+                                        "? n&%", "SQL GETCOUNT", "SQL OPTION ROLLBACK", "REM",
+                                        "SQL SELECT COUNT(*) INTO :n&% FROM t WHERE note = 'u'", "? n&%",
+                                        "SQL OPTION NONSENSE"}));
+    EXPECT_EQ(ran.code, 193) << ran.text;
+    EXPECT_EQ(ran.output, "3\n3\n0\n");
+}
+
+// The main program itself runs a program that makes, fills and reads a table.
+TEST_P(SqlServerTest, TheMainProgramRunsAnSqlProgram) {
+    SQLTEST_SERVER(s, GetParam());
+    const std::string program =
+        "SQL CONNECT 1 qxsqlodb " + link_words(s) +
+        "\nSQL DROP TABLE IF EXISTS t\nREM\nSQL CREATE TABLE t (name VARCHAR(20), amount INTEGER)\nREM\n"
+        "SQL INSERT INTO t VALUES ('alpha', 3), ('beta', 7), ('gamma', 12)\n"
+        "n$ = \"\" : a% = 0\n"
+        "SQL PREPARE SELECT name, amount INTO :n$, :a% FROM t WHERE amount > 5 ORDER BY name\n"
+        "SQL FETCH 1\nWHILE STATUS <> 10\n? n$; \" \"; a%\nSQL FETCH 1\nWEND\nSQL DISCONNECT 1\n";
+    write("SQLDEMO.QXP", program);
+    const Run r = ShellTest::run("qx30", "SQLDEMO.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(trimmed(r.out), "beta 7\ngamma 12\n") << r.err;
+    EXPECT_EQ(r.err.find(s->password.empty() ? "\x01" : s->password), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SqlServerTest, ::testing::Values("lite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
+TEST(SqlReference, ValuesOutsideQuotesAreNumbersNamesOrLiterals) {
+    struct Case {
+        const char* value;
+        bool in_quotes, numeric;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"12.5", false, true, "12.5"},     {"-3", false, true, "-3"},
+        {"1 OR 1=1", false, true, "'1 OR 1=1'"}, {"a.b,c_d", false, false, "a.b,c_d"},
+        {"t; DROP", false, false, "'t; DROP'"}, {"x' OR '1'='1", false, false, "'x'' OR ''1''=''1'"},
+        {"O'Brien", true, false, "O''Brien"},  {"", false, false, "''"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sql::reference_text(c.value, c.in_quotes, c.numeric), c.text) << c.value;
+}
+
+TEST_F(SqlTest, ConnectionsThroughTheLinkAndOdbc) {
+    const sqltest::Server* s = sqltest::lite();
+    if (!s) GTEST_SKIP() << sqltest::why_no_lite();
+    auto& list = sql::connection_list();
+    EXPECT_EQ(run({"SQL CONNECT 1 qxsqlodb " + s->source, "SQL CONNECT 2 " + s->source}).code, ERR_STOP);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->kind, sql::KIND_LINK);
+    EXPECT_EQ(list[1]->kind, sql::KIND_ODBC);
+    EXPECT_EQ(sql::current_connection(), list[1].get());
+    EXPECT_EQ(sql::current_source_name(), s->source);
+    // The same number through ODBC again is in use; through the link the
+    // old connection is closed and the number reused.
+    EXPECT_EQ(run({"SQL CONNECT 2 " + s->source}).code, 154);
+    EXPECT_EQ(run({"SQL CONNECT 1 qxsqlodb " + s->source}).code, ERR_STOP);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(sql::current_connection(), list[0].get());
+    // The status report lists both.
+    testing::internal::CaptureStdout();
+    qx::exchange::list_sql_connections();
+    qx::shell::flush_text_mirror();
+    const std::string listed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(listed.find("Server connection 1: qxsqlodb"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("Server connection 2: OEM  " + s->source), std::string::npos) << listed;
+    // Disconnecting the current makes the first remaining current.
+    EXPECT_EQ(run({"SQL DISCONNECT 1"}).code, ERR_STOP);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(sql::current_connection(), list[0].get());
+    EXPECT_EQ(list[0]->number, 2);
+    EXPECT_EQ(run({"SQL DISCONNECT 5"}).code, 157);
+    EXPECT_EQ(run({"SQL DISCONNECT 2"}).code, ERR_STOP);
+    EXPECT_TRUE(sql::current_source_name().empty());
+    EXPECT_EQ(sql::current_connection(), nullptr);
+}
+
+TEST_F(SqlTest, OdbcConnectTakesTheNextNumber) {
+    const sqltest::Server* s = sqltest::lite();
+    if (!s) GTEST_SKIP() << sqltest::why_no_lite();
+    EXPECT_EQ(sql::SQLCONNECTODBC(s->source.c_str(), QXSQL_OEM), 0);
+    EXPECT_EQ(sql::connection_list().back()->number, 1);
+    EXPECT_EQ(sql::SQLDISCONNECTODBC(s->source.c_str()), 0);
+    sql::add_test_connection(3, sql::KIND_LINK, nullptr);
+    sql::add_test_connection(7, sql::KIND_LINK, nullptr);
+    EXPECT_EQ(sql::SQLCONNECTODBC(s->source.c_str(), QXSQL_OEM), 0);
+    EXPECT_EQ(sql::connection_list().back()->number, 8);
+    EXPECT_EQ(sql::SQLFINDODBC(s->source.c_str()), 1);
+    EXPECT_EQ(qx::exchange::sql_connect(s->source.c_str()), 0);  // connected already
+    EXPECT_EQ(sql::connection_list().size(), 3u);
+}
+
+TEST_F(SqlTest, LinkVersionsAndFailures) {
+    struct Case {
+        std::string name;
+        uint16_t code;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"qxtsqla", ERR_STOP, ""},
+        {"qxtsqlb", 169, "qxtsqlb"},
+        {"qxtsqlc", 194, "QX30.EXE"},
+        {"qxtsqld", 182, "the test server refused"},
+    };
+    for (const Case& c : cases) {
+        const auto ran = run({"SQL CONNECT 4 " + c.name + " server"});
+        EXPECT_EQ(ran.code, c.code) << c.name;
+        if (!c.text.empty()) {
+            EXPECT_NE(ran.text.find(c.text), std::string::npos) << c.name << ": " << ran.text;
+        }
+        EXPECT_EQ(sql::connection_list().size(), c.code == ERR_STOP ? 1u : 0u) << c.name;
+        qx::exchange::close_sql_connections();
+    }
+    // Names that are no plain library names are data sources: never loaded.
+    for (const char* name : {"..\\tests\\qxtsqlb", "qxtsqlbxx"}) {
+        const auto ran = run({std::string("SQL CONNECT 4 ") + name});
+        EXPECT_NE(ran.code, ERR_STOP) << name;
+        EXPECT_NE(ran.code, 169) << name;
+        EXPECT_TRUE(sql::connection_list().empty()) << name;
+    }
+}
+
+TEST_F(SqlTest, DebugLevelReachesTheLinksTrace) {
+    const sqltest::Server* s = sqltest::lite();
+    if (!s) GTEST_SKIP() << sqltest::why_no_lite();
+    testing::internal::CaptureStderr();
+    const auto ran = run({"SQL CONNECT 1 qxsqlodb " + s->source, "DEBUG SQL, 3", "SQL SELECT 1", "DEBUG SQL OFF",
+                          "SQL SELECT 2", "DEBUG SQL, 300"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ran.code, 27) << ran.text;
+    EXPECT_NE(err.find("SELECT 1"), std::string::npos) << err;
+    EXPECT_EQ(err.find("SELECT 2"), std::string::npos) << err;
+    EXPECT_EQ(sql::debug_level(), 0);
+}
+
+TEST_F(SqlTest, NoConnectionIsError185) {
+    EXPECT_EQ(run({"SQL SELECT 1"}).code, 185);
+    EXPECT_EQ(run({"SQL OPTION COMMIT"}).code, 185);
+    EXPECT_EQ(run({"SQL ?"}).code, 11);  // the dialog answers Cancel
+}
+
+}  // namespace
