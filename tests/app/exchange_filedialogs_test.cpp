@@ -12,6 +12,7 @@
 #include "formview_support.h"
 #include "interp_support.h"
 #include "program_runner.h"
+#include "shell_golden.h"
 #include "qx/fe_storage.h"
 #include "qx/reqdlg.h"
 #include "qxplat/controls.h"
@@ -35,18 +36,19 @@ struct Step {
     UINT delay;
 };
 std::deque<Step> g_steps;
+UINT g_timer = 0;  // the one timer that runs steps; others are stale
 void step_proc(HWND, UINT, UINT id, DWORD) {
     KillTimer(nullptr, id);
-    if (g_steps.empty()) return;
+    if (id != g_timer || g_steps.empty()) return;
     auto step = std::move(g_steps.front().act);
     g_steps.pop_front();
     // The next step is armed first: this one may run a nested dialog.
-    if (!g_steps.empty()) SetTimer(nullptr, 0, g_steps.front().delay, step_proc);
+    g_timer = g_steps.empty() ? 0 : SetTimer(nullptr, 0, g_steps.front().delay, step_proc);
     step(GetActiveWindow());
 }
 void steps(std::deque<Step> list) {
     g_steps = std::move(list);
-    if (!g_steps.empty()) SetTimer(nullptr, 0, g_steps.front().delay, step_proc);
+    g_timer = g_steps.empty() ? 0 : SetTimer(nullptr, 0, g_steps.front().delay, step_proc);
 }
 
 void click(HWND d, int id) { SendMessage(d, WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED), 0); }
@@ -115,6 +117,7 @@ protected:
     void TearDown() override {
         g_requests.clear();
         g_steps.clear();
+        g_timer = 0;
         FileLayerTest::TearDown();
     }
     std::vector<std::string> boxes() { return headless::message_box_log(); }
@@ -173,8 +176,9 @@ TEST_F(FileDialogs, TextFormatTakesTheTypedCountOnEnter) {
                SetFocus(GetDlgItem(d, 240));
                SendDlgItemMessage(d, 240, EM_SETSEL, 0, -1);
                for (char ch : std::string("656")) SendMessage(GetFocus(), WM_CHAR, WPARAM(ch), 0);
+               headless::press_at(GetTickCount() + 1, VK_RETURN);
            },
-           [](HWND d) { SendMessage(d, DM_GETDEFID, 0, 0), click(d, IDOK); }});
+           Step([](HWND d) { click(d, IDCANCEL); }, 500)});
     ASSERT_EQ(TEXTFORMATDLG(&cb, &len, &count, 0), 1);
     EXPECT_EQ(count, 10);
     EXPECT_EQ(len, 100);
@@ -504,6 +508,49 @@ protected:
     FILEOBJECT* cust = nullptr;
 };
 
+// Each template drawn whole, compared with its picture.
+TEST_F(FileDefinition, EveryTemplateLooksAsDrawn) {
+    static std::filesystem::path root;
+    root = source_root();
+    auto picture = [](const char* name) {
+        return [name](HWND d) {
+            SetWindowPos(d, nullptr, 0, 0, 0, 0,
+                         SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            InvalidateRect(d, nullptr, TRUE);
+            UpdateWindow(d);
+            for (HWND c = GetWindow(d, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) UpdateWindow(c);
+            RECT r;
+            GetWindowRect(d, &r);
+            EXPECT_TRUE(shelltest::matches_golden(root, r, name));
+        };
+    };
+    auto close = [](HWND d) { click(d, IDCANCEL); };
+    run({picture("fd16012"), close});
+    uint16_t len = 20, count = 1, cb = 0;
+    steps({picture("fd16013"), close});
+    TEXTFORMATDLG(&cb, &len, &count, 0);
+    steps({picture("fd16056"), close});
+    TEXTFORMATDLG(&cb, &len, &count, 1);
+    steps({picture("fd16014"), close});
+    INDEXDEFDIALOG(cust);
+    steps({picture("fd16026"), close});
+    FIELDSELECTDLG();
+    DATEFORMAT f{'/', '/', 0x22, 0x43, ':', 0};
+    steps({picture("fd16010"), close});
+    DATEFORMATDLG(&f);
+    steps({picture("fd16050"), close});
+    TIMEFORMATDLG(&f);
+    char area[33] = {};
+    steps({picture("fd16035"), close});
+    PASSWORDDLG(area);
+    steps({picture("fd16037"), close});
+    SHAREDACCESSDLG(0, "C:\\CUST.QXF");
+    FILEDEFWORK work{};
+    FIELDPROPSWORK props{cust, field(cust, "QTY"), &work, 0, 0, 0, 0};
+    steps({picture("fd16015"), close});
+    FIELDPROPSDLG(&props);
+}
+
 TEST_F(FileDefinition, AddTakesTheSelectedFieldsTypeAndFormat) {
     g_requests.push_back(typed("COUNT"));
     const uint16_t answer = run({[](HWND d) {
@@ -652,8 +699,8 @@ TEST_F(FileDefinition, OldFilesGetDecimalAndLockedIndexesRefuse) {
     EXPECT_EQ(field(cust, "QTY")->attr & FA_TYPEMASK, FA_REAL);
 
     run({[](HWND d) {
-             EnableWindow(GetDlgItem(d, 127), FALSE);
              select_named(d, 117, "NAME");
+             EnableWindow(GetDlgItem(d, 127), FALSE);
              choose_type(d, 2);
          },
          [](HWND d) { click(d, 133); }});
@@ -714,10 +761,12 @@ TEST_F(OpenRoad, ANewUserDefinesAFieldAndAPassword) {
            [](HWND d) { click(d, 128); },
            [](HWND d) {
                set_text(d, 105, "right");
+               set_text(d, 107, "right");
                click(d, IDOK);
            },
            [](HWND d) {
                set_text(d, 105, "right");
+               set_text(d, 107, "right");
                click(d, IDOK);
            },
            [](HWND d) { click(d, 133); }});

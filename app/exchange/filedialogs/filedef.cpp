@@ -640,8 +640,9 @@ void paste_field(HWND dlg, FileDefRun* r) {
         std::string text = clipboard_fields(dlg);
         AnsiToOemBuff(text.data(), text.data(), uint32_t(text.size()));
         // The pasted field is not indexed.
-        if (text.size() > 15) {
-            for (size_t i = 15; i + 3 <= text.size(); ++i) {
+        const size_t from = std::min<size_t>(15, text.find(';'));
+        if (from < text.size()) {
+            for (size_t i = from; i + 3 <= text.size(); ++i) {
                 const std::string w = text.substr(i, 3);
                 if (strcasecmp(w.c_str(), "IXD") == 0 || strcasecmp(w.c_str(), "IXU") == 0) {
                     text.replace(i, 3, "   ");
