@@ -2,6 +2,8 @@
 // Definition, Field Selection, Date and Time Format, the Open File road,
 // Shared Access Options and File Access Passwords, run on virtual time with
 // scripted clicks, keys and answers.
+#include <sodium.h>
+
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -17,6 +19,7 @@
 #include "qx/reqdlg.h"
 #include "qxplat/controls.h"
 #include "qxplat/dialogs.h"
+#include "qxplat/globalmem.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
 #include "shell/prefs.h"
@@ -552,14 +555,14 @@ TEST_F(FileDefinition, EveryTemplateLooksAsDrawn) {
 }
 
 TEST_F(FileDefinition, AddTakesTheSelectedFieldsTypeAndFormat) {
-    g_requests.push_back(typed("COUNT"));
+    g_requests.push_back(typed("PIECES"));
     const uint16_t answer = run({[](HWND d) {
                                      select_named(d, 117, "QTY");
                                      click(d, 115);
                                  },
                                  [](HWND d) { click(d, 133); }});
     EXPECT_EQ(answer, 1);
-    FIELDREC* count = field(cust, "COUNT");
+    FIELDREC* count = field(cust, "PIECES");
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->attr & (FA_TYPEMASK | FA_EXTERNAL), FA_INT32);
     EXPECT_EQ(std::memcmp(&count->format.num, &field(cust, "QTY")->format.num, sizeof(NUMFORMAT)), 0);
@@ -650,7 +653,8 @@ TEST_F(FileDefinition, PastedTextIsReadWithinItsLines) {
         SetClipboardData(RegisterClipboardFormat("QXCLIPFLD"), b);
         CloseClipboard();
         run({[](HWND d) { click(d, 131); }, [](HWND d) { click(d, 133); }});
-        EXPECT_TRUE(has_box(boxes(), "wrong format")) << text.substr(0, 20);
+        const auto log = boxes();
+        EXPECT_TRUE(has_box(log, "wrong format")) << text.substr(0, 20) << (log.empty() ? "" : log[0]);
     }
 }
 
@@ -745,6 +749,8 @@ TEST_F(FileDefinition, PasswordsShowAMaskAndAreKeptAsHashes) {
 // File Definition command does; then the main program opens the file.
 
 TEST_F(OpenRoad, ANewUserDefinesAFieldAndAPassword) {
+    // The passwords are hashed as the program hashes them.
+    qx::fe::set_password_hash_limits(crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE);
     g_requests.push_back(typed("C:\\CUST.QXF"));
     ASSERT_EQ(OPENFILEFLOW(1, 0, ".QXF"), 1);
     FILEOBJECT* cust = current();
@@ -778,9 +784,10 @@ TEST_F(OpenRoad, ANewUserDefinesAFieldAndAPassword) {
     uint8_t area[33] = {};
     ASSERT_TRUE(qx::exchange::take_new_passwords(cust, area));
     Caught c = caught([&] {
-        SAVEFILEDEF(cust, 0);
         qty->attr &= uint16_t(~FA_INDEXED);
         MAKEFIELDINDEX(cust, qty, 0);
+        qty->attr |= FA_INDEXED;
+        SAVEFILEDEF(cust, 0);
     });
     ASSERT_EQ(c.code, 0) << c.text;
     ASSERT_EQ(FILESETPASSAREA(cust, area), 0);
@@ -789,7 +796,7 @@ TEST_F(OpenRoad, ANewUserDefinesAFieldAndAPassword) {
     ASSERT_FALSE(recent().empty());
     EXPECT_NE(recent()[0].find("CUST.QXF"), std::string::npos);
 
-    write("GOOD.QXP", "OPEN FILE \"CUST;right\"\n? FIELDINFO$(\"Qty\", 0)\n? FIELDINFO$(\"Qty\", 1)\n");
+    write("GOOD.QXP", "OPEN FILE \"CUST;right\"\n? FIELDINFO$(\"Qty\", 0)\n? FIELDINFO$(\"Qty\", 3)\n");
     write("BAD.QXP", "OPEN FILE \"CUST;wrong\"\n");
     const std::string env = "QX_WINDIR='" + (dir() / "win").string() + "' QX_DRIVE_C='" + dir().string() +
                             "' QX_DISPLAY=headless";

@@ -13,6 +13,7 @@
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/errortext.h"
 #include "qx/fe_storage.h"
 #include "qx/msgnum.h"
 #include "qx/numfmtdlg.h"
@@ -303,6 +304,12 @@ std::string titled(uint16_t id, const FIELDREC* f) { return qx::load_oem_string(
 
 void focus(HWND dlg, int id) { SetFocus(GetDlgItem(dlg, id)); }
 
+// An error caught under the dialog's own trap, shown with its insert text.
+void report(uint16_t e) {
+    const char* text = QXGETERRORTEXT();
+    qx::host::ERRORBOX(text && *text ? text : nullptr, uint16_t(e & ERR_NUMBER));
+}
+
 // ---------------------------------------------------------------------------
 // Commands.
 
@@ -332,7 +339,7 @@ void add_field(HWND dlg, FileDefRun* r) {
         const uint16_t trapped =
             qx::host::catch_errors(TRAP_CALLBACK, [&] { f = ADDFIELDBYNAME(file, name); });
         if (trapped || !f) {
-            if (trapped) qx::host::REPORTERROR(0, trapped);
+            if (trapped) report(trapped);
             focus(dlg, kAdd);
             return;
         }
@@ -382,7 +389,7 @@ void rename_field(HWND dlg, FileDefRun* r) {
     }
     const int line = line_of(dlg, f);
     if (uint16_t e = qx::host::catch_errors(TRAP_CALLBACK, [&] { RENAMEFIELD(f, trimmed); })) {
-        qx::host::REPORTERROR(0, e);
+        report(e);
         return;
     }
     if (line >= 0) send(dlg, kList, LB_DELETESTRING, WPARAM(line));
@@ -596,7 +603,7 @@ void copy_field(HWND dlg, FileDefRun* r) {
         }
         CloseClipboard();
     });
-    if (e) qx::host::REPORTERROR(0, e);
+    if (e) report(e);
 }
 
 struct PasteLines {
@@ -664,6 +671,9 @@ void paste_field(HWND dlg, FileDefRun* r) {
         if (lines.lines.empty() || lines.lines[0].size() > kDefLineMax) qx::host::RAISEERROR(67);
         for (size_t i = 1; i < lines.lines.size(); ++i)
             if (lines.lines[i].size() > kTextLineMax) qx::host::RAISEERROR(67);
+        size_t marks = 0;
+        for (size_t i = lines.lines[0].size(); i > 0 && lines.lines[0][i - 1] == '>'; --i) ++marks;
+        if (marks > 4 || marks + 1 > lines.lines.size()) qx::host::RAISEERROR(67);
         std::string& def = lines.lines[0];
         const size_t semi = def.find(';');
         std::string name = def.substr(0, std::min<size_t>(semi == std::string::npos ? def.size() : semi, 15));
@@ -693,7 +703,7 @@ void paste_field(HWND dlg, FileDefRun* r) {
         show_line(dlg, f);
         mark_changed(file);
     });
-    if (e) qx::host::REPORTERROR(0, e);
+    if (e) report(e);
 }
 
 // ---------------------------------------------------------------------------

@@ -228,8 +228,8 @@ bool has_extension(const std::string& path) {
 uint16_t share_request(uint16_t mode) {
     if (!(mode & OM_CHOSEN)) return 0;
     uint16_t flags = 0;
-    if (mode & OM_READONLY) flags |= OPENREQ_READ;
-    if (mode & OM_OTHERS_READONLY) flags |= OPENREQ_DENYWRITE;
+    if (mode & OM_READONLY) flags |= OPENREQ_DENYWRITE;
+    if (mode & OM_OTHERS_READONLY) flags |= OPENREQ_READ;
     flags |= OPENREQ_KEEPWATCH | ((mode & OM_AUTOUPDATE) ? OPENREQ_WATCH : 0);
     return flags;
 }
