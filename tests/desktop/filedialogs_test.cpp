@@ -9,14 +9,15 @@ namespace desktop {
 
 namespace {
 
-// The Delete button of the Field Selection dialog on the frame's screen.
-constexpr int kDeleteX = 512, kDeleteY = 330;
+// Buttons of the Field Selection dialog on the frame's screen.
+constexpr int kDeleteX = 483, kDeleteY = 407;
+constexpr int kOkX = 684, kOkY = 326;
 
 }  // namespace
 
 // Alt+A inserts every field after the one selected, a click on Delete takes
-// the last line away and Return confirms: the program goes on with the
-// fields chosen, in their order.
+// the last line away and a click on OK confirms: the program goes on with
+// the fields chosen, in their order.
 TEST_F(DesktopTest, FieldSelectionTakesKeysAndClicks) {
     write("MAKE.QXP",
           "CREATE \"CUST\"\nADD \"WHO;TXT IXD;10\"\nADD \"CITY;TXT;12\"\nADD \"AGE;NUM;999\"\nMAKE \"CUST\"\n"
@@ -31,7 +32,7 @@ TEST_F(DesktopTest, FieldSelectionTakesKeysAndClicks) {
     ASSERT_TRUE(shows(x(), "fieldsel-all"));
     ASSERT_TRUE(xdo(x(), "mousemove " + std::to_string(kDeleteX) + " " + std::to_string(kDeleteY) + " click 1"));
     ASSERT_TRUE(shows(x(), "fieldsel-deleted"));
-    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(xdo(x(), "mousemove " + std::to_string(kOkX) + " " + std::to_string(kOkY) + " click 1"));
     ASSERT_TRUE(shows(x(), "fieldsel-done"));
     end_with(qx, SIGTERM);
 }
