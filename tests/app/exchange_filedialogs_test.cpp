@@ -14,7 +14,6 @@
 #include "formview_support.h"
 #include "interp_support.h"
 #include "program_runner.h"
-#include "shell_golden.h"
 #include "qx/fe_storage.h"
 #include "qx/reqdlg.h"
 #include "qxplat/controls.h"
@@ -24,6 +23,7 @@
 #include "qxplat/user.h"
 #include "shell/prefs.h"
 #include "shell/utilhooks.h"
+#include "shell_golden.h"
 
 using namespace fvtest;
 using namespace qxplat;
@@ -54,18 +54,26 @@ void steps(std::deque<Step> list) {
     g_timer = g_steps.empty() ? 0 : SetTimer(nullptr, 0, g_steps.front().delay, step_proc);
 }
 
-void click(HWND d, int id) { SendMessage(d, WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED), 0); }
+void click(HWND d, int id) {
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED), 0);
+}
 void notify(HWND d, int id, UINT code) {
     SendMessage(d, WM_COMMAND, MAKEWPARAM(WORD(id), WORD(code)), reinterpret_cast<LPARAM>(GetDlgItem(d, id)));
 }
-void set_text(HWND d, int id, const char* text) { SetDlgItemText(d, id, text); }
+void set_text(HWND d, int id, const char* text) {
+    SetDlgItemText(d, id, text);
+}
 std::string text_of(HWND d, int id) {
     char b[256] = {};
     GetDlgItemText(d, id, b, sizeof b);
     return b;
 }
-bool on(HWND d, int id) { return IsWindowEnabled(GetDlgItem(d, id)) != 0; }
-int lines(HWND d, int id) { return int(SendDlgItemMessage(d, id, LB_GETCOUNT, 0, 0)); }
+bool on(HWND d, int id) {
+    return IsWindowEnabled(GetDlgItem(d, id)) != 0;
+}
+int lines(HWND d, int id) {
+    return int(SendDlgItemMessage(d, id, LB_GETCOUNT, 0, 0));
+}
 std::string line(HWND d, int id, int i) {
     char b[256] = {};
     SendDlgItemMessage(d, id, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(b));
@@ -197,18 +205,27 @@ TEST_F(FileDialogs, DateFormatControlsSetTheFormatBytes) {
         std::function<void(HWND)> act;
         DATEFORMAT want;
     } cases[] = {
-        {"DMY without first separator", {0, '/', 0x21, 0x43, ':', 0}, [](HWND d) { click(d, 130); },
+        {"DMY without first separator",
+         {0, '/', 0x21, 0x43, ':', 0},
+         [](HWND d) { click(d, 130); },
          {0, '/', 0xAA, 0x43, ':', 0}},
-        {"MDY with a separator", {'/', '/', 0x22, 0x43, ':', 0}, [](HWND d) { click(d, 131); },
+        {"MDY with a separator",
+         {'/', '/', 0x22, 0x43, ':', 0},
+         [](HWND d) { click(d, 131); },
          {'/', '/', 0x21, 0x43, ':', 0}},
-        {"YMD", {'/', '/', 0x21, 0x43, ':', 0}, [](HWND d) { click(d, 132); }, {'/', '/', 0x22, 0x41, ':', 0}},
-        {"emptied separator", {'.', '.', 0x22, 0x43, ':', 0},
+        {"YMD",
+         {'/', '/', 0x21, 0x43, ':', 0},
+         [](HWND d) { click(d, 132); },
+         {'/', '/', 0x22, 0x41, ':', 0}},
+        {"emptied separator",
+         {'.', '.', 0x22, 0x43, ':', 0},
          [](HWND d) {
              set_text(d, 136, "");
              notify(d, 136, EN_CHANGE);
          },
          {'.', 0, 0x22, 0x43, ':', 0}},
-        {"full month name", {'.', '.', 0x22, 0x43, ':', 0},
+        {"full month name",
+         {'.', '.', 0x22, 0x43, ':', 0},
          [](HWND d) {
              SendDlgItemMessage(d, 133, CB_SETCURSEL, 2, 0);
              notify(d, 133, CBN_SELCHANGE);
@@ -220,7 +237,8 @@ TEST_F(FileDialogs, DateFormatControlsSetTheFormatBytes) {
         steps({c.act, [](HWND d) { click(d, IDOK); }});
         ASSERT_EQ(DATEFORMATDLG(&f), 1) << c.what;
         EXPECT_EQ(std::memcmp(&f, &c.want, sizeof f), 0)
-            << c.what << ": " << int(f.sep1) << " " << int(f.sep2) << " " << int(f.month) << " " << int(f.year);
+            << c.what << ": " << int(f.sep1) << " " << int(f.sep2) << " " << int(f.month) << " "
+            << int(f.year);
     }
     DATEFORMAT f{'/', '/', 0x22, 0x43, ':', 0};
     const DATEFORMAT before = f;
@@ -232,8 +250,7 @@ TEST_F(FileDialogs, DateFormatControlsSetTheFormatBytes) {
 TEST_F(FileDialogs, TimeFormatMillisecondsNeedSecondsAndTheSampleTicks) {
     DATEFORMAT f{'/', '/', 0x22, 0x43, ':', DF_TIME};
     std::string first, second;
-    steps({[](HWND d) { click(d, 131); },
-           [&](HWND d) { first = text_of(d, 139); },
+    steps({[](HWND d) { click(d, 131); }, [&](HWND d) { first = text_of(d, 139); },
            Step([&](HWND d) { second = text_of(d, 139); }, 1500), [](HWND d) { click(d, IDOK); }});
     ASSERT_EQ(TIMEFORMATDLG(&f), 1);
     EXPECT_EQ(f.tflags & (DF_SECONDS | DF_THOUSANDTHS), DF_SECONDS | DF_THOUSANDTHS);
@@ -498,8 +515,9 @@ class FileDefinition : public FileDialogs {
 protected:
     void SetUp() override {
         FileDialogs::SetUp();
-        make("CUST", "NAME;TXT IXD;10;0;0\r\nQTY;NML;99999;1;0\r\nSEEN;DAT IXD;DD/MM/YY;2;0\r\n"
-                     "TOTAL;NUM CAL;9999.99;3;0>\r\n FRM QTY * 2\r\n");
+        make("CUST",
+             "NAME;TXT IXD;10;0;0\r\nQTY;NML;99999;1;0\r\nSEEN;DAT IXD;DD/MM/YY;2;0\r\n"
+             "TOTAL;NUM CAL;9999.99;3;0>\r\n FRM QTY * 2\r\n");
         ASSERT_EQ(open("CUST").code, 0);
         cust = current();
     }
@@ -756,15 +774,12 @@ TEST_F(OpenRoad, ANewUserDefinesAFieldAndAPassword) {
     FILEOBJECT* cust = current();
     ASSERT_NE(cust, nullptr);
     g_requests.push_back(typed("Qty"));
-    steps({[](HWND d) { click(d, 115); },
-           [](HWND d) { choose_type(d, 3); },
-           [](HWND d) { click(d, 127); },
+    steps({[](HWND d) { click(d, 115); }, [](HWND d) { choose_type(d, 3); }, [](HWND d) { click(d, 127); },
            [](HWND d) {
                select_named(d, 243, "Qty");
                click(d, 241);
            },
-           [](HWND d) { click(d, IDOK); },
-           [](HWND d) { click(d, 128); },
+           [](HWND d) { click(d, IDOK); }, [](HWND d) { click(d, 128); },
            [](HWND d) {
                set_text(d, 105, "right");
                set_text(d, 107, "right");

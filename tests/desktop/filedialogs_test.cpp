@@ -30,7 +30,8 @@ TEST_F(DesktopTest, FieldSelectionTakesKeysAndClicks) {
     ASSERT_TRUE(shows(x(), "fieldsel-open"));
     ASSERT_TRUE(xdo(x(), "key alt+a"));
     ASSERT_TRUE(shows(x(), "fieldsel-all"));
-    ASSERT_TRUE(xdo(x(), "mousemove " + std::to_string(kDeleteX) + " " + std::to_string(kDeleteY) + " click 1"));
+    ASSERT_TRUE(
+        xdo(x(), "mousemove " + std::to_string(kDeleteX) + " " + std::to_string(kDeleteY) + " click 1"));
     ASSERT_TRUE(shows(x(), "fieldsel-deleted"));
     ASSERT_TRUE(xdo(x(), "mousemove " + std::to_string(kOkX) + " " + std::to_string(kOkY) + " click 1"));
     ASSERT_TRUE(shows(x(), "fieldsel-done"));

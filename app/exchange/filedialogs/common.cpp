@@ -49,5 +49,7 @@ void wipe(std::string& s) {
 }  // namespace qx::exchange::fd
 
 namespace qx::exchange {
-void set_dialog_help(uint16_t help) { fd::g_help = help; }
+void set_dialog_help(uint16_t help) {
+    fd::g_help = help;
+}
 }  // namespace qx::exchange

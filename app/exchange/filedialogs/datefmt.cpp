@@ -5,8 +5,8 @@
 #include "exchange/filedialogs/common.h"
 #include "exchange/filedialogs/filedialogs.h"
 #include "interp/hostport.h"
-#include "qx/datenames.h"
 #include "qx/appstate.h"
+#include "qx/datenames.h"
 #include "qxplat/charset.h"
 
 using namespace qxplat;
@@ -15,9 +15,20 @@ using namespace qx::exchange::fd;
 namespace {
 
 enum : int {
-    kDmy = 130, kMdy = 131, kYmd = 132, kMonthStyle = 133, kYearStyle = 134, kSep1 = 135, kSep2 = 136,
-    kDayZero = 137, kMonthZero = 138, kSample = 139, kTimeSep = 140,
-    kSeconds = 130, kMillis = 131, kAmPm = 132,
+    kDmy = 130,
+    kMdy = 131,
+    kYmd = 132,
+    kMonthStyle = 133,
+    kYearStyle = 134,
+    kSep1 = 135,
+    kSep2 = 136,
+    kDayZero = 137,
+    kMonthZero = 138,
+    kSample = 139,
+    kTimeSep = 140,
+    kSeconds = 130,
+    kMillis = 131,
+    kAmPm = 132,
 };
 constexpr int32_t kSampleDay = 727251;
 constexpr UINT kTimer = 6;
@@ -119,8 +130,12 @@ BOOL DATERREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     const UINT code = HIWORD(wp);
     DATEFORMAT& f = r->f;
     switch (id) {
-        case IDOK: EndDialog(dlg, 1); return TRUE;
-        case IDCANCEL: EndDialog(dlg, 0); return TRUE;
+        case IDOK:
+            EndDialog(dlg, 1);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dlg, 0);
+            return TRUE;
         case kDmy:
         case kMdy:
             if (id == kDmy)
@@ -129,7 +144,9 @@ BOOL DATERREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 set_positions(f, 1, 3);
             if (!f.sep1) f.month |= 0x88;
             break;
-        case kYmd: set_positions(f, 2, 1); break;
+        case kYmd:
+            set_positions(f, 2, 1);
+            break;
         case kMonthStyle:
             if (code != CBN_SELCHANGE) return FALSE;
             f.month = uint8_t((f.month & 0x8F) | (0x20 + 0x10 * int(send(dlg, id, CB_GETCURSEL))));
@@ -143,9 +160,14 @@ BOOL DATERREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             if (code != EN_CHANGE) return FALSE;
             if (!take_sep(dlg, id, id == kSep1 ? f.sep1 : f.sep2, true)) return TRUE;
             break;
-        case kDayZero: f.month ^= 0x08; break;
-        case kMonthZero: f.month ^= 0x80; break;
-        default: return FALSE;
+        case kDayZero:
+            f.month ^= 0x08;
+            break;
+        case kMonthZero:
+            f.month ^= 0x80;
+            break;
+        default:
+            return FALSE;
     }
     show_date(dlg, r);
     return TRUE;
@@ -177,12 +199,16 @@ BOOL TIMERREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     auto* r = record_of<DateRun>(dlg);
     if (!r) return FALSE;
     switch (msg) {
-        case WM_DESTROY: drop_record(dlg); return FALSE;
+        case WM_DESTROY:
+            drop_record(dlg);
+            return FALSE;
         case WM_TIMER:
             if (wp == kTimer) show_time(dlg, r);
             return TRUE;
-        case WM_COMMAND: break;
-        default: return FALSE;
+        case WM_COMMAND:
+            break;
+        default:
+            return FALSE;
     }
     if (r->busy) return FALSE;
     DATEFORMAT& f = r->f;
@@ -200,11 +226,14 @@ BOOL TIMERREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             f.tflags ^= DF_THOUSANDTHS;
             if (f.tflags & DF_THOUSANDTHS) f.tflags |= DF_SECONDS;
             break;
-        case kAmPm: f.tflags ^= DF_TWELVE_HOUR; break;
+        case kAmPm:
+            f.tflags ^= DF_TWELVE_HOUR;
+            break;
         case kTimeSep:
             if (HIWORD(wp) != EN_CHANGE || !take_sep(dlg, kTimeSep, f.tsep, false)) return TRUE;
             break;
-        default: return FALSE;
+        default:
+            return FALSE;
     }
     show_time(dlg, r);
     return TRUE;
@@ -222,7 +251,11 @@ uint16_t run_format(uint16_t template_id, DLGPROC procedure, DATEFORMAT* format)
 
 extern "C" {
 
-uint16_t DATEFORMATDLG(DATEFORMAT* format) { return run_format(16010, DATERREQ, format); }
-uint16_t TIMEFORMATDLG(DATEFORMAT* format) { return run_format(16050, TIMERREQ, format); }
+uint16_t DATEFORMATDLG(DATEFORMAT* format) {
+    return run_format(16010, DATERREQ, format);
+}
+uint16_t TIMEFORMATDLG(DATEFORMAT* format) {
+    return run_format(16050, TIMERREQ, format);
+}
 
 }  // extern "C"

@@ -23,8 +23,12 @@ struct SelectRun {
     int remembered = -1;  // the selected line of kSelected, 0-based
 };
 
-int drag_state(HWND dlg) { return int(reinterpret_cast<uintptr_t>(GetProp(dlg, QX_PROP_DRAG))); }
-void set_drag(HWND dlg, int state) { SetProp(dlg, QX_PROP_DRAG, reinterpret_cast<HANDLE>(uintptr_t(state))); }
+int drag_state(HWND dlg) {
+    return int(reinterpret_cast<uintptr_t>(GetProp(dlg, QX_PROP_DRAG)));
+}
+void set_drag(HWND dlg, int state) {
+    SetProp(dlg, QX_PROP_DRAG, reinterpret_cast<HANDLE>(uintptr_t(state)));
+}
 
 void set_default(HWND dlg, int id, bool on) {
     SendMessage(GetDlgItem(dlg, id), BM_SETSTYLE, on ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
@@ -40,7 +44,8 @@ bool insert_one(HWND dlg, SelectRun* r, int line, bool redraw) {
     const std::string name = list_line(dlg, kFields, line);
     const int at = int(send(dlg, kSelected, LB_GETCURSEL));
     const int to = at < 0 ? -1 : at + 1;
-    const LRESULT added = send(dlg, kSelected, LB_INSERTSTRING, WPARAM(to), reinterpret_cast<LPARAM>(name.c_str()));
+    const LRESULT added =
+        send(dlg, kSelected, LB_INSERTSTRING, WPARAM(to), reinterpret_cast<LPARAM>(name.c_str()));
     if (added < 0) return false;
     send(dlg, kSelected, LB_SETCURSEL, WPARAM(added));
     r->remembered = int(added);
@@ -110,15 +115,23 @@ BOOL OPFPROC(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             RemoveProp(dlg, QX_PROP_DRAG);
             drop_record(dlg);
             return FALSE;
-        case WM_DRAWITEM: DLGDRAWLBITEM(dlg, reinterpret_cast<const DRAWITEMSTRUCT*>(lp)); return TRUE;
-        case WM_COMMAND: break;
-        default: return FALSE;
+        case WM_DRAWITEM:
+            DLGDRAWLBITEM(dlg, reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+            return TRUE;
+        case WM_COMMAND:
+            break;
+        default:
+            return FALSE;
     }
     const int id = LOWORD(wp);
     const UINT code = HIWORD(wp);
     switch (id) {
-        case IDOK: EndDialog(dlg, apply(dlg, r) ? 1 : 0); return TRUE;
-        case IDCANCEL: EndDialog(dlg, 0); return TRUE;
+        case IDOK:
+            EndDialog(dlg, apply(dlg, r) ? 1 : 0);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dlg, 0);
+            return TRUE;
         case kFields:
             if (code != LBN_DBLCLK) return FALSE;
             [[fallthrough]];
@@ -170,7 +183,8 @@ BOOL OPFPROC(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 if (state == kDragArmed) {
                     set_drag(dlg, kDragging);
                 } else if (state == kDragging && r->remembered >= 0) {
-                    PostMessage(dlg, WM_COMMAND, QXDLG_DRAGMOVE, MAKELPARAM(WORD(r->remembered + 1), WORD(now + 1)));
+                    PostMessage(dlg, WM_COMMAND, QXDLG_DRAGMOVE,
+                                MAKELPARAM(WORD(r->remembered + 1), WORD(now + 1)));
                 }
             }
             r->remembered = now;
@@ -198,7 +212,8 @@ BOOL OPFPROC(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             set_default(dlg, IDCANCEL, true);
             SetFocus(GetDlgItem(dlg, kFields));
             return TRUE;
-        default: return FALSE;
+        default:
+            return FALSE;
     }
 }
 

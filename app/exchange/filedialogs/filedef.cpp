@@ -30,10 +30,27 @@ using namespace qx::exchange::fd;
 namespace {
 
 enum : int {
-    kValidation = 110, kCalculation = 111, kRequired = 113, kAdd = 115, kDelete = 116, kList = 117,
-    kReadOnly = 118, kDefault = 119, kRename = 121, kNonStored = 122, kType = 123, kFormat = 124,
-    kHelpText = 125, kComment = 126, kIndex = 127, kPasswords = 128, kFile = 129, kCopy = 130, kPaste = 131,
-    kUse = 132, kSave = 133,
+    kValidation = 110,
+    kCalculation = 111,
+    kRequired = 113,
+    kAdd = 115,
+    kDelete = 116,
+    kList = 117,
+    kReadOnly = 118,
+    kDefault = 119,
+    kRename = 121,
+    kNonStored = 122,
+    kType = 123,
+    kFormat = 124,
+    kHelpText = 125,
+    kComment = 126,
+    kIndex = 127,
+    kPasswords = 128,
+    kFile = 129,
+    kCopy = 130,
+    kPaste = 131,
+    kUse = 132,
+    kSave = 133,
 };
 constexpr int kTextRoom = 257;
 constexpr int kTabStops[6] = {84, 102, 120, 142, 170, 171};
@@ -45,7 +62,8 @@ constexpr char kPasswordMask[] = "\x7F\x7F\x7F\x7F\x7F\x7F\x7F\x7F";
 constexpr size_t kPasswordField = 11;
 
 // Type positions of the Data Type box.
-constexpr uint16_t kTypes[7] = {FA_TEXT, FA_TEXT | FA_EXTERNAL, FA_REAL, FA_INT32, FA_INT16, FA_DATE, FA_TIME};
+constexpr uint16_t kTypes[7] = {FA_TEXT, FA_TEXT | FA_EXTERNAL, FA_REAL, FA_INT32, FA_INT16, FA_DATE,
+                                FA_TIME};
 
 struct FileDefRun {
     FILEDEFWORK* work;
@@ -60,11 +78,21 @@ std::map<FILEOBJECT*, std::array<uint8_t, 33>> g_new_passwords;
 // ---------------------------------------------------------------------------
 // Files and fields.
 
-bool open_for_records(const FILEOBJECT* f) { return (f->state & FS_RECORDS) != 0; }
-bool may_change(const FILEOBJECT* f) { return (f->host.open_flags & FHO_FULL) || !open_for_records(f); }
-bool foreign(const FILEOBJECT* f) { return (f->share & (SH_DBASE | SH_SQL)) != 0; }
-void mark_changed(FILEOBJECT* f) { f->host.open_flags |= FHO_DEF_CHANGED; }
-bool changed(const FILEOBJECT* f) { return (f->host.open_flags & FHO_DEF_CHANGED) != 0; }
+bool open_for_records(const FILEOBJECT* f) {
+    return (f->state & FS_RECORDS) != 0;
+}
+bool may_change(const FILEOBJECT* f) {
+    return (f->host.open_flags & FHO_FULL) || !open_for_records(f);
+}
+bool foreign(const FILEOBJECT* f) {
+    return (f->share & (SH_DBASE | SH_SQL)) != 0;
+}
+void mark_changed(FILEOBJECT* f) {
+    f->host.open_flags |= FHO_DEF_CHANGED;
+}
+bool changed(const FILEOBJECT* f) {
+    return (f->host.open_flags & FHO_DEF_CHANGED) != 0;
+}
 
 template <typename F>
 void each_field(FILEOBJECT* file, F&& f) {
@@ -82,7 +110,9 @@ FIELDREC* find_field(FILEOBJECT* file, const char* oem) {
     return reinterpret_cast<FIELDREC*>(node);
 }
 
-uint16_t type_of(const FIELDREC* f) { return uint16_t(f->attr & (FA_TYPEMASK | FA_EXTERNAL) & ~FA_NOVALUE); }
+uint16_t type_of(const FIELDREC* f) {
+    return uint16_t(f->attr & (FA_TYPEMASK | FA_EXTERNAL) & ~FA_NOVALUE);
+}
 
 int type_position(const FIELDREC* f) {
     const uint16_t t = f->attr;
@@ -131,8 +161,12 @@ void col_width(FIELDREC* f, FILEOBJECT* file) {
     f->file = own;
 }
 
-bool is_working(const FileDefRun* r, const FIELDREC* f) { return f == &r->working; }
-FIELDREC* current_field(FileDefRun* r) { return r->current ? r->current : &r->working; }
+bool is_working(const FileDefRun* r, const FIELDREC* f) {
+    return f == &r->working;
+}
+FIELDREC* current_field(FileDefRun* r) {
+    return r->current ? r->current : &r->working;
+}
 
 void make_new_working(FileDefRun* r) {
     FIELDREC& w = r->working;
@@ -300,9 +334,13 @@ bool ask_text(QXTEXT title, QXTEXT label, char* buffer, uint16_t max, uint16_t h
     return ok;
 }
 
-std::string titled(uint16_t id, const FIELDREC* f) { return qx::load_oem_string(id) + f->name; }
+std::string titled(uint16_t id, const FIELDREC* f) {
+    return qx::load_oem_string(id) + f->name;
+}
 
-void focus(HWND dlg, int id) { SetFocus(GetDlgItem(dlg, id)); }
+void focus(HWND dlg, int id) {
+    SetFocus(GetDlgItem(dlg, id));
+}
 
 // An error caught under the dialog's own trap, shown with its insert text.
 void report(uint16_t e) {
@@ -345,9 +383,9 @@ void add_field(HWND dlg, FileDefRun* r) {
         }
     }
     const FIELDREC& w = r->working;
-    f->attr = uint16_t((w.attr & ~(FA_CALCULATED | FA_VALIDATED | FA_INITIAL | FA_INDEXED | FA_UNIQUE |
-                                   FA_DELETED)) |
-                       (f->attr & FA_NOVALUE));
+    f->attr = uint16_t(
+        (w.attr & ~(FA_CALCULATED | FA_VALIDATED | FA_INITIAL | FA_INDEXED | FA_UNIQUE | FA_DELETED)) |
+        (f->attr & FA_NOVALUE));
     f->flags = uint8_t((f->flags & ~FF_VIRTUAL) | (w.flags & FF_VIRTUAL));
     if (foreign(file)) f->flags |= FF_VIRTUAL;
     f->format = w.format;
@@ -415,8 +453,8 @@ void formula(HWND dlg, FileDefRun* r, int id) {
     const uint16_t mode = val ? 1030 : (f->attr & FA_TEXT) ? 10 : 18;
     uint16_t length = kTextRoom;
     SetProp(dlg, QX_PROP_DIALOG, reinterpret_cast<HANDLE>(uintptr_t(val ? 115 : calc ? 119 : 118)));
-    const int16_t ok = XMWHERE(dlg, r->file, buffer, qx::text_arg(title.c_str()), mode, &length,
-                               qx::host::report_host());
+    const int16_t ok =
+        XMWHERE(dlg, r->file, buffer, qx::text_arg(title.c_str()), mode, &length, qx::host::report_host());
     SetProp(dlg, QX_PROP_DIALOG, reinterpret_cast<HANDLE>(uintptr_t(101)));
     if (ok != 1) return;
     const bool was_calculated = (f->attr & FA_CALCULATED) != 0;
@@ -505,8 +543,11 @@ void format_field(HWND dlg, FileDefRun* r) {
         f->format.text.flags = uint8_t(case_byte);
     } else if (pos >= 2 && pos <= 4) {
         const uint16_t kind = pos == 2 ? QXNUM_DECIMAL : pos == 3 ? QXNUM_LONG : QXNUM_INTEGER;
-        if (DLGNUMFORMAT(dlg, &w->number, uint16_t(pos == 2 ? 106 : pos == 3 ? 107 : 108), kind,
-                         qx::host::g_port.separators()) != 1)
+        if (DLGNUMFORMAT(dlg, &w->number,
+                         uint16_t(pos == 2   ? 106
+                                  : pos == 3 ? 107
+                                             : 108),
+                         kind, qx::host::g_port.separators()) != 1)
             return;
         fix_decimal_picture(w->number);
         f->format.num = w->number;
@@ -542,7 +583,8 @@ void passwords(FileDefRun* r) {
         FILEGETPASSAREA(file, hashed.data());
     char plain[3 * kPasswordField] = {};
     for (uint16_t i = 0; i < 3; ++i)
-        if (FILEPASSISSET(hashed.data(), i)) std::memcpy(plain + i * kPasswordField, kPasswordMask, sizeof kPasswordMask - 1);
+        if (FILEPASSISSET(hashed.data(), i))
+            std::memcpy(plain + i * kPasswordField, kPasswordMask, sizeof kPasswordMask - 1);
     if (!PASSWORDDLG(plain)) {
         wipe(plain, sizeof plain);
         return;
@@ -719,8 +761,8 @@ void choose_file(HWND dlg, FileDefRun* r) {
     const bool add_was = enabled(dlg, kAdd);
     r->file = chosen;
     fill_list(dlg, r);
-    static const int kChangeable[] = {kValidation, kDefault, kCalculation, kRename, kAdd, kDelete,
-                                      kType, kFormat, kRequired, kReadOnly};
+    static const int kChangeable[] = {kValidation, kDefault, kCalculation, kRename,   kAdd,
+                                      kDelete,     kType,    kFormat,      kRequired, kReadOnly};
     if (may_change(chosen) && !add_was) {
         if (!foreign(chosen)) enable(dlg, kNonStored, true);
         if (!open_for_records(chosen) || (chosen->share & SH_WRITE)) {
@@ -798,18 +840,32 @@ BOOL command(HWND dlg, FileDefRun* r, int id, UINT code) {
             if (code != CBN_SELCHANGE) return FALSE;
             if (!CHANGEFIELDTYPE(dlg, nullptr, &r->working)) show_type(dlg, r);
             break;
-        case kFormat: format_field(dlg, r); break;
-        case kAdd: add_field(dlg, r); break;
-        case kDelete: delete_field(r); break;
-        case kRename: rename_field(dlg, r); break;
+        case kFormat:
+            format_field(dlg, r);
+            break;
+        case kAdd:
+            add_field(dlg, r);
+            break;
+        case kDelete:
+            delete_field(r);
+            break;
+        case kRename:
+            rename_field(dlg, r);
+            break;
         case kRequired:
         case kReadOnly:
-        case kNonStored: toggle_option(dlg, r, id); break;
+        case kNonStored:
+            toggle_option(dlg, r, id);
+            break;
         case kValidation:
         case kCalculation:
-        case kDefault: formula(dlg, r, id); break;
+        case kDefault:
+            formula(dlg, r, id);
+            break;
         case kHelpText:
-        case kComment: attached_text(r, id); break;
+        case kComment:
+            attached_text(r, id);
+            break;
         case kIndex:
             if (INDEXDEFDIALOG(r->file)) {
                 mark_changed(r->file);
@@ -818,9 +874,15 @@ BOOL command(HWND dlg, FileDefRun* r, int id, UINT code) {
                 if (keep) r->current = keep;
             }
             break;
-        case kPasswords: passwords(r); break;
-        case kCopy: copy_field(dlg, r); break;
-        case kPaste: paste_field(dlg, r); break;
+        case kPasswords:
+            passwords(r);
+            break;
+        case kCopy:
+            copy_field(dlg, r);
+            break;
+        case kPaste:
+            paste_field(dlg, r);
+            break;
         case IDOK:
         case kUse:
             if (!enabled(dlg, kUse)) return TRUE;
@@ -835,8 +897,11 @@ BOOL command(HWND dlg, FileDefRun* r, int id, UINT code) {
             r->work->answer = 1;
             EndDialog(dlg, 1);
             return TRUE;
-        case IDCANCEL: cancel(dlg); return TRUE;
-        default: return FALSE;
+        case IDCANCEL:
+            cancel(dlg);
+            return TRUE;
+        default:
+            return FALSE;
     }
     refresh(dlg, r);
     return TRUE;
@@ -885,7 +950,8 @@ BOOL FILERREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         std::copy(kTabStops, kTabStops + 6, stops);
         SendMessage(list, LB_SETTABSTOPS, 6, reinterpret_cast<LPARAM>(stops));
         DLGSETLBDBLCLICK(list);
-        g_list_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(list, GWL_WNDPROC, reinterpret_cast<intptr_t>(list_keys)));
+        g_list_proc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtr(list, GWL_WNDPROC, reinterpret_cast<intptr_t>(list_keys)));
         if (const NUMFORMAT* n = qx::host::g_port.program_number_format) r->work->number = *n;
         if (const DATEFORMAT* d = qx::host::g_port.date_format()) r->work->date = *d;
         fill_list(dlg, r);
@@ -914,7 +980,8 @@ BOOL FILERREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             double_click(dlg, r, int(wp), int(int16_t(LOWORD(lp))));
             refresh(dlg, r);
             return TRUE;
-        default: return FALSE;
+        default:
+            return FALSE;
     }
 }
 
@@ -980,7 +1047,8 @@ uint16_t CHANGEFIELDTYPE(HWND dialog, FIELDPROPSWORK* record, FIELDREC* working)
         record->type_changed = 1;
     else
         SETFIELDTEXTFORMAT(w->length, w->count, working, f);
-    const uint16_t keep = uint16_t(f->attr & ~(FA_TYPEMASK | FA_EXTERNAL | FA_DELETED) | (f->attr & FA_NOVALUE));
+    const uint16_t keep =
+        uint16_t(f->attr & ~(FA_TYPEMASK | FA_EXTERNAL | FA_DELETED) | (f->attr & FA_NOVALUE));
     f->attr = uint16_t(keep | kTypes[pos]);
     if (pos <= 1) {
         if (pos == 1) w->case_byte &= uint16_t(~0x10);
@@ -1032,9 +1100,18 @@ BOOL FLDRREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg != WM_COMMAND) return FALSE;
     const int id = LOWORD(wp);
     switch (id) {
-        case kRequired: r->required ^= 1; CheckDlgButton(dlg, id, r->required); return TRUE;
-        case kReadOnly: r->read_only ^= 1; CheckDlgButton(dlg, id, r->read_only); return TRUE;
-        case kNonStored: r->non_stored ^= 1; CheckDlgButton(dlg, id, r->non_stored); return TRUE;
+        case kRequired:
+            r->required ^= 1;
+            CheckDlgButton(dlg, id, r->required);
+            return TRUE;
+        case kReadOnly:
+            r->read_only ^= 1;
+            CheckDlgButton(dlg, id, r->read_only);
+            return TRUE;
+        case kNonStored:
+            r->non_stored ^= 1;
+            CheckDlgButton(dlg, id, r->non_stored);
+            return TRUE;
         case kPropsType:
             if (HIWORD(wp) != LBN_DBLCLK) return FALSE;
             [[fallthrough]];
@@ -1051,8 +1128,11 @@ BOOL FLDRREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             EndDialog(dlg, 1);
             return TRUE;
         }
-        case IDCANCEL: EndDialog(dlg, 0); return TRUE;
-        default: return FALSE;
+        case IDCANCEL:
+            EndDialog(dlg, 0);
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 
@@ -1065,7 +1145,8 @@ uint16_t FIELDPROPSDLG(FIELDPROPSWORK* record) {
     record->required = (f->attr & FA_REQUIRED) ? 1 : 0;
     record->read_only = (f->attr & FA_READONLY) ? 1 : 0;
     record->non_stored = (f->flags & FF_VIRTUAL) ? 1 : 0;
-    const uint16_t answer = qx::host::RUNDIALOG(16015, FLDRREQ, reinterpret_cast<intptr_t>(record)) == 1 ? 1 : 0;
+    const uint16_t answer =
+        qx::host::RUNDIALOG(16015, FLDRREQ, reinterpret_cast<intptr_t>(record)) == 1 ? 1 : 0;
     if (answer) {
         f->attr = uint16_t((f->attr & ~(FA_READONLY | FA_REQUIRED)) | (record->read_only ? FA_READONLY : 0) |
                            (record->required ? FA_REQUIRED : 0));

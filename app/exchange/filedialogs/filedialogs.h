@@ -30,7 +30,7 @@ struct FILEDEFWORK {
     char* texts[4];  // formula, validation, custom help, comment: 257 bytes each
     NUMFORMAT number;
     DATEFORMAT date;
-    uint16_t count;   // elements of a text field
+    uint16_t count;  // elements of a text field
     uint16_t case_byte;
     uint16_t length;
     uint16_t answer;  // 1 Save, 0 Use

@@ -38,7 +38,9 @@ FIELDREC* field_named(FILEOBJECT* file, const std::string& ansi) {
     return reinterpret_cast<FIELDREC*>(node);
 }
 
-int selection(HWND dlg, int id) { return int(send(dlg, id, LB_GETCURSEL)); }
+int selection(HWND dlg, int id) {
+    return int(send(dlg, id, LB_GETCURSEL));
+}
 
 void add_line(HWND dlg, int id, const char* oem) {
     char ansi[40] = {};
@@ -107,8 +109,12 @@ BOOL INDXRREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg != WM_COMMAND) return FALSE;
     const UINT code = HIWORD(wp);
     switch (LOWORD(wp)) {
-        case IDOK: EndDialog(dlg, 1); return TRUE;
-        case IDCANCEL: EndDialog(dlg, 0); return TRUE;
+        case IDOK:
+            EndDialog(dlg, 1);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dlg, 0);
+            return TRUE;
         case kFields:
             if (code == LBN_SELCHANGE) {
                 send(dlg, kIndexes, LB_SETCURSEL, WPARAM(-1));
@@ -120,7 +126,9 @@ BOOL INDXRREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 add_index(dlg, r, false);
             }
             return TRUE;
-        case kAdd: add_index(dlg, r, true); return TRUE;
+        case kAdd:
+            add_index(dlg, r, true);
+            return TRUE;
         case kIndexes:
             if (code == LBN_SELCHANGE) {
                 send(dlg, kFields, LB_SETCURSEL, WPARAM(-1));
@@ -137,7 +145,9 @@ BOOL INDXRREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
                 remove_index(dlg, r, false);
             }
             return TRUE;
-        case kRemove: remove_index(dlg, r, true); return TRUE;
+        case kRemove:
+            remove_index(dlg, r, true);
+            return TRUE;
         case kUnique: {
             const int line = selection(dlg, kIndexes);
             if (line < 0) {
@@ -153,7 +163,8 @@ BOOL INDXRREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             SetFocus(GetDlgItem(dlg, send(dlg, kFields, LB_GETCOUNT) > 0 ? kFields : kIndexes));
             return TRUE;
         }
-        default: return FALSE;
+        default:
+            return FALSE;
     }
 }
 
@@ -172,7 +183,8 @@ extern "C" uint16_t INDEXDEFDIALOG(FILEOBJECT* file) {
     if (!answer) {
         for (LISTNODE* n = file->fields.first; n; n = n->next) {
             auto* f = reinterpret_cast<FIELDREC*>(n);
-            auto it = std::find_if(r.saved.begin(), r.saved.end(), [f](const Saved& s) { return s.field == f; });
+            auto it =
+                std::find_if(r.saved.begin(), r.saved.end(), [f](const Saved& s) { return s.field == f; });
             if (it == r.saved.end()) {
                 f->attr &= uint16_t(~(FA_INDEXED | FA_UNIQUE));
                 continue;

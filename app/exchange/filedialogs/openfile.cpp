@@ -29,23 +29,33 @@ uint16_t g_open_mode = 0;
 // ---------------------------------------------------------------------------
 // Shared Access Options.
 
-enum : int { kPersonalWrite = 102, kPersonalRead = 103, kOthersWrite = 105, kOthersRead = 106, kAuto = 108,
-             kFileName = 109 };
+enum : int {
+    kPersonalWrite = 102,
+    kPersonalRead = 103,
+    kOthersWrite = 105,
+    kOthersRead = 106,
+    kAuto = 108,
+    kFileName = 109
+};
 
 struct ShareRun {
     std::string name;  // upper case, OEM
     uint16_t mode;
 };
 
-void auto_update_state(HWND dlg) { enable(dlg, kAuto, checked(dlg, kOthersWrite)); }
+void auto_update_state(HWND dlg) {
+    enable(dlg, kAuto, checked(dlg, kOthersWrite));
+}
 
 BOOL OMODEPROC(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_INITDIALOG) {
         auto* r = reinterpret_cast<ShareRun*>(lp);
         keep_record(dlg, r, take_help(198));
         DLGSETOEM(dlg, kFileName, qx::text_arg(r->name.c_str()));
-        CheckRadioButton(dlg, kPersonalWrite, kPersonalRead, (r->mode & OM_READONLY) ? kPersonalRead : kPersonalWrite);
-        CheckRadioButton(dlg, kOthersWrite, kOthersRead, (r->mode & OM_OTHERS_READONLY) ? kOthersRead : kOthersWrite);
+        CheckRadioButton(dlg, kPersonalWrite, kPersonalRead,
+                         (r->mode & OM_READONLY) ? kPersonalRead : kPersonalWrite);
+        CheckRadioButton(dlg, kOthersWrite, kOthersRead,
+                         (r->mode & OM_OTHERS_READONLY) ? kOthersRead : kOthersWrite);
         CheckDlgButton(dlg, kAuto, (r->mode & OM_AUTOUPDATE) ? 1 : 0);
         auto_update_state(dlg);
         DLGPOSITION(dlg, HWNDFRAME, 0, 0, 0);
@@ -66,16 +76,23 @@ BOOL OMODEPROC(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             if (checked(dlg, kAuto) && enabled(dlg, kAuto)) r->mode |= OM_AUTOUPDATE;
             EndDialog(dlg, 1);
             return TRUE;
-        case IDCANCEL: EndDialog(dlg, 0); return TRUE;
+        case IDCANCEL:
+            EndDialog(dlg, 0);
+            return TRUE;
         case kPersonalWrite:
-        case kPersonalRead: CheckRadioButton(dlg, kPersonalWrite, kPersonalRead, LOWORD(wp)); return TRUE;
+        case kPersonalRead:
+            CheckRadioButton(dlg, kPersonalWrite, kPersonalRead, LOWORD(wp));
+            return TRUE;
         case kOthersWrite:
         case kOthersRead:
             CheckRadioButton(dlg, kOthersWrite, kOthersRead, LOWORD(wp));
             auto_update_state(dlg);
             return TRUE;
-        case kAuto: CheckDlgButton(dlg, kAuto, checked(dlg, kAuto) ? 0 : 1); return TRUE;
-        default: return FALSE;
+        case kAuto:
+            CheckDlgButton(dlg, kAuto, checked(dlg, kAuto) ? 0 : 1);
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 
@@ -184,8 +201,11 @@ BOOL PSWPROC(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return TRUE;
         }
-        case IDCANCEL: EndDialog(dlg, 0); return TRUE;
-        default: return FALSE;
+        case IDCANCEL:
+            EndDialog(dlg, 0);
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 
@@ -285,7 +305,8 @@ void open_file_flow(FlowArgs& a) {
                     OPENDBFILE(name.c_str(), g_open_mode, share_request(g_open_mode));
                 });
                 if (e) {
-                    if (window && IsWindow(window)) SendMessage(GetParent(window), WM_MDIDESTROY, WPARAM(window), 0);
+                    if (window && IsWindow(window))
+                        SendMessage(GetParent(window), WM_MDIDESTROY, WPARAM(window), 0);
                     qx::host::RAISEERROR(e);
                 }
             } else {
@@ -305,7 +326,9 @@ void open_file_flow(FlowArgs& a) {
 }  // namespace
 
 namespace qx::exchange {
-uint16_t& open_mode() { return g_open_mode; }
+uint16_t& open_mode() {
+    return g_open_mode;
+}
 }  // namespace qx::exchange
 
 extern "C" {

@@ -14,8 +14,17 @@ using namespace qx::exchange::fd;
 namespace {
 
 enum : int {
-    kStandard = 230, kUpper = 231, kLower = 232, kCapField = 233, kCapWords = 234, kLogical = 235,
-    kReturns = 236, kLength = 237, kPlus = 238, kMinus = 239, kCount = 240,
+    kStandard = 230,
+    kUpper = 231,
+    kLower = 232,
+    kCapField = 233,
+    kCapWords = 234,
+    kLogical = 235,
+    kReturns = 236,
+    kLength = 237,
+    kPlus = 238,
+    kMinus = 239,
+    kCount = 240,
 };
 constexpr int kMaxLength = 4000;
 constexpr int kMaxCount = 10;
@@ -28,7 +37,9 @@ struct LenRun {
     bool busy = false;
 };
 
-int last_radio(const LenRun* r) { return r->external ? kCapWords : kLogical; }
+int last_radio(const LenRun* r) {
+    return r->external ? kCapWords : kLogical;
+}
 
 void show_values(HWND dlg, LenRun* r) {
     r->busy = true;
@@ -87,7 +98,11 @@ BOOL LENRREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             DLGSETREPEATB(GetDlgItem(dlg, id));
         }
         const uint16_t c = r->case_byte;
-        int radio = (c & 2) ? kUpper : (c & 1) ? kLower : (c & 4) ? kCapField : (c & 8) ? kCapWords : kStandard;
+        int radio = (c & 2)   ? kUpper
+                    : (c & 1) ? kLower
+                    : (c & 4) ? kCapField
+                    : (c & 8) ? kCapWords
+                              : kStandard;
         if (!r->external) {
             send(dlg, kCount, EM_LIMITTEXT, 3);
             if (c & 0x10) radio = kLogical;
@@ -123,9 +138,11 @@ BOOL LENRREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             if (!r->external) r->count = read_int(dlg, kCount);
             if (!r->external && checked(dlg, kLogical)) r->length = r->count = 1;
             correct(dlg, r);
-            uint16_t c = checked(dlg, kUpper) ? 2 : checked(dlg, kLower) ? 1 : checked(dlg, kCapField) ? 4
-                         : checked(dlg, kCapWords)                     ? 8
-                                                                       : 0;
+            uint16_t c = checked(dlg, kUpper)      ? 2
+                         : checked(dlg, kLower)    ? 1
+                         : checked(dlg, kCapField) ? 4
+                         : checked(dlg, kCapWords) ? 8
+                                                   : 0;
             if (!r->external) {
                 if (checked(dlg, kLogical)) c = 0x10;
                 if (checked(dlg, kReturns) && r->length > 2) c |= 0x20;
@@ -159,7 +176,9 @@ BOOL LENRREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             r->count = read_int(dlg, kCount);
             correct(dlg, r);
             return TRUE;
-        case kReturns: set_states(dlg, r); return TRUE;
+        case kReturns:
+            set_states(dlg, r);
+            return TRUE;
         default:
             if (id >= kStandard && id <= last_radio(r)) {
                 CheckRadioButton(dlg, kStandard, last_radio(r), id);
@@ -174,7 +193,8 @@ BOOL LENRREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 
 extern "C" uint16_t TEXTFORMATDLG(uint16_t* case_byte, uint16_t* length, uint16_t* count, uint16_t external) {
     LenRun r{*case_byte, *length, external ? 1 : *count, external != 0};
-    const intptr_t answer = qx::host::RUNDIALOG(external ? 16056 : 16013, LENRREQ, reinterpret_cast<intptr_t>(&r));
+    const intptr_t answer =
+        qx::host::RUNDIALOG(external ? 16056 : 16013, LENRREQ, reinterpret_cast<intptr_t>(&r));
     if (answer != 1) return 0;
     // The count is bounded and the product taken in 32 bits, so that no
     // field grows past the limit.
