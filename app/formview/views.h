@@ -3,6 +3,7 @@
 // app/formview/viewsnotbuilt.cpp answers: a statement that needs a view or a
 // running form raises 17 naming itself; a window shows no records and no form.
 #pragma once
+#include <vector>
 #include <cstdint>
 
 #include "qx/fileengine.h"
@@ -113,6 +114,8 @@ void show_while_printing();
 void clear_field_selection(FILEOBJECT* file);
 uint16_t add_selected_field(FILEOBJECT* file, FIELDREC* field);
 bool field_selection_on(FILEOBJECT* file);
+// The selected fields in their order (whether the selection is on or not).
+std::vector<FIELDREC*> selected_fields(FILEOBJECT* file);
 // A file is being closed: its view state goes.
 void file_closing(FILEOBJECT* file);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/filedialogs/filedialogs.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
 #include "interp/crunched.h"
@@ -529,7 +530,7 @@ void open_fields_statement() {
         if (!TESTCOMMA()) break;
     }
     SETFIELDSELECTION(file, 1);
-    if (TESTKEYWORD(TK_ASK)) RAISEERRORTEXT("OPEN FIELDS", qx::msg::kInvalidStatement);  // the Field Selection dialog is not built
+    if (TESTKEYWORD(TK_ASK) && !FIELDSELECTDLG()) RAISEERROR(qx::msg::kBreak);
 }
 
 // CLOSE FIELDS [FILE name]: the views show all fields again.

@@ -15,6 +15,7 @@
 
 #include "qx/crunched.h"
 #include "qx/dlgctl.h"
+#include "qxplat/dialogs.h"
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
 #include "qx/hostrec.h"
@@ -463,6 +464,25 @@ struct ChannelState {
     X(void, save_program_options, (), ())                                                                     \
     /* a file joins a recent-files list (1 texts, 2 programs) and its menu */                                  \
     X(uint16_t, ADDMRUFILE, (const char* name, uint16_t kind, uint16_t list), (name, kind, list))              \
+    /* a dialog template run modally over the box owner; its result (0: it could not be made) */             \
+    X(intptr_t, RUNDIALOG, (uint16_t template_id, qxplat::DLGPROC procedure, intptr_t parameter),            \
+      (template_id, procedure, parameter))                                                                   \
+    /* the generic request (a file-name request for kind 0 with a default extension): 1 confirmed */         \
+    X(uint16_t, AUTODIALOGBOX, (QXTEXT first, QXTEXT second, char* buffer, uint16_t max_length,               \
+                                const char* extension, uint32_t flags, uint16_t kind),                       \
+      (first, second, buffer, max_length, extension, flags, kind))                                           \
+    /* the open mode (set first unless set is negative) and the New Window answer of the last request */     \
+    X(uint16_t, request_open_mode, (int32_t set, uint16_t* new_window), (set, new_window))                   \
+    /* a list box filled with names of a file (kinds of the shell's name lists) */                           \
+    X(uint16_t, FILLNAMELIST, (FILEOBJECT * file, const char* path, qxplat::HWND list, uint16_t kind),        \
+      (file, path, list, kind))                                                                              \
+    /* a field's line of the File Definition list */                                                         \
+    X(uint16_t, FORMATFIELDLINE, (FIELDREC * field, char* out), (field, out))                                \
+    /* a new data window made current (0 or the error) */                                                    \
+    X(uint16_t, new_data_window, (qxplat::HWND * out), (out))                                                \
+    /* the current window shown again after its files changed */                                             \
+    X(void, redisplay_current, (uint16_t code), (code))                                                      \
+    X(void, NOMEMORYBOX, (), ())                                                                             \
     /* a field or variable reference at the program pointer, its subscripts evaluated (element 0: none) */   \
     X(uint16_t, PARSEVARREF, (FIELDREC * *field, VARRECORD * *variable, uint32_t * element),                  \
       (field, variable, element))

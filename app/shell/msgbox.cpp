@@ -168,7 +168,7 @@ intptr_t RUNDIALOG(uint16_t template_id, DLGPROC procedure, intptr_t parameter) 
     HWNDOWNER = owner;
     POPUPLIST popups{};
     ENABLEWINDOWPOPUPS(owner, &popups, 0);
-    int16_t r = QXDIALOGBOXPARAM(template_id, owner, procedure, int32_t(parameter));
+    int16_t r = QXDIALOGBOXPARAM(template_id, owner, procedure, LPARAM(parameter));
     ENABLEWINDOWPOPUPS(owner, &popups, 1);
     intptr_t result = r;
     if (r == -1) {

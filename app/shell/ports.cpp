@@ -556,6 +556,18 @@ qx::host::HostPort make_host_port() {
         if (HWNDFRAME) PostMessage(HWNDFRAME, WM_CLOSE, 0, 0);
     };
     p.ADDMRUFILE = ADDMRUFILE;
+    p.RUNDIALOG = RUNDIALOG;
+    p.AUTODIALOGBOX = AUTODIALOGBOX;
+    p.request_open_mode = [](int32_t set, uint16_t* new_window) -> uint16_t {
+        if (set >= 0) OPENMODE = uint16_t(set);
+        if (new_window) *new_window = NEWWINDOWCHOICE;
+        return OPENMODE;
+    };
+    p.FILLNAMELIST = FILLNAMELIST;
+    p.FORMATFIELDLINE = FORMATFIELDLINE;
+    p.new_data_window = [](HWND* out) { return CREATEDATAWINDOW(out, 0, 0); };
+    p.redisplay_current = [](uint16_t code) { REDISPLAYWINDOW(code, CURWINDOW); };
+    p.NOMEMORYBOX = NOMEMORYBOX;
     p.PARSEVARREF = PARSEVARREF;
     p.show_icon_bar = [](uint16_t on) { return SETICONBARSHOWN(on ? 0 : 1); };
     p.icon_bar_shown = [] { return ICONBARHIDDEN == 0; };

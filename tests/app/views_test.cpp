@@ -266,7 +266,12 @@ TEST_F(Views, FieldSelectionShowsTheChosenFieldsInTheirOrder) {
     EXPECT_EQ(qx::formview::shown_field_count(file), 3u);
     ASSERT_EQ(command("CLOSE FIELDS"), 0);
     EXPECT_STREQ(NEXTVIEWFIELD(file, nullptr)->name, "WHO");
-    EXPECT_EQ(command("OPEN FIELDS CITY ASK"), 17);
+    // ASK runs the Field Selection dialog: cancelled, it is a break.
+    qxplat::SetTimer(nullptr, 0, 10, [](qxplat::HWND, qxplat::UINT, qxplat::UINT id, qxplat::DWORD) {
+        qxplat::KillTimer(nullptr, id);
+        qxplat::SendMessage(qxplat::GetActiveWindow(), qxplat::WM_COMMAND, qxplat::IDCANCEL, 0);
+    });
+    EXPECT_EQ(command("OPEN FIELDS CITY ASK"), 11);
 }
 
 // Posted mouse messages reach the painted view through its window procedure.

@@ -79,6 +79,11 @@ uint16_t add_selected_field(FILEOBJECT* file, FIELDREC* field) {
 
 bool field_selection_on(FILEOBJECT* file) { return file && view_file(file).selection_on; }
 
+std::vector<FIELDREC*> selected_fields(FILEOBJECT* file) {
+    if (!file) return {};
+    return view_file(file).selection;
+}
+
 void file_closing(FILEOBJECT* file) { forget_view_file(file); }
 
 }  // namespace qx::formview
