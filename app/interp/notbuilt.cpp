@@ -16,10 +16,5 @@ void debug_level(uint16_t) { RAISEERRORTEXT("DEBUG", qx::msg::kInvalidStatement)
 void debug_dialog(uint16_t) { RAISEERRORTEXT("DEBUG DIALOG", qx::msg::kInvalidStatement); }
 void debugger_refresh() {}
 
-const void* recorder_position() { return nullptr; }
-void record_command_line() {}
-
-bool stop_recording() { return false; }
-
 
 }  // namespace qx::interp

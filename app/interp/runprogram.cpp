@@ -5,7 +5,10 @@
 #include "editors/programfile.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "interp/recorder.h"
 #include "interp/runctl.h"
+#include "qx/msgnum.h"
+#include "qxplat/user.h"
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "interp/varstmts.h"
@@ -20,6 +23,10 @@ using namespace qx::interp;
 
 void STMTRUN(void) {
     RunState& r = g_run;
+    if (MACRECORDING(nullptr)) {
+        qxplat::MessageBeep(0);
+        RAISEERROR(qx::msg::kCantRunWhileRecordingAMacro);
+    }
     if (!ATSTMTEND()) {
         r.program_running = 0;
         r.chain_flags |= RF2_RESTART;
