@@ -14,6 +14,7 @@
 #include "interp/notbuilt.h"
 #include "interp/programs.h"
 #include "interp/services.h"
+#include "objects/objects.h"
 #include "qx/crunched.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
@@ -743,6 +744,20 @@ bool MACENDMACRO(void) {
 
 void MACSHOWRECORDING(void) {
     if (g_rec.recording && g_rec.program && g_run.program != g_rec.program) GETPROGRAM(GP_GIVEN, g_rec.program, 0);
+}
+
+uint16_t OBJWRITECODE(const char* parameter, qx::objects::core::OBJECT* object) {
+    const uint16_t running = g_run.program_running;
+    g_run.program_running = 0;
+    uint16_t result = 0;
+    try {
+        result = qx::objects::generate_code(object, parameter);
+    } catch (...) {
+        g_run.program_running = running;
+        throw;
+    }
+    g_run.program_running = running;
+    return result;
 }
 
 int32_t LISTINDEXOF(const LISTHEAD* list, const LISTNODE* node) {

@@ -10,6 +10,10 @@
 #include "qx/dmlvalue.h"
 #include "qx/program.h"
 
+namespace qx::objects::core {
+struct OBJECT;
+}
+
 extern "C" {
 
 // The kind of user action whose statements are recorded (the remark's
@@ -87,6 +91,11 @@ uint16_t MACMETHODCALL(uintptr_t object, uintptr_t method);
 // pieces, the output holding the literal of what is left (maybe empty), and
 // the answer is 1. The output needs room bytes.
 uint16_t MACSTRINGLITERAL(uint16_t length, uint16_t room, const char* text, char* output);
+
+// Records the statements that make an object's state again (its properties
+// and, for a container, its children), each path beginning with parameter.
+// The program-running state is off meanwhile. 0 or the object's error.
+uint16_t OBJWRITECODE(const char* parameter, qx::objects::core::OBJECT* object);
 
 // The Record Macro command's parts. The base name of a chosen path as the
 // macro's name: 0, or 216 when it is no valid name (name: 9 bytes).

@@ -87,4 +87,5 @@ void RESETRUNSTATE(uint8_t clear) {
     if (clear) close_channel_files();
     SETALLOWEDEVENTS(3968);
     r.pointer = "";
+    debug_notify(2);
 }

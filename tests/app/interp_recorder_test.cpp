@@ -14,6 +14,7 @@
 #include "interp/startprog.h"
 #include "interp/toplevel.h"
 #include "interp_support.h"
+#include "objects/core/core.h"
 #include "qx/cruncher.h"
 #include "qx/resources.h"
 #include "qxplat/headless.h"
@@ -270,6 +271,54 @@ TEST_F(Recorder, TextsAreRecordedAsLiteralsThatReplayUnchanged) {
     EXPECT_EQ(squeeze(lines[1]), "OPENFILE\"PEOPLE\":VIEW");
     interptest::Ran ran = interptest::run_command("? " + squeeze(lines[0]).substr(4));
     EXPECT_EQ(ran.output, "a\"b\n");
+}
+
+}  // namespace
+
+namespace {
+
+qx::objects::core::OBJECT* test_object(const char* name) {
+    using namespace qx::objects::core;
+    OBCLASSENTRY* entry = OBCLASSBYID(26359);
+    for (OBJECT* o = entry ? entry->desc->newest : nullptr; o; o = o->next_instance) {
+        char text[64] = {};
+        if (o->GetName(text) == 0 && std::string(text) == name) return o;
+    }
+    return nullptr;
+}
+
+// An object's code: the Add lines of its two children and their properties,
+// which a program run elsewhere reads back into the same objects.
+TEST_F(Recorder, AnObjectWritesTheCodeThatMakesItAgain) {
+    interptest::Ran ran = interptest::run_program(
+        {"Quaxel.TestObjects.Add(\"top\").Value = 7", "Quaxel.TestObjects(\"top\").TestObjects.Add(\"a\").Value = 3",
+         "Quaxel.TestObjects(\"top\").TestObjects.Add(\"b\").Value = -12"});
+    ASSERT_EQ(ran.code, 0x4000) << ran.text;
+    qx::objects::core::OBJECT* top = test_object("top");
+    ASSERT_NE(top, nullptr);
+
+    ASSERT_TRUE(MACBEGINMACRO("C:\\OBJ.QXP", "OBJ"));
+    const std::string path = "Quaxel.TestObjects(\"top\")";
+    MACTEXT("Quaxel.TestObjects.Add(\"top\")", 0);
+    MACSTAT(150);
+    EXPECT_EQ(OBJWRITECODE(path.c_str(), top), 0);
+    MACTEXT(("? " + path + ".Value; " + path + ".TestObjects.Count").c_str(), 0);
+    MACSTAT(150);
+    for (const char* child : {"a", "b"}) {
+        MACTEXT(("? " + path + ".TestObjects(\"" + child + "\").Value").c_str(), 0);
+        MACSTAT(150);
+    }
+    std::vector<std::string> lines = lines_of(MACRECORDING(nullptr));
+    ASSERT_TRUE(MACENDMACRO());
+    std::string all;
+    for (const std::string& l : lines) all += squeeze(l) + "\n";
+    EXPECT_NE(all.find(squeeze(path + ".TestObjects.Add(\"a\")") + "\n"), std::string::npos) << all;
+    EXPECT_NE(all.find(squeeze(path + ".TestObjects(\"b\").Value = -12") + "\n"), std::string::npos) << all;
+
+    Run replay = run("qx30", "OBJ.QXP", "",
+                     "QX_WINDIR='" + (dir() / "win").string() + "' QX_DRIVE_C='" + dir().string() +
+                         "' QX_DISPLAY=headless");
+    EXPECT_EQ(replay.out, "72\n3\n-12\n") << replay.err << all;
 }
 
 }  // namespace
