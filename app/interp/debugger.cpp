@@ -24,6 +24,7 @@
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qx/tokens.h"
+#include "qxplat/controls.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/user.h"
 
@@ -73,9 +74,8 @@ void show_options() {
     CheckDlgButton(w, DBC_SKIPS, (g_dbg.options & DBO_SKIPS) ? 1 : 0);
     CheckDlgButton(w, DBC_EDITWINDOW, (g_dbg.options & DBO_EDITWINDOW) ? 1 : 0);
     CheckDlgButton(w, DBC_STATUSLINE, (g_dbg.options & DBO_STATUSLINE) ? 1 : 0);
-    HWND bar = GetDlgItem(w, DBC_SPEED);
-    SetScrollRange(bar, SB_CTL, 0, kMaxRunSpeed, FALSE);
-    SetScrollPos(bar, SB_CTL, kMaxRunSpeed - g_dbg.speed, TRUE);
+    SendDlgItemMessage(w, DBC_SPEED, SBM_SETRANGE, 0, kMaxRunSpeed);
+    SendDlgItemMessage(w, DBC_SPEED, SBM_SETPOS, WPARAM(kMaxRunSpeed - g_dbg.speed), TRUE);
 }
 
 // Whether p stands on a statement start of a line: ':' outside quotes, THEN
@@ -223,7 +223,7 @@ BOOL debug_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     case WM_HSCROLL: {
         HWND bar = GetDlgItem(w, DBC_SPEED);
         if (reinterpret_cast<HWND>(lp) != bar) return FALSE;
-        int pos = GetScrollPos(bar, SB_CTL);
+        int pos = int(SendMessage(bar, SBM_GETPOS, 0, 0));
         switch (LOWORD(wp)) {
         case SB_LINELEFT: pos -= 1; break;
         case SB_LINERIGHT: pos += 1; break;
@@ -236,7 +236,7 @@ BOOL debug_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
         default: break;
         }
         pos = std::clamp(pos, 0, int(kMaxRunSpeed));
-        SetScrollPos(bar, SB_CTL, pos, TRUE);
+        SendMessage(bar, SBM_SETPOS, WPARAM(pos), TRUE);
         g_dbg.speed = uint16_t(kMaxRunSpeed - pos);
         return TRUE;
     }
