@@ -605,7 +605,7 @@ uint16_t MACADDARG(const DMLVALUE* value) {
     }
     std::string piece;
     if (value->type == DML_TEXT) {
-        piece = "\"" + std::string(value->v.str.text, value->v.str.len) + "\"";
+        piece = quoted(std::string(value->v.str.text, value->v.str.len));
     } else {
         piece = FORMATVALUETEXT(value, value->type);
     }

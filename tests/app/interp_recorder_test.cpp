@@ -265,8 +265,15 @@ TEST_F(Recorder, TextsAreRecordedAsLiteralsThatReplayUnchanged) {
         MACTEXT("a\"b", 1);
         MACSTAT(98);
         MACRECFILECMD("PEOPLE;secret", 8, 0);
+        DMLVALUE argument{};
+        argument.type = DML_TEXT;
+        argument.v.str.text = const_cast<char*>("a\"b");
+        argument.v.str.len = 3;
+        MACADDARG(&argument);
+        MACMETHODCALL(reinterpret_cast<uintptr_t>("Obj"), reinterpret_cast<uintptr_t>("Run"));
     });
-    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(squeeze(lines[2]), "Obj.Run(\"a\"+CHR$(34)+\"b\")");
     EXPECT_EQ(squeeze(lines[0]), "WHO=\"a\"+CHR$(34)+\"b\"");
     EXPECT_EQ(squeeze(lines[1]), "OPENFILE\"PEOPLE\":VIEW");
     interptest::Ran ran = interptest::run_command("? " + squeeze(lines[0]).substr(4));

@@ -147,7 +147,7 @@ TEST_F(Wiring, PartsNotBuiltNameTheirStatement) {
     } cases[] = {
         {"SET REPORT", "SET REPORT"}, {"SET FORM", "SET FORM"}, {"FORM", "FORM"},   {"ENTER", "ENTER"},
         {"SQL", "SQL"},
-        {"DEBUG ON", "DEBUG"},        {"REORGANIZE", "REORGANIZE"},
+        {"DEBUG FILE \"X\"", "DEBUG FILE"}, {"REORGANIZE", "REORGANIZE"},
     };
     for (const auto& c : cases) {
         const Ran r = command(c.line);
