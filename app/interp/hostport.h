@@ -454,6 +454,10 @@ struct ChannelState {
     /* the macro recorder: a number into a template slot, the template's statement recorded */               \
     X(void, MACWORD, (uint16_t value, uint8_t slot), (value, slot))                                           \
     X(void, MACSTAT, (uint16_t n), (n))                                                                       \
+    /* a text into a template slot; a property assignment (object path . property = value): 0 or 41 */        \
+    X(void, MACTEXT, (const char* text, uint8_t slot), (text, slot))                                          \
+    X(uint16_t, MACPROPSET, (const char* path, uintptr_t property, const DMLVALUE* value),                    \
+      (path, property, value))                                                                                \
     /* writes the settings key of a property (its name's string id): 0, 98 none, 65 the write failed */       \
     X(uint16_t, save_property_setting, (uint16_t name_id), (name_id))                                         \
     /* writes every key of the full save: 0 or 65 */                                                         \

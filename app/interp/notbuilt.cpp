@@ -1,25 +1,4 @@
-// The answers of the interpreter's parts that are not built yet: the
-// debugger and the rest of the macro recorder are never active.
+// The answers of the interpreter's parts that are not built yet: none are
+// left; the declarations of app/interp/notbuilt.h are served by the
+// debugger (debugger.cpp), the recorder (recorder.cpp) and REQUEST.
 #include "interp/notbuilt.h"
-
-#include "interp/interp.h"
-#include "interp/statements.h"
-#include "qx/msgnum.h"
-
-namespace qx::interp {
-
-void debug_statement(uint16_t, uint16_t) {}
-void debug_notify(uint16_t) {}
-void debug_window(uint16_t, uint16_t) { RAISEERRORTEXT("DEBUG", qx::msg::kInvalidStatement); }
-void debug_trace(bool, uint16_t) { RAISEERRORTEXT("DEBUG", qx::msg::kInvalidStatement); }
-void debug_level(uint16_t) { RAISEERRORTEXT("DEBUG", qx::msg::kInvalidStatement); }
-void debug_dialog(uint16_t) { RAISEERRORTEXT("DEBUG DIALOG", qx::msg::kInvalidStatement); }
-void debugger_refresh() {}
-
-const void* recorder_position() { return nullptr; }
-void record_command_line() {}
-
-bool stop_recording() { return false; }
-
-
-}  // namespace qx::interp

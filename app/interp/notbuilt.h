@@ -1,7 +1,6 @@
-// Parts of the interpreter that are not built yet, and what they answer
-// until then (app/interp/notbuilt.cpp): the program debugger, the rest of
-// the macro recorder, the REQUEST statement and the CONTAINS operator's
-// pattern files. A statement that needs one raises 17 naming itself.
+// The seams of the interpreter that its run loop and statements call: the
+// program debugger (debugger.cpp), the macro recorder (recorder.cpp) and
+// the REQUEST statement.
 #pragma once
 #include <cstdint>
 
@@ -11,8 +10,8 @@ namespace qx::interp {
 // The statement hook (kind, code) and a state notification (kind).
 void debug_statement(uint16_t kind, uint16_t code);
 void debug_notify(uint16_t kind);
-// DEBUG, DEBUG ASK: the Debug Program window (speed, delay).
-void debug_window(uint16_t speed, uint16_t delay);
+// DEBUG, DEBUG ASK: the Debug Program window (speed, the command sent).
+void debug_window(uint16_t speed, uint16_t command);
 // DEBUG ON and OFF (tracing), DEBUG DEBUG n, DEBUG DIALOG n.
 void debug_trace(bool on, uint16_t speed);
 void debug_level(uint16_t level);

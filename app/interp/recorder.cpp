@@ -8,10 +8,19 @@
 #include <vector>
 
 #include "editors/namedfile.h"
+#include "editors/programfile.h"
 #include "interp/convert.h"
 #include "interp/interp.h"
+#include "interp/notbuilt.h"
 #include "interp/programs.h"
+#include "interp/services.h"
+#include "objects/objects.h"
+#include "qx/crunched.h"
 #include "qx/cruncher.h"
+#include "qx/errortext.h"
+#include "qx/fileengine.h"
+#include "qx/msgnum.h"
+#include "qx/util_dos.h"
 #include "qx/namedfile.h"
 #include "qx/resources.h"
 #include "qx/util_string.h"
@@ -26,11 +35,23 @@ struct Operand {
     double real = 0;
     int32_t number = 0;
     uint8_t slot = 0;
+    bool literal = false;  // a text already written as the inside of a literal
+};
+
+// Flags of an entry.
+enum : uint8_t {
+    EF_EMITTED = 0x01,
+    EF_INLINE = 0x02,  // an inline remark
+    EF_OWNLINE = 0x04, // the remark on a line of its own
+    EF_NOREMARK = 0x08,
+    EF_WRAP = 0x10,    // may be split over continuation lines
 };
 
 struct Entry {
     uint16_t insert_position = 2;
-    uint8_t flags = 0;  // 2: inline remark
+    uint8_t flags = 0;
+    uint8_t source = 0;
+    uint16_t command = 0;
     std::string remark;
     std::vector<Operand> operands;
 };
@@ -38,6 +59,11 @@ struct Entry {
 constexpr uint16_t kTemplateBase = 25000;
 constexpr size_t kLongestLine = 242;
 constexpr size_t kArgumentRoom = 255;
+constexpr size_t kRemarkColumn = 56;
+constexpr size_t kLongestInline = 52;
+constexpr size_t kRemarkLineFrom = 57;
+constexpr size_t kWrapAbove = 128;
+constexpr size_t kWrapWidth = 127;
 
 struct Recorder {
     bool recording = false;
@@ -49,6 +75,12 @@ struct Recorder {
     PROGRAMLINE* procedure_line = nullptr;  // the line of the last SUB recorded
     std::string arguments;
     bool have_arguments = false;
+    // The source and command of the last statement emitted.
+    bool have_previous = false;
+    uint8_t previous_source = 0;
+    uint16_t previous_command = 0;
+    uint32_t emitted = 0;  // statements emitted since recording started
+    std::string command_line;  // the last typed command line
 };
 Recorder g_rec;
 
@@ -75,6 +107,24 @@ size_t section_end(const std::string& t, size_t from) {
 std::string operand_text(const Operand& o) {
     if (o.kind == DML_TEXT) return o.text;
     return std::to_string(o.number);
+}
+
+bool special_char(uint8_t c);
+
+// A text as a literal: a character that cannot stand between quotes is
+// written as "+CHR$(n)+".
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        const uint8_t c = uint8_t(ch);
+        if (special_char(c)) {
+            out += "\"+CHR$(" + std::to_string(c) + ")+\"";
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+    return out;
 }
 
 // Fills a template with the entry's operands.
@@ -128,9 +178,8 @@ std::string fill(std::string t, const Entry& e, uint16_t indent) {
         case 'S':
         case 'T':
             if (o->kind != DML_TEXT && o->kind != DML_INTEGER && o->kind != DML_LONG) return stop();
-            if (letter == 'S') out += '"';
-            out += operand_text(*o);
-            if (letter == 'S') out += '"';
+            if (letter == 'S' && o->literal) out += '"' + o->text + '"';
+            else out += letter == 'S' ? quoted(operand_text(*o)) : operand_text(*o);
             break;
         case 'W':
             if (o->kind != DML_INTEGER) return stop();
@@ -183,20 +232,107 @@ PROGRAMLINE* insert_text(const std::string& text, PROGRAMLINE* after) {
     return line;
 }
 
-void emit(const Entry& e, uint16_t n) {
+// The remark built from an entry's source: kind 3 writes the source's
+// prefix, kind 2 as many blanks, then the name of the action.
+std::string source_remark(const Entry& e, int kind) {
+    if (e.source == 0 || e.source > 7) return {};
+    std::string prefix = qx::load_oem_string(uint16_t(26000 + e.source - 1));
+    std::string out = kind == 3 ? prefix : std::string(prefix.size(), ' ');
+    switch (e.source) {
+    case 1:
+    case 4: {
+        std::string name = qx::load_oem_string(uint16_t(e.command + 17000));
+        if (size_t comma = name.find(','); comma != std::string::npos) name.erase(comma);
+        out += name;
+        break;
+    }
+    case 2: out += qx::load_oem_string(uint16_t(e.command + 26010)); break;
+    case 3: {
+        const uint8_t c = uint8_t(e.command);
+        if (e.command > 0xFF || !(NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER | CHARCLASS_DIGIT))) return {};
+        out += '\'';
+        out += char(c);
+        out += '\'';
+        break;
+    }
+    case 5: out += qx::load_oem_string(uint16_t(e.command + 26100)); break;
+    case 6: out += qx::load_oem_string(uint16_t(e.command + 26150)); break;
+    default: break;
+    }
+    return out;
+}
+
+// Cuts a long statement into lines of at most kWrapWidth characters, each
+// ending after its last comma outside quotes, or before its last word.
+std::vector<std::string> split_statement(const std::string& text, uint16_t indent) {
+    std::vector<std::string> lines;
+    const std::string lead = indent ? std::string(2u * indent + 1u, ' ') : std::string();
+    std::string rest = text;
+    bool first = true;
+    while (rest.size() > (first ? kWrapAbove : kWrapWidth)) {
+        const size_t width = kWrapWidth;
+        size_t cut = std::string::npos, blank = std::string::npos;
+        bool quote = false;
+        for (size_t i = 0; i < width && i < rest.size(); ++i) {
+            if (rest[i] == '"') quote = !quote;
+            else if (!quote && rest[i] == ',') cut = i + 1;
+            else if (!quote && rest[i] == ' ' && i > lead.size()) blank = i;
+        }
+        if (cut == std::string::npos) cut = blank;
+        if (cut == std::string::npos || cut == 0) cut = width;
+        lines.push_back(rest.substr(0, cut));
+        size_t next = cut;
+        while (next < rest.size() && rest[next] == ' ') ++next;
+        rest = lead + rest.substr(next);
+        first = false;
+    }
+    lines.push_back(rest);
+    return lines;
+}
+
+void emit(Entry& e, uint16_t n) {
+    if (e.flags & EF_EMITTED) return;
+    int kind = 3;
+    if (g_rec.have_previous && g_rec.previous_source == e.source)
+        kind = g_rec.previous_command == e.command ? 0 : 2;
     std::string text;
     if (n) text = fill(qx::load_oem_string(uint16_t(kTemplateBase + n)).substr(0, 256), e, g_rec.indent);
-    if (!e.remark.empty() && (e.flags & 2)) {
-        if (text.size() >= 2 && text.size() <= 52) {
-            text += ":REM ";
-            if (text.size() < 56) text.append(56 - text.size(), ' ');
-            text += e.remark;
-        } else {
-            insert_text("REM " + e.remark, line_before_last(g_rec.program, e.insert_position));
+    const auto insert = [&](const std::string& line) {
+        return insert_text(line, line_before_last(g_rec.program, e.insert_position));
+    };
+    if (MACREMARKS && ((e.flags & EF_OWNLINE) || text.size() >= kRemarkLineFrom)) {
+        std::string remark;
+        if (!e.remark.empty() && e.remark.size() < 76) remark = e.remark;
+        else if (kind != 0) {
+            const std::string built = source_remark(e, kind);
+            if (!built.empty()) remark = std::string(kLongestInline, ' ') + built;
         }
+        if (!remark.empty()) insert("REM " + remark);
+        kind = 0;
     }
-    PROGRAMLINE* line = insert_text(text, line_before_last(g_rec.program, e.insert_position));
+    PROGRAMLINE* line = nullptr;
+    const bool inline_remark = MACREMARKS && text.size() >= 2 && text.size() <= kLongestInline &&
+                               !(e.flags & (EF_OWNLINE | EF_NOREMARK)) &&
+                               ((kind != 0 && e.source != 0) || (e.flags & EF_INLINE));
+    std::string remark;
+    if (inline_remark) remark = (e.flags & EF_INLINE) && !e.remark.empty() ? e.remark : source_remark(e, kind);
+    if (!remark.empty()) {
+        std::string with = text + ":REM ";
+        std::string crunched;
+        if (qx::crunch_line(with, false, &crunched)) with = qx::uncrunch_line(crunched);
+        if (with.size() < kRemarkColumn) with.append(kRemarkColumn - with.size(), ' ');
+        line = insert(with + remark);
+    } else if ((e.flags & EF_WRAP) && text.size() > kWrapAbove) {
+        for (const std::string& piece : split_statement(text, g_rec.indent)) line = insert(piece);
+    } else {
+        line = insert(text);
+    }
     if (line && n == 16) g_rec.procedure_line = line;
+    e.flags = uint8_t(e.flags | EF_EMITTED);
+    g_rec.have_previous = true;
+    g_rec.previous_source = e.source;
+    g_rec.previous_command = e.command;
+    ++g_rec.emitted;
 }
 
 std::string name_of(uintptr_t name, bool* ok) {
@@ -227,6 +363,10 @@ using namespace qx::interp;
 
 extern "C" {
 
+uint8_t MACSOURCE = 0;
+uint8_t MACREMARKS = 1;
+uint16_t CURCOMMAND = 0;
+
 PROGRAMRECORD* MACSTARTPROGRAM(const char* file, uint16_t kind, const void* copy, uint16_t flags) {
     (void)kind;
     (void)copy;
@@ -250,6 +390,8 @@ PROGRAMRECORD* MACSTARTPROGRAM(const char* file, uint16_t kind, const void* copy
         return nullptr;
     }
     reset_recorder();
+    CURCOMMAND = 0;
+    MACSOURCE = 0;
     g_rec.recording = true;
     g_rec.program = program;
     return program;
@@ -314,7 +456,14 @@ void MACSTAT(uint16_t n) {
     Entry entry = std::move(g_rec.current);
     g_rec.current = Entry{};
     if (g_run.program_running) return;
+    entry.source = MACSOURCE;
+    entry.command = CURCOMMAND;
     emit(entry, n);
+}
+
+void MACSTATWRAP(uint16_t n) {
+    g_rec.current.flags = uint8_t(g_rec.current.flags | EF_WRAP);
+    MACSTAT(n);
 }
 
 void MACREMARK(const char* text, uint8_t flags) {
@@ -417,6 +566,8 @@ uint16_t MACPROPSET(const char* path, uintptr_t property, const DMLVALUE* value)
         MACTEXT(name.c_str(), 1);
         if (!split || literal[0]) {
             MACTEXT(literal.data(), 2);
+            // Written between quotes as it is: its quotes are already pieces.
+            if (g_rec.recording) g_rec.current.operands.back().literal = true;
             MACSTAT(split ? 291 : 265);
         } else {
             MACSTAT(294);
@@ -454,7 +605,7 @@ uint16_t MACADDARG(const DMLVALUE* value) {
     }
     std::string piece;
     if (value->type == DML_TEXT) {
-        piece = "\"" + std::string(value->v.str.text, value->v.str.len) + "\"";
+        piece = quoted(std::string(value->v.str.text, value->v.str.len));
     } else {
         piece = FORMATVALUETEXT(value, value->type);
     }
@@ -478,6 +629,155 @@ uint16_t MACMETHODCALL(uintptr_t object, uintptr_t method) {
     MACTEXT(list.c_str(), 2);
     MACSTAT(262);
     return 0;
+}
+
+}  // extern "C"
+
+namespace qx::interp {
+
+void note_command_line(const char* text) {
+    if (g_rec.recording && !g_run.program_running) g_rec.command_line = text ? text : "";
+}
+
+const void* recorder_position() {
+    if (!g_rec.recording) return nullptr;
+    // Moves with every statement emitted.
+    return reinterpret_cast<const char*>(&g_rec) + 1 + g_rec.emitted;
+}
+
+void record_command_line() {
+    if (!g_rec.recording || g_run.program_running || g_rec.command_line.empty()) return;
+    std::string text = g_rec.command_line;
+    g_rec.command_line.clear();
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return;
+    text.erase(0, start);
+    insert_text(text, line_before_last(g_rec.program, 2));
+    ++g_rec.emitted;
+}
+
+bool stop_recording() {
+    bool recorded = false;
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { recorded = MACENDMACRO(); });
+    return recorded || e != 0;
+}
+
+}  // namespace qx::interp
+
+extern "C" {
+
+uint16_t MACMACRONAME(const char* path, char* name) {
+    name[0] = 0;
+    std::string base = path ? path : "";
+    if (size_t cut = base.find_last_of("\\/:"); cut != std::string::npos) base.erase(0, cut + 1);
+    if (size_t dot = base.find('.'); dot != std::string::npos) base.erase(dot);
+    const auto letter = [](uint8_t c) { return (NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER)) != 0; };
+    const auto digit = [](uint8_t c) { return (NATCLASSTABLE[c] & CHARCLASS_DIGIT) != 0; };
+    bool ok = !base.empty() && base.size() <= 8 && (letter(uint8_t(base[0])) || base[0] == '_');
+    for (size_t i = 1; ok && i < base.size(); ++i) {
+        const uint8_t c = uint8_t(base[i]);
+        ok = letter(c) || digit(c) || c == '_';
+    }
+    if (ok) {
+        std::string crunched;
+        qx::crunch_line(base, false, &crunched);
+        if (!crunched.empty() && qx::token_at(crunched.c_str())) ok = false;
+    }
+    if (!ok) {
+        QXSETERRORTEXT(base.c_str(), 0);
+        return qx::msg::kInvalidMacroName;
+    }
+    std::memcpy(name, base.c_str(), base.size() + 1);
+    return 0;
+}
+
+PROGRAMRECORD* MACBEGINMACRO(const char* file, const char* name) {
+    PROGRAMRECORD* program = MACSTARTPROGRAM(file, MSP_MACRO, nullptr, 0);
+    if (!program) return nullptr;
+    program->flags &= static_cast<uint8_t>(~PRG_HIDDEN);
+    GETPROGRAM(GP_GIVEN, program, 0);
+    const auto frame = [](uint16_t n, const char* operand) {
+        MACSETINSERTPOS(1);
+        if (operand) MACTEXT(operand, 0);
+        MACSTAT(n);
+    };
+    frame(16, "main");
+    frame(23, name);
+    frame(17, nullptr);
+    frame(24, nullptr);
+    // The macro's procedure, stamped with the date and time of recording.
+    int32_t today = 0, now = 0;
+    FILEGETDATE(&today);
+    FILEGETTIME(&now);
+    DMLVALUE date{};
+    date.type = DML_DATE;
+    date.v.i32 = today;
+    std::string stamp = FORMATVALUETEXT(&date, DML_DATE);
+    const int32_t seconds = now / 1000;
+    char clock[16];
+    std::snprintf(clock, sizeof clock, " %02d:%02d:%02d", int(seconds / 3600 % 24), int(seconds / 60 % 60),
+                  int(seconds % 60));
+    stamp += clock;
+    MACREMARK(stamp.c_str(), 2);
+    frame(16, name);
+    uint16_t drive = 0;
+    DOSGETDRIVE(&drive);
+    char dir[80] = {};
+    if (DOSGETCURDIR(0, dir)) dir[0] = 0;
+    const std::string directory = std::string(1, char('A' + drive)) + ":\\" + dir;
+    MACREMARK(nullptr, 8);
+    frame(175, directory.c_str());
+    frame(17, nullptr);
+    return program;
+}
+
+bool MACENDMACRO(void) {
+    if (!g_rec.recording) return false;
+    PROGRAMRECORD* program = g_rec.program;
+    const bool macro = !(program->flags & PRG_HIDDEN);
+    insert_text("", line_before_last(program, 1));
+    program->flags &= static_cast<uint8_t>(~PRG_RECORDER);
+    MACSTOP(program);
+    if (macro && program->lines.count > 2) PRGSAVEFILE(program, 0, PSK_OWNNAME, 1);
+    return true;
+}
+
+void MACSHOWRECORDING(void) {
+    if (g_rec.recording && g_rec.program && g_run.program != g_rec.program) GETPROGRAM(GP_GIVEN, g_rec.program, 0);
+}
+
+uint16_t OBJWRITECODE(const char* parameter, qx::objects::core::OBJECT* object) {
+    const uint16_t running = g_run.program_running;
+    g_run.program_running = 0;
+    uint16_t result = 0;
+    try {
+        result = qx::objects::generate_code(object, parameter);
+    } catch (...) {
+        g_run.program_running = running;
+        throw;
+    }
+    g_run.program_running = running;
+    return result;
+}
+
+int32_t LISTINDEXOF(const LISTHEAD* list, const LISTNODE* node) {
+    int32_t i = 0;
+    for (const LISTNODE* n = list ? list->first : nullptr; n; n = n->next, ++i)
+        if (n == node) return i;
+    return -1;
+}
+
+char* JOINNAMELIST(const LISTHEAD* list, char* buffer, uint16_t maximum) {
+    std::string out;
+    for (const LISTNODE* n = list ? list->first : nullptr; n; n = n->next) {
+        const char* name = reinterpret_cast<const char*>(n + 1);
+        const size_t add = std::strlen(name) + (out.empty() ? 0 : 1);
+        if (out.size() + add > maximum) break;
+        if (!out.empty()) out += ',';
+        out += name;
+    }
+    std::memcpy(buffer, out.c_str(), out.size() + 1);
+    return buffer;
 }
 
 }  // extern "C"

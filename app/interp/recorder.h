@@ -10,7 +10,22 @@
 #include "qx/dmlvalue.h"
 #include "qx/program.h"
 
+namespace qx::objects::core {
+struct OBJECT;
+}
+
 extern "C" {
+
+// The kind of user action whose statements are recorded (the remark's
+// source): 0 none, 1 menu command, 2 selection-bar button, 3 key, 4 icon-bar
+// button, 5 a bar's file or index box, 6 edit of a field, 7 the Object
+// Properties window.
+extern uint8_t MACSOURCE;
+// Set while recorded statements get remarks naming their action.
+extern uint8_t MACREMARKS;
+// The command being carried out (a command id, a navigation code or a list
+// kind), stamped on each recorded statement.
+extern uint16_t CURCOMMAND;
 
 // Kinds of MACSTARTPROGRAM.
 enum : uint16_t {
@@ -38,7 +53,10 @@ void MACFLOAT(double value, uint8_t slot);
 // Completes the statement with template n and emits it; a new entry starts.
 // Nothing is recorded while a program runs or when not recording.
 void MACSTAT(uint16_t n);
-// An inline remark (flag 2) for the statement being recorded.
+// The same for a statement that may be split over continuation lines.
+void MACSTATWRAP(uint16_t n);
+// Remark flags of the statement being recorded: 2 an inline remark, 4 the
+// remark on a line of its own, 8 none; text (unless 8) is the remark.
 void MACREMARK(const char* text, uint8_t flags);
 // The statement being recorded goes before the last n lines.
 void MACSETINSERTPOS(uint16_t n);
@@ -74,11 +92,39 @@ uint16_t MACMETHODCALL(uintptr_t object, uintptr_t method);
 // the answer is 1. The output needs room bytes.
 uint16_t MACSTRINGLITERAL(uint16_t length, uint16_t room, const char* text, char* output);
 
+// Records the statements that make an object's state again (its properties
+// and, for a container, its children), each path beginning with parameter.
+// The program-running state is off meanwhile. 0 or the object's error.
+uint16_t OBJWRITECODE(const char* parameter, qx::objects::core::OBJECT* object);
+
+// The Record Macro command's parts. The base name of a chosen path as the
+// macro's name: 0, or 216 when it is no valid name (name: 9 bytes).
+uint16_t MACMACRONAME(const char* path, char* name);
+// Starts recording the macro into the program file (a full path): the frame
+// of SUB main() calling the macro's SUB is written; the recording program,
+// or null when the file could not be had.
+PROGRAMRECORD* MACBEGINMACRO(const char* file, const char* name);
+// Stops a recording: the closing empty line, pending statements; a program
+// of more than one line is saved to its file. True when it recorded.
+bool MACENDMACRO(void);
+// After a program run ended while recording: the recording program becomes
+// current again.
+void MACSHOWRECORDING(void);
+
+// The position of node in a list (from 0), or -1.
+int32_t LISTINDEXOF(const LISTHEAD* list, const LISTNODE* node);
+// Joins the names of a list's entries (name nodes) with "," into buffer,
+// stopping before a name that would pass maximum characters.
+char* JOINNAMELIST(const LISTHEAD* list, char* buffer, uint16_t maximum);
+
 }  // extern "C"
 
 namespace qx::interp {
 
 // Forgets the recorder's state (tests, shutdown).
 void reset_recorder();
+// The text of a command line about to run (recorded when it records
+// nothing else).
+void note_command_line(const char* text);
 
 }  // namespace qx::interp

@@ -8,6 +8,8 @@
 #include "qx/errortext.h"
 #include "interp/notbuilt.h"
 #include "interp/flow.h"
+#include "interp/recorder.h"
+#include "qx/cruncher.h"
 
 using namespace qx::interp;
 
@@ -21,6 +23,8 @@ void undo_procedure_entry() {
 void run_lines(uint8_t mode) {
     RunState& r = g_run;
     const void* recorder_start = recorder_position();
+    if (recorder_start && mode != RUN_CONTINUE && !r.program_running && r.pointer)
+        note_command_line(qx::uncrunch_line(std::string(r.pointer, DMLSTRLEN(r.pointer))).c_str());
     for (;;) {
         if (mode != RUN_CONTINUE) {
             if (r.debugger_active && r.program_running && r.statement_counter == 0xFF) {

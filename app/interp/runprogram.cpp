@@ -7,7 +7,10 @@
 #include "exchange/queryhost/totals.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "interp/recorder.h"
 #include "interp/runctl.h"
+#include "qx/msgnum.h"
+#include "qxplat/user.h"
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "interp/varstmts.h"
@@ -22,6 +25,10 @@ using namespace qx::interp;
 
 void STMTRUN(void) {
     RunState& r = g_run;
+    if (MACRECORDING(nullptr)) {
+        qxplat::MessageBeep(0);
+        RAISEERROR(qx::msg::kCantRunWhileRecordingAMacro);
+    }
     if (!ATSTMTEND()) {
         r.program_running = 0;
         r.chain_flags |= RF2_RESTART;
@@ -87,4 +94,5 @@ void RESETRUNSTATE(uint8_t clear) {
     if (clear) close_channel_files();
     SETALLOWEDEVENTS(3968);
     r.pointer = "";
+    debug_notify(2);
 }

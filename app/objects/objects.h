@@ -33,6 +33,11 @@ uint16_t init_mail();
 // The class record of a class name, or null (the host record's OBTYPE).
 void* obtype(const char* class_name);
 
+// Writes the statements that make the object's state again through the
+// macro recorder (its code-generation operation), each path beginning with
+// prefix: 0 or the last error.
+uint16_t generate_code(core::OBJECT* object, const char* prefix);
+
 // ---- Object variables and member references ----
 // Assigns a value to an object variable: 0 or an error.
 uint16_t store_object(VARRECORD* variable, const DMLVALUE* value);

@@ -48,10 +48,6 @@
 
 using namespace qxplat;
 
-extern "C" {
-uint16_t CURCOMMAND = 0;
-}
-
 namespace qx::shell {
 
 namespace {
@@ -827,7 +823,7 @@ constexpr Command kCommands[] = {
     {5129, not_built},        // SetTime
     {5131, program_command},  // ProgramCommand
     {5132, not_built},        // EditProperties
-    {5133, not_built},        // RecordMacro
+    {5133, record_macro_command},  // RecordMacro
     {5134, run_program},      // RunProgram
     {5135, not_built},        // LoadProgram
     {5136, edit_program},     // EditProgram

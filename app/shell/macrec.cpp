@@ -8,15 +8,20 @@
 #include "formview/filelayer.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"
+#include "interp/interp.h"
 #include "qx/appstate.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
+#include "editors/namedfile.h"
 #include "shell/commands.h"
+#include "shell/msgbox.h"
 #include "shell/iconbars.h"
 #include "shell/navigate.h"
 #include "shell/optdlg.h"
 #include "shell/prefs.h"
 #include "shell/windows.h"
+
+using namespace qxplat;
 
 namespace qx::shell {
 
@@ -59,6 +64,38 @@ std::string current_directory() {
 bool form_view() { return CURWINDOW && (CURWINDOW->view & WCV_FORM); }
 
 }  // namespace
+
+// The Record Macro command: names the macro and starts recording, or stops
+// the recording and saves it.
+void record_macro_command() {
+    const auto set_item = [](uint16_t text) {
+        HMENU menu = HWNDFRAME ? GetMenu(HWNDFRAME) : nullptr;
+        if (menu) ModifyMenu(menu, 5133, MF_BYCOMMAND | MF_STRING, 5133, qx::load_oem_string(text).c_str());
+    };
+    if (recording()) {
+        MACENDMACRO();
+        set_item(20900);
+        return;
+    }
+    char path[80] = {};
+    if (AUTODIALOGBOX(20156, 0, path, 8, ".QXP", 0x805, 0x2001) != 1) return;
+    char name[16] = {};
+    if (uint16_t e = MACMACRONAME(path, name)) RAISEERRORTEXT(name[0] ? name : path, e);
+    std::string file = path;
+    if (size_t dot = file.find_last_of('.'); dot == std::string::npos || file.find_first_of("\\/", dot) != std::string::npos)
+        file += ".QXP";
+    char full[128] = {};
+    std::snprintf(full, sizeof full, "%s", file.c_str());
+    MAKEFULLPATH(full, 1);
+    if (DOSTESTFILE(full) == 0) {
+        char question[160];
+        std::snprintf(question, sizeof question, qx::load_oem_string(20054).c_str(), full);
+        if (MESSAGEBOX(reinterpret_cast<uintptr_t>(question), 0, MB_YESNO | MB_ICONQUESTION) != 1) return;
+    }
+    if (!MACBEGINMACRO(full, name)) return;
+    MACRECDIRECTORY(0);
+    set_item(20901);
+}
 
 void reset_recorded_directory() {
     g_directory.clear();

@@ -61,6 +61,8 @@ char* COLUMNLETTERS(uint32_t number, char* buffer);
 
 namespace qx::shell {
 
+// The Record Macro command (5133): starts or stops a recording.
+void record_macro_command();
 // The directory recorded last is forgotten (a new recording).
 void reset_recorded_directory();
 

@@ -2,6 +2,7 @@
 // runs, keys turned into commands and the key buffer, the private messages
 // of the frame, the road of a menu command, and the busy state.
 #include "shell/msgloop.h"
+#include "interp/recorder.h"
 
 #include <array>
 #include <cstdio>
@@ -205,6 +206,7 @@ uint16_t route_menu_command(const MSG& m, Pass& p, bool* handled) {
     if (menu_item_name(id, name, sizeof name)) {
         if (!running()) {
             BEGINBUSY();
+            MACSOURCE = 1;
             QUEUEMENUCOMMAND(name, 0);
             if (qx::interp::pending_events()) p.events_ran = true;
             ENDBUSY(0);
@@ -375,6 +377,7 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
             // The button's command runs as a menu event.
             char name[17] = {};
             uint32_t object = 0;
+            if (!running()) MACSOURCE = 4;
             if (FINDICONBARCOMMAND(LOWORD(m.wParam), name, &object)) QUEUEMENUCOMMAND(name, object);
             if (running() && (UISTATEWORD & UI_ICONWAIT))
                 qx::interp::deliver_icon_click(icon_button_command(uint16_t(LOWORD(m.wParam))));

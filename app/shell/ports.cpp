@@ -573,6 +573,8 @@ qx::host::HostPort make_host_port() {
     p.icon_bar_shown = [] { return ICONBARHIDDEN == 0; };
     p.MACWORD = MACWORD;
     p.MACSTAT = MACSTAT;
+    p.MACTEXT = MACTEXT;
+    p.MACPROPSET = MACPROPSET;
     p.frame_tracking = [](int16_t* sizes) { std::copy(FRAMETRACK, FRAMETRACK + 4, sizes); };
     p.set_file_limits = SETFILELIMITS;
     p.activate_current_window = [] {

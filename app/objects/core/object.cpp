@@ -407,7 +407,58 @@ uint16_t OBJECT::CallMethod(OBMEMBER* member, OBARGS* args) {
     return member->method(args, this);
 }
 
-uint16_t OBJECT::GenerateCode(const char*, std::string*) { return 0; }
+namespace {
+
+// Whether two values are equal for the code generator.
+bool values_equal(const DMLVALUE& a, const DMLVALUE& b) {
+    if (a.type != b.type) return false;
+    switch (a.type) {
+    case DML_TEXT: return a.v.str.len == b.v.str.len && std::memcmp(a.v.str.text, b.v.str.text, a.v.str.len) == 0;
+    case DML_FLOAT: return a.v.real == b.v.real;
+    case DML_INTEGER: return a.v.i16 == b.v.i16;
+    case DML_LONG:
+    case DML_DATE:
+    case DML_TIME: return a.v.i32 == b.v.i32;
+    default: return true;
+    }
+}
+
+bool is_event_port(const OBJECT* o) {
+    const uint16_t id = o && o->desc ? o->desc->name_id : 0;
+    return id == 26365 || id == 26366;
+}
+
+}  // namespace
+
+uint16_t OBJECT::GenerateCode(const char* prefix, std::string* output) {
+    uint16_t result = 0;
+    const std::string path = prefix ? prefix : "";
+    for (OBMEMBER* m : desc->members) {
+        if (m->marks & MM_NOGENERATE) continue;
+        if (m->is_slot()) {
+            OBJECT* port = m->slot < slots.size() ? slots[m->slot] : nullptr;
+            if (is_event_port(port)) result = port->GenerateCode((path + "." + m->name).c_str(), output);
+            continue;
+        }
+        if (m->is_method() || m->is_array() || !m->setter || !m->getter) continue;
+        DMLVALUE value{};
+        if (GetProperty(m, &value)) continue;
+        if (value.type != DML_TEXT && value.type != DML_FLOAT && value.type != DML_INTEGER && value.type != DML_LONG &&
+            value.type != DML_DATE && value.type != DML_TIME)
+            continue;
+        if (m->default_value.type != DML_EMPTY) {
+            DMLVALUE def = m->default_value;
+            if (def.type == DML_TEXT) {
+                def.v.str.text = const_cast<char*>(m->default_text.c_str());
+                def.v.str.len = static_cast<uint16_t>(m->default_text.size());
+            }
+            if (values_equal(value, def)) continue;
+        }
+        result = qx::host::MACPROPSET(path.empty() ? nullptr : path.c_str(), reinterpret_cast<uintptr_t>(m->name),
+                                      &value);
+    }
+    return result;
+}
 
 uint16_t OBJECT::Delete(OBARGS* args) {
     if (args && args->count) return msg::kMethodArgumentCountMismatch;
@@ -494,3 +545,11 @@ uint16_t ARGOBJECT(const OBARGS* args, int i, OBJECT** out) {
 }
 
 }  // namespace qx::objects::core
+
+namespace qx::objects {
+
+uint16_t generate_code(core::OBJECT* object, const char* prefix) {
+    return object ? object->GenerateCode(prefix, nullptr) : 0;
+}
+
+}  // namespace qx::objects

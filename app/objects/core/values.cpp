@@ -67,6 +67,25 @@ struct TestObject : OBJECT {
     OBJECT* self = nullptr;
     using OBJECT::OBJECT;
     uint16_t Remove() override { return OBDESTROY(&self); }
+    // Its properties, then each object of its collection: the Add that makes
+    // it and the object's own code.
+    uint16_t GenerateCode(const char* prefix, std::string* output) override {
+        uint16_t result = OBJECT::GenerateCode(prefix, output);
+        OBMEMBER* member = OBMEMBERBYSLOT(0, desc);
+        OBJECT* collection = slots.empty() ? nullptr : slots[0];
+        OBNAMELIST* list = collection ? collection->GetItemList() : nullptr;
+        if (!member || !list) return result;
+        const std::string path = std::string(prefix && prefix[0] ? prefix : "") + (prefix && prefix[0] ? "." : "") +
+                                 member->name;
+        for (const OBNAMELIST::Entry& e : list->entries) {
+            qx::host::MACTEXT(path.c_str(), 0);
+            qx::host::MACTEXT(e.name.c_str(), 1);
+            qx::host::MACTEXT("", 2);
+            qx::host::MACSTAT(263);
+            result = e.object->GenerateCode((path + "(\"" + e.name + "\")").c_str(), output);
+        }
+        return result;
+    }
 };
 
 TestObject* as_test(OBJECT* o) { return static_cast<TestObject*>(o); }

@@ -1,0 +1,566 @@
+// The program debugger: the modeless Debug Program window, the hook that
+// runs before each statement (stepping, stopping, the run speed), the
+// procedure levels and the Variables dialog.
+#include "interp/debugger.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "interp/convert.h"
+#include "interp/evaluator.h"
+#include "interp/interp.h"
+#include "interp/notbuilt.h"
+#include "interp/services.h"
+#include "interp/shellport.h"
+#include "interp/variables.h"
+#include "qx/appstate.h"
+#include "qx/crunched.h"
+#include "qx/cruncher.h"
+#include "qx/errortext.h"
+#include "qx/msgnum.h"
+#include "qx/resloaders.h"
+#include "qx/resources.h"
+#include "qx/tokens.h"
+#include "qxplat/controls.h"
+#include "qxplat/dialogs.h"
+#include "qxplat/user.h"
+
+using namespace qxplat;
+
+namespace qx::interp {
+
+namespace {
+
+constexpr uint16_t kDebugDialog = 16060;
+constexpr uint16_t kVariablesDialog = 16061;
+constexpr uint16_t kHistoryDialog = 16062;
+constexpr UINT kDelayTimer = 1;
+constexpr size_t kMaxLevels = 50;
+
+struct Level {
+    std::string name;
+};
+
+struct Debugger {
+    HWND window = nullptr;
+    uint16_t options = DBO_STATUSLINE;
+    uint8_t step = 0;
+    bool stepping = false;
+    uint16_t speed = 0;
+    uint16_t untraced_depth = 0;
+    PROGRAMRECORD* program = nullptr;
+    std::vector<Level> levels;
+    bool delay_over = false;
+    std::string position;
+    uint32_t stops = 0;
+    uint16_t trace_level = 0;
+};
+Debugger g_dbg;
+
+bool running() { return g_run.program_running != 0; }
+
+void set_stop_caption() {
+    if (!g_dbg.window) return;
+    SetDlgItemText(g_dbg.window, DBC_STOP, (g_dbg.step & DBS_STOPPED) ? "C&ontinue" : "St&op");
+}
+
+void show_options() {
+    HWND w = g_dbg.window;
+    if (!w) return;
+    CheckDlgButton(w, DBC_TRACE, (g_dbg.options & DBO_TRACE) ? 1 : 0);
+    CheckDlgButton(w, DBC_SKIPS, (g_dbg.options & DBO_SKIPS) ? 1 : 0);
+    CheckDlgButton(w, DBC_EDITWINDOW, (g_dbg.options & DBO_EDITWINDOW) ? 1 : 0);
+    CheckDlgButton(w, DBC_STATUSLINE, (g_dbg.options & DBO_STATUSLINE) ? 1 : 0);
+    SendDlgItemMessage(w, DBC_SPEED, SBM_SETRANGE, 0, kMaxRunSpeed);
+    SendDlgItemMessage(w, DBC_SPEED, SBM_SETPOS, WPARAM(kMaxRunSpeed - g_dbg.speed), TRUE);
+}
+
+// Whether p stands on a statement start of a line: ':' outside quotes, THEN
+// or ELSE.
+bool statement_break(const char* p) {
+    const uint16_t token = qx::token_at(p);
+    return *p == ':' || token == TK_THEN || token == TK_ELSE;
+}
+
+// The statements begun between two positions of crunched text.
+unsigned count_statements(const char* from, const char* to) {
+    unsigned n = 0;
+    bool quoted = false;
+    for (const char* p = from; p < to && *p; p = qx::next_element(p)) {
+        if (*p == '"') quoted = !quoted;
+        else if (!quoted && statement_break(p)) ++n;
+    }
+    return n;
+}
+
+// The statement at the program pointer, as text: cut from the program's own
+// line (which names its variables), for the status line.
+void show_position() {
+    const RunState& r = g_run;
+    if (!r.pointer) return;
+    std::string crunched;
+    const bool in_buffer = r.pointer >= r.line_buffer && r.pointer < r.line_buffer + sizeof r.line_buffer;
+    if (in_buffer && r.line && r.program_running) {
+        unsigned index = count_statements(r.line_buffer, r.pointer);
+        const char* p = r.line->text;
+        bool quoted = false;
+        while (*p && index) {
+            if (*p == '"') quoted = !quoted;
+            else if (!quoted && statement_break(p)) --index;
+            p = qx::next_element(p);
+        }
+        while (*p == ' ' || *p == ':') ++p;
+        const char* end = p;
+        quoted = false;
+        while (*end && (quoted || !statement_break(end))) {
+            if (*end == '"') quoted = !quoted;
+            end = qx::next_element(end);
+        }
+        crunched.assign(p, size_t(end - p));
+    } else {
+        const char* end = r.pointer;
+        while (*end && !DMLENDCMD(end)) end = qx::next_element(end);
+        crunched.assign(r.pointer, size_t(end - r.pointer));
+    }
+    g_dbg.position = qx::uncrunch_line(crunched);
+    while (!g_dbg.position.empty() && g_dbg.position.back() == ' ') g_dbg.position.pop_back();
+    while (!g_dbg.position.empty() && uint8_t(g_dbg.position.front()) <= ' ') g_dbg.position.erase(0, 1);
+    if (g_dbg.options & DBO_STATUSLINE) shell().status_text(reinterpret_cast<QXTEXT>(g_dbg.position.c_str()));
+}
+
+// Stops the running program with the break code.
+[[noreturn]] void break_program() { STOPPROGRAM(11); }
+
+// Handles one message for the waits of the hook: false when nothing more
+// can arrive.
+bool pump_one() {
+    MSG m;
+    if (!GetMessage(&m, nullptr, 0, 0)) return false;
+    if (g_dbg.window && IsDialogMessage(g_dbg.window, &m)) return true;
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+    return true;
+}
+
+void close_window() {
+    if (!g_dbg.window) return;
+    HWND w = g_dbg.window;
+    g_dbg.window = nullptr;
+    g_run.debugger_active = false;
+    g_dbg.levels.clear();
+    g_dbg.stepping = false;
+    g_dbg.step = 0;
+    g_dbg.options &= static_cast<uint16_t>(~(DBO_RUNTOLINE | DBO_UNTRACED));
+    if (HWNDFRAME) PostMessage(HWNDFRAME, QXM_SETMODELESS, 0, 0);
+    DestroyWindow(w);
+    shell().status_text(0);
+}
+
+void begin_stepping(uint8_t kind) {
+    g_dbg.stepping = true;
+    g_dbg.step = static_cast<uint8_t>(DBS_STOPPED | kind);
+    set_stop_caption();
+    if (!running()) post_frame_message(QXM_RUNREQUEST);
+}
+
+void command(HWND w, uint16_t id) {
+    PROGRAMRECORD* current = g_run.program;
+    if (current && (current->flags & PRG_PROTECTED)) {
+        close_window();
+        return;
+    }
+    switch (id) {
+    case DBC_STATEMENT: begin_stepping(DBS_STATEMENT); break;
+    case DBC_LINE: begin_stepping(DBS_LINE); break;
+    case DBC_TRACE: g_dbg.options ^= DBO_TRACE; break;
+    case DBC_SKIPS: g_dbg.options ^= DBO_SKIPS; break;
+    case DBC_EDITWINDOW: g_dbg.options ^= DBO_EDITWINDOW; break;
+    case DBC_STATUSLINE:
+        g_dbg.options ^= DBO_STATUSLINE;
+        if (!(g_dbg.options & DBO_STATUSLINE)) shell().status_text(0);
+        else if (g_dbg.step & DBS_STOPPED) show_position();
+        break;
+    case DBC_RUN:
+        g_dbg.program = g_run.program;
+        g_dbg.stepping = false;
+        g_dbg.step = 0;
+        set_stop_caption();
+        post_frame_message(QXM_RUNREQUEST);
+        if (running()) g_dbg.step = DBS_BREAK;
+        break;
+    case DBC_STOP:
+        if (g_dbg.step & DBS_STOPPED) {
+            g_dbg.step = 0;
+            g_dbg.stepping = false;
+        } else if (running()) {
+            g_dbg.step = DBS_STOPPED;
+            g_dbg.stepping = true;
+        }
+        set_stop_caption();
+        break;
+    case DBC_END:
+        g_dbg.stepping = false;
+        if (running() || (g_dbg.step & DBS_STOPPED)) g_dbg.step = DBS_BREAK;
+        set_stop_caption();
+        break;
+    case DBC_VARS: QXDIALOGBOXPARAM(kVariablesDialog, w, variables_procedure, 0); break;
+    case DBC_HISTORY: QXDIALOGBOXPARAM(kHistoryDialog, w, history_procedure, 0); break;
+    case IDCANCEL: close_window(); return;
+    default: return;
+    }
+    show_options();
+}
+
+BOOL debug_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
+    switch (message) {
+    case WM_INITDIALOG: return TRUE;
+    case WM_COMMAND:
+        command(w, LOWORD(wp));
+        return TRUE;
+    case WM_HSCROLL: {
+        HWND bar = GetDlgItem(w, DBC_SPEED);
+        if (reinterpret_cast<HWND>(lp) != bar) return FALSE;
+        int pos = int(SendMessage(bar, SBM_GETPOS, 0, 0));
+        switch (LOWORD(wp)) {
+        case SB_LINELEFT: pos -= 1; break;
+        case SB_LINERIGHT: pos += 1; break;
+        case SB_PAGELEFT: pos -= 32; break;
+        case SB_PAGERIGHT: pos += 32; break;
+        case SB_TOP: pos = 0; break;
+        case SB_BOTTOM: pos = kMaxRunSpeed; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: pos = int16_t(HIWORD(wp)); break;
+        default: break;
+        }
+        pos = std::clamp(pos, 0, int(kMaxRunSpeed));
+        SendMessage(bar, SBM_SETPOS, WPARAM(pos), TRUE);
+        g_dbg.speed = uint16_t(kMaxRunSpeed - pos);
+        return TRUE;
+    }
+    case WM_TIMER:
+        if (wp == kDelayTimer) {
+            KillTimer(w, kDelayTimer);
+            g_dbg.delay_over = true;
+        }
+        return TRUE;
+    case WM_ACTIVATE:
+        if (HWNDFRAME) PostMessage(HWNDFRAME, QXM_SETMODELESS, 0, LOWORD(wp) ? LPARAM(w) : 0);
+        return FALSE;
+    case WM_CLOSE: close_window(); return TRUE;
+    default: return FALSE;
+    }
+}
+
+// The run speed's wait before a statement, on the platform's clock.
+void delay_statement() {
+    if (g_dbg.speed <= 1 || !g_dbg.window) return;
+    g_dbg.delay_over = false;
+    if (!SetTimer(g_dbg.window, kDelayTimer, g_dbg.speed * 10u, nullptr)) return;
+    while (!g_dbg.delay_over && g_dbg.window)
+        if (!pump_one()) break;
+    if (g_dbg.window) KillTimer(g_dbg.window, kDelayTimer);
+}
+
+// The variables of a level: the globals, or the current procedure's locals.
+LISTHEAD* level_list(int level) {
+    if (level <= 0) return global_variables();
+    return level == int(g_dbg.levels.size()) - 1 || level == 1 ? local_variables() : nullptr;
+}
+
+std::string variable_text(const VARRECORD* v) {
+    std::string text = v->name;
+    if (v->array) {
+        text += "(";
+        for (int d = 0; d < 3 && v->array->dims[d]; ++d) {
+            if (d) text += ",";
+            text += std::to_string(v->array->dims[d]);
+        }
+        return text + ")";
+    }
+    text += " = ";
+    DMLVALUE value = v->value;
+    if (value.type == DML_TEXT) return text + "\"" + std::string(value.v.str.text ? value.v.str.text : "", value.v.str.len) + "\"";
+    return text + FORMATVALUETEXT(&value, value.type);
+}
+
+void fill_variables(HWND w) {
+    HWND list = GetDlgItem(w, 101);
+    SendMessage(list, LB_RESETCONTENT, 0, 0);
+    const int level = int(SendMessage(GetDlgItem(w, 102), LB_GETCURSEL, 0, 0));
+    LISTHEAD* vars = level_list(level < 0 ? 0 : level);
+    for (LISTNODE* n = vars ? vars->first : nullptr; n; n = n->next) {
+        auto* v = reinterpret_cast<VARRECORD*>(n);
+        if (v->flags & VAR_SYSTEM) continue;
+        const std::string text = variable_text(v);
+        const int at = int(SendMessage(list, LB_ADDSTRING, 0, LPARAM(text.c_str())));
+        SendMessage(list, LB_SETITEMDATA, WPARAM(at), LPARAM(v));
+    }
+    EnableWindow(GetDlgItem(w, 104), FALSE);
+    EnableWindow(GetDlgItem(w, 107), FALSE);
+}
+
+VARRECORD* chosen_variable(HWND w) {
+    HWND list = GetDlgItem(w, 101);
+    const int at = int(SendMessage(list, LB_GETCURSEL, 0, 0));
+    if (at < 0) return nullptr;
+    return reinterpret_cast<VARRECORD*>(SendMessage(list, LB_GETITEMDATA, WPARAM(at), 0));
+}
+
+}  // namespace
+
+BOOL variables_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG: {
+        HWND levels = GetDlgItem(w, 102);
+        SendMessage(levels, LB_ADDSTRING, 0, LPARAM("GLOBAL"));
+        for (size_t i = 1; i < g_dbg.levels.size(); ++i)
+            SendMessage(levels, LB_ADDSTRING, 0, LPARAM(g_dbg.levels[i].name.c_str()));
+        SendMessage(levels, LB_SETCURSEL, 0, 0);
+        fill_variables(w);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        switch (LOWORD(wp)) {
+        case 102:
+            if (HIWORD(wp) == LBN_SELCHANGE) fill_variables(w);
+            return TRUE;
+        case 101:
+            if (HIWORD(wp) == LBN_SELCHANGE) {
+                VARRECORD* v = chosen_variable(w);
+                if (!v) return TRUE;
+                std::string value;
+                if (!v->array) {
+                    const std::string text = variable_text(v);
+                    value = text.substr(text.find(" = ") + 3);
+                }
+                SetDlgItemText(w, 103, value.c_str());
+                EnableWindow(GetDlgItem(w, 104), v->array ? FALSE : TRUE);
+                EnableWindow(GetDlgItem(w, 107), v->array ? TRUE : FALSE);
+            }
+            return TRUE;
+        case 104: {
+            VARRECORD* v = chosen_variable(w);
+            if (!v) return TRUE;
+            char text[256] = {};
+            GetDlgItemText(w, 103, text, 255);
+            if (uint16_t e = debug_set_variable(v, 0, text)) {
+                shell().error_box(nullptr, e);
+                return TRUE;
+            }
+            const int at = int(SendMessage(GetDlgItem(w, 101), LB_GETCURSEL, 0, 0));
+            fill_variables(w);
+            SendMessage(GetDlgItem(w, 101), LB_SETCURSEL, WPARAM(at), 0);
+            return TRUE;
+        }
+        case IDOK:
+        case IDCANCEL: EndDialog(w, 1); return TRUE;
+        default: return FALSE;
+        }
+    default: return FALSE;
+    }
+}
+
+BOOL history_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG: return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) EndDialog(w, 1);
+        return TRUE;
+    default: return FALSE;
+    }
+}
+
+uint16_t debug_set_variable(VARRECORD* variable, uint32_t element, const char* text) {
+    if (!variable || !text) return qx::msg::kInvalidParameter;
+    if (std::strlen(text) > 254) return qx::msg::kStringTooLong;
+    std::vector<char> crunched(std::strlen(text) * 2 + 2, 0);
+    CBCRUNCH(text, crunched.data(), 0);
+    char bound[kLineBufferSize] = {};
+    uint16_t length = 0;
+    if (uint16_t e = bind_line(crunched.data(), bound, kLineBufferSize, 0, &length)) return e;
+    DMLVALUE value{};
+    const char* p = bound;
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
+        value = take_argument(p);
+        while (*p == ' ') ++p;
+        if (*p) RAISEERROR(qx::msg::kInvalidParameter);
+        const uint16_t kind = variable->array ? variable->array->kind : variable->value.type;
+        double n = 0;
+        if (kind == DML_INTEGER && number_of(value, n) && (n < -32768 || n > 32767))
+            RAISEERROR(qx::msg::kNumberOutOfRange);
+        if (kind == DML_LONG && value.type == DML_FLOAT && (value.v.real < -2147483648.0 || value.v.real > 2147483647.0))
+            RAISEERROR(qx::msg::kNumberOutOfRange);
+        STOREVAR(variable, &value, element);
+    });
+    return e;
+}
+
+bool debugger_open() { return g_dbg.window != nullptr; }
+HWND debugger_window() { return g_dbg.window; }
+uint16_t debugger_options() { return g_dbg.options; }
+uint16_t debugger_speed() { return g_dbg.speed; }
+bool debugger_stopped() { return (g_dbg.step & DBS_STOPPED) != 0; }
+const char* debugger_position() { return g_dbg.position.c_str(); }
+uint32_t debugger_stop_count() { return g_dbg.stops; }
+
+void debug_statement(uint16_t clear_bits, uint16_t error) {
+    Debugger& d = g_dbg;
+    if (!d.window) return;
+    if (d.step == DBS_BREAK) {
+        d.step = 0;
+        d.stepping = false;
+        set_stop_caption();
+        break_program();
+    }
+    delay_statement();
+    if (!d.stepping || (d.options & (DBO_RUNTOLINE | DBO_UNTRACED))) return;
+    // A procedure's own line is its entry: the stop comes at its first statement.
+    const uint16_t token = g_run.pointer ? qx::token_at(g_run.pointer) : 0;
+    if (token == TK_SUB || token == TK_FUNCTION) return;
+    d.step = static_cast<uint8_t>(d.step & ~clear_bits);
+    if (d.step != DBS_STOPPED) return;
+    set_stop_caption();
+    ++d.stops;
+    show_position();
+    RunState& r = g_run;
+    d.program = r.program;
+    const uint16_t running_flag = r.program_running;
+    PROGRAMLINE* line = r.line;
+    const char* pointer = r.pointer;
+    std::string buffer(r.line_buffer, sizeof r.line_buffer);
+    r.program_running = 0;
+    bool ended = false;
+    while (d.step == DBS_STOPPED && d.window)
+        if (!pump_one()) {
+            ended = true;
+            break;
+        }
+    std::memcpy(r.line_buffer, buffer.data(), sizeof r.line_buffer);
+    r.pointer = pointer;
+    r.line = line;
+    r.program_running = running_flag;
+    if (ended || d.step == DBS_BREAK) {
+        d.step = 0;
+        d.stepping = false;
+        set_stop_caption();
+        break_program();
+    }
+    if (error) RAISEERROR(error);
+}
+
+void debug_notify(uint16_t kind) {
+    Debugger& d = g_dbg;
+    if (!d.window) return;
+    switch (kind) {
+    case 1:
+        d.levels.assign(1, Level{"GLOBAL"});
+        d.options &= static_cast<uint16_t>(~(DBO_RUNTOLINE | DBO_UNTRACED));
+        EnableWindow(GetDlgItem(d.window, DBC_STOP), TRUE);
+        EnableWindow(GetDlgItem(d.window, DBC_VARS), TRUE);
+        set_stop_caption();
+        break;
+    case 2:
+        d.stepping = false;
+        d.step = 0;
+        d.options &= static_cast<uint16_t>(~(DBO_RUNTOLINE | DBO_UNTRACED));
+        EnableWindow(GetDlgItem(d.window, DBC_STOP), FALSE);
+        set_stop_caption();
+        break;
+    case 3:
+    case 5:
+        if (kind == 3 && (running() || d.stepping)) break;
+        EnableWindow(GetDlgItem(d.window, DBC_STOP), FALSE);
+        shell().status_text(0);
+        if (running() || d.stepping) d.step = DBS_BREAK;
+        break;
+    case 4: d.program = g_run.program; break;
+    case 6: {
+        // A procedure begins: its level, and the untraced depth.
+        std::string name;
+        for (const char* p = g_run.pointer; p && *p && *p != '(' && uint8_t(*p) != qx::kTokenLead; ++p)
+            if (*p != ' ') name += *p;
+        if (d.levels.empty()) d.levels.assign(1, Level{"GLOBAL"});
+        if (d.levels.size() == 1) d.levels.push_back(Level{qx::load_oem_string(20913)});
+        if (d.levels.size() < kMaxLevels) d.levels.push_back(Level{name});
+        DEBUGLEVEL(g_run.procedure_depth, true);
+        break;
+    }
+    case 7:
+        if (d.levels.size() > 2) d.levels.pop_back();
+        if (d.levels.size() == 2) d.levels.pop_back();
+        DEBUGLEVEL(g_run.procedure_depth, false);
+        break;
+    default: break;
+    }
+}
+
+void debug_window(uint16_t speed, uint16_t command_id) { SHOWDEBUGWINDOW(speed, command_id); }
+
+void debug_trace(bool on, uint16_t speed) {
+    if (on) {
+        SHOWDEBUGWINDOW(speed, 0);
+        return;
+    }
+    CLOSEDEBUGWINDOW();
+    shell().status_text(9505);
+}
+
+void debug_level(uint16_t level) { g_dbg.trace_level = level; }
+
+void debug_dialog(uint16_t id) {
+    HWND owner = g_dbg.window ? g_dbg.window : HWNDFRAME;
+    if (QXDIALOGBOXPARAM(id, owner, history_procedure, 0) == -1) RAISEERROR(qx::msg::kCantCreateDialogBox);
+}
+
+void debugger_refresh() { show_options(); }
+
+void reset_debugger() {
+    close_window();
+    g_dbg = Debugger{};
+}
+
+}  // namespace qx::interp
+
+using namespace qx::interp;
+
+void SHOWDEBUGWINDOW(uint16_t speed, uint16_t command_id) {
+    Debugger& d = g_dbg;
+    d.speed = std::min<uint16_t>(speed, kMaxRunSpeed);
+    if (!d.window) {
+        d.window = QXCREATEDIALOG(kDebugDialog, HWNDFRAME, debug_procedure);
+        if (!d.window) RAISEERROR(qx::msg::kCantCreateDialogBox);
+        d.levels.assign(1, Level{"GLOBAL"});
+        d.step = 0;
+        d.stepping = false;
+        d.stops = 0;
+        d.position.clear();
+        g_run.debugger_active = true;
+        ShowWindow(d.window, SW_SHOW);
+    } else {
+        SetActiveWindow(d.window);
+    }
+    d.options &= static_cast<uint16_t>(~(DBO_RUNTOLINE | DBO_UNTRACED));
+    EnableWindow(GetDlgItem(d.window, DBC_STOP), running() ? TRUE : FALSE);
+    set_stop_caption();
+    show_options();
+    if (command_id && (command_id != DBC_STOP || (running() && !(d.step & DBS_STOPPED))))
+        command(d.window, command_id);
+}
+
+void CLOSEDEBUGWINDOW(void) { close_window(); }
+
+void DEBUGLEVEL(uint16_t depth, uint16_t entering) {
+    Debugger& d = g_dbg;
+    if (entering) {
+        if (!(d.options & DBO_TRACE) && !(d.options & DBO_UNTRACED)) {
+            d.untraced_depth = depth;
+            d.options |= DBO_UNTRACED;
+        }
+        return;
+    }
+    if ((d.options & DBO_UNTRACED) && (depth < d.untraced_depth || depth == 0))
+        d.options &= static_cast<uint16_t>(~DBO_UNTRACED);
+}

@@ -1,0 +1,134 @@
+// The program debugger driven by keys on virtual time: DEBUG opens the Debug
+// Program window stopped at the next statement, Statement steps over or into
+// a procedure by the Trace Procedures switch, the run speed delays each
+// statement, Set refuses a number its variable cannot hold, and a protected
+// program closes the window.
+#include <string>
+#include <vector>
+
+#include "interp/debugger.h"
+#include "interp/interp.h"
+#include "interp/variables.h"
+#include "interp_support.h"
+#include "qxplat/headless.h"
+#include "shell/startup.h"
+#include "shell_support.h"
+
+using namespace qx::shell;
+using namespace qxplat;
+using qxtest::ShellTest;
+
+namespace {
+
+class Debugger : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        headless::use_virtual_time(0);
+        install_ports();
+        ASSERT_TRUE(start_up(0, "", SW_SHOWNORMAL));
+        ENDBUSY(0);
+        headless::message_box_log();
+        t_ = headless::time_now() + 10;
+    }
+    void TearDown() override {
+        qx::interp::reset_debugger();
+        ShellTest::TearDown();
+    }
+    // Alt and a letter pressed at the next moment of the script.
+    void alt(char letter) {
+        t_ += 100;
+        headless::key_at(t_, VK_MENU, true);
+        headless::press_at(t_, unsigned(letter));
+        headless::key_at(t_, VK_MENU, false);
+    }
+    uint32_t t_ = 0;
+};
+
+const std::vector<std::string> kProgram = {"DEBUG", "A% = 1", "CALL P()", "A% = 2", "END",
+                                           "SUB P()", "B% = 5", "END SUB"};
+
+TEST_F(Debugger, StepStatementStepsOverOrIntoACallByTraceProcedures) {
+    struct Case {
+        bool trace;
+        const char* third_stop;
+    };
+    for (Case c : {Case{false, "A% = 2"}, Case{true, "B% = 5"}}) {
+        // Open, set the switch, then step twice and end.
+        qx::interp::reset_debugger();
+        SHOWDEBUGWINDOW(0, 0);
+        if (c.trace != ((qx::interp::debugger_options() & qx::interp::DBO_TRACE) != 0))
+            SendMessage(qx::interp::debugger_window(), WM_COMMAND, qx::interp::DBC_TRACE, 0);
+        t_ = headless::time_now() + 10;
+        alt('S');
+        alt('S');
+        alt('E');
+        interptest::Ran ran = interptest::run_program(kProgram);
+        headless::clear_input();
+        EXPECT_EQ(ran.code, 11) << c.trace << " " << ran.text;
+        EXPECT_EQ(qx::interp::debugger_stop_count(), 3u) << c.trace;
+        EXPECT_STREQ(qx::interp::debugger_position(), c.third_stop) << c.trace;
+        EXPECT_TRUE(qx::interp::debugger_open());
+    }
+}
+
+TEST_F(Debugger, ContinueRunsToTheEnd) {
+    alt('O');
+    interptest::Ran ran = interptest::run_program({"DEBUG", "? 1", "? 2"});
+    EXPECT_EQ(ran.code, 0x4000) << ran.text;
+    EXPECT_EQ(ran.output, "1\n2\n");
+    EXPECT_EQ(qx::interp::debugger_stop_count(), 1u);
+    EXPECT_STREQ(qx::interp::debugger_position(), "? 1");
+}
+
+TEST_F(Debugger, TheRunSpeedDelaysEachStatementOnTheClock) {
+    struct Case {
+        uint16_t speed;
+        uint32_t at_least, below;
+    };
+    for (Case c : {Case{128, 3 * 1280, 5 * 1280}, Case{0, 0, 1280}}) {
+        SHOWDEBUGWINDOW(c.speed, 0);
+        const uint32_t start = headless::time_now();
+        interptest::Ran ran = interptest::run_program({"A% = 1", "A% = 2", "A% = 3"});
+        const uint32_t spent = headless::time_now() - start;
+        EXPECT_EQ(ran.code, 0x4000) << ran.text;
+        EXPECT_GE(spent, c.at_least) << c.speed;
+        EXPECT_LT(spent, c.below) << c.speed;
+    }
+}
+
+TEST_F(Debugger, SetRefusesANumberTheVariableCannotHold) {
+    interptest::Ran ran = interptest::run_command("I% = 7");
+    ASSERT_EQ(ran.code, 0) << ran.text;
+    VARRECORD* integer = nullptr;
+    for (LISTNODE* n = qx::interp::global_variables()->first; n; n = n->next) {
+        auto* v = reinterpret_cast<VARRECORD*>(n);
+        if (std::string(v->name) == "I%") integer = v;
+    }
+    ASSERT_TRUE(integer);
+    struct Case {
+        VARRECORD* variable;
+        const char* text;
+        uint16_t code;
+        const char* shown;
+    };
+    for (Case c : {Case{integer, "40000", 38, "7"}, Case{integer, "-32768", 0, "-32768"}, Case{integer, "1,2", 41, "-32768"},
+                   Case{integer, "6 * 7", 0, "42"}}) {
+        EXPECT_EQ(qx::interp::debug_set_variable(c.variable, 0, c.text), c.code) << c.text;
+        ran = interptest::run_command(std::string("? ") + c.variable->name);
+        EXPECT_EQ(ran.output, std::string(c.shown) + "\n") << c.text;
+    }
+}
+
+TEST_F(Debugger, AnyCommandOnAProtectedProgramClosesTheWindow) {
+    SHOWDEBUGWINDOW(0, 0);
+    ASSERT_TRUE(qx::interp::debugger_open());
+    PROGRAMRECORD* program = qx::interp::g_run.program;
+    ASSERT_NE(program, nullptr);
+    program->flags |= PRG_PROTECTED;
+    SendMessage(qx::interp::debugger_window(), WM_COMMAND, qx::interp::DBC_TRACE, 0);
+    program->flags &= uint8_t(~PRG_PROTECTED);
+    EXPECT_FALSE(qx::interp::debugger_open());
+}
+
+}  // namespace
