@@ -113,6 +113,11 @@ protected:
 };
 
 TEST_F(SqlDialogs, TheConnectionDialogBuildsTheConnectText) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The ODBC driver manager's blocks of a connect are reported from
+    // libraries unloaded by then, where no suppression can name them.
+    GTEST_SKIP() << "leak reports from unloaded ODBC libraries";
+#endif
     struct Case {
         std::string server;  // typed; the second time the settings preset it
         std::string password;

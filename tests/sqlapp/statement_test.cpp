@@ -237,6 +237,11 @@ TEST_P(SqlServerTest, CountsAndOptions) {
 
 // The main program itself runs a program that makes, fills and reads a table.
 TEST_P(SqlServerTest, TheMainProgramRunsAnSqlProgram) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The ODBC driver manager's blocks of a connect are reported from
+    // libraries unloaded by then, where no suppression can name them.
+    GTEST_SKIP() << "leak reports from unloaded ODBC libraries";
+#endif
     SQLTEST_SERVER(s, GetParam());
     const std::string program =
         "SQL CONNECT 1 qxsqlodb " + link_words(s) +
