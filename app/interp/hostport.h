@@ -468,9 +468,6 @@ struct ChannelState {
     X(void, save_program_options, (), ())                                                                     \
     /* a file joins a recent-files list (1 texts, 2 programs) and its menu */                                  \
     X(uint16_t, ADDMRUFILE, (const char* name, uint16_t kind, uint16_t list), (name, kind, list))              \
-    /* a dialog template run modally over the box owner; its result (0: it could not be made) */             \
-    X(intptr_t, RUNDIALOG, (uint16_t template_id, qxplat::DLGPROC procedure, intptr_t parameter),            \
-      (template_id, procedure, parameter))                                                                   \
     /* the generic request (a file-name request for kind 0 with a default extension): 1 confirmed */         \
     X(uint16_t, AUTODIALOGBOX, (QXTEXT first, QXTEXT second, char* buffer, uint16_t max_length,               \
                                 const char* extension, uint32_t flags, uint16_t kind),                       \

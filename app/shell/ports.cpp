@@ -556,7 +556,6 @@ qx::host::HostPort make_host_port() {
         if (HWNDFRAME) PostMessage(HWNDFRAME, WM_CLOSE, 0, 0);
     };
     p.ADDMRUFILE = ADDMRUFILE;
-    p.RUNDIALOG = RUNDIALOG;
     p.AUTODIALOGBOX = AUTODIALOGBOX;
     p.request_open_mode = [](int32_t set, uint16_t* new_window) -> uint16_t {
         if (set >= 0) OPENMODE = uint16_t(set);
