@@ -128,6 +128,11 @@ TEST_F(Dialogs, ACommandOverTwoLinesRunsAsOneAndJoinsTheHistory) {
 }
 
 TEST_F(Dialogs, AnSqlConnectWithALoginStaysOutOfTheSettingsFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The ODBC driver manager's blocks of a connect are reported from
+    // libraries unloaded by then, where no suppression can name them.
+    GTEST_SKIP() << "leak reports from unloaded ODBC libraries";
+#endif
     qx::interp::reset_command_history();
     type("SQL CONNECT 1 books reader secret");
     press(VK_RETURN);
