@@ -229,7 +229,7 @@ TEST_F(DesktopTest, TheRecordViewsLayoutChangesByTheMouseAndTheKeys) {
     ASSERT_TRUE(shows(x(), "view-editing"));
     ASSERT_TRUE(xdo(x(), "key End BackSpace BackSpace BackSpace BackSpace"));
     ASSERT_TRUE(xdo(x(), "type Rome"));
-    ASSERT_TRUE(xdo(x(), "key Return Return Return"));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(xdo(x(), "key Return"));
     ASSERT_TRUE(shows(x(), "view-save-question"));
     ASSERT_TRUE(xdo(x(), "key Return"));
     ASSERT_TRUE(shows(x(), "view-edited"));
