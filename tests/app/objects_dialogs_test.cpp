@@ -122,6 +122,7 @@ TEST_F(DialogObjects, MembersRefusedBeforeTheDialogIsShown) {
         {"t.TextBinding = \"1 + 2\"", 20},
         {"t.TextStyle = 8", 41},
         {"? t.Text", 344},
+        {"d.Delete() : ? t.MaxLength", 498},
         {"SET x = NEW DialogControl", 333},
         {"SET x = CREATEOBJECT(\"Any.Thing\")", 365},
         {"b.Value = 1", 0},
