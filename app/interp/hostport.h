@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "qx/crunched.h"
+#include "qx/dialg.h"
 #include "qx/dlgctl.h"
 #include "qxplat/dialogs.h"
 #include "qx/dmlvalue.h"
@@ -484,6 +485,19 @@ struct ChannelState {
     /* the current window shown again after its files changed */                                             \
     X(void, redisplay_current, (uint16_t code), (code))                                                      \
     X(void, NOMEMORYBOX, (), ())                                                                             \
+    /* ---- program-built dialogs (app/interp/dialogstmt.h) ---- */                                          \
+    X(uint16_t, make_user_dialog,                                                                             \
+      (const char* name, int16_t x, int16_t y, int16_t width, int16_t height, const char* caption,            \
+       uint16_t point_size, const char* font, int32_t help, DIALGRECORD** out),                               \
+      (name, x, y, width, height, caption, point_size, font, help, out))                                      \
+    X(DIALGRECORD*, find_user_dialog, (const char* name), (name))                                             \
+    X(uint16_t, free_user_dialog, (DIALGRECORD* dialog), (dialog))                                            \
+    X(uint16_t, run_user_dialog, (DIALGRECORD* dialog, uint16_t* value), (dialog, value))                     \
+    X(DIALGRECORD*, active_user_dialog, (), ())                                                               \
+    X(uint16_t, dialog_binding,                                                                               \
+      (const char* text, uint16_t wanted, uint16_t* flags, char* out, uint16_t size, int32_t* integer,        \
+       double* real),                                                                                         \
+      (text, wanted, flags, out, size, integer, real))                                                        \
     /* a field or variable reference at the program pointer, its subscripts evaluated (element 0: none) */   \
     X(uint16_t, PARSEVARREF, (FIELDREC * *field, VARRECORD * *variable, uint32_t * element),                  \
       (field, variable, element))

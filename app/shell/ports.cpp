@@ -18,6 +18,7 @@
 #include "interp/channels.h"
 #include "interp/comms.h"
 #include "interp/dde.h"
+#include "interp/dialogstmt.h"
 #include "interp/events.h"
 #include "interp/msgevent.h"
 #include "interp/evaluator.h"
@@ -487,6 +488,12 @@ qx::host::HostPort make_host_port() {
     p.kept_message = []() -> const MSG* { return &KEPTMESSAGE; };
     p.insert_mode = [] { return (INSERTMODE & 1) != 0; };
     p.BEEP = BEEP;
+    p.make_user_dialog = make_user_dialog;
+    p.find_user_dialog = find_user_dialog;
+    p.free_user_dialog = free_user_dialog;
+    p.run_user_dialog = run_user_dialog;
+    p.active_user_dialog = active_user_dialog;
+    p.dialog_binding = dialog_binding;
     p.text_cell = [](int16_t* w, int16_t* h) {
         *w = TEXTCHARWIDTH > 0 ? TEXTCHARWIDTH : 8;
         *h = TEXTLINEHEIGHT > 0 ? TEXTLINEHEIGHT : 16;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "objects/core/core.h"
+#include "qx/hostrec.h"
 
 namespace qx::objects::core {
 
@@ -24,6 +25,11 @@ struct ROOTOBJECT : OBJECT {
 };
 
 ROOTOBJECT* application();
+
+// The 32-bit handle by which the libraries hold an object (the object keeps
+// a use until the model ends), and the live object of a handle or null.
+QXOBJHANDLE OBHANDLE(OBJECT* object);
+OBJECT* OBFROMHANDLE(QXOBJHANDLE handle);
 
 // ---- The process state ----
 // 0, or 505 for a data-entry process without an event process or an

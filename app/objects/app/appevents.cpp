@@ -210,6 +210,15 @@ void run_prepared_event() {
     OBRUNPREPARED();
 }
 
+}  // namespace qx::objects
+
+namespace qx::objects::core {
+QXOBJHANDLE OBHANDLE(OBJECT* object) { return handle_of(object); }
+OBJECT* OBFROMHANDLE(QXOBJHANDLE handle) { return object_of_handle(handle); }
+}  // namespace qx::objects::core
+
+namespace qx::objects {
+
 QXOBJHANDLE application_object() {
     return handle_of(application());
 }

@@ -16,6 +16,7 @@
 #include "objects/core/valuelist.h"
 #include "objects/forms/forms.h"
 #include "objects/objects.h"
+#include "objects/outside/outside.h"
 #include "qx/exprcrunch.h"
 #include "qx/reftable.h"
 #include "qx/util_list.h"
@@ -110,17 +111,17 @@ const ClassRow kClasses[] = {
     {26317, kFormControl, define_ellipse},  // Ellipse
     {26318, kFormControl, define_text_box},  // TextBox
     {26319, kFormControl, define_image},  // Image
-    {26305, kObject, nullptr},             // Dialog
-    {26308, kObject, nullptr},             // DialogControl
-    {26309, kDialogControl, nullptr},      // DialogCommandButton
-    {26322, kDialogControl, nullptr},      // DialogCheckBox
-    {26323, kDialogControl, nullptr},      // DialogOptionButton
-    {26324, kDialogControl, nullptr},      // DialogFrame
-    {26325, kDialogControl, nullptr},      // DialogLabel
-    {26326, kDialogControl, nullptr},      // DialogTextBox
-    {26327, kDialogControl, nullptr},      // DialogListBox
-    {26328, kDialogControl, nullptr},      // DialogComboBox
-    {26329, kDialogControl, nullptr},      // DialogIcon
+    {26305, kObject, outside::define_dialog},  // Dialog
+    {26308, kObject, outside::define_dialog_control},  // DialogControl
+    {26309, kDialogControl, outside::define_dialog_button},  // DialogCommandButton
+    {26322, kDialogControl, outside::define_dialog_check_box},  // DialogCheckBox
+    {26323, kDialogControl, outside::define_dialog_option},  // DialogOptionButton
+    {26324, kDialogControl, outside::define_dialog_frame},  // DialogFrame
+    {26325, kDialogControl, outside::define_dialog_label},  // DialogLabel
+    {26326, kDialogControl, outside::define_dialog_text_box},  // DialogTextBox
+    {26327, kDialogControl, outside::define_dialog_list_box},  // DialogListBox
+    {26328, kDialogControl, outside::define_dialog_combo_box},  // DialogComboBox
+    {26329, kDialogControl, outside::define_dialog_icon},  // DialogIcon
     {26303, kCollection, nullptr},         // MenuBarCollection
     {26321, kObject, nullptr},             // MenuBar
     {26336, kObject, nullptr},             // MenuItem
