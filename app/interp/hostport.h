@@ -429,6 +429,32 @@ struct ChannelState {
     X(void, save_program_options, (), ())                                                                     \
     /* a file joins a recent-files list (1 texts, 2 programs) and its menu */                                  \
     X(uint16_t, ADDMRUFILE, (const char* name, uint16_t kind, uint16_t list), (name, kind, list))              \
+    /* ---- menu bars of the object model (bar: the shell's menu-bar record) ---- */                         \
+    /* a new empty bar for the current set (set 1 while the built-in set is current); null: no memory */    \
+    X(void*, new_menu_bar, (), ())                                                                            \
+    X(void*, menu_bar_of_set, (uint16_t set), (set))                                                          \
+    X(qxplat::HMENU, menu_of_bar, (void* bar), (bar))                                                         \
+    /* the cell of the bar that holds its object's handle */                                                 \
+    X(uint32_t*, menu_bar_object, (void* bar), (bar))                                                         \
+    X(uint16_t, current_menu_set, (), ())                                                                     \
+    /* an item's procedure and help text (null: kept) */                                                     \
+    X(void, set_menu_item, (void* bar, uint16_t id, const char* command, const char* status),                 \
+      (bar, id, command, status))                                                                             \
+    /* an item's shortcut (null or empty: none): 0, or 28 for a text that is no shortcut */                   \
+    X(uint16_t, set_menu_shortcut, (void* bar, uint16_t id, const char* text), (bar, id, text))               \
+    X(bool, menu_shortcut_text, (void* bar, uint16_t id, char* out, uint16_t size), (bar, id, out, size))     \
+    /* the bar becomes the program's bar in use (set 1) */                                                   \
+    X(void, use_menu_bar, (void* bar), (bar))                                                                 \
+    /* the bar (null: the program's bar in use) becomes the built-in set's and is shown */                   \
+    X(void, make_builtin_menu_bar, (void* bar), (bar))                                                        \
+    /* the bar leaves every set and is freed, its object destroyed */                                        \
+    X(void, free_menu_bar, (void* bar), (bar))                                                                \
+    X(void, redraw_frame_menu, (), ())                                                                        \
+    /* the one-item placeholder bar shown (true), or marked to go at the next change (false) */             \
+    X(void, show_placeholder_menu, (bool on), (on))                                                           \
+    X(bool, placeholder_menu_shown, (), ())                                                                   \
+    /* the current set's bar loaded again from its definition and shown: 0 or the error */                   \
+    X(uint16_t, rebuild_menu_bar, (), ())                                                                     \
     /* a field or variable reference at the program pointer, its subscripts evaluated (element 0: none) */   \
     X(uint16_t, PARSEVARREF, (FIELDREC * *field, VARRECORD * *variable, uint32_t * element),                  \
       (field, variable, element))

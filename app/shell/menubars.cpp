@@ -16,6 +16,8 @@
 #include "shell/prefs.h"
 #include "qx/appstate.h"
 #include "shell/windows.h"
+#include "objects/objects.h"
+#include "qx/msgnum.h"
 
 using namespace qxplat;
 
@@ -68,6 +70,7 @@ HMENU load_builtin_menu(bool full = false) {
 
 void free_menu_bar(MENUBARRECORD* bar) {
     if (!bar) return;
+    if (bar->object) qx::objects::destroy_object(&bar->object);
     if (bar->menu) {
         if (HWNDFRAME && GetMenu(HWNDFRAME) == bar->menu) SHOWEMPTYMENUBAR(0);
         if (g_frame_menu == bar->menu) g_frame_menu = nullptr;
@@ -113,6 +116,19 @@ constexpr KeyName kKeyNames[] = {
     {"PgUp", 0x21}, {"PgDn", 0x22},   {"Up", 0x26},     {"Down", 0x28},   {"Left", 0x25},  {"Right", 0x27},
     {"Tab", 0x09},  {"Enter", 0x0D},  {"Esc", 0x1B},    {"Space", 0x20},  {"Bksp", 0x08},  {"Backspace", 0x08},
 };
+
+// The display text of a shortcut ("Ctrl+S", "Shift+F1").
+std::string shortcut_text(const ACCEL& a) {
+    std::string t;
+    if (a.fVirt & FCONTROL) t += "Ctrl+";
+    if (a.fVirt & FSHIFT) t += "Shift+";
+    if (a.fVirt & FALT) t += "Alt+";
+    if ((a.key >= 'A' && a.key <= 'Z') || (a.key >= '0' && a.key <= '9')) return t + char(a.key);
+    if (a.key >= 0x70 && a.key <= 0x7B) return t + "F" + std::to_string(a.key - 0x70 + 1);
+    for (const KeyName& k : kKeyNames)
+        if (k.key == a.key) return t + k.name;
+    return t;
+}
 
 bool same_word(const std::string& a, const char* b) {
     if (a.size() != std::strlen(b)) return false;
@@ -506,6 +522,122 @@ uint16_t add_program_menu_item(const uint16_t* path, uint16_t kind, const char* 
     }
     if (created && (UISTATEWORD & UI_PROGRAMBAR) && HWNDFRAME && CURRENTMENUSET == 1) DrawMenuBar(HWNDFRAME);
     return 0;
+}
+
+// ---- Bars made by the object model ----
+
+MENUBARRECORD* new_object_menu_bar() {
+    const uint16_t n = CURRENTMENUSET == 0 ? 1 : CURRENTMENUSET;
+    MENUBARSET* set = &MENUBARSETS[n];
+    MENUBARRECORD* old = set->menu;
+    set->menu = nullptr;
+    if (MAKEMENUBAR(set, MBS_NOTREE, nullptr, 0)) {
+        set->menu = old;
+        return nullptr;
+    }
+    MENUBARRECORD* bar = set->menu;
+    if (old && !old->object) {
+        // A bar nobody else holds goes; one with an object lives on with it.
+        set->menu = old;
+        FREEMENUBAR(set);
+        set->menu = bar;
+    } else if (old && HWNDFRAME && GetMenu(HWNDFRAME) == old->menu) {
+        g_frame_menu = bar->menu;
+        SETFRAMEMENU(bar->menu);
+    }
+    return bar;
+}
+
+void set_menu_item(MENUBARRECORD* bar, uint16_t id, const char* command, const char* status) {
+    ItemData* data = item_data(bar);
+    if (!data) return;
+    for (ProgramItem& item : data->items)
+        if (item.id == id) {
+            if (command) item.command = command;
+            if (status) item.status = status;
+            return;
+        }
+    data->items.push_back(ProgramItem{id, command ? command : "", status ? status : ""});
+}
+
+uint16_t set_menu_shortcut(MENUBARRECORD* bar, uint16_t id, const char* text) {
+    ItemData* data = item_data(bar);
+    if (!data) return qx::msg::kInvalidParameter;
+    ACCEL a{};
+    const bool remove = !text || !*text;
+    if (!remove && !parse_shortcut(text, &a)) return qx::msg::kInvalidTextParameter;
+    std::erase_if(data->shortcuts, [id](const ACCEL& s) { return s.cmd == id; });
+    if (!remove) {
+        a.cmd = id;
+        data->shortcuts.push_back(a);
+    }
+    rebuild_shortcuts(bar);
+    if (bar == MENUBARSETS[CURRENTMENUSET].menu) set_frame_accelerators(bar->shortcuts);
+    return 0;
+}
+
+bool menu_shortcut_text(MENUBARRECORD* bar, uint16_t id, char* out, uint16_t size) {
+    ItemData* data = item_data(bar);
+    if (!data || !out || !size) return false;
+    for (const ACCEL& a : data->shortcuts)
+        if (a.cmd == id) {
+            const std::string t = shortcut_text(a);
+            std::strncpy(out, t.c_str(), size - 1);
+            out[size - 1] = 0;
+            return true;
+        }
+    out[0] = 0;
+    return false;
+}
+
+void use_menu_bar(MENUBARRECORD* bar) {
+    if (!bar) return;
+    UISTATEWORD &= uint16_t(~UI_PROGRAMBAR);
+    if (MENUBARSETS[1].menu != bar) {
+        for (MENUBARSET& set : MENUBARSETS)
+            if (&set != &MENUBARSETS[1] && set.menu == bar) set.menu = nullptr;
+        MENUBARRECORD* old = MENUBARSETS[1].menu;
+        MENUBARSETS[1].menu = bar;
+        if (old && !old->object) free_menu_bar(old);
+    }
+    UISTATEWORD |= UI_MENUSON;
+    USEPROGRAMMENUBAR();
+    if (HWNDFRAME) SendMessage(HWNDFRAME, QXM_SETSHORTCUTS, reinterpret_cast<WPARAM>(bar->shortcuts), 0);
+}
+
+void make_builtin_menu_bar(MENUBARRECORD* bar) {
+    if (bar && bar != MENUBARSETS[0].menu) {
+        FREEMENUBARSET(&MENUBARSETS[0], 1, 0);
+        FORGETMENUBAR(bar);
+        MENUBARSETS[0].menu = bar;
+    } else if (!bar && (UISTATEWORD & UI_PROGRAMBAR) && MENUBARSETS[1].menu) {
+        MOVEMENUBARSET(&MENUBARSETS[0], &MENUBARSETS[1], MBS_MENU);
+    } else {
+        return;
+    }
+    UISTATEWORD &= uint16_t(~(UI_PROGRAMBAR | UI_MENUWAIT));
+    CURRENTMENUSET = 0;
+    INSTALLMENUBARSET(&MENUBARSETS[0], 1);
+}
+
+void free_object_menu_bar(MENUBARRECORD* bar) {
+    if (!bar) return;
+    const bool current = HWNDFRAME && GetMenu(HWNDFRAME) == bar->menu;
+    FORGETMENUBAR(bar);
+    if (current) {
+        UISTATEWORD &= uint16_t(~(UI_PROGRAMBAR | UI_MENUWAIT));
+        CURRENTMENUSET = 0;
+    }
+    free_menu_bar(bar);
+    if (current && MENUBARSETS[0].menu) INSTALLMENUBARSET(&MENUBARSETS[0], 1);
+}
+
+bool placeholder_menu_shown() {
+    return HWNDFRAME && g_placeholder && GetMenu(HWNDFRAME) == g_placeholder;
+}
+
+void redraw_frame_menu() {
+    if (HWNDFRAME) DrawMenuBar(HWNDFRAME);
 }
 
 }  // namespace qx::shell

@@ -1031,6 +1031,8 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
                 desc);
     ADDPROPERTY(26522, MT_TEXT, get_numeric_format, set_numeric_format, 0, nullptr, 0, 22, desc);  // NumericFormat
     ADDPROPERTY(26473, MT_INTEGER, get_local_locking, set_local_locking, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26578, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_current_menu_bar(out); }, nullptr, 0,
+                nullptr, 0, 0, desc);  // MenuBar
     ADDMETHOD(27115, set_active, 0, desc);
     ADDMETHOD(27106, clear_objects, 0, desc);
     ADDMETHOD(27107, clear_last_error, 0, desc);

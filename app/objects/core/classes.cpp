@@ -11,6 +11,7 @@
 
 #include "interp/hostport.h"
 #include "objects/core/array.h"
+#include "objects/app/app.h"
 #include "objects/core/core.h"
 #include "objects/core/eventport.h"
 #include "objects/core/valuelist.h"
@@ -121,10 +122,10 @@ const ClassRow kClasses[] = {
     {26327, kDialogControl, nullptr},      // DialogListBox
     {26328, kDialogControl, nullptr},      // DialogComboBox
     {26329, kDialogControl, nullptr},      // DialogIcon
-    {26303, kCollection, nullptr},         // MenuBarCollection
-    {26321, kObject, nullptr},             // MenuBar
-    {26336, kObject, nullptr},             // MenuItem
-    {26320, kMenuItem, nullptr},           // Menu
+    {26303, kCollection, define_menu_bar_collection},         // MenuBarCollection
+    {26321, kObject, define_menu_bar},             // MenuBar
+    {26336, kObject, define_menu_item},             // MenuItem
+    {26320, kMenuItem, define_menu},           // Menu
     {26367, kCollection, nullptr},         // IconBarCollection
     {26353, kObject, nullptr},             // IconBar
     {26370, kObject, nullptr},             // IconControl
@@ -381,6 +382,7 @@ void OBMODELEND() {
     drop_variable(g_me_variable);
     drop_variable(g_root_variable);
     release_self_cells();
+    forget_menu_requests();
     qx::objects::release_handles();
     release_prepared_event();
     if (g_root) OBRELEASE(&g_root);
