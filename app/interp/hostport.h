@@ -455,6 +455,15 @@ struct ChannelState {
     X(bool, placeholder_menu_shown, (), ())                                                                   \
     /* the current set's bar loaded again from its definition and shown: 0 or the error */                   \
     X(uint16_t, rebuild_menu_bar, (), ())                                                                     \
+    /* ---- data windows for the window objects ---- */                                                       \
+    /* the defaults of new data windows: left, top, width, height (0x8000: the system's choice); their     \
+       flags (1 minimised, 2 maximised, 4 hidden) */                                                          \
+    X(int16_t*, window_defaults, (), ())                                                                      \
+    X(uint16_t*, new_window_flags, (), ())                                                                    \
+    /* a new data window named name (null: none), titles of all data windows renewed: 0 or the error */     \
+    X(uint16_t, new_data_window, (const char* name, qxplat::HWND* out), (name, out))                         \
+    /* the current window context's window (null: none) */                                                   \
+    X(qxplat::HWND, current_data_window, (), ())                                                              \
     /* a field or variable reference at the program pointer, its subscripts evaluated (element 0: none) */   \
     X(uint16_t, PARSEVARREF, (FIELDREC * *field, VARRECORD * *variable, uint32_t * element),                  \
       (field, variable, element))

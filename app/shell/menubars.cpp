@@ -521,6 +521,7 @@ uint16_t add_program_menu_item(const uint16_t* path, uint16_t kind, const char* 
         }
     }
     if (created && (UISTATEWORD & UI_PROGRAMBAR) && HWNDFRAME && CURRENTMENUSET == 1) DrawMenuBar(HWNDFRAME);
+    if (bar->object) qx::objects::rebuild_menu_objects(bar->object);
     return 0;
 }
 

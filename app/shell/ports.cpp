@@ -501,6 +501,14 @@ qx::host::HostPort make_host_port() {
     };
     p.placeholder_menu_shown = placeholder_menu_shown;
     p.rebuild_menu_bar = REBUILDMENUBAR;
+    p.window_defaults = []() -> int16_t* { return CREATEPLACE; };
+    p.new_window_flags = []() -> uint16_t* { return &CREATEFLAGS; };
+    p.new_data_window = [](const char* name, HWND* out) -> uint16_t {
+        const uint16_t e = CREATEDATAWINDOW(out, reinterpret_cast<uintptr_t>(name), 0);
+        if (!e) SETWINDOWTITLES();
+        return e;
+    };
+    p.current_data_window = []() -> HWND { return CURWINDOW ? CURWINDOW->window : nullptr; };
     p.kept_message = []() -> const MSG* { return &KEPTMESSAGE; };
     p.insert_mode = [] { return (INSERTMODE & 1) != 0; };
     p.BEEP = BEEP;

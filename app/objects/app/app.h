@@ -56,6 +56,15 @@ uint16_t get_current_menu_bar(DMLVALUE* out);
 void apply_menu_request();
 void clear_program_menu_bars();
 void forget_menu_requests();
+// ---- Window objects ----
+void define_window(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_mdi_window(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_view_window(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_sdi_window(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_window_collection(OBCLASSDESC* base, OBCLASSDESC* desc);
+// The application object's Window: the active data window's object.
+uint16_t get_active_window_object(DMLVALUE* out);
+
 // Destroys the objects below o (entries of a bar or menu).
 void drop_object_children(OBJECT* o);
 

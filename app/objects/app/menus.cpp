@@ -7,6 +7,7 @@
 // from the menu and written to it at once. What the shell needs to run an
 // item (its procedure and help text) and its shortcut go to the bar's
 // record through the host port.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -49,6 +50,7 @@ enum : uint16_t {
     kMenusId = 27410,
     kItemsId = 27411,
     kSeparatorName = 29103,
+    kNativeName = 29105,
 };
 
 constexpr uint16_t kFirstItemId = 10000;
@@ -119,8 +121,19 @@ HMENU menu_of(OBJECT* o) {
     return m ? m->popup : nullptr;
 }
 
-// An entry's position in its parent's menu.
+// An entry's position in its parent's menu: a popup by its handle, an item
+// by its id (entries that a bar keeps without objects come between), a
+// separator by its place among the objects.
 int position_of(OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
+    HMENU parent = o->owner ? menu_of(o->owner) : nullptr;
+    if (parent && m && !m->separator) {
+        const int n = GetMenuItemCount(parent);
+        for (int i = 0; i < n; ++i) {
+            HMENU sub = GetSubMenu(parent, i);
+            if (m->popup ? sub == m->popup : !sub && GetMenuItemID(parent, i) == m->id) return i;
+        }
+    }
     uint32_t at = 0;
     if (!o->home || OBLISTINDEXOF(o, &at, o->home)) return -1;
     return static_cast<int>(at) - 1;
@@ -472,15 +485,75 @@ uint16_t create_bar(const char* name, OBJECT* owner, uint8_t slot, OBJECT** out,
     return 0;
 }
 
+// Objects for the entries of a menu that exists (a bar loaded or built by
+// menu statements): the first failure ends the walk and is returned.
+uint16_t rebuild_entries(OBJECT* parent, HMENU menu) {
+    MENUBAROBJ* bar = bar_of(parent);
+    const int n = GetMenuItemCount(menu);
+    for (int i = 0; i < n; ++i) {
+        HMENU sub = GetSubMenu(menu, i);
+        const UINT id = sub ? 0 : GetMenuItemID(menu, i);
+        // The recent files and the window list are the shell's.
+        if (!sub && ((id >= 5038 && id <= 5041) || (id >= 5144 && id <= 5152))) continue;
+        const bool separator = !sub && (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR);
+        char buffer[128] = {};
+        GetMenuString(menu, static_cast<UINT>(i), buffer, sizeof buffer, MF_BYPOSITION);
+        std::string name = buffer, shortcut;
+        if (size_t tab = name.find('\t'); tab != std::string::npos) {
+            shortcut = name.substr(tab + 1);
+            name.erase(tab);
+        }
+        OBCLASSENTRY* entry = OBCLASSBYID(sub ? kMenuClass : kMenuItemClass);
+        OBJECT* made = nullptr;
+        uint16_t err = kFailed;
+        if (!separator && !name.empty() && name.size() < 32)
+            err = OBCREATECHILD(parent, 0, entry, name.c_str(), &made, nullptr, 0, -1);
+        if (err) err = OBCREATECHILD(parent, 0, entry, nullptr, &made, nullptr, 2, -1);
+        if (err) return err == kFailed ? msg::kInsufficientMemory : err;
+        MENUITEMOBJ* m = as_item(made);
+        m->popup = sub;
+        m->id = static_cast<uint16_t>(id);
+        m->separator = separator;
+        MENUITEMOBJ* owner = as_item(parent);
+        m->level = owner ? owner->level : static_cast<uint8_t>(std::min(i, 19));
+        if (separator) {
+            const uint8_t k = owner ? ++owner->separators : 1;
+            OBRENAMEENTRY(made, (load_oem_string(kSeparatorName) + std::to_string(k)).c_str());
+        }
+        if (!shortcut.empty() && bar && bar->bar) set_menu_shortcut(bar->bar, m->id, shortcut.c_str());
+        OBJECT* held = made;
+        OBRELEASE(&made);
+        if (sub)
+            if (uint16_t e = rebuild_entries(held, sub)) return e;
+    }
+    return 0;
+}
+
 uint16_t create_new_bar(OBJECT** out, OBCLASSDESC* desc) {
     return create_bar(nullptr, root_object(), 3, out, -1, desc);
 }
 
 // ---- MenuBarCollection ----
 
+// The object of a bar, made (and its entries with it) when the bar has
+// none yet: the built-in bar is named "Native".
 OBJECT* bar_object(void* bar) {
     uint32_t* cell = bar ? menu_bar_object(bar) : nullptr;
-    return cell ? qx::objects::object_of_handle(*cell) : nullptr;
+    if (!cell) return nullptr;
+    if (*cell) return qx::objects::object_of_handle(*cell);
+    OBJECT* root = root_object();
+    if (!root || root->slots.size() <= 3 || !root->slots[3]) return nullptr;
+    const bool native = bar == menu_bar_of_set(0);
+    OBJECT* made = nullptr;
+    const std::string name = native ? load_oem_string(kNativeName) : std::string();
+    if (OBCREATECHILD(root, 3, OBCLASSBYID(kMenuBarClass), native ? name.c_str() : nullptr, &made, bar,
+                      native ? 0 : 2, -1))
+        return nullptr;
+    *cell = qx::objects::handle_of(made);
+    OBRELEASE(&made);
+    OBJECT* object = qx::objects::object_of_handle(*cell);
+    if (HMENU menu = menu_of_bar(bar)) rebuild_entries(object, menu);
+    return object;
 }
 
 uint16_t bar_value(DMLVALUE* out, void* bar) {
@@ -598,6 +671,15 @@ void drop_object_children(OBJECT* o) { drop_children(o); }
 }  // namespace qx::objects::core
 
 namespace qx::objects {
+
+void rebuild_menu_objects(QXOBJHANDLE bar) {
+    core::OBJECT* o = object_of_handle(bar);
+    core::MENUBAROBJ* b = core::as_bar(o);
+    if (!b || !b->bar) return;
+    core::drop_children(o);
+    std::memset(b->deeper, 0, sizeof b->deeper);
+    if (qxplat::HMENU menu = host::menu_of_bar(b->bar)) core::rebuild_entries(o, menu);
+}
 
 void end_of_run_bars() {
     core::apply_menu_request();

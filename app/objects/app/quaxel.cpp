@@ -1033,6 +1033,8 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDPROPERTY(26473, MT_INTEGER, get_local_locking, set_local_locking, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(26578, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_current_menu_bar(out); }, nullptr, 0,
                 nullptr, 0, 0, desc);  // MenuBar
+    ADDPROPERTY(26486, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_active_window_object(out); }, nullptr, 0,
+                nullptr, 0, 0, desc);  // Window
     ADDMETHOD(27115, set_active, 0, desc);
     ADDMETHOD(27106, clear_objects, 0, desc);
     ADDMETHOD(27107, clear_last_error, 0, desc);

@@ -84,14 +84,14 @@ const ClassRow kClasses[] = {
     {26365, kObject, define_queued_port},    // QueuedEventPort
     {26366, kObject, define_unqueued_port},  // UnQueuedEventPort
     {26302, kObject, define_root},         // Quaxel
-    {26369, kObject, nullptr},             // Window
-    {26364, kWindow, nullptr},             // SDIWindow
-    {26337, kWindow, nullptr},             // MDIWindow
-    {26340, kMdiWindow, nullptr},          // ViewWindow
+    {26369, kObject, define_window},             // Window
+    {26364, kWindow, define_sdi_window},             // SDIWindow
+    {26337, kWindow, define_mdi_window},             // MDIWindow
+    {26340, kMdiWindow, define_view_window},          // ViewWindow
     {26341, kMdiWindow, nullptr},          // OutputWindow
     {26342, kMdiWindow, nullptr},          // CrossTabWindow
     {26368, kMdiWindow, nullptr},          // ImageWindow
-    {26338, kCollection, nullptr},         // WindowCollection
+    {26338, kCollection, define_window_collection},         // WindowCollection
     {26304, kObject, forms::define_form},  // Form
     {26372, kForm, forms::define_report_form},  // ReportForm
     {26363, kCollection, forms::define_form_collection},  // FormCollection
