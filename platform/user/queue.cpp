@@ -92,6 +92,26 @@ static void show_on_host(DWORD t, bool now) {
     g_host.show();
 }
 
+// Keys read ahead belong to the focus window of the moment they are taken:
+// a key that moved the focus sends the keys after it to the new focus, and
+// no key is lost with a window destroyed after it was read.
+static void retarget_keys() {
+    State& s = st();
+    for (QMsg& q : s.queue) {
+        if (!q.input || q.m.message < WM_KEYFIRST || q.m.message > WM_KEYLAST) continue;
+        HWND to = s.focus;
+        if (to && to != q.m.hwnd) {
+            q.m.hwnd = to;
+        } else if (!to && !IsWindow(q.m.hwnd) && s.active) {
+            // No focus: the active window takes them as system keys.
+            q.m.hwnd = s.active;
+            if (q.m.message == WM_KEYDOWN) q.m.message = WM_SYSKEYDOWN;
+            if (q.m.message == WM_KEYUP) q.m.message = WM_SYSKEYUP;
+            if (q.m.message == WM_CHAR) q.m.message = WM_SYSCHAR;
+        }
+    }
+}
+
 bool peek(MSG* out, HWND hwnd, UINT first, UINT last, UINT flags) {
     State& s = st();
     DWORD t = now();
@@ -100,6 +120,7 @@ bool peek(MSG* out, HWND hwnd, UINT first, UINT last, UINT flags) {
     show_on_host(t, false);
     display::pump(t, hwnd, first, last);
     s.seen_seq = s.msg_seq;
+    retarget_keys();
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
         if (!in_range(it->m.message, first, last) || !hwnd_matches(hwnd, it->m.hwnd)) continue;
         *out = it->m;

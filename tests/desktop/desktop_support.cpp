@@ -375,6 +375,19 @@ Process DesktopTest::start(const std::vector<std::string>& words,
     return Process(*x_, dir(), argv, env);
 }
 
+::testing::AssertionResult DesktopTest::file_holds(const std::string& name, const std::string& text,
+                                                   int timeout_ms) const {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (;;) {
+        std::error_code ec;
+        if (fs::exists(dir() / name, ec) && read(name).find(text) != std::string::npos)
+            return ::testing::AssertionSuccess();
+        if (std::chrono::steady_clock::now() - t0 > std::chrono::milliseconds(timeout_ms))
+            return ::testing::AssertionFailure() << name << " does not hold \"" << text << "\"";
+        pause_ms(50);
+    }
+}
+
 void DesktopTest::end_with(Process& p, int sig) {
     const double cpu = p.cpu_seconds();
     const auto t0 = std::chrono::steady_clock::now();

@@ -85,6 +85,9 @@ protected:
     std::filesystem::path source_root() const;
     void write(const std::string& name, const std::string& text) const;
     std::string read(const std::string& name) const;
+    // Waits until the file NAME holds the text (a save the screen does not show).
+    ::testing::AssertionResult file_holds(const std::string& name, const std::string& text,
+                                          int timeout_ms = 60000) const;
     // qx30 with the words of its command line, without QX_DISPLAY (the
     // display alone asks for the frame).
     Process start(const std::vector<std::string>& words = {},

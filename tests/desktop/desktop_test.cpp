@@ -294,7 +294,9 @@ TEST_F(DesktopTest, TheEditorTakesTypingABlockCutAndPasteAndSaves) {
     ASSERT_TRUE(xdo(x(), "key ctrl+Home shift+Down shift+Delete"));
     ASSERT_TRUE(xdo(x(), "key ctrl+End shift+Insert"));
     ASSERT_TRUE(shows(x(), "editor-pasted", wait));
+    // Saving changes nothing on the screen: the file tells when it is done.
     ASSERT_TRUE(xdo(x(), "key ctrl+s"));
+    ASSERT_TRUE(file_holds("ED.QXP", "? 3"));
     ASSERT_TRUE(shows(x(), "editor-saved", wait));
     // The saved program runs as edited.
     Process again = start({"ED.QXP"}, {{"QX_DISPLAY", "headless"}});

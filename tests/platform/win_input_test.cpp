@@ -72,6 +72,34 @@ TEST_F(WinTest, KeyboardStateAndToggles) {
     EXPECT_EQ(msgs_of(h, {WM_SYSKEYDOWN, WM_SYSKEYUP}), (std::vector<UINT>{WM_SYSKEYDOWN, WM_SYSKEYUP}));
 }
 
+// Keys read ahead while a window is busy go to the focus of the moment each
+// is taken: the first moves the focus and destroys its window, the rest
+// follow the focus.
+TEST_F(WinTest, KeysReadAheadFollowTheFocus) {
+    HWND h = top();
+    HWND b = child(h, 2, {0, 30, 20, 50});
+    HWND a = child(h, 1, {0, 0, 20, 20}, [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_KEYDOWN) {
+            // Busy: a look for keys of another window reads the next keys.
+            MSG x;
+            for (int i = 0; i < 4; ++i) PeekMessage(&x, b, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
+            SetFocus(b);
+            DestroyWindow(w);
+            return 0;
+        }
+        return DefWindowProc(w, m, wp, lp);
+    });
+    SetFocus(a);
+    log().clear();
+    uint32_t t = now();
+    headless::press_at(t + 1, VK_RETURN);
+    headless::press_at(t + 1, VK_RETURN);
+    headless::press_at(t + 1, VK_RETURN);
+    run();
+    EXPECT_EQ(msgs_of(b, {WM_KEYDOWN}), (std::vector<UINT>{WM_KEYDOWN, WM_KEYDOWN}));
+    EXPECT_FALSE(IsWindow(a));
+}
+
 TEST_F(WinTest, DoubleClicksOnlyForClassesThatAskForThem) {
     WNDCLASS wc;
     wc.lpfnWndProc = CALLBACK_proc;
