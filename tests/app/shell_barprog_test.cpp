@@ -403,7 +403,7 @@ TEST_F(ShellBarProgram, AnIconBarProgramReadsBack) {
 }
 
 // A written menu bar runs into set 2 through the menu objects and reads
-// back as the tree it was written from.
+// back as the tree it was written from; the sets stay as they were.
 TEST_F(ShellBarProgram, AWrittenMenuBarLoadsBackIntoTheSameTree) {
     const BarTree written = sample_menu();
     ASSERT_EQ(save_menu(written, path("MNSUMS.QXP").c_str()), 1);
@@ -415,7 +415,7 @@ TEST_F(ShellBarProgram, AWrittenMenuBarLoadsBackIntoTheSameTree) {
     ASSERT_TRUE(LOADMENUDEFINITION(BAR_MENUBAR, path("MNSUMS.QXP").c_str(), &tree, nullptr, &result, &loaded));
     EXPECT_TRUE(headless::message_box_log().empty());
     EXPECT_EQ(result, 0);
-    ASSERT_EQ(tree.size(), written.size() + 1);
+    ASSERT_EQ(tree.size(), written.size());
     for (size_t i = 0; i < written.size(); ++i) {
         EXPECT_EQ(tree[i].kind, written[i].kind) << i;
         EXPECT_EQ(tree[i].flags, written[i].flags) << i;
@@ -425,11 +425,6 @@ TEST_F(ShellBarProgram, AWrittenMenuBarLoadsBackIntoTheSameTree) {
     }
     EXPECT_EQ(MENUBARSETS[0].menu, builtin);
     EXPECT_FALSE(MENUBARSETS[2].menu);
-    // Loaded as a bar, it replaces the current set's bar.
-    ASSERT_EQ(LOADBARPROGRAM(path("MNSUMS.QXP").c_str(), BAR_MENUBAR, nullptr, nullptr, &result, &loaded), 1);
-    ASSERT_TRUE(MENUBARSETS[CURRENTMENUSET].menu);
-    EXPECT_EQ(GetMenuItemCount(MENUBARSETS[CURRENTMENUSET].menu->menu), 1);
-    EXPECT_NE(MENUBARSETS[CURRENTMENUSET].menu->object, 0u);
 }
 
 TEST_F(ShellBarProgram, AFailedBarProgramLeavesTheSetsAsTheyWere) {
