@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "editors/programfile.h"
+#include "exchange/queryhost/buffers.h"
+#include "exchange/queryhost/totals.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/runctl.h"
@@ -76,7 +78,12 @@ void RESETRUNSTATE(uint8_t clear) {
     r.program_running = 0;
     r.handler_state = 0;
     r.break_mask = 0x00FF;
-    if (clear) clear_flow_stacks();
+    if (clear) {
+        clear_flow_stacks();
+        // The report's query and set-up go with the run.
+        FREEREPORTQUERY();
+        CLEARREPORTSETUP();
+    }
     if (clear) close_channel_files();
     SETALLOWEDEVENTS(3968);
     r.pointer = "";

@@ -460,14 +460,18 @@ bool get_next_message(MSG* m, uint16_t wait, uint16_t mode) {
     // While a menu choice or an icon click is awaited, the clicks on the
     // bars (the frame's menu bar, the icon bar) are taken, after the other
     // messages; clicks in data windows stay queued.
+    // A move or click left queued in a data window does not hide the ones
+    // on the bars behind it.
+    auto on_a_bar = [](const MSG& x) { return !in_data_window(x.hwnd); };
     bool on_bar = false;
     if (!found && !click && (wait & (MLW_MENU | MLW_ICON)))
         for (const auto& r : {std::pair<UINT, UINT>{160, 169}, std::pair<UINT, UINT>{512, 521}}) {
             MSG probe;
-            if (!PeekMessage(&probe, nullptr, r.first, r.second, PM_NOREMOVE) || in_data_window(probe.hwnd)) continue;
+            if (!PeekMessageIf(&probe, r.first, r.second, PM_NOREMOVE, on_a_bar)) continue;
             if (!on_bar || int32_t(probe.time - best.time) < 0) best = probe, found = true, on_bar = true;
         }
-    if (found) return PeekMessage(m, on_bar ? best.hwnd : nullptr, best.message, best.message, PM_REMOVE);
+    if (on_bar) return PeekMessageIf(m, best.message, best.message, PM_REMOVE, on_a_bar);
+    if (found) return PeekMessage(m, nullptr, best.message, best.message, PM_REMOVE);
     if (GetAsyncKeyState(VK_CANCEL) & 0x8000) {
         *m = MSG{};
         m->hwnd = HWNDFRAME;

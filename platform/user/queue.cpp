@@ -384,6 +384,23 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT flags) {
     return peek(msg, hwnd, first, last, flags) ? TRUE : FALSE;
 }
 
+BOOL PeekMessageIf(MSG* msg, UINT first, UINT last, UINT flags, bool (*accept)(const MSG& msg)) {
+    if (!msg || !accept) return FALSE;
+    State& s = st();
+    if (take_end_request()) PostQuitMessage(0);
+    display::pump(now(), nullptr, first, last);
+    s.seen_seq = s.msg_seq;
+    retarget_keys();
+    for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
+        if (!in_range(it->m.message, first, last) || !accept(it->m)) continue;
+        *msg = it->m;
+        if (flags & PM_REMOVE) s.queue.erase(it);
+        s.last = *msg;
+        return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL WaitMessage() {
     return wait_for_input() ? TRUE : FALSE;
 }

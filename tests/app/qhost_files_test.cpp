@@ -12,6 +12,8 @@
 #include "interp/convert.h"
 #include "interp/executor.h"
 #include "qx/tokens.h"
+#include "qxplat/globalmem.h"
+#include "qxplat/user.h"
 #include "qhost_support.h"
 
 using namespace fvtest;
@@ -201,6 +203,22 @@ TEST_F(QhostFiles, TheClipboardChannelEndsEveryFieldWithATab) {
     EXPECT_EQ(screen("? NAME, AMOUNT, \"z\""), "");
     ASSERT_EQ(caught([] { RESETOUTPUTCHANNEL(); }).code, 0);
     EXPECT_EQ(file_text("CLIP.TXT"), " \t" + shown("AMOUNT") + "\tz\t\r\n");
+}
+
+// A query sent to the clipboard puts its output text there.
+TEST_F(QhostFiles, AQueryToTheClipboardPutsItsRowsThereAsText) {
+    EXPECT_NE(screen("SELECT NAME, AMOUNT ORDER NAME"), "");
+    g_output_kind = OUT_CLIPBOARD;
+    EXPECT_EQ(screen("? QUERY"), "");
+    EXPECT_EQ(g_output_kind, OUT_CLIPBOARD);
+    g_output_kind = OUT_SCREEN;
+    ASSERT_TRUE(qxplat::OpenClipboard(nullptr));
+    auto h = static_cast<qxplat::HGLOBAL>(qxplat::GetClipboardData(qxplat::CF_TEXT));
+    ASSERT_NE(h, nullptr);
+    const std::string text = static_cast<const char*>(qxplat::GlobalLock(h));
+    qxplat::GlobalUnlock(h);
+    qxplat::CloseClipboard();
+    EXPECT_EQ(text, "NAME       AMOUNT \r\n\r\nJones         3   \r\nSmith        12.5 \r\n\r\n");
 }
 
 TEST_F(QhostFiles, ATotalsPassPrintsNoRowOfItsOwn) {

@@ -100,6 +100,28 @@ TEST_F(WinTest, KeysReadAheadFollowTheFocus) {
     EXPECT_FALSE(IsWindow(a));
 }
 
+// A look past refused messages takes the first one approved and leaves the
+// others queued in their order.
+TEST_F(WinTest, ALookPastRefusedMessagesLeavesThemQueued) {
+    static HWND wanted = nullptr;
+    HWND h = top();
+    HWND a = child(h, 1, {0, 0, 20, 20});
+    wanted = child(h, 2, {0, 30, 20, 50});
+    PostMessage(a, WM_MOUSEMOVE, 0, 0);
+    PostMessage(a, WM_LBUTTONDOWN, 0, 0);
+    PostMessage(wanted, WM_LBUTTONDOWN, 0, 0);
+    auto only_wanted = [](const MSG& m) { return m.hwnd == wanted; };
+    MSG m;
+    ASSERT_TRUE(PeekMessageIf(&m, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE, only_wanted));
+    EXPECT_EQ(m.hwnd, wanted);
+    EXPECT_FALSE(PeekMessageIf(&m, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE, only_wanted));
+    ASSERT_TRUE(PeekMessage(&m, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_MOUSEMOVE);
+    ASSERT_TRUE(PeekMessage(&m, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE));
+    EXPECT_EQ(m.message, WM_LBUTTONDOWN);
+    EXPECT_EQ(m.hwnd, a);
+}
+
 TEST_F(WinTest, DoubleClicksOnlyForClassesThatAskForThem) {
     WNDCLASS wc;
     wc.lpfnWndProc = CALLBACK_proc;

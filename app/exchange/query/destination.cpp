@@ -14,6 +14,10 @@
 #include "qx/resources.h"
 #include "qx/tokens.h"
 #include "qx/util_dos.h"
+#include "qxplat/charset.h"
+#include "qxplat/globalmem.h"
+#include "qxplat/kernel.h"
+#include "qxplat/user.h"
 
 using namespace qx::host;
 
@@ -60,6 +64,46 @@ bool clear_answer(QUERYRECORD* query, const std::string& name) {
     }
     if (current) SETCURFILE(current);
     return true;
+}
+
+// The text of a finished output file; the file is deleted.
+std::string take_text(const char* name) {
+    std::string text;
+    uint16_t handle = 0;
+    if (DOSOPENFILE(name, 0, &handle) == 0) {
+        char piece[32768];
+        for (;;) {
+            uint16_t done = 0;
+            if (DOSREADFILE(handle, piece, sizeof piece, &done) || done == 0) break;
+            text.append(piece, done);
+        }
+        DOSCLOSEFILE(handle);
+    }
+    DOSDELETEFILE(name);
+    return text;
+}
+
+// Puts an ANSI text on the clipboard: 158 when it cannot be opened or
+// emptied, 88 when the block cannot be made.
+uint16_t put_text_on_clipboard(const std::string& text) {
+    if (!qxplat::OpenClipboard(HWNDFRAME)) return 158;
+    if (!qxplat::EmptyClipboard()) {
+        qxplat::CloseClipboard();
+        return 158;
+    }
+    qxplat::HGLOBAL h = qxplat::GlobalAlloc(qxplat::GMEM_MOVEABLE, text.size() + 1);
+    char* p = h ? static_cast<char*>(qxplat::GlobalLock(h)) : nullptr;
+    if (!p) {
+        if (h) qxplat::GlobalFree(h);
+        qxplat::CloseClipboard();
+        return 88;
+    }
+    std::memcpy(p, text.data(), text.size());
+    p[text.size()] = 0;
+    qxplat::GlobalUnlock(h);
+    qxplat::SetClipboardData(qxplat::CF_TEXT, h);
+    qxplat::CloseClipboard();
+    return 0;
 }
 
 }  // namespace
@@ -135,13 +179,37 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
         RUNQUERY(query, answer.c_str());
         return 0;
     }
-    case OUT_CLIPBOARD: RAISEERRORTEXT("COPY SELECT", qx::msg::kInvalidStatement);
+    case OUT_CLIPBOARD:
+        if (uint16_t e = CLIPBOARDQUERYTEXT(nullptr, query)) RAISEERROR(e);
+        return 0;
     default: {
         KindScope scope(static_cast<uint16_t>(kind));
         RUNQUERY(query, nullptr);
         return 0;
     }
     }
+}
+
+// The query's output text runs into a temporary file and goes from there to
+// the clipboard as text.
+uint16_t CLIPBOARDQUERYTEXT(FILEOBJECT*, QUERYRECORD* query) {
+    char name[160] = {};
+    if (!qxplat::GetTempFileName(0, "QXS", 0, name)) return 88;
+    uint16_t error = 0;
+    {
+        // The clipboard's output kind ends every value with a tab.
+        KindScope scope(OUT_CLIPBOARD);
+        error = catch_errors(TRAP_CALLBACK, [&] {
+            OPENOUTPUTFILE(name, 0);
+            RUNQUERY(query, nullptr);
+        });
+        const uint16_t closed = catch_errors(TRAP_CALLBACK, [] { CLOSEOUTPUTFILE(); });
+        if (!error) error = closed;
+    }
+    std::string text = take_text(name);
+    if (error) RAISEERROR(error);
+    if (!g_port.channels().ansi_convert) qxplat::OemToAnsiBuff(text.data(), text.data(), text.size());
+    return put_text_on_clipboard(text);
 }
 
 uint16_t QOPTASKNEWFILE(uint16_t, char*) { RAISEERRORTEXT("SELECT TO ASK", qx::msg::kInvalidStatement); }

@@ -675,6 +675,9 @@ QXPLAT_API BOOL SetMessageQueue(int size);
 // so that no loop waits for ever.
 QXPLAT_API BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last);
 QXPLAT_API BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT flags);
+// PeekMessage for the first message of the range that accept approves, past
+// the ones it refuses (a loop that leaves some windows' input queued).
+QXPLAT_API BOOL PeekMessageIf(MSG* msg, UINT first, UINT last, UINT flags, bool (*accept)(const MSG& msg));
 // Waits for a message; FALSE when nothing can ever arrive.
 QXPLAT_API BOOL WaitMessage();
 // A descriptor whose input wakes a wait of the queue while it is watched
