@@ -79,6 +79,12 @@ const char* object_name(const VARRECORD* variable);
 // SET MENU FROM CURRENT, SET ICON FROM CURRENT: false when there is none.
 bool menu_from_current();
 bool icon_from_current();
+// A program ended: a bar it asked for becomes the built-in one, and the
+// bars it made go while MenuBars.ClearOnEnd is set.
+void end_of_run_bars();
+// The objects of a bar's entries made again from its menu (the shell
+// changed the menu).
+void rebuild_menu_objects(QXOBJHANDLE bar);
 
 // ---- Events ----
 // Runs an object event (classes 7 to 10) from its data bytes: true when it ran.

@@ -1039,6 +1039,10 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
                 desc);
     ADDPROPERTY(26522, MT_TEXT, get_numeric_format, set_numeric_format, 0, nullptr, 0, 22, desc);  // NumericFormat
     ADDPROPERTY(26473, MT_INTEGER, get_local_locking, set_local_locking, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26618, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_current_menu_bar(out); }, nullptr, 0,
+                nullptr, 0, 0, desc);  // MenuBar
+    ADDPROPERTY(26486, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_active_window_object(out); }, nullptr, 0,
+                nullptr, 0, 0, desc);  // Window
     ADDMETHOD(27115, set_active, 0, desc);
     ADDMETHOD(27106, clear_objects, 0, desc);
     ADDMETHOD(27107, clear_last_error, 0, desc);
