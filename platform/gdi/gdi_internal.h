@@ -14,19 +14,21 @@ struct Span {
     int x0, x1;
 };
 
-// A set of pixels kept as sorted, disjoint spans per row.
+// A set of pixels kept as bands: runs of rows that hold the same sorted,
+// disjoint spans. Bands are sorted, never empty, and two bands that touch
+// never hold the same spans, so equal sets have equal bands.
 class Region {
 public:
     Region() = default;
     static Region rect(int l, int t, int r, int b);
     static Region ellipse(int l, int t, int r, int b);
 
-    bool empty() const { return rows_.empty(); }
+    bool empty() const { return bands_.empty(); }
     bool contains(int x, int y) const;
     RECT box() const;
     int complexity() const;  // NULLREGION, SIMPLEREGION or COMPLEXREGION
-    int top() const { return top_; }
-    int bottom() const { return top_ + int(rows_.size()); }
+    int top() const { return bands_.empty() ? 0 : bands_.front().y0; }
+    int bottom() const { return bands_.empty() ? 0 : bands_.back().y1; }
     const std::vector<Span>& row(int y) const;
     void offset(int dx, int dy);
     // Pixels of this region whose four neighbours all lie in it.
@@ -37,9 +39,15 @@ public:
     bool operator==(const Region& o) const;
 
 private:
-    void trim();
-    int top_ = 0;
-    std::vector<std::vector<Span>> rows_;
+    struct Band {
+        int y0, y1;  // rows [y0, y1)
+        std::vector<Span> spans;
+    };
+    // Appends rows [y0, y1) below every band (empty spans: nothing).
+    void append(int y0, int y1, std::vector<Span> spans);
+    // Joins band i with its neighbours when they touch and hold the same spans.
+    void join_around(size_t i);
+    std::vector<Band> bands_;
 };
 
 struct PenObj {

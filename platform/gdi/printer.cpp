@@ -16,9 +16,40 @@
 #include <string>
 
 #include "font_internal.h"
+#include "kernel/hostlib.h"
 #include "gdi_internal.h"
 #include "qxplat/charset.h"
 #include "qxplat/profile.h"
+
+// The PDF writer is bound when the first document starts.
+#define QX_CAIRO_FUNCTIONS(X) \
+    X(cairo_create) \
+    X(cairo_destroy) \
+    X(cairo_font_face_destroy) \
+    X(cairo_format_stride_for_width) \
+    X(cairo_ft_font_face_create_for_pattern) \
+    X(cairo_image_surface_create) \
+    X(cairo_image_surface_get_data) \
+    X(cairo_move_to) \
+    X(cairo_paint) \
+    X(cairo_pdf_surface_create) \
+    X(cairo_scale) \
+    X(cairo_set_font_face) \
+    X(cairo_set_font_size) \
+    X(cairo_set_source_rgb) \
+    X(cairo_set_source_surface) \
+    X(cairo_show_page) \
+    X(cairo_show_text) \
+    X(cairo_status) \
+    X(cairo_surface_destroy) \
+    X(cairo_surface_finish) \
+    X(cairo_surface_flush) \
+    X(cairo_surface_mark_dirty) \
+    X(cairo_surface_status)
+
+namespace qxplat {
+QX_HOSTLIB_POINTERS(QX_CAIRO_FUNCTIONS)
+}  // namespace qxplat
 
 namespace qxplat::gdi {
 
@@ -313,6 +344,7 @@ void make_folders(const std::string& path) {
 int StartDoc(HDC h, const DOCINFO* info) {
     PrinterState* p = job_of(h);
     if (!p || p->pdf) return SP_ERROR;
+    if (!QX_HOSTLIB_BIND("libcairo.so.2", QX_CAIRO_FUNCTIONS)) return SP_ERROR;
     std::string file;
     if (info && info->lpszOutput && *info->lpszOutput && std::strchr(info->lpszOutput, '/')) {
         file = info->lpszOutput;

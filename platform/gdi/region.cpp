@@ -60,8 +60,7 @@ std::vector<Span> combine_row(const std::vector<Span>& a, const std::vector<Span
 Region Region::rect(int l, int t, int r, int b) {
     Region g;
     if (l >= r || t >= b) return g;
-    g.top_ = t;
-    g.rows_.assign(size_t(b - t), std::vector<Span>{{l, r}});
+    g.bands_.push_back(Band{t, b, {{l, r}}});
     return g;
 }
 
@@ -74,8 +73,6 @@ Region Region::ellipse(int l, int t, int r, int b) {
     // The ellipse inscribed in the pixels [l, r) x [t, b): a pixel belongs
     // when its centre lies inside the ellipse through the box's pixel edges.
     double cx = l + w / 2.0, cy = t + h / 2.0, a = w / 2.0, bb = h / 2.0;
-    g.top_ = t;
-    g.rows_.resize(size_t(h));
     for (int y = t; y < b; ++y) {
         double dy = (y + 0.5 - cy) / bb;
         double q = 1.0 - dy * dy;
@@ -91,9 +88,8 @@ Region Region::ellipse(int l, int t, int r, int b) {
             x0 = std::max(x0, l);
             x1 = std::min(x1, r);
         }
-        g.rows_[size_t(y - t)].push_back({x0, x1});
+        if (x1 > x0) g.append(y, y + 1, {{x0, x1}});
     }
-    g.trim();
     return g;
 }
 
@@ -104,121 +100,157 @@ bool Region::contains(int x, int y) const {
 }
 
 const std::vector<Span>& Region::row(int y) const {
-    if (y < top_ || y >= bottom()) return kNoSpans;
-    return rows_[size_t(y - top_)];
+    auto it = std::upper_bound(bands_.begin(), bands_.end(), y, [](int v, const Band& b) { return v < b.y1; });
+    if (it == bands_.end() || it->y0 > y) return kNoSpans;
+    return it->spans;
 }
 
 RECT Region::box() const {
-    if (rows_.empty()) return {0, 0, 0, 0};
+    if (bands_.empty()) return {0, 0, 0, 0};
     int l = INT32_MAX, r = INT32_MIN;
-    for (const auto& rw : rows_)
-        if (!rw.empty()) {
-            l = std::min(l, rw.front().x0);
-            r = std::max(r, rw.back().x1);
-        }
-    return {l, top_, r, bottom()};
+    for (const Band& b : bands_) {
+        l = std::min(l, b.spans.front().x0);
+        r = std::max(r, b.spans.back().x1);
+    }
+    return {l, top(), r, bottom()};
 }
 
 int Region::complexity() const {
-    if (rows_.empty()) return NULLREGION;
-    const auto& first = rows_.front();
-    if (first.size() != 1) return COMPLEXREGION;
-    for (const auto& rw : rows_)
-        if (rw.size() != 1 || rw[0].x0 != first[0].x0 || rw[0].x1 != first[0].x1) return COMPLEXREGION;
-    return SIMPLEREGION;
+    if (bands_.empty()) return NULLREGION;
+    return bands_.size() == 1 && bands_[0].spans.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
 void Region::offset(int dx, int dy) {
-    top_ += dy;
-    for (auto& rw : rows_)
-        for (Span& s : rw) {
+    for (Band& b : bands_) {
+        b.y0 += dy;
+        b.y1 += dy;
+        for (Span& s : b.spans) {
             s.x0 += dx;
             s.x1 += dx;
         }
+    }
 }
 
 Region Region::eroded() const {
     Region g;
-    g.top_ = top_;
-    g.rows_.resize(rows_.size());
-    for (int y = top_; y < bottom(); ++y) {
+    for (int y = top(); y < bottom(); ++y) {
         // A pixel stays when it and its left and right neighbours are in the
         // row, and the rows above and below hold it too.
         std::vector<Span> shrunk;
         for (const Span& s : row(y))
             if (s.x1 - s.x0 > 2) shrunk.push_back({s.x0 + 1, s.x1 - 1});
         auto r = combine_row(shrunk, row(y - 1), RGN_AND);
-        r = combine_row(r, row(y + 1), RGN_AND);
-        g.rows_[size_t(y - top_)] = std::move(r);
+        g.append(y, y + 1, combine_row(r, row(y + 1), RGN_AND));
     }
-    g.trim();
     return g;
+}
+
+void Region::append(int y0, int y1, std::vector<Span> spans) {
+    if (spans.empty() || y1 <= y0) return;
+    if (!bands_.empty() && bands_.back().y1 == y0 && same_row(bands_.back().spans, spans)) {
+        bands_.back().y1 = y1;
+        return;
+    }
+    bands_.push_back(Band{y0, y1, std::move(spans)});
+}
+
+void Region::join_around(size_t i) {
+    if (i + 1 < bands_.size() && bands_[i].y1 == bands_[i + 1].y0 && same_row(bands_[i].spans, bands_[i + 1].spans)) {
+        bands_[i].y1 = bands_[i + 1].y1;
+        bands_.erase(bands_.begin() + long(i) + 1);
+    }
+    if (i > 0 && bands_[i - 1].y1 == bands_[i].y0 && same_row(bands_[i - 1].spans, bands_[i].spans)) {
+        bands_[i - 1].y1 = bands_[i].y1;
+        bands_.erase(bands_.begin() + long(i));
+    }
 }
 
 void Region::add_span(int y, int x0, int x1) {
     if (x1 <= x0) return;
-    if (rows_.empty()) {
-        top_ = y;
-        rows_.resize(1);
-    } else if (y < top_) {
-        rows_.insert(rows_.begin(), size_t(top_ - y), {});
-        top_ = y;
-    } else if (y >= bottom()) {
-        rows_.resize(size_t(y - top_ + 1));
+    if (bands_.empty() || y >= bands_.back().y1) {  // the common case: rows added downwards
+        append(y, y + 1, {{x0, x1}});
+        return;
     }
-    auto& rw = rows_[size_t(y - top_)];
-    rw = combine_row(rw, {{x0, x1}}, RGN_OR);
+    auto it = std::upper_bound(bands_.begin(), bands_.end(), y, [](int v, const Band& b) { return v < b.y1; });
+    size_t i = size_t(it - bands_.begin());
+    if (bands_[i].y0 > y) {  // in a gap above band i
+        bands_.insert(bands_.begin() + long(i), Band{y, y + 1, {{x0, x1}}});
+        join_around(i);
+        return;
+    }
+    std::vector<Span> spans = combine_row(bands_[i].spans, {{x0, x1}}, RGN_OR);
+    if (same_row(spans, bands_[i].spans)) return;
+    // Split the band into the rows above y, row y and the rows below.
+    Band below{y + 1, bands_[i].y1, bands_[i].spans};
+    bands_[i].y1 = y;
+    size_t at = i;
+    if (bands_[i].y0 == y) {
+        bands_[i] = Band{y, y + 1, std::move(spans)};
+    } else {
+        bands_.insert(bands_.begin() + long(i) + 1, Band{y, y + 1, std::move(spans)});
+        at = i + 1;
+    }
+    if (below.y0 < below.y1) bands_.insert(bands_.begin() + long(at) + 1, std::move(below));
+    join_around(at);
 }
 
 Region Region::combine(const Region& a, const Region& b, int mode) {
     if (mode == RGN_COPY) return a;
     Region g;
     if (a.empty() && b.empty()) return g;
-    int top = a.empty() ? b.top_ : (b.empty() ? a.top_ : std::min(a.top_, b.top_));
+    int top = a.empty() ? b.top() : (b.empty() ? a.top() : std::min(a.top(), b.top()));
     int bot = a.empty() ? b.bottom() : (b.empty() ? a.bottom() : std::max(a.bottom(), b.bottom()));
     if (mode == RGN_AND || mode == RGN_DIFF) {  // nothing outside a's rows
         if (a.empty()) return g;
-        top = a.top_;
+        top = a.top();
         bot = a.bottom();
     }
     if (mode == RGN_AND) {  // nor outside b's
         if (b.empty()) return g;
-        top = std::max(top, b.top_);
+        top = std::max(top, b.top());
         bot = std::min(bot, b.bottom());
         if (top >= bot) return g;
     }
-    g.top_ = top;
-    g.rows_.resize(size_t(bot - top));
-    for (int y = top; y < bot; ++y) g.rows_[size_t(y - top)] = combine_row(a.row(y), b.row(y), mode);
-    g.trim();
+    // Walk both band lists together; each stretch of rows where neither
+    // changes is combined once.
+    size_t ia = 0, ib = 0;
+    for (int y = top; y < bot;) {
+        while (ia < a.bands_.size() && a.bands_[ia].y1 <= y) ++ia;
+        while (ib < b.bands_.size() && b.bands_[ib].y1 <= y) ++ib;
+        int next = bot;
+        const std::vector<Span>* ra = &kNoSpans;
+        const std::vector<Span>* rb = &kNoSpans;
+        if (ia < a.bands_.size()) {
+            const Band& band = a.bands_[ia];
+            if (band.y0 <= y) {
+                ra = &band.spans;
+                next = std::min(next, band.y1);
+            } else {
+                next = std::min(next, band.y0);
+            }
+        }
+        if (ib < b.bands_.size()) {
+            const Band& band = b.bands_[ib];
+            if (band.y0 <= y) {
+                rb = &band.spans;
+                next = std::min(next, band.y1);
+            } else {
+                next = std::min(next, band.y0);
+            }
+        }
+        g.append(y, next, combine_row(*ra, *rb, mode));
+        y = next;
+    }
     return g;
 }
 
 bool Region::operator==(const Region& o) const {
-    if (rows_.size() != o.rows_.size()) return false;
-    if (rows_.empty()) return true;
-    if (top_ != o.top_) return false;
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        if (rows_[i].size() != o.rows_[i].size()) return false;
-        for (size_t j = 0; j < rows_[i].size(); ++j)
-            if (rows_[i][j].x0 != o.rows_[i][j].x0 || rows_[i][j].x1 != o.rows_[i][j].x1) return false;
-    }
+    if (bands_.size() != o.bands_.size()) return false;
+    for (size_t i = 0; i < bands_.size(); ++i)
+        if (bands_[i].y0 != o.bands_[i].y0 || bands_[i].y1 != o.bands_[i].y1 ||
+            !same_row(bands_[i].spans, o.bands_[i].spans))
+            return false;
     return true;
-}
-
-void Region::trim() {
-    size_t first = 0;
-    while (first < rows_.size() && rows_[first].empty()) ++first;
-    size_t last = rows_.size();
-    while (last > first && rows_[last - 1].empty()) --last;
-    if (first == last) {
-        rows_.clear();
-        top_ = 0;
-        return;
-    }
-    rows_.erase(rows_.begin() + long(last), rows_.end());
-    rows_.erase(rows_.begin(), rows_.begin() + long(first));
-    top_ += int(first);
 }
 
 }  // namespace qxplat::gdi

@@ -6,6 +6,8 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
+#include "kernel/hostlib.h"
+
 namespace qxplat::sdl {
 
 namespace {
@@ -14,12 +16,19 @@ void* host_symbol(const char* library, const char* name) {
     if (!lib) lib = dlopen(library, RTLD_NOW);
     return lib ? dlsym(lib, name) : nullptr;
 }
+// The window's system information, from the host window library.
+bool window_info(SDL_Window* window, SDL_SysWMinfo* info) {
+    using Info = decltype(&::SDL_GetWindowWMInfo);
+    static const Info get =
+        reinterpret_cast<Info>(hostlib::symbol(hostlib::open("libSDL2-2.0.so.0"), "SDL_GetWindowWMInfo"));
+    return get && get(window, info);
+}
 }  // namespace
 
 int host_connection_fd(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info)) return -1;
+    if (!window_info(window, &info)) return -1;
     switch (info.subsystem) {
 #if defined(SDL_VIDEO_DRIVER_X11)
         case SDL_SYSWM_X11: {

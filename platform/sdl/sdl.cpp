@@ -30,9 +30,7 @@
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
 
-#ifdef QX_HAVE_SDL2
-#include <SDL.h>
-#endif
+#include "sdl/sdlapi.h"
 
 namespace qxplat::sdl {
 
@@ -513,6 +511,7 @@ bool next_show(DWORD* t) {
 
 bool start() {
     if (g_win) return true;
+    if (!bind_library()) return false;
     // Signals are the program's (see end_on_signals); the host window's
     // Close is the main window's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
