@@ -39,6 +39,14 @@ void blit(DcObj* d, int x, int y, int w, int h, uint8_t code, Src&& src) {
     Surface* ds = target(d);
     if (!ds || w <= 0 || h <= 0) return;
     Region v = Region::combine(Region::rect(x, y, x + w, y + h), visible(d), RGN_AND);
+    if (code == 0xCC) {  // SRCCOPY: the source as it is
+        for (int yy = v.top(); yy < v.bottom(); ++yy) {
+            uint32_t* line = ds->px.data() + size_t(yy) * size_t(ds->width);
+            for (const Span& sp : v.row(yy))
+                for (int xx = sp.x0; xx < sp.x1; ++xx) line[xx] = to_surface(*ds, src(xx, yy));
+        }
+        return;
+    }
     BrushObj* b = brush(d->st.brush);
     bool pat = uses_pattern(code);
     for (int yy = v.top(); yy < v.bottom(); ++yy)
@@ -127,6 +135,14 @@ bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     int adw = std::abs(dw), adh = std::abs(dh), asw = std::abs(srw), ash = std::abs(srh);
     SourceView view{s, ss, d, ds};
     uint32_t outside = 0;
+    if (adw == asw && adh == ash && !mirror_x && !mirror_y) {  // no stretching: pixel for pixel
+        blit(d, dl, dt, adw, adh, code, [&](int xx, int yy) {
+            int px = sl + (xx - dl), py = st + (yy - dt);
+            if (px < 0 || py < 0 || px >= ss->width || py >= ss->height) return outside;
+            return view.fetch(px, py);
+        });
+        return true;
+    }
     blit(d, dl, dt, adw, adh, code, [&](int xx, int yy) {
         long ix = xx - dl, iy = yy - dt;
         if (mirror_x) ix = adw - 1 - ix;

@@ -194,6 +194,22 @@ inline uint32_t rop2_apply(int rop2, uint32_t p, uint32_t dst) {
 // Ternary raster operation on three pixels: bit i of the code's index byte is
 // the result for pattern, source, destination bits (i >> 2, i >> 1, i) & 1.
 inline uint32_t rop3_apply(uint8_t code, uint32_t p, uint32_t s, uint32_t dst) {
+    switch (code) {  // the common operations directly
+        case 0x00: return 0;
+        case 0x33: return ~s & 0x00FFFFFFu;
+        case 0x44: return s & ~dst & 0x00FFFFFFu;
+        case 0x55: return ~dst & 0x00FFFFFFu;
+        case 0x5A: return (p ^ dst) & 0x00FFFFFFu;
+        case 0x66: return (s ^ dst) & 0x00FFFFFFu;
+        case 0x88: return s & dst & 0x00FFFFFFu;
+        case 0xBB: return (~s | dst) & 0x00FFFFFFu;
+        case 0xC0: return p & s & 0x00FFFFFFu;
+        case 0xCC: return s & 0x00FFFFFFu;
+        case 0xEE: return (s | dst) & 0x00FFFFFFu;
+        case 0xF0: return p & 0x00FFFFFFu;
+        case 0xFF: return 0x00FFFFFFu;
+        default: break;
+    }
     uint32_t out = 0;
     for (int i = 0; i < 8; ++i)
         if (code & (1u << i)) out |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? dst : ~dst);

@@ -345,3 +345,72 @@ TEST(GdiRaster, StockObjectsSurviveDeletionAndObjectsAreFreed) {
     EXPECT_EQ(GetObjectType(GetStockObject(BLACK_PEN)), OBJ_PEN);
     EXPECT_EQ(gdi_object_count(), before);
 }
+
+// Every raster operation, the common ones included, gives each bit the value
+// its code lists for that bit's pattern, source and destination bits.
+TEST(GdiRaster, RasterOperationsFollowTheirCodeBitForBit) {
+    const COLORREF pat = RGB(0x0F, 0x33, 0x55), src = RGB(0x00, 0xFF, 0x5A), dst = RGB(0xF0, 0x3C, 0x66);
+    Canvas from(1, 1);
+    SetPixel(from.dc, 0, 0, src);
+    HBRUSH brush = CreateSolidBrush(pat);
+    for (int code : {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x5A, 0x66, 0x88, 0x96, 0xB8, 0xBB, 0xC0, 0xCC, 0xE2, 0xEE,
+                     0xF0, 0xFB, 0xFF}) {
+        Canvas to(1, 1);
+        SetPixel(to.dc, 0, 0, dst);
+        HGDIOBJ old = SelectObject(to.dc, brush);
+        BitBlt(to.dc, 0, 0, 1, 1, from.dc, 0, 0, (uint32_t(code) << 16) | 0x20u);
+        SelectObject(to.dc, old);
+        uint32_t want = 0;
+        for (int bit = 0; bit < 24; ++bit) {
+            const int i = (((pat >> bit) & 1) << 2) | (((src >> bit) & 1) << 1) | ((dst >> bit) & 1);
+            if (code & (1 << i)) want |= 1u << bit;
+        }
+        EXPECT_EQ(GetPixel(to.dc, 0, 0), want) << "code " << std::hex << code;
+    }
+    DeleteObject(brush);
+}
+
+// Regions built span by span in any order and by combining are the same
+// sets of pixels, whatever bands they were built from.
+TEST(GdiRaster, RegionsBuiltInAnyOrderAreEqual) {
+    HRGN a = CreateRectRgn(0, 0, 10, 10), b = CreateRectRgn(0, 0, 10, 5), c = CreateRectRgn(0, 5, 10, 10);
+    HRGN joined = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(joined, c, b, RGN_OR);
+    EXPECT_TRUE(EqualRgn(joined, a));
+    RECT box{};
+    EXPECT_EQ(GetRgnBox(joined, &box), SIMPLEREGION);
+    EXPECT_EQ(box.bottom, 10);
+    // A hole in the middle, then filled again: simple once more.
+    HRGN hole = CreateRectRgn(3, 3, 6, 6), holed = CreateRectRgn(0, 0, 0, 0), back = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(CombineRgn(holed, a, hole, RGN_DIFF), COMPLEXREGION);
+    EXPECT_FALSE(PtInRegion(holed, 4, 4));
+    EXPECT_TRUE(PtInRegion(holed, 4, 6));
+    EXPECT_EQ(CombineRgn(back, holed, hole, RGN_OR), SIMPLEREGION);
+    EXPECT_TRUE(EqualRgn(back, a));
+    // XOR of two overlapping rectangles leaves both ends.
+    HRGN x = CreateRectRgn(0, 0, 0, 0), shifted = CreateRectRgn(0, 3, 10, 13);
+    EXPECT_EQ(CombineRgn(x, a, shifted, RGN_XOR), COMPLEXREGION);
+    EXPECT_TRUE(PtInRegion(x, 0, 0));
+    EXPECT_FALSE(PtInRegion(x, 0, 5));
+    EXPECT_TRUE(PtInRegion(x, 9, 12));
+    EXPECT_EQ(GetRgnBox(x, &box), COMPLEXREGION);
+    EXPECT_EQ(box.top, 0);
+    EXPECT_EQ(box.bottom, 13);
+    for (HRGN r : {a, b, c, joined, hole, holed, back, x, shifted}) DeleteObject(r);
+}
+
+// A thick diagonal drawn upwards and downwards covers the same pixels
+// (spans are added to rows above and below those already held).
+TEST(GdiRaster, ThickLinesCoverTheSamePixelsInEitherDirection) {
+    Canvas down(20, 20), up(20, 20);
+    HPEN p = CreatePen(PS_SOLID, 3, kBlack);
+    for (Canvas* c : {&down, &up}) SelectObject(c->dc, p);
+    MoveTo(down.dc, 2, 2);
+    LineTo(down.dc, 17, 15);
+    MoveTo(up.dc, 17, 15);
+    LineTo(up.dc, 2, 2);
+    EXPECT_GT(down.ink(0, 0, 20, 20), 30);
+    EXPECT_EQ(down.ink(0, 0, 20, 20), up.ink(0, 0, 20, 20));
+    for (Canvas* c : {&down, &up}) SelectObject(c->dc, GetStockObject(BLACK_PEN));
+    DeleteObject(p);
+}
