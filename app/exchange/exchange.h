@@ -63,6 +63,9 @@ uint16_t sql_error(char* buffer);
 void list_sql_connections();
 // DEBUG SQL: the SQL statements' debugging.
 void debug_sql();
+// The SQL debug level (0: off; DEBUG SQL sets 255 or the number given).
+uint16_t sql_debug_level();
+void set_sql_debug_level(uint16_t level);
 // Every connection closed (shut-down); the statement in progress cancelled.
 void close_sql_connections();
 void cancel_sql_statement();

@@ -63,6 +63,15 @@ inline constexpr uint16_t kMaxRunSpeed = 128;
 // error. Nothing changes on an error.
 uint16_t debug_set_variable(VARRECORD* variable, uint32_t element, const char* text);
 
+// The DEBUG statement's switch and statement delay (DEBUG ON [, delay] and
+// DEBUG OFF), as the application object's members read and set them: the
+// switch on takes delay 1 when the delay was 0 and opens the window; off
+// clears both and closes it.
+bool debug_switch();
+void set_debug_switch(bool on);
+uint16_t debug_delay();
+void set_debug_delay(uint16_t delay);
+
 // The window's state.
 bool debugger_open();
 qxplat::HWND debugger_window();

@@ -469,6 +469,10 @@ struct ChannelState {
     X(void, save_program_options, (), ())                                                                     \
     /* a file joins a recent-files list (1 texts, 2 programs) and its menu */                                  \
     X(uint16_t, ADDMRUFILE, (const char* name, uint16_t kind, uint16_t list), (name, kind, list))              \
+    /* the debugging settings (0 the debug switch, 1 the statement delay, 2 the debug window shown, 3 the   \
+       SQL debug level): read, and set (0 or the error) */                                                   \
+    X(int32_t, debug_setting, (uint16_t which), (which))                                                     \
+    X(uint16_t, set_debug_setting, (uint16_t which, int32_t value), (which, value))                          \
     /* the generic request (a file-name request for kind 0 with a default extension): 1 confirmed */         \
     X(uint16_t, AUTODIALOGBOX, (QXTEXT first, QXTEXT second, char* buffer, uint16_t max_length,               \
                                 const char* extension, uint32_t flags, uint16_t kind),                       \

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "interp/crunched.h"
+#include "interp/debugger.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
@@ -27,6 +28,32 @@ struct DebugState {
     bool tracing = false;
 };
 DebugState g_debug;
+
+}  // namespace
+
+bool debug_switch() {
+    return g_debug.tracing;
+}
+void set_debug_switch(bool on) {
+    DebugState& d = g_debug;
+    d.tracing = on;
+    if (on) {
+        if (d.speed == 0) d.speed = 1;
+        d.delay = 0;
+        debug_trace(true, d.speed);
+    } else {
+        d.speed = 0;
+        debug_trace(false, 0);
+    }
+}
+uint16_t debug_delay() {
+    return g_debug.speed;
+}
+void set_debug_delay(uint16_t delay) {
+    g_debug.speed = delay;
+}
+
+namespace {
 
 std::string name_argument(uint16_t max) {
     const uint16_t n = EVALSTRARG(max);

@@ -18,6 +18,8 @@
 #include "interp/channels.h"
 #include "interp/comms.h"
 #include "interp/dde.h"
+#include "interp/debugger.h"
+#include "exchange/exchange.h"
 #include "interp/dialogstmt.h"
 #include "interp/events.h"
 #include "interp/msgevent.h"
@@ -595,6 +597,26 @@ qx::host::HostPort make_host_port() {
         if (HWNDFRAME) PostMessage(HWNDFRAME, WM_CLOSE, 0, 0);
     };
     p.ADDMRUFILE = ADDMRUFILE;
+    p.debug_setting = [](uint16_t which) -> int32_t {
+        switch (which) {
+            case 0: return qx::interp::debug_switch() ? 1 : 0;
+            case 1: return qx::interp::debug_delay();
+            case 2: return qx::interp::debugger_open() ? 1 : 0;
+            default: return qx::exchange::sql_debug_level();
+        }
+    };
+    p.set_debug_setting = [](uint16_t which, int32_t value) -> uint16_t {
+        switch (which) {
+            case 0: qx::interp::set_debug_switch(value != 0); break;
+            case 1: qx::interp::set_debug_delay(uint16_t(value)); break;
+            case 2:
+                if (value) SHOWDEBUGWINDOW(qx::interp::debug_delay(), 0);
+                else CLOSEDEBUGWINDOW();
+                break;
+            default: qx::exchange::set_sql_debug_level(value ? 255 : 0); break;
+        }
+        return 0;
+    };
     p.AUTODIALOGBOX = AUTODIALOGBOX;
     p.request_open_mode = [](int32_t set, uint16_t* new_window) -> uint16_t {
         if (set >= 0) OPENMODE = uint16_t(set);

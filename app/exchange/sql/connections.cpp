@@ -408,6 +408,10 @@ void SQLSETDEBUG() {
         p += 2;
     }
     pointer = p + std::strlen(p);
+    set_debug_level(level);
+}
+
+void set_debug_level(uint16_t level) {
     g_debug = level;
     if (g_current && g_current->driver.debug) g_current->driver.debug(g_current->handle, level);
 }
@@ -449,6 +453,8 @@ uint16_t sql_error(char* buffer) {
 
 void list_sql_connections() { sql::SQLLISTCONNECTIONS(); }
 void debug_sql() { sql::SQLSETDEBUG(); }
+uint16_t sql_debug_level() { return sql::debug_level(); }
+void set_sql_debug_level(uint16_t level) { sql::set_debug_level(level); }
 void sql_statement() { sql::SQLSTATEMENT(); }
 
 void close_sql_connections() {

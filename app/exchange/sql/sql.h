@@ -63,6 +63,8 @@ void SQLCLOSEALL(uint16_t code);
 uint16_t SQLERRORTEXT(char* buffer);
 void SQLFREECOLUMNS(SQLCONN* conn);
 void SQLSETDEBUG();
+// The SQL debug level set, and handed to the current connection's driver.
+void set_debug_level(uint16_t level);
 void SQLLISTCONNECTIONS();
 // Raises the driver's error of the current connection with its text.
 [[noreturn]] void raise_driver_error();

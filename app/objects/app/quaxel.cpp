@@ -432,6 +432,19 @@ uint16_t set_auto_edit(const DMLVALUE* v, OBJECT*) {
     return 0;
 }
 
+// ---- Debugging: the debug switch, statement delay, window and SQL switch ----
+
+template <uint16_t Which>
+uint16_t get_debug(DMLVALUE* out, OBJECT*) {
+    const int32_t v = qx::host::debug_setting(Which);
+    return Which == 1 ? integer(out, v) : boolean(out, v != 0);
+}
+template <uint16_t Which>
+uint16_t set_debug(const DMLVALUE* v, OBJECT*) {
+    if (Which == 1 && (v->v.i16 < 0 || v->v.i16 > 255)) return qx::msg::kInvalidParameter;
+    return qx::host::set_debug_setting(Which, Which == 1 ? v->v.i16 : (truth(v) ? 1 : 0));
+}
+
 // ---- The mouse ----
 
 uint16_t get_mouse_x(DMLVALUE* out, OBJECT*) {
@@ -1026,6 +1039,10 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDPROPERTY(26475, MT_INTEGER, get_files_total, set_files_total, 0, nullptr, 5, 250, desc);
     ADDPROPERTY(26479, MT_INTEGER, get_buffers, set_buffers, 0, nullptr, 1, 2800, desc);  // BufferCount
     ADDPROPERTY(26460, MT_INTEGER, get_auto_edit, set_auto_edit, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26627, MT_INTEGER, get_debug<0>, set_debug<0>, 0, nullptr, 0, 0, desc);    // DebugMode
+    ADDPROPERTY(26628, MT_INTEGER, get_debug<1>, set_debug<1>, 0, nullptr, 0, 0, desc);     // DebugStatementDelay
+    ADDPROPERTY(26629, MT_INTEGER, get_debug<2>, set_debug<2>, 0, nullptr, 0, 0, desc);    // DebugDialog
+    ADDPROPERTY(26630, MT_INTEGER, get_debug<3>, set_debug<3>, 0, nullptr, 0, 0, desc);    // DebugSQL
     ADDPROPERTY(26461, MT_INTEGER, get_word<&LockDelayFile>, set_word<&LockDelayFile>, 0, nullptr, 0, 32767, desc);
     ADDPROPERTY(26464, MT_INTEGER, get_word<&LockDelayRecord>, set_word<&LockDelayRecord>, 0, nullptr, 0, 32767,
                 desc);
