@@ -2,6 +2,7 @@
 // tests/programs/qperiph, the merge and label print jobs on the PDF printer,
 // and the label definition files.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -202,6 +203,88 @@ TEST_F(OutsideLibraries, MailIsBoundOnlyWhenItsInitialisationAnswers) {
     EXPECT_EQ(LOADMAILLIBRARY(), 0);              // bound once
     UNLOADMAILLIBRARY();
     EXPECT_EQ(MAILAVAILABLE, 0);
+}
+
+// ---- Label definition files ----
+
+class LabelFiles : public fvtest::FileLayerTest {
+protected:
+    void SetUp() override {
+        fvtest::FileLayerTest::SetUp();
+        std::memcpy(saved_, LABELSETUP, sizeof saved_);
+    }
+    void TearDown() override {
+        std::memcpy(LABELSETUP, saved_, sizeof saved_);
+        LABELFILENAME[0] = 0;
+        fvtest::FileLayerTest::TearDown();
+    }
+    uint16_t saved_[kLabelNumbers];
+};
+
+TEST_F(LabelFiles, ALayoutIsSavedByteForByteAndWithoutFieldsLineOneOnly) {
+    make("LCUST", "Name;TXT;10;0;0\r\nCity;TXT;8;1;0\r\n");
+    ASSERT_EQ(open("LCUST").code, 0);
+    FILEOBJECT* f = current();
+    const uint16_t layout[kLabelNumbers] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 30, 200, 250, 100, 1, 2, 50, 10};
+    std::memcpy(LABELSETUP, layout, sizeof layout);
+    FILEFREEFIELDREFS(f);
+    FIELDREF* ref = nullptr;
+    ASSERT_EQ(FILEADDFIELDREF(f, "City", &ref), 0);
+    ASSERT_EQ(FILEADDFIELDREF(f, "Name", &ref), 0);
+    fvtest::Caught c = fvtest::caught([] { LABELSAVE("ONE"); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    EXPECT_EQ(qxtest::file_text(dir() / "ONE.QXB"),
+              "1;1;0;0;0;0;0;0;0;0;30;200;250;100;1;2;50;10;\r\nLCUST\r\nCity\r\nName\r\n");
+    LABELSETUP[0] = LABELSETUP[1] = 0;
+    c = fvtest::caught([] { LABELSAVE("TWO.QXB"); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    EXPECT_EQ(qxtest::file_text(dir() / "TWO.QXB"), "0;0;0;0;0;0;0;0;0;0;30;200;250;100;1;2;50;10;\r\n");
+    // Loading it leaves the file and its selection as they are.
+    c = fvtest::caught([] { LABELLOAD("TWO"); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    EXPECT_EQ(current(), f);
+    EXPECT_EQ(f->refs.count, 2u);
+    EXPECT_EQ(fvtest::caught([] { LABELSAVE(""); }).code & ERR_NUMBER, 40);
+}
+
+TEST_F(LabelFiles, NumbersOutOfRangeLeaveTheLayoutAsItWas) {
+    const std::vector<std::string> bad = {
+        "1;1;0;0;0;0;0;0;0;0;30;200;250;100;1;9;50;10;",    // 9 across
+        "5;1;0;0;0;0;0;0;0;0;30;200;250;100;1;2;50;10;",    // 5 fields on a line
+        "1;1;0;0;0;0;0;0;0;0;30;1601;250;100;1;2;50;10;",   // too wide
+        "1;1;0;0;0;0;0;0;0;0;30;200;250;100;100;2;50;10;",  // 100 copies
+        "1;1;0;0;0;0;0;0;0;0;30;x;250;100;1;2;50;10;",      // not a number
+    };
+    const uint16_t layout[kLabelNumbers] = {2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 30, 200, 250, 100, 1, 2, 50, 10};
+    for (const std::string& line : bad) {
+        std::memcpy(LABELSETUP, layout, sizeof layout);
+        write("BAD.QXB", line + "\r\n");
+        EXPECT_EQ(fvtest::caught([] { LABELLOAD("BAD"); }).code & ERR_NUMBER, 67) << line;
+        EXPECT_EQ(std::vector<uint16_t>(LABELSETUP, LABELSETUP + kLabelNumbers),
+                  std::vector<uint16_t>(layout, layout + kLabelNumbers))
+            << line;
+    }
+}
+
+TEST_F(LabelFiles, ALayoutInCharactersIsConvertedByThePrintersMetrics) {
+    qx::host::PrinterCell cell{};
+    qx::host::printer_cell(&cell);
+    ASSERT_GT(cell.char_width, 0);
+    const uint16_t layout[kLabelNumbers] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 30, 35, 6, 1, 2, 2, 10};
+    std::memcpy(LABELSETUP, layout, sizeof layout);
+    LABELFROMCHARS();
+    const auto across = [&](uint32_t n) { return uint16_t(n * uint32_t(cell.char_width) * 100 / uint32_t(cell.dpi_x)); };
+    const auto down = [&](uint32_t n) { return uint16_t(n * uint32_t(cell.line_height) * 100 / uint32_t(cell.dpi_y)); };
+    const uint16_t off_x = uint16_t(uint32_t(cell.offset_x) * 100 / uint32_t(cell.dpi_x));
+    EXPECT_EQ(LABELSETUP[10], across(2) + off_x);
+    EXPECT_EQ(LABELSETUP[11], across(30));
+    EXPECT_EQ(LABELSETUP[12], across(34) + off_x);
+    EXPECT_EQ(LABELSETUP[13], down(6));
+    EXPECT_EQ(LABELSETUP[16], down(2) + uint16_t(uint32_t(cell.offset_y) * 100 / uint32_t(cell.dpi_y)));
+    // A layout in hundredths of an inch stays as it is.
+    const std::vector<uint16_t> converted(LABELSETUP, LABELSETUP + kLabelNumbers);
+    LABELFROMCHARS();
+    EXPECT_EQ(std::vector<uint16_t>(LABELSETUP, LABELSETUP + kLabelNumbers), converted);
 }
 
 }  // namespace
