@@ -18,11 +18,7 @@ namespace {
 
 void report_page() { not_built("OUTPUT REPORT PAGE"); }
 
-void apply_labels(const uint16_t*) {}
-uint16_t print_labels(FILEOBJECT*) { not_built("LABELS"); }
 uint16_t labels_dialog() { not_built("SET LABELS"); }
-uint16_t merge(FILEOBJECT*, uint16_t) { not_built("MERGE"); }
-uint16_t split_file(FILEOBJECT*, const char*, const char*) { not_built("SPLIT"); }
 
 void qbe_file_closing(FILEOBJECT*) {}
 

@@ -139,7 +139,8 @@ void create_new_file() {
 
 // CREATE FILE name [, text2] [FROM] [FILE source] [WHERE condition].
 void create_file() {
-    const std::string name = text_argument(78, 40);
+    // Either name may be empty (the split checks that one is given).
+    const std::string name = text_argument(78);
     std::string second;
     if (TESTCOMMA()) second = text_argument(78);
     TESTKEYWORD(TK_FROM);

@@ -202,6 +202,15 @@ struct ChannelState {
     bool ansi_convert;     // the Ansiconv setting
 };
 
+// The default printer's character cell and line height with the print
+// font, its resolution (dots per inch) and unprintable offsets, in device
+// units; all 0 when no printer context can be made.
+struct PrinterCell {
+    int16_t char_width, line_height;
+    int16_t dpi_x, dpi_y;
+    int16_t offset_x, offset_y;
+};
+
 // The rows: result, name, (parameters), (arguments).
 #define QX_HOST_OPERATIONS(X)                                                                                 \
     /* ---- errors and traps ---- */                                                                        \
@@ -409,6 +418,8 @@ struct ChannelState {
     X(void, set_print_wrap, (uint16_t start, uint16_t columns), (start, columns))                            \
     X(void, printer_output, (uint16_t on), (on))                                                              \
     X(void, FINISHPAGE, (), ())                                                                               \
+    /* the printer's character cell, resolution and unprintable offsets in device units */                   \
+    X(void, printer_cell, (PrinterCell * out), (out))                                                         \
     X(uint32_t, PRINTERSETUPDIALOG, (), ())                                                                   \
     X(void, write_editor_setting, (uint16_t which), (which))                                                  \
     /* the command history: its cursor (GETLINETEXT's flags), its record, its maximum (written as Count),   */ \

@@ -76,7 +76,10 @@ void window_form() {
 
 namespace qx::interp {
 
-void text_form() { qx::editors::text_buffer_output(); }
+void text_form() {
+    if (TESTKEYWORD(TK_MERGE)) return qx::exchange::merge_record();
+    qx::editors::text_buffer_output();
+}
 
 }  // namespace qx::interp
 

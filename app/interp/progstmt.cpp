@@ -73,7 +73,7 @@ void STMTEDIT(void) {
 }
 
 void STMTLOAD(void) {
-    refuse_other_forms({TK_KEY, TK_SET, TK_QBE, TK_QUERY, TK_UPDATE, TK_TEXT, TK_LABELS});
+    refuse_other_forms({TK_KEY, TK_SET, TK_QBE, TK_QUERY, TK_UPDATE, TK_TEXT});
     PRGLOADFILE(0);
 }
 

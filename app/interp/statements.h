@@ -199,6 +199,7 @@
     X(SAVE, QUERY, qx::exchange::save_query)   \
     X(NEW, QUERY, qx::exchange::new_query)     \
     X(LOAD, UPDATE, qx::exchange::load_update) \
+    X(LOAD, LABELS, qx::exchange::load_labels) \
     X(SAVE, UPDATE, qx::exchange::save_update) \
     X(NEW, UPDATE, qx::exchange::new_update)   \
     X(CLOSE, HELP, close_help)                 \

@@ -6,8 +6,6 @@
 
 namespace qx::objects {
 
-uint16_t init_mail() { return 0; }
-
 void unbind_variable(VARRECORD*) {}
 
 bool menu_from_current() { return false; }

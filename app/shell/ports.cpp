@@ -555,6 +555,9 @@ qx::host::HostPort make_host_port() {
         g_output_kind = OUT_PRINTER;
     };
     p.FINISHPAGE = FINISHPAGE;
+    p.printer_cell = [](qx::host::PrinterCell* c) {
+        printer_cell(&c->char_width, &c->line_height, &c->dpi_x, &c->dpi_y, &c->offset_x, &c->offset_y);
+    };
     p.PRINTERSETUPDIALOG = PRINTERSETUPDIALOG;
     p.write_editor_setting = [](uint16_t which) {
         WRITESETTING(which == EDSET_TEXTMARGINS     ? PK_TEXTMARGINS

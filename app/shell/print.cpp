@@ -249,6 +249,18 @@ bool print_job_active() {
     return g_job.active;
 }
 
+void printer_cell(int16_t* char_width, int16_t* line_height, int16_t* dpi_x, int16_t* dpi_y, int16_t* offset_x,
+                  int16_t* offset_y) {
+    *char_width = *line_height = *dpi_x = *dpi_y = *offset_x = *offset_y = 0;
+    if (GETPRINTERMETRICS() < 0) return;
+    *char_width = int16_t(g_job.metrics.ave_width);
+    *line_height = int16_t(g_job.line_height);
+    *dpi_x = int16_t(g_geometry.ppi_x);
+    *dpi_y = int16_t(g_geometry.ppi_y);
+    *offset_x = int16_t(g_geometry.offset.x);
+    *offset_y = int16_t(g_geometry.offset.y);
+}
+
 std::string last_print_file() {
     return g_last_file;
 }

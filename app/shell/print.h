@@ -57,6 +57,10 @@ struct PrintPage {
 };
 PrintPage print_page();
 bool print_job_active();
+// The printer's character cell and line height with the print font, its
+// dots per inch and unprintable offsets (device units; 0 without a printer).
+void printer_cell(int16_t* char_width, int16_t* line_height, int16_t* dpi_x, int16_t* dpi_y, int16_t* offset_x,
+                  int16_t* offset_y);
 // The file the last job went to.
 std::string last_print_file();
 void reset_printing();

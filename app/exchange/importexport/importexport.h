@@ -10,6 +10,7 @@
 #include "qx/fileengine.h"
 #include "qx/iefilter.h"
 #include "qxplat/dialogs.h"
+#include "qxplat/module.h"
 
 // One registered format: a node of one of the registry's two lists.
 struct IEFORMAT {
@@ -114,6 +115,57 @@ uint16_t ASKCONFLICT(FILEOBJECT* file);
 // Runs dialog 16080 on the registry's conflict lists: 0 skip ... 4 merge.
 uint16_t run_conflict_dialog(void);
 qxplat::BOOL CONFLICTPROC(qxplat::HWND dialog, qxplat::UINT message, qxplat::WPARAM wparam, qxplat::LPARAM lparam);
+
+// ---- Record transfer and split files ----
+// Appends the records of another database file (name with passwords) to the
+// target (null: the current file), field by field in view order: 0, or 11
+// when broken off. Raises 6 for the target itself and other errors.
+uint16_t IMPORTFROMDBFILE(FILEOBJECT* target, const char* source, uint16_t from_statement);
+// Copies the records of a file into new files of its definition: those that
+// pass its condition into the first, the others into the second (either name
+// may be empty, not both). Raises.
+uint16_t SPLITFILE(FILEOBJECT* file, const char* matching, const char* other);
+
+// ---- Merge ----
+// One merged copy of the text buffer for the current record; raises.
+void MERGERECORD(void);
+// Every record of the file merged (destination OUT_PRINTER or the channel).
+uint16_t OUTPUTALLRECORDS(FILEOBJECT* file, uint16_t destination);
+
+// ---- Labels ----
+// The label layout: fields on lines 1 to 10, left margin, width, left edge
+// of the second column, height (hundredths of an inch), copies, labels
+// across, top margin, labels down.
+enum : uint16_t { kLabelNumbers = 18 };
+extern uint16_t LABELSETUP[kLabelNumbers];
+// The label file last opened or saved.
+extern char LABELFILENAME[80];
+// Writes the layout, the current file and its selected fields; raises.
+uint16_t LABELSAVE(const char* name);
+// Reads a label file into the layout (67 when a number is out of range, the
+// layout unchanged), opens or selects its file and sets its field
+// selection; raises.
+uint16_t LABELLOAD(const char* name);
+// A layout in characters and lines (width below 100) into hundredths of an
+// inch by the printer's metrics.
+void LABELFROMCHARS(void);
+
+// ---- The mail library ----
+enum : uint16_t { kMailEntries = 9 };
+// The bound library: its module and the entries of ordinals 2 to 9 and 11,
+// in that order (null when the library lacks one).
+struct MAILBINDING {
+    qxplat::HINSTANCE module;
+    void* entries[kMailEntries];
+};
+extern MAILBINDING* MAILLIBRARY;
+// The initialisation's answer and the mail-available flag.
+extern uint16_t MAILINITRESULT;
+extern uint16_t MAILAVAILABLE;
+// Binds QXMAIL30 from the program's folder once: 0 (also when the file is
+// absent or its initialisation answers 0, mail then off), 165 or 88.
+uint16_t LOADMAILLIBRARY(void);
+void UNLOADMAILLIBRARY(void);
 
 // ---- The Import and Export dialogs ----
 // Runs dialog 16020 (import, 0) or 16021 (export, 1): the chosen format id, or -1.

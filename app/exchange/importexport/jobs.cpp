@@ -15,6 +15,7 @@
 #include "exchange/sql/sql.h"
 #include "qx/msgnum.h"
 #include "exchange/importexport/importexport.h"
+#include "exchange/queryhost/crosstab.h"
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
@@ -355,12 +356,16 @@ namespace qx::exchange {
 
 uint16_t init_import_export() { return INITIMPORTEXPORT(); }
 
-void done_import_export() { DONEIMPORTEXPORT(); }
+void done_import_export() {
+    DONEIMPORTEXPORT();
+    UNLOADXTABLIBRARY();
+    UNLOADMAILLIBRARY();
+}
 
 IEJOB& transfer_job() { return ie::job(); }
 
 uint16_t run_import(IEJOB* j, FILEOBJECT* target, uint16_t kind) {
-    if (kind == ie::kNativeId) RAISEERRORTEXT("IMPORT", qx::msg::kInvalidStatement);  // the record transfer is not built
+    if (kind == ie::kNativeId) return IMPORTFROMDBFILE(target, j->source_name, 1);
     if (target) j->options |= IE_MERGE;
     IMPORTINTOFILE(target, nullptr, kind);
     return 0;

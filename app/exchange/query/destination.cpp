@@ -27,6 +27,7 @@ namespace {
 QUERYRECORD* g_last_query = nullptr;
 constexpr uint16_t kModifier = 0x1000;
 constexpr uint16_t kAnswer = 0x0104;
+constexpr uint16_t kCrosstab = 0x0020;  // SELECT ... TO CROSSTAB
 
 // The output kind for the scope of a query.
 class KindScope {
@@ -182,6 +183,12 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
     case OUT_CLIPBOARD:
         if (uint16_t e = CLIPBOARDQUERYTEXT(nullptr, query)) RAISEERROR(e);
         return 0;
+    case kCrosstab: {
+        // The window's title goes to the crosstab library.
+        KindScope scope(kCrosstab);
+        RUNQUERY(query, target.c_str());
+        return 0;
+    }
     default: {
         KindScope scope(static_cast<uint16_t>(kind));
         RUNQUERY(query, nullptr);

@@ -8,6 +8,7 @@
 #include "exchange/exchange.h"
 #include "exchange/outputlist.h"
 #include "exchange/query/optimiser.h"
+#include "exchange/queryhost/crosstab.h"
 #include "exchange/queryhost/buffers.h"
 #include "exchange/queryhost/positioning.h"
 #include "exchange/queryhost/qhstate.h"
@@ -73,6 +74,7 @@ private:
     bool totals_only_ = false;
     bool first_row_ = true;
     bool optimised_ = false;
+    bool crosstab_ = false;
     uint16_t read_ = 0, selected_ = 0;
     uint32_t rows_ = 0;
 };
@@ -134,6 +136,12 @@ void QueryRun::report_row(bool check) {
 }
 
 void QueryRun::output_row(bool check) {
+    if (crosstab_) {
+        progress(0x1601);
+        if (uint16_t e = XTABADDROW(q_, XTABPENDING)) RAISEERROR(e);
+        ++rows_;
+        return;
+    }
     if (database_) database_row();
     else report_row(check);
 }
@@ -215,6 +223,7 @@ void QueryRun::cleanup(bool failed) {
     }
     FREERECORDTABLES();
     table_ = nullptr;
+    FREEXTABPENDING();
     if (new_file_) {
         if (!failed) {
             if (uint16_t e = flush_file(new_file_)) raise_file_error(new_file_, e);
@@ -260,7 +269,14 @@ uint32_t QueryRun::run() {
         condition_ = q_->text[QT_CONDITION] && *q_->text[QT_CONDITION] ? q_->text[QT_CONDITION] : nullptr;
         prepare();
         if ((q_->options & QO_CROSSTAB) && q_->columns.count < 2) RAISEERROR(qx::msg::kACrosstabMustHaveAtLeastOneDimension);
-        if (q_->options & QO_CROSSTAB) RAISEERRORTEXT("CROSSTAB", qx::msg::kInvalidStatement);
+        if (q_->options & QO_CROSSTAB) {
+            void* handle = nullptr;
+            if (uint16_t e = LOADXTABLIBRARY(&handle, MAINSESSION, uint16_t(q_->columns.count - 1), q_,
+                                             THEHOSTCALLBACKS))
+                RAISEERROR(e);
+            XTABPENDING = handle;
+            crosstab_ = true;
+        }
         const bool ranged_or_single = files_.size() < 2;
         uint16_t delivered = 0;
         if ((q_->options & QO_OPTIMIZE) && files_.size() <= kMaxWalked && !ranged_or_single) {
@@ -299,7 +315,7 @@ uint32_t QueryRun::run() {
             if (memory < 2000) RAISEERROR(qx::msg::kInsufficientMemory);
             RECTABLEINIT(table_, memory);
         }
-        if (!database_) {
+        if (!database_ && !crosstab_) {
             PRINTPAGEHEADING();
             g_page.output_flags |= OF_REPORT;
             report_block(RB_BEFORE_REPORT, nullptr, true);
@@ -323,7 +339,12 @@ uint32_t QueryRun::run() {
             }
         }
         g_page.output_flags |= OF_LAST_GROUP;
-        if (q_->report.first && !database_) {
+        if (crosstab_) {
+            void* handle = XTABPENDING;
+            XTABFINISH(handle, q_->crosstab_summary);
+            if (uint16_t e = XTABMAKEWINDOW(handle, kind_, name_.c_str(), q_->report_options)) RAISEERROR(e);
+            XTABPENDING = nullptr;  // the window holds it now
+        } else if (q_->report.first && !database_) {
             GROUPBREAK(&q_->report, list_, GB_END);
             if (!report_block(RB_AFTER_REPORT, nullptr, true))
                 GROUPTOTALS(2, "", list_, report_level(&q_->report));

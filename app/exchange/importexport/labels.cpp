@@ -1,0 +1,321 @@
+// Mailing labels: the label layout (eighteen numbers), the label definition
+// file (.QXB) and the conversion of layouts given in characters and lines,
+// and the labels of a file's records printed across and down the page.
+//
+// A .QXB file is text, lines ending CR LF:
+//   line 1   the eighteen numbers of the layout, each in decimal followed by
+//            ';' (no blanks)
+//   line 2   the file: "source:" and "qualifier." for an SQL table, the
+//            file's name, ".DBF" for a dBASE file; only when a file was
+//            current and a line holds a field
+//   line 3.. one field name a line, in label order
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "exchange/exchange.h"
+#include "exchange/importexport/importexport.h"
+#include "formview/filelayer.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
+#include "qx/msgnum.h"
+#include "qx/util_dos.h"
+#include "qx/util_string.h"
+
+using namespace qx::host;
+
+extern "C" {
+uint16_t LABELSETUP[kLabelNumbers] = {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 30, 35, 9, 1, 1, 0, 0};
+char LABELFILENAME[80] = {};
+}
+
+namespace {
+
+struct Range {
+    uint16_t low, high;
+};
+constexpr Range kRanges[kLabelNumbers] = {
+    {0, 4}, {0, 4},    {0, 4},    {0, 4},    {0, 4}, {0, 4}, {0, 4},    {0, 4},  {0, 4},
+    {0, 4}, {0, 1600}, {1, 1600}, {0, 1600}, {1, 1600}, {1, 99}, {1, 8}, {0, 1600}, {0, 30},
+};
+
+FILEOBJECT* current_file() {
+    WINDOWCONTEXT* w = qx::formview::current_window();
+    return w ? w->current_file : nullptr;
+}
+
+// The full name of a label file: ".QXB" when it has no extension.
+std::string full_label_name(const char* name) {
+    if (!name || !*name) RAISEERROR(qx::msg::kNoFileNameGiven);
+    char full[100] = {};
+    std::strncpy(full, name, 79);
+    const char* part = full;
+    for (const char* p = full; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':') part = p + 1;
+    if (!std::strchr(part, '.') && std::strlen(full) + 4 < sizeof full) std::strcat(full, ".QXB");
+    if (uint16_t e = PATHMAKEFULL(full, 1)) RAISEERRORTEXT(name, e);
+    return full;
+}
+
+bool any_field(const uint16_t* setup) {
+    for (int i = 0; i < 10; ++i)
+        if (setup[i]) return true;
+    return false;
+}
+
+// The file as line 2 names it.
+std::string file_line(FILEOBJECT* file) {
+    std::string s;
+    if (file->share & SH_SQL) {
+        if (file->directory) s += file->directory;
+        if (file->qualifier && *file->qualifier) s += std::string(file->qualifier) + ".";
+    }
+    s += file->name;
+    if (file->share & SH_DBASE) s += ".DBF";
+    return s;
+}
+
+std::string input_line(uint16_t maximum) {
+    std::vector<char> buffer(maximum + 2, 0);
+    const int16_t n = INPUTLINE(buffer.data(), maximum, IL_TEXT, nullptr);
+    if (n <= 0) return std::string();
+    std::string s(buffer.data());
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
+    return s;
+}
+
+struct InputClose {
+    bool open = true;
+    void close() {
+        if (open) CLOSEINPUTFILE();
+        open = false;
+    }
+    ~InputClose() {
+        if (open) catch_errors(TRAP_CALLBACK, [] { CLOSEINPUTFILE(); });
+    }
+};
+
+}  // namespace
+
+extern "C" {
+
+uint16_t LABELSAVE(const char* name) {
+    const std::string full = full_label_name(name);
+    const bool known = STRCOMPAREI(full.c_str(), LABELFILENAME) == 0;
+    OPENOUTPUTFILE(full.c_str(), known ? 0 : OOF_ASK);
+    std::strncpy(LABELFILENAME, full.c_str(), sizeof LABELFILENAME - 1);
+    std::string line;
+    for (uint16_t n : LABELSETUP) line += std::to_string(n) + ";";
+    OUTPUTTEXT(line.c_str());
+    OUTPUTNEWLINES(1);
+    FILEOBJECT* file = current_file();
+    if (file && any_field(LABELSETUP)) {
+        OUTPUTTEXT(file_line(file).c_str());
+        OUTPUTNEWLINES(1);
+        for (LISTNODE* n = file->refs.first; n; n = n->next) {
+            FIELDREC* f = reinterpret_cast<FIELDREF*>(n)->field;
+            if (!f || (f->attr & FA_DELETED)) continue;
+            OUTPUTTEXT(f->name);
+            OUTPUTNEWLINES(1);
+        }
+    }
+    CLOSEOUTPUTFILE();
+    return 0;
+}
+
+uint16_t LABELLOAD(const char* name) {
+    const std::string full = full_label_name(name);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        OPENINPUTFILE(full.c_str());
+        InputClose input;
+        std::strncpy(LABELFILENAME, full.c_str(), sizeof LABELFILENAME - 1);
+        // The numbers are checked whole before the layout takes them.
+        const std::string first = input_line(256);
+        uint16_t setup[kLabelNumbers];
+        std::memcpy(setup, LABELSETUP, sizeof setup);
+        size_t at = 0;
+        for (uint16_t i = 0; i < kLabelNumbers && at < first.size(); ++i) {
+            const size_t end = std::min(first.find(';', at), first.size());
+            const std::string number = first.substr(at, end - at);
+            at = end + 1;
+            char* stop = nullptr;
+            const long v = std::strtol(number.c_str(), &stop, 10);
+            if (number.empty() || *stop || v < kRanges[i].low || v > kRanges[i].high)
+                RAISEERRORTEXT(full.c_str(), qx::msg::kFileDataInWrongFormat);
+            setup[i] = static_cast<uint16_t>(v);
+        }
+        std::memcpy(LABELSETUP, setup, sizeof setup);
+        LABELFROMCHARS();
+        std::string second = input_line(96);
+        if (second.size() < 2) return 0;
+        std::string table = second, open_name = second;
+        uint16_t mode = 33;
+        const size_t colon = second.find(':');
+        if (colon != std::string::npos && colon >= 1) {
+            table = second.substr(colon + 1);
+            if (const size_t dot = table.find('.'); dot != std::string::npos) table = table.substr(dot + 1);
+        } else if (second.size() >= 6 && STRCOMPAREI(second.c_str() + second.size() - 4, ".DBF") == 0) {
+            mode = 2048;
+            table = second.substr(0, second.size() - 4);
+        }
+        FILEOBJECT* file = qx::formview::find_open_file(qx::formview::current_window(), table.c_str());
+        if (!file) {
+            if (attempt) return 0;
+            input.close();
+            OPENDBFILE(open_name.c_str(), mode, 0);
+            continue;
+        }
+        SETCURFILE(file);
+        notify_window_change(qx::formview::current_window(), 2);
+        FILEFREEFIELDREFS(file);
+        SETFIELDSELECTION(file, 0);
+        for (;;) {
+            const std::string field = input_line(31);
+            if (field.empty()) break;
+            FIELDREF* ref = nullptr;
+            const uint16_t e = FILEADDFIELDREF(file, field.c_str(), &ref);
+            if (e == qx::msg::kCantFindThisField || (!e && !ref)) {
+                ERRORBOX(field.c_str(), qx::msg::kCantFindThisField);
+            } else if (e) {
+                NOMEMORYBOX();
+                break;
+            }
+        }
+        SETFIELDSELECTION(file, 1);
+        input.close();
+        return 0;
+    }
+    return 0;
+}
+
+void LABELFROMCHARS(void) {
+    uint16_t* s = LABELSETUP;
+    if (s[11] >= 100) return;
+    PrinterCell c{};
+    printer_cell(&c);
+    if (c.char_width <= 0 || c.line_height <= 0 || c.dpi_x <= 0 || c.dpi_y <= 0) return;
+    const uint32_t w = uint32_t(c.char_width), h = uint32_t(c.line_height);
+    const uint32_t dx = uint32_t(c.dpi_x), dy = uint32_t(c.dpi_y);
+    const auto across = [&](uint32_t n) { return uint16_t(n * w * 100 / dx); };
+    const auto down = [&](uint32_t n) { return uint16_t(n * h * 100 / dy); };
+    s[10] = across(s[10] ? s[10] - 1u : 0u);
+    s[11] = across(s[11]);
+    s[12] = across(s[12] ? s[12] - 1u : 0u);
+    s[13] = down(s[13]);
+    s[16] = down(s[16]);
+    s[10] = uint16_t(s[10] + uint32_t(c.offset_x) * 100 / dx);
+    s[12] = uint16_t(s[12] + uint32_t(c.offset_x) * 100 / dx);
+    s[16] = uint16_t(s[16] + uint32_t(c.offset_y) * 100 / dy);
+}
+
+}  // extern "C"
+
+namespace qx::exchange {
+
+void load_labels() {
+    const uint16_t n = EVALSTRARG(79);
+    const std::string name(shared_text(), n);
+    LABELLOAD(name.c_str());
+}
+
+void apply_labels(const uint16_t* settings) { std::memcpy(LABELSETUP, settings, sizeof LABELSETUP); }
+
+// The labels of the file's records that pass its condition, across and down
+// the page in the printer's character cells.
+uint16_t print_labels(FILEOBJECT* file) {
+    if (!file) {
+        NEEDCURFILE();
+        file = current_file();
+    }
+    LABELFROMCHARS();
+    const uint16_t* s = LABELSETUP;
+    std::vector<FIELDREC*> fields;
+    for (LISTNODE* n = file->refs.first; n; n = n->next) {
+        FIELDREC* f = reinterpret_cast<FIELDREF*>(n)->field;
+        if (f && !(f->attr & FA_DELETED)) fields.push_back(f);
+    }
+    if (fields.empty())
+        for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) fields.push_back(f);
+    PrinterCell c{};
+    printer_cell(&c);
+    const int cw = std::max<int>(1, c.char_width), lh = std::max<int>(1, c.line_height);
+    const int dx = std::max<int>(1, c.dpi_x), dy = std::max<int>(1, c.dpi_y);
+    const auto columns = [&](int hundredths) { return hundredths * dx / 100 / cw; };
+    const auto lines = [&](int hundredths) { return hundredths * dy / 100 / lh; };
+    const int across = std::max<int>(1, s[15]);
+    const int left = columns(std::max(0, int(s[10]) - int(uint32_t(c.offset_x) * 100 / dx)));
+    const int pitch = std::max(1, columns(int(s[12]) - int(s[10])));
+    const int width = std::max(1, columns(s[11]));
+    int used = 0;
+    for (int i = 0; i < 10; ++i)
+        if (s[i]) used = i + 1;
+    const int label_lines = std::max(used, lines(s[13]));
+    const int top = lines(std::max(0, int(s[16]) - int(uint32_t(c.offset_y) * 100 / dy)));
+    std::vector<std::vector<std::string>> row;  // the labels of one row, their lines
+    const auto label_of = [&]() {
+        std::vector<std::string> out;
+        size_t next = 0;
+        for (int i = 0; i < used; ++i) {
+            std::string text;
+            for (uint16_t k = 0; k < s[i] && next < fields.size(); ++k, ++next) {
+                std::string v = FIELDVALUETRIMMED(fields[next]);
+                while (!v.empty() && v.back() == ' ') v.pop_back();
+                if (!text.empty() && !v.empty()) text += ' ';
+                text += v;
+            }
+            out.push_back(text);
+        }
+        return out;
+    };
+    int rows_on_page = 0;
+    bool page_started = false;
+    const auto flush_row = [&]() {
+        if (row.empty()) return;
+        if (!page_started) {
+            OUTPUTNEWLINES(uint16_t(top));
+            page_started = true;
+        }
+        for (int l = 0; l < label_lines; ++l) {
+            std::string text;
+            for (size_t k = 0; k < row.size(); ++k) {
+                const size_t at = size_t(left + int(k) * pitch);
+                if (text.size() < at) text.resize(at, ' ');
+                std::string part = l < int(row[k].size()) ? row[k][size_t(l)] : std::string();
+                if (part.size() > size_t(width)) part.resize(size_t(width));
+                text += part;
+            }
+            while (!text.empty() && text.back() == ' ') text.pop_back();
+            OUTPUTTEXT(text.c_str());
+            OUTPUTNEWLINES(1);
+        }
+        row.clear();
+        if (s[17] && ++rows_on_page >= s[17]) {
+            OUTPUTCHAR('\f');
+            rows_on_page = 0;
+            page_started = false;
+        }
+    };
+    printer_output(1);
+    struct Back {
+        ~Back() {
+            catch_errors(TRAP_CALLBACK, [] { printer_output(0); });
+        }
+    } back;
+    CHECKUSERBREAK(0x0100);
+    for (uint16_t got = select_record(file, file->current_index, 1); got;
+         got = select_record(file, file->current_index, 4)) {
+        CHECKUSERBREAK(0x1000 | 0x0400 | 0x0200 | 1);
+        const std::vector<std::string> label = label_of();
+        for (uint16_t copy = 0; copy < std::max<uint16_t>(1, s[14]); ++copy) {
+            row.push_back(label);
+            if (int(row.size()) == across) flush_row();
+        }
+    }
+    flush_row();
+    CHECKUSERBREAK(0x0800);
+    return 0;
+}
+
+}  // namespace qx::exchange
