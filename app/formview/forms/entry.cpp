@@ -220,7 +220,7 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
     const uint16_t max = object_max_length(n, o);
     const bool click_inside = cx >= 0;
     if (!click_inside && (PREFS.edit_attr & kAutoSelect)) SendMessage(edit, EM_SETSEL, 0, -1);
-    else if (!click_inside) SendMessage(edit, EM_SETSEL, WPARAM(-1), 0);
+    else if (!click_inside) SendMessage(edit, EM_SETSEL, start.size(), LPARAM(start.size()));
     const DATABINDING& b = n->binding;
     FIELDREC* field = (b.flags & DBF_KIND) == DBK_FIELD ? b.target.field.field : nullptr;
     const bool required = field && (field->attr & FA_REQUIRED) && !(field->attr & FA_NOVALUE) &&
@@ -419,7 +419,8 @@ uint16_t LOCKFORMFILES(FORMINSTANCE* fi) {
     for (LISTNODE* n = w ? w->open_files.first : nullptr; n; n = n->next) {
         auto* f = reinterpret_cast<FILEOBJECT*>(n);
         if (!(f->host.layer_flags & FHL_FORM) || !(f->host.form_usage & FUM_WRITTEN)) continue;
-        if (!f->current_cursor || f->current_cursor->record_id <= 0) continue;
+        CURSORREC* c = f->current_cursor;
+        if (!c || c->record_id <= 0 || (c->entry && c->entry->lock_count)) continue;
         uint16_t locked = 0;
         if (uint16_t e = LOCKFORMRECORD(fi, f, 0, &locked)) return e;
     }
@@ -643,6 +644,12 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
             continue;
         }
         g_entry.order = number;
+        uint16_t data_flags = 0;
+        DATAFLAGS(r.current, &data_flags, 1);
+        if (!(data_flags & 0x02)) {
+            error = LOCKFORMFILES(fi);
+            if (error) break;
+        }
         uint16_t edit_changed = 0;
         bool edited = false;
         uint16_t code = 0;

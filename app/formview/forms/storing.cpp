@@ -134,9 +134,12 @@ std::vector<FILEOBJECT*> form_files(WINDOWCONTEXT* w) {
 // new ones in the order they were made.
 std::vector<int32_t> pending_ids(FILEOBJECT* f) {
     std::vector<int32_t> ids;
+    if (current_id(f) > 0 && RECORDCHANGED(f)) ids.push_back(current_id(f));
     for (LISTNODE* n = f->entries.first; n; n = n->next) {
         auto* e = reinterpret_cast<RECENTRY*>(n);
-        if ((e->flags & kEntryNew) && e->record_id != FE_NO_RECORD && e->record_id != 0) ids.push_back(e->record_id);
+        if ((e->flags & kEntryNew) && e->record_id != FE_NO_RECORD && e->record_id != 0 &&
+            std::find(ids.begin(), ids.end(), e->record_id) == ids.end())
+            ids.push_back(e->record_id);
     }
     std::sort(ids.begin(), ids.end(), [](int32_t a, int32_t b) {
         if ((a > 0) != (b > 0)) return a > 0;
@@ -205,12 +208,10 @@ uint16_t COMPLETENEWRECORDS(FORMINSTANCE* fi, BINDINGNODE* node) {
     for (LISTNODE* n = d->files.first; n; n = n->next) {
         auto* fe = node_as<TREEFILEENTRY>(n);
         FILEOBJECT* f = fe->file;
-        const int32_t here = current_id(f);
-        if (here != FE_NO_RECORD && here != 0 || file_has_record(f)) {
-            if (uint16_t e = FILENEWREC(f, NR_BLANK | NR_INITIAL | NR_KEEP)) return e;
-        } else if (uint16_t e = FILENEWREC(f, NR_BLANK | NR_INITIAL)) {
-            return e;
-        }
+        // The record the file stands on stays pending where it is.
+        if (f->current_cursor && f->current_cursor->entry)
+            if (uint16_t e = FILECURSORDETACH(f->current_cursor)) return e;
+        if (uint16_t e = FILENEWREC(f, NR_BLANK | NR_INITIAL)) return e;
         if (uint16_t e = FILENEWRECID(f)) return e;
         fe->row_ids[slot] = current_id(f);
         if (uint16_t e = FILLLINKFIELDS(fi, d, node->row, f, 1)) return e;
@@ -238,7 +239,20 @@ uint16_t STOREFORMVALUE(FORMINSTANCE* fi, BINDINGNODE* node, const char* text, u
                 SETFIELDFROMTEXT(field, value.c_str(), uint16_t(value.size()));
             });
             if (e) return e;
-            if (uint16_t r = FILENEWRECID(file)) return r;
+            if (file->current_record <= 0) {
+                // A new record stays pending until the form is saved.
+                if (uint16_t r = FILENEWRECID(file)) return r;
+            } else if (node->tree_node) {
+                // A stored record of a row is written at once: the row's
+                // record is not kept once the form moves on.
+                if (uint16_t r = FILERECALC(file, std::max<uint16_t>(1, RECALCPASSES))) return r;
+                if (uint16_t r = FILECHECKREC(file)) return r;
+                RECENTRY* held = file->current_cursor ? file->current_cursor->entry : nullptr;
+                if (held && !held->lock_count && (file->share & SH_WRITE))
+                    if (uint16_t r = FILELOCKREC(file, file->current_record)) return r;
+                if (uint16_t r = STORERECORD(file, 0)) return r;
+                if (uint16_t r = flush_file(file)) return r;
+            }
             if (recalc_all) {
                 for (LISTNODE* n = file->fields.first; n; n = n->next) {
                     auto* f = reinterpret_cast<FIELDREC*>(n);
@@ -357,7 +371,7 @@ uint16_t BLANKFORM(uint16_t kind) {
 
 uint16_t FORMHASCHANGES(void) {
     for (FILEOBJECT* f : form_files(current_window()))
-        if (FILEHASCHANGES(f)) return 1;
+        if (FILEHASCHANGES(f) || (current_id(f) > 0 && RECORDCHANGED(f))) return 1;
     return 0;
 }
 
