@@ -15,6 +15,7 @@
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "interp/interp.h"
+#include "interp/variables.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
 
@@ -108,6 +109,11 @@ protected:
         uint16_t c = 0, e = 0;
         Caught k = caught([&] { e = ENTERFORMDATA(object(first), 0, count, free_move, changed ? changed : &c); });
         last_text = k.text;
+        if (!k.code && e) {
+            // Returned, not raised: the error is let go as a caller would.
+            last_text = QXGETERRORTEXT();
+            REPORTERROR(0, e);
+        }
         return k.code ? k.code : e;
     }
     std::string value(const char* file_name, const char* field_name) {
@@ -125,6 +131,26 @@ protected:
         ASSERT_EQ(open("ORDERS").code, 0);
         add(file("CUST"), {{"NAME", "Ann"}, {"CITY", "Oslo"}, {"ID", "5"}});
         close_all();
+    }
+    // The centre of a data object in window pixels, and on the screen.
+    POINT centre(uint16_t n) {
+        FORMINSTANCE* fi = instance();
+        uint16_t kept = 1;
+        GETFORMUNITS(fi->context, &kept);
+        SETFORMUNITS(fi->context, 2);
+        FORMRECT r{};
+        GETOBJECTRECT(fi->context, object(n), &r);
+        SETFORMUNITS(fi->context, kept);
+        return POINT{(r.left + r.right) / 2 - CURWINDOW->scroll_x, (r.top + r.bottom) / 2 - CURWINDOW->scroll_y};
+    }
+    POINT on_screen(POINT p) {
+        ClientToScreen(CURWINDOW->window, &p);
+        return p;
+    }
+    VARRECORD* variable(const char* name) {
+        LISTNODE* n = nullptr;
+        LISTFINDKEY(qx::interp::global_variables(), name, &n);
+        return reinterpret_cast<VARRECORD*>(n);
     }
     std::string last_text;
 };
@@ -316,6 +342,167 @@ TEST_F(FormEntry, DiscardingLeavesNoProvisionalRecord) {
     EXPECT_EQ(block_files()->row_ids[0], 0);
     EXPECT_GE(file("ORDERS")->current_cursor ? file("ORDERS")->current_cursor->record_id : 0, 0);
     EXPECT_EQ(count("ORDERS"), 0u);
+}
+
+TEST_F(FormEntry, AClickOutsideACountedRangeBeepsAndStays) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    ShowWindow(CURWINDOW->window, SW_SHOW);
+    headless::clear_beeps();
+    const POINT city = on_screen(centre(2));
+    headless::click_at(at(), city.x, city.y);
+    type("X");
+    press(VK_RETURN);
+    EXPECT_EQ(enter(1, 1, 0), 0) << last_text;
+    EXPECT_EQ(headless::beeps().size(), 1u);
+    EXPECT_EQ(value("CUST", "NAME"), "AnnX");
+    EXPECT_EQ(value("CUST", "CITY"), "Oslo");
+}
+
+TEST_F(FormEntry, OutsideEntryACheckBoxOnAVariableFlipsAndOneOnAFieldBeeps) {
+    one_customer();
+    qx::interp::init_variable_lists();
+    {
+        FormMaker m;
+        m.add(FT_CHECK, "V$", nullptr, "Y~N");
+        m.add(FT_TEXTBOX, "V$", nullptr);
+        m.add(FT_CHECK, "City", "CUST", "Rome~Oslo");
+        m.save("C:\\CB.QXV");
+    }
+    ASSERT_EQ(open_form("CB"), 0) << last_text;
+    VARRECORD* v = variable("V$");
+    ASSERT_NE(v, nullptr);
+    headless::clear_beeps();
+    const POINT box = centre(1);
+    ASSERT_EQ(caught([&] { ENTERDATAOBJECT(int16_t(box.x), int16_t(box.y), 0); }).code, 0);
+    EXPECT_EQ(std::string(qx::host::VARVALUETEXT(v, 0, 0, 0)), "Y");
+    // The text box that shows the same variable follows it.
+    EXPECT_EQ(std::string(object_binding(object(2))->value_text), "Y");
+    ASSERT_EQ(caught([&] { ENTERDATAOBJECT(int16_t(box.x), int16_t(box.y), 0); }).code, 0);
+    EXPECT_EQ(std::string(qx::host::VARVALUETEXT(v, 0, 0, 0)), "N");
+    EXPECT_TRUE(headless::beeps().empty());
+    const POINT field_box = centre(3);
+    ASSERT_EQ(caught([&] { ENTERDATAOBJECT(int16_t(field_box.x), int16_t(field_box.y), 0); }).code, 0);
+    EXPECT_EQ(headless::beeps().size(), 1u);
+    EXPECT_EQ(value("CUST", "CITY"), "Oslo");
+}
+
+TEST_F(FormEntry, AFocusedObjectOutOfViewMovesTheEditOffTheWindow) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    ASSERT_EQ(CREATEFIELDEDIT(instance(), object(1), "Ann", -1, -1), 0);
+    HWND edit = CURWINDOW->edit_control;
+    ASSERT_NE(edit, nullptr);
+    RECT client{};
+    GetClientRect(CURWINDOW->window, &client);
+    CURWINDOW->scroll_y = int16_t(client.bottom + 2000);
+    EXPECT_EQ(PLACEFORMEDITFOR(instance(), object(1)), 0);
+    RECT r{};
+    GetWindowRect(edit, &r);
+    POINT corner{-100, -100};
+    ClientToScreen(CURWINDOW->window, &corner);
+    EXPECT_EQ(r.left, corner.x);
+    EXPECT_EQ(r.top, corner.y);
+    CURWINDOW->scroll_y = 0;
+    EXPECT_EQ(PLACEFORMEDITFOR(instance(), object(1)), 0);
+    GetWindowRect(edit, &r);
+    EXPECT_GT(r.left, corner.x);
+    qx::formview::end_cell_edit();
+}
+
+TEST_F(FormEntry, AFailedCheckOnTheSecondOfThreeRowsLeavesTheFirstWritten) {
+    write("ORDERS.QXD", "");
+    make("ORDERS",
+         "CUSTID;NUM IXD;9999;0;0\r\n"
+         "ITEM;TXT;20;1;0\r\n"
+         "QTY;NUM REQ;9999;2;0\r\n");
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Id", "CUST");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DATAOBJECT* qty = m.add(FT_TEXTBOX, "Qty", "ORDERS");
+        DETAILBLOCK* b = m.block({item, qty}, 3, 1, "ORD");
+        m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
+        m.save("C:\\MQ.QXV");
+    }
+    one_customer();
+    ASSERT_EQ(open_form("MQ"), 0) << last_text;
+    // Rows hold (Item, Qty) in the objects 2 and 3, 4 and 5, 6 and 7.
+    EXPECT_EQ(store(2, "a"), 0) << last_text;
+    EXPECT_EQ(store(3, "1"), 0) << last_text;
+    EXPECT_EQ(store(4, "b"), 0) << last_text;
+    EXPECT_EQ(store(6, "c"), 0) << last_text;
+    EXPECT_EQ(store(7, "3"), 0) << last_text;
+    uint32_t written = 0;
+    Caught c = caught([&] { SAVEFORMRECORDSEX(0, &written); });
+    EXPECT_EQ(c.code & 0x1FF, 50);
+    EXPECT_NE(c.text.find("QTY"), std::string::npos) << "[" << c.text << "]";
+    EXPECT_EQ(written, 1u);
+    EXPECT_TRUE(FORMHASCHANGES());
+    uint32_t pending = 0;
+    for (LISTNODE* n = file("ORDERS")->entries.first; n; n = n->next)
+        if (reinterpret_cast<RECENTRY*>(n)->flags & 0x0200) ++pending;
+    EXPECT_EQ(pending, 2u);
+    EXPECT_GT(block_files()->row_ids[0], 0);
+    EXPECT_LT(block_files()->row_ids[1], 0);
+    DISCARDFORMCHANGES(instance());
+    EXPECT_EQ(count("ORDERS"), 1u);
+}
+
+TEST_F(FormEntry, TwoPassesSettleChainedCalculations) {
+    make("CALC",
+         "A;NUM;9999;0;0\r\n"
+         "C;NUM CAL;9999;1;0>\r\n FRM B+1\r\n"
+         "B;NUM CAL;9999;2;0>\r\n FRM A*2\r\n");
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "A", "CALC");
+        m.save("C:\\CALC.QXV");
+    }
+    ASSERT_EQ(open("CALC").code, 0);
+    close_all();
+    for (uint16_t passes : {1, 2}) {
+        ASSERT_EQ(open_form("CALC"), 0) << last_text;
+        RECALCPASSES = passes;
+        ASSERT_EQ(caught([] { BLANKFORM(1); }).code, 0);
+        EXPECT_EQ(store(1, "5"), 0) << last_text;
+        uint32_t written = 0;
+        ASSERT_EQ(caught([&] { SAVEFORMRECORDSEX(0, &written); }).code, 0);
+        ASSERT_EQ(caught([&] { READRECORD(file("CALC"), nullptr, nullptr, RD_LAST); }).code, 0);
+        EXPECT_EQ(value("CALC", "B"), "10") << passes;
+        if (passes == 2) EXPECT_EQ(value("CALC", "C"), "11");
+        caught([] { CLOSEFORM(0); });
+    }
+}
+
+// ENTER as programs use it.
+TEST_F(FormEntry, EnterStatementForms) {
+    one_customer();
+    make_cust_form("CUSTF");
+    struct Case {
+        const char* statements;
+        const char* input;
+        const char* out;
+    };
+    const Case cases[] = {
+        // TO an object before the first enters only the first.
+        {"ENTER City TO Name\r\n? TRIM$(Name); \"/\"; TRIM$(City)\r\n", "X\nY\n", "Ann/OsloX\n"},
+        // The first run's change was saved when its form closed.
+        {"ENTER 2, 1\r\n? TRIM$(City)\r\n", "Z\n", "OsloXZ\n"},
+        // END with no entry running begins and ends at once.
+        {"ENTER END\r\n? 1\r\n", "", "1\n"},
+        {"BREAK ENTER ON\r\nENTER\r\n? ORDER\r\n", "{Esc}{}\n", "-1\n"},
+        {"ENTER 9\r\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        write("E.QXP", std::string("OPEN FORM \"CUSTF\"\r\n") + c.statements);
+        Run r = run("qx30", "E.QXP", c.input, "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.statements << r.err;
+    }
+    Run r = run("qx30", "E.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_NE(r.err.find("Invalid numeric parameter"), std::string::npos) << r.err;
 }
 
 }  // namespace

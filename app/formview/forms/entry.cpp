@@ -397,9 +397,14 @@ uint16_t CREATEFIELDEDIT(FORMINSTANCE* fi, DATAOBJECT* o, const char* text, int1
 }
 
 uint16_t PLACEFORMEDIT(FORMINSTANCE* fi) {
+    if (!g_entry.running || g_entry.instance != fi) return 0;
+    return PLACEFORMEDITFOR(fi, g_entry.focus);
+}
+
+uint16_t PLACEFORMEDITFOR(FORMINSTANCE* fi, DATAOBJECT* focus) {
     WINDOWCONTEXT* w = fi ? fi->owner : nullptr;
-    if (!w || !w->edit_control || !g_entry.focus || !g_entry.running) return 0;
-    RECT r = object_rect(fi, g_entry.focus);
+    if (!w || !w->edit_control || !focus) return 0;
+    RECT r = object_rect(fi, focus);
     RECT client{};
     GetClientRect(w->window, &client);
     if (r.right <= client.left || r.left >= client.right || r.bottom <= client.top || r.top >= client.bottom) {
@@ -685,6 +690,10 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
         if (code == EK_MESSAGE) {
             POINT at{};
             if (!click_message(kept_message(), w, &at)) break;
+            // The click is used up, and the mouse messages behind it.
+            MSG gone;
+            while (PeekMessage(&gone, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+            }
             bool bar = false;
             DATAOBJECT* target = object_at(fi, at.x, at.y, &bar);
             if (bar || !target) {

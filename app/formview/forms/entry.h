@@ -67,6 +67,8 @@ uint16_t ROWAVAILABLE(BINDINGNODE* node);
 uint16_t CREATEFIELDEDIT(FORMINSTANCE* instance, DATAOBJECT* object, const char* text, int16_t click_x,
                          int16_t click_y);
 uint16_t PLACEFORMEDIT(FORMINSTANCE* instance);
+// The same for a given focused object.
+uint16_t PLACEFORMEDITFOR(FORMINSTANCE* instance, DATAOBJECT* focus);
 // Locks the current records of the window's files marked for it.
 uint16_t LOCKFORMFILES(FORMINSTANCE* instance);
 // New records for the form's files (1 blank, 2 a duplicate of the main one).

@@ -148,10 +148,21 @@ std::vector<int32_t> pending_ids(FILEOBJECT* f) {
     return ids;
 }
 
+// Back to the saved positions; a file saved on a pending new record goes
+// back to that record.
+uint16_t restore_saved(PositionList* saved) {
+    for (POSITIONENTRY& p : saved->entries)
+        if (p.valid && p.record_id < 0 && p.record_id != FE_NO_RECORD) {
+            goto_entry(p.file, p.record_id);
+            p.valid = 0;
+        }
+    return RESTOREFORMPOSITIONS(saved, 1);
+}
+
 struct SaveGuard {
     PositionList* saved;
     ~SaveGuard() {
-        if (saved) RESTOREFORMPOSITIONS(saved, 1);
+        if (saved) restore_saved(saved);
     }
 };
 
@@ -383,6 +394,13 @@ uint16_t SAVEFORMRECORDSEX(uint16_t options, uint32_t* count) {
     PositionList saved;
     if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) RAISEERROR(e);
     SaveGuard guard{&saved};
+    // An error goes out with the engine's text once the positions are back.
+    auto fail = [&](FILEOBJECT* f, uint16_t e) {
+        const std::string text = f->session && f->session->error_text[0] ? f->session->error_text : f->name;
+        guard.saved = nullptr;
+        restore_saved(&saved);
+        RAISEERRORTEXT(text.c_str(), e);
+    };
     for (FILEOBJECT* f : form_files(w)) {
         for (int32_t id : pending_ids(f)) {
             DATATREENODE* d = nullptr;
@@ -391,7 +409,7 @@ uint16_t SAVEFORMRECORDSEX(uint16_t options, uint32_t* count) {
             uint16_t e = 0;
             if (in_row) e = goto_slot(fi, d, slot);
             if (!e) e = goto_entry(f, id);
-            if (e) raise_file_error(f, e);
+            if (e) fail(f, e);
             // Calculations, the fields' checks, then the write.
             for (uint16_t pass = 0; pass < std::max<uint16_t>(1, RECALCPASSES) && !e; ++pass)
                 e = REFRESHFILEVALUES(fi, 0, f, 0);
@@ -399,10 +417,10 @@ uint16_t SAVEFORMRECORDSEX(uint16_t options, uint32_t* count) {
             if (!e) e = FILERECALC(f, std::max<uint16_t>(1, RECALCPASSES));
             if (!e) e = FILECHECKREC(f);
             if (!e) e = STORERECORD(f, uint16_t(options & SFR_KEEPLOCK));
-            if (e) raise_file_error(f, e);
+            if (e) fail(f, e);
             ++*count;
             if (!(options & SFR_NOFLUSH))
-                if (uint16_t r = flush_file(f)) raise_file_error(f, r);
+                if (uint16_t r = flush_file(f)) fail(f, r);
             const int32_t final_id = current_id(f);
             if (id < 0 && final_id > 0) {
                 replace_row_id(fi, f, id, final_id);
@@ -417,7 +435,7 @@ uint16_t SAVEFORMRECORDSEX(uint16_t options, uint32_t* count) {
         }
     }
     guard.saved = nullptr;
-    if (uint16_t e = RESTOREFORMPOSITIONS(&saved, 1)) RAISEERROR(e);
+    if (uint16_t e = restore_saved(&saved)) RAISEERROR(e);
     for_each_binding(fi, [](BINDINGNODE* b) { b->binding.flags &= uint16_t(~DBF_VALUECHANGED); });
     if (uint16_t e = REFRESHFORMVALUES(fi)) {
         if (e != qx::msg::kNoRecordSelected) RAISEERROR(e);
