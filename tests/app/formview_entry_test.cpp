@@ -477,6 +477,19 @@ TEST_F(FormEntry, TwoPassesSettleChainedCalculations) {
     }
 }
 
+TEST_F(FormEntry, AValueTheValidationRefusesEndsTheEntryAndReachesTheProgram) {
+    make("VC", "WHO;TXT VAL;20;0;0>\r\n VAL WHO<>\"BAD\"\r\n");
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Who", "VC");
+        m.save("C:\\VF.QXV");
+    }
+    write("V.QXP", "OPEN FORM \"VF\" : BLANK FORM\r\nENTER\r\n? \"after\"\r\n");
+    Run r = run("qx30", "V.QXP", "BAD\nGOOD\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "") << r.err;
+    EXPECT_NE(r.err.find("Field doesn't match validation"), std::string::npos) << r.err;
+}
+
 // ENTER as programs use it.
 TEST_F(FormEntry, EnterStatementForms) {
     one_customer();

@@ -76,7 +76,7 @@ TEST_F(DesktopTest, AFormIsEnteredByKeysAndByTheMouse) {
     ASSERT_TRUE(shows(x(), "forms3-entry"));
     ASSERT_TRUE(xdo(x(), "type Bob"));
     // A click on the town's text box moves the entry there.
-    ASSERT_TRUE(xdo(x(), "mousemove 60 160 click 1"));
+    ASSERT_TRUE(xdo(x(), "mousemove 60 167 click 1"));
     ASSERT_TRUE(shows(x(), "forms3-town"));
     ASSERT_TRUE(xdo(x(), "type Oslo"));
     ASSERT_TRUE(xdo(x(), "key Return"));

@@ -766,7 +766,12 @@ namespace qx::formview {
 void enter_statement() {
     WINDOWCONTEXT* w = current_window();
     FORMINSTANCE* fi = window_instance(w);
-    if (!fi || !(w->view & WCV_FORM)) RAISEERRORTEXT("ENTER", qx::msg::kInvalidStatement);
+    if (!fi || !(w->view & WCV_FORM)) {
+        // Without a form the window's view is edited in place.
+        if (!w || !w->current_file) RAISEERROR(qx::msg::kNoFileSelected);
+        edit_view_record();
+        return;
+    }
     uint16_t changed = 0;
     if (TESTKEYWORD(TK_END)) {
         if (uint16_t e = ENTERFORMDATA(nullptr, 0, 0, 1, &changed)) RAISEERROR(e);
