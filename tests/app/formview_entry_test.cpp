@@ -516,6 +516,10 @@ TEST_F(FormEntry, EnterStatementForms) {
     }
     Run r = run("qx30", "E.QXP", "", "QX_DISPLAY=headless");
     EXPECT_NE(r.err.find("Invalid numeric parameter"), std::string::npos) << r.err;
+    // Without a form and without a file there is nothing to enter.
+    write("N.QXP", "ENTER\r\n");
+    r = run("qx30", "N.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_NE(r.err.find("No file selected"), std::string::npos) << r.err;
 }
 
 }  // namespace
