@@ -32,7 +32,6 @@ void show_while_printing() { not_built("SHOW"); }
 bool form_loop_running() { return false; }
 void enable_form_windows(uint16_t) {}
 bool form_page_exists(int) { return false; }
-bool form_click(uint16_t, uint16_t) { return false; }
 void end_replicate() { not_built("END REPLICATE"); }
 void draw_attributes(bool report) { not_built(report ? "SET REPORT" : "SET FORM"); }
 void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
@@ -40,7 +39,6 @@ void mark_form_refresh(WINDOWCONTEXT*) {}
 void close_report_output(QUERYRECORD*) {}
 FORMCONTEXT* report_form() { return nullptr; }
 void test_file(const char*) { not_built("DEBUG FILE"); }
-void enter_statement() { not_built("ENTER"); }
 void form_statement() { not_built("FORM"); }
 void reorganize_statement() { not_built("REORGANIZE"); }
 
@@ -67,15 +65,12 @@ extern "C" {
 
 uint16_t FILLLISTOBJECT(FORMINSTANCE*, DATAOBJECT*) { return 0; }
 uint16_t RUNFORMSTARTUP(FORMINSTANCE*) { return 0; }
-uint16_t SAVEFORMRECORDS(FORMINSTANCE*) { return 0; }
-void DISCARDFORMCHANGES(FORMINSTANCE*) {}
 uint16_t CLEARFORMEXT(FORMINSTANCE* instance) {
     if (instance) instance->external_data = 0;
     return 0;
 }
 void* FORMDESIGNLIB(void) { return nullptr; }
 uint16_t OWNERDRAW(qxplat::HDC, const FORMRECT*, void*, uint16_t, uint32_t) { return 0; }
-uint16_t FORMRECORDSCHANGED(FORMINSTANCE*) { return 0; }
 uint16_t SAVEFORMFILE(FORMINSTANCE*) { not_built("SAVE FORM"); }
 
 uint16_t LOADFORMEXT(FORMINSTANCE*, uint16_t, uint16_t) { return service_not_built("LOADFORMEXT"); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formview/forms/forms.h"
+#include "formview/forms/entry.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"
 #include "interp/executor.h"
@@ -275,13 +276,17 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         v->v.i32 = qx::formview::form_row();
         return 0;
     case TK_STATUS: v->type = DML_LONG; v->v.i32 = qx::exchange::sql_status(); return 0;
+    case TK_ORDER:
+        v->type = DML_INTEGER;
+        v->v.i16 = static_cast<int16_t>(qx::formview::entry_order());
+        return 0;
     default: break;
     }
     if (id == kRefLateBound) {
         *code -= size;
         return qx::objects::member_operand(code, v);
     }
-    if (id == kRefLateBound || id == TK_ROW || id == TK_ORDER || id == TK_PRINTER || id == TK_FORM ||
+    if (id == kRefLateBound || id == TK_ROW || id == TK_PRINTER || id == TK_FORM ||
         id == TK_REPORT || id == TK_GROUP || id == TK_POSITION || id == TK_PG || id == TK_PAGE || id == TK_SHARE ||
         id == TK_WHERE || id == TK_CALL || id == TK_FN || id == TK_COUNT || id == TK_SUM || id == TK_MEAN ||
         id == TK_AVG || id == TK_MAX || id == TK_MIN || id == TK_VAR || id == TK_SD)

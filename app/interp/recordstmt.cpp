@@ -19,6 +19,7 @@
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "formview/views.h"
+#include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "interp/statements.h"
 
@@ -49,7 +50,12 @@ void advise(FILEOBJECT* file) {
 namespace qx::interp {
 
 void blank_statement() {
-    if (TESTKEYWORD(TK_FORM)) form_variant();
+    if (TESTKEYWORD(TK_FORM)) {
+        WINDOWCONTEXT* w = window();
+        if (!w || !(w->view & WCV_FORM) || !w->form) RAISEERROR(114);
+        if (uint16_t e = BLANKFORM(1)) RAISEERROR(e);
+        return;
+    }
     const bool duplicate = TESTKEYWORD(TK_DUPLICATE);
     FILEOBJECT* file = PARSEFILECLAUSE();
     CURSORREC* cursor = file->current_cursor;
@@ -80,7 +86,13 @@ void store_statement() {
     bool form = TESTKEYWORD(TK_FORM);
     const bool lock = TESTKEYWORD(TK_LOCK);
     form = TESTKEYWORD(TK_FORM) || form;
-    if (form) form_variant();
+    if (form) {
+        WINDOWCONTEXT* w = window();
+        if (!w || !(w->view & WCV_FORM) || !w->form) RAISEERROR(114);
+        uint32_t count = 0;
+        SAVEFORMRECORDSEX(uint16_t((n == 0 ? 0 : SFR_NOFLUSH) | (lock ? SFR_KEEPLOCK : 0)), &count);
+        return;
+    }
     FILEOBJECT* file = PARSEFILECLAUSE();
     CHECKRECORD(file);
     if (file->session) file->session->error_text[0] = 0;

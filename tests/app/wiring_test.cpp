@@ -145,7 +145,7 @@ TEST_F(Wiring, PartsNotBuiltNameTheirStatement) {
         const char* line;
         const char* name;
     } cases[] = {
-        {"SET REPORT", "SET REPORT"}, {"SET FORM", "SET FORM"}, {"FORM", "FORM"},   {"ENTER", "ENTER"},
+        {"SET REPORT", "SET REPORT"}, {"SET FORM", "SET FORM"}, {"FORM", "FORM"},
         {"DEBUG FILE \"X\"", "DEBUG FILE"}, {"REORGANIZE", "REORGANIZE"},
     };
     for (const auto& c : cases) {

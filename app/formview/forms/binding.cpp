@@ -415,7 +415,7 @@ uint16_t PARSEFIELDS(DATAOBJECT* object, void* host_area, uint16_t type, uint16_
         store_variable_text(t.variable, at, caption.data(), uint16_t(std::strlen(caption.data())));
         t.variable->form_marks |= VFM_BUTTONTEXT;
     }
-    b.flags = uint16_t((b.flags & ~DBF_KIND) | kind | DBF_VALUECHANGED | DBF_STATECHANGED | DBF_LINKFIELD);
+    b.flags = uint16_t((b.flags & ~DBF_KIND) | kind | DBF_VALUECHANGED | DBF_STATECHANGED | DBF_ENTRYON);
     uint32_t dmode = 0;
     GETOBJDMODE(object, &dmode);
     if (!(dmode & 0x40)) b.flags |= DBF_SHOWN;

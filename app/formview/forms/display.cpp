@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formview/filelayer.h"
+#include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
@@ -222,6 +223,7 @@ uint16_t form_view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argu
             out->y = height;
             return 0;
         }
+        case FORM_PLACE_EDIT: return PLACEFORMEDIT(fi);
         default: return 0;
     }
 }

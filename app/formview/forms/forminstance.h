@@ -53,8 +53,8 @@ enum : uint16_t {
     DBF_SHOWN = 0x0020,       // the object is shown (display mode 0x40 clear)
     DBF_VALUECHANGED = 0x0100,
     DBF_STATECHANGED = 0x0200,
-    DBF_LINKFIELD = 0x0400,   // link-field mark
-    DBF_ENTRY = 0x0800,       // kept by data entry; cleared when a row is refilled
+    DBF_ENTRYON = 0x0400,     // may take entry (clear on a link master field shown at another level)
+    DBF_NOENTRY = 0x0800,     // excluded from entry once a detail row changed; cleared when a row is refilled
     DBF_DISPLAYKIND = 0x3000, // 0 text, 1 external object, 2 image, 3 drawn by the host
     DBF_KEPT = 0x8000,
 };

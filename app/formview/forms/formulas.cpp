@@ -385,8 +385,8 @@ uint16_t MARKLINKFIELDS(FORMINSTANCE* fi) {
         if ((b->binding.flags & DBF_KIND) != DBK_FIELD) return;
         for (const Entry& en : entries)
             if (en.field == b->binding.target.field.field) {
-                if (en.parent_block == block && en.flag) b->binding.flags |= DBF_LINKFIELD;
-                else b->binding.flags &= uint16_t(~DBF_LINKFIELD);
+                if (en.parent_block == block && en.flag) b->binding.flags |= DBF_ENTRYON;
+                else b->binding.flags &= uint16_t(~DBF_ENTRYON);
                 return;
             }
     };

@@ -428,7 +428,7 @@ uint16_t FILLNODEROWS(FORMINSTANCE* fi, DATATREENODE* d, int32_t only_row, uint1
         }
         if (!e && events) {
             for (LISTNODE* n = bindings->first; n; n = n->next)
-                node_as<BINDINGNODE>(n)->binding.flags &= uint16_t(~DBF_ENTRY);
+                node_as<BINDINGNODE>(n)->binding.flags &= uint16_t(~DBF_NOENTRY);
             e = holds ? EVALBINDINGLIST(fi, bindings, nullptr, 1) : REFRESHROWBINDINGS(fi, bindings);
         }
         if (e && e != qx::msg::kThereIsAProblemInTheDataFile) return e;

@@ -1,0 +1,851 @@
+// The data-entry loop of forms: ENTER, the ranges of objects it covers, the
+// editing of one data object (the field edit control for text boxes, a key
+// loop for buttons), the choice of the next object, clicks during and
+// outside entry, and the end of entry with its question about saving.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formview/filelayer.h"
+#include "formview/forms/entry.h"
+#include "formview/forms/forms.h"
+#include "formview/forms/internal.h"
+#include "formview/forms/rows.h"
+#include "formview/views.h"
+#include "formview/views/celledit.h"
+#include "formview/views/viewstate.h"
+#include "interp/hostport.h"
+#include "objects/core/core.h"
+#include "qx/appstate.h"
+#include "qx/fe_recordops.h"
+#include "qx/msgnum.h"
+#include "qxplat/charset.h"
+#include "qxplat/controls.h"
+#include "qxplat/gdi.h"
+#include "qxplat/user.h"
+
+using namespace qx::host;
+using namespace qxplat;
+
+namespace qx::formview {
+
+namespace {
+
+constexpr uint16_t kAutoSelect = 0x02;       // EditAttr: the whole text selected on entry
+constexpr uint16_t kNoFormQuestion = 0x0002;  // message option: Record/Form Modified off
+constexpr uint16_t kModifiedTitle = 20003;   // "Form data has been modified"
+constexpr uint16_t kSaveQuestion = 20007;    // "Save current changes?"
+
+struct EntryState {
+    FORMINSTANCE* instance = nullptr;
+    std::vector<ENTRYRANGE> ranges;
+    bool running = false;
+    int32_t order = 0;
+    DATAOBJECT* focus = nullptr;  // the object being edited
+    bool has_click = false;       // a click point for the next edit
+    POINT click{};
+};
+EntryState g_entry;
+
+FORMINSTANCE* window_instance(WINDOWCONTEXT* w) { return w ? static_cast<FORMINSTANCE*>(w->form) : nullptr; }
+
+uint16_t number_of(DATAOBJECT* o) {
+    uint16_t n = 0;
+    if (o) DATANUMBER(o, &n);
+    return n;
+}
+
+uint16_t type_of(DATAOBJECT* o) {
+    uint16_t t = 0;
+    if (o) GETDATAINFO(o, &t, nullptr, nullptr);
+    return t;
+}
+
+uint16_t highest_number(FORMINSTANCE* fi) {
+    uint16_t high = 0;
+    for (LISTNODE* p = fi->form->pages.first; p; p = p->next) {
+        DATAOBJECT* d = nullptr;
+        for (FIRSTDATA(reinterpret_cast<PAGERECORD*>(p), 0xFFFF, &d); d;) {
+            high = std::max(high, d->data_number);
+            DATAOBJECT* next = nullptr;
+            if (NEXTDATA(d, 0xFFFF, &next)) break;
+            d = next;
+        }
+    }
+    return high;
+}
+
+DATAOBJECT* by_number(FORMINSTANCE* fi, uint16_t n) {
+    DATAOBJECT* o = nullptr;
+    if (!n || FINDDATANUMBER(fi->form, n, nullptr, &o)) return nullptr;
+    return o;
+}
+
+// The object's rectangle in window pixels.
+RECT object_rect(FORMINSTANCE* fi, DATAOBJECT* o) {
+    uint16_t kept = 1;
+    GETFORMUNITS(fi->context, &kept);
+    SETFORMUNITS(fi->context, 2);
+    FORMRECT fr{};
+    const uint16_t e = GETOBJECTRECT(fi->context, o, &fr);
+    SETFORMUNITS(fi->context, kept);
+    WINDOWCONTEXT* w = fi->owner;
+    if (e) return RECT{0, 0, 50, 50};
+    return RECT{fr.left - w->scroll_x, fr.top - w->scroll_y, fr.right - w->scroll_x, fr.bottom - w->scroll_y};
+}
+
+// The data object at a point of the window (window pixels), or null.
+DATAOBJECT* object_at(FORMINSTANCE* fi, int x, int y, bool* scroll_bar) {
+    *scroll_bar = false;
+    if (!fi->current_page || !fi->context) return nullptr;
+    WINDOWCONTEXT* w = fi->owner;
+    uint16_t kept = 1;
+    GETFORMUNITS(fi->context, &kept);
+    SETFORMUNITS(fi->context, 2);
+    FORMHEAD* start = nullptr;
+    DATAOBJECT* found = nullptr;
+    for (int guard = 0; guard < 10000; ++guard) {
+        FORMHEAD* h = FINDOBJ(fi->context, fi->current_page, int16_t(x + w->scroll_x), int16_t(y + w->scroll_y), 0xFFFF,
+                              start, 0);
+        if (!h) break;
+        if (h->type == FT_SBAR) {
+            *scroll_bar = true;
+            break;
+        }
+        if (ISDATAOBJECT(h) == 0) {
+            found = static_cast<DATAOBJECT*>(h);
+            break;
+        }
+        start = h;
+    }
+    SETFORMUNITS(fi->context, kept);
+    return found;
+}
+
+bool field_read_only(const DATABINDING& b) {
+    if ((b.flags & DBF_KIND) != DBK_FIELD || !b.target.field.field) return false;
+    FIELDREC* f = b.target.field.field;
+    return (f->attr & FA_READONLY) || !(f->file->share & SH_WRITE);
+}
+
+bool object_read_only(DATAOBJECT* o) {
+    uint16_t flags = 0;
+    DATAFLAGS(o, &flags, 1);
+    return (flags & 0x01) != 0;
+}
+
+bool can_enter(DATAOBJECT* o, bool any) {
+    BINDINGNODE* n = object_binding(o);
+    if (!n) return false;
+    const DATABINDING& b = n->binding;
+    if ((b.flags & DBF_DISPLAYKIND) == 0x2000) return false;  // a picture
+    uint32_t dmode = 0;
+    GETOBJDMODE(o, &dmode);
+    if (!any && (dmode & 0x50)) return false;
+    if (!(b.flags & DBF_ENTRYON) || (b.flags & DBF_NOENTRY)) return false;
+    if (!(b.flags & DBF_SHOWN)) return false;
+    if (!ROWAVAILABLE(n)) return false;
+    if (!any && field_read_only(b)) return false;
+    return true;
+}
+
+// The value text an edit starts from (ANSI).
+std::string format_value(BINDINGNODE* n) {
+    const DATABINDING& b = n->binding;
+    std::string oem;
+    switch (b.flags & DBF_KIND) {
+        case DBK_FIELD:
+            if (b.target.field.field && file_has_record(b.target.field.field->file))
+                oem = FIELDVALUETRIMMED(b.target.field.field);
+            break;
+        case DBK_VARIABLE:
+            if (b.target.variable.variable) {
+                const uint32_t element = b.target.variable.element;
+                oem = VARVALUETEXT(b.target.variable.variable, element, 0, 0);
+                while (!oem.empty() && oem.front() == ' ') oem.erase(oem.begin());
+            }
+            break;
+        default:
+            if (n->value_held && n->value_text) oem.assign(n->value_text, n->value_length);
+            break;
+    }
+    std::string ansi(oem.size(), '\0');
+    if (!oem.empty()) OemToAnsiBuff(oem.c_str(), ansi.data(), uint32_t(oem.size()));
+    return ansi;
+}
+
+uint16_t object_max_length(BINDINGNODE* n, DATAOBJECT* o) {
+    const DATABINDING& b = n->binding;
+    uint16_t max = kMaxText;
+    if ((b.flags & DBF_KIND) == DBK_FIELD && b.target.field.field) {
+        FIELDREC* f = b.target.field.field;
+        max = is_text_field(f) ? std::max<uint16_t>(1, f->format.text.length) : std::max<uint16_t>(1, f->format_width);
+    } else if ((b.flags & DBF_KIND) == DBK_VARIABLE && b.target.variable.variable) {
+        max = (b.target.variable.variable->value.type & DML_TEXT) || !(b.flags & DBF_NOTTEXT) ? kMaxText : 22;
+    }
+    if (o->str_len && o->str_len < max) max = o->str_len;
+    return max;
+}
+
+// Reads the text of the edit control (OEM).
+std::string edit_text(HWND edit, uint16_t max) {
+    std::string typed(size_t(max) + 2, '\0');
+    GetWindowText(edit, typed.data(), int(typed.size()));
+    typed.resize(std::strlen(typed.c_str()));
+    std::string oem(typed.size(), '\0');
+    if (!typed.empty()) AnsiToOemBuff(typed.c_str(), oem.data(), uint32_t(typed.size()));
+    return oem;
+}
+
+bool click_message(const MSG* m, WINDOWCONTEXT* w, POINT* at) {
+    if (!m || !w || m->hwnd != w->window) return false;
+    if (m->message != WM_LBUTTONDOWN && m->message != WM_LBUTTONDBLCLK) return false;
+    at->x = int16_t(LOWORD(m->lParam));
+    at->y = int16_t(HIWORD(m->lParam));
+    return true;
+}
+
+// Edits a text box in the window's field edit control: the end code.
+uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* changed) {
+    WINDOWCONTEXT* w = fi->owner;
+    const std::string start = format_value(n);
+    int16_t cx = -1, cy = -1;
+    if (g_entry.has_click) {
+        cx = int16_t(g_entry.click.x);
+        cy = int16_t(g_entry.click.y);
+    }
+    if (uint16_t e = CREATEFIELDEDIT(fi, o, start.c_str(), cx, cy)) RAISEERROR(e);
+    HWND edit = w->edit_control;
+    const uint16_t max = object_max_length(n, o);
+    const bool click_inside = cx >= 0;
+    if (!click_inside && (PREFS.edit_attr & kAutoSelect)) SendMessage(edit, EM_SETSEL, 0, -1);
+    else if (!click_inside) SendMessage(edit, EM_SETSEL, start.size(), LPARAM(start.size()));
+    const DATABINDING& b = n->binding;
+    FIELDREC* field = (b.flags & DBF_KIND) == DBK_FIELD ? b.target.field.field : nullptr;
+    const bool required = field && (field->attr & FA_REQUIRED) && !(field->attr & FA_NOVALUE) &&
+                          !(n->tree_node && !file_has_record(field->file));
+    SendMessage(edit, EM_SETMODIFY, required ? 1 : 0, 0);
+    const char* help = field ? field->texts[TEXT_HLP] : nullptr;
+    SHOWSTATUSTEXT(help && *help ? reinterpret_cast<QXTEXT>(help) : QXTEXT{kStatusEditing});
+    SetFocus(edit);
+    g_cell_field = field;
+    uint16_t code = 0;
+    for (;;) {
+        g_cell_end = 0;
+        while (!g_cell_end) {
+            const int16_t k = edit_key_wait(&g_cell_end);
+            if (k == -1) break;
+            if (k == KEY_BREAK) g_cell_end = EK_BREAK;
+            else if (k >= 446 && k <= 449) EDITMENUCOMMAND(uint16_t(k));
+            else if (k == EK_MESSAGE) g_cell_end = EK_MESSAGE;
+            else if (k == 27) g_cell_end = EK_ESCAPE;
+        }
+        code = g_cell_end;
+        if (code == EK_UNDO) {
+            SetWindowText(edit, start.c_str());
+            SendMessage(edit, EM_SETMODIFY, 1, 0);
+            continue;
+        }
+        break;
+    }
+    if (code == EK_UP) code = EK_PREVIOUS;
+    if (code == EK_DOWN) code = EK_NEXT;
+    g_cell_field = nullptr;
+    if (code == EK_BREAK) {
+        ENDCELLEDIT(w);
+        RAISEERROR(11);
+    }
+    const bool modified = SendMessage(edit, EM_GETMODIFY, 0, 0) != 0;
+    const std::string typed = edit_text(edit, max);
+    ENDCELLEDIT(w);
+    if (code != EK_ESCAPE && modified) {
+        if (uint16_t e = STOREFORMVALUE(fi, n, typed.c_str(), uint16_t(typed.size()), 0)) RAISEERROR(e);
+        *changed = 1;
+    }
+    return code;
+}
+
+// The key loop of check boxes, option buttons and command buttons.
+uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* changed) {
+    WINDOWCONTEXT* w = fi->owner;
+    const uint16_t type = type_of(o);
+    if (w->window) SetFocus(w->window);
+    bool first = true;
+    for (;;) {
+        int16_t k;
+        if (first && (by_click || type == FT_OPTION)) {
+            k = ' ';
+        } else {
+            uint16_t never = 0;
+            k = edit_key_wait(&never);
+        }
+        first = false;
+        switch (k) {
+            case ' ': {
+                uint16_t c = 0;
+                if (uint16_t e = PRESSFORMBUTTON(fi, o, &c)) RAISEERROR(e);
+                if (c) *changed = 1;
+                if (window_instance(w) != fi) return EK_ESCAPE;
+                if (g_entry.ranges.empty() || g_entry.ranges.front().count == -1) return EK_NEXT;
+                continue;
+            }
+            case '\t': return EK_NEXT;
+            case EK_SHIFTTAB: return EK_PREVIOUS;
+            case EK_PREVIOUS:
+            case EK_NEXT:
+            case EK_NEXTOUT:
+            case EK_PREVOUT:
+            case EK_UP:
+            case EK_DOWN: return uint16_t(k);
+            case KEY_BREAK: RAISEERROR(11);
+            case EK_MESSAGE: {
+                const MSG* m = kept_message();
+                if (m && m->message == WM_CHAR && m->wParam == 27) return EK_ESCAPE;
+                return EK_MESSAGE;
+            }
+            default: continue;
+        }
+    }
+}
+
+bool form_shown(WINDOWCONTEXT* w, FORMINSTANCE* fi) { return w && w->form == fi && (w->view & WCV_FORM); }
+
+}  // namespace
+
+int32_t entry_order() { return g_entry.order; }
+bool entry_running() { return g_entry.running; }
+
+// Edits one data object: the key code that ended the edit.
+uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* changed, bool* edited) {
+    *edited = false;
+    BINDINGNODE* n = object_binding(o);
+    if (!n) return EK_NEXT;
+    DATABINDING& b = n->binding;
+    if (!(b.flags & DBF_ENTRYON) || (b.flags & DBF_NOENTRY)) {
+        BEEP();
+        return EK_NEXT;
+    }
+    if (n->tree_node) {
+        if (uint16_t e = SYNCTREEPOSITIONS(fi, n->tree_node)) RAISEERROR(e);
+        if (uint16_t e = GOTOBLOCKROW(n->tree_node, n->row)) RAISEERROR(e);
+    }
+    const uint16_t type = type_of(o);
+    if (field_read_only(b) || (object_read_only(o) && type != FT_COMMAND)) {
+        if (uint16_t e = EVALDATAOBJECT(fi, n, nullptr, EDO_STORE)) RAISEERROR(e);
+        return EK_NEXT;
+    }
+    g_entry.focus = o;
+    uint16_t data_flags = 0;
+    DATAFLAGS(o, &data_flags, 1);
+    uint16_t code;
+    switch (type) {
+        case FT_CHECK:
+        case FT_OPTION:
+            *edited = true;
+            code = edit_button(fi, o, by_click, changed);
+            break;
+        case FT_COMMAND:
+            *edited = true;
+            code = (data_flags & 0x04) ? edit_text_box(fi, o, n, changed) : edit_button(fi, o, by_click, changed);
+            break;
+        case FT_TEXTBOX:
+            *edited = true;
+            code = edit_text_box(fi, o, n, changed);
+            break;
+        default:
+            // Lists and combo boxes are edited in the form library's control.
+            RAISEERRORTEXT("ENTER LIST", qx::msg::kInvalidStatement);
+    }
+    g_entry.has_click = false;
+    return code;
+}
+
+}  // namespace qx::formview
+
+using namespace qx::formview;
+
+extern "C" {
+
+uint16_t CREATEFIELDEDIT(FORMINSTANCE* fi, DATAOBJECT* o, const char* text, int16_t click_x, int16_t click_y) {
+    WINDOWCONTEXT* w = fi->owner;
+    if (!w || !w->window) return qx::msg::kCantCreateChildWindow;
+    RECT r = object_rect(fi, o);
+    RECT client{};
+    GetClientRect(w->window, &client);
+    const int width = std::max<int>(1, std::min<int>(r.right - r.left, client.right));
+    const int height = std::max<int>(1, std::min<int>(r.bottom - r.top, client.bottom));
+    BINDINGNODE* n = object_binding(o);
+    const uint16_t max = n ? object_max_length(n, o) : kMaxText;
+    DWORD style = WS_CHILD | ES_MULTILINE | ES_AUTOVSCROLL;
+    if (w->edit_control) RESTORECELLEDIT(w);
+    HWND edit = CreateWindow("edit", text, style, r.left, r.top, width, height, w->window,
+                             reinterpret_cast<HMENU>(uintptr_t(kFieldEditId)), 0, nullptr);
+    if (!edit) return qx::msg::kCantCreateChildWindow;
+    w->edit_control = edit;
+    SUBCLASSCELLEDIT(edit);
+    SendMessage(edit, EM_LIMITTEXT, max, 0);
+    ShowWindow(edit, SW_SHOW);
+    UpdateWindow(edit);
+    SetFocus(edit);
+    if (click_x >= r.left && click_y >= r.top) {
+        const LPARAM at = MAKELONG(click_x - r.left, click_y - r.top);
+        SendMessage(edit, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessage(edit, WM_LBUTTONUP, 0, at);
+    }
+    return 0;
+}
+
+uint16_t PLACEFORMEDIT(FORMINSTANCE* fi) {
+    if (!g_entry.running || g_entry.instance != fi) return 0;
+    return PLACEFORMEDITFOR(fi, g_entry.focus);
+}
+
+uint16_t PLACEFORMEDITFOR(FORMINSTANCE* fi, DATAOBJECT* focus) {
+    WINDOWCONTEXT* w = fi ? fi->owner : nullptr;
+    if (!w || !w->edit_control || !focus) return 0;
+    RECT r = object_rect(fi, focus);
+    RECT client{};
+    GetClientRect(w->window, &client);
+    if (r.right <= client.left || r.left >= client.right || r.bottom <= client.top || r.top >= client.bottom) {
+        MoveWindow(w->edit_control, -100, -100, 50, 50, TRUE);
+        return 0;
+    }
+    r.left = std::max(r.left, client.left);
+    r.top = std::max(r.top, client.top);
+    r.right = std::min(r.right, client.right);
+    r.bottom = std::min(r.bottom, client.bottom);
+    MoveWindow(w->edit_control, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    return 0;
+}
+
+uint16_t LOCKFORMFILES(FORMINSTANCE* fi) {
+    WINDOWCONTEXT* w = fi ? fi->owner : nullptr;
+    for (LISTNODE* n = w ? w->open_files.first : nullptr; n; n = n->next) {
+        auto* f = reinterpret_cast<FILEOBJECT*>(n);
+        if (!(f->host.layer_flags & FHL_FORM) || !(f->host.form_usage & FUM_WRITTEN)) continue;
+        CURSORREC* c = f->current_cursor;
+        if (!c || c->record_id <= 0 || (c->entry && c->entry->lock_count)) continue;
+        uint16_t locked = 0;
+        if (uint16_t e = LOCKFORMRECORD(fi, f, 0, &locked)) return e;
+    }
+    return 0;
+}
+
+uint16_t FORMDEONUMATPOS(uint32_t point, uint16_t* number) {
+    *number = 0;
+    WINDOWCONTEXT* w = current_window();
+    FORMINSTANCE* fi = window_instance(w);
+    if (!fi || !(w->view & WCV_FORM)) return 0;
+    bool bar = false;
+    DATAOBJECT* o = object_at(fi, int16_t(HIWORD(point)), int16_t(LOWORD(point)), &bar);
+    *number = number_of(o);
+    return 0;
+}
+
+uint16_t NEXTFORMOBJECT(FORMINSTANCE* fi, DATAOBJECT* o, uint16_t code, uint16_t any, DATAOBJECT** out) {
+    *out = nullptr;
+    switch (code) {
+        case EK_NEXTELEMENT:
+        case EK_PREVELEMENT: *out = o; return 0;
+        case EK_ESCAPE: return 0;
+        case EK_NEXT:
+        case EK_DOWN:
+        case EK_NEXTOUT:
+        case EK_PREVIOUS:
+        case EK_UP:
+        case EK_PREVOUT: break;
+        default: return qx::msg::kInternalError;
+    }
+    const int step = (code == EK_NEXT || code == EK_DOWN || code == EK_NEXTOUT) ? 1 : -1;
+    const bool leave_block = code == EK_NEXTOUT || code == EK_PREVOUT;
+    const bool groups = code != EK_UP && code != EK_DOWN;
+    BINDINGNODE* from = object_binding(o);
+    if (!from) return qx::msg::kInternalError;
+    auto same_source = [](BINDINGNODE* a, BINDINGNODE* b) {
+        if (!a || !b || a->tree_node != b->tree_node || a->row != b->row) return false;
+        const DATABINDING &x = a->binding, &y = b->binding;
+        if ((x.flags & DBF_KIND) != (y.flags & DBF_KIND)) return false;
+        if ((x.flags & DBF_KIND) == DBK_FIELD) return x.target.field.field == y.target.field.field;
+        if ((x.flags & DBF_KIND) == DBK_VARIABLE)
+            return x.target.variable.variable == y.target.variable.variable &&
+                   x.target.variable.element == y.target.variable.element;
+        return false;
+    };
+    const int high = highest_number(fi);
+    int m = number_of(o);
+    // An option button steps past its group.
+    if (groups && type_of(o) == FT_OPTION) {
+        for (;;) {
+            DATAOBJECT* next = by_number(fi, uint16_t(m + step));
+            if (!next || type_of(next) != FT_OPTION || !same_source(from, object_binding(next))) break;
+            m += step;
+        }
+    }
+    for (m += step; m >= 1 && m <= high; m += step) {
+        DATAOBJECT* c = by_number(fi, uint16_t(m));
+        if (!c) continue;
+        BINDINGNODE* cb = object_binding(c);
+        if (leave_block && from->tree_node && cb) {
+            bool below = false;
+            for (DATATREENODE* d = cb->tree_node; d && !below; d = d->parent)
+                below = d->block_node == from->tree_node->block_node;
+            if (below) continue;
+        }
+        if (groups && type_of(c) == FT_OPTION && cb) {
+            // The group's selected member takes the focus.
+            DATAOBJECT* pick = c;
+            for (int k = m;; k += step) {
+                DATAOBJECT* g = by_number(fi, uint16_t(k));
+                if (!g || type_of(g) != FT_OPTION || !same_source(cb, object_binding(g))) break;
+                BINDINGNODE* gb = object_binding(g);
+                const char* on = gb->binding.formula_text;
+                if (on && gb->value_held && gb->value_text && std::strcmp(gb->value_text, on) == 0) pick = g;
+            }
+            if (can_enter(pick, any)) {
+                *out = pick;
+                return 0;
+            }
+        }
+        if (can_enter(c, any)) {
+            *out = c;
+            return 0;
+        }
+    }
+    if (step < 0) *out = o;
+    return 0;
+}
+
+uint16_t PRESSFORMBUTTON(FORMINSTANCE* fi, DATAOBJECT* o, uint16_t* changed) {
+    *changed = 0;
+    BINDINGNODE* n = object_binding(o);
+    if (!n) return qx::msg::kCantFindFormObject;
+    DATABINDING& b = n->binding;
+    const uint16_t type = type_of(o);
+    const uint16_t kind = b.flags & DBF_KIND;
+    if (type == FT_COMMAND) {
+        FORMFORMULA* f = kind == DBK_FORMULA ? b.target.formula.formula
+                         : kind == DBK_VARIABLE ? b.target.variable.formula
+                                                : b.target.field.formula;
+        if (f && f->code && f->code_length)
+            if (uint16_t e = RUNOBJECTSTATEMENTS(fi, nullptr, f->code, uint16_t(f->code_length - 1), n->tree_node ? 1 : 0))
+                return e;
+        if (form_shown(fi->owner, fi)) return REDRAWFORM(fi, 0);
+        return 0;
+    }
+    if (kind != DBK_FIELD && kind != DBK_VARIABLE) {
+        uint16_t state = 0;
+        BUTTONONOFF(fi->context, fi->current_page, nullptr, o, &state);
+        b.flags |= DBF_VALUECHANGED;
+        return PAINTFORMPARTS(fi, 0x17E0);
+    }
+    const char* on = b.formula_text ? b.formula_text : "1";
+    const char* off = b.second_text ? b.second_text : "";
+    const bool is_on = n->value_held && n->value_text &&
+                       ((b.flags & DBF_NOTTEXT) ? std::atof(n->value_text) == std::atof(on)
+                                                : std::strcmp(n->value_text, on) == 0);
+    if (type == FT_OPTION && is_on) return 0;
+    const char* text = is_on ? off : on;
+    if (uint16_t e = STOREFORMVALUE(fi, n, text, uint16_t(std::strlen(text)), 0)) return e;
+    *changed = 1;
+    return PAINTFORMPARTS(fi, 0x17E0);
+}
+
+uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t) {
+    WINDOWCONTEXT* w = current_window();
+    FORMINSTANCE* fi = window_instance(w);
+    if (!fi || !(w->view & WCV_FORM)) return 0;
+    bool bar = false;
+    DATAOBJECT* o = object_at(fi, x, y, &bar);
+    if (!o) {
+        if (!bar) BEEP();
+        return 0;
+    }
+    BINDINGNODE* n = object_binding(o);
+    const uint16_t type = type_of(o);
+    uint16_t data_flags = 0;
+    DATAFLAGS(o, &data_flags, 1);
+    const bool button = type == FT_CHECK || type == FT_OPTION || type == FT_COMMAND;
+    const bool ok = n && button && (n->binding.flags & DBF_KIND) == DBK_VARIABLE && (n->binding.flags & DBF_SHOWN) &&
+                    (n->binding.flags & DBF_ENTRYON) && !(n->binding.flags & DBF_NOENTRY) &&
+                    !(type != FT_COMMAND && (data_flags & 0x01)) && !(type == FT_COMMAND && (data_flags & 0x04));
+    if (!ok) {
+        BEEP();
+        return 0;
+    }
+    PositionList saved;
+    const bool in_block = n->tree_node != nullptr;
+    if (in_block) {
+        if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) RAISEERROR(e);
+        if (uint16_t e = SYNCTREEPOSITIONS(fi, n->tree_node)) RAISEERROR(e);
+        if (uint16_t e = GOTOBLOCKROW(n->tree_node, n->row)) RAISEERROR(e);
+    }
+    uint16_t changed = 0;
+    const uint16_t e = PRESSFORMBUTTON(fi, o, &changed);
+    if (in_block && window_instance(w) == fi) RESTOREFORMPOSITIONS(&saved, 1);
+    if (e) RAISEERROR(e);
+    if (changed && window_instance(w) == fi)
+        if (uint16_t r = FREEZEMASTERFIELDS(fi, n)) RAISEERROR(r);
+    return 0;
+}
+
+uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint16_t free_move, uint16_t* changed) {
+    *changed = 0;
+    WINDOWCONTEXT* w = current_window();
+    FORMINSTANCE* fi = window_instance(w);
+    if (!fi) return qx::msg::kInvalidFormFile;
+    ENTRYRANGE range{first, count, free_move, 0, 0xFFFF};
+    if (count > 0 && first) {
+        range.low = number_of(first);
+        range.high = uint16_t(std::min<uint32_t>(0xFFFF, uint32_t(range.low) + uint32_t(count) - 1));
+    }
+    if (g_entry.running) {
+        // A request from an event procedure of the running loop replaces its range.
+        if (!g_entry.ranges.empty()) g_entry.ranges.front().count = -1;
+        g_entry.ranges.push_back(range);
+        return 0;
+    }
+    // Begin.
+    EntryState outer = g_entry;
+    g_entry = EntryState{};
+    g_entry.instance = fi;
+    g_entry.running = true;
+    g_entry.ranges.push_back(range);
+    g_entry.has_click = outer.has_click;
+    g_entry.click = outer.click;
+    const uint16_t kept_in_entry = FORMINENTRY;
+    FORMINENTRY = 1;
+    PositionList saved;
+    uint16_t error = SAVEFORMPOSITIONS(fi, &saved);
+    bool ask = false;
+    bool forced = true;
+    bool click = by_click != 0;
+    uint16_t last_code = EK_NEXT;
+    while (!error) {
+        if (g_entry.ranges.empty()) break;
+        ENTRYRANGE& r = g_entry.ranges.front();
+        if (r.count == -1 || !r.current) {
+            g_entry.ranges.erase(g_entry.ranges.begin());
+            forced = true;
+            continue;
+        }
+        const uint16_t number = number_of(r.current);
+        if (!forced && (number < r.low || number > r.high)) {
+            g_entry.ranges.erase(g_entry.ranges.begin());
+            forced = true;
+            continue;
+        }
+        // Objects that cannot take entry are passed over.
+        if (!can_enter(r.current, true)) {
+            DATAOBJECT* next = nullptr;
+            const uint16_t dir = last_code == EK_PREVIOUS || last_code == EK_UP ? EK_PREVIOUS : EK_NEXT;
+            NEXTFORMOBJECT(fi, r.current, dir, 0, &next);
+            if (!next || next == r.current) {
+                BEEP();
+                ask = true;
+                break;
+            }
+            r.current = next;
+            continue;
+        }
+        g_entry.order = number;
+        uint16_t data_flags = 0;
+        DATAFLAGS(r.current, &data_flags, 1);
+        if (!(data_flags & 0x02)) {
+            error = LOCKFORMFILES(fi);
+            if (error) break;
+        }
+        uint16_t edit_changed = 0;
+        bool edited = false;
+        uint16_t code = 0;
+        BINDINGNODE* node = object_binding(r.current);
+        error = catch_errors(TRAP_CALLBACK, [&] {
+            code = edit_data_object(fi, r.current, click, &edit_changed, &edited);
+        });
+        forced = false;
+        click = false;
+        if (error || !form_shown(w, fi)) break;
+        if (edit_changed) {
+            *changed = 1;
+            if (node && node->tree_node) error = FREEZEMASTERFIELDS(fi, node);
+            if (error) break;
+            REDRAWFORM(fi, 0);
+        }
+        ENTRYRANGE& cur = g_entry.ranges.front();
+        if (cur.count == -1) {
+            g_entry.ranges.erase(g_entry.ranges.begin());
+            forced = true;
+            continue;
+        }
+        if (code == EK_ESCAPE) {
+            g_entry.order = -int32_t(number);
+            break;
+        }
+        if ((code == EK_NEXT || code == EK_DOWN || code == EK_NEXTOUT) && cur.count > 0 && number >= cur.high) {
+            g_entry.ranges.erase(g_entry.ranges.begin());
+            forced = true;
+            if (g_entry.ranges.empty()) break;
+            continue;
+        }
+        if (code == EK_MESSAGE) {
+            POINT at{};
+            if (!click_message(kept_message(), w, &at)) break;
+            // The click is used up, and the mouse messages behind it.
+            MSG gone;
+            while (PeekMessage(&gone, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+            }
+            bool bar = false;
+            DATAOBJECT* target = object_at(fi, at.x, at.y, &bar);
+            if (bar || !target) {
+                if (!program_running()) break;
+                continue;
+            }
+            const uint16_t tn = number_of(target);
+            const bool inside = cur.count > 0 && tn >= cur.low && tn <= cur.high;
+            if (inside || (cur.free_move && cur.count == 0)) {
+                cur.current = target;
+                g_entry.has_click = true;
+                g_entry.click = at;
+                forced = true;
+                click = true;
+            } else {
+                BEEP();
+            }
+            continue;
+        }
+        last_code = code;
+        DATAOBJECT* next = nullptr;
+        NEXTFORMOBJECT(fi, cur.current, code, 0, &next);
+        if (!next) {
+            ask = !program_running();
+            break;
+        }
+        if (next == cur.current && number == 1 && !edited &&
+            (code == EK_PREVOUT || code == EK_UP || code == EK_PREVIOUS || code == EK_PREVELEMENT)) {
+            ask = !program_running();
+            break;
+        }
+        if (number_of(next) < cur.low) continue;
+        cur.current = next;
+    }
+    // End.
+    const bool alive = w->form == fi;
+    if (alive) {
+        if (w->edit_control) ENDCELLEDIT(w);
+        RESTOREFORMPOSITIONS(&saved, 1);
+    }
+    g_entry.ranges.clear();
+    g_entry.running = false;
+    g_entry.focus = nullptr;
+    const int32_t order = g_entry.order;
+    g_entry = outer;
+    g_entry.order = order;
+    FORMINENTRY = kept_in_entry;
+    if (alive && !error && ask && !program_running() && FORMHASCHANGES()) {
+        bool save = (MESSAGEOPTIONS & kNoFormQuestion) != 0;
+        if (!save) save = MESSAGEBOX(kModifiedTitle, kSaveQuestion, MBS_YESNO) == 1;
+        if (save) {
+            uint32_t count_written = 0;
+            error = catch_errors(TRAP_CALLBACK, [&] { SAVEFORMRECORDSEX(0, &count_written); });
+        }
+    }
+    if (alive) REDRAWFORM(fi, 0);
+    const uint16_t number = error & ERR_NUMBER;
+    if ((number == qx::msg::kFieldDoesntMatchValidation || number == qx::msg::kEnteredValueIsNotInList) &&
+        !program_running())
+        return 0;
+    if (number == 130 && !program_running()) return 0;
+    return error;
+}
+
+}  // extern "C"
+
+namespace qx::formview {
+
+// ENTER [object [, count | TO object] [, ON | OFF]] | ENTER END.
+void enter_statement() {
+    WINDOWCONTEXT* w = current_window();
+    FORMINSTANCE* fi = window_instance(w);
+    if (!fi || !(w->view & WCV_FORM)) {
+        // Without a form the window's view is edited in place.
+        if (!w || !w->current_file) RAISEERROR(qx::msg::kNoFileSelected);
+        edit_view_record();
+        return;
+    }
+    uint16_t changed = 0;
+    if (TESTKEYWORD(TK_END)) {
+        if (uint16_t e = ENTERFORMDATA(nullptr, 0, 0, 1, &changed)) RAISEERROR(e);
+        return;
+    }
+    auto read_object = [&](bool page_change) -> DATAOBJECT* {
+        if (FIELDREC* field = NEXTFIELDTOKEN()) {
+            DATAOBJECT* best = nullptr;
+            for (uint16_t n = 1, high = highest_number(fi); n <= high; ++n) {
+                DATAOBJECT* o = by_number(fi, n);
+                BINDINGNODE* b = object_binding(o);
+                if (!b || (b->binding.flags & DBF_KIND) != DBK_FIELD || b->binding.target.field.field != field) continue;
+                if (b->tree_node) continue;
+                best = o;
+                break;
+            }
+            if (!best) {
+                char name[64];
+                RAISEERRORTEXT(FIELDDISPLAYNAME(field, name), qx::msg::kCantFindThisField);
+            }
+            if (page_change && best->page != fi->current_page) SETFORMPAGE(fi, best->page, 1);
+            return best;
+        }
+        const int16_t n = EVALNUMARG(0);
+        DATAOBJECT* o = by_number(fi, uint16_t(n));
+        if (!o) RAISEERROR(qx::msg::kInvalidNumericParameter);
+        if (page_change && o->page != fi->current_page) SETFORMPAGE(fi, o->page, 1);
+        return o;
+    };
+    DATAOBJECT* start = nullptr;
+    int16_t count = 0;
+    int free_switch = -1;  // set by a trailing ON or OFF
+    auto on_off = [&] {
+        if (TESTKEYWORD(TK_ON)) return free_switch = 1, true;
+        if (TESTKEYWORD(TK_OFF)) return free_switch = 0, true;
+        return false;
+    };
+    if (ATSTMTEND()) {
+        start = by_number(fi, 1);
+        if (!start) RAISEERROR(qx::msg::kInvalidNumericParameter);
+    } else {
+        start = read_object(true);
+        count = 1;
+        {
+            int size = 0;
+            const uint16_t token = token_at(program_pointer(), &size);
+            if (token == TK_ROW || token == TK_DROW) RAISEERRORTEXT("ENTER ROW", qx::msg::kInvalidStatement);
+        }
+        if (TESTKEYWORD(TK_TO)) {
+            DATAOBJECT* end = read_object(false);
+            const uint16_t a = number_of(start), b = number_of(end);
+            if (b > a) count = int16_t(b - a + 1);
+            if (TESTCOMMA() && !on_off()) RAISEERROR(qx::msg::kInvalidStatement);
+        } else if (TESTCOMMA() && !on_off()) {
+            const int16_t c = EVALNUMARG(0);
+            if (c < 0) RAISEERROR(qx::msg::kInvalidNumericParameter);
+            count = c;
+            if (TESTCOMMA() && !on_off()) RAISEERROR(qx::msg::kInvalidStatement);
+        }
+    }
+    const uint16_t free_move = free_switch >= 0 ? uint16_t(free_switch) : count == 0 ? 1 : 0;
+    if (uint16_t e = REFRESHFORMVALUES(fi); e && e != qx::msg::kNoRecordSelected) RAISEERROR(e);
+    if (uint16_t e = ENTERFORMDATA(start, 0, count, free_move, &changed)) RAISEERROR(e);
+}
+
+// A click of the left button on the current window's form (window pixels):
+// during entry the edit ends with it and the loop decides; otherwise a
+// button bound to a variable acts at once.
+bool form_click(uint16_t x, uint16_t y) {
+    WINDOWCONTEXT* w = current_window();
+    if (!w || !(w->view & WCV_FORM) || !w->form) return false;
+    if (g_entry.running) return false;
+    ENTERDATAOBJECT(int16_t(x), int16_t(y), 0);
+    return true;
+}
+
+}  // namespace qx::formview

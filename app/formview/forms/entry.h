@@ -1,0 +1,98 @@
+// Data entry in open forms: the entry loop, the editing of one data object,
+// storing what was typed, new detail records and their link fields, moving
+// from object to object, and saving the records the form changed.
+#pragma once
+#include <cstdint>
+
+#include "formview/forms/forminstance.h"
+#include "qxplat/wintypes.h"
+
+// Key codes that end the edit of one object.
+enum : uint16_t {
+    EK_NONE = 0,
+    EK_PREVIOUS = 10,
+    EK_NEXT = 13,
+    EK_MESSAGE = 26,       // another message ended the edit (a click, a menu)
+    EK_ESCAPE = 27,
+    EK_NEXTOUT = 431,      // next object outside the current block
+    EK_PREVOUT = 432,
+    EK_UP = 435,
+    EK_DOWN = 436,
+    EK_SHIFTTAB = 443,
+    EK_NEXTELEMENT = 450,
+    EK_PREVELEMENT = 451,
+    EK_UNDO = 458,
+    EK_BREAK = 459,
+};
+
+// The control id of the window's field edit control.
+inline constexpr int kFieldEditId = 1000;
+
+// One range of the entry list.
+struct ENTRYRANGE {
+    DATAOBJECT* current;
+    int16_t count;       // 0 the whole form; -1 replaced by another request
+    uint16_t free_move;  // a go-to request or click may move anywhere
+    uint16_t low, high;  // data numbers covered
+};
+
+// Options of SAVEFORMRECORDS.
+enum : uint16_t { SFR_NOFLUSH = 0x01, SFR_KEEPLOCK = 0x10 };
+
+extern "C" {
+
+// The data number of the data object at a point of the current window's form
+// (x in the high word, y in the low word, window pixels): 0 when none.
+uint16_t FORMDEONUMATPOS(uint32_t point, uint16_t* number);
+// The entry loop: 0 or the error; *changed when a value was stored.
+uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint16_t free_move, uint16_t* changed);
+// Stores a typed text where the binding points (recalc_all: every
+// calculated read-only field of the file too): 0 or the error.
+uint16_t STOREFORMVALUE(FORMINSTANCE* instance, BINDINGNODE* node, const char* text, uint16_t length,
+                        uint16_t recalc_all);
+// Creates the records an empty detail row needs before a value is stored in
+// it, with their link fields filled from the master.
+uint16_t COMPLETENEWRECORDS(FORMINSTANCE* instance, BINDINGNODE* node);
+// Fills the link fields of file in a row (null: every link of the form).
+uint16_t FILLLINKFIELDS(FORMINSTANCE* instance, DATATREENODE* node, uint16_t row, FILEOBJECT* file,
+                        uint16_t fill_empty_only);
+// Re-evaluates every binding that shows the variable.
+uint16_t VARIABLECHANGED(FORMINSTANCE* instance, VARRECORD* variable);
+// The object a key code leads to (null: none); 89 for other codes.
+uint16_t NEXTFORMOBJECT(FORMINSTANCE* instance, DATAOBJECT* object, uint16_t code, uint16_t any,
+                        DATAOBJECT** out);
+// Whether the object's block row can take entry.
+uint16_t ROWAVAILABLE(BINDINGNODE* node);
+// The window's field edit control over an object.
+uint16_t CREATEFIELDEDIT(FORMINSTANCE* instance, DATAOBJECT* object, const char* text, int16_t click_x,
+                         int16_t click_y);
+uint16_t PLACEFORMEDIT(FORMINSTANCE* instance);
+// The same for a given focused object.
+uint16_t PLACEFORMEDITFOR(FORMINSTANCE* instance, DATAOBJECT* focus);
+// Locks the current records of the window's files marked for it.
+uint16_t LOCKFORMFILES(FORMINSTANCE* instance);
+// New records for the form's files (1 blank, 2 a duplicate of the main one).
+uint16_t BLANKFORM(uint16_t kind);
+// The action of a check box, option button or command button.
+uint16_t PRESSFORMBUTTON(FORMINSTANCE* instance, DATAOBJECT* object, uint16_t* changed);
+// Excludes from entry the objects that show link master fields of the
+// changed object's block and the blocks above it.
+uint16_t FREEZEMASTERFIELDS(FORMINSTANCE* instance, BINDINGNODE* node);
+// A click on a form object while no entry runs.
+uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t waiting);
+// Writes the pending records of the current window's form: raises; the count.
+uint16_t SAVEFORMRECORDSEX(uint16_t options, uint32_t* count);
+uint16_t FORMHASCHANGES(void);
+
+}  // extern "C"
+
+namespace qx::formview {
+
+// The binding node of a data object (null when it has none).
+BINDINGNODE* object_binding(DATAOBJECT* object);
+// The data number the running or last entry kept for ORDER.
+int32_t entry_order();
+// Whether an entry loop runs.
+bool entry_running();
+
+}  // namespace qx::formview

@@ -1,0 +1,525 @@
+// Data entry in forms: ENTER and the keys of the entry loop, storing typed
+// values and new detail records, the next object, and saving the records
+// a form changed.
+#include <filesystem>
+
+#include "formview/forms/entry.h"
+#include "formview/forms/forms.h"
+#include "formview/forms/internal.h"
+#include "formview/forms/rows.h"
+#include "formview/fvstate.h"
+#include "formview/views.h"
+#include "formview_support.h"
+#include "formmaker.h"
+#include "program_runner.h"
+#include "qx/fe_recordops.h"
+#include "qx/fe_records.h"
+#include "interp/interp.h"
+#include "interp/variables.h"
+#include "qxplat/headless.h"
+#include "qxplat/user.h"
+
+using namespace fvtest;
+using namespace qx::formview;
+using namespace qxplat;
+
+namespace {
+
+const char* kCust =
+    "NAME;TXT;20;0;0\r\n"
+    "CITY;TXT;20;1;0\r\n"
+    "ID;NUM IXD;9999;2;1\r\n";
+const char* kOrders =
+    "CUSTID;NUM IXD;9999;0;0\r\n"
+    "ITEM;TXT;20;1;0\r\n"
+    "QTY;NUM;9999;2;0\r\n";
+
+class FormEntry : public FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        make("CUST", kCust);
+        make("ORDERS", kOrders);
+    }
+    void TearDown() override {
+        if (CURWINDOW && CURWINDOW->form) caught([] { CLOSEFORM(0); });
+        RECALCPASSES = 1;
+        FileLayerTest::TearDown();
+    }
+    FORMINSTANCE* instance() { return CURWINDOW ? static_cast<FORMINSTANCE*>(CURWINDOW->form) : nullptr; }
+    uint16_t open_form(const std::string& name) {
+        uint16_t result = 0;
+        Caught c = caught([&] { result = OPENFORM(name.c_str(), 0, 0); });
+        last_text = c.text;
+        return c.code ? c.code : result;
+    }
+    FILEOBJECT* file(const char* name) { return find_open_file(CURWINDOW, name); }
+    // Name and City of CUST.
+    void make_cust_form(const std::string& name) {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.add(FT_TEXTBOX, "City", "CUST");
+        m.save("C:\\" + name + ".QXV");
+    }
+    // Id of CUST and a 3-row block of ORDERS (Item) linked by Id.
+    void make_master_form(const std::string& name) {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Id", "CUST");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DETAILBLOCK* b = m.block({item}, 3, 1, "ORD");
+        m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
+        m.save("C:\\" + name + ".QXV");
+    }
+    uint32_t count(const char* name) {
+        uint32_t n = 0;
+        FILEOBJECT* f = file(name);
+        caught([&] {
+            for (uint16_t code = RD_FIRST; READRECORD(f, nullptr, nullptr, code); code = RD_NEXT) ++n;
+        });
+        return n;
+    }
+    DATAOBJECT* object(uint16_t n) {
+        DATAOBJECT* o = nullptr;
+        FINDDATANUMBER(instance()->form, n, nullptr, &o);
+        return o;
+    }
+    uint16_t store(uint16_t n, const char* text) {
+        uint16_t e = 0;
+        Caught c = caught([&] {
+            e = STOREFORMVALUE(instance(), object_binding(object(n)), text, uint16_t(std::strlen(text)), 0);
+        });
+        last_text = c.text;
+        return c.code ? c.code : e;
+    }
+    // Keys typed at the entry: characters, and key presses.
+    // Each key at a later time of the virtual clock, so that the entry
+    // meets them one by one.
+    uint32_t at() {
+        if (!qxplat::headless::virtual_time()) qxplat::headless::use_virtual_time(1000);
+        if (!next_time_) next_time_ = qxplat::headless::time_now();
+        return next_time_ += 10;
+    }
+    void type(const std::string& text) {
+        for (char c : text) qxplat::headless::char_at(at(), uint8_t(c));
+    }
+    void press(unsigned vk) { qxplat::headless::press_at(at(), vk); }
+    void key(unsigned vk, bool down) { qxplat::headless::key_at(at(), vk, down); }
+    uint32_t next_time_ = 0;
+    uint16_t enter(uint16_t first, int16_t count = 0, uint16_t free_move = 1, uint16_t* changed = nullptr) {
+        uint16_t c = 0, e = 0;
+        Caught k = caught([&] { e = ENTERFORMDATA(object(first), 0, count, free_move, changed ? changed : &c); });
+        last_text = k.text;
+        if (!k.code && e) {
+            // Returned, not raised: the error is let go as a caller would.
+            last_text = QXGETERRORTEXT();
+            REPORTERROR(0, e);
+        }
+        return k.code ? k.code : e;
+    }
+    std::string value(const char* file_name, const char* field_name) {
+        return FIELDVALUETRIMMED(field(file(file_name), field_name));
+    }
+    TREEFILEENTRY* block_files(size_t n = 0) {
+        LISTNODE* l = instance()->data_tree->first;
+        while (n-- && l) l = l->next;
+        return reinterpret_cast<TREEFILEENTRY*>(reinterpret_cast<DATATREENODE*>(l)->files.first);
+    }
+    DATATREENODE* top() { return reinterpret_cast<DATATREENODE*>(instance()->data_tree->first); }
+    // Customer 5 with no orders.
+    void one_customer() {
+        ASSERT_EQ(open("CUST").code, 0);
+        ASSERT_EQ(open("ORDERS").code, 0);
+        add(file("CUST"), {{"NAME", "Ann"}, {"CITY", "Oslo"}, {"ID", "5"}});
+        close_all();
+    }
+    // The centre of a data object in window pixels, and on the screen.
+    POINT centre(uint16_t n) {
+        FORMINSTANCE* fi = instance();
+        uint16_t kept = 1;
+        GETFORMUNITS(fi->context, &kept);
+        SETFORMUNITS(fi->context, 2);
+        FORMRECT r{};
+        GETOBJECTRECT(fi->context, object(n), &r);
+        SETFORMUNITS(fi->context, kept);
+        return POINT{(r.left + r.right) / 2 - CURWINDOW->scroll_x, (r.top + r.bottom) / 2 - CURWINDOW->scroll_y};
+    }
+    POINT on_screen(POINT p) {
+        ClientToScreen(CURWINDOW->window, &p);
+        return p;
+    }
+    VARRECORD* variable(const char* name) {
+        LISTNODE* n = nullptr;
+        LISTFINDKEY(qx::interp::global_variables(), name, &n);
+        return reinterpret_cast<VARRECORD*>(n);
+    }
+    std::string last_text;
+};
+
+TEST_F(FormEntry, ANewCustomerTypedOnStandardInput) {
+    make_cust_form("CUSTF");
+    write("NEWCUST.QXP",
+          "OPEN FORM \"CUSTF\" : BLANK FORM : ENTER : STORE FORM : SELECT LAST\r\n"
+          "? TRIM$(Name) + \" \" + TRIM$(City)\r\n"
+          "? RECCOUNT(\"CUST\")\r\n");
+    Run r = run("qx30", "NEWCUST.QXP", "Bob\nOslo\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Bob Oslo\n1\n") << r.err;
+    r = run("qx30", "NEWCUST.QXP", "Al\nRome\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out.substr(r.out.find('\n')), "\n2\n") << r.err;
+    // Without input the entry breaks (11) and nothing is added.
+    r = run("qx30", "NEWCUST.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out, "") << r.err;
+    write("COUNT.QXP", "OPEN FILE \"CUST\"\r\n? RECCOUNT(\"CUST\")\r\n");
+    EXPECT_EQ(run("qx30", "COUNT.QXP", "", "QX_DISPLAY=headless").out, "2\n");
+}
+
+TEST_F(FormEntry, KeysMoveThroughTheFieldsAndTheValuesAreStored) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    type("Bea");
+    press(VK_TAB);
+    type("Rome");
+    press(VK_RETURN);
+    uint16_t changed = 0;
+    qxplat::headless::message_box_script({IDYES});
+    EXPECT_EQ(enter(1, 0, 1, &changed), 0) << last_text;
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(value("CUST", "NAME"), "AnnBea");
+    EXPECT_EQ(value("CUST", "CITY"), "OsloRome");
+    EXPECT_EQ(entry_order(), 2);
+    // Tab past the last object asked, and Yes saved the record.
+    EXPECT_FALSE(FORMHASCHANGES());
+    EXPECT_EQ(count("CUST"), 1u);
+    ASSERT_EQ(caught([&] { READRECORD(file("CUST"), nullptr, nullptr, RD_FIRST); }).code, 0);
+    EXPECT_EQ(value("CUST", "NAME"), "AnnBea");
+}
+
+TEST_F(FormEntry, EscapeEndsEntryAndOrderHoldsTheNegatedNumber) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    const uint16_t kept = qx::interp::g_run.break_mask;
+    qx::interp::g_run.break_mask |= 2;
+    type("zz");
+    press(VK_ESCAPE);
+    EXPECT_EQ(enter(1), 0) << last_text;
+    qx::interp::g_run.break_mask = kept;
+    EXPECT_EQ(entry_order(), -1);
+    EXPECT_EQ(value("CUST", "NAME"), "Ann");
+    EXPECT_FALSE(FORMHASCHANGES());
+}
+
+TEST_F(FormEntry, CtrlZGivesBackTheTextTheEditBeganWith) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    type("xyz");
+    key(VK_CONTROL, true);
+    press('Z');
+    key(VK_CONTROL, false);
+    press(VK_RETURN);
+    EXPECT_EQ(enter(1, 1, 0), 0) << last_text;
+    EXPECT_EQ(value("CUST", "NAME"), "Ann");
+}
+
+TEST_F(FormEntry, ACountedRangeEndsAtItsLastObjectAndABreakIsElevenWithoutInput) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    type("B");
+    press(VK_RETURN);
+    EXPECT_EQ(enter(1, 1, 0), 0) << last_text;  // Name only
+    EXPECT_EQ(value("CUST", "NAME"), "AnnB");
+    EXPECT_EQ(value("CUST", "CITY"), "Oslo");
+    // Nothing left to type: the waited key is a break.
+    EXPECT_EQ(enter(2, 1, 0) & 0x1FF, 11);
+}
+
+TEST_F(FormEntry, TypingIntoAnEmptyDetailRowMakesItsRecordWithTheMastersLink) {
+    one_customer();
+    make_master_form("MF");
+    ASSERT_EQ(open_form("MF"), 0) << last_text;
+    EXPECT_EQ(store(2, "pen"), 0) << last_text;  // row 0 of the block
+    TREEFILEENTRY* orders = block_files();
+    ASSERT_NE(orders->row_ids, nullptr);
+    const int32_t id = orders->row_ids[0];
+    EXPECT_LT(id, 0);
+    EXPECT_EQ(file("ORDERS")->current_cursor->record_id, id);
+    EXPECT_EQ(value("ORDERS", "CUSTID"), "5");
+    EXPECT_EQ(value("ORDERS", "ITEM"), "pen");
+    // A link field that holds a value keeps it.
+    DMLVALUE nine{};
+    nine.type = DML_INTEGER;
+    nine.v.i16 = 9;
+    ASSERT_EQ(FILEASSIGNFIELD(field(file("ORDERS"), "CUSTID"), 0, &nine), 0);
+    EXPECT_EQ(FILLLINKFIELDS(instance(), top(), 0, file("ORDERS"), 1), 0);
+    EXPECT_EQ(value("ORDERS", "CUSTID"), "9");
+    EXPECT_EQ(FILLLINKFIELDS(instance(), top(), 0, file("ORDERS"), 0), 0);
+    EXPECT_EQ(value("ORDERS", "CUSTID"), "5");
+    // The master's link field takes no entry once a row changed.
+    BINDINGNODE* master = object_binding(object(1));
+    EXPECT_EQ(FREEZEMASTERFIELDS(instance(), object_binding(object(2))), 0);
+    EXPECT_TRUE(master->binding.flags & DBF_NOENTRY);
+    DATAOBJECT* next = nullptr;
+    EXPECT_EQ(NEXTFORMOBJECT(instance(), object(2), 10, 0, &next), 0);
+    EXPECT_EQ(next, object(2));  // nothing enterable before the row
+}
+
+TEST_F(FormEntry, RowsCanBeEnteredUpToTheFirstEmptyOne) {
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    add(file("CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    for (const char* item : {"a", "b", "c"}) add(file("ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Id", "CUST");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DETAILBLOCK* b = m.block({item}, 5, 1, "ORD");
+        m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
+        m.save("C:\\M5.QXV");
+    }
+    ASSERT_EQ(open_form("M5"), 0) << last_text;
+    const uint16_t expected[] = {1, 1, 1, 1, 0};
+    for (uint16_t row = 0; row < 5; ++row)
+        EXPECT_EQ(ROWAVAILABLE(object_binding(object(uint16_t(2 + row)))), expected[row]) << row;
+}
+
+TEST_F(FormEntry, TabLeavesAGroupOfOptionButtons) {
+    one_customer();
+    {
+        FormMaker m;
+        m.add(FT_OPTION, "City", "CUST", "Oslo");
+        m.add(FT_OPTION, "City", "CUST", "Rome");
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.save("C:\\OPT.QXV");
+    }
+    ASSERT_EQ(open_form("OPT"), 0) << last_text;
+    DATAOBJECT* next = nullptr;
+    EXPECT_EQ(NEXTFORMOBJECT(instance(), object(2), 13, 0, &next), 0);
+    EXPECT_EQ(next, object(3));
+    EXPECT_EQ(NEXTFORMOBJECT(instance(), object(1), 13, 0, &next), 0);
+    EXPECT_EQ(next, object(3));
+    // Shift+Tab on the first object stays there; other codes are refused.
+    EXPECT_EQ(NEXTFORMOBJECT(instance(), object(1), 10, 0, &next), 0);
+    EXPECT_EQ(next, object(1));
+    EXPECT_EQ(NEXTFORMOBJECT(instance(), object(1), 999, 0, &next), 89);
+}
+
+TEST_F(FormEntry, SavingWritesTheMasterAndItsNewRowsWithFinalIds) {
+    make_master_form("MF");
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    close_all();
+    ASSERT_EQ(open_form("MF"), 0) << last_text;
+    ASSERT_EQ(caught([] { BLANKFORM(1); }).code, 0);
+    EXPECT_EQ(store(1, "7"), 0) << last_text;
+    EXPECT_EQ(store(2, "a"), 0) << last_text;
+    EXPECT_EQ(store(3, "b"), 0) << last_text;
+    EXPECT_EQ(store(4, "c"), 0) << last_text;
+    uint32_t written = 0;
+    Caught c = caught([&] { SAVEFORMRECORDSEX(0, &written); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    EXPECT_EQ(written, 4u);
+    EXPECT_FALSE(FORMHASCHANGES());
+    TREEFILEENTRY* orders = block_files();
+    for (int r = 0; r < 3; ++r) EXPECT_GT(orders->row_ids[r], 0) << r;
+    EXPECT_EQ(count("CUST"), 1u);
+    EXPECT_EQ(count("ORDERS"), 3u);
+}
+
+TEST_F(FormEntry, DiscardingLeavesNoProvisionalRecord) {
+    one_customer();
+    make_master_form("MF");
+    ASSERT_EQ(open_form("MF"), 0) << last_text;
+    EXPECT_EQ(store(2, "a"), 0) << last_text;
+    EXPECT_EQ(store(3, "b"), 0) << last_text;
+    EXPECT_TRUE(FORMHASCHANGES());
+    DISCARDFORMCHANGES(instance());
+    EXPECT_FALSE(FORMHASCHANGES());
+    EXPECT_EQ(block_files()->row_ids[0], 0);
+    EXPECT_GE(file("ORDERS")->current_cursor ? file("ORDERS")->current_cursor->record_id : 0, 0);
+    EXPECT_EQ(count("ORDERS"), 0u);
+}
+
+TEST_F(FormEntry, AClickOutsideACountedRangeBeepsAndStays) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    ShowWindow(CURWINDOW->window, SW_SHOW);
+    headless::clear_beeps();
+    const POINT city = on_screen(centre(2));
+    headless::click_at(at(), city.x, city.y);
+    type("X");
+    press(VK_RETURN);
+    EXPECT_EQ(enter(1, 1, 0), 0) << last_text;
+    EXPECT_EQ(headless::beeps().size(), 1u);
+    EXPECT_EQ(value("CUST", "NAME"), "AnnX");
+    EXPECT_EQ(value("CUST", "CITY"), "Oslo");
+}
+
+TEST_F(FormEntry, OutsideEntryACheckBoxOnAVariableFlipsAndOneOnAFieldBeeps) {
+    one_customer();
+    qx::interp::init_variable_lists();
+    {
+        FormMaker m;
+        m.add(FT_CHECK, "V$", nullptr, "Y~N");
+        m.add(FT_TEXTBOX, "V$", nullptr);
+        m.add(FT_CHECK, "City", "CUST", "Rome~Oslo");
+        m.save("C:\\CB.QXV");
+    }
+    ASSERT_EQ(open_form("CB"), 0) << last_text;
+    VARRECORD* v = variable("V$");
+    ASSERT_NE(v, nullptr);
+    headless::clear_beeps();
+    const POINT box = centre(1);
+    ASSERT_EQ(caught([&] { ENTERDATAOBJECT(int16_t(box.x), int16_t(box.y), 0); }).code, 0);
+    EXPECT_EQ(std::string(qx::host::VARVALUETEXT(v, 0, 0, 0)), "Y");
+    // The text box that shows the same variable follows it.
+    EXPECT_EQ(std::string(object_binding(object(2))->value_text), "Y");
+    ASSERT_EQ(caught([&] { ENTERDATAOBJECT(int16_t(box.x), int16_t(box.y), 0); }).code, 0);
+    EXPECT_EQ(std::string(qx::host::VARVALUETEXT(v, 0, 0, 0)), "N");
+    EXPECT_TRUE(headless::beeps().empty());
+    const POINT field_box = centre(3);
+    ASSERT_EQ(caught([&] { ENTERDATAOBJECT(int16_t(field_box.x), int16_t(field_box.y), 0); }).code, 0);
+    EXPECT_EQ(headless::beeps().size(), 1u);
+    EXPECT_EQ(value("CUST", "CITY"), "Oslo");
+}
+
+TEST_F(FormEntry, AFocusedObjectOutOfViewMovesTheEditOffTheWindow) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    ASSERT_EQ(CREATEFIELDEDIT(instance(), object(1), "Ann", -1, -1), 0);
+    HWND edit = CURWINDOW->edit_control;
+    ASSERT_NE(edit, nullptr);
+    RECT client{};
+    GetClientRect(CURWINDOW->window, &client);
+    CURWINDOW->scroll_y = int16_t(client.bottom + 2000);
+    EXPECT_EQ(PLACEFORMEDITFOR(instance(), object(1)), 0);
+    RECT r{};
+    GetWindowRect(edit, &r);
+    POINT corner{-100, -100};
+    ClientToScreen(CURWINDOW->window, &corner);
+    EXPECT_EQ(r.left, corner.x);
+    EXPECT_EQ(r.top, corner.y);
+    CURWINDOW->scroll_y = 0;
+    EXPECT_EQ(PLACEFORMEDITFOR(instance(), object(1)), 0);
+    GetWindowRect(edit, &r);
+    EXPECT_GT(r.left, corner.x);
+    qx::formview::end_cell_edit();
+}
+
+TEST_F(FormEntry, AFailedCheckOnTheSecondOfThreeRowsLeavesTheFirstWritten) {
+    write("ORDERS.QXD", "");
+    make("ORDERS",
+         "CUSTID;NUM IXD;9999;0;0\r\n"
+         "ITEM;TXT;20;1;0\r\n"
+         "QTY;NUM REQ;9999;2;0\r\n");
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Id", "CUST");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DATAOBJECT* qty = m.add(FT_TEXTBOX, "Qty", "ORDERS");
+        DETAILBLOCK* b = m.block({item, qty}, 3, 1, "ORD");
+        m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
+        m.save("C:\\MQ.QXV");
+    }
+    one_customer();
+    ASSERT_EQ(open_form("MQ"), 0) << last_text;
+    // Rows hold (Item, Qty) in the objects 2 and 3, 4 and 5, 6 and 7.
+    EXPECT_EQ(store(2, "a"), 0) << last_text;
+    EXPECT_EQ(store(3, "1"), 0) << last_text;
+    EXPECT_EQ(store(4, "b"), 0) << last_text;
+    EXPECT_EQ(store(6, "c"), 0) << last_text;
+    EXPECT_EQ(store(7, "3"), 0) << last_text;
+    uint32_t written = 0;
+    Caught c = caught([&] { SAVEFORMRECORDSEX(0, &written); });
+    EXPECT_EQ(c.code & 0x1FF, 50);
+    EXPECT_NE(c.text.find("QTY"), std::string::npos) << "[" << c.text << "]";
+    EXPECT_EQ(written, 1u);
+    EXPECT_TRUE(FORMHASCHANGES());
+    uint32_t pending = 0;
+    for (LISTNODE* n = file("ORDERS")->entries.first; n; n = n->next)
+        if (reinterpret_cast<RECENTRY*>(n)->flags & 0x0200) ++pending;
+    EXPECT_EQ(pending, 2u);
+    EXPECT_GT(block_files()->row_ids[0], 0);
+    EXPECT_LT(block_files()->row_ids[1], 0);
+    DISCARDFORMCHANGES(instance());
+    EXPECT_EQ(count("ORDERS"), 1u);
+}
+
+TEST_F(FormEntry, TwoPassesSettleChainedCalculations) {
+    make("CALC",
+         "A;NUM;9999;0;0\r\n"
+         "C;NUM CAL;9999;1;0>\r\n FRM B+1\r\n"
+         "B;NUM CAL;9999;2;0>\r\n FRM A*2\r\n");
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "A", "CALC");
+        m.save("C:\\CALC.QXV");
+    }
+    ASSERT_EQ(open("CALC").code, 0);
+    close_all();
+    for (uint16_t passes : {1, 2}) {
+        ASSERT_EQ(open_form("CALC"), 0) << last_text;
+        RECALCPASSES = passes;
+        ASSERT_EQ(caught([] { BLANKFORM(1); }).code, 0);
+        EXPECT_EQ(store(1, "5"), 0) << last_text;
+        uint32_t written = 0;
+        ASSERT_EQ(caught([&] { SAVEFORMRECORDSEX(0, &written); }).code, 0);
+        ASSERT_EQ(caught([&] { READRECORD(file("CALC"), nullptr, nullptr, RD_LAST); }).code, 0);
+        EXPECT_EQ(value("CALC", "B"), "10") << passes;
+        if (passes == 2) EXPECT_EQ(value("CALC", "C"), "11");
+        caught([] { CLOSEFORM(0); });
+    }
+}
+
+TEST_F(FormEntry, AValueTheValidationRefusesEndsTheEntryAndReachesTheProgram) {
+    make("VC", "WHO;TXT VAL;20;0;0>\r\n VAL WHO<>\"BAD\"\r\n");
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Who", "VC");
+        m.save("C:\\VF.QXV");
+    }
+    write("V.QXP", "OPEN FORM \"VF\" : BLANK FORM\r\nENTER\r\n? \"after\"\r\n");
+    Run r = run("qx30", "V.QXP", "BAD\nGOOD\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "") << r.err;
+    EXPECT_NE(r.err.find("Field doesn't match validation"), std::string::npos) << r.err;
+}
+
+// ENTER as programs use it.
+TEST_F(FormEntry, EnterStatementForms) {
+    one_customer();
+    make_cust_form("CUSTF");
+    struct Case {
+        const char* statements;
+        const char* input;
+        const char* out;
+    };
+    const Case cases[] = {
+        // TO an object before the first enters only the first.
+        {"ENTER City TO Name\r\n? TRIM$(Name); \"/\"; TRIM$(City)\r\n", "X\nY\n", "Ann/OsloX\n"},
+        // The first run's change was saved when its form closed.
+        {"ENTER 2, 1\r\n? TRIM$(City)\r\n", "Z\n", "OsloXZ\n"},
+        // END with no entry running begins and ends at once.
+        {"ENTER END\r\n? 1\r\n", "", "1\n"},
+        {"BREAK ENTER ON\r\nENTER\r\n? ORDER\r\n", "{Esc}{}\n", "-1\n"},
+        {"ENTER 9\r\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        write("E.QXP", std::string("OPEN FORM \"CUSTF\"\r\n") + c.statements);
+        Run r = run("qx30", "E.QXP", c.input, "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.statements << r.err;
+    }
+    Run r = run("qx30", "E.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_NE(r.err.find("Invalid numeric parameter"), std::string::npos) << r.err;
+    // Without a form and without a file there is nothing to enter.
+    write("N.QXP", "ENTER\r\n");
+    r = run("qx30", "N.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_NE(r.err.find("No file selected"), std::string::npos) << r.err;
+}
+
+}  // namespace
