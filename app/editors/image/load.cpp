@@ -172,7 +172,15 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* /*data_object*/, 
             width = uint16_t(target->right - target->left);
             height = uint16_t(target->bottom - target->top);
         } else if ((request & IMG_WINDOW) && s.window_size) {
-            window_target(&width, &height);
+            RECT client{};
+            if (display && display->window && IsWindow(display->window) &&
+                GetClientRect(display->window, &client) && client.right > 1 && client.bottom > 1) {
+                // The window shown already: its client area.
+                width = uint16_t(client.right);
+                height = uint16_t(client.bottom);
+            } else {
+                window_target(&width, &height);
+            }
         }
         uint16_t image = 0;
         const int16_t result =

@@ -34,14 +34,13 @@ constexpr DWORD kPopupStyle =
 
 RECT g_last{360, 80, 360 + 320, 80 + 260};
 const RECT kDefault{360, 80, 360 + 320, 80 + 260};
-bool g_registered = false;
 
 WINDOWCONTEXT* context_of(HWND window) {
     return reinterpret_cast<WINDOWCONTEXT*>(GetWindowLongPtr(window, 0));
 }
 
+// Registered again whenever the window system forgot the classes.
 bool register_classes() {
-    if (g_registered) return true;
     WNDCLASS wc{};
     wc.style = CS_DBLCLKS;
     wc.cbWndExtra = sizeof(void*);
@@ -49,12 +48,11 @@ bool register_classes() {
     wc.lpfnWndProc = EIMPROC;
     wc.lpszClassName = kPopupClass;
     WNDCLASS existing;
+    if (GetClassInfo(0, kPopupClass, &existing) && GetClassInfo(0, kMdiClass, &existing)) return true;
     if (!RegisterClass(&wc) && !GetClassInfo(0, kPopupClass, &existing)) return false;
     wc.lpfnWndProc = EIMMDIPROC;
     wc.lpszClassName = kMdiClass;
-    if (!RegisterClass(&wc) && !GetClassInfo(0, kMdiClass, &existing)) return false;
-    g_registered = true;
-    return true;
+    return RegisterClass(&wc) || GetClassInfo(0, kMdiClass, &existing);
 }
 
 bool help_mode() {
