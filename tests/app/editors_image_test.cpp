@@ -139,6 +139,7 @@ TEST_F(ImageWindows, EndScrollsToTheBottomRightAndHomeBack) {
     EXPECT_EQ(display().scroll_x, 2000 - client.right);
     EXPECT_EQ(display().scroll_y, 1500 - client.bottom);
     EXPECT_EQ(qxplat::GetScrollPos(w, qxplat::SB_VERT), 1000);
+    EXPECT_EQ(qxplat::GetScrollPos(w, qxplat::SB_HORZ), 1000);
     qxplat::SendMessage(w, qxplat::WM_KEYDOWN, qxplat::VK_UP, 0);
     EXPECT_EQ(display().scroll_y, 1500 - client.bottom - client.bottom / 2);
     qxplat::SendMessage(w, qxplat::WM_KEYDOWN, qxplat::VK_HOME, 0);
