@@ -7,12 +7,33 @@
 
 #include "qx/fileengine.h"
 #include "qx/program.h"
+#include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
 
 extern "C" {
 // Keeps the editor's view of a program in its record when the editor shows it.
 void SAVEPROGEDITPOS(PROGRAMRECORD* program);
+
+// The image library's format version; below 107 raises 169 naming it.
+uint16_t CHECKIMAGELIBRARY(void);
+// Shows the external data of the current window: the name given, or with
+// flag 1 the value of the file's shown external field. Raises.
+void IMGSHOWFILE(FILEOBJECT* file, const char* name, uint16_t flag);
+// Closes the image display of the current window (not the main one's); the
+// second closes the main window's.
+void IMGCLOSECURRENT(void);
+void IMGCLOSEMAIN(void);
+// Frees an image and clears its handle.
+void IMGFREEHANDLE(uint16_t* handle);
+// The object number of a reference text (".OLE," and a number, in any
+// case), else OLE_NONE.
+int32_t OLEREFNUMBER(const char* text);
+// Before an external field's value is replaced: *allowed 0 refuses.
+uint16_t OLEFIELDCHANGE(FIELDREC* field, const char* new_text, uint16_t* allowed);
 }
+
+// No object (object numbers of the objects store are positive).
+inline constexpr int32_t OLE_NONE = int32_t(0x80000000u);
 
 namespace qx::editors {
 
@@ -57,11 +78,30 @@ void program_listing();
 void load_text();
 void save_text();
 void new_text();
-// SHOW picture-field, SHOW [name]: the image window (not built yet).
+// SHOW picture-field, SHOW [name]: the image window.
 void show_statement();
 
+// ---- Image windows ----
 // Shows an external field's file in the window's image window.
 void show_external_field(FIELDREC* field);
+// The window's shown external field again (its record changed).
+void show_window_picture(WINDOWCONTEXT* window);
+// A window goes: its image window and what it shows are released.
+void release_image_display(WINDOWCONTEXT* window);
+// At shut-down: every window's display.
+void release_image_windows();
+
+// ---- Picture and object fields ----
+// The Edit menu's object commands (Paste Special, verbs, Convert, Insert
+// Object): true when taken; raises.
+uint16_t object_menu_command(uint16_t id);
+// Insert External Reference: a picture file named in the object field.
+void insert_external_reference();
+// A record was written (its id before the write): objects whose references
+// it gave up leave the store.
+void objects_record_written(FILEOBJECT* file, int32_t record);
+// A file closes: its waiting deletions are dropped.
+void objects_forget_file(FILEOBJECT* file);
 
 // ---- OLE objects of database files ----
 uint16_t init_ole();

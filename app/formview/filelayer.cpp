@@ -441,6 +441,13 @@ uint16_t SETFIELDVALUE(FIELDREC* field, const DMLVALUE* value) {
     if (f->current_record == FE_NO_RECORD)
         if (uint16_t e = FILENEWREC(f, NR_BLANK | NR_INITIAL | NR_RELEASE)) raise_file_error(f, e);
     DMLVALUE v = *value;
+    if ((field->attr & FA_EXTERNAL) && v.type == DML_TEXT) {
+        // Replacing an object's reference asks first; a refusal keeps the value.
+        const std::string text(v.v.str.text ? v.v.str.text : "", v.v.str.len);
+        uint16_t allowed = 1;
+        if (uint16_t e = OLEFIELDCHANGE(field, text.c_str(), &allowed)) raise_field_error(field, e);
+        if (!allowed) return 0;
+    }
     const uint16_t room = field->format.text.length;
     if (v.type == DML_TEXT && (field->attr & FA_TYPEMASK) == FA_TEXT && v.v.str.len > room) {
         if (no_prompt()) {

@@ -25,7 +25,6 @@ namespace {
 
 }  // namespace
 
-void show_picture(WINDOWCONTEXT*) {}
 void output_window_text() { not_built("? WINDOW"); }
 void show_while_printing() { not_built("SHOW"); }
 

@@ -358,6 +358,8 @@ struct PrinterCell {
     /* the display group filter of the current file is pending, and removed */                             \
     X(void, begin_group_filter, (), ())                                                                        \
     X(void, end_group_filter, (), ())                                                                          \
+    /* a button of the selection bar pressed (1) or released (0) */                                          \
+    X(void, selection_button_state, (uint16_t n, uint16_t pressed), (n, pressed))                             \
     /* a quiet note in the status bar (string id) */                                                          \
     X(void, status_note, (uint16_t string_id), (string_id))                                                    \
     /* the status line's text: a string id or an OEM text */                                                 \

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "editors/editors.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
 #include "interp/channels.h"
@@ -66,6 +67,7 @@ uint16_t flush_file_trapped(FILEOBJECT* file) {
 }
 
 void release_subsystems() {
+    qx::editors::release_image_windows();
     qx::exchange::close_sql_connections();
     COMCLOSE();
     UNREGISTERFUNCTIONS(nullptr);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "editors/editors.h"
 #include "qx/form.h"
 #include "qx/resloaders.h"
 #include "qxplat/charset.h"
@@ -99,7 +100,7 @@ void on_destroy(HWND hwnd, WINDOWCONTEXT* c) {
     if (!c) return;
     if (c->edit_control && IsWindow(c->edit_control)) DestroyWindow(c->edit_control);
     c->edit_control = nullptr;
-    if (MDIMODE && c->image_window && IsWindow(c->image_window)) DestroyWindow(c->image_window);
+    qx::editors::release_image_display(c);
     qx::objects::destroy_object(&c->object);
     if (c->palette) DeleteObject(c->palette);
     c->palette = nullptr;

@@ -703,6 +703,14 @@ void select_command() {
 
 void nothing() {}
 
+void object_command() {
+    qx::editors::object_menu_command(CURCOMMAND);
+}
+
+void insert_external() {
+    qx::editors::insert_external_reference();
+}
+
 struct Command {
     uint16_t id;
     void (*run)();
@@ -747,19 +755,19 @@ constexpr Command kCommands[] = {
     {5043, remove_record},    // EditCut
     {5044, edit_copy},        // EditCopy
     {5045, edit_paste},       // EditPaste
-    {5046, not_built},        // PasteSpecial
+    {5046, object_command},   // PasteSpecial
     {5047, remove_record},    // EditDelete
     {5048, change_layout},    // ChangeLayout
     {5049, copy_link},        // CopyLink
     {5050, not_built},        // EditLinks
-    {5052, not_built},        // ObjectVerb1
-    {5053, not_built},        // ObjectVerb2
-    {5054, not_built},        // ObjectVerb3
-    {5055, not_built},        // ObjectVerb4
-    {5056, not_built},        // ObjectVerb5
-    {5057, not_built},        // ConvertObject
-    {5058, not_built},        // InsertObject
-    {5059, not_built},        // InsertExternal
+    {5052, object_command},   // ObjectVerb1
+    {5053, object_command},   // ObjectVerb2
+    {5054, object_command},   // ObjectVerb3
+    {5055, object_command},   // ObjectVerb4
+    {5056, object_command},   // ObjectVerb5
+    {5057, object_command},   // ConvertObject
+    {5058, object_command},   // InsertObject
+    {5059, insert_external},  // InsertExternal
     {5061, view_command},     // TableView
     {5062, view_command},     // PageView
     {5063, view_command},     // RecordView

@@ -410,7 +410,7 @@ uint16_t ISIMAGEWINDOW(HWND window) {
 WINDOWCONTEXT* FINDWINDOWBYIMAGE(HWND image) {
     for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
         auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
-        if (image && c->image_window == image) return c;
+        if (image && c->image.window == image) return c;
     }
     return nullptr;
 }

@@ -594,6 +594,10 @@ qx::host::HostPort make_host_port() {
     p.show_selection_bar = [](uint16_t on) { return SHOWSELECTIONBAR(on ? 0 : 1); };
     p.status_bar_shown = [] { return STATUSBARHIDDEN == 0; };
     p.selection_bar_shown = [] { return SELECTIONBARHIDDEN == 0; };
+    p.selection_button_state = [](uint16_t n, uint16_t pressed) {
+        if (pressed) PRESSSELECTIONBUTTON(n);
+        else RELEASESELECTIONBUTTON(n);
+    };
     p.save_property_setting = SAVEPROPERTYSETTING;
     p.save_all_settings = SAVEALLPROPERTYSETTINGS;
     p.close_frame = [] {

@@ -375,6 +375,8 @@ struct FILEHOSTAREA {
     // Usage marks of the open forms (1 window form, 2 report form, 4 written
     // by a window form outside detail blocks).
     uint16_t form_usage;
+    // The external field SHOW and the image window show (a field of the file).
+    FIELDREC* shown_external;
 };
 
 enum : uint8_t {

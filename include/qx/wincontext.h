@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "qx/imagedisp.h"
 #include "qx/util_list.h"
 #include "qxplat/gdi.h"
 #include "qxplat/wintypes.h"
@@ -86,7 +87,7 @@ struct WINDOWCONTEXT {
     uint16_t represented;
     qxplat::HICON icon, form_icon;
     qxplat::HWND standing_window;
-    qxplat::HWND image_window;
+    IMAGEDISPLAY image;  // the image window and what it shows
     qxplat::HWND edit_control;
     qxplat::HBRUSH edit_brush;
     int32_t edit_text_colour, edit_back_colour;  // -1: the system colours
@@ -108,7 +109,9 @@ enum : uint16_t {
 enum : uint16_t {
     WCF_DISPLAYBITS = 0x0007,
     WCF_RESELECT = 0x0002,    // reselect pending (display bit 2)
+    WCF_EXTERNAL = 0x0008,    // the window shows external data
     WCF_FORM_SHOWN = 0x0020,  // a form is shown (form objects take clicks and events)
+    WCF_SHOW_ALL = 0x0040,    // the form shows all its external data
     WCF_STARTED = 0x1000,     // start-up finished (frame)
     // Flags a new window does not inherit from the current one.
     WCF_NOT_INHERITED = 0x0008 | 0x0020 | 0x0040 | 0x4000,

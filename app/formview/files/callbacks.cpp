@@ -91,17 +91,6 @@ std::vector<char> crunch_text(const char* text) {
 // A text of a string id (OEM).
 std::string string_of(uint16_t id) { return qx::load_oem_string(id); }
 
-// The number after ".OLE" and a comma in an external field's value; 0 for none.
-int32_t object_number(const char* text) {
-    const char* p = text ? std::strstr(text, ".OLE") : nullptr;
-    if (!p) return 0;
-    p = std::strchr(p, ',');
-    if (!p) return 0;
-    int32_t n = 0;
-    for (++p; *p >= '0' && *p <= '9' && n < 100000000; ++p) n = n * 10 + (*p - '0');
-    return n;
-}
-
 // Whether a file's password field admits the user's password: an empty
 // field admits only an empty password, as two texts compare.
 bool password_admits(const uint8_t* area, uint16_t field, const char* password) {
@@ -238,6 +227,7 @@ uint16_t OLESAVECALLBACK(FILEOBJECT* file, int32_t record_id) {
 }
 
 uint16_t OLECLOSECALLBACK(FILEOBJECT* file) {
+    if (file) qx::editors::objects_forget_file(file);
     if (!file || !file->host.objects_store) return 0;
     uint16_t r = qx::editors::objects_free_store(file);
     if (!r) file->host.objects_store = nullptr;
@@ -251,8 +241,8 @@ uint16_t OLEDELETECALLBACK(FILEOBJECT* file, const char*) {
         auto* field = reinterpret_cast<FIELDREC*>(n);
         if (!(field->attr & FA_EXTERNAL)) continue;
         if (FILEVALUETEXT(field, 0, text, sizeof text)) continue;
-        const int32_t number = object_number(text);
-        if (number > 0)
+        const int32_t number = OLEREFNUMBER(text);
+        if (number > 0 && number != OLE_NONE)
             if (uint16_t r = qx::editors::objects_delete(file->host.objects_store, number)) return r;
     }
     return 0;

@@ -290,8 +290,12 @@ const char* GETFILEPARTNAME(FILEOBJECT* file, uint16_t kind) {
 // Writing and changing.
 
 uint16_t STORERECORD(FILEOBJECT* file, uint16_t flags) {
+    const int32_t record = file->current_record;
     const uint16_t e = FILEWRITEREC(file, flags);
-    if (!e) MARKRECORDUNCHANGED(file);
+    if (!e) {
+        MARKRECORDUNCHANGED(file);
+        qx::editors::objects_record_written(file, record);
+    }
     return e;
 }
 

@@ -3,6 +3,7 @@
 #include "formview/views.h"
 #include "formview/forms/forms.h"
 
+#include "editors/editors.h"
 #include "formview/filelayer.h"
 #include "formview/views/viewstate.h"
 #include "interp/hostport.h"
@@ -109,6 +110,10 @@ void record_position(WINDOWCONTEXT* window, uint32_t* place, uint32_t* count) {
         if (reinterpret_cast<CURSORREC*>(n) == f->current_cursor) *place = i;
         if (reinterpret_cast<CURSORREC*>(n)->record_id != FE_NO_RECORD) ++*count;
     }
+}
+
+void show_picture(WINDOWCONTEXT* window) {
+    qx::editors::show_window_picture(window);
 }
 
 void show_current_record(WINDOWCONTEXT* window, uint16_t) {

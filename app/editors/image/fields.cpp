@@ -1,0 +1,199 @@
+// Picture and object fields: object reference texts, the question before an
+// object's reference is replaced (the object goes only once the record
+// without it is written), the current object field and the Edit menu's
+// object commands.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editors/editors.h"
+#include "editors/image/image.h"
+#include "formview/filelayer.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
+#include "qx/errortext.h"
+#include "qx/image.h"
+#include "qx/msgnum.h"
+
+using namespace qx::host;
+
+namespace qx::editors {
+
+namespace {
+
+std::vector<PendingDeletion> g_pending;
+
+bool is_object_field(const FIELDREC* f) {
+    return f && (f->attr & (FA_TYPEMASK | FA_EXTERNAL)) == (FA_TEXT | FA_EXTERNAL) && !(f->attr & 0x8000) &&
+           f->format.text.length >= 14 && f->file && (f->file->host.open_flags & FHO_WRITE);
+}
+
+// The first object field of the current file in view order: 9 when none.
+FIELDREC* current_object_field() {
+    WINDOWCONTEXT* c = CURWINDOW;
+    FILEOBJECT* file = c ? c->current_file : nullptr;
+    if (c && (c->view & WCV_FORM)) RAISEERRORTEXT("object fields of forms", qx::msg::kInvalidStatement);
+    if (file)
+        for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f))
+            if (is_object_field(f)) return f;
+    RAISEERROR(qx::msg::kNoExternalFileFieldDefined);
+}
+
+std::string field_text(FIELDREC* field) {
+    std::string s = FIELDVALUETEXT(field);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The picture types of the image readers: "*.BMP;*.PCX...", at most 42.
+std::string reader_patterns() {
+    std::string out;
+    const int16_t count = CANREAD(nullptr, 0, nullptr);
+    int taken = 0;
+    for (uint16_t id = 1; taken < 42 && id <= 0xFFF && taken < count; ++id) {
+        char extension[8] = {};
+        if (CANREAD(extension, id, nullptr) <= 0) continue;
+        ++taken;
+        if (!out.empty()) out += ';';
+        out += '*';
+        out += extension[0] == '.' ? extension : (std::string(".") + extension);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Insert External Reference: a picture file's name into the object field.
+void insert_external_reference() {
+    FIELDREC* field = current_object_field();
+    CHECKFILEACCESS(field->file, NEED_WRITE);
+    char name[80] = {};
+    std::string current = field_text(field);
+    if (current.find(',') == std::string::npos) std::strncpy(name, current.c_str(), 78);
+    const std::string patterns = reader_patterns();
+    if (AUTODIALOGBOX(20092, 0, name, 78, patterns.c_str(), 0, 0) != 1) return;
+    name[78] = 0;
+    uint16_t allowed = 1;
+    if (uint16_t e = OLEFIELDCHANGE(field, name, &allowed)) RAISEERROR(e);
+    if (!allowed) return;
+    SETFIELDFROMTEXT(field, name, uint16_t(std::strlen(name)));
+    redisplay_current(0);
+}
+
+const PendingDeletion* pending_deletions(uint16_t* count) {
+    *count = uint16_t(g_pending.size());
+    return g_pending.data();
+}
+
+void objects_record_written(FILEOBJECT* file, int32_t record) {
+    for (size_t i = 0; i < g_pending.size();) {
+        const PendingDeletion p = g_pending[i];
+        if (p.file != file || p.record != record) {
+            ++i;
+            continue;
+        }
+        g_pending.erase(g_pending.begin() + ptrdiff_t(i));
+        // The record written may hold the reference again: then it stays.
+        bool still = false;
+        for (LISTNODE* n = file->fields.first; n; n = n->next) {
+            auto* f = reinterpret_cast<FIELDREC*>(n);
+            if ((f->attr & FA_EXTERNAL) && OLEREFNUMBER(field_text(f).c_str()) == p.number) still = true;
+        }
+        if (!still && file->host.objects_store) objects_delete(file->host.objects_store, p.number);
+    }
+}
+
+void objects_forget_file(FILEOBJECT* file) {
+    std::erase_if(g_pending, [file](const PendingDeletion& p) { return p.file == file; });
+}
+
+uint16_t object_menu_command(uint16_t id) {
+    return OLEMENUCOMMAND(id);
+}
+
+}  // namespace qx::editors
+
+using namespace qx::editors;
+
+extern "C" {
+
+int32_t OLEREFNUMBER(const char* text) {
+    if (!text) return OLE_NONE;
+    for (const char* p = text; p[0]; ++p) {
+        if (p[0] != '.' || std::toupper(uint8_t(p[1])) != 'O' || std::toupper(uint8_t(p[2])) != 'L' ||
+            std::toupper(uint8_t(p[3])) != 'E' || p[4] != ',')
+            continue;
+        const char* q = p + 5;
+        if (!std::isdigit(uint8_t(*q))) return OLE_NONE;
+        int64_t n = 0;
+        while (std::isdigit(uint8_t(*q)) && n <= 0x7FFFFFFF) n = n * 10 + (*q++ - '0');
+        return n > 0x7FFFFFFF ? OLE_NONE : int32_t(n);
+    }
+    return OLE_NONE;
+}
+
+void OLEWRITEREF(const char* text, char* out, uint16_t size, int32_t number) {
+    if (!out || !size) return;
+    std::string base = text ? text : "";
+    if (size_t comma = base.find(','); comma != std::string::npos) base.resize(comma);
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    const size_t slash = base.find_last_of("\\/:");
+    const size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
+    if (number != OLE_NONE) {
+        char tail[24];
+        std::snprintf(tail, sizeof tail, ".ole,%ld", long(number));
+        base += tail;
+    }
+    std::snprintf(out, size, "%s", base.c_str());
+}
+
+uint16_t OLEFIELDCHANGE(FIELDREC* field, const char* new_text, uint16_t* allowed) {
+    *allowed = 1;
+    if (!field || !(field->attr & FA_EXTERNAL)) return 0;
+    const int32_t old_number = OLEREFNUMBER(field_text(field).c_str());
+    if (old_number == OLE_NONE || old_number <= 0) return 0;
+    if (OLEREFNUMBER(new_text) == old_number) return 0;
+    if (MESSAGEBOX(20594, 20001, MBS_YESNO_NO) != 1) {
+        *allowed = 0;
+        return 0;
+    }
+    // The object's window goes now; the object itself only once the record
+    // with the new value is written.
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
+        auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
+        if ((c->image.shows & IDS_OBJECT) && c->image.object_number == old_number && c->current_file == field->file)
+            release_display(c);
+    }
+    FILEOBJECT* file = field->file;
+    for (const PendingDeletion& p : g_pending)
+        if (p.file == file && p.record == file->current_record && p.number == old_number) return 0;
+    g_pending.push_back({file, file->current_record, old_number});
+    return 0;
+}
+
+uint16_t OLEMENUCOMMAND(uint16_t id) {
+    switch (id) {
+        case 5046:
+            if (!CURWINDOW || !CURWINDOW->current_file) RAISEERROR(qx::msg::kNoFileSelected);
+            RAISEERRORTEXT("PasteSpecial", qx::msg::kInvalidStatement);
+        case 5052:
+        case 5053:
+        case 5054:
+        case 5055:
+        case 5056:
+            current_object_field();
+            RAISEERRORTEXT("ObjectVerb", qx::msg::kInvalidStatement);
+        case 5057:
+            current_object_field();
+            RAISEERRORTEXT("ConvertObject", qx::msg::kInvalidStatement);
+        case 5058:
+            current_object_field();
+            RAISEERRORTEXT("InsertObject", qx::msg::kInvalidStatement);
+        default: return 0;
+    }
+}
+
+}  // extern "C"

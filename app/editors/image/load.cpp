@@ -1,0 +1,239 @@
+// The loader of external file specifications: the option letters, the
+// reader by extension, the read and its results, media files, embedded
+// objects and text files.
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "editors/editors.h"
+#include "editors/image/image.h"
+#include "editors/text/textfile.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
+#include "qx/errortext.h"
+#include "qx/image.h"
+#include "qx/media.h"
+#include "qx/msgnum.h"
+#include "qx/util_dos.h"
+#include "qxplat/gdi.h"
+#include "qxplat/user.h"
+
+using namespace qxplat;
+
+namespace qx::editors {
+
+FileSpec parse_file_spec(const char* spec) {
+    FileSpec s;
+    const char* text = spec ? spec : "";
+    const char* comma = std::strchr(text, ',');
+    s.name.assign(text, comma ? size_t(comma - text) : std::strlen(text));
+    while (!s.name.empty() && s.name.back() == ' ') s.name.pop_back();
+    if (s.name.size() >= 4 && s.name[s.name.size() - 4] == '.') {
+        s.extension = s.name.substr(s.name.size() - 4);
+        for (char& ch : s.extension) ch = char(std::toupper(uint8_t(ch)));
+    }
+    for (const char* p = comma ? comma + 1 : text + std::strlen(text); *p; ++p) {
+        const char c = char(std::tolower(uint8_t(*p)));
+        switch (c) {
+            case 'a': s.flags |= 0x60; s.window_size = true; break;
+            case 's': s.flags |= 0x20; s.window_size = true; break;
+            case 'c': s.palette = true; break;
+            case 'e': s.flags |= 0x08; break;
+            case 'f': s.flags &= uint16_t(~0x01); break;
+            case 'g': s.flags |= 0x02; break;
+            case 'h': s.flags |= 0x10; break;
+            case 'm': s.flags |= 0x04; break;
+            case 'p': {
+                const char d = char(std::tolower(uint8_t(p[1])));
+                const int16_t depth = d == 'm' ? 4 : d == 'c' ? 0 : d == 'e' ? 8 : d == 'h' ? 16 : -1;
+                if (depth >= 0) {
+                    s.printer_depth = depth;
+                    ++p;
+                }
+                break;
+            }
+            default:
+                if (std::isdigit(uint8_t(c)) || c == '-') {
+                    const bool negative = c == '-';
+                    if (negative) ++p;
+                    int64_t n = 0;
+                    while (std::isdigit(uint8_t(*p)) && n <= 0x7FFFFFFF) n = n * 10 + (*p++ - '0');
+                    while (std::isdigit(uint8_t(*p))) ++p;
+                    s.number = int32_t(negative ? -std::min<int64_t>(n, 0x7FFFFFFF) : std::min<int64_t>(n, 0x7FFFFFFF));
+                    --p;
+                }
+                break;
+        }
+    }
+    return s;
+}
+
+void display_resolution(uint16_t* x, uint16_t* y) {
+    HDC dc = GetDC(nullptr);
+    const int px = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96, py = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ReleaseDC(nullptr, dc);
+    *x = uint16_t(px > 0 ? px : 96);
+    *y = uint16_t(py > 0 ? py : 96);
+}
+
+namespace {
+
+// Read results of the image library to message numbers.
+uint16_t read_error(int16_t result) {
+    switch (result) {
+        case -6: return qx::msg::kExternalFileNotFound;
+        case -5: return qx::msg::kInvalidQuaxelLibrary;
+        case -4: return qx::msg::kCantOpenLibrary;
+        case -3: return qx::msg::kProblemReadingFile;
+        case -2: return qx::msg::kInsufficientMemory;
+        case -1: return qx::msg::kExternalFileNotCompatible;
+        default: return result >= 0 && result <= 3 ? 0 : qx::msg::kInternalError;
+    }
+}
+
+WINDOWCONTEXT* context_of(IMAGEDISPLAY* d) {
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
+        auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
+        if (&c->image == d) return c;
+    }
+    return nullptr;
+}
+
+// The target size of a window's picture: the remembered window less its
+// borders and caption.
+void window_target(uint16_t* w, uint16_t* h) {
+    const RECT& r = last_image_rect();
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRect(&frame, WS_POPUP | WS_CAPTION | WS_THICKFRAME, FALSE);
+    const int cw = (r.right - r.left) - (frame.right - frame.left);
+    const int ch = (r.bottom - r.top) - (frame.bottom - frame.top);
+    *w = uint16_t(cw > 1 ? cw : 1);
+    *h = uint16_t(ch > 1 ? ch : 1);
+}
+
+struct TextLoad {
+    const char* name;
+};
+
+void load_text_body(void* arg) {
+    TXOPENTEXTFILE(static_cast<TextLoad*>(arg)->name);
+}
+
+uint16_t not_built(const char* what) {
+    QXSETERRORTEXT(what, uint16_t(std::strlen(what)));
+    return qx::msg::kInvalidStatement;
+}
+
+}  // namespace
+
+}  // namespace qx::editors
+
+using namespace qx::editors;
+
+extern "C" {
+
+uint16_t CHECKIMAGELIBRARY(void) {
+    const int16_t version = VERIMAGE();
+    if (version < 107) qx::host::RAISEERRORTEXT("QXIMAG30.DLL", qx::msg::kInvalidQuaxelLibrary);
+    return uint16_t(version);
+}
+
+void IMGFREEHANDLE(uint16_t* handle) {
+    if (!handle || !*handle) return;
+    FREEIMAGE(*handle);
+    *handle = 0;
+}
+
+uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* /*data_object*/, IMAGEDISPLAY* display,
+                     const RECT* target, uint16_t request, uint16_t* kind) {
+    if (kind) *kind = 0;
+    WINDOWCONTEXT* owner = display && (request & IMG_WINDOW) ? context_of(display) : nullptr;
+    auto fail = [&](uint16_t e) {
+        if (owner) release_display(owner);
+        return e;
+    };
+    const FileSpec s = parse_file_spec(spec);
+    uint16_t resolution[2];
+    display_resolution(&resolution[0], &resolution[1]);
+    uint16_t flags = s.flags;
+    if (request & IMG_PRINT) flags |= uint16_t(s.printer_depth >= 0 ? s.printer_depth : 16);
+
+    char extension[8] = {};
+    std::strncpy(extension, s.extension.c_str(), sizeof extension - 1);
+    uint16_t reader_flags = 0;
+    const int16_t reader = s.extension.empty() ? 0 : CANREAD(extension, 0, &reader_flags);
+    if (reader > 0) {
+        if (kind) *kind = IMK_IMAGE;
+        uint16_t handle = 0;
+        if ((reader_flags & 1) && DOSOPENFILE(s.name.c_str(), 0, &handle))
+            return fail(qx::msg::kExternalFileNotFound);
+        uint16_t width = 0, height = 0;
+        if (target && target->right > target->left && target->bottom > target->top) {
+            width = uint16_t(target->right - target->left);
+            height = uint16_t(target->bottom - target->top);
+        } else if ((request & IMG_WINDOW) && s.window_size) {
+            RECT client{};
+            if (display && display->window && IsWindow(display->window) &&
+                GetClientRect(display->window, &client) && client.right > 1 && client.bottom > 1) {
+                // The window shown already: its client area.
+                width = uint16_t(client.right);
+                height = uint16_t(client.bottom);
+            } else {
+                window_target(&width, &height);
+            }
+        }
+        uint16_t image = 0;
+        const int16_t result =
+            RDIMAGE(handle, s.name.c_str(), &image, uint16_t(reader), width, height, resolution, flags);
+        if (reader_flags & 1) DOSCLOSEFILE(handle);
+        if (uint16_t e = read_error(result)) return fail(e);
+        IMAGERECORD info{};
+        IMAGEINFO(image, &info);
+        if (display) {
+            IMGFREEHANDLE(&display->image);
+            display->image = image;
+            display->info[0] = info.printed_width;
+            display->info[1] = info.printed_height;
+            display->colour_mode = uint16_t(flags & 0x1C);
+            display->reader = uint16_t(reader);
+            display->read_result = result;
+            if (request & IMG_WINDOW) {
+                display->width = int32_t(uint32_t(info.printed_width) * resolution[0] / 1000);
+                display->height = int32_t(uint32_t(info.printed_height) * resolution[1] / 1000);
+                if (!info.printed_width) display->width = info.width;
+                if (!info.printed_height) display->height = info.height;
+            }
+            if (s.palette && owner && owner->palette && info.kind != IMAGE_METAFILE) {
+                DIBINFO(reinterpret_cast<HGLOBAL>(info.data), nullptr, owner->palette, 1);
+                if (display->window) InvalidateRect(display->window, nullptr, TRUE);
+            }
+        } else {
+            FREEIMAGE(image);
+        }
+        return 0;
+    }
+    if (!s.extension.empty() && ISMCIEXT(extension)) {
+        if (kind) *kind = IMK_MEDIA;
+        if (owner) destroy_image_window(owner);
+        char buffer[128] = {};
+        const std::string text = "play " + s.name;
+        if (uint16_t e = PLAYMCIFILE(HWNDFRAME, text.c_str(), buffer, sizeof buffer)) return fail(e);
+        return 0;
+    }
+    if (s.extension == ".OLE") {
+        if (kind) *kind = IMK_OBJECT;
+        if (!file) return fail(qx::msg::kFieldNotDefined);
+        if (owner) destroy_image_window(owner);
+        if (s.number == OLE_NONE || s.number <= 0) return fail(qx::msg::kCantOpenOleObject);
+        // Embedded objects come through the OLE client, not built yet.
+        return fail(not_built("OLEOPENFIELDOBJECT"));
+    }
+    if (kind) *kind = IMK_TEXT;
+    if (request & IMG_FORM) return fail(not_built("LOADEXTTEXT"));
+    TextLoad load{s.name.c_str()};
+    if (uint16_t e = qx::host::run_trapped(TRAP_CALLBACK, load_text_body, &load)) return fail(e);
+    if (display) display->shows |= IDS_TEXT;
+    return 0;
+}
+
+}  // extern "C"

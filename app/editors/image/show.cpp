@@ -1,0 +1,181 @@
+// Showing the external data of a window: IMGSHOWFILE, closing and releasing
+// a window's display, the SHOW statement and the shown external field.
+#include <cstring>
+#include <string>
+
+#include "editors/editors.h"
+#include "editors/image/image.h"
+#include "editors/text/editor.h"
+#include "formview/filelayer.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
+#include "qx/msgnum.h"
+#include "qxplat/user.h"
+
+using namespace qxplat;
+using namespace qx::host;
+
+namespace qx::editors {
+
+namespace {
+
+constexpr uint16_t kPictureButton = 12;
+
+bool is_external(const FIELDREC* field) {
+    return field && (field->attr & FA_EXTERNAL) && !(field->attr & 0x8000);
+}
+
+std::string trimmed(const char* text) {
+    std::string s = text ? text : "";
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    return s.substr(i);
+}
+
+// The window switched to another context for one call.
+struct ContextSwitch {
+    WINDOWCONTEXT* saved;
+    explicit ContextSwitch(WINDOWCONTEXT* to) : saved(CURWINDOW) {
+        if (to) CURWINDOW = to;
+    }
+    ~ContextSwitch() { CURWINDOW = saved; }
+};
+
+}  // namespace
+
+FIELDREC* shown_external_field(FILEOBJECT* file) {
+    if (!file) return nullptr;
+    FIELDREC* first = nullptr;
+    for (LISTNODE* n = file->fields.first; n; n = n->next) {
+        auto* f = reinterpret_cast<FIELDREC*>(n);
+        if (f == file->host.shown_external && is_external(f)) return f;
+        if (!first && is_external(f)) first = f;
+    }
+    file->host.shown_external = first;
+    return first;
+}
+
+void release_display(WINDOWCONTEXT* c) {
+    if (!c) return;
+    IMAGEDISPLAY* d = &c->image;
+    IMGFREEHANDLE(&d->image);
+    d->scroll_x = d->scroll_y = 0;
+    if ((d->shows & IDS_TEXT) && editor_window()) exit_editor_window();
+    d->shows = 0;
+    d->object_number = OLE_NONE;
+    const bool marked = c->flags & WCF_EXTERNAL;
+    c->flags &= uint16_t(~WCF_EXTERNAL);
+    if (marked && c == CURWINDOW) g_port.selection_button_state(kPictureButton, 0);
+    destroy_image_window(c);
+}
+
+void release_image_display(WINDOWCONTEXT* c) {
+    release_display(c);
+}
+
+void release_image_windows() {
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) release_display(reinterpret_cast<WINDOWCONTEXT*>(n));
+}
+
+void show_external_field(FIELDREC* field) {
+    if (!is_external(field) || !field->file) return;
+    field->file->host.shown_external = field;
+    IMGSHOWFILE(field->file, nullptr, 1);
+}
+
+void show_window_picture(WINDOWCONTEXT* window) {
+    if (!window || window != CURWINDOW || !window->current_file) return;
+    IMGSHOWFILE(window->current_file, nullptr, 1);
+}
+
+// SHOW picture-field; SHOW [name].
+void show_statement() {
+    const char*& p = program_pointer();
+    while (*p == ' ') ++p;
+    const uint16_t token = token_at(p);
+    if (token == kRefField || token == kRefQualField) {
+        const char* after = p + kRefSize;
+        while (*after == ' ') ++after;
+        const char* saved = p;
+        p = after;
+        if (ATSTMTEND()) {
+            auto* field = static_cast<FIELDREC*>(reference_at(saved, QXREF_FIELD));
+            if (!field) RAISEERROR(qx::msg::kFieldNotDefined);
+            if (!is_external(field)) RAISEERRORTEXT(field->name, qx::msg::kNotAnExternalField);
+            field->file->host.shown_external = field;
+            IMGSHOWFILE(field->file, nullptr, 1);
+            return;
+        }
+        p = saved;
+    }
+    if (ATSTMTEND()) {
+        if (!MDIMODE) IMGCLOSECURRENT();
+        return;
+    }
+    EVALSTRARG(78);
+    const std::string name = trimmed(shared_text());
+    if (MDIMODE) {
+        if (name.empty()) return;
+        ContextSwitch main(FRAMECONTEXT);
+        IMGSHOWFILE(nullptr, name.c_str(), 0);
+        return;
+    }
+    if (name.empty()) {
+        IMGCLOSECURRENT();
+        return;
+    }
+    IMGSHOWFILE(nullptr, name.c_str(), 0);
+}
+
+}  // namespace qx::editors
+
+using namespace qx::editors;
+
+extern "C" {
+
+void IMGSHOWFILE(FILEOBJECT* file, const char* name, uint16_t flag) {
+    WINDOWCONTEXT* c = CURWINDOW;
+    if (!c) RAISEERROR(qx::msg::kNoActiveWindow);
+    IMAGEDISPLAY* d = &c->image;
+    IMGFREEHANDLE(&d->image);
+    d->scroll_x = d->scroll_y = 0;
+    std::string spec;
+    if (flag & 1) {
+        FIELDREC* field = shown_external_field(file);
+        if (field) spec = trimmed(FIELDVALUETEXT(field));
+    } else {
+        spec = trimmed(name);
+    }
+    if (spec.empty()) {
+        release_display(c);
+        g_port.status_note(qx::msg::kNoExternalData);
+        return;
+    }
+    if ((d->shows & IDS_TEXT) && editor_window()) exit_editor_window();
+    d->shows = 0;
+    uint16_t kind = 0;
+    uint16_t e = IMGLOADFILE(file, spec.c_str(), nullptr, d, nullptr, IMG_WINDOW, &kind);
+    const std::string file_name = parse_file_spec(spec.c_str()).name;
+    if (!e && kind == IMK_IMAGE) e = open_image_window(c, file_name.c_str());
+    if (!e && kind == IMK_TEXT) {
+        destroy_image_window(c);
+        e = TXSHOWWINDOW(file_name.c_str());
+    }
+    if (e) {
+        release_display(c);
+        RAISEERRORTEXT(file_name.c_str(), e);
+    }
+    g_port.selection_button_state(12, 1);
+    c->flags |= WCF_EXTERNAL;
+}
+
+void IMGCLOSECURRENT(void) {
+    if (CURWINDOW && CURWINDOW != FRAMECONTEXT) release_display(CURWINDOW);
+}
+
+void IMGCLOSEMAIN(void) {
+    if (FRAMECONTEXT) release_display(FRAMECONTEXT);
+}
+
+}  // extern "C"

@@ -1,0 +1,68 @@
+// An image window on a desktop: a record's picture shown by SHOW, scrolled
+// by its keys and by the mouse on its scroll bar.
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "desktop_support.h"
+
+namespace desktop {
+
+namespace {
+
+// A 24-bit picture of squares at 96 pixels per inch.
+std::string picture(int w, int h) {
+    const int row = (w * 3 + 3) & ~3;
+    std::string b(54 + size_t(row) * h, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = char(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, uint32_t(b.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(38, 3780, 4);
+    put(42, 3780, 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            char* p = &b[54 + size_t(y) * row + size_t(x) * 3];
+            p[0] = char(x * 255 / w);
+            p[1] = char((x / 50 + y / 50) % 2 ? 210 : 50);
+            p[2] = char(y * 255 / h);
+        }
+    return b;
+}
+
+std::string click(int x, int y) {
+    return "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
+}
+
+}  // namespace
+
+TEST_F(DesktopTest, AnImageWindowScrollsByItsKeysAndItsBars) {
+    write("BIG.BMP", picture(1400, 1000));
+    write("PIC.QXP",
+          "CREATE \"PHOTOS\"\nADD \"Picture;EXT;20\"\nMAKE \"PHOTOS\"\n"
+          "BLANK : Picture = \"BIG.BMP\" : STORE\nSHOW Picture\nWAIT MENU\n");
+    Process qx = start({"PIC.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "image-open"));
+    // A click on the picture brings its window forward; End goes to the
+    // bottom right, Home back.
+    ASSERT_TRUE(xdo(x(), click(300, 300)));
+    ASSERT_TRUE(xdo(x(), "key End"));
+    ASSERT_TRUE(shows(x(), "image-end"));
+    ASSERT_TRUE(xdo(x(), "key Home"));
+    ASSERT_TRUE(shows(x(), "image-open"));
+    // The horizontal bar's right arrow moves by half the window.
+    ASSERT_TRUE(xdo(x(), click(745, 554)));
+    ASSERT_TRUE(shows(x(), "image-right"));
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop
