@@ -16,7 +16,6 @@ namespace {
 
 }  // namespace
 
-void report_page() { not_built("OUTPUT REPORT PAGE"); }
 
 void apply_labels(const uint16_t*) {}
 uint16_t print_labels(FILEOBJECT*) { not_built("LABELS"); }
@@ -26,7 +25,6 @@ uint16_t split_file(FILEOBJECT*, const char*, const char*) { not_built("SPLIT");
 
 void qbe_file_closing(FILEOBJECT*) {}
 
-void report_page_of(QUERYRECORD*, uint16_t) { not_built("EJECT REPORT"); }
 
 
 }  // namespace qx::exchange

@@ -514,6 +514,13 @@ qx::host::HostPort make_host_port() {
         g_output_kind = OUT_PRINTER;
     };
     p.FINISHPAGE = FINISHPAGE;
+    p.report_print_job = [](uint16_t op) -> qxplat::HDC {
+        switch (op) {
+            case 1: BEGINPRINTJOB(); return print_job_dc();
+            case 2: EJECTPAGE(); return print_job_dc();
+            default: ENDPRINTJOB(); return nullptr;
+        }
+    };
     p.PRINTERSETUPDIALOG = PRINTERSETUPDIALOG;
     p.write_editor_setting = [](uint16_t which) {
         WRITESETTING(which == EDSET_TEXTMARGINS     ? PK_TEXTMARGINS

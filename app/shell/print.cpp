@@ -249,6 +249,10 @@ bool print_job_active() {
     return g_job.active;
 }
 
+HDC print_job_dc() {
+    return g_job.active ? g_job.dc : nullptr;
+}
+
 std::string last_print_file() {
     return g_last_file;
 }

@@ -57,6 +57,8 @@ struct PrintPage {
 };
 PrintPage print_page();
 bool print_job_active();
+// The device context of the job running, or null.
+qxplat::HDC print_job_dc();
 // The file the last job went to.
 std::string last_print_file();
 void reset_printing();
