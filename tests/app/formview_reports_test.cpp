@@ -229,6 +229,31 @@ TEST_F(ReportPrograms, CustomersPrintedThroughTheReportForm) {
     EXPECT_EQ(text.substr(0, feed).find("Name40"), std::string::npos);
 }
 
+TEST_F(ReportPrograms, TheWindowClosedBeforeTheLastPageEndsTheReport) {
+    make("CUST", kCust);
+    ASSERT_EQ(open("CUST").code, 0);
+    for (int i = 1; i <= 40; ++i) add(current(), {{"NAME", "N" + std::to_string(i)}, {"CITY", "York"}});
+    {
+        ReportMaker m(300);
+        m.add(FT_TEXTBOX, "Name", "CUST", nullptr, 20);
+        m.save("C:\\CUSTR.QXV", true);
+    }
+    close_all();
+    // Nothing is scripted: the window's wait ends as a closed window.
+    write("TOWIN.QXP", "OPEN FILE \"CUST\"\r\nSELECT Name REPORT USING \"CUSTR\" TO WINDOW\r\n? \"after\"\r\n");
+    Run r = run("qx30", "TOWIN.QXP", "", "QX_DISPLAY=headless");
+    // The break stops the program (its break handling runs).
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
+    // One page only: closing on the last page ends the report quietly.
+    write("ONEPAGE.QXP",
+          "OPEN FILE \"CUST\"\r\nSELECT Name WHERE Name = \"N1\" REPORT USING \"CUSTR\" TO WINDOW\r\n"
+          "? \"after\"\r\n");
+    Run one = run("qx30", "ONEPAGE.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find("after"), std::string::npos) << one.out;
+}
+
 }  // namespace
 
 namespace {

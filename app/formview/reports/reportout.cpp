@@ -22,6 +22,7 @@
 #include "qx/resources.h"
 #include "exchange/exchange.h"
 #include "qx/util_string.h"
+#include "qxplat/controls.h"
 #include "qxplat/gdi.h"
 
 using namespace qx::host;
@@ -162,8 +163,8 @@ void clamp_scroll() {
     const int max_y = g_out.zoom_y + 1 < area_h ? 0 : g_out.zoom_y - area_h + 1;
     g_out.scroll_x = std::clamp<int32_t>(g_out.scroll_x, 0, max_x);
     g_out.scroll_y = std::clamp<int32_t>(g_out.scroll_y, 0, max_y);
-    if (g_out.hbar) SetScrollPos(g_out.hbar, SB_CTL, max_x ? int(int64_t(g_out.scroll_x) * 1000 / max_x) : 0, TRUE);
-    if (g_out.vbar) SetScrollPos(g_out.vbar, SB_CTL, max_y ? int(int64_t(g_out.scroll_y) * 1000 / max_y) : 0, TRUE);
+    if (g_out.hbar) SendMessage(g_out.hbar, SBM_SETPOS, WPARAM(max_x ? int(int64_t(g_out.scroll_x) * 1000 / max_x) : 0), TRUE);
+    if (g_out.vbar) SendMessage(g_out.vbar, SBM_SETPOS, WPARAM(max_y ? int(int64_t(g_out.scroll_y) * 1000 / max_y) : 0), TRUE);
 }
 
 void redraw_page() {

@@ -73,7 +73,7 @@ void scroll(HWND w, bool vertical, UINT code, int thumb) {
     if (next == pos) return;
     pos = next;
     HWND bar = vertical ? o.vbar : o.hbar;
-    if (bar) SetScrollPos(bar, SB_CTL, last ? int(int64_t(pos) * 1000 / last) : 0, TRUE);
+    if (bar) SendMessage(bar, SBM_SETPOS, WPARAM(last ? int(int64_t(pos) * 1000 / last) : 0), TRUE);
     RECT r = area;
     InvalidateRect(w, &r, TRUE);
 }
@@ -118,7 +118,7 @@ void zoom_show(HWND dialog) {
     char text[16];
     std::snprintf(text, sizeof text, "%d%%", percent);
     SetDlgItemText(dialog, 101, text);
-    SetScrollPos(GetDlgItem(dialog, 100), SB_CTL, g_zoom.position, TRUE);
+    SendMessage(GetDlgItem(dialog, 100), SBM_SETPOS, WPARAM(g_zoom.position), TRUE);
 }
 
 }  // namespace
@@ -139,8 +139,8 @@ LRESULT REPWNDPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                                   reinterpret_cast<HMENU>(uintptr_t(RW_HBAR)), 0, nullptr);
             o.vbar = CreateWindow("SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 10, 10, w,
                                   reinterpret_cast<HMENU>(uintptr_t(RW_VBAR)), 0, nullptr);
-            SetScrollRange(o.hbar, SB_CTL, 0, 1000, FALSE);
-            SetScrollRange(o.vbar, SB_CTL, 0, 1000, FALSE);
+            SendMessage(o.hbar, SBM_SETRANGE, 0, 1000);
+            SendMessage(o.vbar, SBM_SETRANGE, 0, 1000);
             o.next = make_button(w, 20426, RW_NEXT, 8, &o.mnemonics[0]);
             o.zoom = make_button(w, 20427, RW_ZOOM, 136, &o.mnemonics[1]);
             o.close = make_button(w, 20428, RW_CLOSE, 264, &o.mnemonics[2]);
@@ -182,7 +182,7 @@ LRESULT REPWNDPROC(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_HSCROLL:
         case WM_VSCROLL:
-            scroll(w, msg == WM_VSCROLL, LOWORD(wp), int16_t(LOWORD(lp)));
+            scroll(w, msg == WM_VSCROLL, LOWORD(wp), int16_t(HIWORD(wp)));
             return 0;
         case WM_MOUSEMOVE: SetCursor(LoadCursor(0, IDC_ARROW)); return 0;
         case WM_CLOSE:
@@ -207,7 +207,7 @@ BOOL REPZOOMPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
     REPORTOUTPUT& o = report_output();
     switch (msg) {
         case WM_INITDIALOG: {
-            SetScrollRange(GetDlgItem(dialog, 100), SB_CTL, 10, 200, FALSE);
+            SendMessage(GetDlgItem(dialog, 100), SBM_SETRANGE, 10, 200);
             const int percent = o.ppi_x ? o.zoom_ppi_x * 100 / o.ppi_x : 100;
             g_zoom.position = zoom_position(percent);
             zoom_show(dialog);
