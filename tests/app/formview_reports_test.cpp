@@ -227,6 +227,29 @@ TEST_F(ReportPrograms, CustomersPrintedThroughTheReportForm) {
     EXPECT_EQ(second.find("CUSTOMER HEADING"), 0u) << second;
     EXPECT_LT(second.find("Name40"), second.find("CUSTOMER FOOTING"));
     EXPECT_EQ(text.substr(0, feed).find("Name40"), std::string::npos);
+
+    // The text and the first page kept as golden files (QX_UPDATE_GOLDEN=1
+    // writes them anew).
+    const std::filesystem::path golden = source_root() / "tests" / "data" / "reports";
+    const bool update = std::getenv("QX_UPDATE_GOLDEN") != nullptr;
+    if (update) {
+        std::filesystem::create_directories(golden);
+        std::ofstream(golden / "custrep.txt", std::ios::binary) << text;
+    }
+    std::ifstream kept(golden / "custrep.txt", std::ios::binary);
+    std::stringstream want;
+    want << kept.rdbuf();
+    EXPECT_EQ(text, want.str());
+    command("pdftoppm -r 40 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + (dir() / "page1").string() + "'");
+    qxplat::Surface page, want_page;
+    ASSERT_TRUE(qxplat::load_png((dir() / "page1.png").string(), &page));
+    if (update) ASSERT_TRUE(qxplat::save_png(page, (golden / "custrep-page1.png").string()));
+    ASSERT_TRUE(qxplat::load_png((golden / "custrep-page1.png").string(), &want_page));
+    ASSERT_EQ(page.width, want_page.width);
+    ASSERT_EQ(page.height, want_page.height);
+    size_t differ = 0;
+    for (size_t i = 0; i < page.px.size(); ++i) differ += (page.px[i] & 0xFFFFFFu) != (want_page.px[i] & 0xFFFFFFu);
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST_F(ReportPrograms, TheWindowClosedBeforeTheLastPageEndsTheReport) {
