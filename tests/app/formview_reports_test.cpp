@@ -275,6 +275,11 @@ TEST_F(ReportPrograms, TheWindowClosedBeforeTheLastPageEndsTheReport) {
     Run one = run("qx30", "ONEPAGE.QXP", "", "QX_DISPLAY=headless");
     EXPECT_EQ(one.status, 0) << one.err;
     EXPECT_NE(one.out.find("after"), std::string::npos) << one.out;
+    // To the screen the rows print as text, the report form bound or not.
+    write("SCREEN.QXP", "OPEN FILE \"CUST\"\r\nSELECT Name WHERE Name = \"N2\" REPORT USING \"CUSTR\"\r\n");
+    Run screen = run("qx30", "SCREEN.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_EQ(screen.status, 0) << screen.err;
+    EXPECT_NE(screen.out.find("N2"), std::string::npos) << screen.out;
 }
 
 }  // namespace

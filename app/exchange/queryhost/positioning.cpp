@@ -192,7 +192,7 @@ void PRINTPAGEHEADING(void) {
     } guard;
     if (++g_page.page > 1) g_page.output_flags |= OF_MORE_PAGES;
     if (!(g_page.page == 1 && (query->header_options & QH_OMIT_FIRST))) {
-        if (qx::formview::report_bound(query)) {
+        if (qx::formview::report_bound(query) && qx::formview::report_output().open) {
             qx::formview::report_page_heading();
         } else if (query->options & QO_HEADING_BLOCK) {
             report_heading_block();
