@@ -16,13 +16,11 @@ namespace {
 
 }  // namespace
 
-void report_page() { not_built("OUTPUT REPORT PAGE"); }
 
 uint16_t labels_dialog() { not_built("SET LABELS"); }
 
 void qbe_file_closing(FILEOBJECT*) {}
 
-void report_page_of(QUERYRECORD*, uint16_t) { not_built("EJECT REPORT"); }
 
 
 }  // namespace qx::exchange

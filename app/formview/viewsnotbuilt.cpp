@@ -35,8 +35,6 @@ void end_replicate() { not_built("END REPLICATE"); }
 void draw_attributes(bool report) { not_built(report ? "SET REPORT" : "SET FORM"); }
 void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
 void mark_form_refresh(WINDOWCONTEXT*) {}
-void close_report_output(QUERYRECORD*) {}
-FORMCONTEXT* report_form() { return nullptr; }
 void test_file(const char*) { not_built("DEBUG FILE"); }
 void form_statement() { not_built("FORM"); }
 void reorganize_statement() { not_built("REORGANIZE"); }

@@ -145,6 +145,7 @@ bool item_text(const char* item, FILEOBJECT* file, std::string& text) {
     WINDOWCONTEXT* w = qx::formview::current_window();
     const bool form = TESTKEYWORD(TK_FORM);
     if (form && (!w || !(w->view & WCV_FORM))) RAISEERROR(114);
+    if (form) qx::formview::view_call(FORM_CLEAR_EXTERNAL, w, 0);
     bool moved = false;
     if (const uint16_t code = move_code()) {
         if (!file) RAISEERROR(15);

@@ -199,6 +199,21 @@ uint16_t current_directory(DMLVALUE* value) {
     return make_text(value, text, static_cast<uint16_t>(std::strlen(text)));
 }
 
+// An aggregate over the rows of the current form: "(" [ALL] field ")".
+uint16_t aggregate_operand(const char** code, uint16_t token, DMLVALUE* v) {
+    const char* p = *code;
+    if (*p != '(') return 41;
+    ++p;
+    if (token_at(p) == TK_ALL) p = next_element(p);
+    const uint16_t ref = token_at(p);
+    if (ref != kRefField && ref != kRefQualField) return 41;
+    auto* field = static_cast<FIELDREC*>(reference_at(p, QXREF_FIELD));
+    p += kRefSize;
+    if (*p != ')') return 41;
+    *code = p + 1;
+    return FORMAGGREGATE(field, token, v);
+}
+
 // Reads one operand at *code into **value (its slot taken already).
 uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     const auto* p = reinterpret_cast<const uint8_t*>(*code);
@@ -280,6 +295,14 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         v->type = DML_INTEGER;
         v->v.i16 = static_cast<int16_t>(qx::formview::entry_order());
         return 0;
+    case TK_SUM:
+    case TK_COUNT:
+    case TK_MEAN:
+    case TK_AVG:
+    case TK_MAX:
+    case TK_MIN:
+    case TK_VAR:
+    case TK_SD: return aggregate_operand(code, id, v);
     default: break;
     }
     if (id == kRefLateBound) {
@@ -288,8 +311,7 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     }
     if (id == kRefLateBound || id == TK_ROW || id == TK_PRINTER || id == TK_FORM ||
         id == TK_REPORT || id == TK_GROUP || id == TK_POSITION || id == TK_PG || id == TK_PAGE || id == TK_SHARE ||
-        id == TK_WHERE || id == TK_CALL || id == TK_FN || id == TK_COUNT || id == TK_SUM || id == TK_MEAN ||
-        id == TK_AVG || id == TK_MAX || id == TK_MIN || id == TK_VAR || id == TK_SD)
+        id == TK_WHERE || id == TK_CALL || id == TK_FN)
         return 17;  // provided by a part that is not there
     *code -= size;
     c->error_keyword = id;

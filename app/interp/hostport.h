@@ -51,6 +51,8 @@ enum : uint16_t {
     RB_AFTER_REPORT = 3,
     RB_BEFORE_ROW = 4,     // BEFORE SELECT
     RB_AFTER_ROW = 5,      // AFTER SELECT
+    RB_PAGE_HEADING = 6,   // HEADING
+    RB_PAGE_FOOTING = 7,   // FOOTING
 };
 
 // Masks of the traps.
@@ -422,6 +424,9 @@ struct PrinterCell {
     X(void, FINISHPAGE, (), ())                                                                               \
     /* the printer's character cell, resolution and unprintable offsets in device units */                   \
     X(void, printer_cell, (PrinterCell * out), (out))                                                         \
+    /* the print job of a report laid out on a form: 1 begins it and gives its device context, 2 ends the */ \
+    /* page drawn, 0 ends the job */                                                                         \
+    X(qxplat::HDC, report_print_job, (uint16_t op), (op))                                                    \
     X(uint32_t, PRINTERSETUPDIALOG, (), ())                                                                   \
     X(void, write_editor_setting, (uint16_t which), (which))                                                  \
     /* the command history: its cursor (GETLINETEXT's flags), its record, its maximum (written as Count),   */ \

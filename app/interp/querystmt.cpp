@@ -106,7 +106,9 @@ void query_select() {
             set_text(query, QT_ORDER, PARSEQUERYCLAUSE(CBS_CLAUSES | CBS_PAST_REPORT));
             if (TESTKEYWORD(TK_ASK)) RAISEERROR(17);
         } else if (TESTKEYWORD(TK_REPORT)) {
-            set_text(query, QT_REPORT, PARSEQUERYCLAUSE(CBS_CLAUSES));
+            const std::string report = PARSEQUERYCLAUSE(CBS_CLAUSES);
+            set_text(query, QT_REPORT, report);
+            bind_report_using(query, report.c_str(), nullptr);
         } else if (TESTKEYWORD(TK_TO)) {
             if (g_output_kind != 0x208) destination_clause(d);
         } else if (TESTKEYWORD(TK_APPEND)) {

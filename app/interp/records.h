@@ -132,6 +132,10 @@ bool report_block(uint16_t kind, const REPGROUP* group, bool run);
 // form before its report list is replaced or freed.
 void drop_group_pages(QUERYRECORD* query);
 
+// USING CURRENT or USING name in a report text (begin up to end, or its
+// NUL) binds the query's layout to the report form; errors are raised.
+void bind_report_using(QUERYRECORD* query, const char* begin, const char* end);
+
 // The query record of the query SELECT, REPORT and GROUP (made when make is
 // set and there is none); freeing it forgets its group blocks.
 QUERYRECORD* select_query(bool make);

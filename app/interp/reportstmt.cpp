@@ -14,6 +14,7 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "formview/views.h"
+#include "formview/reports/reports.h"
 #include "interp/records.h"
 #include "interp/services.h"
 #include "qx/errortext.h"
@@ -57,6 +58,7 @@ void drop_group_pages(QUERYRECORD* query) {
 
 void free_select_query() {
     if (!g_select_query) return;
+    qx::formview::report_query_freed(g_select_query);
     drop_group_pages(g_select_query);
     qx::exchange::forget_last_query(g_select_query);
     QRYFREEQUERY(&g_queries, g_select_query);
@@ -94,11 +96,38 @@ bool report_block(uint16_t kind, const REPGROUP* group, bool run) {
     case RB_AFTER_REPORT: block = &g_report_blocks.after_report; break;
     case RB_BEFORE_ROW: block = &g_report_blocks.before_select; break;
     case RB_AFTER_ROW: block = &g_report_blocks.after_select; break;
+    case RB_PAGE_HEADING: block = &g_report_blocks.heading; break;
+    case RB_PAGE_FOOTING: block = &g_report_blocks.footing; break;
     default: return false;
     }
     if (!block->state) return false;
     if (run) RUNREPORTBLOCK(block);
     return true;
+}
+
+void bind_report_using(QUERYRECORD* query, const char* begin, const char* end) {
+    for (const char* p = begin; p && *p && (!end || p < end); p = next_element(p)) {
+        if (token_at(p) != TK_USING) continue;
+        const char* after = next_element(p);
+        if (token_at(after) == TK_CURRENT) {
+            if (uint16_t e = BINDREPORTLAYOUT(query, nullptr, 1)) RAISEERROR(e);
+            return;
+        }
+        RunState& r = g_run;
+        const char* kept = r.pointer;
+        r.pointer = after;
+        uint16_t n = 0;
+        try {
+            n = EVALSTRARG(12);
+        } catch (...) {
+            r.pointer = kept;
+            throw;
+        }
+        r.pointer = kept;
+        const std::string name(g_text_buffer, n);
+        if (uint16_t e = BINDREPORTLAYOUT(query, name.c_str(), 0)) RAISEERRORTEXT(name.c_str(), e);
+        return;
+    }
 }
 
 void reset_report_blocks() {
@@ -248,11 +277,15 @@ namespace qx::interp {
 void report_statement() {
     RunState& r = g_run;
     if (TESTKEYWORD(TK_ON)) {
+        const char* begin = r.pointer;
         set_report(r.pointer);
+        bind_report_using(select_query(true), begin, r.pointer);
         return;
     }
     free_select_query();
-    set_report(r.pointer - 2);
+    const char* begin = r.pointer - 2;
+    set_report(begin);
+    bind_report_using(select_query(true), begin, r.pointer);
 }
 
 }  // namespace qx::interp

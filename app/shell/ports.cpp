@@ -558,6 +558,13 @@ qx::host::HostPort make_host_port() {
     p.printer_cell = [](qx::host::PrinterCell* c) {
         printer_cell(&c->char_width, &c->line_height, &c->dpi_x, &c->dpi_y, &c->offset_x, &c->offset_y);
     };
+    p.report_print_job = [](uint16_t op) -> qxplat::HDC {
+        switch (op) {
+            case 1: BEGINPRINTJOB(); return print_job_dc();
+            case 2: EJECTPAGE(); return print_job_dc();
+            default: ENDPRINTJOB(); return nullptr;
+        }
+    };
     p.PRINTERSETUPDIALOG = PRINTERSETUPDIALOG;
     p.write_editor_setting = [](uint16_t which) {
         WRITESETTING(which == EDSET_TEXTMARGINS     ? PK_TEXTMARGINS

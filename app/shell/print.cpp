@@ -261,6 +261,10 @@ void printer_cell(int16_t* char_width, int16_t* line_height, int16_t* dpi_x, int
     *offset_y = int16_t(g_geometry.offset.y);
 }
 
+HDC print_job_dc() {
+    return g_job.active ? g_job.dc : nullptr;
+}
+
 std::string last_print_file() {
     return g_last_file;
 }

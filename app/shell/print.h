@@ -61,6 +61,8 @@ bool print_job_active();
 // dots per inch and unprintable offsets (device units; 0 without a printer).
 void printer_cell(int16_t* char_width, int16_t* line_height, int16_t* dpi_x, int16_t* dpi_y, int16_t* offset_x,
                   int16_t* offset_y);
+// The device context of the job running, or null.
+qxplat::HDC print_job_dc();
 // The file the last job went to.
 std::string last_print_file();
 void reset_printing();

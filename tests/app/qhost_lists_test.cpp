@@ -96,7 +96,7 @@ TEST(QhostLists, EjectOnTheScreenWithoutPagingDoesNothing) {
     const auto ran = run_program({"? \"a\"", "EJECT", "EJECT 3", "EJECT GROUP", "? \"b\""});
     EXPECT_EQ(ran.code, ERR_STOP);
     EXPECT_EQ(ran.output, "a\nb\n");
-    EXPECT_EQ(run_program({"EJECT REPORT"}).code, 17);
+    EXPECT_EQ(run_program({"EJECT REPORT"}).code, 114);  // no report form output
 }
 
 TEST(QhostLists, ScreenOutputLeavesTheFormForTheTextArea) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "exchange/exchange.h"
+#include "formview/reports/reports.h"
 #include "exchange/queryhost/buffers.h"
 #include "exchange/queryhost/queryrun.h"
 #include "formview/filelayer.h"
@@ -190,6 +191,19 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
         return 0;
     }
     default: {
+        const uint16_t base = static_cast<uint16_t>(kind & ~kModifier);
+        if ((base == REPORT_TO_WINDOW || base == REPORT_TO_PRINTER) && qx::formview::report_bound(query)) {
+            // A report laid out on a form goes to its own output.
+            if (uint16_t e = OPENREPORTOUTPUT(query, base)) RAISEERROR(e);
+            KindScope scope(base);
+            try {
+                RUNQUERY(query, nullptr);
+            } catch (...) {
+                catch_errors(TRAP_CALLBACK, [query] { CLOSEREPORTOUTPUT(query); });
+                throw;
+            }
+            return 0;
+        }
         KindScope scope(static_cast<uint16_t>(kind));
         RUNQUERY(query, nullptr);
         return 0;

@@ -13,6 +13,8 @@
 #include "qx/tokens.h"
 #include "exchange/exchange.h"
 #include "formview/filelayer.h"
+#include "formview/reports/reports.h"
+#include "qx/msgnum.h"
 #include "qx/appstate.h"
 #include "interp/hostport.h"
 
@@ -190,7 +192,9 @@ void PRINTPAGEHEADING(void) {
     } guard;
     if (++g_page.page > 1) g_page.output_flags |= OF_MORE_PAGES;
     if (!(g_page.page == 1 && (query->header_options & QH_OMIT_FIRST))) {
-        if (query->options & QO_HEADING_BLOCK) {
+        if (qx::formview::report_bound(query) && qx::formview::report_output().open) {
+            qx::formview::report_page_heading();
+        } else if (query->options & QO_HEADING_BLOCK) {
             report_heading_block();
         } else {
             heading_line(query);
@@ -202,6 +206,18 @@ void PRINTPAGEHEADING(void) {
 }
 
 namespace qx::exchange {
+
+void report_page() {
+    QUERYRECORD* query = g_current_query;
+    if (!qx::formview::report_bound(query)) RAISEERROR(qx::msg::kInvalidFormFile);
+    OUTPUTBAND(query);
+}
+
+void report_page_of(QUERYRECORD* query, uint16_t last) {
+    if (!qx::formview::report_bound(query) || !qx::formview::report_output().open)
+        RAISEERROR(qx::msg::kInvalidFormFile);
+    OUTPUTREPORTPAGE(query, last);
+}
 
 void page_started() {
     if (g_page.output_flags & OF_REPORT) PRINTPAGEHEADING();

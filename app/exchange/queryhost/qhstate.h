@@ -49,8 +49,7 @@ extern bool g_external_display;
 // A totals pass prints the total of a column in a width (null column: the
 // totals no column took; mode: the statistic's bit or a rule pass).
 void total_column(REPENTRY* column, uint16_t width, uint16_t mode);
-// Not built yet (exchange/notbuilt.cpp): EJECT REPORT outputs the current
-// report page.
+// EJECT REPORT: the current report page ends (the last when last is set).
 void report_page_of(QUERYRECORD* query, uint16_t last);
 
 }  // namespace qx::exchange

@@ -16,6 +16,7 @@
 #include "exchange/queryhost/rectable.h"
 #include "exchange/queryhost/totals.h"
 #include "formview/filelayer.h"
+#include "formview/reports/reports.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/exprcrunch.h"
@@ -75,6 +76,7 @@ private:
     bool first_row_ = true;
     bool optimised_ = false;
     bool crosstab_ = false;
+    bool form_report_ = false;  // the rows are bands of the report form
     uint16_t read_ = 0, selected_ = 0;
     uint32_t rows_ = 0;
 };
@@ -122,14 +124,21 @@ void QueryRun::report_row(bool check) {
         first_row_ = false;
     }
     if (!(bits & ROW_PRINT) || totals_only_) return;
-    if (lines > 1 && !g_page.heading_done) EJECTIFLESS(lines, 0);
+    if (lines > 1 && !g_page.heading_done && !form_report_) EJECTIFLESS(lines, 0);
     report_block(RB_BEFORE_ROW, nullptr, true);
     g_column_set = &q_->columns;
     MARKPRINTCOLUMNS(q_, g_page.heading_done);
     struct ColumnsOff {
         ~ColumnsOff() { g_column_set = nullptr; }
     } off;
-    for (uint16_t line = 0; line < lines; ++line) OUTPUTLIST(list_, line ? OL_CONTINUE : OL_WRITE);
+    if (form_report_) {
+        // The row is the selection band of the report form.
+        SELECTREPORTBAND(q_);
+        OUTPUTBAND(q_);
+        g_page.heading_done = 0;
+    } else {
+        for (uint16_t line = 0; line < lines; ++line) OUTPUTLIST(list_, line ? OL_CONTINUE : OL_WRITE);
+    }
     g_column_set = nullptr;
     if (report_block(RB_AFTER_ROW, nullptr, true)) g_page.heading_done = 0;
     ++rows_;
@@ -178,6 +187,9 @@ void QueryRun::walk(size_t depth) {
 
 void QueryRun::prepare() {
     if (uint16_t e = QRYSETLISTS(q_)) RAISEERROR(e);
+    form_report_ = qx::formview::report_bound(q_) && qx::formview::report_output().open;
+    if (form_report_)
+        if (uint16_t e = BINDREPORTCOLUMNS(q_)) RAISEERROR(e);
     if (uint16_t e = QRYBINDCALCS(q_)) RAISEERROR(e);
     DISTINCTCHECK(q_);
     if ((q_->options & QO_ORDER_REPORT) && q_->report.first)
@@ -188,6 +200,8 @@ void QueryRun::prepare() {
     LISTHEAD* list = &g_buffers.query_files;
     // The list is emptied at the end of every run and made again with the heap of now.
     if (LISTINIT(list, sizeof(QFILENODE), LIST_ZEROFILL, MAINHEAP)) RAISEERROR(qx::msg::kInsufficientMemory);
+    if (form_report_)
+        if (uint16_t e = BINDREPORTFILES(q_)) RAISEERROR(e);
     ORDERQFILE(&WINDOWLIST, list);
     for (LISTNODE* n = list->first; n; n = n->next) {
         FILEOBJECT* f = reinterpret_cast<QFILENODE*>(n)->file;
@@ -217,6 +231,10 @@ void QueryRun::open_new_file() {
 }
 
 void QueryRun::cleanup(bool failed) {
+    if (form_report_) {
+        form_report_ = false;
+        if (qx::formview::report_output().open) CLOSEREPORTOUTPUT(q_);
+    }
     if (area_) {
         FREEQUERYOPT();
         area_ = nullptr;
@@ -346,10 +364,11 @@ uint32_t QueryRun::run() {
             XTABPENDING = nullptr;  // the window holds it now
         } else if (q_->report.first && !database_) {
             GROUPBREAK(&q_->report, list_, GB_END);
-            if (!report_block(RB_AFTER_REPORT, nullptr, true))
+            if (!report_block(RB_AFTER_REPORT, nullptr, true) && !form_report_)
                 GROUPTOTALS(2, "", list_, report_level(&q_->report));
         }
         if (read_) progress(uint16_t(0x0A00 | read_));
+        if (form_report_ && qx::formview::report_output().open) OUTPUTREPORTPAGE(q_, 1);
         cleanup(false);
     } catch (...) {
         catch_errors(TRAP_CALLBACK, [this] { cleanup(true); });

@@ -1,5 +1,6 @@
 // Report groups and totals.
 #include "exchange/queryhost/totals.h"
+#include "formview/reports/reports.h"
 
 #include <cctype>
 #include <cmath>
@@ -127,7 +128,9 @@ std::vector<REPGROUP*> group_levels(LISTHEAD* levels) {
 // A level's own footing block.
 bool own_footing(const REPGROUP* g) { return report_block(RB_GROUP_FOOTING, g, false); }
 
-bool to_report_window() { return output_kind() == OUT_WINDOW && false; }
+bool to_report_window() {
+    return qx::formview::report_bound(g_current_query) && qx::formview::report_output().open;
+}
 
 std::string label_of(const REPGROUP* g) {
     const Stored& s = g_stored[g];

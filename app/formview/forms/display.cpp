@@ -191,6 +191,7 @@ uint16_t form_view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argu
     if (!fi) return 0;
     switch (operation) {
         case FORM_SHOW_PAGE: return SETFORMPAGE(fi, fi->current_page, 0);
+        case FORM_CLEAR_EXTERNAL: return fi->external_data ? CLEARFORMEXT(fi) : 0;
         case FORM_REDRAW: return PAINTFORMPARTS(fi, uint16_t(argument));
         case FORM_PAINT: {
             if (!window->window) return 0;

@@ -40,6 +40,10 @@ uint16_t FORMRECORDSCHANGED(FORMINSTANCE* instance);
 uint16_t MOVEFORMMASTER(FORMINSTANCE* instance, uint16_t code, INDEXREC* index, FILEOBJECT* file);
 // The block node of a detail block named so (219 when there is none).
 uint16_t FINDBLOCKBYNAME(FORMINSTANCE* instance, const char* name, BLOCKNODE** out);
+// An aggregate (token of SUM, COUNT, MEAN, AVG, MAX, MIN, VAR, SD) of a
+// field over the held rows of the current form's repeating blocks: 0 and
+// the value, or the error. Without a form the value is 0.
+uint16_t FORMAGGREGATE(FIELDREC* field, uint16_t token, DMLVALUE* out);
 // Saves the form (or report form) to its file.
 uint16_t SAVEFORMFILE(FORMINSTANCE* instance);
 

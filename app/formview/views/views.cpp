@@ -81,6 +81,7 @@ uint16_t view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument)
             return 0;
         case VIEW_CLOSE_FILES: end_cell_edit(); return close_files_form(window, uint16_t(argument));
         case FORM_REBIND: return rebind_window_form(window);
+        case FORM_CLEAR_EXTERNAL:
         case FORM_SHOW_PAGE:
         case FORM_REDRAW:
         case FORM_PAINT:

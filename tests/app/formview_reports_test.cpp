@@ -1,0 +1,360 @@
+// Reports laid out on report forms: bands copied onto output pages, page
+// breaks and footings, growing text boxes, and the pages on the PDF printer.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "exchange/queryhost/qhstate.h"
+#include "formmaker.h"
+#include "formview/forms/forms.h"
+#include "formview/reports/reports.h"
+#include "formview_support.h"
+#include "interp/services.h"
+#include "program_runner.h"
+
+using namespace fvtest;
+using namespace qx::formview;
+
+namespace {
+
+const char* kCust =
+    "NAME;TXT;20;0;0\r\n"
+    "CITY;TXT;20;1;0\r\n";
+
+// A report form: "F_SELECT" of a height with the objects the test adds, and
+// the heading and footing bands with a label each.
+struct ReportMaker : FormMaker {
+    explicit ReportMaker(uint16_t band_height) {
+        SETPAGENAME(page(), "F_SELECT");
+        SETPAGESIZE(ctx(), page(), 8000, band_height);
+    }
+    FORMOBJECT* object(uint16_t type, int16_t x, int16_t y, int16_t w, int16_t h, PAGERECORD* on = nullptr,
+                       const char* text = nullptr) {
+        ADDOBJPARAMS p{text, uint16_t(-1), 0, nullptr};
+        EXPECT_EQ(ADDOBJECT(ctx(), on ? on : page(), type, x, y, w, h, &p, nullptr), 0);
+        return p.object;
+    }
+    PAGERECORD* band(const char* name, uint16_t height, const char* label) {
+        PAGERECORD* last = nullptr;
+        SELECTPAGE(form(), nullptr, 2, 0, &last);
+        PAGERECORD* p = nullptr;
+        EXPECT_EQ(CREATEPAGE(ctx(), form(), last, 8000, height, &p, ""), 0);
+        SETPAGENAME(p, name);
+        object(FT_LABEL, 100, 50, 3000, 250, p, label);
+        return p;
+    }
+};
+
+class Reports : public FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        make("CUST", kCust);
+        ASSERT_EQ(open("CUST").code, 0);
+        add(current(), {{"NAME", "Ada Lovelace Byron X"}, {"CITY", "London"}});
+        ASSERT_EQ(QRYNEWQUERY(&queries_, QK_QUERY, &query_, qx::interp::report_host()), 0);
+    }
+    void TearDown() override {
+        if (query_) {
+            report_query_freed(query_);
+            QRYFREEQUERY(&queries_, query_);
+        }
+        if (REPORTFORM) caught([] { CLOSEREPORTFORM(0); });
+        FileLayerTest::TearDown();
+    }
+    // Binds the report form and opens its output on the printer.
+    void start(ReportMaker& m) {
+        m.save("C:\\CUSTR.QXV", true);
+        ASSERT_EQ(BINDREPORTLAYOUT(query_, "CUSTR", 0), 0);
+        ASSERT_EQ(OPENREPORTOUTPUT(query_, REPORT_TO_PRINTER), 0);
+        SELECTREPORTBAND(query_);
+    }
+    uint16_t band() { return caught([&] { OUTPUTBAND(query_); }).code; }
+    // The rectangles of the output page's objects, in thousandths of an inch.
+    std::vector<FORMRECT> output_rects() {
+        REPORTOUTPUT& o = report_output();
+        std::vector<FORMRECT> out;
+        uint16_t kept = 1;
+        GETFORMUNITS(o.context, &kept);
+        SETFORMUNITS(o.context, 1);
+        FORMOBJECT* obj = nullptr;
+        for (uint16_t e = GETFORMOBJECT(o.page, 1, nullptr, &obj); !e && obj; e = GETFORMOBJECT(o.page, 4, obj, &obj)) {
+            FORMRECT r{};
+            GETOBJECTRECT(o.context, obj, &r);
+            out.push_back(r);
+        }
+        SETFORMUNITS(o.context, kept);
+        return out;
+    }
+    LISTHEAD queries_{};
+    QUERYRECORD* query_ = nullptr;
+};
+
+TEST_F(Reports, ABandThatJustFitsStaysOnThePageOneUnitMoreStartsANewOne) {
+    ReportMaker m(600);
+    m.add(FT_TEXTBOX, "Name", "CUST", nullptr, 100);
+    start(m);
+    REPORTOUTPUT& o = report_output();
+    ASSERT_GT(o.height, 600);
+    o.position = o.height - 600;
+    EXPECT_EQ(band(), 0);
+    EXPECT_EQ(o.position, o.height);
+    EXPECT_EQ(output_rects().size(), 1u);
+    ASSERT_EQ(output_rects()[0].top, o.height - 500);
+    o.position = o.height - 599;
+    EXPECT_EQ(band(), 0);
+    EXPECT_EQ(o.position, 600) << "the band went on a new page";
+    ASSERT_EQ(output_rects().size(), 1u);
+    EXPECT_EQ(output_rects()[0].top, 100);
+}
+
+TEST_F(Reports, ASelectionBandTallerThanThePageIsRefused) {
+    ReportMaker m(30000);
+    m.add(FT_TEXTBOX, "Name", "CUST", nullptr, 100);
+    start(m);
+    EXPECT_EQ(band(), 245);
+    EXPECT_TRUE(output_rects().empty());
+}
+
+TEST_F(Reports, AGrownTextBoxPushesWhatIsBelowAndStretchesItsFrame) {
+    ReportMaker m(1000);
+    FORMOBJECT* frame = m.object(FT_RECTANGLE, 50, 50, 600, 300);
+    DATAOBJECT* box = m.add(FT_TEXTBOX, "Name", "CUST", nullptr, 100);
+    FORMRECT narrow{100, 100, 399, 299};
+    SETOBJECTRECT(m.ctx(), box, &narrow);
+    uint16_t flags = 0;
+    DATAFLAGS(box, &flags, 1);
+    flags |= 0x0004;
+    DATAFLAGS(box, &flags, 2);
+    m.object(FT_RECTANGLE, 100, 500, 400, 100);   // below it
+    m.object(FT_RECTANGLE, 1000, 500, 400, 100);  // beside it
+    (void)frame;
+    start(m);
+    REPORTOUTPUT& o = report_output();
+    o.position = 0;
+    ASSERT_EQ(band(), 0);
+    const std::vector<FORMRECT> r = output_rects();
+    ASSERT_EQ(r.size(), 4u);
+    const int grown = int(r[1].bottom) - 299;
+    ASSERT_GT(grown, 0) << "the name wraps in the narrow box";
+    EXPECT_EQ(r[0].bottom, 349 + grown) << "the frame stretches";
+    EXPECT_EQ(r[0].top, 50);
+    EXPECT_EQ(r[2].top, 500 + grown) << "the object below moves";
+    EXPECT_EQ(r[3].top, 500) << "the object beside stays";
+    EXPECT_EQ(o.position, 1000 + grown);
+}
+
+TEST_F(Reports, ZoomPositionsAndPercentages) {
+    EXPECT_EQ(zoom_percent(200), 600);
+    EXPECT_EQ(zoom_percent(101), 105);
+    EXPECT_EQ(zoom_percent(55), 55);
+    EXPECT_EQ(zoom_position(103), 101);
+    EXPECT_EQ(zoom_position(600), 200);
+    EXPECT_EQ(zoom_position(100), 100);
+}
+
+TEST_F(Reports, TheLayoutNeedsAReportFormWhenCurrentIsAsked) {
+    EXPECT_EQ(BINDREPORTLAYOUT(query_, nullptr, 1), 464);
+    EXPECT_EQ(OPENREPORTOUTPUT(query_, REPORT_TO_PRINTER), 114);
+}
+
+// The report as a user runs it: a program prints CUST through its report form.
+class ReportPrograms : public FileLayerTest {
+protected:
+    static std::string command(const std::string& c) {
+        std::string out;
+        qxtest::run_command(c, &out);
+        return out;
+    }
+};
+
+TEST_F(ReportPrograms, CustomersPrintedThroughTheReportForm) {
+    make("CUST", kCust);
+    ASSERT_EQ(open("CUST").code, 0);
+    for (int i = 1; i <= 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Name%02d", i);
+        add(current(), {{"NAME", name}, {"CITY", i % 2 ? "York" : "Bath"}});
+    }
+    {
+        ReportMaker m(300);
+        m.add(FT_TEXTBOX, "Name", "CUST", nullptr, 20);
+        DATAOBJECT* city = m.add(FT_TEXTBOX, "City", "CUST", nullptr, 20);
+        FORMRECT r{2500, 20, 4499, 269};
+        SETOBJECTRECT(m.ctx(), city, &r);
+        m.band("H_PAGE", 400, "CUSTOMER HEADING");
+        m.band("F_PAGE", 400, "CUSTOMER FOOTING");
+        m.save("C:\\CUSTR.QXV", true);
+    }
+    close_all();
+    write("CUSTREP.QXP",
+          "OPEN FILE \"CUST\"\r\n"
+          "HEADING\r\nOUTPUT REPORT PAGE\r\nEND HEADING\r\n"
+          "FOOTING 1\r\nOUTPUT REPORT PAGE\r\nEND FOOTING\r\n"
+          "SELECT Name, City REPORT USING \"CUSTR\" TO PRINTER\r\n");
+    Run r = run("qx30", "CUSTREP.QXP", "", "QX_DISPLAY=headless");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(qxtest::program_errors(r.err), "");
+    std::vector<std::filesystem::path> pdfs;
+    for (const auto& e : std::filesystem::directory_iterator(dir() / "win" / "print"))
+        if (e.path().extension() == ".pdf") pdfs.push_back(e.path());
+    ASSERT_EQ(pdfs.size(), 1u);
+    const std::string pdf = pdfs[0].string();
+    // A page holds a 400 heading, a 400 footing and rows of 300 between.
+    EXPECT_NE(command("pdfinfo '" + pdf + "'").find("Pages:           2"), std::string::npos)
+        << command("pdfinfo '" + pdf + "'");
+    const std::string text = command("pdftotext '" + pdf + "' -");
+    size_t at = 0;
+    for (int i = 1; i <= 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Name%02d", i);
+        const size_t found = text.find(name, at);
+        ASSERT_NE(found, std::string::npos) << name << " in order\n" << text;
+        at = found;
+    }
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("CUSTOMER HEADING"), 2u);
+    EXPECT_EQ(count("CUSTOMER FOOTING"), 2u);
+    // Each page: its heading, its rows, its footing.
+    const size_t feed = text.find('\f');
+    ASSERT_NE(feed, std::string::npos);
+    const std::string second = text.substr(feed + 1);
+    EXPECT_EQ(second.find("CUSTOMER HEADING"), 0u) << second;
+    EXPECT_LT(second.find("Name40"), second.find("CUSTOMER FOOTING"));
+    EXPECT_EQ(text.substr(0, feed).find("Name40"), std::string::npos);
+
+    // The text and the first page kept as golden files (QX_UPDATE_GOLDEN=1
+    // writes them anew).
+    const std::filesystem::path golden = source_root() / "tests" / "data" / "reports";
+    const bool update = std::getenv("QX_UPDATE_GOLDEN") != nullptr;
+    if (update) {
+        std::filesystem::create_directories(golden);
+        std::ofstream(golden / "custrep.txt", std::ios::binary) << text;
+    }
+    std::ifstream kept(golden / "custrep.txt", std::ios::binary);
+    std::stringstream want;
+    want << kept.rdbuf();
+    EXPECT_EQ(text, want.str());
+    command("pdftoppm -r 40 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + (dir() / "page1").string() + "'");
+    qxplat::Surface page, want_page;
+    ASSERT_TRUE(qxplat::load_png((dir() / "page1.png").string(), &page));
+    if (update) ASSERT_TRUE(qxplat::save_png(page, (golden / "custrep-page1.png").string()));
+    ASSERT_TRUE(qxplat::load_png((golden / "custrep-page1.png").string(), &want_page));
+    ASSERT_EQ(page.width, want_page.width);
+    ASSERT_EQ(page.height, want_page.height);
+    size_t differ = 0;
+    for (size_t i = 0; i < page.px.size(); ++i) differ += (page.px[i] & 0xFFFFFFu) != (want_page.px[i] & 0xFFFFFFu);
+    EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(ReportPrograms, TheWindowClosedBeforeTheLastPageEndsTheReport) {
+    make("CUST", kCust);
+    ASSERT_EQ(open("CUST").code, 0);
+    for (int i = 1; i <= 40; ++i) add(current(), {{"NAME", "N" + std::to_string(i)}, {"CITY", "York"}});
+    {
+        ReportMaker m(300);
+        m.add(FT_TEXTBOX, "Name", "CUST", nullptr, 20);
+        m.save("C:\\CUSTR.QXV", true);
+    }
+    close_all();
+    // Nothing is scripted: the window's wait ends as a closed window.
+    write("TOWIN.QXP", "OPEN FILE \"CUST\"\r\nSELECT Name REPORT USING \"CUSTR\" TO WINDOW\r\n? \"after\"\r\n");
+    Run r = run("qx30", "TOWIN.QXP", "", "QX_DISPLAY=headless");
+    // The break stops the program (its break handling runs).
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.out.find("after"), std::string::npos) << r.out;
+    // One page only: closing on the last page ends the report quietly.
+    write("ONEPAGE.QXP",
+          "OPEN FILE \"CUST\"\r\nSELECT Name WHERE Name = \"N1\" REPORT USING \"CUSTR\" TO WINDOW\r\n"
+          "? \"after\"\r\n");
+    Run one = run("qx30", "ONEPAGE.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find("after"), std::string::npos) << one.out;
+    // To the screen the rows print as text, the report form bound or not.
+    write("SCREEN.QXP", "OPEN FILE \"CUST\"\r\nSELECT Name WHERE Name = \"N2\" REPORT USING \"CUSTR\"\r\n");
+    Run screen = run("qx30", "SCREEN.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_EQ(screen.status, 0) << screen.err;
+    EXPECT_NE(screen.out.find("N2"), std::string::npos) << screen.out;
+}
+
+}  // namespace
+
+namespace {
+
+const char* kSales =
+    "ITEM;TXT;20;0;0\r\n"
+    "AMOUNT;NUM;9999.99;1;0\r\n";
+
+// Aggregates of the language over the rows of the form shown.
+class FormTotals : public FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        make("SALES", kSales);
+        ASSERT_EQ(open("SALES").code, 0);
+    }
+    void TearDown() override {
+        if (CURWINDOW && CURWINDOW->form) caught([] { CLOSEFORM(0); });
+        FileLayerTest::TearDown();
+    }
+    void open_block_form() {
+        {
+            FormMaker m;
+            DATAOBJECT* d = m.add(FT_TEXTBOX, "Amount", "SALES");
+            m.block({d}, 5);
+            m.save("C:\\SALESF.QXV");
+        }
+        Caught c = caught([] { OPENFORM("SALESF", 0, 0); });
+        ASSERT_EQ(c.code, 0) << c.text;
+    }
+    DMLVALUE aggregate(uint16_t token) {
+        DMLVALUE v{};
+        EXPECT_EQ(FORMAGGREGATE(field(current(), "AMOUNT"), token, &v), 0);
+        return v;
+    }
+    static double number_of(const DMLVALUE& v) {
+        return v.type == DML_FLOAT ? v.v.real : v.type == DML_LONG ? v.v.i32 : v.v.i16;
+    }
+};
+
+TEST_F(FormTotals, WithoutAFormTheAggregateIsZero) {
+    const DMLVALUE v = aggregate(TK_SUM);
+    EXPECT_EQ(number_of(v), 0);
+}
+
+TEST_F(FormTotals, TheRowsOfABlockAreTotalledAndThePositionStays) {
+    for (const char* amount : {"10", "20", "30"}) add(current(), {{"ITEM", "x"}, {"AMOUNT", amount}});
+    open_block_form();
+    FILEOBJECT* f = current();
+    ASSERT_NE(f->current_cursor, nullptr);
+    const int32_t before = f->current_cursor->record_id;
+    EXPECT_EQ(number_of(aggregate(TK_SUM)), 60);
+    EXPECT_EQ(number_of(aggregate(TK_COUNT)), 3);
+    EXPECT_EQ(number_of(aggregate(TK_MAX)), 30);
+    EXPECT_EQ(number_of(aggregate(TK_AVG)), 20);
+    EXPECT_EQ(f->current_cursor->record_id, before);
+}
+
+TEST_F(FormTotals, ABlockWithoutRecordsGivesTheEmptyTotal) {
+    open_block_form();
+    FILEOBJECT* f = current();
+    const int32_t before = f->current_cursor ? f->current_cursor->record_id : 0;
+    EXPECT_EQ(number_of(aggregate(TK_SUM)), 0);
+    EXPECT_EQ(number_of(aggregate(TK_COUNT)), 0);
+    EXPECT_EQ(f->current_cursor ? f->current_cursor->record_id : 0, before);
+}
+
+TEST_F(FormTotals, AProgramPrintsTheSumWithoutAForm) {
+    close_all();
+    write("SUM0.QXP", "OPEN FILE \"SALES\"\r\n? SUM(Amount)\r\n");
+    Run r = run("qx30", "SUM0.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, 1), "0") << r.out;
+}
+
+}  // namespace
