@@ -39,10 +39,8 @@ void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
 void mark_form_refresh(WINDOWCONTEXT*) {}
 void close_report_output(QUERYRECORD*) {}
 FORMCONTEXT* report_form() { return nullptr; }
-void test_file(const char*) { not_built("DEBUG FILE"); }
 void enter_statement() { not_built("ENTER"); }
 void form_statement() { not_built("FORM"); }
-void reorganize_statement() { not_built("REORGANIZE"); }
 
 }  // namespace qx::formview
 
