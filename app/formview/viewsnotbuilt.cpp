@@ -74,7 +74,6 @@ uint16_t CLEARFORMEXT(FORMINSTANCE* instance) {
 void* FORMDESIGNLIB(void) { return nullptr; }
 uint16_t OWNERDRAW(qxplat::HDC, const FORMRECT*, void*, uint16_t, uint32_t) { return 0; }
 uint16_t FORMRECORDSCHANGED(FORMINSTANCE*) { return 0; }
-uint16_t SAVEFORMFILE(FORMINSTANCE*) { not_built("SAVE FORM"); }
 
 uint16_t LOADFORMEXT(FORMINSTANCE*, uint16_t, uint16_t) { return service_not_built("LOADFORMEXT"); }
 uint16_t CLEARFORMEVENTS(FORMINSTANCE*) { return service_not_built("CLEARFORMEVENTS"); }
