@@ -42,8 +42,9 @@ FILELINK link_of(const FIELDREC* a, const FIELDREC* b, uint16_t block) {
     return l;
 }
 
-// The form's own links as they are, then one per repeating detail node with
-// a linked first file: the master field, the detail field and the block.
+// The form's own links as they are, then one per repeating detail node of
+// the form's top level with a linked first file: the master field, the
+// detail field and the block.
 std::vector<FILELINK> link_set(FORMINSTANCE* fi) {
     std::vector<FILELINK> out;
     for (uint16_t i = 0; fi->link_table && i < fi->link_count; ++i) {
@@ -52,7 +53,8 @@ std::vector<FILELINK> link_set(FORMINSTANCE* fi) {
     }
     for (LISTNODE* n = fi->block_nodes ? fi->block_nodes->first : nullptr; n; n = n->next) {
         auto* bn = reinterpret_cast<BLOCKNODE*>(n);
-        if (!bn->block || !bn->first_node || !bn->first_node->files.first) continue;
+        // A nested block keeps its links with the block itself.
+        if (!bn->block || bn->parent || !bn->first_node || !bn->first_node->files.first) continue;
         auto* fe = reinterpret_cast<TREEFILEENTRY*>(bn->first_node->files.first);
         if (fe->previous_field && fe->link_field)
             out.push_back(link_of(fe->previous_field, fe->link_field, DBNUMBER(bn->block)));
