@@ -251,3 +251,19 @@ TEST_F(Reorganize, DebugFileReportsKeysOutOfOrderAndMissingRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+using ReorgPrograms = qxtest::ProgramsTest;
+
+// A file of 1,000 records with every other one removed, reorganised into
+// its own name: 500 records, half the data file, nothing for DEBUG FILE.
+TEST_F(ReorgPrograms, EachProgramWritesWhatItShould) {
+    run_programs("reorg", {.at_least = 1, .after = [this](const fs::path&, const std::string&) {
+                               // The 1,000 records took 64,064 bytes before.
+                               EXPECT_LT(fs::file_size(dir() / "CUST.QXF"), 40000u);
+                               EXPECT_FALSE(fs::exists(dir() / "QXXREORG.QXF"));
+                           }});
+}
+
+}  // namespace
