@@ -19,11 +19,14 @@
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/notbuilt.h"
+#include "interp/services.h"
 #include "interp/statements.h"
 #include "interp/variables.h"
+#include "objects/objects.h"
 #include "interp/varstmts.h"
 #include "interp/shellport.h"
 #include "qx/appstate.h"
+#include "qx/cruncher.h"
 #include "qx/dialg.h"
 #include "qx/errortext.h"
 #include "qx/msgnum.h"
@@ -91,6 +94,7 @@ const double* keep_real(double value) { return static_cast<const double*>(keep_b
 // Frees a dialog and its node: 349 while it runs.
 uint16_t free_dialog(DIALGRECORD* d) {
     if (d->state != DLGS_IDLE || d == g_running) return qx::msg::kCantRemoveObject;
+    qx::objects::release_dialog_objects(d);
     DIALGDESTROY(d);
     if (SUBHEAP texts = user_dialog(d)->texts) SUBHEAPDESTROY(texts);
     LISTDELETE(&g_dialogs, &d->links);
@@ -364,8 +368,12 @@ uint16_t check_events(uint16_t*) {
     return e;
 }
 
-const DIALGCALLBACKS kCallbacks{get_data,  put_data, copy_data,    free_data,  copy_list, reset_vars,
-                                init_list, nullptr,  check_events, new_window, nullptr};
+const DIALGCALLBACKS kCallbacks{get_data,  put_data,
+                                copy_data, free_data,
+                                copy_list, reset_vars,
+                                init_list, qx::objects::dialog_event,
+                                check_events, new_window,
+                                qx::objects::register_dialog_control};
 
 // ---- Statement arguments ----
 
@@ -466,6 +474,79 @@ void numeric_value(Argument& v, const Argument& binding) {
 
 }  // namespace
 
+uint16_t make_user_dialog(const char* name, int16_t x, int16_t y, int16_t width, int16_t height,
+                          const char* caption, uint16_t point_size, const char* font, int32_t help,
+                          DIALGRECORD** out) {
+    *out = nullptr;
+    if (find_dialog(name)) return qx::msg::kDialogBoxAlreadyExists;
+    if (!g_dialogs.node_size &&
+        LISTINIT(&g_dialogs, uint16_t(sizeof(UserDialog)), LIST_KEYED | LIST_KIND_NATIONAL | LIST_ZEROFILL, MAINHEAP))
+        return qx::msg::kInsufficientMemory;
+    LISTNODE* node = nullptr;
+    if (LISTADDNODE(&g_dialogs, name, g_dialogs.last, &node) || !node) return qx::msg::kInsufficientMemory;
+    auto* u = reinterpret_cast<UserDialog*>(node);
+    if (SUBHEAPCREATE(&u->texts, kTextHeap, 0)) {
+        LISTDELETE(&g_dialogs, node);
+        return qx::msg::kInsufficientMemory;
+    }
+    DIALGRECORD* record = &u->record;
+    record->callbacks = kCallbacks;
+    record->window = nullptr;
+    if (uint16_t e = DIALGCREATE(0, x, y, width, height, caption && *caption ? caption : nullptr,
+                                 font && *font ? font : nullptr, point_size, record, name, help)) {
+        SUBHEAPDESTROY(u->texts);
+        LISTDELETE(&g_dialogs, node);
+        return e;
+    }
+    record->object = 0;
+    *out = record;
+    return 0;
+}
+
+DIALGRECORD* find_user_dialog(const char* name) { return find_dialog(name); }
+
+uint16_t free_user_dialog(DIALGRECORD* dialog) { return free_dialog(dialog); }
+
+DIALGRECORD* active_user_dialog() {
+    HWND w = GetActiveWindow();
+    if (!w || !g_running) return nullptr;
+    const uint64_t hi = reinterpret_cast<uintptr_t>(GetProp(w, "Prophi"));
+    const uint64_t lo = reinterpret_cast<uintptr_t>(GetProp(w, "Proplo"));
+    if (!hi && !lo) return nullptr;
+    auto* d = reinterpret_cast<DIALGRECORD*>(uintptr_t((hi << 32) | lo));
+    for (LISTNODE* n = g_dialogs.first; n; n = n->next)
+        if (reinterpret_cast<DIALGRECORD*>(n) == d) return d;
+    return nullptr;
+}
+
+uint16_t dialog_binding(const char* text, uint16_t wanted, uint16_t* flags, char* out, uint16_t size,
+                        int32_t* integer, double* real) {
+    const size_t n = std::strlen(text);
+    if (n > 4000) return qx::msg::kStringTooLong;
+    std::string line(2 * n + 2, '\0');
+    CBCRUNCH(text, line.data(), 0);
+    line.resize(std::strlen(line.c_str()));
+    std::string bound(6 * line.size() + 8, '\0');
+    uint16_t length = 0;
+    const size_t room = bound.size() > 0xFFFF ? 0xFFFF : bound.size();
+    if (uint16_t e = bind_line(line.c_str(), bound.data(), uint16_t(room), 2, &length)) return e;
+    bound.resize(length);
+    const char* saved = g_run.pointer;
+    Argument a;
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
+        g_run.pointer = bound.c_str();
+        a = read_argument(wanted);
+        if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidParameter);
+    });
+    g_run.pointer = saved;
+    if (e) return e;
+    *flags = lib_flags(a);
+    std::snprintf(out, size, "%s", a.text.c_str());
+    *integer = (a.kinds & 0x20) && (a.kinds & DLGV_LITERAL) ? int32_t(uint32_t(a.value)) : 0;
+    *real = a.real;
+    return 0;
+}
+
 void create_dialog_statement() {
     const std::string name = name_argument();
     if (name.empty()) RAISEERROR(qx::msg::kInvalidTextParameter);
@@ -489,28 +570,16 @@ void create_dialog_statement() {
             }
         }
     }
-    if (find_dialog(name)) RAISEERRORTEXT(name.c_str(), qx::msg::kDialogBoxAlreadyExists);
-    if (!g_dialogs.node_size &&
-        LISTINIT(&g_dialogs, uint16_t(sizeof(UserDialog)), LIST_KEYED | LIST_KIND_NATIONAL | LIST_ZEROFILL, MAINHEAP))
-        RAISEERROR(qx::msg::kInsufficientMemory);
-    LISTNODE* node = nullptr;
-    if (LISTADDNODE(&g_dialogs, name.c_str(), g_dialogs.last, &node) || !node)
-        RAISEERROR(qx::msg::kInsufficientMemory);
-    auto* u = reinterpret_cast<UserDialog*>(node);
-    if (SUBHEAPCREATE(&u->texts, kTextHeap, 0)) {
-        LISTDELETE(&g_dialogs, node);
-        RAISEERROR(qx::msg::kInsufficientMemory);
-    }
-    DIALGRECORD* record = &u->record;
-    record->callbacks = kCallbacks;
-    record->window = nullptr;
-    if (uint16_t e = DIALGCREATE(0, x, y, width, height, caption.empty() ? nullptr : caption.c_str(),
-                                 font.empty() ? nullptr : font.c_str(), size, record, name.c_str(), help)) {
-        SUBHEAPDESTROY(u->texts);
-        LISTDELETE(&g_dialogs, node);
+    DIALGRECORD* record = nullptr;
+    if (uint16_t e = make_user_dialog(name.c_str(), x, y, width, height, caption.c_str(), size, font.c_str(), help,
+                                      &record)) {
+        if (e == qx::msg::kInsufficientMemory) RAISEERROR(e);
         RAISEERRORTEXT(name.c_str(), e);
     }
-    record->object = 0;
+    if (uint16_t e = qx::objects::create_dialog_object(record)) {
+        free_dialog(record);
+        RAISEERRORTEXT(name.c_str(), e);
+    }
 }
 
 void add_dialog_statement() {
@@ -629,7 +698,7 @@ void add_dialog_statement() {
         }
         case 9: {  // icon: number 0 to 4
             const auto number = uint16_t(EVALREQINT(4));
-            e = DIALGADDICON(d, x, y, width, height, number, 0, nullptr, nullptr, 0);
+            e = DIALGADDICON(d, x, y, width, height, number, qx::objects::dialog_icon(number), nullptr, nullptr, 0);
             break;
         }
         default: RAISEERROR(qx::msg::kInvalidParameter);
@@ -653,19 +722,12 @@ void remove_dialog_statement() {
     if (uint16_t e = free_dialog(d)) RAISEERRORTEXT(name.c_str(), e);
 }
 
-void dialog_statement() {
-    const std::string name = name_argument();
-    FIELDREC* field = nullptr;
-    VARRECORD* variable = nullptr;
-    uint32_t element = 0;
-    if (TESTCOMMA()) {
-        if (!PARSEVARREF(&field, &variable, &element) || !variable) RAISEERROR(qx::msg::kInvalidNumericParameter);
-    }
-    DIALGRECORD* d = find_dialog(name);
-    if (!d) RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindDialogBox);
-    if (d->state != DLGS_IDLE) RAISEERRORTEXT(name.c_str(), qx::msg::kCantRemoveObject);
+namespace {
+
+// Runs a dialog modally: 0 with its value, the error of an event procedure
+// with 0x8000, or the library's failure.
+uint16_t run_dialog(DIALGRECORD* d, uint16_t* value) {
     DIALGRECORD* outer = g_running;
-    uint16_t value = 0;
     g_running = d;
     uint16_t result = 0;
     // Menu events reach the program while its dialog is up.
@@ -688,7 +750,7 @@ void dialog_statement() {
     try {
         const bool nested = outer && outer->window;
         ModalState modal(!nested);
-        result = nested ? DIALGNESTEDCALL(outer->window, d, &value) : DIALGCALL(HWNDFRAME, d, &value);
+        result = nested ? DIALGNESTEDCALL(outer->window, d, value) : DIALGCALL(HWNDFRAME, d, value);
     } catch (...) {
         if (menus) DISABLEMENUEVENTS();
         g_running = outer;
@@ -707,6 +769,32 @@ void dialog_statement() {
         g_texts.clear();
         g_reals.clear();
     }
+    return result;
+}
+
+}  // namespace
+
+uint16_t run_user_dialog(DIALGRECORD* dialog, uint16_t* value) {
+    if (dialog->state != DLGS_IDLE) return qx::msg::kCantCreateDialogBox;
+    uint16_t result = 0;
+    if (uint16_t e = catch_errors(TRAP_CALLBACK, [&] { result = run_dialog(dialog, value); })) return e;
+    if (result & 0x8000) return uint16_t(result & 0x7FFF);
+    return result ? qx::msg::kCantCreateDialogBox : 0;
+}
+
+void dialog_statement() {
+    const std::string name = name_argument();
+    FIELDREC* field = nullptr;
+    VARRECORD* variable = nullptr;
+    uint32_t element = 0;
+    if (TESTCOMMA()) {
+        if (!PARSEVARREF(&field, &variable, &element) || !variable) RAISEERROR(qx::msg::kInvalidNumericParameter);
+    }
+    DIALGRECORD* d = find_dialog(name);
+    if (!d) RAISEERRORTEXT(name.c_str(), qx::msg::kCantFindDialogBox);
+    if (d->state != DLGS_IDLE) RAISEERRORTEXT(name.c_str(), qx::msg::kCantRemoveObject);
+    uint16_t value = 0;
+    const uint16_t result = run_dialog(d, &value);
     if (result & 0x8000) RAISEERROR(uint16_t(result & 0x7FFF));
     if (result) RAISEERRORTEXT(name.c_str(), qx::msg::kCantCreateDialogBox);
     if (variable) {

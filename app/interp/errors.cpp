@@ -13,6 +13,7 @@
 #include "interp/events.h"
 #include "interp/runtime.h"
 #include "formview/views.h"
+#include "objects/objects.h"
 #include "interp/toplevel.h"
 #include "interp/flow.h"
 #include "interp/comms.h"
@@ -264,5 +265,6 @@ void ENDPROGRAMRUN(uint8_t restore_window) {
     g_run.modal_deeper = false;
     g_run.break_mask = 0x00FF;
     RESETEVENTS(0x0F80);
+    qx::objects::end_of_run_bars();
     post_frame_message(QXM_SHUTDOWN);
 }

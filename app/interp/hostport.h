@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "qx/crunched.h"
+#include "qx/dialg.h"
 #include "qx/dlgctl.h"
 #include "qxplat/dialogs.h"
 #include "qx/dmlvalue.h"
@@ -484,6 +485,54 @@ struct ChannelState {
     /* the current window shown again after its files changed */                                             \
     X(void, redisplay_current, (uint16_t code), (code))                                                      \
     X(void, NOMEMORYBOX, (), ())                                                                             \
+    /* ---- program-built dialogs (app/interp/dialogstmt.h) ---- */                                          \
+    X(uint16_t, make_user_dialog,                                                                             \
+      (const char* name, int16_t x, int16_t y, int16_t width, int16_t height, const char* caption,            \
+       uint16_t point_size, const char* font, int32_t help, DIALGRECORD** out),                               \
+      (name, x, y, width, height, caption, point_size, font, help, out))                                      \
+    X(DIALGRECORD*, find_user_dialog, (const char* name), (name))                                             \
+    X(uint16_t, free_user_dialog, (DIALGRECORD* dialog), (dialog))                                            \
+    X(uint16_t, run_user_dialog, (DIALGRECORD* dialog, uint16_t* value), (dialog, value))                     \
+    X(DIALGRECORD*, active_user_dialog, (), ())                                                               \
+    X(uint16_t, dialog_binding,                                                                               \
+      (const char* text, uint16_t wanted, uint16_t* flags, char* out, uint16_t size, int32_t* integer,        \
+       double* real),                                                                                         \
+      (text, wanted, flags, out, size, integer, real))                                                        \
+    /* ---- menu bars of the object model (bar: the shell's menu-bar record) ---- */                         \
+    /* a new empty bar for the current set (set 1 while the built-in set is current); null: no memory */    \
+    X(void*, new_menu_bar, (), ())                                                                            \
+    X(void*, menu_bar_of_set, (uint16_t set), (set))                                                          \
+    X(qxplat::HMENU, menu_of_bar, (void* bar), (bar))                                                         \
+    /* the cell of the bar that holds its object's handle */                                                 \
+    X(uint32_t*, menu_bar_object, (void* bar), (bar))                                                         \
+    X(uint16_t, current_menu_set, (), ())                                                                     \
+    /* an item's procedure and help text (null: kept) */                                                     \
+    X(void, set_menu_item, (void* bar, uint16_t id, const char* command, const char* status),                 \
+      (bar, id, command, status))                                                                             \
+    /* an item's shortcut (null or empty: none): 0, or 28 for a text that is no shortcut */                   \
+    X(uint16_t, set_menu_shortcut, (void* bar, uint16_t id, const char* text), (bar, id, text))               \
+    X(bool, menu_shortcut_text, (void* bar, uint16_t id, char* out, uint16_t size), (bar, id, out, size))     \
+    /* the bar becomes the program's bar in use (set 1) */                                                   \
+    X(void, use_menu_bar, (void* bar), (bar))                                                                 \
+    /* the bar (null: the program's bar in use) becomes the built-in set's and is shown */                   \
+    X(void, make_builtin_menu_bar, (void* bar), (bar))                                                        \
+    /* the bar leaves every set and is freed, its object destroyed */                                        \
+    X(void, free_menu_bar, (void* bar), (bar))                                                                \
+    X(void, redraw_frame_menu, (), ())                                                                        \
+    /* the one-item placeholder bar shown (true), or marked to go at the next change (false) */             \
+    X(void, show_placeholder_menu, (bool on), (on))                                                           \
+    X(bool, placeholder_menu_shown, (), ())                                                                   \
+    /* the current set's bar loaded again from its definition and shown: 0 or the error */                   \
+    X(uint16_t, rebuild_menu_bar, (), ())                                                                     \
+    /* ---- data windows for the window objects ---- */                                                       \
+    /* the defaults of new data windows: left, top, width, height (0x8000: the system's choice); their     \
+       flags (1 minimised, 2 maximised, 4 hidden) */                                                          \
+    X(int16_t*, window_defaults, (), ())                                                                      \
+    X(uint16_t*, new_window_flags, (), ())                                                                    \
+    /* a new data window named name (null: none), titles of all data windows renewed: 0 or the error */     \
+    X(uint16_t, new_named_data_window, (const char* name, qxplat::HWND* out), (name, out))                   \
+    /* the current window context's window (null: none) */                                                   \
+    X(qxplat::HWND, current_data_window, (), ())                                                              \
     /* a field or variable reference at the program pointer, its subscripts evaluated (element 0: none) */   \
     X(uint16_t, PARSEVARREF, (FIELDREC * *field, VARRECORD * *variable, uint32_t * element),                  \
       (field, variable, element))

@@ -16,13 +16,6 @@ bool icon_from_current() { return false; }
 void activation_events() {}
 
 
-uint16_t create_window_object(uint16_t, const char*, qxplat::HWND, QXOBJHANDLE* out) {
-    if (out) *out = 0;
-    return 0;
-}
-void destroy_object(QXOBJHANDLE* slot) {
-    if (slot) *slot = 0;
-}
 qxplat::LRESULT object_message(qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM) { return 0; }
 void notify_properties(QXOBJHANDLE) {}
 bool quit_allowed() { return true; }

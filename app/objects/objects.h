@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "qx/dialg.h"
 #include "qx/dmlvalue.h"
 #include "qx/form.h"
 #include "qx/hostrec.h"
@@ -78,6 +79,12 @@ const char* object_name(const VARRECORD* variable);
 // SET MENU FROM CURRENT, SET ICON FROM CURRENT: false when there is none.
 bool menu_from_current();
 bool icon_from_current();
+// A program ended: a bar it asked for becomes the built-in one, and the
+// bars it made go while MenuBars.ClearOnEnd is set.
+void end_of_run_bars();
+// The objects of a bar's entries made again from its menu (the shell
+// changed the menu).
+void rebuild_menu_objects(QXOBJHANDLE bar);
 
 // ---- Events ----
 // Runs an object event (classes 7 to 10) from its data bytes: true when it ran.
@@ -139,6 +146,19 @@ bool quit_allowed();
 bool unload_cancelled(WINDOWCONTEXT* context);
 // The window's closing is over: an OnUnload it raised is forgotten.
 void end_unload();
+
+// ---- Dialogs that programs build ----
+// The Dialog object of a new dialog record in Quaxel.Dialogs: 0 or the error.
+uint16_t create_dialog_object(DIALGRECORD* record);
+// Lets go of the objects of a dialog and its controls (the dialog is freed).
+void release_dialog_objects(DIALGRECORD* record);
+// The dialog library's DLGOBREGISTER and DLGQOBEVCALLBACK.
+uint16_t register_dialog_control(QXOBJHANDLE dialog_object, uint16_t class_id, QXOBJHANDLE* out,
+                                 const char* name, uintptr_t data);
+uint16_t dialog_event(QXOBJHANDLE object, uint16_t event);
+// The icon of a dialog's icon control: 0 the program's own, 1 stop sign,
+// 2 question mark, 3 exclamation mark, 4 information; loaded once each.
+uintptr_t dialog_icon(uint16_t number);
 
 // ---- Forms ----
 // The form library's slot 3 (records made, dropped, renamed, named) and

@@ -40,7 +40,7 @@ namespace qx::shell {
 
 namespace {
 
-constexpr int kMaxDeepItems = 80;  // items below the first level of one menu
+constexpr int kMaxDeepItems = 79;  // items below the first level of one menu (ids 10021..10099)
 
 // --- Code generation -------------------------------------------------------
 

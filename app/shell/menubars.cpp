@@ -17,6 +17,8 @@
 #include "shell/msgloop.h"
 #include "shell/prefs.h"
 #include "shell/windows.h"
+#include "objects/objects.h"
+#include "qx/msgnum.h"
 
 using namespace qxplat;
 
@@ -71,6 +73,7 @@ HMENU load_builtin_menu(bool full = false) {
 
 void free_menu_bar(MENUBARRECORD* bar) {
     if (!bar) return;
+    if (bar->object) qx::objects::destroy_object(&bar->object);
     if (bar->menu) {
         if (HWNDFRAME && GetMenu(HWNDFRAME) == bar->menu) SHOWEMPTYMENUBAR(0);
         if (g_frame_menu == bar->menu) g_frame_menu = nullptr;
@@ -457,7 +460,126 @@ uint16_t add_program_menu_item(const uint16_t* path, uint16_t kind, const char* 
         }
     }
     if (created && (UISTATEWORD & UI_PROGRAMBAR) && HWNDFRAME && CURRENTMENUSET == 1) DrawMenuBar(HWNDFRAME);
+    if (bar->object) qx::objects::rebuild_menu_objects(bar->object);
     return 0;
+}
+
+// ---- Bars made by the object model ----
+
+MENUBARRECORD* new_object_menu_bar() {
+    const uint16_t n = CURRENTMENUSET == 0 ? 1 : CURRENTMENUSET;
+    MENUBARSET* set = &MENUBARSETS[n];
+    MENUBARRECORD* old = set->menu;
+    set->menu = nullptr;
+    if (MAKEMENUBAR(set, MBS_NOTREE, nullptr, 0)) {
+        set->menu = old;
+        return nullptr;
+    }
+    MENUBARRECORD* bar = set->menu;
+    if (old && !old->object) {
+        // A bar nobody else holds goes; one with an object lives on with it.
+        set->menu = old;
+        FREEMENUBAR(set);
+        set->menu = bar;
+    } else if (old && HWNDFRAME && GetMenu(HWNDFRAME) == old->menu) {
+        g_frame_menu = bar->menu;
+        SETFRAMEMENU(bar->menu);
+    }
+    return bar;
+}
+
+void set_menu_item(MENUBARRECORD* bar, uint16_t id, const char* command, const char* status) {
+    ItemData* data = item_data(bar);
+    if (!data) return;
+    for (ProgramItem& item : data->items)
+        if (item.id == id) {
+            if (command) item.command = command;
+            if (status) item.status = status;
+            return;
+        }
+    data->items.push_back(ProgramItem{id, command ? command : "", status ? status : ""});
+}
+
+uint16_t set_menu_shortcut(MENUBARRECORD* bar, uint16_t id, const char* text) {
+    ItemData* data = item_data(bar);
+    if (!data) return qx::msg::kInvalidParameter;
+    if (!text || !*text) {
+        if (data->keys) ACCLISTREMOVE(data->keys, id);
+        return 0;
+    }
+    ACCENTRY entry{};
+    if (!ACCKEYPARSE(text, &entry)) return qx::msg::kInvalidTextParameter;
+    if (!data->keys && !(data->keys = ACCLISTNEW())) return qx::msg::kInsufficientMemory;
+    entry.command = id;
+    if (!ACCLISTSET(data->keys, &entry)) return qx::msg::kInsufficientMemory;
+    if (bar == MENUBARSETS[CURRENTMENUSET].menu) hand_shortcuts(bar);
+    return 0;
+}
+
+bool menu_shortcut_text(MENUBARRECORD* bar, uint16_t id, char* out, uint16_t size) {
+    ItemData* data = item_data(bar);
+    if (!out || !size) return false;
+    out[0] = 0;
+    ACCENTRY entry{};
+    if (!data || !data->keys || !ACCLISTFIND(data->keys, id, &entry)) return false;
+    char* text = ACCKEYTEXT(&entry);
+    if (!text) return false;
+    std::strncpy(out, text, size - 1);
+    out[size - 1] = 0;
+    std::free(text);
+    return true;
+}
+
+void use_menu_bar(MENUBARRECORD* bar) {
+    if (!bar) return;
+    UISTATEWORD &= uint16_t(~UI_PROGRAMBAR);
+    if (MENUBARSETS[1].menu != bar) {
+        for (MENUBARSET& set : MENUBARSETS)
+            if (&set != &MENUBARSETS[1] && set.menu == bar) set.menu = nullptr;
+        MENUBARRECORD* old = MENUBARSETS[1].menu;
+        MENUBARSETS[1].menu = bar;
+        if (old && !old->object) free_menu_bar(old);
+    }
+    UISTATEWORD |= UI_MENUSON;
+    USEPROGRAMMENUBAR();
+    if (HWNDFRAME)
+        SendMessage(HWNDFRAME, QXM_SETSHORTCUTS, reinterpret_cast<WPARAM>(bar->shortcuts),
+                    reinterpret_cast<LPARAM>(item_data(bar) ? item_data(bar)->keys : nullptr));
+}
+
+void make_builtin_menu_bar(MENUBARRECORD* bar) {
+    if (bar && bar != MENUBARSETS[0].menu) {
+        FREEMENUBARSET(&MENUBARSETS[0], 1, 0);
+        FORGETMENUBAR(bar);
+        MENUBARSETS[0].menu = bar;
+    } else if (!bar && (UISTATEWORD & UI_PROGRAMBAR) && MENUBARSETS[1].menu) {
+        MOVEMENUBARSET(&MENUBARSETS[0], &MENUBARSETS[1], MBS_MENU);
+    } else {
+        return;
+    }
+    UISTATEWORD &= uint16_t(~(UI_PROGRAMBAR | UI_MENUWAIT));
+    CURRENTMENUSET = 0;
+    INSTALLMENUBARSET(&MENUBARSETS[0], 1);
+}
+
+void free_object_menu_bar(MENUBARRECORD* bar) {
+    if (!bar) return;
+    const bool current = HWNDFRAME && GetMenu(HWNDFRAME) == bar->menu;
+    FORGETMENUBAR(bar);
+    if (current) {
+        UISTATEWORD &= uint16_t(~(UI_PROGRAMBAR | UI_MENUWAIT));
+        CURRENTMENUSET = 0;
+    }
+    free_menu_bar(bar);
+    if (current && MENUBARSETS[0].menu) INSTALLMENUBARSET(&MENUBARSETS[0], 1);
+}
+
+bool placeholder_menu_shown() {
+    return HWNDFRAME && g_placeholder && GetMenu(HWNDFRAME) == g_placeholder;
+}
+
+void redraw_frame_menu() {
+    if (HWNDFRAME) DrawMenuBar(HWNDFRAME);
 }
 
 }  // namespace qx::shell

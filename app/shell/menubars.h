@@ -114,6 +114,27 @@ const ACCLIST* frame_shortcut_list();
 // The frame takes a bar's speed keys: its shortcut list or its table.
 void use_bar_shortcuts(MENUBARRECORD* bar);
 
+// ---- Bars made by the object model ----
+// A new empty bar for the current set (set 1 while the built-in set is
+// current); null when memory is short. A bar it replaces that has an object
+// lives on with its object.
+MENUBARRECORD* new_object_menu_bar();
+// An item's procedure and help text (null: kept).
+void set_menu_item(MENUBARRECORD* bar, uint16_t id, const char* command, const char* status);
+// An item's shortcut (null or empty: removed): 0, 28 when the text is none.
+uint16_t set_menu_shortcut(MENUBARRECORD* bar, uint16_t id, const char* text);
+// The display text of an item's shortcut: false (empty text) when none.
+bool menu_shortcut_text(MENUBARRECORD* bar, uint16_t id, char* out, uint16_t size);
+// The bar becomes set 1's and the program's bar in use.
+void use_menu_bar(MENUBARRECORD* bar);
+// The bar (null: set 1's while in use) becomes the built-in set's and shows.
+void make_builtin_menu_bar(MENUBARRECORD* bar);
+// The bar leaves every set and is freed (its object destroyed); the frame
+// shows the built-in bar when it showed this one.
+void free_object_menu_bar(MENUBARRECORD* bar);
+bool placeholder_menu_shown();
+void redraw_frame_menu();
+
 // Activates the data window listed under a Window menu id; false when the id
 // lists none.
 bool activate_listed_window(uint16_t id);

@@ -18,6 +18,7 @@
 #include "interp/channels.h"
 #include "interp/comms.h"
 #include "interp/dde.h"
+#include "interp/dialogstmt.h"
 #include "interp/events.h"
 #include "interp/msgevent.h"
 #include "interp/evaluator.h"
@@ -484,9 +485,47 @@ qx::host::HostPort make_host_port() {
     p.MOVECARET = MOVECARET;
     p.GETNEXTKEY = GETNEXTKEY;
     p.KEYTOCOMMAND = KEYTOCOMMAND;
+    p.new_menu_bar = []() -> void* { return new_object_menu_bar(); };
+    p.menu_bar_of_set = [](uint16_t set) -> void* { return set < 3 ? MENUBARSETS[set].menu : nullptr; };
+    p.menu_of_bar = [](void* bar) -> HMENU { return bar ? static_cast<MENUBARRECORD*>(bar)->menu : nullptr; };
+    p.menu_bar_object = [](void* bar) -> uint32_t* { return bar ? &static_cast<MENUBARRECORD*>(bar)->object : nullptr; };
+    p.current_menu_set = [] { return CURRENTMENUSET; };
+    p.set_menu_item = [](void* bar, uint16_t id, const char* command, const char* status) {
+        set_menu_item(static_cast<MENUBARRECORD*>(bar), id, command, status);
+    };
+    p.set_menu_shortcut = [](void* bar, uint16_t id, const char* text) {
+        return set_menu_shortcut(static_cast<MENUBARRECORD*>(bar), id, text);
+    };
+    p.menu_shortcut_text = [](void* bar, uint16_t id, char* out, uint16_t size) {
+        return menu_shortcut_text(static_cast<MENUBARRECORD*>(bar), id, out, size);
+    };
+    p.use_menu_bar = [](void* bar) { use_menu_bar(static_cast<MENUBARRECORD*>(bar)); };
+    p.make_builtin_menu_bar = [](void* bar) { make_builtin_menu_bar(static_cast<MENUBARRECORD*>(bar)); };
+    p.free_menu_bar = [](void* bar) { free_object_menu_bar(static_cast<MENUBARRECORD*>(bar)); };
+    p.redraw_frame_menu = redraw_frame_menu;
+    p.show_placeholder_menu = [](bool on) {
+        if (on) SHOWEMPTYMENUBAR(1);
+        else UISTATEWORD &= uint16_t(~UI_PLACEHOLDER);
+    };
+    p.placeholder_menu_shown = placeholder_menu_shown;
+    p.rebuild_menu_bar = REBUILDMENUBAR;
+    p.window_defaults = []() -> int16_t* { return CREATEPLACE; };
+    p.new_window_flags = []() -> uint16_t* { return &CREATEFLAGS; };
+    p.new_named_data_window = [](const char* name, HWND* out) -> uint16_t {
+        const uint16_t e = CREATEDATAWINDOW(out, reinterpret_cast<uintptr_t>(name), 0);
+        if (!e) SETWINDOWTITLES();
+        return e;
+    };
+    p.current_data_window = []() -> HWND { return CURWINDOW ? CURWINDOW->window : nullptr; };
     p.kept_message = []() -> const MSG* { return &KEPTMESSAGE; };
     p.insert_mode = [] { return (INSERTMODE & 1) != 0; };
     p.BEEP = BEEP;
+    p.make_user_dialog = make_user_dialog;
+    p.find_user_dialog = find_user_dialog;
+    p.free_user_dialog = free_user_dialog;
+    p.run_user_dialog = run_user_dialog;
+    p.active_user_dialog = active_user_dialog;
+    p.dialog_binding = dialog_binding;
     p.text_cell = [](int16_t* w, int16_t* h) {
         *w = TEXTCHARWIDTH > 0 ? TEXTCHARWIDTH : 8;
         *h = TEXTLINEHEIGHT > 0 ? TEXTLINEHEIGHT : 16;

@@ -402,15 +402,42 @@ TEST_F(ShellBarProgram, AnIconBarProgramReadsBack) {
     EXPECT_NE(log[0].find("Too many icons or separators"), std::string::npos);
 }
 
+// A written menu bar runs into set 2 through the menu objects and reads
+// back as the tree it was written from; the sets stay as they were.
+TEST_F(ShellBarProgram, AWrittenMenuBarLoadsBackIntoTheSameTree) {
+    const BarTree written = sample_menu();
+    ASSERT_EQ(save_menu(written, path("MNSUMS.QXP").c_str()), 1);
+    headless::message_box_log();
+    MENUBARRECORD* builtin = MENUBARSETS[0].menu;
+    BarTree tree;
+    uint16_t result = 9;
+    BARLOADRESULT loaded{};
+    ASSERT_TRUE(LOADMENUDEFINITION(BAR_MENUBAR, path("MNSUMS.QXP").c_str(), &tree, nullptr, &result, &loaded));
+    EXPECT_TRUE(headless::message_box_log().empty());
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(tree.size(), written.size());
+    for (size_t i = 0; i < written.size(); ++i) {
+        EXPECT_EQ(tree[i].kind, written[i].kind) << i;
+        EXPECT_EQ(tree[i].flags, written[i].flags) << i;
+        EXPECT_EQ(tree[i].text, written[i].text) << i;
+        EXPECT_EQ(tree[i].command, written[i].command) << i;
+        EXPECT_EQ(tree[i].shortcut, written[i].shortcut) << i;
+    }
+    EXPECT_EQ(MENUBARSETS[0].menu, builtin);
+    EXPECT_FALSE(MENUBARSETS[2].menu);
+}
+
 TEST_F(ShellBarProgram, AFailedBarProgramLeavesTheSetsAsTheyWere) {
-    ASSERT_EQ(save_menu(sample_menu(), path("MNSUMS.QXP").c_str()), 1);
+    // The bar is made, then the program fails.
+    write("MNSUMS.QXP",
+          "SUB MNSUMS()\r\nDIM Bar AS MenuBar\r\nSET Bar = MenuBars.Add(\"MNSUMS\", \"MenuBar\")\r\n"
+          "SET Level0 = Bar.Add(\"One\", \"Menu\")\r\nDIM a%(2)\r\na%(3) = 1\r\nEND SUB\r\n");
     const MENUBARSET before[3] = {MENUBARSETS[0], MENUBARSETS[1], MENUBARSETS[2]};
     const uint16_t menu_set = CURRENTMENUSET, icon_set = CURRENTICONSET;
     HMENU frame_menu = GetMenu(HWNDFRAME);
     PROGRAMRECORD* current = qx::interp::g_run.program;
     uint16_t result = 9;
     BARLOADRESULT loaded{};
-    // The bars' objects are not there: the program stops at its first one.
     EXPECT_EQ(LOADBARPROGRAM(path("MNSUMS.QXP").c_str(), BAR_MENUBAR, nullptr, nullptr, &result, &loaded), 0);
     EXPECT_FALSE(headless::message_box_log().empty());
     for (int i = 0; i < 3; ++i) {

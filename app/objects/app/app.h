@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "objects/core/core.h"
+#include "qx/hostrec.h"
 
 namespace qx::objects::core {
 
@@ -25,6 +26,11 @@ struct ROOTOBJECT : OBJECT {
 
 ROOTOBJECT* application();
 
+// The 32-bit handle by which the libraries hold an object (the object keeps
+// a use until the model ends), and the live object of a handle or null.
+QXOBJHANDLE OBHANDLE(OBJECT* object);
+OBJECT* OBFROMHANDLE(QXOBJHANDLE handle);
+
 // ---- The process state ----
 // 0, or 505 for a data-entry process without an event process or an
 // event process asked again.
@@ -43,4 +49,35 @@ void OBFLUSHINPUT();
 // object stands for becomes a statement (the main window for the root).
 void OBRECORDWINDOWPOS(OBJECT* object);
 
+// ---- Menu objects ----
+void define_menu_bar_collection(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_menu_bar(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_menu_item(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_menu(OBCLASSDESC* base, OBCLASSDESC* desc);
+// The application object's MenuBar: the current set's bar object or Nothing.
+uint16_t get_current_menu_bar(DMLVALUE* out);
+// A program's end: a bar it asked for becomes the built-in one, and its
+// own bars go while ClearOnEnd is set.
+void apply_menu_request();
+void clear_program_menu_bars();
+void forget_menu_requests();
+// ---- Window objects ----
+void define_window(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_mdi_window(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_view_window(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_sdi_window(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_window_collection(OBCLASSDESC* base, OBCLASSDESC* desc);
+// The application object's Window: the active data window's object.
+uint16_t get_active_window_object(DMLVALUE* out);
+
+// Destroys the objects below o (entries of a bar or menu).
+void drop_object_children(OBJECT* o);
+
 }  // namespace qx::objects::core
+
+namespace qx::objects {
+// The shell's handles of objects: a handle holds one use until it is
+// dropped (destroy_object) or the model ends.
+QXOBJHANDLE handle_of(core::OBJECT* object);
+core::OBJECT* object_of_handle(QXOBJHANDLE handle);
+}  // namespace qx::objects

@@ -25,20 +25,6 @@ constexpr uint16_t kOnMessageQueue = 26;
 
 std::vector<OBJECT*> g_handles;
 
-QXOBJHANDLE handle_of(OBJECT* object) {
-    if (!object) return 0;
-    for (size_t i = 0; i < g_handles.size(); ++i)
-        if (g_handles[i] == object) return static_cast<QXOBJHANDLE>(i + 1);
-    g_handles.push_back(OBADDREF(object));
-    return static_cast<QXOBJHANDLE>(g_handles.size());
-}
-
-OBJECT* object_of_handle(QXOBJHANDLE handle) {
-    if (!handle || handle > g_handles.size()) return nullptr;
-    OBJECT* o = g_handles[handle - 1];
-    return o && !o->destroyed ? o : nullptr;
-}
-
 EVENTARGS* args_of(void* area) {
     return static_cast<EVENTARGS*>(area);
 }
@@ -68,6 +54,37 @@ void free_posted(EVENTARGS* a) {
 }
 
 }  // namespace
+
+QXOBJHANDLE handle_of(OBJECT* object) {
+    if (!object) return 0;
+    for (size_t i = 0; i < g_handles.size(); ++i)
+        if (g_handles[i] == object) return static_cast<QXOBJHANDLE>(i + 1);
+    for (size_t i = 0; i < g_handles.size(); ++i)
+        if (!g_handles[i]) {
+            g_handles[i] = OBADDREF(object);
+            return static_cast<QXOBJHANDLE>(i + 1);
+        }
+    g_handles.push_back(OBADDREF(object));
+    return static_cast<QXOBJHANDLE>(g_handles.size());
+}
+
+OBJECT* object_of_handle(QXOBJHANDLE handle) {
+    if (!handle || handle > g_handles.size()) return nullptr;
+    OBJECT* o = g_handles[handle - 1];
+    return o && !o->destroyed ? o : nullptr;
+}
+
+void destroy_object(QXOBJHANDLE* slot) {
+    if (!slot || !*slot) return;
+    const QXOBJHANDLE h = *slot;
+    *slot = 0;
+    if (h > g_handles.size() || !g_handles[h - 1]) return;
+    OBJECT* o = g_handles[h - 1];
+    g_handles[h - 1] = nullptr;
+    o->Attach(nullptr);
+    drop_object_children(o);
+    if (OBDESTROY(&o)) OBRELEASE(&o);
+}
 
 void release_handles() {
     for (OBJECT*& o : g_handles) OBRELEASE(&o);
@@ -209,6 +226,15 @@ void* prepare_event(QXOBJHANDLE object, uint16_t slot) {
 void run_prepared_event() {
     OBRUNPREPARED();
 }
+
+}  // namespace qx::objects
+
+namespace qx::objects::core {
+QXOBJHANDLE OBHANDLE(OBJECT* object) { return handle_of(object); }
+OBJECT* OBFROMHANDLE(QXOBJHANDLE handle) { return object_of_handle(handle); }
+}  // namespace qx::objects::core
+
+namespace qx::objects {
 
 QXOBJHANDLE application_object() {
     return handle_of(application());

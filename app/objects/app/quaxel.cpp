@@ -19,6 +19,7 @@
 #include "qx/errortext.h"
 #include "qx/fileengine.h"
 #include "qx/msgbox.h"
+#include "objects/outside/outside.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qxplat/user.h"
@@ -644,6 +645,12 @@ uint16_t get_status_text(DMLVALUE* out, OBJECT*) {
     return text(out, PROGRAMSTATUSTEXT);
 }
 
+// The Dialog object of the active program-built dialog, Nothing when none.
+uint16_t get_dialog(DMLVALUE* out, OBJECT*) {
+    set_object_value(out, outside::dialog_object(qx::host::active_user_dialog()));
+    return 0;
+}
+
 // ---- Arrays ----
 
 // The one subscript of an element request: 0, 374 or 102.
@@ -997,6 +1004,7 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDPROPERTY(26448, MT_INTEGER, get_mdi, nullptr, 0, nullptr, 0, 0, desc);    // MDIMode
     ADDPROPERTY(26647, MT_INTEGER, get_flag<uint16_t, &PREFERENCES::initial_mdi>,
                 set_flag<uint16_t, &PREFERENCES::initial_mdi>, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26609, MT_OBJECT, get_dialog, nullptr, 0, nullptr, 0, 0, desc);  // Dialog
     ADDPROPERTY(26455, MT_TEXT, get_image_print, set_image_print, 0, nullptr, 0, 0, desc);  // ImagePrintMode
     ADDPROPERTY(26452, MT_LONG, get_odbc, set_odbc, 0, nullptr, 4, 2147483647, desc);       // ODBCBufferCount
     ADDPROPERTY(26449, MT_INTEGER, get_flag<uint16_t, &PREFERENCES::ctl3d>,
@@ -1031,6 +1039,10 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
                 desc);
     ADDPROPERTY(26522, MT_TEXT, get_numeric_format, set_numeric_format, 0, nullptr, 0, 22, desc);  // NumericFormat
     ADDPROPERTY(26473, MT_INTEGER, get_local_locking, set_local_locking, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(26618, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_current_menu_bar(out); }, nullptr, 0,
+                nullptr, 0, 0, desc);  // MenuBar
+    ADDPROPERTY(26486, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_active_window_object(out); }, nullptr, 0,
+                nullptr, 0, 0, desc);  // Window
     ADDMETHOD(27115, set_active, 0, desc);
     ADDMETHOD(27106, clear_objects, 0, desc);
     ADDMETHOD(27107, clear_last_error, 0, desc);

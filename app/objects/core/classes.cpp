@@ -11,11 +11,13 @@
 
 #include "interp/hostport.h"
 #include "objects/core/array.h"
+#include "objects/app/app.h"
 #include "objects/core/core.h"
 #include "objects/core/eventport.h"
 #include "objects/core/valuelist.h"
 #include "objects/forms/forms.h"
 #include "objects/objects.h"
+#include "objects/outside/outside.h"
 #include "qx/exprcrunch.h"
 #include "qx/reftable.h"
 #include "qx/util_list.h"
@@ -83,14 +85,14 @@ const ClassRow kClasses[] = {
     {26365, kObject, define_queued_port},    // QueuedEventPort
     {26366, kObject, define_unqueued_port},  // UnQueuedEventPort
     {26302, kObject, define_root},         // Quaxel
-    {26369, kObject, nullptr},             // Window
-    {26364, kWindow, nullptr},             // SDIWindow
-    {26337, kWindow, nullptr},             // MDIWindow
-    {26340, kMdiWindow, nullptr},          // ViewWindow
+    {26369, kObject, define_window},             // Window
+    {26364, kWindow, define_sdi_window},             // SDIWindow
+    {26337, kWindow, define_mdi_window},             // MDIWindow
+    {26340, kMdiWindow, define_view_window},          // ViewWindow
     {26341, kMdiWindow, nullptr},          // OutputWindow
     {26342, kMdiWindow, nullptr},          // CrossTabWindow
     {26368, kMdiWindow, nullptr},          // ImageWindow
-    {26338, kCollection, nullptr},         // WindowCollection
+    {26338, kCollection, define_window_collection},         // WindowCollection
     {26304, kObject, forms::define_form},  // Form
     {26372, kForm, forms::define_report_form},  // ReportForm
     {26363, kCollection, forms::define_form_collection},  // FormCollection
@@ -110,21 +112,21 @@ const ClassRow kClasses[] = {
     {26317, kFormControl, define_ellipse},  // Ellipse
     {26318, kFormControl, define_text_box},  // TextBox
     {26319, kFormControl, define_image},  // Image
-    {26305, kObject, nullptr},             // Dialog
-    {26308, kObject, nullptr},             // DialogControl
-    {26309, kDialogControl, nullptr},      // DialogCommandButton
-    {26322, kDialogControl, nullptr},      // DialogCheckBox
-    {26323, kDialogControl, nullptr},      // DialogOptionButton
-    {26324, kDialogControl, nullptr},      // DialogFrame
-    {26325, kDialogControl, nullptr},      // DialogLabel
-    {26326, kDialogControl, nullptr},      // DialogTextBox
-    {26327, kDialogControl, nullptr},      // DialogListBox
-    {26328, kDialogControl, nullptr},      // DialogComboBox
-    {26329, kDialogControl, nullptr},      // DialogIcon
-    {26303, kCollection, nullptr},         // MenuBarCollection
-    {26321, kObject, nullptr},             // MenuBar
-    {26336, kObject, nullptr},             // MenuItem
-    {26320, kMenuItem, nullptr},           // Menu
+    {26305, kObject, outside::define_dialog},  // Dialog
+    {26308, kObject, outside::define_dialog_control},  // DialogControl
+    {26309, kDialogControl, outside::define_dialog_button},  // DialogCommandButton
+    {26322, kDialogControl, outside::define_dialog_check_box},  // DialogCheckBox
+    {26323, kDialogControl, outside::define_dialog_option},  // DialogOptionButton
+    {26324, kDialogControl, outside::define_dialog_frame},  // DialogFrame
+    {26325, kDialogControl, outside::define_dialog_label},  // DialogLabel
+    {26326, kDialogControl, outside::define_dialog_text_box},  // DialogTextBox
+    {26327, kDialogControl, outside::define_dialog_list_box},  // DialogListBox
+    {26328, kDialogControl, outside::define_dialog_combo_box},  // DialogComboBox
+    {26329, kDialogControl, outside::define_dialog_icon},  // DialogIcon
+    {26303, kCollection, define_menu_bar_collection},         // MenuBarCollection
+    {26321, kObject, define_menu_bar},             // MenuBar
+    {26336, kObject, define_menu_item},             // MenuItem
+    {26320, kMenuItem, define_menu},           // Menu
     {26367, kCollection, nullptr},         // IconBarCollection
     {26353, kObject, nullptr},             // IconBar
     {26370, kObject, nullptr},             // IconControl
@@ -381,6 +383,7 @@ void OBMODELEND() {
     drop_variable(g_me_variable);
     drop_variable(g_root_variable);
     release_self_cells();
+    forget_menu_requests();
     qx::objects::release_handles();
     release_prepared_event();
     if (g_root) OBRELEASE(&g_root);

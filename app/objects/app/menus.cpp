@@ -1,0 +1,689 @@
+// The menu objects: MenuBarCollection (the application object's MenuBars),
+// MenuBar (one per menu-bar record of the shell), Menu and MenuItem (the
+// entries of a bar's menus), and the request to make a bar current that a
+// program's end applies.
+//
+// The objects hold no copy of a menu: captions, checks and states are read
+// from the menu and written to it at once. What the shell needs to run an
+// item (its procedure and help text) and its shortcut go to the bar's
+// record through the host port.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "interp/hostport.h"
+#include "objects/app/app.h"
+#include "objects/objects.h"
+#include "qx/appstate.h"
+#include "qx/msgnum.h"
+#include "qx/resources.h"
+#include "qxplat/user.h"
+
+namespace qx::objects::core {
+
+using namespace qx::host;
+using namespace qxplat;
+
+namespace {
+
+// Class and member names (string ids).
+enum : uint16_t {
+    kMenuBarCollectionClass = 26303,
+    kMenuBarClass = 26321,
+    kMenuItemClass = 26336,
+    kMenuClass = 26320,
+    kCaptionId = 26430,
+    kVisibleId = 26425,
+    kProcedureId = 26421,
+    kNumberId = 26545,
+    kCheckedId = 26610,
+    kEnabledId = 26611,
+    kHelpTextId = 26612,
+    kHelpContextId = 26613,
+    kShortcutId = 26614,
+    kNativeMenuBarId = 26615,
+    kRunMenuBarId = 26616,
+    kClearOnEndId = 26617,
+    kSetActiveId = 27115,
+    kSetCurrentId = 27140,
+    kRestoreId = 27141,
+    kMenusId = 27413,
+    kItemsId = 27414,
+    kSeparatorName = 29103,
+    kNativeName = 29105,
+};
+
+constexpr uint16_t kFirstItemId = 10000;
+constexpr size_t kMostEntries = 20;
+
+struct MENUITEMOBJ;
+
+struct MENUBAROBJ : OBJECT {
+    void* bar = nullptr;         // the shell's menu-bar record
+    uint8_t deeper[20] = {};     // items placed below the first level, per top-level menu
+    using OBJECT::OBJECT;
+    void Attach(void* r) override {
+        bar = r;
+        std::memset(deeper, 0, sizeof deeper);
+    }
+    void* GetUnderlying() override { return bar; }
+    uint16_t Remove() override;
+};
+
+struct MENUITEMOBJ : OBJECT {
+    HMENU popup = nullptr;  // a Menu's popup
+    uint16_t id = 0;        // the command id (a Menu: 0)
+    int32_t help_context = -1;
+    std::string procedure, help;
+    bool separator = false;
+    uint8_t level = 0;       // the top-level menu it belongs to, from 0
+    uint8_t separators = 0;  // a Menu: separators named in it
+    using OBJECT::OBJECT;
+    uint16_t Remove() override;
+};
+
+bool g_clear_on_end = true;
+// A program's request to make a bar the built-in one, applied at its end.
+OBJECT* g_requested_bar = nullptr;
+bool g_menu_requested = false;
+
+MENUBAROBJ* as_bar(OBJECT* o) { return dynamic_cast<MENUBAROBJ*>(o); }
+MENUITEMOBJ* as_item(OBJECT* o) { return dynamic_cast<MENUITEMOBJ*>(o); }
+
+uint16_t integer(DMLVALUE* out, int32_t n) {
+    out->type = DML_INTEGER;
+    out->v.i16 = static_cast<int16_t>(n);
+    return 0;
+}
+uint16_t boolean(DMLVALUE* out, bool b) { return integer(out, b ? -1 : 0); }
+std::string text_of(const DMLVALUE* v) { return std::string(v->v.str.text ? v->v.str.text : "", v->v.str.len); }
+uint16_t text(DMLVALUE* out, const std::string& s) { return text_value(out, s.data(), s.size()); }
+
+OBNAMELIST* entries_of(OBJECT* o) {
+    OBJECT* c = o && !o->slots.empty() ? o->slots[0] : nullptr;
+    return c ? c->GetItemList() : nullptr;
+}
+
+// The bar object above an entry.
+MENUBAROBJ* bar_of(OBJECT* o) {
+    while (o && !as_bar(o)) o = o->owner;
+    return as_bar(o);
+}
+void* record_of(OBJECT* o) {
+    MENUBAROBJ* b = bar_of(o);
+    return b ? b->bar : nullptr;
+}
+
+// The menu that holds an entry's items (a bar's menu or a Menu's popup).
+HMENU menu_of(OBJECT* o) {
+    if (MENUBAROBJ* b = as_bar(o)) return b->bar ? menu_of_bar(b->bar) : nullptr;
+    MENUITEMOBJ* m = as_item(o);
+    return m ? m->popup : nullptr;
+}
+
+// An entry's position in its parent's menu: a popup by its handle, an item
+// by its id (entries that a bar keeps without objects come between), a
+// separator by its place among the objects.
+int position_of(OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
+    HMENU parent = o->owner ? menu_of(o->owner) : nullptr;
+    if (parent && m && !m->separator) {
+        const int n = GetMenuItemCount(parent);
+        for (int i = 0; i < n; ++i) {
+            HMENU sub = GetSubMenu(parent, i);
+            if (m->popup ? sub == m->popup : !sub && GetMenuItemID(parent, i) == m->id) return i;
+        }
+    }
+    uint32_t at = 0;
+    if (!o->home || OBLISTINDEXOF(o, &at, o->home)) return -1;
+    return static_cast<int>(at) - 1;
+}
+
+std::string entry_text(OBJECT* o) {
+    char buffer[128] = {};
+    const int at = position_of(o);
+    if (at >= 0) GetMenuString(menu_of(o->owner), static_cast<UINT>(at), buffer, sizeof buffer, MF_BYPOSITION);
+    std::string t = buffer;
+    if (size_t tab = t.find('\t'); tab != std::string::npos) t.erase(tab);
+    return t;
+}
+
+void redraw() { redraw_frame_menu(); }
+
+// The entry written again with its text, the shortcut's display text after
+// a tab, its state and id.
+void rewrite(MENUITEMOBJ* m, const std::string& caption) {
+    HMENU parent = menu_of(m->owner);
+    const int at = position_of(m);
+    if (!parent || at < 0) return;
+    std::string t = caption;
+    char shortcut[40] = {};
+    if (!m->popup && record_of(m) && menu_shortcut_text(record_of(m), m->id, shortcut, sizeof shortcut))
+        t += std::string("\t") + shortcut;
+    const UINT state = GetMenuState(parent, static_cast<UINT>(at), MF_BYPOSITION);
+    UINT flags = MF_BYPOSITION | MF_STRING;
+    if (m->popup) flags |= MF_POPUP;
+    if (state != static_cast<UINT>(-1)) flags |= state & (MF_CHECKED | MF_GRAYED | MF_DISABLED);
+    ModifyMenu(parent, static_cast<UINT>(at), flags, m->popup ? reinterpret_cast<uintptr_t>(m->popup) : m->id,
+               t.c_str());
+    redraw();
+}
+
+// Destroys the objects below o (the menus are the shell's to free).
+void drop_children(OBJECT* o) {
+    OBNAMELIST* list = entries_of(o);
+    while (list && !list->entries.empty()) {
+        OBJECT* child = OBADDREF(list->entries.front().object);
+        drop_children(child);
+        if (OBDESTROY(&child)) {
+            OBLISTREMOVE(child, list);
+            OBRELEASE(&child);
+        }
+    }
+}
+
+// ---- Entries ----
+
+uint16_t insert_entry(OBJECT* parent, OBCLASSDESC* desc, const std::string& name, OBJECT** out) {
+    *out = nullptr;
+    OBNAMELIST* list = entries_of(parent);
+    MENUBAROBJ* bar = bar_of(parent);
+    HMENU menu = menu_of(parent);
+    if (!list || !bar || !bar->bar || !menu) return msg::kInvalidObject;
+    const bool new_menu = desc->name_id == kMenuClass;
+    if (as_bar(parent) && !new_menu) return msg::kInvalidParameter;
+    if (list->entries.size() >= kMostEntries) return msg::kInvalidCollectionSubscript;
+    const bool separator = name == "-";
+    if (separator && new_menu) return msg::kInvalidObject;
+    const size_t at = list->entries.size();
+    uint8_t level = 0;
+    uint16_t id = 0;
+    bool deeper = false;
+    if (as_bar(parent)) {
+        level = static_cast<uint8_t>(at);
+    } else {
+        level = as_item(parent)->level;
+        if (!new_menu) {
+            if (as_bar(parent->owner)) {
+                id = static_cast<uint16_t>(kFirstItemId + 100 * level + at + 1);
+            } else {
+                // Deeper items count up from 21 within their top-level menu;
+                // id 100 would read as the next menu's.
+                if (20 + bar->deeper[level] + 1 >= 100) return msg::kCantCreateObject;
+                id = static_cast<uint16_t>(kFirstItemId + 100 * level + 20 + bar->deeper[level] + 1);
+                deeper = true;
+            }
+        }
+    }
+    OBCLASSENTRY* entry = desc->entry;
+    const bool automatic = name.empty() || separator || name.size() >= 32;
+    OBJECT* made = nullptr;
+    if (uint16_t err = OBCREATECHILD(parent, 0, entry, automatic ? nullptr : name.c_str(), &made, nullptr,
+                                     automatic ? 2 : 0, -1))
+        return err == kFailed ? msg::kInsufficientMemory : err;
+    MENUITEMOBJ* m = as_item(made);
+    m->level = level;
+    m->id = id;
+    m->separator = separator;
+    char object_name[32] = {};
+    made->GetName(object_name);
+    bool ok = true;
+    if (new_menu) {
+        m->popup = CreatePopupMenu();
+        ok = m->popup && AppendMenu(menu, MF_POPUP | MF_STRING, reinterpret_cast<uintptr_t>(m->popup), object_name);
+    } else if (separator) {
+        ok = AppendMenu(menu, MF_SEPARATOR, id, nullptr);
+    } else {
+        ok = AppendMenu(menu, MF_STRING, id, object_name);
+    }
+    if (!ok) {
+        if (m->popup) DestroyMenu(m->popup);
+        m->popup = nullptr;
+        OBDESTROY(&made);
+        return msg::kInsufficientMemory;
+    }
+    if (separator) {
+        MENUITEMOBJ* owner = as_item(parent);
+        const uint8_t n = owner ? ++owner->separators : 1;
+        OBRENAMEENTRY(made, (load_oem_string(kSeparatorName) + std::to_string(n)).c_str());
+    }
+    if (deeper) ++bar->deeper[level];
+    redraw();
+    *out = made;
+    OBRELEASE(&made);  // the collection holds the entry
+    *out = list->entries.back().object;
+    return 0;
+}
+
+uint16_t create_entry(const char* name, OBJECT* owner, uint8_t slot, OBJECT** out, int16_t position,
+                      OBCLASSDESC* desc) {
+    *out = nullptr;
+    OBNAMELIST* list = owner && slot < owner->slots.size() && owner->slots[slot] ? owner->slots[slot]->GetItemList()
+                                                                                  : nullptr;
+    if (!list) return msg::kInvalidObject;
+    if (position != -1 && static_cast<size_t>(position) != list->entries.size() + 1) return msg::kInvalidParameter;
+    return insert_entry(owner, desc, name ? name : "", out);
+}
+
+uint16_t MENUITEMOBJ::Remove() {
+    HMENU parent = menu_of(owner);
+    const int at = position_of(this);
+    OBJECT* self = OBADDREF(this);
+    drop_children(this);
+    if (parent && at >= 0) {
+        RemoveMenu(parent, static_cast<UINT>(at), MF_BYPOSITION);
+        if (popup) DestroyMenu(popup);
+        popup = nullptr;
+    }
+    if (!procedure.empty() || !help.empty())
+        if (void* r = record_of(this)) set_menu_item(r, id, "", "");
+    if (void* r = record_of(this); r && id) set_menu_shortcut(r, id, nullptr);
+    OBDESTROY(&self);
+    OBRELEASE(&self);
+    redraw();
+    return 0;
+}
+
+// ---- MenuItem members ----
+
+uint16_t get_caption(DMLVALUE* out, OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
+    if (m->separator) return text(out, "-");
+    return text(out, entry_text(o));
+}
+uint16_t set_caption(const DMLVALUE* v, OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
+    const std::string t = text_of(v);
+    if (t == "-") {
+        if (m->popup) return msg::kInvalidParameter;
+        HMENU parent = menu_of(o->owner);
+        const int at = position_of(o);
+        if (parent && at >= 0) ModifyMenu(parent, static_cast<UINT>(at), MF_BYPOSITION | MF_SEPARATOR, m->id, nullptr);
+        m->separator = true;
+        redraw();
+        return 0;
+    }
+    m->separator = false;
+    rewrite(m, t);
+    return 0;
+}
+
+uint16_t get_procedure(DMLVALUE* out, OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
+    return text(out, m->separator ? std::string() : m->procedure);
+}
+uint16_t set_procedure(const DMLVALUE* v, OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
+    m->procedure = text_of(v);
+    if (void* r = record_of(o)) set_menu_item(r, m->id, m->procedure.c_str(), nullptr);
+    return 0;
+}
+
+UINT state_of(OBJECT* o) {
+    HMENU parent = menu_of(o->owner);
+    const int at = position_of(o);
+    return parent && at >= 0 ? GetMenuState(parent, static_cast<UINT>(at), MF_BYPOSITION) : 0;
+}
+
+uint16_t get_checked(DMLVALUE* out, OBJECT* o) { return boolean(out, (state_of(o) & MF_CHECKED) != 0); }
+uint16_t set_checked(const DMLVALUE* v, OBJECT* o) {
+    HMENU parent = menu_of(o->owner);
+    const int at = position_of(o);
+    if (parent && at >= 0)
+        CheckMenuItem(parent, static_cast<UINT>(at), MF_BYPOSITION | (v->v.i16 ? MF_CHECKED : MF_UNCHECKED));
+    redraw();
+    return 0;
+}
+
+uint16_t get_enabled(DMLVALUE* out, OBJECT* o) {
+    return boolean(out, (state_of(o) & (MF_GRAYED | MF_DISABLED)) == 0);
+}
+uint16_t set_enabled(const DMLVALUE* v, OBJECT* o) {
+    HMENU parent = menu_of(o->owner);
+    const int at = position_of(o);
+    if (parent && at >= 0)
+        EnableMenuItem(parent, static_cast<UINT>(at), MF_BYPOSITION | (v->v.i16 ? MF_ENABLED : MF_GRAYED));
+    redraw();
+    return 0;
+}
+
+uint16_t get_help(DMLVALUE* out, OBJECT* o) { return text(out, as_item(o)->help); }
+uint16_t set_help(const DMLVALUE* v, OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
+    m->help = text_of(v);
+    if (void* r = record_of(o); r && m->id) set_menu_item(r, m->id, nullptr, m->help.c_str());
+    return 0;
+}
+
+uint16_t get_help_context(DMLVALUE* out, OBJECT* o) {
+    out->type = DML_LONG;
+    out->v.i32 = as_item(o)->help_context;
+    return 0;
+}
+uint16_t set_help_context(const DMLVALUE* v, OBJECT* o) {
+    as_item(o)->help_context = v->v.i32;
+    return 0;
+}
+
+uint16_t get_shortcut(DMLVALUE* out, OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
+    char t[40] = {};
+    if (!m->separator && !m->popup && record_of(o)) menu_shortcut_text(record_of(o), m->id, t, sizeof t);
+    return text(out, t);
+}
+uint16_t set_shortcut(const DMLVALUE* v, OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
+    if (m->separator || m->popup) return msg::kInvalidParameter;
+    void* r = record_of(o);
+    if (!r) return msg::kInvalidObject;
+    if (uint16_t err = set_menu_shortcut(r, m->id, text_of(v).c_str())) return err;
+    rewrite(m, entry_text(o));
+    return 0;
+}
+
+uint16_t get_number(DMLVALUE* out, OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
+    out->type = DML_LONG;
+    out->v.i32 = m->popup ? static_cast<int32_t>(reinterpret_cast<uintptr_t>(m->popup) & 0xFFFF) : m->id;
+    return 0;
+}
+
+OBJECT* construct_item(OBJECT* owner, OBCLASSDESC* desc) {
+    auto* m = new MENUITEMOBJ(owner, desc);
+    m->slots.assign(desc->slot_count, nullptr);
+    return m;
+}
+
+OBJECT* construct_menu(OBJECT* owner, OBCLASSDESC* desc) {
+    auto* m = new MENUITEMOBJ(owner, desc);
+    m->slots.assign(desc->slot_count, nullptr);
+    if (OBCREATESLOTCOLLECTION(26301, 0, kMenuItemClass, m)) {
+        m->Destroy(1);
+        return nullptr;
+    }
+    return m;
+}
+
+uint16_t not_instantiable(OBJECT** out, OBCLASSDESC*) {
+    *out = nullptr;
+    return msg::kNotAnInstantiableType;
+}
+
+// ---- MenuBar ----
+
+bool is_native(const MENUBAROBJ* b) { return b->bar && b->bar == menu_bar_of_set(0); }
+
+uint16_t MENUBAROBJ::Remove() {
+    if (is_native(this) || !bar) return msg::kInvalidWithNativeObject;
+    free_menu_bar(bar);  // destroys this object through its handle
+    return 0;
+}
+
+// Records a request to make the bar (null: the program's bar in use) the
+// built-in one when the program ends: false when refused.
+bool request_menu_bar(OBJECT* bar) {
+    if (current_menu_set() == 2) return false;
+    if (bar) {
+        OBRELEASE(&g_requested_bar);
+        g_requested_bar = OBADDREF(bar);
+    } else if (!(UISTATEWORD & UI_PROGRAMBAR)) {
+        return false;
+    }
+    g_menu_requested = true;
+    return true;
+}
+
+uint16_t set_current_method(OBARGS* args, OBJECT* o) {
+    if (args->count) return msg::kMethodArgumentCountMismatch;
+    MENUBAROBJ* b = as_bar(o);
+    if (is_native(b)) return msg::kInvalidWithNativeObject;
+    args->result.type = DML_EMPTY;
+    return request_menu_bar(o) ? 0 : msg::kNoCurrentMenu;
+}
+
+uint16_t set_active_method(OBARGS* args, OBJECT* o) {
+    if (args->count > 1) return msg::kMethodArgumentCountMismatch;
+    int16_t mode = 1;
+    if (args->count == 1)
+        if (uint16_t err = ARGINT(args, 0, &mode)) return err;
+    MENUBAROBJ* b = as_bar(o);
+    if (is_native(b)) return msg::kInvalidWithNativeObject;
+    args->result.type = DML_EMPTY;
+    if (mode == 1) {
+        use_menu_bar(b->bar);
+        return 0;
+    }
+    if (mode == 2) return request_menu_bar(o) ? 0 : msg::kNoCurrentMenu;
+    return msg::kInvalidParameter;
+}
+
+OBJECT* construct_bar(OBJECT* owner, OBCLASSDESC* desc) {
+    auto* b = new MENUBAROBJ(owner, desc);
+    b->slots.assign(desc->slot_count, nullptr);
+    if (OBCREATESLOTCOLLECTION(26301, 0, kMenuClass, b)) {
+        b->Destroy(1);
+        return nullptr;
+    }
+    return b;
+}
+
+uint16_t create_bar(const char* name, OBJECT* owner, uint8_t slot, OBJECT** out, int16_t position,
+                    OBCLASSDESC* desc) {
+    *out = nullptr;
+    void* bar = new_menu_bar();
+    if (!bar) return msg::kInsufficientMemory;
+    const bool named = name && name[0] && std::strlen(name) < 32;
+    OBJECT* made = nullptr;
+    if (uint16_t err = OBCREATECHILD(owner, slot, desc->entry, named ? name : nullptr, &made, bar, named ? 0 : 2,
+                                     position)) {
+        free_menu_bar(bar);
+        return err == kFailed ? msg::kInsufficientMemory : err;
+    }
+    *menu_bar_object(bar) = qx::objects::handle_of(made);
+    OBRELEASE(&made);  // the handle and the collection hold it
+    *out = qx::objects::object_of_handle(*menu_bar_object(bar));
+    return 0;
+}
+
+// Objects for the entries of a menu that exists (a bar loaded or built by
+// menu statements): the first failure ends the walk and is returned.
+uint16_t rebuild_entries(OBJECT* parent, HMENU menu) {
+    MENUBAROBJ* bar = bar_of(parent);
+    const int n = GetMenuItemCount(menu);
+    for (int i = 0; i < n; ++i) {
+        HMENU sub = GetSubMenu(menu, i);
+        const UINT id = sub ? 0 : GetMenuItemID(menu, i);
+        // The recent files and the window list are the shell's.
+        if (!sub && ((id >= 5038 && id <= 5041) || (id >= 5144 && id <= 5152))) continue;
+        const bool separator = !sub && (GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR);
+        char buffer[128] = {};
+        GetMenuString(menu, static_cast<UINT>(i), buffer, sizeof buffer, MF_BYPOSITION);
+        std::string name = buffer, shortcut;
+        if (size_t tab = name.find('\t'); tab != std::string::npos) {
+            shortcut = name.substr(tab + 1);
+            name.erase(tab);
+        }
+        OBCLASSENTRY* entry = OBCLASSBYID(sub ? kMenuClass : kMenuItemClass);
+        OBJECT* made = nullptr;
+        uint16_t err = kFailed;
+        if (!separator && !name.empty() && name.size() < 32)
+            err = OBCREATECHILD(parent, 0, entry, name.c_str(), &made, nullptr, 0, -1);
+        if (err) err = OBCREATECHILD(parent, 0, entry, nullptr, &made, nullptr, 2, -1);
+        if (err) return err == kFailed ? msg::kInsufficientMemory : err;
+        MENUITEMOBJ* m = as_item(made);
+        m->popup = sub;
+        m->id = static_cast<uint16_t>(id);
+        m->separator = separator;
+        MENUITEMOBJ* owner = as_item(parent);
+        m->level = owner ? owner->level : static_cast<uint8_t>(std::min(i, 19));
+        if (separator) {
+            const uint8_t k = owner ? ++owner->separators : 1;
+            OBRENAMEENTRY(made, (load_oem_string(kSeparatorName) + std::to_string(k)).c_str());
+        }
+        if (!shortcut.empty() && bar && bar->bar) set_menu_shortcut(bar->bar, m->id, shortcut.c_str());
+        OBJECT* held = made;
+        OBRELEASE(&made);
+        if (sub)
+            if (uint16_t e = rebuild_entries(held, sub)) return e;
+    }
+    return 0;
+}
+
+uint16_t create_new_bar(OBJECT** out, OBCLASSDESC* desc) {
+    return create_bar(nullptr, root_object(), 3, out, -1, desc);
+}
+
+// ---- MenuBarCollection ----
+
+// The object of a bar, made (and its entries with it) when the bar has
+// none yet: the built-in bar is named "Native".
+OBJECT* bar_object(void* bar) {
+    uint32_t* cell = bar ? menu_bar_object(bar) : nullptr;
+    if (!cell) return nullptr;
+    if (*cell) return qx::objects::object_of_handle(*cell);
+    OBJECT* root = root_object();
+    if (!root || root->slots.size() <= 3 || !root->slots[3]) return nullptr;
+    const bool native = bar == menu_bar_of_set(0);
+    OBJECT* made = nullptr;
+    const std::string name = native ? load_oem_string(kNativeName) : std::string();
+    if (OBCREATECHILD(root, 3, OBCLASSBYID(kMenuBarClass), native ? name.c_str() : nullptr, &made, bar,
+                      native ? 0 : 2, -1))
+        return nullptr;
+    *cell = qx::objects::handle_of(made);
+    OBRELEASE(&made);
+    OBJECT* object = qx::objects::object_of_handle(*cell);
+    if (HMENU menu = menu_of_bar(bar)) rebuild_entries(object, menu);
+    return object;
+}
+
+uint16_t bar_value(DMLVALUE* out, void* bar) {
+    set_object_value(out, bar_object(bar), OBCLASSBYID(kMenuBarClass));
+    return 0;
+}
+
+uint16_t get_native(DMLVALUE* out, OBJECT*) { return bar_value(out, menu_bar_of_set(0)); }
+uint16_t get_run(DMLVALUE* out, OBJECT*) { return bar_value(out, menu_bar_of_set(current_menu_set() == 2 ? 2 : 1)); }
+uint16_t get_clear_on_end(DMLVALUE* out, OBJECT*) { return boolean(out, g_clear_on_end); }
+uint16_t set_clear_on_end(const DMLVALUE* v, OBJECT*) {
+    g_clear_on_end = v->v.i16 != 0;
+    return 0;
+}
+uint16_t get_bars_visible(DMLVALUE* out, OBJECT*) { return boolean(out, !placeholder_menu_shown()); }
+uint16_t set_bars_visible(const DMLVALUE* v, OBJECT*) {
+    show_placeholder_menu(v->v.i16 == 0);
+    return 0;
+}
+uint16_t restore_method(OBARGS* args, OBJECT*) {
+    if (args->count) return msg::kMethodArgumentCountMismatch;
+    args->result.type = DML_EMPTY;
+    return rebuild_menu_bar();
+}
+
+OBJECT* construct_bar_collection(OBJECT* owner, OBCLASSDESC* desc) {
+    OBCLASSDESC* base = desc->base;
+    OBJECT* c = base->construct(owner, desc);
+    // Menu choices reach programs once the collection exists.
+    if (c) UISTATEWORD |= UI_MENUSON;
+    return c;
+}
+
+}  // namespace
+
+uint16_t get_current_menu_bar(DMLVALUE* out) { return bar_value(out, menu_bar_of_set(current_menu_set())); }
+
+void define_menu_bar_collection(OBCLASSDESC*, OBCLASSDESC* desc) {
+    desc->construct = construct_bar_collection;
+    ADDPROPERTY(kVisibleId, MT_INTEGER, get_bars_visible, set_bars_visible, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(kNativeMenuBarId, MT_OBJECT, get_native, nullptr, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(kRunMenuBarId, MT_OBJECT, get_run, nullptr, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(kClearOnEndId, MT_INTEGER, get_clear_on_end, set_clear_on_end, 0, nullptr, 0, 0, desc);
+    ADDMETHOD(kRestoreId, restore_method, 0, desc);
+}
+
+void define_menu_bar(OBCLASSDESC*, OBCLASSDESC* desc) {
+    desc->construct = construct_bar;
+    desc->create_named = create_bar;
+    desc->create_new = create_new_bar;
+    ADDSLOT(kMenusId, 0, RF_DEFAULT, 26301, desc);
+    ADDMETHOD(kSetActiveId, set_active_method, 0, desc);
+    ADDMETHOD(kSetCurrentId, set_current_method, 0, desc);
+}
+
+void define_menu_item(OBCLASSDESC*, OBCLASSDESC* desc) {
+    desc->construct = construct_item;
+    desc->create_named = create_entry;
+    desc->create_new = not_instantiable;
+    ADDPROPERTY(kCaptionId, MT_TEXT, get_caption, set_caption, RF_DEFAULT, nullptr, 0, 80, desc);
+    ADDPROPERTY(kProcedureId, MT_TEXT, get_procedure, set_procedure, 0, nullptr, 0, 15, desc);
+    ADDPROPERTY(kCheckedId, MT_INTEGER, get_checked, set_checked, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(kEnabledId, MT_INTEGER, get_enabled, set_enabled, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(kHelpTextId, MT_TEXT, get_help, set_help, 0, nullptr, 0, 80, desc);
+    ADDPROPERTY(kHelpContextId, MT_LONG, get_help_context, set_help_context, 0, nullptr, -1, 2147483647, desc);
+    ADDPROPERTY(kShortcutId, MT_TEXT, get_shortcut, set_shortcut, 0, nullptr, 0, 80, desc);
+    ADDPROPERTY(kNumberId, MT_LONG, get_number, nullptr, 0, nullptr, 0, 0, desc);
+}
+
+void define_menu(OBCLASSDESC*, OBCLASSDESC* desc) {
+    desc->construct = construct_menu;
+    HIDEMEMBER(kCheckedId, desc);
+    HIDEMEMBER(kProcedureId, desc);
+    HIDEMEMBER(kShortcutId, desc);
+    ADDSLOT(kItemsId, 0, RF_DEFAULT, 26301, desc);
+}
+
+void apply_menu_request() {
+    if (!g_menu_requested) {
+        OBRELEASE(&g_requested_bar);
+        return;
+    }
+    g_menu_requested = false;
+    MENUBAROBJ* b = as_bar(g_requested_bar);
+    if (b && !b->destroyed && b->bar && b->bar != menu_bar_of_set(0))
+        make_builtin_menu_bar(b->bar);
+    else if (!g_requested_bar && (UISTATEWORD & UI_PROGRAMBAR))
+        make_builtin_menu_bar(nullptr);
+    OBRELEASE(&g_requested_bar);
+}
+
+void clear_program_menu_bars() {
+    if (!g_clear_on_end) return;
+    OBJECT* root = root_object();
+    OBNAMELIST* list = root && root->slots.size() > 3 && root->slots[3] ? root->slots[3]->GetItemList() : nullptr;
+    if (!list) return;
+    for (size_t i = 0; i < list->entries.size();) {
+        MENUBAROBJ* b = as_bar(list->entries[i].object);
+        if (b && b->bar && b->bar != menu_bar_of_set(0) && b->bar != menu_bar_of_set(2)) {
+            free_menu_bar(b->bar);  // the entry leaves the list
+            continue;
+        }
+        ++i;
+    }
+}
+
+void forget_menu_requests() {
+    g_menu_requested = false;
+    OBRELEASE(&g_requested_bar);
+    g_clear_on_end = true;
+}
+
+void drop_object_children(OBJECT* o) { drop_children(o); }
+
+}  // namespace qx::objects::core
+
+namespace qx::objects {
+
+void rebuild_menu_objects(QXOBJHANDLE bar) {
+    core::OBJECT* o = object_of_handle(bar);
+    core::MENUBAROBJ* b = core::as_bar(o);
+    if (!b || !b->bar) return;
+    core::drop_children(o);
+    std::memset(b->deeper, 0, sizeof b->deeper);
+    if (qxplat::HMENU menu = host::menu_of_bar(b->bar)) core::rebuild_entries(o, menu);
+}
+
+void end_of_run_bars() {
+    core::apply_menu_request();
+    core::clear_program_menu_bars();
+}
+
+}  // namespace qx::objects

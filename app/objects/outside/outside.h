@@ -1,0 +1,29 @@
+// The object model's classes over things outside the object tree: the
+// dialogs that programs build (Dialog and its DialogControl family over the
+// dialog library's records).
+#pragma once
+#include <cstdint>
+
+#include "objects/core/core.h"
+#include "qx/dialg.h"
+
+namespace qx::objects::outside {
+
+using core::OBCLASSDESC;
+
+void define_dialog(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_dialog_control(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_dialog_button(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_dialog_check_box(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_dialog_option(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_dialog_frame(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_dialog_label(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_dialog_icon(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_dialog_text_box(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_dialog_list_box(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_dialog_combo_box(OBCLASSDESC* base, OBCLASSDESC* desc);
+
+// The Dialog object of a dialog record, or null.
+core::OBJECT* dialog_object(const DIALGRECORD* record);
+
+}  // namespace qx::objects::outside
