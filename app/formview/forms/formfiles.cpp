@@ -21,7 +21,7 @@ namespace qx::formview {
 namespace {
 
 // The links handed to the form library, one at a time.
-struct LinkFeed {
+struct FormJoins {
     std::vector<FILELINK> links;
     size_t next = 0;
 };
@@ -63,7 +63,7 @@ std::vector<FILELINK> link_set(FORMINSTANCE* fi) {
 }
 
 uint16_t next_link(FILELINK* link, void* host) {
-    auto* feed = static_cast<LinkFeed*>(host);
+    auto* feed = static_cast<FormJoins*>(host);
     if (feed->next >= feed->links.size()) return 18;
     LISTNODE keep = link->link;
     *link = feed->links[feed->next++];
@@ -139,7 +139,7 @@ uint16_t SAVEFORMTOFILE(FORMINSTANCE* fi, const char* name) {
     if (uint16_t e = catch_errors(TRAP_CALLBACK, [&] { FORMFILENAME(name, full, 80); })) return e;
     uint16_t flags = 0;
     FORMFLAGS(fi->form, &flags, 1);
-    LinkFeed feed{link_set(fi), 0};
+    FormJoins feed{link_set(fi), 0};
     uint16_t e = SETLINKS(fi->form, nullptr, next_link, &feed);
     if (e && e != 18) return e;
     WINDOWCONTEXT* w = fi->owner ? fi->owner : current_window();
