@@ -50,7 +50,8 @@ protected:
         std::string out;
         caught([&] {
             INDEXREC* ix = field(f, "NAME")->index;
-            for (bool got = READRECORD(f, ix, nullptr, 0x10001); got; got = READRECORD(f, ix, nullptr, 0x10004))
+            for (bool got = READRECORD(f, ix, nullptr, 0x10001); got;
+                 got = READRECORD(f, ix, nullptr, 0x10004))
                 out += value(f, "NAME") + " ";
         });
         return out;
@@ -58,7 +59,8 @@ protected:
     std::vector<std::string> leftovers() {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(dir()))
-            if (e.path().filename().string().rfind("QXXRE", 0) == 0) out.push_back(e.path().filename().string());
+            if (e.path().filename().string().rfind("QXXRE", 0) == 0)
+                out.push_back(e.path().filename().string());
         return out;
     }
     void set_passwords(const char* read, const char* update, const char* full) {
@@ -141,7 +143,8 @@ TEST_F(Reorganize, AHeaderShortOfTheDataByMoreThan512BytesShowsTheNote) {
         qxplat::headless::message_box_log();
         const Caught c = caught([&] { REORGFILE(current(), "CUST", 0); });
         ASSERT_EQ(c.code, 0) << c.text;
-        EXPECT_EQ(box_says(qxplat::headless::message_box_log(), "The sizes in the header and source files don't match"),
+        EXPECT_EQ(box_says(qxplat::headless::message_box_log(),
+                           "The sizes in the header and source files don't match"),
                   k.note);
         EXPECT_EQ(current()->header.records, 3u);
         close_all();
@@ -195,7 +198,8 @@ TEST_F(Reorganize, DebugFileReportsKeysOutOfOrderAndMissingRecords) {
     // C's key becomes "Z" in the NAME index; D leaves the NUM index.
     int32_t c_id = 0, d_id = 0;
     caught([&] {
-        for (bool got = READRECORD(f, nullptr, nullptr, 0x10001); got; got = READRECORD(f, nullptr, nullptr, 0x10004)) {
+        for (bool got = READRECORD(f, nullptr, nullptr, 0x10001); got;
+             got = READRECORD(f, nullptr, nullptr, 0x10004)) {
             if (value(f, "NAME") == "C") c_id = f->current_cursor->record_id;
             if (value(f, "NAME") == "D") d_id = f->current_cursor->record_id;
         }
@@ -241,8 +245,9 @@ TEST_F(Reorganize, DebugFileReportsKeysOutOfOrderAndMissingRecords) {
               "FILE CUST  INDEX NUM  LOOKUP : 1\n");
     // The NUM passes count 4 of 5 records: one box each.
     const auto boxes = qxplat::headless::message_box_log();
-    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
-                            [](const std::string& b) { return b.find("Records processed: 4") != std::string::npos; }),
+    EXPECT_EQ(std::count_if(
+                  boxes.begin(), boxes.end(),
+                  [](const std::string& b) { return b.find("Records processed: 4") != std::string::npos; }),
               2);
     EXPECT_EQ(bytes(), before);
     EXPECT_EQ(f->host.layer_flags & FHL_SHARE_SAVED, 0);

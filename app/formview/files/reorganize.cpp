@@ -10,6 +10,7 @@
 #include "formview/fvstate.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
+#include "qx/appstate.h"
 #include "qx/catalogue.h"
 #include "qx/dlgctl.h"
 #include "qx/fe_driver.h"
@@ -23,7 +24,6 @@
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "qx/wincontext.h"
-#include "qx/appstate.h"
 #include "qxplat/clock.h"
 
 using namespace qx::host;
@@ -39,7 +39,9 @@ constexpr uint16_t kClosedHandle = 0xFFFF;
 constexpr uint16_t kBoxInformation = 0x40;
 constexpr uint16_t kBoxExclamation = 0x30;
 
-bool exists(const std::string& path) { return DOSTESTFILE(path.c_str()) == 0; }
+bool exists(const std::string& path) {
+    return DOSTESTFILE(path.c_str()) == 0;
+}
 
 std::string upper(std::string s) {
     for (char& c : s)
@@ -64,7 +66,8 @@ std::vector<std::string> part_names(FILEOBJECT* file, const std::string& dir, co
 std::string temporary_base(const std::string& dir) {
     std::string base = "QXXREORG";
     for (int left = 100; exists(dir + base + ".QXD"); --left) {
-        if (left == 0) RAISEERRORTEXT((dir + base + ".QXD").c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
+        if (left == 0)
+            RAISEERRORTEXT((dir + base + ".QXD").c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
         qxplat::DosDateTime now{};
         qxplat::dos_get_date_time(&now);
         const unsigned n = ((now.second + unsigned(left)) * 100 + now.hundredths) % 1000;
@@ -92,12 +95,29 @@ DMLVALUE field_element(FIELDREC* field, uint16_t element) {
             v.v.str.len = uint16_t(strnlen(v.v.str.text, field->format.text.length));
             break;
         }
-        case FA_REAL: v.type = DML_FLOAT; std::memcpy(&v.v.real, p, 8); break;
-        case FA_INT16: v.type = DML_INTEGER; std::memcpy(&v.v.i16, p, 2); break;
-        case FA_INT32: v.type = DML_LONG; std::memcpy(&v.v.i32, p, 4); break;
-        case FA_DATE: v.type = DML_DATE; std::memcpy(&v.v.i32, p, 4); break;
-        case FA_TIME: v.type = DML_TIME; std::memcpy(&v.v.i32, p, 4); break;
-        default: v.type = DML_EMPTY; break;
+        case FA_REAL:
+            v.type = DML_FLOAT;
+            std::memcpy(&v.v.real, p, 8);
+            break;
+        case FA_INT16:
+            v.type = DML_INTEGER;
+            std::memcpy(&v.v.i16, p, 2);
+            break;
+        case FA_INT32:
+            v.type = DML_LONG;
+            std::memcpy(&v.v.i32, p, 4);
+            break;
+        case FA_DATE:
+            v.type = DML_DATE;
+            std::memcpy(&v.v.i32, p, 4);
+            break;
+        case FA_TIME:
+            v.type = DML_TIME;
+            std::memcpy(&v.v.i32, p, 4);
+            break;
+        default:
+            v.type = DML_EMPTY;
+            break;
     }
     return v;
 }
@@ -156,7 +176,8 @@ void reopen(const std::string& name, uint16_t rights, uint16_t share) {
     FILEOBJECT* f = w ? w->current_file : nullptr;
     if (f && (f->share & 0x0F) != (share & 0x0F)) {
         flush_file(f);
-        if (uint16_t r = FILESETSHARE(f, uint16_t((f->share & 0xF0) | (share & 0x0F)))) raise_file_error(f, r);
+        if (uint16_t r = FILESETSHARE(f, uint16_t((f->share & 0xF0) | (share & 0x0F))))
+            raise_file_error(f, r);
     }
 }
 
@@ -223,7 +244,8 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
         const bool temporary = find_open_file(window, base.c_str()) != nullptr;
         const std::string target_data = dir + base + ".QXF";
         if (!in_place) {
-            if (exists(target_data)) RAISEERRORTEXT(target_data.c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
+            if (exists(target_data))
+                RAISEERRORTEXT(target_data.c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
             for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
                 FILEOBJECT* other = find_open_file(reinterpret_cast<WINDOWCONTEXT*>(n), base.c_str());
                 if (other && upper(other->directory ? other->directory : "") == dir)
@@ -239,7 +261,8 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
             for (uint8_t b : area) has_passwords |= b != 0;
         }
         if (file->session) file->session->error_text[0] = 0;
-        uint16_t e = FILECLONEFILE(file, new_base.c_str(), dir.c_str(), has_passwords ? area : nullptr, 1, &made);
+        uint16_t e =
+            FILECLONEFILE(file, new_base.c_str(), dir.c_str(), has_passwords ? area : nullptr, 1, &made);
         explicit_bzero(area, sizeof area);
         if (e) raise_file_error(file, e);
         made->current_index = reinterpret_cast<INDEXREC*>(made->indexes.first);
@@ -251,8 +274,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
             if (auto open = driver<DRV_OPENDATA>(file))
                 if (uint16_t r = open(file)) raise_file_error(file, r);
         uint32_t length = 0;
-        if (file->data_file.handle != kClosedHandle &&
-            !DOSSEEKFILE(file->data_file.handle, 0, 2, &length)) {
+        if (file->data_file.handle != kClosedHandle && !DOSSEEKFILE(file->data_file.handle, 0, 2, &length)) {
             file->data_file.position = -1;
             const uint16_t bs = file->data_file.block_size ? file->data_file.block_size : 64;
             const uint64_t on_disk = length / bs;
@@ -341,8 +363,8 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
             }
             if (made->session) made->session->error_text[0] = 0;
             if (uint16_t r = FILERENAMEFILE(made, base.c_str(), base.c_str(), dir.c_str())) {
-                std::string text = made->session && made->session->error_text[0] ? made->session->error_text
-                                                                                  : target_data;
+                std::string text =
+                    made->session && made->session->error_text[0] ? made->session->error_text : target_data;
                 FILECLOSEFREE(made, 1);
                 made = nullptr;
                 if (in_place) {
@@ -420,7 +442,7 @@ void test_pass(uint16_t kind, INDEXREC* index, FILEOBJECT* file) {
     OUTPUTLINE(("Testing: " + label).c_str());
     const bool down = kind == TK_DESCENDING;
     uint8_t previous_bytes[KEYIMAGE_MAX + 1] = {}, current_bytes[KEYIMAGE_MAX + 1] = {},
-            lookup_bytes[KEYIMAGE_MAX + 1] = {};
+                                          lookup_bytes[KEYIMAGE_MAX + 1] = {};
     KEYIMAGE previous{0, previous_bytes}, current{0, current_bytes}, lookup{0, lookup_bytes};
     if (down) {
         std::memset(previous_bytes, 0xFF, 100);
@@ -454,7 +476,8 @@ void test_pass(uint16_t kind, INDEXREC* index, FILEOBJECT* file) {
     if (count != file->header.records) {
         SHOWSTATUSTEXT(qx::text_arg(label.c_str()));
         char body[96];
-        std::snprintf(body, sizeof body, qx::load_oem_string(20539).c_str(), static_cast<unsigned long>(count));
+        std::snprintf(body, sizeof body, qx::load_oem_string(20539).c_str(),
+                      static_cast<unsigned long>(count));
         QXMSGBOX(HWNDFRAME, qx::text_arg(label.c_str()), qx::text_arg(body), 0, kBoxExclamation);
     }
 }

@@ -122,8 +122,10 @@ uint16_t SETFILECALLBACK(const char* name, char* buffer, uint16_t* flags, uint16
     if (!(found->share & SH_WRITE)) out |= 4;
     if (found->share & SH_DENYWRITE) out |= 8;
     if (found->share & SH_LOCAL) out |= 0x10;
-    if (found->share & SH_DBASE) out |= 0x20;
-    else if (found->share & SH_SQL) out |= 0x40;
+    if (found->share & SH_DBASE)
+        out |= 0x20;
+    else if (found->share & SH_SQL)
+        out |= 0x40;
     *flags = out;
     return 0;
 }
