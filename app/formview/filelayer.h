@@ -140,6 +140,19 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
 uint16_t MAKENEWDATAFILE(FILEOBJECT* file);
 // Creates an empty file of the same definition; raises.
 uint16_t COPYFILEDEF(FILEOBJECT* file, const char* name);
+// Options of REORGFILE.
+enum : uint16_t {
+    REORG_STRUCTURE = 0x0001,  // the definition only: no records, no exclusive use
+    REORG_NO_RIGHTS = 0x0002,  // reopen the result without the rights the file held
+};
+// Copies a file record by record into a fresh file of its definition under
+// the target name (its own name: in place, through a temporary name) and
+// opens the result in the window; raises.
+uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options);
+// The test of DEBUG FILE: storage order and every index in both directions,
+// then every record looked up through each index; findings are output lines.
+// Raises.
+uint16_t TESTFILE(FILEOBJECT* file);
 // Full name of a part: 1 definition, 2 objects store, other: data file.
 const char* GETFILEPARTNAME(FILEOBJECT* file, uint16_t kind);
 // Writes the current record: the engine's result.

@@ -43,6 +43,14 @@ HostCallScope::HostCallScope(const HostCall& call) : call_(call), saved_(g_host_
 
 HostCallScope::~HostCallScope() { g_host_call = saved_; }
 
+namespace {
+int16_t g_open_grant = -1;
+}  // namespace
+
+OpenGrant::OpenGrant(uint16_t rights) : saved_(g_open_grant) { g_open_grant = int16_t(rights & FHO_RIGHTS); }
+OpenGrant::~OpenGrant() { g_open_grant = saved_; }
+int16_t OpenGrant::current() { return g_open_grant; }
+
 void reset_formview_state() {
     LockRetrySystem = 20;
     LockDelaySystem = 4;

@@ -54,6 +54,24 @@ inline constexpr int kPasswordBlock = 33;
 struct HostCall {
     int16_t* lock_retries = nullptr;
     uint8_t* passwords = nullptr;  // kPasswordBlock bytes; the request writes the answer in
+    // Rights (FHO_RIGHTS bits) an open gives without checking a password,
+    // as a file reopened after a copy keeps those it held; -1: none given.
+    int16_t granted = -1;
+};
+
+// While it lives, the opens of the file layer give the rights named without
+// asking for passwords; the grant in force before comes back when it ends.
+class OpenGrant {
+public:
+    explicit OpenGrant(uint16_t rights);
+    ~OpenGrant();
+    OpenGrant(const OpenGrant&) = delete;
+    OpenGrant& operator=(const OpenGrant&) = delete;
+    // The grant in force (-1: none).
+    static int16_t current();
+
+private:
+    int16_t saved_;
 };
 
 // The host call in force, null outside an engine call that lends one.

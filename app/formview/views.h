@@ -158,9 +158,8 @@ void test_file(const char* name);
 
 // ---- Statements ----
 void status_statement();  // STATUS
-// ENTER, FORM and REORGANIZE (not built yet).
+// ENTER and FORM (not built yet).
 void enter_statement();
 void form_statement();
-void reorganize_statement();
 
 }  // namespace qx::formview

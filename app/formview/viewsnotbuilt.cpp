@@ -35,9 +35,7 @@ void end_replicate() { not_built("END REPLICATE"); }
 void draw_attributes(bool report) { not_built(report ? "SET REPORT" : "SET FORM"); }
 void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
 void mark_form_refresh(WINDOWCONTEXT*) {}
-void test_file(const char*) { not_built("DEBUG FILE"); }
 void form_statement() { not_built("FORM"); }
-void reorganize_statement() { not_built("REORGANIZE"); }
 
 }  // namespace qx::formview
 
@@ -68,7 +66,6 @@ uint16_t CLEARFORMEXT(FORMINSTANCE* instance) {
 }
 void* FORMDESIGNLIB(void) { return nullptr; }
 uint16_t OWNERDRAW(qxplat::HDC, const FORMRECT*, void*, uint16_t, uint32_t) { return 0; }
-uint16_t SAVEFORMFILE(FORMINSTANCE*) { not_built("SAVE FORM"); }
 
 uint16_t LOADFORMEXT(FORMINSTANCE*, uint16_t, uint16_t) { return service_not_built("LOADFORMEXT"); }
 uint16_t CLEARFORMEVENTS(FORMINSTANCE*) { return service_not_built("CLEARFORMEVENTS"); }

@@ -161,6 +161,15 @@ void create_file() {
 
 namespace qx::interp {
 
+// REORGANIZE [FILE name] [TO] text.
+void reorganize_statement() {
+    FILEOBJECT* file = PARSEFILECLAUSE();
+    TESTKEYWORD(TK_TO);
+    const std::string target = text_argument(78, 40);
+    if (!ATSTMTEND()) RAISEERROR(109);
+    REORGFILE(file, target.c_str(), 0);
+}
+
 void create_statement() {
     RunState& r = g_run;
     const uint16_t next = token_at(r.pointer);

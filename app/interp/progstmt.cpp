@@ -12,6 +12,7 @@
 #include "editors/editors.h"
 #include "editors/programfile.h"
 #include "interp/notbuilt.h"
+#include "formview/forms/forms.h"
 
 using namespace qx::interp;
 
@@ -78,6 +79,8 @@ void STMTLOAD(void) {
 }
 
 void STMTSAVE(void) {
-    refuse_other_forms({TK_KEY, TK_SET, TK_QBE, TK_QUERY, TK_UPDATE, TK_TEXT, TK_FILE, TK_FORM, TK_REPORT});
+    if (TESTKEYWORD(TK_FORM)) return qx::formview::save_form_statement(false);
+    if (TESTKEYWORD(TK_REPORT)) return qx::formview::save_form_statement(true);
+    refuse_other_forms({TK_KEY, TK_SET, TK_QBE, TK_QUERY, TK_UPDATE, TK_TEXT, TK_FILE});
     qx::editors::save_current_program();
 }

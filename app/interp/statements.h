@@ -88,7 +88,7 @@
     X(0x0BD, REM, STMTREM)                                   \
     X(0x0BE, REMOVE, remove_statement)                       \
     X(0x0BF, RENAME, STMTRENAME)                             \
-    X(0x0C0, REORGANIZE, qx::formview::reorganize_statement) \
+    X(0x0C0, REORGANIZE, reorganize_statement)               \
     X(0x0C1, REPORT, report_statement)                       \
     X(0x0C2, REQUEST, request_statement_handler)             \
     X(0x0C3, RETURN, STMTRETURN)                             \
@@ -265,6 +265,7 @@ void copy_from();
 void copy_select();
 void copy_to();
 void create_statement();
+void reorganize_statement();
 void datebase_statement();
 void dim_statement();
 void directory_form();

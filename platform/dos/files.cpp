@@ -76,8 +76,8 @@ uint16_t add_handle(std::unique_ptr<Handle> h, uint16_t* out) {
 
 // The failure switch: calls counted per kind, and the one armed to fail.
 struct FailSwitch {
-    std::atomic<uint64_t> calls[4] = {};
-    std::atomic<uint64_t> fail_at[4] = {};  // absolute call number; 0: none
+    std::atomic<uint64_t> calls[5] = {};
+    std::atomic<uint64_t> fail_at[5] = {};  // absolute call number; 0: none
     std::atomic<bool> short_write{false};
 };
 FailSwitch g_fail;
@@ -533,6 +533,7 @@ uint16_t dos_delete(const char* path) {
 
 uint16_t dos_rename(const char* old_path, const char* new_path) {
     std::lock_guard<std::mutex> lk(lock());
+    if (failing(DosCall::rename)) return DOSERR_ACCESS_DENIED;
     DosPath a, b;
     if (uint16_t e = parse(old_path, &a)) return e;
     if (uint16_t e = parse(new_path, &b)) return e == DOSERR_FILE_NOT_FOUND ? DOSERR_ACCESS_DENIED : e;

@@ -146,7 +146,6 @@ TEST_F(Wiring, PartsNotBuiltNameTheirStatement) {
         const char* name;
     } cases[] = {
         {"SET REPORT", "SET REPORT"}, {"SET FORM", "SET FORM"}, {"FORM", "FORM"},
-        {"DEBUG FILE \"X\"", "DEBUG FILE"}, {"REORGANIZE", "REORGANIZE"},
     };
     for (const auto& c : cases) {
         const Ran r = command(c.line);

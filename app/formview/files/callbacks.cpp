@@ -572,6 +572,19 @@ uint16_t PASSWCALLBACK(FILEOBJECT* file, char* password_area, uint16_t* access) 
     file->host.open_flags |= FHO_RIGHTS;
     uint8_t none[kPasswordBlock] = {};
     const HostCall* call = host_call();
+    if (call && call->granted >= 0) {
+        // Rights kept from a file this one replaces: no password is asked.
+        const uint16_t given = uint16_t(call->granted);
+        if (!(given & FHO_FULL)) {
+            *access &= uint16_t(~SH_DELETE);
+            file->host.open_flags &= uint16_t(~FHO_FULL);
+        }
+        if (!(given & FHO_WRITE)) {
+            *access &= uint16_t(~SH_WRITE);
+            file->host.open_flags &= uint16_t(~FHO_WRITE);
+        }
+        return (given & FHO_RIGHTS) ? 0 : 6;
+    }
     uint8_t* user = call && call->passwords ? call->passwords : none;
     char* read = reinterpret_cast<char*>(user);
     char* write = read + kPasswordField;

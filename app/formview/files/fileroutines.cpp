@@ -173,7 +173,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     FILEOBJECT* f = nullptr;
     if (!error) {
         if (MAINSESSION) MAINSESSION->error_text[0] = 0;
-        HostCallScope call(HostCall{nullptr, passwords});
+        HostCallScope call(HostCall{nullptr, passwords, OpenGrant::current()});
         auto open_file = (flags & OPENREQ_NOPREP) ? FILEOPENNOPREP : FILEOPENBYNAME;
         error = open_file(MAINSESSION, 0, &w->open_files, full, nullptr, nullptr, share, qx::formview::PASSWCALLBACK, &f);
     }

@@ -46,10 +46,25 @@ uint16_t FINDBLOCKBYNAME(FORMINSTANCE* instance, const char* name, BLOCKNODE** o
 uint16_t FORMAGGREGATE(FIELDREC* field, uint16_t token, DMLVALUE* out);
 // Saves the form (or report form) to its file.
 uint16_t SAVEFORMFILE(FORMINSTANCE* instance);
+// Saves the form under a name (completed with path and form extension) with
+// the links between its files and the description of each file; the form
+// then carries the name. A message number.
+uint16_t SAVEFORMTOFILE(FORMINSTANCE* instance, const char* name);
+// The file lookup of the save (host: the window whose files the form uses):
+// the directory of the open file of that name and its flags (1 exclusive,
+// else 2; 4 not for writing; 8 others may not write; 0x10 local; 0x20
+// dBASE, 0x40 SQL); 15 when no file has the name, 14 when it does not fit.
+uint16_t SETFILECALLBACK(const char* name, char* buffer, uint16_t* flags, uint16_t size, void* host);
+// A file walk that sets *host (a uint16_t) to 1: whether a form uses a file.
+uint16_t TESTFORFILES(const char* name, const char* directory, uint16_t file_flags, void* host);
 
 }  // extern "C"
 
 namespace qx::formview {
+
+// SAVE FORM and SAVE REPORT [name]: the window's form or the report form
+// saved under the name given (at most 78 characters) or its own; raises.
+void save_form_statement(bool report);
 
 // Makes FORMDEFAULTS with the start-up's context (false: no memory); frees it.
 bool init_form_defaults(FORMCONTEXT* context);

@@ -228,10 +228,10 @@ QXPLAT_API void dos_find_close(DosFindData* data);
 // ---- Failure injection (a test switch) --------------------------------------
 
 // The calls the switch counts and can fail.
-enum class DosCall { read, write, seek, commit };
+enum class DosCall { read, write, seek, commit, rename };
 // Arms the switch of this process: the nth call of that kind from now on (1:
 // the next one) fails, once; n = 0 disarms it. A failed read answers 30, a
-// write 29, a seek 25, a commit 29, each without doing anything. With
+// write 29, a seek 25, a commit 29, a rename 5, each without doing anything. With
 // short_write a write instead stores the first half of its bytes (rounded
 // down) and answers 0 with that count, as on a full disk.
 QXPLAT_API void dos_fail_call(DosCall kind, uint64_t n, bool short_write = false);

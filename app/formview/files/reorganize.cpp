@@ -1,0 +1,517 @@
+// Reorganising a database file into a fresh copy of its definition, and the
+// test of DEBUG FILE: every record read through storage order and each index
+// in both directions, and every record looked up through each index.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formview/filelayer.h"
+#include "formview/fvstate.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
+#include "qx/catalogue.h"
+#include "qx/dlgctl.h"
+#include "qx/fe_driver.h"
+#include "qx/fe_expr.h"
+#include "qx/fe_recordops.h"
+#include "qx/fe_records.h"
+#include "qx/msgbox.h"
+#include "qx/msgnum.h"
+#include "qx/resources.h"
+#include "qx/tokens.h"
+#include "qx/util_dos.h"
+#include "qx/util_string.h"
+#include "qx/wincontext.h"
+#include "qxplat/clock.h"
+
+using namespace qx::host;
+using namespace qx::formview;
+
+namespace qx::formview {
+
+namespace {
+
+using qx::fe::driver;
+
+constexpr uint16_t kClosedHandle = 0xFFFF;
+constexpr uint16_t kBoxInformation = 0x40;
+constexpr uint16_t kBoxExclamation = 0x30;
+
+bool exists(const std::string& path) {
+    return DOSTESTFILE(path.c_str()) == 0;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+// The parts of a file on disk under a directory and base name: data file,
+// definition, objects store and one file per index.
+std::vector<std::string> part_names(FILEOBJECT* file, const std::string& dir, const std::string& base) {
+    const std::string stem = dir + base;
+    std::vector<std::string> out{stem + ".QXF", stem + ".QXD", stem + ".QXO"};
+    for (LISTNODE* n = file->indexes.first; n; n = n->next) {
+        const auto* ix = reinterpret_cast<INDEXREC*>(n);
+        out.push_back(stem + "." + std::to_string(ix->number > 999 ? 999 : ix->number));
+    }
+    return out;
+}
+
+// A base name in dir that no definition file has yet: "QXXREORG", else
+// "QXXRE" and three digits of the clock (at most 100 further tries).
+std::string temporary_base(const std::string& dir) {
+    std::string base = "QXXREORG";
+    for (int left = 100; exists(dir + base + ".QXD"); --left) {
+        if (left == 0)
+            RAISEERRORTEXT((dir + base + ".QXD").c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
+        qxplat::DosDateTime now{};
+        qxplat::dos_get_date_time(&now);
+        const unsigned n = ((now.second + unsigned(left)) * 100 + now.hundredths) % 1000;
+        base = "QXXRE";
+        base += char('0' + n % 10);
+        base += char('0' + (n / 10) % 10);
+        base += char('0' + (n / 100) % 10);
+    }
+    return base;
+}
+
+// A value of a field's current record (element for a text array).
+DMLVALUE field_element(FIELDREC* field, uint16_t element) {
+    DMLVALUE v{};
+    if ((field->attr & FA_NOVALUE) || !field->value) {
+        v.type = DML_EMPTY;
+        return v;
+    }
+    const uint8_t* p = field->value;
+    switch (field->attr & FA_TYPEMASK) {
+        case FA_TEXT: {
+            p += size_t(element) * (field->format.text.length + 1u);
+            v.type = DML_TEXT;
+            v.v.str.text = const_cast<char*>(reinterpret_cast<const char*>(p));
+            v.v.str.len = uint16_t(strnlen(v.v.str.text, field->format.text.length));
+            break;
+        }
+        case FA_REAL:
+            v.type = DML_FLOAT;
+            std::memcpy(&v.v.real, p, 8);
+            break;
+        case FA_INT16:
+            v.type = DML_INTEGER;
+            std::memcpy(&v.v.i16, p, 2);
+            break;
+        case FA_INT32:
+            v.type = DML_LONG;
+            std::memcpy(&v.v.i32, p, 4);
+            break;
+        case FA_DATE:
+            v.type = DML_DATE;
+            std::memcpy(&v.v.i32, p, 4);
+            break;
+        case FA_TIME:
+            v.type = DML_TIME;
+            std::memcpy(&v.v.i32, p, 4);
+            break;
+        default:
+            v.type = DML_EMPTY;
+            break;
+    }
+    return v;
+}
+
+// The live fields of a file in definition order.
+std::vector<FIELDREC*> live_fields(FILEOBJECT* file) {
+    std::vector<FIELDREC*> out;
+    for (LISTNODE* n = file->fields.first; n; n = n->next) {
+        auto* f = reinterpret_cast<FIELDREC*>(n);
+        if (!(f->attr & FA_DELETED)) out.push_back(f);
+    }
+    return out;
+}
+
+// Copies the current record of one file into the new current record of the
+// other, field by field; raises.
+void copy_record(FILEOBJECT* to, const std::vector<FIELDREC*>& old_fields,
+                 const std::vector<FIELDREC*>& new_fields) {
+    if (old_fields.size() != new_fields.size()) RAISEERROR(qx::msg::kInternalError);
+    if (uint16_t e = FILENEWREC(to, NR_BLANK | NR_RELEASE)) raise_file_error(to, e);
+    for (size_t i = 0; i < old_fields.size(); ++i) {
+        FIELDREC* a = old_fields[i];
+        FIELDREC* b = new_fields[i];
+        const bool text = (a->attr & FA_TYPEMASK) == FA_TEXT;
+        const uint16_t count = text && a->format.text.count > 1 ? a->format.text.count : 1;
+        for (uint16_t e = 0; e < count; ++e) {
+            const DMLVALUE v = field_element(a, e);
+            if (v.type == DML_EMPTY && e) break;
+            if (uint16_t r = FILESTOREVALUE(b, e, &v)) raise_file_error(to, r);
+        }
+    }
+    if (uint16_t e = FILENEWRECID(to)) raise_file_error(to, e);
+    if (uint16_t e = STORERECORD(to, 0)) raise_file_error(to, e);
+}
+
+// The share flags an open request gives back (the reverse of SHAREMODEOF).
+uint16_t request_of_share(uint16_t share) {
+    if (share & SH_EXCLUSIVE) return OPENREQ_EXCLUSIVE;
+    return (share & SH_DENYWRITE) ? OPENREQ_DENYWRITE : 0;
+}
+
+// Opens a file by name for the current window with the rights and share
+// flags given, without asking for a password; raises.
+void reopen(const std::string& name, uint16_t rights, uint16_t share) {
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
+        const uint16_t flags = uint16_t(request_of_share(share) | OPENREQ_KEEPWATCH);
+        if (!rights) {
+            OPENDBFILE(name.c_str(), 0, flags);
+            return;
+        }
+        OpenGrant grant(rights);
+        OPENDBFILE(name.c_str(), 0, flags);
+    });
+    if (e) RAISEERROR(e);
+    WINDOWCONTEXT* w = current_window();
+    FILEOBJECT* f = w ? w->current_file : nullptr;
+    if (f && (f->share & 0x0F) != (share & 0x0F)) {
+        flush_file(f);
+        if (uint16_t r = FILESETSHARE(f, uint16_t((f->share & 0xF0) | (share & 0x0F))))
+            raise_file_error(f, r);
+    }
+}
+
+struct Renamed {
+    std::string from, to;
+};
+
+void rename_back(std::vector<Renamed>& moved) {
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) DOSRENAMEFILE(it->to.c_str(), it->from.c_str());
+    moved.clear();
+}
+
+}  // namespace
+
+}  // namespace qx::formview
+
+extern "C" {
+
+uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
+    if (!file || !target || !target[0]) return 0;
+    const bool structure_only = options & REORG_STRUCTURE;
+    if (file->share & (SH_DBASE | SH_SQL)) RAISEERRORTEXT(file->name, qx::msg::kAccessToFileNotAllowed);
+    if (uint16_t e = FILENEWREC(file, NR_BLANK | NR_RELEASE)) raise_file_error(file, e);
+    const uint16_t old_share = file->share;
+    const uint16_t rights = file->host.open_flags & FHO_RIGHTS;
+    WINDOWCONTEXT* window = window_of(file);
+    if (!window) window = current_window();
+    const char* saved_pointer = program_pointer();
+
+    if (!structure_only) CHECKFILEACCESS(file, NEED_EXCLUSIVE);
+    // From here every failure gives the file its share mode back.
+    FILEOBJECT* made = nullptr;
+    bool in_place = false;
+    const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
+        flush_file(file);
+        SETFILEINUSE(file, 0);
+        CHECKUSERBREAK(0x100);
+
+        char full[260] = {};
+        std::strncpy(full, target, 200);
+        char dir_buf[260] = {}, name_buf[40] = {}, base_buf[40] = {}, ext_buf[8] = {};
+        if (PATHMAKEFULL(full, 0) || PATHSPLIT(full, dir_buf, name_buf, base_buf, ext_buf))
+            RAISEERRORTEXT(target, qx::msg::kNameTooLong);
+        std::string dir = upper(dir_buf);
+        std::string base = upper(base_buf);
+        if (!dir.empty() && dir.back() != '\\') dir += '\\';
+
+        uint32_t high = 0, free_bytes = 0;
+        const uint16_t drive = (full[1] == ':' && full[0] >= 'A') ? uint16_t((full[0] & ~0x20) - 'A' + 1) : 0;
+        const uint64_t needed = 1024ull * file->indexes.count + 2048;
+        if (!DOSDISKFREE(drive, &high, &free_bytes) && high == 0 && free_bytes < needed)
+            RAISEERRORTEXT(full, qx::msg::kInsufficientDiskSpace);
+
+        if (base.empty()) base = file->base_name ? file->base_name : file->name;
+        const std::string own_dir = upper(file->directory ? file->directory : "");
+        if (exists(GETFILEPARTNAME(file, 2)))
+            RAISEERRORTEXT(GETFILEPARTNAME(file, 2), qx::msg::kInvalidStatement);
+
+        const std::string own_base = upper(file->base_name ? file->base_name : file->name);
+        if (base == own_base) {
+            if (uint16_t e = FILECHECKREFERENCED(file)) RAISEERRORTEXT(file->name, e);
+            in_place = dir == own_dir;
+        }
+        const bool temporary = find_open_file(window, base.c_str()) != nullptr;
+        const std::string target_data = dir + base + ".QXF";
+        if (!in_place) {
+            if (exists(target_data))
+                RAISEERRORTEXT(target_data.c_str(), qx::msg::kAFileWithThisNameAlreadyExists);
+            for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
+                FILEOBJECT* other = find_open_file(reinterpret_cast<WINDOWCONTEXT*>(n), base.c_str());
+                if (other && upper(other->directory ? other->directory : "") == dir)
+                    RAISEERRORTEXT(full, qx::msg::kFileWithThisNameAlreadyOpen);
+            }
+        }
+        const std::string new_base = temporary ? temporary_base(dir) : base;
+
+        uint8_t area[kPasswordBlock] = {};
+        bool has_passwords = false;
+        if (auto get = driver<DRV_GETPASSAREA>(file)) {
+            get(file, area);
+            for (uint8_t b : area) has_passwords |= b != 0;
+        }
+        if (file->session) file->session->error_text[0] = 0;
+        uint16_t e =
+            FILECLONEFILE(file, new_base.c_str(), dir.c_str(), has_passwords ? area : nullptr, 1, &made);
+        explicit_bzero(area, sizeof area);
+        if (e) raise_file_error(file, e);
+        made->current_index = reinterpret_cast<INDEXREC*>(made->indexes.first);
+        made->host.open_flags = uint16_t((made->host.open_flags & ~FHO_RIGHTS) | rights);
+        made->host.layer_flags &= uint8_t(~FHL_SHARE_SAVED);
+
+        // The data file's length against the header's block count.
+        if (file->data_file.handle == kClosedHandle)
+            if (auto open = driver<DRV_OPENDATA>(file))
+                if (uint16_t r = open(file)) raise_file_error(file, r);
+        uint32_t length = 0;
+        if (file->data_file.handle != kClosedHandle && !DOSSEEKFILE(file->data_file.handle, 0, 2, &length)) {
+            file->data_file.position = -1;
+            const uint16_t bs = file->data_file.block_size ? file->data_file.block_size : 64;
+            const uint64_t on_disk = length / bs;
+            const uint64_t header_bytes = uint64_t(file->header.blocks) * bs;
+            const bool accepted = on_disk >= file->header.blocks && length - header_bytes <= 512;
+            if (!accepted) {
+                if (on_disk > file->header.blocks) file->header.blocks = uint32_t(on_disk);
+                MESSAGEBOX(20018, 20020, kBoxInformation);
+            }
+        }
+
+        uint16_t error = 0;
+        if (!structure_only) {
+            const std::vector<FIELDREC*> old_fields = live_fields(file), new_fields = live_fields(made);
+            bool first = true;
+            for (;;) {
+                bool end = false;
+                const uint16_t r = catch_errors(TRAP_CALLBACK, [&] {
+                    if (!READRECORD(file, nullptr, nullptr, 0x10000u | (first ? RD_FIRST : RD_NEXT))) {
+                        end = true;
+                        return;
+                    }
+                    first = false;
+                    copy_record(made, old_fields, new_fields);
+                    CHECKUSERBREAK(0x601);
+                });
+                if (end) break;
+                if (!r) continue;
+                first = false;
+                REPORTERROR(REPORT_SHOW, r);
+                if (temporary || r == qx::msg::kBreak || MESSAGEBOX(20001, 0, MBS_OKCANCEL) != 1) {
+                    error = r;
+                    break;
+                }
+            }
+        }
+        made->header.sequence = file->header.sequence;
+        made->header_dirty = 1;
+        if (error) {
+            FILECLOSEFREE(made, 1);
+            made = nullptr;
+            RAISEERROR(error);
+        }
+        if (LISTNODE* c = made->cursors.first) {
+            FILECURSORGOTO(reinterpret_cast<CURSORREC*>(c), FE_NO_RECORD);
+            FILESETCURSOR(made, reinterpret_cast<CURSORREC*>(c));
+        }
+        READRECORD(made, nullptr, nullptr, 0x10000u | RD_FIRST);
+        flush_file(file);
+        flush_file(made);
+        if (made->header.records != file->header.records) {
+            if (in_place) {
+                FILECLOSEFREE(made, 1);
+                made = nullptr;
+                RESTORESHAREMODE(file);
+                MESSAGEBOX(20019, 0, kBoxExclamation);
+                RAISEERROR(qx::msg::kReorganizeFailedToComplete);
+            }
+            if (!structure_only) MESSAGEBOX(20018, 20019, kBoxInformation);
+        }
+        if (!in_place) RESTORESHAREMODE(file);
+
+        if (temporary) {
+            // The old parts move aside first, the new ones in, and only
+            // then do the old ones go: a failure puts everything back.
+            std::vector<Renamed> moved;
+            std::string aside;
+            if (in_place) {
+                const std::vector<std::string> parts = part_names(file, dir, own_base);
+                FILEOBJECT* old = file;
+                file = nullptr;
+                CLOSEDBFILE(old, 0, 0);
+                aside = temporary_base(dir);
+                for (size_t i = 0; i < parts.size(); ++i) {
+                    if (!exists(parts[i])) continue;
+                    std::string to = dir + aside + parts[i].substr(parts[i].rfind('.'));
+                    if (DOSRENAMEFILE(parts[i].c_str(), to.c_str())) {
+                        rename_back(moved);
+                        FILECLOSEFREE(made, 1);
+                        made = nullptr;
+                        reopen(dir + own_base, rights, old_share);
+                        RAISEERRORTEXT(parts[i].c_str(), qx::msg::kCantOpenThisFile);
+                    }
+                    moved.push_back({parts[i], to});
+                }
+            }
+            if (made->session) made->session->error_text[0] = 0;
+            if (uint16_t r = FILERENAMEFILE(made, base.c_str(), base.c_str(), dir.c_str())) {
+                std::string text =
+                    made->session && made->session->error_text[0] ? made->session->error_text : target_data;
+                FILECLOSEFREE(made, 1);
+                made = nullptr;
+                if (in_place) {
+                    rename_back(moved);
+                    reopen(dir + own_base, rights, old_share);
+                }
+                RAISEERRORTEXT(text.c_str(), r);
+            }
+            made = nullptr;
+            for (const Renamed& m : moved) DOSDELETEFILE(m.to.c_str());
+        }
+        made = nullptr;
+        program_pointer() = saved_pointer;
+        reopen(dir + base, (options & REORG_NO_RIGHTS) ? uint16_t(0) : rights, old_share);
+        program_pointer() = saved_pointer;
+    });
+    if (caught) {
+        if (made) FILECLOSEFREE(made, 1);
+        if (file) {
+            catch_errors(TRAP_CALLBACK, [&] { RESTORESHAREMODE(file); });
+            if (FILEINUSE == file) FILEINUSE = nullptr;
+        }
+        RAISEERROR(caught);
+    }
+    if (file && FILEINUSE == file) FILEINUSE = nullptr;
+    return 0;
+}
+
+}  // extern "C"
+
+namespace qx::formview {
+
+namespace {
+
+// Keyword text of a token.
+std::string keyword(uint16_t token) {
+    char text[16] = {};
+    GETDMLCOMMAND(text, token);
+    return text;
+}
+
+// "FILE name  [INDEX name  ]KIND"
+std::string test_label(uint16_t kind, INDEXREC* index, FILEOBJECT* file) {
+    std::string label = keyword(TK_FILE) + " " + file->name + "  ";
+    if (index) label += keyword(TK_INDEX) + " " + index->name + "  ";
+    return label + keyword(kind);
+}
+
+void test_report(uint16_t kind, INDEXREC* index, FILEOBJECT* file) {
+    std::string line = test_label(kind, index, file) + " : ";
+    if (index && index->key_field) line += FIELDVALUETRIMMED(index->key_field);
+    OUTPUTLINE(line.c_str());
+}
+
+// The key image of the current record for an index.
+bool current_key(INDEXREC* index, KEYIMAGE* key) {
+    auto make = driver<DRV_KEYFROMINDEX>(index->file);
+    return make && make(index, key) == 0;
+}
+
+// Whether the index holds the key with that record; raises other errors.
+bool index_holds_record(INDEXREC* index, const KEYIMAGE* key, int32_t record_id) {
+    FILEOBJECT* file = index->file;
+    auto position = driver<DRV_IDXPOSITION>(file);
+    if (!position || !index->driver_handle) raise_file_error(file, qx::msg::kInvalidParameter);
+    const uint16_t r = position(index->driver_handle, key, uint32_t(record_id));
+    if (r == 10 || r == 61) return false;
+    if (r) raise_file_error(file, r);
+    return true;
+}
+
+void test_pass(uint16_t kind, INDEXREC* index, FILEOBJECT* file) {
+    const std::string label = test_label(kind, index, file);
+    SHOWSTATUSTEXT(qx::text_arg(label.c_str()));
+    OUTPUTLINE(("Testing: " + label).c_str());
+    const bool down = kind == TK_DESCENDING;
+    uint8_t previous_bytes[KEYIMAGE_MAX + 1] = {}, current_bytes[KEYIMAGE_MAX + 1] = {},
+                                          lookup_bytes[KEYIMAGE_MAX + 1] = {};
+    KEYIMAGE previous{0, previous_bytes}, current{0, current_bytes}, lookup{0, lookup_bytes};
+    if (down) {
+        std::memset(previous_bytes, 0xFF, 100);
+        previous.length = 101;
+    } else {
+        previous.length = 1;
+    }
+    const bool keyed = index && index->key_field;
+    uint32_t count = 0;
+    bool first = true;
+    for (;;) {
+        const uint32_t code = first ? (down ? RD_LAST : RD_FIRST) : (down ? RD_PREV : RD_NEXT);
+        if (!READRECORD(file, index, nullptr, 0x10000u | code)) break;
+        first = false;
+        ++count;
+        if (keyed && current_key(index, &current)) {
+            const int16_t c = FILEKEYCOMPARE(&current, &previous);
+            if (down ? c > 0 : c < 0) test_report(kind, index, file);
+            std::memcpy(previous_bytes, current_bytes, 100);
+            previous.length = current.length;
+        }
+        if (kind == TK_LOOKUP) {
+            const int32_t id = file->current_cursor ? file->current_cursor->record_id : 0;
+            for (LISTNODE* n = file->indexes.first; n; n = n->next) {
+                auto* ix = reinterpret_cast<INDEXREC*>(n);
+                if (!ix->driver_handle || !current_key(ix, &lookup)) continue;
+                if (!index_holds_record(ix, &lookup, id)) test_report(kind, ix, file);
+            }
+        }
+    }
+    if (count != file->header.records) {
+        SHOWSTATUSTEXT(qx::text_arg(label.c_str()));
+        char body[96];
+        std::snprintf(body, sizeof body, qx::load_oem_string(20539).c_str(),
+                      static_cast<unsigned long>(count));
+        QXMSGBOX(HWNDFRAME, qx::text_arg(label.c_str()), qx::text_arg(body), 0, kBoxExclamation);
+    }
+}
+
+}  // namespace
+
+void test_file(const char* name) {
+    std::string upper_name = upper(name ? name : "");
+    FILEOBJECT* file = find_open_file(current_window(), upper_name.c_str());
+    if (!file) RAISEERRORTEXT(upper_name.c_str(), 5);
+    TESTFILE(file);
+}
+
+}  // namespace qx::formview
+
+extern "C" uint16_t TESTFILE(FILEOBJECT* file) {
+    CHECKFILEACCESS(file, NEED_EXCLUSIVE);
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
+        // DEBUG FILE ... REORGANIZE is not a statement of its own.
+        if (TESTKEYWORD(TK_REORGANIZE)) RAISEERRORTEXT("REORGANIZE", qx::msg::kInvalidStatement);
+        test_pass(TK_ASCENDING, nullptr, file);
+        CHECKUSERBREAK(0x1000);
+        test_pass(TK_DESCENDING, nullptr, file);
+        CHECKUSERBREAK(0x1000);
+        for (LISTNODE* n = file->indexes.first; n; n = n->next) {
+            auto* ix = reinterpret_cast<INDEXREC*>(n);
+            test_pass(TK_ASCENDING, ix, file);
+            CHECKUSERBREAK(0x1000);
+            test_pass(TK_DESCENDING, ix, file);
+            CHECKUSERBREAK(0x1000);
+        }
+        test_pass(TK_LOOKUP, nullptr, file);
+    });
+    catch_errors(TRAP_CALLBACK, [&] { RESTORESHAREMODE(file); });
+    if (e) RAISEERROR(e);
+    return 0;
+}
