@@ -42,6 +42,7 @@
 #include "qxplat/user.h"
 #include "shell/bars.h"
 #include "shell/commands.h"
+#include "interp/debugger.h"
 #include "shell/context.h"
 #include "shell/filelink.h"
 #include "shell/headless.h"
@@ -591,6 +592,8 @@ qx::host::HostPort make_host_port() {
     p.selection_bar_shown = [] { return SELECTIONBARHIDDEN == 0; };
     p.save_property_setting = SAVEPROPERTYSETTING;
     p.save_all_settings = SAVEALLPROPERTYSETTINGS;
+    p.menu_command = [](uint16_t id) { return DOMENUCOMMAND(HWNDFRAME, id, 0); };
+    p.debugger_open = [] { return qx::interp::debugger_open(); };
     p.close_frame = [] {
         if (HWNDFRAME) PostMessage(HWNDFRAME, WM_CLOSE, 0, 0);
     };

@@ -19,6 +19,10 @@
 #include "objects/propwindow/propwindow.h"
 #include "qx/cruncher.h"
 #include "qxplat/headless.h"
+#include "qx/msgnum.h"
+#include "qxplat/controls.h"
+#include "qxplat/user.h"
+#include "shell/commands.h"
 #include "shell/msgloop.h"
 #include "shell/startup.h"
 #include "shell_support.h"
@@ -315,6 +319,195 @@ TEST_F(PropWindow, RecordWritesEverySettableValueOfTheObject) {
     lines = record([&] { OBPROPRECORDALL(application()); });
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Quaxel.EditorTabWidth = 4"), lines.end());
     for (const std::string& l : lines) EXPECT_EQ(l.find("Today"), std::string::npos) << l;
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qxplat;
+
+class PropWindowOpen : public PropWindow {
+protected:
+    void TearDown() override {
+        OBPROPWINDOWCLOSE();
+        PropWindow::TearDown();
+    }
+    // Runs the messages and the scripted input waiting.
+    static void pump() {
+        MSG m{};
+        while (headless::pending_input() && GetMessage(&m, nullptr, 0, 0)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        for (int i = 0; i < 10000 && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE); ++i) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+    static uint16_t open() {
+        const uint16_t code =
+            qx::interp::catch_errors(0x41FF, [] { DOMENUCOMMAND(HWNDFRAME, 5132, 0); });
+        pump();
+        return code;
+    }
+    static HWND control(int id) { return GetDlgItem(window_handle(), id); }
+    static std::string selected(int id) {
+        char text[64] = {};
+        const LRESULT sel = SendMessage(control(id), CB_GETCURSEL, 0, 0);
+        if (sel >= 0) SendMessage(control(id), CB_GETLBTEXT, WPARAM(sel), LPARAM(text));
+        return text;
+    }
+    static std::string line(int index) {
+        char text[300] = {};
+        SendMessage(control(103), LB_GETTEXT, WPARAM(index), LPARAM(text));
+        return text;
+    }
+    static int find_line(const std::string& start) {
+        const int n = int(SendMessage(control(103), LB_GETCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i)
+            if (line(i).rfind(start, 0) == 0) return i;
+        return -1;
+    }
+    // A click on a line of the member list, in its name or value column.
+    static void click_line(int index, bool value_column, bool twice = false) {
+        RECT r{};
+        SendMessage(control(103), LB_GETITEMRECT, WPARAM(index), LPARAM(&r));
+        POINT p{value_column ? r.right - 10 : r.left + 8, (r.top + r.bottom) / 2};
+        ClientToScreen(control(103), &p);
+        // Apart from any click before, so that one click is no double click.
+        uint32_t t = headless::time_now() + 1000;
+        headless::click_at(t, p.x, p.y);
+        if (twice) headless::click_at(t + 100, p.x, p.y);
+        pump();
+    }
+    static void press(unsigned vk) {
+        headless::press_at(headless::time_now() + 1, vk);
+        headless::advance_time(20);
+        pump();
+    }
+    static void type(const std::string& s) {
+        uint32_t t = headless::time_now() + 1;
+        for (char c : s) headless::char_at(t++, uint8_t(c));
+        headless::advance_time(uint32_t(s.size()) + 20);
+        pump();
+    }
+};
+
+TEST_F(PropWindowOpen, EditPropertiesShowsTheApplicationObject) {
+    ASSERT_EQ(open(), 0);
+    ASSERT_TRUE(is_open());
+    EXPECT_EQ(selected(100), "Quaxel");
+    EXPECT_EQ(selected(101), "Quaxel");
+    EXPECT_EQ(selected(102), "All Members");
+    EXPECT_GE(find_line("Caption\t"), 0);
+    EXPECT_TRUE(IsWindowVisible(window_handle()));
+    std::string type;
+    EXPECT_EQ(selected_class(&type), 0);
+    EXPECT_EQ(type, "Quaxel");
+    // Not smaller than 262 x 178.
+    MoveWindow(window_handle(), 10, 10, 100, 60, TRUE);
+    pump();
+    RECT r{};
+    GetWindowRect(window_handle(), &r);
+    EXPECT_GE(r.right - r.left, 262);
+    EXPECT_GE(r.bottom - r.top, 178);
+}
+
+TEST_F(PropWindowOpen, ReopeningFindsTheSameObjectAndMember) {
+    ASSERT_EQ(interptest::run_program({"Quaxel.Dialogs.Add(\"first\")", "Quaxel.Dialogs.Add(\"second\")"}).code,
+              0x4000);
+    OBJECT* second = OBLISTFIND("second", application()->slots[2]->GetItemList());
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(open(), 0);
+    OBPROPSHOWOBJECT(-1, OBFINDMEMBER("FontSize", second->desc), second);
+    pump();
+    EXPECT_EQ(selected(101), "second");
+    EXPECT_EQ(line(int(SendMessage(control(103), LB_GETCURSEL, 0, 0))).rfind("FontSize\t", 0), 0u);
+    SendMessage(window_handle(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(is_open());
+    ASSERT_EQ(open(), 0);
+    EXPECT_EQ(selected(100), "Dialog");
+    EXPECT_EQ(selected(101), "second");
+    EXPECT_EQ(line(int(SendMessage(control(103), LB_GETCURSEL, 0, 0))).rfind("FontSize\t", 0), 0u);
+    interptest::run_program({"REMOVE DIALOG ALL"});
+}
+
+TEST_F(PropWindowOpen, BackAfterParentReturnsToTheChildAndItsTopLine) {
+    OBJECT* top = make_objects();
+    OBJECT* a = child(top, "a");
+    ASSERT_EQ(open(), 0);
+    OBPROPSHOWOBJECT(-1, nullptr, a);
+    pump();
+    SendMessage(control(103), LB_SETTOPINDEX, 3, 0);
+    EXPECT_EQ(SendMessage(control(103), LB_GETTOPINDEX, 0, 0), 3);
+    SendMessage(window_handle(), WM_COMMAND, MAKEWPARAM(109, BN_CLICKED), LPARAM(control(109)));
+    pump();
+    EXPECT_EQ(model->object_shown, top);
+    EXPECT_TRUE(IsWindowEnabled(control(107)));
+    EXPECT_FALSE(IsWindowEnabled(control(108)));
+    SendMessage(window_handle(), WM_COMMAND, MAKEWPARAM(107, BN_CLICKED), LPARAM(control(107)));
+    pump();
+    EXPECT_EQ(model->object_shown, a);
+    EXPECT_EQ(SendMessage(control(103), LB_GETTOPINDEX, 0, 0), 3);
+    EXPECT_TRUE(IsWindowEnabled(control(108)));
+    // A new object: no way forward.
+    OBPROPSHOWOBJECT(-1, nullptr, child(top, "b"));
+    EXPECT_FALSE(IsWindowEnabled(control(108)));
+}
+
+TEST_F(PropWindowOpen, AClassWithoutObjectsListsNamesAndDisablesRecord) {
+    ASSERT_EQ(open(), 0);
+    ASSERT_EQ(select_class("Form"), 0);
+    pump();
+    EXPECT_EQ(SendMessage(control(101), CB_GETCURSEL, 0, 0), CB_ERR);
+    EXPECT_FALSE(IsWindowEnabled(control(110)));
+    EXPECT_GE(find_line("Name\t"), 0);
+    EXPECT_GE(find_line("Delete()"), 0);
+    EXPECT_EQ(select_class("Nonesuch"), qx::msg::kInvalidObjectType320);
+}
+
+TEST_F(PropWindowOpen, TypingAValueAndEnterSetsItAndEscapeUndoes) {
+    OBJECT* top = make_objects();
+    ASSERT_EQ(open(), 0);
+    OBPROPSHOWOBJECT(-1, OBFINDMEMBER("Tag", top->desc), top);
+    pump();
+    const int tag = find_line("Tag\t");
+    ASSERT_GE(tag, 0);
+    click_line(tag, true);
+    type("hello");
+    press(VK_RETURN);
+    EXPECT_EQ(top->tag, "hello");
+    EXPECT_GE(find_line("Tag\thello"), 0);
+    // The editor is open again on the line: typing then Escape brings the text back.
+    type("XY");
+    press(VK_ESCAPE);
+    press(VK_DOWN);
+    EXPECT_EQ(top->tag, "hello");
+    // A 191st character cannot be typed.
+    click_line(find_line("Tag\t"), true);
+    type(std::string(200, 'z'));
+    press(VK_RETURN);
+    EXPECT_EQ(top->tag, std::string(190, 'z'));
+}
+
+TEST_F(PropWindowOpen, AChoiceOfFalseSetsZeroAndShowsFalse) {
+    OBJECT* top = make_objects(-1);
+    ASSERT_EQ(open(), 0);
+    OBPROPSHOWOBJECT(-1, OBFINDMEMBER("Value", top->desc), top);
+    pump();
+    EXPECT_GE(find_line("Value\tTrue"), 0);
+    click_line(find_line("Value\t"), true);
+    // The choice editor: Alt+Down drops it down, Up picks False, Return takes it.
+    HWND editor = GetDlgItem(control(103), 105);
+    ASSERT_TRUE(editor);
+    SendMessage(editor, CB_SETCURSEL, 0, 0);
+    SendMessage(control(103), WM_COMMAND, MAKEWPARAM(105, CBN_CLOSEUP), LPARAM(editor));
+    pump();
+    DMLVALUE v{};
+    ASSERT_EQ(top->GetProperty(OBFINDMEMBER("Value", top->desc), &v), 0);
+    EXPECT_EQ(v.v.i32, 0);
+    EXPECT_GE(find_line("Value\tFalse"), 0);
 }
 
 }  // namespace

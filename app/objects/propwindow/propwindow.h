@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "objects/core/model.h"
+#include "qxplat/wintypes.h"
 
 namespace qx::objects::propwindow {
 
@@ -94,6 +95,13 @@ uint16_t OBPROPWINDOWSHOW();
 void OBPROPWINDOWREFRESH(OBJECT* object);
 void OBPROPWINDOWRESET();
 void window_rect_changed();
+void OBPROPWINDOWGOTO(OBJECT* object);
+void OBPROPWINDOWCLOSE();
+qxplat::HWND window_handle();
+uint16_t OBPROPFILLMEMBERS(int top, OBMEMBER* member, OBJECT* object);
+uint16_t OBPROPSHOWOBJECT(int top, OBMEMBER* member, OBJECT* object);
+uint16_t OBPROPOPENEDITOR(qxplat::HWND list, int line);
+uint16_t OBPROPCLOSEEDITOR();
 uint16_t selected_class(std::string* out);
 uint16_t selected_object(std::string* out);
 uint16_t select_class(const std::string& name);
