@@ -1120,4 +1120,6 @@ void notify_properties(QXOBJHANDLE object) {
 
 uint16_t edit_properties() { return propwindow::OBPROPWINDOWOPEN(); }
 
+void run_state_changed() { propwindow::OBPROPWINDOWSHOW(); }
+
 }  // namespace qx::objects
