@@ -592,6 +592,14 @@ qx::host::HostPort make_host_port() {
     p.selection_bar_shown = [] { return SELECTIONBARHIDDEN == 0; };
     p.save_property_setting = SAVEPROPERTYSETTING;
     p.save_all_settings = SAVEALLPROPERTYSETTINGS;
+    p.macro_recording = [] { return MACRECORDING(nullptr) != nullptr; };
+    p.recorder_source = [] { return MACSOURCE; };
+    p.set_recorder_source = [](uint8_t source) {
+        MACSOURCE = source;
+        CURCOMMAND = 0;
+    };
+    p.MACADDARG = MACADDARG;
+    p.MACMETHODCALL = MACMETHODCALL;
     p.menu_command = [](uint16_t id) { return DOMENUCOMMAND(HWNDFRAME, id, 0); };
     p.debugger_open = [] { return qx::interp::debugger_open(); };
     p.close_frame = [] {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "interp/recorder.h"
+#include "interp/hostport.h"
 #include "objects/app/app.h"
 #include "objects/core/valuelist.h"
 #include "objects/propwindow/propwindow.h"
@@ -28,7 +28,7 @@ std::string text_of(const DMLVALUE* v) {
 
 // The Model's setters do nothing while the window itself is the recorder's
 // source of actions.
-bool window_is_acting() { return MACSOURCE == 7; }
+bool window_is_acting() { return qx::host::recorder_source() == 7; }
 
 // ---- Reflection ----
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "interp/hostport.h"
-#include "interp/recorder.h"
 #include "objects/propwindow/propwindow.h"
 #include "qx/appstate.h"
 #include "qx/fileengine.h"
@@ -29,13 +28,13 @@ bool has_settings(const OBJECT* object) {
 constexpr uint16_t kRecordedPath = 13;
 
 bool recorded(const OBMEMBER* member) {
-    return MACRECORDING(nullptr) && !(member->marks & MM_NORECORD);
+    return qx::host::macro_recording() && !(member->marks & MM_NORECORD);
 }
 
 void record_assignment(OBJECT* object, OBMEMBER* member, const DMLVALUE* value) {
     std::string path;
     if (OBPATHNAME(object, kRecordedPath, &path)) return;
-    MACPROPSET(path.c_str(), member->name_id, value);
+    qx::host::MACPROPSET(path.c_str(), member->name_id, value);
 }
 
 }  // namespace
@@ -66,17 +65,16 @@ uint16_t OBPROPSETVALUE(OBJECT* object, OBMEMBER* member, const DMLVALUE* value)
     if (recorded(member)) {
         std::string path;
         if (OBPATHNAME(object, kRecordedPath, &path) == 0) {
-            MACSOURCE = 7;
-            CURCOMMAND = 0;
-            MACPROPSET(path.c_str(), member->name_id, value);
+            qx::host::set_recorder_source(7);
+            qx::host::MACPROPSET(path.c_str(), member->name_id, value);
             if (saved) {
                 DMLVALUE name{};
                 name.type = DML_TEXT;
                 name.v.str.text = member->name;
                 name.v.str.len = static_cast<uint16_t>(std::strlen(member->name));
-                MACADDARG(nullptr);
-                MACADDARG(&name);
-                MACMETHODCALL(kRootVariableId, 27100);  // Quaxel.SaveSettings
+                qx::host::MACADDARG(nullptr);
+                qx::host::MACADDARG(&name);
+                qx::host::MACMETHODCALL(kRootVariableId, 27100);  // Quaxel.SaveSettings
             }
         }
     }
@@ -98,8 +96,7 @@ void OBPROPRECORDONE(OBJECT* object, OBMEMBER* member) {
 }
 
 void OBPROPRECORDALL(OBJECT* object) {
-    MACSOURCE = 7;
-    CURCOMMAND = 0;
+    qx::host::set_recorder_source(7);
     std::vector<OBMEMBER*> members;
     for (OBMEMBER* m : object->desc->members)
         if ((m->kind & 0x0F) & 5) members.push_back(m);
@@ -119,7 +116,7 @@ void OBPROPRECORDALL(OBJECT* object) {
             OBPROPRECORDONE(object, m);
         }
     }
-    MACSOURCE = 0;
+    qx::host::set_recorder_source(0);
 }
 
 }  // namespace qx::objects::propwindow

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "interp/hostport.h"
-#include "interp/recorder.h"
 #include "objects/app/app.h"
 #include "objects/core/valuelist.h"
 #include "objects/objects.h"
@@ -529,8 +528,8 @@ void editor_button() {
 }
 
 void record_button() {
-    if (!MACRECORDING(nullptr)) qx::host::menu_command(5133);
-    if (MACRECORDING(nullptr) && shown_object()) OBPROPRECORDALL(shown_object());
+    if (!qx::host::macro_recording()) qx::host::menu_command(5133);
+    if (qx::host::macro_recording() && shown_object()) OBPROPRECORDALL(shown_object());
 }
 
 // Escape in the editor: the text as it was, or the choice it had.
@@ -1027,7 +1026,7 @@ void OBPROPWINDOWREFRESH(OBJECT* object) {
     if (!g.window) return;
     MODELOBJECT* m = model();
     OBJECT* shown = shown_object();
-    if (MACSOURCE != 7 && shown) {
+    if (qx::host::recorder_source() != 7 && shown) {
         auto* shown_class = m->class_shown ? m->class_shown->entry : nullptr;
         if (shown_class && OBCHECKCLASS(shown_class, shown->desc->entry)) {
             if (!(object && OBCHECKCLASS(shown_class, object->desc->entry))) {
