@@ -479,6 +479,16 @@ struct PrinterCell {
       (path, property, value))                                                                                \
     /* writes the settings key of a property (its name's string id): 0, 98 none, 65 the write failed */       \
     X(uint16_t, save_property_setting, (uint16_t name_id), (name_id))                                         \
+    /* the recorder: recording, its action source (read, set with detail 0), a method call's arguments */    \
+    X(bool, macro_recording, (), ())                                                                          \
+    X(uint8_t, recorder_source, (), ())                                                                       \
+    X(void, set_recorder_source, (uint8_t source), (source))                                                  \
+    X(uint16_t, MACADDARG, (const DMLVALUE* value), (value))                                                  \
+    X(uint16_t, MACMETHODCALL, (uintptr_t object, uintptr_t method), (object, method))                        \
+    /* a built-in menu command carried out as the frame does */                                              \
+    X(uint16_t, menu_command, (uint16_t id), (id))                                                            \
+    /* the debugger's window is open */                                                                      \
+    X(bool, debugger_open, (), ())                                                                            \
     /* writes every key of the full save: 0 or 65 */                                                         \
     X(uint16_t, save_all_settings, (), ())                                                                    \
     /* the frame asked to close as by its system menu */                                                     \

@@ -5,6 +5,7 @@
 #include "editors/programfile.h"
 #include "exchange/queryhost/buffers.h"
 #include "exchange/queryhost/totals.h"
+#include "objects/objects.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
 #include "interp/recorder.h"
@@ -73,6 +74,7 @@ void BEGINPROGRAMRUN(void) {
     r.stop_level = kMaxTraps;
     r.program_running = 1;
     debug_notify(1);
+    qx::objects::run_state_changed();
 }
 
 void RESETRUNSTATE(uint8_t clear) {
@@ -83,6 +85,7 @@ void RESETRUNSTATE(uint8_t clear) {
     r.stop_level = kMaxTraps;
     QXSETERRORTEXT(nullptr, 0);
     r.program_running = 0;
+    qx::objects::run_state_changed();
     r.handler_state = 0;
     r.break_mask = 0x00FF;
     if (clear) {

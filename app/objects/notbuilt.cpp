@@ -1,5 +1,5 @@
 // The answers of the object model's families not built yet (window
-// objects, menus and icon bars, mail, the Object Properties window, the
+// objects, menus and icon bars, mail, the
 // frame messages of form objects): questions about them answer that there
 // is none.
 #include "objects/objects.h"
@@ -15,8 +15,8 @@ void activation_events() {}
 
 
 qxplat::LRESULT object_message(qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM) { return 0; }
-void notify_properties(QXOBJHANDLE) {}
 bool quit_allowed() { return true; }
 
 
 }  // namespace qx::objects
+

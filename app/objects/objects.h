@@ -141,6 +141,11 @@ qxplat::LRESULT object_message(qxplat::UINT message, qxplat::WPARAM wp, qxplat::
 // A click on a form's edit control during a key wait: OnClick or OnDblClick.
 void object_click(void* object, bool double_click);
 void notify_properties(QXOBJHANDLE object);  // the Object Properties window
+// Opens the Object Properties window or brings it forward: 0 or 88.
+uint16_t edit_properties();
+// A program started or ended: the Object Properties window hides, shows or
+// is disabled for the debugger.
+void run_state_changed();
 bool quit_allowed();
 // The form's OnUnload and the object's QueryUnload: true when cancelled.
 bool unload_cancelled(WINDOWCONTEXT* context);

@@ -1,4 +1,5 @@
 // The built-in command dispatcher: a table of command ids and handlers.
+#include "objects/objects.h"
 #include "shell/commands.h"
 
 #include <algorithm>
@@ -130,6 +131,10 @@ bool table_layout() {
 void not_built() {
     const std::string name = qx::load_oem_string(uint16_t(CURCOMMAND + 17000));
     RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidStatement);
+}
+
+void edit_properties() {
+    if (uint16_t err = qx::objects::edit_properties()) RAISEERROR(err);
 }
 
 void record_file(uint16_t template_id, FILEOBJECT* file) {
@@ -830,7 +835,7 @@ constexpr Command kCommands[] = {
     {5128, not_built},        // SetDate
     {5129, not_built},        // SetTime
     {5131, program_command},  // ProgramCommand
-    {5132, not_built},        // EditProperties
+    {5132, edit_properties},  // EditProperties
     {5133, record_macro_command},  // RecordMacro
     {5134, run_program},      // RunProgram
     {5135, not_built},        // LoadProgram

@@ -44,6 +44,7 @@
 #include "qxplat/user.h"
 #include "shell/bars.h"
 #include "shell/commands.h"
+#include "interp/debugger.h"
 #include "shell/context.h"
 #include "shell/filelink.h"
 #include "shell/headless.h"
@@ -607,6 +608,16 @@ qx::host::HostPort make_host_port() {
     };
     p.save_property_setting = SAVEPROPERTYSETTING;
     p.save_all_settings = SAVEALLPROPERTYSETTINGS;
+    p.macro_recording = [] { return MACRECORDING(nullptr) != nullptr; };
+    p.recorder_source = [] { return MACSOURCE; };
+    p.set_recorder_source = [](uint8_t source) {
+        MACSOURCE = source;
+        CURCOMMAND = 0;
+    };
+    p.MACADDARG = MACADDARG;
+    p.MACMETHODCALL = MACMETHODCALL;
+    p.menu_command = [](uint16_t id) { return DOMENUCOMMAND(HWNDFRAME, id, 0); };
+    p.debugger_open = [] { return qx::interp::debugger_open(); };
     p.close_frame = [] {
         if (HWNDFRAME) PostMessage(HWNDFRAME, WM_CLOSE, 0, 0);
     };

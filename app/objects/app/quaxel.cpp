@@ -909,6 +909,7 @@ OBJECT* construct_root(OBJECT* owner, OBCLASSDESC* desc) {
     failed = failed || OBCREATESLOTARRAY(10, error_access, root) ||
              OBCREATESLOTARRAY(11, error_request_access, root) || OBCREATESLOTARRAY(12, colors_access, root);
     failed = failed || OBCREATESLOTCOLLECTION(26338, 8, 26369, root);  // Windows
+    failed = failed || OBCREATESLOTOBJECT(26332, 15, root);             // Model
     if (failed) {
         root->Destroy(1);
         return nullptr;
@@ -959,6 +960,7 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
     };
     for (const Port& p : kPorts) ADDSLOT(p.name_id, p.slot, 0, p.class_id, desc);
     ADDSLOT(27407, 8, 0, 26338, desc);   // Windows
+    ADDSLOT(63905, 15, 0, 26332, desc);  // Model
     ADDSLOT(26466, 10, 0, 26331, desc);  // Error
     ADDSLOT(26467, 11, 0, 26331, desc);  // ErrorRequest
     ADDSLOT(26468, 12, 0, 26331, desc);  // ProgramColors

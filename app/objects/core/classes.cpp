@@ -14,6 +14,7 @@
 #include "objects/app/app.h"
 #include "objects/core/core.h"
 #include "objects/core/eventport.h"
+#include "objects/core/model.h"
 #include "objects/core/valuelist.h"
 #include "objects/forms/forms.h"
 #include "objects/objects.h"
@@ -81,7 +82,7 @@ const ClassRow kClasses[] = {
     {26358, kObject, define_string},       // String
     {26301, kObject, define_collection},   // Collection
     {26331, kObject, define_array},        // Array
-    {26332, kObject, nullptr},             // Model
+    {26332, kObject, define_model},        // Model
     {26365, kObject, define_queued_port},    // QueuedEventPort
     {26366, kObject, define_unqueued_port},  // UnQueuedEventPort
     {26302, kObject, define_root},         // Quaxel
@@ -273,6 +274,11 @@ OBCLASSENTRY* OBTYPE(const char* name) {
 OBCLASSENTRY* OBCLASSBYID(uint16_t name_id) {
     if (!g_table || name_id < g_table->lowest || name_id > g_table->highest) return nullptr;
     return g_table->by_id[name_id - g_table->lowest];
+}
+
+void class_id_range(uint16_t* lowest, uint16_t* count) {
+    *lowest = g_table ? g_table->lowest : 0;
+    *count = g_table ? static_cast<uint16_t>(g_table->highest - g_table->lowest + 1) : 0;
 }
 
 uint16_t OBCLASSID(const OBJECT* object) { return object && object->desc ? object->desc->name_id : 0; }
