@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "desktop_support.h"
+#include "form_builder.h"
 #include "qx/form.h"
 #include "qx/util_heap.h"
 #include "qx/util_list.h"
@@ -15,49 +16,11 @@ namespace {
 
 // The form CUSTF.QXV: the customer's name and town.
 void write_customer_form(const char* path) {
-    SUBHEAP heap = 0;
-    ASSERT_EQ(SUBHEAPCREATE(&heap, 4096, SUBHEAP_ZEROFILL), 0);
-    FORMCONTEXT* ctx = GETFORMCONTEXT(nullptr, heap);
-    ASSERT_NE(ctx, nullptr);
-    SETFORMASPECT(ctx, 96, 96);
-    FONTLISTENTRY font{};
-    std::strcpy(font.face, "Arial");
-    font.pitch_family = 0x22;
-    SETFORMFONT(ctx, nullptr, &font, 10);
-    FORMRECORD* form = nullptr;
-    auto files = [](FORMRECORD* f, FORMHEAD* object, uint16_t, const char*, LISTHEAD* list, uint16_t query) -> uint16_t {
-        if ((query != 3 && query != 4) || !object || !list) return 0;
-        char name[40] = {};
-        if (DATAFILE(f, static_cast<DATAOBJECT*>(object), name, 1) || !name[0]) return 0;
-        LISTNODE* n = nullptr;
-        const uint16_t e = LISTADDNODE(list, name, list->last, &n);
-        return e == LIST_DUPLICATE || e == 1001 ? 0 : e;
-    };
-    ASSERT_EQ(CREATEFORM(ctx, 0, 0, files, 0, &form, "CUSTF"), 0);
-    auto* page = static_cast<PAGERECORD*>(form->page);
-    auto add = [&](const char* field, int16_t x, int16_t y) {
-        ADDOBJPARAMS p{field, uint16_t(-1), 0, nullptr};
-        EXPECT_EQ(ADDOBJECT(ctx, page, FT_TEXTBOX, x, y, 1400, 250, &p, nullptr), 0);
-        char name[40];
-        std::strcpy(name, "CUST");
-        EXPECT_EQ(DATAFILE(form, static_cast<DATAOBJECT*>(p.object), name, 2), 0);
-    };
-    add("Who", 200, 200);
-    add("Town", 200, 700);
-    uint16_t file_flags = 0;
-    ASSERT_EQ(SETFORMFILES(
-                  form,
-                  [](const char*, char* buffer, uint16_t* flags, uint16_t, void* host) -> uint16_t {
-                      buffer[0] = 0;
-                      *flags = *static_cast<uint16_t*>(host);
-                      return 0;
-                  },
-                  &file_flags),
-              0);
-    ASSERT_EQ(SAVEFORM(ctx, form, path, nullptr, 0), 0);
-    DROPFORM(ctx, form);
-    RELEASEFORMCONTEXT(ctx);
-    SUBHEAPDESTROY(heap);
+    FormBuilder b("CUSTF");
+    ASSERT_TRUE(b.ok());
+    b.add_text_box("Who", "CUST", 200, 200);
+    b.add_text_box("Town", "CUST", 200, 700);
+    ASSERT_EQ(b.save(path), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "desktop_support.h"
+#include "form_builder.h"
 #include "qx/form.h"
 #include "qx/util_heap.h"
 #include "qx/util_list.h"
@@ -16,53 +17,15 @@ namespace {
 // Writes the report form CUSTR.QXV: "F_SELECT", a band of the customer's
 // name and town, 0.3 inch high.
 void write_report_form(const char* path) {
-    SUBHEAP heap = 0;
-    ASSERT_EQ(SUBHEAPCREATE(&heap, 4096, SUBHEAP_ZEROFILL), 0);
-    FORMCONTEXT* ctx = GETFORMCONTEXT(nullptr, heap);
-    ASSERT_NE(ctx, nullptr);
-    SETFORMASPECT(ctx, 96, 96);
-    FONTLISTENTRY font{};
-    std::strcpy(font.face, "Arial");
-    font.pitch_family = 0x22;
-    SETFORMFONT(ctx, nullptr, &font, 10);
-    FORMRECORD* form = nullptr;
-    auto files = [](FORMRECORD* f, FORMHEAD* object, uint16_t, const char*, LISTHEAD* list, uint16_t query) -> uint16_t {
-        if ((query != 3 && query != 4) || !object || !list) return 0;
-        char name[40] = {};
-        if (DATAFILE(f, static_cast<DATAOBJECT*>(object), name, 1) || !name[0]) return 0;
-        LISTNODE* n = nullptr;
-        const uint16_t e = LISTADDNODE(list, name, list->last, &n);
-        return e == LIST_DUPLICATE || e == 1001 ? 0 : e;
-    };
-    ASSERT_EQ(CREATEFORM(ctx, 0, 0, files, 0, &form, "CUSTR"), 0);
-    auto* page = static_cast<PAGERECORD*>(form->page);
-    SETPAGENAME(page, "F_SELECT");
-    SETPAGESIZE(ctx, page, 7000, 300);
-    auto add = [&](const char* field, int16_t x) {
-        ADDOBJPARAMS p{field, uint16_t(-1), 0, nullptr};
-        EXPECT_EQ(ADDOBJECT(ctx, page, FT_TEXTBOX, x, 20, 1800, 250, &p, nullptr), 0);
-        char name[40];
-        std::strcpy(name, "CUST");
-        EXPECT_EQ(DATAFILE(form, static_cast<DATAOBJECT*>(p.object), name, 2), 0);
-    };
-    add("Who", 200);
-    add("Town", 2200);
+    FormBuilder b("CUSTR");
+    ASSERT_TRUE(b.ok());
+    SETPAGENAME(b.page, "F_SELECT");
+    SETPAGESIZE(b.ctx, b.page, 7000, 300);
+    b.add_text_box("Who", "CUST", 200, 20, 1800);
+    b.add_text_box("Town", "CUST", 2200, 20, 1800);
     uint16_t flags = FF_REPORT;
-    FORMFLAGS(form, &flags, 2);
-    uint16_t file_flags = 0;
-    ASSERT_EQ(SETFORMFILES(
-                  form,
-                  [](const char*, char* buffer, uint16_t* flags, uint16_t, void* host) -> uint16_t {
-                      buffer[0] = 0;
-                      *flags = *static_cast<uint16_t*>(host);
-                      return 0;
-                  },
-                  &file_flags),
-              0);
-    ASSERT_EQ(SAVEFORM(ctx, form, path, nullptr, 0), 0);
-    DROPFORM(ctx, form);
-    RELEASEFORMCONTEXT(ctx);
-    SUBHEAPDESTROY(heap);
+    FORMFLAGS(b.form, &flags, 2);
+    ASSERT_EQ(b.save(path), 0);
 }
 
 }  // namespace
