@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <vector>
@@ -19,7 +20,7 @@ namespace {
 constexpr uint32_t kNoteType = 1;
 constexpr char kNoteName[] = "Quaxel";
 constexpr uint32_t kShtNote = 7;
-constexpr size_t kMaxFile = 256u << 20;
+constexpr uint64_t kMaxNotes = 64u << 10;  // the most read of one note section
 
 uint64_t get(const std::vector<uint8_t>& b, size_t at, size_t n) {
     uint64_t v = 0;
@@ -27,16 +28,18 @@ uint64_t get(const std::vector<uint8_t>& b, size_t at, size_t n) {
     return v;
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>* out) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) > kMaxFile) return false;
-    std::ifstream in(path, std::ios::binary);
-    out->resize(size_t(st.st_size));
-    return in.read(reinterpret_cast<char*>(out->data()), std::streamsize(out->size())) && in.gcount() == st.st_size;
+// Bytes [at, at + n) of an open file; false when they are not all there.
+bool read_at(std::ifstream& in, uint64_t at, uint64_t n, std::vector<uint8_t>* out) {
+    out->resize(size_t(n));
+    in.clear();
+    in.seekg(std::streamoff(at));
+    return in && in.read(reinterpret_cast<char*>(out->data()), std::streamsize(n)) && uint64_t(in.gcount()) == n;
 }
 
 // The four numbers of the version note, from the notes of one section.
-bool scan_notes(const std::vector<uint8_t>& b, size_t at, size_t end, uint16_t* v) {
+bool scan_notes(const std::vector<uint8_t>& b, uint16_t* v) {
+    const size_t end = b.size();
+    size_t at = 0;
     while (at + 12 <= end) {
         const uint64_t namesz = get(b, at, 4), descsz = get(b, at + 4, 4), type = get(b, at + 8, 4);
         const size_t name_at = at + 12;
@@ -53,21 +56,33 @@ bool scan_notes(const std::vector<uint8_t>& b, size_t at, size_t end, uint16_t* 
     return false;
 }
 
+// Only the file header, the section headers and the note sections are read,
+// so the size of the program does not matter.
 bool file_version(const std::string& path, uint16_t* v) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const uint64_t length = uint64_t(st.st_size);
+    std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> b;
-    if (!read_file(path, &b) || b.size() < 52 || std::memcmp(b.data(), "\x7f" "ELF", 4) != 0) return false;
+    if (length < 52 || !read_at(in, 0, std::min<uint64_t>(length, 64), &b) ||
+        std::memcmp(b.data(), "\x7f" "ELF", 4) != 0)
+        return false;
     const bool wide = b[4] == 2;
     if ((b[4] != 1 && !wide) || b[5] != 1) return false;  // 32 or 64 bits, little-endian
+    if (wide && b.size() < 64) return false;
     const uint64_t shoff = wide ? get(b, 0x28, 8) : get(b, 0x20, 4);
     const uint64_t shentsize = get(b, wide ? 0x3A : 0x2E, 2), shnum = get(b, wide ? 0x3C : 0x30, 2);
-    if (shentsize < (wide ? 64u : 40u) || shoff > b.size() || shnum * shentsize > b.size() - shoff) return false;
+    if (shentsize < (wide ? 64u : 40u) || shoff > length || shnum * shentsize > length - shoff) return false;
+    std::vector<uint8_t> headers;
+    if (!read_at(in, shoff, shnum * shentsize, &headers)) return false;
     for (uint64_t i = 0; i < shnum; ++i) {
-        const size_t h = size_t(shoff + i * shentsize);
-        if (get(b, h + 4, 4) != kShtNote) continue;
-        const uint64_t off = wide ? get(b, h + 0x18, 8) : get(b, h + 0x10, 4);
-        const uint64_t size = wide ? get(b, h + 0x20, 8) : get(b, h + 0x14, 4);
-        if (off > b.size() || size > b.size() - off) continue;
-        if (scan_notes(b, size_t(off), size_t(off + size), v)) return true;
+        const size_t h = size_t(i * shentsize);
+        if (get(headers, h + 4, 4) != kShtNote) continue;
+        const uint64_t off = wide ? get(headers, h + 0x18, 8) : get(headers, h + 0x10, 4);
+        const uint64_t size = wide ? get(headers, h + 0x20, 8) : get(headers, h + 0x14, 4);
+        if (off > length || size > length - off || size > kMaxNotes) continue;
+        std::vector<uint8_t> notes;
+        if (read_at(in, off, size, &notes) && scan_notes(notes, v)) return true;
     }
     return false;
 }

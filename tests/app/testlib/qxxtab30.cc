@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "qx/dmlvalue.h"
 #include "qx/export.h"
@@ -59,11 +60,22 @@ uint16_t prepare(void*, uint16_t) {
 
 using Stream = uint16_t (*)(const char*, uint16_t, uint16_t, uint16_t, void*);
 
+// Crosstabs held by accepted windows: freed when the library is unloaded, as
+// closing their windows would.
+struct Held {
+    std::vector<Handle*> handles;
+    ~Held() {
+        for (Handle* h : handles) delete h;
+    }
+} g_held;
+
 // The window: the table is not drawn; when QXXTAB_REFUSE is set it is refused.
-uint16_t make_window(void*, uint16_t destination, const char* title, void*, void*, void*, void*, uint16_t,
+uint16_t make_window(void* handle, uint16_t destination, const char* title, void*, void*, void*, void*, uint16_t,
                      uint16_t, uint16_t, Stream, void*) {
     g_log += "window " + std::to_string(destination) + " " + (title ? title : "") + "\n";
-    return std::getenv("QXXTAB_REFUSE") ? 41 : 0;
+    if (std::getenv("QXXTAB_REFUSE")) return 41;
+    g_held.handles.push_back(static_cast<Handle*>(handle));
+    return 0;
 }
 
 uint16_t free_crosstab(void* handle) {
