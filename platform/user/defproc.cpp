@@ -136,6 +136,8 @@ LRESULT scroll_track(Wnd* w, int bar, POINT p) {
     while (IsWindow(h) && modal_get(&m)) {
         if (CallMsgFilter(&m, MSGF_SCROLLBAR)) continue;
         if (m.message == WM_TIMER && m.hwnd == h && m.wParam == kScrollRepeatTimer) {
+            // The button may have come up before the capture was taken.
+            if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000)) break;
             POINT cp;
             GetCursorPos(&cp);
             if (bar_part(get(h), bar, cp) == int(code)) send(h, msg, MAKEWPARAM(WORD(code), 0), 0);
@@ -158,7 +160,9 @@ LRESULT scroll_track(Wnd* w, int bar, POINT p) {
             }
             continue;
         }
-        if (m.message == WM_LBUTTONUP) break;
+        // An up read together with the down arrives before the capture did,
+        // as a non-client message.
+        if (m.message == WM_LBUTTONUP || m.message == WM_NCLBUTTONUP) break;
         if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) continue;
         if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) continue;
         TranslateMessage(&m);
@@ -188,9 +192,12 @@ static void track_move_size(HWND h, int hit, POINT start) {
         if (CallMsgFilter(&m, move ? MSGF_MOVE : MSGF_SIZE)) continue;
         switch (m.message) {
             case WM_MOUSEMOVE:
-            case WM_LBUTTONUP: {
+            case WM_LBUTTONUP:
+            case WM_NCLBUTTONUP: {
+                // Non-client messages carry screen coordinates (an up read
+                // before the capture was taken).
                 POINT sp{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
-                ClientToScreen(h, &sp);
+                if (m.message != WM_NCLBUTTONUP) ClientToScreen(h, &sp);
                 int dx = sp.x - start.x, dy = sp.y - start.y;
                 r = r0;
                 if (move) {
@@ -213,7 +220,7 @@ static void track_move_size(HWND h, int hit, POINT start) {
                     else
                         r.bottom = r.top + cy;
                 }
-                if (m.message == WM_LBUTTONUP) done = true;
+                if (m.message != WM_MOUSEMOVE) done = true;
                 break;
             }
             case WM_KEYDOWN:

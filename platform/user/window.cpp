@@ -116,17 +116,26 @@ void invalidate_parent_area(Wnd* w, const RECT& wr_parent) {
     invalidate(p, &r, true, true);
 }
 
+// Siblings in z-order, the topmost first: windows marked WS_EX_TOPMOST stay
+// above the others, so the top of a window without the mark lies below them.
 void link_child(Wnd* parent, HWND h, HWND after) {
     auto& v = parent->children;
     v.erase(std::remove(v.begin(), v.end(), h), v.end());
+    Wnd* w = get(h);
+    if (w && after == HWND_TOPMOST) w->exstyle |= WS_EX_TOPMOST;
+    if (w && after == HWND_NOTOPMOST) w->exstyle &= ~WS_EX_TOPMOST;
+    const bool topmost = w && (w->exstyle & WS_EX_TOPMOST);
+    auto band_end = v.begin();
+    if (!topmost)
+        while (band_end != v.end() && get(*band_end) && (get(*band_end)->exstyle & WS_EX_TOPMOST)) ++band_end;
     if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
-        v.insert(v.begin(), h);
+        v.insert(band_end, h);
     } else if (after == HWND_BOTTOM) {
         v.push_back(h);
     } else {
         auto it = std::find(v.begin(), v.end(), after);
-        if (it == v.end())
-            v.insert(v.begin(), h);
+        if (it == v.end() || it + 1 < band_end)
+            v.insert(band_end, h);
         else
             v.insert(it + 1, h);
     }

@@ -5,8 +5,11 @@
 // recorded for a change and for the Record button.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "interp/interp.h"
@@ -16,6 +19,7 @@
 #include "objects/app/app.h"
 #include "objects/core/core.h"
 #include "objects/core/model.h"
+#include "objects/core/valuelist.h"
 #include "objects/propwindow/propwindow.h"
 #include "qx/cruncher.h"
 #include "qxplat/headless.h"
@@ -25,6 +29,7 @@
 #include "shell/commands.h"
 #include "shell/msgloop.h"
 #include "shell/startup.h"
+#include "shell_golden.h"
 #include "shell_support.h"
 
 using namespace qx::objects::core;
@@ -510,4 +515,88 @@ TEST_F(PropWindowOpen, AChoiceOfFalseSetsZeroAndShowsFalse) {
     EXPECT_GE(find_line("Value\tFalse"), 0);
 }
 
+TEST(ColourPicker, KeysStayInThePaletteAndBordersAreNoCells) {
+    struct Key {
+        int from;
+        unsigned vk;
+        int to;
+    };
+    for (const Key& k : {Key{250, VK_DOWN, 250}, Key{246, VK_DOWN, 254}, Key{247, VK_DOWN, 247}, Key{0, VK_LEFT, 0},
+                         Key{255, VK_RIGHT, 255}, Key{7, VK_UP, 7}, Key{8, VK_UP, 0}, Key{9, VK_RETURN, -1}})
+        EXPECT_EQ(picker_key(k.from, k.vk), k.to) << k.from << " " << k.vk;
+    // The first row shown: index / 8, less 3 above 3, at most 26.
+    for (auto [index, row] : {std::pair{0, 0}, {31, 3}, {32, 1}, {100, 9}, {255, 26}})
+        EXPECT_EQ(picker_first_row(index), row) << index;
+    // Cells of 18 pixels from (1, 1); their outer pixel is border.
+    for (auto [x, y, cell] : {std::tuple{2, 2, 0}, {1, 5, -1}, {18, 5, -1}, {19, 5, -1}, {20, 5, 1}, {5, 20, 8},
+                              {143, 107, 47}, {145, 50, -1}, {50, 109, -1}})
+        EXPECT_EQ(picker_hit(x, y), cell) << x << "," << y;
+}
+
+TEST_F(PropWindowOpen, TheColourPickerChoosesByKeysAndClicksAndEscapeKeepsTheColour) {
+    ASSERT_EQ(open(), 0);
+    VALUELIST* colours = VALUELISTBYNUMBER(50);
+    ASSERT_NE(colours, nullptr);
+    const int right = 600, bottom = 300;
+    colours->SetAnchor(0, int32_t(right | (bottom << 16)), application());
+    const int left = right - kPickerWidth - GetSystemMetrics(SM_CXVSCROLL), top = bottom - 1;
+    // The picker opened on a colour, with input scripted from 10 ms on.
+    auto pick = [&](int from, const std::function<void(uint32_t)>& script) {
+        pump();
+        script(headless::time_now() + 10);
+        DMLVALUE v{};
+        v.type = DML_LONG;
+        v.v.i32 = from;
+        EXPECT_EQ(colours->Edit(&v), 0);
+        EXPECT_EQ(v.type, DML_LONG);
+        return v.v.i32;
+    };
+    // Down twice from 250 stays at 250; Return takes it.
+    EXPECT_EQ(pick(250,
+                   [](uint32_t t) {
+                       headless::press_at(t, VK_DOWN);
+                       headless::press_at(t + 10, VK_DOWN);
+                       headless::press_at(t + 20, VK_RETURN);
+                   }),
+              250);
+    // Escape returns the old colour; Up moves a row.
+    EXPECT_EQ(pick(40,
+                   [](uint32_t t) {
+                       headless::press_at(t, VK_RIGHT);
+                       headless::press_at(t + 10, VK_ESCAPE);
+                   }),
+              40);
+    EXPECT_EQ(pick(40,
+                   [](uint32_t t) {
+                       headless::press_at(t, VK_UP);
+                       headless::press_at(t + 10, VK_RETURN);
+                   }),
+              32);
+    // A click on a cell's border beeps and chooses nothing; a click inside
+    // the third cell of the first row shown (row 1 for index 34) takes 10.
+    headless::clear_beeps();
+    EXPECT_EQ(pick(34,
+                   [&](uint32_t t) {
+                       headless::click_at(t, left + 19, top + 5);
+                       headless::click_at(t + 1000, left + 2 * 18 + 6, top + 6);
+                   }),
+              10);
+    EXPECT_EQ(headless::beeps().size(), 1u);
+    // Shown on index 100: rows 9 to 14, the cell framed black. The picture
+    // is taken by a timer while the picker's loop runs.
+    static RECT area;
+    static std::filesystem::path root;
+    static bool same;
+    area = {left, top, left + kPickerWidth + GetSystemMetrics(SM_CXVSCROLL), top + kPickerHeight};
+    root = source_root();
+    same = false;
+    pump();
+    SetTimer(window_handle(), 77, 50, [](HWND w, UINT, UINT, DWORD) {
+        KillTimer(w, 77);
+        same = bool(shelltest::matches_golden(root, area, "colour-picker"));
+        headless::press_at(headless::time_now() + 10, VK_ESCAPE);
+    });
+    EXPECT_EQ(pick(100, [](uint32_t) {}), 100);
+    EXPECT_TRUE(same);
+}
 }  // namespace

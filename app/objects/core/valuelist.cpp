@@ -4,6 +4,7 @@
 // each after a ",". An entry "*" alone ends the piece; the list goes on in
 // the next string. The pieces are joined into one owned text, however long.
 #include "objects/core/valuelist.h"
+#include "objects/propwindow/propwindow.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -239,7 +240,7 @@ struct ColourList : VALUELIST {
         anchor[1] = b;
         object = o;
     }
-    uint16_t Edit(DMLVALUE*) override { return msg::kInvalidStatement; }
+    uint16_t Edit(DMLVALUE* value) override { return propwindow::OBCOLOURPICKER(anchor[1], object, value); }
 };
 
 std::vector<std::unique_ptr<VALUELIST>>* g_lists = nullptr;

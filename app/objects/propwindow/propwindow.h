@@ -107,4 +107,20 @@ uint16_t selected_object(std::string* out);
 uint16_t select_class(const std::string& name);
 uint16_t select_object(const std::string& name);
 
+// ---- The colour picker ----
+// Cells of 18 pixels, 8 to a row, 6 rows shown; the first shown row runs
+// from 0 to 26 (32 rows of the 256 palette entries).
+inline constexpr int kPickerCell = 18, kPickerColumns = 8, kPickerRows = 6, kPickerLastTop = 26;
+inline constexpr int kPickerWidth = 145, kPickerHeight = 110;
+// The index after an arrow key (-1: not an arrow).
+int picker_key(int index, unsigned vk);
+// The shown cell under a client point, or -1 (outside, or a cell's border).
+int picker_hit(int x, int y);
+// The row shown first for a selected index.
+int picker_first_row(int index);
+// Runs the picker under the anchor's bottom right corner (screen, packed
+// as x | y << 16) on the palette of the object's page: the value becomes
+// the chosen index, or stays the old colour. 0 or a message number.
+uint16_t OBCOLOURPICKER(int32_t right_bottom, OBJECT* object, DMLVALUE* value);
+
 }  // namespace qx::objects::propwindow
