@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core.h"
+#include "table.h"
 #include "qx/export.h"
 
 using namespace qx::sqllink;
@@ -157,12 +158,30 @@ uint16_t SQLDRVEND(uint16_t handle, uint16_t) {
 #define ORD(n, f) \
     { n, reinterpret_cast<void*>(&f) }
 
+extern "C" {
+uint16_t sqlqry_prepare(void* files, const void* condition, void** statement);
+uint16_t sqlqry_plan(void* statement, void* sort_list, uint16_t* delivered);
+uint16_t sqlqry_reset(void* statement);
+uint16_t sqlqry_begin(void* statement);
+uint16_t sqlqry_fetch(void* statement, uint16_t mode);
+uint16_t sqlqry_free(void* statement);
+}
+
 // Ordinal 3 (connect) is absent: the engine's FILESQLCONNECT connects. The
-// storage slots and query hooks the engine also looks up are not served.
+// storage slots of SQL tables opened as files are 31 to 120; 200 to 205 the
+// query hooks. An SQL table has no write slot: it is a read-only file.
 QX_EXPORT const QXORDINAL QXODBC30_ORDINALS[] = {
     ORD(4, SQLDRVSEND),    ORD(5, SQLDRVEXECUTE), ORD(6, SQLDRVDESCRIBE), ORD(7, SQLDRVFETCH),
     ORD(8, SQLDRVGETDATA), ORD(9, SQLDRVTABLE),   ORD(10, SQLDRVOPTION),  ORD(11, SQLDRVERROR),
     ORD(12, SQLDRVDEBUG),  ORD(13, SQLDRVEND),    ORD(14, SQLDRVCOUNT),   ORD(20, sources),
     ORD(21, tables),       ORD(22, connect),      ORD(23, disconnect),    ORD(24, set_connection),
+    ORD(31, sqltab_readdef), ORD(32, sqltab_freedef), ORD(41, sqltab_attach), ORD(42, sqltab_commit),
+    ORD(43, sqltab_detach), ORD(45, sqltab_passarea), ORD(46, sqltab_before_layout), ORD(51, sqltab_scan),
+    ORD(52, sqltab_read), ORD(61, sqltab_begin_update), ORD(62, sqltab_end_update), ORD(71, sqltab_data_open),
+    ORD(72, sqltab_data_create), ORD(73, sqltab_open_data), ORD(74, sqltab_flush), ORD(75, sqltab_close),
+    ORD(81, sqltab_save_pos), ORD(82, sqltab_restore_pos), ORD(110, sqltab_lock_entry),
+    ORD(111, sqltab_unlock_entry), ORD(112, sqltab_lock_file), ORD(113, sqltab_unlock_file),
+    ORD(120, sqltab_set_store_pos), ORD(200, sqlqry_prepare), ORD(201, sqlqry_plan), ORD(202, sqlqry_reset),
+    ORD(203, sqlqry_begin), ORD(204, sqlqry_fetch), ORD(205, sqlqry_free),
     {0, nullptr},
 };
