@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "core.h"
+#include "qx/fe_recordops.h"
+#include "qx/fe_storage.h"
 #include "table.h"
 #include "qx/export.h"
 
@@ -165,6 +167,28 @@ uint16_t sqlqry_reset(void* statement);
 uint16_t sqlqry_begin(void* statement);
 uint16_t sqlqry_fetch(void* statement, uint16_t mode);
 uint16_t sqlqry_free(void* statement);
+uint16_t sqlidx_open(void*, INDEXREC* ix, uint16_t, uint16_t, void*, void** handle);
+uint16_t sqlidx_set_name(void* handle, const char*);
+uint16_t sqlidx_close(void* handle);
+uint16_t sqlidx_flush(void* handle);
+uint16_t sqlidx_release(void* handle, uint16_t* count);
+uint16_t sqlidx_release_all(void*, uint16_t* count);
+uint16_t sqlidx_refresh(void* handle);
+uint16_t sqlidx_insert(void*, const KEYIMAGE*, uint32_t);
+uint16_t sqlidx_find(void* handle, const KEYIMAGE* key, uint32_t, uint16_t position);
+uint16_t sqlidx_range(void*, const KEYIMAGE*, const KEYIMAGE*, uint32_t* count, uint32_t** list);
+uint16_t sqlidx_delete(void*, const KEYIMAGE*, uint32_t);
+uint16_t sqlidx_move(void* handle, uint16_t flags);
+uint16_t sqlidx_position(void* handle, const KEYIMAGE* key, uint32_t id);
+uint16_t sqlidx_key_of_field(FIELDREC* field, KEYIMAGE* out);
+uint16_t sqlidx_key_of_index(INDEXREC* index, KEYIMAGE* out);
+uint16_t sqlidx_key_of_value(INDEXREC* index, const DMLVALUE* value, KEYIMAGE* out);
+uint16_t sqlidx_save_pos(INDEXREC* index, uint8_t* out);
+uint16_t sqlidx_restore_pos(INDEXREC* index, const uint8_t* saved);
+uint16_t sqlidx_compile_filter(FILEOBJECT* f, const char* text);
+uint16_t sqlidx_build(LISTHEAD* key_fields, const char* name, uint16_t unique, BUILDPROGRESSPROC, uint16_t,
+                      INDEXREC** out);
+uint16_t sqlidx_erase(INDEXREC* ix);
 }
 
 // Ordinal 3 (connect) is absent: the engine's FILESQLCONNECT connects. The
@@ -179,6 +203,12 @@ QX_EXPORT const QXORDINAL QXODBC30_ORDINALS[] = {
     ORD(43, sqltab_detach), ORD(45, sqltab_passarea), ORD(46, sqltab_before_layout), ORD(51, sqltab_scan),
     ORD(52, sqltab_read), ORD(61, sqltab_begin_update), ORD(62, sqltab_end_update), ORD(71, sqltab_data_open),
     ORD(72, sqltab_data_create), ORD(73, sqltab_open_data), ORD(74, sqltab_flush), ORD(75, sqltab_close),
+    ORD(83, sqlidx_save_pos), ORD(84, sqlidx_restore_pos), ORD(85, sqlidx_key_of_field),
+    ORD(86, sqlidx_key_of_index), ORD(87, sqlidx_key_of_value), ORD(90, sqlidx_open), ORD(91, sqlidx_set_name),
+    ORD(92, sqlidx_close), ORD(93, sqlidx_flush), ORD(94, sqlidx_release), ORD(95, sqlidx_release_all),
+    ORD(96, sqlidx_refresh), ORD(97, sqlidx_insert), ORD(98, sqlidx_find), ORD(99, sqlidx_range),
+    ORD(100, sqlidx_delete), ORD(101, sqlidx_move), ORD(102, sqlidx_position), ORD(130, sqlidx_compile_filter),
+    ORD(140, sqlidx_build), ORD(141, sqlidx_erase),
     ORD(81, sqltab_save_pos), ORD(82, sqltab_restore_pos), ORD(110, sqltab_lock_entry),
     ORD(111, sqltab_unlock_entry), ORD(112, sqltab_lock_file), ORD(113, sqltab_unlock_file),
     ORD(120, sqltab_set_store_pos), ORD(200, sqlqry_prepare), ORD(201, sqlqry_plan), ORD(202, sqlqry_reset),

@@ -106,6 +106,19 @@ TEST_P(SqlTables, OpenFileReadsTheTableInKeyOrder) {
     EXPECT_EQ(run({"? RECCOUNT(\"CLIENTS\")"}).output, "4\n");
 }
 
+TEST_P(SqlTables, AnIndexOnAFieldWalksTheRowsInItsOrder) {
+    std::vector<std::string> p = make_tables();
+    for (const std::string& l :
+         {opened("CLIENTS"), std::string("OPEN INDEX City"),
+          std::string("SELECT FIRST : WHILE NOT EOF(\"CLIENTS\") : ? TRIM$(City); \" \"; TRIM$(Name) : SELECT NEXT : WEND"),
+          std::string("SELECT LAST : WHILE NOT EOF(\"CLIENTS\") : ? TRIM$(City); : SELECT PREVIOUS : WEND : ?")})
+        p.push_back(l);
+    const auto ran = run(p);
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "Aarhus Dave\nBergen Alice\nOslo Bob\nOslo Carol\nOsloOsloBergenAarhus\n");
+    EXPECT_EQ(run({"SELECT KEY \"Oslo\""}).code, 454);
+}
+
 // The two-file query gives the same text over the server's tables as over
 // native copies, with the order on the first or the second file.
 TEST_P(SqlTables, AJoinGivesWhatTheNativeCopiesGive) {

@@ -11,6 +11,7 @@
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
+#include "qx/fe_driver.h"
 #include "qx/fe_sql.h"
 #include "qx/fe_storage.h"
 #include "qx/query.h"
@@ -258,6 +259,52 @@ TEST_P(TableTest, TheServerDeliversAnOrderOnTheFirstTable) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (Names{"Bergen", "Oslo", "Oslo", "Oslo"}));
     EXPECT_EQ(FILESQLQRYFREE(st), 0);
+}
+
+TEST_P(TableTest, AnIndexIsTheKeysetInTheKeyFieldsOrder) {
+    FILEOBJECT* f = open_ok("CUSTOMERS");
+    ASSERT_NE(f, nullptr);
+    struct KeyNode {
+        LISTNODE link;
+        FIELDREC* field;
+    } key{{nullptr, nullptr}, field(f, "City")};
+    LISTHEAD keys{};
+    keys.first = keys.last = &key.link;
+    keys.count = 1;
+    auto build = qx::fe::driver<DRV_BUILDINDEX>(f);
+    ASSERT_NE(build, nullptr);
+    INDEXREC* ix = nullptr;
+    ASSERT_EQ(build(&keys, "City", 0, nullptr, 0, &ix), 0) << session->error_text;
+    ASSERT_NE(ix, nullptr);
+    EXPECT_EQ(walk(f, "Name", ix), (Names{"Dave", "Alice", "Bob", "Carol"}));
+    EXPECT_EQ(walk(f, "Name", ix, true), (Names{"Carol", "Bob", "Alice", "Dave"}));
+    // A key looked up, present and absent.
+    uint8_t bytes[KEYIMAGE_MAX + 1] = {};
+    KEYIMAGE k{0, bytes};
+    DMLVALUE v{};
+    v.type = DML_TEXT;
+    v.v.str.text = const_cast<char*>("Oslo");
+    v.v.str.len = 4;
+    ASSERT_EQ(FILEKEYFROMVALUE(ix, &v, &k), 0);
+    EXPECT_EQ(FILEREADREC(f, ix, &k, 0, 0), 0);
+    EXPECT_EQ(text(f, "Name"), "Bob");
+    EXPECT_EQ(FILEREADREC(f, ix, nullptr, 4, 0), 0);
+    EXPECT_EQ(text(f, "Name"), "Carol");
+    // A saved position comes back.
+    uint8_t saved[128];
+    auto save = qx::fe::driver<DRV_SAVEINDEXPOS>(f);
+    auto restore = qx::fe::driver<DRV_RESTOREINDEXPOS>(f);
+    ASSERT_TRUE(save && restore);
+    ASSERT_EQ(save(ix, saved), 0);
+    EXPECT_EQ(FILEREADREC(f, ix, nullptr, 1, 0), 0);
+    ASSERT_EQ(restore(ix, saved), 0);
+    EXPECT_EQ(FILEREADREC(f, ix, nullptr, 8, 0), 0);
+    EXPECT_EQ(text(f, "Name"), "Bob");
+    auto erase = qx::fe::driver<DRV_ERASEINDEX>(f);
+    ASSERT_NE(erase, nullptr);
+    EXPECT_EQ(erase(ix), 0);
+    EXPECT_EQ(f->indexes.count, 0u);
+    EXPECT_EQ(walk(f, "Name"), (Names{"Alice", "Bob", "Carol", "Dave"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TableTest, ::testing::Values("lite", "postgres"));
