@@ -5,7 +5,8 @@
 // Results of the bridge entries (20 to 24) are message numbers: 167 a login
 // is needed ("?" form only), 182 the driver failed, 183 the link refused the
 // connect text or a word, 185 no such connection, 154 the source is already
-// connected in this session, 88 no memory, 41 a bad argument; the driver's
+// connected in this session, 122 a table of the source is open as a file,
+// 88 no memory, 41 a bad argument; the driver's
 // text goes into the session's error text.
 #include <algorithm>
 #include <cstring>
@@ -125,6 +126,11 @@ uint16_t disconnect(uint8_t* state, const char* source, char* error, uint16_t si
     if (!c) {
         put_error(error, size, "");
         return 185;
+    }
+    // A table of the source still open as a file keeps its connection.
+    if (const char* open = table_open_on(c->handle)) {
+        put_error(error, size, open);
+        return 122;
     }
     sessions().remove(c->handle);
     uint32_t n = session_count(state);

@@ -171,6 +171,12 @@ OpenTable* table_of(const FILEOBJECT* f) {
     return t && t->file == f ? t : nullptr;
 }
 
+const char* table_open_on(uint16_t connection) {
+    for (const auto& t : tables())
+        if (t && t->connection == connection) return t->file->name;
+    return nullptr;
+}
+
 Connection* connection_of(const OpenTable& t) {
     Connection* c = sessions().find(t.connection);
     return c && c->session == t.file->session->sql_state ? c : nullptr;

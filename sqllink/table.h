@@ -29,6 +29,8 @@ struct OpenTable {
 // The open table of a file object of the SQL driver, or null.
 OpenTable* table_of(const FILEOBJECT* f);
 Connection* connection_of(const OpenTable& t);
+// The file name of a table open on the connection, or null.
+const char* table_open_on(uint16_t connection);
 // Writes a row's values into the fields of its table's current image.
 void put_row(OpenTable& t, const Row& row);
 // Runs a statement on a new statement handle of the connection; st is freed
