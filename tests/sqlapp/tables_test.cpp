@@ -147,6 +147,9 @@ TEST_P(SqlTables, AJoinGivesWhatTheNativeCopiesGive) {
     EXPECT_NE(trace.find("query: SELECT"), std::string::npos) << trace;
     EXPECT_NE(trace.find("parameter 1: 'Oslo'"), std::string::npos) << trace;
     EXPECT_EQ(trace.find("'Oslo'", trace.find("query: SELECT")), trace.find("parameter 1: 'Oslo'") + 13) << trace;
+    // The order on the first file is the server's; on the second the run sorts.
+    EXPECT_NE(trace.find("ORDER BY t1.\"Name\""), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("ORDER BY t2."), std::string::npos) << trace;
     ASSERT_EQ(ran.code, ERR_STOP) << ran.text << " " << ran.output;
     EXPECT_EQ(ran.output, "4\n");
     std::vector<std::string> server;
@@ -162,6 +165,27 @@ TEST_P(SqlTables, AJoinGivesWhatTheNativeCopiesGive) {
     const char* names[] = {"R1.TXT", "R2.TXT", "R3.TXT", "R4.TXT"};
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(server[i], file_text(names[i])) << names[i];
     EXPECT_NE(server[0].find("Bob"), std::string::npos) << server[0];
+}
+
+// The main program itself runs a query over the server's tables.
+TEST_P(SqlTables, TheMainProgramRunsAQueryOverTables) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The ODBC driver manager's blocks of a connect are reported from
+    // libraries unloaded by then, where no suppression can name them.
+    GTEST_SKIP() << "leak reports from unloaded ODBC libraries";
+#endif
+    std::string program;
+    for (const std::string& l : make_tables()) program += l + "\n";
+    program += opened("CLIENTS") + "\n" + opened("ORDERS") + "\nSET QUERY ON\n"
+               "SELECT Name.CLIENTS, OrderNo.ORDERS WHERE CustId.ORDERS = Id.CLIENTS AND City.CLIENTS = \"Oslo\" "
+               "ORDER OrderNo.ORDERS TO \"R.TXT\"\nCLOSE ALL\nSQL DISCONNECT 1\n";
+    write("TABLES.QXP", program);
+    const Run r = ShellTest::run("qx30", "TABLES.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string out = file_text("R.TXT");
+    EXPECT_NE(out.find("Carol              10\r\nBob                11\r\nBob                13\r\nCarol              14"),
+              std::string::npos)
+        << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SqlTables, ::testing::Values("lite", "postgres"),
