@@ -81,6 +81,10 @@ bool translate(const uint8_t* p, QueryStatement& q, const std::vector<OpenTable*
     int depth = 0;
     bool negative = false;
     while (*p) {
+        // A sign stands only before a number.
+        if (negative && !((*p >= '0' && *p <= '9') || *p == '.' || *p == ' ' ||
+                          (*p == kTokenLead && (p[1] == TK_MINUS || p[1] == TK_PLUS))))
+            return false;
         if (*p == kTokenLead) {
             const uint8_t kind = p[1];
             if (kind == kRefField) {

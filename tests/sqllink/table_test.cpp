@@ -218,8 +218,10 @@ TEST_P(TableTest, TermsTheServerCannotTakeAreRefused) {
     ASSERT_NE(c, nullptr);
     FILEOBJECT* files[] = {c, nullptr};
     void* st = nullptr;
-    // A > comparison, an unknown field reference, an unclosed text.
+    // A > comparison, an unknown field reference, an unclosed text, a sign
+    // before a field.
     const std::string bad[] = {field_ref(c, "Id") + token(TK_GT) + "2",
+                               token(TK_MINUS) + field_ref(c, "Id") + token(TK_EQ) + "1",
                                std::string("\xFF") + char(qx::kRefField) + "\x7F\x7F\x7F\x7F" + token(TK_EQ) + "1",
                                field_ref(c, "City") + token(TK_EQ) + "\"Oslo"};
     for (const std::string& cond : bad) {
