@@ -491,15 +491,18 @@ QX_EXPORT uint16_t FILELOADREC(FILEOBJECT* f, int32_t id) {
     // The record is read into the image the fields show.
     if (!f || f->state != FS_READY || !f->current_image) return 41;
     bool take = !(f->share & SH_DENYWRITE) && !(f->access & AC_UPDATE);
-    if (take) {
-        if (uint16_t r = FILEBEGINUPDATE(f, 1)) return r;
+    // The update lock as the file's driver takes it.
+    auto begin = drv<DRV_BEGINUPDATE>(f);
+    auto end = drv<DRV_ENDUPDATE>(f);
+    if (take && begin) {
+        if (uint16_t r = begin(f, 1)) return r;
     }
     f->current_record = id;
     uint16_t r = 41;
     if (auto read = drv<DRV_READRECORD>(f)) r = read(f, id);
     if (!r && f->first_virtual) r = FILECALCVIRTUAL(f);
-    if (take) {
-        uint16_t e = FILEENDUPDATE(f);
+    if (take && begin && end) {
+        uint16_t e = end(f);
         if (!r) r = e;
     }
     return r;

@@ -188,7 +188,8 @@ using namespace qx::fe::rec;
 
 QX_EXPORT uint16_t FILEWRITEREC(FILEOBJECT* f, uint16_t keep_lock) {
     if (!f) return 41;
-    if (!(f->share & SH_WRITE)) return 6;
+    // A file whose driver cannot write (an SQL table) is read-only.
+    if (!(f->share & SH_WRITE) || !drv<DRV_WRITERECORD>(f)) return 6;
     CURSORREC* c = f->current_cursor;
     RECENTRY* e = c ? c->entry : nullptr;
     if (f->current_record == FE_NO_RECORD || !e || !e->image) return 58;
@@ -335,7 +336,7 @@ QX_EXPORT uint16_t FILENEWREC(FILEOBJECT* f, uint16_t flags) {
 
 QX_EXPORT uint16_t FILEDELETEREC(FILEOBJECT* f, uint16_t read_next, INDEXREC* through) {
     if (!f) return 41;
-    if (!(f->share & SH_DELETE)) {
+    if (!(f->share & SH_DELETE) || !drv<DRV_WRITERECORD>(f)) {
         if (f->session) set_error(f->session, f->name);
         return 6;
     }

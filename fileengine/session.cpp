@@ -6,6 +6,7 @@
 
 #include "fecommon.h"
 #include "journal.h"
+#include "qx/fe_sql.h"
 #include "qx/fe_storage.h"
 
 namespace qx::fe {
@@ -146,8 +147,8 @@ QX_EXPORT uint16_t FILENEWOBJ(FILESESSION* session, const char* name, const char
         for (char& c : base) c = upper(c);
         for (char& c : dir) c = upper(c);
     }
-    if (sql) {
-        // The SQL link is not connected in this session.
+    if (sql && !sql_connected()) {
+        // Tables of a data source need the SQL link with a connection.
         set_error(session, name);
         return 185;
     }
@@ -180,7 +181,9 @@ QX_EXPORT uint16_t FILENEWOBJ(FILESESSION* session, const char* name, const char
         if (flags & SH_DBASE) dbase_release();
         return 88;
     }
-    f->driver = (flags & SH_DBASE) ? dbase_driver() : const_cast<FILEDRIVER*>(native_driver());
+    f->driver = sql                    ? sql_driver()
+                : (flags & SH_DBASE) ? dbase_driver()
+                                     : const_cast<FILEDRIVER*>(native_driver());
     f->state = FS_NAMED;
     f->data_mode = DM_CLOSED;
     f->session = session;

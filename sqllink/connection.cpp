@@ -507,14 +507,14 @@ uint16_t Connection::describe(SQLCOLUMN* first, uint16_t count) {
     return 0;
 }
 
-uint16_t Connection::read_text(SQLUSMALLINT n, Cell& cell) {
+uint16_t Connection::read_text(SQLHSTMT st, SQLUSMALLINT n, Cell& cell) {
     std::string acc;
     char buf[8192];
     for (;;) {
         SQLLEN ind = 0;
-        SQLRETURN r = SQLGetData(stmt_, n, SQL_C_CHAR, buf, sizeof buf, &ind);
+        SQLRETURN r = SQLGetData(st, n, SQL_C_CHAR, buf, sizeof buf, &ind);
         if (r == SQL_NO_DATA) break;
-        if (!SQL_SUCCEEDED(r)) return fail_diag(SQL_HANDLE_STMT, stmt_);
+        if (!SQL_SUCCEEDED(r)) return fail_diag(SQL_HANDLE_STMT, st);
         if (ind == SQL_NULL_DATA) return 0;
         bool more = r == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf));
         size_t got = more ? sizeof buf - 1 : size_t(std::max<SQLLEN>(ind, 0));
@@ -528,9 +528,13 @@ uint16_t Connection::read_text(SQLUSMALLINT n, Cell& cell) {
 }
 
 uint16_t Connection::read_row(Row& row) {
-    row.assign(cols_.size(), Cell());
-    for (size_t i = 0; i < cols_.size(); ++i) {
-        const ColumnDesc& d = cols_[i];
+    return read_row_of(stmt_, cols_, row);
+}
+
+uint16_t Connection::read_row_of(SQLHSTMT st, const std::vector<ColumnDesc>& cols, Row& row) {
+    row.assign(cols.size(), Cell());
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const ColumnDesc& d = cols[i];
         Cell& cell = row[i];
         SQLLEN ind = 0;
         SQLRETURN r = SQL_SUCCESS;
@@ -539,26 +543,26 @@ uint16_t Connection::read_row(Row& row) {
             case QXSQL_SKIP:
                 continue;
             case QXSQL_TEXT:
-                if (uint16_t e = read_text(d.source, cell)) return e;
+                if (uint16_t e = read_text(st, d.source, cell)) return e;
                 continue;
             case QXSQL_NUMBER:
-                r = SQLGetData(stmt_, d.source, SQL_C_DOUBLE, &cell.real, 0, &ind);
+                r = SQLGetData(st, d.source, SQL_C_DOUBLE, &cell.real, 0, &ind);
                 break;
             case QXSQL_INTEGER: {
                 SQLSMALLINT v = 0;
-                r = SQLGetData(stmt_, d.source, SQL_C_SSHORT, &v, 0, &ind);
+                r = SQLGetData(st, d.source, SQL_C_SSHORT, &v, 0, &ind);
                 cell.i32 = v;
                 break;
             }
             case QXSQL_LONG: {
                 SQLINTEGER v = 0;
-                r = SQLGetData(stmt_, d.source, SQL_C_SLONG, &v, 0, &ind);
+                r = SQLGetData(st, d.source, SQL_C_SLONG, &v, 0, &ind);
                 cell.i32 = v;
                 break;
             }
             case QXSQL_DATE: {
                 SQL_DATE_STRUCT v{};
-                r = SQLGetData(stmt_, d.source, SQL_C_TYPE_DATE, &v, sizeof v, &ind);
+                r = SQLGetData(st, d.source, SQL_C_TYPE_DATE, &v, sizeof v, &ind);
                 cell.i32 = day_number(v.year, v.month, v.day);
                 std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", v.year, v.month, v.day);
                 cell.text = iso;
@@ -567,12 +571,12 @@ uint16_t Connection::read_row(Row& row) {
             case QXSQL_TIME:
                 if (d.sql_type == SQL_TYPE_TIME || d.sql_type == SQL_TIME) {
                     SQL_TIME_STRUCT v{};
-                    r = SQLGetData(stmt_, d.source, SQL_C_TYPE_TIME, &v, sizeof v, &ind);
+                    r = SQLGetData(st, d.source, SQL_C_TYPE_TIME, &v, sizeof v, &ind);
                     cell.i32 = time_ms(v.hour, v.minute, v.second, 0);
                     std::snprintf(iso, sizeof iso, "%02d:%02d:%02d", v.hour, v.minute, v.second);
                 } else {
                     SQL_TIMESTAMP_STRUCT v{};
-                    r = SQLGetData(stmt_, d.source, SQL_C_TYPE_TIMESTAMP, &v, sizeof v, &ind);
+                    r = SQLGetData(st, d.source, SQL_C_TYPE_TIMESTAMP, &v, sizeof v, &ind);
                     cell.i32 = time_ms(v.hour, v.minute, v.second, int(v.fraction / 1000000));
                     std::snprintf(iso, sizeof iso, "%04d-%02d-%02d %02d:%02d:%02d", v.year, v.month, v.day,
                                   v.hour, v.minute, v.second);
@@ -580,7 +584,7 @@ uint16_t Connection::read_row(Row& row) {
                 cell.text = iso;
                 break;
         }
-        if (!SQL_SUCCEEDED(r)) return fail_diag(SQL_HANDLE_STMT, stmt_);
+        if (!SQL_SUCCEEDED(r)) return fail_diag(SQL_HANDLE_STMT, st);
         cell.null = ind == SQL_NULL_DATA;
         if (cell.null) {
             cell.text.clear();

@@ -85,6 +85,18 @@ public:
     const uint8_t* session = nullptr;
     std::string source;
 
+    // The SQL tables opened as database files work on statements of their
+    // own over the connection.
+    SQLHDBC dbc() const { return dbc_; }
+    // A name quoted with the driver's identifier quote (empty: not usable).
+    std::string quote_name(std::string_view name_utf8) const { return quote(name_utf8); }
+    // Reads the current row of a statement of the connection into cells.
+    uint16_t read_row_of(SQLHSTMT st, const std::vector<ColumnDesc>& cols, Row& row);
+    // The driver's error of a statement as the connection's error.
+    uint16_t fail_statement(SQLHSTMT st) { return fail_diag(SQL_HANDLE_STMT, st); }
+    uint16_t fail_text(uint16_t code, std::string_view utf8_text) { return fail(code, utf8_text); }
+    void trace(const std::string& line) const;
+
     // Tests: act as a driver without scrollable cursors (rows cached here).
     static void force_forward_only(bool on);
 
@@ -98,13 +110,12 @@ private:
     void close_statement();
     void end_transfer(bool commit);
     uint16_t read_row(Row& row);
-    uint16_t read_text(SQLUSMALLINT n, Cell& cell);
+    uint16_t read_text(SQLHSTMT st, SQLUSMALLINT n, Cell& cell);
     uint16_t run_catalogue(const std::string& text);
     std::string quote(std::string_view name_utf8) const;
     bool type_name(SQLSMALLINT sql_type, std::string& name, std::string& params);
     std::string column_type(const SQLCOLUMN& c);
     uint16_t insert_row(SQLCOLUMN* first);
-    void trace(const std::string& line) const;
 
     SQLHDBC dbc_ = nullptr;
     SQLHSTMT stmt_ = nullptr;

@@ -61,6 +61,9 @@ void qbe_file_closing(FILEOBJECT* file);
 // ---- SQL ----
 // Connects a source unless a connection is open: 0 or an error.
 uint16_t sql_connect(const char* source);
+// Open SQL Table's choice: "source:table" into out (128 bytes); new_window
+// in: offered, out: chosen. 11 when cancelled.
+uint16_t pick_sql_table(char* out, uint16_t* new_window);
 // The SQL link's last error into buffer (0 when no link is open).
 uint16_t sql_error(char* buffer);
 // Lists the open connections on the output channel.

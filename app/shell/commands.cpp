@@ -16,6 +16,7 @@
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
 #include "formview/views.h"
+#include "exchange/exchange.h"
 #include "exchange/queryhost/qhstate.h"
 #include "interp/dde.h"
 #include "interp/records.h"
@@ -214,6 +215,40 @@ void open_index() {
     MACWORD(1, 1);
     MACSTAT(6);
     MACSTAT(3);
+}
+
+// Open SQL Table: the table chosen from a connected source opens as a file,
+// in a new window when that option is chosen (offered in the multiple-window
+// mode unless the current window is one of its own without a file).
+void open_sql_table() {
+    WINDOWCONTEXT* w = CURWINDOW;
+    uint16_t new_window = MDIMODE && !(w && w->window && !w->current_file) ? 1 : 0;
+    char name[128] = {};
+    if (uint16_t e = qx::exchange::pick_sql_table(name, &new_window)) RAISEERROR(e);
+    if (!new_window && w) qx::editors::release_image_display(w);
+    OPENMODE = 8;
+    HWND made = nullptr;
+    if (new_window && MDIMODE) {
+        NORECORDWINDOWS = 1;
+        const uint16_t e = CREATEDATAWINDOW(&made, 0, 1);
+        NORECORDWINDOWS = 0;
+        if (e) {
+            OPENMODE = 0;
+            RAISEERROR(e);
+        }
+    }
+    const uint16_t e = qx::interp::catch_errors(TRAP_CALLBACK, [&] {
+        if (WINDOWCONTEXT* now = CURWINDOW) now->view = uint16_t(now->view & ~WCV_FORM);
+        if (uint16_t r = OPENDBFILE(name, 8, 0)) RAISEERRORTEXT(name, r);
+    });
+    OPENMODE = 0;
+    if (e) {
+        if (made && IsWindow(made)) SendMessage(HWNDMDICLIENT, WM_MDIDESTROY, WPARAM(made), 0);
+        RAISEERROR(e);
+    }
+    MACRECFILECMD(name, 8, made ? 1 : 0);
+    ADDMRUFILE(name, 8, 0);
+    REDISPLAYCURRENT();
 }
 
 void exit_command() { PostMessage(HWNDFRAME, WM_CLOSE, 0, 0); }
@@ -732,7 +767,7 @@ constexpr Command kCommands[] = {
     {5011, not_built},        // OpenReport
     {5012, not_built},        // OpendBaseFile
     {5013, open_index},       // OpenIndex
-    {5014, not_built},        // OpenSQLTable
+    {5014, open_sql_table},   // OpenSQLTable
     {5016, close_file},       // CloseFile
     {5017, close_form},       // CloseForm
     {5018, close_all},        // CloseAll

@@ -18,6 +18,7 @@
 #include "qx/fe_sql.h"
 #include "qxplat/clock.h"
 #include "shell_golden.h"
+#include "shell/commands.h"
 #include "shell_support.h"
 #include "sql_env.h"
 
@@ -235,6 +236,32 @@ TEST_F(SqlDialogs, OpenSqlTableGivesSourceAndTable) {
     EXPECT_EQ(std::string(out), s->source + ":picked");
     act_on_next_dialog([](HWND) { press(VK_ESCAPE); });
     EXPECT_EQ(sql::SQLPICKTABLE(out, &new_window), 11);
+}
+
+// The menu command opens the chosen table as a file of the window; the
+// source stays connected while the file is open, and the link goes with
+// the last connection.
+TEST_F(SqlDialogs, OpenSqlTableOpensTheChosenTable) {
+    const sqltest::Server* s = sqltest::lite();
+    if (!s) GTEST_SKIP() << sqltest::why_no_lite();
+    ASSERT_EQ(interptest::run_program({"SQL CONNECT 1 " + s->source, "SQL DROP TABLE IF EXISTS picked", "REM",
+                                       "SQL CREATE TABLE picked (a INTEGER PRIMARY KEY, b VARCHAR(8))", "REM",
+                                       "SQL INSERT INTO picked VALUES (2, 'two'), (1, 'one')"})
+                  .code,
+              ERR_STOP);
+    act_on_next_dialog([&](HWND d) {
+        SetDlgItemText(d, 103, "");
+        click_and_type(d, 103, "picked");
+        click(d, IDOK);
+    });
+    DOMENUCOMMAND(HWNDFRAME, 5014, 0);
+    ASSERT_NE(CURWINDOW->current_file, nullptr);
+    EXPECT_STREQ(CURWINDOW->current_file->name, "picked");
+    EXPECT_EQ(interptest::run_program({"? RECCOUNT(\"picked\"); \" \"; TRIM$(b)"}).output, "2 one\n");
+    EXPECT_EQ(interptest::run_program({"SQL DISCONNECT 1"}).code, 122);
+    EXPECT_TRUE(qx::fe::sql_connected());
+    EXPECT_EQ(interptest::run_program({"CLOSE FILE \"picked\"", "SQL DISCONNECT 1"}).code, ERR_STOP);
+    EXPECT_FALSE(qx::fe::sql_connected());
 }
 
 TEST_F(SqlDialogs, ALoginIsAskedWhenTheSourceWantsOne) {

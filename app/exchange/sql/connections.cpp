@@ -443,6 +443,8 @@ uint16_t sql_connect(const char* source) {
     return sql::SQLCONNECTODBC(source, QXSQL_OEM);
 }
 
+uint16_t pick_sql_table(char* out, uint16_t* new_window) { return sql::SQLPICKTABLE(out, new_window); }
+
 uint16_t sql_error(char* buffer) {
     char text[QXSQL_ERROR_SIZE] = {};
     const uint16_t e = sql::SQLERRORTEXT(text);
