@@ -165,14 +165,16 @@ uint16_t EXECUTESTATEMENT(void) {
     RAISEERROR(109);
 }
 
-uint16_t TESTKEYWORD(uint8_t token) {
+uint16_t TESTKEYWORD(uint16_t token) {
+    // Tokens above 255 are crunched in three bytes.
+    if (token > 0xFF) return at_token(g_run.pointer, token) ? 1 : 0;
     const auto* p = reinterpret_cast<const uint8_t*>(g_run.pointer);
     if (p[0] != kTokenLead || p[1] != token) return 0;
     g_run.pointer += 2;
     return 1;
 }
 
-void EXPECTKEYWORD(uint8_t token) {
+void EXPECTKEYWORD(uint16_t token) {
     if (!TESTKEYWORD(token)) RAISEKEYWORDERROR(token, 110);
 }
 

@@ -11,9 +11,9 @@ extern "C" {
 // Runs the statement at the program pointer: 1 when the run loop must return.
 uint16_t EXECUTESTATEMENT(void);
 // 1 and steps over the keyword when the program pointer stands on 0xFF token.
-uint16_t TESTKEYWORD(uint8_t token);
+uint16_t TESTKEYWORD(uint16_t token);
 // As TESTKEYWORD; a missing keyword raises 110 with its text.
-void EXPECTKEYWORD(uint8_t token);
+void EXPECTKEYWORD(uint16_t token);
 // 1 at the line end, ':', "'" or ELSE.
 uint16_t ATSTMTEND(void);
 // Steps to the start of the next statement (of the next line at a line end,

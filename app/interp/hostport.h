@@ -222,8 +222,8 @@ struct PrinterCell {
     X(uint16_t, CHECKUSERBREAK, (uint16_t flags), (flags))                                                     \
     /* ---- the statement at the program pointer ---- */                                                    \
     X(uint16_t, ATSTMTEND, (), ())                                                                            \
-    X(uint16_t, TESTKEYWORD, (uint8_t token), (token))                                                        \
-    X(void, EXPECTKEYWORD, (uint8_t token), (token))                                                          \
+    X(uint16_t, TESTKEYWORD, (uint16_t token), (token))                                                       \
+    X(void, EXPECTKEYWORD, (uint16_t token), (token))                                                         \
     X(int16_t, TESTCOMMA, (), ())                                                                             \
     X(uint16_t, EVALSTRARG, (uint16_t max), (max))                                                            \
     X(int16_t, EVALNUMARG, (uint16_t max), (max))                                                             \
