@@ -149,9 +149,7 @@ uint16_t fill_from_file(DATAOBJECT* object, FORMINSTANCE* fi, std::vector<Column
     if (other_index) FILESAVEINDEXPOS(index, order_position);
     uint16_t first_error = catch_errors(TRAP_CALLBACK, [&] {
         for (uint16_t code = 0x2001;; code = 0x2004) {
-            const uint16_t r = read_record_retry(file, index, code, 2);
-            if (r == qx::msg::kEndOfFile || r == 18) return;
-            if (r) RAISEERROR(r);
+            if (!read_record_retry(file, index, code, 2)) return;
             for (ColumnWork& c : columns) {
                 char text[kCellText + 1] = {};
                 const uint16_t e = FILEVALUETEXT(c.field, 0, text, sizeof text);

@@ -81,7 +81,10 @@ uint16_t highest_data_number(FORMRECORD* form) {
     return highest;
 }
 
-bool next_is_variable() { return at_token(program_pointer(), kRefVariable); }
+bool next_is_variable() {
+    const char* p = program_pointer();
+    return at_token(p, kRefVariable);
+}
 
 void read_variable(ObjectArgs& a) {
     FIELDREC* field = nullptr;
