@@ -289,7 +289,7 @@ void read_points(ObjectArgs& a, bool first_comma_read) {
 }
 
 void free_object_host(FORMINSTANCE* fi, FORMHEAD* object) {
-    if (!ISDATAOBJECT(object)) return;
+    if (ISDATAOBJECT(object) != 0) return;
     void* host = nullptr;
     if (GETDATAINFO(object, nullptr, nullptr, &host) || !host) return;
     auto* node = *static_cast<BINDINGNODE**>(host);
@@ -528,7 +528,7 @@ Found find_form_object(FORMINSTANCE* fi) {
     SELECTOBJ(f.page, reinterpret_cast<FORMOBJECT*>(o), nullptr);
     f.object = o;
     f.type = GETOBJECTTYPE(o);
-    if (ISDATAOBJECT(o)) {
+    if (ISDATAOBJECT(o) == 0) {
         void* host = nullptr;
         GETDATAINFO(o, nullptr, &f.data_flags, &host);
     }
@@ -643,7 +643,7 @@ void modify_object(FORMINSTANCE* fi) {
             SETFORMCONTEXT(copy, fi->form, f.object);
             const uint16_t kept_flags = fi->draw_default1, kept_switch = fi->draw_default2;
             const uint32_t kept_value = fi->draw_default3;
-            const bool data = ISDATAOBJECT(f.object) != 0;
+            const bool data = ISDATAOBJECT(f.object) == 0;
             if (data) {
                 uint16_t flags = 0;
                 DATAFLAGS(reinterpret_cast<DATAOBJECT*>(f.object), &flags, 1);

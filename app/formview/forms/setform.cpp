@@ -32,15 +32,8 @@ struct TextPair {
 };
 constexpr TextPair kTextPairs[] = {{TK_BF, 1, 2}, {TK_IT, 4, 8}, {TK_UL, 16, 32}};
 
-// The request word of the current text attributes.
-uint16_t text_request(const FORMCONTEXT* c) {
-    const uint16_t a = GETFORMTEXTATTR(c);
-    uint16_t r = 0;
-    r |= (a & 0x01) ? 1 : 2;
-    r |= (a & 0x02) ? 4 : 8;
-    r |= (a & 0x04) ? 16 : 32;
-    return r;
-}
+// The request word of the current text attributes (without the alignment).
+uint16_t text_request(const FORMCONTEXT* c) { return GETFORMTEXTATTR(c) & 0x3F; }
 
 int16_t ranged(int16_t low, int16_t high, uint16_t error) {
     const int16_t n = number_argument();
