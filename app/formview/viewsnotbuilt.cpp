@@ -31,7 +31,6 @@ void show_while_printing() { not_built("SHOW"); }
 bool form_loop_running() { return false; }
 void enable_form_windows(uint16_t) {}
 bool form_page_exists(int) { return false; }
-void end_replicate() { not_built("END REPLICATE"); }
 void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
 void mark_form_refresh(WINDOWCONTEXT*) {}
 

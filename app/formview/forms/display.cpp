@@ -382,6 +382,7 @@ uint16_t DRAWFORMFOCUS(FORMINSTANCE* fi, FORMHEAD* object, HDC dc, uint16_t) {
 
 uint16_t SETFORMPAGE(FORMINSTANCE* fi, PAGERECORD* page, uint16_t redraw) {
     if (!fi || !page) return 0;
+    if (fi->block_definition) return qx::msg::kInvalidStatement;  // a detail block is being defined
     fi->current_page = page;
     fi->shown_page = page;
     if (redraw && fi->owner && fi->owner->window) InvalidateRect(fi->owner->window, nullptr, true);

@@ -580,6 +580,7 @@ void add_object(FORMINSTANCE* fi) {
         drop_object(fi, page, object);
         RAISEERRORTEXT(text.empty() ? nullptr : text.c_str(), e);
     }
+    if (fi->block_definition) ADDDEFOBJECT(fi, object);
     redraw_later(fi);
 }
 
@@ -705,14 +706,14 @@ void remove_object(FORMINSTANCE* fi) {
 }  // namespace
 
 void add_form_statement() {
-    if (TESTKEYWORD(TK_REPLICATE)) RAISEERRORTEXT("ADD FORM REPLICATE", qx::msg::kInvalidStatement);
+    if (TESTKEYWORD(TK_REPLICATE)) return object_statement(add_replicate_statement);
     object_statement(add_object);
 }
 
 void modify_form_statement() { object_statement(modify_object); }
 
 void remove_form_statement() {
-    if (TESTKEYWORD(TK_REPLICATE)) RAISEERRORTEXT("REMOVE FORM REPLICATE", qx::msg::kInvalidStatement);
+    if (TESTKEYWORD(TK_REPLICATE)) return object_statement(remove_replicate_statement);
     object_statement(remove_object);
 }
 

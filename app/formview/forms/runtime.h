@@ -21,6 +21,8 @@ uint16_t FREEOBJECTHOST(FORMINSTANCE* instance, BINDINGNODE* node);
 // first element, step and end; the text of one element (at most 255).
 uint16_t ARRAYCOLUMNSPEC(void* node, const char* text);
 uint16_t ARRAYELEMENTTEXT(VARRECORD* variable, uint32_t index, char* out);
+// Files a new object under the open detail-block definition.
+uint16_t ADDDEFOBJECT(FORMINSTANCE* instance, FORMHEAD* object);
 // Fills a list or combo box from its source.
 uint16_t FILLLISTOBJECT(FORMINSTANCE* instance, DATAOBJECT* object);
 }
@@ -71,5 +73,10 @@ void add_form_statement();
 void modify_form_statement();
 void remove_form_statement();
 void update_form_list();
+// ADD FORM REPLICATE and REMOVE FORM REPLICATE (after REPLICATE); a detail
+// block definition left open when its form goes.
+void add_replicate_statement(FORMINSTANCE* instance);
+void remove_replicate_statement(FORMINSTANCE* instance);
+void free_block_definition(FORMINSTANCE* instance);
 
 }  // namespace qx::formview
