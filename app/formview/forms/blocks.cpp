@@ -3,6 +3,7 @@
 // name, ... END REPLICATE (sizes and links given), and REMOVE FORM
 // REPLICATE. Objects added while a definition is open belong to it; the
 // block is built when the definition ends, and the form is bound again.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -237,6 +238,41 @@ void set_geometry(FORMINSTANCE* fi, BlockDefinition& d, DETAILBLOCK* block) {
     SETDBSORT(block, sort.c_str(), uint16_t(sort.size()));
 }
 
+// The WHERE links put in connecting order from the block's first file: each
+// takes in one file of the block more (side A the connected one); a link
+// between two connected files, or one that connects nothing, is 267.
+void order_links(BlockDefinition& d, size_t from) {
+    std::vector<FILEOBJECT*> files;
+    for (FORMHEAD* o : d.objects) {
+        if (ISDATAOBJECT(o) != 0) continue;
+        auto* x = reinterpret_cast<DATAOBJECT*>(o);
+        if (!x->file_name || !x->file_name[0]) continue;
+        WINDOWCONTEXT* w = current_window();
+        FILEOBJECT* f = w ? find_open_file(w, x->file_name) : nullptr;
+        if (f && std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
+    }
+    if (d.links.size() <= from) return;
+    std::vector<FILEOBJECT*> connected;
+    connected.push_back(d.detail ? d.detail->file : d.links[from].a->file);
+    auto marked = [&](FILEOBJECT* f) { return std::find(connected.begin(), connected.end(), f) != connected.end(); };
+    for (size_t done = from; done < d.links.size(); ++done) {
+        size_t pick = d.links.size();
+        for (size_t i = done; i < d.links.size() && pick == d.links.size(); ++i) {
+            const bool a = marked(d.links[i].a->file), b = marked(d.links[i].b->file);
+            if (a && b) RAISEERROR(qx::msg::kInappropriateLinkForDetailBlock);
+            if (a != b) pick = i;
+        }
+        if (pick == d.links.size()) RAISEERROR(qx::msg::kInappropriateLinkForDetailBlock);
+        BlockLink l = d.links[pick];
+        if (marked(l.b->file)) std::swap(l.a, l.b);
+        if (std::find(files.begin(), files.end(), l.b->file) == files.end())
+            RAISEERROR(qx::msg::kInappropriateLinkForDetailBlock);
+        connected.push_back(l.b->file);
+        d.links.erase(d.links.begin() + long(pick));
+        d.links.insert(d.links.begin() + long(done), l);
+    }
+}
+
 // Fills one link record per call: 18 when none is left.
 uint16_t next_link(FILELINK* link, void* host) {
     auto* d = static_cast<BlockDefinition*>(host);
@@ -286,6 +322,7 @@ void create_block(FORMINSTANCE* fi, uint16_t version) {
             std::strncpy(l->file2, d->detail->file->name, sizeof l->file2 - 1);
             l->block2 = DBNUMBER(block);
         }
+        order_links(*d, 0);
         if (d->version == 2 && d->parent)
             d->links.insert(d->links.begin(), BlockLink{d->master, DBNUMBER(d->parent), d->detail});
         for (FORMHEAD* o : d->objects) {
