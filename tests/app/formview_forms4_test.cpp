@@ -303,6 +303,31 @@ TEST_F(Forms4, ListsFilledFromArraysAndFromTheFile) {
     EXPECT_EQ(FILLLISTOBJECT(fi, reinterpret_cast<DATAOBJECT*>(objs[1])), 488);
 }
 
+TEST_F(Forms4, CopiesOfTheFirstDataObjectMakeRowsOrColumns) {
+    struct Case {
+        const char* copy;  // where the copy of the first box goes
+        uint16_t rows, columns;
+    };
+    for (const Case& c : {Case{"ADD FORM 6, 10, 40, 100, 20, WHO", 3, 1}, Case{"ADD FORM 6, 150, 10, 100, 20, WHO", 1, 3}}) {
+        SCOPED_TRACE(c.copy);
+        ASSERT_EQ(run({"SET FORM USING 2", "CREATE FORM \"B\", 400, 300", "ADD FORM REPLICATE ON",
+                       "ADD FORM 6, 10, 10, 100, 20, WHO", "ADD FORM 6, 10, 70, 30, 20, CITY", c.copy, c.copy,
+                       "ADD FORM REPLICATE OFF"}),
+                  0)
+            << last.text;
+        FORMINSTANCE* fi = instance();
+        DETAILBLOCK* block = nullptr;
+        ASSERT_EQ(FIRSTDB(fi->form, &block), 0);
+        uint16_t rows = 0, columns = 0;
+        GETDBROWS(block, &rows);
+        GETDBCOLUMNS(block, &columns);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(columns, c.columns);
+        // The copies left the page; the block shows its rows.
+        EXPECT_TRUE(fi->data_tree && fi->data_tree->count);
+    }
+}
+
 using Forms4Programs = qxtest::ProgramsTest;
 
 TEST_F(Forms4Programs, EachProgramWritesWhatItShould) { run_programs("forms4", {.at_least = 2}); }
