@@ -30,7 +30,6 @@ void show_while_printing() { not_built("SHOW"); }
 
 bool form_loop_running() { return false; }
 void enable_form_windows(uint16_t) {}
-bool form_page_exists(int) { return false; }
 void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
 void mark_form_refresh(WINDOWCONTEXT*) {}
 

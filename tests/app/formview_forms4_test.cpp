@@ -207,6 +207,17 @@ TEST_F(Forms4, PagesTheirSizesAndTheFormStatement) {
     EXPECT_EQ(CURWINDOW->scroll_x, 9 * cw);
     ASSERT_EQ(run({"FORM 2, 3000, 3000"}), 0) << last.text;
     EXPECT_EQ(CURWINDOW->scroll_y, all[1]->height * 96 / 1000);
+    // The menu commands step through the pages and stop at the ends.
+    step_form_page(0);
+    EXPECT_EQ(fi->current_page, all[2]);
+    EXPECT_FALSE(form_page_exists(1));
+    step_form_page(0);
+    EXPECT_EQ(fi->current_page, all[2]);
+    step_form_page(13);
+    step_form_page(13);
+    EXPECT_EQ(fi->current_page, all[0]);
+    EXPECT_TRUE(form_page_exists(1));
+    EXPECT_FALSE(form_page_exists(-1));
 }
 
 TEST_F(Forms4, LinesByStyleAndTheProgramsUnit) {
@@ -330,6 +341,6 @@ TEST_F(Forms4, CopiesOfTheFirstDataObjectMakeRowsOrColumns) {
 
 using Forms4Programs = qxtest::ProgramsTest;
 
-TEST_F(Forms4Programs, EachProgramWritesWhatItShould) { run_programs("forms4", {.at_least = 2}); }
+TEST_F(Forms4Programs, EachProgramWritesWhatItShould) { run_programs("forms4", {.at_least = 3}); }
 
 }  // namespace

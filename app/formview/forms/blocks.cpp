@@ -75,11 +75,56 @@ void free_definition(FORMINSTANCE* fi) {
     fi->block_definition = nullptr;
 }
 
+}  // namespace
+
 FIELDREC* field_reference(uint16_t error) {
     FIELDREC* f = NEXTFIELDTOKEN();
     if (!f) RAISEERROR(error);
     return f;
 }
+
+namespace {
+
+}  // namespace
+
+// f1 = f2 [AND f3 = f4 ...] from the statement, or from the text of a
+// variable written after "$" (crunched and read in place of the clause).
+std::vector<std::pair<FIELDREC*, FIELDREC*>> read_where_pairs() {
+    std::vector<std::pair<FIELDREC*, FIELDREC*>> pairs;
+    auto read = [&] {
+        do {
+            FIELDREC* left = field_reference(qx::msg::kCantFindThisField);
+            if (!TESTKEYWORD(TK_EQ)) RAISEERROR(qx::msg::kRequiredInStatement);
+            FIELDREC* right = field_reference(qx::msg::kCantFindThisField);
+            pairs.emplace_back(left, right);
+        } while (TESTKEYWORD(TK_AND));
+    };
+    if (*program_pointer() != '$') {
+        read();
+        return pairs;
+    }
+    ++program_pointer();
+    FIELDREC* field = nullptr;
+    VARRECORD* variable = nullptr;
+    uint32_t element = 0;
+    PARSEVARREF(&field, &variable, &element);
+    if (!variable) RAISEERROR(qx::msg::kVariableNotDefined);
+    const std::string text = VARVALUETEXT(variable, element, 0, 0);
+    std::string bound;
+    if (uint16_t e = bind_form_reference(text.c_str(), &bound)) RAISEERRORTEXT(text.c_str(), e);
+    bound.push_back('\0');
+    const char* kept = program_pointer();
+    program_pointer() = bound.data();
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
+        read();
+        if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
+    });
+    program_pointer() = kept;
+    if (e) RAISEERRORTEXT(QXGETERRORTEXT(), e);
+    return pairs;
+}
+
+namespace {
 
 std::string block_name_argument() {
     const StatementValue v = next_value();
@@ -118,13 +163,7 @@ void read_clauses(FORMINSTANCE* fi, BlockDefinition& d) {
         } else if (TESTKEYWORD(TK_WHERE)) {
             if (where_read) RAISEERROR(qx::msg::kInvalidStatement);
             where_read = true;
-            if (*program_pointer() == '$') RAISEERRORTEXT("WHERE $", qx::msg::kInvalidStatement);
-            do {
-                FIELDREC* left = field_reference(qx::msg::kCantFindThisField);
-                if (!TESTKEYWORD(TK_EQ)) RAISEERROR(qx::msg::kRequiredInStatement);
-                FIELDREC* right = field_reference(qx::msg::kCantFindThisField);
-                d.links.push_back({right, 0, left});
-            } while (TESTKEYWORD(TK_AND));
+            for (const auto& [left, right] : read_where_pairs()) d.links.push_back({right, 0, left});
         } else if (!ATSTMTEND()) {
             RAISEERROR(qx::msg::kInvalidStatement);
         } else {

@@ -14,6 +14,7 @@
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/errortext.h"
 #include "qx/msgnum.h"
 #include "qx/tokens.h"
 #include "qx/util_string.h"
@@ -310,9 +311,24 @@ void create_form(bool report) {
     fi->current_page = fi->shown_page = page;
     CURFORMSLOT = slot;
     if (more && page) page_arguments(fi, page, after);
+    bool linked = false;
     if (TESTKEYWORD(TK_WHERE)) {
         if (report) RAISEERROR(qx::msg::kCantPerformOperationOnAReportForm);
-        RAISEERRORTEXT("CREATE FORM WHERE", qx::msg::kInvalidStatement);
+        LISTHEAD* links = nullptr;
+        if (GETFORMLINKS(fi->form, &links) || !links) RAISEERROR(qx::msg::kInternalError);
+        for (const auto& [left, right] : read_where_pairs()) {
+            LISTNODE* n = nullptr;
+            if (LISTADDNODE(links, nullptr, links->last, &n)) RAISEERROR(qx::msg::kInsufficientMemory);
+            auto* l = reinterpret_cast<FILELINK*>(n);
+            l->type = 14;
+            std::strncpy(l->field1, right->name, sizeof l->field1 - 1);
+            std::strncpy(l->file1, right->file->name, sizeof l->file1 - 1);
+            std::strncpy(l->field2, left->name, sizeof l->field2 - 1);
+            std::strncpy(l->file2, left->file->name, sizeof l->file2 - 1);
+        }
+        linked = true;
+        set_window_titles();
+        notify_window_change(w, 2);
     }
     if (!ATSTMTEND()) RAISEERROR(qx::msg::kInvalidStatementEnding);
     if (report) {
@@ -325,6 +341,8 @@ void create_form(bool report) {
         if (changed) update_icon_bar_kind(2);
     }
     if (page) SETFORMPAGE(fi, page, 1);
+    if (linked)
+        if (uint16_t e = REBINDFORM(slot)) RAISEERRORTEXT(QXGETERRORTEXT(), e);
 }
 
 }  // namespace
@@ -391,6 +409,34 @@ void form_statement() {
     w->scroll_x = int16_t(std::min<int32_t>((column - 1) * cw, std::max<int32_t>(0, width - 1)));
     if (uint16_t e = REFRESHFORMVALUES(fi)) RAISEERROR(e);
     show_form_view(w);
+}
+
+bool form_page_exists(int direction) {
+    WINDOWCONTEXT* w = current_window();
+    auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
+    if (!fi || !fi->form || !fi->current_page) return false;
+    PAGERECORD* page = nullptr;
+    return SELECTPAGE(fi->form, fi->current_page, direction < 0 ? 8 : 4, 0, &page) == 0 && page;
+}
+
+// The menu commands FormNextPage and FormPrevPage (key 13: previous).
+void step_form_page(uint16_t key) {
+    WINDOWCONTEXT* w = current_window();
+    auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
+    if (!fi || !fi->form || !fi->current_page) return;
+    PAGERECORD* page = nullptr;
+    if (SELECTPAGE(fi->form, fi->current_page, key == 13 ? 8 : 4, 0, &page) || !page) return;
+    if (uint16_t e = SETFORMPAGE(fi, page, 1)) RAISEERROR(e);
+    fi->shown_page = page;
+    w->scroll_x = w->scroll_y = 0;
+    if (macro_recording()) {
+        uint16_t number = 1;
+        for (PAGERECORD* p = page; !SELECTPAGE(fi->form, p, 8, 0, &p) && p;) ++number;
+        MACWORD(number, 0);
+        MACSTAT(8);
+    }
+    fi->needs_refresh = 1;
+    if (w->window) qxplat::InvalidateRect(w->window, nullptr, true);
 }
 
 }  // namespace qx::formview

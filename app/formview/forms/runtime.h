@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formview/forms/forminstance.h"
 
@@ -78,5 +80,8 @@ void update_form_list();
 void add_replicate_statement(FORMINSTANCE* instance);
 void remove_replicate_statement(FORMINSTANCE* instance);
 void free_block_definition(FORMINSTANCE* instance);
+// WHERE f1 = f2 [AND ...] (or $ and a text variable): the pairs in order.
+std::vector<std::pair<FIELDREC*, FIELDREC*>> read_where_pairs();
+FIELDREC* field_reference(uint16_t error);
 
 }  // namespace qx::formview
