@@ -27,7 +27,7 @@ namespace qx::formview {
 namespace {
 
 // A link of a block: side A the connected file's field, side B the other.
-struct BlockLink {
+struct JoinEntry {
     FIELDREC* a = nullptr;
     uint16_t a_block = 0;  // side A given as a block: its number
     FIELDREC* b = nullptr;
@@ -54,7 +54,7 @@ struct BlockDefinition {
     FIELDREC* master = nullptr;
     FIELDREC* order = nullptr;
     bool descending = false;
-    std::vector<BlockLink> links;
+    std::vector<JoinEntry> links;
     size_t next_link = 0;
     DETAILBLOCK* block = nullptr;
 };
@@ -302,7 +302,7 @@ void order_links(BlockDefinition& d, size_t from) {
             if (a != b) pick = i;
         }
         if (pick == d.links.size()) RAISEERROR(qx::msg::kInappropriateLinkForDetailBlock);
-        BlockLink l = d.links[pick];
+        JoinEntry l = d.links[pick];
         if (marked(l.b->file)) std::swap(l.a, l.b);
         if (std::find(files.begin(), files.end(), l.b->file) == files.end())
             RAISEERROR(qx::msg::kInappropriateLinkForDetailBlock);
@@ -316,7 +316,7 @@ void order_links(BlockDefinition& d, size_t from) {
 uint16_t next_link(FILELINK* link, void* host) {
     auto* d = static_cast<BlockDefinition*>(host);
     if (d->next_link >= d->links.size()) return 18;
-    const BlockLink& l = d->links[d->next_link++];
+    const JoinEntry& l = d->links[d->next_link++];
     const uint16_t number = DBNUMBER(d->block);
     link->type = 14;
     std::strncpy(link->field1, l.a->name, sizeof link->field1 - 1);
@@ -363,7 +363,7 @@ void create_block(FORMINSTANCE* fi, uint16_t version) {
         }
         order_links(*d, 0);
         if (d->version == 2 && d->parent)
-            d->links.insert(d->links.begin(), BlockLink{d->master, DBNUMBER(d->parent), d->detail});
+            d->links.insert(d->links.begin(), JoinEntry{d->master, DBNUMBER(d->parent), d->detail});
         for (FORMHEAD* o : d->objects) {
             if (ISDATAOBJECT(o) != 0) continue;
             void* host = nullptr;

@@ -173,7 +173,6 @@ void attr_clause(FORMINSTANCE* fi, PAGERECORD* page) {
 void draw_attributes(bool report) {
     WINDOWCONTEXT* w = current_window();
     if (ATSTMTEND()) {
-        if (report) RAISEERROR(qx::msg::kInvalidStatement);
         if (!w || !w->form || !w->form_loaded) RAISEERROR(qx::msg::kInvalidFormFile);
         show_form_view(w);
         return;
