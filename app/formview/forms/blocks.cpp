@@ -319,10 +319,10 @@ uint16_t next_link(FILELINK* link, void* host) {
     const JoinEntry& l = d->links[d->next_link++];
     const uint16_t number = DBNUMBER(d->block);
     link->type = 14;
-    std::strncpy(link->field1, l.a->name, sizeof link->field1 - 1);
-    std::strncpy(link->file1, l.a->file->name, sizeof link->file1 - 1);
-    std::strncpy(link->field2, l.b->name, sizeof link->field2 - 1);
-    std::strncpy(link->file2, l.b->file->name, sizeof link->file2 - 1);
+    copy_name(link->field1, l.a->name);
+    copy_name(link->file1, l.a->file->name);
+    copy_name(link->field2, l.b->name);
+    copy_name(link->file2, l.b->file->name);
     link->block1 = l.a_block ? l.a_block : number;
     link->block2 = number;
     return 0;
@@ -354,11 +354,11 @@ void create_block(FORMINSTANCE* fi, uint16_t version) {
             if (LISTADDNODE(links, nullptr, links->last, &form_link)) RAISEERROR(qx::msg::kInsufficientMemory);
             auto* l = reinterpret_cast<FILELINK*>(form_link);
             l->type = 14;
-            std::strncpy(l->field1, d->master->name, sizeof l->field1 - 1);
-            std::strncpy(l->file1, d->master->file->name, sizeof l->file1 - 1);
+            copy_name(l->field1, d->master->name);
+            copy_name(l->file1, d->master->file->name);
             l->block1 = 0;
-            std::strncpy(l->field2, d->detail->name, sizeof l->field2 - 1);
-            std::strncpy(l->file2, d->detail->file->name, sizeof l->file2 - 1);
+            copy_name(l->field2, d->detail->name);
+            copy_name(l->file2, d->detail->file->name);
             l->block2 = DBNUMBER(block);
         }
         order_links(*d, 0);

@@ -321,10 +321,10 @@ void create_form(bool report) {
             if (LISTADDNODE(links, nullptr, links->last, &n)) RAISEERROR(qx::msg::kInsufficientMemory);
             auto* l = reinterpret_cast<FILELINK*>(n);
             l->type = 14;
-            std::strncpy(l->field1, right->name, sizeof l->field1 - 1);
-            std::strncpy(l->file1, right->file->name, sizeof l->file1 - 1);
-            std::strncpy(l->field2, left->name, sizeof l->field2 - 1);
-            std::strncpy(l->file2, left->file->name, sizeof l->file2 - 1);
+            copy_name(l->field1, right->name);
+            copy_name(l->file1, right->file->name);
+            copy_name(l->field2, left->name);
+            copy_name(l->file2, left->file->name);
         }
         linked = true;
         set_window_titles();

@@ -3,6 +3,7 @@
 // statement files share.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,12 @@ private:
     FORMCONTEXT* context_;
     uint16_t kept_ = 1;
 };
+
+// A name into a fixed field of a link record, cut to fit.
+template <size_t N>
+void copy_name(char (&out)[N], const char* name) {
+    std::snprintf(out, N, "%s", name ? name : "");
+}
 
 // One argument of a statement: a text or a number.
 struct StatementValue {

@@ -41,14 +41,6 @@ int16_t ranged(int16_t low, int16_t high, uint16_t error) {
     return n;
 }
 
-bool is_attribute_keyword() {
-    const char* p = program_pointer();
-    for (uint8_t t : {uint8_t(TK_FIELD), uint8_t(TK_ON), uint8_t(TK_OFF), uint8_t(TK_TEXT), uint8_t(TK_FG),
-                      uint8_t(TK_BG), uint8_t(TK_UL), uint8_t(TK_BF), uint8_t(TK_IT), uint8_t(TK_ATTR)})
-        if (at_token(p, t)) return true;
-    return false;
-}
-
 // What ON and OFF look for: the objects bound to one field or variable.
 struct OnOffJob {
     FORMINSTANCE* instance;
