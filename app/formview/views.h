@@ -135,6 +135,8 @@ void form_index_rebuilt(INDEXREC* index);
 int32_t block_row_count(WINDOWCONTEXT* window);
 // The form of the current window has a previous (-1) or next (1) page.
 bool form_page_exists(int direction);
+// FormNextPage and FormPrevPage (key 13): the next or previous page shown.
+void step_form_page(uint16_t key);
 // A click of the current window's form at a position: true when handled.
 bool form_click(uint16_t x, uint16_t y);
 // Moves a form's file by a selection code and shows the form again: true

@@ -30,12 +30,8 @@ void show_while_printing() { not_built("SHOW"); }
 
 bool form_loop_running() { return false; }
 void enable_form_windows(uint16_t) {}
-bool form_page_exists(int) { return false; }
-void end_replicate() { not_built("END REPLICATE"); }
-void draw_attributes(bool report) { not_built(report ? "SET REPORT" : "SET FORM"); }
 void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
 void mark_form_refresh(WINDOWCONTEXT*) {}
-void form_statement() { not_built("FORM"); }
 
 }  // namespace qx::formview
 
@@ -58,7 +54,6 @@ uint16_t service_not_built(const char* name) {
 extern "C" {
 
 
-uint16_t FILLLISTOBJECT(FORMINSTANCE*, DATAOBJECT*) { return 0; }
 uint16_t RUNFORMSTARTUP(FORMINSTANCE*) { return 0; }
 uint16_t CLEARFORMEXT(FORMINSTANCE* instance) {
     if (instance) instance->external_data = 0;
@@ -73,9 +68,6 @@ void DEFAULTPAGESIZE(uint16_t* width, uint16_t* height) {
     *width = 768;
     *height = 960;
 }
-uint16_t DEFAULTOBJTEXT(FORMINSTANCE*, FORMHEAD*, char*, uint16_t) { return service_not_built("DEFAULTOBJTEXT"); }
-uint16_t APPLYDATADEFAULTS(FORMINSTANCE*, FORMHEAD*, uint16_t) { return service_not_built("APPLYDATADEFAULTS"); }
-uint16_t BINDNEWDATAOBJECT(FORMINSTANCE*, FORMHEAD*) { return service_not_built("BINDNEWDATAOBJECT"); }
 
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "exchange/filedialogs/filedialogs.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
+#include "formview/forms/runtime.h"
 #include "interp/crunched.h"
 #include "interp/dialogstmt.h"
 #include "interp/evaluator.h"
@@ -174,7 +175,7 @@ void create_statement() {
     RunState& r = g_run;
     const uint16_t next = token_at(r.pointer);
     if (TESTKEYWORD(TK_DIALOG)) return create_dialog_statement();
-    if (next == TK_FORM || next == TK_REPORT || next == TK_PAGE) RAISEERROR(17);
+    if (next == TK_FORM || next == TK_REPORT || next == TK_PAGE) return qx::formview::create_form_statement(next);
     if (TESTKEYWORD(TK_INDEX)) return create_index();
     if (TESTKEYWORD(TK_NEW)) return create_new_file();
     if (TESTKEYWORD(TK_FILE)) return create_file();
@@ -287,7 +288,7 @@ void modify_field(FIELDREC* field) {
 namespace qx::interp {
 
 void modify_statement() {
-    if (TESTKEYWORD(TK_FORM)) RAISEERROR(17);  // forms belong to the form layer
+    if (TESTKEYWORD(TK_FORM)) return qx::formview::modify_form_statement();
     if (FIELDREC* field = NEXTFIELDTOKEN()) return modify_field(field);
     modify_view();
 }
@@ -369,6 +370,7 @@ namespace qx::interp {
 
 void add_statement() {
     if (TESTKEYWORD(TK_DIALOG)) return add_dialog_statement();
+    if (TESTKEYWORD(TK_FORM)) return qx::formview::add_form_statement();
     FILEOBJECT* file = PARSEFILECLAUSE();
     const std::string definition = text_argument(255);
     if (definition.empty()) RAISEERROR(41);
@@ -576,6 +578,7 @@ namespace qx::interp {
 
 void remove_statement() {
     if (TESTKEYWORD(TK_DIALOG)) return remove_dialog_statement();
+    if (TESTKEYWORD(TK_FORM)) return qx::formview::remove_form_statement();
     if (TESTKEYWORD(TK_DIRECTORY)) {
         const std::string path = text_argument(66, 40);
         if (uint16_t e = DOSREMOVEDIR(path.c_str())) {

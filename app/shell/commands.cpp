@@ -250,6 +250,8 @@ void open_sql_table() {
     ADDMRUFILE(name, 8, 0);
     REDISPLAYCURRENT();
 }
+void form_next_page() { qx::formview::step_form_page(0); }
+void form_prev_page() { qx::formview::step_form_page(13); }
 
 void exit_command() { PostMessage(HWNDFRAME, WM_CLOSE, 0, 0); }
 
@@ -912,8 +914,8 @@ constexpr Command kCommands[] = {
     {5173, select_command},   // SelectKey
     {5174, select_command},   // SelectFilter
     {5175, select_command},   // SelectShow
-    {5176, not_built},        // FormNextPage
-    {5177, not_built},        // FormPrevPage
+    {5176, form_next_page},   // FormNextPage
+    {5177, form_prev_page},   // FormPrevPage
     {5180, close_window},     // CloseWindow
     {5181, next_window},      // NextWindow
 };

@@ -74,11 +74,9 @@ TEST(InterpRun, ALineThatBeginsWithElseSkipsToItsEndIf) {
 
 TEST(InterpRun, StatementCodes) {
     // A token above the table, a word that cannot begin a statement, a
-    // statement whose part has not landed.
+    // statement of the forms' part run without a form.
     EXPECT_EQ(run_command("WHERE").code, 34);
-    const auto unbuilt = run_command("FORM");
-    EXPECT_EQ(unbuilt.code, 17);
-    EXPECT_EQ(unbuilt.text, "FORM");
+    EXPECT_EQ(run_command("FORM").code, 114);
     EXPECT_EQ(run_command("\"a\" = 1").code, 108);
     const uint16_t code = catch_errors(TRAP_CALLBACK, [] {
         static char line[] = "\xFF\xFF\x24";

@@ -63,7 +63,7 @@ TEST(NotBuilt, EveryStubNamesAStatementTheReadmeLists) {
     }
     for (const std::string& s : statements)
         EXPECT_NE(section.find("`" + s + "`"), std::string::npos) << s << " is not in the README's list";
-    EXPECT_GT(missing.size(), 3u);
+    EXPECT_GT(missing.size(), 0u);
 }
 
 }  // namespace

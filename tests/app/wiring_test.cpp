@@ -140,18 +140,9 @@ TEST_F(Wiring, SetOptionsOfTheShell) {
     EXPECT_EQ(frame_title().rfind("Books", 0), 0u) << frame_title();
 }
 
-TEST_F(Wiring, PartsNotBuiltNameTheirStatement) {
-    const struct {
-        const char* line;
-        const char* name;
-    } cases[] = {
-        {"SET REPORT", "SET REPORT"}, {"SET FORM", "SET FORM"}, {"FORM", "FORM"},
-    };
-    for (const auto& c : cases) {
-        const Ran r = command(c.line);
-        EXPECT_EQ(r.code, 17) << c.line;
-        EXPECT_EQ(r.text, c.name) << c.line;
-    }
+TEST_F(Wiring, FormStatementsWithoutAFormAnswerInvalidFormFile) {
+    for (const char* line : {"SET REPORT", "SET FORM", "FORM", "ADD FORM 1, 1, 1, 2, 2"})
+        EXPECT_EQ(command(line).code, 114) << line;
 }
 
 // Directory listings through a run of the main program (a fixed clock makes

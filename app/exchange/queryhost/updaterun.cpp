@@ -9,6 +9,7 @@
 #include "exchange/queryhost/buffers.h"
 #include "formview/filelayer.h"
 #include "formview/forms/forms.h"
+#include "formview/forms/runtime.h"
 #include "formview/fvstate.h"
 #include "qx/msgnum.h"
 #include "qx/exprcrunch.h"
@@ -562,6 +563,7 @@ uint32_t UpdateRun::run() {
 // empty row of a block; references that follow are passed over.
 void update_form() {
     TESTKEYWORD(TK_FORM);
+    if (TESTKEYWORD(TK_LIST)) return qx::formview::update_form_list();
     if (!CURWINDOW || !CURWINDOW->form) RAISEERROR(114);
     int size = 0;
     const uint16_t token = token_at(program_pointer(), &size);

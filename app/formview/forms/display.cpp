@@ -12,6 +12,7 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
+#include "formview/forms/runtime.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
@@ -278,6 +279,11 @@ uint16_t GETDATA(void*, void* host_area, uint16_t type, uint16_t, void** value, 
         flags = (b.flags & DBF_NOTTEXT) ? GD_LINE : GD_WRAP;
     }
     if (!has_record) flags |= GD_BLANK;
+    if (g_changed_marker && (b.flags & DBF_VALUECHANGED) && *value && !(flags & GD_BLANK)) {
+        // A value that just changed shows "*" in place of its first character.
+        const std::string marked = length ? "*" + std::string(text + 1, length - 1) : "*";
+        *value = const_cast<char*>(hand_out(marked.data(), marked.size()));
+    }
     if (update) {
         if (b.flags & DBF_VALUECHANGED)
             b.flags &= uint16_t(~DBF_VALUECHANGED);
@@ -376,6 +382,7 @@ uint16_t DRAWFORMFOCUS(FORMINSTANCE* fi, FORMHEAD* object, HDC dc, uint16_t) {
 
 uint16_t SETFORMPAGE(FORMINSTANCE* fi, PAGERECORD* page, uint16_t redraw) {
     if (!fi || !page) return 0;
+    if (fi->block_definition) return qx::msg::kInvalidStatement;  // a detail block is being defined
     fi->current_page = page;
     fi->shown_page = page;
     if (redraw && fi->owner && fi->owner->window) InvalidateRect(fi->owner->window, nullptr, true);

@@ -305,7 +305,7 @@ struct FORMINSTANCE {
     FORMRECORD* form;
     FORMCONTEXT* context;
     PAGERECORD* current_page;
-    PAGERECORD* shown_page;
+    PAGERECORD* shown_page;   // the object page: where object statements act
     uint16_t link_count;      // links not attached to a detail block
     LINKENTRY* link_table;    // one per link of the form, or null
     LISTHEAD* block_nodes;    // BLOCKNODE, second heap
@@ -342,6 +342,10 @@ struct FORMINSTANCE {
     uint32_t eval_depth;
     uint32_t eval_capacity;
     EVALSTATE* eval_states;
+    // Detail blocks defined by program: the syntax version once used (0
+    // none, 1 REPLICATE ON/OFF, 2 named), the open definition or null.
+    uint16_t block_syntax;
+    void* block_definition;
 };
 
 // Load modes of OPENFORMFILE (LOADFORM's flags word): 0 re-binds.

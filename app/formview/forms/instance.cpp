@@ -6,6 +6,7 @@
 #include "formview/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
+#include "formview/forms/runtime.h"
 #include "interp/hostport.h"
 #include "objects/core/core.h"
 #include "objects/objects.h"
@@ -272,6 +273,7 @@ void UNDOFORMOPEN(FORMSLOT* slot, OBREF* reference, bool had_object) {
 namespace qx::formview {
 
 void free_instance_memory(FORMINSTANCE* fi) {
+    free_block_definition(fi);
     free_bindings_and_formulas(fi);
     if (fi->context) RELEASEFORMCONTEXT(fi->context);
     fi->context = nullptr;
