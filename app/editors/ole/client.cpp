@@ -143,6 +143,8 @@ void OLECLEANUP(void) {
     ClientContext& c = context();
     while (c.document_count) OLEFREEOBJECT(c.documents[c.document_count - 1]);
     c.ready = false;
+    c.session = nullptr;
+    c.main_window = nullptr;
 }
 
 int CLIENTCALLBACK(OLECLIENT* client, uint16_t notification, LPOLEOBJECT) {
@@ -382,6 +384,7 @@ uint16_t OLEOPENFIELDOBJECT(OLEOPENREQUEST* q) {
     }
     if (status != OLE_OK || !r->object) {
         OLEFREEOBJECTRECORD(d, r);
+        q->result = nullptr;
         return qx::msg::kCantOpenOleObject;
     }
     RECT rect = q->rect;

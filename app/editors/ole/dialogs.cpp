@@ -323,7 +323,7 @@ uint16_t take_record(OLEOPENREQUEST* q, OLEOBJRECORD** out, bool* reused) {
 
 // A failed creation: a reused record gets its old object back and keeps its
 // window; only a new record goes.
-void undo_record(OLEOBJRECORD* r, bool reused) {
+void undo_record(OLEOBJRECORD* r, bool reused, OLEOPENREQUEST* q) {
     if (reused) {
         if (r->object) lib().Release(r->object);
         r->object = r->backup;
@@ -332,6 +332,7 @@ void undo_record(OLEOBJRECORD* r, bool reused) {
     } else {
         OLEFREEOBJECTRECORD(r->document, r);
     }
+    if (q) q->result = reused ? r : nullptr;
 }
 
 }  // namespace
@@ -414,7 +415,7 @@ uint16_t OLEINSERTOBJECT(OLEOPENREQUEST* q) {
     const OLESTATUS s =
         lib().Create("StdFileEditing", &r->client, cls, d->client_doc, r->name, &r->object, OLERENDER_DRAW, 0);
     if (OLEWAIT(s, r, 1) || !r->object) {
-        undo_record(r, reused);
+        undo_record(r, reused, q);
         return qx::msg::kCantCreateANewObjectOrStartObject;
     }
     r->open = 1;
@@ -424,7 +425,10 @@ uint16_t OLEINSERTOBJECT(OLEOPENREQUEST* q) {
         return 0;
     }
     RECT rect = q->rect;
-    if (!OLECREATEWINDOW(0, r, &rect, q->mode, q->title)) return qx::msg::kProblemOpeningWindow;
+    if (!OLECREATEWINDOW(0, r, &rect, q->mode, q->title)) {
+        q->result = nullptr;
+        return qx::msg::kProblemOpeningWindow;
+    }
     return 0;
 }
 
@@ -445,7 +449,7 @@ uint16_t OLEPASTESPECIAL(uint16_t* kind, OLEOPENREQUEST* q) {
     bool reused = false;
     if (uint16_t e = take_record(q, &r, &reused)) return e;
     if (!OpenClipboard(main)) {
-        undo_record(r, reused);
+        undo_record(r, reused, q);
         return qx::msg::kCantOpenTheClipboard;
     }
     OLEDOCUMENT* d = q->document;
@@ -461,7 +465,7 @@ uint16_t OLEPASTESPECIAL(uint16_t* kind, OLEOPENREQUEST* q) {
     const uint16_t e = OLEWAIT(s, r, 1);
     CloseClipboard();
     if (e || !r->object) {
-        undo_record(r, reused);
+        undo_record(r, reused, q);
         return qx::msg::kCantCreateANewObjectOrStartObject;
     }
     r->state = uint8_t((r->state & ~ORS_CHANGED) | ORS_NEW);
@@ -469,7 +473,10 @@ uint16_t OLEPASTESPECIAL(uint16_t* kind, OLEOPENREQUEST* q) {
         OLEREFRESHINFO(r, d);
     } else {
         RECT rect = q->rect;
-        if (!OLECREATEWINDOW(1, r, &rect, q->mode, q->title)) return qx::msg::kProblemOpeningWindow;
+        if (!OLECREATEWINDOW(1, r, &rect, q->mode, q->title)) {
+            q->result = nullptr;
+            return qx::msg::kProblemOpeningWindow;
+        }
         ShowWindow(r->window, SW_SHOWNA);
     }
     SendMessage(r->window, 1027, OLE_CHANGED, reinterpret_cast<LPARAM>(r));

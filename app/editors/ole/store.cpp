@@ -110,7 +110,6 @@ std::string store_name(const char* data_file) {
 }
 
 BLOCKCACHE* store_cache() {
-    if (context().session && context().session->cache) return static_cast<BLOCKCACHE*>(context().session->cache);
     if (MAINSESSION && MAINSESSION->cache) return static_cast<BLOCKCACHE*>(MAINSESSION->cache);
     if (!g_own_cache) BLKCREATECACHE(64, 1000, 6, nullptr, &g_own_cache);
     return g_own_cache;
@@ -355,7 +354,19 @@ uint16_t copy_chain(int32_t id, int32_t* new_id) {
     if (id <= 0 || !in_file(src, uint32_t(id))) return kBadData;
     if (src->block_size != dst->block_size) return kBadData;
     Pin in{src}, out{dst};
+    // The source chain is checked whole before the target changes.
     uint32_t block = uint32_t(id), target = 0, steps = 0;
+    while (block) {
+        if (!in_file(src, block) || ++steps >= src->next_block) return kBadData;
+        if (uint16_t e = in.get(block)) return e;
+        const uint32_t link = rd32(in.ref.data);
+        if (link & kLinkFreed) return kMarkedDeleted;
+        if (bool(link & kLinkFirst) != (block == uint32_t(id))) return kBadData;
+        block = link & kLinkNext;
+    }
+    in.release();
+    block = uint32_t(id);
+    steps = 0;
     if (uint16_t e = OLESTOREALLOCBLOCK(dst, &target)) return e;
     ++dst->objects;
     dst->header_changed = 1;
