@@ -454,7 +454,8 @@ uint16_t OLEUPDATELINK(HWND owner, OLEOBJRECORD* r, uint16_t flags) {
     if (flags & OUL_QUIET) return 0;
     std::string text = format_with(20593, file_part(topic_of(r)));
     if (flags & OUL_ASK) text += "\n" + text_of(20001);
-    const int answer = MessageBox(owner ? owner : context().main_window, text.c_str(), text_of(20586).c_str(),
+    (void)owner;
+    const int answer = MessageBox(context().main_window, text.c_str(), text_of(20586).c_str(),
                                   MB_ICONEXCLAMATION | ((flags & OUL_ASK) ? MB_YESNO : MB_OK));
     return (flags & OUL_ASK) && answer == IDYES ? 1 : 0;
 }
