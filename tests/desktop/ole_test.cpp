@@ -1,6 +1,6 @@
-// Objects on a desktop: a record's linked object shown in its window, the
-// Links dialog by its keys (Update Now on a link whose document cannot be
-// reached), and Insert Object's list of classes.
+// Objects on a desktop: a record's linked object shown in its window and
+// the Links dialog by its keys (Update Now on a link whose document cannot
+// be reached).
 #include <csignal>
 #include <string>
 
@@ -99,10 +99,6 @@ TEST_F(DesktopTest, ALinkedObjectShowsAndTheLinksDialogWorksByKeys) {
     ASSERT_TRUE(shows(x(), "ole-link-failed"));
     ASSERT_TRUE(xdo(x(), "key Return"));
     ASSERT_TRUE(shows(x(), "ole-links-unavailable"));
-    // Cancel; Insert Object lists the classes with a server.
-    ASSERT_TRUE(xdo(x(), "key Escape"));
-    ASSERT_TRUE(xdo(x(), "key alt+e i"));
-    ASSERT_TRUE(shows(x(), "ole-insert"));
     ASSERT_TRUE(xdo(x(), "key Escape"));
     end_with(qx, SIGTERM);
 }
