@@ -52,11 +52,11 @@ std::string list_text(HWND list, int index) {
 }
 
 // Class, document and item of link data ("cls\0doc\0item\0\0").
-struct LinkParts {
+struct ClassDocItem {
     std::string cls, doc, item;
 };
-LinkParts split_link(const char* data) {
-    LinkParts t;
+ClassDocItem split_link(const char* data) {
+    ClassDocItem t;
     t.cls = data;
     const char* p = data + t.cls.size() + 1;
     t.doc = p;
@@ -64,7 +64,7 @@ LinkParts split_link(const char* data) {
     t.item = p;
     return t;
 }
-bool clipboard_link_texts(UINT format, LinkParts* out) {
+bool clipboard_link_texts(UINT format, ClassDocItem* out) {
     HGLOBAL h = HGLOBAL(GetClipboardData(format));
     if (!h) return false;
     const size_t n = GlobalSize(h);
@@ -195,7 +195,7 @@ extern "C" BOOL OLEPASTESPECIALPROC(HWND dialog, UINT message, WPARAM wp, LPARAM
             if (OpenClipboard(dialog)) {
                 s->embeddable = lib().QueryCreateFromClip("StdFileEditing", OLERENDER_DRAW, 0) == OLE_OK;
                 s->linkable = lib().QueryLinkFromClip("StdFileEditing", OLERENDER_DRAW, 0) == OLE_OK;
-                LinkParts t;
+                ClassDocItem t;
                 const bool have = (s->linkable && clipboard_link_texts(format_objectlink(), &t)) ||
                                   (s->embeddable && clipboard_link_texts(format_ownerlink(), &t));
                 if (have) {
@@ -260,7 +260,7 @@ extern "C" BOOL OLECONVERTPROC(HWND dialog, UINT message, WPARAM wp, LPARAM) {
                 const std::string entry = text_of(20587);
                 SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
                 if (OLEGETLINKDATA(r, format_objectlink(), data, sizeof data)) {
-                    const LinkParts t = split_link(data);
+                    const ClassDocItem t = split_link(data);
                     SetDlgItemText(dialog, 100, readable_name(t.cls).c_str());
                     SetDlgItemText(dialog, 101, (file_part(t.doc) + " " + t.item).c_str());
                 }
