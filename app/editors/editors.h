@@ -95,6 +95,8 @@ void release_image_windows();
 // The Edit menu's object commands (Paste Special, verbs, Convert, Insert
 // Object): true when taken; raises.
 uint16_t object_menu_command(uint16_t id);
+// The Links dialog over the links of every open document.
+void edit_links();
 // Insert External Reference: a picture file named in the object field.
 void insert_external_reference();
 // A record was written (its id before the write): objects whose references
@@ -105,6 +107,9 @@ void objects_forget_file(FILEOBJECT* file);
 
 // ---- OLE objects of database files ----
 uint16_t init_ole();
+// A native data file with external fields opened: its client document,
+// which the file keeps as its store, so its objects go with its records.
+uint16_t objects_open_file(FILEOBJECT* file);
 // The store is the file's host area pointer; no store, no call.
 uint16_t objects_save_record(FILEOBJECT* file, int32_t record_id);
 uint16_t objects_close_record(FILEOBJECT* file, int32_t record_id);

@@ -749,6 +749,10 @@ void object_command() {
     qx::editors::object_menu_command(CURCOMMAND);
 }
 
+void edit_links() {
+    qx::editors::edit_links();
+}
+
 void insert_external() {
     qx::editors::insert_external_reference();
 }
@@ -801,7 +805,7 @@ constexpr Command kCommands[] = {
     {5047, remove_record},    // EditDelete
     {5048, change_layout},    // ChangeLayout
     {5049, copy_link},        // CopyLink
-    {5050, not_built},        // EditLinks
+    {5050, edit_links},       // EditLinks
     {5052, object_command},   // ObjectVerb1
     {5053, object_command},   // ObjectVerb2
     {5054, object_command},   // ObjectVerb3

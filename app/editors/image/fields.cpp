@@ -10,6 +10,7 @@
 
 #include "editors/editors.h"
 #include "editors/image/image.h"
+#include "editors/ole/ole.h"
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
@@ -61,6 +62,38 @@ std::string reader_patterns() {
         out += extension[0] == '.' ? extension : (std::string(".") + extension);
     }
     return out;
+}
+
+// The object commands on a data view's object field: the request for the
+// field of the current record, then Insert Object, Paste Special, a verb or
+// Convert. Raises what they report (a cancel is quiet).
+uint16_t object_command(FIELDREC* field, uint16_t id) {
+    FILEOBJECT* file = field->file;
+    auto* document = static_cast<OLEDOCUMENT*>(file->host.objects_store);
+    if (!document) RAISEERRORTEXT("ObjectCommands", qx::msg::kInvalidStatement);
+    if (id == 5058 || id == 5046) CHECKFILEACCESS(file, NEED_WRITE);
+    OLEOPENREQUEST q;
+    q.document = document;
+    q.owner = field;
+    q.field = field;
+    q.record_key = file->current_record;
+    q.title = field->name;
+    q.mode = 1;
+    q.object_id = OLEREFNUMBER(field_text(field).c_str());
+    uint16_t e = 0;
+    if (id == 5058) {
+        e = OLEINSERTOBJECT(&q);
+    } else if (id == 5046) {
+        uint16_t kind = 0;
+        e = OLEPASTESPECIAL(&kind, &q);
+        if (!e && (kind == 1 || kind == 2)) RAISEERRORTEXT("PasteSpecial", qx::msg::kInvalidStatement);
+    } else {
+        if (!q.result) e = OLEOPENFIELDOBJECT(&q);
+        if (!e && !q.result) RAISEERROR(qx::msg::kCantOpenOleObject);
+        if (!e) e = id == 5057 ? OLECONVERTOBJECT(q.result) : OLEDOVERB(q.result, uint16_t(id - 5052));
+    }
+    if (e && e != qx::msg::kBreak) RAISEERROR(e);
+    return 1;
 }
 
 }  // namespace
@@ -178,22 +211,15 @@ uint16_t OLEMENUCOMMAND(uint16_t id) {
     switch (id) {
         case 5046:
             if (!CURWINDOW || !CURWINDOW->current_file) RAISEERROR(qx::msg::kNoFileSelected);
-            RAISEERRORTEXT("PasteSpecial", qx::msg::kInvalidStatement);
+            return object_command(current_object_field(), id);
         case 5052:
         case 5053:
         case 5054:
         case 5055:
         case 5056:
-            current_object_field();
-            RAISEERRORTEXT("ObjectVerb", qx::msg::kInvalidStatement);
         case 5057:
-            current_object_field();
-            RAISEERRORTEXT("ConvertObject", qx::msg::kInvalidStatement);
-        case 5058:
-            current_object_field();
-            RAISEERRORTEXT("InsertObject", qx::msg::kInvalidStatement);
+        case 5058: return object_command(current_object_field(), id);
         default: return 0;
     }
 }
-
 }  // extern "C"

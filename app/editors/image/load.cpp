@@ -7,6 +7,7 @@
 
 #include "editors/editors.h"
 #include "editors/image/image.h"
+#include "editors/ole/ole.h"
 #include "editors/text/textfile.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
@@ -225,8 +226,22 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* /*data_object*/, 
         if (!file) return fail(qx::msg::kFieldNotDefined);
         if (owner) destroy_image_window(owner);
         if (s.number == OLE_NONE || s.number <= 0) return fail(qx::msg::kCantOpenOleObject);
-        // Embedded objects come through the OLE client, not built yet.
-        return fail(not_built("OLEOPENFIELDOBJECT"));
+        auto* document = static_cast<OLEDOCUMENT*>(file->host.objects_store);
+        if (!document) return fail(qx::msg::kCantOpenOleObject);
+        OLEOPENREQUEST q;
+        q.document = document;
+        q.owner = owner;
+        q.record_key = file->current_record;
+        q.title = display && display->title[0] ? display->title : s.name.c_str();
+        q.mode = 1;
+        q.object_id = s.number;
+        q.field = file->host.shown_external;
+        if (uint16_t e = OLEOPENFIELDOBJECT(&q)) return fail(e);
+        if (display) {
+            display->shows |= IDS_OBJECT;
+            display->object_number = s.number;
+        }
+        return 0;
     }
     if (kind) *kind = IMK_TEXT;
     if (request & IMG_FORM) return fail(not_built("LOADEXTTEXT"));

@@ -5,6 +5,7 @@
 
 #include "editors/editors.h"
 #include "editors/image/image.h"
+#include "editors/ole/ole.h"
 #include "editors/text/editor.h"
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
@@ -62,6 +63,10 @@ void release_display(WINDOWCONTEXT* c) {
     IMGFREEHANDLE(&d->image);
     d->scroll_x = d->scroll_y = 0;
     if ((d->shows & IDS_TEXT) && editor_window()) exit_editor_window();
+    if ((d->shows & IDS_OBJECT) && c->current_file && c->current_file->host.objects_store)
+        if (OLEOBJRECORD* r = ole::record_of_id(static_cast<OLEDOCUMENT*>(c->current_file->host.objects_store),
+                                                d->object_number))
+            OLERELEASEOBJECT(r, 0);
     d->shows = 0;
     d->object_number = OLE_NONE;
     const bool marked = c->flags & WCF_EXTERNAL;
@@ -153,6 +158,10 @@ void IMGSHOWFILE(FILEOBJECT* file, const char* name, uint16_t flag) {
         return;
     }
     if ((d->shows & IDS_TEXT) && editor_window()) exit_editor_window();
+    if ((d->shows & IDS_OBJECT) && c->current_file && c->current_file->host.objects_store)
+        if (OLEOBJRECORD* r = ole::record_of_id(static_cast<OLEDOCUMENT*>(c->current_file->host.objects_store),
+                                                d->object_number))
+            OLERELEASEOBJECT(r, 0);
     d->shows = 0;
     uint16_t kind = 0;
     uint16_t e = IMGLOADFILE(file, spec.c_str(), nullptr, d, nullptr, IMG_WINDOW, &kind);

@@ -200,6 +200,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     }
     f->current_index = reinterpret_cast<INDEXREC*>(f->indexes.first);
     *out = f;
+    if (uint16_t e = qx::editors::objects_open_file(f)) raise_file_error(f, e);
     if (f->host.open_flags & FHO_INDEX_FAILED) {
         f->host.open_flags &= uint16_t(~FHO_INDEX_FAILED);
         return 52;
