@@ -15,7 +15,9 @@
 #include "interp/events.h"
 #include "interp_support.h"
 #include "objects/objects.h"
+#include "interp_comms_support.h"
 #include "program_runner.h"
+#include "shell/print.h"
 #include "qxplat/module.h"
 
 namespace {
@@ -85,6 +87,70 @@ TEST_F(ObjectsOutside, ThePrinterObjectSetsUpThePrinterAndItsPage) {
     const std::string ini = qxtest::file_text(dir() / "win" / "QX30.INI");
     EXPECT_NE(ini.find("MMergeNoClose=1"), std::string::npos) << ini;
     EXPECT_NE(ini.find("CloseCommsError=0"), std::string::npos) << ini;
+}
+
+// ---- Comms over a test peer, the printer's device-mode mask ----
+
+class RunningObjects : public fvtest::FileLayerTest {
+protected:
+    void SetUp() override {
+        fvtest::FileLayerTest::SetUp();
+        commstest::reset_comms();
+    }
+    void TearDown() override {
+        qxplat::comm_attach_test_peer(3, nullptr);
+        commstest::reset_comms();
+        fvtest::FileLayerTest::TearDown();
+    }
+    interptest::Ran trapped(std::vector<std::string> lines) {
+        lines.insert(lines.begin(), "ON ERROR GOTO trap");
+        lines.push_back("END");
+        lines.push_back("trap: ? \"e\"; ERRNO");
+        lines.push_back("RESUME NEXT");
+        return interptest::run_program(lines);
+    }
+};
+
+struct SilentPeer : qxplat::CommTestPeer {
+    std::string got;
+    void received(const uint8_t* data, size_t n) override { got.append(reinterpret_cast<const char*>(data), n); }
+};
+
+TEST_F(RunningObjects, CommsReadsWritesAndKnowsTheCarrier) {
+    SilentPeer peer;
+    qxplat::comm_attach_test_peer(3, &peer);
+    qxplat::comm_test_carrier(3, false);
+    qxplat::headless::use_virtual_time(1000);
+    const auto r = trapped({
+        "DIM c AS Comms",
+        "SET c = Quaxel.Comms",
+        "c.CloseOnError = 0",
+        "c = 3",
+        "c.Open()",
+        "? c.Carrier; c.WaitCarrier(2)",
+        "x$ = c.GetString()",
+        "c.PutString(\"AT\")",
+        "c.Break = -1",
+        "? c.Break",
+        "c.Break = 0",
+        "c.CommMask = 1",
+        "? c.InBufferLen",
+    });
+    EXPECT_EQ(r.output, "00\ne126\n-1\n0\n") << r.text;
+    EXPECT_EQ(peer.got, "AT");
+    // The peer's bytes: the queue, the event word (read and cleared), the text.
+    qxplat::comm_test_send(3, "abc", 3);
+    const auto r2 = trapped({"? Quaxel.Comms.InBufferLen; Quaxel.Comms.CommMask; Quaxel.Comms.CommMask",
+                             "? Quaxel.Comms.GetCharacter(); Quaxel.Comms.GetString()", "Quaxel.Comms.Close()",
+                             "x% = Quaxel.Comms.InBufferLen"});
+    qxplat::clock_set_real();
+    EXPECT_EQ(r2.output, "310\nabc\ne412\n") << r2.text;
+}
+
+TEST_F(RunningObjects, PageOrientationSetsItsMaskBit) {
+    const auto r = trapped({"Quaxel.Printer.PageOrientation = 2", "Quaxel.Printer.NumberOfCopies = 2"});
+    EXPECT_EQ(r.output, "") << r.text;
+    EXPECT_EQ(qx::shell::printer_field_mask() & (0x1 | 0x100), 0x1u | 0x100u);
 }
 
 // ---- The mail objects over the test mail library (beside the test program) ----
