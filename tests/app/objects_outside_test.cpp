@@ -13,29 +13,29 @@
 #include "exchange/importexport/importexport.h"
 #include "formview_support.h"
 #include "interp/events.h"
+#include "interp_comms_support.h"
 #include "interp_support.h"
 #include "objects/objects.h"
-#include "interp_comms_support.h"
 #include "program_runner.h"
-#include "shell/print.h"
 #include "qxplat/module.h"
+#include "shell/print.h"
 
 namespace {
 
 using ObjectsOutside = qxtest::ProgramsTest;
 
 TEST_F(ObjectsOutside, EachProgramWritesWhatItShould) {
-    run_programs("outside", {.need_output = true,
-                             .after = [this](const std::filesystem::path& base, const std::string& name) {
-                                 if (name != "conv.qxp") return;
-                                 // The export through the delimited converter, byte for byte.
-                                 EXPECT_EQ(qxtest::file_text(dir() / "PEOPLE.CSV"),
-                                           qxtest::file_text(base.string() + ".kept"));
-                                 // A six-character record separator reaches the job cut to four.
-                                 const std::string cut = qxtest::file_text(dir() / "PEOPLE3.CSV");
-                                 EXPECT_NE(cut.find("\"7\"<><>\"Smith\""), std::string::npos) << cut;
-                                 EXPECT_EQ(cut.find("<><><>"), std::string::npos) << cut;
-                             }});
+    run_programs(
+        "outside",
+        {.need_output = true, .after = [this](const std::filesystem::path& base, const std::string& name) {
+             if (name != "conv.qxp") return;
+             // The export through the delimited converter, byte for byte.
+             EXPECT_EQ(qxtest::file_text(dir() / "PEOPLE.CSV"), qxtest::file_text(base.string() + ".kept"));
+             // A six-character record separator reaches the job cut to four.
+             const std::string cut = qxtest::file_text(dir() / "PEOPLE3.CSV");
+             EXPECT_NE(cut.find("\"7\"<><>\"Smith\""), std::string::npos) << cut;
+             EXPECT_EQ(cut.find("<><><>"), std::string::npos) << cut;
+         }});
 }
 
 // COMM.QXP on one end of a pseudo-terminal pair: the greeting arrives at
@@ -65,8 +65,10 @@ TEST_F(ObjectsOutside, TheCommsObjectTalksToAPeerAndHearsItsAnswer) {
             }
         }
     });
-    std::filesystem::copy_file(source_root() / "tests" / "programs" / "outside" / "comm.qxp", dir() / "COMM.QXP");
-    const Run r = run("qx30", "COMM.QXP", "", std::string("QX_CLOCK='2024-01-01 10:00:00' QX_COM1='") + name + "'");
+    std::filesystem::copy_file(source_root() / "tests" / "programs" / "outside" / "comm.qxp",
+                               dir() / "COMM.QXP");
+    const Run r =
+        run("qx30", "COMM.QXP", "", std::string("QX_CLOCK='2024-01-01 10:00:00' QX_COM1='") + name + "'");
     done = true;
     answer.join();
     ::close(peer);
@@ -79,7 +81,8 @@ TEST_F(ObjectsOutside, TheCommsObjectTalksToAPeerAndHearsItsAnswer) {
 // PRINTER.QXP with a WIN.INI that lists the platform's PDF printer.
 TEST_F(ObjectsOutside, ThePrinterObjectSetsUpThePrinterAndItsPage) {
     write("win/WIN.INI", "[devices]\r\nQuaxel PDF=QXPDF,FILE:\r\n");
-    std::filesystem::copy_file(source_root() / "tests" / "programs" / "outside" / "printer.qxp", dir() / "PRINTER.QXP");
+    std::filesystem::copy_file(source_root() / "tests" / "programs" / "outside" / "printer.qxp",
+                               dir() / "PRINTER.QXP");
     const Run r = run("qx30", "PRINTER.QXP");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, qxtest::file_text(source_root() / "tests" / "programs" / "outside" / "printer.expect"));
@@ -113,7 +116,9 @@ protected:
 
 struct SilentPeer : qxplat::CommTestPeer {
     std::string got;
-    void received(const uint8_t* data, size_t n) override { got.append(reinterpret_cast<const char*>(data), n); }
+    void received(const uint8_t* data, size_t n) override {
+        got.append(reinterpret_cast<const char*>(data), n);
+    }
 };
 
 TEST_F(RunningObjects, CommsReadsWritesAndKnowsTheCarrier) {
@@ -141,8 +146,8 @@ TEST_F(RunningObjects, CommsReadsWritesAndKnowsTheCarrier) {
     // The peer's bytes: the queue, the event word (read and cleared), the text.
     qxplat::comm_test_send(3, "abc", 3);
     const auto r2 = trapped({"? Quaxel.Comms.InBufferLen; Quaxel.Comms.CommMask; Quaxel.Comms.CommMask",
-                             "? Quaxel.Comms.GetCharacter(); Quaxel.Comms.GetString()", "Quaxel.Comms.Close()",
-                             "x% = Quaxel.Comms.InBufferLen"});
+                             "? Quaxel.Comms.GetCharacter(); Quaxel.Comms.GetString()",
+                             "Quaxel.Comms.Close()", "x% = Quaxel.Comms.InBufferLen"});
     qxplat::clock_set_real();
     EXPECT_EQ(r2.output, "310\nabc\ne412\n") << r2.text;
 }
@@ -170,12 +175,14 @@ protected:
         ASSERT_NE(MAILLIBRARY, nullptr);
     }
     void set_unread(uint16_t n) {
-        auto set = reinterpret_cast<void (*)(uint16_t)>(qxplat::GetProcAddress(MAILLIBRARY->module, "MAILTESTSETUNREAD"));
+        auto set = reinterpret_cast<void (*)(uint16_t)>(
+            qxplat::GetProcAddress(MAILLIBRARY->module, "MAILTESTSETUNREAD"));
         ASSERT_NE(set, nullptr);
         set(n);
     }
     std::string log() {
-        auto get = reinterpret_cast<const char* (*)()>(qxplat::GetProcAddress(MAILLIBRARY->module, "MAILTESTLOG"));
+        auto get =
+            reinterpret_cast<const char* (*)()>(qxplat::GetProcAddress(MAILLIBRARY->module, "MAILTESTLOG"));
         return get ? get() : "(no log)";
     }
     // The object events waiting in the queues of classes 7 to 10.
@@ -196,8 +203,9 @@ protected:
 
 TEST_F(MailObjects, WithoutAMailSystemEveryMemberAnswers359) {
     ASSERT_EQ(MAILLIBRARY, nullptr);
-    const auto r = trapped({"x% = Quaxel.MailBox.Available", "Quaxel.MailBox.PollTime = 5",
-                            "Quaxel.MailBox.Logon(\"a\", \"b\")", "DIM m AS MailMessage", "SET m = NEW MailMessage"});
+    const auto r =
+        trapped({"x% = Quaxel.MailBox.Available", "Quaxel.MailBox.PollTime = 5",
+                 "Quaxel.MailBox.Logon(\"a\", \"b\")", "DIM m AS MailMessage", "SET m = NEW MailMessage"});
     EXPECT_EQ(r.output, "e359\ne359\ne359\ne359\n") << r.text;
 }
 
@@ -247,8 +255,9 @@ TEST_F(MailObjects, MessagesAreFetchedReadAndSent) {
 TEST_F(MailObjects, APollRaisesOnlyForMoreMailThanTheLastPollSaw) {
     bind();
     set_unread(2);
-    const auto r = trapped({"Quaxel.MailBox.Logon(\"Zed\", \"secret\")", "Quaxel.MailBox.OnMailReceived = \"mail\"",
-                            "Quaxel.MailBox.PollTime = 5", "Quaxel.MailBox.PollTime = 0"});
+    const auto r =
+        trapped({"Quaxel.MailBox.Logon(\"Zed\", \"secret\")", "Quaxel.MailBox.OnMailReceived = \"mail\"",
+                 "Quaxel.MailBox.PollTime = 5", "Quaxel.MailBox.PollTime = 0"});
     EXPECT_EQ(r.output, "") << r.text;
     const struct {
         uint16_t unread;

@@ -36,11 +36,19 @@ struct COMMSOBJECT : OBJECT {
     using OBJECT::OBJECT;
 };
 
-COMMSOBJECT* as_comms(OBJECT* o) { return dynamic_cast<COMMSOBJECT*>(o); }
+COMMSOBJECT* as_comms(OBJECT* o) {
+    return dynamic_cast<COMMSOBJECT*>(o);
+}
 
-CommsView view() { return qx::host::comms_view(); }
-bool is_open() { return *view().state != 0; }
-int port_id() { return *view().cid; }
+CommsView view() {
+    return qx::host::comms_view();
+}
+bool is_open() {
+    return *view().state != 0;
+}
+int port_id() {
+    return *view().cid;
+}
 
 uint16_t int_out(DMLVALUE* out, int32_t n) {
     out->type = DML_INTEGER;
@@ -52,8 +60,12 @@ uint16_t long_out(DMLVALUE* out, int32_t n) {
     out->v.i32 = n;
     return 0;
 }
-uint16_t text_out(DMLVALUE* out, const std::string& s) { return text_value(out, s.data(), s.size()); }
-int32_t number_of(const DMLVALUE* v) { return v->type == DML_LONG ? v->v.i32 : v->v.i16; }
+uint16_t text_out(DMLVALUE* out, const std::string& s) {
+    return text_value(out, s.data(), s.size());
+}
+int32_t number_of(const DMLVALUE* v) {
+    return v->type == DML_LONG ? v->v.i32 : v->v.i16;
+}
 
 // ---- Settings ----
 
@@ -124,7 +136,9 @@ uint16_t set_queue(const DMLVALUE* v, OBJECT*) {
     return 0;
 }
 
-uint16_t get_close_on_error(DMLVALUE* out, OBJECT*) { return int_out(out, PREFS.close_comms_error ? -1 : 0); }
+uint16_t get_close_on_error(DMLVALUE* out, OBJECT*) {
+    return int_out(out, PREFS.close_comms_error ? -1 : 0);
+}
 uint16_t set_close_on_error(const DMLVALUE* v, OBJECT*) {
     PREFS.close_comms_error = v->v.i16 ? 1 : 0;
     return 0;
@@ -160,8 +174,10 @@ uint16_t get_break(DMLVALUE* out, OBJECT*) {
 }
 uint16_t set_break(const DMLVALUE* v, OBJECT*) {
     if (!is_open()) return msg::kComPortIsNotOpen;
-    if (v->v.i16) qxplat::SetCommBreak(port_id());
-    else qxplat::ClearCommBreak(port_id());
+    if (v->v.i16)
+        qxplat::SetCommBreak(port_id());
+    else
+        qxplat::ClearCommBreak(port_id());
     return 0;
 }
 
@@ -368,31 +384,41 @@ void define_comms(OBCLASSDESC*, OBCLASSDESC* desc) {
     HIDEMEMBER(27101, desc);  // Delete
     HIDEMEMBER(26403, desc);  // Index
     HIDEMEMBER(26400, desc);  // Name
-    ADDPROPERTY(63776, MT_LONG, get_setting<kPort>, set_setting<kPort>, RF_DEFAULT, nullptr, 1, 9, desc);  // Port
-    ADDPROPERTY(63777, MT_LONG, get_setting<kBaud>, set_setting<kBaud>, 0, nullptr, 110, 256000, desc);  // BaudRate
-    ADDPROPERTY(63778, MT_LONG, get_setting<kParity>, set_setting<kParity>, 0, nullptr, 0, 2, desc);   // Parity
-    ADDPROPERTY(63779, MT_LONG, get_setting<kStopBits>, set_setting<kStopBits>, 0, nullptr, 1, 2, desc);  // StopBits
+    ADDPROPERTY(63776, MT_LONG, get_setting<kPort>, set_setting<kPort>, RF_DEFAULT, nullptr, 1, 9,
+                desc);  // Port
+    ADDPROPERTY(63777, MT_LONG, get_setting<kBaud>, set_setting<kBaud>, 0, nullptr, 110, 256000,
+                desc);  // BaudRate
+    ADDPROPERTY(63778, MT_LONG, get_setting<kParity>, set_setting<kParity>, 0, nullptr, 0, 2,
+                desc);  // Parity
+    ADDPROPERTY(63779, MT_LONG, get_setting<kStopBits>, set_setting<kStopBits>, 0, nullptr, 1, 2,
+                desc);  // StopBits
     ADDPROPERTY(63780, MT_LONG, get_setting<kWordLength>, set_setting<kWordLength>, 0, nullptr, 5, 8,
-                desc);                                                                      // WordLength
-    ADDPROPERTY(63781, MT_TEXT, get_protocol, set_protocol, 0, nullptr, 0, 0, desc);        // Protocol
+                desc);                                                                // WordLength
+    ADDPROPERTY(63781, MT_TEXT, get_protocol, set_protocol, 0, nullptr, 0, 0, desc);  // Protocol
     ADDPROPERTY(63782, MT_INTEGER, get_switch<kChop>, set_switch<kChop>, 0, nullptr, 0, 0, desc);  // Chop
     ADDPROPERTY(63783, MT_INTEGER, get_switch<kAuto>, set_switch<kAuto>, 0, nullptr, 0, 0, desc);  // Auto
-    ADDPROPERTY(63784, MT_INTEGER, get_switch<kCrlf>, set_switch<kCrlf>, 0, nullptr, 0, 0, desc);  // CRLFConvert
-    ADDPROPERTY(63785, MT_TEXT, get_modem_text<true>, set_modem_text<true>, 0, nullptr, 0, 0, desc);  // DialNumber
-    ADDPROPERTY(63786, MT_TEXT, get_modem_text<false>, set_modem_text<false>, 0, nullptr, 0, 0, desc);  // InitString
-    ADDPROPERTY(63787, MT_INTEGER, get_break, set_break, 0, nullptr, 0, 0, desc);           // Break
-    ADDPROPERTY(63788, MT_INTEGER, get_carrier, nullptr, 0, nullptr, 0, 0, desc);           // Carrier
+    ADDPROPERTY(63784, MT_INTEGER, get_switch<kCrlf>, set_switch<kCrlf>, 0, nullptr, 0, 0,
+                desc);  // CRLFConvert
+    ADDPROPERTY(63785, MT_TEXT, get_modem_text<true>, set_modem_text<true>, 0, nullptr, 0, 0,
+                desc);  // DialNumber
+    ADDPROPERTY(63786, MT_TEXT, get_modem_text<false>, set_modem_text<false>, 0, nullptr, 0, 0,
+                desc);                                                                         // InitString
+    ADDPROPERTY(63787, MT_INTEGER, get_break, set_break, 0, nullptr, 0, 0, desc);              // Break
+    ADDPROPERTY(63788, MT_INTEGER, get_carrier, nullptr, 0, nullptr, 0, 0, desc);              // Carrier
     ADDPROPERTY(63789, MT_INTEGER, get_queue_length<true>, nullptr, 0, nullptr, 0, 0, desc);   // InBufferLen
     ADDPROPERTY(63790, MT_INTEGER, get_queue_length<false>, nullptr, 0, nullptr, 0, 0, desc);  // OutBufferLen
-    ADDPROPERTY(63791, MT_INTEGER, get_queue<true>, set_queue<true>, 0, nullptr, 0, 0, desc);    // InBufferSize
-    ADDPROPERTY(63792, MT_INTEGER, get_queue<false>, set_queue<false>, 0, nullptr, 0, 0, desc);  // OutBufferSize
-    ADDPROPERTY(63793, MT_INTEGER, get_threshold<true>, set_threshold<true>, 0, nullptr, 0, 0, desc);  // ReadThreshold
+    ADDPROPERTY(63791, MT_INTEGER, get_queue<true>, set_queue<true>, 0, nullptr, 0, 0, desc);  // InBufferSize
+    ADDPROPERTY(63792, MT_INTEGER, get_queue<false>, set_queue<false>, 0, nullptr, 0, 0,
+                desc);  // OutBufferSize
+    ADDPROPERTY(63793, MT_INTEGER, get_threshold<true>, set_threshold<true>, 0, nullptr, 0, 0,
+                desc);  // ReadThreshold
     ADDPROPERTY(63794, MT_INTEGER, get_threshold<false>, set_threshold<false>, 0, nullptr, 0, 0,
-                desc);                                                                     // WriteThreshold
-    ADDPROPERTY(63795, MT_INTEGER, get_state, nullptr, 0, nullptr, 0, 0, desc);            // State
-    ADDPROPERTY(63796, MT_INTEGER, get_mask, set_mask, 0, nullptr, 0, 0, desc);            // CommMask
-    ADDPROPERTY(63797, MT_TEXT, get_event_char, set_event_char, 0, nullptr, 0, 0, desc);   // EventCharacter
-    ADDPROPERTY(63798, MT_INTEGER, get_close_on_error, set_close_on_error, 0, nullptr, 0, 0, desc);  // CloseOnError
+                desc);                                                                    // WriteThreshold
+    ADDPROPERTY(63795, MT_INTEGER, get_state, nullptr, 0, nullptr, 0, 0, desc);           // State
+    ADDPROPERTY(63796, MT_INTEGER, get_mask, set_mask, 0, nullptr, 0, 0, desc);           // CommMask
+    ADDPROPERTY(63797, MT_TEXT, get_event_char, set_event_char, 0, nullptr, 0, 0, desc);  // EventCharacter
+    ADDPROPERTY(63798, MT_INTEGER, get_close_on_error, set_close_on_error, 0, nullptr, 0, 0,
+                desc);                             // CloseOnError
     ADDMETHOD(63799, open_method, 0, desc);        // Open
     ADDMETHOD(27142, close_method, 0, desc);       // Close
     ADDMETHOD(63800, connect_method, 0, desc);     // Connect
@@ -416,8 +442,8 @@ using namespace core;
 
 void comm_notify(int port, uint16_t flags) {
     OBJECT* root = application();
-    OBJECT* comms = root && root->slots.size() > outside::kCommsSlot ? root->slots[outside::kCommsSlot]
-                                                                          : nullptr;
+    OBJECT* comms =
+        root && root->slots.size() > outside::kCommsSlot ? root->slots[outside::kCommsSlot] : nullptr;
     if (!comms || comms->destroyed || port != *qx::host::comms_view().cid) return;
     EVENTPORT* p = OBEVENTPORT(comms, 0);
     if (!p || !p->procedure[0]) return;

@@ -1,8 +1,9 @@
 // Converters: one object per registered import/export format in
 // Quaxel.Converters. A destination converter's Convert takes a source
 // converter, fills the one import/export job from the two and runs it.
-#include <cstring>
 #include <strings.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,17 +64,25 @@ struct CONVERTER : OBJECT {
     void ApplyAsSource(IEJOB& job) const;
 };
 
-CONVERTER* as_converter(OBJECT* o) { return dynamic_cast<CONVERTER*>(o); }
+CONVERTER* as_converter(OBJECT* o) {
+    return dynamic_cast<CONVERTER*>(o);
+}
 
-bool has_user_options(uint16_t id) { return id != kConvQuaxel && id != kConverter; }
+bool has_user_options(uint16_t id) {
+    return id != kConvQuaxel && id != kConverter;
+}
 
-uint16_t text_out(DMLVALUE* out, const std::string& s) { return text_value(out, s.data(), s.size()); }
+uint16_t text_out(DMLVALUE* out, const std::string& s) {
+    return text_value(out, s.data(), s.size());
+}
 uint16_t int_out(DMLVALUE* out, int32_t n) {
     out->type = DML_INTEGER;
     out->v.i16 = int16_t(n);
     return 0;
 }
-std::string text_in(const DMLVALUE* v) { return std::string(v->v.str.text ? v->v.str.text : "", v->v.str.len); }
+std::string text_in(const DMLVALUE* v) {
+    return std::string(v->v.str.text ? v->v.str.text : "", v->v.str.len);
+}
 
 // ---- The list arrays ----
 
@@ -83,28 +92,34 @@ uint16_t list_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* ow
     if (!c) return msg::kInvalidObject;
     const std::vector<std::string>& list = c->lists[List];
     switch (request) {
-    case AR_COUNT:
-        value->type = DML_LONG;
-        value->v.i32 = int32_t(list.size());
-        return 0;
-    case AR_READ: {
-        if (!args || args->count != 1) return msg::kArrayPropertySubscriptCountMismatch374;
-        int32_t n = 0;
-        if (ARGLONG(args, 0, &n) || n < 1 || size_t(n) > list.size()) return msg::kInvalidSubscriptForArray;
-        return text_out(value, list[size_t(n - 1)]);
-    }
-    default: return ARRAYMEMBERERROR(request);
+        case AR_COUNT:
+            value->type = DML_LONG;
+            value->v.i32 = int32_t(list.size());
+            return 0;
+        case AR_READ: {
+            if (!args || args->count != 1) return msg::kArrayPropertySubscriptCountMismatch374;
+            int32_t n = 0;
+            if (ARGLONG(args, 0, &n) || n < 1 || size_t(n) > list.size())
+                return msg::kInvalidSubscriptForArray;
+            return text_out(value, list[size_t(n - 1)]);
+        }
+        default:
+            return ARRAYMEMBERERROR(request);
     }
 }
 
-uint16_t CONVERTER::CreateEventPorts() { return 0; }
+uint16_t CONVERTER::CreateEventPorts() {
+    return 0;
+}
 
 OBJECT* construct(OBJECT* owner, OBCLASSDESC* desc) {
     auto* c = new CONVERTER(owner, desc);
     c->slots.assign(desc->slot_count, nullptr);
     const bool options = has_user_options(desc->name_id);
-    if (OBCREATESLOTARRAY(0, list_access<kSourceTitles>, c) || OBCREATESLOTARRAY(1, list_access<kDestTitles>, c) ||
-        OBCREATESLOTARRAY(2, list_access<kSourcePatterns>, c) || OBCREATESLOTARRAY(3, list_access<kDestPatterns>, c) ||
+    if (OBCREATESLOTARRAY(0, list_access<kSourceTitles>, c) ||
+        OBCREATESLOTARRAY(1, list_access<kDestTitles>, c) ||
+        OBCREATESLOTARRAY(2, list_access<kSourcePatterns>, c) ||
+        OBCREATESLOTARRAY(3, list_access<kDestPatterns>, c) ||
         (options && OBCREATESLOTARRAY(4, list_access<kUserOptions>, c))) {
         c->Destroy(1);
         return nullptr;
@@ -117,16 +132,19 @@ void CONVERTER::Attach(void* record) {
     const auto* r = static_cast<const ConverterRegistration*>(record);
     for (uint16_t i = 0; i < r->import_count; ++i) {
         lists[kSourceTitles].push_back(r->import_titles[i] ? r->import_titles[i] : "");
-        lists[kSourcePatterns].push_back(r->import_patterns && r->import_patterns[i] ? r->import_patterns[i] : "");
+        lists[kSourcePatterns].push_back(r->import_patterns && r->import_patterns[i] ? r->import_patterns[i]
+                                                                                     : "");
     }
     for (uint16_t i = 0; i < r->export_count; ++i) {
         lists[kDestTitles].push_back(r->export_titles[i] ? r->export_titles[i] : "");
-        lists[kDestPatterns].push_back(r->export_patterns && r->export_patterns[i] ? r->export_patterns[i] : "");
+        lists[kDestPatterns].push_back(r->export_patterns && r->export_patterns[i] ? r->export_patterns[i]
+                                                                                   : "");
     }
     source_format = lists[kSourceTitles].empty() ? -1 : 0;
     dest_format = lists[kDestTitles].empty() ? -1 : 0;
     if (has_user_options(class_id()))
-        for (uint16_t i = 0; i < r->option_count; ++i) lists[kUserOptions].push_back(r->options[i] ? r->options[i] : "");
+        for (uint16_t i = 0; i < r->option_count; ++i)
+            lists[kUserOptions].push_back(r->options[i] ? r->options[i] : "");
     // The separators start as the job has them.
     const IEJOB& j = exchange::ie::job();
     record_separator.assign(j.record_separator, strnlen(j.record_separator, IE_SEP_SIZE));
@@ -144,7 +162,9 @@ void apply_separators(const CONVERTER& c, IEJOB& j) {
     put_separator(j.record_separator, c.record_separator);
     put_separator(j.field_separator, c.field_separator);
     put_separator(j.field_delimiter, c.field_delimiter);
-    auto set = [&](uint8_t bit, bool on) { j.options = uint8_t(on ? (j.options | bit) : (j.options & ~bit)); };
+    auto set = [&](uint8_t bit, bool on) {
+        j.options = uint8_t(on ? (j.options | bit) : (j.options & ~bit));
+    };
     set(IE_DELIMITED, !c.field_delimiter.empty());
     set(IE_RECORD_SEP, !c.record_separator.empty());
     set(IE_ANSI, c.flags & CV_ANSI);
@@ -156,20 +176,25 @@ void set_report(IEJOB& j, uint8_t bit, bool on) {
 
 void CONVERTER::ApplyAsSource(IEJOB& j) const {
     switch (class_id()) {
-    case kConvQuaxel: set_report(j, IE_LOG_ERRORS, log_errors); break;
-    case kConvSpreadsheet:
-        j.start_row = start_row;
-        j.end_row = end_row;
-        j.start_column = start_col;
-        j.end_column = end_col;
-        j.name_row = label_row;
-        break;
-    case kConvASCII: apply_separators(*this, j); break;
-    case kConvSQL:
-        set_report(j, IE_SQL_CURRENT, use_connection);
-        set_report(j, IE_SQL_KEEP, keep_connection);
-        break;
-    default: break;
+        case kConvQuaxel:
+            set_report(j, IE_LOG_ERRORS, log_errors);
+            break;
+        case kConvSpreadsheet:
+            j.start_row = start_row;
+            j.end_row = end_row;
+            j.start_column = start_col;
+            j.end_column = end_col;
+            j.name_row = label_row;
+            break;
+        case kConvASCII:
+            apply_separators(*this, j);
+            break;
+        case kConvSQL:
+            set_report(j, IE_SQL_CURRENT, use_connection);
+            set_report(j, IE_SQL_KEEP, keep_connection);
+            break;
+        default:
+            break;
     }
 }
 
@@ -180,7 +205,9 @@ uint16_t get_name(DMLVALUE* out, OBJECT* o) {
     o->GetName(name);
     return text_out(out, name);
 }
-uint16_t set_name(const DMLVALUE* v, OBJECT* o) { return o->SetName(v); }
+uint16_t set_name(const DMLVALUE* v, OBJECT* o) {
+    return o->SetName(v);
+}
 
 template <std::string CONVERTER::*Field>
 uint16_t get_text(DMLVALUE* out, OBJECT* o) {
@@ -259,7 +286,9 @@ IEFORMAT* find_format(const std::string& title, bool exports) {
     return nullptr;
 }
 
-bool runs_without_format(uint16_t id) { return id == kConvQuaxel || id == kConvSQL; }
+bool runs_without_format(uint16_t id) {
+    return id == kConvQuaxel || id == kConvSQL;
+}
 
 void put_name(char* stored, const std::string& name) {
     std::memset(stored, 0, IE_NAME_SIZE);
@@ -280,8 +309,9 @@ uint16_t convert(OBARGS* args, OBJECT* o) {
     IEJOB& j = exchange::ie::job();
     // The source side.
     if (source->source_file.empty()) return msg::kFromAndToFilesMustBeSpecified;
-    const std::string source_title =
-        source->source_format < 0 ? std::string() : source->lists[kSourceTitles][size_t(source->source_format)];
+    const std::string source_title = source->source_format < 0
+                                         ? std::string()
+                                         : source->lists[kSourceTitles][size_t(source->source_format)];
     IEFORMAT* in = find_format(source_title, false);
     if (!in && !runs_without_format(source->class_id())) return msg::kDataConversionFormatNotSupported;
     // The destination side.
@@ -297,20 +327,26 @@ uint16_t convert(OBARGS* args, OBJECT* o) {
     put_name(j.target_name, dest->dest_file);
     j.target_format = out;
     j.target_title = out ? out->title.c_str() : nullptr;
-    j.options = uint8_t((dest->flags & CV_DESCENDING) ? (j.options | IE_DESCENDING) : (j.options & ~IE_DESCENDING));
+    j.options =
+        uint8_t((dest->flags & CV_DESCENDING) ? (j.options | IE_DESCENDING) : (j.options & ~IE_DESCENDING));
     switch (dest->class_id()) {
-    case kConvQuaxel:
-        set_report(j, IE_COUNT_FIRST, dest->multi_response);
-        set_report(j, IE_LOG_ERRORS, dest->log_errors);
-        j.conflict_rule = uint16_t(dest->index_skip);
-        break;
-    case kConvSpreadsheet: j.name_row = dest->use_labels ? dest->label_row : int16_t(-1); break;
-    case kConvASCII: apply_separators(*dest, j); break;
-    case kConvSQL:
-        set_report(j, IE_SQL_CURRENT, dest->use_connection);
-        set_report(j, IE_SQL_KEEP, dest->keep_connection);
-        break;
-    default: break;
+        case kConvQuaxel:
+            set_report(j, IE_COUNT_FIRST, dest->multi_response);
+            set_report(j, IE_LOG_ERRORS, dest->log_errors);
+            j.conflict_rule = uint16_t(dest->index_skip);
+            break;
+        case kConvSpreadsheet:
+            j.name_row = dest->use_labels ? dest->label_row : int16_t(-1);
+            break;
+        case kConvASCII:
+            apply_separators(*dest, j);
+            break;
+        case kConvSQL:
+            set_report(j, IE_SQL_CURRENT, dest->use_connection);
+            set_report(j, IE_SQL_KEEP, dest->keep_connection);
+            break;
+        default:
+            break;
     }
     source->ApplyAsSource(j);
     j.field_count = 0;
@@ -329,12 +365,13 @@ uint16_t convert(OBARGS* args, OBJECT* o) {
 void define_converter(OBCLASSDESC*, OBCLASSDESC* desc) {
     desc->construct = construct;
     ADDPROPERTY(26400, MT_TEXT, get_name, set_name, RF_DEFAULT | RF_NOGENERATE, nullptr, 0, 0, desc);  // Name
-    ADDPROPERTY(63750, MT_TEXT, get_text<&CONVERTER::source_file>, set_text<&CONVERTER::source_file>, 0, nullptr,
-                0, 0, desc);  // SourceFile
-    ADDPROPERTY(63751, MT_TEXT, get_text<&CONVERTER::dest_file>, set_text<&CONVERTER::dest_file>, 0, nullptr, 0,
-                0, desc);  // DestFile
+    ADDPROPERTY(63750, MT_TEXT, get_text<&CONVERTER::source_file>, set_text<&CONVERTER::source_file>, 0,
+                nullptr, 0, 0, desc);  // SourceFile
+    ADDPROPERTY(63751, MT_TEXT, get_text<&CONVERTER::dest_file>, set_text<&CONVERTER::dest_file>, 0, nullptr,
+                0, 0, desc);  // DestFile
     ADDPROPERTY(63752, MT_TEXT, get_format<kSourceTitles, &CONVERTER::source_format>,
-                set_format<kSourceTitles, &CONVERTER::source_format>, 0, nullptr, 0, 0, desc);  // SourceFormat
+                set_format<kSourceTitles, &CONVERTER::source_format>, 0, nullptr, 0, 0,
+                desc);  // SourceFormat
     ADDPROPERTY(63753, MT_TEXT, get_format<kDestTitles, &CONVERTER::dest_format>,
                 set_format<kDestTitles, &CONVERTER::dest_format>, 0, nullptr, 0, 0, desc);  // DestFormat
     ADDPROPERTY(63754, MT_INTEGER, get_flag<CV_DESCENDING>, set_flag<CV_DESCENDING>, 0, nullptr, 0, 0,
@@ -349,7 +386,7 @@ void define_converter(OBCLASSDESC*, OBCLASSDESC* desc) {
 namespace {
 
 void add_user_options(OBCLASSDESC* desc) {
-    ADDSLOT(63774, 4, 0, 26331, desc);  // UserOptions
+    ADDSLOT(63774, 4, 0, 26331, desc);   // UserOptions
     ADDMETHOD(63775, convert, 0, desc);  // Convert
 }
 
@@ -364,52 +401,62 @@ DMLVALUE int_default(int16_t n) {
 
 void define_conv_quaxel(OBCLASSDESC*, OBCLASSDESC* desc) {
     const DMLVALUE zero = int_default(0);
-    ADDPROPERTY(63756, MT_INTEGER, get_int<&CONVERTER::index_skip>, set_int<&CONVERTER::index_skip>, 0, &zero, 0,
-                5, desc);  // IndexSkip
-    ADDPROPERTY(63757, MT_INTEGER, get_int<&CONVERTER::multi_response>, set_logical<&CONVERTER::multi_response>, 0,
-                nullptr, 0, 0, desc);  // MultiResponse
-    ADDPROPERTY(63758, MT_INTEGER, get_int<&CONVERTER::log_errors>, set_logical<&CONVERTER::log_errors>, 0, nullptr,
-                0, 0, desc);  // LogErrors
+    ADDPROPERTY(63756, MT_INTEGER, get_int<&CONVERTER::index_skip>, set_int<&CONVERTER::index_skip>, 0, &zero,
+                0, 5, desc);  // IndexSkip
+    ADDPROPERTY(63757, MT_INTEGER, get_int<&CONVERTER::multi_response>,
+                set_logical<&CONVERTER::multi_response>, 0, nullptr, 0, 0, desc);  // MultiResponse
+    ADDPROPERTY(63758, MT_INTEGER, get_int<&CONVERTER::log_errors>, set_logical<&CONVERTER::log_errors>, 0,
+                nullptr, 0, 0, desc);    // LogErrors
     ADDMETHOD(63775, convert, 0, desc);  // Convert
 }
 
 void define_conv_spreadsheet(OBCLASSDESC*, OBCLASSDESC* desc) {
     const DMLVALUE two = int_default(2), one = int_default(1), minus = int_default(-1);
-    ADDPROPERTY(63759, MT_INTEGER, get_int<&CONVERTER::start_row>, set_int<&CONVERTER::start_row>, 0, &two, 0, 0,
+    ADDPROPERTY(63759, MT_INTEGER, get_int<&CONVERTER::start_row>, set_int<&CONVERTER::start_row>, 0, &two, 0,
+                0,
                 desc);  // StartRow
-    ADDPROPERTY(63760, MT_INTEGER, get_int<&CONVERTER::start_col>, set_int<&CONVERTER::start_col>, 0, &one, 0, 0,
+    ADDPROPERTY(63760, MT_INTEGER, get_int<&CONVERTER::start_col>, set_int<&CONVERTER::start_col>, 0, &one, 0,
+                0,
                 desc);  // StartCol
-    ADDPROPERTY(63761, MT_INTEGER, get_int<&CONVERTER::end_row>, set_int<&CONVERTER::end_row>, 0, &minus, 0, 0,
+    ADDPROPERTY(63761, MT_INTEGER, get_int<&CONVERTER::end_row>, set_int<&CONVERTER::end_row>, 0, &minus, 0,
+                0,
                 desc);  // EndRow
-    ADDPROPERTY(63762, MT_INTEGER, get_int<&CONVERTER::end_col>, set_int<&CONVERTER::end_col>, 0, &minus, 0, 0,
+    ADDPROPERTY(63762, MT_INTEGER, get_int<&CONVERTER::end_col>, set_int<&CONVERTER::end_col>, 0, &minus, 0,
+                0,
                 desc);  // EndCol
-    ADDPROPERTY(63763, MT_INTEGER, get_int<&CONVERTER::label_row>, set_int<&CONVERTER::label_row>, 0, &one, 0, 0,
+    ADDPROPERTY(63763, MT_INTEGER, get_int<&CONVERTER::label_row>, set_int<&CONVERTER::label_row>, 0, &one, 0,
+                0,
                 desc);  // LabelRow
     ADDPROPERTY(63764, MT_INTEGER, get_int<&CONVERTER::use_labels>, set_use_labels, 0, &minus, 0, 0,
                 desc);  // UseLabels
     add_user_options(desc);
 }
 
-void define_conv_database(OBCLASSDESC*, OBCLASSDESC* desc) { add_user_options(desc); }
-void define_conv_user_defined(OBCLASSDESC*, OBCLASSDESC* desc) { add_user_options(desc); }
+void define_conv_database(OBCLASSDESC*, OBCLASSDESC* desc) {
+    add_user_options(desc);
+}
+void define_conv_user_defined(OBCLASSDESC*, OBCLASSDESC* desc) {
+    add_user_options(desc);
+}
 
 void define_conv_ascii(OBCLASSDESC*, OBCLASSDESC* desc) {
-    ADDPROPERTY(63765, MT_TEXT, get_text<&CONVERTER::record_separator>, set_separator<&CONVERTER::record_separator>,
-                0, nullptr, 0, 0, desc);  // RecordSeparator
-    ADDPROPERTY(63766, MT_TEXT, get_text<&CONVERTER::field_separator>, set_separator<&CONVERTER::field_separator>, 0,
-                nullptr, 0, 0, desc);  // FieldSeparator
-    ADDPROPERTY(63767, MT_TEXT, get_text<&CONVERTER::field_delimiter>, set_separator<&CONVERTER::field_delimiter>, 0,
-                nullptr, 0, 0, desc);  // FieldDelimiter
-    ADDPROPERTY(26478, MT_INTEGER, get_flag<CV_ANSI>, set_flag<CV_ANSI>, 0, nullptr, 0, 0, desc);  // ANSIConvert
+    ADDPROPERTY(63765, MT_TEXT, get_text<&CONVERTER::record_separator>,
+                set_separator<&CONVERTER::record_separator>, 0, nullptr, 0, 0, desc);  // RecordSeparator
+    ADDPROPERTY(63766, MT_TEXT, get_text<&CONVERTER::field_separator>,
+                set_separator<&CONVERTER::field_separator>, 0, nullptr, 0, 0, desc);  // FieldSeparator
+    ADDPROPERTY(63767, MT_TEXT, get_text<&CONVERTER::field_delimiter>,
+                set_separator<&CONVERTER::field_delimiter>, 0, nullptr, 0, 0, desc);  // FieldDelimiter
+    ADDPROPERTY(26478, MT_INTEGER, get_flag<CV_ANSI>, set_flag<CV_ANSI>, 0, nullptr, 0, 0,
+                desc);  // ANSIConvert
     add_user_options(desc);
 }
 
 void define_conv_sql(OBCLASSDESC*, OBCLASSDESC* desc) {
     const DMLVALUE minus = int_default(-1);
-    ADDPROPERTY(63768, MT_INTEGER, get_int<&CONVERTER::use_connection>, set_logical<&CONVERTER::use_connection>, 0,
-                &minus, 0, 0, desc);  // UseConnection
-    ADDPROPERTY(63769, MT_INTEGER, get_int<&CONVERTER::keep_connection>, set_logical<&CONVERTER::keep_connection>, 0,
-                &minus, 0, 0, desc);  // KeepConnection
+    ADDPROPERTY(63768, MT_INTEGER, get_int<&CONVERTER::use_connection>,
+                set_logical<&CONVERTER::use_connection>, 0, &minus, 0, 0, desc);  // UseConnection
+    ADDPROPERTY(63769, MT_INTEGER, get_int<&CONVERTER::keep_connection>,
+                set_logical<&CONVERTER::keep_connection>, 0, &minus, 0, 0, desc);  // KeepConnection
     add_user_options(desc);
 }
 
@@ -422,20 +469,33 @@ using namespace core;
 uint16_t OBADDCONVERTER(const ConverterRegistration* registration, const char* name) {
     uint16_t id = 0;
     switch (registration->type) {
-    case 1: id = 26346; break;
-    case 2: id = 26345; break;
-    case 3:
-    case 4: id = 26347; break;
-    case 5: id = 26348; break;
-    case 6: id = 26349; break;
-    case 7: id = 26344; break;
-    default: return msg::kInvalidObjectType320;
+        case 1:
+            id = 26346;
+            break;
+        case 2:
+            id = 26345;
+            break;
+        case 3:
+        case 4:
+            id = 26347;
+            break;
+        case 5:
+            id = 26348;
+            break;
+        case 6:
+            id = 26349;
+            break;
+        case 7:
+            id = 26344;
+            break;
+        default:
+            return msg::kInvalidObjectType320;
     }
     OBJECT* root = application();
     if (!root) return 0;  // no object model: the format goes without its converter
     OBJECT* made = nullptr;
-    const uint16_t e = OBCREATECHILD(root, 9, OBCLASSBYID(id), name, &made, const_cast<ConverterRegistration*>(registration),
-                                     0, -1);
+    const uint16_t e = OBCREATECHILD(root, 9, OBCLASSBYID(id), name, &made,
+                                     const_cast<ConverterRegistration*>(registration), 0, -1);
     return e == kFailed ? msg::kInsufficientMemory : e;
 }
 

@@ -51,7 +51,9 @@ std::string to_oem(const std::string& ansi) {
     qxplat::AnsiToOemBuff(ansi.data(), s.data(), ansi.size());
     return s;
 }
-std::string copy_of(const char* text) { return text ? std::string(text) : std::string(); }
+std::string copy_of(const char* text) {
+    return text ? std::string(text) : std::string();
+}
 void wipe(std::string* s) {
     volatile char* p = s->data();
     for (size_t i = 0; i < s->size(); ++i) p[i] = 0;
@@ -67,21 +69,33 @@ uint16_t oem_out(DMLVALUE* out, const std::string& ansi) {
     const std::string oem = to_oem(ansi);
     return text_value(out, oem.data(), oem.size());
 }
-std::string text_in(const DMLVALUE* v) { return std::string(v->v.str.text ? v->v.str.text : "", v->v.str.len); }
+std::string text_in(const DMLVALUE* v) {
+    return std::string(v->v.str.text ? v->v.str.text : "", v->v.str.len);
+}
 
 // The library's answers as messages.
 uint16_t library_error(uint16_t answer) {
     switch (answer) {
-    case 0: return 0;
-    case 1: return msg::kOneOfTheAttachmentFilesCouldNotBe;
-    case 2: return msg::kInsufficientMemory;
-    case 7: return msg::kInvalidMessageIdentifier;
-    case 8: return msg::kRecipientNameWasNotFound;
-    case 9: return msg::kTooManyRecipientNamesListedForCurrentMail;
-    case 10: return msg::kTooManyAttachmentFilesListedForCurrentMail;
-    case 11: return msg::kMessageTextIsTooLongForCurrentMail;
-    case 12: return msg::kCantSaveAttachment;
-    default: return msg::kGeneralFailureFromMapiOrVim;
+        case 0:
+            return 0;
+        case 1:
+            return msg::kOneOfTheAttachmentFilesCouldNotBe;
+        case 2:
+            return msg::kInsufficientMemory;
+        case 7:
+            return msg::kInvalidMessageIdentifier;
+        case 8:
+            return msg::kRecipientNameWasNotFound;
+        case 9:
+            return msg::kTooManyRecipientNamesListedForCurrentMail;
+        case 10:
+            return msg::kTooManyAttachmentFilesListedForCurrentMail;
+        case 11:
+            return msg::kMessageTextIsTooLongForCurrentMail;
+        case 12:
+            return msg::kCantSaveAttachment;
+        default:
+            return msg::kGeneralFailureFromMapiOrVim;
     }
 }
 
@@ -98,7 +112,9 @@ struct MAILBOX : OBJECT {
     uint16_t Remove() override { return 1; }
 };
 
-MAILBOX* as_box(OBJECT* o) { return dynamic_cast<MAILBOX*>(o); }
+MAILBOX* as_box(OBJECT* o) {
+    return dynamic_cast<MAILBOX*>(o);
+}
 
 MAILBOX* mail_box() {
     OBJECT* root = application();
@@ -130,7 +146,9 @@ uint16_t start_timer(MAILBOX* b, int16_t seconds) {
     return 0;
 }
 
-bool available() { return MAILAVAILABLE && MAILLIBRARY; }
+bool available() {
+    return MAILAVAILABLE && MAILLIBRARY;
+}
 
 // Every member of a mail object answers 359 without a mail system.
 template <auto Getter>
@@ -149,8 +167,12 @@ uint16_t mail_call(OBARGS* args, OBJECT* o) {
     return Method(args, o);
 }
 
-uint16_t get_available(DMLVALUE* out, OBJECT*) { return int_out(out, -1); }
-uint16_t get_poll_time(DMLVALUE* out, OBJECT* o) { return int_out(out, as_box(o)->poll_time); }
+uint16_t get_available(DMLVALUE* out, OBJECT*) {
+    return int_out(out, -1);
+}
+uint16_t get_poll_time(DMLVALUE* out, OBJECT* o) {
+    return int_out(out, as_box(o)->poll_time);
+}
 uint16_t set_poll_time(const DMLVALUE* v, OBJECT* o) {
     MAILBOX* b = as_box(o);
     if (v->v.i16 == b->poll_time) return 0;
@@ -174,9 +196,15 @@ uint16_t get_unread(DMLVALUE* out, OBJECT* o) {
     if (uint16_t e = unread_count(&count)) return e;
     return int_out(out, count);
 }
-uint16_t get_logged_on(DMLVALUE* out, OBJECT* o) { return int_out(out, as_box(o)->logged_on ? -1 : 0); }
-uint16_t get_user_name(DMLVALUE* out, OBJECT* o) { return oem_out(out, as_box(o)->user_name); }
-uint16_t get_mail_system(DMLVALUE* out, OBJECT* o) { return int_out(out, as_box(o)->wanted_system); }
+uint16_t get_logged_on(DMLVALUE* out, OBJECT* o) {
+    return int_out(out, as_box(o)->logged_on ? -1 : 0);
+}
+uint16_t get_user_name(DMLVALUE* out, OBJECT* o) {
+    return oem_out(out, as_box(o)->user_name);
+}
+uint16_t get_mail_system(DMLVALUE* out, OBJECT* o) {
+    return int_out(out, as_box(o)->wanted_system);
+}
 
 uint16_t set_mail_system(const DMLVALUE* v, OBJECT* o) {
     if (!MAILLIBRARY) return msg::kCantFindMailSystem;
@@ -196,15 +224,18 @@ uint16_t logon(OBARGS* args, OBJECT* o) {
     std::string texts[2];
     for (int i = 0; i < 2; ++i) {
         const DMLVALUE& v = args->values[i];
-        if ((v.type & ~DML_TRANSIENT) == DML_TEXT) texts[i] = to_ansi(text_in(&v));
-        else if ((v.type & ~DML_TRANSIENT) != DML_EMPTY) return msg::kStringMethodArgumentExpected;
+        if ((v.type & ~DML_TRANSIENT) == DML_TEXT)
+            texts[i] = to_ansi(text_in(&v));
+        else if ((v.type & ~DML_TRANSIENT) != DML_EMPTY)
+            return msg::kStringMethodArgumentExpected;
     }
     MAILBOX* b = as_box(o);
     log_off(b);
     b->user_name.clear();
     auto logon_proc = entry<MAILLOGONPROC>(kLogon);
     const uint16_t answer =
-        logon_proc ? logon_proc(reinterpret_cast<uintptr_t>(HWNDFRAME), texts[0].c_str(), texts[1].c_str()) : 5;
+        logon_proc ? logon_proc(reinterpret_cast<uintptr_t>(HWNDFRAME), texts[0].c_str(), texts[1].c_str())
+                   : 5;
     wipe(&texts[1]);
     args->result.type = DML_EMPTY;
     if (answer == 2) return msg::kInsufficientMemory;
@@ -260,7 +291,9 @@ struct MAILMESSAGE : OBJECT {
     }
 };
 
-MAILMESSAGE* as_message(OBJECT* o) { return dynamic_cast<MAILMESSAGE*>(o); }
+MAILMESSAGE* as_message(OBJECT* o) {
+    return dynamic_cast<MAILMESSAGE*>(o);
+}
 
 // Items of a received text: split at commas, blanks around them dropped.
 std::vector<std::string> split_list(const std::string& text) {
@@ -321,48 +354,58 @@ uint16_t list_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* ow
     const size_t count = Recipients ? m->recipients.size() : m->attachments.size();
     size_t i = 0;
     switch (request) {
-    case AR_COUNT: return int_out(value, int32_t(count));
-    case AR_READ:
-        if (uint16_t e = subscript_of(args, count, &i)) return e;
-        return oem_out(value, Recipients ? m->recipients[i] : m->attachments[i].name);
-    case AR_WRITE:
-    case AR_ADD: {
-        if (m->received) return msg::kPropertyIsReadOnly;
-        std::string text;
-        if (request == AR_WRITE) {
+        case AR_COUNT:
+            return int_out(value, int32_t(count));
+        case AR_READ:
             if (uint16_t e = subscript_of(args, count, &i)) return e;
-            if ((value->type & ~DML_TRANSIENT) != DML_TEXT) return msg::kIsAStringProperty;
-            text = text_in(value);
-        } else {
-            if (!args || args->count != 1) return msg::kMethodArgumentCountMismatch;
-            if (uint16_t e = ARGTEXT(args, 0, &text)) return e;
-            i = count;
+            return oem_out(value, Recipients ? m->recipients[i] : m->attachments[i].name);
+        case AR_WRITE:
+        case AR_ADD: {
+            if (m->received) return msg::kPropertyIsReadOnly;
+            std::string text;
+            if (request == AR_WRITE) {
+                if (uint16_t e = subscript_of(args, count, &i)) return e;
+                if ((value->type & ~DML_TRANSIENT) != DML_TEXT) return msg::kIsAStringProperty;
+                text = text_in(value);
+            } else {
+                if (!args || args->count != 1) return msg::kMethodArgumentCountMismatch;
+                if (uint16_t e = ARGTEXT(args, 0, &text)) return e;
+                i = count;
+            }
+            if (Recipients) {
+                if (text.empty()) return msg::kInvalidParameter;
+                if (i == count)
+                    m->recipients.push_back(to_ansi(text));
+                else
+                    m->recipients[i] = to_ansi(text);
+            } else {
+                Attachment a;
+                if (uint16_t e = attachment_of(text, &a)) return e;
+                if (i == count)
+                    m->attachments.push_back(a);
+                else
+                    m->attachments[i] = a;
+            }
+            if (request == AR_ADD) value->type = DML_EMPTY;
+            return 0;
         }
-        if (Recipients) {
-            if (text.empty()) return msg::kInvalidParameter;
-            if (i == count) m->recipients.push_back(to_ansi(text));
-            else m->recipients[i] = to_ansi(text);
-        } else {
-            Attachment a;
-            if (uint16_t e = attachment_of(text, &a)) return e;
-            if (i == count) m->attachments.push_back(a);
-            else m->attachments[i] = a;
-        }
-        if (request == AR_ADD) value->type = DML_EMPTY;
-        return 0;
-    }
-    case AR_REMOVE:
-        if (m->received) return msg::kPropertyIsReadOnly;
-        if (uint16_t e = subscript_of(args, count, &i)) return e;
-        if (Recipients) m->recipients.erase(m->recipients.begin() + long(i));
-        else m->attachments.erase(m->attachments.begin() + long(i));
-        value->type = DML_EMPTY;
-        return 0;
-    default: return ARRAYMEMBERERROR(request);
+        case AR_REMOVE:
+            if (m->received) return msg::kPropertyIsReadOnly;
+            if (uint16_t e = subscript_of(args, count, &i)) return e;
+            if (Recipients)
+                m->recipients.erase(m->recipients.begin() + long(i));
+            else
+                m->attachments.erase(m->attachments.begin() + long(i));
+            value->type = DML_EMPTY;
+            return 0;
+        default:
+            return ARRAYMEMBERERROR(request);
     }
 }
 
-uint16_t get_subject(DMLVALUE* out, OBJECT* o) { return oem_out(out, as_message(o)->subject); }
+uint16_t get_subject(DMLVALUE* out, OBJECT* o) {
+    return oem_out(out, as_message(o)->subject);
+}
 uint16_t set_subject(const DMLVALUE* v, OBJECT* o) {
     MAILMESSAGE* m = as_message(o);
     if (m->received) return msg::kPropertyIsReadOnly;
@@ -374,7 +417,9 @@ uint16_t get_date(DMLVALUE* out, OBJECT* o) {
     if (!m->received) return msg::kPropertyOnlyExistsForReadMessages;
     return oem_out(out, m->date);
 }
-uint16_t get_originator(DMLVALUE* out, OBJECT* o) { return oem_out(out, as_message(o)->originator); }
+uint16_t get_originator(DMLVALUE* out, OBJECT* o) {
+    return oem_out(out, as_message(o)->originator);
+}
 uint16_t get_text(DMLVALUE* out, OBJECT* o) {
     MAILMESSAGE* m = as_message(o);
     if (m->received && !m->read) return msg::kMessageHasNotBeenRead;
@@ -390,7 +435,9 @@ template <bool MAILMESSAGE::*Flag>
 uint16_t get_flag(DMLVALUE* out, OBJECT* o) {
     return int_out(out, as_message(o)->*Flag ? -1 : 0);
 }
-uint16_t get_receipt(DMLVALUE* out, OBJECT* o) { return int_out(out, as_message(o)->receipt ? -1 : 0); }
+uint16_t get_receipt(DMLVALUE* out, OBJECT* o) {
+    return int_out(out, as_message(o)->receipt ? -1 : 0);
+}
 uint16_t set_receipt(const DMLVALUE* v, OBJECT* o) {
     MAILMESSAGE* m = as_message(o);
     if (m->received) return msg::kPropertyIsReadOnly;
@@ -568,13 +615,16 @@ void define_mail_box(OBCLASSDESC*, OBCLASSDESC* desc) {
     HIDEMEMBER(27103, desc);  // Add
     HIDEMEMBER(26403, desc);  // Index
     HIDEMEMBER(26400, desc);  // Name
-    ADDPROPERTY(63811, MT_INTEGER, mail_get<get_available>, nullptr, RF_DEFAULT, nullptr, 0, 0, desc);  // Available
+    ADDPROPERTY(63811, MT_INTEGER, mail_get<get_available>, nullptr, RF_DEFAULT, nullptr, 0, 0,
+                desc);  // Available
     ADDPROPERTY(63812, MT_INTEGER, mail_get<get_poll_time>, mail_set<set_poll_time>, 0, nullptr, 0, 0,
-                desc);                                                                             // PollTime
-    ADDPROPERTY(63813, MT_INTEGER, mail_get<get_unread>, nullptr, 0, nullptr, 0, 0, desc);         // UnreadMessageCount
-    ADDPROPERTY(63814, MT_INTEGER, mail_get<get_logged_on>, nullptr, 0, nullptr, 0, 0, desc);      // LoggedOn
-    ADDPROPERTY(63815, MT_TEXT, mail_get<get_user_name>, nullptr, 0, nullptr, 0, 0, desc);         // UserName
-    ADDPROPERTY(63816, MT_INTEGER, mail_get<get_mail_system>, set_mail_system, 0, nullptr, 0, 0, desc);  // MailSystem
+                desc);  // PollTime
+    ADDPROPERTY(63813, MT_INTEGER, mail_get<get_unread>, nullptr, 0, nullptr, 0, 0,
+                desc);  // UnreadMessageCount
+    ADDPROPERTY(63814, MT_INTEGER, mail_get<get_logged_on>, nullptr, 0, nullptr, 0, 0, desc);  // LoggedOn
+    ADDPROPERTY(63815, MT_TEXT, mail_get<get_user_name>, nullptr, 0, nullptr, 0, 0, desc);     // UserName
+    ADDPROPERTY(63816, MT_INTEGER, mail_get<get_mail_system>, set_mail_system, 0, nullptr, 0, 0,
+                desc);                                   // MailSystem
     ADDMETHOD(63817, mail_call<logon>, 0, desc);         // Logon
     ADDMETHOD(63818, mail_call<logoff>, 0, desc);        // Logoff
     ADDMETHOD(63819, mail_call<get_message>, 0, desc);   // GetMessage
@@ -590,14 +640,16 @@ void define_mail_message(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDSLOT(63824, 0, 0, 26331, desc);  // Recipaddress
     ADDSLOT(27414, 1, 0, 26331, desc);  // Items
     ADDPROPERTY(63825, MT_TEXT, mail_get<get_subject>, mail_set<set_subject>, RF_DEFAULT, nullptr, 0, 0,
-                desc);                                                                          // Subject
-    ADDPROPERTY(63826, MT_TEXT, mail_get<get_date>, nullptr, 0, nullptr, 0, 0, desc);           // Date
-    ADDPROPERTY(63827, MT_TEXT, mail_get<get_originator>, nullptr, 0, nullptr, 0, 0, desc);     // Originator
+                desc);                                                                       // Subject
+    ADDPROPERTY(63826, MT_TEXT, mail_get<get_date>, nullptr, 0, nullptr, 0, 0, desc);        // Date
+    ADDPROPERTY(63827, MT_TEXT, mail_get<get_originator>, nullptr, 0, nullptr, 0, 0, desc);  // Originator
     ADDPROPERTY(26591, MT_TEXT, mail_get<get_text>, mail_set<set_text>, 0, nullptr, 0, 0, desc);  // Text
     ADDPROPERTY(63828, MT_INTEGER, mail_get<get_flag<&MAILMESSAGE::sent>>, nullptr, 0, nullptr, 0, 0, desc);
-    ADDPROPERTY(63829, MT_INTEGER, mail_get<get_flag<&MAILMESSAGE::received>>, nullptr, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(63829, MT_INTEGER, mail_get<get_flag<&MAILMESSAGE::received>>, nullptr, 0, nullptr, 0, 0,
+                desc);
     ADDPROPERTY(63830, MT_INTEGER, mail_get<get_flag<&MAILMESSAGE::read>>, nullptr, 0, nullptr, 0, 0, desc);
-    ADDPROPERTY(63831, MT_INTEGER, mail_get<get_receipt>, mail_set<set_receipt>, 0, nullptr, 0, 0, desc);  // Receipt
+    ADDPROPERTY(63831, MT_INTEGER, mail_get<get_receipt>, mail_set<set_receipt>, 0, nullptr, 0, 0,
+                desc);                                // Receipt
     ADDMETHOD(63832, mail_call<save_item>, 0, desc);  // SaveItem
 }
 

@@ -26,7 +26,9 @@ uint16_t int_out(DMLVALUE* out, int32_t n) {
     out->v.i16 = int16_t(n);
     return 0;
 }
-uint16_t text_out(DMLVALUE* out, const char* s) { return text_value(out, s, std::strlen(s)); }
+uint16_t text_out(DMLVALUE* out, const char* s) {
+    return text_value(out, s, std::strlen(s));
+}
 
 // ---- Margins: left, right, top, bottom in the printing state ----
 
@@ -144,12 +146,16 @@ uint16_t set_position(const DMLVALUE* v, OBJECT*) {
     return 0;
 }
 
-uint16_t get_merge_close(DMLVALUE* out, OBJECT*) { return int_out(out, PREFS.mail_merge_no_close ? 0 : -1); }
+uint16_t get_merge_close(DMLVALUE* out, OBJECT*) {
+    return int_out(out, PREFS.mail_merge_no_close ? 0 : -1);
+}
 uint16_t set_merge_close(const DMLVALUE* v, OBJECT*) {
     PREFS.mail_merge_no_close = v->v.i16 ? 0 : 1;
     return 0;
 }
-uint16_t get_form_close(DMLVALUE* out, OBJECT*) { return int_out(out, PREFS.form_print_no_close); }
+uint16_t get_form_close(DMLVALUE* out, OBJECT*) {
+    return int_out(out, PREFS.form_print_no_close);
+}
 uint16_t set_form_close(const DMLVALUE* v, OBJECT*) {
     if (v->v.i16 < 0 || v->v.i16 > 2) return msg::kValueTooLargeOrTooSmallForProperty;
     PREFS.form_print_no_close = uint16_t(v->v.i16);
@@ -181,37 +187,38 @@ OBJECT* construct(OBJECT* owner, OBCLASSDESC* desc) {
 
 void define_printer(OBCLASSDESC*, OBCLASSDESC* desc) {
     desc->construct = construct;
-    HIDEMEMBER(27101, desc);  // Delete
-    HIDEMEMBER(26403, desc);  // Index
-    HIDEMEMBER(26400, desc);  // Name
-    ADDPROPERTY(63833, MT_FLOAT, get_margin<0>, set_margin<0>, 0, nullptr, 0, 0, desc);  // LeftMargin
-    ADDPROPERTY(63834, MT_FLOAT, get_margin<1>, set_margin<1>, 0, nullptr, 0, 0, desc);  // RightMargin
-    ADDPROPERTY(63835, MT_FLOAT, get_margin<2>, set_margin<2>, 0, nullptr, 0, 0, desc);  // TopMargin
-    ADDPROPERTY(63836, MT_FLOAT, get_margin<3>, set_margin<3>, 0, nullptr, 0, 0, desc);  // BottomMargin
-    ADDPROPERTY(63837, MT_TEXT, get_name<0>, nullptr, RF_DEFAULT, nullptr, 0, 0, desc);  // PrinterName
-    ADDPROPERTY(63838, MT_TEXT, get_name<1>, nullptr, 0, nullptr, 0, 0, desc);           // Driver
-    ADDPROPERTY(63839, MT_TEXT, get_name<2>, nullptr, 0, nullptr, 0, 0, desc);           // PortName
-    ADDPROPERTY(63840, MT_INTEGER, get_field<1>, set_field<1>, 0, nullptr, 1, 2, desc);   // PageOrientation
-    ADDPROPERTY(63841, MT_INTEGER, get_field<2>, set_field<2>, 0, nullptr, 0, 41, desc);  // PaperSize
-    ADDPROPERTY(63842, MT_INTEGER, get_field<3>, set_field<3>, 0, nullptr, 0, 0, desc);   // PaperLength
-    ADDPROPERTY(63843, MT_INTEGER, get_field<4>, set_field<4>, 0, nullptr, 0, 0, desc);   // PaperWidth
-    ADDPROPERTY(63844, MT_INTEGER, get_field<5>, set_field<5>, 0, nullptr, 0, 0, desc);   // ScalingFactor
-    ADDPROPERTY(63845, MT_INTEGER, get_field<6>, set_field<6>, 0, nullptr, 0, 0, desc);   // NumberOfCopies
-    ADDPROPERTY(63846, MT_INTEGER, get_field<7>, set_field<7>, 0, nullptr, 1, 14, desc);  // PaperSource
-    ADDPROPERTY(63847, MT_INTEGER, get_field<8>, set_field<8>, 0, nullptr, 0, 0, desc);   // PrintQuality
-    ADDPROPERTY(63848, MT_INTEGER, get_field<9>, set_field<9>, 0, nullptr, 0, 2, desc);   // Color
+    HIDEMEMBER(27101, desc);                                                               // Delete
+    HIDEMEMBER(26403, desc);                                                               // Index
+    HIDEMEMBER(26400, desc);                                                               // Name
+    ADDPROPERTY(63833, MT_FLOAT, get_margin<0>, set_margin<0>, 0, nullptr, 0, 0, desc);    // LeftMargin
+    ADDPROPERTY(63834, MT_FLOAT, get_margin<1>, set_margin<1>, 0, nullptr, 0, 0, desc);    // RightMargin
+    ADDPROPERTY(63835, MT_FLOAT, get_margin<2>, set_margin<2>, 0, nullptr, 0, 0, desc);    // TopMargin
+    ADDPROPERTY(63836, MT_FLOAT, get_margin<3>, set_margin<3>, 0, nullptr, 0, 0, desc);    // BottomMargin
+    ADDPROPERTY(63837, MT_TEXT, get_name<0>, nullptr, RF_DEFAULT, nullptr, 0, 0, desc);    // PrinterName
+    ADDPROPERTY(63838, MT_TEXT, get_name<1>, nullptr, 0, nullptr, 0, 0, desc);             // Driver
+    ADDPROPERTY(63839, MT_TEXT, get_name<2>, nullptr, 0, nullptr, 0, 0, desc);             // PortName
+    ADDPROPERTY(63840, MT_INTEGER, get_field<1>, set_field<1>, 0, nullptr, 1, 2, desc);    // PageOrientation
+    ADDPROPERTY(63841, MT_INTEGER, get_field<2>, set_field<2>, 0, nullptr, 0, 41, desc);   // PaperSize
+    ADDPROPERTY(63842, MT_INTEGER, get_field<3>, set_field<3>, 0, nullptr, 0, 0, desc);    // PaperLength
+    ADDPROPERTY(63843, MT_INTEGER, get_field<4>, set_field<4>, 0, nullptr, 0, 0, desc);    // PaperWidth
+    ADDPROPERTY(63844, MT_INTEGER, get_field<5>, set_field<5>, 0, nullptr, 0, 0, desc);    // ScalingFactor
+    ADDPROPERTY(63845, MT_INTEGER, get_field<6>, set_field<6>, 0, nullptr, 0, 0, desc);    // NumberOfCopies
+    ADDPROPERTY(63846, MT_INTEGER, get_field<7>, set_field<7>, 0, nullptr, 1, 14, desc);   // PaperSource
+    ADDPROPERTY(63847, MT_INTEGER, get_field<8>, set_field<8>, 0, nullptr, 0, 0, desc);    // PrintQuality
+    ADDPROPERTY(63848, MT_INTEGER, get_field<9>, set_field<9>, 0, nullptr, 0, 2, desc);    // Color
     ADDPROPERTY(63849, MT_INTEGER, get_field<10>, set_field<10>, 0, nullptr, 1, 3, desc);  // Duplex
-    ADDPROPERTY(63850, MT_TEXT, get_font, set_font, 0, nullptr, 0, 0, desc);             // Font
+    ADDPROPERTY(63850, MT_TEXT, get_font, set_font, 0, nullptr, 0, 0, desc);               // Font
     ADDPROPERTY(63851, MT_INTEGER, get_position<0>, set_position<0>, 0, nullptr, 0, 0, desc);  // Row
     ADDPROPERTY(63852, MT_INTEGER, get_position<1>, set_position<1>, 0, nullptr, 0, 0, desc);  // Column
-    ADDPROPERTY(63853, MT_INTEGER, get_merge_close, set_merge_close, 0, nullptr, 0, 0, desc);  // MailMergeClose
-    ADDPROPERTY(63854, MT_INTEGER, get_form_close, set_form_close, 0, nullptr, 0, 0, desc);    // FormPrintClose
-    ADDPROPERTY(63855, MT_INTEGER, get_dpi<1>, nullptr, 0, nullptr, 0, 0, desc);               // PixelsPerInchX
-    ADDPROPERTY(63856, MT_INTEGER, get_dpi<0>, nullptr, 0, nullptr, 0, 0, desc);               // PixelsPerInchY
-    ADDPROPERTY(63857, MT_INTEGER, get_page<1>, nullptr, 0, nullptr, 0, 0, desc);              // PageWidth
-    ADDPROPERTY(63858, MT_INTEGER, get_page<0>, nullptr, 0, nullptr, 0, 0, desc);              // PageHeight
-    ADDMETHOD(63859, setup, 0, desc);                                                          // Setup
-    ADDMETHOD(63860, set_margins, 0, desc);                                                    // SetMargins
+    ADDPROPERTY(63853, MT_INTEGER, get_merge_close, set_merge_close, 0, nullptr, 0, 0,
+                desc);                                                                       // MailMergeClose
+    ADDPROPERTY(63854, MT_INTEGER, get_form_close, set_form_close, 0, nullptr, 0, 0, desc);  // FormPrintClose
+    ADDPROPERTY(63855, MT_INTEGER, get_dpi<1>, nullptr, 0, nullptr, 0, 0, desc);             // PixelsPerInchX
+    ADDPROPERTY(63856, MT_INTEGER, get_dpi<0>, nullptr, 0, nullptr, 0, 0, desc);             // PixelsPerInchY
+    ADDPROPERTY(63857, MT_INTEGER, get_page<1>, nullptr, 0, nullptr, 0, 0, desc);            // PageWidth
+    ADDPROPERTY(63858, MT_INTEGER, get_page<0>, nullptr, 0, nullptr, 0, 0, desc);            // PageHeight
+    ADDMETHOD(63859, setup, 0, desc);                                                        // Setup
+    ADDMETHOD(63860, set_margins, 0, desc);                                                  // SetMargins
 }
 
 }  // namespace qx::objects::outside

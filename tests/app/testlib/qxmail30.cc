@@ -26,7 +26,9 @@ const char kBody[] = "Hello";
 const char kRecipients[] = "Bob, Carl";
 const char kNames[] = "a.txt";
 
-void note(const std::string& s) { g_log += s + ";"; }
+void note(const std::string& s) {
+    g_log += s + ";";
+}
 
 uint16_t init(uint16_t argument) {
     ++g_calls;
@@ -87,14 +89,26 @@ uint16_t save(const char* identifier, uint16_t number, const char* path) {
 
 extern "C" {
 
-QX_EXPORT int MAILTESTCALLS(void) { return g_calls; }
-QX_EXPORT void MAILTESTSETUNREAD(uint16_t n) { g_unread = n; }
-QX_EXPORT const char* MAILTESTLOG(void) { return g_log.c_str(); }
+QX_EXPORT int MAILTESTCALLS(void) {
+    return g_calls;
+}
+QX_EXPORT void MAILTESTSETUNREAD(uint16_t n) {
+    g_unread = n;
+}
+QX_EXPORT const char* MAILTESTLOG(void) {
+    return g_log.c_str();
+}
 
 QX_EXPORT const QXORDINAL QXMAIL30_ORDINALS[] = {
-    {2, reinterpret_cast<void*>(init)},  {4, reinterpret_cast<void*>(logon)}, {5, reinterpret_cast<void*>(logoff)},
-    {6, reinterpret_cast<void*>(send)},  {7, reinterpret_cast<void*>(count)}, {8, reinterpret_cast<void*>(get)},
-    {9, reinterpret_cast<void*>(read)},  {11, reinterpret_cast<void*>(save)}, {0, nullptr},
+    {2, reinterpret_cast<void*>(init)},
+    {4, reinterpret_cast<void*>(logon)},
+    {5, reinterpret_cast<void*>(logoff)},
+    {6, reinterpret_cast<void*>(send)},
+    {7, reinterpret_cast<void*>(count)},
+    {8, reinterpret_cast<void*>(get)},
+    {9, reinterpret_cast<void*>(read)},
+    {11, reinterpret_cast<void*>(save)},
+    {0, nullptr},
 };
 
 }  // extern "C"
