@@ -43,6 +43,7 @@ CommsState g_comms = [] {
     CommsState s{};
     for (int i = 0; i < kCommSlots; ++i) s.slots[i] = kCommSlotLimits[i].start;
     s.cid = -1;
+    s.in_queue = s.out_queue = kCommQueue;
     return s;
 }();
 
@@ -169,7 +170,9 @@ uint16_t COMOPEN(void) {
     if (s.state) return 0;
     char name[6] = "COM1:";
     name[3] = char('1' + s.slots[kSlotPort]);
-    const int cid = OpenComm(name, kCommQueue, kCommQueue);
+    // A rate the driver has no code for is refused before the port is taken.
+    if (!platform_rate(s.slots[kSlotBaud])) return 41;
+    const int cid = OpenComm(name, s.in_queue ? s.in_queue : kCommQueue, s.out_queue ? s.out_queue : kCommQueue);
     if (cid < 0) return open_error(cid);
     s.cid = cid;
     s.state = 1;

@@ -92,6 +92,7 @@ struct CommsState {
     char file[kTransferNameMax + 1];
     bool loaded;  // the settings were read
     int16_t in_threshold, out_threshold;
+    uint16_t in_queue, out_queue;  // the queue sizes of the next open
     uint16_t state;  // 0 closed, 1 open, 2 open and the modem used interactively
     int cid;
     std::vector<uint8_t> buffer;  // 16 blocks being received

@@ -213,6 +213,26 @@ struct PrinterCell {
     int16_t offset_x, offset_y;
 };
 
+// The serial port's settings and state as the Comms object reaches them
+// (pointers into the interpreter's serial state; the settings are read
+// once before the first view).
+struct CommsView {
+    int32_t* slots;  // port (0 = COM1), baud, parity, stop bits, word length, direction, auto, wxmodem, crc, chop, crlf
+    char* dial;      // at most 28 characters, OEM
+    char* init;
+    int16_t* in_threshold;
+    int16_t* out_threshold;
+    uint16_t* state;  // 0 closed, 1 open, 2 open with a modem connection
+    int* cid;
+    uint16_t* in_queue;  // the queue sizes of the next open
+    uint16_t* out_queue;
+};
+
+// The printer object's view of the printing state.
+struct PrinterNames {
+    char device[64], driver[64], port[64];
+};
+
 // The rows: result, name, (parameters), (arguments).
 #define QX_HOST_OPERATIONS(X)                                                                                 \
     /* ---- errors and traps ---- */                                                                        \
@@ -428,6 +448,32 @@ struct PrinterCell {
     /* page drawn, 0 ends the job */                                                                         \
     X(qxplat::HDC, report_print_job, (uint16_t op), (op))                                                    \
     X(uint32_t, PRINTERSETUPDIALOG, (), ())                                                                   \
+    /* the printer object: the current printer's names (read from WIN.INI first); a device-mode field 1 to */ \
+    /* 10 read or set (its mask bit set): 0 or 88 without a device-mode record; a printer of WIN.INI's      */ \
+    /* [devices] chosen (41 when the device is not listed); the margins tested (non-zero: they don't fit);  */ \
+    /* the print font's setting text and its parse; the print position (line, column, lines per page,       */ \
+    /* characters per line) and its change; the printable page in millimetres                              */ \
+    X(void, printer_names, (PrinterNames * out), (out))                                                       \
+    X(uint16_t, printer_field, (uint16_t n, int16_t* value, bool set), (n, value, set))                      \
+    X(uint16_t, choose_printer, (const char* device, const char* driver, const char* port),                   \
+      (device, driver, port))                                                                                 \
+    X(int16_t, printer_metrics, (), ())                                                                       \
+    X(void, printer_font_text, (char* out), (out))                                                            \
+    X(void, set_printer_font, (const char* text), (text))                                                     \
+    X(void, print_position, (int16_t * out), (out))                                                           \
+    X(void, set_print_position, (int16_t line, int16_t column), (line, column))                              \
+    X(void, printer_page_mm, (int16_t * width, int16_t* height), (width, height))                            \
+    /* the serial port of the language: its state; opening (0 or the error) and closing it; the carrier;   */ \
+    /* a text written (0, 415 or 126); the carrier awaited that many seconds (0 came, -1 not); a wait in    */ \
+    /* hundredths of a second; a file sent (send 1) or received through the transfer (raises)               */ \
+    X(CommsView, comms_view, (), ())                                                                          \
+    X(uint16_t, comm_open, (), ())                                                                            \
+    X(void, comm_close, (), ())                                                                               \
+    X(uint16_t, comm_carrier, (), ())                                                                         \
+    X(uint16_t, comm_write, (const char* text), (text))                                                       \
+    X(int16_t, comm_wait_carrier, (int16_t seconds), (seconds))                                               \
+    X(void, wait_centiseconds, (uint16_t n), (n))                                                             \
+    X(void, comm_transfer, (const char* path, uint16_t send), (path, send))                                  \
     X(void, write_editor_setting, (uint16_t which), (which))                                                  \
     /* the command history: its cursor (GETLINETEXT's flags), its record, its maximum (written as Count),   */ \
     /* an entry deleted (the cursor moves to the one before it, or to the first) */                          \

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editors/editors.h"
+#include "objects/objects.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
 #include "interp/channels.h"
@@ -35,6 +36,7 @@
 #include "qxplat/user.h"
 #include "qx/appstate.h"
 #include "editors/editors.h"
+#include "objects/objects.h"
 #include "exchange/exchange.h"
 #include "interp/dde.h"
 #include "interp/extlib.h"
@@ -70,6 +72,7 @@ void release_subsystems() {
     qx::editors::release_image_windows();
     qx::exchange::close_sql_connections();
     COMCLOSE();
+    qx::objects::end_mail();
     UNREGISTERFUNCTIONS(nullptr);
 }
 

@@ -179,4 +179,30 @@ uint16_t raise_form_event(core::OBJECT* form, uint16_t event, bool* cancel);
 // A control of the Form object has the focus.
 bool form_has_focus(core::OBJECT* form);
 
+// ---- Converters ----
+// One registered import/export format as its converter takes it over.
+struct ConverterRegistration {
+    const char* const* import_titles;
+    const char* const* import_patterns;
+    const char* const* export_titles;
+    const char* const* export_patterns;
+    uint16_t import_count, export_count;
+    const char* const* options;  // the user-option texts
+    uint16_t option_count;
+    uint16_t type;  // 1 database, 2 spreadsheet, 3 and 4 text, 5 SQL, 6 user-defined, 7 native
+};
+// Makes the format's converter in Quaxel.Converters, named after the
+// format's code: 0, 320 for an unknown type, or the error.
+uint16_t OBADDCONVERTER(const ConverterRegistration* registration, const char* name);
+// Lets go of every converter: 0 or the first failure.
+uint16_t remove_converters();
+
+// ---- Comms, mail and the printer ----
+// The frame's WM_COMMNOTIFY: queues the Comms object's OnCommEvent.
+void comm_notify(int port, uint16_t flags);
+// The mail poll timer fired (timer 9 of the frame): 0 or the library's answer.
+uint16_t OBPOLLMAIL();
+// Programs are reset or the system ends: the poll stops, a logon ends.
+void end_mail();
+
 }  // namespace qx::objects

@@ -230,6 +230,7 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             FOCUSWINDOWCONTROL(LOWORD(wp) != WA_INACTIVE, CURWINDOW);
             return 0;
+        case WM_COMMNOTIFY: qx::objects::comm_notify(int(wp), uint16_t(lp)); return 0;
         case WM_CLOSE:
             if (!qx::objects::quit_allowed()) {
                 ERRORBOX(nullptr, 160);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editors/editors.h"
+#include "objects/objects.h"
 #include "editors/menu/shortcuts.h"
 #include "interp/interp.h"
 #include "qx/appstate.h"
@@ -424,6 +425,7 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
                         (!g_busy || (p.wait & MLW_AWAITED)))
                         LOCKPOLLCLIENT(CURWINDOW->lock_client);
                     return false;
+                case FRAME_TIMER_MAIL: qx::objects::OBPOLLMAIL(); return false;
                 case FRAME_TIMER_EVENTS:
                     if (qx::interp::queue_timer_event() && (p.wait & MLW_AWAITED)) p.awaited = MLW_TIMER;
                     return false;

@@ -567,6 +567,33 @@ qx::host::HostPort make_host_port() {
         }
     };
     p.PRINTERSETUPDIALOG = PRINTERSETUPDIALOG;
+    p.printer_names = [](qx::host::PrinterNames* n) {
+        printer_names(n->device, n->driver, n->port, sizeof n->device);
+    };
+    p.printer_field = printer_field;
+    p.choose_printer = choose_printer;
+    p.printer_metrics = GETPRINTERMETRICS;
+    p.printer_font_text = [](char* out) { FORMATFONTSPEC(&PRINTFONT, 0, out); };
+    p.set_printer_font = [](const char* text) { PARSEFONTSPEC(text, 0); };
+    p.print_position = print_position;
+    p.set_print_position = set_print_position;
+    p.printer_page_mm = printer_page_mm;
+    p.comms_view = []() {
+        qx::interp::CommsState& c = qx::interp::g_comms;
+        qx::interp::load_comm_settings();
+        return qx::host::CommsView{c.slots,          c.dial,     c.init,       &c.in_threshold, &c.out_threshold,
+                                   &c.state,         &c.cid,     &c.in_queue,  &c.out_queue};
+    };
+    p.comm_open = COMOPEN;
+    p.comm_close = COMCLOSE;
+    p.comm_carrier = []() { return COMCARRIER(int16_t(qx::interp::g_comms.cid)); };
+    p.comm_write = [](const char* text) { return COMWRITESTRING(int16_t(qx::interp::g_comms.cid), text); };
+    p.comm_wait_carrier = COMWAITCARRIER;
+    p.wait_centiseconds = [](uint16_t n) { WAITCENTISECONDS(n); };
+    p.comm_transfer = [](const char* path, uint16_t send) {
+        qx::interp::g_comms.slots[qx::interp::kSlotDirection] = send ? 1 : 0;
+        COMTRANSFERFILE(path);
+    };
     p.write_editor_setting = [](uint16_t which) {
         WRITESETTING(which == EDSET_TEXTMARGINS     ? PK_TEXTMARGINS
                      : which == EDSET_PROGRAMCOLORS ? PK_PROGRAMCOLORS

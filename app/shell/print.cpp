@@ -278,6 +278,68 @@ void reset_printing() {
     PRINTDOUBLESPACING = PRINTNOWRAP = PRINTWRAPSTART = PRINTWRAPCOLUMNS = PRINTPAGEOPEN = 0;
 }
 
+void printer_names(char* device, char* driver, char* port, size_t size) {
+    GETDEFAULTPRINTER();
+    auto copy = [&](char* out, const std::string& s) {
+        std::strncpy(out, s.c_str(), size - 1);
+        out[size - 1] = 0;
+    };
+    copy(device, g_printer.device);
+    copy(driver, g_printer.driver);
+    copy(port, g_printer.port);
+}
+
+uint16_t printer_field(uint16_t n, int16_t* value, bool set) {
+    if (n < 1 || n > 10) return 41;
+    if (GETDEVMODEFIELD(0) < 0) return 88;
+    DEVMODE& d = g_printer.settings;
+    int16_t* targets[10] = {&d.dmOrientation, &d.dmPaperSize,     &d.dmPaperLength,   &d.dmPaperWidth, &d.dmScale,
+                            &d.dmCopies,      &d.dmDefaultSource, &d.dmPrintQuality, &d.dmColor,      &d.dmDuplex};
+    const uint32_t bits[10] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x100, 0x200, 0x400, 0x800, 0x1000};
+    if (!set) {
+        *value = *targets[n - 1];
+        return 0;
+    }
+    *targets[n - 1] = *value;
+    d.dmFields |= bits[n - 1];
+    return 0;
+}
+
+uint32_t printer_field_mask() {
+    return g_printer.have_settings ? g_printer.settings.dmFields : 0;
+}
+
+uint16_t choose_printer(const char* device, const char* driver, const char* port) {
+    ENDPRINTJOB();
+    char listed[256] = {};
+    if (!device || !device[0] || !GetProfileString("devices", device, "", listed, sizeof listed) || !listed[0])
+        return 41;
+    SELECTPRINTER(device, driver, port);
+    g_printer.is_default = 0;
+    return 0;
+}
+
+void print_position(int16_t* out) {
+    out[0] = int16_t(g_job.line_count);
+    out[1] = int16_t(g_job.column);
+    out[2] = int16_t(g_job.line_height > 0 ? (g_job.bottom - g_job.top) / g_job.line_height : 0);
+    out[3] = int16_t(g_job.per_line);
+}
+
+void set_print_position(int16_t line, int16_t column) {
+    g_job.line_count = line;
+    g_job.column = column;
+}
+
+void printer_page_mm(int16_t* width, int16_t* height) {
+    *width = *height = 0;
+    HDC dc = g_job.active ? g_job.dc : CREATEPRINTERDC(0);
+    if (!dc) return;
+    *width = int16_t(GetDeviceCaps(dc, HORZSIZE));
+    *height = int16_t(GetDeviceCaps(dc, VERTSIZE));
+    if (!g_job.active) DeleteDC(dc);
+}
+
 }  // namespace qx::shell
 
 using namespace qx::shell;

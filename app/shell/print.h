@@ -67,4 +67,19 @@ qxplat::HDC print_job_dc();
 std::string last_print_file();
 void reset_printing();
 
+// The printer object's reach into the printing state.
+void printer_names(char* device, char* driver, char* port, size_t size);
+// Device-mode field n (1 orientation ... 10 duplex) read or set with its
+// mask bit: 0, or 88 when the printer has no device-mode record.
+uint16_t printer_field(uint16_t n, int16_t* value, bool set);
+// The device-mode record's field mask (tests).
+uint32_t printer_field_mask();
+// A printer of WIN.INI's [devices] chosen: 0, or 41 (the printer kept).
+uint16_t choose_printer(const char* device, const char* driver, const char* port);
+// Line, column, lines per page, characters per line.
+void print_position(int16_t* out);
+void set_print_position(int16_t line, int16_t column);
+// The printable width and height in millimetres (0 without a printer).
+void printer_page_mm(int16_t* width, int16_t* height);
+
 }  // namespace qx::shell

@@ -74,6 +74,10 @@ struct Port {
     DCB dcb{};
     HWND notify = nullptr;
     int in_trigger = -1;
+    int out_trigger = -1;
+    UINT event_mask = 0;
+    UINT events = 0;  // the event word
+    bool in_break = false;
     bool notified = false;
     bool watched = false;
 };
@@ -88,8 +92,21 @@ TestPort* test_of(const Port* p) {
     return p && p->fd < 0 ? &g_test[p->number - 1] : nullptr;
 }
 
-// Moves what has arrived into the input queue (as much as it holds).
+void take_input_raw(Port* p);
+
+// Moves what has arrived into the input queue (as much as it holds) and
+// records the events of the mask.
 void take_input(Port* p) {
+    const size_t before = p->in.size();
+    take_input_raw(p);
+    if (p->in.size() == before) return;
+    if (p->event_mask & EV_RXCHAR) p->events |= EV_RXCHAR;
+    if ((p->event_mask & EV_RXFLAG) && p->dcb.EvtChar)
+        for (size_t i = before; i < p->in.size(); ++i)
+            if (p->in[i] == uint8_t(p->dcb.EvtChar)) p->events |= EV_RXFLAG;
+}
+
+void take_input_raw(Port* p) {
     if (TestPort* t = test_of(p)) {
         const uint32_t now = GetTickCount();
         while (!t->pending.empty() && int32_t(t->pending.front().due - now) <= 0 && p->in.size() < p->in_size) {
@@ -121,8 +138,8 @@ bool device_ready(int fd) {
         take_input(p);
         bool made = false;
         if (p->notify && !p->notified && p->in_trigger > 0 && p->in.size() >= size_t(p->in_trigger)) {
-            p->notified = PostMessage(p->notify, WM_COMMNOTIFY, WPARAM(&slot - g_ports),
-                                      LPARAM(CN_RECEIVE)) != FALSE;
+            const UINT flags = CN_RECEIVE | ((p->events & p->event_mask) ? CN_EVENT : 0);
+            p->notified = PostMessage(p->notify, WM_COMMNOTIFY, WPARAM(&slot - g_ports), LPARAM(flags)) != FALSE;
             made = p->notified;
         }
         update_watch(p);
@@ -273,12 +290,27 @@ int ReadComm(int cid, void* buf, int n) {
     return got;
 }
 
+namespace {
+
+// A write went out whole: the transmit notification, and the events.
+void sent(int cid, Port* p, int n) {
+    if (n <= 0) return;
+    if (p->event_mask & EV_TXEMPTY) p->events |= EV_TXEMPTY;
+    if (p->notify && p->out_trigger > 0) {
+        const UINT flags = CN_TRANSMIT | ((p->events & p->event_mask) ? CN_EVENT : 0);
+        PostMessage(p->notify, WM_COMMNOTIFY, WPARAM(cid), LPARAM(flags));
+    }
+}
+
+}  // namespace
+
 int WriteComm(int cid, const void* buf, int n) {
     Port* p = port(cid);
     if (!p || n < 0) return -1;
     const auto* data = static_cast<const uint8_t*>(buf);
     if (TestPort* t = test_of(p)) {
         if (n && t->peer) t->peer->received(data, size_t(n));
+        sent(cid, p, n);
         return n;
     }
     int done = 0;
@@ -294,6 +326,7 @@ int WriteComm(int cid, const void* buf, int n) {
         pollfd f{p->fd, POLLOUT, 0};
         if (::poll(&f, 1, 2000) <= 0) return -done - (done == 0);
     }
+    sent(cid, p, done);
     return done;
 }
 
@@ -310,7 +343,7 @@ UINT GetCommError(int cid, COMSTAT* stat) {
         int queued = 0;
         if (p->fd >= 0 && ::ioctl(p->fd, TIOCOUTQ, &queued) == 0 && queued > 0) stat->cbOutQue = UINT(queued);
     }
-    const UINT e = p->errors;
+    const UINT e = p->errors | (p->in_break ? CE_BREAK : 0);
     p->errors = 0;
     return e;
 }
@@ -340,6 +373,9 @@ LONG EscapeCommFunction(int cid, int function) {
     if (p->fd < 0) return 0;
     int bits = 0;
     switch (function) {
+        case SETXOFF: return ::tcflow(p->fd, TCOOFF) == 0 ? 0 : -1;
+        case SETXON: return ::tcflow(p->fd, TCOON) == 0 ? 0 : -1;
+        case RESETDEV: return 0;
         case SETRTS:
         case CLRRTS: bits = TIOCM_RTS; break;
         case SETDTR:
@@ -349,6 +385,41 @@ LONG EscapeCommFunction(int cid, int function) {
     const bool set = function == SETRTS || function == SETDTR;
     // A device without modem lines has nothing to switch.
     ::ioctl(p->fd, set ? TIOCMBIS : TIOCMBIC, &bits);
+    return 0;
+}
+
+UINT* SetCommEventMask(int cid, UINT mask) {
+    Port* p = port(cid);
+    if (!p) return nullptr;
+    p->event_mask = mask;
+    p->events = 0;
+    return &p->events;
+}
+
+UINT GetCommEventMask(int cid, int mask) {
+    Port* p = port(cid);
+    if (!p) return 0;
+    take_input(p);
+    const UINT got = p->events & UINT(mask);
+    p->events &= ~UINT(mask);
+    return got;
+}
+
+int SetCommBreak(int cid) {
+    Port* p = port(cid);
+    if (!p) return IE_NOPEN;
+    if (p->fd >= 0) ::ioctl(p->fd, TIOCSBRK);
+    p->in_break = true;
+    p->errors |= CE_BREAK;
+    if (p->event_mask & EV_BREAK) p->events |= EV_BREAK;
+    return 0;
+}
+
+int ClearCommBreak(int cid) {
+    Port* p = port(cid);
+    if (!p) return IE_NOPEN;
+    if (p->fd >= 0) ::ioctl(p->fd, TIOCCBRK);
+    p->in_break = false;
     return 0;
 }
 
@@ -367,11 +438,11 @@ BYTE GetCommModemStatus(int cid) {
 }
 
 BOOL EnableCommNotification(int cid, HWND window, int in_trigger, int out_trigger) {
-    (void)out_trigger;
     Port* p = port(cid);
     if (!p) return FALSE;
     p->notify = window;
     p->in_trigger = window ? in_trigger : -1;
+    p->out_trigger = window ? out_trigger : -1;
     p->notified = false;
     update_watch(p);
     return TRUE;

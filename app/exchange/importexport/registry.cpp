@@ -11,6 +11,7 @@
 #include "exchange/importexport/importexport.h"
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
+#include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/msgbox.h"
 #include "qx/resources.h"
@@ -139,6 +140,18 @@ uint16_t INITIMPORTEXPORT(void) {
     add_builtin(g_registry->imports, kNativeTitle, ".QXF", kNativeCode, kNativeId, IE_LAYOUT_NATIVE);
     add_builtin(g_registry->imports, kSqlTitle, "", kSqlCode, kSqlId, IE_LAYOUT_SQL);
     add_builtin(g_registry->exports, kSqlTitle, "", kSqlCode, kSqlId, IE_LAYOUT_SQL);
+    // The converters of the system's own two formats.
+    const std::string native = qx::load_oem_string(kNativeTitle), sql = qx::load_oem_string(kSqlTitle);
+    const char* native_titles[] = {native.c_str()};
+    const char* native_patterns[] = {"*.qxf"};
+    const char* sql_titles[] = {sql.c_str()};
+    const char* sql_patterns[] = {""};
+    const qx::objects::ConverterRegistration own[] = {
+        {native_titles, native_patterns, native_titles, native_patterns, 1, 1, nullptr, 0, IE_LAYOUT_NATIVE},
+        {sql_titles, sql_patterns, sql_titles, sql_patterns, 1, 1, nullptr, 0, IE_LAYOUT_SQL},
+    };
+    qx::objects::OBADDCONVERTER(&own[0], qx::load_oem_string(kNativeCode).c_str());
+    qx::objects::OBADDCONVERTER(&own[1], qx::load_oem_string(kSqlCode).c_str());
     return 0;
 }
 
@@ -172,6 +185,13 @@ uint16_t REGISTERFILTERLIBRARY(const char* library) {
             };
             add(g_registry->imports, info.import_count, info.import_titles, info.import_patterns, info.import_ids);
             add(g_registry->exports, info.export_count, info.export_titles, info.export_patterns, info.export_ids);
+            const qx::objects::ConverterRegistration reg{info.import_titles, info.import_patterns,
+                                                         info.export_titles, info.export_patterns,
+                                                         info.import_count,  info.export_count,
+                                                         nullptr,            0,
+                                                         info.options_layout};
+            const std::string code(info.code, strnlen(info.code, IE_CODE_SIZE));
+            qx::objects::OBADDCONVERTER(&reg, code.c_str());
         }
     }
     qxplat::FreeLibrary(module);
@@ -192,6 +212,7 @@ uint16_t FINDIEFORMAT(uint16_t id, uint16_t direction, IEFORMAT** format, const 
 }
 
 uint16_t DONEIMPORTEXPORT(void) {
+    qx::objects::remove_converters();
     if (g_job.source_state && g_job.ops.cleanup) g_job.ops.cleanup(&g_job);
     g_job.break_check = nullptr;
     g_job.value_text = nullptr;

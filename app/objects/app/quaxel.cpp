@@ -910,6 +910,9 @@ OBJECT* construct_root(OBJECT* owner, OBCLASSDESC* desc) {
              OBCREATESLOTARRAY(11, error_request_access, root) || OBCREATESLOTARRAY(12, colors_access, root);
     failed = failed || OBCREATESLOTCOLLECTION(26338, 8, 26369, root);  // Windows
     failed = failed || OBCREATESLOTOBJECT(26332, 15, root);             // Model
+    failed = failed || OBCREATESLOTOBJECT(26334, 14, root);             // MailBox
+    failed = failed || OBCREATESLOTOBJECT(26360, 7, root);              // Comms
+    failed = failed || OBCREATESLOTOBJECT(26361, 13, root);             // Printer
     if (failed) {
         root->Destroy(1);
         return nullptr;
@@ -961,6 +964,9 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
     for (const Port& p : kPorts) ADDSLOT(p.name_id, p.slot, 0, p.class_id, desc);
     ADDSLOT(27407, 8, 0, 26338, desc);   // Windows
     ADDSLOT(63905, 15, 0, 26332, desc);  // Model
+    ADDSLOT(63863, 14, 0, 26334, desc);  // MailBox
+    ADDSLOT(63861, 7, 0, 26360, desc);   // Comms
+    ADDSLOT(63862, 13, 0, 26361, desc);  // Printer
     ADDSLOT(26466, 10, 0, 26331, desc);  // Error
     ADDSLOT(26467, 11, 0, 26331, desc);  // ErrorRequest
     ADDSLOT(26468, 12, 0, 26331, desc);  // ProgramColors

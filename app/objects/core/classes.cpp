@@ -133,19 +133,19 @@ const ClassRow kClasses[] = {
     {26370, kObject, nullptr},             // IconControl
     {26352, kIconControl, nullptr},        // Icon
     {26371, kIconControl, nullptr},        // IconComboBox
-    {26334, kObject, nullptr},             // MailBox
-    {26333, kObject, nullptr},             // MailMessage
+    {26334, kObject, outside::define_mail_box},  // MailBox
+    {26333, kObject, outside::define_mail_message},  // MailMessage
     {26335, kObject, nullptr},             // Server
     {26339, kObject, nullptr},             // AutoObject
-    {26343, kObject, nullptr},             // Converter
-    {26344, kConverter, nullptr},          // ConvQuaxel
-    {26345, kConverter, nullptr},          // ConvSpreadsheet
-    {26346, kConverter, nullptr},          // ConvDatabase
-    {26347, kConverter, nullptr},          // ConvASCII
-    {26348, kConverter, nullptr},          // ConvSQL
-    {26349, kConverter, nullptr},          // ConvUserDefined
-    {26360, kObject, nullptr},             // Comms
-    {26361, kObject, nullptr},             // Printer
+    {26343, kObject, outside::define_converter},  // Converter
+    {26344, kConverter, outside::define_conv_quaxel},  // ConvQuaxel
+    {26345, kConverter, outside::define_conv_spreadsheet},  // ConvSpreadsheet
+    {26346, kConverter, outside::define_conv_database},  // ConvDatabase
+    {26347, kConverter, outside::define_conv_ascii},  // ConvASCII
+    {26348, kConverter, outside::define_conv_sql},  // ConvSQL
+    {26349, kConverter, outside::define_conv_user_defined},  // ConvUserDefined
+    {26360, kObject, outside::define_comms},  // Comms
+    {26361, kObject, outside::define_printer},  // Printer
 };
 constexpr size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
 static_assert(kClassCount == 73);

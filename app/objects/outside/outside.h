@@ -1,6 +1,7 @@
 // The object model's classes over things outside the object tree: the
 // dialogs that programs build (Dialog and its DialogControl family over the
-// dialog library's records).
+// dialog library's records), the converters, Comms, the mail objects and the
+// printer.
 #pragma once
 #include <cstdint>
 
@@ -22,6 +23,18 @@ void define_dialog_icon(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_dialog_text_box(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_dialog_list_box(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_dialog_combo_box(OBCLASSDESC* base, OBCLASSDESC* desc);
+
+void define_converter(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_conv_quaxel(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_conv_spreadsheet(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_conv_database(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_conv_ascii(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_conv_sql(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_conv_user_defined(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_comms(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_mail_box(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_mail_message(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_printer(OBCLASSDESC* base, OBCLASSDESC* desc);
 
 // The Dialog object of a dialog record, or null.
 core::OBJECT* dialog_object(const DIALGRECORD* record);

@@ -77,6 +77,7 @@ struct COMSTAT {
 // GetCommError's error bits.
 inline constexpr UINT CE_RXOVER = 0x0001;
 inline constexpr UINT CE_FRAME = 0x0008;
+inline constexpr UINT CE_BREAK = 0x0010;  // a break condition
 inline constexpr UINT CE_MODE = 0x8000;  // the port is not open
 
 // EscapeCommFunction.
@@ -84,6 +85,15 @@ inline constexpr int SETRTS = 3;
 inline constexpr int CLRRTS = 4;
 inline constexpr int SETDTR = 5;
 inline constexpr int CLRDTR = 6;
+inline constexpr int SETXOFF = 1;   // act as if XOFF came: output stops
+inline constexpr int SETXON = 2;    // act as if XON came: output goes on
+inline constexpr int RESETDEV = 7;  // reset the device (nothing to do for a terminal)
+
+// Event word bits (SetCommEventMask).
+inline constexpr UINT EV_RXCHAR = 0x0001;  // a byte arrived
+inline constexpr UINT EV_RXFLAG = 0x0002;  // the event character arrived
+inline constexpr UINT EV_TXEMPTY = 0x0004;  // the last byte was sent
+inline constexpr UINT EV_BREAK = 0x0040;   // a break was set
 
 // Modem status bits (GetCommModemStatus).
 inline constexpr BYTE MS_CTS_ON = 0x10;
@@ -93,6 +103,8 @@ inline constexpr BYTE MS_RLSD_ON = 0x80;  // carrier
 
 // WM_COMMNOTIFY (qxplat/user.h): wParam the port, lParam the reasons.
 inline constexpr UINT CN_RECEIVE = 0x0001;
+inline constexpr UINT CN_TRANSMIT = 0x0002;
+inline constexpr UINT CN_EVENT = 0x0004;
 
 // The port ("COM1:" to "COM9:"): its id (0 and up) or an IE_ failure. The
 // queue sizes bound the bytes held for reading and writing.
@@ -112,9 +124,19 @@ QXPLAT_API UINT GetCommError(int cid, COMSTAT* stat);
 QXPLAT_API int FlushComm(int cid, int queue);
 QXPLAT_API LONG EscapeCommFunction(int cid, int function);
 QXPLAT_API BYTE GetCommModemStatus(int cid);
+// The events to record in the port's event word: the address of the live
+// word (null when the port is not open).
+QXPLAT_API UINT* SetCommEventMask(int cid, UINT mask);
+// The event word's bits of the mask, which are cleared.
+QXPLAT_API UINT GetCommEventMask(int cid, int mask);
+// Holds the line in the break state until ClearCommBreak: 0 or IE_NOPEN.
+QXPLAT_API int SetCommBreak(int cid);
+QXPLAT_API int ClearCommBreak(int cid);
 // WM_COMMNOTIFY to window when at least in_trigger bytes wait (-1 or a null
-// window: none). The output trigger is kept but never fires (writes are
-// never left waiting).
+// window: none), with CN_EVENT when an event of the event mask was
+// recorded meanwhile. With an output trigger above 0, a write that leaves
+// fewer than that many bytes waiting to be sent posts CN_TRANSMIT (writes
+// are never left waiting).
 QXPLAT_API BOOL EnableCommNotification(int cid, HWND window, int in_trigger, int out_trigger);
 // Waits until input waits at the port or ms milliseconds have passed: true
 // when input waits. In virtual time the clock jumps to the end of the wait
