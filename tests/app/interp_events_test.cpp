@@ -250,7 +250,7 @@ TEST_F(InterpEvents, SetOptionsKeepTheirRanges) {
         {"SET REQUEST 4096", 27},      {"SET REQUEST 0 BELL 1841", 27}, {"SET QUERY MAYBE", 17},
         {"SET MENU FROM", 110},        {"SET MENU FROM CURRENT", 299}, {"SET ICON FROM CURRENT", 300},
         {"SET FIRST PAGE OFF", 34},    {"SET FIRST PAGE HEADING", 110}, {"SET \"\"", 40},
-        {"SET \"X.TXT\" : ? 1", 93},   {"SET REPORT", 17},
+        {"SET \"X.TXT\" : ? 1", 93},   {"SET REPORT", 114},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
