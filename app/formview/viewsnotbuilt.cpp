@@ -28,8 +28,6 @@ namespace {
 void output_window_text() { not_built("? WINDOW"); }
 void show_while_printing() { not_built("SHOW"); }
 
-bool form_loop_running() { return false; }
-void enable_form_windows(uint16_t) {}
 bool form_page_exists(int) { return false; }
 void end_replicate() { not_built("END REPLICATE"); }
 void draw_attributes(bool report) { not_built(report ? "SET REPORT" : "SET FORM"); }
@@ -68,7 +66,6 @@ void* FORMDESIGNLIB(void) { return nullptr; }
 uint16_t OWNERDRAW(qxplat::HDC, const FORMRECT*, void*, uint16_t, uint32_t) { return 0; }
 
 uint16_t LOADFORMEXT(FORMINSTANCE*, uint16_t, uint16_t) { return service_not_built("LOADFORMEXT"); }
-uint16_t CLEARFORMEVENTS(FORMINSTANCE*) { return service_not_built("CLEARFORMEVENTS"); }
 void DEFAULTPAGESIZE(uint16_t* width, uint16_t* height) {
     *width = 768;
     *height = 960;
