@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cstdio>
 #include <string>
 
 #include "formview/filelayer.h"
@@ -755,7 +754,7 @@ uint16_t CONTROLKEY(CONTROLINFO* info, uint16_t command, HELDOBJECTS* held) {
 }
 
 FORMOBJECTREC* FORMOBJECTOFWINDOW(WINDOWCONTEXT* window) {
-    if (!window || !(window->flags & WCF_FORM_SHOWN) || !window->form) return nullptr;
+    if (!window || !window->form || !(window->view & WCV_FORM)) return nullptr;
     FORMOBJECTREC* form = ob::form_of_instance(instance_of(window));
     return form && !form->destroyed ? form : nullptr;
 }
