@@ -34,18 +34,20 @@ TEST_F(DesktopTest, ProcessMovesTheFocusByTabAndByClickAndAButtonClickRunsItsPro
     ASSERT_NO_FATAL_FAILURE(write_event_form("C:\\EVF.QXV"));
     write("EV.QXP",
           "OPEN FORM \"EVF\" : BLANK FORM\n"
-          "SET f = Quaxel.Forms(\"EVF\")\n"
-          "f.Controls(1).OnGotFocus = \"gotwho\" : f.Controls(1).OnLostFocus = \"lostwho\"\n"
-          "f.Controls(2).OnGotFocus = \"gottown\" : f.Controls(2).OnLostFocus = \"losttown\"\n"
-          "f.Controls(3).OnClick = \"go\"\n"
-          "f.Controls(1).SetFocus\n"
+          "trail$ = \"\"\n"
+          "Quaxel.Forms(1).Controls(1).OnGotFocus = \"gotwho\"\n"
+          "Quaxel.Forms(1).Controls(1).OnLostFocus = \"lostwho\"\n"
+          "Quaxel.Forms(1).Controls(2).OnGotFocus = \"gottown\"\n"
+          "Quaxel.Forms(1).Controls(2).OnLostFocus = \"losttown\"\n"
+          "Quaxel.Forms(1).Controls(3).OnClick = \"go\"\n"
+          "Quaxel.Forms(1).Controls(1).SetFocus\n"
           "Quaxel.Process\n"
           "END\n"
-          "SUB gotwho()\nlog$ = log$ + \" +who\"\nEND SUB\n"
-          "SUB lostwho()\nlog$ = log$ + \" -who\"\nEND SUB\n"
-          "SUB gottown()\nlog$ = log$ + \" +town\"\nEND SUB\n"
-          "SUB losttown()\nlog$ = log$ + \" -town\"\nEND SUB\n"
-          "SUB go()\nOPEN \"DONE.TXT\" FOR OUTPUT : ? TRIM$(Who); \"/\"; TRIM$(Town); log$ : CLOSE OUTPUT\nEND SUB\n");
+          "SUB gotwho()\ntrail$ = trail$ + \" +who\"\nEND SUB\n"
+          "SUB lostwho()\ntrail$ = trail$ + \" -who\"\nEND SUB\n"
+          "SUB gottown()\ntrail$ = trail$ + \" +town\"\nEND SUB\n"
+          "SUB losttown()\ntrail$ = trail$ + \" -town\"\nEND SUB\n"
+          "SUB go()\nOPEN \"DONE.TXT\" FOR OUTPUT\n? TRIM$(Who); \"/\"; TRIM$(Town); trail$\nCLOSE OUTPUT\nEND SUB\n");
     Process qx = start({"EV.QXP"});
     ASSERT_TRUE(qx.started());
     // The edit stands over the name, its caret waiting.
