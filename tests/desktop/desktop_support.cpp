@@ -348,6 +348,9 @@ void DesktopTest::SetUp() {
     ::setenv("QX_DRIVE_C", dir().c_str(), 1);
     for (const char* v : {"QX_ANSWERS", "QXLOCAL", "QX_SINGLEUSER", "QX_CLOCK", "QX_CMDSHOW"}) ::unsetenv(v);
     fs::create_directories(dir() / "win");
+    // Each test starts with the pointer where a new server puts it, whatever
+    // an earlier test in this process left under it.
+    xdo(*x_, "mousemove 512 384");
 }
 
 void DesktopTest::TearDown() {

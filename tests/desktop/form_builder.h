@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qx/form.h"
+#include "qxplat/dos.h"
 #include "qx/util_heap.h"
 #include "qx/util_list.h"
 
@@ -15,6 +16,8 @@ namespace desktop {
 class FormBuilder {
 public:
     explicit FormBuilder(const char* name) {
+        // Drive C is this test's folder, not the one an earlier test mapped.
+        qxplat::dos_reset();
         EXPECT_EQ(SUBHEAPCREATE(&heap_, 4096, SUBHEAP_ZEROFILL), 0);
         ctx = GETFORMCONTEXT(nullptr, heap_);
         EXPECT_NE(ctx, nullptr);

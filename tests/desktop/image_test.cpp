@@ -1,5 +1,5 @@
-// An image window on a desktop: a record's picture shown by SHOW, brought
-// forward by a click and scrolled by its keys.
+// An image window on a desktop: a record's picture shown by SHOW, scrolled
+// by its keys and by the mouse on its scroll bar.
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -44,7 +44,7 @@ std::string click(int x, int y) {
 
 }  // namespace
 
-TEST_F(DesktopTest, AnImageWindowScrollsByItsKeys) {
+TEST_F(DesktopTest, AnImageWindowScrollsByItsKeysAndItsBars) {
     write("BIG.BMP", picture(1400, 1000));
     write("PIC.QXP",
           "CREATE \"PHOTOS\"\nADD \"Picture;EXT;20\"\nMAKE \"PHOTOS\"\n"
@@ -59,6 +59,9 @@ TEST_F(DesktopTest, AnImageWindowScrollsByItsKeys) {
     ASSERT_TRUE(shows(x(), "image-end"));
     ASSERT_TRUE(xdo(x(), "key Home"));
     ASSERT_TRUE(shows(x(), "image-open"));
+    // The horizontal bar's right arrow moves by half the window.
+    ASSERT_TRUE(xdo(x(), click(745, 554)));
+    ASSERT_TRUE(shows(x(), "image-right"));
     end_with(qx, SIGTERM);
 }
 
