@@ -591,6 +591,13 @@ void start_run(Run& r, FORMCONTEXT* ctx, DATAOBJECT* o, HWND wnd, HDC dc, uint32
 
 using namespace qxform;
 
+QX_EXPORT int16_t PTINLISTAREA(FORMCONTEXT* ctx, FORMOBJECT* obj, uint16_t x, uint16_t y) {
+    if (!ctx || !obj) return int16_t(kBadParam);
+    if (obj->type != FT_LIST && obj->type != FT_COMBO) return int16_t(kBadType);
+    auto* o = static_cast<DATAOBJECT*>(obj);
+    return list_hit_area(ctx, o, start_x(ctx, x), start_y(ctx, y)) ? 0 : -1;
+}
+
 QX_EXPORT uint16_t STARTFCEDIT(FORMOBJECT* obj) {
     if (!obj) return kBadParam;
     if (obj->type != FT_LIST && obj->type != FT_COMBO) return kBadType;

@@ -28,8 +28,6 @@ namespace {
 void output_window_text() { not_built("? WINDOW"); }
 void show_while_printing() { not_built("SHOW"); }
 
-bool form_loop_running() { return false; }
-void enable_form_windows(uint16_t) {}
 void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
 void mark_form_refresh(WINDOWCONTEXT*) {}
 
@@ -63,7 +61,6 @@ void* FORMDESIGNLIB(void) { return nullptr; }
 uint16_t OWNERDRAW(qxplat::HDC, const FORMRECT*, void*, uint16_t, uint32_t) { return 0; }
 
 uint16_t LOADFORMEXT(FORMINSTANCE*, uint16_t, uint16_t) { return service_not_built("LOADFORMEXT"); }
-uint16_t CLEARFORMEVENTS(FORMINSTANCE*) { return service_not_built("CLEARFORMEVENTS"); }
 void DEFAULTPAGESIZE(uint16_t* width, uint16_t* height) {
     *width = 768;
     *height = 960;

@@ -499,6 +499,19 @@ struct PrinterNames {
     /* runs a queued OnMessageQueue of a posted message block (the object model's run_queued is called     \
        back with queued), finishing and freeing the block */                                                 \
     X(void, run_message_event, (qxplat::HGLOBAL block, MESSAGEARGS* args, void* queued), (block, args, queued)) \
+    /* ---- the form event loop ---- */                                                                     \
+    /* runs the pending language events: 0 none ran, 1 one ran, -1 a menu event asked to stop */           \
+    X(int16_t, POLLEVENTS, (), ())                                                                            \
+    /* menu-command events allowed while the loop runs: 1 when this call allowed them */                    \
+    X(uint16_t, ENABLEMENUEVENTS, (), ())                                                                     \
+    X(void, DISABLEMENUEVENTS, (), ())                                                                        \
+    /* the main loop's pre-processing (modeless dialogs, accelerators): true when the message is left to     \
+       the caller, false when it was used up */                                                             \
+    X(bool, loop_pretranslate, (qxplat::MSG * message), (message))                                            \
+    /* the main loop's own handling of a message that a modal loop of a program passes on */               \
+    X(void, loop_dispatch, (qxplat::MSG * message), (message))                                                \
+    /* headless runs: the next line of standard input typed as keys; false when there is none */           \
+    X(bool, type_input_line, (), ())                                                                          \
     /* ---- the application object's view of the shell ---- */                                              \
     /* the frame's title: a program's caption (empty: the standard title) */                                \
     X(void, set_frame_title, (const char* text), (text))                                                      \

@@ -532,6 +532,16 @@ void set_menu_command_pending(bool pending) {
     g_menu_command = pending;
 }
 
+bool loop_pretranslate(MSG* message) {
+    return pretranslate(*message);
+}
+
+void loop_dispatch(MSG* message) {
+    Pass p{MLM_PROGRAM, 0};
+    uint16_t result = 0;
+    handle_message(*message, p, &result);
+}
+
 bool paused() {
     return g_pressed_button == 1;
 }

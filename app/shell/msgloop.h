@@ -49,6 +49,11 @@ bool menu_command_pending();
 void set_menu_command_pending(bool pending);
 // The run is paused (Space or the pause button).
 bool paused();
+// A modal loop of a program (the form event loop) passes a message through
+// the main loop: its pre-processing (true when the message is left to the
+// caller) and its own handling of the messages the caller does not take.
+bool loop_pretranslate(qxplat::MSG* message);
+void loop_dispatch(qxplat::MSG* message);
 
 // True between BEGINBUSY and ENDBUSY.
 bool shell_busy();

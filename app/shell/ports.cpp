@@ -621,6 +621,12 @@ qx::host::HostPort make_host_port() {
     p.run_message_event = [](HGLOBAL block, MESSAGEARGS* args, void* queued) {
         RUNMESSAGEEVENT(block, args, queued, 1);
     };
+    p.POLLEVENTS = [] { return ::POLLEVENTS(); };
+    p.ENABLEMENUEVENTS = [] { return ::ENABLEMENUEVENTS(); };
+    p.DISABLEMENUEVENTS = [] { ::DISABLEMENUEVENTS(); };
+    p.loop_pretranslate = loop_pretranslate;
+    p.loop_dispatch = loop_dispatch;
+    p.type_input_line = [] { return headless_input() && type_next_input_line(); };
     p.set_frame_title = [](const char* text) {
         FRAMETITLEFIXED = text && *text ? 1 : 0;
         SETFRAMETITLE(text && *text ? text : nullptr);

@@ -646,6 +646,9 @@ int16_t SENDFCMESSAGE(FORMCONTEXT* ctx, qxplat::HWND hwnd, qxplat::HDC dc, FORMO
                       uint32_t origin, uint32_t host_data);
 int16_t DOFCFOCUS(FORMCONTEXT* ctx, qxplat::HWND hwnd, qxplat::HDC dc, FORMOBJECT* object, uint16_t gain,
                   uint32_t host_data);
+// 0 when a point of the page (the context's units) lies in the list area of
+// a list box, or in a combo box's field, button or open list; -1 when not.
+int16_t PTINLISTAREA(FORMCONTEXT* ctx, FORMOBJECT* object, uint16_t x, uint16_t y);
 uint16_t STARTFCEDIT(FORMOBJECT* object);
 uint16_t STOPFCEDIT(FORMOBJECT* object, uint16_t* modified);
 uint16_t DOFCMODIFY(FORMOBJECT* object, uint16_t flag);

@@ -316,6 +316,15 @@ bool form_shown(WINDOWCONTEXT* w, FORMINSTANCE* fi) { return w && w->form == fi 
 int32_t entry_order() { return g_entry.order; }
 bool entry_running() { return g_entry.running; }
 
+bool object_can_enter(DATAOBJECT* object, bool any) { return can_enter(object, any); }
+std::string object_start_text(BINDINGNODE* node) { return format_value(node); }
+uint16_t object_text_limit(BINDINGNODE* node, DATAOBJECT* object) { return object_max_length(node, object); }
+std::string field_edit_text(HWND edit, uint16_t max) { return edit_text(edit, max); }
+DATAOBJECT* data_object_at(FORMINSTANCE* instance, int x, int y, bool* scroll_bar) {
+    return object_at(instance, x, y, scroll_bar);
+}
+RECT data_object_rect(FORMINSTANCE* instance, DATAOBJECT* object) { return object_rect(instance, object); }
+
 // Edits one data object: the key code that ended the edit.
 uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* changed, bool* edited) {
     *edited = false;

@@ -3,6 +3,7 @@
 // from object to object, and saving the records the form changed.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "formview/forms/forminstance.h"
 #include "qxplat/wintypes.h"
@@ -94,5 +95,17 @@ BINDINGNODE* object_binding(DATAOBJECT* object);
 int32_t entry_order();
 // Whether an entry loop runs.
 bool entry_running();
+
+// The entry's own tests and texts, shared with the form event loop: whether
+// an object can take entry (any: read-only ones and hidden modes too); the
+// text an edit starts from (ANSI); the longest text it takes; the edit
+// control's text (OEM); the data object at a window point; its rectangle
+// in window pixels.
+bool object_can_enter(DATAOBJECT* object, bool any);
+std::string object_start_text(BINDINGNODE* node);
+uint16_t object_text_limit(BINDINGNODE* node, DATAOBJECT* object);
+std::string field_edit_text(qxplat::HWND edit, uint16_t max);
+DATAOBJECT* data_object_at(FORMINSTANCE* instance, int x, int y, bool* scroll_bar);
+qxplat::RECT data_object_rect(FORMINSTANCE* instance, DATAOBJECT* object);
 
 }  // namespace qx::formview

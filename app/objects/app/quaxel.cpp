@@ -14,6 +14,8 @@
 #include "objects/core/eventport.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
+#include "formview/forms/eventloop.h"
+#include "formview/views.h"
 #include "qx/util_cache.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
@@ -767,8 +769,7 @@ uint16_t move_method(OBARGS* args, OBJECT*) {
 uint16_t process_method(OBARGS* args, OBJECT*) {
     if (args->count) return msg::kMethodArgumentCountMismatch;
     if (OBISEVENTPROCESS()) return msg::kInvalidNestingOfDataEntryEventProcesses;
-    // The form event loop is not built.
-    return msg::kInvalidStatement;
+    return FORMEVENTLOOP();
 }
 
 uint16_t process_flush(OBARGS* args, OBJECT*) {
@@ -779,7 +780,7 @@ uint16_t process_flush(OBARGS* args, OBJECT*) {
 
 uint16_t process_clear(OBARGS* args, OBJECT*) {
     if (args->count) return msg::kMethodArgumentCountMismatch;
-    return 0;  // no form has events to clear until forms are built
+    return CLEARFORMEVENTS(nullptr);
 }
 
 uint16_t save_settings(OBARGS* args, OBJECT* o) {

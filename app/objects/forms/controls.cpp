@@ -109,6 +109,20 @@ uint16_t DETAILBLOCKOBJ::Remove() {
     return err;
 }
 
+namespace {
+
+// SetFocus: the control becomes its form's next active control, to which
+// the form event loop moves the focus.
+uint16_t set_focus_method(OBARGS* args, OBJECT* o) {
+    args->result.type = DML_EMPTY;
+    FORMOBJECTREC* form = owning_form(o);
+    if (!form) return msg::kNoFormLoaded;
+    OBHOLDERSET(&form->next_active, o);
+    return 0;
+}
+
+}  // namespace
+
 void define_form_control(OBCLASSDESC*, OBCLASSDESC*) {}
 
 void define_control(uint16_t type, OBCLASSDESC* desc) {
@@ -119,6 +133,8 @@ void define_control(uint16_t type, OBCLASSDESC* desc) {
         desc->create_new = create_new;
         for (uint8_t s = r.first_port; s <= r.last_port; ++s)
             ADDSLOT(r.events[s - r.first_port], s, 0, 26366, desc);
+        if (r.button || r.type == FT_TEXTBOX || r.type == FT_LIST || r.type == FT_COMBO)
+            ADDMETHOD(kSetFocusId, set_focus_method, 0, desc);
     }
 }
 

@@ -98,6 +98,7 @@ enum : uint16_t {
     kSelectPreviousId = 27132,
     kSelectLastId = 27133,
     kSelectCurrentId = 27134,
+    kSetFocusId = 27135,
     kOnGotFocusId = 27014,
     kOnLostFocusId = 27015,
     kOnSelChangeId = 27016,

@@ -1,0 +1,178 @@
+// The form event loop behind Process: the focus moved by keys among the
+// controls of a form, typed values stored on leaving a text box, the
+// controls' focus and click events, and the ways the loop ends.
+#include "formview/forms/entry.h"
+#include "formview/forms/eventloop.h"
+#include "formview/forms/forms.h"
+#include "formview/views.h"
+#include "formview_support.h"
+#include "formmaker.h"
+#include "objects/app/app.h"
+#include "objects/forms/forms.h"
+#include "qxplat/controls.h"
+#include "qxplat/globalmem.h"
+#include "qxplat/user.h"
+
+using namespace fvtest;
+using namespace qxplat;
+using namespace qx::formview;
+
+namespace {
+
+const char* kCust =
+    "NAME;TXT;20;0;0\r\n"
+    "CITY;TXT;20;1;0\r\n"
+    "ID;NUM IXD;9999;2;1\r\n";
+
+class FormEvents : public FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        make("CUST", kCust);
+    }
+    // Name and City of CUST as text boxes.
+    void make_cust_form(const std::string& name) {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.add(FT_TEXTBOX, "City", "CUST");
+        m.save("C:\\" + name + ".QXV");
+    }
+    void TearDown() override {
+        if (CURWINDOW && CURWINDOW->form) caught([] { CLOSEFORM(0); });
+        FileLayerTest::TearDown();
+    }
+    FORMINSTANCE* instance() { return CURWINDOW ? static_cast<FORMINSTANCE*>(CURWINDOW->form) : nullptr; }
+    qx::objects::forms::FORMOBJECTREC* form() { return qx::objects::forms::form_of_instance(instance()); }
+    qx::objects::core::OBJECT* control(uint16_t n) {
+        DATAOBJECT* o = nullptr;
+        FINDDATANUMBER(instance()->form, n, nullptr, &o);
+        return qx::objects::forms::OBOFRECORD(o);
+    }
+    // A customer Ann of Oslo shown in the form CUSTF.
+    void open_customer() {
+        ASSERT_EQ(open("CUST").code, 0);
+        add(find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}, {"CITY", "Oslo"}, {"ID", "5"}});
+        close_all();
+        make_cust_form("CUSTF");
+        uint16_t r = 0;
+        ASSERT_EQ(caught([&] { r = OPENFORM("CUSTF", 0, 0); }).code, 0);
+        ASSERT_EQ(r, 0);
+        ASSERT_NE(form(), nullptr);
+    }
+    std::string field_value(const char* field_name) {
+        return FIELDVALUETRIMMED(field(find_open_file(CURWINDOW, "CUST"), field_name));
+    }
+    static std::string clipboard() {
+        std::string out;
+        if (!OpenClipboard(nullptr)) return "<held>";
+        if (HANDLE h = GetClipboardData(CF_TEXT)) {
+            auto g = static_cast<HGLOBAL>(h);
+            out = static_cast<const char*>(GlobalLock(g));
+            GlobalUnlock(g);
+        }
+        CloseClipboard();
+        return out;
+    }
+};
+
+// EditCopy while a text box is edited copies the edit window's selection,
+// and a posted run request ends the loop and goes on to the outer loop.
+TEST_F(FormEvents, EditCopyTakesTheEditsSelectionAndARunRequestEndsTheLoop) {
+    ASSERT_NO_FATAL_FAILURE(open_customer());
+    const uint16_t kept = PREFS.edit_attr;
+    PREFS.edit_attr |= 0x02;  // the whole text selected as the edit opens
+    OBHOLDERSET(&form()->next_active, control(2));
+    PostMessage(HWNDFRAME, 1125, 5044, 0);
+    PostMessage(HWNDFRAME, 1137, 0, 0);
+    uint16_t r = 0;
+    EXPECT_EQ(caught([&] { r = FORMEVENTLOOP(); }).code, 0);
+    PREFS.edit_attr = kept;
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(clipboard(), "Oslo");
+    // The edit ended and the request waits for the outer loop.
+    EXPECT_EQ(CURWINDOW->edit_control, nullptr);
+    EXPECT_FALSE(qx::objects::core::OBISEVENTPROCESS());
+    MSG m;
+    EXPECT_TRUE(PeekMessage(&m, HWNDFRAME, 1137, 1137, PM_REMOVE));
+}
+
+// ProcessClear ends the focused control's edit and stores what it holds.
+TEST_F(FormEvents, ClearingTheEventsStoresTheFocusedText) {
+    ASSERT_NO_FATAL_FAILURE(open_customer());
+    ASSERT_EQ(qx::objects::core::OBSETPROCESSSTATE(1, 1), 0);
+    HELDOBJECTS held;
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(1), control(1), form()), 0);
+    ASSERT_NE(CURWINDOW->edit_control, nullptr);
+    SetWindowText(CURWINDOW->edit_control, "Bea");
+    SendMessage(CURWINDOW->edit_control, EM_SETMODIFY, 1, 0);
+    EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
+    EXPECT_EQ(field_value("NAME"), "Bea");
+    EXPECT_EQ(CURWINDOW->edit_control, nullptr);
+    EXPECT_EQ(qx::objects::core::application()->focus_count, 0);
+    EXPECT_TRUE(held.objects.empty());
+    qx::objects::core::OBSETPROCESSSTATE(0, 0);
+}
+
+// Focus procedures that print the control and the value it stored.
+const char* kFocusProcs =
+    "END\r\n"
+    "SUB lostname()\r\n? \"lost Name \"; TRIM$(Name)\r\nEND SUB\r\n"
+    "SUB lostcity()\r\n? \"lost City \"; TRIM$(City)\r\nEND SUB\r\n"
+    "SUB gotname()\r\n? \"got Name\"\r\nEND SUB\r\n"
+    "SUB gotcity()\r\n? \"got City\"\r\nEND SUB\r\n";
+
+const char* kBind =
+    "OPEN FORM \"CUSTF\" : BLANK FORM\r\n"
+
+    "Quaxel.Forms(1).Controls(1).OnLostFocus = \"lostname\"\r\n"
+    "Quaxel.Forms(1).Controls(2).OnLostFocus = \"lostcity\"\r\n";
+
+TEST_F(FormEvents, TwoLinesTypedIntoTwoTextBoxesAreStoredAsTheFocusLeavesThem) {
+    make_cust_form("CUSTF");
+    write("ENTRY.QXP", std::string(kBind) + "Quaxel.Forms(1).Controls(1).SetFocus\r\nQuaxel.Process\r\n? \"not reached\"\r\n" +
+                           kFocusProcs);
+    Run r = run("qx30", "ENTRY.QXP", "Bob\nOslo\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "lost Name Bob\nlost City Oslo\n") << r.err;
+    // With no input left the loop ends with 11 and the run fails.
+    EXPECT_EQ(r.status, 1) << r.err;
+}
+
+// The order of the focus events as keys move the focus, and the ways the
+// loop ends, as programs see them.
+TEST_F(FormEvents, FocusEventsAndTheEndsOfTheLoop) {
+    make_cust_form("CUSTF");
+    const std::string got =
+        "Quaxel.Forms(1).Controls(1).OnGotFocus = \"gotname\"\r\n"
+        "Quaxel.Forms(1).Controls(2).OnGotFocus = \"gotcity\"\r\n";
+    struct Case {
+        const char* statements;
+        const char* input;
+        const char* out;
+        int status;
+        const char* err = "";
+    };
+    const Case cases[] = {
+        // Tab stores the text, then the box loses the focus and the next one gets it;
+        // Shift+Tab goes back, and Tab from the last box round to the first.
+        {"Quaxel.Forms(1).Controls(1).SetFocus\r\nQuaxel.Process\r\n", "Ann{Tab}{}\n{Shift+Tab}{}\n{Tab}{}\nRome{Tab}{}\n",
+         "got Name\nlost Name Ann\ngot City\nlost City \ngot Name\nlost Name Ann\ngot City\nlost City Rome\ngot Name\n", 1},
+        // Process inside Process is refused: the error of the event procedure ends the loop.
+        {"Quaxel.Forms(1).Controls(1).OnGotFocus = \"again\"\r\nQuaxel.Forms(1).Controls(1).SetFocus\r\n"
+         "Quaxel.Process\r\n",
+         "", "", 1},
+        // ProcessClear outside the loop ends nothing and gives no error.
+        {"Quaxel.ProcessClear\r\n? \"cleared\"\r\n", "", "cleared\n", 0},
+        // With no control to focus the loop has nothing to wait for.
+        {"Quaxel.Process\r\n? \"after\"\r\n", "", "", 1},
+    };
+    for (const Case& c : cases) {
+        write("EV.QXP", std::string(kBind) + got + c.statements + kFocusProcs +
+                            "SUB again()\r\nQuaxel.Process()\r\nEND SUB\r\n");
+        Run r = run("qx30", "EV.QXP", c.input, "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.statements << r.err;
+        EXPECT_EQ(r.status, c.status) << c.statements << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.statements << r.err;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// The form event loop on the desktop: Process hands a form's controls to
+// the user, Tab and a click move the focus, what was typed is stored as
+// the focus leaves a text box, and a command button's click runs its
+// procedure.
+#include <csignal>
+#include <cstring>
+
+#include "desktop_support.h"
+#include "form_builder.h"
+#include "qx/form.h"
+
+namespace desktop {
+
+namespace {
+
+// The form EVF.QXV: the customer's name and town, and a button Go bound
+// to a variable.
+void write_event_form(const char* path) {
+    FormBuilder b("EVF");
+    ASSERT_TRUE(b.ok());
+    b.add_text_box("Who", "CUST", 200, 200);
+    b.add_text_box("Town", "CUST", 200, 700);
+    ADDOBJPARAMS p{"V$", uint16_t(-1), 0, nullptr};
+    ASSERT_EQ(ADDOBJECT(b.ctx, b.page, FT_COMMAND, 200, 1200, 1000, 300, &p, nullptr), 0);
+    ASSERT_EQ(b.save(path), 0);
+}
+
+}  // namespace
+
+TEST_F(DesktopTest, ProcessMovesTheFocusByTabAndByClickAndAButtonClickRunsItsProcedure) {
+    write("MAKE.QXP", "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nADD \"TOWN;TXT;12\"\nMAKE \"CUST\"\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    ASSERT_NO_FATAL_FAILURE(write_event_form("C:\\EVF.QXV"));
+    write("EV.QXP",
+          "OPEN FORM \"EVF\" : BLANK FORM\n"
+          "trail$ = \"\"\n"
+          "Quaxel.Forms(1).Controls(1).OnGotFocus = \"gotwho\"\n"
+          "Quaxel.Forms(1).Controls(1).OnLostFocus = \"lostwho\"\n"
+          "Quaxel.Forms(1).Controls(2).OnGotFocus = \"gottown\"\n"
+          "Quaxel.Forms(1).Controls(2).OnLostFocus = \"losttown\"\n"
+          "Quaxel.Forms(1).Controls(3).OnClick = \"go\"\n"
+          "Quaxel.Forms(1).Controls(1).SetFocus\n"
+          "OPEN \"READY.TXT\" FOR OUTPUT\n? \"ready\"\nCLOSE OUTPUT\n"
+          "Quaxel.Process\n"
+          "END\n"
+          "SUB gotwho()\ntrail$ = trail$ + \" +who\"\nEND SUB\n"
+          "SUB lostwho()\ntrail$ = trail$ + \" -who\"\nEND SUB\n"
+          "SUB gottown()\ntrail$ = trail$ + \" +town\"\nEND SUB\n"
+          "SUB losttown()\ntrail$ = trail$ + \" -town\"\nEND SUB\n"
+          "SUB go()\nOPEN \"DONE.TXT\" FOR OUTPUT\n? TRIM$(Who); \"/\"; TRIM$(Town); trail$\nCLOSE OUTPUT\nEND SUB\n");
+    Process qx = start({"EV.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(file_holds("READY.TXT", "ready")) << qx.err();
+    ASSERT_TRUE(xdo(x(), "type Bob"));
+    ASSERT_TRUE(xdo(x(), "key Tab"));
+    ASSERT_TRUE(xdo(x(), "type Oslo"));
+    // A click on the name's box takes the focus back there.
+    ASSERT_TRUE(xdo(x(), "mousemove 60 121 click 1"));
+    // The button's click stores the name's edit and runs go.
+    ASSERT_TRUE(xdo(x(), "mousemove 60 220 click 1"));
+    ASSERT_TRUE(file_holds("DONE.TXT", "Bob/Oslo +who -who +town -town +who -who"));
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop
