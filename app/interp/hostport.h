@@ -256,6 +256,8 @@ struct PrinterNames {
     X(void, ATTRIBUTEKEYWORD, (uint16_t token), (token))                                                      \
     X(uint16_t, FIELDTOVALUE, (DMLVALUE* value, FIELDREC* field, uint16_t copy), (value, field, copy))        \
     X(char*, FORMATNUMVALUE, (const DMLVALUE* value, uint16_t kind), (value, kind))                            \
+    /* a value as text: dates and times in the session's date format */                                      \
+    X(char*, FORMATVALUETEXT, (const DMLVALUE* value, uint16_t kind), (value, kind))                           \
     /* evaluates code in a scope of its own (the caller's value stack stays as it is): the value into out     \
        (texts in the evaluator's arena), the position after the expression */                               \
     X(const char*, evaluate_apart, (const char* code, DMLVALUE* out), (code, out))                            \

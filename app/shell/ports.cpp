@@ -379,6 +379,7 @@ qx::host::HostPort make_host_port() {
     p.ATTRIBUTEKEYWORD = ATTRIBUTEKEYWORD;
     p.FIELDTOVALUE = FIELDTOVALUE;
     p.FORMATNUMVALUE = FORMATNUMVALUE;
+    p.FORMATVALUETEXT = FORMATVALUETEXT;
     p.evaluate_apart = evaluate_apart;
     p.drop_nested_value = drop_nested_value;
     p.statement_end = statement_end;

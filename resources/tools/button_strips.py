@@ -7,6 +7,9 @@ A strip holds one row per image, 21 pixels high; each row has three cells of
 picture's shape in black on white, at x = 58 the shape for the disabled
 state. A button face becomes (face AND shape) OR (colours AND NOT shape).
 Each picture is a short label in a 3 x 5 pixel font drawn at twice its size.
+
+It also draws the slot mark of the Object Properties window (bitmap 15290):
+a 9 x 9 box with a plus on white, white being its transparent colour.
 """
 import os
 import struct
@@ -46,7 +49,7 @@ STRIPS = [
     (15440, (0, 96, 96), ["AL", "AT", "AR", "AB", "VC", "HC", "VS", "HS", "SIZ"]),
     (15456, (0, 0, 160), ["OPF", "OPM", "CLA", "CLF", "CLM", "MDF", "MDM", "MDI", "MDN", "PRT", "EDT",
                           "CPY", "UPD", "DEL", "DLG", "TXT"]),
-    (15472, (128, 64, 0), ["REC", "FI?", "SY?", "LD", "PRG", "CMD", "?", "STP"]),
+    (15472, (128, 64, 0), ["REC", "FI?", "SY?", "LD", "PRG", "CMD", "?", "STP", "UP", "REC"]),
     (15504, (64, 64, 64), ["RC", "CP", "RP", "RST", "#", "OUT", "PRP"]),
 ]
 
@@ -92,6 +95,19 @@ def main():
                     rows[i * CELL_H + y][CELL_W + x] = (0, 0, 0) if mark else (255, 255, 255)
                     rows[i * CELL_H + y][2 * CELL_W + x] = (0, 0, 0) if mark else (255, 255, 255)
         png(os.path.join(here, 'bitmap-%d.png' % strip), width, height, rows)
+    slot_mark(os.path.join(here, 'bitmap-15290.png'))
+
+
+def slot_mark(path):
+    size = 9
+    rows = [[(255, 255, 255)] * size for _ in range(size)]
+    for i in range(size):
+        for x, y in ((i, 0), (i, size - 1), (0, i), (size - 1, i)):
+            rows[y][x] = (128, 128, 128)
+    for i in range(2, size - 2):
+        rows[size // 2][i] = (0, 0, 0)
+        rows[i][size // 2] = (0, 0, 0)
+    png(path, size, size, rows)
 
 
 if __name__ == '__main__':

@@ -410,6 +410,13 @@ TEST_F(PropWindowOpen, EditPropertiesShowsTheApplicationObject) {
     std::string type;
     EXPECT_EQ(selected_class(&type), 0);
     EXPECT_EQ(type, "Quaxel");
+    // The window as it first opens: slot marks at the end of the name
+    // column, the picture buttons below the list.
+    UpdateWindow(window_handle());
+    pump();
+    RECT w{};
+    GetWindowRect(window_handle(), &w);
+    EXPECT_TRUE(shelltest::matches_golden(source_root(), w, "properties-window"));
     // Not smaller than 262 x 178.
     MoveWindow(window_handle(), 10, 10, 100, 60, TRUE);
     pump();
@@ -417,6 +424,27 @@ TEST_F(PropWindowOpen, EditPropertiesShowsTheApplicationObject) {
     GetWindowRect(window_handle(), &r);
     EXPECT_GE(r.right - r.left, 262);
     EXPECT_GE(r.bottom - r.top, 178);
+}
+
+TEST_F(PropWindowOpen, TheNowLineShowsTheTimeAndFollowsTheClock) {
+    ASSERT_EQ(open(), 0);
+    const int now = find_line("Now\t");
+    ASSERT_GE(now, 0);
+    SendMessage(control(103), LB_SETTOPINDEX, WPARAM(now), 0);
+    SendMessage(control(103), LB_SETCURSEL, WPARAM(now + 1), 0);
+    headless::advance_time(1000);  // past midnight, which reads 0
+    pump();
+    const std::string before = line(now);
+    // A time of day, not a count of milliseconds.
+    EXPECT_NE(before.find(':'), std::string::npos) << "[" << before << "]";
+    // The line is read again every second; the default format shows minutes.
+    for (int i = 0; i < 60; ++i) {
+        headless::advance_time(1000);
+        pump();
+    }
+    EXPECT_NE(line(now), before);
+    EXPECT_EQ(SendMessage(control(103), LB_GETTOPINDEX, 0, 0), now);
+    EXPECT_EQ(SendMessage(control(103), LB_GETCURSEL, 0, 0), now + 1);
 }
 
 TEST_F(PropWindowOpen, ReopeningFindsTheSameObjectAndMember) {
@@ -470,6 +498,29 @@ TEST_F(PropWindowOpen, AClassWithoutObjectsListsNamesAndDisablesRecord) {
     EXPECT_GE(find_line("Name\t"), 0);
     EXPECT_GE(find_line("Delete()"), 0);
     EXPECT_EQ(select_class("Nonesuch"), qx::msg::kInvalidObjectType320);
+}
+
+TEST_F(PropWindowOpen, ADoubleClickOnAnObjectValueFollowsIt) {
+    OBJECT* top = make_objects();
+    OBJECT* a = child(top, "a");
+    ASSERT_EQ(open(), 0);
+    OBPROPSHOWOBJECT(-1, nullptr, a);
+    pump();
+    const int parent = find_line("Parent\t");
+    ASSERT_GE(parent, 0);
+    SendMessage(control(103), LB_SETTOPINDEX, WPARAM(parent), 0);
+    click_line(parent, false, true);
+    EXPECT_EQ(model->object_shown, a);
+    click_line(parent, true, true);
+    EXPECT_EQ(model->object_shown, top);
+}
+
+TEST_F(PropWindowOpen, ThePrinterIsListedOnce) {
+    ASSERT_EQ(open(), 0);
+    ASSERT_EQ(select_class("Printer"), 0);
+    pump();
+    EXPECT_EQ(SendMessage(control(101), CB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(selected(101), "Printer");
 }
 
 TEST_F(PropWindowOpen, TypingAValueAndEnterSetsItAndEscapeUndoes) {

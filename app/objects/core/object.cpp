@@ -343,7 +343,8 @@ uint16_t OBJECT::GetMemberText(OBMEMBER* member, char* buffer, uint16_t size) {
         OBJECT* held = object_of(&v);
         text = held && held->GetName(name) == 0 ? std::string(name) : load_oem_string(kNothingId);
     } else {
-        const char* formatted = qx::host::FORMATNUMVALUE(&v, v.type);
+        const char* formatted = (v.type & (DML_DATE | DML_TIME)) ? qx::host::FORMATVALUETEXT(&v, v.type)
+                                                                  : qx::host::FORMATNUMVALUE(&v, v.type);
         text = formatted ? formatted : "";
     }
     if (size) {

@@ -11,6 +11,7 @@
 #include "objects/objects.h"
 #include "objects/propwindow/propwindow.h"
 #include "qx/appstate.h"
+#include "qx/buttonface.h"
 #include "qx/dlgctl.h"
 #include "qx/help.h"
 #include "qx/msgnum.h"
@@ -44,6 +45,7 @@ enum : int {
     kHelp = 4,
 };
 constexpr uint16_t kTemplate = 16104;
+constexpr uint16_t kSlotMark = 15290;
 constexpr UINT kShowObject = 1280;
 // Opens the editor once the list has finished with the click that selected.
 constexpr UINT kOpenEditor = 1281;
@@ -55,6 +57,11 @@ constexpr const char* kListIndex = "ListIndex";
 
 enum : uint8_t { WF_ENABLED = 0x01, WF_SHOWN = 0x02, WF_NOOBJECT = 0x04 };
 
+struct LastClick {
+    DWORD time = 0;
+    POINT at{};
+    bool valid = false;
+};
 struct State {
     HWND window = nullptr;
     HWND list = nullptr;
@@ -69,6 +76,7 @@ struct State {
     OBMEMBER* now_member = nullptr;
     OBJECT* last_listed = nullptr;  // compared only, holds no use
     bool reopen_editor = false;
+    LastClick last_click;
 };
 State g;
 
@@ -559,6 +567,21 @@ void move_selection(int step) {
     OBPROPOPENEDITOR(g.list, to);
 }
 
+// A double click at x (list coordinates) right of the value column of a
+// line whose value is an object shows that object: true when it did.
+bool follow_value_at(int x) {
+    if (g.flags & WF_NOOBJECT) return false;
+    MODELOBJECT* m = model();
+    OBJECT* object = shown_object();
+    DMLVALUE v{};
+    if (!object || !m->member_shown || m->member_shown->is_method() || x <= g.value_column) return false;
+    if (object->GetProperty(m->member_shown, &v) || !(v.type & (DML_OBJECT | DML_OBJECT2)) || !object_of(&v))
+        return false;
+    const bool parent = strcasecmp(m->member_shown->name, "Parent") == 0;
+    follow(object_of(&v), object, parent);
+    return true;
+}
+
 LRESULT list_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     const bool is_editor = w == g.editor;
     WNDPROC old = is_editor ? g.editor_proc : g.list_proc;
@@ -600,21 +623,29 @@ LRESULT list_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     case WM_VSCROLL:
         if (!is_editor) OBPROPCLOSEEDITOR();
         break;
-    case WM_LBUTTONDBLCLK:
-        if (!is_editor && !(g.flags & WF_NOOBJECT)) {
-            MODELOBJECT* m = model();
-            OBJECT* object = shown_object();
-            DMLVALUE v{};
-            const int x = int16_t(LOWORD(lp));
-            if (object && m->member_shown && !m->member_shown->is_method() &&
-                object->GetProperty(m->member_shown, &v) == 0 && (v.type & (DML_OBJECT | DML_OBJECT2)) &&
-                object_of(&v) && x > g.value_column) {
-                const bool parent = strcasecmp(m->member_shown->name, "Parent") == 0;
-                follow(object_of(&v), object, parent);
-                return 0;
-            }
+    case WM_LBUTTONDOWN: {
+        // The editor opens over the line after the list's click, so the
+        // second click of a double click lands on the editor.
+        POINT at{int16_t(LOWORD(lp)), int16_t(HIWORD(lp))};
+        if (!is_editor) {
+            g.last_click = {GetMessageTime(), at, true};
+            break;
         }
+        MapWindowPoints(w, g.list, &at, 1);
+        const LastClick c = g.last_click;
+        g.last_click.valid = false;
+        if (c.valid && GetMessageTime() - c.time <= GetDoubleClickTime() &&
+            std::abs(at.x - c.at.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+            std::abs(at.y - c.at.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2 && follow_value_at(at.x))
+            return 0;
         break;
+    }
+    case WM_LBUTTONDBLCLK: {
+        POINT at{int16_t(LOWORD(lp)), int16_t(HIWORD(lp))};
+        if (is_editor) MapWindowPoints(w, g.list, &at, 1);
+        if (follow_value_at(at.x)) return 0;
+        break;
+    }
     case WM_COMMAND:
         if (!is_editor && LOWORD(wp) == kEditorButton) {
             PostMessage(g.window, WM_COMMAND, wp, lp);
@@ -656,6 +687,17 @@ void draw_line(const DRAWITEMSTRUCT* d) {
         TabbedTextOut(d->hDC, r.left + g.value_column, r.top + 1, value.c_str(), int(value.size()), 0, nullptr,
                       r.left);
     }
+    const auto* line_member = reinterpret_cast<const OBMEMBER*>(d->itemData);
+    if (line_member && line_member->is_slot() && !sub) {
+        if (auto mark = reinterpret_cast<HBITMAP>(QXLOADBITMAP(kSlotMark))) {
+            BITMAP bm{};
+            GetObject(mark, sizeof bm, &bm);
+            const int height = r.bottom - r.top;
+            const int y = bm.bmHeight < height ? r.top + (height - bm.bmHeight) / 2 : r.top;
+            DRAWTRANSPARENTBITMAP(d->hDC, mark, r.left + g.value_column - 3 - 3 - bm.bmWidth, y, RGB(255, 255, 255));
+            DeleteObject(mark);
+        }
+    }
     HGDIOBJ old = SelectObject(d->hDC, GETQXSTOCKOBJECT(4));
     if (d->itemData) PatBlt(d->hDC, r.left + g.value_column - 3, r.top, 1, r.bottom - r.top, PATCOPY);
     PatBlt(d->hDC, r.left, r.bottom - 1, r.right - r.left, 1, PATCOPY);
@@ -664,17 +706,13 @@ void draw_line(const DRAWITEMSTRUCT* d) {
 }
 
 void draw_button(const DRAWITEMSTRUCT* d) {
-    static const char* const kGlyphs[] = {"<", ">", "^", "Rec"};
+    static const uint16_t kPictures[] = {15332, 15334, 15480, 15481};
     const int index = int(d->CtlID) - kBack;
-    RECT r = d->rcItem;
-    const bool disabled = d->itemState & ODS_DISABLED;
+    if (index < 0 || index >= 4) return;
+    const RECT& r = d->rcItem;
     const bool pressed = d->itemState & ODS_SELECTED;
-    FillRect(d->hDC, &r, HBRUSH(GetStockObject(LTGRAY_BRUSH)));
-    FrameRect(d->hDC, &r, HBRUSH(GetStockObject(BLACK_BRUSH)));
-    if (pressed) OffsetRect(&r, 1, 1);
-    SetBkMode(d->hDC, TRANSPARENT);
-    SetTextColor(d->hDC, disabled ? RGB(128, 128, 128) : RGB(0, 0, 0));
-    if (index >= 0 && index < 4) DrawText(d->hDC, kGlyphs[index], -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    const uint16_t state = (d->itemState & ODS_DISABLED) ? BUTTON_DISABLED : pressed ? BUTTON_PRESSED : BUTTON_NORMAL;
+    FDRAWBUTTON(d->hDC, r.left, r.top, r.right - 1, r.bottom - 1, kPictures[index], 0, 30, 22, 0, state);
     if (d->itemState & ODS_FOCUS) {
         RECT f = d->rcItem;
         f.left += pressed ? 5 : 3;
