@@ -1,6 +1,5 @@
 // The answers of the object model's families not built yet (window
-// objects, menus and icon bars, mail, the
-// frame messages of form objects): questions about them answer that there
+// objects, menus and icon bars, mail): questions about them answer that there
 // is none.
 #include "objects/objects.h"
 
@@ -14,7 +13,6 @@ bool icon_from_current() { return false; }
 void activation_events() {}
 
 
-qxplat::LRESULT object_message(qxplat::UINT, qxplat::WPARAM, qxplat::LPARAM) { return 0; }
 bool quit_allowed() { return true; }
 
 

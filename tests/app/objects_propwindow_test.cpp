@@ -515,6 +515,22 @@ TEST_F(PropWindowOpen, ADoubleClickOnAnObjectValueFollowsIt) {
     EXPECT_EQ(model->object_shown, top);
 }
 
+TEST_F(PropWindowOpen, DeletingTheObjectShownShowsTheApplicationObject) {
+    OBJECT* top = make_objects();
+    ASSERT_EQ(open(), 0);
+    OBPROPSHOWOBJECT(-1, nullptr, child(top, "a"));
+    pump();
+    EXPECT_EQ(selected(101), "top.a");
+    interptest::Ran ran = interptest::run_program({"Quaxel.TestObjects(\"top\").TestObjects(\"a\").Delete"});
+    ASSERT_EQ(ran.code, 0x4000) << ran.text;
+    pump();
+    EXPECT_EQ(model->object_shown, application());
+    EXPECT_EQ(selected(100), "Quaxel");
+    // The frame's message naming no form-library object changes nothing.
+    SendMessage(HWNDFRAME, 1148, 0, 0);
+    EXPECT_EQ(model->object_shown, application());
+}
+
 TEST_F(PropWindowOpen, ThePrinterIsListedOnce) {
     ASSERT_EQ(open(), 0);
     ASSERT_EQ(select_class("Printer"), 0);

@@ -128,7 +128,7 @@ TEST_F(ButtonTest, OtherBitmapsOfTheResourceLibraryAreDeletedAfterDrawing) {
     size_t objects = gdi_object_count();  // the shared brushes and pens made by now
     EXPECT_EQ(FDRAWBUTTON(c.dc, 0, 0, kW - 1, kH - 1, 15284, 0, kW, kH, 0, BUTTON_NORMAL), 1);
     EXPECT_EQ(gdi_object_count(), objects);
-    EXPECT_EQ(FDRAWBUTTON(c.dc, 0, 0, kW - 1, kH - 1, 15290, 0, kW, kH, 0, BUTTON_NORMAL), 0);
+    EXPECT_EQ(FDRAWBUTTON(c.dc, 0, 0, kW - 1, kH - 1, 15291, 0, kW, kH, 0, BUTTON_NORMAL), 0);
 }
 
 // A picture file of one row of cells: a blue bar as the picture.

@@ -13,6 +13,7 @@
 
 #include "interp/hostport.h"
 #include "objects/core/core.h"
+#include "objects/propwindow/propwindow.h"
 #include "qx/errortext.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
@@ -123,6 +124,7 @@ uint16_t OBDESTROY(OBJECT** holder) {
     object->destroyed = 1;
     OBLISTREMOVE(object, object->home);
     object->Release(holder);
+    propwindow::OBPROPWINDOWRESET();
     return 0;
 }
 
