@@ -60,6 +60,10 @@ void exit_editor_window();
 bool editor_run_ended(PROGRAMRECORD* program, PROGRAMLINE* error_line);
 // EDIT TEXT: the text buffer in the editor.
 void edit_text();
+// The editor on the SUB or FUNCTION named name: found in the open programs,
+// else in a program file the user picks (again after a file without it;
+// cancelling ends). 0 or an error.
+uint16_t edit_procedure(const char* name);
 // A program's lines are about to go: the editor stops showing them.
 void forget_program(PROGRAMRECORD* program);
 // False when a menu or icon-bar editor refuses to close.

@@ -131,6 +131,8 @@ uint16_t ADDCOMMANDLINE(const char* text, PROGRAMLINE** line, uint16_t crunch);
 uint16_t GETLINETEXT(char* out, uint16_t how);
 // The macro recorder's next free program name: 1 when it fits in 8 characters.
 uint16_t MAKEPROGRAMNAME(char* out);
+// The SUB or FUNCTION line of a program named name (plain text), or null.
+PROGRAMLINE* PROCEDURELINE(PROGRAMRECORD* program, const char* name);
 
 // --- Program statements ----------------------------------------------------
 

@@ -242,6 +242,11 @@ PROGRAMLINE* find_label_key(PROGRAMRECORD* program, const char* key, uint16_t mo
 
 using namespace qx::interp;
 
+PROGRAMLINE* PROCEDURELINE(PROGRAMRECORD* program, const char* name) {
+    if (!program || !name || !*name) return nullptr;
+    return find_label_key(program, name, LABEL_PROCEDURE, nullptr);
+}
+
 void CLEARFLOWSTACKS(void) {
     for (uint16_t i = 0; i < g_run.flow_depth && i < kMaxReturnFrames; ++i) g_frames[i].command.clear();
     g_run.flow_depth = 0;

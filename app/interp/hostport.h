@@ -344,6 +344,10 @@ struct PrinterNames {
                                           int32_t length),                                                    \
       (program, after, text, length))                                                                         \
     X(PROGRAMLINE*, first_program_line, (PROGRAMRECORD* program), (program))                                  \
+    /* the SUB or FUNCTION line of a program named name, or null */                                          \
+    X(PROGRAMLINE*, PROCEDURELINE, (PROGRAMRECORD* program, const char* name), (program, name))               \
+    /* the program editor on a procedure, asking for its program file while no open one holds it */           \
+    X(uint16_t, edit_procedure, (const char* name), (name))                                                    \
     X(void, clear_program_lines, (PROGRAMRECORD* program), (program))                                         \
     X(uint16_t, ensure_empty_last_line, (PROGRAMRECORD* program), (program))                                  \
     /* ---- files ---- */                                                                                    \

@@ -429,6 +429,8 @@ qx::host::HostPort make_host_port() {
     p.program_list = program_list;
     p.insert_program_line = insert_program_line;
     p.first_program_line = first_program_line;
+    p.PROCEDURELINE = PROCEDURELINE;
+    p.edit_procedure = qx::editors::edit_procedure;
     p.clear_program_lines = clear_program_lines;
     p.ensure_empty_last_line = ensure_empty_last_line;
     p.WAITCENTISECONDS = WAITCENTISECONDS;

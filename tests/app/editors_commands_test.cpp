@@ -497,6 +497,39 @@ TEST_F(Commands, OpenLoadsTheChosenProgramAndAsksAboutOneAlreadyOpen) {
     EXPECT_EQ(after, count);
 }
 
+// A procedure named by a property: found in an open program, else in the
+// program file picked (a file without it is closed again and the pick repeats).
+TEST_F(Commands, EditProcedureFindsItsProgramOrAsksForOne) {
+    write("E.QXP", "? \"e\"\n");
+    write("H.QXP", "? \"h\"\nSUB hello\n? 1\nEND SUB\n");
+    program_lines({"x = 1"});
+    uint32_t t = 2000;
+    type(&t, "e.qxp");
+    press(&t, VK_RETURN);
+    type(&t, "h.qxp");
+    press(&t, VK_RETURN);
+    headless::message_box_log();
+    EXPECT_EQ(qx::editors::edit_procedure("hello"), 0);
+    const auto boxes = headless::message_box_log();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Undefined SUB"), std::string::npos) << boxes[0];
+    ASSERT_NE(program(), nullptr);
+    EXPECT_STREQ(program()->file.path, "C:\\H.QXP");
+    EXPECT_EQ(program()->caret_line, 1u);
+    int count = 0;
+    for (LISTNODE* n = qx::interp::program_list()->first; n; n = n->next) {
+        EXPECT_STRNE(reinterpret_cast<PROGRAMRECORD*>(n)->file.path, "C:\\E.QXP");
+        ++count;
+    }
+    // Open now: no question, the program is shown again.
+    GETPROGRAM(GP_GIVEN, reinterpret_cast<PROGRAMRECORD*>(qx::interp::program_list()->first), 0);
+    EXPECT_EQ(qx::editors::edit_procedure("hello"), 0);
+    EXPECT_STREQ(program()->file.path, "C:\\H.QXP");
+    int after = 0;
+    for (LISTNODE* n = qx::interp::program_list()->first; n; n = n->next) ++after;
+    EXPECT_EQ(after, count);
+}
+
 TEST_F(Commands, EditTextInAProgramOpensTheTextBuffer) {
     write("T.QXP", "EDIT TEXT\n? \"after\"\n");
     const Run r = run("qx30", "T.QXP", "typed{}\n", kVirtualClock);

@@ -520,6 +520,55 @@ void enable_editor_menu(HMENU popup) {
     }
 }
 
+uint16_t edit_procedure(const char* name) {
+    const auto show = [](PROGRAMRECORD* program, PROGRAMLINE* line) {
+        GETPROGRAM(GP_GIVEN, program, 0);
+        TXEDIT(line, 0);
+    };
+    for (LISTNODE* n = program_list()->first; n; n = n->next) {
+        auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
+        if (PROGRAMLINE* line = g_port.PROCEDURELINE(p, name)) {
+            show(p, line);
+            return 0;
+        }
+    }
+    const std::string filter = filter_of({{21132, "*.QXP"}});
+    const std::string title = load_string(20150);
+    for (;;) {
+        char file[260] = {};
+        OPENFILENAME o;
+        o.hwndOwner = GetActiveWindow();
+        o.lpstrFilter = filter.c_str();
+        o.nFilterIndex = 1;
+        o.lpstrFile = file;
+        o.nMaxFile = sizeof file;
+        o.lpstrTitle = title.c_str();
+        o.lpstrDefExt = "QXP";
+        o.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+        if (!GetOpenFileName(&o)) return 0;
+        const LISTNODE* before = program_list()->last;
+        uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
+            with_name(file, [] { PRGLOADFILE(uint16_t(PLF_KEEP | PLF_KEEPEDITOR)); });
+        });
+        auto* loaded = program_list()->last != before ? reinterpret_cast<PROGRAMRECORD*>(program_list()->last)
+                                                       : nullptr;
+        PROGRAMLINE* line = nullptr;
+        if (!err && loaded) {
+            err = catch_errors(TRAP_CALLBACK, [&] { line = g_port.PROCEDURELINE(loaded, name); });
+            if (!err && !line) err = msg::kUndefinedSubProcedure;
+        }
+        if (line) {
+            add_recent_program(file);
+            MACTEXT(file, 0);
+            MACSTAT(216);  // LOAD <S0>,NEW
+            show(loaded, line);
+            return 0;
+        }
+        ERRORBOX(name, uint16_t(err & 0x3FF));
+        if (loaded) CLOSEPROGRAM(loaded);
+    }
+}
+
 }  // namespace qx::editors
 
 using namespace qx::editors;

@@ -216,19 +216,30 @@ struct ElementList : VALUELIST {
 
 // ---- Lists with an editor button ----
 
+// The editor button carries out a built-in menu command; the value stays.
 struct CommandList : VALUELIST {
     uint16_t command;
     explicit CommandList(uint16_t c) : command(c) { flags = VL_EDITOR; }
-    // Carrying out the menu command belongs to the Object Properties window.
-    uint16_t Edit(DMLVALUE*) override { return msg::kInvalidStatement; }
+    uint16_t Edit(DMLVALUE* value) override {
+        value->type = DML_EMPTY;
+        qx::host::menu_command(command);
+        return 0;
+    }
 };
 
+// The editor button opens the named procedure in the program editor; the
+// value stays.
 struct ProcedureList : VALUELIST {
     ProcedureList() { flags = VL_EDITOR; }
     uint16_t GetEditKind(const std::string& value) override {
         return !value.empty() && std::isalpha(static_cast<unsigned char>(value[0])) ? 2 : 1;
     }
-    uint16_t Edit(DMLVALUE*) override { return msg::kInvalidStatement; }
+    uint16_t Edit(DMLVALUE* value) override {
+        std::string name;
+        if (value->type == DML_TEXT && value->v.str.text) name.assign(value->v.str.text, value->v.str.len);
+        value->type = DML_EMPTY;
+        return qx::host::edit_procedure(name.c_str());
+    }
 };
 
 struct ColourList : VALUELIST {
@@ -272,12 +283,12 @@ uint16_t BUILDPROPERTYVALUELISTS() {
     l[38] = text_list(29235, true);
     l[39] = text_list(29238, true);
     // SetNumber, SetDate, SetDisplay, SetSystem, HelpAbout, SetMessages, SetTime, PrinterSetup.
-    static const uint16_t kCommands[] = {40, 41, 42, 43, 44, 45, 46, 47};
-    for (uint16_t n : kCommands) l[n] = std::make_unique<CommandList>(n);
+    static const uint16_t kCommands[] = {5127, 5128, 5125, 5124, 5161, 5126, 5129, 5032};
+    for (uint16_t n = 40; n <= 47; ++n) l[n] = std::make_unique<CommandList>(kCommands[n - 40]);
     l[48] = text_list(29239, true);
-    l[49] = std::make_unique<CommandList>(49);  // PageSetup
+    l[49] = std::make_unique<CommandList>(5031);  // PageSetup
     l[50] = std::make_unique<ColourList>();
-    l[51] = std::make_unique<CommandList>(51);  // SendMail
+    l[51] = std::make_unique<CommandList>(5101);  // SendMail
     l[52] = std::make_unique<ElementList>();
     l[52]->flags = VL_CHOICES;
     for (uint16_t n = 53; n <= 67; ++n) l[n] = text_list(static_cast<uint16_t>(29240 + n - 53), false);
