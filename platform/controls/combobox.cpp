@@ -240,6 +240,16 @@ LRESULT combobox_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         return r;
     }
     switch (msg) {
+        case WM_WINDOWPOSCHANGING: {
+            // A drop-down combo keeps its field's height: a taller size is
+            // the height of its list.
+            auto* wp_ = reinterpret_cast<WINDOWPOS*>(lp);
+            if (wp_ && !(wp_->flags & SWP_NOSIZE) && kind(h) != CBS_SIMPLE && wp_->cy != c->field_h) {
+                if (wp_->cy > c->field_h) c->list_h = wp_->cy - c->field_h;
+                wp_->cy = c->field_h;
+            }
+            return DefWindowProc(h, msg, wp, lp);
+        }
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: paint(h, c); return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (c->dropped ? DLGC_WANTALLKEYS : 0);

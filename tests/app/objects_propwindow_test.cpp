@@ -531,6 +531,17 @@ TEST_F(PropWindowOpen, DeletingTheObjectShownShowsTheApplicationObject) {
     EXPECT_EQ(model->object_shown, application());
 }
 
+TEST_F(PropWindowOpen, LeavingAnUnchangedChoiceKeepsTheLine) {
+    ASSERT_EQ(open(), 0);
+    const int line_index = find_line("IncludeNulls\t");
+    ASSERT_GE(line_index, 0);
+    const std::string before = line(line_index);
+    SendMessage(control(103), LB_SETTOPINDEX, WPARAM(line_index), 0);
+    click_line(line_index, true);
+    press(VK_UP);
+    EXPECT_EQ(line(line_index), before);
+}
+
 TEST_F(PropWindowOpen, ThePrinterIsListedOnce) {
     ASSERT_EQ(open(), 0);
     ASSERT_EQ(select_class("Printer"), 0);

@@ -668,6 +668,12 @@ LRESULT list_procedure(HWND w, UINT message, WPARAM wp, LPARAM lp) {
 
 void draw_line(const DRAWITEMSTRUCT* d) {
     if (int(d->itemID) < 0) return;
+    // Lines are measured in the list's font: drawn in it too.
+    struct Font {
+        HDC dc;
+        HGDIOBJ old;
+        ~Font() { SelectObject(dc, old); }
+    } font{d->hDC, SelectObject(d->hDC, HGDIOBJ(send(g.list, WM_GETFONT)))};
     TEXTMETRIC tm{};
     GetTextMetrics(d->hDC, &tm);
     g.value_column = tm.tmAveCharWidth * 30;
