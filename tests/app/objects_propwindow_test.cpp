@@ -550,6 +550,25 @@ TEST_F(PropWindowOpen, ThePrinterIsListedOnce) {
     EXPECT_EQ(selected(101), "Printer");
 }
 
+TEST_F(PropWindowOpen, AnExpandedPrintersSlotLineHasNoEditorButItsSubLinesDo) {
+    ASSERT_EQ(open(), 0);
+    int slot = find_line("Printer");
+    ASSERT_GE(slot, 0);
+    SendMessage(control(103), LB_SETTOPINDEX, WPARAM(slot), 0);
+    click_line(slot, false, true);  // a double click on the name expands it
+    slot = find_line("Printer");
+    const int sub = find_line("Printer.");
+    ASSERT_GT(sub, slot);
+    HWND editor = GetDlgItem(control(103), 104);
+    click_line(slot, false);
+    EXPECT_FALSE(editor && IsWindowVisible(editor));
+    SendMessage(control(103), LB_SETTOPINDEX, WPARAM(slot), 0);
+    click_line(sub, false);
+    HWND any = GetDlgItem(control(103), 104) ? GetDlgItem(control(103), 104) : GetDlgItem(control(103), 105);
+    ASSERT_TRUE(any);
+    EXPECT_TRUE(IsWindowVisible(any));
+}
+
 TEST_F(PropWindowOpen, TypingAValueAndEnterSetsItAndEscapeUndoes) {
     OBJECT* top = make_objects();
     ASSERT_EQ(open(), 0);

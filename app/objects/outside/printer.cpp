@@ -187,6 +187,7 @@ OBJECT* construct(OBJECT* owner, OBCLASSDESC* desc) {
 
 void define_printer(OBCLASSDESC*, OBCLASSDESC* desc) {
     desc->construct = construct;
+    desc->flags |= CF_WINDOW8;
     HIDEMEMBER(27101, desc);                                                               // Delete
     HIDEMEMBER(26403, desc);                                                               // Index
     HIDEMEMBER(26400, desc);                                                               // Name
