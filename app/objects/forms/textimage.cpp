@@ -61,8 +61,15 @@ uint16_t get_text(DMLVALUE* out, OBJECT* o) {
     BINDINGNODE* node = host ? *static_cast<BINDINGNODE**>(host) : nullptr;
     if (!node) return text_result(out, "");
     if (qxplat::HWND edit = typing_window(o)) return text_result(out, qx::formview::field_edit_text(edit, 4000));
+    // A variable gives its value now; a field the value last shown.
     std::string text;
-    if (node->value_held && node->value_text) text.assign(node->value_text, node->value_length);
+    const DATABINDING& b = node->binding;
+    if ((b.flags & DBF_KIND) == DBK_VARIABLE && b.target.variable.variable) {
+        const char* value = qx::host::VARVALUETEXT(b.target.variable.variable, b.target.variable.element, 0, 0);
+        text = value ? value : "";
+    } else if (node->value_held && node->value_text) {
+        text.assign(node->value_text, node->value_length);
+    }
     return text_result(out, text);
 }
 uint16_t set_text(const DMLVALUE* v, OBJECT* o) {
