@@ -300,7 +300,8 @@ uint16_t OBREBINDCONTROL(OBJECT* control) {
     FORMINSTANCE* instance = control_instance(control);
     FORMHEAD* r = record_of(control);
     BINDINGNODE* node = control_binding(control);
-    if (!instance || !r || !node) return 0;
+    // The bindings of block rows are made again with the block's rows.
+    if (!instance || !r || !node || node->tree_node || in_detail_block(control)) return 0;
     if (uint16_t err = FREEOBJECTHOST(instance, node)) return err;
     return BINDNEWDATAOBJECT(instance, r);
 }
