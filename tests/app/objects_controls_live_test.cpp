@@ -1,11 +1,11 @@
 // Text boxes of a form opened in a window: their Text reads the bound
 // value, what the user is typing while the field edit window is open, and
 // stores a text as if it were typed.
+#include "formmaker.h"
 #include "formview/forms/eventloop.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"
 #include "formview_support.h"
-#include "formmaker.h"
 #include "objects/app/app.h"
 #include "objects/forms/forms.h"
 #include "qxplat/controls.h"

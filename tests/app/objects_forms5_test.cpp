@@ -42,7 +42,8 @@ TEST_F(FormsAsPrograms, EachProgramWritesWhatItShould) {
         std::getline(lines, written);
         const std::string want((std::istreambuf_iterator<char>(lines)), std::istreambuf_iterator<char>());
         const std::string got = program_text(dir() / written);
-        if (std::getenv("QX_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << written << "\n" << got;
+        if (std::getenv("QX_UPDATE_GOLDEN"))
+            std::ofstream(golden, std::ios::binary) << written << "\n" << got;
         EXPECT_EQ(got, want) << name;
         // A form built again by its program is written as the same program.
         const fs::path again = dir() / (fs::path(written).stem().string() + "AGAIN.QXP");

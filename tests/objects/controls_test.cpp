@@ -12,7 +12,9 @@ using OBJECT = qx::objects::core::OBJECT;
 
 class Controls : public FormsTest {};
 
-OBJECT* object_of_record(FORMOBJECT* r) { return OBOFRECORD(r); }
+OBJECT* object_of_record(FORMOBJECT* r) {
+    return OBOFRECORD(r);
+}
 
 std::string formula(OBJECT* o) {
     char text[260] = {};
@@ -137,7 +139,8 @@ TEST_F(Controls, CommandButtons) {
     ASSERT_EQ(set_text(port, "Procedure", "clicked"), 0);
     EXPECT_EQ(set_text(first, "Command", "SELECT NEXT"), msg::kCommandButtonsCantHaveBothAnOnClickEvent);
     ASSERT_EQ(set_text(second, "Command", "SELECT NEXT"), 0);
-    EXPECT_EQ(set_text(second->slots[0], "Procedure", "clicked"), msg::kCommandButtonsCantHaveBothAnOnClickEvent);
+    EXPECT_EQ(set_text(second->slots[0], "Procedure", "clicked"),
+              msg::kCommandButtonsCantHaveBothAnOnClickEvent);
     EXPECT_EQ(get_text(second->slots[0], "Procedure"), "");
 }
 
@@ -238,9 +241,7 @@ TEST_F(Controls, SelectionOfAMultipleList) {
     FORMHEAD* r = static_cast<FORMCONTROLREC*>(list)->record;
     ASSERT_EQ(SELECTOBJITEM(r, nullptr, 2), 0);
     ASSERT_EQ(SELECTOBJITEM(r, nullptr, 5), 0);
-    const struct {
-        int32_t after, expected;
-    } cases[] = {{0, 2}, {2, 5}, {5, 0}};
+    const struct { int32_t after, expected; } cases[] = {{0, 2}, {2, 5}, {5, 0}};
     for (const auto& c : cases) {
         OBARGS args;
         ASSERT_EQ(call(list, "GetSelected", {c.after}, &args), 0);

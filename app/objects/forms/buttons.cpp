@@ -33,7 +33,9 @@ std::string object_formula(FORMHEAD* r) {
 
 // ---- Captions ----
 
-uint16_t get_caption(DMLVALUE* out, OBJECT* o) { return text_result(out, shown_text(object_string(record_of(o)))); }
+uint16_t get_caption(DMLVALUE* out, OBJECT* o) {
+    return text_result(out, shown_text(object_string(record_of(o))));
+}
 uint16_t set_caption(const DMLVALUE* v, OBJECT* o) {
     FORMHEAD* r = record_of(o);
     const std::string text = tilde_to_quote(value_text(v));
@@ -81,7 +83,8 @@ void split_formula(const std::string& f, std::string* on, std::string* off) {
     *off = tilde == std::string::npos ? std::string() : f.substr(tilde + 1);
 }
 uint16_t store_formula(OBJECT* o, const std::string& text) {
-    if (uint16_t err = SETOBJFORMULA(record_of(o), text.c_str(), static_cast<int16_t>(text.size()))) return err;
+    if (uint16_t err = SETOBJFORMULA(record_of(o), text.c_str(), static_cast<int16_t>(text.size())))
+        return err;
     return OBREBINDCONTROL(o);
 }
 
@@ -112,11 +115,15 @@ uint16_t set_value_off(const DMLVALUE* v, OBJECT* o) {
 uint16_t get_option_on(DMLVALUE* out, OBJECT* o) {
     return text_result(out, shown_text(object_formula(record_of(o))));
 }
-uint16_t set_option_on(const DMLVALUE* v, OBJECT* o) { return store_formula(o, tilde_to_quote(value_text(v))); }
+uint16_t set_option_on(const DMLVALUE* v, OBJECT* o) {
+    return store_formula(o, tilde_to_quote(value_text(v)));
+}
 
 // ---- Control sources ----
 
-uint16_t get_control_source(DMLVALUE* out, OBJECT* o) { return text_result(out, control_source_text(record_of(o))); }
+uint16_t get_control_source(DMLVALUE* out, OBJECT* o) {
+    return text_result(out, control_source_text(record_of(o)));
+}
 
 }  // namespace
 
@@ -134,7 +141,8 @@ uint16_t set_data_control_source(const DMLVALUE* v, OBJECT* o, bool keep_state) 
         if (uint16_t err = OBPARSESOURCEREF(control_instance(o), text.c_str(), &variable, &field, &element))
             return err;
         if (variable) {
-            if (uint16_t err = SETOBJFLD(c->record, variable->name, static_cast<int16_t>(element))) return err;
+            if (uint16_t err = SETOBJFLD(c->record, variable->name, static_cast<int16_t>(element)))
+                return err;
         } else if (field) {
             if (uint16_t err = SETOBJFLD(c->record, field->name, -1)) return err;
             file = field->file ? field->file->name : "";
@@ -154,7 +162,9 @@ uint16_t set_data_control_source(const DMLVALUE* v, OBJECT* o, bool keep_state) 
 
 namespace {
 
-uint16_t set_button_source(const DMLVALUE* v, OBJECT* o) { return set_data_control_source(v, o, true); }
+uint16_t set_button_source(const DMLVALUE* v, OBJECT* o) {
+    return set_data_control_source(v, o, true);
+}
 
 // ---- Command buttons ----
 
@@ -163,14 +173,18 @@ bool on_click_bound(OBJECT* o) {
     return port && port->procedure[0];
 }
 
-uint16_t get_command(DMLVALUE* out, OBJECT* o) { return text_result(out, shown_text(object_formula(record_of(o)))); }
+uint16_t get_command(DMLVALUE* out, OBJECT* o) {
+    return text_result(out, shown_text(object_formula(record_of(o))));
+}
 uint16_t set_command(const DMLVALUE* v, OBJECT* o) {
     const std::string text = tilde_to_quote(value_text(v));
     if (!text.empty() && on_click_bound(o)) return msg::kCommandButtonsCantHaveBothAnOnClickEvent;
     return store_formula(o, text);
 }
 
-uint16_t get_command_value(DMLVALUE* out, OBJECT* o) { return bool_value(out, control_of(o)->button_state != 0); }
+uint16_t get_command_value(DMLVALUE* out, OBJECT* o) {
+    return bool_value(out, control_of(o)->button_state != 0);
+}
 uint16_t set_command_value(const DMLVALUE* v, OBJECT* o) {
     FORMCONTROLREC* c = control_of(o);
     uint16_t flags = 0;
@@ -294,7 +308,8 @@ void define_button_members(uint16_t type, OBCLASSDESC* desc) {
                         RF_DEFAULT | RF_NOGENERATE | RF_NORECORD, nullptr, 0, 0, desc);
             ADDPROPERTY(kValueOnId, MT_TEXT, get_value_on, set_value_on, ND, &none, 0, 127, desc);
             ADDPROPERTY(kValueOffId, MT_TEXT, get_value_off, set_value_off, ND, &none, 0, 127, desc);
-            ADDPROPERTY(kControlSourceId, MT_TEXT, get_control_source, set_button_source, ND, &none, 0, 0, desc);
+            ADDPROPERTY(kControlSourceId, MT_TEXT, get_control_source, set_button_source, ND, &none, 0, 0,
+                        desc);
             break;
         case FT_OPTION:
             HIDEMEMBER(kBorderColorId, desc);
@@ -303,27 +318,34 @@ void define_button_members(uint16_t type, OBCLASSDESC* desc) {
                         RF_DEFAULT | RF_NOGENERATE | RF_NORECORD, nullptr, 0, 0, desc);
             ADDPROPERTY(kCaptionId, MT_TEXT, get_caption, set_caption, ND, &none, 0, 255, desc);
             ADDPROPERTY(kValueOnId, MT_TEXT, get_option_on, set_option_on, ND, &none, 0, 127, desc);
-            ADDPROPERTY(kControlSourceId, MT_TEXT, get_control_source, set_button_source, ND, &none, 0, 0, desc);
+            ADDPROPERTY(kControlSourceId, MT_TEXT, get_control_source, set_button_source, ND, &none, 0, 0,
+                        desc);
             break;
         case FT_COMMAND:
-            ADDPROPERTY(kValueId, MT_INTEGER, get_command_value, set_command_value, RF_DEFAULT, nullptr, 0, 0, desc);
+            ADDPROPERTY(kValueId, MT_INTEGER, get_command_value, set_command_value, RF_DEFAULT, nullptr, 0, 0,
+                        desc);
             ADDPROPERTY(kCaptionId, MT_TEXT, get_caption, set_command_caption, ND, &none, 0, 255, desc);
-            ADDPROPERTY(kWindowsDefaultsId, MT_INTEGER, get_dmode<0x40000, 0x80000>, set_dmode<0x40000, 0x80000>, 0,
-                        nullptr, 0, 0, desc);
+            ADDPROPERTY(kWindowsDefaultsId, MT_INTEGER, get_dmode<0x40000, 0x80000>,
+                        set_dmode<0x40000, 0x80000>, 0, nullptr, 0, 0, desc);
             ADDPROPERTY(kCommandId, MT_TEXT, get_command, set_command, ND, &none, 0, 255, desc);
-            ADDPROPERTY(kControlSourceId, MT_TEXT, get_command_source, set_command_source, ND, &none, 0, 15, desc);
+            ADDPROPERTY(kControlSourceId, MT_TEXT, get_command_source, set_command_source, ND, &none, 0, 15,
+                        desc);
             break;
         case FT_LABEL: {
-            static const uint16_t kHidden[] = {kDBCopyId,      kBorderColorId, kBorderVisibleId,  kTabIndexId,
-                                               kTabStopId,     kReadOnlyId,    kFocusId,          kDetailBlockId,
-                                               kDetailBlockRowId, kSetFocusId};
+            static const uint16_t kHidden[] = {
+                kDBCopyId,   kBorderColorId, kBorderVisibleId, kTabIndexId,       kTabStopId,
+                kReadOnlyId, kFocusId,       kDetailBlockId,   kDetailBlockRowId, kSetFocusId};
             for (uint16_t id : kHidden) HIDEMEMBER(id, desc);
-            ADDPROPERTY(kCaptionId, MT_TEXT, get_label_caption, set_label_caption, RF_DEFAULT, nullptr, 0, 4000, desc);
-            ADDPROPERTY(kAlignmentId, MT_INTEGER, get_alignment, set_alignment, RF_NOGENERATE, nullptr, 0, 2, desc);
-            ADDPROPERTY(kViewStyleId, MT_INTEGER, get_view_style, set_view_style, RF_NOGENERATE, nullptr, 0, 2, desc);
+            ADDPROPERTY(kCaptionId, MT_TEXT, get_label_caption, set_label_caption, RF_DEFAULT, nullptr, 0,
+                        4000, desc);
+            ADDPROPERTY(kAlignmentId, MT_INTEGER, get_alignment, set_alignment, RF_NOGENERATE, nullptr, 0, 2,
+                        desc);
+            ADDPROPERTY(kViewStyleId, MT_INTEGER, get_view_style, set_view_style, RF_NOGENERATE, nullptr, 0,
+                        2, desc);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

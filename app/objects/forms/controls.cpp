@@ -3,6 +3,8 @@
 // program, removing, renaming and deleting it, and the members of
 // FormControl: placing, colours, display modes, fonts, tab order, the
 // detail-block copies, storing a typed text and binding again.
+#include "objects/forms/controls.h"
+
 #include <cstring>
 
 #include "formview/forms/entry.h"
@@ -12,7 +14,6 @@
 #include "formview/views/celledit.h"
 #include "interp/hostport.h"
 #include "objects/core/eventport.h"
-#include "objects/forms/controls.h"
 #include "objects/forms/names.h"
 #include "objects/propwindow/propwindow.h"
 #include "qx/msgnum.h"
@@ -39,10 +40,18 @@ const ControlRow kControls[] = {
     {26310, FT_OPTION, true, 0, 3, {kOnClickId, kOnDblClickId, kOnGotFocusId, kOnLostFocusId}},
     {26306, FT_CHECK, true, 0, 2, {kOnClickId, kOnGotFocusId, kOnLostFocusId}},
     {26311, FT_COMMAND, true, 0, 2, {kOnClickId, kOnGotFocusId, kOnLostFocusId}},
-    {26318, FT_TEXTBOX, false, 0, 6,
+    {26318,
+     FT_TEXTBOX,
+     false,
+     0,
+     6,
      {kOnClickId, kOnDblClickId, kOnGotFocusId, kOnLostFocusId, kOnKeyDownId, kOnKeyPressId, kOnKeyUpId}},
     {26313, FT_LIST, false, 5, 9, {kOnClickId, kOnDblClickId, kOnGotFocusId, kOnLostFocusId, kOnSelChangeId}},
-    {26314, FT_COMBO, false, 5, 12,
+    {26314,
+     FT_COMBO,
+     false,
+     5,
+     12,
      {kOnClickId, kOnDblClickId, kOnGotFocusId, kOnLostFocusId, kOnKeyUpId, kOnKeyPressId, kOnKeyDownId,
       kOnSelChangeId}},
 };
@@ -100,7 +109,8 @@ uint16_t create_new_rectangle(FORMINSTANCE* instance, OBJECT** out) {
     SETFORMOUTLINE(ctx, nullptr, pen);
     const uint16_t err = OBADDFORMOBJECT(instance, FT_RECTANGLE, nullptr, out);
     // The requests that give the earlier state back.
-    SETFORMDMODE(ctx, nullptr, (mode & 0x1 ? 0x1 : 0x2) | (mode & 0x4 ? 0x4 : 0x8) | (mode & 0x10 ? 0x10 : 0x20));
+    SETFORMDMODE(ctx, nullptr,
+                 (mode & 0x1 ? 0x1 : 0x2) | (mode & 0x4 ? 0x4 : 0x8) | (mode & 0x10 ? 0x10 : 0x20));
     SETFORMOUTLINE(ctx, nullptr, outline);
     OBFORMREDRAW(form_of_instance(instance));
     return err;
@@ -134,7 +144,9 @@ uint16_t create_new(OBJECT** out, OBCLASSDESC* desc) {
 
 // ---- Shared helpers ----
 
-FORMCONTROLREC* control_of(OBJECT* object) { return dynamic_cast<FORMCONTROLREC*>(object); }
+FORMCONTROLREC* control_of(OBJECT* object) {
+    return dynamic_cast<FORMCONTROLREC*>(object);
+}
 
 bool control_data_flags(OBJECT* object, uint16_t* flags) {
     FORMHEAD* r = record_of(object);
@@ -156,7 +168,9 @@ BINDINGNODE* control_binding(OBJECT* object) {
 std::string value_text(const DMLVALUE* value) {
     return std::string(value->v.str.text ? value->v.str.text : "", value->v.str.len);
 }
-uint16_t text_result(DMLVALUE* out, const std::string& text) { return text_value(out, text.data(), text.size()); }
+uint16_t text_result(DMLVALUE* out, const std::string& text) {
+    return text_value(out, text.data(), text.size());
+}
 
 std::string tilde_to_quote(const std::string& text) {
     std::string out = text;
@@ -190,7 +204,9 @@ std::string control_source_text(FORMHEAD* record) {
 
 // ---- The record's operations ----
 
-FORMCONTROLREC::~FORMCONTROLREC() { forget_udata(this); }
+FORMCONTROLREC::~FORMCONTROLREC() {
+    forget_udata(this);
+}
 
 uint16_t FORMCONTROLREC::Remove() {
     FORMOBJECTREC* form = owning_form(this);
@@ -204,14 +220,18 @@ uint16_t FORMCONTROLREC::Remove() {
     return 0;
 }
 
-uint16_t FORMCONTROLREC::SetName(const DMLVALUE* value) { return rename_with_record(this, record, value); }
+uint16_t FORMCONTROLREC::SetName(const DMLVALUE* value) {
+    return rename_with_record(this, record, value);
+}
 
 uint16_t FORMCONTROLREC::Delete(OBARGS* args) {
     if (in_detail_block(this)) return msg::kCantPerformOperationOnObjectInADetail;
     return OBJECT::Delete(args);
 }
 
-uint16_t FORMCONTROLREC::CreateEventPorts() { return 0; }
+uint16_t FORMCONTROLREC::CreateEventPorts() {
+    return 0;
+}
 
 uint16_t FORMCONTROLREC::NotifyChanged() {
     if (type() == FT_COMMAND) {
@@ -224,9 +244,14 @@ uint16_t FORMCONTROLREC::GenerateControlCode() {
     uint16_t err = 0;
     switch (type()) {
         case FT_LIST:
-        case FT_COMBO: return generate_list_code(this);
-        case FT_IMAGE: err = generate_image_code(this); break;
-        default: err = generate_control_steps(this); break;
+        case FT_COMBO:
+            return generate_list_code(this);
+        case FT_IMAGE:
+            err = generate_image_code(this);
+            break;
+        default:
+            err = generate_control_steps(this);
+            break;
     }
     if (!err) qx::host::MACSTAT(24);
     return err;
@@ -240,7 +265,8 @@ uint16_t FORMCONTROLREC::GenerateMoveCode() {
     if (type() == FT_LINE) {
         values[0] = r.left, values[1] = r.top, values[2] = r.right, values[3] = r.bottom;
     } else {
-        values[0] = r.left, values[1] = r.top, values[2] = r.right - r.left + 1, values[3] = r.bottom - r.top + 1;
+        values[0] = r.left, values[1] = r.top, values[2] = r.right - r.left + 1,
+        values[3] = r.bottom - r.top + 1;
     }
     qx::host::MACADDARG(nullptr);
     for (int32_t v : values) {
@@ -343,8 +369,10 @@ uint16_t set_enabled(const DMLVALUE* v, OBJECT* o) {
         uint16_t number = 0;
         DATANUMBER(reinterpret_cast<DATAOBJECT*>(r), &number);
         if (number) {
-            if (on) node->binding.flags |= DBF_SHOWN;
-            else node->binding.flags &= static_cast<uint16_t>(~DBF_SHOWN);
+            if (on)
+                node->binding.flags |= DBF_SHOWN;
+            else
+                node->binding.flags &= static_cast<uint16_t>(~DBF_SHOWN);
         }
     }
     MAKEDIRTY(r, 0);
@@ -504,7 +532,9 @@ uint16_t get_name(DMLVALUE* out, OBJECT* o) {
     o->GetName(name);
     return text_result(out, name);
 }
-uint16_t set_name(const DMLVALUE* v, OBJECT* o) { return o->SetName(v); }
+uint16_t set_name(const DMLVALUE* v, OBJECT* o) {
+    return o->SetName(v);
+}
 
 uint16_t get_focus(DMLVALUE* out, OBJECT* o) {
     FORMOBJECTREC* form = owning_form(o);
@@ -611,31 +641,35 @@ void define_form_control(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDMETHOD(kZOrderId, zorder_method, 0, desc);
     ADDMETHOD(kDBCopyId, dbcopy_method, 0, desc);
     ADDPROPERTY(kFocusId, MT_INTEGER, get_focus, nullptr, G, nullptr, 0, 0, desc);
-    ADDPROPERTY(kVisibleId, MT_INTEGER, get_dmode<0x200000>, set_dmode<0x200000, 0x100000, true>, G, nullptr, 0, 0,
-                desc);
+    ADDPROPERTY(kVisibleId, MT_INTEGER, get_dmode<0x200000>, set_dmode<0x200000, 0x100000, true>, G, nullptr,
+                0, 0, desc);
     ADDPROPERTY(kLeftId, MT_INTEGER, get_geometry<0>, set_geometry<0>, G, nullptr, 0, 32767, desc);
     ADDPROPERTY(kTopId, MT_INTEGER, get_geometry<1>, set_geometry<1>, G, nullptr, 0, 32767, desc);
     ADDPROPERTY(kWidthId, MT_INTEGER, get_geometry<2>, set_geometry<2>, G, nullptr, 0, 32767, desc);
     ADDPROPERTY(kHeightId, MT_INTEGER, get_geometry<3>, set_geometry<3>, G, nullptr, 0, 32767, desc);
-    ADDPROPERTY(kForeVisibleId, MT_INTEGER, get_dmode<0x1>, set_dmode<0x1, 0x2, true>, G, nullptr, 0, 0, desc);
+    ADDPROPERTY(kForeVisibleId, MT_INTEGER, get_dmode<0x1>, set_dmode<0x1, 0x2, true>, G, nullptr, 0, 0,
+                desc);
     ADDPROPERTY(kForeColorId, MT_INTEGER, get_colour<1>, set_colour<1>, G, nullptr, 0, 255, desc);
-    ADDPROPERTY(kBackVisibleId, MT_INTEGER, get_dmode<0x4>, set_dmode<0x4, 0x8, true>, G, nullptr, 0, 0, desc);
+    ADDPROPERTY(kBackVisibleId, MT_INTEGER, get_dmode<0x4>, set_dmode<0x4, 0x8, true>, G, nullptr, 0, 0,
+                desc);
     ADDPROPERTY(kBackColorId, MT_INTEGER, get_colour<2>, set_colour<2>, G, nullptr, 0, 255, desc);
-    ADDPROPERTY(kBorderVisibleId, MT_INTEGER, get_dmode<0x10>, set_dmode<0x10, 0x20, true>, G, nullptr, 0, 0, desc);
+    ADDPROPERTY(kBorderVisibleId, MT_INTEGER, get_dmode<0x10>, set_dmode<0x10, 0x20, true>, G, nullptr, 0, 0,
+                desc);
     ADDPROPERTY(kBorderColorId, MT_INTEGER, get_colour<3>, set_colour<3>, G, nullptr, 0, 255, desc);
     ADDPROPERTY(kFontBoldId, MT_INTEGER, get_attr<1, 2>, set_attr<1, 2>, G, nullptr, 0, 0, desc);
     ADDPROPERTY(kFontItalicId, MT_INTEGER, get_attr<4, 8>, set_attr<4, 8>, G, nullptr, 0, 0, desc);
     ADDPROPERTY(kFontUnderlineId, MT_INTEGER, get_attr<16, 32>, set_attr<16, 32>, G, nullptr, 0, 0, desc);
-    ADDPROPERTY(kShadowId, MT_INTEGER, get_dmode<0x400>, set_dmode<0x400, 0x800, true>, G, nullptr, 0, 0, desc);
-    ADDPROPERTY(kPrintableId, MT_INTEGER, get_dmode<0x10000>, set_dmode<0x10000, 0x20000, false>, G, nullptr, 0, 0,
+    ADDPROPERTY(kShadowId, MT_INTEGER, get_dmode<0x400>, set_dmode<0x400, 0x800, true>, G, nullptr, 0, 0,
                 desc);
+    ADDPROPERTY(kPrintableId, MT_INTEGER, get_dmode<0x10000>, set_dmode<0x10000, 0x20000, false>, G, nullptr,
+                0, 0, desc);
     ADDPROPERTY(kEnabledId, MT_INTEGER, get_dmode<0x800000>, set_enabled, G, nullptr, 0, 0, desc);
     ADDPROPERTY(kTabIndexId, MT_INTEGER, get_tab_index, set_tab_index, 0, nullptr, 0, 32767, desc);
     const DMLVALUE no = int_default(0), yes = int_default(-1);
-    ADDPROPERTY(kReadOnlyId, MT_INTEGER, get_data_flag<1, true>, set_data_flag<1, true>, RF_NODEFAULT, &no, 0, 0,
-                desc);
-    ADDPROPERTY(kTabStopId, MT_INTEGER, get_data_flag<2, false>, set_data_flag<2, false>, RF_NODEFAULT, &yes, 0, 0,
-                desc);
+    ADDPROPERTY(kReadOnlyId, MT_INTEGER, get_data_flag<1, true>, set_data_flag<1, true>, RF_NODEFAULT, &no, 0,
+                0, desc);
+    ADDPROPERTY(kTabStopId, MT_INTEGER, get_data_flag<2, false>, set_data_flag<2, false>, RF_NODEFAULT, &yes,
+                0, 0, desc);
     ADDPROPERTY(kFontStringId, MT_TEXT, get_font_string, set_font_string, G, nullptr, 0, 40, desc);
     ADDPROPERTY(kFontNameId, MT_TEXT, get_font_name, set_font_name, GR, nullptr, 0, 32, desc);
     ADDPROPERTY(kFontSizeId, MT_INTEGER, get_font_size, set_font_size, GR, nullptr, 0, 255, desc);
@@ -645,7 +679,8 @@ void define_form_control(OBCLASSDESC*, OBCLASSDESC* desc) {
                 set_font_byte<&FONTLISTENTRY::pitch_family>, GR, nullptr, 0, 32767, desc);
     ADDPROPERTY(kFontCharSetId, MT_INTEGER, get_font_byte<&FONTLISTENTRY::charset>,
                 set_font_byte<&FONTLISTENTRY::charset>, GR, nullptr, 0, 0, desc);
-    ADDPROPERTY(kNameId, MT_TEXT, get_name, set_name, RF_DEFAULT | RF_NOGENERATE | RF_NORECORD, nullptr, 0, 31, desc);
+    ADDPROPERTY(kNameId, MT_TEXT, get_name, set_name, RF_DEFAULT | RF_NOGENERATE | RF_NORECORD, nullptr, 0,
+                31, desc);
     ADDPROPERTY(kDetailBlockId, MT_OBJECT, get_detail_block, nullptr, G, nullptr, 0, 0, desc);
     ADDPROPERTY(kDetailBlockRowId, MT_INTEGER, get_detail_block_row, nullptr, G, nullptr, 0, 0, desc);
     ADDPROPERTY(kPageId, MT_OBJECT, get_page, nullptr, G, nullptr, 0, 0, desc);
@@ -657,20 +692,30 @@ void define_control(uint16_t type, OBCLASSDESC* desc) {
     desc->construct = construct_control;
     desc->create_named = create_named;
     desc->create_new = create_new;
-    for (uint8_t s = r->first_port; s <= r->last_port; ++s) ADDSLOT(r->events[s - r->first_port], s, 0, 26366, desc);
+    for (uint8_t s = r->first_port; s <= r->last_port; ++s)
+        ADDSLOT(r->events[s - r->first_port], s, 0, 26366, desc);
     switch (type) {
         case FT_CHECK:
         case FT_OPTION:
         case FT_COMMAND:
-        case FT_LABEL: define_button_members(type, desc); break;
+        case FT_LABEL:
+            define_button_members(type, desc);
+            break;
         case FT_TEXTBOX:
-        case FT_IMAGE: define_text_image_members(type, desc); break;
+        case FT_IMAGE:
+            define_text_image_members(type, desc);
+            break;
         case FT_LINE:
         case FT_RECTANGLE:
-        case FT_ELLIPSE: define_shape_members(type, desc); break;
+        case FT_ELLIPSE:
+            define_shape_members(type, desc);
+            break;
         case FT_LIST:
-        case FT_COMBO: define_list_members(type, desc); break;
-        default: break;
+        case FT_COMBO:
+            define_list_members(type, desc);
+            break;
+        default:
+            break;
     }
 }
 

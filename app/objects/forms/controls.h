@@ -16,8 +16,12 @@ inline FORMHEAD* record_of(core::OBJECT* object) {
     FORMCONTROLREC* c = control_of(object);
     return c ? c->record : nullptr;
 }
-inline DATAOBJECT* data_of(core::OBJECT* object) { return reinterpret_cast<DATAOBJECT*>(record_of(object)); }
-inline FORMCONTEXT* control_context(core::OBJECT* object) { return context_of(owning_form(object)); }
+inline DATAOBJECT* data_of(core::OBJECT* object) {
+    return reinterpret_cast<DATAOBJECT*>(record_of(object));
+}
+inline FORMCONTEXT* control_context(core::OBJECT* object) {
+    return context_of(owning_form(object));
+}
 inline FORMINSTANCE* control_instance(core::OBJECT* object) {
     FORMOBJECTREC* f = owning_form(object);
     return f ? f->instance : nullptr;

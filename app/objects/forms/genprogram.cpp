@@ -36,15 +36,15 @@ constexpr uint16_t kProgramWriter = 1;
 
 bool plain_name(const std::string& name) {
     if (name.empty() || name.size() > 31 || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
-    return std::all_of(name.begin(), name.end(),
-                       [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
 }
 
 bool program_literal(const std::string& text, std::string* out) {
     constexpr uint16_t kRoom = 240;
     if (text.size() >= kRoom) return false;
     std::vector<char> inside(kRoom + 1, 0);
-    if (host::MACSTRINGLITERAL(static_cast<uint16_t>(text.size()), kRoom, text.data(), inside.data())) return false;
+    if (host::MACSTRINGLITERAL(static_cast<uint16_t>(text.size()), kRoom, text.data(), inside.data()))
+        return false;
     *out = "\"" + std::string(inside.data()) + "\"";
     return true;
 }
@@ -72,15 +72,18 @@ bool values_differ(const DMLVALUE& a, const DMLVALUE& b) {
     switch (a.type & ~DML_TRANSIENT) {
         case DML_TEXT:
             return a.v.str.len != b.v.str.len || std::memcmp(a.v.str.text, b.v.str.text, a.v.str.len) != 0;
-        case DML_INTEGER: return a.v.i16 != b.v.i16;
-        case DML_FLOAT: return a.v.real != b.v.real;
-        default: return a.v.i32 != b.v.i32;
+        case DML_INTEGER:
+            return a.v.i16 != b.v.i16;
+        case DML_FLOAT:
+            return a.v.real != b.v.real;
+        default:
+            return a.v.i32 != b.v.i32;
     }
 }
 
 bool design_member(const OBMEMBER* m) {
-    return (m->marks & (MM_DESIGN1 | MM_DESIGN2)) && m->type != MT_OBJECT && !m->is_method() && !m->is_slot() &&
-           m->getter && m->setter;
+    return (m->marks & (MM_DESIGN1 | MM_DESIGN2)) && m->type != MT_OBJECT && !m->is_method() &&
+           !m->is_slot() && m->getter && m->setter;
 }
 
 // A statement of a template with its text operands.
@@ -89,7 +92,9 @@ void record(uint16_t n, std::initializer_list<const char*> texts) {
     for (const char* t : texts) host::MACTEXT(t, slot++);
     host::MACSTAT(n);
 }
-void empty_line() { host::MACSTAT(24); }
+void empty_line() {
+    host::MACSTAT(24);
+}
 
 // A row copy of a detail block (not the designed copy).
 bool row_copy(FORMHEAD* r) {
@@ -132,7 +137,8 @@ uint16_t generate_control_steps(FORMCONTROLREC* control) {
         err = controls->GetProperty(m, &before);
         instance->context = ctx;
         if (err) break;
-        if (values_differ(now, before)) err = host::MACPROPSET("myform", reinterpret_cast<uintptr_t>(m->name), &now);
+        if (values_differ(now, before))
+            err = host::MACPROPSET("myform", reinterpret_cast<uintptr_t>(m->name), &now);
     }
     RELEASEFORMCONTEXT(copy);
     if (err) return err;
@@ -197,7 +203,8 @@ uint16_t generate_block_code(DETAILBLOCKOBJ* block) {
     DETAILBLOCK* b = block->block();
     BlockWriter w{block, form, {}};
     const std::string name = object_name(block);
-    if (uint16_t err = host::MACADDOBJECT("mycontrol", "myform.Controls", name.c_str(), "DetailBlock")) return err;
+    if (uint16_t err = host::MACADDOBJECT("mycontrol", "myform.Controls", name.c_str(), "DetailBlock"))
+        return err;
     if (uint16_t err = block->GenerateCode("mycontrol", nullptr)) return err;
 
     DETAILBLOCK* parent = nullptr;
@@ -233,8 +240,8 @@ uint16_t generate_block_code(DETAILBLOCKOBJ* block) {
     if (!links.empty()) {
         std::string root;
         for (const FILELINK& l : links) {
-            const bool is_linked = std::any_of(links.begin(), links.end(),
-                                               [&](const FILELINK& k) { return !strcasecmp(k.file2, l.file1); });
+            const bool is_linked = std::any_of(
+                links.begin(), links.end(), [&](const FILELINK& k) { return !strcasecmp(k.file2, l.file1); });
             if (!is_linked) {
                 root = l.file1;
                 break;
@@ -557,7 +564,8 @@ uint16_t write_body(FORMOBJECTREC* form, const std::string& procedure) {
     int32_t today = 0;
     FILEGETDATE(&today);
     char date[40] = {};
-    FILEFORMATDATE(today, host::g_port.date_format(), host::g_port.date_names(), host::g_port.separators(), date);
+    FILEFORMATDATE(today, host::g_port.date_format(), host::g_port.date_names(), host::g_port.separators(),
+                   date);
     const uint8_t remarks = host::set_recorder_remarks(1);
     host::MACREMARK(date, 2);
     record(16, {procedure.c_str()});

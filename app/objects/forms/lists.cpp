@@ -49,7 +49,9 @@ uint16_t list_flags(OBJECT* o) {
     GETOBJLISTFLAGS(record_of(o), &f);
     return f;
 }
-bool is_static(OBJECT* o) { return (list_flags(o) & LF_STATIC) != 0; }
+bool is_static(OBJECT* o) {
+    return (list_flags(o) & LF_STATIC) != 0;
+}
 uint16_t rows_of(OBJECT* o) {
     uint16_t n = 0;
     GETOBJITEMCOUNT(record_of(o), &n);
@@ -102,7 +104,9 @@ SUBHEAP heap_of(OBJECT* o) {
     return i ? i->heap : 0;
 }
 
-bool subscript(const OBARGS* args, int i, int32_t* out) { return value_int(&args->values[i], out); }
+bool subscript(const OBARGS* args, int i, int32_t* out) {
+    return value_int(&args->values[i], out);
+}
 
 // One subscript (or none: 1) of the arrays that take only one.
 uint16_t one_subscript(uint16_t request, OBARGS* args, int32_t* n) {
@@ -121,7 +125,8 @@ uint16_t write_selection(OBJECT* o, uint16_t row) {
     if (!node || (node->binding.flags & DBF_KIND) == DBK_FORMULA) return msg::kInternalError;
     FORMOBJECTREC* form = owning_form(o);
     const std::string text = bound_text(o, row);
-    STOREWINDOWBINDING(window_of(form), control_instance(o), node, text.c_str(), static_cast<uint16_t>(text.size()));
+    STOREWINDOWBINDING(window_of(form), control_instance(o), node, text.c_str(),
+                       static_cast<uint16_t>(text.size()));
     return 0;
 }
 
@@ -178,8 +183,12 @@ uint16_t remove_item(OBARGS* args, OBJECT* o) {
     return 0;
 }
 
-uint16_t add_item_method(OBARGS* args, OBJECT* o) { return add_item(args, o); }
-uint16_t remove_item_method(OBARGS* args, OBJECT* o) { return remove_item(args, o); }
+uint16_t add_item_method(OBARGS* args, OBJECT* o) {
+    return add_item(args, o);
+}
+uint16_t remove_item_method(OBARGS* args, OBJECT* o) {
+    return remove_item(args, o);
+}
 uint16_t clear_method(OBARGS* args, OBJECT* o) {
     if (args->count) return msg::kMethodArgumentCountMismatch;
     args->result.type = DML_EMPTY;
@@ -222,7 +231,8 @@ uint16_t parse_source(OBJECT* o, const std::string& text, int* kind, std::string
                       int32_t* element) {
     VARRECORD* variable = nullptr;
     FIELDREC* field = nullptr;
-    if (uint16_t err = OBPARSESOURCEREF(control_instance(o), text.c_str(), &variable, &field, element)) return err;
+    if (uint16_t err = OBPARSESOURCEREF(control_instance(o), text.c_str(), &variable, &field, element))
+        return err;
     if (variable) {
         *kind = 1;
         *name = text;
@@ -249,12 +259,14 @@ uint16_t set_list_sources(OBARGS* args, OBJECT* o) {
         int kind = 0;
         std::string name, file;
         int32_t element = -1;
-        if (uint16_t err = parse_source(o, value_text(&args->values[i]), &kind, &name, &file, &element)) return err;
+        if (uint16_t err = parse_source(o, value_text(&args->values[i]), &kind, &name, &file, &element))
+            return err;
         if (kind == 1 && element < 0) return msg::kStartingArrayElementRequired;
         if (kind == 2) {
             if (i == 0) {
                 if (!(list_flags(o) & LF_DATA)) return msg::kWrongListSourceType;
-                if (uint16_t err = SETOBJSRCFILE(r, file.c_str(), static_cast<uint16_t>(file.size()))) return err;
+                if (uint16_t err = SETOBJSRCFILE(r, file.c_str(), static_cast<uint16_t>(file.size())))
+                    return err;
                 first_file = file;
             } else if (file != first_file) {
                 return msg::kFieldDoesNotMatchSpecifiedFile;
@@ -280,15 +292,19 @@ uint16_t list_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* o)
             columns_of(o, &columns);
             return int_value(value, rows_of(o) * columns);
         }
-        case AR_ADD: return add_item(args, o);
-        case AR_REMOVE: return remove_item(args, o);
+        case AR_ADD:
+            return add_item(args, o);
+        case AR_REMOVE:
+            return remove_item(args, o);
         case AR_CLEAR:
             if (args && args->count) return msg::kMethodArgumentCountMismatch;
             return clear_items(o);
         case AR_READ:
         case AR_READWHOLE:
-        case AR_WRITE: break;
-        default: return ARRAYMEMBERERROR(request);
+        case AR_WRITE:
+            break;
+        default:
+            return ARRAYMEMBERERROR(request);
     }
     int32_t row = 1, column = 1;
     uint16_t columns = 0;
@@ -306,7 +322,8 @@ uint16_t list_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* o)
             column = a - (row - 1) * columns;
         }
     }
-    if (row < 1 || row > rows_of(o) || column < 1 || column > columns) return msg::kArrayPropertyInvalidSubscript;
+    if (row < 1 || row > rows_of(o) || column < 1 || column > columns)
+        return msg::kArrayPropertyInvalidSubscript;
     if (request != AR_WRITE) return text_result(value, cell(o, uint16_t(row), uint16_t(column)));
     if ((value->type & ~DML_TRANSIENT) != DML_TEXT) return msg::kDataTypesDontMatch;
     if (value->v.str.len > 255) return msg::kStringTooLong;
@@ -324,7 +341,8 @@ uint16_t selected_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT
         if (args && args->count) return msg::kMethodArgumentCountMismatch;
         return set_list_index(o, 0);
     }
-    if (request != AR_READ && request != AR_READWHOLE && request != AR_WRITE) return ARRAYMEMBERERROR(request);
+    if (request != AR_READ && request != AR_READWHOLE && request != AR_WRITE)
+        return ARRAYMEMBERERROR(request);
     int32_t row = 1;
     if (uint16_t err = one_subscript(request, args, &row)) return err;
     if (row < 1 || row > rows_of(o)) return msg::kArrayPropertyInvalidSubscript;
@@ -349,7 +367,8 @@ uint16_t selected_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT
 }
 
 uint16_t width_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* o) {
-    if (request != AR_READ && request != AR_READWHOLE && request != AR_WRITE) return ARRAYMEMBERERROR(request);
+    if (request != AR_READ && request != AR_READWHOLE && request != AR_WRITE)
+        return ARRAYMEMBERERROR(request);
     int32_t column = 1;
     if (uint16_t err = one_subscript(request, args, &column)) return err;
     uint16_t columns = 0;
@@ -365,11 +384,13 @@ uint16_t width_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* o
     const uint16_t kind = value->type & ~DML_TRANSIENT;
     if ((kind != DML_INTEGER && kind != DML_LONG) || !value_int(value, &w)) return msg::kDataTypesDontMatch;
     if (in_detail_block(o)) return msg::kCantPerformOperationOnObjectInADetail;
-    return redraw_on_success(o, SETOBJCOLWIDTH(ctx, record_of(o), uint16_t(column), uint16_t(std::max(w, 0))));
+    return redraw_on_success(o,
+                             SETOBJCOLWIDTH(ctx, record_of(o), uint16_t(column), uint16_t(std::max(w, 0))));
 }
 
 uint16_t heading_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* o) {
-    if (request != AR_READ && request != AR_READWHOLE && request != AR_WRITE) return ARRAYMEMBERERROR(request);
+    if (request != AR_READ && request != AR_READWHOLE && request != AR_WRITE)
+        return ARRAYMEMBERERROR(request);
     int32_t column = 1;
     if (uint16_t err = one_subscript(request, args, &column)) return err;
     uint16_t columns = 0;
@@ -392,7 +413,8 @@ uint16_t source_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* 
     uint16_t count = 0;
     GETOBJSRCCOUNT(r, &count);
     switch (request) {
-        case AR_COUNT: return int_value(value, count);
+        case AR_COUNT:
+            return int_value(value, count);
         case AR_CLEAR:
             if (args && args->count) return msg::kMethodArgumentCountMismatch;
             return set_list_sources(nullptr, o);
@@ -409,8 +431,10 @@ uint16_t source_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* 
             return text_result(value, out);
         }
         case AR_WRITE:
-        case AR_ADD: break;
-        default: return ARRAYMEMBERERROR(request);
+        case AR_ADD:
+            break;
+        default:
+            return ARRAYMEMBERERROR(request);
     }
     int32_t i = count + 1;
     const DMLVALUE* given = value;
@@ -432,7 +456,8 @@ uint16_t source_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* 
         std::string name, file;
         int32_t element = -1;
         const uint16_t err = parse_source(o, text, &kind, &name, &file, &element);
-        if (err && kind == 0 && err == msg::kInternalError) return request == AR_ADD ? msg::kInvalidParameter : err;
+        if (err && kind == 0 && err == msg::kInternalError)
+            return request == AR_ADD ? msg::kInvalidParameter : err;
         if (err) return err;
         const std::string current = src_file(o);
         if (kind == 1) {
@@ -465,7 +490,9 @@ uint16_t set_flag(const DMLVALUE* v, OBJECT* o) {
     return Redraw ? redraw(o, err) : err;
 }
 
-uint16_t get_scroll_enable(DMLVALUE* out, OBJECT* o) { return int_value(out, (list_flags(o) & LF_SCROLL) ? 2 : 0); }
+uint16_t get_scroll_enable(DMLVALUE* out, OBJECT* o) {
+    return int_value(out, (list_flags(o) & LF_SCROLL) ? 2 : 0);
+}
 uint16_t set_scroll_enable(const DMLVALUE* v, OBJECT* o) {
     if (v->v.i16 != 0 && v->v.i16 != 2) return msg::kInvalidParameter;
     if (in_detail_block(o)) return msg::kCantPerformOperationOnObjectInADetail;
@@ -496,8 +523,12 @@ uint16_t set_bound_column(const DMLVALUE* v, OBJECT* o) {
     if (in_detail_block(o)) return msg::kCantPerformOperationOnObjectInADetail;
     return SETOBJUSECOL(record_of(o), static_cast<uint16_t>(v->v.i16));
 }
-uint16_t get_rows(DMLVALUE* out, OBJECT* o) { return int_value(out, rows_of(o)); }
-uint16_t get_list_count(DMLVALUE* out, OBJECT* o) { return list_access(AR_COUNT, nullptr, out, o); }
+uint16_t get_rows(DMLVALUE* out, OBJECT* o) {
+    return int_value(out, rows_of(o));
+}
+uint16_t get_list_count(DMLVALUE* out, OBJECT* o) {
+    return list_access(AR_COUNT, nullptr, out, o);
+}
 
 uint16_t get_source_type(DMLVALUE* out, OBJECT* o) {
     const uint16_t f = list_flags(o);
@@ -514,7 +545,9 @@ uint16_t set_source_type(const DMLVALUE* v, OBJECT* o) {
     bool refill = false;
     f &= static_cast<uint16_t>(~LF_KINDS);
     switch (v->v.i16) {
-        case 0: f |= LF_STATIC; break;
+        case 0:
+            f |= LF_STATIC;
+            break;
         case 1:
             refill = was_static;
             f |= LF_DATA;
@@ -551,7 +584,9 @@ uint16_t get_sel_count(DMLVALUE* out, OBJECT* o) {
     if (uint16_t err = GETOBJSELCOUNT(record_of(o), &n)) return err;
     return int_value(out, n);
 }
-uint16_t get_list_index(DMLVALUE* out, OBJECT* o) { return int_value(out, lowest_selected(o)); }
+uint16_t get_list_index(DMLVALUE* out, OBJECT* o) {
+    return int_value(out, lowest_selected(o));
+}
 
 uint16_t set_list_index(OBJECT* o, int32_t n) {
     if (in_detail_block(o)) return msg::kCantPerformOperationOnObjectInADetail;
@@ -563,17 +598,23 @@ uint16_t set_list_index(OBJECT* o, int32_t n) {
         result = SELECTOBJITEM(r, nullptr, uint16_t(n));
         if (!result) {
             FORMOBJECTREC* form = owning_form(o);
-            if (form && OBIFALIVE(form->focused) == o) DOFCMODIFY(reinterpret_cast<FORMOBJECT*>(r), 1);
-            else if (control_binding(o)) result = OBSTORECONTROLTEXT(bound_text(o, uint16_t(n)), o);
+            if (form && OBIFALIVE(form->focused) == o)
+                DOFCMODIFY(reinterpret_cast<FORMOBJECT*>(r), 1);
+            else if (control_binding(o))
+                result = OBSTORECONTROLTEXT(bound_text(o, uint16_t(n)), o);
         }
     }
     write_selection(o, uint16_t(n));
     OBFORMREDRAW(owning_form(o));
     return result;
 }
-uint16_t set_list_index_property(const DMLVALUE* v, OBJECT* o) { return set_list_index(o, v->v.i16); }
+uint16_t set_list_index_property(const DMLVALUE* v, OBJECT* o) {
+    return set_list_index(o, v->v.i16);
+}
 
-uint16_t get_file_name(DMLVALUE* out, OBJECT* o) { return text_result(out, src_file(o)); }
+uint16_t get_file_name(DMLVALUE* out, OBJECT* o) {
+    return text_result(out, src_file(o));
+}
 uint16_t get_order(DMLVALUE* out, OBJECT* o) {
     char text[40] = {};
     GETOBJSRCORDER(record_of(o), text, sizeof text);
@@ -596,19 +637,29 @@ uint16_t set_filter(const DMLVALUE* v, OBJECT* o) {
         if (uint16_t err = qx::host::CHECKEXPRTEXT(text.c_str(), 0xFFFF, 3)) return err;
     return SETOBJFORMULA(record_of(o), text.c_str(), static_cast<int16_t>(text.size()));
 }
-uint16_t get_control_source(DMLVALUE* out, OBJECT* o) { return text_result(out, control_source_text(record_of(o))); }
-uint16_t set_control_source(const DMLVALUE* v, OBJECT* o) { return set_data_control_source(v, o, false); }
+uint16_t get_control_source(DMLVALUE* out, OBJECT* o) {
+    return text_result(out, control_source_text(record_of(o)));
+}
+uint16_t set_control_source(const DMLVALUE* v, OBJECT* o) {
+    return set_data_control_source(v, o, false);
+}
 
-uint16_t get_list_text(DMLVALUE* out, OBJECT* o) { return text_result(out, bound_text(o, lowest_selected(o))); }
+uint16_t get_list_text(DMLVALUE* out, OBJECT* o) {
+    return text_result(out, bound_text(o, lowest_selected(o)));
+}
 
 uint16_t get_style(DMLVALUE* out, OBJECT* o) {
     uint16_t s = 0;
     if (uint16_t err = GETCOMBOTYPE(record_of(o), &s)) return err;
     switch (s) {
-        case 2: return int_value(out, 0);
-        case 1: return int_value(out, 1);
-        case 4: return int_value(out, 2);
-        default: return msg::kInternalError;
+        case 2:
+            return int_value(out, 0);
+        case 1:
+            return int_value(out, 1);
+        case 4:
+            return int_value(out, 2);
+        default:
+            return msg::kInternalError;
     }
 }
 uint16_t set_style(const DMLVALUE* v, OBJECT* o) {
@@ -687,16 +738,17 @@ void define_list_members(uint16_t type, OBCLASSDESC* desc) {
     ADDMETHOD(kRemoveItemId, remove_item_method, 0, desc);
     ADDMETHOD(kSetColumnWidthsId, set_column_widths_method, 0, desc);
     ADDMETHOD(kSetListSourcesId, set_list_sources_method, 0, desc);
-    ADDPROPERTY(kWindowsDefaultsId, MT_INTEGER, get_dmode<0x40000, 0x80000>, set_dmode<0x40000, 0x80000>, 0, nullptr,
-                0, 0, desc);
+    ADDPROPERTY(kWindowsDefaultsId, MT_INTEGER, get_dmode<0x40000, 0x80000>, set_dmode<0x40000, 0x80000>, 0,
+                nullptr, 0, 0, desc);
     ADDPROPERTY(kColumnsId, MT_INTEGER, get_columns, set_columns, ALL, &one, 0, 99, desc);
     ADDPROPERTY(kBoundColumnId, MT_INTEGER, get_bound_column, set_bound_column, ALL, &one, 0, 99, desc);
     ADDPROPERTY(kRowsId, MT_INTEGER, get_rows, nullptr, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(kListCountId, MT_INTEGER, get_list_count, nullptr, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(kListSourceTypeId, MT_INTEGER, get_source_type, set_source_type, ND, &zero, 0, 2, desc);
-    ADDPROPERTY(kSortedId, MT_INTEGER, get_flag<LF_SORTED, true>, set_flag<LF_SORTED, true>, ND, &zero, 0, 0, desc);
-    ADDPROPERTY(kHeadingsId, MT_INTEGER, get_flag<LF_HEADINGS, true>, set_flag<LF_HEADINGS, true>, ND, &zero, 0, 0,
+    ADDPROPERTY(kSortedId, MT_INTEGER, get_flag<LF_SORTED, true>, set_flag<LF_SORTED, true>, ND, &zero, 0, 0,
                 desc);
+    ADDPROPERTY(kHeadingsId, MT_INTEGER, get_flag<LF_HEADINGS, true>, set_flag<LF_HEADINGS, true>, ND, &zero,
+                0, 0, desc);
     ADDPROPERTY(kTopRowId, MT_INTEGER, get_top_row, set_top_row, GR, nullptr, 0, 0, desc);
     ADDPROPERTY(kSelCountId, MT_INTEGER, get_sel_count, nullptr, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(kListIndexId, MT_INTEGER, get_list_index, set_list_index_property, GR, nullptr, 0, 0, desc);
@@ -705,15 +757,15 @@ void define_list_members(uint16_t type, OBCLASSDESC* desc) {
     ADDPROPERTY(kFilterId, MT_TEXT, get_filter, set_filter, ALL, &none, 0, 255, desc);
     ADDPROPERTY(kControlSourceId, MT_TEXT, get_control_source, set_control_source, ND, &none, 0, 0, desc);
     if (type == FT_LIST) {
-        ADDPROPERTY(kMultiSelectId, MT_INTEGER, get_flag<LF_MULTI, true>, set_flag<LF_MULTI, true>, ND, &zero, 0, 0,
-                    desc);
+        ADDPROPERTY(kMultiSelectId, MT_INTEGER, get_flag<LF_MULTI, true>, set_flag<LF_MULTI, true>, ND, &zero,
+                    0, 0, desc);
         ADDPROPERTY(kTextId, MT_TEXT, get_list_text, nullptr, RF_DEFAULT, nullptr, 0, 255, desc);
         return;
     }
     ADDPROPERTY(kStyleId, MT_INTEGER, get_style, set_style, ND, &two, 0, 2, desc);
     ADDPROPERTY(kTextId, MT_TEXT, get_combo_text, set_combo_text, RF_DEFAULT | GR, nullptr, 0, 255, desc);
-    ADDPROPERTY(kLimitToListId, MT_INTEGER, get_flag<LF_LIMIT, true>, set_flag<LF_LIMIT, false>, ND, &zero, 0, 0,
-                desc);
+    ADDPROPERTY(kLimitToListId, MT_INTEGER, get_flag<LF_LIMIT, true>, set_flag<LF_LIMIT, false>, ND, &zero, 0,
+                0, desc);
     ADDPROPERTY(kScrollEnableId, MT_INTEGER, get_scroll_enable, set_scroll_enable, ND, &zero, 0, 0, desc);
 }
 

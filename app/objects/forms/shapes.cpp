@@ -30,7 +30,8 @@ template <int Which>
 uint16_t set_point(const DMLVALUE* v, OBJECT* o) {
     int16_t values[4] = {-1, -1, -1, -1};
     values[Which] = v->v.i16;
-    const uint16_t err = MODLINEXYXY(control_context(o), record_of(o), values[0], values[1], values[2], values[3]);
+    const uint16_t err =
+        MODLINEXYXY(control_context(o), record_of(o), values[0], values[1], values[2], values[3]);
     if (!err) OBFORMREDRAW(owning_form(o));
     return err;
 }
@@ -71,16 +72,15 @@ uint16_t set_rect_style(const DMLVALUE* v, OBJECT* o) {
 
 void define_shape_members(uint16_t type, OBCLASSDESC* desc) {
     constexpr uint16_t G = RF_NOGENERATE;
-    static const uint16_t kNoFonts[] = {kDBCopyId,    kFontBoldId,    kFontItalicId,  kFontUnderlineId,
-                                        kFontStringId, kFontNameId,   kFontSizeId,    kFontDeviceId,
-                                        kFontPitchId, kFontCharSetId, kTabIndexId,    kTabStopId,
-                                        kReadOnlyId,  kFocusId,       kDetailBlockId, kDetailBlockRowId,
-                                        kSetFocusId};
+    static const uint16_t kNoFonts[] = {
+        kDBCopyId,   kFontBoldId,   kFontItalicId,  kFontUnderlineId,  kFontStringId, kFontNameId,
+        kFontSizeId, kFontDeviceId, kFontPitchId,   kFontCharSetId,    kTabIndexId,   kTabStopId,
+        kReadOnlyId, kFocusId,      kDetailBlockId, kDetailBlockRowId, kSetFocusId};
     for (uint16_t id : kNoFonts) HIDEMEMBER(id, desc);
     if (type == FT_LINE) {
-        static const uint16_t kHidden[] = {kBackColorId, kBorderColorId, kBackVisibleId, kBorderVisibleId,
-                                           kLeftId,      kTopId,         kWidthId,       kHeightId,
-                                           kEnabledId};
+        static const uint16_t kHidden[] = {kBackColorId,     kBorderColorId, kBackVisibleId,
+                                           kBorderVisibleId, kLeftId,        kTopId,
+                                           kWidthId,         kHeightId,      kEnabledId};
         for (uint16_t id : kHidden) HIDEMEMBER(id, desc);
         ADDPROPERTY(kX1Id, MT_INTEGER, get_point<0>, set_point<0>, G, nullptr, 0, 32767, desc);
         ADDPROPERTY(kY1Id, MT_INTEGER, get_point<1>, set_point<1>, G, nullptr, 0, 32767, desc);

@@ -60,12 +60,14 @@ uint16_t get_text(DMLVALUE* out, OBJECT* o) {
     if (uint16_t err = GETDATAINFO(record_of(o), &type, &flags, &host)) return err;
     BINDINGNODE* node = host ? *static_cast<BINDINGNODE**>(host) : nullptr;
     if (!node) return text_result(out, "");
-    if (qxplat::HWND edit = typing_window(o)) return text_result(out, qx::formview::field_edit_text(edit, 4000));
+    if (qxplat::HWND edit = typing_window(o))
+        return text_result(out, qx::formview::field_edit_text(edit, 4000));
     // A variable gives its value now; a field the value last shown.
     std::string text;
     const DATABINDING& b = node->binding;
     if ((b.flags & DBF_KIND) == DBK_VARIABLE && b.target.variable.variable) {
-        const char* value = qx::host::VARVALUETEXT(b.target.variable.variable, b.target.variable.element, 0, 0);
+        const char* value =
+            qx::host::VARVALUETEXT(b.target.variable.variable, b.target.variable.element, 0, 0);
         text = value ? value : "";
     } else if (node->value_held && node->value_text) {
         text.assign(node->value_text, node->value_length);
@@ -85,7 +87,9 @@ uint16_t set_text(const DMLVALUE* v, OBJECT* o) {
 
 // ---- Control source, rule, calculation, format ----
 
-uint16_t get_control_source(DMLVALUE* out, OBJECT* o) { return text_result(out, control_source_text(record_of(o))); }
+uint16_t get_control_source(DMLVALUE* out, OBJECT* o) {
+    return text_result(out, control_source_text(record_of(o)));
+}
 uint16_t set_control_source(const DMLVALUE* v, OBJECT* o) {
     FORMHEAD* r = record_of(o);
     const std::string text = value_text(v);
@@ -102,7 +106,8 @@ uint16_t set_control_source(const DMLVALUE* v, OBJECT* o) {
             if (uint16_t err = SETOBJFLD(r, variable->name, static_cast<int16_t>(element))) return err;
             char placeholder[256] = {};
             if (FORMINSTANCE* instance = control_instance(o))
-                if (!DEFAULTOBJTEXT(instance, r, placeholder, sizeof placeholder)) SETOBJSTRING(r, placeholder, -1);
+                if (!DEFAULTOBJTEXT(instance, r, placeholder, sizeof placeholder))
+                    SETOBJSTRING(r, placeholder, -1);
             if (had_file) SETOBJFORMULA(r, "", 0);
         } else if (field) {
             if (uint16_t err = SETOBJFLD(r, field->name, -1)) return err;
@@ -121,7 +126,8 @@ uint16_t set_control_source(const DMLVALUE* v, OBJECT* o) {
 
 uint16_t store_formula(OBJECT* o, const DMLVALUE* v) {
     const std::string text = tilde_to_quote(value_text(v));
-    if (uint16_t err = SETOBJFORMULA(record_of(o), text.c_str(), static_cast<int16_t>(text.size()))) return err;
+    if (uint16_t err = SETOBJFORMULA(record_of(o), text.c_str(), static_cast<int16_t>(text.size())))
+        return err;
     return OBREBINDCONTROL(o);
 }
 uint16_t get_rule(DMLVALUE* out, OBJECT* o) {
@@ -148,7 +154,8 @@ uint16_t get_format(DMLVALUE* out, OBJECT* o) {
 }
 uint16_t set_format(const DMLVALUE* v, OBJECT* o) {
     const std::string text = value_text(v);
-    if (uint16_t err = SETOBJSTRING(record_of(o), text.c_str(), static_cast<int16_t>(text.size()))) return err;
+    if (uint16_t err = SETOBJSTRING(record_of(o), text.c_str(), static_cast<int16_t>(text.size())))
+        return err;
     return OBREBINDCONTROL(o);
 }
 
@@ -165,7 +172,9 @@ uint16_t set_dmode(const DMLVALUE* v, OBJECT* o) {
 
 // ---- The data long ----
 
-bool read_long(OBJECT* o, uint32_t* value) { return DATALONG(data_of(o), value, 1) == 0; }
+bool read_long(OBJECT* o, uint32_t* value) {
+    return DATALONG(data_of(o), value, 1) == 0;
+}
 uint16_t write_long(OBJECT* o, uint32_t value) {
     return DATALONG(data_of(o), &value, 2) ? msg::kInternalError : 0;
 }
@@ -276,7 +285,8 @@ uint16_t set_image_method(OBARGS* args, OBJECT* o) {
         if (args->count == 2)
             if (uint16_t err = ARGLONG(args, 1, &options)) return err;
     }
-    if (uint16_t err = SETOBJIMAGE(control_context(o), record_of(o), name.c_str(), static_cast<uint16_t>(options)))
+    if (uint16_t err =
+            SETOBJIMAGE(control_context(o), record_of(o), name.c_str(), static_cast<uint16_t>(options)))
         return err;
     OBFORMREDRAW(owning_form(o));
     args->result.type = DML_EMPTY;
@@ -322,7 +332,8 @@ void define_text_image_members(uint16_t type, OBCLASSDESC* desc) {
         ADDPROPERTY(kCalcFormatId, MT_TEXT, get_format, set_format, ND, &none, 0, 255, desc);
         ADDPROPERTY(kAlignmentId, MT_INTEGER, get_alignment, set_alignment, G, nullptr, 0, 2, desc);
         ADDPROPERTY(kViewStyleId, MT_INTEGER, get_view_style, set_view_style, G, nullptr, 0, 2, desc);
-        ADDPROPERTY(kStretchId, MT_INTEGER, get_dmode<0x40, 0x80>, set_dmode<0x40, 0x80>, G, nullptr, 0, 0, desc);
+        ADDPROPERTY(kStretchId, MT_INTEGER, get_dmode<0x40, 0x80>, set_dmode<0x40, 0x80>, G, nullptr, 0, 0,
+                    desc);
         ADDPROPERTY(kWrapOverflowId, MT_INTEGER, get_long_bit<4>, set_long_bit<4>, ND, &zero, 0, 0, desc);
         ADDPROPERTY(kShowExternalDataId, MT_INTEGER, get_long_bit<8>, set_long_bit<8>, ND, &zero, 0, 0, desc);
         ADDPROPERTY(kUniqueFieldFormatId, MT_INTEGER, get_unique, set_unique, ND, &zero, 0, 2, desc);
@@ -331,15 +342,15 @@ void define_text_image_members(uint16_t type, OBCLASSDESC* desc) {
         return;
     }
     static const uint16_t kHidden[] = {
-        kDBCopyId,      kForeColorId,     kBackColorId,   kBorderColorId, kForeVisibleId,   kBackVisibleId,
-        kBorderVisibleId, kShadowId,      kFontBoldId,    kFontItalicId,  kFontUnderlineId, kFontStringId,
-        kFontNameId,    kFontSizeId,      kFontDeviceId,  kFontPitchId,   kFontCharSetId,   kTabIndexId,
-        kTabStopId,     kReadOnlyId,      kFocusId,       kDetailBlockId, kDetailBlockRowId, kSetFocusId};
+        kDBCopyId,        kForeColorId, kBackColorId,  kBorderColorId, kForeVisibleId,    kBackVisibleId,
+        kBorderVisibleId, kShadowId,    kFontBoldId,   kFontItalicId,  kFontUnderlineId,  kFontStringId,
+        kFontNameId,      kFontSizeId,  kFontDeviceId, kFontPitchId,   kFontCharSetId,    kTabIndexId,
+        kTabStopId,       kReadOnlyId,  kFocusId,      kDetailBlockId, kDetailBlockRowId, kSetFocusId};
     for (uint16_t id : kHidden) HIDEMEMBER(id, desc);
     ADDMETHOD(kSetImageId, set_image_method, 0, desc);
     ADDPROPERTY(kStretchId, MT_INTEGER, get_dmode<0x40, 0x80>, set_dmode<0x40, 0x80>, G, nullptr, 0, 0, desc);
-    ADDPROPERTY(kTransparentId, MT_INTEGER, get_dmode<0x1000000, 0x2000000>, set_dmode<0x1000000, 0x2000000>, G,
-                nullptr, 0, 0, desc);
+    ADDPROPERTY(kTransparentId, MT_INTEGER, get_dmode<0x1000000, 0x2000000>, set_dmode<0x1000000, 0x2000000>,
+                G, nullptr, 0, 0, desc);
     ADDPROPERTY(kImageNameId, MT_TEXT, get_image_name, nullptr, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(kImageFlagsId, MT_INTEGER, get_image_flags, nullptr, 0, nullptr, 0, 0, desc);
 }
