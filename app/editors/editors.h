@@ -10,7 +10,16 @@
 #include "qx/wincontext.h"
 #include "qxplat/wintypes.h"
 
+struct FORMINSTANCE;
+struct BINDINGNODE;
+
 extern "C" {
+// The binding store of a window: a text stored into a form's binding as if
+// typed, with the window made current; a binding of a block row has its
+// files moved to the row's records for the while (unless the form keeps
+// saved positions). 0 or the error.
+uint16_t STOREWINDOWBINDING(WINDOWCONTEXT* window, FORMINSTANCE* instance, BINDINGNODE* node, const char* text,
+                            uint16_t length);
 // Keeps the editor's view of a program in its record when the editor shows it.
 void SAVEPROGEDITPOS(PROGRAMRECORD* program);
 

@@ -550,6 +550,29 @@ struct PrinterNames {
     X(void, set_recorder_source, (uint8_t source), (source))                                                  \
     X(uint16_t, MACADDARG, (const DMLVALUE* value), (value))                                                  \
     X(uint16_t, MACMETHODCALL, (uintptr_t object, uintptr_t method), (object, method))                        \
+    /* the program writer of the recorder: recording into a new program of the file, stopped; lines lost;    \
+       a text as the inside of a literal; SET v = c.Add; DIM; a remark, an insertion point and an indent */   \
+    X(PROGRAMRECORD*, MACSTARTPROGRAM, (const char* file, uint16_t kind, const void* copy, uint16_t flags),      \
+      (file, kind, copy, flags))                                                                              \
+    X(void, MACSTOP, (PROGRAMRECORD* program), (program))                                                     \
+    X(uint16_t, MACLOSTLINES, (), ())                                                                         \
+    X(uint16_t, MACSTRINGLITERAL, (uint16_t length, uint16_t room, const char* text, char* output),           \
+      (length, room, text, output))                                                                           \
+    X(uint16_t, MACADDOBJECT, (const char* variable, const char* collection, const char* name,                \
+                               const char* class_name),                                                       \
+      (variable, collection, name, class_name))                                                               \
+    X(uint16_t, MACDIMOBJECT, (const char* name, const char* class_name), (name, class_name))                 \
+    X(void, MACREMARK, (const char* text, uint8_t flags), (text, flags))                                      \
+    X(void, MACSETINSERTPOS, (uint16_t n), (n))                                                               \
+    X(void, MACSETINDENT, (uint16_t level), (level))                                                          \
+    /* inline remarks of recorded statements switched (the previous state) */                                \
+    X(uint8_t, set_recorder_remarks, (uint8_t on), (on))                                                      \
+    /* texts of form objects: "~" made a double quote, and back */                                           \
+    X(void, TILDETOQUOTE, (char* destination, const char* source), (destination, source))                     \
+    X(void, QUOTETOTILDE, (char* destination, const char* source), (destination, source))                     \
+    /* an expression text checked (allowed kinds, flags): 0 or the error */                                  \
+    X(uint16_t, CHECKEXPRTEXT, (const char* text, uint16_t allowed_kinds, uint16_t flags),                    \
+      (text, allowed_kinds, flags))                                                                           \
     /* a built-in menu command carried out as the frame does */                                              \
     X(uint16_t, menu_command, (uint16_t id), (id))                                                            \
     /* the debugger's window is open */                                                                      \

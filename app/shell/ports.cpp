@@ -54,6 +54,7 @@
 #include "shell/keys.h"
 #include "shell/layout.h"
 #include "interp/recorder.h"
+#include "interp/keys.h"
 #include "shell/listreq.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
@@ -696,6 +697,23 @@ qx::host::HostPort make_host_port() {
     p.MACSTAT = MACSTAT;
     p.MACTEXT = MACTEXT;
     p.MACPROPSET = MACPROPSET;
+    p.MACSTARTPROGRAM = MACSTARTPROGRAM;
+    p.MACSTOP = MACSTOP;
+    p.MACLOSTLINES = MACLOSTLINES;
+    p.MACSTRINGLITERAL = MACSTRINGLITERAL;
+    p.MACADDOBJECT = MACADDOBJECT;
+    p.MACDIMOBJECT = MACDIMOBJECT;
+    p.MACREMARK = MACREMARK;
+    p.MACSETINSERTPOS = MACSETINSERTPOS;
+    p.MACSETINDENT = MACSETINDENT;
+    p.set_recorder_remarks = [](uint8_t on) {
+        const uint8_t was = MACREMARKS;
+        MACREMARKS = on;
+        return was;
+    };
+    p.TILDETOQUOTE = TILDETOQUOTE;
+    p.QUOTETOTILDE = QUOTETOTILDE;
+    p.CHECKEXPRTEXT = CHECKEXPRTEXT;
     p.frame_tracking = [](int16_t* sizes) { std::copy(FRAMETRACK, FRAMETRACK + 4, sizes); };
     p.set_file_limits = SETFILELIMITS;
     p.activate_current_window = [] {

@@ -212,8 +212,12 @@ void define_port(OBCLASSDESC* desc, bool queued) {
     three.type = DML_INTEGER;
     three.v.i16 = 3;
     // Procedure has no registered length: the setter answers 33 beyond 15.
+    // Its empty default keeps unbound events out of generated programs.
+    DMLVALUE none{};
+    none.type = DML_TEXT;
+    none.v.str.text = const_cast<char*>("");
     ADDPROPERTY(26421, MT_TEXT, get_procedure, queued ? set_queued_procedure : set_unqueued_procedure,
-                RF_DEFAULT, nullptr, 0, 0, desc);
+                RF_DEFAULT, &none, 0, 0, desc);
     if (queued) {
         DMLVALUE a{};
         a.type = DML_TEXT;

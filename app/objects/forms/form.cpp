@@ -377,13 +377,13 @@ uint16_t set_links_method(OBARGS* args, OBJECT* o) {
     return 0;
 }
 
-uint16_t generate_code_method(OBARGS* args, OBJECT*) {
+uint16_t generate_code_method(OBARGS* args, OBJECT* o) {
     if (args->count != 1) return msg::kMethodArgumentCountMismatch;
     std::string name;
     if (uint16_t err = ARGTEXT(args, 0, &name)) return err;
     if (name.size() > 97) return msg::kStringTooLong;
-    QXSETERRORTEXT("GenerateCode", 12);
-    return msg::kInvalidStatement;
+    args->result.type = DML_EMPTY;
+    return write_form_program(o, name.c_str());
 }
 
 uint16_t refresh_method(OBARGS* args, OBJECT* o) {

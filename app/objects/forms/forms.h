@@ -73,6 +73,13 @@ struct FORMCONTROLREC : OBJECT {
     void* GetUnderlying() override { return record; }
     uint16_t SetName(const DMLVALUE* value) override;
     uint16_t Delete(OBARGS* args) override;
+    uint16_t CreateEventPorts() override;
+    uint16_t NotifyChanged() override;
+    // The family's operations 21 and 22: the statements that build the
+    // control, and its Move statement.
+    virtual uint16_t GenerateControlCode();
+    virtual uint16_t GenerateMoveCode();
+    uint16_t type() const { return record ? record->type : 0; }
 };
 
 struct PAGEOBJ : OBJECT {
@@ -89,6 +96,8 @@ struct DETAILBLOCKOBJ : FORMCONTROLREC {
     using FORMCONTROLREC::FORMCONTROLREC;
     DETAILBLOCK* block() const { return reinterpret_cast<DETAILBLOCK*>(record); }
     uint16_t Remove() override;
+    uint16_t CreateEventPorts() override { return 0; }
+    uint16_t NotifyChanged() override { return OBJECT::NotifyChanged(); }
 };
 
 struct CONTROLCOLLECTION : core::COLLECTION {
@@ -175,6 +184,19 @@ uint16_t OBPARSEFONTTEXT(const char* text, FONTLISTENTRY* font, uint16_t* size);
 uint16_t OBJOINNAME(char* buffer, uint16_t size, const char* first, const char* second);
 // A FILELINK side as "field.file".
 std::string link_side(const char* field, const char* file);
+
+// ---- Controls ----
+// Stores a text in a control's data object as if the user had typed it.
+uint16_t OBSTORECONTROLTEXT(const std::string& text, OBJECT* control);
+// Binds a data object again after what it shows changed.
+uint16_t OBREBINDCONTROL(OBJECT* control);
+// Writes a form as a program file (name: completed to a full path with
+// the program extension): 0 written, 1 not.
+uint16_t OBFORMGENPROGRAM(OBJECT* form, const char* name);
+// The same for the GenerateCode method: 0 or the error, not shown.
+uint16_t write_form_program(OBJECT* form, const char* name);
+// Writes a detail block's statements (form program generation).
+uint16_t generate_block_code(DETAILBLOCKOBJ* block);
 
 // ---- Class definitions ----
 void define_form(OBCLASSDESC* base, OBCLASSDESC* desc);

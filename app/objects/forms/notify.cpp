@@ -164,7 +164,12 @@ extern "C" uint16_t OBFORMNOTIFY(FORMHEAD* record, const char* name, uint16_t op
             return 0;
         }
         case 16: return name_check(record, name, type);
-        case 32: QXSETERRORTEXT("GenerateCode", 12); return msg::kInvalidStatement;
+        case 32: {
+            // Saving the form as a program: name is the file's name.
+            FORMOBJECTREC* form =
+                record->type == FT_FORM ? as_form(OBOFRECORD(record)) : form_of_record(record);
+            return form ? OBFORMGENPROGRAM(form, name) : msg::kInternalError;
+        }
         default: return msg::kInvalidParameter;
     }
 }

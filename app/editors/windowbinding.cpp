@@ -1,0 +1,28 @@
+// The binding store of a window: what a program's change of a list's
+// selection writes into the field or variable the list is bound to.
+#include "editors/editors.h"
+#include "formview/forms/entry.h"
+#include "formview/forms/rows.h"
+#include "qx/appstate.h"
+#include "qx/msgnum.h"
+
+extern "C" uint16_t STOREWINDOWBINDING(WINDOWCONTEXT* window, FORMINSTANCE* instance, BINDINGNODE* node,
+                                       const char* text, uint16_t length) {
+    if (!instance || !node) return qx::msg::kInternalError;
+    WINDOWCONTEXT* saved = CURWINDOW;
+    if (window) CURWINDOW = window;
+    PositionList positions;
+    const bool move = node->tree_node && !instance->saved_positions.count;
+    uint16_t err = 0;
+    if (move) {
+        err = SAVEFORMPOSITIONS(instance, &positions);
+        if (!err) err = GOTOBLOCKROW(node->tree_node, node->row);
+    }
+    if (!err) err = STOREFORMVALUE(instance, node, text, length, 0);
+    if (move) {
+        const uint16_t restored = RESTOREFORMPOSITIONS(&positions, 0);
+        if (!err) err = restored;
+    }
+    CURWINDOW = saved;
+    return err;
+}
