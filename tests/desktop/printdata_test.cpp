@@ -1,0 +1,57 @@
+// The Print command of the menus: Ctrl+P opens Print Selection, Escape
+// leaves it without printing, and OK prints the current record.
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "desktop_support.h"
+
+namespace desktop {
+
+namespace {
+
+// The PDFs the printer has finished (their trailer written).
+int finished_pdfs(const std::filesystem::path& folder) {
+    int n = 0;
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec)) return 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        if (e.path().extension() != ".pdf") continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        if (s.str().find("%%EOF") != std::string::npos) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST_F(DesktopTest, PrintSelectionOpensByKeyboardAndPrintsTheRecord) {
+    write("MAKE.QXP",
+          "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nADD \"TOWN;TXT;12\"\nMAKE \"CUST\"\n"
+          "BLANK : WHO = \"Ada\" : TOWN = \"York\" : STORE\nSELECT FIRST\n");
+    Process qx = start({"MAKE.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "printdata-record"));
+    ASSERT_TRUE(xdo(x(), "key ctrl+p"));
+    ASSERT_TRUE(shows(x(), "printdata-selection"));
+    ASSERT_TRUE(xdo(x(), "key Escape"));
+    ASSERT_TRUE(shows(x(), "printdata-record"));
+    ASSERT_TRUE(xdo(x(), "key ctrl+p"));
+    ASSERT_TRUE(shows(x(), "printdata-selection"));
+    // OK by the mouse.
+    ASSERT_TRUE(xdo(x(), "mousemove 0 0"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    const std::filesystem::path folder = dir() / "win" / "print";
+    const auto t0 = std::chrono::steady_clock::now();
+    while (finished_pdfs(folder) < 1 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(finished_pdfs(folder), 1);
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop
