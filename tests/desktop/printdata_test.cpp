@@ -1,5 +1,6 @@
 // The Print command of the menus: Ctrl+P opens Print Selection, Escape
-// leaves it without printing, and OK prints the current record.
+// leaves it without printing, and Record/Form chosen by its mnemonic and a
+// click on OK print the current record.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -33,8 +34,10 @@ int finished_pdfs(const std::filesystem::path& folder) {
 TEST_F(DesktopTest, PrintSelectionOpensByKeyboardAndPrintsTheRecord) {
     write("MAKE.QXP",
           "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nADD \"TOWN;TXT;12\"\nMAKE \"CUST\"\n"
-          "BLANK : WHO = \"Ada\" : TOWN = \"York\" : STORE\nSELECT FIRST\n");
-    Process qx = start({"MAKE.QXP"});
+          "BLANK : WHO = \"Ada\" : TOWN = \"York\" : STORE\n");
+    Process made = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(made.wait(60000), 0) << made.err();
+    Process qx = start({"CUST.QXF"});
     ASSERT_TRUE(qx.started());
     ASSERT_TRUE(shows(x(), "printdata-record"));
     ASSERT_TRUE(xdo(x(), "key ctrl+p"));
@@ -43,9 +46,8 @@ TEST_F(DesktopTest, PrintSelectionOpensByKeyboardAndPrintsTheRecord) {
     ASSERT_TRUE(shows(x(), "printdata-record"));
     ASSERT_TRUE(xdo(x(), "key ctrl+p"));
     ASSERT_TRUE(shows(x(), "printdata-selection"));
-    // OK by the mouse.
-    ASSERT_TRUE(xdo(x(), "mousemove 0 0"));
-    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(xdo(x(), "key alt+r"));
+    ASSERT_TRUE(xdo(x(), "mousemove 615 323 click 1"));  // OK
     const std::filesystem::path folder = dir() / "win" / "print";
     const auto t0 = std::chrono::steady_clock::now();
     while (finished_pdfs(folder) < 1 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
