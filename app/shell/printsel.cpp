@@ -174,11 +174,15 @@ void PRINTSELECTION(uint16_t choice, uint16_t minimize, HWND output) {
     WINDOWCONTEXT* w = window();
     switch (choice) {
         case 101:
+            ASKSAVECHANGES(0);
             if (w && !shows_form(w) && (w->view & WCV_TABLE)) SETVIEWMODE(WCV_PAGE);
             minimize_on_print();
             PRINTRECORDS(1, nullptr, 4);
             return;
-        case 102: print_all_records(); return;
+        case 102:
+            ASKSAVECHANGES(0);
+            print_all_records();
+            return;
         case 103: print_text([] { PRINTSYSTEMSTATUS(); }); return;
         case 104: {
             if (!w || !w->current_file) RAISEERROR(qx::msg::kNoFileSelected);
