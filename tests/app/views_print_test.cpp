@@ -9,6 +9,11 @@
 
 #include "formview_support.h"
 #include "program_runner.h"
+#include "editor_shell_support.h"
+#include "formview/views.h"
+#include "qx/resloaders.h"
+
+using namespace qxplat;
 
 namespace {
 
@@ -125,6 +130,42 @@ TEST_F(PrintData, AFormOfThreePagesPrintsAJobPerRecordWithFormPrintClose) {
     // Ann and Bob pass the condition: a job each, of the form's three pages.
     ASSERT_EQ(pdfs.size(), 2u) << errors_;
     for (const std::string& pdf : pdfs) EXPECT_EQ(pages(pdf), 3) << pdf;
+}
+
+}  // namespace
+
+namespace {
+
+class PrintOptionsDialog : public qxtest::EditorShellTest {};
+
+// The form print dialogs show the options record and give back what is
+// checked: the kinds the dialog does not offer stay set, lists bring 0x0600.
+TEST_F(PrintOptionsDialog, ChecksShowTheOptionsAndOkGivesThemBack) {
+    struct Case {
+        PRINTOPTIONS given;
+        bool whole, centre, lists, background;
+        std::vector<int> flip;  // check boxes switched before OK
+        PRINTOPTIONS expected;
+    } cases[] = {
+        {{0, 0x07FF, 0x0002}, true, false, true, false, {}, {0, 0x07FF, 0x0002}},
+        {{0, 0x8160, 0x0001}, false, true, false, true, {}, {0, 0x8160, 0x0001}},
+        {{0, 0x07FF, 0x0002}, true, false, true, false, {109, 110, 103}, {0, 0x81FF, 0x0003}},
+        {{1, 0x07FF, 0x0002}, false, false, true, false, {108}, {1, 0x07F7, 0x0000}},  // no button box
+    };
+    for (Case& c : cases) {
+        PRINTOPTIONS o = c.given;
+        HWND d = QXCREATEDIALOGPARAM(c.given.kind ? 16046 : 16038, HWNDFRAME, PFORMPROC, reinterpret_cast<LPARAM>(&o));
+        ASSERT_NE(d, nullptr);
+        if (!c.given.kind) EXPECT_EQ(IsDlgButtonChecked(d, 101) != 0, c.whole) << c.given.mask;
+        EXPECT_EQ(IsDlgButtonChecked(d, 103) != 0, c.centre) << c.given.mask;
+        EXPECT_EQ(IsDlgButtonChecked(d, 109) != 0, c.lists) << c.given.mask;
+        EXPECT_EQ(IsDlgButtonChecked(d, 110) != 0, c.background) << c.given.mask;
+        for (int id : c.flip) CheckDlgButton(d, id, IsDlgButtonChecked(d, id) ? 0 : 1);
+        SendMessage(d, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(o.options, c.expected.options) << c.given.mask;
+        EXPECT_EQ(o.mask, c.expected.mask) << c.given.mask;
+        if (IsWindow(d)) DestroyWindow(d);
+    }
 }
 
 }  // namespace

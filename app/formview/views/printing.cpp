@@ -468,8 +468,12 @@ BOOL PFORMPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
                     if (!o->kind && IsDlgButtonChecked(dialog, 101)) bits |= PO_WHOLE_FORM;
                     if (IsDlgButtonChecked(dialog, 103)) bits |= PO_CENTRE;
                     uint16_t mask = IsDlgButtonChecked(dialog, 109) ? 0x0760 : PO_ALWAYS;
-                    for (const KindBox& b : kKindBoxes)
-                        if (IsDlgButtonChecked(dialog, b.id)) mask |= b.mask;
+                    for (const KindBox& b : kKindBoxes) {
+                        // A kind the dialog does not offer keeps its bit.
+                        const bool on = GetDlgItem(dialog, b.id) ? IsDlgButtonChecked(dialog, b.id) != 0
+                                                                 : (o->mask & b.mask) != 0;
+                        if (on) mask |= b.mask;
+                    }
                     o->options = bits;
                     o->mask = mask;
                     EndDialog(dialog, 1);
