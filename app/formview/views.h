@@ -88,6 +88,36 @@ uint16_t BLOCKNAVIGATE(FORMINSTANCE* instance, uint16_t kind, uint16_t direction
 // Loads a block's records again: a child block's rows, or a top block.
 uint16_t FILLBLOCKROWS(FORMINSTANCE* instance, BLOCKNODE* block);
 uint16_t BLOCKREFRESH(FORMINSTANCE* instance, BLOCKNODE* block);
+
+// ---- Printing from data windows ----
+// What a form print draws: the dialog kind (0 form, else report), the kinds
+// of objects (PO_*) and the option bits (1 centre the page, 2 every page).
+struct PRINTOPTIONS {
+    uint16_t kind;
+    uint16_t mask;
+    uint16_t options;
+};
+enum : uint16_t {
+    PO_SHAPES = 0x0007, PO_IMAGES = 0x0008, PO_LABELS = 0x0010, PO_BUTTONS = 0x0080, PO_LISTS = 0x0600,
+    PO_BACKGROUND = 0x8000, PO_ALWAYS = 0x0160, PO_CENTRE = 0x0001, PO_WHOLE_FORM = 0x0002
+};
+// Prints the current window's current record (current_only) or all its
+// records from the current one on, read by the navigation code step (4 next,
+// 8 previous): a form page by page, a view as text lines on the printer.
+// Options null: the defaults, asked in the dialog. 0 when cancelled, 1
+// printed; errors are raised.
+uint16_t PRINTRECORDS(uint16_t current_only, const PRINTOPTIONS* options, uint16_t step);
+// Draws the form's current page onto the printer; job mode 0 makes a job of
+// its own, 1 and 2 print into the job that runs. Errors are raised.
+void PRINTFORMPAGE(FORMINSTANCE* instance, const PRINTOPTIONS* options, uint16_t mode);
+// The records of a file as labels of the label layout, across and down the
+// page (flags: 1 a test page, 2 one label a row). Errors are raised.
+void PRINTRECORDSACROSS(FILEOBJECT* file, uint16_t flags);
+// The Print Form Options (kind 0) or Print Options dialog: 1 for OK.
+uint16_t ASKFORMPRINTOPTIONS(PRINTOPTIONS* options);
+qxplat::BOOL PFORMPROC(qxplat::HWND dialog, qxplat::UINT msg, qxplat::WPARAM wp, qxplat::LPARAM lp);
+// The selected text of an output window, or all of it, on the printer.
+void PRINTOUTPUTWINDOW(qxplat::HWND window);
 }
 
 namespace qx::formview {

@@ -11,7 +11,9 @@
 #include "interp/varstmts.h"
 #include "editors/editors.h"
 #include "exchange/exchange.h"
+#include "formview/filelayer.h"
 #include "formview/views.h"
+#include "interp/records.h"
 #include "interp/shellport.h"
 #include "interp/statements.h"
 
@@ -144,9 +146,68 @@ void display_statement() {
 
 namespace qx::interp {
 
+namespace {
+
+// The print options at the program pointer as the data views take them:
+// null when the form print dialog is to ask.
+const PRINTOPTIONS* print_options(PRINTOPTIONS* out) {
+    uint16_t layout = 0;
+    const uint16_t mask = PARSEPRINTOPTIONS(&layout);
+    *out = PRINTOPTIONS{0, mask, layout};
+    return mask || layout ? out : nullptr;
+}
+
+bool printable_window(WINDOWCONTEXT* w) { return w && (w->current_file || (w->form && (w->view & WCV_FORM))); }
+
+// PRINT CURRENT: the current record or form of the window.
+void print_current() {
+    WINDOWCONTEXT* w = qx::formview::current_window();
+    if (!printable_window(w)) RAISEERROR(44);
+    if (!(w->view & WCV_FORM) && (w->view & WCV_TABLE)) qx::formview::view_mode(3);
+    PRINTOPTIONS o{};
+    const PRINTOPTIONS* options = print_options(&o);
+    PRINTRECORDS(1, options, 4);
+}
+
+// PRINT FILE [name] [INDEX key] [DESCENDING] [options] [WHERE condition]:
+// every record of the file from the first in that order.
+void print_file() {
+    const uint16_t next = token_at(g_run.pointer);
+    if (!ATSTMTEND() && next != TK_INDEX && next != TK_DESCENDING && next != TK_ALL && next != TK_PAGE &&
+        next != TK_SHOW && next != TK_USING && next != TK_WHERE)
+        file_statement();
+    NEEDCURFILE();
+    WINDOWCONTEXT* w = qx::formview::current_window();
+    FILEOBJECT* file = w->current_file;
+    if (TESTKEYWORD(TK_INDEX)) SETCURRENTINDEX(PARSEINDEXARGUMENT(file));
+    const bool descending = TESTKEYWORD(TK_DESCENDING);
+    const uint16_t first = descending ? 2 : 1, step = descending ? 8 : 4;
+    PRINTOPTIONS o{};
+    const PRINTOPTIONS* options = print_options(&o);
+    if (TESTKEYWORD(TK_WHERE)) SETFILTERFROMSTMT(file, 0);
+    bool found;
+    if (w->form && (w->view & WCV_FORM))
+        found = qx::formview::move_record_refresh(w, file, first);
+    else {
+        found = READRECORDRETRY(file, nullptr, first, 0) != 0;
+        qx::formview::show_current_record(w, 1);
+    }
+    if (found) PRINTRECORDS(0, options, step);
+}
+
+}  // namespace
+
 void print_statement() {
-    const uint16_t id = token_at(g_run.pointer);
-    if (id == TK_CURRENT || id == TK_FILE) RAISEERRORTEXT("PRINT", 17);  // records are printed by the data views
+    if (TESTKEYWORD(TK_CURRENT)) {
+        RESETOUTPUTCHANNEL();
+        print_current();
+        return;
+    }
+    if (TESTKEYWORD(TK_FILE)) {
+        RESETOUTPUTCHANNEL();
+        print_file();
+        return;
+    }
     RESETOUTPUTCHANNEL();
     shell().begin_print_job();
     g_output_kind = OUT_PRINTER;

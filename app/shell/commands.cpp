@@ -35,6 +35,7 @@
 #include "shell/msgbox.h"
 #include "shell/navigate.h"
 #include "shell/output.h"
+#include "shell/printsel.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
 #include "interp/events.h"
@@ -564,6 +565,10 @@ void status_system() {
     MACSTAT(MDIMODE ? 174 : 51);
 }
 
+void print_command() {
+    PRINTCOMMAND();
+}
+
 void directory_command() {
     char path[260] = {};
     int16_t all = 0;
@@ -786,7 +791,7 @@ constexpr Command kCommands[] = {
     {5027, not_built},        // ModifyIconbar
     {5028, not_built},        // ModifyMenu
     {5029, remove_file},      // RemoveFile
-    {5030, not_built},        // PrintSub
+    {5030, print_command},    // PrintSub
     {5031, page_setup},       // PageSetup
     {5032, not_built},        // PrinterSetup
     {5033, not_built},        // ModifyIndex

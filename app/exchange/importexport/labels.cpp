@@ -18,6 +18,7 @@
 #include "exchange/exchange.h"
 #include "exchange/importexport/importexport.h"
 #include "formview/filelayer.h"
+#include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
@@ -223,98 +224,14 @@ void load_labels() {
 void apply_labels(const uint16_t* settings) { std::memcpy(LABELSETUP, settings, sizeof LABELSETUP); }
 
 // The labels of the file's records that pass its condition, across and down
-// the page in the printer's character cells.
+// the page.
 uint16_t print_labels(FILEOBJECT* file) {
     if (!file) {
         NEEDCURFILE();
         file = current_file();
     }
     LABELFROMCHARS();
-    const uint16_t* s = LABELSETUP;
-    std::vector<FIELDREC*> fields;
-    for (LISTNODE* n = file->refs.first; n; n = n->next) {
-        FIELDREC* f = reinterpret_cast<FIELDREF*>(n)->field;
-        if (f && !(f->attr & FA_DELETED)) fields.push_back(f);
-    }
-    if (fields.empty())
-        for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) fields.push_back(f);
-    PrinterCell c{};
-    printer_cell(&c);
-    const int cw = std::max<int>(1, c.char_width), lh = std::max<int>(1, c.line_height);
-    const int dx = std::max<int>(1, c.dpi_x), dy = std::max<int>(1, c.dpi_y);
-    const auto columns = [&](int hundredths) { return hundredths * dx / 100 / cw; };
-    const auto lines = [&](int hundredths) { return hundredths * dy / 100 / lh; };
-    const int across = std::max<int>(1, s[15]);
-    const int left = columns(std::max(0, int(s[10]) - int(uint32_t(c.offset_x) * 100 / dx)));
-    const int pitch = std::max(1, columns(int(s[12]) - int(s[10])));
-    const int width = std::max(1, columns(s[11]));
-    int used = 0;
-    for (int i = 0; i < 10; ++i)
-        if (s[i]) used = i + 1;
-    const int label_lines = std::max(used, lines(s[13]));
-    const int top = lines(std::max(0, int(s[16]) - int(uint32_t(c.offset_y) * 100 / dy)));
-    std::vector<std::vector<std::string>> row;  // the labels of one row, their lines
-    const auto label_of = [&]() {
-        std::vector<std::string> out;
-        size_t next = 0;
-        for (int i = 0; i < used; ++i) {
-            std::string text;
-            for (uint16_t k = 0; k < s[i] && next < fields.size(); ++k, ++next) {
-                std::string v = FIELDVALUETRIMMED(fields[next]);
-                while (!v.empty() && v.back() == ' ') v.pop_back();
-                if (!text.empty() && !v.empty()) text += ' ';
-                text += v;
-            }
-            out.push_back(text);
-        }
-        return out;
-    };
-    int rows_on_page = 0;
-    bool page_started = false;
-    const auto flush_row = [&]() {
-        if (row.empty()) return;
-        if (!page_started) {
-            OUTPUTNEWLINES(uint16_t(top));
-            page_started = true;
-        }
-        for (int l = 0; l < label_lines; ++l) {
-            std::string text;
-            for (size_t k = 0; k < row.size(); ++k) {
-                const size_t at = size_t(left + int(k) * pitch);
-                if (text.size() < at) text.resize(at, ' ');
-                std::string part = l < int(row[k].size()) ? row[k][size_t(l)] : std::string();
-                if (part.size() > size_t(width)) part.resize(size_t(width));
-                text += part;
-            }
-            while (!text.empty() && text.back() == ' ') text.pop_back();
-            OUTPUTTEXT(text.c_str());
-            OUTPUTNEWLINES(1);
-        }
-        row.clear();
-        if (s[17] && ++rows_on_page >= s[17]) {
-            OUTPUTCHAR('\f');
-            rows_on_page = 0;
-            page_started = false;
-        }
-    };
-    printer_output(1);
-    struct Back {
-        ~Back() {
-            catch_errors(TRAP_CALLBACK, [] { printer_output(0); });
-        }
-    } back;
-    CHECKUSERBREAK(0x0100);
-    for (uint16_t got = select_record(file, file->current_index, 1); got;
-         got = select_record(file, file->current_index, 4)) {
-        CHECKUSERBREAK(0x1000 | 0x0400 | 0x0200 | 1);
-        const std::vector<std::string> label = label_of();
-        for (uint16_t copy = 0; copy < std::max<uint16_t>(1, s[14]); ++copy) {
-            row.push_back(label);
-            if (int(row.size()) == across) flush_row();
-        }
-    }
-    flush_row();
-    CHECKUSERBREAK(0x0800);
+    PRINTRECORDSACROSS(file, 0);
     return 0;
 }
 
