@@ -19,7 +19,6 @@ namespace {
 
 uint16_t labels_dialog() { not_built("SET LABELS"); }
 
-void qbe_file_closing(FILEOBJECT*) {}
 
 
 

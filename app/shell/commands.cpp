@@ -487,6 +487,11 @@ void remove_group() {
     if (file->host.dde & FHD_SELECTION_LINKS) DDEADVISEFILE(file, 256);
 }
 
+// The query-by-example window of the outside library.
+void query_by_example() {
+    if (uint16_t e = qx::exchange::open_qbe_window()) RAISEERROR(e);
+}
+
 void set_filter() {
     need_file();
     SELECTRECORDCMD(NAV_FILTER);
@@ -840,7 +845,7 @@ constexpr Command kCommands[] = {
     {5087, remove_all},       // RemoveAll
     {5088, set_filter},       // SetFilter
     {5089, not_built},        // QuickReport
-    {5090, not_built},        // QueryByExample
+    {5090, query_by_example}, // QueryByExample
     {5091, not_built},        // UpdateData
     {5092, not_built},        // SplitData
     {5093, not_built},        // MailMerge
