@@ -51,6 +51,8 @@ uint16_t merge(FILEOBJECT* file, uint16_t kind);
 void merge_record();
 // SPLIT: a file made from the records of source that pass its filter.
 uint16_t split_file(FILEOBJECT* source, const char* name, const char* second);
+// The Split Files dialog: the two names (75 bytes each, OEM); 1 OK, 0 cancelled.
+uint16_t split_dialog(char* first, char* second);
 
 // Closing a file releases the query buffers that use it.
 void release_query_buffers(FILEOBJECT* file);

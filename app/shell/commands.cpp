@@ -487,6 +487,22 @@ void remove_group() {
     if (file->host.dde & FHD_SELECTION_LINKS) DDEADVISEFILE(file, 256);
 }
 
+// Split: the records that satisfy a condition into one new file, the
+// others into another.
+void split_data() {
+    FILEOBJECT* file = need_file();
+    HELPCONTEXT = 155;
+    if (ASKCONDITION(file, 20407) != 1) return;
+    char first[80] = {}, second[80] = {};
+    if (!qx::exchange::split_dialog(first, second)) return;
+    qx::exchange::split_file(file, first, second);
+    MACTEXT(first, 0);
+    MACTEXT(second, 1);
+    MACTEXT(file->name, 2);
+    MACTEXT(qx::interp::file_filter(file).c_str(), 3);
+    MACSTAT(151);
+}
+
 // The query-by-example window of the outside library.
 void query_by_example() {
     if (uint16_t e = qx::exchange::open_qbe_window()) RAISEERROR(e);
@@ -847,7 +863,7 @@ constexpr Command kCommands[] = {
     {5089, not_built},        // QuickReport
     {5090, query_by_example}, // QueryByExample
     {5091, not_built},        // UpdateData
-    {5092, not_built},        // SplitData
+    {5092, split_data},       // SplitData
     {5093, not_built},        // MailMerge
     {5094, not_built},        // LabelSub
     {5096, text_editor},      // TextEditor
