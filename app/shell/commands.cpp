@@ -503,6 +503,25 @@ void split_data() {
     MACSTAT(151);
 }
 
+// Define and print labels: the Label Definition dialog until OK (the labels
+// printed) or Cancel (the field selection switched off).
+void labels_command() {
+    FILEOBJECT* file = need_file();
+    for (;;) {
+        const uint16_t answer = qx::exchange::labels_dialog();
+        if (answer == 17) continue;
+        if (answer == 0) {
+            if (FILEOBJECT* f = CURWINDOW ? CURWINDOW->current_file : nullptr) SETFIELDSELECTION(f, 0);
+            return;
+        }
+        WRITESETTING(PK_USECM);
+        file = need_file();
+        if (ASKCONDITION(file, 20405) != 1) return;
+        qx::exchange::print_labels(file);
+        return;
+    }
+}
+
 // The query-by-example window of the outside library.
 void query_by_example() {
     if (uint16_t e = qx::exchange::open_qbe_window()) RAISEERROR(e);
@@ -865,7 +884,7 @@ constexpr Command kCommands[] = {
     {5091, not_built},        // UpdateData
     {5092, split_data},       // SplitData
     {5093, not_built},        // MailMerge
-    {5094, not_built},        // LabelSub
+    {5094, labels_command},   // LabelSub
     {5096, text_editor},      // TextEditor
     {5098, status_file},      // StatusFile
     {5099, status_form},      // StatusForm

@@ -1,6 +1,5 @@
-// The Split Files dialog on a desktop: the Split command taken from the
-// Data menu by the keys, its condition typed, the names typed and OK
-// clicked; the two files hold the records that do and do not satisfy it.
+// The Split Files and Label Definition dialogs on a desktop, by the keys
+// and the mouse.
 #include <filesystem>
 #include <string>
 
@@ -17,6 +16,12 @@ std::string click(int x, int y) { return "mousemove " + std::to_string(x) + " " 
 constexpr int kFormulaX = 460, kFormulaY = 520;
 constexpr int kFilterOkX = 668, kFilterOkY = 273;
 constexpr int kSplitOkX = 643, kSplitOkY = 378;
+
+// The Label Definition dialog: the fields NAME and CITY of its list, the
+// preview's second line, OK.
+constexpr int kNameX = 290, kNameY = 312, kCityX = 290, kCityY = 324;
+constexpr int kLineTwoX = 430, kLineTwoY = 364;
+constexpr int kLabelsOkX = 716, kLabelsOkY = 300;
 
 }  // namespace
 
@@ -50,6 +55,32 @@ TEST_F(DesktopTest, SplitTakesKeysAndAClick) {
     Process count = start({"COUNT.QXP"}, {{"QX_DISPLAY", "headless"}});
     ASSERT_EQ(count.wait(60000), 0) << count.err();
     EXPECT_EQ(count.out(), "2 1\n");
+}
+
+// SET LABELS REQUEST: a click on a field puts it in the preview's cursor
+// cell, a click in the preview and the arrow keys move the cursor, the next
+// field goes there, and OK ends the dialog with the layout taken.
+TEST_F(DesktopTest, LabelDefinitionTakesClicksAndArrowKeys) {
+    write("MAKE.QXP",
+          "CREATE \"LCUST\" : ADD \"NAME;TXT IXD;10\" : ADD \"CITY;TXT;12\" : MAKE \"LCUST\"\n"
+          "BLANK : NAME = \"Smith\" : CITY = \"Oslo\" : STORE\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    write("LAB.QXP", "OPEN FILE \"LCUST\"\nSET LABELS REQUEST\n? \"Labels set\"\nWAIT k$\n");
+    Process qx = start({"LAB.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "labels-open"));
+    // NAME goes to the first cell; a click on the second line's first cell
+    // and Down put the cursor on the third line, where CITY goes.
+    ASSERT_TRUE(xdo(x(), click(kNameX, kNameY)));
+    ASSERT_TRUE(xdo(x(), click(kLineTwoX, kLineTwoY)));
+    ASSERT_TRUE(xdo(x(), "key Down"));
+    ASSERT_TRUE(xdo(x(), click(kCityX, kCityY)));
+    ASSERT_TRUE(shows(x(), "labels-fields"));
+    ASSERT_TRUE(xdo(x(), click(kLabelsOkX, kLabelsOkY)));
+    ASSERT_TRUE(shows(x(), "labels-done"));
+    ASSERT_TRUE(close_host_window(x()));
+    qx.wait(60000);
 }
 
 }  // namespace desktop
