@@ -57,6 +57,9 @@ uint16_t split_dialog(char* first, char* second);
 // Closing a file releases the query buffers that use it.
 void release_query_buffers(FILEOBJECT* file);
 
+// A crosstab is being produced (its rows go to the crosstab library).
+bool crosstab_running();
+
 // ---- Query by example (the outside library QXQBE30) ----
 // A file is closing: raises 11 when the QBE window still uses it.
 void qbe_file_closing(FILEOBJECT* file);
