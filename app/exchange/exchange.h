@@ -51,12 +51,33 @@ uint16_t merge(FILEOBJECT* file, uint16_t kind);
 void merge_record();
 // SPLIT: a file made from the records of source that pass its filter.
 uint16_t split_file(FILEOBJECT* source, const char* name, const char* second);
+// The Split Files dialog: the two names (75 bytes each, OEM); 1 OK, 0 cancelled.
+uint16_t split_dialog(char* first, char* second);
 
 // Closing a file releases the query buffers that use it.
 void release_query_buffers(FILEOBJECT* file);
 
-// ---- Query by example ----
+// A crosstab is being produced (its rows go to the crosstab library).
+bool crosstab_running();
+
+// ---- Query by example (the outside library QXQBE30) ----
+// A file is closing: raises 11 when the QBE window still uses it.
 void qbe_file_closing(FILEOBJECT* file);
+// NEW, EDIT, LOAD, SAVE and COPY QBE QUERY.
+void new_qbe();
+void edit_qbe();
+void load_qbe();
+void save_qbe();
+void copy_qbe();
+// The menu command Query by Example: 0 or the error.
+uint16_t open_qbe_window();
+// Message 2024 of the QBE window: its queries run (0, or the error reported).
+uint16_t qbe_request(uint16_t destination, QUERYRECORD** queries);
+// The shut-down question: 0, or 1035 when the library refuses.
+uint16_t qbe_shutdown();
+void close_qbe_window();
+// The application title changed (title: its new text, kept by the caller).
+void qbe_title_changed(char* title);
 
 // ---- SQL ----
 // Connects a source unless a connection is open: 0 or an error.

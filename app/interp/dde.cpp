@@ -4,6 +4,7 @@
 // window whose procedure (DDEPROC) receives its messages. Texts cross in
 // ANSI; inside they are OEM. Answers a server cannot give are negative
 // acknowledgements carrying the message number.
+#include "exchange/exchange.h"
 #include "interp/dde.h"
 
 #include <strings.h>
@@ -451,7 +452,8 @@ bool accepted_topic(const std::string& topic) {
 // A request on a file topic or the application topic: 0 when the data was
 // posted, else the status.
 uint16_t file_item(DDECONVERSATION* c, HWND own, HWND partner, uint16_t item_atom) {
-    if (g_listing_output) return kBusy;  // the output still goes to an earlier answer
+    // The output still goes to an earlier answer, or a crosstab is in the making.
+    if (g_listing_output || qx::exchange::crosstab_running()) return kBusy;
     FILEOBJECT* file = nullptr;
     if (uint16_t e = topic_file(c, &file)) return e;
     shell().status_text(9506);

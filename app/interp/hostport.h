@@ -604,6 +604,14 @@ struct PrinterNames {
     X(uint16_t, new_data_window, (qxplat::HWND * out), (out))                                                \
     /* the current window shown again after its files changed */                                             \
     X(void, redisplay_current, (uint16_t code), (code))                                                      \
+    /* the frame's free client area (client coordinates) */                                               \
+    X(void, frame_client_rect, (qxplat::RECT * rect), (rect))                                                \
+    /* a menu selection shown in the status bar as WM_MENUSELECT would */                                    \
+    X(void, status_menu_select, (uint16_t item, uint16_t flags), (item, flags))                              \
+    /* the save question of a changed record (ASKSAVECHANGES) and the condition dialog of a file's group    \
+       filter (ASKCONDITION: 1 confirmed) */                                                                \
+    X(uint16_t, ask_save_changes, (uint16_t kind), (kind))                                                   \
+    X(uint16_t, ask_condition, (FILEOBJECT * file, uint16_t title), (file, title))                           \
     X(void, NOMEMORYBOX, (), ())                                                                             \
     /* ---- program-built dialogs (app/interp/dialogstmt.h) ---- */                                          \
     X(uint16_t, make_user_dialog,                                                                             \

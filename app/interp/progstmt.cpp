@@ -38,7 +38,7 @@ void STMTCHAIN(void) {
 
 void STMTNEW(void) {
     RunState& r = g_run;
-    refuse_other_forms({TK_TEXT, TK_QBE, TK_QUERY, TK_UPDATE, TK_WINDOW});
+    refuse_other_forms({TK_TEXT, TK_QUERY, TK_UPDATE, TK_WINDOW});
     const bool running = r.program_running != 0;
     CLOSEPROGRAM(r.program);
     r.line = reinterpret_cast<PROGRAMLINE*>(r.program->lines.first);
@@ -66,7 +66,7 @@ void STMTEDIT(void) {
         qx::editors::edit_text();
         return;
     }
-    refuse_other_forms({TK_QBE, TK_QUERY, TK_UPDATE});
+    refuse_other_forms({TK_QUERY, TK_UPDATE});
     if (r.program && (r.program->file_flags & PRGF_RUNONLY)) return;
     RESETRUNSTATE(0);
     r.chain_flags |= RF2_EDITSAVE;
@@ -74,13 +74,13 @@ void STMTEDIT(void) {
 }
 
 void STMTLOAD(void) {
-    refuse_other_forms({TK_KEY, TK_SET, TK_QBE, TK_QUERY, TK_UPDATE, TK_TEXT});
+    refuse_other_forms({TK_KEY, TK_SET, TK_QUERY, TK_UPDATE, TK_TEXT});
     PRGLOADFILE(0);
 }
 
 void STMTSAVE(void) {
     if (TESTKEYWORD(TK_FORM)) return qx::formview::save_form_statement(false);
     if (TESTKEYWORD(TK_REPORT)) return qx::formview::save_form_statement(true);
-    refuse_other_forms({TK_KEY, TK_SET, TK_QBE, TK_QUERY, TK_UPDATE, TK_TEXT, TK_FILE});
+    refuse_other_forms({TK_KEY, TK_SET, TK_QUERY, TK_UPDATE, TK_TEXT, TK_FILE});
     qx::editors::save_current_program();
 }

@@ -200,6 +200,11 @@
     X(NEW, QUERY, qx::exchange::new_query)     \
     X(LOAD, UPDATE, qx::exchange::load_update) \
     X(LOAD, LABELS, qx::exchange::load_labels) \
+    X(LOAD, QBE, qx::exchange::load_qbe)       \
+    X(SAVE, QBE, qx::exchange::save_qbe)       \
+    X(NEW, QBE, qx::exchange::new_qbe)         \
+    X(EDIT, QBE, qx::exchange::edit_qbe)       \
+    X(COPY, QBE, qx::exchange::copy_qbe)       \
     X(SAVE, UPDATE, qx::exchange::save_update) \
     X(NEW, UPDATE, qx::exchange::new_update)   \
     X(CLOSE, HELP, close_help)                 \

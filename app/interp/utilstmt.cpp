@@ -151,11 +151,11 @@ void STMTRENAME(void) {
 }
 
 void STMTCOPY(void) {
-    // COPY QBE QUERY, COPY QUERY, COPY FROM, SELECT and TO belong to the
-    // query host and the records-as-text part.
+    // COPY QUERY, COPY FROM, SELECT and TO belong to the query host and the
+    // records-as-text part.
     const uint16_t next = token_at(g_run.pointer);
-    if (next == TK_QBE || next == TK_QUERY || next == TK_FROM || next == TK_SELECT || next == TK_TO)
-        RAISEERRORTEXT(next == TK_QBE ? "COPY QBE" : "COPY QUERY", qx::msg::kInvalidStatement);
+    if (next == TK_QUERY || next == TK_FROM || next == TK_SELECT || next == TK_TO)
+        RAISEERRORTEXT("COPY QUERY", qx::msg::kInvalidStatement);
     std::string from;
     std::string to;
     two_names(from, to);

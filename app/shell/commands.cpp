@@ -488,6 +488,46 @@ void remove_group() {
     if (file->host.dde & FHD_SELECTION_LINKS) DDEADVISEFILE(file, 256);
 }
 
+// Split: the records that satisfy a condition into one new file, the
+// others into another.
+void split_data() {
+    FILEOBJECT* file = need_file();
+    HELPCONTEXT = 155;
+    if (ASKCONDITION(file, 20407) != 1) return;
+    char first[80] = {}, second[80] = {};
+    if (!qx::exchange::split_dialog(first, second)) return;
+    qx::exchange::split_file(file, first, second);
+    MACTEXT(first, 0);
+    MACTEXT(second, 1);
+    MACTEXT(file->name, 2);
+    MACTEXT(qx::interp::file_filter(file).c_str(), 3);
+    MACSTAT(151);
+}
+
+// Define and print labels: the Label Definition dialog until OK (the labels
+// printed) or Cancel (the field selection switched off).
+void labels_command() {
+    FILEOBJECT* file = need_file();
+    for (;;) {
+        const uint16_t answer = qx::exchange::labels_dialog();
+        if (answer == 17) continue;
+        if (answer == 0) {
+            if (FILEOBJECT* f = CURWINDOW ? CURWINDOW->current_file : nullptr) SETFIELDSELECTION(f, 0);
+            return;
+        }
+        WRITESETTING(PK_USECM);
+        file = need_file();
+        if (ASKCONDITION(file, 20405) != 1) return;
+        qx::exchange::print_labels(file);
+        return;
+    }
+}
+
+// The query-by-example window of the outside library.
+void query_by_example() {
+    if (uint16_t e = qx::exchange::open_qbe_window()) RAISEERROR(e);
+}
+
 void set_filter() {
     need_file();
     SELECTRECORDCMD(NAV_FILTER);
@@ -845,11 +885,11 @@ constexpr Command kCommands[] = {
     {5087, remove_all},       // RemoveAll
     {5088, set_filter},       // SetFilter
     {5089, not_built},        // QuickReport
-    {5090, not_built},        // QueryByExample
+    {5090, query_by_example}, // QueryByExample
     {5091, not_built},        // UpdateData
-    {5092, not_built},        // SplitData
+    {5092, split_data},       // SplitData
     {5093, not_built},        // MailMerge
-    {5094, not_built},        // LabelSub
+    {5094, labels_command},   // LabelSub
     {5096, text_editor},      // TextEditor
     {5098, status_file},      // StatusFile
     {5099, status_form},      // StatusForm

@@ -1,5 +1,6 @@
 // The frame window: the bars, the MDI client, the road of a menu command and
 // the private messages of the other parts and of the libraries.
+#include "exchange/exchange.h"
 #include "shell/filelink.h"
 #include "shell/frame.h"
 
@@ -171,6 +172,7 @@ LRESULT help_command(WPARAM wp, LPARAM lp) {
 
 // The end of the session: the window files are flushed and closed.
 void end_session(void*) {
+    if (uint16_t e = qx::exchange::qbe_shutdown()) raise_error(nullptr, e);
     for (LISTNODE* n = WINDOWLIST.first; n; n = n->next)
         view_call(VIEW_FLUSH_FILES, reinterpret_cast<WINDOWCONTEXT*>(n), 0);
     for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) close_context_files(reinterpret_cast<WINDOWCONTEXT*>(n));
@@ -236,6 +238,7 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 ERRORBOX(nullptr, 160);
                 return 0;
             }
+            if (qx::exchange::qbe_shutdown()) return 0;
             if (!qx::objects::app_cancel_event(24)) PostMessage(hwnd, QXM_SHUTDOWN, 0, 0);
             return 0;
         case WM_QUERYENDSESSION: {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editors/editors.h"
+#include "exchange/exchange.h"
 #include "objects/objects.h"
 #include "editors/menu/shortcuts.h"
 #include "interp/interp.h"
@@ -403,8 +404,15 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
         case QXM_HELPCONTEXT: HELPCONTEXT = uint16_t(m.wParam); return false;
         case QXM_BREAK: raise_error(nullptr, 11);
         case QXM_QBEREQUEST:
-            // The query-by-example library is not there to ask.
-            MessageBeep(0);
+            // The QBE window's queries: not while a program runs.
+            if ((p.mode & MLM_PROGRAM) || running()) {
+                MessageBeep(0);
+                qx::exchange::close_qbe_window();
+            } else {
+                BEGINBUSY();
+                qx::exchange::qbe_request(uint16_t(m.wParam), reinterpret_cast<QUERYRECORD**>(m.lParam));
+                ENDBUSY(0);
+            }
             return false;
         case QXM_WAITEND:
             if (p.wait & MLW_MSG2026) p.wait = 0;

@@ -59,6 +59,7 @@
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
+#include "shell/navigate.h"
 #include "shell/optdlg.h"
 #include "shell/output.h"
 #include "shell/prefs.h"
@@ -689,6 +690,12 @@ qx::host::HostPort make_host_port() {
     p.FORMATFIELDLINE = FORMATFIELDLINE;
     p.new_data_window = [](HWND* out) { return CREATEDATAWINDOW(out, 0, 0); };
     p.redisplay_current = [](uint16_t code) { REDISPLAYWINDOW(code, CURWINDOW); };
+    p.frame_client_rect = GETFRAMECLIENTRECT;
+    p.status_menu_select = [](uint16_t item, uint16_t flags) {
+        if (HWNDSTATUSBAR) SendMessage(HWNDSTATUSBAR, WM_MENUSELECT, WPARAM(item) | (WPARAM(flags) << 16), 0);
+    };
+    p.ask_save_changes = ASKSAVECHANGES;
+    p.ask_condition = ASKCONDITION;
     p.NOMEMORYBOX = NOMEMORYBOX;
     p.PARSEVARREF = PARSEVARREF;
     p.show_icon_bar = [](uint16_t on) { return SETICONBARSHOWN(on ? 0 : 1); };

@@ -15,6 +15,7 @@
 #include "qx/util_list.h"
 #include "qx/util_string.h"
 #include "qxplat/charset.h"
+#include "exchange/exchange.h"
 #include "shell/context.h"
 #include "shell/layout.h"
 #include "shell/ports.h"
@@ -323,6 +324,7 @@ void SETAPPTITLE(const char* text) {
     char* previous = g_app_title;
     g_app_title = static_cast<char*>(block);
     if (HWNDFRAME) QXSETPROPL(HWNDFRAME, QXPROP_SYSNAME, reinterpret_cast<uintptr_t>(g_app_title));
+    qx::exchange::qbe_title_changed(g_app_title);
     if (previous) SUBHEAPFREE(previous);
 }
 

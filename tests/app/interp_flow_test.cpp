@@ -248,7 +248,10 @@ TEST(InterpProgramStatements, FormsOfOtherPartsNewAndMissingFiles) {
     GETPROGRAM(GP_NEW, nullptr, 0);
     EXPECT_EQ(run_command("SAVE").code, 40);
     EXPECT_EQ(run_command("LOAD TEXT \"NOSUCHTX\"").code, 15);
-    EXPECT_EQ(run_command("NEW QBE QUERY").code, 17);
+    // Query by example without its library: nothing to tell when a QBE
+    // query is dropped, 165 when one is to be loaded.
+    EXPECT_EQ(run_command("NEW QBE QUERY").code, 0);
+    EXPECT_EQ(run_command("LOAD QBE QUERY \"X\"").code & ERR_NUMBER, 165);
     // NEW QUERY is the query host's: it frees the query buffer (none here).
     EXPECT_EQ(run_command("NEW QUERY").code, 0);
     EXPECT_EQ(run_command("LOAD \"\"").code, 40);

@@ -16,6 +16,7 @@
 #include "qx/msgnum.h"
 #include "exchange/importexport/importexport.h"
 #include "exchange/queryhost/crosstab.h"
+#include "exchange/queryhost/qbehost.h"
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
@@ -359,6 +360,7 @@ uint16_t init_import_export() { return INITIMPORTEXPORT(); }
 void done_import_export() {
     DONEIMPORTEXPORT();
     UNLOADXTABLIBRARY();
+    UNLOADQBELIBRARY();
     UNLOADMAILLIBRARY();
 }
 

@@ -262,6 +262,7 @@ uint16_t OUTPUTALLRECORDS(FILEOBJECT* file, uint16_t destination) {
     }
     const bool printer = destination == OUT_PRINTER;
     const bool one_job = printer && PREFS.mail_merge_no_close;
+    ask_save_changes(1);
     begin_group_filter();
     struct End {
         bool job = false;

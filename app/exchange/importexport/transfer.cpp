@@ -57,7 +57,6 @@ void new_record(FILEOBJECT* file) {
 extern "C" {
 
 uint16_t IMPORTFROMDBFILE(FILEOBJECT* target, const char* source_spec, uint16_t from_statement) {
-    (void)from_statement;
     CHECKUSERBREAK(kReset);
     if (!target) {
         NEEDCURFILE();
@@ -73,6 +72,11 @@ uint16_t IMPORTFROMDBFILE(FILEOBJECT* target, const char* source_spec, uint16_t 
         source = current_file();
     }
     if (!source || source == target) RAISEERRORTEXT(source_spec, qx::msg::kAccessToFileNotAllowed);
+    // Interactively the source's records pass a condition asked for now.
+    if (!from_statement && ask_condition(source, 20402) != 1) {
+        SETCURFILE(target);
+        return qx::msg::kBreak;
+    }
     SETCURFILE(target);
     const uint16_t long_operation = begin_long_operation();
     struct End {
@@ -82,6 +86,10 @@ uint16_t IMPORTFROMDBFILE(FILEOBJECT* target, const char* source_spec, uint16_t 
     uint16_t stored = 0;
     for (uint16_t got = read_record_retry(source, source->current_index, RD_FIRST, 0); got;
          got = read_record_retry(source, source->current_index, RD_NEXT, 0)) {
+        if (!from_statement && !passes(source)) {
+            CHECKUSERBREAK(kRead | kRaise | 1);
+            continue;
+        }
         new_record(target);
         FIELDREC* to = NEXTVIEWFIELD(target, nullptr);
         for (FIELDREC* from = NEXTVIEWFIELD(source, nullptr); from && to;

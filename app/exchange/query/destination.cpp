@@ -7,6 +7,7 @@
 #include "exchange/exchange.h"
 #include "formview/reports/reports.h"
 #include "exchange/queryhost/buffers.h"
+#include "exchange/queryhost/qbehost.h"
 #include "exchange/queryhost/queryrun.h"
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
@@ -116,15 +117,15 @@ uint16_t run_query(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t
 }
 
 void query_output(bool qbe) {
-    if (qbe) RAISEERRORTEXT("? QBE", qx::msg::kInvalidStatement);
-    if (!g_last_query) {
+    if (!qbe && !g_last_query) {
         program_pointer() = statement_end(program_pointer());
         return;
     }
     if (!CURWINDOW || !CURWINDOW->current_file) RAISEERROR(44);
     uint16_t kind = output_kind();
     std::string name;
-    if (TESTKEYWORD(TK_TO)) {
+    const bool to = TESTKEYWORD(TK_TO);
+    if (to) {
         if (TESTKEYWORD(TK_ASK)) RAISEERRORTEXT("? QUERY TO ASK", qx::msg::kInvalidStatement);
         if (TESTKEYWORD(TK_PRINTER)) {
             kind = OUT_PRINTER;
@@ -144,6 +145,13 @@ void query_output(bool qbe) {
         }
     }
     if (TESTKEYWORD(TK_APPEND)) kind |= kModifier;
+    if (qbe) {
+        // The window's queries go to the channel the statement chose.
+        std::memcpy(shared_text(), name.c_str(), name.size() + 1);
+        KindScope scope(kind);
+        if (uint16_t e = RUNQBE(to ? 1 : 0)) RAISEERROR(e);
+        return;
+    }
     OPENQUERYOUTPUT(g_last_query, kind, name.c_str(), 2, nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/exchange.h"
 #include "exchange/outputlist.h"
 #include "formview/filelayer.h"
 #include "interp/hostport.h"
@@ -362,3 +363,9 @@ void UNLOADXTABLIBRARY(void) {
 }
 
 }  // extern "C"
+
+namespace qx::exchange {
+
+bool crosstab_running() { return XTABPENDING != nullptr; }
+
+}  // namespace qx::exchange
