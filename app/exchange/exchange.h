@@ -40,6 +40,8 @@ uint16_t run_export(IEJOB* job, FILEOBJECT* file, INDEXREC* index, uint16_t kind
 // LABELS: the settings given by USING; the labels of a file's records.
 void apply_labels(const uint16_t* settings);
 uint16_t print_labels(FILEOBJECT* file);
+// The Label Definition dialog's Test: a page of "X" labels in the layout.
+uint16_t print_test_labels(FILEOBJECT* file);
 // SET LABELS REQUEST: the Label Definition dialog (1 ends, 0 cancelled,
 // else print across).
 uint16_t labels_dialog();

@@ -339,6 +339,7 @@ void set_labels() {
         const uint16_t answer = qx::exchange::labels_dialog();
         if (answer == 0) RAISEERROR(qx::msg::kBreak);
         if (answer == 1) return;
+        qx::exchange::print_test_labels(current_file());
     }
 }
 

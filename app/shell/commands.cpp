@@ -510,7 +510,10 @@ void labels_command() {
     FILEOBJECT* file = need_file();
     for (;;) {
         const uint16_t answer = qx::exchange::labels_dialog();
-        if (answer == 17) continue;
+        if (answer == 17) {
+            qx::exchange::print_test_labels(need_file());
+            continue;
+        }
         if (answer == 0) {
             if (FILEOBJECT* f = CURWINDOW ? CURWINDOW->current_file : nullptr) SETFIELDSELECTION(f, 0);
             return;

@@ -235,4 +235,14 @@ uint16_t print_labels(FILEOBJECT* file) {
     return 0;
 }
 
+uint16_t print_test_labels(FILEOBJECT* file) {
+    if (!file) {
+        NEEDCURFILE();
+        file = current_file();
+    }
+    LABELFROMCHARS();
+    PRINTRECORDSACROSS(file, 1);
+    return 0;
+}
+
 }  // namespace qx::exchange
