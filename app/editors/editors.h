@@ -39,6 +39,13 @@ void IMGFREEHANDLE(uint16_t* handle);
 int32_t OLEREFNUMBER(const char* text);
 // Before an external field's value is replaced: *allowed 0 refuses.
 uint16_t OLEFIELDCHANGE(FIELDREC* field, const char* new_text, uint16_t* allowed);
+// A reference text naming another object number (the name before it kept).
+void OLEWRITEREF(const char* text, char* out, uint16_t size, int32_t number);
+// Copying objects from one file's store into another's (by data file
+// names): open both, copy one object (its new number), close both.
+uint16_t OLESTORECOPYOPEN(const char* source_data_file, const char* target_data_file);
+uint16_t OLESTORECOPY(int32_t id, int32_t* new_id);
+uint16_t OLESTORECOPYCLOSE(void);
 }
 
 // No object (object numbers of the objects store are positive).
@@ -117,6 +124,20 @@ void insert_external_reference();
 void objects_record_written(FILEOBJECT* file, int32_t record);
 // A file closes: its waiting deletions are dropped.
 void objects_forget_file(FILEOBJECT* file);
+
+// The Edit menu's object items as the menu opens: Insert Object and Insert
+// External (an object field in the current window), Paste Special (an
+// object on the clipboard for that field, or a record link for an open
+// file) and Links (some object is a link).
+struct ObjectMenuState {
+    bool insert = false;
+    bool paste_special = false;
+    bool links = false;
+};
+ObjectMenuState object_menu_state();
+// The "&Object" menu of the frame's bar rebuilt for the current field's
+// object when it is shown, else greyed.
+void update_object_menu();
 
 // ---- OLE objects of database files ----
 uint16_t init_ole();

@@ -396,6 +396,8 @@ struct PrinterNames {
     X(uint16_t, MESSAGEBOX, (uintptr_t first, uintptr_t second, uint16_t style), (first, second, style))      \
     X(uint16_t, MESSAGELOOP, (uint32_t mode_and_mask), (mode_and_mask))                                       \
     X(void, clear_text_area, (), ())                                                                          \
+    /* the current window moved by a selection code and shown (SELECTBYCODEERR: errors raised) */             \
+    X(void, show_record_by_code, (uint16_t code), (code))                                                     \
     X(void, SETTEXTCARET, (WINDOWCONTEXT* context, int32_t row, uint16_t column), (context, row, column))     \
     X(uint32_t, GETFREEMEMORY, (), ())                                                                        \
     X(LISTNODE*, INSERTNAMENODE, (LISTHEAD* list, LISTNODE* after, const char* text, int16_t length),         \

@@ -95,6 +95,8 @@ void RESETRUNSTATE(uint8_t clear) {
         CLEARREPORTSETUP();
     }
     if (clear) close_channel_files();
+    // Programs reset: the mail poll stops and a logon ends, as at shutdown.
+    if (clear) qx::objects::end_mail();
     SETALLOWEDEVENTS(3968);
     r.pointer = "";
     debug_notify(2);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
 #include "qx/fileengine.h"
 #include "qx/resources.h"
 #include "shell/layout.h"
@@ -159,7 +160,10 @@ void UPDATEMENUSTATE(void) {
     const bool cut = ((share(f, SH_DELETE) && f.data_active) || (share(f, SH_WRITE) && edit)) && !xtab_active;
     apply_all(menu, {5043, 5047}, cut);
     apply(menu, 5045, share(f, SH_WRITE) && f.data_active && IsClipboardFormatAvailable(CF_TEXT) && !xtab_active);
-    if (xtab_active) apply(menu, 5046, false);
+    const qx::editors::ObjectMenuState objects = qx::editors::object_menu_state();
+    apply_all(menu, {5058, 5059}, objects.insert);
+    apply(menu, 5046, objects.paste_special && !xtab_active);
+    apply(menu, 5050, objects.links);
     apply_all(menu, {5084, 5086, 5087}, share(f, SH_DELETE));
     apply(menu, 5029, share(f, SH_DELETE) && !sql);
     apply(menu, 5085, share(f, SH_DELETE) && MENUSTATE.linked_details);
@@ -186,6 +190,7 @@ void UPDATEMENUSTATE(void) {
     apply_places(menu, 5118, MENUSTATE.selbar_place, MENUSTATE.side_places);
     apply_text(menu, 5109, 0, MENUSTATE.iconbar_place >= 0);
     apply_text(menu, 5117, 1, MENUSTATE.selbar_place >= 0);
+    qx::editors::update_object_menu();
     ENABLEWINDOWMENU(menu);
     if (HMENU window_menu = FINDWINDOWMENU(menu)) UPDATEWINDOWLIST(window_menu);
 }

@@ -56,6 +56,7 @@
 #include "interp/recorder.h"
 #include "interp/keys.h"
 #include "shell/listreq.h"
+#include "shell/navigate.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
@@ -473,6 +474,7 @@ qx::host::HostPort make_host_port() {
     p.MESSAGEBOX = MESSAGEBOX;
     p.MESSAGELOOP = MESSAGELOOP;
     p.clear_text_area = CLEARCURRENTTEXTAREA;
+    p.show_record_by_code = SELECTBYCODEERR;
     p.SETTEXTCARET = SETTEXTCARET;
     p.GETFREEMEMORY = GETFREEMEMORY;
     p.INSERTNAMENODE = INSERTNAMENODE;

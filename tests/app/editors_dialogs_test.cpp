@@ -22,6 +22,7 @@
 #include "shell/commands.h"
 #include "shell_golden.h"
 #include "editor_shell_support.h"
+#include "interp_support.h"
 
 using namespace qxplat;
 
@@ -257,6 +258,49 @@ TEST_F(Dialogs, AProtectedProgramWithoutARemarkListsOnlyItsHeader) {
     ASSERT_GE(out.size(), 6u);
     EXPECT_EQ(out.substr(out.size() - 6), "\r\n\r\n\r\n") << out;
     EXPECT_EQ(out.find("a = 1"), std::string::npos) << out;
+}
+
+// Paste Field lists the files of the windows with the current one chosen,
+// then the one chosen last; the field goes in qualified by its file. Paste
+// Expression types the formula built in the builder.
+TEST_F(Dialogs, PasteFieldAndPasteExpressionTypeIntoTheProgram) {
+    const auto made = interptest::run_program({"CREATE \"CUST\" : ADD \"NAME;TXT;20\" : ADD \"CITY;TXT;10\"",
+                                               "MAKE \"CUST\"", "CREATE \"ORD\" : ADD \"ITEM;TXT;10\"",
+                                               "MAKE \"ORD\""});
+    ASSERT_EQ(made.code, ERR_STOP) << made.text;
+    ASSERT_STREQ(CURWINDOW->current_file->name, "ORD");
+    char out[80] = {};
+    press(VK_RETURN);
+    EXPECT_EQ(PASTEFIELDDIALOG(out), 1u);
+    EXPECT_STREQ(out, "ITEM.ORD ");
+    // The other file by the keys: back to the box, up, into the list, down.
+    with(VK_SHIFT, VK_TAB);
+    press(VK_UP);
+    press(VK_TAB);
+    press(VK_DOWN);
+    press(VK_RETURN);
+    EXPECT_EQ(PASTEFIELDDIALOG(out), 1u);
+    EXPECT_STREQ(out, "CITY.CUST ");
+    press(VK_RETURN);
+    EXPECT_EQ(PASTEFIELDDIALOG(out), 1u);
+    EXPECT_STREQ(out, "NAME.CUST ") << "the file chosen last comes first";
+    press(VK_ESCAPE);
+    EXPECT_EQ(PASTEFIELDDIALOG(out), 0u);
+
+    program_lines({""});
+    show(0);
+    qx::editors::set_accepting_commands(true);
+    SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT id, DWORD) {
+        KillTimer(nullptr, id);
+        HWND d = GetActiveWindow();
+        SetDlgItemText(d, 120, "ITEM + \"x\"");
+        SendMessage(d, WM_COMMAND, IDOK, 0);
+    });
+    qx::editors::editor_menu_command(5225);
+    const std::vector<std::string> lines = program_texts();
+    EXPECT_TRUE(headless::message_box_log().empty());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("ITEM + \"x\""), std::string::npos) << lines[0];
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "editor_shell_support.h"
 #include "editors/ole/ole.h"
 #include "interp/interp.h"
+#include "interp_support.h"
 #include "program_runner.h"
+#include "shell/menubars.h"
 #include "qx/appstate.h"
 #include "qx/dlgctl.h"
 #include "qx/resloaders.h"
@@ -633,31 +635,91 @@ TEST_F(OleTest, TheLinksDialogShowsUnavailableLinksAndRestoresOnCancel) {
     EXPECT_STREQ(c->name, "1002");
 }
 
+// ---- The Edit menu and the owner's record ----
+
+// The Edit menu's object items follow the current window's object field;
+// an object's owner file is moved to the object's record.
+TEST_F(OleTest, TheEditMenuFollowsTheObjectFieldAndAnObjectFindsItsRecord) {
+    HMENU bar = MENUBARSETS[0].menu->menu;
+    auto grey = [bar](UINT id) { return (GetMenuState(bar, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    UPDATEMENUSTATE();
+    EXPECT_TRUE(grey(5058));
+    const auto made = interptest::run_program(
+        {"CREATE \"ORDERS\" : ADD \"Item;TXT;10\" : ADD \"Picture;EXT;20\" : MAKE \"ORDERS\"",
+         "BLANK : Item = \"a\" : STORE", "BLANK : Item = \"b\" : STORE", "SELECT FIRST"});
+    ASSERT_EQ(made.code, ERR_STOP) << made.text;
+    UPDATEMENUSTATE();
+    EXPECT_FALSE(grey(5058));
+    EXPECT_FALSE(grey(5059));
+    EXPECT_TRUE(grey(5050)) << "no link";
+    EXPECT_TRUE(grey(5057)) << "no object selected";
+
+    FILEOBJECT* file = CURWINDOW->current_file;
+    ASSERT_NE(file, nullptr);
+    const int32_t first = file->current_record;
+    ASSERT_EQ(interptest::run_program({"SELECT LAST"}).code, ERR_STOP);
+    ASSERT_NE(file->current_record, first);
+    OLEOBJRECORD r;
+    r.field = reinterpret_cast<FIELDREC*>(file->fields.last);
+    r.record_key = first;
+    EXPECT_EQ(qx::editors::ole::position_owner(&r), 0);
+    EXPECT_EQ(file->current_record, first);
+}
+
 // ---- A program ----
 
-class OlePrograms : public qxtest::ProgramsTest {};
-
-TEST_F(OlePrograms, RemovingARecordDeletesItsObjectAndReadingChangesNothing) {
-    write("MK.QXP",
-          "CREATE \"ORDERS\"\nADD \"Item;TXT;10\"\nADD \"Picture;EXT;20\"\nMAKE \"ORDERS\"\n"
-          "BLANK : Item = \"a\" : Picture = \"a.ole,1\" : STORE\n"
-          "BLANK : Item = \"b\" : Picture = \"b.ole,2\" : STORE\n"
-          "BLANK : Item = \"c\" : Picture = \"c.ole,3\" : STORE\nCLOSE\n");
-    Run made = run("qx30", "MK.QXP");
-    ASSERT_EQ(made.status, 0) << made.err;
-    {
+class OlePrograms : public qxtest::ProgramsTest {
+protected:
+    // ORDERS: three records whose objects are 1 to 3 of ORDERS.QXO (their
+    // references name the first blocks of a store written back to back, so
+    // only one-block objects keep those numbers: the test writes its own).
+    void make_orders(const std::vector<std::string>& objects) {
+        write("MK.QXP",
+              "CREATE \"ORDERS\"\nADD \"Item;TXT;10\"\nADD \"Picture;EXT;20\"\nMAKE \"ORDERS\"\n"
+              "BLANK : Item = \"a\" : Picture = \"a.ole,1\" : STORE\n"
+              "BLANK : Item = \"b\" : Picture = \"b.ole,2\" : STORE\n"
+              "BLANK : Item = \"c\" : Picture = \"c.ole,3\" : STORE\nCLOSE\n");
+        Run made = run("qx30", "MK.QXP");
+        ASSERT_EQ(made.status, 0) << made.err;
         OLESTORE s;
         ASSERT_EQ(OLESTOREOPEN(2, kData, &s), 0);
         OLESTREAMREC* rec = qx::editors::ole::stream_record();
         rec->store = &s;
-        for (int i = 0; i < 3; ++i) {
+        for (const std::string& b : objects) {
             qx::editors::ole::stream_start(&s, 0);
-            const std::string b = object_bytes(2, "Paint");
             ASSERT_EQ(STREAMPUT(&rec->stream, b.data(), uint32_t(b.size())), b.size());
         }
         rec->store = nullptr;
         ASSERT_EQ(OLESTORECLOSE(&s), 0);
     }
+};
+
+// REORGANIZE copies each record's object into the new file's store, back
+// to back, and its field names the new number.
+TEST_F(OlePrograms, ReorganizingCopiesTheObjectsIntoTheNewStore) {
+    make_orders({"one", "two", "three"});
+    write("RE.QXP",
+          "OPEN FILE \"ORDERS\"\nSELECT FIRST : SELECT REMOVE\nREORGANIZE FILE \"ORDERS\" TO \"ORD2\"\n"
+          "CLOSE\nOPEN FILE \"ORD2\"\n? FILEINFO(\"ORD2\", 9)\nSELECT FIRST\nWHILE NOT EOF(\"ORD2\")\n"
+          "? TRIM$(Item); \" \"; TRIM$(Picture)\nSELECT NEXT\nWEND\n");
+    Run re = run("qx30", "RE.QXP");
+    EXPECT_EQ(re.out, "2\nb b.ole,1\nc c.ole,2\n") << re.err;
+    OLESTORE s;
+    ASSERT_EQ(OLESTOREOPEN(0, "C:\\ORD2.QXF", &s), 0);
+    OLESTREAMREC* rec = qx::editors::ole::stream_record();
+    rec->store = &s;
+    for (const auto& [id, bytes] : std::vector<std::pair<int32_t, std::string>>{{1, "two"}, {2, "three"}}) {
+        qx::editors::ole::stream_start(&s, uint32_t(id));
+        std::string got(bytes.size(), '\0');
+        EXPECT_EQ(STREAMGET(&rec->stream, got.data(), uint32_t(got.size())), got.size()) << id;
+        EXPECT_EQ(got, bytes) << id;
+    }
+    rec->store = nullptr;
+    OLESTORECLOSE(&s);
+}
+
+TEST_F(OlePrograms, RemovingARecordDeletesItsObjectAndReadingChangesNothing) {
+    make_orders({object_bytes(2, "Paint"), object_bytes(2, "Paint"), object_bytes(2, "Paint")});
     const std::string before = qxtest::file_text(dir() / "ORDERS.QXO");
     write("READ.QXP", "OPEN FILE \"ORDERS\"\n? FILEINFO(\"ORDERS\", 9)\nSELECT LAST\n? TRIM$(Item)\nCLOSE\n");
     Run read = run("qx30", "READ.QXP");

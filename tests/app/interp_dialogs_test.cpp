@@ -207,4 +207,20 @@ TEST_F(InterpDialogs, TheNameDialogLooksRight) {
     EXPECT_TRUE(result);
 }
 
+// The five icons of a statement's dialog (a sixth number is refused), and
+// the running dialog as the application's active Dialog object, seen from
+// an event procedure that ends it.
+TEST_F(InterpDialogs, IconsAndTheActiveDialogObject) {
+    const auto ran = interptest::run_program(with(
+        kNameDialog,
+        {"FOR k% = 0 TO 4", "ADD DIALOG \"d\", 9, 5 + k% * 22, 30, 20, 20, k%", "NEXT",
+         "ON ERROR GOTO bad", "ADD DIALOG \"d\", 9, 5, 30, 20, 20, 5",
+         "? Quaxel.Dialogs(\"d\").Controls.Count; Quaxel.Dialogs(\"d\").Controls(9).Icon",
+         "Quaxel.Dialogs(\"d\").OnActivate = \"act\"", "DIALOG \"d\", r%", "? \"r\"; r%", "END",
+         "bad: ? \"e\"; ERRNO", "RESUME NEXT", "SUB act()", "? Quaxel.Dialog.Caption; Quaxel.Dialog.Controls.Count",
+         "Quaxel.Dialog.SetActive(0)", "END SUB"}));
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.code << " " << ran.text;
+    EXPECT_EQ(ran.output, "e27\n94\nT9\nr0\n") << ran.output;
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "exchange/importexport/importexport.h"
@@ -17,6 +19,7 @@
 #include "interp_support.h"
 #include "objects/objects.h"
 #include "program_runner.h"
+#include "qx/msgnum.h"
 #include "qxplat/module.h"
 #include "shell/print.h"
 
@@ -152,6 +155,98 @@ TEST_F(RunningObjects, CommsReadsWritesAndKnowsTheCarrier) {
     EXPECT_EQ(r2.output, "310\nabc\ne412\n") << r2.text;
 }
 
+// XMODEM-CRC peers: one takes the program's file, one sends it a file.
+uint16_t crc16(const std::string& data) {
+    uint16_t crc = 0;
+    for (unsigned char c : data) {
+        crc = uint16_t(crc ^ (c << 8));
+        for (int i = 0; i < 8; ++i) crc = uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+struct XmodemTaker : qxplat::CommTestPeer {
+    std::string got, pending;
+    bool ended = false;
+    void idle() override {
+        if (got.empty() && pending.empty() && !ended) qxplat::comm_test_send(3, "C", 1, 10);
+    }
+    void received(const uint8_t* d, size_t n) override {
+        pending.append(reinterpret_cast<const char*>(d), n);
+        if (pending == "\x04") {
+            ended = true;
+            pending.clear();
+        } else if (pending.size() >= 133) {
+            got += pending.substr(3, 128);
+            pending.clear();
+        } else {
+            return;
+        }
+        qxplat::comm_test_send(3, "\x06", 1, 10);
+    }
+};
+
+struct XmodemGiver : qxplat::CommTestPeer {
+    std::string data;
+    size_t next = 0;
+    bool started = false, done = false;
+    void send_current() {
+        if (next * 128 >= data.size()) {
+            qxplat::comm_test_send(3, "\x04", 1, 10);
+            return;
+        }
+        const std::string block = data.substr(next * 128, 128);
+        std::string f{char(1), char(next + 1), char(254 - next)};
+        const uint16_t c = crc16(block);
+        f += block + char(c >> 8) + char(c & 0xFF);
+        qxplat::comm_test_send(3, f.data(), f.size(), 10);
+    }
+    void received(const uint8_t* d, size_t n) override {
+        for (size_t i = 0; i < n; ++i) {
+            if (!started && d[i] == 'C') {
+                started = true;
+                send_current();
+            } else if (started && d[i] == 0x06) {
+                if (next * 128 >= data.size())
+                    done = true;
+                else
+                    ++next, send_current();
+            }
+        }
+    }
+};
+
+// PutFile and GetFile run the port's transfer: the file goes to the peer and
+// the peer's file comes back; without carrier or file they refuse.
+TEST_F(RunningObjects, PutFileAndGetFileTransferThroughThePort) {
+    std::string data;
+    for (size_t i = 0; i < 256; ++i) data += char((i * 7 + 3) & 0xFF);
+    { std::ofstream(dir() / "OUT.BIN", std::ios::binary) << data; }
+    qxplat::headless::use_virtual_time(10000);
+    XmodemTaker taker;
+    qxplat::comm_attach_test_peer(3, &taker);
+    qxplat::comm_test_carrier(3, false);
+    const auto r =
+        trapped({"DIM c AS Comms", "SET c = Quaxel.Comms", "c.CloseOnError = 0", "c = 3",
+                 "c.Protocol = \"CRC-XM\"", "c.Auto = 0", "c.Open()", "c.PutFile(\"C:\\OUT.BIN\")"});
+    EXPECT_EQ(r.output, "e126\n") << r.text;
+    qxplat::comm_test_carrier(3, true);
+    const auto r2 =
+        trapped({"Quaxel.Comms.PutFile(\"C:\\NONE.BIN\")", "Quaxel.Comms.PutFile(\"C:\\OUT.BIN\")"});
+    EXPECT_EQ(r2.output, "e" + std::to_string(qx::msg::kCantFindThisFile) + "\n") << r2.text;
+    EXPECT_TRUE(taker.ended);
+    EXPECT_EQ(taker.got, data);
+    XmodemGiver giver;
+    giver.data = data;
+    qxplat::comm_attach_test_peer(3, &giver);
+    const auto r3 = trapped({"Quaxel.Comms.GetFile(\"C:\\IN.BIN\")", "Quaxel.Comms.Close()"});
+    qxplat::clock_set_real();
+    EXPECT_EQ(r3.output, "") << r3.text;
+    EXPECT_TRUE(giver.done);
+    std::ifstream in(dir() / "IN.BIN", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), data);
+}
+
 TEST_F(RunningObjects, PageOrientationSetsItsMaskBit) {
     const auto r = trapped({"Quaxel.Printer.PageOrientation = 2", "Quaxel.Printer.NumberOfCopies = 2"});
     EXPECT_EQ(r.output, "") << r.text;
@@ -255,10 +350,13 @@ TEST_F(MailObjects, MessagesAreFetchedReadAndSent) {
 TEST_F(MailObjects, APollRaisesOnlyForMoreMailThanTheLastPollSaw) {
     bind();
     set_unread(2);
-    const auto r =
-        trapped({"Quaxel.MailBox.Logon(\"Zed\", \"secret\")", "Quaxel.MailBox.OnMailReceived = \"mail\"",
-                 "Quaxel.MailBox.PollTime = 5", "Quaxel.MailBox.PollTime = 0"});
-    EXPECT_EQ(r.output, "") << r.text;
+    // Typed commands: the end of a program run would reset the logon.
+    for (const char* line :
+         {"Quaxel.MailBox.Logon(\"Zed\", \"secret\")", "Quaxel.MailBox.OnMailReceived = \"mail\"",
+          "Quaxel.MailBox.PollTime = 5", "Quaxel.MailBox.PollTime = 0"}) {
+        const auto r = interptest::run_command(line);
+        EXPECT_EQ(r.code, 0) << line << " " << r.text;
+    }
     const struct {
         uint16_t unread;
         size_t events;
@@ -268,6 +366,15 @@ TEST_F(MailObjects, APollRaisesOnlyForMoreMailThanTheLastPollSaw) {
         EXPECT_EQ(qx::objects::OBPOLLMAIL(), 0);
         EXPECT_EQ(object_events(), p.events) << "unread " << p.unread;
     }
+}
+
+// Programs reset (the run state cleared) end a logon as the system's end does.
+TEST_F(MailObjects, AResetOfTheProgramsLogsOff) {
+    bind();
+    const auto r = trapped({"Quaxel.MailBox.Logon(\"Zed\", \"secret\")", "? Quaxel.MailBox.LoggedOn"});
+    EXPECT_EQ(r.output, "-1\n") << r.text;
+    EXPECT_EQ(log(), "logon Zed;logoff;");
+    EXPECT_EQ(interptest::run_command("? Quaxel.MailBox.LoggedOn").output, "0\n");
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 
 #include "exchange/exchange.h"
 #include "exchange/sql/sql.h"
+#include "interp/recorder.h"
 #include "interp_support.h"
 #include "qx/appstate.h"
+#include "qx/cruncher.h"
 #include "qx/fe_sql.h"
 #include "qxplat/clock.h"
 #include "shell_golden.h"
@@ -88,6 +90,37 @@ void picture(const std::filesystem::path& root, HWND d, const char* name) {
     EXPECT_TRUE(shelltest::matches_golden(root, r, name));
 }
 
+// Dialogs in turn: each step is tried on the active window until it takes
+// it (answers true).
+std::vector<std::function<bool(HWND)>> g_steps;
+void next_step(HWND, UINT, UINT id, DWORD) {
+    KillTimer(nullptr, id);
+    if (g_steps.empty()) return;
+    if (g_steps.front()(GetActiveWindow())) g_steps.erase(g_steps.begin());
+    if (!g_steps.empty()) SetTimer(nullptr, 0, 10, next_step);
+}
+void act_on_dialogs(std::vector<std::function<bool(HWND)>> steps) {
+    g_steps = std::move(steps);
+    SetTimer(nullptr, 0, 10, next_step);
+}
+
+// The lines recorded into a macro program.
+std::vector<std::string> recorded_lines(PROGRAMRECORD* program) {
+    std::vector<std::string> out;
+    for (LISTNODE* n = program->lines.first->next; n; n = n->next) {
+        char text[600] = {};
+        uint16_t length = sizeof text;
+        qx_uncrunch(reinterpret_cast<PROGRAMLINE*>(n)->text, text, &length, nullptr, nullptr);
+        out.emplace_back(text);
+    }
+    return out;
+}
+
+bool any_holds(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
 class SqlDialogs : public qxtest::ShellTest {
 protected:
     void SetUp() override {
@@ -100,6 +133,8 @@ protected:
     }
     void TearDown() override {
         g_act = nullptr;
+        g_steps.clear();
+        MACENDMACRO();
         qx::exchange::close_sql_connections();
         qx::fe::sql_link_folder(nullptr);
         ShellTest::TearDown();
@@ -272,8 +307,17 @@ TEST_F(SqlDialogs, ALoginIsAskedWhenTheSourceWantsOne) {
         click_and_type(d, 105, s->password);
         click(d, IDOK);
     });
+    PROGRAMRECORD* macro = MACBEGINMACRO("C:\\REC.QXP", "REC");
+    ASSERT_NE(macro, nullptr);
     EXPECT_EQ(sql::SQLCONNECTODBC(s->source.c_str(), QXSQL_OEM), 0) << MAINSESSION->error_text;
     EXPECT_EQ(sql::SQLFINDODBC(s->source.c_str()), 1);
+    MACSTOP(macro);
+    // The recorded connect names the user typed, never the password.
+    const std::vector<std::string> lines = recorded_lines(macro);
+    EXPECT_TRUE(any_holds(lines, "SQL CONNECT OEM 1," + s->source + "," + s->user))
+        << testing::PrintToString(lines);
+    EXPECT_FALSE(any_holds(lines, s->password)) << testing::PrintToString(lines);
+    CLOSEPROGRAM(macro);
     act_on_next_dialog([](HWND) { press(VK_ESCAPE); });
     EXPECT_EQ(sql::SQLDISCONNECTODBC(s->source.c_str()), 0);
     EXPECT_EQ(sql::SQLCONNECTODBC(s->source.c_str(), QXSQL_OEM), 11);
@@ -320,6 +364,69 @@ TEST_F(SqlDialogs, SqlImportProposesTheSelectAndTheFileName) {
     const auto listed = interptest::run_program({"? RECCOUNT(\"CUSTOMER\")"});
     EXPECT_EQ(listed.output, "2\n") << listed.text;
     EXPECT_TRUE(sql::connection_list().empty());  // not kept after use
+}
+
+// With no link library installed, import and export connect through the SQL
+// Connections dialog; the import shows the new file from its first record,
+// and the macro recorder gets the connect, the build and the disconnect.
+TEST_F(SqlDialogs, WithoutALinkLibraryImportAndExportGoToSqlConnections) {
+    const sqltest::Server* s = sqltest::lite();
+    if (!s) GTEST_SKIP() << sqltest::why_no_lite();
+    ASSERT_EQ(
+        interptest::run_program({"SQL CONNECT 1 " + s->source, "SQL DROP TABLE IF EXISTS moved", "REM",
+                                 "SQL CREATE TABLE moved (name VARCHAR(8))", "REM",
+                                 "SQL INSERT INTO moved VALUES ('Ann'), ('Bo')", "REM", "SQL DISCONNECT 1"})
+            .code,
+        ERR_STOP);
+    sql::set_library_count(0);
+    std::vector<int> seen;
+    auto connections = [&](bool connect) {
+        return [&, connect](HWND d) {
+            if (!GetDlgItem(d, 125)) return false;
+            seen.push_back(16200);
+            if (!connect) {
+                press(VK_ESCAPE);
+                return true;
+            }
+            SendDlgItemMessage(d, 125, LB_SELECTSTRING, WPARAM(-1),
+                               reinterpret_cast<LPARAM>(s->source.c_str()));
+            SendMessage(d, WM_COMMAND, MAKEWPARAM(125, LBN_SELCHANGE), LPARAM(GetDlgItem(d, 125)));
+            click(d, 106);
+            click(d, IDOK);
+            return true;
+        };
+    };
+    act_on_dialogs({connections(true),
+                    [&](HWND d) {
+                        if (!GetDlgItem(d, 103) || GetDlgItem(d, 125)) return false;
+                        seen.push_back(16045);
+                        const LRESULT at = SendDlgItemMessage(d, 101, CB_FINDSTRINGEXACT, WPARAM(-1),
+                                                              reinterpret_cast<LPARAM>("moved"));
+                        if (at < 0) return false;
+                        SendDlgItemMessage(d, 101, CB_SETCURSEL, WPARAM(at), 0);
+                        SendMessage(d, WM_COMMAND, MAKEWPARAM(101, CBN_SELCHANGE),
+                                    LPARAM(GetDlgItem(d, 101)));
+                        click(d, IDOK);
+                        return true;
+                    },
+                    connections(false)});
+    PROGRAMRECORD* macro = MACBEGINMACRO("C:\\REC.QXP", "REC");
+    ASSERT_NE(macro, nullptr);
+    EXPECT_EQ(interptest::run_program({"REM"}).code, ERR_STOP);  // a program context for the errors
+    EXPECT_EQ(qx::host::catch_errors(TRAP_CALLBACK, [] { sql::SQLIMPORT(); }), 0);
+    ASSERT_NE(CURWINDOW->current_file, nullptr);
+    EXPECT_STRCASEEQ(CURWINDOW->current_file->name, "moved");
+    EXPECT_EQ(interptest::run_command("? TRIM$(name)").output, "Ann\n");
+    EXPECT_EQ(qx::host::catch_errors(TRAP_CALLBACK, [] { sql::SQLEXPORT(); }), 0);
+    EXPECT_EQ(seen, (std::vector<int>{16200, 16045, 16200}));
+    EXPECT_TRUE(sql::connection_list().empty());
+    MACSTOP(macro);
+    const std::vector<std::string> lines = recorded_lines(macro);
+    const std::string all = testing::PrintToString(lines);
+    EXPECT_TRUE(any_holds(lines, "SQL CONNECT OEM 1," + s->source + ",?,")) << all;
+    EXPECT_TRUE(any_holds(lines, "SQL buildfile \"moved\" SELECT * FROM moved")) << all;
+    EXPECT_TRUE(any_holds(lines, "SQL disconnect 0")) << all;
+    CLOSEPROGRAM(macro);
 }
 
 }  // namespace

@@ -115,6 +115,44 @@ void insert_external_reference() {
     redisplay_current(0);
 }
 
+namespace {
+
+// The current window's object field, without raising (null: none).
+FIELDREC* shown_object_field() {
+    WINDOWCONTEXT* c = CURWINDOW;
+    FILEOBJECT* file = c ? c->current_file : nullptr;
+    if (!file || (c->view & WCV_FORM)) return nullptr;
+    for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f))
+        if (is_object_field(f)) return f;
+    return nullptr;
+}
+
+}  // namespace
+
+ObjectMenuState object_menu_state() {
+    ObjectMenuState s;
+    FIELDREC* field = shown_object_field();
+    WINDOWCONTEXT* c = CURWINDOW;
+    const bool file_open = c && c->current_file;
+    s.insert = field != nullptr;
+    s.paste_special = (field && OLECANPASTE()) || (file_open && qxplat::IsClipboardFormatAvailable(ole::format_link()));
+    s.links = OLEANYLINKS() == 0;  // 0: some object is a link
+    return s;
+}
+
+void update_object_menu() {
+    OLEOBJRECORD* selected = nullptr;
+    if (FIELDREC* field = shown_object_field()) {
+        FILEOBJECT* file = field->file;
+        const int32_t id = OLEREFNUMBER(field_text(field).c_str());
+        if (auto* d = static_cast<OLEDOCUMENT*>(file->host.objects_store))
+            for (OLEOBJRECORD* r = d->first; r && !selected; r = r->next)
+                if (r->field == field && r->record_key == file->current_record && r->object_id == id && r->object)
+                    selected = r;
+    }
+    OLEUPDATEOBJECTMENU(HWNDFRAME, selected);
+}
+
 const PendingDeletion* pending_deletions(uint16_t* count) {
     *count = uint16_t(g_pending.size());
     return g_pending.data();

@@ -8,6 +8,7 @@
 #include "editors/editors.h"
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
+#include "formview/forms/rows.h"
 #include "formview/filelayer.h"
 #include "qx/appstate.h"
 #include "qx/fe_expr.h"
@@ -32,6 +33,13 @@ void set_library(const OleLibrary* library) { g_library = library; }
 ClientContext& context() {
     static ClientContext c;
     return c;
+}
+
+uint16_t position_owner(OLEOBJRECORD* r) {
+    if (!r || !r->field || !r->field->file || r->record_key <= 0) return 0;
+    FILEOBJECT* file = r->field->file;
+    if (file->current_record == r->record_key) return 0;
+    return GOTORECORDPOS(file, r->record_key);
 }
 
 UINT format_objectlink() { return ole_format_objectlink(); }

@@ -474,7 +474,17 @@ uint16_t OLECHECKLINKS(OLEOBJRECORD* record) {
     return examined;
 }
 
-uint16_t OLEOPENLINKSDIALOG(OLEOBJRECORD*) {
+uint16_t OLEOPENLINKSDIALOG(OLEOBJRECORD* record) {
+    // The owners' files stand on the objects' records: the record's, or
+    // every link's.
+    if (record) {
+        position_owner(record);
+    } else {
+        const ClientContext& c = context();
+        for (uint16_t i = 0; i < c.document_count; ++i)
+            for (OLEOBJRECORD* r = c.documents[i] ? c.documents[i]->first : nullptr; r; r = r->next)
+                if (r->type == OT_LINK) position_owner(r);
+    }
     return qx::host::RUNDIALOG(16069, OLELINKSPROC, 0) == 1 ? 1 : 0;
 }
 

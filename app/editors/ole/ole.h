@@ -220,6 +220,11 @@ qxplat::UINT format_ownerlink();
 qxplat::UINT format_native();
 qxplat::UINT format_link();
 
+// The file of the object's field moved to the object's record (a data
+// view's cursor; an object without a field or record stays as it is): 0 or
+// the engine's error (the callers go on: the object itself is at hand).
+uint16_t position_owner(OLEOBJRECORD* record);
+
 // The reference of the record's object stored into its field (saving: the
 // record is being written).
 void store_reference(OLEOBJRECORD* record, bool saving);

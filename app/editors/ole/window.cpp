@@ -321,6 +321,7 @@ LRESULT QXOLEWNDPROC(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
             break;
         case WM_NCLBUTTONDBLCLK:
             if (wparam == HTCAPTION && r) {
+                position_owner(r);
                 PostMessage(w, 1028, 0, 0);
                 return 0;
             }

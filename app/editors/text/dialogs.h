@@ -31,6 +31,10 @@ uint16_t PRINTDIALOG(void);
 qxplat::BOOL EDPRTPROC(qxplat::HWND dialog, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
 // The plain dialog of DEBUG DIALOG: OK ends it with 1, Cancel with 0.
 qxplat::BOOL DEBUGDLGPROC(qxplat::HWND dialog, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
+// Paste Field: a field of a file open in a data window, as the field's name
+// qualified by its file's and a blank (80 bytes out, OEM).
+uint16_t PASTEFIELDDIALOG(char* out);
+qxplat::BOOL PPASTEPROC(qxplat::HWND dialog, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
 // Paste Command (kind 1) and Paste Function (kind 2): 1 with the chosen
 // name and a blank in out (at least 64 bytes), else 0.
 uint16_t PASTECOMMANDDIALOG(char* out);

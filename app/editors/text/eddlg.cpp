@@ -1,16 +1,20 @@
 // The editors' smaller dialogs: Margin Setup, Program Editor Options, Print
 // Options with the printing it starts, Paste Command and Paste Function,
 // and the plain dialog of DEBUG DIALOG.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editors/editors.h"
 #include "editors/text/dialogs.h"
 #include "editors/text/editor.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/cruncher.h"
 #include "qx/dlgctl.h"
 #include "qx/dmllist.h"
 #include "qx/msgnum.h"
@@ -211,6 +215,49 @@ BOOL paste_proc(HWND dialog, UINT message, WPARAM wp, LPARAM lp, int list_id, ui
         default:
             return 0;
     }
+}
+
+// ---- Paste Field ----
+
+// The file last chosen in Paste Field, offered first next time.
+std::string g_last_paste_file;
+// The files of the Paste Field box, in its order.
+std::vector<FILEOBJECT*> g_paste_files;
+
+// The files open in all data windows, each name once.
+std::vector<FILEOBJECT*> files_of_all_windows() {
+    std::vector<FILEOBJECT*> out;
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
+        auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
+        for (LISTNODE* f = c->open_files.first; f; f = f->next) {
+            auto* file = reinterpret_cast<FILEOBJECT*>(f);
+            const bool listed = std::any_of(out.begin(), out.end(), [file](const FILEOBJECT* o) {
+                return strcasecmp(o->name, file->name) == 0;
+            });
+            if (!listed) out.push_back(file);
+        }
+    }
+    return out;
+}
+
+FILEOBJECT* chosen_paste_file(HWND dialog) {
+    const LRESULT at = SendDlgItemMessage(dialog, 100, CB_GETCURSEL, 0, 0);
+    return at >= 0 && size_t(at) < g_paste_files.size() ? g_paste_files[size_t(at)] : nullptr;
+}
+
+// The chosen file's fields (deleted ones left out), the first selected.
+void fill_paste_fields(HWND dialog) {
+    HWND list = GetDlgItem(dialog, 101);
+    SendMessage(list, LB_RESETCONTENT, 0, 0);
+    FILEOBJECT* file = chosen_paste_file(dialog);
+    for (LISTNODE* n = file ? file->fields.first : nullptr; n; n = n->next) {
+        const auto* f = reinterpret_cast<const FIELDREC*>(n);
+        if (f->attr & FA_DELETED) continue;
+        char ansi[64] = {};
+        OemToAnsi(f->name, ansi);
+        SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ansi));
+    }
+    SendMessage(list, LB_SETCURSEL, 0, 0);
 }
 
 // The colours when Program Editor Options opened: Cancel brings them back.
@@ -424,6 +471,72 @@ BOOL PPCOMMPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
 
 BOOL PPFUNCPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
     return paste_proc(dialog, message, wp, lp, 102, 215);
+}
+
+BOOL PPASTEPROC(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
+    (void)lp;
+    switch (message) {
+        case WM_INITDIALOG: {
+            enter(dialog, 182);
+            g_paste_files = files_of_all_windows();
+            FILEOBJECT* current = CURWINDOW ? CURWINDOW->current_file : nullptr;
+            int chosen = -1, fallback = -1;
+            for (size_t i = 0; i < g_paste_files.size(); ++i) {
+                FILEOBJECT* f = g_paste_files[i];
+                char ansi[64] = {};
+                OemToAnsi(f->name, ansi);
+                SendDlgItemMessage(dialog, 100, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ansi));
+                if (!g_last_paste_file.empty() && strcasecmp(f->name, g_last_paste_file.c_str()) == 0)
+                    chosen = int(i);
+                if (current && strcasecmp(f->name, current->name) == 0) fallback = int(i);
+            }
+            if (chosen < 0) chosen = fallback;
+            if (chosen < 0) {
+                EnableWindow(GetDlgItem(dialog, 100), FALSE);
+                EnableWindow(GetDlgItem(dialog, 101), FALSE);
+                return 1;
+            }
+            SendDlgItemMessage(dialog, 100, CB_SETCURSEL, WPARAM(chosen), 0);
+            fill_paste_fields(dialog);
+            SetFocus(GetDlgItem(dialog, 101));
+            return 0;
+        }
+        case WM_DESTROY:
+            RemoveProp(dialog, QX_PROP_DIALOG);
+            g_paste_files.clear();
+            return 0;
+        case WM_COMMAND: {
+            const int id = LOWORD(wp);
+            if (help_or_leave(dialog, id)) return 1;
+            if (id == 100 && HIWORD(wp) == CBN_SELCHANGE) {
+                fill_paste_fields(dialog);
+                return 1;
+            }
+            if (id != IDOK && !(id == 101 && HIWORD(wp) == LBN_DBLCLK)) return 0;
+            FILEOBJECT* file = chosen_paste_file(dialog);
+            HWND list = GetDlgItem(dialog, 101);
+            const LRESULT at = SendMessage(list, LB_GETCURSEL, 0, 0);
+            if (!file || at < 0 || !g_paste.out) return 1;
+            char ansi[64] = {};
+            if (SendMessage(list, LB_GETTEXTLEN, WPARAM(at), 0) >= LRESULT(sizeof ansi)) return 1;
+            SendMessage(list, LB_GETTEXT, WPARAM(at), reinterpret_cast<LPARAM>(ansi));
+            AnsiToOem(ansi, g_paste.out);
+            char* end = g_paste.out + std::strlen(g_paste.out);
+            end = FNAMEQ(end, file->name);
+            std::strcpy(end, " ");
+            g_last_paste_file = file->name;
+            EndDialog(dialog, 1);
+            return 1;
+        }
+        default:
+            return 0;
+    }
+}
+
+uint16_t PASTEFIELDDIALOG(char* out) {
+    out[0] = 0;
+    g_paste = {0, out};
+    return g_port.RUNDIALOG(16047, PPASTEPROC, 0) == 1 ? 1 : 0;
 }
 
 uint16_t PASTECOMMANDDIALOG(char* out) {

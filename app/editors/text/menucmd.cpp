@@ -18,6 +18,9 @@
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/cruncher.h"
+#include "qx/dlgctl.h"
+#include "qx/exprcrunch.h"
+#include "qx/querydlg.h"
 #include "qx/help.h"
 #include "qx/mru.h"
 #include "qx/resources.h"
@@ -278,6 +281,24 @@ void type_text(const char* text) {
     TXREFRESH();
 }
 
+// Paste Expression: the formula builder for the current file; its crunched
+// formula typed as text. False when cancelled.
+bool paste_expression() {
+    FILEOBJECT* file = CURWINDOW ? CURWINDOW->current_file : nullptr;
+    char formula[257] = {};
+    uint16_t length = 255;
+    HWND owner = editor_window() ? editor_window() : HWNDFRAME;
+    // Any type of value, with the fields of every open file offered.
+    const uint16_t mode = FB_ANY_FILE | FB_ALL_FILES;
+    if (XMWHERE(owner, file, formula, QXTEXT(20429), mode, &length, g_port.report_host()) != 1) return false;
+    char text[600] = {};
+    uint16_t room = sizeof text - 1;
+    if (uint16_t e = EXUNCRUN(formula, text, &room)) RAISEERROR(e);
+    if (!text[0]) return false;
+    type_text(text);
+    return true;
+}
+
 uint16_t program_command(uint16_t id) {
     PROGRAMRECORD* program = current_program();
     switch (id) {
@@ -341,6 +362,14 @@ uint16_t program_command(uint16_t id) {
             if (chosen && name[0]) type_text(name);
             return 0;
         }
+        case 5224: {
+            if (!CURWINDOW || !CURWINDOW->current_file) return 0;
+            char text[80] = {};
+            if (PASTEFIELDDIALOG(text) && text[0]) type_text(text);
+            return 0;
+        }
+        case 5225:
+            return paste_expression() ? 6 : 0;
         case 5243:
             PEOPTDIALOG();
             return 0;

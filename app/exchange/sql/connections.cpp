@@ -57,6 +57,99 @@ void wipe(std::string& s) {
     s.clear();
 }
 
+// ---- The macro recorder's statements (nothing is recorded while a program runs) ----
+
+enum : uint16_t {
+    kRecBuildFile = 164,
+    kRecBuildTable = 169,
+    kRecConnect = 170,
+    kRecDisconnect = 171,
+    kRecConnectOdbc = 226
+};
+
+// ODBC attributes that carry a secret; their values are left out of a
+// recorded connect text.
+bool secret_key(const std::string& key) {
+    return strcasecmp(key.c_str(), "PWD") == 0 || strcasecmp(key.c_str(), "PASSWORD") == 0;
+}
+
+// The connect text without its password attributes ("KEY=value;" pairs, a
+// value maybe in braces).
+std::string without_passwords(const std::string& text) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t end = i;
+        const size_t eq = text.find('=', i);
+        const size_t semi = text.find(';', i);
+        if (eq != std::string::npos && (semi == std::string::npos || eq < semi) && eq + 1 < text.size() &&
+            text[eq + 1] == '{') {
+            const size_t close = text.find('}', eq + 1);
+            end = close == std::string::npos ? text.size() : text.find(';', close);
+        } else {
+            end = semi;
+        }
+        if (end == std::string::npos) end = text.size();
+        std::string key = eq != std::string::npos && eq < end ? text.substr(i, eq - i) : std::string();
+        while (!key.empty() && key.front() == ' ') key.erase(0, 1);
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        if (!secret_key(key)) out += text.substr(i, end - i) + (end < text.size() ? ";" : "");
+        i = end + 1;
+    }
+    while (!out.empty() && out.back() == ';') out.pop_back();
+    return out;
+}
+
+// A text put into a recorded SQL statement: its colons doubled, since one
+// colon there begins a reference.
+std::string colons_doubled(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        if (c == ':') out += ':';
+    }
+    return out;
+}
+
+bool recording() {
+    return qx::host::g_port.macro_recording && qx::host::macro_recording();
+}
+
+// SQL CONNECT through SQLCONNECTLIB: the character-set word and the connect
+// text, whose password never goes in (the link road keeps name, server,
+// database and user; the ODBC road the user, or "?" and the connect text
+// without its passwords).
+void record_connect(uint16_t charset, const std::string& head, const std::string& name, const char* rest,
+                    bool link) {
+    if (!recording()) return;
+    const char* p = rest;
+    std::string text = head + name;
+    if (link) {
+        std::string words[3];
+        for (auto& w : words) w = next_word(p, kMaxWord);
+        size_t used = 3;
+        while (used > 0 && words[used - 1].empty()) --used;
+        for (size_t i = 0; i < used; ++i) text += "," + words[i];
+    } else {
+        const std::string user = next_word(p, kMaxWord);
+        if (!user.empty()) text += "," + user;
+        if (user == "?") {
+            std::string secret = next_word(p, 4003);
+            text += "," + without_passwords(secret);
+            wipe(secret);
+        }
+    }
+    SQLRECORDCHARSET(charset);
+    qx::host::MACTEXT(colons_doubled(text).c_str(), 1);
+    qx::host::MACSTAT(kRecConnect);
+}
+
+void record_disconnect(uint16_t number) {
+    if (!recording()) return;
+    qx::host::MACWORD(number, 0);
+    qx::host::MACSTAT(kRecDisconnect);
+}
+
 bool link_name(const std::string& name) {
     if (name.empty() || name.size() > 8) return false;
     return std::all_of(name.begin(), name.end(),
@@ -262,15 +355,35 @@ void SQLCONNECTLIB(uint16_t number, uint16_t charset, const char* text) {
         }
         return;
     }
+    const std::string head(text, size_t(p - text));
     const std::string name = next_word(p, 255);
     if (link_name(name)) {
         const qxplat::HINSTANCE library = qxplat::LoadLibrary(name.c_str());
         if (library >= 32) {
             link_road(number, charset, name, library, p);
+            record_connect(charset, head, name, p, true);
             return;
         }
     }
     odbc_road(number, charset, name, p);
+    record_connect(charset, head, name, p, false);
+}
+
+void SQLRECORDCHARSET(uint16_t charset) {
+    qx::host::MACTEXT(charset == QXSQL_ANSI ? "ANSI" : charset == QXSQL_OEM ? "OEM" : "", 0);
+}
+
+void record_build_file(const char* file_name, const std::string& select) {
+    if (!recording()) return;
+    qx::host::MACTEXT(file_name, 0);
+    qx::host::MACTEXT(colons_doubled(select).c_str(), 1);
+    qx::host::MACSTAT(kRecBuildFile);
+}
+
+void record_build_table(const char* table) {
+    if (!recording()) return;
+    qx::host::MACTEXT(table, 0);
+    qx::host::MACSTAT(kRecBuildTable);
 }
 
 uint16_t SQLCONNECTODBC(const char* source, uint16_t charset) {
@@ -281,8 +394,10 @@ uint16_t SQLCONNECTODBC(const char* source, uint16_t charset) {
     char completed[QXSQL_COMPLETED_SIZE] = {};
     uint16_t handle = 0;
     uint16_t e = odbc_connect(name, charset, "?", "", true, completed, &handle);
-    if (e == msg::kCantFindFunction) {  // 167: a login is needed
-        char user[31] = {}, password[31] = {};
+    char user[31] = {};
+    const bool login = e == msg::kCantFindFunction;
+    if (login) {  // 167: a login is needed
+        char password[31] = {};
         if (!login_dialog(user, password)) {
             explicit_bzero(password, sizeof password);
             return msg::kBreak;
@@ -290,9 +405,22 @@ uint16_t SQLCONNECTODBC(const char* source, uint16_t charset) {
         e = odbc_connect(name, charset, user, password, false, nullptr, &handle);
         explicit_bzero(password, sizeof password);
     }
-    explicit_bzero(completed, sizeof completed);
-    if (e) return e;
+    if (e) {
+        explicit_bzero(completed, sizeof completed);
+        return e;
+    }
     make_odbc_record(number, charset, name, handle);
+    // Recorded as "?" with the completed text (its passwords left out), or
+    // with the user typed at the login: never a password.
+    if (recording()) {
+        SQLRECORDCHARSET(charset);
+        qx::host::MACWORD(number, 1);
+        qx::host::MACTEXT(name.c_str(), 2);
+        qx::host::MACTEXT(login ? user : "?", 3);
+        qx::host::MACTEXT(login ? "" : colons_doubled(without_passwords(completed)).c_str(), 4);
+        qx::host::MACSTAT(kRecConnectOdbc);
+    }
+    explicit_bzero(completed, sizeof completed);
     return 0;
 }
 
@@ -314,6 +442,7 @@ uint16_t SQLDISCONNECTONE(SQLCONN* conn) {
 void SQLDISCONNECT(uint16_t number) {
     if (number == 0) {
         SQLCLOSEALL(0);
+        record_disconnect(0);
         return;
     }
     SQLCONN* conn = find_number(number);
@@ -322,11 +451,17 @@ void SQLDISCONNECT(uint16_t number) {
         const char* text = MAINSESSION && MAINSESSION->error_text[0] ? MAINSESSION->error_text : nullptr;
         qx::host::RAISEERRORTEXT(text, e);
     }
+    record_disconnect(number);
 }
 
 uint16_t SQLDISCONNECTODBC(const char* source) {
     for (auto& c : g_list)
-        if (c->kind == KIND_ODBC && source && c->source == source) return SQLDISCONNECTONE(c.get());
+        if (c->kind == KIND_ODBC && source && c->source == source) {
+            const uint16_t number = c->number;
+            const uint16_t e = SQLDISCONNECTONE(c.get());
+            if (!e) record_disconnect(number);
+            return e;
+        }
     return msg::kInvalidSqlConnectCommand;
 }
 

@@ -572,6 +572,9 @@ bool run_connection_dialog(std::string* text) {
     g_connect_text.clear();
     return r == 1;
 }
+void set_library_count(uint16_t n) {
+    g_library_count = n;
+}
 
 void run_sources_dialog() { QXDIALOGBOXPARAM(kSourcesDialog, HWNDFRAME, ODBCCONPROC, 0); }
 
@@ -587,12 +590,17 @@ void SQLIMPORT() {
     if (QXDIALOGBOXPARAM(kImportDialog, HWNDFRAME, SQLIMPPROC, reinterpret_cast<LPARAM>(&record)) == 1) {
         c = current_connection();
         SQLCLOSEALL(QXSQL_CANCEL);
+        const char* bare = record.file_name.c_str();
+        if (*bare == '"') ++bare;
+        record_build_file(bare, record.select);
         std::string text = record.select;
         to_ansi(c, text.data(), text.size());
         if (c->driver.send(c->handle, text.c_str(), uint16_t(text.size()), QXSQL_SEND_IMPORT)) raise_driver_error();
         c->flags |= SQLF_SENT;
         SQLEXECUTE(SUB_BUILDFILE, record.file_name.c_str());
         qx::host::clear_text_area();
+        // The new file is shown from its first record.
+        if (CURWINDOW && CURWINDOW->current_file) qx::host::show_record_by_code(1);
     }
     close_after(job);
 }
@@ -604,7 +612,10 @@ void SQLEXPORT() {
     FILEOBJECT* file = CURWINDOW->current_file;
     char name[31] = {};
     std::memcpy(name, file->name, std::min(sizeof name - 1, strnlen(file->name, sizeof file->name)));
-    if (qx::host::text_request(20126, name, 30, 225)) SQLSENDTABLE(SUB_BUILDTABLE, name);
+    if (qx::host::text_request(20126, name, 30, 225)) {
+        SQLSENDTABLE(SUB_BUILDTABLE, name);
+        record_build_table(name);
+    }
     close_after(job);
 }
 

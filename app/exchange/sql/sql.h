@@ -78,6 +78,13 @@ bool login_dialog(char* user, char* password);
 void to_ansi(SQLCONN* conn, char* text, size_t length);
 void to_oem(SQLCONN* conn, char* text, size_t length);
 
+// The macro recorder: the character-set word of the statement being
+// recorded ("ANSI", "OEM" or nothing); SQL BUILDFILE of an import (the bare
+// file name and the select text) and SQL BUILDTABLE of an export.
+void SQLRECORDCHARSET(uint16_t charset);
+void record_build_file(const char* file_name, const std::string& select);
+void record_build_table(const char* table);
+
 // Tests: a connection record added as if connected (nothing is called).
 SQLCONN* add_test_connection(uint16_t number, uint16_t kind, const char* source);
 
@@ -115,6 +122,8 @@ std::string reference_text(const std::string& value, bool in_quotes, bool numeri
 void SQLREFRESHLIBS();
 uint16_t library_count();
 void reset_library_count();
+// Tests: as if the installed libraries had been counted n.
+void set_library_count(uint16_t n);
 // The SQL Connection dialog: the connect text ("ANSI name,server,...") on OK.
 bool run_connection_dialog(std::string* text);
 // The SQL Connections dialog over the ODBC sources.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
 #include "formview/views.h"
@@ -134,8 +135,10 @@ std::vector<FIELDREC*> live_fields(FILEOBJECT* file) {
 
 // Copies the current record of one file into the new current record of the
 // other, field by field; raises.
+// With objects being copied, an object field's object goes to the new
+// store and the value names its new number.
 void copy_record(FILEOBJECT* to, const std::vector<FIELDREC*>& old_fields,
-                 const std::vector<FIELDREC*>& new_fields) {
+                 const std::vector<FIELDREC*>& new_fields, bool objects) {
     if (old_fields.size() != new_fields.size()) RAISEERROR(qx::msg::kInternalError);
     if (uint16_t e = FILENEWREC(to, NR_BLANK | NR_RELEASE)) raise_file_error(to, e);
     for (size_t i = 0; i < old_fields.size(); ++i) {
@@ -144,8 +147,20 @@ void copy_record(FILEOBJECT* to, const std::vector<FIELDREC*>& old_fields,
         const bool text = (a->attr & FA_TYPEMASK) == FA_TEXT;
         const uint16_t count = text && a->format.text.count > 1 ? a->format.text.count : 1;
         for (uint16_t e = 0; e < count; ++e) {
-            const DMLVALUE v = field_element(a, e);
+            DMLVALUE v = field_element(a, e);
             if (v.type == DML_EMPTY && e) break;
+            char reference[256];
+            if (objects && (a->attr & FA_EXTERNAL) && v.type == DML_TEXT) {
+                const std::string was(v.v.str.text, v.v.str.len);
+                const int32_t number = OLEREFNUMBER(was.c_str());
+                if (number != OLE_NONE && number > 0) {
+                    int32_t moved = OLE_NONE;
+                    if (uint16_t r = OLESTORECOPY(number, &moved)) RAISEERROR(r);
+                    OLEWRITEREF(was.c_str(), reference, sizeof reference, moved);
+                    v.v.str.text = reference;
+                    v.v.str.len = uint16_t(std::strlen(reference));
+                }
+            }
             if (uint16_t r = FILESTOREVALUE(b, e, &v)) raise_file_error(to, r);
         }
     }
@@ -211,6 +226,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
     // From here every failure gives the file its share mode back.
     FILEOBJECT* made = nullptr;
     bool in_place = false;
+    bool copying = false;  // the objects store is being copied
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
         flush_file(file);
         SETFILEINUSE(file, 0);
@@ -233,8 +249,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
 
         if (base.empty()) base = file->base_name ? file->base_name : file->name;
         const std::string own_dir = upper(file->directory ? file->directory : "");
-        if (exists(GETFILEPARTNAME(file, 2)))
-            RAISEERRORTEXT(GETFILEPARTNAME(file, 2), qx::msg::kInvalidStatement);
+        const bool objects = exists(GETFILEPARTNAME(file, 2));
 
         const std::string own_base = upper(file->base_name ? file->base_name : file->name);
         if (base == own_base) {
@@ -268,6 +283,13 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
         made->current_index = reinterpret_cast<INDEXREC*>(made->indexes.first);
         made->host.open_flags = uint16_t((made->host.open_flags & ~FHO_RIGHTS) | rights);
         made->host.layer_flags &= uint8_t(~FHL_SHARE_SAVED);
+        if (objects) {
+            const std::string old_data = GETFILEPARTNAME(file, 0);
+            const std::string new_store = GETFILEPARTNAME(made, 2);
+            if (exists(new_store)) DOSDELETEFILE(new_store.c_str());
+            if (uint16_t r = OLESTORECOPYOPEN(old_data.c_str(), GETFILEPARTNAME(made, 0))) RAISEERROR(r);
+            copying = true;
+        }
 
         // The data file's length against the header's block count.
         if (file->data_file.handle == kClosedHandle)
@@ -298,7 +320,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
                         return;
                     }
                     first = false;
-                    copy_record(made, old_fields, new_fields);
+                    copy_record(made, old_fields, new_fields, objects);
                     CHECKUSERBREAK(0x601);
                 });
                 if (end) break;
@@ -313,6 +335,10 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
         }
         made->header.sequence = file->header.sequence;
         made->header_dirty = 1;
+        if (copying) {
+            copying = false;
+            if (uint16_t r = OLESTORECOPYCLOSE(); r && !error) error = r;
+        }
         if (error) {
             FILECLOSEFREE(made, 1);
             made = nullptr;
@@ -382,6 +408,7 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
         program_pointer() = saved_pointer;
     });
     if (caught) {
+        if (copying) OLESTORECOPYCLOSE();
         if (made) FILECLOSEFREE(made, 1);
         if (file) {
             catch_errors(TRAP_CALLBACK, [&] { RESTORESHAREMODE(file); });
