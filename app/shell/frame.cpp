@@ -3,6 +3,8 @@
 #include "shell/filelink.h"
 #include "shell/frame.h"
 
+#include "editors/menu/menued.h"
+
 #include <cstring>
 #include <string>
 
@@ -111,6 +113,11 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if ((id == 1000 || (id >= 2000 && id <= 4000)) && code >= 2) return 1;
     if (id >= 312 && id <= 351) return 1;
     if (id >= 61440) return DefFrameProc(hwnd, HWNDMDICLIENT, msg, wp, lp);
+    if (id >= 6001 && id <= 6134) {
+        // The bar editors' shortcuts (the icon-bar editor's are 100 higher).
+        if (HWND editor = qx::editors::menu_editor_window(id >= 6101 ? 0 : 1)) SendMessage(editor, msg, wp, lp);
+        return 1;
+    }
     if (!commands_accepted()) {
         MessageBeep(0);
         return 1;
