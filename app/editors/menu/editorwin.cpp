@@ -270,9 +270,9 @@ bool load(MENUEDITORRECORD* e, int kind) {
         if (!items.empty()) fresh->focus_item = items.front();
         MENUADDITEM(fresh, 0, 0, 0, 1);
     }
+    // The first item starts selected, so the keys act on it at once.
     std::vector<HWND> items = items_of_row(fresh->top_row);
-    if (!fresh->focus_item && !items.empty()) fresh->focus_item = items.front();
-    if (GetActiveWindow() == e->window || GetFocus() == nullptr) SetFocus(canvas);
+    if (!fresh->focus_item && !items.empty()) MENUSELECTITEM(items.front(), 0, 0, 0);
     set_title(e);
     update_availability(e);
     return true;
