@@ -498,10 +498,8 @@ bool queue_has_message() {
 bool editor_has_focus() {
     HWND focus = GetFocus();
     if (!focus) return false;
-    for (HWND editor : {qx::editors::editor_window(), qx::editors::menu_editor_window(1),
-                        qx::editors::menu_editor_window(0)})
-        if (editor && (focus == editor || IsChild(editor, focus))) return true;
-    return false;
+    HWND editor = qx::editors::editor_window();
+    return (editor && (focus == editor || IsChild(editor, focus))) || qx::editors::menu_editor_has_focus();
 }
 
 int key_buffer_count() {

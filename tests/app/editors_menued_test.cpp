@@ -26,7 +26,7 @@ protected:
                                           const std::string& name) {
     qxplat::Surface screen;
     if (!qxplat::load_png(shot, &screen)) return ::testing::AssertionFailure() << "no screenshot " << shot;
-    const int left = 8, top = 70, w = 720, h = 360;
+    const int left = 8, top = 70, w = 1000, h = 630;
     qxplat::Surface part;
     part.width = w;
     part.height = h;
@@ -92,6 +92,16 @@ TEST_F(MenuEditorRuns, AddedItemsGoAndASecondUndoDoesNothing) {
     const std::string program = qxtest::file_text(dir() / "MNUNDO.QXP");
     EXPECT_EQ(program.find("&Menu"), std::string::npos);
     EXPECT_NE(program.find("&File"), std::string::npos);
+}
+
+TEST_F(MenuEditorRuns, ThePropertiesDialogFollowsTheFocusAndSetApplies) {
+    // Ctrl+T on File's first item opens the dialog with its caption; Set
+    // applies it (the tree is marked changed, so the end asks).
+    const Run unchanged = edit("{Enter}{}\n{Down}{}\n{Ctrl+T}{}\n", "no");
+    EXPECT_EQ(unchanged.err.find("Save changed menu bar?"), std::string::npos) << unchanged.err;
+    EXPECT_TRUE(editor_matches((dir() / "me-1.png").string(), source_root(), "menued-properties"));
+    const Run set = edit("{Enter}{}\n{Down}{}\n{Ctrl+T}{}\n{Alt+S}{}\n", "no");
+    EXPECT_NE(set.err.find("Save changed menu bar?"), std::string::npos) << set.err;
 }
 
 }  // namespace

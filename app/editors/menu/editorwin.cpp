@@ -389,6 +389,18 @@ HWND menu_editor_window(uint16_t kind) {
     return w && IsWindow(w) ? w : nullptr;
 }
 
+bool menu_editor_has_focus() {
+    HWND focus = GetFocus();
+    if (!focus) return false;
+    for (HWND w : g_editors) {
+        if (!w || !IsWindow(w)) continue;
+        if (focus == w || IsChild(w, focus)) return true;
+        MENUCANVASRECORD* c = canvas_record(record_of(w));
+        if (c && c->properties && (focus == c->properties || IsChild(c->properties, focus))) return true;
+    }
+    return false;
+}
+
 bool menu_editors_may_close() {
     for (HWND w : g_editors)
         if (w && IsWindow(w))

@@ -109,6 +109,8 @@ namespace qx::editors {
 // made.
 qxplat::HWND open_menu_editor(qxplat::HWND owner, uint16_t kind, const qxplat::RECT* area);
 qxplat::HWND menu_editor_window(uint16_t kind);
+// True when the keyboard focus is in an editor or its properties dialog.
+bool menu_editor_has_focus();
 // Asks the open editors whether they may close (the close question).
 bool menu_editors_may_close();
 // Destroys both editor windows.
