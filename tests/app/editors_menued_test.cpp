@@ -104,4 +104,13 @@ TEST_F(MenuEditorRuns, ThePropertiesDialogFollowsTheFocusAndSetApplies) {
     EXPECT_NE(set.err.find("Save changed menu bar?"), std::string::npos) << set.err;
 }
 
+TEST_F(MenuEditorRuns, TheIconBarEditorShowsTheBarAndAsksForItsChanges) {
+    // Ctrl+D before the second button adds a RunProgram button.
+    write("IBED.QXP", "CALL ModifyIconbar()\n");
+    const Run r = run("qx30", "IBED.QXP", "{Right}{}\n{Ctrl+D}{}\n", "QX_SCREENSHOT=ib.png QX_ANSWERS=no");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("Save changed icon bar?"), std::string::npos) << r.err;
+    EXPECT_TRUE(editor_matches((dir() / "ib-1.png").string(), source_root(), "menued-iconbar"));
+}
+
 }  // namespace

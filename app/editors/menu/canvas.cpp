@@ -81,6 +81,12 @@ int mnemonic_of(const char* text) {
     return 0;
 }
 
+// The picture of a button: its bitmap name, else its procedure's own.
+std::string icon_picture(const MENUTREEITEM* item) {
+    if (item->text && item->text[0]) return item->text;
+    return item->procedure ? item->procedure : "";
+}
+
 HWND first_child(HWND w) {
     return GetWindow(w, GW_CHILD);
 }
@@ -179,7 +185,7 @@ SIZE item_size(HWND item, int caption_width) {
     const bool horiz = rr->flags & MRF_HORIZONTAL;
     if (r->flags & MTF_ICON) {
         int16_t w = 16, h = 16;
-        if (r->item->text && r->item->text[0] || (r->flags & MTF_SEPARATOR))
+        if (!icon_picture(r->item).empty() || (r->flags & MTF_SEPARATOR))
             host::g_port.icon_button_size(r->flags, uint16_t(std::atoi(r->item->text ? r->item->text : "")), 0,
                                           &w, &h);
         if (r->flags & MTF_PLACEHOLDER) w = 16, h = 26;
@@ -653,7 +659,8 @@ void paint_item(HWND item) {
             RECT b = rc;
             if (selected) InflateRect(&b, -2, -2);
             const uint16_t state = (r->flags & MTF_CHECKED) ? 1 : !(r->flags & MTF_AVAILABLE) ? 2 : 0;
-            host::g_port.draw_icon_button(r->flags, r->item->text, state, dc, &b);
+            const std::string picture = (r->flags & MTF_SEPARATOR) ? std::string(r->item->text) : icon_picture(r->item);
+            host::g_port.draw_icon_button(r->flags, picture.c_str(), state, dc, &b);
         }
     } else {
         HBRUSH bg = CreateSolidBrush(GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_MENU));
