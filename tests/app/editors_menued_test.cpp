@@ -32,7 +32,8 @@ protected:
     part.height = h;
     part.px.resize(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) part.px[size_t(y) * w + size_t(x)] = screen.at(left + x, top + y) & 0xFFFFFFu;
+        for (int x = 0; x < w; ++x)
+            part.px[size_t(y) * w + size_t(x)] = screen.at(left + x, top + y) & 0xFFFFFFu;
     const std::string golden = (root / "tests" / "data" / "shell" / (name + ".png")).string();
     if (std::getenv("QX_UPDATE_GOLDEN") && !qxplat::save_png(part, golden))
         return ::testing::AssertionFailure() << "cannot write " << golden;

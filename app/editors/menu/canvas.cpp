@@ -24,9 +24,9 @@ namespace {
 constexpr const char* kRowClass = "QXV3MENUITEMCLASS";
 constexpr const char* kItemClass = "QXV3DRAGEDITCLASS";
 constexpr UINT kPressTimer = 1;
-constexpr UINT kLayout = WM_USER;         // to an item: bit 0 repaint, bit 1 recompute the width
+constexpr UINT kLayout = WM_USER;  // to an item: bit 0 repaint, bit 1 recompute the width
 constexpr UINT kPlaceSubmenu = WM_USER + 1;
-constexpr UINT kRelayoutRow = WM_USER;    // to a row: wParam non-zero also applies the menu-bar rule
+constexpr UINT kRelayoutRow = WM_USER;  // to a row: wParam non-zero also applies the menu-bar rule
 constexpr int kMaxCaption = 80;
 
 struct RowCreate {
@@ -186,8 +186,8 @@ SIZE item_size(HWND item, int caption_width) {
     if (r->flags & MTF_ICON) {
         int16_t w = 16, h = 16;
         if (!icon_picture(r->item).empty() || (r->flags & MTF_SEPARATOR))
-            host::g_port.icon_button_size(r->flags, uint16_t(std::atoi(r->item->text ? r->item->text : "")), 0,
-                                          &w, &h);
+            host::g_port.icon_button_size(r->flags, uint16_t(std::atoi(r->item->text ? r->item->text : "")),
+                                          0, &w, &h);
         if (r->flags & MTF_PLACEHOLDER) w = 16, h = 26;
         s.cx = w;
         s.cy = h;
@@ -205,8 +205,9 @@ SIZE item_size(HWND item, int caption_width) {
     }
     const int caption = text_width(item, padded(row, r->item->text));
     const std::string keys = key_text(shortcut_of(canvas_of_item(item), r));
-    s.cx = std::max(16, (horiz ? caption : std::max(caption, caption_width)) + text_width(item, keys) +
-                            (keys.empty() ? 0 : 8) + (!horiz && (r->flags & MTF_SUBMENU) ? kArrowWidth + 1 : 0));
+    s.cx =
+        std::max(16, (horiz ? caption : std::max(caption, caption_width)) + text_width(item, keys) +
+                         (keys.empty() ? 0 : 8) + (!horiz && (r->flags & MTF_SUBMENU) ? kArrowWidth + 1 : 0));
     return s;
 }
 
@@ -224,7 +225,8 @@ void relayout_row(HWND row) {
     int caption = 0;
     if (!horiz)
         for (HWND i : items)
-            if (MENUITEMWINDOWRECORD* r = item_record(i); r && !(r->flags & (MTF_SEPARATOR | MTF_PLACEHOLDER | MTF_ICON)))
+            if (MENUITEMWINDOWRECORD* r = item_record(i);
+                r && !(r->flags & (MTF_SEPARATOR | MTF_PLACEHOLDER | MTF_ICON)))
                 caption = std::max(caption, text_width(i, padded(row, r->item->text)));
     rr->caption_width = int16_t(caption);
     std::vector<SIZE> sizes;
@@ -428,8 +430,8 @@ HWND create_row(HWND canvas, MENUTREELIST* list, uint16_t flags, HWND opener, bo
     MENUCANVASRECORD* c = reinterpret_cast<MENUCANVASRECORD*>(GetWindowLongPtr(canvas, 0));
     RowCreate block{list, uint16_t(flags | MRF_ROW), c ? c->kind : uint16_t(MEK_MENU), opener};
     HCURSOR old = SetCursor(LoadCursor(0, IDC_WAIT));
-    HWND row = CreateWindow(kRowClass, "", WS_CHILD | WS_BORDER | WS_CLIPSIBLINGS, 0, 0, 10, 10, canvas, nullptr,
-                            0, &block);
+    HWND row = CreateWindow(kRowClass, "", WS_CHILD | WS_BORDER | WS_CLIPSIBLINGS, 0, 0, 10, 10, canvas,
+                            nullptr, 0, &block);
     SetCursor(old);
     if (!row) return nullptr;
     if (!row_record(row)) {
@@ -565,12 +567,24 @@ void key_down(HWND item, WPARAM vk) {
     }
     int along = 0, across = 0;
     switch (vk) {
-        case VK_LEFT: (horiz ? along : across) = -1; break;
-        case VK_RIGHT: (horiz ? along : across) = 1; break;
-        case VK_UP: (horiz ? across : along) = -1; break;
-        case VK_DOWN: (horiz ? across : along) = 1; break;
-        case VK_SPACE: MENUSELECTITEM(item, 1, 0, 0); return;
-        case VK_RETURN: MENUITEMTOGGLEPOPUP(item); return;
+        case VK_LEFT:
+            (horiz ? along : across) = -1;
+            break;
+        case VK_RIGHT:
+            (horiz ? along : across) = 1;
+            break;
+        case VK_UP:
+            (horiz ? across : along) = -1;
+            break;
+        case VK_DOWN:
+            (horiz ? across : along) = 1;
+            break;
+        case VK_SPACE:
+            MENUSELECTITEM(item, 1, 0, 0);
+            return;
+        case VK_RETURN:
+            MENUITEMTOGGLEPOPUP(item);
+            return;
         case VK_ESCAPE: {
             bool open = false;
             for (HWND i : row_items(row))
@@ -584,7 +598,8 @@ void key_down(HWND item, WPARAM vk) {
             }
             return;
         }
-        default: return;
+        default:
+            return;
     }
     if (along) {
         HWND to = next_in_row(item, along);
@@ -659,7 +674,8 @@ void paint_item(HWND item) {
             RECT b = rc;
             if (selected) InflateRect(&b, -2, -2);
             const uint16_t state = (r->flags & MTF_CHECKED) ? 1 : !(r->flags & MTF_AVAILABLE) ? 2 : 0;
-            const std::string picture = (r->flags & MTF_SEPARATOR) ? std::string(r->item->text) : icon_picture(r->item);
+            const std::string picture =
+                (r->flags & MTF_SEPARATOR) ? std::string(r->item->text) : icon_picture(r->item);
             host::g_port.draw_icon_button(r->flags, picture.c_str(), state, dc, &b);
         }
     } else {
@@ -669,7 +685,8 @@ void paint_item(HWND item) {
         const COLORREF text = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT);
         if (r->flags & MTF_SEPARATOR) {
             if (!(r->flags & MTF_PLACEHOLDER)) {
-                HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWFRAME));
+                HPEN pen =
+                    CreatePen(PS_SOLID, 1, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWFRAME));
                 HGDIOBJ old = SelectObject(dc, pen);
                 MoveTo(dc, rc.left, (rc.top + rc.bottom) / 2);
                 LineTo(dc, rc.right, (rc.top + rc.bottom) / 2);
@@ -679,15 +696,18 @@ void paint_item(HWND item) {
         } else if (!(r->flags & MTF_PLACEHOLDER)) {
             SetBkMode(dc, TRANSPARENT);
             const bool grey = !(r->flags & MTF_AVAILABLE);
-            SetTextColor(dc, grey && !selected && GetSysColor(COLOR_GRAYTEXT) ? GetSysColor(COLOR_GRAYTEXT) : text);
+            SetTextColor(
+                dc, grey && !selected && GetSysColor(COLOR_GRAYTEXT) ? GetSysColor(COLOR_GRAYTEXT) : text);
             const std::string caption = padded(row, r->item->text);
             RECT tr = rc;
             DrawText(dc, caption.c_str(), int(caption.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
             const std::string keys = key_text(shortcut_of(c, r));
             if (!keys.empty()) {
                 RECT kr = rc;
-                kr.left = (rr->flags & MRF_HORIZONTAL) ? rc.left + text_width(item, caption) : rr->caption_width;
-                DrawText(dc, keys.c_str(), int(keys.size()), &kr, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+                kr.left =
+                    (rr->flags & MRF_HORIZONTAL) ? rc.left + text_width(item, caption) : rr->caption_width;
+                DrawText(dc, keys.c_str(), int(keys.size()), &kr,
+                         DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
             }
             HPEN pen = CreatePen(PS_SOLID, 1, text);
             HBRUSH mark = CreateSolidBrush(text);
@@ -697,7 +717,8 @@ void paint_item(HWND item) {
             if (r->flags & MTF_CHECKED) {
                 const POINT tick[] = {{rc.left + 2, mid}, {rc.left + 4, mid + 3}, {rc.left + 9, mid - 3}};
                 Polyline(dc, tick, 3);
-                const POINT tick2[] = {{rc.left + 2, mid + 1}, {rc.left + 4, mid + 4}, {rc.left + 9, mid - 2}};
+                const POINT tick2[] = {
+                    {rc.left + 2, mid + 1}, {rc.left + 4, mid + 4}, {rc.left + 9, mid - 2}};
                 Polyline(dc, tick2, 3);
             }
             if ((r->flags & MTF_SUBMENU) && !(rr->flags & MRF_HORIZONTAL)) {
@@ -761,8 +782,10 @@ LRESULT caption_edit_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KILLFOCUS:
             if (w == g_edit) PostMessage(GetParent(w), WM_USER + 9, 0, 0);
             break;
-        case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
-        default: break;
+        case WM_GETDLGCODE:
+            return DLGC_WANTALLKEYS;
+        default:
+            break;
     }
     return CallWindowProc(previous, w, msg, wp, lp);
 }
@@ -775,8 +798,9 @@ void start_caption_edit(HWND item, LPARAM at) {
     GetWindowRect(item, &ir);
     POINT p{ir.left, ir.top};
     ScreenToClient(row, &p);
-    HWND edit = CreateWindow("EDIT", r->item->text, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, p.x, p.y,
-                             std::max<int>(ir.right - ir.left, 60), ir.bottom - ir.top, row, nullptr, 0, nullptr);
+    HWND edit =
+        CreateWindow("EDIT", r->item->text, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, p.x, p.y,
+                     std::max<int>(ir.right - ir.left, 60), ir.bottom - ir.top, row, nullptr, 0, nullptr);
     if (!edit) return;
     g_edit = edit;
     g_edit_item = item;
@@ -927,13 +951,14 @@ LRESULT DM_LDEMENUPROC(HWND row, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CREATE: {
             const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lp);
             const auto* block = static_cast<const RowCreate*>(cs->lpCreateParams);
-            auto* r = new (std::nothrow) MENUROWRECORD{row, block->list, block->flags, 0, block->kind, block->opener};
+            auto* r = new (std::nothrow)
+                MENUROWRECORD{row, block->list, block->flags, 0, block->kind, block->opener};
             if (!r) return -1;
             SetWindowLongPtr(row, 0, reinterpret_cast<intptr_t>(r));
             int index = 0;
             for (MENUTREEITEM* i = block->list ? block->list->first : nullptr; i; i = i->next, ++index) {
-                HWND w = CreateWindow(kItemClass, i->text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 10, 10, row,
-                                      reinterpret_cast<HMENU>(uintptr_t(index)), 0, i);
+                HWND w = CreateWindow(kItemClass, i->text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 10,
+                                      10, row, reinterpret_cast<HMENU>(uintptr_t(index)), 0, i);
                 if (!w) return -1;
             }
             return 0;
@@ -947,13 +972,16 @@ LRESULT DM_LDEMENUPROC(HWND row, UINT msg, WPARAM wp, LPARAM lp) {
             relayout_row(row);
             InvalidateRect(row, nullptr, TRUE);
             return 0;
-        case WM_USER + 9: end_caption_edit(wp != 0); return 0;
+        case WM_USER + 9:
+            end_caption_edit(wp != 0);
+            return 0;
         case WM_NCDESTROY: {
             delete row_record(row);
             SetWindowLongPtr(row, 0, 0);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return DefWindowProc(row, msg, wp, lp);
 }
@@ -968,21 +996,31 @@ LRESULT DE_LDRAGEDITPROC(HWND item, UINT msg, WPARAM wp, LPARAM lp) {
             SetWindowLongPtr(item, 0, reinterpret_cast<intptr_t>(r));
             return 0;
         }
-        case WM_PAINT: paint_item(item); return 0;
-        case WM_ERASEBKGND: return 1;
+        case WM_PAINT:
+            paint_item(item);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
         case WM_SETFOCUS:
             set_focus_item(canvas_of_item(item), item);
             return 0;
-        case WM_KILLFOCUS: InvalidateRect(item, nullptr, TRUE); return 0;
-        case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
-        case WM_KEYDOWN: key_down(item, wp); return 0;
+        case WM_KILLFOCUS:
+            InvalidateRect(item, nullptr, TRUE);
+            return 0;
+        case WM_GETDLGCODE:
+            return DLGC_WANTALLKEYS;
+        case WM_KEYDOWN:
+            key_down(item, wp);
+            return 0;
         case WM_CHAR:
             if (wp > ' ' && wp < 256) mnemonic(item, int(wp));
             return 0;
         case kLayout:
             if (wp & 1) InvalidateRect(item, nullptr, TRUE);
             return 0;
-        case kPlaceSubmenu: place_submenu(item); return 0;
+        case kPlaceSubmenu:
+            place_submenu(item);
+            return 0;
         case WM_LBUTTONDOWN: {
             MENUITEMWINDOWRECORD* r = item_record(item);
             if (!r) return 0;
@@ -1004,7 +1042,8 @@ LRESULT DE_LDRAGEDITPROC(HWND item, UINT msg, WPARAM wp, LPARAM lp) {
                 KillTimer(item, kPressTimer);
                 MENUITEMWINDOWRECORD* r = item_record(item);
                 MENUCANVASRECORD* c = canvas_of_item(item);
-                if (!g_drag.pending || GetCapture() != item || !r || !c || (r->flags & MTF_PLACEHOLDER)) return 0;
+                if (!g_drag.pending || GetCapture() != item || !r || !c || (r->flags & MTF_PLACEHOLDER))
+                    return 0;
                 if (!selection_contains(c, item)) MENUSELECTITEM(item, g_drag.shift, 1, 1);
                 if (c->selection_flags & MSF_PLACEHOLDER || c->selection->windows.empty()) return 0;
                 g_drag.dragging = true;
@@ -1021,7 +1060,9 @@ LRESULT DE_LDRAGEDITPROC(HWND item, UINT msg, WPARAM wp, LPARAM lp) {
                 track_drag(item, p);
             }
             return 0;
-        case WM_LBUTTONUP: button_up(item, lp); return 0;
+        case WM_LBUTTONUP:
+            button_up(item, lp);
+            return 0;
         case WM_LBUTTONDBLCLK: {
             g_drag.double_click = true;
             MENUITEMWINDOWRECORD* r = item_record(item);
@@ -1044,7 +1085,8 @@ LRESULT DE_LDRAGEDITPROC(HWND item, UINT msg, WPARAM wp, LPARAM lp) {
             SetWindowLongPtr(item, 0, 0);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return DefWindowProc(item, msg, wp, lp);
 }

@@ -27,7 +27,8 @@ bool is_list_control(const MENUITEMWINDOWRECORD* r) {
 
 bool row_has_list(HWND row, const char* command) {
     for (HWND w : items_of_row(row))
-        if (MENUITEMWINDOWRECORD* r = item_record(w); is_list_control(r) && std::strcmp(r->item->text, command) == 0)
+        if (MENUITEMWINDOWRECORD* r = item_record(w);
+            is_list_control(r) && std::strcmp(r->item->text, command) == 0)
             return true;
     return false;
 }
@@ -36,7 +37,8 @@ bool row_has_list(HWND row, const char* command) {
 std::vector<HWND> rows_of(const MENUWINDOWLIST& list) {
     std::vector<HWND> rows;
     for (HWND w : list.windows)
-        if (IsWindow(w) && std::find(rows.begin(), rows.end(), GetParent(w)) == rows.end()) rows.push_back(GetParent(w));
+        if (IsWindow(w) && std::find(rows.begin(), rows.end(), GetParent(w)) == rows.end())
+            rows.push_back(GetParent(w));
     return rows;
 }
 
@@ -69,8 +71,8 @@ MENUTREELIST* copy_with_keys(MENUTREELIST* list, const ACCLIST* keys, ACCLIST** 
 }
 
 HWND canvas_top_row_create(MENUCANVASRECORD* c) {
-    HWND row = make_row(c->window, c->tree, uint16_t(MRF_HORIZONTAL | (c->kind == MEK_MENU ? MRF_MENUBAR : 0)),
-                        nullptr, false);
+    HWND row = make_row(c->window, c->tree,
+                        uint16_t(MRF_HORIZONTAL | (c->kind == MEK_MENU ? MRF_MENUBAR : 0)), nullptr, false);
     if (!row) return nullptr;
     SetWindowPos(row, HWND_TOP, 4, GetSystemMetrics(SM_CYMENU), 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(row, SW_SHOWNA);
@@ -112,7 +114,8 @@ void MENUTAKESNAPSHOT(MENUCANVASRECORD* canvas, uint16_t mark_changed, uint16_t 
         return;
     }
     ACCLIST* keys = nullptr;
-    if (MENUTREELIST* copy = copy_with_keys(canvas->tree, canvas->shortcuts, &keys, canvas->kind == MEK_MENU)) {
+    if (MENUTREELIST* copy =
+            copy_with_keys(canvas->tree, canvas->shortcuts, &keys, canvas->kind == MEK_MENU)) {
         free_snapshot(canvas);
         canvas->undo_tree = copy;
         canvas->undo_shortcuts = keys;
@@ -173,7 +176,8 @@ void MENUCUTCOPY(MENUCANVASRECORD* canvas, uint16_t copy, uint16_t remove) {
             if (!r || (r->flags & MTF_PLACEHOLDER)) continue;
             if (copy) {
                 MENUTREECOPYKEYS k{canvas->shortcuts, clip_keys};
-                if (!MENUTREECOPYITEM(r->item, clip, nullptr, menu ? MENUTREECOPYSHORTCUT : nullptr, &k)) copied = false;
+                if (!MENUTREECOPYITEM(r->item, clip, nullptr, menu ? MENUTREECOPYSHORTCUT : nullptr, &k))
+                    copied = false;
             }
             if (remove) {
                 auto& v = canvas->selection->windows;
@@ -315,7 +319,8 @@ void MENUTOGGLESUBMENU(MENUCANVASRECORD* canvas, uint16_t add) {
         if (canvas->shortcuts) ACCLISTREMOVE(canvas->shortcuts, uintptr_t(r->item));
         MENUITEMTOGGLEPOPUP(w);
     } else if (r->item->submenu) {
-        for (MENUTREEITEM* i = r->item->submenu->first; i; i = i->next) MENUTREEREMOVESHORTCUTS(i, canvas->shortcuts);
+        for (MENUTREEITEM* i = r->item->submenu->first; i; i = i->next)
+            MENUTREEREMOVESHORTCUTS(i, canvas->shortcuts);
         MENUTREEFREE(r->item->submenu);
     }
     relayout_row(GetParent(w));
@@ -400,7 +405,8 @@ LRESULT ME_LMENUEDITPROC(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
                 SetWindowLongPtr(window, 0, 0);
             }
             break;
-        default: break;
+        default:
+            break;
     }
     return DefWindowProc(window, msg, wp, lp);
 }

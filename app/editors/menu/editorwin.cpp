@@ -134,7 +134,8 @@ void update_availability(MENUEDITORRECORD* e) {
     enable(menu, 6014 + b, c && c->clipboard && focus);
     const bool numeric = focus && reads_as_number(focus->item->text);
     enable(menu, 6017 + b,
-           focus && (!(focus->flags & (MTF_PLACEHOLDER | MTF_SEPARATOR)) || ((focus->flags & MTF_SEPARATOR) && numeric)));
+           focus && (!(focus->flags & (MTF_PLACEHOLDER | MTF_SEPARATOR)) ||
+                     ((focus->flags & MTF_SEPARATOR) && numeric)));
     enable(menu, 6018 + b, focus);
     enable(menu, 6019 + b, focus && !(row && (row->flags & MRF_MENUBAR)));
     if (e->kind == MEK_MENU) {
@@ -159,7 +160,9 @@ bool save(MENUEDITORRECORD* e, int how) {
     std::string base = e->file.path;
     if (size_t slash = base.find_last_of("\\/:"); slash != std::string::npos) base.erase(0, slash + 1);
     switch (how) {
-        case 0: std::strncpy(name, e->file.path, sizeof name - 1); break;
+        case 0:
+            std::strncpy(name, e->file.path, sizeof name - 1);
+            break;
         case 1:
             std::strncpy(name, e->file.path, sizeof name - 1);
             ask = 1;
@@ -172,11 +175,13 @@ bool save(MENUEDITORRECORD* e, int how) {
                 ask = 1;
             }
             break;
-        default: std::strcpy(name, "*"); break;
+        default:
+            std::strcpy(name, "*");
+            break;
     }
     uint16_t reported = 0;
-    const uint16_t ok =
-        host::g_port.menu_editor_save(e->kind, c->tree, c->shortcuts, name, &ask, e->program_state, &reported);
+    const uint16_t ok = host::g_port.menu_editor_save(e->kind, c->tree, c->shortcuts, name, &ask,
+                                                      e->program_state, &reported);
     if (ok) {
         if (name[0] && std::strcmp(name, "*") != 0 && how != 3) {
             if (std::strcmp(name, e->file.path) != 0) {
@@ -239,8 +244,8 @@ bool load(MENUEDITORRECORD* e, int kind) {
     }
     RECT rc{};
     GetClientRect(e->window, &rc);
-    HWND canvas = CreateWindow(kCanvasClass, "", WS_CHILD | WS_CLIPCHILDREN, 0, 0, rc.right, rc.bottom, e->window,
-                               nullptr, 0, &block);
+    HWND canvas = CreateWindow(kCanvasClass, "", WS_CHILD | WS_CLIPCHILDREN, 0, 0, rc.right, rc.bottom,
+                               e->window, nullptr, 0, &block);
     if (!canvas) {
         MENUTREEFREE(block.tree);
         ACCLISTFREE(block.shortcuts);
@@ -309,45 +314,98 @@ void menu_editor_command(HWND window, uint16_t id) {
     }
     MENUCANVASRECORD* c = canvas_record(e);
     switch (id) {
-        case 6001: load(e, 0); break;
-        case 6002: load(e, 3); break;
-        case 6003: save(e, 0); break;
-        case 6004: save(e, 1); break;
-        case 6005: save(e, 2); break;
-        case 6006: load(e, 2); break;
-        case 6007: load(e, 1); break;
-        case 6008: save(e, 3); break;
-        case 6009: PostMessage(window, WM_CLOSE, 0, 0); break;
-        case 6025: help(window, 3); break;
-        case 6026: help(window, 261); break;
-        case 6027: help(window, 4); break;
-        case 6028: help(window, 914); break;
-        case 6029: help(window, 913); break;
-        case 6030: help(window, 920); break;
-        case 6031: host::g_port.show_about_box(); break;
+        case 6001:
+            load(e, 0);
+            break;
+        case 6002:
+            load(e, 3);
+            break;
+        case 6003:
+            save(e, 0);
+            break;
+        case 6004:
+            save(e, 1);
+            break;
+        case 6005:
+            save(e, 2);
+            break;
+        case 6006:
+            load(e, 2);
+            break;
+        case 6007:
+            load(e, 1);
+            break;
+        case 6008:
+            save(e, 3);
+            break;
+        case 6009:
+            PostMessage(window, WM_CLOSE, 0, 0);
+            break;
+        case 6025:
+            help(window, 3);
+            break;
+        case 6026:
+            help(window, 261);
+            break;
+        case 6027:
+            help(window, 4);
+            break;
+        case 6028:
+            help(window, 914);
+            break;
+        case 6029:
+            help(window, 913);
+            break;
+        case 6030:
+            help(window, 920);
+            break;
+        case 6031:
+            host::g_port.show_about_box();
+            break;
         case 6034:
             if (HWNDFRAME) SETHELPMODE(HWNDFRAME, 1);
             break;
         default:
             if (!c) break;
             switch (id) {
-                case 6011: MENUUNDO(c); break;
-                case 6012: MENUCUTCOPY(c, 1, 1); break;
-                case 6013: MENUCUTCOPY(c, 1, 0); break;
-                case 6014: MENUPASTE(c); break;
-                case 6015: MENUCUTCOPY(c, 0, 1); break;
-                case 6017: OPENITEMPROPERTIES(c, window, 1); break;
-                case 6018: MENUADDITEM(c, 0, 0, 1, 1); break;
-                case 6019: MENUADDITEM(c, 1, 0, 1, 1); break;
+                case 6011:
+                    MENUUNDO(c);
+                    break;
+                case 6012:
+                    MENUCUTCOPY(c, 1, 1);
+                    break;
+                case 6013:
+                    MENUCUTCOPY(c, 1, 0);
+                    break;
+                case 6014:
+                    MENUPASTE(c);
+                    break;
+                case 6015:
+                    MENUCUTCOPY(c, 0, 1);
+                    break;
+                case 6017:
+                    OPENITEMPROPERTIES(c, window, 1);
+                    break;
+                case 6018:
+                    MENUADDITEM(c, 0, 0, 1, 1);
+                    break;
+                case 6019:
+                    MENUADDITEM(c, 1, 0, 1, 1);
+                    break;
                 case 6020:
                 case 6021: {
                     MENUITEMWINDOWRECORD* r = item_record(c->focus_item);
                     if (r) MENUTOGGLESUBMENU(c, (r->flags & MTF_SUBMENU) ? 0 : 1);
                     break;
                 }
-                case 6022: MENUADDITEM(c, 0, e->files_command, 1, 1); break;
-                case 6023: MENUADDITEM(c, 0, e->indexes_command, 1, 1); break;
-                default: break;
+                case 6022:
+                    MENUADDITEM(c, 0, e->files_command, 1, 1);
+                    break;
+                case 6023:
+                    MENUADDITEM(c, 0, e->indexes_command, 1, 1);
+                    break;
+                default:
+                    break;
             }
             break;
     }
@@ -371,7 +429,8 @@ HWND open_menu_editor(HWND owner, uint16_t kind, const RECT* area) {
     if (kind == MEK_ICONBAR) raise_menu_ids(menu);
     RECT r = area ? *area : RECT{0, 0, 200, 150};
     MENUEDITORRECORD create{nullptr, kind, 5195, 5196, nullptr, {}, 0};
-    HWND w = CreateWindow(kEditorClass, "", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX,
+    HWND w = CreateWindow(kEditorClass, "",
+                          WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX,
                           r.left, r.top, r.right - r.left, r.bottom - r.top, owner, menu, 0, &create);
     if (!w) {
         DestroyMenu(menu);
@@ -455,7 +514,8 @@ extern "C" LRESULT MW_LMEWINPROC(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
                     DeleteMenu(menu, 6120, MF_BYCOMMAND);
                     DeleteMenu(menu, 6121, MF_BYCOMMAND);
                 }
-                ModifyMenu(menu, 2, MF_BYPOSITION | MF_POPUP, reinterpret_cast<uintptr_t>(GetSubMenu(menu, 2)),
+                ModifyMenu(menu, 2, MF_BYPOSITION | MF_POPUP,
+                           reinterpret_cast<uintptr_t>(GetSubMenu(menu, 2)),
                            qx::load_ansi_string(r->kind == MEK_MENU ? 21305 : 21306).c_str());
                 ModifyMenu(menu, 6005 + b, MF_BYCOMMAND | MF_STRING, 6005 + b,
                            qx::load_ansi_string(r->kind == MEK_MENU ? 21310 : 21311).c_str());
@@ -471,7 +531,8 @@ extern "C" LRESULT MW_LMEWINPROC(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
             if (e) update_availability(e);
             return 0;
         case WM_COMMAND:
-            if (e && LOWORD(wp) >= 6001 && LOWORD(wp) <= 6134) menu_editor_command(window, uint16_t(LOWORD(wp)));
+            if (e && LOWORD(wp) >= 6001 && LOWORD(wp) <= 6134)
+                menu_editor_command(window, uint16_t(LOWORD(wp)));
             return 0;
         case WM_INITMENU:
             if (e) update_availability(e);
@@ -509,7 +570,8 @@ extern "C" LRESULT MW_LMEWINPROC(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
             delete e;
             SetWindowLongPtr(window, 0, 0);
             break;
-        default: break;
+        default:
+            break;
     }
     return DefWindowProc(window, msg, wp, lp);
 }

@@ -43,13 +43,14 @@ enum : int {
 constexpr uint16_t kNoneKey = 21340;
 constexpr uint16_t kKeyNames = 21341;
 constexpr uint16_t kKeyNamesEnd = 21597;
-constexpr int kAllControls[] = {IDC_TEXT, IDC_HELP,  IDC_CONTEXT, IDC_PROCEDURE, IDC_CHECKED, IDC_UNAVAILABLE, IDC_KEY,
-                                IDC_SHIFT, IDC_CTRL, IDC_ALT, IDC_BROWSE, IDC_PREVIEW, 1, IDC_SET, IDC_DEFAULTS, 4};
+constexpr int kAllControls[] = {
+    IDC_TEXT, IDC_HELP, IDC_CONTEXT, IDC_PROCEDURE, IDC_CHECKED, IDC_UNAVAILABLE, IDC_KEY,      IDC_SHIFT,
+    IDC_CTRL, IDC_ALT,  IDC_BROWSE,  IDC_PREVIEW,   1,           IDC_SET,         IDC_DEFAULTS, 4};
 
 struct ITEMDIALOGINFO {
     MENUCANVASRECORD* canvas;
     HWND item;
-    int16_t state;  // -1 at start, then 0, 1 or 2
+    int16_t state;               // -1 at start, then 0, 1 or 2
     std::vector<uint16_t> keys;  // the string id of each speed-key entry
 };
 
@@ -102,7 +103,8 @@ void apply_state(HWND dialog, int16_t state) {
         SetDlgItemText(dialog, IDC_TEXT, "");
         SetDlgItemText(dialog, IDC_PROCEDURE, "");
         if (HWND k = GetDlgItem(dialog, IDC_KEY)) SendMessage(k, CB_SETCURSEL, WPARAM(-1), 0);
-        for (int id : {IDC_CHECKED, IDC_UNAVAILABLE, IDC_SHIFT, IDC_CTRL, IDC_ALT}) CheckDlgButton(dialog, id, 0);
+        for (int id : {IDC_CHECKED, IDC_UNAVAILABLE, IDC_SHIFT, IDC_CTRL, IDC_ALT})
+            CheckDlgButton(dialog, id, 0);
         if (state == 0) {
             SetDlgItemText(dialog, IDC_HELP, "");
             SetDlgItemText(dialog, IDC_CONTEXT, "");
@@ -144,8 +146,9 @@ bool apply(HWND dialog) {
     uint16_t flags = r->flags;
     if (info->state == 1) {
         flags = IsDlgButtonChecked(dialog, IDC_UNAVAILABLE) ? uint16_t(flags & ~MTF_AVAILABLE)
-                                                           : uint16_t(flags | MTF_AVAILABLE);
-        flags = IsDlgButtonChecked(dialog, IDC_CHECKED) ? uint16_t(flags | MTF_CHECKED) : uint16_t(flags & ~MTF_CHECKED);
+                                                            : uint16_t(flags | MTF_AVAILABLE);
+        flags = IsDlgButtonChecked(dialog, IDC_CHECKED) ? uint16_t(flags | MTF_CHECKED)
+                                                        : uint16_t(flags & ~MTF_CHECKED);
     }
     const int32_t context = int32_t(std::strtol(text_of(dialog, IDC_CONTEXT, 16).c_str(), nullptr, 10));
     if (menu_kind(info) && info->state == 1 && c->shortcuts) {
@@ -241,8 +244,12 @@ BOOL AT_LATTRIBDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
                 case 1:
                     if (apply(dialog)) close_dialog(dialog);
                     return TRUE;
-                case 2: close_dialog(dialog); return TRUE;
-                case IDC_SET: apply(dialog); return TRUE;
+                case 2:
+                    close_dialog(dialog);
+                    return TRUE;
+                case IDC_SET:
+                    apply(dialog);
+                    return TRUE;
                 case 4:
                     DOQXHELP(dialog, reinterpret_cast<uintptr_t>(GetProp(dialog, "Propdialog")), 0);
                     return TRUE;
@@ -250,7 +257,8 @@ BOOL AT_LATTRIBDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
                     const std::string name = text_of(dialog, IDC_PROCEDURE, 16);
                     const bool icon = info && !menu_kind(info);
                     if (!qx::host::g_port.show_command_info(icon, name.c_str(), GetDlgItem(dialog, IDC_TEXT),
-                                                            GetDlgItem(dialog, IDC_HELP), GetDlgItem(dialog, IDC_CONTEXT)))
+                                                            GetDlgItem(dialog, IDC_HELP),
+                                                            GetDlgItem(dialog, IDC_CONTEXT)))
                         MessageBeep(0);
                     refresh_preview(dialog);
                     return TRUE;
@@ -266,13 +274,16 @@ BOOL AT_LATTRIBDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
                     if (code == CBN_SELCHANGE) modifier_rules(dialog);
                     return TRUE;
                 case IDC_CTRL:
-                case IDC_ALT: modifier_rules(dialog); return TRUE;
+                case IDC_ALT:
+                    modifier_rules(dialog);
+                    return TRUE;
                 case IDC_TEXT:
                 case IDC_CHECKED:
                 case IDC_UNAVAILABLE:
                     if (info && !menu_kind(info)) refresh_preview(dialog);
                     return TRUE;
-                default: return FALSE;
+                default:
+                    return FALSE;
             }
         }
         case WM_DRAWITEM: {
@@ -291,7 +302,8 @@ BOOL AT_LATTRIBDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
             return FALSE;
         case WM_DESTROY: {
             ITEMDIALOGINFO* info = info_of(dialog);
-            if (info && info->canvas && info->canvas->properties == dialog) info->canvas->properties = nullptr;
+            if (info && info->canvas && info->canvas->properties == dialog)
+                info->canvas->properties = nullptr;
             RemoveProp(dialog, "at_dinfH");
             RemoveProp(dialog, "at_dinfL");
             RemoveProp(dialog, "Propdialog");
@@ -299,7 +311,8 @@ BOOL AT_LATTRIBDLGPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
             if (HWNDFRAME) SendMessage(HWNDFRAME, 1136, 0, 0);
             return FALSE;
         }
-        default: return FALSE;
+        default:
+            return FALSE;
     }
 }
 
