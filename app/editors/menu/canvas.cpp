@@ -64,10 +64,6 @@ bool is_placeholder(const MENUITEMWINDOWRECORD* r) {
     return r && (r->flags & MTF_PLACEHOLDER);
 }
 
-bool is_list_control(const MENUITEMWINDOWRECORD* r) {
-    return r && (r->flags & MTF_SEPARATOR) && reads_as_number(r->item->text);
-}
-
 // The mnemonic of a caption, upper-cased; 0 when none.
 int mnemonic_of(const char* text) {
     for (const char* p = text; p && *p; ++p) {

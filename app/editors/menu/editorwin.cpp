@@ -187,7 +187,7 @@ bool save(MENUEDITORRECORD* e, int how) {
             if (std::strcmp(name, e->file.path) != 0) {
                 UNLOCKNAMEDFILE(&e->file);
                 e->file = NAMEDFILELOCK{};
-                std::strncpy(e->file.path, name, sizeof e->file.path - 1);
+                std::snprintf(e->file.path, sizeof e->file.path, "%s", name);
             }
             LOCKNAMEDFILE(&e->file, NFO_QUIET);
         }
@@ -265,7 +265,7 @@ bool load(MENUEDITORRECORD* e, int kind) {
     e->file = NAMEDFILELOCK{};
     e->program_state = 0;
     if (kind == 3) {
-        std::strncpy(e->file.path, name, sizeof e->file.path - 1);
+        std::snprintf(e->file.path, sizeof e->file.path, "%s", name);
         e->program_state = state;
         LOCKNAMEDFILE(&e->file, NFO_QUIET);
     }
