@@ -3,6 +3,5 @@
 
 namespace qx::editors {
 
-bool editors_may_close() { return true; }
 
 }  // namespace qx::editors

@@ -13,6 +13,7 @@
 #pragma once
 #include <cstdint>
 
+#include "qx/acclist.h"
 #include "qx/crunched.h"
 #include "qx/dialg.h"
 #include "qx/dlgctl.h"
@@ -30,6 +31,7 @@
 #include "qxplat/wintypes.h"
 
 struct MESSAGEARGS;
+struct MENUTREELIST;
 
 // Error code words of raised errors.
 enum : uint16_t {
@@ -665,7 +667,39 @@ struct PrinterNames {
     X(qxplat::HWND, current_data_window, (), ())                                                              \
     /* a field or variable reference at the program pointer, its subscripts evaluated (element 0: none) */   \
     X(uint16_t, PARSEVARREF, (FIELDREC * *field, VARRECORD * *variable, uint32_t * element),                  \
-      (field, variable, element))
+      (field, variable, element))                                                                             \
+    /* ---- the menu and icon-bar editors (kind 1 menu, 0 icon bar) ---- */                                   \
+    /* a tree to edit: choice null a new tree, "" the current bar, ":" the built-in one, "*" a program the   \
+       user picks; 1 with the tree, the menu's speed keys, the program state (0 only what a save writes, 1   \
+       other code too, 2 and the start program) and the program's full name */                               \
+    X(uint16_t, menu_editor_load,                                                                             \
+      (uint16_t kind, const char* choice, MENUTREELIST** tree, ACCLIST** keys, uint16_t* state, char* name),  \
+      (kind, choice, tree, keys, state, name))                                                                \
+    /* a tree saved as a program (name: the file, empty asks; "*" with ask the start program) or, name "*"  \
+       without ask, made the current bar: 1 with the name written; *ask set when the user cancelled,         \
+       *reported when the error was shown */                                                                  \
+    X(uint16_t, menu_editor_save,                                                                             \
+      (uint16_t kind, const MENUTREELIST* tree, const ACCLIST* keys, char* name, uint16_t* ask, uint16_t state, \
+       uint16_t* reported),                                                                                   \
+      (kind, tree, keys, name, ask, state, reported))                                                         \
+    /* the editor of a kind was destroyed */                                                                  \
+    X(void, menu_editor_gone, (uint16_t kind), (kind))                                                        \
+    /* an icon-bar button measured and drawn in the editor (state 0 up, 1 pressed, 2 unavailable) */         \
+    X(void, icon_button_size, (uint16_t flags, uint16_t command, uint16_t layout, int16_t* width,            \
+                               int16_t* height),                                                              \
+      (flags, command, layout, width, height))                                                                \
+    X(void, draw_icon_button,                                                                                 \
+      (uint16_t flags, const char* bitmap, uint16_t state, qxplat::HDC dc, const qxplat::RECT* rect),         \
+      (flags, bitmap, state, dc, rect))                                                                       \
+    X(void, show_about_box, (), ())                                                                           \
+    /* the properties dialog's helpers: procedure names into a combo box (icons: those with a bitmap), a     \
+       procedure name's check (0 refused, shown), a command's texts and number, a bitmap file chosen */       \
+    X(uint16_t, fill_procedure_list, (qxplat::HWND combo, uint16_t icons), (combo, icons))                    \
+    X(uint16_t, check_procedure_name, (const char* name), (name))                                             \
+    X(uint16_t, show_command_info,                                                                            \
+      (uint16_t icon, const char* command, qxplat::HWND text, qxplat::HWND status, qxplat::HWND number),       \
+      (icon, command, text, status, number))                                                                  \
+    X(uint16_t, pick_bitmap_file, (char* name), (name))
 
 struct HostPort {
 #define QX_HOST_MEMBER(result, name, params, args) result(*name) params;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editors/editors.h"
+#include "editors/menu/menued.h"
 #include "objects/objects.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
@@ -69,6 +70,7 @@ uint16_t flush_file_trapped(FILEOBJECT* file) {
 }
 
 void release_subsystems() {
+    qx::editors::close_menu_editors();
     qx::editors::release_image_windows();
     qx::exchange::close_sql_connections();
     COMCLOSE();

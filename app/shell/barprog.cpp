@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "editors/menu/menued.h"
 #include "editors/menu/shortcuts.h"
 #include "editors/namedfile.h"
 #include "editors/programfile.h"
@@ -819,6 +820,81 @@ IconTree menu_tree_to_icons(const MENUTREELIST* tree) {
 
 }  // namespace qx::shell
 
+// --- The editors' loads and saves ------------------------------------------
+
+namespace qx::shell {
+
+uint16_t menu_editor_load(uint16_t kind, const char* choice, MENUTREELIST** tree, ACCLIST** keys, uint16_t* state,
+                          char* name) {
+    *tree = nullptr;
+    if (keys) *keys = nullptr;
+    if (state) *state = 0;
+    if (name) name[0] = 0;
+    BarTree bar;
+    IconTree icons;
+    uint16_t result = 0;
+    BARLOADRESULT load{};
+    if (!LOADMENUDEFINITION(kind, choice, &bar, &icons, &result, &load)) return 0;
+    if (kind == BAR_MENUBAR) {
+        ACCLIST* list = ACCLISTNEW();
+        if (!list || bar_to_menu_tree(bar, tree, list)) {
+            ACCLISTFREE(list);
+            return 0;
+        }
+        if (keys)
+            *keys = list;
+        else
+            ACCLISTFREE(list);
+    } else if (icons_to_menu_tree(icons, tree)) {
+        return 0;
+    }
+    if (choice && std::strcmp(choice, "*") == 0) {
+        if (state) *state = result ? (is_start_file(kind, load.file.path) ? 2 : 1) : 0;
+        if (name) std::strncpy(name, load.file.path, 79);
+    }
+    return 1;
+}
+
+uint16_t menu_editor_save(uint16_t kind, const MENUTREELIST* tree, const ACCLIST* keys, char* name, uint16_t* ask,
+                          uint16_t state, uint16_t* reported) {
+    (void)state;
+    *reported = 0;
+    BarTree bar;
+    IconTree icons;
+    if (kind == BAR_MENUBAR)
+        bar = menu_tree_to_bar(tree, keys);
+    else
+        icons = menu_tree_to_icons(tree);
+    const bool star = std::strcmp(name, "*") == 0;
+    if (star && !*ask) {
+        uint16_t partial = 0;
+        const uint16_t e = kind == BAR_MENUBAR ? APPLYMENUTREE(bar, nullptr, 0, &partial)
+                                               : APPLYICONBARTREE(icons, nullptr, 0, &partial);
+        if (e && !(e & 0x400)) {
+            ERRORBOX(nullptr, e);
+            *reported = 1;
+        }
+        return e ? 0 : 1;
+    }
+    char given[80] = {};
+    if (star)
+        std::strcpy(given, "*");
+    else if (!*ask)
+        std::strncpy(given, name, sizeof given - 1);
+    uint16_t cancelled = 0, again = 0;
+    const uint16_t ok = SAVEMENUDEFINITION(kind, &bar, &icons, star ? 1 : 0, given, &cancelled, nullptr, &again,
+                                           nullptr);
+    *ask = cancelled;
+    if (!ok) {
+        if (!cancelled) *reported = 1;
+        return 0;
+    }
+    std::strcpy(name, given);
+    return 1;
+}
+
+}  // namespace qx::shell
+
 // --- Helpers of the bar editors ---------------------------------------------
 
 using namespace qx::shell;
@@ -908,6 +984,65 @@ void GETBUTTONSIZE(uint16_t flags, uint16_t command, uint16_t layout, int16_t* w
     if (!layout && h) h += 4;
     if (width) *width = int16_t(w);
     if (height) *height = int16_t(h);
+}
+
+void DRAWICONBUTTON(uint16_t flags, const char* bitmap, uint16_t state, HDC dc, const RECT* rect) {
+    if (!dc || !rect) return;
+    if (flags & MTF_SEPARATOR) {
+        // A list control: a white box with its drop-down arrow.
+        if (!is_box(uint16_t(std::atoi(bitmap ? bitmap : "")))) return;
+        RECT box{rect->left + 1, rect->top + 3, rect->right - 1, rect->bottom - 3};
+        FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        FrameRect(dc, &box, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        const int x = box.right - 8, y = (box.top + box.bottom) / 2;
+        const POINT arrow[] = {{x - 3, y - 2}, {x + 3, y - 2}, {x, y + 2}};
+        HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+        Polygon(dc, arrow, 3);
+        SelectObject(dc, old);
+        return;
+    }
+    const uint16_t face = state == 1 ? BUTTON_LATCHED : state == 2 ? BUTTON_DISABLED : BUTTON_NORMAL;
+    const int top = rect->top + (rect->bottom - rect->top - 22) / 2;
+    if (bitmap && bitmap[0] &&
+        FDRAWBUTTON(dc, rect->left, top, rect->left + 29, top + 21, reinterpret_cast<uintptr_t>(bitmap), 0, 30, 22, 0,
+                    face))
+        return;
+    // No picture: a blank face.
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(LTGRAY_BRUSH));
+    Rectangle(dc, rect->left, top, rect->left + 30, top + 22);
+    SelectObject(dc, old_brush);
+}
+
+HWND OPENMENUEDITOR(HWND owner, uint16_t kind) {
+    RECT area{0, 0, 200, 150};
+    if (HWNDFRAME) {
+        RECT client{};
+        GetClientRect(HWNDMDICLIENT ? HWNDMDICLIENT : HWNDFRAME, &client);
+        POINT corner{client.left, client.top};
+        ClientToScreen(HWNDMDICLIENT ? HWNDMDICLIENT : HWNDFRAME, &corner);
+        if (client.right > 0 && client.bottom > 0)
+            area = {corner.x, corner.y, corner.x + client.right, corner.y + client.bottom};
+    }
+    return qx::editors::open_menu_editor(owner, kind, &area);
+}
+
+uint16_t CANCLOSEMENUEDITORS(void) {
+    return qx::editors::menu_editors_may_close() ? 1 : 0;
+}
+
+void CLOSEMENUEDITORS(void) {
+    qx::editors::close_menu_editors();
+}
+
+uint16_t FILLPROCEDURELIST(HWND combo, uint16_t icons) {
+    char name[16] = {};
+    uint16_t id = 0;
+    for (uint16_t i = 0; GETPROCNAME(name, i, &id); ++i) {
+        if (icons ? !WIDBMPFROMSTR(name) : id >= 22200) continue;
+        const LRESULT at = SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        if (at == CB_ERR || at == CB_ERRSPACE) return 0;
+    }
+    return 1;
 }
 
 }  // extern "C"

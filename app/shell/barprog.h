@@ -37,6 +37,19 @@ uint16_t SHOWCOMMANDINFO(uint16_t icon, const char* command, qxplat::HWND text, 
 // a separator 7 wide (nothing with layout), the list controls as wide as
 // their boxes on the bar.
 void GETBUTTONSIZE(uint16_t flags, uint16_t command, uint16_t layout, int16_t* width, int16_t* height);
+// An icon-bar button of the editor in a rectangle: its bitmap's face in the
+// state (0 up, 1 pressed, 2 unavailable); list controls as a box, other
+// separators as nothing.
+void DRAWICONBUTTON(uint16_t flags, const char* bitmap, uint16_t state, qxplat::HDC dc, const qxplat::RECT* rect);
+// The editor of a kind (1 menu, 0 icon bar) over the frame's free client
+// area, or the open one focused: its window, null when it failed.
+qxplat::HWND OPENMENUEDITOR(qxplat::HWND owner, uint16_t kind);
+// 1 when both editors may close (each asks its close question).
+uint16_t CANCLOSEMENUEDITORS(void);
+void CLOSEMENUEDITORS(void);
+// Procedure names into a combo box: with icons only those that have a stock
+// bitmap, else the built-in commands. 1 unless the box refused an entry.
+uint16_t FILLPROCEDURELIST(qxplat::HWND combo, uint16_t icons);
 
 }  // extern "C"
 
@@ -71,6 +84,13 @@ uint16_t icons_to_menu_tree(const IconTree& tree, MENUTREELIST** out);
 // The bar tree of an editor's tree (placeholders left out).
 BarTree menu_tree_to_bar(const MENUTREELIST* tree, const ACCLIST* keys);
 IconTree menu_tree_to_icons(const MENUTREELIST* tree);
+
+// The editors' loads and saves (the host port's menu_editor_load and
+// menu_editor_save).
+uint16_t menu_editor_load(uint16_t kind, const char* choice, MENUTREELIST** tree, ACCLIST** keys, uint16_t* state,
+                          char* name);
+uint16_t menu_editor_save(uint16_t kind, const MENUTREELIST* tree, const ACCLIST* keys, char* name, uint16_t* ask,
+                          uint16_t state, uint16_t* reported);
 
 // Runs a bar program into the current (scratch) set: 1 when it ran. result:
 // 0 when the program has exactly the shape the editors write, else nonzero.

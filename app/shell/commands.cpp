@@ -30,6 +30,7 @@
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/splash.h"
+#include "shell/barprog.h"
 #include "shell/macrec.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
@@ -133,6 +134,11 @@ bool table_layout() {
 void not_built() {
     const std::string name = qx::load_oem_string(uint16_t(CURCOMMAND + 17000));
     RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidStatement);
+}
+
+// ModifyMenu and ModifyIconbar: the bar editors.
+void modify_bar() {
+    if (!OPENMENUEDITOR(HWNDFRAME, CURCOMMAND == 5028 ? 1 : 0)) RAISEERROR(qx::msg::kInsufficientMemory);
 }
 
 void edit_properties() {
@@ -831,8 +837,8 @@ constexpr Command kCommands[] = {
     {5024, not_built},        // ModifyFile
     {5025, not_built},        // ModifyForm
     {5026, not_built},        // ModifyReport
-    {5027, not_built},        // ModifyIconbar
-    {5028, not_built},        // ModifyMenu
+    {5027, modify_bar},       // ModifyIconbar
+    {5028, modify_bar},       // ModifyMenu
     {5029, remove_file},      // RemoveFile
     {5030, print_command},    // PrintSub
     {5031, page_setup},       // PageSetup

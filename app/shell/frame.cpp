@@ -4,6 +4,8 @@
 #include "shell/filelink.h"
 #include "shell/frame.h"
 
+#include "editors/menu/menued.h"
+
 #include <cstring>
 #include <string>
 
@@ -112,6 +114,16 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if ((id == 1000 || (id >= 2000 && id <= 4000)) && code >= 2) return 1;
     if (id >= 312 && id <= 351) return 1;
     if (id >= 61440) return DefFrameProc(hwnd, HWNDMDICLIENT, msg, wp, lp);
+    if (id >= 6001 && id <= 6134) {
+        // The shortcuts of a bar editor that has the focus (the icon-bar
+        // editor's are 100 higher); program bars number items alike.
+        HWND editor = qx::editors::menu_editor_window(id >= 6101 ? 0 : 1);
+        HWND focus = GetFocus();
+        if (editor && (GetActiveWindow() == editor || (focus && (focus == editor || IsChild(editor, focus))))) {
+            SendMessage(editor, msg, wp, lp);
+            return 1;
+        }
+    }
     if (!commands_accepted()) {
         MessageBeep(0);
         return 1;

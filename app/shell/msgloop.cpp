@@ -12,6 +12,7 @@
 
 #include "editors/editors.h"
 #include "exchange/exchange.h"
+#include "editors/menu/menued.h"
 #include "objects/objects.h"
 #include "editors/menu/shortcuts.h"
 #include "interp/interp.h"
@@ -503,9 +504,10 @@ bool queue_has_message() {
 }  // namespace
 
 bool editor_has_focus() {
-    HWND editor = qx::editors::editor_window();
     HWND focus = GetFocus();
-    return editor && focus && (focus == editor || IsChild(editor, focus));
+    if (!focus) return false;
+    HWND editor = qx::editors::editor_window();
+    return (editor && (focus == editor || IsChild(editor, focus))) || qx::editors::menu_editor_has_focus();
 }
 
 int key_buffer_count() {
@@ -717,6 +719,14 @@ void RUNMAINLOOP(void) {
             !WaitMessage()) {
             // The input ended while the editor was open: it is left as by Exit.
             qx::editors::exit_editor_window();
+            continue;
+        }
+        if (!running() && !queue_has_message() && !headless_input() &&
+            (qx::editors::menu_editor_window(1) || qx::editors::menu_editor_window(0)) && !WaitMessage()) {
+            // The input ended while a bar editor was open: the screen is
+            // kept, then the editors are closed as by Exit.
+            write_numbered_screenshot();
+            qx::editors::leave_menu_editors();
             continue;
         }
         if (!running() && !queue_has_message() && !WaitMessage()) {

@@ -42,7 +42,10 @@
 #include "qx/splash.h"
 #include "qxplat/charset.h"
 #include "qxplat/user.h"
+#include "shell/barprog.h"
 #include "shell/bars.h"
+#include "shell/bartree.h"
+#include "qx/resloaders.h"
 #include "shell/commands.h"
 #include "interp/debugger.h"
 #include "shell/context.h"
@@ -700,6 +703,22 @@ qx::host::HostPort make_host_port() {
     p.ask_condition = ASKCONDITION;
     p.NOMEMORYBOX = NOMEMORYBOX;
     p.PARSEVARREF = PARSEVARREF;
+    p.menu_editor_load = menu_editor_load;
+    p.menu_editor_save = menu_editor_save;
+    p.menu_editor_gone = [](uint16_t) {
+        // The frame's own shortcuts come back.
+        if (MENUBARSETS[CURRENTMENUSET].menu)
+            use_bar_shortcuts(MENUBARSETS[CURRENTMENUSET].menu);
+        else
+            set_frame_accelerators(QXLOADACCELERATORS(MDIMODE ? 5194 : 5200));
+    };
+    p.icon_button_size = GETBUTTONSIZE;
+    p.draw_icon_button = DRAWICONBUTTON;
+    p.show_about_box = SHOWABOUTBOX;
+    p.fill_procedure_list = FILLPROCEDURELIST;
+    p.check_procedure_name = CHECKPROCEDURENAME;
+    p.show_command_info = SHOWCOMMANDINFO;
+    p.pick_bitmap_file = PICKBITMAPFILE;
     p.show_icon_bar = [](uint16_t on) { return SETICONBARSHOWN(on ? 0 : 1); };
     p.icon_bar_shown = [] { return ICONBARHIDDEN == 0; };
     p.MACWORD = MACWORD;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editors/editors.h"
+#include "editors/menu/menued.h"
 #include "interp/interp.h"
 #include "interp/toplevel.h"
 #include "qx/util_dos.h"
@@ -99,6 +100,8 @@ void cycle_once() {
     // Only a run the top level started ends the program when it ends; one
     // that asked for the editor (EDIT) goes on in the editor.
     if (g_top_run && (qx::interp::g_run.chain_flags & RF2_EDITSAVE)) g_top_run = false;
+    // So does one that opened a bar editor.
+    if (g_top_run && (qx::editors::menu_editor_window(1) || qx::editors::menu_editor_window(0))) g_top_run = false;
     if (g_top_run && !qx::interp::run_handover_pending()) {
         g_top_run = false;
         write_screenshot();
