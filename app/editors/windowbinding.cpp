@@ -18,6 +18,15 @@ extern "C" uint16_t STOREWINDOWBINDING(WINDOWCONTEXT* window, FORMINSTANCE* inst
         err = SAVEFORMPOSITIONS(instance, &positions);
         if (!err) err = GOTOBLOCKROW(node->tree_node, node->row);
     }
+    // A field's current record is locked first, as an edit in the form locks it.
+    const DATABINDING& b = node->binding;
+    FIELDREC* field = (b.flags & DBF_KIND) == DBK_FIELD ? b.target.field.field : nullptr;
+    FILEOBJECT* file = field ? field->file : nullptr;
+    if (!err && file && file->current_cursor && file->current_cursor->record_id > 0 &&
+        !(file->current_cursor->entry && file->current_cursor->entry->lock_count)) {
+        uint16_t locked = 0;
+        err = LOCKFORMRECORD(instance, file, 0, &locked);
+    }
     if (!err) err = STOREFORMVALUE(instance, node, text, length, 0);
     if (move) {
         const uint16_t restored = RESTOREFORMPOSITIONS(&positions, 0);

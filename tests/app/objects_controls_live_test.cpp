@@ -75,8 +75,67 @@ TEST_F(LiveControls, TextReadsTheValueTheTypingAndStoresAsTyped) {
     ASSERT_EQ(set_text(name, "Cy"), 0);
     EXPECT_EQ(text_of(name), "Cy");
     EXPECT_EQ(SendMessage(CURWINDOW->edit_control, EM_GETMODIFY, 0, 0), 1);
+    // Programs speak OEM, the edit window ANSI: an o with diaeresis is 0x94
+    // in the one and 0xF6 in the other.
+    ASSERT_EQ(set_text(name, "J\x94rn"), 0);
+    char shown[16] = {};
+    GetWindowText(CURWINDOW->edit_control, shown, sizeof shown);
+    EXPECT_EQ(std::string(shown), "J\xF6rn");
+    EXPECT_EQ(text_of(name), "J\x94rn");
     EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
     qx::objects::core::OBSETPROCESSSTATE(0, 0);
+}
+
+TEST_F(LiveControls, RecalculateWorksOutACalculatedFieldAgain) {
+    make("CALC", "A;NUM;9999;0;0\r\nB;NUM CAL;9999;1;0>\r\n FRM A*2\r\n");
+    ASSERT_EQ(open("CALC").code, 0);
+    add(find_open_file(CURWINDOW, "CALC"), {{"A", "3"}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "B", "CALC");
+        m.save("C:\\CALCF.QXV");
+    }
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("CALCF", 0, 0); }).code, 0);
+    ASSERT_EQ(r, 0);
+    FILEOBJECT* f = find_open_file(CURWINDOW, "CALC");
+    ASSERT_NE(f, nullptr);
+    qx::objects::core::OBJECT* twice = control(1);
+    ASSERT_NE(twice, nullptr);
+    ASSERT_EQ(caught([&] { SETFIELDFROMTEXT(field(f, "A"), "21", 2); }).code, 0);
+    qx::objects::core::OBARGS args{};
+    ASSERT_EQ(twice->CallMethod(qx::objects::core::OBFINDMEMBER("Recalculate", twice->desc), &args), 0);
+    EXPECT_EQ(value(f, "B"), "42");
+    EXPECT_EQ(text_of(twice), "42");
+}
+
+TEST_F(LiveControls, AStaticListsSelectionIsStoredIntoItsField) {
+    make("CUST", "NAME;TXT;20;0;0\r\n");
+    ASSERT_EQ(open("CUST").code, 0);
+    add(find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_LIST, "NAME", "CUST");
+        m.save("C:\\LISTF.QXV");
+    }
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("LISTF", 0, 0); }).code, 0);
+    ASSERT_EQ(r, 0);
+    FILEOBJECT* f = find_open_file(CURWINDOW, "CUST");
+    ASSERT_NE(f, nullptr);
+    qx::objects::core::OBJECT* list = control(1);
+    ASSERT_NE(list, nullptr);
+    for (const char* item : {"Bob", "Cid"}) {
+        qx::objects::core::OBARGS args{};
+        args.count = 1;
+        args.values[0] = text_value(item);
+        ASSERT_EQ(list->CallMethod(qx::objects::core::OBFINDMEMBER("AddItem", list->desc), &args), 0);
+    }
+    DMLVALUE two = number(2);
+    ASSERT_EQ(list->SetProperty(qx::objects::core::OBFINDMEMBER("ListIndex", list->desc), &two), 0);
+    EXPECT_EQ(value(f, "NAME"), "Cid");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "objects/forms/controls.h"
 #include "objects/forms/names.h"
 #include "qx/msgnum.h"
+#include "qx/fe_expr.h"
+#include "qxplat/charset.h"
 #include "qxplat/controls.h"
 #include "qxplat/user.h"
 
@@ -78,7 +80,10 @@ uint16_t set_text(const DMLVALUE* v, OBJECT* o) {
     if ((v->type & ~DML_TRANSIENT) != DML_TEXT) return msg::kIsAStringProperty;
     const std::string text = value_text(v);
     if (qxplat::HWND edit = typing_window(o)) {
-        qxplat::SetWindowText(edit, text.c_str());
+        // The edit window holds what the user types (ANSI); programs give OEM.
+        std::string ansi(text.size(), '\0');
+        if (!text.empty()) qxplat::OemToAnsiBuff(text.c_str(), ansi.data(), text.size());
+        qxplat::SetWindowText(edit, ansi.c_str());
         qxplat::SendMessage(edit, qxplat::EM_SETMODIFY, 1, 0);
         return 0;
     }
@@ -254,6 +259,9 @@ uint16_t recalculate_method(OBARGS* args, OBJECT* o) {
     PositionList saved;
     uint16_t err = SAVEFORMPOSITIONS(instance, &saved);
     if (!err && node->tree_node) err = GOTOBLOCKROW(node->tree_node, node->row);
+    const DATABINDING& b = node->binding;
+    FIELDREC* field = (b.flags & DBF_KIND) == DBK_FIELD ? b.target.field.field : nullptr;
+    if (!err && field && (field->attr & FA_CALCULATED)) err = FILECALCFIELD(field);
     if (!err) err = EVALDATAOBJECT(instance, node, nullptr, EDO_FORCE | EDO_STORE);
     const uint16_t restored = RESTOREFORMPOSITIONS(&saved, 0);
     if (!err) err = restored;
