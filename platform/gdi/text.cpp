@@ -3,6 +3,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
 #include <strings.h>
 
 #include <cstring>
@@ -445,6 +446,48 @@ int DrawText(HDC h, const char* text, int len, RECT* rect, unsigned fmt) {
 bool GrayString(HDC h, HBRUSH brush_h, GRAYSTRINGPROC proc, intptr_t data, int len, int x, int y, int w, int hgt) {
     DcObj* d = gdi::dc(h);
     if (!d) return false;
+    // A pattern brush greys by its pattern: the text is drawn in the text
+    // colour where the pattern is dark and left out where it is light.
+    if (BrushObj* b = brush(brush_h); b && b->style == BS_PATTERN) {
+        const char* s = proc ? nullptr : reinterpret_cast<const char*>(data);
+        const int n = s ? (len > 0 ? len : int(std::strlen(s))) : len;
+        if (!proc && !s) return false;
+        int cw = w, ch = hgt;
+        if ((cw <= 0 || ch <= 0) && s) {
+            const SIZE extent = GetTextExtent(h, s, n);
+            cw = extent.cx;
+            ch = extent.cy;
+        }
+        if (cw <= 0 || ch <= 0) return true;
+        const std::array<uint32_t, 64> pattern = b->pattern;
+        const bool mono = b->mono_pattern;
+        HDC mem = CreateCompatibleDC(h);
+        HBITMAP bits = mem ? CreateCompatibleBitmap(h, cw, ch) : nullptr;
+        if (!mem || !bits) {
+            if (bits) DeleteObject(bits);
+            if (mem) DeleteDC(mem);
+            return false;
+        }
+        HGDIOBJ old_bits = SelectObject(mem, bits);
+        HGDIOBJ old_font = d->st.font ? SelectObject(mem, d->st.font) : nullptr;
+        PatBlt(mem, 0, 0, cw, ch, WHITENESS);
+        SetTextColor(mem, RGB(0, 0, 0));
+        SetBkMode(mem, TRANSPARENT);
+        const bool ok = proc ? proc(mem, data, len) : TextOut(mem, 0, 0, s, n);
+        const COLORREF ink = d->st.text_color;
+        for (int j = 0; j < ch; ++j)
+            for (int i = 0; i < cw; ++i) {
+                if ((GetPixel(mem, i, j) & 0xFFFFFF) == 0xFFFFFF) continue;
+                const uint32_t c = pattern[size_t(((y + j) & 7) * 8 + ((x + i) & 7))];
+                const bool dark = mono ? c == 0 : ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) < 384;
+                if (dark) SetPixel(h, x + i, y + j, ink);
+            }
+        if (old_font) SelectObject(mem, old_font);
+        SelectObject(mem, old_bits);
+        DeleteObject(bits);
+        DeleteDC(mem);
+        return ok;
+    }
     // Greyed text is drawn in the brush's colour (grey by default).
     COLORREF grey = RGB(128, 128, 128);
     if (BrushObj* b = brush(brush_h); b && b->style == BS_SOLID) grey = b->color;

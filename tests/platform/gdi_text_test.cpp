@@ -127,3 +127,37 @@ TEST(GdiText, OpaqueAndClippedTextStayInTheirRectangles) {
     int stops[2] = {20, 100};
     EXPECT_EQ(GetTabbedTextExtent(t.dc, "a\tb\tc", 5, 2, stops).cx, 108);
 }
+
+TEST(GdiText, GrayStringWithAPatternBrushDrawsTheTextWhereThePatternIsDark) {
+    // A checkerboard: black where x + y is even.
+    Canvas pattern(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            if ((x + y) % 2 == 0) SetPixel(pattern.dc, x, y, RGB(0, 0, 0));
+    HBRUSH grey = CreatePatternBrush(pattern.bm);
+    ASSERT_NE(grey, nullptr);
+    Canvas plain(40, 20), greyed(40, 20);
+    for (Canvas* c : {&plain, &greyed}) {
+        SelectObject(c->dc, GetStockObject(SYSTEM_FIXED_FONT));
+        SetTextColor(c->dc, RGB(0, 0, 255));
+        SetBkMode(c->dc, TRANSPARENT);
+    }
+    TextOut(plain.dc, 0, 0, "Hi", 2);
+    const char* text = "Hi";
+    ASSERT_TRUE(GrayString(greyed.dc, grey, nullptr, reinterpret_cast<intptr_t>(text), 2, 0, 0, 0, 0));
+    int kept = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const COLORREF was = plain.px().at(x, y), now = greyed.px().at(x, y);
+            if (now == RGB(255, 255, 255)) continue;
+            // Only the text's own pixels, in the text colour, on dark squares.
+            EXPECT_EQ(now, RGB(0, 0, 255)) << x << "," << y;
+            EXPECT_EQ(was, now) << x << "," << y;
+            EXPECT_EQ((x + y) % 2, 0) << x << "," << y;
+            ++kept;
+        }
+    const int all = plain.ink(0, 0, 40, 20);
+    EXPECT_GT(kept, all / 4);
+    EXPECT_LT(kept, all);
+    DeleteObject(grey);
+}

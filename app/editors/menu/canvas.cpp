@@ -154,6 +154,30 @@ std::string key_text(const ACCENTRY& e) {
     return s;
 }
 
+// An unavailable caption greyed through the pattern of bitmap 15017 in the
+// current text colour; false when the brush cannot be made.
+bool grey_caption(HDC dc, const std::string& caption, const RECT& rc) {
+    auto pattern = reinterpret_cast<HBITMAP>(QXLOADBITMAP(15017));
+    HBRUSH brush = pattern ? CreatePatternBrush(pattern) : nullptr;
+    if (pattern) DeleteObject(pattern);
+    if (!brush) return false;
+    struct Text {
+        const std::string* caption;
+        int width, height;
+    } text{&caption, rc.right - rc.left, rc.bottom - rc.top};
+    GrayString(
+        dc, brush,
+        [](HDC into, intptr_t data, int) {
+            const auto* t = reinterpret_cast<const Text*>(data);
+            RECT r{0, 0, t->width, t->height};
+            DrawText(into, t->caption->c_str(), int(t->caption->size()), &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+            return true;
+        },
+        reinterpret_cast<intptr_t>(&text), 0, rc.left, rc.top, text.width, text.height);
+    DeleteObject(brush);
+    return true;
+}
+
 std::string padded(HWND row, const char* text) {
     return horizontal(row) ? "  " + std::string(text) + "  " : "    " + std::string(text) + "  ";
 }
@@ -692,11 +716,14 @@ void paint_item(HWND item) {
         } else if (!(r->flags & MTF_PLACEHOLDER)) {
             SetBkMode(dc, TRANSPARENT);
             const bool grey = !(r->flags & MTF_AVAILABLE);
-            SetTextColor(
-                dc, grey && !selected && GetSysColor(COLOR_GRAYTEXT) ? GetSysColor(COLOR_GRAYTEXT) : text);
+            const bool grey_text = grey && !selected && GetSysColor(COLOR_GRAYTEXT);
+            SetTextColor(dc, grey_text ? GetSysColor(COLOR_GRAYTEXT) : text);
             const std::string caption = padded(row, r->item->text);
             RECT tr = rc;
-            DrawText(dc, caption.c_str(), int(caption.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+            // Greyed through the pattern when selected or without a grey-text colour.
+            const bool patterned = grey && !grey_text && grey_caption(dc, caption, rc);
+            if (!patterned)
+                DrawText(dc, caption.c_str(), int(caption.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
             const std::string keys = key_text(shortcut_of(c, r));
             if (!keys.empty()) {
                 RECT kr = rc;
@@ -962,6 +989,9 @@ LRESULT DM_LDEMENUPROC(HWND row, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_MOVE:
             for (HWND i : row_items(row)) place_submenu(i);
             return 0;
+        case WM_LBUTTONDOWN:
+            if (MENUROWRECORD* r = row_record(row); r && menu_editor_help_click(row, r->kind)) return 0;
+            break;
         case kRelayoutRow:
             if (wp)
                 for (HWND i : row_items(row)) MENUCOMMITBARITEM(i);
@@ -1020,6 +1050,7 @@ LRESULT DE_LDRAGEDITPROC(HWND item, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_LBUTTONDOWN: {
             MENUITEMWINDOWRECORD* r = item_record(item);
             if (!r) return 0;
+            if (MENUCANVASRECORD* c = canvas_of_item(item); c && menu_editor_help_click(item, c->kind)) return 0;
             if (GetKeyState(VK_MENU) < 0 && !(r->flags & (MTF_SEPARATOR | MTF_PLACEHOLDER | MTF_ICON))) {
                 start_caption_edit(item, lp);
                 return 0;

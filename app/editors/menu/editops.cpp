@@ -389,6 +389,7 @@ LRESULT ME_LMENUEDITPROC(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         case WM_LBUTTONDOWN:
+            if (c && menu_editor_help_click(window, c->kind)) return 0;
             if (c && c->focus_item && IsWindow(c->focus_item)) SetFocus(c->focus_item);
             return 0;
         case WM_NCDESTROY:

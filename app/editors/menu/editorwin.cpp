@@ -298,6 +298,13 @@ MENUCANVASRECORD* menu_editor_canvas(HWND editor) {
     return canvas_record(record_of(editor));
 }
 
+bool menu_editor_help_click(HWND child, uint16_t kind) {
+    if (!help_mode()) return false;
+    HWND editor = menu_editor_window(kind);
+    help(editor && IsChild(editor, child) ? editor : child, kind == MEK_MENU ? 824 : 825);
+    return true;
+}
+
 void menu_editor_command(HWND window, uint16_t id) {
     MENUEDITORRECORD* e = record_of(window);
     if (!e) return;
@@ -547,9 +554,20 @@ extern "C" LRESULT MW_LMEWINPROC(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
             if (e && LOWORD(wp) != WA_INACTIVE && HWNDFRAME)
                 SendMessage(HWNDFRAME, 1135, reinterpret_cast<WPARAM>(table_of(e->kind)), 0);
             break;
+        case WM_MENUSELECT:
+            // The status line shows the item's help text; its context is kept for F1.
+            if (HWNDFRAME) SendMessage(HWNDFRAME, WM_MENUSELECT, wp, lp);
+            return 0;
+        case WM_SETCURSOR:
+            if (help_mode()) {
+                SetCursor(LoadCursor(0, IDC_UPARROW));
+                return 1;
+            }
+            break;
         case WM_NCLBUTTONDOWN:
             if (e && help_mode() && int(wp) != HTMENU) {
-                help(window, int(wp) == HTCAPTION ? (e->kind == MEK_MENU ? 731 : 741) : 824);
+                help(window, int(wp) == HTCAPTION ? (e->kind == MEK_MENU ? 731 : 741)
+                                                  : (e->kind == MEK_MENU ? 824 : 825));
                 return 0;
             }
             break;

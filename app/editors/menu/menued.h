@@ -122,6 +122,9 @@ void leave_menu_editors();
 MENUCANVASRECORD* menu_editor_canvas(qxplat::HWND editor);
 // Runs an editor command (either kind's ids).
 void menu_editor_command(qxplat::HWND editor, uint16_t id);
+// In help mode a click on a child window of an editor (its canvas, rows or
+// items) ends help mode and asks for help on it: true when it was taken.
+bool menu_editor_help_click(qxplat::HWND child, uint16_t kind);
 
 // Helpers shared by the canvas and the dialog.
 MENUCANVASRECORD* canvas_of_item(qxplat::HWND item);
