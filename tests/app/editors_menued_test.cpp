@@ -114,4 +114,32 @@ TEST_F(MenuEditorRuns, TheIconBarEditorShowsTheBarAndAsksForItsChanges) {
     EXPECT_TRUE(editor_matches((dir() / "ib-1.png").string(), source_root(), "menued-iconbar"));
 }
 
+TEST_F(MenuEditorRuns, AMnemonicKeyCyclesThroughTheItemsItNames) {
+    // A bar of three menus, two of them on A: from Apples, A reaches Avocado
+    // and a second A comes round to Apples again; Shift+Del cuts that one.
+    write("FRUIT.QXP",
+          "DIM b AS MenuBar\nSET b = Quaxel.MenuBars.Add(\"Fruit\")\n"
+          "b.Menus.Add(\"&Apples\")\nb.Menus.Add(\"A&vocado\")\nb.Menus.Add(\"&Berries\")\n"
+          "b.Menus(2).Caption = \"&Avocado\"\n"
+          "b.SetActive()\nCALL ModifyMenu()\n");
+    const struct {
+        const char* keys;
+        const char* gone;
+        const char* kept;
+    } cases[] = {{"a", "&Avocado", "&Apples"}, {"aa", "&Apples", "&Avocado"}};
+    for (const auto& c : cases) {
+        std::string input;
+        for (const char* k = c.keys; *k; ++k) input += std::string(1, *k) + "{}\n";
+        input += "{Shift+Del}{}\n{Ctrl+S}MNFRUIT\n";
+        std::filesystem::remove(dir() / "MNFRUIT.QXP");
+        const Run r = run("qx30", "FRUIT.QXP", input, "QX_ANSWERS=no");
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(exists("MNFRUIT.QXP")) << c.keys << r.err;
+        const std::string program = qxtest::file_text(dir() / "MNFRUIT.QXP");
+        EXPECT_EQ(program.find(std::string("\"") + c.gone + "\""), std::string::npos) << c.keys << program;
+        EXPECT_NE(program.find(std::string("\"") + c.kept + "\""), std::string::npos) << c.keys << program;
+        EXPECT_NE(program.find("\"&Berries\""), std::string::npos) << c.keys;
+    }
+}
+
 }  // namespace
