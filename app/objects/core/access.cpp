@@ -233,6 +233,8 @@ uint16_t subscript_from_text(const char** p, const char* end, DMLVALUE* out, std
     return 0;
 }
 
+bool is_automation_object(const OBJECT* obj) { return obj && obj->desc && obj->desc->name_id == 26339; }
+
 // ---- The path walk ----
 
 struct Walk {
@@ -316,6 +318,12 @@ uint16_t resolve(Walk& w, OBJECT* obj, MemberPath* out) {
             obj = found;
             continue;
         }
+        if ((member->kind & 0x0F) == MK_AUTOMATION) {
+            if (uint16_t err = automation_port().resolve(found, member, &w.p, w.end)) return err;
+            out->object = found;
+            out->member = member;
+            return 0;
+        }
         const bool goes_on = at(w, '.') || at(w, '!') || at(w, '(');
         if (member->type == MT_OBJECT && (member->kind & 0x0F) == MK_PROPERTY && goes_on) {
             DMLVALUE v{};
@@ -378,6 +386,7 @@ uint16_t default_value(DMLVALUE* value) {
     OBJECT* obj = object_of(value);
     if (!obj || obj->destroyed) return msg::kObjectVariableNotSet;
     OBMEMBER* member = obj->desc->default_member();
+    if (!member && is_automation_object(obj)) return automation_port().value(obj, nullptr, nullptr, value);
     if (!member) return msg::kCantFindPropertyOrMethod;
     uint16_t err = 0;
     if (member->is_method()) err = msg::kOpeningParenthesisMissing;
@@ -407,7 +416,20 @@ uint16_t member_value(const char** code, DMLVALUE* value) {
             set_object_value(value, obj);
             return OBISREFMODE() ? 0 : default_value(value);
         }
-        if (member->is_method()) {
+        if ((member->kind & 0x0F) == MK_AUTOMATION) {
+            OBARGS args;
+            const bool with_arguments = at(w, '(');
+            if (with_arguments) {
+                ++w.p;
+                if (uint16_t err = arguments_from_text(&w.p, w.end, &args)) return err;
+            }
+            Hold hold(obj);
+            if (uint16_t err = automation_port().value(obj, member, with_arguments ? &args : nullptr, value)) {
+                // A server exception brings its own text.
+                if (err != msg::kOleAutomationErrorServerException) member_text(member, obj, false);
+                return err;
+            }
+        } else if (member->is_method()) {
             if (!at(w, '(')) {
                 member_text(member, obj, false);
                 return msg::kOpeningParenthesisMissing;
@@ -491,6 +513,34 @@ uint16_t member_statement_at(bool let) {
             member = obj->desc->default_member();
             if (!member) return msg::kCantFindPropertyOrMethod;
             by_default = true;
+        }
+        if ((member->kind & 0x0F) == MK_AUTOMATION) {
+            Hold hold(obj);
+            if (TESTKEYWORD(TK_EQ)) {
+                const DMLVALUE v = value_after_equals(member);
+                const uint16_t err = automation_port().assign(obj, member, &v);
+                if (err && err != msg::kOleAutomationErrorServerException) member_text(member, obj, false);
+                return err;
+            }
+            if (let) return msg::kEqualSignMissing;
+            // A method stands with its arguments in parentheses.
+            if (!at(w, '(')) return msg::kInvalidStatement;
+            ++w.p;
+            OBARGS args;
+            if (uint16_t err = arguments_from_text(&w.p, w.end, &args)) return err;
+            const bool more = at(w, '.') || at(w, '!');
+            DMLVALUE result{};
+            result.type = DML_EMPTY;
+            if (uint16_t err = automation_port().call(obj, member, &args, more, &result)) {
+                if (err != msg::kOleAutomationErrorServerException) member_text(member, obj, false);
+                return err;
+            }
+            if (more && (result.type & (DML_OBJECT | DML_OBJECT2)) && object_of(&result)) {
+                obj = object_of(&result);
+                w.flags = 0;
+                continue;
+            }
+            return 0;
         }
         if (member->is_method()) {
             if (let) {
@@ -591,6 +641,15 @@ void OBSETREFMODE(uint16_t flag) {
 std::string default_member_text(const OBMEMBER* member, const OBJECT* object) {
     return std::string(member->name) + load_oem_string(kDefaultMemberOfId) + (object ? object->desc->name() : "") +
            ")";
+}
+
+AutomationPort& automation_port() {
+    static AutomationPort port;
+    return port;
+}
+
+uint16_t evaluate_subscript_text(const char** p, const char* end, DMLVALUE* out, std::string* keep) {
+    return subscript_from_text(p, end, out, keep);
 }
 
 uint16_t MEMBERNOTFOUND(uint16_t flags, const char* name) {
@@ -819,7 +878,25 @@ uint16_t object_assignment() {
     }
     if (token == TK_CREATEOBJECT || token == TK_GETOBJECT) {
         if (uint16_t err = OBCHECKCLASS(declared(v), OBCLASSBYID(26339))) return less_specific(err);
-        return msg::kCantGetObject;
+        q += size;
+        if (*q != '(') return msg::kOpeningParenthesisMissing;
+        ++q;
+        OBARGS args;
+        if (uint16_t err = arguments_from_code(&q, &args)) return err;
+        program_pointer() = q;
+        const bool get = token == TK_GETOBJECT;
+        if (args.count < 1 || args.count > (get ? 2 : 1)) return msg::kInvalidParameter;
+        for (int i = 0; i < args.count; ++i)
+            if (args.values[i].type != DML_TEXT) return msg::kDataTypesDontMatch;
+        std::string file = get ? args.texts[0] : "";
+        std::string id = get ? (args.count > 1 ? args.texts[1] : "") : args.texts[0];
+        if (id.size() > 63 || file.size() > 88) return msg::kStringTooLong;
+        if (!automation_port().create) return msg::kCantGetObject;
+        OBJECT* made = nullptr;
+        if (uint16_t err = automation_port().create(id, get ? &file : nullptr, &made)) return err;
+        OBRELEASE(cell_of(v));
+        *cell_of(v) = OBADDREF(made);
+        return 0;
     }
     if (token == kRefVariable) {
         auto* w = static_cast<VARRECORD*>(reference_at(q, QXREF_VARIABLE));

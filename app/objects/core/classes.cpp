@@ -135,8 +135,8 @@ const ClassRow kClasses[] = {
     {26371, kIconControl, nullptr},        // IconComboBox
     {26334, kObject, outside::define_mail_box},  // MailBox
     {26333, kObject, outside::define_mail_message},  // MailMessage
-    {26335, kObject, nullptr},             // Server
-    {26339, kObject, nullptr},             // AutoObject
+    {26335, kObject, outside::define_server},       // Server
+    {26339, kObject, outside::define_auto_object},  // AutoObject
     {26343, kObject, outside::define_converter},  // Converter
     {26344, kConverter, outside::define_conv_quaxel},  // ConvQuaxel
     {26345, kConverter, outside::define_conv_spreadsheet},  // ConvSpreadsheet
@@ -366,7 +366,11 @@ VARRECORD* me_variable() { return g_me_variable; }
 uint16_t OBMODELINIT() {
     if (!VALUELISTBYNUMBER(0) && BUILDPROPERTYVALUELISTS()) return kFailed;
     if (!g_table && BUILDCLASSTABLE()) return kFailed;
-    if (!g_root && OBMAKEROOTOBJECTS()) return kFailed;
+    if (!g_root) {
+        if (OBMAKEROOTOBJECTS()) return kFailed;
+        // Automation starts with the model.
+        if (outside::start_automation()) return kFailed;
+    }
     OBRESETSTATE();
     return 0;
 }
@@ -386,6 +390,7 @@ void drop_variable(VARRECORD*& v) {
 }  // namespace
 
 void OBMODELEND() {
+    if (g_root) outside::end_automation();
     drop_variable(g_me_variable);
     drop_variable(g_root_variable);
     release_self_cells();

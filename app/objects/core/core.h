@@ -111,6 +111,26 @@ struct OBMEMBER {
     bool is_default() const { return kind & MK_DEFAULT; }
 };
 
+// Automation members: an AutoObject answers its own member record of kind
+// MK_AUTOMATION for a name its interface knows; the member walker routes
+// that member's operations through this port (filled when the automation
+// classes are defined).
+inline constexpr uint8_t MK_AUTOMATION = 3;
+struct AutomationPort {
+    // Subscripts and chains after the resolved name at *p (moved past them).
+    uint16_t (*resolve)(OBJECT* object, OBMEMBER* member, const char** p, const char* end) = nullptr;
+    // The member's value (args null: none); member null: the object's own value.
+    uint16_t (*value)(OBJECT* object, OBMEMBER* member, OBARGS* args, DMLVALUE* out) = nullptr;
+    // A statement call; the result is asked for only when want_result.
+    uint16_t (*call)(OBJECT* object, OBMEMBER* member, OBARGS* args, bool want_result, DMLVALUE* out) = nullptr;
+    uint16_t (*assign)(OBJECT* object, OBMEMBER* member, const DMLVALUE* value) = nullptr;
+    // CREATEOBJECT (file null) and GETOBJECT.
+    uint16_t (*create)(const std::string& id, const std::string* file, OBJECT** out) = nullptr;
+};
+AutomationPort& automation_port();
+// A subscript's text at *p (up to ")" or ","), evaluated: 0 or the error.
+uint16_t evaluate_subscript_text(const char** p, const char* end, DMLVALUE* out, std::string* keep);
+
 // The class operations.
 using CREATENAMEDPROC = uint16_t (*)(const char* name, OBJECT* owner, uint8_t slot, OBJECT** out, int16_t position,
                                      OBCLASSDESC* desc);

@@ -35,6 +35,12 @@ void define_comms(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_mail_box(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_mail_message(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_printer(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_server(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_auto_object(OBCLASSDESC* base, OBCLASSDESC* desc);
+// Automation starts with the object model and ends with it (its servers
+// and their objects removed): 0, or 1 when it could not start.
+uint16_t start_automation();
+void end_automation();
 
 // The Dialog object of a dialog record, or null.
 core::OBJECT* dialog_object(const DIALGRECORD* record);
