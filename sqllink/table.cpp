@@ -89,7 +89,8 @@ void field_info(const ColumnDesc& d, FIELDINFO& info) {
             break;
         default:
             info.attr = FA_TEXT;
-            format = std::to_string(std::clamp<unsigned>(d.length, 1, 254));
+            // Long columns are the longest text field the engine keeps.
+            format = std::to_string(std::clamp<unsigned>(d.length, 1, QXSQL_LONG_LENGTH));
             break;
     }
     std::memcpy(info.format, format.data(), std::min(format.size(), sizeof info.format - 1));
