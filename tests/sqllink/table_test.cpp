@@ -158,6 +158,34 @@ TEST_P(TableTest, AnSqlTableIsReadOnly) {
     EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM \"CUSTOMERS\""), 4);
 }
 
+TEST_P(TableTest, ChangesOnTheServerShowWhenARecordIsRead) {
+    FILEOBJECT* f = open_ok("CUSTOMERS");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(FILEREADREC(f, nullptr, nullptr, 1, 0), 0);
+    exec("UPDATE \"CUSTOMERS\" SET \"City\" = 'Tromso' WHERE \"Id\" = 2");
+    exec("DELETE FROM \"CUSTOMERS\" WHERE \"Id\" = 3");
+    // The key is a bound parameter of the statement that reads the row.
+    entries.debug(connection, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FILEREADREC(f, nullptr, nullptr, 4, 0), 0);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    entries.debug(connection, 0);
+    EXPECT_EQ(text(f, "City"), "Tromso");
+    EXPECT_NE(trace.find("= ?"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("parameter 1: 2"), std::string::npos) << trace;
+    // The deleted row's record reports its key gone once, then walks pass it.
+    EXPECT_EQ(FILEREADREC(f, nullptr, nullptr, 4, 0), 135);
+    EXPECT_EQ(f->header.records, 3u);
+    EXPECT_EQ(walk(f, "Name"), (Names{"Alice", "Bob", "Dave"}));
+    EXPECT_EQ(walk(f, "Name", nullptr, true), (Names{"Dave", "Bob", "Alice"}));
+    // Opened again, the table is read afresh.
+    ASSERT_EQ(FILECLOSEFREE(f, 0), 0);
+    opened.erase(std::find(opened.begin(), opened.end(), f));
+    FILEOBJECT* g = open_ok("CUSTOMERS");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(walk(g, "City"), (Names{"Bergen", "Tromso", "Aarhus"}));
+}
+
 TEST_P(TableTest, LongTextsAreKeptWhole) {
     fresh("NOTES", "\"Id\" integer primary key, \"Short\" varchar(300), \"Body\" text");
     const std::string longer(300, 'x');
