@@ -164,13 +164,15 @@ uint16_t load_rows(OpenTable& t) {
     return 0;
 }
 
-// Whether a row can be read again by its key: a key of texts and numbers.
-bool rereadable(const OpenTable& t) {
+// Whether a row can be read again by its key: a key of texts and numbers,
+// none of them null.
+bool rereadable(const OpenTable& t, const Row& row) {
     if (t.key.empty()) return false;
     for (size_t k : t.key) {
         const uint8_t type = t.cols[k].type;
         if (type != QXSQL_TEXT && type != QXSQL_INTEGER && type != QXSQL_LONG && type != QXSQL_NUMBER)
             return false;
+        if (k >= row.size() || row[k].null) return false;
     }
     return true;
 }
@@ -476,7 +478,7 @@ uint16_t sqltab_read(FILEOBJECT* f, int32_t id) {
     if (id <= 0) return 72;
     if (size_t(id) > t->rows.size()) return 10;
     const size_t n = size_t(id) - 1;
-    if (!t->gone[n] && rereadable(*t)) {
+    if (!t->gone[n] && rereadable(*t, t->rows[n])) {
         uint16_t e = reread(*t, n);
         if (e == 10) {
             t->gone[n] = true;

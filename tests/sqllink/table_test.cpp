@@ -186,6 +186,34 @@ TEST_P(TableTest, ChangesOnTheServerShowWhenARecordIsRead) {
     EXPECT_EQ(walk(g, "City"), (Names{"Bergen", "Tromso", "Aarhus"}));
 }
 
+TEST_P(TableTest, RowsAreReadAgainByKeysOfEveryKind) {
+    struct Case {
+        const char* key_type;
+        const char* key;
+    } cases[] = {{"varchar(10)", "'it''s'"}, {"numeric(8,2)", "12.5"}, {"integer", "7"}};
+    for (const Case& c : cases) {
+        fresh("KEYED", std::string("\"K\" ") + c.key_type + " primary key, \"V\" varchar(10)");
+        exec(std::string("INSERT INTO \"KEYED\" VALUES (") + c.key + ", 'before')");
+        FILEOBJECT* f = open_ok("KEYED");
+        ASSERT_NE(f, nullptr) << c.key_type;
+        ASSERT_EQ(FILEREADREC(f, nullptr, nullptr, 1, 0), 0) << c.key_type;
+        EXPECT_EQ(text(f, "V"), "before");
+        exec("UPDATE \"KEYED\" SET \"V\" = 'after'");
+        ASSERT_EQ(FILEREADREC(f, nullptr, nullptr, 1, 0), 0) << c.key_type;
+        EXPECT_EQ(text(f, "V"), "after") << c.key_type;
+        ASSERT_EQ(FILECLOSEFREE(f, 0), 0);
+        opened.erase(std::find(opened.begin(), opened.end(), f));
+    }
+    // A null key (SQLite allows one) leaves the row as it was read.
+    if (srv->postgres) return;
+    fresh("KEYED", "\"K\" varchar(10) primary key, \"V\" varchar(10)");
+    exec("INSERT INTO \"KEYED\" VALUES (NULL, 'kept')");
+    FILEOBJECT* f = open_ok("KEYED");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(walk(f, "V"), (Names{"kept"}));
+    EXPECT_EQ(walk(f, "V"), (Names{"kept"}));
+}
+
 TEST_P(TableTest, LongTextsAreKeptWhole) {
     fresh("NOTES", "\"Id\" integer primary key, \"Short\" varchar(300), \"Body\" text");
     const std::string longer(300, 'x');
