@@ -9,6 +9,7 @@
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/fe_storage.h"
+#include "qx/util_heap.h"
 #include "table.h"
 
 namespace qx::sqllink {
@@ -26,6 +27,7 @@ struct Entry {
 struct SqlIndex {
     INDEXCURSOR cur{};
     std::vector<Entry> entries;
+    uint16_t heap = 0;  // the file's heap, which range lists come from
 };
 
 int compare(const std::vector<uint8_t>& a, const KEYIMAGE* b) {
@@ -136,6 +138,7 @@ uint16_t sqlidx_open(void*, INDEXREC* ix, uint16_t, uint16_t, void*, void** hand
         return compare(a.key, &kb) < 0;
     });
     x->cur.sequence = 0xFFFFFFFFu;
+    x->heap = ix->file->driver_context.heap;
     *handle = x.release();
     return 0;
 }
@@ -196,11 +199,30 @@ uint16_t sqlidx_find(void* handle, const KEYIMAGE* key, uint32_t, uint16_t posit
     return 10;
 }
 
-// 99: ranges are not collected for SQL tables.
-uint16_t sqlidx_range(void*, const KEYIMAGE*, const KEYIMAGE*, uint32_t* count, uint32_t** list) {
-    if (count) *count = 0;
-    if (list) *list = nullptr;
-    return 41;
+// 99: the record ids of the keys from low to high, in key order, in a list
+// from the file's heap that the engine frees.
+uint16_t sqlidx_range(void* handle, const KEYIMAGE* low, const KEYIMAGE* high, uint32_t* count,
+                      uint32_t** list) {
+    if (!count || !list) return 41;
+    *count = 0;
+    *list = nullptr;
+    SqlIndex* x = index_of(handle);
+    if (!x || !low || !high || !low->bytes || !high->bytes) return 41;
+    if (FILEKEYCOMPARE(high, low) < 0) return 0;
+    auto from = std::lower_bound(x->entries.begin(), x->entries.end(), low,
+                                 [](const Entry& e, const KEYIMAGE* k) { return compare(e.key, k) < 0; });
+    auto to = from;
+    while (to != x->entries.end() && compare(to->key, high) <= 0) ++to;
+    const size_t n = size_t(to - from);
+    if (n == 0) return 0;
+    if (n > 0x3FFFFFFFu) return 88;
+    void* p = nullptr;
+    if (SUBHEAPALLOC(x->heap, uint32_t(n * 4), &p) || !p) return 88;
+    auto* ids = static_cast<uint32_t*>(p);
+    for (size_t i = 0; i < n; ++i) ids[i] = from[ptrdiff_t(i)].id;
+    *count = uint32_t(n);
+    *list = ids;
+    return 0;
 }
 
 // 101: a step as the engine's index files take it.

@@ -1,7 +1,8 @@
 // The SQL driver's storage slots: a table of a connected source as a
 // read-only database file. The definition comes from the table's columns;
-// the rows are read once when the data opens and numbered 1 to n in
-// primary-key order (the server's order when the table has no key).
+// the rows are read when the data opens and numbered 1 to n in primary-key
+// order (the server's order when the table has no key); a record read reads
+// its row again by its key.
 #include "table.h"
 
 #include <algorithm>
@@ -89,7 +90,8 @@ void field_info(const ColumnDesc& d, FIELDINFO& info) {
             break;
         default:
             info.attr = FA_TEXT;
-            format = std::to_string(std::clamp<unsigned>(d.length, 1, 254));
+            // Long columns are the longest text field the engine keeps.
+            format = std::to_string(std::clamp<unsigned>(d.length, 1, QXSQL_LONG_LENGTH));
             break;
     }
     std::memcpy(info.format, format.data(), std::min(format.size(), sizeof info.format - 1));
@@ -154,10 +156,94 @@ uint16_t load_rows(OpenTable& t) {
     if (st) SQLFreeHandle(SQL_HANDLE_STMT, st);
     if (e) return failed(t.file, *c);
     t.rows = std::move(rows);
+    t.gone.assign(t.rows.size(), false);
     t.loaded = true;
     FILEOBJECT* f = t.file;
     f->header.records = uint32_t(t.rows.size());
     f->header.blocks = uint32_t(t.rows.size() + 1);
+    return 0;
+}
+
+// Whether a row can be read again by its key: a key of texts and numbers,
+// none of them null.
+bool rereadable(const OpenTable& t, const Row& row) {
+    if (t.key.empty()) return false;
+    for (size_t k : t.key) {
+        const uint8_t type = t.cols[k].type;
+        if (type != QXSQL_TEXT && type != QXSQL_INTEGER && type != QXSQL_LONG && type != QXSQL_NUMBER)
+            return false;
+        if (k >= row.size() || row[k].null) return false;
+    }
+    return true;
+}
+
+// Reads row n (from 0) again by its key, every key value a bound parameter.
+// 10: the row is no longer on the server.
+uint16_t reread(OpenTable& t, size_t n) {
+    Connection* c = connection_of(t);
+    if (!c) return 185;
+    std::string sql = "SELECT ";
+    for (size_t i = 0; i < t.names.size(); ++i) sql += (i ? ", " : "") + t.names[i];
+    sql += " FROM " + t.from + " WHERE ";
+    for (size_t i = 0; i < t.key.size(); ++i) sql += (i ? " AND " : "") + t.names[t.key[i]] + " = ?";
+    c->clear_error();
+    SQLHSTMT st = nullptr;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, c->dbc(), &st))) {
+        c->fail_text(QXSQL_NO_MEMORY, "No ODBC statement handle");
+        return failed(t.file, *c);
+    }
+    c->trace("table: " + sql);
+    const Row& was = t.rows[n];
+    std::vector<std::string> texts(t.key.size());
+    std::vector<SQLLEN> lengths(t.key.size());
+    std::vector<SQLBIGINT> wholes(t.key.size());
+    std::vector<double> reals(t.key.size());
+    uint16_t e = 0;
+    for (size_t i = 0; i < t.key.size() && !e; ++i) {
+        const Cell& cell = was[t.key[i]];
+        const auto p = SQLUSMALLINT(i + 1);
+        SQLRETURN r;
+        switch (t.cols[t.key[i]].type) {
+            case QXSQL_TEXT:
+                texts[i] = to_utf8(cell.text, c->charset);
+                lengths[i] = SQLLEN(texts[i].size());
+                c->trace("parameter " + std::to_string(p) + ": '" + texts[i] + "'");
+                r = SQLBindParameter(st, p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                     std::max<SQLULEN>(texts[i].size(), 1), 0, texts[i].data(), 0, &lengths[i]);
+                break;
+            case QXSQL_NUMBER:
+                reals[i] = cell.real;
+                c->trace("parameter " + std::to_string(p) + ": " + std::to_string(cell.real));
+                r = SQLBindParameter(st, p, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &reals[i], 0, nullptr);
+                break;
+            default:
+                wholes[i] = cell.i32;
+                c->trace("parameter " + std::to_string(p) + ": " + std::to_string(cell.i32));
+                r = SQLBindParameter(st, p, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &wholes[i], 0,
+                                     nullptr);
+                break;
+        }
+        if (!SQL_SUCCEEDED(r)) e = c->fail_statement(st);
+    }
+    if (!e) {
+        SQLRETURN r = SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQLINTEGER(sql.size()));
+        if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) e = c->fail_statement(st);
+    }
+    Row row;
+    bool found = false;
+    if (!e) {
+        SQLRETURN r = SQLFetch(st);
+        if (SQL_SUCCEEDED(r)) {
+            e = c->read_row_of(st, t.cols, row);
+            found = !e;
+        } else if (r != SQL_NO_DATA) {
+            e = c->fail_statement(st);
+        }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    if (e) return failed(t.file, *c);
+    if (!found) return 10;
+    t.rows[n] = std::move(row);
     return 0;
 }
 
@@ -336,6 +422,7 @@ uint16_t sqltab_detach(FILEOBJECT* f) {
     if (!f) return 41;
     if (OpenTable* t = table_of(f)) {
         t->rows.clear();
+        t->gone.clear();
         t->loaded = false;
     }
     f->data_mode = DM_CLOSED;
@@ -374,6 +461,9 @@ uint16_t sqltab_scan(FILEOBJECT* f, int32_t start, uint16_t code, int32_t* out) 
         case 0x10: id = start <= 0 ? 1 : start <= n ? start : n; break;
         default: return 41;
     }
+    // Rows gone from the server are passed over in the scan's direction.
+    const int32_t step = (code == 0x02 || code == 0x08 || code == 0x40) ? -1 : 1;
+    while (id >= 1 && id <= n && t->gone[size_t(id) - 1]) id += step;
     if (id < 1 || id > n) return 10;
     if (out) *out = id;
     return 0;
@@ -387,7 +477,19 @@ uint16_t sqltab_read(FILEOBJECT* f, int32_t id) {
         if (uint16_t e = load_rows(*t)) return e;
     if (id <= 0) return 72;
     if (size_t(id) > t->rows.size()) return 10;
-    put_row(*t, t->rows[size_t(id) - 1]);
+    const size_t n = size_t(id) - 1;
+    if (!t->gone[n] && rereadable(*t, t->rows[n])) {
+        uint16_t e = reread(*t, n);
+        if (e == 10) {
+            t->gone[n] = true;
+            if (f->header.records) --f->header.records;
+        } else if (e) {
+            return e;
+        }
+    }
+    // The key of a row deleted on the server has gone.
+    if (t->gone[n]) return 135;
+    put_row(*t, t->rows[n]);
     return 0;
 }
 

@@ -12,8 +12,9 @@
 namespace qx::sqllink {
 
 // A table of a connected source opened as a file object. Its rows are read
-// once when its data opens: record id n is rows[n - 1], in primary-key order
-// (the server's order when the table has no key).
+// when its data opens: record id n is rows[n - 1], in primary-key order (the
+// server's order when the table has no key). With a key, reading a record
+// reads its row again; a row gone from the server is marked gone.
 struct OpenTable {
     FILEOBJECT* file = nullptr;
     uint16_t connection = 0;   // handle of the source's connection
@@ -23,6 +24,7 @@ struct OpenTable {
     std::vector<FIELDREC*> fields;   // the field of each column
     std::vector<size_t> key;         // primary-key columns in key order
     std::vector<Row> rows;
+    std::vector<bool> gone;  // rows deleted on the server since the read
     bool loaded = false;
 };
 

@@ -158,6 +158,81 @@ TEST_P(TableTest, AnSqlTableIsReadOnly) {
     EXPECT_EQ(s.scalar("SELECT COUNT(*) FROM \"CUSTOMERS\""), 4);
 }
 
+TEST_P(TableTest, ChangesOnTheServerShowWhenARecordIsRead) {
+    FILEOBJECT* f = open_ok("CUSTOMERS");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(FILEREADREC(f, nullptr, nullptr, 1, 0), 0);
+    exec("UPDATE \"CUSTOMERS\" SET \"City\" = 'Tromso' WHERE \"Id\" = 2");
+    exec("DELETE FROM \"CUSTOMERS\" WHERE \"Id\" = 3");
+    // The key is a bound parameter of the statement that reads the row.
+    entries.debug(connection, 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FILEREADREC(f, nullptr, nullptr, 4, 0), 0);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    entries.debug(connection, 0);
+    EXPECT_EQ(text(f, "City"), "Tromso");
+    EXPECT_NE(trace.find("= ?"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("parameter 1: 2"), std::string::npos) << trace;
+    // The deleted row's record reports its key gone once, then walks pass it.
+    EXPECT_EQ(FILEREADREC(f, nullptr, nullptr, 4, 0), 135);
+    EXPECT_EQ(f->header.records, 3u);
+    EXPECT_EQ(walk(f, "Name"), (Names{"Alice", "Bob", "Dave"}));
+    EXPECT_EQ(walk(f, "Name", nullptr, true), (Names{"Dave", "Bob", "Alice"}));
+    // Opened again, the table is read afresh.
+    ASSERT_EQ(FILECLOSEFREE(f, 0), 0);
+    opened.erase(std::find(opened.begin(), opened.end(), f));
+    FILEOBJECT* g = open_ok("CUSTOMERS");
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(walk(g, "City"), (Names{"Bergen", "Tromso", "Aarhus"}));
+}
+
+TEST_P(TableTest, RowsAreReadAgainByKeysOfEveryKind) {
+    struct Case {
+        const char* key_type;
+        const char* key;
+    } cases[] = {{"varchar(10)", "'it''s'"}, {"numeric(8,2)", "12.5"}, {"integer", "7"}};
+    for (const Case& c : cases) {
+        fresh("KEYED", std::string("\"K\" ") + c.key_type + " primary key, \"V\" varchar(10)");
+        exec(std::string("INSERT INTO \"KEYED\" VALUES (") + c.key + ", 'before')");
+        FILEOBJECT* f = open_ok("KEYED");
+        ASSERT_NE(f, nullptr) << c.key_type;
+        ASSERT_EQ(FILEREADREC(f, nullptr, nullptr, 1, 0), 0) << c.key_type;
+        EXPECT_EQ(text(f, "V"), "before");
+        exec("UPDATE \"KEYED\" SET \"V\" = 'after'");
+        ASSERT_EQ(FILEREADREC(f, nullptr, nullptr, 1, 0), 0) << c.key_type;
+        EXPECT_EQ(text(f, "V"), "after") << c.key_type;
+        ASSERT_EQ(FILECLOSEFREE(f, 0), 0);
+        opened.erase(std::find(opened.begin(), opened.end(), f));
+    }
+    // A null key (SQLite allows one) leaves the row as it was read.
+    if (srv->postgres) return;
+    fresh("KEYED", "\"K\" varchar(10) primary key, \"V\" varchar(10)");
+    exec("INSERT INTO \"KEYED\" VALUES (NULL, 'kept')");
+    FILEOBJECT* f = open_ok("KEYED");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(walk(f, "V"), (Names{"kept"}));
+    EXPECT_EQ(walk(f, "V"), (Names{"kept"}));
+}
+
+TEST_P(TableTest, LongTextsAreKeptWhole) {
+    fresh("NOTES", "\"Id\" integer primary key, \"Short\" varchar(300), \"Body\" text");
+    const std::string longer(300, 'x');
+    const std::string longest(5000, 'y');
+    exec("INSERT INTO \"NOTES\" VALUES (1, '" + longer + "', '" + longest + "')");
+    FILEOBJECT* f = open_ok("NOTES");
+    ASSERT_NE(f, nullptr);
+    // Columns of 255 characters or more are long: the longest text field,
+    // their values cut there.
+    EXPECT_EQ(field(f, "Short")->format.text.length, QXSQL_LONG_LENGTH);
+    EXPECT_EQ(field(f, "Body")->format.text.length, QXSQL_LONG_LENGTH);
+    ASSERT_EQ(FILEREADREC(f, nullptr, nullptr, 1, 0), 0);
+    std::vector<char> buf(6000);
+    ASSERT_EQ(FILEVALUETEXT(field(f, "Short"), 0, buf.data(), uint16_t(buf.size())), 0);
+    EXPECT_EQ(std::string(buf.data()), longer);
+    ASSERT_EQ(FILEVALUETEXT(field(f, "Body"), 0, buf.data(), uint16_t(buf.size())), 0);
+    EXPECT_EQ(std::string(buf.data()), std::string(QXSQL_LONG_LENGTH, 'y'));
+}
+
 TEST_P(TableTest, NamesThatDoNotOpen) {
     FILEOBJECT* f = nullptr;
     EXPECT_NE(open("NOSUCHTABLE", &f), 0);
@@ -302,6 +377,38 @@ TEST_P(TableTest, AnIndexIsTheKeysetInTheKeyFieldsOrder) {
     ASSERT_EQ(restore(ix, saved), 0);
     EXPECT_EQ(FILEREADREC(f, ix, nullptr, 8, 0), 0);
     EXPECT_EQ(text(f, "Name"), "Bob");
+    // Ranges of keys give the record ids in key order.
+    auto range = qx::fe::driver<DRV_IDXRANGE>(f);
+    ASSERT_NE(range, nullptr);
+    auto key_of = [&](const char* value, uint8_t* buf) {
+        KEYIMAGE out{0, buf};
+        DMLVALUE t{};
+        t.type = DML_TEXT;
+        t.v.str.text = const_cast<char*>(value);
+        t.v.str.len = uint16_t(std::strlen(value));
+        EXPECT_EQ(FILEKEYFROMVALUE(ix, &t, &out), 0);
+        return out;
+    };
+    struct Case {
+        const char* low;
+        const char* high;
+        std::vector<uint32_t> ids;
+    } cases[] = {{"Oslo", "Oslo", {2, 3}},    {"B", "P", {1, 2, 3}}, {"Aarhus", "Zz", {4, 1, 2, 3}},
+                 {"Paris", "Rome", {}},       {"Oslo", "Bergen", {}}};
+    for (const Case& c : cases) {
+        uint8_t lb[KEYIMAGE_MAX + 1] = {}, hb[KEYIMAGE_MAX + 1] = {};
+        KEYIMAGE lo = key_of(c.low, lb), hi = key_of(c.high, hb);
+        uint32_t count = 99;
+        uint32_t* list = nullptr;
+        ASSERT_EQ(range(ix->driver_handle, &lo, &hi, &count, &list), 0) << c.low;
+        EXPECT_EQ(std::vector<uint32_t>(list, list + count), c.ids) << c.low << ".." << c.high;
+        if (list) FILEIDXFREERANGE(reinterpret_cast<FEDRIVERCTX*>(&f->driver_context), list);
+    }
+    // The engine's key lookup of the current record goes through the range.
+    ASSERT_EQ(FILEREADREC(f, nullptr, nullptr, 1, 0), 0);
+    int32_t found = 0;
+    EXPECT_EQ(FILEFINDKEY(ix, &found), 0);
+    EXPECT_EQ(found, 1);
     auto erase = qx::fe::driver<DRV_ERASEINDEX>(f);
     ASSERT_NE(erase, nullptr);
     EXPECT_EQ(erase(ix), 0);
