@@ -13,7 +13,6 @@ bool icon_from_current() { return false; }
 void activation_events() {}
 
 
-bool quit_allowed() { return true; }
 
 
 }  // namespace qx::objects

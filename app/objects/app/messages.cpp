@@ -36,4 +36,8 @@ qxplat::LRESULT object_message(qxplat::UINT message, qxplat::WPARAM, qxplat::LPA
     }
 }
 
+// Closing the frame is refused while a running program has switched
+// BREAK QUIT off.
+bool quit_allowed() { return (qx::host::break_mask() & 4) != 0; }
+
 }  // namespace qx::objects
