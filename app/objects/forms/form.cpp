@@ -9,6 +9,7 @@
 
 #include "formview/views.h"
 #include "interp/hostport.h"
+#include "objects/app/app.h"
 #include "objects/core/array.h"
 #include "objects/core/eventport.h"
 #include "objects/forms/forms.h"
@@ -234,10 +235,13 @@ uint16_t set_show_externals(const DMLVALUE* v, OBJECT* o) {
 }
 
 uint16_t get_window(DMLVALUE* out, OBJECT* o) {
-    // Window objects are made by the shell with the window; none exist yet.
-    (void)o;
-    (void)out;
-    return msg::kInternalError;
+    // The language object of the form's data window.
+    FORMOBJECTREC* f = F(o);
+    WINDOWCONTEXT* w = f && f->instance ? f->instance->owner : nullptr;
+    OBJECT* window = w ? qx::objects::object_of_handle(w->object) : nullptr;
+    if (!window) return msg::kInternalError;
+    set_object_value(out, window);
+    return 0;
 }
 
 uint16_t get_file_name(DMLVALUE* out, OBJECT* o) {
