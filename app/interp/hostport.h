@@ -593,6 +593,8 @@ struct PrinterNames {
        SQL debug level): read, and set (0 or the error) */                                                   \
     X(int32_t, debug_setting, (uint16_t which), (which))                                                     \
     X(uint16_t, set_debug_setting, (uint16_t which, int32_t value), (which, value))                          \
+    /* the clipboard's DDE link pasted into a field as its calculation: 0, or 1 when pasted */               \
+    X(uint16_t, paste_link_field, (FIELDREC* field), (field))                                                 \
     /* the generic request (a file-name request for kind 0 with a default extension): 1 confirmed */         \
     X(uint16_t, AUTODIALOGBOX, (QXTEXT first, QXTEXT second, char* buffer, uint16_t max_length,               \
                                 const char* extension, uint32_t flags, uint16_t kind),                       \

@@ -686,6 +686,7 @@ qx::host::HostPort make_host_port() {
         return 0;
     };
     p.AUTODIALOGBOX = AUTODIALOGBOX;
+    p.paste_link_field = PASTELINKFIELD;
     p.request_open_mode = [](int32_t set, uint16_t* new_window) -> uint16_t {
         if (set >= 0) OPENMODE = uint16_t(set);
         if (new_window) *new_window = NEWWINDOWCHOICE;

@@ -4,6 +4,8 @@
 // object commands.
 #include <cctype>
 #include <cstdio>
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -31,14 +33,20 @@ bool is_object_field(const FIELDREC* f) {
            f->format.text.length >= 14 && f->file && (f->file->host.open_flags & FHO_WRITE);
 }
 
-// The first object field of the current file in view order: 9 when none.
-FIELDREC* current_object_field() {
+// The first object field of the current file in view order, or null.
+FIELDREC* first_object_field() {
     WINDOWCONTEXT* c = CURWINDOW;
     FILEOBJECT* file = c ? c->current_file : nullptr;
     if (c && (c->view & WCV_FORM)) RAISEERRORTEXT("object fields of forms", qx::msg::kInvalidStatement);
     if (file)
         for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f))
             if (is_object_field(f)) return f;
+    return nullptr;
+}
+
+// The first object field of the current file in view order: 9 when none.
+FIELDREC* current_object_field() {
+    if (FIELDREC* f = first_object_field()) return f;
     RAISEERROR(qx::msg::kNoExternalFileFieldDefined);
 }
 
@@ -83,16 +91,51 @@ uint16_t object_command(FIELDREC* field, uint16_t id) {
     uint16_t e = 0;
     if (id == 5058) {
         e = OLEINSERTOBJECT(&q);
-    } else if (id == 5046) {
-        uint16_t kind = 0;
-        e = OLEPASTESPECIAL(&kind, &q);
-        if (!e && (kind == 1 || kind == 2)) RAISEERRORTEXT("PasteSpecial", qx::msg::kInvalidStatement);
     } else {
         if (!q.result) e = OLEOPENFIELDOBJECT(&q);
         if (!e && !q.result) RAISEERROR(qx::msg::kCantOpenOleObject);
         if (!e) e = id == 5057 ? OLECONVERTOBJECT(q.result) : OLEDOVERB(q.result, uint16_t(id - 5052));
     }
     if (e && e != qx::msg::kBreak) RAISEERROR(e);
+    return 1;
+}
+
+// Paste Special: an object into the current record's object field, the
+// clipboard's text as a paste, or its DDE link into a field the user names.
+uint16_t paste_special() {
+    FILEOBJECT* file = CURWINDOW ? CURWINDOW->current_file : nullptr;
+    if (!file) RAISEERROR(qx::msg::kNoFileSelected);
+    FIELDREC* field = first_object_field();
+    OLEOPENREQUEST q;
+    q.document = static_cast<OLEDOCUMENT*>(file->host.objects_store);
+    if (field) {
+        if (!q.document) RAISEERRORTEXT("ObjectCommands", qx::msg::kInvalidStatement);
+        CHECKFILEACCESS(file, NEED_WRITE);
+        q.owner = field;
+        q.field = field;
+        q.record_key = file->current_record;
+        q.title = field->name;
+        q.mode = 1;
+        q.object_id = OLEREFNUMBER(field_text(field).c_str());
+    }
+    uint16_t kind = 0;
+    const uint16_t e = OLEPASTESPECIAL(&kind, &q);
+    if (e == qx::msg::kBreak) return 1;
+    if (e) RAISEERROR(e);
+    if (kind == 1 && HWNDFRAME) qxplat::PostMessage(HWNDFRAME, qxplat::WM_COMMAND, 5045, 0);
+    if (kind == 2) {
+        char name[32] = {};
+        if (AUTODIALOGBOX(20120, 20118, name, 30, nullptr, 0, 0) != 1) return 1;
+        std::string wanted = name;
+        while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
+        FIELDREC* target = nullptr;
+        for (LISTNODE* n = file->fields.first; n && !target; n = n->next) {
+            auto* f = reinterpret_cast<FIELDREC*>(n);
+            if (!(f->attr & FA_DELETED) && strcasecmp(f->name, wanted.c_str()) == 0) target = f;
+        }
+        if (!target) RAISEERRORTEXT(wanted.c_str(), qx::msg::kCantFindThisField);
+        qx::host::paste_link_field(target);
+    }
     return 1;
 }
 
@@ -247,9 +290,7 @@ uint16_t OLEFIELDCHANGE(FIELDREC* field, const char* new_text, uint16_t* allowed
 
 uint16_t OLEMENUCOMMAND(uint16_t id) {
     switch (id) {
-        case 5046:
-            if (!CURWINDOW || !CURWINDOW->current_file) RAISEERROR(qx::msg::kNoFileSelected);
-            return object_command(current_object_field(), id);
+        case 5046: return paste_special();
         case 5052:
         case 5053:
         case 5054:
