@@ -329,6 +329,8 @@ struct PrinterNames {
     /* the output channel lets go of a file it holds, back to its default output: false when the channel     \
        has moved on from it */                                                                               \
     X(bool, release_output_file, (BUFFILE* file), (file))                                                     \
+    /* the output channel on the output window of that title (OEM; an open one is taken): 0 or 88 */        \
+    X(uint16_t, open_output_window, (const char* title), (title))                                             \
     /* the message of a DOS error met opening a file */                                                      \
     X(uint16_t, open_error_message, (uint16_t dos_error), (dos_error))                                         \
     /* the report's own heading block */                                                                     \

@@ -425,6 +425,7 @@ qx::host::HostPort make_host_port() {
     p.CLOSEINPUTFILE = CLOSEINPUTFILE;
     p.INPUTLINE = INPUTLINE;
     p.release_output_file = release_output_file;
+    p.open_output_window = [](const char* title) { return open_output_window(title, false); };
     p.open_error_message = open_error_message;
     p.report_heading_block = report_heading_block;
     p.report_block = report_block;

@@ -10,6 +10,7 @@
 #include "exchange/queryhost/qbehost.h"
 #include "exchange/queryhost/queryrun.h"
 #include "formview/filelayer.h"
+#include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
@@ -30,6 +31,13 @@ QUERYRECORD* g_last_query = nullptr;
 constexpr uint16_t kModifier = 0x1000;
 constexpr uint16_t kAnswer = 0x0104;
 constexpr uint16_t kCrosstab = 0x0020;  // SELECT ... TO CROSSTAB
+// The name requests: a file name to save (the common Save dialog), OK only
+// with a name; the new-window check box is the open option of a new file.
+constexpr uint16_t kNameRoom = 80;
+constexpr uint32_t kNameRequest = 0x0005;
+constexpr uint32_t ADF_DEFEXT = 0x0800;
+constexpr uint32_t ADF_OPENOPTION = 0x10000;
+constexpr uint16_t kSaveRequest = 0x2001;
 
 // The output kind for the scope of a query.
 class KindScope {
@@ -109,6 +117,37 @@ uint16_t put_text_on_clipboard(const std::string& text) {
     return 0;
 }
 
+// The title of an unnamed query's output window.
+std::string window_title(const QUERYRECORD* query, const char* source) {
+    if (!MDIMODE) return qx::load_oem_string(20383);  // "Query Output"
+    std::string base;
+    const char* path = source && *source ? source : (query->options & QO_FILE) ? query->file.path : nullptr;
+    if (path && *path) {
+        base = path;
+        const size_t slash = base.find_last_of("\\/:");
+        if (slash != std::string::npos) base.erase(0, slash + 1);
+        const size_t dot = base.rfind('.');
+        if (dot != std::string::npos) base.erase(dot);
+    } else {
+        base = qx::load_oem_string(20533);  // "(untitled)"
+    }
+    return qx::load_oem_string(1683) + " - " + base;  // "Query Data"
+}
+
+// The new database file of a query becomes the window's file, in the table view.
+void open_result(const char* name) {
+    OPENDBFILE(name, 8, 0);
+    if (CURWINDOW && CURWINDOW->current_file) qx::formview::show_current_record(CURWINDOW, 0);
+    set_view_mode(1);
+}
+
+// Whether the name request's open option was chosen.
+bool open_chosen() {
+    uint16_t chosen = 0;
+    request_open_mode(-1, &chosen);
+    return chosen != 0;
+}
+
 }  // namespace
 
 uint16_t run_query(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags) {
@@ -165,28 +204,58 @@ using namespace qx::exchange;
 
 extern "C" {
 
-uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t, const char*) {
-    const std::string target = name ? name : "";
+uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags, const char* title) {
+    std::string target = name ? name : "";
     const bool append = kind & kModifier;
     switch (kind & ~kModifier) {
     case OUT_PAGEDFILE: {
-        if (target.empty()) return QOPTASKNEWFILE(623, nullptr);
+        if (target.empty()) {
+            char asked[kNameRoom] = {};
+            HELPCONTEXT = 623;
+            const uint16_t ok = AUTODIALOGBOX(20130, 0, asked, kNameRoom - 2, "*.*", kNameRequest, kSaveRequest);
+            HELPCONTEXT = 0;
+            if (ok != 1 || !asked[0]) RAISEERROR(qx::msg::kBreak);
+            target = asked;
+        }
         OPENOUTPUTFILE(target.c_str(), append ? OOF_APPEND : 0);
         output_kind() = static_cast<uint16_t>(append ? OUT_PAGEDFILE | OUT_APPEND : OUT_PAGEDFILE);
         RUNQUERY(query, target.c_str());
         return 0;
     }
     case OUT_DATABASE: {
-        if (target.empty()) return QOPTASKNEWFILE(194, nullptr);
-        KindScope scope(OUT_DATABASE);
-        RUNQUERY(query, target.c_str());
+        bool asked = false;
+        if (target.empty()) {
+            char chosen[kNameRoom] = {};
+            if (uint16_t e = QOPTASKNEWFILE(194, chosen)) RAISEERROR(e);
+            target = chosen;
+            asked = true;
+        }
+        {
+            KindScope scope(OUT_DATABASE);
+            RUNQUERY(query, target.c_str());
+        }
+        if (asked && (flags & 1) && open_chosen()) open_result(target.c_str());
         return 0;
     }
     case kAnswer: {
         const std::string answer = qx::load_oem_string(20134);
         if (!clear_answer(query, answer)) return 0;
-        KindScope scope(OUT_DATABASE);
-        RUNQUERY(query, answer.c_str());
+        {
+            KindScope scope(OUT_DATABASE);
+            RUNQUERY(query, answer.c_str());
+        }
+        if (flags & 1) open_result(answer.c_str());
+        return 0;
+    }
+    case OUT_WINDOW: {
+        if (qx::formview::report_bound(query)) break;
+        if (!target.empty()) {
+            if (uint16_t e = open_output_window(target.c_str())) RAISEERROR(e);
+        } else if (!(flags & 4)) {
+            if (uint16_t e = open_output_window(window_title(query, title).c_str())) RAISEERROR(e);
+        }
+        KindScope scope(static_cast<uint16_t>(kind));
+        RUNQUERY(query, nullptr);
         return 0;
     }
     case OUT_CLIPBOARD:
@@ -198,7 +267,10 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
         RUNQUERY(query, target.c_str());
         return 0;
     }
-    default: {
+    default:
+        break;
+    }
+    {
         const uint16_t base = static_cast<uint16_t>(kind & ~kModifier);
         if ((base == REPORT_TO_WINDOW || base == REPORT_TO_PRINTER) && qx::formview::report_bound(query)) {
             // A report laid out on a form goes to its own output.
@@ -215,7 +287,6 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
         KindScope scope(static_cast<uint16_t>(kind));
         RUNQUERY(query, nullptr);
         return 0;
-    }
     }
 }
 
@@ -241,7 +312,28 @@ uint16_t CLIPBOARDQUERYTEXT(FILEOBJECT*, QUERYRECORD* query) {
     return put_text_on_clipboard(text);
 }
 
-uint16_t QOPTASKNEWFILE(uint16_t, char*) { RAISEERRORTEXT("SELECT TO ASK", qx::msg::kInvalidStatement); }
+uint16_t QOPTASKNEWFILE(uint16_t help, char* name) {
+    for (;;) {
+        char asked[kNameRoom] = {};
+        HELPCONTEXT = help;
+        const uint16_t ok =
+            AUTODIALOGBOX(20081, 0, asked, kNameRoom - 6, ".QXF", kNameRequest | ADF_DEFEXT | ADF_OPENOPTION,
+                          kSaveRequest);
+        HELPCONTEXT = 0;
+        if (ok != 1 || !asked[0]) return qx::msg::kBreak;
+        std::string path = asked;
+        const size_t slash = path.find_last_of("\\/:");
+        const size_t dot = path.rfind('.');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+        path += ".QXF";
+        if (path.size() >= kNameRoom) return qx::msg::kBreak;
+        if (DOSTESTFILE(path.c_str()) != 0) {
+            std::memcpy(name, path.c_str(), path.size() + 1);
+            return 0;
+        }
+        ERRORBOX(nullptr, qx::msg::kAFileWithThisNameAlreadyExists);
+    }
+}
 
 void QOPTADVISEFILES(void) {
     for (LISTNODE* w = WINDOWLIST.first; w; w = w->next)

@@ -1,0 +1,147 @@
+// The ASK forms of a query SELECT and the names a query's destination asks
+// for: the condition typed into the formula builder (alone and added to the
+// old one), the order definition, the Report Destination dialog, the name of
+// a new database file (asked again after 43, any extension becoming .QXF) and
+// of a text file; cancelling each stops the statement with 11.
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "interp/executor.h"
+#include "interp_support.h"
+#include "program_runner.h"
+#include "qx/tokens.h"
+#include "qxplat/dialogs.h"
+#include "qxplat/headless.h"
+#include "shell_support.h"
+
+using namespace qxplat;
+
+namespace {
+
+// What BELL does: types the next answers into the dialogs that follow
+// ('\1' and a letter: Alt and that letter's key; '\2' the End key).
+std::vector<std::string> g_typed;
+
+void type_lines() {
+    const uint32_t t = headless::time_now();
+    for (const std::string& line : g_typed) {
+        for (size_t i = 0; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '\1' && i + 1 < line.size()) {
+                headless::key_at(t, VK_MENU, true);
+                headless::press_at(t, unsigned(std::toupper(uint8_t(line[++i]))));
+                headless::key_at(t, VK_MENU, false);
+            } else if (c == '\2') {
+                headless::press_at(t, VK_END);
+            } else if (c == '\t')
+                headless::press_at(t, VK_TAB);
+            else if (c == '\x1b')
+                headless::press_at(t, VK_ESCAPE);
+            else if (c == '\n')
+                headless::press_at(t, VK_RETURN);
+            else
+                headless::char_at(t, uint8_t(c));
+        }
+    }
+    g_typed.clear();
+}
+
+const std::vector<std::string> kMake = {
+    "CREATE \"ORD\" : ADD \"Cust;TXT;8\" : ADD \"City;TXT;8\" : ADD \"Amount;NUM;9999\" : MAKE \"ORD\"",
+    "BLANK : Cust = \"Kari\" : City = \"Oslo\" : Amount = 120 : STORE",
+    "BLANK : Cust = \"Bob\" : City = \"Oslo\" : Amount = 75 : STORE",
+    "BLANK : Cust = \"Ann\" : City = \"Lima\" : Amount = 300 : STORE",
+};
+
+class QhostAsk : public qxtest::ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        ASSERT_TRUE(qx::shell::start_up(0, "", SW_SHOWNORMAL));
+        ENDBUSY(0);
+        saved_bell_ = qx::interp::replace_statement(TK_BELL, [] { type_lines(); });
+        ASSERT_EQ(interptest::run_program(kMake).code, ERR_STOP);
+    }
+    void TearDown() override {
+        qx::interp::replace_statement(TK_BELL, saved_bell_);
+        g_typed.clear();
+        ShellTest::TearDown();
+    }
+    interptest::Ran run(const std::vector<std::string>& typed, const std::vector<std::string>& lines) {
+        std::vector<std::string> all = {"OPEN FILE \"ORD\"", "BELL"};
+        all.insert(all.end(), lines.begin(), lines.end());
+        g_typed = typed;
+        return interptest::run_program(all);
+    }
+    std::string text(const std::string& name) { return qxtest::file_text(dir() / name); }
+    qx::interp::StatementHandler saved_bell_ = nullptr;
+};
+
+TEST_F(QhostAsk, WhereAskTakesTheTypedCondition) {
+    const auto ran = run({"\1fAmount > 100\n"}, {"SELECT Cust, Amount WHERE ASK TO \"R.TXT\"", "? \"ran\""});
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.code << ran.text;
+    const std::string r = text("R.TXT");
+    EXPECT_NE(r.find("Kari"), std::string::npos) << r;
+    EXPECT_NE(r.find("Ann"), std::string::npos) << r;
+    EXPECT_EQ(r.find("Bob"), std::string::npos) << r;
+}
+
+TEST_F(QhostAsk, WhereAskAddJoinsTheNewConditionToTheOldByAnd) {
+    const auto ran = run({"\1fCity = \"Oslo\"\n"},
+                         {"SELECT Cust, Amount WHERE Amount > 100 OR Cust = \"Bob\" ASK ADD TO \"R.TXT\""});
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.code << ran.text;
+    const std::string r = text("R.TXT");
+    // (Amount > 100 OR Cust = "Bob") AND City = "Oslo": the OR stays inside its brackets.
+    EXPECT_NE(r.find("Kari"), std::string::npos) << r;
+    EXPECT_NE(r.find("Bob"), std::string::npos) << r;
+    EXPECT_EQ(r.find("Ann"), std::string::npos) << r;
+}
+
+TEST_F(QhostAsk, CancellingADialogStopsTheStatementWith11) {
+    for (const char* select : {"SELECT Cust WHERE ASK TO \"R.TXT\"", "SELECT Cust TO ASK"}) {
+        const auto ran = run({"\x1b"}, {select, "? \"ran\""});
+        EXPECT_EQ(ran.code, 11) << select;
+        EXPECT_FALSE(std::filesystem::exists(dir() / "R.TXT")) << select;
+    }
+}
+
+TEST_F(QhostAsk, OrderAskTakesTheEntriesInserted) {
+    // The source list holds Cust, City, Amount: End and Insert put Amount in the order.
+    const auto ran = run({"\t\2\1i\1r\n"}, {"SELECT Cust, Amount ORDER ASK TO \"R.TXT\""});
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.code << ran.text;
+    const std::string r = text("R.TXT");
+    EXPECT_LT(r.find("Bob"), r.find("Kari")) << r;
+    EXPECT_LT(r.find("Kari"), r.find("Ann")) << r;
+}
+
+TEST_F(QhostAsk, OrderAskAddPutsTheNewEntriesAfterTheOld) {
+    // City first, then Cust (the first source) added: Ann (Lima), then Bob before Kari.
+    const auto ran = run({"\t\1i\1r\n"}, {"SELECT Cust, City ORDER City ASK ADD TO \"R.TXT\""});
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.code << ran.text;
+    const std::string r = text("R.TXT");
+    EXPECT_LT(r.find("Ann"), r.find("Bob")) << r;
+    EXPECT_LT(r.find("Bob"), r.find("Kari")) << r;
+}
+
+TEST_F(QhostAsk, ToAskSendsTheRowsWhereTheDialogSays) {
+    // Disk File, then its name; Database File, then a name that exists (43,
+    // asked again) and a name whose extension becomes .QXF.
+    auto ran = run({"\1k\n", "R2.TXT\n"}, {"SELECT Cust, Amount WHERE City = \"Oslo\" TO ASK"});
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.code << ran.text;
+    const std::string r = text("R2.TXT");
+    EXPECT_NE(r.find("Kari"), std::string::npos) << r;
+    EXPECT_EQ(r.find("Ann"), std::string::npos) << r;
+    testing::internal::CaptureStderr();
+    ran = run({"\1d\n", "ORD\n", "NEWORD.TXT\n"},
+              {"SELECT Cust, Amount WHERE City = \"Oslo\" TO ASK", "OPEN FILE \"NEWORD\"", "? RECCOUNT(\"NEWORD\")"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.code << ran.text;
+    EXPECT_NE(err.find("A file with this name already exists"), std::string::npos) << err;
+    EXPECT_TRUE(std::filesystem::exists(dir() / "NEWORD.QXF"));
+    EXPECT_FALSE(std::filesystem::exists(dir() / "NEWORD.TXT"));
+    EXPECT_NE(ran.output.find("2"), std::string::npos) << ran.output;
+}
+
+}  // namespace
