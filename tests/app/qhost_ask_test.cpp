@@ -133,6 +133,10 @@ TEST_F(QhostAsk, ToAskSendsTheRowsWhereTheDialogSays) {
     const std::string r = text("R2.TXT");
     EXPECT_NE(r.find("Kari"), std::string::npos) << r;
     EXPECT_EQ(r.find("Ann"), std::string::npos) << r;
+    // ? QUERY TO ASK sends the last query where the dialog says.
+    ran = run({"\1k\n", "R3.TXT\n"}, {"? QUERY TO ASK"});
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.code << ran.text;
+    EXPECT_EQ(text("R3.TXT"), r);
     testing::internal::CaptureStderr();
     ran = run({"\1d\n", "ORD\n", "NEWORD.TXT\n"},
               {"SELECT Cust, Amount WHERE City = \"Oslo\" TO ASK", "OPEN FILE \"NEWORD\"", "? RECCOUNT(\"NEWORD\")"});

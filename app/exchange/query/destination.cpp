@@ -165,8 +165,10 @@ void query_output(bool qbe) {
     std::string name;
     const bool to = TESTKEYWORD(TK_TO);
     if (to) {
-        if (TESTKEYWORD(TK_ASK)) RAISEERRORTEXT("? QUERY TO ASK", qx::msg::kInvalidStatement);
-        if (TESTKEYWORD(TK_PRINTER)) {
+        if (TESTKEYWORD(TK_ASK)) {
+            if (qbe) RAISEERRORTEXT("? QBE QUERY TO ASK", qx::msg::kInvalidStatement);
+            kind = ask_query_destination(g_last_query, kind);
+        } else if (TESTKEYWORD(TK_PRINTER)) {
             kind = OUT_PRINTER;
         } else if (TESTKEYWORD(TK_FILE)) {
             const uint16_t n = EVALSTRARG(78);
