@@ -4,11 +4,16 @@
 // a new database file (asked again after 43, any extension becoming .QXF) and
 // of a text file; cancelling each stops the statement with 11.
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "interp/channels.h"
+#include "exchange/exchange.h"
 #include "interp/executor.h"
+#include "interp/records.h"
+#include "qx/appstate.h"
 #include "interp_support.h"
 #include "program_runner.h"
 #include "qx/tokens.h"
@@ -146,6 +151,36 @@ TEST_F(QhostAsk, ToAskSendsTheRowsWhereTheDialogSays) {
     EXPECT_TRUE(std::filesystem::exists(dir() / "NEWORD.QXF"));
     EXPECT_FALSE(std::filesystem::exists(dir() / "NEWORD.TXT"));
     EXPECT_NE(ran.output.find("2"), std::string::npos) << ran.output;
+}
+
+
+// The output window of an unnamed query: "Query Data - " and the query's
+// name in multiple-window mode, "Query Output" in the single-window mode.
+TEST_F(QhostAsk, AnUnnamedQuerysWindowIsTitledByItsQuery) {
+    const uint16_t mode = MDIMODE;
+    for (uint16_t mdi : {1, 0}) {
+        MDIMODE = mdi;
+        const auto ran = run({}, {"SELECT Cust TO WINDOW"});
+        ASSERT_EQ(ran.code, ERR_STOP) << ran.code << ran.text;
+        char title[81] = {};
+        const HWND w = qx::interp::g_channels.window;
+        ASSERT_TRUE(w && IsWindow(w));
+        GetWindowText(w, title, sizeof title);
+        EXPECT_STREQ(title, mdi ? "Query Data - (untitled)" : "Query Output");
+    }
+    // A query read from CUST.QXQ takes the file's name.
+    MDIMODE = 1;
+    QUERYRECORD* q = qx::interp::select_query(false);
+    ASSERT_NE(q, nullptr);
+    q->options |= QO_FILE;
+    std::strcpy(q->file.path, "C:\\CUST.QXQ");
+    EXPECT_EQ(qx::exchange::run_query(q, OUT_WINDOW, "", 0), 0);
+    char title[81] = {};
+    GetWindowText(qx::interp::g_channels.window, title, sizeof title);
+    EXPECT_STREQ(title, "Query Data - CUST");
+    q->options &= uint16_t(~QO_FILE);
+    q->file.path[0] = 0;
+    MDIMODE = mode;
 }
 
 }  // namespace

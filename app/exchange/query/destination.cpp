@@ -168,6 +168,7 @@ void query_output(bool qbe) {
         if (TESTKEYWORD(TK_ASK)) {
             if (qbe) RAISEERRORTEXT("? QBE QUERY TO ASK", qx::msg::kInvalidStatement);
             kind = ask_query_destination(g_last_query, kind);
+            if (kind == OUT_WINDOW) name = qx::load_oem_string(20383);  // "Query Output"
         } else if (TESTKEYWORD(TK_PRINTER)) {
             kind = OUT_PRINTER;
         } else if (TESTKEYWORD(TK_FILE)) {
