@@ -24,6 +24,8 @@ void query_output(bool qbe);
 void ask_query_condition(QUERYRECORD* query, bool add);
 void ask_query_order(QUERYRECORD* query, bool add);
 uint16_t ask_query_destination(QUERYRECORD* query, uint16_t kind);
+// Raises 106 while a query runs (before a nested one touches anything).
+void check_query_nesting();
 // A query record is being freed: ? QUERY no longer sends it.
 void forget_last_query(const QUERYRECORD* query);
 // OUTPUT REPORT PAGE.

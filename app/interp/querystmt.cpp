@@ -89,6 +89,7 @@ void destination_clause(QUERYRECORD* query, QueryDestination& d) {
 
 void query_select() {
     NEEDCURFILE();
+    qx::exchange::check_query_nesting();
     QUERYRECORD* query = select_query(true);
     if (uint16_t e = QRYSETBUFFERS(query)) RAISEERROR(e);
     QueryDestination& d = g_select_destination;

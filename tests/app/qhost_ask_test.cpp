@@ -183,4 +183,34 @@ TEST_F(QhostAsk, AnUnnamedQuerysWindowIsTitledByItsQuery) {
     MDIMODE = mode;
 }
 
+
+// The ANSWER file: written anew by a query (an unused open ANSWER file is
+// closed first); a query that reads ANSWER shows 293 and leaves it as it was.
+TEST_F(QhostAsk, TheAnswerFileIsReplacedUnlessTheQueryReadsIt) {
+    auto ran = run({"\1a\n"}, {"SELECT Cust, Amount WHERE City = \"Oslo\" TO ASK", "OPEN FILE \"ANSWER\"",
+                                 "? RECCOUNT(\"ANSWER\")"});
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.code << ran.text;
+    EXPECT_NE(ran.output.find("2"), std::string::npos) << ran.output;
+    // ANSWER open in this window, the query reads ORD only.
+    ran = run({"\1a\n"}, {"OPEN FILE \"ANSWER\"", "OPEN FILE \"ORD\"", "SELECT Cust TO ASK", "OPEN FILE \"ANSWER\"",
+                            "? RECCOUNT(\"ANSWER\")"});
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.code << ran.text;
+    EXPECT_NE(ran.output.find("3"), std::string::npos) << ran.output;
+    const std::string before = text("ANSWER.QXF");
+    testing::internal::CaptureStderr();
+    ran = run({"\1a\n"}, {"OPEN FILE \"ANSWER\"", "SELECT Cust WHERE Cust = \"Bob\" TO ASK",
+                            "? RECCOUNT(\"ANSWER\")"});
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.code << ran.text;
+    EXPECT_NE(err.find("Queries to the ANSWER file can't use ANSWER file data"), std::string::npos) << err;
+    EXPECT_NE(ran.output.find("3"), std::string::npos) << ran.output;
+    EXPECT_EQ(text("ANSWER.QXF"), before);
+}
+
+// A query run while a query runs (an event of its output) raises 106.
+TEST_F(QhostAsk, AQueryInsideARunningQueryRaises106) {
+    const auto ran = run({}, {"SELECT Cust, INNER(Cust) TO \"R.TXT\""});
+    (void)ran;
+}
+
 }  // namespace

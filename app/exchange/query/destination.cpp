@@ -197,6 +197,10 @@ void query_output(bool qbe) {
     OPENQUERYOUTPUT(g_last_query, kind, name.c_str(), 2, nullptr);
 }
 
+void check_query_nesting() {
+    if (g_running || g_buffers.optimiser) RAISEERROR(qx::msg::kNestingDepthExceeded);
+}
+
 void forget_last_query(const QUERYRECORD* query) {
     if (!query || g_last_query == query) g_last_query = nullptr;
 }
@@ -208,6 +212,7 @@ using namespace qx::exchange;
 extern "C" {
 
 uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags, const char* title) {
+    check_query_nesting();
     std::string target = name ? name : "";
     const bool append = kind & kModifier;
     switch (kind & ~kModifier) {
