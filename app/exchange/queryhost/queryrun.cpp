@@ -295,9 +295,9 @@ uint32_t QueryRun::run() {
             XTABPENDING = handle;
             crosstab_ = true;
         }
-        const bool ranged_or_single = files_.size() < 2;
         uint16_t delivered = 0;
-        if ((q_->options & QO_OPTIMIZE) && files_.size() <= kMaxWalked && !ranged_or_single) {
+        // One file too: its index range is read instead of the whole file.
+        if ((q_->options & QO_OPTIMIZE) && !files_.empty() && files_.size() <= kMaxWalked) {
             std::vector<FILEOBJECT*> files = files_;
             files.push_back(nullptr);
             uint16_t error = 0;
