@@ -275,6 +275,20 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
         RUNQUERY(query, target.c_str());
         return 0;
     }
+    case OUT_PRINTER: {
+        if (qx::formview::report_bound(query)) break;
+        // APPEND goes on in the printer output already open.
+        if (!(append && (output_kind() & 0x02))) report_print_job(1);
+        if (append) {
+            // The job stays the output channel for the queries that follow.
+            output_kind() = static_cast<uint16_t>(kind);
+            RUNQUERY(query, nullptr);
+            return 0;
+        }
+        KindScope scope(static_cast<uint16_t>(kind));
+        RUNQUERY(query, nullptr);
+        return 0;
+    }
     default:
         break;
     }

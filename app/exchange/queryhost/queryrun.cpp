@@ -255,6 +255,14 @@ void QueryRun::cleanup(bool failed) {
         if (previous_current_) catch_errors(TRAP_CALLBACK, [this] { SETCURFILE(previous_current_); });
     }
     g_query_flags &= static_cast<uint16_t>(~RF_UPDATING);
+    if (kind_ == OUT_PRINTER && !crosstab_) {
+        // The last page is completed, and the job ends unless appending.
+        if (!failed && (g_page.page <= 1 || (g_page.output_flags & OF_PAGE_OUTPUT))) {
+            g_page.output_flags |= OF_LAST_GROUP;
+            FINISHPAGE();
+        }
+        if (!append_) catch_errors(TRAP_CALLBACK, [] { report_print_job(0); });
+    }
     g_page.output_flags &= static_cast<uint16_t>(~(OF_REPORT | OF_VIEW_HEADINGS | OF_LAST_GROUP));
     if (!append_ && (kind_ & 0x01) && kind_ != OUT_FILE && kind_ != 0x0104 && kind_ != OUT_DATABASE)
         CLOSEOUTPUTFILE();
