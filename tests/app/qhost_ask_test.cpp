@@ -207,10 +207,13 @@ TEST_F(QhostAsk, TheAnswerFileIsReplacedUnlessTheQueryReadsIt) {
     EXPECT_EQ(text("ANSWER.QXF"), before);
 }
 
-// A query run while a query runs (an event of its output) raises 106.
-TEST_F(QhostAsk, AQueryInsideARunningQueryRaises106) {
-    const auto ran = run({}, {"SELECT Cust, INNER(Cust) TO \"R.TXT\""});
-    (void)ran;
+// A crosstab needs a row and a column besides its value: one column is 350,
+// whatever the destination.
+TEST_F(QhostAsk, AOneColumnCrosstabRaises350) {
+    for (const char* to : {"TO CROSSTAB WINDOW", "TO \"R.TXT\"", "TO FILE \"XT\""}) {
+        const auto ran = run({}, {std::string("SELECT CROSSTAB SUM Amount ") + to});
+        EXPECT_EQ(ran.code & ERR_NUMBER, 350) << to << ran.text;
+    }
 }
 
 }  // namespace

@@ -215,6 +215,20 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
     check_query_nesting();
     std::string target = name ? name : "";
     const bool append = kind & kModifier;
+    if (query->options & QO_CROSSTAB) {
+        // Only the crosstab's target name is settled here.
+        const uint16_t base = static_cast<uint16_t>(kind & ~kModifier);
+        if (base == kAnswer) {
+            target = qx::load_oem_string(20134);
+        } else if (base == OUT_DATABASE && target.empty()) {
+            char chosen[kNameRoom] = {};
+            if (uint16_t e = QOPTASKNEWFILE(564, chosen)) RAISEERROR(e);
+            target = chosen;
+        }
+        KindScope scope(base);
+        RUNQUERY(query, target.c_str());
+        return 0;
+    }
     switch (kind & ~kModifier) {
     case OUT_PAGEDFILE: {
         if (target.empty()) {
