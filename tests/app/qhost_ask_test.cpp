@@ -216,4 +216,19 @@ TEST_F(QhostAsk, AOneColumnCrosstabRaises350) {
     }
 }
 
+// Closing the output window while the query writes into it stops the query
+// with 11 (the optimised walk checks at every row).
+TEST_F(QhostAsk, ClosingTheOutputWindowStopsTheQueryWith11) {
+    QUERYRECORD* q = qx::interp::select_query(true);
+    ASSERT_NE(q, nullptr);
+    const uint16_t options = q->options;
+    q->options |= QO_OPTIMIZE;
+    const auto ran = run({}, {"BEFORE SELECT", "IF Amount = 75 THEN CLOSE WINDOW \"Rows\"", "END SELECT",
+                              "SELECT Cust, Amount WHERE Amount > 0 TO WINDOW, \"Rows\"", "? \"went on\""});
+    q->options = options;
+    EXPECT_EQ(ran.code & ERR_NUMBER, 11) << ran.text;
+    EXPECT_EQ(ran.output.find("went on"), std::string::npos) << ran.output;
+    EXPECT_EQ(ran.output.find("Ann"), std::string::npos) << ran.output;
+}
+
 }  // namespace

@@ -40,6 +40,13 @@ TEST_F(QueryRuns, ALargeSortSpillsToMergedFilesAndLeavesNone) {
                             .after = written_files(dir())});
 }
 
+// An order on an indexed field of the first file is read through its index:
+// no record table, so it runs where sorting has too little memory (88).
+TEST_F(QueryRuns, AnIndexOrderNeedsNoTable) {
+    run_programs("qindex", {.env = "QX_CLOCK='2024-03-05 10:00:00' QX_GLOBAL_BUDGET=1500",
+                            .after = written_files(dir())});
+}
+
 // TO PRINTER prints the rows as one job; with APPEND the job stays open, so
 // that the next query goes on in it.
 TEST_F(QueryRuns, PrinterOutputIsAJobAndAppendGoesOnInIt) {
