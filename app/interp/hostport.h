@@ -454,6 +454,8 @@ struct PrinterNames {
     X(void, set_print_wrap, (uint16_t start, uint16_t columns), (start, columns))                            \
     X(void, printer_output, (uint16_t on), (on))                                                              \
     X(void, FINISHPAGE, (), ())                                                                               \
+    /* the user cancelled the print job (its cancel dialog served first) */                                  \
+    X(bool, print_job_cancelled, (), ())                                                                      \
     /* the printer's character cell, resolution and unprintable offsets in device units */                   \
     X(void, printer_cell, (PrinterCell * out), (out))                                                         \
     /* the print job of a report laid out on a form: 1 begins it and gives its device context, 2 ends the */ \

@@ -567,6 +567,7 @@ qx::host::HostPort make_host_port() {
         g_output_kind = OUT_PRINTER;
     };
     p.FINISHPAGE = FINISHPAGE;
+    p.print_job_cancelled = [] { return print_job_dc() && !ABPRINT(print_job_dc(), 0); };
     p.printer_cell = [](qx::host::PrinterCell* c) {
         printer_cell(&c->char_width, &c->line_height, &c->dpi_x, &c->dpi_y, &c->offset_x, &c->offset_y);
     };

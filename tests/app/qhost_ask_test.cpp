@@ -231,4 +231,31 @@ TEST_F(QhostAsk, ClosingTheOutputWindowStopsTheQueryWith11) {
     EXPECT_EQ(ran.output.find("Ann"), std::string::npos) << ran.output;
 }
 
+// Cancelling the print job while the query prints stops the query with 11
+// and ends the job.
+TEST_F(QhostAsk, CancellingThePrintJobStopsTheQueryWith11) {
+    QUERYRECORD* q = qx::interp::select_query(true);
+    ASSERT_NE(q, nullptr);
+    const uint16_t options = q->options;
+    q->options |= QO_OPTIMIZE;
+    // BELL presses Cancel in the job's cancel dialog (the window with the
+    // printer's name in item 102).
+    const qx::interp::StatementHandler typing = qx::interp::replace_statement(TK_BELL, [] {
+        EnumWindows(
+            [](HWND w, LPARAM) -> BOOL {
+                if (!GetDlgItem(w, 102)) return TRUE;
+                SendMessage(w, WM_COMMAND, IDCANCEL, 0);
+                return FALSE;
+            },
+            0);
+    });
+    // Pressed after a row, it is seen before the next one prints.
+    const auto ran = run({}, {"AFTER SELECT", "IF Amount = 120 THEN BELL", "END SELECT",
+                              "SELECT Cust, Amount WHERE Amount > 0 TO PRINTER", "? \"went on\""});
+    qx::interp::replace_statement(TK_BELL, typing);
+    q->options = options;
+    EXPECT_EQ(ran.code & ERR_NUMBER, 11) << ran.text;
+    EXPECT_EQ(ran.output.find("went on"), std::string::npos) << ran.output;
+}
+
 }  // namespace

@@ -91,6 +91,10 @@ bool QueryRun::condition_true() const {
 }
 
 void QueryRun::cancellation_check() {
+    if (kind_ == OUT_PRINTER && print_job_cancelled()) {
+        catch_errors(TRAP_CALLBACK, [] { report_print_job(0); });
+        RAISEERROR(qx::msg::kBreak);
+    }
     if (kind_ == OUT_WINDOW && !(q_->options & (0x0040 | QO_CROSSTAB))) {
         const qxplat::HWND w = g_port.channels().window;
         if (!w || !qxplat::IsWindow(w)) RAISEERROR(qx::msg::kBreak);
