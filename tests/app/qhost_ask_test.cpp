@@ -13,6 +13,9 @@
 #include "exchange/exchange.h"
 #include "interp/executor.h"
 #include "interp/records.h"
+#include "interp/recorder.h"
+#include "interp/programs.h"
+#include "qx/cruncher.h"
 #include "qx/appstate.h"
 #include "interp_support.h"
 #include "program_runner.h"
@@ -256,6 +259,36 @@ TEST_F(QhostAsk, CancellingThePrintJobStopsTheQueryWith11) {
     q->options = options;
     EXPECT_EQ(ran.code & ERR_NUMBER, 11) << ran.text;
     EXPECT_EQ(ran.output.find("went on"), std::string::npos) << ran.output;
+}
+
+// While a macro is recorded, a query is written as a query SELECT with its
+// heading, texts and destination (and the typed line is not written again).
+TEST_F(QhostAsk, ARecordedQueryIsWrittenAsAQuerySelect) {
+    ASSERT_EQ(interptest::run_command("OPEN FILE \"ORD\"").code, 0);
+    PROGRAMRECORD* program = MACBEGINMACRO("C:\\REC.QXP", "REC");
+    ASSERT_NE(program, nullptr);
+    const auto ran = interptest::run_command("SELECT Cust, Amount WHERE Amount > 50 ORDER Cust TO \"R.TXT\"");
+    EXPECT_EQ(ran.code, 0) << ran.text;
+    MACSTOP(program);
+    std::string all;
+    for (LISTNODE* n = program->lines.first->next; n; n = n->next) {
+        char line[600] = {};
+        uint16_t length = sizeof line;
+        qx_uncrunch(reinterpret_cast<PROGRAMLINE*>(n)->text, line, &length, nullptr, nullptr);
+        all += line;
+        all += "\n";
+    }
+    CLOSEPROGRAM(program);
+    MACENDMACRO();
+    qx::interp::reset_recorder();
+    size_t at = 0;
+    for (const char* part : {"SET QUERY HEADING \"\",0,0", "SELECT Cust,Amount", "WHERE Amount > 50", "ORDER Cust",
+                             "TO \"R.TXT\"", "END SELECT"}) {
+        const size_t found = all.find(part, at);
+        ASSERT_NE(found, std::string::npos) << part << "\n" << all;
+        at = found;
+    }
+    EXPECT_EQ(all.find("WHERE Amount > 50 ORDER"), std::string::npos) << all;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/exprcrunch.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/tokens.h"
@@ -117,6 +118,9 @@ uint16_t put_text_on_clipboard(const std::string& text) {
     return 0;
 }
 
+bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags, const char* title,
+                       std::string* recorded);
+
 // The title of an unnamed query's output window.
 std::string window_title(const QUERYRECORD* query, const char* source) {
     if (!MDIMODE) return qx::load_oem_string(20383);  // "Query Output"
@@ -146,6 +150,25 @@ bool open_chosen() {
     uint16_t chosen = 0;
     request_open_mode(-1, &chosen);
     return chosen != 0;
+}
+
+// A query text as source text for the recorder (at most 1024 characters).
+std::string source_text(const char* crunched) {
+    if (!crunched || !*crunched) return {};
+    char text[QT_CAPACITY + 2] = {};
+    uint16_t length = sizeof text;
+    EXUNCRUN(crunched, text, &length);
+    return text;
+}
+
+// A query option recorded as a property of the root object ("Name,type").
+void record_option(uint16_t property, bool on) {
+    std::string name = qx::load_oem_string(property);
+    if (size_t comma = name.find(','); comma != std::string::npos) name.erase(comma);
+    MACTEXT(qx::load_oem_string(26302).c_str(), 0);  // "Quaxel"
+    MACTEXT(name.c_str(), 1);
+    MACTEXT(on ? "-1" : "0", 2);
+    MACSTAT(261);
 }
 
 }  // namespace
@@ -213,6 +236,67 @@ extern "C" {
 
 uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags, const char* title) {
     check_query_nesting();
+    std::string target;
+    if (!open_query_output(query, kind, name, flags, title, &target)) return 0;
+    return RECORDQUERYMACRO(query, static_cast<uint16_t>(kind & ~kModifier), target.c_str());
+}
+
+// The record of a query for the macro recorder: its heading, its texts and
+// its destination as a query SELECT.
+uint16_t RECORDQUERYMACRO(QUERYRECORD* query, uint16_t kind, const char* name) {
+    if (!query || !macro_recording()) return 0;
+    const bool consistency = query->options & QO_CONSISTENCY, optimise = query->options & QO_OPTIMIZE;
+    const bool kept_consistency = QUERYOPTIONS & QOPT_EDC, kept_optimise = QUERYOPTIONS & QOPT_OPTIMIZE;
+    if (consistency != kept_consistency) record_option(26498, consistency);
+    if (optimise != kept_optimise) record_option(26524, optimise);
+    MACTEXT(query->text[QT_TITLE] ? query->text[QT_TITLE] : "", 0);
+    MACWORD((query->header_options & QH_DATE) ? 1 : 0, 1);
+    MACWORD((query->header_options & QH_PAGE) ? 1 : 0, 2);
+    MACSTAT(225);
+    MACTEXT(source_text(query->text[QT_COLUMNS]).c_str(), 0);
+    MACSTAT(kind == OUT_CLIPBOARD ? 139 : 32);
+    if (const char* report = query->text[QT_REPORT]; report && *report) {
+        const bool band = static_cast<uint8_t>(report[0]) == 0xFF && static_cast<uint8_t>(report[1]) == TK_REPORT;
+        MACTEXT(source_text(report).c_str(), 0);
+        MACSTAT(band ? 96 : 33);
+    }
+    const uint16_t clauses[][2] = {{QT_CONDITION, 34}, {QT_ORDER, 35}};
+    for (const auto& c : clauses) {
+        const std::string text = source_text(query->text[c[0]]);
+        if (text.empty()) continue;
+        MACTEXT(text.c_str(), 0);
+        MACSTAT(c[1]);
+    }
+    uint16_t destination = 0;
+    switch (kind) {
+    case OUT_FILE:
+    case OUT_PAGEDFILE: destination = 37; break;
+    case OUT_DATABASE: destination = 39; break;
+    case kAnswer: destination = 41; break;
+    case kCrosstab: destination = 235; break;
+    case OUT_WINDOW: destination = 138; break;
+    case OUT_PRINTER: destination = 38; break;
+    default: break;
+    }
+    if (destination) {
+        MACTEXT(name ? name : "", 0);
+        MACSTAT(destination);
+    }
+    MACSTAT(36);
+    if (consistency != kept_consistency) record_option(26498, kept_consistency);
+    if (optimise != kept_optimise) record_option(26524, kept_optimise);
+    return 0;
+}
+
+}  // extern "C"
+
+namespace qx::exchange {
+namespace {
+
+// OPENQUERYOUTPUT without the recording: false when nothing ran; *recorded
+// receives the target name the recorder writes.
+bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags, const char* title,
+                       std::string* recorded) {
     std::string target = name ? name : "";
     const bool append = kind & kModifier;
     if (query->options & QO_CROSSTAB) {
@@ -227,7 +311,8 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
         }
         KindScope scope(base);
         RUNQUERY(query, target.c_str());
-        return 0;
+        *recorded = target;
+        return true;
     }
     switch (kind & ~kModifier) {
     case OUT_PAGEDFILE: {
@@ -242,7 +327,8 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
         OPENOUTPUTFILE(target.c_str(), append ? OOF_APPEND : 0);
         output_kind() = static_cast<uint16_t>(append ? OUT_PAGEDFILE | OUT_APPEND : OUT_PAGEDFILE);
         RUNQUERY(query, target.c_str());
-        return 0;
+        *recorded = target;
+        return true;
     }
     case OUT_DATABASE: {
         bool asked = false;
@@ -257,17 +343,20 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
             RUNQUERY(query, target.c_str());
         }
         if (asked && (flags & 1) && open_chosen()) open_result(target.c_str());
-        return 0;
+        *recorded = target;
+        return true;
     }
     case kAnswer: {
         const std::string answer = qx::load_oem_string(20134);
-        if (!clear_answer(query, answer)) return 0;
+        if (!clear_answer(query, answer)) return false;
+        target = answer;
         {
             KindScope scope(OUT_DATABASE);
             RUNQUERY(query, answer.c_str());
         }
         if (flags & 1) open_result(answer.c_str());
-        return 0;
+        *recorded = target;
+        return true;
     }
     case OUT_WINDOW: {
         if (qx::formview::report_bound(query)) break;
@@ -278,16 +367,19 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
         }
         KindScope scope(static_cast<uint16_t>(kind));
         RUNQUERY(query, nullptr);
-        return 0;
+        *recorded = target;
+        return true;
     }
     case OUT_CLIPBOARD:
         if (uint16_t e = CLIPBOARDQUERYTEXT(nullptr, query)) RAISEERROR(e);
-        return 0;
+        *recorded = target;
+        return true;
     case kCrosstab: {
         // The window's title goes to the crosstab library.
         KindScope scope(kCrosstab);
         RUNQUERY(query, target.c_str());
-        return 0;
+        *recorded = target;
+        return true;
     }
     case OUT_PRINTER: {
         if (qx::formview::report_bound(query)) break;
@@ -297,11 +389,13 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
             // The job stays the output channel for the queries that follow.
             output_kind() = static_cast<uint16_t>(kind);
             RUNQUERY(query, nullptr);
-            return 0;
+            *recorded = target;
+        return true;
         }
         KindScope scope(static_cast<uint16_t>(kind));
         RUNQUERY(query, nullptr);
-        return 0;
+        *recorded = target;
+        return true;
     }
     default:
         break;
@@ -318,13 +412,20 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
                 catch_errors(TRAP_CALLBACK, [query] { CLOSEREPORTOUTPUT(query); });
                 throw;
             }
-            return 0;
+            *recorded = target;
+        return true;
         }
         KindScope scope(static_cast<uint16_t>(kind));
         RUNQUERY(query, nullptr);
-        return 0;
+        *recorded = target;
+        return true;
     }
 }
+
+}  // namespace
+}  // namespace qx::exchange
+
+extern "C" {
 
 // The query's output text runs into a temporary file and goes from there to
 // the clipboard as text.
