@@ -36,8 +36,8 @@ constexpr uint16_t kCrosstab = 0x0020;  // SELECT ... TO CROSSTAB
 // with a name; the new-window check box is the open option of a new file.
 constexpr uint16_t kNameRoom = 80;
 constexpr uint32_t kNameRequest = 0x0005;
-constexpr uint32_t ADF_DEFEXT = 0x0800;
-constexpr uint32_t ADF_OPENOPTION = 0x10000;
+constexpr uint32_t kDefaultExtension = 0x0800;
+constexpr uint32_t kOpenOption = 0x10000;
 constexpr uint16_t kSaveRequest = 0x2001;
 
 // The output kind for the scope of a query.
@@ -454,7 +454,7 @@ uint16_t QOPTASKNEWFILE(uint16_t help, char* name) {
         char asked[kNameRoom] = {};
         HELPCONTEXT = help;
         const uint16_t ok =
-            AUTODIALOGBOX(20081, 0, asked, kNameRoom - 6, ".QXF", kNameRequest | ADF_DEFEXT | ADF_OPENOPTION,
+            AUTODIALOGBOX(20081, 0, asked, kNameRoom - 6, ".QXF", kNameRequest | kDefaultExtension | kOpenOption,
                           kSaveRequest);
         HELPCONTEXT = 0;
         if (ok != 1 || !asked[0]) return qx::msg::kBreak;
