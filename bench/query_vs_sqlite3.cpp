@@ -63,7 +63,7 @@ std::string qx_make(long orders, long customers) {
            "\nBLANK : Id = i&% : City = MID$(\"OsloLimaRomeKiev\", 1 + 4 * (i&% MOD 4), 4) : STORE, 1\nNEXT i&%\n"
            "CREATE \"ORD\" : ADD \"Cid;NUM IXD;99999999\" : ADD \"Amt;NUM;99999\" : MAKE \"ORD\"\n"
            "FOR i&% = 1 TO " + std::to_string(orders) +
-           "\nBLANK : Cid = 1 + (i&% * 7919) MOD " + std::to_string(customers) +
+           "\nBLANK : Cid = 1 + ((i&% MOD " + std::to_string(customers) + ") * 7919) MOD " + std::to_string(customers) +
            " : Amt = (i&% * 31) MOD 1000 : STORE, 1\nNEXT i&%\nEND\n";
 }
 

@@ -17,6 +17,15 @@ namespace qx::exchange {
 uint16_t run_query(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags);
 // ? QUERY and ? QBE QUERY: the query's output to the output channel.
 void query_output(bool qbe);
+// The ASK forms of a query SELECT (cancel raises 11): the condition in the
+// formula builder (add: a new one joined to the old by AND), the order in
+// the order definition (add: new entries after the old), the destination
+// in the Report Destination dialog (its destination word).
+void ask_query_condition(QUERYRECORD* query, bool add);
+void ask_query_order(QUERYRECORD* query, bool add);
+uint16_t ask_query_destination(QUERYRECORD* query, uint16_t kind);
+// Raises 106 while a query runs (before a nested one touches anything).
+void check_query_nesting();
 // A query record is being freed: ? QUERY no longer sends it.
 void forget_last_query(const QUERYRECORD* query);
 // OUTPUT REPORT PAGE.

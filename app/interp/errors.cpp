@@ -55,9 +55,11 @@ void unwind_traps(uint8_t down_to) {
     }
 }
 
-// The other parts' steps of the clean-up: the serial port (or its transfer
-// dialog), the print job, the share modes of the window's files.
+// The other parts' steps of the clean-up: the query-by-example window, the
+// serial port (or its transfer dialog), the print job, the share modes of
+// the window's files.
 void cleanup_parts() {
+    qx::exchange::close_qbe_window();
     if (PREFS.close_comms_error) COMCLOSE();
     else COMCLOSEDIALOG();
     shell().end_print_job();

@@ -329,6 +329,8 @@ struct PrinterNames {
     /* the output channel lets go of a file it holds, back to its default output: false when the channel     \
        has moved on from it */                                                                               \
     X(bool, release_output_file, (BUFFILE* file), (file))                                                     \
+    /* the output channel on the output window of that title (OEM; an open one is taken): 0 or 88 */        \
+    X(uint16_t, open_output_window, (const char* title), (title))                                             \
     /* the message of a DOS error met opening a file */                                                      \
     X(uint16_t, open_error_message, (uint16_t dos_error), (dos_error))                                         \
     /* the report's own heading block */                                                                     \
@@ -452,6 +454,8 @@ struct PrinterNames {
     X(void, set_print_wrap, (uint16_t start, uint16_t columns), (start, columns))                            \
     X(void, printer_output, (uint16_t on), (on))                                                              \
     X(void, FINISHPAGE, (), ())                                                                               \
+    /* the user cancelled the print job (its cancel dialog served first) */                                  \
+    X(bool, print_job_cancelled, (), ())                                                                      \
     /* the printer's character cell, resolution and unprintable offsets in device units */                   \
     X(void, printer_cell, (PrinterCell * out), (out))                                                         \
     /* the print job of a report laid out on a form: 1 begins it and gives its device context, 2 ends the */ \

@@ -50,8 +50,12 @@ void set_text(QUERYRECORD* query, uint16_t which, const std::string& text) {
 }
 
 // TO destination of a query SELECT.
-void destination_clause(QueryDestination& d) {
-    if (TESTKEYWORD(TK_ASK)) RAISEERROR(17);  // the destination dialog belongs to the query library
+void destination_clause(QUERYRECORD* query, QueryDestination& d) {
+    if (TESTKEYWORD(TK_ASK)) {
+        d.kind = qx::exchange::ask_query_destination(query, d.kind);
+        d.window_chosen = true;
+        return;
+    }
     if (at_token(g_run.pointer, TK_WINDOW)) {
         d.kind = 0x810;
         d.window_chosen = true;
@@ -85,6 +89,7 @@ void destination_clause(QueryDestination& d) {
 
 void query_select() {
     NEEDCURFILE();
+    qx::exchange::check_query_nesting();
     QUERYRECORD* query = select_query(true);
     if (uint16_t e = QRYSETBUFFERS(query)) RAISEERROR(e);
     QueryDestination& d = g_select_destination;
@@ -101,24 +106,24 @@ void query_select() {
         }
         if (TESTKEYWORD(TK_WHERE)) {
             set_text(query, QT_CONDITION, PARSEQUERYCLAUSE(CBS_CLAUSES));
-            if (TESTKEYWORD(TK_ASK)) RAISEERROR(17);  // the formula builder belongs to the query library
+            if (TESTKEYWORD(TK_ASK)) qx::exchange::ask_query_condition(query, TESTKEYWORD(TK_ADD));
         } else if (TESTKEYWORD(TK_ORDER)) {
             set_text(query, QT_ORDER, PARSEQUERYCLAUSE(CBS_CLAUSES | CBS_PAST_REPORT));
-            if (TESTKEYWORD(TK_ASK)) RAISEERROR(17);
+            if (TESTKEYWORD(TK_ASK)) qx::exchange::ask_query_order(query, TESTKEYWORD(TK_ADD));
         } else if (TESTKEYWORD(TK_REPORT)) {
             const std::string report = PARSEQUERYCLAUSE(CBS_CLAUSES);
             set_text(query, QT_REPORT, report);
             bind_report_using(query, report.c_str(), nullptr);
         } else if (TESTKEYWORD(TK_TO)) {
-            if (g_output_kind != 0x208) destination_clause(d);
+            if (g_output_kind != 0x208) destination_clause(query, d);
         } else if (TESTKEYWORD(TK_APPEND)) {
             d.append = true;
         } else {
             RAISEERROR(41);
         }
     }
-    // To the clipboard the query is prepared for COPY, not run.
-    if (d.kind == 0x208) return;
+    // To the clipboard the query is prepared for COPY, not run, unless TO ASK chose it.
+    if (d.kind == 0x208 && !d.window_chosen) return;
     const uint16_t flags = ((d.kind & 0x810) && !d.window_chosen && !(query->options & 0x40)) ? 4 : 0;
     const uint16_t kind = static_cast<uint16_t>(d.kind | (d.append ? OUT_APPEND : 0));
     if (uint16_t e = qx::exchange::run_query(query, kind, d.name.c_str(), flags)) RAISEERROR(e);

@@ -177,6 +177,7 @@ std::string fill(std::string t, const Entry& e, uint16_t indent) {
         switch (letter) {
         case 'S':
         case 'T':
+        case 'C':  // program text, written as it is
             if (o->kind != DML_TEXT && o->kind != DML_INTEGER && o->kind != DML_LONG) return stop();
             if (letter == 'S' && o->literal) out += '"' + o->text + '"';
             else out += letter == 'S' ? quoted(operand_text(*o)) : operand_text(*o);

@@ -153,7 +153,7 @@ struct QueryDestination {
     uint16_t kind;       // an output kind
     std::string name;    // the window title or file name
     bool append;
-    bool window_chosen;  // TO WINDOW
+    bool window_chosen;  // TO WINDOW or TO ASK
     bool crosstab;       // the field list begins with CROSSTAB
 };
 extern QueryDestination g_select_destination;

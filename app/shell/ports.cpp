@@ -425,6 +425,7 @@ qx::host::HostPort make_host_port() {
     p.CLOSEINPUTFILE = CLOSEINPUTFILE;
     p.INPUTLINE = INPUTLINE;
     p.release_output_file = release_output_file;
+    p.open_output_window = [](const char* title) { return open_output_window(title, false); };
     p.open_error_message = open_error_message;
     p.report_heading_block = report_heading_block;
     p.report_block = report_block;
@@ -566,6 +567,7 @@ qx::host::HostPort make_host_port() {
         g_output_kind = OUT_PRINTER;
     };
     p.FINISHPAGE = FINISHPAGE;
+    p.print_job_cancelled = [] { return print_job_dc() && !ABPRINT(print_job_dc(), 0); };
     p.printer_cell = [](qx::host::PrinterCell* c) {
         printer_cell(&c->char_width, &c->line_height, &c->dpi_x, &c->dpi_y, &c->offset_x, &c->offset_y);
     };

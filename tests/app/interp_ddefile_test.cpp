@@ -380,4 +380,24 @@ TEST_F(DdeCopies, OneCopyAsksAnotherAboutItsFile) {
     EXPECT_NE(client.err.find("Channel already in use"), std::string::npos) << client.err;
 }
 
+// A SELECT item asked of another running copy: the query runs there and its
+// listing comes back.
+TEST_F(DdeCopies, ASelectItemOfAnotherCopyRunsItsQuery) {
+    write("make.qxp",
+          "CREATE \"ORD\" : ADD \"Cust;TXT;8\" : ADD \"City;TXT;8\" : ADD \"Amount;NUM;9999\" : MAKE \"ORD\"\r\n"
+          "BLANK : Cust = \"Kari\" : City = \"Oslo\" : Amount = 120 : STORE\r\n"
+          "BLANK : Cust = \"Bob\" : City = \"Oslo\" : Amount = 40 : STORE\r\n"
+          "BLANK : Cust = \"Ann\" : City = \"Lima\" : Amount = 300 : STORE\r\n");
+    const Run made = run("qx30", "make.qxp");
+    ASSERT_EQ(made.status, 0) << made.err;
+    write("server.qxp", "OPEN FILE \"ORD\" : ? \"ready\" : WAIT FOR 60\r\n");
+    ASSERT_TRUE(start_server("server.qxp"));
+    write("client.qxp",
+          "q$ = CHR$(34)\r\n"
+          "? DDE$(\"QX30\", \"ORD\", \"SELECT Cust, Amount WHERE Amount > 50 AND City = \" + q$ + \"Oslo\" + q$)\r\n");
+    const Run client = run("qx30", "client.qxp");
+    EXPECT_EQ(client.status, 0) << client.err;
+    EXPECT_EQ(client.out, "Cust     Amount\n\nKari      120  \n\n\n") << client.out;
+}
+
 }  // namespace

@@ -194,8 +194,8 @@ TEST_F(Qbe, StatementsReachTheLibrary) {
     } cases[] = {
         {nullptr, "EDIT QBE QUERY, D% : ? D%", 0, "5"},
         {"3074", "EDIT QBE QUERY, D% : ? D%", 0, "1"},
-        {nullptr, "LOAD QBE QUERY \"MISSING\"", 15, ""},
         {nullptr, "SAVE QBE QUERY \"ONE\"", 0, ""},
+        {nullptr, "LOAD QBE QUERY \"MISSING\"", 15, ""},
     };
     for (const Case& c : cases) {
         if (c.destination) ::setenv("QXQBE_DESTINATION", c.destination, 1);
@@ -208,7 +208,9 @@ TEST_F(Qbe, StatementsReachTheLibrary) {
         }
     }
     ::unsetenv("QXQBE_DESTINATION");
-    EXPECT_EQ(log(), "open CUST 0\nedit 0\nedit 0\nload MISSING\nsave ONE\n");
+    // The program error closes the window.
+    EXPECT_EQ(log(), "open CUST 0\nedit 0\nedit 0\nsave ONE\nload MISSING\nclose\n");
+    EXPECT_EQ(QBEWINDOW, nullptr);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include "exchange/queryhost/qbehost.h"
 #include "exchange/queryhost/queryrun.h"
 #include "formview/filelayer.h"
+#include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/exprcrunch.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/tokens.h"
@@ -30,6 +32,13 @@ QUERYRECORD* g_last_query = nullptr;
 constexpr uint16_t kModifier = 0x1000;
 constexpr uint16_t kAnswer = 0x0104;
 constexpr uint16_t kCrosstab = 0x0020;  // SELECT ... TO CROSSTAB
+// The name requests: a file name to save (the common Save dialog), OK only
+// with a name; the new-window check box is the open option of a new file.
+constexpr uint16_t kNameRoom = 80;
+constexpr uint32_t kNameRequest = 0x0005;
+constexpr uint32_t kDefaultExtension = 0x0800;
+constexpr uint32_t kOpenOption = 0x10000;
+constexpr uint16_t kSaveRequest = 0x2001;
 
 // The output kind for the scope of a query.
 class KindScope {
@@ -109,6 +118,59 @@ uint16_t put_text_on_clipboard(const std::string& text) {
     return 0;
 }
 
+bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags, const char* title,
+                       std::string* recorded);
+
+// The title of an unnamed query's output window.
+std::string window_title(const QUERYRECORD* query, const char* source) {
+    if (!MDIMODE) return qx::load_oem_string(20383);  // "Query Output"
+    std::string base;
+    const char* path = source && *source ? source : (query->options & QO_FILE) ? query->file.path : nullptr;
+    if (path && *path) {
+        base = path;
+        const size_t slash = base.find_last_of("\\/:");
+        if (slash != std::string::npos) base.erase(0, slash + 1);
+        const size_t dot = base.rfind('.');
+        if (dot != std::string::npos) base.erase(dot);
+    } else {
+        base = qx::load_oem_string(20533);  // "(untitled)"
+    }
+    return qx::load_oem_string(1683) + " - " + base;  // "Query Data"
+}
+
+// The new database file of a query becomes the window's file, in the table view.
+void open_result(const char* name) {
+    OPENDBFILE(name, 8, 0);
+    if (CURWINDOW && CURWINDOW->current_file) qx::formview::show_current_record(CURWINDOW, 0);
+    set_view_mode(1);
+}
+
+// Whether the name request's open option was chosen.
+bool open_chosen() {
+    uint16_t chosen = 0;
+    request_open_mode(-1, &chosen);
+    return chosen != 0;
+}
+
+// A query text as source text for the recorder (at most 1024 characters).
+std::string source_text(const char* crunched) {
+    if (!crunched || !*crunched) return {};
+    char text[QT_CAPACITY + 2] = {};
+    uint16_t length = sizeof text;
+    EXUNCRUN(crunched, text, &length);
+    return text;
+}
+
+// A query option recorded as a property of the root object ("Name,type").
+void record_option(uint16_t property, bool on) {
+    std::string name = qx::load_oem_string(property);
+    if (size_t comma = name.find(','); comma != std::string::npos) name.erase(comma);
+    MACTEXT(qx::load_oem_string(26302).c_str(), 0);  // "Quaxel"
+    MACTEXT(name.c_str(), 1);
+    MACTEXT(on ? "-1" : "0", 2);
+    MACSTAT(261);
+}
+
 }  // namespace
 
 uint16_t run_query(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags) {
@@ -126,8 +188,11 @@ void query_output(bool qbe) {
     std::string name;
     const bool to = TESTKEYWORD(TK_TO);
     if (to) {
-        if (TESTKEYWORD(TK_ASK)) RAISEERRORTEXT("? QUERY TO ASK", qx::msg::kInvalidStatement);
-        if (TESTKEYWORD(TK_PRINTER)) {
+        if (TESTKEYWORD(TK_ASK)) {
+            if (qbe) RAISEERRORTEXT("? QBE QUERY TO ASK", qx::msg::kInvalidStatement);
+            kind = ask_query_destination(g_last_query, kind);
+            if (kind == OUT_WINDOW) name = qx::load_oem_string(20383);  // "Query Output"
+        } else if (TESTKEYWORD(TK_PRINTER)) {
             kind = OUT_PRINTER;
         } else if (TESTKEYWORD(TK_FILE)) {
             const uint16_t n = EVALSTRARG(78);
@@ -155,6 +220,10 @@ void query_output(bool qbe) {
     OPENQUERYOUTPUT(g_last_query, kind, name.c_str(), 2, nullptr);
 }
 
+void check_query_nesting() {
+    if (g_running || g_buffers.optimiser) RAISEERROR(qx::msg::kNestingDepthExceeded);
+}
+
 void forget_last_query(const QUERYRECORD* query) {
     if (!query || g_last_query == query) g_last_query = nullptr;
 }
@@ -165,40 +234,173 @@ using namespace qx::exchange;
 
 extern "C" {
 
-uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t, const char*) {
-    const std::string target = name ? name : "";
+uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags, const char* title) {
+    check_query_nesting();
+    std::string target;
+    if (!open_query_output(query, kind, name, flags, title, &target)) return 0;
+    return RECORDQUERYMACRO(query, static_cast<uint16_t>(kind & ~kModifier), target.c_str());
+}
+
+// The record of a query for the macro recorder: its heading, its texts and
+// its destination as a query SELECT.
+uint16_t RECORDQUERYMACRO(QUERYRECORD* query, uint16_t kind, const char* name) {
+    if (!query || !macro_recording()) return 0;
+    const bool consistency = query->options & QO_CONSISTENCY, optimise = query->options & QO_OPTIMIZE;
+    const bool kept_consistency = QUERYOPTIONS & QOPT_EDC, kept_optimise = QUERYOPTIONS & QOPT_OPTIMIZE;
+    if (consistency != kept_consistency) record_option(26498, consistency);
+    if (optimise != kept_optimise) record_option(26524, optimise);
+    MACTEXT(query->text[QT_TITLE] ? query->text[QT_TITLE] : "", 0);
+    MACWORD((query->header_options & QH_DATE) ? 1 : 0, 1);
+    MACWORD((query->header_options & QH_PAGE) ? 1 : 0, 2);
+    MACSTAT(225);
+    MACTEXT(source_text(query->text[QT_COLUMNS]).c_str(), 0);
+    MACSTAT(kind == OUT_CLIPBOARD ? 139 : 32);
+    if (const char* report = query->text[QT_REPORT]; report && *report) {
+        const bool band = static_cast<uint8_t>(report[0]) == 0xFF && static_cast<uint8_t>(report[1]) == TK_REPORT;
+        MACTEXT(source_text(report).c_str(), 0);
+        MACSTAT(band ? 96 : 33);
+    }
+    const uint16_t clauses[][2] = {{QT_CONDITION, 34}, {QT_ORDER, 35}};
+    for (const auto& c : clauses) {
+        const std::string text = source_text(query->text[c[0]]);
+        if (text.empty()) continue;
+        MACTEXT(text.c_str(), 0);
+        MACSTAT(c[1]);
+    }
+    uint16_t destination = 0;
+    switch (kind) {
+    case OUT_FILE:
+    case OUT_PAGEDFILE: destination = 37; break;
+    case OUT_DATABASE: destination = 39; break;
+    case kAnswer: destination = 41; break;
+    case kCrosstab: destination = 235; break;
+    case OUT_WINDOW: destination = 138; break;
+    case OUT_PRINTER: destination = 38; break;
+    default: break;
+    }
+    if (destination) {
+        MACTEXT(name ? name : "", 0);
+        MACSTAT(destination);
+    }
+    MACSTAT(36);
+    if (consistency != kept_consistency) record_option(26498, kept_consistency);
+    if (optimise != kept_optimise) record_option(26524, kept_optimise);
+    return 0;
+}
+
+}  // extern "C"
+
+namespace qx::exchange {
+namespace {
+
+// OPENQUERYOUTPUT without the recording: false when nothing ran; *recorded
+// receives the target name the recorder writes.
+bool open_query_output(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags, const char* title,
+                       std::string* recorded) {
+    std::string target = name ? name : "";
     const bool append = kind & kModifier;
+    if (query->options & QO_CROSSTAB) {
+        // Only the crosstab's target name is settled here.
+        const uint16_t base = static_cast<uint16_t>(kind & ~kModifier);
+        if (base == kAnswer) {
+            target = qx::load_oem_string(20134);
+        } else if (base == OUT_DATABASE && target.empty()) {
+            char chosen[kNameRoom] = {};
+            if (uint16_t e = QOPTASKNEWFILE(564, chosen)) RAISEERROR(e);
+            target = chosen;
+        }
+        KindScope scope(base);
+        RUNQUERY(query, target.c_str());
+        *recorded = target;
+        return true;
+    }
     switch (kind & ~kModifier) {
     case OUT_PAGEDFILE: {
-        if (target.empty()) return QOPTASKNEWFILE(623, nullptr);
+        if (target.empty()) {
+            char asked[kNameRoom] = {};
+            HELPCONTEXT = 623;
+            const uint16_t ok = AUTODIALOGBOX(20130, 0, asked, kNameRoom - 2, "*.*", kNameRequest, kSaveRequest);
+            HELPCONTEXT = 0;
+            if (ok != 1 || !asked[0]) RAISEERROR(qx::msg::kBreak);
+            target = asked;
+        }
         OPENOUTPUTFILE(target.c_str(), append ? OOF_APPEND : 0);
         output_kind() = static_cast<uint16_t>(append ? OUT_PAGEDFILE | OUT_APPEND : OUT_PAGEDFILE);
         RUNQUERY(query, target.c_str());
-        return 0;
+        *recorded = target;
+        return true;
     }
     case OUT_DATABASE: {
-        if (target.empty()) return QOPTASKNEWFILE(194, nullptr);
-        KindScope scope(OUT_DATABASE);
-        RUNQUERY(query, target.c_str());
-        return 0;
+        bool asked = false;
+        if (target.empty()) {
+            char chosen[kNameRoom] = {};
+            if (uint16_t e = QOPTASKNEWFILE(194, chosen)) RAISEERROR(e);
+            target = chosen;
+            asked = true;
+        }
+        {
+            KindScope scope(OUT_DATABASE);
+            RUNQUERY(query, target.c_str());
+        }
+        if (asked && (flags & 1) && open_chosen()) open_result(target.c_str());
+        *recorded = target;
+        return true;
     }
     case kAnswer: {
         const std::string answer = qx::load_oem_string(20134);
-        if (!clear_answer(query, answer)) return 0;
-        KindScope scope(OUT_DATABASE);
-        RUNQUERY(query, answer.c_str());
-        return 0;
+        if (!clear_answer(query, answer)) return false;
+        target = answer;
+        {
+            KindScope scope(OUT_DATABASE);
+            RUNQUERY(query, answer.c_str());
+        }
+        if (flags & 1) open_result(answer.c_str());
+        *recorded = target;
+        return true;
+    }
+    case OUT_WINDOW: {
+        if (qx::formview::report_bound(query)) break;
+        if (!target.empty()) {
+            if (uint16_t e = open_output_window(target.c_str())) RAISEERROR(e);
+        } else if (!(flags & 4)) {
+            if (uint16_t e = open_output_window(window_title(query, title).c_str())) RAISEERROR(e);
+        }
+        KindScope scope(static_cast<uint16_t>(kind));
+        RUNQUERY(query, nullptr);
+        *recorded = target;
+        return true;
     }
     case OUT_CLIPBOARD:
         if (uint16_t e = CLIPBOARDQUERYTEXT(nullptr, query)) RAISEERROR(e);
-        return 0;
+        *recorded = target;
+        return true;
     case kCrosstab: {
         // The window's title goes to the crosstab library.
         KindScope scope(kCrosstab);
         RUNQUERY(query, target.c_str());
-        return 0;
+        *recorded = target;
+        return true;
     }
-    default: {
+    case OUT_PRINTER: {
+        if (qx::formview::report_bound(query)) break;
+        // APPEND goes on in the printer output already open.
+        if (!(append && (output_kind() & 0x02))) report_print_job(1);
+        if (append) {
+            // The job stays the output channel for the queries that follow.
+            output_kind() = static_cast<uint16_t>(kind);
+            RUNQUERY(query, nullptr);
+            *recorded = target;
+        return true;
+        }
+        KindScope scope(static_cast<uint16_t>(kind));
+        RUNQUERY(query, nullptr);
+        *recorded = target;
+        return true;
+    }
+    default:
+        break;
+    }
+    {
         const uint16_t base = static_cast<uint16_t>(kind & ~kModifier);
         if ((base == REPORT_TO_WINDOW || base == REPORT_TO_PRINTER) && qx::formview::report_bound(query)) {
             // A report laid out on a form goes to its own output.
@@ -210,14 +412,20 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
                 catch_errors(TRAP_CALLBACK, [query] { CLOSEREPORTOUTPUT(query); });
                 throw;
             }
-            return 0;
+            *recorded = target;
+        return true;
         }
         KindScope scope(static_cast<uint16_t>(kind));
         RUNQUERY(query, nullptr);
-        return 0;
-    }
+        *recorded = target;
+        return true;
     }
 }
+
+}  // namespace
+}  // namespace qx::exchange
+
+extern "C" {
 
 // The query's output text runs into a temporary file and goes from there to
 // the clipboard as text.
@@ -241,7 +449,28 @@ uint16_t CLIPBOARDQUERYTEXT(FILEOBJECT*, QUERYRECORD* query) {
     return put_text_on_clipboard(text);
 }
 
-uint16_t QOPTASKNEWFILE(uint16_t, char*) { RAISEERRORTEXT("SELECT TO ASK", qx::msg::kInvalidStatement); }
+uint16_t QOPTASKNEWFILE(uint16_t help, char* name) {
+    for (;;) {
+        char asked[kNameRoom] = {};
+        HELPCONTEXT = help;
+        const uint16_t ok =
+            AUTODIALOGBOX(20081, 0, asked, kNameRoom - 6, ".QXF", kNameRequest | kDefaultExtension | kOpenOption,
+                          kSaveRequest);
+        HELPCONTEXT = 0;
+        if (ok != 1 || !asked[0]) return qx::msg::kBreak;
+        std::string path = asked;
+        const size_t slash = path.find_last_of("\\/:");
+        const size_t dot = path.rfind('.');
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+        path += ".QXF";
+        if (path.size() >= kNameRoom) return qx::msg::kBreak;
+        if (DOSTESTFILE(path.c_str()) != 0) {
+            std::memcpy(name, path.c_str(), path.size() + 1);
+            return 0;
+        }
+        ERRORBOX(nullptr, qx::msg::kAFileWithThisNameAlreadyExists);
+    }
+}
 
 void QOPTADVISEFILES(void) {
     for (LISTNODE* w = WINDOWLIST.first; w; w = w->next)

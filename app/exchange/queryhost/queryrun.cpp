@@ -91,6 +91,10 @@ bool QueryRun::condition_true() const {
 }
 
 void QueryRun::cancellation_check() {
+    if (kind_ == OUT_PRINTER && print_job_cancelled()) {
+        catch_errors(TRAP_CALLBACK, [] { report_print_job(0); });
+        RAISEERROR(qx::msg::kBreak);
+    }
     if (kind_ == OUT_WINDOW && !(q_->options & (0x0040 | QO_CROSSTAB))) {
         const qxplat::HWND w = g_port.channels().window;
         if (!w || !qxplat::IsWindow(w)) RAISEERROR(qx::msg::kBreak);
@@ -255,6 +259,14 @@ void QueryRun::cleanup(bool failed) {
         if (previous_current_) catch_errors(TRAP_CALLBACK, [this] { SETCURFILE(previous_current_); });
     }
     g_query_flags &= static_cast<uint16_t>(~RF_UPDATING);
+    if (kind_ == OUT_PRINTER && !crosstab_) {
+        // The last page is completed, and the job ends unless appending.
+        if (!failed && (g_page.page <= 1 || (g_page.output_flags & OF_PAGE_OUTPUT))) {
+            g_page.output_flags |= OF_LAST_GROUP;
+            FINISHPAGE();
+        }
+        if (!append_) catch_errors(TRAP_CALLBACK, [] { report_print_job(0); });
+    }
     g_page.output_flags &= static_cast<uint16_t>(~(OF_REPORT | OF_VIEW_HEADINGS | OF_LAST_GROUP));
     if (!append_ && (kind_ & 0x01) && kind_ != OUT_FILE && kind_ != 0x0104 && kind_ != OUT_DATABASE)
         CLOSEOUTPUTFILE();
@@ -295,9 +307,9 @@ uint32_t QueryRun::run() {
             XTABPENDING = handle;
             crosstab_ = true;
         }
-        const bool ranged_or_single = files_.size() < 2;
         uint16_t delivered = 0;
-        if ((q_->options & QO_OPTIMIZE) && files_.size() <= kMaxWalked && !ranged_or_single) {
+        // One file too: its index range is read instead of the whole file.
+        if ((q_->options & QO_OPTIMIZE) && !files_.empty() && files_.size() <= kMaxWalked) {
             std::vector<FILEOBJECT*> files = files_;
             files.push_back(nullptr);
             uint16_t error = 0;

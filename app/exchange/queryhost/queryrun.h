@@ -23,6 +23,9 @@ uint16_t CRUNCHFIELDTEXT(FILEOBJECT* file, char** text, uint16_t* length);
 // output window title of its own; title: the title source or null) and
 // runs the query. Errors are raised.
 uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags, const char* title);
+// Writes the query as a query SELECT to its destination (kind without the
+// append bit, the target name) into the macro being recorded: 0.
+uint16_t RECORDQUERYMACRO(QUERYRECORD* query, uint16_t kind, const char* name);
 // Puts the query's output text on the clipboard as text: 0, 88 when the
 // text cannot be built, 158 when the clipboard cannot be opened or emptied.
 uint16_t CLIPBOARDQUERYTEXT(FILEOBJECT* file, QUERYRECORD* query);
