@@ -60,6 +60,8 @@ uint16_t designer_layout(FORMCONTEXT* context, FORMRECORD* form, uint16_t* pages
 uint16_t* report_group_option();
 // A printer page side in millimetres as thousandths of an inch, at most 64000.
 uint16_t builder_page_side(int32_t millimetres);
+// A report is open in the designer.
+bool report_designer_active();
 // Both libraries given back (tests).
 void unload_form_designer();
 void unload_form_builder();
