@@ -173,7 +173,6 @@ uint16_t LOADFORMBUILDER(void) {
     const std::string path = program_folder() + kBuilderFile;
     g_builder.failed = true;
     QXSETERRORTEXT(kBuilderFile, 79);
-    if (DOSTESTFILE(path.c_str())) return qx::msg::kCantOpenLibrary;
     const qxplat::HINSTANCE module = qxplat::LoadLibrary(path.c_str());
     if (module < 32) return qx::msg::kCantOpenLibrary;
     Builder b;

@@ -218,7 +218,6 @@ uint16_t LOADFORMDESIGNER(void) {
     if (folder.empty()) RAISEERRORTEXT(program, qx::msg::kNameTooLong);
     const std::string path = folder + kDesignerFile;
     QXSETERRORTEXT(kDesignerFile, 79);
-    if (DOSTESTFILE(path.c_str())) return qx::msg::kCantOpenLibrary;
     const qxplat::HINSTANCE module = qxplat::LoadLibrary(path.c_str());
     if (module < 32) return qx::msg::kCantOpenLibrary;
     Designer d;
