@@ -120,6 +120,11 @@ void open_form_flow(bool report) {
     char name[260] = {};
     HELPCONTEXT = report ? 245 : 121;
     if (AUTODIALOGBOX(report ? 20052 : 21020, 0, name, 8, ".QXV", flags, 0x1001) != 1) return;
+    {
+        char full[260] = {};
+        FORMFILENAME(name, full, 80);
+        std::strcpy(name, full);
+    }
     const bool new_window = !report && MDIMODE && NEWWINDOWCHOICE;
     if (!new_window && CURWINDOW) qx::editors::release_image_display(CURWINDOW);
     bool ran = false;
