@@ -338,7 +338,7 @@ uint16_t SAVEFORMAS(FORMINSTANCE* fi) {
     char name[80] = {};
     GETFORMNAME(fi->form, name, sizeof name);
     HELPCONTEXT = 246;
-    const uint16_t answer = AUTODIALOGBOX(21021, 0, name, 78, ".QXV", 5, 0x1001);
+    const uint16_t answer = AUTODIALOGBOX(21021, 0, name, 78, ".QXV", 5, 0x2001);
     if (answer != 1) return qx::msg::kBreak;
     char full[260] = {};
     FORMFILENAME(name, full, 80);
@@ -364,7 +364,7 @@ uint16_t SAVEREPORTAS(FORMINSTANCE* fi) {
     if (STRCOMPAREI(base.c_str(), untitled.c_str()) != 0) std::strncpy(name, own, 78);
     for (;;) {
         HELPCONTEXT = 247;
-        const uint16_t answer = AUTODIALOGBOX(21939, 0, name, 78, ".QXV", 5, 0x1001);
+        const uint16_t answer = AUTODIALOGBOX(21939, 0, name, 78, ".QXV", 5, 0x2001);
         if (answer != 1) return qx::msg::kBreak;
         const std::string chosen = form_base_name(name);
         if (STRCOMPAREI(chosen.c_str(), untitled.c_str()) == 0) {
