@@ -270,7 +270,14 @@ TEST_F(FormDesign, TheBuilderMakesANewReport) {
     const std::string log = builder_log();
     EXPECT_NE(log.find("run mode 2 [UNTITLED]"), std::string::npos) << log;
     EXPECT_NE(log.find(" query group 16 entries"), std::string::npos) << log;
-    EXPECT_NE(qx::exchange::g_buffers.report_query, nullptr);
+    QUERYRECORD* q = qx::exchange::g_buffers.report_query;
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->report_options, 0x0810);
+    // After the REPORT band, PAGE with header and footer, then SELECT with
+    // its footer.
+    ASSERT_EQ(q->report.count, 3u);
+    EXPECT_EQ(reinterpret_cast<REPGROUP*>(q->report.last->prev)->group_bits, RG_HEADER | RG_FOOTER);
+    EXPECT_EQ(reinterpret_cast<REPGROUP*>(q->report.last)->group_bits, RG_FOOTER);
     const std::string dlog = designer_log();
     EXPECT_NE(dlog.find("layout "), std::string::npos) << dlog;
     // The form uses no file yet: the program cannot be generated.

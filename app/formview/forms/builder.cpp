@@ -275,7 +275,7 @@ uint16_t SETUPREPORTQUERY(QUERYRECORD* query, REPORTHOST* host) {
     for (const auto& g : groups) {
         if (uint16_t e = ADDGRPCMD(&query->report, reinterpret_cast<REPENTRY*>(query->report.last), g.token))
             return e;
-        if (auto* made = reinterpret_cast<REPENTRY*>(query->report.last)) made->flags |= g.flags;
+        if (auto* made = reinterpret_cast<REPGROUP*>(query->report.last)) made->group_bits = g.flags;
     }
     return 0;
 }
