@@ -142,6 +142,7 @@ TEST_F(FormCommands, OpenReportWithoutRunningIt) {
 // Without the designer and the builder in the program's folder, the
 // commands that need them give 165 naming the library; the designer is
 // looked for again at every call, the builder not after its first failure.
+// (The libraries of the tests are put beside the program for a moment.)
 TEST_F(FormCommands, MissingDesignerAndBuilder) {
     make_form("C:\\CUST.QXV", false);
     ASSERT_EQ(open("CUST").code, 0);
@@ -162,7 +163,26 @@ TEST_F(FormCommands, MissingDesignerAndBuilder) {
     EXPECT_EQ(LOADFORMBUILDER(), 165);
     // The window keeps its form.
     EXPECT_NE(window_form(), nullptr);
+    // Once the libraries are there, the designer loads at the next call; the
+    // builder only after it is given back.
+    const fs::path here = fs::read_symlink("/proc/self/exe").parent_path();
+    struct Placed {
+        std::vector<fs::path> files;
+        ~Placed() {
+            for (const auto& f : files) fs::remove(f);
+        }
+    } placed;
+    for (const char* lib : {"qxfred30.so", "qxfrbl30.so"}) {
+        placed.files.push_back(here / lib);
+        fs::copy_file(here / "formdesign" / lib, here / lib, fs::copy_options::overwrite_existing);
+    }
+    EXPECT_EQ(LOADFORMDESIGNER(), 0);
+    EXPECT_NE(FORMDESIGNLIB(), nullptr);
+    EXPECT_EQ(LOADFORMBUILDER(), 165);
     qx::formview::unload_form_builder();
+    EXPECT_EQ(LOADFORMBUILDER(), 0);
+    qx::formview::unload_form_builder();
+    qx::formview::unload_form_designer();
 }
 
 // Reorganize: the question, the destination dialog (the data file's full
