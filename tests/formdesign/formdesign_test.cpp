@@ -152,6 +152,21 @@ TEST_F(FormDesign, ModifyCommandsRunTheDesigner) {
     EXPECT_EQ(designer_log(), "init\ndesign [C:\\CUST.QXV] window form 0\ndesign [] window form query 0\n");
 }
 
+// Blank Form makes an empty form in the window and opens the designer on
+// it; Blank Report an empty report form named UNTITLED with a new query,
+// the designer given "/r ".
+TEST_F(FormDesign, BlankFormAndBlankReport) {
+    ASSERT_EQ(command(5004), 0);
+    ASSERT_NE(window_form(), nullptr);
+    ASSERT_EQ(command(5006), 0);
+    ASSERT_TRUE(REPORTFORM);
+    char name[80] = {};
+    GETFORMNAME(REPORTFORM->form, name, sizeof name);
+    EXPECT_STREQ(name, "C:\\UNTITLED.QXV");
+    EXPECT_NE(qx::exchange::g_buffers.report_query, nullptr);
+    EXPECT_EQ(designer_log(), "init\ndesign [] window form 0\ndesign [/r ] window form query 0\n");
+}
+
 // Save Report As refuses "UNTITLED" with 216 and asks again; the designer
 // prepares the query, writes its data into the form file and the report's
 // program beside it; the save is recorded.
