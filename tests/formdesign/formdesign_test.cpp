@@ -177,7 +177,7 @@ TEST_F(FormDesign, SaveReportAsWithTheDesigner) {
     const uint16_t e = qx::interp::catch_errors(0x41FF, [&] { EXPECT_EQ(SAVEREPORTAS(REPORTFORM), 0); });
     EXPECT_EQ(e, 0);
     ASSERT_EQ(g_asked.size(), 2u);
-    EXPECT_EQ(g_asked[0], "C:\\REP.QXV");
+    EXPECT_EQ(g_asked[0], "REP");  // the base name
     const auto boxes = qxplat::headless::message_box_log();
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(boxes.front().find("Invalid macro name"), std::string::npos) << boxes.front();

@@ -303,10 +303,7 @@ uint16_t GENERATEREPORTPROGRAM(void) {
     bool replace = true;
     if (PROGRAMRECORD* open = open_program_named(base)) {
         if ((open->file.flags & NFL_CHANGED) && MESSAGEBOX(21058, 0, 36) != 1) replace = false;
-        if (replace) {
-            qx::editors::forget_program(open);
-            CLOSEPROGRAM(open);
-        }
+        if (replace) CLOSEPROGRAM(open);
     }
     uint16_t e = 0;
     if (replace) {
@@ -361,7 +358,7 @@ uint16_t SAVEREPORTAS(FORMINSTANCE* fi) {
     const std::string untitled = qx::load_oem_string(20552);
     char name[80] = {};
     const std::string base = form_base_name(own);
-    if (STRCOMPAREI(base.c_str(), untitled.c_str()) != 0) std::strncpy(name, own, 78);
+    if (STRCOMPAREI(base.c_str(), untitled.c_str()) != 0) std::strncpy(name, base.c_str(), 78);
     for (;;) {
         HELPCONTEXT = 247;
         const uint16_t answer = AUTODIALOGBOX(21939, 0, name, 78, ".QXV", 5, 0x2001);
