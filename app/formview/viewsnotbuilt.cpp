@@ -37,7 +37,7 @@ using qx::formview::not_built;
 
 // The form parts built later: a form is shown without drawing, evaluating,
 // loading rows or list contents; it has no external data, no changed
-// records and no outside designer; saving its design is refused.
+// records; saving its design is refused.
 // ---- Services of open forms ----
 
 namespace {
@@ -57,7 +57,6 @@ uint16_t CLEARFORMEXT(FORMINSTANCE* instance) {
     if (instance) instance->external_data = 0;
     return 0;
 }
-void* FORMDESIGNLIB(void) { return nullptr; }
 uint16_t OWNERDRAW(qxplat::HDC, const FORMRECT*, void*, uint16_t, uint32_t) { return 0; }
 
 uint16_t LOADFORMEXT(FORMINSTANCE*, uint16_t, uint16_t) { return service_not_built("LOADFORMEXT"); }

@@ -1,6 +1,7 @@
 // The built-in command dispatcher: a table of command ids and handlers.
 #include "objects/objects.h"
 #include "shell/commands.h"
+#include "shell/formcmds.h"
 
 #include <algorithm>
 #include <cctype>
@@ -818,13 +819,13 @@ struct Command {
 // By id. Commands whose part is not built yet answer 17 naming themselves.
 constexpr Command kCommands[] = {
     {5003, not_built},        // NewFile
-    {5004, not_built},        // NewBlankForm
-    {5005, not_built},        // NewForm
-    {5006, not_built},        // NewBlankReport
-    {5007, not_built},        // NewReport
+    {5004, new_blank_form},   // NewBlankForm
+    {5005, new_form},         // NewForm
+    {5006, new_blank_report}, // NewBlankReport
+    {5007, new_report},       // NewReport
     {5009, not_built},        // OpenFile
-    {5010, not_built},        // OpenForm
-    {5011, not_built},        // OpenReport
+    {5010, open_form_command},   // OpenForm
+    {5011, open_report_command}, // OpenReport
     {5012, not_built},        // OpendBaseFile
     {5013, open_index},       // OpenIndex
     {5014, open_sql_table},   // OpenSQLTable
@@ -832,11 +833,11 @@ constexpr Command kCommands[] = {
     {5017, close_form},       // CloseForm
     {5018, close_all},        // CloseAll
     {5020, save_file},        // SaveFile
-    {5021, not_built},        // SaveForm
-    {5022, not_built},        // SaveReport
+    {5021, save_form_command},   // SaveForm
+    {5022, save_report_command}, // SaveReport
     {5024, not_built},        // ModifyFile
-    {5025, not_built},        // ModifyForm
-    {5026, not_built},        // ModifyReport
+    {5025, modify_form},      // ModifyForm
+    {5026, modify_report},    // ModifyReport
     {5027, modify_bar},       // ModifyIconbar
     {5028, modify_bar},       // ModifyMenu
     {5029, remove_file},      // RemoveFile
@@ -905,7 +906,7 @@ constexpr Command kCommands[] = {
     {5100, status_system},    // StatusSystem
     {5101, not_built},        // SendMail
     {5102, not_built},        // Communications
-    {5103, not_built},        // ReorganizeSub
+    {5103, reorganize_command},  // ReorganizeSub
     {5104, directory_command},  // DirectorySub
     {5105, FILESCOMMAND},     // Files
     {5106, not_built},        // CreateTemplate

@@ -76,6 +76,8 @@
 #include "shell/editormenu.h"
 #include "shell/keys.h"
 #include "shell/ruler.h"
+#include "shell/formcmds.h"
+#include "formview/forms/designer.h"
 
 namespace qx::shell {
 
@@ -783,6 +785,7 @@ qx::host::HostPort make_host_port() {
 void install_ports() {
     qx::interp::g_shell = make_shell_port();
     qx::host::g_port = make_host_port();
+    qx::formview::g_builder_new_file = create_new_file_ex;
 }
 
 uint16_t open_database_file(const char* name, uint16_t mode1, uint16_t mode2, FILEOBJECT** out) {

@@ -22,8 +22,6 @@ namespace qx::formview {
 bool g_error_text_valid = false;
 uint16_t g_form_open_share = 0;
 
-bool window_busy(WINDOWCONTEXT*) { return false; }
-bool report_designer_active() { return false; }
 bool navigation_active() { return false; }
 
 namespace {

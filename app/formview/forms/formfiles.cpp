@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formview/filelayer.h"
+#include "formview/forms/designer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/views.h"
@@ -146,9 +147,12 @@ uint16_t SAVEFORMTOFILE(FORMINSTANCE* fi, const char* name) {
     if (e && e != 18) return e;
     WINDOWCONTEXT* w = fi->owner ? fi->owner : current_window();
     if ((e = SETFORMFILES(fi->form, SETFILECALLBACK, w))) return e;
-    if ((e = SAVEFORM(fi->context, fi->form, full, nullptr, 0))) return e;
+    bool designer = false;
+    if ((e = designer_save(fi, full, flags, &designer))) return e;
     if ((e = SETFORMNAME(fi->form, full))) return e;
     set_window_titles();
+    // The form file stays written when its program cannot be.
+    if (designer) return designer_write_program(fi, full);
     return 0;
 }
 

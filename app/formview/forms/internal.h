@@ -31,9 +31,8 @@ std::string form_base_name(const char* name);
 // Set by the data-object walk when the global error text names what failed.
 extern bool g_error_text_valid;
 
-// The owner window is marked busy (its form is in the designer); the form
-// and report designers are active. The designers are outside programs not
-// built here: never.
+// The owner window is marked busy (its form is in the designer); the
+// report designer is active.
 bool window_busy(WINDOWCONTEXT* window);
 bool report_designer_active();
 

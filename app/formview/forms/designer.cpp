@@ -1,0 +1,386 @@
+// The outside form designer QXFRED30: loaded once from the program's folder
+// and reached by ordinal; opening it on a window's form or the report form,
+// its part in saving a report form, the report's program it writes, and the
+// Save Form As and Save Report As commands.
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "editors/editors.h"
+#include "editors/programfile.h"
+#include "exchange/queryhost/buffers.h"
+#include "formview/filelayer.h"
+#include "formview/forms/designer.h"
+#include "formview/forms/entry.h"
+#include "formview/forms/forms.h"
+#include "formview/forms/internal.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
+#include "qx/errortext.h"
+#include "qx/msgnum.h"
+#include "qx/program.h"
+#include "qx/resources.h"
+#include "qx/util_dos.h"
+#include "qx/util_string.h"
+#include "qxplat/clock.h"
+#include "qxplat/kernel.h"
+#include "qxplat/module.h"
+#include "qxplat/user.h"
+
+using namespace qx::host;
+
+namespace qx::formview {
+
+namespace {
+
+constexpr const char* kDesignerFile = "QXFRED30.DLL";
+
+struct Designer {
+    qxplat::HINSTANCE module = 0;
+    FREDINITPROC init = nullptr;
+    FREDDESIGNPROC design = nullptr;
+    FREDLAYOUTPROC layout = nullptr;
+    FREDPREPAREPROC prepare = nullptr;
+    FREDPROGRAMPROC program = nullptr;
+    FREDHOSTDATAPROC host_data = nullptr;
+};
+Designer g_designer;
+
+WINDOWCONTEXT* g_designed_window = nullptr;  // its form is in the designer
+bool g_report_designing = false;
+uint16_t g_group_option = 16;                // the report's group option word
+
+// The save's data for the designer's form-file writer.
+FREDSAVEDATA g_save_data{};
+
+uint16_t write_host_data(BUFFILE* file, uint32_t) {
+    return g_designer.host_data ? g_designer.host_data(file, &g_save_data) : 0;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(uint8_t(c)));
+    return s;
+}
+
+// The name with its extension replaced.
+std::string with_extension(const std::string& name, const char* extension) {
+    const size_t cut = name.find_last_of("\\:");
+    const size_t dot = name.rfind('.');
+    std::string stem = (dot != std::string::npos && (cut == std::string::npos || dot > cut)) ? name.substr(0, dot) : name;
+    return stem + extension;
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t cut = path.find_last_of("\\:");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// The open program whose file has that base name, or null.
+PROGRAMRECORD* open_program_named(const std::string& base) {
+    LISTHEAD* list = program_list();
+    for (LISTNODE* n = list ? list->first : nullptr; n; n = n->next) {
+        auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
+        if (p->file.path[0] && STRCOMPAREI(form_base_name(p->file.path).c_str(), base.c_str()) == 0) return p;
+    }
+    return nullptr;
+}
+
+// A temporary file of the folder: "QXP" and four hex digits.
+std::string temporary_in(const std::string& folder) {
+    for (uint32_t n = (qxplat::GetTickCount() & 0xFFFF); n < 0x30000; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "QXP%04X.TMP", unsigned(n & 0xFFFF));
+        const std::string path = folder + name;
+        if (DOSTESTFILE(path.c_str())) return path;
+    }
+    return {};
+}
+
+// The designer writes the program into a new buffered file: 0 or the error.
+uint16_t write_program(const std::string& path, FORMINSTANCE* fi, QUERYRECORD* query, const std::string& base) {
+    uintptr_t handle = 0;
+    if (OPENBUFFERED(path.c_str(), (uint32_t(0x0302) << 16) | 512u, &handle) || !handle)
+        return qx::msg::kCantOpenThisFile;
+    auto* file = reinterpret_cast<BUFFILE*>(handle);
+    const uint16_t e = g_designer.program(path.c_str(), fi->context, fi->form, fi->heap, report_host(), query,
+                                          &g_group_option, file, base.c_str());
+    const uint16_t closed = CLOSEBUFFERED(handle, 1);
+    return e ? e : closed;
+}
+
+// The report's program beside its form file, written through a temporary
+// file of that folder and renamed into place, so that a failure leaves the
+// program as it was.
+uint16_t write_program_beside(const std::string& form_name, FORMINSTANCE* fi, QUERYRECORD* query) {
+    const std::string target = with_extension(form_name, ".QXP");
+    const std::string folder = folder_of(target);
+    const std::string made = temporary_in(folder);
+    if (made.empty()) return qx::msg::kCantOpenThisFile;
+    if (uint16_t e = write_program(made, fi, query, form_base_name(form_name.c_str()))) {
+        DOSDELETEFILE(made.c_str());
+        return e;
+    }
+    std::string aside;
+    if (!DOSTESTFILE(target.c_str())) {
+        aside = temporary_in(folder);
+        if (aside.empty() || DOSRENAMEFILE(target.c_str(), aside.c_str())) {
+            DOSDELETEFILE(made.c_str());
+            return qx::msg::kCantOpenThisFile;
+        }
+    }
+    if (uint16_t e = DOSRENAMEFILE(made.c_str(), target.c_str())) {
+        if (!aside.empty()) DOSRENAMEFILE(aside.c_str(), target.c_str());
+        DOSDELETEFILE(made.c_str());
+        return e;
+    }
+    if (!aside.empty()) DOSDELETEFILE(aside.c_str());
+    return 0;
+}
+
+// The window's form is loaded again from what the designer left: bound to
+// its files and shown.
+void reload_after_design(FORMSLOT* slot) {
+    if (!slot || !*slot) return;
+    FORMINSTANCE* fi = *slot;
+    if (uint16_t e = REBINDFORM(slot)) RAISEERROR(e);
+    if (fi->owner && fi->owner->window) qxplat::InvalidateRect(fi->owner->window, nullptr, true);
+}
+
+bool locked_against_design(FORMRECORD* form) {
+    uint16_t flags = 0;
+    FORMFLAGS(form, &flags, 1);
+    return flags & FF_RESTRICTED;
+}
+
+}  // namespace
+
+bool window_busy(WINDOWCONTEXT* window) { return window && window == g_designed_window; }
+bool report_designer_active() { return g_report_designing; }
+
+uint16_t* report_group_option() { return &g_group_option; }
+
+// Step 5 and 7 of a save: a report form with a designer query hands the
+// designer's data to the save and has its program written beside it.
+uint16_t designer_save(FORMINSTANCE* fi, const char* full, uint16_t form_flags, bool* wrote) {
+    *wrote = false;
+    QUERYRECORD* query = qx::exchange::g_buffers.report_query;
+    if (!(form_flags & FF_REPORT) || !query) return SAVEFORM(fi->context, fi->form, full, nullptr, 0);
+    if (uint16_t e = LOADFORMDESIGNER()) return e;
+    if (!g_designer.prepare || !g_designer.host_data || !g_designer.program) {
+        QXSETERRORTEXT(kDesignerFile, 79);
+        return qx::msg::kCantOpenLibrary;
+    }
+    if (uint16_t e = g_designer.prepare(query)) return e;
+    char name_area[260] = {};
+    std::strncpy(name_area, full, sizeof name_area - 1);
+    g_save_data = FREDSAVEDATA{name_area, fi->form, query, &g_group_option, fi->heap};
+    REPORTHOST* kept = query->host;
+    query->host = reinterpret_cast<REPORTHOST*>(name_area);
+    const uint16_t e = SAVEFORM(fi->context, fi->form, full, write_host_data, 0);
+    query->host = kept;
+    g_save_data = FREDSAVEDATA{};
+    if (e) return e;
+    *wrote = true;
+    return 0;
+}
+
+uint16_t designer_write_program(FORMINSTANCE* fi, const char* full) {
+    return write_program_beside(full, fi, qx::exchange::g_buffers.report_query);
+}
+
+void unload_form_designer() {
+    if (g_designer.module) qxplat::FreeLibrary(g_designer.module);
+    g_designer = Designer{};
+}
+
+uint16_t designer_layout(FORMCONTEXT* context, FORMRECORD* form, uint16_t* pages, QUERYRECORD* query,
+                         const uint16_t* page_size) {
+    if (!g_designer.layout) return 1;
+    return g_designer.layout(context, form, pages, query, page_size);
+}
+
+}  // namespace qx::formview
+
+using namespace qx::formview;
+
+extern "C" {
+
+void* FORMDESIGNLIB(void) {
+    return g_designer.module ? reinterpret_cast<void*>(g_designer.module) : nullptr;
+}
+
+uint16_t LOADFORMDESIGNER(void) {
+    if (g_designer.module) return 0;
+    char program[260] = {};
+    qxplat::GetModuleFileName(0, program, sizeof program);
+    const std::string folder = folder_of(program);
+    if (folder.empty()) RAISEERRORTEXT(program, qx::msg::kNameTooLong);
+    const std::string path = folder + kDesignerFile;
+    QXSETERRORTEXT(kDesignerFile, 79);
+    const qxplat::HINSTANCE module = qxplat::LoadLibrary(path.c_str());
+    if (module < 32) return qx::msg::kCantOpenLibrary;
+    Designer d;
+    d.module = module;
+    d.init = reinterpret_cast<FREDINITPROC>(qxplat::GetProcOrdinal(module, 2));
+    d.design = reinterpret_cast<FREDDESIGNPROC>(qxplat::GetProcOrdinal(module, 4));
+    d.layout = reinterpret_cast<FREDLAYOUTPROC>(qxplat::GetProcOrdinal(module, 9));
+    d.prepare = reinterpret_cast<FREDPREPAREPROC>(qxplat::GetProcOrdinal(module, 11));
+    d.program = reinterpret_cast<FREDPROGRAMPROC>(qxplat::GetProcOrdinal(module, 13));
+    d.host_data = reinterpret_cast<FREDHOSTDATAPROC>(qxplat::GetProcOrdinal(module, 14));
+    // A library without the design entry is not the designer.
+    if (!d.design) {
+        qxplat::FreeLibrary(module);
+        return qx::msg::kCantOpenLibrary;
+    }
+    g_designer = d;
+    if (g_designer.init) g_designer.init();
+    return 0;
+}
+
+uint16_t DESIGNFORM(const char* caption, WINDOWCONTEXT* window) {
+    WINDOWCONTEXT* w = window ? window : current_window();
+    if (w && w == current_window() && entry_running()) return qx::msg::kInvalidNestingOfDataEntryEventProcesses;
+    if (uint16_t e = LOADFORMDESIGNER()) return e;
+    auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
+    if (!fi || !fi->form) return qx::msg::kInvalidParameter;
+    if (locked_against_design(fi->form)) return qx::msg::kAccessToFileNotAllowed;
+    end_cell_edit();
+    WINDOWCONTEXT* kept_window = g_designed_window;
+    g_designed_window = w;
+    uint16_t answer = 0;
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
+        answer = g_designer.design(HWNDFRAME, w->window, caption ? caption : "", w, fi->form, fi->context, nullptr, 0);
+    });
+    g_designed_window = kept_window;
+    if (e) return e;
+    if (answer && w->form == fi) reload_after_design(window_slot(w));
+    return 0;
+}
+
+uint16_t DESIGNREPORT(const char* caption, QUERYRECORD* query, uintptr_t extra, WINDOWCONTEXT* window) {
+    if (uint16_t e = LOADFORMDESIGNER()) return e;
+    FORMINSTANCE* fi = REPORTFORM;
+    if (!fi || !fi->form) return qx::msg::kInvalidParameter;
+    if (locked_against_design(fi->form)) return qx::msg::kAccessToFileNotAllowed;
+    WINDOWCONTEXT* w = window ? window : current_window();
+    g_report_designing = true;
+    update_icon_bar_kind(2);
+    uint16_t answer = 0;
+    const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
+        answer = g_designer.design(HWNDFRAME, w ? w->window : nullptr, caption ? caption : "", w, fi->form,
+                                   fi->context, query, extra);
+    });
+    g_report_designing = false;
+    update_icon_bar_kind(2);
+    if (e) return e;
+    if (answer && REPORTFORM == fi) reload_after_design(&REPORTFORM);
+    return 0;
+}
+
+uint16_t GENERATEREPORTPROGRAM(void) {
+    FORMINSTANCE* fi = REPORTFORM;
+    if (!fi || !fi->form) return qx::msg::kInvalidFormFile;
+    uint16_t uses = 0;
+    PROCESSFILES(fi->form, TESTFORFILES, &uses);
+    if (!uses) return qx::msg::kTheReportDoesNotIncludeAnyFields;
+    if (uint16_t e = LOADFORMDESIGNER()) return e;
+    if (!g_designer.program) {
+        QXSETERRORTEXT(kDesignerFile, 79);
+        return qx::msg::kCantOpenLibrary;
+    }
+    WINDOWCONTEXT* w = fi->owner ? fi->owner : current_window();
+    if (uint16_t e = SETFORMFILES(fi->form, SETFILECALLBACK, w)) return e;
+    char temp[260] = {};
+    if (!qxplat::GetTempFileName(0, "QXP", 0, temp)) return qx::msg::kCantOpenThisFile;
+    char own[80] = {};
+    GETFORMNAME(fi->form, own, sizeof own);
+    const std::string base = form_base_name(own);
+    if (uint16_t e = write_program(temp, fi, qx::exchange::g_buffers.report_query, base)) {
+        DOSDELETEFILE(temp);
+        return e;
+    }
+    bool replace = true;
+    if (PROGRAMRECORD* open = open_program_named(base)) {
+        if ((open->file.flags & NFL_CHANGED) && MESSAGEBOX(21058, 0, 36) != 1) replace = false;
+        if (replace) CLOSEPROGRAM(open);
+    }
+    uint16_t e = 0;
+    if (replace) {
+        PROGRAMRECORD* program = GETPROGRAM(GP_NEWFRESH, nullptr, 0);
+        if (!program) {
+            DOSDELETEFILE(temp);
+            return qx::msg::kInsufficientMemory;
+        }
+        const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
+            OPENINPUTFILE(temp);
+            e = PRGREADFILE(program, temp, 0, 0, 0);
+            CLOSEINPUTFILE();
+        });
+        if (caught) e = caught;
+        const std::string path = with_extension(own[0] ? own : base, ".QXP");
+        std::memset(program->file.path, 0, sizeof program->file.path);
+        std::strncpy(program->file.path, path.c_str(), sizeof program->file.path - 1);
+        program->flags &= uint8_t(~PRG_UNTITLED);
+        if (qx::editors::editor_window()) qx::editors::show_in_editor(program);
+    }
+    DOSDELETEFILE(temp);
+    if (e) return e;
+    if (replace && HWNDFRAME) qxplat::PostMessage(HWNDFRAME, 1137, 0, 0);
+    return 0;
+}
+
+uint16_t SAVEFORMAS(FORMINSTANCE* fi) {
+    if (!fi || !fi->form) return qx::msg::kInvalidFormFile;
+    char name[80] = {};
+    GETFORMNAME(fi->form, name, sizeof name);
+    HELPCONTEXT = 246;
+    const uint16_t answer = AUTODIALOGBOX(21021, 0, name, 78, ".QXV", 5, 0x2001);
+    if (answer != 1) return qx::msg::kBreak;
+    char full[260] = {};
+    FORMFILENAME(name, full, 80);
+    if (uint16_t e = SAVEFORMTOFILE(fi, full)) {
+        QXSETERRORTEXT(full, 255);
+        return e;
+    }
+    MACTEXT(full, 0);
+    MACSTAT(278);
+    return 0;
+}
+
+uint16_t SAVEREPORTAS(FORMINSTANCE* fi) {
+    if (!fi || !fi->form) return qx::msg::kInvalidFormFile;
+    uint16_t uses = 0;
+    PROCESSFILES(fi->form, TESTFORFILES, &uses);
+    if (!uses) return qx::msg::kTheReportDoesNotIncludeAnyFields;
+    char own[80] = {};
+    GETFORMNAME(fi->form, own, sizeof own);
+    const std::string untitled = qx::load_oem_string(20552);
+    char name[80] = {};
+    const std::string base = form_base_name(own);
+    if (STRCOMPAREI(base.c_str(), untitled.c_str()) != 0) std::strncpy(name, base.c_str(), 78);
+    for (;;) {
+        HELPCONTEXT = 247;
+        const uint16_t answer = AUTODIALOGBOX(21939, 0, name, 78, ".QXV", 5, 0x2001);
+        if (answer != 1) return qx::msg::kBreak;
+        const std::string chosen = form_base_name(name);
+        if (STRCOMPAREI(chosen.c_str(), untitled.c_str()) == 0) {
+            ERRORBOX(chosen.c_str(), qx::msg::kInvalidMacroName);
+            continue;
+        }
+        // The report's program becomes a procedure of that name.
+        if (check_procedure_name(chosen.c_str()) != 1) continue;
+        break;
+    }
+    char full[260] = {};
+    FORMFILENAME(name, full, 80);
+    if (uint16_t e = SAVEFORMTOFILE(fi, full)) {
+        QXSETERRORTEXT(full, 255);
+        return e;
+    }
+    MACTEXT(full, 0);
+    MACSTAT(279);
+    return 0;
+}
+
+}  // extern "C"

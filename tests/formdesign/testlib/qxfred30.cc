@@ -1,0 +1,79 @@
+// A form designer of the tests: it logs its calls (read through
+// QXFREDTESTLOG) and answers as the environment asks: QXFRED_ANSWER is the
+// design call's answer, QXFRED_PROGRAM the error of the program writer
+// (which else writes a two-line program naming the report).
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qx/export.h"
+#include "qx/formdesign.h"
+#include "qx/types.h"
+
+namespace {
+
+std::string g_log;
+
+int env_number(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::atoi(v) : 0;
+}
+
+uint16_t init() {
+    g_log += "init\n";
+    return 0;
+}
+
+uint16_t design(qxplat::HWND, qxplat::HWND, const char* caption, WINDOWCONTEXT* window, FORMRECORD* form,
+                FORMCONTEXT* context, QUERYRECORD* query, uintptr_t extra) {
+    g_log += std::string("design [") + (caption ? caption : "") + "]" + (window ? " window" : "") +
+             (form && context ? " form" : "") + (query ? " query" : "") + " " + std::to_string(extra) + "\n";
+    return uint16_t(env_number("QXFRED_ANSWER"));
+}
+
+uint16_t layout(FORMCONTEXT*, FORMRECORD* form, uint16_t* pages, QUERYRECORD* query, const uint16_t* size) {
+    g_log += "layout " + std::to_string(size[0]) + "x" + std::to_string(size[1]) + (form ? " form" : "") +
+             (query ? " query" : "") + "\n";
+    pages[0] = size[0];
+    pages[1] = size[1];
+    return 0;
+}
+
+uint16_t prepare(QUERYRECORD* query) {
+    g_log += std::string("prepare") + (query ? " query" : "") + "\n";
+    return 0;
+}
+
+uint16_t program(const char*, FORMCONTEXT*, FORMRECORD*, SUBHEAP, REPORTHOST*, QUERYRECORD* query,
+                 uint16_t* group, BUFFILE* file, const char* base) {
+    g_log += std::string("program ") + base + " " + std::to_string(group ? *group : 0) + (query ? " query" : "") +
+             "\n";
+    if (int e = env_number("QXFRED_PROGRAM")) return uint16_t(e);
+    const std::string text = std::string("REM ") + base + "\r\n? \"report " + base + "\"\r\n";
+    return BUFWRITE(file, text.data(), uint16_t(text.size()));
+}
+
+uint16_t host_data(BUFFILE*, const FREDSAVEDATA* data) {
+    g_log += std::string("hostdata ") + (data && data->name ? data->name : "-") + "\n";
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+QX_EXPORT const char* QXFREDTESTLOG(int clear) {
+    static std::string kept;
+    kept = g_log;
+    if (clear) g_log.clear();
+    return kept.c_str();
+}
+
+QX_EXPORT const QXORDINAL QXFRED30_ORDINALS[] = {
+    {2, reinterpret_cast<void*>(init)},     {4, reinterpret_cast<void*>(design)},
+    {9, reinterpret_cast<void*>(layout)},   {11, reinterpret_cast<void*>(prepare)},
+    {13, reinterpret_cast<void*>(program)}, {14, reinterpret_cast<void*>(host_data)},
+    {0, nullptr},
+};
+
+}  // extern "C"
