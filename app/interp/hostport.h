@@ -665,6 +665,13 @@ struct PrinterNames {
     X(uint16_t, new_named_data_window, (const char* name, qxplat::HWND* out), (name, out))                   \
     /* the current window context's window (null: none) */                                                   \
     X(qxplat::HWND, current_data_window, (), ())                                                              \
+    /* a procedure run with a window's context current (an error of it raised): its result */              \
+    X(uint16_t, with_window_context, (WINDOWCONTEXT * context, uint16_t(*procedure)(void*), void* argument),   \
+      (context, procedure, argument))                                                                         \
+    /* a window context made the current one without activating its window */                                \
+    X(void, make_window_current, (WINDOWCONTEXT * context), (context))                                        \
+    /* the icon made from a bitmap file (null: none) */                                                       \
+    X(qxplat::HICON, icon_from_bitmap, (const char* file), (file))                                            \
     /* a field or variable reference at the program pointer, its subscripts evaluated (element 0: none) */   \
     X(uint16_t, PARSEVARREF, (FIELDREC * *field, VARRECORD * *variable, uint32_t * element),                  \
       (field, variable, element))                                                                             \

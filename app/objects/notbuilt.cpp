@@ -10,7 +10,6 @@ void unbind_variable(VARRECORD*) {}
 bool menu_from_current() { return false; }
 bool icon_from_current() { return false; }
 
-void activation_events() {}
 
 
 bool quit_allowed() { return true; }

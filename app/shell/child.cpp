@@ -409,6 +409,9 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 SHOWHELPTOPIC(701, 1);
                 return 0;
             }
+            // The window object's OnScrollH or OnScrollV (slots 4 and 5; 0 and 1 of the single window).
+            if (LOWORD(wp) != SB_ENDSCROLL)
+                qx::objects::queue_object_event(c->object, uint16_t((MDIMODE ? 4 : 0) + (msg == WM_VSCROLL ? 1 : 0)));
             ScrollRequest r{hwnd, int16_t(LOWORD(wp)), int16_t(HIWORD(wp))};
             WITHWINDOWCONTEXT(c, msg == WM_HSCROLL ? switched_hscroll : switched_vscroll, &r);
             return 0;

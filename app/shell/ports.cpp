@@ -31,6 +31,7 @@
 #include "interp/records.h"
 #include "interp/services.h"
 #include "interp/shellport.h"
+#include "interp/toplevel.h"
 #include "interp/variables.h"
 #include "interp/varstmts.h"
 #include "qx/appstate.h"
@@ -694,6 +695,17 @@ qx::host::HostPort make_host_port() {
     p.FILLNAMELIST = FILLNAMELIST;
     p.FORMATFIELDLINE = FORMATFIELDLINE;
     p.new_data_window = [](HWND* out) { return CREATEDATAWINDOW(out, 0, 0); };
+    p.with_window_context = [](WINDOWCONTEXT* c, uint16_t (*procedure)(void*), void* argument) {
+        return WITHWINDOWCONTEXT(c, procedure, argument);
+    };
+    p.make_window_current = [](WINDOWCONTEXT* c) {
+        if (!c) return;
+        WINDOWCONTEXT* previous = CURWINDOW;
+        CURWINDOW = c;
+        if (MAINSESSION) MAINSESSION->client_ptr = &c->lock_client;
+        if (previous != c) qx::interp::window_changed(c);
+    };
+    p.icon_from_bitmap = ICONFROMBITMAP;
     p.redisplay_current = [](uint16_t code) { REDISPLAYWINDOW(code, CURWINDOW); };
     p.frame_client_rect = GETFRAMECLIENTRECT;
     p.status_menu_select = [](uint16_t item, uint16_t flags) {

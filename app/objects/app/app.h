@@ -69,6 +69,21 @@ void define_sdi_window(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_window_collection(OBCLASSDESC* base, OBCLASSDESC* desc);
 // The application object's Window: the active data window's object.
 uint16_t get_active_window_object(DMLVALUE* out);
+// Its ViewWindow (the program's own window), QXLWindow (the current
+// window's) and Form (the form the program's window shows).
+uint16_t get_own_window_object(DMLVALUE* out);
+uint16_t get_qxl_window_object(DMLVALUE* out);
+uint16_t get_current_form_object(DMLVALUE* out);
+// SetQXLWindow and RestoreQXLWindow of the application object.
+uint16_t set_qxl_window(OBARGS* args, OBJECT* object);
+uint16_t restore_qxl_window(OBARGS* args, OBJECT* object);
+// A child window's OnActivate, run at once; its OnUnload: true when cancelled.
+void raise_window_activation(OBJECT* object);
+bool window_unload_cancelled(OBJECT* object);
+// OnScrollH or OnScrollV of a data window queued.
+void queue_window_scroll(OBJECT* object, bool vertical);
+// The window-move recording of a window object.
+void record_window_position(OBJECT* object);
 
 // Destroys the objects below o (entries of a bar or menu).
 void drop_object_children(OBJECT* o);
