@@ -107,10 +107,7 @@ struct WINDOWOBJ : OBJECT {
     uint16_t enabled = 1, sizeable = 1, moveable = 1, control_boxes = 1;
     std::string icon_name, form_icon_name;
     using OBJECT::OBJECT;
-    void Attach(void* r) override {
-        window = static_cast<HWND>(r);
-        if (window && desc->name_id == kSdiWindowClass) scroll_flags = 7;
-    }
+    void Attach(void* r) override;
     void* GetUnderlying() override { return window; }
     uint16_t Remove() override;
     uint16_t CreateEventPorts() override;
@@ -144,6 +141,20 @@ uint16_t state_error(HWND w) {
     if (IsZoomed(w)) return msg::kCantPerformOperationOnMaximizedWindow;
     if (IsIconic(w)) return msg::kCantPerformOperationOnMinimizedWindow;
     return 0;
+}
+
+// The place a window is made at is where the recorder starts from: only
+// later moves are recorded.
+void WINDOWOBJ::Attach(void* r) {
+    window = static_cast<HWND>(r);
+    if (!window) return;
+    if (desc->name_id == kSdiWindowClass) scroll_flags = 7;
+    const RECT place = client_rect(window);
+    recorded[0] = static_cast<int16_t>(place.left);
+    recorded[1] = static_cast<int16_t>(place.top);
+    recorded[2] = static_cast<int16_t>(place.right - place.left);
+    recorded[3] = static_cast<int16_t>(place.bottom - place.top);
+    recorded_state = IsZoomed(window) ? 2 : IsIconic(window) ? 1 : 0;
 }
 
 uint16_t WINDOWOBJ::Remove() {
