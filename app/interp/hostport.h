@@ -670,6 +670,10 @@ struct PrinterNames {
       (context, procedure, argument))                                                                         \
     /* a window context made the current one without activating its window */                                \
     X(void, make_window_current, (WINDOWCONTEXT * context), (context))                                        \
+    /* a new output window registered under name (forced, empty title; null: none); an output window made \
+       the current one and the output's destination */                                                        \
+    X(qxplat::HWND, open_output_window, (const char* name), (name))                                           \
+    X(void, select_output_window, (qxplat::HWND window), (window))                                            \
     /* the icon made from a bitmap file (null: none) */                                                       \
     X(qxplat::HICON, icon_from_bitmap, (const char* file), (file))                                            \
     /* a field or variable reference at the program pointer, its subscripts evaluated (element 0: none) */   \

@@ -706,6 +706,17 @@ qx::host::HostPort make_host_port() {
         if (previous != c) qx::interp::window_changed(c);
     };
     p.icon_from_bitmap = ICONFROMBITMAP;
+    p.open_output_window = [](const char* name) -> HWND {
+        HWND before = HWNDOUTPUT;
+        if (!OPENOUTPUTWINDOW(qx::text_arg(""), 1, reinterpret_cast<uintptr_t>(name))) return nullptr;
+        return HWNDOUTPUT != before ? HWNDOUTPUT : nullptr;
+    };
+    p.select_output_window = [](HWND w) {
+        if (!w || !IsWindow(w)) return;
+        HWNDOUTPUT = w;
+        qx::interp::g_channels.window = w;
+        qx::interp::set_output_destination(OUTD_WINDOWCOLUMNS);
+    };
     p.redisplay_current = [](uint16_t code) { REDISPLAYWINDOW(code, CURWINDOW); };
     p.frame_client_rect = GETFRAMECLIENTRECT;
     p.status_menu_select = [](uint16_t item, uint16_t flags) {

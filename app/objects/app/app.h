@@ -67,6 +67,9 @@ void define_mdi_window(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_view_window(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_sdi_window(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_window_collection(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_output_window(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_crosstab_window(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_image_window(OBCLASSDESC* base, OBCLASSDESC* desc);
 // The application object's Window: the active data window's object.
 uint16_t get_active_window_object(DMLVALUE* out);
 // Its ViewWindow (the program's own window), QXLWindow (the current

@@ -17,7 +17,11 @@
 #include "objects/core/eventport.h"
 #include "objects/forms/forms.h"
 #include "objects/objects.h"
+#include "editors/text/dialogs.h"
+#include "formview/views.h"
 #include "qx/appstate.h"
+#include "qx/imagedisp.h"
+#include "qx/outwin.h"
 #include "qx/resloaders.h"
 #include "qx/msgnum.h"
 #include "qx/wincontext.h"
@@ -82,6 +86,14 @@ enum : uint16_t {
     kOnUnloadId = 27018,
     kOnScrollHId = 63340,
     kOnScrollVId = 63341,
+    kOutputWindowClass = 26341,
+    kCrossTabWindowClass = 26342,
+    kImageWindowClass = 26368,
+    kDimensionsId = 63314,
+    kAggregateId = 63315,
+    kGetDataId = 63332,
+    kGetLabelId = 63333,
+    kPrintId = 63334,
     kQueuedPortClass = 26365,
     kUnqueuedPortClass = 26366,
 };
@@ -698,6 +710,149 @@ uint16_t collection_load_form(OBARGS* args, OBJECT*) { return collection_form(ar
 uint16_t collection_open_form(OBARGS* args, OBJECT*) { return collection_form(args, 0, false); }
 uint16_t collection_new_form(OBARGS* args, OBJECT*) { return collection_form(args, 0, true); }
 
+// ---- Output, crosstab and image windows ----
+
+// What the properties change in the window's own record: the output
+// window's record, the image display of an image window (the crosstab
+// window's record is the crosstab library's).
+struct WindowRecord {
+    int16_t* fixed_width = nullptr;
+    int16_t* fixed_height = nullptr;
+    uint16_t* no_move = nullptr;
+    HICON* icon = nullptr;
+    OUTPUTRECORD* output = nullptr;
+    IMAGEDISPLAY* image = nullptr;
+};
+
+WindowRecord record_of(OBJECT* o) {
+    WindowRecord r;
+    HWND w = hwnd_of(o);
+    if (!w) return r;
+    const uint16_t id = o->desc->name_id;
+    if (id == kOutputWindowClass) {
+        auto* out = reinterpret_cast<OUTPUTRECORD*>(GetWindowLongPtr(w, 0));
+        if (!out) return r;
+        r = {&out->fixed_width, &out->fixed_height, &out->not_movable, &out->icon, out, nullptr};
+    } else if (id == kImageWindowClass) {
+        auto* c = reinterpret_cast<WINDOWCONTEXT*>(GetWindowLongPtr(w, 0));
+        if (!c || c->image.window != w) return r;
+        IMAGEDISPLAY* d = &c->image;
+        r = {&d->fixed_width, &d->fixed_height, &d->fixed_place, &d->icon, nullptr, d};
+    }
+    return r;
+}
+
+uint16_t crosstab_not_built() { return msg::kInvalidStatement; }
+
+uint16_t set_record_sizeable(const DMLVALUE* v, OBJECT* o) {
+    WINDOWOBJ* wo = W(o);
+    HWND w = hwnd_of(o);
+    if (!wo || !w) return msg::kInvalidObject;
+    if (!MDIMODE) return msg::kValidOnlyInMdiMode;
+    if (o->desc->name_id == kCrossTabWindowClass) return crosstab_not_built();
+    WindowRecord r = record_of(o);
+    if (v->v.i16) {
+        wo->sizeable = 1;
+        if (r.fixed_width) *r.fixed_width = *r.fixed_height = -1;
+        return 0;
+    }
+    wo->sizeable = 0;
+    RECT place{};
+    GetWindowRect(w, &place);
+    if (r.fixed_width) {
+        *r.fixed_width = static_cast<int16_t>(place.right - place.left + 1);
+        *r.fixed_height = static_cast<int16_t>(place.bottom - place.top + 1);
+    }
+    SetWindowLong(w, GWL_STYLE, static_cast<LONG>(static_cast<DWORD>(GetWindowLong(w, GWL_STYLE)) & ~WS_MAXIMIZEBOX));
+    redraw_frame(w);
+    return 0;
+}
+
+uint16_t set_record_moveable(const DMLVALUE* v, OBJECT* o) {
+    WINDOWOBJ* wo = W(o);
+    if (!wo || !hwnd_of(o)) return msg::kInvalidObject;
+    if (!MDIMODE) return msg::kValidOnlyInMdiMode;
+    if (o->desc->name_id == kCrossTabWindowClass) return crosstab_not_built();
+    wo->moveable = v->v.i16 ? 1 : 0;
+    WindowRecord r = record_of(o);
+    if (r.no_move) *r.no_move = wo->moveable ? 0 : 1;
+    return 0;
+}
+
+uint16_t set_record_caption(const DMLVALUE* v, OBJECT* o) {
+    HWND w = hwnd_of(o);
+    if (!w) return msg::kInvalidObject;
+    if (!MDIMODE) return msg::kValidOnlyInMdiMode;
+    const std::string t(v->v.str.text ? v->v.str.text : "", v->v.str.len);
+    WindowRecord r = record_of(o);
+    if (r.output) return SETOUTPUTWINDOWTITLE(w, t.c_str(), static_cast<uint16_t>(t.size()));
+    if (r.image) {
+        const size_t n = std::min(t.size(), sizeof r.image->title - 1);
+        std::memcpy(r.image->title, t.data(), n);
+        r.image->title[n] = 0;
+        r.image->titles = 0;
+        SetWindowText(w, r.image->title);
+        set_window_titles();
+        return 0;
+    }
+    return crosstab_not_built();
+}
+
+uint16_t set_record_icon_name(const DMLVALUE* v, OBJECT* o) {
+    WINDOWOBJ* wo = W(o);
+    HWND w = hwnd_of(o);
+    if (!wo || !w) return msg::kInvalidObject;
+    WindowRecord r = record_of(o);
+    if (!r.icon) return o->desc->name_id == kCrossTabWindowClass ? crosstab_not_built() : 0;
+    wo->icon_name.assign(v->v.str.text ? v->v.str.text : "", v->v.str.len);
+    HICON icon = wo->icon_name.empty() ? nullptr : icon_from_bitmap(wo->icon_name.c_str());
+    if (!icon && r.image) icon = LoadIcon(0, IDI_APPLICATION);
+    *r.icon = icon;
+    if (IsIconic(w)) {
+        InvalidateRect(w, nullptr, TRUE);
+        UpdateWindow(w);
+    }
+    return 0;
+}
+
+// OutputWindow: SetActive makes it the output's window first.
+uint16_t output_set_active(OBARGS* args, OBJECT* o) {
+    HWND w = hwnd_of(o);
+    if (!w) return msg::kInvalidObject;
+    if (g_activation_depth) return msg::kCantSetActiveWithinOnActivateEvent;
+    select_output_window(w);
+    return set_active_method(args, o);
+}
+
+// Prints the window's text as a text job (the frame minimised for it when
+// the print options ask for that).
+uint16_t output_print(OBARGS* args, OBJECT* o) {
+    HWND w = hwnd_of(o);
+    if (!w) return msg::kInvalidObject;
+    if (args->count) return msg::kMethodArgumentCountMismatch;
+    args->result.type = DML_EMPTY;
+    bool minimised = false;
+    if (qx::editors::print_options().minimize && HWNDFRAME && !IsIconic(HWNDFRAME)) {
+        ShowWindow(HWNDFRAME, SW_SHOWMINIMIZED);
+        minimised = true;
+    }
+    const uint16_t err = qx::host::run_trapped(TRAP_CALLBACK, [](void* a) {
+        printer_output(1);
+        struct End {
+            ~End() { printer_output(0); }
+        } end;
+        PRINTOUTPUTWINDOW(static_cast<HWND>(a));
+    }, w);
+    if (minimised) ShowWindow(HWNDFRAME, SW_RESTORE);
+    return err;
+}
+
+// The crosstab's members go through the crosstab library's window
+// requests, which this build does not make.
+uint16_t crosstab_member(DMLVALUE*, OBJECT*) { return crosstab_not_built(); }
+uint16_t crosstab_setter(const DMLVALUE*, OBJECT*) { return crosstab_not_built(); }
+uint16_t crosstab_method(OBARGS*, OBJECT*) { return crosstab_not_built(); }
+
 // ---- Class operations ----
 
 // Ports of a child window: 0 OnActivate, 1 OnResize, 2 OnUnload, 3 OnMove,
@@ -741,6 +896,22 @@ uint16_t create_view_window(const char* name, OBJECT*, uint8_t, OBJECT** out, in
 uint16_t create_new_view_window(OBJECT** out, OBCLASSDESC* desc) {
     return create_view_window(nullptr, root_object(), 8, out, -1, desc);
 }
+// Windows.Add(name, "OutputWindow") and NEW OutputWindow: a new output
+// window at the defaults of new windows; its object is the result.
+uint16_t create_output_window(const char* name, OBJECT*, uint8_t, OBJECT** out, int16_t, OBCLASSDESC*) {
+    *out = nullptr;
+    if (!MDIMODE) return msg::kValidOnlyInMdiMode;
+    HWND w = open_output_window(name && name[0] ? name : nullptr);
+    auto* r = w ? reinterpret_cast<OUTPUTRECORD*>(GetWindowLongPtr(w, 0)) : nullptr;
+    *out = r ? qx::objects::object_of_handle(r->object) : nullptr;
+    if (!*out) return msg::kProblemOpeningWindow;
+    OBADDREF(*out);
+    return 0;
+}
+uint16_t create_new_output_window(OBJECT** out, OBCLASSDESC* desc) {
+    return create_output_window(nullptr, root_object(), 8, out, -1, desc);
+}
+
 uint16_t named_not_instantiable(const char*, OBJECT*, uint8_t, OBJECT** out, int16_t, OBCLASSDESC*) {
     *out = nullptr;
     return msg::kNotAnInstantiableType;
@@ -818,6 +989,34 @@ void define_sdi_window(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDMETHOD(kNewFormId, new_form_method, 0, desc);
     ADDSLOT(kOnScrollHId, 0, 0, kQueuedPortClass, desc);
     ADDSLOT(kOnScrollVId, 1, 0, kQueuedPortClass, desc);
+}
+
+// The rows every output, crosstab and image window has after MDIWindow's.
+void define_record_window(OBCLASSDESC* desc) {
+    ADDPROPERTY(kSizeableId, MT_INTEGER, get_word<&WINDOWOBJ::sizeable>, set_record_sizeable, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(kMoveableId, MT_INTEGER, get_word<&WINDOWOBJ::moveable>, set_record_moveable, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(kCaptionId, MT_TEXT, get_caption, set_record_caption, 0, nullptr, 0, 80, desc);
+    ADDPROPERTY(kIconNameId, MT_TEXT, get_icon_name<false>, set_record_icon_name, 0, nullptr, 0, 78, desc);
+}
+
+void define_output_window(OBCLASSDESC*, OBCLASSDESC* desc) {
+    desc->create_named = create_output_window;
+    desc->create_new = create_new_output_window;
+    define_record_window(desc);
+    ADDMETHOD(kSetActiveId, output_set_active, 0, desc);
+    ADDMETHOD(kPrintId, output_print, 0, desc);
+}
+
+void define_crosstab_window(OBCLASSDESC*, OBCLASSDESC* desc) {
+    define_record_window(desc);
+    ADDPROPERTY(kDimensionsId, MT_LONG, crosstab_member, nullptr, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(kAggregateId, MT_INTEGER, crosstab_member, crosstab_setter, 0, nullptr, 1, 7, desc);
+    ADDMETHOD(kGetDataId, crosstab_method, 0, desc);
+    ADDMETHOD(kGetLabelId, crosstab_method, 0, desc);
+}
+
+void define_image_window(OBCLASSDESC*, OBCLASSDESC* desc) {
+    define_record_window(desc);
 }
 
 void define_window_collection(OBCLASSDESC*, OBCLASSDESC* desc) {
@@ -980,12 +1179,24 @@ uint16_t get_current_form_object(DMLVALUE* out) {
     return 0;
 }
 
+// The object in Windows that stands for a window, of whatever kind.
+OBJECT* object_of_window(HWND w) {
+    OBJECT* root = root_object();
+    if (!w || !root || root->slots.size() <= 8 || !root->slots[8]) return nullptr;
+    OBNAMELIST* list = root->slots[8]->GetItemList();
+    if (!list) return nullptr;
+    for (const OBNAMELIST::Entry& e : list->entries) {
+        WINDOWOBJ* wo = W(e.object);
+        if (wo && !e.object->destroyed && wo->window == w) return e.object;
+    }
+    return nullptr;
+}
+
 uint16_t get_active_window_object(DMLVALUE* out) {
     HWND w = nullptr;
     if (MDIMODE && HWNDMDICLIENT) w = reinterpret_cast<HWND>(SendMessage(HWNDMDICLIENT, WM_MDIGETACTIVE, 0, 0));
     else w = current_data_window();
-    auto* c = w ? reinterpret_cast<WINDOWCONTEXT*>(GetWindowLongPtr(w, 0)) : nullptr;
-    set_object_value(out, c ? qx::objects::object_of_handle(c->object) : nullptr, OBCLASSBYID(kWindowClass));
+    set_object_value(out, object_of_window(w), OBCLASSBYID(kWindowClass));
     return 0;
 }
 

@@ -90,9 +90,9 @@ const ClassRow kClasses[] = {
     {26364, kWindow, define_sdi_window},             // SDIWindow
     {26337, kWindow, define_mdi_window},             // MDIWindow
     {26340, kMdiWindow, define_view_window},          // ViewWindow
-    {26341, kMdiWindow, nullptr},          // OutputWindow
-    {26342, kMdiWindow, nullptr},          // CrossTabWindow
-    {26368, kMdiWindow, nullptr},          // ImageWindow
+    {26341, kMdiWindow, define_output_window},    // OutputWindow
+    {26342, kMdiWindow, define_crosstab_window},  // CrossTabWindow
+    {26368, kMdiWindow, define_image_window},     // ImageWindow
     {26338, kCollection, define_window_collection},         // WindowCollection
     {26304, kObject, forms::define_form},  // Form
     {26372, kForm, forms::define_report_form},  // ReportForm
