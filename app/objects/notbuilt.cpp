@@ -7,7 +7,6 @@ namespace qx::objects {
 
 void unbind_variable(VARRECORD*) {}
 
-bool menu_from_current() { return false; }
 bool icon_from_current() { return false; }
 
 

@@ -61,6 +61,7 @@ uint16_t get_current_menu_bar(DMLVALUE* out);
 void apply_menu_request();
 void clear_program_menu_bars();
 void forget_menu_requests();
+bool menu_requested();
 // ---- Window objects ----
 void define_window(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_mdi_window(OBCLASSDESC* base, OBCLASSDESC* desc);
