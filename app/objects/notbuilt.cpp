@@ -7,7 +7,6 @@ namespace qx::objects {
 
 void unbind_variable(VARRECORD*) {}
 
-bool icon_from_current() { return false; }
 
 
 

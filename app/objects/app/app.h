@@ -62,6 +62,23 @@ void apply_menu_request();
 void clear_program_menu_bars();
 void forget_menu_requests();
 bool menu_requested();
+// ---- Icon-bar objects ----
+void define_icon_bar_collection(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_icon_bar(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_icon_control(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_icon(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_icon_combo_box(OBCLASSDESC* base, OBCLASSDESC* desc);
+// The application object's IconBar: the current set's bar object or Nothing.
+uint16_t get_current_icon_bar(DMLVALUE* out);
+// A program's end: a bar it asked for becomes the built-in one, and (with
+// IconBars.ClearOnEnd) the program's bars go.
+void apply_icon_request();
+bool icon_requested();
+void clear_program_icon_bars();
+void forget_icon_requests();
+// Leaves the program's icon-bar set and frees the program's bars: every bar
+// of IconBars too with all, else all but the built-in one and set 2's.
+void OBICONBARSUPDATE(bool all);
 // ---- Window objects ----
 void define_window(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_mdi_window(OBCLASSDESC* base, OBCLASSDESC* desc);

@@ -709,6 +709,8 @@ bool menu_from_current() {
 void end_of_run_bars() {
     core::apply_menu_request();
     core::clear_program_menu_bars();
+    core::apply_icon_request();
+    core::clear_program_icon_bars();
 }
 
 }  // namespace qx::objects

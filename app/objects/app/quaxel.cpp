@@ -1069,6 +1069,8 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
                 nullptr, 0, 0, desc);  // MenuBar
     ADDPROPERTY(26486, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_active_window_object(out); }, nullptr, 0,
                 nullptr, 0, 0, desc);  // Window
+    ADDPROPERTY(63324, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_current_icon_bar(out); }, nullptr, 0,
+                nullptr, 0, 0, desc);  // IconBar
     ADDPROPERTY(63312, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_own_window_object(out); }, nullptr, 0,
                 nullptr, 0, 0, desc);  // ViewWindow
     ADDPROPERTY(63313, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_qxl_window_object(out); }, nullptr, 0,
