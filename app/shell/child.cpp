@@ -383,8 +383,15 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (MDIMODE && pos) {
                 if (c->fixed_width != -1) pos->flags |= SWP_NOSIZE;
                 if (c->fixed_place) pos->flags |= SWP_NOMOVE;
-                if (!(pos->flags & SWP_NOSIZE)) qx::objects::queue_object_event(c->object, 1);
-                if (!(pos->flags & SWP_NOMOVE)) qx::objects::queue_object_event(c->object, 3);
+                // OnResize and OnMove only when the size or place really changes.
+                RECT now{};
+                GetWindowRect(hwnd, &now);
+                POINT corner{now.left, now.top};
+                if (HWND parent = GetParent(hwnd)) ScreenToClient(parent, &corner);
+                if (!(pos->flags & SWP_NOSIZE) && (pos->cx != now.right - now.left || pos->cy != now.bottom - now.top))
+                    qx::objects::queue_object_event(c->object, 1);
+                if (!(pos->flags & SWP_NOMOVE) && (pos->x != corner.x || pos->y != corner.y))
+                    qx::objects::queue_object_event(c->object, 3);
             }
             return fallback();
         }

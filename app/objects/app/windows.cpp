@@ -236,7 +236,8 @@ uint16_t set_window_state(const DMLVALUE* v, OBJECT* o) {
     if (s == 1) ShowWindow(w, SW_MINIMIZE);
     else if (s == 2) {
         // Only a window that may be sized is maximised.
-        if (GetWindowLong(w, GWL_STYLE) & WS_THICKFRAME) ShowWindow(w, SW_SHOWMAXIMIZED);
+        WINDOWOBJ* wo = W(o);
+        if (wo && wo->sizeable && (GetWindowLong(w, GWL_STYLE) & WS_THICKFRAME)) ShowWindow(w, SW_SHOWMAXIMIZED);
     } else {
         ShowWindow(w, SW_RESTORE);
     }
