@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interp/hostport.h"
 #include "formview/forms/forminstance.h"
@@ -18,7 +19,9 @@
 #include "objects/forms/forms.h"
 #include "objects/objects.h"
 #include "editors/text/dialogs.h"
+#include "exchange/queryhost/xtabwindow.h"
 #include "formview/views.h"
+#include "objects/core/array.h"
 #include "qx/appstate.h"
 #include "qx/imagedisp.h"
 #include "qx/outwin.h"
@@ -745,12 +748,24 @@ WindowRecord record_of(OBJECT* o) {
 
 uint16_t crosstab_not_built() { return msg::kInvalidStatement; }
 
+// Sizeable and Moveable of a crosstab window: window requests 1 and 2.
+uint16_t crosstab_request(OBJECT* o, uint16_t code, uint16_t value) {
+    HWND w = hwnd_of(o);
+    if (!w) return msg::kInvalidObject;
+    return XTABWINDOWREQUEST(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)),
+                             (static_cast<uint32_t>(code) << 16) | value);
+}
+
 uint16_t set_record_sizeable(const DMLVALUE* v, OBJECT* o) {
     WINDOWOBJ* wo = W(o);
     HWND w = hwnd_of(o);
     if (!wo || !w) return msg::kInvalidObject;
     if (!MDIMODE) return msg::kValidOnlyInMdiMode;
-    if (o->desc->name_id == kCrossTabWindowClass) return crosstab_not_built();
+    if (o->desc->name_id == kCrossTabWindowClass) {
+        if (uint16_t err = crosstab_request(o, 1, v->v.i16 ? 1 : 0)) return err;
+        wo->sizeable = v->v.i16 ? 1 : 0;
+        return 0;
+    }
     WindowRecord r = record_of(o);
     if (v->v.i16) {
         wo->sizeable = 1;
@@ -773,7 +788,11 @@ uint16_t set_record_moveable(const DMLVALUE* v, OBJECT* o) {
     WINDOWOBJ* wo = W(o);
     if (!wo || !hwnd_of(o)) return msg::kInvalidObject;
     if (!MDIMODE) return msg::kValidOnlyInMdiMode;
-    if (o->desc->name_id == kCrossTabWindowClass) return crosstab_not_built();
+    if (o->desc->name_id == kCrossTabWindowClass) {
+        if (uint16_t err = crosstab_request(o, 2, v->v.i16 ? 1 : 0)) return err;
+        wo->moveable = v->v.i16 ? 1 : 0;
+        return 0;
+    }
     wo->moveable = v->v.i16 ? 1 : 0;
     WindowRecord r = record_of(o);
     if (r.no_move) *r.no_move = wo->moveable ? 0 : 1;
@@ -848,11 +867,98 @@ uint16_t output_print(OBARGS* args, OBJECT* o) {
     return err;
 }
 
-// The crosstab's members go through the crosstab library's window
-// requests, which this build does not make.
-uint16_t crosstab_member(DMLVALUE*, OBJECT*) { return crosstab_not_built(); }
-uint16_t crosstab_setter(const DMLVALUE*, OBJECT*) { return crosstab_not_built(); }
-uint16_t crosstab_method(OBARGS*, OBJECT*) { return crosstab_not_built(); }
+// ---- CrossTabWindow: the crosstab through the crosstab library ----
+
+// The crosstab the window shows (its window long 0).
+void* crosstab_of(OBJECT* o) {
+    if (!o || o->desc->name_id != kCrossTabWindowClass) return nullptr;
+    HWND w = hwnd_of(o);
+    return w ? reinterpret_cast<void*>(GetWindowLongPtr(w, 0)) : nullptr;
+}
+
+uint16_t crosstab_query(OBJECT* o, uint16_t code, int32_t index, int32_t* out) {
+    void* h = crosstab_of(o);
+    if (!h) return msg::kInvalidObject;
+    XTABQUERYREC record{index, 0};
+    if (uint16_t err = XTABQUERY(h, code, &record)) return err;
+    *out = record.value;
+    return 0;
+}
+
+// Dimensions(n): the number of values of dimension n.
+uint16_t dimensions_access(uint16_t request, OBARGS* args, DMLVALUE* value, OBJECT* owner) {
+    int32_t count = 0;
+    if (request != AR_READ && request != AR_READWHOLE && request != AR_COUNT) return ARRAYMEMBERERROR(request);
+    if (uint16_t err = crosstab_query(owner, XQ_DIMENSIONS, 0, &count)) return err;
+    int32_t n = 1;
+    if (request == AR_COUNT) {
+        value->type = DML_LONG;
+        value->v.i32 = count;
+        return 0;
+    }
+    if (request == AR_READ) {
+        if (!args || args->count != 1) return msg::kArrayPropertySubscriptCountMismatch374;
+        if (uint16_t err = ARGLONG(args, 0, &n)) return err;
+    }
+    if (n < 1 || n > count) return msg::kInvalidSubscriptForArray;
+    int32_t size = 0;
+    if (uint16_t err = crosstab_query(owner, XQ_SIZE, n, &size)) return err;
+    value->type = DML_LONG;
+    value->v.i32 = size;
+    return 0;
+}
+
+uint16_t get_aggregate(DMLVALUE* out, OBJECT* o) {
+    int32_t n = 0;
+    if (uint16_t err = crosstab_query(o, XQ_AGGREGATE, 0, &n)) return err;
+    return integer(out, n);
+}
+uint16_t set_aggregate(const DMLVALUE* v, OBJECT* o) {
+    void* h = crosstab_of(o);
+    if (!h) return msg::kInvalidObject;
+    return XTABSETVALUE(h, XQ_AGGREGATE, static_cast<uint16_t>(v->v.i16));
+}
+
+// GetData(i1, ..., in): one index per dimension, each within its size.
+uint16_t get_data(OBARGS* args, OBJECT* o) {
+    void* h = crosstab_of(o);
+    if (!h) return msg::kInvalidObject;
+    int32_t count = 0;
+    if (uint16_t err = crosstab_query(o, XQ_DIMENSIONS, 0, &count)) return err;
+    if (args->count != count) return msg::kMethodArgumentCountMismatch;
+    std::vector<int32_t> indexes(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k) {
+        if (uint16_t err = ARGLONG(args, k, &indexes[static_cast<size_t>(k)])) return err;
+        int32_t size = 0;
+        if (uint16_t err = crosstab_query(o, XQ_SIZE, k + 1, &size)) return err;
+        if (indexes[static_cast<size_t>(k)] < 1 || indexes[static_cast<size_t>(k)] > size)
+            return msg::kInvalidParameter;
+    }
+    std::vector<const int32_t*> pointers;
+    for (const int32_t& i : indexes) pointers.push_back(&i);
+    double cell = 0;
+    if (uint16_t err = XTABGETDATA(h, pointers.data(), &cell)) return err;
+    args->result.type = DML_FLOAT;
+    args->result.v.real = cell;
+    return 0;
+}
+
+// GetLabel(dimension, index): the text of a value of a dimension.
+uint16_t get_label(OBARGS* args, OBJECT* o) {
+    void* h = crosstab_of(o);
+    if (!h) return msg::kInvalidObject;
+    if (args->count != 2) return msg::kMethodArgumentCountMismatch;
+    int16_t dimension = 0;
+    int32_t index = 0;
+    if (uint16_t err = ARGINT(args, 0, &dimension)) return err;
+    if (dimension < 1) return msg::kInvalidParameter;
+    if (uint16_t err = ARGLONG(args, 1, &index)) return err;
+    char label[257] = {};
+    XTABLABELREC record{index, 0};
+    if (uint16_t err = XTABGETLABEL(h, static_cast<uint16_t>(dimension - 1), label, &record)) return err;
+    return text_value(&args->result, label, std::min<size_t>(record.length, 256));
+}
+
 
 // ---- Class operations ----
 
@@ -872,7 +978,8 @@ uint16_t WINDOWOBJ::CreateEventPorts() {
 OBJECT* construct_window(OBJECT* owner, OBCLASSDESC* desc) {
     auto* w = new WINDOWOBJ(owner, desc);
     w->slots.assign(desc->slot_count, nullptr);
-    if (w->CreateEventPorts()) {
+    if (w->CreateEventPorts() ||
+        (desc->name_id == kCrossTabWindowClass && OBCREATESLOTARRAY(6, dimensions_access, w))) {
         w->Destroy(1);
         return nullptr;
     }
@@ -1010,10 +1117,10 @@ void define_output_window(OBCLASSDESC*, OBCLASSDESC* desc) {
 
 void define_crosstab_window(OBCLASSDESC*, OBCLASSDESC* desc) {
     define_record_window(desc);
-    ADDPROPERTY(kDimensionsId, MT_LONG, crosstab_member, nullptr, 0, nullptr, 0, 0, desc);
-    ADDPROPERTY(kAggregateId, MT_INTEGER, crosstab_member, crosstab_setter, 0, nullptr, 1, 7, desc);
-    ADDMETHOD(kGetDataId, crosstab_method, 0, desc);
-    ADDMETHOD(kGetLabelId, crosstab_method, 0, desc);
+    ADDSLOT(kDimensionsId, 6, 0, 26331, desc);
+    ADDPROPERTY(kAggregateId, MT_INTEGER, get_aggregate, set_aggregate, 0, nullptr, 1, 7, desc);
+    ADDMETHOD(kGetDataId, get_data, 0, desc);
+    ADDMETHOD(kGetLabelId, get_label, 0, desc);
 }
 
 void define_image_window(OBCLASSDESC*, OBCLASSDESC* desc) {
