@@ -631,7 +631,6 @@ uint16_t new_form_method(OBARGS* args, OBJECT* o) {
     }
     const uint16_t err = run_in_window(o, new_form_in, &call);
     set_object_value(&args->result, err ? nullptr : call.result, OBCLASSBYID(26304));
-    OBRELEASE(&call.result);
     return err;
 }
 
