@@ -7,7 +7,7 @@ namespace {
 
 using ObjectsMenus = qxtest::ProgramsTest;
 
-TEST_F(ObjectsMenus, EachProgramWritesWhatItShould) { run_programs("objmenus", {.at_least = 9}); }
+TEST_F(ObjectsMenus, EachProgramWritesWhatItShould) { run_programs("objmenus", {.at_least = 10}); }
 
 // Programs of tests/programs/objsdi run in the single-window mode: the
 // single window's object, its scroll events and the members of one mode.
