@@ -51,7 +51,7 @@ TEST_F(ObjectsIconBars, ABarAskedForBecomesTheBuiltInOne) {
     const auto r = run({"DIM b AS IconBar", "DIM i AS Icon", "SET b = Quaxel.IconBars.Add(\"Mine\")",
                         "SET i = b.Icons.Add(\"Sum\", \"Icon\")", "b.SetActive()", "? Quaxel.IconBar.Name",
                         "b.SetCurrent()", "? Quaxel.IconBars.NativeIconBar.Name"});
-    EXPECT_EQ(r.output, "Mine\nIconBar2\n");
+    EXPECT_EQ(r.output, "Mine\nNative\n");
     USERICONBAR* now = set_bar(0);
     ASSERT_TRUE(now && now->items && now->items->first);
     EXPECT_NE(now, before);

@@ -60,6 +60,7 @@ enum : uint16_t {
     kRestoreId = 27141,
     kUpdateId = 63335,
     kButtonToolText = 22222,
+    kNativeName = 29105,
     kMaxButtons = 36,
 };
 
@@ -154,8 +155,14 @@ OBJECT* bar_object(USERICONBAR* r) {
     if (r->object) return qx::objects::object_of_handle(r->object);
     OBJECT* bars = collection_of_bars();
     if (!bars) return nullptr;
+    // The built-in bar is named "Native".
+    const bool native = r == icon_bar_of_set(0);
+    char name[32] = {};
+    if (native) QXLOADOEMSTRING(kNativeName, name, sizeof name);
     OBJECT* made = nullptr;
-    if (OBCREATECHILD(root_object(), 4, OBCLASSBYID(kIconBarClass), nullptr, &made, r, 2, -1)) return nullptr;
+    if (OBCREATECHILD(root_object(), 4, OBCLASSBYID(kIconBarClass), native ? name : nullptr, &made, r, native ? 0 : 2,
+                      -1))
+        return nullptr;
     r->object = qx::objects::handle_of(made);
     OBRELEASE(&made);
     OBJECT* object = qx::objects::object_of_handle(r->object);
