@@ -91,11 +91,28 @@ std::string capitals(const char* text) {
     return s;
 }
 
+// A library named with a folder is loaded only from the program's own
+// folder: the bare file name, or empty when the folder is another one.
+std::string own_library(const std::string& library) {
+    const size_t cut = library.find_last_of("\\/:");
+    if (cut == std::string::npos) return library;
+    char program[260] = {};
+    if (!GetModuleFileName(0, program, sizeof program)) return {};
+    std::string own(program);
+    own.erase(own.find_last_of('\\') + 1);
+    std::string folder = library.substr(0, cut + 1);
+    for (char& ch : folder)
+        if (ch == '/') ch = '\\';
+    if (STRCOMPAREI(folder.c_str(), own.c_str())) return {};
+    return library.substr(cut + 1);
+}
+
 // A library's bitmap: "MYLIB.DLL 101" or "MYLIB.DLL NAME", through the
-// library's own QXLOADBITMAP.
+// library's own QXLOADBITMAP; only libraries of the program's folder.
 HBITMAP library_bitmap(const std::string& text) {
     size_t blank = text.find(' ');
-    std::string library = text.substr(0, blank), name = text.substr(blank + 1);
+    std::string library = own_library(text.substr(0, blank)), name = text.substr(blank + 1);
+    if (library.empty()) return nullptr;
     Caches& c = caches();
     if (!c.failed_library.empty() && !STRCOMPAREI(c.failed_library.c_str(), library.c_str())) return nullptr;
     HINSTANCE module = LoadLibrary(library.c_str());

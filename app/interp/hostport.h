@@ -671,6 +671,33 @@ struct PrinterNames {
     X(uint16_t, new_named_data_window, (const char* name, qxplat::HWND* out), (name, out))                   \
     /* the current window context's window (null: none) */                                                   \
     X(qxplat::HWND, current_data_window, (), ())                                                              \
+    /* a procedure run with a window's context current (an error of it raised): its result */              \
+    X(uint16_t, with_window_context, (WINDOWCONTEXT * context, uint16_t(*procedure)(void*), void* argument),   \
+      (context, procedure, argument))                                                                         \
+    /* a window context made the current one without activating its window */                                \
+    X(void, make_window_current, (WINDOWCONTEXT * context), (context))                                        \
+    /* a new output window registered under name (forced, empty title; null: none); an output window made \
+       the current one and the output's destination */                                                        \
+    X(qxplat::HWND, open_output_window, (const char* name), (name))                                           \
+    X(void, select_output_window, (qxplat::HWND window), (window))                                            \
+    /* ---- icon-bar records (USERICONBAR, USERICONITEM) for the icon-bar objects ---- */                     \
+    X(void*, new_icon_bar, (), ())                                                                            \
+    X(void*, icon_bar_of_set, (uint16_t set), (set))                                                          \
+    X(uint16_t, current_icon_set, (), ())                                                                     \
+    X(void, use_icon_bar, (void* bar), (bar))                                                                 \
+    X(void, make_native_icon_bar, (void* bar), (bar))                                                         \
+    X(void, free_icon_bar, (void* bar), (bar))                                                                \
+    X(uint16_t, insert_icon_item, (void* bar, void* before, uint16_t order, void** out),                      \
+      (bar, before, order, out))                                                                              \
+    X(void, remove_icon_item, (void* bar, void* item), (bar, item))                                           \
+    X(uint16_t, set_icon_item_text, (void* item, uint16_t which, const char* text), (item, which, text))      \
+    X(void, show_current_icon_bar, (), ())                                                                    \
+    /* set 1 stops being the current icon-bar set (set 0's bar shown) and its bar is freed */                 \
+    X(void, leave_program_icon_bar, (), ())                                                                   \
+    /* the current set's icon bar freed, loaded again from its definition and shown: 0 or the error */       \
+    X(uint16_t, reload_icon_bar, (), ())                                                                      \
+    /* the icon made from a bitmap file (null: none) */                                                       \
+    X(qxplat::HICON, icon_from_bitmap, (const char* file), (file))                                            \
     /* a field or variable reference at the program pointer, its subscripts evaluated (element 0: none) */   \
     X(uint16_t, PARSEVARREF, (FIELDREC * *field, VARRECORD * *variable, uint32_t * element),                  \
       (field, variable, element))                                                                             \

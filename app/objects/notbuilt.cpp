@@ -7,10 +7,7 @@ namespace qx::objects {
 
 void unbind_variable(VARRECORD*) {}
 
-bool menu_from_current() { return false; }
-bool icon_from_current() { return false; }
 
-void activation_events() {}
 
 
 

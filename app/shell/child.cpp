@@ -383,8 +383,15 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (MDIMODE && pos) {
                 if (c->fixed_width != -1) pos->flags |= SWP_NOSIZE;
                 if (c->fixed_place) pos->flags |= SWP_NOMOVE;
-                if (!(pos->flags & SWP_NOSIZE)) qx::objects::queue_object_event(c->object, 1);
-                if (!(pos->flags & SWP_NOMOVE)) qx::objects::queue_object_event(c->object, 3);
+                // OnResize and OnMove only when the size or place really changes.
+                RECT now{};
+                GetWindowRect(hwnd, &now);
+                POINT corner{now.left, now.top};
+                if (HWND parent = GetParent(hwnd)) ScreenToClient(parent, &corner);
+                if (!(pos->flags & SWP_NOSIZE) && (pos->cx != now.right - now.left || pos->cy != now.bottom - now.top))
+                    qx::objects::queue_object_event(c->object, 1);
+                if (!(pos->flags & SWP_NOMOVE) && (pos->x != corner.x || pos->y != corner.y))
+                    qx::objects::queue_object_event(c->object, 3);
             }
             return fallback();
         }
@@ -409,6 +416,9 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 SHOWHELPTOPIC(701, 1);
                 return 0;
             }
+            // The window object's OnScrollH or OnScrollV (slots 4 and 5; 0 and 1 of the single window).
+            if (LOWORD(wp) != SB_ENDSCROLL)
+                qx::objects::queue_object_event(c->object, uint16_t((MDIMODE ? 4 : 0) + (msg == WM_VSCROLL ? 1 : 0)));
             ScrollRequest r{hwnd, int16_t(LOWORD(wp)), int16_t(HIWORD(wp))};
             WITHWINDOWCONTEXT(c, msg == WM_HSCROLL ? switched_hscroll : switched_vscroll, &r);
             return 0;

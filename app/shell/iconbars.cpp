@@ -26,6 +26,8 @@
 #include "shell/ports.h"
 #include "qx/appstate.h"
 #include "shell/windows.h"
+#include "objects/objects.h"
+#include "interp/events.h"
 
 using namespace qxplat;
 
@@ -97,6 +99,7 @@ char* copy_text(const char* text) {
 }
 
 void free_item(USERICONITEM* i) {
+    if (i->object) qx::objects::destroy_object(&i->object);
     delete[] i->proc;
     delete[] i->help;
     delete[] i->picture;
@@ -475,6 +478,104 @@ uint16_t add_icon_item(USERICONBAR* record, uint16_t order, uint16_t command, co
     return 0;
 }
 
+// ---- The object model's bars ----
+
+USERICONBAR* new_object_icon_bar() {
+    const uint16_t n = CURRENTICONSET == 0 ? 1 : CURRENTICONSET;
+    USERICONBAR* r = nullptr;
+    if (NEWICONBARRECORD(&r, 0, nullptr)) return nullptr;
+    auto* old = static_cast<USERICONBAR*>(MENUBARSETS[n].iconbar);
+    MENUBARSETS[n].iconbar = r;
+    // A bar nobody else holds goes; one with an object lives on with it.
+    if (old && !old->object) FREEICONBARRECORD(&old, 1);
+    if (n == CURRENTICONSET) SHOWCURRENTICONBAR();
+    return r;
+}
+
+void use_icon_bar(USERICONBAR* r) {
+    if (!r) return;
+    if (CURRENTICONSET == 0) CURRENTICONSET = 1;
+    const uint16_t other = CURRENTICONSET == 1 ? 2 : 1;
+    if (MENUBARSETS[other].iconbar == r) MENUBARSETS[other].iconbar = nullptr;
+    auto* old = static_cast<USERICONBAR*>(MENUBARSETS[CURRENTICONSET].iconbar);
+    MENUBARSETS[CURRENTICONSET].iconbar = r;
+    if (old && old != r && !old->object) FREEICONBARRECORD(&old, 1);
+    r->changed = 1;
+    if (CURRENTICONSET != 2) {
+        UISTATEWORD |= UI_ICONWAIT;
+        SHOWCURRENTICONBAR();
+    }
+    ENABLEMENUEVENTS();
+}
+
+void make_native_icon_bar(USERICONBAR* r) {
+    if (r && r != MENUBARSETS[0].iconbar) {
+        for (MENUBARSET& set : MENUBARSETS)
+            if (set.iconbar == r) set.iconbar = nullptr;
+        auto* old = static_cast<USERICONBAR*>(MENUBARSETS[0].iconbar);
+        MENUBARSETS[0].iconbar = r;
+        if (old) FREEICONBARRECORD(&old, 1);
+    } else if (!r && (UISTATEWORD & UI_ICONWAIT) && MENUBARSETS[1].iconbar) {
+        auto* old = static_cast<USERICONBAR*>(MENUBARSETS[0].iconbar);
+        MENUBARSETS[0].iconbar = MENUBARSETS[1].iconbar;
+        MENUBARSETS[1].iconbar = nullptr;
+        if (old) FREEICONBARRECORD(&old, 1);
+    } else {
+        return;
+    }
+    if (CURRENTICONSET == 1) CURRENTICONSET = 0;
+    if (auto* now = static_cast<USERICONBAR*>(MENUBARSETS[CURRENTICONSET].iconbar)) now->changed = 1;
+    SHOWCURRENTICONBAR();
+}
+
+void free_object_icon_bar(USERICONBAR* r) {
+    if (!r) return;
+    const bool current = r == MENUBARSETS[CURRENTICONSET].iconbar;
+    FREEICONBARRECORD(&r, 1);
+    if (current) {
+        CURRENTICONSET = 0;
+        if (auto* now = static_cast<USERICONBAR*>(MENUBARSETS[0].iconbar)) now->changed = 1;
+        SHOWCURRENTICONBAR();
+    }
+}
+
+uint16_t insert_icon_item(USERICONBAR* r, USERICONITEM* before, uint16_t order, USERICONITEM** out) {
+    *out = nullptr;
+    if (!r || !r->items) return 89;
+    auto* item = new (std::nothrow) USERICONITEM{};
+    if (!item) return 88;
+    item->order = order;
+    item->help_context = -1;
+    USERICONLIST* list = r->items;
+    item->next = before;
+    item->prev = before ? before->prev : list->last;
+    (item->prev ? item->prev->next : list->first) = item;
+    (before ? before->prev : list->last) = item;
+    ++list->count;
+    r->changed = 1;
+    *out = item;
+    return 0;
+}
+
+void remove_icon_item(USERICONBAR* r, USERICONITEM* item) {
+    if (!r || !r->items || !item) return;
+    USERICONLIST* list = r->items;
+    (item->prev ? item->prev->next : list->first) = item->next;
+    (item->next ? item->next->prev : list->last) = item->prev;
+    --list->count;
+    free_item(item);
+    r->changed = 1;
+}
+
+uint16_t set_icon_item_text(USERICONITEM* item, uint16_t which, const char* text) {
+    char** field = which == 0 ? &item->proc : which == 1 ? &item->help : &item->picture;
+    char* copy = text ? copy_text(text) : nullptr;
+    if (text && !copy) return 88;
+    delete[] *field;
+    *field = copy;
+    return 0;
+}
+
 }  // namespace qx::shell
 
 using namespace qx::shell;
@@ -561,6 +662,7 @@ void FREEICONBARRECORD(USERICONBAR** slot, uint16_t destroy) {
     }
     FREEICONBARITEMS(r);
     delete r->items;
+    if (r->object) qx::objects::destroy_object(&r->object);
     for (MENUBARSET& set : MENUBARSETS)
         if (set.iconbar == r) set.iconbar = nullptr;
     delete r;

@@ -7,53 +7,13 @@
 #include <cstdint>
 
 #include "qx/iconbar.h"
+#include "qx/iconbarrec.h"
 #include "qxplat/user.h"
 
 struct FILEOBJECT;
 struct INDEXREC;
 
 extern "C" {
-
-// An item of an icon-bar record, in order of its order number.
-struct USERICONITEM {
-    USERICONITEM* next;
-    USERICONITEM* prev;
-    uint16_t command;  // a built-in command's id (from its procedure name), or the item's own
-    uint16_t order;    // place in the bar; missing numbers make gaps
-    char* proc;        // procedure name (OEM), owned
-    char* help;        // help text (OEM), owned, may be null
-    uint16_t bitmap;   // command ids of the picture and the status text
-    uint16_t status;
-    uint32_t object;   // its Icon or IconComboBox object (0: none)
-    uint8_t state;     // UIS_*
-    uintptr_t live;    // the live item's handle, 0 while not shown
-    char* picture;     // a program's picture text (file and resource number), owned, may be null
-};
-
-struct USERICONLIST {
-    USERICONITEM* first;
-    USERICONITEM* last;
-    uint16_t count;
-};
-
-// The shell's record of one icon bar, kept in a menu-bar set.
-struct USERICONBAR {
-    USERICONLIST* items;  // null for a bare record
-    uint16_t changed;     // 1: the bar's window must be made again
-    uint32_t object;      // its IconBar object (0: none)
-    uint16_t reserved[2];
-    int16_t position;     // ICONBAR_TOP .. ICONBAR_FLOATING
-    IBRECT float_rect;    // screen
-    uintptr_t live;       // the live bar's handle, 0 when not shown
-};
-
-enum : uint8_t { UIS_DISABLED = 1, UIS_PRESSED = 2 };
-// NEWICONBARRECORD flags.
-enum : uint16_t { NIB_DEFAULTS = 4, NIB_BARE = 8 };
-// Selection-bar button states.
-enum : uint8_t { SBS_PRESSED = 2, SBS_DISABLED = 4, SBS_ABSENT = 8 };
-// Commands of the two boxes.
-enum : uint16_t { CMD_FILEBOX = 5195, CMD_INDEXBOX = 5196 };
 
 extern uintptr_t HWNDICONBAR;  // the live main bar, 0 when hidden
 extern uint16_t ICONBARHIDDEN;
@@ -130,5 +90,18 @@ qxplat::LRESULT bar_request(qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPA
 void set_icon_bar_screen_width(int width);
 // Forgets the bars and their states (tests, shutdown).
 void reset_icon_bars();
+// The object model's bars: a new empty bar in the current program set; a
+// bar made the current set's (its icon choices on and shown); a bar (null:
+// set 1's) made the built-in one; a bar freed (the built-in one shown when
+// it was current). Items: a new blank item before another (null: at the
+// end), an item freed, an owned text of an item (0 procedure, 1 help text,
+// 2 picture) set: 0 or 88.
+USERICONBAR* new_object_icon_bar();
+void use_icon_bar(USERICONBAR* record);
+void make_native_icon_bar(USERICONBAR* record);
+void free_object_icon_bar(USERICONBAR* record);
+uint16_t insert_icon_item(USERICONBAR* record, USERICONITEM* before, uint16_t order, USERICONITEM** out);
+void remove_icon_item(USERICONBAR* record, USERICONITEM* item);
+uint16_t set_icon_item_text(USERICONITEM* item, uint16_t which, const char* text);
 
 }  // namespace qx::shell

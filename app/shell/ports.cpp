@@ -31,6 +31,7 @@
 #include "interp/records.h"
 #include "interp/services.h"
 #include "interp/shellport.h"
+#include "interp/toplevel.h"
 #include "interp/variables.h"
 #include "interp/varstmts.h"
 #include "qx/appstate.h"
@@ -699,6 +700,59 @@ qx::host::HostPort make_host_port() {
     p.FILLNAMELIST = FILLNAMELIST;
     p.FORMATFIELDLINE = FORMATFIELDLINE;
     p.new_data_window = [](HWND* out) { return CREATEDATAWINDOW(out, 0, 0); };
+    p.with_window_context = [](WINDOWCONTEXT* c, uint16_t (*procedure)(void*), void* argument) {
+        return WITHWINDOWCONTEXT(c, procedure, argument);
+    };
+    p.make_window_current = [](WINDOWCONTEXT* c) {
+        if (!c) return;
+        WINDOWCONTEXT* previous = CURWINDOW;
+        CURWINDOW = c;
+        if (MAINSESSION) MAINSESSION->client_ptr = &c->lock_client;
+        if (previous != c) qx::interp::window_changed(c);
+    };
+    p.icon_from_bitmap = ICONFROMBITMAP;
+    p.new_icon_bar = []() -> void* { return new_object_icon_bar(); };
+    p.icon_bar_of_set = [](uint16_t set) -> void* { return set < 3 ? MENUBARSETS[set].iconbar : nullptr; };
+    p.current_icon_set = [] { return CURRENTICONSET; };
+    p.use_icon_bar = [](void* bar) { use_icon_bar(static_cast<USERICONBAR*>(bar)); };
+    p.make_native_icon_bar = [](void* bar) { make_native_icon_bar(static_cast<USERICONBAR*>(bar)); };
+    p.free_icon_bar = [](void* bar) { free_object_icon_bar(static_cast<USERICONBAR*>(bar)); };
+    p.insert_icon_item = [](void* bar, void* before, uint16_t order, void** out) {
+        USERICONITEM* made = nullptr;
+        const uint16_t e = insert_icon_item(static_cast<USERICONBAR*>(bar), static_cast<USERICONITEM*>(before),
+                                            order, &made);
+        *out = made;
+        return e;
+    };
+    p.remove_icon_item = [](void* bar, void* item) {
+        remove_icon_item(static_cast<USERICONBAR*>(bar), static_cast<USERICONITEM*>(item));
+    };
+    p.set_icon_item_text = [](void* item, uint16_t which, const char* text) {
+        return set_icon_item_text(static_cast<USERICONITEM*>(item), which, text);
+    };
+    p.show_current_icon_bar = SHOWCURRENTICONBAR;
+    p.leave_program_icon_bar = RESETUSERICONBAR;
+    p.reload_icon_bar = []() -> uint16_t {
+        MENUBARSET* set = &MENUBARSETS[CURRENTICONSET];
+        auto* old = static_cast<USERICONBAR*>(set->iconbar);
+        FREEICONBARRECORD(&old, 1);
+        set->iconbar = nullptr;
+        const uint16_t e = LOADMENUBARSET(set, MBS_ICONBAR | MBS_BUILTIN);
+        if (auto* now = static_cast<USERICONBAR*>(set->iconbar)) now->changed = 1;
+        SHOWCURRENTICONBAR();
+        return e;
+    };
+    p.open_output_window = [](const char* name) -> HWND {
+        HWND before = HWNDOUTPUT;
+        if (!OPENOUTPUTWINDOW(qx::text_arg(""), 1, reinterpret_cast<uintptr_t>(name))) return nullptr;
+        return HWNDOUTPUT != before ? HWNDOUTPUT : nullptr;
+    };
+    p.select_output_window = [](HWND w) {
+        if (!w || !IsWindow(w)) return;
+        HWNDOUTPUT = w;
+        qx::interp::g_channels.window = w;
+        qx::interp::set_output_destination(OUTD_WINDOWCOLUMNS);
+    };
     p.redisplay_current = [](uint16_t code) { REDISPLAYWINDOW(code, CURWINDOW); };
     p.frame_client_rect = GETFRAMECLIENTRECT;
     p.status_menu_select = [](uint16_t item, uint16_t flags) {

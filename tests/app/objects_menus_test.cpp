@@ -7,6 +7,13 @@ namespace {
 
 using ObjectsMenus = qxtest::ProgramsTest;
 
-TEST_F(ObjectsMenus, EachProgramWritesWhatItShould) { run_programs("objmenus", {.at_least = 3}); }
+TEST_F(ObjectsMenus, EachProgramWritesWhatItShould) { run_programs("objmenus", {.at_least = 10}); }
+
+// Programs of tests/programs/objsdi run in the single-window mode: the
+// single window's object, its scroll events and the members of one mode.
+TEST_F(ObjectsMenus, SingleWindowProgramsWriteWhatTheyShould) {
+    setting("Interfacemode", "0");
+    run_programs("objsdi");
+}
 
 }  // namespace

@@ -457,17 +457,21 @@ TEST_F(ShellBarProgram, AFailedBarProgramLeavesTheSetsAsTheyWere) {
     // A file that is not there.
     EXPECT_EQ(LOADBARPROGRAM(path("MNNONE.QXP").c_str(), BAR_MENUBAR, nullptr, nullptr, &result, &loaded), 0);
     EXPECT_EQ(MENUBARSETS[2].menu, before[2].menu);
-    // An icon-bar program: its scratch bar goes again.
+    // An icon-bar program builds its bar, which takes the current set's place.
     IconTree icons{IconNode{BTN_ITEM, 0, "SUMUP"}, IconNode{BTN_ENDBAR}};
     char name[80] = {};
     std::strcpy(name, path("IBSUMS.QXP").c_str());
     uint16_t cancelled = 0, same = 0, again = 0;
     ASSERT_EQ(SAVEMENUDEFINITION(BAR_ICONBAR, nullptr, &icons, 0, name, &cancelled, &same, &again, nullptr), 1);
     headless::message_box_log();
-    EXPECT_EQ(LOADBARPROGRAM(name, BAR_ICONBAR, nullptr, nullptr, &result, &loaded), 0);
-    EXPECT_FALSE(headless::message_box_log().empty());
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(MENUBARSETS[i].iconbar, before[i].iconbar) << i;
+    EXPECT_EQ(LOADBARPROGRAM(name, BAR_ICONBAR, nullptr, nullptr, &result, &loaded), 1);
+    EXPECT_TRUE(headless::message_box_log().empty());
     EXPECT_EQ(CURRENTICONSET, icon_set);
+    EXPECT_FALSE(MENUBARSETS[2].iconbar);
+    auto* built = static_cast<USERICONBAR*>(MENUBARSETS[icon_set].iconbar);
+    ASSERT_TRUE(built && built->items && built->items->first);
+    EXPECT_EQ(built->items->count, 1);
+    EXPECT_STREQ(built->items->first->proc, "SUMUP");
 }
 
 TEST_F(ShellBarProgram, TheStartNameSavesIntoTheStartDirectory) {

@@ -162,6 +162,23 @@ TEST_F(Navigate, TheMainWindowsMovesAreRecorded) {
                                "Quaxel.WindowState = 2", "Quaxel.WindowState = 0"}));
 }
 
+// A data window's moves: the active one through Quaxel.Window, its state
+// through its name; a move to where it stands records nothing.
+TEST_F(Navigate, ADataWindowsMovesAreRecorded) {
+    ASSERT_TRUE(MDIMODE && CURWINDOW && CURWINDOW->window);
+    HWND w = CURWINDOW->window;
+    const auto lines = record([&] {
+        MoveWindow(w, 5, 6, 300, 200, TRUE);
+        MoveWindow(w, 5, 6, 300, 200, TRUE);
+        ShowWindow(w, SW_SHOWMAXIMIZED);
+        ShowWindow(w, SW_SHOWNORMAL);
+    });
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines, squeezed({"Quaxel.Window.Move(5,6,300,200)", "Quaxel.Windows(\"ViewWindow1\").WindowState = 2",
+                               "Quaxel.Windows(\"ViewWindow1\").WindowState = 0"}))
+        << ::testing::PrintToString(lines);
+}
+
 TEST_F(Navigate, FastForwardRunsToTheEndAndRecordsOneLoop) {
     people(6);
     const auto lines = record([&] { EXPECT_EQ(command(5171), 10); });

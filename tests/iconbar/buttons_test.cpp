@@ -13,6 +13,7 @@
 #include "qx/stockobj.h"
 #include "qxplat/dos.h"
 #include "qxplat/gdi.h"
+#include "qxplat/module.h"
 #include "qxplat/user.h"
 #include "testsupport.h"
 
@@ -205,6 +206,26 @@ TEST_F(ButtonTest, ALibrarysOwnBitmaps) {
     EXPECT_EQ(FDRAWBUTTON(c.dc, 0, 0, kW - 1, kH - 1, reinterpret_cast<uintptr_t>(nolib), 0, kW, kH, 0, BUTTON_NORMAL),
               1);
     std::filesystem::remove(lib / "nolibx.so");
+}
+
+// A library named with a folder is taken only from the program's folder.
+TEST_F(ButtonTest, ALibraryOutsideTheProgramsFolderIsRefused) {
+    Canvas c(kW, kH);
+    std::filesystem::create_directories(dir() / "LIBS");
+    std::filesystem::copy_file(qxtest::bin_dir() / "tests" / "mylib.so", dir() / "LIBS" / "mylib.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(FDRAWBUTTON(c.dc, 0, 0, kW - 1, kH - 1, reinterpret_cast<uintptr_t>("D:\\LIBS\\MYLIB.DLL 101"), 0, kW,
+                          kH, 0, BUTTON_NORMAL),
+              0);
+    char program[260] = {};
+    ASSERT_GT(qxplat::GetModuleFileName(0, program, sizeof program), 0u);
+    std::string own(program);
+    own.erase(own.find_last_of('\\') + 1);
+    const std::string text = own + "MYLIB.DLL 101";
+    EXPECT_EQ(FDRAWBUTTON(c.dc, 0, 0, kW - 1, kH - 1, reinterpret_cast<uintptr_t>(text.c_str()), 0, kW, kH, 0,
+                          BUTTON_NORMAL),
+              1);
+    EXPECT_EQ(c.at(12, 8), RGB(0xC0, 0x80, 0));
 }
 
 TEST_F(ButtonTest, TheFourStates) {

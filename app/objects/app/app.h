@@ -61,14 +61,50 @@ uint16_t get_current_menu_bar(DMLVALUE* out);
 void apply_menu_request();
 void clear_program_menu_bars();
 void forget_menu_requests();
+bool menu_requested();
+// ---- Icon-bar objects ----
+void define_icon_bar_collection(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_icon_bar(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_icon_control(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_icon(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_icon_combo_box(OBCLASSDESC* base, OBCLASSDESC* desc);
+// The application object's IconBar: the current set's bar object or Nothing.
+uint16_t get_current_icon_bar(DMLVALUE* out);
+// A program's end: a bar it asked for becomes the built-in one, and (with
+// IconBars.ClearOnEnd) the program's bars go.
+void apply_icon_request();
+bool icon_requested();
+void clear_program_icon_bars();
+void forget_icon_requests();
+// Leaves the program's icon-bar set and frees the program's bars: every bar
+// of IconBars too with all, else all but the built-in one and set 2's.
+void OBICONBARSUPDATE(bool all);
 // ---- Window objects ----
 void define_window(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_mdi_window(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_view_window(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_sdi_window(OBCLASSDESC* base, OBCLASSDESC* desc);
 void define_window_collection(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_output_window(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_crosstab_window(OBCLASSDESC* base, OBCLASSDESC* desc);
+void define_image_window(OBCLASSDESC* base, OBCLASSDESC* desc);
 // The application object's Window: the active data window's object.
 uint16_t get_active_window_object(DMLVALUE* out);
+// Its ViewWindow (the program's own window), QXLWindow (the current
+// window's) and Form (the form the program's window shows).
+uint16_t get_own_window_object(DMLVALUE* out);
+uint16_t get_qxl_window_object(DMLVALUE* out);
+uint16_t get_current_form_object(DMLVALUE* out);
+// SetQXLWindow and RestoreQXLWindow of the application object.
+uint16_t set_qxl_window(OBARGS* args, OBJECT* object);
+uint16_t restore_qxl_window(OBARGS* args, OBJECT* object);
+// A child window's OnActivate, run at once; its OnUnload: true when cancelled.
+void raise_window_activation(OBJECT* object);
+bool window_unload_cancelled(OBJECT* object);
+// OnScrollH or OnScrollV of a data window queued.
+void queue_window_scroll(OBJECT* object, bool vertical);
+// The window-move recording of a window object.
+void record_window_position(OBJECT* object);
 
 // Destroys the objects below o (entries of a bar or menu).
 void drop_object_children(OBJECT* o);

@@ -573,6 +573,20 @@ uint16_t set_bars_visible(const DMLVALUE* v, OBJECT*) {
     show_placeholder_menu(v->v.i16 == 0);
     return 0;
 }
+// Menu choices reach the program while its menus are enabled and its bar is
+// in use or a choice is awaited.
+uint16_t get_bars_enabled(DMLVALUE* out, OBJECT*) {
+    return boolean(out, (UISTATEWORD & UI_MENUSON) && (UISTATEWORD & (UI_PROGRAMBAR | UI_MENUWAIT)));
+}
+uint16_t set_bars_enabled(const DMLVALUE* v, OBJECT*) {
+    if (v->v.i16) {
+        UISTATEWORD |= UI_MENUSON;
+        qx::host::ENABLEMENUEVENTS();
+    } else {
+        UISTATEWORD &= static_cast<uint16_t>(~UI_MENUSON);
+    }
+    return 0;
+}
 uint16_t restore_method(OBARGS* args, OBJECT*) {
     if (args->count) return msg::kMethodArgumentCountMismatch;
     args->result.type = DML_EMPTY;
@@ -594,6 +608,7 @@ uint16_t get_current_menu_bar(DMLVALUE* out) { return bar_value(out, menu_bar_of
 void define_menu_bar_collection(OBCLASSDESC*, OBCLASSDESC* desc) {
     desc->construct = construct_bar_collection;
     ADDPROPERTY(kVisibleId, MT_INTEGER, get_bars_visible, set_bars_visible, 0, nullptr, 0, 0, desc);
+    ADDPROPERTY(kEnabledId, MT_INTEGER, get_bars_enabled, set_bars_enabled, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(kNativeMenuBarId, MT_OBJECT, get_native, nullptr, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(kRunMenuBarId, MT_OBJECT, get_run, nullptr, 0, nullptr, 0, 0, desc);
     ADDPROPERTY(kClearOnEndId, MT_INTEGER, get_clear_on_end, set_clear_on_end, 0, nullptr, 0, 0, desc);
@@ -660,6 +675,8 @@ void clear_program_menu_bars() {
     }
 }
 
+bool menu_requested() { return g_menu_requested; }
+
 void forget_menu_requests() {
     g_menu_requested = false;
     OBRELEASE(&g_requested_bar);
@@ -681,9 +698,19 @@ void rebuild_menu_objects(QXOBJHANDLE bar) {
     if (qxplat::HMENU menu = host::menu_of_bar(b->bar)) core::rebuild_entries(o, menu);
 }
 
+// SET MENU FROM CURRENT: a bar the program asked for becomes the built-in
+// one now; false when none was asked for.
+bool menu_from_current() {
+    if (!core::menu_requested()) return false;
+    core::apply_menu_request();
+    return true;
+}
+
 void end_of_run_bars() {
     core::apply_menu_request();
     core::clear_program_menu_bars();
+    core::apply_icon_request();
+    core::clear_program_icon_bars();
 }
 
 }  // namespace qx::objects

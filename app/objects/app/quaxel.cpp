@@ -1069,7 +1069,17 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
                 nullptr, 0, 0, desc);  // MenuBar
     ADDPROPERTY(26486, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_active_window_object(out); }, nullptr, 0,
                 nullptr, 0, 0, desc);  // Window
+    ADDPROPERTY(63324, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_current_icon_bar(out); }, nullptr, 0,
+                nullptr, 0, 0, desc);  // IconBar
+    ADDPROPERTY(63312, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_own_window_object(out); }, nullptr, 0,
+                nullptr, 0, 0, desc);  // ViewWindow
+    ADDPROPERTY(63313, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_qxl_window_object(out); }, nullptr, 0,
+                nullptr, 0, 0, desc);  // QXLWindow
+    ADDPROPERTY(63310, MT_OBJECT, [](DMLVALUE* out, OBJECT*) { return get_current_form_object(out); }, nullptr, 0,
+                nullptr, 0, 0, desc);  // Form
     ADDMETHOD(27115, set_active, 0, desc);
+    ADDMETHOD(63330, set_qxl_window, 0, desc);
+    ADDMETHOD(63331, restore_qxl_window, 0, desc);
     ADDMETHOD(27106, clear_objects, 0, desc);
     ADDMETHOD(27107, clear_last_error, 0, desc);
     ADDMETHOD(27108, get_default, 0, desc);
@@ -1134,7 +1144,10 @@ bool forms_kept_enabled() {
 }
 
 void OBRECORDWINDOWPOS(OBJECT* object) {
-    // Window objects record their own moves once they are built.
+    if (object && object != application()) {
+        record_window_position(object);
+        return;
+    }
     if (object != application() || !HWNDFRAME) return;
     ROOTOBJECT* root = as_root(object);
     const int16_t state = IsZoomed(HWNDFRAME) ? 2 : IsIconic(HWNDFRAME) ? 1 : 0;

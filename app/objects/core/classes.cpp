@@ -90,9 +90,9 @@ const ClassRow kClasses[] = {
     {26364, kWindow, define_sdi_window},             // SDIWindow
     {26337, kWindow, define_mdi_window},             // MDIWindow
     {26340, kMdiWindow, define_view_window},          // ViewWindow
-    {26341, kMdiWindow, nullptr},          // OutputWindow
-    {26342, kMdiWindow, nullptr},          // CrossTabWindow
-    {26368, kMdiWindow, nullptr},          // ImageWindow
+    {26341, kMdiWindow, define_output_window},    // OutputWindow
+    {26342, kMdiWindow, define_crosstab_window},  // CrossTabWindow
+    {26368, kMdiWindow, define_image_window},     // ImageWindow
     {26338, kCollection, define_window_collection},         // WindowCollection
     {26304, kObject, forms::define_form},  // Form
     {26372, kForm, forms::define_report_form},  // ReportForm
@@ -128,11 +128,11 @@ const ClassRow kClasses[] = {
     {26321, kObject, define_menu_bar},             // MenuBar
     {26336, kObject, define_menu_item},             // MenuItem
     {26320, kMenuItem, define_menu},           // Menu
-    {26367, kCollection, nullptr},         // IconBarCollection
-    {26353, kObject, nullptr},             // IconBar
-    {26370, kObject, nullptr},             // IconControl
-    {26352, kIconControl, nullptr},        // Icon
-    {26371, kIconControl, nullptr},        // IconComboBox
+    {26367, kCollection, define_icon_bar_collection},  // IconBarCollection
+    {26353, kObject, define_icon_bar},                 // IconBar
+    {26370, kObject, define_icon_control},             // IconControl
+    {26352, kIconControl, define_icon},                // Icon
+    {26371, kIconControl, define_icon_combo_box},      // IconComboBox
     {26334, kObject, outside::define_mail_box},  // MailBox
     {26333, kObject, outside::define_mail_message},  // MailMessage
     {26335, kObject, outside::define_server},       // Server
@@ -395,6 +395,7 @@ void OBMODELEND() {
     drop_variable(g_root_variable);
     release_self_cells();
     forget_menu_requests();
+    forget_icon_requests();
     qx::objects::release_handles();
     release_prepared_event();
     if (g_root) OBRELEASE(&g_root);

@@ -147,11 +147,16 @@ bool form_has_focus(core::OBJECT* form) {
 
 bool unload_cancelled(WINDOWCONTEXT* context) {
     auto* instance = context ? static_cast<FORMINSTANCE*>(context->form) : nullptr;
-    if (!instance || !instance->form || !forms::form_of_instance(instance)) return false;
-    int16_t cancel = 0;
-    forms::OBRAISEFORMEVENTARGS(instance->form, forms::kOnUnloadId, &cancel, nullptr);
-    if (!cancel) g_unload_raised = instance;
-    return cancel != 0;
+    if (instance && instance->form && forms::form_of_instance(instance)) {
+        int16_t cancel = 0;
+        forms::OBRAISEFORMEVENTARGS(instance->form, forms::kOnUnloadId, &cancel, nullptr);
+        if (cancel) return true;
+        g_unload_raised = instance;
+    }
+    // Then the window's own OnUnload.
+    if (!context || !core::window_unload_cancelled(object_of_handle(context->object))) return false;
+    g_unload_raised = nullptr;
+    return true;
 }
 
 void end_unload() {

@@ -1,23 +1,44 @@
 // A crosstab library of the tests: it keeps the rows it is given and the
-// calls made, which the tests read through XTABTESTLOG.
+// calls made, which the tests read through XTABTESTLOG. Rows of three
+// columns make a crosstab of two dimensions (the first column's values by
+// the second's, the third summed); with QXXTAB_WINDOW set its window is an
+// MDI child of the client it is given, registered with the host.
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <cstring>
+#include <map>
+
 #include "qx/dmlvalue.h"
 #include "qx/export.h"
+#include "qx/hostrec.h"
 #include "qx/types.h"
+#include "qxplat/user.h"
 
 namespace {
 
 struct Handle {
     uint16_t heap;
     uint16_t values;  // values a row after the first column
+    // The crosstab: labels of both dimensions and the sums by them.
+    std::vector<std::string> labels[2];
+    std::map<std::pair<size_t, size_t>, double> cells;
+    uint16_t aggregate = 1;
 };
 
 std::string g_log;
+HOSTCALLBACKS* g_host = nullptr;
+
+size_t label_index(std::vector<std::string>& labels, const std::string& text) {
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (labels[i] == text) return i;
+    labels.push_back(text);
+    return labels.size() - 1;
+}
 
 std::string value_text(const DMLVALUE& v) {
     switch (v.type & 0xFF) {
@@ -33,8 +54,9 @@ std::string value_text(const DMLVALUE& v) {
     }
 }
 
-uint16_t create(void** slot, void*, uint16_t last_column, void*, void*) {
-    auto* h = new Handle{7, last_column};
+uint16_t create(void** slot, void*, uint16_t last_column, void*, void* host) {
+    g_host = static_cast<HOSTCALLBACKS*>(host);
+    auto* h = new Handle{7, last_column, {}, {}, 1};
     *slot = h;
     g_log += "create " + std::to_string(last_column) + "\n";
     return 0;
@@ -45,6 +67,11 @@ uint16_t put_row(void* handle, const DMLVALUE* first, const DMLVALUE* rest) {
     g_log += "row " + value_text(*first);
     for (uint16_t i = 0; i < h->values; ++i) g_log += " " + value_text(rest[i]);
     g_log += "\n";
+    if (h->values == 2) {
+        const size_t row = label_index(h->labels[0], value_text(*first));
+        const size_t column = label_index(h->labels[1], value_text(rest[0]));
+        h->cells[{row, column}] += std::atof(value_text(rest[1]).c_str());
+    }
     return 0;
 }
 
@@ -69,13 +96,94 @@ struct Held {
     }
 } g_held;
 
-// The window: the table is not drawn; when QXXTAB_REFUSE is set it is refused.
-uint16_t make_window(void* handle, uint16_t destination, const char* title, void*, void*, void*, void*, uint16_t,
-                     uint16_t, uint16_t, Stream, void*) {
+// The window's objects by window.
+std::map<qxplat::HWND, QXOBJHANDLE> g_objects;
+
+qxplat::LRESULT window_proc(qxplat::HWND w, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp) {
+    if (message == qxplat::WM_DESTROY) {
+        auto it = g_objects.find(w);
+        if (it != g_objects.end()) {
+            if (g_host && g_host->deregister) g_host->deregister(&it->second);
+            g_objects.erase(it);
+        }
+    }
+    return qxplat::DefMDIChildProc(w, message, wp, lp);
+}
+
+// The window: the table is not drawn; when QXXTAB_REFUSE is set it is
+// refused; with QXXTAB_WINDOW set it is made in the client and registered.
+uint16_t make_window(void* handle, uint16_t destination, const char* title, void*, void* client, void*, void*,
+                     uint16_t, uint16_t, uint16_t, Stream, void*) {
     g_log += "window " + std::to_string(destination) + " " + (title ? title : "") + "\n";
     if (std::getenv("QXXTAB_REFUSE")) return 41;
     g_held.handles.push_back(static_cast<Handle*>(handle));
+    if (!std::getenv("QXXTAB_WINDOW") || !client) return 0;
+    // The class goes with the library (its procedure is the library's).
+    static struct Class {
+        bool registered = false;
+        ~Class() {
+            if (registered) qxplat::UnregisterClass("QXV3XTABCLASS", 0);
+        }
+    } window_class;
+    if (!window_class.registered) {
+        qxplat::WNDCLASS wc;
+        wc.lpfnWndProc = window_proc;
+        wc.cbWndExtra = sizeof(void*);
+        wc.lpszClassName = "QXV3XTABCLASS";
+        window_class.registered = qxplat::RegisterClass(&wc) != 0;
+    }
+    qxplat::MDICREATESTRUCT mcs;
+    mcs.szClass = "QXV3XTABCLASS";
+    mcs.szTitle = title ? title : "";
+    mcs.x = mcs.y = mcs.cx = mcs.cy = static_cast<int>(0x80000000);
+    auto w = reinterpret_cast<qxplat::HWND>(
+        qxplat::SendMessage(static_cast<qxplat::HWND>(client), qxplat::WM_MDICREATE, 0, reinterpret_cast<qxplat::LPARAM>(&mcs)));
+    if (!w) return 118;
+    qxplat::SetWindowLongPtr(w, 0, reinterpret_cast<intptr_t>(handle));
+    QXOBJHANDLE object = 0;
+    if (g_host && g_host->mdiob_register && !g_host->mdiob_register(26342, nullptr, &object, w)) g_objects[w] = object;
     return 0;
+}
+
+// Ordinal 9: 1 the aggregate, 2 the dimensions, 3 the size of a dimension.
+uint16_t query(void* handle, uint16_t code, int32_t* record, uint32_t) {
+    auto* h = static_cast<Handle*>(handle);
+    switch (code) {
+        case 1: record[1] = h->aggregate; return 0;
+        case 2: record[1] = 2; return 0;
+        case 3:
+            if (record[0] < 1 || record[0] > 2) return 41;
+            record[1] = static_cast<int32_t>(h->labels[record[0] - 1].size());
+            return 0;
+        default: return 41;
+    }
+}
+
+uint16_t set_value(void* handle, uint16_t code, uint16_t value, uint32_t) {
+    if (code != 1) return 41;
+    static_cast<Handle*>(handle)->aggregate = value;
+    g_log += "aggregate " + std::to_string(value) + "\n";
+    return 0;
+}
+
+uint16_t label(void* handle, uint16_t dimension, char* text, int32_t* record) {
+    auto* h = static_cast<Handle*>(handle);
+    if (dimension > 1 || record[0] < 1 || size_t(record[0]) > h->labels[dimension].size()) return 41;
+    const std::string& t = h->labels[dimension][size_t(record[0] - 1)];
+    std::snprintf(text, 257, "%s", t.c_str());
+    reinterpret_cast<uint16_t*>(record + 1)[0] = uint16_t(std::min<size_t>(t.size(), 256));
+    return 0;
+}
+
+uint16_t data(void* handle, const int32_t* const* indexes, double* result) {
+    auto* h = static_cast<Handle*>(handle);
+    auto it = h->cells.find({size_t(*indexes[0] - 1), size_t(*indexes[1] - 1)});
+    *result = it == h->cells.end() ? 0 : it->second;
+    return 0;
+}
+
+void request(uint32_t, uint32_t what) {
+    g_log += "request " + std::to_string(what >> 16) + " " + std::to_string(what & 0xFFFF) + "\n";
 }
 
 uint16_t free_crosstab(void* handle) {
@@ -99,7 +207,9 @@ QX_EXPORT const QXORDINAL QXXTAB30_ORDINALS[] = {
     {3, reinterpret_cast<void*>(create)},        {4, reinterpret_cast<void*>(put_row)},
     {5, reinterpret_cast<void*>(finish)},        {6, reinterpret_cast<void*>(make_window)},
     {7, reinterpret_cast<void*>(prepare)},       {8, reinterpret_cast<void*>(free_crosstab)},
-    {0, nullptr},
+    {9, reinterpret_cast<void*>(query)},         {10, reinterpret_cast<void*>(set_value)},
+    {11, reinterpret_cast<void*>(label)},        {12, reinterpret_cast<void*>(data)},
+    {20, reinterpret_cast<void*>(request)},      {0, nullptr},
 };
 
 }  // extern "C"

@@ -1,0 +1,70 @@
+// The CrossTabWindow object over the crosstab library of the tests: the
+// library's window registers its object, whose members ask the crosstab
+// through the library's ordinals 9 to 12 and 20.
+#include <cstdlib>
+#include <string>
+
+#include "exchange/queryhost/crosstab.h"
+#include "formview_support.h"
+#include "interp_support.h"
+#include "qxplat/module.h"
+
+namespace {
+
+class CrosstabWindows : public fvtest::FileLayerTest {
+protected:
+    void SetUp() override {
+        fvtest::FileLayerTest::SetUp();
+        ::setenv("QXXTAB_WINDOW", "1", 1);
+    }
+    void TearDown() override {
+        ::unsetenv("QXXTAB_WINDOW");
+        UNLOADXTABLIBRARY();
+        fvtest::FileLayerTest::TearDown();
+    }
+    std::string xtab_log() {
+        if (!XTABTABLE || !XTABTABLE->module) return "(not loaded)";
+        auto log = reinterpret_cast<const char* (*)(int)>(qxplat::GetProcAddress(XTABTABLE->module, "XTABTESTLOG"));
+        return log ? log(1) : "(no log)";
+    }
+};
+
+TEST_F(CrosstabWindows, TheMembersAskTheCrosstab) {
+    interptest::Ran r = interptest::run_program({
+        "CREATE \"XT\" : ADD \"CITY;TXT IXD;8\" : ADD \"NAME;TXT;8\" : ADD \"AMOUNT;NUM;9999.99\" : MAKE \"XT\"",
+        "BLANK : CITY = \"Oslo\" : NAME = \"Ann\" : AMOUNT = 2.5 : STORE",
+        "BLANK : CITY = \"Rome\" : NAME = \"Bob\" : AMOUNT = 4 : STORE",
+        "BLANK : CITY = \"Oslo\" : NAME = \"Ann\" : AMOUNT = 1 : STORE",
+        "SELECT CROSSTAB SUM CITY, NAME, AMOUNT TO CROSSTAB WINDOW \"Sums\"",
+    });
+    EXPECT_EQ(r.output, "");
+    xtab_log();
+    r = interptest::run_program({
+        "ON ERROR GOTO trap",
+        "DIM x AS CrossTabWindow",
+        "SET x = Quaxel.Window",
+        "? x.Name; \" \"; x.Dimensions.Count; x.Dimensions; x.Dimensions(2)",
+        "? x.Dimensions(0)",
+        "? x.Aggregate",
+        "x.Aggregate = 8",
+        "x.Aggregate = 3",
+        "? x.GetData(1, 1); x.GetData(2, 2); x.GetData(1, 2)",
+        "? x.GetData(1)",
+        "? x.GetData(0, 1)",
+        "? x.GetLabel(1, 2); x.GetLabel(2, 1)",
+        "? x.GetLabel(0, 1)",
+        "x.Sizeable = 0",
+        "? x.Sizeable",
+        "n% = Quaxel.Windows.Count",
+        "x.Close()",
+        "? n% - Quaxel.Windows.Count",
+        "END",
+        "trap: ? \"err\"; ERRNO",
+        "RESUME NEXT",
+    });
+    // Oslo and Rome by Ann and Bob; dimension 1 has 2 values, 2 has 2.
+    EXPECT_EQ(r.output, "CrossTabWindow1 222\nerr102\n1\nerr419\n3.540\nerr330\nerr41\nRomeAnn\nerr41\n0\n1\n");
+    EXPECT_EQ(xtab_log(), "aggregate 3\nrequest 1 0\n");
+}
+
+}  // namespace
