@@ -678,7 +678,7 @@ struct PrinterNames {
     X(void, make_window_current, (WINDOWCONTEXT * context), (context))                                        \
     /* a new output window registered under name (forced, empty title; null: none); an output window made \
        the current one and the output's destination */                                                        \
-    X(qxplat::HWND, open_output_window, (const char* name), (name))                                           \
+    X(qxplat::HWND, new_output_window, (const char* name), (name))                                           \
     X(void, select_output_window, (qxplat::HWND window), (window))                                            \
     /* ---- icon-bar records (USERICONBAR, USERICONITEM) for the icon-bar objects ---- */                     \
     X(void*, new_icon_bar, (), ())                                                                            \

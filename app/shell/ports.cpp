@@ -742,7 +742,7 @@ qx::host::HostPort make_host_port() {
         SHOWCURRENTICONBAR();
         return e;
     };
-    p.open_output_window = [](const char* name) -> HWND {
+    p.new_output_window = [](const char* name) -> HWND {
         HWND before = HWNDOUTPUT;
         if (!OPENOUTPUTWINDOW(qx::text_arg(""), 1, reinterpret_cast<uintptr_t>(name))) return nullptr;
         return HWNDOUTPUT != before ? HWNDOUTPUT : nullptr;

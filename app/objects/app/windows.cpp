@@ -1008,7 +1008,7 @@ uint16_t create_new_view_window(OBJECT** out, OBCLASSDESC* desc) {
 uint16_t create_output_window(const char* name, OBJECT*, uint8_t, OBJECT** out, int16_t, OBCLASSDESC*) {
     *out = nullptr;
     if (!MDIMODE) return msg::kValidOnlyInMdiMode;
-    HWND w = open_output_window(name && name[0] ? name : nullptr);
+    HWND w = new_output_window(name && name[0] ? name : nullptr);
     auto* r = w ? reinterpret_cast<OUTPUTRECORD*>(GetWindowLongPtr(w, 0)) : nullptr;
     *out = r ? qx::objects::object_of_handle(r->object) : nullptr;
     if (!*out) return msg::kProblemOpeningWindow;
