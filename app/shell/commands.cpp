@@ -31,6 +31,7 @@
 #include "qx/resources.h"
 #include "qx/splash.h"
 #include "shell/barprog.h"
+#include "shell/filecmds.h"
 #include "shell/macrec.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
@@ -817,15 +818,15 @@ struct Command {
 };
 // By id. Commands whose part is not built yet answer 17 naming themselves.
 constexpr Command kCommands[] = {
-    {5003, not_built},        // NewFile
+    {5003, filecmds::new_file},  // NewFile
     {5004, not_built},        // NewBlankForm
     {5005, not_built},        // NewForm
     {5006, not_built},        // NewBlankReport
     {5007, not_built},        // NewReport
-    {5009, not_built},        // OpenFile
+    {5009, filecmds::open_file},  // OpenFile
     {5010, not_built},        // OpenForm
     {5011, not_built},        // OpenReport
-    {5012, not_built},        // OpendBaseFile
+    {5012, filecmds::open_dbase_file},  // OpendBaseFile
     {5013, open_index},       // OpenIndex
     {5014, open_sql_table},   // OpenSQLTable
     {5016, close_file},       // CloseFile
@@ -834,7 +835,7 @@ constexpr Command kCommands[] = {
     {5020, save_file},        // SaveFile
     {5021, not_built},        // SaveForm
     {5022, not_built},        // SaveReport
-    {5024, not_built},        // ModifyFile
+    {5024, filecmds::modify_file},  // ModifyFile
     {5025, not_built},        // ModifyForm
     {5026, not_built},        // ModifyReport
     {5027, modify_bar},       // ModifyIconbar
@@ -842,11 +843,11 @@ constexpr Command kCommands[] = {
     {5029, remove_file},      // RemoveFile
     {5030, print_command},    // PrintSub
     {5031, page_setup},       // PageSetup
-    {5032, not_built},        // PrinterSetup
-    {5033, not_built},        // ModifyIndex
-    {5034, not_built},        // ImportFile
-    {5035, not_built},        // ExportFile
-    {5036, not_built},        // SQLConnections
+    {5032, filecmds::printer_setup},  // PrinterSetup
+    {5033, filecmds::modify_index},  // ModifyIndex
+    {5034, filecmds::import_file},  // ImportFile
+    {5035, filecmds::export_file},  // ExportFile
+    {5036, filecmds::sql_connections},  // SQLConnections
     {5037, exit_command},     // Exit
     {5038, recent_file},      // OpenFile1
     {5039, recent_file},      // OpenFile2
@@ -897,18 +898,18 @@ constexpr Command kCommands[] = {
     {5090, query_by_example}, // QueryByExample
     {5091, not_built},        // UpdateData
     {5092, split_data},       // SplitData
-    {5093, not_built},        // MailMerge
+    {5093, filecmds::mail_merge},  // MailMerge
     {5094, labels_command},   // LabelSub
     {5096, text_editor},      // TextEditor
     {5098, status_file},      // StatusFile
     {5099, status_form},      // StatusForm
     {5100, status_system},    // StatusSystem
-    {5101, not_built},        // SendMail
-    {5102, not_built},        // Communications
+    {5101, filecmds::send_mail},  // SendMail
+    {5102, filecmds::communications},  // Communications
     {5103, not_built},        // ReorganizeSub
     {5104, directory_command},  // DirectorySub
     {5105, FILESCOMMAND},     // Files
-    {5106, not_built},        // CreateTemplate
+    {5106, filecmds::create_template},  // CreateTemplate
     {5109, set_icon_bar},     // SetIconBar
     {5110, move_icon_bar},    // MoveIconFloat
     {5111, move_icon_bar},    // MoveIconTop
@@ -927,16 +928,16 @@ constexpr Command kCommands[] = {
     {5125, set_display},      // SetDisplay
     {5126, set_messages},     // SetMessages
     {5127, set_number},       // SetNumber
-    {5128, not_built},        // SetDate
-    {5129, not_built},        // SetTime
+    {5128, filecmds::set_date},  // SetDate
+    {5129, filecmds::set_time},  // SetTime
     {5131, program_command},  // ProgramCommand
     {5132, edit_properties},  // EditProperties
     {5133, record_macro_command},  // RecordMacro
     {5134, run_program},      // RunProgram
-    {5135, not_built},        // LoadProgram
+    {5135, filecmds::load_program},  // LoadProgram
     {5136, edit_program},     // EditProgram
     {5137, function_keys},    // FunctionKeys
-    {5138, not_built},        // EditDialog
+    {5138, filecmds::edit_dialog},  // EditDialog
     {5140, new_window},       // NewWindow
     {5141, arrange_windows},  // CascadeWindow
     {5142, arrange_windows},  // TileWindow

@@ -21,6 +21,7 @@
 #include "qxplat/globalmem.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
+#include "shell/commands.h"
 #include "shell/prefs.h"
 #include "shell/utilhooks.h"
 #include "shell_golden.h"
@@ -822,6 +823,120 @@ TEST_F(OpenRoad, ANewUserDefinesAFieldAndAPassword) {
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.err.find("Access to file not allowed"), std::string::npos) << bad.err;
     EXPECT_EQ(bad.err.find("wrong"), std::string::npos) << bad.err;
+}
+
+// ---------------------------------------------------------------------------
+// The menu commands: New File applies the definition made in the dialog,
+// Modify File changes an open file's, Modify Index builds a marked index.
+
+TEST_F(OpenRoad, NewFileByTheMenuMakesTheFileAndOpensIt) {
+    g_requests.push_back(typed("C:\\NEWF.QXF"));
+    g_requests.push_back(typed("Who"));
+    steps({[](HWND d) { click(d, 115); }, [](HWND d) { click(d, 133); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5003, 0); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    ASSERT_TRUE(open_in_window("NEWF"));
+    EXPECT_EQ(current()->state, FS_READY);
+    EXPECT_NE(field(current(), "Who"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir() / "NEWF.QXF"));
+    ASSERT_FALSE(recent().empty());
+    EXPECT_NE(recent()[0].find("NEWF.QXF"), std::string::npos) << recent()[0];
+    // The file holds records of its definition.
+    Caught store = caught([&] {
+        FILEOBJECT* f = current();
+        FILENEWREC(f, 7);
+        SETFIELDFROMTEXT(field(f, "Who"), "Ann", 3);
+        STORERECORD(f, 0);
+    });
+    EXPECT_EQ(store.code, 0) << store.text;
+}
+
+TEST_F(OpenRoad, NewFileCancelledLeavesNoFile) {
+    g_requests.push_back(typed("C:\\GONE.QXF"));
+    steps({[](HWND d) { click(d, IDCANCEL); }, [](HWND d) { click(d, IDYES); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5003, 0); });
+    EXPECT_EQ(c.code, 0) << c.text;
+    EXPECT_FALSE(open_in_window("GONE"));
+    EXPECT_FALSE(std::filesystem::exists(dir() / "GONE.QXF"));
+}
+
+TEST_F(OpenRoad, NewFileOfAnExistingNameIsRefused) {
+    g_requests.push_back(typed("C:\\CUST.QXF"));
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5003, 0); });
+    EXPECT_EQ(c.code & ERR_NUMBER, 43);
+}
+
+TEST_F(OpenRoad, ModifyFileAddsAnIndexedFieldToAFileWithRecords) {
+    g_requests.push_back(typed("C:\\CUST.QXF"));
+    Caught opened = caught([] { DOMENUCOMMAND(HWNDFRAME, 5009, 0); });
+    ASSERT_EQ(opened.code, 0) << opened.text;
+    FILEOBJECT* cust = current();
+    ASSERT_NE(cust, nullptr);
+    Caught stored = caught([&] {
+        FILENEWREC(cust, 7);
+        SETFIELDFROMTEXT(field(cust, "NAME"), "Ann", 3);
+        STORERECORD(cust, 0);
+    });
+    ASSERT_EQ(stored.code, 0) << stored.text;
+    g_requests.push_back(typed("Qty"));
+    steps({[](HWND d) { click(d, 115); }, [](HWND d) { choose_type(d, 3); }, [](HWND d) { click(d, 127); },
+           [](HWND d) {
+               select_named(d, 243, "Qty");
+               click(d, 241);
+           },
+           [](HWND d) { click(d, IDOK); }, [](HWND d) { click(d, 133); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5024, 0); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    FIELDREC* qty = field(cust, "Qty");
+    ASSERT_NE(qty, nullptr);
+    EXPECT_EQ(qty->attr & (FA_TYPEMASK | FA_INDEXED), FA_INT32 | FA_INDEXED);
+    EXPECT_NE(qty->index, nullptr);
+    EXPECT_FALSE(cust->host.open_flags & FHO_DEF_CHANGED);
+    close_all();
+
+    write("CHK.QXP", "OPEN FILE \"CUST\"\n? FIELDINFO$(\"Qty\", 0)\n? FIELDINFO$(\"Qty\", 3)\nSELECT FIRST\n? NAME\n");
+    const std::string env = "QX_WINDIR='" + (dir() / "win").string() + "' QX_DRIVE_C='" + dir().string() +
+                            "' QX_DISPLAY=headless";
+    Run run_check = run("qx30", "CHK.QXP", "", env);
+    EXPECT_EQ(run_check.status, 0) << run_check.err;
+    EXPECT_EQ(run_check.out, "NML\nIXD\nAnn       \n") << run_check.err;
+}
+
+TEST_F(OpenRoad, ModifyFileCancelledKeepsTheDefinition) {
+    g_requests.push_back(typed("C:\\CUST.QXF"));
+    ASSERT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5009, 0); }).code, 0);
+    FILEOBJECT* cust = current();
+    g_requests.push_back(typed("Extra"));
+    steps({[](HWND d) { click(d, 115); }, [](HWND d) { click(d, IDCANCEL); }, [](HWND d) { click(d, IDYES); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5024, 0); });
+    EXPECT_EQ(c.code, 0) << c.text;
+    for (LISTNODE* n = cust->fields.first; n; n = n->next)
+        EXPECT_STRNE(reinterpret_cast<FIELDREC*>(n)->name, "Extra");
+    EXPECT_FALSE(cust->host.open_flags & FHO_DEF_CHANGED);
+}
+
+TEST_F(OpenRoad, ModifyIndexBuildsTheMarkedIndex) {
+    g_requests.push_back(typed("C:\\CUST.QXF"));
+    ASSERT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5009, 0); }).code, 0);
+    FILEOBJECT* cust = current();
+    steps({[](HWND d) {
+               select_named(d, 243, "NAME");
+               click(d, 241);
+           },
+           [](HWND d) { click(d, IDOK); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5033, 0); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    FIELDREC* name = field(cust, "NAME");
+    EXPECT_TRUE(name->attr & FA_INDEXED);
+    EXPECT_NE(name->index, nullptr);
+    EXPECT_FALSE(name->flags & FF_REBUILD);
+}
+
+TEST_F(OpenRoad, CommandsWithoutTheirPartsNameThemselves) {
+    for (uint16_t id : {5085, 5089, 5091}) {
+        Caught c = caught([&] { DOMENUCOMMAND(HWNDFRAME, id, 0); });
+        EXPECT_EQ(c.code & ERR_NUMBER, 17) << id;
+    }
 }
 
 }  // namespace

@@ -1186,7 +1186,7 @@ namespace qx::exchange {
 bool take_new_passwords(FILEOBJECT* file, uint8_t* area) {
     auto it = g_new_passwords.find(file);
     if (it == g_new_passwords.end()) return false;
-    std::memcpy(area, it->second.data(), 33);
+    if (area) std::memcpy(area, it->second.data(), 33);
     fd::wipe(it->second.data(), 33);
     g_new_passwords.erase(it);
     return true;
