@@ -175,6 +175,7 @@ std::string fill(std::string t, const Entry& e, uint16_t indent) {
         }
         if (p >= t.size() || t[p] != '>' || !o) return stop();
         switch (letter) {
+        case 'C':  // a statement's text, as it is
         case 'S':
         case 'T':
             if (o->kind != DML_TEXT && o->kind != DML_INTEGER && o->kind != DML_LONG) return stop();

@@ -18,6 +18,12 @@
 #include "exchange/sql/sql.h"
 #include "formview/filelayer.h"
 #include "formview/views.h"
+#include "formview/forms/forminstance.h"
+#include "formview/forms/rows.h"
+#include "formview/fileinfo.h"
+#include "exchange/queryhost/buffers.h"
+#include "exchange/queryhost/queryrun.h"
+#include "qx/querydlg.h"
 #include "interp/comms.h"
 #include "interp/events.h"
 #include "interp/flow.h"
@@ -557,6 +563,7 @@ void printer_setup() {
     MACSETTINGS kept;
     MACSAVESETTINGS(&kept);
     if ((PRINTERSETUPDIALOG() & 0xFFFF) != 1) return;
+    MACRECPRINTERSETUP();
     MACRECSETTINGS(&kept);
 }
 
@@ -579,9 +586,69 @@ void export_file() {
 
 void sql_connections() { qx::exchange::sql::run_sources_dialog(); }
 
-void remove_cascade() { not_built(); }
-void quick_report() { not_built(); }
-void update_data() { not_built(); }
+// Remove Record with its linked detail records, for a master file of the
+// window's form.
+void remove_cascade() {
+    FILEOBJECT* file = need_file();
+    CHECKFILEACCESS(file, NEED_FULL);
+    if (!FORMHASFILE(file)) return;
+    WINDOWCONTEXT* w = CURWINDOW;
+    if (FILEINFOFROMDISK(16, file) <= 0) {
+        qx::formview::show_current_record(w, 1);
+        return;
+    }
+    if (MESSAGEBOX(20025, 0, 36) != 1) return;
+    clear_error_text(file);
+    if (uint16_t e = DELETEFORMRECORD(file, 1, 1)) qx::formview::raise_file_error(file, e);
+    MACSTAT(219);
+    if (!LOADCURRENTRECORD(4) && !LOADCURRENTRECORD(2)) {
+        qx::formview::show_current_record(w, 1);
+        RAISEERROR(qx::msg::kEndOfFile);
+    }
+    qx::formview::show_current_record(w, 1);
+}
+
+// A data window for a command that shows its output in one.
+void ensure_data_window() {
+    WINDOWCONTEXT* w = CURWINDOW;
+    if (!MDIMODE || (w && w->window && w != FRAMECONTEXT)) return;
+    HWND made = nullptr;
+    NORECORDWINDOWS = 1;
+    const uint16_t e = CREATEDATAWINDOW(&made, 0, 1);
+    NORECORDWINDOWS = 0;
+    if (e) RAISEERROR(e);
+}
+
+void quick_report() {
+    ASKSAVECHANGES(1);
+    MACSAVEQUERYOPTIONS();
+    MAKEQUERYBUFFER();
+    ensure_data_window();
+    WINDOWCONTEXT* w = CURWINDOW;
+    QUERYRECORD* query = qx::exchange::g_buffers.query_buffer;
+    const int16_t answer = QUERYREQ(qx::shell::box_owner(), &qx::exchange::g_buffers.queries, query,
+                                    w ? w->current_file : nullptr, nullptr, QRQ_DESTINATION);
+    if (answer != 1) {
+        if (w && w->current_file && !(w->view & WCV_FORM)) REDISPLAYCURRENT();
+        return;
+    }
+    NOTIFYWINDOWCHANGE(CURWINDOW, WCHG_WINDOW);
+    static char empty[2] = {'"', 0};
+    qx::interp::g_run.pointer = empty;
+    OPENQUERYOUTPUT(query, query->report_options, nullptr, 1, nullptr);
+}
+
+void update_data() {
+    MAKEUPDATEBUFFER();
+    ensure_data_window();
+    WINDOWCONTEXT* w = CURWINDOW;
+    QUERYRECORD* update = qx::exchange::g_buffers.update_buffer;
+    if (UPDATEREQ(qx::shell::box_owner(), update, w ? w->current_file : nullptr, 0) != 1) return;
+    const uint32_t changed = RUNUPDATEQUERY(update);
+    MACRECUPDATE(update->text[QT_COLUMNS], update->text[QT_CONDITION]);
+    if (CURWINDOW && CURWINDOW->current_file) REDISPLAYCURRENT();
+    (void)changed;
+}
 
 void mail_merge() {
     FILEOBJECT* file = need_file();

@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "formview/filelayer.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "qx/appstate.h"
+#include "qx/exprcrunch.h"
+#include "shell/print.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
 #include "editors/namedfile.h"
@@ -392,6 +395,73 @@ char* COLUMNLETTERS(uint32_t number, char* buffer) {
     for (int i = 0; i < n; ++i) buffer[i] = text[n - 1 - i];
     buffer[n] = 0;
     return buffer;
+}
+
+// The query option bits kept before a query dialog.
+static uint8_t g_kept_query_options = 0;
+
+void MACSAVEQUERYOPTIONS(void) { g_kept_query_options = QUERYOPTIONS; }
+
+// The statements of a crunched text, split at colons outside double quotes.
+static std::vector<std::string> uncrunched_statements(const char* crunched) {
+    std::vector<std::string> list;
+    if (!crunched || !*crunched) return list;
+    std::vector<char> text(32768, 0);
+    uint16_t length = 0;
+    EXUNCRUN(crunched, text.data(), &length);
+    std::string one;
+    bool quoted = false;
+    for (const char* p = text.data(); *p; ++p) {
+        if (*p == '"') quoted = !quoted;
+        if (*p == ':' && !quoted) {
+            list.push_back(one);
+            one.clear();
+            continue;
+        }
+        one += *p;
+    }
+    list.push_back(one);
+    for (std::string& s : list) {
+        while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+    }
+    return list;
+}
+
+void MACRECUPDATE(const char* update, const char* condition) {
+    if (!qx::shell::recording()) return;
+    const std::vector<std::string> statements = uncrunched_statements(update);
+    for (size_t i = 0; i < statements.size(); ++i) {
+        MACTEXT(statements[i].c_str(), 0);
+        if (i == 0) {
+            MACREMARK(nullptr, 4);
+            MACSTAT(95);
+        } else {
+            MACSTAT(96);
+        }
+    }
+    if (condition && *condition) {
+        std::vector<char> text(32768, 0);
+        uint16_t length = 0;
+        EXUNCRUN(condition, text.data(), &length);
+        MACTEXT(text.data(), 0);
+        MACSTATWRAP(34);
+    }
+    MACSTAT(97);
+}
+
+void MACRECPRINTERSETUP(void) {
+    if (!qx::shell::recording()) return;
+    char device[80] = {}, driver[80] = {}, port[80] = {};
+    qx::shell::printer_names(device, driver, port, sizeof device);
+    MACTEXT(device, 0);
+    MACTEXT(port, 1);
+    for (uint16_t n = 1; n <= 10; ++n) {
+        int16_t value = 0;
+        if (qx::shell::printer_field(n, &value, false)) RAISEERROR(88);
+        MACWORD(uint16_t(value), uint8_t(n + 1));
+    }
+    MACSTAT(224);
 }
 
 }  // extern "C"

@@ -22,6 +22,13 @@ void MACRECFILECMD(const char* name, uint16_t mode, uint16_t new_window);
 void MACRECOPENFORM(const char* name, uint16_t mode, uint16_t new_window);
 // 0 remembers the current directory; 1 records it when it changed.
 void MACRECDIRECTORY(uint16_t record);
+// The query options kept before a query dialog.
+void MACSAVEQUERYOPTIONS(void);
+// An update: its statements (crunched) and its condition (crunched, may be
+// empty).
+void MACRECUPDATE(const char* update, const char* condition);
+// The printer chosen: SET PRINTER with its device, port and device mode.
+void MACRECPRINTERSETUP(void);
 // A template with two names as operands 0 and 1.
 void MACFILES(const char* first, const char* second, uint16_t template_id);
 // The current record's field values (locked: SELECT CURRENT LOCK first).

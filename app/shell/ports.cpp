@@ -42,6 +42,8 @@
 #include "qx/splash.h"
 #include "qxplat/charset.h"
 #include "qxplat/user.h"
+#include "editors/editors.h"
+#include "shell/macrec.h"
 #include "shell/barprog.h"
 #include "shell/bars.h"
 #include "shell/bartree.h"
@@ -693,6 +695,8 @@ qx::host::HostPort make_host_port() {
     };
     p.FILLNAMELIST = FILLNAMELIST;
     p.FORMATFIELDLINE = FORMATFIELDLINE;
+    p.record_file_open = [](const char* name, uint16_t mode, uint16_t new_window) { MACRECFILECMD(name, mode, new_window); };
+    p.close_image_display = IMGCLOSECURRENT;
     p.new_data_window = [](HWND* out) { return CREATEDATAWINDOW(out, 0, 0); };
     p.redisplay_current = [](uint16_t code) { REDISPLAYWINDOW(code, CURWINDOW); };
     p.frame_client_rect = GETFRAMECLIENTRECT;
