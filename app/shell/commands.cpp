@@ -376,14 +376,6 @@ void view_command() {
     MACSTAT(kTemplates[i]);
 }
 
-void field_selection() {
-    FILEOBJECT* file = need_file();
-    if (!qx::formview::field_selection_on(file)) not_built();
-    SETFIELDSELECTION(file, 0);
-    MACSTAT(43);
-    qx::formview::show_current_record(CURWINDOW, 1);
-}
-
 // Automatic refresh of other users' changes, on or off for the window's files.
 void auto_update() {
     bool& on = qx::interp::g_settings.auto_refresh;
@@ -881,7 +873,7 @@ constexpr Command kCommands[] = {
     {5071, nothing},          // XtabRestore
     {5072, nothing},          // XtabOutput
     {5073, nothing},          // XtabProperties
-    {5074, field_selection},  // FieldSelection
+    {5074, filecmds::field_selection},  // FieldSelection
     {5075, not_built},        // NextExternal
     {5076, not_built},        // PrevExternal
     {5077, auto_update},      // AutoUpdate
@@ -890,13 +882,13 @@ constexpr Command kCommands[] = {
     {5081, save_record},      // SaveRecord
     {5082, duplicate_record}, // DuplicateRecord
     {5084, remove_record},    // RemoveCurrent
-    {5085, not_built},        // RemoveCascade
+    {5085, filecmds::remove_cascade},  // RemoveCascade
     {5086, remove_group},     // RemoveGroup
     {5087, remove_all},       // RemoveAll
     {5088, set_filter},       // SetFilter
-    {5089, not_built},        // QuickReport
+    {5089, filecmds::quick_report},  // QuickReport
     {5090, query_by_example}, // QueryByExample
-    {5091, not_built},        // UpdateData
+    {5091, filecmds::update_data},  // UpdateData
     {5092, split_data},       // SplitData
     {5093, filecmds::mail_merge},  // MailMerge
     {5094, labels_command},   // LabelSub

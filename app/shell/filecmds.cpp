@@ -171,7 +171,7 @@ void discard_changes(FILEOBJECT* f) {
     RELEASEFILERECORDS(f, 1, 1);
     clear_error_text(f);
     const uint16_t e = reload ? reload(f) : FILERELOADDEF(f);
-    f->host.open_flags = uint16_t(f->host.open_flags & ~(FHO_DEF_CHANGED | FHO_PASS_CHANGED));
+    f->host.open_flags = uint16_t(f->host.open_flags & ~(uint16_t(FHO_DEF_CHANGED) | uint16_t(FHO_PASS_CHANGED)));
     check(f, e);
     READRECORD(f, f->current_index, nullptr, 0x10001);
 }
@@ -202,8 +202,8 @@ TEMPLATEENTRY* add_template_node(const char* description, const char* path) {
     LISTNODE* node = nullptr;
     if (LISTADDNODE(&TEMPLATELIST, nullptr, TEMPLATELIST.last, &node) || !node) return nullptr;
     auto* e = reinterpret_cast<TEMPLATEENTRY*>(node);
-    std::snprintf(e->description, sizeof e->description, "%s", description);
-    std::snprintf(e->path, sizeof e->path, "%s", path);
+    std::snprintf(e->description, sizeof e->description, "%.30s", description);
+    std::snprintf(e->path, sizeof e->path, "%.79s", path);
     return e;
 }
 
@@ -370,11 +370,6 @@ FILEOBJECT* need_file() {
     return w->current_file;
 }
 
-[[noreturn]] void not_built() {
-    const std::string name = qx::load_oem_string(uint16_t(CURCOMMAND + 17000));
-    RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidStatement);
-}
-
 }  // namespace
 
 extern "C" {
@@ -520,6 +515,18 @@ void modify_index() {
 
 void create_template() {
     if (CURWINDOW && CURWINDOW->current_file) CREATETEMPLATECMD();
+}
+
+// Field Selection: off when it is on, otherwise the dialog.
+void field_selection() {
+    FILEOBJECT* file = need_file();
+    if (qx::formview::field_selection_on(file)) {
+        SETFIELDSELECTION(file, 0);
+        MACSTAT(43);
+    } else {
+        if (FIELDSELECTDLG() == 1) MACRECFIELDSELECTION(file, nullptr);
+    }
+    qx::formview::show_current_record(CURWINDOW, 1);
 }
 
 void set_date() {

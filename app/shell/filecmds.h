@@ -30,6 +30,7 @@ void open_dbase_file();
 void modify_file();
 void modify_index();
 void create_template();
+void field_selection();
 void set_date();
 void set_time();
 void printer_setup();

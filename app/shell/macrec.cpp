@@ -465,3 +465,32 @@ void MACRECPRINTERSETUP(void) {
 }
 
 }  // extern "C"
+
+// The names of the file's selected fields joined with "," (at most 4000
+// characters).
+std::string qx::shell::field_selection_text(FILEOBJECT* file) {
+    std::string names;
+    for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) {
+        if (names.size() + std::strlen(f->name) + 1 > 4000) break;
+        if (!names.empty()) names += ',';
+        names += f->name;
+    }
+    return names;
+}
+
+extern "C" {
+
+void MACRECFIELDSELECTION(FILEOBJECT* file, const char* old_list) {
+    if (!qx::shell::recording() || !file) return;
+    const std::string names = qx::shell::field_selection_text(file);
+    if (old_list && names == old_list) return;
+    if (names.size() > 241) {
+        MACRECLONGTEXT(names.c_str(), uint16_t(names.size()));
+        MACSTAT(184);
+        return;
+    }
+    MACTEXT(names.c_str(), 0);
+    MACSTAT(42);
+}
+
+}  // extern "C"

@@ -4,6 +4,7 @@
 // templates (interp/recorder.h).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "interp/recorder.h"
 #include "qx/dmlvalue.h"
@@ -22,6 +23,9 @@ void MACRECFILECMD(const char* name, uint16_t mode, uint16_t new_window);
 void MACRECOPENFORM(const char* name, uint16_t mode, uint16_t new_window);
 // 0 remembers the current directory; 1 records it when it changed.
 void MACRECDIRECTORY(uint16_t record);
+// The file's selected fields recorded, unless they are the old list (null:
+// none).
+void MACRECFIELDSELECTION(FILEOBJECT* file, const char* old_list);
 // The query options kept before a query dialog.
 void MACSAVEQUERYOPTIONS(void);
 // An update: its statements (crunched) and its condition (crunched, may be
@@ -73,4 +77,9 @@ void record_macro_command();
 // The directory recorded last is forgotten (a new recording).
 void reset_recorded_directory();
 
+}  // namespace qx::shell
+
+namespace qx::shell {
+// The names of the file's selected fields as the recorder joins them.
+std::string field_selection_text(FILEOBJECT* file);
 }  // namespace qx::shell

@@ -712,6 +712,22 @@ TEST_F(FileDefinition, TypeChangesGuardIndexesAndFormulas) {
     EXPECT_TRUE(has_box(boxes(), "types don't match"));
 }
 
+// A type reached by the arrow keys in the Data Type box counts only once
+// Space confirms it; a choice by the mouse counts at once.
+TEST_F(FileDefinition, ArrowKeysInTheTypeBoxWaitForSpace) {
+    uint16_t after_arrow = 0;
+    run({[](HWND d) {
+             select_named(d, 117, "QTY");
+             // The arrow key moves the box on from Long Integer to Integer.
+             SendDlgItemMessage(d, 123, WM_KEYDOWN, VK_DOWN, 0);
+         },
+         [&](HWND) { after_arrow = field(cust, "QTY")->attr & FA_TYPEMASK; },
+         [](HWND d) { SendDlgItemMessage(d, 123, WM_KEYDOWN, VK_SPACE, 0); },
+         [](HWND d) { click(d, 133); }});
+    EXPECT_EQ(after_arrow, FA_INT32);
+    EXPECT_EQ(field(cust, "QTY")->attr & FA_TYPEMASK, FA_INT16);
+}
+
 TEST_F(FileDefinition, OldFilesGetDecimalAndLockedIndexesRefuse) {
     cust->version = 0;
     run({[](HWND d) {
@@ -932,11 +948,36 @@ TEST_F(OpenRoad, ModifyIndexBuildsTheMarkedIndex) {
     EXPECT_FALSE(name->flags & FF_REBUILD);
 }
 
-TEST_F(OpenRoad, CommandsWithoutTheirPartsNameThemselves) {
-    for (uint16_t id : {5085, 5089, 5091}) {
+TEST_F(OpenRoad, DialogCommandsCancelledChangeNothing) {
+    g_requests.push_back(typed("C:\\CUST.QXF"));
+    ASSERT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5009, 0); }).code, 0);
+    const DATEFORMAT before = PREFS.date_format;
+    // Quick Report, Update, Date and Time Format, Indexes: each dialog
+    // cancelled.
+    for (uint16_t id : {5089, 5091, 5128, 5129, 5033}) {
+        steps({[](HWND d) { click(d, IDCANCEL); }});
         Caught c = caught([&] { DOMENUCOMMAND(HWNDFRAME, id, 0); });
-        EXPECT_EQ(c.code & ERR_NUMBER, 17) << id;
+        EXPECT_EQ(c.code, 0) << id << " " << c.text;
     }
+    EXPECT_EQ(std::memcmp(&before, &PREFS.date_format, sizeof before), 0);
+    // Without a form the cascade removal does nothing.
+    EXPECT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5085, 0); }).code, 0);
+}
+
+TEST_F(OpenRoad, TheTimeFormatKeepsItsTimeBitOutOfTheDefault) {
+    steps({[](HWND d) { click(d, IDOK); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5129, 0); });
+    EXPECT_EQ(c.code, 0) << c.text;
+    EXPECT_FALSE(PREFS.date_format.tflags & DF_TIME);
+}
+
+TEST_F(OpenRoad, ADBaseFileNamesTheMissingLibrary) {
+    std::filesystem::copy_file(dir() / "CUST.QXF", dir() / "OLD.DBF");
+    g_requests.push_back(typed("C:\\OLD.DBF"));
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5012, 0); });
+    EXPECT_EQ(c.code & ERR_NUMBER, 165);
+    EXPECT_NE(c.text.find("QXXDBF30"), std::string::npos) << c.text;
+    EXPECT_FALSE(open_in_window("OLD"));
 }
 
 }  // namespace
