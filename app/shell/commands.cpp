@@ -157,6 +157,7 @@ void close_file() {
     WINDOWCONTEXT* w = CURWINDOW;
     FILEOBJECT* file = w ? w->current_file : nullptr;
     if (!file) return;
+    qx::editors::release_image_display(w);
     record_file(5, file);
     ASKSAVECHANGES(1);
     ASKSAVEFILEDEF();

@@ -44,6 +44,7 @@
 #include "qx/util_list.h"
 #include "shell/commands.h"
 #include "shell/context.h"
+#include "shell/iconbars.h"
 #include "shell/layout.h"
 #include "shell/macrec.h"
 #include "shell/menubars.h"
@@ -494,7 +495,11 @@ void modify_file() {
     } else {
         save_prompts();
     }
+    each_file(w, [](FILEOBJECT* f) {
+        if (f->state == FS_READY && !qx::interp::file_filter(f).empty()) SETGROUPCONDITION(f, "", 0);
+    });
     qx::editors::release_image_display(w);
+    UPDATEFILTERBUTTON();
     each_file(w, [](FILEOBJECT* f) {
         if (f->state == FS_READY) RELEASEFILERECORDS(f, 1, 1);
     });
