@@ -948,6 +948,35 @@ TEST_F(OpenRoad, ModifyIndexBuildsTheMarkedIndex) {
     EXPECT_FALSE(name->flags & FF_REBUILD);
 }
 
+// Create Template copies the current file's definition under the name
+// chosen and lists it; New File from the current file as its template makes
+// an empty file of the same definition without the dialog.
+TEST_F(OpenRoad, TemplatesCopyADefinition) {
+    g_requests.push_back(typed("C:\\CUST.QXF"));
+    ASSERT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5009, 0); }).code, 0);
+    g_requests.push_back(typed("C:\\SHAPE"));
+    Caught made = caught([] { DOMENUCOMMAND(HWNDFRAME, 5106, 0); });
+    ASSERT_EQ(made.code, 0) << made.text;
+    EXPECT_TRUE(std::filesystem::exists(dir() / "SHAPE.QXF"));
+    bool listed = false;
+    for (LISTNODE* n = TEMPLATELIST.first; n; n = n->next)
+        listed = listed || std::string(reinterpret_cast<TEMPLATEENTRY*>(n)->path).find("SHAPE.QXF") != std::string::npos;
+    EXPECT_TRUE(listed);
+
+    const uint32_t before = TEMPLATELIST.count;
+    g_requests.push_back([](AUTODLGREQUEST* r) -> int16_t {
+        std::strcpy(r->text, "C:\\TWIN.QXF");
+        r->from_template = 1;
+        r->chosen_template = r->templates ? r->templates->last : nullptr;
+        return 1;
+    });
+    Caught twin = caught([] { DOMENUCOMMAND(HWNDFRAME, 5003, 0); });
+    ASSERT_EQ(twin.code, 0) << twin.text;
+    ASSERT_TRUE(open_in_window("TWIN"));
+    EXPECT_NE(field(current(), "NAME"), nullptr);
+    EXPECT_EQ(TEMPLATELIST.count, before);  // the current file's node went again
+}
+
 TEST_F(OpenRoad, DialogCommandsCancelledChangeNothing) {
     g_requests.push_back(typed("C:\\CUST.QXF"));
     ASSERT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5009, 0); }).code, 0);
