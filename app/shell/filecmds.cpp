@@ -305,7 +305,6 @@ void new_file_flow(uint16_t new_window) {
             return;
         }
         save_prompts();
-        qx::interp::g_run.pointer = nullptr;
         std::string quoted = "\"" + chosen;
         std::vector<char> text(quoted.begin(), quoted.end());
         text.push_back(0);
@@ -584,6 +583,7 @@ void import_file() {
     if (format == -1) return;
     WINDOWCONTEXT* w = CURWINDOW;
     IMPORTINTOFILE(w ? w->current_file : nullptr, nullptr, uint16_t(format));
+    if (format != qx::exchange::ie::kSqlId) MACRECIMPORTEXPORT();
     if (w && w->current_file) SELECTBYCODEERR(1);
 }
 
@@ -594,6 +594,7 @@ void export_file() {
     HELPCONTEXT = 154;
     if (ASKCONDITION(file, 20403) != 1) return;
     EXPORTFROMFILE(file, nullptr, uint16_t(format));
+    if (format != qx::exchange::ie::kSqlId) MACRECIMPORTEXPORT();
 }
 
 void sql_connections() { qx::exchange::sql::run_sources_dialog(); }

@@ -11,6 +11,8 @@
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "qx/appstate.h"
+#include "exchange/exchange.h"
+#include "exchange/importexport/importexport.h"
 #include "qx/exprcrunch.h"
 #include "shell/print.h"
 #include "qx/resources.h"
@@ -494,3 +496,67 @@ void MACRECFIELDSELECTION(FILEOBJECT* file, const char* old_list) {
 }
 
 }  // extern "C"
+
+// ---- The import or export job ----
+
+namespace {
+
+struct ConverterSide {
+    std::string object;  // "Quaxel.Converters.CODE"
+    uint16_t layout;     // the converter's kind; 0 for the native one
+};
+
+ConverterSide converter_side(const IEFORMAT* format) {
+    std::string code = format && format->code[0] ? std::string(format->code) : qx::load_oem_string(29114);
+    return {qx::load_oem_string(26302) + "." + qx::load_oem_string(27412) + "." + code,
+            uint16_t(format ? format->layout : 0)};
+}
+
+void record_text_property(const std::string& object, const char* name, const char* text) {
+    DMLVALUE v{};
+    v.type = DML_TEXT;
+    v.v.str.text = const_cast<char*>(text ? text : "");
+    v.v.str.len = uint16_t(text ? std::strlen(text) : 0);
+    MACPROPSET(object.c_str(), reinterpret_cast<uintptr_t>(name), &v);
+}
+
+void record_number_property(const std::string& object, const char* name, int32_t value) {
+    DMLVALUE v{};
+    v.type = DML_LONG;
+    v.v.i32 = value;
+    MACPROPSET(object.c_str(), reinterpret_cast<uintptr_t>(name), &v);
+}
+
+void record_separators(const std::string& object, const IEJOB& job, bool field_separator) {
+    record_text_property(object, "RecordSeparator", job.record_separator);
+    if (field_separator) record_text_property(object, "FieldSeparator", job.field_separator);
+    record_text_property(object, "FieldDelimiter", job.field_delimiter);
+    record_number_property(object, "ANSIConvert", (job.options & IE_ANSI) ? -1 : 0);
+}
+
+}  // namespace
+
+extern "C" void MACRECIMPORTEXPORT(void) {
+    if (!qx::shell::recording()) return;
+    const IEJOB& job = qx::exchange::transfer_job();
+    const ConverterSide source = converter_side(job.source_format);
+    const ConverterSide target = converter_side(job.target_format);
+    const std::string quaxel = qx::load_oem_string(1500);
+    record_text_property(source.object, "SourceFormat", job.source_title ? job.source_title : quaxel.c_str());
+    record_text_property(source.object, "SourceFile", job.source_name);
+    record_number_property(source.object, "Descending", (job.options & IE_DESCENDING) ? -1 : 0);
+    record_number_property(source.object, "Merge", (job.options & IE_MERGE) ? -1 : 0);
+    if (source.layout == IE_LAYOUT_SPREADSHEET) record_number_property(source.object, "LabelRow", job.name_row);
+    if (source.layout == IE_LAYOUT_DELIMITED) record_separators(source.object, job, true);
+    if (source.layout == IE_LAYOUT_TEXT) record_separators(source.object, job, false);
+    record_text_property(target.object, "DestFormat", job.target_title ? job.target_title : quaxel.c_str());
+    record_text_property(target.object, "DestFile", job.target_name);
+    if (target.layout == IE_LAYOUT_SPREADSHEET)
+        record_number_property(target.object, "UseLabels", job.name_row > 0 ? -1 : 0);
+    if (target.layout == IE_LAYOUT_DELIMITED) record_separators(target.object, job, true);
+    if (target.layout == IE_LAYOUT_TEXT) record_separators(target.object, job, false);
+    if (!job.target_format) record_number_property(target.object, "IndexSkip", job.conflict_rule);
+    MACTEXT(target.object.c_str(), 0);
+    MACTEXT(source.object.c_str(), 1);
+    MACSTAT(266);
+}

@@ -31,6 +31,8 @@ void MACSAVEQUERYOPTIONS(void);
 // An update: its statements (crunched) and its condition (crunched, may be
 // empty).
 void MACRECUPDATE(const char* update, const char* condition);
+// The last import or export job as converter properties and a Convert call.
+void MACRECIMPORTEXPORT(void);
 // The printer chosen: SET PRINTER with its device, port and device mode.
 void MACRECPRINTERSETUP(void);
 // A template with two names as operands 0 and 1.

@@ -32,6 +32,8 @@
 #include "shell/utilhooks.h"
 #include "shell/output.h"
 #include "editors/editors.h"
+#include "exchange/exchange.h"
+#include "exchange/importexport/importexport.h"
 #include "shell_golden.h"
 #include "shell_support.h"
 #include "shell/windows.h"
@@ -225,6 +227,37 @@ TEST_F(Navigate, CloseFileAsksToSaveAChangedRecord) {
     EXPECT_EQ(ran.code, 0x4000) << ran.text;
     EXPECT_EQ(ran.output, "after\n");
     EXPECT_EQ(CURWINDOW->current_file, nullptr);
+}
+
+// An import job is recorded as the properties of its converters and a
+// Convert call; an update as its statements and its condition.
+TEST_F(Navigate, TransfersAndUpdatesAreRecorded) {
+    IEJOB& job = qx::exchange::transfer_job();
+    const IEJOB kept = job;
+    job.source_format = nullptr;
+    job.target_format = nullptr;
+    job.source_title = nullptr;
+    job.target_title = nullptr;
+    std::strcpy(job.source_name, "C:\\OLD.QXF");
+    std::strcpy(job.target_name, "");
+    job.options = IE_MERGE;
+    job.conflict_rule = 1;
+    std::vector<char> update(256), condition(256);
+    CBCRUNCH("Qty = Qty + 1 : Seen = TODAY", update.data(), 0);
+    CBCRUNCH("Qty < 10", condition.data(), 0);
+    const auto lines = record([&] {
+        MACRECIMPORTEXPORT();
+        MACRECUPDATE(update.data(), condition.data());
+    });
+    job = kept;
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    // (Lines compared without their blanks.)
+    for (const char* want : {"Quaxel.Converters.QXF.SourceFile=\"C:\\OLD.QXF\"", "Quaxel.Converters.QXF.Merge=-1",
+                             "Quaxel.Converters.QXF.IndexSkip=1",
+                             "Quaxel.Converters.QXF.Convert(Quaxel.Converters.QXF)", "UPDATEQty=Qty+1\nSeen=TODAY\n",
+                             "WHEREQty<10\nENDUPDATE\n"})
+        EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
 }
 
 TEST_F(Navigate, TheDispatchersAnswers) {
