@@ -381,6 +381,26 @@ TEST_F(IndexDialog, FieldSelectionDragMovesALine) {
     EXPECT_STREQ(chosen[2]->name, "NAME");
 }
 
+// The pointer over the Selected Fields list is the drag cursor; elsewhere
+// the class cursors stay.
+TEST_F(IndexDialog, FieldSelectionShowsTheDragCursorOverItsList) {
+    LRESULT over_list = 0;
+    HCURSOR over_fields = nullptr, shown = nullptr;
+    steps({[&](HWND d) {
+               const LPARAM moving = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+               SendMessage(d, WM_SETCURSOR, reinterpret_cast<WPARAM>(GetDlgItem(d, 102)), moving);
+               over_fields = GetCursor();
+               over_list = SendMessage(d, WM_SETCURSOR, reinterpret_cast<WPARAM>(GetDlgItem(d, 103)), moving);
+               shown = GetCursor();
+           },
+           [](HWND d) { click(d, IDCANCEL); }});
+    FIELDSELECTDLG();
+    EXPECT_EQ(over_fields, LoadCursor(0, IDC_ARROW));
+    EXPECT_EQ(over_list, 1);
+    EXPECT_NE(shown, nullptr);
+    EXPECT_NE(shown, over_fields);
+}
+
 TEST_F(IndexDialog, OpenFieldsAskRunsTheFieldSelection) {
     steps({[](HWND d) { click(d, IDCANCEL); }});
     EXPECT_EQ(interptest::run_command("OPEN FIELDS NAME ASK").code, 11);
