@@ -800,8 +800,8 @@ TEST_F(FileDefinition, PasswordsShowAMaskAndAreKeptAsHashes) {
 
 // ---------------------------------------------------------------------------
 // End to end, as a new user would: Open File, a Long Integer field with an
-// index and a Read/Write password, Save; the definition applied as the
-// File Definition command does; then the main program opens the file.
+// index and a Read/Write password, Save through the Modify File command;
+// then the main program opens the file.
 
 TEST_F(OpenRoad, ANewUserDefinesAFieldAndAPassword) {
     // The passwords are hashed as the program hashes them.
@@ -828,21 +828,15 @@ TEST_F(OpenRoad, ANewUserDefinesAFieldAndAPassword) {
                click(d, IDOK);
            },
            [](HWND d) { click(d, 133); }});
-    ASSERT_EQ(FILEDEFDIALOG(), 1);
+    // File > Modify > File: the dialog, then the definition applied (saved,
+    // the index built, the passwords set).
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5024, 0); });
+    ASSERT_EQ(c.code, 0) << c.text;
     FIELDREC* qty = field(cust, "Qty");
     ASSERT_NE(qty, nullptr);
     EXPECT_EQ(qty->attr & (FA_TYPEMASK | FA_INDEXED), FA_INT32 | FA_INDEXED);
-    // Applied: the definition saved, the index built, the passwords set.
-    uint8_t area[33] = {};
-    ASSERT_TRUE(qx::exchange::take_new_passwords(cust, area));
-    Caught c = caught([&] {
-        qty->attr &= uint16_t(~FA_INDEXED);
-        MAKEFIELDINDEX(cust, qty, 0);
-        qty->attr |= FA_INDEXED;
-        SAVEFILEDEF(cust, 0);
-    });
-    ASSERT_EQ(c.code, 0) << c.text;
-    ASSERT_EQ(FILESETPASSAREA(cust, area), 0);
+    uint8_t left[33] = {};
+    EXPECT_FALSE(qx::exchange::take_new_passwords(cust, left));
     close_all();
     for (const auto& name : recent()) EXPECT_EQ(name.find(';'), std::string::npos) << name;
     ASSERT_FALSE(recent().empty());
