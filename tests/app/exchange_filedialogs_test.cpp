@@ -1007,6 +1007,18 @@ TEST_F(OpenRoad, DialogCommandsCancelledChangeNothing) {
     EXPECT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5085, 0); }).code, 0);
 }
 
+TEST_F(OpenRoad, OutsideServicesWithoutTheirProgramsSayWhy) {
+    // Without the mail library Send Mail does nothing.
+    EXPECT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5101, 0); }).code, 0);
+    // The dialog editor is not delivered: 15 names its program.
+    Caught dialog_editor = caught([] { DOMENUCOMMAND(HWNDFRAME, 5138, 0); });
+    EXPECT_EQ(dialog_editor.code & ERR_NUMBER, 15);
+    EXPECT_NE(dialog_editor.text.find("QXDLG30.EXE"), std::string::npos) << dialog_editor.text;
+    // Load Program's request cancelled.
+    g_requests.push_back([](AUTODLGREQUEST*) -> int16_t { return 0; });
+    EXPECT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5135, 0); }).code, 0);
+}
+
 TEST_F(OpenRoad, TheTimeFormatKeepsItsTimeBitOutOfTheDefault) {
     steps({[](HWND d) { click(d, IDOK); }});
     Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5129, 0); });
