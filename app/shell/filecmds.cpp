@@ -649,6 +649,7 @@ void quick_report() {
     static char empty[2] = {'"', 0};
     qx::interp::g_run.pointer = empty;
     OPENQUERYOUTPUT(query, query->report_options, nullptr, 1, nullptr);
+    MACRECQUERY(query, query->report_options, "");
 }
 
 void update_data() {

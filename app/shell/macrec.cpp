@@ -5,12 +5,14 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <strings.h>
 
 #include "formview/filelayer.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "qx/appstate.h"
+#include "qx/query.h"
 #include "exchange/exchange.h"
 #include "exchange/importexport/importexport.h"
 #include "qx/exprcrunch.h"
@@ -559,4 +561,73 @@ extern "C" void MACRECIMPORTEXPORT(void) {
     MACTEXT(target.object.c_str(), 0);
     MACTEXT(source.object.c_str(), 1);
     MACSTAT(266);
+}
+
+// ---- Queries ----
+
+namespace {
+
+std::string uncrunched(const char* crunched) {
+    if (!crunched || !*crunched) return {};
+    std::vector<char> text(32768, 0);
+    uint16_t length = 0;
+    EXUNCRUN(crunched, text.data(), &length);
+    return text.data();
+}
+
+// The query options that differ from the kept ones, as properties.
+void record_query_options(uint16_t consistency, uint16_t optimizer) {
+    const bool kept_consistency = (g_kept_query_options & 2) != 0;
+    const bool kept_optimizer = (g_kept_query_options & 1) != 0;
+    if ((consistency != 0) != kept_consistency) MACRECSETTING(26498, consistency ? -1 : 0, 0);
+    if ((optimizer != 0) != kept_optimizer) MACRECSETTING(26524, optimizer ? -1 : 0, 0);
+}
+
+}  // namespace
+
+extern "C" void MACRECQUERY(const QUERYRECORD* query, uint16_t kind, const char* destination) {
+    if (!qx::shell::recording() || !query) return;
+    MACRECDIRECTORY(1);
+    const uint16_t consistency = query->options & QO_CONSISTENCY;
+    const uint16_t optimizer = query->options & QO_OPTIMIZE;
+    record_query_options(consistency, optimizer);
+    MACTEXT(query->file.path, 0);
+    MACWORD((query->header_options & QH_DATE) ? 1 : 0, 1);
+    MACWORD((query->header_options & QH_PAGE) ? 1 : 0, 2);
+    MACSTAT(225);
+    MACREMARK(nullptr, 4);
+    const std::string columns = uncrunched(query->text[QT_COLUMNS]).substr(0, 1024);
+    MACTEXT(columns.c_str(), 0);
+    MACSTATWRAP(kind == 520 ? 139 : 32);
+    const std::string report = uncrunched(query->text[QT_REPORT]);
+    if (!report.empty()) {
+        MACTEXT(report.c_str(), 0);
+        MACSTATWRAP(strncasecmp(report.c_str(), "REPORT", 6) == 0 ? 96 : 33);
+    }
+    const std::string condition = uncrunched(query->text[QT_CONDITION]);
+    if (!condition.empty()) {
+        MACTEXT(condition.c_str(), 0);
+        MACSTATWRAP(34);
+    }
+    const std::string order = uncrunched(query->text[QT_ORDER]);
+    if (!order.empty()) {
+        MACTEXT(order.c_str(), 0);
+        MACSTATWRAP(35);
+    }
+    switch (kind) {
+        case 1:
+        case 1025: MACTEXT(destination ? destination : "", 0); MACSTAT(37); break;
+        case 4: MACTEXT(destination ? destination : "", 0); MACSTAT(39); break;
+        case 260: MACTEXT(destination ? destination : "", 0); MACSTAT(41); break;
+        case 32: MACSTAT(235); break;
+        case 2064: MACSTAT(138); break;
+        case 3074: MACSTAT(38); break;
+        default: break;
+    }
+    MACSTAT(36);
+    // The options go back to what they were.
+    const uint16_t kept_consistency = (g_kept_query_options & 2) ? 1 : 0;
+    const uint16_t kept_optimizer = (g_kept_query_options & 1) ? 1 : 0;
+    if ((consistency != 0) != (kept_consistency != 0)) MACRECSETTING(26498, kept_consistency ? -1 : 0, 0);
+    if ((optimizer != 0) != (kept_optimizer != 0)) MACRECSETTING(26524, kept_optimizer ? -1 : 0, 0);
 }

@@ -9,6 +9,7 @@
 #include "interp/recorder.h"
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
+#include "qx/query.h"
 
 extern "C" {
 
@@ -31,6 +32,8 @@ void MACSAVEQUERYOPTIONS(void);
 // An update: its statements (crunched) and its condition (crunched, may be
 // empty).
 void MACRECUPDATE(const char* update, const char* condition);
+// A query run to a destination (kind, and its text for files).
+void MACRECQUERY(const QUERYRECORD* query, uint16_t kind, const char* destination);
 // The last import or export job as converter properties and a Convert call.
 void MACRECIMPORTEXPORT(void);
 // The printer chosen: SET PRINTER with its device, port and device mode.

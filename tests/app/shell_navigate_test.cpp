@@ -33,6 +33,7 @@
 #include "shell/output.h"
 #include "editors/editors.h"
 #include "exchange/exchange.h"
+#include "exchange/queryhost/buffers.h"
 #include "exchange/importexport/importexport.h"
 #include "shell_golden.h"
 #include "shell_support.h"
@@ -257,6 +258,29 @@ TEST_F(Navigate, TransfersAndUpdatesAreRecorded) {
                              "Quaxel.Converters.QXF.IndexSkip=1",
                              "Quaxel.Converters.QXF.Convert(Quaxel.Converters.QXF)", "UPDATEQty=Qty+1\nSeen=TODAY\n",
                              "WHEREQty<10\nENDUPDATE\n"})
+        EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
+}
+
+// A query is recorded as its heading, its clauses and its destination; an
+// optimiser switch that differs from the kept options is set around it.
+TEST_F(Navigate, AQueryIsRecordedWithItsClauses) {
+    QUERYOPTIONS = 0;
+    MACSAVEQUERYOPTIONS();
+    MAKEQUERYBUFFER();
+    QUERYRECORD* q = qx::exchange::g_buffers.query_buffer;
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(QRYSETBUFFERS(q), 0);
+    ASSERT_GT(q->capacity[QT_COLUMNS], 20);
+    CBCRUNCH("Name, City", q->text[QT_COLUMNS], 0);
+    CBCRUNCH("City = \"Oslo\"", q->text[QT_CONDITION], 0);
+    q->options = uint16_t(q->options | QO_OPTIMIZE);
+    q->header_options = QH_DATE;
+    const auto lines = record([&] { MACRECQUERY(q, 3074, ""); });
+    q->options = uint16_t(q->options & ~QO_OPTIMIZE);
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    for (const char* want : {"Quaxel.QueryOptimizer=-1\n", "SETQUERYHEADING\"\",1,0\n", "SELECTName,City\n",
+                             "WHERECity=\"Oslo\"\nTOPRINTER\nENDSELECT\nQuaxel.QueryOptimizer=0\n"})
         EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
 }
 
