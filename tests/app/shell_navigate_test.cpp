@@ -1,6 +1,7 @@
 // Record navigation, the save prompts and the built-in commands of the data
 // menus, run from programs and straight through the dispatcher; what they
 // record while a macro is being recorded, compared as text.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -282,6 +283,13 @@ TEST_F(Navigate, AQueryIsRecordedWithItsClauses) {
     for (const char* want : {"Quaxel.QueryOptimizer=-1\n", "SETQUERYHEADING\"\",1,0\n", "SELECTName,City\n",
                              "WHERECity=\"Oslo\"\nTOPRINTER\nENDSELECT\nQuaxel.QueryOptimizer=0\n"})
         EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
+}
+
+TEST_F(Navigate, ThePrinterChosenIsRecordedWithItsDeviceMode) {
+    const auto lines = record([] { MACRECPRINTERSETUP(); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("SETPRINTER\"", 0), 0u) << lines[0];
+    EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), ','), 11) << lines[0];
 }
 
 TEST_F(Navigate, TheDispatchersAnswers) {
