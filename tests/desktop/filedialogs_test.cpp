@@ -51,7 +51,8 @@ TEST_F(DesktopTest, FieldSelectionTakesKeysAndClicks) {
 
 // File > New > File... asks for the name, the File Definition dialog takes
 // a field (Add clicked, its name typed) and Save (clicked) makes the file;
-// F3 opens the definition again, a second field is added and saved. (A
+// F3 opens the definition again, a second field is added, made a Long
+// Integer by the keys and saved. (A
 // button clicked takes the focus before its request shows; a mnemonic
 // leaves that to the key's timing, so the pictures click.) A program
 // run afterwards finds both fields in the file.
@@ -80,6 +81,12 @@ TEST_F(DesktopTest, ANewFileIsDefinedAndChangedThroughTheFileMenu) {
     ASSERT_TRUE(xdo(x(), "type Age"));
     ASSERT_TRUE(xdo(x(), "key Return"));
     ASSERT_TRUE(shows(x(), "newfile-field2"));
+    // Alt+T reaches the Data Type box; the arrow keys move to Long Integer,
+    // which counts once Space confirms it.
+    ASSERT_TRUE(xdo(x(), "key alt+t Down Down Down"));
+    ASSERT_TRUE(shows(x(), "newfile-type-moved"));
+    ASSERT_TRUE(xdo(x(), "key space"));
+    ASSERT_TRUE(shows(x(), "newfile-type-confirmed"));
     ASSERT_TRUE(xdo(x(), click_at(kSaveX, kSaveY)));
     ASSERT_TRUE(shows(x(), "newfile-changed"));
     end_with(qx, SIGTERM);
@@ -87,7 +94,7 @@ TEST_F(DesktopTest, ANewFileIsDefinedAndChangedThroughTheFileMenu) {
     write("CHK.QXP", "OPEN FILE \"PEOPLE\"\n? FIELDINFO$(\"Who\", 0)\n? FIELDINFO$(\"Age\", 0)\n");
     Process check = start({"CHK.QXP"}, {{"QX_DISPLAY", "headless"}});
     ASSERT_EQ(check.wait(60000), 0) << check.err();
-    EXPECT_EQ(check.out(), "NML\nNML\n") << check.err();
+    EXPECT_EQ(check.out(), "TXT\nNML\n") << check.err();
 }
 
 }  // namespace desktop
