@@ -364,6 +364,31 @@ void ask_index_changes(FILEOBJECT* file) {
     }
 }
 
+// A file among those a data-tree node or its child blocks hold.
+bool tree_holds(LISTHEAD* nodes, FILEOBJECT* file) {
+    for (LISTNODE* n = nodes ? nodes->first : nullptr; n; n = n->next) {
+        auto* node = reinterpret_cast<DATATREENODE*>(n);
+        for (LISTNODE* e = node->files.first; e; e = e->next)
+            if (reinterpret_cast<TREEFILEENTRY*>(e)->file == file) return true;
+        for (LISTNODE* g = node->children.first; g; g = g->next) {
+            auto* group = reinterpret_cast<CHILDGROUP*>(g);
+            for (LISTNODE* r = group->nodes.first; r; r = r->next) {
+                DATATREENODE* child = reinterpret_cast<TREENODEREF*>(r)->node;
+                if (!child) continue;
+                for (LISTNODE* e = child->files.first; e; e = e->next)
+                    if (reinterpret_cast<TREEFILEENTRY*>(e)->file == file) return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The window's form shows records of the file.
+bool form_binds(WINDOWCONTEXT* w, FILEOBJECT* file) {
+    auto* instance = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
+    return instance && (instance->main_file == file || tree_holds(instance->data_tree, file));
+}
+
 FILEOBJECT* need_file() {
     WINDOWCONTEXT* w = CURWINDOW;
     if (!w || !w->current_file) RAISEERROR(qx::msg::kNoFileSelected);
@@ -499,6 +524,9 @@ void modify_file() {
     });
     qx::editors::release_image_display(w);
     UPDATEFILTERBUTTON();
+    bool bound = false;
+    each_file(w, [&](FILEOBJECT* f) { bound = bound || form_binds(w, f); });
+    if (bound) qx::formview::close_form(w, 0);
     each_file(w, [](FILEOBJECT* f) {
         if (f->state == FS_READY) RELEASEFILERECORDS(f, 1, 1);
     });

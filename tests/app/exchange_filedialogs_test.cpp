@@ -11,6 +11,7 @@
 
 #include "exchange/filedialogs/filedialogs.h"
 #include "formview/views.h"
+#include "formmaker.h"
 #include "formview_support.h"
 #include "interp_support.h"
 #include "program_runner.h"
@@ -930,6 +931,22 @@ TEST_F(OpenRoad, ModifyFileAddsAnIndexedFieldToAFileWithRecords) {
     Run run_check = run("qx30", "CHK.QXP", "", env);
     EXPECT_EQ(run_check.status, 0) << run_check.err;
     EXPECT_EQ(run_check.out, "NML\nIXD\nAnn       \n") << run_check.err;
+}
+
+// A form that shows the file goes before its definition changes.
+TEST_F(OpenRoad, ModifyFileClosesTheFormThatShowsTheFile) {
+    ASSERT_EQ(open("CUST").code, 0);
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.save("C:\\CUSTF.QXV");
+    }
+    ASSERT_EQ(qx::formview::open_form("CUSTF"), 0);
+    ASSERT_NE(CURWINDOW->form, nullptr);
+    steps({[](HWND d) { click(d, IDCANCEL); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5024, 0); });
+    EXPECT_EQ(c.code, 0) << c.text;
+    EXPECT_EQ(CURWINDOW->form, nullptr);
 }
 
 TEST_F(OpenRoad, ModifyFileCancelledKeepsTheDefinition) {
