@@ -383,9 +383,8 @@ bool tree_holds(LISTHEAD* nodes, FILEOBJECT* file) {
     return false;
 }
 
-// The window's form shows records of the file.
-bool form_binds(WINDOWCONTEXT* w, FILEOBJECT* file) {
-    auto* instance = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
+// A form shows records of the file.
+bool form_binds(const FORMINSTANCE* instance, FILEOBJECT* file) {
     return instance && (instance->main_file == file || tree_holds(instance->data_tree, file));
 }
 
@@ -524,9 +523,13 @@ void modify_file() {
     });
     qx::editors::release_image_display(w);
     UPDATEFILTERBUTTON();
-    bool bound = false;
-    each_file(w, [&](FILEOBJECT* f) { bound = bound || form_binds(w, f); });
-    if (bound) qx::formview::close_form(w, 0);
+    bool form = false, report = false;
+    each_file(w, [&](FILEOBJECT* f) {
+        form = form || form_binds(static_cast<FORMINSTANCE*>(w->form), f);
+        report = report || form_binds(REPORTFORM, f);
+    });
+    if (form) qx::formview::close_form(w, 0);
+    if (report) qx::formview::close_report_form(w, 0);
     each_file(w, [](FILEOBJECT* f) {
         if (f->state == FS_READY) RELEASEFILERECORDS(f, 1, 1);
     });

@@ -12,6 +12,7 @@
 #include "exchange/filedialogs/filedialogs.h"
 #include "formview/views.h"
 #include "formmaker.h"
+#include "formview/forms/forminstance.h"
 #include "formview_support.h"
 #include "interp_support.h"
 #include "program_runner.h"
@@ -933,20 +934,29 @@ TEST_F(OpenRoad, ModifyFileAddsAnIndexedFieldToAFileWithRecords) {
     EXPECT_EQ(run_check.out, "NML\nIXD\nAnn       \n") << run_check.err;
 }
 
-// A form that shows the file goes before its definition changes.
-TEST_F(OpenRoad, ModifyFileClosesTheFormThatShowsTheFile) {
+// A form and a report form that show the file go before its definition
+// changes.
+TEST_F(OpenRoad, ModifyFileClosesTheFormsThatShowTheFile) {
     ASSERT_EQ(open("CUST").code, 0);
     {
         FormMaker m;
         m.add(FT_TEXTBOX, "Name", "CUST");
         m.save("C:\\CUSTF.QXV");
     }
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.save("C:\\CUSTR.QXV", true);
+    }
     ASSERT_EQ(qx::formview::open_form("CUSTF"), 0);
     ASSERT_NE(CURWINDOW->form, nullptr);
+    ASSERT_EQ(caught([] { OPENREPORTFORM("CUSTR", 0); }).code, 0);
+    ASSERT_NE(REPORTFORM, nullptr);
     steps({[](HWND d) { click(d, IDCANCEL); }});
     Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5024, 0); });
     EXPECT_EQ(c.code, 0) << c.text;
     EXPECT_EQ(CURWINDOW->form, nullptr);
+    EXPECT_EQ(REPORTFORM, nullptr);
 }
 
 TEST_F(OpenRoad, ModifyFileCancelledKeepsTheDefinition) {
