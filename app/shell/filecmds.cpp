@@ -692,7 +692,7 @@ void update_data() {
     const uint32_t changed = RUNUPDATEQUERY(update);
     MACRECUPDATE(update->text[QT_COLUMNS], update->text[QT_CONDITION]);
     if (CURWINDOW && CURWINDOW->current_file) REDISPLAYCURRENT();
-    (void)changed;
+    if (changed) QOPTADVISEFILES();
 }
 
 void mail_merge() {
