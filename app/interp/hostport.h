@@ -623,6 +623,9 @@ struct PrinterNames {
     X(uint16_t, ask_save_changes, (uint16_t kind), (kind))                                                   \
     X(uint16_t, ask_condition, (FILEOBJECT * file, uint16_t title), (file, title))                           \
     X(void, NOMEMORYBOX, (), ())                                                                             \
+    /* a database file's opening recorded for the macro recorder; the current window's image display closed */ \
+    X(void, record_file_open, (const char* name, uint16_t mode, uint16_t new_window), (name, mode, new_window)) \
+    X(void, close_image_display, (), ())                                                                     \
     /* ---- program-built dialogs (app/interp/dialogstmt.h) ---- */                                          \
     X(uint16_t, make_user_dialog,                                                                             \
       (const char* name, int16_t x, int16_t y, int16_t width, int16_t height, const char* caption,            \

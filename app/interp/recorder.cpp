@@ -175,6 +175,7 @@ std::string fill(std::string t, const Entry& e, uint16_t indent) {
         }
         if (p >= t.size() || t[p] != '>' || !o) return stop();
         switch (letter) {
+        case 'C':  // a statement's text, as it is
         case 'S':
         case 'T':
         case 'C':  // program text, written as it is

@@ -32,6 +32,7 @@
 #include "qx/resources.h"
 #include "qx/splash.h"
 #include "shell/barprog.h"
+#include "shell/filecmds.h"
 #include "shell/macrec.h"
 #include "shell/menubars.h"
 #include "shell/msgbox.h"
@@ -157,6 +158,7 @@ void close_file() {
     WINDOWCONTEXT* w = CURWINDOW;
     FILEOBJECT* file = w ? w->current_file : nullptr;
     if (!file) return;
+    qx::editors::release_image_display(w);
     record_file(5, file);
     ASKSAVECHANGES(1);
     ASKSAVEFILEDEF();
@@ -374,14 +376,6 @@ void view_command() {
     if (i < 3) need_file();
     SETVIEWMODE(kViews[i]);
     MACSTAT(kTemplates[i]);
-}
-
-void field_selection() {
-    FILEOBJECT* file = need_file();
-    if (!qx::formview::field_selection_on(file)) not_built();
-    SETFIELDSELECTION(file, 0);
-    MACSTAT(43);
-    qx::formview::show_current_record(CURWINDOW, 1);
 }
 
 // Automatic refresh of other users' changes, on or off for the window's files.
@@ -818,15 +812,15 @@ struct Command {
 };
 // By id. Commands whose part is not built yet answer 17 naming themselves.
 constexpr Command kCommands[] = {
-    {5003, not_built},        // NewFile
+    {5003, filecmds::new_file},  // NewFile
     {5004, new_blank_form},   // NewBlankForm
     {5005, new_form},         // NewForm
     {5006, new_blank_report}, // NewBlankReport
     {5007, new_report},       // NewReport
-    {5009, not_built},        // OpenFile
+    {5009, filecmds::open_file},  // OpenFile
     {5010, open_form_command},   // OpenForm
     {5011, open_report_command}, // OpenReport
-    {5012, not_built},        // OpendBaseFile
+    {5012, filecmds::open_dbase_file},  // OpendBaseFile
     {5013, open_index},       // OpenIndex
     {5014, open_sql_table},   // OpenSQLTable
     {5016, close_file},       // CloseFile
@@ -835,7 +829,7 @@ constexpr Command kCommands[] = {
     {5020, save_file},        // SaveFile
     {5021, save_form_command},   // SaveForm
     {5022, save_report_command}, // SaveReport
-    {5024, not_built},        // ModifyFile
+    {5024, filecmds::modify_file},  // ModifyFile
     {5025, modify_form},      // ModifyForm
     {5026, modify_report},    // ModifyReport
     {5027, modify_bar},       // ModifyIconbar
@@ -843,11 +837,11 @@ constexpr Command kCommands[] = {
     {5029, remove_file},      // RemoveFile
     {5030, print_command},    // PrintSub
     {5031, page_setup},       // PageSetup
-    {5032, not_built},        // PrinterSetup
-    {5033, not_built},        // ModifyIndex
-    {5034, not_built},        // ImportFile
-    {5035, not_built},        // ExportFile
-    {5036, not_built},        // SQLConnections
+    {5032, filecmds::printer_setup},  // PrinterSetup
+    {5033, filecmds::modify_index},  // ModifyIndex
+    {5034, filecmds::import_file},  // ImportFile
+    {5035, filecmds::export_file},  // ExportFile
+    {5036, filecmds::sql_connections},  // SQLConnections
     {5037, exit_command},     // Exit
     {5038, recent_file},      // OpenFile1
     {5039, recent_file},      // OpenFile2
@@ -881,7 +875,7 @@ constexpr Command kCommands[] = {
     {5071, nothing},          // XtabRestore
     {5072, nothing},          // XtabOutput
     {5073, nothing},          // XtabProperties
-    {5074, field_selection},  // FieldSelection
+    {5074, filecmds::field_selection},  // FieldSelection
     {5075, not_built},        // NextExternal
     {5076, not_built},        // PrevExternal
     {5077, auto_update},      // AutoUpdate
@@ -890,26 +884,26 @@ constexpr Command kCommands[] = {
     {5081, save_record},      // SaveRecord
     {5082, duplicate_record}, // DuplicateRecord
     {5084, remove_record},    // RemoveCurrent
-    {5085, not_built},        // RemoveCascade
+    {5085, filecmds::remove_cascade},  // RemoveCascade
     {5086, remove_group},     // RemoveGroup
     {5087, remove_all},       // RemoveAll
     {5088, set_filter},       // SetFilter
-    {5089, not_built},        // QuickReport
+    {5089, filecmds::quick_report},  // QuickReport
     {5090, query_by_example}, // QueryByExample
-    {5091, not_built},        // UpdateData
+    {5091, filecmds::update_data},  // UpdateData
     {5092, split_data},       // SplitData
-    {5093, not_built},        // MailMerge
+    {5093, filecmds::mail_merge},  // MailMerge
     {5094, labels_command},   // LabelSub
     {5096, text_editor},      // TextEditor
     {5098, status_file},      // StatusFile
     {5099, status_form},      // StatusForm
     {5100, status_system},    // StatusSystem
-    {5101, not_built},        // SendMail
-    {5102, not_built},        // Communications
+    {5101, filecmds::send_mail},  // SendMail
+    {5102, filecmds::communications},  // Communications
     {5103, reorganize_command},  // ReorganizeSub
     {5104, directory_command},  // DirectorySub
     {5105, FILESCOMMAND},     // Files
-    {5106, not_built},        // CreateTemplate
+    {5106, filecmds::create_template},  // CreateTemplate
     {5109, set_icon_bar},     // SetIconBar
     {5110, move_icon_bar},    // MoveIconFloat
     {5111, move_icon_bar},    // MoveIconTop
@@ -928,16 +922,16 @@ constexpr Command kCommands[] = {
     {5125, set_display},      // SetDisplay
     {5126, set_messages},     // SetMessages
     {5127, set_number},       // SetNumber
-    {5128, not_built},        // SetDate
-    {5129, not_built},        // SetTime
+    {5128, filecmds::set_date},  // SetDate
+    {5129, filecmds::set_time},  // SetTime
     {5131, program_command},  // ProgramCommand
     {5132, edit_properties},  // EditProperties
     {5133, record_macro_command},  // RecordMacro
     {5134, run_program},      // RunProgram
-    {5135, not_built},        // LoadProgram
+    {5135, filecmds::load_program},  // LoadProgram
     {5136, edit_program},     // EditProgram
     {5137, function_keys},    // FunctionKeys
-    {5138, not_built},        // EditDialog
+    {5138, filecmds::edit_dialog},  // EditDialog
     {5140, new_window},       // NewWindow
     {5141, arrange_windows},  // CascadeWindow
     {5142, arrange_windows},  // TileWindow

@@ -4,12 +4,19 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
+#include <strings.h>
 
 #include "formview/filelayer.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "qx/appstate.h"
+#include "qx/query.h"
+#include "exchange/exchange.h"
+#include "exchange/importexport/importexport.h"
+#include "qx/exprcrunch.h"
+#include "shell/print.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
 #include "editors/namedfile.h"
@@ -394,4 +401,233 @@ char* COLUMNLETTERS(uint32_t number, char* buffer) {
     return buffer;
 }
 
+// The query option bits kept before a query dialog.
+static uint8_t g_kept_query_options = 0;
+
+void MACSAVEQUERYOPTIONS(void) { g_kept_query_options = QUERYOPTIONS; }
+
+// The statements of a crunched text, split at colons outside double quotes.
+static std::vector<std::string> uncrunched_statements(const char* crunched) {
+    std::vector<std::string> list;
+    if (!crunched || !*crunched) return list;
+    std::vector<char> text(32768, 0);
+    uint16_t length = 0;
+    EXUNCRUN(crunched, text.data(), &length);
+    std::string one;
+    bool quoted = false;
+    for (const char* p = text.data(); *p; ++p) {
+        if (*p == '"') quoted = !quoted;
+        if (*p == ':' && !quoted) {
+            list.push_back(one);
+            one.clear();
+            continue;
+        }
+        one += *p;
+    }
+    list.push_back(one);
+    for (std::string& s : list) {
+        while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+    }
+    return list;
+}
+
+void MACRECUPDATE(const char* update, const char* condition) {
+    if (!qx::shell::recording()) return;
+    const std::vector<std::string> statements = uncrunched_statements(update);
+    for (size_t i = 0; i < statements.size(); ++i) {
+        MACTEXT(statements[i].c_str(), 0);
+        if (i == 0) {
+            MACREMARK(nullptr, 4);
+            MACSTAT(95);
+        } else {
+            MACSTAT(96);
+        }
+    }
+    if (condition && *condition) {
+        std::vector<char> text(32768, 0);
+        uint16_t length = 0;
+        EXUNCRUN(condition, text.data(), &length);
+        MACTEXT(text.data(), 0);
+        MACSTATWRAP(34);
+    }
+    MACSTAT(97);
+}
+
+void MACRECPRINTERSETUP(void) {
+    if (!qx::shell::recording()) return;
+    char device[80] = {}, driver[80] = {}, port[80] = {};
+    qx::shell::printer_names(device, driver, port, sizeof device);
+    MACTEXT(device, 0);
+    MACTEXT(port, 1);
+    for (uint16_t n = 1; n <= 10; ++n) {
+        int16_t value = 0;
+        if (qx::shell::printer_field(n, &value, false)) RAISEERROR(88);
+        MACWORD(uint16_t(value), uint8_t(n + 1));
+    }
+    MACSTAT(224);
+}
+
 }  // extern "C"
+
+// The names of the file's selected fields joined with "," (at most 4000
+// characters).
+std::string qx::shell::field_selection_text(FILEOBJECT* file) {
+    std::string names;
+    for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) {
+        if (names.size() + std::strlen(f->name) + 1 > 4000) break;
+        if (!names.empty()) names += ',';
+        names += f->name;
+    }
+    return names;
+}
+
+extern "C" {
+
+void MACRECFIELDSELECTION(FILEOBJECT* file, const char* old_list) {
+    if (!qx::shell::recording() || !file) return;
+    const std::string names = qx::shell::field_selection_text(file);
+    if (old_list && names == old_list) return;
+    if (names.size() > 241) {
+        MACRECLONGTEXT(names.c_str(), uint16_t(names.size()));
+        MACSTAT(184);
+        return;
+    }
+    MACTEXT(names.c_str(), 0);
+    MACSTAT(42);
+}
+
+}  // extern "C"
+
+// ---- The import or export job ----
+
+namespace {
+
+struct ConverterSide {
+    std::string object;  // "Quaxel.Converters.CODE"
+    uint16_t layout;     // the converter's kind; 0 for the native one
+};
+
+ConverterSide converter_side(const IEFORMAT* format) {
+    std::string code = format && format->code[0] ? std::string(format->code) : qx::load_oem_string(29114);
+    return {qx::load_oem_string(26302) + "." + qx::load_oem_string(27412) + "." + code,
+            uint16_t(format ? format->layout : 0)};
+}
+
+void record_text_property(const std::string& object, const char* name, const char* text) {
+    DMLVALUE v{};
+    v.type = DML_TEXT;
+    v.v.str.text = const_cast<char*>(text ? text : "");
+    v.v.str.len = uint16_t(text ? std::strlen(text) : 0);
+    MACPROPSET(object.c_str(), reinterpret_cast<uintptr_t>(name), &v);
+}
+
+void record_number_property(const std::string& object, const char* name, int32_t value) {
+    DMLVALUE v{};
+    v.type = DML_LONG;
+    v.v.i32 = value;
+    MACPROPSET(object.c_str(), reinterpret_cast<uintptr_t>(name), &v);
+}
+
+void record_separators(const std::string& object, const IEJOB& job, bool field_separator) {
+    record_text_property(object, "RecordSeparator", job.record_separator);
+    if (field_separator) record_text_property(object, "FieldSeparator", job.field_separator);
+    record_text_property(object, "FieldDelimiter", job.field_delimiter);
+    record_number_property(object, "ANSIConvert", (job.options & IE_ANSI) ? -1 : 0);
+}
+
+}  // namespace
+
+extern "C" void MACRECIMPORTEXPORT(void) {
+    if (!qx::shell::recording()) return;
+    const IEJOB& job = qx::exchange::transfer_job();
+    const ConverterSide source = converter_side(job.source_format);
+    const ConverterSide target = converter_side(job.target_format);
+    const std::string quaxel = qx::load_oem_string(1500);
+    record_text_property(source.object, "SourceFormat", job.source_title ? job.source_title : quaxel.c_str());
+    record_text_property(source.object, "SourceFile", job.source_name);
+    record_number_property(source.object, "Descending", (job.options & IE_DESCENDING) ? -1 : 0);
+    record_number_property(source.object, "Merge", (job.options & IE_MERGE) ? -1 : 0);
+    if (source.layout == IE_LAYOUT_SPREADSHEET) record_number_property(source.object, "LabelRow", job.name_row);
+    if (source.layout == IE_LAYOUT_DELIMITED) record_separators(source.object, job, true);
+    if (source.layout == IE_LAYOUT_TEXT) record_separators(source.object, job, false);
+    record_text_property(target.object, "DestFormat", job.target_title ? job.target_title : quaxel.c_str());
+    record_text_property(target.object, "DestFile", job.target_name);
+    if (target.layout == IE_LAYOUT_SPREADSHEET)
+        record_number_property(target.object, "UseLabels", job.name_row > 0 ? -1 : 0);
+    if (target.layout == IE_LAYOUT_DELIMITED) record_separators(target.object, job, true);
+    if (target.layout == IE_LAYOUT_TEXT) record_separators(target.object, job, false);
+    if (!job.target_format) record_number_property(target.object, "IndexSkip", job.conflict_rule);
+    MACTEXT(target.object.c_str(), 0);
+    MACTEXT(source.object.c_str(), 1);
+    MACSTAT(266);
+}
+
+// ---- Queries ----
+
+namespace {
+
+std::string uncrunched(const char* crunched) {
+    if (!crunched || !*crunched) return {};
+    std::vector<char> text(32768, 0);
+    uint16_t length = 0;
+    EXUNCRUN(crunched, text.data(), &length);
+    return text.data();
+}
+
+// The query options that differ from the kept ones, as properties.
+void record_query_options(uint16_t consistency, uint16_t optimizer) {
+    const bool kept_consistency = (g_kept_query_options & 2) != 0;
+    const bool kept_optimizer = (g_kept_query_options & 1) != 0;
+    if ((consistency != 0) != kept_consistency) MACRECSETTING(26498, consistency ? -1 : 0, 0);
+    if ((optimizer != 0) != kept_optimizer) MACRECSETTING(26524, optimizer ? -1 : 0, 0);
+}
+
+}  // namespace
+
+extern "C" void MACRECQUERY(const QUERYRECORD* query, uint16_t kind, const char* destination) {
+    if (!qx::shell::recording() || !query) return;
+    MACRECDIRECTORY(1);
+    const uint16_t consistency = query->options & QO_CONSISTENCY;
+    const uint16_t optimizer = query->options & QO_OPTIMIZE;
+    record_query_options(consistency, optimizer);
+    MACTEXT(query->file.path, 0);
+    MACWORD((query->header_options & QH_DATE) ? 1 : 0, 1);
+    MACWORD((query->header_options & QH_PAGE) ? 1 : 0, 2);
+    MACSTAT(225);
+    MACREMARK(nullptr, 4);
+    const std::string columns = uncrunched(query->text[QT_COLUMNS]).substr(0, 1024);
+    MACTEXT(columns.c_str(), 0);
+    MACSTATWRAP(kind == 520 ? 139 : 32);
+    const std::string report = uncrunched(query->text[QT_REPORT]);
+    if (!report.empty()) {
+        MACTEXT(report.c_str(), 0);
+        MACSTATWRAP(strncasecmp(report.c_str(), "REPORT", 6) == 0 ? 96 : 33);
+    }
+    const std::string condition = uncrunched(query->text[QT_CONDITION]);
+    if (!condition.empty()) {
+        MACTEXT(condition.c_str(), 0);
+        MACSTATWRAP(34);
+    }
+    const std::string order = uncrunched(query->text[QT_ORDER]);
+    if (!order.empty()) {
+        MACTEXT(order.c_str(), 0);
+        MACSTATWRAP(35);
+    }
+    switch (kind) {
+        case 1:
+        case 1025: MACTEXT(destination ? destination : "", 0); MACSTAT(37); break;
+        case 4: MACTEXT(destination ? destination : "", 0); MACSTAT(39); break;
+        case 260: MACTEXT(destination ? destination : "", 0); MACSTAT(41); break;
+        case 32: MACSTAT(235); break;
+        case 2064: MACSTAT(138); break;
+        case 3074: MACSTAT(38); break;
+        default: break;
+    }
+    MACSTAT(36);
+    // The options go back to what they were.
+    const uint16_t kept_consistency = (g_kept_query_options & 2) ? 1 : 0;
+    const uint16_t kept_optimizer = (g_kept_query_options & 1) ? 1 : 0;
+    if ((consistency != 0) != (kept_consistency != 0)) MACRECSETTING(26498, kept_consistency ? -1 : 0, 0);
+    if ((optimizer != 0) != (kept_optimizer != 0)) MACRECSETTING(26524, kept_optimizer ? -1 : 0, 0);
+}

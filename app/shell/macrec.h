@@ -4,10 +4,12 @@
 // templates (interp/recorder.h).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "interp/recorder.h"
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
+#include "qx/query.h"
 
 extern "C" {
 
@@ -22,6 +24,20 @@ void MACRECFILECMD(const char* name, uint16_t mode, uint16_t new_window);
 void MACRECOPENFORM(const char* name, uint16_t mode, uint16_t new_window);
 // 0 remembers the current directory; 1 records it when it changed.
 void MACRECDIRECTORY(uint16_t record);
+// The file's selected fields recorded, unless they are the old list (null:
+// none).
+void MACRECFIELDSELECTION(FILEOBJECT* file, const char* old_list);
+// The query options kept before a query dialog.
+void MACSAVEQUERYOPTIONS(void);
+// An update: its statements (crunched) and its condition (crunched, may be
+// empty).
+void MACRECUPDATE(const char* update, const char* condition);
+// A query run to a destination (kind, and its text for files).
+void MACRECQUERY(const QUERYRECORD* query, uint16_t kind, const char* destination);
+// The last import or export job as converter properties and a Convert call.
+void MACRECIMPORTEXPORT(void);
+// The printer chosen: SET PRINTER with its device, port and device mode.
+void MACRECPRINTERSETUP(void);
 // A template with two names as operands 0 and 1.
 void MACFILES(const char* first, const char* second, uint16_t template_id);
 // The current record's field values (locked: SELECT CURRENT LOCK first).
@@ -66,4 +82,9 @@ void record_macro_command();
 // The directory recorded last is forgotten (a new recording).
 void reset_recorded_directory();
 
+}  // namespace qx::shell
+
+namespace qx::shell {
+// The names of the file's selected fields as the recorder joins them.
+std::string field_selection_text(FILEOBJECT* file);
 }  // namespace qx::shell

@@ -43,6 +43,8 @@
 #include "qx/splash.h"
 #include "qxplat/charset.h"
 #include "qxplat/user.h"
+#include "editors/editors.h"
+#include "shell/macrec.h"
 #include "shell/barprog.h"
 #include "shell/bars.h"
 #include "shell/bartree.h"
@@ -699,6 +701,8 @@ qx::host::HostPort make_host_port() {
     };
     p.FILLNAMELIST = FILLNAMELIST;
     p.FORMATFIELDLINE = FORMATFIELDLINE;
+    p.record_file_open = [](const char* name, uint16_t mode, uint16_t new_window) { MACRECFILECMD(name, mode, new_window); };
+    p.close_image_display = IMGCLOSECURRENT;
     p.new_data_window = [](HWND* out) { return CREATEDATAWINDOW(out, 0, 0); };
     p.with_window_context = [](WINDOWCONTEXT* c, uint16_t (*procedure)(void*), void* argument) {
         return WITHWINDOWCONTEXT(c, procedure, argument);

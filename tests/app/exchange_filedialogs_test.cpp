@@ -11,6 +11,8 @@
 
 #include "exchange/filedialogs/filedialogs.h"
 #include "formview/views.h"
+#include "formmaker.h"
+#include "formview/forms/forminstance.h"
 #include "formview_support.h"
 #include "interp_support.h"
 #include "program_runner.h"
@@ -21,6 +23,7 @@
 #include "qxplat/globalmem.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
+#include "shell/commands.h"
 #include "shell/prefs.h"
 #include "shell/utilhooks.h"
 #include "shell_golden.h"
@@ -380,6 +383,26 @@ TEST_F(IndexDialog, FieldSelectionDragMovesALine) {
     EXPECT_STREQ(chosen[2]->name, "NAME");
 }
 
+// The pointer over the Selected Fields list is the drag cursor; elsewhere
+// the class cursors stay.
+TEST_F(IndexDialog, FieldSelectionShowsTheDragCursorOverItsList) {
+    LRESULT over_list = 0;
+    HCURSOR over_fields = nullptr, shown = nullptr;
+    steps({[&](HWND d) {
+               const LPARAM moving = MAKELPARAM(HTCLIENT, WM_MOUSEMOVE);
+               SendMessage(d, WM_SETCURSOR, reinterpret_cast<WPARAM>(GetDlgItem(d, 102)), moving);
+               over_fields = GetCursor();
+               over_list = SendMessage(d, WM_SETCURSOR, reinterpret_cast<WPARAM>(GetDlgItem(d, 103)), moving);
+               shown = GetCursor();
+           },
+           [](HWND d) { click(d, IDCANCEL); }});
+    FIELDSELECTDLG();
+    EXPECT_EQ(over_fields, LoadCursor(0, IDC_ARROW));
+    EXPECT_EQ(over_list, 1);
+    EXPECT_NE(shown, nullptr);
+    EXPECT_NE(shown, over_fields);
+}
+
 TEST_F(IndexDialog, OpenFieldsAskRunsTheFieldSelection) {
     steps({[](HWND d) { click(d, IDCANCEL); }});
     EXPECT_EQ(interptest::run_command("OPEN FIELDS NAME ASK").code, 11);
@@ -711,6 +734,22 @@ TEST_F(FileDefinition, TypeChangesGuardIndexesAndFormulas) {
     EXPECT_TRUE(has_box(boxes(), "types don't match"));
 }
 
+// A type reached by the arrow keys in the Data Type box counts only once
+// Space confirms it; a choice by the mouse counts at once.
+TEST_F(FileDefinition, ArrowKeysInTheTypeBoxWaitForSpace) {
+    uint16_t after_arrow = 0;
+    run({[](HWND d) {
+             select_named(d, 117, "QTY");
+             // The arrow key moves the box on from Long Integer to Integer.
+             SendDlgItemMessage(d, 123, WM_KEYDOWN, VK_DOWN, 0);
+         },
+         [&](HWND) { after_arrow = field(cust, "QTY")->attr & FA_TYPEMASK; },
+         [](HWND d) { SendDlgItemMessage(d, 123, WM_KEYDOWN, VK_SPACE, 0); },
+         [](HWND d) { click(d, 133); }});
+    EXPECT_EQ(after_arrow, FA_INT32);
+    EXPECT_EQ(field(cust, "QTY")->attr & FA_TYPEMASK, FA_INT16);
+}
+
 TEST_F(FileDefinition, OldFilesGetDecimalAndLockedIndexesRefuse) {
     cust->version = 0;
     run({[](HWND d) {
@@ -763,8 +802,8 @@ TEST_F(FileDefinition, PasswordsShowAMaskAndAreKeptAsHashes) {
 
 // ---------------------------------------------------------------------------
 // End to end, as a new user would: Open File, a Long Integer field with an
-// index and a Read/Write password, Save; the definition applied as the
-// File Definition command does; then the main program opens the file.
+// index and a Read/Write password, Save through the Modify File command;
+// then the main program opens the file.
 
 TEST_F(OpenRoad, ANewUserDefinesAFieldAndAPassword) {
     // The passwords are hashed as the program hashes them.
@@ -791,21 +830,15 @@ TEST_F(OpenRoad, ANewUserDefinesAFieldAndAPassword) {
                click(d, IDOK);
            },
            [](HWND d) { click(d, 133); }});
-    ASSERT_EQ(FILEDEFDIALOG(), 1);
+    // File > Modify > File: the dialog, then the definition applied (saved,
+    // the index built, the passwords set).
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5024, 0); });
+    ASSERT_EQ(c.code, 0) << c.text;
     FIELDREC* qty = field(cust, "Qty");
     ASSERT_NE(qty, nullptr);
     EXPECT_EQ(qty->attr & (FA_TYPEMASK | FA_INDEXED), FA_INT32 | FA_INDEXED);
-    // Applied: the definition saved, the index built, the passwords set.
-    uint8_t area[33] = {};
-    ASSERT_TRUE(qx::exchange::take_new_passwords(cust, area));
-    Caught c = caught([&] {
-        qty->attr &= uint16_t(~FA_INDEXED);
-        MAKEFIELDINDEX(cust, qty, 0);
-        qty->attr |= FA_INDEXED;
-        SAVEFILEDEF(cust, 0);
-    });
-    ASSERT_EQ(c.code, 0) << c.text;
-    ASSERT_EQ(FILESETPASSAREA(cust, area), 0);
+    uint8_t left[33] = {};
+    EXPECT_FALSE(qx::exchange::take_new_passwords(cust, left));
     close_all();
     for (const auto& name : recent()) EXPECT_EQ(name.find(';'), std::string::npos) << name;
     ASSERT_FALSE(recent().empty());
@@ -822,6 +855,211 @@ TEST_F(OpenRoad, ANewUserDefinesAFieldAndAPassword) {
     EXPECT_NE(bad.status, 0);
     EXPECT_NE(bad.err.find("Access to file not allowed"), std::string::npos) << bad.err;
     EXPECT_EQ(bad.err.find("wrong"), std::string::npos) << bad.err;
+}
+
+// ---------------------------------------------------------------------------
+// The menu commands: New File applies the definition made in the dialog,
+// Modify File changes an open file's, Modify Index builds a marked index.
+
+TEST_F(OpenRoad, NewFileByTheMenuMakesTheFileAndOpensIt) {
+    g_requests.push_back(typed("C:\\NEWF.QXF"));
+    g_requests.push_back(typed("Who"));
+    steps({[](HWND d) { click(d, 115); }, [](HWND d) { click(d, 133); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5003, 0); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    ASSERT_TRUE(open_in_window("NEWF"));
+    EXPECT_EQ(current()->state, FS_READY);
+    EXPECT_NE(field(current(), "Who"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(dir() / "NEWF.QXF"));
+    ASSERT_FALSE(recent().empty());
+    EXPECT_NE(recent()[0].find("NEWF.QXF"), std::string::npos) << recent()[0];
+    // The file holds records of its definition.
+    Caught store = caught([&] {
+        FILEOBJECT* f = current();
+        FILENEWREC(f, 7);
+        SETFIELDFROMTEXT(field(f, "Who"), "Ann", 3);
+        STORERECORD(f, 0);
+    });
+    EXPECT_EQ(store.code, 0) << store.text;
+}
+
+TEST_F(OpenRoad, NewFileCancelledLeavesNoFile) {
+    g_requests.push_back(typed("C:\\GONE.QXF"));
+    steps({[](HWND d) { click(d, IDCANCEL); }, [](HWND d) { click(d, IDYES); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5003, 0); });
+    EXPECT_EQ(c.code, 0) << c.text;
+    EXPECT_FALSE(open_in_window("GONE"));
+    EXPECT_FALSE(std::filesystem::exists(dir() / "GONE.QXF"));
+}
+
+TEST_F(OpenRoad, NewFileOfAnExistingNameIsRefused) {
+    g_requests.push_back(typed("C:\\CUST.QXF"));
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5003, 0); });
+    EXPECT_EQ(c.code & ERR_NUMBER, 43);
+}
+
+TEST_F(OpenRoad, ModifyFileAddsAnIndexedFieldToAFileWithRecords) {
+    g_requests.push_back(typed("C:\\CUST.QXF"));
+    Caught opened = caught([] { DOMENUCOMMAND(HWNDFRAME, 5009, 0); });
+    ASSERT_EQ(opened.code, 0) << opened.text;
+    FILEOBJECT* cust = current();
+    ASSERT_NE(cust, nullptr);
+    Caught stored = caught([&] {
+        FILENEWREC(cust, 7);
+        SETFIELDFROMTEXT(field(cust, "NAME"), "Ann", 3);
+        STORERECORD(cust, 0);
+    });
+    ASSERT_EQ(stored.code, 0) << stored.text;
+    g_requests.push_back(typed("Qty"));
+    steps({[](HWND d) { click(d, 115); }, [](HWND d) { choose_type(d, 3); }, [](HWND d) { click(d, 127); },
+           [](HWND d) {
+               select_named(d, 243, "Qty");
+               click(d, 241);
+           },
+           [](HWND d) { click(d, IDOK); }, [](HWND d) { click(d, 133); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5024, 0); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    FIELDREC* qty = field(cust, "Qty");
+    ASSERT_NE(qty, nullptr);
+    EXPECT_EQ(qty->attr & (FA_TYPEMASK | FA_INDEXED), FA_INT32 | FA_INDEXED);
+    EXPECT_NE(qty->index, nullptr);
+    EXPECT_FALSE(cust->host.open_flags & FHO_DEF_CHANGED);
+    close_all();
+
+    write("CHK.QXP", "OPEN FILE \"CUST\"\n? FIELDINFO$(\"Qty\", 0)\n? FIELDINFO$(\"Qty\", 3)\nSELECT FIRST\n? NAME\n");
+    const std::string env = "QX_WINDIR='" + (dir() / "win").string() + "' QX_DRIVE_C='" + dir().string() +
+                            "' QX_DISPLAY=headless";
+    Run run_check = run("qx30", "CHK.QXP", "", env);
+    EXPECT_EQ(run_check.status, 0) << run_check.err;
+    EXPECT_EQ(run_check.out, "NML\nIXD\nAnn       \n") << run_check.err;
+}
+
+// A form and a report form that show the file go before its definition
+// changes.
+TEST_F(OpenRoad, ModifyFileClosesTheFormsThatShowTheFile) {
+    ASSERT_EQ(open("CUST").code, 0);
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.save("C:\\CUSTF.QXV");
+    }
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.save("C:\\CUSTR.QXV", true);
+    }
+    ASSERT_EQ(qx::formview::open_form("CUSTF"), 0);
+    ASSERT_NE(CURWINDOW->form, nullptr);
+    ASSERT_EQ(caught([] { OPENREPORTFORM("CUSTR", 0); }).code, 0);
+    ASSERT_NE(REPORTFORM, nullptr);
+    steps({[](HWND d) { click(d, IDCANCEL); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5024, 0); });
+    EXPECT_EQ(c.code, 0) << c.text;
+    EXPECT_EQ(CURWINDOW->form, nullptr);
+    EXPECT_EQ(REPORTFORM, nullptr);
+}
+
+TEST_F(OpenRoad, ModifyFileCancelledKeepsTheDefinition) {
+    g_requests.push_back(typed("C:\\CUST.QXF"));
+    ASSERT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5009, 0); }).code, 0);
+    FILEOBJECT* cust = current();
+    g_requests.push_back(typed("Extra"));
+    steps({[](HWND d) { click(d, 115); }, [](HWND d) { click(d, IDCANCEL); }, [](HWND d) { click(d, IDYES); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5024, 0); });
+    EXPECT_EQ(c.code, 0) << c.text;
+    for (LISTNODE* n = cust->fields.first; n; n = n->next)
+        EXPECT_STRNE(reinterpret_cast<FIELDREC*>(n)->name, "Extra");
+    EXPECT_FALSE(cust->host.open_flags & FHO_DEF_CHANGED);
+}
+
+TEST_F(OpenRoad, ModifyIndexBuildsTheMarkedIndex) {
+    g_requests.push_back(typed("C:\\CUST.QXF"));
+    ASSERT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5009, 0); }).code, 0);
+    FILEOBJECT* cust = current();
+    steps({[](HWND d) {
+               select_named(d, 243, "NAME");
+               click(d, 241);
+           },
+           [](HWND d) { click(d, IDOK); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5033, 0); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    FIELDREC* name = field(cust, "NAME");
+    EXPECT_TRUE(name->attr & FA_INDEXED);
+    EXPECT_NE(name->index, nullptr);
+    EXPECT_FALSE(name->flags & FF_REBUILD);
+}
+
+// Create Template copies the current file's definition under the name
+// chosen and lists it; New File from the current file as its template makes
+// an empty file of the same definition without the dialog.
+TEST_F(OpenRoad, TemplatesCopyADefinition) {
+    g_requests.push_back(typed("C:\\CUST.QXF"));
+    ASSERT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5009, 0); }).code, 0);
+    g_requests.push_back(typed("C:\\SHAPE"));
+    Caught made = caught([] { DOMENUCOMMAND(HWNDFRAME, 5106, 0); });
+    ASSERT_EQ(made.code, 0) << made.text;
+    EXPECT_TRUE(std::filesystem::exists(dir() / "SHAPE.QXF"));
+    bool listed = false;
+    for (LISTNODE* n = TEMPLATELIST.first; n; n = n->next)
+        listed = listed || std::string(reinterpret_cast<TEMPLATEENTRY*>(n)->path).find("SHAPE.QXF") != std::string::npos;
+    EXPECT_TRUE(listed);
+
+    const uint32_t before = TEMPLATELIST.count;
+    g_requests.push_back([](AUTODLGREQUEST* r) -> int16_t {
+        std::strcpy(r->text, "C:\\TWIN.QXF");
+        r->from_template = 1;
+        r->chosen_template = r->templates ? r->templates->last : nullptr;
+        return 1;
+    });
+    Caught twin = caught([] { DOMENUCOMMAND(HWNDFRAME, 5003, 0); });
+    ASSERT_EQ(twin.code, 0) << twin.text;
+    ASSERT_TRUE(open_in_window("TWIN"));
+    EXPECT_NE(field(current(), "NAME"), nullptr);
+    EXPECT_EQ(TEMPLATELIST.count, before);  // the current file's node went again
+}
+
+TEST_F(OpenRoad, DialogCommandsCancelledChangeNothing) {
+    g_requests.push_back(typed("C:\\CUST.QXF"));
+    ASSERT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5009, 0); }).code, 0);
+    const DATEFORMAT before = PREFS.date_format;
+    // Quick Report, Update, Date and Time Format, Indexes: each dialog
+    // cancelled.
+    for (uint16_t id : {5089, 5091, 5128, 5129, 5033}) {
+        steps({[](HWND d) { click(d, IDCANCEL); }});
+        Caught c = caught([&] { DOMENUCOMMAND(HWNDFRAME, id, 0); });
+        EXPECT_EQ(c.code, 0) << id << " " << c.text;
+    }
+    EXPECT_EQ(std::memcmp(&before, &PREFS.date_format, sizeof before), 0);
+    // Without a form the cascade removal does nothing.
+    EXPECT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5085, 0); }).code, 0);
+}
+
+TEST_F(OpenRoad, OutsideServicesWithoutTheirProgramsSayWhy) {
+    // Without the mail library Send Mail does nothing.
+    EXPECT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5101, 0); }).code, 0);
+    // The dialog editor is not delivered: 15 names its program.
+    Caught dialog_editor = caught([] { DOMENUCOMMAND(HWNDFRAME, 5138, 0); });
+    EXPECT_EQ(dialog_editor.code & ERR_NUMBER, 15);
+    EXPECT_NE(dialog_editor.text.find("QXDLG30.EXE"), std::string::npos) << dialog_editor.text;
+    // Load Program's request cancelled.
+    g_requests.push_back([](AUTODLGREQUEST*) -> int16_t { return 0; });
+    EXPECT_EQ(caught([] { DOMENUCOMMAND(HWNDFRAME, 5135, 0); }).code, 0);
+}
+
+TEST_F(OpenRoad, TheTimeFormatKeepsItsTimeBitOutOfTheDefault) {
+    steps({[](HWND d) { click(d, IDOK); }});
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5129, 0); });
+    EXPECT_EQ(c.code, 0) << c.text;
+    EXPECT_FALSE(PREFS.date_format.tflags & DF_TIME);
+}
+
+TEST_F(OpenRoad, ADBaseFileNamesTheMissingLibrary) {
+    std::filesystem::copy_file(dir() / "CUST.QXF", dir() / "OLD.DBF");
+    g_requests.push_back(typed("C:\\OLD.DBF"));
+    Caught c = caught([] { DOMENUCOMMAND(HWNDFRAME, 5012, 0); });
+    EXPECT_EQ(c.code & ERR_NUMBER, 165);
+    EXPECT_NE(c.text.find("QXXDBF30"), std::string::npos) << c.text;
+    EXPECT_FALSE(open_in_window("OLD"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Record navigation, the save prompts and the built-in commands of the data
 // menus, run from programs and straight through the dispatcher; what they
 // record while a macro is being recorded, compared as text.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@
 #include "shell/utilhooks.h"
 #include "shell/output.h"
 #include "editors/editors.h"
+#include "exchange/exchange.h"
+#include "exchange/queryhost/buffers.h"
+#include "exchange/importexport/importexport.h"
 #include "shell_golden.h"
 #include "shell_support.h"
 #include "shell/windows.h"
@@ -244,9 +248,71 @@ TEST_F(Navigate, CloseFileAsksToSaveAChangedRecord) {
     EXPECT_EQ(CURWINDOW->current_file, nullptr);
 }
 
+// An import job is recorded as the properties of its converters and a
+// Convert call; an update as its statements and its condition.
+TEST_F(Navigate, TransfersAndUpdatesAreRecorded) {
+    IEJOB& job = qx::exchange::transfer_job();
+    const IEJOB kept = job;
+    job.source_format = nullptr;
+    job.target_format = nullptr;
+    job.source_title = nullptr;
+    job.target_title = nullptr;
+    std::strcpy(job.source_name, "C:\\OLD.QXF");
+    std::strcpy(job.target_name, "");
+    job.options = IE_MERGE;
+    job.conflict_rule = 1;
+    std::vector<char> update(256), condition(256);
+    CBCRUNCH("Qty = Qty + 1 : Seen = TODAY", update.data(), 0);
+    CBCRUNCH("Qty < 10", condition.data(), 0);
+    const auto lines = record([&] {
+        MACRECIMPORTEXPORT();
+        MACRECUPDATE(update.data(), condition.data());
+    });
+    job = kept;
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    // (Lines compared without their blanks.)
+    for (const char* want : {"Quaxel.Converters.QXF.SourceFile=\"C:\\OLD.QXF\"", "Quaxel.Converters.QXF.Merge=-1",
+                             "Quaxel.Converters.QXF.IndexSkip=1",
+                             "Quaxel.Converters.QXF.Convert(Quaxel.Converters.QXF)", "UPDATEQty=Qty+1\nSeen=TODAY\n",
+                             "WHEREQty<10\nENDUPDATE\n"})
+        EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
+}
+
+// A query is recorded as its heading, its clauses and its destination; an
+// optimiser switch that differs from the kept options is set around it.
+TEST_F(Navigate, AQueryIsRecordedWithItsClauses) {
+    QUERYOPTIONS = 0;
+    MACSAVEQUERYOPTIONS();
+    MAKEQUERYBUFFER();
+    QUERYRECORD* q = qx::exchange::g_buffers.query_buffer;
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(QRYSETBUFFERS(q), 0);
+    ASSERT_GT(q->capacity[QT_COLUMNS], 20);
+    CBCRUNCH("Name, City", q->text[QT_COLUMNS], 0);
+    CBCRUNCH("City = \"Oslo\"", q->text[QT_CONDITION], 0);
+    q->options = uint16_t(q->options | QO_OPTIMIZE);
+    q->header_options = QH_DATE;
+    const auto lines = record([&] { MACRECQUERY(q, 3074, ""); });
+    q->options = uint16_t(q->options & ~QO_OPTIMIZE);
+    std::string all;
+    for (const auto& l : lines) all += l + "\n";
+    for (const char* want : {"Quaxel.QueryOptimizer=-1\n", "SETQUERYHEADING\"\",1,0\n", "SELECTName,City\n",
+                             "WHERECity=\"Oslo\"\nTOPRINTER\nENDSELECT\nQuaxel.QueryOptimizer=0\n"})
+        EXPECT_NE(all.find(want), std::string::npos) << want << "\n" << all;
+}
+
+TEST_F(Navigate, ThePrinterChosenIsRecordedWithItsDeviceMode) {
+    const auto lines = record([] { MACRECPRINTERSETUP(); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("SETPRINTER\"", 0), 0u) << lines[0];
+    EXPECT_EQ(std::count(lines[0].begin(), lines[0].end(), ','), 11) << lines[0];
+}
+
 TEST_F(Navigate, TheDispatchersAnswers) {
     EXPECT_EQ(command(5178), 211);
-    EXPECT_EQ(command(5009), 17);
+    EXPECT_EQ(command(5103), 17);
+    EXPECT_EQ(command(5009), 0);  // the request cancelled
     EXPECT_FALSE(has_menu_command(5178));
     // RunProgram posts the run request when no program runs.
     MSG m{};

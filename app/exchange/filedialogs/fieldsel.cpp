@@ -8,6 +8,7 @@
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/resloaders.h"
 #include "qxplat/charset.h"
 
 using namespace qxplat;
@@ -83,6 +84,13 @@ bool apply(HWND dlg, SelectRun* r) {
     return true;
 }
 
+// The pointer over a list whose lines can be dragged.
+constexpr uint16_t kDragCursor = 62700;
+HCURSOR drag_cursor() {
+    static HCURSOR cursor = QXLOADCURSOR(kDragCursor);
+    return cursor ? cursor : LoadCursor(0, IDC_ARROW);
+}
+
 BOOL OPFPROC(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_INITDIALOG) {
         auto* r = reinterpret_cast<SelectRun*>(lp);
@@ -117,6 +125,12 @@ BOOL OPFPROC(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             return FALSE;
         case WM_DRAWITEM:
             DLGDRAWLBITEM(dlg, reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+            return TRUE;
+        case WM_SETCURSOR:
+            // Over the Selected Fields list the pointer shows its lines can be dragged.
+            if (reinterpret_cast<HWND>(wp) != GetDlgItem(dlg, kSelected) || LOWORD(lp) != HTCLIENT) return FALSE;
+            SetCursor(drag_cursor());
+            SetWindowLong(dlg, DWL_MSGRESULT, TRUE);
             return TRUE;
         case WM_COMMAND:
             break;

@@ -838,6 +838,7 @@ BOOL command(HWND dlg, FileDefRun* r, int id, UINT code) {
             break;
         case kType:
             if (code != CBN_SELCHANGE) return FALSE;
+            if (DLGCHKLBONECLICK(GetDlgItem(dlg, kType))) return TRUE;
             if (!CHANGEFIELDTYPE(dlg, nullptr, &r->working)) show_type(dlg, r);
             break;
         case kFormat:
@@ -945,6 +946,8 @@ BOOL FILERREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             send(dlg, kType, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         }
         send(dlg, kType, CB_SETCURSEL, 0);
+        // A type reached by the arrow keys counts once Space confirms it.
+        DLGSETLBONECLICK(GetDlgItem(dlg, kType), 0);
         HWND list = GetDlgItem(dlg, kList);
         int stops[6];
         std::copy(kTabStops, kTabStops + 6, stops);
@@ -968,6 +971,7 @@ BOOL FILERREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             if (g_list_proc) SetWindowLongPtr(list, GWL_WNDPROC, reinterpret_cast<intptr_t>(g_list_proc));
             g_list_proc = nullptr;
             DLGCLRLBDBLCLICK(list);
+            DLGCLRLBONECLICK(GetDlgItem(dlg, kType));
             drop_record(dlg);
             g_dialog = nullptr;
             return FALSE;
@@ -1186,7 +1190,7 @@ namespace qx::exchange {
 bool take_new_passwords(FILEOBJECT* file, uint8_t* area) {
     auto it = g_new_passwords.find(file);
     if (it == g_new_passwords.end()) return false;
-    std::memcpy(area, it->second.data(), 33);
+    if (area) std::memcpy(area, it->second.data(), 33);
     fd::wipe(it->second.data(), 33);
     g_new_passwords.erase(it);
     return true;

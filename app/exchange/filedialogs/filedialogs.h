@@ -81,7 +81,7 @@ namespace qx::exchange {
 // The open mode left by the last Shared Access Options dialog.
 uint16_t& open_mode();
 // The password area set in the File Definition dialog for a file, hashed,
-// handed once to the command that applies the definition.
+// handed once to the command that applies the definition (null area: dropped).
 bool take_new_passwords(FILEOBJECT* file, uint8_t* area);
 // The help context the next of these dialogs keeps (the caller's).
 void set_dialog_help(uint16_t help);

@@ -310,9 +310,11 @@ void open_file_flow(FlowArgs& a) {
                     qx::host::RAISEERROR(e);
                 }
             } else {
+                qx::host::close_image_display();
                 if (CURWINDOW) CURWINDOW->view = uint16_t(CURWINDOW->view & ~WCV_FORM);
                 OPENDBFILE(name.c_str(), g_open_mode, share_request(g_open_mode));
             }
+            if (a.record) qx::host::record_file_open(name.c_str(), g_open_mode, use_new ? 1 : 0);
             qx::host::ADDMRUFILE(name.c_str(), g_open_mode, 0);
             if (g_open_mode == OM_PLAIN) g_open_mode = 0;
             if ((options & 0x10000) && new_window_box) qx::host::redisplay_current(16);
