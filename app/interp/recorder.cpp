@@ -175,10 +175,9 @@ std::string fill(std::string t, const Entry& e, uint16_t indent) {
         }
         if (p >= t.size() || t[p] != '>' || !o) return stop();
         switch (letter) {
-        case 'C':  // a statement's text, as it is
+        case 'C':  // program text, written as it is
         case 'S':
         case 'T':
-        case 'C':  // program text, written as it is
             if (o->kind != DML_TEXT && o->kind != DML_INTEGER && o->kind != DML_LONG) return stop();
             if (letter == 'S' && o->literal) out += '"' + o->text + '"';
             else out += letter == 'S' ? quoted(operand_text(*o)) : operand_text(*o);

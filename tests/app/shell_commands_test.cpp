@@ -75,7 +75,7 @@ TEST_F(ShellCommands, ACommandWhosePartIsMissingAnswers17) {
     EXPECT_TRUE(has_menu_command(5009));
     EXPECT_TRUE(has_menu_command(5137));
     EXPECT_FALSE(has_menu_command(5178));
-    interptest::Ran ran = interptest::run_program({"CALL ReorganizeSub()"});
+    interptest::Ran ran = interptest::run_program({"CALL NextExternal()"});
     EXPECT_EQ(ran.code, 17) << ran.text;
     // Open File's request cancelled: the program goes on.
     ran = interptest::run_program({"CALL OpenFile()", "? \"after\""});
