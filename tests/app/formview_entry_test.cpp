@@ -523,3 +523,75 @@ TEST_F(FormEntry, EnterStatementForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lists and combo boxes take entry in the form library's control: the
+// selection is stored as the value when the edit ends.
+TEST_F(FormEntry, ListsAndCombosStoreTheirSelection) {
+    const std::string form =
+        "GLOBAL L$, K$\r\n"
+        "DIM A$(3)\r\n"
+        "A$(0) = \"apple\" : A$(1) = \"banana\" : A$(2) = \"cherry\"\r\n"
+        "SET FORM USING 2\r\n"
+        "CREATE FORM \"LI\", 400, 300\r\n"
+        "ADD FORM 11, 10, 10, 200, 100, L$, 0, 0\r\n"
+        "ADD FORM 12, 10, 150, 200, 24, K$, 0, 0\r\n"
+        "UPDATE FORM LIST 11, 12, 12, 2, 1, \"80\", 1, A$(0)\r\n"
+        "UPDATE FORM LIST 12, 12, 152, 2, 1, \"80\", 1, A$(0)\r\n"
+        "FORM 1\r\n";
+    struct Case {
+        const char* statements;
+        const char* input;
+        const char* out;
+    };
+    const Case cases[] = {
+        // A typed letter picks the row; Return stores it and moves on.
+        {"ENTER 1, 1\r\n? L$; \"/\"; ORDER\r\n", "b\n", "banana/1\n"},
+        // A changed selection is stored however the edit ends, Esc included.
+        {"BREAK ENTER ON\r\nENTER 1, 1\r\n? \"[\"; L$; \"]\"; ORDER\r\n", "c{Esc}{}\n", "[cherry]-1\n"},
+        // Nothing left to read is a break.
+        {"ENTER 1, 1\r\n? \"after\"\r\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        write("L.QXP", form + c.statements);
+        Run r = run("qx30", "L.QXP", c.input, "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.statements << r.err;
+    }
+}
+
+// ENTER field ROW n and DROW block, n: the object of that field in that row.
+TEST_F(FormEntry, EnterReachesTheFieldInAGivenRow) {
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    add(file("CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    for (const char* item : {"a", "b"}) add(file("ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
+    close_all();
+    make_master_form("MF");
+    struct Case {
+        const char* statements;
+        const char* input;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"ENTER Item DROW \"ORD\", 2\r\nSELECT FORM DROW \"ORD\", 2\r\n? TRIM$(Item); \"/\"; ORDER\r\n", "X\n", "aX/3\n",
+         ""},
+        // Without a row the first row holding the field is entered (the
+        // rows show the orders newest first).
+        {"ENTER Item\r\n? TRIM$(Item); \"/\"; ORDER\r\n", "Y\n", "bY/2\n", ""},
+        {"ENTER Item ROW 1\r\n? TRIM$(Item)\r\n", "Z\n", "bYZ\n", ""},
+        {"ENTER Item DROW \"ORD\", 0\r\n", "", "", "Number out of range"},
+        {"ENTER Item DROW \"ORD\" 4\r\n", "", "", "Can't find form object"},
+        {"ENTER Item DROW \"NOPE\", 1\r\n", "", "", "Invalid detail block name"},
+        {"ENTER Item ROW 4\r\n", "", "", "Number out of range"},
+    };
+    for (const Case& c : cases) {
+        write("R.QXP", std::string("OPEN FORM \"MF\"\r\n") + c.statements);
+        Run r = run("qx30", "R.QXP", c.input, "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.statements << r.err;
+        if (*c.err) EXPECT_NE(r.err.find(c.err), std::string::npos) << c.statements << r.err;
+    }
+}
+
+}  // namespace

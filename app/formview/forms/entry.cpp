@@ -311,6 +311,58 @@ uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* c
 
 bool form_shown(WINDOWCONTEXT* w, FORMINSTANCE* fi) { return w && w->form == fi && (w->view & WCV_FORM); }
 
+// The end of a list or combo edit as the message filter saw it.
+struct KillState {
+    WINDOWCONTEXT* window = nullptr;
+    uint16_t code = 0;
+    bool has_message = false;
+    MSG message{};
+};
+KillState g_kill;
+
+// Edits a list or combo box in the form library's control: the end code.
+uint16_t edit_list(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* changed) {
+    WINDOWCONTEXT* w = fi->owner;
+    if (!w || !w->window) return EK_NEXT;
+    bool click = g_entry.has_click;
+    for (;;) {
+        g_kill = KillState{};
+        g_kill.window = w;
+        HDC dc = GetDC(w->window);
+        if (!dc) RAISEERROR(qx::msg::kInternalError);
+        SetWindowOrg(dc, w->scroll_x, w->scroll_y);
+        uint16_t flags = click ? 0x0001 : 0;
+        const int16_t x = click ? int16_t(g_entry.click.x) : 0;
+        const int16_t y = click ? int16_t(g_entry.click.y) : 0;
+        const int16_t answer = DOFCTRL(fi->context, reinterpret_cast<FORMOBJECT*>(o), w->window, dc, x, y, &flags,
+                                       KILLCTRL, 0);
+        ReleaseDC(w->window, dc);
+        if (answer == -1 && click) {
+            // The click fell outside the list: the control runs from the keys.
+            click = false;
+            continue;
+        }
+        const bool modified = (flags & 0x0100) != 0;
+        const uint16_t error = answer > 0 ? uint16_t(answer) : 0;
+        if (modified || error) {
+            if (uint16_t e = STORELISTCHOICE(fi, n, type_of(o), 0)) RAISEERROR(e);
+            if (modified) *changed = 1;
+        }
+        if (error) RAISEERROR(error);
+        if (g_kill.code == 0) {
+            // Nothing more could arrive: in a headless run the next line of
+            // the input is typed into the control, else it is a break.
+            if (answer == 0 && type_input_line()) {
+                click = false;
+                continue;
+            }
+            RAISEERROR(11);
+        }
+        if (g_kill.code == EK_BREAK) RAISEERROR(11);
+        return g_kill.code;
+    }
+}
+
 }  // namespace
 
 int32_t entry_order() { return g_entry.order; }
@@ -328,6 +380,7 @@ RECT data_object_rect(FORMINSTANCE* instance, DATAOBJECT* object) { return objec
 // Edits one data object: the key code that ended the edit.
 uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* changed, bool* edited) {
     *edited = false;
+    g_kill = KillState{};
     BINDINGNODE* n = object_binding(o);
     if (!n) return EK_NEXT;
     DATABINDING& b = n->binding;
@@ -362,9 +415,12 @@ uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16
             *edited = true;
             code = edit_text_box(fi, o, n, changed);
             break;
-        default:
-            // Lists and combo boxes are edited in the form library's control.
-            RAISEERRORTEXT("ENTER LIST", qx::msg::kInvalidStatement);
+        case FT_LIST:
+        case FT_COMBO:
+            *edited = true;
+            code = edit_list(fi, o, n, changed);
+            break;
+        default: code = EK_NEXT; break;
     }
     g_entry.has_click = false;
     return code;
@@ -403,6 +459,125 @@ uint16_t CREATEFIELDEDIT(FORMINSTANCE* fi, DATAOBJECT* o, const char* text, int1
         SendMessage(edit, WM_LBUTTONUP, 0, at);
     }
     return 0;
+}
+
+uint16_t KILLCTRL(HWND hwnd, UINT message, WPARAM wp, LPARAM lp, uint32_t) {
+    WINDOWCONTEXT* w = g_kill.window;
+    auto end = [&](uint16_t code, bool remember) -> uint16_t {
+        g_kill.code = code;
+        if (remember) {
+            g_kill.has_message = true;
+            g_kill.message = MSG{hwnd, message, wp, lp, 0, {}};
+        }
+        return 0;
+    };
+    auto take_key = [&](uint16_t code) -> uint16_t {
+        MSG gone;
+        PeekMessage(&gone, hwnd, message, message, PM_REMOVE);
+        return end(code, false);
+    };
+    if (w && hwnd == w->window) {
+        switch (message) {
+            case WM_KEYDOWN:
+                switch (wp) {
+                    case VK_ESCAPE: return take_key(EK_ESCAPE);
+                    case VK_CANCEL: return take_key(EK_BREAK);
+                    case VK_TAB: return take_key((GetKeyState(VK_SHIFT) & 0x8000) ? EK_PREVIOUS : EK_NEXT);
+                    case VK_RETURN: return take_key(EK_NEXT);
+                    default: return 1;
+                }
+            case WM_CHAR:
+                // The characters of the keys that ended the edit.
+                if (wp == 27 || wp == '\t' || wp == '\r') {
+                    MSG gone;
+                    PeekMessage(&gone, hwnd, message, message, PM_REMOVE);
+                    return 1;
+                }
+                return 1;
+            case WM_DESTROY:
+            case WM_CLOSE:
+            case WM_QUIT:
+            case WM_NCLBUTTONDOWN:
+            case WM_HSCROLL:
+            case WM_VSCROLL:
+            case WM_LBUTTONDOWN:
+            case WM_LBUTTONDBLCLK: return end(EK_MESSAGE, true);
+            default: return 1;
+        }
+    }
+    if (hwnd && hwnd == HWNDFRAME) {
+        switch (message) {
+            case WM_ACTIVATE:
+                if (LOWORD(wp) == 0) return end(EK_ESCAPE, false);
+                return 1;
+            case WM_COMMAND:
+            case WM_SYSCOMMAND:
+            case WM_MENUSELECT: return end(EK_ESCAPE, false);
+            case 1124:
+            case 1126:
+            case 1129:
+            case 1133:
+            case 1137:
+            case 1138:
+            case 1139: return end(EK_MESSAGE, true);
+            default: return 1;
+        }
+    }
+    return 1;
+}
+
+uint16_t STORELISTCHOICE(FORMINSTANCE* fi, BINDINGNODE* n, uint16_t type, uint16_t) {
+    if (!n) return qx::msg::kCantFindFormObject;
+    DATAOBJECT* o = nullptr;
+    for (uint16_t k = 1, high = highest_number(fi); k <= high && !o; ++k)
+        if (DATAOBJECT* c = by_number(fi, k); c && object_binding(c) == n) o = c;
+    if (!o) return qx::msg::kCantFindFormObject;
+    auto* h = reinterpret_cast<FORMHEAD*>(o);
+    uint16_t list_flags = 0;
+    GETOBJLISTFLAGS(h, &list_flags);
+    DATABINDING& b = n->binding;
+    char text[260] = {0};
+    if (type == FT_LIST && (list_flags & 0x02) && (b.flags & DBF_KIND) == DBK_VARIABLE &&
+        b.target.variable.variable && b.target.variable.variable->array) {
+        // Each selected row into the next element of the array, then an
+        // empty text after the last one.
+        VARRECORD* v = b.target.variable.variable;
+        uint32_t total = 1, last = 1;
+        bool dims = false;
+        for (uint32_t d : v->array->dims) {
+            if (d < 2) break;
+            total *= d;
+            last = d;
+            dims = true;
+        }
+        if (!dims) total = last = std::max<uint32_t>(1, v->array->count);
+        const uint32_t step = std::max<uint32_t>(1, total / last);
+        uint32_t at = b.target.variable.element ? uint32_t(b.target.variable.element - 1) : 0;
+        uint32_t sel = 0;
+        uint16_t after = 0;
+        for (; at < total; at += step) {
+            GETOBJCURSEL(h, &sel, after);
+            const uint16_t row = uint16_t(sel & 0xFFFF);
+            text[0] = 0;
+            if (row) {
+                GETOBJUSECOLTXT(h, row, text);
+                after = row;
+            }
+            store_variable_text(v, at, text, uint16_t(std::strlen(text)));
+            if (!row) break;
+        }
+        return VARIABLECHANGED(fi, v);
+    }
+    uint32_t sel = 0;
+    GETOBJCURSEL(h, &sel, 0);
+    const uint16_t row = uint16_t(sel & 0xFFFF);
+    if (row) {
+        GETOBJUSECOLTXT(h, row, text);
+    } else if (type == FT_COMBO) {
+        if (list_flags & 0x08) return qx::msg::kEnteredValueIsNotInList;
+        GETCOMBOTEXT(h, text, 256);
+    }
+    return STOREFORMVALUE(fi, n, text, uint16_t(std::strlen(text)), 0);
 }
 
 uint16_t PLACEFORMEDIT(FORMINSTANCE* fi) {
@@ -698,7 +873,8 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
         }
         if (code == EK_MESSAGE) {
             POINT at{};
-            if (!click_message(kept_message(), w, &at)) break;
+            const MSG* kept = g_kill.has_message ? &g_kill.message : kept_message();
+            if (!click_message(kept, w, &at)) break;
             // The click is used up, and the mouse messages behind it.
             MSG gone;
             while (PeekMessage(&gone, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
@@ -786,22 +962,50 @@ void enter_statement() {
         if (uint16_t e = ENTERFORMDATA(nullptr, 0, 0, 1, &changed)) RAISEERROR(e);
         return;
     }
-    auto read_object = [&](bool page_change) -> DATAOBJECT* {
+    // An object by data number, or the object bound to a field (which 0 the
+    // lowest data number, 1 the highest), in a given row or else among the
+    // form's own objects on the current page, then in the rows of blocks.
+    auto read_object = [&](uint16_t which, bool page_change) -> DATAOBJECT* {
         if (FIELDREC* field = NEXTFIELDTOKEN()) {
+            const uint16_t high = highest_number(fi);
+            auto find = [&](auto accept) {
+                DATAOBJECT* best = nullptr;
+                for (uint16_t n = 1; n <= high; ++n) {
+                    DATAOBJECT* o = by_number(fi, n);
+                    BINDINGNODE* b = object_binding(o);
+                    if (!b || (b->binding.flags & DBF_KIND) != DBK_FIELD || b->binding.target.field.field != field)
+                        continue;
+                    if (!accept(o, b)) continue;
+                    best = o;
+                    if (which == 0) break;
+                }
+                return best;
+            };
             DATAOBJECT* best = nullptr;
-            for (uint16_t n = 1, high = highest_number(fi); n <= high; ++n) {
-                DATAOBJECT* o = by_number(fi, n);
-                BINDINGNODE* b = object_binding(o);
-                if (!b || (b->binding.flags & DBF_KIND) != DBK_FIELD || b->binding.target.field.field != field) continue;
-                if (b->tree_node) continue;
-                best = o;
-                break;
+            int size = 0;
+            const uint16_t token = token_at(program_pointer(), &size);
+            if (token == TK_ROW || token == TK_DROW) {
+                program_pointer() += size;
+                std::string block;
+                if (token == TK_DROW) {
+                    EVALSTRARG(15);
+                    block = shared_text();
+                    TESTCOMMA();
+                }
+                const int32_t n = EVALREQINT(0);
+                DATATREENODE* node = nullptr;
+                uint16_t row = 0;
+                if (uint16_t e = form_row_address(fi, block.c_str(), n, &node, &row)) RAISEERROR(e);
+                best = find([&](DATAOBJECT*, BINDINGNODE* b) { return b->tree_node == node && b->row == row; });
+            } else {
+                best = find([&](DATAOBJECT* o, BINDINGNODE* b) { return !b->tree_node && o->page == fi->current_page; });
+                if (!best)
+                    best = find([&](DATAOBJECT* o, BINDINGNODE* b) { return b->tree_node && o->page == fi->current_page; });
             }
             if (!best) {
                 char name[64];
                 RAISEERRORTEXT(FIELDDISPLAYNAME(field, name), qx::msg::kCantFindThisField);
             }
-            if (page_change && best->page != fi->current_page) SETFORMPAGE(fi, best->page, 1);
             return best;
         }
         const int16_t n = EVALNUMARG(0);
@@ -822,15 +1026,10 @@ void enter_statement() {
         start = by_number(fi, 1);
         if (!start) RAISEERROR(qx::msg::kInvalidNumericParameter);
     } else {
-        start = read_object(true);
+        start = read_object(0, true);
         count = 1;
-        {
-            int size = 0;
-            const uint16_t token = token_at(program_pointer(), &size);
-            if (token == TK_ROW || token == TK_DROW) RAISEERRORTEXT("ENTER ROW", qx::msg::kInvalidStatement);
-        }
         if (TESTKEYWORD(TK_TO)) {
-            DATAOBJECT* end = read_object(false);
+            DATAOBJECT* end = read_object(1, false);
             const uint16_t a = number_of(start), b = number_of(end);
             if (b > a) count = int16_t(b - a + 1);
             if (TESTCOMMA() && !on_off()) RAISEERROR(qx::msg::kInvalidStatement);

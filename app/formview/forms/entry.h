@@ -74,6 +74,11 @@ uint16_t PLACEFORMEDITFOR(FORMINSTANCE* instance, DATAOBJECT* focus);
 uint16_t LOCKFORMFILES(FORMINSTANCE* instance);
 // New records for the form's files (1 blank, 2 a duplicate of the main one).
 uint16_t BLANKFORM(uint16_t kind);
+// The message filter of a list or combo edit: 1 lets the message through,
+// 0 when it ended the edit.
+uint16_t KILLCTRL(qxplat::HWND hwnd, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp, uint32_t host);
+// Stores the selection of a list or combo box as its object's value.
+uint16_t STORELISTCHOICE(FORMINSTANCE* instance, BINDINGNODE* node, uint16_t type, uint16_t row);
 // The action of a check box, option button or command button.
 uint16_t PRESSFORMBUTTON(FORMINSTANCE* instance, DATAOBJECT* object, uint16_t* changed);
 // Excludes from entry the objects that show link master fields of the

@@ -643,7 +643,16 @@ uint16_t LEAVECONTROL(HELDOBJECTS* held, FORMOBJECTREC* form) {
     } else if ((info.type == FT_LIST || info.type == FT_COMBO) && info.object) {
         uint16_t modified = 0;
         STOPFCEDIT(reinterpret_cast<FORMOBJECT*>(info.object), &modified);
-        if (modified & 0x100) info.binding->binding.flags |= DBF_VALUECHANGED;
+        if (modified & 0x100) {
+            info.binding->binding.flags |= DBF_VALUECHANGED;
+            uint16_t stored = 0;
+            const uint16_t caught =
+                catch_errors(0, [&] { stored = STORELISTCHOICE(fi, info.binding, info.type, 0); });
+            if (uint16_t e = caught ? caught : stored) {
+                report_stored_error(form, fi, e);
+                result = kKeepFocus;
+            }
+        }
     }
     if (alive(control) && info.binding && (info.binding->binding.flags & DBF_VALUECHANGED) && !result)
         info.binding->binding.flags &= uint16_t(~DBF_VALUECHANGED);

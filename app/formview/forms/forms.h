@@ -102,6 +102,10 @@ int32_t select_form_row(const char* block, int32_t n);
 void update_form_row(const char* block, int32_t n);
 // The language's ROW: the absolute number of the row made current last.
 int32_t form_row();
+// A row address (block null or empty for ROW n): the node and its 0-based
+// row, or the error (38, 188, 222).
+uint16_t form_row_address(FORMINSTANCE* instance, const char* block, int32_t n, DATATREENODE** node,
+                          uint16_t* row);
 // SELECT FORM REMOVE [CASCADE]: the record (with its detail records) goes
 // and the form moves on to the next record, else the last.
 void delete_form_record(FILEOBJECT* file, bool cascade);
