@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/runtime.h"
@@ -336,6 +337,35 @@ TEST_F(Forms4, CopiesOfTheFirstDataObjectMakeRowsOrColumns) {
         EXPECT_EQ(columns, c.columns);
         // The copies left the page; the block shows its rows.
         EXPECT_TRUE(fi->data_tree && fi->data_tree->count);
+    }
+}
+
+// SET FORM ON/OFF with ROW or DROW switches only the objects of that row.
+TEST_F(Forms4, OnAndOffInOneRow) {
+    ASSERT_EQ(run({"SET FORM USING 2", "CREATE FORM \"B\", 400, 300", "ADD FORM REPLICATE ON",
+                   "ADD FORM 6, 10, 10, 100, 20, WHO", "ADD FORM 6, 10, 40, 100, 20, WHO", "ADD FORM 6, 10, 70, 100, 20, WHO",
+                   "ADD FORM REPLICATE OFF", "SET FORM OFF WHO ROW 2"}),
+              0)
+        << last.text;
+    FORMINSTANCE* fi = instance();
+    std::vector<bool> off;
+    for (uint16_t n = 1; n <= 3; ++n) {
+        DATAOBJECT* o = nullptr;
+        ASSERT_EQ(FINDDATANUMBER(fi->form, n, nullptr, &o), 0);
+        uint32_t dmode = 0;
+        GETOBJDMODE(o, &dmode);
+        off.push_back((dmode & (uint32_t(64) << 16)) != 0);
+    }
+    EXPECT_EQ(off, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(run({"SET FORM ON WHO ROW 2, CITY"}), 188);
+    EXPECT_EQ(run({"SET FORM OFF WHO ROW 4"}), 38);
+    EXPECT_EQ(run({"SET FORM OFF WHO"}), 0);
+    for (uint16_t n = 1; n <= 3; ++n) {
+        DATAOBJECT* o = nullptr;
+        ASSERT_EQ(FINDDATANUMBER(fi->form, n, nullptr, &o), 0);
+        uint32_t dmode = 0;
+        GETOBJDMODE(o, &dmode);
+        EXPECT_TRUE(dmode & (uint32_t(64) << 16)) << n;
     }
 }
 
