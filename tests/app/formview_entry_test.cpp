@@ -595,3 +595,44 @@ TEST_F(FormEntry, EnterReachesTheFieldInAGivenRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// With no program running, a click on a form in form view starts entry at
+// the object clicked; the menu commands start it at the first object.
+TEST_F(FormEntry, AClickOrAMenuCommandStartsEntry) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    ShowWindow(CURWINDOW->window, SW_SHOW);
+    const POINT city = centre(2);
+    type("Z");
+    press(VK_TAB);
+    qxplat::headless::message_box_script({IDYES});
+    uint16_t e = 0;
+    ASSERT_EQ(caught([&] {
+                  e = view_call(VIEW_CLICK, CURWINDOW, view_click_argument(city.x, city.y, VCK_PRESS));
+              }).code,
+              0);
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(entry_order(), 2);
+    EXPECT_EQ(value("CUST", "CITY"), "OsloZ");
+    EXPECT_FALSE(FORMHASCHANGES());  // Tab past the last object asked, and Yes saved
+    // A click on no object does nothing.
+    ASSERT_EQ(caught([&] { e = view_call(VIEW_CLICK, CURWINDOW, view_click_argument(2, 2, VCK_PRESS)); }).code, 0);
+    EXPECT_EQ(e, 0);
+    // Change Record: the first object; Esc ends without the question.
+    type("Q");
+    press(VK_TAB);
+    press(VK_ESCAPE);
+    const uint16_t kept = qx::interp::g_run.break_mask;
+    qx::interp::g_run.break_mask |= 2;
+    ASSERT_EQ(caught([&] { e = view_call(FORM_START_ENTRY, CURWINDOW, 0); }).code, 0);
+    qx::interp::g_run.break_mask = kept;
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(entry_order(), -2);
+    EXPECT_EQ(value("CUST", "NAME"), "AnnQ");
+    EXPECT_TRUE(FORMHASCHANGES());
+}
+
+}  // namespace

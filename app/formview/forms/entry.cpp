@@ -311,6 +311,21 @@ uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* c
 
 bool form_shown(WINDOWCONTEXT* w, FORMINSTANCE* fi) { return w && w->form == fi && (w->view & WCV_FORM); }
 
+// Press tracking: whether the left button is released over the rectangle.
+bool released_on(WINDOWCONTEXT* w, const RECT& r) {
+    for (;;) {
+        MSG m;
+        while (PeekMessage(&m, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+            if (m.message != WM_LBUTTONUP) continue;
+            const int x = int16_t(LOWORD(m.lParam)), y = int16_t(HIWORD(m.lParam));
+            return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        }
+        const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
+        if (!(GetAsyncKeyState(swapped ? VK_RBUTTON : VK_LBUTTON) & 0x8000)) return true;
+        if (!WaitMessage()) return true;
+    }
+}
+
 // The end of a list or combo edit as the message filter saw it.
 struct KillState {
     WINDOWCONTEXT* window = nullptr;
@@ -771,6 +786,49 @@ uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t) {
     if (changed && window_instance(w) == fi)
         if (uint16_t r = FREEZEMASTERFIELDS(fi, n)) RAISEERROR(r);
     return 0;
+}
+
+uint16_t STARTFORMENTRY(uint16_t kind) {
+    WINDOWCONTEXT* w = current_window();
+    FORMINSTANCE* fi = window_instance(w);
+    if (!fi || !(w->view & WCV_FORM)) return 0;
+    if (kind == 1 || kind == 2)
+        if (uint16_t e = BLANKFORM(kind)) return e;
+    const uint16_t high = highest_number(fi);
+    if (!high) return qx::msg::kCantFindFormObject;
+    DATAOBJECT* first = nullptr;
+    for (uint16_t n = 1; n <= high && !first; ++n) first = by_number(fi, n);
+    if (!first) return qx::msg::kInternalError;
+    if (first->page != fi->current_page) {
+        if (uint16_t e = SETFORMPAGE(fi, first->page, 1)) return e;
+        REDRAWFORM(fi, 0);
+    }
+    g_entry.has_click = false;
+    uint16_t changed = 0;
+    return ENTERFORMDATA(first, 0, 0, 1, &changed);
+}
+
+uint16_t CLICKFORMOBJECT(int16_t x, int16_t y) {
+    WINDOWCONTEXT* w = current_window();
+    FORMINSTANCE* fi = window_instance(w);
+    if (!fi || !(w->view & WCV_FORM) || g_entry.running) return 0;
+    bool bar = false;
+    DATAOBJECT* o = object_at(fi, x, y, &bar);
+    if (!o) return 0;
+    BINDINGNODE* n = object_binding(o);
+    if (!n || !(n->binding.flags & DBF_SHOWN)) {
+        BEEP();
+        return 0;
+    }
+    uint16_t data_flags = 0;
+    DATAFLAGS(o, &data_flags, 1);
+    if (type_of(o) == FT_COMMAND && !(data_flags & 0x04) && !released_on(w, object_rect(fi, o))) return 0;
+    g_entry.has_click = true;
+    g_entry.click = POINT{x, y};
+    uint16_t changed = 0;
+    const uint16_t e = ENTERFORMDATA(o, 1, 0, 1, &changed);
+    g_entry.has_click = false;
+    return e;
 }
 
 uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint16_t free_move, uint16_t* changed) {

@@ -84,6 +84,10 @@ uint16_t PRESSFORMBUTTON(FORMINSTANCE* instance, DATAOBJECT* object, uint16_t* c
 // Excludes from entry the objects that show link master fields of the
 // changed object's block and the blocks above it.
 uint16_t FREEZEMASTERFIELDS(FORMINSTANCE* instance, BINDINGNODE* node);
+// Entry from the menu commands: 0 ChangeRecord, 1 AddRecord, 2 DuplicateRecord.
+uint16_t STARTFORMENTRY(uint16_t kind);
+// Entry started by a click on the current window's form (window pixels).
+uint16_t CLICKFORMOBJECT(int16_t x, int16_t y);
 // A click on a form object while no entry runs.
 uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t waiting);
 // Writes the pending records of the current window's form: raises; the count.
