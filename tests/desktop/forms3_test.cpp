@@ -48,3 +48,35 @@ TEST_F(DesktopTest, AFormIsEnteredByKeysAndByTheMouse) {
 }
 
 }  // namespace desktop
+
+namespace desktop {
+
+// With no program running, a click on a text box of the form starts entry
+// there; Tab past the last box asks to save, and Yes writes the record.
+TEST_F(DesktopTest, AClickOnAFormStartsEntryWithoutAProgram) {
+    write("MAKE.QXP",
+          "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nADD \"TOWN;TXT;12\"\nMAKE \"CUST\"\n"
+          "BLANK : WHO = \"Ann\" : TOWN = \"Oslo\" : STORE\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    ASSERT_NO_FATAL_FAILURE(write_customer_form("C:\\CUSTF.QXV"));
+    Process qx = start({"CUSTF.QXV"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "forms3-open"));
+    ASSERT_TRUE(xdo(x(), "mousemove 60 167 click 1"));
+    ASSERT_TRUE(shows(x(), "forms3-clicked"));
+    ASSERT_TRUE(xdo(x(), "key End type Rome"));
+    ASSERT_TRUE(xdo(x(), "key Tab"));
+    ASSERT_TRUE(shows(x(), "forms3-save"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(shows(x(), "forms3-saved"));
+    end_with(qx, SIGTERM);
+    write("CHK.QXP",
+          "OPEN FILE \"CUST\" : SELECT FIRST\n"
+          "OPEN \"DONE.TXT\" FOR OUTPUT : ? TRIM$(Who); \"/\"; TRIM$(Town) : CLOSE OUTPUT\n");
+    Process check = start({"CHK.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(check.wait(60000), 0) << check.err();
+    ASSERT_TRUE(file_holds("DONE.TXT", "Ann/OsloRome"));
+}
+
+}  // namespace desktop
