@@ -636,3 +636,30 @@ TEST_F(FormEntry, AClickOrAMenuCommandStartsEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Alt with the character after a caption's "&" moves the entry to that
+// button; MNEMONICOBJECT compares without case and skips other captions.
+TEST_F(FormEntry, AnAltMnemonicMovesTheEntryToItsButton) {
+    write("M.QXP",
+          "GLOBAL V$, N$\r\n"
+          "SET FORM USING 2\r\n"
+          "CREATE FORM \"MN\", 400, 300\r\n"
+          "ADD FORM 7, 10, 10, 100, 20, N$\r\n"
+          "ADD FORM 9, 10, 50, 80, 24, V$, 0, \"Y\", \"N\", \"&Vip\"\r\n"
+          "ADD FORM 9, 10, 90, 80, 24, V$, 0, \"Y\", \"N\", \"Plain\"\r\n"
+          "FORM 1\r\n"
+          "BREAK ENTER ON\r\n"
+          "ENTER\r\n"
+          "? N$; V$; ORDER\r\n");
+    // The typed name is stored, the entry moves to the check box, Space
+    // ticks it and Esc ends the entry there.
+    Run r = run("qx30", "M.QXP", "Ann{Alt+v}{}\n {Esc}{}\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "AnnY-2\n") << r.err;
+    // A character no caption names is the edit's own.
+    r = run("qx30", "M.QXP", "Ann{Alt+Q}{}\n{Esc}{}\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "-1\n") << r.err;
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "qx/appstate.h"
 #include "qx/fe_recordops.h"
 #include "qx/msgnum.h"
+#include "qx/util_string.h"
 #include "qxplat/charset.h"
 #include "qxplat/controls.h"
 #include "qxplat/gdi.h"
@@ -36,6 +37,7 @@ constexpr uint16_t kAutoSelect = 0x02;       // EditAttr: the whole text selecte
 constexpr uint16_t kNoFormQuestion = 0x0002;  // message option: Record/Form Modified off
 constexpr uint16_t kModifiedTitle = 20003;   // "Form data has been modified"
 constexpr uint16_t kSaveQuestion = 20007;    // "Save current changes?"
+constexpr UINT kGotoObjectMessage = 1133;     // entry: go to the object in lParam
 
 struct EntryState {
     FORMINSTANCE* instance = nullptr;
@@ -230,6 +232,7 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
     SHOWSTATUSTEXT(help && *help ? reinterpret_cast<QXTEXT>(help) : QXTEXT{kStatusEditing});
     SetFocus(edit);
     g_cell_field = field;
+    g_cell_mnemonic = entry_mnemonic;
     uint16_t code = 0;
     for (;;) {
         g_cell_end = 0;
@@ -252,6 +255,7 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
     if (code == EK_UP) code = EK_PREVIOUS;
     if (code == EK_DOWN) code = EK_NEXT;
     g_cell_field = nullptr;
+    g_cell_mnemonic = nullptr;
     if (code == EK_BREAK) {
         ENDCELLEDIT(w);
         RAISEERROR(11);
@@ -788,6 +792,64 @@ uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t) {
     return 0;
 }
 
+uint16_t MNEMONICOBJECT(FORMINSTANCE* fi, uint8_t ch, DATAOBJECT* current, DATAOBJECT** out) {
+    *out = nullptr;
+    if (!fi || !fi->current_page) return 0;
+    auto upper = [](uint8_t c) -> uint8_t {
+        return (NATCLASSTABLE[c] & CHARCLASS_LOWER) ? NATCASESWAPTABLE[c] : c;
+    };
+    const uint8_t wanted = upper(ansi_to_oem(ch));
+    BINDINGNODE* here = current ? object_binding(current) : nullptr;
+    // The caption's character after its "&" (OEM), or 0.
+    auto key_of = [&](DATAOBJECT* o, BINDINGNODE* b, uint16_t* error) -> uint8_t {
+        std::string caption;
+        const uint16_t kind = b->binding.flags & DBF_KIND;
+        if (type_of(o) == FT_COMMAND && kind == DBK_FIELD) {
+            *error = qx::msg::kInternalError;
+            return 0;
+        }
+        if (type_of(o) == FT_COMMAND && kind == DBK_VARIABLE && b->binding.target.variable.variable) {
+            const uint32_t e = b->binding.target.variable.element;
+            caption = VARVALUETEXT(b->binding.target.variable.variable, e ? e - 1 : 0, 0, 0);
+        } else {
+            std::vector<char> text(4004, 0);
+            DATASTRING(fi->form, o, text.data(), 4000, 1);
+            caption = text.data();
+        }
+        for (size_t i = 0; i + 1 < caption.size(); ++i) {
+            if (caption[i] != '&') continue;
+            if (caption[i + 1] == '&') {
+                ++i;
+                continue;
+            }
+            return uint8_t(caption[i + 1]);
+        }
+        return 0;
+    };
+    const uint16_t high = highest_number(fi);
+    uint16_t error = 0;
+    // The current block row first, then the form's own objects.
+    for (int pass = 0; pass < 2 && !*out; ++pass) {
+        for (uint16_t n = 1; n <= high && !*out; ++n) {
+            DATAOBJECT* o = by_number(fi, n);
+            BINDINGNODE* b = object_binding(o);
+            if (!b || o->page != fi->current_page) continue;
+            const uint16_t type = type_of(o);
+            if (type != FT_CHECK && type != FT_OPTION && type != FT_COMMAND) continue;
+            uint16_t data_flags = 0;
+            DATAFLAGS(o, &data_flags, 1);
+            if (type == FT_COMMAND && (data_flags & 0x04)) continue;
+            if (pass == 0 && !(here && here->tree_node && b->tree_node == here->tree_node && b->row == here->row))
+                continue;
+            if (pass == 1 && b->tree_node) continue;
+            const uint8_t key = key_of(o, b, &error);
+            if (error) return error;
+            if (key && upper(key) == wanted) *out = o;
+        }
+    }
+    return 0;
+}
+
 uint16_t STARTFORMENTRY(uint16_t kind) {
     WINDOWCONTEXT* w = current_window();
     FORMINSTANCE* fi = window_instance(w);
@@ -930,6 +992,34 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
             continue;
         }
         if (code == EK_MESSAGE) {
+            // A mnemonic's request to go to an object.
+            DATAOBJECT* wanted = nullptr;
+            bool go_request = false;
+            MSG go{};
+            const MSG* held = kept_message();
+            if (held && held->message == kGotoObjectMessage) {
+                go = *held;
+                const_cast<MSG*>(held)->message = 0;
+                go_request = true;
+            } else if (HWNDFRAME &&
+                       PeekMessage(&go, HWNDFRAME, kGotoObjectMessage, kGotoObjectMessage, PM_REMOVE)) {
+                go_request = true;
+            }
+            if (go_request) {
+                for (uint16_t k = 1, high = highest_number(fi); k <= high && !wanted; ++k)
+                    if (DATAOBJECT* c = by_number(fi, k); c == reinterpret_cast<DATAOBJECT*>(go.lParam)) wanted = c;
+            }
+            if (go_request) {
+                if (!wanted) continue;
+                const uint16_t tn = number_of(wanted);
+                if (cur.free_move || (cur.count > 0 && tn >= cur.low && tn <= cur.high)) {
+                    cur.current = wanted;
+                    forced = true;
+                } else {
+                    BEEP();
+                }
+                continue;
+            }
             POINT at{};
             const MSG* kept = g_kill.has_message ? &g_kill.message : kept_message();
             if (!click_message(kept, w, &at)) break;
@@ -1111,6 +1201,16 @@ bool form_click(uint16_t x, uint16_t y) {
     if (!w || !(w->view & WCV_FORM) || !w->form) return false;
     if (g_entry.running) return false;
     ENTERDATAOBJECT(int16_t(x), int16_t(y), 0);
+    return true;
+}
+
+// An Alt mnemonic typed in the field edit control during entry: the edit
+// ends and the loop is asked to go to the object.
+bool entry_mnemonic(uint8_t ch) {
+    if (!g_entry.running || !g_entry.instance) return false;
+    DATAOBJECT* o = nullptr;
+    if (MNEMONICOBJECT(g_entry.instance, ch, g_entry.focus, &o) || !o) return false;
+    if (HWNDFRAME) PostMessage(HWNDFRAME, kGotoObjectMessage, 0, reinterpret_cast<LPARAM>(o));
     return true;
 }
 

@@ -88,6 +88,10 @@ uint16_t FREEZEMASTERFIELDS(FORMINSTANCE* instance, BINDINGNODE* node);
 uint16_t STARTFORMENTRY(uint16_t kind);
 // Entry started by a click on the current window's form (window pixels).
 uint16_t CLICKFORMOBJECT(int16_t x, int16_t y);
+// The check box, option button or command button whose caption's "&"
+// names the character (ANSI): the current object's block row first, then
+// the form's own objects, on the current page only; null when none.
+uint16_t MNEMONICOBJECT(FORMINSTANCE* instance, uint8_t ch, DATAOBJECT* current, DATAOBJECT** out);
 // A click on a form object while no entry runs.
 uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t waiting);
 // Writes the pending records of the current window's form: raises; the count.
@@ -104,6 +108,9 @@ BINDINGNODE* object_binding(DATAOBJECT* object);
 int32_t entry_order();
 // Whether an entry loop runs.
 bool entry_running();
+// An Alt mnemonic typed in the field edit control during entry: true when
+// it names an object (the edit then ends and the loop goes there).
+bool entry_mnemonic(uint8_t ch);
 
 // The entry's own tests and texts, shared with the form event loop: whether
 // an object can take entry (any: read-only ones and hidden modes too); the
