@@ -369,6 +369,26 @@ TEST_F(Forms4, OnAndOffInOneRow) {
     }
 }
 
+// FormNextPage and FormPrevPage turn the pages while there are more.
+TEST_F(Forms4, ThePageCommandsTurnThePages) {
+    ASSERT_EQ(run({"SET FORM USING 2", "CREATE FORM \"TWO\", 400, 200", "ADD FORM 5, 10, 10, 200, 20, \"One\"",
+                   "CREATE PAGE \"Back\", 400, 200", "FORM 1"}),
+              0)
+        << last.text;
+    FORMINSTANCE* fi = instance();
+    const auto all = pages(fi);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(fi->current_page, all[0]);
+    EXPECT_FALSE(form_page_exists(-1));
+    EXPECT_TRUE(form_page_exists(1));
+    ASSERT_EQ(caught([] { step_form_page(0); }).code, 0);
+    EXPECT_EQ(fi->current_page, all[1]);
+    EXPECT_TRUE(form_page_exists(-1));
+    EXPECT_FALSE(form_page_exists(1));
+    ASSERT_EQ(caught([] { step_form_page(13); }).code, 0);
+    EXPECT_EQ(fi->current_page, all[0]);
+}
+
 using Forms4Programs = qxtest::ProgramsTest;
 
 TEST_F(Forms4Programs, EachProgramWritesWhatItShould) { run_programs("forms4", {.at_least = 3}); }

@@ -80,3 +80,33 @@ TEST_F(DesktopTest, AClickOnAFormStartsEntryWithoutAProgram) {
 }
 
 }  // namespace desktop
+
+namespace desktop {
+
+// A form of two pages opened from its file: the selection bar's page
+// buttons follow the page shown, and a click on them turns the page.
+TEST_F(DesktopTest, ThePageButtonsTurnThePagesOfAFormFromAFile) {
+    write("MAKE.QXP",
+          "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nMAKE \"CUST\"\n"
+          "BLANK : WHO = \"Ann\" : STORE\n"
+          "SET FORM USING 2\n"
+          "CREATE FORM \"TWO\", 400, 200\n"
+          "ADD FORM 5, 10, 10, 200, 20, \"First page\"\n"
+          "ADD FORM 6, 10, 40, 120, 24, WHO\n"
+          "CREATE PAGE \"Back\", 400, 200\n"
+          "FORM 2\n"
+          "ADD FORM 5, 10, 10, 200, 20, \"Second page\"\n"
+          "SAVE FORM \"TWO\"\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    Process qx = start({"TWO.QXV"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "forms4-page1"));
+    ASSERT_TRUE(xdo(x(), "mousemove 422 731 click 1"));
+    ASSERT_TRUE(shows(x(), "forms4-page2"));
+    ASSERT_TRUE(xdo(x(), "mousemove 393 731 click 1"));
+    ASSERT_TRUE(shows(x(), "forms4-page1"));
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop

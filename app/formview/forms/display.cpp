@@ -395,6 +395,8 @@ uint16_t SETFORMPAGE(FORMINSTANCE* fi, PAGERECORD* page, uint16_t redraw) {
     fi->current_page = page;
     fi->shown_page = page;
     if (redraw && fi->owner && fi->owner->window) InvalidateRect(fi->owner->window, nullptr, true);
+    // The selection bar's page buttons follow the page shown.
+    if (fi->owner && fi->owner == current_window()) notify_window_change(fi->owner, kSelectionChange);
     return 0;
 }
 

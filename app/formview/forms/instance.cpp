@@ -421,6 +421,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
                 set_window_titles();
                 update_icon_bar_kind(2);
             }
+            if (owner == current_window()) notify_window_change(owner, kSelectionChange);
         }
         CLEAREVALMARKS(fi);
     }
@@ -546,6 +547,7 @@ uint16_t bind_form_files(FORMSLOT* slot) {
             set_window_titles();
             update_icon_bar_kind(2);
         }
+        notify_window_change(owner, kSelectionChange);
     }
     CLEAREVALMARKS(fi);
     return 0;
