@@ -105,7 +105,7 @@ TEST_F(DesktopTest, ThePageButtonsTurnThePagesOfAFormFromAFile) {
     ASSERT_TRUE(xdo(x(), "mousemove 422 731 click 1"));
     ASSERT_TRUE(shows(x(), "forms4-page2"));
     ASSERT_TRUE(xdo(x(), "mousemove 393 731 click 1"));
-    ASSERT_TRUE(shows(x(), "forms4-page1"));
+    ASSERT_TRUE(shows(x(), "forms4-back"));
     end_with(qx, SIGTERM);
 }
 
