@@ -110,3 +110,40 @@ TEST_F(DesktopTest, ThePageButtonsTurnThePagesOfAFormFromAFile) {
 }
 
 }  // namespace desktop
+
+namespace desktop {
+
+// Entry through a list and a check box by keys: Alt with the check box's
+// mnemonic moves there from the text box, Space ticks it, Shift+Tab goes
+// back to the list, a letter picks its row and Tab leaves the form.
+TEST_F(DesktopTest, AListAndAMnemonicTakeEntryByKeys) {
+    write("ENT.QXP",
+          "GLOBAL L$, V$, N$\n"
+          "DIM A$(3)\n"
+          "A$(0) = \"apple\" : A$(1) = \"banana\" : A$(2) = \"cherry\"\n"
+          "SET FORM USING 2\n"
+          "CREATE FORM \"LF\", 400, 300\n"
+          "ADD FORM 7, 10, 10, 150, 22, N$\n"
+          "ADD FORM 11, 10, 40, 150, 80, L$, 0, 0\n"
+          "ADD FORM 9, 10, 130, 100, 24, V$, 0, \"Y\", \"N\", \"&Gold\"\n"
+          "UPDATE FORM LIST 11, 12, 42, 2, 1, \"80\", 1, A$(0)\n"
+          "FORM 1\n"
+          "OPEN \"READY.TXT\" FOR OUTPUT\n? \"ready\"\nCLOSE OUTPUT\n"
+          "ENTER\n"
+          "OPEN \"DONE.TXT\" FOR OUTPUT : ? N$; \"/\"; L$; \"/\"; V$ : CLOSE OUTPUT\n");
+    Process qx = start({"ENT.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(file_holds("READY.TXT", "ready")) << qx.err();
+    ASSERT_TRUE(xdo(x(), "type Bo"));
+    ASSERT_TRUE(xdo(x(), "key alt+g"));
+    ASSERT_TRUE(xdo(x(), "key space"));
+    ASSERT_TRUE(xdo(x(), "key shift+Tab"));
+    ASSERT_TRUE(xdo(x(), "type b"));
+    ASSERT_TRUE(shows(x(), "forms3-list"));
+    ASSERT_TRUE(xdo(x(), "key Tab"));
+    ASSERT_TRUE(xdo(x(), "key Tab"));
+    ASSERT_TRUE(file_holds("DONE.TXT", "Bo/banana/Y")) << qx.err();
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop
