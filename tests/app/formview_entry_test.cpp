@@ -642,14 +642,15 @@ namespace {
 // Alt with the character after a caption's "&" moves the entry to that
 // button; MNEMONICOBJECT compares without case and skips other captions.
 TEST_F(FormEntry, AnAltMnemonicMovesTheEntryToItsButton) {
-    write("M.QXP",
-          "GLOBAL V$, N$\r\n"
-          "SET FORM USING 2\r\n"
-          "CREATE FORM \"MN\", 400, 300\r\n"
-          "ADD FORM 7, 10, 10, 100, 20, N$\r\n"
-          "ADD FORM 9, 10, 50, 80, 24, V$, 0, \"Y\", \"N\", \"&Vip\"\r\n"
-          "ADD FORM 9, 10, 90, 80, 24, V$, 0, \"Y\", \"N\", \"Plain\"\r\n"
-          "FORM 1\r\n"
+    const std::string form =
+        "GLOBAL V$, N$\r\n"
+        "SET FORM USING 2\r\n"
+        "CREATE FORM \"MN\", 400, 300\r\n"
+        "ADD FORM 7, 10, 10, 100, 20, N$\r\n"
+        "ADD FORM 9, 10, 50, 80, 24, V$, 0, \"Y\", \"N\", \"&Vip\"\r\n"
+        "ADD FORM 9, 10, 90, 80, 24, V$, 0, \"Y\", \"N\", \"Plain\"\r\n"
+        "FORM 1\r\n";
+    write("M.QXP", form +
           "BREAK ENTER ON\r\n"
           "ENTER\r\n"
           "? N$; V$; ORDER\r\n");
@@ -660,6 +661,12 @@ TEST_F(FormEntry, AnAltMnemonicMovesTheEntryToItsButton) {
     // A character no caption names is the edit's own.
     r = run("qx30", "M.QXP", "Ann{Alt+Q}{}\n{Esc}{}\n", "QX_DISPLAY=headless");
     EXPECT_EQ(r.out, "-1\n") << r.err;
+    // Space on the check box raises its OnClick before the box is ticked.
+    write("C.QXP", form +
+                       "Quaxel.Forms(1).Controls(2).OnClick = \"clk\"\r\nBREAK ENTER ON\r\nENTER 2, 1\r\n"
+                       "? V$\r\nEND\r\nSUB clk()\r\n? \"clk \"; V$\r\nEND SUB\r\n");
+    r = run("qx30", "C.QXP", " {Esc}{}\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "clk \nY\n") << r.err;
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "formview/views/viewstate.h"
 #include "interp/hostport.h"
 #include "objects/core/core.h"
+#include "objects/forms/forms.h"
+#include "objects/forms/names.h"
 #include "qx/appstate.h"
 #include "qx/fe_recordops.h"
 #include "qx/msgnum.h"
@@ -208,6 +210,15 @@ bool click_message(const MSG* m, WINDOWCONTEXT* w, POINT* at) {
     return true;
 }
 
+// The object's OnClick when a procedure is bound to it: 0 or the error.
+uint16_t raise_click(DATAOBJECT* o) {
+    namespace ob = qx::objects::forms;
+    auto* h = reinterpret_cast<FORMHEAD*>(o);
+    uint16_t bound = 0;
+    if (ob::OBEVENTSLOTOF(ob::kOnClickId, h) < 0 || ob::OBEVENTBOUND(h, ob::kOnClickId, &bound) || !bound) return 0;
+    return ob::OBRAISEFORMEVENT(h, ob::kOnClickId);
+}
+
 // Edits a text box in the window's field edit control: the end code.
 uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* changed) {
     WINDOWCONTEXT* w = fi->owner;
@@ -223,6 +234,15 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
     const bool click_inside = cx >= 0;
     if (!click_inside && (PREFS.edit_attr & kAutoSelect)) SendMessage(edit, EM_SETSEL, 0, -1);
     else if (!click_inside) SendMessage(edit, EM_SETSEL, start.size(), LPARAM(start.size()));
+    // Entry that came by a click raises the box's OnClick first.
+    if (g_entry.has_click) {
+        if (uint16_t e = raise_click(o)) {
+            ENDCELLEDIT(w);
+            RAISEERROR(e);
+        }
+        if (!w->edit_control) return EK_MESSAGE;
+        edit = w->edit_control;
+    }
     const DATABINDING& b = n->binding;
     FIELDREC* field = (b.flags & DBF_KIND) == DBK_FIELD ? b.target.field.field : nullptr;
     const bool required = field && (field->attr & FA_REQUIRED) && !(field->attr & FA_NOVALUE) &&
@@ -288,6 +308,9 @@ uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* c
         switch (k) {
             case ' ': {
                 uint16_t c = 0;
+                // The button's OnClick runs before its action.
+                if (uint16_t e = raise_click(o)) RAISEERROR(e);
+                if (window_instance(w) != fi) return EK_ESCAPE;
                 if (uint16_t e = PRESSFORMBUTTON(fi, o, &c)) RAISEERROR(e);
                 if (c) *changed = 1;
                 if (window_instance(w) != fi) return EK_ESCAPE;
