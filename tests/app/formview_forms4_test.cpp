@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "formview/forms/entry.h"
+#include "interp/records.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/runtime.h"
@@ -313,6 +314,39 @@ TEST_F(Forms4, ListsFilledFromArraysAndFromTheFile) {
     EXPECT_EQ(FILLLISTOBJECT(fi, reinterpret_cast<DATAOBJECT*>(objs[1])), 489);
     SETOBJSRCORDER(objs[1], "WHO.OTHER", 9);
     EXPECT_EQ(FILLLISTOBJECT(fi, reinterpret_cast<DATAOBJECT*>(objs[1])), 488);
+}
+
+// A list filled from a file reads it without the file's own filter and
+// with the list's condition; the file keeps its filter afterwards.
+TEST_F(Forms4, AListFromAFileTakesItsConditionAndLeavesTheFilesFilter) {
+    struct Case {
+        const char* clause;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"", {"Al", "Cy"}},
+        {" WHERE CITY = \"Oslo\"", {"Cy"}},
+        {" WHERE CITY <> \"Paris\" ORDER WHO", {"Al", "Cy"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clause);
+        ASSERT_EQ(run({"GLOBAL L$", "SELECT WHERE CITY = \"Rome\"", "SET FORM USING 2", "CREATE FORM \"LW\", 400, 300",
+                       "ADD FORM 11, 10, 10, 200, 150, L$, 0, 0",
+                       std::string("UPDATE FORM LIST 11, 12, 12, 1, 1, \"80\", 1, WHO") + c.clause}),
+                  0)
+            << last.text << last.output;
+        FORMINSTANCE* fi = instance();
+        std::vector<std::string> rows = items(objects(pages(fi).front())[0]);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_FALSE(qx::interp::file_filter(current()).empty());
+        caught([] { CLOSEFORM(0); });
+    }
+    // A condition that is no condition is refused as SELECT WHERE refuses it.
+    EXPECT_NE(run({"GLOBAL L$", "SET FORM USING 2", "CREATE FORM \"LW\", 400, 300",
+                   "ADD FORM 11, 10, 10, 200, 150, L$, 0, 0",
+                   "UPDATE FORM LIST 11, 12, 12, 1, 1, \"80\", 1, WHO WHERE"}),
+              0);
 }
 
 TEST_F(Forms4, CopiesOfTheFirstDataObjectMakeRowsOrColumns) {

@@ -4,6 +4,7 @@
 // live in formview/viewsnotbuilt.cpp.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "formview/forms/forminstance.h"
 
@@ -83,6 +84,11 @@ void drop_window_form(WINDOWCONTEXT* window);
 FORMRECORD* window_form_record(WINDOWCONTEXT* window);
 // The share mode the form's files open with (0: the default open mode).
 extern uint16_t g_form_open_share;
+
+// The crunched condition of a list filled from a file (empty: none), kept
+// while the form is open; the form's conditions forgotten as it goes.
+void set_list_condition(FORMINSTANCE* instance, DATAOBJECT* object, const std::string& crunched);
+void forget_list_conditions(FORMINSTANCE* instance);
 
 // The slot form statements work on (the current window's, or REPORTFORM).
 FORMSLOT* current_form_slot();

@@ -259,6 +259,7 @@ void UNDOFORMOPEN(FORMSLOT* slot, OBREF* reference, bool had_object) {
     const bool gone = had_object && OBREFCHECK(reference) == 3;
     if (fi && !gone) {
         if (is_window_slot(slot, fi->owner)) ENDWINDOWFORMVIEW(fi->owner);
+        forget_list_conditions(fi);
         if (fi->form) DROPFORM(fi->context, fi->form);
         fi->form = nullptr;
         RELEASEFORMMARKS(fi);
