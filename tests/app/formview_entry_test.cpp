@@ -670,3 +670,17 @@ TEST_F(FormEntry, AnAltMnemonicMovesTheEntryToItsButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text box bound to an array element shows and stores that element.
+TEST_F(FormEntry, ABoxOnAnArrayElementStoresIntoThatElement) {
+    write("A.QXP",
+          "GLOBAL M$\r\nDIM M$(3)\r\nM$(1) = \"one\"\r\nSET FORM USING 2\r\nCREATE FORM \"AE\", 400, 300\r\n"
+          "ADD FORM 7, 10, 10, 100, 20, M$(1)\r\nFORM 1\r\nENTER 1, 1\r\n"
+          "? \"[\"; M$; \"][\"; M$(0); \"][\"; M$(1); \"]\"\r\n");
+    Run r = run("qx30", "A.QXP", "x\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "[][][onex]\n") << r.err;
+}
+
+}  // namespace

@@ -349,6 +349,42 @@ TEST_F(Forms4, AListFromAFileTakesItsConditionAndLeavesTheFilesFilter) {
               0);
 }
 
+// The choice of a list or combo box as a stored value: a combo restricted
+// to its items refuses an empty choice; a multiple-selection list bound to
+// an array element fills the elements from there, an empty one after.
+TEST_F(Forms4, AListsChoiceIsStored) {
+    ASSERT_EQ(run({"GLOBAL K$, M$, A$", "DIM A$(3)", "DIM M$(5)", "A$(0) = \"apple\"", "A$(1) = \"banana\"",
+                   "A$(2) = \"cherry\"", "M$(3) = \"old\"", "M$(4) = \"kept\"", "SET FORM USING 2",
+                   "CREATE FORM \"LC\", 400, 300", "ADD FORM 12, 10, 10, 200, 24, K$, 0, 0",
+                   "ADD FORM 11, 10, 60, 200, 100, M$(1), 0, 0",
+                   "UPDATE FORM LIST 12, 12, 12, 2, 1, \"80\", 1, A$(0)",
+                   "UPDATE FORM LIST 11, 12, 62, 2, 1, \"80\", 1, A$(0)"}),
+              0)
+        << last.text << last.output;
+    FORMINSTANCE* fi = instance();
+    DATAOBJECT *combo = nullptr, *list = nullptr;
+    ASSERT_EQ(FINDDATANUMBER(fi->form, 1, nullptr, &combo), 0);
+    ASSERT_EQ(FINDDATANUMBER(fi->form, 2, nullptr, &list), 0);
+    uint16_t flags = 0;
+    GETOBJLISTFLAGS(combo, &flags);
+    SETOBJLISTFLAGS(combo, uint16_t(flags | 0x08));
+    EXPECT_EQ(STORELISTCHOICE(fi, object_binding(combo), FT_COMBO, 0), qx::msg::kEnteredValueIsNotInList);
+    SELECTOBJITEM(combo, nullptr, 2);
+    EXPECT_EQ(STORELISTCHOICE(fi, object_binding(combo), FT_COMBO, 0), 0);
+    GETOBJLISTFLAGS(list, &flags);
+    SETOBJLISTFLAGS(list, uint16_t(flags | 0x02));
+    SELECTOBJITEM(list, nullptr, 1);
+    SELECTOBJITEM(list, nullptr, 3);
+    EXPECT_EQ(STORELISTCHOICE(fi, object_binding(list), FT_LIST, 0), 0);
+    VARRECORD* k = object_binding(combo)->binding.target.variable.variable;
+    VARRECORD* m = object_binding(list)->binding.target.variable.variable;
+    ASSERT_TRUE(k && m);
+    EXPECT_EQ(std::string(qx::host::VARVALUETEXT(k, 0, 0, 0)), "banana");
+    std::string elements;
+    for (uint32_t i = 1; i <= 5; ++i) elements += std::string(qx::host::VARVALUETEXT(m, i, 0, 0)) + "/";
+    EXPECT_EQ(elements, "/apple/cherry//kept/");
+}
+
 TEST_F(Forms4, CopiesOfTheFirstDataObjectMakeRowsOrColumns) {
     struct Case {
         const char* copy;  // where the copy of the first box goes

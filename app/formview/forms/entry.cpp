@@ -462,7 +462,9 @@ uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16
             *edited = true;
             code = edit_list(fi, o, n, changed);
             break;
-        default: code = EK_NEXT; break;
+        default:
+            // Embedded objects are edited by their own server, not built here.
+            RAISEERRORTEXT("ENTER OBJECT", qx::msg::kInvalidStatement);
     }
     g_entry.has_click = false;
     return code;
@@ -528,14 +530,6 @@ uint16_t KILLCTRL(HWND hwnd, UINT message, WPARAM wp, LPARAM lp, uint32_t) {
                     case VK_RETURN: return take_key(EK_NEXT);
                     default: return 1;
                 }
-            case WM_CHAR:
-                // The characters of the keys that ended the edit.
-                if (wp == 27 || wp == '\t' || wp == '\r') {
-                    MSG gone;
-                    PeekMessage(&gone, hwnd, message, message, PM_REMOVE);
-                    return 1;
-                }
-                return 1;
             case WM_DESTROY:
             case WM_CLOSE:
             case WM_QUIT:
@@ -594,10 +588,11 @@ uint16_t STORELISTCHOICE(FORMINSTANCE* fi, BINDINGNODE* n, uint16_t type, uint16
         }
         if (!dims) total = last = std::max<uint32_t>(1, v->array->count);
         const uint32_t step = std::max<uint32_t>(1, total / last);
-        uint32_t at = b.target.variable.element ? uint32_t(b.target.variable.element - 1) : 0;
+        // Elements are counted from 1 by the store.
+        uint32_t at = std::max<uint32_t>(1, b.target.variable.element);
         uint32_t sel = 0;
         uint16_t after = 0;
-        for (; at < total; at += step) {
+        for (; at <= total; at += step) {
             GETOBJCURSEL(h, &sel, after);
             const uint16_t row = uint16_t(sel & 0xFFFF);
             text[0] = 0;

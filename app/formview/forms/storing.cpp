@@ -288,7 +288,8 @@ uint16_t STOREFORMVALUE(FORMINSTANCE* fi, BINDINGNODE* node, const char* text, u
         case DBK_VARIABLE: {
             DBVARTARGET& t = b.target.variable;
             if (!t.variable) return qx::msg::kInternalError;
-            store_variable_text(t.variable, t.element ? uint32_t(t.element - 1) : 0, value.c_str(),
+            // The element is counted from 1, as the store counts it (0: the variable).
+            store_variable_text(t.variable, t.element, value.c_str(),
                                 uint16_t(value.size()));
             return VARIABLECHANGED(fi, t.variable);
         }
