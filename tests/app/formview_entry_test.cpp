@@ -684,3 +684,41 @@ TEST_F(FormEntry, ABoxOnAnArrayElementStoresIntoThatElement) {
 }
 
 }  // namespace
+
+namespace {
+
+// A master's link field changed in entry makes its detail block read the
+// rows of the new master value.
+TEST_F(FormEntry, ChangingTheMastersLinkFieldReadsTheBlockAgain) {
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    add(file("CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    add(file("ORDERS"), {{"CUSTID", "5"}, {"ITEM", "pen"}});
+    add(file("ORDERS"), {{"CUSTID", "6"}, {"ITEM", "ink"}});
+    close_all();
+    make_master_form("MF");
+    ASSERT_EQ(open_form("MF"), 0) << last_text;
+    auto row0 = [&] {
+        BINDINGNODE* b = object_binding(object(2));
+        return b->value_held && b->value_text ? std::string(b->value_text, b->value_length) : std::string();
+    };
+    EXPECT_EQ(row0(), "pen");
+    press(VK_BACK);
+    type("6");
+    press(VK_ESCAPE);  // the loop goes on to the block; Esc there ends it
+    const uint16_t kept = qx::interp::g_run.break_mask;
+    qx::interp::g_run.break_mask |= 2;
+    type("");
+    EXPECT_EQ(enter(1, 1, 0), 0) << last_text;
+    qx::interp::g_run.break_mask = kept;
+    // Esc stored nothing: the block still shows customer 5's order.
+    EXPECT_EQ(row0(), "pen");
+    press(VK_BACK);
+    type("6");
+    press(VK_TAB);
+    EXPECT_EQ(enter(1, 1, 0), 0) << last_text;
+    EXPECT_EQ(value("CUST", "ID"), "6");
+    EXPECT_EQ(row0(), "ink");
+}
+
+}  // namespace

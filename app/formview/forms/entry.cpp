@@ -980,9 +980,10 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
         uint16_t edit_changed = 0;
         bool edited = false;
         uint16_t code = 0;
-        BINDINGNODE* node = object_binding(r.current);
+        DATAOBJECT* object = r.current;
+        BINDINGNODE* node = object_binding(object);
         error = catch_errors(TRAP_CALLBACK, [&] {
-            code = edit_data_object(fi, r.current, click, &edit_changed, &edited);
+            code = edit_data_object(fi, object, click, &edit_changed, &edited);
         });
         forced = false;
         click = false;
@@ -990,6 +991,9 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
         if (edit_changed) {
             *changed = 1;
             if (node && node->tree_node) error = FREEZEMASTERFIELDS(fi, node);
+            // A text box that holds a link's master field re-reads its blocks.
+            if (!error && node && type_of(object) == FT_TEXTBOX && form_shown(w, fi))
+                error = RELINKBLOCKS(fi, node);
             if (error) break;
             REDRAWFORM(fi, 0);
         }

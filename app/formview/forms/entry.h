@@ -72,6 +72,9 @@ uint16_t PLACEFORMEDIT(FORMINSTANCE* instance);
 uint16_t PLACEFORMEDITFOR(FORMINSTANCE* instance, DATAOBJECT* focus);
 // Locks the current records of the window's files marked for it.
 uint16_t LOCKFORMFILES(FORMINSTANCE* instance);
+// Reads again the detail blocks whose link the changed field's value leads
+// (the child blocks of its row, or the form's top-level blocks).
+uint16_t RELINKBLOCKS(FORMINSTANCE* instance, BINDINGNODE* node);
 // New records for the form's files (1 blank, 2 a duplicate of the main one).
 uint16_t BLANKFORM(uint16_t kind);
 // The message filter of a list or combo edit: 1 lets the message through,
