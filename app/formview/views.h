@@ -37,6 +37,7 @@ enum : uint16_t {
     VIEW_EDIT_RECORD,          // edit the current record in place: 1 when a field was reached
     VIEW_DRAG_FIELD,           // character-mode layout edit (argument: view_click_argument, kind 0 drag,
                                // 1 double click, 2 the keyboard command; x, y the grid cell)
+    FORM_START_ENTRY,          // data entry from a menu command (argument: 0 change, 1 add, 2 duplicate)
 };
 
 // Mouse kinds of VIEW_CLICK (bits 32-47 of the argument hold x, y packed).

@@ -12,6 +12,7 @@
 // start-up (qx::shell::install_ports).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "qx/acclist.h"
 #include "qx/crunched.h"
@@ -375,6 +376,9 @@ struct PrinterNames {
     X(void, end_long_operation, (uint16_t saved), (saved))                                                     \
     /* whether the current record satisfies the file's condition (true without one) */                       \
     X(bool, record_passes_filter, (FILEOBJECT* file), (file))                                                 \
+    /* a file's condition (crunched, empty without one) and putting one in place (empty: none) */            \
+    X(void, get_file_filter, (FILEOBJECT* file, std::string* out), (file, out))                               \
+    X(void, put_file_filter, (FILEOBJECT* file, const std::string& crunched), (file, crunched))               \
     /* DDE data notices to the conversations that advise on a file (256 or 512) */                           \
     X(uint16_t, DDEADVISEFILE, (FILEOBJECT* file, uint16_t mask), (file, mask))                               \
     /* ---- the shell ---- */                                                                                \

@@ -449,7 +449,8 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
-            if (display_font_layout(c) && !(c->view & WCV_FORM)) {
+            if ((display_font_layout(c) && !(c->view & WCV_FORM)) ||
+                ((c->view & WCV_FORM) && c->form && !in_help_mode())) {
                 ViewClick click{int16_t(LOWORD(lp)), int16_t(HIWORD(lp)),
                                 uint16_t(msg == WM_LBUTTONDOWN ? VCK_PRESS : VCK_DOUBLE)};
                 WITHWINDOWCONTEXT(c, switched_click, &click);

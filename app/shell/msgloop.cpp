@@ -12,6 +12,7 @@
 
 #include "editors/editors.h"
 #include "exchange/exchange.h"
+#include "formview/views.h"
 #include "editors/menu/menued.h"
 #include "objects/objects.h"
 #include "editors/menu/shortcuts.h"
@@ -100,7 +101,9 @@ uint16_t do_key_command(WINDOWCONTEXT* context, uint16_t code, Pass& p) {
         return 0;
     }
     if (context && (context->view & WCV_FORM) && !(p.wait & MLW_NAV) && (code == 13 || code == 14)) {
-        select_record(code);
+        // The selection bar's page buttons turn the form's pages.
+        if (const uint16_t e = qx::interp::catch_errors(TRAP_CALLBACK, [&] { qx::formview::step_form_page(code); }))
+            REPORTERROR(REPORT_SHOW, e);
         return 0;
     }
     if (key_wait_of_text_area(p) && context) {

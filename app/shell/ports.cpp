@@ -467,6 +467,10 @@ qx::host::HostPort make_host_port() {
     };
     p.end_long_operation = [](uint16_t saved) { g_run.break_mask = saved; };
     p.record_passes_filter = [](FILEOBJECT* file) { return TESTFILECONDITION(file) != 0; };
+    p.get_file_filter = [](FILEOBJECT* file, std::string* out) { *out = qx::interp::file_filter(file); };
+    p.put_file_filter = [](FILEOBJECT* file, const std::string& crunched) {
+        qx::interp::set_file_filter(file, crunched);
+    };
     p.DDEADVISEFILE = DDEADVISEFILE;
     p.notify_window_change = notify_window_change;
     p.set_window_titles = SETWINDOWTITLES;

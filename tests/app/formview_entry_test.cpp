@@ -523,3 +523,202 @@ TEST_F(FormEntry, EnterStatementForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lists and combo boxes take entry in the form library's control: the
+// selection is stored as the value when the edit ends.
+TEST_F(FormEntry, ListsAndCombosStoreTheirSelection) {
+    const std::string form =
+        "GLOBAL L$, K$\r\n"
+        "DIM A$(3)\r\n"
+        "A$(0) = \"apple\" : A$(1) = \"banana\" : A$(2) = \"cherry\"\r\n"
+        "SET FORM USING 2\r\n"
+        "CREATE FORM \"LI\", 400, 300\r\n"
+        "ADD FORM 11, 10, 10, 200, 100, L$, 0, 0\r\n"
+        "ADD FORM 12, 10, 150, 200, 24, K$, 0, 0\r\n"
+        "UPDATE FORM LIST 11, 12, 12, 2, 1, \"80\", 1, A$(0)\r\n"
+        "UPDATE FORM LIST 12, 12, 152, 2, 1, \"80\", 1, A$(0)\r\n"
+        "FORM 1\r\n";
+    struct Case {
+        const char* statements;
+        const char* input;
+        const char* out;
+    };
+    const Case cases[] = {
+        // A typed letter picks the row; Return stores it and moves on.
+        {"ENTER 1, 1\r\n? L$; \"/\"; ORDER\r\n", "b\n", "banana/1\n"},
+        // A changed selection is stored however the edit ends, Esc included.
+        {"BREAK ENTER ON\r\nENTER 1, 1\r\n? \"[\"; L$; \"]\"; ORDER\r\n", "c{Esc}{}\n", "[cherry]-1\n"},
+        // Nothing left to read is a break.
+        {"ENTER 1, 1\r\n? \"after\"\r\n", "", ""},
+    };
+    for (const Case& c : cases) {
+        write("L.QXP", form + c.statements);
+        Run r = run("qx30", "L.QXP", c.input, "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.statements << r.err;
+    }
+}
+
+// ENTER field ROW n and DROW block, n: the object of that field in that row.
+TEST_F(FormEntry, EnterReachesTheFieldInAGivenRow) {
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    add(file("CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    for (const char* item : {"a", "b"}) add(file("ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
+    close_all();
+    make_master_form("MF");
+    struct Case {
+        const char* statements;
+        const char* input;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"ENTER Item DROW \"ORD\", 2\r\nSELECT FORM DROW \"ORD\", 2\r\n? TRIM$(Item); \"/\"; ORDER\r\n", "X\n", "aX/3\n",
+         ""},
+        // Without a row the first row holding the field is entered (the
+        // rows show the orders newest first).
+        {"ENTER Item\r\n? TRIM$(Item); \"/\"; ORDER\r\n", "Y\n", "bY/2\n", ""},
+        {"ENTER Item ROW 1\r\n? TRIM$(Item)\r\n", "Z\n", "bYZ\n", ""},
+        {"ENTER Item DROW \"ORD\", 0\r\n", "", "", "Number out of range"},
+        {"ENTER Item DROW \"ORD\" 4\r\n", "", "", "Can't find form object"},
+        {"ENTER Item DROW \"NOPE\", 1\r\n", "", "", "Invalid detail block name"},
+        {"ENTER Item ROW 4\r\n", "", "", "Number out of range"},
+    };
+    for (const Case& c : cases) {
+        write("R.QXP", std::string("OPEN FORM \"MF\"\r\n") + c.statements);
+        Run r = run("qx30", "R.QXP", c.input, "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.statements << r.err;
+        if (*c.err) EXPECT_NE(r.err.find(c.err), std::string::npos) << c.statements << r.err;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// With no program running, a click on a form in form view starts entry at
+// the object clicked; the menu commands start it at the first object.
+TEST_F(FormEntry, AClickOrAMenuCommandStartsEntry) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    ShowWindow(CURWINDOW->window, SW_SHOW);
+    const POINT city = centre(2);
+    type("Z");
+    press(VK_TAB);
+    qxplat::headless::message_box_script({IDYES});
+    uint16_t e = 0;
+    ASSERT_EQ(caught([&] {
+                  e = view_call(VIEW_CLICK, CURWINDOW, view_click_argument(city.x, city.y, VCK_PRESS));
+              }).code,
+              0);
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(entry_order(), 2);
+    EXPECT_EQ(value("CUST", "CITY"), "OsloZ");
+    EXPECT_FALSE(FORMHASCHANGES());  // Tab past the last object asked, and Yes saved
+    // A click on no object does nothing.
+    ASSERT_EQ(caught([&] { e = view_call(VIEW_CLICK, CURWINDOW, view_click_argument(2, 2, VCK_PRESS)); }).code, 0);
+    EXPECT_EQ(e, 0);
+    // Change Record: the first object; Esc ends without the question.
+    type("Q");
+    press(VK_TAB);
+    press(VK_ESCAPE);
+    const uint16_t kept = qx::interp::g_run.break_mask;
+    qx::interp::g_run.break_mask |= 2;
+    ASSERT_EQ(caught([&] { e = view_call(FORM_START_ENTRY, CURWINDOW, 0); }).code, 0);
+    qx::interp::g_run.break_mask = kept;
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(entry_order(), -2);
+    EXPECT_EQ(value("CUST", "NAME"), "AnnQ");
+    EXPECT_TRUE(FORMHASCHANGES());
+}
+
+}  // namespace
+
+namespace {
+
+// Alt with the character after a caption's "&" moves the entry to that
+// button; MNEMONICOBJECT compares without case and skips other captions.
+TEST_F(FormEntry, AnAltMnemonicMovesTheEntryToItsButton) {
+    const std::string form =
+        "GLOBAL V$, N$\r\n"
+        "SET FORM USING 2\r\n"
+        "CREATE FORM \"MN\", 400, 300\r\n"
+        "ADD FORM 7, 10, 10, 100, 20, N$\r\n"
+        "ADD FORM 9, 10, 50, 80, 24, V$, 0, \"Y\", \"N\", \"&Vip\"\r\n"
+        "ADD FORM 9, 10, 90, 80, 24, V$, 0, \"Y\", \"N\", \"Plain\"\r\n"
+        "FORM 1\r\n";
+    write("M.QXP", form +
+          "BREAK ENTER ON\r\n"
+          "ENTER\r\n"
+          "? N$; V$; ORDER\r\n");
+    // The typed name is stored, the entry moves to the check box, Space
+    // ticks it and Esc ends the entry there.
+    Run r = run("qx30", "M.QXP", "Ann{Alt+v}{}\n {Esc}{}\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "AnnY-2\n") << r.err;
+    // A character no caption names is the edit's own.
+    r = run("qx30", "M.QXP", "Ann{Alt+Q}{}\n{Esc}{}\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "-1\n") << r.err;
+    // Space on the check box raises its OnClick before the box is ticked.
+    write("C.QXP", form +
+                       "Quaxel.Forms(1).Controls(2).OnClick = \"clk\"\r\nBREAK ENTER ON\r\nENTER 2, 1\r\n"
+                       "? V$\r\nEND\r\nSUB clk()\r\n? \"clk \"; V$\r\nEND SUB\r\n");
+    r = run("qx30", "C.QXP", " {Esc}{}\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "clk \nY\n") << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A text box bound to an array element shows and stores that element.
+TEST_F(FormEntry, ABoxOnAnArrayElementStoresIntoThatElement) {
+    write("A.QXP",
+          "GLOBAL M$\r\nDIM M$(3)\r\nM$(1) = \"one\"\r\nSET FORM USING 2\r\nCREATE FORM \"AE\", 400, 300\r\n"
+          "ADD FORM 7, 10, 10, 100, 20, M$(1)\r\nFORM 1\r\nENTER 1, 1\r\n"
+          "? \"[\"; M$; \"][\"; M$(0); \"][\"; M$(1); \"]\"\r\n");
+    Run r = run("qx30", "A.QXP", "x\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "[][][onex]\n") << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A master's link field changed in entry makes its detail block read the
+// rows of the new master value.
+TEST_F(FormEntry, ChangingTheMastersLinkFieldReadsTheBlockAgain) {
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    add(file("CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    add(file("ORDERS"), {{"CUSTID", "5"}, {"ITEM", "pen"}});
+    add(file("ORDERS"), {{"CUSTID", "6"}, {"ITEM", "ink"}});
+    close_all();
+    make_master_form("MF");
+    ASSERT_EQ(open_form("MF"), 0) << last_text;
+    auto row0 = [&] {
+        BINDINGNODE* b = object_binding(object(2));
+        return b->value_held && b->value_text ? std::string(b->value_text, b->value_length) : std::string();
+    };
+    EXPECT_EQ(row0(), "pen");
+    press(VK_BACK);
+    type("6");
+    press(VK_ESCAPE);  // the loop goes on to the block; Esc there ends it
+    const uint16_t kept = qx::interp::g_run.break_mask;
+    qx::interp::g_run.break_mask |= 2;
+    type("");
+    EXPECT_EQ(enter(1, 1, 0), 0) << last_text;
+    qx::interp::g_run.break_mask = kept;
+    // Esc stored nothing: the block still shows customer 5's order.
+    EXPECT_EQ(row0(), "pen");
+    press(VK_BACK);
+    type("6");
+    press(VK_TAB);
+    EXPECT_EQ(enter(1, 1, 0), 0) << last_text;
+    EXPECT_EQ(value("CUST", "ID"), "6");
+    EXPECT_EQ(row0(), "ink");
+}
+
+}  // namespace

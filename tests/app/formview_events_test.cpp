@@ -175,4 +175,29 @@ TEST_F(FormEvents, FocusEventsAndTheEndsOfTheLoop) {
     }
 }
 
+// An Alt mnemonic focuses the check box its caption names and clicks it.
+TEST_F(FormEvents, AnAltMnemonicFocusesItsButtonAndClicksIt) {
+    write("MN.QXP",
+          "GLOBAL V$, N$\r\n"
+          "SET FORM USING 2\r\n"
+          "CREATE FORM \"MN\", 400, 300\r\n"
+          "ADD FORM 7, 10, 10, 100, 20, N$\r\n"
+          "ADD FORM 9, 10, 50, 80, 24, V$, 0, \"Y\", \"N\", \"&Vip\"\r\n"
+          "FORM 1\r\n"
+          "Quaxel.Forms(1).Controls(1).OnLostFocus = \"lost\"\r\n"
+          "Quaxel.Forms(1).Controls(2).OnGotFocus = \"got\"\r\n"
+          "Quaxel.Forms(1).Controls(2).OnClick = \"clicked\"\r\n"
+          "Quaxel.Forms(1).Controls(1).SetFocus\r\n"
+          "Quaxel.Process\r\n"
+          "END\r\n"
+          "SUB lost()\r\n? \"lost \"; N$\r\nEND SUB\r\n"
+          "SUB got()\r\n? \"got\"\r\nEND SUB\r\n"
+          "SUB clicked()\r\n? \"clicked \"; V$\r\nEND SUB\r\n");
+    Run r = run("qx30", "MN.QXP", "Bo{Alt+V}{}\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "lost Bo\ngot\nclicked Y\n") << r.err;
+    // A character that no caption names changes nothing.
+    r = run("qx30", "MN.QXP", "Bo{Alt+Q}{}\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "") << r.err;
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "formview/forms/entry.h"
+#include "interp/records.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/runtime.h"
@@ -314,6 +316,75 @@ TEST_F(Forms4, ListsFilledFromArraysAndFromTheFile) {
     EXPECT_EQ(FILLLISTOBJECT(fi, reinterpret_cast<DATAOBJECT*>(objs[1])), 488);
 }
 
+// A list filled from a file reads it without the file's own filter and
+// with the list's condition; the file keeps its filter afterwards.
+TEST_F(Forms4, AListFromAFileTakesItsConditionAndLeavesTheFilesFilter) {
+    struct Case {
+        const char* clause;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"", {"Al", "Cy"}},
+        {" WHERE CITY = \"Oslo\"", {"Cy"}},
+        {" WHERE CITY <> \"Paris\" ORDER WHO", {"Al", "Cy"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clause);
+        ASSERT_EQ(run({"GLOBAL L$", "SELECT WHERE CITY = \"Rome\"", "SET FORM USING 2", "CREATE FORM \"LW\", 400, 300",
+                       "ADD FORM 11, 10, 10, 200, 150, L$, 0, 0",
+                       std::string("UPDATE FORM LIST 11, 12, 12, 1, 1, \"80\", 1, WHO") + c.clause}),
+                  0)
+            << last.text << last.output;
+        FORMINSTANCE* fi = instance();
+        std::vector<std::string> rows = items(objects(pages(fi).front())[0]);
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_FALSE(qx::interp::file_filter(current()).empty());
+        caught([] { CLOSEFORM(0); });
+    }
+    // A condition that is no condition is refused as SELECT WHERE refuses it.
+    EXPECT_NE(run({"GLOBAL L$", "SET FORM USING 2", "CREATE FORM \"LW\", 400, 300",
+                   "ADD FORM 11, 10, 10, 200, 150, L$, 0, 0",
+                   "UPDATE FORM LIST 11, 12, 12, 1, 1, \"80\", 1, WHO WHERE"}),
+              0);
+}
+
+// The choice of a list or combo box as a stored value: a combo restricted
+// to its items refuses an empty choice; a multiple-selection list bound to
+// an array element fills the elements from there, an empty one after.
+TEST_F(Forms4, AListsChoiceIsStored) {
+    ASSERT_EQ(run({"GLOBAL K$, M$, A$", "DIM A$(3)", "DIM M$(5)", "A$(0) = \"apple\"", "A$(1) = \"banana\"",
+                   "A$(2) = \"cherry\"", "M$(3) = \"old\"", "M$(4) = \"kept\"", "SET FORM USING 2",
+                   "CREATE FORM \"LC\", 400, 300", "ADD FORM 12, 10, 10, 200, 24, K$, 0, 0",
+                   "ADD FORM 11, 10, 60, 200, 100, M$(1), 0, 0",
+                   "UPDATE FORM LIST 12, 12, 12, 2, 1, \"80\", 1, A$(0)",
+                   "UPDATE FORM LIST 11, 12, 62, 2, 1, \"80\", 1, A$(0)"}),
+              0)
+        << last.text << last.output;
+    FORMINSTANCE* fi = instance();
+    DATAOBJECT *combo = nullptr, *list = nullptr;
+    ASSERT_EQ(FINDDATANUMBER(fi->form, 1, nullptr, &combo), 0);
+    ASSERT_EQ(FINDDATANUMBER(fi->form, 2, nullptr, &list), 0);
+    uint16_t flags = 0;
+    GETOBJLISTFLAGS(combo, &flags);
+    SETOBJLISTFLAGS(combo, uint16_t(flags | 0x08));
+    EXPECT_EQ(STORELISTCHOICE(fi, object_binding(combo), FT_COMBO, 0), qx::msg::kEnteredValueIsNotInList);
+    SELECTOBJITEM(combo, nullptr, 2);
+    EXPECT_EQ(STORELISTCHOICE(fi, object_binding(combo), FT_COMBO, 0), 0);
+    GETOBJLISTFLAGS(list, &flags);
+    SETOBJLISTFLAGS(list, uint16_t(flags | 0x02));
+    SELECTOBJITEM(list, nullptr, 1);
+    SELECTOBJITEM(list, nullptr, 3);
+    EXPECT_EQ(STORELISTCHOICE(fi, object_binding(list), FT_LIST, 0), 0);
+    VARRECORD* k = object_binding(combo)->binding.target.variable.variable;
+    VARRECORD* m = object_binding(list)->binding.target.variable.variable;
+    ASSERT_TRUE(k && m);
+    EXPECT_EQ(std::string(qx::host::VARVALUETEXT(k, 0, 0, 0)), "banana");
+    std::string elements;
+    for (uint32_t i = 1; i <= 5; ++i) elements += std::string(qx::host::VARVALUETEXT(m, i, 0, 0)) + "/";
+    EXPECT_EQ(elements, "/apple/cherry//kept/");
+}
+
 TEST_F(Forms4, CopiesOfTheFirstDataObjectMakeRowsOrColumns) {
     struct Case {
         const char* copy;  // where the copy of the first box goes
@@ -337,6 +408,55 @@ TEST_F(Forms4, CopiesOfTheFirstDataObjectMakeRowsOrColumns) {
         // The copies left the page; the block shows its rows.
         EXPECT_TRUE(fi->data_tree && fi->data_tree->count);
     }
+}
+
+// SET FORM ON/OFF with ROW or DROW switches only the objects of that row.
+TEST_F(Forms4, OnAndOffInOneRow) {
+    ASSERT_EQ(run({"SET FORM USING 2", "CREATE FORM \"B\", 400, 300", "ADD FORM REPLICATE ON",
+                   "ADD FORM 6, 10, 10, 100, 20, WHO", "ADD FORM 6, 10, 40, 100, 20, WHO", "ADD FORM 6, 10, 70, 100, 20, WHO",
+                   "ADD FORM REPLICATE OFF", "SET FORM OFF WHO ROW 2"}),
+              0)
+        << last.text;
+    FORMINSTANCE* fi = instance();
+    std::vector<bool> off;
+    for (uint16_t n = 1; n <= 3; ++n) {
+        DATAOBJECT* o = nullptr;
+        ASSERT_EQ(FINDDATANUMBER(fi->form, n, nullptr, &o), 0);
+        uint32_t dmode = 0;
+        GETOBJDMODE(o, &dmode);
+        off.push_back((dmode & (uint32_t(64) << 16)) != 0);
+    }
+    EXPECT_EQ(off, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(run({"SET FORM ON WHO ROW 2, CITY"}), 188);
+    EXPECT_EQ(run({"SET FORM OFF WHO ROW 4"}), 38);
+    EXPECT_EQ(run({"SET FORM OFF WHO"}), 0);
+    for (uint16_t n = 1; n <= 3; ++n) {
+        DATAOBJECT* o = nullptr;
+        ASSERT_EQ(FINDDATANUMBER(fi->form, n, nullptr, &o), 0);
+        uint32_t dmode = 0;
+        GETOBJDMODE(o, &dmode);
+        EXPECT_TRUE(dmode & (uint32_t(64) << 16)) << n;
+    }
+}
+
+// FormNextPage and FormPrevPage turn the pages while there are more.
+TEST_F(Forms4, ThePageCommandsTurnThePages) {
+    ASSERT_EQ(run({"SET FORM USING 2", "CREATE FORM \"TWO\", 400, 200", "ADD FORM 5, 10, 10, 200, 20, \"One\"",
+                   "CREATE PAGE \"Back\", 400, 200", "FORM 1"}),
+              0)
+        << last.text;
+    FORMINSTANCE* fi = instance();
+    const auto all = pages(fi);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(fi->current_page, all[0]);
+    EXPECT_FALSE(form_page_exists(-1));
+    EXPECT_TRUE(form_page_exists(1));
+    ASSERT_EQ(caught([] { step_form_page(0); }).code, 0);
+    EXPECT_EQ(fi->current_page, all[1]);
+    EXPECT_TRUE(form_page_exists(-1));
+    EXPECT_FALSE(form_page_exists(1));
+    ASSERT_EQ(caught([] { step_form_page(13); }).code, 0);
+    EXPECT_EQ(fi->current_page, all[0]);
 }
 
 using Forms4Programs = qxtest::ProgramsTest;

@@ -409,7 +409,7 @@ uint16_t PARSEFIELDS(DATAOBJECT* object, void* host_area, uint16_t type, uint16_
         }
         std::vector<char> caption(4004, 0);
         DATASTRING(fi->form, object, caption.data(), 4000, 1);
-        const uint32_t at = t.element ? uint32_t(t.element - 1) : 0;
+        const uint32_t at = t.element;  // counted from 1; 0 the variable itself
         store_variable_text(t.variable, at, caption.data(), uint16_t(std::strlen(caption.data())));
         t.variable->form_marks |= VFM_BUTTONTEXT;
     }

@@ -119,6 +119,10 @@ int32_t select_form_row(const char* block, int32_t n) {
 
 int32_t form_row() { return g_form_row; }
 
+uint16_t form_row_address(FORMINSTANCE* fi, const char* block, int32_t n, DATATREENODE** node, uint16_t* row) {
+    return row_address(fi, block, n, node, row);
+}
+
 void update_form_row(const char* block, int32_t n) {
     FORMINSTANCE* fi = need_form();
     DATATREENODE* d = nullptr;

@@ -197,6 +197,7 @@ uint16_t FREEFORMINSTANCE(FORMSLOT* slot) {
     if (fi->external_data) CLEARFORMEXT(fi);
     RELEASEFORMMARKS(fi);
     free_node_readers(fi);
+    forget_list_conditions(fi);
     if (fi->form) DROPFORM(fi->context, fi->form);
     fi->form = nullptr;
     if (fi->drawing_object_owned && fi->drawing_object)
@@ -247,6 +248,7 @@ void drop_window_form(WINDOWCONTEXT* window) {
         if (*slot) {
             FORMINSTANCE* fi = *slot;
             RELEASEFORMMARKS(fi);
+            forget_list_conditions(fi);
             if (fi->form) DROPFORM(fi->context, fi->form);
             fi->form = nullptr;
             *slot = nullptr;

@@ -226,6 +226,15 @@ uint16_t form_view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argu
             return 0;
         }
         case FORM_PLACE_EDIT: return PLACEFORMEDIT(fi);
+        case FORM_START_ENTRY: return STARTFORMENTRY(uint16_t(argument));
+        case VIEW_CLICK: {
+            // A press in form view starts entry there; a program waiting
+            // for form events gets the click of a button instead.
+            const auto a = uint64_t(argument);
+            const uint16_t kind = uint16_t(a >> 32);
+            if (kind != VCK_PRESS && kind != VCK_DOUBLE) return 0;
+            return CLICKFORMOBJECT(int16_t(a & 0xFFFF), int16_t((a >> 16) & 0xFFFF));
+        }
         default: return 0;
     }
 }
@@ -386,6 +395,8 @@ uint16_t SETFORMPAGE(FORMINSTANCE* fi, PAGERECORD* page, uint16_t redraw) {
     fi->current_page = page;
     fi->shown_page = page;
     if (redraw && fi->owner && fi->owner->window) InvalidateRect(fi->owner->window, nullptr, true);
+    // The selection bar's page buttons follow the page shown.
+    if (fi->owner && fi->owner == current_window()) notify_window_change(fi->owner, kSelectionChange);
     return 0;
 }
 

@@ -17,9 +17,12 @@
 #include "formview/views/viewstate.h"
 #include "interp/hostport.h"
 #include "objects/core/core.h"
+#include "objects/forms/forms.h"
+#include "objects/forms/names.h"
 #include "qx/appstate.h"
 #include "qx/fe_recordops.h"
 #include "qx/msgnum.h"
+#include "qx/util_string.h"
 #include "qxplat/charset.h"
 #include "qxplat/controls.h"
 #include "qxplat/gdi.h"
@@ -36,6 +39,7 @@ constexpr uint16_t kAutoSelect = 0x02;       // EditAttr: the whole text selecte
 constexpr uint16_t kNoFormQuestion = 0x0002;  // message option: Record/Form Modified off
 constexpr uint16_t kModifiedTitle = 20003;   // "Form data has been modified"
 constexpr uint16_t kSaveQuestion = 20007;    // "Save current changes?"
+constexpr UINT kGotoObjectMessage = 1133;     // entry: go to the object in lParam
 
 struct EntryState {
     FORMINSTANCE* instance = nullptr;
@@ -206,6 +210,15 @@ bool click_message(const MSG* m, WINDOWCONTEXT* w, POINT* at) {
     return true;
 }
 
+// The object's OnClick when a procedure is bound to it: 0 or the error.
+uint16_t raise_click(DATAOBJECT* o) {
+    namespace ob = qx::objects::forms;
+    auto* h = reinterpret_cast<FORMHEAD*>(o);
+    uint16_t bound = 0;
+    if (ob::OBEVENTSLOTOF(ob::kOnClickId, h) < 0 || ob::OBEVENTBOUND(h, ob::kOnClickId, &bound) || !bound) return 0;
+    return ob::OBRAISEFORMEVENT(h, ob::kOnClickId);
+}
+
 // Edits a text box in the window's field edit control: the end code.
 uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* changed) {
     WINDOWCONTEXT* w = fi->owner;
@@ -221,6 +234,15 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
     const bool click_inside = cx >= 0;
     if (!click_inside && (PREFS.edit_attr & kAutoSelect)) SendMessage(edit, EM_SETSEL, 0, -1);
     else if (!click_inside) SendMessage(edit, EM_SETSEL, start.size(), LPARAM(start.size()));
+    // Entry that came by a click raises the box's OnClick first.
+    if (g_entry.has_click) {
+        if (uint16_t e = raise_click(o)) {
+            ENDCELLEDIT(w);
+            RAISEERROR(e);
+        }
+        if (!w->edit_control) return EK_MESSAGE;
+        edit = w->edit_control;
+    }
     const DATABINDING& b = n->binding;
     FIELDREC* field = (b.flags & DBF_KIND) == DBK_FIELD ? b.target.field.field : nullptr;
     const bool required = field && (field->attr & FA_REQUIRED) && !(field->attr & FA_NOVALUE) &&
@@ -230,6 +252,7 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
     SHOWSTATUSTEXT(help && *help ? reinterpret_cast<QXTEXT>(help) : QXTEXT{kStatusEditing});
     SetFocus(edit);
     g_cell_field = field;
+    g_cell_mnemonic = entry_mnemonic;
     uint16_t code = 0;
     for (;;) {
         g_cell_end = 0;
@@ -252,6 +275,7 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
     if (code == EK_UP) code = EK_PREVIOUS;
     if (code == EK_DOWN) code = EK_NEXT;
     g_cell_field = nullptr;
+    g_cell_mnemonic = nullptr;
     if (code == EK_BREAK) {
         ENDCELLEDIT(w);
         RAISEERROR(11);
@@ -284,6 +308,9 @@ uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* c
         switch (k) {
             case ' ': {
                 uint16_t c = 0;
+                // The button's OnClick runs before its action.
+                if (uint16_t e = raise_click(o)) RAISEERROR(e);
+                if (window_instance(w) != fi) return EK_ESCAPE;
                 if (uint16_t e = PRESSFORMBUTTON(fi, o, &c)) RAISEERROR(e);
                 if (c) *changed = 1;
                 if (window_instance(w) != fi) return EK_ESCAPE;
@@ -311,6 +338,73 @@ uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* c
 
 bool form_shown(WINDOWCONTEXT* w, FORMINSTANCE* fi) { return w && w->form == fi && (w->view & WCV_FORM); }
 
+// Press tracking: whether the left button is released over the rectangle.
+bool released_on(WINDOWCONTEXT* w, const RECT& r) {
+    for (;;) {
+        MSG m;
+        while (PeekMessage(&m, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+            if (m.message != WM_LBUTTONUP) continue;
+            const int x = int16_t(LOWORD(m.lParam)), y = int16_t(HIWORD(m.lParam));
+            return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        }
+        const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
+        if (!(GetAsyncKeyState(swapped ? VK_RBUTTON : VK_LBUTTON) & 0x8000)) return true;
+        if (!WaitMessage()) return true;
+    }
+}
+
+// The end of a list or combo edit as the message filter saw it.
+struct KillState {
+    WINDOWCONTEXT* window = nullptr;
+    uint16_t code = 0;
+    bool has_message = false;
+    MSG message{};
+};
+KillState g_kill;
+
+// Edits a list or combo box in the form library's control: the end code.
+uint16_t edit_list(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* changed) {
+    WINDOWCONTEXT* w = fi->owner;
+    if (!w || !w->window) return EK_NEXT;
+    bool click = g_entry.has_click;
+    for (;;) {
+        g_kill = KillState{};
+        g_kill.window = w;
+        HDC dc = GetDC(w->window);
+        if (!dc) RAISEERROR(qx::msg::kInternalError);
+        SetWindowOrg(dc, w->scroll_x, w->scroll_y);
+        uint16_t flags = click ? 0x0001 : 0;
+        const int16_t x = click ? int16_t(g_entry.click.x) : 0;
+        const int16_t y = click ? int16_t(g_entry.click.y) : 0;
+        const int16_t answer = DOFCTRL(fi->context, reinterpret_cast<FORMOBJECT*>(o), w->window, dc, x, y, &flags,
+                                       KILLCTRL, 0);
+        ReleaseDC(w->window, dc);
+        if (answer == -1 && click) {
+            // The click fell outside the list: the control runs from the keys.
+            click = false;
+            continue;
+        }
+        const bool modified = (flags & 0x0100) != 0;
+        const uint16_t error = answer > 0 ? uint16_t(answer) : 0;
+        if (modified || error) {
+            if (uint16_t e = STORELISTCHOICE(fi, n, type_of(o), 0)) RAISEERROR(e);
+            if (modified) *changed = 1;
+        }
+        if (error) RAISEERROR(error);
+        if (g_kill.code == 0) {
+            // Nothing more could arrive: in a headless run the next line of
+            // the input is typed into the control, else it is a break.
+            if (answer == 0 && type_input_line()) {
+                click = false;
+                continue;
+            }
+            RAISEERROR(11);
+        }
+        if (g_kill.code == EK_BREAK) RAISEERROR(11);
+        return g_kill.code;
+    }
+}
+
 }  // namespace
 
 int32_t entry_order() { return g_entry.order; }
@@ -328,6 +422,7 @@ RECT data_object_rect(FORMINSTANCE* instance, DATAOBJECT* object) { return objec
 // Edits one data object: the key code that ended the edit.
 uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* changed, bool* edited) {
     *edited = false;
+    g_kill = KillState{};
     BINDINGNODE* n = object_binding(o);
     if (!n) return EK_NEXT;
     DATABINDING& b = n->binding;
@@ -362,9 +457,14 @@ uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16
             *edited = true;
             code = edit_text_box(fi, o, n, changed);
             break;
+        case FT_LIST:
+        case FT_COMBO:
+            *edited = true;
+            code = edit_list(fi, o, n, changed);
+            break;
         default:
-            // Lists and combo boxes are edited in the form library's control.
-            RAISEERRORTEXT("ENTER LIST", qx::msg::kInvalidStatement);
+            // Embedded objects are edited by their own server, not built here.
+            RAISEERRORTEXT("ENTER OBJECT", qx::msg::kInvalidStatement);
     }
     g_entry.has_click = false;
     return code;
@@ -403,6 +503,118 @@ uint16_t CREATEFIELDEDIT(FORMINSTANCE* fi, DATAOBJECT* o, const char* text, int1
         SendMessage(edit, WM_LBUTTONUP, 0, at);
     }
     return 0;
+}
+
+uint16_t KILLCTRL(HWND hwnd, UINT message, WPARAM wp, LPARAM lp, uint32_t) {
+    WINDOWCONTEXT* w = g_kill.window;
+    auto end = [&](uint16_t code, bool remember) -> uint16_t {
+        g_kill.code = code;
+        if (remember) {
+            g_kill.has_message = true;
+            g_kill.message = MSG{hwnd, message, wp, lp, 0, {}};
+        }
+        return 0;
+    };
+    auto take_key = [&](uint16_t code) -> uint16_t {
+        MSG gone;
+        PeekMessage(&gone, hwnd, message, message, PM_REMOVE);
+        return end(code, false);
+    };
+    if (w && hwnd == w->window) {
+        switch (message) {
+            case WM_KEYDOWN:
+                switch (wp) {
+                    case VK_ESCAPE: return take_key(EK_ESCAPE);
+                    case VK_CANCEL: return take_key(EK_BREAK);
+                    case VK_TAB: return take_key((GetKeyState(VK_SHIFT) & 0x8000) ? EK_PREVIOUS : EK_NEXT);
+                    case VK_RETURN: return take_key(EK_NEXT);
+                    default: return 1;
+                }
+            case WM_DESTROY:
+            case WM_CLOSE:
+            case WM_QUIT:
+            case WM_NCLBUTTONDOWN:
+            case WM_HSCROLL:
+            case WM_VSCROLL:
+            case WM_LBUTTONDOWN:
+            case WM_LBUTTONDBLCLK: return end(EK_MESSAGE, true);
+            default: return 1;
+        }
+    }
+    if (hwnd && hwnd == HWNDFRAME) {
+        switch (message) {
+            case WM_ACTIVATE:
+                if (LOWORD(wp) == 0) return end(EK_ESCAPE, false);
+                return 1;
+            case WM_COMMAND:
+            case WM_SYSCOMMAND:
+            case WM_MENUSELECT: return end(EK_ESCAPE, false);
+            case 1124:
+            case 1126:
+            case 1129:
+            case 1133:
+            case 1137:
+            case 1138:
+            case 1139: return end(EK_MESSAGE, true);
+            default: return 1;
+        }
+    }
+    return 1;
+}
+
+uint16_t STORELISTCHOICE(FORMINSTANCE* fi, BINDINGNODE* n, uint16_t type, uint16_t) {
+    if (!n) return qx::msg::kCantFindFormObject;
+    DATAOBJECT* o = nullptr;
+    for (uint16_t k = 1, high = highest_number(fi); k <= high && !o; ++k)
+        if (DATAOBJECT* c = by_number(fi, k); c && object_binding(c) == n) o = c;
+    if (!o) return qx::msg::kCantFindFormObject;
+    auto* h = reinterpret_cast<FORMHEAD*>(o);
+    uint16_t list_flags = 0;
+    GETOBJLISTFLAGS(h, &list_flags);
+    DATABINDING& b = n->binding;
+    char text[260] = {0};
+    if (type == FT_LIST && (list_flags & 0x02) && (b.flags & DBF_KIND) == DBK_VARIABLE &&
+        b.target.variable.variable && b.target.variable.variable->array) {
+        // Each selected row into the next element of the array, then an
+        // empty text after the last one.
+        VARRECORD* v = b.target.variable.variable;
+        uint32_t total = 1, last = 1;
+        bool dims = false;
+        for (uint32_t d : v->array->dims) {
+            if (d < 2) break;
+            total *= d;
+            last = d;
+            dims = true;
+        }
+        if (!dims) total = last = std::max<uint32_t>(1, v->array->count);
+        const uint32_t step = std::max<uint32_t>(1, total / last);
+        // Elements are counted from 1 by the store.
+        uint32_t at = std::max<uint32_t>(1, b.target.variable.element);
+        uint32_t sel = 0;
+        uint16_t after = 0;
+        for (; at <= total; at += step) {
+            GETOBJCURSEL(h, &sel, after);
+            const uint16_t row = uint16_t(sel & 0xFFFF);
+            text[0] = 0;
+            if (row) {
+                GETOBJUSECOLTXT(h, row, text);
+                after = row;
+            }
+            store_variable_text(v, at, text, uint16_t(std::strlen(text)));
+            if (!row) break;
+        }
+        return VARIABLECHANGED(fi, v);
+    }
+    uint32_t sel = 0;
+    GETOBJCURSEL(h, &sel, 0);
+    const uint16_t row = uint16_t(sel & 0xFFFF);
+    if (row) {
+        GETOBJUSECOLTXT(h, row, text);
+    } else if (type == FT_COMBO) {
+        if (list_flags & 0x08) return qx::msg::kEnteredValueIsNotInList;
+        GETCOMBOTEXT(h, text, 256);
+    }
+    return STOREFORMVALUE(fi, n, text, uint16_t(std::strlen(text)), 0);
 }
 
 uint16_t PLACEFORMEDIT(FORMINSTANCE* fi) {
@@ -598,6 +810,107 @@ uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t) {
     return 0;
 }
 
+uint16_t MNEMONICOBJECT(FORMINSTANCE* fi, uint8_t ch, DATAOBJECT* current, DATAOBJECT** out) {
+    *out = nullptr;
+    if (!fi || !fi->current_page) return 0;
+    auto upper = [](uint8_t c) -> uint8_t {
+        return (NATCLASSTABLE[c] & CHARCLASS_LOWER) ? NATCASESWAPTABLE[c] : c;
+    };
+    const uint8_t wanted = upper(ansi_to_oem(ch));
+    BINDINGNODE* here = current ? object_binding(current) : nullptr;
+    // The caption's character after its "&" (OEM), or 0.
+    auto key_of = [&](DATAOBJECT* o, BINDINGNODE* b, uint16_t* error) -> uint8_t {
+        std::string caption;
+        const uint16_t kind = b->binding.flags & DBF_KIND;
+        if (type_of(o) == FT_COMMAND && kind == DBK_FIELD) {
+            *error = qx::msg::kInternalError;
+            return 0;
+        }
+        if (type_of(o) == FT_COMMAND && kind == DBK_VARIABLE && b->binding.target.variable.variable) {
+            const uint32_t e = b->binding.target.variable.element;
+            caption = VARVALUETEXT(b->binding.target.variable.variable, e ? e - 1 : 0, 0, 0);
+        } else {
+            std::vector<char> text(4004, 0);
+            DATASTRING(fi->form, o, text.data(), 4000, 1);
+            caption = text.data();
+        }
+        for (size_t i = 0; i + 1 < caption.size(); ++i) {
+            if (caption[i] != '&') continue;
+            if (caption[i + 1] == '&') {
+                ++i;
+                continue;
+            }
+            return uint8_t(caption[i + 1]);
+        }
+        return 0;
+    };
+    const uint16_t high = highest_number(fi);
+    uint16_t error = 0;
+    // The current block row first, then the form's own objects.
+    for (int pass = 0; pass < 2 && !*out; ++pass) {
+        for (uint16_t n = 1; n <= high && !*out; ++n) {
+            DATAOBJECT* o = by_number(fi, n);
+            BINDINGNODE* b = object_binding(o);
+            if (!b || o->page != fi->current_page) continue;
+            const uint16_t type = type_of(o);
+            if (type != FT_CHECK && type != FT_OPTION && type != FT_COMMAND) continue;
+            uint16_t data_flags = 0;
+            DATAFLAGS(o, &data_flags, 1);
+            if (type == FT_COMMAND && (data_flags & 0x04)) continue;
+            if (pass == 0 && !(here && here->tree_node && b->tree_node == here->tree_node && b->row == here->row))
+                continue;
+            if (pass == 1 && b->tree_node) continue;
+            const uint8_t key = key_of(o, b, &error);
+            if (error) return error;
+            if (key && upper(key) == wanted) *out = o;
+        }
+    }
+    return 0;
+}
+
+uint16_t STARTFORMENTRY(uint16_t kind) {
+    WINDOWCONTEXT* w = current_window();
+    FORMINSTANCE* fi = window_instance(w);
+    if (!fi || !(w->view & WCV_FORM)) return 0;
+    if (kind == 1 || kind == 2)
+        if (uint16_t e = BLANKFORM(kind)) return e;
+    const uint16_t high = highest_number(fi);
+    if (!high) return qx::msg::kCantFindFormObject;
+    DATAOBJECT* first = nullptr;
+    for (uint16_t n = 1; n <= high && !first; ++n) first = by_number(fi, n);
+    if (!first) return qx::msg::kInternalError;
+    if (first->page != fi->current_page) {
+        if (uint16_t e = SETFORMPAGE(fi, first->page, 1)) return e;
+        REDRAWFORM(fi, 0);
+    }
+    g_entry.has_click = false;
+    uint16_t changed = 0;
+    return ENTERFORMDATA(first, 0, 0, 1, &changed);
+}
+
+uint16_t CLICKFORMOBJECT(int16_t x, int16_t y) {
+    WINDOWCONTEXT* w = current_window();
+    FORMINSTANCE* fi = window_instance(w);
+    if (!fi || !(w->view & WCV_FORM) || g_entry.running) return 0;
+    bool bar = false;
+    DATAOBJECT* o = object_at(fi, x, y, &bar);
+    if (!o) return 0;
+    BINDINGNODE* n = object_binding(o);
+    if (!n || !(n->binding.flags & DBF_SHOWN)) {
+        BEEP();
+        return 0;
+    }
+    uint16_t data_flags = 0;
+    DATAFLAGS(o, &data_flags, 1);
+    if (type_of(o) == FT_COMMAND && !(data_flags & 0x04) && !released_on(w, object_rect(fi, o))) return 0;
+    g_entry.has_click = true;
+    g_entry.click = POINT{x, y};
+    uint16_t changed = 0;
+    const uint16_t e = ENTERFORMDATA(o, 1, 0, 1, &changed);
+    g_entry.has_click = false;
+    return e;
+}
+
 uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint16_t free_move, uint16_t* changed) {
     *changed = 0;
     WINDOWCONTEXT* w = current_window();
@@ -667,9 +980,10 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
         uint16_t edit_changed = 0;
         bool edited = false;
         uint16_t code = 0;
-        BINDINGNODE* node = object_binding(r.current);
+        DATAOBJECT* object = r.current;
+        BINDINGNODE* node = object_binding(object);
         error = catch_errors(TRAP_CALLBACK, [&] {
-            code = edit_data_object(fi, r.current, click, &edit_changed, &edited);
+            code = edit_data_object(fi, object, click, &edit_changed, &edited);
         });
         forced = false;
         click = false;
@@ -677,6 +991,9 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
         if (edit_changed) {
             *changed = 1;
             if (node && node->tree_node) error = FREEZEMASTERFIELDS(fi, node);
+            // A text box that holds a link's master field re-reads its blocks.
+            if (!error && node && type_of(object) == FT_TEXTBOX && form_shown(w, fi))
+                error = RELINKBLOCKS(fi, node);
             if (error) break;
             REDRAWFORM(fi, 0);
         }
@@ -697,8 +1014,37 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
             continue;
         }
         if (code == EK_MESSAGE) {
+            // A mnemonic's request to go to an object.
+            DATAOBJECT* wanted = nullptr;
+            bool go_request = false;
+            MSG go{};
+            const MSG* held = kept_message();
+            if (held && held->message == kGotoObjectMessage) {
+                go = *held;
+                const_cast<MSG*>(held)->message = 0;
+                go_request = true;
+            } else if (HWNDFRAME &&
+                       PeekMessage(&go, HWNDFRAME, kGotoObjectMessage, kGotoObjectMessage, PM_REMOVE)) {
+                go_request = true;
+            }
+            if (go_request) {
+                for (uint16_t k = 1, high = highest_number(fi); k <= high && !wanted; ++k)
+                    if (DATAOBJECT* c = by_number(fi, k); c == reinterpret_cast<DATAOBJECT*>(go.lParam)) wanted = c;
+            }
+            if (go_request) {
+                if (!wanted) continue;
+                const uint16_t tn = number_of(wanted);
+                if (cur.free_move || (cur.count > 0 && tn >= cur.low && tn <= cur.high)) {
+                    cur.current = wanted;
+                    forced = true;
+                } else {
+                    BEEP();
+                }
+                continue;
+            }
             POINT at{};
-            if (!click_message(kept_message(), w, &at)) break;
+            const MSG* kept = g_kill.has_message ? &g_kill.message : kept_message();
+            if (!click_message(kept, w, &at)) break;
             // The click is used up, and the mouse messages behind it.
             MSG gone;
             while (PeekMessage(&gone, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
@@ -786,22 +1132,50 @@ void enter_statement() {
         if (uint16_t e = ENTERFORMDATA(nullptr, 0, 0, 1, &changed)) RAISEERROR(e);
         return;
     }
-    auto read_object = [&](bool page_change) -> DATAOBJECT* {
+    // An object by data number, or the object bound to a field (which 0 the
+    // lowest data number, 1 the highest), in a given row or else among the
+    // form's own objects on the current page, then in the rows of blocks.
+    auto read_object = [&](uint16_t which, bool page_change) -> DATAOBJECT* {
         if (FIELDREC* field = NEXTFIELDTOKEN()) {
+            const uint16_t high = highest_number(fi);
+            auto find = [&](auto accept) {
+                DATAOBJECT* best = nullptr;
+                for (uint16_t n = 1; n <= high; ++n) {
+                    DATAOBJECT* o = by_number(fi, n);
+                    BINDINGNODE* b = object_binding(o);
+                    if (!b || (b->binding.flags & DBF_KIND) != DBK_FIELD || b->binding.target.field.field != field)
+                        continue;
+                    if (!accept(o, b)) continue;
+                    best = o;
+                    if (which == 0) break;
+                }
+                return best;
+            };
             DATAOBJECT* best = nullptr;
-            for (uint16_t n = 1, high = highest_number(fi); n <= high; ++n) {
-                DATAOBJECT* o = by_number(fi, n);
-                BINDINGNODE* b = object_binding(o);
-                if (!b || (b->binding.flags & DBF_KIND) != DBK_FIELD || b->binding.target.field.field != field) continue;
-                if (b->tree_node) continue;
-                best = o;
-                break;
+            int size = 0;
+            const uint16_t token = token_at(program_pointer(), &size);
+            if (token == TK_ROW || token == TK_DROW) {
+                program_pointer() += size;
+                std::string block;
+                if (token == TK_DROW) {
+                    EVALSTRARG(15);
+                    block = shared_text();
+                    TESTCOMMA();
+                }
+                const int32_t n = EVALREQINT(0);
+                DATATREENODE* node = nullptr;
+                uint16_t row = 0;
+                if (uint16_t e = form_row_address(fi, block.c_str(), n, &node, &row)) RAISEERROR(e);
+                best = find([&](DATAOBJECT*, BINDINGNODE* b) { return b->tree_node == node && b->row == row; });
+            } else {
+                best = find([&](DATAOBJECT* o, BINDINGNODE* b) { return !b->tree_node && o->page == fi->current_page; });
+                if (!best)
+                    best = find([&](DATAOBJECT* o, BINDINGNODE* b) { return b->tree_node && o->page == fi->current_page; });
             }
             if (!best) {
                 char name[64];
                 RAISEERRORTEXT(FIELDDISPLAYNAME(field, name), qx::msg::kCantFindThisField);
             }
-            if (page_change && best->page != fi->current_page) SETFORMPAGE(fi, best->page, 1);
             return best;
         }
         const int16_t n = EVALNUMARG(0);
@@ -822,15 +1196,10 @@ void enter_statement() {
         start = by_number(fi, 1);
         if (!start) RAISEERROR(qx::msg::kInvalidNumericParameter);
     } else {
-        start = read_object(true);
+        start = read_object(0, true);
         count = 1;
-        {
-            int size = 0;
-            const uint16_t token = token_at(program_pointer(), &size);
-            if (token == TK_ROW || token == TK_DROW) RAISEERRORTEXT("ENTER ROW", qx::msg::kInvalidStatement);
-        }
         if (TESTKEYWORD(TK_TO)) {
-            DATAOBJECT* end = read_object(false);
+            DATAOBJECT* end = read_object(1, false);
             const uint16_t a = number_of(start), b = number_of(end);
             if (b > a) count = int16_t(b - a + 1);
             if (TESTCOMMA() && !on_off()) RAISEERROR(qx::msg::kInvalidStatement);
@@ -854,6 +1223,16 @@ bool form_click(uint16_t x, uint16_t y) {
     if (!w || !(w->view & WCV_FORM) || !w->form) return false;
     if (g_entry.running) return false;
     ENTERDATAOBJECT(int16_t(x), int16_t(y), 0);
+    return true;
+}
+
+// An Alt mnemonic typed in the field edit control during entry: the edit
+// ends and the loop is asked to go to the object.
+bool entry_mnemonic(uint8_t ch) {
+    if (!g_entry.running || !g_entry.instance) return false;
+    DATAOBJECT* o = nullptr;
+    if (MNEMONICOBJECT(g_entry.instance, ch, g_entry.focus, &o) || !o) return false;
+    if (HWNDFRAME) PostMessage(HWNDFRAME, kGotoObjectMessage, 0, reinterpret_cast<LPARAM>(o));
     return true;
 }
 

@@ -72,13 +72,29 @@ uint16_t PLACEFORMEDIT(FORMINSTANCE* instance);
 uint16_t PLACEFORMEDITFOR(FORMINSTANCE* instance, DATAOBJECT* focus);
 // Locks the current records of the window's files marked for it.
 uint16_t LOCKFORMFILES(FORMINSTANCE* instance);
+// Reads again the detail blocks whose link the changed field's value leads
+// (the child blocks of its row, or the form's top-level blocks).
+uint16_t RELINKBLOCKS(FORMINSTANCE* instance, BINDINGNODE* node);
 // New records for the form's files (1 blank, 2 a duplicate of the main one).
 uint16_t BLANKFORM(uint16_t kind);
+// The message filter of a list or combo edit: 1 lets the message through,
+// 0 when it ended the edit.
+uint16_t KILLCTRL(qxplat::HWND hwnd, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp, uint32_t host);
+// Stores the selection of a list or combo box as its object's value.
+uint16_t STORELISTCHOICE(FORMINSTANCE* instance, BINDINGNODE* node, uint16_t type, uint16_t row);
 // The action of a check box, option button or command button.
 uint16_t PRESSFORMBUTTON(FORMINSTANCE* instance, DATAOBJECT* object, uint16_t* changed);
 // Excludes from entry the objects that show link master fields of the
 // changed object's block and the blocks above it.
 uint16_t FREEZEMASTERFIELDS(FORMINSTANCE* instance, BINDINGNODE* node);
+// Entry from the menu commands: 0 ChangeRecord, 1 AddRecord, 2 DuplicateRecord.
+uint16_t STARTFORMENTRY(uint16_t kind);
+// Entry started by a click on the current window's form (window pixels).
+uint16_t CLICKFORMOBJECT(int16_t x, int16_t y);
+// The check box, option button or command button whose caption's "&"
+// names the character (ANSI): the current object's block row first, then
+// the form's own objects, on the current page only; null when none.
+uint16_t MNEMONICOBJECT(FORMINSTANCE* instance, uint8_t ch, DATAOBJECT* current, DATAOBJECT** out);
 // A click on a form object while no entry runs.
 uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t waiting);
 // Writes the pending records of the current window's form: raises; the count.
@@ -95,6 +111,9 @@ BINDINGNODE* object_binding(DATAOBJECT* object);
 int32_t entry_order();
 // Whether an entry loop runs.
 bool entry_running();
+// An Alt mnemonic typed in the field edit control during entry: true when
+// it names an object (the edit then ends and the loop goes there).
+bool entry_mnemonic(uint8_t ch);
 
 // The entry's own tests and texts, shared with the form event loop: whether
 // an object can take entry (any: read-only ones and hidden modes too); the

@@ -170,7 +170,7 @@ void control_message(MSG& m, OBJECT* control, HELDOBJECTS* held) {
             if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) {
                 if (m.hwnd != edit) m.hwnd = edit;
                 g_cell_end = 0;
-                if (m.message == WM_KEYDOWN) TranslateMessage(&m);
+                TranslateMessage(&m);
                 DispatchMessage(&m);
                 const uint16_t code = g_cell_end;
                 g_cell_end = 0;
@@ -196,6 +196,11 @@ void control_message(MSG& m, OBJECT* control, HELDOBJECTS* held) {
         case FT_OPTION:
         case FT_CHECK:
         case FT_COMMAND: {
+            if (m.message == WM_SYSKEYDOWN) {
+                // Its character may be a mnemonic.
+                TranslateMessage(&m);
+                return;
+            }
             if (m.message == WM_CHAR && m.wParam == ' ') {
                 if (uint16_t e = CLICKCONTROL(&info, held)) {
                     g_loop.result = e;
@@ -222,6 +227,7 @@ void control_message(MSG& m, OBJECT* control, HELDOBJECTS* held) {
         }
         case FT_LIST:
         case FT_COMBO: {
+            if (m.message == WM_SYSKEYDOWN) TranslateMessage(&m);
             FCMESSAGE fm{info.window->window, m.message, m.wParam, m.lParam};
             const uint32_t origin = (uint32_t(uint16_t(info.window->scroll_x)) << 16) | uint16_t(info.window->scroll_y);
             const int16_t r = SENDFCMESSAGE(info.instance->context, info.window->window, nullptr,
@@ -333,6 +339,33 @@ void click_message(MSG& m, HELDOBJECTS* held) {
     RELEASEOBJECT(held, form);
 }
 
+// An Alt mnemonic: the button it names takes the focus and is clicked;
+// true when an object was named (the message is then used up).
+bool mnemonic_message(const MSG& m, FORMOBJECTREC* form, HELDOBJECTS* held) {
+    FORMINSTANCE* fi = form ? form->instance : nullptr;
+    if (!fi) return false;
+    CONTROLINFO current{};
+    DESCRIBECONTROL(&current, alive(form->focused));
+    DATAOBJECT* o = nullptr;
+    if (MNEMONICOBJECT(fi, uint8_t(m.wParam), current.object, &o) || !o) return false;
+    OBJECT* target = control_of(o);
+    if (!target) return false;
+    HOLDOBJECT(held, form);
+    HOLDOBJECT(held, target);
+    uint16_t handled = 0;
+    if (CANFOCUSCONTROL(form, target)) {
+        const uint16_t e = MOVEFOCUS(1, held, target, target, form);
+        if (e) g_loop.result = e;
+        else if (alive(target) && alive(form->focused) == target) g_loop.result = RAISECONTROLEVENT(1, &handled, target);
+    } else if (alive(target)) {
+        g_loop.result = RAISECONTROLEVENT(1, &handled, target);
+    }
+    g_loop.event_handled = g_loop.event_handled || handled;
+    RELEASEOBJECT(held, target);
+    RELEASEOBJECT(held, form);
+    return true;
+}
+
 // A menu command of the Edit menu while a text box is edited goes to the
 // edit window: true when it did.
 bool edit_command(uint16_t id) {
@@ -377,6 +410,14 @@ void handle_message(MSG& m, HELDOBJECTS* held) {
                 HOLDOBJECT(held, focused);
                 control_message(m, focused, held);
                 RELEASEOBJECT(held, focused);
+                return;
+            }
+            loop_dispatch(&m);
+            return;
+        case WM_SYSCHAR:
+            if (mnemonic_message(m, form, held)) return;
+            if (to_edit) {
+                DispatchMessage(&m);
                 return;
             }
             loop_dispatch(&m);
@@ -643,7 +684,16 @@ uint16_t LEAVECONTROL(HELDOBJECTS* held, FORMOBJECTREC* form) {
     } else if ((info.type == FT_LIST || info.type == FT_COMBO) && info.object) {
         uint16_t modified = 0;
         STOPFCEDIT(reinterpret_cast<FORMOBJECT*>(info.object), &modified);
-        if (modified & 0x100) info.binding->binding.flags |= DBF_VALUECHANGED;
+        if (modified & 0x100) {
+            info.binding->binding.flags |= DBF_VALUECHANGED;
+            uint16_t stored = 0;
+            const uint16_t caught =
+                catch_errors(0, [&] { stored = STORELISTCHOICE(fi, info.binding, info.type, 0); });
+            if (uint16_t e = caught ? caught : stored) {
+                report_stored_error(form, fi, e);
+                result = kKeepFocus;
+            }
+        }
     }
     if (alive(control) && info.binding && (info.binding->binding.flags & DBF_VALUECHANGED) && !result)
         info.binding->binding.flags &= uint16_t(~DBF_VALUECHANGED);

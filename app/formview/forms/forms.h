@@ -4,6 +4,7 @@
 // live in formview/viewsnotbuilt.cpp.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "formview/forms/forminstance.h"
 
@@ -84,6 +85,11 @@ FORMRECORD* window_form_record(WINDOWCONTEXT* window);
 // The share mode the form's files open with (0: the default open mode).
 extern uint16_t g_form_open_share;
 
+// The crunched condition of a list filled from a file (empty: none), kept
+// while the form is open; the form's conditions forgotten as it goes.
+void set_list_condition(FORMINSTANCE* instance, DATAOBJECT* object, const std::string& crunched);
+void forget_list_conditions(FORMINSTANCE* instance);
+
 // The slot form statements work on (the current window's, or REPORTFORM).
 FORMSLOT* current_form_slot();
 
@@ -102,6 +108,10 @@ int32_t select_form_row(const char* block, int32_t n);
 void update_form_row(const char* block, int32_t n);
 // The language's ROW: the absolute number of the row made current last.
 int32_t form_row();
+// A row address (block null or empty for ROW n): the node and its 0-based
+// row, or the error (38, 188, 222).
+uint16_t form_row_address(FORMINSTANCE* instance, const char* block, int32_t n, DATATREENODE** node,
+                          uint16_t* row);
 // SELECT FORM REMOVE [CASCADE]: the record (with its detail records) goes
 // and the form moves on to the next record, else the last.
 void delete_form_record(FILEOBJECT* file, bool cascade);

@@ -259,6 +259,7 @@ void UNDOFORMOPEN(FORMSLOT* slot, OBREF* reference, bool had_object) {
     const bool gone = had_object && OBREFCHECK(reference) == 3;
     if (fi && !gone) {
         if (is_window_slot(slot, fi->owner)) ENDWINDOWFORMVIEW(fi->owner);
+        forget_list_conditions(fi);
         if (fi->form) DROPFORM(fi->context, fi->form);
         fi->form = nullptr;
         RELEASEFORMMARKS(fi);
@@ -421,6 +422,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
                 set_window_titles();
                 update_icon_bar_kind(2);
             }
+            if (owner == current_window()) notify_window_change(owner, kSelectionChange);
         }
         CLEAREVALMARKS(fi);
     }
@@ -546,6 +548,7 @@ uint16_t bind_form_files(FORMSLOT* slot) {
             set_window_titles();
             update_icon_bar_kind(2);
         }
+        notify_window_change(owner, kSelectionChange);
     }
     CLEAREVALMARKS(fi);
     return 0;

@@ -21,6 +21,8 @@ namespace qx::formview {
 // Event names of the Form object.
 inline constexpr uint16_t kOnLoadEvent = 27017;
 inline constexpr uint16_t kOnUnloadEvent = 27018;
+// The window change that makes the shell look at its selection buttons again.
+inline constexpr uint16_t kSelectionChange = 8;
 
 // The form slot of a window; whether a slot is its owner's form slot.
 FORMSLOT* window_slot(WINDOWCONTEXT* window);

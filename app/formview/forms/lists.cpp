@@ -2,6 +2,7 @@
 // column, or the records of an open file, one field per column. Filling a
 // list never moves the file it reads.
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,13 @@ uint16_t fill_from_arrays(DATAOBJECT* object, FORMINSTANCE* fi, std::vector<Colu
     }
 }
 
+// The conditions given by UPDATE FORM LIST ... WHERE, crunched, by form
+// instance and list object.
+std::map<std::pair<FORMINSTANCE*, DATAOBJECT*>, std::string>& list_conditions() {
+    static std::map<std::pair<FORMINSTANCE*, DATAOBJECT*>, std::string> map;
+    return map;
+}
+
 uint16_t fill_from_file(DATAOBJECT* object, FORMINSTANCE* fi, std::vector<ColumnWork>& columns,
                         const std::vector<std::string>& names, const char* source, const char* order) {
     char* condition = nullptr;
@@ -106,9 +114,12 @@ uint16_t fill_from_file(DATAOBJECT* object, FORMINSTANCE* fi, std::vector<Column
     const bool has_condition = condition && condition[0];
     if (condition) SUBHEAPFREE(condition);
     if (has_condition) {
+        // A condition kept as text with the form is not turned into a filter.
         QXSETERRORTEXT("list condition", 0);
         return qx::msg::kInvalidStatement;
     }
+    std::string crunched;
+    if (auto it = list_conditions().find({fi, object}); it != list_conditions().end()) crunched = it->second;
     WINDOWCONTEXT* w = fi->owner ? fi->owner : current_window();
     FILEOBJECT* file = w ? find_open_file(w, source) : nullptr;
     if (!file) return qx::msg::kInvalidParameter;
@@ -147,7 +158,14 @@ uint16_t fill_from_file(DATAOBJECT* object, FORMINSTANCE* fi, std::vector<Column
     uint8_t order_position[128] = {};
     const bool other_index = index && index != file->current_index;
     if (other_index) FILESAVEINDEXPOS(index, order_position);
+    // The file's own filter gives way to the list's condition for the fill.
+    std::string kept_filter;
+    get_file_filter(file, &kept_filter);
+    const auto kept_range = file->host.range;
+    const auto kept_condition = file->host.condition;
+    put_file_filter(file, std::string());
     uint16_t first_error = catch_errors(TRAP_CALLBACK, [&] {
+        if (!crunched.empty()) put_file_filter(file, crunched);
         for (uint16_t code = 0x2001;; code = 0x2004) {
             if (!read_record_retry(file, index, code, 2)) return;
             for (ColumnWork& c : columns) {
@@ -163,6 +181,9 @@ uint16_t fill_from_file(DATAOBJECT* object, FORMINSTANCE* fi, std::vector<Column
             if (uint16_t e = add_row(object, fi->heap, columns)) RAISEERROR(e);
         }
     });
+    put_file_filter(file, kept_filter);
+    file->host.range = kept_range;
+    file->host.condition = kept_condition;
     if (other_index) FILERESTOREINDEXPOS(index, order_position);
     const uint16_t r = RESTOREFORMPOSITIONS(&saved, 1);
     return first_error ? first_error : r;
@@ -175,6 +196,18 @@ std::vector<std::string> strings_of(LISTHEAD* list) {
 }
 
 }  // namespace
+
+void set_list_condition(FORMINSTANCE* instance, DATAOBJECT* object, const std::string& crunched) {
+    if (crunched.empty())
+        list_conditions().erase({instance, object});
+    else
+        list_conditions()[{instance, object}] = crunched;
+}
+
+void forget_list_conditions(FORMINSTANCE* instance) {
+    for (auto it = list_conditions().begin(); it != list_conditions().end();)
+        it = it->first.first == instance ? list_conditions().erase(it) : std::next(it);
+}
 
 }  // namespace qx::formview
 

@@ -854,7 +854,15 @@ void update_form_list() {
         if (source_file) SETOBJSRCFILE(f.object, source_file->name, uint16_t(std::strlen(source_file->name)));
         if (uint16_t e = SETOBJSRCFIELDS(f.object, names)) RAISEERROR(e);
         if (source == 1) {
-            if (TESTKEYWORD(TK_WHERE)) RAISEERRORTEXT("UPDATE FORM LIST WHERE", qx::msg::kInvalidStatement);
+            std::string condition;
+            if (TESTKEYWORD(TK_WHERE)) {
+                // The condition is kept crunched, as a file's filter is.
+                const char* start = program_pointer();
+                const char* end = EVALEXPR(start);
+                condition.assign(start, size_t(end - start));
+                program_pointer() = end;
+            }
+            set_list_condition(fi, d, condition);
             if (TESTKEYWORD(TK_ORDER)) {
                 FIELDREC* field = NEXTFIELDTOKEN();
                 if (!field) RAISEERROR(qx::msg::kCantFindThisField);

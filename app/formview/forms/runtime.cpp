@@ -95,6 +95,7 @@ void show_form_view(WINDOWCONTEXT* w) {
         set_window_titles();
         update_icon_bar_kind(2);
     }
+    if (w == current_window()) notify_window_change(w, kSelectionChange);
     if (w->window) qxplat::InvalidateRect(w->window, nullptr, true);
 }
 

@@ -80,10 +80,33 @@ void on_off_clause(FORMINSTANCE* fi, bool on) {
         VARRECORD* variable = nullptr;
         uint32_t element = 0;
         PARSEVARREF(&field, &variable, &element);
-        const char* p = program_pointer();
-        if (at_token(p, TK_ROW)) RAISEERRORTEXT("SET FORM ROW", qx::msg::kInvalidStatement);
         OnOffJob job{fi, field ? field->name : variable->name, field && field->file ? field->file->name : "", on, 0};
-        if (uint16_t e = PROCESSDATA(fi->form, nullptr, nullptr, 0xFFFF, &SETFLDONOFFCALLBACK, &job)) RAISEERROR(e);
+        int size = 0;
+        const uint16_t token = token_at(program_pointer(), &size);
+        if (token == TK_ROW || token == TK_DROW) {
+            // Only the objects of one row.
+            program_pointer() += size;
+            std::string block;
+            if (token == TK_DROW) {
+                EVALSTRARG(15);
+                block = shared_text();
+                TESTCOMMA();
+            }
+            const int32_t n = EVALREQINT(0);
+            DATATREENODE* node = nullptr;
+            uint16_t row = 0;
+            if (uint16_t e = form_row_address(fi, block.c_str(), n, &node, &row)) RAISEERROR(e);
+            std::vector<DATAOBJECT*> objects;
+            uint16_t i = 0;
+            for (LISTNODE* r = node->rows.first; r; r = r->next, ++i) {
+                if (i != row) continue;
+                for (LISTNODE* b = reinterpret_cast<ROWGROUP*>(r)->bindings.first; b; b = b->next)
+                    if (auto* o = reinterpret_cast<BINDINGNODE*>(b)->binding.object) objects.push_back(o);
+            }
+            for (DATAOBJECT* o : objects) SETFLDONOFFCALLBACK(o, nullptr, 0, 0, &job);
+        } else if (uint16_t e = PROCESSDATA(fi->form, nullptr, nullptr, 0xFFFF, &SETFLDONOFFCALLBACK, &job)) {
+            RAISEERROR(e);
+        }
         if (!job.found) RAISEERRORTEXT(job.name.c_str(), qx::msg::kCantFindFormObject);
     } while (TESTCOMMA());
     fi->needs_refresh = 1;
@@ -223,7 +246,8 @@ uint16_t SETFLDONOFFCALLBACK(DATAOBJECT* object, void*, uint16_t, uint16_t, void
     ++job->found;
     uint32_t dmode = 0;
     GETOBJDMODE(object, &dmode);
-    const bool shown = !(object->dmode & 0x40);
+    // The OFF request (64 in the high word) stands set while the object is off.
+    const bool shown = !(dmode & (uint32_t(64) << 16));
     if (shown != job->on) {
         SETOBJDMODE(object, uint32_t(job->on ? 128 : 64) << 16);
         set_shown(fi->bindings, object, job->on);

@@ -288,7 +288,8 @@ uint16_t STOREFORMVALUE(FORMINSTANCE* fi, BINDINGNODE* node, const char* text, u
         case DBK_VARIABLE: {
             DBVARTARGET& t = b.target.variable;
             if (!t.variable) return qx::msg::kInternalError;
-            store_variable_text(t.variable, t.element ? uint32_t(t.element - 1) : 0, value.c_str(),
+            // The element is counted from 1, as the store counts it (0: the variable).
+            store_variable_text(t.variable, t.element, value.c_str(),
                                 uint16_t(value.size()));
             return VARIABLECHANGED(fi, t.variable);
         }
@@ -345,6 +346,37 @@ uint16_t FREEZEMASTERFIELDS(FORMINSTANCE* fi, BINDINGNODE* node) {
         }
     }
     return 0;
+}
+
+uint16_t RELINKBLOCKS(FORMINSTANCE* fi, BINDINGNODE* node) {
+    if (!fi || !node) return 0;
+    const DATABINDING& b = node->binding;
+    if ((b.flags & DBF_KIND) != DBK_FIELD || !b.target.field.field) return 0;
+    FIELDREC* changed = b.target.field.field;
+    std::vector<DATATREENODE*> reread;
+    auto master_of = [](DATATREENODE* d) -> FIELDREC* {
+        auto* first = d->files.first ? node_as<TREEFILEENTRY>(d->files.first) : nullptr;
+        return d->linked && first ? first->previous_field : nullptr;
+    };
+    if (DATATREENODE* d = node->tree_node) {
+        // The child blocks of the changed object's row whose link reads its file.
+        for (LISTNODE* g = d->children.first; g; g = g->next) {
+            uint16_t i = 0;
+            for (LISTNODE* r = node_as<CHILDGROUP>(g)->nodes.first; r; r = r->next, ++i) {
+                if (i != node->row) continue;
+                DATATREENODE* child = node_as<TREENODEREF>(r)->node;
+                FIELDREC* master = child ? master_of(child) : nullptr;
+                if (master && master->file == changed->file) reread.push_back(child);
+            }
+        }
+    } else {
+        for (LISTNODE* n = fi->data_tree ? fi->data_tree->first : nullptr; n; n = n->next)
+            if (master_of(node_as<DATATREENODE>(n)) == changed) reread.push_back(node_as<DATATREENODE>(n));
+    }
+    for (DATATREENODE* d : reread)
+        if (uint16_t e = LOADBLOCKNODE(fi, d, 0)) return e;
+    if (reread.empty()) return 0;
+    return REFRESHFORMVALUES(fi);
 }
 
 uint16_t BLANKFORM(uint16_t kind) {

@@ -21,6 +21,7 @@ namespace qx::formview {
 
 uint16_t g_cell_end = 0;
 FIELDREC* g_cell_field = nullptr;
+bool (*g_cell_mnemonic)(uint8_t ch) = nullptr;
 
 bool set_insert_mode_query() { return set_insert_mode(2); }
 
@@ -197,6 +198,12 @@ extern "C" LRESULT EDPROC(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN: {
+            // Alt with a letter or digit may name a form object.
+            const bool alnum = (wp >= 'A' && wp <= 'Z') || (wp >= '0' && wp <= '9');
+            if (msg == WM_SYSKEYDOWN && alnum && g_cell_mnemonic && g_cell_mnemonic(uint8_t(wp))) {
+                g_cell_end = 26;
+                return 0;
+            }
             bool eaten = false;
             const bool multiline = g_cell_field && is_multiline_text(g_cell_field);
             const uint16_t code = CELLEDITKEY(h, uint16_t(wp), msg == WM_SYSKEYDOWN, multiline, &eaten);
@@ -214,6 +221,10 @@ extern "C" LRESULT EDPROC(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SYSCHAR:
             if (wp == '\b') {
                 g_cell_end = 458;
+                return 0;
+            }
+            if (g_cell_mnemonic && g_cell_mnemonic(uint8_t(wp))) {
+                g_cell_end = 26;
                 return 0;
             }
             return pass();

@@ -21,6 +21,9 @@ constexpr uintptr_t kStatusEditing = 9508;  // "Editing field data"
 // The end code of the field being edited (0 while it is edited) and the field.
 extern uint16_t g_cell_end;
 extern FIELDREC* g_cell_field;
+// Set while a form's entry edits a text box: an Alt character that names a
+// form object ends the edit (true when it did).
+extern bool (*g_cell_mnemonic)(uint8_t ch);
 
 // The insert mode (true: insert, false: overwrite).
 bool set_insert_mode_query();

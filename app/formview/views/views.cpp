@@ -87,8 +87,10 @@ uint16_t view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument)
         case FORM_PAINT:
         case FORM_ERASE:
         case FORM_SIZE: return form_view_call(operation, window, argument);
+        case FORM_START_ENTRY: return form_view_call(operation, window, argument);
         case VIEW_CLICK: {
             const auto a = uint64_t(argument);
+            if (window->view & WCV_FORM) return form_view_call(operation, window, argument);
             return data_view_click(window, int16_t(a & 0xFFFF), int16_t((a >> 16) & 0xFFFF), uint16_t(a >> 32));
         }
         case VIEW_EDIT_RECORD: return edit_view_record();
