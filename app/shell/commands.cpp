@@ -16,6 +16,7 @@
 #include "qx/cruncher.h"
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
+#include "formview/forms/entry.h"
 #include "formview/views.h"
 #include "exchange/exchange.h"
 #include "exchange/queryhost/qhstate.h"
@@ -401,7 +402,12 @@ void entry_loop(bool ask_first) {
         }
         ask = true;
         FILEOBJECT* file = need_file();
-        if (form_view()) not_built();
+        if (form_view()) {
+            // Entry of a blank record in the form; the form's own saving ends it.
+            MACSTAT(107);
+            if (uint16_t e = qx::formview::view_call(FORM_START_ENTRY, w, 1)) RAISEERROR(e);
+            return;
+        }
         if (file->session) file->session->error_text[0] = 0;
         if (uint16_t e = FILENEWREC(file, 7)) qx::formview::raise_file_error(file, e);
         MACSTAT(106);
@@ -419,15 +425,28 @@ void add_record() {
 void change_record() {
     need_access(NEED_WRITE);
     LOADCURRENTRECORDERR(272);
-    if (form_view()) not_built();
+    if (form_view()) {
+        if (uint16_t e = qx::formview::view_call(FORM_START_ENTRY, CURWINDOW, 0)) RAISEERROR(e);
+        return;
+    }
     qx::formview::view_call(VIEW_EDIT_RECORD, CURWINDOW, 0);
 }
 
 void save_record() {
     WINDOWCONTEXT* w = CURWINDOW;
     FILEOBJECT* file = need_access(NEED_WRITE);
-    if (form_view()) not_built();
     const bool was_new = file->current_record <= 0;
+    if (form_view()) {
+        // The form writes the changed records of all its files.
+        MACRECRECORD(file, 0);
+        uint32_t written = 0;
+        SAVEFORMRECORDSEX(0, &written);
+        if (!written) return;
+        if (file->host.dde & FHD_RECORD_LINKS) DDEADVISEFILE(file, 512);
+        if (file->host.dde & FHD_SELECTION_LINKS) DDEADVISEFILE(file, 256);
+        if (was_new) entry_loop(true);
+        return;
+    }
     if (file->session) file->session->error_text[0] = 0;
     CHECKRECORD(file);
     if (uint16_t e = STORERECORD(file, 0)) qx::formview::raise_file_error(file, e);
@@ -443,7 +462,13 @@ void save_record() {
 void duplicate_record() {
     FILEOBJECT* file = need_access(NEED_WRITE);
     ASKSAVECHANGES(1);
-    if (form_view()) not_built();
+    if (form_view()) {
+        // The form blanks a new record keeping the shown values.
+        ERRORBOX(nullptr, 20532 | 0x200);
+        MACSTAT(108);
+        if (uint16_t e = qx::formview::view_call(FORM_START_ENTRY, CURWINDOW, 2)) RAISEERROR(e);
+        return;
+    }
     ERRORBOX(nullptr, 20532 | 0x200);
     LOADCURRENTRECORD(16);
     if (file->session) file->session->error_text[0] = 0;

@@ -13,6 +13,7 @@
 #include "formmaker.h"
 #include "program_runner.h"
 #include "qx/fe_recordops.h"
+#include "shell/commands.h"
 #include "qx/fe_records.h"
 #include "interp/interp.h"
 #include "interp/variables.h"
@@ -194,6 +195,47 @@ TEST_F(FormEntry, KeysMoveThroughTheFieldsAndTheValuesAreStored) {
     EXPECT_EQ(count("CUST"), 1u);
     ASSERT_EQ(caught([&] { READRECORD(file("CUST"), nullptr, nullptr, RD_FIRST); }).code, 0);
     EXPECT_EQ(value("CUST", "NAME"), "AnnBea");
+}
+
+// The Data menu's record commands in form view: Add Record blanks the form
+// and enters it, Save Record writes what was typed, Change Record enters
+// the current record.
+TEST_F(FormEntry, TheRecordCommandsEnterTheFormAndSaveRecordWritesIt) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    auto command = [](uint16_t id) {
+        return qx::interp::catch_errors(0x41FF, [&] { DOMENUCOMMAND(HWNDFRAME, id, 0); });
+    };
+    type("Cy");
+    press(VK_TAB);
+    type("Lima");
+    press(VK_UP);  // stores Lima, back on the name
+    press(VK_ESCAPE);
+    EXPECT_EQ(command(5079), 0);  // Add Record
+    EXPECT_TRUE(FORMHASCHANGES());
+    qxplat::headless::message_box_script({IDNO});  // "Continue data entry?"
+    EXPECT_EQ(command(5081), 0);  // Save Record
+    EXPECT_FALSE(FORMHASCHANGES());
+    // Change Record: the shown record takes the typing.
+    press(VK_END);
+    type("X");
+    press(VK_TAB);
+    press(VK_ESCAPE);
+    EXPECT_EQ(command(5080), 0);
+    EXPECT_TRUE(FORMHASCHANGES());
+    EXPECT_EQ(command(5081), 0);
+    EXPECT_FALSE(FORMHASCHANGES());
+    // Two records: Ann and the new one, the shown one changed.
+    std::vector<std::string> names;
+    caught([&] {
+        for (uint16_t code = RD_FIRST; READRECORD(file("CUST"), nullptr, nullptr, code); code = RD_NEXT)
+            names.push_back(value("CUST", "NAME") + "/" + value("CUST", "CITY"));
+    });
+    ASSERT_EQ(names.size(), 2u);
+    const bool ann_changed = names[0] == "AnnX/Oslo" && names[1] == "Cy/Lima";
+    const bool cy_changed = names[0] == "Ann/Oslo" && names[1] == "CyX/Lima";
+    EXPECT_TRUE(ann_changed || cy_changed) << names[0] << " " << names[1];
 }
 
 TEST_F(FormEntry, EscapeEndsEntryAndOrderHoldsTheNegatedNumber) {
