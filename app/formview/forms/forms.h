@@ -44,6 +44,8 @@ uint16_t FINDBLOCKBYNAME(FORMINSTANCE* instance, const char* name, BLOCKNODE** o
 // field over the held rows of the current form's repeating blocks: 0 and
 // the value, or the error. Without a form the value is 0.
 uint16_t FORMAGGREGATE(FIELDREC* field, uint16_t token, DMLVALUE* out);
+// The value of a form formula's total record (the total token's id).
+uint16_t FORMTOTALVALUE(uint32_t id, DMLVALUE* out);
 // Saves the form (or report form) to its file.
 uint16_t SAVEFORMFILE(FORMINSTANCE* instance);
 // Saves the form under a name (completed with path and form extension) with
