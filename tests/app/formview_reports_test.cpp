@@ -8,6 +8,8 @@
 #include "exchange/queryhost/qhstate.h"
 #include "formmaker.h"
 #include "formview/forms/forms.h"
+#include "formview/forms/rows.h"
+#include "interp/variables.h"
 #include "formview/reports/reports.h"
 #include "formview_support.h"
 #include "interp/services.h"
@@ -347,6 +349,97 @@ TEST_F(FormTotals, ABlockWithoutRecordsGivesTheEmptyTotal) {
     EXPECT_EQ(number_of(aggregate(TK_SUM)), 0);
     EXPECT_EQ(number_of(aggregate(TK_COUNT)), 0);
     EXPECT_EQ(f->current_cursor ? f->current_cursor->record_id : 0, before);
+}
+
+// What a data object outside blocks shows.
+std::string shown(DATAOBJECT* d) {
+    void* host = nullptr;
+    GETDATAINFO(d, nullptr, nullptr, &host);
+    auto* node = host ? *static_cast<BINDINGNODE**>(host) : nullptr;
+    return node && node->value_held && node->value_text ? std::string(node->value_text, node->value_length) : "";
+}
+
+class FormulaTotals : public FormTotals {
+protected:
+    // A block of five rows on Amount and one box outside it with the formula.
+    DATAOBJECT* open_total_form(const char* formula, uint16_t* error = nullptr) {
+        DATAOBJECT* total = nullptr;
+        {
+            FormMaker m;
+            DATAOBJECT* d = m.add(FT_TEXTBOX, "Amount", "SALES");
+            m.block({d}, 5);
+            total = m.add(FT_TEXTBOX, nullptr, nullptr, formula);
+            m.save("C:\\TOTF.QXV");
+        }
+        uint16_t r = 0;
+        Caught c = caught([&] { r = OPENFORM("TOTF", 0, 0); });
+        if (!c.code) c.code = r;
+        if (error) *error = c.code;
+        else EXPECT_EQ(c.code, 0) << c.text;
+        if (c.code || !CURWINDOW->form) return nullptr;
+        // The one binding outside the block.
+        auto* node = reinterpret_cast<BINDINGNODE*>(static_cast<FORMINSTANCE*>(CURWINDOW->form)->bindings->first);
+        return node ? node->binding.object : nullptr;
+    }
+};
+
+TEST_F(FormulaTotals, AFormulaShowsItsTotalsOverTheBlockRows) {
+    for (const char* amount : {"10", "20", "30"}) add(current(), {{"ITEM", "x"}, {"AMOUNT", amount}});
+    struct Case {
+        const char* formula;
+        const char* shows;
+    } cases[] = {
+        {"SUM(Amount)", "60"},
+        {"SUM(Amount) + 1", "61"},
+        {"COUNT(Amount) * 10 + MAX(Amount)", "60"},
+        {"AVG(Amount * 2)", "40"},
+        {"MAX(Amount) - MIN(Amount)", "20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        DATAOBJECT* total = open_total_form(c.formula);
+        ASSERT_NE(total, nullptr);
+        FILEOBJECT* f = current();
+        const int32_t before = f->current_cursor ? f->current_cursor->record_id : 0;
+        EXPECT_EQ(shown(total), c.shows);
+        // A refresh works the total out again and leaves the records where they were.
+        EXPECT_EQ(REFRESHFORMVALUES(static_cast<FORMINSTANCE*>(CURWINDOW->form)), 0);
+        EXPECT_EQ(shown(total), c.shows);
+        EXPECT_EQ(f->current_cursor ? f->current_cursor->record_id : 0, before);
+        caught([] { CLOSEFORM(0); });
+    }
+}
+
+TEST_F(FormulaTotals, ATotalOverABlockWithoutRecordsIsEmpty) {
+    DATAOBJECT* total = open_total_form("SUM(Amount)");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(shown(total), "0");
+}
+
+TEST_F(FormulaTotals, ATotalOfAVariableThatTheBlockShowsAsATotalIsRefused) {
+    add(current(), {{"ITEM", "x"}, {"AMOUNT", "5"}});
+    qx::interp::init_variable_lists();
+    VARRECORD* v = CREATEVARIABLE("t%", qx::interp::global_variables());
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(caught([&] { ALLOCARRAY(v, 5); }).code, 0);
+    {
+        FormMaker m;
+        DATAOBJECT* d = m.add(FT_TEXTBOX, "Amount", "SALES");
+        DATAOBJECT* t = m.add(FT_TEXTBOX, "t%", nullptr, "SUM(Amount)");
+        m.block({d, t}, 5);
+        m.add(FT_TEXTBOX, nullptr, nullptr, "SUM(t%(DROW))");
+        m.save("C:\\NEST.QXV");
+    }
+    uint16_t r = 0;
+    Caught c = caught([&] { r = OPENFORM("NEST", 0, 0); });
+    auto* fi = CURWINDOW ? static_cast<FORMINSTANCE*>(CURWINDOW->form) : nullptr;
+    if (!fi) {
+        EXPECT_EQ(c.code ? c.code : r, 274) << c.text;
+        return;
+    }
+    // The total outside the block is refused before any row is read.
+    auto* node = reinterpret_cast<BINDINGNODE*>(fi->bindings->first);
+    EXPECT_EQ(RECALCOBJECTTOTALS(fi, node), 274);
 }
 
 TEST_F(FormTotals, AProgramPrintsTheSumWithoutAForm) {
