@@ -451,3 +451,11 @@ TEST_F(FormTotals, AProgramPrintsTheSumWithoutAForm) {
 }
 
 }  // namespace
+
+namespace {
+
+using TotalsPrograms = qxtest::ProgramsTest;
+
+TEST_F(TotalsPrograms, EachProgramWritesWhatItShould) { run_programs("totals", {.input = "\n\n9\n", .at_least = 2}); }
+
+}  // namespace

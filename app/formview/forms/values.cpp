@@ -172,7 +172,9 @@ uint16_t EVALDATAOBJECT(FORMINSTANCE* fi, BINDINGNODE* node, void* trigger, uint
             if (guarded) OBREFTAKE(fi->form_object, &ref);
             uint16_t e = 0;
             if (run && shows && totals_due) e = RECALCOBJECTTOTALS(fi, node);
-            if (run && shows && !e) {
+            if (e) {
+                // The totals were refused or their walk failed.
+            } else if (run && shows) {
                 DMLVALUE* const saved = *g_port.value_top;
                 const char* end = nullptr;
                 e = EVALOBJECTFORMULA(fi, guarded ? &ref : nullptr, f->expression, f->expression_length, &end);
