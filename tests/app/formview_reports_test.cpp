@@ -416,6 +416,22 @@ TEST_F(FormulaTotals, ATotalOverABlockWithoutRecordsIsEmpty) {
     EXPECT_EQ(shown(total), "0");
 }
 
+TEST_F(FormulaTotals, AWalkWhoseFormWentEndsWith188AndPutsTheRecordsBack) {
+    for (const char* amount : {"10", "20", "30"}) add(current(), {{"ITEM", "x"}, {"AMOUNT", amount}});
+    DATAOBJECT* total = open_total_form("SUM(Amount)");
+    ASSERT_NE(total, nullptr);
+    auto* fi = static_cast<FORMINSTANCE*>(CURWINDOW->form);
+    auto* node = reinterpret_cast<BINDINGNODE*>(fi->bindings->first);
+    FILEOBJECT* f = current();
+    const int32_t before = f->current_cursor->record_id;
+    // The window no longer shows the form while its rows are walked.
+    CURWINDOW->form = nullptr;
+    const uint16_t e = RECALCOBJECTTOTALS(fi, node);
+    CURWINDOW->form = fi;
+    EXPECT_EQ(e, 188);
+    EXPECT_EQ(f->current_cursor->record_id, before);
+}
+
 TEST_F(FormulaTotals, ATotalOfAVariableThatTheBlockShowsAsATotalIsRefused) {
     add(current(), {{"ITEM", "x"}, {"AMOUNT", "5"}});
     qx::interp::init_variable_lists();

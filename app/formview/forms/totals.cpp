@@ -253,8 +253,12 @@ uint16_t ACCUMULATETOTALS(void* timer, std::vector<BINDINGNODE*>* list, DATATREE
             if (unknown && first && first->row_ids[at] > 0)
                 if (uint16_t e = SYNCNODEFILES(d, 0); e && e != qx::msg::kEndOfFile) RAISEERROR(e);
             if (!form_alive(fi, guarded ? &ref : nullptr)) RAISEERROR(qx::msg::kCantFindFormObject);
+            // A variable of the rows has an element for each shown row only.
+            const uint32_t first_shown = d->linked ? d->first_index : 0;
+            const bool shown = at >= first_shown && at - first_shown < d->rows_shown;
             for (const WalkTotal& w : totals) {
-                add_value(w, at);
+                if (w.subscript_at && !shown) continue;
+                add_value(w, at - first_shown);
                 if (!form_alive(fi, guarded ? &ref : nullptr)) RAISEERROR(qx::msg::kCantFindFormObject);
             }
         }
