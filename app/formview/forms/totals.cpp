@@ -222,6 +222,14 @@ uint16_t ACCUMULATETOTALS(void* timer, std::vector<BINDINGNODE*>* list, DATATREE
     if (totals.empty()) return 0;
     PositionList saved;
     if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) return e;
+    // Files on a pending new record go back to it themselves: the saved
+    // positions hold stored records only.
+    std::vector<std::pair<FILEOBJECT*, int32_t>> pending;
+    for (LISTNODE* n = d->files.first; n; n = n->next) {
+        FILEOBJECT* f = node_as<TREEFILEENTRY>(n)->file;
+        const int32_t id = f && f->current_cursor ? f->current_cursor->record_id : 0;
+        if (id < 0 && id != FE_NO_RECORD) pending.emplace_back(f, id);
+    }
     OBREF ref{};
     const bool guarded = fi->form_object != nullptr;
     if (guarded) OBREFTAKE(fi->form_object, &ref);
@@ -266,7 +274,9 @@ uint16_t ACCUMULATETOTALS(void* timer, std::vector<BINDINGNODE*>* list, DATATREE
     const bool gone = guarded ? OBREFCHECK(&ref) == 3 : !form_alive(fi, nullptr);
     if (guarded) OBREFDROP(&ref);
     if (gone && !error) error = qx::msg::kCantFindFormObject;
-    const uint16_t restored = RESTOREFORMPOSITIONS(&saved, 1);
+    uint16_t restored = RESTOREFORMPOSITIONS(&saved, 1);
+    for (const auto& [f, id] : pending)
+        if (uint16_t e = goto_entry(f, id); e && !restored) restored = e;
     return error ? error : restored == qx::msg::kThereIsAProblemInTheDataFile ? 0 : restored;
 }
 
