@@ -53,10 +53,6 @@ extern "C" {
 
 
 uint16_t RUNFORMSTARTUP(FORMINSTANCE*) { return 0; }
-uint16_t CLEARFORMEXT(FORMINSTANCE* instance) {
-    if (instance) instance->external_data = 0;
-    return 0;
-}
 void* FORMDESIGNLIB(void) { return nullptr; }
 uint16_t OWNERDRAW(qxplat::HDC, const FORMRECT*, void*, uint16_t, uint32_t) { return 0; }
 

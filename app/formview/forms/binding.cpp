@@ -85,9 +85,7 @@ uint16_t prepare_external_buffers(FORMINSTANCE* fi, LISTHEAD* bindings) {
         auto* b = node_as<BINDINGNODE>(n);
         if ((b->binding.flags & DBF_KIND) != DBK_FIELD || !b->binding.target.field.field) continue;
         if (!(b->binding.target.field.field->attr & FA_EXTERNAL)) continue;
-        if (SUBHEAPALLOC(fi->second_heap, 137, &b->external_data) ||
-            SUBHEAPALLOC(fi->second_heap, 16, &b->external_state))
-            return qx::msg::kInsufficientMemory;
+        if (uint16_t e = SETUPEXTRECORDS(fi, b)) return e;
     }
     return 0;
 }

@@ -111,6 +111,8 @@ uint16_t restore_positions_kept(PositionList* list);
 bool totals_walk_running();
 bool binding_has_totals(BINDINGNODE* node);
 bool formula_reads(BINDINGNODE* node, const void* target);
+// The text read for a binding's external field, when it holds one.
+bool external_text(BINDINGNODE* node, const char** text, size_t* length);
 // The form instance of the current window, or null.
 FORMINSTANCE* current_form_instance();
 

@@ -143,6 +143,12 @@ uint16_t EVALDATAOBJECT(FORMINSTANCE* fi, BINDINGNODE* node, void* trigger, uint
         if ((flags & EDO_STORE) && !clauses && field) {
             if (uint16_t e = FIELDVALUETOSLOT(fi->second_heap, &changed, field, node)) return e;
             node->record_id = field->file && field->file->current_cursor ? field->file->current_cursor->record_id : 0;
+            // An external field whose name changed shows the new file's text.
+            if (changed && node->external_data) {
+                CLEAROBJECTEXT(fi, node);
+                if (fi->external_data)
+                    if (uint16_t e = READOBJECTEXT(fi, node, 0)) return e;
+            }
         }
     } else {
         const bool shows = target_flags(b) & DBT_SHOWSVALUE;
