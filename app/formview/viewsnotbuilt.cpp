@@ -26,7 +26,6 @@ namespace {
 }  // namespace
 
 void output_window_text() { not_built("? WINDOW"); }
-void show_while_printing() { not_built("SHOW"); }
 
 void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
 void mark_form_refresh(WINDOWCONTEXT*) {}

@@ -6,6 +6,7 @@
 #include "formmaker.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
+#include "formview/views.h"
 #include "formview_support.h"
 
 using namespace fvtest;
@@ -85,6 +86,18 @@ TEST_F(FormExternal, AnotherRecordShowsItsOwnFilesText) {
     const std::string second = shows(fi, 0);
     EXPECT_TRUE(second == "one" || second == "two") << second;
     EXPECT_NE(first, second);
+}
+
+TEST_F(FormExternal, ShowOfThePrintOptionsReadsTheFormsExternalData) {
+    // Without a form the image windows would show it: not there yet.
+    EXPECT_EQ(caught([] { show_while_printing(); }).code, 17);
+    write("NOTE.TXT", "printed text");
+    add(current(), {{"DOC", "C:\\NOTE.TXT"}, {"TITLE", "x"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    EXPECT_EQ(caught([] { show_while_printing(); }).code, 0);
+    EXPECT_EQ(fi->external_data, 1);
+    EXPECT_EQ(shows(fi, 0), "printed text");
 }
 
 TEST_F(FormExternal, AnEmptyNameOrAMissingFileShowsNoText) {

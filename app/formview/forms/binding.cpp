@@ -836,6 +836,10 @@ uint16_t MAKEALLBLOCKROWS(FORMINSTANCE* fi) {
         uint16_t e = PROCESSDBDATA(bn->block, proc, &walk);
         if (e > 510) e = qx::msg::kInternalError;
         if (e) return e;
+        // Rows on external fields get their external records.
+        for (DATATREENODE* d = bn->chain_first; d; d = d->next_of_block)
+            for (LISTNODE* r = d->rows.first; r; r = r->next)
+                if ((e = prepare_external_buffers(fi, &node_as<ROWGROUP>(r)->bindings))) return e;
     }
     return 0;
 }

@@ -309,6 +309,16 @@ constexpr KindBox kKindBoxes[] = {
 
 }  // namespace
 
+void show_while_printing() {
+    WINDOWCONTEXT* w = current_window();
+    if (w && w->form && (w->view & WCV_FORM)) {
+        if (uint16_t e = READCURFORMEXT(0)) RAISEERROR(e);
+        return;
+    }
+    // The external data of the other views is shown in image windows.
+    RAISEERRORTEXT("SHOW", qx::msg::kInvalidStatement);
+}
+
 }  // namespace qx::formview
 
 using namespace qx::formview;
