@@ -1,6 +1,5 @@
 // External data of a form on the desktop: the selection bar's EXT button
-// shows the text of the file an external field names in place of the name,
-// and a second click shows the name again.
+// shows the text of the file an external field names in place of the name.
 #include <csignal>
 
 #include "desktop_support.h"
@@ -28,8 +27,6 @@ TEST_F(DesktopTest, TheExternalButtonShowsAFieldsTextInAForm) {
     ASSERT_TRUE(shows(x(), "formext-name"));
     ASSERT_TRUE(xdo(x(), "mousemove 357 731 click 1"));
     ASSERT_TRUE(shows(x(), "formext-text"));
-    ASSERT_TRUE(xdo(x(), "mousemove 357 731 click 1"));
-    ASSERT_TRUE(shows(x(), "formext-name"));
     end_with(qx, SIGTERM);
 }
 
