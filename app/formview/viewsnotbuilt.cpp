@@ -34,19 +34,9 @@ void mark_form_refresh(WINDOWCONTEXT*) {}
 
 using qx::formview::not_built;
 
-// The form parts built later: a form is shown without drawing, evaluating,
-// loading rows or list contents; it has no external data, no changed
-// records and no outside designer; saving its design is refused.
+// The form parts built later: no start-up processing and no outside
+// designer.
 // ---- Services of open forms ----
-
-namespace {
-
-uint16_t service_not_built(const char* name) {
-    QXSETERRORTEXT(name, static_cast<uint16_t>(std::strlen(name)));
-    return qx::msg::kInvalidStatement;
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -55,7 +45,6 @@ uint16_t RUNFORMSTARTUP(FORMINSTANCE*) { return 0; }
 void* FORMDESIGNLIB(void) { return nullptr; }
 uint16_t OWNERDRAW(qxplat::HDC, const FORMRECT*, void*, uint16_t, uint32_t) { return 0; }
 
-uint16_t LOADFORMEXT(FORMINSTANCE*, uint16_t, uint16_t) { return service_not_built("LOADFORMEXT"); }
 void DEFAULTPAGESIZE(uint16_t* width, uint16_t* height) {
     *width = 768;
     *height = 960;

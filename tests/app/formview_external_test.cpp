@@ -100,6 +100,17 @@ TEST_F(FormExternal, ShowOfThePrintOptionsReadsTheFormsExternalData) {
     EXPECT_EQ(shows(fi, 0), "printed text");
 }
 
+TEST_F(FormExternal, TheFormObjectsShowExternalsReadsAndClears) {
+    write("NOTE.TXT", "object");
+    add(current(), {{"DOC", "C:\\NOTE.TXT"}, {"TITLE", "x"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    EXPECT_EQ(LOADFORMEXT(fi, 0, 2), 0);
+    EXPECT_EQ(shows(fi, 0), "object");
+    EXPECT_EQ(CLEARFORMEXT(fi), 0);
+    EXPECT_EQ(shows(fi, 0), "C:\\NOTE.TXT");
+}
+
 TEST_F(FormExternal, AnEmptyNameOrAMissingFileShowsNoText) {
     struct Case {
         const char* name;

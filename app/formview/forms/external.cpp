@@ -216,6 +216,8 @@ uint16_t READFORMEXT(FORMINSTANCE* fi, uint16_t redraw, uint16_t) {
     return 0;
 }
 
+uint16_t LOADFORMEXT(FORMINSTANCE* fi, uint16_t redraw, uint16_t argument) { return READFORMEXT(fi, redraw, argument); }
+
 uint16_t READCURFORMEXT(uint16_t argument) {
     WINDOWCONTEXT* w = current_window();
     auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
