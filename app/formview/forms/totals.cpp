@@ -97,13 +97,20 @@ struct WalkTotal {
     size_t subscript_at;        // offset of the row subscript (0 none)
 };
 
-// Where the argument reads a variable of the rows ("V(0)", DROW closed up).
-size_t row_subscript(const char* argument, uint16_t length) {
+// Where the argument reads a variable of the rows ("V(0)" where DROW was
+// written: a variable the formula's references list as one of the rows).
+size_t row_subscript(const char* argument, uint16_t length, const LISTHEAD* references) {
     const auto* p = reinterpret_cast<const uint8_t*>(argument);
-    for (size_t i = 0; i + qx::kRefSize + 3 <= length; ++i)
-        if (p[i] == 0xFF && p[i + 1] == qx::kRefVariable && p[i + qx::kRefSize] == '(' &&
-            p[i + qx::kRefSize + 1] == '0' && p[i + qx::kRefSize + 2] == ')')
-            return i + qx::kRefSize + 1;
+    for (size_t i = 0; i + qx::kRefSize + 3 <= length; ++i) {
+        if (p[i] != 0xFF || p[i + 1] != qx::kRefVariable || p[i + qx::kRefSize] != '(' ||
+            p[i + qx::kRefSize + 1] != '0' || p[i + qx::kRefSize + 2] != ')')
+            continue;
+        void* variable = qx_ref_resolve(qx::ref_get(p + i + 2), QXREF_VARIABLE);
+        for (LISTNODE* n = references ? references->first : nullptr; n; n = n->next) {
+            const auto* ref = reinterpret_cast<const FORMREFNODE*>(n);
+            if (ref->kind == 2 && ref->target == variable) return i + qx::kRefSize + 1;
+        }
+    }
     return 0;
 }
 
@@ -216,7 +223,7 @@ uint16_t ACCUMULATETOTALS(void* timer, std::vector<BINDINGNODE*>* list, DATATREE
             auto* t = static_cast<REPTOTAL*>(tn->total);
             if (!t) continue;
             const char* arg = t->field ? nullptr : tn->argument;
-            totals.push_back({t, arg, arg ? row_subscript(arg, tn->argument_length) : 0});
+            totals.push_back({t, arg, arg ? row_subscript(arg, tn->argument_length, f->references) : 0});
         }
     }
     if (totals.empty()) return 0;
