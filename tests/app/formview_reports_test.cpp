@@ -147,6 +147,36 @@ TEST_F(Reports, AGrownTextBoxPushesWhatIsBelowAndStretchesItsFrame) {
     EXPECT_EQ(o.position, 1000 + grown);
 }
 
+TEST_F(Reports, AnExternalFieldWithItsShowBitPrintsItsFilesText) {
+    make("DOCS", "DOC;EXT;30;0;0\r\n");
+    ASSERT_EQ(open("DOCS").code, 0);
+    write("NOTE.TXT", "From the note");
+    add(current(), {{"DOC", "C:\\NOTE.TXT"}});
+    ReportMaker m(1000);
+    DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
+    DATAOBJECT* plain = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 400);
+    uint32_t data = 0;
+    DATALONG(box, &data, 1);
+    data |= 0x08;
+    DATALONG(box, &data, 2);
+    (void)plain;
+    start(m);
+    report_output().position = 0;
+    ASSERT_EQ(band(), 0);
+    std::vector<std::string> texts;
+    FORMOBJECT* o = nullptr;
+    for (uint16_t e = GETFORMOBJECT(report_output().page, 1, nullptr, &o); !e && o;
+         e = GETFORMOBJECT(report_output().page, 4, o, &o)) {
+        void* value = nullptr;
+        uint16_t flags = 0;
+        REPOUTPROC(o, nullptr, 0, 0, &value, nullptr, &flags, 0);
+        texts.push_back(value ? static_cast<const char*>(value) : "");
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "From the note");
+    EXPECT_EQ(texts[1], "C:\\NOTE.TXT");
+}
+
 TEST_F(Reports, ZoomPositionsAndPercentages) {
     EXPECT_EQ(zoom_percent(200), 600);
     EXPECT_EQ(zoom_percent(101), 105);
