@@ -177,6 +177,21 @@ TEST_F(Reports, AnExternalFieldWithItsShowBitPrintsItsFilesText) {
     EXPECT_EQ(texts[1], "C:\\NOTE.TXT");
 }
 
+TEST_F(Reports, AMissingExternalFileEndsTheBandNamingIt) {
+    make("DOCS", "DOC;EXT;30;0;0\r\n");
+    ASSERT_EQ(open("DOCS").code, 0);
+    add(current(), {{"DOC", "C:\\GONE.TXT"}});
+    ReportMaker m(1000);
+    DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
+    uint32_t data = 0x08;
+    DATALONG(box, &data, 2);
+    start(m);
+    report_output().position = 0;
+    Caught c = caught([&] { OUTPUTBAND(query_); });
+    EXPECT_EQ(c.code, 79);
+    EXPECT_EQ(c.text, "C:\\GONE.TXT");
+}
+
 TEST_F(Reports, ZoomPositionsAndPercentages) {
     EXPECT_EQ(zoom_percent(200), 600);
     EXPECT_EQ(zoom_percent(101), 105);
