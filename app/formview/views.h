@@ -136,7 +136,8 @@ void show_picture(WINDOWCONTEXT* window);
 void view_mode(uint16_t kind);
 // ? WINDOW: the output window's text to the output channel.
 void output_window_text();
-// SHOW of the print options: the window shows the records while printing.
+// SHOW of the print options: a form window shows its external data, so
+// that the form prints the texts of its external fields (17 elsewhere).
 void show_while_printing();
 
 // ---- The field selection ----

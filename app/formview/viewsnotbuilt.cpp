@@ -26,7 +26,6 @@ namespace {
 }  // namespace
 
 void output_window_text() { not_built("? WINDOW"); }
-void show_while_printing() { not_built("SHOW"); }
 
 void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
 void mark_form_refresh(WINDOWCONTEXT*) {}
@@ -35,31 +34,15 @@ void mark_form_refresh(WINDOWCONTEXT*) {}
 
 using qx::formview::not_built;
 
-// The form parts built later: a form is shown without drawing, evaluating,
-// loading rows or list contents; it has no external data, no changed
-// records; saving its design is refused.
+// The form parts built later: no start-up processing.
 // ---- Services of open forms ----
-
-namespace {
-
-uint16_t service_not_built(const char* name) {
-    QXSETERRORTEXT(name, static_cast<uint16_t>(std::strlen(name)));
-    return qx::msg::kInvalidStatement;
-}
-
-}  // namespace
 
 extern "C" {
 
 
 uint16_t RUNFORMSTARTUP(FORMINSTANCE*) { return 0; }
-uint16_t CLEARFORMEXT(FORMINSTANCE* instance) {
-    if (instance) instance->external_data = 0;
-    return 0;
-}
 uint16_t OWNERDRAW(qxplat::HDC, const FORMRECT*, void*, uint16_t, uint32_t) { return 0; }
 
-uint16_t LOADFORMEXT(FORMINSTANCE*, uint16_t, uint16_t) { return service_not_built("LOADFORMEXT"); }
 void DEFAULTPAGESIZE(uint16_t* width, uint16_t* height) {
     *width = 768;
     *height = 960;

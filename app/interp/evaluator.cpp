@@ -21,6 +21,7 @@
 #include "qx/cruncher.h"
 #include "qx/media.h"
 #include "qx/msgnum.h"
+#include "qx/reftable.h"
 #include "qx/util_dos.h"
 #include "exchange/exchange.h"
 #include "objects/objects.h"
@@ -246,6 +247,12 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     }
     *code += size;
     switch (id) {
+    case TK_RESERVED_248: {
+        // A total of a form formula: its id follows.
+        const uint32_t id = qx::ref_get(reinterpret_cast<const uint8_t*>(*code));
+        *code += 4;
+        return FORMTOTALVALUE(id, v);
+    }
     case TK_PI: v->type = DML_FLOAT; v->v.real = 3.14159265358979; return 0;
     case TK_TODAY: v->type = DML_DATE; FILEGETDATE(&v->v.i32); return 0;
     case TK_NOW: v->type = DML_TIME; FILEGETTIME(&v->v.i32); return 0;

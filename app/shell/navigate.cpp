@@ -232,7 +232,19 @@ uint16_t carry_out(uint16_t code, bool d) {
     case NAV_KEY: key_lookup(d); return 0;
     case NAV_FILTER: filter(d); return 0;
     case NAV_SHOW:
-        // External data is shown by the image windows.
+        // A form's external data is shown, or cleared when it is; the image
+        // windows of the other views are not there yet.
+        if (w && w->form && (w->flags & WCF_SHOW_ALL)) {
+            if (uint16_t e = CLEARCURFORMEXT()) RAISEERROR(e);
+            if (uint16_t e = REDRAWFORM(static_cast<FORMINSTANCE*>(w->form), 0)) RAISEERROR(e);
+            MACSTAT(221);
+            return 0;
+        }
+        if (w && w->form && (w->view & WCV_FORM)) {
+            if (uint16_t e = READCURFORMEXT(0)) RAISEERROR(e);
+            MACSTAT(217);
+            return 0;
+        }
         RAISEERRORTEXT("SHOW", qx::msg::kInvalidStatement);
     case NAV_PREVBLOCK:
     case NAV_NEXTBLOCK:

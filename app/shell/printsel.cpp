@@ -26,6 +26,7 @@
 #include "shell/context.h"
 #include "shell/hostsvc.h"
 #include "shell/macrec.h"
+#include "shell/msgbox.h"
 #include "shell/navigate.h"
 #include "shell/output.h"
 #include "shell/print.h"
@@ -92,6 +93,7 @@ void print_all_records() {
     if (!w || !w->current_file) RAISEERROR(qx::msg::kNoFileSelected);
     FILEOBJECT* file = w->current_file;
     if (ASKCONDITION(file, 20404) != 1) return;
+    bool reverse = false;
     if (file->indexes.first) {
         char name[31] = {};
         if (file->current_index)
@@ -99,18 +101,26 @@ void print_all_records() {
                                                                    : file->current_index->name, 30);
         else
             std::strncpy(name, qx::load_oem_string(21023).c_str(), 30);
-        if (!qx::host::text_request(20028, name, 30, 611)) return;
+        // The index by name, and the reverse order by the check box.
+        HELPCONTEXT = 611;
+        OPENMODE = 0;
+        const uint16_t ok = AUTODIALOGBOX(20028, 20084, name, 30, qx::load_oem_string(20085).c_str(), 0x4009, 2);
+        reverse = OPENMODE != 0;
+        OPENMODE = 0;
+        if (ok != 1) return;
         INDEXREC* chosen = index_named(file, name);
         if (chosen != file->current_index) SETCURRENTINDEX(chosen);
     }
+    // From the first record forwards, or from the last backwards.
+    const uint16_t start = reverse ? 2 : 1, step = reverse ? 8 : 4;
     bool found;
     if (shows_form(w))
-        found = qx::formview::move_record_refresh(w, file, 1);
+        found = qx::formview::move_record_refresh(w, file, start);
     else {
-        found = READRECORDRETRY(file, nullptr, 1, 0) != 0;
+        found = READRECORDRETRY(file, nullptr, start, 0) != 0;
         qx::formview::show_current_record(w, 1);
     }
-    if (found) PRINTRECORDS(0, nullptr, 4);
+    if (found) PRINTRECORDS(0, nullptr, step);
 }
 
 // A disk file's text on the printer.

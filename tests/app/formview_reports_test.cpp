@@ -8,6 +8,8 @@
 #include "exchange/queryhost/qhstate.h"
 #include "formmaker.h"
 #include "formview/forms/forms.h"
+#include "formview/forms/rows.h"
+#include "interp/variables.h"
 #include "formview/reports/reports.h"
 #include "formview_support.h"
 #include "interp/services.h"
@@ -143,6 +145,51 @@ TEST_F(Reports, AGrownTextBoxPushesWhatIsBelowAndStretchesItsFrame) {
     EXPECT_EQ(r[2].top, 500 + grown) << "the object below moves";
     EXPECT_EQ(r[3].top, 500) << "the object beside stays";
     EXPECT_EQ(o.position, 1000 + grown);
+}
+
+TEST_F(Reports, AnExternalFieldWithItsShowBitPrintsItsFilesText) {
+    make("DOCS", "DOC;EXT;30;0;0\r\n");
+    ASSERT_EQ(open("DOCS").code, 0);
+    write("NOTE.TXT", "From the note");
+    add(current(), {{"DOC", "C:\\NOTE.TXT"}});
+    ReportMaker m(1000);
+    DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
+    DATAOBJECT* plain = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 400);
+    uint32_t data = 0;
+    DATALONG(box, &data, 1);
+    data |= 0x08;
+    DATALONG(box, &data, 2);
+    (void)plain;
+    start(m);
+    report_output().position = 0;
+    ASSERT_EQ(band(), 0);
+    std::vector<std::string> texts;
+    FORMOBJECT* o = nullptr;
+    for (uint16_t e = GETFORMOBJECT(report_output().page, 1, nullptr, &o); !e && o;
+         e = GETFORMOBJECT(report_output().page, 4, o, &o)) {
+        void* value = nullptr;
+        uint16_t flags = 0;
+        REPOUTPROC(o, nullptr, 0, 0, &value, nullptr, &flags, 0);
+        texts.push_back(value ? static_cast<const char*>(value) : "");
+    }
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], "From the note");
+    EXPECT_EQ(texts[1], "C:\\NOTE.TXT");
+}
+
+TEST_F(Reports, AMissingExternalFileEndsTheBandNamingIt) {
+    make("DOCS", "DOC;EXT;30;0;0\r\n");
+    ASSERT_EQ(open("DOCS").code, 0);
+    add(current(), {{"DOC", "C:\\GONE.TXT"}});
+    ReportMaker m(1000);
+    DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
+    uint32_t data = 0x08;
+    DATALONG(box, &data, 2);
+    start(m);
+    report_output().position = 0;
+    Caught c = caught([&] { OUTPUTBAND(query_); });
+    EXPECT_EQ(c.code, 79);
+    EXPECT_EQ(c.text, "C:\\GONE.TXT");
 }
 
 TEST_F(Reports, ZoomPositionsAndPercentages) {
@@ -349,6 +396,113 @@ TEST_F(FormTotals, ABlockWithoutRecordsGivesTheEmptyTotal) {
     EXPECT_EQ(f->current_cursor ? f->current_cursor->record_id : 0, before);
 }
 
+// What a data object outside blocks shows.
+std::string shown(DATAOBJECT* d) {
+    void* host = nullptr;
+    GETDATAINFO(d, nullptr, nullptr, &host);
+    auto* node = host ? *static_cast<BINDINGNODE**>(host) : nullptr;
+    return node && node->value_held && node->value_text ? std::string(node->value_text, node->value_length) : "";
+}
+
+class FormulaTotals : public FormTotals {
+protected:
+    // A block of five rows on Amount and one box outside it with the formula.
+    DATAOBJECT* open_total_form(const char* formula, uint16_t* error = nullptr) {
+        DATAOBJECT* total = nullptr;
+        {
+            FormMaker m;
+            DATAOBJECT* d = m.add(FT_TEXTBOX, "Amount", "SALES");
+            m.block({d}, 5);
+            total = m.add(FT_TEXTBOX, nullptr, nullptr, formula);
+            m.save("C:\\TOTF.QXV");
+        }
+        uint16_t r = 0;
+        Caught c = caught([&] { r = OPENFORM("TOTF", 0, 0); });
+        if (!c.code) c.code = r;
+        if (error) *error = c.code;
+        else EXPECT_EQ(c.code, 0) << c.text;
+        if (c.code || !CURWINDOW->form) return nullptr;
+        // The one binding outside the block.
+        auto* node = reinterpret_cast<BINDINGNODE*>(static_cast<FORMINSTANCE*>(CURWINDOW->form)->bindings->first);
+        return node ? node->binding.object : nullptr;
+    }
+};
+
+TEST_F(FormulaTotals, AFormulaShowsItsTotalsOverTheBlockRows) {
+    for (const char* amount : {"10", "20", "30"}) add(current(), {{"ITEM", "x"}, {"AMOUNT", amount}});
+    struct Case {
+        const char* formula;
+        const char* shows;
+    } cases[] = {
+        {"SUM(Amount)", "60"},
+        {"SUM(Amount) + 1", "61"},
+        {"COUNT(Amount) * 10 + MAX(Amount)", "60"},
+        {"AVG(Amount * 2)", "40"},
+        {"MAX(Amount) - MIN(Amount)", "20"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        DATAOBJECT* total = open_total_form(c.formula);
+        ASSERT_NE(total, nullptr);
+        FILEOBJECT* f = current();
+        const int32_t before = f->current_cursor ? f->current_cursor->record_id : 0;
+        EXPECT_EQ(shown(total), c.shows);
+        // A refresh works the total out again and leaves the records where they were.
+        EXPECT_EQ(REFRESHFORMVALUES(static_cast<FORMINSTANCE*>(CURWINDOW->form)), 0);
+        EXPECT_EQ(shown(total), c.shows);
+        EXPECT_EQ(f->current_cursor ? f->current_cursor->record_id : 0, before);
+        caught([] { CLOSEFORM(0); });
+    }
+}
+
+TEST_F(FormulaTotals, ATotalOverABlockWithoutRecordsIsEmpty) {
+    DATAOBJECT* total = open_total_form("SUM(Amount)");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(shown(total), "0");
+}
+
+TEST_F(FormulaTotals, AWalkWhoseFormWentEndsWith188AndPutsTheRecordsBack) {
+    for (const char* amount : {"10", "20", "30"}) add(current(), {{"ITEM", "x"}, {"AMOUNT", amount}});
+    DATAOBJECT* total = open_total_form("SUM(Amount)");
+    ASSERT_NE(total, nullptr);
+    auto* fi = static_cast<FORMINSTANCE*>(CURWINDOW->form);
+    auto* node = reinterpret_cast<BINDINGNODE*>(fi->bindings->first);
+    FILEOBJECT* f = current();
+    const int32_t before = f->current_cursor->record_id;
+    // The window no longer shows the form while its rows are walked.
+    CURWINDOW->form = nullptr;
+    const uint16_t e = RECALCOBJECTTOTALS(fi, node);
+    CURWINDOW->form = fi;
+    EXPECT_EQ(e, 188);
+    EXPECT_EQ(f->current_cursor->record_id, before);
+}
+
+TEST_F(FormulaTotals, ATotalOfAVariableThatTheBlockShowsAsATotalIsRefused) {
+    add(current(), {{"ITEM", "x"}, {"AMOUNT", "5"}});
+    qx::interp::init_variable_lists();
+    VARRECORD* v = CREATEVARIABLE("t%", qx::interp::global_variables());
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(caught([&] { ALLOCARRAY(v, 5); }).code, 0);
+    {
+        FormMaker m;
+        DATAOBJECT* d = m.add(FT_TEXTBOX, "Amount", "SALES");
+        DATAOBJECT* t = m.add(FT_TEXTBOX, "t%", nullptr, "SUM(Amount)");
+        m.block({d, t}, 5);
+        m.add(FT_TEXTBOX, nullptr, nullptr, "SUM(t%(DROW))");
+        m.save("C:\\NEST.QXV");
+    }
+    uint16_t r = 0;
+    Caught c = caught([&] { r = OPENFORM("NEST", 0, 0); });
+    auto* fi = CURWINDOW ? static_cast<FORMINSTANCE*>(CURWINDOW->form) : nullptr;
+    if (!fi) {
+        EXPECT_EQ(c.code ? c.code : r, 274) << c.text;
+        return;
+    }
+    // The total outside the block is refused before any row is read.
+    auto* node = reinterpret_cast<BINDINGNODE*>(fi->bindings->first);
+    EXPECT_EQ(RECALCOBJECTTOTALS(fi, node), 274);
+}
+
 TEST_F(FormTotals, AProgramPrintsTheSumWithoutAForm) {
     close_all();
     write("SUM0.QXP", "OPEN FILE \"SALES\"\r\n? SUM(Amount)\r\n");
@@ -356,5 +510,13 @@ TEST_F(FormTotals, AProgramPrintsTheSumWithoutAForm) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, 1), "0") << r.out;
 }
+
+}  // namespace
+
+namespace {
+
+using TotalsPrograms = qxtest::ProgramsTest;
+
+TEST_F(TotalsPrograms, EachProgramWritesWhatItShould) { run_programs("totals", {.input = "\n\n9\n", .at_least = 2}); }
 
 }  // namespace

@@ -94,6 +94,25 @@ TEST_F(PrintData, EveryRecordOfTheFilePrintsInTheTableLayoutInOrder) {
     EXPECT_LT(rows.find("Bob"), rows.find("Ann"));
 }
 
+TEST_F(PrintData, LongValuesWrapAtWordsInTheirWindow) {
+    // CITY three lines high, five characters wide in the page view.
+    const auto pdfs = print(
+        "MODIFY VIEW CITY, 1, 0, 3, 5, 12, 5 : MODIFY VIEW ZIP, 4, 0, 1, 6, 6, 6\r\n"
+        "CITY = \"ab cd efg hi\" : STORE\r\n"
+        "SET PAGE\r\nPRINT CURRENT\r\n");
+    EXPECT_EQ(errors_, "");
+    ASSERT_EQ(pdfs.size(), 1u);
+    const std::vector<std::string> l = lines(text(pdfs[0], true));
+    const auto has = [&](const std::string& s) {
+        return std::any_of(l.begin(), l.end(), [&](const std::string& x) { return x.find(s) != std::string::npos; });
+    };
+    const std::string all = text(pdfs[0], true);
+    EXPECT_TRUE(has("CITY: ab cd")) << all;
+    EXPECT_FALSE(has("ab cd efg")) << all;
+    EXPECT_TRUE(has("efg")) << all;
+    EXPECT_TRUE(has("hi")) << all;
+}
+
 TEST_F(PrintData, LabelsAcrossRepeatCopiesAndSkipEmptyLines) {
     // Lines of one field each, 3 copies, 2 across, labels 2.5 in. apart.
     auto pdfs = print("LABELS FILE \"CUST\" USING 1,1,1,0,0,0,0,0,0,0,50,200,300,100,3,2,50,10\r\n");

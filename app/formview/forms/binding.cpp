@@ -83,9 +83,7 @@ uint16_t prepare_external_buffers(FORMINSTANCE* fi, LISTHEAD* bindings) {
         auto* b = node_as<BINDINGNODE>(n);
         if ((b->binding.flags & DBF_KIND) != DBK_FIELD || !b->binding.target.field.field) continue;
         if (!(b->binding.target.field.field->attr & FA_EXTERNAL)) continue;
-        if (SUBHEAPALLOC(fi->second_heap, 137, &b->external_data) ||
-            SUBHEAPALLOC(fi->second_heap, 16, &b->external_state))
-            return qx::msg::kInsufficientMemory;
+        if (uint16_t e = SETUPEXTRECORDS(fi, b)) return e;
     }
     return 0;
 }
@@ -836,6 +834,10 @@ uint16_t MAKEALLBLOCKROWS(FORMINSTANCE* fi) {
         uint16_t e = PROCESSDBDATA(bn->block, proc, &walk);
         if (e > 510) e = qx::msg::kInternalError;
         if (e) return e;
+        // Rows on external fields get their external records.
+        for (DATATREENODE* d = bn->chain_first; d; d = d->next_of_block)
+            for (LISTNODE* r = d->rows.first; r; r = r->next)
+                if ((e = prepare_external_buffers(fi, &node_as<ROWGROUP>(r)->bindings))) return e;
     }
     return 0;
 }

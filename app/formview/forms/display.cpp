@@ -266,6 +266,8 @@ uint16_t GETDATA(void*, void* host_area, uint16_t type, uint16_t, void** value, 
     uint16_t button = 0;
     const char* text = node->value_held && node->value_text ? node->value_text : "";
     size_t length = node->value_held ? node->value_length : 0;
+    // An external field whose file's text was read shows that text.
+    if (type == FT_TEXTBOX) external_text(node, &text, &length);
     switch (type) {
         case FT_COMMAND: button = (b.flags & 0x0040) ? GD_ON : GD_OFF; break;
         case FT_LIST:

@@ -119,6 +119,17 @@ struct BINDINGNODE {
     int32_t record_id;        // the record a field binding's value came from
 };
 
+// What the 137-byte external record of a binding on an external field
+// holds: the text read from the file the field names (state 1), in the
+// instance's second heap.
+struct EXTERNALTEXT {
+    char* text;
+    uint32_t length;
+    uint16_t state;  // 0 none, 1 text
+    SUBHEAP heap;
+};
+static_assert(sizeof(EXTERNALTEXT) <= 137);
+
 // The host bytes every data object is given (SETFIELDEXTRA).
 inline constexpr uint16_t FORM_HOST_BYTES = uint16_t(sizeof(DATABINDING));
 

@@ -20,8 +20,19 @@ uint16_t RUNFORMSTARTUP(FORMINSTANCE* instance);
 // Writes the changed records of the form's files; drops them unwritten.
 uint16_t SAVEFORMRECORDS(FORMINSTANCE* instance);
 void DISCARDFORMCHANGES(FORMINSTANCE* instance);
-// Clears the form's external data objects.
+// External data of the current page: the texts of external fields read
+// (with redraw: the values refreshed first) and cleared again; the same for
+// the current window's form. A binding on an external field gets its
+// records (88 when the heap is full); a text file read into it.
 uint16_t CLEARFORMEXT(FORMINSTANCE* instance);
+uint16_t CLEARCURFORMEXT(void);
+uint16_t READFORMEXT(FORMINSTANCE* instance, uint16_t redraw, uint16_t argument);
+uint16_t READCURFORMEXT(uint16_t argument);
+uint16_t SETUPEXTRECORDS(FORMINSTANCE* instance, BINDINGNODE* node);
+uint16_t LOADEXTTEXT(BINDINGNODE* node, const char* name);
+// One object's external data read (when it holds none) or cleared.
+uint16_t READOBJECTEXT(FORMINSTANCE* instance, BINDINGNODE* node, uint16_t argument);
+uint16_t CLEAROBJECTEXT(FORMINSTANCE* instance, BINDINGNODE* node);
 // The outside form designer library when it is loaded, else null.
 void* FORMDESIGNLIB(void);
 // The form data callback (slot 1) and the owner-draw callback (slot 2).
@@ -45,6 +56,8 @@ uint16_t FINDBLOCKBYNAME(FORMINSTANCE* instance, const char* name, BLOCKNODE** o
 // field over the held rows of the current form's repeating blocks: 0 and
 // the value, or the error. Without a form the value is 0.
 uint16_t FORMAGGREGATE(FIELDREC* field, uint16_t token, DMLVALUE* out);
+// The value of a form formula's total record (the total token's id).
+uint16_t FORMTOTALVALUE(uint32_t id, DMLVALUE* out);
 // Saves the form (or report form) to its file.
 uint16_t SAVEFORMFILE(FORMINSTANCE* instance);
 // Saves the form under a name (completed with path and form extension) with

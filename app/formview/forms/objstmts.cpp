@@ -465,6 +465,7 @@ uint16_t BINDNEWDATAOBJECT(FORMINSTANCE* fi, FORMHEAD* object) {
         FILEOBJECT* file = b.target.field.field->file;
         file->host.form_usage |= fi->shown_in_window ? FUM_WINDOW : FUM_REPORT;
     }
+    if (uint16_t e = SETUPEXTRECORDS(fi, node)) return e;
     return EVALDATAOBJECT(fi, node, nullptr, EDO_INITIAL | EDO_STORE);
 }
 

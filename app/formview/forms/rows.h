@@ -79,6 +79,14 @@ uint16_t MOVEBLOCKROWS(FORMINSTANCE* instance, uint16_t code, uint16_t lock, uin
 uint16_t DELETEFORMRECORD(FILEOBJECT* file, uint16_t with_details, uint16_t lock);
 uint16_t LOCKFORMRECORD(FORMINSTANCE* instance, FILEOBJECT* file, uint16_t no_retry, uint16_t* locked);
 
+// Totals of formulas over the rows of detail blocks: reset, and worked out
+// again for one binding or a list; the walk over one node's rows (timer: the
+// walk's busy cursor). 274, 275 refuse nested totals, 188 a form that went.
+void RESETSOURCETOTALS(BINDINGNODE* node);
+uint16_t RECALCOBJECTTOTALS(FORMINSTANCE* instance, BINDINGNODE* node);
+uint16_t RECALCLISTTOTALS(FORMINSTANCE* instance, LISTHEAD* bindings);
+uint16_t COLLECTTOTALS(uint32_t count, uint16_t kind, BINDINGNODE* first, FORMINSTANCE* instance);
+uint16_t ACCUMULATETOTALS(void* timer, std::vector<BINDINGNODE*>* list, DATATREENODE* node, FORMINSTANCE* instance);
 // Display.
 uint16_t PAINTFORMPARTS(FORMINSTANCE* instance, uint16_t parts);
 uint16_t REFRESHFILEVALUES(FORMINSTANCE* instance, uint16_t all, FILEOBJECT* file, uint16_t events);
@@ -98,6 +106,13 @@ uint16_t ensure_row_capacity(FORMINSTANCE* instance, DATATREENODE* node, uint32_
 void unwatch_node_rows(DATATREENODE* node);
 // Puts the files back without dropping the list.
 uint16_t restore_positions_kept(PositionList* list);
+// A totals walk runs; the binding's formula keeps totals; its totals read
+// the field or variable.
+bool totals_walk_running();
+bool binding_has_totals(BINDINGNODE* node);
+bool formula_reads(BINDINGNODE* node, const void* target);
+// The text read for a binding's external field, when it holds one.
+bool external_text(BINDINGNODE* node, const char** text, size_t* length);
 // The form instance of the current window, or null.
 FORMINSTANCE* current_form_instance();
 

@@ -143,18 +143,29 @@ uint16_t EVALDATAOBJECT(FORMINSTANCE* fi, BINDINGNODE* node, void* trigger, uint
         if ((flags & EDO_STORE) && !clauses && field) {
             if (uint16_t e = FIELDVALUETOSLOT(fi->second_heap, &changed, field, node)) return e;
             node->record_id = field->file && field->file->current_cursor ? field->file->current_cursor->record_id : 0;
+            // An external field whose name changed shows the new file's text.
+            if (changed && node->external_data) {
+                CLEAROBJECTEXT(fi, node);
+                if (fi->external_data)
+                    if (uint16_t e = READOBJECTEXT(fi, node, 0)) return e;
+            }
         }
     } else {
         const bool shows = target_flags(b) & DBT_SHOWSVALUE;
         FORMFORMULA* f = formula_of(b);
         if (shows || clauses) {
-            // Totals are worked out by the report runner, which also
-            // evaluates a report form's objects: until then they show nothing.
-            const bool totals = (f && f->totals && f->totals->count) || !fi->shown_in_window;
+            // A report form's objects are evaluated by the report output. A
+            // formula with totals is worked out again whenever its value is
+            // stored, or a field or variable its totals read changed; never
+            // from inside a totals walk.
+            const bool own_totals = binding_has_totals(node);
+            const bool totals_due = own_totals && fi->shown_in_window && shows && (flags & EDO_STORE) &&
+                                    !totals_walk_running() && (!clauses || formula_reads(node, trigger));
+            const bool totals = (own_totals && !totals_due) || !fi->shown_in_window;
             const bool has_expression = f && f->expression && f->expression_length && !totals;
             bool run = false;
-            if (has_expression && ((flags & EDO_INITIAL) || !shows || clauses)) {
-                run = (flags & (EDO_INITIAL | EDO_FORCE)) || !clauses;
+            if (has_expression && ((flags & EDO_INITIAL) || !shows || clauses || totals_due)) {
+                run = totals_due || (flags & (EDO_INITIAL | EDO_FORCE)) || !clauses;
                 if (!run) {
                     const bool trigger_ok = !f->trigger || f->trigger == trigger;
                     run = trigger_ok && (((clauses & EDO_BEFORE) && (f->clauses & FFC_BEFORE)) ||
@@ -166,7 +177,10 @@ uint16_t EVALDATAOBJECT(FORMINSTANCE* fi, BINDINGNODE* node, void* trigger, uint
             const bool guarded = fi->form_object != nullptr;
             if (guarded) OBREFTAKE(fi->form_object, &ref);
             uint16_t e = 0;
-            if (run && shows) {
+            if (run && shows && totals_due) e = RECALCOBJECTTOTALS(fi, node);
+            if (e) {
+                // The totals were refused or their walk failed.
+            } else if (run && shows) {
                 DMLVALUE* const saved = *g_port.value_top;
                 const char* end = nullptr;
                 e = EVALOBJECTFORMULA(fi, guarded ? &ref : nullptr, f->expression, f->expression_length, &end);

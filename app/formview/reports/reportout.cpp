@@ -18,6 +18,7 @@
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/errortext.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "exchange/exchange.h"
@@ -112,7 +113,29 @@ std::string value_now(FORMINSTANCE* fi, FORMHEAD* object) {
         ~Shown() { fi->shown_in_window = kept; }
     } shown(fi);
     if (uint16_t e = EVALDATAOBJECT(fi, node, nullptr, EDO_INITIAL | EDO_STORE)) RAISEERROR(e);
-    return node->value_held && node->value_text ? std::string(node->value_text, node->value_length) : std::string();
+    std::string text = node->value_held && node->value_text ? std::string(node->value_text, node->value_length) : "";
+    // A text box showing external data prints the text of the file its
+    // external field names; a failure names the file.
+    uint32_t data = 0;
+    DATALONG(reinterpret_cast<DATAOBJECT*>(object), &data, 1);
+    if ((data & 0x08) && node->external_data && GETOBJECTTYPE(object) == FT_TEXTBOX) {
+        std::string name = text;
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (!name.empty()) {
+            const uint16_t e = LOADEXTTEXT(node, name.c_str());
+            if (e) {
+                const std::string said = e == qx::msg::kInvalidStatement ? std::string(QXGETERRORTEXT()) : name;
+                CLEAROBJECTEXT(fi, node);
+                RAISEERRORTEXT(said.c_str(), e);
+            }
+            const char* loaded = "";
+            size_t length = 0;
+            external_text(node, &loaded, &length);
+            text.assign(loaded, length);
+            CLEAROBJECTEXT(fi, node);
+        }
+    }
+    return text;
 }
 
 // The frozen value of a data object.

@@ -78,8 +78,9 @@ void print_table_cell(FIELDREC* f, bool heading) {
     OUTPUTCHAR(kCellEnd);
 }
 
-// The value's lines (at most count; line ends split them, long lines are
-// cut at width).
+// The value's lines (at most count): line ends split them, and each line is
+// word-wrapped at width (0: not wrapped); a word longer than width is split
+// where it stops fitting.
 std::vector<std::string> value_lines(FIELDREC* f, size_t count, size_t width) {
     std::vector<std::string> out;
     std::string text = FIELDVALUETEXT(f);
@@ -87,8 +88,17 @@ std::vector<std::string> value_lines(FIELDREC* f, size_t count, size_t width) {
     while (out.size() < count) {
         size_t end = text.find_first_of("\r\n", at);
         std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (width && line.size() > width) line.resize(width);
-        out.push_back(line);
+        while (width && line.size() > width && out.size() < count) {
+            size_t cut = line.rfind(' ', width);
+            size_t next = cut;
+            if (cut == std::string::npos || cut == 0) cut = next = width;
+            std::string piece = line.substr(0, cut);
+            while (!piece.empty() && piece.back() == ' ') piece.pop_back();
+            out.push_back(piece);
+            while (next < line.size() && line[next] == ' ') ++next;
+            line.erase(0, next);
+        }
+        if (out.size() < count) out.push_back(line);
         if (end == std::string::npos) break;
         at = end + 1;
         if (text[end] == '\r' && at < text.size() && text[at] == '\n') ++at;
@@ -100,9 +110,11 @@ std::vector<std::string> value_lines(FIELDREC* f, size_t count, size_t width) {
 int field_lines(const FIELDREC* f) { return f->height ? f->height : 1; }
 
 // The record view's field: the name right-aligned in 30 characters and a
-// colon, the value's lines beside it.
+// colon, the value's lines beside it, word-wrapped.
 void print_record_field(FIELDREC* f, bool names) {
-    const std::vector<std::string> lines = value_lines(f, size_t(field_lines(f)), 0);
+    // The value's window runs from beside the name column to the right margin.
+    const int room = print_place().width - (names ? 32 : 0);
+    const std::vector<std::string> lines = value_lines(f, size_t(field_lines(f)), size_t(std::max(1, room)));
     for (size_t i = 0; i < size_t(field_lines(f)); ++i) {
         if (names) {
             std::string label(30, ' ');
@@ -296,6 +308,16 @@ constexpr KindBox kKindBoxes[] = {
 };
 
 }  // namespace
+
+void show_while_printing() {
+    WINDOWCONTEXT* w = current_window();
+    if (w && w->form && (w->view & WCV_FORM)) {
+        if (uint16_t e = READCURFORMEXT(0)) RAISEERROR(e);
+        return;
+    }
+    // The external data of the other views is shown in image windows.
+    RAISEERRORTEXT("SHOW", qx::msg::kInvalidStatement);
+}
 
 }  // namespace qx::formview
 
