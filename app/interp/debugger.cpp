@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
 #include "interp/convert.h"
+#include "interp/dbghistory.h"
 #include "interp/evaluator.h"
+#include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/notbuilt.h"
 #include "interp/services.h"
@@ -42,6 +45,9 @@ constexpr size_t kMaxLevels = 50;
 
 struct Level {
     std::string name;
+    uint16_t depth = 0;
+    bool has_locals = false;  // the level's locals, kept while a deeper level runs
+    LISTHEAD locals{};
 };
 
 struct Debugger {
@@ -57,7 +63,12 @@ struct Debugger {
     std::string position;
     uint32_t stops = 0;
     uint16_t trace_level = 0;
+    PROGRAMLINE* target = nullptr;  // the line of a run to a chosen line
 };
+
+// The options kept in the preferences.
+constexpr uint16_t kKeptOptions = DBO_SKIPS | DBO_EDITWINDOW | DBO_STATUSLINE | DBO_TRACE | DBO_HISTEXPANDED |
+                                  DBO_HISTPROCEDURES | DBO_HISTCOMMENTS;
 Debugger g_dbg;
 
 bool running() { return g_run.program_running != 0; }
@@ -97,38 +108,65 @@ unsigned count_statements(const char* from, const char* to) {
 }
 
 // The statement at the program pointer, as text: cut from the program's own
-// line (which names its variables), for the status line.
+// line (which names its variables), for the status line and the editor.
 void show_position() {
     const RunState& r = g_run;
     if (!r.pointer) return;
-    std::string crunched;
     const bool in_buffer = r.pointer >= r.line_buffer && r.pointer < r.line_buffer + sizeof r.line_buffer;
     if (in_buffer && r.line && r.program_running) {
-        unsigned index = count_statements(r.line_buffer, r.pointer);
-        const char* p = r.line->text;
-        bool quoted = false;
-        while (*p && index) {
-            if (*p == '"') quoted = !quoted;
-            else if (!quoted && statement_break(p)) --index;
-            p = qx::next_element(p);
+        uint16_t from = 0, to = 0;
+        g_dbg.position = statement_text(r.line->text, count_statements(r.line_buffer, r.pointer), &from, &to);
+        if ((g_dbg.options & DBO_EDITWINDOW) && !ISEXECLINE(r.line)) {
+            if (g_dbg.step & DBS_LINE) {
+                from = 0;
+                to = static_cast<uint16_t>(qx::uncrunch_line(r.line->text).size());
+            }
+            qx::editors::debug_show_line(r.program, r.line, from, to);
         }
-        while (*p == ' ' || *p == ':') ++p;
-        const char* end = p;
-        quoted = false;
-        while (*end && (quoted || !statement_break(end))) {
-            if (*end == '"') quoted = !quoted;
-            end = qx::next_element(end);
-        }
-        crunched.assign(p, size_t(end - p));
     } else {
         const char* end = r.pointer;
         while (*end && !DMLENDCMD(end)) end = qx::next_element(end);
-        crunched.assign(r.pointer, size_t(end - r.pointer));
+        g_dbg.position = qx::uncrunch_line(std::string(r.pointer, size_t(end - r.pointer)));
+        while (!g_dbg.position.empty() && g_dbg.position.back() == ' ') g_dbg.position.pop_back();
+        while (!g_dbg.position.empty() && uint8_t(g_dbg.position.front()) <= ' ') g_dbg.position.erase(0, 1);
     }
-    g_dbg.position = qx::uncrunch_line(crunched);
-    while (!g_dbg.position.empty() && g_dbg.position.back() == ' ') g_dbg.position.pop_back();
-    while (!g_dbg.position.empty() && uint8_t(g_dbg.position.front()) <= ' ') g_dbg.position.erase(0, 1);
     if (g_dbg.options & DBO_STATUSLINE) shell().status_text(reinterpret_cast<QXTEXT>(g_dbg.position.c_str()));
+}
+
+void clear_highlight() { qx::editors::debug_clear_highlight(); }
+
+// The statement about to run goes into the history.
+void record_history() {
+    RunState& r = g_run;
+    if (!r.pointer || !r.line || !r.program || ISEXECLINE(r.line)) return;
+    const bool in_buffer = r.pointer >= r.line_buffer && r.pointer < r.line_buffer + sizeof r.line_buffer;
+    if (!in_buffer) return;
+    const uint16_t index = static_cast<uint16_t>(count_statements(r.line_buffer, r.pointer));
+    int size = 0;
+    const uint16_t token = qx::token_at(r.pointer, &size);
+    if (token == TK_SUB || token == TK_FUNCTION) return;  // the call's record holds it
+    if (token == TK_END) {
+        const uint16_t next = qx::token_at(r.pointer + size);
+        if (next == TK_SUB || next == TK_FUNCTION) {
+            HISTORYRETURN(r.program, r.line, index);
+            return;
+        }
+    }
+    uint8_t kind = token == TK_REM ? HK_REMARK : HK_STATEMENT;
+    if (token == TK_SQL) kind |= HK_SQL;
+    HISTORYSTATEMENT(r.program, r.line, index, kind);
+}
+
+bool program_holds(PROGRAMRECORD* program, const PROGRAMLINE* line) {
+    if (!program || !line) return false;
+    for (LISTNODE* n = program->lines.first; n; n = n->next)
+        if (reinterpret_cast<const PROGRAMLINE*>(n) == line) return true;
+    return false;
+}
+
+void keep_options() {
+    PREFS.debug = g_dbg.options & kKeptOptions;
+    if (shell().write_setting) shell().write_setting(PK_DEBUG);
 }
 
 // Stops the running program with the break code.
@@ -154,8 +192,12 @@ void close_window() {
     g_dbg.stepping = false;
     g_dbg.step = 0;
     g_dbg.options &= static_cast<uint16_t>(~(DBO_RUNTOLINE | DBO_UNTRACED));
+    g_dbg.target = nullptr;
+    keep_options();
     if (HWNDFRAME) PostMessage(HWNDFRAME, QXM_SETMODELESS, 0, 0);
     DestroyWindow(w);
+    clear_highlight();
+    HISTORYRESET();
     shell().status_text(0);
 }
 
@@ -177,7 +219,11 @@ void command(HWND w, uint16_t id) {
     case DBC_LINE: begin_stepping(DBS_LINE); break;
     case DBC_TRACE: g_dbg.options ^= DBO_TRACE; break;
     case DBC_SKIPS: g_dbg.options ^= DBO_SKIPS; break;
-    case DBC_EDITWINDOW: g_dbg.options ^= DBO_EDITWINDOW; break;
+    case DBC_EDITWINDOW:
+        g_dbg.options ^= DBO_EDITWINDOW;
+        if (!(g_dbg.options & DBO_EDITWINDOW)) clear_highlight();
+        else if (g_dbg.step & DBS_STOPPED) show_position();
+        break;
     case DBC_STATUSLINE:
         g_dbg.options ^= DBO_STATUSLINE;
         if (!(g_dbg.options & DBO_STATUSLINE)) shell().status_text(0);
@@ -187,6 +233,7 @@ void command(HWND w, uint16_t id) {
         g_dbg.program = g_run.program;
         g_dbg.stepping = false;
         g_dbg.step = 0;
+        clear_highlight();
         set_stop_caption();
         post_frame_message(QXM_RUNREQUEST);
         if (running()) g_dbg.step = DBS_BREAK;
@@ -202,6 +249,7 @@ void command(HWND w, uint16_t id) {
         set_stop_caption();
         break;
     case DBC_END:
+        clear_highlight();
         g_dbg.stepping = false;
         if (running() || (g_dbg.step & DBS_STOPPED)) g_dbg.step = DBS_BREAK;
         set_stop_caption();
@@ -264,10 +312,14 @@ void delay_statement() {
     if (g_dbg.window) KillTimer(g_dbg.window, kDelayTimer);
 }
 
-// The variables of a level: the globals, or the current procedure's locals.
+// The variables of a level: the globals, the running procedure's locals, or
+// those a caller keeps while it waits.
 LISTHEAD* level_list(int level) {
     if (level <= 0) return global_variables();
-    return level == int(g_dbg.levels.size()) - 1 || level == 1 ? local_variables() : nullptr;
+    if (level >= int(g_dbg.levels.size())) return nullptr;
+    if (level == int(g_dbg.levels.size()) - 1) return local_variables();
+    Level& l = g_dbg.levels[size_t(level)];
+    return l.has_locals ? &l.locals : nullptr;
 }
 
 std::string variable_text(const VARRECORD* v) {
@@ -363,16 +415,6 @@ BOOL variables_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
     }
 }
 
-BOOL history_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
-    switch (message) {
-    case WM_INITDIALOG: return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) EndDialog(w, 1);
-        return TRUE;
-    default: return FALSE;
-    }
-}
-
 uint16_t debug_set_variable(VARRECORD* variable, uint32_t element, const char* text) {
     if (!variable || !text) return qx::msg::kInvalidParameter;
     if (std::strlen(text) > 254) return qx::msg::kStringTooLong;
@@ -401,6 +443,10 @@ uint16_t debug_set_variable(VARRECORD* variable, uint32_t element, const char* t
 bool debugger_open() { return g_dbg.window != nullptr; }
 HWND debugger_window() { return g_dbg.window; }
 uint16_t debugger_options() { return g_dbg.options; }
+void set_debugger_options(uint16_t options) {
+    g_dbg.options = options;
+    show_options();
+}
 uint16_t debugger_speed() { return g_dbg.speed; }
 bool debugger_stopped() { return (g_dbg.step & DBS_STOPPED) != 0; }
 const char* debugger_position() { return g_dbg.position.c_str(); }
@@ -409,6 +455,11 @@ uint32_t debugger_stop_count() { return g_dbg.stops; }
 void debug_statement(uint16_t clear_bits, uint16_t error) {
     Debugger& d = g_dbg;
     if (!d.window) return;
+    if ((d.options & DBO_RUNTOLINE) && g_run.line == d.target) {
+        d.options &= static_cast<uint16_t>(~DBO_RUNTOLINE);
+        d.target = nullptr;
+    }
+    record_history();
     if (d.step == DBS_BREAK) {
         d.step = 0;
         d.stepping = false;
@@ -431,6 +482,7 @@ void debug_statement(uint16_t clear_bits, uint16_t error) {
     PROGRAMLINE* line = r.line;
     const char* pointer = r.pointer;
     std::string buffer(r.line_buffer, sizeof r.line_buffer);
+    PROGRAMLINE* caret = qx::editors::debug_caret_line(d.program);
     r.program_running = 0;
     bool ended = false;
     while (d.step == DBS_STOPPED && d.window)
@@ -442,6 +494,23 @@ void debug_statement(uint16_t clear_bits, uint16_t error) {
     r.pointer = pointer;
     r.line = line;
     r.program_running = running_flag;
+    // A line edited away while stopped cannot go on.
+    if (!ended && line && !ISEXECLINE(line) && !program_holds(r.program, line)) ended = true;
+    PROGRAMLINE* moved = ended ? nullptr : qx::editors::debug_caret_line(d.program);
+    if (moved && moved != caret && moved != line && program_holds(r.program, moved) && d.window &&
+        d.step != DBS_BREAK && !error) {
+        if (d.options & DBO_SKIPS) {
+            // Runs without stopping up to the caret's line.
+            d.options |= DBO_RUNTOLINE;
+            d.target = moved;
+        } else {
+            // The rest of the line is skipped: execution goes on at the caret's line.
+            static const char kRemark[] = {'\xFF', '\xBD', 0};
+            std::memcpy(r.line_buffer, kRemark, sizeof kRemark);
+            r.pointer = r.line_buffer;
+            r.line = reinterpret_cast<PROGRAMLINE*>(moved->link.prev);
+        }
+    }
     if (ended || d.step == DBS_BREAK) {
         d.step = 0;
         d.stepping = false;
@@ -457,6 +526,8 @@ void debug_notify(uint16_t kind) {
     switch (kind) {
     case 1:
         d.levels.assign(1, Level{"GLOBAL"});
+        HISTORYRESET();
+        EnableWindow(GetDlgItem(d.window, DBC_HISTORY), TRUE);
         d.options &= static_cast<uint16_t>(~(DBO_RUNTOLINE | DBO_UNTRACED));
         EnableWindow(GetDlgItem(d.window, DBC_STOP), TRUE);
         EnableWindow(GetDlgItem(d.window, DBC_VARS), TRUE);
@@ -471,8 +542,10 @@ void debug_notify(uint16_t kind) {
         break;
     case 3:
     case 5:
+        HISTORYRESET();
         if (kind == 3 && (running() || d.stepping)) break;
         EnableWindow(GetDlgItem(d.window, DBC_STOP), FALSE);
+        clear_highlight();
         shell().status_text(0);
         if (running() || d.stepping) d.step = DBS_BREAK;
         break;
@@ -482,17 +555,36 @@ void debug_notify(uint16_t kind) {
         std::string name;
         for (const char* p = g_run.pointer; p && *p && *p != '(' && uint8_t(*p) != qx::kTokenLead; ++p)
             if (*p != ' ') name += *p;
+        const uint16_t depth = g_run.procedure_depth;
         if (d.levels.empty()) d.levels.assign(1, Level{"GLOBAL"});
-        if (d.levels.size() == 1) d.levels.push_back(Level{qx::load_oem_string(20913)});
-        if (d.levels.size() < kMaxLevels) d.levels.push_back(Level{name});
-        DEBUGLEVEL(g_run.procedure_depth, true);
+        while (d.levels.size() > 2 && d.levels.back().depth >= depth) d.levels.pop_back();
+        if (d.levels.size() == 1) d.levels.push_back(Level{qx::load_oem_string(20913), 0});
+        if (d.levels.size() < kMaxLevels) {
+            Level& caller = d.levels.back();
+            caller.has_locals = caller_local_list(&caller.locals);
+            d.levels.push_back(Level{name, depth});
+        }
+        if (g_run.line && g_run.program && !ISEXECLINE(g_run.line)) {
+            const bool in_buffer =
+                g_run.pointer >= g_run.line_buffer && g_run.pointer < g_run.line_buffer + sizeof g_run.line_buffer;
+            const auto index = uint16_t(in_buffer ? count_statements(g_run.line_buffer, g_run.pointer) : 0);
+            HISTORYCALL(g_run.program, g_run.line, index, depth);
+        }
+        DEBUGLEVEL(depth, true);
         break;
     }
-    case 7:
-        if (d.levels.size() > 2) d.levels.pop_back();
-        if (d.levels.size() == 2) d.levels.pop_back();
-        DEBUGLEVEL(g_run.procedure_depth, false);
+    case 7: {
+        const uint16_t depth = g_run.procedure_depth;
+        while (d.levels.size() > 2 && d.levels.back().depth > depth) d.levels.pop_back();
+        if (d.levels.size() == 2 && depth == 0) d.levels.pop_back();
+        if (d.levels.size() >= 2) {
+            d.levels.back().has_locals = false;
+            d.levels.back().locals = LISTHEAD{};
+        }
+        history_leave(depth);
+        DEBUGLEVEL(depth, false);
         break;
+    }
     default: break;
     }
 }
@@ -533,6 +625,9 @@ void SHOWDEBUGWINDOW(uint16_t speed, uint16_t command_id) {
         d.window = QXCREATEDIALOG(kDebugDialog, HWNDFRAME, debug_procedure);
         if (!d.window) RAISEERROR(qx::msg::kCantCreateDialogBox);
         d.levels.assign(1, Level{"GLOBAL"});
+        d.options = PREFS.debug & kKeptOptions;
+        d.target = nullptr;
+        HISTORYRESET();
         d.step = 0;
         d.stepping = false;
         d.stops = 0;
@@ -563,4 +658,19 @@ void DEBUGLEVEL(uint16_t depth, uint16_t entering) {
     }
     if ((d.options & DBO_UNTRACED) && (depth < d.untraced_depth || depth == 0))
         d.options &= static_cast<uint16_t>(~DBO_UNTRACED);
+}
+
+uint16_t SHOWPROCEDURESOURCE(const char* name) {
+    if (!name || !*name) return 1;
+    PROGRAMRECORD* program = g_run.program;
+    PROGRAMLINE* line = PROCEDURELINE(program, name);
+    for (LISTNODE* n = program_list()->first; n && !line; n = n->next) {
+        program = reinterpret_cast<PROGRAMRECORD*>(n);
+        line = PROCEDURELINE(program, name);
+    }
+    if (!line) return 1;
+    GETPROGRAM(GP_GIVEN, program, 0);
+    qx::editors::show_in_editor(program, true);
+    qx::editors::debug_show_line(program, line, 0, static_cast<uint16_t>(qx::uncrunch_line(line->text).size()));
+    return 0;
 }

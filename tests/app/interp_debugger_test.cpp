@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "interp/dbghistory.h"
 #include "interp/debugger.h"
 #include "interp/interp.h"
+#include "interp/programs.h"
+#include "qx/cruncher.h"
 #include "interp/variables.h"
 #include "interp_support.h"
+#include "qx/appstate.h"
 #include "qxplat/headless.h"
 #include "shell/startup.h"
 #include "shell_support.h"
@@ -129,6 +133,84 @@ TEST_F(Debugger, AnyCommandOnAProtectedProgramClosesTheWindow) {
     SendMessage(qx::interp::debugger_window(), WM_COMMAND, qx::interp::DBC_TRACE, 0);
     program->flags &= uint8_t(~PRG_PROTECTED);
     EXPECT_FALSE(qx::interp::debugger_open());
+}
+
+// Runs a program and leaves it open, so that the history can name its lines.
+PROGRAMRECORD* run_kept(const std::vector<std::string>& lines, uint16_t* code) {
+    using namespace qx::interp;
+    PROGRAMRECORD* program = GETPROGRAM(GP_NEW, nullptr, 0);
+    clear_program_lines(program);
+    for (const std::string& source : lines) {
+        std::vector<char> line(source.size() * 2 + 2);
+        CBCRUNCH(source.c_str(), line.data(), 1);
+        insert_program_line(program, nullptr, line.data(), -1);
+    }
+    ensure_empty_last_line(program);
+    *code = catch_errors(TRAP_CALLBACK, [] { RUNPROGRAM(); });
+    RESETRUNSTATE(1);
+    return program;
+}
+
+std::vector<std::string> texts(const std::vector<qx::interp::HistoryLine>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) out.push_back(l.text);
+    return out;
+}
+
+TEST_F(Debugger, TheHistoryListsStatementsAndCallsByItsOptions) {
+    using qx::interp::history_lines;
+    SHOWDEBUGWINDOW(0, 0);
+    uint16_t code = 0;
+    PROGRAMRECORD* program =
+        run_kept({"A% = 1", "CALL P()", "REM done", "END", "SUB P()", "B% = 5", "END SUB"}, &code);
+    ASSERT_EQ(code, ERR_STOP);
+    qx::interp::HistoryCall* root = qx::interp::history_root();
+    struct Case {
+        uint16_t options;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c : {
+             Case{0, {"A% = 1", "CALL P()", "   Called: SUB P() . . .", "END"}},
+             Case{0x80, {"A% = 1", "CALL P()", "   Called: SUB P() . . .", "REM done", "END"}},
+             Case{0x20, {"A% = 1", "CALL P()", "   Called: SUB P()", " B% = 5", " END SUB", "END"}},
+             Case{0x40, {"   Called: SUB P() . . ."}},
+         })
+        EXPECT_EQ(texts(history_lines(root, c.options)), c.lines) << c.options;
+    ASSERT_EQ(root->children.size(), 1u);
+    EXPECT_EQ(texts(history_lines(root->children[0].get(), 0)),
+              (std::vector<std::string>{"SUB P()", " B% = 5", " END SUB"}));
+    CLOSEPROGRAM(program);
+    EXPECT_TRUE(qx::interp::history_root()->entries.empty());
+}
+
+TEST_F(Debugger, PastTheBudgetTheOldestFinishedCallsAreIncomplete) {
+    using qx::interp::history_lines;
+    SHOWDEBUGWINDOW(0, 0);
+    uint16_t code = 0;
+    PROGRAMRECORD* program = run_kept(
+        {"FOR I% = 1 TO 300", "CALL P()", "NEXT I%", "END", "SUB P()", "B% = 5", "B% = 6", "END SUB"}, &code);
+    ASSERT_EQ(code, ERR_STOP);
+    EXPECT_LE(qx::interp::history_used(), qx::interp::kHistoryBudget);
+    const std::vector<std::string> calls = texts(history_lines(qx::interp::history_root(), 0x40));
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front(), "   Called: SUB P() (Incomplete) . . .");
+    // The newest statements are kept.
+    const std::vector<std::string> lines = texts(history_lines(qx::interp::history_root(), 0));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "NEXT I%");
+    EXPECT_EQ(lines.back(), "END");
+    CLOSEPROGRAM(program);
+}
+
+TEST_F(Debugger, TheOptionsAreKeptInTheDebugSetting) {
+    PREFS.debug = 1;
+    SHOWDEBUGWINDOW(0, 0);
+    EXPECT_EQ(qx::interp::debugger_options(), 1u);
+    SendMessage(qx::interp::debugger_window(), WM_COMMAND, qx::interp::DBC_TRACE, 0);
+    CLOSEDEBUGWINDOW();
+    EXPECT_EQ(PREFS.debug, 9u);
+    SHOWDEBUGWINDOW(0, 0);
+    EXPECT_EQ(qx::interp::debugger_options() & qx::interp::DBO_TRACE, qx::interp::DBO_TRACE);
 }
 
 }  // namespace
