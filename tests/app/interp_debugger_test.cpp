@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
+#include "editors/text/editor.h"
 #include "interp/dbghistory.h"
 #include "interp/debugger.h"
 #include "interp/interp.h"
@@ -16,6 +18,7 @@
 #include "qx/appstate.h"
 #include "qxplat/headless.h"
 #include "shell/startup.h"
+#include "shell/textarea.h"
 #include "shell_support.h"
 
 using namespace qx::shell;
@@ -135,8 +138,10 @@ TEST_F(Debugger, AnyCommandOnAProtectedProgramClosesTheWindow) {
     EXPECT_FALSE(qx::interp::debugger_open());
 }
 
+std::string g_output;
+
 // Runs a program and leaves it open, so that the history can name its lines.
-PROGRAMRECORD* run_kept(const std::vector<std::string>& lines, uint16_t* code) {
+PROGRAMRECORD* run_kept(const std::vector<std::string>& lines, uint16_t* code, bool edit = false) {
     using namespace qx::interp;
     PROGRAMRECORD* program = GETPROGRAM(GP_NEW, nullptr, 0);
     clear_program_lines(program);
@@ -146,7 +151,12 @@ PROGRAMRECORD* run_kept(const std::vector<std::string>& lines, uint16_t* code) {
         insert_program_line(program, nullptr, line.data(), -1);
     }
     ensure_empty_last_line(program);
+    if (edit) qx::editors::show_in_editor(program, true);
+    testing::internal::CaptureStdout();
     *code = catch_errors(TRAP_CALLBACK, [] { RUNPROGRAM(); });
+    qx::shell::flush_text_mirror();
+    std::fflush(stdout);
+    g_output = testing::internal::GetCapturedStdout();
     RESETRUNSTATE(1);
     return program;
 }
@@ -211,6 +221,68 @@ TEST_F(Debugger, TheOptionsAreKeptInTheDebugSetting) {
     EXPECT_EQ(PREFS.debug, 9u);
     SHOWDEBUGWINDOW(0, 0);
     EXPECT_EQ(qx::interp::debugger_options() & qx::interp::DBO_TRACE, qx::interp::DBO_TRACE);
+}
+
+// What the editor showed at each stop, and where the caret goes next.
+struct Stops {
+    std::vector<std::string> seen;  // "line:from-to" of the selection
+    std::vector<int> moves;         // the caret's line for each stop (-1: stays), then Statement
+};
+Stops g_stops;
+
+void at_stop(HWND, UINT, UINT id, DWORD) {
+    KillTimer(nullptr, id);
+    const TEXTBLOCK* b = qx::editors::text_block();
+    g_stops.seen.push_back(b->buffer ? std::to_string(b->start_number) + ":" + std::to_string(b->start_column) + "-" +
+                                           std::to_string(b->end_column)
+                                     : "none");
+    const size_t n = g_stops.seen.size() - 1;
+    if (n < g_stops.moves.size() && g_stops.moves[n] >= 0) {
+        EDITVIEW* view = qx::editors::edit_view();
+        view->caret_row = uint32_t(g_stops.moves[n]) - view->top_number;
+    }
+    const uint16_t command = n < g_stops.moves.size() ? qx::interp::DBC_STATEMENT : qx::interp::DBC_STOP;
+    SetTimer(nullptr, 0, 50, at_stop);
+    SendMessage(qx::interp::debugger_window(), WM_COMMAND, command, 0);
+}
+
+TEST_F(Debugger, TheEditorShowsTheStatementAndACaretMovedSkipsOrRunsToItsLine) {
+    struct Case {
+        bool skips;
+        std::vector<std::string> seen;
+        const char* output;
+    };
+    // Stopped at A% = 1, the caret goes to the last line.
+    for (const Case& c : {Case{false, {"1:1-7", "3:1-16"}, "A0B0\n"}, Case{true, {"1:1-7", "3:1-16"}, "A3B2\n"}}) {
+        qx::interp::reset_debugger();
+        PREFS.debug = uint16_t(qx::interp::DBO_EDITWINDOW | (c.skips ? qx::interp::DBO_SKIPS : 0));
+        SHOWDEBUGWINDOW(0, 0);
+        g_stops = Stops{{}, {3}};
+        SetTimer(nullptr, 0, 50, at_stop);
+        uint16_t code = 0;
+        PROGRAMRECORD* program = run_kept({"DEBUG", "A% = 1: B% = 2", "A% = 3", "? \"A\";A%;\"B\";B%"}, &code, true);
+        EXPECT_EQ(code, ERR_STOP) << c.skips;
+        EXPECT_EQ(g_stops.seen, c.seen) << c.skips;
+        qx::editors::reset_editor();
+        CLOSEPROGRAM(program);
+        EXPECT_EQ(interptest::run_command("? \"A\";A%;\"B\";B%").output, c.output) << c.skips;
+        interptest::run_command("CLEAR");
+    }
+}
+
+TEST_F(Debugger, ShowProcedureSourceHighlightsTheProcedureLine) {
+    uint16_t code = 0;
+    PROGRAMRECORD* program = run_kept({"CALL Q()", "END", "SUB Q()", "END SUB"}, &code);
+    ASSERT_EQ(code, ERR_STOP);
+    EXPECT_EQ(SHOWPROCEDURESOURCE("NOSUCH"), 1u);
+    EXPECT_EQ(SHOWPROCEDURESOURCE("Q"), 0u);
+    EXPECT_TRUE(qx::editors::editor_window());
+    const TEXTBLOCK* b = qx::editors::text_block();
+    EXPECT_EQ(b->start_number, 2u);
+    EXPECT_EQ(b->start_column, 0u);
+    EXPECT_EQ(b->end_column, 7u);
+    qx::editors::reset_editor();
+    CLOSEPROGRAM(program);
 }
 
 }  // namespace
