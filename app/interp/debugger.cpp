@@ -202,10 +202,12 @@ void close_window() {
 }
 
 void begin_stepping(uint8_t kind) {
+    // While stopped the running flag is down: only an idle debugger starts the program.
+    const bool idle = !running() && !g_dbg.stepping && !(g_dbg.step & DBS_STOPPED);
     g_dbg.stepping = true;
     g_dbg.step = static_cast<uint8_t>(DBS_STOPPED | kind);
     set_stop_caption();
-    if (!running()) post_frame_message(QXM_RUNREQUEST);
+    if (idle) post_frame_message(QXM_RUNREQUEST);
 }
 
 void command(HWND w, uint16_t id) {
@@ -451,6 +453,11 @@ uint16_t debugger_speed() { return g_dbg.speed; }
 bool debugger_stopped() { return (g_dbg.step & DBS_STOPPED) != 0; }
 const char* debugger_position() { return g_dbg.position.c_str(); }
 uint32_t debugger_stop_count() { return g_dbg.stops; }
+size_t debugger_level_count() { return g_dbg.levels.size(); }
+const char* debugger_level_name(size_t level) {
+    return level < g_dbg.levels.size() ? g_dbg.levels[level].name.c_str() : "";
+}
+LISTHEAD* debugger_level_variables(size_t level) { return level_list(int(level)); }
 
 void debug_statement(uint16_t clear_bits, uint16_t error) {
     Debugger& d = g_dbg;

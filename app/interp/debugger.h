@@ -87,6 +87,10 @@ bool debugger_stopped();
 // the window opened.
 const char* debugger_position();
 uint32_t debugger_stop_count();
+// The procedure levels Variables lists (GLOBAL first) and the variables of one.
+size_t debugger_level_count();
+const char* debugger_level_name(size_t level);
+LISTHEAD* debugger_level_variables(size_t level);
 // Closes the window and forgets the state (tests, shutdown).
 void reset_debugger();
 

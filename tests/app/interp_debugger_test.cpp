@@ -226,9 +226,11 @@ TEST_F(Debugger, TheOptionsAreKeptInTheDebugSetting) {
 // What the editor showed at each stop, and where the caret goes next.
 struct Stops {
     std::vector<std::string> seen;  // "line:from-to" of the selection
+    std::vector<std::string> levels;  // at the last stop: each level's name and variables
     std::vector<int> moves;         // the caret's line for each stop (-1: stays), then Statement
 };
 Stops g_stops;
+UINT g_timer = 0;
 
 void at_stop(HWND, UINT, UINT id, DWORD) {
     KillTimer(nullptr, id);
@@ -237,12 +239,23 @@ void at_stop(HWND, UINT, UINT id, DWORD) {
                                            std::to_string(b->end_column)
                                      : "none");
     const size_t n = g_stops.seen.size() - 1;
+    g_stops.levels.clear();
+    for (size_t i = 0; i < qx::interp::debugger_level_count(); ++i) {
+        std::string text = qx::interp::debugger_level_name(i);
+        LISTHEAD* vars = qx::interp::debugger_level_variables(i);
+        for (LISTNODE* v = vars ? vars->first : nullptr; v; v = v->next) {
+            const VARRECORD* var = reinterpret_cast<const VARRECORD*>(v);
+            if (var->flags & VAR_SYSTEM) continue;
+            text += std::string(" ") + var->name + "=" + std::to_string(var->value.v.i16);
+        }
+        g_stops.levels.push_back(text);
+    }
     if (n < g_stops.moves.size() && g_stops.moves[n] >= 0) {
         EDITVIEW* view = qx::editors::edit_view();
         view->caret_row = uint32_t(g_stops.moves[n]) - view->top_number;
     }
     const uint16_t command = n < g_stops.moves.size() ? qx::interp::DBC_STATEMENT : qx::interp::DBC_STOP;
-    SetTimer(nullptr, 0, 50, at_stop);
+    g_timer = SetTimer(nullptr, 0, 50, at_stop);
     SendMessage(qx::interp::debugger_window(), WM_COMMAND, command, 0);
 }
 
@@ -257,10 +270,11 @@ TEST_F(Debugger, TheEditorShowsTheStatementAndACaretMovedSkipsOrRunsToItsLine) {
         qx::interp::reset_debugger();
         PREFS.debug = uint16_t(qx::interp::DBO_EDITWINDOW | (c.skips ? qx::interp::DBO_SKIPS : 0));
         SHOWDEBUGWINDOW(0, 0);
-        g_stops = Stops{{}, {3}};
-        SetTimer(nullptr, 0, 50, at_stop);
+        g_stops = Stops{{}, {}, {3}};
+        g_timer = SetTimer(nullptr, 0, 50, at_stop);
         uint16_t code = 0;
         PROGRAMRECORD* program = run_kept({"DEBUG", "A% = 1: B% = 2", "A% = 3", "? \"A\";A%;\"B\";B%"}, &code, true);
+        KillTimer(nullptr, g_timer);
         EXPECT_EQ(code, ERR_STOP) << c.skips;
         EXPECT_EQ(g_stops.seen, c.seen) << c.skips;
         qx::editors::reset_editor();
@@ -282,6 +296,22 @@ TEST_F(Debugger, ShowProcedureSourceHighlightsTheProcedureLine) {
     EXPECT_EQ(b->start_column, 0u);
     EXPECT_EQ(b->end_column, 7u);
     qx::editors::reset_editor();
+    CLOSEPROGRAM(program);
+}
+
+TEST_F(Debugger, VariablesListsTheLocalsOfEveryLevel) {
+    PREFS.debug = qx::interp::DBO_TRACE;
+    SHOWDEBUGWINDOW(0, 0);
+    g_stops = Stops{{}, {}, {-1, -1, -1, -1}};  // four steps, then Continue
+    g_timer = SetTimer(nullptr, 0, 50, at_stop);
+    uint16_t code = 0;
+    PROGRAMRECORD* program = run_kept({"DEBUG", "X% = 1", "CALL P(5)", "END", "SUB P(N%)", "CALL Q(N% + 1)", "END SUB",
+                                       "SUB Q(M%)", "Z% = 3", "END SUB"},
+                                      &code);
+    KillTimer(nullptr, g_timer);
+    EXPECT_EQ(code, ERR_STOP);
+    ASSERT_EQ(g_stops.seen.size(), 5u);
+    EXPECT_EQ(g_stops.levels, (std::vector<std::string>{"GLOBAL X%=1", "LOCAL", "P N%=5", "Q M%=6 Z%=3"}));
     CLOSEPROGRAM(program);
 }
 
