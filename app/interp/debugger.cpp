@@ -324,43 +324,166 @@ LISTHEAD* level_list(int level) {
     return l.has_locals ? &l.locals : nullptr;
 }
 
-std::string variable_text(const VARRECORD* v) {
-    std::string text = v->name;
-    if (v->array) {
-        text += "(";
-        for (int d = 0; d < 3 && v->array->dims[d]; ++d) {
-            if (d) text += ",";
-            text += std::to_string(v->array->dims[d]);
-        }
-        return text + ")";
+// Values longer than this are cut and marked.
+constexpr size_t kShownValue = 60;
+constexpr size_t kListedElements = 10;
+
+std::string value_text(const DMLVALUE& value) {
+    std::string text;
+    if (value.type == DML_TEXT)
+        text = "\"" + std::string(value.v.str.text ? value.v.str.text : "", value.v.str.len) + "\"";
+    else
+        text = FORMATVALUETEXT(&value, value.type);
+    if (text.size() > kShownValue) text = text.substr(0, kShownValue) + qx::load_oem_string(20910);
+    return text;
+}
+
+int dimensions(const ARRAYDESC* a) {
+    int n = 0;
+    while (n < 3 && a->dims[n]) ++n;
+    return n;
+}
+
+// The subscripts of element n (the first varies fastest).
+std::string subscripts(const ARRAYDESC* a, uint32_t n) {
+    std::string text;
+    for (int d = 0; d < dimensions(a); ++d) {
+        if (d) text += ",";
+        text += std::to_string(n % a->dims[d]);
+        n /= a->dims[d];
     }
-    text += " = ";
-    DMLVALUE value = v->value;
-    if (value.type == DML_TEXT) return text + "\"" + std::string(value.v.str.text ? value.v.str.text : "", value.v.str.len) + "\"";
-    return text + FORMATVALUETEXT(&value, value.type);
+    return text;
+}
+
+std::string element_text(const VARRECORD* v, uint32_t n) {
+    DMLVALUE value{};
+    GETARRAYELEMENT(v, n, &value);
+    return std::string(v->name) + "(" + subscripts(v->array, n) + ") = " + value_text(value);
+}
+
+// A variable's line; an array too large to list by element shows its
+// dimensions and element type.
+std::string variable_text(const VARRECORD* v) {
+    if (!v->array) return std::string(v->name) + " = " + value_text(v->value);
+    std::string text = std::string(v->name) + "(";
+    for (int d = 0; d < dimensions(v->array); ++d) {
+        if (d) text += ",";
+        text += std::to_string(v->array->dims[d]);
+    }
+    text += qx::load_oem_string(20905);
+    switch (v->array->kind) {
+    case 2: text += qx::load_oem_string(20907); break;
+    case 8: text += qx::load_oem_string(20908); break;
+    case 4: text += qx::load_oem_string(20909); break;
+    default: break;
+    }
+    return text;
+}
+
+// The rows of the Variables list: a variable and its element (0: the
+// variable or the whole array, else 1-based).
+struct Row {
+    VARRECORD* variable;
+    uint32_t element;
+};
+std::vector<Row> g_rows;
+
+bool listed_by_element(const VARRECORD* v) {
+    return v->array && dimensions(v->array) == 1 && v->array->count <= kListedElements;
 }
 
 void fill_variables(HWND w) {
     HWND list = GetDlgItem(w, 101);
     SendMessage(list, LB_RESETCONTENT, 0, 0);
+    g_rows.clear();
     const int level = int(SendMessage(GetDlgItem(w, 102), LB_GETCURSEL, 0, 0));
     LISTHEAD* vars = level_list(level < 0 ? 0 : level);
+    const auto add = [&](const std::string& text, VARRECORD* v, uint32_t element) {
+        const int at = int(SendMessage(list, LB_ADDSTRING, 0, LPARAM(text.c_str())));
+        g_rows.push_back(Row{v, element});
+        SendMessage(list, LB_SETITEMDATA, WPARAM(at), LPARAM(g_rows.size() - 1));
+    };
     for (LISTNODE* n = vars ? vars->first : nullptr; n; n = n->next) {
         auto* v = reinterpret_cast<VARRECORD*>(n);
         if (v->flags & VAR_SYSTEM) continue;
-        const std::string text = variable_text(v);
-        const int at = int(SendMessage(list, LB_ADDSTRING, 0, LPARAM(text.c_str())));
-        SendMessage(list, LB_SETITEMDATA, WPARAM(at), LPARAM(v));
+        if (listed_by_element(v)) {
+            for (uint32_t e = 0; e < v->array->count; ++e) add(element_text(v, e), v, e + 1);
+            continue;
+        }
+        add(variable_text(v), v, 0);
     }
     EnableWindow(GetDlgItem(w, 104), FALSE);
     EnableWindow(GetDlgItem(w, 107), FALSE);
 }
 
-VARRECORD* chosen_variable(HWND w) {
+const Row* chosen_row(HWND w) {
     HWND list = GetDlgItem(w, 101);
     const int at = int(SendMessage(list, LB_GETCURSEL, 0, 0));
     if (at < 0) return nullptr;
-    return reinterpret_cast<VARRECORD*>(SendMessage(list, LB_GETITEMDATA, WPARAM(at), 0));
+    const auto i = size_t(SendMessage(list, LB_GETITEMDATA, WPARAM(at), 0));
+    return i < g_rows.size() ? &g_rows[i] : nullptr;
+}
+
+// ---- The List Array window ----
+
+constexpr uint16_t kArrayDialog = 62400;
+enum : uint16_t { LA_LIST = 101, LA_PREVIOUS = 102, LA_NEXT = 103, LA_TITLE = 104 };
+
+struct ArrayView {
+    VARRECORD* variable = nullptr;
+    uint32_t plane = 0;
+};
+ArrayView g_array;
+
+uint32_t plane_count(const ARRAYDESC* a) { return dimensions(a) == 3 ? a->dims[2] : 1; }
+
+void fill_array(HWND w) {
+    const VARRECORD* v = g_array.variable;
+    const ARRAYDESC* a = v->array;
+    std::string title = std::string(v->name) + qx::load_oem_string(20906).substr(0, dimensions(a) == 1 ? 2 : 4);
+    uint32_t first = 0, count = a->count;
+    if (dimensions(a) == 3) {
+        count = uint32_t(a->dims[0]) * a->dims[1];
+        first = g_array.plane * count;
+        title += qx::load_oem_string(20904) + std::to_string(g_array.plane) + ")";
+    } else {
+        title += ")";
+    }
+    SetDlgItemText(w, LA_TITLE, title.c_str());
+    HWND list = GetDlgItem(w, LA_LIST);
+    SendMessage(list, LB_RESETCONTENT, 0, 0);
+    for (uint32_t n = first; n < first + count && n < a->count; ++n)
+        SendMessage(list, LB_ADDSTRING, 0, LPARAM(element_text(v, n).c_str()));
+    EnableWindow(GetDlgItem(w, LA_PREVIOUS), g_array.plane > 0 ? TRUE : FALSE);
+    EnableWindow(GetDlgItem(w, LA_NEXT), g_array.plane + 1 < plane_count(a) ? TRUE : FALSE);
+}
+
+BOOL array_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG: fill_array(w); return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wp)) {
+        case LA_PREVIOUS:
+            if (g_array.plane > 0) --g_array.plane;
+            fill_array(w);
+            return TRUE;
+        case LA_NEXT:
+            if (g_array.plane + 1 < plane_count(g_array.variable->array)) ++g_array.plane;
+            fill_array(w);
+            return TRUE;
+        case IDOK:
+        case IDCANCEL: EndDialog(w, 1); return TRUE;
+        default: return FALSE;
+        }
+    default: return FALSE;
+    }
+}
+
+void list_array(HWND owner, VARRECORD* v) {
+    if (!v || !v->array) return;
+    g_array = ArrayView{v, 0};
+    QXDIALOGBOXPARAM(kArrayDialog, owner, array_procedure, 0);
+    g_array = ArrayView{};
 }
 
 }  // namespace
@@ -381,26 +504,37 @@ BOOL variables_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
         case 102:
             if (HIWORD(wp) == LBN_SELCHANGE) fill_variables(w);
             return TRUE;
-        case 101:
+        case 101: {
+            const Row* row = chosen_row(w);
+            if (!row) return TRUE;
+            const bool whole_array = row->variable->array && !row->element;
             if (HIWORD(wp) == LBN_SELCHANGE) {
-                VARRECORD* v = chosen_variable(w);
-                if (!v) return TRUE;
                 std::string value;
-                if (!v->array) {
-                    const std::string text = variable_text(v);
-                    value = text.substr(text.find(" = ") + 3);
+                if (!whole_array) {
+                    DMLVALUE v = row->variable->value;
+                    if (row->element) GETARRAYELEMENT(row->variable, row->element - 1, &v);
+                    value = v.type == DML_TEXT ? "\"" + std::string(v.v.str.text ? v.v.str.text : "", v.v.str.len) + "\""
+                                               : std::string(FORMATVALUETEXT(&v, v.type));
                 }
                 SetDlgItemText(w, 103, value.c_str());
-                EnableWindow(GetDlgItem(w, 104), v->array ? FALSE : TRUE);
-                EnableWindow(GetDlgItem(w, 107), v->array ? TRUE : FALSE);
+                EnableWindow(GetDlgItem(w, 104), whole_array ? FALSE : TRUE);
+                EnableWindow(GetDlgItem(w, 107), row->variable->array ? TRUE : FALSE);
+            } else if (HIWORD(wp) == LBN_DBLCLK && row->variable->array) {
+                list_array(w, row->variable);
             }
             return TRUE;
+        }
+        case 107: {
+            const Row* row = chosen_row(w);
+            if (row) list_array(w, row->variable);
+            return TRUE;
+        }
         case 104: {
-            VARRECORD* v = chosen_variable(w);
-            if (!v) return TRUE;
+            const Row* row = chosen_row(w);
+            if (!row || (row->variable->array && !row->element)) return TRUE;
             char text[256] = {};
             GetDlgItemText(w, 103, text, 255);
-            if (uint16_t e = debug_set_variable(v, 0, text)) {
+            if (uint16_t e = debug_set_variable(row->variable, row->element, text)) {
                 shell().error_box(nullptr, e);
                 return TRUE;
             }
