@@ -368,7 +368,7 @@ std::string variable_text(const VARRECORD* v) {
     std::string text = std::string(v->name) + "(";
     for (int d = 0; d < dimensions(v->array); ++d) {
         if (d) text += ",";
-        text += std::to_string(v->array->dims[d]);
+        text += std::to_string(v->array->dims[d] - 1);  // the bounds DIM gave
     }
     text += qx::load_oem_string(20905);
     switch (v->array->kind) {

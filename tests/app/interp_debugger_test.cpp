@@ -3,6 +3,7 @@
 // a procedure by the Trace Procedures switch, the run speed delays each
 // statement, Set refuses a number its variable cannot hold, and a protected
 // program closes the window.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "interp/variables.h"
 #include "interp_support.h"
 #include "qx/appstate.h"
+#include "qx/resloaders.h"
 #include "qxplat/headless.h"
 #include "shell/startup.h"
 #include "shell/textarea.h"
@@ -313,6 +315,31 @@ TEST_F(Debugger, VariablesListsTheLocalsOfEveryLevel) {
     ASSERT_EQ(g_stops.seen.size(), 5u);
     EXPECT_EQ(g_stops.levels, (std::vector<std::string>{"GLOBAL X%=1", "LOCAL", "P N%=5", "Q M%=6 Z%=3"}));
     CLOSEPROGRAM(program);
+}
+
+TEST_F(Debugger, VariablesListsSmallArraysByElementAndLargeOnesByDimensions) {
+    interptest::Ran ran = interptest::run_command("DIM S%(3): S%(1) = 7: DIM BIG#%(20, 4): T$ = \"hi\"");
+    ASSERT_EQ(ran.code, 0) << ran.text;
+    SHOWDEBUGWINDOW(0, 0);
+    HWND w = QXCREATEDIALOG(16061, qx::interp::debugger_window(), qx::interp::variables_procedure);
+    ASSERT_TRUE(w);
+    HWND list = GetDlgItem(w, 101);
+    std::vector<std::string> lines;
+    for (int i = 0; i < int(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+        char text[256] = {};
+        SendMessage(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+        lines.push_back(text);
+    }
+    for (const char* want : {"S%(0) = 0", "S%(1) = 7", "S%(2) = 0", "BIG#%(20,4) Indexed ' Real", "T$ = \"hi\""})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want << " in " << testing::PrintToString(lines);
+    // Set on an element stores into it.
+    const int at = int(std::find(lines.begin(), lines.end(), "S%(2) = 0") - lines.begin());
+    SendMessage(list, LB_SETCURSEL, WPARAM(at), 0);
+    SendMessage(w, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), LPARAM(list));
+    SetDlgItemText(w, 103, "40 + 2");
+    SendMessage(w, WM_COMMAND, 104, 0);
+    DestroyWindow(w);
+    EXPECT_EQ(interptest::run_command("? S%(2)").output, "42\n");
 }
 
 }  // namespace
