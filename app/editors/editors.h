@@ -73,6 +73,9 @@ void editor_menu_command(uint16_t id);
 void debug_show_line(PROGRAMRECORD* program, PROGRAMLINE* line, uint16_t from, uint16_t to);
 PROGRAMLINE* debug_caret_line(PROGRAMRECORD* program);
 void debug_clear_highlight();
+// While the editor is open: a program made current and shown with the
+// caret on one of its lines.
+void show_program_line(PROGRAMRECORD* program, PROGRAMLINE* line);
 // Opens the editor on the current program and edits it (EDIT, the idle loop).
 void edit_current_program();
 // The editor left as by its Exit command.

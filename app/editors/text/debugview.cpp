@@ -3,8 +3,10 @@
 #include "editors/editors.h"
 #include "editors/text/editor.h"
 #include "editors/programfile.h"
+#include "interp/hostport.h"
 
 using namespace qxplat;
+using namespace qx::host;
 
 namespace qx::editors {
 
@@ -58,6 +60,14 @@ void debug_clear_highlight() {
     const TEXTBLOCK* b = text_block();
     if (!b->buffer || edit_view()->text_mode) return;
     editor_forget_block();
+}
+
+void show_program_line(PROGRAMRECORD* program, PROGRAMLINE* line) {
+    if (!editor_window() || !program || !holds(program, line)) return;
+    GETPROGRAM(GP_GIVEN, program, 0);
+    uint16_t column = 0;
+    uint32_t at = 0;
+    TXOPENBUFFER(line, 0, &column, &at);
 }
 
 }  // namespace qx::editors
