@@ -342,4 +342,12 @@ TEST_F(Debugger, VariablesListsSmallArraysByElementAndLargeOnesByDimensions) {
     EXPECT_EQ(interptest::run_command("? S%(2)").output, "42\n");
 }
 
+TEST_F(Debugger, TheProgramEditorsDebugCommandOpensTheWindowAndLeaves) {
+    qx::editors::show_in_editor(qx::interp::g_run.program, true);
+    ASSERT_TRUE(qx::editors::editor_window());
+    EXPECT_EQ(TXMENUCOMMAND(5248), 26u);
+    EXPECT_TRUE(qx::interp::debugger_open());
+    qx::editors::reset_editor();
+}
+
 }  // namespace
