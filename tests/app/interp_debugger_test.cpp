@@ -350,4 +350,53 @@ TEST_F(Debugger, TheProgramEditorsDebugCommandOpensTheWindowAndLeaves) {
     qx::editors::reset_editor();
 }
 
+// What the List Array window shows: its title and rows, plane by plane.
+std::vector<std::string> g_planes;
+
+void read_list_array(HWND, UINT, UINT id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND w = GetActiveWindow();
+    for (int plane = 0; plane < 3; ++plane) {
+        char title[80] = {};
+        GetDlgItemText(w, 104, title, sizeof title);
+        std::string text = title;
+        HWND list = GetDlgItem(w, 101);
+        for (int i = 0; i < int(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+            char row[80] = {};
+            SendMessage(list, LB_GETTEXT, WPARAM(i), LPARAM(row));
+            text += std::string(" | ") + row;
+        }
+        text += IsWindowEnabled(GetDlgItem(w, 103)) ? " >" : "";
+        g_planes.push_back(text);
+        SendMessage(w, WM_COMMAND, 103, 0);  // Next Plane
+    }
+    SendMessage(w, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(Debugger, ListArrayShowsAThreeDimensionalArrayAPlaneAtATime) {
+    interptest::Ran ran = interptest::run_command("DIM C%%(1, 0, 1): C%%(1, 0, 1) = 5");
+    ASSERT_EQ(ran.code, 0) << ran.text;
+    SHOWDEBUGWINDOW(0, 0);
+    HWND w = QXCREATEDIALOG(16061, qx::interp::debugger_window(), qx::interp::variables_procedure);
+    ASSERT_TRUE(w);
+    HWND list = GetDlgItem(w, 101);
+    int at = -1;
+    for (int i = 0; i < int(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+        char text[256] = {};
+        SendMessage(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+        if (std::string(text).rfind("C%%(", 0) == 0) at = i;
+    }
+    ASSERT_GE(at, 0);
+    SendMessage(list, LB_SETCURSEL, WPARAM(at), 0);
+    SendMessage(w, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), LPARAM(list));
+    g_planes.clear();
+    g_timer = SetTimer(nullptr, 0, 50, read_list_array);
+    SendMessage(w, WM_COMMAND, 107, 0);  // List Array
+    KillTimer(nullptr, g_timer);
+    DestroyWindow(w);
+    EXPECT_EQ(g_planes, (std::vector<std::string>{"C%%(I,J):  Plane(0) | C%%(0,0,0) = 0 | C%%(1,0,0) = 0 >",
+                                                  "C%%(I,J):  Plane(1) | C%%(0,0,1) = 0 | C%%(1,0,1) = 5",
+                                                  "C%%(I,J):  Plane(1) | C%%(0,0,1) = 0 | C%%(1,0,1) = 5"}));
+}
+
 }  // namespace
