@@ -110,10 +110,32 @@ bool make_room(uint32_t cost) {
     return true;
 }
 
-bool statement_break(const char* p) {
-    const uint16_t token = qx::token_at(p);
-    return *p == ':' || token == TK_THEN || token == TK_ELSE;
-}
+// Walks a crunched line element by element and tells where statements
+// begin: a colon outside quotes, THEN, ELSE, and a GOTO directly after an
+// IF's condition.
+struct StatementScan {
+    bool quoted = false;
+    bool in_if = false;
+    bool after_branch = false;  // the last element was THEN or ELSE
+    bool at_start(const char* p) {
+        if (*p == '"') quoted = !quoted;
+        if (quoted || *p == '"') return false;
+        if (*p == ' ') return false;
+        const uint16_t token = qx::token_at(p);
+        bool start = false;
+        if (*p == ':') {
+            start = true;
+            in_if = false;
+        } else if (token == TK_THEN || token == TK_ELSE) {
+            start = true;
+        } else if (token == TK_GOTO && in_if && !after_branch) {
+            start = true;
+        }
+        if (token == TK_IF) in_if = true;
+        after_branch = token == TK_THEN || token == TK_ELSE;
+        return start;
+    }
+};
 
 std::string trimmed(std::string s) {
     while (!s.empty() && uint8_t(s.back()) <= ' ') s.pop_back();
@@ -168,19 +190,30 @@ struct Lister {
 
 }  // namespace
 
+unsigned count_statement_starts(const char* from, const char* to) {
+    unsigned n = 0;
+    StatementScan scan;
+    for (const char* p = from; p < to && *p; p = qx::next_element(p))
+        if (scan.at_start(p)) ++n;
+    return n;
+}
+
 std::string statement_text(const char* line, unsigned index, uint16_t* from, uint16_t* to) {
     const char* p = line;
-    bool quoted = false;
+    StatementScan scan;
     while (*p && index) {
-        if (*p == '"') quoted = !quoted;
-        else if (!quoted && statement_break(p)) --index;
-        p = qx::next_element(p);
+        if (scan.at_start(p)) --index;
+        if (index) p = qx::next_element(p);
     }
+    // Past the start's own colon, THEN or ELSE (a GOTO is the statement).
+    if (*p == ':') ++p;
+    else if (qx::token_at(p) == TK_THEN || qx::token_at(p) == TK_ELSE) p = qx::next_element(p);
     while (*p == ' ' || *p == ':') ++p;
     const char* end = p;
-    quoted = false;
-    while (*end && (quoted || !statement_break(end))) {
-        if (*end == '"') quoted = !quoted;
+    StatementScan rest = scan;
+    rest.after_branch = false;
+    for (bool first = true; *end; first = false) {
+        if (rest.at_start(end) && !first) break;
         end = qx::next_element(end);
     }
     std::string text = trimmed(qx::uncrunch_line(std::string(p, size_t(end - p))));

@@ -70,6 +70,9 @@ struct HistoryLine {
 };
 std::vector<HistoryLine> history_lines(const HistoryCall* record, uint16_t options);
 
+// The statements begun between two positions of crunched text: colons
+// outside quotes, THEN, ELSE and a GOTO directly after an IF's condition.
+unsigned count_statement_starts(const char* from, const char* to);
 // The statement at an index of a crunched line, turned back into text; the
 // columns it takes in the line's text when asked.
 std::string statement_text(const char* line, unsigned index, uint16_t* from = nullptr, uint16_t* to = nullptr);

@@ -89,23 +89,8 @@ void show_options() {
     SendDlgItemMessage(w, DBC_SPEED, SBM_SETPOS, WPARAM(kMaxRunSpeed - g_dbg.speed), TRUE);
 }
 
-// Whether p stands on a statement start of a line: ':' outside quotes, THEN
-// or ELSE.
-bool statement_break(const char* p) {
-    const uint16_t token = qx::token_at(p);
-    return *p == ':' || token == TK_THEN || token == TK_ELSE;
-}
-
 // The statements begun between two positions of crunched text.
-unsigned count_statements(const char* from, const char* to) {
-    unsigned n = 0;
-    bool quoted = false;
-    for (const char* p = from; p < to && *p; p = qx::next_element(p)) {
-        if (*p == '"') quoted = !quoted;
-        else if (!quoted && statement_break(p)) ++n;
-    }
-    return n;
-}
+unsigned count_statements(const char* from, const char* to) { return count_statement_starts(from, to); }
 
 // The statement at the program pointer, as text: cut from the program's own
 // line (which names its variables), for the status line and the editor.

@@ -4,6 +4,7 @@
 // statement, Set refuses a number its variable cannot hold, and a protected
 // program closes the window.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -397,6 +398,26 @@ TEST_F(Debugger, ListArrayShowsAThreeDimensionalArrayAPlaneAtATime) {
     EXPECT_EQ(g_planes, (std::vector<std::string>{"C%%(I,J):  Plane(0) | C%%(0,0,0) = 0 | C%%(1,0,0) = 0 >",
                                                   "C%%(I,J):  Plane(1) | C%%(0,0,1) = 0 | C%%(1,0,1) = 5",
                                                   "C%%(I,J):  Plane(1) | C%%(0,0,1) = 0 | C%%(1,0,1) = 5"}));
+}
+
+TEST_F(Debugger, StatementsOfALineAreFoundByTheirStarts) {
+    struct Case {
+        const char* line;
+        unsigned index;
+        const char* statement;
+        unsigned starts;  // in the whole line
+    };
+    for (const Case& c : {Case{"A% = 1: B% = 2", 1, "B% = 2", 1}, Case{"? \"a:b\": C% = 1", 1, "C% = 1", 1},
+                          Case{"IF A% THEN B% = 1 ELSE B% = 2", 1, "B% = 1", 2},
+                          Case{"IF A% THEN B% = 1 ELSE B% = 2", 2, "B% = 2", 2},
+                          Case{"IF A% GOTO 10", 1, "GOTO 10", 1}, Case{"IF A% THEN GOTO 10", 1, "GOTO 10", 1},
+                          Case{"IF A% THEN GOTO 10: C% = 1", 2, "C% = 1", 2}}) {
+        std::vector<char> crunched(std::strlen(c.line) * 2 + 2);
+        CBCRUNCH(c.line, crunched.data(), 1);
+        EXPECT_EQ(qx::interp::statement_text(crunched.data(), c.index), c.statement) << c.line << " " << c.index;
+        const char* end = crunched.data() + std::strlen(crunched.data());
+        EXPECT_EQ(qx::interp::count_statement_starts(crunched.data(), end), c.starts) << c.line;
+    }
 }
 
 }  // namespace
