@@ -66,6 +66,16 @@ void show_in_editor(PROGRAMRECORD* program, bool open = false);
 // gives a key enters the loop with it).
 bool is_editor_command(uint16_t id);
 void editor_menu_command(uint16_t id);
+// The debugger's view: a program's line brought into the middle of the
+// program editor with the columns [from, to) selected (only while the editor
+// is open); the line the caret stands on while the editor shows that
+// program (null otherwise); the selection cleared.
+void debug_show_line(PROGRAMRECORD* program, PROGRAMLINE* line, uint16_t from, uint16_t to);
+PROGRAMLINE* debug_caret_line(PROGRAMRECORD* program);
+void debug_clear_highlight();
+// While the editor is open: a program made current and shown with the
+// caret on one of its lines.
+void show_program_line(PROGRAMRECORD* program, PROGRAMLINE* line);
 // Opens the editor on the current program and edits it (EDIT, the idle loop).
 void edit_current_program();
 // The editor left as by its Exit command.

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
 #include "interp/convert.h"
+#include "interp/dbghistory.h"
 #include "interp/evaluator.h"
+#include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/notbuilt.h"
 #include "interp/services.h"
@@ -42,6 +45,9 @@ constexpr size_t kMaxLevels = 50;
 
 struct Level {
     std::string name;
+    uint16_t depth = 0;
+    bool has_locals = false;  // the level's locals, kept while a deeper level runs
+    LISTHEAD locals{};
 };
 
 struct Debugger {
@@ -57,7 +63,12 @@ struct Debugger {
     std::string position;
     uint32_t stops = 0;
     uint16_t trace_level = 0;
+    PROGRAMLINE* target = nullptr;  // the line of a run to a chosen line
 };
+
+// The options kept in the preferences.
+constexpr uint16_t kKeptOptions = DBO_SKIPS | DBO_EDITWINDOW | DBO_STATUSLINE | DBO_TRACE | DBO_HISTEXPANDED |
+                                  DBO_HISTPROCEDURES | DBO_HISTCOMMENTS;
 Debugger g_dbg;
 
 bool running() { return g_run.program_running != 0; }
@@ -78,57 +89,69 @@ void show_options() {
     SendDlgItemMessage(w, DBC_SPEED, SBM_SETPOS, WPARAM(kMaxRunSpeed - g_dbg.speed), TRUE);
 }
 
-// Whether p stands on a statement start of a line: ':' outside quotes, THEN
-// or ELSE.
-bool statement_break(const char* p) {
-    const uint16_t token = qx::token_at(p);
-    return *p == ':' || token == TK_THEN || token == TK_ELSE;
-}
-
 // The statements begun between two positions of crunched text.
-unsigned count_statements(const char* from, const char* to) {
-    unsigned n = 0;
-    bool quoted = false;
-    for (const char* p = from; p < to && *p; p = qx::next_element(p)) {
-        if (*p == '"') quoted = !quoted;
-        else if (!quoted && statement_break(p)) ++n;
-    }
-    return n;
-}
+unsigned count_statements(const char* from, const char* to) { return count_statement_starts(from, to); }
 
 // The statement at the program pointer, as text: cut from the program's own
-// line (which names its variables), for the status line.
+// line (which names its variables), for the status line and the editor.
 void show_position() {
     const RunState& r = g_run;
     if (!r.pointer) return;
-    std::string crunched;
     const bool in_buffer = r.pointer >= r.line_buffer && r.pointer < r.line_buffer + sizeof r.line_buffer;
     if (in_buffer && r.line && r.program_running) {
-        unsigned index = count_statements(r.line_buffer, r.pointer);
-        const char* p = r.line->text;
-        bool quoted = false;
-        while (*p && index) {
-            if (*p == '"') quoted = !quoted;
-            else if (!quoted && statement_break(p)) --index;
-            p = qx::next_element(p);
+        uint16_t from = 0, to = 0;
+        g_dbg.position = statement_text(r.line->text, count_statements(r.line_buffer, r.pointer), &from, &to);
+        if ((g_dbg.options & DBO_EDITWINDOW) && !ISEXECLINE(r.line)) {
+            if (g_dbg.step & DBS_LINE) {
+                from = 0;
+                to = static_cast<uint16_t>(qx::uncrunch_line(r.line->text).size());
+            }
+            qx::editors::debug_show_line(r.program, r.line, from, to);
         }
-        while (*p == ' ' || *p == ':') ++p;
-        const char* end = p;
-        quoted = false;
-        while (*end && (quoted || !statement_break(end))) {
-            if (*end == '"') quoted = !quoted;
-            end = qx::next_element(end);
-        }
-        crunched.assign(p, size_t(end - p));
     } else {
         const char* end = r.pointer;
         while (*end && !DMLENDCMD(end)) end = qx::next_element(end);
-        crunched.assign(r.pointer, size_t(end - r.pointer));
+        g_dbg.position = qx::uncrunch_line(std::string(r.pointer, size_t(end - r.pointer)));
+        while (!g_dbg.position.empty() && g_dbg.position.back() == ' ') g_dbg.position.pop_back();
+        while (!g_dbg.position.empty() && uint8_t(g_dbg.position.front()) <= ' ') g_dbg.position.erase(0, 1);
     }
-    g_dbg.position = qx::uncrunch_line(crunched);
-    while (!g_dbg.position.empty() && g_dbg.position.back() == ' ') g_dbg.position.pop_back();
-    while (!g_dbg.position.empty() && uint8_t(g_dbg.position.front()) <= ' ') g_dbg.position.erase(0, 1);
     if (g_dbg.options & DBO_STATUSLINE) shell().status_text(reinterpret_cast<QXTEXT>(g_dbg.position.c_str()));
+}
+
+void clear_highlight() { qx::editors::debug_clear_highlight(); }
+
+// The statement about to run goes into the history.
+void record_history() {
+    RunState& r = g_run;
+    if (!r.pointer || !r.line || !r.program || ISEXECLINE(r.line)) return;
+    const bool in_buffer = r.pointer >= r.line_buffer && r.pointer < r.line_buffer + sizeof r.line_buffer;
+    if (!in_buffer) return;
+    const uint16_t index = static_cast<uint16_t>(count_statements(r.line_buffer, r.pointer));
+    int size = 0;
+    const uint16_t token = qx::token_at(r.pointer, &size);
+    if (token == TK_SUB || token == TK_FUNCTION) return;  // the call's record holds it
+    if (token == TK_END) {
+        const uint16_t next = qx::token_at(r.pointer + size);
+        if (next == TK_SUB || next == TK_FUNCTION) {
+            HISTORYRETURN(r.program, r.line, index);
+            return;
+        }
+    }
+    uint8_t kind = token == TK_REM ? HK_REMARK : HK_STATEMENT;
+    if (token == TK_SQL) kind |= HK_SQL;
+    HISTORYSTATEMENT(r.program, r.line, index, kind);
+}
+
+bool program_holds(PROGRAMRECORD* program, const PROGRAMLINE* line) {
+    if (!program || !line) return false;
+    for (LISTNODE* n = program->lines.first; n; n = n->next)
+        if (reinterpret_cast<const PROGRAMLINE*>(n) == line) return true;
+    return false;
+}
+
+void keep_options() {
+    PREFS.debug = g_dbg.options & kKeptOptions;
+    if (shell().write_setting) shell().write_setting(PK_DEBUG);
 }
 
 // Stops the running program with the break code.
@@ -154,16 +177,22 @@ void close_window() {
     g_dbg.stepping = false;
     g_dbg.step = 0;
     g_dbg.options &= static_cast<uint16_t>(~(DBO_RUNTOLINE | DBO_UNTRACED));
+    g_dbg.target = nullptr;
+    keep_options();
     if (HWNDFRAME) PostMessage(HWNDFRAME, QXM_SETMODELESS, 0, 0);
     DestroyWindow(w);
+    clear_highlight();
+    HISTORYRESET();
     shell().status_text(0);
 }
 
 void begin_stepping(uint8_t kind) {
+    // While stopped the running flag is down: only an idle debugger starts the program.
+    const bool idle = !running() && !g_dbg.stepping && !(g_dbg.step & DBS_STOPPED);
     g_dbg.stepping = true;
     g_dbg.step = static_cast<uint8_t>(DBS_STOPPED | kind);
     set_stop_caption();
-    if (!running()) post_frame_message(QXM_RUNREQUEST);
+    if (idle) post_frame_message(QXM_RUNREQUEST);
 }
 
 void command(HWND w, uint16_t id) {
@@ -177,7 +206,11 @@ void command(HWND w, uint16_t id) {
     case DBC_LINE: begin_stepping(DBS_LINE); break;
     case DBC_TRACE: g_dbg.options ^= DBO_TRACE; break;
     case DBC_SKIPS: g_dbg.options ^= DBO_SKIPS; break;
-    case DBC_EDITWINDOW: g_dbg.options ^= DBO_EDITWINDOW; break;
+    case DBC_EDITWINDOW:
+        g_dbg.options ^= DBO_EDITWINDOW;
+        if (!(g_dbg.options & DBO_EDITWINDOW)) clear_highlight();
+        else if (g_dbg.step & DBS_STOPPED) show_position();
+        break;
     case DBC_STATUSLINE:
         g_dbg.options ^= DBO_STATUSLINE;
         if (!(g_dbg.options & DBO_STATUSLINE)) shell().status_text(0);
@@ -187,6 +220,7 @@ void command(HWND w, uint16_t id) {
         g_dbg.program = g_run.program;
         g_dbg.stepping = false;
         g_dbg.step = 0;
+        clear_highlight();
         set_stop_caption();
         post_frame_message(QXM_RUNREQUEST);
         if (running()) g_dbg.step = DBS_BREAK;
@@ -202,6 +236,7 @@ void command(HWND w, uint16_t id) {
         set_stop_caption();
         break;
     case DBC_END:
+        clear_highlight();
         g_dbg.stepping = false;
         if (running() || (g_dbg.step & DBS_STOPPED)) g_dbg.step = DBS_BREAK;
         set_stop_caption();
@@ -264,49 +299,176 @@ void delay_statement() {
     if (g_dbg.window) KillTimer(g_dbg.window, kDelayTimer);
 }
 
-// The variables of a level: the globals, or the current procedure's locals.
+// The variables of a level: the globals, the running procedure's locals, or
+// those a caller keeps while it waits.
 LISTHEAD* level_list(int level) {
     if (level <= 0) return global_variables();
-    return level == int(g_dbg.levels.size()) - 1 || level == 1 ? local_variables() : nullptr;
+    if (level >= int(g_dbg.levels.size())) return nullptr;
+    if (level == int(g_dbg.levels.size()) - 1) return local_variables();
+    Level& l = g_dbg.levels[size_t(level)];
+    return l.has_locals ? &l.locals : nullptr;
 }
 
-std::string variable_text(const VARRECORD* v) {
-    std::string text = v->name;
-    if (v->array) {
-        text += "(";
-        for (int d = 0; d < 3 && v->array->dims[d]; ++d) {
-            if (d) text += ",";
-            text += std::to_string(v->array->dims[d]);
-        }
-        return text + ")";
+// Values longer than this are cut and marked.
+constexpr size_t kShownValue = 60;
+constexpr size_t kListedElements = 10;
+
+std::string value_text(const DMLVALUE& value) {
+    std::string text;
+    if (value.type == DML_TEXT)
+        text = "\"" + std::string(value.v.str.text ? value.v.str.text : "", value.v.str.len) + "\"";
+    else
+        text = FORMATVALUETEXT(&value, value.type);
+    if (text.size() > kShownValue) text = text.substr(0, kShownValue) + qx::load_oem_string(20910);
+    return text;
+}
+
+int dimensions(const ARRAYDESC* a) {
+    int n = 0;
+    while (n < 3 && a->dims[n]) ++n;
+    return n;
+}
+
+// The subscripts of element n (the first varies fastest).
+std::string subscripts(const ARRAYDESC* a, uint32_t n) {
+    std::string text;
+    for (int d = 0; d < dimensions(a); ++d) {
+        if (d) text += ",";
+        text += std::to_string(n % a->dims[d]);
+        n /= a->dims[d];
     }
-    text += " = ";
-    DMLVALUE value = v->value;
-    if (value.type == DML_TEXT) return text + "\"" + std::string(value.v.str.text ? value.v.str.text : "", value.v.str.len) + "\"";
-    return text + FORMATVALUETEXT(&value, value.type);
+    return text;
+}
+
+std::string element_text(const VARRECORD* v, uint32_t n) {
+    DMLVALUE value{};
+    GETARRAYELEMENT(v, n, &value);
+    return std::string(v->name) + "(" + subscripts(v->array, n) + ") = " + value_text(value);
+}
+
+// A variable's line; an array too large to list by element shows its
+// dimensions and element type.
+std::string variable_text(const VARRECORD* v) {
+    if (!v->array) return std::string(v->name) + " = " + value_text(v->value);
+    std::string text = std::string(v->name) + "(";
+    for (int d = 0; d < dimensions(v->array); ++d) {
+        if (d) text += ",";
+        text += std::to_string(v->array->dims[d] - 1);  // the bounds DIM gave
+    }
+    text += qx::load_oem_string(20905);
+    switch (v->array->kind) {
+    case 2: text += qx::load_oem_string(20907); break;
+    case 8: text += qx::load_oem_string(20908); break;
+    case 4: text += qx::load_oem_string(20909); break;
+    default: break;
+    }
+    return text;
+}
+
+// The rows of the Variables list: a variable and its element (0: the
+// variable or the whole array, else 1-based).
+struct Row {
+    VARRECORD* variable;
+    uint32_t element;
+};
+std::vector<Row> g_rows;
+
+bool listed_by_element(const VARRECORD* v) {
+    return v->array && dimensions(v->array) == 1 && v->array->count <= kListedElements;
 }
 
 void fill_variables(HWND w) {
     HWND list = GetDlgItem(w, 101);
     SendMessage(list, LB_RESETCONTENT, 0, 0);
+    g_rows.clear();
     const int level = int(SendMessage(GetDlgItem(w, 102), LB_GETCURSEL, 0, 0));
     LISTHEAD* vars = level_list(level < 0 ? 0 : level);
+    const auto add = [&](const std::string& text, VARRECORD* v, uint32_t element) {
+        const int at = int(SendMessage(list, LB_ADDSTRING, 0, LPARAM(text.c_str())));
+        g_rows.push_back(Row{v, element});
+        SendMessage(list, LB_SETITEMDATA, WPARAM(at), LPARAM(g_rows.size() - 1));
+    };
     for (LISTNODE* n = vars ? vars->first : nullptr; n; n = n->next) {
         auto* v = reinterpret_cast<VARRECORD*>(n);
         if (v->flags & VAR_SYSTEM) continue;
-        const std::string text = variable_text(v);
-        const int at = int(SendMessage(list, LB_ADDSTRING, 0, LPARAM(text.c_str())));
-        SendMessage(list, LB_SETITEMDATA, WPARAM(at), LPARAM(v));
+        if (listed_by_element(v)) {
+            for (uint32_t e = 0; e < v->array->count; ++e) add(element_text(v, e), v, e + 1);
+            continue;
+        }
+        add(variable_text(v), v, 0);
     }
     EnableWindow(GetDlgItem(w, 104), FALSE);
     EnableWindow(GetDlgItem(w, 107), FALSE);
 }
 
-VARRECORD* chosen_variable(HWND w) {
+const Row* chosen_row(HWND w) {
     HWND list = GetDlgItem(w, 101);
     const int at = int(SendMessage(list, LB_GETCURSEL, 0, 0));
     if (at < 0) return nullptr;
-    return reinterpret_cast<VARRECORD*>(SendMessage(list, LB_GETITEMDATA, WPARAM(at), 0));
+    const auto i = size_t(SendMessage(list, LB_GETITEMDATA, WPARAM(at), 0));
+    return i < g_rows.size() ? &g_rows[i] : nullptr;
+}
+
+// ---- The List Array window ----
+
+constexpr uint16_t kArrayDialog = 62400;
+enum : uint16_t { LA_LIST = 101, LA_PREVIOUS = 102, LA_NEXT = 103, LA_TITLE = 104 };
+
+struct ArrayView {
+    VARRECORD* variable = nullptr;
+    uint32_t plane = 0;
+};
+ArrayView g_array;
+
+uint32_t plane_count(const ARRAYDESC* a) { return dimensions(a) == 3 ? a->dims[2] : 1; }
+
+void fill_array(HWND w) {
+    const VARRECORD* v = g_array.variable;
+    const ARRAYDESC* a = v->array;
+    std::string title = std::string(v->name) + qx::load_oem_string(20906).substr(0, dimensions(a) == 1 ? 2 : 4);
+    uint32_t first = 0, count = a->count;
+    if (dimensions(a) == 3) {
+        count = uint32_t(a->dims[0]) * a->dims[1];
+        first = g_array.plane * count;
+        title += qx::load_oem_string(20904) + std::to_string(g_array.plane) + ")";
+    } else {
+        title += ")";
+    }
+    SetDlgItemText(w, LA_TITLE, title.c_str());
+    HWND list = GetDlgItem(w, LA_LIST);
+    SendMessage(list, LB_RESETCONTENT, 0, 0);
+    for (uint32_t n = first; n < first + count && n < a->count; ++n)
+        SendMessage(list, LB_ADDSTRING, 0, LPARAM(element_text(v, n).c_str()));
+    EnableWindow(GetDlgItem(w, LA_PREVIOUS), g_array.plane > 0 ? TRUE : FALSE);
+    EnableWindow(GetDlgItem(w, LA_NEXT), g_array.plane + 1 < plane_count(a) ? TRUE : FALSE);
+}
+
+BOOL array_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG: fill_array(w); return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wp)) {
+        case LA_PREVIOUS:
+            if (g_array.plane > 0) --g_array.plane;
+            fill_array(w);
+            return TRUE;
+        case LA_NEXT:
+            if (g_array.plane + 1 < plane_count(g_array.variable->array)) ++g_array.plane;
+            fill_array(w);
+            return TRUE;
+        case IDOK:
+        case IDCANCEL: EndDialog(w, 1); return TRUE;
+        default: return FALSE;
+        }
+    default: return FALSE;
+    }
+}
+
+void list_array(HWND owner, VARRECORD* v) {
+    if (!v || !v->array) return;
+    g_array = ArrayView{v, 0};
+    QXDIALOGBOXPARAM(kArrayDialog, owner, array_procedure, 0);
+    g_array = ArrayView{};
 }
 
 }  // namespace
@@ -327,26 +489,37 @@ BOOL variables_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
         case 102:
             if (HIWORD(wp) == LBN_SELCHANGE) fill_variables(w);
             return TRUE;
-        case 101:
+        case 101: {
+            const Row* row = chosen_row(w);
+            if (!row) return TRUE;
+            const bool whole_array = row->variable->array && !row->element;
             if (HIWORD(wp) == LBN_SELCHANGE) {
-                VARRECORD* v = chosen_variable(w);
-                if (!v) return TRUE;
                 std::string value;
-                if (!v->array) {
-                    const std::string text = variable_text(v);
-                    value = text.substr(text.find(" = ") + 3);
+                if (!whole_array) {
+                    DMLVALUE v = row->variable->value;
+                    if (row->element) GETARRAYELEMENT(row->variable, row->element - 1, &v);
+                    value = v.type == DML_TEXT ? "\"" + std::string(v.v.str.text ? v.v.str.text : "", v.v.str.len) + "\""
+                                               : std::string(FORMATVALUETEXT(&v, v.type));
                 }
                 SetDlgItemText(w, 103, value.c_str());
-                EnableWindow(GetDlgItem(w, 104), v->array ? FALSE : TRUE);
-                EnableWindow(GetDlgItem(w, 107), v->array ? TRUE : FALSE);
+                EnableWindow(GetDlgItem(w, 104), whole_array ? FALSE : TRUE);
+                EnableWindow(GetDlgItem(w, 107), row->variable->array ? TRUE : FALSE);
+            } else if (HIWORD(wp) == LBN_DBLCLK && row->variable->array) {
+                list_array(w, row->variable);
             }
             return TRUE;
+        }
+        case 107: {
+            const Row* row = chosen_row(w);
+            if (row) list_array(w, row->variable);
+            return TRUE;
+        }
         case 104: {
-            VARRECORD* v = chosen_variable(w);
-            if (!v) return TRUE;
+            const Row* row = chosen_row(w);
+            if (!row || (row->variable->array && !row->element)) return TRUE;
             char text[256] = {};
             GetDlgItemText(w, 103, text, 255);
-            if (uint16_t e = debug_set_variable(v, 0, text)) {
+            if (uint16_t e = debug_set_variable(row->variable, row->element, text)) {
                 shell().error_box(nullptr, e);
                 return TRUE;
             }
@@ -359,16 +532,6 @@ BOOL variables_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
         case IDCANCEL: EndDialog(w, 1); return TRUE;
         default: return FALSE;
         }
-    default: return FALSE;
-    }
-}
-
-BOOL history_procedure(HWND w, UINT message, WPARAM wp, LPARAM) {
-    switch (message) {
-    case WM_INITDIALOG: return TRUE;
-    case WM_COMMAND:
-        if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) EndDialog(w, 1);
-        return TRUE;
     default: return FALSE;
     }
 }
@@ -401,14 +564,28 @@ uint16_t debug_set_variable(VARRECORD* variable, uint32_t element, const char* t
 bool debugger_open() { return g_dbg.window != nullptr; }
 HWND debugger_window() { return g_dbg.window; }
 uint16_t debugger_options() { return g_dbg.options; }
+void set_debugger_options(uint16_t options) {
+    g_dbg.options = options;
+    show_options();
+}
 uint16_t debugger_speed() { return g_dbg.speed; }
 bool debugger_stopped() { return (g_dbg.step & DBS_STOPPED) != 0; }
 const char* debugger_position() { return g_dbg.position.c_str(); }
 uint32_t debugger_stop_count() { return g_dbg.stops; }
+size_t debugger_level_count() { return g_dbg.levels.size(); }
+const char* debugger_level_name(size_t level) {
+    return level < g_dbg.levels.size() ? g_dbg.levels[level].name.c_str() : "";
+}
+LISTHEAD* debugger_level_variables(size_t level) { return level_list(int(level)); }
 
 void debug_statement(uint16_t clear_bits, uint16_t error) {
     Debugger& d = g_dbg;
     if (!d.window) return;
+    if ((d.options & DBO_RUNTOLINE) && g_run.line == d.target) {
+        d.options &= static_cast<uint16_t>(~DBO_RUNTOLINE);
+        d.target = nullptr;
+    }
+    record_history();
     if (d.step == DBS_BREAK) {
         d.step = 0;
         d.stepping = false;
@@ -431,6 +608,7 @@ void debug_statement(uint16_t clear_bits, uint16_t error) {
     PROGRAMLINE* line = r.line;
     const char* pointer = r.pointer;
     std::string buffer(r.line_buffer, sizeof r.line_buffer);
+    PROGRAMLINE* caret = qx::editors::debug_caret_line(d.program);
     r.program_running = 0;
     bool ended = false;
     while (d.step == DBS_STOPPED && d.window)
@@ -442,6 +620,23 @@ void debug_statement(uint16_t clear_bits, uint16_t error) {
     r.pointer = pointer;
     r.line = line;
     r.program_running = running_flag;
+    // A line edited away while stopped cannot go on.
+    if (!ended && line && !ISEXECLINE(line) && !program_holds(r.program, line)) ended = true;
+    PROGRAMLINE* moved = ended ? nullptr : qx::editors::debug_caret_line(d.program);
+    if (moved && moved != caret && moved != line && program_holds(r.program, moved) && d.window &&
+        d.step != DBS_BREAK && !error) {
+        if (d.options & DBO_SKIPS) {
+            // Runs without stopping up to the caret's line.
+            d.options |= DBO_RUNTOLINE;
+            d.target = moved;
+        } else {
+            // The rest of the line is skipped: execution goes on at the caret's line.
+            static const char kRemark[] = {'\xFF', '\xBD', 0};
+            std::memcpy(r.line_buffer, kRemark, sizeof kRemark);
+            r.pointer = r.line_buffer;
+            r.line = reinterpret_cast<PROGRAMLINE*>(moved->link.prev);
+        }
+    }
     if (ended || d.step == DBS_BREAK) {
         d.step = 0;
         d.stepping = false;
@@ -457,6 +652,8 @@ void debug_notify(uint16_t kind) {
     switch (kind) {
     case 1:
         d.levels.assign(1, Level{"GLOBAL"});
+        HISTORYRESET();
+        EnableWindow(GetDlgItem(d.window, DBC_HISTORY), TRUE);
         d.options &= static_cast<uint16_t>(~(DBO_RUNTOLINE | DBO_UNTRACED));
         EnableWindow(GetDlgItem(d.window, DBC_STOP), TRUE);
         EnableWindow(GetDlgItem(d.window, DBC_VARS), TRUE);
@@ -471,8 +668,10 @@ void debug_notify(uint16_t kind) {
         break;
     case 3:
     case 5:
+        HISTORYRESET();
         if (kind == 3 && (running() || d.stepping)) break;
         EnableWindow(GetDlgItem(d.window, DBC_STOP), FALSE);
+        clear_highlight();
         shell().status_text(0);
         if (running() || d.stepping) d.step = DBS_BREAK;
         break;
@@ -482,17 +681,36 @@ void debug_notify(uint16_t kind) {
         std::string name;
         for (const char* p = g_run.pointer; p && *p && *p != '(' && uint8_t(*p) != qx::kTokenLead; ++p)
             if (*p != ' ') name += *p;
+        const uint16_t depth = g_run.procedure_depth;
         if (d.levels.empty()) d.levels.assign(1, Level{"GLOBAL"});
-        if (d.levels.size() == 1) d.levels.push_back(Level{qx::load_oem_string(20913)});
-        if (d.levels.size() < kMaxLevels) d.levels.push_back(Level{name});
-        DEBUGLEVEL(g_run.procedure_depth, true);
+        while (d.levels.size() > 2 && d.levels.back().depth >= depth) d.levels.pop_back();
+        if (d.levels.size() == 1) d.levels.push_back(Level{qx::load_oem_string(20913), 0});
+        if (d.levels.size() < kMaxLevels) {
+            Level& caller = d.levels.back();
+            caller.has_locals = caller_local_list(&caller.locals);
+            d.levels.push_back(Level{name, depth});
+        }
+        if (g_run.line && g_run.program && !ISEXECLINE(g_run.line)) {
+            const bool in_buffer =
+                g_run.pointer >= g_run.line_buffer && g_run.pointer < g_run.line_buffer + sizeof g_run.line_buffer;
+            const auto index = uint16_t(in_buffer ? count_statements(g_run.line_buffer, g_run.pointer) : 0);
+            HISTORYCALL(g_run.program, g_run.line, index, depth);
+        }
+        DEBUGLEVEL(depth, true);
         break;
     }
-    case 7:
-        if (d.levels.size() > 2) d.levels.pop_back();
-        if (d.levels.size() == 2) d.levels.pop_back();
-        DEBUGLEVEL(g_run.procedure_depth, false);
+    case 7: {
+        const uint16_t depth = g_run.procedure_depth;
+        while (d.levels.size() > 2 && d.levels.back().depth > depth) d.levels.pop_back();
+        if (d.levels.size() == 2 && depth == 0) d.levels.pop_back();
+        if (d.levels.size() >= 2) {
+            d.levels.back().has_locals = false;
+            d.levels.back().locals = LISTHEAD{};
+        }
+        history_leave(depth);
+        DEBUGLEVEL(depth, false);
         break;
+    }
     default: break;
     }
 }
@@ -533,6 +751,9 @@ void SHOWDEBUGWINDOW(uint16_t speed, uint16_t command_id) {
         d.window = QXCREATEDIALOG(kDebugDialog, HWNDFRAME, debug_procedure);
         if (!d.window) RAISEERROR(qx::msg::kCantCreateDialogBox);
         d.levels.assign(1, Level{"GLOBAL"});
+        d.options = PREFS.debug & kKeptOptions;
+        d.target = nullptr;
+        HISTORYRESET();
         d.step = 0;
         d.stepping = false;
         d.stops = 0;
@@ -563,4 +784,19 @@ void DEBUGLEVEL(uint16_t depth, uint16_t entering) {
     }
     if ((d.options & DBO_UNTRACED) && (depth < d.untraced_depth || depth == 0))
         d.options &= static_cast<uint16_t>(~DBO_UNTRACED);
+}
+
+uint16_t SHOWPROCEDURESOURCE(const char* name) {
+    if (!name || !*name) return 1;
+    PROGRAMRECORD* program = g_run.program;
+    PROGRAMLINE* line = PROCEDURELINE(program, name);
+    for (LISTNODE* n = program_list()->first; n && !line; n = n->next) {
+        program = reinterpret_cast<PROGRAMRECORD*>(n);
+        line = PROCEDURELINE(program, name);
+    }
+    if (!line) return 1;
+    GETPROGRAM(GP_GIVEN, program, 0);
+    qx::editors::show_in_editor(program, true);
+    qx::editors::debug_show_line(program, line, 0, static_cast<uint16_t>(qx::uncrunch_line(line->text).size()));
+    return 0;
 }

@@ -16,6 +16,10 @@ void SHOWDEBUGWINDOW(uint16_t speed, uint16_t command);
 void CLOSEDEBUGWINDOW(void);
 // A procedure level begins (entering 1) or ends at depth.
 void DEBUGLEVEL(uint16_t depth, uint16_t entering);
+// Shows a procedure's SUB or FUNCTION line highlighted in the program editor,
+// its program made current: 0, or 1 when no open program holds it (a
+// built-in procedure has no source).
+uint16_t SHOWPROCEDURESOURCE(const char* name);
 
 }  // extern "C"
 
@@ -76,16 +80,20 @@ void set_debug_delay(uint16_t delay);
 bool debugger_open();
 qxplat::HWND debugger_window();
 uint16_t debugger_options();
+void set_debugger_options(uint16_t options);
 uint16_t debugger_speed();
 bool debugger_stopped();
 // The statement the debugger stopped at last (as text) and the stops since
 // the window opened.
 const char* debugger_position();
 uint32_t debugger_stop_count();
+// The procedure levels Variables lists (GLOBAL first) and the variables of one.
+size_t debugger_level_count();
+const char* debugger_level_name(size_t level);
+LISTHEAD* debugger_level_variables(size_t level);
 // Closes the window and forgets the state (tests, shutdown).
 void reset_debugger();
 
 qxplat::BOOL variables_procedure(qxplat::HWND w, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
-qxplat::BOOL history_procedure(qxplat::HWND w, qxplat::UINT message, qxplat::WPARAM wp, qxplat::LPARAM lp);
 
 }  // namespace qx::interp

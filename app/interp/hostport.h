@@ -554,6 +554,8 @@ struct PrinterNames {
     X(void, MACTEXT, (const char* text, uint8_t slot), (text, slot))                                          \
     X(uint16_t, MACPROPSET, (const char* path, uintptr_t property, const DMLVALUE* value),                    \
       (path, property, value))                                                                                \
+    /* the debugger: a procedure's line shown highlighted in the program editor (0, 1 not found) */          \
+    X(uint16_t, SHOWPROCEDURESOURCE, (const char* name), (name))                                              \
     /* writes the settings key of a property (its name's string id): 0, 98 none, 65 the write failed */       \
     X(uint16_t, save_property_setting, (uint16_t name_id), (name_id))                                         \
     /* the recorder: recording, its action source (read, set with detail 0), a method call's arguments */    \

@@ -52,6 +52,15 @@ public:
         top_ -= length + 2u;
         std::memcpy(record, data_ + top_, length);
     }
+    // The newest record, left in place: false when it is not of that length.
+    bool peek(void* record, uint16_t length) const {
+        uint16_t stored = 0;
+        if (top_ < 2u + length) return false;
+        std::memcpy(&stored, data_ + top_ - 2, 2);
+        if (stored != length) return false;
+        std::memcpy(record, data_ + top_ - 2 - length, length);
+        return true;
+    }
     size_t free_bytes() const { return N - top_; }
     size_t top() const { return top_; }
     void rewind(size_t to) {
@@ -431,6 +440,10 @@ void free_temp_variable(VARRECORD* variable) {
         STOREVAR(variable, &empty, 0);
     }
     delete variable;
+}
+
+bool caller_local_list(LISTHEAD* out) {
+    return g_run.procedure_depth && g_locals_stack.peek(out, static_cast<uint16_t>(sizeof *out));
 }
 
 }  // namespace qx::interp

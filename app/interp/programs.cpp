@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editors/editors.h"
+#include "interp/dbghistory.h"
 #include "interp/interp.h"
 #include "qx/namedfile.h"
 #include "qx/resources.h"
@@ -107,6 +108,7 @@ PROGRAMLINE* first_program_line(PROGRAMRECORD* program) {
 }
 
 void clear_program_lines(PROGRAMRECORD* program) {
+    HISTORYRESET();  // the history names lines of the programs
     if (program->lines.key_index) {
         SORTARRFREE(program->lines.key_index);
         program->lines.key_index = nullptr;

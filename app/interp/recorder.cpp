@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
 #include "editors/namedfile.h"
 #include "editors/programfile.h"
 #include "interp/convert.h"
@@ -744,7 +745,11 @@ bool MACENDMACRO(void) {
 }
 
 void MACSHOWRECORDING(void) {
-    if (g_rec.recording && g_rec.program && g_run.program != g_rec.program) GETPROGRAM(GP_GIVEN, g_rec.program, 0);
+    if (!g_rec.recording || !g_rec.program || !qx::editors::editor_window()) return;
+    PROGRAMRECORD* program = g_rec.program;
+    auto* before_last = reinterpret_cast<LISTNODE*>(line_before_last(program, 1));
+    if (before_last == program->lines.first) return;  // no line but the head
+    qx::editors::show_program_line(program, reinterpret_cast<PROGRAMLINE*>(before_last));
 }
 
 uint16_t OBJWRITECODE(const char* parameter, qx::objects::core::OBJECT* object) {

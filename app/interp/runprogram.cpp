@@ -79,6 +79,7 @@ void BEGINPROGRAMRUN(void) {
 
 void RESETRUNSTATE(uint8_t clear) {
     RunState& r = g_run;
+    const bool program_ended = r.program_running != 0;
     // The stop that ended the run is not reported: its slot and request go.
     r.text_slot_used = false;
     r.stop_requested = false;
@@ -100,4 +101,5 @@ void RESETRUNSTATE(uint8_t clear) {
     SETALLOWEDEVENTS(3968);
     r.pointer = "";
     debug_notify(2);
+    if (program_ended) MACSHOWRECORDING();
 }

@@ -249,6 +249,8 @@ struct ShellPort {
     // the system options to the settings file.
     uint16_t (*load_settings)();
     void (*save_settings)();
+    // One preference written under its key (PK_*).
+    void (*write_setting)(uint16_t key);
     // SET HELP FILE and SET HELP value: the program's own help file, its
     // default key word or context.
     void (*set_help_file)(const char* file);

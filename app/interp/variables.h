@@ -78,6 +78,9 @@ LISTHEAD* global_variables();
 // The list of local variables in force (null outside procedures), and its slot.
 LISTHEAD* local_variables();
 LISTHEAD** local_variables_slot();
+// The local list of the caller of the newest procedure call (false at the
+// top level).
+bool caller_local_list(LISTHEAD* out);
 // Hands the report host the addresses it reads the lists and the procedure depth through.
 void lend_variables(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth);
 // The heap of variable texts and array blocks.

@@ -342,6 +342,7 @@ qx::interp::ShellPort make_shell_port() {
     p.set_text_font = set_text_font;
     p.load_settings = LOADPREFERENCES;
     p.save_settings = WRITESYSTEMSETTINGS;
+    p.write_setting = WRITESETTING;
     p.set_help_file = set_help_file;
     p.set_help_context = set_help_context;
     p.system_item = GETSYSTEMINFO;
@@ -792,6 +793,7 @@ qx::host::HostPort make_host_port() {
     p.MACSTAT = MACSTAT;
     p.MACTEXT = MACTEXT;
     p.MACPROPSET = MACPROPSET;
+    p.SHOWPROCEDURESOURCE = SHOWPROCEDURESOURCE;
     p.MACSTARTPROGRAM = MACSTARTPROGRAM;
     p.MACSTOP = MACSTOP;
     p.MACLOSTLINES = MACLOSTLINES;

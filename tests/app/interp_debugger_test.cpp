@@ -3,15 +3,25 @@
 // a procedure by the Trace Procedures switch, the run speed delays each
 // statement, Set refuses a number its variable cannot hold, and a protected
 // program closes the window.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
+#include "editors/text/editor.h"
+#include "interp/dbghistory.h"
 #include "interp/debugger.h"
 #include "interp/interp.h"
+#include "interp/programs.h"
+#include "qx/cruncher.h"
 #include "interp/variables.h"
 #include "interp_support.h"
+#include "qx/appstate.h"
+#include "qx/resloaders.h"
 #include "qxplat/headless.h"
 #include "shell/startup.h"
+#include "shell/textarea.h"
 #include "shell_support.h"
 
 using namespace qx::shell;
@@ -129,6 +139,285 @@ TEST_F(Debugger, AnyCommandOnAProtectedProgramClosesTheWindow) {
     SendMessage(qx::interp::debugger_window(), WM_COMMAND, qx::interp::DBC_TRACE, 0);
     program->flags &= uint8_t(~PRG_PROTECTED);
     EXPECT_FALSE(qx::interp::debugger_open());
+}
+
+std::string g_output;
+
+// Runs a program and leaves it open, so that the history can name its lines.
+PROGRAMRECORD* run_kept(const std::vector<std::string>& lines, uint16_t* code, bool edit = false) {
+    using namespace qx::interp;
+    PROGRAMRECORD* program = GETPROGRAM(GP_NEW, nullptr, 0);
+    clear_program_lines(program);
+    for (const std::string& source : lines) {
+        std::vector<char> line(source.size() * 2 + 2);
+        CBCRUNCH(source.c_str(), line.data(), 1);
+        insert_program_line(program, nullptr, line.data(), -1);
+    }
+    ensure_empty_last_line(program);
+    if (edit) qx::editors::show_in_editor(program, true);
+    testing::internal::CaptureStdout();
+    *code = catch_errors(TRAP_CALLBACK, [] { RUNPROGRAM(); });
+    qx::shell::flush_text_mirror();
+    std::fflush(stdout);
+    g_output = testing::internal::GetCapturedStdout();
+    RESETRUNSTATE(1);
+    return program;
+}
+
+std::vector<std::string> texts(const std::vector<qx::interp::HistoryLine>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) out.push_back(l.text);
+    return out;
+}
+
+TEST_F(Debugger, TheHistoryListsStatementsAndCallsByItsOptions) {
+    using qx::interp::history_lines;
+    SHOWDEBUGWINDOW(0, 0);
+    uint16_t code = 0;
+    PROGRAMRECORD* program =
+        run_kept({"A% = 1", "CALL P()", "REM done", "END", "SUB P()", "B% = 5", "END SUB"}, &code);
+    ASSERT_EQ(code, ERR_STOP);
+    qx::interp::HistoryCall* root = qx::interp::history_root();
+    struct Case {
+        uint16_t options;
+        std::vector<std::string> lines;
+    };
+    for (const Case& c : {
+             Case{0, {"A% = 1", "CALL P()", "   Called: SUB P() . . .", "END"}},
+             Case{0x80, {"A% = 1", "CALL P()", "   Called: SUB P() . . .", "REM done", "END"}},
+             Case{0x20, {"A% = 1", "CALL P()", "   Called: SUB P()", " B% = 5", " END SUB", "END"}},
+             Case{0x40, {"   Called: SUB P() . . ."}},
+         })
+        EXPECT_EQ(texts(history_lines(root, c.options)), c.lines) << c.options;
+    ASSERT_EQ(root->children.size(), 1u);
+    EXPECT_EQ(texts(history_lines(root->children[0].get(), 0)),
+              (std::vector<std::string>{"SUB P()", " B% = 5", " END SUB"}));
+    CLOSEPROGRAM(program);
+    EXPECT_TRUE(qx::interp::history_root()->entries.empty());
+}
+
+TEST_F(Debugger, PastTheBudgetTheOldestFinishedCallsAreIncomplete) {
+    using qx::interp::history_lines;
+    SHOWDEBUGWINDOW(0, 0);
+    uint16_t code = 0;
+    PROGRAMRECORD* program = run_kept(
+        {"FOR I% = 1 TO 300", "CALL P()", "NEXT I%", "END", "SUB P()", "B% = 5", "B% = 6", "END SUB"}, &code);
+    ASSERT_EQ(code, ERR_STOP);
+    EXPECT_LE(qx::interp::history_used(), qx::interp::kHistoryBudget);
+    const std::vector<std::string> calls = texts(history_lines(qx::interp::history_root(), 0x40));
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front(), "   Called: SUB P() (Incomplete) . . .");
+    // The newest statements are kept.
+    const std::vector<std::string> lines = texts(history_lines(qx::interp::history_root(), 0));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "NEXT I%");
+    EXPECT_EQ(lines.back(), "END");
+    CLOSEPROGRAM(program);
+}
+
+TEST_F(Debugger, TheOptionsAreKeptInTheDebugSetting) {
+    PREFS.debug = 1;
+    SHOWDEBUGWINDOW(0, 0);
+    EXPECT_EQ(qx::interp::debugger_options(), 1u);
+    SendMessage(qx::interp::debugger_window(), WM_COMMAND, qx::interp::DBC_TRACE, 0);
+    CLOSEDEBUGWINDOW();
+    EXPECT_EQ(PREFS.debug, 9u);
+    SHOWDEBUGWINDOW(0, 0);
+    EXPECT_EQ(qx::interp::debugger_options() & qx::interp::DBO_TRACE, qx::interp::DBO_TRACE);
+}
+
+// What the editor showed at each stop, and where the caret goes next.
+struct Stops {
+    std::vector<std::string> seen;  // "line:from-to" of the selection
+    std::vector<std::string> levels;  // at the last stop: each level's name and variables
+    std::vector<int> moves;         // the caret's line for each stop (-1: stays), then Statement
+};
+Stops g_stops;
+UINT g_timer = 0;
+
+void at_stop(HWND, UINT, UINT id, DWORD) {
+    KillTimer(nullptr, id);
+    const TEXTBLOCK* b = qx::editors::text_block();
+    g_stops.seen.push_back(b->buffer ? std::to_string(b->start_number) + ":" + std::to_string(b->start_column) + "-" +
+                                           std::to_string(b->end_column)
+                                     : "none");
+    const size_t n = g_stops.seen.size() - 1;
+    g_stops.levels.clear();
+    for (size_t i = 0; i < qx::interp::debugger_level_count(); ++i) {
+        std::string text = qx::interp::debugger_level_name(i);
+        LISTHEAD* vars = qx::interp::debugger_level_variables(i);
+        for (LISTNODE* v = vars ? vars->first : nullptr; v; v = v->next) {
+            const VARRECORD* var = reinterpret_cast<const VARRECORD*>(v);
+            if (var->flags & VAR_SYSTEM) continue;
+            text += std::string(" ") + var->name + "=" + std::to_string(var->value.v.i16);
+        }
+        g_stops.levels.push_back(text);
+    }
+    if (n < g_stops.moves.size() && g_stops.moves[n] >= 0) {
+        EDITVIEW* view = qx::editors::edit_view();
+        view->caret_row = uint32_t(g_stops.moves[n]) - view->top_number;
+    }
+    const uint16_t command = n < g_stops.moves.size() ? qx::interp::DBC_STATEMENT : qx::interp::DBC_STOP;
+    g_timer = SetTimer(nullptr, 0, 50, at_stop);
+    SendMessage(qx::interp::debugger_window(), WM_COMMAND, command, 0);
+}
+
+TEST_F(Debugger, TheEditorShowsTheStatementAndACaretMovedSkipsOrRunsToItsLine) {
+    struct Case {
+        bool skips;
+        std::vector<std::string> seen;
+        const char* output;
+    };
+    // Stopped at A% = 1, the caret goes to the last line.
+    for (const Case& c : {Case{false, {"1:1-7", "3:1-16"}, "A0B0\n"}, Case{true, {"1:1-7", "3:1-16"}, "A3B2\n"}}) {
+        qx::interp::reset_debugger();
+        PREFS.debug = uint16_t(qx::interp::DBO_EDITWINDOW | (c.skips ? qx::interp::DBO_SKIPS : 0));
+        SHOWDEBUGWINDOW(0, 0);
+        g_stops = Stops{{}, {}, {3}};
+        g_timer = SetTimer(nullptr, 0, 50, at_stop);
+        uint16_t code = 0;
+        PROGRAMRECORD* program = run_kept({"DEBUG", "A% = 1: B% = 2", "A% = 3", "? \"A\";A%;\"B\";B%"}, &code, true);
+        KillTimer(nullptr, g_timer);
+        EXPECT_EQ(code, ERR_STOP) << c.skips;
+        EXPECT_EQ(g_stops.seen, c.seen) << c.skips;
+        qx::editors::reset_editor();
+        CLOSEPROGRAM(program);
+        EXPECT_EQ(interptest::run_command("? \"A\";A%;\"B\";B%").output, c.output) << c.skips;
+        interptest::run_command("CLEAR");
+    }
+}
+
+TEST_F(Debugger, ShowProcedureSourceHighlightsTheProcedureLine) {
+    uint16_t code = 0;
+    PROGRAMRECORD* program = run_kept({"CALL Q()", "END", "SUB Q()", "END SUB"}, &code);
+    ASSERT_EQ(code, ERR_STOP);
+    EXPECT_EQ(SHOWPROCEDURESOURCE("NOSUCH"), 1u);
+    EXPECT_EQ(SHOWPROCEDURESOURCE("Q"), 0u);
+    EXPECT_TRUE(qx::editors::editor_window());
+    const TEXTBLOCK* b = qx::editors::text_block();
+    EXPECT_EQ(b->start_number, 2u);
+    EXPECT_EQ(b->start_column, 0u);
+    EXPECT_EQ(b->end_column, 7u);
+    qx::editors::reset_editor();
+    CLOSEPROGRAM(program);
+}
+
+TEST_F(Debugger, VariablesListsTheLocalsOfEveryLevel) {
+    PREFS.debug = qx::interp::DBO_TRACE;
+    SHOWDEBUGWINDOW(0, 0);
+    g_stops = Stops{{}, {}, {-1, -1, -1, -1}};  // four steps, then Continue
+    g_timer = SetTimer(nullptr, 0, 50, at_stop);
+    uint16_t code = 0;
+    PROGRAMRECORD* program = run_kept({"DEBUG", "X% = 1", "CALL P(5)", "END", "SUB P(N%)", "CALL Q(N% + 1)", "END SUB",
+                                       "SUB Q(M%)", "Z% = 3", "END SUB"},
+                                      &code);
+    KillTimer(nullptr, g_timer);
+    EXPECT_EQ(code, ERR_STOP);
+    ASSERT_EQ(g_stops.seen.size(), 5u);
+    EXPECT_EQ(g_stops.levels, (std::vector<std::string>{"GLOBAL X%=1", "LOCAL", "P N%=5", "Q M%=6 Z%=3"}));
+    CLOSEPROGRAM(program);
+}
+
+TEST_F(Debugger, VariablesListsSmallArraysByElementAndLargeOnesByDimensions) {
+    interptest::Ran ran = interptest::run_command("DIM S%(3): S%(1) = 7: DIM BIG#%(20, 4): T$ = \"hi\"");
+    ASSERT_EQ(ran.code, 0) << ran.text;
+    SHOWDEBUGWINDOW(0, 0);
+    HWND w = QXCREATEDIALOG(16061, qx::interp::debugger_window(), qx::interp::variables_procedure);
+    ASSERT_TRUE(w);
+    HWND list = GetDlgItem(w, 101);
+    std::vector<std::string> lines;
+    for (int i = 0; i < int(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+        char text[256] = {};
+        SendMessage(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+        lines.push_back(text);
+    }
+    for (const char* want : {"S%(0) = 0", "S%(1) = 7", "S%(2) = 0", "BIG#%(20,4) Indexed ' Real", "T$ = \"hi\""})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want << " in " << testing::PrintToString(lines);
+    // Set on an element stores into it.
+    const int at = int(std::find(lines.begin(), lines.end(), "S%(2) = 0") - lines.begin());
+    SendMessage(list, LB_SETCURSEL, WPARAM(at), 0);
+    SendMessage(w, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), LPARAM(list));
+    SetDlgItemText(w, 103, "40 + 2");
+    SendMessage(w, WM_COMMAND, 104, 0);
+    DestroyWindow(w);
+    EXPECT_EQ(interptest::run_command("? S%(2)").output, "42\n");
+}
+
+TEST_F(Debugger, TheProgramEditorsDebugCommandOpensTheWindowAndLeaves) {
+    qx::editors::show_in_editor(qx::interp::g_run.program, true);
+    ASSERT_TRUE(qx::editors::editor_window());
+    EXPECT_EQ(TXMENUCOMMAND(5248), 26u);
+    EXPECT_TRUE(qx::interp::debugger_open());
+    qx::editors::reset_editor();
+}
+
+// What the List Array window shows: its title and rows, plane by plane.
+std::vector<std::string> g_planes;
+
+void read_list_array(HWND, UINT, UINT id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND w = GetActiveWindow();
+    for (int plane = 0; plane < 3; ++plane) {
+        char title[80] = {};
+        GetDlgItemText(w, 104, title, sizeof title);
+        std::string text = title;
+        HWND list = GetDlgItem(w, 101);
+        for (int i = 0; i < int(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+            char row[80] = {};
+            SendMessage(list, LB_GETTEXT, WPARAM(i), LPARAM(row));
+            text += std::string(" | ") + row;
+        }
+        text += IsWindowEnabled(GetDlgItem(w, 103)) ? " >" : "";
+        g_planes.push_back(text);
+        SendMessage(w, WM_COMMAND, 103, 0);  // Next Plane
+    }
+    SendMessage(w, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST_F(Debugger, ListArrayShowsAThreeDimensionalArrayAPlaneAtATime) {
+    interptest::Ran ran = interptest::run_command("DIM C%%(1, 0, 1): C%%(1, 0, 1) = 5");
+    ASSERT_EQ(ran.code, 0) << ran.text;
+    SHOWDEBUGWINDOW(0, 0);
+    HWND w = QXCREATEDIALOG(16061, qx::interp::debugger_window(), qx::interp::variables_procedure);
+    ASSERT_TRUE(w);
+    HWND list = GetDlgItem(w, 101);
+    int at = -1;
+    for (int i = 0; i < int(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+        char text[256] = {};
+        SendMessage(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+        if (std::string(text).rfind("C%%(", 0) == 0) at = i;
+    }
+    ASSERT_GE(at, 0);
+    SendMessage(list, LB_SETCURSEL, WPARAM(at), 0);
+    SendMessage(w, WM_COMMAND, MAKEWPARAM(101, LBN_SELCHANGE), LPARAM(list));
+    g_planes.clear();
+    g_timer = SetTimer(nullptr, 0, 50, read_list_array);
+    SendMessage(w, WM_COMMAND, 107, 0);  // List Array
+    KillTimer(nullptr, g_timer);
+    DestroyWindow(w);
+    EXPECT_EQ(g_planes, (std::vector<std::string>{"C%%(I,J):  Plane(0) | C%%(0,0,0) = 0 | C%%(1,0,0) = 0 >",
+                                                  "C%%(I,J):  Plane(1) | C%%(0,0,1) = 0 | C%%(1,0,1) = 5",
+                                                  "C%%(I,J):  Plane(1) | C%%(0,0,1) = 0 | C%%(1,0,1) = 5"}));
+}
+
+TEST_F(Debugger, StatementsOfALineAreFoundByTheirStarts) {
+    struct Case {
+        const char* line;
+        unsigned index;
+        const char* statement;
+        unsigned starts;  // in the whole line
+    };
+    for (const Case& c : {Case{"A% = 1: B% = 2", 1, "B% = 2", 1}, Case{"? \"a:b\": C% = 1", 1, "C% = 1", 1},
+                          Case{"IF A% THEN B% = 1 ELSE B% = 2", 1, "B% = 1", 2},
+                          Case{"IF A% THEN B% = 1 ELSE B% = 2", 2, "B% = 2", 2},
+                          Case{"IF A% GOTO 10", 1, "GOTO 10", 1}, Case{"IF A% THEN GOTO 10", 1, "GOTO 10", 1},
+                          Case{"IF A% THEN GOTO 10: C% = 1", 2, "C% = 1", 2}}) {
+        std::vector<char> crunched(std::strlen(c.line) * 2 + 2);
+        CBCRUNCH(c.line, crunched.data(), 1);
+        EXPECT_EQ(qx::interp::statement_text(crunched.data(), c.index), c.statement) << c.line << " " << c.index;
+        const char* end = crunched.data() + std::strlen(crunched.data());
+        EXPECT_EQ(qx::interp::count_statement_starts(crunched.data(), end), c.starts) << c.line;
+    }
 }
 
 }  // namespace

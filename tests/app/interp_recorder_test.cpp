@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
+#include "editors/text/editor.h"
 #include "interp/interp.h"
 #include "interp/programs.h"
 #include "interp/recorder.h"
@@ -326,6 +328,23 @@ TEST_F(Recorder, AnObjectWritesTheCodeThatMakesItAgain) {
                      "QX_WINDIR='" + (dir() / "win").string() + "' QX_DRIVE_C='" + dir().string() +
                          "' QX_DISPLAY=headless");
     EXPECT_EQ(replay.out, "72\n3\n-12\n") << replay.err << all;
+}
+
+TEST_F(Recorder, AProgramRunEndedWhileRecordingShowsTheRecordingInTheEditor) {
+    PROGRAMRECORD* program = MACBEGINMACRO("C:\\REC.QXP", "REC");
+    ASSERT_TRUE(program);
+    PROGRAMRECORD* other = GETPROGRAM(GP_NEW, nullptr, 0);
+    qx::editors::show_in_editor(other, true);
+    ASSERT_TRUE(qx::editors::editor_window());
+    interptest::Ran ran = interptest::run_program({"A% = 1"});
+    EXPECT_EQ(ran.code, 0x4000) << ran.text;
+    EXPECT_EQ(qx::interp::g_run.program, program);
+    const EDITVIEW* view = qx::editors::edit_view();
+    EXPECT_EQ(view->buffer, &program->lines);
+    EXPECT_EQ(&view->current_line->link, program->lines.last->prev);
+    qx::editors::reset_editor();
+    MACSTOP(program);
+    CLOSEPROGRAM(program);
 }
 
 }  // namespace

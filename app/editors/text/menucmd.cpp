@@ -334,6 +334,10 @@ uint16_t program_command(uint16_t id) {
         case 5245:
             PostMessage(HWNDFRAME, kMenuCommand, 5131, 0);
             return 26;
+        case 5248:
+            // The Debug Program window, with the statement delay in force.
+            if (uint16_t e = g_port.set_debug_setting(2, 1)) RAISEERROR(e);
+            return 26;
         case 5247:
             // The current program runs once the editor is left.
             g_run_from_editor = true;
