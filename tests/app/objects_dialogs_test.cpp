@@ -256,6 +256,9 @@ TEST_F(DialogObjects, TheDialogLooksRight) {
     static std::filesystem::path root;
     root = source_root();
     compared = false;
+    // On the virtual clock the dialog's wait runs the timer before it finds
+    // nothing more to read, however slow the build.
+    headless::use_virtual_time(headless::time_now());
     g_action = [] {
         SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT id, DWORD) {
             KillTimer(nullptr, id);
