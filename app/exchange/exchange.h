@@ -17,6 +17,8 @@ namespace qx::exchange {
 uint16_t run_query(QUERYRECORD* query, uint16_t kind, const char* name, uint16_t flags);
 // ? QUERY and ? QBE QUERY: the query's output to the output channel.
 void query_output(bool qbe);
+// COPY QUERY: the last query to the clipboard.
+void copy_query();
 // The ASK forms of a query SELECT (cancel raises 11): the condition in the
 // formula builder (add: a new one joined to the old by AND), the order in
 // the order definition (add: new entries after the old), the destination

@@ -205,6 +205,7 @@
     X(NEW, QBE, qx::exchange::new_qbe)         \
     X(EDIT, QBE, qx::exchange::edit_qbe)       \
     X(COPY, QBE, qx::exchange::copy_qbe)       \
+    X(COPY, QUERY, qx::exchange::copy_query)   \
     X(SAVE, UPDATE, qx::exchange::save_update) \
     X(NEW, UPDATE, qx::exchange::new_update)   \
     X(CLOSE, HELP, close_help)                 \

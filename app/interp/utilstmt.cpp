@@ -151,11 +151,7 @@ void STMTRENAME(void) {
 }
 
 void STMTCOPY(void) {
-    // COPY QUERY, COPY FROM, SELECT and TO belong to the query host and the
-    // records-as-text part.
-    const uint16_t next = token_at(g_run.pointer);
-    if (next == TK_QUERY || next == TK_FROM || next == TK_SELECT || next == TK_TO)
-        RAISEERRORTEXT("COPY QUERY", qx::msg::kInvalidStatement);
+    // COPY QUERY, QBE QUERY, FROM, SELECT and TO have statements of their own.
     std::string from;
     std::string to;
     two_names(from, to);

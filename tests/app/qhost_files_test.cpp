@@ -221,6 +221,19 @@ TEST_F(QhostFiles, AQueryToTheClipboardPutsItsRowsThereAsText) {
     EXPECT_EQ(text, "NAME       AMOUNT \r\n\r\nJones         3   \r\nSmith        12.5 \r\n\r\n");
 }
 
+TEST_F(QhostFiles, CopyQueryPutsTheLastQueryOnTheClipboard) {
+    EXPECT_NE(screen("SELECT NAME, AMOUNT ORDER NAME"), "");
+    EXPECT_EQ(screen("COPY QUERY"), "");
+    EXPECT_EQ(g_output_kind, OUT_SCREEN);
+    ASSERT_TRUE(qxplat::OpenClipboard(nullptr));
+    auto h = static_cast<qxplat::HGLOBAL>(qxplat::GetClipboardData(qxplat::CF_TEXT));
+    ASSERT_NE(h, nullptr);
+    const std::string text = static_cast<const char*>(qxplat::GlobalLock(h));
+    qxplat::GlobalUnlock(h);
+    qxplat::CloseClipboard();
+    EXPECT_EQ(text, "NAME       AMOUNT \r\n\r\nJones         3   \r\nSmith        12.5 \r\n\r\n");
+}
+
 TEST_F(QhostFiles, ATotalsPassPrintsNoRowOfItsOwn) {
     qhosttest::Columns c(2);
     qx::exchange::g_column_set = c.list();

@@ -220,6 +220,16 @@ void query_output(bool qbe) {
     OPENQUERYOUTPUT(g_last_query, kind, name.c_str(), 2, nullptr);
 }
 
+// COPY QUERY: the last query output again, to the clipboard.
+void copy_query() {
+    struct Restore {
+        uint16_t kind = output_kind();
+        ~Restore() { output_kind() = kind; }
+    } restore;
+    output_kind() = OUT_CLIPBOARD;
+    query_output(false);
+}
+
 void check_query_nesting() {
     if (g_running || g_buffers.optimiser) RAISEERROR(qx::msg::kNestingDepthExceeded);
 }
