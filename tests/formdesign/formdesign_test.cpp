@@ -12,6 +12,7 @@
 #include "exchange/queryhost/buffers.h"
 #include "formmaker.h"
 #include "formview/forms/designer.h"
+#include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview_support.h"
 #include "interp/interp.h"
@@ -19,6 +20,7 @@
 #include "interp_support.h"
 #include "qx/reqdlg.h"
 #include "qxplat/dialogs.h"
+#include "qxplat/headless.h"
 #include "qxplat/module.h"
 #include "shell/commands.h"
 #include "shell/utilhooks.h"
@@ -135,6 +137,34 @@ TEST_F(FormDesign, TheDesignerOpensOnTheWindowsForm) {
     FORMFLAGS(fi->form, &flags, 2);
     EXPECT_EQ(DESIGNFORM("", CURWINDOW), 6);
     EXPECT_EQ(designer_log(), "design [] window form 0\n");
+}
+
+// While data entry runs in the window's form the designer is refused (505);
+// the timer asks for it from inside the entry's wait.
+TEST_F(FormDesign, TheDesignerIsRefusedWhileTheFormIsEntered) {
+    make_form("C:\\CUST.QXV", false);
+    ASSERT_EQ(open("CUST").code, 0);
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("CUST", 0, 0); }).code, 0);
+    ASSERT_EQ(r, 0);
+    qxplat::headless::use_virtual_time(qxplat::headless::time_now());
+    static uint16_t during = 0;
+    during = 0;
+    qxplat::SetTimer(nullptr, 0, 10, [](qxplat::HWND, qxplat::UINT, qxplat::UINT id, qxplat::DWORD) {
+        qxplat::KillTimer(nullptr, id);
+        during = DESIGNFORM("", CURWINDOW);
+        qxplat::headless::press_at(qxplat::headless::time_now() + 10, qxplat::VK_ESCAPE);
+    });
+    FORMINSTANCE* fi = window_form();
+    DATAOBJECT* first = nullptr;
+    FINDDATANUMBER(fi->form, 1, nullptr, &first);
+    ASSERT_NE(first, nullptr);
+    uint16_t changed = 0;
+    caught([&] { ENTERFORMDATA(first, 0, 0, 1, &changed); });
+    EXPECT_EQ(during, 505);
+    EXPECT_EQ(designer_log().find("design"), std::string::npos);
+    // After the entry the designer opens.
+    EXPECT_EQ(DESIGNFORM("", CURWINDOW), 0);
 }
 
 // ModifyForm runs the designer with the form's name; ModifyReport with the
