@@ -193,10 +193,11 @@ private:
         }
     }
 
+    // The same comparison is a term already (written or added).
     bool already_implied(uint16_t code, int at, const QOPTNODE* field, const QOPTNODE* value) const {
-        for (const Implied& d : implied_)
-            if (d.node.code == code && d.args[at]->field == field->field && d.args[at]->file == field->file &&
-                d.args[1 - at] == value)
+        for (const QOPTNODE* t : terms_)
+            if (t->kind == QN_OPERATION && t->code == code && t->arg_count == 2 && t->args[at]->kind == QN_FIELD &&
+                t->args[at]->field == field->field && t->args[at]->file == field->file && t->args[1 - at] == value)
                 return true;
         return false;
     }
