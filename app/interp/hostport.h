@@ -577,6 +577,8 @@ struct PrinterNames {
       (variable, collection, name, class_name))                                                               \
     X(uint16_t, MACDIMOBJECT, (const char* name, const char* class_name), (name, class_name))                 \
     X(void, MACREMARK, (const char* text, uint8_t flags), (text, flags))                                      \
+    /* the recorder: the current directory remembered (0) or recorded when it changed (1) */               \
+    X(void, MACRECDIRECTORY, (uint16_t record), (record))                                                     \
     X(void, MACSETINSERTPOS, (uint16_t n), (n))                                                               \
     X(void, MACSETINDENT, (uint16_t level), (level))                                                          \
     /* inline remarks of recorded statements switched (the previous state) */                                \

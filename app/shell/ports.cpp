@@ -801,6 +801,7 @@ qx::host::HostPort make_host_port() {
     p.MACADDOBJECT = MACADDOBJECT;
     p.MACDIMOBJECT = MACDIMOBJECT;
     p.MACREMARK = MACREMARK;
+    p.MACRECDIRECTORY = MACRECDIRECTORY;
     p.MACSETINSERTPOS = MACSETINSERTPOS;
     p.MACSETINDENT = MACSETINDENT;
     p.set_recorder_remarks = [](uint8_t on) {

@@ -20,6 +20,7 @@
 #include "interp_support.h"
 #include "program_runner.h"
 #include "qx/tokens.h"
+#include "qx/util_dos.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
 #include "shell_support.h"
@@ -289,6 +290,44 @@ TEST_F(QhostAsk, ARecordedQueryIsWrittenAsAQuerySelect) {
         at = found;
     }
     EXPECT_EQ(all.find("WHERE Amount > 50 ORDER"), std::string::npos) << all;
+}
+
+// A query recorded after the current directory changed is preceded by the
+// directory's line, once.
+TEST_F(QhostAsk, ARecordedQueryFollowsADirectoryChange) {
+    ASSERT_EQ(interptest::run_command("OPEN FILE \"ORD\"").code, 0);
+    PROGRAMRECORD* program = MACBEGINMACRO("C:\\REC.QXP", "REC");
+    ASSERT_NE(program, nullptr);
+    char here[80] = {};
+    ASSERT_EQ(DOSGETCURDIR(0, here), 0);
+    ASSERT_EQ(DOSMAKEDIR("C:\\QSUB"), 0);
+    ASSERT_EQ(DOSCHANGEDIR("C:\\QSUB"), 0);
+    for (int i = 0; i < 2; ++i) {
+        const auto ran = interptest::run_command("SELECT Cust WHERE Amount > 50 TO \"R.TXT\"");
+        EXPECT_EQ(ran.code, 0) << ran.text;
+    }
+    EXPECT_EQ(DOSCHANGEDIR((std::string("C:\\") + here).c_str()), 0);
+    MACSTOP(program);
+    std::vector<std::string> lines;
+    for (LISTNODE* n = program->lines.first->next; n; n = n->next) {
+        char line[600] = {};
+        uint16_t length = sizeof line;
+        qx_uncrunch(reinterpret_cast<PROGRAMLINE*>(n)->text, line, &length, nullptr, nullptr);
+        lines.emplace_back(line);
+    }
+    CLOSEPROGRAM(program);
+    MACENDMACRO();
+    qx::interp::reset_recorder();
+    std::vector<size_t> directories, headings;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find("DIRECTORY") != std::string::npos && lines[i].find("QSUB") != std::string::npos)
+            directories.push_back(i);
+        if (lines[i].find("SET QUERY HEADING") != std::string::npos) headings.push_back(i);
+    }
+    const std::string all = ::testing::PrintToString(lines);
+    ASSERT_EQ(directories.size(), 1u) << all;
+    ASSERT_EQ(headings.size(), 2u) << all;
+    EXPECT_EQ(directories[0] + 1, headings[0]) << all;
 }
 
 }  // namespace

@@ -109,6 +109,43 @@ TEST_F(QueryPlan, TermsOnlyOnTheSecondFilePutItFirst) {
     EXPECT_EQ(b->first_file->next->next->file, x);
 }
 
+// A bound on one side of a join of two number fields reaches the other
+// side's index: the file that drives reads only its range. The condition
+// stays as written.
+TEST_F(QueryPlan, ABoundOnOneSideOfAJoinNarrowsTheOther) {
+    const struct {
+        const char* condition;
+        uint16_t x_access;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"K = YK AND YK < 2", QA_JOINED_KEY | QA_UPPER_EXCLUSIVE | QA_NUMBER_RANGE, {"1,1"}},
+        {"YK > 1 AND YK = K", QA_JOINED_KEY | QA_LOWER_EXCLUSIVE | QA_NUMBER_RANGE, {"2,2", "2,2"}},
+        {"K = YK AND 2 <= YK", QA_JOINED_KEY | QA_LOWER_INCLUSIVE | QA_NUMBER_RANGE, {"2,2", "2,2"}},
+        {"K = YK AND YK = 2", QA_FIXED_KEY | QA_EQUAL, {"2,2", "2,2"}},
+        // A bound on a field that is not the joined one, or a bound that is
+        // no constant: nothing is carried over.
+        {"K = YK AND YN < 2", QA_STORAGE, {"1,1", "2,2", "2,2"}},
+        {"K = YK AND YK < YN + 2", QA_STORAGE, {"1,1"}},
+    };
+    for (const auto& c : cases) {
+        QOPTAREA* a = prepare_on({y, x}, c.condition);
+        ASSERT_NE(a, nullptr) << c.condition;
+        if (c.x_access != QA_STORAGE) {
+            EXPECT_EQ(a->first_file->file, x) << c.condition;
+            EXPECT_EQ(qfile(a, x)->access, c.x_access) << c.condition;
+            EXPECT_EQ(qfile(a, y)->access, QA_JOINED_KEY | QA_EQUAL) << c.condition;
+        } else {
+            EXPECT_EQ(qfile(a, x)->access & (QA_NUMBER_RANGE | QA_FIXED_KEY), 0) << c.condition;
+        }
+        EXPECT_EQ(sorted(rows(a, {{x, "K"}, {y, "YK"}})), c.rows) << c.condition;
+    }
+    // Only the written terms are evaluated.
+    EXPECT_EQ(dump_node(prepare_on({y, x}, "K = YK AND YK < 2")->root.args[0]), "AND(=(K,YK),>(2,YK))");
+    // An outer-joined file takes no bound from the other side.
+    QOPTAREA* b = prepare_on({x, y}, "K *= YK AND K < 2");
+    EXPECT_EQ(qfile(b, y)->access, QA_JOINED_KEY | QA_EQUAL);
+}
+
 TEST_F(QueryPlan, IndexesOfOutsideFilesAndMarkedIndexesAreNotUsed) {
     for (uint16_t kind : {uint16_t(SH_DBASE), uint16_t(SH_SQL)}) {
         t->share |= kind;

@@ -255,6 +255,7 @@ uint16_t OPENQUERYOUTPUT(QUERYRECORD* query, uint16_t kind, const char* name, ui
 // its destination as a query SELECT.
 uint16_t RECORDQUERYMACRO(QUERYRECORD* query, uint16_t kind, const char* name) {
     if (!query || !macro_recording()) return 0;
+    MACRECDIRECTORY(1);
     const bool consistency = query->options & QO_CONSISTENCY, optimise = query->options & QO_OPTIMIZE;
     const bool kept_consistency = QUERYOPTIONS & QOPT_EDC, kept_optimise = QUERYOPTIONS & QOPT_OPTIMIZE;
     if (consistency != kept_consistency) record_option(26498, consistency);
@@ -263,6 +264,7 @@ uint16_t RECORDQUERYMACRO(QUERYRECORD* query, uint16_t kind, const char* name) {
     MACWORD((query->header_options & QH_DATE) ? 1 : 0, 1);
     MACWORD((query->header_options & QH_PAGE) ? 1 : 0, 2);
     MACSTAT(225);
+    MACREMARK(nullptr, 4);
     MACTEXT(source_text(query->text[QT_COLUMNS]).c_str(), 0);
     MACSTAT(kind == OUT_CLIPBOARD ? 139 : 32);
     if (const char* report = query->text[QT_REPORT]; report && *report) {

@@ -4,6 +4,7 @@
 // range, a pattern, index order for the first sort key).
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <vector>
 
@@ -100,6 +101,7 @@ public:
                 }
             }
         }
+        derive_implied();
         for (uint16_t i = 0; i < a_->file_count; ++i) sizes_.push_back(size_of(i));
         choose();
         for (uint16_t i = 0; i < a_->file_count; ++i)
@@ -138,6 +140,72 @@ private:
             return;
         }
         terms_.push_back(n);
+    }
+
+    // A number field of a file that is not outer-joined.
+    bool plain_number_field(const QOPTNODE* n) const {
+        if (n->kind != QN_FIELD || !n->file || !n->field || (n->file->join & QJ_OPTIONAL)) return false;
+        switch (n->field->attr & FA_TYPEMASK) {
+            case FA_REAL: case FA_INT16: case FA_INT32: case FA_DATE: case FA_TIME: return true;
+            default: return false;
+        }
+    }
+
+    // X = Y of two files and X compared with a constant or variable imply the
+    // same comparison of Y: such terms are added for planning only, so that
+    // Y's index can serve it (the evaluator still tests the condition as
+    // written). Number comparisons only: they are exact and transitive.
+    void derive_implied() {
+        constexpr size_t kMaxImplied = 64;
+        for (size_t e = 0; e < terms_.size() && implied_.size() < kMaxImplied; ++e) {
+            const QOPTNODE* eq = terms_[e];
+            if (eq->kind != QN_OPERATION || eq->code != QOP_EQ || eq->arg_count != 2) continue;
+            if (!plain_number_field(eq->args[0]) || !plain_number_field(eq->args[1]) ||
+                eq->args[0]->file == eq->args[1]->file)
+                continue;
+            for (int side = 0; side < 2; ++side) {
+                const QOPTNODE* from = eq->args[side];
+                QOPTNODE* to = eq->args[1 - side];
+                if (!lookup_index(to->field)) continue;
+                for (size_t r = 0; r < terms_.size() && implied_.size() < kMaxImplied; ++r) {
+                    const QOPTNODE* t = terms_[r];
+                    if (t == eq || t->kind != QN_OPERATION || t->arg_count != 2) continue;
+                    if (t->code != QOP_EQ && !(t->code >= QOP_GT && t->code <= QOP_LE)) continue;
+                    int at = -1;
+                    for (int k = 0; k < 2; ++k)
+                        if (t->args[k]->kind == QN_FIELD && t->args[k]->field == from->field &&
+                            t->args[k]->file == from->file && is_fixed(t->args[1 - k]))
+                            at = k;
+                    if (at < 0 || already_implied(t->code, at, to, t->args[1 - at])) continue;
+                    Implied& d = implied_.emplace_back();
+                    d.node.kind = QN_OPERATION;
+                    d.node.code = t->code;
+                    d.node.arg_count = 2;
+                    d.node.room = 2;
+                    d.node.args = d.args;
+                    d.args[at] = to;
+                    d.args[1 - at] = t->args[1 - at];
+                    d.node.selectivity = selectivity_of(&d.node);
+                    d.node.exchanged = exchanged_of(d.node.code);
+                    terms_.push_back(&d.node);
+                }
+            }
+        }
+    }
+
+    // The same comparison is a term already (written or added).
+    bool already_implied(uint16_t code, int at, const QOPTNODE* field, const QOPTNODE* value) const {
+        for (const QOPTNODE* t : terms_)
+            if (t->kind == QN_OPERATION && t->code == code && t->arg_count == 2 && t->args[at]->kind == QN_FIELD &&
+                t->args[at]->field == field->field && t->args[at]->file == field->file && t->args[1 - at] == value)
+                return true;
+        return false;
+    }
+
+    bool is_implied(const QOPTNODE* t) const {
+        for (const Implied& d : implied_)
+            if (&d.node == t) return true;
+        return false;
     }
 
     Mask files_of(const QOPTNODE* n) const {
@@ -430,6 +498,7 @@ private:
             std::vector<QOPTNODE*> sent;
             for (size_t i = from; i < to; ++i) {
                 uint32_t length = 0;
+                if (is_implied(chosen_[i])) continue;
                 if (QOPTSQLTERM(chosen_[i], 0, nullptr, &length) == 0) {
                     sent.push_back(chosen_[i]);
                     room += length + 2;
@@ -481,7 +550,14 @@ private:
         if (a_->order_delivered) *a_->order_delivered = 1;
     }
 
+    // A term added for planning, with its two argument slots.
+    struct Implied {
+        QOPTNODE node{};
+        QOPTNODE* args[2] = {};
+    };
+
     QOPTAREA* a_;
+    std::deque<Implied> implied_;
     std::vector<QOPTNODE*> terms_;
     std::vector<QOPTNODE*> chosen_;
     std::vector<double> sizes_;
