@@ -3,11 +3,14 @@
 // name again once it is cleared.
 #include <string>
 
+#include "editors/image/image.h"
 #include "formmaker.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
 #include "formview_support.h"
+#include "qx/errortext.h"
+#include "qx/image.h"
 
 using namespace fvtest;
 using namespace qx::formview;
@@ -17,6 +20,29 @@ namespace {
 const char* kDocs =
     "DOC;EXT;30;0;0\r\n"
     "TITLE;TXT;20;1;0\r\n";
+
+// A 24-bit picture of w x h.
+std::string bmp(int w, int h) {
+    const int row = (w * 3 + 3) & ~3;
+    std::string b(54 + size_t(row) * h, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = char(uint8_t(v >> (8 * i)));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, uint32_t(b.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, uint32_t(row * h), 4);
+    put(38, 3780, 4);
+    put(42, 3780, 4);
+    for (size_t i = 54; i < b.size(); ++i) b[i] = char(i * 7);
+    return b;
+}
 
 class FormExternal : public FileLayerTest {
 protected:
@@ -115,7 +141,7 @@ TEST_F(FormExternal, AnEmptyNameOrAMissingFileShowsNoText) {
     struct Case {
         const char* name;
         const char* shows;
-    } cases[] = {{"", ""}, {"C:\\NONE.TXT", "C:\\NONE.TXT"}};
+    } cases[] = {{"", ""}, {"C:\\NONE.TXT", "C:\\NONE.TXT"}, {"C:\\NONE.BMP", "C:\\NONE.BMP"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         close_all();
@@ -140,6 +166,109 @@ TEST_F(FormExternal, PicturesOfExternalFieldsAreNotLoadedIntoForms) {
     auto* node = reinterpret_cast<BINDINGNODE*>(fi->bindings->first);
     EXPECT_EQ(LOADEXTTEXT(node, "C:\\PIC.BMP"), 17);
     EXPECT_EQ(shows(fi, 0), "C:\\PIC.BMP");
+}
+
+}  // namespace
+
+namespace {
+
+BINDINGNODE* binding(FORMINSTANCE* fi, int n) {
+    LISTNODE* l = fi->bindings->first;
+    for (int i = 0; i < n && l; ++i) l = l->next;
+    return reinterpret_cast<BINDINGNODE*>(l);
+}
+
+// What the form library is handed for a text box: the value and the flags.
+std::pair<void*, uint16_t> handed(BINDINGNODE* node) {
+    void* value = nullptr;
+    uint16_t word = 0, flags = 0;
+    GETDATA(nullptr, &node, FT_TEXTBOX, 0, &value, &word, &flags, 0);
+    return {value, flags};
+}
+
+TEST_F(FormExternal, APictureFileIsReadForTheTextBoxAndHandedOutAsAPicture) {
+    write("PIC.BMP", bmp(40, 30));
+    // Its own size, or with "s" the text box's size.
+    struct Case {
+        const char* name;
+        bool scaled;
+    } cases[] = {{"C:\\PIC.BMP", false}, {"C:\\PIC.BMP,s", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        close_all();
+        make("DOCS", kDocs);
+        ASSERT_EQ(open("DOCS").code, 0);
+        add(current(), {{"DOC", k.name}, {"TITLE", "p"}});
+        FORMINSTANCE* fi = open_form();
+        ASSERT_NE(fi, nullptr);
+        BINDINGNODE* node = binding(fi, 0);
+        EXPECT_EQ(handed(node).second & 0x0002, 0);
+        ASSERT_EQ(READCURFORMEXT(0), 0);
+        uint16_t image = 0;
+        int16_t style = 0;
+        ASSERT_TRUE(external_picture(node, &image, &style));
+        EXPECT_EQ(style, -1);
+        IMAGERECORD info{};
+        ASSERT_EQ(IMAGEINFO(image, &info), 0);
+        FORMRECT r{};
+        ASSERT_EQ(GETOBJECTRECT(fi->context, node->binding.object, &r), 0);
+        uint16_t ppx = 0, ppy = 0;
+        qx::editors::display_resolution(&ppx, &ppy);
+        EXPECT_NEAR(info.width, k.scaled ? (r.right - r.left) * ppx / 1000 + 1 : 40, 2);
+        EXPECT_NEAR(info.height, k.scaled ? (r.bottom - r.top) * ppy / 1000 + 1 : 30, 2);
+        const auto [value, flags] = handed(node);
+        EXPECT_EQ(flags & 0x00A3, 0x0002);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(value), image);
+        // The other text box is untouched.
+        EXPECT_EQ(shows(fi, 1), "p");
+        ASSERT_EQ(CLEARCURFORMEXT(), 0);
+        EXPECT_FALSE(external_picture(node, &image, &style));
+        EXPECT_NE(IMAGEINFO(image, &info), 0);  // freed
+        EXPECT_EQ(shows(fi, 0), k.name);
+        caught([] { CLOSEFORM(0); });
+    }
+}
+
+TEST_F(FormExternal, MovingToAnotherRecordReplacesThePictureByThatRecordsData) {
+    write("ONE.BMP", bmp(20, 10));
+    write("TWO.TXT", "two");
+    add(current(), {{"DOC", "C:\\ONE.BMP"}, {"TITLE", "a"}});
+    add(current(), {{"DOC", "C:\\TWO.TXT"}, {"TITLE", "b"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    BINDINGNODE* node = binding(fi, 0);
+    uint16_t image = 0;
+    int16_t style = 0;
+    const bool first_pictured = external_picture(node, &image, &style);
+    EXPECT_EQ(first_pictured, shows(fi, 1) == "a");
+    // The other record, then back to the first one.
+    for (const uint16_t code : {uint16_t(4), uint16_t(1)}) {
+        Caught c = caught([&] { move_form_file(CURWINDOW, CURWINDOW->current_file, code); });
+        ASSERT_EQ(c.code, 0) << c.text;
+        const bool pictured = external_picture(node, &image, &style);
+        EXPECT_NE(pictured, shows(fi, 1) == "b") << code;
+        if (pictured) {
+            IMAGERECORD info{};
+            EXPECT_EQ(IMAGEINFO(image, &info), 0);
+            EXPECT_EQ(handed(node).second & 0x0002, 0x0002);
+        } else {
+            EXPECT_EQ(shows(fi, 0), "two");
+            EXPECT_EQ(handed(node).second & 0x0002, 0);
+        }
+    }
+    EXPECT_EQ(external_picture(node, &image, &style), first_pictured);
+}
+
+TEST_F(FormExternal, EmbeddedObjectsAreNotLoadedIntoFormsDataObjects) {
+    add(current(), {{"DOC", "ORDERS.OLE,3"}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    uint16_t kind = 0;
+    const qxplat::RECT rect{0, 0, 50, 20};
+    EXPECT_EQ(IMGLOADFILE(current(), "ORDERS.OLE,3", binding(fi, 0), nullptr, &rect, IMG_FORM, &kind), 17);
+    EXPECT_STREQ(QXGETERRORTEXT(), "IMGLOADFILE");
+    EXPECT_EQ(shows(fi, 0), "ORDERS.OLE,3");
 }
 
 }  // namespace

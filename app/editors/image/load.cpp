@@ -9,6 +9,8 @@
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
 #include "editors/text/textfile.h"
+#include "formview/forms/forminstance.h"
+#include "formview/forms/forms.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
@@ -145,7 +147,7 @@ void IMGFREEHANDLE(uint16_t* handle) {
     *handle = 0;
 }
 
-uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* /*data_object*/, IMAGEDISPLAY* display,
+uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* data_object, IMAGEDISPLAY* display,
                      const RECT* target, uint16_t request, uint16_t* kind) {
     if (kind) *kind = 0;
     WINDOWCONTEXT* owner = display && (request & IMG_WINDOW) ? context_of(display) : nullptr;
@@ -190,6 +192,10 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* /*data_object*/, 
         if (uint16_t e = read_error(result)) return fail(e);
         IMAGERECORD info{};
         IMAGEINFO(image, &info);
+        if ((request & IMG_FORM) && data_object) {
+            // The form's data object keeps the picture and draws it.
+            return MAKEPICTURERECORD(static_cast<BINDINGNODE*>(data_object), image);
+        }
         if (display) {
             IMGFREEHANDLE(&display->image);
             display->image = image;
@@ -223,6 +229,8 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* /*data_object*/, 
     }
     if (s.extension == ".OLE") {
         if (kind) *kind = IMK_OBJECT;
+        // Embedded objects are not drawn in forms' data objects.
+        if (request & IMG_FORM) return not_built("IMGLOADFILE");
         if (!file) return fail(qx::msg::kFieldNotDefined);
         if (owner) destroy_image_window(owner);
         if (s.number == OLE_NONE || s.number <= 0) return fail(qx::msg::kCantOpenOleObject);
@@ -244,7 +252,10 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* /*data_object*/, 
         return 0;
     }
     if (kind) *kind = IMK_TEXT;
-    if (request & IMG_FORM) return fail(not_built("LOADEXTTEXT"));
+    if (request & IMG_FORM) {
+        if (!data_object) return fail(qx::msg::kInternalError);
+        return fail(LOADEXTTEXT(static_cast<BINDINGNODE*>(data_object), s.name.c_str()));
+    }
     TextLoad load{s.name.c_str()};
     if (uint16_t e = qx::host::run_trapped(TRAP_CALLBACK, load_text_body, &load)) return fail(e);
     if (display) display->shows |= IDS_TEXT;

@@ -30,6 +30,9 @@ uint16_t READFORMEXT(FORMINSTANCE* instance, uint16_t redraw, uint16_t argument)
 uint16_t READCURFORMEXT(uint16_t argument);
 uint16_t SETUPEXTRECORDS(FORMINSTANCE* instance, BINDINGNODE* node);
 uint16_t LOADEXTTEXT(BINDINGNODE* node, const char* name);
+// Gives the binding the picture just read (freeing what it held): the
+// binding owns the picture from then on. 89 when it has no records.
+uint16_t MAKEPICTURERECORD(BINDINGNODE* node, uint16_t image);
 // One object's external data read (when it holds none) or cleared.
 uint16_t READOBJECTEXT(FORMINSTANCE* instance, BINDINGNODE* node, uint16_t argument);
 uint16_t CLEAROBJECTEXT(FORMINSTANCE* instance, BINDINGNODE* node);
