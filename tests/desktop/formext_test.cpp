@@ -81,7 +81,7 @@ TEST_F(DesktopTest, TheExternalButtonShowsAFieldsPictureInAForm) {
     ASSERT_TRUE(shows(x(), "formext-picture"));
     // Pressed again, the name comes back.
     ASSERT_TRUE(xdo(x(), "mousemove 357 731 click 1"));
-    ASSERT_TRUE(shows(x(), "formext-picname"));
+    ASSERT_TRUE(shows(x(), "formext-picname-again"));
     end_with(qx, SIGTERM);
 }
 
