@@ -4,16 +4,21 @@
 #include <string>
 
 #include "editors/image/image.h"
+#include "editors/ole/ole.h"
 #include "formmaker.h"
 #include "formview/forms/forms.h"
+#include "formview/filelayer.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
 #include "formview_support.h"
 #include "qx/errortext.h"
 #include "qx/image.h"
+#include "qxplat/gdi.h"
+#include "qxplat/user.h"
 
 using namespace fvtest;
 using namespace qx::formview;
+using namespace qxplat;
 
 namespace {
 
@@ -260,15 +265,107 @@ TEST_F(FormExternal, MovingToAnotherRecordReplacesThePictureByThatRecordsData) {
     EXPECT_EQ(external_picture(node, &image, &style), first_pictured);
 }
 
-TEST_F(FormExternal, EmbeddedObjectsAreNotLoadedIntoFormsDataObjects) {
+TEST_F(FormExternal, AnObjectMissingFromTheStoreIsReportedAndTheNameStays) {
     add(current(), {{"DOC", "ORDERS.OLE,3"}, {"TITLE", "o"}});
     FORMINSTANCE* fi = open_form();
     ASSERT_NE(fi, nullptr);
     uint16_t kind = 0;
     const qxplat::RECT rect{0, 0, 50, 20};
-    EXPECT_EQ(IMGLOADFILE(current(), "ORDERS.OLE,3", binding(fi, 0), nullptr, &rect, IMG_FORM, &kind), 17);
-    EXPECT_STREQ(QXGETERRORTEXT(), "IMGLOADFILE");
+    EXPECT_EQ(IMGLOADFILE(current(), "ORDERS.OLE,3", binding(fi, 0), nullptr, &rect, IMG_FORM, &kind), 280);
+    EXPECT_EQ(kind, IMK_OBJECT);
+    EXPECT_EQ(READCURFORMEXT(0), 0);
+    EXPECT_EQ(external_object(binding(fi, 0)), nullptr);
     EXPECT_EQ(shows(fi, 0), "ORDERS.OLE,3");
+}
+
+}  // namespace
+
+namespace {
+
+void put32(std::string& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += char(uint8_t(v >> (8 * i)));
+}
+
+// A static object's stream: a 64 x 48 DIB of two colours, left and right.
+std::string static_object() {
+    std::string dib;
+    put32(dib, 40);
+    put32(dib, 64);
+    put32(dib, 48);
+    dib += std::string("\1\0\x18\0", 4);
+    for (int i = 0; i < 6; ++i) put32(dib, 0);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) dib += x < 32 ? std::string("\x20\xC0\xF0", 3) : std::string("\x80\x20\x20", 3);
+    std::string b;
+    put32(b, 0x0501);
+    put32(b, 3);
+    put32(b, 4);
+    b += std::string("DIB", 4);
+    put32(b, 1693);  // 64 pixels at 96 an inch
+    put32(b, 1270);  // 48 pixels
+    put32(b, uint32_t(dib.size()));
+    return b + dib;
+}
+
+TEST_F(FormExternal, AnEmbeddedObjectIsDrawnInTheTextBoxByTheOwnerDrawCallback) {
+    // Object 1 of the file's objects store.
+    {
+        OLESTORE s;
+        ASSERT_EQ(OLESTOREOPEN(2, GETFILEPARTNAME(current(), 0), &s), 0);
+        OLESTREAMREC* rec = qx::editors::ole::stream_record();
+        rec->store = &s;
+        qx::editors::ole::stream_start(&s, 0);
+        const std::string b = static_object();
+        ASSERT_EQ(STREAMPUT(&rec->stream, b.data(), uint32_t(b.size())), b.size());
+        rec->store = nullptr;
+        ASSERT_EQ(s.first_block, 1u);
+        ASSERT_EQ(OLESTORECLOSE(&s), 0);
+    }
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    BINDINGNODE* node = binding(fi, 0);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    void* object = external_object(node);
+    ASSERT_NE(object, nullptr);
+    auto* record = static_cast<OLEOBJRECORD*>(object);
+    EXPECT_FALSE(record->window && IsWindowVisible(record->window)) << "no object window shows";
+    const auto [value, flags] = handed(node);
+    EXPECT_EQ(value, object);
+    EXPECT_EQ(flags & 0x40A3, 0x4000);
+
+    // Drawn within the rectangle (thousandths of an inch) on the window's
+    // colour; outside it nothing changes.
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 100);
+    HGDIOBJ kept = SelectObject(dc, bitmap);
+    RECT all{0, 0, 200, 100};
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    FillRect(dc, &all, black);
+    DeleteObject(black);
+    const int ppi = GetDeviceCaps(dc, LOGPIXELSX);
+    const FORMRECT r{uint16_t(10 * 1000 / ppi), uint16_t(10 * 1000 / ppi), uint16_t(90 * 1000 / ppi),
+                     uint16_t(70 * 1000 / ppi)};
+    EXPECT_EQ(OWNERDRAW(dc, &r, object, 0x4000, 0), 0);
+    const COLORREF left = GetPixel(dc, 15, 15), right = GetPixel(dc, 60, 15);
+    EXPECT_NE(left, right);
+    EXPECT_NE(left, RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 150, 90), RGB(0, 0, 0));
+    SelectObject(dc, kept);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+
+    // Cleared: the object is released with its record.
+    auto* document = static_cast<OLEDOCUMENT*>(current()->host.objects_store);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->first, record);
+    ASSERT_EQ(CLEARCURFORMEXT(), 0);
+    EXPECT_EQ(external_object(node), nullptr);
+    EXPECT_EQ(document->first, nullptr);
+    EXPECT_EQ(shows(fi, 0), "DOCS.OLE,1");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Picture and object fields: object reference texts, the question before an
 // object's reference is replaced (the object goes only once the record
-// without it is written), the current object field and the Edit menu's
-// object commands.
+// without it is written), the current object field, the Edit menu's
+// object commands and the drawing of objects inside forms' data objects.
 #include <cctype>
 #include <cstdio>
 #include <strings.h>
@@ -14,11 +14,15 @@
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
 #include "formview/filelayer.h"
+#include "formview/forms/forms.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/image.h"
 #include "qx/msgnum.h"
+#include "qxplat/gdi.h"
+#include "qxplat/globalmem.h"
+#include "qxplat/user.h"
 
 using namespace qx::host;
 
@@ -27,6 +31,40 @@ namespace qx::editors {
 namespace {
 
 std::vector<PendingDeletion> g_pending;
+
+// The printer's target-device block, built at the first drawing on it.
+qxplat::HGLOBAL g_target_device = nullptr;
+
+qxplat::HGLOBAL target_device() {
+    if (g_target_device) return g_target_device;
+    qx::host::PrinterNames names{};
+    qx::host::printer_names(&names);
+    // Seven words (offsets from the data, which follows them), then the
+    // device, driver and port names; no device mode is kept.
+    std::string data;
+    uint16_t words[7] = {};
+    const char* texts[3] = {names.device, names.driver, names.port};
+    for (int i = 0; i < 3; ++i) {
+        words[i] = uint16_t(data.size());
+        data.append(texts[i], strnlen(texts[i], sizeof names.device));
+        data += '\0';
+    }
+    words[3] = words[5] = uint16_t(data.size());
+    std::string block;
+    for (uint16_t w : words) {
+        block += char(w & 0xFF);
+        block += char(w >> 8);
+    }
+    block += data;
+    qxplat::HGLOBAL h = qxplat::GlobalAlloc(qxplat::GMEM_MOVEABLE, block.size());
+    if (!h) return nullptr;
+    if (void* p = qxplat::GlobalLock(h)) {
+        std::memcpy(p, block.data(), block.size());
+        qxplat::GlobalUnlock(h);
+    }
+    g_target_device = h;
+    return h;
+}
 
 bool is_object_field(const FIELDREC* f) {
     return f && (f->attr & (FA_TYPEMASK | FA_EXTERNAL)) == (FA_TEXT | FA_EXTERNAL) && !(f->attr & 0x8000) &&
@@ -286,6 +324,20 @@ uint16_t OLEFIELDCHANGE(FIELDREC* field, const char* new_text, uint16_t* allowed
         if (p.file == file && p.record == file->current_record && p.number == old_number) return 0;
     g_pending.push_back({file, file->current_record, old_number});
     return 0;
+}
+
+uint16_t OWNERDRAW(qxplat::HDC dc, const FORMRECT* rect, void* value, uint16_t, uint32_t) {
+    auto* record = static_cast<OLEOBJRECORD*>(value);
+    if (!dc || !rect || !record) return 0;
+    qxplat::HCURSOR kept = qxplat::SetCursor(qxplat::LoadCursor(0, qxplat::IDC_WAIT));
+    // The rectangle comes in thousandths of an inch.
+    const int px = qxplat::GetDeviceCaps(dc, qxplat::LOGPIXELSX), py = qxplat::GetDeviceCaps(dc, qxplat::LOGPIXELSY);
+    auto at = [](int v, int ppi) { return int((int64_t(v) * ppi + 500) / 1000); };
+    const qxplat::RECT r{at(rect->left, px), at(rect->top, py), at(rect->right, px), at(rect->bottom, py)};
+    const bool printer = qxplat::GetDeviceCaps(dc, qxplat::TECHNOLOGY) == qxplat::DT_RASPRINTER;
+    const uint16_t e = OLEDRAWINFIELD(dc, &r, record, printer ? target_device() : nullptr);
+    qxplat::SetCursor(kept);
+    return e;
 }
 
 uint16_t OLEMENUCOMMAND(uint16_t id) {

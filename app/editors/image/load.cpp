@@ -229,13 +229,14 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* data_object, IMAG
     }
     if (s.extension == ".OLE") {
         if (kind) *kind = IMK_OBJECT;
-        // Embedded objects are not drawn in forms' data objects.
-        if (request & IMG_FORM) return not_built("IMGLOADFILE");
         if (!file) return fail(qx::msg::kFieldNotDefined);
         if (owner) destroy_image_window(owner);
         if (s.number == OLE_NONE || s.number <= 0) return fail(qx::msg::kCantOpenOleObject);
+        if (!file->host.objects_store)
+            if (uint16_t e = objects_open_file(file)) return fail(e);
         auto* document = static_cast<OLEDOCUMENT*>(file->host.objects_store);
         if (!document) return fail(qx::msg::kCantOpenOleObject);
+        auto* binding = (request & IMG_FORM) ? static_cast<BINDINGNODE*>(data_object) : nullptr;
         OLEOPENREQUEST q;
         q.document = document;
         q.owner = owner;
@@ -244,7 +245,15 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* data_object, IMAG
         q.mode = 1;
         q.object_id = s.number;
         q.field = file->host.shown_external;
+        if (binding) {
+            // A form's data object: a plain window of the object's size that
+            // is never shown; the form draws the object.
+            if (target) q.rect = *target;
+            q.mode = 2;
+            q.field = binding->binding.target.field.field;
+        }
         if (uint16_t e = OLEOPENFIELDOBJECT(&q)) return fail(e);
+        if (binding) return SETEXTDATAOBJECT(binding, q.result);
         if (display) {
             display->shows |= IDS_OBJECT;
             display->object_number = s.number;

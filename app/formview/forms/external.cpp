@@ -1,13 +1,14 @@
 // External data of forms: a text box on an external field shows the text of
 // the file the field names in place of the name, for the current page,
 // until the page's external data is cleared again; a picture file is read
-// to the object's size and drawn in its place. Embedded objects of such
-// fields are not loaded into forms.
+// to the object's size and drawn in its place; an embedded object of the
+// field's objects store is drawn there by the owner-draw callback.
 #include <cctype>
 #include <cstring>
 #include <string>
 
 #include "editors/image/image.h"
+#include "editors/ole/ole.h"
 #include "formview/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
@@ -31,7 +32,7 @@ constexpr uint32_t kMostExternalText = 32000;
 constexpr uint16_t kExternalButton = 12;
 
 // External states.
-enum : uint16_t { EXT_NONE = 0, EXT_TEXT = 1, EXT_PICTURE = 2 };
+enum : uint16_t { EXT_NONE = 0, EXT_TEXT = 1, EXT_PICTURE = 2, EXT_OBJECT = 3 };
 
 EXTERNALTEXT* record_of(BINDINGNODE* node) { return node ? static_cast<EXTERNALTEXT*>(node->external_data) : nullptr; }
 EXTERNALPICTURE* picture_of(BINDINGNODE* node) {
@@ -52,7 +53,13 @@ void free_text(FORMINSTANCE*, BINDINGNODE* node) {
     r->text = nullptr;
     r->length = 0;
     r->state = EXT_NONE;
-    if (EXTERNALPICTURE* p = picture_of(node)) IMGFREEHANDLE(&p->image);
+    if (EXTERNALPICTURE* p = picture_of(node)) {
+        IMGFREEHANDLE(&p->image);
+        if (void* object = p->object) {
+            p->object = nullptr;
+            OLERELEASEOBJECT(static_cast<OLEOBJRECORD*>(object), 0);
+        }
+    }
     node->binding.flags |= DBF_VALUECHANGED;
 }
 
@@ -126,6 +133,12 @@ bool external_picture(BINDINGNODE* node, uint16_t* image, int16_t* style) {
     *image = p->image;
     *style = p->style;
     return true;
+}
+
+void* external_object(BINDINGNODE* node) {
+    const EXTERNALTEXT* r = record_of(node);
+    const EXTERNALPICTURE* p = picture_of(node);
+    return r && p && r->state == EXT_OBJECT ? p->object : nullptr;
 }
 
 bool external_text(BINDINGNODE* node, const char** text, size_t* length) {
@@ -212,6 +225,20 @@ uint16_t MAKEPICTURERECORD(BINDINGNODE* node, uint16_t image) {
     p->image = image;
     p->style = -1;
     r->state = EXT_PICTURE;
+    node->binding.flags |= DBF_VALUECHANGED;
+    return 0;
+}
+
+uint16_t SETEXTDATAOBJECT(BINDINGNODE* node, void* object) {
+    EXTERNALTEXT* r = record_of(node);
+    EXTERNALPICTURE* p = picture_of(node);
+    if (!r || !p) {
+        OLERELEASEOBJECT(static_cast<OLEOBJRECORD*>(object), 0);
+        return qx::msg::kInternalError;
+    }
+    free_text(nullptr, node);
+    p->object = object;
+    r->state = object ? EXT_OBJECT : EXT_NONE;
     node->binding.flags |= DBF_VALUECHANGED;
     return 0;
 }

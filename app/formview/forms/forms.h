@@ -33,6 +33,8 @@ uint16_t LOADEXTTEXT(BINDINGNODE* node, const char* name);
 // Gives the binding the picture just read (freeing what it held): the
 // binding owns the picture from then on. 89 when it has no records.
 uint16_t MAKEPICTURERECORD(BINDINGNODE* node, uint16_t image);
+// The same for an embedded object's record (one use of it).
+uint16_t SETEXTDATAOBJECT(BINDINGNODE* node, void* object);
 // One object's external data read (when it holds none) or cleared.
 uint16_t READOBJECTEXT(FORMINSTANCE* instance, BINDINGNODE* node, uint16_t argument);
 uint16_t CLEAROBJECTEXT(FORMINSTANCE* instance, BINDINGNODE* node);

@@ -115,6 +115,8 @@ bool formula_reads(BINDINGNODE* node, const void* target);
 bool external_text(BINDINGNODE* node, const char** text, size_t* length);
 // The picture a binding shows in place of its value (false when none).
 bool external_picture(BINDINGNODE* node, uint16_t* image, int16_t* style);
+// The embedded object a binding draws in place of its value (null: none).
+void* external_object(BINDINGNODE* node);
 // The form instance of the current window, or null.
 FORMINSTANCE* current_form_instance();
 
