@@ -307,11 +307,11 @@ std::string static_object() {
     return b + dib;
 }
 
-TEST_F(FormExternal, AnEmbeddedObjectIsDrawnInTheTextBoxByTheOwnerDrawCallback) {
-    // Object 1 of the file's objects store.
+// Object 1 of the file's objects store: a static picture.
+void put_static_object(FILEOBJECT* file) {
     {
         OLESTORE s;
-        ASSERT_EQ(OLESTOREOPEN(2, GETFILEPARTNAME(current(), 0), &s), 0);
+        ASSERT_EQ(OLESTOREOPEN(2, GETFILEPARTNAME(file, 0), &s), 0);
         OLESTREAMREC* rec = qx::editors::ole::stream_record();
         rec->store = &s;
         qx::editors::ole::stream_start(&s, 0);
@@ -321,6 +321,10 @@ TEST_F(FormExternal, AnEmbeddedObjectIsDrawnInTheTextBoxByTheOwnerDrawCallback) 
         ASSERT_EQ(s.first_block, 1u);
         ASSERT_EQ(OLESTORECLOSE(&s), 0);
     }
+}
+
+TEST_F(FormExternal, AnEmbeddedObjectIsDrawnInTheTextBoxByTheOwnerDrawCallback) {
+    put_static_object(current());
     add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
     FORMINSTANCE* fi = open_form();
     ASSERT_NE(fi, nullptr);
@@ -366,6 +370,42 @@ TEST_F(FormExternal, AnEmbeddedObjectIsDrawnInTheTextBoxByTheOwnerDrawCallback) 
     EXPECT_EQ(external_object(node), nullptr);
     EXPECT_EQ(document->first, nullptr);
     EXPECT_EQ(shows(fi, 0), "DOCS.OLE,1");
+}
+
+}  // namespace
+
+namespace {
+
+// The Edit menu's object commands in a form act on its data object's
+// object field and the object it draws: a verb on a static picture gives
+// 280; a form showing no object field reports 9.
+TEST_F(FormExternal, TheObjectCommandsOfAFormActOnItsObjectField) {
+    put_static_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Title", "DOCS");
+        m.save("C:\\TITLEF.QXV");
+    }
+    uint16_t r = 0;
+    Caught c = caught([&] { r = OPENFORM("TITLEF", 0, 0); });
+    ASSERT_EQ(c.code ? c.code : r, 0) << c.text;
+    ASSERT_TRUE(CURWINDOW->view & WCV_FORM);
+    EXPECT_EQ(caught([] { OLEMENUCOMMAND(5052); }).code, 9);
+    caught([] { CLOSEFORM(0); });
+
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    auto* drawn = static_cast<OLEOBJRECORD*>(external_object(binding(fi, 0)));
+    ASSERT_NE(drawn, nullptr);
+    const uint16_t uses = drawn->use_count;
+    EXPECT_EQ(caught([] { OLEMENUCOMMAND(5052); }).code, 280);
+    // The form's own object was used: no second record, no other use.
+    EXPECT_EQ(drawn->use_count, uses);
+    EXPECT_EQ(drawn->next, nullptr);
+    ASSERT_EQ(CLEARCURFORMEXT(), 0);
+    EXPECT_EQ(static_cast<OLEDOCUMENT*>(current()->host.objects_store)->first, nullptr);
 }
 
 }  // namespace

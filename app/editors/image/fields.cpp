@@ -14,7 +14,10 @@
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
 #include "formview/filelayer.h"
+#include "formview/forms/entry.h"
+#include "formview/forms/forminstance.h"
 #include "formview/forms/forms.h"
+#include "formview/forms/rows.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
@@ -71,20 +74,49 @@ bool is_object_field(const FIELDREC* f) {
            f->format.text.length >= 14 && f->file && (f->file->host.open_flags & FHO_WRITE);
 }
 
-// The first object field of the current file in view order, or null.
-FIELDREC* first_object_field() {
+// The object field of a form: the focused data object's when it is bound
+// to one, else the first data object's that is; its binding in *node.
+FIELDREC* form_object_field(FORMINSTANCE* fi, BINDINGNODE** node) {
+    *node = nullptr;
+    if (!fi || !fi->bindings) return nullptr;
+    auto field_of = [](BINDINGNODE* n) -> FIELDREC* {
+        const DATABINDING& b = n->binding;
+        FIELDREC* f = (b.flags & DBF_KIND) == DBK_FIELD ? b.target.field.field : nullptr;
+        return is_object_field(f) ? f : nullptr;
+    };
+    if (DATAOBJECT* focus = qx::formview::entry_focus(fi))
+        if (BINDINGNODE* n = qx::formview::object_binding(focus); n && field_of(n)) {
+            *node = n;
+            return field_of(n);
+        }
+    for (LISTNODE* l = fi->bindings->first; l; l = l->next) {
+        auto* n = reinterpret_cast<BINDINGNODE*>(l);
+        if (FIELDREC* f = field_of(n)) {
+            *node = n;
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+// The current window's object field, or null: in a form its data object's
+// binding in *node; else the first of the current file in view order.
+FIELDREC* first_object_field(BINDINGNODE** node = nullptr) {
     WINDOWCONTEXT* c = CURWINDOW;
     FILEOBJECT* file = c ? c->current_file : nullptr;
-    if (c && (c->view & WCV_FORM)) RAISEERRORTEXT("object fields of forms", qx::msg::kInvalidStatement);
+    BINDINGNODE* held = nullptr;
+    if (!node) node = &held;
+    *node = nullptr;
+    if (c && (c->view & WCV_FORM)) return form_object_field(static_cast<FORMINSTANCE*>(c->form), node);
     if (file)
         for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f))
             if (is_object_field(f)) return f;
     return nullptr;
 }
 
-// The first object field of the current file in view order: 9 when none.
-FIELDREC* current_object_field() {
-    if (FIELDREC* f = first_object_field()) return f;
+// The current window's object field: 9 when none.
+FIELDREC* current_object_field(BINDINGNODE** node = nullptr) {
+    if (FIELDREC* f = first_object_field(node)) return f;
     RAISEERROR(qx::msg::kNoExternalFileFieldDefined);
 }
 
@@ -113,8 +145,11 @@ std::string reader_patterns() {
 // The object commands on a data view's object field: the request for the
 // field of the current record, then Insert Object, Paste Special, a verb or
 // Convert. Raises what they report (a cancel is quiet).
-uint16_t object_command(FIELDREC* field, uint16_t id) {
+uint16_t object_command(FIELDREC* field, uint16_t id, BINDINGNODE* node = nullptr) {
     FILEOBJECT* file = field->file;
+    // A form's data object: its file goes to the record the object shows.
+    if (node && node->record_id && file->current_record != node->record_id)
+        if (uint16_t e = GOTORECORDPOS(file, node->record_id)) RAISEERROR(e);
     auto* document = static_cast<OLEDOCUMENT*>(file->host.objects_store);
     if (!document) RAISEERRORTEXT("ObjectCommands", qx::msg::kInvalidStatement);
     if (id == 5058 || id == 5046) CHECKFILEACCESS(file, NEED_WRITE);
@@ -126,6 +161,8 @@ uint16_t object_command(FIELDREC* field, uint16_t id) {
     q.title = field->name;
     q.mode = 1;
     q.object_id = OLEREFNUMBER(field_text(field).c_str());
+    // The object the form's data object draws.
+    if (node && id != 5058) q.result = static_cast<OLEOBJRECORD*>(qx::formview::external_object(node));
     uint16_t e = 0;
     if (id == 5058) {
         e = OLEINSERTOBJECT(&q);
@@ -349,7 +386,11 @@ uint16_t OLEMENUCOMMAND(uint16_t id) {
         case 5055:
         case 5056:
         case 5057:
-        case 5058: return object_command(current_object_field(), id);
+        case 5058: {
+            BINDINGNODE* node = nullptr;
+            FIELDREC* field = current_object_field(&node);
+            return object_command(field, id, node);
+        }
         default: return 0;
     }
 }
