@@ -409,3 +409,34 @@ TEST_F(FormExternal, TheObjectCommandsOfAFormActOnItsObjectField) {
 }
 
 }  // namespace
+
+namespace {
+
+// An object that changed marks only the text boxes drawing it for redrawing.
+TEST_F(FormExternal, AChangedObjectMarksTheTextBoxesThatDrawIt) {
+    put_static_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    BINDINGNODE* doc = binding(fi, 0);
+    BINDINGNODE* title = binding(fi, 1);
+    void* object = external_object(doc);
+    ASSERT_NE(object, nullptr);
+    struct Case {
+        void* data;
+        bool doc_marked;
+    } cases[] = {{object, true}, {title, false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        doc->binding.flags &= uint16_t(~DBF_VALUECHANGED);
+        title->binding.flags &= uint16_t(~DBF_VALUECHANGED);
+        ASSERT_EQ(PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF, &CHANGEDATOBJCALLBACK, c.data), 0);
+        EXPECT_EQ((doc->binding.flags & DBF_VALUECHANGED) != 0, c.doc_marked);
+        EXPECT_EQ(title->binding.flags & DBF_VALUECHANGED, 0);
+    }
+    // The redraw after a change draws it and clears the mark.
+    redraw_object_users(object);
+    EXPECT_EQ(doc->binding.flags & DBF_VALUECHANGED, 0);
+}
+
+}  // namespace

@@ -18,6 +18,7 @@
 #include "formview/forms/forminstance.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
+#include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
@@ -180,7 +181,8 @@ uint16_t object_command(FIELDREC* field, uint16_t id, BINDINGNODE* node = nullpt
 uint16_t paste_special() {
     FILEOBJECT* file = CURWINDOW ? CURWINDOW->current_file : nullptr;
     if (!file) RAISEERROR(qx::msg::kNoFileSelected);
-    FIELDREC* field = first_object_field();
+    BINDINGNODE* node = nullptr;
+    FIELDREC* field = first_object_field(&node);
     OLEOPENREQUEST q;
     q.document = static_cast<OLEDOCUMENT*>(file->host.objects_store);
     if (field) {
@@ -198,6 +200,12 @@ uint16_t paste_special() {
     if (e == qx::msg::kBreak) return 1;
     if (e) RAISEERROR(e);
     if (kind == 1 && HWNDFRAME) qxplat::PostMessage(HWNDFRAME, qxplat::WM_COMMAND, 5045, 0);
+    if ((kind == 3 || kind == 4) && node && q.result) {
+        // A form shows its field's new reference.
+        auto* fi = static_cast<FORMINSTANCE*>(CURWINDOW->form);
+        if (uint16_t r = REFRESHFORMVALUES(fi); r && r != qx::msg::kNoRecordSelected) RAISEERROR(r);
+        PAINTFORMPARTS(fi, 0x17E0);
+    }
     if (kind == 2) {
         char name[32] = {};
         if (AUTODIALOGBOX(20120, 20118, name, 30, nullptr, 0, 0) != 1) return 1;

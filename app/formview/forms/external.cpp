@@ -141,6 +141,13 @@ void* external_object(BINDINGNODE* node) {
     return r && p && r->state == EXT_OBJECT ? p->object : nullptr;
 }
 
+void redraw_object_users(void* object) {
+    FORMINSTANCE* fi = current_form_instance();
+    if (!object || !fi || !fi->form || !fi->current_page) return;
+    PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF, &CHANGEDATOBJCALLBACK, object);
+    PAINTFORMPARTS(fi, 0x17E0);
+}
+
 bool external_text(BINDINGNODE* node, const char** text, size_t* length) {
     const EXTERNALTEXT* r = record_of(node);
     if (!r || r->state != EXT_TEXT) return false;
@@ -240,6 +247,12 @@ uint16_t SETEXTDATAOBJECT(BINDINGNODE* node, void* object) {
     p->object = object;
     r->state = object ? EXT_OBJECT : EXT_NONE;
     node->binding.flags |= DBF_VALUECHANGED;
+    return 0;
+}
+
+uint16_t CHANGEDATOBJCALLBACK(DATAOBJECT*, void* host, uint16_t type, uint16_t, void* data) {
+    BINDINGNODE* node = host ? *static_cast<BINDINGNODE**>(host) : nullptr;
+    if (type == FT_TEXTBOX && data && external_object(node) == data) node->binding.flags |= DBF_VALUECHANGED;
     return 0;
 }
 

@@ -117,6 +117,8 @@ bool external_text(BINDINGNODE* node, const char** text, size_t* length);
 bool external_picture(BINDINGNODE* node, uint16_t* image, int16_t* style);
 // The embedded object a binding draws in place of its value (null: none).
 void* external_object(BINDINGNODE* node);
+// The current form's text boxes that draw the object are drawn again.
+void redraw_object_users(void* object);
 // The form instance of the current window, or null.
 FORMINSTANCE* current_form_instance();
 
