@@ -1,6 +1,7 @@
 // External data of forms: a text box on an external field shows the text of
 // the file the field names once the page's external data is read, and the
 // name again once it is cleared.
+#include <cstring>
 #include <string>
 
 #include "editors/image/image.h"
@@ -14,6 +15,9 @@
 #include "qx/errortext.h"
 #include "qx/image.h"
 #include "qxplat/gdi.h"
+#include "qxplat/globalmem.h"
+#include "qxplat/headless.h"
+#include "qxplat/ole.h"
 #include "qxplat/user.h"
 
 using namespace fvtest;
@@ -437,6 +441,46 @@ TEST_F(FormExternal, AChangedObjectMarksTheTextBoxesThatDrawIt) {
     // The redraw after a change draws it and clears the mark.
     redraw_object_users(object);
     EXPECT_EQ(doc->binding.flags & DBF_VALUECHANGED, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture pasted as an object into a form's object field: the field
+// names the new object at once and the form draws it.
+TEST_F(FormExternal, AnObjectPastedIntoAFormsFieldIsShownAtOnce) {
+    qxplat::headless::use_virtual_time(100000);
+    add(current(), {{"DOC", ""}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    std::string dib = static_object();
+    dib = dib.substr(dib.size() - (40 + 64 * 48 * 3));
+    ASSERT_TRUE(OpenClipboard(HWNDFRAME));
+    EmptyClipboard();
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+    std::memcpy(GlobalLock(h), dib.data(), dib.size());
+    GlobalUnlock(h);
+    SetClipboardData(CF_DIB, h);
+    // Native data and its owner: "Paste" embeds them.
+    for (const auto& [format, bytes] :
+         {std::pair<UINT, std::string>{ole_format_native(), "picture data"},
+          std::pair<UINT, std::string>{ole_format_ownerlink(), std::string("Paint\0C:\\A.PNT\0\0\0", 16)}}) {
+        HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        std::memcpy(GlobalLock(g), bytes.data(), bytes.size());
+        GlobalUnlock(g);
+        SetClipboardData(format, g);
+    }
+    CloseClipboard();
+    qxplat::headless::press_at(100010, VK_RETURN);
+    Caught c = caught([] { OLEMENUCOMMAND(5046); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    auto* document = static_cast<OLEDOCUMENT*>(current()->host.objects_store);
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->first, nullptr);
+    EXPECT_NE(shows(fi, 0).find(".ole,"), std::string::npos) << shows(fi, 0);
+    EXPECT_EQ(external_object(binding(fi, 0)), document->first);
 }
 
 }  // namespace

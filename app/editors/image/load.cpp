@@ -231,7 +231,9 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* data_object, IMAG
         if (kind) *kind = IMK_OBJECT;
         if (!file) return fail(qx::msg::kFieldNotDefined);
         if (owner) destroy_image_window(owner);
-        if (s.number == OLE_NONE || s.number <= 0) return fail(qx::msg::kCantOpenOleObject);
+        // A form shows a pasted object under its provisional number (0 or
+        // below) until its record is written; nothing else has one.
+        if (s.number == OLE_NONE || (s.number <= 0 && !(request & IMG_FORM))) return fail(qx::msg::kCantOpenOleObject);
         if (!file->host.objects_store)
             if (uint16_t e = objects_open_file(file)) return fail(e);
         auto* document = static_cast<OLEDOCUMENT*>(file->host.objects_store);
