@@ -167,7 +167,8 @@ TEST_F(FormExternal, AnEmptyNameOrAMissingFileShowsNoText) {
     }
 }
 
-TEST_F(FormExternal, PicturesOfExternalFieldsAreNotLoadedIntoForms) {
+// A picture file is never read as a text (pictures come through IMGLOADFILE).
+TEST_F(FormExternal, APictureFileIsNotReadAsAText) {
     write("PIC.BMP", "BM");
     add(current(), {{"DOC", "C:\\PIC.BMP"}, {"TITLE", "p"}});
     FORMINSTANCE* fi = open_form();
