@@ -485,3 +485,38 @@ TEST_F(FormExternal, AnObjectPastedIntoAFormsFieldIsShownAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// On the printer the object is drawn scaled by the printer's pixels per
+// inch over the screen's, inside the data object's rectangle.
+TEST_F(FormExternal, AFormsObjectPrintsScaledByThePrintersResolution) {
+    put_static_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    void* object = external_object(binding(fi, 0));
+    ASSERT_NE(object, nullptr);
+    HDC dc = CreateDC(kPdfDriver, kPdfDevice, "FILE:", nullptr);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 300);
+    const char* name = "Object";
+    ASSERT_EQ(Escape(dc, STARTDOC, 6, name, nullptr), 1);
+    // One inch square; the picture is 64 x 48 screen pixels (96 an inch):
+    // 200 x 150 printer pixels, its left half light, its right half dark.
+    const FORMRECT r{0, 0, 1000, 1000};
+    EXPECT_EQ(OWNERDRAW(dc, &r, object, 0x4000, 0), 0);
+    const COLORREF light = GetPixel(dc, 50, 50) & 0xFFFFFF, dark = GetPixel(dc, 150, 50) & 0xFFFFFF;
+    EXPECT_NE(light, dark);
+    EXPECT_EQ(GetPixel(dc, 95, 140) & 0xFFFFFF, light);
+    EXPECT_EQ(GetPixel(dc, 195, 140) & 0xFFFFFF, dark);
+    const COLORREF back = GetSysColor(COLOR_WINDOW) & 0xFFFFFF;
+    EXPECT_EQ(GetPixel(dc, 205, 50) & 0xFFFFFF, back);
+    EXPECT_EQ(GetPixel(dc, 50, 155) & 0xFFFFFF, back);
+    ASSERT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
+    DeleteDC(dc);
+}
+
+}  // namespace
