@@ -41,7 +41,6 @@ extern "C" {
 
 
 uint16_t RUNFORMSTARTUP(FORMINSTANCE*) { return 0; }
-uint16_t OWNERDRAW(qxplat::HDC, const FORMRECT*, void*, uint16_t, uint32_t) { return 0; }
 
 void DEFAULTPAGESIZE(uint16_t* width, uint16_t* height) {
     *width = 768;

@@ -1,22 +1,57 @@
 // External data of forms: a text box on an external field shows the text of
 // the file the field names once the page's external data is read, and the
 // name again once it is cleared.
+#include <cstring>
 #include <string>
 
+#include "editors/image/image.h"
+#include "editors/ole/ole.h"
 #include "formmaker.h"
 #include "formview/forms/forms.h"
+#include "formview/filelayer.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
 #include "formview_support.h"
+#include "qx/errortext.h"
+#include "qx/image.h"
+#include "qxplat/gdi.h"
+#include "qxplat/globalmem.h"
+#include "qxplat/headless.h"
+#include "qxplat/ole.h"
+#include "qxplat/user.h"
 
 using namespace fvtest;
 using namespace qx::formview;
+using namespace qxplat;
 
 namespace {
 
 const char* kDocs =
     "DOC;EXT;30;0;0\r\n"
     "TITLE;TXT;20;1;0\r\n";
+
+// A 24-bit picture of w x h.
+std::string bmp(int w, int h) {
+    const int row = (w * 3 + 3) & ~3;
+    std::string b(54 + size_t(row) * h, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = char(uint8_t(v >> (8 * i)));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, uint32_t(b.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, uint32_t(row * h), 4);
+    put(38, 3780, 4);
+    put(42, 3780, 4);
+    for (size_t i = 54; i < b.size(); ++i) b[i] = char(i * 7);
+    return b;
+}
 
 class FormExternal : public FileLayerTest {
 protected:
@@ -115,7 +150,7 @@ TEST_F(FormExternal, AnEmptyNameOrAMissingFileShowsNoText) {
     struct Case {
         const char* name;
         const char* shows;
-    } cases[] = {{"", ""}, {"C:\\NONE.TXT", "C:\\NONE.TXT"}};
+    } cases[] = {{"", ""}, {"C:\\NONE.TXT", "C:\\NONE.TXT"}, {"C:\\NONE.BMP", "C:\\NONE.BMP"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         close_all();
@@ -132,7 +167,8 @@ TEST_F(FormExternal, AnEmptyNameOrAMissingFileShowsNoText) {
     }
 }
 
-TEST_F(FormExternal, PicturesOfExternalFieldsAreNotLoadedIntoForms) {
+// A picture file is never read as a text (pictures come through IMGLOADFILE).
+TEST_F(FormExternal, APictureFileIsNotReadAsAText) {
     write("PIC.BMP", "BM");
     add(current(), {{"DOC", "C:\\PIC.BMP"}, {"TITLE", "p"}});
     FORMINSTANCE* fi = open_form();
@@ -140,6 +176,347 @@ TEST_F(FormExternal, PicturesOfExternalFieldsAreNotLoadedIntoForms) {
     auto* node = reinterpret_cast<BINDINGNODE*>(fi->bindings->first);
     EXPECT_EQ(LOADEXTTEXT(node, "C:\\PIC.BMP"), 17);
     EXPECT_EQ(shows(fi, 0), "C:\\PIC.BMP");
+}
+
+}  // namespace
+
+namespace {
+
+BINDINGNODE* binding(FORMINSTANCE* fi, int n) {
+    LISTNODE* l = fi->bindings->first;
+    for (int i = 0; i < n && l; ++i) l = l->next;
+    return reinterpret_cast<BINDINGNODE*>(l);
+}
+
+// What the form library is handed for a text box: the value and the flags.
+std::pair<void*, uint16_t> handed(BINDINGNODE* node) {
+    void* value = nullptr;
+    uint16_t word = 0, flags = 0;
+    GETDATA(nullptr, &node, FT_TEXTBOX, 0, &value, &word, &flags, 0);
+    return {value, flags};
+}
+
+TEST_F(FormExternal, APictureFileIsReadForTheTextBoxAndHandedOutAsAPicture) {
+    write("PIC.BMP", bmp(40, 30));
+    // Its own size, or with "s" the text box's size.
+    struct Case {
+        const char* name;
+        bool scaled;
+    } cases[] = {{"C:\\PIC.BMP", false}, {"C:\\PIC.BMP,s", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        close_all();
+        make("DOCS", kDocs);
+        ASSERT_EQ(open("DOCS").code, 0);
+        add(current(), {{"DOC", k.name}, {"TITLE", "p"}});
+        FORMINSTANCE* fi = open_form();
+        ASSERT_NE(fi, nullptr);
+        BINDINGNODE* node = binding(fi, 0);
+        EXPECT_EQ(handed(node).second & 0x0002, 0);
+        ASSERT_EQ(READCURFORMEXT(0), 0);
+        uint16_t image = 0;
+        int16_t style = 0;
+        ASSERT_TRUE(external_picture(node, &image, &style));
+        EXPECT_EQ(style, -1);
+        IMAGERECORD info{};
+        ASSERT_EQ(IMAGEINFO(image, &info), 0);
+        FORMRECT r{};
+        ASSERT_EQ(GETOBJECTRECT(fi->context, node->binding.object, &r), 0);
+        uint16_t ppx = 0, ppy = 0;
+        qx::editors::display_resolution(&ppx, &ppy);
+        EXPECT_NEAR(info.width, k.scaled ? (r.right - r.left) * ppx / 1000 + 1 : 40, 2);
+        EXPECT_NEAR(info.height, k.scaled ? (r.bottom - r.top) * ppy / 1000 + 1 : 30, 2);
+        const auto [value, flags] = handed(node);
+        EXPECT_EQ(flags & 0x00A3, 0x0002);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(value), image);
+        // The other text box is untouched.
+        EXPECT_EQ(shows(fi, 1), "p");
+        ASSERT_EQ(CLEARCURFORMEXT(), 0);
+        EXPECT_FALSE(external_picture(node, &image, &style));
+        EXPECT_NE(IMAGEINFO(image, &info), 0);  // freed
+        EXPECT_EQ(shows(fi, 0), k.name);
+        caught([] { CLOSEFORM(0); });
+    }
+}
+
+TEST_F(FormExternal, MovingToAnotherRecordReplacesThePictureByThatRecordsData) {
+    write("ONE.BMP", bmp(20, 10));
+    write("TWO.TXT", "two");
+    add(current(), {{"DOC", "C:\\ONE.BMP"}, {"TITLE", "a"}});
+    add(current(), {{"DOC", "C:\\TWO.TXT"}, {"TITLE", "b"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    BINDINGNODE* node = binding(fi, 0);
+    uint16_t image = 0;
+    int16_t style = 0;
+    const bool first_pictured = external_picture(node, &image, &style);
+    EXPECT_EQ(first_pictured, shows(fi, 1) == "a");
+    // The other record, then back to the first one.
+    for (const uint16_t code : {uint16_t(4), uint16_t(1)}) {
+        Caught c = caught([&] { move_form_file(CURWINDOW, CURWINDOW->current_file, code); });
+        ASSERT_EQ(c.code, 0) << c.text;
+        const bool pictured = external_picture(node, &image, &style);
+        EXPECT_NE(pictured, shows(fi, 1) == "b") << code;
+        if (pictured) {
+            IMAGERECORD info{};
+            EXPECT_EQ(IMAGEINFO(image, &info), 0);
+            EXPECT_EQ(handed(node).second & 0x0002, 0x0002);
+        } else {
+            EXPECT_EQ(shows(fi, 0), "two");
+            EXPECT_EQ(handed(node).second & 0x0002, 0);
+        }
+    }
+    EXPECT_EQ(external_picture(node, &image, &style), first_pictured);
+}
+
+TEST_F(FormExternal, AnObjectMissingFromTheStoreIsReportedAndTheNameStays) {
+    add(current(), {{"DOC", "ORDERS.OLE,3"}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    uint16_t kind = 0;
+    const qxplat::RECT rect{0, 0, 50, 20};
+    EXPECT_EQ(IMGLOADFILE(current(), "ORDERS.OLE,3", binding(fi, 0), nullptr, &rect, IMG_FORM, &kind), 280);
+    EXPECT_EQ(kind, IMK_OBJECT);
+    EXPECT_EQ(READCURFORMEXT(0), 0);
+    EXPECT_EQ(external_object(binding(fi, 0)), nullptr);
+    EXPECT_EQ(shows(fi, 0), "ORDERS.OLE,3");
+}
+
+}  // namespace
+
+namespace {
+
+void put32(std::string& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += char(uint8_t(v >> (8 * i)));
+}
+
+// A static object's stream: a 64 x 48 DIB of two colours, left and right.
+std::string static_object() {
+    std::string dib;
+    put32(dib, 40);
+    put32(dib, 64);
+    put32(dib, 48);
+    dib += std::string("\1\0\x18\0", 4);
+    for (int i = 0; i < 6; ++i) put32(dib, 0);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) dib += x < 32 ? std::string("\x20\xC0\xF0", 3) : std::string("\x80\x20\x20", 3);
+    std::string b;
+    put32(b, 0x0501);
+    put32(b, 3);
+    put32(b, 4);
+    b += std::string("DIB", 4);
+    put32(b, 1693);  // 64 pixels at 96 an inch
+    put32(b, 1270);  // 48 pixels
+    put32(b, uint32_t(dib.size()));
+    return b + dib;
+}
+
+// Object 1 of the file's objects store: a static picture.
+void put_static_object(FILEOBJECT* file) {
+    {
+        OLESTORE s;
+        ASSERT_EQ(OLESTOREOPEN(2, GETFILEPARTNAME(file, 0), &s), 0);
+        OLESTREAMREC* rec = qx::editors::ole::stream_record();
+        rec->store = &s;
+        qx::editors::ole::stream_start(&s, 0);
+        const std::string b = static_object();
+        ASSERT_EQ(STREAMPUT(&rec->stream, b.data(), uint32_t(b.size())), b.size());
+        rec->store = nullptr;
+        ASSERT_EQ(s.first_block, 1u);
+        ASSERT_EQ(OLESTORECLOSE(&s), 0);
+    }
+}
+
+TEST_F(FormExternal, AnEmbeddedObjectIsDrawnInTheTextBoxByTheOwnerDrawCallback) {
+    put_static_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    BINDINGNODE* node = binding(fi, 0);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    void* object = external_object(node);
+    ASSERT_NE(object, nullptr);
+    auto* record = static_cast<OLEOBJRECORD*>(object);
+    EXPECT_FALSE(record->window && IsWindowVisible(record->window)) << "no object window shows";
+    const auto [value, flags] = handed(node);
+    EXPECT_EQ(value, object);
+    EXPECT_EQ(flags & 0x40A3, 0x4000);
+
+    // Drawn within the rectangle (thousandths of an inch) on the window's
+    // colour; outside it nothing changes.
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 100);
+    HGDIOBJ kept = SelectObject(dc, bitmap);
+    RECT all{0, 0, 200, 100};
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    FillRect(dc, &all, black);
+    DeleteObject(black);
+    const int ppi = GetDeviceCaps(dc, LOGPIXELSX);
+    const FORMRECT r{uint16_t(10 * 1000 / ppi), uint16_t(10 * 1000 / ppi), uint16_t(90 * 1000 / ppi),
+                     uint16_t(70 * 1000 / ppi)};
+    EXPECT_EQ(OWNERDRAW(dc, &r, object, 0x4000, 0), 0);
+    const COLORREF left = GetPixel(dc, 15, 15), right = GetPixel(dc, 60, 15);
+    EXPECT_NE(left, right);
+    EXPECT_NE(left, RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 150, 90), RGB(0, 0, 0));
+    SelectObject(dc, kept);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+
+    // Cleared: the object is released with its record.
+    auto* document = static_cast<OLEDOCUMENT*>(current()->host.objects_store);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->first, record);
+    ASSERT_EQ(CLEARCURFORMEXT(), 0);
+    EXPECT_EQ(external_object(node), nullptr);
+    EXPECT_EQ(document->first, nullptr);
+    EXPECT_EQ(shows(fi, 0), "DOCS.OLE,1");
+}
+
+}  // namespace
+
+namespace {
+
+// The Edit menu's object commands in a form act on its data object's
+// object field and the object it draws: a verb on a static picture gives
+// 280; a form showing no object field reports 9.
+TEST_F(FormExternal, TheObjectCommandsOfAFormActOnItsObjectField) {
+    put_static_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Title", "DOCS");
+        m.save("C:\\TITLEF.QXV");
+    }
+    uint16_t r = 0;
+    Caught c = caught([&] { r = OPENFORM("TITLEF", 0, 0); });
+    ASSERT_EQ(c.code ? c.code : r, 0) << c.text;
+    ASSERT_TRUE(CURWINDOW->view & WCV_FORM);
+    EXPECT_EQ(caught([] { OLEMENUCOMMAND(5052); }).code, 9);
+    caught([] { CLOSEFORM(0); });
+
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    auto* drawn = static_cast<OLEOBJRECORD*>(external_object(binding(fi, 0)));
+    ASSERT_NE(drawn, nullptr);
+    const uint16_t uses = drawn->use_count;
+    EXPECT_EQ(caught([] { OLEMENUCOMMAND(5052); }).code, 280);
+    // The form's own object was used: no second record, no other use.
+    EXPECT_EQ(drawn->use_count, uses);
+    EXPECT_EQ(drawn->next, nullptr);
+    ASSERT_EQ(CLEARCURFORMEXT(), 0);
+    EXPECT_EQ(static_cast<OLEDOCUMENT*>(current()->host.objects_store)->first, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// An object that changed marks only the text boxes drawing it for redrawing.
+TEST_F(FormExternal, AChangedObjectMarksTheTextBoxesThatDrawIt) {
+    put_static_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    BINDINGNODE* doc = binding(fi, 0);
+    BINDINGNODE* title = binding(fi, 1);
+    void* object = external_object(doc);
+    ASSERT_NE(object, nullptr);
+    struct Case {
+        void* data;
+        bool doc_marked;
+    } cases[] = {{object, true}, {title, false}, {nullptr, false}};
+    for (const Case& c : cases) {
+        doc->binding.flags &= uint16_t(~DBF_VALUECHANGED);
+        title->binding.flags &= uint16_t(~DBF_VALUECHANGED);
+        ASSERT_EQ(PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF, &CHANGEDATOBJCALLBACK, c.data), 0);
+        EXPECT_EQ((doc->binding.flags & DBF_VALUECHANGED) != 0, c.doc_marked);
+        EXPECT_EQ(title->binding.flags & DBF_VALUECHANGED, 0);
+    }
+    // The redraw after a change draws it and clears the mark.
+    redraw_object_users(object);
+    EXPECT_EQ(doc->binding.flags & DBF_VALUECHANGED, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture pasted as an object into a form's object field: the field
+// names the new object at once and the form draws it.
+TEST_F(FormExternal, AnObjectPastedIntoAFormsFieldIsShownAtOnce) {
+    qxplat::headless::use_virtual_time(100000);
+    add(current(), {{"DOC", ""}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    std::string dib = static_object();
+    dib = dib.substr(dib.size() - (40 + 64 * 48 * 3));
+    ASSERT_TRUE(OpenClipboard(HWNDFRAME));
+    EmptyClipboard();
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, dib.size());
+    std::memcpy(GlobalLock(h), dib.data(), dib.size());
+    GlobalUnlock(h);
+    SetClipboardData(CF_DIB, h);
+    // Native data and its owner: "Paste" embeds them.
+    for (const auto& [format, bytes] :
+         {std::pair<UINT, std::string>{ole_format_native(), "picture data"},
+          std::pair<UINT, std::string>{ole_format_ownerlink(), std::string("Paint\0C:\\A.PNT\0\0\0", 16)}}) {
+        HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+        std::memcpy(GlobalLock(g), bytes.data(), bytes.size());
+        GlobalUnlock(g);
+        SetClipboardData(format, g);
+    }
+    CloseClipboard();
+    qxplat::headless::press_at(100010, VK_RETURN);
+    Caught c = caught([] { OLEMENUCOMMAND(5046); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    auto* document = static_cast<OLEDOCUMENT*>(current()->host.objects_store);
+    ASSERT_NE(document, nullptr);
+    ASSERT_NE(document->first, nullptr);
+    EXPECT_NE(shows(fi, 0).find(".ole,"), std::string::npos) << shows(fi, 0);
+    EXPECT_EQ(external_object(binding(fi, 0)), document->first);
+}
+
+}  // namespace
+
+namespace {
+
+// On the printer the object is drawn scaled by the printer's pixels per
+// inch over the screen's, inside the data object's rectangle.
+TEST_F(FormExternal, AFormsObjectPrintsScaledByThePrintersResolution) {
+    put_static_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    void* object = external_object(binding(fi, 0));
+    ASSERT_NE(object, nullptr);
+    HDC dc = CreateDC(kPdfDriver, kPdfDevice, "FILE:", nullptr);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 300);
+    const char* name = "Object";
+    ASSERT_EQ(Escape(dc, STARTDOC, 6, name, nullptr), 1);
+    // One inch square; the picture is 64 x 48 screen pixels (96 an inch):
+    // 200 x 150 printer pixels, its left half light, its right half dark.
+    const FORMRECT r{0, 0, 1000, 1000};
+    EXPECT_EQ(OWNERDRAW(dc, &r, object, 0x4000, 0), 0);
+    const COLORREF light = GetPixel(dc, 50, 50) & 0xFFFFFF, dark = GetPixel(dc, 150, 50) & 0xFFFFFF;
+    EXPECT_NE(light, dark);
+    EXPECT_EQ(GetPixel(dc, 95, 140) & 0xFFFFFF, light);
+    EXPECT_EQ(GetPixel(dc, 195, 140) & 0xFFFFFF, dark);
+    const COLORREF back = GetSysColor(COLOR_WINDOW) & 0xFFFFFF;
+    EXPECT_EQ(GetPixel(dc, 205, 50) & 0xFFFFFF, back);
+    EXPECT_EQ(GetPixel(dc, 50, 155) & 0xFFFFFF, back);
+    ASSERT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
+    DeleteDC(dc);
 }
 
 }  // namespace

@@ -41,9 +41,10 @@ public:
     bool ok() const { return page != nullptr; }
 
     // A text box at (x, y) bound to a field of a file.
-    DATAOBJECT* add_text_box(const char* field, const char* file, int16_t x, int16_t y, int16_t width = 1400) {
+    DATAOBJECT* add_text_box(const char* field, const char* file, int16_t x, int16_t y, int16_t width = 1400,
+                             int16_t height = 250) {
         ADDOBJPARAMS p{field, uint16_t(-1), 0, nullptr};
-        EXPECT_EQ(ADDOBJECT(ctx, page, FT_TEXTBOX, x, y, width, 250, &p, nullptr), 0);
+        EXPECT_EQ(ADDOBJECT(ctx, page, FT_TEXTBOX, x, y, width, height, &p, nullptr), 0);
         auto* d = static_cast<DATAOBJECT*>(p.object);
         char name[40];
         std::strcpy(name, file);

@@ -1,7 +1,7 @@
 // Picture and object fields: object reference texts, the question before an
 // object's reference is replaced (the object goes only once the record
-// without it is written), the current object field and the Edit menu's
-// object commands.
+// without it is written), the current object field, the Edit menu's
+// object commands and the drawing of objects inside forms' data objects.
 #include <cctype>
 #include <cstdio>
 #include <strings.h>
@@ -14,11 +14,19 @@
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
 #include "formview/filelayer.h"
+#include "formview/forms/entry.h"
+#include "formview/forms/forminstance.h"
+#include "formview/forms/forms.h"
+#include "formview/forms/rows.h"
+#include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
 #include "qx/image.h"
 #include "qx/msgnum.h"
+#include "qxplat/gdi.h"
+#include "qxplat/globalmem.h"
+#include "qxplat/user.h"
 
 using namespace qx::host;
 
@@ -28,25 +36,88 @@ namespace {
 
 std::vector<PendingDeletion> g_pending;
 
+// The printer's target-device block, built at the first drawing on it.
+qxplat::HGLOBAL g_target_device = nullptr;
+
+qxplat::HGLOBAL target_device() {
+    if (g_target_device) return g_target_device;
+    qx::host::PrinterNames names{};
+    qx::host::printer_names(&names);
+    // Seven words (offsets from the data, which follows them), then the
+    // device, driver and port names; no device mode is kept.
+    std::string data;
+    uint16_t words[7] = {};
+    const char* texts[3] = {names.device, names.driver, names.port};
+    for (int i = 0; i < 3; ++i) {
+        words[i] = uint16_t(data.size());
+        data.append(texts[i], strnlen(texts[i], sizeof names.device));
+        data += '\0';
+    }
+    words[3] = words[5] = uint16_t(data.size());
+    std::string block;
+    for (uint16_t w : words) {
+        block += char(w & 0xFF);
+        block += char(w >> 8);
+    }
+    block += data;
+    qxplat::HGLOBAL h = qxplat::GlobalAlloc(qxplat::GMEM_MOVEABLE, block.size());
+    if (!h) return nullptr;
+    if (void* p = qxplat::GlobalLock(h)) {
+        std::memcpy(p, block.data(), block.size());
+        qxplat::GlobalUnlock(h);
+    }
+    g_target_device = h;
+    return h;
+}
+
 bool is_object_field(const FIELDREC* f) {
     return f && (f->attr & (FA_TYPEMASK | FA_EXTERNAL)) == (FA_TEXT | FA_EXTERNAL) && !(f->attr & 0x8000) &&
            f->format.text.length >= 14 && f->file && (f->file->host.open_flags & FHO_WRITE);
 }
 
-// The first object field of the current file in view order, or null.
-FIELDREC* first_object_field() {
+// The object field of a form: the focused data object's when it is bound
+// to one, else the first data object's that is; its binding in *node.
+FIELDREC* form_object_field(FORMINSTANCE* fi, BINDINGNODE** node) {
+    *node = nullptr;
+    if (!fi || !fi->bindings) return nullptr;
+    auto field_of = [](BINDINGNODE* n) -> FIELDREC* {
+        const DATABINDING& b = n->binding;
+        FIELDREC* f = (b.flags & DBF_KIND) == DBK_FIELD ? b.target.field.field : nullptr;
+        return is_object_field(f) ? f : nullptr;
+    };
+    if (DATAOBJECT* focus = qx::formview::entry_focus(fi))
+        if (BINDINGNODE* n = qx::formview::object_binding(focus); n && field_of(n)) {
+            *node = n;
+            return field_of(n);
+        }
+    for (LISTNODE* l = fi->bindings->first; l; l = l->next) {
+        auto* n = reinterpret_cast<BINDINGNODE*>(l);
+        if (FIELDREC* f = field_of(n)) {
+            *node = n;
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+// The current window's object field, or null: in a form its data object's
+// binding in *node; else the first of the current file in view order.
+FIELDREC* first_object_field(BINDINGNODE** node = nullptr) {
     WINDOWCONTEXT* c = CURWINDOW;
     FILEOBJECT* file = c ? c->current_file : nullptr;
-    if (c && (c->view & WCV_FORM)) RAISEERRORTEXT("object fields of forms", qx::msg::kInvalidStatement);
+    BINDINGNODE* held = nullptr;
+    if (!node) node = &held;
+    *node = nullptr;
+    if (c && (c->view & WCV_FORM)) return form_object_field(static_cast<FORMINSTANCE*>(c->form), node);
     if (file)
         for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f))
             if (is_object_field(f)) return f;
     return nullptr;
 }
 
-// The first object field of the current file in view order: 9 when none.
-FIELDREC* current_object_field() {
-    if (FIELDREC* f = first_object_field()) return f;
+// The current window's object field: 9 when none.
+FIELDREC* current_object_field(BINDINGNODE** node = nullptr) {
+    if (FIELDREC* f = first_object_field(node)) return f;
     RAISEERROR(qx::msg::kNoExternalFileFieldDefined);
 }
 
@@ -75,8 +146,11 @@ std::string reader_patterns() {
 // The object commands on a data view's object field: the request for the
 // field of the current record, then Insert Object, Paste Special, a verb or
 // Convert. Raises what they report (a cancel is quiet).
-uint16_t object_command(FIELDREC* field, uint16_t id) {
+uint16_t object_command(FIELDREC* field, uint16_t id, BINDINGNODE* node = nullptr) {
     FILEOBJECT* file = field->file;
+    // A form's data object: its file goes to the record the object shows.
+    if (node && node->record_id && file->current_record != node->record_id)
+        if (uint16_t e = GOTORECORDPOS(file, node->record_id)) RAISEERROR(e);
     auto* document = static_cast<OLEDOCUMENT*>(file->host.objects_store);
     if (!document) RAISEERRORTEXT("ObjectCommands", qx::msg::kInvalidStatement);
     if (id == 5058 || id == 5046) CHECKFILEACCESS(file, NEED_WRITE);
@@ -88,6 +162,8 @@ uint16_t object_command(FIELDREC* field, uint16_t id) {
     q.title = field->name;
     q.mode = 1;
     q.object_id = OLEREFNUMBER(field_text(field).c_str());
+    // The object the form's data object draws.
+    if (node && id != 5058) q.result = static_cast<OLEOBJRECORD*>(qx::formview::external_object(node));
     uint16_t e = 0;
     if (id == 5058) {
         e = OLEINSERTOBJECT(&q);
@@ -105,7 +181,8 @@ uint16_t object_command(FIELDREC* field, uint16_t id) {
 uint16_t paste_special() {
     FILEOBJECT* file = CURWINDOW ? CURWINDOW->current_file : nullptr;
     if (!file) RAISEERROR(qx::msg::kNoFileSelected);
-    FIELDREC* field = first_object_field();
+    BINDINGNODE* node = nullptr;
+    FIELDREC* field = first_object_field(&node);
     OLEOPENREQUEST q;
     q.document = static_cast<OLEDOCUMENT*>(file->host.objects_store);
     if (field) {
@@ -123,6 +200,12 @@ uint16_t paste_special() {
     if (e == qx::msg::kBreak) return 1;
     if (e) RAISEERROR(e);
     if (kind == 1 && HWNDFRAME) qxplat::PostMessage(HWNDFRAME, qxplat::WM_COMMAND, 5045, 0);
+    if ((kind == 3 || kind == 4) && node && q.result) {
+        // A form shows its field's new reference.
+        auto* fi = static_cast<FORMINSTANCE*>(CURWINDOW->form);
+        if (uint16_t r = REFRESHFORMVALUES(fi); r && r != qx::msg::kNoRecordSelected) RAISEERROR(r);
+        PAINTFORMPARTS(fi, 0x17E0);
+    }
     if (kind == 2) {
         char name[32] = {};
         if (AUTODIALOGBOX(20120, 20118, name, 30, nullptr, 0, 0) != 1) return 1;
@@ -288,6 +371,20 @@ uint16_t OLEFIELDCHANGE(FIELDREC* field, const char* new_text, uint16_t* allowed
     return 0;
 }
 
+uint16_t OWNERDRAW(qxplat::HDC dc, const FORMRECT* rect, void* value, uint16_t, uint32_t) {
+    auto* record = static_cast<OLEOBJRECORD*>(value);
+    if (!dc || !rect || !record) return 0;
+    qxplat::HCURSOR kept = qxplat::SetCursor(qxplat::LoadCursor(0, qxplat::IDC_WAIT));
+    // The rectangle comes in thousandths of an inch.
+    const int px = qxplat::GetDeviceCaps(dc, qxplat::LOGPIXELSX), py = qxplat::GetDeviceCaps(dc, qxplat::LOGPIXELSY);
+    auto at = [](int v, int ppi) { return int((int64_t(v) * ppi + 500) / 1000); };
+    const qxplat::RECT r{at(rect->left, px), at(rect->top, py), at(rect->right, px), at(rect->bottom, py)};
+    const bool printer = qxplat::GetDeviceCaps(dc, qxplat::TECHNOLOGY) == qxplat::DT_RASPRINTER;
+    const uint16_t e = OLEDRAWINFIELD(dc, &r, record, printer ? target_device() : nullptr);
+    qxplat::SetCursor(kept);
+    return e;
+}
+
 uint16_t OLEMENUCOMMAND(uint16_t id) {
     switch (id) {
         case 5046: return paste_special();
@@ -297,7 +394,11 @@ uint16_t OLEMENUCOMMAND(uint16_t id) {
         case 5055:
         case 5056:
         case 5057:
-        case 5058: return object_command(current_object_field(), id);
+        case 5058: {
+            BINDINGNODE* node = nullptr;
+            FIELDREC* field = current_object_field(&node);
+            return object_command(field, id, node);
+        }
         default: return 0;
     }
 }

@@ -9,6 +9,8 @@
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
 #include "editors/text/textfile.h"
+#include "formview/forms/forminstance.h"
+#include "formview/forms/forms.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
@@ -145,7 +147,7 @@ void IMGFREEHANDLE(uint16_t* handle) {
     *handle = 0;
 }
 
-uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* /*data_object*/, IMAGEDISPLAY* display,
+uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* data_object, IMAGEDISPLAY* display,
                      const RECT* target, uint16_t request, uint16_t* kind) {
     if (kind) *kind = 0;
     WINDOWCONTEXT* owner = display && (request & IMG_WINDOW) ? context_of(display) : nullptr;
@@ -190,6 +192,10 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* /*data_object*/, 
         if (uint16_t e = read_error(result)) return fail(e);
         IMAGERECORD info{};
         IMAGEINFO(image, &info);
+        if ((request & IMG_FORM) && data_object) {
+            // The form's data object keeps the picture and draws it.
+            return MAKEPICTURERECORD(static_cast<BINDINGNODE*>(data_object), image);
+        }
         if (display) {
             IMGFREEHANDLE(&display->image);
             display->image = image;
@@ -225,9 +231,14 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* /*data_object*/, 
         if (kind) *kind = IMK_OBJECT;
         if (!file) return fail(qx::msg::kFieldNotDefined);
         if (owner) destroy_image_window(owner);
-        if (s.number == OLE_NONE || s.number <= 0) return fail(qx::msg::kCantOpenOleObject);
+        // A form shows a pasted object under its provisional number (0 or
+        // below) until its record is written; nothing else has one.
+        if (s.number == OLE_NONE || (s.number <= 0 && !(request & IMG_FORM))) return fail(qx::msg::kCantOpenOleObject);
+        if (!file->host.objects_store)
+            if (uint16_t e = objects_open_file(file)) return fail(e);
         auto* document = static_cast<OLEDOCUMENT*>(file->host.objects_store);
         if (!document) return fail(qx::msg::kCantOpenOleObject);
+        auto* binding = (request & IMG_FORM) ? static_cast<BINDINGNODE*>(data_object) : nullptr;
         OLEOPENREQUEST q;
         q.document = document;
         q.owner = owner;
@@ -236,7 +247,15 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* /*data_object*/, 
         q.mode = 1;
         q.object_id = s.number;
         q.field = file->host.shown_external;
+        if (binding) {
+            // A form's data object: a plain window of the object's size that
+            // is never shown; the form draws the object.
+            if (target) q.rect = *target;
+            q.mode = 2;
+            q.field = binding->binding.target.field.field;
+        }
         if (uint16_t e = OLEOPENFIELDOBJECT(&q)) return fail(e);
+        if (binding) return SETEXTDATAOBJECT(binding, q.result);
         if (display) {
             display->shows |= IDS_OBJECT;
             display->object_number = s.number;
@@ -244,7 +263,10 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* /*data_object*/, 
         return 0;
     }
     if (kind) *kind = IMK_TEXT;
-    if (request & IMG_FORM) return fail(not_built("LOADEXTTEXT"));
+    if (request & IMG_FORM) {
+        if (!data_object) return fail(qx::msg::kInternalError);
+        return fail(LOADEXTTEXT(static_cast<BINDINGNODE*>(data_object), s.name.c_str()));
+    }
     TextLoad load{s.name.c_str()};
     if (uint16_t e = qx::host::run_trapped(TRAP_CALLBACK, load_text_body, &load)) return fail(e);
     if (display) display->shows |= IDS_TEXT;

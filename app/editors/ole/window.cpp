@@ -8,6 +8,7 @@
 #include "editors/editors.h"
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
+#include "formview/forms/rows.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qxplat/gdi.h"
@@ -361,6 +362,7 @@ LRESULT QXOLEWNDPROC(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
                         ShowWindow(w, SW_SHOWNA);
                     }
                     InvalidateRect(w, nullptr, TRUE);
+                    qx::formview::redraw_object_users(r);
                     break;
                 case OLE_RENAMED: OLEREFRESHINFO(r, r->document); break;
                 default: InvalidateRect(w, nullptr, TRUE); break;

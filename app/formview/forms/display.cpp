@@ -40,12 +40,14 @@ std::vector<char> g_value_buffer(256, 0);
 // Out flags of GETDATA.
 enum : uint16_t {
     GD_WRAP = 0x0001,
+    GD_PICTURE = 0x0002,
     GD_ON = 0x0004,
     GD_OFF = 0x0008,
     GD_BLANK = 0x0020,
     GD_LINE = 0x0080,
     GD_STATE = 0x0100,
     GD_OWNTEXT = 0x0200,
+    GD_HOSTDRAW = 0x4000,
     GD_SKIP = 0x8000,
 };
 
@@ -268,6 +270,11 @@ uint16_t GETDATA(void*, void* host_area, uint16_t type, uint16_t, void** value, 
     size_t length = node->value_held ? node->value_length : 0;
     // An external field whose file's text was read shows that text.
     if (type == FT_TEXTBOX) external_text(node, &text, &length);
+    // One whose picture was read hands out the picture and its options.
+    uint16_t picture = 0;
+    int16_t style = -1;
+    const bool pictured = type == FT_TEXTBOX && external_picture(node, &picture, &style);
+    void* object = type == FT_TEXTBOX ? external_object(node) : nullptr;
     switch (type) {
         case FT_COMMAND: button = (b.flags & 0x0040) ? GD_ON : GD_OFF; break;
         case FT_LIST:
@@ -284,13 +291,22 @@ uint16_t GETDATA(void*, void* host_area, uint16_t type, uint16_t, void** value, 
         const bool equal = (b.flags & DBF_NOTTEXT) ? same_number(text, on) : std::strcmp(text, on) == 0;
         flags = equal ? GD_ON : GD_OFF;
         *value = nullptr;
+    } else if (object && has_record) {
+        // Drawn by the owner-draw callback.
+        *value = object;
+        flags = GD_HOSTDRAW;
+    } else if (pictured && has_record) {
+        *value = reinterpret_cast<void*>(uintptr_t(picture));
+        if (word) *word = uint16_t(style);
+        flags = GD_PICTURE;
     } else {
         if (!has_record) length = 0;
         *value = const_cast<char*>(hand_out(text, length));
         flags = (b.flags & DBF_NOTTEXT) ? GD_LINE : GD_WRAP;
     }
     if (!has_record) flags |= GD_BLANK;
-    if (g_changed_marker && (b.flags & DBF_VALUECHANGED) && *value && !(flags & GD_BLANK)) {
+    if (g_changed_marker && !(flags & (GD_PICTURE | GD_HOSTDRAW)) && (b.flags & DBF_VALUECHANGED) && *value &&
+        !(flags & GD_BLANK)) {
         // A value that just changed shows "*" in place of its first character.
         const std::string marked = length ? "*" + std::string(text + 1, length - 1) : "*";
         *value = const_cast<char*>(hand_out(marked.data(), marked.size()));

@@ -1117,6 +1117,9 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
 
 namespace qx::formview {
 
+DATAOBJECT* entry_focus(FORMINSTANCE* fi) { return fi && g_entry.instance == fi ? g_entry.focus : nullptr; }
+
+
 // ENTER [object [, count | TO object] [, ON | OFF]] | ENTER END.
 void enter_statement() {
     WINDOWCONTEXT* w = current_window();

@@ -111,6 +111,8 @@ BINDINGNODE* object_binding(DATAOBJECT* object);
 int32_t entry_order();
 // Whether an entry loop runs.
 bool entry_running();
+// The data object the instance's entry edits (null: none).
+DATAOBJECT* entry_focus(FORMINSTANCE* instance);
 // An Alt mnemonic typed in the field edit control during entry: true when
 // it names an object (the edit then ends and the loop goes there).
 bool entry_mnemonic(uint8_t ch);

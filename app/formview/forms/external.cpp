@@ -1,11 +1,14 @@
 // External data of forms: a text box on an external field shows the text of
 // the file the field names in place of the name, for the current page,
-// until the page's external data is cleared again. Pictures and embedded
-// objects of such fields are not loaded into forms.
+// until the page's external data is cleared again; a picture file is read
+// to the object's size and drawn in its place; an embedded object of the
+// field's objects store is drawn there by the owner-draw callback.
 #include <cctype>
 #include <cstring>
 #include <string>
 
+#include "editors/image/image.h"
+#include "editors/ole/ole.h"
 #include "formview/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
@@ -29,9 +32,12 @@ constexpr uint32_t kMostExternalText = 32000;
 constexpr uint16_t kExternalButton = 12;
 
 // External states.
-enum : uint16_t { EXT_NONE = 0, EXT_TEXT = 1 };
+enum : uint16_t { EXT_NONE = 0, EXT_TEXT = 1, EXT_PICTURE = 2, EXT_OBJECT = 3 };
 
 EXTERNALTEXT* record_of(BINDINGNODE* node) { return node ? static_cast<EXTERNALTEXT*>(node->external_data) : nullptr; }
+EXTERNALPICTURE* picture_of(BINDINGNODE* node) {
+    return node ? static_cast<EXTERNALPICTURE*>(node->external_state) : nullptr;
+}
 
 // Whether the object shows its field's external data.
 bool shows_external(BINDINGNODE* node, uint16_t type, uint16_t data_flags) {
@@ -47,6 +53,13 @@ void free_text(FORMINSTANCE*, BINDINGNODE* node) {
     r->text = nullptr;
     r->length = 0;
     r->state = EXT_NONE;
+    if (EXTERNALPICTURE* p = picture_of(node)) {
+        IMGFREEHANDLE(&p->image);
+        if (void* object = p->object) {
+            p->object = nullptr;
+            OLERELEASEOBJECT(static_cast<OLEOBJRECORD*>(object), 0);
+        }
+    }
     node->binding.flags |= DBF_VALUECHANGED;
 }
 
@@ -65,7 +78,19 @@ std::string extension_of(const std::string& name) {
     return e;
 }
 
-uint16_t read_one(DATAOBJECT*, void* host, uint16_t type, uint16_t data_flags, void* data) {
+// The pixel size of a data object, one pixel larger each way.
+qxplat::RECT pixel_rect(FORMINSTANCE* fi, DATAOBJECT* object) {
+    FORMRECT r{};
+    if (!fi || !fi->context || GETOBJECTRECT(fi->context, object, &r)) return {0, 0, 0, 0};
+    uint16_t ppx = 96, ppy = 96;
+    qx::editors::display_resolution(&ppx, &ppy);
+    const int w = int((int64_t(r.right - r.left) * ppx + 500) / 1000);
+    const int h = int((int64_t(r.bottom - r.top) * ppy + 500) / 1000);
+    if (w <= 0 || h <= 0) return {0, 0, 0, 0};
+    return {0, 0, w + 1, h + 1};
+}
+
+uint16_t read_one(DATAOBJECT* object, void* host, uint16_t type, uint16_t data_flags, void* data) {
     auto* walk = static_cast<ReadWalk*>(data);
     BINDINGNODE* node = host ? *static_cast<BINDINGNODE**>(host) : nullptr;
     if (!shows_external(node, type, data_flags)) return 0;
@@ -73,7 +98,14 @@ uint16_t read_one(DATAOBJECT*, void* host, uint16_t type, uint16_t data_flags, v
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name.empty()) return 0;
     // A load error of one object is shown with its name; the others go on.
-    const uint16_t e = LOADEXTTEXT(node, name.c_str());
+    FIELDREC* field = node->binding.target.field.field;
+    const qxplat::RECT rect = pixel_rect(walk->fi, object);
+    uint16_t e = 0;
+    const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
+        uint16_t kind = 0;
+        e = IMGLOADFILE(field ? field->file : nullptr, name.c_str(), node, nullptr, &rect, IMG_FORM, &kind);
+    });
+    if (caught) e = caught;
     if (e) {
         free_text(walk->fi, node);
         ERRORBOX(e == qx::msg::kInvalidStatement ? QXGETERRORTEXT() : name.c_str(), e);
@@ -93,6 +125,28 @@ uint16_t clear_one(DATAOBJECT*, void* host, uint16_t, uint16_t, void* data) {
 WINDOWCONTEXT* shown_in(FORMINSTANCE* fi) { return fi && fi->shown_in_window ? fi->owner : nullptr; }
 
 }  // namespace
+
+bool external_picture(BINDINGNODE* node, uint16_t* image, int16_t* style) {
+    const EXTERNALTEXT* r = record_of(node);
+    const EXTERNALPICTURE* p = picture_of(node);
+    if (!r || !p || r->state != EXT_PICTURE) return false;
+    *image = p->image;
+    *style = p->style;
+    return true;
+}
+
+void* external_object(BINDINGNODE* node) {
+    const EXTERNALTEXT* r = record_of(node);
+    const EXTERNALPICTURE* p = picture_of(node);
+    return r && p && r->state == EXT_OBJECT ? p->object : nullptr;
+}
+
+void redraw_object_users(void* object) {
+    FORMINSTANCE* fi = current_form_instance();
+    if (!object || !fi || !fi->form || !fi->current_page) return;
+    PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF, &CHANGEDATOBJCALLBACK, object);
+    PAINTFORMPARTS(fi, 0x17E0);
+}
 
 bool external_text(BINDINGNODE* node, const char** text, size_t* length) {
     const EXTERNALTEXT* r = record_of(node);
@@ -164,6 +218,41 @@ uint16_t LOADEXTTEXT(BINDINGNODE* node, const char* name) {
     r->length = uint32_t(text.size());
     r->state = EXT_TEXT;
     node->binding.flags |= DBF_VALUECHANGED;
+    return 0;
+}
+
+uint16_t MAKEPICTURERECORD(BINDINGNODE* node, uint16_t image) {
+    EXTERNALTEXT* r = record_of(node);
+    EXTERNALPICTURE* p = picture_of(node);
+    if (!r || !p) {
+        IMGFREEHANDLE(&image);
+        return qx::msg::kInternalError;
+    }
+    free_text(nullptr, node);
+    p->image = image;
+    p->style = -1;
+    r->state = EXT_PICTURE;
+    node->binding.flags |= DBF_VALUECHANGED;
+    return 0;
+}
+
+uint16_t SETEXTDATAOBJECT(BINDINGNODE* node, void* object) {
+    EXTERNALTEXT* r = record_of(node);
+    EXTERNALPICTURE* p = picture_of(node);
+    if (!r || !p) {
+        OLERELEASEOBJECT(static_cast<OLEOBJRECORD*>(object), 0);
+        return qx::msg::kInternalError;
+    }
+    free_text(nullptr, node);
+    p->object = object;
+    r->state = object ? EXT_OBJECT : EXT_NONE;
+    node->binding.flags |= DBF_VALUECHANGED;
+    return 0;
+}
+
+uint16_t CHANGEDATOBJCALLBACK(DATAOBJECT*, void* host, uint16_t type, uint16_t, void* data) {
+    BINDINGNODE* node = host ? *static_cast<BINDINGNODE**>(host) : nullptr;
+    if (type == FT_TEXTBOX && data && external_object(node) == data) node->binding.flags |= DBF_VALUECHANGED;
     return 0;
 }
 

@@ -121,14 +121,25 @@ struct BINDINGNODE {
 
 // What the 137-byte external record of a binding on an external field
 // holds: the text read from the file the field names (state 1), in the
-// instance's second heap.
+// instance's second heap, or the note that its picture record holds a
+// picture (state 2) or an embedded object (state 3).
 struct EXTERNALTEXT {
     char* text;
     uint32_t length;
-    uint16_t state;  // 0 none, 1 text
+    uint16_t state;  // 0 none, 1 text, 2 picture, 3 embedded object
     SUBHEAP heap;
 };
 static_assert(sizeof(EXTERNALTEXT) <= 137);
+
+// The 16-byte picture record of the same binding: the picture read from
+// the file the field names, and its draw options (-1 automatic); or the
+// object record of the embedded object the field refers to.
+struct EXTERNALPICTURE {
+    uint16_t image;
+    int16_t style;
+    void* object;
+};
+static_assert(sizeof(EXTERNALPICTURE) <= 16);
 
 // The host bytes every data object is given (SETFIELDEXTRA).
 inline constexpr uint16_t FORM_HOST_BYTES = uint16_t(sizeof(DATABINDING));

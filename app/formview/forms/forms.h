@@ -30,6 +30,13 @@ uint16_t READFORMEXT(FORMINSTANCE* instance, uint16_t redraw, uint16_t argument)
 uint16_t READCURFORMEXT(uint16_t argument);
 uint16_t SETUPEXTRECORDS(FORMINSTANCE* instance, BINDINGNODE* node);
 uint16_t LOADEXTTEXT(BINDINGNODE* node, const char* name);
+// Gives the binding the picture just read (freeing what it held): the
+// binding owns the picture from then on. 89 when it has no records.
+uint16_t MAKEPICTURERECORD(BINDINGNODE* node, uint16_t image);
+// The same for an embedded object's record (one use of it).
+uint16_t SETEXTDATAOBJECT(BINDINGNODE* node, void* object);
+// Walk callback: marks a text box changed when it draws the object in data.
+uint16_t CHANGEDATOBJCALLBACK(DATAOBJECT* object, void* host, uint16_t type, uint16_t data_flags, void* data);
 // One object's external data read (when it holds none) or cleared.
 uint16_t READOBJECTEXT(FORMINSTANCE* instance, BINDINGNODE* node, uint16_t argument);
 uint16_t CLEAROBJECTEXT(FORMINSTANCE* instance, BINDINGNODE* node);

@@ -113,6 +113,12 @@ bool binding_has_totals(BINDINGNODE* node);
 bool formula_reads(BINDINGNODE* node, const void* target);
 // The text read for a binding's external field, when it holds one.
 bool external_text(BINDINGNODE* node, const char** text, size_t* length);
+// The picture a binding shows in place of its value (false when none).
+bool external_picture(BINDINGNODE* node, uint16_t* image, int16_t* style);
+// The embedded object a binding draws in place of its value (null: none).
+void* external_object(BINDINGNODE* node);
+// The current form's text boxes that draw the object are drawn again.
+void redraw_object_users(void* object);
 // The form instance of the current window, or null.
 FORMINSTANCE* current_form_instance();
 
