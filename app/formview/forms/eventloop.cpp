@@ -792,6 +792,23 @@ uint16_t CONTROLKEY(CONTROLINFO* info, uint16_t command, HELDOBJECTS* held) {
     FORMINSTANCE* fi = info->instance;
     DATAOBJECT* next = nullptr;
     const uint16_t code = command == 435 ? 10 : command == 436 ? 13 : command;
+    int16_t direction = 0;
+    if (ISROWSCROLLCONTROL(fi, info->object, code, &direction)) {
+        // The row is left first, so that its text is stored before the
+        // block moves by a row; the new row's first control then.
+        const uint16_t left = LEAVECONTROL(held, form);
+        if (left & kKeepFocus) return 0;
+        if (left) return left;
+        if (!alive(form)) return 0;
+        BINDINGNODE* b = object_binding(info->object);
+        DATAOBJECT* first = nullptr;
+        if (b && form->instance == fi) {
+            if (uint16_t e = SCROLLBLOCKROWS(fi, b->tree_node, b->row, direction, &first)) return e;
+        }
+        OBJECT* target = control_of(first ? first : info->object);
+        if (!target || !alive(target) || !CANFOCUSCONTROL(form, target)) return 0;
+        return MOVEFOCUS(0, held, target, target, form);
+    }
     NEXTFORMOBJECT(fi, info->object, code, 0, &next);
     const bool forward = code == 13 || code == 431;
     if (!next || (!forward && next == info->object)) {

@@ -333,6 +333,40 @@ void form_index_rebuilt(INDEXREC* index) {
     }
 }
 
+uint16_t step_block_rows(FORMINSTANCE* fi, DATATREENODE* d, int direction, uint16_t* moved) {
+    *moved = 0;
+    auto* first = node_as<TREEFILEENTRY>(d->files.first);
+    if (!fi || !first || !d->rows_shown) return 0;
+    const uint16_t last = uint16_t(d->rows_shown - 1);
+    uint16_t e = 0;
+    if (d->linked) {
+        if (direction > 0) {
+            // Past the last known record the block shows one empty row more.
+            const uint32_t slot = d->first_index + d->rows_shown;
+            if ((e = ensure_row_capacity(fi, d, slot + 1))) return e;
+            e = linked_to(fi, d, d->first_index + 1);
+        } else {
+            if (d->first_index == 0) return 0;
+            e = linked_to(fi, d, d->first_index - 1);
+        }
+        if (!e) *moved = 1;
+        return e == kDeleted ? 0 : e;
+    }
+    e = direction > 0 ? BLOCKNEXTRECORD(fi, d) : BLOCKPREVRECORD(fi, d);
+    if (e == kEnd && direction > 0 && first->row_ids[last] != 0) {
+        // No record follows: the rows move up and the last one is empty.
+        shift_rows(d, 1);
+        CLEARROWIDS(last, d);
+        e = 0;
+        for (uint16_t r = 0; r < d->rows_shown && !e; ++r) e = show_row(fi, d, r);
+        if (e == kDeleted) e = 0;
+    } else if (e == kEnd) {
+        return 0;
+    }
+    if (!e) *moved = 1;
+    return e;
+}
+
 // Moves a file of the current window's form and refreshes the form: true
 // when the move itself found a record.
 bool move_form_file(WINDOWCONTEXT* w, FILEOBJECT* file, uint16_t code) {

@@ -104,6 +104,9 @@ uint32_t row_capacity(DATATREENODE* node);
 uint16_t ensure_row_capacity(FORMINSTANCE* instance, DATATREENODE* node, uint32_t n);
 // Stops watching the records of the node's rows.
 void unwatch_node_rows(DATATREENODE* node);
+// Moves the rows of a detail block by one record (1 down, -1 up); past the
+// last record down, one empty row for a new one. *moved when they moved.
+uint16_t step_block_rows(FORMINSTANCE* instance, DATATREENODE* node, int direction, uint16_t* moved);
 // Puts the files back without dropping the list.
 uint16_t restore_positions_kept(PositionList* list);
 // A totals walk runs; the binding's formula keeps totals; its totals read
