@@ -815,3 +815,47 @@ TEST_F(FormEntry, TabPastTheLastRowMovesTheBlockByARow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block with a scroll bar: the bar follows the rows, and a click on its
+// lower arrow during entry moves the rows down by one.
+TEST_F(FormEntry, AClickOnABlocksScrollBarMovesItsRows) {
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    add(file("CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    for (const char* item : {"a", "b", "c", "d", "e"}) add(file("ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Id", "CUST");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DETAILBLOCK* b = m.block({item}, 3, 1, "ORD");
+        ASSERT_EQ(SETDBFLAGS(m.ctx(), b, 0x4), 0);  // a bar on the right
+        m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
+        m.save("C:\\MB.QXV");
+    }
+    ASSERT_EQ(open_form("MB"), 0) << last_text;
+    ShowWindow(CURWINDOW->window, SW_SHOW);
+    SBARRECORD* bar = top()->scroll_bar;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->range, 5u);
+    EXPECT_EQ(bar->position, 0u);
+    // The bar's lower arrow, in window pixels.
+    FORMINSTANCE* fi = instance();
+    uint16_t kept = 1;
+    GETFORMUNITS(fi->context, &kept);
+    SETFORMUNITS(fi->context, 2);
+    FORMRECT r{};
+    ASSERT_EQ(GETOBJECTRECT(fi->context, bar, &r), 0);
+    SETFORMUNITS(fi->context, kept);
+    const POINT arrow = on_screen(POINT{(r.left + r.right) / 2 - CURWINDOW->scroll_x, r.bottom - 3 - CURWINDOW->scroll_y});
+    EXPECT_EQ(scroll_bar_at(fi, arrow.x - on_screen(POINT{0, 0}).x, arrow.y - on_screen(POINT{0, 0}).y), bar);
+    qxplat::headless::click_at(at(), arrow.x, arrow.y);
+    press(VK_ESCAPE);
+    EXPECT_EQ(enter(2, 0, 1), 0) << last_text;
+    EXPECT_EQ(top()->first_index, 1u);
+    EXPECT_EQ(bar->position, 1u);
+}
+
+}  // namespace

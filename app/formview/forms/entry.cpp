@@ -100,8 +100,9 @@ RECT object_rect(FORMINSTANCE* fi, DATAOBJECT* o) {
 }
 
 // The data object at a point of the window (window pixels), or null.
-DATAOBJECT* object_at(FORMINSTANCE* fi, int x, int y, bool* scroll_bar) {
+DATAOBJECT* object_at(FORMINSTANCE* fi, int x, int y, bool* scroll_bar, SBARRECORD** bar_out = nullptr) {
     *scroll_bar = false;
+    if (bar_out) *bar_out = nullptr;
     if (!fi->current_page || !fi->context) return nullptr;
     WINDOWCONTEXT* w = fi->owner;
     uint16_t kept = 1;
@@ -115,6 +116,7 @@ DATAOBJECT* object_at(FORMINSTANCE* fi, int x, int y, bool* scroll_bar) {
         if (!h) break;
         if (h->type == FT_SBAR) {
             *scroll_bar = true;
+            if (bar_out) *bar_out = static_cast<SBARRECORD*>(h);
             break;
         }
         if (ISDATAOBJECT(h) == 0) {
@@ -416,6 +418,13 @@ uint16_t object_text_limit(BINDINGNODE* node, DATAOBJECT* object) { return objec
 std::string field_edit_text(HWND edit, uint16_t max) { return edit_text(edit, max); }
 DATAOBJECT* data_object_at(FORMINSTANCE* instance, int x, int y, bool* scroll_bar) {
     return object_at(instance, x, y, scroll_bar);
+}
+
+SBARRECORD* scroll_bar_at(FORMINSTANCE* instance, int x, int y) {
+    bool bar = false;
+    SBARRECORD* found = nullptr;
+    object_at(instance, x, y, &bar, &found);
+    return found;
 }
 RECT data_object_rect(FORMINSTANCE* instance, DATAOBJECT* object) { return object_rect(instance, object); }
 
@@ -1105,7 +1114,15 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
             while (PeekMessage(&gone, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
             }
             bool bar = false;
-            DATAOBJECT* target = object_at(fi, at.x, at.y, &bar);
+            SBARRECORD* bar_record = nullptr;
+            DATAOBJECT* target = object_at(fi, at.x, at.y, &bar, &bar_record);
+            if (bar_record) {
+                // The block's rows move with its scroll bar; the entry stays.
+                error = BLOCKSCROLLCLICK(fi, bar_record);
+                if (error || !form_shown(w, fi)) break;
+                PLACEFORMEDIT(fi);
+                continue;
+            }
             if (bar || !target) {
                 if (!program_running()) break;
                 continue;

@@ -133,6 +133,8 @@ std::string object_start_text(BINDINGNODE* node);
 uint16_t object_text_limit(BINDINGNODE* node, DATAOBJECT* object);
 std::string field_edit_text(qxplat::HWND edit, uint16_t max);
 DATAOBJECT* data_object_at(FORMINSTANCE* instance, int x, int y, bool* scroll_bar);
+// The scroll bar of a block at a window point, or null.
+SBARRECORD* scroll_bar_at(FORMINSTANCE* instance, int x, int y);
 qxplat::RECT data_object_rect(FORMINSTANCE* instance, DATAOBJECT* object);
 
 }  // namespace qx::formview

@@ -283,6 +283,25 @@ void click_message(MSG& m, HELDOBJECTS* held) {
     const int x = int16_t(LOWORD(m.lParam)), y = int16_t(HIWORD(m.lParam));
     bool bar = false;
     DATAOBJECT* o = data_object_at(fi, x, y, &bar);
+    if (bar) {
+        // A block's scroll bar moves its rows; the focus stays.
+        if (SBARRECORD* record = scroll_bar_at(fi, x, y)) {
+            // A control of a block row is left first: its row moves away.
+            CONTROLINFO focused{};
+            DESCRIBECONTROL(&focused, alive(form->focused));
+            uint16_t e = 0;
+            bool kept = false;
+            if (focused.control && focused.binding && focused.binding->tree_node) {
+                e = LEAVECONTROL(held, form);
+                kept = (e & kKeepFocus) != 0;
+                if (kept) e = 0;
+            }
+            if (!e && !kept && alive(form) && form->instance == fi) e = BLOCKSCROLLCLICK(fi, record);
+            if (e) g_loop.result = e;
+        }
+        RELEASEOBJECT(held, form);
+        return;
+    }
     OBJECT* target = o ? control_of(o) : nullptr;
     bool cancelled = false;
     if (o && target && m.message == WM_LBUTTONDOWN) {
