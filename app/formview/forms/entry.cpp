@@ -770,8 +770,9 @@ uint16_t ISROWSCROLLCONTROL(FORMINSTANCE* fi, DATAOBJECT* o, uint16_t code, int1
     auto* first = reinterpret_cast<TREEFILEENTRY*>(d->files.first);
     const uint32_t slot = d->linked ? d->first_index + b->row : b->row;
     if (down) {
-        // Down needs a record in the row.
-        if (slot >= row_capacity(d) || !first->row_ids || first->row_ids[slot] == 0) return 0;
+        // Down needs a stored record in the row: a new one not yet written
+        // keeps its row.
+        if (slot >= row_capacity(d) || !first->row_ids || first->row_ids[slot] <= 0) return 0;
     } else if (d->linked && d->first_index == 0) {
         return 0;
     }

@@ -338,7 +338,6 @@ uint16_t step_block_rows(FORMINSTANCE* fi, DATATREENODE* d, int direction, uint1
     *moved = 0;
     auto* first = node_as<TREEFILEENTRY>(d->files.first);
     if (!fi || !first || !d->rows_shown) return 0;
-    const uint16_t last = uint16_t(d->rows_shown - 1);
     uint16_t e = 0;
     if (d->linked) {
         if (direction > 0) {
@@ -353,17 +352,9 @@ uint16_t step_block_rows(FORMINSTANCE* fi, DATATREENODE* d, int direction, uint1
         if (!e) *moved = 1;
         return e == kDeleted ? 0 : e;
     }
+    // An unlinked block moves only onto a record that follows.
     e = direction > 0 ? BLOCKNEXTRECORD(fi, d) : BLOCKPREVRECORD(fi, d);
-    if (e == kEnd && direction > 0 && first->row_ids[last] != 0) {
-        // No record follows: the rows move up and the last one is empty.
-        shift_rows(d, 1);
-        CLEARROWIDS(last, d);
-        e = 0;
-        for (uint16_t r = 0; r < d->rows_shown && !e; ++r) e = show_row(fi, d, r);
-        if (e == kDeleted) e = 0;
-    } else if (e == kEnd) {
-        return 0;
-    }
+    if (e == kEnd) return 0;
     if (!e) *moved = 1;
     return e;
 }
