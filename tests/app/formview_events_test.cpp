@@ -237,3 +237,33 @@ TEST_F(FormEvents, TabFromTheLastRowOfABlockMovesItByARow) {
 }
 
 }  // namespace
+
+namespace {
+
+// An unlinked block whose last row holds the file's last record does not
+// move: Tab from that row goes on round to the first control.
+TEST_F(FormEvents, TabFromTheLastRecordOfAnUnlinkedBlockGoesOnAsUsual) {
+    ASSERT_EQ(open("CUST").code, 0);
+    for (const char* name : {"a", "b", "c"}) add(find_open_file(CURWINDOW, "CUST"), {{"NAME", name}});
+    close_all();
+    {
+        FormMaker m;
+        DATAOBJECT* name = m.add(FT_TEXTBOX, "Name", "CUST");
+        m.block({name}, 3, 1, "ROWS");
+        m.save("C:\\UB.QXV");
+    }
+    write("UB.QXP",
+          "OPEN FORM \"UB\"\r\n"
+          "Quaxel.Forms(1).Controls(2).OnGotFocus = \"got\"\r\n"
+          "Quaxel.Forms(1).Controls(4).OnLostFocus = \"lost\"\r\n"
+          "Quaxel.Forms(1).Controls(4).SetFocus\r\n"
+          "Quaxel.Process\r\n"
+          "END\r\n"
+          "SUB got()\r\n? \"got \"; TRIM$(Name)\r\nEND SUB\r\n"
+          "SUB lost()\r\n? \"lost \"; TRIM$(Name)\r\nEND SUB\r\n");
+    Run r = run("qx30", "UB.QXP", "{Tab}{}\n", "QX_DISPLAY=headless");
+    // The rows show c, b, a: nothing follows a.
+    EXPECT_EQ(r.out, "lost a\ngot c\n") << r.err;
+}
+
+}  // namespace

@@ -812,21 +812,23 @@ uint16_t CONTROLKEY(CONTROLINFO* info, uint16_t command, HELDOBJECTS* held) {
     DATAOBJECT* next = nullptr;
     const uint16_t code = command == 435 ? 10 : command == 436 ? 13 : command;
     int16_t direction = 0;
+    bool left = false;
     if (ISROWSCROLLCONTROL(fi, info->object, code, &direction)) {
         // The row is left first, so that its text is stored before the
         // block moves by a row; the new row's first control then.
-        const uint16_t left = LEAVECONTROL(held, form);
-        if (left & kKeepFocus) return 0;
-        if (left) return left;
-        if (!alive(form)) return 0;
+        const uint16_t e = LEAVECONTROL(held, form);
+        if (e & kKeepFocus) return 0;
+        if (e) return e;
+        if (!alive(form) || form->instance != fi) return 0;
+        left = true;
         BINDINGNODE* b = object_binding(info->object);
         DATAOBJECT* first = nullptr;
-        if (b && form->instance == fi) {
-            if (uint16_t e = SCROLLBLOCKROWS(fi, b->tree_node, b->row, direction, &first)) return e;
+        if (b) {
+            if (uint16_t r = SCROLLBLOCKROWS(fi, b->tree_node, b->row, direction, &first)) return r;
         }
-        OBJECT* target = control_of(first ? first : info->object);
-        if (!target || !alive(target) || !CANFOCUSCONTROL(form, target)) return 0;
-        return MOVEFOCUS(0, held, target, target, form);
+        if (OBJECT* target = control_of(first); target && alive(target) && CANFOCUSCONTROL(form, target))
+            return MOVEFOCUS(0, held, target, target, form);
+        // The rows did not move: the key goes on as usual.
     }
     NEXTFORMOBJECT(fi, info->object, code, 0, &next);
     const bool forward = code == 13 || code == 431;
@@ -835,7 +837,7 @@ uint16_t CONTROLKEY(CONTROLINFO* info, uint16_t command, HELDOBJECTS* held) {
         next = end_object(form, !forward);
     }
     OBJECT* target = control_of(next);
-    if (!target || target == info->control) return 0;
+    if (!target || (target == info->control && !left)) return 0;
     return MOVEFOCUS(0, held, target, target, form);
 }
 
