@@ -764,3 +764,98 @@ TEST_F(FormEntry, ChangingTheMastersLinkFieldReadsTheBlockAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tab past the last shown row of a detail block moves the block by a row
+// while records follow, then to one empty row for a new record; Shift+Tab
+// from the first row moves it back.
+TEST_F(FormEntry, TabPastTheLastRowMovesTheBlockByARow) {
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    add(file("CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    for (const char* item : {"a", "b", "c", "d"}) add(file("ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
+    close_all();
+    make_master_form("MF");
+    ASSERT_EQ(open_form("MF"), 0) << last_text;
+    auto shown = [&](uint16_t n) {
+        BINDINGNODE* b = object_binding(object(n));
+        return b->value_held && b->value_text ? std::string(b->value_text, b->value_length) : std::string();
+    };
+    const std::string rows = shown(2) + shown(3) + shown(4);
+    ASSERT_EQ(rows.size(), 3u);
+    // The fourth order is the one not shown at first.
+    std::string fourth;
+    for (const char* item : {"a", "b", "c", "d"})
+        if (rows.find(item) == std::string::npos) fourth = item;
+    type("X");
+    press(VK_TAB);  // row 3 stores X and the block moves: the fourth order
+    type("Q");
+    press(VK_TAB);  // stored; past the last order one empty row
+    press(VK_ESCAPE);
+    EXPECT_EQ(enter(4, 0, 1), 0) << last_text;
+    EXPECT_EQ(top()->first_index, 2u);
+    EXPECT_EQ(shown(2), rows.substr(2, 1) + "X");
+    EXPECT_EQ(shown(3), fourth + "Q");
+    EXPECT_EQ(shown(4), "");
+    // The empty row can be entered; the one after it cannot.
+    EXPECT_EQ(ROWAVAILABLE(object_binding(object(4))), 1);
+    // Tab from an empty last row does not move the block.
+    int16_t direction = 0;
+    EXPECT_EQ(ISROWSCROLLCONTROL(instance(), object(4), EK_NEXT, &direction), 0);
+    // Shift+Tab from the first row moves it back by a row.
+    key(VK_SHIFT, true);
+    press(VK_TAB);
+    key(VK_SHIFT, false);
+    press(VK_ESCAPE);
+    EXPECT_EQ(enter(2, 0, 1), 0) << last_text;
+    EXPECT_EQ(top()->first_index, 1u);
+    EXPECT_EQ(shown(4), fourth + "Q");
+    EXPECT_EQ(count("ORDERS"), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// A block with a scroll bar: the bar follows the rows, and a click on its
+// lower arrow during entry moves the rows down by one.
+TEST_F(FormEntry, AClickOnABlocksScrollBarMovesItsRows) {
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    add(file("CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    for (const char* item : {"a", "b", "c", "d", "e"}) add(file("ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Id", "CUST");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DETAILBLOCK* b = m.block({item}, 3, 1, "ORD");
+        ASSERT_EQ(SETDBFLAGS(m.ctx(), b, 0x4), 0);  // a bar on the right
+        m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
+        m.save("C:\\MB.QXV");
+    }
+    ASSERT_EQ(open_form("MB"), 0) << last_text;
+    ShowWindow(CURWINDOW->window, SW_SHOW);
+    SBARRECORD* bar = top()->scroll_bar;
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->range, 5u);
+    EXPECT_EQ(bar->position, 0u);
+    // The bar's lower arrow, in window pixels.
+    FORMINSTANCE* fi = instance();
+    uint16_t kept = 1;
+    GETFORMUNITS(fi->context, &kept);
+    SETFORMUNITS(fi->context, 2);
+    FORMRECT r{};
+    ASSERT_EQ(GETOBJECTRECT(fi->context, bar, &r), 0);
+    SETFORMUNITS(fi->context, kept);
+    const POINT arrow = on_screen(POINT{(r.left + r.right) / 2 - CURWINDOW->scroll_x, r.bottom - 3 - CURWINDOW->scroll_y});
+    EXPECT_EQ(scroll_bar_at(fi, arrow.x - on_screen(POINT{0, 0}).x, arrow.y - on_screen(POINT{0, 0}).y), bar);
+    qxplat::headless::click_at(at(), arrow.x, arrow.y);
+    press(VK_ESCAPE);
+    EXPECT_EQ(enter(2, 0, 1), 0) << last_text;
+    EXPECT_EQ(top()->first_index, 1u);
+    EXPECT_EQ(bar->position, 1u);
+}
+
+}  // namespace

@@ -201,3 +201,69 @@ TEST_F(FormEvents, AnAltMnemonicFocusesItsButtonAndClicksIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tab from the last shown row of a detail block moves the block by a row
+// and focuses the new row's first control, after the row's text is stored.
+TEST_F(FormEvents, TabFromTheLastRowOfABlockMovesItByARow) {
+    make("ORDERS", "CUSTID;NUM IXD;9999;0;0\r\nITEM;TXT;20;1;0\r\n");
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    add(find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    for (const char* item : {"a", "b", "c", "d"})
+        add(find_open_file(CURWINDOW, "ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Id", "CUST");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DETAILBLOCK* b = m.block({item}, 3, 1, "ORD");
+        m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
+        m.save("C:\\MF.QXV");
+    }
+    write("ROWS.QXP",
+          "OPEN FORM \"MF\"\r\n"
+          "Quaxel.Forms(1).Controls(5).OnGotFocus = \"got\"\r\n"
+          "Quaxel.Forms(1).Controls(5).OnLostFocus = \"lost\"\r\n"
+          "Quaxel.Forms(1).Controls(5).SetFocus\r\n"
+          "Quaxel.Process\r\n"
+          "END\r\n"
+          "SUB got()\r\n? \"got \"; TRIM$(Item)\r\nEND SUB\r\n"
+          "SUB lost()\r\n? \"lost \"; TRIM$(Item)\r\nEND SUB\r\n");
+    Run r = run("qx30", "ROWS.QXP", "X{Tab}{}\nQ{Tab}{}\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "got b\nlost bX\ngot a\nlost aQ\ngot \n") << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// An unlinked block whose last row holds the file's last record does not
+// move: Tab from that row goes on round to the first control.
+TEST_F(FormEvents, TabFromTheLastRecordOfAnUnlinkedBlockGoesOnAsUsual) {
+    ASSERT_EQ(open("CUST").code, 0);
+    for (const char* name : {"a", "b", "c"}) add(find_open_file(CURWINDOW, "CUST"), {{"NAME", name}});
+    close_all();
+    {
+        FormMaker m;
+        DATAOBJECT* name = m.add(FT_TEXTBOX, "Name", "CUST");
+        m.block({name}, 3, 1, "ROWS");
+        m.save("C:\\UB.QXV");
+    }
+    write("UB.QXP",
+          "OPEN FORM \"UB\"\r\n"
+          "Quaxel.Forms(1).Controls(2).OnGotFocus = \"got\"\r\n"
+          "Quaxel.Forms(1).Controls(4).OnLostFocus = \"lost\"\r\n"
+          "Quaxel.Forms(1).Controls(4).SetFocus\r\n"
+          "Quaxel.Process\r\n"
+          "END\r\n"
+          "SUB got()\r\n? \"got \"; TRIM$(Name)\r\nEND SUB\r\n"
+          "SUB lost()\r\n? \"lost \"; TRIM$(Name)\r\nEND SUB\r\n");
+    Run r = run("qx30", "UB.QXP", "{Tab}{}\n", "QX_DISPLAY=headless");
+    // The rows show c, b, a: nothing follows a.
+    EXPECT_EQ(r.out, "lost a\ngot c\n") << r.err;
+}
+
+}  // namespace

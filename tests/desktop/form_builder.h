@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "qx/form.h"
 #include "qxplat/dos.h"
@@ -50,6 +51,38 @@ public:
         std::strcpy(name, file);
         EXPECT_EQ(DATAFILE(form, d, name, 2), 0);
         return d;
+    }
+
+    // A detail block of rows over the objects, and one link of the form
+    // from a master field to a field of the block's file.
+    DETAILBLOCK* block(std::initializer_list<DATAOBJECT*> objects, uint16_t rows, const char* name) {
+        DETAILBLOCK* b = nullptr;
+        EXPECT_EQ(CREATEDB(ctx, page, &b, name), 0);
+        for (DATAOBJECT* d : objects) EXPECT_EQ(ADDDBOBJ(ctx, b, d), 0);
+        EXPECT_EQ(SETDBROWS(ctx, b, rows), 0);
+        return b;
+    }
+    void link(const char* file1, const char* field1, const char* file2, const char* field2, uint16_t block2) {
+        struct Link {
+            const char *file1, *field1, *file2, *field2;
+            uint16_t block2;
+            bool given;
+        } l{file1, field1, file2, field2, block2, false};
+        SETLINKS(
+            form, nullptr,
+            [](FILELINK* out, void* host) -> uint16_t {
+                auto* k = static_cast<Link*>(host);
+                if (k->given) return 18;
+                k->given = true;
+                std::strcpy(out->field1, k->field1);
+                std::strcpy(out->file1, k->file1);
+                out->block1 = 0;
+                std::strcpy(out->field2, k->field2);
+                std::strcpy(out->file2, k->file2);
+                out->block2 = k->block2;
+                return 0;
+            },
+            &l);
     }
 
     // Saves the form with no file passwords: 0 or the error.

@@ -64,3 +64,100 @@ TEST_F(DesktopTest, ProcessMovesTheFocusByTabAndByClickAndAButtonClickRunsItsPro
 }
 
 }  // namespace desktop
+
+namespace desktop {
+
+// Tab from the last shown row of a detail block moves the block by a row:
+// the fourth order comes into the last row, then an empty row for a new one.
+TEST_F(DesktopTest, TabFromABlocksLastRowMovesItByARow) {
+    write("MAKE.QXP",
+          "CREATE \"CUST\"\nADD \"NAME;TXT;12\"\nADD \"ID;NUM IXD;9999\"\nMAKE \"CUST\"\n"
+          "BLANK : NAME = \"Ann\" : ID = 5 : STORE\n"
+          "CREATE \"ORDERS\"\nADD \"CUSTID;NUM IXD;9999\"\nADD \"ITEM;TXT;12\"\nMAKE \"ORDERS\"\n"
+          "BLANK : CUSTID = 5 : ITEM = \"a\" : STORE\nBLANK : CUSTID = 5 : ITEM = \"b\" : STORE\n"
+          "BLANK : CUSTID = 5 : ITEM = \"c\" : STORE\nBLANK : CUSTID = 5 : ITEM = \"d\" : STORE\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    {
+        FormBuilder b("MF");
+        ASSERT_TRUE(b.ok());
+        b.add_text_box("Id", "CUST", 200, 200);
+        DATAOBJECT* item = b.add_text_box("Item", "ORDERS", 200, 700);
+        DETAILBLOCK* block = b.block({item}, 3, "ORD");
+        b.link("CUST", "Id", "ORDERS", "Custid", block->number);
+        ASSERT_EQ(b.save("C:\\MF.QXV"), 0);
+    }
+    write("ROWS.QXP",
+          "OPEN FORM \"MF\"\n"
+          "trail$ = \"\"\n"
+          "Quaxel.Forms(1).Controls(5).OnGotFocus = \"got\"\n"
+          "Quaxel.Forms(1).Controls(5).OnLostFocus = \"lost\"\n"
+          "Quaxel.Forms(1).Controls(5).SetFocus\n"
+          "OPEN \"READY.TXT\" FOR OUTPUT\n? \"ready\"\nCLOSE OUTPUT\n"
+          "Quaxel.Process\n"
+          "END\n"
+          "SUB got()\ntrail$ = trail$ + \" +\" + TRIM$(Item)\n"
+          "IF TRIM$(Item) = \"\" THEN OPEN \"DONE.TXT\" FOR OUTPUT : ? trail$ : CLOSE OUTPUT\nEND SUB\n"
+          "SUB lost()\ntrail$ = trail$ + \" -\" + TRIM$(Item)\nEND SUB\n");
+    Process qx = start({"ROWS.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(file_holds("READY.TXT", "ready")) << qx.err();
+    ASSERT_TRUE(xdo(x(), "type X"));
+    ASSERT_TRUE(xdo(x(), "key Tab"));
+    ASSERT_TRUE(xdo(x(), "type Q"));
+    ASSERT_TRUE(xdo(x(), "key Tab"));
+    ASSERT_TRUE(file_holds("DONE.TXT", " +b -bX +a -aQ +")) << qx.err();
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop
+
+namespace desktop {
+
+// A click on the lower arrow of a block's scroll bar moves its rows down by
+// one: the last row's box then shows the fourth order.
+TEST_F(DesktopTest, AClickOnABlocksScrollBarMovesItsRows) {
+    write("MAKE.QXP",
+          "CREATE \"CUST\"\nADD \"NAME;TXT;12\"\nADD \"ID;NUM IXD;9999\"\nMAKE \"CUST\"\n"
+          "BLANK : NAME = \"Ann\" : ID = 5 : STORE\n"
+          "CREATE \"ORDERS\"\nADD \"CUSTID;NUM IXD;9999\"\nADD \"ITEM;TXT;12\"\nMAKE \"ORDERS\"\n"
+          "BLANK : CUSTID = 5 : ITEM = \"a\" : STORE\nBLANK : CUSTID = 5 : ITEM = \"b\" : STORE\n"
+          "BLANK : CUSTID = 5 : ITEM = \"c\" : STORE\nBLANK : CUSTID = 5 : ITEM = \"d\" : STORE\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    {
+        FormBuilder b("MF");
+        ASSERT_TRUE(b.ok());
+        b.add_text_box("Id", "CUST", 200, 200);
+        DATAOBJECT* item = b.add_text_box("Item", "ORDERS", 200, 700);
+        DETAILBLOCK* block = b.block({item}, 3, "ORD");
+        ASSERT_EQ(SETDBFLAGS(b.ctx, block, 0x4), 0);  // a bar on the right
+        ASSERT_EQ(SETDBROWOFFSET(b.ctx, block, 300), 0);
+        b.link("CUST", "Id", "ORDERS", "Custid", block->number);
+        ASSERT_EQ(b.save("C:\\MF.QXV"), 0);
+    }
+    write("BAR.QXP",
+          "OPEN FORM \"MF\"\n"
+          "trail$ = \"\"\n"
+          "Quaxel.Forms(1).Controls(5).OnGotFocus = \"got\"\n"
+          "Quaxel.Forms(1).Controls(5).OnLostFocus = \"lost\"\n"
+          "Quaxel.Forms(1).Controls(5).SetFocus\n"
+          "OPEN \"READY.TXT\" FOR OUTPUT\n? \"ready\"\nCLOSE OUTPUT\n"
+          "Quaxel.Process\n"
+          "END\n"
+          "SUB got()\ntrail$ = trail$ + \" +\" + TRIM$(Item)\n"
+          "OPEN \"DONE.TXT\" FOR OUTPUT : ? trail$ : CLOSE OUTPUT\nEND SUB\n"
+          "SUB lost()\ntrail$ = trail$ + \" -\" + TRIM$(Item)\nEND SUB\n");
+    Process qx = start({"BAR.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(file_holds("READY.TXT", "ready")) << qx.err();
+    ASSERT_TRUE(file_holds("DONE.TXT", " +b")) << qx.err();
+    // The bar's lower arrow: the focused row is left and the rows move.
+    ASSERT_TRUE(xdo(x(), "mousemove 170 229 click 1"));
+    // The last row's box now shows the fourth order.
+    ASSERT_TRUE(xdo(x(), "mousemove 60 220 click 1"));
+    ASSERT_TRUE(file_holds("DONE.TXT", " +b -b +a")) << qx.err();
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop

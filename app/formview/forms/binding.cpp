@@ -801,9 +801,13 @@ uint16_t MAKEALLBLOCKROWS(FORMINSTANCE* fi) {
         uint16_t index = 0;
         for (DATATREENODE* d = bn->chain_first; d; d = d->next_of_block) {
             ++index;
-            // The scroll-bar records of the block are tied to nodes by their
-            // number when scrolling is built.
-            (void)bars;
+            // The block's scroll-bar record of this node, by its number.
+            d->scroll_bar = nullptr;
+            PAGERECORD* page = bars ? bn->block->page : nullptr;
+            for (LISTNODE* s = page ? page->sbars.first : nullptr; s && !d->scroll_bar; s = s->next) {
+                auto* bar = reinterpret_cast<SBARRECORD*>(s);
+                if (bar->block == bn->block->number && bar->instance == index) d->scroll_bar = bar;
+            }
             for (uint16_t r = 0; r < d->rows_shown; ++r) {
                 LISTNODE* g = nullptr;
                 if (uint16_t e = LISTADDNODE(&d->rows, nullptr, d->rows.last, &g)) return list_error(e);

@@ -100,8 +100,9 @@ RECT object_rect(FORMINSTANCE* fi, DATAOBJECT* o) {
 }
 
 // The data object at a point of the window (window pixels), or null.
-DATAOBJECT* object_at(FORMINSTANCE* fi, int x, int y, bool* scroll_bar) {
+DATAOBJECT* object_at(FORMINSTANCE* fi, int x, int y, bool* scroll_bar, SBARRECORD** bar_out = nullptr) {
     *scroll_bar = false;
+    if (bar_out) *bar_out = nullptr;
     if (!fi->current_page || !fi->context) return nullptr;
     WINDOWCONTEXT* w = fi->owner;
     uint16_t kept = 1;
@@ -115,6 +116,7 @@ DATAOBJECT* object_at(FORMINSTANCE* fi, int x, int y, bool* scroll_bar) {
         if (!h) break;
         if (h->type == FT_SBAR) {
             *scroll_bar = true;
+            if (bar_out) *bar_out = static_cast<SBARRECORD*>(h);
             break;
         }
         if (ISDATAOBJECT(h) == 0) {
@@ -416,6 +418,13 @@ uint16_t object_text_limit(BINDINGNODE* node, DATAOBJECT* object) { return objec
 std::string field_edit_text(HWND edit, uint16_t max) { return edit_text(edit, max); }
 DATAOBJECT* data_object_at(FORMINSTANCE* instance, int x, int y, bool* scroll_bar) {
     return object_at(instance, x, y, scroll_bar);
+}
+
+SBARRECORD* scroll_bar_at(FORMINSTANCE* instance, int x, int y) {
+    bool bar = false;
+    SBARRECORD* found = nullptr;
+    object_at(instance, x, y, &bar, &found);
+    return found;
 }
 RECT data_object_rect(FORMINSTANCE* instance, DATAOBJECT* object) { return object_rect(instance, object); }
 
@@ -737,6 +746,62 @@ uint16_t NEXTFORMOBJECT(FORMINSTANCE* fi, DATAOBJECT* o, uint16_t code, uint16_t
     return 0;
 }
 
+uint16_t ISROWSCROLLCONTROL(FORMINSTANCE* fi, DATAOBJECT* o, uint16_t code, int16_t* direction) {
+    *direction = 0;
+    BINDINGNODE* b = object_binding(o);
+    DATATREENODE* d = b ? b->tree_node : nullptr;
+    if (!fi || !d || !d->files.first || !d->rows_shown) return 0;
+    const bool down = code == EK_NEXT || code == EK_DOWN;
+    if (!down && code != EK_PREVIOUS && code != EK_UP) return 0;
+    if (down ? b->row + 1 != d->rows_shown : b->row != 0) return 0;
+    // Only when the key leaves the row: its next object lies elsewhere.
+    DATAOBJECT* next = nullptr;
+    NEXTFORMOBJECT(fi, o, code, 0, &next);
+    if (next && next != o) {
+        BINDINGNODE* nb = object_binding(next);
+        DATATREENODE* t = nb ? nb->tree_node : nullptr;
+        uint16_t row = nb ? nb->row : 0;
+        while (t && t != d) {
+            row = t->parent_row;
+            t = t->parent;
+        }
+        if (t == d && row == b->row) return 0;
+    }
+    auto* first = reinterpret_cast<TREEFILEENTRY*>(d->files.first);
+    const uint32_t slot = d->linked ? d->first_index + b->row : b->row;
+    if (down) {
+        // Down needs a stored record in the row: a new one not yet written
+        // keeps its row.
+        if (slot >= row_capacity(d) || !first->row_ids || first->row_ids[slot] <= 0) return 0;
+    } else if (d->linked && d->first_index == 0) {
+        return 0;
+    }
+    *direction = down ? 1 : -1;
+    return 1;
+}
+
+uint16_t SCROLLBLOCKROWS(FORMINSTANCE* fi, DATATREENODE* d, uint16_t row, int16_t direction, DATAOBJECT** out) {
+    *out = nullptr;
+    if (!fi || !d || !d->rows_shown) {
+        BEEP();
+        return 0;
+    }
+    uint16_t moved = 0;
+    if (uint16_t e = step_block_rows(fi, d, direction, &moved)) return e;
+    if (!moved) return 0;
+    if (uint16_t e = PAINTFORMPARTS(fi, 0x17E0)) return e;
+    // The row's first object that can take entry.
+    for (uint16_t k = 1, high = highest_number(fi); k <= high; ++k) {
+        DATAOBJECT* c = by_number(fi, k);
+        BINDINGNODE* cb = object_binding(c);
+        if (cb && cb->tree_node == d && cb->row == row && can_enter(c, false)) {
+            *out = c;
+            break;
+        }
+    }
+    return 0;
+}
+
 uint16_t PRESSFORMBUTTON(FORMINSTANCE* fi, DATAOBJECT* o, uint16_t* changed) {
     *changed = 0;
     BINDINGNODE* n = object_binding(o);
@@ -1050,7 +1115,15 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
             while (PeekMessage(&gone, w->window, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
             }
             bool bar = false;
-            DATAOBJECT* target = object_at(fi, at.x, at.y, &bar);
+            SBARRECORD* bar_record = nullptr;
+            DATAOBJECT* target = object_at(fi, at.x, at.y, &bar, &bar_record);
+            if (bar_record) {
+                // The block's rows move with its scroll bar; the entry stays.
+                error = BLOCKSCROLLCLICK(fi, bar_record);
+                if (error || !form_shown(w, fi)) break;
+                PLACEFORMEDIT(fi);
+                continue;
+            }
             if (bar || !target) {
                 if (!program_running()) break;
                 continue;
@@ -1067,6 +1140,19 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
                 BEEP();
             }
             continue;
+        }
+        int16_t direction = 0;
+        if (ISROWSCROLLCONTROL(fi, cur.current, code, &direction)) {
+            // Past the last (first) shown row the block moves by a row.
+            BINDINGNODE* b = object_binding(cur.current);
+            DATAOBJECT* first = nullptr;
+            error = SCROLLBLOCKROWS(fi, b->tree_node, b->row, direction, &first);
+            if (error || !form_shown(w, fi)) break;
+            if (first) {
+                last_code = code;
+                cur.current = first;
+                continue;
+            }
         }
         last_code = code;
         DATAOBJECT* next = nullptr;

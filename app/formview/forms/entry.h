@@ -62,6 +62,14 @@ uint16_t VARIABLECHANGED(FORMINSTANCE* instance, VARRECORD* variable);
 // The object a key code leads to (null: none); 89 for other codes.
 uint16_t NEXTFORMOBJECT(FORMINSTANCE* instance, DATAOBJECT* object, uint16_t code, uint16_t any,
                         DATAOBJECT** out);
+// Whether the key (Tab, Return, Shift+Tab, the arrows) leaves the last
+// (first) shown row of a detail block that can move by a row: *direction
+// 1 down, -1 up.
+uint16_t ISROWSCROLLCONTROL(FORMINSTANCE* instance, DATAOBJECT* object, uint16_t code, int16_t* direction);
+// Moves the block by one row and gives the row's first object that can be
+// entered (null when the rows did not move).
+uint16_t SCROLLBLOCKROWS(FORMINSTANCE* instance, DATATREENODE* node, uint16_t row, int16_t direction,
+                         DATAOBJECT** out);
 // Whether the object's block row can take entry.
 uint16_t ROWAVAILABLE(BINDINGNODE* node);
 // The window's field edit control over an object.
@@ -127,6 +135,8 @@ std::string object_start_text(BINDINGNODE* node);
 uint16_t object_text_limit(BINDINGNODE* node, DATAOBJECT* object);
 std::string field_edit_text(qxplat::HWND edit, uint16_t max);
 DATAOBJECT* data_object_at(FORMINSTANCE* instance, int x, int y, bool* scroll_bar);
+// The scroll bar of a block at a window point, or null.
+SBARRECORD* scroll_bar_at(FORMINSTANCE* instance, int x, int y);
 qxplat::RECT data_object_rect(FORMINSTANCE* instance, DATAOBJECT* object);
 
 }  // namespace qx::formview

@@ -283,6 +283,25 @@ void click_message(MSG& m, HELDOBJECTS* held) {
     const int x = int16_t(LOWORD(m.lParam)), y = int16_t(HIWORD(m.lParam));
     bool bar = false;
     DATAOBJECT* o = data_object_at(fi, x, y, &bar);
+    if (bar) {
+        // A block's scroll bar moves its rows; the focus stays.
+        if (SBARRECORD* record = scroll_bar_at(fi, x, y)) {
+            // A control of a block row is left first: its row moves away.
+            CONTROLINFO focused{};
+            DESCRIBECONTROL(&focused, alive(form->focused));
+            uint16_t e = 0;
+            bool kept = false;
+            if (focused.control && focused.binding && focused.binding->tree_node) {
+                e = LEAVECONTROL(held, form);
+                kept = (e & kKeepFocus) != 0;
+                if (kept) e = 0;
+            }
+            if (!e && !kept && alive(form) && form->instance == fi) e = BLOCKSCROLLCLICK(fi, record);
+            if (e) g_loop.result = e;
+        }
+        RELEASEOBJECT(held, form);
+        return;
+    }
     OBJECT* target = o ? control_of(o) : nullptr;
     bool cancelled = false;
     if (o && target && m.message == WM_LBUTTONDOWN) {
@@ -792,6 +811,25 @@ uint16_t CONTROLKEY(CONTROLINFO* info, uint16_t command, HELDOBJECTS* held) {
     FORMINSTANCE* fi = info->instance;
     DATAOBJECT* next = nullptr;
     const uint16_t code = command == 435 ? 10 : command == 436 ? 13 : command;
+    int16_t direction = 0;
+    bool left = false;
+    if (ISROWSCROLLCONTROL(fi, info->object, code, &direction)) {
+        // The row is left first, so that its text is stored before the
+        // block moves by a row; the new row's first control then.
+        const uint16_t e = LEAVECONTROL(held, form);
+        if (e & kKeepFocus) return 0;
+        if (e) return e;
+        if (!alive(form) || form->instance != fi) return 0;
+        left = true;
+        BINDINGNODE* b = object_binding(info->object);
+        DATAOBJECT* first = nullptr;
+        if (b) {
+            if (uint16_t r = SCROLLBLOCKROWS(fi, b->tree_node, b->row, direction, &first)) return r;
+        }
+        if (OBJECT* target = control_of(first); target && alive(target) && CANFOCUSCONTROL(form, target))
+            return MOVEFOCUS(0, held, target, target, form);
+        // The rows did not move: the key goes on as usual.
+    }
     NEXTFORMOBJECT(fi, info->object, code, 0, &next);
     const bool forward = code == 13 || code == 431;
     if (!next || (!forward && next == info->object)) {
@@ -799,7 +837,7 @@ uint16_t CONTROLKEY(CONTROLINFO* info, uint16_t command, HELDOBJECTS* held) {
         next = end_object(form, !forward);
     }
     OBJECT* target = control_of(next);
-    if (!target || target == info->control) return 0;
+    if (!target || (target == info->control && !left)) return 0;
     return MOVEFOCUS(0, held, target, target, form);
 }
 

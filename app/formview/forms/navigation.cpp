@@ -227,6 +227,7 @@ uint16_t linked_to(FORMINSTANCE* fi, DATATREENODE* d, uint32_t first_index) {
         if (e == kEnd) e = 0;
     }
     if (!e) e = FILLNODEROWS(fi, d, -1, 1);
+    sync_block_bar(d);
     const uint16_t r = RESTOREFORMPOSITIONS(&saved, 1);
     if (!e && r && r != kDeleted) e = r;
     return e;
@@ -332,6 +333,76 @@ void form_index_rebuilt(INDEXREC* index) {
         if (!d->linked && first && first->file == index->file) BLOCKREFRESHNODE(fi, d);
     }
 }
+
+uint16_t step_block_rows(FORMINSTANCE* fi, DATATREENODE* d, int direction, uint16_t* moved) {
+    *moved = 0;
+    auto* first = node_as<TREEFILEENTRY>(d->files.first);
+    if (!fi || !first || !d->rows_shown) return 0;
+    uint16_t e = 0;
+    if (d->linked) {
+        if (direction > 0) {
+            // Past the last known record the block shows one empty row more.
+            const uint32_t slot = d->first_index + d->rows_shown;
+            if ((e = ensure_row_capacity(fi, d, slot + 1))) return e;
+            e = linked_to(fi, d, d->first_index + 1);
+        } else {
+            if (d->first_index == 0) return 0;
+            e = linked_to(fi, d, d->first_index - 1);
+        }
+        if (!e) *moved = 1;
+        return e == kDeleted ? 0 : e;
+    }
+    // An unlinked block moves only onto a record that follows.
+    e = direction > 0 ? BLOCKNEXTRECORD(fi, d) : BLOCKPREVRECORD(fi, d);
+    if (e == kEnd) return 0;
+    if (!e) *moved = 1;
+    return e;
+}
+
+void sync_block_bar(DATATREENODE* d) {
+    if (!d || !d->scroll_bar || !d->linked) return;
+    uint32_t range = d->records_known, position = d->first_index;
+    if (FORMSBARPOS(nullptr, nullptr, d->scroll_bar, 0, 0, &range, &position, 2)) return;
+    d->scroll_position = int32_t(d->first_index);
+    d->scroll_range = d->records_known;
+    d->scroll_state = 1;
+}
+
+namespace {
+
+// The block a scroll bar tracked by the form library moves.
+struct BarClick {
+    FORMINSTANCE* instance = nullptr;
+    DATATREENODE* node = nullptr;
+    uint16_t error = 0;
+};
+BarClick g_bar;
+
+uint16_t bar_moved(uint16_t, uint16_t, uint32_t old_value, uint32_t new_value, uint32_t, uint32_t) {
+    FORMINSTANCE* fi = g_bar.instance;
+    DATATREENODE* d = g_bar.node;
+    if (!fi || !d || g_bar.error) return 1;
+    uint16_t e = 0;
+    if (d->linked) {
+        // The rows stop where the last record is in the last row.
+        const uint32_t last = d->records_known > d->rows_shown ? d->records_known - d->rows_shown : 0;
+        const uint32_t to = std::min(new_value, last);
+        if (to != d->first_index) e = linked_to(fi, d, to);
+        sync_block_bar(d);
+    } else {
+        // Step codes: 1 a row, 2 a page, 3 the end.
+        const bool forward = new_value > old_value;
+        const uint32_t step = forward ? new_value - old_value : old_value - new_value;
+        if (step == 2) e = forward ? BLOCKNEXTPAGE(fi, d) : BLOCKPREVPAGE(fi, d);
+        else if (step == 3) e = forward ? BLOCKLAST(fi, d) : BLOCKFIRST(fi, d);
+        else e = forward ? BLOCKNEXTRECORD(fi, d) : BLOCKPREVRECORD(fi, d);
+    }
+    if (e == kEnd) e = 0;
+    if (e) g_bar.error = e;
+    return e ? 1 : 0;
+}
+
+}  // namespace
 
 // Moves a file of the current window's form and refreshes the form: true
 // when the move itself found a record.
@@ -775,6 +846,38 @@ uint16_t MOVEBLOCKROWS(FORMINSTANCE* fi, uint16_t code, uint16_t lock, uint16_t 
     }
     const uint16_t r = RESTOREFORMPOSITIONS(&saved, 1);
     return first_error ? first_error : (r == kDeleted ? 0 : r);
+}
+
+uint16_t BLOCKSCROLLCLICK(FORMINSTANCE* fi, SBARRECORD* bar) {
+    DATATREENODE* d = nullptr;
+    for_each_tree_node(fi, [&](DATATREENODE* n) {
+        if (!d && bar && n->scroll_bar == bar) d = n;
+    });
+    WINDOWCONTEXT* w = owner_of(fi);
+    if (!d || !d->files.first || !w || !w->window || !fi->context || !fi->current_page) {
+        BEEP();
+        return 0;
+    }
+    PositionList saved;
+    if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) return e;
+    uint16_t e = SYNCTREEPOSITIONS(fi, d);
+    if (!e) {
+        qxplat::HDC dc = qxplat::GetDC(w->window);
+        if (dc) {
+            qxplat::SetWindowOrg(dc, w->scroll_x, w->scroll_y);
+            const BarClick outer = g_bar;
+            g_bar = BarClick{fi, d, 0};
+            DOFORMSBAR(fi->context, fi->current_page, bar, w->window, dc, bar_moved, 0);
+            e = g_bar.error;
+            g_bar = outer;
+            qxplat::ReleaseDC(w->window, dc);
+        }
+    }
+    if (w->form != fi) return e;
+    const uint16_t r = RESTOREFORMPOSITIONS(&saved, 1);
+    if (!e && r && r != kDeleted) e = r;
+    const uint16_t drawn = PAINTFORMPARTS(fi, 0x17E0);
+    return e ? e : drawn;
 }
 
 uint16_t LOCKFORMRECORD(FORMINSTANCE* fi, FILEOBJECT* file, uint16_t, uint16_t* locked) {

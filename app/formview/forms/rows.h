@@ -77,6 +77,9 @@ uint16_t BLOCKREFRESHNODE(FORMINSTANCE* instance, DATATREENODE* node);
 uint16_t FORMRECORDCHANGED(FILEOBJECT* file, void* sort_reader, uint16_t kind);
 uint16_t MOVEBLOCKROWS(FORMINSTANCE* instance, uint16_t code, uint16_t lock, uint16_t wait, DATATREENODE* node);
 uint16_t DELETEFORMRECORD(FILEOBJECT* file, uint16_t with_details, uint16_t lock);
+// A press on a block's scroll bar: the form library follows the mouse and
+// the block's rows move with the bar.
+uint16_t BLOCKSCROLLCLICK(FORMINSTANCE* instance, SBARRECORD* bar);
 uint16_t LOCKFORMRECORD(FORMINSTANCE* instance, FILEOBJECT* file, uint16_t no_retry, uint16_t* locked);
 
 // Totals of formulas over the rows of detail blocks: reset, and worked out
@@ -104,6 +107,11 @@ uint32_t row_capacity(DATATREENODE* node);
 uint16_t ensure_row_capacity(FORMINSTANCE* instance, DATATREENODE* node, uint32_t n);
 // Stops watching the records of the node's rows.
 void unwatch_node_rows(DATATREENODE* node);
+// Moves the rows of a detail block by one record (1 down, -1 up); past the
+// last record down, one empty row for a new one. *moved when they moved.
+uint16_t step_block_rows(FORMINSTANCE* instance, DATATREENODE* node, int direction, uint16_t* moved);
+// Sets a linked block's scroll bar to its first shown record among those known.
+void sync_block_bar(DATATREENODE* node);
 // Puts the files back without dropping the list.
 uint16_t restore_positions_kept(PositionList* list);
 // A totals walk runs; the binding's formula keeps totals; its totals read

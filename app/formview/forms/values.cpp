@@ -461,6 +461,7 @@ uint16_t LOADBLOCKNODE(FORMINSTANCE* fi, DATATREENODE* d, uint16_t events) {
         if (e == qx::msg::kEndOfFile) e = 0;
     }
     if (!e) e = FILLNODEROWS(fi, d, -1, events);
+    sync_block_bar(d);
     const uint16_t r = RESTOREFORMPOSITIONS(&saved, 1);
     if (r && r != qx::msg::kThereIsAProblemInTheDataFile && !e) e = r;
     return e;
