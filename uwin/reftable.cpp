@@ -122,18 +122,21 @@ struct Recent {
 };
 
 constexpr size_t kRecent = 64;
-thread_local Recent t_by_id[kRecent];
-thread_local Recent t_by_record[kRecent];
+struct RecentAnswers {
+    Recent by_id[kRecent];
+    Recent by_record[kRecent];
+};
+thread_local RecentAnswers t_recent;
 
-Recent& by_id_slot(uint32_t id) { return t_by_id[(id ^ (id >> 8)) % kRecent]; }
-Recent& by_record_slot(void* record) {
-    const auto a = reinterpret_cast<uintptr_t>(record);
-    return t_by_record[((a >> 4) ^ (a >> 10)) % kRecent];
+Recent& by_id_slot(RecentAnswers& a, uint32_t id) { return a.by_id[(id ^ (id >> 8)) % kRecent]; }
+Recent& by_record_slot(RecentAnswers& a, void* record) {
+    const auto p = reinterpret_cast<uintptr_t>(record);
+    return a.by_record[((p >> 4) ^ (p >> 10)) % kRecent];
 }
 
-void remember(uint32_t epoch, uint32_t id, void* record, uint16_t kind) {
-    by_id_slot(id) = Recent{epoch, id, record, kind};
-    by_record_slot(record) = Recent{epoch, id, record, kind};
+void remember(RecentAnswers& a, uint32_t epoch, uint32_t id, void* record, uint16_t kind) {
+    by_id_slot(a, id) = Recent{epoch, id, record, kind};
+    by_record_slot(a, record) = Recent{epoch, id, record, kind};
 }
 
 }  // namespace
@@ -141,12 +144,13 @@ void remember(uint32_t epoch, uint32_t id, void* record, uint16_t kind) {
 QX_EXPORT uint32_t qx_ref_bind(void* record, uint16_t kind) {
     if (!record || kind < QXREF_FIELD || kind > QXREF_OBJTYPE) return 0;
     const uint32_t epoch = g_epoch.load(std::memory_order_acquire);
-    const Recent& r = by_record_slot(record);
+    RecentAnswers& recent = t_recent;
+    const Recent& r = by_record_slot(recent, record);
     if (r.epoch == epoch && r.record == record && r.kind == kind) return r.id;
     RefTable& t = table();
     std::lock_guard<std::mutex> lock(t.mutex);
     if (const uint32_t* known = t.by_record.find({record, kind})) {
-        remember(epoch, *known, record, kind);
+        remember(recent, epoch, *known, record, kind);
         return *known;
     }
     const uint32_t id = next_id(t.last_id);
@@ -159,20 +163,21 @@ QX_EXPORT uint32_t qx_ref_bind(void* record, uint16_t kind) {
         t.by_id.erase(id);
         return 0;
     }
-    remember(epoch, id, record, kind);
+    remember(recent, epoch, id, record, kind);
     return id;
 }
 
 QX_EXPORT void* qx_ref_resolve(uint32_t id, uint16_t kind) {
     if (!id) return nullptr;
     const uint32_t epoch = g_epoch.load(std::memory_order_acquire);
-    const Recent& r = by_id_slot(id);
+    RecentAnswers& recent = t_recent;
+    const Recent& r = by_id_slot(recent, id);
     if (r.epoch == epoch && r.id == id) return r.kind == kind ? r.record : nullptr;
     RefTable& t = table();
     std::lock_guard<std::mutex> lock(t.mutex);
     const Entry* e = t.by_id.find(id);
     if (!e) return nullptr;
-    remember(epoch, id, e->record, e->kind);
+    remember(recent, epoch, id, e->record, e->kind);
     return e->kind == kind ? e->record : nullptr;
 }
 

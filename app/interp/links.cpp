@@ -1,6 +1,7 @@
 // The interpreter's links to the shell (boxes, the text area, the math
 // fault routine, the stack check, the frame's messages, the current window),
 // through the shell's port, and to the query library's expression cruncher.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -206,9 +207,12 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
     std::memcpy(out, kept.bound.data(), kept.bound.size());
     out[kept.bound.size()] = 0;
     if (kept.local_slots) {
+        uint32_t ids[kMaxShapedLocals];
+        std::fill_n(ids, count, 0u);
         for (const SlotRef& r : kept.slots) {
             if (r.local == kNotLocal) continue;
-            const uint32_t id = qx_ref_bind(nodes[r.local], QXREF_VARIABLE);
+            uint32_t& id = ids[r.local];
+            if (!id) id = qx_ref_bind(nodes[r.local], QXREF_VARIABLE);
             if (!id) return false;
             qx::ref_put(reinterpret_cast<uint8_t*>(out) + r.offset, id);
         }
