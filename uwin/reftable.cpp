@@ -1,4 +1,6 @@
 // The process's table of bound references: 32-bit ids for records.
+#include <pthread.h>
+
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -128,6 +130,24 @@ struct RecentAnswers {
 };
 thread_local RecentAnswers t_recent;
 
+// The first thread that asks (the interpreter's) keeps its answers in a plain
+// block, reached without the thread-local lookup; others in their own.
+RecentAnswers g_first_recent;
+std::atomic<int> g_first_state{0};  // 0 none, 1 being set, 2 set
+pthread_t g_first_thread;
+
+RecentAnswers& recent_answers() {
+    const pthread_t self = pthread_self();
+    int state = g_first_state.load(std::memory_order_acquire);
+    if (state == 2) return pthread_equal(self, g_first_thread) ? g_first_recent : t_recent;
+    if (state == 0 && g_first_state.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
+        g_first_thread = self;
+        g_first_state.store(2, std::memory_order_release);
+        return g_first_recent;
+    }
+    return t_recent;
+}
+
 Recent& by_id_slot(RecentAnswers& a, uint32_t id) { return a.by_id[(id ^ (id >> 8)) % kRecent]; }
 Recent& by_record_slot(RecentAnswers& a, void* record) {
     const auto p = reinterpret_cast<uintptr_t>(record);
@@ -144,7 +164,7 @@ void remember(RecentAnswers& a, uint32_t epoch, uint32_t id, void* record, uint1
 QX_EXPORT uint32_t qx_ref_bind(void* record, uint16_t kind) {
     if (!record || kind < QXREF_FIELD || kind > QXREF_OBJTYPE) return 0;
     const uint32_t epoch = g_epoch.load(std::memory_order_acquire);
-    RecentAnswers& recent = t_recent;
+    RecentAnswers& recent = recent_answers();
     const Recent& r = by_record_slot(recent, record);
     if (r.epoch == epoch && r.record == record && r.kind == kind) return r.id;
     RefTable& t = table();
@@ -170,7 +190,7 @@ QX_EXPORT uint32_t qx_ref_bind(void* record, uint16_t kind) {
 QX_EXPORT void* qx_ref_resolve(uint32_t id, uint16_t kind) {
     if (!id) return nullptr;
     const uint32_t epoch = g_epoch.load(std::memory_order_acquire);
-    RecentAnswers& recent = t_recent;
+    RecentAnswers& recent = recent_answers();
     const Recent& r = by_id_slot(recent, id);
     if (r.epoch == epoch && r.id == id) return r.kind == kind ? r.record : nullptr;
     RefTable& t = table();
