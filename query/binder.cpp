@@ -75,6 +75,11 @@ public:
     size_t length() const { return o_; }
     size_t source_length() const { return i_; }
     bool variables_only() const { return variables_only_; }
+    void note_variable_slots(uint16_t* slots, uint16_t room) {
+        slots_ = slots;
+        slot_room_ = room;
+    }
+    uint16_t variable_slot_count() const { return slot_count_; }
 
 private:
     REPORTHOST* host_;
@@ -91,9 +96,13 @@ private:
     uint8_t parens_ = 0;                 // P, in 8 bits
     uint16_t last_token_ = 0;            // T
     bool wrote_variable_ = false;        // V
-    // Whether every name was a suffixed variable found or made outside a
-    // declaration: the output then depends on the variable lists alone.
+    // Whether every name was a suffixed variable found, made or declared
+    // (not as GLOBAL): the output and the variables made then depend on the
+    // variable lists alone.
     bool variables_only_ = true;
+    uint16_t* slots_ = nullptr;  // offsets of variable reference slots, when asked
+    uint16_t slot_room_ = 0;
+    uint16_t slot_count_ = 0;
 
     void put(uint8_t b) {
         if (o_ + 1 >= capacity_) fail(msg::kStringTooLong);
@@ -142,12 +151,10 @@ private:
             if (id != TK_CALL) {
                 declaring_ = kDeclare;
                 parens_ = 0xFF;  // only names inside the parameter parentheses are declared
-                variables_only_ = false;
             }
             break;
         case TK_DIM:
             declaring_ = kDeclare;
-            variables_only_ = false;
             break;
         case TK_GLOBAL:
             declaring_ = kDeclareGlobal;
@@ -292,6 +299,9 @@ private:
         else if (flags_ & EXV_MARK_VARS) v->flags |= VAR_MARK;
         else if (flags_ & EXV_MARK_VARS2) v->flags2 |= VAR2_MARK;
         reference(kRefVariable, v, QXREF_VARIABLE);
+        if (!slots_) return;
+        if (slot_count_ < slot_room_) slots_[slot_count_++] = static_cast<uint16_t>(o_ - 4);
+        else variables_only_ = false;
     }
 
     // A name ending in two dollar signs: the text of its variable names the target.
@@ -513,12 +523,15 @@ using namespace qx::query;
 
 QX_EXPORT uint16_t EXVCRUNCHINFO(REPORTHOST* host, const char* source, char* destination, uint16_t* length,
                                  uint16_t flags, FILEOBJECT* default_file, uint16_t capacity, EXVBINDINFO* info) {
+    uint16_t* slots = info ? info->variable_slots : nullptr;
+    const uint16_t slot_room = info && slots ? info->variable_slot_room : 0;
     if (info) *info = EXVBINDINFO{};
     if (!destination) return msg::kStringTooLong;
     const size_t room = capacity ? capacity : size_t{EXV_DEFAULT_CAPACITY};
     if (!source) source = "";
     Binder binder(host, reinterpret_cast<const uint8_t*>(source), reinterpret_cast<uint8_t*>(destination), room,
                   flags, default_file);
+    binder.note_variable_slots(slots, slot_room);
     const uint16_t error = qxplat::Catch([&] { binder.run(); });
     if (error) {
         binder.cut();
@@ -528,6 +541,9 @@ QX_EXPORT uint16_t EXVCRUNCHINFO(REPORTHOST* host, const char* source, char* des
     if (info) {
         info->source_length = static_cast<uint16_t>(binder.source_length());
         info->variables_only = binder.variables_only() ? 1 : 0;
+        info->variable_slots = slots;
+        info->variable_slot_room = slot_room;
+        info->variable_slot_count = binder.variable_slot_count();
     }
     return 0;
 }

@@ -45,9 +45,12 @@ using namespace qx::query;
 
 namespace {
 uint32_t g_variables_made = 0;
+uint32_t g_globals_made = 0;
 }  // namespace
 
 QX_EXPORT uint32_t EXVARGENERATION(void) { return g_variables_made + qx_ref_release_count(); }
+
+QX_EXPORT uint32_t EXGLOBALVARSMADE(void) { return g_globals_made; }
 
 QX_EXPORT uint16_t EXMAKVAR(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
     if (entry) *entry = nullptr;
@@ -64,6 +67,7 @@ QX_EXPORT uint16_t EXMAKVAR(const char* name, LISTHEAD* list, VARRECORD** entry,
     var->value.type = t.type;
     if (t.fixed) var->flags |= VAR_TYPED;
     if (list != global) var->flags2 |= VAR2_LOCAL;
+    else ++g_globals_made;
     if (entry) *entry = var;
     return 0;
 }

@@ -1,7 +1,9 @@
 // The process's table of bound references: 32-bit ids for records.
+#include <pthread.h>
+
+#include <atomic>
 #include <mutex>
-#include <unordered_map>
-#include <utility>
+#include <vector>
 
 #include "qx/reftable.h"
 
@@ -12,9 +14,78 @@ struct Entry {
     uint16_t kind;
 };
 
-struct KeyHash {
-    size_t operator()(const std::pair<void*, uint16_t>& k) const {
-        return std::hash<void*>()(k.first) ^ (static_cast<size_t>(k.second) << 1);
+struct RecordKey {
+    void* record;
+    uint16_t kind;
+    bool operator==(const RecordKey& o) const { return record == o.record && kind == o.kind; }
+};
+
+uint64_t mix(uint64_t x) { return x * 0x9E3779B97F4A7C15ull; }
+uint64_t hash_of(uint32_t id) { return mix(id); }
+uint64_t hash_of(const RecordKey& k) { return mix(reinterpret_cast<uintptr_t>(k.record) ^ (uint64_t{k.kind} << 59)); }
+
+// An open-addressed map with linear probing; a removal shifts the entries
+// after it back, so there are no tombstones and no allocation per entry.
+template <class Key, class Value>
+class FlatMap {
+public:
+    Value* find(const Key& key) {
+        if (!count_) return nullptr;
+        for (size_t i = home(key);; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.used) return nullptr;
+            if (s.key == key) return &s.value;
+        }
+    }
+    // Throws std::bad_alloc when the table cannot grow.
+    void insert(const Key& key, const Value& value) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        size_t i = home(key);
+        while (slots_[i].used) i = (i + 1) & mask_;
+        slots_[i] = Slot{key, value, true};
+        ++count_;
+    }
+    void erase(const Key& key) {
+        if (!count_) return;
+        size_t i = home(key);
+        for (;; i = (i + 1) & mask_) {
+            if (!slots_[i].used) return;
+            if (slots_[i].key == key) break;
+        }
+        for (size_t j = (i + 1) & mask_; slots_[j].used; j = (j + 1) & mask_) {
+            const size_t h = home(slots_[j].key);
+            // Entry j may fill the hole at i unless its home lies in (i, j].
+            const bool stays = i <= j ? (h > i && h <= j) : (h > i || h <= j);
+            if (stays) continue;
+            slots_[i] = slots_[j];
+            i = j;
+        }
+        slots_[i].used = false;
+        --count_;
+    }
+
+private:
+    struct Slot {
+        Key key;
+        Value value;
+        bool used;
+    };
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+    size_t mask_ = 0;
+    unsigned shift_ = 64;
+
+    size_t home(const Key& key) const { return static_cast<size_t>(hash_of(key) >> shift_) & mask_; }
+    void grow() {
+        const size_t size = slots_.empty() ? 64 : slots_.size() * 2;
+        std::vector<Slot> old(size, Slot{Key{}, Value{}, false});
+        old.swap(slots_);
+        mask_ = size - 1;
+        shift_ = 64;
+        for (size_t n = size; n > 1; n >>= 1) --shift_;
+        count_ = 0;
+        for (const Slot& s : old)
+            if (s.used) insert(s.key, s.value);
     }
 };
 
@@ -31,10 +102,9 @@ uint32_t next_id(uint32_t id) {
 
 struct RefTable {
     std::mutex mutex;
-    std::unordered_map<uint32_t, Entry> by_id;
-    std::unordered_map<std::pair<void*, uint16_t>, uint32_t, KeyHash> by_record;
+    FlatMap<uint32_t, Entry> by_id;
+    FlatMap<RecordKey, uint32_t> by_record;
     uint32_t last_id = 0;
-    uint32_t releases = 0;
 };
 
 RefTable& table() {
@@ -42,51 +112,106 @@ RefTable& table() {
     return t;
 }
 
+// Each thread keeps the answers it had lately, good until the next release
+// anywhere (ids are never given again, so only a release changes an answer).
+std::atomic<uint32_t> g_epoch{1};
+
+struct Recent {
+    uint32_t epoch;
+    uint32_t id;
+    void* record;
+    uint16_t kind;
+};
+
+constexpr size_t kRecent = 64;
+struct RecentAnswers {
+    Recent by_id[kRecent];
+    Recent by_record[kRecent];
+};
+thread_local RecentAnswers t_recent;
+
+// The first thread that asks (the interpreter's) keeps its answers in a plain
+// block, reached without the thread-local lookup; others in their own.
+RecentAnswers g_first_recent;
+std::atomic<int> g_first_state{0};  // 0 none, 1 being set, 2 set
+pthread_t g_first_thread;
+
+RecentAnswers& recent_answers() {
+    const pthread_t self = pthread_self();
+    int state = g_first_state.load(std::memory_order_acquire);
+    if (state == 2) return pthread_equal(self, g_first_thread) ? g_first_recent : t_recent;
+    if (state == 0 && g_first_state.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
+        g_first_thread = self;
+        g_first_state.store(2, std::memory_order_release);
+        return g_first_recent;
+    }
+    return t_recent;
+}
+
+Recent& by_id_slot(RecentAnswers& a, uint32_t id) { return a.by_id[(id ^ (id >> 8)) % kRecent]; }
+Recent& by_record_slot(RecentAnswers& a, void* record) {
+    const auto p = reinterpret_cast<uintptr_t>(record);
+    return a.by_record[((p >> 4) ^ (p >> 10)) % kRecent];
+}
+
+void remember(RecentAnswers& a, uint32_t epoch, uint32_t id, void* record, uint16_t kind) {
+    by_id_slot(a, id) = Recent{epoch, id, record, kind};
+    by_record_slot(a, record) = Recent{epoch, id, record, kind};
+}
+
 }  // namespace
 
 QX_EXPORT uint32_t qx_ref_bind(void* record, uint16_t kind) {
     if (!record || kind < QXREF_FIELD || kind > QXREF_OBJTYPE) return 0;
+    const uint32_t epoch = g_epoch.load(std::memory_order_acquire);
+    RecentAnswers& recent = recent_answers();
+    const Recent& r = by_record_slot(recent, record);
+    if (r.epoch == epoch && r.record == record && r.kind == kind) return r.id;
     RefTable& t = table();
     std::lock_guard<std::mutex> lock(t.mutex);
-    auto it = t.by_record.find({record, kind});
-    if (it != t.by_record.end()) return it->second;
+    if (const uint32_t* known = t.by_record.find({record, kind})) {
+        remember(recent, epoch, *known, record, kind);
+        return *known;
+    }
     const uint32_t id = next_id(t.last_id);
     if (!id) return 0;
     t.last_id = id;
     try {
-        t.by_id.emplace(id, Entry{record, kind});
-        t.by_record.emplace(std::make_pair(record, kind), id);
+        t.by_id.insert(id, Entry{record, kind});
+        t.by_record.insert({record, kind}, id);
     } catch (...) {
         t.by_id.erase(id);
         return 0;
     }
+    remember(recent, epoch, id, record, kind);
     return id;
 }
 
 QX_EXPORT void* qx_ref_resolve(uint32_t id, uint16_t kind) {
     if (!id) return nullptr;
+    const uint32_t epoch = g_epoch.load(std::memory_order_acquire);
+    RecentAnswers& recent = recent_answers();
+    const Recent& r = by_id_slot(recent, id);
+    if (r.epoch == epoch && r.id == id) return r.kind == kind ? r.record : nullptr;
     RefTable& t = table();
     std::lock_guard<std::mutex> lock(t.mutex);
-    auto it = t.by_id.find(id);
-    if (it == t.by_id.end() || it->second.kind != kind) return nullptr;
-    return it->second.record;
+    const Entry* e = t.by_id.find(id);
+    if (!e) return nullptr;
+    remember(recent, epoch, id, e->record, e->kind);
+    return e->kind == kind ? e->record : nullptr;
 }
 
 QX_EXPORT void qx_ref_release(void* record) {
     if (!record) return;
     RefTable& t = table();
     std::lock_guard<std::mutex> lock(t.mutex);
-    ++t.releases;
+    g_epoch.fetch_add(1, std::memory_order_acq_rel);
     for (uint16_t kind = QXREF_FIELD; kind <= QXREF_OBJTYPE; ++kind) {
-        auto it = t.by_record.find({record, kind});
-        if (it == t.by_record.end()) continue;
-        t.by_id.erase(it->second);
-        t.by_record.erase(it);
+        const uint32_t* id = t.by_record.find({record, kind});
+        if (!id) continue;
+        t.by_id.erase(*id);
+        t.by_record.erase({record, kind});
     }
 }
 
-QX_EXPORT uint32_t qx_ref_release_count(void) {
-    RefTable& t = table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    return t.releases;
-}
+QX_EXPORT uint32_t qx_ref_release_count(void) { return g_epoch.load(std::memory_order_acquire) - 1; }

@@ -1,9 +1,11 @@
 // The interpreter's links to the shell (boxes, the text area, the math
 // fault routine, the stack check, the frame's messages, the current window),
 // through the shell's port, and to the query library's expression cruncher.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interp/interp.h"
 #include "interp/services.h"
@@ -12,6 +14,8 @@
 #include "qx/errortext.h"
 #include "qx/dlgctl.h"
 #include "qx/exprcrunch.h"
+#include "qx/reftable.h"
+#include "qx/variables.h"
 #include "interp/shellport.h"
 #include "qx/appstate.h"
 #include "qxplat/user.h"
@@ -89,42 +93,187 @@ qxplat::HWND create_output_window(const char* title, bool fresh) { return shell(
 
 namespace {
 
-// Bound lines kept for reuse: a line whose names are all suffixed variables
-// binds the same way again while the source text, the flags, the variable
-// lists searched and their contents (EXVARGENERATION) stay the same. Any
-// other line reads fields, files, windows or values and is bound anew.
+// Bound lines kept for reuse. A line whose names are all suffixed variables
+// binds the same way again while the source text, the flags and the global
+// variables (none made or freed) stay the same and, inside a procedure, the
+// local list holds the same names in the same order as before its binding.
+// The locals the binding made are made again, and the slots of local
+// variables are filled with the ids of the records now at their positions,
+// so a procedure's lines bind once for all its calls. Any other line reads
+// fields, files, windows or values and is bound anew.
+constexpr uint16_t kNotLocal = 0xFFFF;
+constexpr size_t kMaxShapedLocals = 64;
+constexpr uint16_t kMaxLineSlots = 64;
+
+struct SlotRef {
+    uint16_t offset;  // of the 4-byte slot in the bound text
+    uint16_t local;   // position in the local list after the binding, or kNotLocal
+};
+
 struct BoundLine {
     const char* source = nullptr;
-    std::string text;   // the source as it was bound
-    std::string bound;  // the output, NUL excluded
+    std::string text;          // the source as it was bound
+    std::string bound;         // the output, NUL excluded
+    std::string locals_shape;  // the local names before the binding, in list order, each NUL-ended
+    std::vector<std::string> made;  // the locals the binding made, in order
+    std::vector<SlotRef> slots;
     LISTHEAD* globals = nullptr;
     LISTHEAD* locals = nullptr;
-    uint8_t depth = 0;
+    bool in_procedure = false;
+    uint32_t local_count = 0;  // before the binding
     uint16_t flags = 0;
     uint16_t capacity = 0;
     uint32_t generation = 0;
+    bool local_slots = false;  // some slot names a local variable
 };
 
-constexpr size_t kBoundLines = 512;
+// Two ways per set, so that a procedure line that makes a local on each
+// call keeps both its first binding of a call and its later ones.
+constexpr size_t kBoundSets = 512;
 
-BoundLine& bound_line_slot(const char* source) {
-    static BoundLine lines[kBoundLines];
-    return lines[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundLines];
+struct BoundSet {
+    BoundLine way[2];
+    uint8_t recent = 0;
+};
+
+BoundSet& bound_set(const char* source) {
+    static BoundSet sets[kBoundSets];
+    return sets[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundSets];
 }
 
 struct BindWorld {
     LISTHEAD* globals = nullptr;
     LISTHEAD* locals = nullptr;
-    uint8_t depth = 0;
+    bool in_procedure = false;
+    uint32_t local_count = 0;
+    uint32_t generation = 0;
 };
+
+// Changes whenever a global variable is made or any variable other than a
+// local one is freed.
+uint32_t global_generation() {
+    return EXGLOBALVARSMADE() + qx_ref_release_count() - local_variables_freed();
+}
 
 BindWorld bind_world(REPORTHOST* host) {
     BindWorld w;
+    w.generation = global_generation();
     if (!host) return w;
     w.globals = host->globals;
     w.locals = host->locals ? *host->locals : nullptr;
-    w.depth = host->procedure_depth ? *host->procedure_depth : 0;
+    w.in_procedure = host->procedure_depth && *host->procedure_depth && w.locals;
+    if (!w.in_procedure) w.locals = nullptr;
+    if (w.locals) w.local_count = w.locals->count;
     return w;
+}
+
+const char* variable_name(LISTNODE* n) { return reinterpret_cast<VARRECORD*>(n)->name; }
+
+// Whether the local list has the names of kept's before its binding, in
+// order; fills nodes with its records.
+bool same_locals(const BoundLine& kept, const BindWorld& world, LISTNODE** nodes) {
+    if (world.local_count != kept.local_count) return false;
+    const char* name = kept.locals_shape.data();
+    size_t k = 0;
+    for (LISTNODE* n = world.locals->first; n; n = n->next, ++k) {
+        if (k >= kept.local_count) return false;
+        const char* have = variable_name(n);
+        const size_t len = std::strlen(have);
+        if (std::memcmp(have, name, len + 1) != 0) return false;
+        name += len + 1;
+        nodes[k] = n;
+    }
+    return k == kept.local_count;
+}
+
+bool matches(const BoundLine& kept, const char* source, const BindWorld& world, uint16_t flags, uint16_t capacity) {
+    return kept.source == source && kept.flags == flags && kept.capacity == capacity &&
+           kept.globals == world.globals && kept.locals == world.locals && kept.in_procedure == world.in_procedure &&
+           kept.generation == world.generation && kept.local_count == world.local_count &&
+           std::strncmp(source, kept.text.data(), kept.text.size()) == 0 && source[kept.text.size()] == 0;
+}
+
+// The kept binding into out, the locals it made made again; false when it
+// cannot be used.
+bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* length) {
+    LISTNODE* nodes[kMaxShapedLocals];
+    if (world.in_procedure && !same_locals(kept, world, nodes)) return false;
+    size_t count = kept.local_count;
+    for (const std::string& name : kept.made) {
+        VARRECORD* v = nullptr;
+        if (EXMAKVAR(name.c_str(), world.locals, &v, world.globals) || !v) return false;
+        nodes[count++] = &v->link;
+    }
+    std::memcpy(out, kept.bound.data(), kept.bound.size());
+    out[kept.bound.size()] = 0;
+    if (kept.local_slots) {
+        uint32_t ids[kMaxShapedLocals];
+        std::fill_n(ids, count, 0u);
+        for (const SlotRef& r : kept.slots) {
+            if (r.local == kNotLocal) continue;
+            uint32_t& id = ids[r.local];
+            if (!id) id = qx_ref_bind(nodes[r.local], QXREF_VARIABLE);
+            if (!id) return false;
+            qx::ref_put(reinterpret_cast<uint8_t*>(out) + r.offset, id);
+        }
+    }
+    if (length) *length = static_cast<uint16_t>(kept.bound.size());
+    return true;
+}
+
+// Keeps a binding made in world (as it was before the binding); false (the
+// entry emptied) when it made globals or its local list is too long.
+bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t flags, uint16_t capacity,
+          const char* out, uint16_t n, const EXVBINDINFO& info) {
+    kept.source = nullptr;
+    kept.locals_shape.clear();
+    kept.made.clear();
+    kept.slots.clear();
+    kept.local_slots = false;
+    if (global_generation() != world.generation) return false;
+    LISTNODE* nodes[kMaxShapedLocals];
+    size_t count = 0;
+    if (world.in_procedure) {
+        if (world.locals->count > kMaxShapedLocals) return false;
+        for (LISTNODE* node = world.locals->first; node; node = node->next) {
+            if (count >= kMaxShapedLocals) return false;
+            nodes[count] = node;
+            if (count < world.local_count) {
+                kept.locals_shape.append(variable_name(node));
+                kept.locals_shape.push_back(0);
+            } else {
+                kept.made.emplace_back(variable_name(node));
+            }
+            ++count;
+        }
+        if (count != world.locals->count || count < world.local_count) return false;
+    }
+    for (uint16_t i = 0; i < info.variable_slot_count; ++i) {
+        const uint16_t offset = info.variable_slots[i];
+        SlotRef r{offset, kNotLocal};
+        if (world.in_procedure) {
+            void* record = qx_ref_resolve(qx::ref_get(reinterpret_cast<const uint8_t*>(out) + offset), QXREF_VARIABLE);
+            if (!record) return false;
+            for (size_t k = 0; k < count; ++k)
+                if (nodes[k] == record) {
+                    r.local = static_cast<uint16_t>(k);
+                    kept.local_slots = true;
+                    break;
+                }
+        }
+        kept.slots.push_back(r);
+    }
+    kept.text.assign(source, info.source_length);
+    kept.bound.assign(out, n);
+    kept.globals = world.globals;
+    kept.locals = world.locals;
+    kept.in_procedure = world.in_procedure;
+    kept.local_count = world.local_count;
+    kept.flags = flags;
+    kept.capacity = capacity;
+    kept.generation = world.generation;
+    kept.source = source;
+    return true;
 }
 
 }  // namespace
@@ -134,32 +283,25 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
     REPORTHOST* host = report_host();
     if (!source || !out) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
     const BindWorld world = bind_world(host);
-    BoundLine& kept = bound_line_slot(source);
-    if (kept.source == source && kept.flags == flags && kept.capacity == capacity && kept.globals == world.globals &&
-        kept.locals == world.locals && kept.depth == world.depth && kept.generation == EXVARGENERATION() &&
-        std::memcmp(source, kept.text.data(), kept.text.size()) == 0 && source[kept.text.size()] == 0) {
-        std::memcpy(out, kept.bound.data(), kept.bound.size());
-        out[kept.bound.size()] = 0;
-        if (length) *length = static_cast<uint16_t>(kept.bound.size());
-        return 0;
+    BoundSet& set = bound_set(source);
+    for (uint8_t w = 0; w < 2; ++w) {
+        if (matches(set.way[w], source, world, flags, capacity) && reuse(set.way[w], world, out, length)) {
+            set.recent = w;
+            return 0;
+        }
     }
+    uint16_t slot_offsets[kMaxLineSlots];
     EXVBINDINFO info{};
+    info.variable_slots = slot_offsets;
+    info.variable_slot_room = kMaxLineSlots;
     uint16_t n = 0;
     const uint16_t err = EXVCRUNCHINFO(host, source, out, &n, flags, current_file(), capacity, &info);
     if (err) return err;
     if (length) *length = n;
-    if (info.variables_only && source != out) {
-        kept.source = source;
-        kept.text.assign(source, info.source_length);
-        kept.bound.assign(out, n);
-        kept.globals = world.globals;
-        kept.locals = world.locals;
-        kept.depth = world.depth;
-        kept.flags = flags;
-        kept.capacity = capacity;
-        kept.generation = EXVARGENERATION();
-    } else if (kept.source == source) {
-        kept.source = nullptr;
+    constexpr uint16_t kMarks = EXV_MARK_USED | EXV_MARK_VARS | EXV_MARK_VARS2;
+    if (info.variables_only && source != out && !(flags & kMarks)) {
+        const uint8_t w = set.recent ^ 1;
+        if (keep(set.way[w], source, world, flags, capacity, out, n, info)) set.recent = w;
     }
     return 0;
 }

@@ -620,6 +620,14 @@ uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, co
     return 0;
 }
 
+// The label key of a procedure: its name and "(", cut to 23 characters.
+static void call_key(char (&key)[24], const char* name) {
+    size_t n = strnlen(name, sizeof key - 1);
+    std::memcpy(key, name, n);
+    if (n < sizeof key - 1) key[n++] = '(';
+    key[n] = 0;
+}
+
 const char* USERFUNCTIONCALL(const char* name, const char* after) {
     RunState& r = g_run;
     const char* saved = r.pointer;
@@ -627,7 +635,7 @@ const char* USERFUNCTIONCALL(const char* name, const char* after) {
     BUILDARGBLOCK(name);
     const char* end = r.pointer;
     char key[24];
-    std::snprintf(key, sizeof key, "%s(", name);
+    call_key(key, name);
     r.pointer = end;
     // A built-in command called as a function leaves no value.
     g_result = DMLVALUE{};
@@ -642,7 +650,7 @@ uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepar
     RunState& r = g_run;
     (void)flags;
     char key[24];
-    std::snprintf(key, sizeof key, "%s(", name);
+    call_key(key, name);
     if (!prepared) NEWARGBLOCK();
     const char* saved = r.pointer;
     const uint16_t was_running = r.program_running;

@@ -55,6 +55,21 @@ struct StatementForm {
 constexpr StatementForm kForms[] = {QX_STATEMENT_FORMS(QX_STATEMENT_FORM)};
 #undef QX_STATEMENT_FORM
 
+// Whether a code begins any statement form; most have none.
+constexpr auto kHasForm = [] {
+    struct Table {
+        bool code[0x200] = {};
+    } t{};
+    for (const StatementForm& f : kForms)
+        if (f.code < 0x200) t.code[f.code] = true;
+    return t;
+}();
+static_assert([] {
+    for (const StatementForm& f : kForms)
+        if (f.code >= 0x200) return false;
+    return true;
+}(), "statement form codes below 0x200");
+
 StatementHandler g_replaced[kStatementCount];
 
 }  // namespace
@@ -74,6 +89,7 @@ StatementHandler replace_statement(uint16_t code, StatementHandler handler) {
 }
 
 StatementHandler statement_form(uint16_t code, const char* p, int* keyword_size) {
+    if (code >= 0x200 || !kHasForm.code[code]) return nullptr;
     int size = 0;
     const uint16_t keyword = token_at(p, &size);
     if (!keyword) return nullptr;

@@ -11,6 +11,7 @@ namespace {
 LISTHEAD g_globals{};
 LISTHEAD* g_locals = nullptr;
 SUBHEAP g_variable_heap = 0;
+uint32_t g_locals_freed = 0;
 
 }  // namespace
 
@@ -33,6 +34,10 @@ SUBHEAP variable_heap() {
     if (!g_variable_heap) SUBHEAPCREATE(&g_variable_heap, 4000, 0);
     return g_variable_heap;
 }
+
+uint32_t local_variables_freed() { return g_locals_freed; }
+
+void count_local_variable_freed() { ++g_locals_freed; }
 
 void lend_variables(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth) {
     init_variable_lists();

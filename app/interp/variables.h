@@ -85,6 +85,9 @@ bool caller_local_list(LISTHEAD* out);
 void lend_variables(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth);
 // The heap of variable texts and array blocks.
 SUBHEAP variable_heap();
+// How many variables of lists other than the global one DELETEVARIABLE has freed.
+uint32_t local_variables_freed();
+void count_local_variable_freed();
 
 // The language values ORDER and ROW of form data entry (CLEAR ORDER and
 // CLEAR ROW reset them).

@@ -489,6 +489,7 @@ void DELETEVARIABLE(VARRECORD* v, LISTHEAD* list) {
     FREEVARVALUE(v);
     ERASEARRAY(v);
     qx_ref_release(v);
+    if (list != qx::interp::global_variables()) qx::interp::count_local_variable_freed();
     LISTDELETE(list, &v->link);
 }
 

@@ -72,12 +72,18 @@ QX_EXPORT uint16_t EXVCRUNCH(REPORTHOST* host, const char* source, char* destina
                              uint16_t flags, FILEOBJECT* default_file, uint16_t capacity);  // 44
 
 // What a binding read besides its source text: the source's length up to
-// its NUL, and whether every name was a suffixed variable outside a
-// declaration, so that the output depends only on the source, the flags,
-// the variable lists searched and what they hold (EXVARGENERATION).
+// its NUL, and whether every name was a suffixed variable (declared only
+// with DIM, SUB or FUNCTION), so that the output and the variables made
+// depend only on the source, the flags and the variable lists searched.
+// When variable_slots is set, the output offsets of the 4-byte slots of the
+// variable references written are put there, up to variable_slot_room; an
+// output with more references clears variables_only.
 struct EXVBINDINFO {
     uint16_t source_length;
     uint8_t variables_only;
+    uint16_t* variable_slots;
+    uint16_t variable_slot_room;
+    uint16_t variable_slot_count;
 };
 // EXVCRUNCH that also reports what the binding read (info may be null).
 QX_EXPORT uint16_t EXVCRUNCHINFO(REPORTHOST* host, const char* source, char* destination, uint16_t* length,
@@ -85,6 +91,8 @@ QX_EXPORT uint16_t EXVCRUNCHINFO(REPORTHOST* host, const char* source, char* des
 // Changes whenever a variable is made (EXMAKVAR) or any bound record is
 // released (qx_ref_release), so whenever a variable list may have changed.
 QX_EXPORT uint32_t EXVARGENERATION(void);
+// How many variables EXMAKVAR has made in the global list it was given.
+QX_EXPORT uint32_t EXGLOBALVARSMADE(void);
 
 // Writes the source text of bound or token text. *length holds the size of
 // destination, NUL included (0: 32767 characters); on success it receives the

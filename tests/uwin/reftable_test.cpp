@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "qx/reftable.h"
 
 namespace {
@@ -36,6 +38,21 @@ TEST(RefTable, IdsHoldNoZeroByte) {
         for (int b = 0; b < 4; ++b) EXPECT_NE((id >> (8 * b)) & 0xFFu, 0u) << id;
     }
     for (int& r : records) qx_ref_release(&r);
+}
+
+TEST(RefTable, ManyRecordsReleasedOutOfOrderKeepTheOthers) {
+    constexpr int kRecords = 5000;
+    static int records[kRecords];
+    std::vector<uint32_t> ids(kRecords);
+    for (int i = 0; i < kRecords; ++i) ids[i] = qx_ref_bind(&records[i], QXREF_VARIABLE);
+    for (int i = 0; i < kRecords; i += 3) qx_ref_release(&records[i]);
+    for (int i = 0; i < kRecords; ++i) {
+        const bool released = i % 3 == 0;
+        ASSERT_EQ(qx_ref_resolve(ids[i], QXREF_VARIABLE), released ? nullptr : &records[i]) << i;
+        if (!released) ASSERT_EQ(qx_ref_bind(&records[i], QXREF_VARIABLE), ids[i]) << i;
+    }
+    for (int i = 0; i < kRecords; ++i) qx_ref_release(&records[i]);
+    for (int i = 0; i < kRecords; ++i) ASSERT_EQ(qx_ref_resolve(ids[i], QXREF_VARIABLE), nullptr) << i;
 }
 
 TEST(RefTable, SlotsAreLittleEndian) {
