@@ -642,18 +642,26 @@ uint16_t set_running(const DMLVALUE* v, OBJECT*) {
 uint16_t get_country(DMLVALUE* out, OBJECT*) {
     return integer(out, std::atoi(load_oem_string(3001).c_str()));
 }
+// The selection bar's buttons follow a changed OBSELBARSTATE.
+void redraw_selection_bar() {
+    if (g_port.redraw_selection_buttons) g_port.redraw_selection_buttons();
+}
 uint16_t get_process_queue(DMLVALUE* out, OBJECT* o) {
     return integer(out, as_root(o)->process_queue);
 }
 uint16_t set_process_queue(const DMLVALUE* v, OBJECT* o) {
+    const uint16_t bar = OBSELBARSTATE();
     as_root(o)->process_queue = truth(v) ? -1 : 0;
+    if (OBSELBARSTATE() != bar) redraw_selection_bar();
     return 0;
 }
 uint16_t get_process_bar(DMLVALUE* out, OBJECT* o) {
     return integer(out, as_root(o)->process_selection_bar);
 }
 uint16_t set_process_bar(const DMLVALUE* v, OBJECT* o) {
+    const uint16_t bar = OBSELBARSTATE();
     as_root(o)->process_selection_bar = truth(v) ? -1 : 0;
+    if (OBSELBARSTATE() != bar) redraw_selection_bar();
     return 0;
 }
 uint16_t get_status_text(DMLVALUE* out, OBJECT*) {
@@ -1100,8 +1108,10 @@ uint16_t OBSETPROCESSSTATE(int16_t event_process, int16_t data_entry) {
     const int16_t event_word = event_process ? -1 : 0;
     if ((data_entry && !event_process) || root->event_process == event_word)
         return msg::kInvalidNestingOfDataEntryEventProcesses;
+    const uint16_t bar = OBSELBARSTATE();
     root->event_process = event_word;
     root->data_entry = data_entry ? -1 : 0;
+    if (OBSELBARSTATE() != bar) redraw_selection_bar();
     OBENABLEFORMWINDOWS(0);
     return 0;
 }
