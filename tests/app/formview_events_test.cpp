@@ -5,6 +5,7 @@
 #include "formview/forms/eventloop.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"
+#include "interp/interp.h"
 #include "formview_support.h"
 #include "formmaker.h"
 #include "objects/app/app.h"
@@ -198,6 +199,45 @@ TEST_F(FormEvents, AnAltMnemonicFocusesItsButtonAndClicksIt) {
     // A character that no caption names changes nothing.
     r = run("qx30", "MN.QXP", "Bo{Alt+Q}{}\n", "QX_DISPLAY=headless");
     EXPECT_EQ(r.out, "") << r.err;
+}
+
+// The windows of running forms follow the process state: while a program
+// runs outside a data-entry process only the current one stays enabled,
+// and the program's end gives them back.
+TEST_F(FormEvents, RunningFormWindowsFollowTheProcessState) {
+    using namespace qx::objects::core;
+    open_customer();
+    WINDOWCONTEXT* shown = CURWINDOW;
+    ASSERT_TRUE(shown->window && FORMOBJECTOFWINDOW(shown));
+    ASSERT_EQ(MDIMODE, 1);
+    uint16_t& running = qx::interp::g_run.program_running;
+    running = 1;
+    OBENABLEFORMWINDOWS(0);
+    EXPECT_TRUE(IsWindowEnabled(shown->window));  // the current window
+    CURWINDOW = nullptr;
+    struct Step {
+        const char* what;
+        uint16_t (*change)();
+        bool enabled;
+    };
+    const Step steps[] = {
+        {"a program runs", [] { OBENABLEFORMWINDOWS(0); return uint16_t(0); }, false},
+        {"data entry", [] { return OBSETPROCESSSTATE(1, 1); }, true},
+        {"kept only while no program runs", [] { OBENABLEFORMWINDOWS(1); return uint16_t(0); }, false},
+        {"flag cleared", [] { OBENABLEFORMWINDOWS(2); return uint16_t(0); }, true},
+        {"data entry over", [] { return OBSETPROCESSSTATE(0, 0); }, false},
+        {"the program ended", [] {
+             qx::interp::g_run.program_running = 0;
+             OBENABLEFORMWINDOWS(0);
+             return uint16_t(0);
+         }, true},
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(s.change(), 0) << s.what;
+        EXPECT_EQ(IsWindowEnabled(shown->window) != 0, s.enabled) << s.what;
+    }
+    CURWINDOW = shown;
+    running = 0;
 }
 
 }  // namespace

@@ -105,6 +105,9 @@ bool window_unload_cancelled(OBJECT* object);
 void queue_window_scroll(OBJECT* object, bool vertical);
 // The window-move recording of a window object.
 void record_window_position(OBJECT* object);
+// The windows showing a running form: one its program disabled stays
+// disabled, the current one is enabled, the others take enable.
+void enable_running_form_windows(bool enable);
 
 // Destroys the objects below o (entries of a bar or menu).
 void drop_object_children(OBJECT* o);

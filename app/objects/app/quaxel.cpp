@@ -1146,7 +1146,9 @@ void OBENABLEFORMWINDOWS(uint16_t mode) {
     if (!MDIMODE) return;
     if (mode == 1) g_forms_enabled = true;
     if (mode == 2) g_forms_enabled = false;
-    // The windows of running forms are visited once forms run.
+    ROOTOBJECT* root = application();
+    const bool enable = !program_running() || (!g_forms_enabled && root && root->data_entry);
+    enable_running_form_windows(enable);
 }
 
 bool forms_kept_enabled() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "interp/hostport.h"
+#include "formview/forms/eventloop.h"
 #include "formview/forms/forminstance.h"
 #include "formview/forms/internal.h"
 #include "objects/app/app.h"
@@ -1197,6 +1198,16 @@ void queue_window_scroll(OBJECT* o, bool vertical) {
     if (!w || o->destroyed) return;
     const uint16_t first = o->desc->name_id == kSdiWindowClass ? 0 : 4;
     OBQUEUEEVENT(o, static_cast<uint16_t>(first + (vertical ? 1 : 0)));
+}
+
+void enable_running_form_windows(bool enable) {
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
+        auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
+        if (!c->window || !IsWindow(c->window) || !qx::formview::FORMOBJECTOFWINDOW(c)) continue;
+        WINDOWOBJ* wo = W(qx::objects::object_of_handle(c->object));
+        const bool on = (!wo || wo->enabled) && (c == CURWINDOW || enable);
+        EnableWindow(c->window, on ? TRUE : FALSE);
+    }
 }
 
 void record_window_position(OBJECT* o) {
