@@ -240,4 +240,31 @@ TEST_F(FormEvents, RunningFormWindowsFollowTheProcessState) {
     running = 0;
 }
 
+// Backspace held with a click, while no program runs, ends an event process
+// left running; the click is posted again for the form event loop.
+TEST_F(FormEvents, BackspaceAndAClickEscapeAnEventProcessLeftRunning) {
+    using namespace qx::objects::core;
+    open_customer();
+    MSG click{};
+    click.hwnd = CURWINDOW->window;
+    click.message = WM_LBUTTONDOWN;
+    click.wParam = MK_LBUTTON;
+    click.lParam = MAKELPARAM(2, 2);
+    ASSERT_EQ(OBSETPROCESSSTATE(1, 0), 0);
+    EXPECT_FALSE(OBPROCESSESCAPE(&click));  // Backspace is not held
+    BYTE keys[256] = {};
+    keys[VK_BACK] = 0x80;
+    SetKeyboardState(keys);
+    qx::interp::g_run.program_running = 1;
+    EXPECT_FALSE(OBPROCESSESCAPE(&click));  // a program runs
+    qx::interp::g_run.program_running = 0;
+    EXPECT_TRUE(OBPROCESSESCAPE(&click));
+    EXPECT_FALSE(OBISEVENTPROCESS());
+    EXPECT_FALSE(OBISDATAENTRYPROCESS());
+    // Without an event process a click is left to the loop.
+    EXPECT_FALSE(OBPROCESSESCAPE(&click));
+    keys[VK_BACK] = 0;
+    SetKeyboardState(keys);
+}
+
 }  // namespace

@@ -44,6 +44,10 @@ void OBADDFOCUSCOUNT(int16_t n);
 // mode 1 keeps forms enabled while no program runs, 2 clears that, 0 keeps it.
 void OBENABLEFORMWINDOWS(uint16_t mode);
 bool forms_kept_enabled();
+// A mouse message while Backspace is held and no program runs: ends an
+// event process left running, posts the click again and runs the form
+// event loop. True when the message was taken.
+bool OBPROCESSESCAPE(const qxplat::MSG* message);
 void OBFLUSHINPUT();
 // While a macro is recorded: a changed state or place of the window an
 // object stands for becomes a statement (the main window for the root).

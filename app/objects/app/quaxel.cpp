@@ -1178,6 +1178,24 @@ void OBRECORDWINDOWPOS(OBJECT* object) {
     std::copy(place, place + 4, root->recorded_frame);
 }
 
+bool OBPROCESSESCAPE(const MSG* message) {
+    // Only an event process left behind by a run is escaped: without one a
+    // click with Backspace held would post itself again and again.
+    if (!message || !(GetKeyState(VK_BACK) & 0x8000) || program_running() || !OBISEVENTPROCESS()) return false;
+    OBSETPROCESSSTATE(0, 0);
+    if (OBISEVENTPROCESS() || OBISDATAENTRYPROCESS()) return true;
+    switch (message->message) {
+        case WM_LBUTTONDOWN:
+            PostMessage(message->hwnd, WM_LBUTTONDOWN, message->wParam, message->lParam);
+            PostMessage(message->hwnd, WM_LBUTTONUP, 0, message->lParam);
+            break;
+        case WM_RBUTTONDOWN: PostMessage(message->hwnd, WM_RBUTTONDOWN, message->wParam, message->lParam); break;
+        default: break;
+    }
+    FORMEVENTLOOP();
+    return true;
+}
+
 void OBFLUSHINPUT() {
     MSG m;
     while (PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
