@@ -339,8 +339,13 @@ namespace {
 // copy sends to its frame: the procedure gets the value and the texts, and
 // the sender reads back what it changed.
 TEST_F(ShellStart, OnMessageTakesABlockSentByAnotherCopy) {
+    // A short folder: socket paths have room for 107 characters.
     char base[] = "/tmp/qxmsgXXXXXX";
     ASSERT_NE(::mkdtemp(base), nullptr);
+    struct Gone {
+        const char* path;
+        ~Gone() { std::filesystem::remove_all(path); }
+    } gone{base};
     ::setenv("QX_RUNTIME_DIR", base, 1);
     constexpr qxplat::UINT kStop = qxplat::WM_USER + 60;
     qxtest::Copy first([](qxtest::Channel& ch) {
@@ -375,7 +380,6 @@ TEST_F(ShellStart, OnMessageTakesABlockSentByAnotherCopy) {
     EXPECT_EQ(n[2], 3);
     qxplat::PostMessage(frame, kStop, 0, 0);
     EXPECT_EQ(first.wait(), 0);
-    std::filesystem::remove_all(base);
 }
 
 }  // namespace
