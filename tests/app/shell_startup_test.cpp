@@ -342,10 +342,15 @@ TEST_F(ShellStart, OnMessageTakesABlockSentByAnotherCopy) {
     // A short folder: socket paths have room for 107 characters.
     char base[] = "/tmp/qxmsgXXXXXX";
     ASSERT_NE(::mkdtemp(base), nullptr);
+    // The fixture's runtime folder comes back before this one goes.
     struct Gone {
         const char* path;
-        ~Gone() { std::filesystem::remove_all(path); }
-    } gone{base};
+        std::string kept;
+        ~Gone() {
+            ::setenv("QX_RUNTIME_DIR", kept.c_str(), 1);
+            std::filesystem::remove_all(path);
+        }
+    } gone{base, std::getenv("QX_RUNTIME_DIR") ? std::getenv("QX_RUNTIME_DIR") : ""};
     ::setenv("QX_RUNTIME_DIR", base, 1);
     constexpr qxplat::UINT kStop = qxplat::WM_USER + 60;
     qxtest::Copy first([](qxtest::Channel& ch) {
