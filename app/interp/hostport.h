@@ -547,6 +547,8 @@ struct PrinterNames {
     X(void, activate_current_window, (), ())                                                                  \
     /* the frame's tracking sizes: smallest width and height, largest (-1 while none is set) */              \
     X(void, frame_tracking, (int16_t* sizes), (sizes))                                                        \
+    /* the selection bar's buttons enabled again for the state now (ENABLESELECTIONBUTTONS(-1, 0)) */       \
+    X(void, redraw_selection_buttons, (), ())                                                                 \
     /* the macro recorder: a number into a template slot, the template's statement recorded */               \
     X(void, MACWORD, (uint16_t value, uint8_t slot), (value, slot))                                           \
     X(void, MACSTAT, (uint16_t n), (n))                                                                       \

@@ -99,6 +99,12 @@ void activation_events();
 bool keep_busy();
 // While a program runs, the application object lets every message through.
 bool app_takes_all_input();
+// The selection bar's flags while a program runs (OBSELBARSTATE): bit 0 the
+// buttons are open to the user, bit 1 too, bit 2 they are not.
+uint16_t selection_bar_state();
+// The message loop's mouse messages: the escape from an event process left
+// running (OBPROCESSESCAPE); true when the message was taken.
+bool process_escape(const qxplat::MSG* message);
 // Offers a key to the application object's key events (3 down, 4 up,
 // 5 press); the handler may change the key.
 void raise_key_event(uint16_t kind, uint16_t shift, uint16_t* key);

@@ -481,6 +481,15 @@ uint16_t RUNMENUPROGRAM(const char* file, uint16_t kind, uint16_t* result, BARLO
     return code ? 0 : ran;
 }
 
+void load_start_bars() {
+    for (uint16_t kind : {uint16_t(BAR_MENUBAR), uint16_t(BAR_ICONBAR)}) {
+        const std::string name = start_file(kind);
+        if (DOSTESTFILE(name.c_str()) != 0) continue;
+        uint16_t result = 0;
+        LOADBARPROGRAM(name.c_str(), kind, nullptr, nullptr, &result, nullptr);
+    }
+}
+
 uint16_t LOADBARPROGRAM(const char* file, uint16_t kind, BarTree* tree, IconTree* icons, uint16_t* result,
                         BARLOADRESULT* load) {
     SetState saved;

@@ -100,6 +100,10 @@ uint16_t RUNMENUPROGRAM(const char* file, uint16_t kind, uint16_t* result, BARLO
 // bar. 1 on success; a failure leaves every set as it was.
 uint16_t LOADBARPROGRAM(const char* file, uint16_t kind, BarTree* tree, IconTree* icons, uint16_t* result,
                         BARLOADRESULT* load);
+// At start: the start directory's MNSTART.QXP and IBSTART.QXP, when there,
+// replace the built-in menu bar and icon bar (a failure is reported and the
+// built-in bar stays).
+void load_start_bars();
 // The editor's tree for a choice: null an empty tree, "" the current bar,
 // ":" the built-in bar, "*" a program the user picks, else that program.
 // false when nothing was loaded.

@@ -388,7 +388,9 @@ bool selection_enabled(uint16_t n, uint16_t mode) {
     if (mode == 1 || (mode == 0 && (KEYWAITMASK & 0x10))) return true;
     if (n == 1) return true;
     if (n == 2) return can_stop();
-    if (program_runs() && !qx::interp::key_events_enabled() && !(UISTATEWORD & UI_ICONWAIT)) return false;
+    if (program_runs() && !qx::interp::key_events_enabled() && !(UISTATEWORD & UI_ICONWAIT) &&
+        !(qx::objects::selection_bar_state() & 1))
+        return false;
     FILEOBJECT* file = current_file();
     if (n == 10) return file && !(file->share & 0x20) && file->current_index;
     if (n == 13 || n == 14)

@@ -291,6 +291,7 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDOWN:
+            if (qx::objects::process_escape(&m)) return false;
             if (is_data_window(m.hwnd) && ((p.mode & MLM_PROGRAM) || running())) {
                 uint16_t button = m.message == WM_LBUTTONDOWN ? 1 : m.message == WM_LBUTTONDBLCLK ? 5 : 8;
                 bool queued = qx::interp::queue_mouse_event(button);

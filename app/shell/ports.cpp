@@ -813,6 +813,7 @@ qx::host::HostPort make_host_port() {
     p.QUOTETOTILDE = QUOTETOTILDE;
     p.CHECKEXPRTEXT = CHECKEXPRTEXT;
     p.frame_tracking = [](int16_t* sizes) { std::copy(FRAMETRACK, FRAMETRACK + 4, sizes); };
+    p.redraw_selection_buttons = [] { ENABLESELECTIONBUTTONS(uint16_t(-1), 0); };
     p.set_file_limits = SETFILELIMITS;
     p.activate_current_window = [] {
         if (!HWNDFRAME) return;

@@ -10,6 +10,7 @@
 #include "interp/interp.h"
 #include "interp/toplevel.h"
 #include "qx/util_dos.h"
+#include "shell/barprog.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
 #include "shell/ports.h"
@@ -66,6 +67,7 @@ void run_start_program() {
 void open_at_start() {
     const CommandLine& line = start_command_line();
     SHOWWAITCURSOR();
+    load_start_bars();
     if (line.has_open_word) {
         // A longer name is refused rather than cut.
         if (line.open_word.size() > 254) raise_error(line.open_word.substr(0, 80).c_str(), 14);

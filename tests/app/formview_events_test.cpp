@@ -5,6 +5,7 @@
 #include "formview/forms/eventloop.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"
+#include "interp/interp.h"
 #include "formview_support.h"
 #include "formmaker.h"
 #include "objects/app/app.h"
@@ -198,6 +199,72 @@ TEST_F(FormEvents, AnAltMnemonicFocusesItsButtonAndClicksIt) {
     // A character that no caption names changes nothing.
     r = run("qx30", "MN.QXP", "Bo{Alt+Q}{}\n", "QX_DISPLAY=headless");
     EXPECT_EQ(r.out, "") << r.err;
+}
+
+// The windows of running forms follow the process state: while a program
+// runs outside a data-entry process only the current one stays enabled,
+// and the program's end gives them back.
+TEST_F(FormEvents, RunningFormWindowsFollowTheProcessState) {
+    using namespace qx::objects::core;
+    open_customer();
+    WINDOWCONTEXT* shown = CURWINDOW;
+    ASSERT_TRUE(shown->window && FORMOBJECTOFWINDOW(shown));
+    ASSERT_EQ(MDIMODE, 1);
+    uint16_t& running = qx::interp::g_run.program_running;
+    running = 1;
+    OBENABLEFORMWINDOWS(0);
+    EXPECT_TRUE(IsWindowEnabled(shown->window));  // the current window
+    CURWINDOW = nullptr;
+    struct Step {
+        const char* what;
+        uint16_t (*change)();
+        bool enabled;
+    };
+    const Step steps[] = {
+        {"a program runs", [] { OBENABLEFORMWINDOWS(0); return uint16_t(0); }, false},
+        {"data entry", [] { return OBSETPROCESSSTATE(1, 1); }, true},
+        {"kept only while no program runs", [] { OBENABLEFORMWINDOWS(1); return uint16_t(0); }, false},
+        {"flag cleared", [] { OBENABLEFORMWINDOWS(2); return uint16_t(0); }, true},
+        {"data entry over", [] { return OBSETPROCESSSTATE(0, 0); }, false},
+        {"the program ended", [] {
+             qx::interp::g_run.program_running = 0;
+             OBENABLEFORMWINDOWS(0);
+             return uint16_t(0);
+         }, true},
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(s.change(), 0) << s.what;
+        EXPECT_EQ(IsWindowEnabled(shown->window) != 0, s.enabled) << s.what;
+    }
+    CURWINDOW = shown;
+    running = 0;
+}
+
+// Backspace held with a click, while no program runs, ends an event process
+// left running; the click is posted again for the form event loop.
+TEST_F(FormEvents, BackspaceAndAClickEscapeAnEventProcessLeftRunning) {
+    using namespace qx::objects::core;
+    open_customer();
+    MSG click{};
+    click.hwnd = CURWINDOW->window;
+    click.message = WM_LBUTTONDOWN;
+    click.wParam = MK_LBUTTON;
+    click.lParam = MAKELPARAM(2, 2);
+    ASSERT_EQ(OBSETPROCESSSTATE(1, 0), 0);
+    EXPECT_FALSE(OBPROCESSESCAPE(&click));  // Backspace is not held
+    BYTE keys[256] = {};
+    keys[VK_BACK] = 0x80;
+    SetKeyboardState(keys);
+    qx::interp::g_run.program_running = 1;
+    EXPECT_FALSE(OBPROCESSESCAPE(&click));  // a program runs
+    qx::interp::g_run.program_running = 0;
+    EXPECT_TRUE(OBPROCESSESCAPE(&click));
+    EXPECT_FALSE(OBISEVENTPROCESS());
+    EXPECT_FALSE(OBISDATAENTRYPROCESS());
+    // Without an event process a click is left to the loop.
+    EXPECT_FALSE(OBPROCESSESCAPE(&click));
+    keys[VK_BACK] = 0;
+    SetKeyboardState(keys);
 }
 
 }  // namespace

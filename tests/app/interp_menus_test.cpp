@@ -220,3 +220,22 @@ TEST_F(InterpMenus, PanelAndSetMenuReachTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<bool> g_step_states;
+
+// ProcessSelectionBar and ProcessQueue open the selection bar to the user
+// while a program runs: its buttons follow at once.
+TEST_F(InterpMenus, TheProcessWordsRedrawTheSelectionButtons) {
+    g_step_states.clear();
+    g_action = [] { g_step_states.push_back(!(SELECTIONBUTTONS[3] & SBS_DISABLED)); };
+    const auto ran = run({"CREATE \"SB\" : ADD \"N;TXT;5\" : MAKE \"SB\"", "BELL",
+                          "Quaxel.ProcessSelectionBar = -1", "BELL", "Quaxel.ProcessQueue = -1", "BELL",
+                          "Quaxel.ProcessSelectionBar = 0", "BELL", "Quaxel.ProcessSelectionBar = -1", "BELL",
+                          "Quaxel.ProcessQueue = 0", "BELL"});
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
+    EXPECT_EQ(g_step_states, (std::vector<bool>{false, false, true, false, true, false}));
+}
+
+}  // namespace

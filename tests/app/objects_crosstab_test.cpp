@@ -55,6 +55,10 @@ TEST_F(CrosstabWindows, TheMembersAskTheCrosstab) {
         "? x.GetLabel(0, 1)",
         "x.Sizeable = 0",
         "? x.Sizeable",
+        "x.Caption = \"Totals by city\"",
+        "? x.Caption",
+        "x.IconName = \"\"",
+        "? \"[\"; x.IconName; \"]\"",
         "n% = Quaxel.Windows.Count",
         "x.Close()",
         "? n% - Quaxel.Windows.Count",
@@ -63,8 +67,8 @@ TEST_F(CrosstabWindows, TheMembersAskTheCrosstab) {
         "RESUME NEXT",
     });
     // Oslo and Rome by Ann and Bob; dimension 1 has 2 values, 2 has 2.
-    EXPECT_EQ(r.output, "CrossTabWindow1 222\nerr102\n1\nerr419\n3.540\nerr330\nerr41\nRomeAnn\nerr41\n0\n1\n");
-    EXPECT_EQ(xtab_log(), "aggregate 3\nrequest 1 0\n");
+    EXPECT_EQ(r.output, "CrossTabWindow1 222\nerr102\n1\nerr419\n3.540\nerr330\nerr41\nRomeAnn\nerr41\n0\nTotals by city\n[]\n1\n");
+    EXPECT_EQ(xtab_log(), "aggregate 3\nrequest 1 0\nrequest 3 14 Totals by city\nrequest 4 0 none\n");
 }
 
 }  // namespace

@@ -567,3 +567,30 @@ TEST_F(ShellBarProgram, IconBarTreesBothWays) {
 }
 
 }  // namespace
+
+namespace {
+
+using ShellStartBars = ShellBarProgram;
+
+// The start directory's MNSTART.QXP and IBSTART.QXP put up their bars when
+// the program starts, before what the command line names runs.
+TEST_F(ShellStartBars, TheStartBarsAreLoadedAtStart) {
+    write("P.QXP", "? Quaxel.MenuBar.Name; \" \"; Quaxel.IconBar.Name; \" \"; Quaxel.IconBar.Icons.Count\r\n");
+    Run r = run("qx30", "P.QXP");
+    EXPECT_EQ(r.out, "Native Native 26\n");
+    IconTree icons{IconNode{BTN_ITEM, 0, "SUMUP"}, IconNode{BTN_ITEM, 0, "SAYHI"}, IconNode{BTN_ENDBAR}};
+    char name[80] = {};
+    std::strcpy(name, path("IBSTART.QXP").c_str());
+    uint16_t cancelled = 0, same = 0, again = 0;
+    ASSERT_EQ(SAVEMENUDEFINITION(BAR_ICONBAR, nullptr, &icons, 0, name, &cancelled, &same, &again, nullptr), 1);
+    ASSERT_EQ(save_menu(sample_menu(), path("MNSTART.QXP").c_str()), 1);
+    r = run("qx30", "P.QXP");
+    EXPECT_EQ(r.out, "MNSTART IBSTART 2\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // A start bar that fails is reported; the built-in bar stays.
+    write("IBSTART.QXP", "SUB IBSTART()\r\nERROR 41\r\nEND SUB\r\n");
+    r = run("qx30", "P.QXP");
+    EXPECT_EQ(r.out, "MNSTART Native 26\n");
+}
+
+}  // namespace

@@ -3,7 +3,12 @@
 #include <signal.h>
 
 #include "forked_copy.h"
+#include "interp/interp.h"
+#include "interp/programs.h"
+#include "qx/cruncher.h"
 #include "qx/util_cache.h"
+#include "qx/util_event.h"
+#include "qxplat/ipc.h"
 #include "qx/resloaders.h"
 #include "qx/util_dos.h"
 #include "qxplat/kernel.h"
@@ -324,6 +329,62 @@ TEST(ShellMenus, BuiltInCommandsHaveTheirNames) {
         }
     }
     ASSERT_TRUE(QXLOADMENU(5190));
+}
+
+}  // namespace
+
+namespace {
+
+// A running copy whose Quaxel.OnMessage is bound takes a block that another
+// copy sends to its frame: the procedure gets the value and the texts, and
+// the sender reads back what it changed.
+TEST_F(ShellStart, OnMessageTakesABlockSentByAnotherCopy) {
+    // A short folder: socket paths have room for 107 characters.
+    char base[] = "/tmp/qxmsgXXXXXX";
+    ASSERT_NE(::mkdtemp(base), nullptr);
+    // The fixture's runtime folder comes back before this one goes.
+    struct Gone {
+        const char* path;
+        std::string kept;
+        ~Gone() {
+            ::setenv("QX_RUNTIME_DIR", kept.c_str(), 1);
+            std::filesystem::remove_all(path);
+        }
+    } gone{base, std::getenv("QX_RUNTIME_DIR") ? std::getenv("QX_RUNTIME_DIR") : ""};
+    ::setenv("QX_RUNTIME_DIR", base, 1);
+    constexpr qxplat::UINT kStop = qxplat::WM_USER + 60;
+    qxtest::Copy first([](qxtest::Channel& ch) {
+        bool ok = start_up(0, "", qxplat::SW_SHOWNORMAL);
+        // The program stays open after its run: its SUB takes the messages.
+        PROGRAMRECORD* program = GETPROGRAM(GP_NEW, nullptr, 0);
+        qx::interp::clear_program_lines(program);
+        for (const char* source : {"Quaxel.OnMessage = \"got\"", "END", "SUB got(v%, a%, b%, c%, d%, s$, t$)",
+                                   "s$ = \"got\" + STR$(v%) + \" \" + s$ + \" \" + t$", "b% = v% * 2",
+                                   "END SUB"}) {
+            std::vector<char> line(std::strlen(source) * 2 + 2);
+            CBCRUNCH(source, line.data(), 1);
+            qx::interp::insert_program_line(program, nullptr, line.data(), -1);
+        }
+        qx::interp::ensure_empty_last_line(program);
+        const uint16_t code = qx::interp::catch_errors(TRAP_CALLBACK, [] { RUNPROGRAM(); });
+        RESETRUNSTATE(1);
+        ok = ok && code == ERR_STOP && qxplat::ipc::listen(true);
+        ch.send(ok ? 1 : 0);
+        qxplat::MSG m;
+        while (qxplat::GetMessage(&m, nullptr, 0, 0) && m.message != kStop) qxplat::DispatchMessage(&m);
+        shut_down();
+    });
+    ASSERT_EQ(first.recv(), 1u);
+    qxplat::HWND frame = qxplat::ipc::find_window("QXV3DATACLASS", nullptr);
+    ASSERT_NE(frame, nullptr);
+    double n[4] = {1, 2, 3, 4};
+    char text1[300] = "alpha", text2[300] = "be";
+    EXPECT_EQ(EVENTMESSAGE(frame, 1, 7, &n[0], &n[1], &n[2], &n[3], text1, text2), 0);
+    EXPECT_STREQ(text1, "got7 alpha be");
+    EXPECT_EQ(n[1], 14);
+    EXPECT_EQ(n[2], 3);
+    qxplat::PostMessage(frame, kStop, 0, 0);
+    EXPECT_EQ(first.wait(), 0);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ using QueryProc = uint16_t (*)(void*, uint16_t, XTABQUERYREC*, uint32_t);
 using SetValueProc = uint16_t (*)(void*, uint16_t, uint16_t, uint32_t);
 using LabelProc = uint16_t (*)(void*, uint16_t, char*, XTABLABELREC*);
 using DataProc = uint16_t (*)(void*, const int32_t* const*, double*);
-using RequestProc = void (*)(uint32_t, uint32_t);
+using RequestProc = void (*)(uint32_t, uint32_t, const void*);
 
 void* entry(uint16_t slot) {
     return XTABTABLE && XTABTABLE->module ? XTABTABLE->entries[slot] : nullptr;
@@ -44,11 +44,15 @@ uint16_t XTABGETDATA(void* handle, const int32_t* const* indexes, double* result
     return reinterpret_cast<DataProc>(e)(handle, indexes, result);
 }
 
-uint16_t XTABWINDOWREQUEST(uint32_t window, uint32_t request) {
+uint16_t XTABWINDOWREQUEST(uint32_t window, uint32_t request, const void* data) {
     void* e = entry(XE_REQUEST);
     if (!e) return qx::msg::kCantOpenLibrary;
-    reinterpret_cast<RequestProc>(e)(window, request);
+    reinterpret_cast<RequestProc>(e)(window, request, data);
     return 0;
+}
+
+uint16_t XTABSETTITLE(uint32_t window, const char* text, uint16_t length) {
+    return XTABWINDOWREQUEST(window, (static_cast<uint32_t>(XR_TITLE) << 16) | length, text);
 }
 
 }  // extern "C"

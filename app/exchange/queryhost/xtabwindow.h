@@ -1,6 +1,6 @@
 // The crosstab library's calls for the CrossTabWindow object: queries of a
 // crosstab (ordinal 9), its settings (10), its labels (11), its cells (12)
-// and window requests (20). Each answers 165 while the library is not
+// and window requests (20: sizeable, moveable, title and icon). Each answers 165 while the library is not
 // loaded. The handle is the one the crosstab window keeps in its long 0.
 #pragma once
 #include <cstdint>
@@ -32,7 +32,16 @@ uint16_t XTABSETVALUE(void* handle, uint16_t code, uint16_t value);
 uint16_t XTABGETLABEL(void* handle, uint16_t dimension, char* text, XTABLABELREC* record);
 // The cell at the indexes (one pointer to a long per dimension).
 uint16_t XTABGETDATA(void* handle, const int32_t* const* indexes, double* result);
-// A window request: the window and a request word with its value.
-uint16_t XTABWINDOWREQUEST(uint32_t window, uint32_t request);
+// Window requests (ordinal 20): the window, a request word (the code in the
+// high word, a value in the low one) and the request's data.
+enum : uint16_t {
+    XR_SIZEABLE = 1,  // value 1 sizeable, 0 fixed
+    XR_MOVEABLE = 2,  // value 1 moveable, 0 fixed
+    XR_TITLE = 3,     // value the title's length, data the title (ANSI)
+    XR_ICON = 4,      // data the icon handle, none for the library's own
+};
+uint16_t XTABWINDOWREQUEST(uint32_t window, uint32_t request, const void* data = nullptr);
+// The window's title (request 3).
+uint16_t XTABSETTITLE(uint32_t window, const char* text, uint16_t length);
 
 }  // extern "C"

@@ -44,6 +44,10 @@ void OBADDFOCUSCOUNT(int16_t n);
 // mode 1 keeps forms enabled while no program runs, 2 clears that, 0 keeps it.
 void OBENABLEFORMWINDOWS(uint16_t mode);
 bool forms_kept_enabled();
+// A mouse message while Backspace is held and no program runs: ends an
+// event process left running, posts the click again and runs the form
+// event loop. True when the message was taken.
+bool OBPROCESSESCAPE(const qxplat::MSG* message);
 void OBFLUSHINPUT();
 // While a macro is recorded: a changed state or place of the window an
 // object stands for becomes a statement (the main window for the root).
@@ -105,6 +109,9 @@ bool window_unload_cancelled(OBJECT* object);
 void queue_window_scroll(OBJECT* object, bool vertical);
 // The window-move recording of a window object.
 void record_window_position(OBJECT* object);
+// The windows showing a running form: one its program disabled stays
+// disabled, the current one is enabled, the others take enable.
+void enable_running_form_windows(bool enable);
 
 // Destroys the objects below o (entries of a bar or menu).
 void drop_object_children(OBJECT* o);

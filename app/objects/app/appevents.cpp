@@ -123,6 +123,14 @@ bool keep_busy() {
     return OBISEVENTPROCESS();
 }
 
+uint16_t selection_bar_state() {
+    return core::OBSELBARSTATE();
+}
+
+bool process_escape(const qxplat::MSG* message) {
+    return core::OBPROCESSESCAPE(message);
+}
+
 bool app_takes_all_input() {
     OBJECT* root = application();
     for (uint16_t slot : {21, 22, 23}) {

@@ -642,18 +642,26 @@ uint16_t set_running(const DMLVALUE* v, OBJECT*) {
 uint16_t get_country(DMLVALUE* out, OBJECT*) {
     return integer(out, std::atoi(load_oem_string(3001).c_str()));
 }
+// The selection bar's buttons follow a changed OBSELBARSTATE.
+void redraw_selection_bar() {
+    if (g_port.redraw_selection_buttons) g_port.redraw_selection_buttons();
+}
 uint16_t get_process_queue(DMLVALUE* out, OBJECT* o) {
     return integer(out, as_root(o)->process_queue);
 }
 uint16_t set_process_queue(const DMLVALUE* v, OBJECT* o) {
+    const uint16_t bar = OBSELBARSTATE();
     as_root(o)->process_queue = truth(v) ? -1 : 0;
+    if (OBSELBARSTATE() != bar) redraw_selection_bar();
     return 0;
 }
 uint16_t get_process_bar(DMLVALUE* out, OBJECT* o) {
     return integer(out, as_root(o)->process_selection_bar);
 }
 uint16_t set_process_bar(const DMLVALUE* v, OBJECT* o) {
+    const uint16_t bar = OBSELBARSTATE();
     as_root(o)->process_selection_bar = truth(v) ? -1 : 0;
+    if (OBSELBARSTATE() != bar) redraw_selection_bar();
     return 0;
 }
 uint16_t get_status_text(DMLVALUE* out, OBJECT*) {
@@ -1100,8 +1108,10 @@ uint16_t OBSETPROCESSSTATE(int16_t event_process, int16_t data_entry) {
     const int16_t event_word = event_process ? -1 : 0;
     if ((data_entry && !event_process) || root->event_process == event_word)
         return msg::kInvalidNestingOfDataEntryEventProcesses;
+    const uint16_t bar = OBSELBARSTATE();
     root->event_process = event_word;
     root->data_entry = data_entry ? -1 : 0;
+    if (OBSELBARSTATE() != bar) redraw_selection_bar();
     OBENABLEFORMWINDOWS(0);
     return 0;
 }
@@ -1136,7 +1146,9 @@ void OBENABLEFORMWINDOWS(uint16_t mode) {
     if (!MDIMODE) return;
     if (mode == 1) g_forms_enabled = true;
     if (mode == 2) g_forms_enabled = false;
-    // The windows of running forms are visited once forms run.
+    ROOTOBJECT* root = application();
+    const bool enable = !program_running() || (!g_forms_enabled && root && root->data_entry);
+    enable_running_form_windows(enable);
 }
 
 bool forms_kept_enabled() {
@@ -1164,6 +1176,24 @@ void OBRECORDWINDOWPOS(OBJECT* object) {
     for (uint8_t i = 0; i < 4; ++i) g_port.MACWORD(static_cast<uint16_t>(place[i]), i);
     g_port.MACSTAT(213);  // Quaxel.Move(<W0>,<W1>,<W2>,<W3>)
     std::copy(place, place + 4, root->recorded_frame);
+}
+
+bool OBPROCESSESCAPE(const MSG* message) {
+    // Only an event process left behind by a run is escaped: without one a
+    // click with Backspace held would post itself again and again.
+    if (!message || !(GetKeyState(VK_BACK) & 0x8000) || program_running() || !OBISEVENTPROCESS()) return false;
+    OBSETPROCESSSTATE(0, 0);
+    if (OBISEVENTPROCESS() || OBISDATAENTRYPROCESS()) return true;
+    switch (message->message) {
+        case WM_LBUTTONDOWN:
+            PostMessage(message->hwnd, WM_LBUTTONDOWN, message->wParam, message->lParam);
+            PostMessage(message->hwnd, WM_LBUTTONUP, 0, message->lParam);
+            break;
+        case WM_RBUTTONDOWN: PostMessage(message->hwnd, WM_RBUTTONDOWN, message->wParam, message->lParam); break;
+        default: break;
+    }
+    FORMEVENTLOOP();
+    return true;
 }
 
 void OBFLUSHINPUT() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "interp/hostport.h"
+#include "formview/forms/eventloop.h"
 #include "formview/forms/forminstance.h"
 #include "formview/forms/internal.h"
 #include "objects/app/app.h"
@@ -745,8 +746,6 @@ WindowRecord record_of(OBJECT* o) {
     return r;
 }
 
-uint16_t crosstab_not_built() { return msg::kInvalidStatement; }
-
 // Sizeable and Moveable of a crosstab window: window requests 1 and 2.
 uint16_t crosstab_request(OBJECT* o, uint16_t code, uint16_t value) {
     HWND w = hwnd_of(o);
@@ -761,7 +760,7 @@ uint16_t set_record_sizeable(const DMLVALUE* v, OBJECT* o) {
     if (!wo || !w) return msg::kInvalidObject;
     if (!MDIMODE) return msg::kValidOnlyInMdiMode;
     if (o->desc->name_id == kCrossTabWindowClass) {
-        if (uint16_t err = crosstab_request(o, 1, v->v.i16 ? 1 : 0)) return err;
+        if (uint16_t err = crosstab_request(o, XR_SIZEABLE, v->v.i16 ? 1 : 0)) return err;
         wo->sizeable = v->v.i16 ? 1 : 0;
         return 0;
     }
@@ -788,7 +787,7 @@ uint16_t set_record_moveable(const DMLVALUE* v, OBJECT* o) {
     if (!wo || !hwnd_of(o)) return msg::kInvalidObject;
     if (!MDIMODE) return msg::kValidOnlyInMdiMode;
     if (o->desc->name_id == kCrossTabWindowClass) {
-        if (uint16_t err = crosstab_request(o, 2, v->v.i16 ? 1 : 0)) return err;
+        if (uint16_t err = crosstab_request(o, XR_MOVEABLE, v->v.i16 ? 1 : 0)) return err;
         wo->moveable = v->v.i16 ? 1 : 0;
         return 0;
     }
@@ -814,19 +813,34 @@ uint16_t set_record_caption(const DMLVALUE* v, OBJECT* o) {
         set_window_titles();
         return 0;
     }
-    return crosstab_not_built();
+    if (o->desc->name_id != kCrossTabWindowClass) return 0;
+    if (uint16_t err = XTABSETTITLE(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)), t.c_str(),
+                                    static_cast<uint16_t>(t.size())))
+        return err;
+    set_window_titles();
+    return 0;
 }
+
+void* crosstab_of(OBJECT* o);
 
 uint16_t set_record_icon_name(const DMLVALUE* v, OBJECT* o) {
     WINDOWOBJ* wo = W(o);
     HWND w = hwnd_of(o);
     if (!wo || !w) return msg::kInvalidObject;
     WindowRecord r = record_of(o);
-    if (!r.icon) return o->desc->name_id == kCrossTabWindowClass ? crosstab_not_built() : 0;
+    const bool crosstab = o->desc->name_id == kCrossTabWindowClass;
+    if (!r.icon && !(crosstab && crosstab_of(o))) return 0;
     wo->icon_name.assign(v->v.str.text ? v->v.str.text : "", v->v.str.len);
     HICON icon = wo->icon_name.empty() ? nullptr : icon_from_bitmap(wo->icon_name.c_str());
     if (!icon && r.image) icon = LoadIcon(0, IDI_APPLICATION);
-    *r.icon = icon;
+    if (crosstab) {
+        // The crosstab library keeps the window's icon.
+        if (uint16_t err = XTABWINDOWREQUEST(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)),
+                                             static_cast<uint32_t>(XR_ICON) << 16, icon))
+            return err;
+    } else {
+        *r.icon = icon;
+    }
     if (IsIconic(w)) {
         InvalidateRect(w, nullptr, TRUE);
         UpdateWindow(w);
@@ -1184,6 +1198,16 @@ void queue_window_scroll(OBJECT* o, bool vertical) {
     if (!w || o->destroyed) return;
     const uint16_t first = o->desc->name_id == kSdiWindowClass ? 0 : 4;
     OBQUEUEEVENT(o, static_cast<uint16_t>(first + (vertical ? 1 : 0)));
+}
+
+void enable_running_form_windows(bool enable) {
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next) {
+        auto* c = reinterpret_cast<WINDOWCONTEXT*>(n);
+        if (!c->window || !IsWindow(c->window) || !qx::formview::FORMOBJECTOFWINDOW(c)) continue;
+        WINDOWOBJ* wo = W(qx::objects::object_of_handle(c->object));
+        const bool on = (!wo || wo->enabled) && (c == CURWINDOW || enable);
+        EnableWindow(c->window, on ? TRUE : FALSE);
+    }
 }
 
 void record_window_position(OBJECT* o) {

@@ -1163,6 +1163,10 @@ void notify_properties(QXOBJHANDLE object) {
 
 uint16_t edit_properties() { return propwindow::OBPROPWINDOWOPEN(); }
 
-void run_state_changed() { propwindow::OBPROPWINDOWSHOW(); }
+void run_state_changed() {
+    propwindow::OBPROPWINDOWSHOW();
+    // A program's end gives the windows of running forms back to the user.
+    if (!qx::host::program_running()) core::OBENABLEFORMWINDOWS(0);
+}
 
 }  // namespace qx::objects

@@ -182,8 +182,16 @@ uint16_t data(void* handle, const int32_t* const* indexes, double* result) {
     return 0;
 }
 
-void request(uint32_t, uint32_t what) {
-    g_log += "request " + std::to_string(what >> 16) + " " + std::to_string(what & 0xFFFF) + "\n";
+// Ordinal 20: 1 sizeable, 2 moveable, 3 the title (data, length), 4 the icon.
+void request(uint32_t window, uint32_t what, const void* data) {
+    g_log += "request " + std::to_string(what >> 16) + " " + std::to_string(what & 0xFFFF);
+    if (what >> 16 == 3 && data) {
+        const std::string title(static_cast<const char*>(data), what & 0xFFFF);
+        g_log += " " + title;
+        qxplat::SetWindowText(qxplat::handle_from_id<qxplat::HWND>(window), title.c_str());
+    }
+    if (what >> 16 == 4) g_log += data ? " icon" : " none";
+    g_log += "\n";
 }
 
 uint16_t free_crosstab(void* handle) {
