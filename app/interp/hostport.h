@@ -607,6 +607,12 @@ struct PrinterNames {
        SQL debug level): read, and set (0 or the error) */                                                   \
     X(int32_t, debug_setting, (uint16_t which), (which))                                                     \
     X(uint16_t, set_debug_setting, (uint16_t which, int32_t value), (which, value))                          \
+    /* the program's help: texts 0 the help file, 1 the topic; numbers 0 the context, 1 the frame's          \
+       help-button mode; read, and set (0 or the error) */                                                    \
+    X(const char*, help_text, (uint16_t which), (which))                                                      \
+    X(uint16_t, set_help_text, (uint16_t which, const char* text), (which, text))                             \
+    X(int32_t, help_number, (uint16_t which), (which))                                                        \
+    X(uint16_t, set_help_number, (uint16_t which, int32_t value), (which, value))                             \
     /* the clipboard's DDE link pasted into a field as its calculation: 0, or 1 when pasted */               \
     X(uint16_t, paste_link_field, (FIELDREC* field), (field))                                                 \
     /* the generic request (a file-name request for kind 0 with a default extension): 1 confirmed */         \

@@ -685,6 +685,29 @@ qx::host::HostPort make_host_port() {
             default: return qx::exchange::sql_debug_level();
         }
     };
+    p.help_text = [](uint16_t which) -> const char* { return which ? CUSTOMHELPKEY : CUSTOMHELPFILE; };
+    p.set_help_text = [](uint16_t which, const char* text) -> uint16_t {
+        const size_t n = std::strlen(text);
+        if (which) {
+            if (n >= sizeof CUSTOMHELPKEY) return qx::msg::kStringTooLong;
+            std::memcpy(CUSTOMHELPKEY, text, n + 1);
+        } else {
+            if (n >= sizeof CUSTOMHELPFILE) return qx::msg::kStringTooLong;
+            set_help_file(text);
+        }
+        return 0;
+    };
+    p.help_number = [](uint16_t which) -> int32_t {
+        return which ? int32_t(HWNDFRAME ? INHELPBUTTONMODE(HWNDFRAME) : 0) : CUSTOMHELPCONTEXT;
+    };
+    p.set_help_number = [](uint16_t which, int32_t value) -> uint16_t {
+        if (!which) {
+            CUSTOMHELPCONTEXT = value;
+            return 0;
+        }
+        if (HWNDFRAME) SETHELPBUTTONMODE(HWNDFRAME, uint16_t(value));  // answers the mode before
+        return 0;
+    };
     p.set_debug_setting = [](uint16_t which, int32_t value) -> uint16_t {
         switch (which) {
             case 0: qx::interp::set_debug_switch(value != 0); break;

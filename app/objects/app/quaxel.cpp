@@ -447,6 +447,33 @@ uint16_t set_debug(const DMLVALUE* v, OBJECT*) {
     return qx::host::set_debug_setting(Which, Which == 1 ? v->v.i16 : (truth(v) ? 1 : 0));
 }
 
+// ---- The program's help: file, topic, context and the help buttons ----
+
+template <uint16_t Which>
+uint16_t get_help_text(DMLVALUE* out, OBJECT*) {
+    const char* t = qx::host::help_text(Which);
+    return text_value(out, t ? t : "", t ? std::strlen(t) : 0);
+}
+template <uint16_t Which>
+uint16_t set_help_text(const DMLVALUE* v, OBJECT*) {
+    const std::string t(v->v.str.text ? v->v.str.text : "", v->v.str.len);
+    return qx::host::set_help_text(Which, t.c_str());
+}
+template <uint16_t Which>
+uint16_t get_help_number(DMLVALUE* out, OBJECT*) {
+    const int32_t n = qx::host::help_number(Which);
+    if (Which == 0) {
+        out->type = DML_LONG;
+        out->v.i32 = n;
+        return 0;
+    }
+    return integer(out, n);
+}
+template <uint16_t Which>
+uint16_t set_help_number(const DMLVALUE* v, OBJECT*) {
+    return qx::host::set_help_number(Which, Which == 0 ? v->v.i32 : v->v.i16);
+}
+
 // ---- The mouse ----
 
 uint16_t get_mouse_x(DMLVALUE* out, OBJECT*) {
@@ -1060,6 +1087,10 @@ void define_root(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDPROPERTY(26628, MT_INTEGER, get_debug<1>, set_debug<1>, 0, nullptr, 0, 0, desc);     // DebugStatementDelay
     ADDPROPERTY(26629, MT_INTEGER, get_debug<2>, set_debug<2>, 0, nullptr, 0, 0, desc);    // DebugDialog
     ADDPROPERTY(26630, MT_INTEGER, get_debug<3>, set_debug<3>, 0, nullptr, 0, 0, desc);    // DebugSQL
+    ADDPROPERTY(26631, MT_TEXT, get_help_text<0>, set_help_text<0>, 0, nullptr, 0, 255, desc);  // HelpFileName
+    ADDPROPERTY(26632, MT_TEXT, get_help_text<1>, set_help_text<1>, 0, nullptr, 0, 15, desc);   // HelpTopic
+    ADDPROPERTY(26572, MT_LONG, get_help_number<0>, set_help_number<0>, 0, nullptr, 0, 0, desc);  // HelpContextID
+    ADDPROPERTY(26633, MT_INTEGER, get_help_number<1>, set_help_number<1>, 0, nullptr, 0, 0, desc);  // HelpButtons
     ADDPROPERTY(26461, MT_INTEGER, get_word<&LockDelayFile>, set_word<&LockDelayFile>, 0, nullptr, 0, 32767, desc);
     ADDPROPERTY(26464, MT_INTEGER, get_word<&LockDelayRecord>, set_word<&LockDelayRecord>, 0, nullptr, 0, 32767,
                 desc);
