@@ -201,17 +201,9 @@ void select_form() {
     WINDOWCONTEXT* w = window();
     if (!w || !w->form || !(w->view & WCV_FORM)) RAISEERROR(114);
     qx::formview::view_call(FORM_CLEAR_EXTERNAL, w, 0);
-    int size = 0;
-    const uint16_t token = token_at(r.pointer, &size);
-    if (token == TK_ROW || token == TK_DROW) {
-        r.pointer += size;
-        std::string block;
-        if (token == TK_DROW) {
-            EVALSTRARG(15);
-            block = g_text_buffer;
-            TESTCOMMA();
-        }
-        const int32_t n = EVALREQINT(0);
+    std::string block;
+    int32_t n = 0;
+    if (qx::formview::read_row_clause(&block, &n)) {
         qx::formview::select_form_row(block.c_str(), n);
         return;
     }

@@ -565,19 +565,9 @@ void update_form() {
     TESTKEYWORD(TK_FORM);
     if (TESTKEYWORD(TK_LIST)) return qx::formview::update_form_list();
     if (!CURWINDOW || !CURWINDOW->form) RAISEERROR(114);
-    int size = 0;
-    const uint16_t token = token_at(program_pointer(), &size);
-    if (token == TK_ROW || token == TK_DROW) {
-        program_pointer() += size;
-        std::string block;
-        if (token == TK_DROW) {
-            EVALSTRARG(15);
-            block = shared_text();
-            TESTCOMMA();
-        }
-        const int32_t n = EVALREQINT(0);
-        qx::formview::update_form_row(block.c_str(), n);
-    }
+    std::string block;
+    int32_t n = 0;
+    if (qx::formview::read_row_clause(&block, &n)) qx::formview::update_form_row(block.c_str(), n);
     while (!ATSTMTEND()) {
         FIELDREC* field = nullptr;
         VARRECORD* variable = nullptr;

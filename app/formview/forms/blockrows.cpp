@@ -119,6 +119,21 @@ int32_t select_form_row(const char* block, int32_t n) {
 
 int32_t form_row() { return g_form_row; }
 
+bool read_row_clause(std::string* block, int32_t* n) {
+    int size = 0;
+    const uint16_t token = qx::token_at(program_pointer(), &size);
+    if (token != TK_ROW && token != TK_DROW) return false;
+    program_pointer() += size;
+    block->clear();
+    if (token == TK_DROW) {
+        EVALSTRARG(15);
+        *block = shared_text();
+        TESTCOMMA();
+    }
+    *n = EVALREQINT(0);
+    return true;
+}
+
 uint16_t form_row_address(FORMINSTANCE* fi, const char* block, int32_t n, DATATREENODE** node, uint16_t* row) {
     return row_address(fi, block, n, node, row);
 }

@@ -1241,17 +1241,9 @@ void enter_statement() {
                 return best;
             };
             DATAOBJECT* best = nullptr;
-            int size = 0;
-            const uint16_t token = token_at(program_pointer(), &size);
-            if (token == TK_ROW || token == TK_DROW) {
-                program_pointer() += size;
-                std::string block;
-                if (token == TK_DROW) {
-                    EVALSTRARG(15);
-                    block = shared_text();
-                    TESTCOMMA();
-                }
-                const int32_t n = EVALREQINT(0);
+            std::string block;
+            int32_t n = 0;
+            if (read_row_clause(&block, &n)) {
                 DATATREENODE* node = nullptr;
                 uint16_t row = 0;
                 if (uint16_t e = form_row_address(fi, block.c_str(), n, &node, &row)) RAISEERROR(e);

@@ -128,6 +128,9 @@ int32_t select_form_row(const char* block, int32_t n);
 void update_form_row(const char* block, int32_t n);
 // The language's ROW: the absolute number of the row made current last.
 int32_t form_row();
+// A "ROW n" or "DROW block, n" clause at the program pointer: true, with the
+// block's name (empty for ROW) and the row's number, when one stands there.
+bool read_row_clause(std::string* block, int32_t* n);
 // A row address (block null or empty for ROW n): the node and its 0-based
 // row, or the error (38, 188, 222).
 uint16_t form_row_address(FORMINSTANCE* instance, const char* block, int32_t n, DATATREENODE** node,

@@ -81,18 +81,10 @@ void on_off_clause(FORMINSTANCE* fi, bool on) {
         uint32_t element = 0;
         PARSEVARREF(&field, &variable, &element);
         OnOffJob job{fi, field ? field->name : variable->name, field && field->file ? field->file->name : "", on, 0};
-        int size = 0;
-        const uint16_t token = token_at(program_pointer(), &size);
-        if (token == TK_ROW || token == TK_DROW) {
+        std::string block;
+        int32_t n = 0;
+        if (read_row_clause(&block, &n)) {
             // Only the objects of one row.
-            program_pointer() += size;
-            std::string block;
-            if (token == TK_DROW) {
-                EVALSTRARG(15);
-                block = shared_text();
-                TESTCOMMA();
-            }
-            const int32_t n = EVALREQINT(0);
             DATATREENODE* node = nullptr;
             uint16_t row = 0;
             if (uint16_t e = form_row_address(fi, block.c_str(), n, &node, &row)) RAISEERROR(e);
