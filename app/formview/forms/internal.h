@@ -61,4 +61,7 @@ bool navigation_active();
 // Releases the context and both heaps of an instance whose form is dropped.
 void free_instance_memory(FORMINSTANCE* instance);
 
+// Moves a file to any record entry, a pending new one included (0: none).
+uint16_t goto_entry(FILEOBJECT* file, int32_t id);
+
 }  // namespace qx::formview

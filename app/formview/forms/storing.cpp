@@ -49,17 +49,6 @@ LISTHEAD* row_bindings(DATATREENODE* d, uint16_t row) {
     return nullptr;
 }
 
-// Moves a file to any record entry, a provisional one included.
-uint16_t goto_entry(FILEOBJECT* f, int32_t id) {
-    CURSORREC* c = f->current_cursor;
-    if (!c) return 0;
-    if (c->record_id == id && c->entry) return 0;
-    if (id == 0) id = FE_NO_RECORD;
-    if (uint16_t e = FILECURSORDETACH(c)) return e;
-    if (id != FE_NO_RECORD)
-        if (uint16_t e = FILECURSORGOTO(c, id)) return e;
-    return FILESETCURSOR(f, c);
-}
 
 // The row of a node's first file entry holds a record.
 bool row_holds(DATATREENODE* d, uint32_t slot) {
@@ -167,6 +156,17 @@ struct SaveGuard {
 };
 
 }  // namespace
+
+uint16_t goto_entry(FILEOBJECT* f, int32_t id) {
+    CURSORREC* c = f->current_cursor;
+    if (!c) return 0;
+    if (c->record_id == id && c->entry) return 0;
+    if (id == 0) id = FE_NO_RECORD;
+    if (uint16_t e = FILECURSORDETACH(c)) return e;
+    if (id != FE_NO_RECORD)
+        if (uint16_t e = FILECURSORGOTO(c, id)) return e;
+    return FILESETCURSOR(f, c);
+}
 
 BINDINGNODE* object_binding(DATAOBJECT* object) {
     void* host = nullptr;

@@ -9,6 +9,7 @@
 
 #include "exchange/queryhost/totals.h"
 #include "formview/forms/forms.h"
+#include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
@@ -137,18 +138,6 @@ void add_value(const WalkTotal& w, uint32_t row) {
         }
     } back{t, kept, kept_length};
     TOTALADD(t);
-}
-
-// Moves a file to any record entry, a pending new one included.
-uint16_t goto_entry(FILEOBJECT* f, int32_t id) {
-    CURSORREC* c = f->current_cursor;
-    if (!c) return 0;
-    if (c->record_id == id && c->entry) return 0;
-    if (id == 0) id = FE_NO_RECORD;
-    if (uint16_t e = FILECURSORDETACH(c)) return e;
-    if (id != FE_NO_RECORD)
-        if (uint16_t e = FILECURSORGOTO(c, id)) return e;
-    return FILESETCURSOR(f, c);
 }
 
 // The nodes a binding's totals run over.
