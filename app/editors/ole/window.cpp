@@ -307,7 +307,9 @@ LRESULT QXOLEWNDPROC(HWND w, UINT message, WPARAM wparam, LPARAM lparam) {
                 SetWindowLongPtr(w, 0, 0);
                 if (r) {
                     r->window = nullptr;
-                    OLEFREEOBJECTRECORD(r->document, r);
+                    // A record someone still holds (a form's data object) goes
+                    // with its last release, not with the window.
+                    if (!r->use_count) OLEFREEOBJECTRECORD(r->document, r);
                 }
                 delete wr;
             }
