@@ -18,8 +18,8 @@ TEST_F(DesktopTest, F4OpensThePropertiesWhereAChoiceSetsAValue) {
     ASSERT_TRUE(shows(x(), "propwindow-open"));
     // A click on IncludeNulls' value opens its choice, a click on its
     // arrow drops it down.
-    ASSERT_TRUE(xdo(x(), "mousemove 590 434 click 1"));
-    ASSERT_TRUE(xdo(x(), "mousemove 620 434 click 1"));
+    ASSERT_TRUE(xdo(x(), "mousemove 590 486 click 1"));
+    ASSERT_TRUE(xdo(x(), "mousemove 620 486 click 1"));
     ASSERT_TRUE(shows(x(), "propwindow-choices"));
     // Up picks False, Return takes it: the line shows it.
     ASSERT_TRUE(xdo(x(), "key Up Return"));
