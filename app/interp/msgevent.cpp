@@ -10,6 +10,9 @@
 #include "qx/tokens.h"
 #include "qx/util_event.h"
 #include "qxplat/globalmem.h"
+#include "qxplat/user.h"
+#include "qx/appstate.h"
+#include "interp/shellport.h"
 #include "objects/objects.h"
 
 using namespace qxplat;
@@ -206,6 +209,8 @@ void RECEIVEEVENTMESSAGE(HGLOBAL block) {
         MESSAGEARGS* queued = new MESSAGEARGS(args);
         if (qx::objects::queue_posted(block, queued)) {
             GlobalUnlock(block);
+            // A program waiting (WAIT MENU and the like) wakes to run it.
+            if (HWNDFRAME) qxplat::PostMessage(HWNDFRAME, QXM_ENDWAIT, 0, 0);
             return;  // the queued event owns the block now
         }
         FREEMESSAGEARGS(queued);

@@ -387,4 +387,55 @@ TEST_F(ShellStart, OnMessageTakesABlockSentByAnotherCopy) {
     EXPECT_EQ(first.wait(), 0);
 }
 
+// A block posted to a copy whose program waits in WAIT MENU is run during the
+// wait: a block sent afterwards reads what the queued procedure stored.
+TEST_F(ShellStart, OnMessageQueueRunsWhileTheProgramWaitsForAMenu) {
+    char base[] = "/tmp/qxmsgXXXXXX";
+    ASSERT_NE(::mkdtemp(base), nullptr);
+    struct Gone {
+        const char* path;
+        std::string kept;
+        ~Gone() {
+            ::setenv("QX_RUNTIME_DIR", kept.c_str(), 1);
+            std::filesystem::remove_all(path);
+        }
+    } gone{base, std::getenv("QX_RUNTIME_DIR") ? std::getenv("QX_RUNTIME_DIR") : ""};
+    ::setenv("QX_RUNTIME_DIR", base, 1);
+    qxtest::Copy first([](qxtest::Channel& ch) {
+        bool ok = start_up(0, "", qxplat::SW_SHOWNORMAL);
+        PROGRAMRECORD* program = GETPROGRAM(GP_NEW, nullptr, 0);
+        qx::interp::clear_program_lines(program);
+        for (const char* source :
+             {"GLOBAL n%", "n% = 0", "Quaxel.OnMessageQueue = \"got\"", "Quaxel.OnMessage = \"tell\"", "WAIT MENU",
+              "END", "SUB got(v%, a%, b%, c%, d%, s$, t$)", "n% = v%", "END SUB",
+              "SUB tell(v%, a%, b%, c%, d%, s$, t$)", "a% = n%", "END SUB"}) {
+            std::vector<char> line(std::strlen(source) * 2 + 2);
+            CBCRUNCH(source, line.data(), 1);
+            qx::interp::insert_program_line(program, nullptr, line.data(), -1);
+        }
+        qx::interp::ensure_empty_last_line(program);
+        ok = ok && qxplat::ipc::listen(true);
+        ch.send(ok ? 1 : 0);
+        qx::interp::catch_errors(TRAP_CALLBACK, [] { RUNPROGRAM(); });
+    });
+    ASSERT_EQ(first.recv(), 1u);
+    qxplat::HWND frame = qxplat::ipc::find_window("QXV3DATACLASS", nullptr);
+    ASSERT_NE(frame, nullptr);
+    double n[4] = {0, 0, 0, 0};
+    char text1[300] = "", text2[300] = "";
+    ASSERT_EQ(EVENTMESSAGE(frame, 0, 9, &n[0], &n[1], &n[2], &n[3], text1, text2), 0);
+    // The queued procedure runs once the waiting copy has taken the block;
+    // each question is answered by the copy's own loop.
+    int asked = 0;
+    double seen = 0;
+    for (; asked < 200 && seen != 9; ++asked) {
+        double q[4] = {0, 0, 0, 0};
+        char u1[300] = "", u2[300] = "";
+        ASSERT_EQ(EVENTMESSAGE(frame, 1, 0, &q[0], &q[1], &q[2], &q[3], u1, u2), 0);
+        seen = q[0];
+    }
+    EXPECT_EQ(seen, 9);
+    first.kill9();
+}
+
 }  // namespace
