@@ -162,6 +162,12 @@ void keep_options() {
 bool pump_one() {
     MSG m;
     if (!GetMessage(&m, nullptr, 0, 0)) return false;
+    // While stopped the frame's menu commands come here: Program Command runs
+    // its line at once, the others are refused.
+    if (m.message == QXM_MENUCOMMAND && m.hwnd == HWNDFRAME && (g_dbg.step & DBS_STOPPED)) {
+        if (!shell().stopped_menu_command(LOWORD(m.wParam))) MessageBeep(0);
+        return true;
+    }
     if (g_dbg.window && IsDialogMessage(g_dbg.window, &m)) return true;
     TranslateMessage(&m);
     DispatchMessage(&m);

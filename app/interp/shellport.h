@@ -251,6 +251,9 @@ struct ShellPort {
     void (*save_settings)();
     // One preference written under its key (PK_*).
     void (*write_setting)(uint16_t key);
+    // A menu command chosen while the debugger holds the program stopped:
+    // true when it was carried out (Program Command), false when refused.
+    bool (*stopped_menu_command)(uint16_t id);
     // SET HELP FILE and SET HELP value: the program's own help file, its
     // default key word or context.
     void (*set_help_file)(const char* file);

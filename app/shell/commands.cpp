@@ -2,6 +2,7 @@
 #include "objects/objects.h"
 #include "shell/commands.h"
 #include "shell/formcmds.h"
+#include "shell/msgloop.h"
 
 #include <algorithm>
 #include <cctype>
@@ -714,18 +715,23 @@ void run_program() {
 
 // Program > Command: the command typed runs at once and joins the history,
 // which the settings file keeps (lines with passwords stay in memory).
-void program_command() {
-    if (!PROGCMDRUN()) return;
+uint16_t run_typed_command() {
+    if (!PROGCMDRUN()) return 0;
     const std::string text = qx::editors::program_command_text();
-    if (text.find_first_not_of(' ') == std::string::npos) return;
-    if (uint16_t e = ADDCOMMANDLINE(text.c_str(), nullptr, 1)) RAISEERROR(e);
+    if (text.find_first_not_of(' ') == std::string::npos) return 0;
+    if (uint16_t e = ADDCOMMANDLINE(text.c_str(), nullptr, 1)) return e;
     SAVECOMMANDHISTORY();
-    static std::vector<char> line;
-    line.assign(text.size() * 2 + 16, 0);
+    std::vector<char> line(text.size() * 2 + 16, 0);
     CBCRUNCH(text.c_str(), line.data(), 1);
-    const uint16_t code =
-        qx::interp::catch_errors(TRAP_CALLBACK, [] { qx::interp::run_statements(RUN_CRUNCH, line.data()); });
-    if (code && !(code & ERR_STOP)) RAISEERROR(code);
+    const char* crunched = line.data();
+    const uint16_t code = qx::interp::catch_errors(
+        TRAP_CALLBACK, [crunched] { qx::interp::run_statements(RUN_CRUNCH, crunched); });
+    if (code && !(code & ERR_STOP)) return code;
+    return 0;
+}
+
+void program_command() {
+    if (uint16_t e = run_typed_command()) RAISEERROR(e);
 }
 
 void text_editor() {
@@ -949,7 +955,7 @@ constexpr Command kCommands[] = {
     {5127, set_number},       // SetNumber
     {5128, filecmds::set_date},  // SetDate
     {5129, filecmds::set_time},  // SetTime
-    {5131, program_command},  // ProgramCommand
+    {kProgramCommand, program_command},  // ProgramCommand
     {5132, edit_properties},  // EditProperties
     {5133, record_macro_command},  // RecordMacro
     {5134, run_program},      // RunProgram
@@ -1015,6 +1021,16 @@ bool has_menu_command(uint16_t id) {
 }
 
 bool in_command() { return g_in_command; }
+
+// While the debugger holds a program stopped only Program Command is taken:
+// its line runs at once in a nested run loop and an error is shown, leaving
+// the program stopped.
+bool stopped_menu_command(uint16_t id) {
+    set_menu_command_pending(false);
+    if (id != kProgramCommand) return false;
+    if (uint16_t e = run_typed_command()) REPORTERROR(REPORT_SHOW, e);
+    return true;
+}
 
 }  // namespace qx::shell
 

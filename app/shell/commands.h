@@ -42,5 +42,9 @@ uint16_t run_menu_command(uint16_t id);
 // True while a built-in command runs: its save prompts ask even when a
 // program called it.
 bool in_command();
+// Program > Command, the one menu command taken while the debugger holds a
+// program stopped.
+constexpr uint16_t kProgramCommand = 5131;
+bool stopped_menu_command(uint16_t id);
 
 }  // namespace qx::shell

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "interp/debugger.h"
 #include "interp/events.h"
+#include "shell/commands.h"
 #include "qx/form.h"
 #include "qx/help.h"
 #include "qx/iconbar.h"
@@ -124,7 +126,7 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 1;
         }
     }
-    if (!commands_accepted()) {
+    if (!commands_accepted() && !(id == kProgramCommand && qx::interp::debugger_stopped())) {
         MessageBeep(0);
         return 1;
     }

@@ -343,6 +343,7 @@ qx::interp::ShellPort make_shell_port() {
     p.load_settings = LOADPREFERENCES;
     p.save_settings = WRITESYSTEMSETTINGS;
     p.write_setting = WRITESETTING;
+    p.stopped_menu_command = stopped_menu_command;
     p.set_help_file = set_help_file;
     p.set_help_context = set_help_context;
     p.system_item = GETSYSTEMINFO;

@@ -33,6 +33,23 @@ TEST_F(DesktopTest, TheDebuggerStepsByKeyAndContinuesByClick) {
     end_with(qx, SIGTERM);
 }
 
+// Program > Command chosen by the mouse while the program is stopped: the
+// typed line runs at once and the program stays stopped.
+TEST_F(DesktopTest, ACommandTypedWhileStoppedRunsAtOnce) {
+    write("DBGCMD.QXP", "DEBUG\n? \"one\"\nWAIT k$\n");
+    Process qx = start({"DBGCMD.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "debugger-stopped"));
+    ASSERT_TRUE(xdo(x(), "mousemove 392 30 click 1"));
+    ASSERT_TRUE(xdo(x(), "mousemove 410 50 click 1"));
+    ASSERT_TRUE(xdo(x(), "type '? 6 * 7'"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(shows(x(), "debugger-command-ran"));
+    ASSERT_TRUE(xdo(x(), click(kContinue)));
+    ASSERT_TRUE(shows(x(), "debugger-command-continued"));
+    end_with(qx, SIGTERM);
+}
+
 TEST_F(DesktopTest, TheDebuggersHistoryAndVariablesShowWhatRan) {
     write("HIST.QXP",
           "DIM S%(20, 1): S%(3, 1) = 9\nDEBUG\nN% = 7\nCALL P()\n? \"two\"\nWAIT k$\nEND\nSUB P()\nM% = 5\n? "
