@@ -10,6 +10,7 @@
 #include "exchange/queryhost/qbehost.h"
 #include "formview_support.h"
 #include "interp_support.h"
+#include "qxplat/headless.h"
 #include "qxplat/module.h"
 #include "shell/windows.h"
 
@@ -210,6 +211,13 @@ TEST_F(Qbe, StatementsReachTheLibrary) {
     ::unsetenv("QXQBE_DESTINATION");
     // The program error closes the window.
     EXPECT_EQ(log(), "open CUST 0\nedit 0\nedit 0\nsave ONE\nload MISSING\nclose\n");
+    // TO ASK: the destination dialog first; cancelled (11) nothing runs,
+    // chosen the library runs (with no window open it answers 11 too).
+    for (unsigned key : {qxplat::VK_ESCAPE, qxplat::VK_RETURN}) {
+        qxplat::headless::press_at(qxplat::headless::time_now(), key);
+        EXPECT_EQ(interptest::run_program({"? QBE QUERY TO ASK"}).code & ERR_NUMBER, 11);
+        EXPECT_EQ(log(), key == qxplat::VK_RETURN ? "run\n" : "");
+    }
     EXPECT_EQ(QBEWINDOW, nullptr);
 }
 

@@ -189,8 +189,10 @@ void query_output(bool qbe) {
     const bool to = TESTKEYWORD(TK_TO);
     if (to) {
         if (TESTKEYWORD(TK_ASK)) {
-            if (qbe) RAISEERRORTEXT("? QBE QUERY TO ASK", qx::msg::kInvalidStatement);
-            kind = ask_query_destination(g_last_query, kind);
+            // The window's queries have no record of the statement's: the
+            // dialog fills one of its own.
+            QUERYRECORD asked{};
+            kind = ask_query_destination(qbe ? &asked : g_last_query, kind);
             if (kind == OUT_WINDOW) name = qx::load_oem_string(20383);  // "Query Output"
         } else if (TESTKEYWORD(TK_PRINTER)) {
             kind = OUT_PRINTER;
