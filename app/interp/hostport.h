@@ -603,6 +603,13 @@ struct PrinterNames {
     X(void, save_program_options, (), ())                                                                     \
     /* a file joins a recent-files list (1 texts, 2 programs) and its menu */                                  \
     X(uint16_t, ADDMRUFILE, (const char* name, uint16_t kind, uint16_t list), (name, kind, list))              \
+    /* a file leaves a recent-files list and its menu */                                                     \
+    X(uint16_t, REMOVEMRUFILE, (const char* name, uint16_t list), (name, list))                               \
+    /* entry k (0 to 3) of a recent-files list, null when empty */                                           \
+    X(const char*, recent_file_name, (uint16_t list, uint16_t k), (list, k))                                  \
+    /* a chosen recent file checked (its folder made current; a missing one leaves the list): 0 or 12, 14 */ \
+    X(uint16_t, OPENMRUFILE, (const char* entry, char* name_out, uint16_t list, uint16_t sql),                 \
+      (entry, name_out, list, sql))                                                                           \
     /* the debugging settings (0 the debug switch, 1 the statement delay, 2 the debug window shown, 3 the   \
        SQL debug level): read, and set (0 or the error) */                                                   \
     X(int32_t, debug_setting, (uint16_t which), (which))                                                     \

@@ -678,6 +678,11 @@ qx::host::HostPort make_host_port() {
         if (HWNDFRAME) PostMessage(HWNDFRAME, WM_CLOSE, 0, 0);
     };
     p.ADDMRUFILE = ADDMRUFILE;
+    p.REMOVEMRUFILE = REMOVEMRUFILE;
+    p.recent_file_name = [](uint16_t list, uint16_t k) -> const char* {
+        return list <= 2 && k < 4 ? RECENTFILES[list].entries[k].name : nullptr;
+    };
+    p.OPENMRUFILE = OPENMRUFILE;
     p.debug_setting = [](uint16_t which) -> int32_t {
         switch (which) {
             case 0: return qx::interp::debug_switch() ? 1 : 0;

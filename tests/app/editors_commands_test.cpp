@@ -13,12 +13,14 @@
 #include "interp/interp.h"
 #include "interp/programs.h"
 #include "qx/cruncher.h"
+#include "qxplat/dialogs.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/headless.h"
 #include "qxplat/winhelp.h"
 #include "shell/editormenu.h"
 #include "shell/menubars.h"
 #include "shell/msgloop.h"
+#include "shell/prefs.h"
 #include "shell_golden.h"
 #include "editor_shell_support.h"
 #include "shell_support.h"
@@ -628,6 +630,80 @@ TEST_F(Commands, SaveAsProtectedLeavesTheShownProgramAsItWas) {
     auto* last = reinterpret_cast<PROGRAMRECORD*>(qx::interp::program_list()->last);
     EXPECT_STREQ(last->file.path, "C:\\PROT.QXP");
     EXPECT_TRUE(last->flags & PRG_PROTECTED);
+}
+
+// The text editor's files: Save As names the text (".QXT" added) and lists
+// it; a recent item loads it back; Insert puts a file at the caret; Remove
+// deletes a file after the question and takes it off the list.
+TEST_F(Commands, TheTextEditorsFileCommandsSaveLoadInsertAndRemove) {
+    text({{"alpha", true}, {"beta", true}});
+    show(1);
+    uint32_t t = 2000;
+    type(&t, "notes");
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5406);
+    ASSERT_TRUE(std::filesystem::exists(dir() / "NOTES.QXT"));
+    ASSERT_TRUE(RECENTFILES[1].entries[0].name);
+    EXPECT_NE(std::string(RECENTFILES[1].entries[0].name).find("NOTES.QXT"), std::string::npos);
+    qx::editors::editor_menu_command(5402);
+    EXPECT_EQ(text_lines().size(), 1u);
+    qx::editors::editor_menu_command(5411);
+    EXPECT_EQ(text_lines(), (std::vector<std::string>{"alpha", "beta", ""}));
+    // Insert at the caret (the top): the line splits there and the file's
+    // lines go between its halves.
+    write("MORE.QXT", "\x1b  0 70\r\ngamma\r\n");
+    t = headless::time_now() + 10;
+    type(&t, "more.qxt");
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5408);
+    const std::vector<std::string> lines = text_lines();
+    EXPECT_EQ(lines, (std::vector<std::string>{"", "gamma", "alpha", "beta", ""}));
+    // Remove, answered No and then Yes.
+    for (int answer : {IDNO, IDYES}) {
+        t = headless::time_now() + 10;
+        type(&t, "notes.qxt");
+        press(&t, VK_RETURN);
+        headless::message_box_script({answer});
+        qx::editors::editor_menu_command(5407);
+        EXPECT_EQ(std::filesystem::exists(dir() / "NOTES.QXT"), answer == IDNO);
+    }
+    const char* first = RECENTFILES[1].entries[0].name;
+    EXPECT_TRUE(!first || std::string(first).find("NOTES.QXT") == std::string::npos) << first;
+}
+
+// The program editor's Insert puts a program's lines at the caret; a recent
+// program loads again; Remove deletes the file.
+TEST_F(Commands, TheProgramEditorsInsertRecentAndRemove) {
+    write("PART.QXP", "? 1\n? 2\n");
+    program_lines({"x = 1"});
+    show();
+    uint32_t t = 2000;
+    type(&t, "part.qxp");
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5210);
+    std::vector<std::string> texts;
+    for (const std::string& l : program_texts()) texts.push_back(l.substr(l.find_first_not_of(' ') == std::string::npos ? l.size() : l.find_first_not_of(' ')));
+    EXPECT_EQ(texts, (std::vector<std::string>{"? 1", "? 2", "x = 1", ""}));
+    // Opened by the dialog, it joins the recent list; item 5213 opens it again
+    // after the question (answered Yes) since it is open already.
+    t = headless::time_now() + 10;
+    type(&t, "part.qxp");
+    press(&t, VK_RETURN);
+    qx::editors::editor_menu_command(5203);
+    int before = 0;
+    for (LISTNODE* n = qx::interp::program_list()->first; n; n = n->next) ++before;
+    headless::message_box_script({IDYES});
+    qx::editors::editor_menu_command(5213);
+    int after = 0;
+    for (LISTNODE* n = qx::interp::program_list()->first; n; n = n->next) ++after;
+    EXPECT_EQ(after, before + 1);
+    EXPECT_STREQ(program()->file.path, "C:\\PART.QXP");
+    t = headless::time_now() + 10;
+    type(&t, "part.qxp");
+    press(&t, VK_RETURN);
+    headless::message_box_script({IDYES});
+    qx::editors::editor_menu_command(5209);
+    EXPECT_FALSE(std::filesystem::exists(dir() / "PART.QXP"));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "qx/mru.h"
 #include "qx/resources.h"
 #include "qx/tokens.h"
+#include "qx/util_dos.h"
 
 using namespace qxplat;
 using namespace qx::host;
@@ -47,6 +48,11 @@ constexpr UINT kRunRequest = 1137;
 constexpr uint16_t kFirstOpenProgram = 5226;
 constexpr uint16_t kMorePrograms = 5233;
 constexpr int kListedPrograms = 7;
+constexpr uint16_t kFirstRecentProgram = 5213, kFirstRecentText = 5411;
+// The recorder's template of LOAD TEXT.
+constexpr uint16_t kRecordLoadText = 154;
+// Program > Properties of the main menu: the Object Properties window.
+constexpr uint16_t kPropertiesCommand = 5132;
 
 std::string load_string(uint16_t id) {
     char text[128] = {};
@@ -125,6 +131,10 @@ bool help_command(uint16_t id) {
             DOQXHELP(editor_window(), h.command, 0);
             return true;
         }
+    if (id == 5256 || id == 5436) {
+        g_port.show_about_box();
+        return true;
+    }
     return false;
 }
 
@@ -270,6 +280,119 @@ void close_programs(uint16_t kind) {
     show_buffer(0);
 }
 
+// A file chosen in an open dialog of the editors: false when cancelled.
+bool choose_file(uint16_t title_id, std::initializer_list<std::pair<uint16_t, const char*>> types,
+                 const char* extension, char* file, uint32_t size) {
+    const std::string filter = filter_of(types);
+    const std::string title = load_string(title_id);
+    OPENFILENAME o;
+    o.hwndOwner = editor_window();
+    o.lpstrFilter = filter.c_str();
+    o.nFilterIndex = 1;
+    o.lpstrFile = file;
+    o.nMaxFile = size;
+    o.lpstrTitle = title.c_str();
+    o.lpstrDefExt = extension;
+    o.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    return GetOpenFileName(&o) != 0;
+}
+
+// Insert: a marked block of the shown buffer goes first.
+void delete_marked_block() {
+    EDITVIEW* view = edit_view();
+    if (!text_block()->buffer || text_block()->buffer != view->buffer) return;
+    if (line_in_edit() && line_dirty()) {
+        view->caret_column = editor_caret()->column;
+        TXSTORELINE(0);
+    }
+    line_in_edit() = false;
+    TXDELETEBLOCK(view->buffer, view->text_mode);
+}
+
+// Remove: the chosen file is deleted after the question and leaves its
+// recent list (1 texts, 2 programs).
+void remove_file(uint16_t title_id, std::initializer_list<std::pair<uint16_t, const char*>> types,
+                 const char* extension, uint16_t list) {
+    char file[260] = {};
+    if (!choose_file(title_id, types, extension, file, sizeof file)) return;
+    if (MESSAGEBOX(20002, 20001, MB_YESNO | MB_ICONQUESTION) != 1) return;
+    if (DOSDELETEFILE(file)) RAISEERRORTEXT(file, msg::kCantDeleteFile);
+    g_port.REMOVEMRUFILE(file, list);
+}
+
+// A recent file of an editor's list (1 texts, 2 programs), checked by the
+// shell; empty when the entry is empty.
+std::string recent_file(uint16_t list, uint16_t k) {
+    const char* entry = g_port.recent_file_name(list, k);
+    if (!entry || !*entry) return std::string();
+    const std::string kept = entry;
+    char name[128] = {};
+    if (uint16_t e = g_port.OPENMRUFILE(kept.c_str(), name, list, 0)) RAISEERRORTEXT(kept.c_str(), e);
+    return name[0] ? name : kept;
+}
+
+// A program of the recent list: one already open asks first.
+void open_recent_program(uint16_t k) {
+    const std::string name = recent_file(2, k);
+    if (name.empty()) return;
+    if (open_program_named(name.c_str()) && MESSAGEBOX(20050, 20051, MB_YESNO | MB_ICONQUESTION) != 1) return;
+    with_name(name, [] { PRGLOADFILE(uint16_t(PLF_KEEP)); });
+    add_recent_program(name.c_str());
+    auto* loaded = reinterpret_cast<PROGRAMRECORD*>(program_list()->last);
+    if (loaded && !(loaded->flags & PRG_PROTECTED)) TXSHOWPROGRAM(loaded);
+}
+
+// A text file loaded into the text buffer and shown; recorded and listed.
+void load_text(const std::string& name) {
+    std::strncpy(shared_text(), name.c_str(), kMaxText);
+    shared_text()[kMaxText] = 0;
+    TXLOADFILE(1);
+    MACTEXT(name.c_str(), 0);
+    MACSTAT(kRecordLoadText);
+    const char* loaded = text_buffer()->file.path;
+    g_port.ADDMRUFILE(loaded[0] ? loaded : name.c_str(), MRU_NONE, 1);
+    show_buffer(1);
+}
+
+// Save As of the text: a name without a dot gets ".QXT".
+void save_text_as() {
+    char file[260] = {};
+    const std::string filter = filter_of({{21134, "*.QXT"}});
+    const std::string title = load_string(20107);
+    OPENFILENAME o;
+    o.hwndOwner = editor_window();
+    o.lpstrFilter = filter.c_str();
+    o.nFilterIndex = 1;
+    o.lpstrFile = file;
+    o.nMaxFile = sizeof file;
+    o.lpstrTitle = title.c_str();
+    o.lpstrDefExt = "QXT";
+    o.Flags = OFN_HIDEREADONLY;
+    if (!GetSaveFileName(&o)) return;
+    std::string name = file;
+    const size_t slash = name.find_last_of("\\/");
+    if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) name += ".QXT";
+    with_name(name, [] { TXSAVEFILE(); });
+    // The list keeps the name the text now has, with its folder.
+    const char* saved = text_buffer()->file.path;
+    g_port.ADDMRUFILE(saved[0] ? saved : name.c_str(), MRU_NONE, 1);
+}
+
+void type_text(const char* text);
+
+// Merge Field: "&", the chosen field with its file's name and "&" typed.
+void merge_field() {
+    FILEOBJECT* file = CURWINDOW ? CURWINDOW->current_file : nullptr;
+    if (!file) return;
+    char name[64] = {};
+    if (g_port.AUTODIALOGBOX(20131, 20132, name, 30, nullptr, 9, 6) != 1 || !name[0]) return;
+    char text[160] = "&";
+    std::strcat(text, name);
+    char* end = FNAMEQ(text + std::strlen(text), file->name);
+    std::strcpy(end, "&");
+    type_text(text);
+}
+
 // A chosen name typed at the caret, as keys of the line editor.
 void type_text(const char* text) {
     if (line_in_edit() && line_dirty()) {
@@ -393,10 +516,39 @@ uint16_t program_command(uint16_t id) {
         case 5351:
             step_program(id == 5350 ? -1 : 1);
             return 0;
+        case 5209:
+            remove_file(20152, {{21132, "*.QXP"}}, "QXP", 2);
+            return 0;
+        case 5210: {
+            char file[260] = {};
+            if (!choose_file(20150, {{21132, "*.QXP"}}, "QXP", file, sizeof file)) return 0;
+            delete_marked_block();
+            with_name(file, [] { PRGINSERTFILE(); });
+            return 0;
+        }
+        case 5213:
+        case 5214:
+        case 5215:
+        case 5216:
+            open_recent_program(uint16_t(id - kFirstRecentProgram));
+            return 0;
+        case 5246:
+            PostMessage(HWNDFRAME, kMenuCommand, kPropertiesCommand, 0);
+            return 26;
         default:
             break;
     }
     if (help_command(id)) return 0;
+    if (id == kMorePrograms) {
+        // The list of every named open program; the chosen one is shown.
+        char name[260] = {};
+        if (g_port.AUTODIALOGBOX(20136, 20137, name, 259, nullptr, 9, 11) != 1 || !name[0]) return 0;
+        if (PROGRAMRECORD* p = open_program_named(name)) {
+            GETPROGRAM(GP_GIVEN, p, 0);
+            TXSHOWPROGRAM(p);
+        }
+        return 0;
+    }
     if (id >= kFirstOpenProgram && id < kMorePrograms) {
         if (PROGRAMRECORD* p = program_number(id - kFirstOpenProgram)) TXSHOWPROGRAM(p);
         return 0;
@@ -410,13 +562,49 @@ uint16_t text_command(uint16_t id) {
             TXRESETBUFFER(1);
             show_buffer(1);
             return 0;
+        case 5403: {
+            char file[260] = {};
+            if (!choose_file(20103, {{21134, "*.QXT"}}, "QXT", file, sizeof file)) return 0;
+            load_text(file);
+            return 0;
+        }
+        case 5406:
+            save_text_as();
+            return 0;
+        case 5407:
+            remove_file(20110, {{21134, "*.QXT"}}, "QXT", 1);
+            return 0;
+        case 5408: {
+            char file[260] = {};
+            if (!choose_file(20103, {{21134, "*.QXT"}}, "QXT", file, sizeof file)) return 0;
+            delete_marked_block();
+            std::strncpy(shared_text(), file, kMaxText);
+            shared_text()[kMaxText] = 0;
+            TXINSERTFILE(1);
+            TXREFRESH();
+            return 0;
+        }
+        case 5411:
+        case 5412:
+        case 5413:
+        case 5414: {
+            const std::string name = recent_file(1, uint16_t(id - kFirstRecentText));
+            if (!name.empty()) load_text(name);
+            return 0;
+        }
+        case 5419:
+            merge_field();
+            return 0;
         case 5404:
             if (TEXTCARET* k = editor_caret(); k->shown) g_port.HIDETEXTCARET(k);
             TXCLEARSELECTION();
             TXRESETBUFFER(1);
             return 26;
         case 5405:
-            if (!text_buffer()->file.path[0]) not_built(5406);
+            if (!text_buffer()->file.path[0]) {
+                save_text_as();
+                return 0;
+            }
             TXSAVEFILE();
             return 0;
         case 5410:
@@ -535,6 +723,8 @@ void enable_editor_menu(HMENU popup) {
     const bool text = IsClipboardFormatAvailable(CF_TEXT) != 0;
     const UINT on = MF_BYCOMMAND | MF_ENABLED, off = MF_BYCOMMAND | MF_GRAYED;
     if (view->text_mode) {
+        EnableMenuItem(popup, 5407, program_running() || g_port.macro_recording() ? off : on);
+        EnableMenuItem(popup, 5419, CURWINDOW && CURWINDOW->current_file ? on : off);
         EnableMenuItem(popup, 5416, block ? on : off);
         EnableMenuItem(popup, 5417, block ? on : off);
         EnableMenuItem(popup, 5418, text ? on : off);
@@ -643,7 +833,7 @@ void PRGOPENDIALOG(uint16_t record) {
     PROGRAMRECORD* last = nullptr;
     for (size_t i = 0; i < paths.size(); ++i) {
         if (open_program_named(paths[i].c_str()) &&
-            MESSAGEBOX(20050, 20051, MB_YESNO | MB_ICONQUESTION) != IDYES)
+            MESSAGEBOX(20050, 20051, MB_YESNO | MB_ICONQUESTION) != 1)
             break;
         with_name(paths[i], [&] { PRGLOADFILE(uint16_t(PLF_KEEP | PLF_KEEPEDITOR | (i ? PLF_SERIES : 0))); });
         add_recent_program(paths[i].c_str());
