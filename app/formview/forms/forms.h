@@ -138,6 +138,13 @@ uint16_t form_row_address(FORMINSTANCE* instance, const char* block, int32_t n, 
 // SELECT FORM REMOVE [CASCADE]: the record (with its detail records) goes
 // and the form moves on to the next record, else the last.
 void delete_form_record(FILEOBJECT* file, bool cascade);
+// DELETE FORM: the form's master record goes with every detail record of its
+// linked blocks and their own details; nothing goes when one of them can't
+// be locked. Raises.
+void delete_form_statement();
+// INDEX ... FORM: the form's blocks that walk the file in its order are laid
+// out again in the order of its new current index: 0 or the error.
+uint16_t index_form(FILEOBJECT* file);
 // FORM_* operations of view_call.
 uint16_t form_view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formview/filelayer.h"
+#include "formview/forms/cursors.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
@@ -502,6 +503,11 @@ uint16_t GOTORECORDPOS(FILEOBJECT* file, int32_t id) {
     if (uint16_t e = FILECURSORDETACH(c)) return e;
     if (uint16_t e = FILECURSORGOTO(c, id)) return e;
     return FILESETCURSOR(file, c);
+}
+
+uint16_t MAKELINKKEY(FIELDREC* field, INDEXREC* index, KEYIMAGE* out) {
+    if (!field || !index) return qx::msg::kInvalidParameter;
+    return link_key(field, index, out);
 }
 
 uint16_t LOOKUPALLKEYS(FIELDREC* field, INDEXREC* index, std::vector<int32_t>* out) {
