@@ -13,6 +13,7 @@
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/fe_driver.h"
+#include "qx/errortext.h"
 #include "qx/fe_records.h"
 #include "qx/msgnum.h"
 
@@ -31,6 +32,22 @@ constexpr uint16_t kAccessInUpdate = 0x0010;
 
 FILEOBJECT* file_of(const INDEXCURSORREC* c) { return c && c->index ? c->index->file : nullptr; }
 
+// The session's error text as it was before a cursor operation that went
+// well: the header's update names the file there.
+class KeptErrorText {
+public:
+    explicit KeptErrorText(FILEOBJECT* file) : session_(file ? file->session : nullptr) {
+        if (session_) std::memcpy(text_, session_->error_text, sizeof text_);
+    }
+    void put_back() {
+        if (session_) std::memcpy(session_->error_text, text_, sizeof text_);
+    }
+
+private:
+    FILESESSION* session_;
+    char text_[sizeof(FILESESSION::error_text)] = {};
+};
+
 // The common pattern: the header locked and read unless others may not write
 // or the file holds it already, the operation, the header written and
 // unlocked (its error replaces success, and for a seek the answer 10). A
@@ -38,6 +55,7 @@ FILEOBJECT* file_of(const INDEXCURSORREC* c) { return c && c->index ? c->index->
 template <typename Op>
 uint16_t under_header(FILEOBJECT* file, bool seek, Op op) {
     uint16_t result = 0;
+    KeptErrorText kept(file);
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
         const bool take = !(file->share & SH_DENYWRITE) && !(file->access & kAccessInUpdate);
         if (take)
@@ -50,6 +68,7 @@ uint16_t under_header(FILEOBJECT* file, bool seek, Op op) {
     // A caught error keeps its own number and goes on to the caller's trap.
     if (caught) RAISEERROR(uint16_t(caught & 0x1FF));
     if (result && !(seek && result == kEnd)) qx::formview::raise_file_error(file, result);
+    kept.put_back();
     return result;
 }
 
@@ -59,6 +78,14 @@ qx::fe::driver_proc_t<S> need(FILEOBJECT* file) {
     auto proc = qx::fe::driver<S>(file);
     if (!proc) qx::formview::raise_file_error(file, qx::msg::kInvalidParameter);
     return proc;
+}
+
+// A step of the cursor whose end (10) is an answer, not an error.
+uint16_t step_to(INDEXCURSORREC* c, uint16_t code) {
+    if (!c || !c->handle) return 0;
+    FILEOBJECT* file = file_of(c);
+    auto move = need<DRV_IDXMOVE>(file);
+    return under_header(file, true, [&] { return move(c->handle, code); });
 }
 
 }  // namespace
@@ -71,6 +98,7 @@ void OPENINDEXCURSOR(FILEOBJECT* file, INDEXREC* index, void** handle) {
     auto open = need<DRV_IDXOPEN>(file);
     void* made = nullptr;
     uint16_t result = 0;
+    KeptErrorText kept(file);
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
         const bool take = !(file->share & SH_DENYWRITE) && !(file->access & kAccessInUpdate);
         if (take)
@@ -88,6 +116,7 @@ void OPENINDEXCURSOR(FILEOBJECT* file, INDEXREC* index, void** handle) {
     });
     if (caught) RAISEERROR(uint16_t(caught & 0x1FF));
     if (result) qx::formview::raise_file_error(file, result);
+    kept.put_back();
     *handle = made;
 }
 
@@ -178,16 +207,17 @@ uint16_t OPENINDEXREADER(FILEOBJECT* file, INDEXREC* index, INDEXREADER** out) {
     if (!reader) return qx::msg::kInsufficientMemory;
     reader->file = file;
     reader->cursor.index = index;
+    uint16_t at_end = 0;
     uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
         OPENINDEXCURSOR(file, index, &reader->cursor.handle);
-        STEPINDEXCURSOR(&reader->cursor, IDXMOVE_FIRST);
+        at_end = step_to(&reader->cursor, IDXMOVE_FIRST);
     });
-    if (e && e != kEnd) {
+    if (e) {
         FREEINDEXREADER(reader);
         return e;
     }
     *out = reader;
-    return e;
+    return at_end;
 }
 
 uint16_t SEEKINDEXTEXT(INDEXREADER* reader, const KEYIMAGE* key, int32_t record_id, uint16_t position) {
@@ -205,7 +235,8 @@ uint16_t SEEKINDEXTEXT(INDEXREADER* reader, const KEYIMAGE* key, int32_t record_
 
 void FREEINDEXREADER(INDEXREADER* reader) {
     if (!reader) return;
-    catch_errors(TRAP_CALLBACK, [&] { CLOSEINDEXCURSOR(&reader->cursor); });
+    // A failed close leaves nothing to report: its text goes too.
+    if (catch_errors(TRAP_CALLBACK, [&] { CLOSEINDEXCURSOR(&reader->cursor); })) QXSETERRORTEXT(nullptr, 0);
     delete reader;
 }
 
@@ -222,7 +253,9 @@ uint16_t READERKEYIDS(INDEXREADER* reader, const KEYIMAGE* key, std::vector<int3
                             const_cast<uint8_t*>(at->key)};
         if (FILEKEYCOMPARE(&here, key) != 0) break;
         if (at->record_id) out->push_back(int32_t(at->record_id));
-        e = catch_errors(TRAP_CALLBACK, [&] { STEPINDEXCURSOR(&reader->cursor, IDXMOVE_NEXT); });
+        uint16_t step = 0;
+        e = catch_errors(TRAP_CALLBACK, [&] { step = step_to(&reader->cursor, IDXMOVE_NEXT); });
+        if (!e) e = step;
     }
     if (e && e != kEnd) return e;
     return out->empty() ? qx::msg::kOutOfData : 0;
@@ -338,7 +371,7 @@ bool cursor_holds_key(INDEXREC* index, const KEYIMAGE* key) {
     OPENINDEXCURSOR(index->file, index, &cursor.handle);
     uint16_t found = 0;
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { found = SEEKINDEXKEY(&cursor, key, -1); });
-    catch_errors(TRAP_CALLBACK, [&] { CLOSEINDEXCURSOR(&cursor); });
+    if (catch_errors(TRAP_CALLBACK, [&] { CLOSEINDEXCURSOR(&cursor); }) && !e) QXSETERRORTEXT(nullptr, 0);
     if (e) RAISEERROR(e);
     return found == 0;
 }

@@ -519,6 +519,16 @@ uint16_t LOOKUPALLKEYS(FIELDREC* field, INDEXREC* index, std::vector<int32_t>* o
     if (e == qx::msg::kOutOfData) return 0;
     if (e) return e;
     FILEOBJECT* file = index->file;
+    if (!(file->share & (SH_DBASE | SH_SQL))) {
+        // The storage driver's own index is read through a reader of its
+        // own: no record is read, the file stays where it is.
+        INDEXREADER* reader = nullptr;
+        e = OPENINDEXREADER(file, index, &reader);
+        if (e && e != kEnd) return e;
+        e = READERKEYIDS(reader, &key, out);
+        FREEINDEXREADER(reader);
+        return e == qx::msg::kOutOfData ? 0 : e;
+    }
     uint16_t found = read_key(file, index, &key, &e);
     while (!e && found) {
         const int32_t id = current_id(file);
