@@ -250,7 +250,7 @@ TEST_F(Forms2, RowAddressesAndNewRecordsInARow) {
         {"", 0, 38},        // rows count from 1
         {"", 4, 38},        // past the master node's rows
         {name, 4, 188},     // past the end of the block's chain
-        {"NOSUCH", 1, 219},
+        {"NOSUCH", 1, 222},  // no block of that name
     };
     for (const Case& c : cases) {
         Caught k = caught([&] { select_form_row(c.block, c.n); });
@@ -570,6 +570,42 @@ TEST_F(Forms2, TheHeldRecordsOfARepeatingBlockAreCounted) {
     EXPECT_EQ(count, 2);
     // The files of the form stay where the form put them.
     EXPECT_EQ(FIELDVALUETRIMMED(field(file("CUST"), "NAME")), std::string("Bo"));
+}
+
+std::vector<std::pair<FILEOBJECT*, int32_t>> g_visited;
+
+TEST_F(Forms2, TheRecordsOfABlocksRowsAreVisitedAndWatched) {
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    FILEOBJECT* orders = file("ORDERS");
+    auto* entry = reinterpret_cast<TREEFILEENTRY*>(top()->files.first);
+    const std::vector<int32_t> shown(entry->row_ids, entry->row_ids + 3);
+    // Only files that refresh automatically are walked.
+    g_visited.clear();
+    auto visit = [](FILEOBJECT* f, int32_t id) -> uint16_t {
+        g_visited.emplace_back(f, id);
+        return 0;
+    };
+    EXPECT_EQ(FOREACHROWRECORD(top(), visit), 0);
+    EXPECT_TRUE(g_visited.empty());
+    orders->host.layer_flags |= FHL_REFRESH;
+    EXPECT_EQ(FOREACHROWRECORD(top(), visit), 0);
+    ASSERT_EQ(g_visited.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(g_visited[i], std::make_pair(orders, shown[i]));
+    // The walk stops at the first answer that is not 0.
+    EXPECT_EQ(FOREACHROWRECORD(top(), [](FILEOBJECT*, int32_t) -> uint16_t { return 71; }), 71);
+    ASSERT_EQ(WATCHNODERECORDS(top()), 0);
+    std::vector<int32_t> watched;
+    for (LISTNODE* n = orders->entries.first; n; n = n->next) {
+        auto* e = reinterpret_cast<RECENTRY*>(n);
+        if (e->watch_count) watched.push_back(e->record_id);
+    }
+    std::vector<int32_t> want = shown;
+    std::sort(want.begin(), want.end());
+    std::sort(watched.begin(), watched.end());
+    EXPECT_EQ(watched, want);
+    unwatch_node_rows(top());
 }
 
 using Forms2ProgramRuns = qxtest::ProgramsTest;

@@ -246,7 +246,9 @@ uint16_t FINDBLOCKBYNAME(FORMINSTANCE* fi, const char* name, BLOCKNODE** out) {
     DETAILBLOCK* block = nullptr;
     char upper[16] = {};
     std::strncpy(upper, name ? name : "", 15);
-    if (!fi || !upper[0] || FINDDB(fi->form, 0, upper, &block) || !block) return qx::msg::kInvalidDetailBlockName;
+    if (!fi) return qx::msg::kInvalidDetailBlockName;
+    // A name that no block bears (the empty one too) is FINDDB's 222.
+    if (!upper[0] || FINDDB(fi->form, 0, upper, &block) || !block) return qx::msg::kDetailBlockInformationForData;
     return FINDFORMBLOCK(fi, out, block);
 }
 

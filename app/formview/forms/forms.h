@@ -57,7 +57,8 @@ uint16_t FORMRECORDSCHANGED(FORMINSTANCE* instance);
 // Moves a file of the form by a navigation code (through index) and the
 // files joined to it by the form's links: 0, 10 at the end, or the error.
 uint16_t MOVEFORMMASTER(FORMINSTANCE* instance, uint16_t code, INDEXREC* index, FILEOBJECT* file);
-// The block node of a detail block named so (219 when there is none).
+// The block node of a detail block named so (222 when no block has the name,
+// 219 when the block has no node).
 uint16_t FINDBLOCKBYNAME(FORMINSTANCE* instance, const char* name, BLOCKNODE** out);
 // An aggregate (token of SUM, COUNT, MEAN, AVG, MAX, MIN, VAR, SD) of a
 // field over the held rows of the current form's repeating blocks: 0 and
