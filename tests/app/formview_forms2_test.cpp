@@ -572,6 +572,33 @@ TEST_F(Forms2, TheHeldRecordsOfARepeatingBlockAreCounted) {
     EXPECT_EQ(FIELDVALUETRIMMED(field(file("CUST"), "NAME")), std::string("Bo"));
 }
 
+TEST_F(Forms2, UnlockFormLetsGoOfTheRowsLocksUnlessLocksAreKept) {
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    auto locks = [&] {
+        uint32_t n = 0;
+        for (LISTNODE* l = file("ORDERS")->entries.first; l; l = l->next)
+            if (reinterpret_cast<RECENTRY*>(l)->lock_count) ++n;
+        return n;
+    };
+    auto statement = [&](const std::string& text) {
+        uint16_t result = 0;
+        Caught c = caught([&] { result = RUNOBJECTSTATEMENTS(instance(), nullptr, text.c_str(), uint16_t(text.size()), 0); });
+        return c.code ? c.code : result;
+    };
+    uint16_t e = 0;
+    ASSERT_EQ(caught([&] { e = MOVEBLOCKROWS(instance(), RD_HERE, 1, 0, top()); }).code, 0);
+    ASSERT_EQ(e, 0);
+    ASSERT_EQ(locks(), 3u);
+    LockRetention = 1;  // SET LOCK ON
+    EXPECT_EQ(statement("UNLOCK FORM"), 0);
+    EXPECT_EQ(locks(), 3u);
+    LockRetention = 0;
+    EXPECT_EQ(statement("UNLOCK FORM"), 0);
+    EXPECT_EQ(locks(), 0u);
+}
+
 std::vector<std::pair<FILEOBJECT*, int32_t>> g_visited;
 
 TEST_F(Forms2, TheRecordsOfABlocksRowsAreVisitedAndWatched) {
