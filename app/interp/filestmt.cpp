@@ -8,6 +8,7 @@
 #include "exchange/filedialogs/filedialogs.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
+#include "formview/forms/forms.h"
 #include "formview/forms/runtime.h"
 #include "interp/crunched.h"
 #include "interp/dialogstmt.h"
@@ -511,7 +512,9 @@ void index_statement() {
         file->current_index = index;
         notify(w, 16);
     }
-    if (TESTKEYWORD(TK_FORM) && !(w->view & WCV_FORM)) RAISEERROR(114);
+    if (!TESTKEYWORD(TK_FORM)) return;
+    if (!(w->view & WCV_FORM) || !w->form) RAISEERROR(114);
+    if (uint16_t e = qx::formview::index_form(file)) RAISEERROR(e);
 }
 
 }  // namespace qx::interp

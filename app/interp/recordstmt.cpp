@@ -2,6 +2,8 @@
 // (navigation, KEY, REMOVE and WHERE; the query form is in querystmt.cpp).
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
@@ -29,11 +31,23 @@ namespace {
 
 WINDOWCONTEXT* window() { return qx::formview::current_window(); }
 
-// Refuses the FORM variants while no form is there.
-[[noreturn]] void form_variant() {
+// UNLOCK FORM: unless locks are kept, every lock the window's files hold on
+// records goes.
+void unlock_form() {
     WINDOWCONTEXT* w = window();
-    if (!w || !(w->view & WCV_FORM)) RAISEERROR(114);
-    RAISEERROR(17);
+    if (!w || !(w->view & WCV_FORM) || !w->form) RAISEERROR(114);
+    if (LockRetention) return;
+    for (LISTNODE* m = w->open_files.first; m; m = m->next) {
+        auto* f = reinterpret_cast<FILEOBJECT*>(m);
+        // An entry may go with its lock: the locks are taken by their ids.
+        std::vector<std::pair<int32_t, uint16_t>> locked;
+        for (LISTNODE* n = f->entries.first; n; n = n->next) {
+            auto* e = reinterpret_cast<RECENTRY*>(n);
+            if (e->lock_count) locked.emplace_back(e->record_id, e->lock_count);
+        }
+        for (auto [id, locks] : locked)
+            for (uint16_t i = 0; i < locks; ++i) FILEUNLOCKREC(f, id, 0);
+    }
 }
 
 void set_flag(FILEOBJECT* file, uint8_t flag, bool on) {
@@ -127,7 +141,10 @@ namespace {
 namespace qx::interp {
 
 void unlock_statement() {
-    if (TESTKEYWORD(TK_FORM)) form_variant();
+    if (TESTKEYWORD(TK_FORM)) {
+        unlock_form();
+        return;
+    }
     const bool current = TESTKEYWORD(TK_CURRENT);
     bool all = !current && TESTKEYWORD(TK_ALL);
     FILEOBJECT* file = PARSEFILECLAUSE();
@@ -195,8 +212,8 @@ std::string form_block_name(uint16_t* n) {
 
 // SELECT FORM: the form's files move together (navigation, KEY), a block's
 // rows move (ROW or PAGE after the code), a row is made current (ROW, DROW),
-// or the form's record goes (REMOVE [CASCADE]).
-void select_form() {
+// or the form's record goes (REMOVE [CASCADE]); false for the other forms.
+bool select_form() {
     RunState& r = g_run;
     WINDOWCONTEXT* w = window();
     if (!w || !w->form || !(w->view & WCV_FORM)) RAISEERROR(114);
@@ -205,7 +222,7 @@ void select_form() {
     int32_t n = 0;
     if (qx::formview::read_row_clause(&block, &n)) {
         qx::formview::select_form_row(block.c_str(), n);
-        return;
+        return true;
     }
     if (const uint16_t code = navigation_code()) {
         const bool page = TESTKEYWORD(TK_PAGE);
@@ -218,7 +235,7 @@ void select_form() {
             const bool as_page = page || code == RD_FIRST || code == RD_LAST;
             if (uint16_t e = qx::formview::select_detail_block(code, as_page, block.c_str(), n, lock, wait, true))
                 RAISEERROR(e);
-            return;
+            return true;
         }
         const uint16_t bits = lock_bits();
         FILEOBJECT* file = PARSEFILECLAUSE();
@@ -231,22 +248,23 @@ void select_form() {
         if (e) RAISEERROR(e);
         set_flag(file, FHI_END, !read);
         advise(file);
-        return;
+        return true;
     }
     if (TESTKEYWORD(TK_KEY)) {
         select_key(lock_bits());
         FILEOBJECT* file = w->current_file;
         if (file) qx::formview::move_record_refresh(w, file, 0);
-        return;
+        return true;
     }
     if (TESTKEYWORD(TK_REMOVE)) {
         const bool cascade = at_token(r.pointer, TK_CASCADE);
         FILEOBJECT* file = PARSEFILECLAUSE();
         PARSEINDEXCLAUSE(file);
         qx::formview::delete_form_record(file, cascade);
-        return;
+        return true;
     }
-    form_variant();
+    // WHERE and the query forms work as they do without FORM.
+    return false;
 }
 
 // SELECT KEY value: the first record whose key equals or follows the value.
@@ -284,10 +302,7 @@ namespace qx::interp {
 
 void select_statement() {
     RunState& r = g_run;
-    if (TESTKEYWORD(TK_FORM)) {
-        select_form();
-        return;
-    }
+    if (TESTKEYWORD(TK_FORM) && select_form()) return;
     int size = 0;
     const uint16_t token = token_at(r.pointer, &size);
     if (size == 3 && token != TK_DROW && token != TK_CROSSTAB) RAISEERROR(17);

@@ -11,6 +11,7 @@
 #include "editors/menu/menued.h"
 #include "objects/objects.h"
 #include "formview/filelayer.h"
+#include "formview/forms/cursors.h"
 #include "formview/fvstate.h"
 #include "interp/channels.h"
 #include "interp/comms.h"
@@ -101,7 +102,10 @@ uint16_t CBIGETCALLBACK(FIELDREC* field, const DMLVALUE* key, uint16_t mode, uin
         KEYIMAGE image{0, bytes};
         if (file->session) file->session->error_text[0] = 0;
         if (uint16_t e = FILEKEYFROMVALUE(index, &value, &image)) qx::formview::raise_file_error(file, e);
-        bool found = qx::formview::index_holds_key(index, &image);
+        // The index is asked through a cursor of its own (the dBASE driver's
+        // indexes through their own place).
+        bool found = (file->share & SH_DBASE) ? qx::formview::index_holds_key(index, &image)
+                                              : qx::formview::cursor_holds_key(index, &image);
         if (mode == CBI_READ) {
             // Only a key that is there moves the file: a miss leaves the record.
             const uint32_t read = 0x10000u | ((flags & CBI_LOCK) ? uint32_t(RD_LOCK) : 0u);

@@ -9,6 +9,7 @@
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
 #include "formview/files/callbacks.h"
+#include "formview/forms/cursors.h"
 #include "interp/channels.h"
 #include "interp/crunched.h"
 #include "interp/dde.h"
@@ -211,6 +212,8 @@ void evaluator_callbacks() {
     EVALCONTEXT& c = g_eval;
     c.session = MAINSESSION;
     c.free_memory = GAVAILCALLBACK;
+    c.form_eodb = FORMEODB;
+    c.form_dbcount = FORMDBCOUNT;
     c.cbiget = CBIGETCALLBACK;
     c.sql_error = SQLERRCALLBACK;
     c.program_open = PRGOPNCALLBACK;

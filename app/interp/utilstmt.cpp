@@ -11,6 +11,7 @@
 #include "interp/services.h"
 #include "interp/setstmt.h"
 #include "exchange/exchange.h"
+#include "formview/forms/forms.h"
 #include "formview/views.h"
 #include "interp/notbuilt.h"
 #include "interp/shellport.h"
@@ -162,7 +163,8 @@ void STMTCOPY(void) {
 void STMTDELETE(void) {
     if (TESTKEYWORD(TK_FORM)) {
         WINDOWCONTEXT* w = current_window();
-        if (!w || !(w->view & WCV_FORM)) RAISEERROR(qx::msg::kInvalidFormFile);
+        if (!w || !(w->view & WCV_FORM) || !w->form) RAISEERROR(qx::msg::kInvalidFormFile);
+        qx::formview::delete_form_statement();
         return;
     }
     const std::string name = name_argument(78);

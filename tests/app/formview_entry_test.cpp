@@ -625,7 +625,8 @@ TEST_F(FormEntry, EnterReachesTheFieldInAGivenRow) {
         {"ENTER Item ROW 1\r\n? TRIM$(Item)\r\n", "Z\n", "bYZ\n", ""},
         {"ENTER Item DROW \"ORD\", 0\r\n", "", "", "Number out of range"},
         {"ENTER Item DROW \"ORD\" 4\r\n", "", "", "Can't find form object"},
-        {"ENTER Item DROW \"NOPE\", 1\r\n", "", "", "Invalid detail block name"},
+        // A name that no block bears.
+        {"ENTER Item DROW \"NOPE\", 1\r\n", "", "", "Detail block information for data"},
         {"ENTER Item ROW 4\r\n", "", "", "Number out of range"},
     };
     for (const Case& c : cases) {

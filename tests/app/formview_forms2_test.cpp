@@ -1,7 +1,13 @@
 // Open forms at work: the values their data objects show, master moves that
 // refill detail rows, block rows by row and page, new records in a row,
-// deleting a master with its details, and the form statements run by qx30.
+// deleting a master with its details (also against another running copy),
+// index cursors and record counts of blocks, and the form statements run by
+// qx30.
+#include <algorithm>
 #include <filesystem>
+
+#include "forked_copy.h"
+#include "formview/forms/cursors.h"
 
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
@@ -12,9 +18,11 @@
 #include "program_runner.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
+#include "qx/fe_storage.h"
 
 using namespace fvtest;
 using namespace qx::formview;
+using qx::interp::g_run;
 
 namespace {
 
@@ -242,7 +250,7 @@ TEST_F(Forms2, RowAddressesAndNewRecordsInARow) {
         {"", 0, 38},        // rows count from 1
         {"", 4, 38},        // past the master node's rows
         {name, 4, 188},     // past the end of the block's chain
-        {"NOSUCH", 1, 219},
+        {"NOSUCH", 1, 222},  // no block of that name
     };
     for (const Case& c : cases) {
         Caught k = caught([&] { select_form_row(c.block, c.n); });
@@ -341,5 +349,294 @@ TEST_F(Forms2Programs, SelectFormMovesTheFormAndItsBlocks) {
     EXPECT_NE(r.err.find("Can't perform operation on requested row"), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 1);
 }
+
+// What the other copy is asked to do with ORDERS.
+enum : uint32_t { kLockFirst = 1, kDeleteSecond = 2, kQuit = 9 };
+
+// The other copy: a session of its own, logged on as OTHER, holding ORDERS.
+void other_copy(qxtest::Channel& ch) {
+    FILESESSION* s = nullptr;
+    if (qx::fe::session_create(&s) || !qx::fe::session_cache(s)) ::_exit(2);
+    uint32_t user = 0, client = 0;
+    const LOCKHWND window = qxlock::queue_create_window();
+    if (LOCKLOGON(0, 0, 0, 0, 0, "OTHER", &user) || LOCKOPENCLIENT(user, window, &client)) ::_exit(3);
+    s->client = client;
+    s->user = user;
+    s->client_ptr = &s->client;
+    FILEOBJECT* f = nullptr;
+    if (FILEOPENBYNAME(s, 0, nullptr, "C:\\ORDERS.QXF", nullptr, nullptr, SH_WRITE | SH_DELETE, nullptr, &f))
+        ::_exit(4);
+    for (;;) {
+        const uint32_t order = ch.recv();
+        uint32_t answer = 0;
+        switch (order) {
+            case kLockFirst:
+                answer = FILEREADREC(f, nullptr, nullptr, RD_FIRST, 0);
+                if (!answer) answer = FILELOCKREC(f, f->current_record);
+                break;
+            case kDeleteSecond:
+                answer = FILEREADREC(f, nullptr, nullptr, RD_FIRST, 0);
+                if (!answer) answer = FILEREADREC(f, nullptr, nullptr, RD_NEXT | RD_LOCK, 0);
+                if (!answer) answer = FILEDELETEREC(f, 0, nullptr);
+                break;
+            default:
+                FILECLOSEFREE(f, 0);
+                LOCKCLOSECLIENT(client);
+                LOCKLOGOFF(user);
+                ::_exit(0);
+        }
+        ch.send(answer);
+    }
+}
+
+class Forms2Copies : public Forms2 {
+protected:
+    void TearDown() override {
+        if (copy) {
+            copy->send(kQuit);
+            copy->wait();
+            copy.reset();
+        }
+        Forms2::TearDown();
+    }
+    uint32_t ask(uint32_t order) {
+        if (!copy) copy = std::make_unique<qxtest::Copy>(other_copy);
+        copy->send(order);
+        return copy->recv();
+    }
+    uint32_t count(const char* name) {
+        uint32_t n = 0;
+        FILEOBJECT* f = file(name);
+        caught([&] {
+            for (uint16_t code = RD_FIRST; READRECORD(f, nullptr, nullptr, code); code = RD_NEXT) ++n;
+        });
+        return n;
+    }
+    std::vector<int32_t> locked(const char* name) {
+        std::vector<int32_t> ids;
+        for (LISTNODE* n = file(name)->entries.first; n; n = n->next) {
+            auto* e = reinterpret_cast<RECENTRY*>(n);
+            if (e->lock_count) ids.push_back(e->record_id);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    std::unique_ptr<qxtest::Copy> copy;
+};
+
+TEST_F(Forms2Copies, DeleteFormTakesNothingWhileOneDetailIsHeldElsewhere) {
+    fill();
+    make_master_form("MDL", true);
+    ASSERT_EQ(open_form("MDL"), 0) << last_text;
+    ASSERT_EQ(ask(kLockFirst), 0u);  // order a of Ada
+    g_run.program_running = 1;
+    CURWINDOW->current_file = file("CUST");
+    Caught c = caught([] { delete_form_statement(); });
+    g_run.program_running = 0;
+    EXPECT_EQ(c.code, 130) << c.text;
+    EXPECT_EQ(count("CUST"), 3u);
+    EXPECT_EQ(count("ORDERS"), 5u);
+    EXPECT_EQ(count("LINES"), 5u);
+    // Nothing this copy locked for the deletion stays locked.
+    EXPECT_TRUE(locked("ORDERS").empty());
+    EXPECT_TRUE(locked("LINES").empty());
+}
+
+TEST_F(Forms2Copies, LockingThePageLocksEveryRowThoughOneRecordWent) {
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    auto* orders = reinterpret_cast<TREEFILEENTRY*>(top()->files.first);
+    const std::vector<int32_t> shown(orders->row_ids, orders->row_ids + 3);  // c, b, a
+    ASSERT_EQ(ask(kDeleteSecond), 0u);  // order b
+    uint16_t e = 0;
+    Caught c = caught([&] { e = MOVEBLOCKROWS(instance(), RD_NEXT | 0x8000, 1, 1, top()); });
+    ASSERT_EQ(c.code, 0) << c.text;
+    EXPECT_EQ(e, 71);
+    std::vector<int32_t> want{shown[0], shown[2]};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(locked("ORDERS"), want);
+}
+
+TEST_F(Forms2, IndexCursorsSeekWithoutMovingTheFile) {
+    fill();
+    ASSERT_EQ(open("ORDERS").code, 0);
+    FILEOBJECT* orders = file("ORDERS");
+    INDEXREC* by_customer = field(orders, "CUSTID")->index;
+    ASSERT_NE(by_customer, nullptr);
+    ASSERT_EQ(caught([&] { READRECORD(orders, nullptr, nullptr, RD_FIRST); }).code, 0);
+    const int32_t here = orders->current_record;
+    auto key_of = [&](const char* value, uint8_t* bytes) {
+        KEYIMAGE key{0, bytes};
+        DMLVALUE v{};
+        v.type = DML_FLOAT;
+        v.v.real = std::atof(value);
+        EXPECT_EQ(FILEKEYFROMVALUE(by_customer, &v, &key), 0);
+        return key;
+    };
+    INDEXREADER* reader = nullptr;
+    ASSERT_EQ(OPENINDEXREADER(orders, by_customer, &reader), 0);
+    ASSERT_NE(reader, nullptr);
+    struct Case {
+        const char* value;
+        uint16_t seek;
+        uint16_t ids;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"1", 0, 0, 3},
+        {"2", 0, 0, 2},
+        {"3", 10, 18, 0},  // no order of Cy: 10, and no ids
+        {"9", 10, 18, 0},  // past the last key
+    };
+    for (const Case& k : cases) {
+        uint8_t bytes[KEYIMAGE_MAX];
+        KEYIMAGE key = key_of(k.value, bytes);
+        uint16_t found = 0;
+        Caught c = caught([&] { found = SEEKINDEXKEY(&reader->cursor, &key, -1); });
+        EXPECT_EQ(c.code, 0) << c.text;
+        EXPECT_EQ(found, k.seek) << k.value;
+        std::vector<int32_t> ids;
+        EXPECT_EQ(READERKEYIDS(reader, &key, &ids), k.ids) << k.value;
+        EXPECT_EQ(ids.size(), k.count) << k.value;
+    }
+    // A copy of the cursor stands where it stood and steps on by itself.
+    uint8_t bytes[KEYIMAGE_MAX];
+    KEYIMAGE two = key_of("2", bytes);
+    ASSERT_EQ(SEEKINDEXTEXT(reader, &two, -1, 1), 0);
+    INDEXCURSORREC copy{};
+    void* handle = nullptr;
+    ASSERT_EQ(caught([&] { OPENINDEXCURSOR(orders, by_customer, &handle); }).code, 0);
+    COPYINDEXCURSOR(&reader->cursor, &copy, handle, 1);
+    EXPECT_EQ(copy.handle, handle);
+    EXPECT_EQ(static_cast<INDEXCURSOR*>(copy.handle)->record_id,
+              static_cast<INDEXCURSOR*>(reader->cursor.handle)->record_id);
+    ASSERT_EQ(caught([&] { STEPINDEXCURSOR(&copy, IDXMOVE_NEXT); }).code, 0);
+    EXPECT_NE(static_cast<INDEXCURSOR*>(copy.handle)->record_id,
+              static_cast<INDEXCURSOR*>(reader->cursor.handle)->record_id);
+    ASSERT_EQ(caught([&] { CLOSEINDEXCURSOR(&copy); }).code, 0);
+    EXPECT_EQ(copy.handle, nullptr);
+    // A closed cursor does nothing.
+    EXPECT_EQ(SEEKINDEXKEY(&copy, &two, -1), 0);
+    FREEINDEXREADER(reader);
+    // The file stayed on its record all along.
+    EXPECT_EQ(orders->current_record, here);
+    // The link key of a field without a value is 18.
+    ASSERT_EQ(open("CUST").code, 0);
+    uint8_t link_bytes[KEYIMAGE_MAX];
+    KEYIMAGE link{0, link_bytes};
+    ASSERT_EQ(caught([&] { FILENEWREC(file("CUST"), NR_BLANK); }).code, 0);
+    EXPECT_EQ(MAKELINKKEY(field(file("CUST"), "NAME"), field(orders, "ITEM")->index, &link), 18);
+}
+
+TEST_F(Forms2, ABlockCountsUpToItsLastRowWithARecordInAnyFile) {
+    // Nodes of ten shown rows over two files, counted from their row arrays.
+    struct Case {
+        std::vector<int32_t> first, second;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {{5, 6, 7, 8, 0, 0, 0, 0, 0, 0}, {5, 6, 7, 8, 0, 0, 0, 0, 0, 0}, 4},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 9, 0, 0, 0}, 7},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {{1, 0, 0, 0, 0, 0, 0, 0, 0, -4}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+    };
+    for (const Case& k : cases) {
+        DATATREENODE d{};
+        TREEFILEENTRY a{}, b{};
+        std::vector<int32_t> first = k.first, second = k.second;
+        a.row_ids = first.data();
+        b.row_ids = second.data();
+        a.link.next = &b.link;
+        b.link.prev = &a.link;
+        d.files.first = &a.link;
+        d.files.last = &b.link;
+        d.rows_shown = 10;
+        int32_t count = -1;
+        EXPECT_EQ(BLOCKROWCOUNT(nullptr, &d, &count), 0);
+        EXPECT_EQ(count, k.count);
+    }
+}
+
+TEST_F(Forms2, TheHeldRecordsOfARepeatingBlockAreCounted) {
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    int32_t count = 0;
+    EXPECT_EQ(BLOCKROWCOUNT(instance(), top(), &count), 0);
+    EXPECT_EQ(count, 3);
+    ASSERT_EQ(move(RD_NEXT), 0);
+    EXPECT_EQ(BLOCKROWCOUNT(instance(), top(), &count), 0);
+    EXPECT_EQ(count, 2);
+    // The files of the form stay where the form put them.
+    EXPECT_EQ(FIELDVALUETRIMMED(field(file("CUST"), "NAME")), std::string("Bo"));
+}
+
+TEST_F(Forms2, UnlockFormLetsGoOfTheRowsLocksUnlessLocksAreKept) {
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    auto locks = [&] {
+        uint32_t n = 0;
+        for (LISTNODE* l = file("ORDERS")->entries.first; l; l = l->next)
+            if (reinterpret_cast<RECENTRY*>(l)->lock_count) ++n;
+        return n;
+    };
+    auto statement = [&](const std::string& text) {
+        uint16_t result = 0;
+        Caught c = caught([&] { result = RUNOBJECTSTATEMENTS(instance(), nullptr, text.c_str(), uint16_t(text.size()), 0); });
+        return c.code ? c.code : result;
+    };
+    uint16_t e = 0;
+    ASSERT_EQ(caught([&] { e = MOVEBLOCKROWS(instance(), RD_HERE, 1, 0, top()); }).code, 0);
+    ASSERT_EQ(e, 0);
+    ASSERT_EQ(locks(), 3u);
+    LockRetention = 1;  // SET LOCK ON
+    EXPECT_EQ(statement("UNLOCK FORM"), 0);
+    EXPECT_EQ(locks(), 3u);
+    LockRetention = 0;
+    EXPECT_EQ(statement("UNLOCK FORM"), 0);
+    EXPECT_EQ(locks(), 0u);
+}
+
+std::vector<std::pair<FILEOBJECT*, int32_t>> g_visited;
+
+TEST_F(Forms2, TheRecordsOfABlocksRowsAreVisitedAndWatched) {
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    FILEOBJECT* orders = file("ORDERS");
+    auto* entry = reinterpret_cast<TREEFILEENTRY*>(top()->files.first);
+    const std::vector<int32_t> shown(entry->row_ids, entry->row_ids + 3);
+    // Only files that refresh automatically are walked.
+    g_visited.clear();
+    auto visit = [](FILEOBJECT* f, int32_t id) -> uint16_t {
+        g_visited.emplace_back(f, id);
+        return 0;
+    };
+    EXPECT_EQ(FOREACHROWRECORD(top(), visit), 0);
+    EXPECT_TRUE(g_visited.empty());
+    orders->host.layer_flags |= FHL_REFRESH;
+    EXPECT_EQ(FOREACHROWRECORD(top(), visit), 0);
+    ASSERT_EQ(g_visited.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(g_visited[i], std::make_pair(orders, shown[i]));
+    // The walk stops at the first answer that is not 0.
+    EXPECT_EQ(FOREACHROWRECORD(top(), [](FILEOBJECT*, int32_t) -> uint16_t { return 71; }), 71);
+    ASSERT_EQ(WATCHNODERECORDS(top()), 0);
+    std::vector<int32_t> watched;
+    for (LISTNODE* n = orders->entries.first; n; n = n->next) {
+        auto* e = reinterpret_cast<RECENTRY*>(n);
+        if (e->watch_count) watched.push_back(e->record_id);
+    }
+    std::vector<int32_t> want = shown;
+    std::sort(want.begin(), want.end());
+    std::sort(watched.begin(), watched.end());
+    EXPECT_EQ(watched, want);
+    unwatch_node_rows(top());
+}
+
+using Forms2ProgramRuns = qxtest::ProgramsTest;
+
+TEST_F(Forms2ProgramRuns, EachProgramWritesWhatItShould) { run_programs("forms2", {.at_least = 3}); }
 
 }  // namespace

@@ -186,6 +186,33 @@ void delete_form_record(FILEOBJECT* file, bool cascade) {
     if (!move_record_refresh(w, file, RD_HERE)) move_record_refresh(w, file, RD_LAST);
 }
 
+void delete_form_statement() {
+    FORMINSTANCE* fi = need_form();
+    WINDOWCONTEXT* w = current_window();
+    if (!w || !(w->view & WCV_FORM) || w->form != fi) RAISEERROR(qx::msg::kInvalidFormFile);
+    // The form's record is its current file's, as SELECT FORM REMOVE takes it.
+    FILEOBJECT* master = w->current_file;
+    if (!master) RAISEERROR(qx::msg::kNoRecordSelected);
+    delete_form_record(master, true);
+}
+
+uint16_t index_form(FILEOBJECT* file) {
+    FORMINSTANCE* fi = current_form_instance();
+    if (!fi || !file || !fi->data_tree) return 0;
+    // The blocks that walk the file in its own order take the new one; linked
+    // blocks keep following their link index.
+    uint16_t e = 0;
+    for (LISTNODE* n = fi->data_tree->first; n && !e; n = n->next) {
+        auto* d = node_as<DATATREENODE>(n);
+        auto* first = node_as<TREEFILEENTRY>(d->files.first);
+        if (d->linked || !first || first->file != file || (d->sort_field && d->sort_field->index)) continue;
+        e = BLOCKREFRESHNODE(fi, d);
+        if (e == qx::msg::kEndOfFile) e = 0;
+    }
+    const uint16_t drawn = PAINTFORMPARTS(fi, 0x17E0);
+    return e ? e : drawn;
+}
+
 int32_t block_row_count(WINDOWCONTEXT* window) {
     auto* fi = window ? static_cast<FORMINSTANCE*>(window->form) : nullptr;
     if (!fi || !fi->data_tree) return 0;
@@ -219,7 +246,9 @@ uint16_t FINDBLOCKBYNAME(FORMINSTANCE* fi, const char* name, BLOCKNODE** out) {
     DETAILBLOCK* block = nullptr;
     char upper[16] = {};
     std::strncpy(upper, name ? name : "", 15);
-    if (!fi || !upper[0] || FINDDB(fi->form, 0, upper, &block) || !block) return qx::msg::kInvalidDetailBlockName;
+    if (!fi) return qx::msg::kInvalidDetailBlockName;
+    // A name that no block bears (the empty one too) is FINDDB's 222.
+    if (!upper[0] || FINDDB(fi->form, 0, upper, &block) || !block) return qx::msg::kDetailBlockInformationForData;
     return FINDFORMBLOCK(fi, out, block);
 }
 

@@ -57,7 +57,8 @@ uint16_t FORMRECORDSCHANGED(FORMINSTANCE* instance);
 // Moves a file of the form by a navigation code (through index) and the
 // files joined to it by the form's links: 0, 10 at the end, or the error.
 uint16_t MOVEFORMMASTER(FORMINSTANCE* instance, uint16_t code, INDEXREC* index, FILEOBJECT* file);
-// The block node of a detail block named so (219 when there is none).
+// The block node of a detail block named so (222 when no block has the name,
+// 219 when the block has no node).
 uint16_t FINDBLOCKBYNAME(FORMINSTANCE* instance, const char* name, BLOCKNODE** out);
 // An aggregate (token of SUM, COUNT, MEAN, AVG, MAX, MIN, VAR, SD) of a
 // field over the held rows of the current form's repeating blocks: 0 and
@@ -138,6 +139,13 @@ uint16_t form_row_address(FORMINSTANCE* instance, const char* block, int32_t n, 
 // SELECT FORM REMOVE [CASCADE]: the record (with its detail records) goes
 // and the form moves on to the next record, else the last.
 void delete_form_record(FILEOBJECT* file, bool cascade);
+// DELETE FORM: the form's master record goes with every detail record of its
+// linked blocks and their own details; nothing goes when one of them can't
+// be locked. Raises.
+void delete_form_statement();
+// INDEX ... FORM: the form's blocks that walk the file in its order are laid
+// out again in the order of its new current index: 0 or the error.
+uint16_t index_form(FILEOBJECT* file);
 // FORM_* operations of view_call.
 uint16_t form_view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument);
 

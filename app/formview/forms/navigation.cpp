@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formview/filelayer.h"
+#include "formview/forms/cursors.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
@@ -504,6 +505,11 @@ uint16_t GOTORECORDPOS(FILEOBJECT* file, int32_t id) {
     return FILESETCURSOR(file, c);
 }
 
+uint16_t MAKELINKKEY(FIELDREC* field, INDEXREC* index, KEYIMAGE* out) {
+    if (!field || !index) return qx::msg::kInvalidParameter;
+    return link_key(field, index, out);
+}
+
 uint16_t LOOKUPALLKEYS(FIELDREC* field, INDEXREC* index, std::vector<int32_t>* out) {
     out->clear();
     if (!field || !index) return 0;
@@ -513,6 +519,16 @@ uint16_t LOOKUPALLKEYS(FIELDREC* field, INDEXREC* index, std::vector<int32_t>* o
     if (e == qx::msg::kOutOfData) return 0;
     if (e) return e;
     FILEOBJECT* file = index->file;
+    if (!(file->share & (SH_DBASE | SH_SQL))) {
+        // The storage driver's own index is read through a reader of its
+        // own: no record is read, the file stays where it is.
+        INDEXREADER* reader = nullptr;
+        e = OPENINDEXREADER(file, index, &reader);
+        if (e && e != kEnd) return e;
+        e = READERKEYIDS(reader, &key, out);
+        FREEINDEXREADER(reader);
+        return e == qx::msg::kOutOfData ? 0 : e;
+    }
     uint16_t found = read_key(file, index, &key, &e);
     while (!e && found) {
         const int32_t id = current_id(file);
