@@ -61,4 +61,33 @@ TEST_F(DesktopTest, ReplaceAsksByMouseAndKeysAndACommandRunsFromItsDialog) {
     end_with(qx, SIGTERM);
 }
 
+// The text editor's File menu by its keys: Open loads a text, Insert puts
+// another text file at the caret (the line splits there), Save As writes
+// it under a new name (".QXT" added) that the title then shows.
+TEST_F(DesktopTest, TheTextEditorOpensInsertsAndSavesAsByItsMenuKeys) {
+    const int wait = std::getenv("QX_UPDATE_GOLDEN") ? 3000 : 60000;
+    write("ONE.QXT", "\x1b  0 70\r\nalpha\r\n");
+    write("MORE.QXT", "\x1b  0 70\r\ngamma\r\n");
+    write("TX.QXP", "EDIT TEXT\n");
+    Process qx = start({"TX.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "editors3-text-empty", wait));
+    ASSERT_TRUE(xdo(x(), "key alt+f"));
+    ASSERT_TRUE(xdo(x(), "key o"));
+    ASSERT_TRUE(xdo(x(), "type one.qxt"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(shows(x(), "editors3-text-open", wait));
+    ASSERT_TRUE(xdo(x(), "key alt+f"));
+    ASSERT_TRUE(xdo(x(), "key i"));
+    ASSERT_TRUE(xdo(x(), "type more.qxt"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(xdo(x(), "key alt+f"));
+    ASSERT_TRUE(xdo(x(), "key a"));
+    ASSERT_TRUE(xdo(x(), "type two"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(file_holds("TWO.QXT", "gamma\r\nalpha\r\n"));
+    ASSERT_TRUE(shows(x(), "editors3-text-saved", wait));
+    end_with(qx, SIGTERM);
+}
+
 }  // namespace desktop

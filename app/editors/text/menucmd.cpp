@@ -297,15 +297,20 @@ bool choose_file(uint16_t title_id, std::initializer_list<std::pair<uint16_t, co
     return GetOpenFileName(&o) != 0;
 }
 
-// Insert: a marked block of the shown buffer goes first.
-void delete_marked_block() {
-    EDITVIEW* view = edit_view();
-    if (!text_block()->buffer || text_block()->buffer != view->buffer) return;
+// The line being edited is stored before a command changes the buffer.
+void leave_line() {
     if (line_in_edit() && line_dirty()) {
-        view->caret_column = editor_caret()->column;
+        edit_view()->caret_column = editor_caret()->column;
         TXSTORELINE(0);
     }
     line_in_edit() = false;
+}
+
+// Insert: a marked block of the shown buffer goes first.
+void delete_marked_block() {
+    EDITVIEW* view = edit_view();
+    leave_line();
+    if (!text_block()->buffer || text_block()->buffer != view->buffer) return;
     TXDELETEBLOCK(view->buffer, view->text_mode);
 }
 
@@ -369,13 +374,15 @@ void save_text_as() {
     o.lpstrDefExt = "QXT";
     o.Flags = OFN_HIDEREADONLY;
     if (!GetSaveFileName(&o)) return;
+    leave_line();
     std::string name = file;
     const size_t slash = name.find_last_of("\\/");
     if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) name += ".QXT";
     with_name(name, [] { TXSAVEFILE(); });
     // The list keeps the name the text now has, with its folder.
-    const char* saved = text_buffer()->file.path;
-    g_port.ADDMRUFILE(saved[0] ? saved : name.c_str(), MRU_NONE, 1);
+    TEXTBUFFER* tb = text_buffer();
+    g_port.ADDMRUFILE(tb->file.path[0] ? tb->file.path : name.c_str(), MRU_NONE, 1);
+    TXUPDATEWINDOW(&tb->lines, &tb->file, 0);
 }
 
 void type_text(const char* text);
@@ -581,7 +588,7 @@ uint16_t text_command(uint16_t id) {
             std::strncpy(shared_text(), file, kMaxText);
             shared_text()[kMaxText] = 0;
             TXINSERTFILE(1);
-            TXREFRESH();
+            TXUPDATEWINDOW(&text_buffer()->lines, &text_buffer()->file, 0);
             return 0;
         }
         case 5411:
