@@ -706,4 +706,34 @@ TEST_F(Commands, TheProgramEditorsInsertRecentAndRemove) {
     EXPECT_FALSE(std::filesystem::exists(dir() / "PART.QXP"));
 }
 
+// Return in a text splits the line where the caret stands: at the end of a
+// typed line the next text goes on a line of its own.
+TEST_F(Commands, ReturnInATextSplitsTheLineAtTheCaret) {
+    struct Case {
+        std::vector<std::pair<std::string, bool>> start;
+        std::vector<unsigned> moves;  // keys before the typing
+        const char* typed;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{}, {}, "abc\rde", {"abc", "de", ""}},
+        {{{"abc", true}}, {VK_HOME, VK_RIGHT}, "\rx", {"a", "xbc", ""}},
+    };
+    for (const Case& c : cases) {
+        qx::editors::reset_text_buffer();
+        text(c.start);
+        show(1);
+        uint32_t t = headless::time_now() + 10;
+        for (unsigned k : c.moves) press(&t, k);
+        for (const char* p = c.typed; *p; ++p) {
+            if (*p == '\r')
+                press(&t, VK_RETURN);
+            else
+                headless::char_at(t += 10, uint8_t(*p));
+        }
+        pump();
+        EXPECT_EQ(text_lines(), c.lines) << c.typed;
+    }
+}
+
 }  // namespace

@@ -320,9 +320,11 @@ uint16_t TXEDITLINE(TEXTCARET* area, LINEEDITBUF* e, uint16_t left, uint16_t wid
                         if (code == 13) col = left;
                         return finish(static_cast<uint16_t>((code == 457 ? 457 : 13) | changed));
                     }
+                    // A text splits where the caret stands.
+                    if (code == 457 && text) return finish(static_cast<uint16_t>(457 | changed));
                     // At a program line's start or end Enter opens a line (at its indentation).
                     if (col >= e->length && e->length > 0) col = std::max<uint16_t>(indent, 1);
-                    return finish(static_cast<uint16_t>((code == 457 && text ? 457 : 14) | changed));
+                    return finish(static_cast<uint16_t>(14 | changed));
                 }
                 if (!g_port.insert_mode() && editor_has_next_line()) {
                     col = left;
