@@ -167,15 +167,24 @@ TEST_F(FormExternal, AnEmptyNameOrAMissingFileShowsNoText) {
     }
 }
 
-// A picture file is never read as a text (pictures come through IMGLOADFILE).
+// A picture file is never read as a text: it is read as the picture, and a
+// broken one is refused by the picture's reader.
 TEST_F(FormExternal, APictureFileIsNotReadAsAText) {
     write("PIC.BMP", "BM");
+    write("GOOD.BMP", bmp(8, 8));
     add(current(), {{"DOC", "C:\\PIC.BMP"}, {"TITLE", "p"}});
     FORMINSTANCE* fi = open_form();
     ASSERT_NE(fi, nullptr);
     auto* node = reinterpret_cast<BINDINGNODE*>(fi->bindings->first);
-    EXPECT_EQ(LOADEXTTEXT(node, "C:\\PIC.BMP"), 17);
+    const uint16_t e = LOADEXTTEXT(node, "C:\\PIC.BMP");
+    EXPECT_TRUE(e == 80 || e == 64) << e;
     EXPECT_EQ(shows(fi, 0), "C:\\PIC.BMP");
+    ASSERT_EQ(LOADEXTTEXT(node, "C:\\GOOD.BMP"), 0);
+    uint16_t image = 0;
+    int16_t style = 0;
+    EXPECT_TRUE(external_picture(node, &image, &style));
+    EXPECT_EQ(CLEAROBJECTEXT(fi, node), 0);
+    EXPECT_FALSE(external_picture(node, &image, &style));
 }
 
 }  // namespace

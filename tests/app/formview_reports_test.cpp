@@ -11,6 +11,9 @@
 #include "formview/forms/rows.h"
 #include "interp/variables.h"
 #include "formview/reports/reports.h"
+#include "editors/image/image.h"
+#include "qx/image.h"
+#include "editors/ole/ole.h"
 #include "formview_support.h"
 #include "interp/services.h"
 #include "program_runner.h"
@@ -190,6 +193,151 @@ TEST_F(Reports, AMissingExternalFileEndsTheBandNamingIt) {
     Caught c = caught([&] { OUTPUTBAND(query_); });
     EXPECT_EQ(c.code, 79);
     EXPECT_EQ(c.text, "C:\\GONE.TXT");
+}
+
+// A 24-bit picture of w x h: red on the left half, blue on the right.
+std::string two_colour_bmp(int w, int h) {
+    const int row = (w * 3 + 3) & ~3;
+    std::string b(54 + size_t(row) * h, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = char(uint8_t(v >> (8 * i)));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, uint32_t(b.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, uint32_t(row * h), 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t at = 54 + size_t(y) * row + size_t(x) * 3;
+            b[at] = char(x < w / 2 ? 0x20 : 0xE0);      // blue
+            b[at + 1] = char(0x20);                       // green
+            b[at + 2] = char(x < w / 2 ? 0xE0 : 0x20);  // red
+        }
+    return b;
+}
+
+// What REPOUTPROC hands out for each object of the output page.
+struct Handed {
+    void* value;
+    uint16_t word, flags;
+};
+std::vector<Handed> handed_out() {
+    std::vector<Handed> out;
+    FORMOBJECT* o = nullptr;
+    for (uint16_t e = GETFORMOBJECT(report_output().page, 1, nullptr, &o); !e && o;
+         e = GETFORMOBJECT(report_output().page, 4, o, &o)) {
+        Handed h{nullptr, 0, 0};
+        REPOUTPROC(o, nullptr, 0, 0, &h.value, &h.word, &h.flags, 0);
+        out.push_back(h);
+    }
+    return out;
+}
+
+TEST_F(Reports, AnExternalPictureIsPrintedInItsTextBoxAndFreedWithThePage) {
+    make("DOCS", "DOC;EXT;30;0;0\r\n");
+    ASSERT_EQ(open("DOCS").code, 0);
+    write("PHOTO.BMP", two_colour_bmp(40, 20));
+    add(current(), {{"DOC", "C:\\PHOTO.BMP,s"}});
+    ReportMaker m(1000);
+    DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
+    uint32_t data = 0x08;
+    DATALONG(box, &data, 2);
+    start(m);
+    report_output().position = 0;
+    ASSERT_EQ(band(), 0);
+    std::vector<Handed> h = handed_out();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].flags, 0x0002);
+    const auto image = uint16_t(reinterpret_cast<uintptr_t>(h[0].value));
+    IMAGERECORD info{};
+    ASSERT_EQ(IMAGEINFO(image, &info), 0);
+    // Read to the box's size at the screen's resolution, not the printer's.
+    FORMRECT r{};
+    GETOBJECTRECT(m.ctx(), box, &r);
+    uint16_t ppx = 0, ppy = 0;
+    qx::editors::display_resolution(&ppx, &ppy);
+    EXPECT_NEAR(info.width, (r.right - r.left) * ppx / 1000 + 1, 2);
+    // The binding keeps nothing; the page's copy goes with the page.
+    uint16_t kept = 0;
+    int16_t style = 0;
+    EXPECT_FALSE(external_picture(reinterpret_cast<BINDINGNODE*>(REPORTFORM->bindings->first), &kept, &style));
+    FREEFROZENVALUES(report_output().page);
+    EXPECT_NE(IMAGEINFO(image, &info), 0);
+}
+
+void put32(std::string& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += char(uint8_t(v >> (8 * i)));
+}
+
+// Object 1 of the file's objects store: a static 16 x 16 picture.
+void put_static_object(FILEOBJECT* file) {
+    std::string dib;
+    put32(dib, 40);
+    put32(dib, 16);
+    put32(dib, 16);
+    dib += std::string("\1\0\x18\0", 4);
+    for (int i = 0; i < 6; ++i) put32(dib, 0);
+    dib += std::string(16 * 16 * 3, '\x40');
+    std::string b;
+    put32(b, 0x0501);
+    put32(b, 3);
+    put32(b, 4);
+    b += std::string("DIB", 4);
+    put32(b, 167);
+    put32(b, 167);
+    put32(b, uint32_t(dib.size()));
+    b += dib;
+    OLESTORE s;
+    ASSERT_EQ(OLESTOREOPEN(2, GETFILEPARTNAME(file, 0), &s), 0);
+    OLESTREAMREC* rec = qx::editors::ole::stream_record();
+    rec->store = &s;
+    qx::editors::ole::stream_start(&s, 0);
+    ASSERT_EQ(STREAMPUT(&rec->stream, b.data(), uint32_t(b.size())), b.size());
+    rec->store = nullptr;
+    ASSERT_EQ(OLESTORECLOSE(&s), 0);
+}
+
+TEST_F(Reports, AnExternalObjectIsDrawnByTheOwnerDrawCallbackAndReleasedWithThePage) {
+    make("DOCS", "DOC;EXT;30;0;0\r\n");
+    ASSERT_EQ(open("DOCS").code, 0);
+    put_static_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}});
+    ReportMaker m(1000);
+    DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
+    uint32_t data = 0x08;
+    DATALONG(box, &data, 2);
+    start(m);
+    report_output().position = 0;
+    ASSERT_EQ(band(), 0);
+    std::vector<Handed> h = handed_out();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].flags, 0x4000);
+    auto* document = static_cast<OLEDOCUMENT*>(current()->host.objects_store);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(static_cast<void*>(document->first), h[0].value);
+    FREEFROZENVALUES(report_output().page);
+    EXPECT_EQ(document->first, nullptr);
+}
+
+TEST_F(Reports, AnObjectMissingFromTheStoreEndsTheBandNamingIt) {
+    make("DOCS", "DOC;EXT;30;0;0\r\n");
+    ASSERT_EQ(open("DOCS").code, 0);
+    add(current(), {{"DOC", "DOCS.OLE,4"}});
+    ReportMaker m(1000);
+    DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
+    uint32_t data = 0x08;
+    DATALONG(box, &data, 2);
+    start(m);
+    report_output().position = 0;
+    Caught c = caught([&] { OUTPUTBAND(query_); });
+    EXPECT_EQ(c.code, 280);
+    EXPECT_EQ(c.text, "DOCS.OLE,4");
 }
 
 TEST_F(Reports, ZoomPositionsAndPercentages) {

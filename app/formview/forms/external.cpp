@@ -148,6 +148,52 @@ void redraw_object_users(void* object) {
     PAINTFORMPARTS(fi, 0x17E0);
 }
 
+uint16_t read_report_external(FORMINSTANCE* fi, BINDINGNODE* node, DATAOBJECT* object, const std::string& name,
+                              bool printing, ReportExternal* out) {
+    *out = ReportExternal{};
+    EXTERNALTEXT* r = record_of(node);
+    EXTERNALPICTURE* p = picture_of(node);
+    if (!r || !p || name.empty()) return 0;
+    if (r->state != EXT_NONE) free_text(fi, node);
+    FIELDREC* field = node->binding.target.field.field;
+    // Measured at the screen's resolution, whatever the output's.
+    uint16_t ppx = 0, ppy = 0;
+    GETFORMASPECT(fi->context, &ppx, &ppy);
+    uint16_t sx = 96, sy = 96;
+    qx::editors::display_resolution(&sx, &sy);
+    SETFORMASPECT(fi->context, sx, sy);
+    const qxplat::RECT rect = pixel_rect(fi, object);
+    SETFORMASPECT(fi->context, ppx, ppy);
+    const uint16_t request = printing ? uint16_t(IMG_FORM | IMG_PRINT | IMG_PRINTMODE) : uint16_t(IMG_FORM);
+    uint16_t e = 0;
+    const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
+        uint16_t kind = 0;
+        e = IMGLOADFILE(field ? field->file : nullptr, name.c_str(), node, nullptr, &rect, request, &kind);
+    });
+    if (caught) e = caught;
+    if (e) {
+        free_text(fi, node);
+        return e;
+    }
+    // The binding keeps nothing: the output page owns what was read.
+    out->kind = r->state;
+    switch (r->state) {
+        case EXT_TEXT: out->text.assign(r->text ? r->text : "", r->length); break;
+        case EXT_PICTURE:
+            out->image = p->image;
+            out->style = p->style;
+            p->image = 0;
+            break;
+        case EXT_OBJECT:
+            out->object = p->object;
+            p->object = nullptr;
+            break;
+        default: break;
+    }
+    free_text(fi, node);
+    return 0;
+}
+
 bool external_text(BINDINGNODE* node, const char** text, size_t* length) {
     const EXTERNALTEXT* r = record_of(node);
     if (!r || r->state != EXT_TEXT) return false;
@@ -180,14 +226,16 @@ uint16_t SETUPEXTRECORDS(FORMINSTANCE* fi, BINDINGNODE* node) {
 uint16_t LOADEXTTEXT(BINDINGNODE* node, const char* name) {
     EXTERNALTEXT* r = record_of(node);
     if (!r) return qx::msg::kInternalError;
-    // Pictures, sounds and embedded objects are not loaded into forms.
+    // A picture or an embedded object is never read as a text: the loader
+    // gives the binding what the name names.
     const std::string extension = extension_of(name);
     char probe[8] = {};
     std::strncpy(probe, extension.c_str(), sizeof probe - 1);
     uint16_t reader_flags = 0;
     if (extension == ".OLE" || (!extension.empty() && CANREAD(probe, 0, &reader_flags) > 0)) {
-        QXSETERRORTEXT("IMGLOADFILE", 11);
-        return qx::msg::kInvalidStatement;
+        FIELDREC* field = node->binding.target.field.field;
+        uint16_t kind = 0;
+        return IMGLOADFILE(field ? field->file : nullptr, name, node, nullptr, nullptr, IMG_FORM, &kind);
     }
     uint16_t handle = 0;
     if (DOSOPENFILE(name, 0, &handle)) return qx::msg::kExternalFileNotFound;
