@@ -447,6 +447,55 @@ TEST_F(ReportPrograms, CustomersPrintedThroughTheReportForm) {
     EXPECT_EQ(differ, 0u);
 }
 
+TEST_F(ReportPrograms, APictureNamedByAnExternalFieldIsPrinted) {
+    make("PHOTOS", "NAME;TXT;20;0;0\r\nPICTURE;EXT;30;1;0\r\n");
+    ASSERT_EQ(open("PHOTOS").code, 0);
+    write("PHOTO.BMP", two_colour_bmp(64, 32));
+    add(current(), {{"NAME", "Harbour"}, {"PICTURE", "C:\\PHOTO.BMP,s"}});
+    {
+        ReportMaker m(1500);
+        m.add(FT_TEXTBOX, "Name", "PHOTOS", nullptr, 20);
+        DATAOBJECT* picture = m.add(FT_TEXTBOX, "Picture", "PHOTOS", nullptr, 20);
+        FORMRECT r{2500, 20, 4499, 1019};
+        SETOBJECTRECT(m.ctx(), picture, &r);
+        uint32_t data = 0x08;
+        DATALONG(picture, &data, 2);
+        m.save("C:\\PHOTOR.QXV", true);
+    }
+    close_all();
+    write("PHOTREP.QXP", "OPEN FILE \"PHOTOS\"\r\nSELECT Name, Picture REPORT USING \"PHOTOR\" TO PRINTER\r\n");
+    Run r = run("qx30", "PHOTREP.QXP", "", "QX_DISPLAY=headless");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(qxtest::program_errors(r.err), "");
+    std::vector<std::filesystem::path> pdfs;
+    for (const auto& e : std::filesystem::directory_iterator(dir() / "win" / "print"))
+        if (e.path().extension() == ".pdf") pdfs.push_back(e.path());
+    ASSERT_EQ(pdfs.size(), 1u);
+    const std::string pdf = pdfs[0].string();
+    const std::string text = command("pdftotext '" + pdf + "' -");
+    EXPECT_NE(text.find("Harbour"), std::string::npos) << text;
+    EXPECT_EQ(text.find("PHOTO.BMP"), std::string::npos) << "the picture, not its name\n" << text;
+    command("pdftoppm -r 40 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + (dir() / "page1").string() + "'");
+    qxplat::Surface page, want_page;
+    ASSERT_TRUE(qxplat::load_png((dir() / "page1.png").string(), &page));
+    // Red on the left of the box, blue on the right.
+    auto at = [&](double x_inch, double y_inch) {
+        return page.px[size_t(y_inch * 40) * page.width + size_t(x_inch * 40)] & 0xFFFFFFu;
+    };
+    const uint32_t left = at(2.5 + 0.5, 0.5), right = at(2.5 + 1.5, 0.5);
+    EXPECT_NE(left, right);
+    EXPECT_NE(left, 0xFFFFFFu);
+    EXPECT_NE(right, 0xFFFFFFu);
+    const std::filesystem::path golden = source_root() / "tests" / "data" / "reports";
+    if (std::getenv("QX_UPDATE_GOLDEN")) ASSERT_TRUE(qxplat::save_png(page, (golden / "photrep-page1.png").string()));
+    ASSERT_TRUE(qxplat::load_png((golden / "photrep-page1.png").string(), &want_page));
+    ASSERT_EQ(page.width, want_page.width);
+    ASSERT_EQ(page.height, want_page.height);
+    size_t differ = 0;
+    for (size_t i = 0; i < page.px.size(); ++i) differ += (page.px[i] & 0xFFFFFFu) != (want_page.px[i] & 0xFFFFFFu);
+    EXPECT_EQ(differ, 0u);
+}
+
 TEST_F(ReportPrograms, TheWindowClosedBeforeTheLastPageEndsTheReport) {
     make("CUST", kCust);
     ASSERT_EQ(open("CUST").code, 0);
