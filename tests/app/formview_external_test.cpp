@@ -124,8 +124,8 @@ TEST_F(FormExternal, AnotherRecordShowsItsOwnFilesText) {
 }
 
 TEST_F(FormExternal, ShowOfThePrintOptionsReadsTheFormsExternalData) {
-    // Without a form the image windows would show it: not there yet.
-    EXPECT_EQ(caught([] { show_while_printing(); }).code, 17);
+    // Without a form a file without pictures prints as it is.
+    EXPECT_EQ(caught([] { show_while_printing(); }).code, 0);
     write("NOTE.TXT", "printed text");
     add(current(), {{"DOC", "C:\\NOTE.TXT"}, {"TITLE", "x"}});
     FORMINSTANCE* fi = open_form();
