@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "exchange/queryhost/qhstate.h"
+#include "exchange/queryhost/totals.h"
 #include "formmaker.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
@@ -650,6 +651,42 @@ TEST_F(FormulaTotals, AFormulaShowsItsTotalsOverTheBlockRows) {
         EXPECT_EQ(f->current_cursor ? f->current_cursor->record_id : 0, before);
         caught([] { CLOSEFORM(0); });
     }
+}
+
+TEST_F(FormulaTotals, WhileAReportGroupsBlockRunsAFormulaShowsTheGroupsTotal) {
+    for (const char* amount : {"10", "20", "30"}) add(current(), {{"ITEM", "x"}, {"AMOUNT", amount}});
+    DATAOBJECT* total = open_total_form("SUM(Amount)");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(shown(total), "60");
+    // A group whose total on Amount counted 4 and 5.
+    REPGROUP group{};
+    REPTOTAL amount{};
+    amount.field = field(current(), "AMOUNT");
+    amount.flags = RE_TOTAL;
+    amount.summary = RS_SUM;
+    group.totals.first = group.totals.last = &amount.link;
+    group.totals.count = 1;
+    RESETTOTALS(&amount);
+    auto* fi = static_cast<FORMINSTANCE*>(CURWINDOW->form);
+    {
+        qx::exchange::CurrentGroup running(&group);
+        for (const char* a : {"4", "5"}) {
+            add(current(), {{"ITEM", "y"}, {"AMOUNT", a}});
+            TOTALADD(&amount);
+        }
+        EXPECT_EQ(REFRESHFORMVALUES(fi), 0);
+        EXPECT_EQ(shown(total), "9");
+        // The language's aggregates read it too; a field it does not total is refused.
+        DMLVALUE v{};
+        bool taken = false;
+        EXPECT_EQ(qx::exchange::group_aggregate(amount.field, nullptr, RS_COUNT, false, &v, &taken), 0);
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(v.v.i32, 2);
+        EXPECT_EQ(qx::exchange::group_aggregate(field(current(), "ITEM"), nullptr, RS_SUM, false, &v, &taken), 41);
+    }
+    // The group's blocks ended: the block's rows are totalled again.
+    EXPECT_EQ(REFRESHFORMVALUES(fi), 0);
+    EXPECT_NE(shown(total), "9");
 }
 
 TEST_F(FormulaTotals, ATotalOverABlockWithoutRecordsIsEmpty) {
