@@ -70,7 +70,8 @@ TEST_F(DesktopTest, NextAndPreviousExternalShowARecordsOtherPicture) {
     write("BACK.BMP", picture(200, 300));
     write("CARDS.QXP",
           "CREATE \"CARDS\"\nADD \"Front;EXT;20\"\nADD \"Back;EXT;20\"\nMAKE \"CARDS\"\n"
-          "BLANK : Front = \"FRONT.BMP\" : Back = \"BACK.BMP\" : STORE\nSHOW Front\nWAIT MENU\n");
+          "BLANK : Front = \"FRONT.BMP\" : Back = \"BACK.BMP\" : STORE\nSHOW Front\n"
+          "again: WAIT MENU\nGOTO again\n");
     Process qx = start({"CARDS.QXP"});
     ASSERT_TRUE(qx.started());
     ASSERT_TRUE(shows(x(), "extstep-front"));
