@@ -79,7 +79,7 @@ TEST_F(DesktopTest, NextAndPreviousExternalShowARecordsOtherPicture) {
     ASSERT_TRUE(xdo(x(), "key alt+v x"));
     ASSERT_TRUE(shows(x(), "extstep-back"));
     ASSERT_TRUE(xdo(x(), "key alt+v v"));
-    ASSERT_TRUE(shows(x(), "extstep-front"));
+    ASSERT_TRUE(shows(x(), "extstep-front-again"));
     end_with(qx, SIGTERM);
 }
 
