@@ -264,6 +264,8 @@ TEST_F(Reports, AnExternalPictureIsPrintedInItsTextBoxAndFreedWithThePage) {
     uint16_t ppx = 0, ppy = 0;
     qx::editors::display_resolution(&ppx, &ppy);
     EXPECT_NEAR(info.width, (r.right - r.left) * ppx / 1000 + 1, 2);
+    // For the printer (300 an inch) in its automatic depth: one bit, halftoned.
+    EXPECT_EQ(info.bits, 1);
     // The binding keeps nothing; the page's copy goes with the page.
     uint16_t kept = 0;
     int16_t style = 0;

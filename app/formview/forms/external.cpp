@@ -12,6 +12,7 @@
 #include "formview/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
+#include "formview/reports/reports.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
@@ -124,6 +125,9 @@ uint16_t clear_one(DATAOBJECT*, void* host, uint16_t, uint16_t, void* data) {
 
 WINDOWCONTEXT* shown_in(FORMINSTANCE* fi) { return fi && fi->shown_in_window ? fi->owner : nullptr; }
 
+// The file whose load failed during a report page's walk.
+std::string g_report_status;
+
 }  // namespace
 
 bool external_picture(BINDINGNODE* node, uint16_t* image, int16_t* style) {
@@ -148,33 +152,11 @@ void redraw_object_users(void* object) {
     PAINTFORMPARTS(fi, 0x17E0);
 }
 
-uint16_t read_report_external(FORMINSTANCE* fi, BINDINGNODE* node, DATAOBJECT* object, const std::string& name,
-                              bool printing, ReportExternal* out) {
+bool take_report_external(BINDINGNODE* node, ReportExternal* out) {
     *out = ReportExternal{};
     EXTERNALTEXT* r = record_of(node);
     EXTERNALPICTURE* p = picture_of(node);
-    if (!r || !p || name.empty()) return 0;
-    if (r->state != EXT_NONE) free_text(fi, node);
-    FIELDREC* field = node->binding.target.field.field;
-    // Measured at the screen's resolution, whatever the output's.
-    uint16_t ppx = 0, ppy = 0;
-    GETFORMASPECT(fi->context, &ppx, &ppy);
-    uint16_t sx = 96, sy = 96;
-    qx::editors::display_resolution(&sx, &sy);
-    SETFORMASPECT(fi->context, sx, sy);
-    const qxplat::RECT rect = pixel_rect(fi, object);
-    SETFORMASPECT(fi->context, ppx, ppy);
-    const uint16_t request = printing ? uint16_t(IMG_FORM | IMG_PRINT | IMG_PRINTMODE) : uint16_t(IMG_FORM);
-    uint16_t e = 0;
-    const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
-        uint16_t kind = 0;
-        e = IMGLOADFILE(field ? field->file : nullptr, name.c_str(), node, nullptr, &rect, request, &kind);
-    });
-    if (caught) e = caught;
-    if (e) {
-        free_text(fi, node);
-        return e;
-    }
+    if (!r || !p || r->state == EXT_NONE) return false;
     // The binding keeps nothing: the output page owns what was read.
     out->kind = r->state;
     switch (r->state) {
@@ -190,8 +172,8 @@ uint16_t read_report_external(FORMINSTANCE* fi, BINDINGNODE* node, DATAOBJECT* o
             break;
         default: break;
     }
-    free_text(fi, node);
-    return 0;
+    free_text(nullptr, node);
+    return true;
 }
 
 bool external_text(BINDINGNODE* node, const char** text, size_t* length) {
@@ -302,6 +284,52 @@ uint16_t CHANGEDATOBJCALLBACK(DATAOBJECT*, void* host, uint16_t type, uint16_t, 
     BINDINGNODE* node = host ? *static_cast<BINDINGNODE**>(host) : nullptr;
     if (type == FT_TEXTBOX && data && external_object(node) == data) node->binding.flags |= DBF_VALUECHANGED;
     return 0;
+}
+
+uint16_t RDREPORTEXCALLBACK(DATAOBJECT* object, void* host, uint16_t type, uint16_t, void*) {
+    BINDINGNODE* node = host ? *static_cast<BINDINGNODE**>(host) : nullptr;
+    uint32_t data = 0;
+    DATALONG(object, &data, 1);
+    // On a report the object's data value marks it, not its flags.
+    if (!(data & 0x08) || !shows_external(node, type, 0)) return 0;
+    std::string name = node->value_held && node->value_text ? std::string(node->value_text, node->value_length) : "";
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name.empty()) return 0;
+    FORMINSTANCE* fi = REPORTFORM;
+    if (!fi || !fi->context) return 0;
+    FIELDREC* field = node->binding.target.field.field;
+    // Measured at the screen's resolution, whatever the output's.
+    uint16_t ppx = 0, ppy = 0;
+    GETFORMASPECT(fi->context, &ppx, &ppy);
+    uint16_t sx = 96, sy = 96;
+    qx::editors::display_resolution(&sx, &sy);
+    SETFORMASPECT(fi->context, sx, sy);
+    const qxplat::RECT rect = pixel_rect(fi, object);
+    SETFORMASPECT(fi->context, ppx, ppy);
+    const bool printing = report_output().printing != 0;
+    const uint16_t request = printing ? uint16_t(IMG_FORM | IMG_PRINT | IMG_PRINTMODE) : uint16_t(IMG_FORM);
+    uint16_t e = 0;
+    const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
+        uint16_t kind = 0;
+        e = IMGLOADFILE(field ? field->file : nullptr, name.c_str(), node, nullptr, &rect, request, &kind);
+    });
+    if (caught) e = caught;
+    if (e) {
+        free_text(fi, node);
+        g_report_status = e == qx::msg::kInvalidStatement ? std::string(QXGETERRORTEXT()) : name;
+        return e;
+    }
+    node->binding.flags |= DBF_VALUECHANGED;
+    return 0;
+}
+
+void READREPORTEXT(QUERYRECORD* query) {
+    FORMINSTANCE* fi = REPORTFORM;
+    if (!fi || !fi->form || !fi->current_page) return;
+    if (uint16_t e = CLEARFORMEXT(fi)) RAISEERROR(e);
+    g_report_status.clear();
+    if (uint16_t e = PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF, &RDREPORTEXCALLBACK, query))
+        RAISEERRORTEXT(g_report_status.c_str(), e);
 }
 
 uint16_t READOBJECTEXT(FORMINSTANCE* fi, BINDINGNODE* node, uint16_t) {

@@ -138,11 +138,8 @@ struct ReportExternal {
     int16_t style = -1;
     void* object = nullptr;
 };
-// Loads the file the binding's field names for a report's data object
-// measured at the screen's resolution; printing asks the printer's depth.
-// 0 or the error, the file's name then the status text.
-uint16_t read_report_external(FORMINSTANCE* fi, BINDINGNODE* node, DATAOBJECT* object, const std::string& name,
-                              bool printing, ReportExternal* out);
+// Takes what READREPORTEXT read for the binding (false when nothing).
+bool take_report_external(BINDINGNODE* node, ReportExternal* out);
 // The form instance of the current window, or null.
 FORMINSTANCE* current_form_instance();
 

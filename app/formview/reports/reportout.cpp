@@ -141,9 +141,8 @@ BINDINGNODE* binding_of(FORMHEAD* object) {
     return host ? *static_cast<BINDINGNODE**>(host) : nullptr;
 }
 
-// The value of a data object of the report form now, as its text; the
-// picture or object of an external field goes to *external.
-std::string value_now(FORMINSTANCE* fi, FORMHEAD* object, Frozen* external) {
+// The value of a data object of the report form now, as its text.
+std::string value_now(FORMINSTANCE* fi, FORMHEAD* object) {
     BINDINGNODE* node = binding_of(object);
     if (!node) return std::string();
     // The report form's objects are evaluated here, for the band being output.
@@ -154,25 +153,7 @@ std::string value_now(FORMINSTANCE* fi, FORMHEAD* object, Frozen* external) {
         ~Shown() { fi->shown_in_window = kept; }
     } shown(fi);
     if (uint16_t e = EVALDATAOBJECT(fi, node, nullptr, EDO_INITIAL | EDO_STORE)) RAISEERROR(e);
-    std::string text = node->value_held && node->value_text ? std::string(node->value_text, node->value_length) : "";
-    // A text box showing external data prints the file its external field
-    // names: its text, picture or object; a failure names the file.
-    uint32_t data = 0;
-    DATALONG(reinterpret_cast<DATAOBJECT*>(object), &data, 1);
-    if ((data & 0x08) && node->external_data && GETOBJECTTYPE(object) == FT_TEXTBOX) {
-        std::string name = text;
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        if (!name.empty()) {
-            ReportExternal x;
-            if (const uint16_t e = read_report_external(fi, node, reinterpret_cast<DATAOBJECT*>(object), name,
-                                                        g_out.printing != 0, &x))
-                RAISEERRORTEXT(e == qx::msg::kInvalidStatement ? QXGETERRORTEXT() : name.c_str(), e);
-            if (x.kind == 1) return x.text;
-            *external = external_frozen(x);
-            return std::string();
-        }
-    }
-    return text;
+    return node->value_held && node->value_text ? std::string(node->value_text, node->value_length) : "";
 }
 
 // The frozen value of a data object.
@@ -521,7 +502,17 @@ void OUTPUTBAND(QUERYRECORD* query) {
             objects.push_back(o);
             before.push_back(r);
             externals.emplace_back();
-            texts.push_back(ISDATAOBJECT(o) == 0 ? value_now(fi, o, &externals.back()) : std::string());
+            texts.push_back(ISDATAOBJECT(o) == 0 ? value_now(fi, o) : std::string());
+        }
+        // The external data of the band's text boxes: a file's text prints
+        // in place of its name, a picture or an object is drawn there.
+        READREPORTEXT(query);
+        for (size_t i = 0; i < objects.size(); ++i) {
+            BINDINGNODE* node = ISDATAOBJECT(objects[i]) == 0 ? binding_of(objects[i]) : nullptr;
+            ReportExternal x;
+            if (!node || !take_report_external(node, &x)) continue;
+            if (x.kind == 1) texts[i] = x.text;
+            else externals[i] = external_frozen(x);
         }
     }
     now = before;
