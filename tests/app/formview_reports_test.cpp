@@ -450,6 +450,53 @@ TEST_F(ReportPrograms, CustomersPrintedThroughTheReportForm) {
     EXPECT_EQ(differ, 0u);
 }
 
+TEST_F(ReportPrograms, TheFootingObeysTheFirstAndLastPageSettings) {
+    make("CUST", kCust);
+    ASSERT_EQ(open("CUST").code, 0);
+    for (int i = 1; i <= 40; ++i) add(current(), {{"NAME", "N" + std::to_string(i)}, {"CITY", "York"}});
+    {
+        ReportMaker m(300);
+        m.add(FT_TEXTBOX, "Name", "CUST", nullptr, 20);
+        m.band("F_PAGE", 400, "CUSTOMER FOOTING");
+        m.save("C:\\CUSTR.QXV", true);
+    }
+    close_all();
+    // Two pages; the footing on the pages each setting leaves it.
+    const struct {
+        const char* settings;
+        const char* footings;  // page 1, page 2
+    } cases[] = {
+        {"", "11"},
+        {"SET FIRST PAGE FOOTING OFF\r\n", "01"},
+        {"SET LAST PAGE FOOTING OFF\r\n", "10"},
+        {"SET FIRST PAGE FOOTING OFF\r\nSET LAST PAGE FOOTING OFF\r\n", "00"},
+    };
+    int run_number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const std::filesystem::path print = dir() / "win" / "print";
+        std::error_code ec;
+        std::filesystem::remove_all(print, ec);
+        const std::string program = "FOOT" + std::to_string(++run_number) + ".QXP";
+        write(program, std::string("OPEN FILE \"CUST\"\r\n") + c.settings +
+                           "FOOTING 1\r\nOUTPUT REPORT PAGE\r\nEND FOOTING\r\n"
+                           "SELECT Name REPORT USING \"CUSTR\" TO PRINTER\r\n");
+        Run r = run("qx30", program, "", "QX_DISPLAY=headless");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<std::filesystem::path> pdfs;
+        for (const auto& e : std::filesystem::directory_iterator(print))
+            if (e.path().extension() == ".pdf") pdfs.push_back(e.path());
+        ASSERT_EQ(pdfs.size(), 1u);
+        const std::string text = command("pdftotext '" + pdfs[0].string() + "' -");
+        const size_t feed = text.find('\f');
+        ASSERT_NE(feed, std::string::npos) << text;
+        std::string seen;
+        seen += text.substr(0, feed).find("CUSTOMER FOOTING") != std::string::npos ? '1' : '0';
+        seen += text.substr(feed + 1).find("CUSTOMER FOOTING") != std::string::npos ? '1' : '0';
+        EXPECT_EQ(seen, c.footings);
+    }
+}
+
 TEST_F(ReportPrograms, APictureNamedByAnExternalFieldIsPrinted) {
     make("PHOTOS", "NAME;TXT;20;0;0\r\nPICTURE;EXT;30;1;0\r\n");
     ASSERT_EQ(open("PHOTOS").code, 0);
