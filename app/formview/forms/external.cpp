@@ -353,6 +353,8 @@ uint16_t CLEARFORMEXT(FORMINSTANCE* fi) {
     fi->external_data = 0;
     WINDOWCONTEXT* w = shown_in(fi);
     if (w) w->flags &= uint16_t(~WCF_SHOW_ALL);
+    // Objects open in their server are offered their update first.
+    OLEUPDATEOPENOBJECTS();
     if (fi->form && fi->current_page)
         if (uint16_t e = PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF, &clear_one, fi)) return e;
     if (w && !(w->flags & WCF_EXTERNAL)) selection_button_state(kExternalButton, 0);
