@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "editors/image/image.h"
+#include "editors/ole/ole.h"
 #include "formview_support.h"
 #include "interp_support.h"
 #include "qxplat/user.h"
@@ -171,6 +172,57 @@ TEST_F(ImageWindows, EmptyFieldsAndMissingFilesCloseTheDisplay) {
     EXPECT_EQ(c.text, "NONE.BMP");
     EXPECT_FALSE(display().window);
     EXPECT_EQ(caught([&] { IMGSHOWFILE(photos, "ORDERS.OLE", 0); }).code, 280);
+}
+
+TEST_F(ImageWindows, ATextFileOpensInTheEditorAndAnObjectInItsWindow) {
+    std::ofstream(dir() / "NOTES.TXT", std::ios::binary) << "a note\r\n";
+    ASSERT_EQ(caught([&] { IMGSHOWFILE(photos, "NOTES.TXT", 0); }).code, 0);
+    EXPECT_TRUE(display().shows & IDS_TEXT);
+    EXPECT_FALSE(display().window) << "no image window for a text";
+    EXPECT_NE(qx::editors::editor_window(), nullptr);
+    IMGCLOSECURRENT();
+    EXPECT_EQ(qx::editors::editor_window(), nullptr);
+
+    // Object 1 of the objects store: a static 8 x 8 picture.
+    auto put32 = [](std::string& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b += char(uint8_t(v >> (8 * i)));
+    };
+    std::string dib, b;
+    put32(dib, 40);
+    put32(dib, 8);
+    put32(dib, 8);
+    dib += std::string("\1\0\x18\0", 4);
+    for (int i = 0; i < 6; ++i) put32(dib, 0);
+    dib += std::string(8 * 8 * 3, '\x60');
+    put32(b, 0x0501);
+    put32(b, 3);
+    put32(b, 4);
+    b += std::string("DIB", 4);
+    put32(b, 83);
+    put32(b, 83);
+    put32(b, uint32_t(dib.size()));
+    b += dib;
+    {
+        OLESTORE store;
+        ASSERT_EQ(OLESTOREOPEN(2, GETFILEPARTNAME(photos, 0), &store), 0);
+        OLESTREAMREC* rec = qx::editors::ole::stream_record();
+        rec->store = &store;
+        qx::editors::ole::stream_start(&store, 0);
+        ASSERT_EQ(STREAMPUT(&rec->stream, b.data(), uint32_t(b.size())), b.size());
+        rec->store = nullptr;
+        ASSERT_EQ(OLESTORECLOSE(&store), 0);
+    }
+    add(photos, {{"NAME", "obj"}, {"PICTURE", "PHOTOS.OLE,1"}});
+    ASSERT_EQ(caught([&] { IMGSHOWFILE(photos, nullptr, 1); }).code, 0);
+    EXPECT_TRUE(display().shows & IDS_OBJECT);
+    EXPECT_EQ(display().object_number, 1);
+    auto* document = static_cast<OLEDOCUMENT*>(photos->host.objects_store);
+    ASSERT_NE(document, nullptr);
+    OLEOBJRECORD* record = qx::editors::ole::record_of_id(document, 1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->window && qxplat::IsWindowVisible(record->window)) << "its object window shows";
+    IMGCLOSECURRENT();
+    EXPECT_EQ(qx::editors::ole::record_of_id(document, 1), nullptr);
 }
 
 TEST_F(ImageWindows, InsertObjectWithoutAnObjectFieldReports9) {
