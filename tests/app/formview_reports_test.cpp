@@ -274,6 +274,45 @@ TEST_F(Reports, AnExternalPictureIsPrintedInItsTextBoxAndFreedWithThePage) {
     EXPECT_NE(IMAGEINFO(image, &info), 0);
 }
 
+TEST_F(Reports, APrintedPictureTakesItsDepthFromTheSpecificationOrThePrinter) {
+    make("DOCS", "DOC;EXT;30;0;0\r\n");
+    ASSERT_EQ(open("DOCS").code, 0);
+    write("PHOTO.BMP", two_colour_bmp(40, 20));
+    const struct {
+        const char* spec;
+        uint16_t bits;
+        bool own_size;
+    } cases[] = {
+        {"C:\\PHOTO.BMP,s", 1, false},     // automatic: halftone at 300 an inch
+        {"C:\\PHOTO.BMP,spm", 1, false},   // ordered dither asked for
+        {"C:\\PHOTO.BMP,sfpc", 24, true},  // colour: read at its own resolution
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        add(current(), {{"DOC", c.spec}});
+        ReportMaker m(1000);
+        DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
+        uint32_t data = 0x08;
+        DATALONG(box, &data, 2);
+        start(m);
+        report_output().position = 0;
+        ASSERT_EQ(band(), 0);
+        std::vector<Handed> h = handed_out();
+        ASSERT_EQ(h.size(), 1u);
+        ASSERT_EQ(h[0].flags, 0x0002);
+        IMAGERECORD info{};
+        ASSERT_EQ(IMAGEINFO(uint16_t(reinterpret_cast<uintptr_t>(h[0].value)), &info), 0);
+        EXPECT_EQ(info.bits, c.bits);
+        if (c.own_size) EXPECT_EQ(info.width, 40);
+        else EXPECT_NE(info.width, 40);
+        report_query_freed(query_);
+        caught([] { CLOSEREPORTFORM(0); });
+        QRYFREEQUERY(&queries_, query_);
+        query_ = nullptr;
+        ASSERT_EQ(QRYNEWQUERY(&queries_, QK_QUERY, &query_, qx::interp::report_host()), 0);
+    }
+}
+
 void put32(std::string& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b += char(uint8_t(v >> (8 * i)));
 }

@@ -164,6 +164,9 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* data_object, IMAG
         }
         flags |= uint16_t(depth);
     }
+    // Printing mode: a picture kept in full colour is read at its own
+    // resolution, never larger than it is.
+    if (request & IMG_PRINTMODE) flags |= 0x0C00;
 
     char extension[8] = {};
     std::strncpy(extension, s.extension.c_str(), sizeof extension - 1);
