@@ -32,6 +32,9 @@ void IMGSHOWFILE(FILEOBJECT* file, const char* name, uint16_t flag);
 // second closes the main window's.
 void IMGCLOSECURRENT(void);
 void IMGCLOSEMAIN(void);
+// Makes the next (1), previous (-1) or first (0) external field of the
+// current file the shown one and shows it: -1, or 0 when there is none.
+int16_t STEPEXTERNAL(int16_t direction);
 // Frees an image and clears its handle.
 void IMGFREEHANDLE(uint16_t* handle);
 // The object number of a reference text (".OLE," and a number, in any
@@ -116,6 +119,10 @@ void show_statement();
 void show_external_field(FIELDREC* field);
 // The window's shown external field again (its record changed).
 void show_window_picture(WINDOWCONTEXT* window);
+// Show external data outside forms: a shown image window comes to the top,
+// else the shown field is shown again; a window showing none shows the
+// file's first external field (9 when it has none).
+void show_external_command(WINDOWCONTEXT* window);
 // A window goes: its image window and what it shows are released.
 void release_image_display(WINDOWCONTEXT* window);
 // At shut-down: every window's display.

@@ -24,6 +24,7 @@
 #include "qx/reftable.h"
 #include "qx/util_dos.h"
 #include "exchange/exchange.h"
+#include "exchange/queryhost/totals.h"
 #include "objects/objects.h"
 
 namespace qx::interp {
@@ -200,19 +201,71 @@ uint16_t current_directory(DMLVALUE* value) {
     return make_text(value, text, static_cast<uint16_t>(std::strlen(text)));
 }
 
-// An aggregate over the rows of the current form: "(" [ALL] field ")".
+uint16_t statistic_of(uint16_t token) {
+    switch (token) {
+    case TK_SUM: return RS_SUM;
+    case TK_COUNT: return RS_COUNT;
+    case TK_MEAN:
+    case TK_AVG: return RS_AVG;
+    case TK_MAX: return RS_MAX;
+    case TK_MIN: return RS_MIN;
+    case TK_VAR: return RS_VAR;
+    case TK_SD: return RS_SD;
+    default: return 0;
+    }
+}
+
+// An aggregate: "(" [ALL] field ")"; with a report group current also a
+// quoted total name, and COUNT alone for the group's records. Without a
+// group the rows of the current form are totalled.
 uint16_t aggregate_operand(const char** code, uint16_t token, DMLVALUE* v) {
     const char* p = *code;
-    if (*p != '(') return 41;
+    const bool grouped = qx::exchange::current_group() != nullptr;
+    if (*p != '(') {
+        if (!grouped || token != TK_COUNT) return 41;
+        bool taken = false;
+        return qx::exchange::group_aggregate(nullptr, nullptr, RS_COUNT, false, v, &taken);
+    }
     ++p;
-    if (token_at(p) == TK_ALL) p = next_element(p);
+    bool all = false;
+    if (token_at(p) == TK_ALL) {
+        all = true;
+        p = next_element(p);
+    }
     const uint16_t ref = token_at(p);
-    if (ref != kRefField && ref != kRefQualField) return 41;
+    if (grouped && (*p == ')' || *p == '"')) {
+        std::string name;
+        if (*p == '"') {
+            const char* end = std::strchr(p + 1, '"');
+            if (!end) return 32;
+            name.assign(p + 1, size_t(end - p - 1));
+            p = end + 1;
+        }
+        if (*p != ')') return 41;
+        *code = p + 1;
+        bool taken = false;
+        return qx::exchange::group_aggregate(nullptr, name.empty() ? nullptr : name.c_str(), statistic_of(token), all,
+                                             v, &taken);
+    }
+    if (ref != kRefField && ref != kRefQualField) return grouped ? 32 : 41;
     auto* field = static_cast<FIELDREC*>(reference_at(p, QXREF_FIELD));
     p += kRefSize;
     if (*p != ')') return 41;
     *code = p + 1;
+    if (grouped) {
+        bool taken = false;
+        return qx::exchange::group_aggregate(field, nullptr, statistic_of(token), all, v, &taken);
+    }
     return FORMAGGREGATE(field, token, v);
+}
+
+// GROUP: the current report group's value, empty text when none.
+uint16_t group_operand(DMLVALUE* v) {
+    std::string keep;
+    const DMLVALUE g = qx::exchange::group_value(keep);
+    if ((g.type & ~DML_EMPTY) == DML_TEXT) return make_text(v, keep.data(), uint16_t(keep.size()));
+    *v = g;
+    return 0;
 }
 
 // Reads one operand at *code into **value (its slot taken already).
@@ -310,6 +363,7 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     case TK_MIN:
     case TK_VAR:
     case TK_SD: return aggregate_operand(code, id, v);
+    case TK_GROUP: return group_operand(v);
     default: break;
     }
     if (id == kRefLateBound) {

@@ -15,6 +15,7 @@
 #include "interp/records.h"
 #include "interp/runtime.h"
 #include "interp/services.h"
+#include "interp/setstmt.h"
 #include "interp/varstmts.h"
 #include "qx/exprcrunch.h"
 #include "qx/query.h"
@@ -92,6 +93,8 @@ void query_select() {
     qx::exchange::check_query_nesting();
     QUERYRECORD* query = select_query(true);
     if (uint16_t e = QRYSETBUFFERS(query)) RAISEERROR(e);
+    // The first and last page settings made before the query existed.
+    query->header_options = static_cast<uint16_t>(query->header_options | (g_settings.page_options << 8));
     QueryDestination& d = g_select_destination;
     d = QueryDestination{};
     d.kind = g_output_kind;

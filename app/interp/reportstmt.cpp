@@ -33,7 +33,11 @@ namespace {
 LISTHEAD g_queries{};
 QUERYRECORD* g_select_query = nullptr;
 // The before and after blocks of each group of the SELECT query.
-std::map<const REPGROUP*, std::pair<ReportBlock, ReportBlock>> g_group_blocks;
+// A group's blocks follow the group by what defines it (its field, or its
+// name): the run builds its report list again from the query's texts.
+using GroupKey = std::pair<const FIELDREC*, std::string>;
+GroupKey key_of(const REPGROUP* g) { return {g->field, g->field ? std::string() : std::string(g->name)}; }
+std::map<GroupKey, std::pair<ReportBlock, ReportBlock>> g_group_blocks;
 
 }  // namespace
 
@@ -67,7 +71,7 @@ void free_select_query() {
 }
 
 ReportBlock* group_block(const REPGROUP* group, bool after) {
-    auto& pair = g_group_blocks[group];
+    auto& pair = g_group_blocks[key_of(group)];
     return after ? &pair.second : &pair.first;
 }
 
@@ -87,7 +91,7 @@ bool report_block(uint16_t kind, const REPGROUP* group, bool run) {
     case RB_GROUP_HEADING:
     case RB_GROUP_FOOTING: {
         if (!group) return false;
-        auto it = g_group_blocks.find(group);
+        auto it = g_group_blocks.find(key_of(group));
         if (it == g_group_blocks.end()) return false;
         block = kind == RB_GROUP_FOOTING ? &it->second.second : &it->second.first;
         break;

@@ -140,6 +140,14 @@ void not_built() {
     RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidStatement);
 }
 
+// NextExternal and PrevExternal: the file's next or previous external
+// field is shown.
+void step_external() {
+    need_file();
+    if (!STEPEXTERNAL(CURCOMMAND == 5075 ? 1 : -1)) RAISEERROR(qx::msg::kNoMoreImagesForThisRecord);
+    MACRECSELECT(12, 0);
+}
+
 // ModifyMenu and ModifyIconbar: the bar editors.
 void modify_bar() {
     if (!OPENMENUEDITOR(HWNDFRAME, CURCOMMAND == 5028 ? 1 : 0)) RAISEERROR(qx::msg::kInsufficientMemory);
@@ -907,8 +915,8 @@ constexpr Command kCommands[] = {
     {5072, nothing},          // XtabOutput
     {5073, nothing},          // XtabProperties
     {5074, filecmds::field_selection},  // FieldSelection
-    {5075, not_built},        // NextExternal
-    {5076, not_built},        // PrevExternal
+    {5075, step_external},    // NextExternal
+    {5076, step_external},    // PrevExternal
     {5077, auto_update},      // AutoUpdate
     {5079, add_record},       // AddRecord
     {5080, change_record},    // ChangeRecord

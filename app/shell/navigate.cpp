@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "editors/editors.h"
 #include "formview/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"
@@ -161,6 +162,7 @@ void key_lookup(bool d) {
     const bool exact = READRECORD(file, index, &key, 0x10000u) != 0;
     if (file->host.dde) DDEADVISEFILE(file, 512);
     qx::formview::show_current_record(w, 1);
+    if (w->flags & WCF_EXTERNAL) qx::editors::show_window_picture(w);
     const bool text_key = !index->key_field || (index->key_field->attr & FA_TYPEMASK) == FA_TEXT;
     MACTEXT(text, 0);
     MACWORD(form_view(w) ? 1 : 0, 1);
@@ -232,8 +234,8 @@ uint16_t carry_out(uint16_t code, bool d) {
     case NAV_KEY: key_lookup(d); return 0;
     case NAV_FILTER: filter(d); return 0;
     case NAV_SHOW:
-        // A form's external data is shown, or cleared when it is; the image
-        // windows of the other views are not there yet.
+        // A form's external data is shown, or cleared when it is; the other
+        // views show theirs in the image window.
         if (w && w->form && (w->flags & WCF_SHOW_ALL)) {
             if (uint16_t e = CLEARCURFORMEXT()) RAISEERROR(e);
             if (uint16_t e = REDRAWFORM(static_cast<FORMINSTANCE*>(w->form), 0)) RAISEERROR(e);
@@ -245,7 +247,9 @@ uint16_t carry_out(uint16_t code, bool d) {
             MACSTAT(217);
             return 0;
         }
-        RAISEERRORTEXT("SHOW", qx::msg::kInvalidStatement);
+        qx::editors::show_external_command(w);
+        MACRECSELECT(NAV_SHOW, 0);
+        return 0;
     case NAV_PREVBLOCK:
     case NAV_NEXTBLOCK:
         // The rows of the form's first block move by a page.
@@ -371,6 +375,7 @@ uint16_t SHOWBYCODE(uint16_t code) {
         const uint16_t r = TABLESELECT(w, code);
         if (r && r != qx::msg::kEndOfFile) RAISEERROR(r);
         if (file->host.dde) DDEADVISEFILE(file, 512);
+        if ((w->flags & WCF_EXTERNAL) && code != 16) qx::editors::show_window_picture(w);
         return r;
     }
     const uint16_t move = uint16_t(code & 0x7F);
@@ -382,6 +387,7 @@ uint16_t SHOWBYCODE(uint16_t code) {
     }
     qx::formview::show_current_record(w, 1);
     if (file->host.dde) DDEADVISEFILE(file, 512);
+    if ((w->flags & WCF_EXTERNAL) && code != 16) qx::editors::show_window_picture(w);
     return 0;
 }
 

@@ -5,9 +5,12 @@
 #include <fstream>
 
 #include "editors/image/image.h"
+#include "editors/ole/ole.h"
 #include "formview_support.h"
 #include "interp_support.h"
 #include "qxplat/user.h"
+#include "shell/commands.h"
+#include "shell/navigate.h"
 
 using namespace fvtest;
 
@@ -171,6 +174,57 @@ TEST_F(ImageWindows, EmptyFieldsAndMissingFilesCloseTheDisplay) {
     EXPECT_EQ(caught([&] { IMGSHOWFILE(photos, "ORDERS.OLE", 0); }).code, 280);
 }
 
+TEST_F(ImageWindows, ATextFileOpensInTheEditorAndAnObjectInItsWindow) {
+    std::ofstream(dir() / "NOTES.TXT", std::ios::binary) << "a note\r\n";
+    ASSERT_EQ(caught([&] { IMGSHOWFILE(photos, "NOTES.TXT", 0); }).code, 0);
+    EXPECT_TRUE(display().shows & IDS_TEXT);
+    EXPECT_FALSE(display().window) << "no image window for a text";
+    EXPECT_NE(qx::editors::editor_window(), nullptr);
+    IMGCLOSECURRENT();
+    EXPECT_EQ(qx::editors::editor_window(), nullptr);
+
+    // Object 1 of the objects store: a static 8 x 8 picture.
+    auto put32 = [](std::string& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b += char(uint8_t(v >> (8 * i)));
+    };
+    std::string dib, b;
+    put32(dib, 40);
+    put32(dib, 8);
+    put32(dib, 8);
+    dib += std::string("\1\0\x18\0", 4);
+    for (int i = 0; i < 6; ++i) put32(dib, 0);
+    dib += std::string(8 * 8 * 3, '\x60');
+    put32(b, 0x0501);
+    put32(b, 3);
+    put32(b, 4);
+    b += std::string("DIB", 4);
+    put32(b, 83);
+    put32(b, 83);
+    put32(b, uint32_t(dib.size()));
+    b += dib;
+    {
+        OLESTORE store;
+        ASSERT_EQ(OLESTOREOPEN(2, GETFILEPARTNAME(photos, 0), &store), 0);
+        OLESTREAMREC* rec = qx::editors::ole::stream_record();
+        rec->store = &store;
+        qx::editors::ole::stream_start(&store, 0);
+        ASSERT_EQ(STREAMPUT(&rec->stream, b.data(), uint32_t(b.size())), b.size());
+        rec->store = nullptr;
+        ASSERT_EQ(OLESTORECLOSE(&store), 0);
+    }
+    add(photos, {{"NAME", "obj"}, {"PICTURE", "PHOTOS.OLE,1"}});
+    ASSERT_EQ(caught([&] { IMGSHOWFILE(photos, nullptr, 1); }).code, 0);
+    EXPECT_TRUE(display().shows & IDS_OBJECT);
+    EXPECT_EQ(display().object_number, 1);
+    auto* document = static_cast<OLEDOCUMENT*>(photos->host.objects_store);
+    ASSERT_NE(document, nullptr);
+    OLEOBJRECORD* record = qx::editors::ole::record_of_id(document, 1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->window && qxplat::IsWindowVisible(record->window)) << "its object window shows";
+    IMGCLOSECURRENT();
+    EXPECT_EQ(qx::editors::ole::record_of_id(document, 1), nullptr);
+}
+
 TEST_F(ImageWindows, InsertObjectWithoutAnObjectFieldReports9) {
     // An external field narrower than 14 holds no object reference.
     make("NARROW", "NAME;TXT;10;0;0\r\nPIC;EXT;13;1;0\r\n");
@@ -217,6 +271,96 @@ TEST_F(ImageWindows, ReplacingAnObjectAsksAndDeletesOnlyOnceWritten) {
     qx::editors::pending_deletions(&count);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(value(photos, "PICTURE"), "ORDERS.OLE,13");
+}
+
+}  // namespace
+
+namespace {
+
+// A file with two external fields: the commands step between them, and
+// Show external data shows the first one.
+class ExternalSteps : public FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        make("CARDS", "NAME;TXT;10;0;0\r\nFRONT;EXT;20;1;0\r\nNOTE;TXT;10;2;0\r\nBACK;EXT;20;3;0\r\n");
+        ASSERT_EQ(open("CARDS").code, 0);
+        cards = current();
+        write_bmp(dir() / "FRONT.BMP", 40, 30);
+        write_bmp(dir() / "BACK.BMP", 50, 20);
+        add(cards, {{"NAME", "one"}, {"FRONT", "FRONT.BMP"}, {"BACK", "BACK.BMP"}});
+    }
+    void TearDown() override {
+        IMGCLOSECURRENT();
+        FileLayerTest::TearDown();
+    }
+    std::string shown_title() {
+        char title[100] = {};
+        if (CURWINDOW->image.window) qxplat::GetWindowText(CURWINDOW->image.window, title, sizeof title);
+        return title;
+    }
+    const char* shown_field() {
+        FIELDREC* f = qx::editors::shown_external_field(cards);
+        return f ? f->name : "";
+    }
+    static uint16_t command(uint16_t id) {
+        return qx::interp::catch_errors(TRAP_CALLBACK, [id] { DOMENUCOMMAND(HWNDFRAME, id, 0); });
+    }
+    FILEOBJECT* cards = nullptr;
+};
+
+TEST_F(ExternalSteps, NextAndPreviousStepThroughTheExternalFields) {
+    EXPECT_EQ(STEPEXTERNAL(0), -1);
+    EXPECT_STREQ(shown_field(), "FRONT");
+    EXPECT_EQ(shown_title(), "FRONT.BMP");
+    EXPECT_EQ(STEPEXTERNAL(1), -1);
+    EXPECT_STREQ(shown_field(), "BACK");
+    EXPECT_EQ(shown_title(), "BACK.BMP");
+    EXPECT_EQ(STEPEXTERNAL(1), 0) << "past the last";
+    EXPECT_STREQ(shown_field(), "BACK");
+    EXPECT_EQ(STEPEXTERNAL(-1), -1);
+    EXPECT_STREQ(shown_field(), "FRONT");
+    EXPECT_EQ(STEPEXTERNAL(-1), 0) << "before the first";
+}
+
+TEST_F(ExternalSteps, TheMenuCommandsShowTheFieldsAndReport2AtTheEnd) {
+    ASSERT_EQ(STEPEXTERNAL(0), -1);
+    EXPECT_EQ(command(5075), 0);
+    EXPECT_EQ(shown_title(), "BACK.BMP");
+    EXPECT_EQ(command(5075), 2);
+    EXPECT_EQ(command(5076), 0);
+    EXPECT_EQ(shown_title(), "FRONT.BMP");
+    EXPECT_EQ(command(5076), 2);
+    EXPECT_TRUE(CURWINDOW->flags & WCF_EXTERNAL);
+}
+
+TEST_F(ExternalSteps, AnotherRecordShowsItsOwnPicture) {
+    add(cards, {{"NAME", "two"}, {"FRONT", "BACK.BMP"}});
+    auto select = [](uint16_t code) {
+        return qx::interp::catch_errors(TRAP_CALLBACK, [code] { SELECTRECORDCMD(code); });
+    };
+    ASSERT_EQ(select(3), 0);
+    ASSERT_EQ(STEPEXTERNAL(0), -1);
+    EXPECT_EQ(shown_title(), "FRONT.BMP");
+    ASSERT_EQ(select(7), 0);
+    EXPECT_EQ(shown_title(), "BACK.BMP");
+    ASSERT_EQ(select(5), 0);
+    EXPECT_EQ(shown_title(), "FRONT.BMP");
+}
+
+TEST_F(ExternalSteps, ShowExternalDataShowsTheFirstFieldOrBringsItsWindowBack) {
+    EXPECT_EQ(qx::interp::catch_errors(TRAP_CALLBACK, [] { SELECTRECORDCMD(12); }), 0);
+    ASSERT_TRUE(CURWINDOW->image.window);
+    EXPECT_EQ(shown_title(), "FRONT.BMP");
+    ASSERT_EQ(STEPEXTERNAL(1), -1);
+    // Shown already: the window stays with what it shows.
+    EXPECT_EQ(qx::interp::catch_errors(TRAP_CALLBACK, [] { SELECTRECORDCMD(12); }), 0);
+    EXPECT_EQ(shown_title(), "BACK.BMP");
+    // A file without external fields has nothing to show.
+    IMGCLOSECURRENT();
+    make("PLAIN", "NAME;TXT;10;0;0\r\n");
+    ASSERT_EQ(open("PLAIN").code, 0);
+    EXPECT_EQ(qx::interp::catch_errors(TRAP_CALLBACK, [] { SELECTRECORDCMD(12); }), 9);
 }
 
 }  // namespace

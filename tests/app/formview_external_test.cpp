@@ -1,7 +1,9 @@
 // External data of forms: a text box on an external field shows the text of
 // the file the field names once the page's external data is read, and the
 // name again once it is cleared.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string>
 
 #include "editors/image/image.h"
@@ -124,8 +126,8 @@ TEST_F(FormExternal, AnotherRecordShowsItsOwnFilesText) {
 }
 
 TEST_F(FormExternal, ShowOfThePrintOptionsReadsTheFormsExternalData) {
-    // Without a form the image windows would show it: not there yet.
-    EXPECT_EQ(caught([] { show_while_printing(); }).code, 17);
+    // Without a form a file without pictures prints as it is.
+    EXPECT_EQ(caught([] { show_while_printing(); }).code, 0);
     write("NOTE.TXT", "printed text");
     add(current(), {{"DOC", "C:\\NOTE.TXT"}, {"TITLE", "x"}});
     FORMINSTANCE* fi = open_form();
@@ -167,15 +169,24 @@ TEST_F(FormExternal, AnEmptyNameOrAMissingFileShowsNoText) {
     }
 }
 
-// A picture file is never read as a text (pictures come through IMGLOADFILE).
+// A picture file is never read as a text: it is read as the picture, and a
+// broken one is refused by the picture's reader.
 TEST_F(FormExternal, APictureFileIsNotReadAsAText) {
     write("PIC.BMP", "BM");
+    write("GOOD.BMP", bmp(8, 8));
     add(current(), {{"DOC", "C:\\PIC.BMP"}, {"TITLE", "p"}});
     FORMINSTANCE* fi = open_form();
     ASSERT_NE(fi, nullptr);
     auto* node = reinterpret_cast<BINDINGNODE*>(fi->bindings->first);
-    EXPECT_EQ(LOADEXTTEXT(node, "C:\\PIC.BMP"), 17);
+    const uint16_t e = LOADEXTTEXT(node, "C:\\PIC.BMP");
+    EXPECT_TRUE(e == 80 || e == 64) << e;
     EXPECT_EQ(shows(fi, 0), "C:\\PIC.BMP");
+    ASSERT_EQ(LOADEXTTEXT(node, "C:\\GOOD.BMP"), 0);
+    uint16_t image = 0;
+    int16_t style = 0;
+    EXPECT_TRUE(external_picture(node, &image, &style));
+    EXPECT_EQ(CLEAROBJECTEXT(fi, node), 0);
+    EXPECT_FALSE(external_picture(node, &image, &style));
 }
 
 }  // namespace
@@ -517,6 +528,82 @@ TEST_F(FormExternal, AFormsObjectPrintsScaledByThePrintersResolution) {
     ASSERT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
     ASSERT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
     DeleteDC(dc);
+}
+
+}  // namespace
+
+namespace {
+
+// External fields in the rows of a detail block: each row shows the text
+// or picture its own record names.
+class BlockExternal : public FormExternal {
+protected:
+    FORMINSTANCE* open_block_form() {
+        {
+            FormMaker m;
+            DATAOBJECT* doc = m.add(FT_TEXTBOX, "Doc", "DOCS");
+            DATAOBJECT* title = m.add(FT_TEXTBOX, "Title", "DOCS", nullptr, 300);
+            m.block({doc, title}, 3);
+            m.save("C:\\DOCB.QXV");
+        }
+        uint16_t r = 0;
+        Caught c = caught([&] { r = OPENFORM("DOCB", 0, 0); });
+        EXPECT_EQ(c.code ? c.code : r, 0) << c.text;
+        return CURWINDOW ? static_cast<FORMINSTANCE*>(CURWINDOW->form) : nullptr;
+    }
+    // What each text box of the current page hands out, in the page's order.
+    static std::vector<std::pair<std::string, uint16_t>> page_values(FORMINSTANCE* fi) {
+        std::vector<std::pair<std::string, uint16_t>> out;
+        PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF,
+                    [](DATAOBJECT*, void* host, uint16_t type, uint16_t, void* data) -> uint16_t {
+                        if (type != FT_TEXTBOX || !host) return 0;
+                        void* value = nullptr;
+                        uint16_t word = 0, flags = 0;
+                        GETDATA(nullptr, host, FT_TEXTBOX, 0, &value, &word, &flags, 0);
+                        auto* list = static_cast<std::vector<std::pair<std::string, uint16_t>>*>(data);
+                        const bool text = value && !(flags & 0x4002);
+                        list->push_back({text ? static_cast<const char*>(value) : "", uint16_t(flags & 0x4002)});
+                        return 0;
+                    },
+                    &out);
+        return out;
+    }
+};
+
+TEST_F(BlockExternal, EachRowShowsItsOwnRecordsFileAndClearingFreesThemAll) {
+    write("ONE.TXT", "first note");
+    write("TWO.BMP", bmp(12, 8));
+    add(current(), {{"DOC", "C:\\ONE.TXT"}, {"TITLE", "a"}});
+    add(current(), {{"DOC", "C:\\TWO.BMP"}, {"TITLE", "b"}});
+    add(current(), {{"DOC", ""}, {"TITLE", "c"}});
+    FORMINSTANCE* fi = open_block_form();
+    ASSERT_NE(fi, nullptr);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    const auto shown = page_values(fi);
+    // Each row: its external field, then its title.
+    std::vector<std::string> titles, docs;
+    std::vector<uint16_t> kinds;
+    for (size_t i = 0; i + 1 < shown.size(); i += 2) {
+        docs.push_back(shown[i].first);
+        kinds.push_back(shown[i].second);
+        titles.push_back(shown[i + 1].first);
+    }
+    ASSERT_EQ(titles.size(), 3u) << shown.size();
+    std::vector<std::string> sorted = titles;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"a", "b", "c"}));
+    for (size_t i = 0; i < titles.size(); ++i) {
+        SCOPED_TRACE(titles[i]);
+        if (titles[i] == "a") EXPECT_EQ(docs[i], "first note");
+        if (titles[i] == "b") EXPECT_EQ(kinds[i], 0x0002) << "the picture";
+        if (titles[i] == "c") EXPECT_EQ(docs[i], "");
+    }
+    EXPECT_TRUE(CURWINDOW->flags & WCF_SHOW_ALL);
+    ASSERT_EQ(CLEARCURFORMEXT(), 0);
+    for (const auto& [text, kind] : page_values(fi)) EXPECT_EQ(kind, 0);
+    const auto cleared = page_values(fi);
+    EXPECT_NE(std::find_if(cleared.begin(), cleared.end(), [](const auto& v) { return v.first == "C:\\ONE.TXT"; }),
+              cleared.end());
 }
 
 }  // namespace

@@ -6,11 +6,15 @@
 #include <sstream>
 
 #include "exchange/queryhost/qhstate.h"
+#include "exchange/queryhost/totals.h"
 #include "formmaker.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
 #include "interp/variables.h"
 #include "formview/reports/reports.h"
+#include "editors/image/image.h"
+#include "qx/image.h"
+#include "editors/ole/ole.h"
 #include "formview_support.h"
 #include "interp/services.h"
 #include "program_runner.h"
@@ -192,6 +196,192 @@ TEST_F(Reports, AMissingExternalFileEndsTheBandNamingIt) {
     EXPECT_EQ(c.text, "C:\\GONE.TXT");
 }
 
+// A 24-bit picture of w x h: red on the left half, blue on the right.
+std::string two_colour_bmp(int w, int h) {
+    const int row = (w * 3 + 3) & ~3;
+    std::string b(54 + size_t(row) * h, '\0');
+    auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b[at + i] = char(uint8_t(v >> (8 * i)));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, uint32_t(b.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, uint32_t(row * h), 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const size_t at = 54 + size_t(y) * row + size_t(x) * 3;
+            b[at] = char(x < w / 2 ? 0x20 : 0xE0);      // blue
+            b[at + 1] = char(0x20);                       // green
+            b[at + 2] = char(x < w / 2 ? 0xE0 : 0x20);  // red
+        }
+    return b;
+}
+
+// What REPOUTPROC hands out for each object of the output page.
+struct Handed {
+    void* value;
+    uint16_t word, flags;
+};
+std::vector<Handed> handed_out() {
+    std::vector<Handed> out;
+    FORMOBJECT* o = nullptr;
+    for (uint16_t e = GETFORMOBJECT(report_output().page, 1, nullptr, &o); !e && o;
+         e = GETFORMOBJECT(report_output().page, 4, o, &o)) {
+        Handed h{nullptr, 0, 0};
+        REPOUTPROC(o, nullptr, 0, 0, &h.value, &h.word, &h.flags, 0);
+        out.push_back(h);
+    }
+    return out;
+}
+
+TEST_F(Reports, AnExternalPictureIsPrintedInItsTextBoxAndFreedWithThePage) {
+    make("DOCS", "DOC;EXT;30;0;0\r\n");
+    ASSERT_EQ(open("DOCS").code, 0);
+    write("PHOTO.BMP", two_colour_bmp(40, 20));
+    add(current(), {{"DOC", "C:\\PHOTO.BMP,s"}});
+    ReportMaker m(1000);
+    DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
+    uint32_t data = 0x08;
+    DATALONG(box, &data, 2);
+    start(m);
+    report_output().position = 0;
+    ASSERT_EQ(band(), 0);
+    std::vector<Handed> h = handed_out();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].flags, 0x0002);
+    const auto image = uint16_t(reinterpret_cast<uintptr_t>(h[0].value));
+    IMAGERECORD info{};
+    ASSERT_EQ(IMAGEINFO(image, &info), 0);
+    // Read to the box's size at the screen's resolution, not the printer's.
+    FORMRECT r{};
+    GETOBJECTRECT(m.ctx(), box, &r);
+    uint16_t ppx = 0, ppy = 0;
+    qx::editors::display_resolution(&ppx, &ppy);
+    EXPECT_NEAR(info.width, (r.right - r.left) * ppx / 1000 + 1, 2);
+    // For the printer (300 an inch) in its automatic depth: one bit, halftoned.
+    EXPECT_EQ(info.bits, 1);
+    // The binding keeps nothing; the page's copy goes with the page.
+    uint16_t kept = 0;
+    int16_t style = 0;
+    EXPECT_FALSE(external_picture(reinterpret_cast<BINDINGNODE*>(REPORTFORM->bindings->first), &kept, &style));
+    FREEFROZENVALUES(report_output().page);
+    EXPECT_NE(IMAGEINFO(image, &info), 0);
+}
+
+TEST_F(Reports, APrintedPictureTakesItsDepthFromTheSpecificationOrThePrinter) {
+    make("DOCS", "DOC;EXT;30;0;0\r\n");
+    ASSERT_EQ(open("DOCS").code, 0);
+    write("PHOTO.BMP", two_colour_bmp(40, 20));
+    const struct {
+        const char* spec;
+        uint16_t bits;
+        bool own_size;
+    } cases[] = {
+        {"C:\\PHOTO.BMP,s", 1, false},     // automatic: halftone at 300 an inch
+        {"C:\\PHOTO.BMP,spm", 1, false},   // ordered dither asked for
+        {"C:\\PHOTO.BMP,sfpc", 24, true},  // colour: read at its own resolution
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        add(current(), {{"DOC", c.spec}});
+        ReportMaker m(1000);
+        DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
+        uint32_t data = 0x08;
+        DATALONG(box, &data, 2);
+        start(m);
+        report_output().position = 0;
+        ASSERT_EQ(band(), 0);
+        std::vector<Handed> h = handed_out();
+        ASSERT_EQ(h.size(), 1u);
+        ASSERT_EQ(h[0].flags, 0x0002);
+        IMAGERECORD info{};
+        ASSERT_EQ(IMAGEINFO(uint16_t(reinterpret_cast<uintptr_t>(h[0].value)), &info), 0);
+        EXPECT_EQ(info.bits, c.bits);
+        if (c.own_size) EXPECT_EQ(info.width, 40);
+        else EXPECT_NE(info.width, 40);
+        report_query_freed(query_);
+        caught([] { CLOSEREPORTFORM(0); });
+        QRYFREEQUERY(&queries_, query_);
+        query_ = nullptr;
+        ASSERT_EQ(QRYNEWQUERY(&queries_, QK_QUERY, &query_, qx::interp::report_host()), 0);
+    }
+}
+
+void put32(std::string& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b += char(uint8_t(v >> (8 * i)));
+}
+
+// Object 1 of the file's objects store: a static 16 x 16 picture.
+void put_static_object(FILEOBJECT* file) {
+    std::string dib;
+    put32(dib, 40);
+    put32(dib, 16);
+    put32(dib, 16);
+    dib += std::string("\1\0\x18\0", 4);
+    for (int i = 0; i < 6; ++i) put32(dib, 0);
+    dib += std::string(16 * 16 * 3, '\x40');
+    std::string b;
+    put32(b, 0x0501);
+    put32(b, 3);
+    put32(b, 4);
+    b += std::string("DIB", 4);
+    put32(b, 167);
+    put32(b, 167);
+    put32(b, uint32_t(dib.size()));
+    b += dib;
+    OLESTORE s;
+    ASSERT_EQ(OLESTOREOPEN(2, GETFILEPARTNAME(file, 0), &s), 0);
+    OLESTREAMREC* rec = qx::editors::ole::stream_record();
+    rec->store = &s;
+    qx::editors::ole::stream_start(&s, 0);
+    ASSERT_EQ(STREAMPUT(&rec->stream, b.data(), uint32_t(b.size())), b.size());
+    rec->store = nullptr;
+    ASSERT_EQ(OLESTORECLOSE(&s), 0);
+}
+
+TEST_F(Reports, AnExternalObjectIsDrawnByTheOwnerDrawCallbackAndReleasedWithThePage) {
+    make("DOCS", "DOC;EXT;30;0;0\r\n");
+    ASSERT_EQ(open("DOCS").code, 0);
+    put_static_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}});
+    ReportMaker m(1000);
+    DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
+    uint32_t data = 0x08;
+    DATALONG(box, &data, 2);
+    start(m);
+    report_output().position = 0;
+    ASSERT_EQ(band(), 0);
+    std::vector<Handed> h = handed_out();
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].flags, 0x4000);
+    auto* document = static_cast<OLEDOCUMENT*>(current()->host.objects_store);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(static_cast<void*>(document->first), h[0].value);
+    FREEFROZENVALUES(report_output().page);
+    EXPECT_EQ(document->first, nullptr);
+}
+
+TEST_F(Reports, AnObjectMissingFromTheStoreEndsTheBandNamingIt) {
+    make("DOCS", "DOC;EXT;30;0;0\r\n");
+    ASSERT_EQ(open("DOCS").code, 0);
+    add(current(), {{"DOC", "DOCS.OLE,4"}});
+    ReportMaker m(1000);
+    DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
+    uint32_t data = 0x08;
+    DATALONG(box, &data, 2);
+    start(m);
+    report_output().position = 0;
+    Caught c = caught([&] { OUTPUTBAND(query_); });
+    EXPECT_EQ(c.code, 280);
+    EXPECT_EQ(c.text, "DOCS.OLE,4");
+}
+
 TEST_F(Reports, ZoomPositionsAndPercentages) {
     EXPECT_EQ(zoom_percent(200), 600);
     EXPECT_EQ(zoom_percent(101), 105);
@@ -292,6 +482,102 @@ TEST_F(ReportPrograms, CustomersPrintedThroughTheReportForm) {
     ASSERT_TRUE(qxplat::load_png((dir() / "page1.png").string(), &page));
     if (update) ASSERT_TRUE(qxplat::save_png(page, (golden / "custrep-page1.png").string()));
     ASSERT_TRUE(qxplat::load_png((golden / "custrep-page1.png").string(), &want_page));
+    ASSERT_EQ(page.width, want_page.width);
+    ASSERT_EQ(page.height, want_page.height);
+    size_t differ = 0;
+    for (size_t i = 0; i < page.px.size(); ++i) differ += (page.px[i] & 0xFFFFFFu) != (want_page.px[i] & 0xFFFFFFu);
+    EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(ReportPrograms, TheFootingObeysTheFirstAndLastPageSettings) {
+    make("CUST", kCust);
+    ASSERT_EQ(open("CUST").code, 0);
+    for (int i = 1; i <= 40; ++i) add(current(), {{"NAME", "N" + std::to_string(i)}, {"CITY", "York"}});
+    {
+        ReportMaker m(300);
+        m.add(FT_TEXTBOX, "Name", "CUST", nullptr, 20);
+        m.band("F_PAGE", 400, "CUSTOMER FOOTING");
+        m.save("C:\\CUSTR.QXV", true);
+    }
+    close_all();
+    // Two pages; the footing on the pages each setting leaves it.
+    const struct {
+        const char* settings;
+        const char* footings;  // page 1, page 2
+    } cases[] = {
+        {"", "11"},
+        {"SET FIRST PAGE FOOTING OFF\r\n", "01"},
+        {"SET LAST PAGE FOOTING OFF\r\n", "10"},
+        {"SET FIRST PAGE FOOTING OFF\r\nSET LAST PAGE FOOTING OFF\r\n", "00"},
+    };
+    int run_number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const std::filesystem::path print = dir() / "win" / "print";
+        std::error_code ec;
+        std::filesystem::remove_all(print, ec);
+        const std::string program = "FOOT" + std::to_string(++run_number) + ".QXP";
+        write(program, std::string("OPEN FILE \"CUST\"\r\n") + c.settings +
+                           "FOOTING 1\r\nOUTPUT REPORT PAGE\r\nEND FOOTING\r\n"
+                           "SELECT Name REPORT USING \"CUSTR\" TO PRINTER\r\n");
+        Run r = run("qx30", program, "", "QX_DISPLAY=headless");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<std::filesystem::path> pdfs;
+        for (const auto& e : std::filesystem::directory_iterator(print))
+            if (e.path().extension() == ".pdf") pdfs.push_back(e.path());
+        ASSERT_EQ(pdfs.size(), 1u);
+        const std::string text = command("pdftotext '" + pdfs[0].string() + "' -");
+        const size_t feed = text.find('\f');
+        ASSERT_NE(feed, std::string::npos) << text;
+        std::string seen;
+        seen += text.substr(0, feed).find("CUSTOMER FOOTING") != std::string::npos ? '1' : '0';
+        seen += text.substr(feed + 1).find("CUSTOMER FOOTING") != std::string::npos ? '1' : '0';
+        EXPECT_EQ(seen, c.footings);
+    }
+}
+
+TEST_F(ReportPrograms, APictureNamedByAnExternalFieldIsPrinted) {
+    make("PHOTOS", "NAME;TXT;20;0;0\r\nPICTURE;EXT;30;1;0\r\n");
+    ASSERT_EQ(open("PHOTOS").code, 0);
+    write("PHOTO.BMP", two_colour_bmp(64, 32));
+    add(current(), {{"NAME", "Harbour"}, {"PICTURE", "C:\\PHOTO.BMP,s"}});
+    {
+        ReportMaker m(1500);
+        m.add(FT_TEXTBOX, "Name", "PHOTOS", nullptr, 20);
+        DATAOBJECT* picture = m.add(FT_TEXTBOX, "Picture", "PHOTOS", nullptr, 20);
+        FORMRECT r{2500, 20, 4499, 1019};
+        SETOBJECTRECT(m.ctx(), picture, &r);
+        uint32_t data = 0x08;
+        DATALONG(picture, &data, 2);
+        m.save("C:\\PHOTOR.QXV", true);
+    }
+    close_all();
+    write("PHOTREP.QXP", "OPEN FILE \"PHOTOS\"\r\nSELECT Name, Picture REPORT USING \"PHOTOR\" TO PRINTER\r\n");
+    Run r = run("qx30", "PHOTREP.QXP", "", "QX_DISPLAY=headless");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(qxtest::program_errors(r.err), "");
+    std::vector<std::filesystem::path> pdfs;
+    for (const auto& e : std::filesystem::directory_iterator(dir() / "win" / "print"))
+        if (e.path().extension() == ".pdf") pdfs.push_back(e.path());
+    ASSERT_EQ(pdfs.size(), 1u);
+    const std::string pdf = pdfs[0].string();
+    const std::string text = command("pdftotext '" + pdf + "' -");
+    EXPECT_NE(text.find("Harbour"), std::string::npos) << text;
+    EXPECT_EQ(text.find("PHOTO.BMP"), std::string::npos) << "the picture, not its name\n" << text;
+    command("pdftoppm -r 40 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + (dir() / "page1").string() + "'");
+    qxplat::Surface page, want_page;
+    ASSERT_TRUE(qxplat::load_png((dir() / "page1.png").string(), &page));
+    // Red on the left of the box, blue on the right.
+    auto at = [&](double x_inch, double y_inch) {
+        return page.px[size_t(y_inch * 40) * page.width + size_t(x_inch * 40)] & 0xFFFFFFu;
+    };
+    const uint32_t left = at(2.5 + 0.5, 0.5), right = at(2.5 + 1.5, 0.5);
+    EXPECT_NE(left, right);
+    EXPECT_NE(left, 0xFFFFFFu);
+    EXPECT_NE(right, 0xFFFFFFu);
+    const std::filesystem::path golden = source_root() / "tests" / "data" / "reports";
+    if (std::getenv("QX_UPDATE_GOLDEN")) ASSERT_TRUE(qxplat::save_png(page, (golden / "photrep-page1.png").string()));
+    ASSERT_TRUE(qxplat::load_png((golden / "photrep-page1.png").string(), &want_page));
     ASSERT_EQ(page.width, want_page.width);
     ASSERT_EQ(page.height, want_page.height);
     size_t differ = 0;
@@ -453,6 +739,42 @@ TEST_F(FormulaTotals, AFormulaShowsItsTotalsOverTheBlockRows) {
         EXPECT_EQ(f->current_cursor ? f->current_cursor->record_id : 0, before);
         caught([] { CLOSEFORM(0); });
     }
+}
+
+TEST_F(FormulaTotals, WhileAReportGroupsBlockRunsAFormulaShowsTheGroupsTotal) {
+    for (const char* amount : {"10", "20", "30"}) add(current(), {{"ITEM", "x"}, {"AMOUNT", amount}});
+    DATAOBJECT* total = open_total_form("SUM(Amount)");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(shown(total), "60");
+    // A group whose total on Amount counted 4 and 5.
+    REPGROUP group{};
+    REPTOTAL amount{};
+    amount.field = field(current(), "AMOUNT");
+    amount.flags = RE_TOTAL;
+    amount.summary = RS_SUM;
+    group.totals.first = group.totals.last = &amount.link;
+    group.totals.count = 1;
+    RESETTOTALS(&amount);
+    auto* fi = static_cast<FORMINSTANCE*>(CURWINDOW->form);
+    {
+        qx::exchange::CurrentGroup running(&group);
+        for (const char* a : {"4", "5"}) {
+            add(current(), {{"ITEM", "y"}, {"AMOUNT", a}});
+            TOTALADD(&amount);
+        }
+        EXPECT_EQ(REFRESHFORMVALUES(fi), 0);
+        EXPECT_EQ(shown(total), "9");
+        // The language's aggregates read it too; a field it does not total is refused.
+        DMLVALUE v{};
+        bool taken = false;
+        EXPECT_EQ(qx::exchange::group_aggregate(amount.field, nullptr, RS_COUNT, false, &v, &taken), 0);
+        EXPECT_TRUE(taken);
+        EXPECT_EQ(v.v.i32, 2);
+        EXPECT_EQ(qx::exchange::group_aggregate(field(current(), "ITEM"), nullptr, RS_SUM, false, &v, &taken), 41);
+    }
+    // The group's blocks ended: the block's rows are totalled again.
+    EXPECT_EQ(REFRESHFORMVALUES(fi), 0);
+    EXPECT_NE(shown(total), "9");
 }
 
 TEST_F(FormulaTotals, ATotalOverABlockWithoutRecordsIsEmpty) {

@@ -71,12 +71,13 @@ TEST_F(ShellCommands, AProcedureOfTheCommandsNameWins) {
     EXPECT_EQ(settings().find("Margins="), std::string::npos);
 }
 
-TEST_F(ShellCommands, ACommandWhosePartIsMissingAnswers17) {
+TEST_F(ShellCommands, ACommandRunsItsHandlerAndAnswersItsErrors) {
     EXPECT_TRUE(has_menu_command(5009));
     EXPECT_TRUE(has_menu_command(5137));
     EXPECT_FALSE(has_menu_command(5178));
+    // Next External needs a current file.
     interptest::Ran ran = interptest::run_program({"CALL NextExternal()"});
-    EXPECT_EQ(ran.code, 17) << ran.text;
+    EXPECT_EQ(ran.code, 44) << ran.text;
     // Open File's request cancelled: the program goes on.
     ran = interptest::run_program({"CALL OpenFile()", "? \"after\""});
     EXPECT_EQ(ran.output, "after\n") << ran.text;

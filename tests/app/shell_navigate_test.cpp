@@ -311,7 +311,7 @@ TEST_F(Navigate, ThePrinterChosenIsRecordedWithItsDeviceMode) {
 
 TEST_F(Navigate, TheDispatchersAnswers) {
     EXPECT_EQ(command(5178), 211);
-    EXPECT_EQ(command(5075), 17);
+    EXPECT_EQ(command(5075), 44);  // no current file
     EXPECT_EQ(command(5009), 0);  // the request cancelled
     EXPECT_FALSE(has_menu_command(5178));
     // RunProgram posts the run request when no program runs.

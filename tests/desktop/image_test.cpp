@@ -65,4 +65,22 @@ TEST_F(DesktopTest, AnImageWindowScrollsByItsKeysAndItsBars) {
     end_with(qx, SIGTERM);
 }
 
+TEST_F(DesktopTest, NextAndPreviousExternalShowARecordsOtherPicture) {
+    write("FRONT.BMP", picture(300, 200));
+    write("BACK.BMP", picture(200, 300));
+    write("CARDS.QXP",
+          "CREATE \"CARDS\"\nADD \"Front;EXT;20\"\nADD \"Back;EXT;20\"\nMAKE \"CARDS\"\n"
+          "BLANK : Front = \"FRONT.BMP\" : Back = \"BACK.BMP\" : STORE\nSHOW Front\n"
+          "again: WAIT MENU\nGOTO again\n");
+    Process qx = start({"CARDS.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "extstep-front"));
+    // View, Next External: the back; View, Previous External: the front.
+    ASSERT_TRUE(xdo(x(), "key alt+v x"));
+    ASSERT_TRUE(shows(x(), "extstep-back"));
+    ASSERT_TRUE(xdo(x(), "key alt+v v"));
+    ASSERT_TRUE(shows(x(), "extstep-front-again"));
+    end_with(qx, SIGTERM);
+}
+
 }  // namespace desktop

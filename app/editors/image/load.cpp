@@ -122,11 +122,6 @@ void load_text_body(void* arg) {
     TXOPENTEXTFILE(static_cast<TextLoad*>(arg)->name);
 }
 
-uint16_t not_built(const char* what) {
-    QXSETERRORTEXT(what, uint16_t(std::strlen(what)));
-    return qx::msg::kInvalidStatement;
-}
-
 }  // namespace
 
 }  // namespace qx::editors
@@ -159,7 +154,19 @@ uint16_t IMGLOADFILE(FILEOBJECT* file, const char* spec, void* data_object, IMAG
     uint16_t resolution[2];
     display_resolution(&resolution[0], &resolution[1]);
     uint16_t flags = s.flags;
-    if (request & IMG_PRINT) flags |= uint16_t(s.printer_depth >= 0 ? s.printer_depth : 16);
+    if (request & IMG_PRINT) {
+        // Automatic: ordered dither below 200 dots an inch, halftone above.
+        int16_t depth = s.printer_depth;
+        if (depth < 0) {
+            qx::host::PrinterCell cell{};
+            qx::host::g_port.printer_cell(&cell);
+            depth = cell.dpi_x > 0 && cell.dpi_x < 200 ? 4 : 16;
+        }
+        flags |= uint16_t(depth);
+    }
+    // Printing mode: a picture kept in full colour is read at its own
+    // resolution, never larger than it is.
+    if (request & IMG_PRINTMODE) flags |= 0x0C00;
 
     char extension[8] = {};
     std::strncpy(extension, s.extension.c_str(), sizeof extension - 1);

@@ -94,6 +94,23 @@ void show_window_picture(WINDOWCONTEXT* window) {
     IMGSHOWFILE(window->current_file, nullptr, 1);
 }
 
+void show_external_command(WINDOWCONTEXT* window) {
+    if (!window) RAISEERROR(qx::msg::kNoActiveWindow);
+    if (window->flags & WCF_EXTERNAL) {
+        IMAGEDISPLAY* d = &window->image;
+        if (d->window && IsWindow(d->window)) {
+            BringWindowToTop(d->window);
+            ShowWindow(d->window, SW_SHOWNA);
+        } else if (window->current_file && shown_external_field(window->current_file)) {
+            IMGSHOWFILE(window->current_file, nullptr, 1);
+        } else {
+            release_display(window);
+        }
+        return;
+    }
+    if (!STEPEXTERNAL(0)) RAISEERROR(qx::msg::kNoExternalFileFieldDefined);
+}
+
 // SHOW picture-field; SHOW [name].
 void show_statement() {
     const char*& p = program_pointer();
@@ -177,6 +194,38 @@ void IMGSHOWFILE(FILEOBJECT* file, const char* name, uint16_t flag) {
     }
     g_port.selection_button_state(12, 1);
     c->flags |= WCF_EXTERNAL;
+}
+
+int16_t STEPEXTERNAL(int16_t direction) {
+    WINDOWCONTEXT* c = CURWINDOW;
+    FILEOBJECT* file = c ? c->current_file : nullptr;
+    if (!file) return 0;
+    FIELDREC* now = direction ? shown_external_field(file) : nullptr;
+    FIELDREC* found = nullptr;
+    bool past = false;
+    for (LISTNODE* n = file->fields.first; n; n = n->next) {
+        auto* f = reinterpret_cast<FIELDREC*>(n);
+        if (!is_external(f)) continue;
+        if (direction == 0) {
+            found = f;
+            break;
+        }
+        if (f == now) {
+            if (direction > 0) past = true;
+            else break;
+            continue;
+        }
+        if (direction > 0 && past) {
+            found = f;
+            break;
+        }
+        if (direction < 0) found = f;
+    }
+    if (direction < 0 && !now) found = nullptr;
+    if (!found) return 0;
+    file->host.shown_external = found;
+    IMGSHOWFILE(file, nullptr, 1);
+    return -1;
 }
 
 void IMGCLOSECURRENT(void) {

@@ -376,7 +376,12 @@ uint32_t QueryRun::run() {
             XTABPENDING = nullptr;  // the window holds it now
         } else if (q_->report.first && !database_) {
             GROUPBREAK(&q_->report, list_, GB_END);
-            if (!report_block(RB_AFTER_REPORT, nullptr, true) && !form_report_)
+            bool after = false;
+            {
+                CurrentGroup grand(report_level(&q_->report));
+                after = report_block(RB_AFTER_REPORT, nullptr, true);
+            }
+            if (!after && !form_report_)
                 GROUPTOTALS(2, "", list_, report_level(&q_->report));
         }
         if (read_) progress(uint16_t(0x0A00 | read_));

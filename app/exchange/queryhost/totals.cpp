@@ -34,6 +34,7 @@ struct Stored {
 std::unordered_map<const REPENTRY*, Stored> g_stored;
 std::unordered_map<const REPTOTAL*, TotalState> g_totals;
 LISTHEAD* g_totals_list = nullptr;  // the totals of the level being printed
+REPGROUP* g_current_group = nullptr;  // the level whose blocks run
 
 constexpr uint16_t kTabSeparated = 0x0008;
 constexpr uint16_t kAttributeCodes = 0x0800;
@@ -239,6 +240,58 @@ REPGROUP* report_level(LISTHEAD* levels) {
 
 uint32_t& level_count(const REPGROUP* level) { return g_stored[level].count; }
 
+REPGROUP* current_group() { return g_current_group; }
+
+CurrentGroup::CurrentGroup(REPGROUP* group) : kept_(g_current_group) { g_current_group = group; }
+CurrentGroup::~CurrentGroup() { g_current_group = kept_; }
+
+uint16_t group_aggregate(FIELDREC* field, const char* name, uint16_t statistic, bool all, DMLVALUE* out,
+                         bool* taken) {
+    *taken = g_current_group != nullptr;
+    if (!g_current_group) return 0;
+    if (!field && !name) {
+        if (statistic != RS_COUNT) return qx::msg::kInvalidParameter;
+        out->type = DML_LONG;
+        out->v.i32 = int32_t(level_count(g_current_group));
+        return 0;
+    }
+    for (LISTNODE* n = g_current_group->totals.first; n; n = n->next) {
+        auto* t = reinterpret_cast<REPTOTAL*>(n);
+        const bool match = field ? t->field == field : !t->field && STRCOMPAREI(t->name, name) == 0;
+        if (!match) continue;
+        const uint16_t kept = t->all;
+        if (all) t->all = uint16_t(t->all | statistic);
+        const double value = total_value(t, statistic);
+        t->all = kept;
+        if (statistic == RS_COUNT) {
+            out->type = DML_LONG;
+            out->v.i32 = int32_t(value);
+        } else {
+            out->type = DML_FLOAT;
+            out->v.real = value;
+        }
+        return 0;
+    }
+    return qx::msg::kInvalidParameter;
+}
+
+DMLVALUE group_value(std::string& keep) {
+    DMLVALUE v{};
+    v.type = DML_TEXT;
+    v.v.str.text = "";
+    v.v.str.len = 0;
+    if (!g_current_group) return v;
+    auto it = g_stored.find(g_current_group);
+    if (it == g_stored.end() || !it->second.has) return v;
+    v = it->second.value;
+    if (kind_of(v) == DML_TEXT) {
+        keep = it->second.text;
+        v.v.str.text = keep.data();
+        v.v.str.len = uint16_t(keep.size());
+    }
+    return v;
+}
+
 bool totals_only(const QUERYRECORD* query) {
     const REPGROUP* r = report_level(const_cast<LISTHEAD*>(&query->report));
     return r && (r->flags & RE_COMMAND_OR_BAND) && (r->group_bits & RG_SUMMARIZE);
@@ -346,7 +399,10 @@ void GROUPBREAK(LISTHEAD* levels, const char* list, uint16_t kind) {
     for (size_t i = groups.size(); i-- > 0;) {
         REPGROUP* g = groups[i];
         if (!(changed[i] || kind != GB_ROW)) continue;
-        if (kind != GB_FIRST) report_block(RB_GROUP_FOOTING, g, true);
+        if (kind != GB_FIRST) {
+            CurrentGroup current(g);
+            report_block(RB_GROUP_FOOTING, g, true);
+        }
         const std::string label = label_of(g);
         if (kind != GB_END) {
             Stored& s = g_stored[g];
@@ -367,7 +423,10 @@ void GROUPBREAK(LISTHEAD* levels, const char* list, uint16_t kind) {
     }
     if (kind == GB_END) return;
     for (REPGROUP* g : groups)
-        if (level_count(g) == 0) report_block(RB_GROUP_HEADING, g, true);
+        if (level_count(g) == 0) {
+            CurrentGroup current(g);
+            report_block(RB_GROUP_HEADING, g, true);
+        }
     if (REPGROUP* r = report_level(levels); r && !is_level(r)) accumulate(r);
     for (REPGROUP* g : groups) accumulate(g);
 }

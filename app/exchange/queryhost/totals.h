@@ -3,7 +3,9 @@
 // the accumulated totals and their lines.
 #pragma once
 #include <cstdint>
+#include <string>
 
+#include "qx/dmlvalue.h"
 #include "qx/query.h"
 
 extern "C" {
@@ -44,5 +46,27 @@ REPGROUP* report_level(LISTHEAD* levels);
 uint32_t& level_count(const REPGROUP* level);
 // Whether the report prints only group and total lines.
 bool totals_only(const QUERYRECORD* query);
+
+// The report group whose blocks run now (null: none): its totals answer the
+// language's aggregates and its value the GROUP operand.
+REPGROUP* current_group();
+class CurrentGroup {
+public:
+    explicit CurrentGroup(REPGROUP* group);
+    ~CurrentGroup();
+    CurrentGroup(const CurrentGroup&) = delete;
+    CurrentGroup& operator=(const CurrentGroup&) = delete;
+
+private:
+    REPGROUP* kept_;
+};
+// An aggregate (RS_* statistic) of the current group: of the total on the
+// field, or the one a name gives (field null), or with neither the group's
+// record count. 0, 41 when there is no such total; false in *taken when no
+// group is current. all: the count takes the rows without a value too.
+uint16_t group_aggregate(FIELDREC* field, const char* name, uint16_t statistic, bool all, DMLVALUE* out,
+                         bool* taken);
+// The current group's value (empty text when none); a text is copied to keep.
+DMLVALUE group_value(std::string& keep);
 
 }  // namespace qx::exchange

@@ -12,6 +12,7 @@
 #include "formview/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
+#include "formview/reports/reports.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
@@ -124,6 +125,9 @@ uint16_t clear_one(DATAOBJECT*, void* host, uint16_t, uint16_t, void* data) {
 
 WINDOWCONTEXT* shown_in(FORMINSTANCE* fi) { return fi && fi->shown_in_window ? fi->owner : nullptr; }
 
+// The file whose load failed during a report page's walk.
+std::string g_report_status;
+
 }  // namespace
 
 bool external_picture(BINDINGNODE* node, uint16_t* image, int16_t* style) {
@@ -146,6 +150,30 @@ void redraw_object_users(void* object) {
     if (!object || !fi || !fi->form || !fi->current_page) return;
     PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF, &CHANGEDATOBJCALLBACK, object);
     PAINTFORMPARTS(fi, 0x17E0);
+}
+
+bool take_report_external(BINDINGNODE* node, ReportExternal* out) {
+    *out = ReportExternal{};
+    EXTERNALTEXT* r = record_of(node);
+    EXTERNALPICTURE* p = picture_of(node);
+    if (!r || !p || r->state == EXT_NONE) return false;
+    // The binding keeps nothing: the output page owns what was read.
+    out->kind = r->state;
+    switch (r->state) {
+        case EXT_TEXT: out->text.assign(r->text ? r->text : "", r->length); break;
+        case EXT_PICTURE:
+            out->image = p->image;
+            out->style = p->style;
+            p->image = 0;
+            break;
+        case EXT_OBJECT:
+            out->object = p->object;
+            p->object = nullptr;
+            break;
+        default: break;
+    }
+    free_text(nullptr, node);
+    return true;
 }
 
 bool external_text(BINDINGNODE* node, const char** text, size_t* length) {
@@ -180,14 +208,16 @@ uint16_t SETUPEXTRECORDS(FORMINSTANCE* fi, BINDINGNODE* node) {
 uint16_t LOADEXTTEXT(BINDINGNODE* node, const char* name) {
     EXTERNALTEXT* r = record_of(node);
     if (!r) return qx::msg::kInternalError;
-    // Pictures, sounds and embedded objects are not loaded into forms.
+    // A picture or an embedded object is never read as a text: the loader
+    // gives the binding what the name names.
     const std::string extension = extension_of(name);
     char probe[8] = {};
     std::strncpy(probe, extension.c_str(), sizeof probe - 1);
     uint16_t reader_flags = 0;
     if (extension == ".OLE" || (!extension.empty() && CANREAD(probe, 0, &reader_flags) > 0)) {
-        QXSETERRORTEXT("IMGLOADFILE", 11);
-        return qx::msg::kInvalidStatement;
+        FIELDREC* field = node->binding.target.field.field;
+        uint16_t kind = 0;
+        return IMGLOADFILE(field ? field->file : nullptr, name, node, nullptr, nullptr, IMG_FORM, &kind);
     }
     uint16_t handle = 0;
     if (DOSOPENFILE(name, 0, &handle)) return qx::msg::kExternalFileNotFound;
@@ -256,6 +286,52 @@ uint16_t CHANGEDATOBJCALLBACK(DATAOBJECT*, void* host, uint16_t type, uint16_t, 
     return 0;
 }
 
+uint16_t RDREPORTEXCALLBACK(DATAOBJECT* object, void* host, uint16_t type, uint16_t, void*) {
+    BINDINGNODE* node = host ? *static_cast<BINDINGNODE**>(host) : nullptr;
+    uint32_t data = 0;
+    DATALONG(object, &data, 1);
+    // On a report the object's data value marks it, not its flags.
+    if (!(data & 0x08) || !shows_external(node, type, 0)) return 0;
+    std::string name = node->value_held && node->value_text ? std::string(node->value_text, node->value_length) : "";
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (name.empty()) return 0;
+    FORMINSTANCE* fi = REPORTFORM;
+    if (!fi || !fi->context) return 0;
+    FIELDREC* field = node->binding.target.field.field;
+    // Measured at the screen's resolution, whatever the output's.
+    uint16_t ppx = 0, ppy = 0;
+    GETFORMASPECT(fi->context, &ppx, &ppy);
+    uint16_t sx = 96, sy = 96;
+    qx::editors::display_resolution(&sx, &sy);
+    SETFORMASPECT(fi->context, sx, sy);
+    const qxplat::RECT rect = pixel_rect(fi, object);
+    SETFORMASPECT(fi->context, ppx, ppy);
+    const bool printing = report_output().printing != 0;
+    const uint16_t request = printing ? uint16_t(IMG_FORM | IMG_PRINT | IMG_PRINTMODE) : uint16_t(IMG_FORM);
+    uint16_t e = 0;
+    const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
+        uint16_t kind = 0;
+        e = IMGLOADFILE(field ? field->file : nullptr, name.c_str(), node, nullptr, &rect, request, &kind);
+    });
+    if (caught) e = caught;
+    if (e) {
+        free_text(fi, node);
+        g_report_status = e == qx::msg::kInvalidStatement ? std::string(QXGETERRORTEXT()) : name;
+        return e;
+    }
+    node->binding.flags |= DBF_VALUECHANGED;
+    return 0;
+}
+
+void READREPORTEXT(QUERYRECORD* query) {
+    FORMINSTANCE* fi = REPORTFORM;
+    if (!fi || !fi->form || !fi->current_page) return;
+    if (uint16_t e = CLEARFORMEXT(fi)) RAISEERROR(e);
+    g_report_status.clear();
+    if (uint16_t e = PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF, &RDREPORTEXCALLBACK, query))
+        RAISEERRORTEXT(g_report_status.c_str(), e);
+}
+
 uint16_t READOBJECTEXT(FORMINSTANCE* fi, BINDINGNODE* node, uint16_t) {
     EXTERNALTEXT* r = record_of(node);
     if (!fi || !r || r->state != EXT_NONE || !node->binding.object) return 0;
@@ -277,6 +353,8 @@ uint16_t CLEARFORMEXT(FORMINSTANCE* fi) {
     fi->external_data = 0;
     WINDOWCONTEXT* w = shown_in(fi);
     if (w) w->flags &= uint16_t(~WCF_SHOW_ALL);
+    // Objects open in their server are offered their update first.
+    OLEUPDATEOPENOBJECTS();
     if (fi->form && fi->current_page)
         if (uint16_t e = PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF, &clear_one, fi)) return e;
     if (w && !(w->flags & WCF_EXTERNAL)) selection_button_state(kExternalButton, 0);

@@ -37,6 +37,9 @@ uint16_t MAKEPICTURERECORD(BINDINGNODE* node, uint16_t image);
 uint16_t SETEXTDATAOBJECT(BINDINGNODE* node, void* object);
 // Walk callback: marks a text box changed when it draws the object in data.
 uint16_t CHANGEDATOBJCALLBACK(DATAOBJECT* object, void* host, uint16_t type, uint16_t data_flags, void* data);
+// A report form's object: its external data read for the output (see
+// READREPORTEXT); 0 or the error.
+uint16_t RDREPORTEXCALLBACK(DATAOBJECT* object, void* host, uint16_t type, uint16_t data_flags, void* data);
 // One object's external data read (when it holds none) or cleared.
 uint16_t READOBJECTEXT(FORMINSTANCE* instance, BINDINGNODE* node, uint16_t argument);
 uint16_t CLEAROBJECTEXT(FORMINSTANCE* instance, BINDINGNODE* node);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "formview/forms/forminstance.h"
@@ -127,6 +128,18 @@ bool external_picture(BINDINGNODE* node, uint16_t* image, int16_t* style);
 void* external_object(BINDINGNODE* node);
 // The current form's text boxes that draw the object are drawn again.
 void redraw_object_users(void* object);
+// What a report's data object shows of its external field, taken over from
+// the binding: the picture is the caller's to free, the object the caller's
+// to release.
+struct ReportExternal {
+    uint16_t kind = 0;  // 1 text, 2 picture, 3 embedded object
+    std::string text;
+    uint16_t image = 0;
+    int16_t style = -1;
+    void* object = nullptr;
+};
+// Takes what READREPORTEXT read for the binding (false when nothing).
+bool take_report_external(BINDINGNODE* node, ReportExternal* out);
 // The form instance of the current window, or null.
 FORMINSTANCE* current_form_instance();
 

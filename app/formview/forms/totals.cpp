@@ -326,7 +326,14 @@ uint16_t FORMTOTALVALUE(uint32_t id, DMLVALUE* out) {
     uint16_t statistic = RS_SUM;
     while (statistic && !(t->summary & statistic)) statistic = uint16_t(statistic << 1);
     if (!statistic || statistic > RS_VAR) statistic = RS_SUM;
-    const double value = qx::exchange::total_value(t, statistic);
+    double value = qx::exchange::total_value(t, statistic);
+    // While a report group's blocks run, a field's total is the group's.
+    if (t->field && qx::exchange::current_group()) {
+        bool taken = false;
+        DMLVALUE group{};
+        if (!qx::exchange::group_aggregate(t->field, nullptr, statistic, false, &group, &taken) && taken)
+            value = group.type == DML_LONG ? double(group.v.i32) : group.v.real;
+    }
     const uint16_t kind = t->field ? uint16_t(t->field->attr & FA_TYPEMASK) : 0;
     if (statistic == RS_COUNT) {
         out->type = DML_LONG;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "exchange/queryhost/positioning.h"
 #include "exchange/queryhost/qhstate.h"
 #include "exchange/queryhost/totals.h"
+#include "editors/image/image.h"
+#include "editors/ole/ole.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
@@ -46,7 +49,37 @@ bool g_form_was_modified = false;
 struct Frozen {
     uint16_t type = FV_TEXT;
     std::string text;
+    uint16_t image = 0;
+    int16_t style = -1;
+    void* object = nullptr;
+    // What the page holds of an external field: freed with the last copy.
+    std::shared_ptr<void> owned;
 };
+
+// The frozen value of an external field's picture or object.
+Frozen external_frozen(ReportExternal& x) {
+    Frozen f;
+    if (x.kind == 2 && x.image) {
+        f.type = FV_PICTURE;
+        f.image = x.image;
+        f.style = x.style;
+        const uint16_t image = x.image;
+        f.owned = std::shared_ptr<void>(nullptr, [image](void*) {
+            uint16_t h = image;
+            IMGFREEHANDLE(&h);
+        });
+    } else if (x.kind == 3 && x.object) {
+        f.type = FV_OBJECT;
+        f.object = x.object;
+        void* object = x.object;
+        f.owned = std::shared_ptr<void>(nullptr, [object](void*) {
+            catch_errors(TRAP_CALLBACK, [object] { OLERELEASEOBJECT(static_cast<OLEOBJRECORD*>(object), 0); });
+        });
+    }
+    x.image = 0;
+    x.object = nullptr;
+    return f;
+}
 // The frozen values of the output page's objects.
 std::unordered_map<FORMHEAD*, Frozen> g_frozen;
 // The text REPOUTPROC hands out.
@@ -58,7 +91,14 @@ constexpr char kReportClass[] = "QXV3REPORTCLASS";
 bool g_registered = false;
 
 // Out flags of the data callback.
-enum : uint16_t { OUT_WRAP = 0x0001, OUT_ON = 0x0004, OUT_OFF = 0x0008, OUT_BLANK = 0x0020 };
+enum : uint16_t {
+    OUT_WRAP = 0x0001,
+    OUT_PICTURE = 0x0002,
+    OUT_ON = 0x0004,
+    OUT_OFF = 0x0008,
+    OUT_BLANK = 0x0020,
+    OUT_HOSTDRAW = 0x4000
+};
 
 // Sets the context's units for a scope.
 class Units {
@@ -113,29 +153,7 @@ std::string value_now(FORMINSTANCE* fi, FORMHEAD* object) {
         ~Shown() { fi->shown_in_window = kept; }
     } shown(fi);
     if (uint16_t e = EVALDATAOBJECT(fi, node, nullptr, EDO_INITIAL | EDO_STORE)) RAISEERROR(e);
-    std::string text = node->value_held && node->value_text ? std::string(node->value_text, node->value_length) : "";
-    // A text box showing external data prints the text of the file its
-    // external field names; a failure names the file.
-    uint32_t data = 0;
-    DATALONG(reinterpret_cast<DATAOBJECT*>(object), &data, 1);
-    if ((data & 0x08) && node->external_data && GETOBJECTTYPE(object) == FT_TEXTBOX) {
-        std::string name = text;
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-        if (!name.empty()) {
-            const uint16_t e = LOADEXTTEXT(node, name.c_str());
-            if (e) {
-                const std::string said = e == qx::msg::kInvalidStatement ? std::string(QXGETERRORTEXT()) : name;
-                CLEAROBJECTEXT(fi, node);
-                RAISEERRORTEXT(said.c_str(), e);
-            }
-            const char* loaded = "";
-            size_t length = 0;
-            external_text(node, &loaded, &length);
-            text.assign(loaded, length);
-            CLEAROBJECTEXT(fi, node);
-        }
-    }
-    return text;
+    return node->value_held && node->value_text ? std::string(node->value_text, node->value_length) : "";
 }
 
 // The frozen value of a data object.
@@ -470,6 +488,7 @@ void OUTPUTBAND(QUERYRECORD* query) {
     std::vector<FORMOBJECT*> objects;
     std::vector<FORMRECT> before, now;
     std::vector<std::string> texts;
+    std::vector<Frozen> externals;
     std::vector<int32_t> moved, grown;
     uint16_t band_height = 0;
     {
@@ -482,7 +501,18 @@ void OUTPUTBAND(QUERYRECORD* query) {
             GETOBJECTRECT(ctx, o, &r);
             objects.push_back(o);
             before.push_back(r);
+            externals.emplace_back();
             texts.push_back(ISDATAOBJECT(o) == 0 ? value_now(fi, o) : std::string());
+        }
+        // The external data of the band's text boxes: a file's text prints
+        // in place of its name, a picture or an object is drawn there.
+        READREPORTEXT(query);
+        for (size_t i = 0; i < objects.size(); ++i) {
+            BINDINGNODE* node = ISDATAOBJECT(objects[i]) == 0 ? binding_of(objects[i]) : nullptr;
+            ReportExternal x;
+            if (!node || !take_report_external(node, &x)) continue;
+            if (x.kind == 1) texts[i] = x.text;
+            else externals[i] = external_frozen(x);
         }
     }
     now = before;
@@ -565,7 +595,7 @@ void OUTPUTBAND(QUERYRECORD* query) {
         r.top = uint16_t(r.top + g_out.position);
         r.bottom = uint16_t(r.bottom + g_out.position);
         SETOBJECTRECT(ctx, copy, &r);
-        if (data) g_frozen[copy] = freeze(fi, o, texts[i]);
+        if (data) g_frozen[copy] = externals[i].type != FV_TEXT ? externals[i] : freeze(fi, o, texts[i]);
     }
     g_out.position += height;
 }
@@ -668,7 +698,8 @@ void FREEFROZENVALUES(PAGERECORD* page) {
     for (uint16_t e = GETFORMOBJECT(page, 1, nullptr, &o); !e && o; e = GETFORMOBJECT(page, 4, o, &o)) g_frozen.erase(o);
 }
 
-uint16_t REPOUTPROC(void* object, void*, uint16_t, uint16_t, void** value, uint16_t*, uint16_t* flag_word, uint32_t) {
+uint16_t REPOUTPROC(void* object, void*, uint16_t, uint16_t, void** value, uint16_t* word, uint16_t* flag_word,
+                   uint32_t) {
     auto it = g_frozen.find(static_cast<FORMHEAD*>(object));
     if (it == g_frozen.end()) {
         g_handed.clear();
@@ -685,6 +716,15 @@ uint16_t REPOUTPROC(void* object, void*, uint16_t, uint16_t, void** value, uint1
         case FV_OFF:
             *value = nullptr;
             *flag_word = OUT_OFF;
+            return 0;
+        case FV_PICTURE:
+            *value = reinterpret_cast<void*>(uintptr_t(f.image));
+            if (word) *word = uint16_t(f.style);
+            *flag_word = OUT_PICTURE;
+            return 0;
+        case FV_OBJECT:
+            *value = f.object;
+            *flag_word = OUT_HOSTDRAW;
             return 0;
         default:
             g_handed = f.text;

@@ -72,6 +72,10 @@ void SELECTREPORTBAND(QUERYRECORD* query);
 uint16_t BINDREPORTCOLUMNS(QUERYRECORD* query);
 // Marks the report form's files that are open in a data window.
 uint16_t BINDREPORTFILES(QUERYRECORD* query);
+// The report form's current page: its external data read for the output
+// (objects with bit 3 of their data value), measured at the screen's
+// resolution; the printer's depth when printing. Raises naming the file.
+void READREPORTEXT(QUERYRECORD* query);
 // Frees the frozen values of the objects of an output page.
 void FREEFROZENVALUES(PAGERECORD* page);
 // Callback slot 1 of the output form.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
+#include "editors/image/image.h"
 #include "formview/filelayer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
@@ -315,8 +317,10 @@ void show_while_printing() {
         if (uint16_t e = READCURFORMEXT(0)) RAISEERROR(e);
         return;
     }
-    // The external data of the other views is shown in image windows.
-    RAISEERRORTEXT("SHOW", qx::msg::kInvalidStatement);
+    // The other views show the file's external field in the image window;
+    // a file without one prints as it is.
+    if (w && w->current_file && !(w->flags & WCF_EXTERNAL) && qx::editors::shown_external_field(w->current_file))
+        STEPEXTERNAL(0);
 }
 
 }  // namespace qx::formview
