@@ -10,6 +10,7 @@
 #include "formview/fvstate.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/runtime.h"
+#include "qx/cruncher.h"
 #include "interp/crunched.h"
 #include "interp/dialogstmt.h"
 #include "interp/evaluator.h"
@@ -715,3 +716,27 @@ uint16_t DELETEFILERECORDS(FILEOBJECT* file) {
 }
 
 }  // extern "C"
+
+namespace qx::interp {
+
+INDEXREC* order_index_from_text(FILEOBJECT* file, const char* text, bool descending) {
+    std::vector<char> crunched(std::strlen(text) * 2 + 8, 0);
+    CBCRUNCH(text, crunched.data(), 0);
+    std::vector<char> bound(kLineBufferSize, 0);
+    uint16_t length = 0;
+    if (uint16_t e = bind_line(crunched.data(), bound.data(), kLineBufferSize, 0, &length)) RAISEERROR(e);
+    RunState& r = g_run;
+    const char* saved = r.pointer;
+    r.pointer = bound.data();
+    INDEXREC* index = nullptr;
+    try {
+        MAKEORDERINDEX(file, descending ? 1 : 0, &index);
+    } catch (...) {
+        r.pointer = saved;
+        throw;
+    }
+    r.pointer = saved;
+    return index;
+}
+
+}  // namespace qx::interp

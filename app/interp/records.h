@@ -194,4 +194,8 @@ extern void (*g_selection_test_hook)(FILEOBJECT* file);
 // the record read, or 0 when none.
 uint16_t read_record_retry(FILEOBJECT* file, INDEXREC* index, uint16_t code, uint16_t retries);
 
+// An ordering index of the file built from a typed field list (crunched and
+// bound against the current file, as INDEX takes it); errors are raised.
+INDEXREC* order_index_from_text(FILEOBJECT* file, const char* text, bool descending);
+
 }  // namespace qx::interp

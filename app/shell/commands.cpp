@@ -209,12 +209,34 @@ void remove_file() {
     REDISPLAYCURRENT();
 }
 
+// Open Index of an SQL table: the typed fields become an ordering index of
+// the table, descending when the check box is set.
+void open_sql_index(FILEOBJECT* file) {
+    char name[32] = {};
+    OPENMODE = 0;
+    if (AUTODIALOGBOX(20083, 20084, name, 30, qx::load_oem_string(20085).c_str(), 0x4009, 6) != 1) return;
+    const bool descending = OPENMODE != 0;
+    OPENMODE = 0;
+    if (!name[0]) return;
+    INDEXREC* index = qx::interp::order_index_from_text(file, name, descending);
+    // As for a native index, the user's moves then run backwards.
+    if (index && descending) index->flags = uint16_t(index->flags | 0x4000);
+    MACTEXT(name, 0);
+    MACWORD(1, 0);
+    MACSTAT(158);
+    SETCURRENTINDEX(index);
+}
+
 // Open Index of a native file: the index of the typed name (case ignored)
 // becomes current, descending when the check box is set; an empty name is
 // the storage order.
 void open_index() {
     FILEOBJECT* file = need_file();
-    if (file->share & (SH_DBASE | SH_SQL)) not_built();
+    if (file->share & SH_SQL) {
+        open_sql_index(file);
+        return;
+    }
+    if (file->share & SH_DBASE) not_built();
     char name[32] = {};
     OPENMODE = 0;
     if (AUTODIALOGBOX(20083, 20084, name, 30, qx::load_oem_string(20085).c_str(), 0x4009, 2) != 1) return;

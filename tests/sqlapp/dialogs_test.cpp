@@ -299,6 +299,41 @@ TEST_F(SqlDialogs, OpenSqlTableOpensTheChosenTable) {
     EXPECT_FALSE(qx::fe::sql_connected());
 }
 
+// Open Index on a table: the typed field becomes an ordering index of the
+// table; with the check box the user's moves run backwards through it.
+TEST_F(SqlDialogs, OpenIndexOrdersATableByTheTypedField) {
+    const sqltest::Server* s = sqltest::lite();
+    if (!s) GTEST_SKIP() << sqltest::why_no_lite();
+    ASSERT_EQ(interptest::run_program({"SQL CONNECT 1 " + s->source, "SQL DROP TABLE IF EXISTS named", "REM",
+                                       "SQL CREATE TABLE named (a INTEGER PRIMARY KEY, b VARCHAR(8), c VARCHAR(8))",
+                                       "REM", "SQL INSERT INTO named VALUES (1, 'zed', 'zed'), (2, 'amy', 'amy'), (3, 'kim', 'kim')",
+                                       "OPEN FILE \"" + s->source + ":named\""})
+                  .code,
+              ERR_STOP);
+    // A field holds one index: the second order is of another field.
+    struct Case {
+        const char* field;
+        bool descending;
+        const char* first;
+        const char* next;
+    };
+    for (Case c : {Case{"b", false, "amy", "kim"}, Case{"c", true, "zed", "kim"}}) {
+        act_on_next_dialog([&](HWND d) {
+            click_and_type(d, 102, c.field);
+            if (c.descending) click(d, 111);  // "&Descending Order"
+            click(d, IDOK);
+        });
+        ASSERT_EQ(qx::interp::catch_errors(TRAP_CALLBACK, [] { DOMENUCOMMAND(HWNDFRAME, 5013, 0); }), 0);
+        EXPECT_STREQ(CURWINDOW->current_file->current_index ? CURWINDOW->current_file->current_index->name : "",
+                     c.field);
+        DOMENUCOMMAND(HWNDFRAME, 5166, 0);  // SelectFirst
+        EXPECT_EQ(interptest::run_program({"? TRIM$(b)"}).output, std::string(c.first) + "\n") << c.field;
+        DOMENUCOMMAND(HWNDFRAME, 5170, 0);  // SelectNext
+        EXPECT_EQ(interptest::run_program({"? TRIM$(b)"}).output, std::string(c.next) + "\n") << c.field;
+    }
+    EXPECT_EQ(interptest::run_program({"CLOSE FILE \"named\"", "SQL DISCONNECT 1"}).code, ERR_STOP);
+}
+
 TEST_F(SqlDialogs, ALoginIsAskedWhenTheSourceWantsOne) {
     const sqltest::Server* s = sqltest::postgres();
     if (!s) GTEST_SKIP() << sqltest::why_no_postgres();
