@@ -232,6 +232,25 @@ std::string filter_of(std::initializer_list<std::pair<uint16_t, const char*>> ty
     return out;
 }
 
+// Runs the open (or save) dialog of the editors: false when cancelled.
+// The chosen file type is handed back when asked for.
+bool file_dialog(bool save, uint16_t title_id, const std::string& filter, const char* extension, char* file,
+                 uint32_t size, DWORD flags, DWORD* type = nullptr) {
+    const std::string title = load_string(title_id);
+    OPENFILENAME o;
+    o.hwndOwner = editor_window() ? editor_window() : GetActiveWindow();
+    o.lpstrFilter = filter.c_str();
+    o.nFilterIndex = 1;
+    o.lpstrFile = file;
+    o.nMaxFile = size;
+    o.lpstrTitle = title.c_str();
+    o.lpstrDefExt = extension;
+    o.Flags = flags;
+    const bool chosen = save ? GetSaveFileName(&o) != 0 : GetOpenFileName(&o) != 0;
+    if (chosen && type) *type = o.nFilterIndex;
+    return chosen;
+}
+
 void add_recent_program(const char* path) {
     g_port.ADDMRUFILE(path, MRU_NONE, 2);
 }
@@ -247,21 +266,13 @@ PROGRAMRECORD* open_program_named(const char* path) {
 // Save As: the name and the kind of file (program, protected, text).
 void save_program_as(PROGRAMRECORD* program) {
     char file[260] = {};
-    const std::string filter = filter_of({{21132, "*.QXP"}, {21133, "*.QXP"}, {21134, "*.QXP"}});
-    const std::string title = load_string(20151);
-    OPENFILENAME o;
-    o.hwndOwner = editor_window();
-    o.lpstrFilter = filter.c_str();
-    o.nFilterIndex = 1;
-    o.lpstrFile = file;
-    o.nMaxFile = sizeof file;
-    o.lpstrTitle = title.c_str();
-    o.lpstrDefExt = "QXP";
-    o.Flags = OFN_HIDEREADONLY;
-    if (!GetSaveFileName(&o)) return;
+    DWORD type = 1;
+    if (!file_dialog(true, 20151, filter_of({{21132, "*.QXP"}, {21133, "*.QXP"}, {21134, "*.QXP"}}), "QXP", file,
+                     sizeof file, OFN_HIDEREADONLY, &type))
+        return;
     uint16_t kind = PSK_STATEMENT;
-    if (o.nFilterIndex == 2) kind = PSK_PROTECTED;
-    if (o.nFilterIndex == 3) kind = PSK_TEXT;
+    if (type == 2) kind = PSK_PROTECTED;
+    if (type == 3) kind = PSK_TEXT;
     if (kind == PSK_STATEMENT) {
         if (PROGRAMOPTIONS & 2)
             program->flags |= PRG_FILEKIND;
@@ -283,18 +294,8 @@ void close_programs(uint16_t kind) {
 // A file chosen in an open dialog of the editors: false when cancelled.
 bool choose_file(uint16_t title_id, std::initializer_list<std::pair<uint16_t, const char*>> types,
                  const char* extension, char* file, uint32_t size) {
-    const std::string filter = filter_of(types);
-    const std::string title = load_string(title_id);
-    OPENFILENAME o;
-    o.hwndOwner = editor_window();
-    o.lpstrFilter = filter.c_str();
-    o.nFilterIndex = 1;
-    o.lpstrFile = file;
-    o.nMaxFile = size;
-    o.lpstrTitle = title.c_str();
-    o.lpstrDefExt = extension;
-    o.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-    return GetOpenFileName(&o) != 0;
+    return file_dialog(false, title_id, filter_of(types), extension, file, size,
+                       OFN_FILEMUSTEXIST | OFN_HIDEREADONLY);
 }
 
 // The line being edited is stored before a command changes the buffer.
@@ -362,18 +363,8 @@ void load_text(const std::string& name) {
 // Save As of the text: a name without a dot gets ".QXT".
 void save_text_as() {
     char file[260] = {};
-    const std::string filter = filter_of({{21134, "*.QXT"}});
-    const std::string title = load_string(20107);
-    OPENFILENAME o;
-    o.hwndOwner = editor_window();
-    o.lpstrFilter = filter.c_str();
-    o.nFilterIndex = 1;
-    o.lpstrFile = file;
-    o.nMaxFile = sizeof file;
-    o.lpstrTitle = title.c_str();
-    o.lpstrDefExt = "QXT";
-    o.Flags = OFN_HIDEREADONLY;
-    if (!GetSaveFileName(&o)) return;
+    if (!file_dialog(true, 20107, filter_of({{21134, "*.QXT"}}), "QXT", file, sizeof file, OFN_HIDEREADONLY))
+        return;
     leave_line();
     std::string name = file;
     const size_t slash = name.find_last_of("\\/");
@@ -763,19 +754,10 @@ uint16_t edit_procedure(const char* name) {
         }
     }
     const std::string filter = filter_of({{21132, "*.QXP"}});
-    const std::string title = load_string(20150);
     for (;;) {
         char file[260] = {};
-        OPENFILENAME o;
-        o.hwndOwner = GetActiveWindow();
-        o.lpstrFilter = filter.c_str();
-        o.nFilterIndex = 1;
-        o.lpstrFile = file;
-        o.nMaxFile = sizeof file;
-        o.lpstrTitle = title.c_str();
-        o.lpstrDefExt = "QXP";
-        o.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-        if (!GetOpenFileName(&o)) return 0;
+        if (!file_dialog(false, 20150, filter, "QXP", file, sizeof file, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY))
+            return 0;
         const LISTNODE* before = program_list()->last;
         uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
             with_name(file, [] { PRGLOADFILE(uint16_t(PLF_KEEP | PLF_KEEPEDITOR)); });
@@ -808,18 +790,9 @@ extern "C" {
 void PRGOPENDIALOG(uint16_t record) {
     (void)record;  // the macro recorder records the opens once it is built
     char files[2048] = {};
-    const std::string filter = filter_of({{21132, "*.QXP"}});
-    const std::string title = load_string(20150);
-    OPENFILENAME o;
-    o.hwndOwner = editor_window();
-    o.lpstrFilter = filter.c_str();
-    o.nFilterIndex = 1;
-    o.lpstrFile = files;
-    o.nMaxFile = sizeof files;
-    o.lpstrTitle = title.c_str();
-    o.lpstrDefExt = "QXP";
-    o.Flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetOpenFileName(&o)) return;
+    if (!file_dialog(false, 20150, filter_of({{21132, "*.QXP"}}), "QXP", files, sizeof files,
+                     OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY))
+        return;
     // One name, or the folder and then the names, separated by blanks.
     std::vector<std::string> paths;
     const std::string all = files;
