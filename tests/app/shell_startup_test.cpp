@@ -335,23 +335,33 @@ TEST(ShellMenus, BuiltInCommandsHaveTheirNames) {
 
 namespace {
 
+// A short runtime folder for a test's running copies (socket paths have
+// room for 107 characters); the fixture's folder comes back before this one
+// goes.
+class ShortRuntimeDir {
+public:
+    ShortRuntimeDir() : kept_(std::getenv("QX_RUNTIME_DIR") ? std::getenv("QX_RUNTIME_DIR") : "") {
+        made_ = ::mkdtemp(base_) != nullptr;
+        if (made_) ::setenv("QX_RUNTIME_DIR", base_, 1);
+    }
+    ~ShortRuntimeDir() {
+        ::setenv("QX_RUNTIME_DIR", kept_.c_str(), 1);
+        if (made_) std::filesystem::remove_all(base_);
+    }
+    bool made() const { return made_; }
+
+private:
+    char base_[20] = "/tmp/qxmsgXXXXXX";
+    std::string kept_;
+    bool made_ = false;
+};
+
 // A running copy whose Quaxel.OnMessage is bound takes a block that another
 // copy sends to its frame: the procedure gets the value and the texts, and
 // the sender reads back what it changed.
 TEST_F(ShellStart, OnMessageTakesABlockSentByAnotherCopy) {
-    // A short folder: socket paths have room for 107 characters.
-    char base[] = "/tmp/qxmsgXXXXXX";
-    ASSERT_NE(::mkdtemp(base), nullptr);
-    // The fixture's runtime folder comes back before this one goes.
-    struct Gone {
-        const char* path;
-        std::string kept;
-        ~Gone() {
-            ::setenv("QX_RUNTIME_DIR", kept.c_str(), 1);
-            std::filesystem::remove_all(path);
-        }
-    } gone{base, std::getenv("QX_RUNTIME_DIR") ? std::getenv("QX_RUNTIME_DIR") : ""};
-    ::setenv("QX_RUNTIME_DIR", base, 1);
+    ShortRuntimeDir runtime;
+    ASSERT_TRUE(runtime.made());
     constexpr qxplat::UINT kStop = qxplat::WM_USER + 60;
     qxtest::Copy first([](qxtest::Channel& ch) {
         bool ok = start_up(0, "", qxplat::SW_SHOWNORMAL);
@@ -390,17 +400,8 @@ TEST_F(ShellStart, OnMessageTakesABlockSentByAnotherCopy) {
 // A block posted to a copy whose program waits in WAIT MENU is run during the
 // wait: a block sent afterwards reads what the queued procedure stored.
 TEST_F(ShellStart, OnMessageQueueRunsWhileTheProgramWaitsForAMenu) {
-    char base[] = "/tmp/qxmsgXXXXXX";
-    ASSERT_NE(::mkdtemp(base), nullptr);
-    struct Gone {
-        const char* path;
-        std::string kept;
-        ~Gone() {
-            ::setenv("QX_RUNTIME_DIR", kept.c_str(), 1);
-            std::filesystem::remove_all(path);
-        }
-    } gone{base, std::getenv("QX_RUNTIME_DIR") ? std::getenv("QX_RUNTIME_DIR") : ""};
-    ::setenv("QX_RUNTIME_DIR", base, 1);
+    ShortRuntimeDir runtime;
+    ASSERT_TRUE(runtime.made());
     qxtest::Copy first([](qxtest::Channel& ch) {
         bool ok = start_up(0, "", qxplat::SW_SHOWNORMAL);
         PROGRAMRECORD* program = GETPROGRAM(GP_NEW, nullptr, 0);
