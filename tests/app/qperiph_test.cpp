@@ -138,6 +138,20 @@ TEST_F(OutsideLibraries, CrosstabRowsReachTheLibraryWithTheirValues) {
     EXPECT_EQ(XTABPENDING, nullptr);
 }
 
+// Each start makes new heaps: the query list of the last run must not keep
+// the old one (the third start used to fail with 88).
+TEST_F(OutsideLibraries, ACrosstabRunsAfterEveryNewStart) {
+    for (int start = 0; start < 3; ++start) {
+        if (start) {
+            TearDown();
+            SetUp();
+        }
+        const interptest::Ran r = crosstab_query();
+        EXPECT_EQ(r.code, 0x4000) << "start " << start << ": " << r.output;
+        EXPECT_EQ(XTABPENDING, nullptr);
+    }
+}
+
 TEST_F(OutsideLibraries, ARefusedCrosstabWindowFreesTheCrosstab) {
     ::setenv("QXXTAB_REFUSE", "1", 1);
     const interptest::Ran r = crosstab_query();
