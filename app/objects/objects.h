@@ -85,6 +85,15 @@ void end_of_run_bars();
 // The objects of a bar's entries made again from its menu (the shell
 // changed the menu).
 void rebuild_menu_objects(QXOBJHANDLE bar);
+// The pop-up menu of the object verbs: the Menu named name (exactly) on the
+// bar whose menu is *menu, holding only items 5052 to 5057, whose item
+// objects are destroyed. *menu becomes the menu holding the pop-up,
+// *position its place there, *popup its handle, *object the Menu. 0, or 246
+// "Invalid object type" when there is no such bar or menu.
+uint16_t OBFINDMENUPOPUP(const char* name, qxplat::HMENU* menu, int* position, qxplat::HMENU* popup,
+                         core::OBJECT** object);
+// A Menu's item objects made again from its pop-up.
+void rebuild_menu_entries(core::OBJECT* menu);
 
 // ---- Events ----
 // Runs an object event (classes 7 to 10) from its data bytes: true when it ran.
