@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor_shell_support.h"
+#include "editors/image/image.h"
 #include "editors/ole/ole.h"
 #include "interp/interp.h"
 #include "interp_support.h"
@@ -699,6 +700,32 @@ TEST_F(OleTest, FindingTheVerbsPopUpRefusesOtherMenus) {
     EXPECT_NE(object, nullptr);
     EXPECT_EQ(GetSubMenu(menu, at), popup);
     qx::objects::rebuild_menu_entries(object);
+}
+
+// The target-device block for printing objects: seven words (offsets from
+// the data and sizes), the printer's names, then its device mode, which is
+// also the environment.
+TEST_F(OleTest, TheTargetDeviceBlockCarriesThePrintersNamesAndDeviceMode) {
+    HGLOBAL h = qx::editors::printer_target_device();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(qx::editors::printer_target_device(), h) << "kept";
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+    ASSERT_NE(p, nullptr);
+    const size_t total = GlobalSize(h);
+    auto word = [&](int i) { return uint16_t(p[2 * i] | p[2 * i + 1] << 8); };
+    const uint8_t* data = p + 14;
+    const std::string device = reinterpret_cast<const char*>(data + word(0));
+    EXPECT_EQ(device, "Quaxel PDF");
+    EXPECT_EQ(word(0), 0);
+    EXPECT_EQ(word(1), device.size() + 1);
+    EXPECT_EQ(word(3), word(5));
+    EXPECT_EQ(word(4), word(6));
+    ASSERT_EQ(word(4), 64);
+    ASSERT_LE(14u + word(3) + word(4), total);
+    const uint8_t* mode = data + word(3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mode)), device);
+    EXPECT_EQ(mode[36] | mode[37] << 8, 64) << "its own size";
+    GlobalUnlock(h);
 }
 
 // ---- The Edit menu and the owner's record ----
