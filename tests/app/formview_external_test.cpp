@@ -14,6 +14,7 @@
 #include "formview/forms/rows.h"
 #include "formview/views.h"
 #include "formview_support.h"
+#include "interp_support.h"
 #include "qx/errortext.h"
 #include "qx/image.h"
 #include "qxplat/gdi.h"
@@ -442,6 +443,23 @@ TEST_F(FormExternal, ShownLinksAreUpdatedWhenTheSettingAsksIt) {
         ASSERT_EQ(CLEARCURFORMEXT(), 0);
     }
     PREFS.ole_auto_update = 0;
+}
+
+// The same for the object a data window shows (SHOW of the field).
+TEST_F(FormExternal, AWindowsShownLinkIsUpdatedWhenTheSettingAsksIt) {
+    std::ofstream(dir() / "win" / "QXREG.DAT") << "Sheet = Worksheet\n"
+                                                  "Sheet\\protocol\\StdFileEditing\\server = sheet\n";
+    put_link_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    PREFS.ole_auto_update = 1;
+    qxplat::headless::message_box_log();
+    qxplat::headless::message_box_script({IDNO});
+    const interptest::Ran r = interptest::run_program({"SELECT FIRST", "SHOW DOC"});
+    PREFS.ole_auto_update = 0;
+    EXPECT_EQ(r.code, ERR_STOP) << r.output << r.text;
+    const std::vector<std::string> boxes = qxplat::headless::message_box_log();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().substr(0, 12), "Broken Links");
 }
 
 // The Edit menu's object commands in a form act on its data object's
