@@ -196,6 +196,9 @@ TEST_F(InterpMenus, IconButtonsHaveTheirObjectsInOrder) {
     ASSERT_TRUE(icon_item(35));
     EXPECT_EQ(icon_item(35)->command, CMD_FILEBOX);
     EXPECT_NE(icon_item(35)->object, 0u);
+    // A procedure name too long for a button: 33, and the button is gone.
+    EXPECT_EQ(run({"ICON 33, \"A.BMP\", \"ProcedureNameTooLong\""}).code & ERR_NUMBER, 33);
+    EXPECT_EQ(icon_item(33), nullptr);
 }
 
 TEST_F(InterpMenus, WaitIconStoresTheClickedButtonsNumber) {

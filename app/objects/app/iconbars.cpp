@@ -873,10 +873,10 @@ uint16_t OBICONBARSETITEM(void* bar_record, uint16_t order, const char* name, ui
     if (!err) {
         const DMLVALUE tv = text_value(procedure ? procedure : "");
         err = set_procedure(&tv, o);
-        if (err) return err;  // the setter removed the button
+        if (err == msg::kInsufficientMemory) return err;  // the setter removed the button
         // A number given for the button is what it reports, unless it runs a
         // built-in command.
-        if (command && !runs_builtin(item)) item->command = command;
+        if (!err && command && !runs_builtin(item)) item->command = command;
     }
     if (err) {
         o->Remove();
