@@ -420,6 +420,8 @@ struct PrinterNames {
     X(bool, field_names_shown, (), ())                                                                        \
     X(void, update_icon_bar_kind, (uint16_t kind), (kind))                                                    \
     X(qxplat::HFONT, make_display_font, (), ())                                                              \
+    /* the shared font record handed to the outside libraries (the display font) */                      \
+    X(const qxplat::LOGFONT*, display_font_record, (), ())                                                  \
     /* the cell editor: the insert mode (on: 1, 0, -1 toggles, 2 reads; the mode), the next key code while */ \
     /* the end code stays 0 (-1 when it was set; 459 when no key can come), a function key's command and */  \
     /* its defined text, the BREAK statement's mask */                                                        \

@@ -68,6 +68,9 @@ void free_select_query() {
     QRYFREEQUERY(&g_queries, g_select_query);
     g_select_query = nullptr;
     g_group_blocks.clear();
+    // An empty list lets go of its heap: the next query binds the heap of
+    // the report host then in use (a new start makes new heaps).
+    if (!g_queries.first) g_queries = LISTHEAD{};
 }
 
 ReportBlock* group_block(const REPGROUP* group, bool after) {

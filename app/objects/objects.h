@@ -85,6 +85,27 @@ void end_of_run_bars();
 // The objects of a bar's entries made again from its menu (the shell
 // changed the menu).
 void rebuild_menu_objects(QXOBJHANDLE bar);
+// The pop-up menu of the object verbs: the Menu named name (exactly) on the
+// bar whose menu is *menu, holding only items 5052 to 5057, whose item
+// objects are destroyed. *menu becomes the menu holding the pop-up,
+// *position its place there, *popup its handle, *object the Menu. 0, or 246
+// "Invalid object type" when there is no such bar or menu.
+uint16_t OBFINDMENUPOPUP(const char* name, qxplat::HMENU* menu, int* position, qxplat::HMENU* popup,
+                         core::OBJECT** object);
+// A Menu's item objects made again from its pop-up.
+void rebuild_menu_entries(core::OBJECT* menu);
+// Defines button order of an icon-bar record (USERICONBAR) as the ICON
+// statement gives it: a selector when selector is 5195 (files) or another
+// non-zero number (indexes), else an Icon with the bitmap text, procedure,
+// help text and context (0: kept), the command id it reports (0: its order
+// number, or a built-in procedure's) and flags (bit 0 disabled, bit 1
+// selected). A button of the other kind with that number is replaced in its
+// place; a new one's object is named name when free. 0 or a message number
+// (348 for a second selector of a kind; the setters' errors, after which
+// the button is gone).
+uint16_t OBICONBARSETITEM(void* bar, uint16_t order, const char* name, uint16_t selector, const char* bitmap,
+                          const char* procedure, const char* help, int32_t help_context, uint16_t command,
+                          uint16_t flags);
 
 // ---- Events ----
 // Runs an object event (classes 7 to 10) from its data bytes: true when it ran.

@@ -499,6 +499,7 @@ qx::host::HostPort make_host_port() {
     p.field_names_shown = [] { return SHOWFIELDNAMES != 0; };
     p.update_icon_bar_kind = UPDATEICONBAR;
     p.make_display_font = [] { return CreateFontIndirect(&DISPLAYFONT.font); };
+    p.display_font_record = []() -> const LOGFONT* { return &DISPLAYFONT.font; };
     p.set_insert_mode = set_insert_mode;
     p.edit_key_wait = edit_key_wait;
     p.function_key = function_key;

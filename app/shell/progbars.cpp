@@ -5,6 +5,7 @@
 #include <new>
 
 #include "qx/appstate.h"
+#include "objects/objects.h"
 #include "qx/msgnum.h"
 #include "qxplat/user.h"
 #include "shell/iconbars.h"
@@ -126,27 +127,12 @@ uint16_t program_icon_button(uint16_t n, uint16_t box, const char* picture, cons
         record = *slot;
         CURRENTICONSET = set;
     }
-    uint16_t e = 0;
-    if (box)
-        e = add_icon_item(record, n, box == 1 ? CMD_FILEBOX : CMD_INDEXBOX, box == 1 ? "Filesel" : "Indexsel",
-                          nullptr, 0, box == 1 ? CMD_FILEBOX : CMD_INDEXBOX);
-    else
-        e = add_icon_item(record, n, number ? number : n, proc && proc[0] ? proc : nullptr,
-                          help && help[0] ? help : nullptr, 0, 0);
-    if (e) return e;
-    USERICONITEM* item = record->items->first;
-    while (item && item->order != n) item = item->next;
-    if (!item) return qx::msg::kInsufficientMemory;
-    if (!box && picture && picture[0]) {
-        const size_t length = std::strlen(picture) + 1;
-        item->picture = new (std::nothrow) char[length];
-        if (!item->picture) return qx::msg::kInsufficientMemory;
-        std::memcpy(item->picture, picture, length);
-    }
-    item->state = uint8_t(state);
+    // The button is defined through the bar's objects.
+    const uint16_t e = qx::objects::OBICONBARSETITEM(record, n, "", box == 1 ? CMD_FILEBOX : box ? CMD_INDEXBOX : 0,
+                                                     picture, proc, help, 0, number, state);
     record->changed = 1;
     if (set == CURRENTICONSET) SHOWCURRENTICONBAR();
-    return 0;
+    return e;
 }
 
 uint16_t icon_button_command(uint16_t n) {

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "editor_shell_support.h"
+#include "editors/image/image.h"
 #include "editors/ole/ole.h"
 #include "interp/interp.h"
 #include "interp_support.h"
+#include "objects/objects.h"
 #include "program_runner.h"
 #include "shell/menubars.h"
 #include "qx/appstate.h"
@@ -633,6 +635,97 @@ TEST_F(OleTest, TheLinksDialogShowsUnavailableLinksAndRestoresOnCancel) {
     EXPECT_EQ(c->update_option, 0);
     EXPECT_EQ(c->backup, nullptr);
     EXPECT_STREQ(c->name, "1002");
+}
+
+// ---- The object verbs' menu ----
+
+// The "&Object" pop-up is found through the menu bar's objects: a selected
+// object puts its verbs and its class's name there, and the pop-up's Menu
+// object follows its items; without a selection it is grey again.
+TEST_F(OleTest, TheObjectMenuShowsTheVerbsOfTheSelectedObject) {
+    const int32_t id = put(object_bytes(2, "Paint"));
+    OLEOBJRECORD* paint = open_object(document(), id);
+    ASSERT_NE(paint, nullptr);
+    HMENU bar = GetMenu(HWNDFRAME);
+    ASSERT_NE(bar, nullptr);
+    // The Edit menu holds the pop-up.
+    HMENU edit = nullptr;
+    int at = -1;
+    for (int i = 0; i < GetMenuItemCount(bar) && at < 0; ++i)
+        if (HMENU sub = GetSubMenu(bar, i))
+            for (int j = 0; j < GetMenuItemCount(sub); ++j)
+                if (GetSubMenu(sub, j) && GetMenuItemID(GetSubMenu(sub, j), 0) == 5052) {
+                    edit = sub;
+                    at = j;
+                }
+    ASSERT_GE(at, 0);
+    auto title = [&] {
+        char t[128] = {};
+        GetMenuString(edit, UINT(at), t, sizeof t, MF_BYPOSITION);
+        return std::string(t);
+    };
+    auto items = [] {
+        const interptest::Ran r = interptest::run_program({"DIM m AS Menu", "SET m = Quaxel.MenuBars.NativeMenuBar.Menus(\"&Edit\").Items(\"&Object\")",
+                                        "? m.Items.Count; \"|\"; m.Items(1).Caption; \"|\"; m.Items(2).Number"});
+        return r.output + (r.code == ERR_STOP ? "" : "error " + std::to_string(r.code & ERR_NUMBER) + " " + r.text);
+    };
+    OLEUPDATEOBJECTMENU(HWNDFRAME, paint);
+    EXPECT_EQ(title(), "Paint Picture &Object");
+    EXPECT_EQ(GetMenuState(edit, UINT(at), MF_BYPOSITION) & MF_GRAYED, 0u);
+    HMENU popup = GetSubMenu(edit, at);
+    ASSERT_EQ(GetMenuItemCount(popup), 2);
+    EXPECT_EQ(GetMenuItemID(popup, 1), 5053u);
+    EXPECT_EQ(items(), "2|&Edit|5053\n");
+    // Called again the verbs are not doubled.
+    OLEUPDATEOBJECTMENU(HWNDFRAME, paint);
+    EXPECT_EQ(GetMenuItemCount(popup), 2);
+    OLEUPDATEOBJECTMENU(HWNDFRAME, nullptr);
+    EXPECT_EQ(title(), "&Object");
+    EXPECT_NE(GetMenuState(edit, UINT(at), MF_BYPOSITION) & MF_GRAYED, 0u);
+    EXPECT_EQ(items(), "2|&Edit|5053\n");
+}
+
+// Only a pop-up of object verbs is handed out; an unknown menu or name is 246.
+TEST_F(OleTest, FindingTheVerbsPopUpRefusesOtherMenus) {
+    HMENU menu = GetMenu(HWNDFRAME);
+    HMENU popup = nullptr;
+    int at = -1;
+    qx::objects::core::OBJECT* object = nullptr;
+    EXPECT_EQ(qx::objects::OBFINDMENUPOPUP("&Edit", &menu, &at, &popup, &object), 246);
+    EXPECT_EQ(qx::objects::OBFINDMENUPOPUP("&object", &menu, &at, &popup, &object), 246) << "names match exactly";
+    HMENU other = CreateMenu();
+    EXPECT_EQ(qx::objects::OBFINDMENUPOPUP("&Object", &other, &at, &popup, &object), 246);
+    DestroyMenu(other);
+    EXPECT_EQ(qx::objects::OBFINDMENUPOPUP("&Object", &menu, &at, &popup, &object), 0);
+    EXPECT_NE(object, nullptr);
+    EXPECT_EQ(GetSubMenu(menu, at), popup);
+    qx::objects::rebuild_menu_entries(object);
+}
+
+// The target-device block for printing objects: seven words (offsets from
+// the data and sizes), the printer's names, then its device mode, which is
+// also the environment.
+TEST_F(OleTest, TheTargetDeviceBlockCarriesThePrintersNamesAndDeviceMode) {
+    HGLOBAL h = qx::editors::printer_target_device();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(qx::editors::printer_target_device(), h) << "kept";
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+    ASSERT_NE(p, nullptr);
+    const size_t total = GlobalSize(h);
+    auto word = [&](int i) { return uint16_t(p[2 * i] | p[2 * i + 1] << 8); };
+    const uint8_t* data = p + 14;
+    const std::string device = reinterpret_cast<const char*>(data + word(0));
+    EXPECT_EQ(device, "Quaxel PDF");
+    EXPECT_EQ(word(0), 0);
+    EXPECT_EQ(word(1), device.size() + 1);
+    EXPECT_EQ(word(3), word(5));
+    EXPECT_EQ(word(4), word(6));
+    ASSERT_EQ(word(4), 64);
+    ASSERT_LE(14u + word(3) + word(4), total);
+    const uint8_t* mode = data + word(3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(mode)), device);
+    EXPECT_EQ(mode[36] | mode[37] << 8, 64) << "its own size";
+    GlobalUnlock(h);
 }
 
 // ---- The Edit menu and the owner's record ----

@@ -3,8 +3,9 @@
 // name again once it is cleared.
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
@@ -14,6 +15,7 @@
 #include "formview/forms/rows.h"
 #include "formview/views.h"
 #include "formview_support.h"
+#include "interp_support.h"
 #include "qx/errortext.h"
 #include "qx/image.h"
 #include "qxplat/gdi.h"
@@ -391,6 +393,84 @@ TEST_F(FormExternal, AnEmbeddedObjectIsDrawnInTheTextBoxByTheOwnerDrawCallback) 
 }  // namespace
 
 namespace {
+
+// A link object of class Sheet to a document that is not there, with the
+// static object's picture.
+void put_link_object(FILEOBJECT* file) {
+    auto str = [](std::string& b, const std::string& t) {
+        put32(b, uint32_t(t.size() + 1));
+        b += t;
+        b += '\0';
+    };
+    std::string b;
+    put32(b, 0x0501);
+    put32(b, 1);
+    str(b, "Sheet");
+    str(b, "C:\\NOWHERE.XLS");
+    str(b, "A1");
+    put32(b, 0);  // no network name
+    put32(b, 0);
+    put32(b, 0);  // updated automatically
+    const std::string picture = static_object();
+    b += picture.substr(0, 4) + std::string("\5\0\0\0", 4) + picture.substr(8);
+    OLESTORE s;
+    ASSERT_EQ(OLESTOREOPEN(2, GETFILEPARTNAME(file, 0), &s), 0);
+    OLESTREAMREC* rec = qx::editors::ole::stream_record();
+    rec->store = &s;
+    qx::editors::ole::stream_start(&s, 0);
+    ASSERT_EQ(STREAMPUT(&rec->stream, b.data(), uint32_t(b.size())), b.size());
+    rec->store = nullptr;
+    ASSERT_EQ(OLESTORECLOSE(&s), 0);
+}
+
+// With "Automatic OLE Update" on, the links of the objects a form shows are
+// updated when its external data is read: a missing document marks the link
+// unavailable and the broken links are reported. Off, nothing is asked.
+TEST_F(FormExternal, ShownLinksAreUpdatedWhenTheSettingAsksIt) {
+    std::ofstream(dir() / "win" / "QXREG.DAT") << "Sheet = Worksheet\n"
+                                                  "Sheet\\protocol\\StdFileEditing\\server = sheet\n";
+    put_link_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    for (const uint16_t setting : {0, 1}) {
+        PREFS.ole_auto_update = setting;
+        qxplat::headless::message_box_log();
+        qxplat::headless::message_box_script({IDNO});
+        ASSERT_EQ(READCURFORMEXT(0), 0);
+        auto* link = static_cast<OLEOBJRECORD*>(external_object(binding(fi, 0)));
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->type, OT_LINK);
+        const std::vector<std::string> boxes = qxplat::headless::message_box_log();
+        if (!setting) {
+            EXPECT_EQ(link->update_option, 0);
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            EXPECT_EQ(link->update_option, -2) << "unavailable";
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back().substr(0, 12), "Broken Links");
+        }
+        ASSERT_EQ(CLEARCURFORMEXT(), 0);
+    }
+    PREFS.ole_auto_update = 0;
+}
+
+// The same for the object a data window shows (SHOW of the field).
+TEST_F(FormExternal, AWindowsShownLinkIsUpdatedWhenTheSettingAsksIt) {
+    std::ofstream(dir() / "win" / "QXREG.DAT") << "Sheet = Worksheet\n"
+                                                  "Sheet\\protocol\\StdFileEditing\\server = sheet\n";
+    put_link_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    PREFS.ole_auto_update = 1;
+    qxplat::headless::message_box_log();
+    qxplat::headless::message_box_script({IDNO});
+    const interptest::Ran r = interptest::run_program({"SELECT FIRST", "SHOW DOC"});
+    PREFS.ole_auto_update = 0;
+    EXPECT_EQ(r.code, ERR_STOP) << r.output << r.text;
+    const std::vector<std::string> boxes = qxplat::headless::message_box_log();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().substr(0, 12), "Broken Links");
+}
 
 // The Edit menu's object commands in a form act on its data object's
 // object field and the object it draws: a verb on a static picture gives

@@ -156,28 +156,54 @@ TEST_F(InterpMenus, ClearForgetsTheBoundVariables) {
 }
 
 TEST_F(InterpMenus, IconButtonsExchangeStatesAndGetFullPaths) {
-    const auto ran = run({"ICON 1, \"LIB.DLL 5\", \"Go\", 0, \"help\"", "ICON 2, \"PIC.BMP\", \"\", 1",
-                          "ICON 3, FILE", "ICON 4, \"NAME 7\", \"\", 2, \"\", 40"});
-    ASSERT_EQ(ran.code, ERR_STOP) << ran.code;
+    const auto ran = run({"ICON 1, \"A.BMP\", \"Go\", 0, \"help\"", "ICON 2, \"PIC.BMP\", \"\", 1",
+                          "ICON 3, FILE", "ICON 4, \"N.BMP\", \"\", 2, \"\", 40",
+                          // A library's picture only from the program's own folder.
+                          "ICON 5, \"\\TMP\\LIB.DLL 5\""});
+    EXPECT_EQ(ran.code & ERR_NUMBER, 41) << ran.code;
     USERICONITEM* one = icon_item(1);
     ASSERT_TRUE(one);
     EXPECT_EQ(one->state, UIS_DISABLED);
+    EXPECT_STREQ(one->help, "help");
     const std::string picture = one->picture;
     EXPECT_EQ(picture.substr(0, 2), "C:");
-    EXPECT_EQ(picture.substr(picture.size() - 10), "\\LIB.DLL 5");
+    EXPECT_EQ(picture.substr(picture.size() - 6), "\\A.BMP");
     ASSERT_TRUE(icon_item(2));
     EXPECT_EQ(icon_item(2)->state, 0);
+    EXPECT_EQ(icon_item(2)->command, 2);
     ASSERT_TRUE(icon_item(3));
     EXPECT_EQ(icon_item(3)->command, CMD_FILEBOX);
     ASSERT_TRUE(icon_item(4));
-    EXPECT_EQ(std::string(icon_item(4)->picture), "NAME 7");
     EXPECT_EQ(icon_item(4)->state, UIS_PRESSED);
     EXPECT_EQ(icon_item(4)->command, 40);
+    EXPECT_EQ(icon_item(5), nullptr);
+}
+
+// The buttons are defined through the bar's objects: a button of the other
+// kind is replaced by its number in its place in Icons; a new one's object
+// goes where its number puts it; a second file selector is 348.
+TEST_F(InterpMenus, IconButtonsHaveTheirObjectsInOrder) {
+    EXPECT_EQ(run({"ICON 34, FILE"}).code & ERR_NUMBER, 348);
+    const auto ran = run({"ICON 1, \"A.BMP\", \"One\"", "ICON 35, FILE", "ICON 34, \"B.BMP\", \"Four\"",
+                          "DIM b AS IconBar", "SET b = Quaxel.IconBar",
+                          "? b.Icons(1).Procedure; \"|\"; b.Icons(1).Position; \"|\"; b.Icons(b.Icons.Count - 1).Procedure; "
+                          "\"|\"; b.Icons(b.Icons.Count).Position; \"|\"; b.Icons(b.Icons.Count).Style",
+                          "ICON 1, INDEX"});
+    EXPECT_EQ(ran.code & ERR_NUMBER, 348) << ran.output << ran.text;
+    EXPECT_NE(ran.output.find("One|1|Four|35|0"), std::string::npos) << ran.output;
+    ASSERT_TRUE(icon_item(1));
+    EXPECT_EQ(std::string(icon_item(1)->proc), "One");
+    ASSERT_TRUE(icon_item(35));
+    EXPECT_EQ(icon_item(35)->command, CMD_FILEBOX);
+    EXPECT_NE(icon_item(35)->object, 0u);
+    // A procedure name too long for a button: 33, and the button is gone.
+    EXPECT_EQ(run({"ICON 33, \"A.BMP\", \"ProcedureNameTooLong\""}).code & ERR_NUMBER, 33);
+    EXPECT_EQ(icon_item(33), nullptr);
 }
 
 TEST_F(InterpMenus, WaitIconStoresTheClickedButtonsNumber) {
     g_action = [] { PostMessage(HWNDFRAME, QXM_ICONCOMMAND, 5, 0); };
-    const auto ran = run({"ICON 5, \"NAME 1\", \"\", 1", "ICON ON c%", "BELL", "WAIT ICON", "? \"got\"; c%"});
+    const auto ran = run({"ICON 5, \"NAME.BMP\", \"\", 1", "ICON ON c%", "BELL", "WAIT ICON", "? \"got\"; c%"});
     EXPECT_EQ(ran.code, ERR_STOP) << ran.code;
     EXPECT_NE(ran.output.find("got5"), std::string::npos) << ran.output;
 }

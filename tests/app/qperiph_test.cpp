@@ -16,6 +16,9 @@
 #include "qxplat/globalmem.h"
 #include "qxplat/module.h"
 #include "qxplat/user.h"
+#include "shell/layout.h"
+#include "shell/prefs.h"
+#include "shell/windows.h"
 
 namespace {
 
@@ -136,6 +139,49 @@ TEST_F(OutsideLibraries, CrosstabRowsReachTheLibraryWithTheirValues) {
     EXPECT_EQ(r.code, 0x4000) << r.output << r.text;
     EXPECT_EQ(xtab_log(), "create 2\nrow Oslo Ann 2.5\nrow Rome Bob 4\nfinish\nprepare\nwindow 32 Sums\n");
     EXPECT_EQ(XTABPENDING, nullptr);
+}
+
+// Each start makes new heaps: the query list of the last run must not keep
+// the old one (the third start used to fail with 88).
+TEST_F(OutsideLibraries, ACrosstabRunsAfterEveryNewStart) {
+    for (int start = 0; start < 3; ++start) {
+        if (start) {
+            TearDown();
+            SetUp();
+        }
+        const interptest::Ran r = crosstab_query();
+        EXPECT_EQ(r.code, 0x4000) << "start " << start << ": " << r.output;
+        EXPECT_EQ(XTABPENDING, nullptr);
+    }
+}
+
+// The window gets the program's display font and, with multiple windows,
+// the saved place of new windows; with one window the free client area.
+TEST_F(OutsideLibraries, TheCrosstabWindowGetsTheSharedFontAndTheSavedPlace) {
+    ASSERT_TRUE(MDIMODE);
+    std::strcpy(DISPLAYFONT.font.lfFaceName, "Courier New");
+    const int16_t saved[4] = {CREATEPLACE[0], CREATEPLACE[1], CREATEPLACE[2], CREATEPLACE[3]};
+    const int16_t place[4] = {10, 20, 300, 200};
+    std::copy(place, place + 4, CREATEPLACE);
+    const interptest::Ran r = crosstab_query();
+    std::copy(saved, saved + 4, CREATEPLACE);
+    ASSERT_EQ(r.code, 0x4000) << r.output;
+    auto args = reinterpret_cast<const char* (*)()>(qxplat::GetProcAddress(XTABTABLE->module, "XTABTESTWINDOWARGS"));
+    ASSERT_NE(args, nullptr);
+    EXPECT_STREQ(args(), "font Courier New place 10 20 300 200");
+
+    MDIMODE = 0;
+    const qxplat::RECT one = XTABWINDOWPLACE();
+    MDIMODE = 1;
+    qxplat::POINT origin{};
+    GETFRAMECLIENTORIGIN(&origin);
+    qxplat::RECT free{};
+    GETFRAMECLIENTRECT(&free);
+    EXPECT_EQ(one.left, origin.x);
+    EXPECT_EQ(one.top, origin.y);
+    EXPECT_EQ(one.right, free.right - free.left);
+    EXPECT_EQ(one.bottom, free.bottom - free.top);
+    EXPECT_GT(one.right, 0);
 }
 
 TEST_F(OutsideLibraries, ARefusedCrosstabWindowFreesTheCrosstab) {

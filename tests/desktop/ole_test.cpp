@@ -1,5 +1,5 @@
-// Objects on a desktop: a record's linked object shown in its window and
-// the Links dialog by its keys (Update Now on a link whose document cannot
+// Objects on a desktop: a record's linked object shown in its window, its
+// verbs in the Edit menu's object pop-up, and the Links dialog by its keys (Update Now on a link whose document cannot
 // be reached).
 #include <csignal>
 #include <string>
@@ -100,6 +100,27 @@ TEST_F(DesktopTest, ALinkedObjectShowsAndTheLinksDialogWorksByKeys) {
     ASSERT_TRUE(xdo(x(), "key Return"));
     ASSERT_TRUE(shows(x(), "ole-links-unavailable"));
     ASSERT_TRUE(xdo(x(), "key Escape"));
+    end_with(qx, SIGTERM);
+}
+
+// The Edit menu's object pop-up, opened by its mnemonic, carries the shown
+// object's class name and its verbs (the class lists none: "&Edit").
+TEST_F(DesktopTest, TheObjectPopUpShowsTheShownObjectsVerbs) {
+    write("win/QXREG.DAT", "Sheet = Worksheet\nSheet\\protocol\\StdFileEditing\\server = sheet\n");
+    write("MAKE.QXP",
+          "CREATE \"DOCS\"\nADD \"Name;TXT;10\"\nADD \"Picture;EXT;20\"\nMAKE \"DOCS\"\n"
+          "BLANK : Name = \"Budget\" : Picture = \"sheet.ole,1\" : STORE\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    write("DOCS.QXO", objects_file(link_object()));
+    write("SHOW.QXP", "OPEN FILE \"DOCS\"\nSELECT FIRST\nSHOW Picture\nWAIT MENU\nWAIT MENU\n");
+    Process qx = start({"SHOW.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "ole-window"));
+    ASSERT_TRUE(xdo(x(), "key alt+e"));
+    ASSERT_TRUE(xdo(x(), "key o"));
+    ASSERT_TRUE(shows(x(), "ole-object-menu"));
+    ASSERT_TRUE(xdo(x(), "key Escape Escape"));
     end_with(qx, SIGTERM);
 }
 

@@ -39,12 +39,41 @@ std::vector<PendingDeletion> g_pending;
 // The printer's target-device block, built at the first drawing on it.
 qxplat::HGLOBAL g_target_device = nullptr;
 
-qxplat::HGLOBAL target_device() {
+void put16(std::string& b, uint16_t v) {
+    b += char(v & 0xFF);
+    b += char(v >> 8);
+}
+
+// The printer's device-mode record, field by field (empty when the driver
+// gives none).
+std::string device_mode(const qx::host::PrinterNames& names) {
+    qxplat::DEVMODE dm{};
+    if (qxplat::ExtDeviceMode(0, names.driver, &dm, names.device, names.port, nullptr, nullptr, qxplat::DM_COPY) !=
+        qxplat::IDOK_DEVMODE)
+        return {};
+    std::string b(dm.dmDeviceName, sizeof dm.dmDeviceName);
+    for (uint16_t w : {dm.dmSpecVersion, dm.dmDriverVersion, uint16_t(0), dm.dmDriverExtra}) put16(b, w);
+    put16(b, uint16_t(dm.dmFields & 0xFFFF));
+    put16(b, uint16_t(dm.dmFields >> 16));
+    for (int16_t v : {dm.dmOrientation, dm.dmPaperSize, dm.dmPaperLength, dm.dmPaperWidth, dm.dmScale, dm.dmCopies,
+                      dm.dmDefaultSource, dm.dmPrintQuality, dm.dmColor, dm.dmDuplex})
+        put16(b, uint16_t(v));
+    // Its own size, as written.
+    const uint16_t size = uint16_t(b.size());
+    b[sizeof dm.dmDeviceName + 4] = char(size & 0xFF);
+    b[sizeof dm.dmDeviceName + 5] = char(size >> 8);
+    return b;
+}
+
+}  // namespace
+
+qxplat::HGLOBAL printer_target_device() {
     if (g_target_device) return g_target_device;
     qx::host::PrinterNames names{};
     qx::host::printer_names(&names);
-    // Seven words (offsets from the data, which follows them), then the
-    // device, driver and port names; no device mode is kept.
+    // Seven words (offsets from the data, which follows them, and sizes),
+    // then the device, driver and port names and a copy of the device mode,
+    // which is also the environment.
     std::string data;
     uint16_t words[7] = {};
     const char* texts[3] = {names.device, names.driver, names.port};
@@ -53,12 +82,12 @@ qxplat::HGLOBAL target_device() {
         data.append(texts[i], strnlen(texts[i], sizeof names.device));
         data += '\0';
     }
+    const std::string mode = device_mode(names);
     words[3] = words[5] = uint16_t(data.size());
+    words[4] = words[6] = uint16_t(mode.size());
+    data += mode;
     std::string block;
-    for (uint16_t w : words) {
-        block += char(w & 0xFF);
-        block += char(w >> 8);
-    }
+    for (uint16_t w : words) put16(block, w);
     block += data;
     qxplat::HGLOBAL h = qxplat::GlobalAlloc(qxplat::GMEM_MOVEABLE, block.size());
     if (!h) return nullptr;
@@ -69,6 +98,8 @@ qxplat::HGLOBAL target_device() {
     g_target_device = h;
     return h;
 }
+
+namespace {
 
 bool is_object_field(const FIELDREC* f) {
     return f && (f->attr & (FA_TYPEMASK | FA_EXTERNAL)) == (FA_TEXT | FA_EXTERNAL) && !(f->attr & 0x8000) &&
@@ -380,7 +411,7 @@ uint16_t OWNERDRAW(qxplat::HDC dc, const FORMRECT* rect, void* value, uint16_t, 
     auto at = [](int v, int ppi) { return int((int64_t(v) * ppi + 500) / 1000); };
     const qxplat::RECT r{at(rect->left, px), at(rect->top, py), at(rect->right, px), at(rect->bottom, py)};
     const bool printer = qxplat::GetDeviceCaps(dc, qxplat::TECHNOLOGY) == qxplat::DT_RASPRINTER;
-    const uint16_t e = OLEDRAWINFIELD(dc, &r, record, printer ? target_device() : nullptr);
+    const uint16_t e = OLEDRAWINFIELD(dc, &r, record, printer ? printer_target_device() : nullptr);
     qxplat::SetCursor(kept);
     return e;
 }

@@ -58,6 +58,10 @@ struct FileSpec {
     int32_t number = OLE_NONE;   // object number
 };
 FileSpec parse_file_spec(const char* spec);
+// The printer's target-device block for drawing objects (OLE 1 layout: seven
+// words of offsets and sizes, the device, driver and port names, a copy of
+// the device mode); built at its first use and kept.
+qxplat::HGLOBAL printer_target_device();
 
 // The window rectangles of the image windows (screen pixels).
 qxplat::RECT& last_image_rect();

@@ -192,6 +192,12 @@ void IMGSHOWFILE(FILEOBJECT* file, const char* name, uint16_t flag) {
         release_display(c);
         RAISEERRORTEXT(file_name.c_str(), e);
     }
+    // A shown object's links are brought up to date when the settings ask it.
+    if (kind == IMK_OBJECT && PREFS.ole_auto_update && (d->shows & IDS_OBJECT) && c->current_file &&
+        c->current_file->host.objects_store)
+        if (OLEOBJRECORD* r = ole::record_of_id(static_cast<OLEDOCUMENT*>(c->current_file->host.objects_store),
+                                                d->object_number))
+            OLECHECKLINKS(r);
     g_port.selection_button_state(12, 1);
     c->flags |= WCF_EXTERNAL;
 }

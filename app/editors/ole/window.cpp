@@ -9,6 +9,7 @@
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
 #include "formview/forms/rows.h"
+#include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qxplat/gdi.h"
@@ -55,23 +56,6 @@ void fit_to_bounds(HWND w, OLEOBJRECORD* r) {
     AdjustWindowRect(&frame, DWORD(GetWindowLong(w, GWL_STYLE)), FALSE);
     SetWindowPos(w, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-HMENU find_popup(HMENU menu, const std::string& title, int depth = 0) {
-    if (!menu || depth > 3) return nullptr;
-    const int n = GetMenuItemCount(menu);
-    for (int i = 0; i < n; ++i) {
-        HMENU sub = GetSubMenu(menu, i);
-        if (!sub) continue;
-        char text[128] = {};
-        GetMenuString(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
-        const std::string t = text;
-        if (t == title || (t.size() > title.size() && t.compare(t.size() - title.size(), title.size(), title) == 0 &&
-                           t[t.size() - title.size() - 1] == ' '))
-            return menu;
-        if (HMENU found = find_popup(sub, title, depth + 1)) return found;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -216,24 +200,14 @@ uint16_t OLEDOVERB(OLEOBJRECORD* r, uint16_t verb) {
 void OLEUPDATEOBJECTMENU(HWND frame, OLEOBJRECORD* selected) {
     HMENU bar = frame ? GetMenu(frame) : nullptr;
     if (!bar) return;
-    const std::string object_title = text_of(20805);
-    HMENU parent = find_popup(bar, object_title);
     EnableMenuItem(bar, 5057, MF_BYCOMMAND | ((selected && selected->type != OT_STATIC) ? MF_ENABLED : MF_GRAYED));
-    if (!parent) return;
+    // The verbs' pop-up, looked up in the menu bars by its Menu's name.
+    const std::string object_title = text_of(20805);
+    HMENU parent = bar, popup = nullptr;
     int pos = -1;
-    HMENU popup = nullptr;
-    for (int i = 0; i < GetMenuItemCount(parent); ++i) {
-        char text[128] = {};
-        GetMenuString(parent, UINT(i), text, sizeof text, MF_BYPOSITION);
-        std::string t = text;
-        if (GetSubMenu(parent, i) && (t == object_title || (t.size() > object_title.size() &&
-                                                            t.substr(t.size() - object_title.size()) == object_title))) {
-            pos = i;
-            popup = GetSubMenu(parent, i);
-            break;
-        }
-    }
-    if (!popup) return;
+    qx::objects::core::OBJECT* menu = nullptr;
+    if (qx::objects::OBFINDMENUPOPUP(object_title.c_str(), &parent, &pos, &popup, &menu) || !parent || pos < 0)
+        return;
     char data[1024];
     const bool have = selected && selected->object &&
                       OLEGETLINKDATA(selected, selected->type == OT_LINK ? format_objectlink() : format_ownerlink(),
@@ -258,6 +232,10 @@ void OLEUPDATEOBJECTMENU(HWND frame, OLEOBJRECORD* selected) {
         title = std::string(readable) + " " + object_title;
         state = MF_ENABLED;
     }
+    // The Menu's items follow the pop-up again; the bar is redrawn while the
+    // pop-up is still in its place.
+    qx::objects::rebuild_menu_entries(menu);
+    if (GetSubMenu(parent, pos) != popup) return;
     ModifyMenu(parent, UINT(pos), MF_BYPOSITION | MF_POPUP | state, reinterpret_cast<uintptr_t>(popup), title.c_str());
     if (GetMenu(frame) == bar) DrawMenuBar(frame);
 }

@@ -45,7 +45,7 @@ using CreateProc = uint16_t (*)(void** slot, FILESESSION* session, uint16_t last
 using PutRowProc = uint16_t (*)(void* handle, const DMLVALUE* first, const DMLVALUE* rest);
 using FinishProc = uint16_t (*)(void* handle, uint16_t option);
 using WindowProc = uint16_t (*)(void* handle, uint16_t destination, const char* title, qxplat::HWND frame,
-                                qxplat::HWND client, void* font, const qxplat::RECT* place, uint16_t options,
+                                qxplat::HWND client, const void* font, const qxplat::RECT* place, uint16_t options,
                                 uint16_t heap, uint16_t app_flag, XTABSTREAMPROC stream, SETCURFILEPROC show_file);
 using PrepareProc = uint16_t (*)(void* handle, uint16_t word);
 using FreeProc = uint16_t (*)(void* handle);
@@ -307,10 +307,24 @@ uint16_t XTABMAKEWINDOW(void* handle, uint16_t destination, const char* title, u
     XTABLIBRARY* t = loaded();
     if (!t || !t->entries[XE_WINDOW] || !t->entries[XE_PREPARE]) return qx::msg::kCantOpenLibrary;
     XTABPREPARE(handle, 0);
-    qxplat::RECT place{};
+    qxplat::RECT place = XTABWINDOWPLACE();
     return reinterpret_cast<WindowProc>(t->entries[XE_WINDOW])(
         handle, uint16_t(destination & 0xFF), title ? title : "", HWNDFRAME, MDIMODE ? HWNDMDICLIENT : nullptr,
-        nullptr, &place, options, MAINHEAP, 0, XTABSTREAMIO, SETCURQXFILE);
+        g_port.display_font_record ? g_port.display_font_record() : nullptr, &place, options, MAINHEAP, 0, XTABSTREAMIO, SETCURQXFILE);
+}
+
+qxplat::RECT XTABWINDOWPLACE(void) {
+    // Multiple windows: the place new windows are made at (0x8000: the
+    // system's choice). One window: the free client area, from its origin.
+    if (MDIMODE && g_port.window_defaults) {
+        const int16_t* p = window_defaults();
+        return qxplat::RECT{p[0], p[1], p[2], p[3]};
+    }
+    qxplat::RECT free{};
+    frame_client_rect(&free);
+    qxplat::POINT origin{free.left, free.top};
+    if (HWNDFRAME) qxplat::ClientToScreen(HWNDFRAME, &origin);
+    return qxplat::RECT{origin.x, origin.y, free.right - free.left, free.bottom - free.top};
 }
 
 uint16_t XTABFREE(void* handle) {

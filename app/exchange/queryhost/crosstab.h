@@ -9,6 +9,7 @@
 #include "qx/hostrec.h"
 #include "qx/query.h"
 #include "qxplat/module.h"
+#include "qxplat/wintypes.h"
 
 extern "C" {
 
@@ -52,6 +53,10 @@ uint16_t XTABPREPARE(void* handle, uint16_t word);
 // Ordinal 7 with 0, then ordinal 6: the crosstab's window.
 uint16_t XTABMAKEWINDOW(void* handle, uint16_t destination, const char* title, uint16_t options);
 uint16_t XTABFREE(void* handle);
+// The crosstab window's place: left, top, width and height (multiple
+// windows: the saved place of new windows, 0x8000 the system's choice; one
+// window: the free client area, its origin on the screen).
+qxplat::RECT XTABWINDOWPLACE(void);
 // The current row of a query: the first column's value and the others'.
 uint16_t XTABADDROW(QUERYRECORD* query, void* handle);
 void FREEXTABPENDING(void);

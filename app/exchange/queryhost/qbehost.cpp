@@ -78,7 +78,7 @@ void fill_host_block() {
     h.top = int16_t(corner.y);
     h.right = int16_t(r.right);
     h.zero = 0;
-    h.font = nullptr;
+    h.font = g_port.display_font_record ? const_cast<qxplat::LOGFONT*>(display_font_record()) : nullptr;
     h.flags = 0;
     h.title = &g_title;
     h.sharing = SHARINGMODE;

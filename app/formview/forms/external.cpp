@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
@@ -67,6 +68,7 @@ void free_text(FORMINSTANCE*, BINDINGNODE* node) {
 struct ReadWalk {
     FORMINSTANCE* fi;
     uint16_t loaded;
+    std::vector<OLEOBJRECORD*> objects;  // embedded objects shown
 };
 
 // The extension of a name, upper case, with its point ("" when none).
@@ -112,6 +114,7 @@ uint16_t read_one(DATAOBJECT* object, void* host, uint16_t type, uint16_t data_f
         ERRORBOX(e == qx::msg::kInvalidStatement ? QXGETERRORTEXT() : name.c_str(), e);
         return 0;
     }
+    if (void* shown = external_object(node)) walk->objects.push_back(static_cast<OLEOBJRECORD*>(shown));
     ++walk->loaded;
     return 0;
 }
@@ -371,10 +374,13 @@ uint16_t READFORMEXT(FORMINSTANCE* fi, uint16_t redraw, uint16_t) {
     if (uint16_t e = CLEARFORMEXT(fi)) return e;
     if (redraw)
         if (uint16_t e = REFRESHFORMVALUES(fi); e && e != qx::msg::kNoRecordSelected) return e;
-    ReadWalk walk{fi, 0};
+    ReadWalk walk{fi, 0, {}};
     fi->external_data = 1;
     if (fi->form && fi->current_page)
         if (uint16_t e = PROCESSDATA(fi->form, fi->current_page, nullptr, 0xFFFF, &read_one, &walk)) return e;
+    // The embedded objects' links are brought up to date when the settings ask it.
+    if (PREFS.ole_auto_update)
+        for (OLEOBJRECORD* r : walk.objects) OLECHECKLINKS(r);
     fi->external_data = 1;
     if (WINDOWCONTEXT* w = shown_in(fi)) {
         w->flags |= WCF_SHOW_ALL;

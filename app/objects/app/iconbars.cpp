@@ -790,6 +790,108 @@ void forget_icon_requests() {
 
 namespace qx::objects {
 
+uint16_t OBICONBARSETITEM(void* bar_record, uint16_t order, const char* name, uint16_t selector, const char* bitmap,
+                          const char* procedure, const char* help, int32_t help_context, uint16_t command,
+                          uint16_t flags) {
+    using namespace core;
+    auto* r = static_cast<USERICONBAR*>(bar_record);
+    OBJECT* bar = r && r->items ? bar_object(r) : nullptr;
+    if (!bar) return msg::kInvalidObject;
+    USERICONITEM* item = r->items->first;
+    while (item && item->order < order) item = item->next;
+    USERICONITEM* before = item;
+    if (item && item->order != order) item = nullptr;
+    const uint16_t kind = selector == CMD_FILEBOX ? CMD_FILEBOX : CMD_INDEXBOX;
+    const uint16_t bit = kind == CMD_INDEXBOX ? 2 : 1;
+    if (selector && (selector_bits(r) & bit) && !(item && item->command == kind)) return msg::kCantCreateObject;
+    // A button of the other kind goes; the new one takes its place in Icons.
+    int16_t place = -1;
+    if (item && is_selector(item) != (selector != 0)) {
+        if (OBJECT* old = item->object ? object_of_handle(item->object) : nullptr) {
+            uint32_t at = 0;
+            if (old->home && !OBLISTINDEXOF(old, &at, old->home)) place = static_cast<int16_t>(at);
+        }
+        before = item->next;
+        remove_icon_item(r, item);
+        item = nullptr;
+    }
+    if (!item) {
+        void* made = nullptr;
+        if (uint16_t err = insert_icon_item(r, before, order, &made)) return err;
+        item = static_cast<USERICONITEM*>(made);
+        item->command = selector ? kind : order;
+        if (place < 0) {
+            // In Icons where the record stands among the buttons that have objects.
+            int16_t k = 1;
+            for (USERICONITEM* i = r->items->first; i && i != item; i = i->next)
+                if (i->object) ++k;
+            OBNAMELIST* icons = bar->slots.empty() || !bar->slots[0] ? nullptr : bar->slots[0]->GetItemList();
+            if (icons && static_cast<size_t>(k) <= icons->entries.size()) place = k;
+        }
+    }
+    if (!item->object) {
+        if (selector) item->command = kind;
+        OBJECT* made = nullptr;
+        if (uint16_t err = make_button_object(bar, item, name, place, &made)) {
+            remove_icon_item(r, item);
+            return err;
+        }
+    }
+    OBJECT* o = object_of_handle(item->object);
+    if (!o) return msg::kInvalidObject;
+    if (selector) {
+        // IconComboBox: the number becomes the command and help text id; the
+        // help context is the command's when none is given or held.
+        item->command = item->status = kind;
+        if (help && help[0])
+            if (uint16_t err = set_icon_item_text(item, 1, help)) return err;
+        if (help_context) item->help_context = help_context;
+        else if (item->help_context <= 0) item->help_context = kind;
+        if (uint16_t err = set_icon_item_text(item, 0, kind == CMD_INDEXBOX ? "Indexsel" : "Filesel")) return err;
+        show_again(r);
+        return 0;
+    }
+    // Icon: its help, picture and procedure (a failure removes it), then its
+    // state, which a built-in procedure's button leaves to the shell.
+    if (help_context) item->help_context = help_context;
+    auto text_value = [](const char* t) {
+        DMLVALUE tv{};
+        tv.type = DML_TEXT;
+        tv.v.str.text = const_cast<char*>(t);
+        tv.v.str.len = static_cast<uint16_t>(std::strlen(t));
+        return tv;
+    };
+    uint16_t err = 0;
+    if (help && help[0]) {
+        const DMLVALUE tv = text_value(help);
+        err = set_help_text(&tv, o);
+    }
+    if (!err && bitmap && bitmap[0]) {
+        const DMLVALUE tv = text_value(bitmap);
+        err = set_bitmap(&tv, o);
+    }
+    if (!err) {
+        const DMLVALUE tv = text_value(procedure ? procedure : "");
+        err = set_procedure(&tv, o);
+        if (err == msg::kInsufficientMemory) return err;  // the setter removed the button
+        // A number given for the button is what it reports, unless it runs a
+        // built-in command.
+        if (!err && command && !runs_builtin(item)) item->command = command;
+    }
+    if (err) {
+        o->Remove();
+        return err;
+    }
+    DMLVALUE v{};
+    v.type = DML_INTEGER;
+    v.v.i16 = (flags & 1) ? 0 : -1;
+    set_button_enabled(&v, o);
+    v.v.i16 = (flags & 2) ? -1 : 0;
+    set_selected(&v, o);
+    show_again(r);
+    return 0;
+}
+
 // SET ICON FROM CURRENT: a bar the program asked for becomes the built-in
 // one now; false when none was asked for.
 bool icon_from_current() {

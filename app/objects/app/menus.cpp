@@ -687,7 +687,83 @@ void drop_object_children(OBJECT* o) { drop_children(o); }
 
 }  // namespace qx::objects::core
 
+namespace qx::objects::core {
+namespace {
+
+// The object of the bar whose menu that is: a bar of the sets (its object
+// made when it has none yet), else one of MenuBars.
+MENUBAROBJ* bar_with_menu(HMENU menu) {
+    if (!menu) return nullptr;
+    for (uint16_t set = 0; set < 3; ++set)
+        if (void* bar = menu_bar_of_set(set); bar && menu_of_bar(bar) == menu) return as_bar(bar_object(bar));
+    OBJECT* root = root_object();
+    OBNAMELIST* bars = root && root->slots.size() > 3 && root->slots[3] ? root->slots[3]->GetItemList() : nullptr;
+    if (bars)
+        for (const OBNAMELIST::Entry& e : bars->entries)
+            if (MENUBAROBJ* b = as_bar(e.object); b && b->bar && menu_of_bar(b->bar) == menu) return b;
+    return nullptr;
+}
+
+// A Menu below parent named exactly name, at any depth.
+MENUITEMOBJ* menu_named(OBJECT* parent, const std::string& name) {
+    OBNAMELIST* list = entries_of(parent);
+    if (!list) return nullptr;
+    for (const OBNAMELIST::Entry& e : list->entries) {
+        MENUITEMOBJ* m = as_item(e.object);
+        if (!m || !m->popup) continue;
+        char own[64] = {};
+        m->GetName(own);
+        if (name == own) return m;
+        if (MENUITEMOBJ* deeper = menu_named(m, name)) return deeper;
+    }
+    return nullptr;
+}
+
+}  // namespace
+}  // namespace qx::objects::core
+
 namespace qx::objects {
+
+uint16_t OBFINDMENUPOPUP(const char* name, qxplat::HMENU* menu, int* position, qxplat::HMENU* popup,
+                         core::OBJECT** object) {
+    using namespace core;
+    *position = -1;
+    *popup = nullptr;
+    *object = nullptr;
+    MENUBAROBJ* bar = bar_with_menu(*menu);
+    if (!bar) return msg::kInvalidObjectType;
+    MENUITEMOBJ* found = menu_named(bar, name ? name : "");
+    if (!found) return msg::kInvalidObjectType;
+    // Only the object verbs may be in it: they are made again by the caller.
+    OBNAMELIST* items = entries_of(found);
+    if (items)
+        for (const OBNAMELIST::Entry& e : items->entries) {
+            MENUITEMOBJ* item = as_item(e.object);
+            if (!item || item->popup || item->separator || item->id < 5052 || item->id > 5057)
+                return msg::kInvalidObjectType;
+        }
+    while (items && !items->entries.empty()) {
+        OBJECT* child = OBADDREF(items->entries.front().object);
+        MENUITEMOBJ* item = as_item(child);
+        if (item && (!item->procedure.empty() || !item->help.empty())) set_menu_item(bar->bar, item->id, "", "");
+        if (OBDESTROY(&child)) {
+            OBLISTREMOVE(child, items);
+            OBRELEASE(&child);
+        }
+    }
+    *menu = menu_of(found->owner);
+    *position = position_of(found);
+    *popup = found->popup;
+    *object = found;
+    return 0;
+}
+
+void rebuild_menu_entries(core::OBJECT* menu) {
+    core::MENUITEMOBJ* m = core::as_item(menu);
+    if (!m || !m->popup) return;
+    core::drop_children(menu);
+    core::rebuild_entries(menu, m->popup);
+}
 
 void rebuild_menu_objects(QXOBJHANDLE bar) {
     core::OBJECT* o = object_of_handle(bar);

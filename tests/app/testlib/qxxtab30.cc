@@ -17,6 +17,7 @@
 #include "qx/export.h"
 #include "qx/hostrec.h"
 #include "qx/types.h"
+#include "qxplat/gdi.h"
 #include "qxplat/user.h"
 
 namespace {
@@ -31,6 +32,7 @@ struct Handle {
 };
 
 std::string g_log;
+std::string g_window_args;
 HOSTCALLBACKS* g_host = nullptr;
 
 size_t label_index(std::vector<std::string>& labels, const std::string& text) {
@@ -112,9 +114,16 @@ qxplat::LRESULT window_proc(qxplat::HWND w, qxplat::UINT message, qxplat::WPARAM
 
 // The window: the table is not drawn; when QXXTAB_REFUSE is set it is
 // refused; with QXXTAB_WINDOW set it is made in the client and registered.
-uint16_t make_window(void* handle, uint16_t destination, const char* title, void*, void* client, void*, void*,
-                     uint16_t, uint16_t, uint16_t, Stream, void*) {
+uint16_t make_window(void* handle, uint16_t destination, const char* title, void*, void* client, void* font,
+                     void* place, uint16_t, uint16_t, uint16_t, Stream, void*) {
     g_log += "window " + std::to_string(destination) + " " + (title ? title : "") + "\n";
+    // The font and place the host gave, for XTABTESTWINDOWARGS.
+    g_window_args = std::string("font ") + (font ? static_cast<const qxplat::LOGFONT*>(font)->lfFaceName : "(none)");
+    if (place) {
+        const auto* r = static_cast<const qxplat::RECT*>(place);
+        g_window_args += " place " + std::to_string(r->left) + " " + std::to_string(r->top) + " " +
+                         std::to_string(r->right) + " " + std::to_string(r->bottom);
+    }
     if (std::getenv("QXXTAB_REFUSE")) return 41;
     g_held.handles.push_back(static_cast<Handle*>(handle));
     if (!std::getenv("QXXTAB_WINDOW") || !client) return 0;
@@ -210,6 +219,9 @@ QX_EXPORT const char* XTABTESTLOG(int clear) {
     if (clear) g_log.clear();
     return kept.c_str();
 }
+
+// The font's face and the place (left, top, width, height) of the last window asked for.
+QX_EXPORT const char* XTABTESTWINDOWARGS() { return g_window_args.c_str(); }
 
 QX_EXPORT const QXORDINAL QXXTAB30_ORDINALS[] = {
     {3, reinterpret_cast<void*>(create)},        {4, reinterpret_cast<void*>(put_row)},
