@@ -173,7 +173,7 @@ uint16_t field_operand(EVALCONTEXT* c, const char** code, DMLVALUE* value) {
 }
 
 uint16_t variable_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
-    VARRECORD* variable = static_cast<VARRECORD*>(reference_at(*code, QXREF_VARIABLE));
+    VARRECORD* variable = variable_at(*code);
     *code += kRefSize;
     if (!variable) return 36;
     if (**code == '(') {

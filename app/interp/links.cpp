@@ -212,7 +212,7 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
         for (const SlotRef& r : kept.slots) {
             if (r.local == kNotLocal) continue;
             uint32_t& id = ids[r.local];
-            if (!id) id = qx_ref_bind(nodes[r.local], QXREF_VARIABLE);
+            if (!id) id = id_of_variable(reinterpret_cast<VARRECORD*>(nodes[r.local]));
             if (!id) return false;
             qx::ref_put(reinterpret_cast<uint8_t*>(out) + r.offset, id);
         }
@@ -252,7 +252,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
         const uint16_t offset = info.variable_slots[i];
         SlotRef r{offset, kNotLocal};
         if (world.in_procedure) {
-            void* record = qx_ref_resolve(qx::ref_get(reinterpret_cast<const uint8_t*>(out) + offset), QXREF_VARIABLE);
+            void* record = variable_of_id(qx::ref_get(reinterpret_cast<const uint8_t*>(out) + offset));
             if (!record) return false;
             for (size_t k = 0; k < count; ++k)
                 if (nodes[k] == record) {

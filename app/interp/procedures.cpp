@@ -234,7 +234,7 @@ void bind(uint16_t kind, std::string& name_out) {
         for (;;) {
             if (i >= count) RAISEERRORTEXT(name, 200);
             if (token_at(r.pointer) != kRefVariable) RAISEERRORTEXT(name, 199);
-            auto* formal = static_cast<VARRECORD*>(reference_at(r.pointer, QXREF_VARIABLE));
+            auto* formal = variable_at(r.pointer);
             if (!formal) RAISEERROR(36);
             r.pointer += kRefSize;
             bool array_formal = false;
@@ -564,7 +564,7 @@ void BUILDARGBLOCK(const char* name) {
         clear_argument(arg);
         bool done = false;
         if (token_at(r.pointer) == kRefVariable) {
-            auto* v = static_cast<VARRECORD*>(reference_at(r.pointer, QXREF_VARIABLE));
+            auto* v = variable_at(r.pointer);
             if (!v) RAISEERROR(36);
             const char* after = r.pointer + kRefSize;
             const bool event_object = v == g_event_object && v;

@@ -89,6 +89,16 @@ SUBHEAP variable_heap();
 uint32_t local_variables_freed();
 void count_local_variable_freed();
 
+// Reference ids of variables, remembered by the interpreter: the record of a
+// variable id (null when there is none) and the id of a variable record (0
+// when the table is full). Both answer as the reference table does.
+VARRECORD* variable_of_id(uint32_t id);
+uint32_t id_of_variable(VARRECORD* variable);
+// The variable record a crunched variable reference at p names (null: released).
+VARRECORD* variable_at(const char* p);
+// Releases a variable's reference id (the record is being freed).
+void release_variable_id(VARRECORD* variable);
+
 // The language values ORDER and ROW of form data entry (CLEAR ORDER and
 // CLEAR ROW reset them).
 extern uint16_t g_entry_order;

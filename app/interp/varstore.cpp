@@ -262,7 +262,7 @@ uint16_t PARSEVARREF(FIELDREC** field, VARRECORD** variable, uint32_t* element) 
     *element = 0;
     const uint16_t id = token_at(r.pointer);
     if (id == kRefVariable) {
-        VARRECORD* v = static_cast<VARRECORD*>(reference_at(r.pointer, QXREF_VARIABLE));
+        VARRECORD* v = variable_at(r.pointer);
         if (!v) RAISEERROR(36);
         r.pointer += kRefSize;
         *variable = v;
@@ -286,7 +286,7 @@ uint16_t PARSEVARREF(FIELDREC** field, VARRECORD** variable, uint32_t* element) 
 
 VARRECORD* PARSEVARIABLE(void) {
     if (token_at(g_run.pointer) != kRefVariable) RAISEERROR(111);
-    VARRECORD* v = static_cast<VARRECORD*>(reference_at(g_run.pointer, QXREF_VARIABLE));
+    VARRECORD* v = variable_at(g_run.pointer);
     if (!v) RAISEERROR(36);
     g_run.pointer += kRefSize;
     return v;
@@ -488,7 +488,7 @@ void DELETEVARIABLE(VARRECORD* v, LISTHEAD* list) {
     v->flags &= static_cast<uint8_t>(~(VAR_MARK_USED | VAR_MARK));
     FREEVARVALUE(v);
     ERASEARRAY(v);
-    qx_ref_release(v);
+    qx::interp::release_variable_id(v);
     if (list != qx::interp::global_variables()) qx::interp::count_local_variable_freed();
     LISTDELETE(list, &v->link);
 }
