@@ -221,6 +221,22 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     DMLVALUE* v = *value;
     if (p[0] == '"') return DMLSTROPERAND(code, v);
     if (is_digit(p[0]) || p[0] == '.') {
+        // A whole number of up to five digits is read here, as the
+        // literal reader would read it.
+        int32_t n = 0;
+        int k = 0;
+        while (k < 5 && is_digit(p[k])) n = n * 10 + (p[k++] - '0');
+        if (k && !is_digit(p[k]) && p[k] != '.' && p[k] != 'e') {
+            if (n <= 32767) {
+                v->type = DML_INTEGER;
+                v->v.i16 = static_cast<int16_t>(n);
+            } else {
+                v->type = DML_LONG;
+                v->v.i32 = n;
+            }
+            *code += k;
+            return 0;
+        }
         const uint16_t err = DMLNUMOPERAND(code, v);
         if (!err && v->type == DML_FLOAT && !std::isfinite(v->v.real)) return 38;
         return err;

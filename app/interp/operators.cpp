@@ -244,6 +244,7 @@ double RAISEPOWER(double base, double exponent) {
 uint16_t APPLYOPERATORAT(DMLVALUE* top, uint8_t op) {
     const DMLVALUE& r = top[0];
     DMLVALUE& l = top[1];
+    if (l.type == DML_INTEGER && r.type == DML_INTEGER) return integers(l, l.v.i16, r.v.i16, op);
     DMLVALUE right = r;
     if (!(g_run.run_flags & RF_RUNNING)) {
         for (DMLVALUE* v : {&l, &right}) {

@@ -209,6 +209,20 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
 
 void raise_named(const VARRECORD* v, uint16_t code) { RAISEERRORTEXT(v->name, code); }
 
+// A subscript that is a lone variable holding a whole number, read as the
+// evaluator would read it; false for anything else.
+bool plain_subscript(const char** code, int32_t& s) {
+    const char* p = *code;
+    if (token_at(p) != kRefVariable || (p[kRefSize] != ',' && p[kRefSize] != ')')) return false;
+    const VARRECORD* v = variable_at(p);
+    if (!v) return false;
+    if (v->value.type == DML_INTEGER) s = v->value.v.i16;
+    else if (v->value.type == DML_LONG) s = static_cast<int16_t>(v->value.v.i32);
+    else return false;
+    *code = p + kRefSize;
+    return true;
+}
+
 bool is_object(const VARRECORD* v) { return v->value.type & (DML_OBJECT | DML_OBJECT2); }
 
 }  // namespace
@@ -225,7 +239,8 @@ uint32_t EVALSUBSCRIPTS(const char** code, VARRECORD* v, uint16_t mode) {
     uint16_t dims[3] = {0, 0, 0};
     int32_t allowance = kAllowance;
     for (int i = 0; i < 3; ++i) {
-        const int32_t s = subscript_of(evaluate_at(code));
+        int32_t s = 0;
+        if (!plain_subscript(code, s)) s = subscript_of(evaluate_at(code));
         if (mode & SUBS_REFERENCE) {
             if (s < 0 || s >= v->array->dims[i]) raise_named(v, 102);
         } else {
