@@ -136,10 +136,9 @@ struct BoundSet {
     uint8_t recent = 0;
 };
 
-BoundSet& bound_set(const char* source) {
-    static BoundSet sets[kBoundSets];
-    return sets[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundSets];
-}
+BoundSet g_bound_sets[kBoundSets];
+
+BoundSet& bound_set(const char* source) { return g_bound_sets[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundSets]; }
 
 struct BindWorld {
     LISTHEAD* globals = nullptr;
@@ -284,7 +283,8 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
     if (!source || !out) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
     const BindWorld world = bind_world(host);
     BoundSet& set = bound_set(source);
-    for (uint8_t w = 0; w < 2; ++w) {
+    for (uint8_t i = 0; i < 2; ++i) {
+        const uint8_t w = set.recent ^ i;
         if (matches(set.way[w], source, world, flags, capacity) && reuse(set.way[w], world, out, length)) {
             set.recent = w;
             return 0;
