@@ -21,26 +21,18 @@ uint32_t g_locals_freed = 0;
 // record until that record is released, so the answers hold while every
 // release is one the memo saw (release_variable_id forgets that record);
 // any other release, by this thread or another, empties the memo.
-struct IdMemo {
-    uint32_t id;
-    VARRECORD* record;
-};
-constexpr size_t kIdMemo = 256;
-struct VariableIds {
-    IdMemo by_id[kIdMemo];
-    IdMemo by_record[kIdMemo];
-    uint32_t releases;  // the reference table's release count the memo is good for
-};
-thread_local VariableIds t_ids{};
+using ids::IdMemo;
+using ids::id_slot;
+using ids::kIdMemo;
+using ids::VariableIds;
 
-size_t id_slot(uint32_t id) { return (id ^ (id >> 8)) % kIdMemo; }
 size_t record_slot(const VARRECORD* v) {
     const auto p = reinterpret_cast<uintptr_t>(v);
     return ((p >> 4) ^ (p >> 12)) % kIdMemo;
 }
 
 VariableIds& current_ids() {
-    VariableIds& m = t_ids;
+    VariableIds& m = ids::t_ids;
     const uint32_t releases = qx_ref_release_count();
     if (m.releases != releases) {
         std::memset(m.by_id, 0, sizeof m.by_id);
@@ -63,7 +55,11 @@ void remember(VariableIds& m, uint32_t id, VARRECORD* v) {
 
 }  // namespace
 
-VARRECORD* variable_of_id(uint32_t id) {
+namespace ids {
+thread_local VariableIds t_ids{};
+}  // namespace ids
+
+VARRECORD* ids::look_up(uint32_t id) {
     if (!id) return nullptr;
     VariableIds& m = current_ids();
     const IdMemo& e = m.by_id[id_slot(id)];
@@ -82,8 +78,6 @@ uint32_t id_of_variable(VARRECORD* variable) {
     if (id) remember(m, id, variable);
     return id;
 }
-
-VARRECORD* variable_at(const char* p) { return variable_of_id(ref_get(reinterpret_cast<const uint8_t*>(p) + 2)); }
 
 void release_variable_id(VARRECORD* variable) {
     VariableIds& m = current_ids();
