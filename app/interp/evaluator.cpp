@@ -515,6 +515,16 @@ DMLVALUE take_argument(const char*& p) {
     return v;
 }
 
+bool lone_variable(const char*& p, DMLVALUE& out) {
+    if (token_at(p) != kRefVariable || (p[kRefSize] != ',' && p[kRefSize] != ')')) return false;
+    const VARRECORD* v = variable_at(p);
+    if (!v || (v->value.type & (DML_OBJECT | DML_OBJECT2))) return false;
+    out = v->value;
+    out.type &= static_cast<uint16_t>(~DML_TRANSIENT);
+    p += kRefSize;
+    return true;
+}
+
 bool number_of(const DMLVALUE& v, double& out) {
     switch (v.type) {
     case DML_INTEGER: out = v.v.i16; return true;

@@ -30,6 +30,7 @@ public:
     bool at(char ch) const { return *p_ == ch; }
     // The next argument's value.
     uint16_t value(DMLVALUE& out) {
+        if (lone_variable(p_, out)) return 0;
         if (c_->sp == c_->slots) return 35;
         DMLVALUE* saved = c_->sp;
         DMLVALUE* slot = --c_->sp;
