@@ -89,7 +89,7 @@ TextArena g_arena;
 
 constexpr uint8_t kPrecedence[18] = {0, 3, 3, 5, 5, 1, 1, 2, 2, 2, 2, 6, 0, 0, 1, 4, 1, 0};
 
-bool is_digit(uint8_t c) { return NATCLASSTABLE[c] & CHARCLASS_DIGIT; }
+bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }  // the digit class
 
 // Tokens that may pair with '*' as an outer-join comparison.
 bool joinable(uint16_t id) { return id == TK_TIMES || (id >= TK_NE && id <= TK_LT) || id == TK_LIKE; }

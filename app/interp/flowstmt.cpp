@@ -544,7 +544,7 @@ void STMTNEXT(void) {
         if (fors.empty() || fors.back().procedure_depth != r.procedure_depth) RAISEERROR(56);
         FORFRAME& f = fors.back();
         if (token_at(r.pointer) == kRefVariable) {
-            VARRECORD* named = static_cast<VARRECORD*>(reference_at(r.pointer, QXREF_VARIABLE));
+            VARRECORD* named = variable_at(r.pointer);
             if (named != f.variable) RAISEERROR(56);
             r.pointer += kRefSize;
         }
