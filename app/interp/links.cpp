@@ -275,6 +275,25 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     return true;
 }
 
+// Binds the line anew and keeps the binding when it may be reused.
+[[gnu::noinline]] uint16_t bind_afresh(REPORTHOST* host, const char* source, char* out, uint16_t capacity,
+                                       uint16_t flags, uint16_t* length, const BindWorld& world, BoundSet& set) {
+    uint16_t slot_offsets[kMaxLineSlots];
+    EXVBINDINFO info{};
+    info.variable_slots = slot_offsets;
+    info.variable_slot_room = kMaxLineSlots;
+    uint16_t n = 0;
+    const uint16_t err = EXVCRUNCHINFO(host, source, out, &n, flags, current_file(), capacity, &info);
+    if (err) return err;
+    if (length) *length = n;
+    constexpr uint16_t kMarks = EXV_MARK_USED | EXV_MARK_VARS | EXV_MARK_VARS2;
+    if (info.variables_only && source != out && !(flags & kMarks)) {
+        const uint8_t w = set.recent ^ 1;
+        if (keep(set.way[w], source, world, flags, capacity, out, n, info)) set.recent = w;
+    }
+    return 0;
+}
+
 }  // namespace
 
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
@@ -290,20 +309,7 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
             return 0;
         }
     }
-    uint16_t slot_offsets[kMaxLineSlots];
-    EXVBINDINFO info{};
-    info.variable_slots = slot_offsets;
-    info.variable_slot_room = kMaxLineSlots;
-    uint16_t n = 0;
-    const uint16_t err = EXVCRUNCHINFO(host, source, out, &n, flags, current_file(), capacity, &info);
-    if (err) return err;
-    if (length) *length = n;
-    constexpr uint16_t kMarks = EXV_MARK_USED | EXV_MARK_VARS | EXV_MARK_VARS2;
-    if (info.variables_only && source != out && !(flags & kMarks)) {
-        const uint8_t w = set.recent ^ 1;
-        if (keep(set.way[w], source, world, flags, capacity, out, n, info)) set.recent = w;
-    }
-    return 0;
+    return bind_afresh(host, source, out, capacity, flags, length, world, set);
 }
 
 const char* statement_end(const char* p) { return CBNDSTAT(p, 0, current_file()); }
