@@ -433,8 +433,8 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         if (op < TK_PLUS || op > TK_RESERVED_17) break;
         p += size;
         int next_size = 0;
-        const uint16_t pair = token_at(p, &next_size);
-        if (joinable(op) && pair && pair <= TK_LIKE && joinable(pair) && (op == TK_TIMES || pair == TK_TIMES)) {
+        const uint16_t pair = joinable(op) ? token_at(p, &next_size) : 0;
+        if (pair && pair <= TK_LIKE && joinable(pair) && (op == TK_TIMES || pair == TK_TIMES)) {
             if (!(c->option_flags && (*c->option_flags & EVO_OPTIMIZER))) {
                 err = 189;
                 break;
