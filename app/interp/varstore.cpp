@@ -195,6 +195,12 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
     }
     if (slot && slot_length == length) {
         std::memmove(slot, text, length);
+    } else if (slot && (text + length <= slot || text > slot + slot_length)) {
+        // Another text: the buffer is resized, where it is when the heap has room.
+        void* p = slot;
+        if (SUBHEAPREALLOC(length + 1u, &p)) RAISEERROR(88);
+        slot = static_cast<char*>(p);
+        std::memcpy(slot, text, length);
     } else {
         // The text may be the slot's own: copy before the old buffer goes.
         char* fresh = static_cast<char*>(heap_alloc(length + 1u));
