@@ -138,7 +138,9 @@ struct BoundSet {
 
 BoundSet g_bound_sets[kBoundSets];
 
-BoundSet& bound_set(const char* source) { return g_bound_sets[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundSets]; }
+BoundSet& bound_set(const char* source) {
+    return g_bound_sets[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundSets];
+}
 
 struct BindWorld {
     LISTHEAD* globals = nullptr;
@@ -277,7 +279,8 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
 
 // Binds the line anew and keeps the binding when it may be reused.
 [[gnu::noinline]] uint16_t bind_afresh(REPORTHOST* host, const char* source, char* out, uint16_t capacity,
-                                       uint16_t flags, uint16_t* length, const BindWorld& world, BoundSet& set) {
+                                       uint16_t flags, uint16_t* length, const BindWorld& world,
+                                       BoundSet& set) {
     uint16_t slot_offsets[kMaxLineSlots];
     EXVBINDINFO info{};
     info.variable_slots = slot_offsets;

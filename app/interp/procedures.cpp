@@ -144,9 +144,10 @@ void drop_block() {
 
 // An empty local variable list, its key index taken from a finished call when there is one.
 uint16_t init_local_list(LISTHEAD* head) {
-    if (g_spare_indexes.empty()) return LISTINIT(head, static_cast<uint16_t>(sizeof(VARRECORD)), kLocalListFlags, variable_heap());
-    const uint16_t err = LISTINIT(head, static_cast<uint16_t>(sizeof(VARRECORD)),
-                                  static_cast<uint16_t>(kLocalListFlags & ~LIST_INDEXED), variable_heap());
+    constexpr uint16_t kSize = static_cast<uint16_t>(sizeof(VARRECORD));
+    if (g_spare_indexes.empty()) return LISTINIT(head, kSize, kLocalListFlags, variable_heap());
+    const uint16_t err =
+        LISTINIT(head, kSize, static_cast<uint16_t>(kLocalListFlags & ~LIST_INDEXED), variable_heap());
     if (err) return err;
     head->flags |= LIST_INDEXED;
     head->key_index = g_spare_indexes.back();

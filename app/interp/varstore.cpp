@@ -193,13 +193,14 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
         slot_length = 0;
         return;
     }
+    // Another text than the slot's own: the buffer is resized, where it is
+    // when the heap has room.
+    void* resized = slot;
+    const bool apart = slot && (text + length <= slot || text > slot + slot_length);
     if (slot && slot_length == length) {
         std::memmove(slot, text, length);
-    } else if (slot && (text + length <= slot || text > slot + slot_length)) {
-        // Another text: the buffer is resized, where it is when the heap has room.
-        void* p = slot;
-        if (SUBHEAPREALLOC(length + 1u, &p)) RAISEERROR(88);
-        slot = static_cast<char*>(p);
+    } else if (apart && SUBHEAPREALLOC(length + 1u, &resized) == SUBHEAP_OK) {
+        slot = static_cast<char*>(resized);
         std::memcpy(slot, text, length);
     } else {
         // The text may be the slot's own: copy before the old buffer goes.
