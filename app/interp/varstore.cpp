@@ -316,6 +316,17 @@ VARRECORD* PARSEVARIABLE(void) {
 
 uint16_t CONVERTVALUE(DMLVALUE* value, uint16_t kind) {
     const uint16_t from = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
+    // Conversions that keep the value exactly.
+    if (from == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
+        value->type = kind;
+        return 0;
+    }
+    if (from == DML_INTEGER && kind == DML_LONG) {
+        const int32_t n = value->v.i16;
+        value->v.i32 = n;
+        value->type = kind;
+        return 0;
+    }
     double d;
     switch (from) {
     case DML_INTEGER: d = value->v.i16; break;
