@@ -219,6 +219,7 @@ void raise_named(const VARRECORD* v, uint16_t code) { RAISEERRORTEXT(v->name, co
 // A subscript that is a lone variable holding a whole number, read as the
 // evaluator would read it; false for anything else.
 bool plain_subscript(const char** code, int32_t& s) {
+    if (g_eval_nesting && g_eval.sp == g_eval.slots) return false;  // the evaluator answers 35
     const char* p = *code;
     if (token_at(p) != kRefVariable || (p[kRefSize] != ',' && p[kRefSize] != ')')) return false;
     const VARRECORD* v = variable_at(p);
