@@ -172,7 +172,8 @@ uint16_t field_operand(EVALCONTEXT* c, const char** code, DMLVALUE* value) {
     return 0;
 }
 
-uint16_t variable_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
+[[gnu::always_inline]] inline uint16_t variable_operand(EVALCONTEXT* c, const char** code,
+                                                      DMLVALUE** value) {
     VARRECORD* variable = variable_at(*code);
     *code += kRefSize;
     if (!variable) return 36;
@@ -390,6 +391,13 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         first = false;
         bool negate_flag = false, not_flag = false;
         for (;;) {
+            // A variable, the most common operand, first.
+            if (static_cast<uint8_t>(p[0]) == kTokenLead && static_cast<uint8_t>(p[1]) == kRefVariable) {
+                DMLVALUE* target = slot;
+                err = variable_operand(c, &p, &target);
+                c->sp = slot;
+                break;
+            }
             if (*p == '(') {
                 ++p;
                 DMLVALUE* inner = slot;
