@@ -90,7 +90,7 @@ TextArena g_arena;
 
 constexpr uint8_t kPrecedence[18] = {0, 3, 3, 5, 5, 1, 1, 2, 2, 2, 2, 6, 0, 0, 1, 4, 1, 0};
 
-bool is_digit(uint8_t c) { return NATCLASSTABLE[c] & CHARCLASS_DIGIT; }
+bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }  // the digit class
 
 // Tokens that may pair with '*' as an outer-join comparison.
 bool joinable(uint16_t id) { return id == TK_TIMES || (id >= TK_NE && id <= TK_LT) || id == TK_LIKE; }
@@ -173,8 +173,9 @@ uint16_t field_operand(EVALCONTEXT* c, const char** code, DMLVALUE* value) {
     return 0;
 }
 
-uint16_t variable_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
-    VARRECORD* variable = static_cast<VARRECORD*>(reference_at(*code, QXREF_VARIABLE));
+[[gnu::always_inline]] inline uint16_t variable_operand(EVALCONTEXT* c, const char** code,
+                                                      DMLVALUE** value) {
+    VARRECORD* variable = variable_at(*code);
     *code += kRefSize;
     if (!variable) return 36;
     if (**code == '(') {
@@ -274,6 +275,22 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     DMLVALUE* v = *value;
     if (p[0] == '"') return DMLSTROPERAND(code, v);
     if (is_digit(p[0]) || p[0] == '.') {
+        // A whole number of up to five digits is read here, as the
+        // literal reader would read it.
+        int32_t n = 0;
+        int k = 0;
+        while (k < 5 && is_digit(p[k])) n = n * 10 + (p[k++] - '0');
+        if (k && !is_digit(p[k]) && p[k] != '.' && p[k] != 'e') {
+            if (n <= 32767) {
+                v->type = DML_INTEGER;
+                v->v.i16 = static_cast<int16_t>(n);
+            } else {
+                v->type = DML_LONG;
+                v->v.i32 = n;
+            }
+            *code += k;
+            return 0;
+        }
         const uint16_t err = DMLNUMOPERAND(code, v);
         if (!err && v->type == DML_FLOAT && !std::isfinite(v->v.real)) return 38;
         return err;
@@ -428,6 +445,13 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         first = false;
         bool negate_flag = false, not_flag = false;
         for (;;) {
+            // A variable, the most common operand, first.
+            if (static_cast<uint8_t>(p[0]) == kTokenLead && static_cast<uint8_t>(p[1]) == kRefVariable) {
+                DMLVALUE* target = slot;
+                err = variable_operand(c, &p, &target);
+                c->sp = slot;
+                break;
+            }
             if (*p == '(') {
                 ++p;
                 DMLVALUE* inner = slot;
@@ -471,8 +495,8 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         if (op < TK_PLUS || op > TK_RESERVED_17) break;
         p += size;
         int next_size = 0;
-        const uint16_t pair = token_at(p, &next_size);
-        if (joinable(op) && pair && pair <= TK_LIKE && joinable(pair) && (op == TK_TIMES || pair == TK_TIMES)) {
+        const uint16_t pair = joinable(op) ? token_at(p, &next_size) : 0;
+        if (pair && pair <= TK_LIKE && joinable(pair) && (op == TK_TIMES || pair == TK_TIMES)) {
             if (!(c->option_flags && (*c->option_flags & EVO_OPTIMIZER))) {
                 err = 189;
                 break;
@@ -551,6 +575,16 @@ DMLVALUE take_argument(const char*& p) {
     if (err) RAISEERROR(err);
     v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
     return v;
+}
+
+bool lone_variable(const char*& p, DMLVALUE& out) {
+    if (token_at(p) != kRefVariable || (p[kRefSize] != ',' && p[kRefSize] != ')')) return false;
+    const VARRECORD* v = variable_at(p);
+    if (!v || (v->value.type & (DML_OBJECT | DML_OBJECT2))) return false;
+    out = v->value;
+    out.type &= static_cast<uint16_t>(~DML_TRANSIENT);
+    p += kRefSize;
+    return true;
 }
 
 bool number_of(const DMLVALUE& v, double& out) {

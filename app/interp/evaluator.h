@@ -96,6 +96,9 @@ uint16_t TRYEVALEXPRINPLACE(const char** code);
 // Evaluates one argument at p (advanced behind it) and takes its value off
 // the stack, no longer transient; raises.
 DMLVALUE take_argument(const char*& p);
+// An argument that is a lone scalar variable before ',' or ')': its value
+// into out (as the evaluator reads it) and p behind it; false for anything else.
+bool lone_variable(const char*& p, DMLVALUE& out);
 // A number's value as a double; false for a text or another kind.
 bool number_of(const DMLVALUE& v, double& out);
 

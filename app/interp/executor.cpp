@@ -31,6 +31,8 @@ bool poll_due() {
     static uint32_t last_poll = 0;
     if ((++statements & 15) != 0) return false;
     if (qxplat::clock_is_virtual()) return true;
+    // Reading the tick count costs a system call: every 64th statement.
+    if ((statements & 63) != 0) return false;
     const uint32_t now = qxplat::GetTickCount();
     if (now - last_poll < 50) return false;
     last_poll = now;

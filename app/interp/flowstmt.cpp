@@ -34,6 +34,37 @@ namespace {
 
 bool in_line_buffer(const char* p) { return p >= g_run.line_buffer && p < g_run.line_buffer + kLineBufferSize; }
 
+// Where the false branch of a one-line IF at p ends (the ELSE or the line
+// end). The walk reads nothing but the bytes up to and including its stop,
+// so an answer is kept with those bytes and given again while the line
+// buffer holds them at the same place.
+const char* false_branch_end(const char* p) {
+    constexpr uint16_t kFlags = CBS_PAST_COLON | CBS_NESTED_IF;
+    struct Kept {
+        const char* start = nullptr;
+        uint16_t length = 0;  // bytes compared, the stop included
+        uint16_t end = 0;     // offset of the stop
+        char bytes[128];
+    };
+    static Kept kept[8];
+    if (!in_line_buffer(p)) return CBNDSTAT(p, kFlags, nullptr);
+    Kept& k = kept[(reinterpret_cast<uintptr_t>(p) >> 1) % 8];
+    const size_t room = static_cast<size_t>(g_run.line_buffer + kLineBufferSize - p);
+    if (k.start == p && k.length <= room && std::memcmp(p, k.bytes, k.length) == 0) return p + k.end;
+    const char* end = CBNDSTAT(p, kFlags, nullptr);
+    const size_t n = static_cast<size_t>(end - p);
+    const size_t length = n + (*end ? 2 : 1);
+    if (length <= sizeof k.bytes && length <= room) {
+        k.start = p;
+        k.length = static_cast<uint16_t>(length);
+        k.end = static_cast<uint16_t>(n);
+        std::memcpy(k.bytes, p, length);
+    } else {
+        k.start = nullptr;
+    }
+    return end;
+}
+
 // Continues at the pointer a forward scan stopped at: a position in a stored
 // line is crunched (the rest of that line) into the line buffer.
 void continue_here() {
@@ -513,7 +544,7 @@ void STMTNEXT(void) {
         if (fors.empty() || fors.back().procedure_depth != r.procedure_depth) RAISEERROR(56);
         FORFRAME& f = fors.back();
         if (token_at(r.pointer) == kRefVariable) {
-            VARRECORD* named = static_cast<VARRECORD*>(reference_at(r.pointer, QXREF_VARIABLE));
+            VARRECORD* named = variable_at(r.pointer);
             if (named != f.variable) RAISEERROR(56);
             r.pointer += kRefSize;
         }
@@ -576,7 +607,7 @@ void STMTIF(void) {
         return;
     }
     if (!block) {
-        r.pointer = CBNDSTAT(r.pointer, CBS_PAST_COLON | CBS_NESTED_IF, nullptr);
+        r.pointer = false_branch_end(r.pointer);
         if (TESTKEYWORD(TK_ELSE)) run_branch();
         return;
     }

@@ -136,9 +136,10 @@ struct BoundSet {
     uint8_t recent = 0;
 };
 
+BoundSet g_bound_sets[kBoundSets];
+
 BoundSet& bound_set(const char* source) {
-    static BoundSet sets[kBoundSets];
-    return sets[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundSets];
+    return g_bound_sets[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundSets];
 }
 
 struct BindWorld {
@@ -212,7 +213,7 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
         for (const SlotRef& r : kept.slots) {
             if (r.local == kNotLocal) continue;
             uint32_t& id = ids[r.local];
-            if (!id) id = qx_ref_bind(nodes[r.local], QXREF_VARIABLE);
+            if (!id) id = id_of_variable(reinterpret_cast<VARRECORD*>(nodes[r.local]));
             if (!id) return false;
             qx::ref_put(reinterpret_cast<uint8_t*>(out) + r.offset, id);
         }
@@ -252,7 +253,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
         const uint16_t offset = info.variable_slots[i];
         SlotRef r{offset, kNotLocal};
         if (world.in_procedure) {
-            void* record = qx_ref_resolve(qx::ref_get(reinterpret_cast<const uint8_t*>(out) + offset), QXREF_VARIABLE);
+            void* record = variable_of_id(qx::ref_get(reinterpret_cast<const uint8_t*>(out) + offset));
             if (!record) return false;
             for (size_t k = 0; k < count; ++k)
                 if (nodes[k] == record) {
@@ -276,20 +277,10 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     return true;
 }
 
-}  // namespace
-
-uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
-    QXSETERRORTEXT(nullptr, 0);
-    REPORTHOST* host = report_host();
-    if (!source || !out) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
-    const BindWorld world = bind_world(host);
-    BoundSet& set = bound_set(source);
-    for (uint8_t w = 0; w < 2; ++w) {
-        if (matches(set.way[w], source, world, flags, capacity) && reuse(set.way[w], world, out, length)) {
-            set.recent = w;
-            return 0;
-        }
-    }
+// Binds the line anew and keeps the binding when it may be reused.
+[[gnu::noinline]] uint16_t bind_afresh(REPORTHOST* host, const char* source, char* out, uint16_t capacity,
+                                       uint16_t flags, uint16_t* length, const BindWorld& world,
+                                       BoundSet& set) {
     uint16_t slot_offsets[kMaxLineSlots];
     EXVBINDINFO info{};
     info.variable_slots = slot_offsets;
@@ -304,6 +295,24 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
         if (keep(set.way[w], source, world, flags, capacity, out, n, info)) set.recent = w;
     }
     return 0;
+}
+
+}  // namespace
+
+uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
+    QXSETERRORTEXT(nullptr, 0);
+    REPORTHOST* host = report_host();
+    if (!source || !out) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
+    const BindWorld world = bind_world(host);
+    BoundSet& set = bound_set(source);
+    for (uint8_t i = 0; i < 2; ++i) {
+        const uint8_t w = set.recent ^ i;
+        if (matches(set.way[w], source, world, flags, capacity) && reuse(set.way[w], world, out, length)) {
+            set.recent = w;
+            return 0;
+        }
+    }
+    return bind_afresh(host, source, out, capacity, flags, length, world, set);
 }
 
 const char* statement_end(const char* p) { return CBNDSTAT(p, 0, current_file()); }

@@ -244,6 +244,18 @@ double RAISEPOWER(double base, double exponent) {
 uint16_t APPLYOPERATORAT(DMLVALUE* top, uint8_t op) {
     const DMLVALUE& r = top[0];
     DMLVALUE& l = top[1];
+    // Plain numbers go the way the classes below bring them.
+    const bool l_plain = l.type == DML_INTEGER || l.type == DML_LONG || l.type == DML_FLOAT;
+    const bool r_plain = r.type == DML_INTEGER || r.type == DML_LONG || r.type == DML_FLOAT;
+    if (l_plain && r_plain) {
+        if (l.type == DML_INTEGER && r.type == DML_INTEGER) return integers(l, l.v.i16, r.v.i16, op);
+        if (l.type == DML_FLOAT || r.type == DML_FLOAT) return floats(l, as_double(l), as_double(r), op);
+        const int32_t a = l.type == DML_INTEGER ? l.v.i16 : l.v.i32;
+        const int32_t b = r.type == DML_INTEGER ? r.v.i16 : r.v.i32;
+        l.type = DML_LONG;
+        l.v.i32 = a;
+        return longs(l, a, b, op);
+    }
     DMLVALUE right = r;
     if (!(g_run.run_flags & RF_RUNNING)) {
         for (DMLVALUE* v : {&l, &right}) {

@@ -113,6 +113,48 @@ DMLVALUE g_result{};
 std::string g_result_text;
 std::vector<std::unique_ptr<ARGBLOCK>> g_blocks;
 
+// Argument blocks and local key indexes given back by finished calls, kept
+// for the next calls so that a call allocates neither.
+constexpr size_t kSpareBlocks = 8;
+constexpr size_t kSpareIndexes = kMaxCalls;
+std::vector<std::unique_ptr<ARGBLOCK>> g_spare_blocks;
+std::vector<SORTARRAY*> g_spare_indexes;
+
+constexpr uint16_t kLocalListFlags = LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL;
+
+// Empties an argument entry, keeping its text's buffer.
+void clear_argument(ARGENTRY& arg) {
+    arg.value = DMLVALUE{};
+    arg.variable = nullptr;
+    arg.element = 0;
+    arg.flags = 0;
+    arg.text.clear();
+}
+
+// Takes the newest argument block off, kept for a later call.
+void drop_block() {
+    if (g_blocks.empty()) return;
+    std::unique_ptr<ARGBLOCK> block = std::move(g_blocks.back());
+    g_blocks.pop_back();
+    if (g_spare_blocks.size() >= kSpareBlocks) return;
+    for (uint8_t i = 0; i < block->count && i < kMaxArguments; ++i) clear_argument(block->args[i]);
+    block->count = 0;
+    g_spare_blocks.push_back(std::move(block));
+}
+
+// An empty local variable list, its key index taken from a finished call when there is one.
+uint16_t init_local_list(LISTHEAD* head) {
+    constexpr uint16_t kSize = static_cast<uint16_t>(sizeof(VARRECORD));
+    if (g_spare_indexes.empty()) return LISTINIT(head, kSize, kLocalListFlags, variable_heap());
+    const uint16_t err =
+        LISTINIT(head, kSize, static_cast<uint16_t>(kLocalListFlags & ~LIST_INDEXED), variable_heap());
+    if (err) return err;
+    head->flags |= LIST_INDEXED;
+    head->key_index = g_spare_indexes.back();
+    g_spare_indexes.pop_back();
+    return 0;
+}
+
 bool is_name_start(uint8_t c) { return (NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER)) || c == '_'; }
 bool is_name_char(uint8_t c) { return is_name_start(c) || (NATCLASSTABLE[c] & CHARCLASS_DIGIT); }
 
@@ -123,7 +165,10 @@ void push_or_198(const void* record, uint16_t length, const char* name) {
 void free_locals(LISTHEAD* list) {
     while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
     if (list->key_index) {
-        SORTARRFREE(list->key_index);
+        if (list->key_index->count == 0 && g_spare_indexes.size() < kSpareIndexes)
+            g_spare_indexes.push_back(list->key_index);
+        else
+            SORTARRFREE(list->key_index);
         list->key_index = nullptr;
     }
 }
@@ -158,7 +203,7 @@ void undo_entry() {
     EvalState state{};
     g_call_stack.pop(&state, sizeof state);
     restore_eval_state(state);
-    if (!g_blocks.empty()) g_blocks.pop_back();
+    drop_block();
     if (newest_frame_code() != FRAME_GOSUB) POPRETURNFRAME(0, 0);
 }
 
@@ -190,7 +235,7 @@ void bind(uint16_t kind, std::string& name_out) {
         for (;;) {
             if (i >= count) RAISEERRORTEXT(name, 200);
             if (token_at(r.pointer) != kRefVariable) RAISEERRORTEXT(name, 199);
-            auto* formal = static_cast<VARRECORD*>(reference_at(r.pointer, QXREF_VARIABLE));
+            auto* formal = variable_at(r.pointer);
             if (!formal) RAISEERROR(36);
             r.pointer += kRefSize;
             bool array_formal = false;
@@ -239,7 +284,7 @@ void bind(uint16_t kind, std::string& name_out) {
     if (i < count) RAISEERRORTEXT(name, 200);
     const Marker marker{1, byrefs};
     push_or_198(&marker, sizeof marker, name);
-    if (block) g_blocks.pop_back();
+    if (block) drop_block();
 }
 
 // The procedure at the program pointer in a program, or null.
@@ -309,7 +354,7 @@ void enter(const char* name) {
         ENTERPROCEDURE(name);
     } catch (const qxplat::QxError&) {
         POPRETURNFRAME(0, 0);
-        if (!g_blocks.empty()) g_blocks.pop_back();
+        drop_block();
         throw;
     }
 }
@@ -328,7 +373,7 @@ void run_call(const char* name, const char* name_at, uint16_t kind, uint16_t fla
         enter(name);
         RUNSTATEMENTS(RUN_CONTINUE);
     } else if (answer < CPN_BUILTINDONE) {
-        if (!g_blocks.empty()) g_blocks.pop_back();
+        drop_block();
         if (!was_running) RESETRUNSTATE(0);
         r.program_running = was_running;
         r.pointer = name_at;
@@ -402,7 +447,7 @@ void add_value_argument(const DMLVALUE& value) {
     }
     if (block->count >= kMaxArguments) RAISEERROR(197);
     ARGENTRY& arg = block->args[block->count++];
-    arg = ARGENTRY{};
+    clear_argument(arg);
     arg.value = value;
     if (text_kind(value.type)) {
         arg.text.assign(value.v.str.text ? value.v.str.text : "", value.v.str.len);
@@ -489,11 +534,18 @@ char* ALLOCSTRING(uint16_t n) { return take_text(n); }
 
 DMLVALUE* PROCEDURERESULT(void) { return &g_result; }
 
-void NEWARGBLOCK(void) { g_blocks.push_back(std::make_unique<ARGBLOCK>()); }
+void NEWARGBLOCK(void) {
+    if (g_spare_blocks.empty()) {
+        g_blocks.push_back(std::make_unique<ARGBLOCK>());
+        return;
+    }
+    g_blocks.push_back(std::move(g_spare_blocks.back()));
+    g_spare_blocks.pop_back();
+}
 
 void FREEARGBLOCK(void* block) {
     if (g_blocks.empty() || g_blocks.back().get() != block) RAISEERROR(195);
-    g_blocks.pop_back();
+    drop_block();
 }
 
 void BUILDARGBLOCK(const char* name) {
@@ -510,10 +562,10 @@ void BUILDARGBLOCK(const char* name) {
     for (;;) {
         if (block->count >= kMaxArguments) RAISEERRORTEXT(name, 197);
         ARGENTRY& arg = block->args[block->count];
-        arg = ARGENTRY{};
+        clear_argument(arg);
         bool done = false;
         if (token_at(r.pointer) == kRefVariable) {
-            auto* v = static_cast<VARRECORD*>(reference_at(r.pointer, QXREF_VARIABLE));
+            auto* v = variable_at(r.pointer);
             if (!v) RAISEERROR(36);
             const char* after = r.pointer + kRefSize;
             const bool event_object = v == g_event_object && v;
@@ -589,7 +641,7 @@ uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, co
     if (!line && (flags & CPN_MENUCOMMAND)) {
         if (const uint16_t id = PL_IDOFPROCITEM(name)) {
             if (flags & CPN_LOOKUP) return CPN_BUILTINSTOP;
-            if (!g_blocks.empty()) g_blocks.pop_back();
+            drop_block();
             const uint16_t done = shell().menu_command(id);
             if (done == MENU_COMMAND_NONE) return answer(17);
             return done ? CPN_BUILTINSTOP : CPN_BUILTINDONE;
@@ -662,8 +714,8 @@ uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepar
         if (!was_running) keep_command_of_newest_frame();
         enter(name);
         RUNSTATEMENTS(RUN_CONTINUE);
-    } else if (answer < CPN_BUILTINDONE && !g_blocks.empty()) {
-        g_blocks.pop_back();
+    } else if (answer < CPN_BUILTINDONE) {
+        drop_block();
     }
     if (answer >= CPN_BUILTINDONE && !prepared && !was_running) RESETPROCEDURES();
     if (!was_running) RESETRUNSTATE(0);
@@ -678,8 +730,7 @@ void ENTERPROCEDURE(const char* name) {
     if (g_locals_stack.free_bytes() < 2 * kLocalRecord) RAISEERRORTEXT(name, 198);
     const LISTHEAD caller = g_local_head;
     g_local_head = LISTHEAD{};
-    if (LISTINIT(&g_local_head, static_cast<uint16_t>(sizeof(VARRECORD)),
-                 LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL, variable_heap())) {
+    if (init_local_list(&g_local_head)) {
         g_local_head = caller;
         RAISEERROR(88);
     }

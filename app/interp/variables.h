@@ -3,10 +3,12 @@
 // storing values with conversion and dimensioning arrays. Object variables
 // go to the object model, field references to the data views.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
+#include "qx/reftable.h"
 #include "qx/util_list.h"
 #include "qx/variables.h"
 
@@ -88,6 +90,39 @@ SUBHEAP variable_heap();
 // How many variables of lists other than the global one DELETEVARIABLE has freed.
 uint32_t local_variables_freed();
 void count_local_variable_freed();
+
+// Reference ids of variables, remembered by the interpreter: the record of a
+// variable id (null when there is none) and the id of a variable record (0
+// when the table is full). Both answer as the reference table does.
+namespace ids {
+struct IdMemo {
+    uint32_t id;
+    VARRECORD* record;
+};
+inline constexpr size_t kIdMemo = 256;
+struct VariableIds {
+    IdMemo by_id[kIdMemo];
+    IdMemo by_record[kIdMemo];
+    uint32_t releases;  // the reference table's release count the memo is good for
+};
+extern thread_local VariableIds t_ids;
+inline size_t id_slot(uint32_t id) { return (id ^ (id >> 8)) % kIdMemo; }
+VARRECORD* look_up(uint32_t id);
+}  // namespace ids
+
+inline VARRECORD* variable_of_id(uint32_t id) {
+    const ids::VariableIds& m = ids::t_ids;
+    const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
+    if (id && e.id == id && m.releases == qx_ref_release_count()) return e.record;
+    return ids::look_up(id);
+}
+uint32_t id_of_variable(VARRECORD* variable);
+// The variable record a crunched variable reference at p names (null: released).
+inline VARRECORD* variable_at(const char* p) {
+    return variable_of_id(ref_get(reinterpret_cast<const uint8_t*>(p) + 2));
+}
+// Releases a variable's reference id (the record is being freed).
+void release_variable_id(VARRECORD* variable);
 
 // The language values ORDER and ROW of form data entry (CLEAR ORDER and
 // CLEAR ROW reset them).

@@ -193,8 +193,15 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
         slot_length = 0;
         return;
     }
+    // Another text than the slot's own: the buffer is resized, where it is
+    // when the heap has room.
+    void* resized = slot;
+    const bool apart = slot && (text + length <= slot || text > slot + slot_length);
     if (slot && slot_length == length) {
         std::memmove(slot, text, length);
+    } else if (apart && SUBHEAPREALLOC(length + 1u, &resized) == SUBHEAP_OK) {
+        slot = static_cast<char*>(resized);
+        std::memcpy(slot, text, length);
     } else {
         // The text may be the slot's own: copy before the old buffer goes.
         char* fresh = static_cast<char*>(heap_alloc(length + 1u));
@@ -208,6 +215,21 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
 }
 
 void raise_named(const VARRECORD* v, uint16_t code) { RAISEERRORTEXT(v->name, code); }
+
+// A subscript that is a lone variable holding a whole number, read as the
+// evaluator would read it; false for anything else.
+bool plain_subscript(const char** code, int32_t& s) {
+    if (g_eval_nesting && g_eval.sp == g_eval.slots) return false;  // the evaluator answers 35
+    const char* p = *code;
+    if (token_at(p) != kRefVariable || (p[kRefSize] != ',' && p[kRefSize] != ')')) return false;
+    const VARRECORD* v = variable_at(p);
+    if (!v) return false;
+    if (v->value.type == DML_INTEGER) s = v->value.v.i16;
+    else if (v->value.type == DML_LONG) s = static_cast<int16_t>(v->value.v.i32);
+    else return false;
+    *code = p + kRefSize;
+    return true;
+}
 
 bool is_object(const VARRECORD* v) { return v->value.type & (DML_OBJECT | DML_OBJECT2); }
 
@@ -225,7 +247,8 @@ uint32_t EVALSUBSCRIPTS(const char** code, VARRECORD* v, uint16_t mode) {
     uint16_t dims[3] = {0, 0, 0};
     int32_t allowance = kAllowance;
     for (int i = 0; i < 3; ++i) {
-        const int32_t s = subscript_of(evaluate_at(code));
+        int32_t s = 0;
+        if (!plain_subscript(code, s)) s = subscript_of(evaluate_at(code));
         if (mode & SUBS_REFERENCE) {
             if (s < 0 || s >= v->array->dims[i]) raise_named(v, 102);
         } else {
@@ -262,7 +285,7 @@ uint16_t PARSEVARREF(FIELDREC** field, VARRECORD** variable, uint32_t* element) 
     *element = 0;
     const uint16_t id = token_at(r.pointer);
     if (id == kRefVariable) {
-        VARRECORD* v = static_cast<VARRECORD*>(reference_at(r.pointer, QXREF_VARIABLE));
+        VARRECORD* v = variable_at(r.pointer);
         if (!v) RAISEERROR(36);
         r.pointer += kRefSize;
         *variable = v;
@@ -286,7 +309,7 @@ uint16_t PARSEVARREF(FIELDREC** field, VARRECORD** variable, uint32_t* element) 
 
 VARRECORD* PARSEVARIABLE(void) {
     if (token_at(g_run.pointer) != kRefVariable) RAISEERROR(111);
-    VARRECORD* v = static_cast<VARRECORD*>(reference_at(g_run.pointer, QXREF_VARIABLE));
+    VARRECORD* v = variable_at(g_run.pointer);
     if (!v) RAISEERROR(36);
     g_run.pointer += kRefSize;
     return v;
@@ -294,6 +317,17 @@ VARRECORD* PARSEVARIABLE(void) {
 
 uint16_t CONVERTVALUE(DMLVALUE* value, uint16_t kind) {
     const uint16_t from = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
+    // Conversions that keep the value exactly.
+    if (from == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
+        value->type = kind;
+        return 0;
+    }
+    if (from == DML_INTEGER && kind == DML_LONG) {
+        const int32_t n = value->v.i16;
+        value->v.i32 = n;
+        value->type = kind;
+        return 0;
+    }
     double d;
     switch (from) {
     case DML_INTEGER: d = value->v.i16; break;
@@ -488,7 +522,7 @@ void DELETEVARIABLE(VARRECORD* v, LISTHEAD* list) {
     v->flags &= static_cast<uint8_t>(~(VAR_MARK_USED | VAR_MARK));
     FREEVARVALUE(v);
     ERASEARRAY(v);
-    qx_ref_release(v);
+    qx::interp::release_variable_id(v);
     if (list != qx::interp::global_variables()) qx::interp::count_local_variable_freed();
     LISTDELETE(list, &v->link);
 }

@@ -222,3 +222,36 @@ TEST_F(InterpVars, FillArrayStoresNamesThenAnEmptyText) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ids the interpreter remembers answer as the reference table does: a
+// release it does not see (another part releasing a record) forgets them,
+// and a record released through it gets a new id when it is bound again.
+TEST(InterpVariableIds, RememberedIdsFollowEveryRelease) {
+    VARRECORD first{};
+    VARRECORD second{};
+    const uint32_t a = id_of_variable(&first);
+    const uint32_t b = id_of_variable(&second);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, a);
+    EXPECT_EQ(variable_of_id(a), &first);
+    EXPECT_EQ(id_of_variable(&first), a);
+
+    qx_ref_release(&first);  // not through the interpreter
+    EXPECT_EQ(variable_of_id(a), nullptr);
+    EXPECT_EQ(variable_of_id(b), &second);
+
+    const uint32_t again = id_of_variable(&first);
+    EXPECT_NE(again, a);
+    EXPECT_EQ(variable_of_id(again), &first);
+    release_variable_id(&first);
+    EXPECT_EQ(variable_of_id(again), nullptr);
+    EXPECT_EQ(variable_of_id(b), &second);
+    EXPECT_NE(id_of_variable(&first), again);
+    release_variable_id(&first);
+    release_variable_id(&second);
+    EXPECT_EQ(variable_of_id(b), nullptr);
+}
+
+}  // namespace
