@@ -3,6 +3,8 @@
 // deleting a master with its details, and the form statements run by qx30.
 #include <filesystem>
 
+#include "forked_copy.h"
+
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
@@ -320,6 +322,69 @@ TEST_F(Forms2, DeletingAMasterTakesItsDetailsAndTheirDetails) {
     EXPECT_EQ(count("ORDERS"), 2u);  // d and e
     EXPECT_EQ(count("LINES"), 2u);
     (void)fi;
+}
+
+// Another running copy: deletes the ORDERS record whose id it is sent
+// (0 ends it) and answers with the engine's result.
+void deleting_copy(qxtest::Channel& ch) {
+    FILESESSION* s = nullptr;
+    if (qx::fe::session_create(&s) || !qx::fe::session_cache(s)) ::_exit(2);
+    uint32_t user = 0, client = 0;
+    const LOCKHWND window = qxlock::queue_create_window();
+    if (LOCKLOGON(0, 0, 0, 0, 0, "OTHER", &user) || LOCKOPENCLIENT(user, window, &client)) ::_exit(3);
+    s->client = client;
+    s->user = user;
+    s->client_ptr = &s->client;
+    FILEOBJECT* f = nullptr;
+    if (FILEOPENBYNAME(s, 0, nullptr, "C:\\ORDERS.QXF", nullptr, nullptr, SH_WRITE | SH_DELETE, nullptr, &f))
+        ::_exit(4);
+    for (uint32_t id = ch.recv(); id && id != 0xFFFFFFFFu; id = ch.recv()) {
+        uint32_t answer = FILEREADREC(f, nullptr, nullptr, RD_FIRST, 0);
+        if (!answer) answer = FILECURSORDETACH(f->current_cursor);
+        if (!answer) answer = FILECURSORGOTO(f->current_cursor, int32_t(id));
+        if (!answer) answer = FILESETCURSOR(f, f->current_cursor);
+        if (!answer) answer = FILELOCKREC(f, int32_t(id));
+        if (!answer) answer = FILEDELETEREC(f, 0, nullptr);
+        ch.send(answer);
+    }
+    FILECLOSEFREE(f, 0);
+    LOCKCLOSECLIENT(client);
+    LOCKLOGOFF(user);
+    ::_exit(0);
+}
+
+// A detail deleted by another copy leaves the block: the rows below it move
+// up. Positions saved on it come back as 71, the file on no record.
+TEST_F(Forms2, ADetailDeletedElsewhereLeavesItsBlock) {
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    LOCKENABLENOTIFY(CURWINDOW->lock_client);
+    ASSERT_EQ(caught([&] { SETAUTOREFRESH(nullptr, 1); }).code, 0);
+    ASSERT_EQ(move(RD_FIRST), 0) << last_text;
+    ASSERT_EQ(rows(top()), (std::vector<std::string>{"c", "b", "a"}));
+    auto* orders = reinterpret_cast<TREEFILEENTRY*>(top()->files.first);
+    const int32_t b = orders->row_ids[1];
+    ASSERT_GT(b, 0);
+    // Positions saved with ORDERS on b.
+    ASSERT_EQ(caught([&] { GOTORECORDPOS(file("ORDERS"), b); }).code, 0);
+    PositionList saved;
+    ASSERT_EQ(SAVEFORMPOSITIONS(instance(), &saved), 0);
+    qxtest::Copy other(deleting_copy);
+    other.send(uint32_t(b));
+    ASSERT_EQ(other.recv(), 0u);
+    LOCKPOLLCLIENT(CURWINDOW->lock_client);
+    qxplat::MSG m{};
+    ASSERT_TRUE(qxplat::PeekMessage(&m, CURWINDOW->window, 0x3800, 0x3801, qxplat::PM_REMOVE));
+    EXPECT_EQ(m.message, 0x3801u);
+    EXPECT_EQ(caught([&] { REFRESHWATCHEDRECORD(CURWINDOW, uint16_t(m.message), uint32_t(m.lParam)); }).code, 0);
+    EXPECT_EQ(std::string(outside(0)->value_text), "Ada");
+    EXPECT_EQ(rows(top()), (std::vector<std::string>{"c", "a", ""}));
+    EXPECT_EQ(top()->records_known, 2u);
+    EXPECT_EQ(RESTOREFORMPOSITIONS(&saved, 1), 71);
+    EXPECT_FALSE(file_has_record(file("ORDERS"))) << file("ORDERS")->current_cursor->record_id;
+    other.send(0);
+    EXPECT_EQ(other.wait(), 0);
 }
 
 // The form statements as a user runs them.

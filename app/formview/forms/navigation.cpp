@@ -480,7 +480,11 @@ uint16_t RESTOREFORMPOSITIONS(PositionList* list, uint16_t discard_new) {
             FILERESTOREPOS(p.file, p.storage_position);
         }
         if (e == kDeleted) {
-            GOTORECORDPOS(p.file, 0);
+            // Gone meanwhile: the file is left on no record.
+            if (CURSORREC* c = p.file->current_cursor) {
+                FILECURSORDETACH(c);
+                FILESETCURSOR(p.file, c);
+            }
             deleted = e;
             continue;
         }
