@@ -387,6 +387,67 @@ TEST_F(Forms2, ADetailDeletedElsewhereLeavesItsBlock) {
     EXPECT_EQ(other.wait(), 0);
 }
 
+// In MDI mode a page larger than the window gets both bars; they go when the
+// page shrinks below the client area, and the position with them.
+TEST_F(Forms2, APageLargerThanTheWindowGetsBothScrollBars) {
+    using namespace qxplat;
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(MDIMODE, 1);
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    FORMINSTANCE* fi = instance();
+    HWND w = CURWINDOW->window;
+    ASSERT_TRUE(CURWINDOW->view & WCV_FORM);
+    auto shown = [&](int bar) {
+        int lo = 0, hi = 0;
+        GetScrollRange(w, bar, &lo, &hi);
+        return hi == 1000;
+    };
+    // A client area of 400 by 300 pixels.
+    {
+        RECT outer{}, inner{};
+        GetWindowRect(w, &outer);
+        GetClientRect(w, &inner);
+        const int fx = (outer.right - outer.left) - (inner.right - inner.left);
+        const int fy = (outer.bottom - outer.top) - (inner.bottom - inner.top);
+        MoveWindow(w, 0, 0, 400 + fx, 300 + fy, TRUE);
+        UpdateWindow(w);
+    }
+    auto page = [&](uint16_t width, uint16_t height) {
+        uint16_t kept = 1;
+        GETFORMUNITS(fi->context, &kept);
+        SETFORMUNITS(fi->context, 2);
+        ASSERT_EQ(SETPAGESIZE(fi->context, fi->current_page, width, height), 0);
+        SETFORMUNITS(fi->context, kept);
+        ASSERT_EQ(SETPAGEEXTENT(fi, fi->current_page), 0);
+        UpdateWindow(w);
+    };
+    page(200, 150);
+    EXPECT_FALSE(shown(SB_HORZ));
+    EXPECT_FALSE(shown(SB_VERT));
+    page(800, 600);
+    EXPECT_TRUE(shown(SB_HORZ));
+    EXPECT_TRUE(shown(SB_VERT));
+    CURWINDOW->scroll_x = 150;
+    CURWINDOW->scroll_y = 120;
+    // Only wider: the horizontal bar's room still leaves the height enough.
+    page(800, 150);
+    EXPECT_TRUE(shown(SB_HORZ));
+    EXPECT_FALSE(shown(SB_VERT));
+    EXPECT_EQ(CURWINDOW->scroll_y, 0);
+    EXPECT_EQ(CURWINDOW->scroll_x, 150);
+    // Shrunk below the client area: both go, and the position with them.
+    page(395, 290);
+    EXPECT_FALSE(shown(SB_HORZ));
+    EXPECT_FALSE(shown(SB_VERT));
+    EXPECT_EQ(CURWINDOW->scroll_x, 0);
+    // Taller only: the vertical bar takes width, and then the page no longer
+    // fits across either.
+    page(390, 310);
+    EXPECT_TRUE(shown(SB_VERT));
+    EXPECT_TRUE(shown(SB_HORZ));
+}
+
 // The form statements as a user runs them.
 class Forms2Programs : public Forms2 {};
 
