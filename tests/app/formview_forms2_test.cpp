@@ -14,6 +14,7 @@
 #include "program_runner.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
+#include "qxplat/gdi.h"
 
 using namespace fvtest;
 using namespace qx::formview;
@@ -466,6 +467,47 @@ TEST_F(Forms2Programs, SelectFormMovesTheFormAndItsBlocks) {
     EXPECT_EQ(r.out, "Bo\n-1 Cy\nb 2\nBo\n") << r.err;
     EXPECT_NE(r.err.find("Can't perform operation on requested row"), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 1);
+}
+
+// As a new user would: the form opened, its master moved on by a program,
+// the second master's name printed and the screen kept as a picture.
+TEST_F(Forms2Programs, AScreenshotShowsTheSecondMasterWithItsThreeRows) {
+    write("MAKE.QXP",
+          "CREATE \"CLIENTS\"\nADD \"CUSTOMER;TXT;20\"\nADD \"ID;NUM IXD;999\"\nMAKE \"CLIENTS\"\n"
+          "CREATE \"SALES\"\nADD \"CUSTID;NUM IXD;999\"\nADD \"ITEM;TXT;20\"\nMAKE \"SALES\"\n"
+          "BLANK FILE \"CLIENTS\" : CUSTOMER = \"Ada Lovelace\" : ID = 1 : STORE FILE \"CLIENTS\"\n"
+          "BLANK FILE \"CLIENTS\" : CUSTOMER = \"Blaise Pascal\" : ID = 2 : STORE FILE \"CLIENTS\"\n"
+          "BLANK FILE \"SALES\" : CUSTID = 1 : ITEM = \"Looms\" : STORE FILE \"SALES\"\n"
+          "BLANK FILE \"SALES\" : CUSTID = 2 : ITEM = \"Calculators\" : STORE FILE \"SALES\"\n"
+          "BLANK FILE \"SALES\" : CUSTID = 2 : ITEM = \"Wagers\" : STORE FILE \"SALES\"\n"
+          "BLANK FILE \"SALES\" : CUSTID = 2 : ITEM = \"Barometers\" : STORE FILE \"SALES\"\n");
+    Run made = run("qx30", "MAKE.QXP", "", "QX_DISPLAY=headless");
+    ASSERT_EQ(made.status, 0) << made.err;
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Customer", "CLIENTS");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "SALES");
+        DETAILBLOCK* b = m.block({item}, 3, 1, "ITEMS");
+        ASSERT_EQ(SETDBROWOFFSET(m.ctx(), b, 300), 0);
+        m.link("CLIENTS", "Id", 0, "SALES", "Custid", b->number);
+        m.save("C:\\ORDERS.QXV");
+    }
+    // The line printed takes the window's text area until the form is drawn again.
+    write("ORDERS.QXP", "OPEN FORM \"ORDERS\"\r\nSELECT FORM NEXT : ? Customer\r\nSELECT FORM CURRENT\r\n");
+    Run r = run("qx30", "ORDERS.QXP", "", "QX_DISPLAY=headless QX_SCREENSHOT=orders.png");
+    EXPECT_EQ(r.out, "Blaise Pascal       \n") << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    qxplat::Surface shot;
+    ASSERT_TRUE(qxplat::load_png((dir() / "orders.png").string(), &shot));
+    const std::string golden = (source_root() / "tests" / "data" / "shell" / "forms2-orders.png").string();
+    if (std::getenv("QX_UPDATE_GOLDEN")) ASSERT_TRUE(qxplat::save_png(shot, golden));
+    qxplat::Surface want;
+    ASSERT_TRUE(qxplat::load_png(golden, &want));
+    ASSERT_EQ(want.width, shot.width);
+    ASSERT_EQ(want.height, shot.height);
+    size_t differ = 0;
+    for (size_t i = 0; i < want.px.size(); ++i) differ += (want.px[i] & 0xFFFFFFu) != (shot.px[i] & 0xFFFFFFu);
+    EXPECT_EQ(differ, 0u);
 }
 
 }  // namespace
