@@ -325,8 +325,10 @@ TEST_F(Forms2, DeletingAMasterTakesItsDetailsAndTheirDetails) {
     (void)fi;
 }
 
-// Another running copy: deletes the ORDERS record whose id it is sent
-// (0 ends it) and answers with the engine's result.
+// Another running copy: deletes the ORDERS record whose id it is sent, or
+// with kTryLock added tries to lock it (and lets it go again); 0 ends it.
+// It answers with the engine's result.
+constexpr uint32_t kTryLock = 0x80000000u;
 void deleting_copy(qxtest::Channel& ch) {
     FILESESSION* s = nullptr;
     if (qx::fe::session_create(&s) || !qx::fe::session_cache(s)) ::_exit(2);
@@ -340,6 +342,13 @@ void deleting_copy(qxtest::Channel& ch) {
     if (FILEOPENBYNAME(s, 0, nullptr, "C:\\ORDERS.QXF", nullptr, nullptr, SH_WRITE | SH_DELETE, nullptr, &f))
         ::_exit(4);
     for (uint32_t id = ch.recv(); id && id != 0xFFFFFFFFu; id = ch.recv()) {
+        if (id & kTryLock) {
+            const int32_t record = int32_t(id & ~kTryLock);
+            const uint32_t answer = FILELOCKREC(f, record);
+            if (!answer) FILEUNLOCKREC(f, record, 0);
+            ch.send(answer);
+            continue;
+        }
         uint32_t answer = FILEREADREC(f, nullptr, nullptr, RD_FIRST, 0);
         if (!answer) answer = FILECURSORDETACH(f->current_cursor);
         if (!answer) answer = FILECURSORGOTO(f->current_cursor, int32_t(id));
@@ -384,6 +393,43 @@ TEST_F(Forms2, ADetailDeletedElsewhereLeavesItsBlock) {
     EXPECT_EQ(top()->records_known, 2u);
     EXPECT_EQ(RESTOREFORMPOSITIONS(&saved, 1), 71);
     EXPECT_FALSE(file_has_record(file("ORDERS"))) << file("ORDERS")->current_cursor->record_id;
+    other.send(0);
+    EXPECT_EQ(other.wait(), 0);
+}
+
+// NEXT PAGE LOCK WAIT locks the records of every shown row, though one of
+// the page's records was deleted by another copy meanwhile: it is dropped.
+TEST_F(Forms2, ANextPageLocksEveryShownRowThoughOneRecordWent) {
+    fill();
+    ASSERT_EQ(open("ORDERS").code, 0);
+    for (auto [item, ono] : std::vector<std::pair<const char*, const char*>>{{"f", "6"}, {"g", "7"}, {"h", "8"}})
+        add(file("ORDERS"), {{"CUSTID", "1"}, {"ITEM", item}, {"ONO", ono}});
+    close_all();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    DATATREENODE* d = top();
+    ASSERT_EQ(rows(d), (std::vector<std::string>{"h", "g", "f"}));
+    auto* orders = reinterpret_cast<TREEFILEENTRY*>(d->files.first);
+    // c is the next page's second row.
+    ASSERT_EQ(d->records_known, 6u);
+    const int32_t c = orders->row_ids[3];
+    qxtest::Copy other(deleting_copy);
+    other.send(uint32_t(c));
+    ASSERT_EQ(other.recv(), 0u);
+    uint16_t e = 0;
+    Caught k = caught([&] { e = MOVEBLOCKROWS(instance(), RD_NEXT | 0x8000, 1, 1, d); });
+    ASSERT_EQ(k.code, 0) << k.text;
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(rows(d), (std::vector<std::string>{"f", "b", "a"}));
+    for (uint16_t r = 0; r < 3; ++r) {
+        const int32_t id = orders->row_ids[d->first_index + r];
+        ASSERT_GT(id, 0);
+        other.send(uint32_t(id) | kTryLock);
+        EXPECT_NE(other.recv(), 0u) << "row " << r + 1 << " is not locked";
+    }
+    // A record of the first page is not.
+    other.send(uint32_t(orders->row_ids[0]) | kTryLock);
+    EXPECT_EQ(other.recv(), 0u);
     other.send(0);
     EXPECT_EQ(other.wait(), 0);
 }

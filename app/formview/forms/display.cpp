@@ -484,9 +484,16 @@ uint16_t DRAWFORMFOCUS(FORMINSTANCE* fi, FORMHEAD* object, HDC dc, uint16_t) {
 uint16_t SETFORMPAGE(FORMINSTANCE* fi, PAGERECORD* page, uint16_t redraw) {
     if (!fi || !page) return 0;
     if (fi->block_definition) return qx::msg::kInvalidStatement;  // a detail block is being defined
+    // The external data of the old page goes; the new page's is read when
+    // the old page showed its own.
+    const bool had_external = page != fi->current_page && fi->external_data;
+    if (had_external)
+        if (uint16_t e = CLEARFORMEXT(fi)) return e;
     fi->current_page = page;
     fi->shown_page = page;
     SETPAGEEXTENT(fi, page);
+    if (had_external)
+        if (uint16_t e = READFORMEXT(fi, 0, 0)) return e;
     if (fi->owner && (fi->owner->view & WCV_FORM) && fi->owner == current_window()) SETWINDOWPALETTE();
     if (redraw && fi->owner && fi->owner->window) InvalidateRect(fi->owner->window, nullptr, true);
     // The selection bar's page buttons follow the page shown.
