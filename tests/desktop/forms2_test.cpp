@@ -78,7 +78,7 @@ TEST_F(DesktopTest, AFormShowsTheMasterAndItsDetailRowsAndMovesByTheMouse) {
     // The keys move the master as the buttons do: Left back to the first,
     // Right on to the second again.
     ASSERT_TRUE(xdo(x(), "mousemove 600 300 key Left"));
-    ASSERT_TRUE(shows(x(), "form-first"));
+    ASSERT_TRUE(shows(x(), "form-first-by-key"));
     ASSERT_TRUE(xdo(x(), "key Right"));
     ASSERT_TRUE(shows(x(), "form-second"));
     end_with(qx, SIGTERM);
