@@ -32,6 +32,8 @@
 
 namespace {
 
+using qx::formview::find_open_file;
+using qx::formview::move_record_refresh;
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -105,6 +107,10 @@ bool make_form(const char* path) {
     FORMCONTEXT* ctx = GETFORMCONTEXT(nullptr, heap);
     SETFORMASPECT(ctx, 96, 96);
     SETFIELDEXTRA(ctx, FORM_HOST_BYTES);
+    FONTLISTENTRY font{};
+    std::strcpy(font.face, "Arial");
+    font.pitch_family = 0x22;
+    SETFORMFONT(ctx, nullptr, &font, 10);
     FORMRECORD* form = nullptr;
     CREATEFORM(ctx, 0, 0, &GETINFO, 0, &form, "F");
     auto* page = static_cast<PAGERECORD*>(form->page);
@@ -250,8 +256,10 @@ int main() {
         ok = make_file(dir, "MAST", "ID;NUM IXD;99999;0;1\r\nNAME;TXT;20;1;0\r\n") &&
              make_file(dir, "DET", "MID;NUM IXD;99999;0;0\r\nSEQ;NUM;99;1;0\r\nITEM;TXT;20;2;0\r\n");
     }
+    if (!ok) std::fprintf(stderr, "start-up or files failed: %s\n", MAINSESSION ? MAINSESSION->error_text : "");
     const auto start = Clock::now();
     if (ok) ok = fill(masters);
+    if (!ok) std::fprintf(stderr, "filling failed: %s\n", MAINSESSION ? MAINSESSION->error_text : "");
     const double filled = since(start);
     for (LISTNODE* n = CURWINDOW ? CURWINDOW->open_files.first : nullptr; ok && n;) {
         auto* f = reinterpret_cast<FILEOBJECT*>(n);
@@ -259,6 +267,7 @@ int main() {
         qx::interp::catch_errors(TRAP_CALLBACK, [&] { CLOSEDBFILE(f, 0, 0); });
     }
     if (ok) ok = make_form("C:\\NAV.QXV");
+    if (!ok) std::fprintf(stderr, "the form could not be made\n");
     double sorted = 0, indexed = 0, sqlite = 0;
     uint64_t rows_sorted = 0, rows_indexed = 0, rows_sqlite = 0;
     const bool ok_sorted = ok && ours(false, &sorted, &rows_sorted);
