@@ -397,6 +397,45 @@ TEST_F(Forms2, ADetailDeletedElsewhereLeavesItsBlock) {
     EXPECT_EQ(other.wait(), 0);
 }
 
+// The same in a block of its own file: the rows below the deleted record
+// move up and the next record fills the last row.
+TEST_F(Forms2, ARecordDeletedElsewhereLeavesAnUnlinkedBlock) {
+    fill();
+    {
+        FormMaker m;
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DETAILBLOCK* b = m.block({item}, 3);
+        ASSERT_EQ(SETDBROWOFFSET(m.ctx(), b, 300), 0);
+        m.save("C:\\UO.QXV");
+    }
+    ASSERT_EQ(open_form("UO"), 0) << last_text;
+    LOCKENABLENOTIFY(CURWINDOW->lock_client);
+    ASSERT_EQ(caught([&] { SETAUTOREFRESH(nullptr, 1); }).code, 0);
+    // Rows filled anew watch their records.
+    ASSERT_EQ(move(RD_LAST), 0) << last_text;
+    ASSERT_EQ(move(RD_FIRST), 0) << last_text;
+    DATATREENODE* d = top();
+    const std::vector<std::string> before = rows(d);
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_NE(before[2], "");
+    auto* orders = reinterpret_cast<TREEFILEENTRY*>(d->files.first);
+    qxtest::Copy other(deleting_copy);
+    other.send(uint32_t(orders->row_ids[1]));
+    ASSERT_EQ(other.recv(), 0u);
+    LOCKPOLLCLIENT(CURWINDOW->lock_client);
+    qxplat::MSG m{};
+    ASSERT_TRUE(qxplat::PeekMessage(&m, CURWINDOW->window, 0x3800, 0x3801, qxplat::PM_REMOVE));
+    Caught k = caught([&] { REFRESHWATCHEDRECORD(CURWINDOW, uint16_t(m.message), uint32_t(m.lParam)); });
+    EXPECT_EQ(k.code, 0) << k.text;
+    const std::vector<std::string> after = rows(d);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[2]);
+    EXPECT_NE(after[2], "");
+    EXPECT_NE(after[2], before[1]);
+    other.send(0);
+    EXPECT_EQ(other.wait(), 0);
+}
+
 // NEXT PAGE LOCK WAIT locks the records of every shown row, though one of
 // the page's records was deleted by another copy meanwhile: it is dropped.
 TEST_F(Forms2, ANextPageLocksEveryShownRowThoughOneRecordWent) {

@@ -172,6 +172,12 @@ uint16_t fill_rows(FORMINSTANCE* fi, DATATREENODE* d, uint16_t count, uint16_t f
     PositionList saved;
     if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) return e;
     auto* first = node_as<TREEFILEENTRY>(d->files.first);
+    // The records the rows showed, for their watches.
+    std::vector<std::vector<int32_t>> before;
+    for (LISTNODE* f = d->files.first; f; f = f->next) {
+        const int32_t* ids = node_as<TREEFILEENTRY>(f)->row_ids;
+        before.emplace_back(ids, ids + d->rows_shown);
+    }
     bool ended = false;
     uint16_t e = 0;
     std::vector<uint16_t> rows;
@@ -188,6 +194,17 @@ uint16_t fill_rows(FORMINSTANCE* fi, DATATREENODE* d, uint16_t count, uint16_t f
         if (!ended || clear) rows.push_back(uint16_t(row));
     }
     (void)first;
+    // A row whose record changed moves its watch from the old to the new one.
+    size_t k = 0;
+    for (LISTNODE* f = d->files.first; f && !fi->keep_watches; f = f->next, ++k) {
+        auto* fe = node_as<TREEFILEENTRY>(f);
+        if (!(fe->file->host.layer_flags & FHL_REFRESH)) continue;
+        for (uint16_t r = 0; r < d->rows_shown; ++r) {
+            if (fe->row_ids[r] == before[k][r]) continue;
+            if (before[k][r] > 0) FILEUNWATCHREC(fe->file, before[k][r]);
+            if (fe->row_ids[r] > 0) FILEWATCHREC(fe->file, fe->row_ids[r]);
+        }
+    }
     for (uint16_t row : rows) {
         if (e) break;
         e = show_row(fi, d, row);
