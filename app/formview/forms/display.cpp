@@ -486,7 +486,11 @@ uint16_t SETFORMPAGE(FORMINSTANCE* fi, PAGERECORD* page, uint16_t redraw) {
     if (fi->block_definition) return qx::msg::kInvalidStatement;  // a detail block is being defined
     // The external data of the old page goes; the new page's is read when
     // the old page showed its own.
-    const bool had_external = page != fi->current_page && fi->external_data;
+    const bool other_page = page != fi->current_page;
+    // The keyboard goes back to the control the window edits in.
+    if (other_page && redraw && fi->owner && fi->owner->edit_control && IsWindow(fi->owner->edit_control))
+        SetFocus(fi->owner->edit_control);
+    const bool had_external = other_page && fi->external_data;
     if (had_external)
         if (uint16_t e = CLEARFORMEXT(fi)) return e;
     fi->current_page = page;
