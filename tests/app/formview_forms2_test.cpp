@@ -161,6 +161,18 @@ TEST_F(Forms2, MovingTheMasterRefillsTheDetailRows) {
                      reinterpret_cast<ROWGROUP*>(top()->rows.last)->bindings.first)->binding.flags & DBF_HASRECORD);
 }
 
+// A file the form shows only in a block stands, after a move, on the record
+// of the block's first shown row.
+TEST_F(Forms2, AFileShownOnlyInABlockStandsOnItsFirstRow) {
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    for (auto [code, item] : std::vector<std::pair<uint16_t, const char*>>{{RD_NEXT, "e"}, {RD_FIRST, "c"}}) {
+        ASSERT_EQ(move(code), 0) << last_text;
+        EXPECT_EQ(FIELDVALUETRIMMED(field(file("ORDERS"), "ITEM")), std::string(item));
+    }
+}
+
 TEST_F(Forms2, FirstOnAnEmptyMasterGivesEndOfFileAndBlankRecords) {
     make_master_form("MD");
     ASSERT_EQ(open_form("MD"), 0) << last_text;

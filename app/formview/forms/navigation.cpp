@@ -2,6 +2,7 @@
 // that brings the linked files along, the rows of detail blocks walked by
 // record or by page, and deleting a record with its detail records.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -421,6 +422,41 @@ uint16_t bar_moved(uint16_t, uint16_t, uint32_t old_value, uint32_t new_value, u
 
 }  // namespace
 
+// A file that no field outside the blocks shows stands on the record the
+// form shows for it: the first shown row of the node that holds it nearest
+// the front of its files (its main file first).
+void place_block_files(FORMINSTANCE* fi) {
+    WINDOWCONTEXT* w = owner_of(fi);
+    if (!w) return;
+    for (LISTNODE* n = w->open_files.first; n; n = n->next) {
+        auto* f = reinterpret_cast<FILEOBJECT*>(n);
+        if (!(f->host.layer_flags & FHL_FORM)) continue;
+        bool outside = false;
+        for (LISTNODE* b = fi->bindings ? fi->bindings->first : nullptr; b && !outside; b = b->next) {
+            const DATABINDING& db = node_as<BINDINGNODE>(b)->binding;
+            if ((db.flags & DBF_KIND) == DBK_FIELD && db.target.field.field && db.target.field.field->file == f)
+                outside = true;
+        }
+        if (outside) continue;
+        DATATREENODE* chosen = nullptr;
+        TREEFILEENTRY* entry = nullptr;
+        size_t best = SIZE_MAX;
+        for_each_tree_node(fi, [&](DATATREENODE* d) {
+            size_t i = 0;
+            for (LISTNODE* e = d->files.first; e; e = e->next, ++i)
+                if (node_as<TREEFILEENTRY>(e)->file == f && i < best) {
+                    best = i;
+                    chosen = d;
+                    entry = node_as<TREEFILEENTRY>(e);
+                }
+        });
+        if (!chosen || !entry->row_ids) continue;
+        const uint32_t at = chosen->linked ? chosen->first_index : 0;
+        if (at >= row_capacity(chosen) || entry->row_ids[at] <= 0 || current_id(f) == entry->row_ids[at]) continue;
+        GOTORECORDPOS(f, entry->row_ids[at]);
+    }
+}
+
 // Moves a file of the current window's form and refreshes the form: true
 // when the move itself found a record.
 bool move_form_file(WINDOWCONTEXT* w, FILEOBJECT* file, uint16_t code) {
@@ -447,6 +483,7 @@ bool move_form_file(WINDOWCONTEXT* w, FILEOBJECT* file, uint16_t code) {
             }
         }
     }
+    if (!detail || detail == kEnd) place_block_files(fi);
     const bool whole = (!move || move == kEnd || move == kDeleted) && (!detail || detail == kEnd || detail == kDeleted);
     const uint16_t drawn = PAINTFORMPARTS(fi, whole ? 0x87FF : 0x17E0);
     uint16_t e = (move && move != kEnd && move != kDeleted) ? move : drawn;
