@@ -3,6 +3,7 @@
 // and the test that chooses the local sharing mode.
 #include <cstring>
 
+#include "formview/files/netlock.h"
 #include "qx/lock.h"
 #include "qx/util_dos.h"
 #include "qxplat/user.h"
@@ -15,9 +16,6 @@ namespace qx::shell {
 
 namespace {
 
-uint32_t g_user = 0;
-bool g_set_up = false;
-
 bool lock_is_window(LOCKHWND w) {
     return IsWindow(reinterpret_cast<HWND>(w));
 }
@@ -29,33 +27,25 @@ bool lock_post(LOCKHWND w, uint16_t msg, uint16_t wp, int32_t lp) {
 const qxlock::WindowPort kWindows{lock_is_window, lock_post};
 
 uint16_t open_client(WINDOWCONTEXT* c, HWND window) {
-    if (uint16_t e = LOCKOPENCLIENT(g_user, reinterpret_cast<LOCKHWND>(window), &c->lock_client)) return e;
+    if (uint16_t e = LOCKOPENCLIENT(qx::formview::lock_user(), reinterpret_cast<LOCKHWND>(window), &c->lock_client))
+        return e;
     c->reserved[0] |= WCR_LOCKCLIENT;
     return 0;
 }
 
 }  // namespace
 
-uint16_t logon_for_locking(const char*, uint16_t) {
-    if (g_set_up) return 0;
+uint16_t set_up_locking(const char* directory, uint16_t mode) {
     qxlock::set_window_port(&kWindows);
-    if (uint16_t e = LOCKLOGON(0, 0, 0, 0, 0, USERNAME, &g_user)) return e;
-    if (FRAMECONTEXT) {
-        if (uint16_t e = open_client(FRAMECONTEXT, HWNDFRAME)) {
-            LOCKLOGOFF(g_user);
-            return e;
-        }
-    }
-    g_set_up = true;
-    return 0;
+    return NETLOCKINIT(directory, mode);
 }
 
 bool locking_set_up() {
-    return g_set_up;
+    return qx::formview::logged_on();
 }
 
 void open_window_lock_client(WINDOWCONTEXT* c) {
-    if (!g_set_up || !c || (c->reserved[0] & WCR_LOCKCLIENT)) return;
+    if (!locking_set_up() || !c || (c->reserved[0] & WCR_LOCKCLIENT)) return;
     if (open_client(c, c->window) == 0 && (SHARINGMODE == SHARING_NETWORK || MDIMODE))
         LOCKENABLENOTIFY(c->lock_client);
 }
@@ -68,11 +58,7 @@ void close_window_lock_client(WINDOWCONTEXT* c) {
 }
 
 void end_locking() {
-    if (!g_set_up) return;
-    if (FRAMECONTEXT) close_window_lock_client(FRAMECONTEXT);
-    LOCKLOGOFF(g_user);
-    g_user = 0;
-    g_set_up = false;
+    NETLOCKTERM();
 }
 
 }  // namespace qx::shell

@@ -145,6 +145,12 @@ uint16_t do_key_command(WINDOWCONTEXT* context, uint16_t code, Pass& p) {
     return 0;
 }
 
+// A window whose records the keys move: one set to take key commands, or
+// one showing a form (its master moves as by the selection bar).
+bool takes_key_commands(const WINDOWCONTEXT* w) {
+    return w->key_commands || (w->form && (w->view & WCV_FORM));
+}
+
 // Page keys of the window: 439, 440 page left and right; 452, 453 up, down.
 bool scroll_key(uint16_t code, HWND window) {
     if (!window) return false;
@@ -168,7 +174,7 @@ bool handle_key(uint16_t code, Pass& p, uint16_t* result) {
     if (!(p.mode & MLM_RAWKEYS) && scroll_key(code, CURWINDOW ? CURWINDOW->window : nullptr)) return false;
     if (!running() || (p.wait & MLW_NAV)) {
         uint16_t nav = KEYTONAVCODE(CURWINDOW, code, p.mode);
-        if (nav && CURWINDOW && (CURWINDOW->key_commands || nav == 13 || nav == 14)) {
+        if (nav && CURWINDOW && (takes_key_commands(CURWINDOW) || nav == 13 || nav == 14)) {
             if (uint16_t r = do_key_command(CURWINDOW, nav, p)) {
                 *result = r;
                 return true;

@@ -245,7 +245,7 @@ void start_body(void*) {
         SetWindowText(HWNDFRAME, g_start.title.c_str());
         QXSETPROPL(HWNDFRAME, QXPROP_INUSENAME, reinterpret_cast<uintptr_t>(LOCKUSERNAME));
     }
-    if (uint16_t e = logon_for_locking(g_start.line.lock_directory.c_str(), 2)) raise_error(nullptr, e);
+    if (uint16_t e = set_up_locking(g_start.line.lock_directory.c_str(), 2)) raise_error(nullptr, e);
     FRAMECONTEXT->flags |= WCF_STARTED;
     // Data windows made before the log-on get their clients now: a window
     // without one would lock through another copy's client.

@@ -77,9 +77,9 @@ void note_top_level_run();
 // The start directory (DOS path) in which RESTART.QXP is looked for.
 const std::string& start_directory();
 
-// The least network lock set-up: logs this copy on to the lock manager and
-// opens the frame's lock client.
-uint16_t logon_for_locking(const char* directory, uint16_t kind);
+// The lock manager's windows are the program's; then the log-on
+// (NETLOCKINIT) with the -n switch's directory.
+uint16_t set_up_locking(const char* directory, uint16_t mode);
 // True once locking is set up.
 bool locking_set_up();
 // The lock client of a data window's context (opened when locking is set

@@ -110,6 +110,32 @@ TEST_F(FormExternal, AnExternalTextFieldShowsItsFilesTextUntilCleared) {
     EXPECT_FALSE(CURWINDOW->flags & WCF_SHOW_ALL);
 }
 
+// A page change clears the old page's external data and reads the new
+// page's when the old one showed its own; a page shown without it reads
+// nothing.
+TEST_F(FormExternal, APageChangeCarriesTheExternalDataOver) {
+    write("NOTE.TXT", "hello");
+    add(current(), {{"DOC", "C:\\NOTE.TXT"}, {"TITLE", "first"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    PAGERECORD* first = fi->current_page;
+    PAGERECORD* second = nullptr;
+    ASSERT_EQ(CREATEPAGE(fi->context, fi->form, first, 0, 0, &second, "TWO"), 0);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    EXPECT_EQ(shows(fi, 0), "hello");
+    ASSERT_EQ(SETFORMPAGE(fi, second, 1), 0);
+    EXPECT_EQ(fi->current_page, second);
+    EXPECT_EQ(shows(fi, 0), "C:\\NOTE.TXT");  // the first page's text box let go
+    EXPECT_EQ(fi->external_data, 1);
+    ASSERT_EQ(SETFORMPAGE(fi, first, 1), 0);
+    EXPECT_EQ(shows(fi, 0), "hello");
+    ASSERT_EQ(CLEARCURFORMEXT(), 0);
+    ASSERT_EQ(SETFORMPAGE(fi, second, 1), 0);
+    ASSERT_EQ(SETFORMPAGE(fi, first, 1), 0);
+    EXPECT_EQ(shows(fi, 0), "C:\\NOTE.TXT");
+    EXPECT_EQ(fi->external_data, 0);
+}
+
 TEST_F(FormExternal, AnotherRecordShowsItsOwnFilesText) {
     write("ONE.TXT", "one");
     write("TWO.TXT", "two");

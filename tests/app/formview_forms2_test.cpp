@@ -19,6 +19,7 @@
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/fe_storage.h"
+#include "qxplat/gdi.h"
 
 using namespace fvtest;
 using namespace qx::formview;
@@ -164,6 +165,18 @@ TEST_F(Forms2, MovingTheMasterRefillsTheDetailRows) {
     // A row past the records shows nothing and has no record.
     EXPECT_FALSE(reinterpret_cast<BINDINGNODE*>(
                      reinterpret_cast<ROWGROUP*>(top()->rows.last)->bindings.first)->binding.flags & DBF_HASRECORD);
+}
+
+// A file the form shows only in a block stands, after a move, on the record
+// of the block's first shown row.
+TEST_F(Forms2, AFileShownOnlyInABlockStandsOnItsFirstRow) {
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    for (auto [code, item] : std::vector<std::pair<uint16_t, const char*>>{{RD_NEXT, "e"}, {RD_FIRST, "c"}}) {
+        ASSERT_EQ(move(code), 0) << last_text;
+        EXPECT_EQ(FIELDVALUETRIMMED(field(file("ORDERS"), "ITEM")), std::string(item));
+    }
 }
 
 TEST_F(Forms2, FirstOnAnEmptyMasterGivesEndOfFileAndBlankRecords) {
@@ -328,6 +341,215 @@ TEST_F(Forms2, DeletingAMasterTakesItsDetailsAndTheirDetails) {
     EXPECT_EQ(count("ORDERS"), 2u);  // d and e
     EXPECT_EQ(count("LINES"), 2u);
     (void)fi;
+}
+
+// Another running copy: deletes the ORDERS record whose id it is sent, or
+// with kTryLock added tries to lock it (and lets it go again); 0 ends it.
+// It answers with the engine's result.
+constexpr uint32_t kTryLock = 0x80000000u;
+void deleting_copy(qxtest::Channel& ch) {
+    FILESESSION* s = nullptr;
+    if (qx::fe::session_create(&s) || !qx::fe::session_cache(s)) ::_exit(2);
+    uint32_t user = 0, client = 0;
+    const LOCKHWND window = qxlock::queue_create_window();
+    if (LOCKLOGON(0, 0, 0, 0, 0, "OTHER", &user) || LOCKOPENCLIENT(user, window, &client)) ::_exit(3);
+    s->client = client;
+    s->user = user;
+    s->client_ptr = &s->client;
+    FILEOBJECT* f = nullptr;
+    if (FILEOPENBYNAME(s, 0, nullptr, "C:\\ORDERS.QXF", nullptr, nullptr, SH_WRITE | SH_DELETE, nullptr, &f))
+        ::_exit(4);
+    for (uint32_t id = ch.recv(); id && id != 0xFFFFFFFFu; id = ch.recv()) {
+        if (id & kTryLock) {
+            const int32_t record = int32_t(id & ~kTryLock);
+            const uint32_t answer = FILELOCKREC(f, record);
+            if (!answer) FILEUNLOCKREC(f, record, 0);
+            ch.send(answer);
+            continue;
+        }
+        uint32_t answer = FILEREADREC(f, nullptr, nullptr, RD_FIRST, 0);
+        if (!answer) answer = FILECURSORDETACH(f->current_cursor);
+        if (!answer) answer = FILECURSORGOTO(f->current_cursor, int32_t(id));
+        if (!answer) answer = FILESETCURSOR(f, f->current_cursor);
+        if (!answer) answer = FILELOCKREC(f, int32_t(id));
+        if (!answer) answer = FILEDELETEREC(f, 0, nullptr);
+        ch.send(answer);
+    }
+    FILECLOSEFREE(f, 0);
+    LOCKCLOSECLIENT(client);
+    LOCKLOGOFF(user);
+    ::_exit(0);
+}
+
+// A detail deleted by another copy leaves the block: the rows below it move
+// up. Positions saved on it come back as 71, the file on no record.
+TEST_F(Forms2, ADetailDeletedElsewhereLeavesItsBlock) {
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    LOCKENABLENOTIFY(CURWINDOW->lock_client);
+    ASSERT_EQ(caught([&] { SETAUTOREFRESH(nullptr, 1); }).code, 0);
+    ASSERT_EQ(move(RD_FIRST), 0) << last_text;
+    ASSERT_EQ(rows(top()), (std::vector<std::string>{"c", "b", "a"}));
+    auto* orders = reinterpret_cast<TREEFILEENTRY*>(top()->files.first);
+    const int32_t b = orders->row_ids[1];
+    ASSERT_GT(b, 0);
+    // Positions saved with ORDERS on b.
+    ASSERT_EQ(caught([&] { GOTORECORDPOS(file("ORDERS"), b); }).code, 0);
+    PositionList saved;
+    ASSERT_EQ(SAVEFORMPOSITIONS(instance(), &saved), 0);
+    qxtest::Copy other(deleting_copy);
+    other.send(uint32_t(b));
+    ASSERT_EQ(other.recv(), 0u);
+    LOCKPOLLCLIENT(CURWINDOW->lock_client);
+    qxplat::MSG m{};
+    ASSERT_TRUE(qxplat::PeekMessage(&m, CURWINDOW->window, 0x3800, 0x3801, qxplat::PM_REMOVE));
+    EXPECT_EQ(m.message, 0x3801u);
+    EXPECT_EQ(caught([&] { REFRESHWATCHEDRECORD(CURWINDOW, uint16_t(m.message), uint32_t(m.lParam)); }).code, 0);
+    EXPECT_EQ(std::string(outside(0)->value_text), "Ada");
+    EXPECT_EQ(rows(top()), (std::vector<std::string>{"c", "a", ""}));
+    EXPECT_EQ(top()->records_known, 2u);
+    EXPECT_EQ(RESTOREFORMPOSITIONS(&saved, 1), 71);
+    EXPECT_FALSE(file_has_record(file("ORDERS"))) << file("ORDERS")->current_cursor->record_id;
+    other.send(0);
+    EXPECT_EQ(other.wait(), 0);
+}
+
+// The same in a block of its own file: the rows below the deleted record
+// move up and the next record fills the last row.
+TEST_F(Forms2, ARecordDeletedElsewhereLeavesAnUnlinkedBlock) {
+    fill();
+    {
+        FormMaker m;
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DETAILBLOCK* b = m.block({item}, 3);
+        ASSERT_EQ(SETDBROWOFFSET(m.ctx(), b, 300), 0);
+        m.save("C:\\UO.QXV");
+    }
+    ASSERT_EQ(open_form("UO"), 0) << last_text;
+    LOCKENABLENOTIFY(CURWINDOW->lock_client);
+    ASSERT_EQ(caught([&] { SETAUTOREFRESH(nullptr, 1); }).code, 0);
+    // Rows filled anew watch their records.
+    ASSERT_EQ(move(RD_LAST), 0) << last_text;
+    ASSERT_EQ(move(RD_FIRST), 0) << last_text;
+    DATATREENODE* d = top();
+    const std::vector<std::string> before = rows(d);
+    ASSERT_EQ(before.size(), 3u);
+    ASSERT_NE(before[2], "");
+    auto* orders = reinterpret_cast<TREEFILEENTRY*>(d->files.first);
+    qxtest::Copy other(deleting_copy);
+    other.send(uint32_t(orders->row_ids[1]));
+    ASSERT_EQ(other.recv(), 0u);
+    LOCKPOLLCLIENT(CURWINDOW->lock_client);
+    qxplat::MSG m{};
+    ASSERT_TRUE(qxplat::PeekMessage(&m, CURWINDOW->window, 0x3800, 0x3801, qxplat::PM_REMOVE));
+    Caught k = caught([&] { REFRESHWATCHEDRECORD(CURWINDOW, uint16_t(m.message), uint32_t(m.lParam)); });
+    EXPECT_EQ(k.code, 0) << k.text;
+    const std::vector<std::string> after = rows(d);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[2]);
+    EXPECT_NE(after[2], "");
+    EXPECT_NE(after[2], before[1]);
+    other.send(0);
+    EXPECT_EQ(other.wait(), 0);
+}
+
+// NEXT PAGE LOCK WAIT locks the records of every shown row, though one of
+// the page's records was deleted by another copy meanwhile: it is dropped.
+TEST_F(Forms2, ANextPageLocksEveryShownRowThoughOneRecordWent) {
+    fill();
+    ASSERT_EQ(open("ORDERS").code, 0);
+    for (auto [item, ono] : std::vector<std::pair<const char*, const char*>>{{"f", "6"}, {"g", "7"}, {"h", "8"}})
+        add(file("ORDERS"), {{"CUSTID", "1"}, {"ITEM", item}, {"ONO", ono}});
+    close_all();
+    make_master_form("MD");
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    DATATREENODE* d = top();
+    ASSERT_EQ(rows(d), (std::vector<std::string>{"h", "g", "f"}));
+    auto* orders = reinterpret_cast<TREEFILEENTRY*>(d->files.first);
+    // c is the next page's second row.
+    ASSERT_EQ(d->records_known, 6u);
+    const int32_t c = orders->row_ids[3];
+    qxtest::Copy other(deleting_copy);
+    other.send(uint32_t(c));
+    ASSERT_EQ(other.recv(), 0u);
+    uint16_t e = 0;
+    Caught k = caught([&] { e = MOVEBLOCKROWS(instance(), RD_NEXT | 0x8000, 1, 1, d); });
+    ASSERT_EQ(k.code, 0) << k.text;
+    EXPECT_EQ(e, 0);
+    EXPECT_EQ(rows(d), (std::vector<std::string>{"f", "b", "a"}));
+    for (uint16_t r = 0; r < 3; ++r) {
+        const int32_t id = orders->row_ids[d->first_index + r];
+        ASSERT_GT(id, 0);
+        other.send(uint32_t(id) | kTryLock);
+        EXPECT_NE(other.recv(), 0u) << "row " << r + 1 << " is not locked";
+    }
+    // A record of the first page is not.
+    other.send(uint32_t(orders->row_ids[0]) | kTryLock);
+    EXPECT_EQ(other.recv(), 0u);
+    other.send(0);
+    EXPECT_EQ(other.wait(), 0);
+}
+
+// In MDI mode a page larger than the window gets both bars; they go when the
+// page shrinks below the client area, and the position with them.
+TEST_F(Forms2, APageLargerThanTheWindowGetsBothScrollBars) {
+    using namespace qxplat;
+    fill();
+    make_master_form("MD");
+    ASSERT_EQ(MDIMODE, 1);
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    FORMINSTANCE* fi = instance();
+    HWND w = CURWINDOW->window;
+    ASSERT_TRUE(CURWINDOW->view & WCV_FORM);
+    auto shown = [&](int bar) {
+        int lo = 0, hi = 0;
+        GetScrollRange(w, bar, &lo, &hi);
+        return hi == 1000;
+    };
+    // A client area of 400 by 300 pixels.
+    {
+        RECT outer{}, inner{};
+        GetWindowRect(w, &outer);
+        GetClientRect(w, &inner);
+        const int fx = (outer.right - outer.left) - (inner.right - inner.left);
+        const int fy = (outer.bottom - outer.top) - (inner.bottom - inner.top);
+        MoveWindow(w, 0, 0, 400 + fx, 300 + fy, TRUE);
+        UpdateWindow(w);
+    }
+    auto page = [&](uint16_t width, uint16_t height) {
+        uint16_t kept = 1;
+        GETFORMUNITS(fi->context, &kept);
+        SETFORMUNITS(fi->context, 2);
+        ASSERT_EQ(SETPAGESIZE(fi->context, fi->current_page, width, height), 0);
+        SETFORMUNITS(fi->context, kept);
+        ASSERT_EQ(SETPAGEEXTENT(fi, fi->current_page), 0);
+        UpdateWindow(w);
+    };
+    page(200, 150);
+    EXPECT_FALSE(shown(SB_HORZ));
+    EXPECT_FALSE(shown(SB_VERT));
+    page(800, 600);
+    EXPECT_TRUE(shown(SB_HORZ));
+    EXPECT_TRUE(shown(SB_VERT));
+    CURWINDOW->scroll_x = 150;
+    CURWINDOW->scroll_y = 120;
+    // Only wider: the horizontal bar's room still leaves the height enough.
+    page(800, 150);
+    EXPECT_TRUE(shown(SB_HORZ));
+    EXPECT_FALSE(shown(SB_VERT));
+    EXPECT_EQ(CURWINDOW->scroll_y, 0);
+    EXPECT_EQ(CURWINDOW->scroll_x, 150);
+    // Shrunk below the client area: both go, and the position with them.
+    page(395, 290);
+    EXPECT_FALSE(shown(SB_HORZ));
+    EXPECT_FALSE(shown(SB_VERT));
+    EXPECT_EQ(CURWINDOW->scroll_x, 0);
+    // Taller only: the vertical bar takes width, and then the page no longer
+    // fits across either.
+    page(390, 310);
+    EXPECT_TRUE(shown(SB_VERT));
+    EXPECT_TRUE(shown(SB_HORZ));
 }
 
 // The form statements as a user runs them.
@@ -638,5 +860,46 @@ TEST_F(Forms2, TheRecordsOfABlocksRowsAreVisitedAndWatched) {
 using Forms2ProgramRuns = qxtest::ProgramsTest;
 
 TEST_F(Forms2ProgramRuns, EachProgramWritesWhatItShould) { run_programs("forms2", {.at_least = 3}); }
+
+// As a new user would: the form opened, its master moved on by a program,
+// the second master's name printed and the screen kept as a picture.
+TEST_F(Forms2Programs, AScreenshotShowsTheSecondMasterWithItsThreeRows) {
+    write("MAKE.QXP",
+          "CREATE \"CLIENTS\"\nADD \"CUSTOMER;TXT;20\"\nADD \"ID;NUM IXD;999\"\nMAKE \"CLIENTS\"\n"
+          "CREATE \"SALES\"\nADD \"CUSTID;NUM IXD;999\"\nADD \"ITEM;TXT;20\"\nMAKE \"SALES\"\n"
+          "BLANK FILE \"CLIENTS\" : CUSTOMER = \"Ada Lovelace\" : ID = 1 : STORE FILE \"CLIENTS\"\n"
+          "BLANK FILE \"CLIENTS\" : CUSTOMER = \"Blaise Pascal\" : ID = 2 : STORE FILE \"CLIENTS\"\n"
+          "BLANK FILE \"SALES\" : CUSTID = 1 : ITEM = \"Looms\" : STORE FILE \"SALES\"\n"
+          "BLANK FILE \"SALES\" : CUSTID = 2 : ITEM = \"Calculators\" : STORE FILE \"SALES\"\n"
+          "BLANK FILE \"SALES\" : CUSTID = 2 : ITEM = \"Wagers\" : STORE FILE \"SALES\"\n"
+          "BLANK FILE \"SALES\" : CUSTID = 2 : ITEM = \"Barometers\" : STORE FILE \"SALES\"\n");
+    Run made = run("qx30", "MAKE.QXP", "", "QX_DISPLAY=headless");
+    ASSERT_EQ(made.status, 0) << made.err;
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Customer", "CLIENTS");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "SALES");
+        DETAILBLOCK* b = m.block({item}, 3, 1, "ITEMS");
+        ASSERT_EQ(SETDBROWOFFSET(m.ctx(), b, 300), 0);
+        m.link("CLIENTS", "Id", 0, "SALES", "Custid", b->number);
+        m.save("C:\\ORDERS.QXV");
+    }
+    // The line printed takes the window's text area until the form is drawn again.
+    write("ORDERS.QXP", "OPEN FORM \"ORDERS\"\r\nSELECT FORM NEXT : ? Customer\r\nSELECT FORM CURRENT\r\n");
+    Run r = run("qx30", "ORDERS.QXP", "", "QX_DISPLAY=headless QX_SCREENSHOT=orders.png");
+    EXPECT_EQ(r.out, "Blaise Pascal       \n") << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    qxplat::Surface shot;
+    ASSERT_TRUE(qxplat::load_png((dir() / "orders.png").string(), &shot));
+    const std::string golden = (source_root() / "tests" / "data" / "shell" / "forms2-orders.png").string();
+    if (std::getenv("QX_UPDATE_GOLDEN")) ASSERT_TRUE(qxplat::save_png(shot, golden));
+    qxplat::Surface want;
+    ASSERT_TRUE(qxplat::load_png(golden, &want));
+    ASSERT_EQ(want.width, shot.width);
+    ASSERT_EQ(want.height, shot.height);
+    size_t differ = 0;
+    for (size_t i = 0; i < want.px.size(); ++i) differ += (want.px[i] & 0xFFFFFFu) != (shot.px[i] & 0xFFFFFFu);
+    EXPECT_EQ(differ, 0u);
+}
 
 }  // namespace

@@ -186,6 +186,28 @@ TEST_F(ShellStart, TheLinkedLibrariesMatch) {
     EXPECT_EQ(qx::interp::run_trapped(0x41FF, [](void*) { CHECKLIBRARYVERSIONS(); }, nullptr), 0);
 }
 
+// The lock manager knows the two copies apart: the second one's user
+// carries its number.
+TEST_F(ShellStart, ASecondRunningCopyLogsOnWithItsNumber) {
+    setting("Username", "ALICE");
+    qxtest::Copy first([](qxtest::Channel& ch) {
+        bool ok = start_up(0, "", qxplat::SW_SHOWNORMAL);
+        char name[LOCKNAMELEN + 1] = {};
+        ok = ok && LOCKGETUSERNAME(FRAMECONTEXT->lock_client, name) == 0 && std::string(name, 6) == "ALICE ";
+        ch.send(ok ? 1u : 0u);
+        ch.recv();
+        shut_down();
+    });
+    ASSERT_EQ(first.recv(), 1u);
+    ASSERT_TRUE(start_up(0, "", qxplat::SW_SHOWNORMAL));
+    char name[LOCKNAMELEN + 1] = {};
+    ASSERT_EQ(LOCKGETUSERNAME(FRAMECONTEXT->lock_client, name), 0);
+    EXPECT_EQ(std::string(name, 8), "ALICE:2 ");
+    shut_down();
+    first.send(1);
+    EXPECT_EQ(first.wait(), 0);
+}
+
 TEST_F(ShellStart, ASecondCopyTakesTheNextFrameClassAndTheFirstCopysUser) {
     setting("Username", "ALICE");
     qxtest::Copy first([](qxtest::Channel& ch) {

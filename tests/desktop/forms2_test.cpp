@@ -1,6 +1,6 @@
 // A form with a detail block on the desktop: the master record and its
 // detail rows are drawn, and the master moves by the selection bar's mouse
-// buttons, the block's rows following it.
+// buttons and by the Left and Right keys, the block's rows following it.
 #include <csignal>
 #include <cstring>
 
@@ -74,6 +74,12 @@ TEST_F(DesktopTest, AFormShowsTheMasterAndItsDetailRowsAndMovesByTheMouse) {
     ASSERT_TRUE(qx.started());
     ASSERT_TRUE(shows(x(), "form-first"));
     ASSERT_TRUE(xdo(x(), "mousemove 201 731 click 1"));
+    ASSERT_TRUE(shows(x(), "form-second"));
+    // The keys move the master as the buttons do: Left back to the first,
+    // Right on to the second again.
+    ASSERT_TRUE(xdo(x(), "mousemove 600 300 key Left"));
+    ASSERT_TRUE(shows(x(), "form-first-by-key"));
+    ASSERT_TRUE(xdo(x(), "key Right"));
     ASSERT_TRUE(shows(x(), "form-second"));
     end_with(qx, SIGTERM);
 }

@@ -14,6 +14,7 @@
 #include "formview/forms/rows.h"
 #include "formview/forms/runtime.h"
 #include "formview/views.h"
+#include "formview/views/viewstate.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
@@ -50,6 +51,37 @@ enum : uint16_t {
     GD_HOSTDRAW = 0x4000,
     GD_SKIP = 0x8000,
 };
+
+// The page's size in pixels.
+bool page_pixels(FORMINSTANCE* fi, PAGERECORD* page, int* width, int* height) {
+    if (!fi || !page) return false;
+    uint16_t kept = 1;
+    GETFORMUNITS(fi->context, &kept);
+    SETFORMUNITS(fi->context, 2);
+    uint16_t w = 0, h = 0;
+    const uint16_t e = GETPAGESIZE(fi->context, page, &w, &h);
+    SETFORMUNITS(fi->context, kept);
+    *width = w;
+    *height = h;
+    return e == 0;
+}
+
+bool palette_display() {
+    HDC ic = CreateIC("DISPLAY", nullptr, nullptr, nullptr);
+    if (!ic) return false;
+    const bool palette = (GetDeviceCaps(ic, RASTERCAPS) & RC_PALETTE) && GetDeviceCaps(ic, BITSPIXEL) <= 8;
+    DeleteDC(ic);
+    return palette;
+}
+
+// A window bar shown has the range of 1000 the scrolling works in.
+constexpr int kBarRange = 1000;
+
+bool bar_shown(HWND window, int bar) {
+    int lo = 0, hi = 0;
+    GetScrollRange(window, bar, &lo, &hi);
+    return hi == kBarRange;
+}
 
 bool same_number(const char* a, const char* b) {
     char* end_a = nullptr;
@@ -198,6 +230,7 @@ uint16_t form_view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argu
         case FORM_REDRAW: return PAINTFORMPARTS(fi, uint16_t(argument));
         case FORM_PAINT: {
             if (!window->window) return 0;
+            if (window == current_window()) form_scroll_bars(window);
             FormDc d(fi);
             if (!d.dc) return 0;
             g_pending_parts = 0x87FF;
@@ -239,6 +272,47 @@ uint16_t form_view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argu
         }
         default: return 0;
     }
+}
+
+void form_scroll_bars(WINDOWCONTEXT* w) {
+    auto* fi = w ? static_cast<FORMINSTANCE*>(w->form) : nullptr;
+    if (!MDIMODE || !fi || !w->window || !(w->view & WCV_FORM)) return;
+    int width = 0, height = 0;
+    if (!page_pixels(fi, fi->current_page, &width, &height)) return;
+    ViewWindow& vw = view_window(w);
+    const int bar_width = GetSystemMetrics(SM_CXVSCROLL), bar_height = GetSystemMetrics(SM_CYHSCROLL);
+    RECT r{};
+    GetClientRect(w->window, &r);
+    int cw = r.right - r.left, ch = r.bottom - r.top;
+    if (bar_shown(w->window, SB_VERT)) cw += bar_width;
+    if (bar_shown(w->window, SB_HORZ)) ch += bar_height;
+    // A bar takes its room from the client area, which may call for the other.
+    bool horizontal = width > cw;
+    if (horizontal) ch -= bar_height;
+    const bool vertical = height > ch;
+    if (vertical) {
+        cw -= bar_width;
+        if (!horizontal && width > cw) horizontal = true;
+    }
+    if (vw.bars & VB_AUTO) {
+        bool changed = false;
+        auto set = [&](int bar, bool show, int16_t* position) {
+            if (show == bar_shown(w->window, bar)) return;
+            changed = true;
+            if (show) {
+                SetScrollRange(w->window, bar, 0, kBarRange, FALSE);
+            } else {
+                *position = 0;
+                SetScrollRange(w->window, bar, 0, 0, FALSE);
+            }
+            ShowScrollBar(w->window, bar, show ? TRUE : FALSE);
+        };
+        set(SB_HORZ, horizontal, &w->scroll_x);
+        set(SB_VERT, vertical, &w->scroll_y);
+        // The client area changed under this drawing: all of it again.
+        if (changed) InvalidateRect(w->window, nullptr, TRUE);
+    }
+    vw.bars = uint8_t((vw.bars & VB_AUTO) | (horizontal ? VB_HORZ : 0) | (vertical ? VB_VERT : 0));
 }
 
 }  // namespace qx::formview
@@ -410,11 +484,46 @@ uint16_t DRAWFORMFOCUS(FORMINSTANCE* fi, FORMHEAD* object, HDC dc, uint16_t) {
 uint16_t SETFORMPAGE(FORMINSTANCE* fi, PAGERECORD* page, uint16_t redraw) {
     if (!fi || !page) return 0;
     if (fi->block_definition) return qx::msg::kInvalidStatement;  // a detail block is being defined
+    // The external data of the old page goes; the new page's is read when
+    // the old page showed its own.
+    const bool other_page = page != fi->current_page;
+    // The keyboard goes back to the control the window edits in.
+    if (other_page && redraw && fi->owner && fi->owner->edit_control && IsWindow(fi->owner->edit_control))
+        SetFocus(fi->owner->edit_control);
+    const bool had_external = other_page && fi->external_data;
+    if (had_external)
+        if (uint16_t e = CLEARFORMEXT(fi)) return e;
     fi->current_page = page;
     fi->shown_page = page;
+    SETPAGEEXTENT(fi, page);
+    if (had_external)
+        if (uint16_t e = READFORMEXT(fi, 0, 0)) return e;
+    if (fi->owner && (fi->owner->view & WCV_FORM) && fi->owner == current_window()) SETWINDOWPALETTE();
     if (redraw && fi->owner && fi->owner->window) InvalidateRect(fi->owner->window, nullptr, true);
     // The selection bar's page buttons follow the page shown.
     if (fi->owner && fi->owner == current_window()) notify_window_change(fi->owner, kSelectionChange);
+    return 0;
+}
+
+uint16_t SETPAGEEXTENT(FORMINSTANCE* fi, PAGERECORD* page) {
+    WINDOWCONTEXT* w = fi ? fi->owner : nullptr;
+    int width = 0, height = 0;
+    if (!w || !page_pixels(fi, page, &width, &height)) return 0;
+    // Scrolling stays within the page: 0 to its width - 1 and height - 1.
+    w->scroll_x = int16_t(std::clamp<int>(w->scroll_x, 0, std::max(0, width - 1)));
+    w->scroll_y = int16_t(std::clamp<int>(w->scroll_y, 0, std::max(0, height - 1)));
+    if (w == current_window()) form_scroll_bars(w);
+    return 0;
+}
+
+uint16_t SETWINDOWPALETTE(void) {
+    WINDOWCONTEXT* w = current_window();
+    if (!w || !w->palette || !palette_display()) return 0;
+    auto* fi = static_cast<FORMINSTANCE*>(w->form);
+    if ((w->view & WCV_FORM) && fi && fi->current_page) return SETPALPAGE(w->palette, fi->current_page);
+    std::vector<PALETTEENTRY> entries(256);
+    SCOLPAL(entries.data());
+    SetPaletteEntries(w->palette, 0, 256, entries.data());
     return 0;
 }
 

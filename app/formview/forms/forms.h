@@ -13,6 +13,10 @@ extern "C" {
 // ---- Entries of the form parts built later ----
 // Shows a page of the form (redraw flag).
 uint16_t SETFORMPAGE(FORMINSTANCE* instance, PAGERECORD* page, uint16_t redraw);
+// Scrolling kept within the page; the window's bars follow its size.
+uint16_t SETPAGEEXTENT(FORMINSTANCE* instance, PAGERECORD* page);
+// The current window's palette: its form page's, else the standard one.
+uint16_t SETWINDOWPALETTE(void);
 // Fills a list or combo box from its source.
 uint16_t FILLLISTOBJECT(FORMINSTANCE* instance, DATAOBJECT* object);
 // The start-up processing of a freshly shown form.
@@ -86,6 +90,10 @@ uint16_t TESTFORFILES(const char* name, const char* directory, uint16_t file_fla
 }  // extern "C"
 
 namespace qx::formview {
+
+// In MDI mode a form page larger than the current window's client area gets
+// the bars it needs; they go when it fits again.
+void form_scroll_bars(WINDOWCONTEXT* window);
 
 // SAVE FORM and SAVE REPORT [name]: the window's form or the report form
 // saved under the name given (at most 78 characters) or its own; raises.

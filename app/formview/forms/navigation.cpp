@@ -2,6 +2,7 @@
 // that brings the linked files along, the rows of detail blocks walked by
 // record or by page, and deleting a record with its detail records.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -173,6 +174,12 @@ uint16_t fill_rows(FORMINSTANCE* fi, DATATREENODE* d, uint16_t count, uint16_t f
     PositionList saved;
     if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) return e;
     auto* first = node_as<TREEFILEENTRY>(d->files.first);
+    // The records the rows showed, for their watches.
+    std::vector<std::vector<int32_t>> before;
+    for (LISTNODE* f = d->files.first; f; f = f->next) {
+        const int32_t* ids = node_as<TREEFILEENTRY>(f)->row_ids;
+        before.emplace_back(ids, ids + d->rows_shown);
+    }
     bool ended = false;
     uint16_t e = 0;
     std::vector<uint16_t> rows;
@@ -189,6 +196,17 @@ uint16_t fill_rows(FORMINSTANCE* fi, DATATREENODE* d, uint16_t count, uint16_t f
         if (!ended || clear) rows.push_back(uint16_t(row));
     }
     (void)first;
+    // A row whose record changed moves its watch from the old to the new one.
+    size_t k = 0;
+    for (LISTNODE* f = d->files.first; f && !fi->keep_watches; f = f->next, ++k) {
+        auto* fe = node_as<TREEFILEENTRY>(f);
+        if (!(fe->file->host.layer_flags & FHL_REFRESH)) continue;
+        for (uint16_t r = 0; r < d->rows_shown; ++r) {
+            if (fe->row_ids[r] == before[k][r]) continue;
+            if (before[k][r] > 0) FILEUNWATCHREC(fe->file, before[k][r]);
+            if (fe->row_ids[r] > 0) FILEWATCHREC(fe->file, fe->row_ids[r]);
+        }
+    }
     for (uint16_t row : rows) {
         if (e) break;
         e = show_row(fi, d, row);
@@ -405,6 +423,41 @@ uint16_t bar_moved(uint16_t, uint16_t, uint32_t old_value, uint32_t new_value, u
 
 }  // namespace
 
+// A file that no field outside the blocks shows stands on the record the
+// form shows for it: the first shown row of the node that holds it nearest
+// the front of its files (its main file first).
+void place_block_files(FORMINSTANCE* fi) {
+    WINDOWCONTEXT* w = owner_of(fi);
+    if (!w) return;
+    for (LISTNODE* n = w->open_files.first; n; n = n->next) {
+        auto* f = reinterpret_cast<FILEOBJECT*>(n);
+        if (!(f->host.layer_flags & FHL_FORM)) continue;
+        bool outside = false;
+        for (LISTNODE* b = fi->bindings ? fi->bindings->first : nullptr; b && !outside; b = b->next) {
+            const DATABINDING& db = node_as<BINDINGNODE>(b)->binding;
+            if ((db.flags & DBF_KIND) == DBK_FIELD && db.target.field.field && db.target.field.field->file == f)
+                outside = true;
+        }
+        if (outside) continue;
+        DATATREENODE* chosen = nullptr;
+        TREEFILEENTRY* entry = nullptr;
+        size_t best = SIZE_MAX;
+        for_each_tree_node(fi, [&](DATATREENODE* d) {
+            size_t i = 0;
+            for (LISTNODE* e = d->files.first; e; e = e->next, ++i)
+                if (node_as<TREEFILEENTRY>(e)->file == f && i < best) {
+                    best = i;
+                    chosen = d;
+                    entry = node_as<TREEFILEENTRY>(e);
+                }
+        });
+        if (!chosen || !entry->row_ids) continue;
+        const uint32_t at = chosen->linked ? chosen->first_index : 0;
+        if (at >= row_capacity(chosen) || entry->row_ids[at] <= 0 || current_id(f) == entry->row_ids[at]) continue;
+        GOTORECORDPOS(f, entry->row_ids[at]);
+    }
+}
+
 // Moves a file of the current window's form and refreshes the form: true
 // when the move itself found a record.
 bool move_form_file(WINDOWCONTEXT* w, FILEOBJECT* file, uint16_t code) {
@@ -431,6 +484,7 @@ bool move_form_file(WINDOWCONTEXT* w, FILEOBJECT* file, uint16_t code) {
             }
         }
     }
+    if (!detail || detail == kEnd) place_block_files(fi);
     const bool whole = (!move || move == kEnd || move == kDeleted) && (!detail || detail == kEnd || detail == kDeleted);
     const uint16_t drawn = PAINTFORMPARTS(fi, whole ? 0x87FF : 0x17E0);
     uint16_t e = (move && move != kEnd && move != kDeleted) ? move : drawn;
@@ -481,7 +535,11 @@ uint16_t RESTOREFORMPOSITIONS(PositionList* list, uint16_t discard_new) {
             FILERESTOREPOS(p.file, p.storage_position);
         }
         if (e == kDeleted) {
-            GOTORECORDPOS(p.file, 0);
+            // Gone meanwhile: the file is left on no record.
+            if (CURSORREC* c = p.file->current_cursor) {
+                FILECURSORDETACH(c);
+                FILESETCURSOR(p.file, c);
+            }
             deleted = e;
             continue;
         }

@@ -323,6 +323,7 @@ uint16_t GOTOBLOCKROW(DATATREENODE* d, uint16_t row) {
 uint16_t CLEARNODEROWS(FORMINSTANCE* fi, DATATREENODE* d) {
     if (uint16_t e = check_stack()) return e;
     const uint32_t capacity = row_capacity(d);
+    if (!fi->keep_watches) unwatch_node_rows(d);
     for (LISTNODE* n = d->files.first; n; n = n->next) {
         auto* fe = node_as<TREEFILEENTRY>(n);
         if (fe->row_ids) std::memset(fe->row_ids, 0, 4u * capacity);
