@@ -859,3 +859,29 @@ TEST_F(FormEntry, AClickOnABlocksScrollBarMovesItsRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A command button bound to a variable runs the statements given as its
+// formula: a push button when Space presses it, one edited as a text once
+// its text changed.
+TEST_F(FormEntry, AVariableButtonRunsItsStatements) {
+    write("B.QXP",
+          "GLOBAL B$, C$, R\r\n"
+          "SET FORM USING 2\r\n"
+          "CREATE FORM \"BF\", 400, 300\r\n"
+          "ADD FORM 8, 10, 10, 100, 24, B$, 0, \"LET R = R + 1 : ? ~typed~\", \"&Go\"\r\n"
+          "SET FORM ATTR 0, 16\r\n"
+          "ADD FORM 8, 10, 40, 100, 24, C$, 0, \"LET R = R + 10 : ? ~pushed~\", \"&Push\"\r\n"
+          "FORM 1\r\n"
+          "ENTER 1, 1\r\n"
+          "ENTER 2, 1\r\n"
+          "? B$; \" \"; C$; R\r\n");
+    Run r = run("qx30", "B.QXP", "x\n \n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "typed\npushed\n&Gox &Push11\n") << r.err;
+    // A text left as it was is no press.
+    r = run("qx30", "B.QXP", "\n\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "&Go &Push0\n") << r.err;
+}
+
+}  // namespace

@@ -190,7 +190,8 @@ uint16_t object_max_length(BINDINGNODE* n, DATAOBJECT* o) {
     } else if ((b.flags & DBF_KIND) == DBK_VARIABLE && b.target.variable.variable) {
         max = (b.target.variable.variable->value.type & DML_TEXT) || !(b.flags & DBF_NOTTEXT) ? kMaxText : 22;
     }
-    if (o->str_len && o->str_len < max) max = o->str_len;
+    // A command button's string is its caption, not a length.
+    if (o->str_len && o->str_len < max && type_of(o) != FT_COMMAND) max = o->str_len;
     return max;
 }
 
@@ -813,8 +814,11 @@ uint16_t PRESSFORMBUTTON(FORMINSTANCE* fi, DATAOBJECT* o, uint16_t* changed) {
         FORMFORMULA* f = kind == DBK_FORMULA ? b.target.formula.formula
                          : kind == DBK_VARIABLE ? b.target.variable.formula
                                                 : b.target.field.formula;
-        if (f && f->code && f->code_length)
-            if (uint16_t e = RUNOBJECTSTATEMENTS(fi, nullptr, f->code, uint16_t(f->code_length - 1), n->tree_node ? 1 : 0))
+        // The statements run from their text: the runner crunches and binds
+        // them itself, so the form's crunched copy would read as nothing.
+        if (f && f->text && *f->text)
+            if (uint16_t e = RUNOBJECTSTATEMENTS(fi, nullptr, f->text, uint16_t(std::strlen(f->text)),
+                                                 n->tree_node ? 1 : 0))
                 return e;
         if (form_shown(fi->owner, fi)) return REDRAWFORM(fi, 0);
         return 0;
@@ -1055,6 +1059,14 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
         if (error || !form_shown(w, fi)) break;
         if (edit_changed) {
             *changed = 1;
+            // A button edited as a text acts once its text changed.
+            if (type_of(object) == FT_COMMAND && !object_read_only(object)) {
+                uint16_t data_flags2 = 0;
+                DATAFLAGS(object, &data_flags2, 1);
+                uint16_t pressed = 0;
+                if (data_flags2 & 0x04) error = PRESSFORMBUTTON(fi, object, &pressed);
+                if (error || !form_shown(w, fi)) break;
+            }
             if (node && node->tree_node) error = FREEZEMASTERFIELDS(fi, node);
             // A text box that holds a link's master field re-reads its blocks.
             if (!error && node && type_of(object) == FT_TEXTBOX && form_shown(w, fi))
