@@ -13,6 +13,7 @@
 #include "qxplat/controls.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/user.h"
+#include "qx/fe_recordops.h"
 
 using namespace fvtest;
 using namespace qxplat;
@@ -331,6 +332,71 @@ TEST_F(FormEvents, TabFromTheLastRecordOfAnUnlinkedBlockGoesOnAsUsual) {
     Run r = run("qx30", "UB.QXP", "{Tab}{}\n", "QX_DISPLAY=headless");
     // The rows show c, b, a: nothing follows a.
     EXPECT_EQ(r.out, "lost a\ngot c\n") << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A text box bound to a field of a file without a current record makes a
+// new record as it takes the focus, showing the fields' initial values;
+// left unchanged the record goes again, and what is typed keeps it.
+TEST_F(FormEvents, TheFocusMakesANewRecordThatIsKeptOnlyWhenTyped) {
+    make("CUST",
+         "NAME;TXT;20;0;0\r\n"
+         "CITY;TXT CON;20;1;0>\r\n FRM \"Oslo\"\r\n"
+         "ID;NUM IXD;9999;2;1\r\n");
+    make_cust_form("CUSTF");
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("CUSTF", 0, 0); }).code, 0);
+    ASSERT_EQ(r, 0);
+    FILEOBJECT* cust = find_open_file(CURWINDOW, "CUST");
+    ASSERT_NE(cust, nullptr);
+    auto binding = [&](uint16_t n) {
+        DATAOBJECT* o = nullptr;
+        FINDDATANUMBER(instance()->form, n, nullptr, &o);
+        return object_binding(o);
+    };
+    auto shown = [&](uint16_t n) {
+        BINDINGNODE* b = binding(n);
+        return b->value_held && b->value_text ? std::string(b->value_text, b->value_length) : std::string();
+    };
+    EXPECT_EQ(shown(2), "");
+    ASSERT_EQ(qx::objects::core::OBSETPROCESSSTATE(1, 1), 0);
+    HELDOBJECTS held;
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(1), control(1), form()), 0);
+    EXPECT_EQ(cust->current_cursor->record_id, 0);
+    EXPECT_EQ(shown(2), "Oslo");
+    EXPECT_TRUE(binding(1)->binding.flags & DBF_NEWRECORD);
+    // Left without a key: no record again; the next box makes its own.
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(2), control(2), form()), 0);
+    EXPECT_EQ(cust->current_cursor->record_id, 0);
+    EXPECT_TRUE(binding(2)->binding.flags & DBF_NEWRECORD);
+    EXPECT_EQ(shown(2), "Oslo");
+    EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
+    EXPECT_EQ(cust->current_cursor->record_id, 0);
+    EXPECT_EQ(shown(2), "");
+    EXPECT_FALSE(binding(1)->binding.flags & DBF_NEWRECORD);
+    EXPECT_EQ(FORMHASCHANGES(), 0);
+    // Typed into: the record stays pending with its id and is written.
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(1), control(1), form()), 0);
+    ASSERT_NE(CURWINDOW->edit_control, nullptr);
+    SetWindowText(CURWINDOW->edit_control, "Bea");
+    SendMessage(CURWINDOW->edit_control, EM_SETMODIFY, 1, 0);
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(2), control(2), form()), 0);
+    EXPECT_LT(cust->current_cursor->record_id, 0);
+    EXPECT_FALSE(binding(1)->binding.flags & DBF_NEWRECORD);
+    EXPECT_FALSE(binding(2)->binding.flags & DBF_NEWRECORD);
+    EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
+    EXPECT_NE(FORMHASCHANGES(), 0);
+    uint32_t written = 0;
+    EXPECT_EQ(caught([&] { SAVEFORMRECORDSEX(0, &written); }).code, 0);
+    EXPECT_EQ(written, 1u);
+    ASSERT_EQ(caught([&] { READRECORD(cust, nullptr, nullptr, RD_FIRST); }).code, 0);
+    EXPECT_EQ(field_value("NAME"), "Bea");
+    EXPECT_EQ(field_value("CITY"), "Oslo");
+    EXPECT_TRUE(held.objects.empty());
+    qx::objects::core::OBSETPROCESSSTATE(0, 0);
 }
 
 }  // namespace
