@@ -400,3 +400,26 @@ TEST_F(FormEvents, TheFocusMakesANewRecordThatIsKeptOnlyWhenTyped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record the focus made that an event procedure then filled is kept
+// when the control is left without a key.
+TEST_F(FormEvents, ARecordFilledMeanwhileIsKeptWhenTheControlIsLeft) {
+    make_cust_form("CUSTF");
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("CUSTF", 0, 0); }).code, 0);
+    FILEOBJECT* cust = find_open_file(CURWINDOW, "CUST");
+    ASSERT_EQ(qx::objects::core::OBSETPROCESSSTATE(1, 1), 0);
+    HELDOBJECTS held;
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(1), control(1), form()), 0);
+    ASSERT_EQ(cust->current_cursor->record_id, 0);
+    ASSERT_EQ(caught([&] { SETFIELDFROMTEXT(field(cust, "CITY"), "Rome", 4); }).code, 0);
+    EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
+    EXPECT_LT(cust->current_cursor->record_id, 0);
+    EXPECT_EQ(field_value("CITY"), "Rome");
+    EXPECT_NE(FORMHASCHANGES(), 0);
+    qx::objects::core::OBSETPROCESSSTATE(0, 0);
+}
+
+}  // namespace
