@@ -885,3 +885,30 @@ TEST_F(FormEntry, AVariableButtonRunsItsStatements) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form whose first data object is a read-only command button edited as
+// a text runs that button's statements as it opens; any other first
+// button waits to be pressed.
+TEST_F(FormEntry, AFormOpensByRunningItsStartButton) {
+    struct Case {
+        const char* attr;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"SET FORM ATTR 0, 2", "open\nauto\nR=1\n"},   // read-only, edited as a text
+        {"SET FORM ATTR 0, 0", "open\nR=0\n"},          // not read-only
+        {"SET FORM ATTR 0, 18", "open\nR=0\n"},         // read-only push button
+    };
+    for (const Case& c : cases) {
+        write("A.QXP", std::string("GLOBAL B$, R\r\nSET FORM USING 2\r\nCREATE FORM \"AS\", 400, 300\r\n") + c.attr +
+                           "\r\nADD FORM 8, 10, 10, 100, 24, B$, 0, \"LET R = R + 1 : ? ~auto~\", \"Start\"\r\n"
+                           "SAVE FORM \"AS\"\r\nCLOSE FORM\r\n? \"open\"\r\nOPEN FORM \"AS\"\r\n? \"R=\"; R\r\n");
+        Run r = run("qx30", "A.QXP", "", "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.attr << r.err;
+        EXPECT_EQ(r.status, 0) << c.attr << r.err;
+    }
+}
+
+}  // namespace

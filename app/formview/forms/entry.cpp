@@ -841,6 +841,24 @@ uint16_t PRESSFORMBUTTON(FORMINSTANCE* fi, DATAOBJECT* o, uint16_t* changed) {
     return PAINTFORMPARTS(fi, 0x17E0);
 }
 
+uint16_t AUTOSTARTBUTTON(FORMINSTANCE* fi) {
+    DATAOBJECT* o = fi ? by_number(fi, 1) : nullptr;
+    BINDINGNODE* n = object_binding(o);
+    if (!n || type_of(o) != FT_COMMAND) return 0;
+    uint16_t data_flags = 0;
+    DATAFLAGS(o, &data_flags, 1);
+    if ((data_flags & 0x05) != 0x05 || (data_flags & DF_MEMBER)) return 0;
+    WINDOWCONTEXT* w = fi->owner;
+    uint16_t changed = 0, result = 0;
+    const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] { result = PRESSFORMBUTTON(fi, o, &changed); });
+    if (const uint16_t e = caught ? caught : result) REPORTERROR(0x16, e);
+    // It runs once: afterwards the button takes no entry.
+    if (w && window_instance(w) == fi && object_binding(o) == n) n->binding.flags &= uint16_t(~DBF_ENTRYON);
+    return 0;
+}
+
+uint16_t RUNFORMSTARTUP(FORMINSTANCE* fi) { return AUTOSTARTBUTTON(fi); }
+
 uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t) {
     WINDOWCONTEXT* w = current_window();
     FORMINSTANCE* fi = window_instance(w);

@@ -103,6 +103,9 @@ uint16_t CLICKFORMOBJECT(int16_t x, int16_t y);
 // names the character (ANSI): the current object's block row first, then
 // the form's own objects, on the current page only; null when none.
 uint16_t MNEMONICOBJECT(FORMINSTANCE* instance, uint8_t ch, DATAOBJECT* current, DATAOBJECT** out);
+// A form that opens runs the action of its first data object once when
+// that is a read-only command button edited as a text, outside blocks.
+uint16_t AUTOSTARTBUTTON(FORMINSTANCE* instance);
 // A click on a form object while no entry runs.
 uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t waiting);
 // A new record for a file of the form (keep: with the fields' initial
