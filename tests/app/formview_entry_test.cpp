@@ -912,3 +912,75 @@ TEST_F(FormEntry, AFormOpensByRunningItsStartButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value typed into the empty row of an unlinked block shows in that row
+// only, and a new row of a linked block keeps showing what was typed after
+// the rows move away and back.
+TEST_F(FormEntry, ANewRowShowsItsOwnValueOnly) {
+    ASSERT_EQ(open("CUST").code, 0);
+    for (const char* name : {"a", "b"}) add(file("CUST"), {{"NAME", name}});
+    close_all();
+    {
+        FormMaker m;
+        DATAOBJECT* name = m.add(FT_TEXTBOX, "Name", "CUST");
+        m.block({name}, 3, 1, "ROWS");
+        m.save("C:\\UB.QXV");
+    }
+    ASSERT_EQ(open_form("UB"), 0) << last_text;
+    auto shown = [&](uint16_t n) {
+        BINDINGNODE* b = object_binding(object(n));
+        return b->value_held && b->value_text ? std::string(b->value_text, b->value_length) : std::string();
+    };
+    const std::string before = shown(1) + shown(2);
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(shown(3), "");
+    ASSERT_EQ(store(3, "new"), 0) << last_text;
+    EXPECT_EQ(shown(3), "new");
+    EXPECT_EQ(shown(1) + shown(2), before);
+    ASSERT_EQ(FILLNODEROWS(instance(), top(), -1, 1), 0);
+    EXPECT_EQ(shown(1) + shown(2), before);
+    EXPECT_EQ(shown(3), "new");
+}
+
+TEST_F(FormEntry, ANewRowOfALinkedBlockShowsAgainAfterTheRowsMove) {
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    add(file("CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    for (const char* item : {"a", "b"}) add(file("ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Id", "CUST");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DETAILBLOCK* b = m.block({item}, 2, 1, "ORD");
+        m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
+        m.save("C:\\ML.QXV");
+    }
+    ASSERT_EQ(open_form("ML"), 0) << last_text;
+    auto shown = [&](uint16_t n) {
+        BINDINGNODE* b = object_binding(object(n));
+        return b->value_held && b->value_text ? std::string(b->value_text, b->value_length) : std::string();
+    };
+    DATAOBJECT* out = nullptr;
+    // Down by a row: the second order, then an empty row to type into.
+    ASSERT_EQ(SCROLLBLOCKROWS(instance(), top(), 1, 1, &out), 0);
+    ASSERT_EQ(top()->first_index, 1u);
+    EXPECT_EQ(shown(3), "");
+    ASSERT_EQ(store(3, "n"), 0) << last_text;
+    EXPECT_EQ(shown(3), "n");
+    const std::string second = shown(2);
+    ASSERT_EQ(SCROLLBLOCKROWS(instance(), top(), 0, -1, &out), 0);
+    ASSERT_EQ(top()->first_index, 0u);
+    EXPECT_EQ(shown(3), second);
+    ASSERT_EQ(SCROLLBLOCKROWS(instance(), top(), 1, 1, &out), 0);
+    ASSERT_EQ(top()->first_index, 1u);
+    EXPECT_EQ(shown(2), second);
+    EXPECT_EQ(shown(3), "n");
+    uint32_t written = 0;
+    EXPECT_EQ(caught([&] { SAVEFORMRECORDSEX(0, &written); }).code, 0) << last_text;
+    EXPECT_EQ(count("ORDERS"), 3u);
+}
+
+}  // namespace
