@@ -16,6 +16,7 @@
 #include "shell/commands.h"
 #include "qx/fe_records.h"
 #include "interp/interp.h"
+#include "interp/hostport.h"
 #include "interp/variables.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
@@ -981,6 +982,27 @@ TEST_F(FormEntry, ANewRowOfALinkedBlockShowsAgainAfterTheRowsMove) {
     uint32_t written = 0;
     EXPECT_EQ(caught([&] { SAVEFORMRECORDSEX(0, &written); }).code, 0) << last_text;
     EXPECT_EQ(count("ORDERS"), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// While the recorder records a program, a click on an object of a detail
+// row outside entry is refused with 54; otherwise a field's row only beeps.
+TEST_F(FormEntry, ARowsObjectCannotActWhileTheRecorderRecords) {
+    one_customer();
+    make_master_form("MF");
+    ASSERT_EQ(open_form("MF"), 0) << last_text;
+    const POINT row = centre(2);
+    auto kept = qx::host::g_port.macro_recording;
+    qx::host::g_port.macro_recording = [] { return true; };
+    Caught c = caught([&] { ENTERDATAOBJECT(int16_t(row.x), int16_t(row.y), 0); });
+    qx::host::g_port.macro_recording = kept;
+    EXPECT_EQ(c.code, 54);
+    headless::clear_beeps();
+    EXPECT_EQ(caught([&] { ENTERDATAOBJECT(int16_t(row.x), int16_t(row.y), 0); }).code, 0);
+    EXPECT_EQ(headless::beeps().size(), 1u);
 }
 
 }  // namespace

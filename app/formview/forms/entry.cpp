@@ -870,6 +870,8 @@ uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t) {
         return 0;
     }
     BINDINGNODE* n = object_binding(o);
+    // A row's object can't act while the recorder records a program.
+    if (n && n->tree_node && macro_recording()) RAISEERROR(qx::msg::kCantRecordDetailBlockOperations);
     const uint16_t type = type_of(o);
     uint16_t data_flags = 0;
     DATAFLAGS(o, &data_flags, 1);
