@@ -378,8 +378,12 @@ TEST_F(FormEvents, TheFocusMakesANewRecordThatIsKeptOnlyWhenTyped) {
     EXPECT_EQ(shown(2), "");
     EXPECT_FALSE(binding(1)->binding.flags & DBF_NEWRECORD);
     EXPECT_EQ(FORMHASCHANGES(), 0);
+    uint32_t written = 0;
+    EXPECT_EQ(caught([&] { SAVEFORMRECORDSEX(0, &written); }).code, 0);
+    EXPECT_EQ(written, 0u);
     // Typed into: the record stays pending with its id and is written.
     EXPECT_EQ(MOVEFOCUS(0, &held, control(1), control(1), form()), 0);
+    EXPECT_EQ(qx::objects::forms::OBIFALIVE(form()->focused), control(1));
     ASSERT_NE(CURWINDOW->edit_control, nullptr);
     SetWindowText(CURWINDOW->edit_control, "Bea");
     SendMessage(CURWINDOW->edit_control, EM_SETMODIFY, 1, 0);
@@ -389,7 +393,6 @@ TEST_F(FormEvents, TheFocusMakesANewRecordThatIsKeptOnlyWhenTyped) {
     EXPECT_FALSE(binding(2)->binding.flags & DBF_NEWRECORD);
     EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
     EXPECT_NE(FORMHASCHANGES(), 0);
-    uint32_t written = 0;
     EXPECT_EQ(caught([&] { SAVEFORMRECORDSEX(0, &written); }).code, 0);
     EXPECT_EQ(written, 1u);
     ASSERT_EQ(caught([&] { READRECORD(cust, nullptr, nullptr, RD_FIRST); }).code, 0);
