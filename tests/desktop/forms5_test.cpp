@@ -230,3 +230,35 @@ TEST_F(DesktopTest, SpaceOnAButtonInEntryRunsItsStatements) {
 }
 
 }  // namespace desktop
+
+namespace desktop {
+
+// A button pressed and let go outside raises no click; a double click on a
+// button without a double-click procedure raises its click twice over.
+TEST_F(DesktopTest, AButtonLetGoOutsideRaisesNothingAndADoubleClickClicks) {
+    write("MAKE.QXP", "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nADD \"TOWN;TXT;12\"\nMAKE \"CUST\"\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    ASSERT_NO_FATAL_FAILURE(write_event_form("C:\\EVF.QXV"));
+    write("EV.QXP",
+          "GLOBAL n\n"
+          "OPEN FORM \"EVF\" : BLANK FORM\n"
+          "Quaxel.Forms(1).Controls(3).OnClick = \"go\"\n"
+          "Quaxel.Forms(1).Controls(2).OnGotFocus = \"final\"\n"
+          "Quaxel.Forms(1).Controls(1).SetFocus\n"
+          "OPEN \"READY.TXT\" FOR OUTPUT\n? \"ready\"\nCLOSE OUTPUT\n"
+          "Quaxel.Process\n"
+          "END\n"
+          "SUB go()\nn = n + 1\nEND SUB\n"
+          "SUB final()\nOPEN \"DONE.TXT\" FOR OUTPUT\n? \"clicks\"; n\nCLOSE OUTPUT\nEND SUB\n");
+    Process qx = start({"EV.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(file_holds("READY.TXT", "ready")) << qx.err();
+    ASSERT_TRUE(xdo(x(), "mousemove 60 220 mousedown 1 mousemove 400 400 mouseup 1"));
+    ASSERT_TRUE(xdo(x(), "mousemove 60 220 click --repeat 2 --delay 80 1"));
+    ASSERT_TRUE(xdo(x(), "mousemove 60 170 click 1"));
+    ASSERT_TRUE(file_holds("DONE.TXT", "clicks2")) << read("DONE.TXT") << qx.err();
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop
