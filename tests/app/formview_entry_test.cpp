@@ -1006,3 +1006,28 @@ TEST_F(FormEntry, ARowsObjectCannotActWhileTheRecorderRecords) {
 }
 
 }  // namespace
+
+extern "C" const QXORDINAL QX30_FILECALLBACK_ORDINALS[];
+
+namespace {
+
+// Export 257 gives the data number of the object at a point of the
+// current window's form, 0 where there is none.
+TEST_F(FormEntry, TheDataNumberAtAPointIsExported) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    using AtPos = uint16_t (*)(uint32_t, uint16_t*);
+    AtPos at_pos = nullptr;
+    for (const QXORDINAL* o = QX30_FILECALLBACK_ORDINALS; o->ordinal; ++o)
+        if (o->ordinal == 257) at_pos = reinterpret_cast<AtPos>(o->proc);
+    ASSERT_NE(at_pos, nullptr);
+    const POINT p = centre(2);
+    uint16_t n = 99;
+    EXPECT_EQ(at_pos(MAKELONG(p.y, p.x), &n), 0);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(at_pos(MAKELONG(2, 2), &n), 0);
+    EXPECT_EQ(n, 0);
+}
+
+}  // namespace
