@@ -1031,3 +1031,46 @@ TEST_F(FormEntry, TheDataNumberAtAPointIsExported) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<FILEOBJECT*, uint16_t>> g_advised;
+
+// An entry that changed a value tells the DDE links of the window's
+// current file; one that changed nothing does not.
+TEST_F(FormEntry, AChangedValueIsToldToTheFilesDdeLinks) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    FILEOBJECT* cust = file("CUST");
+    ASSERT_EQ(CURWINDOW->current_file, cust);
+    const uint8_t kept_dde = cust->host.dde;
+    cust->host.dde = FHD_RECORD_LINKS;
+    auto kept = qx::host::g_port.DDEADVISEFILE;
+    g_advised.clear();
+    qx::host::g_port.DDEADVISEFILE = [](FILEOBJECT* f, uint16_t mask) -> uint16_t {
+        g_advised.emplace_back(f, mask);
+        return 0;
+    };
+    const uint16_t kept_break = qx::interp::g_run.break_mask;
+    qx::interp::g_run.break_mask |= 2;
+    press(VK_ESCAPE);
+    EXPECT_EQ(enter(1), 0) << last_text;
+    EXPECT_TRUE(g_advised.empty());
+    type("X");
+    press(VK_ESCAPE);
+    EXPECT_EQ(enter(1, 1, 0), 0) << last_text;
+    EXPECT_TRUE(g_advised.empty());  // Esc keeps nothing
+    type("X");
+    press(VK_RETURN);
+    EXPECT_EQ(enter(1, 1, 0), 0) << last_text;
+    qx::interp::g_run.break_mask = kept_break;
+    qx::host::g_port.DDEADVISEFILE = kept;
+    cust->host.dde = kept_dde;
+    ASSERT_EQ(g_advised.size(), 1u);
+    EXPECT_EQ(g_advised[0].first, cust);
+    EXPECT_EQ(g_advised[0].second, 256);
+    EXPECT_EQ(value("CUST", "NAME"), "AnnX");
+}
+
+}  // namespace

@@ -1223,6 +1223,14 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
         }
     }
     if (alive) REDRAWFORM(fi, 0);
+    // A changed value is told to the DDE links of the window's current file.
+    if (alive && *changed && w->current_file) {
+        FILEOBJECT* f = w->current_file;
+        uint16_t notices = 0;
+        if (f->host.dde & FHD_SELECTION_LINKS) notices |= 512;
+        if (f->host.dde & FHD_RECORD_LINKS) notices |= 256;
+        if (notices) DDEADVISEFILE(f, notices);
+    }
     const uint16_t number = error & ERR_NUMBER;
     if ((number == qx::msg::kFieldDoesntMatchValidation || number == qx::msg::kEnteredValueIsNotInList) &&
         !program_running())
