@@ -426,3 +426,48 @@ TEST_F(FormEvents, ARecordFilledMeanwhileIsKeptWhenTheControlIsLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form that locks on entry locks the record of the row a control takes
+// the focus in; one that does not locks nothing.
+TEST_F(FormEvents, LocksOnEntryTakeTheRowsRecord) {
+    make("ORDERS", "CUSTID;NUM IXD;9999;0;0\r\nITEM;TXT;20;1;0\r\n");
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    add(find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    for (const char* item : {"a", "b"}) add(find_open_file(CURWINDOW, "ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Id", "CUST");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DETAILBLOCK* b = m.block({item}, 3, 1, "ORD");
+        m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
+        m.save("C:\\MF.QXV");
+    }
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("MF", 0, 0); }).code, 0);
+    ASSERT_EQ(r, 0);
+    FILEOBJECT* orders = find_open_file(CURWINDOW, "ORDERS");
+    auto locked = [&] {
+        int n = 0;
+        for (LISTNODE* e = orders->entries.first; e; e = e->next)
+            if (reinterpret_cast<RECENTRY*>(e)->lock_count) ++n;
+        return n;
+    };
+    ASSERT_EQ(qx::objects::core::OBSETPROCESSSTATE(1, 1), 0);
+    HELDOBJECTS held;
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(3), control(3), form()), 0);
+    EXPECT_EQ(locked(), 0);
+    EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
+    form()->auto_locking = 1;
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(3), control(3), form()), 0);
+    EXPECT_EQ(locked(), 1);
+    EXPECT_EQ(orders->current_cursor->entry->lock_count, 1);
+    EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
+    form()->auto_locking = 0;
+    qx::objects::core::OBSETPROCESSSTATE(0, 0);
+}
+
+}  // namespace

@@ -764,6 +764,16 @@ uint16_t ENTERCONTROL(uint16_t click, HELDOBJECTS* held, OBJECT* control) {
         if (info.binding && info.binding->tree_node) {
             result = SYNCTREEPOSITIONS(info.instance, info.binding->tree_node);
             if (!result) result = GOTOBLOCKROW(info.binding->tree_node, info.binding->row);
+            // With locks on entry the row's records are locked, and those of
+            // the rows above it.
+            for (DATATREENODE* d = info.binding->tree_node; !result && form->auto_locking && d; d = d->parent)
+                for (LISTNODE* n = d->files.first; !result && n; n = n->next) {
+                    FILEOBJECT* f = reinterpret_cast<TREEFILEENTRY*>(n)->file;
+                    CURSORREC* c = f ? f->current_cursor : nullptr;
+                    if (!c || c->record_id <= 0 || (c->entry && c->entry->lock_count)) continue;
+                    uint16_t locked = 0;
+                    result = LOCKFORMRECORD(info.instance, f, 0, &locked);
+                }
         }
         // A field of a file without a current record: a new one, shown
         // with its initial values.
