@@ -1074,3 +1074,42 @@ TEST_F(FormEntry, AChangedValueIsToldToTheFilesDdeLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Alt with a caption's character while a check box or a list is being
+// entered moves the entry to the button it names.
+TEST_F(FormEntry, AnAltMnemonicLeavesAButtonOrAListForItsButton) {
+    const std::string form =
+        "GLOBAL V$, W$, L$\r\n"
+        "DIM A$(3)\r\n"
+        "A$(0) = \"apple\" : A$(1) = \"banana\" : A$(2) = \"cherry\"\r\n"
+        "SET FORM USING 2\r\n"
+        "CREATE FORM \"MN\", 400, 300\r\n"
+        "ADD FORM 11, 10, 10, 150, 80, L$, 0, 0\r\n"
+        "ADD FORM 9, 10, 100, 80, 24, V$, 0, \"Y\", \"N\", \"&Vip\"\r\n"
+        "ADD FORM 9, 10, 140, 80, 24, W$, 0, \"Y\", \"N\", \"&Plain\"\r\n"
+        "UPDATE FORM LIST 11, 12, 42, 2, 1, \"80\", 1, A$(0)\r\n"
+        "FORM 1\r\n"
+        "BREAK ENTER ON\r\n";
+    struct Case {
+        const char* enter;
+        const char* keys;
+        const char* out;
+    };
+    const Case cases[] = {
+        // From the second check box back to the first.
+        {"ENTER 3, 1, ON", "{Alt+v}{}\n {Esc}{}\n", "/Y/-2\n"},
+        // Outside a counted range: a beep, and the entry stays.
+        {"ENTER 3, 1", "{Alt+v}{}\n {Esc}{}\n", "//Y-3\n"},
+        // From the list to the second check box.
+        {"ENTER 1, 3", "{Alt+p}{}\n {Esc}{}\n", "//Y-3\n"},
+    };
+    for (const Case& c : cases) {
+        write("M.QXP", form + c.enter + "\r\n? L$; \"/\"; V$; \"/\"; W$; ORDER\r\n");
+        Run r = run("qx30", "M.QXP", c.keys, "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.enter << r.err;
+    }
+}
+
+}  // namespace

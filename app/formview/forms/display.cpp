@@ -229,6 +229,7 @@ uint16_t form_view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argu
         }
         case FORM_PLACE_EDIT: return PLACEFORMEDIT(fi);
         case FORM_START_ENTRY: return STARTFORMENTRY(uint16_t(argument));
+        case FORM_MNEMONIC: return entry_mnemonic(uint8_t(argument)) ? 1 : 0;
         case VIEW_CLICK: {
             // A press in form view starts entry there; a program waiting
             // for form events gets the click of a button instead.

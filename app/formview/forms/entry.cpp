@@ -1120,6 +1120,9 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
                 go = *held;
                 const_cast<MSG*>(held)->message = 0;
                 go_request = true;
+                // The wait left the request queued: it is used up here.
+                MSG queued;
+                if (HWNDFRAME) PeekMessage(&queued, HWNDFRAME, kGotoObjectMessage, kGotoObjectMessage, PM_REMOVE);
             } else if (HWNDFRAME &&
                        PeekMessage(&go, HWNDFRAME, kGotoObjectMessage, kGotoObjectMessage, PM_REMOVE)) {
                 go_request = true;
