@@ -147,3 +147,31 @@ TEST_F(DesktopTest, AListAndAMnemonicTakeEntryByKeys) {
 }
 
 }  // namespace desktop
+
+namespace desktop {
+
+// Alt with a caption's character while a check box is entered moves the
+// entry to the check box it names; Space ticks that one.
+TEST_F(DesktopTest, AnAltMnemonicMovesTheEntryFromACheckBox) {
+    write("ENT.QXP",
+          "GLOBAL V$, W$\n"
+          "SET FORM USING 2\n"
+          "CREATE FORM \"MN\", 400, 300\n"
+          "ADD FORM 9, 10, 50, 80, 24, V$, 0, \"Y\", \"N\", \"&Vip\"\n"
+          "ADD FORM 9, 10, 90, 80, 24, W$, 0, \"Y\", \"N\", \"&Plain\"\n"
+          "FORM 1\n"
+          "BREAK ENTER ON\n"
+          "OPEN \"READY.TXT\" FOR OUTPUT\n? \"ready\"\nCLOSE OUTPUT\n"
+          "ENTER 2, 1, ON\n"
+          "OPEN \"DONE.TXT\" FOR OUTPUT : ? V$; \"/\"; W$; ORDER : CLOSE OUTPUT\n");
+    Process qx = start({"ENT.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(file_holds("READY.TXT", "ready")) << qx.err();
+    ASSERT_TRUE(xdo(x(), "key alt+v"));
+    ASSERT_TRUE(xdo(x(), "key space"));
+    ASSERT_TRUE(xdo(x(), "key Escape"));
+    ASSERT_TRUE(file_holds("DONE.TXT", "Y/-1")) << read("DONE.TXT") << qx.err();
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop

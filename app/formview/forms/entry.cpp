@@ -213,6 +213,13 @@ bool click_message(const MSG* m, WINDOWCONTEXT* w, POINT* at) {
     return true;
 }
 
+// A wait that ended on a message the loop has used up already (a go-to
+// request taken while the wait also ended on its own code).
+bool used_up_interrupt() {
+    const MSG* m = kept_message();
+    return m && m->message == 0;
+}
+
 // The object's OnClick when a procedure is bound to it: 0 or the error.
 uint16_t raise_click(DATAOBJECT* o) {
     namespace ob = qx::objects::forms;
@@ -264,7 +271,7 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
             if (k == -1) break;
             if (k == KEY_BREAK) g_cell_end = EK_BREAK;
             else if (k >= 446 && k <= 449) EDITMENUCOMMAND(uint16_t(k));
-            else if (k == EK_MESSAGE) g_cell_end = EK_MESSAGE;
+            else if (k == EK_MESSAGE && !used_up_interrupt()) g_cell_end = EK_MESSAGE;
             else if (k == 27) g_cell_end = EK_ESCAPE;
         }
         code = g_cell_end;
@@ -332,6 +339,7 @@ uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* c
             case EK_MESSAGE: {
                 const MSG* m = kept_message();
                 if (m && m->message == WM_CHAR && m->wParam == 27) return EK_ESCAPE;
+                if (used_up_interrupt()) continue;
                 return EK_MESSAGE;
             }
             default: continue;
@@ -1356,6 +1364,9 @@ bool entry_mnemonic(uint8_t ch) {
     if (!g_entry.running || !g_entry.instance) return false;
     DATAOBJECT* o = nullptr;
     if (MNEMONICOBJECT(g_entry.instance, ch, g_entry.focus, &o) || !o) return false;
+    // The object being edited already: nothing to move to (the key and its
+    // character both name it).
+    if (o == g_entry.focus) return true;
     if (HWNDFRAME) PostMessage(HWNDFRAME, kGotoObjectMessage, 0, reinterpret_cast<LPARAM>(o));
     return true;
 }
