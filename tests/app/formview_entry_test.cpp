@@ -1113,3 +1113,42 @@ TEST_F(FormEntry, AnAltMnemonicLeavesAButtonOrAListForItsButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text box on a text field of three elements: Return after a change goes
+// on to the next element, Return on the last ends the edit; every element
+// keeps what was typed into it.
+TEST_F(FormEntry, ATextFieldOfSeveralElementsIsEnteredElementByElement) {
+    make("TAGS", "WORD;TXT;8 M3;0;0\r\nNOTE;TXT;8;1;0\r\n");
+    ASSERT_EQ(open("TAGS").code, 0);
+    add(file("TAGS"), {{"NOTE", "x"}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Word", "TAGS");
+        m.add(FT_TEXTBOX, "Note", "TAGS");
+        m.save("C:\\TG.QXV");
+    }
+    ASSERT_EQ(open_form("TG"), 0) << last_text;
+    FIELDREC* word = field(file("TAGS"), "WORD");
+    ASSERT_EQ(word->format.text.count, 3);
+    for (const char* t : {"a", "b", "c"}) {
+        type(t);
+        press(VK_RETURN);
+    }
+    type("n");
+    press(VK_RETURN);
+    EXPECT_EQ(enter(1, 2, 0), 0) << last_text;
+    EXPECT_EQ(word->element, 0);
+    char text[32];
+    for (uint16_t k = 0; k < 3; ++k) {
+        ASSERT_EQ(FILEVALUETEXT(word, k, text, sizeof text), 0);
+        std::string v = text;
+        while (!v.empty() && v.back() == ' ') v.pop_back();
+        EXPECT_EQ(v, std::string(1, char('a' + k))) << k;
+    }
+    EXPECT_EQ(value("TAGS", "NOTE"), "xn");
+}
+
+}  // namespace

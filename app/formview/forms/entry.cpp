@@ -230,7 +230,7 @@ uint16_t raise_click(DATAOBJECT* o) {
 }
 
 // Edits a text box in the window's field edit control: the end code.
-uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* changed) {
+uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* changed) {
     WINDOWCONTEXT* w = fi->owner;
     const std::string start = format_value(n);
     int16_t cx = -1, cy = -1;
@@ -298,6 +298,34 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
         *changed = 1;
     }
     return code;
+}
+
+// A text box on a text field of several elements edits them one after
+// another: Return after a change goes on to the next element, Ctrl+Down
+// and Ctrl+Up step through them; the edit ends on the first element again.
+uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* changed) {
+    const DATABINDING& b = n->binding;
+    FIELDREC* field = (b.flags & DBF_KIND) == DBK_FIELD ? b.target.field.field : nullptr;
+    if (!field || !is_text_field(field) || field->format.text.count < 2) return edit_text_box_once(fi, o, n, changed);
+    struct ElementReset {
+        FIELDREC* field;
+        ~ElementReset() { field->element = 0; }
+    } reset{field};
+    const int count = field->format.text.count;
+    field->element = 0;
+    for (;;) {
+        uint16_t stored = 0;
+        const uint16_t code = edit_text_box_once(fi, o, n, &stored);
+        if (stored) *changed = 1;
+        const int element = field->element;
+        g_entry.has_click = false;
+        if (code == EK_NEXT && stored && element + 1 < count) field->element = uint8_t(element + 1);
+        else if (code == EK_NEXTELEMENT) field->element = uint8_t(std::min(element + 1, count - 1));
+        else if (code == EK_PREVELEMENT) field->element = uint8_t(std::max(element - 1, 0));
+        else return code;
+        // The element's value is shown where the edit goes on.
+        if (uint16_t e = EVALDATAOBJECT(fi, n, nullptr, EDO_STORE)) RAISEERROR(e);
+    }
 }
 
 // The key loop of check boxes, option buttons and command buttons.
