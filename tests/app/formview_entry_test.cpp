@@ -1152,3 +1152,30 @@ TEST_F(FormEntry, ATextFieldOfSeveralElementsIsEnteredElementByElement) {
 }
 
 }  // namespace
+
+namespace {
+
+// Alt with a caption's character in a form while nothing runs enters the
+// check box it names: Space ticks it and the field keeps the value.
+TEST_F(FormEntry, AnAltMnemonicOutsideEntryEntersItsButton) {
+    one_customer();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        DATAOBJECT* box = m.add(FT_CHECK, "City", "CUST", "Rome~Oslo");
+        char caption[] = "&Rome";
+        ASSERT_EQ(DATASTRING(m.form(), box, caption, int16_t(std::strlen(caption)), 2), 0);
+        m.save("C:\\AM.QXV");
+    }
+    ASSERT_EQ(open_form("AM"), 0) << last_text;
+    EXPECT_EQ(value("CUST", "CITY"), "Oslo");
+    press(VK_SPACE);
+    press(VK_RETURN);
+    EXPECT_EQ(view_call(FORM_MNEMONIC, CURWINDOW, 'r'), 1);
+    EXPECT_FALSE(entry_running());
+    EXPECT_EQ(value("CUST", "CITY"), "Rome");
+    // A character no caption names is left to the window.
+    EXPECT_EQ(view_call(FORM_MNEMONIC, CURWINDOW, 'q'), 0);
+}
+
+}  // namespace

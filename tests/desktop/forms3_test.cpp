@@ -175,3 +175,29 @@ TEST_F(DesktopTest, AnAltMnemonicMovesTheEntryFromACheckBox) {
 }
 
 }  // namespace desktop
+
+namespace desktop {
+
+// With no program running, Alt with a check box's mnemonic enters it and
+// Space ticks it.
+TEST_F(DesktopTest, AnAltMnemonicEntersItsCheckBoxWithoutAProgram) {
+    write("MAKE.QXP",
+          "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nADD \"TOWN;TXT;12\"\nMAKE \"CUST\"\n"
+          "BLANK : WHO = \"Ann\" : TOWN = \"Oslo\" : STORE\n"
+          "SET FORM USING 2\n"
+          "CREATE FORM \"AM\", 400, 200\n"
+          "ADD FORM 6, 10, 10, 120, 24, WHO\n"
+          "ADD FORM 9, 10, 50, 120, 24, TOWN, 0, \"Rome\", \"Oslo\", \"&Rome\"\n"
+          "SAVE FORM \"AM\"\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    Process qx = start({"AM.QXV"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "forms3-mnemonic-open"));
+    ASSERT_TRUE(xdo(x(), "key alt+r"));
+    ASSERT_TRUE(xdo(x(), "key space"));
+    ASSERT_TRUE(shows(x(), "forms3-mnemonic-ticked"));
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop

@@ -1386,6 +1386,28 @@ bool form_click(uint16_t x, uint16_t y) {
     return true;
 }
 
+// Alt with a character in a form while no entry runs: the button its
+// caption names is entered (STARTOBJECTEDIT); true when one is named.
+bool start_object_edit(FORMINSTANCE* fi, uint8_t ch) {
+    DATAOBJECT* o = nullptr;
+    if (!fi || MNEMONICOBJECT(fi, ch, nullptr, &o) || !o) return false;
+    BINDINGNODE* n = object_binding(o);
+    uint16_t e = 0;
+    if (n && n->tree_node && macro_recording()) {
+        e = qx::msg::kCantRecordDetailBlockOperations;
+    } else if (!n || !(n->binding.flags & DBF_SHOWN) || !(n->binding.flags & DBF_ENTRYON) ||
+               (n->binding.flags & DBF_NOENTRY)) {
+        BEEP();
+        return true;
+    } else {
+        uint16_t changed = 0;
+        e = ENTERFORMDATA(o, 0, 1, 0, &changed);
+    }
+    // No program runs: the error is shown, not raised.
+    if (e) REPORTERROR(0x16, e);
+    return true;
+}
+
 // An Alt mnemonic typed in the field edit control during entry: the edit
 // ends and the loop is asked to go to the object.
 bool entry_mnemonic(uint8_t ch) {

@@ -138,6 +138,9 @@ DATAOBJECT* entry_focus(FORMINSTANCE* instance);
 // An Alt mnemonic typed in the field edit control during entry: true when
 // it names an object (the edit then ends and the loop goes there).
 bool entry_mnemonic(uint8_t ch);
+// Alt with a character in a form while no entry runs: the button it names
+// is entered; true when one is named.
+bool start_object_edit(FORMINSTANCE* instance, uint8_t ch);
 
 // The entry's own tests and texts, shared with the form event loop: whether
 // an object can take entry (any: read-only ones and hidden modes too); the
