@@ -1179,3 +1179,32 @@ TEST_F(FormEntry, AnAltMnemonicOutsideEntryEntersItsButton) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form's own box and an unlinked block of the same file: a new record
+// typed into the box stays the file's current record when the rows are
+// read again.
+TEST_F(FormEntry, TheRowsReadAgainLeaveTheFormOnItsNewRecord) {
+    ASSERT_EQ(open("CUST").code, 0);
+    for (const char* name : {"a", "b"}) add(file("CUST"), {{"NAME", name}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "City", "CUST");
+        DATAOBJECT* name = m.add(FT_TEXTBOX, "Name", "CUST");
+        m.block({name}, 3, 1, "ROWS");
+        m.save("C:\\UC.QXV");
+    }
+    ASSERT_EQ(open_form("UC"), 0) << last_text;
+    ASSERT_EQ(caught([] { BLANKFORM(1); }).code, 0) << last_text;
+    ASSERT_EQ(store(1, "Rome"), 0) << last_text;
+    FILEOBJECT* cust = file("CUST");
+    const int32_t pending = cust->current_cursor->record_id;
+    ASSERT_LT(pending, 0);
+    ASSERT_EQ(LOADTOPNODES(instance()), 0);
+    EXPECT_EQ(cust->current_cursor->record_id, pending);
+    EXPECT_EQ(value("CUST", "CITY"), "Rome");
+}
+
+}  // namespace
