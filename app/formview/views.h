@@ -38,6 +38,7 @@ enum : uint16_t {
     VIEW_DRAG_FIELD,           // character-mode layout edit (argument: view_click_argument, kind 0 drag,
                                // 1 double click, 2 the keyboard command; x, y the grid cell)
     FORM_START_ENTRY,          // data entry from a menu command (argument: 0 change, 1 add, 2 duplicate)
+    FORM_MNEMONIC,             // Alt with a character during form entry: 1 when it names an object
 };
 
 // Mouse kinds of VIEW_CLICK (bits 32-47 of the argument hold x, y packed).

@@ -40,8 +40,6 @@ using qx::formview::not_built;
 extern "C" {
 
 
-uint16_t RUNFORMSTARTUP(FORMINSTANCE*) { return 0; }
-
 void DEFAULTPAGESIZE(uint16_t* width, uint16_t* height) {
     *width = 768;
     *height = 960;

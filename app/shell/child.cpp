@@ -341,6 +341,11 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     if (!c) return fallback();
     switch (msg) {
+        case WM_SYSCHAR:
+            // A button or list being entered in a form: Alt with a caption's
+            // character moves the entry there.
+            if ((c->view & WCV_FORM) && c->form && view_call(FORM_MNEMONIC, c, intptr_t(wp)) == 1) return 0;
+            return fallback();
         case WM_MOVE:
         case WM_SIZE: {
             RELEASEICONBUTTONS();

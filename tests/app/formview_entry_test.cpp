@@ -16,6 +16,7 @@
 #include "shell/commands.h"
 #include "qx/fe_records.h"
 #include "interp/interp.h"
+#include "interp/hostport.h"
 #include "interp/variables.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
@@ -857,6 +858,354 @@ TEST_F(FormEntry, AClickOnABlocksScrollBarMovesItsRows) {
     EXPECT_EQ(enter(2, 0, 1), 0) << last_text;
     EXPECT_EQ(top()->first_index, 1u);
     EXPECT_EQ(bar->position, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A command button bound to a variable runs the statements given as its
+// formula: a push button when Space presses it, one edited as a text once
+// its text changed.
+TEST_F(FormEntry, AVariableButtonRunsItsStatements) {
+    write("B.QXP",
+          "GLOBAL B$, C$, R\r\n"
+          "SET FORM USING 2\r\n"
+          "CREATE FORM \"BF\", 400, 300\r\n"
+          "ADD FORM 8, 10, 10, 100, 24, B$, 0, \"LET R = R + 1 : ? ~typed~\", \"&Go\"\r\n"
+          "SET FORM ATTR 0, 16\r\n"
+          "ADD FORM 8, 10, 40, 100, 24, C$, 0, \"LET R = R + 10 : ? ~pushed~\", \"&Push\"\r\n"
+          "FORM 1\r\n"
+          "ENTER 1, 1\r\n"
+          "ENTER 2, 1\r\n"
+          "? B$; \" \"; C$; R\r\n");
+    Run r = run("qx30", "B.QXP", "x\n \n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "typed\npushed\n&Gox &Push11\n") << r.err;
+    // A text left as it was is no press.
+    r = run("qx30", "B.QXP", "\n\n", "QX_DISPLAY=headless");
+    EXPECT_EQ(r.out, "&Go &Push0\n") << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A form whose first data object is a read-only command button edited as
+// a text runs that button's statements as it opens; any other first
+// button waits to be pressed.
+TEST_F(FormEntry, AFormOpensByRunningItsStartButton) {
+    struct Case {
+        const char* attr;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"SET FORM ATTR 0, 2", "open\nauto\nR=1\n"},   // read-only, edited as a text
+        {"SET FORM ATTR 0, 0", "open\nR=0\n"},          // not read-only
+        {"SET FORM ATTR 0, 18", "open\nR=0\n"},         // read-only push button
+    };
+    for (const Case& c : cases) {
+        write("A.QXP", std::string("GLOBAL B$, R\r\nSET FORM USING 2\r\nCREATE FORM \"AS\", 400, 300\r\n") + c.attr +
+                           "\r\nADD FORM 8, 10, 10, 100, 24, B$, 0, \"LET R = R + 1 : ? ~auto~\", \"Start\"\r\n"
+                           "SAVE FORM \"AS\"\r\nCLOSE FORM\r\n? \"open\"\r\nOPEN FORM \"AS\"\r\n? \"R=\"; R\r\n");
+        Run r = run("qx30", "A.QXP", "", "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.attr << r.err;
+        EXPECT_EQ(r.status, 0) << c.attr << r.err;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A value typed into the empty row of an unlinked block shows in that row
+// only, and a new row of a linked block keeps showing what was typed after
+// the rows move away and back.
+TEST_F(FormEntry, ANewRowShowsItsOwnValueOnly) {
+    ASSERT_EQ(open("CUST").code, 0);
+    for (const char* name : {"a", "b"}) add(file("CUST"), {{"NAME", name}});
+    close_all();
+    {
+        FormMaker m;
+        DATAOBJECT* name = m.add(FT_TEXTBOX, "Name", "CUST");
+        m.block({name}, 3, 1, "ROWS");
+        m.save("C:\\UB.QXV");
+    }
+    ASSERT_EQ(open_form("UB"), 0) << last_text;
+    auto shown = [&](uint16_t n) {
+        BINDINGNODE* b = object_binding(object(n));
+        return b->value_held && b->value_text ? std::string(b->value_text, b->value_length) : std::string();
+    };
+    const std::string before = shown(1) + shown(2);
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(shown(3), "");
+    ASSERT_EQ(store(3, "new"), 0) << last_text;
+    EXPECT_EQ(shown(3), "new");
+    EXPECT_EQ(shown(1) + shown(2), before);
+    ASSERT_EQ(FILLNODEROWS(instance(), top(), -1, 1), 0);
+    EXPECT_EQ(shown(1) + shown(2), before);
+    EXPECT_EQ(shown(3), "new");
+}
+
+TEST_F(FormEntry, ANewRowOfALinkedBlockShowsAgainAfterTheRowsMove) {
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    add(file("CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    for (const char* item : {"a", "b"}) add(file("ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Id", "CUST");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DETAILBLOCK* b = m.block({item}, 2, 1, "ORD");
+        m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
+        m.save("C:\\ML.QXV");
+    }
+    ASSERT_EQ(open_form("ML"), 0) << last_text;
+    auto shown = [&](uint16_t n) {
+        BINDINGNODE* b = object_binding(object(n));
+        return b->value_held && b->value_text ? std::string(b->value_text, b->value_length) : std::string();
+    };
+    DATAOBJECT* out = nullptr;
+    // Down by a row: the second order, then an empty row to type into.
+    ASSERT_EQ(SCROLLBLOCKROWS(instance(), top(), 1, 1, &out), 0);
+    ASSERT_EQ(top()->first_index, 1u);
+    EXPECT_EQ(shown(3), "");
+    ASSERT_EQ(store(3, "n"), 0) << last_text;
+    EXPECT_EQ(shown(3), "n");
+    const std::string second = shown(2);
+    ASSERT_EQ(SCROLLBLOCKROWS(instance(), top(), 0, -1, &out), 0);
+    ASSERT_EQ(top()->first_index, 0u);
+    EXPECT_EQ(shown(3), second);
+    ASSERT_EQ(SCROLLBLOCKROWS(instance(), top(), 1, 1, &out), 0);
+    ASSERT_EQ(top()->first_index, 1u);
+    EXPECT_EQ(shown(2), second);
+    EXPECT_EQ(shown(3), "n");
+    uint32_t written = 0;
+    EXPECT_EQ(caught([&] { SAVEFORMRECORDSEX(0, &written); }).code, 0) << last_text;
+    EXPECT_EQ(count("ORDERS"), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// While the recorder records a program, a click on an object of a detail
+// row outside entry is refused with 54; otherwise a field's row only beeps.
+TEST_F(FormEntry, ARowsObjectCannotActWhileTheRecorderRecords) {
+    one_customer();
+    make_master_form("MF");
+    ASSERT_EQ(open_form("MF"), 0) << last_text;
+    const POINT row = centre(2);
+    auto kept = qx::host::g_port.macro_recording;
+    qx::host::g_port.macro_recording = [] { return true; };
+    Caught c = caught([&] { ENTERDATAOBJECT(int16_t(row.x), int16_t(row.y), 0); });
+    qx::host::g_port.macro_recording = kept;
+    EXPECT_EQ(c.code, 54);
+    headless::clear_beeps();
+    EXPECT_EQ(caught([&] { ENTERDATAOBJECT(int16_t(row.x), int16_t(row.y), 0); }).code, 0);
+    EXPECT_EQ(headless::beeps().size(), 1u);
+}
+
+}  // namespace
+
+extern "C" const QXORDINAL QX30_FILECALLBACK_ORDINALS[];
+
+namespace {
+
+// Export 257 gives the data number of the object at a point of the
+// current window's form, 0 where there is none.
+TEST_F(FormEntry, TheDataNumberAtAPointIsExported) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    using AtPos = uint16_t (*)(uint32_t, uint16_t*);
+    AtPos at_pos = nullptr;
+    for (const QXORDINAL* o = QX30_FILECALLBACK_ORDINALS; o->ordinal; ++o)
+        if (o->ordinal == 257) at_pos = reinterpret_cast<AtPos>(o->proc);
+    ASSERT_NE(at_pos, nullptr);
+    const POINT p = centre(2);
+    uint16_t n = 99;
+    EXPECT_EQ(at_pos(MAKELONG(p.y, p.x), &n), 0);
+    EXPECT_EQ(n, 2);
+    EXPECT_EQ(at_pos(MAKELONG(2, 2), &n), 0);
+    EXPECT_EQ(n, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<FILEOBJECT*, uint16_t>> g_advised;
+
+// An entry that changed a value tells the DDE links of the window's
+// current file; one that changed nothing does not.
+TEST_F(FormEntry, AChangedValueIsToldToTheFilesDdeLinks) {
+    one_customer();
+    make_cust_form("CF");
+    ASSERT_EQ(open_form("CF"), 0) << last_text;
+    FILEOBJECT* cust = file("CUST");
+    ASSERT_EQ(CURWINDOW->current_file, cust);
+    const uint8_t kept_dde = cust->host.dde;
+    cust->host.dde = FHD_RECORD_LINKS;
+    auto kept = qx::host::g_port.DDEADVISEFILE;
+    g_advised.clear();
+    qx::host::g_port.DDEADVISEFILE = [](FILEOBJECT* f, uint16_t mask) -> uint16_t {
+        g_advised.emplace_back(f, mask);
+        return 0;
+    };
+    const uint16_t kept_break = qx::interp::g_run.break_mask;
+    qx::interp::g_run.break_mask |= 2;
+    press(VK_ESCAPE);
+    EXPECT_EQ(enter(1), 0) << last_text;
+    EXPECT_TRUE(g_advised.empty());
+    type("X");
+    press(VK_ESCAPE);
+    EXPECT_EQ(enter(1, 1, 0), 0) << last_text;
+    EXPECT_TRUE(g_advised.empty());  // Esc keeps nothing
+    type("X");
+    press(VK_RETURN);
+    EXPECT_EQ(enter(1, 1, 0), 0) << last_text;
+    qx::interp::g_run.break_mask = kept_break;
+    qx::host::g_port.DDEADVISEFILE = kept;
+    cust->host.dde = kept_dde;
+    ASSERT_EQ(g_advised.size(), 1u);
+    EXPECT_EQ(g_advised[0].first, cust);
+    EXPECT_EQ(g_advised[0].second, 256);
+    EXPECT_EQ(value("CUST", "NAME"), "AnnX");
+}
+
+}  // namespace
+
+namespace {
+
+// Alt with a caption's character while a check box or a list is being
+// entered moves the entry to the button it names.
+TEST_F(FormEntry, AnAltMnemonicLeavesAButtonOrAListForItsButton) {
+    const std::string form =
+        "GLOBAL V$, W$, L$\r\n"
+        "DIM A$(3)\r\n"
+        "A$(0) = \"apple\" : A$(1) = \"banana\" : A$(2) = \"cherry\"\r\n"
+        "SET FORM USING 2\r\n"
+        "CREATE FORM \"MN\", 400, 300\r\n"
+        "ADD FORM 11, 10, 10, 150, 80, L$, 0, 0\r\n"
+        "ADD FORM 9, 10, 100, 80, 24, V$, 0, \"Y\", \"N\", \"&Vip\"\r\n"
+        "ADD FORM 9, 10, 140, 80, 24, W$, 0, \"Y\", \"N\", \"&Plain\"\r\n"
+        "UPDATE FORM LIST 11, 12, 42, 2, 1, \"80\", 1, A$(0)\r\n"
+        "FORM 1\r\n"
+        "BREAK ENTER ON\r\n";
+    struct Case {
+        const char* enter;
+        const char* keys;
+        const char* out;
+    };
+    const Case cases[] = {
+        // From the second check box back to the first.
+        {"ENTER 3, 1, ON", "{Alt+v}{}\n {Esc}{}\n", "/Y/-2\n"},
+        // Outside a counted range: a beep, and the entry stays.
+        {"ENTER 3, 1", "{Alt+v}{}\n {Esc}{}\n", "//Y-3\n"},
+        // From the list to the second check box.
+        {"ENTER 1, 3", "{Alt+p}{}\n {Esc}{}\n", "//Y-3\n"},
+    };
+    for (const Case& c : cases) {
+        write("M.QXP", form + c.enter + "\r\n? L$; \"/\"; V$; \"/\"; W$; ORDER\r\n");
+        Run r = run("qx30", "M.QXP", c.keys, "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.enter << r.err;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A text box on a text field of three elements: Return after a change goes
+// on to the next element, Return on the last ends the edit; every element
+// keeps what was typed into it.
+TEST_F(FormEntry, ATextFieldOfSeveralElementsIsEnteredElementByElement) {
+    make("TAGS", "WORD;TXT;8 M3;0;0\r\nNOTE;TXT;8;1;0\r\n");
+    ASSERT_EQ(open("TAGS").code, 0);
+    add(file("TAGS"), {{"NOTE", "x"}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Word", "TAGS");
+        m.add(FT_TEXTBOX, "Note", "TAGS");
+        m.save("C:\\TG.QXV");
+    }
+    ASSERT_EQ(open_form("TG"), 0) << last_text;
+    FIELDREC* word = field(file("TAGS"), "WORD");
+    ASSERT_EQ(word->format.text.count, 3);
+    for (const char* t : {"a", "b", "c"}) {
+        type(t);
+        press(VK_RETURN);
+    }
+    type("n");
+    press(VK_RETURN);
+    EXPECT_EQ(enter(1, 2, 0), 0) << last_text;
+    EXPECT_EQ(word->element, 0);
+    char text[32];
+    for (uint16_t k = 0; k < 3; ++k) {
+        ASSERT_EQ(FILEVALUETEXT(word, k, text, sizeof text), 0);
+        std::string v = text;
+        while (!v.empty() && v.back() == ' ') v.pop_back();
+        EXPECT_EQ(v, std::string(1, char('a' + k))) << k;
+    }
+    EXPECT_EQ(value("TAGS", "NOTE"), "xn");
+}
+
+}  // namespace
+
+namespace {
+
+// Alt with a caption's character in a form while nothing runs enters the
+// check box it names: Space ticks it and the field keeps the value.
+TEST_F(FormEntry, AnAltMnemonicOutsideEntryEntersItsButton) {
+    one_customer();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        DATAOBJECT* box = m.add(FT_CHECK, "City", "CUST", "Rome~Oslo");
+        char caption[] = "&Rome";
+        ASSERT_EQ(DATASTRING(m.form(), box, caption, int16_t(std::strlen(caption)), 2), 0);
+        m.save("C:\\AM.QXV");
+    }
+    ASSERT_EQ(open_form("AM"), 0) << last_text;
+    EXPECT_EQ(value("CUST", "CITY"), "Oslo");
+    press(VK_SPACE);
+    press(VK_RETURN);
+    EXPECT_EQ(view_call(FORM_MNEMONIC, CURWINDOW, 'r'), 1);
+    EXPECT_FALSE(entry_running());
+    EXPECT_EQ(value("CUST", "CITY"), "Rome");
+    // A character no caption names is left to the window.
+    EXPECT_EQ(view_call(FORM_MNEMONIC, CURWINDOW, 'q'), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A form's own box and an unlinked block of the same file: a new record
+// typed into the box stays the file's current record when the rows are
+// read again.
+TEST_F(FormEntry, TheRowsReadAgainLeaveTheFormOnItsNewRecord) {
+    ASSERT_EQ(open("CUST").code, 0);
+    for (const char* name : {"a", "b"}) add(file("CUST"), {{"NAME", name}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "City", "CUST");
+        DATAOBJECT* name = m.add(FT_TEXTBOX, "Name", "CUST");
+        m.block({name}, 3, 1, "ROWS");
+        m.save("C:\\UC.QXV");
+    }
+    ASSERT_EQ(open_form("UC"), 0) << last_text;
+    ASSERT_EQ(caught([] { BLANKFORM(1); }).code, 0) << last_text;
+    ASSERT_EQ(store(1, "Rome"), 0) << last_text;
+    FILEOBJECT* cust = file("CUST");
+    const int32_t pending = cust->current_cursor->record_id;
+    ASSERT_LT(pending, 0);
+    ASSERT_EQ(LOADTOPNODES(instance()), 0);
+    EXPECT_EQ(cust->current_cursor->record_id, pending);
+    EXPECT_EQ(value("CUST", "CITY"), "Rome");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "qxplat/controls.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/user.h"
+#include "qx/fe_recordops.h"
 
 using namespace fvtest;
 using namespace qxplat;
@@ -331,6 +332,142 @@ TEST_F(FormEvents, TabFromTheLastRecordOfAnUnlinkedBlockGoesOnAsUsual) {
     Run r = run("qx30", "UB.QXP", "{Tab}{}\n", "QX_DISPLAY=headless");
     // The rows show c, b, a: nothing follows a.
     EXPECT_EQ(r.out, "lost a\ngot c\n") << r.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A text box bound to a field of a file without a current record makes a
+// new record as it takes the focus, showing the fields' initial values;
+// left unchanged the record goes again, and what is typed keeps it.
+TEST_F(FormEvents, TheFocusMakesANewRecordThatIsKeptOnlyWhenTyped) {
+    make("CUST",
+         "NAME;TXT;20;0;0\r\n"
+         "CITY;TXT CON;20;1;0>\r\n FRM \"Oslo\"\r\n"
+         "ID;NUM IXD;9999;2;1\r\n");
+    make_cust_form("CUSTF");
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("CUSTF", 0, 0); }).code, 0);
+    ASSERT_EQ(r, 0);
+    FILEOBJECT* cust = find_open_file(CURWINDOW, "CUST");
+    ASSERT_NE(cust, nullptr);
+    auto binding = [&](uint16_t n) {
+        DATAOBJECT* o = nullptr;
+        FINDDATANUMBER(instance()->form, n, nullptr, &o);
+        return object_binding(o);
+    };
+    auto shown = [&](uint16_t n) {
+        BINDINGNODE* b = binding(n);
+        return b->value_held && b->value_text ? std::string(b->value_text, b->value_length) : std::string();
+    };
+    EXPECT_EQ(shown(2), "");
+    ASSERT_EQ(qx::objects::core::OBSETPROCESSSTATE(1, 1), 0);
+    HELDOBJECTS held;
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(1), control(1), form()), 0);
+    EXPECT_EQ(cust->current_cursor->record_id, 0);
+    EXPECT_EQ(shown(2), "Oslo");
+    EXPECT_TRUE(binding(1)->binding.flags & DBF_NEWRECORD);
+    // Left without a key: no record again; the next box makes its own.
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(2), control(2), form()), 0);
+    EXPECT_EQ(cust->current_cursor->record_id, 0);
+    EXPECT_TRUE(binding(2)->binding.flags & DBF_NEWRECORD);
+    EXPECT_EQ(shown(2), "Oslo");
+    EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
+    EXPECT_EQ(cust->current_cursor->record_id, 0);
+    EXPECT_EQ(shown(2), "");
+    EXPECT_FALSE(binding(1)->binding.flags & DBF_NEWRECORD);
+    EXPECT_EQ(FORMHASCHANGES(), 0);
+    uint32_t written = 0;
+    EXPECT_EQ(caught([&] { SAVEFORMRECORDSEX(0, &written); }).code, 0);
+    EXPECT_EQ(written, 0u);
+    // Typed into: the record stays pending with its id and is written.
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(1), control(1), form()), 0);
+    EXPECT_EQ(qx::objects::forms::OBIFALIVE(form()->focused), control(1));
+    ASSERT_NE(CURWINDOW->edit_control, nullptr);
+    SetWindowText(CURWINDOW->edit_control, "Bea");
+    SendMessage(CURWINDOW->edit_control, EM_SETMODIFY, 1, 0);
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(2), control(2), form()), 0);
+    EXPECT_LT(cust->current_cursor->record_id, 0);
+    EXPECT_FALSE(binding(1)->binding.flags & DBF_NEWRECORD);
+    EXPECT_FALSE(binding(2)->binding.flags & DBF_NEWRECORD);
+    EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
+    EXPECT_NE(FORMHASCHANGES(), 0);
+    EXPECT_EQ(caught([&] { SAVEFORMRECORDSEX(0, &written); }).code, 0);
+    EXPECT_EQ(written, 1u);
+    ASSERT_EQ(caught([&] { READRECORD(cust, nullptr, nullptr, RD_FIRST); }).code, 0);
+    EXPECT_EQ(field_value("NAME"), "Bea");
+    EXPECT_EQ(field_value("CITY"), "Oslo");
+    EXPECT_TRUE(held.objects.empty());
+    qx::objects::core::OBSETPROCESSSTATE(0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A record the focus made that an event procedure then filled is kept
+// when the control is left without a key.
+TEST_F(FormEvents, ARecordFilledMeanwhileIsKeptWhenTheControlIsLeft) {
+    make_cust_form("CUSTF");
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("CUSTF", 0, 0); }).code, 0);
+    FILEOBJECT* cust = find_open_file(CURWINDOW, "CUST");
+    ASSERT_EQ(qx::objects::core::OBSETPROCESSSTATE(1, 1), 0);
+    HELDOBJECTS held;
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(1), control(1), form()), 0);
+    ASSERT_EQ(cust->current_cursor->record_id, 0);
+    ASSERT_EQ(caught([&] { SETFIELDFROMTEXT(field(cust, "CITY"), "Rome", 4); }).code, 0);
+    EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
+    EXPECT_LT(cust->current_cursor->record_id, 0);
+    EXPECT_EQ(field_value("CITY"), "Rome");
+    EXPECT_NE(FORMHASCHANGES(), 0);
+    qx::objects::core::OBSETPROCESSSTATE(0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A form that locks on entry locks the record of the row a control takes
+// the focus in; one that does not locks nothing.
+TEST_F(FormEvents, LocksOnEntryTakeTheRowsRecord) {
+    make("ORDERS", "CUSTID;NUM IXD;9999;0;0\r\nITEM;TXT;20;1;0\r\n");
+    ASSERT_EQ(open("CUST").code, 0);
+    ASSERT_EQ(open("ORDERS").code, 0);
+    add(find_open_file(CURWINDOW, "CUST"), {{"NAME", "Ann"}, {"ID", "5"}});
+    for (const char* item : {"a", "b"}) add(find_open_file(CURWINDOW, "ORDERS"), {{"CUSTID", "5"}, {"ITEM", item}});
+    close_all();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Id", "CUST");
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DETAILBLOCK* b = m.block({item}, 3, 1, "ORD");
+        m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
+        m.save("C:\\MF.QXV");
+    }
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("MF", 0, 0); }).code, 0);
+    ASSERT_EQ(r, 0);
+    FILEOBJECT* orders = find_open_file(CURWINDOW, "ORDERS");
+    auto locked = [&] {
+        int n = 0;
+        for (LISTNODE* e = orders->entries.first; e; e = e->next)
+            if (reinterpret_cast<RECENTRY*>(e)->lock_count) ++n;
+        return n;
+    };
+    ASSERT_EQ(qx::objects::core::OBSETPROCESSSTATE(1, 1), 0);
+    HELDOBJECTS held;
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(3), control(3), form()), 0);
+    EXPECT_EQ(locked(), 0);
+    EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
+    form()->auto_locking = 1;
+    EXPECT_EQ(MOVEFOCUS(0, &held, control(3), control(3), form()), 0);
+    EXPECT_EQ(locked(), 1);
+    EXPECT_EQ(orders->current_cursor->entry->lock_count, 1);
+    EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
+    form()->auto_locking = 0;
+    qx::objects::core::OBSETPROCESSSTATE(0, 0);
 }
 
 }  // namespace

@@ -7,7 +7,15 @@
 #include <filesystem>
 
 #include "forked_copy.h"
+#include "formmaker.h"
+#include "formview/forms/entry.h"
+#include "formview/forms/eventloop.h"
+#include "formview/forms/forms.h"
 #include "formview_support.h"
+#include "objects/app/app.h"
+#include "objects/core/core.h"
+#include "objects/forms/forms.h"
+#include "qxplat/user.h"
 
 using namespace fvtest;
 using namespace qx::formview;
@@ -213,6 +221,50 @@ TEST_F(FileLocks, AWatchedRecordChangedElsewhereIsReadAgain) {
     // Closing the last watched file stops the timer.
     ASSERT_EQ(caught([&] { CLOSEDBFILE(cust, 0, 0); }).code, 0);
     EXPECT_FALSE(qxplat::KillTimer(HWNDFRAME, 16));
+}
+
+// A record another copy changes is shown afresh in a running form whose
+// controls hold no focus, and not while one of its boxes is being edited.
+TEST_F(FileLocks, ARunningFormShowsARecordChangedElsewhereUnlessItIsEdited) {
+    ASSERT_EQ(caught([&] { CLOSEDBFILE(cust, 0, 0); }).code, 0);
+    LOCKENABLENOTIFY(CURWINDOW->lock_client);
+    ASSERT_EQ(open("CUST", OPENREQ_WATCH | OPENREQ_KEEPWATCH).code, 0);
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.save("C:\\WF.QXV");
+    }
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("WF", 0, 0); }).code, 0);
+    ASSERT_EQ(r, 0);
+    auto* fi = static_cast<FORMINSTANCE*>(CURWINDOW->form);
+    DATAOBJECT* box = nullptr;
+    FINDDATANUMBER(fi->form, 1, nullptr, &box);
+    auto shown = [&] {
+        BINDINGNODE* b = object_binding(box);
+        return b->value_held && b->value_text ? std::string(b->value_text, b->value_length) : std::string();
+    };
+    ASSERT_EQ(shown(), "Ann");
+    start_other();
+    ASSERT_EQ(ask(kRename), 0u);
+    LOCKPOLLCLIENT(CURWINDOW->lock_client);
+    qxplat::MSG m{};
+    ASSERT_TRUE(qxplat::PeekMessage(&m, CURWINDOW->window, 0x3800, 0x3801, qxplat::PM_REMOVE));
+    // The box is being edited: what it shows stays.
+    namespace ob = qx::objects::forms;
+    ob::FORMOBJECTREC* form = ob::form_of_instance(fi);
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(qx::objects::core::OBSETPROCESSSTATE(1, 1), 0);
+    HELDOBJECTS held;
+    ASSERT_EQ(MOVEFOCUS(0, &held, ob::OBOFRECORD(box), ob::OBOFRECORD(box), form), 0);
+    ASSERT_NE(CURWINDOW->edit_control, nullptr);
+    FORMRECORDNOTIFY(uint16_t(m.message), uint32_t(m.lParam));
+    EXPECT_EQ(shown(), "Ann");
+    // Its edit over, the same notice shows the new name.
+    EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
+    qx::objects::core::OBSETPROCESSSTATE(0, 0);
+    FORMRECORDNOTIFY(uint16_t(m.message), uint32_t(m.lParam));
+    EXPECT_EQ(shown(), "Zed");
 }
 
 // ---------------------------------------------------------------------------

@@ -147,3 +147,57 @@ TEST_F(DesktopTest, AListAndAMnemonicTakeEntryByKeys) {
 }
 
 }  // namespace desktop
+
+namespace desktop {
+
+// Alt with a caption's character while a check box is entered moves the
+// entry to the check box it names; Space ticks that one.
+TEST_F(DesktopTest, AnAltMnemonicMovesTheEntryFromACheckBox) {
+    write("ENT.QXP",
+          "GLOBAL V$, W$\n"
+          "SET FORM USING 2\n"
+          "CREATE FORM \"MN\", 400, 300\n"
+          "ADD FORM 9, 10, 50, 80, 24, V$, 0, \"Y\", \"N\", \"&Vip\"\n"
+          "ADD FORM 9, 10, 90, 80, 24, W$, 0, \"Y\", \"N\", \"&Plain\"\n"
+          "FORM 1\n"
+          "BREAK ENTER ON\n"
+          "OPEN \"READY.TXT\" FOR OUTPUT\n? \"ready\"\nCLOSE OUTPUT\n"
+          "ENTER 2, 1, ON\n"
+          "OPEN \"DONE.TXT\" FOR OUTPUT : ? V$; \"/\"; W$; ORDER : CLOSE OUTPUT\n");
+    Process qx = start({"ENT.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(file_holds("READY.TXT", "ready")) << qx.err();
+    ASSERT_TRUE(xdo(x(), "key alt+v"));
+    ASSERT_TRUE(xdo(x(), "key space"));
+    ASSERT_TRUE(xdo(x(), "key Escape"));
+    ASSERT_TRUE(file_holds("DONE.TXT", "Y/-1")) << read("DONE.TXT") << qx.err();
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop
+
+namespace desktop {
+
+// With no program running, Alt with a check box's mnemonic enters it and
+// Space ticks it.
+TEST_F(DesktopTest, AnAltMnemonicEntersItsCheckBoxWithoutAProgram) {
+    write("MAKE.QXP",
+          "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nADD \"TOWN;TXT;12\"\nMAKE \"CUST\"\n"
+          "BLANK : WHO = \"Ann\" : TOWN = \"Oslo\" : STORE\n"
+          "SET FORM USING 2\n"
+          "CREATE FORM \"AM\", 400, 200\n"
+          "ADD FORM 6, 10, 10, 120, 24, WHO\n"
+          "ADD FORM 9, 10, 50, 120, 24, TOWN, 0, \"Rome\", \"Oslo\", \"&Rome\"\n"
+          "SAVE FORM \"AM\"\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    Process qx = start({"AM.QXV"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "forms3-mnemonic-open"));
+    ASSERT_TRUE(xdo(x(), "key alt+r"));
+    ASSERT_TRUE(xdo(x(), "key space"));
+    ASSERT_TRUE(shows(x(), "forms3-mnemonic-ticked"));
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop

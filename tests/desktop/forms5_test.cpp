@@ -161,3 +161,104 @@ TEST_F(DesktopTest, AClickOnABlocksScrollBarMovesItsRows) {
 }
 
 }  // namespace desktop
+
+namespace desktop {
+
+// Process over a form of a file with no records: boxes tabbed through
+// leave no record behind; the name typed after a click is the one record
+// the button's STORE FORM writes.
+TEST_F(DesktopTest, ProcessOnAnEmptyFileKeepsOnlyWhatWasTyped) {
+    write("MAKE.QXP", "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nADD \"TOWN;TXT;12\"\nMAKE \"CUST\"\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    ASSERT_NO_FATAL_FAILURE(write_event_form("C:\\EVF.QXV"));
+    write("EV.QXP",
+          "GLOBAL n\n"
+          "OPEN FORM \"EVF\"\n"
+          "Quaxel.Forms(1).Controls(3).OnClick = \"go\"\n"
+          "Quaxel.Forms(1).Controls(1).SetFocus\n"
+          "OPEN \"READY.TXT\" FOR OUTPUT\n? \"ready\"\nCLOSE OUTPUT\n"
+          "Quaxel.Process\n"
+          "END\n"
+          "SUB go()\nn = n + 1\nSTORE FORM\nOPEN \"DONE\" + TRIM$(STR$(n)) + \".TXT\" FOR OUTPUT\n"
+          "? \"count \"; RECCOUNT(\"CUST\"); \" \"; TRIM$(Who)\nCLOSE OUTPUT\nEND SUB\n");
+    Process qx = start({"EV.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(file_holds("READY.TXT", "ready")) << qx.err();
+    ASSERT_TRUE(xdo(x(), "key Tab"));
+    ASSERT_TRUE(xdo(x(), "key shift+Tab"));
+    ASSERT_TRUE(xdo(x(), "mousemove 60 220 click 1"));
+    ASSERT_TRUE(file_holds("DONE1.TXT", "count 0")) << qx.err();
+    ASSERT_TRUE(xdo(x(), "mousemove 60 121 click 1"));
+    ASSERT_TRUE(xdo(x(), "type Bob"));
+    ASSERT_TRUE(xdo(x(), "mousemove 60 220 click 1"));
+    ASSERT_TRUE(file_holds("DONE2.TXT", "count 1")) << qx.err();
+    end_with(qx, SIGTERM);
+    write("CHK.QXP",
+          "OPEN FILE \"CUST\" : SELECT FIRST\n"
+          "OPEN \"CHK.TXT\" FOR OUTPUT : ? RECCOUNT(\"CUST\"); TRIM$(Who) : CLOSE OUTPUT\n");
+    Process check = start({"CHK.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(check.wait(60000), 0) << check.err();
+    ASSERT_TRUE(file_holds("CHK.TXT", "1Bob")) << read("CHK.TXT");
+}
+
+}  // namespace desktop
+
+namespace desktop {
+
+// ENTER on a command button bound to a variable: Space presses it and its
+// statements run.
+TEST_F(DesktopTest, SpaceOnAButtonInEntryRunsItsStatements) {
+    write("ENT.QXP",
+          "GLOBAL B$, R\n"
+          "SET FORM USING 2\n"
+          "CREATE FORM \"BF\", 400, 300\n"
+          "SET FORM ATTR 0, 16\n"
+          "ADD FORM 8, 10, 10, 100, 24, B$, 0, \"LET R = R + 1\", \"&Go\"\n"
+          "FORM 1\n"
+          "OPEN \"READY.TXT\" FOR OUTPUT\n? \"ready\"\nCLOSE OUTPUT\n"
+          "ENTER 1, 1\n"
+          "OPEN \"DONE.TXT\" FOR OUTPUT : ? \"R=\"; R : CLOSE OUTPUT\n");
+    Process qx = start({"ENT.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(file_holds("READY.TXT", "ready")) << qx.err();
+    ASSERT_TRUE(xdo(x(), "key space"));
+    ASSERT_TRUE(xdo(x(), "key space"));
+    ASSERT_TRUE(xdo(x(), "key Tab"));
+    ASSERT_TRUE(file_holds("DONE.TXT", "R=2")) << qx.err();
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop
+
+namespace desktop {
+
+// A button pressed and let go outside raises no click; a double click on a
+// button without a double-click procedure raises its click twice over.
+TEST_F(DesktopTest, AButtonLetGoOutsideRaisesNothingAndADoubleClickClicks) {
+    write("MAKE.QXP", "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nADD \"TOWN;TXT;12\"\nMAKE \"CUST\"\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    ASSERT_NO_FATAL_FAILURE(write_event_form("C:\\EVF.QXV"));
+    write("EV.QXP",
+          "GLOBAL n\n"
+          "OPEN FORM \"EVF\" : BLANK FORM\n"
+          "Quaxel.Forms(1).Controls(3).OnClick = \"go\"\n"
+          "Quaxel.Forms(1).Controls(2).OnGotFocus = \"final\"\n"
+          "Quaxel.Forms(1).Controls(1).SetFocus\n"
+          "OPEN \"READY.TXT\" FOR OUTPUT\n? \"ready\"\nCLOSE OUTPUT\n"
+          "Quaxel.Process\n"
+          "END\n"
+          "SUB go()\nn = n + 1\nEND SUB\n"
+          "SUB final()\nOPEN \"DONE.TXT\" FOR OUTPUT\n? \"clicks\"; n\nCLOSE OUTPUT\nEND SUB\n");
+    Process qx = start({"EV.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(file_holds("READY.TXT", "ready")) << qx.err();
+    ASSERT_TRUE(xdo(x(), "mousemove 60 220 mousedown 1 mousemove 400 400 mouseup 1"));
+    ASSERT_TRUE(xdo(x(), "mousemove 60 220 click --repeat 2 --delay 80 1"));
+    ASSERT_TRUE(xdo(x(), "mousemove 60 170 click 1"));
+    ASSERT_TRUE(file_holds("DONE.TXT", "clicks2")) << read("DONE.TXT") << qx.err();
+    end_with(qx, SIGTERM);
+}
+
+}  // namespace desktop

@@ -460,3 +460,25 @@ TEST_F(Controls, GoldenOpenComboWithItsTextSelected) {
 }
 
 }  // namespace
+
+namespace {
+
+// A point in a list's rows is in its list area; one beside the object is
+// not; other objects are refused.
+TEST_F(Controls, APointIsInAListsAreaOnlyOverItsRows) {
+    DATAOBJECT* l = numbered(5, 5);
+    uint16_t units = 0;
+    GETFORMUNITS(ctx, &units);
+    SETFORMUNITS(ctx, 2);
+    const POINT in = row_point(l, 2);
+    EXPECT_EQ(PTINLISTAREA(ctx, l, uint16_t(in.x), uint16_t(in.y)), 0);
+    EXPECT_EQ(PTINLISTAREA(ctx, l, 2, 2), -1);
+    const int right = int(l->rect.right) * 96 / 1000;
+    EXPECT_EQ(PTINLISTAREA(ctx, l, uint16_t(right + 20), uint16_t(in.y)), -1);
+    FORMOBJECT* r = add(FT_RECTANGLE, 0, 0, 100, 100);
+    EXPECT_EQ(PTINLISTAREA(ctx, r, 2, 2), 246);
+    EXPECT_EQ(PTINLISTAREA(ctx, nullptr, 2, 2), 41);
+    SETFORMUNITS(ctx, units);
+}
+
+}  // namespace

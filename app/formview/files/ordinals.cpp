@@ -1,5 +1,6 @@
 // The file-engine callbacks under the main program's export numbers.
 #include "formview/files/callbacks.h"
+#include "formview/forms/entry.h"
 #include "qx/export.h"
 
 #define QX_ORD(n, f) {n, reinterpret_cast<void*>(&qx::formview::f)}
@@ -30,6 +31,7 @@ QX_EXPORT const QXORDINAL QX30_FILECALLBACK_ORDINALS[] = {
     QX_ORD(139, DUPINUINDEXCALLBACK),
     QX_ORD(140, MAKEINDEXPOLLCALLBACK),
     QX_ORD(252, DBINDEXFAILCALLBACK),
+    {257, reinterpret_cast<void*>(&FORMDEONUMATPOS)},
     QX_ORD(261, FIELDFROMSTRING),
     {0, nullptr},
 };

@@ -262,6 +262,12 @@ uint16_t form_view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argu
         }
         case FORM_PLACE_EDIT: return PLACEFORMEDIT(fi);
         case FORM_START_ENTRY: return STARTFORMENTRY(uint16_t(argument));
+        case FORM_MNEMONIC:
+            if (entry_running()) return entry_mnemonic(uint8_t(argument)) ? 1 : 0;
+            // Outside entry (and outside Process and programs) the button
+            // is entered at once.
+            if (form_loop_running() || program_running()) return 0;
+            return start_object_edit(fi, uint8_t(argument)) ? 1 : 0;
         case VIEW_CLICK: {
             // A press in form view starts entry there; a program waiting
             // for form events gets the click of a button instead.

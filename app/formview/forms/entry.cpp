@@ -190,7 +190,8 @@ uint16_t object_max_length(BINDINGNODE* n, DATAOBJECT* o) {
     } else if ((b.flags & DBF_KIND) == DBK_VARIABLE && b.target.variable.variable) {
         max = (b.target.variable.variable->value.type & DML_TEXT) || !(b.flags & DBF_NOTTEXT) ? kMaxText : 22;
     }
-    if (o->str_len && o->str_len < max) max = o->str_len;
+    // A command button's string is its caption, not a length.
+    if (o->str_len && o->str_len < max && type_of(o) != FT_COMMAND) max = o->str_len;
     return max;
 }
 
@@ -212,6 +213,13 @@ bool click_message(const MSG* m, WINDOWCONTEXT* w, POINT* at) {
     return true;
 }
 
+// A wait that ended on a message the loop has used up already (a go-to
+// request taken while the wait also ended on its own code).
+bool used_up_interrupt() {
+    const MSG* m = kept_message();
+    return m && m->message == 0;
+}
+
 // The object's OnClick when a procedure is bound to it: 0 or the error.
 uint16_t raise_click(DATAOBJECT* o) {
     namespace ob = qx::objects::forms;
@@ -222,7 +230,7 @@ uint16_t raise_click(DATAOBJECT* o) {
 }
 
 // Edits a text box in the window's field edit control: the end code.
-uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* changed) {
+uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* changed) {
     WINDOWCONTEXT* w = fi->owner;
     const std::string start = format_value(n);
     int16_t cx = -1, cy = -1;
@@ -263,7 +271,7 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
             if (k == -1) break;
             if (k == KEY_BREAK) g_cell_end = EK_BREAK;
             else if (k >= 446 && k <= 449) EDITMENUCOMMAND(uint16_t(k));
-            else if (k == EK_MESSAGE) g_cell_end = EK_MESSAGE;
+            else if (k == EK_MESSAGE && !used_up_interrupt()) g_cell_end = EK_MESSAGE;
             else if (k == 27) g_cell_end = EK_ESCAPE;
         }
         code = g_cell_end;
@@ -290,6 +298,34 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
         *changed = 1;
     }
     return code;
+}
+
+// A text box on a text field of several elements edits them one after
+// another: Return after a change goes on to the next element, Ctrl+Down
+// and Ctrl+Up step through them; the edit ends on the first element again.
+uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t* changed) {
+    const DATABINDING& b = n->binding;
+    FIELDREC* field = (b.flags & DBF_KIND) == DBK_FIELD ? b.target.field.field : nullptr;
+    if (!field || !is_text_field(field) || field->format.text.count < 2) return edit_text_box_once(fi, o, n, changed);
+    struct ElementReset {
+        FIELDREC* field;
+        ~ElementReset() { field->element = 0; }
+    } reset{field};
+    const int count = field->format.text.count;
+    field->element = 0;
+    for (;;) {
+        uint16_t stored = 0;
+        const uint16_t code = edit_text_box_once(fi, o, n, &stored);
+        if (stored) *changed = 1;
+        const int element = field->element;
+        g_entry.has_click = false;
+        if (code == EK_NEXT && stored && element + 1 < count) field->element = uint8_t(element + 1);
+        else if (code == EK_NEXTELEMENT) field->element = uint8_t(std::min(element + 1, count - 1));
+        else if (code == EK_PREVELEMENT) field->element = uint8_t(std::max(element - 1, 0));
+        else return code;
+        // The element's value is shown where the edit goes on.
+        if (uint16_t e = EVALDATAOBJECT(fi, n, nullptr, EDO_STORE)) RAISEERROR(e);
+    }
 }
 
 // The key loop of check boxes, option buttons and command buttons.
@@ -331,6 +367,7 @@ uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* c
             case EK_MESSAGE: {
                 const MSG* m = kept_message();
                 if (m && m->message == WM_CHAR && m->wParam == 27) return EK_ESCAPE;
+                if (used_up_interrupt()) continue;
                 return EK_MESSAGE;
             }
             default: continue;
@@ -813,8 +850,11 @@ uint16_t PRESSFORMBUTTON(FORMINSTANCE* fi, DATAOBJECT* o, uint16_t* changed) {
         FORMFORMULA* f = kind == DBK_FORMULA ? b.target.formula.formula
                          : kind == DBK_VARIABLE ? b.target.variable.formula
                                                 : b.target.field.formula;
-        if (f && f->code && f->code_length)
-            if (uint16_t e = RUNOBJECTSTATEMENTS(fi, nullptr, f->code, uint16_t(f->code_length - 1), n->tree_node ? 1 : 0))
+        // The statements run from their text: the runner crunches and binds
+        // them itself, so the form's crunched copy would read as nothing.
+        if (f && f->text && *f->text)
+            if (uint16_t e = RUNOBJECTSTATEMENTS(fi, nullptr, f->text, uint16_t(std::strlen(f->text)),
+                                                 n->tree_node ? 1 : 0))
                 return e;
         if (form_shown(fi->owner, fi)) return REDRAWFORM(fi, 0);
         return 0;
@@ -837,6 +877,24 @@ uint16_t PRESSFORMBUTTON(FORMINSTANCE* fi, DATAOBJECT* o, uint16_t* changed) {
     return PAINTFORMPARTS(fi, 0x17E0);
 }
 
+uint16_t AUTOSTARTBUTTON(FORMINSTANCE* fi) {
+    DATAOBJECT* o = fi ? by_number(fi, 1) : nullptr;
+    BINDINGNODE* n = object_binding(o);
+    if (!n || type_of(o) != FT_COMMAND) return 0;
+    uint16_t data_flags = 0;
+    DATAFLAGS(o, &data_flags, 1);
+    if ((data_flags & 0x05) != 0x05 || (data_flags & DF_MEMBER)) return 0;
+    WINDOWCONTEXT* w = fi->owner;
+    uint16_t changed = 0, result = 0;
+    const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] { result = PRESSFORMBUTTON(fi, o, &changed); });
+    if (const uint16_t e = caught ? caught : result) REPORTERROR(0x16, e);
+    // It runs once: afterwards the button takes no entry.
+    if (w && window_instance(w) == fi && object_binding(o) == n) n->binding.flags &= uint16_t(~DBF_ENTRYON);
+    return 0;
+}
+
+uint16_t RUNFORMSTARTUP(FORMINSTANCE* fi) { return AUTOSTARTBUTTON(fi); }
+
 uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t) {
     WINDOWCONTEXT* w = current_window();
     FORMINSTANCE* fi = window_instance(w);
@@ -848,6 +906,8 @@ uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t) {
         return 0;
     }
     BINDINGNODE* n = object_binding(o);
+    // A row's object can't act while the recorder records a program.
+    if (n && n->tree_node && macro_recording()) RAISEERROR(qx::msg::kCantRecordDetailBlockOperations);
     const uint16_t type = type_of(o);
     uint16_t data_flags = 0;
     DATAFLAGS(o, &data_flags, 1);
@@ -1055,6 +1115,14 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
         if (error || !form_shown(w, fi)) break;
         if (edit_changed) {
             *changed = 1;
+            // A button edited as a text acts once its text changed.
+            if (type_of(object) == FT_COMMAND && !object_read_only(object)) {
+                uint16_t data_flags2 = 0;
+                DATAFLAGS(object, &data_flags2, 1);
+                uint16_t pressed = 0;
+                if (data_flags2 & 0x04) error = PRESSFORMBUTTON(fi, object, &pressed);
+                if (error || !form_shown(w, fi)) break;
+            }
             if (node && node->tree_node) error = FREEZEMASTERFIELDS(fi, node);
             // A text box that holds a link's master field re-reads its blocks.
             if (!error && node && type_of(object) == FT_TEXTBOX && form_shown(w, fi))
@@ -1088,6 +1156,9 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
                 go = *held;
                 const_cast<MSG*>(held)->message = 0;
                 go_request = true;
+                // The wait left the request queued: it is used up here.
+                MSG queued;
+                if (HWNDFRAME) PeekMessage(&queued, HWNDFRAME, kGotoObjectMessage, kGotoObjectMessage, PM_REMOVE);
             } else if (HWNDFRAME &&
                        PeekMessage(&go, HWNDFRAME, kGotoObjectMessage, kGotoObjectMessage, PM_REMOVE)) {
                 go_request = true;
@@ -1191,6 +1262,14 @@ uint16_t ENTERFORMDATA(DATAOBJECT* first, uint16_t by_click, int16_t count, uint
         }
     }
     if (alive) REDRAWFORM(fi, 0);
+    // A changed value is told to the DDE links of the window's current file.
+    if (alive && *changed && w->current_file) {
+        FILEOBJECT* f = w->current_file;
+        uint16_t notices = 0;
+        if (f->host.dde & FHD_SELECTION_LINKS) notices |= 512;
+        if (f->host.dde & FHD_RECORD_LINKS) notices |= 256;
+        if (notices) DDEADVISEFILE(f, notices);
+    }
     const uint16_t number = error & ERR_NUMBER;
     if ((number == qx::msg::kFieldDoesntMatchValidation || number == qx::msg::kEnteredValueIsNotInList) &&
         !program_running())
@@ -1307,12 +1386,37 @@ bool form_click(uint16_t x, uint16_t y) {
     return true;
 }
 
+// Alt with a character in a form while no entry runs: the button its
+// caption names is entered (STARTOBJECTEDIT); true when one is named.
+bool start_object_edit(FORMINSTANCE* fi, uint8_t ch) {
+    DATAOBJECT* o = nullptr;
+    if (!fi || MNEMONICOBJECT(fi, ch, nullptr, &o) || !o) return false;
+    BINDINGNODE* n = object_binding(o);
+    uint16_t e = 0;
+    if (n && n->tree_node && macro_recording()) {
+        e = qx::msg::kCantRecordDetailBlockOperations;
+    } else if (!n || !(n->binding.flags & DBF_SHOWN) || !(n->binding.flags & DBF_ENTRYON) ||
+               (n->binding.flags & DBF_NOENTRY)) {
+        BEEP();
+        return true;
+    } else {
+        uint16_t changed = 0;
+        e = ENTERFORMDATA(o, 0, 1, 0, &changed);
+    }
+    // No program runs: the error is shown, not raised.
+    if (e) REPORTERROR(0x16, e);
+    return true;
+}
+
 // An Alt mnemonic typed in the field edit control during entry: the edit
 // ends and the loop is asked to go to the object.
 bool entry_mnemonic(uint8_t ch) {
     if (!g_entry.running || !g_entry.instance) return false;
     DATAOBJECT* o = nullptr;
     if (MNEMONICOBJECT(g_entry.instance, ch, g_entry.focus, &o) || !o) return false;
+    // The object being edited already: nothing to move to (the key and its
+    // character both name it).
+    if (o == g_entry.focus) return true;
     if (HWNDFRAME) PostMessage(HWNDFRAME, kGotoObjectMessage, 0, reinterpret_cast<LPARAM>(o));
     return true;
 }

@@ -103,8 +103,22 @@ uint16_t CLICKFORMOBJECT(int16_t x, int16_t y);
 // names the character (ANSI): the current object's block row first, then
 // the form's own objects, on the current page only; null when none.
 uint16_t MNEMONICOBJECT(FORMINSTANCE* instance, uint8_t ch, DATAOBJECT* current, DATAOBJECT** out);
+// A form that opens runs the action of its first data object once when
+// that is a read-only command button edited as a text, outside blocks.
+uint16_t AUTOSTARTBUTTON(FORMINSTANCE* instance);
 // A click on a form object while no entry runs.
 uint16_t ENTERDATAOBJECT(int16_t x, int16_t y, uint16_t waiting);
+// A new record for a file of the form (keep: with the fields' initial
+// values; else a pending unsaved one is discarded first), the list's
+// bindings evaluated again.
+uint16_t NEWFORMRECORD(FORMINSTANCE* instance, FILEOBJECT* file, LISTHEAD* bindings, uint16_t keep);
+// A control bound to a field of a file without a current record takes the
+// focus (keep 1: a new record with its link fields, its group marked new) or
+// leaves it unchanged (keep 0: that record discarded, the marks cleared).
+uint16_t NEWRECORDFROMCONTROL(uint16_t keep, BINDINGNODE* node, FORMINSTANCE* instance);
+// The new record of a control's group keeps what was typed: marks cleared,
+// a record without an id given one.
+uint16_t COMMITNEWRECORD(FORMINSTANCE* instance, BINDINGNODE* node);
 // Writes the pending records of the current window's form: raises; the count.
 uint16_t SAVEFORMRECORDSEX(uint16_t options, uint32_t* count);
 uint16_t FORMHASCHANGES(void);
@@ -124,6 +138,9 @@ DATAOBJECT* entry_focus(FORMINSTANCE* instance);
 // An Alt mnemonic typed in the field edit control during entry: true when
 // it names an object (the edit then ends and the loop goes there).
 bool entry_mnemonic(uint8_t ch);
+// Alt with a character in a form while no entry runs: the button it names
+// is entered; true when one is named.
+bool start_object_edit(FORMINSTANCE* instance, uint8_t ch);
 
 // The entry's own tests and texts, shared with the form event loop: whether
 // an object can take entry (any: read-only ones and hidden modes too); the

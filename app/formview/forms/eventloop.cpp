@@ -698,6 +698,10 @@ uint16_t LEAVECONTROL(HELDOBJECTS* held, FORMOBJECTREC* form) {
             if (uint16_t e = caught ? caught : stored) {
                 report_stored_error(form, fi, e);
                 result = kKeepFocus;
+            } else if (alive(control)) {
+                // What was typed keeps the record the focus made.
+                const uint16_t r = COMMITNEWRECORD(fi, info.binding);
+                if (r) REPORTERROR(kReportFlags, r);
             }
         }
     } else if ((info.type == FT_LIST || info.type == FT_COMBO) && info.object) {
@@ -727,6 +731,13 @@ uint16_t LEAVECONTROL(HELDOBJECTS* held, FORMOBJECTREC* form) {
         }
     } else {
         result = ob::OBSETFOCUSCONTROL(form, true, nullptr);
+        // A record the focus made and nothing was typed into goes again.
+        if (alive(control) && info.binding && alive(form) && form->instance == fi) {
+            const uint16_t r = (info.binding->binding.flags & DBF_NEWRECORD)
+                                   ? NEWRECORDFROMCONTROL(0, info.binding, fi)
+                                   : COMMITNEWRECORD(fi, info.binding);
+            if (r && !result) result = r;
+        }
     }
     if (alive(form) && form->instance && !form->destroyed) PAINTFORMPARTS(form->instance, kRepaintChanged);
     RELEASEOBJECT(held, form);
@@ -753,7 +764,20 @@ uint16_t ENTERCONTROL(uint16_t click, HELDOBJECTS* held, OBJECT* control) {
         if (info.binding && info.binding->tree_node) {
             result = SYNCTREEPOSITIONS(info.instance, info.binding->tree_node);
             if (!result) result = GOTOBLOCKROW(info.binding->tree_node, info.binding->row);
+            // With locks on entry the row's records are locked, and those of
+            // the rows above it.
+            for (DATATREENODE* d = info.binding->tree_node; !result && form->auto_locking && d; d = d->parent)
+                for (LISTNODE* n = d->files.first; !result && n; n = n->next) {
+                    FILEOBJECT* f = reinterpret_cast<TREEFILEENTRY*>(n)->file;
+                    CURSORREC* c = f ? f->current_cursor : nullptr;
+                    if (!c || c->record_id <= 0 || (c->entry && c->entry->lock_count)) continue;
+                    uint16_t locked = 0;
+                    result = LOCKFORMRECORD(info.instance, f, 0, &locked);
+                }
         }
+        // A field of a file without a current record: a new one, shown
+        // with its initial values.
+        if (!result && info.binding) result = NEWRECORDFROMCONTROL(1, info.binding, info.instance);
     }
     if (!result) result = ob::OBSETFOCUSCONTROL(form, true, info.control);
     if (!result && alive(info.control) && alive(form->focused) == info.control) {

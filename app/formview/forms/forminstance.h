@@ -51,6 +51,7 @@ enum : uint16_t {
     DBF_HASRECORD = 0x0008,   // has a record to show
     DBF_KEPTSHOWN = 0x0010,
     DBF_SHOWN = 0x0020,       // the object is shown (display mode 0x40 clear)
+    DBF_NEWRECORD = 0x0080,   // its file holds a new record made when a control took the focus
     DBF_VALUECHANGED = 0x0100,
     DBF_STATECHANGED = 0x0200,
     DBF_ENTRYON = 0x0400,     // may take entry (clear on a link master field shown at another level)

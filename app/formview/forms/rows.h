@@ -101,6 +101,9 @@ namespace qx::formview {
 
 // The file has a current record (a new blank one counts).
 bool file_has_record(FILEOBJECT* file);
+// A provisional id of a new record not written yet; the current record's id.
+bool is_pending_id(int32_t id);
+int32_t current_record_id(FILEOBJECT* file);
 // Every node of the data tree, children after their parents.
 void for_each_tree_node(FORMINSTANCE* instance, const std::function<void(DATATREENODE*)>& step);
 // Entries of each row array of the node; grows them to hold n records.

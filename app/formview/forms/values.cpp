@@ -79,6 +79,12 @@ bool node_has_record(DATATREENODE* d) {
 
 }  // namespace
 
+bool is_pending_id(int32_t id) { return id < 0 && id != FE_NO_RECORD; }
+
+int32_t current_record_id(FILEOBJECT* file) {
+    return file && file->current_cursor ? file->current_cursor->record_id : FE_NO_RECORD;
+}
+
 bool file_has_record(FILEOBJECT* file) {
     return file && file->current_cursor && file->current_cursor->record_id != FE_NO_RECORD;
 }
@@ -313,7 +319,10 @@ uint16_t GOTOBLOCKROW(DATATREENODE* d, uint16_t row) {
     for (LISTNODE* n = d->files.first; n; n = n->next) {
         auto* fe = node_as<TREEFILEENTRY>(n);
         const int32_t id = fe->row_ids && at < row_capacity(d) ? fe->row_ids[at] : 0;
-        const uint16_t e = GOTORECORDPOS(fe->file, id > 0 ? id : 0);
+        // A row's new record not written yet is its own, and a file that
+        // stands on one leaves it for the row's record: it stays pending.
+        const bool pending = is_pending_id(id) || is_pending_id(current_record_id(fe->file));
+        const uint16_t e = pending ? goto_entry(fe->file, id) : GOTORECORDPOS(fe->file, id > 0 ? id : 0);
         if (e == qx::msg::kThereIsAProblemInTheDataFile) CLEARROWIDS(row, d);
         if (e) return e;
     }
@@ -389,7 +398,9 @@ uint16_t LOADROW(FORMINSTANCE* fi, DATATREENODE* d, uint32_t at) {
     while (at < d->records_known) {
         const int32_t id = first->row_ids[at];
         if (id <= 0) return 0;
-        uint16_t e = GOTORECORDPOS(first->file, id);
+        // A file on a pending new record leaves it (it stays pending).
+        uint16_t e = is_pending_id(current_record_id(first->file)) ? goto_entry(first->file, id)
+                                                                    : GOTORECORDPOS(first->file, id);
         if (e && e != qx::msg::kThereIsAProblemInTheDataFile) return e;
         if (!e) e = SYNCNODEFILES(d, 1);
         if (e) {
@@ -422,7 +433,8 @@ uint16_t FILLNODEROWS(FORMINSTANCE* fi, DATATREENODE* d, int32_t only_row, uint1
         LISTHEAD* bindings = &node_as<ROWGROUP>(r)->bindings;
         const uint32_t at = d->linked ? d->first_index + row : row;
         auto* first = node_as<TREEFILEENTRY>(d->files.first);
-        const bool holds = first && at < row_capacity(d) && first->row_ids[at] > 0;
+        const bool holds = first && at < row_capacity(d) &&
+                           (first->row_ids[at] > 0 || is_pending_id(first->row_ids[at]));
         uint16_t e = 0;
         if (holds) {
             e = GOTOBLOCKROW(d, row);

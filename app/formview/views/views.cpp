@@ -87,7 +87,8 @@ uint16_t view_call(uint16_t operation, WINDOWCONTEXT* window, intptr_t argument)
         case FORM_PAINT:
         case FORM_ERASE:
         case FORM_SIZE: return form_view_call(operation, window, argument);
-        case FORM_START_ENTRY: return form_view_call(operation, window, argument);
+        case FORM_START_ENTRY:
+        case FORM_MNEMONIC: return form_view_call(operation, window, argument);
         case VIEW_CLICK: {
             const auto a = uint64_t(argument);
             if (window->view & WCV_FORM) return form_view_call(operation, window, argument);
