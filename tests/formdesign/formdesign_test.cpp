@@ -14,6 +14,9 @@
 #include "formview/forms/designer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
+#include "formview/forms/internal.h"
+#include "objects/core/core.h"
+#include "objects/forms/forms.h"
 #include "formview_support.h"
 #include "interp/interp.h"
 #include "interp/recorder.h"
@@ -165,6 +168,68 @@ TEST_F(FormDesign, TheDesignerIsRefusedWhileTheFormIsEntered) {
     EXPECT_EQ(designer_log().find("design"), std::string::npos);
     // After the entry the designer opens.
     EXPECT_EQ(DESIGNFORM("", CURWINDOW), 0);
+}
+
+// While the designer has the window's form the window is in form-design
+// state: the form is not freed (471), neither by CLOSE FORM nor by its Form
+// object, and no control takes the focus; while it has the report form,
+// the report stays (478) and the window's own form may go. The state ends
+// with the design call.
+TEST_F(FormDesign, TheFormInTheDesignerIsHeld) {
+    make_form("C:\\CUST.QXV", false);
+    ASSERT_EQ(open("CUST").code, 0);
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("CUST", 0, 0); }).code, 0);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(LOADFORMDESIGNER(), 0);
+    auto during = entry<void (*)(void (*)(void*), void*)>(FORMDESIGNLIB(), "QXFREDTESTDURING");
+    ASSERT_NE(during, nullptr);
+    struct Seen {
+        bool state = false, own_form = false;
+        uint16_t freed = 0, removed = 0, closed = 0, report_freed = 0, focused = 0;
+        FORMINSTANCE* kept = nullptr;
+    } seen;
+    during(
+        [](void* data) {
+            auto* s = static_cast<Seen*>(data);
+            s->state = window_in_design(CURWINDOW);
+            s->own_form = qx::formview::form_in_designer(CURWINDOW);
+            FORMINSTANCE* fi = static_cast<FORMINSTANCE*>(CURWINDOW->form);
+            s->freed = FREEFORMINSTANCE(qx::formview::window_slot(CURWINDOW));
+            DATAOBJECT* first = nullptr;
+            if (fi) FINDDATANUMBER(fi->form, 1, nullptr, &first);
+            s->focused = first ? qx::objects::forms::OBFORMFOCUSTO(fi, first, 1) : 0;
+            s->report_freed = REPORTFORM ? FREEFORMINSTANCE(&REPORTFORM) : 0;
+            s->removed = fi && fi->form_object ? fi->form_object->Remove() : 0;
+            s->closed = CURWINDOW->form ? caught([] { CLOSEFORM(0); }).code : 0;
+            s->kept = static_cast<FORMINSTANCE*>(CURWINDOW->form);
+        },
+        &seen);
+    FORMINSTANCE* fi = window_form();
+    EXPECT_EQ(DESIGNFORM("", CURWINDOW), 0);
+    EXPECT_TRUE(seen.state);
+    EXPECT_TRUE(seen.own_form);
+    EXPECT_EQ(seen.freed, 471);
+    EXPECT_EQ(seen.closed, 471);
+    EXPECT_EQ(seen.removed, 471);
+    EXPECT_EQ(seen.focused, 471);
+    EXPECT_EQ(seen.kept, fi);
+    EXPECT_FALSE(window_in_design(CURWINDOW));
+
+    open_report();
+    seen = Seen{};
+    FORMINSTANCE* report = REPORTFORM;
+    EXPECT_EQ(DESIGNREPORT("", qx::exchange::g_buffers.report_query, 0, CURWINDOW), 0);
+    EXPECT_TRUE(seen.state);
+    EXPECT_FALSE(seen.own_form);
+    EXPECT_EQ(seen.report_freed, 478);
+    EXPECT_EQ(seen.focused, 0);
+    EXPECT_EQ(REPORTFORM, report);
+    // The window's own form was not in the designer: its object removed it.
+    EXPECT_EQ(seen.removed, 0);
+    EXPECT_EQ(seen.kept, nullptr);
+    EXPECT_FALSE(window_in_design(CURWINDOW));
+    during(nullptr, nullptr);
 }
 
 // ModifyForm runs the designer with the form's name; ModifyReport with the

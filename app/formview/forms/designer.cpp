@@ -47,7 +47,6 @@ struct Designer {
 };
 Designer g_designer;
 
-WINDOWCONTEXT* g_designed_window = nullptr;  // its form is in the designer
 bool g_report_designing = false;
 uint16_t g_group_option = 16;                // the report's group option word
 
@@ -147,6 +146,19 @@ void reload_after_design(FORMSLOT* slot) {
     if (fi->owner && fi->owner->window) qxplat::InvalidateRect(fi->owner->window, nullptr, true);
 }
 
+// The context is still one of the windows (the design call may have closed it).
+bool is_window_context(WINDOWCONTEXT* w) {
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next)
+        if (reinterpret_cast<WINDOWCONTEXT*>(n) == w) return true;
+    return w && w == FRAMECONTEXT;
+}
+
+// Form-design state back to what it was before the call.
+void end_design_state(WINDOWCONTEXT* w, uint16_t kept) {
+    if (!is_window_context(w)) return;
+    w->reserved[WCR_MARKS] = uint16_t((w->reserved[WCR_MARKS] & ~WCR_DESIGNING) | (kept & WCR_DESIGNING));
+}
+
 bool locked_against_design(FORMRECORD* form) {
     uint16_t flags = 0;
     FORMFLAGS(form, &flags, 1);
@@ -155,8 +167,9 @@ bool locked_against_design(FORMRECORD* form) {
 
 }  // namespace
 
-bool window_busy(WINDOWCONTEXT* window) { return window && window == g_designed_window; }
+bool window_busy(WINDOWCONTEXT* window) { return window_in_design(window); }
 bool report_designer_active() { return g_report_designing; }
+bool form_in_designer(WINDOWCONTEXT* window) { return window_in_design(window) && !g_report_designing; }
 
 uint16_t* report_group_option() { return &g_group_option; }
 
@@ -246,13 +259,13 @@ uint16_t DESIGNFORM(const char* caption, WINDOWCONTEXT* window) {
     if (!fi || !fi->form) return qx::msg::kInvalidParameter;
     if (locked_against_design(fi->form)) return qx::msg::kAccessToFileNotAllowed;
     end_cell_edit();
-    WINDOWCONTEXT* kept_window = g_designed_window;
-    g_designed_window = w;
+    const uint16_t kept = w->reserved[WCR_MARKS];
+    w->reserved[WCR_MARKS] |= WCR_DESIGNING;
     uint16_t answer = 0;
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
         answer = g_designer.design(HWNDFRAME, w->window, caption ? caption : "", w, fi->form, fi->context, nullptr, 0);
     });
-    g_designed_window = kept_window;
+    end_design_state(w, kept);
     if (e) return e;
     if (answer && w->form == fi) reload_after_design(window_slot(w));
     return 0;
@@ -264,6 +277,8 @@ uint16_t DESIGNREPORT(const char* caption, QUERYRECORD* query, uintptr_t extra, 
     if (!fi || !fi->form) return qx::msg::kInvalidParameter;
     if (locked_against_design(fi->form)) return qx::msg::kAccessToFileNotAllowed;
     WINDOWCONTEXT* w = window ? window : current_window();
+    const uint16_t kept = w ? w->reserved[WCR_MARKS] : 0;
+    if (w) w->reserved[WCR_MARKS] |= WCR_DESIGNING;
     g_report_designing = true;
     update_icon_bar_kind(2);
     uint16_t answer = 0;
@@ -272,6 +287,7 @@ uint16_t DESIGNREPORT(const char* caption, QUERYRECORD* query, uintptr_t extra, 
                                    fi->context, query, extra);
     });
     g_report_designing = false;
+    end_design_state(w, kept);
     update_icon_bar_kind(2);
     if (e) return e;
     if (answer && REPORTFORM == fi) reload_after_design(&REPORTFORM);

@@ -62,6 +62,9 @@ uint16_t* report_group_option();
 uint16_t builder_page_side(int32_t millimetres);
 // A report is open in the designer.
 bool report_designer_active();
+// The window's own form is open in the designer (its window is in
+// form-design state while no report is designed).
+bool form_in_designer(WINDOWCONTEXT* window);
 // Both libraries given back (tests).
 void unload_form_designer();
 void unload_form_builder();

@@ -13,6 +13,8 @@
 namespace {
 
 std::string g_log;
+void (*g_during)(void*) = nullptr;  // run inside the design call (the tests' own checks)
+void* g_during_data = nullptr;
 
 int env_number(const char* name) {
     const char* v = std::getenv(name);
@@ -28,6 +30,7 @@ uint16_t design(qxplat::HWND, qxplat::HWND, const char* caption, WINDOWCONTEXT* 
                 FORMCONTEXT* context, QUERYRECORD* query, uintptr_t extra) {
     g_log += std::string("design [") + (caption ? caption : "") + "]" + (window ? " window" : "") +
              (form && context ? " form" : "") + (query ? " query" : "") + " " + std::to_string(extra) + "\n";
+    if (g_during) g_during(g_during_data);
     return uint16_t(env_number("QXFRED_ANSWER"));
 }
 
@@ -67,6 +70,12 @@ QX_EXPORT const char* QXFREDTESTLOG(int clear) {
     kept = g_log;
     if (clear) g_log.clear();
     return kept.c_str();
+}
+
+// What the design call runs while it has the form (null: nothing).
+QX_EXPORT void QXFREDTESTDURING(void (*during)(void*), void* data) {
+    g_during = during;
+    g_during_data = data;
 }
 
 QX_EXPORT const QXORDINAL QXFRED30_ORDINALS[] = {
