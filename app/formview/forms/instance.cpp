@@ -329,6 +329,16 @@ uint16_t bind_form(FORMINSTANCE* fi, WINDOWCONTEXT* owner, bool window_form, boo
     return 0;
 }
 
+// The open for the macro recorder: a plain OPEN FORM with the default open
+// mode, else the statement's share mode (32: SHARE without a level).
+void record_form_open(const char* full) {
+    if (!macro_recording()) return;
+    uint16_t mode = g_form_open_share;
+    if (mode == 0) mode = 8;
+    if (mode == 32) mode = 288;
+    qx::host::record_form_open(full, mode);
+}
+
 }  // namespace
 
 }  // namespace qx::formview
@@ -433,6 +443,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
         e = RUNFORMSTARTUP(fi);
         if (!e && gone()) e = qx::msg::kInvalidFormFile;
         if (e) {
+            if (mode) record_form_open(full);
             if (shown_changed) update_icon_bar_kind(2);
             if (had_object) OBREFDROP(&ref);
             if (*slot && gone()) *slot = nullptr;
@@ -441,6 +452,7 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
     }
     if (had_object) OBREFDROP(&ref);
     if (shown_changed) update_icon_bar_kind(2);
+    if (window_form && mode) record_form_open(full);
     return 0;
 }
 
