@@ -286,6 +286,44 @@ TEST_F(FormDesign, SaveReportAsWithTheDesigner) {
     EXPECT_EQ(SAVEREPORTAS(REPORTFORM), 11);
 }
 
+// A report form saved with the designer's data loads through the
+// designer's reader: a new report query, kept, the group option word read
+// back, and the designer's set-up called; a report form without that data
+// keeps no query and is not set up; a failing set-up fails the open and
+// leaves no report form.
+TEST_F(FormDesign, AReportLoadsThroughTheDesigner) {
+    open_report();
+    *qx::formview::report_group_option() = 48;
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = SAVEFORMTOFILE(REPORTFORM, "REP"); }).code, 0);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(caught([] { CLOSEREPORTFORM(0); }).code, 0);
+    FREEREPORTQUERY();
+    *qx::formview::report_group_option() = 16;
+    designer_log();
+    ASSERT_EQ(caught([&] { r = OPENREPORTFORM("REP", 0); }).code, 0);
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(qx::exchange::g_buffers.report_query, nullptr);
+    EXPECT_EQ(*qx::formview::report_group_option(), 48);
+    EXPECT_EQ(designer_log(), "read 7000 query report\nsetup block query form 48 host file\n");
+
+    ASSERT_EQ(caught([] { CLOSEREPORTFORM(0); }).code, 0);
+    make_form("C:\\PLAIN.QXV", true);
+    ASSERT_EQ(caught([&] { r = OPENREPORTFORM("PLAIN", 0); }).code, 0);
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(REPORTFORM);
+    EXPECT_EQ(qx::exchange::g_buffers.report_query, nullptr);
+    EXPECT_EQ(designer_log(), "");
+
+    ASSERT_EQ(caught([] { CLOSEREPORTFORM(0); }).code, 0);
+    ::setenv("QXFRED_SETUP", "52", 1);
+    caught([&] { r = OPENREPORTFORM("REP", 0); });
+    ::unsetenv("QXFRED_SETUP");
+    EXPECT_EQ(r, 52);
+    EXPECT_FALSE(REPORTFORM);
+    EXPECT_EQ(qx::exchange::g_buffers.report_query, nullptr);
+}
+
 // A designer that fails to write the program leaves the program that was
 // there, and no temporary file; the form file is written.
 TEST_F(FormDesign, AFailedProgramLeavesTheOldOne) {

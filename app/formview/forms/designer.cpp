@@ -44,6 +44,8 @@ struct Designer {
     FREDPREPAREPROC prepare = nullptr;
     FREDPROGRAMPROC program = nullptr;
     FREDHOSTDATAPROC host_data = nullptr;
+    FREDREADPROC reader = nullptr;
+    FREDSETUPPROC set_up = nullptr;
 };
 Designer g_designer;
 
@@ -55,6 +57,13 @@ FREDSAVEDATA g_save_data{};
 
 uint16_t write_host_data(BUFFILE* file, uint32_t) {
     return g_designer.host_data ? g_designer.host_data(file, &g_save_data) : 0;
+}
+
+// The load's data for the designer's form-file reader.
+FREDLOADDATA g_load_data{};
+
+uint16_t read_host_data(BUFFILE* file, uint32_t) {
+    return g_designer.reader ? g_designer.reader(file, &g_load_data) : 0;
 }
 
 std::string upper(std::string s) {
@@ -198,6 +207,36 @@ uint16_t designer_save(FORMINSTANCE* fi, const char* full, uint16_t form_flags, 
     return 0;
 }
 
+uint16_t designer_load_report(FORMINSTANCE* fi, const char* full, uint16_t flags, bool* used) {
+    *used = false;
+    if (LOADFORMDESIGNER() || !g_designer.reader) return 0;
+    *used = true;
+    FREEREPORTQUERY();
+    QUERYRECORD* query = nullptr;
+    if (uint16_t e = QRYNEWQUERY(&qx::exchange::g_buffers.queries, QK_QUERY, &query, report_host())) return e;
+    qx::exchange::g_buffers.report_query = query;
+    uint32_t report_read = 0;
+    g_load_data = FREDLOADDATA{fi->context, fi->form, FRED_LOAD_NUMBER, &report_read, query, &g_group_option};
+    uint16_t e = LOADFORM(fi->context, fi->form, full, flags, read_host_data, 0);
+    if (e == qx::msg::kCantOpenInputFile) {
+        uint16_t count = 0;
+        FREEFILEHANDLES(&count);
+        e = LOADFORM(fi->context, fi->form, full, flags, read_host_data, 0);
+    }
+    g_load_data = FREDLOADDATA{};
+    // A file without a report query keeps none.
+    if (!report_read || e) FREEREPORTQUERY();
+    return e;
+}
+
+uint16_t designer_set_up_report(FORMINSTANCE* fi, WINDOWCONTEXT* owner) {
+    QUERYRECORD* query = qx::exchange::g_buffers.report_query;
+    if (!query || !g_designer.module || !g_designer.set_up) return 0;
+    uint8_t block[FRED_SETUP_BLOCK] = {};
+    return g_designer.set_up(block, query, fi->form, &g_group_option, report_host(),
+                             owner ? owner->current_file : nullptr);
+}
+
 uint16_t designer_write_program(FORMINSTANCE* fi, const char* full) {
     return write_program_beside(full, fi, qx::exchange::g_buffers.report_query);
 }
@@ -241,6 +280,8 @@ uint16_t LOADFORMDESIGNER(void) {
     d.prepare = reinterpret_cast<FREDPREPAREPROC>(qxplat::GetProcOrdinal(module, 11));
     d.program = reinterpret_cast<FREDPROGRAMPROC>(qxplat::GetProcOrdinal(module, 13));
     d.host_data = reinterpret_cast<FREDHOSTDATAPROC>(qxplat::GetProcOrdinal(module, 14));
+    d.reader = reinterpret_cast<FREDREADPROC>(qxplat::GetProcOrdinal(module, 18));
+    d.set_up = reinterpret_cast<FREDSETUPPROC>(qxplat::GetProcOrdinal(module, 19));
     // A library without the design entry is not the designer.
     if (!d.design) {
         qxplat::FreeLibrary(module);

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "exchange/queryhost/buffers.h"
 #include "formview/filelayer.h"
+#include "formview/forms/designer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/runtime.h"
@@ -363,14 +365,16 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
         if (had_object) OBREFTAKE(fi->form_object, &ref);
         fi->shown_in_window = window_form ? 1 : 0;
         const uint16_t flags = mode;
-        uint16_t e = LOADFORM(fi->context, fi->form, full, flags, nullptr, 0);
-        if (e == qx::msg::kCantOpenInputFile) {
+        bool by_designer = false;
+        uint16_t e = window_form ? 0 : designer_load_report(fi, full, flags, &by_designer);
+        if (!by_designer) e = LOADFORM(fi->context, fi->form, full, flags, nullptr, 0);
+        if (e == qx::msg::kCantOpenInputFile && !by_designer) {
             uint16_t count = 0;
             FREEFILEHANDLES(&count);
             e = LOADFORM(fi->context, fi->form, full, flags, nullptr, 0);
-            // A form file that is not there at all is named as such.
-            if (e == qx::msg::kCantOpenInputFile && DOSTESTFILE(full)) e = qx::msg::kCantFindThisFile;
         }
+        // A form file that is not there at all is named as such.
+        if (e == qx::msg::kCantOpenInputFile && DOSTESTFILE(full)) e = qx::msg::kCantFindThisFile;
         if (e) {
             UNDOFORMOPEN(slot, &ref, had_object);
             return e;
@@ -450,6 +454,11 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
             RAISEERRORTEXT(QXGETERRORTEXT(), e);
         }
     }
+    if (!window_form && mode)
+        if (uint16_t e = designer_set_up_report(fi, owner)) {
+            FREEREPORTQUERY();
+            return fail(e, false);
+        }
     if (had_object) OBREFDROP(&ref);
     if (shown_changed) update_icon_bar_kind(2);
     if (window_form && mode) record_form_open(full);
