@@ -58,6 +58,9 @@ void free_node_readers(FORMINSTANCE* instance);
 void close_window_form(WINDOWCONTEXT* window, uint16_t ask);
 // Record navigation runs further up the call stack (not built: never).
 bool navigation_active();
+// The data-tree node a block's scroll bar stands for: its data is the
+// node's number in its block (null when it names none).
+DATATREENODE* scroll_bar_node(SBARRECORD* bar, uint32_t number);
 // Releases the context and both heaps of an instance whose form is dropped.
 void free_instance_memory(FORMINSTANCE* instance);
 
