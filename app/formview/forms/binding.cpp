@@ -22,7 +22,9 @@ namespace qx::formview {
 bool g_error_text_valid = false;
 uint16_t g_form_open_share = 0;
 
-bool navigation_active() { return false; }
+uint32_t g_fill_depth = 0;
+
+bool navigation_active() { return g_fill_depth != 0; }
 
 DATATREENODE* scroll_bar_node(SBARRECORD* bar, uint32_t number) {
     PAGERECORD* page = bar ? bar->page : nullptr;
