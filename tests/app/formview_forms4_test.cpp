@@ -349,6 +349,35 @@ TEST_F(Forms4, AListFromAFileTakesItsConditionAndLeavesTheFilesFilter) {
               0);
 }
 
+// A list's condition goes with the form into its file as text; the form
+// opened again turns it into the file's filter form and fills the list by
+// it.
+TEST_F(Forms4, AListConditionIsKeptWithTheFormsFile) {
+    ASSERT_EQ(run({"GLOBAL L$", "SET FORM USING 2", "CREATE FORM \"LK\", 400, 300",
+                   "ADD FORM 11, 10, 10, 200, 150, L$, 0, 0",
+                   "UPDATE FORM LIST 11, 12, 12, 1, 1, \"80\", 1, WHO WHERE CITY = \"Oslo\"", "SAVE FORM \"LK\"",
+                   "CLOSE FORM", "OPEN FORM \"LK\""}),
+              0)
+        << last.text << last.output;
+    FORMINSTANCE* fi = instance();
+    ASSERT_NE(fi, nullptr);
+    auto* list = reinterpret_cast<DATAOBJECT*>(objects(pages(fi).front())[0]);
+    char* text = nullptr;
+    ASSERT_EQ(DATAFORMULA(fi->form, list, &text, 0, 1), 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(std::string(text).find("Oslo"), std::string::npos) << text;
+    SUBHEAPFREE(text);
+    EXPECT_EQ(items(objects(pages(fi).front())[0]), std::vector<std::string>{"Cy"});
+    // The file keeps no filter of the list's.
+    EXPECT_TRUE(qx::interp::file_filter(current()).empty());
+    // A condition text given to the object is read the same way.
+    char rome[] = "CITY = \"Rome\"";
+    text = rome;
+    ASSERT_EQ(DATAFORMULA(fi->form, list, &text, int16_t(std::strlen(rome)), 2), 0);
+    EXPECT_EQ(FILLLISTOBJECT(fi, list), 0);
+    EXPECT_EQ(items(objects(pages(fi).front())[0]), std::vector<std::string>{"Al"});
+}
+
 // The choice of a list or combo box as a stored value: a combo restricted
 // to its items refuses an empty choice; a multiple-selection list bound to
 // an array element fills the elements from there, an empty one after.
