@@ -1,6 +1,7 @@
 // The outside form designer and form builder with the libraries of the
 // tests beside the test program: the calls by ordinal, the report's program
 // the designer writes, Save Report As, and the forms the builder lays out.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "objects/core/core.h"
 #include "objects/forms/forms.h"
 #include "formview_support.h"
+#include "interp/events.h"
 #include "interp/interp.h"
 #include "interp/recorder.h"
 #include "interp_support.h"
@@ -230,6 +232,33 @@ TEST_F(FormDesign, TheFormInTheDesignerIsHeld) {
     EXPECT_EQ(seen.kept, nullptr);
     EXPECT_FALSE(window_in_design(CURWINDOW));
     during(nullptr, nullptr);
+}
+
+// The window's scroll events are held back while it is in form-design
+// state, and raised again after.
+TEST_F(FormDesign, NoScrollEventsWhileTheFormIsDesigned) {
+    interptest::set_up();
+    make_form("C:\\CUST.QXV", false);
+    ASSERT_EQ(open("CUST").code, 0);
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("CUST", 0, 0); }).code, 0);
+    ASSERT_EQ(r, 0);
+    static const auto scroll = [] {
+        return interptest::run_program({"Quaxel.Window.OnScrollV = \"Scrolled\"", "Quaxel.Window.ScrollV = 30", "WAIT FOR 1",
+                                        "? \"end\"", "END", "SUB Scrolled()", "? \"scrolled\"", "END SUB"});
+    };
+    const auto first = scroll();
+    ASSERT_NE(first.output.find("scrolled"), std::string::npos) << first.output << first.code;
+    ASSERT_EQ(LOADFORMDESIGNER(), 0);
+    auto during = entry<void (*)(void (*)(void*), void*)>(FORMDESIGNLIB(), "QXFREDTESTDURING");
+    ASSERT_NE(during, nullptr);
+    std::string designing;
+    during([](void* data) { *static_cast<std::string*>(data) = scroll().output; }, &designing);
+    EXPECT_EQ(DESIGNFORM("", CURWINDOW), 0);
+    during(nullptr, nullptr);
+    EXPECT_EQ(designing.find("scrolled"), std::string::npos) << designing;
+    EXPECT_NE(designing.find("end"), std::string::npos) << designing;
+    EXPECT_NE(scroll().output.find("scrolled"), std::string::npos);
 }
 
 // ModifyForm runs the designer with the form's name; ModifyReport with the
