@@ -34,10 +34,10 @@ struct FREDSAVEDATA {
 struct FREDLOADDATA {
     FORMCONTEXT* context;
     FORMRECORD* form;
-    uint16_t number;          // 7000
-    uint32_t* report_read;    // cleared before the load; the reader sets it when the file held a report query
-    QUERYRECORD* query;       // the report's new query, for the reader to fill
-    uint16_t* group_option;   // the group option word
+    uint16_t number;         // 7000
+    uint32_t* report_read;   // cleared before the load; the reader sets it when the file held a report query
+    QUERYRECORD* query;      // the report's new query, for the reader to fill
+    uint16_t* group_option;  // the group option word
 };
 
 // Ordinal 2: initialise, once after loading.

@@ -128,6 +128,8 @@ enum : uint16_t {
 };
 
 // The window is in form-design state: the designer has its form.
-inline bool window_in_design(const WINDOWCONTEXT* c) { return c && (c->reserved[WCR_MARKS] & WCR_DESIGNING); }
+inline bool window_in_design(const WINDOWCONTEXT* c) {
+    return c && (c->reserved[WCR_MARKS] & WCR_DESIGNING);
+}
 
 }  // extern "C"

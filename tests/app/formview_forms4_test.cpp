@@ -365,8 +365,8 @@ TEST_F(Forms4, ObjectStatementsOnAReportForm) {
     ASSERT_EQ(run({"GLOBAL F%", "SET FORM USING 2", "CREATE REPORT \"RP\", 400, 300",
                    "ADD FORM 5, 10, 10, 100, 20, \"Names\"", "SET REPORT UL ON",
                    "ADD FORM 6, 10, 40, 100, 20, WHO", "ADD FORM 9, 10, 70, 100, 20, F%, 0, \"1\", \"0\"",
-                   "ADD FORM 10, 10, 100, 100, 20, CITY, 0, \"Oslo\"", "MODIFY FORM 6, 12, 42, 20, 60, 120, 80",
-                   "REMOVE FORM 5, 12, 12"}),
+                   "ADD FORM 10, 10, 100, 100, 20, CITY, 0, \"Oslo\"",
+                   "MODIFY FORM 6, 12, 42, 20, 60, 120, 80", "REMOVE FORM 5, 12, 12"}),
               0)
         << last.text << last.output;
     ASSERT_TRUE(REPORTFORM);
@@ -402,8 +402,8 @@ TEST_F(Forms4, ObjectStatementsOnAReportForm) {
 TEST_F(Forms4, AListConditionIsKeptWithTheFormsFile) {
     ASSERT_EQ(run({"GLOBAL L$", "SET FORM USING 2", "CREATE FORM \"LK\", 400, 300",
                    "ADD FORM 11, 10, 10, 200, 150, L$, 0, 0",
-                   "UPDATE FORM LIST 11, 12, 12, 1, 1, \"80\", 1, WHO WHERE CITY = \"Oslo\"", "SAVE FORM \"LK\"",
-                   "CLOSE FORM", "OPEN FORM \"LK\""}),
+                   "UPDATE FORM LIST 11, 12, 12, 1, 1, \"80\", 1, WHO WHERE CITY = \"Oslo\"",
+                   "SAVE FORM \"LK\"", "CLOSE FORM", "OPEN FORM \"LK\""}),
               0)
         << last.text << last.output;
     FORMINSTANCE* fi = instance();

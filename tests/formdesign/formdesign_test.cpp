@@ -16,13 +16,13 @@
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
-#include "objects/core/core.h"
-#include "objects/forms/forms.h"
 #include "formview_support.h"
 #include "interp/events.h"
 #include "interp/interp.h"
 #include "interp/recorder.h"
 #include "interp_support.h"
+#include "objects/core/core.h"
+#include "objects/forms/forms.h"
 #include "qx/reqdlg.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
@@ -244,8 +244,9 @@ TEST_F(FormDesign, NoScrollEventsWhileTheFormIsDesigned) {
     ASSERT_EQ(caught([&] { r = OPENFORM("CUST", 0, 0); }).code, 0);
     ASSERT_EQ(r, 0);
     static const auto scroll = [] {
-        return interptest::run_program({"Quaxel.Window.OnScrollV = \"Scrolled\"", "Quaxel.Window.ScrollV = 30", "WAIT FOR 1",
-                                        "? \"end\"", "END", "SUB Scrolled()", "? \"scrolled\"", "END SUB"});
+        return interptest::run_program({"Quaxel.Window.OnScrollV = \"Scrolled\"",
+                                        "Quaxel.Window.ScrollV = 30", "WAIT FOR 1", "? \"end\"", "END",
+                                        "SUB Scrolled()", "? \"scrolled\"", "END SUB"});
     };
     const auto first = scroll();
     ASSERT_NE(first.output.find("scrolled"), std::string::npos) << first.output << first.code;

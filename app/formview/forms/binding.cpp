@@ -24,7 +24,9 @@ uint16_t g_form_open_share = 0;
 
 uint32_t g_fill_depth = 0;
 
-bool navigation_active() { return g_fill_depth != 0; }
+bool navigation_active() {
+    return g_fill_depth != 0;
+}
 
 DATATREENODE* scroll_bar_node(SBARRECORD* bar, uint32_t number) {
     PAGERECORD* page = bar ? bar->page : nullptr;

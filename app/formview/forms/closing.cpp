@@ -179,8 +179,7 @@ uint16_t FREEFORMINSTANCE(FORMSLOT* slot) {
         if (report_designer_active()) return qx::msg::kAReportIsBeingEditedInTheReport;
     } else {
         if (navigation_active()) return qx::msg::kFileIsBusy;
-        if (form_in_designer(fi->owner))
-            return qx::msg::kAFormIsBeingEditedInTheForm;
+        if (form_in_designer(fi->owner)) return qx::msg::kAFormIsBeingEditedInTheForm;
         end_cell_edit();
         // The next form starts with this one's settings.
         if (FORMDEFAULTS && fi->context) {

@@ -176,9 +176,13 @@ bool locked_against_design(FORMRECORD* form) {
 
 }  // namespace
 
-bool window_busy(WINDOWCONTEXT* window) { return window_in_design(window); }
+bool window_busy(WINDOWCONTEXT* window) {
+    return window_in_design(window);
+}
 bool report_designer_active() { return g_report_designing; }
-bool form_in_designer(WINDOWCONTEXT* window) { return window_in_design(window) && !g_report_designing; }
+bool form_in_designer(WINDOWCONTEXT* window) {
+    return window_in_design(window) && !g_report_designing;
+}
 
 uint16_t* report_group_option() { return &g_group_option; }
 

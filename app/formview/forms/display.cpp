@@ -252,7 +252,8 @@ uint16_t GETDATA(void* record, void* host_area, uint16_t type, uint16_t, void** 
     const bool update = word && (*word & 0x1000);
     *value = nullptr;
     if (type == 0xFF00) {
-        DATATREENODE* d = scroll_bar_node(static_cast<SBARRECORD*>(record), uint32_t(reinterpret_cast<uintptr_t>(host_area)));
+        DATATREENODE* d = scroll_bar_node(static_cast<SBARRECORD*>(record),
+                                          uint32_t(reinterpret_cast<uintptr_t>(host_area)));
         *flag_word = update && d && !d->scroll_state ? GD_SKIP : 0;
         if (d) d->scroll_state = 0;
         return 0;

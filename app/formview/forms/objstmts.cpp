@@ -872,7 +872,8 @@ void update_form_list() {
                 code.push_back(0);
                 std::vector<char> out(4096, 0);
                 uint16_t length = uint16_t(out.size());
-                if (EXUNCRUN(code.c_str(), out.data(), &length) == 0) text.assign(out.data(), std::strlen(out.data()));
+                if (EXUNCRUN(code.c_str(), out.data(), &length) == 0)
+                    text.assign(out.data(), std::strlen(out.data()));
             }
             char* formula = text.data();
             if (uint16_t e = DATAFORMULA(fi->form, d, &formula, int16_t(text.size()), 2)) RAISEERROR(e);

@@ -60,8 +60,10 @@ uint16_t OBSETFOCUSCONTROL(FORMOBJECTREC* form, bool raise_events, OBJECT* contr
         OBRELEASE(&raising);
     }
     if (!err && OBIFALIVE(held)) {
-        if (qx::formview::form_in_designer(window_of(form))) err = msg::kAFormIsBeingEditedInTheForm;
-        else if (raise_events) err = OBRAISEFORMEVENT(record_of(held), kOnGotFocusId);
+        if (qx::formview::form_in_designer(window_of(form)))
+            err = msg::kAFormIsBeingEditedInTheForm;
+        else if (raise_events)
+            err = OBRAISEFORMEVENT(record_of(held), kOnGotFocusId);
         if (!err && OBIFALIVE(held)) {
             OBHOLDERSET(&form->focused, held);
             OBADDFOCUSCOUNT(1);

@@ -68,8 +68,8 @@ uint16_t reader(BUFFILE* file, const FREDLOADDATA* data) {
     uint8_t bytes[6] = {};
     const uint16_t e = BUFREAD(file, bytes, sizeof bytes);
     const bool ours = !e && std::memcmp(bytes, "FRED", 4) == 0;
-    g_log += std::string("read ") + std::to_string(data ? data->number : 0) + (data && data->query ? " query" : "") +
-             (ours ? " report" : "") + "\n";
+    g_log += std::string("read ") + std::to_string(data ? data->number : 0) +
+             (data && data->query ? " query" : "") + (ours ? " report" : "") + "\n";
     if (ours && data) {
         if (data->report_read) *data->report_read = 1;
         if (data->group_option) *data->group_option = uint16_t(bytes[4] | (bytes[5] << 8));
@@ -79,8 +79,9 @@ uint16_t reader(BUFFILE* file, const FREDLOADDATA* data) {
 
 uint16_t set_up(void* block, QUERYRECORD* query, FORMRECORD* form, uint16_t* group, REPORTHOST* host,
                 FILEOBJECT* file) {
-    g_log += std::string("setup") + (block ? " block" : "") + (query ? " query" : "") + (form ? " form" : "") +
-             " " + std::to_string(group ? *group : 0) + (host ? " host" : "") + (file ? " file" : "") + "\n";
+    g_log += std::string("setup") + (block ? " block" : "") + (query ? " query" : "") +
+             (form ? " form" : "") + " " + std::to_string(group ? *group : 0) + (host ? " host" : "") +
+             (file ? " file" : "") + "\n";
     return uint16_t(env_number("QXFRED_SETUP"));
 }
 
@@ -102,10 +103,14 @@ QX_EXPORT void QXFREDTESTDURING(void (*during)(void*), void* data) {
 }
 
 QX_EXPORT const QXORDINAL QXFRED30_ORDINALS[] = {
-    {2, reinterpret_cast<void*>(init)},     {4, reinterpret_cast<void*>(design)},
-    {9, reinterpret_cast<void*>(layout)},   {11, reinterpret_cast<void*>(prepare)},
-    {13, reinterpret_cast<void*>(program)}, {14, reinterpret_cast<void*>(host_data)},
-    {18, reinterpret_cast<void*>(reader)},  {19, reinterpret_cast<void*>(set_up)},
+    {2, reinterpret_cast<void*>(init)},
+    {4, reinterpret_cast<void*>(design)},
+    {9, reinterpret_cast<void*>(layout)},
+    {11, reinterpret_cast<void*>(prepare)},
+    {13, reinterpret_cast<void*>(program)},
+    {14, reinterpret_cast<void*>(host_data)},
+    {18, reinterpret_cast<void*>(reader)},
+    {19, reinterpret_cast<void*>(set_up)},
     {0, nullptr},
 };
 
