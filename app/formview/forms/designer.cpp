@@ -213,7 +213,13 @@ uint16_t designer_save(FORMINSTANCE* fi, const char* full, uint16_t form_flags, 
 
 uint16_t designer_load_report(FORMINSTANCE* fi, const char* full, uint16_t flags, bool* used) {
     *used = false;
-    if (LOADFORMDESIGNER() || !g_designer.reader) return 0;
+    // Without the designer the report loads as a plain form; the error text
+    // the attempt left is not the open's.
+    const std::string text = QXGETERRORTEXT();
+    if (LOADFORMDESIGNER() || !g_designer.reader) {
+        QXSETERRORTEXT(text.c_str(), 0);
+        return 0;
+    }
     *used = true;
     FREEREPORTQUERY();
     QUERYRECORD* query = nullptr;
