@@ -235,7 +235,8 @@ TEST_F(FormDesign, TheFormInTheDesignerIsHeld) {
 }
 
 // The window's scroll events are held back while it is in form-design
-// state, and raised again after.
+// state, and raised again after; meanwhile a program cannot make it the
+// window its statements work on (SetQXLWindow: 471).
 TEST_F(FormDesign, NoScrollEventsWhileTheFormIsDesigned) {
     interptest::set_up();
     make_form("C:\\CUST.QXV", false);
@@ -254,11 +255,22 @@ TEST_F(FormDesign, NoScrollEventsWhileTheFormIsDesigned) {
     auto during = entry<void (*)(void (*)(void*), void*)>(FORMDESIGNLIB(), "QXFREDTESTDURING");
     ASSERT_NE(during, nullptr);
     std::string designing;
-    during([](void* data) { *static_cast<std::string*>(data) = scroll().output; }, &designing);
+    during(
+        [](void* data) {
+            *static_cast<std::string*>(data) =
+                scroll().output +
+                interptest::run_program({"ON ERROR GOTO t", "DIM a AS ViewWindow", "SET a = Quaxel.Window",
+                                         "Quaxel.SetQXLWindow(a)", "END",
+                                         "t: ? \"err\"; ERRNO", "END"})
+                    .output;
+        },
+        &designing);
     EXPECT_EQ(DESIGNFORM("", CURWINDOW), 0);
     during(nullptr, nullptr);
     EXPECT_EQ(designing.find("scrolled"), std::string::npos) << designing;
     EXPECT_NE(designing.find("end"), std::string::npos) << designing;
+    // Nor can a program make it the current window.
+    EXPECT_NE(designing.find("err471"), std::string::npos) << designing;
     EXPECT_NE(scroll().output.find("scrolled"), std::string::npos);
 }
 
