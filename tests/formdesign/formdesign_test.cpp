@@ -188,7 +188,7 @@ TEST_F(FormDesign, TheFormInTheDesignerIsHeld) {
     ASSERT_NE(during, nullptr);
     struct Seen {
         bool state = false, own_form = false;
-        uint16_t freed = 0, removed = 0, closed = 0, report_freed = 0, focused = 0;
+        uint16_t freed = 0, removed = 0, closed = 0, report_freed = 0, report_removed = 0, focused = 0;
         FORMINSTANCE* kept = nullptr;
     } seen;
     during(
@@ -202,6 +202,7 @@ TEST_F(FormDesign, TheFormInTheDesignerIsHeld) {
             if (fi) FINDDATANUMBER(fi->form, 1, nullptr, &first);
             s->focused = first ? qx::objects::forms::OBFORMFOCUSTO(fi, first, 1) : 0;
             s->report_freed = REPORTFORM ? FREEFORMINSTANCE(&REPORTFORM) : 0;
+            s->report_removed = REPORTFORM && REPORTFORM->form_object ? REPORTFORM->form_object->Remove() : 0;
             s->removed = fi && fi->form_object ? fi->form_object->Remove() : 0;
             s->closed = CURWINDOW->form ? caught([] { CLOSEFORM(0); }).code : 0;
             s->kept = static_cast<FORMINSTANCE*>(CURWINDOW->form);
@@ -225,6 +226,7 @@ TEST_F(FormDesign, TheFormInTheDesignerIsHeld) {
     EXPECT_TRUE(seen.state);
     EXPECT_FALSE(seen.own_form);
     EXPECT_EQ(seen.report_freed, 478);
+    EXPECT_EQ(seen.report_removed, 478);
     EXPECT_EQ(seen.focused, 0);
     EXPECT_EQ(REPORTFORM, report);
     // The window's own form was not in the designer: its object removed it.
