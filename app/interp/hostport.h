@@ -650,6 +650,10 @@ struct PrinterNames {
     X(void, NOMEMORYBOX, (), ())                                                                             \
     /* a database file's opening recorded for the macro recorder; the current window's image display closed */ \
     X(void, record_file_open, (const char* name, uint16_t mode, uint16_t new_window), (name, mode, new_window)) \
+    /* a form's opening recorded for the macro recorder (mode as for a file, 8 the plain OPEN FORM) */     \
+    X(void, record_form_open, (const char* name, uint16_t mode), (name, mode))                              \
+    /* the statements of a form's object, run by the user, recorded as a command line */                    \
+    X(void, record_statement_text, (const char* text), (text))                                               \
     X(void, close_image_display, (), ())                                                                     \
     /* ---- program-built dialogs (app/interp/dialogstmt.h) ---- */                                          \
     X(uint16_t, make_user_dialog,                                                                             \

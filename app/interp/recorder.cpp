@@ -658,6 +658,16 @@ void record_command_line() {
     ++g_rec.emitted;
 }
 
+void record_statement_text(const char* text) {
+    if (!g_rec.recording || g_run.program_running || !text) return;
+    std::string line = text;
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) return;
+    line.erase(0, start);
+    insert_text(line, line_before_last(g_rec.program, 2));
+    ++g_rec.emitted;
+}
+
 bool stop_recording() {
     bool recorded = false;
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { recorded = MACENDMACRO(); });

@@ -126,5 +126,8 @@ void reset_recorder();
 // The text of a command line about to run (recorded when it records
 // nothing else).
 void note_command_line(const char* text);
+// Statement text run by a user action (a form's button) recorded as a
+// command line while no program runs.
+void record_statement_text(const char* text);
 
 }  // namespace qx::interp

@@ -393,9 +393,12 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 GetWindowRect(hwnd, &now);
                 POINT corner{now.left, now.top};
                 if (HWND parent = GetParent(hwnd)) ScreenToClient(parent, &corner);
-                if (!(pos->flags & SWP_NOSIZE) && (pos->cx != now.right - now.left || pos->cy != now.bottom - now.top))
+                // None while the window is in form-design state.
+                const bool events = !window_in_design(c);
+                if (events && !(pos->flags & SWP_NOSIZE) &&
+                    (pos->cx != now.right - now.left || pos->cy != now.bottom - now.top))
                     qx::objects::queue_object_event(c->object, 1);
-                if (!(pos->flags & SWP_NOMOVE) && (pos->x != corner.x || pos->y != corner.y))
+                if (events && !(pos->flags & SWP_NOMOVE) && (pos->x != corner.x || pos->y != corner.y))
                     qx::objects::queue_object_event(c->object, 3);
             }
             return fallback();
@@ -422,7 +425,7 @@ LRESULT QXCHILDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             // The window object's OnScrollH or OnScrollV (slots 4 and 5; 0 and 1 of the single window).
-            if (LOWORD(wp) != SB_ENDSCROLL)
+            if (LOWORD(wp) != SB_ENDSCROLL && !window_in_design(c))
                 qx::objects::queue_object_event(c->object, uint16_t((MDIMODE ? 4 : 0) + (msg == WM_VSCROLL ? 1 : 0)));
             ScrollRequest r{hwnd, int16_t(LOWORD(wp)), int16_t(HIWORD(wp))};
             WITHWINDOWCONTEXT(c, msg == WM_HSCROLL ? switched_hscroll : switched_vscroll, &r);

@@ -29,6 +29,17 @@ struct FREDSAVEDATA {
     SUBHEAP heap;             // the form's sub-heap
 };
 
+// The data the designer's form-file reader (ordinal 18) is given when a
+// report form loads while the designer is there.
+struct FREDLOADDATA {
+    FORMCONTEXT* context;
+    FORMRECORD* form;
+    uint16_t number;         // 7000
+    uint32_t* report_read;   // cleared before the load; the reader sets it when the file held a report query
+    QUERYRECORD* query;      // the report's new query, for the reader to fill
+    uint16_t* group_option;  // the group option word
+};
+
 // Ordinal 2: initialise, once after loading.
 typedef uint16_t (*FREDINITPROC)(void);
 // Ordinal 4: opens the designer on a form (query null) or a report form;
@@ -48,6 +59,13 @@ typedef uint16_t (*FREDPROGRAMPROC)(const char* output_name, FORMCONTEXT* contex
                                     uint16_t* group_option, BUFFILE* file, const char* base_name);
 // Ordinal 14: writes the designer's data at the end of a form file.
 typedef uint16_t (*FREDHOSTDATAPROC)(BUFFILE* file, const FREDSAVEDATA* data);
+// Ordinal 18: reads the designer's data at the end of a report form's file.
+typedef uint16_t (*FREDREADPROC)(BUFFILE* file, const FREDLOADDATA* data);
+// Ordinal 19: sets up a report form that loaded with a report query; block
+// is the caller's zeroed work area of FRED_SETUP_BLOCK bytes.
+enum : uint16_t { FRED_SETUP_BLOCK = 256, FRED_LOAD_NUMBER = 7000 };
+typedef uint16_t (*FREDSETUPPROC)(void* block, QUERYRECORD* query, FORMRECORD* form, uint16_t* group_option,
+                                  REPORTHOST* host, FILEOBJECT* current_file);
 
 // ---- The builder (QXFRBL30) ----
 

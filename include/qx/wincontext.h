@@ -124,6 +124,12 @@ enum : int { WCR_MARKS = 0, WCR_TITLEFIXED = 1, WCR_ATOM = 2 };
 // Marks of the first reserved word.
 enum : uint16_t {
     WCR_LOCKCLIENT = 0x0001,  // lock_client holds an open client (0 is a valid handle)
+    WCR_DESIGNING = 0x0002,   // form-design state: the window's form (or the report) is in the designer
 };
+
+// The window is in form-design state: the designer has its form.
+inline bool window_in_design(const WINDOWCONTEXT* c) {
+    return c && (c->reserved[WCR_MARKS] & WCR_DESIGNING);
+}
 
 }  // extern "C"

@@ -841,6 +841,11 @@ TEST_F(FormEntry, AClickOnABlocksScrollBarMovesItsRows) {
     ShowWindow(CURWINDOW->window, SW_SHOW);
     SBARRECORD* bar = top()->scroll_bar;
     ASSERT_NE(bar, nullptr);
+    uint32_t node_number = 0;
+    EXPECT_EQ(FORMSBARDATA(instance()->form, nullptr, bar, 0, 0, &node_number, 1), 0);
+    EXPECT_EQ(node_number, 1u);  // the bar's data names its node
+    EXPECT_EQ(qx::formview::scroll_bar_node(bar, node_number), top());
+    EXPECT_EQ(qx::formview::scroll_bar_node(bar, 2), nullptr);
     EXPECT_EQ(bar->range, 5u);
     EXPECT_EQ(bar->position, 0u);
     // The bar's lower arrow, in window pixels.

@@ -349,6 +349,82 @@ TEST_F(Forms4, AListFromAFileTakesItsConditionAndLeavesTheFilesFilter) {
               0);
 }
 
+// The object statements on a report form: labels, field boxes, check
+// boxes and option buttons bound to fields or variables go on it (a field's
+// file gets the report form's mark, not the window form's); text boxes
+// for variables, lists and combo boxes are refused with 296; SET REPORT
+// sets the attributes of its later objects; MODIFY and REMOVE work on it.
+TEST_F(Forms4, ObjectStatementsOnAReportForm) {
+    const char* refused[] = {"ADD FORM 8, 10, 40, 60, 20, V$", "ADD FORM 11, 10, 40, 60, 20, L$, 0, 0",
+                             "ADD FORM 12, 10, 40, 60, 20, L$, 0, 0"};
+    for (const char* line : refused) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run({"GLOBAL V$, L$", "SET FORM USING 2", "CREATE REPORT \"RQ\", 400, 300", line}), 296);
+        caught([] { CLOSEREPORTFORM(0); });
+    }
+    ASSERT_EQ(run({"GLOBAL F%", "SET FORM USING 2", "CREATE REPORT \"RP\", 400, 300",
+                   "ADD FORM 5, 10, 10, 100, 20, \"Names\"", "SET REPORT UL ON",
+                   "ADD FORM 6, 10, 40, 100, 20, WHO", "ADD FORM 9, 10, 70, 100, 20, F%, 0, \"1\", \"0\"",
+                   "ADD FORM 10, 10, 100, 100, 20, CITY, 0, \"Oslo\"",
+                   "MODIFY FORM 6, 12, 42, 20, 60, 120, 80", "REMOVE FORM 5, 12, 12"}),
+              0)
+        << last.text << last.output;
+    ASSERT_TRUE(REPORTFORM);
+    EXPECT_EQ(instance(), nullptr);
+    const auto objs = objects(pages(REPORTFORM).front());
+    ASSERT_EQ(objs.size(), 3u);
+    EXPECT_EQ(objs[0]->type, FT_TEXTBOX);
+    EXPECT_EQ(objs[1]->type, FT_CHECK);
+    EXPECT_EQ(objs[2]->type, FT_OPTION);
+    FORMRECT r{};
+    uint16_t kept = 1;
+    GETFORMUNITS(REPORTFORM->context, &kept);
+    SETFORMUNITS(REPORTFORM->context, 2);
+    GETOBJECTRECT(REPORTFORM->context, objs[0], &r);
+    SETFORMUNITS(REPORTFORM->context, kept);
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.top, 60);
+    EXPECT_TRUE(current()->host.layer_flags & FHL_REPORT_FORM);
+    EXPECT_FALSE(current()->host.layer_flags & FHL_FORM);
+    uint16_t flags = 0;
+    FORMFLAGS(REPORTFORM->form, &flags, 1);
+    EXPECT_TRUE(flags & FF_REPORT);
+    EXPECT_NE(REPORTFORM->context->text_attr & 0x04, 0);  // SET REPORT UL ON
+    // No object at the point.
+    EXPECT_EQ(run({"MODIFY FORM 6, 300, 290"}), qx::msg::kCantFindFormObject);
+    ASSERT_EQ(caught([] { CLOSEREPORTFORM(0); }).code, 0);
+    EXPECT_FALSE(current()->host.layer_flags & FHL_REPORT_FORM);
+}
+
+// A list's condition goes with the form into its file as text; the form
+// opened again turns it into the file's filter form and fills the list by
+// it.
+TEST_F(Forms4, AListConditionIsKeptWithTheFormsFile) {
+    ASSERT_EQ(run({"GLOBAL L$", "SET FORM USING 2", "CREATE FORM \"LK\", 400, 300",
+                   "ADD FORM 11, 10, 10, 200, 150, L$, 0, 0",
+                   "UPDATE FORM LIST 11, 12, 12, 1, 1, \"80\", 1, WHO WHERE CITY = \"Oslo\"",
+                   "SAVE FORM \"LK\"", "CLOSE FORM", "OPEN FORM \"LK\""}),
+              0)
+        << last.text << last.output;
+    FORMINSTANCE* fi = instance();
+    ASSERT_NE(fi, nullptr);
+    auto* list = reinterpret_cast<DATAOBJECT*>(objects(pages(fi).front())[0]);
+    char* text = nullptr;
+    ASSERT_EQ(DATAFORMULA(fi->form, list, &text, 0, 1), 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(std::string(text).find("Oslo"), std::string::npos) << text;
+    SUBHEAPFREE(text);
+    EXPECT_EQ(items(objects(pages(fi).front())[0]), std::vector<std::string>{"Cy"});
+    // The file keeps no filter of the list's.
+    EXPECT_TRUE(qx::interp::file_filter(current()).empty());
+    // A condition text given to the object is read the same way.
+    char rome[] = "CITY = \"Rome\"";
+    text = rome;
+    ASSERT_EQ(DATAFORMULA(fi->form, list, &text, int16_t(std::strlen(rome)), 2), 0);
+    EXPECT_EQ(FILLLISTOBJECT(fi, list), 0);
+    EXPECT_EQ(items(objects(pages(fi).front())[0]), std::vector<std::string>{"Al"});
+}
+
 // The choice of a list or combo box as a stored value: a combo restricted
 // to its items refuses an empty choice; a multiple-selection list bound to
 // an array element fills the elements from there, an empty one after.

@@ -133,6 +133,22 @@ TEST_F(Forms, MissingFilesAndFieldsLeaveTheSlotEmpty) {
     EXPECT_EQ(instance(), nullptr);
 }
 
+// A form that names a dBASE file opens NAME.DBF, which needs the outside
+// dBASE library; it is not delivered, so the open fails naming it and
+// leaves the slot empty.
+TEST_F(Forms, ADbaseFileNeedsTheDbaseLibrary) {
+    write("DCUST.DBF", "");
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "DCUST");
+        m.file_flags = 0x20;
+        m.save(path("DBF.QXV"));
+    }
+    EXPECT_EQ(open_form("DBF"), 165);
+    EXPECT_NE(last_text.find("DCUST.DBF"), std::string::npos) << last_text;
+    EXPECT_EQ(instance(), nullptr);
+}
+
 TEST_F(Forms, AFileOpenInTheWindowIsMarkedNotReopened) {
     ASSERT_EQ(open("CUST").code, 0);
     FILEOBJECT* cust = current();

@@ -109,7 +109,8 @@ TEST_F(FormCommands, OpenFormAndSaveItUnderANewName) {
     make_form("C:\\CUST.QXV", false);
     ASSERT_EQ(open("CUST").code, 0);
     g_names = {"CUST"};
-    ASSERT_EQ(command(5010).code, 0);
+    const auto opened = record([&] { ASSERT_EQ(command(5010).code, 0); });
+    EXPECT_EQ(opened, std::vector<std::string>{"OPENFORM\"C:\\CUST.QXV\""});
     ASSERT_NE(window_form(), nullptr);
     EXPECT_EQ(form_name(window_form()), "C:\\CUST.QXV");
     g_names = {"COPY"};
@@ -120,6 +121,31 @@ TEST_F(FormCommands, OpenFormAndSaveItUnderANewName) {
     fs::remove(dir() / "COPY.QXV");
     EXPECT_EQ(command(5021).code, 0);
     EXPECT_FALSE(fs::exists(dir() / "COPY.QXV"));
+}
+
+// A button's statements run by the user are recorded as written, as a
+// command line; without the flag, or while a program runs, nothing is.
+TEST_F(FormCommands, AButtonsStatementsAreRecorded) {
+    FormMaker m;
+    m.add(FT_TEXTBOX, "Name", "CUST");
+    m.add(FT_COMMAND, "", nullptr, "? Name.CUST");
+    m.save("C:\\BTN.QXV", false);
+    ASSERT_EQ(open("CUST").code, 0);
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("BTN", 0, 0); }).code, 0);
+    ASSERT_EQ(r, 0);
+    FORMINSTANCE* fi = window_form();
+    ASSERT_NE(fi, nullptr);
+    FORMFORMULA* button = nullptr;
+    for (LISTNODE* n = fi->formulas->first; n; n = n->next)
+        if (std::strcmp(reinterpret_cast<FORMFORMULA*>(n)->text, "? Name.CUST") == 0)
+            button = reinterpret_cast<FORMFORMULA*>(n);
+    ASSERT_NE(button, nullptr);
+    const auto run = [&](uint16_t flag) {
+        EXPECT_EQ(RUNOBJECTSTATEMENTS(fi, nullptr, button->code, uint16_t(button->code_length - 1), flag), 0);
+    };
+    EXPECT_EQ(record([&] { run(1); }), std::vector<std::string>{"?Name.CUST"});
+    EXPECT_EQ(record([&] { run(0); }), std::vector<std::string>{});
 }
 
 // Open Report: a report with a program asks whether to run it; No opens it

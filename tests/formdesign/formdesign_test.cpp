@@ -1,6 +1,7 @@
 // The outside form designer and form builder with the libraries of the
 // tests beside the test program: the calls by ordinal, the report's program
 // the designer writes, Save Report As, and the forms the builder lays out.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,10 +15,14 @@
 #include "formview/forms/designer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
+#include "formview/forms/internal.h"
 #include "formview_support.h"
+#include "interp/events.h"
 #include "interp/interp.h"
 #include "interp/recorder.h"
 #include "interp_support.h"
+#include "objects/core/core.h"
+#include "objects/forms/forms.h"
 #include "qx/reqdlg.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
@@ -167,6 +172,110 @@ TEST_F(FormDesign, TheDesignerIsRefusedWhileTheFormIsEntered) {
     EXPECT_EQ(DESIGNFORM("", CURWINDOW), 0);
 }
 
+// While the designer has the window's form the window is in form-design
+// state: the form is not freed (471), neither by CLOSE FORM nor by its Form
+// object, and no control takes the focus; while it has the report form,
+// the report stays (478) and the window's own form may go. The state ends
+// with the design call.
+TEST_F(FormDesign, TheFormInTheDesignerIsHeld) {
+    make_form("C:\\CUST.QXV", false);
+    ASSERT_EQ(open("CUST").code, 0);
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("CUST", 0, 0); }).code, 0);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(LOADFORMDESIGNER(), 0);
+    auto during = entry<void (*)(void (*)(void*), void*)>(FORMDESIGNLIB(), "QXFREDTESTDURING");
+    ASSERT_NE(during, nullptr);
+    struct Seen {
+        bool state = false, own_form = false;
+        uint16_t freed = 0, removed = 0, closed = 0, report_freed = 0, report_removed = 0, focused = 0;
+        FORMINSTANCE* kept = nullptr;
+    } seen;
+    during(
+        [](void* data) {
+            auto* s = static_cast<Seen*>(data);
+            s->state = window_in_design(CURWINDOW);
+            s->own_form = qx::formview::form_in_designer(CURWINDOW);
+            FORMINSTANCE* fi = static_cast<FORMINSTANCE*>(CURWINDOW->form);
+            s->freed = FREEFORMINSTANCE(qx::formview::window_slot(CURWINDOW));
+            DATAOBJECT* first = nullptr;
+            if (fi) FINDDATANUMBER(fi->form, 1, nullptr, &first);
+            s->focused = first ? qx::objects::forms::OBFORMFOCUSTO(fi, first, 1) : 0;
+            s->report_freed = REPORTFORM ? FREEFORMINSTANCE(&REPORTFORM) : 0;
+            s->report_removed = REPORTFORM && REPORTFORM->form_object ? REPORTFORM->form_object->Remove() : 0;
+            s->removed = fi && fi->form_object ? fi->form_object->Remove() : 0;
+            s->closed = CURWINDOW->form ? caught([] { CLOSEFORM(0); }).code : 0;
+            s->kept = static_cast<FORMINSTANCE*>(CURWINDOW->form);
+        },
+        &seen);
+    FORMINSTANCE* fi = window_form();
+    EXPECT_EQ(DESIGNFORM("", CURWINDOW), 0);
+    EXPECT_TRUE(seen.state);
+    EXPECT_TRUE(seen.own_form);
+    EXPECT_EQ(seen.freed, 471);
+    EXPECT_EQ(seen.closed, 471);
+    EXPECT_EQ(seen.removed, 471);
+    EXPECT_EQ(seen.focused, 471);
+    EXPECT_EQ(seen.kept, fi);
+    EXPECT_FALSE(window_in_design(CURWINDOW));
+
+    open_report();
+    seen = Seen{};
+    FORMINSTANCE* report = REPORTFORM;
+    EXPECT_EQ(DESIGNREPORT("", qx::exchange::g_buffers.report_query, 0, CURWINDOW), 0);
+    EXPECT_TRUE(seen.state);
+    EXPECT_FALSE(seen.own_form);
+    EXPECT_EQ(seen.report_freed, 478);
+    EXPECT_EQ(seen.report_removed, 478);
+    EXPECT_EQ(seen.focused, 0);
+    EXPECT_EQ(REPORTFORM, report);
+    // The window's own form was not in the designer: its object removed it.
+    EXPECT_EQ(seen.removed, 0);
+    EXPECT_EQ(seen.kept, nullptr);
+    EXPECT_FALSE(window_in_design(CURWINDOW));
+    during(nullptr, nullptr);
+}
+
+// The window's scroll events are held back while it is in form-design
+// state, and raised again after; meanwhile a program cannot make it the
+// window its statements work on (SetQXLWindow: 471).
+TEST_F(FormDesign, NoScrollEventsWhileTheFormIsDesigned) {
+    interptest::set_up();
+    make_form("C:\\CUST.QXV", false);
+    ASSERT_EQ(open("CUST").code, 0);
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = OPENFORM("CUST", 0, 0); }).code, 0);
+    ASSERT_EQ(r, 0);
+    static const auto scroll = [] {
+        return interptest::run_program({"Quaxel.Window.OnScrollV = \"Scrolled\"",
+                                        "Quaxel.Window.ScrollV = 30", "WAIT FOR 1", "? \"end\"", "END",
+                                        "SUB Scrolled()", "? \"scrolled\"", "END SUB"});
+    };
+    const auto first = scroll();
+    ASSERT_NE(first.output.find("scrolled"), std::string::npos) << first.output << first.code;
+    ASSERT_EQ(LOADFORMDESIGNER(), 0);
+    auto during = entry<void (*)(void (*)(void*), void*)>(FORMDESIGNLIB(), "QXFREDTESTDURING");
+    ASSERT_NE(during, nullptr);
+    std::string designing;
+    during(
+        [](void* data) {
+            *static_cast<std::string*>(data) =
+                scroll().output +
+                interptest::run_program({"ON ERROR GOTO t", "DIM a AS ViewWindow", "SET a = Quaxel.Window",
+                                         "Quaxel.SetQXLWindow(a)", "END",
+                                         "t: ? \"err\"; ERRNO", "END"})
+                    .output;
+        },
+        &designing);
+    EXPECT_EQ(DESIGNFORM("", CURWINDOW), 0);
+    during(nullptr, nullptr);
+    EXPECT_EQ(designing.find("scrolled"), std::string::npos) << designing;
+    EXPECT_NE(designing.find("end"), std::string::npos) << designing;
+    // Nor can a program make it the current window.
+    EXPECT_NE(designing.find("err471"), std::string::npos) << designing;
+    EXPECT_NE(scroll().output.find("scrolled"), std::string::npos);
+}
+
 // ModifyForm runs the designer with the form's name; ModifyReport with the
 // report's query.
 TEST_F(FormDesign, ModifyCommandsRunTheDesigner) {
@@ -219,6 +328,44 @@ TEST_F(FormDesign, SaveReportAsWithTheDesigner) {
     EXPECT_STREQ(name, "C:\\SALES.QXV");
     // Cancelled: 11, nothing written.
     EXPECT_EQ(SAVEREPORTAS(REPORTFORM), 11);
+}
+
+// A report form saved with the designer's data loads through the
+// designer's reader: a new report query, kept, the group option word read
+// back, and the designer's set-up called; a report form without that data
+// keeps no query and is not set up; a failing set-up fails the open and
+// leaves no report form.
+TEST_F(FormDesign, AReportLoadsThroughTheDesigner) {
+    open_report();
+    *qx::formview::report_group_option() = 48;
+    uint16_t r = 0;
+    ASSERT_EQ(caught([&] { r = SAVEFORMTOFILE(REPORTFORM, "REP"); }).code, 0);
+    ASSERT_EQ(r, 0);
+    ASSERT_EQ(caught([] { CLOSEREPORTFORM(0); }).code, 0);
+    FREEREPORTQUERY();
+    *qx::formview::report_group_option() = 16;
+    designer_log();
+    ASSERT_EQ(caught([&] { r = OPENREPORTFORM("REP", 0); }).code, 0);
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(qx::exchange::g_buffers.report_query, nullptr);
+    EXPECT_EQ(*qx::formview::report_group_option(), 48);
+    EXPECT_EQ(designer_log(), "read 7000 query report\nsetup block query form 48 host file\n");
+
+    ASSERT_EQ(caught([] { CLOSEREPORTFORM(0); }).code, 0);
+    make_form("C:\\PLAIN.QXV", true);
+    ASSERT_EQ(caught([&] { r = OPENREPORTFORM("PLAIN", 0); }).code, 0);
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(REPORTFORM);
+    EXPECT_EQ(qx::exchange::g_buffers.report_query, nullptr);
+    EXPECT_EQ(designer_log(), "");
+
+    ASSERT_EQ(caught([] { CLOSEREPORTFORM(0); }).code, 0);
+    ::setenv("QXFRED_SETUP", "52", 1);
+    caught([&] { r = OPENREPORTFORM("REP", 0); });
+    ::unsetenv("QXFRED_SETUP");
+    EXPECT_EQ(r, 52);
+    EXPECT_FALSE(REPORTFORM);
+    EXPECT_EQ(qx::exchange::g_buffers.report_query, nullptr);
 }
 
 // A designer that fails to write the program leaves the program that was

@@ -22,7 +22,26 @@ namespace qx::formview {
 bool g_error_text_valid = false;
 uint16_t g_form_open_share = 0;
 
-bool navigation_active() { return false; }
+uint32_t g_fill_depth = 0;
+
+bool navigation_active() {
+    return g_fill_depth != 0;
+}
+
+DATATREENODE* scroll_bar_node(SBARRECORD* bar, uint32_t number) {
+    PAGERECORD* page = bar ? bar->page : nullptr;
+    FORMRECORD* form = page ? page->form : nullptr;
+    auto* fi = form ? reinterpret_cast<FORMINSTANCE*>(form->create_data) : nullptr;
+    if (!fi || fi->form != form || !fi->block_nodes || !number) return nullptr;
+    for (LISTNODE* n = fi->block_nodes->first; n; n = n->next) {
+        auto* bn = reinterpret_cast<BLOCKNODE*>(n);
+        if (!bn->block || bn->block->number != bar->block) continue;
+        uint32_t at = 0;
+        for (DATATREENODE* d = bn->chain_first; d; d = d->next_of_block)
+            if (++at == number) return d->scroll_bar == bar ? d : nullptr;
+    }
+    return nullptr;
+}
 
 namespace {
 
@@ -804,10 +823,15 @@ uint16_t MAKEALLBLOCKROWS(FORMINSTANCE* fi) {
             // The block's scroll-bar record of this node, by its number.
             d->scroll_bar = nullptr;
             PAGERECORD* page = bars ? bn->block->page : nullptr;
-            for (LISTNODE* s = page ? page->sbars.first : nullptr; s && !d->scroll_bar; s = s->next) {
-                auto* bar = reinterpret_cast<SBARRECORD*>(s);
-                if (bar->block == bn->block->number && bar->instance == index) d->scroll_bar = bar;
-            }
+            uint32_t id = 0;
+            if (bars && FORMSBARID(fi->form, bn->block->number, index, &id) == 0)
+                for (LISTNODE* s = page ? page->sbars.first : nullptr; s && !d->scroll_bar; s = s->next) {
+                    auto* bar = reinterpret_cast<SBARRECORD*>(s);
+                    if (bar->block == bn->block->number && bar->instance == index) d->scroll_bar = bar;
+                }
+            // The bar's data names its node: the node's number in its block.
+            uint32_t number = index;
+            if (d->scroll_bar) FORMSBARDATA(fi->form, page, d->scroll_bar, 0, 0, &number, 2);
             for (uint16_t r = 0; r < d->rows_shown; ++r) {
                 LISTNODE* g = nullptr;
                 if (uint16_t e = LISTADDNODE(&d->rows, nullptr, d->rows.last, &g)) return list_error(e);

@@ -6,6 +6,7 @@
 
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
+#include "formview/forms/designer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/views.h"
@@ -178,8 +179,7 @@ uint16_t FREEFORMINSTANCE(FORMSLOT* slot) {
         if (report_designer_active()) return qx::msg::kAReportIsBeingEditedInTheReport;
     } else {
         if (navigation_active()) return qx::msg::kFileIsBusy;
-        if (fi->owner && window_busy(fi->owner) && !report_designer_active())
-            return qx::msg::kAFormIsBeingEditedInTheForm;
+        if (form_in_designer(fi->owner)) return qx::msg::kAFormIsBeingEditedInTheForm;
         end_cell_edit();
         // The next form starts with this one's settings.
         if (FORMDEFAULTS && fi->context) {

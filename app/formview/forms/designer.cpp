@@ -44,10 +44,11 @@ struct Designer {
     FREDPREPAREPROC prepare = nullptr;
     FREDPROGRAMPROC program = nullptr;
     FREDHOSTDATAPROC host_data = nullptr;
+    FREDREADPROC reader = nullptr;
+    FREDSETUPPROC set_up = nullptr;
 };
 Designer g_designer;
 
-WINDOWCONTEXT* g_designed_window = nullptr;  // its form is in the designer
 bool g_report_designing = false;
 uint16_t g_group_option = 16;                // the report's group option word
 
@@ -56,6 +57,13 @@ FREDSAVEDATA g_save_data{};
 
 uint16_t write_host_data(BUFFILE* file, uint32_t) {
     return g_designer.host_data ? g_designer.host_data(file, &g_save_data) : 0;
+}
+
+// The load's data for the designer's form-file reader.
+FREDLOADDATA g_load_data{};
+
+uint16_t read_host_data(BUFFILE* file, uint32_t) {
+    return g_designer.reader ? g_designer.reader(file, &g_load_data) : 0;
 }
 
 std::string upper(std::string s) {
@@ -147,6 +155,19 @@ void reload_after_design(FORMSLOT* slot) {
     if (fi->owner && fi->owner->window) qxplat::InvalidateRect(fi->owner->window, nullptr, true);
 }
 
+// The context is still one of the windows (the design call may have closed it).
+bool is_window_context(WINDOWCONTEXT* w) {
+    for (LISTNODE* n = WINDOWLIST.first; n; n = n->next)
+        if (reinterpret_cast<WINDOWCONTEXT*>(n) == w) return true;
+    return w && w == FRAMECONTEXT;
+}
+
+// Form-design state back to what it was before the call.
+void end_design_state(WINDOWCONTEXT* w, uint16_t kept) {
+    if (!is_window_context(w)) return;
+    w->reserved[WCR_MARKS] = uint16_t((w->reserved[WCR_MARKS] & ~WCR_DESIGNING) | (kept & WCR_DESIGNING));
+}
+
 bool locked_against_design(FORMRECORD* form) {
     uint16_t flags = 0;
     FORMFLAGS(form, &flags, 1);
@@ -155,8 +176,13 @@ bool locked_against_design(FORMRECORD* form) {
 
 }  // namespace
 
-bool window_busy(WINDOWCONTEXT* window) { return window && window == g_designed_window; }
+bool window_busy(WINDOWCONTEXT* window) {
+    return window_in_design(window);
+}
 bool report_designer_active() { return g_report_designing; }
+bool form_in_designer(WINDOWCONTEXT* window) {
+    return window_in_design(window) && !g_report_designing;
+}
 
 uint16_t* report_group_option() { return &g_group_option; }
 
@@ -183,6 +209,42 @@ uint16_t designer_save(FORMINSTANCE* fi, const char* full, uint16_t form_flags, 
     if (e) return e;
     *wrote = true;
     return 0;
+}
+
+uint16_t designer_load_report(FORMINSTANCE* fi, const char* full, uint16_t flags, bool* used) {
+    *used = false;
+    // Without the designer the report loads as a plain form; the error text
+    // the attempt left is not the open's.
+    const std::string text = QXGETERRORTEXT();
+    if (LOADFORMDESIGNER() || !g_designer.reader) {
+        QXSETERRORTEXT(text.c_str(), 0);
+        return 0;
+    }
+    *used = true;
+    FREEREPORTQUERY();
+    QUERYRECORD* query = nullptr;
+    if (uint16_t e = QRYNEWQUERY(&qx::exchange::g_buffers.queries, QK_QUERY, &query, report_host())) return e;
+    qx::exchange::g_buffers.report_query = query;
+    uint32_t report_read = 0;
+    g_load_data = FREDLOADDATA{fi->context, fi->form, FRED_LOAD_NUMBER, &report_read, query, &g_group_option};
+    uint16_t e = LOADFORM(fi->context, fi->form, full, flags, read_host_data, 0);
+    if (e == qx::msg::kCantOpenInputFile) {
+        uint16_t count = 0;
+        FREEFILEHANDLES(&count);
+        e = LOADFORM(fi->context, fi->form, full, flags, read_host_data, 0);
+    }
+    g_load_data = FREDLOADDATA{};
+    // A file without a report query keeps none.
+    if (!report_read || e) FREEREPORTQUERY();
+    return e;
+}
+
+uint16_t designer_set_up_report(FORMINSTANCE* fi, WINDOWCONTEXT* owner) {
+    QUERYRECORD* query = qx::exchange::g_buffers.report_query;
+    if (!query || !g_designer.module || !g_designer.set_up) return 0;
+    uint8_t block[FRED_SETUP_BLOCK] = {};
+    return g_designer.set_up(block, query, fi->form, &g_group_option, report_host(),
+                             owner ? owner->current_file : nullptr);
 }
 
 uint16_t designer_write_program(FORMINSTANCE* fi, const char* full) {
@@ -228,6 +290,8 @@ uint16_t LOADFORMDESIGNER(void) {
     d.prepare = reinterpret_cast<FREDPREPAREPROC>(qxplat::GetProcOrdinal(module, 11));
     d.program = reinterpret_cast<FREDPROGRAMPROC>(qxplat::GetProcOrdinal(module, 13));
     d.host_data = reinterpret_cast<FREDHOSTDATAPROC>(qxplat::GetProcOrdinal(module, 14));
+    d.reader = reinterpret_cast<FREDREADPROC>(qxplat::GetProcOrdinal(module, 18));
+    d.set_up = reinterpret_cast<FREDSETUPPROC>(qxplat::GetProcOrdinal(module, 19));
     // A library without the design entry is not the designer.
     if (!d.design) {
         qxplat::FreeLibrary(module);
@@ -246,13 +310,13 @@ uint16_t DESIGNFORM(const char* caption, WINDOWCONTEXT* window) {
     if (!fi || !fi->form) return qx::msg::kInvalidParameter;
     if (locked_against_design(fi->form)) return qx::msg::kAccessToFileNotAllowed;
     end_cell_edit();
-    WINDOWCONTEXT* kept_window = g_designed_window;
-    g_designed_window = w;
+    const uint16_t kept = w->reserved[WCR_MARKS];
+    w->reserved[WCR_MARKS] |= WCR_DESIGNING;
     uint16_t answer = 0;
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] {
         answer = g_designer.design(HWNDFRAME, w->window, caption ? caption : "", w, fi->form, fi->context, nullptr, 0);
     });
-    g_designed_window = kept_window;
+    end_design_state(w, kept);
     if (e) return e;
     if (answer && w->form == fi) reload_after_design(window_slot(w));
     return 0;
@@ -264,6 +328,8 @@ uint16_t DESIGNREPORT(const char* caption, QUERYRECORD* query, uintptr_t extra, 
     if (!fi || !fi->form) return qx::msg::kInvalidParameter;
     if (locked_against_design(fi->form)) return qx::msg::kAccessToFileNotAllowed;
     WINDOWCONTEXT* w = window ? window : current_window();
+    const uint16_t kept = w ? w->reserved[WCR_MARKS] : 0;
+    if (w) w->reserved[WCR_MARKS] |= WCR_DESIGNING;
     g_report_designing = true;
     update_icon_bar_kind(2);
     uint16_t answer = 0;
@@ -272,6 +338,7 @@ uint16_t DESIGNREPORT(const char* caption, QUERYRECORD* query, uintptr_t extra, 
                                    fi->context, query, extra);
     });
     g_report_designing = false;
+    end_design_state(w, kept);
     update_icon_bar_kind(2);
     if (e) return e;
     if (answer && REPORTFORM == fi) reload_after_design(&REPORTFORM);

@@ -51,6 +51,12 @@ namespace qx::formview {
 // The save of a form file with the designer's part for a report form with a
 // designer query: 0 or the error; wrote tells that the designer took part.
 uint16_t designer_save(FORMINSTANCE* instance, const char* full, uint16_t form_flags, bool* wrote);
+// A report form loaded through the designer's reader when the designer is
+// there (used tells): a new report query, kept only when the file held one.
+// 0 or the load's error.
+uint16_t designer_load_report(FORMINSTANCE* instance, const char* full, uint16_t flags, bool* used);
+// The designer's set-up of a report form that has a report query: 0 or its error.
+uint16_t designer_set_up_report(FORMINSTANCE* instance, WINDOWCONTEXT* owner);
 // The report's program written beside its form file (safely): 0 or the error.
 uint16_t designer_write_program(FORMINSTANCE* instance, const char* full);
 // The designer's layout call (1 when the library has none).
@@ -62,6 +68,9 @@ uint16_t* report_group_option();
 uint16_t builder_page_side(int32_t millimetres);
 // A report is open in the designer.
 bool report_designer_active();
+// The window's own form is open in the designer (its window is in
+// form-design state while no report is designed).
+bool form_in_designer(WINDOWCONTEXT* window);
 // Both libraries given back (tests).
 void unload_form_designer();
 void unload_form_builder();

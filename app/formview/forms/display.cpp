@@ -327,12 +327,13 @@ using namespace qx::formview;
 
 extern "C" {
 
-uint16_t GETDATA(void*, void* host_area, uint16_t type, uint16_t, void** value, uint16_t* word, uint16_t* flag_word,
-                 uint32_t) {
+uint16_t GETDATA(void* record, void* host_area, uint16_t type, uint16_t, void** value, uint16_t* word,
+                 uint16_t* flag_word, uint32_t) {
     const bool update = word && (*word & 0x1000);
     *value = nullptr;
     if (type == 0xFF00) {
-        auto* d = static_cast<DATATREENODE*>(host_area);
+        DATATREENODE* d = scroll_bar_node(static_cast<SBARRECORD*>(record),
+                                          uint32_t(reinterpret_cast<uintptr_t>(host_area)));
         *flag_word = update && d && !d->scroll_state ? GD_SKIP : 0;
         if (d) d->scroll_state = 0;
         return 0;

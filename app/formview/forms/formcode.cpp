@@ -36,6 +36,20 @@ bool replaced_or_gone(void* reference) {
 // A level's private copy of its text, sized from the text.
 std::vector<char> private_buffer(uint16_t length) { return std::vector<char>(size_t(length) * 2 + 520, 0); }
 
+// The statements as written: the text of the formula whose code they are,
+// else the code turned back into text.
+void record_statements(FORMINSTANCE* fi, const char* code, uint16_t length) {
+    if (fi && fi->formulas)
+        for (LISTNODE* n = fi->formulas->first; n; n = n->next) {
+            auto* f = reinterpret_cast<FORMFORMULA*>(n);
+            if (f->code == code && f->text) {
+                record_statement_text(f->text);
+                return;
+            }
+        }
+    record_statement_text(qx::uncrunch_line(std::string(code, length)).c_str());
+}
+
 }  // namespace
 
 extern "C" {
@@ -81,7 +95,7 @@ uint16_t RUNOBJECTSTATEMENTS(FORMINSTANCE* fi, void* reference, const char* text
     g_fallback = fallback;
     RESTOREEVALSTATE(fi, reference, depth);
     if (!replaced_or_gone(reference) && fi->runner_word) --fi->runner_word;
-    (void)record;  // the macro recorder records command lines when it is built
+    if (record && !e && macro_recording() && !program_running()) record_statements(fi, text, length);
     return e;
 }
 

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "exchange/queryhost/buffers.h"
 #include "formview/filelayer.h"
+#include "formview/forms/designer.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/runtime.h"
@@ -329,6 +331,16 @@ uint16_t bind_form(FORMINSTANCE* fi, WINDOWCONTEXT* owner, bool window_form, boo
     return 0;
 }
 
+// The open for the macro recorder: a plain OPEN FORM with the default open
+// mode, else the statement's share mode (32: SHARE without a level).
+void record_form_open(const char* full) {
+    if (!macro_recording()) return;
+    uint16_t mode = g_form_open_share;
+    if (mode == 0) mode = 8;
+    if (mode == 32) mode = 288;
+    qx::host::record_form_open(full, mode);
+}
+
 }  // namespace
 
 }  // namespace qx::formview
@@ -353,14 +365,16 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
         if (had_object) OBREFTAKE(fi->form_object, &ref);
         fi->shown_in_window = window_form ? 1 : 0;
         const uint16_t flags = mode;
-        uint16_t e = LOADFORM(fi->context, fi->form, full, flags, nullptr, 0);
-        if (e == qx::msg::kCantOpenInputFile) {
+        bool by_designer = false;
+        uint16_t e = window_form ? 0 : designer_load_report(fi, full, flags, &by_designer);
+        if (!by_designer) e = LOADFORM(fi->context, fi->form, full, flags, nullptr, 0);
+        if (e == qx::msg::kCantOpenInputFile && !by_designer) {
             uint16_t count = 0;
             FREEFILEHANDLES(&count);
             e = LOADFORM(fi->context, fi->form, full, flags, nullptr, 0);
-            // A form file that is not there at all is named as such.
-            if (e == qx::msg::kCantOpenInputFile && DOSTESTFILE(full)) e = qx::msg::kCantFindThisFile;
         }
+        // A form file that is not there at all is named as such.
+        if (e == qx::msg::kCantOpenInputFile && DOSTESTFILE(full)) e = qx::msg::kCantFindThisFile;
         if (e) {
             UNDOFORMOPEN(slot, &ref, had_object);
             return e;
@@ -433,14 +447,21 @@ uint16_t OPENFORMFILE(const char* name, int16_t start_page, uint16_t mode, FORMS
         e = RUNFORMSTARTUP(fi);
         if (!e && gone()) e = qx::msg::kInvalidFormFile;
         if (e) {
+            if (mode) record_form_open(full);
             if (shown_changed) update_icon_bar_kind(2);
             if (had_object) OBREFDROP(&ref);
             if (*slot && gone()) *slot = nullptr;
             RAISEERRORTEXT(QXGETERRORTEXT(), e);
         }
     }
+    if (!window_form && mode)
+        if (uint16_t e = designer_set_up_report(fi, owner)) {
+            FREEREPORTQUERY();
+            return fail(e, false);
+        }
     if (had_object) OBREFDROP(&ref);
     if (shown_changed) update_icon_bar_kind(2);
+    if (window_form && mode) record_form_open(full);
     return 0;
 }
 

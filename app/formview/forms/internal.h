@@ -58,6 +58,17 @@ void free_node_readers(FORMINSTANCE* instance);
 void close_window_form(WINDOWCONTEXT* window, uint16_t ask);
 // Record navigation runs further up the call stack (not built: never).
 bool navigation_active();
+// Rows being filled by record navigation (a form is not freed meanwhile).
+extern uint32_t g_fill_depth;
+struct FillMark {
+    FillMark() { ++g_fill_depth; }
+    ~FillMark() { --g_fill_depth; }
+    FillMark(const FillMark&) = delete;
+    FillMark& operator=(const FillMark&) = delete;
+};
+// The data-tree node a block's scroll bar stands for: its data is the
+// node's number in its block (null when it names none).
+DATATREENODE* scroll_bar_node(SBARRECORD* bar, uint32_t number);
 // Releases the context and both heaps of an instance whose form is dropped.
 void free_instance_memory(FORMINSTANCE* instance);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formview/filelayer.h"
+#include "formview/files/callbacks.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
@@ -111,18 +112,26 @@ uint16_t fill_from_file(DATAOBJECT* object, FORMINSTANCE* fi, std::vector<Column
                         const std::vector<std::string>& names, const char* source, const char* order) {
     char* condition = nullptr;
     DATAFORMULA(fi->form, object, &condition, 0, 1);
-    const bool has_condition = condition && condition[0];
+    const std::string condition_text = condition ? condition : "";
     if (condition) SUBHEAPFREE(condition);
-    if (has_condition) {
-        // A condition kept as text with the form is not turned into a filter.
-        QXSETERRORTEXT("list condition", 0);
-        return qx::msg::kInvalidStatement;
-    }
     std::string crunched;
-    if (auto it = list_conditions().find({fi, object}); it != list_conditions().end()) crunched = it->second;
+    const auto kept = list_conditions().find({fi, object});
+    if (kept != list_conditions().end()) crunched = kept->second;
     WINDOWCONTEXT* w = fi->owner ? fi->owner : current_window();
     FILEOBJECT* file = w ? find_open_file(w, source) : nullptr;
     if (!file) return qx::msg::kInvalidParameter;
+    // A condition kept as text with the form becomes the file's filter form
+    // through the engine's crunch callback.
+    if (kept == list_conditions().end() && !condition_text.empty()) {
+        const uint8_t* code = nullptr;
+        uint16_t length = 0;
+        if (uint16_t e = CRNCHCALLBACK(condition_text.c_str(), &code, &length, file)) {
+            QXSETERRORTEXT(condition_text.c_str(), 0);
+            return e;
+        }
+        crunched.assign(reinterpret_cast<const char*>(code), length);
+        while (!crunched.empty() && crunched.back() == 0) crunched.pop_back();
+    }
     for (size_t i = 0; i < columns.size(); ++i) {
         columns[i].field = find_field(file, names[i].c_str());
         if (!columns[i].field) return qx::msg::kInvalidParameter;

@@ -171,6 +171,7 @@ void shift_rows(DATATREENODE* d, int n) {
 // others with next_code; past the end the rows are emptied when clear is set.
 uint16_t fill_rows(FORMINSTANCE* fi, DATATREENODE* d, uint16_t count, uint16_t first_code, uint16_t next_code,
                    bool clear, int start, int step) {
+    const FillMark filling;
     PositionList saved;
     if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) return e;
     auto* first = node_as<TREEFILEENTRY>(d->files.first);
@@ -653,6 +654,7 @@ uint16_t SYNCTREEPOSITIONS(FORMINSTANCE*, DATATREENODE* d) {
 
 uint16_t MOVEFORMMASTER(FORMINSTANCE* fi, uint16_t code, INDEXREC* index, FILEOBJECT* file) {
     if (!fi || !file) return 0;
+    const FillMark moving;
     WINDOWCONTEXT* w = owner_of(fi);
     PositionList saved;
     if (uint16_t e = SAVEFORMPOSITIONS(fi, &saved)) return e;
@@ -872,6 +874,7 @@ uint16_t FORMRECORDCHANGED(FILEOBJECT* file, void*, uint16_t kind) {
 }
 
 uint16_t MOVEBLOCKROWS(FORMINSTANCE* fi, uint16_t code, uint16_t lock, uint16_t wait, DATATREENODE* d) {
+    const FillMark moving;
     const uint16_t move = code & 0x1F;
     const bool page = code & 0x8000;
     uint16_t e = 0;

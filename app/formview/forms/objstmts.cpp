@@ -17,6 +17,7 @@
 #include "objects/core/core.h"
 #include "qx/appstate.h"
 #include "qx/errortext.h"
+#include "qx/exprcrunch.h"
 #include "qx/msgnum.h"
 #include "qx/tokens.h"
 #include "qx/util_string.h"
@@ -864,6 +865,18 @@ void update_form_list() {
                 program_pointer() = end;
             }
             set_list_condition(fi, d, condition);
+            // The condition's text goes with the form into its file.
+            std::string text;
+            if (!condition.empty()) {
+                std::string code = condition;
+                code.push_back(0);
+                std::vector<char> out(4096, 0);
+                uint16_t length = uint16_t(out.size());
+                if (EXUNCRUN(code.c_str(), out.data(), &length) == 0)
+                    text.assign(out.data(), std::strlen(out.data()));
+            }
+            char* formula = text.data();
+            if (uint16_t e = DATAFORMULA(fi->form, d, &formula, int16_t(text.size()), 2)) RAISEERROR(e);
             if (TESTKEYWORD(TK_ORDER)) {
                 FIELDREC* field = NEXTFIELDTOKEN();
                 if (!field) RAISEERROR(qx::msg::kCantFindThisField);

@@ -426,6 +426,7 @@ uint16_t LOADROW(FORMINSTANCE* fi, DATATREENODE* d, uint32_t at) {
 
 uint16_t FILLNODEROWS(FORMINSTANCE* fi, DATATREENODE* d, int32_t only_row, uint16_t events) {
     if (uint16_t e = check_stack()) return e;
+    const FillMark filling;
     uint16_t first_error = 0;
     uint16_t row = 0;
     for (LISTNODE* r = d->rows.first; r; r = r->next, ++row) {

@@ -1,6 +1,7 @@
 // The focus of forms: which control of a form has it, its focus mark, the
 // routines the form event loop and data entry call, and the shell's seams
 // that reach form objects (a click during a key wait, closing a window).
+#include "formview/forms/designer.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "objects/app/app.h"
@@ -59,7 +60,10 @@ uint16_t OBSETFOCUSCONTROL(FORMOBJECTREC* form, bool raise_events, OBJECT* contr
         OBRELEASE(&raising);
     }
     if (!err && OBIFALIVE(held)) {
-        if (raise_events) err = OBRAISEFORMEVENT(record_of(held), kOnGotFocusId);
+        if (qx::formview::form_in_designer(window_of(form)))
+            err = msg::kAFormIsBeingEditedInTheForm;
+        else if (raise_events)
+            err = OBRAISEFORMEVENT(record_of(held), kOnGotFocusId);
         if (!err && OBIFALIVE(held)) {
             OBHOLDERSET(&form->focused, held);
             OBADDFOCUSCOUNT(1);

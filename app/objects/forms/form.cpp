@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formview/forms/designer.h"
 #include "formview/views.h"
 #include "interp/hostport.h"
 #include "objects/app/app.h"
@@ -500,9 +501,11 @@ uint16_t FORMOBJECTREC::Remove() {
     if (instance->shown_in_window) {
         WINDOWCONTEXT* w = instance->owner;
         if (!w) return msg::kCantRemoveObject;
+        if (qx::formview::form_in_designer(w)) return msg::kAFormIsBeingEditedInTheForm;
         qx::formview::close_form(w, 0);
         return w->form ? msg::kCantRemoveObject : 0;
     }
+    if (qx::formview::report_designer_active()) return msg::kAReportIsBeingEditedInTheReport;
     CLOSEREPORTFORM(0);
     return REPORTFORM ? msg::kCantRemoveObject : 0;
 }
@@ -548,6 +551,8 @@ uint16_t form_refresh(FORMOBJECTREC* form) {
     WINDOWCONTEXT* w = window_of(form);
     if (!w || w->form != form->instance) return 0;
     if ((w->view & 0xFF) != WCV_FORM) return 0;
+    // The designer draws the form it has.
+    if (qx::formview::form_in_designer(w)) return 0;
     WINDOWCONTEXT* saved = CURWINDOW;
     CURWINDOW = w;
     const uint16_t err = REDRAWFORM(form->instance, form->instance->external_data);
