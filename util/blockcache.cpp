@@ -7,12 +7,111 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "qx/util_cache.h"
 #include "qx/util_dos.h"
 #include "qx/util_heap.h"
 
 using namespace qx::cache;
+
+// Blocks of cold gets kept after their pages have gone: a ring of 64-byte
+// units, each block in as many units as it takes, the oldest giving way.
+// A block is known by its file, its number and the file's generation, which
+// dropping or discarding the file moves on, so that forgets every block of
+// the file at once.
+struct KeptBlocks {
+    struct Head {
+        const CACHEDFILE* file = nullptr;  // null: no block starts at this unit
+        uint32_t block = 0;
+        uint32_t generation = 0;
+        uint16_t units = 0;
+    };
+    struct Key {
+        const CACHEDFILE* file;
+        uint32_t block;
+        bool operator==(const Key& o) const { return file == o.file && block == o.block; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return size_t((uint64_t(reinterpret_cast<uintptr_t>(k.file)) >> 3) * 0x9E3779B97F4A7C15ull ^
+                          uint64_t(k.block) * 0xC2B2AE3D27D4EB4Full);
+        }
+    };
+    static constexpr uint32_t kUnit = 64;
+    // Zero pages from the system: memory is taken as the ring fills.
+    uint8_t* bytes = nullptr;
+    Head* heads = nullptr;  // one per unit
+    uint32_t units = 0;
+    uint32_t next = 0;  // the unit the next block goes to
+    std::unordered_map<Key, uint32_t, KeyHash> where;
+    std::unordered_map<const CACHEDFILE*, uint32_t> generations;
+    uint32_t hits = 0;
+
+    KeptBlocks() = default;
+    KeptBlocks(const KeptBlocks&) = delete;
+    KeptBlocks& operator=(const KeptBlocks&) = delete;
+    ~KeptBlocks() {
+        std::free(bytes);
+        std::free(heads);
+    }
+    uint32_t generation(const CACHEDFILE* f) const {
+        auto it = generations.find(f);
+        return it == generations.end() ? 0 : it->second;
+    }
+    void forget_file(const CACHEDFILE* f) { ++generations[f]; }
+    // The unit holding the block, or -1.
+    int64_t find(const CACHEDFILE* f, uint32_t block) {
+        auto it = where.find(Key{f, block});
+        if (it == where.end()) return -1;
+        const Head& h = heads[it->second];
+        if (h.file != f || h.block != block || h.generation != generation(f) || h.units * kUnit != f->block_size) {
+            where.erase(it);
+            return -1;
+        }
+        return it->second;
+    }
+    void forget(const CACHEDFILE* f, uint32_t block) {
+        auto it = where.find(Key{f, block});
+        if (it == where.end()) return;
+        Head& h = heads[it->second];
+        if (h.file == f && h.block == block) h.file = nullptr;
+        where.erase(it);
+    }
+    // Clears the units [u, u + n) of the blocks that start there or run into them.
+    void clear(uint32_t u, uint32_t n) {
+        for (uint32_t x = u; x < u + n && x < units; ++x) {
+            Head& h = heads[x];
+            if (!h.file) continue;
+            auto it = where.find(Key{h.file, h.block});
+            if (it != where.end() && it->second == x) where.erase(it);
+            h.file = nullptr;
+        }
+    }
+    void keep(const CACHEDFILE* f, uint32_t block, const uint8_t* data) {
+        const uint32_t n = f->block_size / kUnit;
+        if (n == 0 || n > units) return;
+        forget(f, block);
+        if (next + n > units) {
+            clear(next, units - next);
+            next = 0;
+        }
+        // Every unit before next was written since the ring last turned, so
+        // no older block runs into next.
+        clear(next, n);
+        Head& h = heads[next];
+        h.file = f;
+        h.block = block;
+        h.generation = generation(f);
+        h.units = uint16_t(n);
+        std::memcpy(bytes + size_t(next) * kUnit, data, f->block_size);
+        where[Key{f, block}] = next;
+        next += n;
+        if (next >= units) next = 0;
+    }
+    const uint8_t* data(uint32_t unit) const { return bytes + size_t(unit) * kUnit; }
+};
 
 namespace {
 
@@ -512,6 +611,7 @@ QX_EXPORT uint16_t BLKFREECACHE(BLOCKCACHE* c) {
     const uint32_t groups = c->page_count / kGroupPages;
     for (uint32_t g = 0; g < groups; ++g) std::free(c->groups[g]);
     std::free(c->run_buffer);
+    delete c->kept;
     SUBHEAP heap = c->heap;
     SUBHEAPFREE(c);
     SUBHEAPDESTROY(heap);
@@ -529,6 +629,7 @@ QX_EXPORT uint16_t BLKRESIZECACHE(BLOCKCACHE** cache, uint16_t page_count) {
     fresh->run_pages = old->run_pages;
     fresh->write_hook = old->write_hook;
     fresh->hook_context = old->hook_context;
+    if (old->kept) keep_blocks(fresh, old->kept->units * KeptBlocks::kUnit);
     *cache = fresh;
     BLKFREECACHE(old);
     return 0;
@@ -556,16 +657,22 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
             p.flags &= uint8_t(~kPageCold);
             p.stamp = c->gets;
         }
-        // A get that is not a lone record read (an update, an index step)
-        // makes a cold page an ordinary one.
-        if (!(flags & kGetCold)) p.flags &= uint8_t(~kPageCold);
+        // A get that is not a lone record read (an update, an index step),
+        // or a record read of another block, makes a cold page an ordinary one.
+        if (!(flags & kGetCold) || i != p.cold_block) p.flags &= uint8_t(~kPageCold);
+        int64_t kept = -1;
         if (p.present & bit) {
             c->hits++;
         } else if (flags & kGetNew) {
+            if (c->kept) c->kept->forget(f, block);
             if (!(p.flags & kPageNew)) c->new_count++;
             p.flags |= kPageNew;
             p.present |= bit;
             std::memset(page_memory(c, k) + (i << shift), 0, bs);
+        } else if ((flags & kGetCold) && c->kept && (kept = c->kept->find(f, block)) >= 0) {
+            std::memcpy(page_memory(c, k) + (i << shift), c->kept->data(uint32_t(kept)), bs);
+            p.present |= bit;
+            c->kept->hits++;
         } else {
             unsigned start, end;
             unit_of(c, bs, i, &start, &end);
@@ -588,11 +695,19 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
         p.page = page;
         p.file = f;
         p.stamp = c->gets;
+        int64_t kept = -1;
         if (flags & kGetNew) {
+            if (c->kept) c->kept->forget(f, block);
             p.flags |= kPageNew;
             c->new_count++;
             p.present = bit;
             std::memset(page_memory(c, k) + (i << shift), 0, bs);
+        } else if ((flags & kGetCold) && c->kept && (kept = c->kept->find(f, block)) >= 0) {
+            std::memcpy(page_memory(c, k) + (i << shift), c->kept->data(uint32_t(kept)), bs);
+            p.present = bit;
+            if (cold) p.flags |= kPageCold;
+            p.cold_block = uint8_t(i);
+            c->kept->hits++;
         } else {
             unsigned got = 0;
             uint16_t e = 0;
@@ -602,6 +717,7 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
                 unit_of(c, bs, i, &start, &end);
                 e = read_run(c, k, start, end, &got);
                 if (cold) p.flags |= kPageCold;
+                p.cold_block = uint8_t(i);
             }
             c->run_file = f;
             if (e || got == 0) {
@@ -618,6 +734,10 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
         if (!(p.present & bit)) return kReadFailed;
     }
     CACHEPAGE& p = c->pages[k];
+    // A block read for one record is kept for the next look at it, as the
+    // file holds it (a page with changes of this copy is not taken).
+    if ((flags & kGetCold) && c->kept && !(p.flags & (kPageDirty | kPageNew)) && c->kept->find(f, block) < 0)
+        c->kept->keep(f, block, page_memory(c, k) + (i << shift));
     p.pins++;
     ref->index = k;
     ref->data = page_memory(c, k) + (i << shift);
@@ -629,6 +749,10 @@ QX_EXPORT uint16_t BLKRELEASEBLOCK(BLOCKCACHE* c, uint16_t index, uint16_t flags
     CACHEPAGE& p = c->pages[index];
     if (p.pins == 0 || !p.file) return kBadParam;
     uint16_t err = 0;
+    if ((flags & kReleaseChanged) && c->kept) {
+        const uint32_t per_page = kPageBytes / p.file->block_size;
+        for (uint32_t b = 0; b < per_page; ++b) c->kept->forget(p.file, p.page * per_page + b);
+    }
     if ((flags & kReleaseChanged) && !(p.flags & kPageDirty)) {
         p.flags |= kPageDirty;
         c->dirty_count++;
@@ -660,6 +784,7 @@ QX_EXPORT uint16_t BLKDROPFILE(BLOCKCACHE* c, CACHEDFILE* f) {
     if (!c || !f) return kBadParam;
     uint16_t first = write_file_pages(c, f, false);
     if (c->run_file == f) c->run_file = nullptr;
+    if (c->kept) c->kept->forget_file(f);
     uint16_t k = c->tail;
     while (k != kCacheNone) {
         uint16_t prev = c->pages[k].prev;
@@ -694,6 +819,7 @@ uint16_t qx::cache::discard_file(BLOCKCACHE* c, CACHEDFILE* f) {
     if (!c || !f) return kBadParam;
     if (qx::cache::file_pinned(c, f)) return kBadParam;
     if (c->run_file == f) c->run_file = nullptr;
+    if (c->kept) c->kept->forget_file(f);
     for (uint16_t k = 0; k < c->page_count; ++k) {
         CACHEPAGE& p = c->pages[k];
         if (p.file != f) continue;
@@ -701,4 +827,27 @@ uint16_t qx::cache::discard_file(BLOCKCACHE* c, CACHEDFILE* f) {
         empty_page(c, k);
     }
     return 0;
+}
+
+uint16_t qx::cache::keep_blocks(BLOCKCACHE* c, uint32_t bytes) {
+    if (!c) return kBadParam;
+    delete c->kept;
+    c->kept = nullptr;
+    const uint32_t units = bytes / KeptBlocks::kUnit;
+    if (units < 16) return 0;
+    auto* k = new (std::nothrow) KeptBlocks;
+    if (!k) return kNoMemory;
+    k->bytes = static_cast<uint8_t*>(std::calloc(units, KeptBlocks::kUnit));
+    k->heads = static_cast<KeptBlocks::Head*>(std::calloc(units, sizeof(KeptBlocks::Head)));
+    if (!k->bytes || !k->heads) {
+        delete k;
+        return kNoMemory;
+    }
+    k->units = units;
+    c->kept = k;
+    return 0;
+}
+
+uint32_t qx::cache::kept_hits(const BLOCKCACHE* c) {
+    return c && c->kept ? c->kept->hits : 0;
 }
