@@ -77,17 +77,18 @@ protected:
     uintptr_t session = QXFILE_NONE, file = QXFILE_NONE, qty = QXFILE_NONE, by_n = QXFILE_NONE;
 };
 
+// Record 200 lies well past the header's page, which a change brings in again.
 TEST_F(KeptRecordBlocks, AnotherCopysChangeIsReadOnTheSharedFile) {
-    ASSERT_EQ(qty_of(5), 5);
-    look_elsewhere(5);
-    ASSERT_EQ(qty_of(5), 5);
+    ASSERT_EQ(qty_of(200), 200);
+    look_elsewhere(200);
+    ASSERT_EQ(qty_of(200), 200);
 
     qxtest::Copy peer([&](qxtest::Channel& up) {
         uintptr_t s = QXFILE_NONE, f = QXFILE_NONE, ix = QXFILE_NONE, q = QXFILE_NONE;
         if (FILEINIT(0, 0, "OTHER", 0, 16, 8, &s) || FILEOPENFILE(s, name.c_str(), QXFILE_SHARE_WRITE, &f) ||
             FILENUMINDEX(f, 0, &ix) || FILENUMFIELD(f, 1, &q))
             ::_exit(2);
-        if (read_qty(f, ix, q, 5, kLock) != 5) ::_exit(3);
+        if (read_qty(f, ix, q, 200, kLock) != 200) ::_exit(3);
         if (FILEASSIGNEXT(q, 0, QXFILE_INT16, 555, 0, nullptr) || FILEWRITE(f, 0)) ::_exit(4);
         FILECLOSEFILE(f);
         FILETERM(s);
@@ -95,31 +96,31 @@ TEST_F(KeptRecordBlocks, AnotherCopysChangeIsReadOnTheSharedFile) {
     });
     ASSERT_EQ(peer.recv(), 1u);
     EXPECT_EQ(peer.wait(), 0);
-    EXPECT_EQ(qty_of(5), 555);
-    look_elsewhere(5);
-    EXPECT_EQ(qty_of(5), 555);
+    EXPECT_EQ(qty_of(200), 555);
+    look_elsewhere(200);
+    EXPECT_EQ(qty_of(200), 555);
 }
 
 TEST_F(KeptRecordBlocks, ThisCopysWriteIsReadBack) {
-    ASSERT_EQ(qty_of(7), 7);
-    look_elsewhere(7);
-    ASSERT_EQ(qty_of(7, kLock), 7);
+    ASSERT_EQ(qty_of(207), 207);
+    look_elsewhere(207);
+    ASSERT_EQ(qty_of(207, kLock), 207);
     ASSERT_EQ(FILEASSIGNEXT(qty, 0, QXFILE_INT16, 777, 0, nullptr), 0);
     ASSERT_EQ(FILEWRITE(file, 0), 0);
-    EXPECT_EQ(qty_of(7), 777);
-    look_elsewhere(7);
-    EXPECT_EQ(qty_of(7), 777);
+    EXPECT_EQ(qty_of(207), 777);
+    look_elsewhere(207);
+    EXPECT_EQ(qty_of(207), 777);
     // A record deleted and its blocks taken by a new one.
-    ASSERT_EQ(qty_of(9), 9);
-    look_elsewhere(9);
-    ASSERT_EQ(qty_of(9, kLock), 9);
+    ASSERT_EQ(qty_of(309), 309);
+    look_elsewhere(309);
+    ASSERT_EQ(qty_of(309, kLock), 309);
     ASSERT_EQ(FILEDELETE(file), 0);
     ASSERT_EQ(FILENEW(file), 0);
-    ASSERT_EQ(FILEASSIGNEXT(key_field(), 0, QXFILE_INT16, 9, 0, nullptr), 0);
+    ASSERT_EQ(FILEASSIGNEXT(key_field(), 0, QXFILE_INT16, 309, 0, nullptr), 0);
     ASSERT_EQ(FILEASSIGNEXT(qty, 0, QXFILE_INT16, 999, 0, nullptr), 0);
     ASSERT_EQ(FILEWRITE(file, 0), 0);
-    look_elsewhere(9);
-    EXPECT_EQ(qty_of(9), 999);
+    look_elsewhere(309);
+    EXPECT_EQ(qty_of(309), 999);
 }
 
 }  // namespace
