@@ -89,10 +89,10 @@ struct KeptBlocks {
             h.file = nullptr;
         }
     }
+    // Keeps a block that find() has just not found.
     void keep(const CACHEDFILE* f, uint32_t block, const uint8_t* data) {
         const uint32_t n = f->block_size / kUnit;
         if (n == 0 || n > units) return;
-        forget(f, block);
         if (next + n > units) {
             clear(next, units - next);
             next = 0;
@@ -648,6 +648,8 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
     const unsigned i = block & ((1u << per_page_shift) - 1);
     const uint16_t bit = uint16_t(1u << i);
 
+    // Whether a cold get read its block from the file (it is then kept).
+    bool from_file = false;
     uint16_t k = lookup(c, f, page);
     if (k != kCacheNone) {
         CACHEPAGE& p = c->pages[k];
@@ -684,6 +686,7 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
             uint16_t e = read_run(c, k, first, last, &got);
             if (e) return e;
             if (first + got <= i) return kReadFailed;
+            from_file = kept < 0;
         }
         // A cold page keeps its place until a use apart from its arrival.
         if (!(p.flags & kPageCold) && (c->head != k || p.hash_prev != kCacheNone)) touch(c, k);
@@ -727,6 +730,7 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
                 p.flags = 0;
                 return e ? e : kReadFailed;
             }
+            from_file = true;
         }
         push_hash(c, k);
         // A cold page stays at the tail, where the victim was taken from.
@@ -736,7 +740,7 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
     CACHEPAGE& p = c->pages[k];
     // A block read for one record is kept for the next look at it, as the
     // file holds it (a page with changes of this copy is not taken).
-    if ((flags & kGetCold) && c->kept && !(p.flags & (kPageDirty | kPageNew)) && c->kept->find(f, block) < 0)
+    if (from_file && (flags & kGetCold) && c->kept && !(p.flags & (kPageDirty | kPageNew)))
         c->kept->keep(f, block, page_memory(c, k) + (i << shift));
     p.pins++;
     ref->index = k;
