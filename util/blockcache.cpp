@@ -718,6 +718,9 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
                 c->run_next = page + 1;
                 unsigned start, end;
                 unit_of(c, bs, i, &start, &end);
+                // A record read on its own reads its block alone: a second
+                // record of the page reads the rest of the unit then.
+                if (flags & kGetCold) start = end = i;
                 e = read_run(c, k, start, end, &got);
                 if (cold) p.flags |= kPageCold;
                 p.cold_block = uint8_t(i);

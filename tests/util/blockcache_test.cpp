@@ -650,3 +650,29 @@ TEST_F(BlockCacheTest, KeptBlocksGiveWayOldestFirst) {
     io = io_during([&] { get(19 * 16); });
     EXPECT_EQ(io.reads, 1u);
 }
+
+// A record read on its own reads its block alone; a second record of the
+// page reads the rest of its read-ahead unit, and the page stays.
+TEST_F(BlockCacheTest, ColdMissReadsItsBlockAlone) {
+    write_host("C.DAT", pattern(64, 64));
+    open_file("C.DAT", 64);
+    make_cache(16, 16, 9);
+    CACHEREF ref{};
+    auto get = [&](uint32_t b, uint16_t flags) {
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, flags), 0);
+        EXPECT_EQ(ref.data[0], char('a' + b % 26));
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+    };
+    IoCount io = io_during([&] { get(3, kGetCold); });
+    EXPECT_EQ(io.reads, 1u);
+    EXPECT_EQ(io.read_bytes, 64u);
+    io = io_during([&] { get(4, kGetCold); });
+    EXPECT_EQ(io.reads, 1u);
+    EXPECT_EQ(io.read_bytes, 4u * 64);  // blocks 4 to 7 of the unit 0 to 7
+    io = io_during([&] {
+        for (uint32_t b = 5; b < 8; ++b) get(b, kGetCold);
+    });
+    EXPECT_EQ(io.reads, 0u);
+    io = io_during([&] { get(20, 0); });  // an ordinary get reads its unit
+    EXPECT_EQ(io.read_bytes, 8u * 64);
+}
