@@ -17,36 +17,36 @@
 using namespace qx::cache;
 
 // Blocks of cold gets kept after their pages have gone: a ring of 64-byte
-// units, each block in as many units as it takes, the oldest giving way.
-// A block is known by its file, its number and the file's generation, which
-// dropping or discarding the file moves on, so that forgets every block of
-// the file at once.
+// units, each block in as many units as it takes, the oldest giving way, and
+// an index of sets of four entries by file and block number. An entry serves
+// only while the ring still holds its block there (the unit's head says so)
+// and its file's generation stands; dropping, discarding or changing the
+// file moves the generation on, which forgets all its blocks at once.
 struct KeptBlocks {
     struct Head {
-        const CACHEDFILE* file = nullptr;  // null: no block starts at this unit
-        uint32_t block = 0;
-        uint32_t generation = 0;
-        uint16_t units = 0;
+        const CACHEDFILE* file;  // null: no block starts at this unit
+        uint32_t block;
+        uint32_t generation;
+        uint16_t units;
     };
-    struct Key {
+    struct Entry {
         const CACHEDFILE* file;
         uint32_t block;
-        bool operator==(const Key& o) const { return file == o.file && block == o.block; }
-    };
-    struct KeyHash {
-        size_t operator()(const Key& k) const {
-            return size_t((uint64_t(reinterpret_cast<uintptr_t>(k.file)) >> 3) * 0x9E3779B97F4A7C15ull ^
-                          uint64_t(k.block) * 0xC2B2AE3D27D4EB4Full);
-        }
+        uint32_t unit;
     };
     static constexpr uint32_t kUnit = 64;
+    static constexpr uint32_t kWays = 4;
     // Zero pages from the system: memory is taken as the ring fills.
     uint8_t* bytes = nullptr;
     Head* heads = nullptr;  // one per unit
+    Entry* index = nullptr;  // sets of kWays
     uint32_t units = 0;
+    uint32_t set_mask = 0;
     uint32_t next = 0;  // the unit the next block goes to
-    std::unordered_map<Key, uint32_t, KeyHash> where;
+    uint32_t turn = 0;  // the way a full set gives up next
     std::unordered_map<const CACHEDFILE*, uint32_t> generations;
+    const CACHEDFILE* last_file = nullptr;  // the file last asked about, and its generation
+    uint32_t last_generation = 0;
     uint32_t hits = 0;
 
     KeptBlocks() = default;
@@ -55,58 +55,57 @@ struct KeptBlocks {
     ~KeptBlocks() {
         std::free(bytes);
         std::free(heads);
+        std::free(index);
     }
-    uint32_t generation(const CACHEDFILE* f) const {
-        auto it = generations.find(f);
-        return it == generations.end() ? 0 : it->second;
+    uint32_t generation(const CACHEDFILE* f) {
+        if (f != last_file) {
+            auto it = generations.find(f);
+            last_file = f;
+            last_generation = it == generations.end() ? 0 : it->second;
+        }
+        return last_generation;
     }
-    void forget_file(const CACHEDFILE* f) { ++generations[f]; }
+    void forget_file(const CACHEDFILE* f) {
+        ++generations[f];
+        last_file = nullptr;
+    }
+    Entry* set_of(const CACHEDFILE* f, uint32_t block) const {
+        uint64_t k = (uint64_t(reinterpret_cast<uintptr_t>(f)) >> 3) * 0x9E3779B97F4A7C15ull;
+        k ^= uint64_t(block) * 0xC2B2AE3D27D4EB4Full;
+        return index + size_t(uint32_t(k >> 32) & set_mask) * kWays;
+    }
+    bool live(const Entry& e, uint32_t gen) const {
+        const Head& h = heads[e.unit];
+        return e.file && h.file == e.file && h.block == e.block && h.generation == gen &&
+               h.units * kUnit == e.file->block_size;
+    }
     // The unit holding the block, or -1.
     int64_t find(const CACHEDFILE* f, uint32_t block) {
-        auto it = where.find(Key{f, block});
-        if (it == where.end()) return -1;
-        const Head& h = heads[it->second];
-        if (h.file != f || h.block != block || h.generation != generation(f) || h.units * kUnit != f->block_size) {
-            where.erase(it);
-            return -1;
-        }
-        return it->second;
-    }
-    void forget(const CACHEDFILE* f, uint32_t block) {
-        auto it = where.find(Key{f, block});
-        if (it == where.end()) return;
-        Head& h = heads[it->second];
-        if (h.file == f && h.block == block) h.file = nullptr;
-        where.erase(it);
-    }
-    // Clears the units [u, u + n) of the blocks that start there or run into them.
-    void clear(uint32_t u, uint32_t n) {
-        for (uint32_t x = u; x < u + n && x < units; ++x) {
-            Head& h = heads[x];
-            if (!h.file) continue;
-            auto it = where.find(Key{h.file, h.block});
-            if (it != where.end() && it->second == x) where.erase(it);
-            h.file = nullptr;
-        }
+        const uint32_t gen = generation(f);
+        Entry* set = set_of(f, block);
+        for (uint32_t w = 0; w < kWays; ++w)
+            if (set[w].file == f && set[w].block == block && live(set[w], gen)) return set[w].unit;
+        return -1;
     }
     // Keeps a block that find() has just not found.
     void keep(const CACHEDFILE* f, uint32_t block, const uint8_t* data) {
         const uint32_t n = f->block_size / kUnit;
         if (n == 0 || n > units) return;
-        if (next + n > units) {
-            clear(next, units - next);
-            next = 0;
-        }
-        // Every unit before next was written since the ring last turned, so
-        // no older block runs into next.
-        clear(next, n);
+        if (next + n > units) next = 0;
+        for (uint32_t x = next; x < next + n; ++x) heads[x].file = nullptr;
+        const uint32_t gen = generation(f);
         Head& h = heads[next];
         h.file = f;
         h.block = block;
-        h.generation = generation(f);
+        h.generation = gen;
         h.units = uint16_t(n);
         std::memcpy(bytes + size_t(next) * kUnit, data, f->block_size);
-        where[Key{f, block}] = next;
+        Entry* set = set_of(f, block);
+        uint32_t way = kWays;
+        for (uint32_t w = 0; w < kWays && way == kWays; ++w)
+            if (!live(set[w], set[w].file ? generation(set[w].file) : 0)) way = w;
+        if (way == kWays) way = turn++ % kWays;
+        set[way] = Entry{f, block, next};
         next += n;
         if (next >= units) next = 0;
     }
@@ -666,7 +665,7 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
         if (p.present & bit) {
             c->hits++;
         } else if (flags & kGetNew) {
-            if (c->kept) c->kept->forget(f, block);
+            if (c->kept) c->kept->forget_file(f);
             if (!(p.flags & kPageNew)) c->new_count++;
             p.flags |= kPageNew;
             p.present |= bit;
@@ -700,7 +699,7 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
         p.stamp = c->gets;
         int64_t kept = -1;
         if (flags & kGetNew) {
-            if (c->kept) c->kept->forget(f, block);
+            if (c->kept) c->kept->forget_file(f);
             p.flags |= kPageNew;
             c->new_count++;
             p.present = bit;
@@ -756,10 +755,7 @@ QX_EXPORT uint16_t BLKRELEASEBLOCK(BLOCKCACHE* c, uint16_t index, uint16_t flags
     CACHEPAGE& p = c->pages[index];
     if (p.pins == 0 || !p.file) return kBadParam;
     uint16_t err = 0;
-    if ((flags & kReleaseChanged) && c->kept) {
-        const uint32_t per_page = kPageBytes / p.file->block_size;
-        for (uint32_t b = 0; b < per_page; ++b) c->kept->forget(p.file, p.page * per_page + b);
-    }
+    if ((flags & kReleaseChanged) && c->kept) c->kept->forget_file(p.file);
     if ((flags & kReleaseChanged) && !(p.flags & kPageDirty)) {
         p.flags |= kPageDirty;
         c->dirty_count++;
@@ -844,9 +840,13 @@ uint16_t qx::cache::keep_blocks(BLOCKCACHE* c, uint32_t bytes) {
     if (units < 16) return 0;
     auto* k = new (std::nothrow) KeptBlocks;
     if (!k) return kNoMemory;
+    uint32_t sets = 1;
+    while (sets * KeptBlocks::kWays < units) sets <<= 1;
     k->bytes = static_cast<uint8_t*>(std::calloc(units, KeptBlocks::kUnit));
     k->heads = static_cast<KeptBlocks::Head*>(std::calloc(units, sizeof(KeptBlocks::Head)));
-    if (!k->bytes || !k->heads) {
+    k->index = static_cast<KeptBlocks::Entry*>(std::calloc(size_t(sets) * KeptBlocks::kWays, sizeof(KeptBlocks::Entry)));
+    k->set_mask = sets - 1;
+    if (!k->bytes || !k->heads || !k->index) {
         delete k;
         return kNoMemory;
     }
