@@ -841,7 +841,7 @@ uint16_t qx::cache::keep_blocks(BLOCKCACHE* c, uint32_t bytes) {
     auto* k = new (std::nothrow) KeptBlocks;
     if (!k) return kNoMemory;
     uint32_t sets = 1;
-    while (sets * KeptBlocks::kWays < units) sets <<= 1;
+    while (sets * KeptBlocks::kWays < 2 * units) sets <<= 1;  // room to spare: fewer sets run full
     k->bytes = static_cast<uint8_t*>(std::calloc(units, KeptBlocks::kUnit));
     k->heads = static_cast<KeptBlocks::Head*>(std::calloc(units, sizeof(KeptBlocks::Head)));
     k->index = static_cast<KeptBlocks::Entry*>(std::calloc(size_t(sets) * KeptBlocks::kWays, sizeof(KeptBlocks::Entry)));
