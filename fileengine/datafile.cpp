@@ -271,8 +271,7 @@ struct Chain {
     uint16_t enter(uint32_t b, bool first) {
         if (b == 0 || b >= f->header.blocks) return 72;
         if (++steps > f->header.blocks || loop.again(b)) return 72;
-        BLOCKCACHE* c = (get_flags & qx::cache::kGetCold) ? record_cache(f->session) : cache(f);
-        if (uint16_t e = pin.get(c, &f->data_file, b, false, get_flags)) return e;
+        if (uint16_t e = pin.get(cache(f), &f->data_file, b, false, get_flags)) return e;
         block = b;
         data = pin.data;
         uint32_t word = rd32(data);

@@ -23,15 +23,8 @@ inline BLOCKCACHE* cache_of(FILESESSION* s) {
     return s && s->cache ? static_cast<BLOCKCACHE*>(s->cache) : make_cache_of(s);
 }
 // Bytes of the blocks of records read on their own that the session's cache
-// keeps after their pages have gone (a join's probes and a sorted query's
-// fetches look at the same records again).
+// keeps after their pages have gone, while asked to (keep_record_blocks).
 inline constexpr uint32_t kKeptRecordBytes = 4u << 20;
-// The cache for the blocks of a record read on its own: it keeps them.
-inline BLOCKCACHE* record_cache(FILESESSION* s) {
-    BLOCKCACHE* c = cache_of(s);
-    if (c && !c->kept) qx::cache::keep_blocks(c, kKeptRecordBytes);
-    return c;
-}
 
 inline constexpr uint16_t kClosed = 0xFFFF;
 

@@ -18,32 +18,28 @@ using namespace qx::cache;
 
 // Blocks of cold gets kept after their pages have gone: a ring of 64-byte
 // units, each block in as many units as it takes, the oldest giving way, and
-// an index of sets of four entries by file and block number. An entry serves
-// only while the ring still holds its block there (the unit's head says so)
-// and its file's generation stands; dropping, discarding or changing the
-// file moves the generation on, which forgets all its blocks at once.
+// an index of sets of four entries by file and block number. Units are
+// counted from the ring's start for ever (the unit is that count modulo the
+// ring's size), so an entry serves while the ring has not come round to its
+// block again, and while its file's generation stands: dropping, discarding
+// or changing the file moves the generation on, which forgets all its
+// blocks at once.
 struct KeptBlocks {
-    struct Head {
-        const CACHEDFILE* file;  // null: no block starts at this unit
+    struct Entry {
+        const CACHEDFILE* file;  // null: empty
         uint32_t block;
         uint32_t generation;
-        uint16_t units;
-    };
-    struct Entry {
-        const CACHEDFILE* file;
-        uint32_t block;
-        uint32_t unit;
+        uint64_t where;  // the block's first unit counted from the start, times 32, plus its units
     };
     static constexpr uint32_t kUnit = 64;
     static constexpr uint32_t kWays = 4;
     // Zero pages from the system: memory is taken as the ring fills.
     uint8_t* bytes = nullptr;
-    Head* heads = nullptr;  // one per unit
     Entry* index = nullptr;  // sets of kWays
     uint32_t units = 0;
     uint32_t set_mask = 0;
-    uint32_t next = 0;  // the unit the next block goes to
-    uint32_t turn = 0;  // the way a full set gives up next
+    uint64_t written = 0;  // units the ring has been through, the next block's first
+    uint32_t turn = 0;     // the way a full set gives up next
     std::unordered_map<const CACHEDFILE*, uint32_t> generations;
     const CACHEDFILE* last_file = nullptr;  // the file last asked about, and its generation
     uint32_t last_generation = 0;
@@ -54,7 +50,6 @@ struct KeptBlocks {
     KeptBlocks& operator=(const KeptBlocks&) = delete;
     ~KeptBlocks() {
         std::free(bytes);
-        std::free(heads);
         std::free(index);
     }
     uint32_t generation(const CACHEDFILE* f) {
@@ -66,48 +61,46 @@ struct KeptBlocks {
         return last_generation;
     }
     void forget_file(const CACHEDFILE* f) {
-        ++generations[f];
-        last_file = nullptr;
+        const uint32_t g = ++generations[f];
+        if (last_file == f) last_generation = g;
     }
     Entry* set_of(const CACHEDFILE* f, uint32_t block) const {
         uint64_t k = (uint64_t(reinterpret_cast<uintptr_t>(f)) >> 3) * 0x9E3779B97F4A7C15ull;
         k ^= uint64_t(block) * 0xC2B2AE3D27D4EB4Full;
         return index + size_t(uint32_t(k >> 32) & set_mask) * kWays;
     }
-    bool live(const Entry& e, uint32_t gen) const {
-        const Head& h = heads[e.unit];
-        return e.file && h.file == e.file && h.block == e.block && h.generation == gen &&
-               h.units * kUnit == e.file->block_size;
-    }
     // The unit holding the block, or -1.
     int64_t find(const CACHEDFILE* f, uint32_t block) {
         const uint32_t gen = generation(f);
-        Entry* set = set_of(f, block);
-        for (uint32_t w = 0; w < kWays; ++w)
-            if (set[w].file == f && set[w].block == block && live(set[w], gen)) return set[w].unit;
+        const uint64_t n = f->block_size / kUnit;
+        const Entry* set = set_of(f, block);
+        for (uint32_t w = 0; w < kWays; ++w) {
+            const Entry& e = set[w];
+            if (e.file != f || e.block != block || e.generation != gen || (e.where & 31) != n) continue;
+            const uint64_t first = e.where >> 5;
+            // Not reached again by the ring since it was written.
+            if (written - first <= units) return int64_t(first % units);
+        }
         return -1;
     }
     // Keeps a block that find() has just not found.
     void keep(const CACHEDFILE* f, uint32_t block, const uint8_t* data) {
         const uint32_t n = f->block_size / kUnit;
         if (n == 0 || n > units) return;
-        if (next + n > units) next = 0;
-        for (uint32_t x = next; x < next + n; ++x) heads[x].file = nullptr;
+        // A block does not wrap: the ring's last units are passed over.
+        if (written % units + n > units) written += units - written % units;
+        const uint64_t first = written;
+        std::memcpy(bytes + size_t(first % units) * kUnit, data, f->block_size);
+        written += n;
+        // An empty way, one of the block's own, or one of a generation gone
+        // by, else each way in turn.
         const uint32_t gen = generation(f);
-        Head& h = heads[next];
-        h.file = f;
-        h.block = block;
-        h.generation = gen;
-        h.units = uint16_t(n);
-        std::memcpy(bytes + size_t(next) * kUnit, data, f->block_size);
         Entry* set = set_of(f, block);
         uint32_t way = kWays;
         for (uint32_t w = 0; w < kWays && way == kWays; ++w)
-            if (!live(set[w], set[w].file ? generation(set[w].file) : 0)) way = w;
+            if (!set[w].file || (set[w].file == f && (set[w].block == block || set[w].generation != gen))) way = w;
         if (way == kWays) way = turn++ % kWays;
-        set[way] = Entry{f, block, next};
-        next += n;
-        if (next >= units) next = 0;
+        set[way] = Entry{f, block, gen, first << 5 | n};
     }
     const uint8_t* data(uint32_t unit) const { return bytes + size_t(unit) * kUnit; }
 };
@@ -843,10 +836,9 @@ uint16_t qx::cache::keep_blocks(BLOCKCACHE* c, uint32_t bytes) {
     uint32_t sets = 1;
     while (sets * KeptBlocks::kWays < 2 * units) sets <<= 1;  // room to spare: fewer sets run full
     k->bytes = static_cast<uint8_t*>(std::calloc(units, KeptBlocks::kUnit));
-    k->heads = static_cast<KeptBlocks::Head*>(std::calloc(units, sizeof(KeptBlocks::Head)));
     k->index = static_cast<KeptBlocks::Entry*>(std::calloc(size_t(sets) * KeptBlocks::kWays, sizeof(KeptBlocks::Entry)));
     k->set_mask = sets - 1;
-    if (!k->bytes || !k->heads || !k->index) {
+    if (!k->bytes || !k->index) {
         delete k;
         return kNoMemory;
     }

@@ -1,5 +1,6 @@
 // Records read by key are kept by the session's cache after their pages have
-// gone; a record changed by another copy, or by this one, reads as changed.
+// gone (as during a query run); a record changed by another copy, or by this
+// one, reads as changed.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include "fe_support.h"
 #include "forked_copy.h"
+#include "qx/fileengine.h"
 #include "qx/lock.h"
 #include "qxfile.h"
 
@@ -24,6 +26,8 @@ protected:
         seg = "/qxfe-kept-" + std::to_string(::getpid()) + "-" + std::to_string(rd());
         ::setenv("QX_LOCK_SEGMENT", seg.c_str(), 1);
         ASSERT_EQ(FILEINIT(0, 0, "READER", 0, 16, 8, &session), 0);
+        // A named session's handle is the complement of its address.
+        EXPECT_FALSE(qx::fe::keep_record_blocks(reinterpret_cast<FILESESSION*>(~session), true));
         name = fetest::dos_name(dir() / "PARTS.QXF");
         ASSERT_EQ(FILECREATEFILE(session, name.c_str(), 0, "N;NMI;99999.;1;0", nullptr, nullptr, nullptr, nullptr,
                                  &file),
