@@ -4,6 +4,8 @@
 // A page's memory is fixed by its slot: descriptor k uses group k / 16 at
 // offset (k mod 16) * 1024. Groups are allocated on first use and kept until
 // the cache is freed. A hit costs one hash-chain lookup and no allocation.
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -48,10 +50,7 @@ struct KeptBlocks {
     KeptBlocks() = default;
     KeptBlocks(const KeptBlocks&) = delete;
     KeptBlocks& operator=(const KeptBlocks&) = delete;
-    ~KeptBlocks() {
-        std::free(bytes);
-        std::free(index);
-    }
+    ~KeptBlocks();
     uint32_t generation(const CACHEDFILE* f) {
         if (f != last_file) {
             auto it = generations.find(f);
@@ -825,6 +824,33 @@ uint16_t qx::cache::discard_file(BLOCKCACHE* c, CACHEDFILE* f) {
     return 0;
 }
 
+// Zeroed memory for the kept blocks straight from the system, in large pages
+// where it gives them: the index is touched all over, and a fault per small
+// page costs more than the blocks save. Taken as it is touched.
+static void* large_zeroed(size_t bytes) {
+    constexpr size_t kLarge = size_t(2) << 20;
+    const size_t size = (bytes + kLarge - 1) / kLarge * kLarge;
+    void* p = mmap(nullptr, size + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    // The part before the first large page boundary and after the end go back.
+    const uintptr_t base = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t start = (base + kLarge - 1) / kLarge * kLarge;
+    if (start > base) munmap(p, start - base);
+    if (base + size + kLarge > start + size) munmap(reinterpret_cast<void*>(start + size), base + size + kLarge - start - size);
+    madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(start);
+}
+
+static void large_free(void* p, size_t bytes) {
+    constexpr size_t kLarge = size_t(2) << 20;
+    if (p) munmap(p, (bytes + kLarge - 1) / kLarge * kLarge);
+}
+
+KeptBlocks::~KeptBlocks() {
+    large_free(bytes, size_t(units) * kUnit);
+    large_free(index, size_t(set_mask + 1) * kWays * sizeof(Entry));
+}
+
 uint16_t qx::cache::keep_blocks(BLOCKCACHE* c, uint32_t bytes) {
     if (!c) return kBadParam;
     delete c->kept;
@@ -835,14 +861,14 @@ uint16_t qx::cache::keep_blocks(BLOCKCACHE* c, uint32_t bytes) {
     if (!k) return kNoMemory;
     uint32_t sets = 1;
     while (sets * KeptBlocks::kWays < 2 * units) sets <<= 1;  // room to spare: fewer sets run full
-    k->bytes = static_cast<uint8_t*>(std::calloc(units, KeptBlocks::kUnit));
-    k->index = static_cast<KeptBlocks::Entry*>(std::calloc(size_t(sets) * KeptBlocks::kWays, sizeof(KeptBlocks::Entry)));
+    k->bytes = static_cast<uint8_t*>(large_zeroed(size_t(units) * KeptBlocks::kUnit));
+    k->index = static_cast<KeptBlocks::Entry*>(large_zeroed(size_t(sets) * KeptBlocks::kWays * sizeof(KeptBlocks::Entry)));
     k->set_mask = sets - 1;
+    k->units = units;
     if (!k->bytes || !k->index) {
         delete k;
         return kNoMemory;
     }
-    k->units = units;
     c->kept = k;
     return 0;
 }
