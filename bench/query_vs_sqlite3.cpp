@@ -7,7 +7,8 @@
 // Making the data is not measured. Each run is a child process of its own;
 // the processor time (user and system), the ratio ours / sqlite3 and the
 // peak memory are printed. QX_BENCH_RECORDS sets the records of ORD (CUST
-// gets a tenth).
+// gets a tenth); QX_BENCH_ROUNDS runs each query that many times on each
+// side, taking turns, and shows the medians.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +80,17 @@ std::string sql_make(long orders, long customers) {
     return s;
 }
 
+// The run of median processor time; an error of any run stays.
+Sample median_of(std::vector<Sample> runs) {
+    std::string error;
+    for (const Sample& s : runs)
+        if (!s.error.empty()) error = s.error;
+    std::sort(runs.begin(), runs.end(), [](const Sample& a, const Sample& b) { return a.cpu < b.cpu; });
+    Sample m = runs[runs.size() / 2];
+    if (!error.empty()) m.error = error;
+    return m;
+}
+
 }  // namespace
 
 int main() {
@@ -86,6 +98,8 @@ int main() {
     const long orders = rc && std::atol(rc) > 0 ? std::atol(rc) : 1000000;
     const long customers = std::max(10L, orders / 10);
     const long limit = customers / 20;
+    const char* rr = std::getenv("QX_BENCH_ROUNDS");
+    const int rounds = rr && std::atoi(rr) > 0 ? std::atoi(rr) : 1;
     const std::string qx30 = (fs::path(own_folder()) / ".." / "qx30").string();
 
     char pattern[] = "/tmp/qxbench-query-XXXXXX";
@@ -133,8 +147,19 @@ int main() {
         std::ofstream(root + "/q" + std::to_string(qi) + ".sql") << q.theirs;
         fs::remove(root + "/Q.TXT");
         fs::remove(root + "/q.txt");
-        const Sample ours = run(root, {qx30, "Q" + std::to_string(qi) + ".QXP"}, "");
-        const Sample theirs = run(root, {"sqlite3", "q.db"}, root + "/q" + std::to_string(qi) + ".sql");
+        std::vector<Sample> ours_runs, their_runs;
+        for (int r = 0; r < rounds; ++r) {
+            auto one = [&](bool mine) {
+                if (mine)
+                    ours_runs.push_back(run(root, {qx30, "Q" + std::to_string(qi) + ".QXP"}, ""));
+                else
+                    their_runs.push_back(run(root, {"sqlite3", "q.db"}, root + "/q" + std::to_string(qi) + ".sql"));
+            };
+            one(r % 2 == 0);
+            one(r % 2 != 0);
+        }
+        const Sample ours = median_of(ours_runs);
+        const Sample theirs = median_of(their_runs);
         const auto a = rows_of(root + "/Q.TXT", true);
         const auto b = rows_of(root + "/q.txt", false);
         const bool same = a.first == b.first && a.second == b.second;

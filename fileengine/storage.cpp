@@ -25,6 +25,14 @@ void* session_cache(FILESESSION* s) {
     return s->cache;
 }
 
+bool keep_record_blocks(FILESESSION* s, bool on) {
+    BLOCKCACHE* c = cache_of(s);
+    if (!c) return false;
+    const bool was = c->kept != nullptr;
+    if (on != was) qx::cache::keep_blocks(c, on ? kKeptRecordBytes : 0);
+    return was;
+}
+
 void session_cache_free(FILESESSION* s) {
     if (s && s->cache) {
         BLKFREECACHE(static_cast<BLOCKCACHE*>(s->cache));

@@ -22,6 +22,9 @@ BLOCKCACHE* make_cache_of(FILESESSION* s);
 inline BLOCKCACHE* cache_of(FILESESSION* s) {
     return s && s->cache ? static_cast<BLOCKCACHE*>(s->cache) : make_cache_of(s);
 }
+// Bytes of the blocks of records read on their own that the session's cache
+// keeps after their pages have gone, while asked to (keep_record_blocks).
+inline constexpr uint32_t kKeptRecordBytes = 4u << 20;
 
 inline constexpr uint16_t kClosed = 0xFFFF;
 

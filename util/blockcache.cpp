@@ -4,15 +4,105 @@
 // A page's memory is fixed by its slot: descriptor k uses group k / 16 at
 // offset (k mod 16) * 1024. Groups are allocated on first use and kept until
 // the cache is freed. A hit costs one hash-chain lookup and no allocation.
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <vector>
 
 #include "qx/util_cache.h"
 #include "qx/util_dos.h"
 #include "qx/util_heap.h"
 
 using namespace qx::cache;
+
+// Blocks of cold gets kept after their pages have gone: a ring of 64-byte
+// units, each block in as many units as it takes, the oldest giving way, and
+// an index of sets of four entries by file and block number. Units are
+// counted from the ring's start for ever (the unit is that count modulo the
+// ring's size), so an entry serves while the ring has not come round to its
+// block again, and while its file's generation stands: dropping, discarding
+// or changing the file moves the generation on, which forgets all its
+// blocks at once.
+struct KeptBlocks {
+    struct Entry {
+        const CACHEDFILE* file;  // null: empty
+        uint32_t block;
+        uint32_t generation;
+        uint64_t where;  // the block's first unit counted from the start, times 32, plus its units
+    };
+    static constexpr uint32_t kUnit = 64;
+    static constexpr uint32_t kWays = 4;
+    // Zero pages from the system: memory is taken as the ring fills.
+    uint8_t* bytes = nullptr;
+    Entry* index = nullptr;  // sets of kWays
+    uint32_t units = 0;
+    uint32_t set_mask = 0;
+    uint64_t written = 0;  // units the ring has been through, the next block's first
+    uint32_t turn = 0;     // the way a full set gives up next
+    std::unordered_map<const CACHEDFILE*, uint32_t> generations;
+    const CACHEDFILE* last_file = nullptr;  // the file last asked about, and its generation
+    uint32_t last_generation = 0;
+    uint32_t hits = 0;
+
+    KeptBlocks() = default;
+    KeptBlocks(const KeptBlocks&) = delete;
+    KeptBlocks& operator=(const KeptBlocks&) = delete;
+    ~KeptBlocks();
+    uint32_t generation(const CACHEDFILE* f) {
+        if (f != last_file) {
+            auto it = generations.find(f);
+            last_file = f;
+            last_generation = it == generations.end() ? 0 : it->second;
+        }
+        return last_generation;
+    }
+    void forget_file(const CACHEDFILE* f) {
+        const uint32_t g = ++generations[f];
+        if (last_file == f) last_generation = g;
+    }
+    Entry* set_of(const CACHEDFILE* f, uint32_t block) const {
+        uint64_t k = (uint64_t(reinterpret_cast<uintptr_t>(f)) >> 3) * 0x9E3779B97F4A7C15ull;
+        k ^= uint64_t(block) * 0xC2B2AE3D27D4EB4Full;
+        return index + size_t(uint32_t(k >> 32) & set_mask) * kWays;
+    }
+    // The unit holding the block, or -1.
+    int64_t find(const CACHEDFILE* f, uint32_t block) {
+        const uint32_t gen = generation(f);
+        const uint64_t n = f->block_size / kUnit;
+        const Entry* set = set_of(f, block);
+        for (uint32_t w = 0; w < kWays; ++w) {
+            const Entry& e = set[w];
+            if (e.file != f || e.block != block || e.generation != gen || (e.where & 31) != n) continue;
+            const uint64_t first = e.where >> 5;
+            // Not reached again by the ring since it was written.
+            if (written - first <= units) return int64_t(first % units);
+        }
+        return -1;
+    }
+    // Keeps a block that find() has just not found.
+    void keep(const CACHEDFILE* f, uint32_t block, const uint8_t* data) {
+        const uint32_t n = f->block_size / kUnit;
+        if (n == 0 || n > units) return;
+        // A block does not wrap: the ring's last units are passed over.
+        if (written % units + n > units) written += units - written % units;
+        const uint64_t first = written;
+        std::memcpy(bytes + size_t(first % units) * kUnit, data, f->block_size);
+        written += n;
+        // An empty way, one of the block's own, or one of a generation gone
+        // by, else each way in turn.
+        const uint32_t gen = generation(f);
+        Entry* set = set_of(f, block);
+        uint32_t way = kWays;
+        for (uint32_t w = 0; w < kWays && way == kWays; ++w)
+            if (!set[w].file || (set[w].file == f && (set[w].block == block || set[w].generation != gen))) way = w;
+        if (way == kWays) way = turn++ % kWays;
+        set[way] = Entry{f, block, gen, first << 5 | n};
+    }
+    const uint8_t* data(uint32_t unit) const { return bytes + size_t(unit) * kUnit; }
+};
 
 namespace {
 
@@ -512,6 +602,7 @@ QX_EXPORT uint16_t BLKFREECACHE(BLOCKCACHE* c) {
     const uint32_t groups = c->page_count / kGroupPages;
     for (uint32_t g = 0; g < groups; ++g) std::free(c->groups[g]);
     std::free(c->run_buffer);
+    delete c->kept;
     SUBHEAP heap = c->heap;
     SUBHEAPFREE(c);
     SUBHEAPDESTROY(heap);
@@ -529,6 +620,7 @@ QX_EXPORT uint16_t BLKRESIZECACHE(BLOCKCACHE** cache, uint16_t page_count) {
     fresh->run_pages = old->run_pages;
     fresh->write_hook = old->write_hook;
     fresh->hook_context = old->hook_context;
+    if (old->kept) keep_blocks(fresh, old->kept->units * KeptBlocks::kUnit);
     *cache = fresh;
     BLKFREECACHE(old);
     return 0;
@@ -547,6 +639,8 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
     const unsigned i = block & ((1u << per_page_shift) - 1);
     const uint16_t bit = uint16_t(1u << i);
 
+    // Whether a cold get read its block from the file (it is then kept).
+    bool from_file = false;
     uint16_t k = lookup(c, f, page);
     if (k != kCacheNone) {
         CACHEPAGE& p = c->pages[k];
@@ -556,16 +650,22 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
             p.flags &= uint8_t(~kPageCold);
             p.stamp = c->gets;
         }
-        // A get that is not a lone record read (an update, an index step)
-        // makes a cold page an ordinary one.
-        if (!(flags & kGetCold)) p.flags &= uint8_t(~kPageCold);
+        // A get that is not a lone record read (an update, an index step),
+        // or a record read of another block, makes a cold page an ordinary one.
+        if (!(flags & kGetCold) || i != p.cold_block) p.flags &= uint8_t(~kPageCold);
+        int64_t kept = -1;
         if (p.present & bit) {
             c->hits++;
         } else if (flags & kGetNew) {
+            if (c->kept) c->kept->forget_file(f);
             if (!(p.flags & kPageNew)) c->new_count++;
             p.flags |= kPageNew;
             p.present |= bit;
             std::memset(page_memory(c, k) + (i << shift), 0, bs);
+        } else if ((flags & kGetCold) && c->kept && (kept = c->kept->find(f, block)) >= 0) {
+            std::memcpy(page_memory(c, k) + (i << shift), c->kept->data(uint32_t(kept)), bs);
+            p.present |= bit;
+            c->kept->hits++;
         } else {
             unsigned start, end;
             unit_of(c, bs, i, &start, &end);
@@ -577,6 +677,7 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
             uint16_t e = read_run(c, k, first, last, &got);
             if (e) return e;
             if (first + got <= i) return kReadFailed;
+            from_file = kept < 0;
         }
         // A cold page keeps its place until a use apart from its arrival.
         if (!(p.flags & kPageCold) && (c->head != k || p.hash_prev != kCacheNone)) touch(c, k);
@@ -588,11 +689,19 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
         p.page = page;
         p.file = f;
         p.stamp = c->gets;
+        int64_t kept = -1;
         if (flags & kGetNew) {
+            if (c->kept) c->kept->forget_file(f);
             p.flags |= kPageNew;
             c->new_count++;
             p.present = bit;
             std::memset(page_memory(c, k) + (i << shift), 0, bs);
+        } else if ((flags & kGetCold) && c->kept && (kept = c->kept->find(f, block)) >= 0) {
+            std::memcpy(page_memory(c, k) + (i << shift), c->kept->data(uint32_t(kept)), bs);
+            p.present = bit;
+            if (cold) p.flags |= kPageCold;
+            p.cold_block = uint8_t(i);
+            c->kept->hits++;
         } else {
             unsigned got = 0;
             uint16_t e = 0;
@@ -600,8 +709,12 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
                 c->run_next = page + 1;
                 unsigned start, end;
                 unit_of(c, bs, i, &start, &end);
+                // A record read on its own reads its block alone: a second
+                // record of the page reads the rest of the unit then.
+                if (flags & kGetCold) start = end = i;
                 e = read_run(c, k, start, end, &got);
                 if (cold) p.flags |= kPageCold;
+                p.cold_block = uint8_t(i);
             }
             c->run_file = f;
             if (e || got == 0) {
@@ -611,6 +724,7 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
                 p.flags = 0;
                 return e ? e : kReadFailed;
             }
+            from_file = true;
         }
         push_hash(c, k);
         // A cold page stays at the tail, where the victim was taken from.
@@ -618,6 +732,10 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
         if (!(p.present & bit)) return kReadFailed;
     }
     CACHEPAGE& p = c->pages[k];
+    // A block read for one record is kept for the next look at it, as the
+    // file holds it (a page with changes of this copy is not taken).
+    if (from_file && (flags & kGetCold) && c->kept && !(p.flags & (kPageDirty | kPageNew)))
+        c->kept->keep(f, block, page_memory(c, k) + (i << shift));
     p.pins++;
     ref->index = k;
     ref->data = page_memory(c, k) + (i << shift);
@@ -629,6 +747,7 @@ QX_EXPORT uint16_t BLKRELEASEBLOCK(BLOCKCACHE* c, uint16_t index, uint16_t flags
     CACHEPAGE& p = c->pages[index];
     if (p.pins == 0 || !p.file) return kBadParam;
     uint16_t err = 0;
+    if ((flags & kReleaseChanged) && c->kept) c->kept->forget_file(p.file);
     if ((flags & kReleaseChanged) && !(p.flags & kPageDirty)) {
         p.flags |= kPageDirty;
         c->dirty_count++;
@@ -660,6 +779,7 @@ QX_EXPORT uint16_t BLKDROPFILE(BLOCKCACHE* c, CACHEDFILE* f) {
     if (!c || !f) return kBadParam;
     uint16_t first = write_file_pages(c, f, false);
     if (c->run_file == f) c->run_file = nullptr;
+    if (c->kept) c->kept->forget_file(f);
     uint16_t k = c->tail;
     while (k != kCacheNone) {
         uint16_t prev = c->pages[k].prev;
@@ -694,6 +814,7 @@ uint16_t qx::cache::discard_file(BLOCKCACHE* c, CACHEDFILE* f) {
     if (!c || !f) return kBadParam;
     if (qx::cache::file_pinned(c, f)) return kBadParam;
     if (c->run_file == f) c->run_file = nullptr;
+    if (c->kept) c->kept->forget_file(f);
     for (uint16_t k = 0; k < c->page_count; ++k) {
         CACHEPAGE& p = c->pages[k];
         if (p.file != f) continue;
@@ -701,4 +822,57 @@ uint16_t qx::cache::discard_file(BLOCKCACHE* c, CACHEDFILE* f) {
         empty_page(c, k);
     }
     return 0;
+}
+
+// Zeroed memory for the kept blocks straight from the system, in large pages
+// where it gives them: the index is touched all over, and a fault per small
+// page costs more than the blocks save. Taken as it is touched.
+static void* large_zeroed(size_t bytes) {
+    constexpr size_t kLarge = size_t(2) << 20;
+    const size_t size = (bytes + kLarge - 1) / kLarge * kLarge;
+    void* p = mmap(nullptr, size + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    // The part before the first large page boundary and after the end go back.
+    const uintptr_t base = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t start = (base + kLarge - 1) / kLarge * kLarge;
+    if (start > base) munmap(p, start - base);
+    if (base + size + kLarge > start + size) munmap(reinterpret_cast<void*>(start + size), base + size + kLarge - start - size);
+    madvise(reinterpret_cast<void*>(start), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(start);
+}
+
+static void large_free(void* p, size_t bytes) {
+    constexpr size_t kLarge = size_t(2) << 20;
+    if (p) munmap(p, (bytes + kLarge - 1) / kLarge * kLarge);
+}
+
+KeptBlocks::~KeptBlocks() {
+    large_free(bytes, size_t(units) * kUnit);
+    large_free(index, size_t(set_mask + 1) * kWays * sizeof(Entry));
+}
+
+uint16_t qx::cache::keep_blocks(BLOCKCACHE* c, uint32_t bytes) {
+    if (!c) return kBadParam;
+    delete c->kept;
+    c->kept = nullptr;
+    const uint32_t units = bytes / KeptBlocks::kUnit;
+    if (units < 16) return 0;
+    auto* k = new (std::nothrow) KeptBlocks;
+    if (!k) return kNoMemory;
+    uint32_t sets = 1;
+    while (sets * KeptBlocks::kWays < 2 * units) sets <<= 1;  // room to spare: fewer sets run full
+    k->bytes = static_cast<uint8_t*>(large_zeroed(size_t(units) * KeptBlocks::kUnit));
+    k->index = static_cast<KeptBlocks::Entry*>(large_zeroed(size_t(sets) * KeptBlocks::kWays * sizeof(KeptBlocks::Entry)));
+    k->set_mask = sets - 1;
+    k->units = units;
+    if (!k->bytes || !k->index) {
+        delete k;
+        return kNoMemory;
+    }
+    c->kept = k;
+    return 0;
+}
+
+uint32_t qx::cache::kept_hits(const BLOCKCACHE* c) {
+    return c && c->kept ? c->kept->hits : 0;
 }

@@ -163,7 +163,15 @@ QX_EXPORT uint16_t BUFWRITE(BUFFILE* f, const void* source, uint16_t count) {
         uint16_t used = uint16_t(f->position - data(f));
         uint16_t space = uint16_t(size(f) - used);
         if (space == 0) {
+            // Data that grew past what was read ran past the file's end: once
+            // written back the file ends here, and the next block starts empty.
+            const bool at_end = f->grown != 0;
             if (uint16_t e = write_back_if_dirty(f)) return e;
+            if (at_end) {
+                f->position = data(f);
+                f->valid = f->unread = 0;
+                continue;
+            }
             if (uint16_t e = fill(f)) return e;
             continue;
         }

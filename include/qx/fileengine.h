@@ -600,4 +600,9 @@ QXFE_API void session_destroy(FILESESSION* session);
 QXFE_API std::string companion_name(const FILEOBJECT* file, int kind);
 // What FILEINFOFIELD fills, from the field itself.
 QXFE_API uint16_t field_info(FIELDREC* field, FIELDINFO* info);
+// Whether the session's cache keeps the blocks of records read on their own
+// after their pages have gone: a query run reads the same records again (a
+// join's probes, a sorted query's fetches). Off gives the memory back.
+// Returns whether it was on before.
+QXFE_API bool keep_record_blocks(FILESESSION* session, bool on);
 }  // namespace qx::fe

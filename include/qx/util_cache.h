@@ -33,6 +33,7 @@ struct CACHEPAGE {
     uint16_t present;    // bit i: block i holds valid data
     uint16_t pins;       // outstanding gets
     uint8_t flags;       // kPageNew, kPageDirty, kPageCold, and kPageUses: uses since it came in
+    uint8_t cold_block;  // the block a cold get brought the page in for
     uint32_t stamp;      // the cache's get count when the page came in or was last spared
 };
 
@@ -66,6 +67,9 @@ struct BLOCKCACHE {
     // that failed (failed: its error). Null: none.
     uint16_t (*write_hook)(void* context, CACHEDFILE* file, uint32_t page, uint16_t failed);
     void* hook_context;
+    // Blocks of cold gets kept apart from the pages (qx::cache::keep_blocks);
+    // null: none.
+    struct KeptBlocks* kept;
 };
 
 }  // extern "C"
@@ -96,6 +100,14 @@ QXUTIL_API bool file_pinned(const BLOCKCACHE* cache, const CACHEDFILE* file);
 // Empties every page of the file without writing anything: its changes are
 // given up. 41 (and nothing changed) while a block of the file is pinned.
 QXUTIL_API uint16_t discard_file(BLOCKCACHE* cache, CACHEDFILE* file);
+// Keeps up to bytes of the blocks that cold gets read, apart from the pages
+// and after their pages have gone: a later cold get of such a block takes
+// it from there instead of the file. A change of the block through the
+// cache, a new block, and dropping or discarding its file forget it. 0: none.
+// 88 when there is no memory for it (nothing kept then).
+QXUTIL_API uint16_t keep_blocks(BLOCKCACHE* cache, uint32_t bytes);
+// Cold gets served by the kept blocks since the cache was made.
+QXUTIL_API uint32_t kept_hits(const BLOCKCACHE* cache);
 inline constexpr uint16_t kCacheNone = 0xFFFF;
 inline constexpr uint32_t kCacheNoPage = 0xFFFFFFFFu;
 inline constexpr uint8_t kPageNew = 1;
@@ -105,7 +117,8 @@ inline constexpr uint8_t kPageDirty = 2;
 inline constexpr uint8_t kPageUse = 4;
 inline constexpr uint8_t kPageUses = 12;
 // A page loaded by a get with kGetCold: it stays at the tail until it is
-// used again well apart from its arrival, or by a get without kGetCold.
+// used again well apart from its arrival, by a get without kGetCold, or by a
+// cold get of another of its blocks (it serves more than one record).
 inline constexpr uint8_t kPageCold = 16;
 inline constexpr uint16_t kGetNew = 1;
 // A get of a block likely read once (a record found by key): a page it loads

@@ -334,6 +334,7 @@ intptr_t SetWindowLongPtr(HWND hwnd, int index, intptr_t value) {
             return old;
         case GWL_STYLE:
             w->style = DWORD(value);
+            paint_may_be_due();
             return old;
         case GWL_EXSTYLE:
             w->exstyle = DWORD(value);

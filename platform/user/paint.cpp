@@ -94,6 +94,7 @@ void invalidate(Wnd* w, const RECT* r, bool erase, bool children) {
     if (!IsRectEmpty(&rr)) {
         UnionRect(&w->update, &w->update, &rr);
         if (erase) w->update_erase = true;
+        paint_may_be_due();
     }
     if (!children) return;
     RECT area = r ? *r : box;
@@ -130,11 +131,24 @@ static bool find_in(Wnd* w, HWND filter, HWND* out) {
     return false;
 }
 
+void paint_may_be_due() {
+    st().paint_clean = false;
+}
+
 bool find_paint(HWND filter, HWND* out) {
+    State& s = st();
+    if (s.paint_clean) return false;
+    // A frame drawn on the way may invalidate again: that clears it anew.
+    s.paint_clean = true;
     std::vector<HWND> tops = desk()->children;
     for (HWND t : tops)
         if (Wnd* w = get(t))
-            if (find_in(w, filter, out)) return true;
+            if (find_in(w, filter, out)) {
+                s.paint_clean = false;
+                return true;
+            }
+    // A filtered walk passes over windows that want painting.
+    if (filter) s.paint_clean = false;
     return false;
 }
 
@@ -371,6 +385,7 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cli
             OffsetRect(&moved, dx, dy);
             IntersectRect(&moved, &moved, &cl);
             UnionRect(&w->update, &w->update, &moved);
+            paint_may_be_due();
         }
     }
     // Uncovered strips.

@@ -40,6 +40,21 @@ struct MdiDeleter {
     void operator()(MdiClient* p) const;
 };
 
+// Something may need painting: the next look for WM_PAINT walks the windows.
+void paint_may_be_due();
+
+// A flag that, once set, has the next look for WM_PAINT walk the windows.
+struct PaintFlag {
+    bool on;
+    PaintFlag(bool v = false) : on(v) {}
+    PaintFlag& operator=(bool v) {
+        on = v;
+        if (v) paint_may_be_due();
+        return *this;
+    }
+    operator bool() const { return on; }
+};
+
 struct Wnd {
     HWND h = nullptr;
     Class* cls = nullptr;
@@ -63,9 +78,9 @@ struct Wnd {
     intptr_t userdata = 0;
     RECT update;  // invalid area, client coordinates
     bool update_erase = false;
-    bool nc_dirty = false;
-    bool internal_paint = false;
-    bool redraw = true;
+    PaintFlag nc_dirty = false;
+    PaintFlag internal_paint = false;
+    PaintFlag redraw = true;
     ScrollBar sb[2];
     bool destroying = false;
     bool created = false;
@@ -168,6 +183,10 @@ struct State {
     bool alt_alone = false;  // Alt went down with no other key since
     std::vector<RECT> overlays;  // open pop-up menus, drawn over every window
     bool host_text = false;      // characters come from the host's text input
+    // No window the look for WM_PAINT reaches wants painting or its frame
+    // drawn: set by a walk that found none, cleared by every change that can
+    // make one (invalid areas, frames, shown windows, parents, redraw).
+    bool paint_clean = false;
 };
 
 State& st();

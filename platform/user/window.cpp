@@ -202,6 +202,7 @@ HWND CreateWindowEx(DWORD exstyle, const char* clsname, const char* title, DWORD
     w->exstyle = exstyle;
     w->parent = pw->h;
     w->owner = owner;
+    paint_may_be_due();
     w->inst = inst;
     w->extra.assign(size_t(cls->wnd_extra), 0);
     if (title) w->text = title;

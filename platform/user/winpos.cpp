@@ -18,7 +18,10 @@ static void apply_pos(Wnd* w, WINDOWPOS wp) {
     }
     Wnd* parent = get(w->parent);
     if (!(wp.flags & SWP_NOZORDER) && parent) link_child(parent, h, wp.hwndInsertAfter);
-    if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+    if (wp.flags & SWP_SHOWWINDOW) {
+        w->style |= WS_VISIBLE;
+        paint_may_be_due();
+    }
     if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
     bool moved = nr.left != old.left || nr.top != old.top;
     bool sized =

@@ -32,6 +32,7 @@ HWND SetParent(HWND hwnd, HWND parent) {
     }
     w->parent = np->h;
     link_child(np, hwnd, HWND_TOP);
+    paint_may_be_due();
     if (vis) ShowWindow(hwnd, SW_SHOWNA);
     return old == st().desktop ? nullptr : old;
 }

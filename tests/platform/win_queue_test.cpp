@@ -1,5 +1,6 @@
 // The queue: re-entrant sending, modal loops, posting and picking, quit,
 // timers on virtual time, painting.
+#include <functional>
 #include <string>
 
 #include "win_support.h"
@@ -186,6 +187,67 @@ TEST_F(WinTest, PaintComesFromInvalidAreas) {
     ScrollWindow(h, 0, -10, nullptr, nullptr);
     drain();
     EXPECT_EQ(painted, (RECT{0, c.bottom - 10, c.right, c.bottom}));
+}
+
+// Once a look has found nothing to paint, the next looks skip the windows
+// until something changes: every change that makes a window want painting
+// or its frame drawn is still seen.
+TEST_F(WinTest, PaintIsFoundAfterALookThatFoundNone) {
+    struct Case {
+        const char* name;
+        // Runs after the queue was emptied; the child may be hidden first.
+        bool hide_first;
+        std::function<void(HWND top, HWND child)> change;
+        bool frame_only;  // the change draws the frame, no WM_PAINT
+    };
+    const std::vector<Case> cases = {
+        {"invalid area", false, [](HWND, HWND c) { InvalidateRect(c, nullptr, FALSE); }, false},
+        {"shown without redraw", true,
+         [](HWND, HWND c) {
+             SetWindowPos(c, nullptr, 0, 0, 0, 0,
+                          SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW | SWP_NOREDRAW);
+         },
+         false},
+        {"style made visible", true,
+         [](HWND, HWND c) { SetWindowLong(c, GWL_STYLE, GetWindowLong(c, GWL_STYLE) | WS_VISIBLE); }, false},
+        {"redraw on", false,
+         [](HWND, HWND c) {
+             SendMessage(c, WM_SETREDRAW, FALSE, 0);
+             InvalidateRect(c, nullptr, FALSE);
+             MSG m;
+             EXPECT_FALSE(PeekMessage(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+             SendMessage(c, WM_SETREDRAW, TRUE, 0);
+         },
+         false},
+        {"scrolled", false, [](HWND, HWND c) { ScrollWindow(c, 0, 5, nullptr, nullptr); }, false},
+        {"scroll box moved", false, [](HWND, HWND c) { SetScrollPos(c, SB_VERT, 3, TRUE); }, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        HWND t = top("t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, {0, 0, 300, 300});
+        HWND c = child(t, 1, {10, 10, 110, 110}, nullptr, WS_CHILD | WS_VISIBLE | WS_VSCROLL);
+        SetScrollRange(c, SB_VERT, 0, 10, FALSE);
+        drain();
+        if (k.hide_first) {
+            ShowWindow(c, SW_HIDE);
+            InvalidateRect(c, nullptr, FALSE);
+            drain();
+        }
+        MSG m;
+        ASSERT_FALSE(PeekMessage(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+        ASSERT_FALSE(PeekMessage(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+        log().clear();
+        k.change(t, c);
+        const bool found = PeekMessage(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE);
+        if (k.frame_only) {
+            EXPECT_EQ(msgs_of(c, {WM_NCPAINT}).size(), 1u);
+        } else {
+            ASSERT_TRUE(found);
+            EXPECT_EQ(m.hwnd, c);
+        }
+        DestroyWindow(t);
+        drain();
+    }
 }
 
 TEST_F(WinTest, KeysBecomeCharactersInTheAnsiSet) {

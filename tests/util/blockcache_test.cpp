@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "dos_fixture.h"
@@ -554,4 +555,124 @@ TEST_F(BlockCacheTest, ColdPagesGiveWayFirstUntilUsedAgainApart) {
     EXPECT_TRUE(hit(152));  // an update's get: an ordinary page now
     get(72);
     EXPECT_TRUE(hit(152, kGetCold));
+}
+
+// Blocks of cold gets kept after their pages have gone: served without a
+// read while nothing changed them, forgotten by every change.
+TEST_F(BlockCacheTest, KeptBlocksServeColdGetsUntilChanged) {
+    write_host("K.DAT", pattern(2000, 64));
+    open_file("K.DAT", 64);
+    make_cache(16, 16, 6);
+    ASSERT_EQ(keep_blocks(cache, 64 * 1024), 0);
+    CACHEREF ref{};
+    auto get = [&](uint32_t b, uint16_t flags = kGetCold) -> char {
+        EXPECT_EQ(BLKGETBLOCK(cache, &file, b, &ref, flags), 0);
+        const char v = char(ref.data[0]);
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+        return v;
+    };
+    auto push_out = [&] {
+        for (uint32_t b = 1000; b < 1000 + 16 * 16; b += 16) get(b, 0);
+    };
+    for (uint32_t b = 0; b < 800; b += 16) EXPECT_EQ(get(b), char('a' + b % 26));
+    push_out();
+    IoCount io = io_during([&] {
+        for (uint32_t b = 0; b < 800; b += 16) EXPECT_EQ(get(b), char('a' + b % 26));
+    });
+    EXPECT_EQ(io.reads, 0u);
+    EXPECT_EQ(kept_hits(cache), 50u);
+    EXPECT_EQ(get(17), 'r');  // never read cold: from the file
+
+    struct Change {
+        const char* name;
+        uint32_t block;
+        std::function<void()> make;  // leaves 'Z' in the block on disk
+    };
+    auto put = [&](uint32_t b, uint16_t flags) {
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, flags), 0);
+        std::memset(ref.data, 'Z', 64);
+        ASSERT_EQ(BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged), 0);
+        ASSERT_EQ(BLKFLUSHFILE(cache, &file), 0);
+    };
+    auto outside = [&](uint32_t b) {
+        uint16_t h = 0;
+        ASSERT_EQ(DOSOPENFILE(dos("K.DAT").c_str(), 0x42, &h), 0);
+        uint32_t pos = 0;
+        uint16_t done = 0;
+        const std::string z(64, 'Z');
+        ASSERT_EQ(DOSSEEKFILE(h, int32_t(b * 64), 0, &pos), 0);
+        ASSERT_EQ(DOSWRITEFILE(h, z.data(), 64, &done), 0);
+        DOSCLOSEFILE(h);
+    };
+    const std::vector<Change> changes = {
+        {"changed through the cache", 32, [&] { put(32, 0); }},
+        {"a new block", 48, [&] { put(48, kGetNew); }},
+        {"written outside, file dropped", 80, [&] { outside(80); ASSERT_EQ(BLKDROPFILE(cache, &file), 0); }},
+        {"written outside, file discarded", 96, [&] { outside(96); ASSERT_EQ(discard_file(cache, &file), 0); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(get(c.block), char('a' + c.block % 26));
+        c.make();
+        push_out();
+        EXPECT_EQ(get(c.block), 'Z');
+    }
+    // The same record of a file with another block size is not taken.
+    push_out();
+    file.block_size = 128;
+    EXPECT_EQ(get(0), char('a' + 0));
+    EXPECT_EQ(get(1), char('a' + 2));
+}
+
+// The kept blocks are a ring: the oldest give way to new ones.
+TEST_F(BlockCacheTest, KeptBlocksGiveWayOldestFirst) {
+    write_host("K.DAT", pattern(2000, 64));
+    open_file("K.DAT", 64);
+    make_cache(16, 16, 6);
+    ASSERT_EQ(keep_blocks(cache, 16 * 64), 0);  // sixteen blocks
+    CACHEREF ref{};
+    auto get = [&](uint32_t b, uint16_t flags = kGetCold) {
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, flags), 0);
+        EXPECT_EQ(ref.data[0], char('a' + b % 26));
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+    };
+    for (uint32_t n = 0; n < 20; ++n) get(n * 16);
+    for (uint32_t b = 1000; b < 1000 + 16 * 16; b += 16) get(b, 0);
+    const uint32_t before = kept_hits(cache);
+    for (uint32_t n = 4; n < 20; ++n) get(n * 16);
+    EXPECT_EQ(kept_hits(cache), before + 16);
+    IoCount io = io_during([&] {
+        for (uint32_t n = 0; n < 4; ++n) get(n * 16);
+    });
+    EXPECT_EQ(io.reads, 4u);
+    EXPECT_EQ(keep_blocks(cache, 0), 0);  // none kept any more
+    for (uint32_t b = 1000; b < 1000 + 16 * 16; b += 16) get(b, 0);
+    io = io_during([&] { get(19 * 16); });
+    EXPECT_EQ(io.reads, 1u);
+}
+
+// A record read on its own reads its block alone; a second record of the
+// page reads the rest of its read-ahead unit, and the page stays.
+TEST_F(BlockCacheTest, ColdMissReadsItsBlockAlone) {
+    write_host("C.DAT", pattern(64, 64));
+    open_file("C.DAT", 64);
+    make_cache(16, 16, 9);
+    CACHEREF ref{};
+    auto get = [&](uint32_t b, uint16_t flags) {
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, flags), 0);
+        EXPECT_EQ(ref.data[0], char('a' + b % 26));
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+    };
+    IoCount io = io_during([&] { get(3, kGetCold); });
+    EXPECT_EQ(io.reads, 1u);
+    EXPECT_EQ(io.read_bytes, 64u);
+    io = io_during([&] { get(4, kGetCold); });
+    EXPECT_EQ(io.reads, 1u);
+    EXPECT_EQ(io.read_bytes, 4u * 64);  // blocks 4 to 7 of the unit 0 to 7
+    io = io_during([&] {
+        for (uint32_t b = 5; b < 8; ++b) get(b, kGetCold);
+    });
+    EXPECT_EQ(io.reads, 0u);
+    io = io_during([&] { get(20, 0); });  // an ordinary get reads its unit
+    EXPECT_EQ(io.read_bytes, 8u * 64);
 }

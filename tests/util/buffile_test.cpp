@@ -6,6 +6,7 @@
 #include "qx/util_buffile.h"
 #include "qx/util_dos.h"
 #include "qx/util_heap.h"
+#include "qxplat/dos.h"
 
 namespace {
 
@@ -106,6 +107,44 @@ TEST_F(BufFileTest, WritesAcrossBlocksAndReadsBack) {
     EXPECT_EQ(BUFATEOF(f), 1);
     ASSERT_EQ(BUFCLOSE(f), 0);
     EXPECT_EQ(read_host("W.DAT"), expect);
+}
+
+// Appending never reads the block after the file's end back; writing over a
+// file reads each block it covers, so the bytes beyond what it writes stay.
+TEST_F(BufFileTest, AppendingReadsNothingBack) {
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += char('a' + i % 26);
+    BUFFILE* f = open("A.DAT", 0x100 | 2, 64);
+    ASSERT_NE(f, nullptr);
+    const uint64_t before = qxplat::dos_call_count(qxplat::DosCall::read);
+    for (size_t at = 0; at < text.size(); at += 100) ASSERT_EQ(BUFWRITE(f, text.data() + at, 100), 0);
+    EXPECT_EQ(qxplat::dos_call_count(qxplat::DosCall::read), before);
+    ASSERT_EQ(BUFCLOSE(f), 0);
+    EXPECT_EQ(read_host("A.DAT"), text);
+
+    f = open("A.DAT", 0x42, 64);
+    ASSERT_NE(f, nullptr);
+    const uint64_t again = qxplat::dos_call_count(qxplat::DosCall::read);
+    const std::string over(300, '#');
+    ASSERT_EQ(BUFWRITE(f, over.data(), uint16_t(over.size())), 0);
+    EXPECT_EQ(qxplat::dos_call_count(qxplat::DosCall::read) - again, 4u);  // the four blocks after the first
+    std::string rest(20, '\0');
+    ASSERT_EQ(BUFREAD(f, rest.data(), 20), 0);
+    EXPECT_EQ(rest, text.substr(300, 20));
+    ASSERT_EQ(BUFCLOSE(f), 0);
+    EXPECT_EQ(read_host("A.DAT"), over + text.substr(300));
+
+    // A file that ends inside a block: writing past its end reads nothing more.
+    f = open("A.DAT", 0x42, 64);
+    ASSERT_NE(f, nullptr);
+    uint32_t pos = 0;
+    ASSERT_EQ(BUFSEEK(f, 0, 2, &pos), 0);
+    const uint64_t end = qxplat::dos_call_count(qxplat::DosCall::read);
+    const std::string more(200, '+');
+    ASSERT_EQ(BUFWRITE(f, more.data(), uint16_t(more.size())), 0);
+    EXPECT_EQ(qxplat::dos_call_count(qxplat::DosCall::read), end);
+    ASSERT_EQ(BUFCLOSE(f), 0);
+    EXPECT_EQ(read_host("A.DAT"), over + text.substr(300) + more);
 }
 
 TEST_F(BufFileTest, CommitThenWriteOnKeepsOffsets) {

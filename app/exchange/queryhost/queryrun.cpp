@@ -67,6 +67,7 @@ private:
     RECORDTABLE* table_ = nullptr;
     FILEOBJECT* new_file_ = nullptr;
     FILEOBJECT* previous_current_ = nullptr;
+    bool kept_blocks_ = false;  // this run asked the cache to keep record blocks
     QOPTAREA* area_ = nullptr;
     uint16_t kind_ = 0;
     bool append_ = false;
@@ -277,6 +278,8 @@ void QueryRun::cleanup(bool failed) {
     compiled_ = nullptr;
     CLEARLIST(&g_buffers.query_files);
     RESTOREALLSHAREMODES();
+    if (kept_blocks_ && MAINSESSION) qx::fe::keep_record_blocks(MAINSESSION, false);
+    kept_blocks_ = false;
     g_running = 0;
 }
 
@@ -294,6 +297,9 @@ uint32_t QueryRun::run() {
         append_ = true;
     }
     try {
+        // Probes and sorted fetches read records again: their blocks are kept
+        // for the run.
+        if (MAINSESSION) kept_blocks_ = !qx::fe::keep_record_blocks(MAINSESSION, true);
         CHECKUSERBREAK(0x0100);
         list_ = q_->text[QT_COLUMNS] ? q_->text[QT_COLUMNS] : "";
         condition_ = q_->text[QT_CONDITION] && *q_->text[QT_CONDITION] ? q_->text[QT_CONDITION] : nullptr;

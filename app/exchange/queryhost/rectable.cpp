@@ -27,6 +27,9 @@ namespace {
 
 LISTHEAD g_tables{};
 
+// Bytes of record numbers a walk of a temporary file reads at a time.
+constexpr uint32_t kWalkBytes = 32768;
+
 [[noreturn]] void out_of_memory() { RAISEERROR(qx::msg::kInsufficientMemory); }
 
 // The length of an order entry's key part.
@@ -238,15 +241,29 @@ bool next_ids(RECORDTABLE* t, uint16_t first, int32_t* out) {
             } else {
                 DOSSEEKFILE(t->temp.handle, 0, 0, nullptr);
             }
+            t->walk_have = t->walk_at = 0;
         }
     }
     if (t->position >= t->total) return false;
     if (t->spilled_flag) {
-        uint8_t bytes[4 * 32];
-        uint16_t done = 0;
-        if (DOSREADFILE(t->temp.handle, bytes, t->id_size, &done) || done != t->id_size)
-            RAISEERRORTEXT(t->temp.name, 62);
-        for (uint16_t i = 0; i < t->file_count; ++i) out[i] = read_id(bytes + 4 * i);
+        // The rows are read a buffer at a time, whole rows in each.
+        const uint32_t room = kWalkBytes / t->id_size * t->id_size;
+        if (t->walk_have - t->walk_at < t->id_size) {
+            if (!t->walk) {
+                t->walk = new (std::nothrow) uint8_t[kWalkBytes];
+                if (!t->walk) out_of_memory();
+            }
+            const uint32_t rows = t->total - t->position;
+            const uint32_t want = rows < room / t->id_size ? rows * t->id_size : room;
+            uint16_t done = 0;
+            if (DOSREADFILE(t->temp.handle, t->walk, uint16_t(want), &done) || done != want)
+                RAISEERRORTEXT(t->temp.name, 62);
+            t->walk_have = done;
+            t->walk_at = 0;
+        }
+        const uint8_t* p = t->walk + t->walk_at;
+        for (uint16_t i = 0; i < t->file_count; ++i) out[i] = read_id(p + 4 * i);
+        t->walk_at += t->id_size;
     } else {
         const uint8_t* p = t->ids + size_t(t->position) * t->id_size;
         for (uint16_t i = 0; i < t->file_count; ++i) out[i] = read_id(p + 4 * i);
@@ -378,6 +395,7 @@ void RECTABLEFREE(RECORDTABLE* t) {
     free_chunk(t);
     close_file(t->temp, true);
     close_file(t->previous, true);
+    delete[] t->walk;
     delete[] t->ids;
     delete[] t->files;
     LISTDELETE(&g_tables, &t->link);

@@ -40,6 +40,9 @@ struct RECORDTABLE {
     RECTABLEFILE temp;       // the current merge file
     RECTABLEFILE previous;   // the merge file read during a merge
     uint16_t final_spill;    // the temporary file holds only record numbers
+    uint8_t* walk;           // record numbers read ahead from the temporary file, null until the walk
+    uint32_t walk_have;      // bytes of them
+    uint32_t walk_at;        // bytes taken
 };
 
 // The most entries of a chunk and the most bytes of its block; the most
