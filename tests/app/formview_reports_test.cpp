@@ -181,19 +181,27 @@ TEST_F(Reports, AnExternalFieldWithItsShowBitPrintsItsFilesText) {
     EXPECT_EQ(texts[1], "C:\\NOTE.TXT");
 }
 
-TEST_F(Reports, AMissingExternalFileEndsTheBandNamingIt) {
+// A missing external file, or an object missing from its store, ends the
+// band with its error naming it.
+TEST_F(Reports, AMissingExternalFileOrObjectEndsTheBandNamingIt) {
     make("DOCS", "DOC;EXT;30;0;0\r\n");
     ASSERT_EQ(open("DOCS").code, 0);
-    add(current(), {{"DOC", "C:\\GONE.TXT"}});
-    ReportMaker m(1000);
-    DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
-    uint32_t data = 0x08;
-    DATALONG(box, &data, 2);
-    start(m);
-    report_output().position = 0;
-    Caught c = caught([&] { OUTPUTBAND(query_); });
-    EXPECT_EQ(c.code, 79);
-    EXPECT_EQ(c.text, "C:\\GONE.TXT");
+    struct Case {
+        const char* name;
+        uint16_t code;
+    };
+    for (Case k : {Case{"C:\\GONE.TXT", 79}, Case{"DOCS.OLE,4", 280}}) {
+        add(current(), {{"DOC", k.name}});
+        ReportMaker m(1000);
+        DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
+        uint32_t data = 0x08;
+        DATALONG(box, &data, 2);
+        start(m);
+        report_output().position = 0;
+        Caught c = caught([&] { OUTPUTBAND(query_); });
+        EXPECT_EQ(c.code, k.code) << k.name;
+        EXPECT_EQ(c.text, k.name);
+    }
 }
 
 // A 24-bit picture of w x h: red on the left half, blue on the right.
@@ -365,21 +373,6 @@ TEST_F(Reports, AnExternalObjectIsDrawnByTheOwnerDrawCallbackAndReleasedWithTheP
     EXPECT_EQ(static_cast<void*>(document->first), h[0].value);
     FREEFROZENVALUES(report_output().page);
     EXPECT_EQ(document->first, nullptr);
-}
-
-TEST_F(Reports, AnObjectMissingFromTheStoreEndsTheBandNamingIt) {
-    make("DOCS", "DOC;EXT;30;0;0\r\n");
-    ASSERT_EQ(open("DOCS").code, 0);
-    add(current(), {{"DOC", "DOCS.OLE,4"}});
-    ReportMaker m(1000);
-    DATAOBJECT* box = m.add(FT_TEXTBOX, "Doc", "DOCS", nullptr, 100);
-    uint32_t data = 0x08;
-    DATALONG(box, &data, 2);
-    start(m);
-    report_output().position = 0;
-    Caught c = caught([&] { OUTPUTBAND(query_); });
-    EXPECT_EQ(c.code, 280);
-    EXPECT_EQ(c.text, "DOCS.OLE,4");
 }
 
 TEST_F(Reports, ZoomPositionsAndPercentages) {
