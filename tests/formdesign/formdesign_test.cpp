@@ -198,6 +198,8 @@ TEST_F(FormDesign, TheFormInTheDesignerIsHeld) {
             s->own_form = qx::formview::form_in_designer(CURWINDOW);
             FORMINSTANCE* fi = static_cast<FORMINSTANCE*>(CURWINDOW->form);
             s->freed = FREEFORMINSTANCE(qx::formview::window_slot(CURWINDOW));
+            // A form that was not held is gone now.
+            fi = static_cast<FORMINSTANCE*>(CURWINDOW->form);
             DATAOBJECT* first = nullptr;
             if (fi) FINDDATANUMBER(fi->form, 1, nullptr, &first);
             s->focused = first ? qx::objects::forms::OBFORMFOCUSTO(fi, first, 1) : 0;
