@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interp/hostport.h"
 #include "objects/app/app.h"
@@ -51,6 +52,9 @@ enum : uint16_t {
     kItemsId = 27414,
     kSeparatorName = 29103,
     kNativeName = 29105,
+    kBarVariable = 29106,
+    kLevelVariable = 29107,
+    kMenuBarsName = 27405,
 };
 
 constexpr uint16_t kFirstItemId = 10000;
@@ -68,6 +72,7 @@ struct MENUBAROBJ : OBJECT {
     }
     void* GetUnderlying() override { return bar; }
     uint16_t Remove() override;
+    uint16_t GenerateCode(const char* prefix, std::string* output) override;
 };
 
 struct MENUITEMOBJ : OBJECT {
@@ -83,6 +88,8 @@ struct MENUITEMOBJ : OBJECT {
 };
 
 bool g_clear_on_end = true;
+// Set while a bar writes its code: the getters give what a new entry has.
+bool g_generating = false;
 // A program's request to make a bar the built-in one, applied at its end.
 OBJECT* g_requested_bar = nullptr;
 bool g_menu_requested = false;
@@ -289,7 +296,14 @@ uint16_t MENUITEMOBJ::Remove() {
 uint16_t get_caption(DMLVALUE* out, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
     if (m->separator) return text(out, "-");
-    return text(out, entry_text(o));
+    std::string t = entry_text(o);
+    if (g_generating) {
+        // A new entry shows its name.
+        char own[64] = {};
+        o->GetName(own);
+        if (t == own) t.clear();
+    }
+    return text(out, t);
 }
 uint16_t set_caption(const DMLVALUE* v, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
@@ -404,9 +418,92 @@ OBJECT* construct_menu(OBJECT* owner, OBCLASSDESC* desc) {
     return m;
 }
 
+DMLVALUE text_default() {
+    DMLVALUE d{};
+    d.type = DML_TEXT;
+    d.v.str.text = const_cast<char*>("");
+    return d;
+}
+DMLVALUE number_default(uint16_t type, int32_t n) {
+    DMLVALUE d{};
+    d.type = type;
+    if (type == DML_LONG) d.v.i32 = n;
+    else d.v.i16 = static_cast<int16_t>(n);
+    return d;
+}
+
 uint16_t not_instantiable(OBJECT** out, OBCLASSDESC*) {
     *out = nullptr;
     return msg::kNotAnInstantiableType;
+}
+
+
+// ---- Code generation ----
+
+std::string level_variable(int level) { return load_oem_string(kLevelVariable) + std::to_string(level); }
+
+// The deepest level at which an entry below parent stands (level: parent's
+// entries' level), or highest when none is deeper.
+int deepest_entry(OBJECT* parent, int level, int highest) {
+    OBNAMELIST* list = entries_of(parent);
+    if (!list) return highest;
+    for (const OBNAMELIST::Entry& e : list->entries) {
+        highest = std::max(highest, level);
+        if (MENUITEMOBJ* m = as_item(e.object); m && m->popup) highest = deepest_entry(m, level + 1, highest);
+    }
+    return highest;
+}
+
+// One entry's statements on the parent's variable: a separator's Add, or a
+// SET of the level's variable to a new entry with its properties, and a
+// menu's own entries one level deeper.
+uint16_t entry_code(OBJECT* o, const std::string& parent, int level) {
+    MENUITEMOBJ* m = as_item(o);
+    if (!m) return 0;
+    if (m->separator) {
+        MACTEXT(parent.c_str(), 0);
+        MACTEXT("-", 1);
+        MACTEXT(o->desc->name(), 2);
+        MACSTAT(263);
+        return 0;
+    }
+    const std::string variable = level_variable(level);
+    char own[64] = {};
+    o->GetName(own);
+    if (uint16_t err = MACADDOBJECT(variable.c_str(), parent.c_str(), own, o->desc->name())) return err;
+    uint16_t result = o->OBJECT::GenerateCode(variable.c_str(), nullptr);
+    if (!m->popup) return result;
+    if (OBNAMELIST* list = entries_of(o)) {
+        // Entries may go while the list is walked: work on a copy.
+        std::vector<OBJECT*> entries;
+        for (const OBNAMELIST::Entry& e : list->entries) entries.push_back(e.object);
+        for (OBJECT* e : entries)
+            if (uint16_t err = entry_code(e, variable, level + 1)) return err;
+    }
+    return result;
+}
+
+uint16_t MENUBAROBJ::GenerateCode(const char*, std::string*) {
+    const std::string variable = load_oem_string(kBarVariable);
+    char own[64] = {};
+    GetName(own);
+    const bool was = g_generating;
+    g_generating = true;
+    uint16_t result = MACDIMOBJECT(variable.c_str(), desc->name());
+    const int deepest = deepest_entry(this, 0, -1);
+    for (int level = 0; !result && level <= deepest; ++level)
+        result = MACDIMOBJECT(level_variable(level).c_str(), OBCLASSBYID(kMenuItemClass)->name);
+    if (!result) result = MACADDOBJECT(variable.c_str(), load_oem_string(kMenuBarsName).c_str(), own, desc->name());
+    if (OBNAMELIST* list = entries_of(this); list && !result) {
+        std::vector<OBJECT*> menus;
+        for (const OBNAMELIST::Entry& e : list->entries) menus.push_back(e.object);
+        for (OBJECT* menu : menus) {
+            if ((result = entry_code(menu, variable, 0))) break;
+            MACSTAT(24);  // an empty line after each menu
+        }
+    }
+    g_generating = was;
+    return result;
 }
 
 // ---- MenuBar ----
@@ -628,13 +725,17 @@ void define_menu_item(OBCLASSDESC*, OBCLASSDESC* desc) {
     desc->construct = construct_item;
     desc->create_named = create_entry;
     desc->create_new = not_instantiable;
-    ADDPROPERTY(kCaptionId, MT_TEXT, get_caption, set_caption, RF_DEFAULT, nullptr, 0, 80, desc);
-    ADDPROPERTY(kProcedureId, MT_TEXT, get_procedure, set_procedure, 0, nullptr, 0, 15, desc);
-    ADDPROPERTY(kCheckedId, MT_INTEGER, get_checked, set_checked, 0, nullptr, 0, 0, desc);
-    ADDPROPERTY(kEnabledId, MT_INTEGER, get_enabled, set_enabled, 0, nullptr, 0, 0, desc);
-    ADDPROPERTY(kHelpTextId, MT_TEXT, get_help, set_help, 0, nullptr, 0, 80, desc);
-    ADDPROPERTY(kHelpContextId, MT_LONG, get_help_context, set_help_context, 0, nullptr, -1, 2147483647, desc);
-    ADDPROPERTY(kShortcutId, MT_TEXT, get_shortcut, set_shortcut, 0, nullptr, 0, 80, desc);
+    // Design properties: their defaults decide what a bar's code leaves out.
+    constexpr uint16_t D = RF_NODEFAULT;
+    const DMLVALUE none = text_default(), yes = number_default(DML_INTEGER, -1),
+                   no = number_default(DML_INTEGER, 0), no_help = number_default(DML_LONG, -1);
+    ADDPROPERTY(kCaptionId, MT_TEXT, get_caption, set_caption, RF_DEFAULT | D, &none, 0, 80, desc);
+    ADDPROPERTY(kProcedureId, MT_TEXT, get_procedure, set_procedure, D, &none, 0, 15, desc);
+    ADDPROPERTY(kCheckedId, MT_INTEGER, get_checked, set_checked, D, &no, 0, 0, desc);
+    ADDPROPERTY(kEnabledId, MT_INTEGER, get_enabled, set_enabled, D, &yes, 0, 0, desc);
+    ADDPROPERTY(kHelpTextId, MT_TEXT, get_help, set_help, D, &none, 0, 80, desc);
+    ADDPROPERTY(kHelpContextId, MT_LONG, get_help_context, set_help_context, D, &no_help, -1, 2147483647, desc);
+    ADDPROPERTY(kShortcutId, MT_TEXT, get_shortcut, set_shortcut, D, &none, 0, 80, desc);
     ADDPROPERTY(kNumberId, MT_LONG, get_number, nullptr, 0, nullptr, 0, 0, desc);
 }
 
