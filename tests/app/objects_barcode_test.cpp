@@ -236,4 +236,33 @@ TEST_F(BarCode, AnIconBarWritesTheCodeThatMakesItAgain) {
                  "SET Item= Bar.Add(\"Indexsel\",\"IconComboBox\")", "Item.Style = 1", "Bar.State = 4"});
 }
 
+// The built-in bar's code names its commands by their procedures and
+// leaves out what the shell keeps (their states, help and help context);
+// read back, an entry has the command's id and help again.
+TEST_F(BarCode, TheBuiltInBarWritesItsCommandsByName) {
+    interptest::Ran made = interptest::run_program({"? Quaxel.MenuBars.NativeMenuBar.Name"});
+    ASSERT_EQ(made.code, 0x4000) << made.text;
+    qx::objects::core::OBJECT* bar = object_named(26321, "Native");
+    ASSERT_NE(bar, nullptr);
+    PROGRAMRECORD* program = MACBEGINMACRO("C:\\REPLAY.QXP", "REPLAY");
+    ASSERT_TRUE(program);
+    // There the built-in bar makes room for the one written here.
+    MACTEXT("Quaxel.MenuBars.NativeMenuBar.Name = \"Builtin\"", 0);
+    MACSTAT(150);
+    EXPECT_EQ(OBJWRITECODE(nullptr, bar), 0);
+    const std::string entry = "Quaxel.MenuBars(\"Native\").Menus(1).Items(2).Items(1)";
+    MACTEXT(("? " + entry + ".Number;\"|\";" + entry + ".Procedure;\"|\";" + entry + ".HelpText").c_str(), 0);
+    MACSTAT(150);
+    std::string all;
+    for (const std::string& l : lines_of(program)) all += l + "\n";
+    ASSERT_TRUE(MACENDMACRO());
+    EXPECT_NE(all.find("\nLevel2.Procedure=\"OpenFile\"\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("HelpContextID=5009"), std::string::npos) << all;
+    EXPECT_EQ(all.find("HelpText=\"Open a database file\""), std::string::npos) << all;
+    Run replay = run("qx30", "REPLAY.QXP", "",
+                     "QX_WINDIR='" + (dir() / "win").string() + "' QX_DRIVE_C='" + dir().string() +
+                         "' QX_DISPLAY=headless");
+    EXPECT_EQ(replay.out, "5009|OpenFile|Open a database file\n") << replay.err << all;
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "objects/app/app.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
+#include "qx/catalogue.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qxplat/user.h"
@@ -58,6 +59,8 @@ enum : uint16_t {
 };
 
 constexpr uint16_t kFirstItemId = 10000;
+constexpr uint16_t kLastBuiltinId = 5200;  // built-in commands lie below
+constexpr uint16_t kCommandNames = 17000;  // string of a command's name: its id + this
 constexpr size_t kMostEntries = 20;
 
 struct MENUITEMOBJ;
@@ -79,6 +82,7 @@ struct MENUITEMOBJ : OBJECT {
     HMENU popup = nullptr;  // a Menu's popup
     uint16_t id = 0;        // the command id (a Menu: 0)
     int32_t help_context = -1;
+    uint16_t help_id = 0;  // the help text as a string id (0: none)
     std::string procedure, help;
     bool separator = false;
     uint8_t level = 0;       // the top-level menu it belongs to, from 0
@@ -322,14 +326,49 @@ uint16_t set_caption(const DMLVALUE* v, OBJECT* o) {
     return 0;
 }
 
+// The id of the built-in command an entry runs, or 0: its procedure's, or
+// its own for a command entry of the built-in menus.
+uint16_t builtin_of(const MENUITEMOBJ* m) {
+    if (m->separator || m->popup) return 0;
+    if (!m->procedure.empty()) return PL_IDOFPROCITEM(m->procedure.c_str());
+    return m->id && m->id < kLastBuiltinId ? m->id : 0;
+}
+
+std::string command_name(uint16_t id) {
+    std::string name = load_oem_string(static_cast<uint16_t>(id + kCommandNames));
+    if (name.size() > 16) name.resize(16);
+    return name;
+}
+
 uint16_t get_procedure(DMLVALUE* out, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
-    return text(out, m->separator ? std::string() : m->procedure);
+    if (m->separator) return text(out, "");
+    if (m->procedure.empty() && !m->popup && m->id && m->id < kLastBuiltinId) return text(out, command_name(m->id));
+    return text(out, m->procedure);
 }
 uint16_t set_procedure(const DMLVALUE* v, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
     m->procedure = text_of(v);
-    if (void* r = record_of(o)) set_menu_item(r, m->id, m->procedure.c_str(), nullptr);
+    void* r = record_of(o);
+    const uint16_t builtin = m->procedure.empty() || m->separator || m->popup ? 0 : PL_IDOFPROCITEM(m->procedure.c_str());
+    if (builtin && builtin != m->id) {
+        // The entry takes the command's id; its shortcut goes with it.
+        const uint16_t old = m->id;
+        char shortcut[40] = {};
+        const bool had = r && old && menu_shortcut_text(r, old, shortcut, sizeof shortcut);
+        if (r && old) {
+            set_menu_item(r, old, "", "");
+            if (had) set_menu_shortcut(r, old, nullptr);
+        }
+        const std::string caption = entry_text(o);
+        m->id = builtin;
+        m->help_context = builtin;
+        m->help_id = builtin;
+        m->help.clear();
+        if (r && had) set_menu_shortcut(r, builtin, shortcut);
+        rewrite(m, caption);
+    }
+    if (r && m->id) set_menu_item(r, m->id, m->procedure.c_str(), nullptr);
     return 0;
 }
 
@@ -339,7 +378,12 @@ UINT state_of(OBJECT* o) {
     return parent && at >= 0 ? GetMenuState(parent, static_cast<UINT>(at), MF_BYPOSITION) : 0;
 }
 
-uint16_t get_checked(DMLVALUE* out, OBJECT* o) { return boolean(out, (state_of(o) & MF_CHECKED) != 0); }
+// While code is written, the state of a built-in command's entry is the
+// shell's and reads as a new entry's.
+uint16_t get_checked(DMLVALUE* out, OBJECT* o) {
+    if (g_generating && builtin_of(as_item(o))) return boolean(out, false);
+    return boolean(out, (state_of(o) & MF_CHECKED) != 0);
+}
 uint16_t set_checked(const DMLVALUE* v, OBJECT* o) {
     HMENU parent = menu_of(o->owner);
     const int at = position_of(o);
@@ -350,6 +394,7 @@ uint16_t set_checked(const DMLVALUE* v, OBJECT* o) {
 }
 
 uint16_t get_enabled(DMLVALUE* out, OBJECT* o) {
+    if (g_generating && builtin_of(as_item(o))) return boolean(out, true);
     return boolean(out, (state_of(o) & (MF_GRAYED | MF_DISABLED)) == 0);
 }
 uint16_t set_enabled(const DMLVALUE* v, OBJECT* o) {
@@ -361,17 +406,35 @@ uint16_t set_enabled(const DMLVALUE* v, OBJECT* o) {
     return 0;
 }
 
-uint16_t get_help(DMLVALUE* out, OBJECT* o) { return text(out, as_item(o)->help); }
+uint16_t get_help(DMLVALUE* out, OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
+    if (!m->help.empty() || !m->help_id || g_generating) return text(out, m->help);
+    // The command's status-line text (a tool tip follows a ';').
+    std::string t = load_oem_string(m->help_id);
+    if (size_t semi = t.find(';'); semi != std::string::npos) t.erase(semi);
+    if (t.size() > 80) t.resize(80);
+    return text(out, t);
+}
 uint16_t set_help(const DMLVALUE* v, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
     m->help = text_of(v);
+    // A built-in command's own help stays its string.
+    const uint16_t builtin = builtin_of(m);
+    m->help_id = 0;
+    if (builtin && !m->help.empty() && load_oem_string(builtin).compare(0, m->help.size(), m->help) == 0 &&
+        m->help.find(';') == std::string::npos) {
+        m->help_id = builtin;
+        m->help.clear();
+    }
     if (void* r = record_of(o); r && m->id) set_menu_item(r, m->id, nullptr, m->help.c_str());
     return 0;
 }
 
 uint16_t get_help_context(DMLVALUE* out, OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
     out->type = DML_LONG;
-    out->v.i32 = as_item(o)->help_context;
+    out->v.i32 = m->help_context;
+    if (g_generating && m->help_context > 0 && m->help_context == builtin_of(m)) out->v.i32 = -1;
     return 0;
 }
 uint16_t set_help_context(const DMLVALUE* v, OBJECT* o) {
@@ -611,6 +674,11 @@ uint16_t rebuild_entries(OBJECT* parent, HMENU menu) {
         m->popup = sub;
         m->id = static_cast<uint16_t>(id);
         m->separator = separator;
+        if (!sub && !separator && m->id && m->id < kLastBuiltinId) {
+            // A built-in command's entry: its help is the command's.
+            m->help_context = m->id;
+            m->help_id = m->id;
+        }
         MENUITEMOBJ* owner = as_item(parent);
         m->level = owner ? owner->level : static_cast<uint8_t>(std::min(i, 19));
         if (separator) {
