@@ -13,6 +13,7 @@
 #include "objects/core/core.h"
 #include "qx/cruncher.h"
 #include "qxplat/headless.h"
+#include "shell/barprog.h"
 #include "shell/startup.h"
 #include "shell_support.h"
 
@@ -184,6 +185,21 @@ TEST_F(BarCode, AMenuBarWritesTheCodeThatMakesItAgain) {
         EXPECT_EQ(l.find("Checked=0"), std::string::npos) << l;
     }
     CLOSEPROGRAM(program);
+
+    // The menu editor loads the written program as a bar it may write again.
+    interptest::Ran removed = interptest::run_program({"Quaxel.MenuBars(\"MNTOOLS\").Delete()"});
+    ASSERT_EQ(removed.code, 0x4000) << removed.text;
+    BarTree tree;
+    uint16_t result = 9;
+    BARLOADRESULT loaded{};
+    ASSERT_TRUE(LOADMENUDEFINITION(BAR_MENUBAR, "C:\\MNTOOLS.QXP", &tree, nullptr, &result, &loaded));
+    EXPECT_EQ(result, 0);
+    std::string texts;
+    for (const BarNode& n : tree)
+        texts += n.kind == BTN_ITEM ? n.text + "[" + n.command + "," + n.shortcut + "]" : "/";
+    EXPECT_EQ(texts,
+              "&Sums[,]Total[Sum,Ctrl+S]/Checked one[,]More[,]Deep[Deep,]//&Other[,]MenuItem1[,]//")
+        << texts;
 }
 
 // An icon bar with both selectors, a selected and a disabled button, help
