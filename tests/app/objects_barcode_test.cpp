@@ -250,6 +250,19 @@ TEST_F(BarCode, AnIconBarWritesTheCodeThatMakesItAgain) {
                  "SET Item= Bar.Add(\"Filesel\",\"IconComboBox\")", "SET Item= Bar.Add(\"Sum\",\"Icon\")",
                  "Item.Position = 5", "Item.Selected = -1", "Item.Enabled = 0",
                  "SET Item= Bar.Add(\"Indexsel\",\"IconComboBox\")", "Item.Style = 1", "Bar.State = 4"});
+
+    // The icon-bar editor loads the written program as a bar it may write
+    // again: the gaps before the buttons come back as empty places.
+    interptest::Ran removed = interptest::run_program({"Quaxel.IconBars(\"IBTOOLS\").Delete()"});
+    ASSERT_EQ(removed.code, 0x4000) << removed.text;
+    IconTree icons;
+    uint16_t result = 9;
+    BARLOADRESULT loaded{};
+    ASSERT_TRUE(LOADMENUDEFINITION(BAR_ICONBAR, "C:\\IBTOOLS.QXP", nullptr, &icons, &result, &loaded));
+    EXPECT_EQ(result, 0);
+    std::string buttons;
+    for (const IconNode& n : icons) buttons += n.kind == BTN_ITEM ? "[" + n.command + "]" : "/";
+    EXPECT_EQ(buttons, "[5195][][][][Sum][Stop][Other][5196]/") << buttons;
 }
 
 // The built-in bar's code names its commands by their procedures and
