@@ -159,9 +159,11 @@ TEST_F(BarCode, AMenuBarWritesTheCodeThatMakesItAgain) {
     const std::string m1 = b + ".Menus(1)", m2 = b + ".Menus(2)", sub = m1 + ".Items(4)";
     std::vector<std::string> dump = {"? " + b + ".Menus.Count"};
     auto show = [&](const std::string& p, std::vector<const char*> members) {
-        for (const char* member : members) dump.push_back("? \"" + std::string(member) + "|\";" + p + "." + member);
+        for (const char* member : members)
+            dump.push_back("? \"" + std::string(member) + "|\";" + p + "." + member);
     };
-    const std::vector<const char*> menu = {"Name", "Caption", "Items.Count", "Enabled", "HelpText", "HelpContextID"};
+    const std::vector<const char*> menu = {"Name",    "Caption",  "Items.Count",
+                                           "Enabled", "HelpText", "HelpContextID"};
     const std::vector<const char*> item = {"Name",    "Caption",  "Procedure",     "Shortcut", "Checked",
                                            "Enabled", "HelpText", "HelpContextID", "Number"};
     show(m1, menu);
@@ -170,13 +172,14 @@ TEST_F(BarCode, AMenuBarWritesTheCodeThatMakesItAgain) {
     show(sub + ".Items(1)", item);
     show(m2, menu);
     show(m2 + ".Items(1)", item);
-    writes_back(bar, BARKIND_MENUBAR, "MNTOOLS", dump,
-                {"DIM Bar AS MenuBar", "DIM Level0 AS MenuItem", "DIM Level1 AS MenuItem", "DIM Level2 AS MenuItem",
-                 "SET Bar= MenuBars.Add(\"MNTOOLS\",\"MenuBar\")", "SET Level0= Bar.Add(\"&Sums\",\"Menu\")",
-                 "SET Level1= Level0.Add(\"Total\",\"MenuItem\")", "Level1.Shortcut = \"Ctrl+S\"",
-                 "Level0.Add(\"-\",\"MenuItem\")", "Level1.Caption = \"Checked one\"", "Level1.Checked = -1",
-                 "SET Level1= Level0.Add(\"More\",\"Menu\")", "SET Level2= Level1.Add(\"Deep\",\"MenuItem\")",
-                 "SET Level1= Level0.Add(\"MenuItem1\",\"MenuItem\")"});
+    writes_back(
+        bar, BARKIND_MENUBAR, "MNTOOLS", dump,
+        {"DIM Bar AS MenuBar", "DIM Level0 AS MenuItem", "DIM Level1 AS MenuItem", "DIM Level2 AS MenuItem",
+         "SET Bar= MenuBars.Add(\"MNTOOLS\",\"MenuBar\")", "SET Level0= Bar.Add(\"&Sums\",\"Menu\")",
+         "SET Level1= Level0.Add(\"Total\",\"MenuItem\")", "Level1.Shortcut = \"Ctrl+S\"",
+         "Level0.Add(\"-\",\"MenuItem\")", "Level1.Caption = \"Checked one\"", "Level1.Checked = -1",
+         "SET Level1= Level0.Add(\"More\",\"Menu\")", "SET Level2= Level1.Add(\"Deep\",\"MenuItem\")",
+         "SET Level1= Level0.Add(\"MenuItem1\",\"MenuItem\")"});
     // Values that a new entry has are left out.
     PROGRAMRECORD* program = load("C:\\MNTOOLS.QXP");
     for (const std::string& l : lines_of(program)) {
@@ -197,8 +200,7 @@ TEST_F(BarCode, AMenuBarWritesTheCodeThatMakesItAgain) {
     std::string texts;
     for (const BarNode& n : tree)
         texts += n.kind == BTN_ITEM ? n.text + "[" + n.command + "," + n.shortcut + "]" : "/";
-    EXPECT_EQ(texts,
-              "&Sums[,]Total[Sum,Ctrl+S]/Checked one[,]More[,]Deep[Deep,]//&Other[,]MenuItem1[,]//")
+    EXPECT_EQ(texts, "&Sums[,]Total[Sum,Ctrl+S]/Checked one[,]More[,]Deep[Deep,]//&Other[,]MenuItem1[,]//")
         << texts;
 }
 
@@ -235,21 +237,25 @@ TEST_F(BarCode, AnIconBarWritesTheCodeThatMakesItAgain) {
     const std::string b = "Quaxel.IconBars(\"IBTOOLS\")";
     std::vector<std::string> dump;
     auto show = [&](const std::string& p, std::vector<const char*> members) {
-        for (const char* member : members) dump.push_back("? \"" + std::string(member) + "|\";" + p + "." + member);
+        for (const char* member : members)
+            dump.push_back("? \"" + std::string(member) + "|\";" + p + "." + member);
     };
     show(b, {"Icons.Count", "Left", "Top", "Width", "Height", "State"});
     const std::vector<const char*> common = {"Name", "Position", "HelpText", "HelpContextID", "Enabled"};
     for (int n = 1; n <= 5; ++n) {
         const std::string p = b + ".Icons(" + std::to_string(n) + ")";
         show(p, common);
-        if (n == 1 || n == 5) show(p, {"Style"});
-        else show(p, {"Procedure", "Bitmap", "Selected"});
+        if (n == 1 || n == 5)
+            show(p, {"Style"});
+        else
+            show(p, {"Procedure", "Bitmap", "Selected"});
     }
-    writes_back(bar, BARKIND_ICONBAR, "IBTOOLS", dump,
-                {"DIM Bar AS IconBar", "DIM Item AS IconControl", "SET Bar= IconBars.Add(\"IBTOOLS\",\"IconBar\")",
-                 "SET Item= Bar.Add(\"Filesel\",\"IconComboBox\")", "SET Item= Bar.Add(\"Sum\",\"Icon\")",
-                 "Item.Position = 5", "Item.Selected = -1", "Item.Enabled = 0",
-                 "SET Item= Bar.Add(\"Indexsel\",\"IconComboBox\")", "Item.Style = 1", "Bar.State = 4"});
+    writes_back(
+        bar, BARKIND_ICONBAR, "IBTOOLS", dump,
+        {"DIM Bar AS IconBar", "DIM Item AS IconControl", "SET Bar= IconBars.Add(\"IBTOOLS\",\"IconBar\")",
+         "SET Item= Bar.Add(\"Filesel\",\"IconComboBox\")", "SET Item= Bar.Add(\"Sum\",\"Icon\")",
+         "Item.Position = 5", "Item.Selected = -1", "Item.Enabled = 0",
+         "SET Item= Bar.Add(\"Indexsel\",\"IconComboBox\")", "Item.Style = 1", "Bar.State = 4"});
 
     // The icon-bar editor loads the written program as a bar it may write
     // again: the gaps before the buttons come back as empty places.

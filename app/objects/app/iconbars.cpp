@@ -505,8 +505,10 @@ DMLVALUE text_default() {
 DMLVALUE number_default(uint16_t type, int32_t n) {
     DMLVALUE d{};
     d.type = type;
-    if (type == DML_LONG) d.v.i32 = n;
-    else d.v.i16 = static_cast<int16_t>(n);
+    if (type == DML_LONG)
+        d.v.i32 = n;
+    else
+        d.v.i16 = static_cast<int16_t>(n);
     return d;
 }
 
@@ -731,10 +733,13 @@ uint16_t ICONBAROBJ::GenerateCode(const char*, std::string*) {
         USERICONITEM* i = item_of(button);
         if (!i) continue;
         char name[64] = {};
-        if (is_selector(i)) std::strcpy(name, i->command == CMD_INDEXBOX ? "Indexsel" : "Filesel");
-        else button->GetName(name);
+        if (is_selector(i))
+            std::strcpy(name, i->command == CMD_INDEXBOX ? "Indexsel" : "Filesel");
+        else
+            button->GetName(name);
         MACSTAT(24);  // an empty line before each button
-        if (uint16_t err = MACADDOBJECT(item_variable, variable.c_str(), name, button->desc->name())) return err;
+        if (uint16_t err = MACADDOBJECT(item_variable, variable.c_str(), name, button->desc->name()))
+            return err;
         result = button->GenerateCode(item_variable, nullptr);
     }
     return result;
@@ -777,7 +782,8 @@ void define_icon_control(OBCLASSDESC*, OBCLASSDESC* desc) {
                    yes = number_default(DML_INTEGER, -1), no_help = number_default(DML_LONG, -1);
     ADDPROPERTY(kPositionId, MT_INTEGER, get_position, set_position, D, &zero, 1, 36, desc);
     ADDPROPERTY(kHelpTextId, MT_TEXT, get_help_text, set_help_text, D, &none, 0, 255, desc);
-    ADDPROPERTY(kHelpContextId, MT_LONG, get_help_context, set_help_context, D, &no_help, -1, 2147483647, desc);
+    ADDPROPERTY(kHelpContextId, MT_LONG, get_help_context, set_help_context, D, &no_help, -1, 2147483647,
+                desc);
     ADDPROPERTY(kVisibleId, MT_INTEGER, get_button_visible, nullptr, D, &yes, 0, 0, desc);
     ADDPROPERTY(kEnabledId, MT_INTEGER, get_button_enabled, set_button_enabled, D, &yes, 0, 0, desc);
 }

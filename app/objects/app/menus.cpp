@@ -343,14 +343,16 @@ std::string command_name(uint16_t id) {
 uint16_t get_procedure(DMLVALUE* out, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
     if (m->separator) return text(out, "");
-    if (m->procedure.empty() && !m->popup && m->id && m->id < kLastBuiltinId) return text(out, command_name(m->id));
+    if (m->procedure.empty() && !m->popup && m->id && m->id < kLastBuiltinId)
+        return text(out, command_name(m->id));
     return text(out, m->procedure);
 }
 uint16_t set_procedure(const DMLVALUE* v, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
     m->procedure = text_of(v);
     void* r = record_of(o);
-    const uint16_t builtin = m->procedure.empty() || m->separator || m->popup ? 0 : PL_IDOFPROCITEM(m->procedure.c_str());
+    const uint16_t builtin =
+        m->procedure.empty() || m->separator || m->popup ? 0 : PL_IDOFPROCITEM(m->procedure.c_str());
     if (builtin && builtin != m->id) {
         // The entry takes the command's id; its shortcut goes with it.
         const uint16_t old = m->id;
@@ -490,8 +492,10 @@ DMLVALUE text_default() {
 DMLVALUE number_default(uint16_t type, int32_t n) {
     DMLVALUE d{};
     d.type = type;
-    if (type == DML_LONG) d.v.i32 = n;
-    else d.v.i16 = static_cast<int16_t>(n);
+    if (type == DML_LONG)
+        d.v.i32 = n;
+    else
+        d.v.i16 = static_cast<int16_t>(n);
     return d;
 }
 
@@ -500,10 +504,11 @@ uint16_t not_instantiable(OBJECT** out, OBCLASSDESC*) {
     return msg::kNotAnInstantiableType;
 }
 
-
 // ---- Code generation ----
 
-std::string level_variable(int level) { return load_oem_string(kLevelVariable) + std::to_string(level); }
+std::string level_variable(int level) {
+    return load_oem_string(kLevelVariable) + std::to_string(level);
+}
 
 // The deepest level at which an entry below parent stands (level: parent's
 // entries' level), or highest when none is deeper.
@@ -556,7 +561,8 @@ uint16_t MENUBAROBJ::GenerateCode(const char*, std::string*) {
     const int deepest = deepest_entry(this, 0, -1);
     for (int level = 0; !result && level <= deepest; ++level)
         result = MACDIMOBJECT(level_variable(level).c_str(), OBCLASSBYID(kMenuItemClass)->name);
-    if (!result) result = MACADDOBJECT(variable.c_str(), load_oem_string(kMenuBarsName).c_str(), own, desc->name());
+    if (!result)
+        result = MACADDOBJECT(variable.c_str(), load_oem_string(kMenuBarsName).c_str(), own, desc->name());
     if (OBNAMELIST* list = entries_of(this); list && !result) {
         std::vector<OBJECT*> menus;
         for (const OBNAMELIST::Entry& e : list->entries) menus.push_back(e.object);
@@ -802,7 +808,8 @@ void define_menu_item(OBCLASSDESC*, OBCLASSDESC* desc) {
     ADDPROPERTY(kCheckedId, MT_INTEGER, get_checked, set_checked, D, &no, 0, 0, desc);
     ADDPROPERTY(kEnabledId, MT_INTEGER, get_enabled, set_enabled, D, &yes, 0, 0, desc);
     ADDPROPERTY(kHelpTextId, MT_TEXT, get_help, set_help, D, &none, 0, 80, desc);
-    ADDPROPERTY(kHelpContextId, MT_LONG, get_help_context, set_help_context, D, &no_help, -1, 2147483647, desc);
+    ADDPROPERTY(kHelpContextId, MT_LONG, get_help_context, set_help_context, D, &no_help, -1, 2147483647,
+                desc);
     ADDPROPERTY(kShortcutId, MT_TEXT, get_shortcut, set_shortcut, D, &none, 0, 80, desc);
     ADDPROPERTY(kNumberId, MT_LONG, get_number, nullptr, 0, nullptr, 0, 0, desc);
 }
