@@ -542,7 +542,6 @@ uint16_t entry_code(OBJECT* o, const std::string& parent, int level) {
     uint16_t result = o->OBJECT::GenerateCode(variable.c_str(), nullptr);
     if (!m->popup) return result;
     if (OBNAMELIST* list = entries_of(o)) {
-        // Entries may go while the list is walked: work on a copy.
         std::vector<OBJECT*> entries;
         for (const OBNAMELIST::Entry& e : list->entries) entries.push_back(e.object);
         for (OBJECT* e : entries)
@@ -555,8 +554,11 @@ uint16_t MENUBAROBJ::GenerateCode(const char*, std::string*) {
     const std::string variable = load_oem_string(kBarVariable);
     char own[64] = {};
     GetName(own);
-    const bool was = g_generating;
-    g_generating = true;
+    struct Mark {
+        bool was = g_generating;
+        Mark() { g_generating = true; }
+        ~Mark() { g_generating = was; }
+    } mark;
     uint16_t result = MACDIMOBJECT(variable.c_str(), desc->name());
     const int deepest = deepest_entry(this, 0, -1);
     for (int level = 0; !result && level <= deepest; ++level)
@@ -571,7 +573,6 @@ uint16_t MENUBAROBJ::GenerateCode(const char*, std::string*) {
             MACSTAT(24);  // an empty line after each menu
         }
     }
-    g_generating = was;
     return result;
 }
 
