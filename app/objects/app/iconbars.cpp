@@ -10,6 +10,7 @@
 // asks for them.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interp/hostport.h"
 #include "objects/app/app.h"
@@ -61,6 +62,8 @@ enum : uint16_t {
     kUpdateId = 63335,
     kButtonToolText = 22222,
     kNativeName = 29105,
+    kBarVariable = 29106,
+    kIconBarsName = 27406,
     kMaxButtons = 36,
 };
 
@@ -72,6 +75,7 @@ struct ICONBAROBJ : OBJECT {
     void Attach(void* r) override { bar = static_cast<USERICONBAR*>(r); }
     void* GetUnderlying() override { return bar; }
     uint16_t Remove() override;
+    uint16_t GenerateCode(const char* prefix, std::string* output) override;
 };
 
 struct ICONOBJ : OBJECT {
@@ -492,6 +496,22 @@ OBJECT* construct_button(OBJECT* owner, OBCLASSDESC* desc) {
     return i;
 }
 
+DMLVALUE text_default() {
+    DMLVALUE d{};
+    d.type = DML_TEXT;
+    d.v.str.text = const_cast<char*>("");
+    return d;
+}
+DMLVALUE number_default(uint16_t type, int32_t n) {
+    DMLVALUE d{};
+    d.type = type;
+    if (type == DML_LONG)
+        d.v.i32 = n;
+    else
+        d.v.i16 = static_cast<int16_t>(n);
+    return d;
+}
+
 uint16_t not_instantiable(OBJECT** out, OBCLASSDESC*) {
     *out = nullptr;
     return msg::kNotAnInstantiableType;
@@ -689,6 +709,42 @@ uint16_t set_style(const DMLVALUE* v, OBJECT* o) {
     return 0;
 }
 
+// ---- Code generation ----
+
+// The bar's statements: its variable and the buttons' one declared, the bar
+// added to IconBars with its place, then each button added in order with
+// its properties. A selector is added by its kind's name, which makes it.
+uint16_t ICONBAROBJ::GenerateCode(const char*, std::string*) {
+    const std::string variable = load_text(kBarVariable);
+    const char* item_variable = "Item";
+    OBNAMELIST* list = slots.empty() || !slots[0] ? nullptr : slots[0]->GetItemList();
+    uint16_t result = MACDIMOBJECT(variable.c_str(), desc->name());
+    if (!result && list && !list->entries.empty())
+        result = MACDIMOBJECT(item_variable, OBCLASSBYID(kIconControlClass)->name);
+    char own[64] = {};
+    GetName(own);
+    if (!result) result = MACADDOBJECT(variable.c_str(), load_text(kIconBarsName).c_str(), own, desc->name());
+    if (result) return result;
+    result = OBJECT::GenerateCode(variable.c_str(), nullptr);
+    std::vector<OBJECT*> buttons;
+    if (list)
+        for (const OBNAMELIST::Entry& e : list->entries) buttons.push_back(e.object);
+    for (OBJECT* button : buttons) {
+        USERICONITEM* i = item_of(button);
+        if (!i) continue;
+        char name[64] = {};
+        if (is_selector(i))
+            std::strcpy(name, i->command == CMD_INDEXBOX ? "Indexsel" : "Filesel");
+        else
+            button->GetName(name);
+        MACSTAT(24);  // an empty line before each button
+        if (uint16_t err = MACADDOBJECT(item_variable, variable.c_str(), name, button->desc->name()))
+            return err;
+        result = button->GenerateCode(item_variable, nullptr);
+    }
+    return result;
+}
+
 }  // namespace
 
 // ---- Definitions ----
@@ -720,23 +776,31 @@ void define_icon_bar(OBCLASSDESC*, OBCLASSDESC* desc) {
 void define_icon_control(OBCLASSDESC*, OBCLASSDESC* desc) {
     desc->construct = construct_button;
     desc->create_new = not_instantiable;
-    ADDPROPERTY(kPositionId, MT_INTEGER, get_position, set_position, 0, nullptr, 1, 36, desc);
-    ADDPROPERTY(kHelpTextId, MT_TEXT, get_help_text, set_help_text, 0, nullptr, 0, 255, desc);
-    ADDPROPERTY(kHelpContextId, MT_LONG, get_help_context, set_help_context, 0, nullptr, -1, 2147483647, desc);
-    ADDPROPERTY(kVisibleId, MT_INTEGER, get_button_visible, nullptr, 0, nullptr, 0, 0, desc);
-    ADDPROPERTY(kEnabledId, MT_INTEGER, get_button_enabled, set_button_enabled, 0, nullptr, 0, 0, desc);
+    // Design properties: their defaults decide what a bar's code leaves out.
+    constexpr uint16_t D = RF_NODEFAULT;
+    const DMLVALUE none = text_default(), zero = number_default(DML_INTEGER, 0),
+                   yes = number_default(DML_INTEGER, -1), no_help = number_default(DML_LONG, -1);
+    ADDPROPERTY(kPositionId, MT_INTEGER, get_position, set_position, D, &zero, 1, 36, desc);
+    ADDPROPERTY(kHelpTextId, MT_TEXT, get_help_text, set_help_text, D, &none, 0, 255, desc);
+    ADDPROPERTY(kHelpContextId, MT_LONG, get_help_context, set_help_context, D, &no_help, -1, 2147483647,
+                desc);
+    ADDPROPERTY(kVisibleId, MT_INTEGER, get_button_visible, nullptr, D, &yes, 0, 0, desc);
+    ADDPROPERTY(kEnabledId, MT_INTEGER, get_button_enabled, set_button_enabled, D, &yes, 0, 0, desc);
 }
 
 void define_icon(OBCLASSDESC*, OBCLASSDESC* desc) {
     desc->create_named = create_icon;
-    ADDPROPERTY(kProcedureId, MT_TEXT, get_procedure, set_procedure, 0, nullptr, 0, 255, desc);
-    ADDPROPERTY(kBitmapId, MT_TEXT, get_bitmap, set_bitmap, 0, nullptr, 0, 255, desc);
-    ADDPROPERTY(kSelectedId, MT_INTEGER, get_selected, set_selected, 0, nullptr, 0, 0, desc);
+    constexpr uint16_t D = RF_NODEFAULT;
+    const DMLVALUE none = text_default(), no = number_default(DML_INTEGER, 0);
+    ADDPROPERTY(kProcedureId, MT_TEXT, get_procedure, set_procedure, D, nullptr, 0, 255, desc);
+    ADDPROPERTY(kBitmapId, MT_TEXT, get_bitmap, set_bitmap, D, &none, 0, 255, desc);
+    ADDPROPERTY(kSelectedId, MT_INTEGER, get_selected, set_selected, D, &no, 0, 0, desc);
 }
 
 void define_icon_combo_box(OBCLASSDESC*, OBCLASSDESC* desc) {
     desc->create_named = create_selector;
-    ADDPROPERTY(kStyleId, MT_INTEGER, get_style, set_style, 0, nullptr, 0, 1, desc);
+    const DMLVALUE file_list = number_default(DML_INTEGER, 0);
+    ADDPROPERTY(kStyleId, MT_INTEGER, get_style, set_style, RF_NODEFAULT, &file_list, 0, 1, desc);
 }
 
 uint16_t get_current_icon_bar(DMLVALUE* out) { return bar_value(out, icon_bar_of_set(current_icon_set())); }

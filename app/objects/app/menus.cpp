@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interp/hostport.h"
 #include "objects/app/app.h"
 #include "objects/objects.h"
 #include "qx/appstate.h"
+#include "qx/catalogue.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qxplat/user.h"
@@ -51,9 +53,14 @@ enum : uint16_t {
     kItemsId = 27414,
     kSeparatorName = 29103,
     kNativeName = 29105,
+    kBarVariable = 29106,
+    kLevelVariable = 29107,
+    kMenuBarsName = 27405,
 };
 
 constexpr uint16_t kFirstItemId = 10000;
+constexpr uint16_t kLastBuiltinId = 5200;  // built-in commands lie below
+constexpr uint16_t kCommandNames = 17000;  // string of a command's name: its id + this
 constexpr size_t kMostEntries = 20;
 
 struct MENUITEMOBJ;
@@ -68,12 +75,14 @@ struct MENUBAROBJ : OBJECT {
     }
     void* GetUnderlying() override { return bar; }
     uint16_t Remove() override;
+    uint16_t GenerateCode(const char* prefix, std::string* output) override;
 };
 
 struct MENUITEMOBJ : OBJECT {
     HMENU popup = nullptr;  // a Menu's popup
     uint16_t id = 0;        // the command id (a Menu: 0)
     int32_t help_context = -1;
+    uint16_t help_id = 0;  // the help text as a string id (0: none)
     std::string procedure, help;
     bool separator = false;
     uint8_t level = 0;       // the top-level menu it belongs to, from 0
@@ -83,6 +92,8 @@ struct MENUITEMOBJ : OBJECT {
 };
 
 bool g_clear_on_end = true;
+// Set while a bar writes its code: the getters give what a new entry has.
+bool g_generating = false;
 // A program's request to make a bar the built-in one, applied at its end.
 OBJECT* g_requested_bar = nullptr;
 bool g_menu_requested = false;
@@ -289,7 +300,14 @@ uint16_t MENUITEMOBJ::Remove() {
 uint16_t get_caption(DMLVALUE* out, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
     if (m->separator) return text(out, "-");
-    return text(out, entry_text(o));
+    std::string t = entry_text(o);
+    if (g_generating) {
+        // A new entry shows its name.
+        char own[64] = {};
+        o->GetName(own);
+        if (t == own) t.clear();
+    }
+    return text(out, t);
 }
 uint16_t set_caption(const DMLVALUE* v, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
@@ -308,14 +326,51 @@ uint16_t set_caption(const DMLVALUE* v, OBJECT* o) {
     return 0;
 }
 
+// The id of the built-in command an entry runs, or 0: its procedure's, or
+// its own for a command entry of the built-in menus.
+uint16_t builtin_of(const MENUITEMOBJ* m) {
+    if (m->separator || m->popup) return 0;
+    if (!m->procedure.empty()) return PL_IDOFPROCITEM(m->procedure.c_str());
+    return m->id && m->id < kLastBuiltinId ? m->id : 0;
+}
+
+std::string command_name(uint16_t id) {
+    std::string name = load_oem_string(static_cast<uint16_t>(id + kCommandNames));
+    if (name.size() > 16) name.resize(16);
+    return name;
+}
+
 uint16_t get_procedure(DMLVALUE* out, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
-    return text(out, m->separator ? std::string() : m->procedure);
+    if (m->separator) return text(out, "");
+    if (m->procedure.empty() && !m->popup && m->id && m->id < kLastBuiltinId)
+        return text(out, command_name(m->id));
+    return text(out, m->procedure);
 }
 uint16_t set_procedure(const DMLVALUE* v, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
     m->procedure = text_of(v);
-    if (void* r = record_of(o)) set_menu_item(r, m->id, m->procedure.c_str(), nullptr);
+    void* r = record_of(o);
+    const uint16_t builtin =
+        m->procedure.empty() || m->separator || m->popup ? 0 : PL_IDOFPROCITEM(m->procedure.c_str());
+    if (builtin && builtin != m->id) {
+        // The entry takes the command's id; its shortcut goes with it.
+        const uint16_t old = m->id;
+        char shortcut[40] = {};
+        const bool had = r && old && menu_shortcut_text(r, old, shortcut, sizeof shortcut);
+        if (r && old) {
+            set_menu_item(r, old, "", "");
+            if (had) set_menu_shortcut(r, old, nullptr);
+        }
+        const std::string caption = entry_text(o);
+        m->id = builtin;
+        m->help_context = builtin;
+        m->help_id = builtin;
+        m->help.clear();
+        if (r && had) set_menu_shortcut(r, builtin, shortcut);
+        rewrite(m, caption);
+    }
+    if (r && m->id) set_menu_item(r, m->id, m->procedure.c_str(), nullptr);
     return 0;
 }
 
@@ -325,7 +380,12 @@ UINT state_of(OBJECT* o) {
     return parent && at >= 0 ? GetMenuState(parent, static_cast<UINT>(at), MF_BYPOSITION) : 0;
 }
 
-uint16_t get_checked(DMLVALUE* out, OBJECT* o) { return boolean(out, (state_of(o) & MF_CHECKED) != 0); }
+// While code is written, the state of a built-in command's entry is the
+// shell's and reads as a new entry's.
+uint16_t get_checked(DMLVALUE* out, OBJECT* o) {
+    if (g_generating && builtin_of(as_item(o))) return boolean(out, false);
+    return boolean(out, (state_of(o) & MF_CHECKED) != 0);
+}
 uint16_t set_checked(const DMLVALUE* v, OBJECT* o) {
     HMENU parent = menu_of(o->owner);
     const int at = position_of(o);
@@ -336,6 +396,7 @@ uint16_t set_checked(const DMLVALUE* v, OBJECT* o) {
 }
 
 uint16_t get_enabled(DMLVALUE* out, OBJECT* o) {
+    if (g_generating && builtin_of(as_item(o))) return boolean(out, true);
     return boolean(out, (state_of(o) & (MF_GRAYED | MF_DISABLED)) == 0);
 }
 uint16_t set_enabled(const DMLVALUE* v, OBJECT* o) {
@@ -347,17 +408,35 @@ uint16_t set_enabled(const DMLVALUE* v, OBJECT* o) {
     return 0;
 }
 
-uint16_t get_help(DMLVALUE* out, OBJECT* o) { return text(out, as_item(o)->help); }
+uint16_t get_help(DMLVALUE* out, OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
+    if (!m->help.empty() || !m->help_id || g_generating) return text(out, m->help);
+    // The command's status-line text (a tool tip follows a ';').
+    std::string t = load_oem_string(m->help_id);
+    if (size_t semi = t.find(';'); semi != std::string::npos) t.erase(semi);
+    if (t.size() > 80) t.resize(80);
+    return text(out, t);
+}
 uint16_t set_help(const DMLVALUE* v, OBJECT* o) {
     MENUITEMOBJ* m = as_item(o);
     m->help = text_of(v);
+    // A built-in command's own help stays its string.
+    const uint16_t builtin = builtin_of(m);
+    m->help_id = 0;
+    if (builtin && !m->help.empty() && load_oem_string(builtin).compare(0, m->help.size(), m->help) == 0 &&
+        m->help.find(';') == std::string::npos) {
+        m->help_id = builtin;
+        m->help.clear();
+    }
     if (void* r = record_of(o); r && m->id) set_menu_item(r, m->id, nullptr, m->help.c_str());
     return 0;
 }
 
 uint16_t get_help_context(DMLVALUE* out, OBJECT* o) {
+    MENUITEMOBJ* m = as_item(o);
     out->type = DML_LONG;
-    out->v.i32 = as_item(o)->help_context;
+    out->v.i32 = m->help_context;
+    if (g_generating && m->help_context > 0 && m->help_context == builtin_of(m)) out->v.i32 = -1;
     return 0;
 }
 uint16_t set_help_context(const DMLVALUE* v, OBJECT* o) {
@@ -404,9 +483,97 @@ OBJECT* construct_menu(OBJECT* owner, OBCLASSDESC* desc) {
     return m;
 }
 
+DMLVALUE text_default() {
+    DMLVALUE d{};
+    d.type = DML_TEXT;
+    d.v.str.text = const_cast<char*>("");
+    return d;
+}
+DMLVALUE number_default(uint16_t type, int32_t n) {
+    DMLVALUE d{};
+    d.type = type;
+    if (type == DML_LONG)
+        d.v.i32 = n;
+    else
+        d.v.i16 = static_cast<int16_t>(n);
+    return d;
+}
+
 uint16_t not_instantiable(OBJECT** out, OBCLASSDESC*) {
     *out = nullptr;
     return msg::kNotAnInstantiableType;
+}
+
+// ---- Code generation ----
+
+std::string level_variable(int level) {
+    return load_oem_string(kLevelVariable) + std::to_string(level);
+}
+
+// The deepest level at which an entry below parent stands (level: parent's
+// entries' level), or highest when none is deeper.
+int deepest_entry(OBJECT* parent, int level, int highest) {
+    OBNAMELIST* list = entries_of(parent);
+    if (!list) return highest;
+    for (const OBNAMELIST::Entry& e : list->entries) {
+        highest = std::max(highest, level);
+        if (MENUITEMOBJ* m = as_item(e.object); m && m->popup) highest = deepest_entry(m, level + 1, highest);
+    }
+    return highest;
+}
+
+// One entry's statements on the parent's variable: a separator's Add, or a
+// SET of the level's variable to a new entry with its properties, and a
+// menu's own entries one level deeper.
+uint16_t entry_code(OBJECT* o, const std::string& parent, int level) {
+    MENUITEMOBJ* m = as_item(o);
+    if (!m) return 0;
+    if (m->separator) {
+        MACTEXT(parent.c_str(), 0);
+        MACTEXT("-", 1);
+        MACTEXT(o->desc->name(), 2);
+        MACSTAT(263);
+        return 0;
+    }
+    const std::string variable = level_variable(level);
+    char own[64] = {};
+    o->GetName(own);
+    if (uint16_t err = MACADDOBJECT(variable.c_str(), parent.c_str(), own, o->desc->name())) return err;
+    uint16_t result = o->OBJECT::GenerateCode(variable.c_str(), nullptr);
+    if (!m->popup) return result;
+    if (OBNAMELIST* list = entries_of(o)) {
+        std::vector<OBJECT*> entries;
+        for (const OBNAMELIST::Entry& e : list->entries) entries.push_back(e.object);
+        for (OBJECT* e : entries)
+            if (uint16_t err = entry_code(e, variable, level + 1)) return err;
+    }
+    return result;
+}
+
+uint16_t MENUBAROBJ::GenerateCode(const char*, std::string*) {
+    const std::string variable = load_oem_string(kBarVariable);
+    char own[64] = {};
+    GetName(own);
+    struct Mark {
+        bool was = g_generating;
+        Mark() { g_generating = true; }
+        ~Mark() { g_generating = was; }
+    } mark;
+    uint16_t result = MACDIMOBJECT(variable.c_str(), desc->name());
+    const int deepest = deepest_entry(this, 0, -1);
+    for (int level = 0; !result && level <= deepest; ++level)
+        result = MACDIMOBJECT(level_variable(level).c_str(), OBCLASSBYID(kMenuItemClass)->name);
+    if (!result)
+        result = MACADDOBJECT(variable.c_str(), load_oem_string(kMenuBarsName).c_str(), own, desc->name());
+    if (OBNAMELIST* list = entries_of(this); list && !result) {
+        std::vector<OBJECT*> menus;
+        for (const OBNAMELIST::Entry& e : list->entries) menus.push_back(e.object);
+        for (OBJECT* menu : menus) {
+            if ((result = entry_code(menu, variable, 0))) break;
+            MACSTAT(24);  // an empty line after each menu
+        }
+    }
+    return result;
 }
 
 // ---- MenuBar ----
@@ -514,6 +681,11 @@ uint16_t rebuild_entries(OBJECT* parent, HMENU menu) {
         m->popup = sub;
         m->id = static_cast<uint16_t>(id);
         m->separator = separator;
+        if (!sub && !separator && m->id && m->id < kLastBuiltinId) {
+            // A built-in command's entry: its help is the command's.
+            m->help_context = m->id;
+            m->help_id = m->id;
+        }
         MENUITEMOBJ* owner = as_item(parent);
         m->level = owner ? owner->level : static_cast<uint8_t>(std::min(i, 19));
         if (separator) {
@@ -628,13 +800,18 @@ void define_menu_item(OBCLASSDESC*, OBCLASSDESC* desc) {
     desc->construct = construct_item;
     desc->create_named = create_entry;
     desc->create_new = not_instantiable;
-    ADDPROPERTY(kCaptionId, MT_TEXT, get_caption, set_caption, RF_DEFAULT, nullptr, 0, 80, desc);
-    ADDPROPERTY(kProcedureId, MT_TEXT, get_procedure, set_procedure, 0, nullptr, 0, 15, desc);
-    ADDPROPERTY(kCheckedId, MT_INTEGER, get_checked, set_checked, 0, nullptr, 0, 0, desc);
-    ADDPROPERTY(kEnabledId, MT_INTEGER, get_enabled, set_enabled, 0, nullptr, 0, 0, desc);
-    ADDPROPERTY(kHelpTextId, MT_TEXT, get_help, set_help, 0, nullptr, 0, 80, desc);
-    ADDPROPERTY(kHelpContextId, MT_LONG, get_help_context, set_help_context, 0, nullptr, -1, 2147483647, desc);
-    ADDPROPERTY(kShortcutId, MT_TEXT, get_shortcut, set_shortcut, 0, nullptr, 0, 80, desc);
+    // Design properties: their defaults decide what a bar's code leaves out.
+    constexpr uint16_t D = RF_NODEFAULT;
+    const DMLVALUE none = text_default(), yes = number_default(DML_INTEGER, -1),
+                   no = number_default(DML_INTEGER, 0), no_help = number_default(DML_LONG, -1);
+    ADDPROPERTY(kCaptionId, MT_TEXT, get_caption, set_caption, RF_DEFAULT | D, &none, 0, 80, desc);
+    ADDPROPERTY(kProcedureId, MT_TEXT, get_procedure, set_procedure, D, &none, 0, 15, desc);
+    ADDPROPERTY(kCheckedId, MT_INTEGER, get_checked, set_checked, D, &no, 0, 0, desc);
+    ADDPROPERTY(kEnabledId, MT_INTEGER, get_enabled, set_enabled, D, &yes, 0, 0, desc);
+    ADDPROPERTY(kHelpTextId, MT_TEXT, get_help, set_help, D, &none, 0, 80, desc);
+    ADDPROPERTY(kHelpContextId, MT_LONG, get_help_context, set_help_context, D, &no_help, -1, 2147483647,
+                desc);
+    ADDPROPERTY(kShortcutId, MT_TEXT, get_shortcut, set_shortcut, D, &none, 0, 80, desc);
     ADDPROPERTY(kNumberId, MT_LONG, get_number, nullptr, 0, nullptr, 0, 0, desc);
 }
 
