@@ -247,6 +247,7 @@ void reset() {
     s.menus.clear();
     s.overlays.clear();
     s.host_text = false;
+    s.unseen = false;
     s.accels.clear();
     std::fill(std::begin(s.keys), std::end(s.keys), BYTE(0));
     std::fill(std::begin(s.async_pressed), std::end(s.async_pressed), BYTE(0));

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "qxplat/gdi.h"
+#include "qxplat/headless.h"
 #include "user_impl.h"
 
 namespace qxplat::usr {
@@ -112,6 +113,17 @@ static bool wants_paint(Wnd* w) {
     return !IsRectEmpty(&w->update) || w->internal_paint;
 }
 
+// On a screen nobody sees, what would be painted is taken as painted.
+static void settle(Wnd* w) {
+    if (!(w->style & WS_VISIBLE) || !w->redraw) return;
+    w->nc_dirty = false;
+    w->update = RECT{};
+    w->update_erase = false;
+    w->internal_paint = false;
+    for (HWND c : w->children)
+        if (Wnd* cw = get(c)) settle(cw);
+}
+
 static bool find_in(Wnd* w, HWND filter, HWND* out) {
     if (!(w->style & WS_VISIBLE) || !w->redraw) return false;
     if (w->nc_dirty) {
@@ -131,6 +143,11 @@ static bool find_in(Wnd* w, HWND filter, HWND* out) {
 }
 
 bool find_paint(HWND filter, HWND* out) {
+    if (st().unseen) {
+        for (HWND t : desk()->children)
+            if (Wnd* w = get(t)) settle(w);
+        return false;
+    }
     std::vector<HWND> tops = desk()->children;
     for (HWND t : tops)
         if (Wnd* w = get(t))
@@ -277,6 +294,10 @@ BOOL GetUpdateRect(HWND hwnd, RECT* r, BOOL erase) {
 static void update_tree(HWND h) {
     Wnd* w = get(h);
     if (!w || !(w->style & WS_VISIBLE) || !w->redraw) return;
+    if (st().unseen) {
+        settle(w);
+        return;
+    }
     if (w->nc_dirty) {
         nc_paint(w);
         if (!(w = get(h))) return;
@@ -479,3 +500,15 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
 }
 
 }  // namespace qxplat
+
+namespace qxplat::headless {
+
+void set_unseen(bool unseen) {
+    usr::st().unseen = unseen;
+}
+
+bool unseen() {
+    return usr::st().unseen;
+}
+
+}  // namespace qxplat::headless

@@ -168,6 +168,7 @@ struct State {
     bool alt_alone = false;  // Alt went down with no other key since
     std::vector<RECT> overlays;  // open pop-up menus, drawn over every window
     bool host_text = false;      // characters come from the host's text input
+    bool unseen = false;         // nobody looks at the screen: nothing is painted
 };
 
 State& st();
