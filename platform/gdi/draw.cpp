@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gdi_internal.h"
+#include "qxplat/headless.h"
 #include "metafile_records.h"
 
 namespace qxplat::gdi {
@@ -94,11 +95,16 @@ std::optional<uint32_t> brush_pixel(DcObj* d, const BrushObj& b, int x, int y) {
     }
 }
 
+// The screen when nobody looks at it: fills leave it as it is.
+static bool unseen_screen(const Surface* s) {
+    return s == &screen_surface() && headless::unseen();
+}
+
 void fill_with_brush(DcObj* d, const Region& r, HGDIOBJ h, int rop2) {
     BrushObj* b = brush(h);
     if (!b || b->style == BS_NULL) return;
     Surface* s = target(d);
-    if (!s) return;
+    if (!s || unseen_screen(s)) return;
     if (b->style == BS_SOLID) {
         paint_color(d, r, b->color, rop2);
         return;
@@ -110,7 +116,7 @@ void fill_with_brush(DcObj* d, const Region& r, HGDIOBJ h, int rop2) {
 
 void paint_color(DcObj* d, const Region& r, COLORREF color, int rop2) {
     Surface* s = target(d);
-    if (!s) return;
+    if (!s || unseen_screen(s)) return;
     uint32_t c = to_surface(*s, resolve(d, color));
     if (rop2 == R2_COPYPEN) {
         for_each_span(d, r, [&](int y, int x0, int x1) {
