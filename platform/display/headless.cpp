@@ -43,10 +43,10 @@ std::vector<uint32_t>& raster() {
     return screen_surface().px;
 }
 int width() {
-    return screen_surface().width;
+    return screen_shape().width;
 }
 int height() {
-    return screen_surface().height;
+    return screen_shape().height;
 }
 
 uint32_t px(COLORREF c) {

@@ -95,16 +95,12 @@ std::optional<uint32_t> brush_pixel(DcObj* d, const BrushObj& b, int x, int y) {
     }
 }
 
-// The screen when nobody looks at it: fills leave it as it is.
-static bool unseen_screen(const Surface* s) {
-    return s == &screen_surface() && headless::unseen();
-}
-
 void fill_with_brush(DcObj* d, const Region& r, HGDIOBJ h, int rop2) {
     BrushObj* b = brush(h);
     if (!b || b->style == BS_NULL) return;
+    if (unseen_screen(d)) return;  // nobody sees the fill
     Surface* s = target(d);
-    if (!s || unseen_screen(s)) return;
+    if (!s) return;
     if (b->style == BS_SOLID) {
         paint_color(d, r, b->color, rop2);
         return;
@@ -115,8 +111,9 @@ void fill_with_brush(DcObj* d, const Region& r, HGDIOBJ h, int rop2) {
 }
 
 void paint_color(DcObj* d, const Region& r, COLORREF color, int rop2) {
+    if (unseen_screen(d)) return;
     Surface* s = target(d);
-    if (!s || unseen_screen(s)) return;
+    if (!s) return;
     uint32_t c = to_surface(*s, resolve(d, color));
     if (rop2 == R2_COPYPEN) {
         for_each_span(d, r, [&](int y, int x0, int x1) {

@@ -186,7 +186,7 @@ static HDC acquire(Wnd* w, bool whole, const RECT* clip_client) {
         dc = st().dcs.acquire(w->h, POINT{area.left, area.top}, clip);
     } else {
         // The drawing layer draws on the screen surface.
-        dc = create_surface_dc(&screen_surface(), area.left, area.top, &clip);
+        dc = create_surface_dc(&screen_shape(), area.left, area.top, &clip);
     }
     provided = dc != nullptr;
     // The window draws only where it shows.
