@@ -6,6 +6,7 @@
 
 #include "qxplat/dos.h"
 #include "qxplat/ending.h"
+#include "qxplat/headless.h"
 #include "qxplat/sdl.h"
 #include "qxplat/user.h"
 #include "shell/headless.h"
@@ -38,6 +39,12 @@ int main(int argc, char** argv) {
     // The frame on the desktop where there is a display, else headless.
     if (qxplat::sdl::wanted() && !qxplat::sdl::start())
         std::fprintf(stderr, "Quaxel: the display cannot be opened; running without one\n");
+    // Without a display and with no picture of the screen asked for, nobody
+    // sees a window: nothing is painted.
+    if (!qxplat::sdl::active()) {
+        const char* picture = std::getenv("QX_SCREENSHOT");
+        if (!picture || !*picture) qxplat::headless::set_unseen(true);
+    }
     qx::shell::install_ports();
     qx::shell::start_headless_run(stdin);
     WINMAIN(0, 0, line.c_str(), show);

@@ -23,7 +23,7 @@ uintptr_t N(const void* h) { return reinterpret_cast<uintptr_t>(h); }
 
 uintptr_t screen_dc(int ox, int oy, Rc clip) {
     ::qxplat::RECT c = rect(clip);
-    return N(create_surface_dc(&screen_surface(), ox, oy, &c));
+    return N(create_surface_dc(&screen_shape(), ox, oy, &c));
 }
 
 void release_screen_dc(uintptr_t dc) { DeleteDC(D(dc)); }

@@ -43,10 +43,10 @@ std::vector<uint32_t>& raster() {
     return screen_surface().px;
 }
 int width() {
-    return screen_surface().width;
+    return screen_shape().width;
 }
 int height() {
-    return screen_surface().height;
+    return screen_shape().height;
 }
 
 uint32_t px(COLORREF c) {
@@ -247,6 +247,7 @@ void reset() {
     s.menus.clear();
     s.overlays.clear();
     s.host_text = false;
+    s.unseen = false;
     s.accels.clear();
     std::fill(std::begin(s.keys), std::end(s.keys), BYTE(0));
     std::fill(std::begin(s.async_pressed), std::end(s.async_pressed), BYTE(0));

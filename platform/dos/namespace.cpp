@@ -311,6 +311,11 @@ Match match_component(const std::string& dir, const std::string& comp, std::stri
     int count = 0;
     while (struct dirent* e = ::readdir(d)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        // A name of plain characters is its own OEM form, one byte each.
+        size_t n = 0;
+        bool plain = true;
+        for (; e->d_name[n]; ++n) plain = plain && static_cast<unsigned char>(e->d_name[n]) < 0x80;
+        if (plain ? n != want.size() : n < want.size()) continue;
         bool ok = true;
         std::string o = utf8_to_oem(e->d_name, &ok);
         if (!ok || o.size() != want.size()) continue;

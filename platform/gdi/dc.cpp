@@ -14,15 +14,30 @@ namespace {
 // the desktop window sets its size.
 constexpr int kScreenW = 1024, kScreenH = 768, kDpi = 96;
 
-Surface& screen_surface_impl() {
-    static Surface s = [] {
-        Surface x;
-        x.width = kScreenW;
-        x.height = kScreenH;
-        x.px.assign(size_t(kScreenW) * kScreenH, RGB(0, 128, 128));
+// The screen's pixels are made when something first draws on it or reads
+// it (on a screen nobody sees, perhaps never).
+struct Screen {
+    Surface s;
+    bool unmade = true;
+};
+
+Screen& screen_record() {
+    static Screen s = [] {
+        Screen x;
+        x.s.width = kScreenW;
+        x.s.height = kScreenH;
         return x;
     }();
     return s;
+}
+
+Surface& screen_surface_impl() {
+    Screen& x = screen_record();
+    if (x.unmade) {
+        x.unmade = false;
+        x.s.px.assign(size_t(x.s.width) * size_t(x.s.height), RGB(0, 128, 128));
+    }
+    return x.s;
 }
 
 int mul_div(long a, long b, long c) {
@@ -76,13 +91,20 @@ Surface* target(DcObj* d) {
             return b ? &b->surface : nullptr;
         }
         case DcKind::Surface:
+            if (d->surface == &screen_record().s) return &screen_surface_impl();
+            return d->surface;
         case DcKind::Printer: return d->surface;
         default: return nullptr;
     }
 }
 
+bool unseen_screen(const DcObj* d) {
+    return d->kind == DcKind::Surface && d->surface == &screen_record().s && headless::unseen();
+}
+
 Region visible(DcObj* d) {
-    Surface* s = target(d);
+    // The bounds alone: the screen's pixels need not be made for them.
+    Surface* s = d->kind == DcKind::Surface ? d->surface : target(d);
     if (!s) return {};
     Region v = Region::rect(0, 0, s->width, s->height);
     if (d->base_clip) v = Region::combine(v, *d->base_clip, RGN_AND);
@@ -174,7 +196,7 @@ HDC CreateDC(const char* driver, const char* device, const char* output, const v
     if (!iequals(driver, "DISPLAY")) return create_printer_dc(driver, device, output, init, false);
     stock(0);
     DcObj d = new_dc(DcKind::Surface);
-    d.surface = &screen_surface();
+    d.surface = &screen_shape();
     return add_dc(std::move(d), false);
 }
 
@@ -216,8 +238,12 @@ void set_visible_rects(HDC h, const std::vector<RECT>& rects) {
 
 Surface& screen_surface() { return gdi::screen_surface_impl(); }
 
+Surface& screen_shape() { return gdi::screen_record().s; }
+
 const Surface* dc_surface(HDC h) {
     DcObj* d = gdi::dc(h);
+    // A context on the screen: the surface, whether or not its pixels are made.
+    if (d && d->kind == DcKind::Surface) return d->surface;
     return d ? target(d) : nullptr;
 }
 
@@ -249,13 +275,13 @@ int GetDeviceCaps(HDC h, int index) {
         case DRIVERVERSION: return 0x030A;
         case TECHNOLOGY: return DT_RASDISPLAY;
         case HORZSIZE:
-            return (screen_surface().width * 254 + kDpi * 5) / (kDpi * 10);  // millimetres at 96 per inch
+            return (screen_shape().width * 254 + kDpi * 5) / (kDpi * 10);  // millimetres at 96 per inch
         case VERTSIZE:
-            return (screen_surface().height * 254 + kDpi * 5) / (kDpi * 10);
+            return (screen_shape().height * 254 + kDpi * 5) / (kDpi * 10);
         case HORZRES:
-            return screen_surface().width;
+            return screen_shape().width;
         case VERTRES:
-            return screen_surface().height;
+            return screen_shape().height;
         case BITSPIXEL: return g_display_bits;
         case PLANES: return 1;
         case NUMBRUSHES: return -1;
@@ -526,7 +552,7 @@ int GetClipBox(HDC h, RECT* out) {
     if (!d || !out) return ERROR;
     Region v = visible(d);
     if (d->kind == DcKind::Info) {
-        *out = {0, 0, screen_surface().width, screen_surface().height};
+        *out = {0, 0, screen_shape().width, screen_shape().height};
         return SIMPLEREGION;
     }
     RECT b = v.box();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gdi_internal.h"
+#include "qxplat/headless.h"
 #include "metafile_records.h"
 
 namespace qxplat::gdi {
@@ -97,6 +98,7 @@ std::optional<uint32_t> brush_pixel(DcObj* d, const BrushObj& b, int x, int y) {
 void fill_with_brush(DcObj* d, const Region& r, HGDIOBJ h, int rop2) {
     BrushObj* b = brush(h);
     if (!b || b->style == BS_NULL) return;
+    if (unseen_screen(d)) return;  // nobody sees the fill
     Surface* s = target(d);
     if (!s) return;
     if (b->style == BS_SOLID) {
@@ -109,6 +111,7 @@ void fill_with_brush(DcObj* d, const Region& r, HGDIOBJ h, int rop2) {
 }
 
 void paint_color(DcObj* d, const Region& r, COLORREF color, int rop2) {
+    if (unseen_screen(d)) return;
     Surface* s = target(d);
     if (!s) return;
     uint32_t c = to_surface(*s, resolve(d, color));

@@ -6,6 +6,8 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -60,7 +62,26 @@ FT_Library ft() {
     return lib;
 }
 
-// The file of a family, weight and slant, through fontconfig.
+// The stand-in faces from the Liberation folders of the system's font tree,
+// the 2.x package first; reading fontconfig's configuration costs far more
+// than the few names looked at here.
+std::string liberation_file(const std::string& family, bool bold, bool italic) {
+    static const char* const kFolders[] = {"/usr/share/fonts/truetype/liberation2",
+                                           "/usr/share/fonts/truetype/liberation", "/usr/share/fonts/liberation"};
+    if (family.compare(0, 11, "Liberation ") != 0) return "";
+    std::string name = "Liberation" + family.substr(11) + "-";
+    name += bold && italic ? "BoldItalic" : bold ? "Bold" : italic ? "Italic" : "Regular";
+    name += ".ttf";
+    for (const char* folder : kFolders) {
+        std::string path = std::string(folder) + "/" + name;
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return path;
+    }
+    return "";
+}
+
+// The file of a family, weight and slant: a Liberation face where its
+// folder has it, else through fontconfig.
 std::string find_file(const std::string& family, bool bold, bool italic, int* index) {
     static std::map<std::string, std::pair<std::string, int>> cache;
     std::string key = family + (bold ? "|b" : "|") + (italic ? "i" : "");
@@ -71,6 +92,11 @@ std::string find_file(const std::string& family, bool bold, bool italic, int* in
     }
     std::string file;
     int idx = 0;
+    if (std::string known = liberation_file(family, bold, italic); !known.empty()) {
+        cache[key] = {known, 0};
+        *index = 0;
+        return known;
+    }
     if (FcInit()) {
         FcPattern* pat = FcPatternCreate();
         FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));

@@ -166,6 +166,8 @@ HGDIOBJ stock(int index);
 
 // The surface a DC draws into, or null.
 Surface* target(DcObj* d);
+// A context on the screen when nobody sees it.
+bool unseen_screen(const DcObj* d);
 // The visible device region of a DC (surface bounds, base clip, user clip).
 Region visible(DcObj* d);
 // Resolves palette colours to RGB through the DC's palette.

@@ -293,7 +293,15 @@ std::string from_utf8(std::string_view s, const char16_t* table, bool* exact) {
     if (exact) *exact = true;
     std::string out;
     out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) out += static_cast<char>(best_fit(table, next_utf8(s, i), exact));
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {  // the same byte in every set
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        out += static_cast<char>(best_fit(table, next_utf8(s, i), exact));
+    }
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "qxplat/profile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -454,11 +455,24 @@ std::string profile_host_path(const char* file) {
         if (::stat(exact.c_str(), &st) == 0) return exact;
         std::string up = dir + "/" + oem_to_utf8(wanted);
         if (::stat(up.c_str(), &st) == 0) return up;
+        // The one name of the folder equal to it without regard to case;
+        // none, or two, leave the upper-case name.
         std::string dos;
-        std::string host;
-        if (dos_from_host(dir.c_str(), &dos) == 0 && dos_to_host((dos + "\\" + wanted).c_str(), &host) == 0)
-            return host;
-        return up;
+        if (dos_from_host(dir.c_str(), &dos) != 0) return up;
+        DIR* d = ::opendir(dir.c_str());
+        if (!d) return up;
+        std::string found;
+        int count = 0;
+        while (struct dirent* e = ::readdir(d)) {
+            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+            bool exact_name = true;
+            std::string o = utf8_to_oem(e->d_name, &exact_name);
+            if (!exact_name || o.size() != wanted.size()) continue;
+            for (char& c : o) c = static_cast<char>(oem_upper(static_cast<uint8_t>(c)));
+            if (o == wanted && ++count == 1) found = e->d_name;
+        }
+        ::closedir(d);
+        return count == 1 ? dir + "/" + found : up;
     }
     std::string host;
     return dos_to_host(file, &host) == 0 ? host : "";

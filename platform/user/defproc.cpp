@@ -312,7 +312,7 @@ static bool window_is_active(const Wnd* w) {
 }
 
 static void draw_nc(Wnd* w) {
-    if (!visible_chain(w)) return;
+    if (st().unseen || !visible_chain(w)) return;
     RECT clip = visible_window_screen(w);
     if (IsRectEmpty(&clip)) return;
     paint_non_client(w, window_is_active(w));

@@ -8,9 +8,9 @@ namespace qxplat {
 int GetSystemMetrics(int index) {
     switch (index) {
         case SM_CXSCREEN:
-            return screen_surface().width;
+            return screen_shape().width;
         case SM_CYSCREEN:
-            return screen_surface().height;
+            return screen_shape().height;
         case SM_CXVSCROLL:
             return 17;
         case SM_CYHSCROLL:
@@ -40,9 +40,9 @@ int GetSystemMetrics(int index) {
         case SM_CYMENU:
             return 18;
         case SM_CXFULLSCREEN:
-            return screen_surface().width;
+            return screen_shape().width;
         case SM_CYFULLSCREEN:
-            return screen_surface().height - 20;
+            return screen_shape().height - 20;
         case SM_CYKANJIWINDOW:
             return 0;
         case SM_MOUSEPRESENT:

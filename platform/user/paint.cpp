@@ -4,6 +4,7 @@
 #include <map>
 
 #include "qxplat/gdi.h"
+#include "qxplat/headless.h"
 #include "user_impl.h"
 
 namespace qxplat::usr {
@@ -113,6 +114,17 @@ static bool wants_paint(Wnd* w) {
     return !IsRectEmpty(&w->update) || w->internal_paint;
 }
 
+// On a screen nobody sees, what would be painted is taken as painted.
+static void settle(Wnd* w) {
+    if (!(w->style & WS_VISIBLE) || !w->redraw) return;
+    w->nc_dirty = false;
+    w->update = RECT{};
+    w->update_erase = false;
+    w->internal_paint = false;
+    for (HWND c : w->children)
+        if (Wnd* cw = get(c)) settle(cw);
+}
+
 static bool find_in(Wnd* w, HWND filter, HWND* out) {
     if (!(w->style & WS_VISIBLE) || !w->redraw) return false;
     if (w->nc_dirty) {
@@ -140,6 +152,12 @@ bool find_paint(HWND filter, HWND* out) {
     if (s.paint_clean) return false;
     // A frame drawn on the way may invalidate again: that clears it anew.
     s.paint_clean = true;
+    if (s.unseen) {
+        // Nobody looks at the screen: the areas are taken as painted.
+        for (HWND t : desk()->children)
+            if (Wnd* w = get(t)) settle(w);
+        return false;
+    }
     std::vector<HWND> tops = desk()->children;
     for (HWND t : tops)
         if (Wnd* w = get(t))
@@ -183,7 +201,7 @@ static HDC acquire(Wnd* w, bool whole, const RECT* clip_client) {
         dc = st().dcs.acquire(w->h, POINT{area.left, area.top}, clip);
     } else {
         // The drawing layer draws on the screen surface.
-        dc = create_surface_dc(&screen_surface(), area.left, area.top, &clip);
+        dc = create_surface_dc(&screen_shape(), area.left, area.top, &clip);
     }
     provided = dc != nullptr;
     // The window draws only where it shows.
@@ -291,6 +309,10 @@ BOOL GetUpdateRect(HWND hwnd, RECT* r, BOOL erase) {
 static void update_tree(HWND h) {
     Wnd* w = get(h);
     if (!w || !(w->style & WS_VISIBLE) || !w->redraw) return;
+    if (st().unseen) {
+        settle(w);
+        return;
+    }
     if (w->nc_dirty) {
         nc_paint(w);
         if (!(w = get(h))) return;
@@ -494,3 +516,16 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
 }
 
 }  // namespace qxplat
+
+namespace qxplat::headless {
+
+void set_unseen(bool unseen) {
+    usr::st().unseen = unseen;
+    usr::paint_may_be_due();
+}
+
+bool unseen() {
+    return usr::st().unseen;
+}
+
+}  // namespace qxplat::headless

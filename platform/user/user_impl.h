@@ -187,6 +187,7 @@ struct State {
     // drawn: set by a walk that found none, cleared by every change that can
     // make one (invalid areas, frames, shown windows, parents, redraw).
     bool paint_clean = false;
+    bool unseen = false;  // nobody looks at the screen: nothing is painted
 };
 
 State& st();

@@ -98,7 +98,8 @@ void invalidate_parent_area(Wnd* w, const RECT& wr_parent) {
         // Uncovered screen: the desktop shows again and the windows below
         // repaint.
         RECT sr = wr_parent;
-        for (const RECT& r : desktop_rects(sr)) display::fill(r, r, GetSysColor(COLOR_BACKGROUND));
+        if (!st().unseen)
+            for (const RECT& r : desktop_rects(sr)) display::fill(r, r, GetSysColor(COLOR_BACKGROUND));
         for (HWND c : p->children) {
             if (c == w->h) continue;
             Wnd* o = get(c);

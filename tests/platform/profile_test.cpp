@@ -50,6 +50,20 @@ TEST_F(ProfileTest, WritesIntoTheWindowsDirectoryAndReadsWithoutRegardToCase) {
     EXPECT_EQ(file_text(), "[Quaxel]\nShowTaskAdvisors=1\n\n[MRU Lists]\nMrufile1=C:\\A.QXF\n");
 }
 
+// A file of the Windows directory whose name is neither the asked one nor
+// its upper-case form is found when it alone matches; two such names leave
+// the upper-case one.
+TEST_F(ProfileTest, AMixedCaseNameInTheWindowsDirectoryIsFound) {
+    fs::create_directories(dir() / "win");
+    std::ofstream(dir() / "win" / "Qx30.Ini") << "[Quaxel]\nPanel=0,1\n";
+    EXPECT_EQ(get("Quaxel", "Panel"), "0,1");
+    ASSERT_NE(WritePrivateProfileString("Quaxel", "Start", "C:\\", "qx30.ini"), 0);
+    EXPECT_FALSE(fs::exists(dir() / "win" / "QX30.INI"));
+    EXPECT_EQ(get("Quaxel", "Start"), "C:\\");
+    std::ofstream(dir() / "win" / "qX30.inI") << "[Quaxel]\nPanel=1,0\n";
+    EXPECT_EQ(get("Quaxel", "Panel", "none"), "none") << "two names: neither is read";
+}
+
 TEST_F(ProfileTest, DefaultsTruncationAndIntegers) {
     ASSERT_NE(WritePrivateProfileString("S", "Long", "abcdefgh", "QX30.ini"), 0);
     struct Case {

@@ -185,3 +185,40 @@ TEST_F(WinTest, MenuBarShowsTheSelectedItemWhileTheMenuIsOpen) {
     EXPECT_EQ(count(item, GetSysColor(COLOR_HIGHLIGHT)), 0);  // drawn plain again when it closed
     DestroyWindow(h);
 }
+
+// A screen nobody sees: nothing is painted or filled, what would be painted
+// counts as painted, and every other message is the same.
+TEST_F(WinTest, AnUnseenScreenIsNeverPainted) {
+    headless::set_unseen(true);
+    const RECT where{40, 40, 240, 200};
+    HWND h = top("Unseen", WS_OVERLAPPEDWINDOW | WS_VISIBLE, where);
+    ASSERT_NE(h, nullptr);
+    HWND c = child(h, 7, {10, 10, 60, 40});
+    SetActiveWindow(h);
+    const int before = count(where, RGB(0, 128, 128));
+    InvalidateRect(h, nullptr, TRUE);
+    UpdateWindow(h);
+    drain();
+    HDC dc = GetDC(h);
+    RECT all{0, 0, 200, 160};
+    FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(h, dc);
+    EXPECT_TRUE(msgs_of(h, {WM_PAINT, WM_NCPAINT, WM_ERASEBKGND}).empty());
+    EXPECT_TRUE(msgs_of(c, {WM_PAINT, WM_NCPAINT, WM_ERASEBKGND}).empty());
+    EXPECT_EQ(count(where, RGB(0, 128, 128)), before) << "the screen is left as it was";
+    RECT update;
+    EXPECT_FALSE(GetUpdateRect(h, &update, FALSE));
+    EXPECT_EQ(GetQueueStatus(QS_PAINT) & QS_PAINT, 0u);
+    MSG m;
+    EXPECT_FALSE(PeekMessage(&m, nullptr, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+    EXPECT_FALSE(msgs_of(h, {WM_CREATE, WM_SIZE, WM_ACTIVATE}).empty()) << "other messages still come";
+
+    // Seen again: the same window paints as before.
+    headless::set_unseen(false);
+    wintest::log().clear();
+    InvalidateRect(h, nullptr, TRUE);
+    UpdateWindow(h);
+    EXPECT_EQ(msgs_of(h, {WM_PAINT}).size(), 1u);
+    EXPECT_EQ(msgs_of(c, {WM_PAINT}).size(), 1u);
+    EXPECT_NE(count(where, RGB(0, 128, 128)), before);
+}

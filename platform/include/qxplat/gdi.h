@@ -606,6 +606,9 @@ QXPLAT_API HDC create_surface_dc(Surface* surface, int origin_x, int origin_y, c
 QXPLAT_API void set_visible_rects(HDC dc, const std::vector<RECT>& rects);
 // The display's surface: the screen that windows are drawn on.
 QXPLAT_API Surface& screen_surface();
+// The same surface for its size and for contexts on it, without making its
+// pixels: on a screen nobody sees they are made when first drawn or read.
+QXPLAT_API Surface& screen_shape();
 // The surface of a bitmap, for tests and screenshots (null for a bad handle).
 QXPLAT_API const Surface* bitmap_surface(HBITMAP bitmap);
 // The surface a device context draws into (null for an information context).

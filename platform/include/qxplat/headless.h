@@ -63,5 +63,9 @@ QXPLAT_API const uint32_t* screen_pixels();
 // The same pixels for the drawing layer to draw into.
 QXPLAT_API uint32_t* screen_buffer();
 QXPLAT_API bool write_png(const char* path);
+// A screen nobody looks at (no display, no picture of it asked for): windows
+// are not painted; what would be painted is taken as painted.
+QXPLAT_API void set_unseen(bool unseen);
+QXPLAT_API bool unseen();
 
 }  // namespace qxplat::headless
