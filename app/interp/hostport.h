@@ -298,7 +298,7 @@ struct PrinterNames {
     X(const char*, VARVALUETEXT, (const VARRECORD* variable, uint32_t element, uint16_t width, uint16_t decimals), \
       (variable, element, width, decimals))                                                                   \
     X(LISTHEAD*, global_variable_list, (), ())                                                                \
-    /* a form object's text run nested (mode 0 statements, 1 a crunched formula): 0 or the error */           \
+    /* a form object's text run nested (mode 0 statements, 1 a crunched formula, 2 bound statements) */   \
     X(uint16_t, run_form_text, (const char* text, uint16_t length, uint16_t mode, char* buffer, uint32_t size,  \
                                 const char** end),                                                            \
       (text, length, mode, buffer, size, end))                                                                \

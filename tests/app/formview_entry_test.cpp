@@ -1214,3 +1214,34 @@ TEST_F(FormEntry, TheRowsReadAgainLeaveTheFormOnItsNewRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A button's statements may begin with an assignment without LET, and a
+// button whose statements follow a variable (AFTER) runs them once the
+// variable was entered.
+TEST_F(FormEntry, AButtonsStatementsRunAsWrittenAndAfterTheirTrigger) {
+    struct Case {
+        const char* objects;
+        const char* input;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"SET FORM ATTR 0, 16\r\nADD FORM 8, 10, 10, 100, 24, B$, 0, \"R = R + 1 : ? ~p~\", \"&Go\"\r\n", " \n",
+         "p\n 1\n"},
+        {"ADD FORM 7, 10, 10, 100, 20, A$\r\nSET FORM ATTR 0, 16\r\n"
+         "ADD FORM 8, 10, 50, 100, 24, B$, 0, \"AFTER A$ : R = R + 1 : ? ~after~\", \"&Go\"\r\n",
+         "xy\n", "after\nxy 1\n"},
+        {"ADD FORM 7, 10, 10, 100, 20, A$\r\nSET FORM ATTR 0, 16\r\n"
+         "ADD FORM 8, 10, 50, 100, 24, B$, 0, \"AFTER C$ : R = R + 1 : ? ~after~\", \"&Go\"\r\n",
+         "xy\n", "xy 0\n"},
+    };
+    for (const Case& c : cases) {
+        write("T.QXP", std::string("GLOBAL A$, B$, C$, R\r\nSET FORM USING 2\r\nCREATE FORM \"TF\", 400, 300\r\n") +
+                           c.objects + "FORM 1\r\nENTER 1, 1\r\n? A$; \" \"; R\r\n");
+        Run r = run("qx30", "T.QXP", c.input, "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.objects << r.err;
+    }
+}
+
+}  // namespace
