@@ -1245,3 +1245,46 @@ TEST_F(FormEntry, AButtonsStatementsRunAsWrittenAndAfterTheirTrigger) {
 }
 
 }  // namespace
+
+namespace {
+
+// Switching a binding sets or clears its switch bit and runs a button's
+// statements; a field binding has no switch and nothing happens.
+TEST_F(FormEntry, SwitchingABindingRunsItsButtonsStatements) {
+    qx::interp::init_variable_lists();
+    VARRECORD* r = CREATEVARIABLE("R%", qx::interp::global_variables());
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(CREATEVARIABLE("B$", qx::interp::global_variables()), nullptr);
+    ASSERT_NE(CREATEVARIABLE("T$", qx::interp::global_variables()), nullptr);
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.add(FT_COMMAND, "B$", nullptr, "R% = R% + 1");
+        m.add(FT_TEXTBOX, "T$", nullptr, "2 + 3");
+        m.save("C:\\SW.QXV");
+    }
+    ASSERT_EQ(open_form("SW"), 0) << last_text;
+    auto value = [&] { return std::string(qx::host::VARVALUETEXT(r, 0, 0, 0)); };
+    BINDINGNODE* field = object_binding(object(1));
+    BINDINGNODE* button = object_binding(object(2));
+    BINDINGNODE* text = object_binding(object(3));
+    auto shown = [](BINDINGNODE* n) { return n->value_held ? std::string(n->value_text, n->value_length) : ""; };
+    const std::string text_shown = shown(text);
+    const DATABINDING kept = field->binding;
+    EXPECT_EQ(SWITCHBINDING(instance(), field, nullptr, 0), 0);
+    EXPECT_EQ(std::memcmp(&kept, &field->binding, sizeof kept), 0);
+    const std::string before = value();
+    EXPECT_EQ(SWITCHBINDING(instance(), button, nullptr, 0), 0) << last_text;
+    EXPECT_EQ(button->binding.target.variable.flags & DBT_VARSET, 0);
+    EXPECT_NE(value(), before) << last_text << " " << r->value.type;
+    const std::string once = value();
+    EXPECT_EQ(SWITCHBINDING(instance(), button, nullptr, 1), 0) << last_text;
+    EXPECT_NE(button->binding.target.variable.flags & DBT_VARSET, 0);
+    EXPECT_NE(value(), once);
+    // A box's formula is a value, not statements: switched, it shows it still.
+    EXPECT_EQ(SWITCHBINDING(instance(), text, nullptr, 0), 0) << last_text;
+    EXPECT_EQ(shown(text), text_shown);
+    EXPECT_EQ(value(), std::string(qx::host::VARVALUETEXT(r, 0, 0, 0)));
+}
+
+}  // namespace

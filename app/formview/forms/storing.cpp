@@ -316,6 +316,39 @@ uint16_t VARIABLECHANGED(FORMINSTANCE* fi, VARRECORD* variable) {
     return e == qx::msg::kNoRecordSelected ? 0 : e;
 }
 
+uint16_t SWITCHBINDING(FORMINSTANCE* fi, BINDINGNODE* node, void* reference, uint16_t on) {
+    DATABINDING& b = node->binding;
+    uint16_t* flags = nullptr;
+    uint16_t bit = 0;
+    FORMFORMULA* f = nullptr;
+    switch (b.flags & DBF_KIND) {
+        case DBK_VARIABLE:
+            flags = &b.target.variable.flags;
+            bit = DBT_VARSET;
+            f = b.target.variable.formula;
+            break;
+        case DBK_FORMULA:
+            flags = &b.target.formula.flags;
+            bit = DBT_NUMFORMAT;
+            f = b.target.formula.formula;
+            break;
+        default: return 0;
+    }
+    *flags = on ? uint16_t(*flags | bit) : uint16_t(*flags & ~bit);
+    // The code of an object that shows no value (a button) runs.
+    if (f && f->code && f->code_length > f->statements + 1 && !(*flags & DBT_SHOWSVALUE)) {
+        // The code's error is reported here, not raised.
+        const uint16_t length = uint16_t(f->code_length - 1 - f->statements);
+        if (uint16_t e = RUNOBJECTCODE(fi, reference, f->code + f->statements, length, node->tree_node ? 1 : 0))
+            REPORTERROR(0x16, e);
+        if (reference && qx::objects::core::OBREFCHECK(static_cast<OBREF*>(reference)) >= 2) return 0;
+        if (uint16_t e = REFRESHFILEVALUES(fi, 1, nullptr, 0)) return e == qx::msg::kNoRecordSelected ? 0 : e;
+    }
+    LISTHEAD* list = node->tree_node ? row_bindings(node->tree_node, node->row) : fi->bindings;
+    const uint16_t e = list ? EVALBINDINGLIST(fi, list, nullptr, 0) : 0;
+    return e == qx::msg::kNoRecordSelected ? 0 : e;
+}
+
 uint16_t ROWAVAILABLE(BINDINGNODE* node) {
     DATATREENODE* d = node ? node->tree_node : nullptr;
     if (!d || !d->files.count) return 1;
