@@ -302,6 +302,9 @@ struct PrinterNames {
     X(uint16_t, run_form_text, (const char* text, uint16_t length, uint16_t mode, char* buffer, uint32_t size,  \
                                 const char** end),                                                            \
       (text, length, mode, buffer, size, end))                                                                \
+    /* the language's event masks (kinds 1 enabled, 2 defined, 4 locked, 8 held): read one, set bits of some */ \
+    X(uint16_t, GETEVENTMASK, (uint16_t kind), (kind))                                                        \
+    X(uint16_t, SETEVENTMASKS, (uint16_t what, uint16_t bits, uint16_t on), (what, bits, on))                 \
     /* ---- the output and input channels ---- */                                                           \
     X(void, OUTPUTTEXT, (const char* text), (text))                                                           \
     X(void, OUTPUTCHAR, (char c), (c))                                                                        \

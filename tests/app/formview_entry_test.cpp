@@ -1288,3 +1288,50 @@ TEST_F(FormEntry, SwitchingABindingRunsItsButtonsStatements) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> g_mask_calls;
+
+// A variable stored by the form brings the formulas that read it up to
+// date, while the language's events are held and locked; the masks are
+// given back afterwards.
+TEST_F(FormEntry, AStoredVariableUpdatesTheFormulasThatReadItWithEventsHeld) {
+    qx::interp::init_variable_lists();
+    VARRECORD* v = CREATEVARIABLE("V$", qx::interp::global_variables());
+    VARRECORD* t = CREATEVARIABLE("T$", qx::interp::global_variables());
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(t, nullptr);
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "V$", nullptr);
+        m.add(FT_TEXTBOX, "T$", nullptr, "V$ + \"!\"");
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.save("C:\\VC.QXV");
+    }
+    ASSERT_EQ(open_form("VC"), 0) << last_text;
+    auto shown = [](BINDINGNODE* n) { return n->value_held ? std::string(n->value_text, n->value_length) : ""; };
+    EXPECT_EQ(shown(object_binding(object(2))), "!");
+    const uint16_t locked = qx::host::GETEVENTMASK(4), held = qx::host::GETEVENTMASK(8);
+    auto real_set = qx::host::g_port.SETEVENTMASKS;
+    g_mask_calls.clear();
+    qx::host::g_port.SETEVENTMASKS = [](uint16_t what, uint16_t bits, uint16_t on) -> uint16_t {
+        g_mask_calls.push_back(std::to_string(what) + "/" + std::to_string(bits) + "/" + std::to_string(on));
+        return 0;
+    };
+    const uint16_t e = store(1, "ab");
+    qx::host::g_port.SETEVENTMASKS = real_set;
+    ASSERT_EQ(e, 0) << last_text;
+    EXPECT_EQ(shown(object_binding(object(2))), "ab!");
+    EXPECT_EQ(std::string(qx::host::VARVALUETEXT(t, 0, 0, 0)), "ab!");
+    const std::vector<std::string> expected = {"8/4095/0", "12/4095/1", "12/4095/0", "4/" + std::to_string(locked) + "/1",
+                                               "8/" + std::to_string(held) + "/1"};
+    EXPECT_EQ(g_mask_calls, expected);
+    // With the real masks the language's own state comes back unchanged.
+    ASSERT_EQ(store(1, "cd"), 0) << last_text;
+    EXPECT_EQ(qx::host::GETEVENTMASK(4), locked);
+    EXPECT_EQ(qx::host::GETEVENTMASK(8), held);
+    EXPECT_EQ(shown(object_binding(object(2))), "cd!");
+}
+
+}  // namespace
