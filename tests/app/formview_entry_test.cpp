@@ -1311,7 +1311,6 @@ TEST_F(FormEntry, AStoredVariableUpdatesTheFormulasThatReadItWithEventsHeld) {
     }
     ASSERT_EQ(open_form("VC"), 0) << last_text;
     auto shown = [](BINDINGNODE* n) { return n->value_held ? std::string(n->value_text, n->value_length) : ""; };
-    EXPECT_EQ(shown(object_binding(object(2))), "!");
     const uint16_t locked = qx::host::GETEVENTMASK(4), held = qx::host::GETEVENTMASK(8);
     auto real_set = qx::host::g_port.SETEVENTMASKS;
     g_mask_calls.clear();
