@@ -485,6 +485,14 @@ uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16
         if (uint16_t e = EVALDATAOBJECT(fi, n, nullptr, EDO_STORE)) RAISEERROR(e);
         return EK_NEXT;
     }
+    // A field showing the picture its file holds is not typed into: the
+    // page is set once more (its palette renewed) and the edit ends.
+    uint16_t image = 0;
+    int16_t style = 0;
+    if ((b.flags & DBF_KIND) == DBK_FIELD && external_picture(n, &image, &style)) {
+        if (uint16_t e = SETFORMPAGE(fi, fi->current_page, 1)) RAISEERROR(e);
+        return EK_NEXT;
+    }
     g_entry.focus = o;
     uint16_t data_flags = 0;
     DATAFLAGS(o, &data_flags, 1);
