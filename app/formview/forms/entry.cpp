@@ -12,6 +12,7 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
+#include "formview/forms/runtime.h"
 #include "formview/views.h"
 #include "formview/views/celledit.h"
 #include "formview/views/viewstate.h"
@@ -547,6 +548,8 @@ uint16_t CREATEFIELDEDIT(FORMINSTANCE* fi, DATAOBJECT* o, const char* text, int1
     if (!edit) return qx::msg::kCantCreateChildWindow;
     w->edit_control = edit;
     SUBCLASSCELLEDIT(edit);
+    // The edit shows the text in the object's own font.
+    SETCELLEDITFONT(edit, OBJECTFONT(fi, reinterpret_cast<FORMHEAD*>(o)));
     SendMessage(edit, EM_LIMITTEXT, max, 0);
     ShowWindow(edit, SW_SHOW);
     UpdateWindow(edit);
