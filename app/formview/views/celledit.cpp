@@ -43,13 +43,13 @@ void remember_selection(HWND h) {
     SetProp(h, kPropSelHi, reinterpret_cast<HANDLE>(uintptr_t(HIWORD(sel))));
 }
 
-// The caret is as high as a line of the edit's own font (the window's
-// when it has none) and, in overwrite mode, as wide as its characters.
+// The caret is as high as a line of the font the edit was given (the
+// window's when none) and, in overwrite mode, as wide as its characters.
 void make_caret(HWND h) {
     RECT r{};
     GetClientRect(h, &r);
     int line = g_metrics.line_height, cell = g_metrics.char_width;
-    if (auto font = reinterpret_cast<HFONT>(SendMessage(h, WM_GETFONT, 0, 0)))
+    if (auto font = reinterpret_cast<HFONT>(GetProp(h, kPropFont)))
         if (HDC dc = GetDC(h)) {
             HGDIOBJ old = SelectObject(dc, font);
             TEXTMETRIC tm{};
