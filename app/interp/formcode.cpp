@@ -71,13 +71,21 @@ uint16_t run_form_text(const char* text, uint16_t length, uint16_t mode, char* b
         if (end) *end = text + (p - buffer);
         return e;
     }
-    // Statements: crunched and bound into the level's own buffer.
-    std::vector<char> crunched(size_t(length) * 2 + 8, 0);
-    std::string source(text, length);
-    CBCRUNCH(source.c_str(), crunched.data(), 0);
-    uint16_t bound = 0;
-    const uint16_t capacity = uint16_t(size > 0xFFFF ? 0xFFFF : size);
-    if (uint16_t e = bind_line(crunched.data(), buffer, capacity, 3, &bound)) return e;
+    if (mode == 2) {
+        // Statements the form crunched and bound already.
+        if (length + 1u > size) return qx::msg::kStringTooLong;
+        std::memcpy(buffer, text, length);
+        buffer[length] = 0;
+    } else {
+        // Statements: crunched and bound into the level's own buffer.
+        std::vector<char> crunched(size_t(length) * 2 + 8, 0);
+        std::string source(text, length);
+        CBCRUNCH(source.c_str(), crunched.data(), 0);
+        uint16_t bound = 0;
+        const uint16_t capacity = uint16_t(size > 0xFFFF ? 0xFFFF : size);
+        // The text is no program line: its first word is no label.
+        if (uint16_t e = bind_line(crunched.data(), buffer, capacity, EXV_ALL_FILES, &bound)) return e;
+    }
     if (r.procedure_depth >= kMaxProcedureDepth) return qx::msg::kMaximumProcedureDepthExceeded;
     const uint8_t depth = ++r.procedure_depth;
     const uint16_t flow = r.flow_depth;

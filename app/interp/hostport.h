@@ -298,10 +298,13 @@ struct PrinterNames {
     X(const char*, VARVALUETEXT, (const VARRECORD* variable, uint32_t element, uint16_t width, uint16_t decimals), \
       (variable, element, width, decimals))                                                                   \
     X(LISTHEAD*, global_variable_list, (), ())                                                                \
-    /* a form object's text run nested (mode 0 statements, 1 a crunched formula): 0 or the error */           \
+    /* a form object's text run nested (mode 0 statements, 1 a crunched formula, 2 bound statements) */   \
     X(uint16_t, run_form_text, (const char* text, uint16_t length, uint16_t mode, char* buffer, uint32_t size,  \
                                 const char** end),                                                            \
       (text, length, mode, buffer, size, end))                                                                \
+    /* the language's event masks (kinds 1 enabled, 2 defined, 4 locked, 8 held): read one, set bits of some */ \
+    X(uint16_t, GETEVENTMASK, (uint16_t kind), (kind))                                                        \
+    X(uint16_t, SETEVENTMASKS, (uint16_t what, uint16_t bits, uint16_t on), (what, bits, on))                 \
     /* ---- the output and input channels ---- */                                                           \
     X(void, OUTPUTTEXT, (const char* text), (text))                                                           \
     X(void, OUTPUTCHAR, (char c), (c))                                                                        \

@@ -57,7 +57,8 @@ qxplat::HWND create_output_window(const char* title, bool fresh);
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length);
 // Runs a form object's text nested in the running statement: mode 0 source
 // statements (bound into buffer, size bytes), mode 1 a crunched formula
-// (condition ? value : rest chains; its value on the value stack). 0 or the
+// (condition ? value : rest chains; its value on the value stack), mode 2
+// statements crunched and bound already. 0 or the
 // error; *end where the text stopped.
 uint16_t run_form_text(const char* text, uint16_t length, uint16_t mode, char* buffer, uint32_t size,
                        const char** end);

@@ -411,6 +411,8 @@ qx::host::HostPort make_host_port() {
     p.VARVALUETEXT = VARVALUETEXT;
     p.global_variable_list = qx::interp::global_variables;
     p.run_form_text = qx::interp::run_form_text;
+    p.GETEVENTMASK = GETEVENTMASK;
+    p.SETEVENTMASKS = SETEVENTMASKS;
     p.OUTPUTTEXT = OUTPUTTEXT;
     p.OUTPUTCHAR = OUTPUTCHAR;
     p.OUTPUTCHARS = OUTPUTCHARS;

@@ -1214,3 +1214,123 @@ TEST_F(FormEntry, TheRowsReadAgainLeaveTheFormOnItsNewRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// A button's statements may begin with an assignment without LET, and a
+// button whose statements follow a variable (AFTER) runs them once the
+// variable was entered.
+TEST_F(FormEntry, AButtonsStatementsRunAsWrittenAndAfterTheirTrigger) {
+    struct Case {
+        const char* objects;
+        const char* input;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"SET FORM ATTR 0, 16\r\nADD FORM 8, 10, 10, 100, 24, B$, 0, \"R = R + 1 : ? ~p~\", \"&Go\"\r\n", " \n",
+         "p\n 1\n"},
+        {"ADD FORM 7, 10, 10, 100, 20, A$\r\nSET FORM ATTR 0, 16\r\n"
+         "ADD FORM 8, 10, 50, 100, 24, B$, 0, \"AFTER A$ : R = R + 1 : ? ~after~\", \"&Go\"\r\n",
+         "xy\n", "after\nxy 1\n"},
+        {"ADD FORM 7, 10, 10, 100, 20, A$\r\nSET FORM ATTR 0, 16\r\n"
+         "ADD FORM 8, 10, 50, 100, 24, B$, 0, \"AFTER C$ : R = R + 1 : ? ~after~\", \"&Go\"\r\n",
+         "xy\n", "xy 0\n"},
+    };
+    for (const Case& c : cases) {
+        write("T.QXP", std::string("GLOBAL A$, B$, C$, R\r\nSET FORM USING 2\r\nCREATE FORM \"TF\", 400, 300\r\n") +
+                           c.objects + "FORM 1\r\nENTER 1, 1\r\n? A$; \" \"; R\r\n");
+        Run r = run("qx30", "T.QXP", c.input, "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.objects << r.err;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Switching a binding sets or clears its switch bit and runs a button's
+// statements; a field binding has no switch and nothing happens.
+TEST_F(FormEntry, SwitchingABindingRunsItsButtonsStatements) {
+    qx::interp::init_variable_lists();
+    VARRECORD* r = CREATEVARIABLE("R%", qx::interp::global_variables());
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(CREATEVARIABLE("B$", qx::interp::global_variables()), nullptr);
+    ASSERT_NE(CREATEVARIABLE("T$", qx::interp::global_variables()), nullptr);
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.add(FT_COMMAND, "B$", nullptr, "R% = R% + 1");
+        m.add(FT_TEXTBOX, "T$", nullptr, "2 + 3");
+        m.save("C:\\SW.QXV");
+    }
+    ASSERT_EQ(open_form("SW"), 0) << last_text;
+    auto value = [&] { return std::string(qx::host::VARVALUETEXT(r, 0, 0, 0)); };
+    BINDINGNODE* field = object_binding(object(1));
+    BINDINGNODE* button = object_binding(object(2));
+    BINDINGNODE* text = object_binding(object(3));
+    auto shown = [](BINDINGNODE* n) { return n->value_held ? std::string(n->value_text, n->value_length) : ""; };
+    const std::string text_shown = shown(text);
+    const DATABINDING kept = field->binding;
+    EXPECT_EQ(SWITCHBINDING(instance(), field, nullptr, 0), 0);
+    EXPECT_EQ(std::memcmp(&kept, &field->binding, sizeof kept), 0);
+    const std::string before = value();
+    EXPECT_EQ(SWITCHBINDING(instance(), button, nullptr, 0), 0) << last_text;
+    EXPECT_EQ(button->binding.target.variable.flags & DBT_VARSET, 0);
+    EXPECT_NE(value(), before) << last_text << " " << r->value.type;
+    const std::string once = value();
+    EXPECT_EQ(SWITCHBINDING(instance(), button, nullptr, 1), 0) << last_text;
+    EXPECT_NE(button->binding.target.variable.flags & DBT_VARSET, 0);
+    EXPECT_NE(value(), once);
+    // A box's formula is a value, not statements: switched, it shows it still.
+    EXPECT_EQ(SWITCHBINDING(instance(), text, nullptr, 0), 0) << last_text;
+    EXPECT_EQ(shown(text), text_shown);
+    EXPECT_EQ(value(), std::string(qx::host::VARVALUETEXT(r, 0, 0, 0)));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_mask_calls;
+
+// A variable stored by the form brings the formulas that read it up to
+// date, while the language's events are held and locked; the masks are
+// given back afterwards.
+TEST_F(FormEntry, AStoredVariableUpdatesTheFormulasThatReadItWithEventsHeld) {
+    qx::interp::init_variable_lists();
+    VARRECORD* v = CREATEVARIABLE("V$", qx::interp::global_variables());
+    VARRECORD* t = CREATEVARIABLE("T$", qx::interp::global_variables());
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(t, nullptr);
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "V$", nullptr);
+        m.add(FT_TEXTBOX, "T$", nullptr, "V$ + \"!\"");
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        m.save("C:\\VC.QXV");
+    }
+    ASSERT_EQ(open_form("VC"), 0) << last_text;
+    auto shown = [](BINDINGNODE* n) { return n->value_held ? std::string(n->value_text, n->value_length) : ""; };
+    const uint16_t locked = qx::host::GETEVENTMASK(4), held = qx::host::GETEVENTMASK(8);
+    auto real_set = qx::host::g_port.SETEVENTMASKS;
+    g_mask_calls.clear();
+    qx::host::g_port.SETEVENTMASKS = [](uint16_t what, uint16_t bits, uint16_t on) -> uint16_t {
+        g_mask_calls.push_back(std::to_string(what) + "/" + std::to_string(bits) + "/" + std::to_string(on));
+        return 0;
+    };
+    const uint16_t e = store(1, "ab");
+    qx::host::g_port.SETEVENTMASKS = real_set;
+    ASSERT_EQ(e, 0) << last_text;
+    EXPECT_EQ(shown(object_binding(object(2))), "ab!");
+    EXPECT_EQ(std::string(qx::host::VARVALUETEXT(t, 0, 0, 0)), "ab!");
+    const std::vector<std::string> expected = {"8/4095/0", "12/4095/1", "12/4095/0", "4/" + std::to_string(locked) + "/1",
+                                               "8/" + std::to_string(held) + "/1"};
+    EXPECT_EQ(g_mask_calls, expected);
+    // With the real masks the language's own state comes back unchanged.
+    ASSERT_EQ(store(1, "cd"), 0) << last_text;
+    EXPECT_EQ(qx::host::GETEVENTMASK(4), locked);
+    EXPECT_EQ(qx::host::GETEVENTMASK(8), held);
+    EXPECT_EQ(shown(object_binding(object(2))), "cd!");
+}
+
+}  // namespace

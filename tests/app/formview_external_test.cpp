@@ -10,6 +10,7 @@
 #include "editors/image/image.h"
 #include "editors/ole/ole.h"
 #include "formmaker.h"
+#include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/filelayer.h"
 #include "formview/forms/rows.h"
@@ -710,6 +711,31 @@ TEST_F(BlockExternal, EachRowShowsItsOwnRecordsFileAndClearingFreesThemAll) {
     const auto cleared = page_values(fi);
     EXPECT_NE(std::find_if(cleared.begin(), cleared.end(), [](const auto& v) { return v.first == "C:\\ONE.TXT"; }),
               cleared.end());
+}
+
+}  // namespace
+
+namespace {
+
+// Entry on a field that shows its file's picture types nothing: the page
+// is set again and the entry goes on, the field's name kept. A text field
+// is still edited.
+TEST_F(FormExternal, EntryOnAPictureFieldEndsAtOnce) {
+    write("PIC.BMP", bmp(40, 30));
+    add(current(), {{"DOC", "C:\\PIC.BMP"}, {"TITLE", "p"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    ASSERT_EQ(READCURFORMEXT(0), 0);
+    BINDINGNODE* node = binding(fi, 0);
+    uint16_t image = 0;
+    int16_t style = 0;
+    ASSERT_TRUE(external_picture(node, &image, &style));
+    uint16_t changed = 0, e = 0;
+    Caught c = caught([&] { e = ENTERFORMDATA(node->binding.object, 0, 1, 1, &changed); });
+    EXPECT_EQ(c.code ? c.code : e, 0) << c.text;
+    EXPECT_EQ(changed, 0);
+    EXPECT_TRUE(external_picture(node, &image, &style));
+    EXPECT_EQ(std::string(FIELDVALUETRIMMED(field(current(), "DOC"))), "C:\\PIC.BMP");
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST_F(FormCommands, AButtonsStatementsAreRecorded) {
             button = reinterpret_cast<FORMFORMULA*>(n);
     ASSERT_NE(button, nullptr);
     const auto run = [&](uint16_t flag) {
-        EXPECT_EQ(RUNOBJECTSTATEMENTS(fi, nullptr, button->code, uint16_t(button->code_length - 1), flag), 0);
+        EXPECT_EQ(RUNOBJECTCODE(fi, nullptr, button->code, uint16_t(button->code_length - 1), flag), 0);
     };
     EXPECT_EQ(record([&] { run(1); }), std::vector<std::string>{"?Name.CUST"});
     EXPECT_EQ(record([&] { run(0); }), std::vector<std::string>{});

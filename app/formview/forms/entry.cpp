@@ -12,6 +12,7 @@
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
+#include "formview/forms/runtime.h"
 #include "formview/views.h"
 #include "formview/views/celledit.h"
 #include "formview/views/viewstate.h"
@@ -485,6 +486,14 @@ uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16
         if (uint16_t e = EVALDATAOBJECT(fi, n, nullptr, EDO_STORE)) RAISEERROR(e);
         return EK_NEXT;
     }
+    // A field showing the picture its file holds is not typed into: the
+    // page is set once more (its palette renewed) and the edit ends.
+    uint16_t image = 0;
+    int16_t style = 0;
+    if ((b.flags & DBF_KIND) == DBK_FIELD && external_picture(n, &image, &style)) {
+        if (uint16_t e = SETFORMPAGE(fi, fi->current_page, 1)) RAISEERROR(e);
+        return EK_NEXT;
+    }
     g_entry.focus = o;
     uint16_t data_flags = 0;
     DATAFLAGS(o, &data_flags, 1);
@@ -539,6 +548,8 @@ uint16_t CREATEFIELDEDIT(FORMINSTANCE* fi, DATAOBJECT* o, const char* text, int1
     if (!edit) return qx::msg::kCantCreateChildWindow;
     w->edit_control = edit;
     SUBCLASSCELLEDIT(edit);
+    // The edit shows the text in the object's own font.
+    SETCELLEDITFONT(edit, OBJECTFONT(fi, reinterpret_cast<FORMHEAD*>(o)));
     SendMessage(edit, EM_LIMITTEXT, max, 0);
     ShowWindow(edit, SW_SHOW);
     UpdateWindow(edit);

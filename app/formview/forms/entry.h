@@ -57,6 +57,9 @@ uint16_t COMPLETENEWRECORDS(FORMINSTANCE* instance, BINDINGNODE* node);
 // Fills the link fields of file in a row (null: every link of the form).
 uint16_t FILLLINKFIELDS(FORMINSTANCE* instance, DATATREENODE* node, uint16_t row, FILEOBJECT* file,
                         uint16_t fill_empty_only);
+// Switches a variable or formula binding on or off and runs its code
+// (reference: the form's object reference, or null): 0 or the error.
+uint16_t SWITCHBINDING(FORMINSTANCE* instance, BINDINGNODE* node, void* reference, uint16_t on);
 // Re-evaluates every binding that shows the variable.
 uint16_t VARIABLECHANGED(FORMINSTANCE* instance, VARRECORD* variable);
 // The object a key code leads to (null: none); 89 for other codes.

@@ -84,19 +84,33 @@ void RESTOREEVALSTATE(FORMINSTANCE* fi, void* reference, uint32_t depth) {
     if (program_pointer() != state.position) program_pointer() = state.position;
 }
 
-uint16_t RUNOBJECTSTATEMENTS(FORMINSTANCE* fi, void* reference, const char* text, uint16_t length, uint16_t record) {
+namespace {
+
+uint16_t run_statements(FORMINSTANCE* fi, void* reference, const char* text, uint16_t length, uint16_t record,
+                        uint16_t mode) {
     const EVALSTATE fallback = g_fallback;
     std::vector<char> buffer = private_buffer(length);
     const uint32_t depth = fi->eval_depth;
     if (uint16_t e = SAVEEVALSTATE(fi, buffer.data(), uint32_t(buffer.size()))) return e;
     ++fi->runner_word;
     FORMINENTRY = 1;
-    const uint16_t e = run_form_text(text, length, 0, buffer.data(), uint32_t(buffer.size()), nullptr);
+    const uint16_t e = run_form_text(text, length, mode, buffer.data(), uint32_t(buffer.size()), nullptr);
     g_fallback = fallback;
     RESTOREEVALSTATE(fi, reference, depth);
     if (!replaced_or_gone(reference) && fi->runner_word) --fi->runner_word;
     if (record && !e && macro_recording() && !program_running()) record_statements(fi, text, length);
     return e;
+}
+
+
+}  // namespace
+
+uint16_t RUNOBJECTSTATEMENTS(FORMINSTANCE* fi, void* reference, const char* text, uint16_t length, uint16_t record) {
+    return run_statements(fi, reference, text, length, record, 0);
+}
+
+uint16_t RUNOBJECTCODE(FORMINSTANCE* fi, void* reference, const char* code, uint16_t length, uint16_t record) {
+    return run_statements(fi, reference, code, length, record, 2);
 }
 
 uint16_t EVALOBJECTFORMULA(FORMINSTANCE* fi, void* reference, const char* text, uint16_t length, const char** end) {

@@ -283,6 +283,7 @@ struct FORMFORMULA {
     LISTHEAD* references;    // FORMREFNODE
     uint16_t clauses;        // FFC_*
     uint16_t code_length;    // the zero included
+    uint16_t statements;     // offset in code past the prefix clauses
     // Kept by the evaluator.
     uint16_t eval_flags;
     DMLVALUE eval_value;
@@ -442,6 +443,8 @@ uint16_t RESETDATATREE(FORMINSTANCE* instance);
 
 uint16_t RUNOBJECTSTATEMENTS(FORMINSTANCE* instance, void* reference, const char* text, uint16_t length,
                              uint16_t record);
+// The same for statements the form crunched and bound already.
+uint16_t RUNOBJECTCODE(FORMINSTANCE* instance, void* reference, const char* code, uint16_t length, uint16_t record);
 uint16_t EVALOBJECTFORMULA(FORMINSTANCE* instance, void* reference, const char* text, uint16_t length,
                            const char** end);
 uint16_t VALIDATEOBJECTTEXT(FORMINSTANCE* instance, void* reference, const char* text, uint16_t length,

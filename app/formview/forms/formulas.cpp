@@ -285,6 +285,7 @@ uint16_t COMPILEFORMFORMULA(FORMINSTANCE* fi, DETAILBLOCK* block, const char* te
         }
     }
     while (*p == ':') ++p;
+    const size_t statements = size_t(p - code.data());
     // An assignment head: LET reference =.
     uint16_t assignment = FFA_NONE;
     void* target = nullptr;
@@ -325,6 +326,7 @@ uint16_t COMPILEFORMFORMULA(FORMINSTANCE* fi, DETAILBLOCK* block, const char* te
     f->text = text_copy;
     f->code = code_copy;
     f->code_length = uint16_t(code_length);
+    f->statements = uint16_t(statements);
     f->expression = code_copy + offset;
     f->expression_length = uint16_t(code_length - 1 - offset);
     f->assignment = assignment;

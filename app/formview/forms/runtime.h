@@ -18,6 +18,8 @@ void FORMCLAUSES(FORMINSTANCE* instance, FORMHEAD* object);
 uint16_t SETFLDONOFFCALLBACK(DATAOBJECT* object, void* host_area, uint16_t type, uint16_t data_flags, void* host);
 // The font used to measure an object: its height and average width in pixels.
 uint16_t OBJECTFONTMETRICS(FORMINSTANCE* instance, FORMHEAD* object, int16_t* height, int16_t* average_width);
+// A new font as the object draws its text (the caller's to delete), or null.
+qxplat::HFONT OBJECTFONT(FORMINSTANCE* instance, FORMHEAD* object);
 // Frees a data object's binding node (texts, value, its file's mark).
 uint16_t FREEOBJECTHOST(FORMINSTANCE* instance, BINDINGNODE* node);
 // A list column on an array ("A(0)", "B(1,2)"): its work node's variable,

@@ -293,6 +293,17 @@ void FORMCLAUSES(FORMINSTANCE* fi, FORMHEAD* object) {
     }
 }
 
+qxplat::HFONT OBJECTFONT(FORMINSTANCE* fi, FORMHEAD* object) {
+    if (!fi || !fi->context) return nullptr;
+    FORMCONTEXT* copy = GETFORMCONTEXT(fi->context, fi->heap);
+    if (!copy) return nullptr;
+    if (object) SETFORMCONTEXT(copy, fi->form, object);
+    qxplat::LOGFONT lf{};
+    const uint16_t e = SETLFSTRUCT(copy, &lf);
+    RELEASEFORMCONTEXT(copy);
+    return e ? nullptr : qxplat::CreateFontIndirect(&lf);
+}
+
 uint16_t OBJECTFONTMETRICS(FORMINSTANCE* fi, FORMHEAD* object, int16_t* height, int16_t* average_width) {
     *height = 16;
     *average_width = 8;

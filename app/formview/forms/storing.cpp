@@ -68,6 +68,26 @@ uint16_t goto_slot(FORMINSTANCE* fi, DATATREENODE* d, uint32_t slot) {
 }
 uint16_t goto_row(FORMINSTANCE* fi, DATATREENODE* d, uint16_t row) { return goto_slot(fi, d, slot_of(d, row)); }
 
+// Whether a group of bindings watches a variable: one shows it (or a
+// variable not known yet) or a formula reads it.
+bool watches(LISTHEAD* bindings, const VARRECORD* variable) {
+    for (LISTNODE* n = bindings->first; n; n = n->next) {
+        const DATABINDING& b = node_as<BINDINGNODE>(n)->binding;
+        const uint16_t kind = b.flags & DBF_KIND;
+        if (kind == DBK_VARIABLE && (!b.target.variable.variable || b.target.variable.variable == variable))
+            return true;
+        const FORMFORMULA* f = kind == DBK_VARIABLE ? b.target.variable.formula
+                               : kind == DBK_FORMULA ? b.target.formula.formula
+                                                     : b.target.field.formula;
+        if (f && f->references)
+            for (LISTNODE* r = f->references->first; r; r = r->next) {
+                const auto* ref = node_as<FORMREFNODE>(r);
+                if (ref->kind == 2 && ref->target == variable) return true;
+            }
+    }
+    return false;
+}
+
 // The data object's binding nodes everywhere in the form.
 void for_each_binding(FORMINSTANCE* fi, const std::function<void(BINDINGNODE*)>& step) {
     for (LISTNODE* n = fi->bindings ? fi->bindings->first : nullptr; n; n = n->next) step(node_as<BINDINGNODE>(n));
@@ -304,15 +324,78 @@ uint16_t STOREFORMVALUE(FORMINSTANCE* fi, BINDINGNODE* node, const char* text, u
 }
 
 uint16_t VARIABLECHANGED(FORMINSTANCE* fi, VARRECORD* variable) {
+    // The language's events wait meanwhile: held and locked, then given
+    // back their own masks.
+    const uint16_t locked = GETEVENTMASK(4), held = GETEVENTMASK(8);
+    SETEVENTMASKS(8, 0xFFF, 0);
+    SETEVENTMASKS(4 | 8, 0xFFF, 1);
+    struct Masks {
+        uint16_t locked, held;
+        ~Masks() {
+            SETEVENTMASKS(4 | 8, 0xFFF, 0);
+            SETEVENTMASKS(4, locked, 1);
+            SETEVENTMASKS(8, held, 1);
+        }
+    } masks{locked, held};
     uint16_t e = 0;
+    // Objects that follow the variable by a clause.
     for_each_binding(fi, [&](BINDINGNODE* other) {
         if (e) return;
         DATABINDING& ob = other->binding;
-        if ((ob.flags & DBF_KIND) == DBK_VARIABLE && ob.target.variable.variable == variable)
-            e = EVALDATAOBJECT(fi, other, nullptr, EDO_STORE);
-        else if (!e)
+        if ((ob.flags & DBF_KIND) != DBK_VARIABLE || ob.target.variable.variable != variable)
             e = EVALDATAOBJECT(fi, other, variable, EDO_AFTER | EDO_STORE);
     });
+    if (e && e != qx::msg::kNoRecordSelected) return e;
+    // Then every group of bindings that watches it is evaluated afresh, its
+    // rows' files standing on the row meanwhile.
+    PositionList saved;
+    if ((e = SAVEFORMPOSITIONS(fi, &saved))) return e;
+    auto settle = [](uint16_t r) { return r == qx::msg::kNoRecordSelected ? uint16_t(0) : r; };
+    if (fi->bindings && watches(fi->bindings, variable)) e = settle(EVALBINDINGLIST(fi, fi->bindings, nullptr, 1));
+    for_each_tree_node(fi, [&](DATATREENODE* d) {
+        uint16_t row = 0;
+        for (LISTNODE* r = d->rows.first; r && !e; r = r->next, ++row) {
+            LISTHEAD* list = &node_as<ROWGROUP>(r)->bindings;
+            if (!watches(list, variable)) continue;
+            if ((e = goto_row(fi, d, row))) break;
+            e = settle(EVALBINDINGLIST(fi, list, nullptr, 1));
+        }
+    });
+    const uint16_t restored = RESTOREFORMPOSITIONS(&saved, 0);
+    if (!e) e = restored;
+    return settle(e);
+}
+
+uint16_t SWITCHBINDING(FORMINSTANCE* fi, BINDINGNODE* node, void* reference, uint16_t on) {
+    DATABINDING& b = node->binding;
+    uint16_t* flags = nullptr;
+    uint16_t bit = 0;
+    FORMFORMULA* f = nullptr;
+    switch (b.flags & DBF_KIND) {
+        case DBK_VARIABLE:
+            flags = &b.target.variable.flags;
+            bit = DBT_VARSET;
+            f = b.target.variable.formula;
+            break;
+        case DBK_FORMULA:
+            flags = &b.target.formula.flags;
+            bit = DBT_NUMFORMAT;
+            f = b.target.formula.formula;
+            break;
+        default: return 0;
+    }
+    *flags = on ? uint16_t(*flags | bit) : uint16_t(*flags & ~bit);
+    // The code of an object that shows no value (a button) runs.
+    if (f && f->code && f->code_length > f->statements + 1 && !(*flags & DBT_SHOWSVALUE)) {
+        // The code's error is reported here, not raised.
+        const uint16_t length = uint16_t(f->code_length - 1 - f->statements);
+        if (uint16_t e = RUNOBJECTCODE(fi, reference, f->code + f->statements, length, node->tree_node ? 1 : 0))
+            REPORTERROR(0x16, e);
+        if (reference && qx::objects::core::OBREFCHECK(static_cast<OBREF*>(reference)) >= 2) return 0;
+        if (uint16_t e = REFRESHFILEVALUES(fi, 1, nullptr, 0)) return e == qx::msg::kNoRecordSelected ? 0 : e;
+    }
+    LISTHEAD* list = node->tree_node ? row_bindings(node->tree_node, node->row) : fi->bindings;
+    const uint16_t e = list ? EVALBINDINGLIST(fi, list, nullptr, 0) : 0;
     return e == qx::msg::kNoRecordSelected ? 0 : e;
 }
 

@@ -210,8 +210,12 @@ uint16_t EVALDATAOBJECT(FORMINSTANCE* fi, BINDINGNODE* node, void* trigger, uint
                 }
                 *g_port.value_top = saved;
             } else if (run) {
-                e = RUNOBJECTSTATEMENTS(fi, guarded ? &ref : nullptr, f->code, f->code_length ? f->code_length - 1 : 0,
-                                        node->tree_node ? 1 : 0);
+                // A triggered button runs its statements past the clauses;
+                // a row's records are made when a value is stored into it.
+                const uint16_t length =
+                    f->code_length > f->statements + 1 ? uint16_t(f->code_length - 1 - f->statements) : 0;
+                e = RUNOBJECTCODE(fi, guarded ? &ref : nullptr, f->code + f->statements, length,
+                                  node->tree_node ? 1 : 0);
             } else if (shows && (flags & EDO_STORE)) {
                 if (kind == DBK_VARIABLE && !f && b.target.variable.variable) {
                     const VARRECORD* v = b.target.variable.variable;

@@ -33,6 +33,7 @@ int g_uses = 0;                // edit windows subclassed now
 const char kPropEdit[] = "edit";
 const char kPropSelLo[] = "SelLo";
 const char kPropSelHi[] = "SelHi";
+const char kPropFont[] = "CellFont";
 
 bool down(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
@@ -42,11 +43,25 @@ void remember_selection(HWND h) {
     SetProp(h, kPropSelHi, reinterpret_cast<HANDLE>(uintptr_t(HIWORD(sel))));
 }
 
+// The caret is as high as a line of the font the edit was given (the
+// window's when none) and, in overwrite mode, as wide as its characters.
 void make_caret(HWND h) {
     RECT r{};
     GetClientRect(h, &r);
-    const int height = std::max<int>(1, std::min<int>(g_metrics.line_height, r.bottom - r.top - 1));
-    const int width = set_insert_mode_query() ? 1 : g_metrics.char_width;
+    int line = g_metrics.line_height, cell = g_metrics.char_width;
+    if (auto font = reinterpret_cast<HFONT>(GetProp(h, kPropFont)))
+        if (HDC dc = GetDC(h)) {
+            HGDIOBJ old = SelectObject(dc, font);
+            TEXTMETRIC tm{};
+            if (GetTextMetrics(dc, &tm) && tm.tmHeight > 0) {
+                line = tm.tmHeight;
+                if (tm.tmAveCharWidth > 0) cell = tm.tmAveCharWidth;
+            }
+            SelectObject(dc, old);
+            ReleaseDC(h, dc);
+        }
+    const int height = std::max<int>(1, std::min<int>(line, r.bottom - r.top - 1));
+    const int width = set_insert_mode_query() ? 1 : cell;
     CreateCaret(h, nullptr, width, height);
     ShowCaret(h);
 }
@@ -141,6 +156,13 @@ uint16_t ISCELLEDITSUBCLASSED(HWND edit) {
     return edit && reinterpret_cast<WNDPROC>(GetWindowLongPtr(edit, GWL_WNDPROC)) == EDPROC ? 1 : 0;
 }
 
+void SETCELLEDITFONT(HWND edit, HFONT font) {
+    if (!edit || !font) return;
+    SendMessage(edit, WM_SETFONT, WPARAM(font), 0);
+    if (HANDLE old = RemoveProp(edit, kPropFont)) DeleteObject(reinterpret_cast<HGDIOBJ>(old));
+    SetProp(edit, kPropFont, reinterpret_cast<HANDLE>(font));
+}
+
 void SUBCLASSCELLEDIT(HWND edit) {
     if (!edit || ISCELLEDITSUBCLASSED(edit)) return;
     WNDPROC own = reinterpret_cast<WNDPROC>(SetWindowLongPtr(edit, GWL_WNDPROC, reinterpret_cast<intptr_t>(EDPROC)));
@@ -186,11 +208,15 @@ extern "C" LRESULT EDPROC(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     WNDPROC own = g_own_proc;
     auto pass = [&] { return own ? CallWindowProc(own, h, msg, wp, lp) : DefWindowProc(h, msg, wp, lp); };
     switch (msg) {
-        case WM_DESTROY:
+        case WM_DESTROY: {
             RemoveProp(h, kPropEdit);
             RemoveProp(h, kPropSelLo);
             RemoveProp(h, kPropSelHi);
-            return pass();
+            HANDLE font = RemoveProp(h, kPropFont);
+            const LRESULT r = pass();
+            if (font) DeleteObject(reinterpret_cast<HGDIOBJ>(font));
+            return r;
+        }
         case WM_SETFOCUS: {
             const LRESULT r = pass();
             make_caret(h);

@@ -33,6 +33,8 @@ uint16_t ISEDITFUNCTIONKEY(uint16_t key);
 uint16_t CELLEDITKEY(qxplat::HWND edit, uint16_t key, bool system, bool multiline_text, bool* eaten);
 uint16_t ISCELLEDITSUBCLASSED(qxplat::HWND edit);
 void SUBCLASSCELLEDIT(qxplat::HWND edit);
+// Gives a subclassed edit a font of its own, freed with the window.
+void SETCELLEDITFONT(qxplat::HWND edit, qxplat::HFONT font);
 void RESTORECELLEDIT(WINDOWCONTEXT* window);
 void ENDCELLEDIT(WINDOWCONTEXT* window);
 void EDITMENUCOMMAND(uint16_t command);
