@@ -455,6 +455,31 @@ TEST_F(FormEntry, AFocusedObjectOutOfViewMovesTheEditOffTheWindow) {
     qx::formview::end_cell_edit();
 }
 
+// The field edit takes the object's colours: its pen from the page's palette
+// and, with the paper not shown, a white background; the window answers the
+// edit's colour message with them until the edit ends.
+TEST_F(FormEntry, TheFieldEditTakesTheObjectsColours) {
+    one_customer();
+    make_cust_form("CC");
+    ASSERT_EQ(open_form("CC"), 0) << last_text;
+    ASSERT_EQ(CREATEFIELDEDIT(instance(), object(1), "Ann", -1, -1), 0);
+    uint16_t pen = 0;
+    ASSERT_EQ(GETFORMPEN(instance()->context, &pen), 0);
+    uint32_t want = 0;
+    ASSERT_EQ(GETPAGECOLOUR(instance()->current_page, pen, &want), 0);
+    EXPECT_EQ(CURWINDOW->edit_text_colour, int32_t(want & 0xFFFFFF));
+    EXPECT_EQ(CURWINDOW->edit_back_colour, 0xFFFFFF);
+    ASSERT_NE(CURWINDOW->edit_brush, nullptr);
+    HDC dc = GetDC(CURWINDOW->edit_control);
+    EXPECT_EQ(SendMessage(CURWINDOW->window, WM_CTLCOLOR, reinterpret_cast<WPARAM>(dc),
+                          reinterpret_cast<LPARAM>(CURWINDOW->edit_control)),
+              reinterpret_cast<LRESULT>(CURWINDOW->edit_brush));
+    ReleaseDC(CURWINDOW->edit_control, dc);
+    qx::formview::end_cell_edit();
+    EXPECT_EQ(CURWINDOW->edit_brush, nullptr);
+    EXPECT_EQ(CURWINDOW->edit_text_colour, -1);
+}
+
 TEST_F(FormEntry, AFailedCheckOnTheSecondOfThreeRowsLeavesTheFirstWritten) {
     write("ORDERS.QXD", "");
     make("ORDERS",

@@ -531,6 +531,29 @@ using namespace qx::formview;
 
 extern "C" {
 
+// The edit's colours: the object's pen, and its paper when the paper is shown
+// (else white), looked up in the page's palette; a brush of the background.
+uint16_t set_edit_colours(FORMINSTANCE* fi, DATAOBJECT* o, WINDOWCONTEXT* w) {
+    FORMCONTEXT* copy = fi->context ? GETFORMCONTEXT(fi->context, fi->heap) : nullptr;
+    if (!copy) return qx::msg::kInsufficientMemory;
+    SETFORMCONTEXT(copy, fi->form, reinterpret_cast<FORMHEAD*>(o));
+    constexpr uint32_t kPaperShown = 0x04;
+    uint16_t pen = 0, paper = 0;
+    uint32_t text = 0, back = 0xFFFFFF;
+    uint16_t e = GETFORMPEN(copy, &pen);
+    if (!e) e = GETPAGECOLOUR(fi->current_page, pen, &text);
+    if (!e && (GETFORMDMODE(copy) & kPaperShown)) {
+        e = GETFORMPAPER(copy, &paper);
+        if (!e) e = GETPAGECOLOUR(fi->current_page, paper, &back);
+    }
+    RELEASEFORMCONTEXT(copy);
+    if (e) return 89;
+    w->edit_text_colour = int32_t(text & 0xFFFFFF);
+    w->edit_back_colour = int32_t(back & 0xFFFFFF);
+    w->edit_brush = CreateSolidBrush(COLORREF(back & 0xFFFFFF));
+    return 0;
+}
+
 uint16_t CREATEFIELDEDIT(FORMINSTANCE* fi, DATAOBJECT* o, const char* text, int16_t click_x, int16_t click_y) {
     WINDOWCONTEXT* w = fi->owner;
     if (!w || !w->window) return qx::msg::kCantCreateChildWindow;
@@ -543,9 +566,13 @@ uint16_t CREATEFIELDEDIT(FORMINSTANCE* fi, DATAOBJECT* o, const char* text, int1
     const uint16_t max = n ? object_max_length(n, o) : kMaxText;
     DWORD style = WS_CHILD | ES_MULTILINE | ES_AUTOVSCROLL;
     if (w->edit_control) RESTORECELLEDIT(w);
+    if (uint16_t e = set_edit_colours(fi, o, w)) return e;
     HWND edit = CreateWindow("edit", text, style, r.left, r.top, width, height, w->window,
                              reinterpret_cast<HMENU>(uintptr_t(kFieldEditId)), 0, nullptr);
-    if (!edit) return qx::msg::kCantCreateChildWindow;
+    if (!edit) {
+        forget_edit_colours(w);
+        return qx::msg::kCantCreateChildWindow;
+    }
     w->edit_control = edit;
     SUBCLASSCELLEDIT(edit);
     // The edit shows the text in the object's own font.

@@ -170,8 +170,16 @@ void SUBCLASSCELLEDIT(HWND edit) {
     ++g_uses;
 }
 
+void forget_edit_colours(WINDOWCONTEXT* w) {
+    if (w->edit_brush) DeleteObject(w->edit_brush);
+    w->edit_brush = nullptr;
+    w->edit_text_colour = w->edit_back_colour = -1;
+}
+
 void RESTORECELLEDIT(WINDOWCONTEXT* w) {
-    if (!w || !w->edit_control) return;
+    if (!w) return;
+    forget_edit_colours(w);
+    if (!w->edit_control) return;
     HWND edit = w->edit_control;
     w->edit_control = nullptr;
     if (IsWindow(edit)) {

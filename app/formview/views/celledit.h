@@ -35,6 +35,8 @@ uint16_t ISCELLEDITSUBCLASSED(qxplat::HWND edit);
 void SUBCLASSCELLEDIT(qxplat::HWND edit);
 // Gives a subclassed edit a font of its own, freed with the window.
 void SETCELLEDITFONT(qxplat::HWND edit, qxplat::HFONT font);
+// Drops the field edit's own colours and their brush (the system colours again).
+void forget_edit_colours(WINDOWCONTEXT* window);
 void RESTORECELLEDIT(WINDOWCONTEXT* window);
 void ENDCELLEDIT(WINDOWCONTEXT* window);
 void EDITMENUCOMMAND(uint16_t command);
