@@ -173,6 +173,9 @@ namespace qx::formview {
 // The tests' procedure called before every record read.
 void (*g_read_hook)(FILEOBJECT*) = nullptr;
 void set_read_hook(void (*hook)(FILEOBJECT* file)) { g_read_hook = hook; }
+// The field whose next change was confirmed already.
+FIELDREC* g_confirmed_change = nullptr;
+void confirm_field_change(FIELDREC* field) { g_confirmed_change = field; }
 }  // namespace qx::formview
 
 extern "C" {
@@ -445,7 +448,8 @@ uint16_t SETFIELDVALUE(FIELDREC* field, const DMLVALUE* value) {
         // Replacing an object's reference asks first; a refusal keeps the value.
         const std::string text(v.v.str.text ? v.v.str.text : "", v.v.str.len);
         uint16_t allowed = 1;
-        if (uint16_t e = OLEFIELDCHANGE(field, text.c_str(), &allowed)) raise_field_error(field, e);
+        if (g_confirmed_change == field) g_confirmed_change = nullptr;
+        else if (uint16_t e = OLEFIELDCHANGE(field, text.c_str(), &allowed)) raise_field_error(field, e);
         if (!allowed) return 0;
     }
     const uint16_t room = field->format.text.length;

@@ -229,6 +229,11 @@ FILEOBJECT* find_open_file(WINDOWCONTEXT* window, const char* name);
 // (null: none).
 void set_read_hook(void (*hook)(FILEOBJECT* file));
 
+// An object field's change the user has confirmed already (the field edit
+// asks before it stores): the next assignment to that field asks no more.
+// Null forgets it.
+void confirm_field_change(FIELDREC* field);
+
 // Puts the file layer's engine callbacks into a session's slots.
 void install_engine_callbacks(FILESESSION* session);
 

@@ -720,6 +720,71 @@ namespace {
 // Entry on a field that shows its file's picture types nothing: the page
 // is set again and the entry goes on, the field's name kept. A text field
 // is still edited.
+// A different object typed over an embedded object asks once: No puts the
+// old reference back and the same edit goes on; Yes stores the new text
+// without asking again, and the old object leaves the store with the record.
+TEST_F(FormExternal, ReplacingAnObjectInTheEditAsksOnceAndARefusalGoesOnEditing) {
+    put_static_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    const uint16_t kept = PREFS.edit_attr;
+    PREFS.edit_attr &= uint16_t(~0x02);  // the caret after the text
+    if (!headless::virtual_time()) headless::use_virtual_time(1000);
+    uint32_t t = headless::time_now();
+    auto type = [&](char c) { headless::char_at(t += 10, uint8_t(c)); };
+    auto press = [&](unsigned vk) { headless::press_at(t += 10, vk); };
+    // No: the edit shows the old reference again and takes the next keys.
+    type('2');
+    press(VK_TAB);
+    type('5');
+    press(VK_TAB);
+    headless::message_box_log();
+    headless::message_box_script({IDNO, IDYES});
+    uint16_t changed = 0, e = 0;
+    Caught c = caught([&] { e = ENTERFORMDATA(binding(fi, 0)->binding.object, 0, 1, 0, &changed); });
+    PREFS.edit_attr = kept;
+    EXPECT_EQ(c.code ? c.code : e, 0) << c.text;
+    EXPECT_EQ(headless::pending_input(), 0u) << "every key went to the one edit";
+    const std::vector<std::string> asked = headless::message_box_log();
+    ASSERT_EQ(asked.size(), 2u) << "one question for each change, none from the store";
+    EXPECT_NE(asked[0].find("permanently removes"), std::string::npos) << asked[0];
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(std::string(FIELDVALUETRIMMED(field(current(), "DOC"))), "DOCS.OLE,15");
+    uint16_t pending = 0;
+    qx::editors::pending_deletions(&pending);
+    EXPECT_EQ(pending, 1);
+    ASSERT_EQ(STORERECORD(current(), 0), 0);
+    qx::editors::pending_deletions(&pending);
+    EXPECT_EQ(pending, 0);
+    EXPECT_EQ(OLESTOREDELETE(GETFILEPARTNAME(current(), 0), 1), 71) << "object 1 is gone already";
+}
+
+// Refused and left with Escape: nothing is stored and nothing is deleted.
+TEST_F(FormExternal, AnObjectChangeRefusedInTheEditKeepsTheOldReference) {
+    put_static_object(current());
+    add(current(), {{"DOC", "DOCS.OLE,1"}, {"TITLE", "o"}});
+    FORMINSTANCE* fi = open_form();
+    ASSERT_NE(fi, nullptr);
+    if (!headless::virtual_time()) headless::use_virtual_time(1000);
+    uint32_t t = headless::time_now();
+    headless::char_at(t += 10, uint8_t('7'));
+    headless::press_at(t += 10, VK_RETURN);
+    headless::press_at(t += 10, VK_ESCAPE);
+    headless::message_box_log();
+    headless::message_box_script({IDNO});
+    uint16_t changed = 0, e = 0;
+    Caught c = caught([&] { e = ENTERFORMDATA(binding(fi, 0)->binding.object, 0, 1, 0, &changed); });
+    EXPECT_EQ(c.code ? c.code : e, 0) << c.text;
+    EXPECT_EQ(headless::pending_input(), 0u);
+    EXPECT_EQ(headless::message_box_log().size(), 1u);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(std::string(FIELDVALUETRIMMED(field(current(), "DOC"))), "DOCS.OLE,1");
+    uint16_t pending = 0;
+    qx::editors::pending_deletions(&pending);
+    EXPECT_EQ(pending, 0);
+}
+
 TEST_F(FormExternal, EntryOnAPictureFieldEndsAtOnce) {
     write("PIC.BMP", bmp(40, 30));
     add(current(), {{"DOC", "C:\\PIC.BMP"}, {"TITLE", "p"}});

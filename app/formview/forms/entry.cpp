@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
 #include "formview/filelayer.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
@@ -265,6 +266,9 @@ uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uin
     g_cell_field = field;
     g_cell_mnemonic = entry_mnemonic;
     uint16_t code = 0;
+    bool modified = false;
+    bool confirmed = false;
+    std::string typed;
     for (;;) {
         g_cell_end = 0;
         while (!g_cell_end) {
@@ -281,7 +285,29 @@ uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uin
             SendMessage(edit, EM_SETMODIFY, 1, 0);
             continue;
         }
-        break;
+        if (code == EK_BREAK || code == EK_ESCAPE) break;
+        modified = SendMessage(edit, EM_GETMODIFY, 0, 0) != 0;
+        if (!modified) break;
+        typed = edit_text(edit, max);
+        if (!field || !(field->attr & FA_EXTERNAL)) break;
+        // An object field asks before its object goes; a refusal puts the
+        // old value back and the edit goes on.
+        uint16_t allowed = 1;
+        if (uint16_t e = OLEFIELDCHANGE(field, typed.c_str(), &allowed)) {
+            REPORTERROR(REPORT_SHOW, e);
+            allowed = 0;
+        }
+        if (allowed) {
+            confirmed = true;
+            break;
+        }
+        if (!w->edit_control) break;
+        SetWindowText(edit, start.c_str());
+        if (PREFS.edit_attr & kAutoSelect) SendMessage(edit, EM_SETSEL, 0, -1);
+        else SendMessage(edit, EM_SETSEL, start.size(), LPARAM(start.size()));
+        SendMessage(edit, EM_SETMODIFY, required ? 1 : 0, 0);
+        SetFocus(edit);
+        modified = false;
     }
     if (code == EK_UP) code = EK_PREVIOUS;
     if (code == EK_DOWN) code = EK_NEXT;
@@ -291,10 +317,13 @@ uint16_t edit_text_box_once(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uin
         ENDCELLEDIT(w);
         RAISEERROR(11);
     }
-    const bool modified = SendMessage(edit, EM_GETMODIFY, 0, 0) != 0;
-    const std::string typed = edit_text(edit, max);
     ENDCELLEDIT(w);
     if (code != EK_ESCAPE && modified) {
+        // The store does not ask again what the edit confirmed.
+        struct Confirmed {
+            explicit Confirmed(FIELDREC* f) { confirm_field_change(f); }
+            ~Confirmed() { confirm_field_change(nullptr); }
+        } confirmation(confirmed ? field : nullptr);
         if (uint16_t e = STOREFORMVALUE(fi, n, typed.c_str(), uint16_t(typed.size()), 0)) RAISEERROR(e);
         *changed = 1;
     }
