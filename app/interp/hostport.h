@@ -531,7 +531,8 @@ struct PrinterNames {
     /* the main loop's pre-processing (modeless dialogs, accelerators): true when the message is left to     \
        the caller, false when it was used up */                                                             \
     X(bool, loop_pretranslate, (qxplat::MSG * message), (message))                                            \
-    /* the main loop's own handling of a message that a modal loop of a program passes on */               \
+    /* the main loop's own handling of a message that a modal loop of a program passes on (its keys were   \
+       offered to the application object's key events by that loop) */                                     \
     X(void, loop_dispatch, (qxplat::MSG * message), (message))                                                \
     /* headless runs: the next line of standard input typed as keys; false when there is none */           \
     X(bool, type_input_line, (), ())                                                                          \

@@ -127,8 +127,8 @@ uint16_t selection_bar_state();
 // running (OBPROCESSESCAPE); true when the message was taken.
 bool process_escape(const qxplat::MSG* message);
 // Offers a key to the application object's key events (3 down, 4 up,
-// 5 press); the handler may change the key.
-void raise_key_event(uint16_t kind, uint16_t shift, uint16_t* key);
+// 5 press); the handler may change the key. True when a procedure ran.
+bool raise_key_event(uint16_t kind, uint16_t shift, uint16_t* key);
 
 // ---- Message 0x1000's OnMessage and OnMessageQueue ----
 // The argument area of a direct call of OnMessage; null when nothing is

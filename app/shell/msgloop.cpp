@@ -77,6 +77,7 @@ struct Pass {
     uint16_t wait;
     uint16_t awaited = 0;
     bool events_ran = false;
+    bool keys_offered = false;  // the form loop gave the key to the key events already
 };
 
 void set_pause(Pass& p, bool on) {
@@ -270,20 +271,20 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
     switch (m.message) {
         case WM_KEYDOWN: {
             uint16_t vk = uint16_t(m.wParam);
-            qx::objects::raise_key_event(3, shift_state(), &vk);
+            if (!p.keys_offered) qx::objects::raise_key_event(3, shift_state(), &vk);
             int16_t code = KEYTOCOMMAND(vk);
             if (code >= 0) return handle_key(uint16_t(code), p, result);
             return false;
         }
         case WM_KEYUP: {
             uint16_t vk = uint16_t(m.wParam);
-            qx::objects::raise_key_event(4, shift_state(), &vk);
+            if (!p.keys_offered) qx::objects::raise_key_event(4, shift_state(), &vk);
             DispatchMessage(&m);
             return false;
         }
         case WM_CHAR: {
             uint16_t ch = uint16_t(m.wParam & 0xFF);
-            qx::objects::raise_key_event(5, 0, &ch);
+            if (!p.keys_offered) qx::objects::raise_key_event(5, 0, &ch);
             return handle_key(ansi_to_oem(uint8_t(ch)), p, result);
         }
         case WM_SYSKEYDOWN: {
@@ -558,6 +559,7 @@ bool loop_pretranslate(MSG* message) {
 
 void loop_dispatch(MSG* message) {
     Pass p{MLM_PROGRAM, 0};
+    p.keys_offered = true;
     uint16_t result = 0;
     handle_message(*message, p, &result);
 }

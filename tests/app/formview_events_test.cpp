@@ -177,6 +177,37 @@ TEST_F(FormEvents, FocusEventsAndTheEndsOfTheLoop) {
     }
 }
 
+// The application object's key events see the loop's keys first: the
+// character they hand back is the one the focused box gets, and a key a
+// procedure ran for is an event (with no control focused the loop ends).
+TEST_F(FormEvents, TheApplicationsKeyEventsTakeTheLoopsKeysFirst) {
+    make_cust_form("CUSTF");
+    const std::string keys =
+        "Quaxel.OnKeyPress = \"pressed\"\r\n"
+        "Quaxel.OnKeyUp = \"up\"\r\n";
+    const std::string procs =
+        "SUB pressed(c%)\r\n? \"press \"; c%\r\nIF c% = 97 THEN c% = 122\r\nEND SUB\r\n"
+        "SUB up(k%, s%)\r\nIF k% = 9 THEN ? \"up Tab\"\r\nEND SUB\r\n";
+    const struct {
+        const char* statements;
+        const char* input;
+        const char* out;
+        int status;
+    } cases[] = {
+        // a becomes z in the box; Tab stores what the box holds.
+        {"Quaxel.Forms(1).Controls(1).SetFocus\r\nQuaxel.Process\r\n", "bab{Tab}{}\n",
+         "press 98\npress 97\npress 98\nlost Name bzb\nup Tab\n", 1},
+        // Without a focused control the key's procedure is the event that ends Process.
+        {"Quaxel.Process\r\n? \"after\"\r\n", "q{}\n", "press 113\nafter\n", 0},
+    };
+    for (const auto& c : cases) {
+        write("KEYS.QXP", std::string(kBind) + keys + c.statements + kFocusProcs + procs);
+        Run r = run("qx30", "KEYS.QXP", c.input, "QX_DISPLAY=headless");
+        EXPECT_EQ(r.out, c.out) << c.statements << r.err;
+        EXPECT_EQ(r.status, c.status) << c.statements << r.err;
+    }
+}
+
 // An Alt mnemonic focuses the check box its caption names and clicks it.
 TEST_F(FormEvents, AnAltMnemonicFocusesItsButtonAndClicksIt) {
     write("MN.QXP",

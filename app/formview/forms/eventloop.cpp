@@ -18,6 +18,7 @@
 #include "objects/app/app.h"
 #include "objects/forms/forms.h"
 #include "objects/forms/names.h"
+#include "objects/objects.h"
 #include "qx/appstate.h"
 #include "qx/lock.h"
 #include "qx/msgnum.h"
@@ -403,6 +404,22 @@ bool edit_command(uint16_t id) {
     return true;
 }
 
+uint16_t shift_state() {
+    return uint16_t(((GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0) | ((GetKeyState(VK_CONTROL) & 0x8000) ? 2 : 0) |
+                    ((GetKeyState(VK_MENU) & 0x8000) ? 4 : 0));
+}
+
+// The application object's key events (3 down, 4 up, 5 a character) get the
+// key first; the loop goes on with the key they hand back, and a procedure
+// that ran counts as an event.
+void offer_key(MSG& m) {
+    const uint16_t kind = m.message == WM_KEYDOWN ? 3 : m.message == WM_KEYUP ? 4 : 5;
+    uint16_t key = uint16_t(kind == 5 ? (m.wParam & 0xFF) : m.wParam);
+    if (!qx::objects::raise_key_event(kind, kind == 5 ? 0 : shift_state(), &key)) return;
+    g_loop.event_handled = true;
+    m.wParam = key;
+}
+
 // One message of the loop.
 void handle_message(MSG& m, HELDOBJECTS* held) {
     OBJECT* focused = nullptr;
@@ -421,12 +438,20 @@ void handle_message(MSG& m, HELDOBJECTS* held) {
         case WM_KEYDOWN:
         case WM_CHAR:
         case WM_SYSKEYDOWN:
+            if (focused) HOLDOBJECT(held, focused);
+            if (m.message != WM_SYSKEYDOWN) {
+                offer_key(m);
+                if (focused && !alive(focused)) {
+                    RELEASEOBJECT(held, focused);
+                    focused = nullptr;
+                }
+            }
             if (m.message == WM_KEYDOWN && m.wParam == VK_CANCEL && (break_mask() & 0x01)) {
+                if (focused) RELEASEOBJECT(held, focused);
                 stop_loop(11);
                 return;
             }
             if (focused) {
-                HOLDOBJECT(held, focused);
                 control_message(m, focused, held);
                 RELEASEOBJECT(held, focused);
                 return;
@@ -442,6 +467,7 @@ void handle_message(MSG& m, HELDOBJECTS* held) {
             loop_dispatch(&m);
             return;
         case WM_KEYUP:
+            offer_key(m);
             if (to_edit) {
                 DispatchMessage(&m);
                 return;

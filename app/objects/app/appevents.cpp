@@ -140,18 +140,19 @@ bool app_takes_all_input() {
     return false;
 }
 
-void raise_key_event(uint16_t kind, uint16_t shift, uint16_t* key) {
+bool raise_key_event(uint16_t kind, uint16_t shift, uint16_t* key) {
     OBJECT* root = application();
     const int16_t slot = OBEVENTINDEX(root, kind);
-    if (slot < 0 || !OBEVENTCANRUN(root, static_cast<uint16_t>(slot))) return;
+    if (slot < 0 || !OBEVENTCANRUN(root, static_cast<uint16_t>(slot))) return false;
     EVENTARGS* args = OBEVENTPREPARE(root, static_cast<uint16_t>(slot));
-    if (!args) return;
+    if (!args) return false;
     int16_t code = static_cast<int16_t>(*key);
     EVENTARGS::Arg a;
     a.int_target = &code;
     args->args.push_back(a);
     if (kind != 5) args->add_int(static_cast<int16_t>(shift));
     if (OBRUNPREPARED() == 0) *key = static_cast<uint16_t>(code);
+    return true;
 }
 
 // ---- Message 0x1000 ----
