@@ -1,17 +1,23 @@
 // The form event loop behind Process: the focus moved by keys among the
 // controls of a form, typed values stored on leaving a text box, the
 // controls' focus and click events, and the ways the loop ends.
+#include "exchange/importexport/importexport.h"
 #include "formview/forms/entry.h"
 #include "formview/forms/eventloop.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"
+#include "interp/events.h"
 #include "interp/interp.h"
+#include "interp_support.h"
+#include "objects/objects.h"
 #include "formview_support.h"
 #include "formmaker.h"
 #include "objects/app/app.h"
 #include "objects/forms/forms.h"
 #include "qxplat/controls.h"
 #include "qxplat/globalmem.h"
+#include "qxplat/headless.h"
+#include "qxplat/module.h"
 #include "qxplat/user.h"
 #include "qx/fe_recordops.h"
 
@@ -499,6 +505,52 @@ TEST_F(FormEvents, LocksOnEntryTakeTheRowsRecord) {
     EXPECT_EQ(CLEARFORMEVENTS(nullptr), 0);
     form()->auto_locking = 0;
     qx::objects::core::OBSETPROCESSSTATE(0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The mail poll while Process runs: the poll timer the MailBox arms fires in
+// the loop, which asks the test mail library (beside the test program) for
+// the unread count; more mail than before queues OnMailReceived.
+TEST_F(FormEvents, ThePollTimerInTheLoopQueuesTheMailEvent) {
+    ASSERT_NO_FATAL_FAILURE(open_customer());
+    ::setenv("QXMAIL_INIT", "1", 1);
+    struct Unbind {
+        ~Unbind() {
+            qx::objects::end_mail();
+            FLUSHALLEVENTS();
+            UNLOADMAILLIBRARY();
+            ::unsetenv("QXMAIL_INIT");
+        }
+    } unbind;
+    ASSERT_EQ(LOADMAILLIBRARY(), 0);
+    ASSERT_NE(MAILLIBRARY, nullptr);
+    auto set_unread = reinterpret_cast<void (*)(uint16_t)>(
+        GetProcAddress(MAILLIBRARY->module, "MAILTESTSETUNREAD"));
+    ASSERT_NE(set_unread, nullptr);
+    set_unread(2);
+    if (!headless::virtual_time()) headless::use_virtual_time(1000);
+    // A key a minute later ends the loop should the mail not come.
+    headless::char_at(headless::time_now() + 60000, uint8_t('k'));
+    const auto r = interptest::run_program({
+        "Quaxel.MailBox.Logon(\"Zed\", \"secret\")",
+        "Quaxel.MailBox.OnMailReceived = \"mail\"",
+        "Quaxel.OnKeyPress = \"pressed\"",
+        "Quaxel.MailBox.PollTime = 5",
+        "Quaxel.Process",
+        "? \"after\"",
+        "END",
+        "SUB mail()",
+        "? \"mail \"; Quaxel.MailBox.UnreadMessageCount",
+        "END SUB",
+        "SUB pressed(c%)",
+        "? \"no mail\"",
+        "END SUB",
+    });
+    headless::clear_input();
+    EXPECT_EQ(r.output, "mail 2\nafter\n") << r.text;
 }
 
 }  // namespace
