@@ -536,6 +536,8 @@ struct PrinterNames {
     X(void, loop_dispatch, (qxplat::MSG * message), (message))                                                \
     /* headless runs: the next line of standard input typed as keys; false when there is none */           \
     X(bool, type_input_line, (), ())                                                                          \
+    /* true when the frame was in help mode, which it then leaves (the application's cursor back) */        \
+    X(bool, leave_help_mode, (), ())                                                                          \
     /* ---- the application object's view of the shell ---- */                                              \
     /* the frame's title: a program's caption (empty: the standard title) */                                \
     X(void, set_frame_title, (const char* text), (text))                                                      \

@@ -653,6 +653,11 @@ qx::host::HostPort make_host_port() {
     p.loop_pretranslate = loop_pretranslate;
     p.loop_dispatch = loop_dispatch;
     p.type_input_line = [] { return headless_input() && type_next_input_line(); };
+    p.leave_help_mode = [] {
+        if (!in_help_mode()) return false;
+        qx::shell::leave_help_mode();
+        return true;
+    };
     p.set_frame_title = [](const char* text) {
         FRAMETITLEFIXED = text && *text ? 1 : 0;
         SETFRAMETITLE(text && *text ? text : nullptr);

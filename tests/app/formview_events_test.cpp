@@ -20,6 +20,7 @@
 #include "qxplat/module.h"
 #include "qxplat/user.h"
 #include "qx/fe_recordops.h"
+#include "qx/help.h"
 
 using namespace fvtest;
 using namespace qxplat;
@@ -212,6 +213,27 @@ TEST_F(FormEvents, TheApplicationsKeyEventsTakeTheLoopsKeysFirst) {
         EXPECT_EQ(r.out, c.out) << c.statements << r.err;
         EXPECT_EQ(r.status, c.status) << c.statements << r.err;
     }
+}
+
+// Escape while the frame is in help mode only leaves help mode: the text
+// typed so far stays in the box, and Tab stores it.
+TEST_F(FormEvents, EscapeInHelpModeLeavesHelpModeOnly) {
+    ASSERT_NO_FATAL_FAILURE(open_customer());
+    const uint16_t kept = PREFS.edit_attr;
+    PREFS.edit_attr &= uint16_t(~0x02);  // the caret after the text
+    OBHOLDERSET(&form()->next_active, control(1));
+    if (!headless::virtual_time()) headless::use_virtual_time(1000);
+    uint32_t t = headless::time_now();
+    for (char c : std::string("Bo")) headless::char_at(t += 10, uint8_t(c));
+    headless::press_at(t += 10, VK_ESCAPE);
+    headless::press_at(t += 10, VK_TAB);
+    SETHELPMODE(HWNDFRAME, 1);
+    uint16_t r = 0;
+    EXPECT_EQ(caught([&] { r = FORMEVENTLOOP(); }).code, 0);
+    PREFS.edit_attr = kept;
+    EXPECT_EQ(r, 11) << "the input ran out";
+    EXPECT_EQ(INHELPMODE(HWNDFRAME), 0);
+    EXPECT_EQ(field_value("NAME"), "AnnBo");
 }
 
 // An Alt mnemonic focuses the check box its caption names and clicks it.

@@ -438,6 +438,8 @@ void handle_message(MSG& m, HELDOBJECTS* held) {
         case WM_KEYDOWN:
         case WM_CHAR:
         case WM_SYSKEYDOWN:
+            // Escape leaves the frame's help mode.
+            if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE && leave_help_mode()) return;
             if (focused) HOLDOBJECT(held, focused);
             if (m.message != WM_SYSKEYDOWN) {
                 offer_key(m);
