@@ -206,6 +206,33 @@ TEST_F(DesktopTest, ProcessOnAnEmptyFileKeepsOnlyWhatWasTyped) {
 
 namespace desktop {
 
+// The application's OnKeyPress sees the keys typed into a text box while
+// Process runs, and the box gets the character it hands back.
+TEST_F(DesktopTest, TheApplicationsKeyPressChangesWhatABoxGetsInProcess) {
+    write("MAKE.QXP", "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nADD \"TOWN;TXT;12\"\nMAKE \"CUST\"\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    ASSERT_NO_FATAL_FAILURE(write_event_form("C:\\EVF.QXV"));
+    write("KP.QXP",
+          "GLOBAL n\n"
+          "OPEN FORM \"EVF\" : BLANK FORM\n"
+          "Quaxel.OnKeyPress = \"pressed\"\n"
+          "Quaxel.Forms(1).Controls(2).OnGotFocus = \"got\"\n"
+          "Quaxel.Forms(1).Controls(1).SetFocus\n"
+          "OPEN \"READY.TXT\" FOR OUTPUT\n? \"ready\"\nCLOSE OUTPUT\n"
+          "Quaxel.Process\n"
+          "END\n"
+          "SUB pressed(c%)\nn = n + 1\nIF c% = 97 THEN c% = 122\nEND SUB\n"
+          "SUB got()\nOPEN \"DONE.TXT\" FOR OUTPUT\n? TRIM$(Who); \" \"; n\nCLOSE OUTPUT\nEND SUB\n");
+    Process qx = start({"KP.QXP"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(file_holds("READY.TXT", "ready")) << qx.err();
+    ASSERT_TRUE(xdo(x(), "type bab"));
+    ASSERT_TRUE(xdo(x(), "key Tab"));
+    ASSERT_TRUE(file_holds("DONE.TXT", "bzb")) << qx.err() << read("DONE.TXT");
+    end_with(qx, SIGTERM);
+}
+
 // ENTER on a command button bound to a variable: Space presses it and its
 // statements run.
 TEST_F(DesktopTest, SpaceOnAButtonInEntryRunsItsStatements) {
