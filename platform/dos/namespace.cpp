@@ -340,8 +340,8 @@ bool is_dir(const std::string& path) {
 
 bool host_statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) {
     if (::statx(dirfd, path, flags, mask, out) == 0) return true;
-    if (errno != ENOSYS) return false;
-    // A system without statx: the plain calls.
+    if (errno != ENOSYS && errno != EPERM) return false;
+    // A system without statx (or a sandbox refusing it): the plain calls.
     struct stat st;
     const int r = (flags & AT_EMPTY_PATH) && !*path ? ::fstat(dirfd, &st) : ::fstatat(dirfd, path, &st, flags);
     if (r != 0) return false;
