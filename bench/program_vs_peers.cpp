@@ -2,7 +2,8 @@
 // beside the sqlite3 shell and Python's sqlite3 module, three loop programs
 // (strings, a 100 x 100 array, recursion) beside CPython and bwbasic (GOSUB
 // where bwbasic has no recursive functions), and an empty program beside
-// `python3 -c pass`. Each program runs as a child process in a fresh folder;
+// `python3 -c pass`, and a shell loop running 100 small programs beside the
+// same loop over Python. Each program runs as a child process in a fresh folder;
 // rounds alternate the peers, and the medians of processor time (user and
 // system) are printed with the peak memory and the ratio to the first peer.
 // Every program prints one CHECKSUM line and the checksums must agree.
@@ -113,6 +114,29 @@ const char kPyRecursion[] =
     "def tri(n):\n    return 0 if n == 0 else n + tri(n - 1)\ns = 0\nfor r in range(2000):\n    s += tri(25)\n"
     "print('CHECKSUM', s)\n";
 
+// A new user's shell loop: 100 small programs (a 100-pass FOR loop and a
+// PRINT), one process each, the shell's time with its children's.
+Peer shell_loop(const std::string& name, const std::string& command, const std::string& ext,
+                std::string (*text)(int)) {
+    Peer p{name, {}, {"/bin/sh", "-c", "for i in $(seq 1 100); do " + command + " P$i." + ext + " || exit 1; done"}, ""};
+    for (int i = 1; i <= 100; ++i) {
+        std::string file = "P";
+        file += std::to_string(i);
+        file += '.';
+        file += ext;
+        p.files.push_back({file, text(i)});
+    }
+    return p;
+}
+
+std::string qx_small(int i) {
+    return "s&% = 0\nFOR j&% = 1 TO 100\ns&% = s&% + j&% * " + std::to_string(i) + "\nNEXT j&%\n? \"CHECKSUM \"; s&%\nEND\n";
+}
+
+std::string py_small(int i) {
+    return "s = 0\nfor j in range(1, 101):\n    s += j * " + std::to_string(i) + "\nprint('CHECKSUM', s)\n";
+}
+
 std::vector<Workload> workloads(const std::string& qx30, long records) {
     // The system's CPython, not a version manager's wrapper script.
     const std::string py = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
@@ -145,6 +169,9 @@ std::vector<Workload> workloads(const std::string& qx30, long records) {
                  {{"qx30", {{"F.QXP", kQxRecursion}}, {qx30, "F.QXP"}, ""},
                   {"python3", {{"f.py", kPyRecursion}}, {py, "f.py"}, ""},
                   {"bwbasic GOSUB", {{"f.bas", kBwRecursion}}, {"bwbasic", "f.bas"}, ""}}});
+    w.push_back({"100 programs",
+                 true,
+                 {shell_loop("qx30", qx30, "QXP", qx_small), shell_loop("python3", py, "py", py_small)}});
     w.push_back({"empty program",
                  false,
                  {{"qx30", {{"E.QXP", "END\n"}}, {qx30, "E.QXP"}, ""},

@@ -40,7 +40,10 @@
 // failed, at the end of the operation.
 #include "journal.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <random>
@@ -74,19 +77,47 @@ constexpr uint16_t kWriteFault = msg::kProblemWritingDataFile, kDiskFull = msg::
 constexpr uint16_t kReadFault = msg::kProblemReadingDataFile, kSeekFault = msg::kProblemPositioningInDataFile;
 constexpr uint32_t kLockWait = 2000;  // milliseconds
 
+// CRC-32 (the reflected 0xEDB88320 polynomial), eight bytes a step.
 uint32_t crc32(uint32_t crc, const uint8_t* p, size_t n) {
     static const auto table = [] {
-        std::vector<uint32_t> t(256);
+        std::vector<uint32_t> t(8 * 256);
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
             t[i] = c;
         }
+        for (uint32_t i = 0; i < 256; ++i)
+            for (int k = 1; k < 8; ++k) t[k * 256 + i] = t[(k - 1) * 256 + i] >> 8 ^ t[t[(k - 1) * 256 + i] & 0xFF];
         return t;
     }();
+    const uint32_t* t = table.data();
     crc = ~crc;
-    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    for (; n >= 8; n -= 8, p += 8) {
+        const uint32_t lo = crc ^ uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+        const uint32_t hi = uint32_t(p[4] | p[5] << 8 | p[6] << 16 | uint32_t(p[7]) << 24);
+        crc = t[7 * 256 + (lo & 0xFF)] ^ t[6 * 256 + (lo >> 8 & 0xFF)] ^ t[5 * 256 + (lo >> 16 & 0xFF)] ^
+              t[4 * 256 + (lo >> 24)] ^ t[3 * 256 + (hi & 0xFF)] ^ t[2 * 256 + (hi >> 8 & 0xFF)] ^
+              t[256 + (hi >> 16 & 0xFF)] ^ t[hi >> 24];
+    }
+    for (; n; --n) crc = t[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
     return ~crc;
+}
+
+// A transaction's nonce: a process-wide sequence from one random seed (the
+// pid mixed in), so copies differ and a transaction never repeats the one
+// before it on its journal. Seeding costs more than a commit; it is done once.
+uint32_t next_nonce(uint32_t previous) {
+    static std::atomic<uint64_t> state{[] {
+        std::random_device rd;
+        return (uint64_t(rd()) << 32 | rd()) ^ uint64_t(::getpid()) * 0x9E3779B97F4A7C15ull;
+    }()};
+    for (;;) {
+        uint64_t z = state.fetch_add(0x9E3779B97F4A7C15ull) + 0x9E3779B97F4A7C15ull;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        const uint32_t n = uint32_t(z ^ (z >> 31)) | 1u;
+        if (n != previous) return n;
+    }
 }
 
 void put16(std::vector<uint8_t>& b, uint16_t v) {
@@ -213,7 +244,7 @@ uint16_t begin(Group& g) {
     if (g.running) return 0;
     if (uint16_t e = take_journal(g)) return e;
     // A nonce no other transaction on this journal had, in this copy or another.
-    g.nonce = std::random_device{}() | 1u;
+    g.nonce = next_nonce(g.nonce);
     static const uint8_t kMagic[4] = {'Q', 'X', 'J', '1'};
     g.pending.assign(kMagic, kMagic + 4);
     put16(g.pending, kVersion);

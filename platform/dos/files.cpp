@@ -374,8 +374,8 @@ uint16_t dos_write(uint16_t handle, const void* buf, uint32_t count, uint32_t* d
     }
     if (g_fault.full) {
         // A full disk: only what lies within the file as it is can be written.
-        struct stat st;
-        const int64_t size = ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0;
+        struct statx st;
+        const int64_t size = host_statx(fd, "", AT_EMPTY_PATH, STATX_SIZE, &st) ? int64_t(st.stx_size) : 0;
         count = at >= size ? 0 : uint32_t(std::min<int64_t>(count, size - at));
         if (count == 0) return 0;
     }
@@ -410,9 +410,9 @@ uint16_t dos_seek(uint16_t handle, uint32_t offset, int origin, uint32_t* pos) {
     } else if (origin == 1) {
         base = h->pos;
     } else if (origin == 2) {
-        struct stat st;
-        if (::fstat(h->fd, &st) != 0) return DOSERR_INVALID_HANDLE;
-        base = st.st_size;
+        struct statx st;
+        if (!host_statx(h->fd, "", AT_EMPTY_PATH, STATX_SIZE, &st)) return DOSERR_INVALID_HANDLE;
+        base = int64_t(st.stx_size);
     } else {
         return DOSERR_INVALID_FUNCTION;
     }
@@ -502,9 +502,9 @@ uint16_t dos_file_size(uint16_t handle, uint32_t* size) {
     std::lock_guard<std::mutex> lk(lock());
     Handle* h = get(handle);
     if (!h) return DOSERR_INVALID_HANDLE;
-    struct stat st;
-    if (::fstat(h->fd, &st) != 0) return DOSERR_INVALID_HANDLE;
-    if (size) *size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    struct statx st;
+    if (!host_statx(h->fd, "", AT_EMPTY_PATH, STATX_SIZE, &st)) return DOSERR_INVALID_HANDLE;
+    if (size) *size = st.stx_size > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(st.stx_size);
     return 0;
 }
 

@@ -2,9 +2,12 @@
 #include "namespace.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -289,8 +292,8 @@ namespace {
 enum class Match { found, missing, ambiguous };
 
 bool exists_entry(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
+    struct statx st;
+    return host_statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st);
 }
 
 Match match_component(const std::string& dir, const std::string& comp, std::string* host_name) {
@@ -329,11 +332,28 @@ Match match_component(const std::string& dir, const std::string& comp, std::stri
 }
 
 bool is_dir(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    struct statx st;
+    return host_statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &st) && S_ISDIR(st.stx_mode);
 }
 
 }  // namespace
+
+bool host_statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) {
+    if (::statx(dirfd, path, flags, mask, out) == 0) return true;
+    if (errno != ENOSYS && errno != EPERM) return false;
+    // A system without statx (or a sandbox refusing it): the plain calls.
+    struct stat st;
+    const int r = (flags & AT_EMPTY_PATH) && !*path ? ::fstat(dirfd, &st) : ::fstatat(dirfd, path, &st, flags);
+    if (r != 0) return false;
+    *out = {};
+    out->stx_mode = uint16_t(st.st_mode);
+    out->stx_ino = st.st_ino;
+    out->stx_size = uint64_t(st.st_size);
+    out->stx_nlink = uint32_t(st.st_nlink);
+    out->stx_dev_major = major(st.st_dev);
+    out->stx_dev_minor = minor(st.st_dev);
+    return true;
+}
 
 uint16_t resolve(const DosPath& p, bool allow_missing, std::string* host, bool* exists) {
     std::string h = g_state.root[p.drive];

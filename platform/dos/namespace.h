@@ -1,5 +1,7 @@
 // Internal: the DOS namespace shared by the files of platform/dos.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -40,5 +42,11 @@ uint16_t dos_error(int err);
 std::string join(const std::vector<std::string>& comps);
 // Current directory components of a drive (caller holds lock()).
 const std::string& current_dir(int drive);
+
+// What a host file is, asking only for the fields wanted (STATX_ masks):
+// asking for no time leaves the file's next change on the coarse clock,
+// which a commit of the file then need not write out again. dirfd/path as
+// statx; an empty path with AT_EMPTY_PATH asks about dirfd itself.
+bool host_statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out);
 
 }  // namespace qxplat::dosns

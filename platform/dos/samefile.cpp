@@ -1,5 +1,6 @@
 // Whether two DOS paths name one host file; a handle against a name; the
 // host key of a file.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -29,9 +30,11 @@ bool dos_handle_is(uint16_t handle, const char* path) {
     DosPath p;
     std::string host;
     if (parse(path, &p) || resolve(p, false, &host, nullptr)) return false;
-    struct stat sh, sp;
-    if (::fstat(fd, &sh) != 0 || ::stat(host.c_str(), &sp) != 0) return false;
-    return sh.st_dev == sp.st_dev && sh.st_ino == sp.st_ino;
+    // Identity only: no times asked (see host_statx).
+    struct statx sh, sp;
+    if (!host_statx(fd, "", AT_EMPTY_PATH, STATX_INO, &sh) || !host_statx(AT_FDCWD, host.c_str(), 0, STATX_INO, &sp))
+        return false;
+    return sh.stx_dev_major == sp.stx_dev_major && sh.stx_dev_minor == sp.stx_dev_minor && sh.stx_ino == sp.stx_ino;
 }
 
 uint16_t dos_host_key(const char* path, std::string* key) {

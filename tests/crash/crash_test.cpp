@@ -663,4 +663,43 @@ TEST_F(Crash, TheCheckFindsARecordMissingFromAnIndex) {
     o.close();
 }
 
+// A commit syncs the index files written since the last one, each once, and
+// nothing else: the data file and the journal are written, not synced.
+TEST_F(Crash, ACommitSyncsOnlyTheIndexFilesItWrote) {
+    for (uint16_t share : {kExclusive, kShared}) {
+        SCOPED_TRACE(share == kExclusive ? "exclusive" : "shared");
+        const fs::path folder = dir() / ("syncs" + std::to_string(share));
+        fs::copy(base_, folder);
+        Open o;
+        ASSERT_EQ(o.open(folder, share), 0);
+        auto syncs = [&](auto change) {
+            const uint64_t at = qxplat::dos_call_count(qxplat::DosCall::commit);
+            EXPECT_EQ(change(), 0);
+            return qxplat::dos_call_count(qxplat::DosCall::commit) - at;
+        };
+        // A new record: a key in each of the three indexes.
+        EXPECT_EQ(syncs([&] { return o.store(record_of(kRecords)); }), 3u);
+        // Nothing changed since.
+        EXPECT_EQ(syncs([&] { return FILEFLUSH(o.object()); }), 0u);
+        // An update of a field without an index, then of one indexed field.
+        Record r = record_of(kUpdated);
+        for (auto [what, expected] : {std::pair{"note", 0u}, std::pair{"age", 1u}}) {
+            SCOPED_TRACE(what);
+            if (what == std::string("note")) r.note += "longer";
+            else r.age += 1;
+            EXPECT_EQ(syncs([&] {
+                          uint16_t e = o.find(kUpdated);
+                          if (!e) e = o.assign(r);
+                          if (!e) e = FILEWRITE(o.f, 0);
+                          if (!e) e = FILEFLUSH(o.object());
+                          return e;
+                      }),
+                      expected);
+        }
+        std::string report;
+        EXPECT_EQ(qx::fe::verify_file(o.object(), &report), 0) << report;
+        ASSERT_EQ(o.close(), 0);
+    }
+}
+
 }  // namespace
