@@ -13,6 +13,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/flow.h"
+#include "interp/menustmt.h"
 #include "interp/programs.h"
 #include "interp/services.h"
 #include "interp/statements.h"
@@ -162,8 +163,39 @@ void push_or_198(const void* record, uint16_t length, const char* name) {
     if (!g_call_stack.push(record, length)) RAISEERRORTEXT(name, 198);
 }
 
+// A local whose freeing runs nothing else: no object, no array.
+bool plain_local(const VARRECORD* v) {
+    const uint16_t kind = v->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
+    return !v->array && kind != DML_OBJECT && kind != DML_OBJECT2;
+}
+
+// Frees a list of plain locals as DELETEVARIABLE would one by one, but
+// empties the key index at once instead of searching it for each name.
+bool free_plain_locals(LISTHEAD* list) {
+    if (!list->key_index || list->key_index->count != list->count) return false;
+    for (LISTNODE* n = list->first; n; n = n->next)
+        if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
+    for (LISTNODE* n = list->first; n;) {
+        LISTNODE* next = n->next;
+        auto* v = reinterpret_cast<VARRECORD*>(n);
+        forget_bound_variable(v);
+        v->flags2 &= static_cast<uint8_t>(~(VAR2_FILEBOUND | VAR2_KEEP3));
+        v->flags &= static_cast<uint8_t>(~(VAR_MARK_USED | VAR_MARK));
+        FREEVARVALUE(v);
+        release_variable_id(v);
+        count_local_variable_freed();
+        SUBHEAPFREE(n);
+        n = next;
+    }
+    list->first = list->last = nullptr;
+    list->count = 0;
+    list->key_index->count = 0;
+    return true;
+}
+
 void free_locals(LISTHEAD* list) {
-    while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
+    if (!free_plain_locals(list))
+        while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
     if (list->key_index) {
         if (list->key_index->count == 0 && g_spare_indexes.size() < kSpareIndexes)
             g_spare_indexes.push_back(list->key_index);
