@@ -121,6 +121,10 @@ constexpr size_t kSpareIndexes = kMaxCalls;
 std::vector<std::unique_ptr<ARGBLOCK>> g_spare_blocks;
 std::vector<SORTARRAY*> g_spare_indexes;
 
+// Records of the locals of finished calls, not yet given back to the heap.
+constexpr size_t kSpareRecords = 256;
+std::vector<VARRECORD*> g_spare_records;
+
 constexpr uint16_t kLocalListFlags = LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL;
 
 // Empties an argument entry, keeping its text's buffer.
@@ -175,6 +179,7 @@ bool free_plain_locals(LISTHEAD* list) {
     if (!list->key_index || list->key_index->count != list->count) return false;
     for (LISTNODE* n = list->first; n; n = n->next)
         if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
+    const bool spare = list->heap == variable_heap() && list->node_size == sizeof(VARRECORD);
     for (LISTNODE* n = list->first; n;) {
         LISTNODE* next = n->next;
         auto* v = reinterpret_cast<VARRECORD*>(n);
@@ -184,7 +189,10 @@ bool free_plain_locals(LISTHEAD* list) {
         FREEVARVALUE(v);
         release_variable_id(v);
         count_local_variable_freed();
-        SUBHEAPFREE(n);
+        if (spare && g_spare_records.size() < kSpareRecords)
+            g_spare_records.push_back(v);
+        else
+            SUBHEAPFREE(n);
         n = next;
     }
     list->first = list->last = nullptr;
@@ -193,7 +201,9 @@ bool free_plain_locals(LISTHEAD* list) {
     return true;
 }
 
-void free_locals(LISTHEAD* list) {
+}  // namespace
+
+void free_local_variables(LISTHEAD* list) {
     if (!free_plain_locals(list))
         while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
     if (list->key_index) {
@@ -205,9 +215,11 @@ void free_locals(LISTHEAD* list) {
     }
 }
 
+namespace {
+
 // Gives the caller's local list back (depth - 1), freeing the procedure's.
 void pop_locals_level() {
-    free_locals(&g_local_head);
+    free_local_variables(&g_local_head);
     LISTHEAD caller{};
     g_locals_stack.pop(&caller, sizeof caller);
     g_local_head = caller;
@@ -254,7 +266,7 @@ void bind(uint16_t kind, std::string& name_out) {
     if (kind == 63 && type == 128) RAISEERRORTEXT(name, 207);
     VARRECORD* result = nullptr;
     if (kind == 63) {
-        const uint16_t err = EXMAKVAR(name, &g_local_head, &result, global_variables());
+        const uint16_t err = make_variable(name, &g_local_head, &result, global_variables());
         if (err) RAISEERRORTEXT(name, err);
     }
     push_or_198(&result, sizeof result, name);
@@ -365,6 +377,15 @@ PROGRAMRECORD* load_for_call(const char* name, const char* directory) {
 }
 
 }  // namespace
+
+uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
+    if (g_spare_records.empty() || list == global || !list || list->heap != variable_heap())
+        return EXMAKVAR(name, list, entry, global);
+    VARRECORD* record = g_spare_records.back();
+    const uint16_t err = EXMAKVARIN(name, list, record, entry, global);
+    if (err == 0) g_spare_records.pop_back();
+    return err;
+}
 
 // A variable followed by '(' that has no array is a FUNCTION call, or an
 // object's member call.
@@ -870,7 +891,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
         }
     }
     if (r.debugger_active) debug_notify(7);
-    free_locals(&procedure_locals);
+    free_local_variables(&procedure_locals);
     if (POPRETURNFRAME(quiet ? 0 : kind, quiet ? 0 : recrunch)) RAISEERROR(own_error);
     if (kept && !quiet) RAISEERROR(kept);
 }
@@ -887,7 +908,7 @@ uint16_t RESETPROCEDURES(void) {
     const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
         if (g_entry_expected) undo_entry();
         while (r.procedure_depth) {
-            free_locals(&g_local_head);
+            free_local_variables(&g_local_head);
             LISTHEAD caller{};
             g_locals_stack.pop(&caller, sizeof caller);
             g_local_head = caller;
