@@ -224,6 +224,7 @@ struct FoundLabel {
     uint16_t mode;
     const char* entry;
     PROGRAMLINE* line;
+    size_t matched;  // the same for every key equal to the entry
 };
 constexpr size_t kFoundLabels = 32;
 FoundLabel g_found_labels[kFoundLabels];
@@ -248,7 +249,7 @@ PROGRAMLINE* find_label_key(PROGRAMRECORD* program, const char* key, uint16_t mo
     FoundLabel& found = found_slot(program, key, mode);
     if (found.program == program && found.index == index && found.built == g_label_indexes_built &&
         found.mode == mode && same_label(found, key)) {
-        if (matched) *matched = matched_length(found.entry, key, procedure_name_of(found.line->text) == found.entry);
+        if (matched) *matched = found.matched;
         return found.line;
     }
     index->kind = (mode & LABEL_PROCEDURE) ? SORTKIND_NAME : SORTKIND_LABEL;
@@ -279,8 +280,9 @@ PROGRAMLINE* find_label_key(PROGRAMRECORD* program, const char* key, uint16_t mo
         if (!line) return nullptr;
     }
     if (procedure ? !(mode & LABEL_PROCEDURE) : !(mode & LABEL_LINE)) return nullptr;
-    if (matched) *matched = matched_length(entry, key, procedure);
-    if (by_index) found = FoundLabel{program, index, g_label_indexes_built, mode, entry, line};
+    const size_t length = matched_length(entry, key, procedure);
+    if (matched) *matched = length;
+    if (by_index) found = FoundLabel{program, index, g_label_indexes_built, mode, entry, line, length};
     return line;
 }
 
