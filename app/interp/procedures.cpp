@@ -255,11 +255,9 @@ void undo_entry() {
 bool text_kind(uint16_t type) { return (type & ~DML_TRANSIENT) == DML_TEXT; }
 
 // The parameter binding proper (see BINDPARAMETERS).
-void bind(uint16_t kind, std::string& name_out) {
+void bind(uint16_t kind, char (&name)[24]) {
     RunState& r = g_run;
-    char name[24];
     const uint16_t type = READPROCNAME(name);
-    name_out = name;
     if (!type) RAISEERROR(30);
     ++r.pointer;  // '('
     if (kind == 128 && type != 128) RAISEERRORTEXT(name, 206);
@@ -818,12 +816,12 @@ void BINDPARAMETERS(uint16_t kind) {
     if (!g_entry_expected) RAISEERROR(202);
     g_entry_expected = false;
     g_call_mark = g_call_stack.top();
-    std::string name;
+    char name[24] = "";
     const uint16_t err = catch_errors(TRAP_CALLBACK, [&] { bind(kind, name); });
     if (err) {
         g_call_stack.rewind(g_call_mark);
         undo_entry();
-        RAISEERRORTEXT(name.empty() ? nullptr : name.c_str(), err);
+        RAISEERRORTEXT(name[0] ? name : nullptr, err);
     }
 }
 
