@@ -377,7 +377,8 @@ PROGRAMRECORD* load_for_call(const char* name, const char* directory) {
 }  // namespace
 
 uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
-    if (g_spare_records.empty() || list == global || !list || list->heap != variable_heap())
+    if (g_spare_records.empty() || list == global || !list || list->heap != variable_heap() ||
+        list->node_size != sizeof(VARRECORD) || (list->flags & (LIST_KEYED | LIST_VARSIZE)) != LIST_KEYED)
         return EXMAKVAR(name, list, entry, global);
     VARRECORD* record = g_spare_records.back();
     const uint16_t err = EXMAKVARIN(name, list, record, entry, global);
