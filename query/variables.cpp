@@ -52,6 +52,20 @@ QX_EXPORT uint32_t EXVARGENERATION(void) { return g_variables_made + qx_ref_rele
 
 QX_EXPORT uint32_t EXGLOBALVARSMADE(void) { return g_globals_made; }
 
+namespace {
+
+// A variable just linked into list: its type by its suffix, its marks.
+void set_up_variable(VARRECORD* var, const char* name, size_t len, LISTHEAD* list, LISTHEAD* global) {
+    ++g_variables_made;
+    const SuffixType t = type_of_name(name, len);
+    var->value.type = t.type;
+    if (t.fixed) var->flags |= VAR_TYPED;
+    if (list != global) var->flags2 |= VAR2_LOCAL;
+    else ++g_globals_made;
+}
+
+}  // namespace
+
 QX_EXPORT uint16_t EXMAKVAR(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
     if (entry) *entry = nullptr;
     if (!name || !list) return msg::kNoMemory;
@@ -61,14 +75,26 @@ QX_EXPORT uint16_t EXMAKVAR(const char* name, LISTHEAD* list, VARRECORD** entry,
     const uint16_t r = LISTADDNODE(list, name, list->last, &node);
     if (r == LIST_DUPLICATE) return msg::kAlreadyDeclared;
     if (r || !node) return msg::kNoMemory;
-    ++g_variables_made;
     auto* var = reinterpret_cast<VARRECORD*>(node);
-    const SuffixType t = type_of_name(name, len);
-    var->value.type = t.type;
-    if (t.fixed) var->flags |= VAR_TYPED;
-    if (list != global) var->flags2 |= VAR2_LOCAL;
-    else ++g_globals_made;
+    set_up_variable(var, name, len, list, global);
     if (entry) *entry = var;
+    return 0;
+}
+
+QX_EXPORT uint16_t EXMAKVARIN(const char* name, LISTHEAD* list, VARRECORD* record, VARRECORD** entry,
+                              LISTHEAD* global) {
+    if (entry) *entry = nullptr;
+    if (!name || !list || !record || list->node_size != sizeof(VARRECORD)) return msg::kNoMemory;
+    if ((list->flags & (LIST_KEYED | LIST_VARSIZE)) != LIST_KEYED) return msg::kNoMemory;
+    const size_t len = std::strlen(name);
+    if (len > kMaxVariableName) return msg::kNameTooLong;
+    std::memset(record, 0, sizeof *record);
+    std::memcpy(record->name, name, len + 1);
+    const uint16_t r = LISTINSERTAFTER(list, &record->link, list->last);
+    if (r == LIST_DUPLICATE) return msg::kAlreadyDeclared;
+    if (r) return msg::kNoMemory;
+    set_up_variable(record, name, len, list, global);
+    if (entry) *entry = record;
     return 0;
 }
 

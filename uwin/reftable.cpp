@@ -1,5 +1,6 @@
 // The process's table of bound references: 32-bit ids for records.
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <mutex>
@@ -14,15 +15,14 @@ struct Entry {
     uint16_t kind;
 };
 
-struct RecordKey {
-    void* record;
-    uint16_t kind;
-    bool operator==(const RecordKey& o) const { return record == o.record && kind == o.kind; }
+// The ids of one record, one per kind (0: none).
+struct KindIds {
+    uint32_t id[QXREF_OBJTYPE];
 };
 
 uint64_t mix(uint64_t x) { return x * 0x9E3779B97F4A7C15ull; }
 uint64_t hash_of(uint32_t id) { return mix(id); }
-uint64_t hash_of(const RecordKey& k) { return mix(reinterpret_cast<uintptr_t>(k.record) ^ (uint64_t{k.kind} << 59)); }
+uint64_t hash_of(void* record) { return mix(reinterpret_cast<uintptr_t>(record)); }
 
 // An open-addressed map with linear probing; a removal shifts the entries
 // after it back, so there are no tombstones and no allocation per entry.
@@ -100,17 +100,29 @@ uint32_t next_id(uint32_t id) {
     }
 }
 
+// A lock held for a few map operations: uncontended it is one exchange.
+class SpinLock {
+public:
+    void lock() {
+        while (busy_.exchange(true, std::memory_order_acquire))
+            while (busy_.load(std::memory_order_relaxed)) sched_yield();
+    }
+    void unlock() { busy_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> busy_{false};
+};
+
 struct RefTable {
-    std::mutex mutex;
+    SpinLock lock;
     FlatMap<uint32_t, Entry> by_id;
-    FlatMap<RecordKey, uint32_t> by_record;
+    FlatMap<void*, KindIds> by_record;
     uint32_t last_id = 0;
 };
 
-RefTable& table() {
-    static RefTable t;
-    return t;
-}
+constinit RefTable g_table;
+
+RefTable& table() { return g_table; }
 
 // Each thread keeps the answers it had lately, good until the next release
 // anywhere (ids are never given again, so only a release changes an answer).
@@ -168,17 +180,24 @@ QX_EXPORT uint32_t qx_ref_bind(void* record, uint16_t kind) {
     const Recent& r = by_record_slot(recent, record);
     if (r.epoch == epoch && r.record == record && r.kind == kind) return r.id;
     RefTable& t = table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    if (const uint32_t* known = t.by_record.find({record, kind})) {
-        remember(recent, epoch, *known, record, kind);
-        return *known;
+    std::lock_guard<SpinLock> lock(t.lock);
+    KindIds* known = t.by_record.find(record);
+    if (known && known->id[kind - 1]) {
+        remember(recent, epoch, known->id[kind - 1], record, kind);
+        return known->id[kind - 1];
     }
     const uint32_t id = next_id(t.last_id);
     if (!id) return 0;
     t.last_id = id;
     try {
         t.by_id.insert(id, Entry{record, kind});
-        t.by_record.insert({record, kind}, id);
+        if (known) {
+            known->id[kind - 1] = id;
+        } else {
+            KindIds ids{};
+            ids.id[kind - 1] = id;
+            t.by_record.insert(record, ids);
+        }
     } catch (...) {
         t.by_id.erase(id);
         return 0;
@@ -194,7 +213,7 @@ QX_EXPORT void* qx_ref_resolve(uint32_t id, uint16_t kind) {
     const Recent& r = by_id_slot(recent, id);
     if (r.epoch == epoch && r.id == id) return r.kind == kind ? r.record : nullptr;
     RefTable& t = table();
-    std::lock_guard<std::mutex> lock(t.mutex);
+    std::lock_guard<SpinLock> lock(t.lock);
     const Entry* e = t.by_id.find(id);
     if (!e) return nullptr;
     remember(recent, epoch, id, e->record, e->kind);
@@ -204,14 +223,13 @@ QX_EXPORT void* qx_ref_resolve(uint32_t id, uint16_t kind) {
 QX_EXPORT void qx_ref_release(void* record) {
     if (!record) return;
     RefTable& t = table();
-    std::lock_guard<std::mutex> lock(t.mutex);
+    std::lock_guard<SpinLock> lock(t.lock);
     g_epoch.fetch_add(1, std::memory_order_acq_rel);
-    for (uint16_t kind = QXREF_FIELD; kind <= QXREF_OBJTYPE; ++kind) {
-        const uint32_t* id = t.by_record.find({record, kind});
-        if (!id) continue;
-        t.by_id.erase(*id);
-        t.by_record.erase({record, kind});
-    }
+    const KindIds* ids = t.by_record.find(record);
+    if (!ids) return;
+    for (size_t k = 0; k < QXREF_OBJTYPE; ++k)
+        if (ids->id[k]) t.by_id.erase(ids->id[k]);
+    t.by_record.erase(record);
 }
 
 QX_EXPORT uint32_t qx_ref_release_count(void) { return g_epoch.load(std::memory_order_acquire) - 1; }

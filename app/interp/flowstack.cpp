@@ -81,6 +81,11 @@ const char* procedure_name_of(const char* text) {
     return nullptr;
 }
 
+// Counts the label indexes built: a remembered lookup holds only while no
+// index was built since (an edit frees a program's index, and the next
+// lookup builds it again).
+uint32_t g_label_indexes_built = 0;
+
 uint16_t build_label_index(PROGRAMRECORD* program) {
     static SUBHEAP heap = 0;
     if (!heap && SUBHEAPCREATE(&heap, 4000, 0)) return 88;
@@ -101,6 +106,7 @@ uint16_t build_label_index(PROGRAMRECORD* program) {
         }
     }
     program->lines.key_index = index;
+    ++g_label_indexes_built;
     return 0;
 }
 
@@ -197,16 +203,63 @@ void invalidate_label_index(PROGRAMRECORD* program) {
     }
 }
 
+namespace {
+
+// The characters of key that the label or procedure name at entry matched.
+size_t matched_length(const char* entry, const char* key, bool procedure) {
+    size_t n = 0;
+    const char stop = procedure ? '(' : ':';
+    while (entry[n] && entry[n] != stop && key[n] == entry[n] && (procedure || static_cast<uint8_t>(entry[n]) >= 0x30))
+        ++n;
+    return n;
+}
+
+// Lookups found lately, by program, mode and key: the entry the index gave
+// and its line. Good while the program has the same index and no index was
+// built since; the key must still compare equal to the entry.
+struct FoundLabel {
+    const PROGRAMRECORD* program;
+    const SORTARRAY* index;
+    uint32_t built;
+    uint16_t mode;
+    const char* entry;
+    PROGRAMLINE* line;
+    size_t matched;  // the same for every key equal to the entry
+};
+constexpr size_t kFoundLabels = 32;
+FoundLabel g_found_labels[kFoundLabels];
+
+FoundLabel& found_slot(const PROGRAMRECORD* program, const char* key, uint16_t mode) {
+    size_t h = (reinterpret_cast<uintptr_t>(program) >> 4) ^ mode;
+    for (size_t i = 0; i < 4 && key[i] && key[i] != '(' && key[i] != ':'; ++i)
+        h = h * 31 + static_cast<uint8_t>(key[i]);
+    return g_found_labels[h % kFoundLabels];
+}
+
+// The key compares equal to the entry in the order the index was searched in.
+bool same_label(const FoundLabel& f, const char* key) {
+    return (f.mode & LABEL_PROCEDURE) ? name_compare(f.entry, key) == 0 : label_compare(f.entry, key) == 0;
+}
+
+}  // namespace
+
 PROGRAMLINE* find_label_key(PROGRAMRECORD* program, const char* key, uint16_t mode, size_t* matched) {
     if (!program->lines.key_index && build_label_index(program)) RAISEERROR(88);
     SORTARRAY* index = program->lines.key_index;
+    FoundLabel& found = found_slot(program, key, mode);
+    if (found.program == program && found.index == index && found.built == g_label_indexes_built &&
+        found.mode == mode && same_label(found, key)) {
+        if (matched) *matched = found.matched;
+        return found.line;
+    }
     index->kind = (mode & LABEL_PROCEDURE) ? SORTKIND_NAME : SORTKIND_LABEL;
     char* entry = nullptr;
     const uint16_t err = SORTARRFIND(index, key, &entry);
     index->kind = SORTKIND_LABEL;
     PROGRAMLINE* line = err || !entry ? nullptr : line_of_entry(program, entry);
     bool procedure = line && procedure_name_of(line->text) == entry;
-    if (!line || (procedure ? !(mode & LABEL_PROCEDURE) : !(mode & LABEL_LINE))) {
+    const bool by_index = line && (procedure ? (mode & LABEL_PROCEDURE) : (mode & LABEL_LINE));
+    if (!by_index) {
         // Labels and procedure names share the index under two orders: a
         // miss is checked line by line.
         line = nullptr;
@@ -227,14 +280,9 @@ PROGRAMLINE* find_label_key(PROGRAMRECORD* program, const char* key, uint16_t mo
         if (!line) return nullptr;
     }
     if (procedure ? !(mode & LABEL_PROCEDURE) : !(mode & LABEL_LINE)) return nullptr;
-    if (matched) {
-        size_t n = 0;
-        const char stop = procedure ? '(' : ':';
-        while (entry[n] && entry[n] != stop && key[n] == entry[n] &&
-               (procedure || static_cast<uint8_t>(entry[n]) >= 0x30))
-            ++n;
-        *matched = n;
-    }
+    const size_t length = matched_length(entry, key, procedure);
+    if (matched) *matched = length;
+    if (by_index) found = FoundLabel{program, index, g_label_indexes_built, mode, entry, line, length};
     return line;
 }
 

@@ -202,7 +202,7 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
     size_t count = kept.local_count;
     for (const std::string& name : kept.made) {
         VARRECORD* v = nullptr;
-        if (EXMAKVAR(name.c_str(), world.locals, &v, world.globals) || !v) return false;
+        if (make_variable(name.c_str(), world.locals, &v, world.globals) || !v) return false;
         nodes[count++] = &v->link;
     }
     std::memcpy(out, kept.bound.data(), kept.bound.size());

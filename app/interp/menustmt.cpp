@@ -192,9 +192,13 @@ void deliver_mouse_click(int16_t button, int16_t x, int16_t y) {
 uint16_t mouse_mode() { return g_mouse_mode; }
 
 void forget_bound_variable(VARRECORD* variable) {
+    if (variable) variable->flags &= uint8_t(~(kMenuMark | kMouseMark));
+    // Most variables freed were never bound: six compares and done.
+    if (g_menu_var.variable != variable && g_item_var.variable != variable && g_icon_var.variable != variable &&
+        g_button_var.variable != variable && g_x_var.variable != variable && g_y_var.variable != variable)
+        return;
     for (Binding* b : {&g_menu_var, &g_item_var, &g_icon_var, &g_button_var, &g_x_var, &g_y_var})
         if (b->variable == variable) *b = Binding{};
-    if (variable) variable->flags &= uint8_t(~(kMenuMark | kMouseMark));
 }
 
 void menu_statement() {

@@ -13,6 +13,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/flow.h"
+#include "interp/menustmt.h"
 #include "interp/programs.h"
 #include "interp/services.h"
 #include "interp/statements.h"
@@ -120,6 +121,10 @@ constexpr size_t kSpareIndexes = kMaxCalls;
 std::vector<std::unique_ptr<ARGBLOCK>> g_spare_blocks;
 std::vector<SORTARRAY*> g_spare_indexes;
 
+// Records of the locals of finished calls, not yet given back to the heap.
+constexpr size_t kSpareRecords = 256;
+std::vector<VARRECORD*> g_spare_records;
+
 constexpr uint16_t kLocalListFlags = LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL;
 
 // Empties an argument entry, keeping its text's buffer.
@@ -162,8 +167,45 @@ void push_or_198(const void* record, uint16_t length, const char* name) {
     if (!g_call_stack.push(record, length)) RAISEERRORTEXT(name, 198);
 }
 
-void free_locals(LISTHEAD* list) {
-    while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
+// A local whose freeing runs nothing else: no object, no array.
+bool plain_local(const VARRECORD* v) {
+    const uint16_t kind = v->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
+    return !v->array && kind != DML_OBJECT && kind != DML_OBJECT2;
+}
+
+// Frees a list of plain locals as DELETEVARIABLE would one by one, but
+// empties the key index at once instead of searching it for each name.
+bool free_plain_locals(LISTHEAD* list) {
+    if (!list->key_index || list->key_index->count != list->count) return false;
+    for (LISTNODE* n = list->first; n; n = n->next)
+        if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
+    const bool spare = list->heap == variable_heap() && list->node_size == sizeof(VARRECORD);
+    for (LISTNODE* n = list->first; n;) {
+        LISTNODE* next = n->next;
+        auto* v = reinterpret_cast<VARRECORD*>(n);
+        forget_bound_variable(v);
+        v->flags2 &= static_cast<uint8_t>(~(VAR2_FILEBOUND | VAR2_KEEP3));
+        v->flags &= static_cast<uint8_t>(~(VAR_MARK_USED | VAR_MARK));
+        FREEVARVALUE(v);
+        release_variable_id(v);
+        count_local_variable_freed();
+        if (spare && g_spare_records.size() < kSpareRecords)
+            g_spare_records.push_back(v);
+        else
+            SUBHEAPFREE(n);
+        n = next;
+    }
+    list->first = list->last = nullptr;
+    list->count = 0;
+    list->key_index->count = 0;
+    return true;
+}
+
+}  // namespace
+
+void free_local_variables(LISTHEAD* list) {
+    if (!free_plain_locals(list))
+        while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
     if (list->key_index) {
         if (list->key_index->count == 0 && g_spare_indexes.size() < kSpareIndexes)
             g_spare_indexes.push_back(list->key_index);
@@ -173,9 +215,11 @@ void free_locals(LISTHEAD* list) {
     }
 }
 
+namespace {
+
 // Gives the caller's local list back (depth - 1), freeing the procedure's.
 void pop_locals_level() {
-    free_locals(&g_local_head);
+    free_local_variables(&g_local_head);
     LISTHEAD caller{};
     g_locals_stack.pop(&caller, sizeof caller);
     g_local_head = caller;
@@ -211,18 +255,16 @@ void undo_entry() {
 bool text_kind(uint16_t type) { return (type & ~DML_TRANSIENT) == DML_TEXT; }
 
 // The parameter binding proper (see BINDPARAMETERS).
-void bind(uint16_t kind, std::string& name_out) {
+void bind(uint16_t kind, char (&name)[24]) {
     RunState& r = g_run;
-    char name[24];
     const uint16_t type = READPROCNAME(name);
-    name_out = name;
     if (!type) RAISEERROR(30);
     ++r.pointer;  // '('
     if (kind == 128 && type != 128) RAISEERRORTEXT(name, 206);
     if (kind == 63 && type == 128) RAISEERRORTEXT(name, 207);
     VARRECORD* result = nullptr;
     if (kind == 63) {
-        const uint16_t err = EXMAKVAR(name, &g_local_head, &result, global_variables());
+        const uint16_t err = make_variable(name, &g_local_head, &result, global_variables());
         if (err) RAISEERRORTEXT(name, err);
     }
     push_or_198(&result, sizeof result, name);
@@ -333,6 +375,16 @@ PROGRAMRECORD* load_for_call(const char* name, const char* directory) {
 }
 
 }  // namespace
+
+uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
+    if (g_spare_records.empty() || list == global || !list || list->heap != variable_heap() ||
+        list->node_size != sizeof(VARRECORD) || (list->flags & (LIST_KEYED | LIST_VARSIZE)) != LIST_KEYED)
+        return EXMAKVAR(name, list, entry, global);
+    VARRECORD* record = g_spare_records.back();
+    const uint16_t err = EXMAKVARIN(name, list, record, entry, global);
+    if (err == 0) g_spare_records.pop_back();
+    return err;
+}
 
 // A variable followed by '(' that has no array is a FUNCTION call, or an
 // object's member call.
@@ -765,12 +817,12 @@ void BINDPARAMETERS(uint16_t kind) {
     if (!g_entry_expected) RAISEERROR(202);
     g_entry_expected = false;
     g_call_mark = g_call_stack.top();
-    std::string name;
+    char name[24] = "";
     const uint16_t err = catch_errors(TRAP_CALLBACK, [&] { bind(kind, name); });
     if (err) {
         g_call_stack.rewind(g_call_mark);
         undo_entry();
-        RAISEERRORTEXT(name.empty() ? nullptr : name.c_str(), err);
+        RAISEERRORTEXT(name[0] ? name : nullptr, err);
     }
 }
 
@@ -838,7 +890,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
         }
     }
     if (r.debugger_active) debug_notify(7);
-    free_locals(&procedure_locals);
+    free_local_variables(&procedure_locals);
     if (POPRETURNFRAME(quiet ? 0 : kind, quiet ? 0 : recrunch)) RAISEERROR(own_error);
     if (kept && !quiet) RAISEERROR(kept);
 }
@@ -855,7 +907,7 @@ uint16_t RESETPROCEDURES(void) {
     const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
         if (g_entry_expected) undo_entry();
         while (r.procedure_depth) {
-            free_locals(&g_local_head);
+            free_local_variables(&g_local_head);
             LISTHEAD caller{};
             g_locals_stack.pop(&caller, sizeof caller);
             g_local_head = caller;

@@ -87,6 +87,12 @@ bool caller_local_list(LISTHEAD* out);
 void lend_variables(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth);
 // The heap of variable texts and array blocks.
 SUBHEAP variable_heap();
+// EXMAKVAR for the interpreter: a variable of a local list takes a record
+// that a finished call gave back when there is one.
+uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global);
+// Frees every variable of a finished call's local list; its emptied key
+// index is kept for a later call.
+void free_local_variables(LISTHEAD* list);
 // How many variables of lists other than the global one DELETEVARIABLE has freed.
 uint32_t local_variables_freed();
 void count_local_variable_freed();

@@ -134,6 +134,10 @@ QX_EXPORT const char* CBNDSTAT(const char* text, uint16_t flags, FILEOBJECT* fil
 // suffix; marked local unless list is global. entry may be null. Returns 0,
 // 14 for a longer name, 205 when the name is in the list, 88.
 QX_EXPORT uint16_t EXMAKVAR(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global);  // 47
+// As EXMAKVAR, with the record given by the caller (a list of fixed-size
+// keyed VARRECORD nodes): on an error it is not linked and stays the caller's.
+QX_EXPORT uint16_t EXMAKVARIN(const char* name, LISTHEAD* list, VARRECORD* record, VARRECORD** entry,
+                              LISTHEAD* global);
 // The variable of that name: the local list first while depth (its low byte)
 // is nonzero, then the global list; null when none.
 QX_EXPORT VARRECORD* TXTVAR(const char* name, LISTHEAD* global, LISTHEAD* local, uint16_t depth);

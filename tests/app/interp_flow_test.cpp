@@ -236,6 +236,22 @@ TEST(InterpProcedures, ProceduresOfOtherOpenPrograms) {
     CLOSEPROGRAM(other);
 }
 
+TEST(InterpLabels, LookupsFoundBeforeFollowTheProgramsLines) {
+    // Names alike in their first characters, called in turn, each reach their own.
+    const auto alike = run_program({"FOR i% = 1 TO 3 : CALL abcd1(i%) : CALL abcd2(i%) : GOSUB abcd : NEXT i%", "? \"\"", "END",
+                                    "abcd: ? \"g\"; : RETURN", "SUB abcd1(n%)", "? n%;", "END SUB", "SUB abcd2(n%)",
+                                    "? -n%;", "END SUB"});
+    EXPECT_EQ(alike.code, ERR_STOP);
+    EXPECT_EQ(alike.output, "1-1g2-2g3-3g\n");
+    // The program's lines change: the same names are found where they are now.
+    const auto moved = run_program({"CALL abcd1(4) : GOSUB abcd", "END", "' moved", "SUB abcd1(n%)", "? n% * 10",
+                                    "END SUB", "abcd: ? \"h\" : RETURN"});
+    EXPECT_EQ(moved.code, ERR_STOP);
+    EXPECT_EQ(moved.output, "40\nh\n");
+    const auto gone = run_program({"CALL abcd1(5)", "END"});
+    EXPECT_EQ(gone.code, 211);
+}
+
 TEST(InterpLabels, LabelsAndNumbersOfOneStart) {
     const auto ran = run_program({"GOSUB x1", "GOSUB x12", "END", "x1: ? 1 : RETURN", "x12: ? 12 : RETURN"});
     EXPECT_EQ(ran.output, "1\n12\n");

@@ -255,3 +255,59 @@ TEST(InterpVariableIds, RememberedIdsFollowEveryRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finished call gives its locals' records back for later calls, each with
+// a new id: crunched text kept from the finished call still reads 36 while
+// a later call's local lives in the same record.
+TEST(InterpVariableIds, AKeptReferenceToAFinishedCallsLocalReads36) {
+    interptest::set_up();
+    LISTHEAD locals{};
+    ASSERT_EQ(LISTINIT(&locals, sizeof(VARRECORD), LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL,
+                       variable_heap()),
+              0);
+    LISTHEAD* const outer = *local_variables_slot();
+    const uint8_t depth = g_run.procedure_depth;
+    *local_variables_slot() = &locals;
+    g_run.procedure_depth = 1;
+    const auto value_of = [](const std::string& code, DMLVALUE* out) {
+        return catch_errors(TRAP_CALLBACK, [&] {
+            EVALEXPR(code.c_str());
+            *out = *g_eval.sp;
+        });
+    };
+
+    VARRECORD* first = nullptr;
+    ASSERT_EQ(make_variable("n%", &locals, &first, global_variables()), 0);
+    first->value.v.i16 = 5;
+    const std::string kept = interptest::crunch("n% + 1");
+    DMLVALUE v{};
+    ASSERT_EQ(value_of(kept, &v), 0);
+    EXPECT_EQ(v.v.i16, 6);
+
+    free_local_variables(&locals);  // the call ends
+    EXPECT_EQ(locals.count, 0u);
+    ASSERT_EQ(LISTINIT(&locals, sizeof(VARRECORD), LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL,
+                       variable_heap()),
+              0);
+    VARRECORD* second = nullptr;
+    ASSERT_EQ(make_variable("n%", &locals, &second, global_variables()), 0);
+    EXPECT_EQ(second, first);  // the same record, made empty
+    EXPECT_EQ(second->value.type, DML_INTEGER);
+    EXPECT_EQ(second->value.v.i16, 0);
+    EXPECT_EQ(second->flags2 & VAR2_LOCAL, VAR2_LOCAL);
+    second->value.v.i16 = 7;
+    EXPECT_EQ(value_of(kept, &v), 36);
+    REPORTERROR(0, 36);
+    ASSERT_EQ(value_of(interptest::crunch("n% + 1"), &v), 0);
+    EXPECT_EQ(v.v.i16, 8);
+    VARRECORD* twice = nullptr;
+    EXPECT_EQ(make_variable("N%", &locals, &twice, global_variables()), 205);
+
+    free_local_variables(&locals);
+    *local_variables_slot() = outer;
+    g_run.procedure_depth = depth;
+}
+
+}  // namespace
