@@ -964,3 +964,10 @@ void qx::cache::view_files(BLOCKCACHE* c, bool on) {
 uint32_t qx::cache::viewed_reads(const BLOCKCACHE* c) {
     return c && c->views ? c->views->reads : 0;
 }
+
+void qx::cache::prefetch(BLOCKCACHE* c, const CACHEDFILE* f, uint32_t block) {
+    if (!c || !c->views || !f || !valid_block_size(f->block_size)) return;
+    const qxplat::DosView* v = c->views->of(f);
+    const uint64_t at = uint64_t(block) << block_shift(f->block_size);
+    if (v && at + f->block_size <= v->length) __builtin_prefetch(v->bytes + at);
+}

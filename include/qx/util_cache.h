@@ -120,6 +120,9 @@ QXUTIL_API uint32_t kept_hits(const BLOCKCACHE* cache);
 QXUTIL_API void view_files(BLOCKCACHE* cache, bool on);
 // Reads served by views since the cache was made.
 QXUTIL_API uint32_t viewed_reads(const BLOCKCACHE* cache);
+// A block of the file likely read soon: where the file has a view, its bytes
+// are asked of memory now, so that several such reads wait side by side.
+QXUTIL_API void prefetch(BLOCKCACHE* cache, const CACHEDFILE* file, uint32_t block);
 inline constexpr uint16_t kCacheNone = 0xFFFF;
 inline constexpr uint32_t kCacheNoPage = 0xFFFFFFFFu;
 inline constexpr uint8_t kPageNew = 1;

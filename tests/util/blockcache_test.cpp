@@ -726,6 +726,27 @@ TEST_F(BlockCacheTest, ViewedFilesReadAsTheFileIsNow) {
     EXPECT_EQ(io.reads, 1u);
 }
 
+// Asking for blocks ahead reads nothing and takes no page, whatever the
+// block: past the file's end, without views, of a file without a handle.
+TEST_F(BlockCacheTest, PrefetchReadsNothing) {
+    write_host("P.DAT", pattern(40, 64));
+    open_file("P.DAT", 64);
+    make_cache(16, 16, 6);
+    CACHEDFILE closed{0xFFFF, 64, -1};
+    IoCount io = io_during([&] {
+        for (bool on : {false, true}) {
+            view_files(cache, on);
+            for (uint32_t b : {0u, 39u, 40u, 5000u, 0xFFFFFFFFu}) prefetch(cache, &file, b);
+            prefetch(cache, &closed, 1);
+            prefetch(nullptr, &file, 1);
+            prefetch(cache, nullptr, 1);
+        }
+    });
+    EXPECT_EQ(io.reads, 0u);
+    EXPECT_EQ(pages_of(&file), 0u);
+    EXPECT_EQ(viewed_reads(cache), 0u);
+}
+
 // A record read on its own reads its block alone; a second record of the
 // page reads the rest of its read-ahead unit, and the page stays.
 TEST_F(BlockCacheTest, ColdMissReadsItsBlockAlone) {
