@@ -123,6 +123,23 @@ const KeyTable* key_table(uint32_t b, const Node& n) {
 
 namespace {
 
+// The records of the entries from the one found on, up to kAhead of them in
+// its leaf: a look by key reads them one after another next, and while the
+// data file is read through a view their bytes are asked for together.
+constexpr int kAhead = 12;
+
+void prefetch_records(IndexFile* xf, Walk w, uint32_t found) {
+    FILEOBJECT* f = xf->owner;
+    if (!f || f->data_file.handle == kClosed || !f->session) return;
+    auto* c = static_cast<BLOCKCACHE*>(f->session->cache);
+    if (!c || !c->views) return;
+    if (found) qx::cache::prefetch(c, &f->data_file, found);
+    Ent e;
+    uint16_t err = 0;
+    for (int i = 0; i < kAhead && w.next(e, err); ++i)
+        if (e.num) qx::cache::prefetch(c, &f->data_file, e.num);
+}
+
 uint16_t descend_walk(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t seq, Path* path, Spot& spot,
                       bool& found, uint32_t& leaf, bool stay) {
     const uint16_t kind = xf->hdr.kind;
@@ -246,6 +263,7 @@ uint16_t descend_walk(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t 
             if (c >= 0) {
                 spot_from(spot, b, n, e, nullptr, 0);
                 found = true;
+                if (!stay) prefetch_records(xf, w, e.num);
                 return 0;
             }
         }

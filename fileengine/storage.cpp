@@ -30,6 +30,7 @@ bool keep_record_blocks(FILESESSION* s, bool on) {
     if (!c) return false;
     const bool was = c->kept != nullptr;
     if (on != was) qx::cache::keep_blocks(c, on ? kKeptRecordBytes : 0);
+    qx::cache::view_files(c, on);
     return was;
 }
 

@@ -6,6 +6,7 @@
 // the cache is freed. A hit costs one hash-chain lookup and no allocation.
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -15,6 +16,7 @@
 #include "qx/util_cache.h"
 #include "qx/util_dos.h"
 #include "qx/util_heap.h"
+#include "qxplat/dos.h"
 
 using namespace qx::cache;
 
@@ -104,6 +106,52 @@ struct KeptBlocks {
     const uint8_t* data(uint32_t unit) const { return bytes + size_t(unit) * kUnit; }
 };
 
+// Views of the files read: made at a file's first read, ended when the file
+// is dropped or discarded (before its handle is closed).
+struct FileViews {
+    struct Entry {
+        const CACHEDFILE* file;
+        uint16_t handle;
+        qxplat::DosView view;  // empty: the platform gives none
+    };
+    std::vector<Entry> files;
+    size_t last = 0;  // the entry last asked about
+    uint32_t reads = 0;
+
+    FileViews() = default;
+    FileViews(const FileViews&) = delete;
+    FileViews& operator=(const FileViews&) = delete;
+    ~FileViews() {
+        for (Entry& e : files) qxplat::dos_view_close(&e.view);
+    }
+    // The view of f, or null.
+    const qxplat::DosView* of(const CACHEDFILE* f) {
+        if (last >= files.size() || files[last].file != f) {
+            last = files.size();
+            for (size_t i = 0; i < files.size(); ++i)
+                if (files[i].file == f) last = i;
+            if (last == files.size()) files.push_back(Entry{f, uint16_t(~f->handle), {}});
+        }
+        Entry& e = files[last];
+        if (e.handle != f->handle) {
+            qxplat::dos_view_close(&e.view);
+            e.handle = f->handle;
+            qxplat::dos_view_open(f->handle, &e.view);
+        }
+        return e.view.bytes ? &e.view : nullptr;
+    }
+    void forget(const CACHEDFILE* f) {
+        for (size_t i = 0; i < files.size(); ++i)
+            if (files[i].file == f) {
+                qxplat::dos_view_close(&files[i].view);
+                files[i] = files.back();
+                files.pop_back();
+                break;
+            }
+        last = files.size();
+    }
+};
+
 namespace {
 
 constexpr uint16_t kBadParam = 41;
@@ -141,6 +189,12 @@ inline uint16_t full_mask(uint16_t bs) {
 // run) take.
 inline uint32_t reuse_gap(const BLOCKCACHE* c) {
     return c->page_count / 8u > 64u ? c->page_count / 8u : 64u;
+}
+
+// Whether cold gets of f go through the kept blocks: a file read through a
+// view has no use for them.
+inline bool keeps(BLOCKCACHE* c, const CACHEDFILE* f) {
+    return c->kept && !(c->views && c->views->of(f));
 }
 
 inline void store_error(BLOCKCACHE* c, uint16_t dos) {
@@ -296,6 +350,22 @@ uint16_t position_file(BLOCKCACHE* c, CACHEDFILE* f, uint32_t offset) {
 uint16_t read_blocks(BLOCKCACHE* c, CACHEDFILE* f, uint32_t offset, uint8_t* dst, unsigned count,
                      unsigned* blocks_done) {
     *blocks_done = 0;
+    if (c->views) {
+        if (const qxplat::DosView* v = c->views->of(f)) {
+            const size_t n = size_t(count) * f->block_size;
+            if (uint64_t(offset) + n <= v->length) {
+                std::memcpy(dst, v->bytes + offset, n);
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+                if (!*v->broken) {
+                    c->views->reads++;
+                    *blocks_done = count;
+                    return 0;
+                }
+                // Cut short since the view was made: the handle says how.
+                c->views->forget(f);
+            }
+        }
+    }
     if (uint16_t e = position_file(c, f, offset)) return e;
     uint16_t got = 0;
     uint16_t e = DOSREADFILE(f->handle, dst, uint16_t(count * f->block_size), &got);
@@ -603,6 +673,7 @@ QX_EXPORT uint16_t BLKFREECACHE(BLOCKCACHE* c) {
     for (uint32_t g = 0; g < groups; ++g) std::free(c->groups[g]);
     std::free(c->run_buffer);
     delete c->kept;
+    delete c->views;
     SUBHEAP heap = c->heap;
     SUBHEAPFREE(c);
     SUBHEAPDESTROY(heap);
@@ -621,6 +692,7 @@ QX_EXPORT uint16_t BLKRESIZECACHE(BLOCKCACHE** cache, uint16_t page_count) {
     fresh->write_hook = old->write_hook;
     fresh->hook_context = old->hook_context;
     if (old->kept) keep_blocks(fresh, old->kept->units * KeptBlocks::kUnit);
+    if (old->views) view_files(fresh, true);
     *cache = fresh;
     BLKFREECACHE(old);
     return 0;
@@ -662,7 +734,7 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
             p.flags |= kPageNew;
             p.present |= bit;
             std::memset(page_memory(c, k) + (i << shift), 0, bs);
-        } else if ((flags & kGetCold) && c->kept && (kept = c->kept->find(f, block)) >= 0) {
+        } else if ((flags & kGetCold) && keeps(c, f) && (kept = c->kept->find(f, block)) >= 0) {
             std::memcpy(page_memory(c, k) + (i << shift), c->kept->data(uint32_t(kept)), bs);
             p.present |= bit;
             c->kept->hits++;
@@ -696,7 +768,7 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
             c->new_count++;
             p.present = bit;
             std::memset(page_memory(c, k) + (i << shift), 0, bs);
-        } else if ((flags & kGetCold) && c->kept && (kept = c->kept->find(f, block)) >= 0) {
+        } else if ((flags & kGetCold) && keeps(c, f) && (kept = c->kept->find(f, block)) >= 0) {
             std::memcpy(page_memory(c, k) + (i << shift), c->kept->data(uint32_t(kept)), bs);
             p.present = bit;
             if (cold) p.flags |= kPageCold;
@@ -734,7 +806,7 @@ QX_EXPORT uint16_t BLKGETBLOCK(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, CAC
     CACHEPAGE& p = c->pages[k];
     // A block read for one record is kept for the next look at it, as the
     // file holds it (a page with changes of this copy is not taken).
-    if (from_file && (flags & kGetCold) && c->kept && !(p.flags & (kPageDirty | kPageNew)))
+    if (from_file && (flags & kGetCold) && keeps(c, f) && !(p.flags & (kPageDirty | kPageNew)))
         c->kept->keep(f, block, page_memory(c, k) + (i << shift));
     p.pins++;
     ref->index = k;
@@ -780,6 +852,7 @@ QX_EXPORT uint16_t BLKDROPFILE(BLOCKCACHE* c, CACHEDFILE* f) {
     uint16_t first = write_file_pages(c, f, false);
     if (c->run_file == f) c->run_file = nullptr;
     if (c->kept) c->kept->forget_file(f);
+    if (c->views) c->views->forget(f);
     uint16_t k = c->tail;
     while (k != kCacheNone) {
         uint16_t prev = c->pages[k].prev;
@@ -815,6 +888,7 @@ uint16_t qx::cache::discard_file(BLOCKCACHE* c, CACHEDFILE* f) {
     if (qx::cache::file_pinned(c, f)) return kBadParam;
     if (c->run_file == f) c->run_file = nullptr;
     if (c->kept) c->kept->forget_file(f);
+    if (c->views) c->views->forget(f);
     for (uint16_t k = 0; k < c->page_count; ++k) {
         CACHEPAGE& p = c->pages[k];
         if (p.file != f) continue;
@@ -875,4 +949,25 @@ uint16_t qx::cache::keep_blocks(BLOCKCACHE* c, uint32_t bytes) {
 
 uint32_t qx::cache::kept_hits(const BLOCKCACHE* c) {
     return c && c->kept ? c->kept->hits : 0;
+}
+
+void qx::cache::view_files(BLOCKCACHE* c, bool on) {
+    if (!c || on == (c->views != nullptr)) return;
+    if (on) {
+        c->views = new (std::nothrow) FileViews;
+    } else {
+        delete c->views;
+        c->views = nullptr;
+    }
+}
+
+uint32_t qx::cache::viewed_reads(const BLOCKCACHE* c) {
+    return c && c->views ? c->views->reads : 0;
+}
+
+void qx::cache::prefetch(BLOCKCACHE* c, const CACHEDFILE* f, uint32_t block) {
+    if (!c || !c->views || !f || !valid_block_size(f->block_size)) return;
+    const qxplat::DosView* v = c->views->of(f);
+    const uint64_t at = uint64_t(block) << block_shift(f->block_size);
+    if (v && at + f->block_size <= v->length) __builtin_prefetch(v->bytes + at);
 }

@@ -156,7 +156,29 @@ void OUTPUTCHAR(char c) {
     counted_line_end();
 }
 
+namespace {
+
+// A run of characters that are neither controls of the counting nor zeros,
+// to a text file whose line it does not fill: one buffered write, as
+// OUTPUTCHAR would have put them one by one.
+bool put_file_run(const char* text, uint16_t n) {
+    const uint16_t kind = g_output_kind;
+    Channels& ch = g_channels;
+    if ((kind & ~0x400) != OUT_FILE || !ch.out || (ch.ansi_convert && ch.report_output)) return false;
+    if ((kind & 0x400) && uint32_t(ch.column) + n >= ch.width) return false;
+    for (uint16_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == 0 || c == '\t' || c == '\r' || c == '\f' || c == '\n') return false;
+    }
+    if (uint16_t err = BUFWRITE(ch.out, text, n)) raise_write(err);
+    if (kind & 0x400) ch.column = uint16_t(ch.column + n);
+    return true;
+}
+
+}  // namespace
+
 void OUTPUTCHARS(const char* text, uint16_t n) {
+    if (put_file_run(text, n)) return;
     if ((g_output_kind & 0x10) && g_output_kind != OUT_SCREEN && !(g_output_kind & 0x400)) {
         std::string kept;
         for (uint16_t i = 0; i < n; ++i)
@@ -198,6 +220,11 @@ void OUTPUTLINE(const char* text) {
 }
 
 void OUTPUTREPEAT(char c, uint16_t n) {
+    char run[128];
+    if (n <= sizeof run) {
+        std::memset(run, c, n);
+        if (put_file_run(run, n)) return;
+    }
     for (uint16_t i = 0; i < n; ++i) OUTPUTCHAR(c);
 }
 

@@ -70,6 +70,9 @@ struct BLOCKCACHE {
     // Blocks of cold gets kept apart from the pages (qx::cache::keep_blocks);
     // null: none.
     struct KeptBlocks* kept;
+    // Read-only views of the files whose blocks are read (qx::cache::view_files);
+    // null: none.
+    struct FileViews* views;
 };
 
 }  // extern "C"
@@ -108,6 +111,18 @@ QXUTIL_API uint16_t discard_file(BLOCKCACHE* cache, CACHEDFILE* file);
 QXUTIL_API uint16_t keep_blocks(BLOCKCACHE* cache, uint32_t bytes);
 // Cold gets served by the kept blocks since the cache was made.
 QXUTIL_API uint32_t kept_hits(const BLOCKCACHE* cache);
+// Reads the blocks that miss the pages from a read-only view of the file
+// where the platform gives one (a local file), instead of a read of its handle
+// each time: the view shows what such a read would, so the pages' rules are
+// unchanged. A file's view is made at its first read and ends when the file
+// is dropped or discarded; a file cut short since reads through its handle.
+// Kept blocks are not used for a file that has a view.
+QXUTIL_API void view_files(BLOCKCACHE* cache, bool on);
+// Reads served by views since the cache was made.
+QXUTIL_API uint32_t viewed_reads(const BLOCKCACHE* cache);
+// A block of the file likely read soon: where the file has a view, its bytes
+// are asked of memory now, so that several such reads wait side by side.
+QXUTIL_API void prefetch(BLOCKCACHE* cache, const CACHEDFILE* file, uint32_t block);
 inline constexpr uint16_t kCacheNone = 0xFFFF;
 inline constexpr uint32_t kCacheNoPage = 0xFFFFFFFFu;
 inline constexpr uint8_t kPageNew = 1;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -696,6 +697,96 @@ uint16_t dos_is_remote(uint16_t handle, int* remote) {
     }
     if (remote) *remote = r;
     return 0;
+}
+
+namespace {
+
+// The views made and not yet closed, for the bus-error handler: a page of a
+// view that the file lost is replaced by a zero page and the view marked.
+struct ViewSlot {
+    std::atomic<uintptr_t> start{0};
+    std::atomic<size_t> size{0};
+    volatile int broken = 0;
+};
+constexpr size_t kMaxViews = 256;
+ViewSlot g_views[kMaxViews];
+struct sigaction g_bus_before {};
+bool g_bus_handler = false;
+size_t g_page_size = 4096;
+
+void on_bus_error(int, siginfo_t* info, void*) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (ViewSlot& v : g_views) {
+        const uintptr_t start = v.start.load(std::memory_order_relaxed);
+        if (!start || at < start || at - start >= v.size.load(std::memory_order_relaxed)) continue;
+        void* page = reinterpret_cast<void*>(at & ~uintptr_t(g_page_size - 1));
+        if (::mmap(page, g_page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+            v.broken = 1;
+            return;
+        }
+        break;
+    }
+    // Not a view's: the access is made again under the action from before.
+    ::sigaction(SIGBUS, &g_bus_before, nullptr);
+}
+
+}  // namespace
+
+uint16_t dos_view_open(uint16_t handle, DosView* view) {
+    if (!view) return DOSERR_INVALID_PARAMETER;
+    *view = DosView{};
+    std::lock_guard<std::mutex> lk(lock());
+    Handle* h = get(handle);
+    if (!h) return DOSERR_INVALID_HANDLE;
+    if (h->access == 1) return DOSERR_ACCESS_DENIED;
+    if (g_fail.fail_at[static_cast<int>(DosCall::read)].load()) return DOSERR_INVALID_FUNCTION;
+    if (drive_is_remote_by_setting(h->drive)) return DOSERR_INVALID_FUNCTION;
+    struct statfs sf;
+    if (::fstatfs(h->fd, &sf) != 0 || remote_fs(static_cast<long>(sf.f_type))) return DOSERR_INVALID_FUNCTION;
+    struct stat st;
+    if (::fstat(h->fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return DOSERR_INVALID_FUNCTION;
+    const size_t length = st.st_size > 0xFFFFFFFFLL ? size_t(0xFFFFFFFFu) : size_t(st.st_size);
+    ViewSlot* slot = nullptr;
+    for (ViewSlot& v : g_views)
+        if (!v.start.load()) {
+            slot = &v;
+            break;
+        }
+    if (!slot) return DOSERR_NOT_ENOUGH_MEMORY;
+    if (!g_bus_handler) {
+        const long ps = ::sysconf(_SC_PAGESIZE);
+        if (ps > 0) g_page_size = size_t(ps);
+        struct sigaction sa {};
+        sa.sa_sigaction = on_bus_error;
+        sa.sa_flags = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        if (::sigaction(SIGBUS, &sa, &g_bus_before) != 0) return DOSERR_NOT_ENOUGH_MEMORY;
+        g_bus_handler = true;
+    }
+    void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, h->fd, 0);
+    if (p == MAP_FAILED) return DOSERR_NOT_ENOUGH_MEMORY;
+    slot->broken = 0;
+    slot->size.store(length);
+    slot->start.store(reinterpret_cast<uintptr_t>(p));
+    view->bytes = static_cast<const uint8_t*>(p);
+    view->length = uint32_t(length);
+    view->broken = &slot->broken;
+    return 0;
+}
+
+void dos_view_close(DosView* view) {
+    if (!view || !view->bytes) return;
+    {
+        std::lock_guard<std::mutex> lk(lock());
+        for (ViewSlot& v : g_views)
+            if (v.start.load() == reinterpret_cast<uintptr_t>(view->bytes)) {
+                v.start.store(0);
+                v.size.store(0);
+                break;
+            }
+    }
+    ::munmap(const_cast<uint8_t*>(view->bytes), view->length);
+    *view = DosView{};
 }
 
 uint16_t dos_path_is_remote(const char* path, int* remote) {

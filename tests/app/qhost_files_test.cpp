@@ -234,6 +234,36 @@ TEST_F(QhostFiles, CopyQueryPutsTheLastQueryOnTheClipboard) {
     EXPECT_EQ(text, "NAME       AMOUNT \r\n\r\nJones         3   \r\nSmith        12.5 \r\n\r\n");
 }
 
+// Runs of characters to a text file come out as character by character:
+// a paged file breaks the line at its width, tabs are not counted, zeros
+// are left out.
+TEST_F(QhostFiles, RunsOfCharactersToAFileAreCountedAsSingleOnes) {
+    const struct {
+        uint16_t kind;
+        const char* expected;
+        uint16_t column;
+    } cases[] = {{OUT_PAGEDFILE, "abcd   efg\r\nhijk\tlmn", 7}, {OUT_FILE, "abcd   efghijk\tlmn", 0}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(caught([] { OPENOUTPUTFILE("W.TXT", 0); }).code, 0);
+        g_output_kind = c.kind;
+        g_channels.width = 10;
+        g_channels.column = 0;
+        ASSERT_EQ(caught([] {
+                      OUTPUTCHARS("abcd", 4);
+                      OUTPUTREPEAT(' ', 3);
+                      OUTPUTCHARS("efghij", 6);
+                      OUTPUTCHARS("k\tl", 3);
+                      OUTPUTCHARS("m\0n", 3);
+                  }).code,
+                  0);
+        const uint16_t column = g_channels.column;
+        ASSERT_EQ(caught([] { RESETOUTPUTCHANNEL(); }).code, 0);
+        g_channels.width = 80;
+        EXPECT_EQ(file_text("W.TXT"), c.expected) << c.kind;
+        if (c.kind & 0x400) EXPECT_EQ(column, c.column);
+    }
+}
+
 TEST_F(QhostFiles, ATotalsPassPrintsNoRowOfItsOwn) {
     qhosttest::Columns c(2);
     qx::exchange::g_column_set = c.list();

@@ -11,6 +11,7 @@
 #include "forked_copy.h"
 #include "qx/fileengine.h"
 #include "qx/lock.h"
+#include "qx/util_cache.h"
 #include "qxfile.h"
 
 namespace {
@@ -72,6 +73,10 @@ protected:
         return type == QXFILE_INT16 ? v : int(real);
     }
     int qty_of(int n, uint16_t flags = 0) { return read_qty(file, by_n, qty, n, flags); }
+    // Blocks read through the view of a file since the session began.
+    uint32_t viewed() const {
+        return qx::cache::viewed_reads(static_cast<BLOCKCACHE*>(reinterpret_cast<FILESESSION*>(~session)->cache));
+    }
     // Reads records far from n, so that the page of n leaves the cache.
     void look_elsewhere(int n) {
         for (int m = 1; m <= kRecords; m += 7)
@@ -103,6 +108,35 @@ TEST_F(KeptRecordBlocks, AnotherCopysChangeIsReadOnTheSharedFile) {
     EXPECT_EQ(qty_of(200), 555);
     look_elsewhere(200);
     EXPECT_EQ(qty_of(200), 555);
+    EXPECT_GT(viewed(), 0u);  // the records were read through the file's view
+}
+
+// Records another copy adds, past the file's end when this copy's view of
+// it was made, are read.
+TEST_F(KeptRecordBlocks, AnotherCopysNewRecordsAreRead) {
+    ASSERT_EQ(qty_of(300), 300);
+    const uint32_t before = viewed();
+    EXPECT_GT(before, 0u);
+    qxtest::Copy peer([&](qxtest::Channel& up) {
+        uintptr_t s = QXFILE_NONE, f = QXFILE_NONE, ix = QXFILE_NONE, q = QXFILE_NONE, key = QXFILE_NONE;
+        if (FILEINIT(0, 0, "OTHER", 0, 16, 8, &s) || FILEOPENFILE(s, name.c_str(), QXFILE_SHARE_WRITE, &f) ||
+            FILENUMINDEX(f, 0, &ix) || FILENUMFIELD(f, 1, &q) || FILENUMFIELD(f, 0, &key))
+            ::_exit(2);
+        for (int n = kRecords + 1; n <= kRecords + 50; ++n)
+            if (FILENEW(f) || FILEASSIGNEXT(key, 0, QXFILE_INT16, n, 0, nullptr) ||
+                FILEASSIGNEXT(q, 0, QXFILE_INT16, 2 * n, 0, nullptr) || FILEWRITE(f, 0))
+                ::_exit(3);
+        FILECLOSEFILE(f);
+        FILETERM(s);
+        up.send(1);
+    });
+    ASSERT_EQ(peer.recv(), 1u);
+    EXPECT_EQ(peer.wait(), 0);
+    for (int n = kRecords + 1; n <= kRecords + 50; ++n) EXPECT_EQ(qty_of(n), 2 * n) << n;
+    look_elsewhere(300);
+    EXPECT_EQ(qty_of(300), 300);
+    EXPECT_EQ(qty_of(kRecords + 25), 2 * (kRecords + 25));
+    EXPECT_GT(viewed(), before);
 }
 
 TEST_F(KeptRecordBlocks, ThisCopysWriteIsReadBack) {
@@ -125,6 +159,7 @@ TEST_F(KeptRecordBlocks, ThisCopysWriteIsReadBack) {
     ASSERT_EQ(FILEWRITE(file, 0), 0);
     look_elsewhere(309);
     EXPECT_EQ(qty_of(309), 999);
+    EXPECT_GT(viewed(), 0u);
 }
 
 }  // namespace

@@ -301,6 +301,53 @@ TEST_F(DosTest, ReadWriteSeekAndTruncate) {
     EXPECT_EQ(dos_read(999, buf, 1, &n), DOSERR_INVALID_HANDLE);
 }
 
+// A view shows the file as reads of the handle would, including another
+// handle's writes; a part the file has lost since reads as zeros and marks
+// the view instead of ending the process.
+TEST_F(DosTest, ViewsShowTheFileAsItIsNow) {
+    ASSERT_EQ(make("C:\\V.BIN", std::string(3 * 4096, 'a')), 0);
+    uint16_t h = 0, w = 0;
+    uint32_t n = 0, pos = 0;
+    ASSERT_EQ(dos_open("C:\\V.BIN", DOS_ACCESS_READ | DOS_SHARE_DENY_NONE, &h), 0);
+    DosView v;
+    ASSERT_EQ(dos_view_open(h, &v), 0);
+    ASSERT_EQ(v.length, 3u * 4096);
+    EXPECT_EQ(v.bytes[5000], 'a');
+    ASSERT_EQ(dos_open("C:\\V.BIN", DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, &w), 0);
+    ASSERT_EQ(dos_seek(w, 5000, 0, &pos), 0);
+    ASSERT_EQ(dos_write(w, "b", 1, &n), 0);
+    EXPECT_EQ(v.bytes[5000], 'b');
+    EXPECT_EQ(*v.broken, 0);
+    ASSERT_EQ(dos_seek(w, 4096, 0, &pos), 0);
+    ASSERT_EQ(dos_write(w, nullptr, 0, &n), 0);  // cut to one page
+    EXPECT_EQ(v.bytes[100], 'a');
+    EXPECT_EQ(*v.broken, 0);
+    EXPECT_EQ(v.bytes[9000], 0);
+    EXPECT_EQ(*v.broken, 1);
+    dos_view_close(&v);
+    EXPECT_EQ(v.bytes, nullptr);
+    // Refused: a handle that cannot read, an empty file, a network drive.
+    uint16_t wo = 0;
+    ASSERT_EQ(dos_open("C:\\V.BIN", DOS_ACCESS_WRITE | DOS_SHARE_DENY_NONE, &wo), 0);
+    EXPECT_EQ(dos_view_open(wo, &v), DOSERR_ACCESS_DENIED);
+    ASSERT_EQ(dos_write(w, nullptr, 0, &n), 0);
+    ASSERT_EQ(dos_seek(w, 0, 0, &pos), 0);
+    ASSERT_EQ(dos_write(w, nullptr, 0, &n), 0);
+    EXPECT_EQ(dos_view_open(h, &v), DOSERR_INVALID_FUNCTION);
+    EXPECT_EQ(dos_view_open(999, &v), DOSERR_INVALID_HANDLE);
+    dos_close(wo);
+    dos_close(w);
+    dos_close(h);
+    ASSERT_EQ(make("D:\\R.BIN", "data"), 0);
+    ::setenv("QX_REMOTE_DRIVES", "D", 1);
+    dos_reset();
+    ASSERT_EQ(dos_map_drive(3, d_.c_str()), 0);
+    ASSERT_EQ(dos_open("D:\\R.BIN", DOS_ACCESS_READ | DOS_SHARE_DENY_NONE, &h), 0);
+    EXPECT_EQ(dos_view_open(h, &v), DOSERR_INVALID_FUNCTION);
+    dos_close(h);
+    ::unsetenv("QX_REMOTE_DRIVES");
+}
+
 TEST_F(DosTest, FileTimeAndDate) {
     ::setenv("TZ", "UTC", 1);
     ::tzset();

@@ -651,6 +651,102 @@ TEST_F(BlockCacheTest, KeptBlocksGiveWayOldestFirst) {
     EXPECT_EQ(io.reads, 1u);
 }
 
+// Misses read through a view of the file: no read of the handle, and what
+// they get is what a read would get at that moment, whoever changed it.
+TEST_F(BlockCacheTest, ViewedFilesReadAsTheFileIsNow) {
+    write_host("V.DAT", pattern(600, 64));
+    open_file("V.DAT", 64);
+    make_cache(16, 16, 6);
+    view_files(cache, true);
+    CACHEREF ref{};
+    uint16_t result = 0;
+    auto get = [&](uint32_t b, uint16_t flags = kGetCold) -> char {
+        result = BLKGETBLOCK(cache, &file, b, &ref, flags);
+        if (result) return 0;
+        const char v = char(ref.data[0]);
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+        return v;
+    };
+    auto push_out = [&] {
+        for (uint32_t b = 320; b < 320 + 16 * 16; b += 16) get(b, 0);
+    };
+    auto outside = [&](uint32_t b, char c) {
+        uint16_t h = 0;
+        ASSERT_EQ(DOSOPENFILE(dos("V.DAT").c_str(), 0x42, &h), 0);
+        uint32_t pos = 0;
+        uint16_t done = 0;
+        const std::string z(64, c);
+        ASSERT_EQ(DOSSEEKFILE(h, int32_t(b * 64), 0, &pos), 0);
+        ASSERT_EQ(DOSWRITEFILE(h, z.data(), 64, &done), 0);
+        DOSCLOSEFILE(h);
+    };
+    IoCount io = io_during([&] {
+        for (uint32_t b = 0; b < 160; b += 5) EXPECT_EQ(get(b, b % 2 ? kGetCold : 0), char('a' + b % 26));
+    });
+    EXPECT_EQ(io.reads, 0u);
+    EXPECT_GT(viewed_reads(cache), 0u);
+
+    // Another handle's write, seen once the page has gone (as a read would
+    // see it), and this cache's own write.
+    outside(20, 'Z');
+    push_out();
+    EXPECT_EQ(get(20), 'Z');
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 40, &ref, 0), 0);
+    std::memset(ref.data, 'Y', 64);
+    ASSERT_EQ(BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged), 0);
+    EXPECT_EQ(get(40), 'Y');
+    ASSERT_EQ(BLKFLUSHFILE(cache, &file), 0);
+    push_out();
+    EXPECT_EQ(get(40), 'Y');
+
+    // Blocks added since the view was made are read through the handle.
+    outside(620, 'X');
+    io = io_during([&] { EXPECT_EQ(get(620), 'X'); });
+    EXPECT_EQ(io.reads, 1u);
+
+    // Cut short by another handle: a block it no longer holds reads as a
+    // read of the handle does (nothing: an error), and the process goes on.
+    {
+        uint16_t h = 0;
+        uint32_t pos = 0;
+        uint16_t done = 0;
+        ASSERT_EQ(DOSOPENFILE(dos("V.DAT").c_str(), 0x42, &h), 0);
+        ASSERT_EQ(DOSSEEKFILE(h, 100 * 64, 0, &pos), 0);
+        ASSERT_EQ(DOSWRITEFILE(h, nullptr, 0, &done), 0);
+        DOSCLOSEFILE(h);
+    }
+    get(300);
+    EXPECT_EQ(result, 75);
+    io = io_during([&] { EXPECT_EQ(get(90), char('a' + 90 % 26)); });
+    EXPECT_EQ(io.reads, 0u);  // a new view of the file as it is now
+
+    // Off: reads go through the handle again.
+    view_files(cache, false);
+    io = io_during([&] { EXPECT_EQ(get(71), char('a' + 71 % 26)); });
+    EXPECT_EQ(io.reads, 1u);
+}
+
+// Asking for blocks ahead reads nothing and takes no page, whatever the
+// block: past the file's end, without views, of a file without a handle.
+TEST_F(BlockCacheTest, PrefetchReadsNothing) {
+    write_host("P.DAT", pattern(40, 64));
+    open_file("P.DAT", 64);
+    make_cache(16, 16, 6);
+    CACHEDFILE closed{0xFFFF, 64, -1};
+    IoCount io = io_during([&] {
+        for (bool on : {false, true}) {
+            view_files(cache, on);
+            for (uint32_t b : {0u, 39u, 40u, 5000u, 0xFFFFFFFFu}) prefetch(cache, &file, b);
+            prefetch(cache, &closed, 1);
+            prefetch(nullptr, &file, 1);
+            prefetch(cache, nullptr, 1);
+        }
+    });
+    EXPECT_EQ(io.reads, 0u);
+    EXPECT_EQ(pages_of(&file), 0u);
+    EXPECT_EQ(viewed_reads(cache), 0u);
+}
+
 // A record read on its own reads its block alone; a second record of the
 // page reads the rest of its read-ahead unit, and the page stays.
 TEST_F(BlockCacheTest, ColdMissReadsItsBlockAlone) {

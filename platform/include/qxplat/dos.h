@@ -186,6 +186,27 @@ QXPLAT_API uint16_t dos_is_remote(uint16_t handle, int* remote);
 // As above for the drive of a path.
 QXPLAT_API uint16_t dos_path_is_remote(const char* path, int* remote);
 
+// ---- Views -----------------------------------------------------------------
+
+// A read-only view of a local file's bytes: a shared mapping, so it shows
+// what a read of the handle would give at that moment, this process's writes
+// and other processes' alike. It covers the file's size when it was made; a
+// byte beyond that is read through the handle. A page the file no longer
+// holds (cut short since) reads as zeros and sets *broken instead of ending
+// the process: a reader checks broken after copying and then reads through
+// the handle.
+struct DosView {
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    const volatile int* broken = nullptr;
+};
+// 1 for a file on a network drive (its reads go to the server), an empty
+// file, or while a read failure is armed (dos_fail_call); 5 for a handle
+// that cannot read, 6 for a bad handle, 8 when no view can be made.
+QXPLAT_API uint16_t dos_view_open(uint16_t handle, DosView* view);
+// Ends the view (nothing for an empty one) and empties it.
+QXPLAT_API void dos_view_close(DosView* view);
+
 struct DosDiskSpace {
     uint32_t sectors_per_cluster;
     uint32_t bytes_per_sector;
