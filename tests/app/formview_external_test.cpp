@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
 #include "editors/image/image.h"
+#include "editors/text/editor.h"
 #include "editors/ole/ole.h"
 #include "formmaker.h"
 #include "formview/forms/entry.h"
@@ -736,6 +739,132 @@ TEST_F(FormExternal, EntryOnAPictureFieldEndsAtOnce) {
     EXPECT_EQ(changed, 0);
     EXPECT_TRUE(external_picture(node, &image, &style));
     EXPECT_EQ(std::string(FIELDVALUETRIMMED(field(current(), "DOC"))), "C:\\PIC.BMP");
+}
+
+}  // namespace
+
+namespace {
+
+// Entry on a field that shows its file's text edits that text in the text
+// editor's window placed over the object; a changed text is written to the
+// file once the window is closed, and the user's own text waits meanwhile.
+class ExternalTextEdit : public FormExternal {
+protected:
+    void SetUp() override {
+        FormExternal::SetUp();
+        ENDBUSY(0);  // the menu commands are taken, as when the user edits
+    }
+    void TearDown() override {
+        qx::editors::reset_editor();
+        qx::editors::reset_text_buffer();
+        FormExternal::TearDown();
+    }
+    uint32_t at() {
+        if (!headless::virtual_time()) headless::use_virtual_time(1000);
+        if (!next_) next_ = headless::time_now();
+        return next_ += 10;
+    }
+    void type(const std::string& text) {
+        for (char c : text) headless::char_at(at(), uint8_t(c));
+    }
+    void press(unsigned vk) { headless::press_at(at(), vk); }
+    void key(unsigned vk, bool down) { headless::key_at(at(), vk, down); }
+    // Enters the external field: the caught error, *changed as entry set it.
+    uint16_t enter_text(FORMINSTANCE* fi, uint16_t* changed) {
+        uint16_t e = 0;
+        Caught c = caught([&] { e = ENTERFORMDATA(binding(fi, 0)->binding.object, 0, 1, 1, changed); });
+        last_ = c.text;
+        return c.code ? c.code : e;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream in(dir() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    FORMINSTANCE* open_note(const std::string& text) {
+        write("NOTE.TXT", text);
+        add(current(), {{"DOC", "C:\\NOTE.TXT"}, {"TITLE", "t"}});
+        FORMINSTANCE* fi = open_form();
+        EXPECT_NE(fi, nullptr);
+        EXPECT_EQ(fi ? READCURFORMEXT(0) : 1, 0);
+        return fi;
+    }
+    std::string doc() { return FIELDVALUETRIMMED(field(current(), "DOC")); }
+    uint32_t next_ = 0;
+    std::string last_;
+};
+
+TEST_F(ExternalTextEdit, ATypedTextIsWrittenToTheFieldsFileAndShown) {
+    FORMINSTANCE* fi = open_note("hello\r\n");
+    ASSERT_NE(fi, nullptr);
+    // The user's own text stays as it was.
+    TEXTBUFFER* tb = qx::editors::text_buffer();
+    qx::editors::insert_text_line(&tb->lines, nullptr, "mine", 4, TLF_HARDEND);
+    tb->file.flags |= NFL_CHANGED;
+    type("Dear ");
+    uint16_t changed = 0;
+    EXPECT_EQ(enter_text(fi, &changed), 0) << last_;
+    EXPECT_EQ(read("NOTE.TXT"), "Dear hello\r\n");
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(shows(fi, 0), "Dear hello\r\n");
+    EXPECT_EQ(doc(), "C:\\NOTE.TXT");
+    EXPECT_EQ(qx::editors::editor_window(), nullptr);
+    tb = qx::editors::text_buffer();
+    PROGRAMLINE* first = qx::editors::first_line(&tb->lines);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->text, "mine");
+    EXPECT_TRUE(tb->file.flags & NFL_CHANGED);
+    EXPECT_EQ(tb->file.path[0], 0);
+}
+
+TEST_F(ExternalTextEdit, AnUnchangedTextWritesNothing) {
+    FORMINSTANCE* fi = open_note("hello\r\nworld");
+    ASSERT_NE(fi, nullptr);
+    press(VK_DOWN);
+    press(VK_END);
+    uint16_t changed = 0;
+    EXPECT_EQ(enter_text(fi, &changed), 0) << last_;
+    EXPECT_EQ(read("NOTE.TXT"), "hello\r\nworld");
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(doc(), "C:\\NOTE.TXT");
+}
+
+// A new text in the window has no name: one is asked for when the window
+// closes; Cancel writes nothing and the field keeps its file.
+TEST_F(ExternalTextEdit, ACancelledSaveAsLeavesTheFieldAsItWas) {
+    FORMINSTANCE* fi = open_note("hello\r\n");
+    ASSERT_NE(fi, nullptr);
+    key(VK_CONTROL, true);
+    press('N');
+    key(VK_CONTROL, false);
+    type("other");
+    uint16_t changed = 0;
+    EXPECT_EQ(enter_text(fi, &changed), 0) << last_;
+    EXPECT_EQ(read("NOTE.TXT"), "hello\r\n");
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(doc(), "C:\\NOTE.TXT");
+    EXPECT_EQ(shows(fi, 0), "hello\r\n");
+}
+
+// Written under a name asked for, the field names the new file.
+TEST_F(ExternalTextEdit, ATextSavedUnderANewNameGivesTheFieldThatName) {
+    FORMINSTANCE* fi = open_note("hello\r\n");
+    ASSERT_NE(fi, nullptr);
+    key(VK_CONTROL, true);
+    press('N');
+    key(VK_CONTROL, false);
+    type("other");
+    key(VK_MENU, true);
+    press(VK_F4);
+    key(VK_MENU, false);
+    type("new.txt");
+    press(VK_RETURN);
+    uint16_t changed = 0;
+    EXPECT_EQ(enter_text(fi, &changed), 0) << last_;
+    EXPECT_EQ(read("NOTE.TXT"), "hello\r\n");
+    EXPECT_EQ(read("NEW.TXT"), "other\r\n");
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(doc(), "C:\\NEW.TXT");
+    EXPECT_EQ(shows(fi, 0), "other\r\n");
 }
 
 }  // namespace
