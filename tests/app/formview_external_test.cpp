@@ -14,11 +14,14 @@
 #include "editors/ole/ole.h"
 #include "formmaker.h"
 #include "formview/forms/entry.h"
+#include "formview/forms/eventloop.h"
 #include "formview/forms/forms.h"
 #include "formview/filelayer.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
 #include "formview_support.h"
+#include "objects/app/app.h"
+#include "objects/forms/forms.h"
 #include "interp_support.h"
 #include "qx/errortext.h"
 #include "qx/image.h"
@@ -865,6 +868,102 @@ TEST_F(ExternalTextEdit, ATextSavedUnderANewNameGivesTheFieldThatName) {
     EXPECT_EQ(changed, 1);
     EXPECT_EQ(doc(), "C:\\NEW.TXT");
     EXPECT_EQ(shows(fi, 0), "other\r\n");
+}
+
+// The window stands over the object: its left and top are the object's on
+// the screen, its client area the object's plus the scroll bars. The
+// editor window the user had open comes back where it was, on the user's
+// text.
+RECT g_opened{};
+void (*g_editor_changed)(HWND) = nullptr;
+
+TEST_F(ExternalTextEdit, TheWindowOpensOverTheObjectAndTheUsersEditorComesBack) {
+    FORMINSTANCE* fi = open_note("hello\r\n");
+    ASSERT_NE(fi, nullptr);
+    TEXTBUFFER* tb = qx::editors::text_buffer();
+    qx::editors::insert_text_line(&tb->lines, nullptr, "mine", 4, TLF_HARDEND);
+    uint16_t column = 0;
+    uint32_t line = 0;
+    ASSERT_EQ(caught([&] { TXOPENBUFFER(nullptr, 1, &column, &line); }).code, 0);
+    const HWND users = qx::editors::editor_window();
+    ASSERT_NE(users, nullptr);
+    MoveWindow(users, 40, 30, 500, 300, TRUE);
+    g_editor_changed = qx::host::g_port.editor_window_changed;
+    qx::host::g_port.editor_window_changed = [](HWND w) {
+        if (w && !g_opened.right) GetWindowRect(w, &g_opened);
+        g_editor_changed(w);
+    };
+    g_opened = RECT{};
+    DATAOBJECT* object = binding(fi, 0)->binding.object;
+    // Larger than the editor's least size.
+    uint16_t units = 0;
+    GETFORMUNITS(fi->context, &units);
+    SETFORMUNITS(fi->context, 2);
+    const FORMRECT big{20, 10, 420, 330};
+    ASSERT_EQ(SETOBJECTRECT(fi->context, reinterpret_cast<FORMHEAD*>(object), &big), 0);
+    SETFORMUNITS(fi->context, units);
+    const RECT r = data_object_rect(fi, object);
+    ASSERT_EQ(r.right - r.left, 400);
+    POINT at{r.left, r.top};
+    ClientToScreen(CURWINDOW->window, &at);
+    type("x");
+    uint16_t changed = 0;
+    EXPECT_EQ(enter_text(fi, &changed), 0) << last_;
+    qx::host::g_port.editor_window_changed = g_editor_changed;
+    EXPECT_EQ(g_opened.left, at.x);
+    EXPECT_EQ(g_opened.top, at.y);
+    EXPECT_EQ(g_opened.right - g_opened.left,
+              r.right - r.left + GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(g_opened.bottom - g_opened.top, r.bottom - r.top + GetSystemMetrics(SM_CYHSCROLL) +
+                                                  2 * GetSystemMetrics(SM_CYFRAME) +
+                                                  GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
+    EXPECT_EQ(read("NOTE.TXT"), "xhello\r\n");
+    // The user's editor again, where it stood, on the user's text.
+    const HWND again = qx::editors::editor_window();
+    ASSERT_NE(again, nullptr);
+    RECT now{};
+    GetWindowRect(again, &now);
+    EXPECT_EQ(now, (RECT{40, 30, 540, 330}));
+    EDITVIEW* view = qx::editors::edit_view();
+    EXPECT_EQ(view->buffer, &qx::editors::text_buffer()->lines);
+    ASSERT_NE(view->current_line, nullptr);
+    EXPECT_STREQ(view->current_line->text, "mine");
+}
+
+// Under Process, the focus on such a box opens the editor as a window of
+// its own, at least 20 characters and 15 lines (and the scroll bars) large;
+// the changed text goes back to its file, the field keeps its name.
+TEST_F(ExternalTextEdit, TheFocusInProcessEditsTheTextInAWindowOfItsOwn) {
+    FORMINSTANCE* fi = open_note("hello\r\n");
+    ASSERT_NE(fi, nullptr);
+    auto* form = qx::objects::forms::form_of_instance(fi);
+    ASSERT_NE(form, nullptr);
+    auto* box = qx::objects::forms::OBOFRECORD(binding(fi, 0)->binding.object);
+    ASSERT_NE(box, nullptr);
+    g_editor_changed = qx::host::g_port.editor_window_changed;
+    qx::host::g_port.editor_window_changed = [](HWND w) {
+        if (w && !g_opened.right) GetWindowRect(w, &g_opened);
+        g_editor_changed(w);
+    };
+    g_opened = RECT{};
+    ASSERT_EQ(qx::objects::core::OBSETPROCESSSTATE(1, 1), 0);
+    type("Dear ");
+    HELDOBJECTS held;
+    EXPECT_EQ(caught([&] { EXPECT_EQ(MOVEFOCUS(0, &held, box, box, form), 0); }).code, 0);
+    qx::objects::core::OBSETPROCESSSTATE(0, 0);
+    qx::host::g_port.editor_window_changed = g_editor_changed;
+    EXPECT_EQ(read("NOTE.TXT"), "Dear hello\r\n");
+    EXPECT_EQ(shows(fi, 0), "Dear hello\r\n");
+    EXPECT_EQ(doc(), "C:\\NOTE.TXT");
+    EXPECT_EQ(CURWINDOW->edit_control, nullptr);
+    EXPECT_EQ(qx::editors::editor_window(), nullptr);
+    int16_t cw = 0, lh = 0;
+    qx::host::g_port.text_cell(&cw, &lh);
+    EXPECT_EQ(g_opened.right - g_opened.left,
+              20 * cw + GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(g_opened.bottom - g_opened.top, 15 * lh + GetSystemMetrics(SM_CYHSCROLL) +
+                                                  2 * GetSystemMetrics(SM_CYFRAME) +
+                                                  GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
 }
 
 }  // namespace
