@@ -966,4 +966,26 @@ TEST_F(ExternalTextEdit, TheFocusInProcessEditsTheTextInAWindowOfItsOwn) {
                                                   GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
 }
 
+// As a user of a program would: Process with the focus on the box; the
+// lines of standard input are typed into the editor's window, which is left
+// as by Exit when the input ends; the text is in its file, and Process then
+// ends with 11.
+TEST_F(ExternalTextEdit, AProgramsProcessTakesTheTypedLinesIntoTheFile) {
+    write("NOTE.TXT", "hello\r\n");
+    add(current(), {{"DOC", "C:\\NOTE.TXT"}, {"TITLE", "t"}});
+    ASSERT_NE(open_form(), nullptr);
+    caught([] { CLOSEFORM(0); });
+    close_all();
+    write("EDIT.QXP",
+          "OPEN FORM \"DOCF\"\r\n"
+          "Quaxel.Forms(1).ShowExternals = 1\r\n"
+          "Quaxel.Forms(1).Controls(1).SetFocus\r\n"
+          "Quaxel.Process\r\n"
+          "? \"not reached\"\r\n");
+    Run r = run("qx30", "EDIT.QXP", "Dear reader\n", "QX_DISPLAY=headless QX_CLOCK='2026-01-01 10:00:00'");
+    EXPECT_EQ(r.out, "") << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(read("NOTE.TXT"), "Dear reader\r\nhello\r\n");
+}
+
 }  // namespace
