@@ -3,6 +3,7 @@
 // name again once it is cleared.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,6 +26,7 @@
 #include "interp_support.h"
 #include "qx/errortext.h"
 #include "qx/image.h"
+#include "qx/msgnum.h"
 #include "qxplat/gdi.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/headless.h"
@@ -986,6 +988,24 @@ TEST_F(ExternalTextEdit, AProgramsProcessTakesTheTypedLinesIntoTheFile) {
     EXPECT_EQ(r.out, "") << r.err;
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(read("NOTE.TXT"), "Dear reader\r\nhello\r\n");
+}
+
+// A file gone since the form showed it: the error reaches the entry, no
+// window stays open and the user's own text is as it was.
+TEST_F(ExternalTextEdit, AFileGoneMeanwhileIsAnErrorAndTheUsersTextStays) {
+    FORMINSTANCE* fi = open_note("hello\r\n");
+    ASSERT_NE(fi, nullptr);
+    TEXTBUFFER* tb = qx::editors::text_buffer();
+    qx::editors::insert_text_line(&tb->lines, nullptr, "mine", 4, TLF_HARDEND);
+    std::filesystem::remove(dir() / "NOTE.TXT");
+    uint16_t changed = 0;
+    EXPECT_EQ(enter_text(fi, &changed), qx::msg::kCantFindThisFile) << last_;
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(qx::editors::editor_window(), nullptr);
+    EXPECT_EQ(doc(), "C:\\NOTE.TXT");
+    PROGRAMLINE* first = qx::editors::first_line(&qx::editors::text_buffer()->lines);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->text, "mine");
 }
 
 }  // namespace
