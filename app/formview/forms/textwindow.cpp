@@ -2,6 +2,8 @@
 // own, placed over the text box that shows it: a text written back makes the
 // box show it afresh, and a text written under another name gives the field
 // that name.
+#include "formview/forms/textwindow.h"
+
 #include <cstring>
 #include <string>
 
@@ -9,7 +11,6 @@
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
-#include "formview/forms/textwindow.h"
 #include "interp/hostport.h"
 #include "qx/msgnum.h"
 #include "qx/util_dos.h"
@@ -25,7 +26,8 @@ namespace {
 
 // The name the field holds, without its trailing blanks.
 std::string field_file_name(BINDINGNODE* node) {
-    std::string name = node->value_held && node->value_text ? std::string(node->value_text, node->value_length) : "";
+    std::string name =
+        node->value_held && node->value_text ? std::string(node->value_text, node->value_length) : "";
     while (!name.empty() && name.back() == ' ') name.pop_back();
     return name;
 }
