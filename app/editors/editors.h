@@ -4,6 +4,7 @@
 // that needs an editor raises 17 naming itself, a file has no objects.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "qx/fileengine.h"
 #include "qx/program.h"
@@ -89,6 +90,18 @@ void exit_editor_window();
 bool editor_run_ended(PROGRAMRECORD* program, PROGRAMLINE* error_line);
 // EDIT TEXT: the text buffer in the editor.
 void edit_text();
+// A text file edited in the editor window of its own over a form's object:
+// the window's client area at area (screen pixels), with at_least no less
+// than 20 characters plus a scroll bar wide and 15 lines plus a scroll bar
+// high. It returns once the window is closed; a changed text is then written
+// to its file, or under a name asked for ("Save Text File As") when it has
+// none. The user's own text and the editor window as it was come back
+// afterwards. Load errors are raised.
+struct TextWindowEdit {
+    bool saved = false;  // the changed text was written
+    std::string name;    // the name the text bears at the end (empty: none)
+};
+TextWindowEdit edit_text_file_at(const char* name, const qxplat::RECT& area, bool at_least);
 // The editor on the SUB or FUNCTION named name: found in the open programs,
 // else in a program file the user picks (again after a file without it;
 // cancelling ends). 0 or an error.

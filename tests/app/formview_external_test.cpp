@@ -3,22 +3,30 @@
 // name again once it is cleared.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "editors/editors.h"
 #include "editors/image/image.h"
+#include "editors/text/editor.h"
 #include "editors/ole/ole.h"
 #include "formmaker.h"
 #include "formview/forms/entry.h"
+#include "formview/forms/eventloop.h"
 #include "formview/forms/forms.h"
 #include "formview/filelayer.h"
 #include "formview/forms/rows.h"
 #include "formview/views.h"
 #include "formview_support.h"
+#include "objects/app/app.h"
+#include "objects/forms/forms.h"
 #include "interp_support.h"
 #include "qx/errortext.h"
 #include "qx/image.h"
+#include "qx/msgnum.h"
 #include "qxplat/gdi.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/headless.h"
@@ -801,6 +809,268 @@ TEST_F(FormExternal, EntryOnAPictureFieldEndsAtOnce) {
     EXPECT_EQ(changed, 0);
     EXPECT_TRUE(external_picture(node, &image, &style));
     EXPECT_EQ(std::string(FIELDVALUETRIMMED(field(current(), "DOC"))), "C:\\PIC.BMP");
+}
+
+}  // namespace
+
+namespace {
+
+// Entry on a field that shows its file's text edits that text in the text
+// editor's window placed over the object; a changed text is written to the
+// file once the window is closed, and the user's own text waits meanwhile.
+class ExternalTextEdit : public FormExternal {
+protected:
+    void SetUp() override {
+        FormExternal::SetUp();
+        ENDBUSY(0);  // the menu commands are taken, as when the user edits
+    }
+    void TearDown() override {
+        qx::editors::reset_editor();
+        qx::editors::reset_text_buffer();
+        FormExternal::TearDown();
+    }
+    uint32_t at() {
+        if (!headless::virtual_time()) headless::use_virtual_time(1000);
+        if (!next_) next_ = headless::time_now();
+        return next_ += 10;
+    }
+    void type(const std::string& text) {
+        for (char c : text) headless::char_at(at(), uint8_t(c));
+    }
+    void press(unsigned vk) { headless::press_at(at(), vk); }
+    void key(unsigned vk, bool down) { headless::key_at(at(), vk, down); }
+    // Enters the external field: the caught error, *changed as entry set it.
+    uint16_t enter_text(FORMINSTANCE* fi, uint16_t* changed) {
+        uint16_t e = 0;
+        Caught c = caught([&] { e = ENTERFORMDATA(binding(fi, 0)->binding.object, 0, 1, 1, changed); });
+        last_ = c.text;
+        return c.code ? c.code : e;
+    }
+    std::string read(const std::string& name) {
+        std::ifstream in(dir() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    FORMINSTANCE* open_note(const std::string& text) {
+        write("NOTE.TXT", text);
+        add(current(), {{"DOC", "C:\\NOTE.TXT"}, {"TITLE", "t"}});
+        FORMINSTANCE* fi = open_form();
+        EXPECT_NE(fi, nullptr);
+        EXPECT_EQ(fi ? READCURFORMEXT(0) : 1, 0);
+        return fi;
+    }
+    std::string doc() { return FIELDVALUETRIMMED(field(current(), "DOC")); }
+    uint32_t next_ = 0;
+    std::string last_;
+};
+
+TEST_F(ExternalTextEdit, ATypedTextIsWrittenToTheFieldsFileAndShown) {
+    FORMINSTANCE* fi = open_note("hello\r\n");
+    ASSERT_NE(fi, nullptr);
+    // The user's own text stays as it was.
+    TEXTBUFFER* tb = qx::editors::text_buffer();
+    qx::editors::insert_text_line(&tb->lines, nullptr, "mine", 4, TLF_HARDEND);
+    tb->file.flags |= NFL_CHANGED;
+    type("Dear ");
+    uint16_t changed = 0;
+    EXPECT_EQ(enter_text(fi, &changed), 0) << last_;
+    EXPECT_EQ(read("NOTE.TXT"), "Dear hello\r\n");
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(shows(fi, 0), "Dear hello\r\n");
+    EXPECT_EQ(doc(), "C:\\NOTE.TXT");
+    EXPECT_EQ(qx::editors::editor_window(), nullptr);
+    tb = qx::editors::text_buffer();
+    PROGRAMLINE* first = qx::editors::first_line(&tb->lines);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->text, "mine");
+    EXPECT_TRUE(tb->file.flags & NFL_CHANGED);
+    EXPECT_EQ(tb->file.path[0], 0);
+}
+
+TEST_F(ExternalTextEdit, AnUnchangedTextWritesNothing) {
+    FORMINSTANCE* fi = open_note("hello\r\nworld");
+    ASSERT_NE(fi, nullptr);
+    press(VK_DOWN);
+    press(VK_END);
+    uint16_t changed = 0;
+    EXPECT_EQ(enter_text(fi, &changed), 0) << last_;
+    EXPECT_EQ(read("NOTE.TXT"), "hello\r\nworld");
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(doc(), "C:\\NOTE.TXT");
+}
+
+// A new text in the window has no name: one is asked for when the window
+// closes; Cancel writes nothing and the field keeps its file.
+TEST_F(ExternalTextEdit, ACancelledSaveAsLeavesTheFieldAsItWas) {
+    FORMINSTANCE* fi = open_note("hello\r\n");
+    ASSERT_NE(fi, nullptr);
+    key(VK_CONTROL, true);
+    press('N');
+    key(VK_CONTROL, false);
+    type("other");
+    uint16_t changed = 0;
+    EXPECT_EQ(enter_text(fi, &changed), 0) << last_;
+    EXPECT_EQ(read("NOTE.TXT"), "hello\r\n");
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(doc(), "C:\\NOTE.TXT");
+    EXPECT_EQ(shows(fi, 0), "hello\r\n");
+}
+
+// Written under a name asked for, the field names the new file.
+TEST_F(ExternalTextEdit, ATextSavedUnderANewNameGivesTheFieldThatName) {
+    FORMINSTANCE* fi = open_note("hello\r\n");
+    ASSERT_NE(fi, nullptr);
+    key(VK_CONTROL, true);
+    press('N');
+    key(VK_CONTROL, false);
+    type("other");
+    key(VK_MENU, true);
+    press(VK_F4);
+    key(VK_MENU, false);
+    type("new.txt");
+    press(VK_RETURN);
+    uint16_t changed = 0;
+    EXPECT_EQ(enter_text(fi, &changed), 0) << last_;
+    EXPECT_EQ(read("NOTE.TXT"), "hello\r\n");
+    EXPECT_EQ(read("NEW.TXT"), "other\r\n");
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(doc(), "C:\\NEW.TXT");
+    EXPECT_EQ(shows(fi, 0), "other\r\n");
+}
+
+// The window stands over the object: its left and top are the object's on
+// the screen, its client area the object's plus the scroll bars. The
+// editor window the user had open comes back where it was, on the user's
+// text.
+RECT g_opened{};
+void (*g_editor_changed)(HWND) = nullptr;
+
+TEST_F(ExternalTextEdit, TheWindowOpensOverTheObjectAndTheUsersEditorComesBack) {
+    FORMINSTANCE* fi = open_note("hello\r\n");
+    ASSERT_NE(fi, nullptr);
+    TEXTBUFFER* tb = qx::editors::text_buffer();
+    qx::editors::insert_text_line(&tb->lines, nullptr, "mine", 4, TLF_HARDEND);
+    uint16_t column = 0;
+    uint32_t line = 0;
+    ASSERT_EQ(caught([&] { TXOPENBUFFER(nullptr, 1, &column, &line); }).code, 0);
+    const HWND users = qx::editors::editor_window();
+    ASSERT_NE(users, nullptr);
+    MoveWindow(users, 40, 30, 500, 300, TRUE);
+    g_editor_changed = qx::host::g_port.editor_window_changed;
+    qx::host::g_port.editor_window_changed = [](HWND w) {
+        if (w && !g_opened.right) GetWindowRect(w, &g_opened);
+        g_editor_changed(w);
+    };
+    g_opened = RECT{};
+    DATAOBJECT* object = binding(fi, 0)->binding.object;
+    // Larger than the editor's least size.
+    uint16_t units = 0;
+    GETFORMUNITS(fi->context, &units);
+    SETFORMUNITS(fi->context, 2);
+    const FORMRECT big{20, 10, 420, 330};
+    ASSERT_EQ(SETOBJECTRECT(fi->context, reinterpret_cast<FORMHEAD*>(object), &big), 0);
+    SETFORMUNITS(fi->context, units);
+    const RECT r = data_object_rect(fi, object);
+    ASSERT_EQ(r.right - r.left, 400);
+    POINT at{r.left, r.top};
+    ClientToScreen(CURWINDOW->window, &at);
+    type("x");
+    uint16_t changed = 0;
+    EXPECT_EQ(enter_text(fi, &changed), 0) << last_;
+    qx::host::g_port.editor_window_changed = g_editor_changed;
+    EXPECT_EQ(g_opened.left, at.x);
+    EXPECT_EQ(g_opened.top, at.y);
+    EXPECT_EQ(g_opened.right - g_opened.left,
+              r.right - r.left + GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(g_opened.bottom - g_opened.top, r.bottom - r.top + GetSystemMetrics(SM_CYHSCROLL) +
+                                                  2 * GetSystemMetrics(SM_CYFRAME) +
+                                                  GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
+    EXPECT_EQ(read("NOTE.TXT"), "xhello\r\n");
+    // The user's editor again, where it stood, on the user's text.
+    const HWND again = qx::editors::editor_window();
+    ASSERT_NE(again, nullptr);
+    RECT now{};
+    GetWindowRect(again, &now);
+    EXPECT_EQ(now, (RECT{40, 30, 540, 330}));
+    EDITVIEW* view = qx::editors::edit_view();
+    EXPECT_EQ(view->buffer, &qx::editors::text_buffer()->lines);
+    ASSERT_NE(view->current_line, nullptr);
+    EXPECT_STREQ(view->current_line->text, "mine");
+}
+
+// Under Process, the focus on such a box opens the editor as a window of
+// its own, at least 20 characters and 15 lines (and the scroll bars) large;
+// the changed text goes back to its file, the field keeps its name.
+TEST_F(ExternalTextEdit, TheFocusInProcessEditsTheTextInAWindowOfItsOwn) {
+    FORMINSTANCE* fi = open_note("hello\r\n");
+    ASSERT_NE(fi, nullptr);
+    auto* form = qx::objects::forms::form_of_instance(fi);
+    ASSERT_NE(form, nullptr);
+    auto* box = qx::objects::forms::OBOFRECORD(binding(fi, 0)->binding.object);
+    ASSERT_NE(box, nullptr);
+    g_editor_changed = qx::host::g_port.editor_window_changed;
+    qx::host::g_port.editor_window_changed = [](HWND w) {
+        if (w && !g_opened.right) GetWindowRect(w, &g_opened);
+        g_editor_changed(w);
+    };
+    g_opened = RECT{};
+    ASSERT_EQ(qx::objects::core::OBSETPROCESSSTATE(1, 1), 0);
+    type("Dear ");
+    HELDOBJECTS held;
+    EXPECT_EQ(caught([&] { EXPECT_EQ(MOVEFOCUS(0, &held, box, box, form), 0); }).code, 0);
+    qx::objects::core::OBSETPROCESSSTATE(0, 0);
+    qx::host::g_port.editor_window_changed = g_editor_changed;
+    EXPECT_EQ(read("NOTE.TXT"), "Dear hello\r\n");
+    EXPECT_EQ(shows(fi, 0), "Dear hello\r\n");
+    EXPECT_EQ(doc(), "C:\\NOTE.TXT");
+    EXPECT_EQ(CURWINDOW->edit_control, nullptr);
+    EXPECT_EQ(qx::editors::editor_window(), nullptr);
+    int16_t cw = 0, lh = 0;
+    qx::host::g_port.text_cell(&cw, &lh);
+    EXPECT_EQ(g_opened.right - g_opened.left,
+              20 * cw + GetSystemMetrics(SM_CXVSCROLL) + 2 * GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(g_opened.bottom - g_opened.top, 15 * lh + GetSystemMetrics(SM_CYHSCROLL) +
+                                                  2 * GetSystemMetrics(SM_CYFRAME) +
+                                                  GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYMENU));
+}
+
+// As a user of a program would: Process with the focus on the box; the
+// lines of standard input are typed into the editor's window, which is left
+// as by Exit when the input ends; the text is in its file, and Process then
+// ends with 11.
+TEST_F(ExternalTextEdit, AProgramsProcessTakesTheTypedLinesIntoTheFile) {
+    write("NOTE.TXT", "hello\r\n");
+    add(current(), {{"DOC", "C:\\NOTE.TXT"}, {"TITLE", "t"}});
+    ASSERT_NE(open_form(), nullptr);
+    caught([] { CLOSEFORM(0); });
+    close_all();
+    write("EDIT.QXP",
+          "OPEN FORM \"DOCF\"\r\n"
+          "Quaxel.Forms(1).ShowExternals = 1\r\n"
+          "Quaxel.Forms(1).Controls(1).SetFocus\r\n"
+          "Quaxel.Process\r\n"
+          "? \"not reached\"\r\n");
+    Run r = run("qx30", "EDIT.QXP", "Dear reader\n", "QX_DISPLAY=headless QX_CLOCK='2026-01-01 10:00:00'");
+    EXPECT_EQ(r.out, "") << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(read("NOTE.TXT"), "Dear reader\r\nhello\r\n");
+}
+
+// A file gone since the form showed it: the error reaches the entry, no
+// window stays open and the user's own text is as it was.
+TEST_F(ExternalTextEdit, AFileGoneMeanwhileIsAnErrorAndTheUsersTextStays) {
+    FORMINSTANCE* fi = open_note("hello\r\n");
+    ASSERT_NE(fi, nullptr);
+    TEXTBUFFER* tb = qx::editors::text_buffer();
+    qx::editors::insert_text_line(&tb->lines, nullptr, "mine", 4, TLF_HARDEND);
+    std::filesystem::remove(dir() / "NOTE.TXT");
+    uint16_t changed = 0;
+    EXPECT_EQ(enter_text(fi, &changed), qx::msg::kCantFindThisFile) << last_;
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(qx::editors::editor_window(), nullptr);
+    EXPECT_EQ(doc(), "C:\\NOTE.TXT");
+    PROGRAMLINE* first = qx::editors::first_line(&qx::editors::text_buffer()->lines);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->text, "mine");
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ constexpr UINT kMenuCommand = 1125;
 bool g_in_loop = false;
 bool g_reenter = false;
 bool g_loop_running = false;
+// The message by which the window goes after it was closed.
+constexpr UINT kCloseLater = 1129;
 MSG g_click{};
 bool g_has_click = false;
 
@@ -438,6 +440,7 @@ bool is_editor_id(uint16_t id) {
 }  // namespace
 
 bool& in_command_loop() { return g_in_loop; }
+bool command_loop_running() { return g_loop_running; }
 bool& reenter_editor() { return g_reenter; }
 
 void forget_undelete_list() {
@@ -506,6 +509,10 @@ uint16_t TXMOUSEINPUT(uint16_t* column, uint32_t* line, uint16_t* end_column, ui
         MSG taken;
         PeekMessage(&taken, w, m.message, m.message, PM_REMOVE);
         DispatchMessage(&taken);
+        // Closed (its close box, Alt+F4): the loop is left before the window
+        // goes, so that keys typed meanwhile are not taken for its text.
+        MSG closing;
+        if (!editor_window() || PeekMessage(&closing, w, kCloseLater, kCloseLater, PM_NOREMOVE)) return 26;
         return 1;
     }
     if (!m.hwnd && HWNDFRAME) SetFocus(HWNDFRAME);

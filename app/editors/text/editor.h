@@ -5,6 +5,7 @@
 // clicks reach the window.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "editors/text/textbuf.h"
 #include "qx/wincontext.h"
@@ -222,6 +223,17 @@ void push_key(uint16_t code);
 // TXSPLITLINE of a program line: both parts crunched (33 when one would
 // outgrow 255 bytes; nothing changes then).
 uint16_t split_program_line(uint16_t force);
+// Where the window opens next (screen pixels; the place it was closed at),
+// and whether the ruler was shown when it closed.
+qxplat::RECT& editor_place();
+bool& editor_ruler_was_shown();
+// The text editor's Save As dialog under a title: the name chosen (".QXT"
+// added to one without a point), false when cancelled.
+bool ask_text_file_name(uint16_t title_id, std::string* out);
+// Writes the text buffer under a name.
+void save_text_named(const std::string& name);
+// Whether the command loop runs.
+bool command_loop_running();
 // Forgets the window and the editor's state (tests, shut-down).
 void reset_editor();
 

@@ -291,6 +291,12 @@ void reset_editor() {
 HWND editor_window() {
     return g_win.window;
 }
+RECT& editor_place() {
+    return g_win.last_size;
+}
+bool& editor_ruler_was_shown() {
+    return g_win.ruler_was_shown;
+}
 uint16_t editor_mode() {
     return g_win.window ? edit_view()->text_mode : 0;
 }

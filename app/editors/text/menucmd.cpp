@@ -781,6 +781,21 @@ uint16_t edit_procedure(const char* name) {
     }
 }
 
+bool ask_text_file_name(uint16_t title_id, std::string* out) {
+    char file[260] = {};
+    if (!file_dialog(true, title_id, filter_of({{21134, "*.QXT"}}), "QXT", file, sizeof file, OFN_HIDEREADONLY))
+        return false;
+    std::string name = file;
+    const size_t slash = name.find_last_of("\\/");
+    if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) name += ".QXT";
+    *out = name;
+    return true;
+}
+
+void save_text_named(const std::string& name) {
+    with_name(name, [] { TXSAVEFILE(); });
+}
+
 }  // namespace qx::editors
 
 using namespace qx::editors;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "editors/namedfile.h"
 #include "qx/util_heap.h"
 #include "qx/appstate.h"
 #include "interp/hostport.h"
@@ -90,6 +91,28 @@ void reset_text_buffer() {
     }
     g_text = TEXTBUFFER{};
     g_view = EDITVIEW{};
+}
+
+void keep_text_buffer(KeptTextBuffer* kept) {
+    text_buffer();
+    kept->text = g_text;
+    kept->view = g_view;
+    kept->kept = true;
+    g_text = TEXTBUFFER{};
+    g_view = EDITVIEW{};
+    text_buffer();
+}
+
+void restore_text_buffer(KeptTextBuffer* kept) {
+    if (!kept->kept) return;
+    if (g_text.lines.first) {
+        RELEASENAMEDFILE(&g_text.file);
+        LISTDELETE(&g_text.lines, nullptr);
+        LISTDELETE(&g_text.rulers, nullptr);
+    }
+    g_text = kept->text;
+    g_view = kept->view;
+    kept->kept = false;
 }
 
 PROGRAMLINE* first_line(LISTHEAD* list) { return list->first ? as_line(list->first->next) : nullptr; }

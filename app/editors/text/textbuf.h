@@ -126,4 +126,16 @@ EditorSettings& editor_settings();
 // Forgets the text buffer's lines and rulers and the view (tests, shut-down).
 void reset_text_buffer();
 
+// The text buffer and the view kept aside while another text is edited in
+// the buffer: keep_text_buffer leaves a new empty buffer in its place,
+// restore_text_buffer frees that one (its lock released) and puts the kept
+// one back, view included.
+struct KeptTextBuffer {
+    TEXTBUFFER text{};
+    EDITVIEW view{};
+    bool kept = false;
+};
+void keep_text_buffer(KeptTextBuffer* kept);
+void restore_text_buffer(KeptTextBuffer* kept);
+
 }  // namespace qx::editors

@@ -10,6 +10,7 @@
 #include "editors/editors.h"
 #include "formview/filelayer.h"
 #include "formview/forms/entry.h"
+#include "formview/forms/textwindow.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/internal.h"
 #include "formview/forms/rows.h"
@@ -521,6 +522,13 @@ uint16_t edit_data_object(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16
     int16_t style = 0;
     if ((b.flags & DBF_KIND) == DBK_FIELD && external_picture(n, &image, &style)) {
         if (uint16_t e = SETFORMPAGE(fi, fi->current_page, 1)) RAISEERROR(e);
+        return EK_NEXT;
+    }
+    // A field showing the text its file holds is edited in the text editor's
+    // window over the object; the edit ends when that window is closed.
+    if (type == FT_TEXTBOX && shows_external_text(n)) {
+        *edited = true;
+        if (uint16_t e = edit_external_text(fi, o, n, false, changed)) RAISEERROR(e);
         return EK_NEXT;
     }
     g_entry.focus = o;

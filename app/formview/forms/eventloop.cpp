@@ -12,6 +12,7 @@
 #include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/forms/rows.h"
+#include "formview/forms/textwindow.h"
 #include "formview/views.h"
 #include "formview/views/celledit.h"
 #include "interp/hostport.h"
@@ -669,6 +670,11 @@ uint16_t STARTCONTROLEDIT(CONTROLINFO* info, uint16_t click, HELDOBJECTS* held) 
             if (info->binding->tree_node) {
                 if (uint16_t e = SYNCTREEPOSITIONS(info->instance, info->binding->tree_node)) return e;
                 if (uint16_t e = GOTOBLOCKROW(info->binding->tree_node, info->binding->row)) return e;
+            }
+            // A box showing its field's external text: the editor in a window of its own.
+            if (shows_external_text(info->binding)) {
+                uint16_t changed = 0;
+                return edit_external_text(info->instance, info->object, info->binding, true, &changed);
             }
             const std::string text = object_start_text(info->binding);
             const int16_t cx = click && g_loop.has_click ? int16_t(g_loop.click.x) : -1;
