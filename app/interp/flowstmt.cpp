@@ -581,7 +581,12 @@ void STMTNEXT(void) {
             break;
         default: RAISEERRORTEXT(var->name, 27);
         }
-        STOREVAR(var, &value, 0);
+        if (var->value.type == value.type) {  // a number of its own kind: STOREVAR's plain store
+            var->flags &= static_cast<uint8_t>(~VAR_STORED);
+            var->value = value;
+        } else {
+            STOREVAR(var, &value, 0);
+        }
         if (!ended) {
             PROGRAMLINE* line = f.line;
             const char* back = f.loop_back;

@@ -322,7 +322,8 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
 }  // namespace
 
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
-    QXSETERRORTEXT(nullptr, 0);
+    static char* const insert = QXGETERRORTEXT();
+    insert[0] = 0;  // no insert text
     REPORTHOST* host = report_host();
     if (!source || !out) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
     BoundSet& set = bound_set(source);

@@ -233,6 +233,27 @@ bool plain_subscript(const char** code, int32_t& s) {
 
 bool is_object(const VARRECORD* v) { return v->value.type & (DML_OBJECT | DML_OBJECT2); }
 
+// The element number (from 1) of an array reference at *code (on its '(')
+// whose subscripts are all lone whole-number variables within the bounds;
+// 0, with nothing read, for any other.
+uint32_t plain_element(const char** code, const ARRAYDESC* a) {
+    const char* p = *code + 1;
+    uint32_t element = 1, scale = 1;
+    for (int i = 0; i < 3; ++i) {
+        int32_t s = 0;
+        if (!plain_subscript(&p, s) || s < 0 || s >= a->dims[i]) return 0;
+        element += static_cast<uint32_t>(s) * scale;
+        scale *= a->dims[i];
+        if (*p == ')') {
+            *code = p + 1;
+            return element;
+        }
+        if (*p != ',') return 0;
+        ++p;
+    }
+    return 0;
+}
+
 }  // namespace
 
 }  // namespace qx::interp
@@ -241,6 +262,8 @@ using namespace qx::interp;
 
 uint32_t EVALSUBSCRIPTS(const char** code, VARRECORD* v, uint16_t mode) {
     if ((mode & SUBS_REFERENCE) && !v->array) raise_named(v, 101);
+    if ((mode & SUBS_REFERENCE) && **code == '(')
+        if (const uint32_t n = plain_element(code, v->array)) return n;
     if (**code != '(') RAISEERROR(30);
     ++*code;
     int32_t subs[3] = {0, 0, 0};
@@ -358,6 +381,12 @@ uint16_t CONVERTVALUE(DMLVALUE* value, uint16_t kind) {
 void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
     v->flags &= static_cast<uint8_t>(~VAR_STORED);
     const uint16_t kind = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
+    // A number into a scalar of its own kind is stored as it is.
+    if (!element && v->value.type == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
+        v->value = *value;
+        v->value.type = kind;
+        return;
+    }
     if (element) {
         ARRAYDESC* a = v->array;
         if (!a) raise_named(v, 101);
