@@ -577,8 +577,41 @@ DMLVALUE take_argument(const char*& p) {
     return v;
 }
 
-bool lone_variable(const char*& p, DMLVALUE& out) {
-    if (token_at(p) != kRefVariable || (p[kRefSize] != ',' && p[kRefSize] != ')')) return false;
+namespace {
+
+bool ends_argument(char c) { return c == ',' || c == ')'; }
+
+}  // namespace
+
+bool lone_argument(const char*& p, DMLVALUE& out) {
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    if (b[0] == '"') {
+        // As the text reader reads it: up to the closing quote, in place.
+        const char* end = std::strchr(p + 1, '"');
+        if (!end || !ends_argument(end[1])) return false;
+        out.type = DML_TEXT;
+        out.v.str.text = const_cast<char*>(p + 1);
+        out.v.str.len = static_cast<uint16_t>(end - p - 1);
+        p = end + 1;
+        return true;
+    }
+    if (is_digit(b[0])) {
+        // As read_operand reads a short whole number.
+        int32_t n = 0;
+        int k = 0;
+        while (k < 5 && is_digit(b[k])) n = n * 10 + (b[k++] - '0');
+        if (!ends_argument(static_cast<char>(b[k]))) return false;
+        if (n <= 32767) {
+            out.type = DML_INTEGER;
+            out.v.i16 = static_cast<int16_t>(n);
+        } else {
+            out.type = DML_LONG;
+            out.v.i32 = n;
+        }
+        p += k;
+        return true;
+    }
+    if (token_at(p) != kRefVariable || !ends_argument(p[kRefSize])) return false;
     const VARRECORD* v = variable_at(p);
     if (!v || (v->value.type & (DML_OBJECT | DML_OBJECT2))) return false;
     out = v->value;

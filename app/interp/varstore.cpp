@@ -216,11 +216,21 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
 
 void raise_named(const VARRECORD* v, uint16_t code) { RAISEERRORTEXT(v->name, code); }
 
-// A subscript that is a lone variable holding a whole number, read as the
-// evaluator would read it; false for anything else.
+// A subscript that is a lone variable holding a whole number or a whole
+// number of up to five digits, read as the evaluator would read it; false
+// for anything else.
 bool plain_subscript(const char** code, int32_t& s) {
     if (g_eval_nesting && g_eval.sp == g_eval.slots) return false;  // the evaluator answers 35
     const char* p = *code;
+    if (*p >= '0' && *p <= '9') {
+        int32_t n = 0;
+        int k = 0;
+        while (k < 5 && p[k] >= '0' && p[k] <= '9') n = n * 10 + (p[k++] - '0');
+        if (p[k] != ',' && p[k] != ')') return false;
+        s = n <= 32767 ? n : static_cast<int16_t>(n);  // a long by its low 16 bits
+        *code = p + k;
+        return true;
+    }
     if (token_at(p) != kRefVariable || (p[kRefSize] != ',' && p[kRefSize] != ')')) return false;
     const VARRECORD* v = variable_at(p);
     if (!v) return false;
