@@ -306,8 +306,8 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
 }
 
 // Either kept binding reused in the world as it is, or the line bound anew.
-uint16_t bind_other(REPORTHOST* host, const char* source, char* out, uint16_t capacity,
-                      uint16_t flags, uint16_t* length, BoundSet& set) {
+uint16_t bind_other(REPORTHOST* host, const char* source, char* out, uint16_t capacity, uint16_t flags,
+                    uint16_t* length, BoundSet& set) {
     const BindWorld world = bind_world(host);
     for (uint8_t i = 0; i < 2; ++i) {
         const uint8_t w = set.recent ^ i;
