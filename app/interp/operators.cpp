@@ -256,6 +256,7 @@ uint16_t APPLYOPERATORAT(DMLVALUE* top, uint8_t op) {
         l.v.i32 = a;
         return longs(l, a, b, op);
     }
+    if (l.type == DML_TEXT && r.type == DML_TEXT) return texts(l, r, op);
     DMLVALUE right = r;
     if (!(g_run.run_flags & RF_RUNNING)) {
         for (DMLVALUE* v : {&l, &right}) {

@@ -567,6 +567,12 @@ void DELETEVARIABLE(VARRECORD* v, LISTHEAD* list) {
 }
 
 uint16_t EXARRAYFUNCCALLBACK(const char** code, DMLVALUE** value, VARRECORD* v) {
+    // Plain subscripts within the bounds raise nothing: no trap needed.
+    if (v->array && **code == '(')
+        if (const uint32_t n = plain_element(code, v->array)) {
+            GETARRAYELEMENT(v, n - 1, *value);
+            return 0;
+        }
     return catch_errors(TRAP_CALLBACK, [&] {
         if (v->array) {
             const uint32_t n = EVALSUBSCRIPTS(code, v, SUBS_REFERENCE | SUBS_INPLACE);
