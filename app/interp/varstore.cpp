@@ -243,6 +243,19 @@ bool plain_subscript(const char** code, int32_t& s) {
 
 bool is_object(const VARRECORD* v) { return v->value.type & (DML_OBJECT | DML_OBJECT2); }
 
+// A number of the given kind (integer, long, date, time or float) copied
+// by its kind and its own part alone: the rest of a number's record means
+// nothing, and reading the whole record just after its parts were written
+// stalls the processor.
+void copy_number(DMLVALUE& to, const DMLVALUE& from, uint16_t kind) {
+    to.type = kind;
+    switch (kind) {
+    case DML_FLOAT: to.v.real = from.v.real; break;
+    case DML_INTEGER: to.v.i16 = from.v.i16; break;
+    default: to.v.i32 = from.v.i32; break;
+    }
+}
+
 // The element number (from 1) of an array reference at *code (on its '(')
 // whose subscripts are all lone whole-number variables within the bounds;
 // 0, with nothing read, for any other.
@@ -393,8 +406,7 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
     const uint16_t kind = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
     // A number into a scalar of its own kind is stored as it is.
     if (!element && v->value.type == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
-        v->value = *value;
-        v->value.type = kind;
+        copy_number(v->value, *value, kind);
         return;
     }
     if (element) {
@@ -410,8 +422,8 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
             return;
         }
         if (kind == DML_TEXT) RAISEERROR(20);
-        DMLVALUE converted = *value;
-        converted.type = kind;
+        DMLVALUE converted;
+        copy_number(converted, *value, kind);
         if (uint16_t err = CONVERTVALUE(&converted, a->kind)) RAISEERROR(err);
         uint8_t* slot = element_at(a, n);
         switch (a->kind) {
@@ -443,14 +455,14 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
         if (uint16_t err = qx::objects::store_object(v, value)) raise_named(v, err);
         return;
     }
-    DMLVALUE stored = *value;
-    stored.type = kind;
-    if (kind == DML_DATE || kind == DML_TIME) stored.type = DML_LONG;
-    if (stored.type != DML_FLOAT && stored.type != DML_INTEGER && stored.type != DML_LONG) RAISEERROR(20);
+    const uint16_t stored_kind = kind == DML_DATE || kind == DML_TIME ? DML_LONG : kind;
+    if (stored_kind != DML_FLOAT && stored_kind != DML_INTEGER && stored_kind != DML_LONG) RAISEERROR(20);
+    DMLVALUE stored;
+    copy_number(stored, *value, stored_kind);
     if (v->flags & VAR_TYPED) {
         if (uint16_t err = CONVERTVALUE(&stored, v->value.type)) RAISEERROR(err);
     }
-    v->value = stored;
+    copy_number(v->value, stored, stored.type);
 }
 
 void STOREVARTEXT(VARRECORD* v, uint32_t element, const char* text, uint16_t length) {
