@@ -256,6 +256,49 @@ void copy_number(DMLVALUE& to, const DMLVALUE& from, uint16_t kind) {
     }
 }
 
+// The number from (of from_kind) converted to kind, into to (which may be
+// from itself); to is left as it was on an error (20: not a number or kind,
+// 38: out of range).
+[[gnu::always_inline]] inline uint16_t convert_number(const DMLVALUE& from, uint16_t from_kind, uint16_t kind,
+                                                      DMLVALUE& to) {
+    // Conversions that keep the value exactly.
+    if (from_kind == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
+        copy_number(to, from, kind);
+        return 0;
+    }
+    if (from_kind == DML_INTEGER && kind == DML_LONG) {
+        const int32_t n = from.v.i16;
+        to.v.i32 = n;
+        to.type = kind;
+        return 0;
+    }
+    double d;
+    switch (from_kind) {
+    case DML_INTEGER: d = from.v.i16; break;
+    case DML_LONG:
+    case DML_DATE:
+    case DML_TIME: d = from.v.i32; break;
+    case DML_FLOAT: d = from.v.real; break;
+    default: return 20;
+    }
+    switch (kind) {
+    case DML_FLOAT:
+        to.v.real = d;
+        break;
+    case DML_INTEGER:
+        if (!(d <= 32767.0 && d >= -32768.0)) return 38;
+        to.v.i16 = static_cast<int16_t>(std::trunc(d));
+        break;
+    case DML_LONG:
+        if (!(d <= 2147483647.0 && d >= -2147483648.0)) return 38;
+        to.v.i32 = static_cast<int32_t>(std::trunc(d));
+        break;
+    default: return 20;
+    }
+    to.type = kind;
+    return 0;
+}
+
 // The element number (from 1) of an array reference at *code (on its '(')
 // whose subscripts are all lone whole-number variables within the bounds;
 // 0, with nothing read, for any other.
@@ -362,43 +405,7 @@ VARRECORD* PARSEVARIABLE(void) {
 }
 
 uint16_t CONVERTVALUE(DMLVALUE* value, uint16_t kind) {
-    const uint16_t from = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
-    // Conversions that keep the value exactly.
-    if (from == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
-        value->type = kind;
-        return 0;
-    }
-    if (from == DML_INTEGER && kind == DML_LONG) {
-        const int32_t n = value->v.i16;
-        value->v.i32 = n;
-        value->type = kind;
-        return 0;
-    }
-    double d;
-    switch (from) {
-    case DML_INTEGER: d = value->v.i16; break;
-    case DML_LONG:
-    case DML_DATE:
-    case DML_TIME: d = value->v.i32; break;
-    case DML_FLOAT: d = value->v.real; break;
-    default: return 20;
-    }
-    switch (kind) {
-    case DML_FLOAT:
-        value->v.real = d;
-        break;
-    case DML_INTEGER:
-        if (!(d <= 32767.0 && d >= -32768.0)) return 38;
-        value->v.i16 = static_cast<int16_t>(std::trunc(d));
-        break;
-    case DML_LONG:
-        if (!(d <= 2147483647.0 && d >= -2147483648.0)) return 38;
-        value->v.i32 = static_cast<int32_t>(std::trunc(d));
-        break;
-    default: return 20;
-    }
-    value->type = kind;
-    return 0;
+    return convert_number(*value, value->type & static_cast<uint16_t>(~DML_TRANSIENT), kind, *value);
 }
 
 void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
@@ -423,8 +430,7 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
         }
         if (kind == DML_TEXT) RAISEERROR(20);
         DMLVALUE converted;
-        copy_number(converted, *value, kind);
-        if (uint16_t err = CONVERTVALUE(&converted, a->kind)) RAISEERROR(err);
+        if (uint16_t err = convert_number(*value, kind, a->kind, converted)) RAISEERROR(err);
         uint8_t* slot = element_at(a, n);
         switch (a->kind) {
         case DML_FLOAT: std::memcpy(slot, &converted.v.real, 8); break;
@@ -457,12 +463,13 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
     }
     const uint16_t stored_kind = kind == DML_DATE || kind == DML_TIME ? DML_LONG : kind;
     if (stored_kind != DML_FLOAT && stored_kind != DML_INTEGER && stored_kind != DML_LONG) RAISEERROR(20);
-    DMLVALUE stored;
-    copy_number(stored, *value, stored_kind);
-    if (v->flags & VAR_TYPED) {
-        if (uint16_t err = CONVERTVALUE(&stored, v->value.type)) RAISEERROR(err);
+    if (!(v->flags & VAR_TYPED)) {
+        copy_number(v->value, *value, stored_kind);
+        return;
     }
-    copy_number(v->value, stored, stored.type);
+    DMLVALUE converted;
+    if (uint16_t err = convert_number(*value, stored_kind, v->value.type, converted)) RAISEERROR(err);
+    copy_number(v->value, converted, converted.type);
 }
 
 void STOREVARTEXT(VARRECORD* v, uint32_t element, const char* text, uint16_t length) {
