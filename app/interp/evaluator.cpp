@@ -141,7 +141,7 @@ void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
 }
 
 // A field reference at *code (on its 0xFF) with an optional element subscript.
-uint16_t field_operand(EVALCONTEXT* c, const char** code, DMLVALUE* value) {
+[[gnu::noinline]] uint16_t field_operand(EVALCONTEXT* c, const char** code, DMLVALUE* value) {
     FIELDREC* field = static_cast<FIELDREC*>(reference_at(*code, QXREF_FIELD));
     *code += kRefSize;
     if (!field) return 37;
@@ -189,7 +189,7 @@ uint16_t field_operand(EVALCONTEXT* c, const char** code, DMLVALUE* value) {
     return 0;
 }
 
-uint16_t current_directory(DMLVALUE* value) {
+[[gnu::noinline]] uint16_t current_directory(DMLVALUE* value) {
     uint16_t drive = 0;
     DOSGETDRIVE(&drive);
     char dir[80] = {};
@@ -219,7 +219,7 @@ uint16_t statistic_of(uint16_t token) {
 // An aggregate: "(" [ALL] field ")"; with a report group current also a
 // quoted total name, and COUNT alone for the group's records. Without a
 // group the rows of the current form are totalled.
-uint16_t aggregate_operand(const char** code, uint16_t token, DMLVALUE* v) {
+[[gnu::noinline]] uint16_t aggregate_operand(const char** code, uint16_t token, DMLVALUE* v) {
     const char* p = *code;
     const bool grouped = qx::exchange::current_group() != nullptr;
     if (*p != '(') {
@@ -261,7 +261,7 @@ uint16_t aggregate_operand(const char** code, uint16_t token, DMLVALUE* v) {
 }
 
 // GROUP: the current report group's value, empty text when none.
-uint16_t group_operand(DMLVALUE* v) {
+[[gnu::noinline]] uint16_t group_operand(DMLVALUE* v) {
     std::string keep;
     const DMLVALUE g = qx::exchange::group_value(keep);
     if ((g.type & ~DML_EMPTY) == DML_TEXT) return make_text(v, keep.data(), uint16_t(keep.size()));
