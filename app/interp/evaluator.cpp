@@ -141,7 +141,7 @@ void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
 }
 
 // A field reference at *code (on its 0xFF) with an optional element subscript.
-uint16_t field_operand(EVALCONTEXT* c, const char** code, DMLVALUE* value) {
+[[gnu::noinline]] uint16_t field_operand(EVALCONTEXT* c, const char** code, DMLVALUE* value) {
     FIELDREC* field = static_cast<FIELDREC*>(reference_at(*code, QXREF_FIELD));
     *code += kRefSize;
     if (!field) return 37;
@@ -189,7 +189,7 @@ uint16_t field_operand(EVALCONTEXT* c, const char** code, DMLVALUE* value) {
     return 0;
 }
 
-uint16_t current_directory(DMLVALUE* value) {
+[[gnu::noinline]] uint16_t current_directory(DMLVALUE* value) {
     uint16_t drive = 0;
     DOSGETDRIVE(&drive);
     char dir[80] = {};
@@ -219,7 +219,7 @@ uint16_t statistic_of(uint16_t token) {
 // An aggregate: "(" [ALL] field ")"; with a report group current also a
 // quoted total name, and COUNT alone for the group's records. Without a
 // group the rows of the current form are totalled.
-uint16_t aggregate_operand(const char** code, uint16_t token, DMLVALUE* v) {
+[[gnu::noinline]] uint16_t aggregate_operand(const char** code, uint16_t token, DMLVALUE* v) {
     const char* p = *code;
     const bool grouped = qx::exchange::current_group() != nullptr;
     if (*p != '(') {
@@ -261,7 +261,7 @@ uint16_t aggregate_operand(const char** code, uint16_t token, DMLVALUE* v) {
 }
 
 // GROUP: the current report group's value, empty text when none.
-uint16_t group_operand(DMLVALUE* v) {
+[[gnu::noinline]] uint16_t group_operand(DMLVALUE* v) {
     std::string keep;
     const DMLVALUE g = qx::exchange::group_value(keep);
     if ((g.type & ~DML_EMPTY) == DML_TEXT) return make_text(v, keep.data(), uint16_t(keep.size()));
@@ -577,8 +577,41 @@ DMLVALUE take_argument(const char*& p) {
     return v;
 }
 
-bool lone_variable(const char*& p, DMLVALUE& out) {
-    if (token_at(p) != kRefVariable || (p[kRefSize] != ',' && p[kRefSize] != ')')) return false;
+namespace {
+
+bool ends_argument(char c) { return c == ',' || c == ')'; }
+
+}  // namespace
+
+bool lone_argument(const char*& p, DMLVALUE& out) {
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    if (b[0] == '"') {
+        // As the text reader reads it: up to the closing quote, in place.
+        const char* end = std::strchr(p + 1, '"');
+        if (!end || !ends_argument(end[1])) return false;
+        out.type = DML_TEXT;
+        out.v.str.text = const_cast<char*>(p + 1);
+        out.v.str.len = static_cast<uint16_t>(end - p - 1);
+        p = end + 1;
+        return true;
+    }
+    if (is_digit(b[0])) {
+        // As read_operand reads a short whole number.
+        int32_t n = 0;
+        int k = 0;
+        while (k < 5 && is_digit(b[k])) n = n * 10 + (b[k++] - '0');
+        if (!ends_argument(static_cast<char>(b[k]))) return false;
+        if (n <= 32767) {
+            out.type = DML_INTEGER;
+            out.v.i16 = static_cast<int16_t>(n);
+        } else {
+            out.type = DML_LONG;
+            out.v.i32 = n;
+        }
+        p += k;
+        return true;
+    }
+    if (token_at(p) != kRefVariable || !ends_argument(p[kRefSize])) return false;
     const VARRECORD* v = variable_at(p);
     if (!v || (v->value.type & (DML_OBJECT | DML_OBJECT2))) return false;
     out = v->value;

@@ -581,7 +581,14 @@ void STMTNEXT(void) {
             break;
         default: RAISEERRORTEXT(var->name, 27);
         }
-        STOREVAR(var, &value, 0);
+        if (var->value.type == value.type) {  // a number of its own kind: STOREVAR's plain store, by its part
+            var->flags &= static_cast<uint8_t>(~VAR_STORED);
+            if (value.type == DML_INTEGER) var->value.v.i16 = value.v.i16;
+            else if (value.type == DML_LONG) var->value.v.i32 = value.v.i32;
+            else var->value.v.real = value.v.real;
+        } else {
+            STOREVAR(var, &value, 0);
+        }
         if (!ended) {
             PROGRAMLINE* line = f.line;
             const char* back = f.loop_back;

@@ -31,7 +31,7 @@ public:
     // The next argument's value.
     uint16_t value(DMLVALUE& out) {
         if (c_->sp == c_->slots) return 35;
-        if (lone_variable(p_, out)) return 0;
+        if (lone_argument(p_, out)) return 0;
         DMLVALUE* saved = c_->sp;
         DMLVALUE* slot = --c_->sp;
         const uint16_t err = EVALUATE(c_, &p_, &slot);

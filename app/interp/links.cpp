@@ -156,13 +156,17 @@ uint32_t global_generation() {
     return EXGLOBALVARSMADE() + qx_ref_release_count() - local_variables_freed();
 }
 
+bool in_procedure(const REPORTHOST* host) {
+    return host->procedure_depth && *host->procedure_depth && host->locals && *host->locals;
+}
+
 BindWorld bind_world(REPORTHOST* host) {
     BindWorld w;
     w.generation = global_generation();
     if (!host) return w;
     w.globals = host->globals;
     w.locals = host->locals ? *host->locals : nullptr;
-    w.in_procedure = host->procedure_depth && *host->procedure_depth && w.locals;
+    w.in_procedure = in_procedure(host);
     if (!w.in_procedure) w.locals = nullptr;
     if (w.locals) w.local_count = w.locals->count;
     return w;
@@ -187,11 +191,15 @@ bool same_locals(const BoundLine& kept, const BindWorld& world, LISTNODE** nodes
     return k == kept.local_count;
 }
 
+// Whether source holds the text kept was bound from.
+bool same_text(const BoundLine& kept, const char* source) {
+    return std::strncmp(source, kept.text.data(), kept.text.size()) == 0 && source[kept.text.size()] == 0;
+}
+
 bool matches(const BoundLine& kept, const char* source, const BindWorld& world, uint16_t flags, uint16_t capacity) {
     return kept.source == source && kept.flags == flags && kept.capacity == capacity &&
            kept.globals == world.globals && kept.locals == world.locals && kept.in_procedure == world.in_procedure &&
-           kept.generation == world.generation && kept.local_count == world.local_count &&
-           std::strncmp(source, kept.text.data(), kept.text.size()) == 0 && source[kept.text.size()] == 0;
+           kept.generation == world.generation && kept.local_count == world.local_count && same_text(kept, source);
 }
 
 // The kept binding into out, the locals it made made again; false when it
@@ -297,14 +305,10 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     return 0;
 }
 
-}  // namespace
-
-uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
-    QXSETERRORTEXT(nullptr, 0);
-    REPORTHOST* host = report_host();
-    if (!source || !out) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
+// Either kept binding reused in the world as it is, or the line bound anew.
+uint16_t bind_other(REPORTHOST* host, const char* source, char* out, uint16_t capacity, uint16_t flags,
+                    uint16_t* length, BoundSet& set) {
     const BindWorld world = bind_world(host);
-    BoundSet& set = bound_set(source);
     for (uint8_t i = 0; i < 2; ++i) {
         const uint8_t w = set.recent ^ i;
         if (matches(set.way[w], source, world, flags, capacity) && reuse(set.way[w], world, out, length)) {
@@ -313,6 +317,27 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
         }
     }
     return bind_afresh(host, source, out, capacity, flags, length, world, set);
+}
+
+}  // namespace
+
+uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
+    static char* const insert = QXGETERRORTEXT();
+    insert[0] = 0;  // no insert text
+    REPORTHOST* host = report_host();
+    if (!source || !out) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
+    BoundSet& set = bound_set(source);
+    // A line bound outside every procedure, run again outside them: no local
+    // list to compare and nothing to make again.
+    if (const BoundLine& kept = set.way[set.recent];
+        kept.source == source && !kept.in_procedure && kept.flags == flags && kept.capacity == capacity &&
+        kept.globals == host->globals && !in_procedure(host) && kept.generation == global_generation() &&
+        same_text(kept, source)) {
+        std::memcpy(out, kept.bound.c_str(), kept.bound.size() + 1);
+        if (length) *length = static_cast<uint16_t>(kept.bound.size());
+        return 0;
+    }
+    return bind_other(host, source, out, capacity, flags, length, set);
 }
 
 const char* statement_end(const char* p) { return CBNDSTAT(p, 0, current_file()); }

@@ -124,7 +124,7 @@ uint16_t texts(DMLVALUE& l, const DMLVALUE& r, uint8_t op) {
     return 21;
 }
 
-uint16_t integers(DMLVALUE& l, int32_t a, int32_t b, uint8_t op) {
+[[gnu::always_inline]] inline uint16_t integers(DMLVALUE& l, int32_t a, int32_t b, uint8_t op) {
     switch (op) {
     case TK_PLUS: set_long_narrowed(l, int64_t(a) + b); return 0;
     case TK_MINUS: set_long_narrowed(l, int64_t(a) - b); return 0;
@@ -143,7 +143,7 @@ uint16_t integers(DMLVALUE& l, int32_t a, int32_t b, uint8_t op) {
     }
 }
 
-uint16_t longs(DMLVALUE& l, int32_t a, int32_t b, uint8_t op) {
+[[gnu::always_inline]] inline uint16_t longs(DMLVALUE& l, int32_t a, int32_t b, uint8_t op) {
     const bool dated = l.type == DML_DATE || l.type == DML_TIME;
     switch (op) {
     case TK_PLUS:
@@ -184,7 +184,7 @@ bool to_int32(double d, int32_t& out) {
     return true;
 }
 
-uint16_t floats(DMLVALUE& l, double a, double b, uint8_t op) {
+[[gnu::always_inline]] inline uint16_t floats(DMLVALUE& l, double a, double b, uint8_t op) {
     switch (op) {
     case TK_PLUS: set_float(l, a + b); check_float(l.v.real); return 0;
     case TK_MINUS: set_float(l, a - b); check_float(l.v.real); return 0;
@@ -224,7 +224,7 @@ uint16_t floats(DMLVALUE& l, double a, double b, uint8_t op) {
     }
 }
 
-double as_double(const DMLVALUE& v) {
+[[gnu::always_inline]] inline double as_double(const DMLVALUE& v) {
     return v.type == DML_INTEGER ? v.v.i16 : is_32bit(v.type) ? v.v.i32 : v.v.real;
 }
 
@@ -256,6 +256,7 @@ uint16_t APPLYOPERATORAT(DMLVALUE* top, uint8_t op) {
         l.v.i32 = a;
         return longs(l, a, b, op);
     }
+    if (l.type == DML_TEXT && r.type == DML_TEXT) return texts(l, r, op);
     DMLVALUE right = r;
     if (!(g_run.run_flags & RF_RUNNING)) {
         for (DMLVALUE* v : {&l, &right}) {

@@ -216,11 +216,21 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
 
 void raise_named(const VARRECORD* v, uint16_t code) { RAISEERRORTEXT(v->name, code); }
 
-// A subscript that is a lone variable holding a whole number, read as the
-// evaluator would read it; false for anything else.
+// A subscript that is a lone variable holding a whole number or a whole
+// number of up to five digits, read as the evaluator would read it; false
+// for anything else.
 bool plain_subscript(const char** code, int32_t& s) {
     if (g_eval_nesting && g_eval.sp == g_eval.slots) return false;  // the evaluator answers 35
     const char* p = *code;
+    if (*p >= '0' && *p <= '9') {
+        int32_t n = 0;
+        int k = 0;
+        while (k < 5 && p[k] >= '0' && p[k] <= '9') n = n * 10 + (p[k++] - '0');
+        if (p[k] != ',' && p[k] != ')') return false;
+        s = n <= 32767 ? n : static_cast<int16_t>(n);  // a long by its low 16 bits
+        *code = p + k;
+        return true;
+    }
     if (token_at(p) != kRefVariable || (p[kRefSize] != ',' && p[kRefSize] != ')')) return false;
     const VARRECORD* v = variable_at(p);
     if (!v) return false;
@@ -233,6 +243,83 @@ bool plain_subscript(const char** code, int32_t& s) {
 
 bool is_object(const VARRECORD* v) { return v->value.type & (DML_OBJECT | DML_OBJECT2); }
 
+// A number of the given kind (integer, long, date, time or float) copied
+// by its kind and its own part alone: the rest of a number's record means
+// nothing, and reading the whole record just after its parts were written
+// stalls the processor.
+void copy_number(DMLVALUE& to, const DMLVALUE& from, uint16_t kind) {
+    to.type = kind;
+    switch (kind) {
+    case DML_FLOAT: to.v.real = from.v.real; break;
+    case DML_INTEGER: to.v.i16 = from.v.i16; break;
+    default: to.v.i32 = from.v.i32; break;
+    }
+}
+
+// The number from (of from_kind) converted to kind, into to (which may be
+// from itself); to is left as it was on an error (20: not a number or kind,
+// 38: out of range).
+[[gnu::always_inline]] inline uint16_t convert_number(const DMLVALUE& from, uint16_t from_kind, uint16_t kind,
+                                                      DMLVALUE& to) {
+    // Conversions that keep the value exactly.
+    if (from_kind == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
+        copy_number(to, from, kind);
+        return 0;
+    }
+    if (from_kind == DML_INTEGER && kind == DML_LONG) {
+        const int32_t n = from.v.i16;
+        to.v.i32 = n;
+        to.type = kind;
+        return 0;
+    }
+    double d;
+    switch (from_kind) {
+    case DML_INTEGER: d = from.v.i16; break;
+    case DML_LONG:
+    case DML_DATE:
+    case DML_TIME: d = from.v.i32; break;
+    case DML_FLOAT: d = from.v.real; break;
+    default: return 20;
+    }
+    switch (kind) {
+    case DML_FLOAT:
+        to.v.real = d;
+        break;
+    case DML_INTEGER:
+        if (!(d <= 32767.0 && d >= -32768.0)) return 38;
+        to.v.i16 = static_cast<int16_t>(std::trunc(d));
+        break;
+    case DML_LONG:
+        if (!(d <= 2147483647.0 && d >= -2147483648.0)) return 38;
+        to.v.i32 = static_cast<int32_t>(std::trunc(d));
+        break;
+    default: return 20;
+    }
+    to.type = kind;
+    return 0;
+}
+
+// The element number (from 1) of an array reference at *code (on its '(')
+// whose subscripts are all lone whole-number variables within the bounds;
+// 0, with nothing read, for any other.
+uint32_t plain_element(const char** code, const ARRAYDESC* a) {
+    const char* p = *code + 1;
+    uint32_t element = 1, scale = 1;
+    for (int i = 0; i < 3; ++i) {
+        int32_t s = 0;
+        if (!plain_subscript(&p, s) || s < 0 || s >= a->dims[i]) return 0;
+        element += static_cast<uint32_t>(s) * scale;
+        scale *= a->dims[i];
+        if (*p == ')') {
+            *code = p + 1;
+            return element;
+        }
+        if (*p != ',') return 0;
+        ++p;
+    }
+    return 0;
+}
+
 }  // namespace
 
 }  // namespace qx::interp
@@ -241,6 +328,8 @@ using namespace qx::interp;
 
 uint32_t EVALSUBSCRIPTS(const char** code, VARRECORD* v, uint16_t mode) {
     if ((mode & SUBS_REFERENCE) && !v->array) raise_named(v, 101);
+    if ((mode & SUBS_REFERENCE) && **code == '(')
+        if (const uint32_t n = plain_element(code, v->array)) return n;
     if (**code != '(') RAISEERROR(30);
     ++*code;
     int32_t subs[3] = {0, 0, 0};
@@ -316,48 +405,17 @@ VARRECORD* PARSEVARIABLE(void) {
 }
 
 uint16_t CONVERTVALUE(DMLVALUE* value, uint16_t kind) {
-    const uint16_t from = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
-    // Conversions that keep the value exactly.
-    if (from == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
-        value->type = kind;
-        return 0;
-    }
-    if (from == DML_INTEGER && kind == DML_LONG) {
-        const int32_t n = value->v.i16;
-        value->v.i32 = n;
-        value->type = kind;
-        return 0;
-    }
-    double d;
-    switch (from) {
-    case DML_INTEGER: d = value->v.i16; break;
-    case DML_LONG:
-    case DML_DATE:
-    case DML_TIME: d = value->v.i32; break;
-    case DML_FLOAT: d = value->v.real; break;
-    default: return 20;
-    }
-    switch (kind) {
-    case DML_FLOAT:
-        value->v.real = d;
-        break;
-    case DML_INTEGER:
-        if (!(d <= 32767.0 && d >= -32768.0)) return 38;
-        value->v.i16 = static_cast<int16_t>(std::trunc(d));
-        break;
-    case DML_LONG:
-        if (!(d <= 2147483647.0 && d >= -2147483648.0)) return 38;
-        value->v.i32 = static_cast<int32_t>(std::trunc(d));
-        break;
-    default: return 20;
-    }
-    value->type = kind;
-    return 0;
+    return convert_number(*value, value->type & static_cast<uint16_t>(~DML_TRANSIENT), kind, *value);
 }
 
 void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
     v->flags &= static_cast<uint8_t>(~VAR_STORED);
     const uint16_t kind = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
+    // A number into a scalar of its own kind is stored as it is.
+    if (!element && v->value.type == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
+        copy_number(v->value, *value, kind);
+        return;
+    }
     if (element) {
         ARRAYDESC* a = v->array;
         if (!a) raise_named(v, 101);
@@ -371,9 +429,8 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
             return;
         }
         if (kind == DML_TEXT) RAISEERROR(20);
-        DMLVALUE converted = *value;
-        converted.type = kind;
-        if (uint16_t err = CONVERTVALUE(&converted, a->kind)) RAISEERROR(err);
+        DMLVALUE converted;
+        if (uint16_t err = convert_number(*value, kind, a->kind, converted)) RAISEERROR(err);
         uint8_t* slot = element_at(a, n);
         switch (a->kind) {
         case DML_FLOAT: std::memcpy(slot, &converted.v.real, 8); break;
@@ -404,14 +461,15 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
         if (uint16_t err = qx::objects::store_object(v, value)) raise_named(v, err);
         return;
     }
-    DMLVALUE stored = *value;
-    stored.type = kind;
-    if (kind == DML_DATE || kind == DML_TIME) stored.type = DML_LONG;
-    if (stored.type != DML_FLOAT && stored.type != DML_INTEGER && stored.type != DML_LONG) RAISEERROR(20);
-    if (v->flags & VAR_TYPED) {
-        if (uint16_t err = CONVERTVALUE(&stored, v->value.type)) RAISEERROR(err);
+    const uint16_t stored_kind = kind == DML_DATE || kind == DML_TIME ? DML_LONG : kind;
+    if (stored_kind != DML_FLOAT && stored_kind != DML_INTEGER && stored_kind != DML_LONG) RAISEERROR(20);
+    if (!(v->flags & VAR_TYPED)) {
+        copy_number(v->value, *value, stored_kind);
+        return;
     }
-    v->value = stored;
+    DMLVALUE converted;
+    if (uint16_t err = convert_number(*value, stored_kind, v->value.type, converted)) RAISEERROR(err);
+    copy_number(v->value, converted, converted.type);
 }
 
 void STOREVARTEXT(VARRECORD* v, uint32_t element, const char* text, uint16_t length) {
@@ -528,6 +586,12 @@ void DELETEVARIABLE(VARRECORD* v, LISTHEAD* list) {
 }
 
 uint16_t EXARRAYFUNCCALLBACK(const char** code, DMLVALUE** value, VARRECORD* v) {
+    // Plain subscripts within the bounds raise nothing: no trap needed.
+    if (v->array && **code == '(')
+        if (const uint32_t n = plain_element(code, v->array)) {
+            GETARRAYELEMENT(v, n - 1, *value);
+            return 0;
+        }
     return catch_errors(TRAP_CALLBACK, [&] {
         if (v->array) {
             const uint32_t n = EVALSUBSCRIPTS(code, v, SUBS_REFERENCE | SUBS_INPLACE);
