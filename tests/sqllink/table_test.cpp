@@ -341,10 +341,7 @@ TEST_P(TableTest, TheServerDeliversAnOrderOnTheFirstTable) {
 TEST_P(TableTest, AnIndexIsTheKeysetInTheKeyFieldsOrder) {
     FILEOBJECT* f = open_ok("CUSTOMERS");
     ASSERT_NE(f, nullptr);
-    struct KeyNode {
-        LISTNODE link;
-        FIELDREC* field;
-    } key{{nullptr, nullptr}, field(f, "City")};
+    KEYFIELDNODE key{{nullptr, nullptr}, field(f, "City"), 0};
     LISTHEAD keys{};
     keys.first = keys.last = &key.link;
     keys.count = 1;
