@@ -284,7 +284,8 @@ TEST_F(Forms2, RowAddressesAndNewRecordsInARow) {
     EXPECT_EQ(caught([&] { update_form_row(name, 3); }).code, 277);
 }
 
-// A new record in the empty row after the last is a record of its own: the
+// UPDATE FORM ROW leaves a row that holds a record as it is. A new record in
+// the empty row after the last is a record of its own: the
 // stored record the file stood on keeps its values, and the new one, not
 // written yet, is shown again when the rows move away from it and back.
 TEST_F(Forms2, ANewRecordInARowIsShownAgainAfterTheRowsMoveBack) {
@@ -294,6 +295,14 @@ TEST_F(Forms2, ANewRecordInARowIsShownAgainAfterTheRowsMoveBack) {
     DATATREENODE* d = top();
     FORMINSTANCE* fi = instance();
     EXPECT_EQ(rows(d), (std::vector<std::string>{"c", "b"}));
+    // A row that holds a record keeps it.
+    auto* ids = reinterpret_cast<TREEFILEENTRY*>(d->files.first)->row_ids;
+    const int32_t held = ids[0];
+    ASSERT_EQ(caught([&] { select_form_row("ORD", 1); }).code, 0);
+    ASSERT_EQ(caught([&] { update_form_row("ORD", 1); }).code, 0);
+    EXPECT_EQ(ids[0], held);
+    EXPECT_EQ(file("ORDERS")->current_cursor->record_id, held);
+    EXPECT_FALSE(RECORDCHANGED(file("ORDERS")));
     uint16_t moved = 0;
     for (int i = 0; i < 2; ++i) ASSERT_EQ(step_block_rows(fi, d, 1, &moved), 0);
     EXPECT_EQ(rows(d), (std::vector<std::string>{"a", ""}));

@@ -165,7 +165,8 @@ void update_form_row(const char* block, int32_t n) {
         auto* fe = node_as<TREEFILEENTRY>(f);
         // An empty row gets new records: a record another row shows stays there.
         const int32_t here = fe->file->current_cursor ? fe->file->current_cursor->record_id : FE_NO_RECORD;
-        if (!file_has_record(fe->file) || here > 0) {
+        const bool empty = fe->row_ids[slot] == 0;
+        if (!file_has_record(fe->file) || (here > 0 && empty)) {
             // A stored record keeps its entry: the new one gets an entry of
             // its own, blank with its initial values.
             const uint16_t mode = here > 0 ? uint16_t(NR_BLANK | NR_INITIAL) : NR_KEEP;
