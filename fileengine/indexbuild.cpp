@@ -14,10 +14,7 @@
 namespace qx::fe::build {
 namespace {
 
-struct KeyFieldNode {
-    LISTNODE link;
-    FIELDREC* field;
-};
+using KeyFieldNode = KEYFIELDNODE;
 
 struct BatchNode {
     int32_t id;

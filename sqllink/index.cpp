@@ -28,11 +28,26 @@ struct SqlIndex {
     INDEXCURSOR cur{};
     std::vector<Entry> entries;
     uint16_t heap = 0;  // the file's heap, which range lists come from
+    bool descending = false;  // the entries run from the greatest key down
 };
 
 int compare(const std::vector<uint8_t>& a, const KEYIMAGE* b) {
     KEYIMAGE x{uint16_t(a.size()), const_cast<uint8_t*>(a.data())};
     return FILEKEYCOMPARE(&x, b);
+}
+
+// The comparison in the index's own order.
+int ordered(const SqlIndex& x, const std::vector<uint8_t>& a, const KEYIMAGE* b) {
+    const int c = compare(a, b);
+    return x.descending ? -c : c;
+}
+
+bool is_descending(const OpenTable& t, const INDEXREC* ix) {
+    return std::find(t.descending.begin(), t.descending.end(), ix) != t.descending.end();
+}
+
+void forget_order(OpenTable& t, const INDEXREC* ix) {
+    t.descending.erase(std::remove(t.descending.begin(), t.descending.end(), ix), t.descending.end());
 }
 
 SqlIndex* index_of(void* handle) {
@@ -133,9 +148,11 @@ uint16_t sqlidx_open(void*, INDEXREC* ix, uint16_t, uint16_t, void*, void** hand
                               uint32_t(i + 1)});
     }
     if (!had) ix->key_field = nullptr;
-    std::stable_sort(x->entries.begin(), x->entries.end(), [](const Entry& a, const Entry& b) {
+    x->descending = is_descending(*t, ix);
+    // Equal keys keep the table's order either way.
+    std::stable_sort(x->entries.begin(), x->entries.end(), [&x](const Entry& a, const Entry& b) {
         KEYIMAGE kb{uint16_t(b.key.size()), const_cast<uint8_t*>(b.key.data())};
-        return compare(a.key, &kb) < 0;
+        return ordered(*x, a.key, &kb) < 0;
     });
     x->cur.sequence = 0xFFFFFFFFu;
     x->heap = ix->file->driver_context.heap;
@@ -185,7 +202,7 @@ uint16_t sqlidx_find(void* handle, const KEYIMAGE* key, uint32_t, uint16_t posit
     SqlIndex* x = index_of(handle);
     if (!x || !key || !key->bytes) return 41;
     auto it = std::lower_bound(x->entries.begin(), x->entries.end(), key,
-                               [](const Entry& e, const KEYIMAGE* k) { return compare(e.key, k) < 0; });
+                               [x](const Entry& e, const KEYIMAGE* k) { return ordered(*x, e.key, k) < 0; });
     if (it != x->entries.end() && compare(it->key, key) == 0) {
         place(*x, size_t(it - x->entries.begin()));
         return 0;
@@ -209,10 +226,13 @@ uint16_t sqlidx_range(void* handle, const KEYIMAGE* low, const KEYIMAGE* high, u
     SqlIndex* x = index_of(handle);
     if (!x || !low || !high || !low->bytes || !high->bytes) return 41;
     if (FILEKEYCOMPARE(high, low) < 0) return 0;
-    auto from = std::lower_bound(x->entries.begin(), x->entries.end(), low,
-                                 [](const Entry& e, const KEYIMAGE* k) { return compare(e.key, k) < 0; });
+    // In a descending index the range runs from its high key down.
+    const KEYIMAGE* first = x->descending ? high : low;
+    const KEYIMAGE* last = x->descending ? low : high;
+    auto from = std::lower_bound(x->entries.begin(), x->entries.end(), first,
+                                 [x](const Entry& e, const KEYIMAGE* k) { return ordered(*x, e.key, k) < 0; });
     auto to = from;
-    while (to != x->entries.end() && compare(to->key, high) <= 0) ++to;
+    while (to != x->entries.end() && ordered(*x, to->key, last) <= 0) ++to;
     const size_t n = size_t(to - from);
     if (n == 0) return 0;
     if (n > 0x3FFFFFFFu) return 88;
@@ -317,19 +337,18 @@ uint16_t sqlidx_compile_filter(FILEOBJECT* f, const char* text) {
     return FILECOMPILEFILTER(f, text);
 }
 
-// 140: an index on one field, made and opened with the file's definition.
+// 140: an index on one field, made and opened with the file's definition;
+// a descending key orders the rows from its greatest value.
 uint16_t sqlidx_build(LISTHEAD* key_fields, const char* name, uint16_t unique, BUILDPROGRESSPROC, uint16_t,
                       INDEXREC** out) {
     if (out) *out = nullptr;
     if (!key_fields || !key_fields->first) return 37;
-    struct KeyNode {
-        LISTNODE link;
-        FIELDREC* field;
-    };
-    FIELDREC* kf = reinterpret_cast<KeyNode*>(key_fields->first)->field;
+    const auto* node = reinterpret_cast<KEYFIELDNODE*>(key_fields->first);
+    FIELDREC* kf = node->field;
     if (!kf || !kf->file) return 37;
     FILEOBJECT* f = kf->file;
-    if (!table_of(f)) return 41;
+    OpenTable* t = table_of(f);
+    if (!t) return 41;
     if (kf->index || (kf->attr & FA_INDEXED)) return 100;
     if (key_fields->first->next) {
         if (f->session) std::snprintf(f->session->error_text, sizeof f->session->error_text, "%s", kf->name);
@@ -340,9 +359,11 @@ uint16_t sqlidx_build(LISTHEAD* key_fields, const char* name, uint16_t unique, B
     if (uint16_t r = FILEUNPREPFIELDS(f)) return r;
     INDEXREC* ix = nullptr;
     uint16_t err = FILEDEFINEINDEX(f, kf->name, nullptr, name && *name ? name : kf->name, nullptr, unique, 0, 1, &ix);
+    if (!err && node->descending) t->descending.push_back(ix);
     if (!err) err = FILEPREPFIELDS(f);
     if (!err) err = FILELAYOUTREC(f);
     if (err && ix) {
+        forget_order(*t, ix);
         FILEUNPREPFIELDS(f);
         if (ix->state == 3) FILEDROPINDEX(ix);
         FILEPREPFIELDS(f);
@@ -363,7 +384,10 @@ uint16_t sqlidx_erase(INDEXREC* ix) {
         if (uint16_t r = FILEENDRECORDS(f)) return r;
     uint16_t err = 0;
     if (ix->state == 7) err = FILECLOSEINDEX(ix);
-    if (!err) err = FILEDROPINDEX(ix);
+    if (!err) {
+        forget_order(*table_of(f), ix);
+        err = FILEDROPINDEX(ix);
+    }
     if (ready) {
         uint16_t r = FILELAYOUTREC(f);
         if (!r) {

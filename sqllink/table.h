@@ -25,6 +25,7 @@ struct OpenTable {
     std::vector<size_t> key;         // primary-key columns in key order
     std::vector<Row> rows;
     std::vector<bool> gone;  // rows deleted on the server since the read
+    std::vector<const INDEXREC*> descending;  // ordering indexes built descending
     bool loaded = false;
 };
 

@@ -640,11 +640,7 @@ INDEXREC* PARSEINDEXCLAUSE(FILEOBJECT* file) {
 INDEXREC* PARSEINDEXARGUMENT(FILEOBJECT* file) { return index_argument(file); }
 
 void MAKEORDERINDEX(FILEOBJECT* file, uint16_t descending, INDEXREC** out) {
-    struct KeyNode {
-        LISTNODE link;
-        FIELDREC* field;
-        uint16_t descending;
-    };
+    using KeyNode = KEYFIELDNODE;
     std::vector<KeyNode> keys;
     do {
         FIELDREC* field = NEXTFIELDTOKEN();

@@ -218,9 +218,8 @@ void open_sql_index(FILEOBJECT* file) {
     const bool descending = OPENMODE != 0;
     OPENMODE = 0;
     if (!name[0]) return;
+    // The order itself runs descending: the moves keep their direction.
     INDEXREC* index = qx::interp::order_index_from_text(file, name, descending);
-    // As for a native index, the user's moves then run backwards.
-    if (index && descending) index->flags = uint16_t(index->flags | 0x4000);
     MACTEXT(name, 0);
     MACWORD(1, 0);
     MACSTAT(158);

@@ -33,6 +33,16 @@ QX_EXPORT uint16_t FILEREADREC(FILEOBJECT* file, INDEXREC* index, const KEYIMAGE
 // Progress of an index build: called with the count of records done.
 typedef uint16_t (*BUILDPROGRESSPROC)(uint32_t count);
 
+// A node of the key-field list handed to FILEBUILDINDEX: the field and
+// whether its order runs descending (non-zero). The native index files have
+// no order of their own and read the field only; an SQL table's ordering
+// index walks a descending key from its greatest value.
+struct KEYFIELDNODE {
+    LISTNODE link;
+    FIELDREC* field;
+    uint16_t descending;
+};
+
 QX_EXPORT uint16_t FILEBUILDINDEX(LISTHEAD* key_fields, const char* name, uint16_t unique,
                                   BUILDPROGRESSPROC progress, uint16_t step, INDEXREC** out);  // 250
 QX_EXPORT uint16_t FILEERASEINDEX(INDEXREC* index);                                           // 251

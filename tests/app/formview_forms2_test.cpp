@@ -80,13 +80,13 @@ protected:
     }
     // The master form: Name and Amount of CUST, a check box on Flag, and a
     // 3-row block of ORDERS linked by Id.
-    void make_master_form(const std::string& name, bool lines = false) {
+    void make_master_form(const std::string& name, bool lines = false, uint16_t rows = 3) {
         FormMaker m;
         m.add(FT_TEXTBOX, "Name", "CUST");
         m.add(FT_TEXTBOX, nullptr, nullptr, "Amount");
         m.add(FT_CHECK, "Flag", "CUST", "1");
         DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
-        DETAILBLOCK* b = m.block({item}, 3, 1, "ORD");
+        DETAILBLOCK* b = m.block({item}, rows, 1, "ORD");
         m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
         if (lines) {
             DATAOBJECT* part = m.add(FT_TEXTBOX, "Part", "LINES");
@@ -282,6 +282,40 @@ TEST_F(Forms2, RowAddressesAndNewRecordsInARow) {
     EXPECT_TRUE(RECORDCHANGED(file("ORDERS")));
     ASSERT_EQ(move(RD_NEXT), 0);
     EXPECT_EQ(caught([&] { update_form_row(name, 3); }).code, 277);
+}
+
+// UPDATE FORM ROW leaves a row that holds a record as it is. A new record in
+// the empty row after the last is a record of its own: the
+// stored record the file stood on keeps its values, and the new one, not
+// written yet, is shown again when the rows move away from it and back.
+TEST_F(Forms2, ANewRecordInARowIsShownAgainAfterTheRowsMoveBack) {
+    fill();
+    make_master_form("MD", false, 2);
+    ASSERT_EQ(open_form("MD"), 0) << last_text;
+    DATATREENODE* d = top();
+    FORMINSTANCE* fi = instance();
+    EXPECT_EQ(rows(d), (std::vector<std::string>{"c", "b"}));
+    // A row that holds a record keeps it.
+    auto* ids = reinterpret_cast<TREEFILEENTRY*>(d->files.first)->row_ids;
+    const int32_t held = ids[0];
+    ASSERT_EQ(caught([&] { select_form_row("ORD", 1); }).code, 0);
+    ASSERT_EQ(caught([&] { update_form_row("ORD", 1); }).code, 0);
+    EXPECT_EQ(ids[0], held);
+    EXPECT_EQ(file("ORDERS")->current_cursor->record_id, held);
+    EXPECT_FALSE(RECORDCHANGED(file("ORDERS")));
+    uint16_t moved = 0;
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(step_block_rows(fi, d, 1, &moved), 0);
+    EXPECT_EQ(rows(d), (std::vector<std::string>{"a", ""}));
+    ASSERT_EQ(caught([&] { update_form_row("ORD", 2); }).code, 0);
+    FILEOBJECT* orders = file("ORDERS");
+    EXPECT_LT(orders->current_cursor->record_id, 0);  // not written yet
+    ASSERT_EQ(caught([&] { SETFIELDFROMTEXT(field(orders, "ITEM"), "z", 1); }).code, 0);
+    ASSERT_EQ(FILLNODEROWS(fi, d, -1, 1), 0);
+    EXPECT_EQ(rows(d), (std::vector<std::string>{"a", "z"}));
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(step_block_rows(fi, d, -1, &moved), 0);
+    EXPECT_EQ(rows(d), (std::vector<std::string>{"c", "b"}));
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(step_block_rows(fi, d, 1, &moved), 0);
+    EXPECT_EQ(rows(d), (std::vector<std::string>{"a", "z"}));
 }
 
 TEST_F(Forms2, AnUnlinkedBlockEndsWithRowStateMinusOne) {

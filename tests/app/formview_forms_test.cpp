@@ -542,6 +542,9 @@ protected:
     uint16_t run(const std::string& text) {
         uint16_t result = 0;
         Caught c = caught([&] { result = RUNOBJECTSTATEMENTS(fi, nullptr, text.c_str(), uint16_t(text.size()), 0); });
+        // A returned error is the caller's to report, which frees its text
+        // slot for the errors of later tests.
+        if (!c.code && result) REPORTERROR(0, result);
         return c.code ? c.code : result;
     }
     FORMINSTANCE* fi = nullptr;

@@ -300,7 +300,7 @@ TEST_F(SqlDialogs, OpenSqlTableOpensTheChosenTable) {
 }
 
 // Open Index on a table: the typed field becomes an ordering index of the
-// table; with the check box the user's moves run backwards through it.
+// table; with the check box the order runs from the greatest value down.
 TEST_F(SqlDialogs, OpenIndexOrdersATableByTheTypedField) {
     const sqltest::Server* s = sqltest::lite();
     if (!s) GTEST_SKIP() << sqltest::why_no_lite();

@@ -119,6 +119,23 @@ TEST_P(SqlTables, AnIndexOnAFieldWalksTheRowsInItsOrder) {
     EXPECT_EQ(run({"SELECT KEY \"Oslo\""}).code, 454);
 }
 
+// A descending key orders the rows from its greatest value; equal keys keep
+// the table's order. ASCENDING after a descending default turns it back.
+TEST_P(SqlTables, ADescendingKeyWalksTheRowsFromItsGreatestValue) {
+    std::vector<std::string> p = make_tables();
+    for (const std::string& l :
+         {opened("CLIENTS"), std::string("OPEN INDEX City DESCENDING"),
+          std::string("SELECT FIRST : WHILE NOT EOF(\"CLIENTS\") : ? TRIM$(City); \" \"; TRIM$(Name) : SELECT NEXT : WEND"),
+          std::string("SELECT LAST : WHILE NOT EOF(\"CLIENTS\") : ? TRIM$(Name); : SELECT PREVIOUS : WEND : ?"),
+          std::string("OPEN INDEX Name ASCENDING"),
+          std::string("SELECT FIRST : WHILE NOT EOF(\"CLIENTS\") : ? TRIM$(Name); : SELECT NEXT : WEND : ?")})
+        p.push_back(l);
+    const auto ran = run(p);
+    EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output,
+              "Oslo Bob\nOslo Carol\nBergen Alice\nAarhus Dave\nDaveAliceCarolBob\nAliceBobCarolDave\n");
+}
+
 // The two-file query gives the same text over the server's tables as over
 // native copies, with the order on the first or the second file.
 TEST_P(SqlTables, AJoinGivesWhatTheNativeCopiesGive) {

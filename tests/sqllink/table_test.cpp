@@ -341,10 +341,7 @@ TEST_P(TableTest, TheServerDeliversAnOrderOnTheFirstTable) {
 TEST_P(TableTest, AnIndexIsTheKeysetInTheKeyFieldsOrder) {
     FILEOBJECT* f = open_ok("CUSTOMERS");
     ASSERT_NE(f, nullptr);
-    struct KeyNode {
-        LISTNODE link;
-        FIELDREC* field;
-    } key{{nullptr, nullptr}, field(f, "City")};
+    KEYFIELDNODE key{{nullptr, nullptr}, field(f, "City"), 0};
     LISTHEAD keys{};
     keys.first = keys.last = &key.link;
     keys.count = 1;
@@ -414,6 +411,64 @@ TEST_P(TableTest, AnIndexIsTheKeysetInTheKeyFieldsOrder) {
     EXPECT_EQ(erase(ix), 0);
     EXPECT_EQ(f->indexes.count, 0u);
     EXPECT_EQ(walk(f, "Name"), (Names{"Alice", "Bob", "Carol", "Dave"}));
+}
+
+// A descending key: the walk, the find and the ranges run from the greatest
+// key down; equal keys keep the record order.
+TEST_P(TableTest, ADescendingKeyOrdersTheKeysetFromItsGreatestKey) {
+    FILEOBJECT* f = open_ok("CUSTOMERS");
+    ASSERT_NE(f, nullptr);
+    KEYFIELDNODE key{{nullptr, nullptr}, field(f, "City"), 1};
+    LISTHEAD keys{};
+    keys.first = keys.last = &key.link;
+    keys.count = 1;
+    INDEXREC* ix = nullptr;
+    ASSERT_EQ(qx::fe::driver<DRV_BUILDINDEX>(f)(&keys, "City", 0, nullptr, 0, &ix), 0) << session->error_text;
+    ASSERT_NE(ix, nullptr);
+    EXPECT_EQ(walk(f, "Name", ix), (Names{"Bob", "Carol", "Alice", "Dave"}));
+    EXPECT_EQ(walk(f, "Name", ix, true), (Names{"Dave", "Alice", "Carol", "Bob"}));
+    auto key_of = [&](const char* value, uint8_t* buf) {
+        KEYIMAGE out{0, buf};
+        DMLVALUE t{};
+        t.type = DML_TEXT;
+        t.v.str.text = const_cast<char*>(value);
+        t.v.str.len = uint16_t(std::strlen(value));
+        EXPECT_EQ(FILEKEYFROMVALUE(ix, &t, &out), 0);
+        return out;
+    };
+    // A present key; an absent one rests on the next smaller key.
+    auto find = qx::fe::driver<DRV_IDXFIND>(f);
+    ASSERT_NE(find, nullptr);
+    auto* cursor = static_cast<INDEXCURSOR*>(ix->driver_handle);
+    uint8_t kb[KEYIMAGE_MAX + 1] = {};
+    KEYIMAGE k = key_of("Oslo", kb);
+    EXPECT_EQ(find(ix->driver_handle, &k, 0, 1), 0);
+    EXPECT_EQ(cursor->record_id, 2u);
+    k = key_of("C", kb);
+    EXPECT_EQ(find(ix->driver_handle, &k, 0, 1), 10);
+    EXPECT_EQ(cursor->record_id, 1u);  // Bergen
+    auto range = qx::fe::driver<DRV_IDXRANGE>(f);
+    ASSERT_NE(range, nullptr);
+    struct Case {
+        const char* low;
+        const char* high;
+        std::vector<uint32_t> ids;
+    } cases[] = {{"Oslo", "Oslo", {2, 3}}, {"B", "P", {2, 3, 1}}, {"Aarhus", "Zz", {2, 3, 1, 4}},
+                 {"Paris", "Rome", {}},    {"Oslo", "Bergen", {}}};
+    for (const Case& c : cases) {
+        uint8_t lb[KEYIMAGE_MAX + 1] = {}, hb[KEYIMAGE_MAX + 1] = {};
+        KEYIMAGE lo = key_of(c.low, lb), hi = key_of(c.high, hb);
+        uint32_t count = 99;
+        uint32_t* list = nullptr;
+        ASSERT_EQ(range(ix->driver_handle, &lo, &hi, &count, &list), 0) << c.low;
+        EXPECT_EQ(std::vector<uint32_t>(list, list + count), c.ids) << c.low << ".." << c.high;
+        if (list) FILEIDXFREERANGE(reinterpret_cast<FEDRIVERCTX*>(&f->driver_context), list);
+    }
+    // Erased, its order goes with it: a new index of the field is ascending.
+    EXPECT_EQ(qx::fe::driver<DRV_ERASEINDEX>(f)(ix), 0);
+    key.descending = 0;
+    ASSERT_EQ(qx::fe::driver<DRV_BUILDINDEX>(f)(&keys, "City", 0, nullptr, 0, &ix), 0) << session->error_text;
+    EXPECT_EQ(walk(f, "Name", ix), (Names{"Dave", "Alice", "Bob", "Carol"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TableTest, ::testing::Values("lite", "postgres"));

@@ -360,10 +360,7 @@ uint16_t MAKEFIELDINDEX(FILEOBJECT* file, FIELDREC* field, uint16_t options) {
 }
 
 uint16_t BUILDFIELDINDEX(FILEOBJECT* file, FIELDREC* field, uint16_t options) {
-    struct KeyNode {
-        LISTNODE link;
-        FIELDREC* field;
-    } node{{nullptr, nullptr}, field};
+    KEYFIELDNODE node{{nullptr, nullptr}, field, 0};
     LISTHEAD keys{};
     keys.first = keys.last = &node.link;
     keys.count = 1;

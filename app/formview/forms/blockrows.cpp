@@ -165,8 +165,12 @@ void update_form_row(const char* block, int32_t n) {
         auto* fe = node_as<TREEFILEENTRY>(f);
         // An empty row gets new records: a record another row shows stays there.
         const int32_t here = fe->file->current_cursor ? fe->file->current_cursor->record_id : FE_NO_RECORD;
-        if (!file_has_record(fe->file) || here > 0) {
-            if (uint16_t e = FILENEWREC(fe->file, NR_KEEP)) raise_file_error(fe->file, e);
+        const bool empty = fe->row_ids[slot] == 0;
+        if (!file_has_record(fe->file) || (here > 0 && empty)) {
+            // A stored record keeps its entry: the new one gets an entry of
+            // its own, blank with its initial values.
+            const uint16_t mode = here > 0 ? uint16_t(NR_BLANK | NR_INITIAL) : NR_KEEP;
+            if (uint16_t e = FILENEWREC(fe->file, mode)) raise_file_error(fe->file, e);
             if (uint16_t e = FILENEWRECID(fe->file)) raise_file_error(fe->file, e);
         }
         const int32_t id = fe->file->current_cursor ? fe->file->current_cursor->record_id : 0;
