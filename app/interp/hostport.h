@@ -660,6 +660,11 @@ struct PrinterNames {
     X(void, record_form_open, (const char* name, uint16_t mode), (name, mode))                              \
     /* the statements of a form's object, run by the user, recorded as a command line */                    \
     X(void, record_statement_text, (const char* text), (text))                                               \
+    /* a view field's layout change (its six bytes kept before) and the file's field order (the old list,  \
+       null none) recorded for the macro recorder */                                                        \
+    X(void, record_field_layout, (const uint8_t* old_layout, FIELDREC* field, uint16_t flags),                \
+      (old_layout, field, flags))                                                                            \
+    X(void, record_field_selection, (FILEOBJECT * file, const char* old_list), (file, old_list))             \
     X(void, close_image_display, (), ())                                                                     \
     /* ---- program-built dialogs (app/interp/dialogstmt.h) ---- */                                          \
     X(uint16_t, make_user_dialog,                                                                             \

@@ -745,6 +745,8 @@ qx::host::HostPort make_host_port() {
     p.FORMATFIELDLINE = FORMATFIELDLINE;
     p.record_file_open = [](const char* name, uint16_t mode, uint16_t new_window) { MACRECFILECMD(name, mode, new_window); };
     p.record_form_open = [](const char* name, uint16_t mode) { MACRECOPENFORM(name, mode, 0); };
+    p.record_field_layout = MACRECFIELDLAYOUT;
+    p.record_field_selection = MACRECFIELDSELECTION;
     p.record_statement_text = qx::interp::record_statement_text;
     p.close_image_display = IMGCLOSECURRENT;
     p.new_data_window = [](HWND* out) { return CREATEDATAWINDOW(out, 0, 0); };

@@ -10,6 +10,7 @@
 #include "formview/views/celledit.h"
 #include "formview/views/viewstate.h"
 #include "interp/interp.h"
+#include "interp/recorder.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
@@ -663,4 +664,144 @@ TEST_F(ViewLayout, ADoubleClickOnAPageLabelsEndGivesTheNaturalWidth) {
     run();
     EXPECT_EQ(who->width, who->format_width);
     EXPECT_TRUE(layout_changed());
+}
+
+// The layout editors while a macro is being recorded: each change is
+// recorded as MODIFY VIEW with the field's six layout bytes (the text views:
+// MODIFY TABLE VIEW and MODIFY PAGE VIEW), a move also as the new field
+// order; an edit that changes nothing records nothing.
+class ViewRecording : public ViewLayout {
+protected:
+    void TearDown() override {
+        MACENDMACRO();
+        qx::interp::reset_recorder();
+        ViewLayout::TearDown();
+    }
+    // The statements recorded while body runs (the macro's frame left out,
+    // blanks outside quotes and remarks dropped).
+    template <typename F>
+    std::vector<std::string> recorded(F&& body) {
+        PROGRAMRECORD* program = MACBEGINMACRO("C:\\REC.QXP", "REC");
+        EXPECT_TRUE(program);
+        if (!program) return {};
+        body();
+        MACSTOP(program);
+        std::vector<std::string> lines;
+        for (LISTNODE* n = program->lines.first->next; n; n = n->next) {
+            char text[600] = {};
+            uint16_t length = sizeof text;
+            qx_uncrunch(reinterpret_cast<PROGRAMLINE*>(n)->text, text, &length, nullptr, nullptr);
+            std::string line = text;
+            if (size_t rem = line.find("REM"); rem != std::string::npos) line.erase(rem);
+            std::string squeezed;
+            for (char c : line)
+                if (c != ' ') squeezed += c;
+            while (!squeezed.empty() && squeezed.back() == ':') squeezed.pop_back();
+            lines.push_back(squeezed);
+        }
+        CLOSEPROGRAM(program);
+        // SUB main() .. END SUB, an empty line, SUB REC(), DIRECTORY; END SUB
+        // and the empty last line.
+        if (lines.size() < 8) return {};
+        return std::vector<std::string>(lines.begin() + 6, lines.end() - 2);
+    }
+    // MODIFY VIEW of a field as its layout stands now.
+    std::string modify_view(const char* name) {
+        FIELDREC* f = field(name);
+        return "MODIFYVIEW" + std::string(name) + ".CUST," + std::to_string(f->row) + "," +
+               std::to_string(f->column) + "," + std::to_string(f->height) + "," + std::to_string(f->width) + "," +
+               std::to_string(f->display_width) + "," + std::to_string(f->format_width);
+    }
+    int gap_after_first() { return m_.char_width / 2 + field("WHO")->display_width * m_.char_width + m_.char_width / 2; }
+};
+
+TEST_F(ViewRecording, AResizedTableColumnIsRecordedWithItsLayout) {
+    show("SET TABLE : SELECT FIRST : VIEW");
+    const int y = m_.line_height / 2, x = gap_after_first();
+    const auto lines = recorded([&] {
+        drag(x, y, x - 3 * m_.char_width, y);
+        run();
+    });
+    EXPECT_EQ(field("WHO")->display_width, 7);
+    EXPECT_EQ(lines, std::vector<std::string>{modify_view("WHO")});
+}
+
+TEST_F(ViewRecording, AMovedPageFieldIsRecordedWithItsLayout) {
+    show("SET PAGE : SELECT FIRST : VIEW");
+    const int y = 4 * m_.line_height + m_.line_height / 2;
+    const auto lines = recorded([&] {
+        drag(2, y, 2 + 5 * m_.char_width, y + 3 * m_.line_height);
+        run();
+    });
+    ASSERT_EQ(field("AGE")->row, 7);
+    EXPECT_EQ(lines, std::vector<std::string>{modify_view("AGE")});
+}
+
+TEST_F(ViewRecording, ARecordFieldsHeightAndMoveAreRecordedWithTheNewOrder) {
+    show("SET RECORD : SELECT FIRST : VIEW");
+    const int edge = record_top("CITY") + m_.line_height - 1;
+    auto lines = recorded([&] {
+        drag(label_x(), edge, label_x(), edge + 2 * m_.line_height);
+        run();
+    });
+    ASSERT_EQ(field("CITY")->height, 3);
+    EXPECT_EQ(lines, std::vector<std::string>{modify_view("CITY")});
+    // AGE dragged to the top: the selection is switched on in the new order.
+    const int y = record_top("AGE") + 2;
+    lines = recorded([&] {
+        drag(label_x(), y, label_x(), 1);
+        run();
+    });
+    EXPECT_EQ(lines, (std::vector<std::string>{"OPENFIELDSAGE,WHO,CITY:VIEW"}));
+    // Dropped where it is: the order stands, nothing is recorded.
+    lines = recorded([&] {
+        drag(label_x(), 2, label_x(), 3);
+        run();
+    });
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+}
+
+TEST_F(ViewRecording, AnEditThatChangesNothingRecordsNothing) {
+    const struct {
+        const char* view;
+        int x, y;
+    } cases[] = {
+        {"SET TABLE : SELECT FIRST : VIEW", -1, 0},
+        {"SET RECORD : SELECT FIRST : VIEW", 1, 0},
+        {"SET PAGE : SELECT FIRST : VIEW", 2, 0},
+    };
+    for (const auto& c : cases) {
+        show(c.view);
+        const int x = c.x < 0 ? gap_after_first() : c.x;
+        const int y = c.view[4] == 'R' ? m_.line_height - 1 : m_.line_height / 2;
+        const auto lines = recorded([&] {
+            drag(x, y, x, y);
+            run();
+        });
+        EXPECT_TRUE(lines.empty()) << c.view << ::testing::PrintToString(lines);
+        EXPECT_FALSE(layout_changed()) << c.view;
+    }
+}
+
+TEST_F(ViewRecording, TheTextViewsRecordTheTableWidthAndThePagePlace) {
+    show("SET TEXT VIEW ON : SET TABLE : SELECT FIRST : VIEW");
+    const TEXTCARET& k = window()->text.caret;
+    const int cw = TEXTCHARWIDTH, lh = TEXTLINEHEIGHT;
+    const int x = k.x_origin + 13 * cw + cw / 2, y = k.y_origin + lh / 2;
+    auto lines = recorded([&] {
+        drag(x, y, x - 3 * cw, y);
+        run();
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{"MODIFYTABLEVIEWWHO.CUST,7"});
+    // The page place as MODIFY PAGE VIEW reads it: column, then row.
+    show("SET TEXT VIEW ON : SET PAGE : SELECT FIRST : VIEW");
+    lines = recorded([&] {
+        key(VK_RIGHT);
+        key(VK_RIGHT);
+        key(VK_DOWN);
+        key(VK_RETURN);
+        DOMENUCOMMAND(HWNDFRAME, 5048, 0);
+    });
+    ASSERT_EQ(field("WHO")->column, 2);
+    EXPECT_EQ(lines, std::vector<std::string>{"MODIFYPAGEVIEWWHO.CUST,2,1"});
 }
