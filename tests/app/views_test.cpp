@@ -805,3 +805,32 @@ TEST_F(ViewRecording, TheTextViewsRecordTheTableWidthAndThePagePlace) {
     ASSERT_EQ(field("WHO")->column, 2);
     EXPECT_EQ(lines, std::vector<std::string>{"MODIFYPAGEVIEWWHO.CUST,2,1"});
 }
+
+// A read-only calculated field is not edited, but the edit run that passes
+// it runs its calculation, in both display ways.
+TEST_F(Views, ASkippedCalculatedFieldIsCalculatedAgain) {
+    auto trimmed_value = [&](const char* name) {
+        std::string v = value_of(name);
+        v.erase(0, v.find_first_not_of(' '));
+        return v;
+    };
+    for (const char* line : {"CREATE \"CALCS\"", "ADD \"WHO;TXT IXD;10\"", "ADD \"AGE;NUM;999\"",
+                             "ADD \"TWICE;NUM CAL;9999\", \"AGE*2\"", "MAKE \"CALCS\"",
+                             "BLANK : WHO = \"Cy\" : AGE = 31 : STORE"})
+        ASSERT_EQ(command(line), 0) << line;
+    for (const char* view : {"SET RECORD : SELECT FIRST : VIEW", "SET TEXT VIEW ON : SET RECORD : SELECT FIRST"}) {
+        ASSERT_EQ(command(view), 0) << view;
+        ASSERT_EQ(trimmed_value("TWICE"), "62");
+        // AGE changed without calculating: TWICE still shows the old value.
+        ASSERT_EQ(command("AGE = 40"), 0);
+        ASSERT_EQ(trimmed_value("TWICE"), "62");
+        MESSAGEOPTIONS |= 0x40;
+        type("\r\r");
+        edit_record();
+        MESSAGEOPTIONS &= uint16_t(~0x40);
+        EXPECT_EQ(trimmed_value("TWICE"), "80") << view;
+        ASSERT_EQ(command("SELECT FIRST"), 0);
+        ASSERT_EQ(command("AGE = 31 : STORE"), 0);
+        ASSERT_EQ(trimmed_value("TWICE"), "62");
+    }
+}

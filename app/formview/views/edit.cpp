@@ -12,6 +12,7 @@
 #include "formview/views/viewstate.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/msgnum.h"
 #include "qxplat/charset.h"
@@ -234,6 +235,12 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
         if (field->attr & FA_READONLY) {
             if (field == skipped_from) break;
             if (!skipped_from) skipped_from = field;
+            if (field->attr & FA_CALCULATED) {
+                // Not edited, but its calculation runs and it is shown again.
+                if (uint16_t e = FILECALCFIELD(field)) raise_file_error(file, e);
+                if (paint) paint_data_view(w, nullptr, 0x0002);
+                else show_text_view(w);
+            }
             field = next_field(w, field, last ? last : 13);
             continue;
         }
