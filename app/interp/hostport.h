@@ -441,6 +441,8 @@ struct PrinterNames {
     X(int16_t, GETNEXTKEY, (), ())                                                                            \
     X(int16_t, KEYTOCOMMAND, (uint16_t vk), (vk))                                                             \
     X(const qxplat::MSG*, kept_message, (), ())                                                               \
+    /* the procedure name of an icon-bar button's command (number of the icon-bar message): 0 none */      \
+    X(uint16_t, icon_command_name, (uint16_t number, char* name), (number, name))                             \
     X(bool, insert_mode, (), ())                                                                              \
     X(uint16_t, BEEP, (), ())                                                                                 \
     X(void, text_cell, (int16_t* width, int16_t* height), (width, height))                                    \

@@ -546,6 +546,10 @@ qx::host::HostPort make_host_port() {
     };
     p.current_data_window = []() -> HWND { return CURWINDOW ? CURWINDOW->window : nullptr; };
     p.kept_message = []() -> const MSG* { return &KEPTMESSAGE; };
+    p.icon_command_name = [](uint16_t number, char* name) -> uint16_t {
+        uint32_t object = 0;
+        return FINDICONBARCOMMAND(number, name, &object);
+    };
     p.insert_mode = [] { return (INSERTMODE & 1) != 0; };
     p.BEEP = BEEP;
     p.make_user_dialog = make_user_dialog;

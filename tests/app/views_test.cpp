@@ -20,6 +20,8 @@
 #include "qx/statusbar.h"
 #include "shell/commands.h"
 #include "shell/layout.h"
+#include "shell/msgloop.h"
+#include "interp/shellport.h"
 #include "shell/ports.h"
 #include "shell/textarea.h"
 #include "shell_golden.h"
@@ -833,4 +835,58 @@ TEST_F(Views, ASkippedCalculatedFieldIsCalculatedAgain) {
         ASSERT_EQ(command("AGE = 31 : STORE"), 0);
         ASSERT_EQ(trimmed_value("TWICE"), "62");
     }
+}
+
+namespace {
+// Posts one message to the frame when the next field is entered.
+UINT g_post_message = 0;
+WPARAM g_post_wparam = 0;
+int g_post_after = 0;
+WNDPROC g_post_proc = nullptr;
+LRESULT post_on_field(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == QXSB_SHOWHELP && uintptr_t(lp) == qx::formview::kStatusEditing && g_post_message && g_post_after-- == 0) {
+        PostMessage(HWNDFRAME, g_post_message, g_post_wparam, 0);
+        g_post_message = 0;
+    }
+    return CallWindowProc(g_post_proc, h, m, wp, lp);
+}
+}  // namespace
+
+// SaveRecord chosen from the menu while a cell is edited: the field's text
+// is taken, the edit run ends and the command runs after it, storing the
+// record; a click on the menu bar leaves the cell being edited.
+TEST_F(Views, SaveRecordFromTheMenuDuringACellEditStoresTheRecord) {
+    make_file();
+    ASSERT_EQ(command("SET RECORD : SELECT FIRST : VIEW"), 0);
+    ASSERT_TRUE(HWNDSTATUSBAR);
+    g_post_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(HWNDSTATUSBAR, GWL_WNDPROC, reinterpret_cast<intptr_t>(&post_on_field)));
+    const struct {
+        UINT message;
+        WPARAM wparam;
+    } cases[] = {{WM_NCLBUTTONDOWN, HTMENU}, {QXM_MENUCOMMAND, 5081}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(command("SELECT FIRST"), 0);
+        g_post_message = c.message;
+        g_post_wparam = c.wparam;
+        g_post_after = 1;  // on entering the second field
+        headless::press_at(t_ += 10, VK_END);
+        for (int i = 0; i < 2; ++i) headless::press_at(t_ += 10, VK_BACK);
+        type("Zed\t");
+        const bool click = c.message == WM_NCLBUTTONDOWN;
+        if (click) type("Q\t\t");
+        MESSAGEOPTIONS |= 0x40;
+        const uint16_t code = edit_record();
+        MESSAGEOPTIONS &= uint16_t(~0x40);
+        EXPECT_EQ(code, 1) << c.message;
+        EXPECT_EQ(value_of("WHO"), "Zed");
+        // After the click the keys still went to the cell.
+        if (click) EXPECT_NE(value_of("CITY"), "Rome");
+        for (int i = 0; i < 4; ++i) MESSAGELOOP(0);
+    }
+    SetWindowLongPtr(HWNDSTATUSBAR, GWL_WNDPROC, reinterpret_cast<intptr_t>(g_post_proc));
+    // The record was stored by the command that ran after the edit.
+    EXPECT_FALSE(RECORDCHANGED(window()->current_file));
+    ASSERT_EQ(command("SELECT LAST"), 0);
+    EXPECT_EQ(value_of("WHO"), "Zed");
 }
