@@ -890,3 +890,38 @@ TEST_F(Views, SaveRecordFromTheMenuDuringACellEditStoresTheRecord) {
     ASSERT_EQ(command("SELECT LAST"), 0);
     EXPECT_EQ(value_of("WHO"), "Zed");
 }
+
+// A command sent to the cell leaves it and goes to the main window only
+// while the shell takes commands; while it is busy the cell beeps and
+// stays, and the menu keys are refused the same way.
+TEST_F(Views, CommandsInTheCellWaitForTheShellToBeIdle) {
+    make_file();
+    ASSERT_EQ(command("SET RECORD : SELECT FIRST : VIEW"), 0);
+    HWND edit = CreateWindow("edit", "", WS_CHILD, 0, 0, 50, 20, window()->window, nullptr, 0, nullptr);
+    ASSERT_TRUE(edit);
+    qx::formview::SUBCLASSCELLEDIT(edit);
+    const uint16_t kept = UISTATEWORD;
+    const struct {
+        bool idle;
+        UINT message;
+        WPARAM wparam;
+        bool ends;
+    } cases[] = {{false, WM_COMMAND, 5081, false},
+                 {false, WM_SYSCOMMAND, SC_KEYMENU, false},
+                 {true, WM_COMMAND, 5081, true}};
+    for (const auto& c : cases) {
+        UISTATEWORD = c.idle ? uint16_t(kept | UI_IDLE | UI_IDLE2) : uint16_t(kept & ~(UI_IDLE | UI_IDLE2));
+        headless::clear_beeps();
+        qx::formview::g_cell_end = 0;
+        SendMessage(edit, c.message, c.wparam, 0);
+        MSG posted;
+        const bool sent = PeekMessage(&posted, HWNDFRAME, WM_COMMAND, WM_COMMAND, PM_REMOVE) != 0;
+        EXPECT_EQ(qx::formview::g_cell_end, c.ends ? 26 : 0) << c.message << c.idle;
+        EXPECT_EQ(sent, c.ends) << c.message << c.idle;
+        EXPECT_EQ(headless::beeps().empty(), c.ends) << c.message << c.idle;
+    }
+    UISTATEWORD = kept;
+    qx::formview::g_cell_end = 0;
+    window()->edit_control = edit;
+    qx::formview::RESTORECELLEDIT(window());
+}
