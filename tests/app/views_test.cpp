@@ -21,6 +21,7 @@
 #include "shell/commands.h"
 #include "shell/layout.h"
 #include "shell/msgloop.h"
+#include "shell/iconbars.h"
 #include "interp/shellport.h"
 #include "shell/ports.h"
 #include "shell/textarea.h"
@@ -864,11 +865,19 @@ TEST_F(Views, SaveRecordFromTheMenuDuringACellEditStoresTheRecord) {
     const struct {
         UINT message;
         WPARAM wparam;
-    } cases[] = {{WM_NCLBUTTONDOWN, HTMENU}, {QXM_MENUCOMMAND, 5081}};
+    } cases[] = {{WM_NCLBUTTONDOWN, HTMENU}, {QXM_MENUCOMMAND, 5081}, {QXM_ICONCOMMAND, 0}};
+    // The icon bar's SaveRecord button.
+    uint16_t save_button = 0;
+    for (uint16_t n = 0; n < 100 && !save_button; ++n) {
+        char name[17] = {};
+        uint32_t object = 0;
+        if (FINDICONBARCOMMAND(n, name, &object) && !std::strcmp(name, "SaveRecord")) save_button = n;
+    }
+    ASSERT_NE(save_button, 0);
     for (const auto& c : cases) {
         ASSERT_EQ(command("SELECT FIRST"), 0);
         g_post_message = c.message;
-        g_post_wparam = c.wparam;
+        g_post_wparam = c.message == QXM_ICONCOMMAND ? save_button : c.wparam;
         g_post_after = 1;  // on entering the second field
         headless::press_at(t_ += 10, VK_END);
         for (int i = 0; i < 2; ++i) headless::press_at(t_ += 10, VK_BACK);
