@@ -135,8 +135,11 @@ void show_current_record(WINDOWCONTEXT* window, uint16_t refresh);
 void show_picture(WINDOWCONTEXT* window);
 // SET RECORD, SET TABLE, SET PAGE (kind 1, 2, 3) on the current window.
 void view_mode(uint16_t kind);
-// ? WINDOW: the output window's text to the output channel.
-void output_window_text();
+// ? WINDOW: the output window's text (its selection, or all of it) to the
+// output channel, plain text without the window's layout codes; 440
+// without the window.
+void output_window_text(qxplat::HWND window, bool plain);
+void write_output_window(qxplat::HWND window, bool plain);
 // SHOW of the print options: a form window shows its external data, so
 // that the form prints the texts of its external fields (17 elsewhere).
 void show_while_printing();

@@ -19,13 +19,11 @@ namespace qx::formview {
 
 namespace {
 
-[[noreturn]] void not_built(const char* statement) {
+[[noreturn, maybe_unused]] void not_built(const char* statement) {
     qx::host::RAISEERRORTEXT(statement, qx::msg::kInvalidStatement);
 }
 
 }  // namespace
-
-void output_window_text() { not_built("? WINDOW"); }
 
 void bump_form_changes(WINDOWCONTEXT*, uint16_t) {}
 void mark_form_refresh(WINDOWCONTEXT*) {}

@@ -441,6 +441,8 @@ struct PrinterNames {
     X(int16_t, GETNEXTKEY, (), ())                                                                            \
     X(int16_t, KEYTOCOMMAND, (uint16_t vk), (vk))                                                             \
     X(const qxplat::MSG*, kept_message, (), ())                                                               \
+    /* the procedure name of an icon-bar button's command (number of the icon-bar message): 0 none */      \
+    X(uint16_t, icon_command_name, (uint16_t number, char* name), (number, name))                             \
     X(bool, insert_mode, (), ())                                                                              \
     X(uint16_t, BEEP, (), ())                                                                                 \
     X(void, text_cell, (int16_t* width, int16_t* height), (width, height))                                    \
@@ -660,6 +662,11 @@ struct PrinterNames {
     X(void, record_form_open, (const char* name, uint16_t mode), (name, mode))                              \
     /* the statements of a form's object, run by the user, recorded as a command line */                    \
     X(void, record_statement_text, (const char* text), (text))                                               \
+    /* a view field's layout change (its six bytes kept before) and the file's field order (the old list,  \
+       null none) recorded for the macro recorder */                                                        \
+    X(void, record_field_layout, (const uint8_t* old_layout, FIELDREC* field, uint16_t flags),                \
+      (old_layout, field, flags))                                                                            \
+    X(void, record_field_selection, (FILEOBJECT * file, const char* old_list), (file, old_list))             \
     X(void, close_image_display, (), ())                                                                     \
     /* ---- program-built dialogs (app/interp/dialogstmt.h) ---- */                                          \
     X(uint16_t, make_user_dialog,                                                                             \

@@ -16,6 +16,7 @@
 #include "interp/records.h"
 #include "interp/shellport.h"
 #include "interp/statements.h"
+#include "qxplat/user.h"
 
 namespace qx::interp {
 
@@ -68,9 +69,13 @@ void qbe_form() {
 namespace qx::interp {
 
 void window_form() {
+    // The output window the channel last wrote to, also while the channel
+    // is a file or the printer.
     check_output_window();
-    if (!(g_output_kind & 0x10)) RAISEERROR(440);
-    qx::formview::output_window_text();
+    qxplat::HWND window = g_channels.window;
+    if (!window || !qxplat::IsWindow(window)) RAISEERROR(440);
+    // The printer and an output window understand the window's layout codes.
+    qx::formview::output_window_text(window, !(g_output_kind & 0x12));
 }
 
 }  // namespace qx::interp

@@ -484,6 +484,29 @@ std::string qx::shell::field_selection_text(FILEOBJECT* file) {
 
 extern "C" {
 
+void MACRECFIELDLAYOUT(const uint8_t* old_layout, FIELDREC* field, uint16_t flags) {
+    if (!qx::shell::recording() || !field || ((flags & 0x100) && !old_layout)) return;
+    const uint8_t now[6] = {field->display_width, field->row,    field->column,
+                            field->format_width,  field->height, field->width};
+    if ((flags & 0x100) && !std::memcmp(now, old_layout, sizeof now)) return;
+    char name[80];
+    MACTEXT(FIELDDISPLAYNAME(field, name), 0);
+    if (flags & 0x100) {
+        // Page row, page column, height, page width, column width, natural width.
+        const int order[6] = {1, 2, 4, 5, 0, 3};
+        for (uint8_t slot = 1; slot <= 6; ++slot) MACWORD(now[order[slot - 1]], slot);
+        MACSTAT(82);
+    } else if (flags & 4) {
+        // MODIFY PAGE VIEW reads the column before the row.
+        MACWORD(field->column, 1);
+        MACWORD(field->row, 2);
+        MACSTAT(44);
+    } else if (flags & 2) {
+        MACWORD(field->display_width, 1);
+        MACSTAT(45);
+    }
+}
+
 void MACRECFIELDSELECTION(FILEOBJECT* file, const char* old_list) {
     if (!qx::shell::recording() || !file) return;
     const std::string names = qx::shell::field_selection_text(file);

@@ -24,6 +24,10 @@ void MACRECFILECMD(const char* name, uint16_t mode, uint16_t new_window);
 void MACRECOPENFORM(const char* name, uint16_t mode, uint16_t new_window);
 // 0 remembers the current directory; 1 records it when it changed.
 void MACRECDIRECTORY(uint16_t record);
+// A view field's layout change against its six bytes kept before it: flag
+// 0x100 MODIFY VIEW with all six when any differs; else 4 MODIFY PAGE VIEW,
+// 2 MODIFY TABLE VIEW.
+void MACRECFIELDLAYOUT(const uint8_t* old_layout, FIELDREC* field, uint16_t flags);
 // The file's selected fields recorded, unless they are the old list (null:
 // none).
 void MACRECFIELDSELECTION(FILEOBJECT* file, const char* old_list);

@@ -546,6 +546,10 @@ qx::host::HostPort make_host_port() {
     };
     p.current_data_window = []() -> HWND { return CURWINDOW ? CURWINDOW->window : nullptr; };
     p.kept_message = []() -> const MSG* { return &KEPTMESSAGE; };
+    p.icon_command_name = [](uint16_t number, char* name) -> uint16_t {
+        uint32_t object = 0;
+        return FINDICONBARCOMMAND(number, name, &object);
+    };
     p.insert_mode = [] { return (INSERTMODE & 1) != 0; };
     p.BEEP = BEEP;
     p.make_user_dialog = make_user_dialog;
@@ -745,6 +749,8 @@ qx::host::HostPort make_host_port() {
     p.FORMATFIELDLINE = FORMATFIELDLINE;
     p.record_file_open = [](const char* name, uint16_t mode, uint16_t new_window) { MACRECFILECMD(name, mode, new_window); };
     p.record_form_open = [](const char* name, uint16_t mode) { MACRECOPENFORM(name, mode, 0); };
+    p.record_field_layout = MACRECFIELDLAYOUT;
+    p.record_field_selection = MACRECFIELDSELECTION;
     p.record_statement_text = qx::interp::record_statement_text;
     p.close_image_display = IMGCLOSECURRENT;
     p.new_data_window = [](HWND* out) { return CREATEDATAWINDOW(out, 0, 0); };

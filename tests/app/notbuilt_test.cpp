@@ -32,13 +32,14 @@ struct Missing {
 
 // Every operation of a stub file whose body raises 17, with the statement
 // names it gives (both names of a choice between two).
-std::vector<Missing> missing_operations() {
+std::vector<Missing> missing_operations(int* files = nullptr) {
     std::vector<Missing> out;
     const std::regex operation(R"re((\w+)\([^)]*\)\s*\{\s*(?:not_built|RAISEERRORTEXT)\(([^;]*)\);)re");
     const std::regex name("\"([^\"]+)\"");
     for (const auto& entry : fs::recursive_directory_iterator(source_root() / "app")) {
         const std::string file = entry.path().filename().string();
         if (file != "notbuilt.cpp" && file != "viewsnotbuilt.cpp") continue;
+        if (files) ++*files;
         const std::string text = text_of(entry.path());
         for (auto it = std::sregex_iterator(text.begin(), text.end(), operation); it != std::sregex_iterator();
              ++it) {
@@ -55,7 +56,8 @@ TEST(NotBuilt, EveryStubNamesAStatementTheReadmeLists) {
     const size_t from = readme.find("## What this build does not do yet");
     ASSERT_NE(from, std::string::npos);
     const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
-    const std::vector<Missing> missing = missing_operations();
+    int files = 0;
+    const std::vector<Missing> missing = missing_operations(&files);
     std::set<std::string> statements;
     for (const Missing& m : missing) {
         std::cout << m.file << ": " << m.operation << " -> " << m.statement << "\n";
@@ -63,7 +65,8 @@ TEST(NotBuilt, EveryStubNamesAStatementTheReadmeLists) {
     }
     for (const std::string& s : statements)
         EXPECT_NE(section.find("`" + s + "`"), std::string::npos) << s << " is not in the README's list";
-    EXPECT_GT(missing.size(), 0u);
+    // The stub files are found (they may hold no stub any more).
+    EXPECT_GT(files, 0);
 }
 
 }  // namespace

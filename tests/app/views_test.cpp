@@ -10,6 +10,7 @@
 #include "formview/views/celledit.h"
 #include "formview/views/viewstate.h"
 #include "interp/interp.h"
+#include "interp/recorder.h"
 #include "qx/appstate.h"
 #include "qx/cruncher.h"
 #include "qx/errortext.h"
@@ -19,6 +20,9 @@
 #include "qx/statusbar.h"
 #include "shell/commands.h"
 #include "shell/layout.h"
+#include "shell/msgloop.h"
+#include "shell/iconbars.h"
+#include "interp/shellport.h"
 #include "shell/ports.h"
 #include "shell/textarea.h"
 #include "shell_golden.h"
@@ -663,4 +667,270 @@ TEST_F(ViewLayout, ADoubleClickOnAPageLabelsEndGivesTheNaturalWidth) {
     run();
     EXPECT_EQ(who->width, who->format_width);
     EXPECT_TRUE(layout_changed());
+}
+
+// The layout editors while a macro is being recorded: each change is
+// recorded as MODIFY VIEW with the field's six layout bytes (the text views:
+// MODIFY TABLE VIEW and MODIFY PAGE VIEW), a move also as the new field
+// order; an edit that changes nothing records nothing.
+class ViewRecording : public ViewLayout {
+protected:
+    void TearDown() override {
+        MACENDMACRO();
+        qx::interp::reset_recorder();
+        ViewLayout::TearDown();
+    }
+    // The statements recorded while body runs (the macro's frame left out,
+    // blanks outside quotes and remarks dropped).
+    template <typename F>
+    std::vector<std::string> recorded(F&& body) {
+        PROGRAMRECORD* program = MACBEGINMACRO("C:\\REC.QXP", "REC");
+        EXPECT_TRUE(program);
+        if (!program) return {};
+        body();
+        MACSTOP(program);
+        std::vector<std::string> lines;
+        for (LISTNODE* n = program->lines.first->next; n; n = n->next) {
+            char text[600] = {};
+            uint16_t length = sizeof text;
+            qx_uncrunch(reinterpret_cast<PROGRAMLINE*>(n)->text, text, &length, nullptr, nullptr);
+            std::string line = text;
+            if (size_t rem = line.find("REM"); rem != std::string::npos) line.erase(rem);
+            std::string squeezed;
+            for (char c : line)
+                if (c != ' ') squeezed += c;
+            while (!squeezed.empty() && squeezed.back() == ':') squeezed.pop_back();
+            lines.push_back(squeezed);
+        }
+        CLOSEPROGRAM(program);
+        // SUB main() .. END SUB, an empty line, SUB REC(), DIRECTORY; END SUB
+        // and the empty last line.
+        if (lines.size() < 8) return {};
+        return std::vector<std::string>(lines.begin() + 6, lines.end() - 2);
+    }
+    // MODIFY VIEW of a field as its layout stands now.
+    std::string modify_view(const char* name) {
+        FIELDREC* f = field(name);
+        return "MODIFYVIEW" + std::string(name) + ".CUST," + std::to_string(f->row) + "," +
+               std::to_string(f->column) + "," + std::to_string(f->height) + "," + std::to_string(f->width) + "," +
+               std::to_string(f->display_width) + "," + std::to_string(f->format_width);
+    }
+    int gap_after_first() { return m_.char_width / 2 + field("WHO")->display_width * m_.char_width + m_.char_width / 2; }
+};
+
+TEST_F(ViewRecording, AResizedTableColumnIsRecordedWithItsLayout) {
+    show("SET TABLE : SELECT FIRST : VIEW");
+    const int y = m_.line_height / 2, x = gap_after_first();
+    const auto lines = recorded([&] {
+        drag(x, y, x - 3 * m_.char_width, y);
+        run();
+    });
+    EXPECT_EQ(field("WHO")->display_width, 7);
+    EXPECT_EQ(lines, std::vector<std::string>{modify_view("WHO")});
+}
+
+TEST_F(ViewRecording, AMovedPageFieldIsRecordedWithItsLayout) {
+    show("SET PAGE : SELECT FIRST : VIEW");
+    const int y = 4 * m_.line_height + m_.line_height / 2;
+    const auto lines = recorded([&] {
+        drag(2, y, 2 + 5 * m_.char_width, y + 3 * m_.line_height);
+        run();
+    });
+    ASSERT_EQ(field("AGE")->row, 7);
+    EXPECT_EQ(lines, std::vector<std::string>{modify_view("AGE")});
+}
+
+TEST_F(ViewRecording, ARecordFieldsHeightAndMoveAreRecordedWithTheNewOrder) {
+    show("SET RECORD : SELECT FIRST : VIEW");
+    const int edge = record_top("CITY") + m_.line_height - 1;
+    auto lines = recorded([&] {
+        drag(label_x(), edge, label_x(), edge + 2 * m_.line_height);
+        run();
+    });
+    ASSERT_EQ(field("CITY")->height, 3);
+    EXPECT_EQ(lines, std::vector<std::string>{modify_view("CITY")});
+    // AGE dragged to the top: the selection is switched on in the new order.
+    const int y = record_top("AGE") + 2;
+    lines = recorded([&] {
+        drag(label_x(), y, label_x(), 1);
+        run();
+    });
+    EXPECT_EQ(lines, (std::vector<std::string>{"OPENFIELDSAGE,WHO,CITY:VIEW"}));
+    // Dropped where it is: the order stands, nothing is recorded.
+    lines = recorded([&] {
+        drag(label_x(), 2, label_x(), 3);
+        run();
+    });
+    EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+}
+
+TEST_F(ViewRecording, AnEditThatChangesNothingRecordsNothing) {
+    const struct {
+        const char* view;
+        int x, y;
+    } cases[] = {
+        {"SET TABLE : SELECT FIRST : VIEW", -1, 0},
+        {"SET RECORD : SELECT FIRST : VIEW", 1, 0},
+        {"SET PAGE : SELECT FIRST : VIEW", 2, 0},
+    };
+    for (const auto& c : cases) {
+        show(c.view);
+        const int x = c.x < 0 ? gap_after_first() : c.x;
+        const int y = c.view[4] == 'R' ? m_.line_height - 1 : m_.line_height / 2;
+        const auto lines = recorded([&] {
+            drag(x, y, x, y);
+            run();
+        });
+        EXPECT_TRUE(lines.empty()) << c.view << ::testing::PrintToString(lines);
+        EXPECT_FALSE(layout_changed()) << c.view;
+    }
+}
+
+TEST_F(ViewRecording, TheTextViewsRecordTheTableWidthAndThePagePlace) {
+    show("SET TEXT VIEW ON : SET TABLE : SELECT FIRST : VIEW");
+    const TEXTCARET& k = window()->text.caret;
+    const int cw = TEXTCHARWIDTH, lh = TEXTLINEHEIGHT;
+    const int x = k.x_origin + 13 * cw + cw / 2, y = k.y_origin + lh / 2;
+    auto lines = recorded([&] {
+        drag(x, y, x - 3 * cw, y);
+        run();
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{"MODIFYTABLEVIEWWHO.CUST,7"});
+    // The page place as MODIFY PAGE VIEW reads it: column, then row.
+    show("SET TEXT VIEW ON : SET PAGE : SELECT FIRST : VIEW");
+    lines = recorded([&] {
+        key(VK_RIGHT);
+        key(VK_RIGHT);
+        key(VK_DOWN);
+        key(VK_RETURN);
+        DOMENUCOMMAND(HWNDFRAME, 5048, 0);
+    });
+    ASSERT_EQ(field("WHO")->column, 2);
+    EXPECT_EQ(lines, std::vector<std::string>{"MODIFYPAGEVIEWWHO.CUST,2,1"});
+}
+
+// A read-only calculated field is not edited, but the edit run that passes
+// it runs its calculation, in both display ways.
+TEST_F(Views, ASkippedCalculatedFieldIsCalculatedAgain) {
+    auto trimmed_value = [&](const char* name) {
+        std::string v = value_of(name);
+        v.erase(0, v.find_first_not_of(' '));
+        return v;
+    };
+    for (const char* line : {"CREATE \"CALCS\"", "ADD \"WHO;TXT IXD;10\"", "ADD \"AGE;NUM;999\"",
+                             "ADD \"TWICE;NUM CAL;9999\", \"AGE*2\"", "MAKE \"CALCS\"",
+                             "BLANK : WHO = \"Cy\" : AGE = 31 : STORE"})
+        ASSERT_EQ(command(line), 0) << line;
+    for (const char* view : {"SET RECORD : SELECT FIRST : VIEW", "SET TEXT VIEW ON : SET RECORD : SELECT FIRST"}) {
+        ASSERT_EQ(command(view), 0) << view;
+        ASSERT_EQ(trimmed_value("TWICE"), "62");
+        // AGE changed without calculating: TWICE still shows the old value.
+        ASSERT_EQ(command("AGE = 40"), 0);
+        ASSERT_EQ(trimmed_value("TWICE"), "62");
+        MESSAGEOPTIONS |= 0x40;
+        type("\r\r");
+        edit_record();
+        MESSAGEOPTIONS &= uint16_t(~0x40);
+        EXPECT_EQ(trimmed_value("TWICE"), "80") << view;
+        ASSERT_EQ(command("SELECT FIRST"), 0);
+        ASSERT_EQ(command("AGE = 31 : STORE"), 0);
+        ASSERT_EQ(trimmed_value("TWICE"), "62");
+    }
+}
+
+namespace {
+// Posts one message to the frame when the next field is entered.
+UINT g_post_message = 0;
+WPARAM g_post_wparam = 0;
+int g_post_after = 0;
+WNDPROC g_post_proc = nullptr;
+LRESULT post_on_field(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == QXSB_SHOWHELP && uintptr_t(lp) == qx::formview::kStatusEditing && g_post_message && g_post_after-- == 0) {
+        PostMessage(HWNDFRAME, g_post_message, g_post_wparam, 0);
+        g_post_message = 0;
+    }
+    return CallWindowProc(g_post_proc, h, m, wp, lp);
+}
+}  // namespace
+
+// SaveRecord chosen from the menu while a cell is edited: the field's text
+// is taken, the edit run ends and the command runs after it, storing the
+// record; a click on the menu bar leaves the cell being edited.
+TEST_F(Views, SaveRecordFromTheMenuDuringACellEditStoresTheRecord) {
+    make_file();
+    ASSERT_EQ(command("SET RECORD : SELECT FIRST : VIEW"), 0);
+    ASSERT_TRUE(HWNDSTATUSBAR);
+    g_post_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(HWNDSTATUSBAR, GWL_WNDPROC, reinterpret_cast<intptr_t>(&post_on_field)));
+    const struct {
+        UINT message;
+        WPARAM wparam;
+    } cases[] = {{WM_NCLBUTTONDOWN, HTMENU}, {QXM_MENUCOMMAND, 5081}, {QXM_ICONCOMMAND, 0}};
+    // The icon bar's SaveRecord button.
+    uint16_t save_button = 0;
+    for (uint16_t n = 0; n < 100 && !save_button; ++n) {
+        char name[17] = {};
+        uint32_t object = 0;
+        if (FINDICONBARCOMMAND(n, name, &object) && !std::strcmp(name, "SaveRecord")) save_button = n;
+    }
+    ASSERT_NE(save_button, 0);
+    for (const auto& c : cases) {
+        ASSERT_EQ(command("SELECT FIRST"), 0);
+        g_post_message = c.message;
+        g_post_wparam = c.message == QXM_ICONCOMMAND ? save_button : c.wparam;
+        g_post_after = 1;  // on entering the second field
+        headless::press_at(t_ += 10, VK_END);
+        for (int i = 0; i < 2; ++i) headless::press_at(t_ += 10, VK_BACK);
+        type("Zed\t");
+        const bool click = c.message == WM_NCLBUTTONDOWN;
+        if (click) type("Q\t\t");
+        MESSAGEOPTIONS |= 0x40;
+        const uint16_t code = edit_record();
+        MESSAGEOPTIONS &= uint16_t(~0x40);
+        EXPECT_EQ(code, 1) << c.message;
+        EXPECT_EQ(value_of("WHO"), "Zed");
+        // After the click the keys still went to the cell.
+        if (click) EXPECT_NE(value_of("CITY"), "Rome");
+        for (int i = 0; i < 4; ++i) MESSAGELOOP(0);
+    }
+    SetWindowLongPtr(HWNDSTATUSBAR, GWL_WNDPROC, reinterpret_cast<intptr_t>(g_post_proc));
+    // The record was stored by the command that ran after the edit.
+    EXPECT_FALSE(RECORDCHANGED(window()->current_file));
+    ASSERT_EQ(command("SELECT LAST"), 0);
+    EXPECT_EQ(value_of("WHO"), "Zed");
+}
+
+// A command sent to the cell leaves it and goes to the main window only
+// while the shell takes commands; while it is busy the cell beeps and
+// stays, and the menu keys are refused the same way.
+TEST_F(Views, CommandsInTheCellWaitForTheShellToBeIdle) {
+    make_file();
+    ASSERT_EQ(command("SET RECORD : SELECT FIRST : VIEW"), 0);
+    HWND edit = CreateWindow("edit", "", WS_CHILD, 0, 0, 50, 20, window()->window, nullptr, 0, nullptr);
+    ASSERT_TRUE(edit);
+    qx::formview::SUBCLASSCELLEDIT(edit);
+    const uint16_t kept = UISTATEWORD;
+    const struct {
+        bool idle;
+        UINT message;
+        WPARAM wparam;
+        bool ends;
+    } cases[] = {{false, WM_COMMAND, 5081, false},
+                 {false, WM_SYSCOMMAND, SC_KEYMENU, false},
+                 {true, WM_COMMAND, 5081, true}};
+    for (const auto& c : cases) {
+        UISTATEWORD = c.idle ? uint16_t(kept | UI_IDLE | UI_IDLE2) : uint16_t(kept & ~(UI_IDLE | UI_IDLE2));
+        headless::clear_beeps();
+        qx::formview::g_cell_end = 0;
+        SendMessage(edit, c.message, c.wparam, 0);
+        MSG posted;
+        const bool sent = PeekMessage(&posted, HWNDFRAME, WM_COMMAND, WM_COMMAND, PM_REMOVE) != 0;
+        EXPECT_EQ(qx::formview::g_cell_end, c.ends ? 26 : 0) << c.message << c.idle;
+        EXPECT_EQ(sent, c.ends) << c.message << c.idle;
+        EXPECT_EQ(headless::beeps().empty(), c.ends) << c.message << c.idle;
+    }
+    UISTATEWORD = kept;
+    qx::formview::g_cell_end = 0;
+    window()->edit_control = edit;
+    qx::formview::RESTORECELLEDIT(window());
 }

@@ -37,6 +37,9 @@ const char kPropFont[] = "CellFont";
 
 bool down(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
 
+// The shell takes commands while it is not busy (both idle flags set).
+bool commands_allowed() { return (UISTATEWORD & (UI_IDLE | UI_IDLE2)) == (UI_IDLE | UI_IDLE2); }
+
 void remember_selection(HWND h) {
     const auto sel = uint32_t(SendMessage(h, EM_GETSEL, 0, 0));
     SetProp(h, kPropSelLo, reinterpret_cast<HANDLE>(uintptr_t(LOWORD(sel))));
@@ -269,10 +272,20 @@ extern "C" LRESULT EDPROC(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
                 case 5045: SendMessage(h, WM_PASTE, 0, 0); return 0;
                 case 5047: SendMessage(h, WM_CLEAR, 0, 0); return 0;
                 default:
+                    if (!commands_allowed()) {
+                        MessageBeep(0);
+                        return 0;
+                    }
                     PostMessage(HWNDFRAME, WM_COMMAND, wp, lp);
                     g_cell_end = 26;
                     return 0;
             }
+        case WM_SYSCOMMAND:
+            if (((wp & 0xFFF0) == SC_KEYMENU || (wp & 0xFFF0) == SC_MOUSEMENU) && !commands_allowed()) {
+                MessageBeep(0);
+                return 0;
+            }
+            return pass();
         case WM_MOUSEMOVE:
             if ((wp & MK_LBUTTON) && !GetProp(h, kPropEdit)) SendMessage(h, WM_LBUTTONDOWN, wp, lp);
             return pass();

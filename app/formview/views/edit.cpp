@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
+#include "editors/editors.h"
 #include "exchange/queryhost/qhstate.h"
 #include "formview/filelayer.h"
 #include "formview/views.h"
@@ -12,6 +14,7 @@
 #include "formview/views/viewstate.h"
 #include "interp/hostport.h"
 #include "qx/appstate.h"
+#include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
 #include "qx/msgnum.h"
 #include "qxplat/charset.h"
@@ -30,6 +33,9 @@ constexpr uint16_t kSaveQuestion = 20005;       // "Save this record?"
 constexpr uint16_t kNoSaveQuestion = 0x40;      // message option: Save Record/Form off
 constexpr uint16_t kAutoSelect = 0x02;          // EditAttr: the whole text selected on entry
 constexpr int kEditId = 1000;
+constexpr uint16_t kSaveRecord = 5081;          // the SaveRecord command
+constexpr UINT kMenuCommandMessage = 1125;      // the shell's menu command (id in wParam)
+constexpr UINT kIconCommandMessage = 1138;      // an icon-bar button (number in wParam)
 
 struct Cell {
     RECT box{};
@@ -190,7 +196,7 @@ FIELDREC* next_field(WINDOWCONTEXT* w, FIELDREC* f, uint16_t code) {
 
 // The record after its last field: checked, shown, stored after the
 // question; the links watching the file told.
-void finish_record(WINDOWCONTEXT* w, bool assigned, uint16_t last) {
+void finish_record(WINDOWCONTEXT* w, bool assigned, uint16_t last, bool save_pending) {
     FILEOBJECT* file = w->current_file;
     const bool paint = painted(w);
     if (last == 13 && !program_running() && (assigned || !paint)) {
@@ -207,7 +213,7 @@ void finish_record(WINDOWCONTEXT* w, bool assigned, uint16_t last) {
     if (file->host.dde & FHD_SELECTION_LINKS) notices |= 512;
     if (file->host.dde & FHD_RECORD_LINKS) notices |= 256;
     if (notices) DDEADVISEFILE(file, notices);
-    if (paint && !program_running()) show_current_record(w, 1);
+    if (paint && !program_running() && !save_pending) show_current_record(w, 1);
 }
 
 // A file shared for writing has its current record read again locked
@@ -222,9 +228,45 @@ void lock_current_record(WINDOWCONTEXT* w) {
     if (!file->current_cursor || file->current_cursor->record_id != id) show_current_record(w, 1);
 }
 
+// What ended a key wait in the cell: a click on the menu bar opens the
+// menu, an object command of the Edit menu acts on the field (true: the
+// cell goes on); a menu command is kept to be posted again when the edit
+// run ends; SaveRecord, from the menu or an icon bar, marks a save pending.
+struct HeldCommand {
+    MSG message{};
+    bool repost = false;
+    bool save_pending = false;
+};
+
+bool other_action(HeldCommand* held) {
+    const MSG* kept = kept_message();
+    if (!kept) return false;
+    const MSG m = *kept;
+    if ((m.message == WM_NCLBUTTONDOWN || m.message == WM_NCLBUTTONDBLCLK) && m.wParam == HTMENU) {
+        MSG taken;
+        if (PeekMessage(&taken, m.hwnd, m.message, m.message, PM_REMOVE)) DispatchMessage(&taken);
+        return true;
+    }
+    if (m.message == kMenuCommandMessage) {
+        const uint16_t id = LOWORD(m.wParam);
+        if (id != kSaveRecord && qx::editors::object_menu_command(id)) return true;
+        if (id == kSaveRecord) held->save_pending = true;
+        held->message = m;
+        held->repost = true;
+        return false;
+    }
+    if (m.message == kIconCommandMessage) {
+        // Left in the queue: it runs when the edit run is over.
+        char name[17] = {};
+        if (icon_command_name(LOWORD(m.wParam), name) && !strcasecmp(name, "SaveRecord")) held->save_pending = true;
+    }
+    return false;
+}
+
 void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
     FILEOBJECT* file = w->current_file;
     const bool paint = painted(w);
+    HeldCommand held;
     lock_current_record(w);
     bool assigned = false, failed = false;
     uint16_t last = 0;
@@ -234,6 +276,12 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
         if (field->attr & FA_READONLY) {
             if (field == skipped_from) break;
             if (!skipped_from) skipped_from = field;
+            if (field->attr & FA_CALCULATED) {
+                // Not edited, but its calculation runs and it is shown again.
+                if (uint16_t e = FILECALCFIELD(field)) raise_file_error(file, e);
+                if (paint) paint_data_view(w, nullptr, 0x0002);
+                else show_text_view(w);
+            }
             field = next_field(w, field, last ? last : 13);
             continue;
         }
@@ -261,7 +309,7 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
             if (k == -1) break;
             if (k == KEY_BREAK) g_cell_end = KEY_BREAK;
             else if (k >= 446 && k <= 449) EDITMENUCOMMAND(uint16_t(k));
-            else if (k == 26) g_cell_end = 26;
+            else if (k == 26 && !other_action(&held)) g_cell_end = 26;
             if (g_cell_end == 458) {
                 SetWindowText(edit, ansi.c_str());
                 SendMessage(edit, EM_SETMODIFY, 0, 0);
@@ -318,7 +366,8 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
     }
     ENDCELLEDIT(w);
     if (WINDOWCONTEXT* c = w; c->window) SetFocus(c->window);
-    finish_record(w, assigned, last);
+    finish_record(w, assigned, last, held.save_pending);
+    if (held.repost) PostMessage(held.message.hwnd, held.message.message, held.message.wParam, held.message.lParam);
     (void)file;
 }
 

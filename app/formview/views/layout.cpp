@@ -59,6 +59,35 @@ void CONFINECURSOR(WINDOWCONTEXT* w, int left, int top, int right, int bottom) {
     ClipCursor(&r);
 }
 
+void SAVEFIELDLAYOUT(uint8_t* copy, const FIELDREC* field) {
+    copy[0] = field->display_width;
+    copy[1] = field->row;
+    copy[2] = field->column;
+    copy[3] = field->format_width;
+    copy[4] = field->height;
+    copy[5] = field->width;
+}
+
+void record_field_layout(const uint8_t* copy, FIELDREC* field, uint16_t flags) {
+    if (field && macro_recording()) qx::host::record_field_layout(copy, field, flags);
+}
+
+FieldOrder keep_field_order(FILEOBJECT* file) {
+    FieldOrder order;
+    order.was_on = field_selection_on(file);
+    if (!order.was_on) return order;
+    for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) {
+        if (order.names.size() + std::strlen(f->name) + 1 > 4000) break;
+        if (!order.names.empty()) order.names += ',';
+        order.names += f->name;
+    }
+    return order;
+}
+
+void record_field_order(FILEOBJECT* file, const FieldOrder& before) {
+    if (macro_recording() && field_selection_on(file)) qx::host::record_field_selection(file, before.old());
+}
+
 uint16_t set_column_width(FIELDREC* field, int width) {
     const int w = std::clamp(width, 1, 255);
     if (w == field->display_width) return 0;
@@ -269,8 +298,11 @@ void EDITTABLELAYOUT(WINDOWCONTEXT* w, int column_start, uint16_t kind, FIELDREC
     SetFocus(w->window);  // the keys reach the tracking
     HDC dc = GetDC(w->window);
     ViewFile& v = view_file(file);
+    const FieldOrder order = keep_field_order(file);
     bool tabbed = false;
     while (field) {
+        uint8_t saved[6];
+        SAVEFIELDLAYOUT(saved, field);
         SIZE size{(field->display_width + 1) * m.char_width, client.bottom};
         if (kind != 3) {
             // The whole box in view, a character at a time.
@@ -312,6 +344,7 @@ void EDITTABLELAYOUT(WINDOWCONTEXT* w, int column_start, uint16_t kind, FIELDREC
             r = TRACKLAYOUTBOX(w, dc, &size, &pos, false, client, -1, false);
             if (set_column_width(field, size.cx / m.char_width - 1)) paint_data_view(w, nullptr, 0x0113);
         }
+        record_field_layout(saved, field, 0x102);
         tabbed = r == 1 || r == 2;
         if (r == 1) {
             column_start += (field->display_width + 1) * m.char_width;
@@ -325,6 +358,7 @@ void EDITTABLELAYOUT(WINDOWCONTEXT* w, int column_start, uint16_t kind, FIELDREC
     }
     ReleaseDC(w->window, dc);
     ReleaseCapture();
+    if (kind == 3) record_field_order(file, order);
 }
 
 // The record view's layout from a field: kind 1 or 2 its height, 3 its
@@ -338,8 +372,11 @@ void EDITRECORDLAYOUT(WINDOWCONTEXT* w, int field_top, uint16_t kind, FIELDREC* 
     SetFocus(w->window);  // the keys reach the tracking
     HDC dc = GetDC(w->window);
     ViewFile& v = view_file(file);
+    const FieldOrder order = keep_field_order(file);
     bool tabbed = false;
     while (field) {
+        uint8_t saved[6];
+        SAVEFIELDLAYOUT(saved, field);
         int h = std::max<int>(1, field->height) * m.line_height;
         if (field_top < 0 || field_top + h > client.bottom) {
             // The field scrolled to the top of the view.
@@ -380,6 +417,7 @@ void EDITRECORDLAYOUT(WINDOWCONTEXT* w, int field_top, uint16_t kind, FIELDREC* 
                 paint_data_view(w, nullptr, 0x0113);
             }
         }
+        record_field_layout(saved, field, 0x101);
         h = std::max<int>(1, field->height) * m.line_height;
         tabbed = r == 1 || r == 2;
         if (r == 1) {
@@ -394,6 +432,7 @@ void EDITRECORDLAYOUT(WINDOWCONTEXT* w, int field_top, uint16_t kind, FIELDREC* 
     }
     ReleaseDC(w->window, dc);
     ReleaseCapture();
+    if (kind == 3) record_field_order(file, order);
 }
 
 // The page view's layout from a field: mode 0 its place, 1 its height, 2
@@ -410,6 +449,8 @@ void EDITPAGELAYOUT(WINDOWCONTEXT* w, int mode, FIELDREC* field) {
     const bool names = field_names_shown();
     bool escaped = false, switched = false;
     while (field) {
+        uint8_t saved[6];
+        SAVEFIELDLAYOUT(saved, field);
         const int columns = std::max<int>(1, client.right / m.char_width);
         const int rows = std::max<int>(1, client.bottom / m.line_height);
         if (field->column >= v.hscroll + columns - 10) v.hscroll = uint16_t(std::max(0, field->column - columns + 10));
@@ -458,6 +499,7 @@ void EDITPAGELAYOUT(WINDOWCONTEXT* w, int mode, FIELDREC* field) {
                 layout_changed(file);
             }
         }
+        record_field_layout(saved, field, 0x104);
         switched = r != 0;
         switch (r) {
             case 1: field = NEXTPAGEFIELD(w, field); break;

@@ -518,26 +518,46 @@ BOOL PFORMPROC(HWND dialog, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void PRINTOUTPUTWINDOW(HWND window) {
-    if (!window) RAISEERROR(qx::msg::kNoOutputWindowOpen);
-    const char* start = nullptr;
-    const char* end = nullptr;
-    if (uint16_t e = GETOUTPUTWINDOWDATA(window, &start, &end)) RAISEERROR(e);
-    if (!start || end < start) RAISEERROR(qx::msg::kInternalError);
-    bool open_line = false;
-    for (const char* p = start; p < end; ++p) {
-        if (*p == 0) {
-            OUTPUTNEWLINES(1);
-            open_line = false;
-        } else if (*p == 4 && p + 1 < end) {
-            OUTPUTATTRIBUTE(uint8_t(*++p));
-        } else {
-            const char c = char(ansi_to_oem(uint8_t(*p)));
-            OUTPUTCHAR(c);
-            open_line = true;
-        }
-    }
-    if (open_line) OUTPUTNEWLINES(1);
+    qx::formview::write_output_window(window, false);
     OUTPUTCHAR(kCellEnd);
 }
 
 }  // extern "C"
+
+namespace qx::formview {
+
+// The selected text of an output window, or all of it, to the output
+// channel: a line end for each end of line, its print attributes applied.
+// Plain text (a file, the screen) leaves out the layout codes and the run
+// separator that ends a line; other separators become tabs. The text is
+// copied first, since the channel may be that window.
+void write_output_window(HWND window, bool plain) {
+    if (!window || !IsWindow(window)) RAISEERROR(qx::msg::kNoOutputWindowOpen);
+    const char* start = nullptr;
+    const char* end = nullptr;
+    if (uint16_t e = GETOUTPUTWINDOWDATA(window, &start, &end)) RAISEERROR(e);
+    if (!start || end < start) RAISEERROR(qx::msg::kInternalError);
+    const std::string text(start, end);
+    bool open_line = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == 0) {
+            OUTPUTNEWLINES(1);
+            open_line = false;
+        } else if (c == 4 && i + 1 < text.size()) {
+            OUTPUTATTRIBUTE(uint8_t(text[++i]));
+        } else if (plain && std::strchr("\x02\x03\x05\x06\x07\x08", c)) {
+            continue;
+        } else if (plain && c == 9 && (i + 1 == text.size() || text[i + 1] == 0)) {
+            continue;
+        } else {
+            OUTPUTCHAR(char(ansi_to_oem(uint8_t(c))));
+            open_line = true;
+        }
+    }
+    if (open_line) OUTPUTNEWLINES(1);
+}
+
+void output_window_text(HWND window, bool plain) { write_output_window(window, plain); }
+
+}  // namespace qx::formview

@@ -146,6 +146,7 @@ int page_drag(WINDOWCONTEXT* w, int column, int row, int kind) {
                 clear_text_area();
                 show_current_record(w, 0);
                 redraw(w);
+                record_field_layout(nullptr, field, 4);
             }
         }
         if (r == 1 || r == 2) {
@@ -217,6 +218,7 @@ int table_drag(WINDOWCONTEXT* w, int column, int kind) {
             file->host.open_flags |= FHO_DEF_CHANGED;
             SHIFTTEXTCOLUMNS(w, separator + change, separator);
             redraw(w);
+            record_field_layout(nullptr, before, 2);
         }
         last = separator + change;
         if (r == 1) {

@@ -2,6 +2,7 @@
 // display font measured by the last painting, and the routines the views
 // share among themselves.
 #pragma once
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -87,6 +88,20 @@ FIELDREC* PREVPAGEFIELD(WINDOWCONTEXT* window, FIELDREC* before);
 // (painted: refused with a beep when it meets another field), the
 // character-mode place test (0 free, -1 not), the tracked box and the
 // table's layout editor.
+// The six layout bytes of a view field kept before a change, and the change
+// recorded against them while a macro is being recorded (flags 0x100 all
+// six, 4 page place, 2 column width).
+void SAVEFIELDLAYOUT(uint8_t* copy, const FIELDREC* field);
+void record_field_layout(const uint8_t* copy, FIELDREC* field, uint16_t flags);
+// The shown fields' order before a move (null while the selection is off),
+// recorded after it when it changed.
+struct FieldOrder {
+    bool was_on = false;
+    std::string names;
+    const char* old() const { return was_on ? names.c_str() : nullptr; }
+};
+FieldOrder keep_field_order(FILEOBJECT* file);
+void record_field_order(FILEOBJECT* file, const FieldOrder& before);
 uint16_t set_column_width(FIELDREC* field, int width);
 uint16_t move_view_field(FILEOBJECT* file, FIELDREC* field, FIELDREC* target);
 bool page_place_free(FILEOBJECT* file, FIELDREC* field, int row, int column);
