@@ -5,25 +5,14 @@
 #include <string>
 
 #include "desktop_support.h"
+#include "docs_form.h"
 #include "form_builder.h"
 #include "qx/form.h"
 
 namespace desktop {
 
-TEST_F(DesktopTest, AFieldsTextIsEditedInAWindowOverTheFieldAndWrittenBack) {
-    write("MAKE.QXP",
-          "CREATE \"DOCS\"\nADD \"DOC;EXT;20\"\nADD \"TITLE;TXT;12\"\nMAKE \"DOCS\"\n"
-          "BLANK FILE \"DOCS\" : DOC = \"C:\\NOTE.TXT\" : TITLE = \"Note\" : STORE FILE \"DOCS\"\n");
-    write("NOTE.TXT", "Hello from the file\r\n");
-    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
-    ASSERT_EQ(make.wait(60000), 0) << make.err();
-    {
-        FormBuilder b("DOCF");
-        ASSERT_TRUE(b.ok());
-        b.add_text_box("Doc", "DOCS", 200, 200, 2400);
-        b.add_text_box("Title", "DOCS", 200, 700);
-        ASSERT_EQ(b.save("C:\\DOCF.QXV"), 0);
-    }
+TEST_F(ExternalDocsTest, AFieldsTextIsEditedInAWindowOverTheFieldAndWrittenBack) {
+    ASSERT_NO_FATAL_FAILURE(make_docs_form("Hello from the file\r\n"));
     Process qx = start({"DOCF.QXV"});
     ASSERT_TRUE(qx.started());
     ASSERT_TRUE(shows(x(), "formext-name"));
@@ -44,20 +33,8 @@ TEST_F(DesktopTest, AFieldsTextIsEditedInAWindowOverTheFieldAndWrittenBack) {
 // Under Process the focus on such a box opens the editor in a window of its
 // own, at least 20 characters and 15 lines large; the text typed there is
 // written once the window is closed.
-TEST_F(DesktopTest, ProcessEditsAHiddenTextBoxInAWindowOfItsOwn) {
-    write("MAKE.QXP",
-          "CREATE \"DOCS\"\nADD \"DOC;EXT;20\"\nADD \"TITLE;TXT;12\"\nMAKE \"DOCS\"\n"
-          "BLANK FILE \"DOCS\" : DOC = \"C:\\NOTE.TXT\" : TITLE = \"Note\" : STORE FILE \"DOCS\"\n");
-    write("NOTE.TXT", "Hello from the file\r\n");
-    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
-    ASSERT_EQ(make.wait(60000), 0) << make.err();
-    {
-        FormBuilder b("DOCF");
-        ASSERT_TRUE(b.ok());
-        b.add_text_box("Doc", "DOCS", 200, 200, 2400);
-        b.add_text_box("Title", "DOCS", 200, 700);
-        ASSERT_EQ(b.save("C:\\DOCF.QXV"), 0);
-    }
+TEST_F(ExternalDocsTest, ProcessEditsAHiddenTextBoxInAWindowOfItsOwn) {
+    ASSERT_NO_FATAL_FAILURE(make_docs_form("Hello from the file\r\n"));
     write("EDIT.QXP",
           "OPEN FORM \"DOCF\"\n"
           "Quaxel.Forms(1).ShowExternals = 1\n"
