@@ -30,6 +30,35 @@ uintptr_t u(const void* p) {
     return reinterpret_cast<uintptr_t>(p);
 }
 
+// The key image of a text for an index.
+KEYIMAGE text_key(INDEXREC* ix, const char* value, uint8_t* buf) {
+    KEYIMAGE out{0, buf};
+    DMLVALUE t{};
+    t.type = DML_TEXT;
+    t.v.str.text = const_cast<char*>(value);
+    t.v.str.len = uint16_t(std::strlen(value));
+    EXPECT_EQ(FILEKEYFROMVALUE(ix, &t, &out), 0);
+    return out;
+}
+
+// A range of keys and the record ids it must give, in order.
+struct RangeCase {
+    const char* low;
+    const char* high;
+    std::vector<uint32_t> ids;
+};
+
+template <typename Range>
+void expect_range(FILEOBJECT* f, INDEXREC* ix, Range range, const RangeCase& c) {
+    uint8_t lb[KEYIMAGE_MAX + 1] = {}, hb[KEYIMAGE_MAX + 1] = {};
+    KEYIMAGE lo = text_key(ix, c.low, lb), hi = text_key(ix, c.high, hb);
+    uint32_t count = 99;
+    uint32_t* list = nullptr;
+    ASSERT_EQ(range(ix->driver_handle, &lo, &hi, &count, &list), 0) << c.low;
+    EXPECT_EQ(std::vector<uint32_t>(list, list + count), c.ids) << c.low << ".." << c.high;
+    if (list) FILEIDXFREERANGE(reinterpret_cast<FEDRIVERCTX*>(&f->driver_context), list);
+}
+
 class TableTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
@@ -377,30 +406,9 @@ TEST_P(TableTest, AnIndexIsTheKeysetInTheKeyFieldsOrder) {
     // Ranges of keys give the record ids in key order.
     auto range = qx::fe::driver<DRV_IDXRANGE>(f);
     ASSERT_NE(range, nullptr);
-    auto key_of = [&](const char* value, uint8_t* buf) {
-        KEYIMAGE out{0, buf};
-        DMLVALUE t{};
-        t.type = DML_TEXT;
-        t.v.str.text = const_cast<char*>(value);
-        t.v.str.len = uint16_t(std::strlen(value));
-        EXPECT_EQ(FILEKEYFROMVALUE(ix, &t, &out), 0);
-        return out;
-    };
-    struct Case {
-        const char* low;
-        const char* high;
-        std::vector<uint32_t> ids;
-    } cases[] = {{"Oslo", "Oslo", {2, 3}},    {"B", "P", {1, 2, 3}}, {"Aarhus", "Zz", {4, 1, 2, 3}},
+    const RangeCase cases[] = {{"Oslo", "Oslo", {2, 3}},    {"B", "P", {1, 2, 3}}, {"Aarhus", "Zz", {4, 1, 2, 3}},
                  {"Paris", "Rome", {}},       {"Oslo", "Bergen", {}}};
-    for (const Case& c : cases) {
-        uint8_t lb[KEYIMAGE_MAX + 1] = {}, hb[KEYIMAGE_MAX + 1] = {};
-        KEYIMAGE lo = key_of(c.low, lb), hi = key_of(c.high, hb);
-        uint32_t count = 99;
-        uint32_t* list = nullptr;
-        ASSERT_EQ(range(ix->driver_handle, &lo, &hi, &count, &list), 0) << c.low;
-        EXPECT_EQ(std::vector<uint32_t>(list, list + count), c.ids) << c.low << ".." << c.high;
-        if (list) FILEIDXFREERANGE(reinterpret_cast<FEDRIVERCTX*>(&f->driver_context), list);
-    }
+    for (const RangeCase& c : cases) expect_range(f, ix, range, c);
     // The engine's key lookup of the current record goes through the range.
     ASSERT_EQ(FILEREADREC(f, nullptr, nullptr, 1, 0), 0);
     int32_t found = 0;
@@ -427,43 +435,22 @@ TEST_P(TableTest, ADescendingKeyOrdersTheKeysetFromItsGreatestKey) {
     ASSERT_NE(ix, nullptr);
     EXPECT_EQ(walk(f, "Name", ix), (Names{"Bob", "Carol", "Alice", "Dave"}));
     EXPECT_EQ(walk(f, "Name", ix, true), (Names{"Dave", "Alice", "Carol", "Bob"}));
-    auto key_of = [&](const char* value, uint8_t* buf) {
-        KEYIMAGE out{0, buf};
-        DMLVALUE t{};
-        t.type = DML_TEXT;
-        t.v.str.text = const_cast<char*>(value);
-        t.v.str.len = uint16_t(std::strlen(value));
-        EXPECT_EQ(FILEKEYFROMVALUE(ix, &t, &out), 0);
-        return out;
-    };
     // A present key; an absent one rests on the next smaller key.
     auto find = qx::fe::driver<DRV_IDXFIND>(f);
     ASSERT_NE(find, nullptr);
     auto* cursor = static_cast<INDEXCURSOR*>(ix->driver_handle);
     uint8_t kb[KEYIMAGE_MAX + 1] = {};
-    KEYIMAGE k = key_of("Oslo", kb);
+    KEYIMAGE k = text_key(ix, "Oslo", kb);
     EXPECT_EQ(find(ix->driver_handle, &k, 0, 1), 0);
     EXPECT_EQ(cursor->record_id, 2u);
-    k = key_of("C", kb);
+    k = text_key(ix, "C", kb);
     EXPECT_EQ(find(ix->driver_handle, &k, 0, 1), 10);
     EXPECT_EQ(cursor->record_id, 1u);  // Bergen
     auto range = qx::fe::driver<DRV_IDXRANGE>(f);
     ASSERT_NE(range, nullptr);
-    struct Case {
-        const char* low;
-        const char* high;
-        std::vector<uint32_t> ids;
-    } cases[] = {{"Oslo", "Oslo", {2, 3}}, {"B", "P", {2, 3, 1}}, {"Aarhus", "Zz", {2, 3, 1, 4}},
+    const RangeCase cases[] = {{"Oslo", "Oslo", {2, 3}}, {"B", "P", {2, 3, 1}}, {"Aarhus", "Zz", {2, 3, 1, 4}},
                  {"Paris", "Rome", {}},    {"Oslo", "Bergen", {}}};
-    for (const Case& c : cases) {
-        uint8_t lb[KEYIMAGE_MAX + 1] = {}, hb[KEYIMAGE_MAX + 1] = {};
-        KEYIMAGE lo = key_of(c.low, lb), hi = key_of(c.high, hb);
-        uint32_t count = 99;
-        uint32_t* list = nullptr;
-        ASSERT_EQ(range(ix->driver_handle, &lo, &hi, &count, &list), 0) << c.low;
-        EXPECT_EQ(std::vector<uint32_t>(list, list + count), c.ids) << c.low << ".." << c.high;
-        if (list) FILEIDXFREERANGE(reinterpret_cast<FEDRIVERCTX*>(&f->driver_context), list);
-    }
+    for (const RangeCase& c : cases) expect_range(f, ix, range, c);
     // Erased, its order goes with it: a new index of the field is ascending.
     EXPECT_EQ(qx::fe::driver<DRV_ERASEINDEX>(f)(ix), 0);
     key.descending = 0;
