@@ -1,4 +1,5 @@
 // The built-in functions: their arguments, kinds, ranges and results.
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -117,6 +118,14 @@ uint16_t set_text(DMLVALUE* v, const std::string& s) {
     if (s.size() > kMaxText) return 33;
     return make_text(v, s.data(), static_cast<uint16_t>(s.size()));
 }
+// Every character once, for CHR$: its one-character texts are read in place.
+constexpr auto kCharacterTable = [] {
+    std::array<char, 256> t{};
+    for (int i = 0; i < 256; ++i) t[size_t(i)] = static_cast<char>(i);
+    return t;
+}();
+const char* const kCharacters = kCharacterTable.data();
+
 // A result built as a terminated text (STR$, DATE$ and their kin).
 uint16_t set_made_text(DMLVALUE* v, const char* s) { return MAKETEXTVALUE(&g_eval, s, v); }
 
@@ -260,8 +269,8 @@ uint16_t one_argument(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
     case TK_CHR_S: {
         int32_t code = 0;
         if (uint16_t err = Args::whole_of(x, 255, code)) return err;
-        const char ch = static_cast<char>(code);
-        return make_text(result, &ch, 1);
+        set_view(result, std::string_view(&kCharacters[code], 1));
+        return 0;
     }
     case TK_COS: set_float(result, checked(std::cos(n), "cos")); return 0;
     case TK_EXP: set_float(result, checked(std::exp(n), "exp")); return 0;
