@@ -599,8 +599,9 @@ bool lone_argument(const char*& p, DMLVALUE& out) {
     const auto* b = reinterpret_cast<const uint8_t*>(p);
     if (b[0] == '"') {
         // As the text reader reads it: up to the closing quote, in place.
-        const char* end = std::strchr(p + 1, '"');
-        if (!end || !ends_argument(end[1])) return false;
+        const char* end = p + 1;
+        while (*end && *end != '"') ++end;
+        if (!*end || !ends_argument(end[1])) return false;
         out.type = DML_TEXT;
         out.v.str.text = const_cast<char*>(p + 1);
         out.v.str.len = static_cast<uint16_t>(end - p - 1);

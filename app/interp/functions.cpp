@@ -555,7 +555,9 @@ uint16_t own_arguments(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result
         if (uint16_t err = a.text(needle)) return err;
         if (uint16_t err = a.close()) return err;
         const size_t from = start < 1 ? 0 : static_cast<size_t>(start - 1);
-        const size_t at = from > hay.size() ? std::string_view::npos : hay.find(needle, from);
+        const size_t at = from > hay.size()       ? std::string_view::npos
+                          : needle.size() == 1 ? hay.find(needle[0], from)
+                                               : hay.find(needle, from);
         set_integer(result, at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1));
         return 0;
     }
