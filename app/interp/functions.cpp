@@ -252,7 +252,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     return 0;
 }
 
-uint16_t one_argument(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
+[[gnu::always_inline]] inline uint16_t one_argument(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
     const bool text = x.type == DML_TEXT;
     const bool dated = id >= TK_DAYS && id <= TK_THOUSECS;
     if (id < TK_DDE_S) {
