@@ -92,6 +92,23 @@ constexpr uint8_t kPrecedence[18] = {0, 3, 3, 5, 5, 1, 1, 2, 2, 2, 2, 6, 0, 0, 1
 
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }  // the digit class
 
+// A whole number of up to five digits at p, read as the literal reader
+// would read it: its length, or 0 when the literal is another kind.
+[[gnu::always_inline]] inline int short_whole(const uint8_t* p, DMLVALUE* v) {
+    int32_t n = 0;
+    int k = 0;
+    while (k < 5 && is_digit(p[k])) n = n * 10 + (p[k++] - '0');
+    if (!k || is_digit(p[k]) || p[k] == '.' || p[k] == 'e') return 0;
+    if (n <= 32767) {
+        v->type = DML_INTEGER;
+        v->v.i16 = static_cast<int16_t>(n);
+    } else {
+        v->type = DML_LONG;
+        v->v.i32 = n;
+    }
+    return k;
+}
+
 // Tokens that may pair with '*' as an outer-join comparison.
 bool joinable(uint16_t id) { return id == TK_TIMES || (id >= TK_NE && id <= TK_LT) || id == TK_LIKE; }
 
@@ -275,19 +292,7 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     DMLVALUE* v = *value;
     if (p[0] == '"') return DMLSTROPERAND(code, v);
     if (is_digit(p[0]) || p[0] == '.') {
-        // A whole number of up to five digits is read here, as the
-        // literal reader would read it.
-        int32_t n = 0;
-        int k = 0;
-        while (k < 5 && is_digit(p[k])) n = n * 10 + (p[k++] - '0');
-        if (k && !is_digit(p[k]) && p[k] != '.' && p[k] != 'e') {
-            if (n <= 32767) {
-                v->type = DML_INTEGER;
-                v->v.i16 = static_cast<int16_t>(n);
-            } else {
-                v->type = DML_LONG;
-                v->v.i32 = n;
-            }
+        if (const int k = short_whole(p, v)) {
             *code += k;
             return 0;
         }
@@ -452,6 +457,13 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                 c->sp = slot;
                 break;
             }
+            if (is_digit(static_cast<uint8_t>(p[0]))) {
+                if (const int k = short_whole(reinterpret_cast<const uint8_t*>(p), slot)) {
+                    p += k;
+                    c->sp = slot;
+                    break;
+                }
+            }
             if (*p == '(') {
                 ++p;
                 DMLVALUE* inner = slot;
@@ -587,8 +599,9 @@ bool lone_argument(const char*& p, DMLVALUE& out) {
     const auto* b = reinterpret_cast<const uint8_t*>(p);
     if (b[0] == '"') {
         // As the text reader reads it: up to the closing quote, in place.
-        const char* end = std::strchr(p + 1, '"');
-        if (!end || !ends_argument(end[1])) return false;
+        const char* end = p + 1;
+        while (*end && *end != '"') ++end;
+        if (!*end || !ends_argument(end[1])) return false;
         out.type = DML_TEXT;
         out.v.str.text = const_cast<char*>(p + 1);
         out.v.str.len = static_cast<uint16_t>(end - p - 1);

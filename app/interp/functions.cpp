@@ -1,4 +1,5 @@
 // The built-in functions: their arguments, kinds, ranges and results.
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -117,6 +118,14 @@ uint16_t set_text(DMLVALUE* v, const std::string& s) {
     if (s.size() > kMaxText) return 33;
     return make_text(v, s.data(), static_cast<uint16_t>(s.size()));
 }
+// Every character once, for CHR$: its one-character texts are read in place.
+constexpr auto kCharacterTable = [] {
+    std::array<char, 256> t{};
+    for (int i = 0; i < 256; ++i) t[size_t(i)] = static_cast<char>(i);
+    return t;
+}();
+const char* const kCharacters = kCharacterTable.data();
+
 // A result built as a terminated text (STR$, DATE$ and their kin).
 uint16_t set_made_text(DMLVALUE* v, const char* s) { return MAKETEXTVALUE(&g_eval, s, v); }
 
@@ -243,7 +252,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     return 0;
 }
 
-uint16_t one_argument(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
+[[gnu::always_inline]] inline uint16_t one_argument(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
     const bool text = x.type == DML_TEXT;
     const bool dated = id >= TK_DAYS && id <= TK_THOUSECS;
     if (id < TK_DDE_S) {
@@ -260,8 +269,8 @@ uint16_t one_argument(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
     case TK_CHR_S: {
         int32_t code = 0;
         if (uint16_t err = Args::whole_of(x, 255, code)) return err;
-        const char ch = static_cast<char>(code);
-        return make_text(result, &ch, 1);
+        set_view(result, std::string_view(&kCharacters[code], 1));
+        return 0;
     }
     case TK_COS: set_float(result, checked(std::cos(n), "cos")); return 0;
     case TK_EXP: set_float(result, checked(std::exp(n), "exp")); return 0;
@@ -546,7 +555,9 @@ uint16_t own_arguments(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result
         if (uint16_t err = a.text(needle)) return err;
         if (uint16_t err = a.close()) return err;
         const size_t from = start < 1 ? 0 : static_cast<size_t>(start - 1);
-        const size_t at = from > hay.size() ? std::string_view::npos : hay.find(needle, from);
+        const size_t at = from > hay.size()       ? std::string_view::npos
+                          : needle.size() == 1 ? hay.find(needle[0], from)
+                                               : hay.find(needle, from);
         set_integer(result, at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1));
         return 0;
     }
