@@ -7,9 +7,12 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
 
 #include "qxplat/charset.h"
 #include "qxplat/dos.h"
@@ -291,6 +294,73 @@ namespace {
 
 enum class Match { found, missing, ambiguous };
 
+// What a scan of a folder found for one name, kept while the folder's
+// entries cannot have changed: same folder (device, inode), same change
+// and modification times, and both times older than the scan by more than
+// the file system's time step (a change after the scan gets a later time).
+struct DirStamp {
+    uint64_t dev = 0, ino = 0;
+    int64_t mtime_sec = 0, ctime_sec = 0;
+    uint32_t mtime_nsec = 0, ctime_nsec = 0;
+    bool operator==(const DirStamp&) const = default;
+};
+
+struct Listed {
+    DirStamp stamp;
+    Match match = Match::missing;
+    std::string host_name;
+};
+
+constexpr int64_t kSettledNs = 50'000'000;  // well above any file system's time step
+constexpr size_t kMaxListed = 64;
+
+std::mutex g_listed_lock;
+std::atomic<uint64_t> g_listings{0};
+std::map<std::string, Listed>* g_listed = nullptr;  // folder '\0' upper-case name
+
+bool stamp_of(const std::string& dir, DirStamp* out) {
+    struct statx st;
+    if (!host_statx(AT_FDCWD, dir.c_str(), 0, STATX_INO | STATX_MTIME | STATX_CTIME, &st)) return false;
+    if ((st.stx_mask & (STATX_MTIME | STATX_CTIME)) != (STATX_MTIME | STATX_CTIME)) return false;
+    out->dev = (uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    out->ino = st.stx_ino;
+    out->mtime_sec = st.stx_mtime.tv_sec;
+    out->mtime_nsec = st.stx_mtime.tv_nsec;
+    out->ctime_sec = st.stx_ctime.tv_sec;
+    out->ctime_nsec = st.stx_ctime.tv_nsec;
+    return true;
+}
+
+int64_t ns_of(int64_t sec, int64_t nsec) { return sec * 1'000'000'000 + nsec; }
+
+bool recall_listing(const std::string& dir, const std::string& want, Listed* out) {
+    std::lock_guard<std::mutex> lk(g_listed_lock);
+    if (!g_listed) return false;
+    auto it = g_listed->find(dir + '\0' + want);
+    if (it == g_listed->end()) return false;
+    DirStamp now;
+    if (!stamp_of(dir, &now) || !(now == it->second.stamp)) {
+        g_listed->erase(it);
+        return false;
+    }
+    *out = it->second;
+    return true;
+}
+
+void remember_listing(const std::string& dir, const std::string& want, const DirStamp& stamp,
+                      const timespec& listed_at, Match match, const std::string& host_name) {
+    const int64_t at = ns_of(listed_at.tv_sec, listed_at.tv_nsec);
+    if (ns_of(stamp.mtime_sec, stamp.mtime_nsec) > at - kSettledNs ||
+        ns_of(stamp.ctime_sec, stamp.ctime_nsec) > at - kSettledNs)
+        return;  // the folder changed just now: its next change might carry the same time
+    DirStamp after;
+    if (!stamp_of(dir, &after) || !(after == stamp)) return;  // changed during the scan
+    std::lock_guard<std::mutex> lk(g_listed_lock);
+    if (!g_listed) g_listed = new std::map<std::string, Listed>;
+    if (g_listed->size() >= kMaxListed) g_listed->clear();
+    (*g_listed)[dir + '\0' + want] = Listed{stamp, match, host_name};
+}
+
 bool exists_entry(const std::string& path) {
     struct statx st;
     return host_statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st);
@@ -308,9 +378,19 @@ Match match_component(const std::string& dir, const std::string& comp, std::stri
         *host_name = up;
         return Match::found;
     }
+    std::string want = upper(comp);
+    Listed memo;
+    if (recall_listing(dir, want, &memo)) {
+        if (memo.match == Match::found) *host_name = memo.host_name;
+        return memo.match;
+    }
+    timespec listed_at{};
+    ::clock_gettime(CLOCK_REALTIME, &listed_at);
+    DirStamp before;
+    const bool stamped = stamp_of(dir, &before);
     DIR* d = ::opendir(dir.c_str());
     if (!d) return Match::missing;
-    std::string want = upper(comp);
+    g_listings.fetch_add(1, std::memory_order_relaxed);
     int count = 0;
     while (struct dirent* e = ::readdir(d)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
@@ -327,8 +407,9 @@ Match match_component(const std::string& dir, const std::string& comp, std::stri
         }
     }
     ::closedir(d);
-    if (count == 0) return Match::missing;
-    return count == 1 ? Match::found : Match::ambiguous;
+    const Match m = count == 0 ? Match::missing : count == 1 ? Match::found : Match::ambiguous;
+    if (stamped) remember_listing(dir, want, before, listed_at, m, m == Match::found ? *host_name : std::string());
+    return m;
 }
 
 bool is_dir(const std::string& path) {
@@ -382,6 +463,8 @@ uint16_t resolve(const DosPath& p, bool allow_missing, std::string* host, bool* 
 }  // namespace dosns
 
 using namespace dosns;
+
+uint64_t dos_folder_listings() { return g_listings.load(std::memory_order_relaxed); }
 
 uint16_t dos_map_drive(int drive, const char* host_root) {
     if (drive < 0 || drive >= 26) return DOSERR_INVALID_DRIVE;

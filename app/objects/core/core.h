@@ -92,6 +92,7 @@ using METHODPROC = uint16_t (*)(OBARGS* args, OBJECT* object);
 
 struct OBMEMBER {
     char name[32];
+    uint32_t name_key;     // member_name_key of name
     uint16_t name_id;
     uint16_t type;
     uint8_t kind;
