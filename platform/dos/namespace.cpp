@@ -311,7 +311,7 @@ struct Listed {
     std::string host_name;
 };
 
-constexpr int64_t kSettledNs = 50'000'000;  // well above any file system's time step
+constexpr int64_t kSettledNs = 20'000'000;  // twice the coarsest kernel time step (10 ms)
 constexpr size_t kMaxListed = 64;
 
 std::mutex g_listed_lock;

@@ -143,6 +143,7 @@ struct OBCLASSDESC {
     CREATENEWPROC create_new;
     CONSTRUCTPROC construct;
     std::vector<OBMEMBER*> members;  // registration order, the default member first
+    uint64_t member_keys[4] = {};    // a bit for each name key ever registered
     OBJECT* newest = nullptr;        // the newest instance
     size_t member_position = 0;      // OBNEXTMEMBER
     OBJECT* instance_position = nullptr;  // OBNEXTINSTANCE

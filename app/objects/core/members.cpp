@@ -26,15 +26,29 @@ bool same_name(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
 // Names equal without regard to case have equal keys; the key is compared
 // before the names.
+struct Folding {
+    unsigned char to[256];
+    Folding() {
+        for (int c = 0; c < 256; ++c) to[c] = static_cast<unsigned char>(std::tolower(c));
+    }
+};
+
 uint32_t member_name_key(const char* name) {
+    static const Folding fold;
     uint32_t h = 2166136261u;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
-        h = (h ^ static_cast<uint32_t>(std::tolower(*p))) * 16777619u;
+        h = (h ^ fold.to[*p]) * 16777619u;
     return h;
+}
+
+// False when no member of that key was ever registered in the class.
+bool may_have(const OBCLASSDESC* desc, uint32_t key) {
+    return desc->member_keys[(key >> 6) & 3] & (uint64_t(1) << (key & 63));
 }
 
 OBMEMBER* find_member(const char* name, const OBCLASSDESC* desc) {
     const uint32_t key = member_name_key(name);
+    if (!may_have(desc, key)) return nullptr;
     for (OBMEMBER* m : desc->members)
         if (m->name_key == key && same_name(m->name, name)) return m;
     return nullptr;
@@ -44,6 +58,7 @@ OBMEMBER* find_member(const char* name, const OBCLASSDESC* desc) {
 void remove_member(const char* name, OBCLASSDESC* desc) {
     auto& m = desc->members;
     const uint32_t key = member_name_key(name);
+    if (!may_have(desc, key)) return;
     auto it = std::find_if(m.begin(), m.end(),
                            [&](const OBMEMBER* x) { return x->name_key == key && same_name(x->name, name); });
     if (it == m.end()) return;
@@ -55,6 +70,7 @@ OBMEMBER* insert_member(const char* name, uint16_t flags, OBCLASSDESC* desc) {
     auto* member = new OBMEMBER{};
     std::strncpy(member->name, name, 31);
     member->name_key = member_name_key(member->name);
+    desc->member_keys[(member->name_key >> 6) & 3] |= uint64_t(1) << (member->name_key & 63);
     member->default_value.type = DML_EMPTY;
     if (flags & RF_DEFAULT) desc->members.insert(desc->members.begin(), member);
     else desc->members.push_back(member);
