@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <memory>
+#include <unordered_map>
 
 #include "qxplat/charset.h"
 #include "qxplat/dos.h"
@@ -305,18 +307,20 @@ struct DirStamp {
     bool operator==(const DirStamp&) const = default;
 };
 
-struct Listed {
+// A folder's names by upper-case OEM form: how many host entries have it,
+// and the first of them.
+struct Folder {
     DirStamp stamp;
-    Match match = Match::missing;
-    std::string host_name;
+    std::unordered_map<std::string, std::pair<int, std::string>> names;
 };
 
 constexpr int64_t kSettledNs = 20'000'000;  // twice the coarsest kernel time step (10 ms)
-constexpr size_t kMaxListed = 64;
+constexpr size_t kMaxFolders = 32;
+constexpr size_t kMaxFolderNames = 8192;
 
-std::mutex g_listed_lock;
+std::mutex g_folders_lock;
 std::atomic<uint64_t> g_listings{0};
-std::map<std::string, Listed>* g_listed = nullptr;  // folder '\0' upper-case name
+std::map<std::string, std::shared_ptr<const Folder>>* g_folders = nullptr;
 
 bool stamp_of(const std::string& dir, DirStamp* out) {
     struct statx st;
@@ -333,33 +337,82 @@ bool stamp_of(const std::string& dir, DirStamp* out) {
 
 int64_t ns_of(int64_t sec, int64_t nsec) { return sec * 1'000'000'000 + nsec; }
 
-bool recall_listing(const std::string& dir, const std::string& want, Listed* out) {
-    std::lock_guard<std::mutex> lk(g_listed_lock);
-    if (!g_listed) return false;
-    auto it = g_listed->find(dir + '\0' + want);
-    if (it == g_listed->end()) return false;
+std::shared_ptr<const Folder> recall_folder(const std::string& dir) {
+    std::lock_guard<std::mutex> lk(g_folders_lock);
+    if (!g_folders) return nullptr;
+    auto it = g_folders->find(dir);
+    if (it == g_folders->end()) return nullptr;
     DirStamp now;
-    if (!stamp_of(dir, &now) || !(now == it->second.stamp)) {
-        g_listed->erase(it);
-        return false;
+    if (!stamp_of(dir, &now) || !(now == it->second->stamp)) {
+        g_folders->erase(it);
+        return nullptr;
     }
-    *out = it->second;
-    return true;
+    return it->second;
 }
 
-void remember_listing(const std::string& dir, const std::string& want, const DirStamp& stamp,
-                      const timespec& listed_at, Match match, const std::string& host_name) {
+void remember_folder(const std::string& dir, std::shared_ptr<const Folder> folder, const timespec& listed_at) {
     const int64_t at = ns_of(listed_at.tv_sec, listed_at.tv_nsec);
+    const DirStamp& stamp = folder->stamp;
     if (ns_of(stamp.mtime_sec, stamp.mtime_nsec) > at - kSettledNs ||
         ns_of(stamp.ctime_sec, stamp.ctime_nsec) > at - kSettledNs)
         return;  // the folder changed just now: its next change might carry the same time
     DirStamp after;
-    if (!stamp_of(dir, &after) || !(after == stamp)) return;  // changed during the scan
-    std::lock_guard<std::mutex> lk(g_listed_lock);
-    if (!g_listed) g_listed = new std::map<std::string, Listed>;
-    if (g_listed->size() >= kMaxListed) g_listed->clear();
-    (*g_listed)[dir + '\0' + want] = Listed{stamp, match, host_name};
+    if (!stamp_of(dir, &after) || !(after == stamp)) return;  // changed during the listing
+    std::lock_guard<std::mutex> lk(g_folders_lock);
+    if (!g_folders) g_folders = new std::map<std::string, std::shared_ptr<const Folder>>;
+    if (g_folders->size() >= kMaxFolders) g_folders->clear();
+    (*g_folders)[dir] = std::move(folder);
 }
+
+}  // namespace
+
+int find_without_case(const std::string& dir, const std::string& want, std::string* host_name) {
+    auto answer = [&](const Folder& f) {
+        auto it = f.names.find(want);
+        if (it == f.names.end()) return 0;
+        if (it->second.first == 1 && host_name) *host_name = it->second.second;
+        return it->second.first;
+    };
+    if (auto known = recall_folder(dir)) return answer(*known);
+    timespec listed_at{};
+    ::clock_gettime(CLOCK_REALTIME, &listed_at);
+    auto folder = std::make_shared<Folder>();
+    const bool stamped = stamp_of(dir, &folder->stamp);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    g_listings.fetch_add(1, std::memory_order_relaxed);
+    bool whole = true;
+    while (struct dirent* e = ::readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        // A name of plain characters is its own OEM form, one byte each.
+        bool plain = true;
+        for (const char* c = e->d_name; *c && plain; ++c) plain = *c >= 0x20 && *c < 0x7F;
+        bool ok = true;
+        std::string o = upper(plain ? std::string(e->d_name) : utf8_to_oem(e->d_name, &ok));
+        if (!ok) continue;  // a name with no OEM form answers no DOS name
+        if (folder->names.size() >= kMaxFolderNames && !folder->names.count(o)) {
+            whole = false;  // too large to keep: only the name asked for is counted
+            if (o != want) continue;
+        }
+        auto& slot = folder->names[o];
+        if (++slot.first == 1) slot.second = e->d_name;
+    }
+    ::closedir(d);
+    const int count = answer(*folder);
+    if (stamped && whole) remember_folder(dir, std::move(folder), listed_at);
+    return count;
+}
+
+namespace {
+
+bool plain_text(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c >= 0x7F) return false;
+    return true;
+}
+
+// The host form of an OEM name (plain characters are their own).
+std::string host_form(const std::string& oem) { return plain_text(oem) ? oem : oem_to_utf8(oem); }
 
 bool exists_entry(const std::string& path) {
     struct statx st;
@@ -368,48 +421,19 @@ bool exists_entry(const std::string& path) {
 
 Match match_component(const std::string& dir, const std::string& comp, std::string* host_name) {
     std::string base = dir == "/" ? "" : dir;
-    std::string exact = oem_to_utf8(comp);
+    std::string exact = host_form(comp);
     if (exists_entry(base + "/" + exact)) {
         *host_name = exact;
         return Match::found;
     }
-    std::string up = oem_to_utf8(upper(comp));
+    std::string up = host_form(upper(comp));
     if (up != exact && exists_entry(base + "/" + up)) {
         *host_name = up;
         return Match::found;
     }
-    std::string want = upper(comp);
-    Listed memo;
-    if (recall_listing(dir, want, &memo)) {
-        if (memo.match == Match::found) *host_name = memo.host_name;
-        return memo.match;
-    }
-    timespec listed_at{};
-    ::clock_gettime(CLOCK_REALTIME, &listed_at);
-    DirStamp before;
-    const bool stamped = stamp_of(dir, &before);
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return Match::missing;
-    g_listings.fetch_add(1, std::memory_order_relaxed);
-    int count = 0;
-    while (struct dirent* e = ::readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        // A name of plain characters is its own OEM form, one byte each.
-        size_t n = 0;
-        bool plain = true;
-        for (; e->d_name[n]; ++n) plain = plain && static_cast<unsigned char>(e->d_name[n]) < 0x80;
-        if (plain ? n != want.size() : n < want.size()) continue;
-        bool ok = true;
-        std::string o = utf8_to_oem(e->d_name, &ok);
-        if (!ok || o.size() != want.size()) continue;
-        if (upper(o) == want) {
-            if (++count == 1) *host_name = e->d_name;
-        }
-    }
-    ::closedir(d);
-    const Match m = count == 0 ? Match::missing : count == 1 ? Match::found : Match::ambiguous;
-    if (stamped) remember_listing(dir, want, before, listed_at, m, m == Match::found ? *host_name : std::string());
-    return m;
+    const int count = find_without_case(dir, upper(comp), host_name);
+    if (count == 0) return Match::missing;
+    return count == 1 ? Match::found : Match::ambiguous;
 }
 
 bool is_dir(const std::string& path) {
