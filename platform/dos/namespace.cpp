@@ -304,6 +304,7 @@ struct DirStamp {
     uint64_t dev = 0, ino = 0;
     int64_t mtime_sec = 0, ctime_sec = 0;
     uint32_t mtime_nsec = 0, ctime_nsec = 0;
+    uint64_t size = 0;
     bool operator==(const DirStamp&) const = default;
 };
 
@@ -316,7 +317,8 @@ struct Folder {
 
 constexpr int64_t kSettledNs = 20'000'000;  // twice the coarsest kernel time step (10 ms)
 constexpr size_t kMaxFolders = 32;
-constexpr size_t kMaxFolderNames = 8192;
+constexpr size_t kMaxFolderNames = 512;
+constexpr uint64_t kMaxFolderBytes = 16384;  // the folder file's size, a few hundred names
 
 std::mutex g_folders_lock;
 std::atomic<uint64_t> g_listings{0};
@@ -324,7 +326,7 @@ std::map<std::string, std::shared_ptr<const Folder>>* g_folders = nullptr;
 
 bool stamp_of(const std::string& dir, DirStamp* out) {
     struct statx st;
-    if (!host_statx(AT_FDCWD, dir.c_str(), 0, STATX_INO | STATX_MTIME | STATX_CTIME, &st)) return false;
+    if (!host_statx(AT_FDCWD, dir.c_str(), 0, STATX_INO | STATX_MTIME | STATX_CTIME | STATX_SIZE, &st)) return false;
     if ((st.stx_mask & (STATX_MTIME | STATX_CTIME)) != (STATX_MTIME | STATX_CTIME)) return false;
     out->dev = (uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
     out->ino = st.stx_ino;
@@ -332,6 +334,7 @@ bool stamp_of(const std::string& dir, DirStamp* out) {
     out->mtime_nsec = st.stx_mtime.tv_nsec;
     out->ctime_sec = st.stx_ctime.tv_sec;
     out->ctime_nsec = st.stx_ctime.tv_nsec;
+    out->size = st.stx_size;
     return true;
 }
 
@@ -350,14 +353,16 @@ std::shared_ptr<const Folder> recall_folder(const std::string& dir) {
     return it->second;
 }
 
-void remember_folder(const std::string& dir, std::shared_ptr<const Folder> folder, const timespec& listed_at) {
-    const int64_t at = ns_of(listed_at.tv_sec, listed_at.tv_nsec);
-    const DirStamp& stamp = folder->stamp;
-    if (ns_of(stamp.mtime_sec, stamp.mtime_nsec) > at - kSettledNs ||
-        ns_of(stamp.ctime_sec, stamp.ctime_nsec) > at - kSettledNs)
-        return;  // the folder changed just now: its next change might carry the same time
+bool settled(const DirStamp& stamp, const timespec& now) {
+    const int64_t at = ns_of(now.tv_sec, now.tv_nsec);
+    return ns_of(stamp.mtime_sec, stamp.mtime_nsec) <= at - kSettledNs &&
+           ns_of(stamp.ctime_sec, stamp.ctime_nsec) <= at - kSettledNs;
+}
+
+// Keeps a folder listed after its stamp was taken, unless it changed since.
+void remember_folder(const std::string& dir, std::shared_ptr<const Folder> folder) {
     DirStamp after;
-    if (!stamp_of(dir, &after) || !(after == stamp)) return;  // changed during the listing
+    if (!stamp_of(dir, &after) || !(after == folder->stamp)) return;
     std::lock_guard<std::mutex> lk(g_folders_lock);
     if (!g_folders) g_folders = new std::map<std::string, std::shared_ptr<const Folder>>;
     if (g_folders->size() >= kMaxFolders) g_folders->clear();
@@ -366,40 +371,68 @@ void remember_folder(const std::string& dir, std::shared_ptr<const Folder> folde
 
 }  // namespace
 
+namespace {
+
+// oem_upper of the plain characters, looked up once.
+struct PlainUpper {
+    uint8_t to[128];
+    PlainUpper() {
+        for (int c = 0; c < 128; ++c) to[c] = oem_upper(uint8_t(c));
+    }
+};
+
+const PlainUpper& plain_upper() {
+    static const PlainUpper table;
+    return table;
+}
+
+}  // namespace
+
 int find_without_case(const std::string& dir, const std::string& want, std::string* host_name) {
-    auto answer = [&](const Folder& f) {
-        auto it = f.names.find(want);
-        if (it == f.names.end()) return 0;
+    if (auto known = recall_folder(dir)) {
+        auto it = known->names.find(want);
+        if (it == known->names.end()) return 0;
         if (it->second.first == 1 && host_name) *host_name = it->second.second;
         return it->second.first;
-    };
-    if (auto known = recall_folder(dir)) return answer(*known);
+    }
     timespec listed_at{};
     ::clock_gettime(CLOCK_REALTIME, &listed_at);
     auto folder = std::make_shared<Folder>();
-    const bool stamped = stamp_of(dir, &folder->stamp);
+    // Only a small folder that has not changed lately is kept, whole.
+    bool keep = stamp_of(dir, &folder->stamp) && folder->stamp.size <= kMaxFolderBytes &&
+                settled(folder->stamp, listed_at);
     DIR* d = ::opendir(dir.c_str());
     if (!d) return 0;
     g_listings.fetch_add(1, std::memory_order_relaxed);
-    bool whole = true;
+    int count = 0;
     while (struct dirent* e = ::readdir(d)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
         // A name of plain characters is its own OEM form, one byte each.
+        size_t n = 0;
         bool plain = true;
-        for (const char* c = e->d_name; *c && plain; ++c) plain = *c >= 0x20 && *c < 0x7F;
+        for (; e->d_name[n]; ++n) plain = plain && e->d_name[n] >= 0x20 && e->d_name[n] < 0x7F;
+        if (!keep && (plain ? n != want.size() : n < want.size())) continue;
         bool ok = true;
-        std::string o = upper(plain ? std::string(e->d_name) : utf8_to_oem(e->d_name, &ok));
-        if (!ok) continue;  // a name with no OEM form answers no DOS name
-        if (folder->names.size() >= kMaxFolderNames && !folder->names.count(o)) {
-            whole = false;  // too large to keep: only the name asked for is counted
-            if (o != want) continue;
+        std::string o;
+        if (plain) {
+            o.assign(e->d_name, n);
+            for (char& c : o) c = char(plain_upper().to[uint8_t(c)]);
+        } else {
+            o = upper(utf8_to_oem(e->d_name, &ok));
         }
-        auto& slot = folder->names[o];
-        if (++slot.first == 1) slot.second = e->d_name;
+        if (!ok) continue;  // a name with no OEM form answers no DOS name
+        if (o == want && ++count == 1 && host_name) *host_name = e->d_name;
+        if (keep) {
+            auto& slot = folder->names[o];
+            if (++slot.first == 1) slot.second = e->d_name;
+            if (folder->names.size() > kMaxFolderNames) {
+                keep = false;  // too large to keep
+                folder->names.clear();
+            }
+        }
     }
     ::closedir(d);
-    const int count = answer(*folder);
-    if (stamped && whole) remember_folder(dir, std::move(folder), listed_at);
+    if (keep) remember_folder(dir, std::move(folder));
     return count;
 }
 
