@@ -296,10 +296,10 @@ namespace {
 
 enum class Match { found, missing, ambiguous };
 
-// What a scan of a folder found for one name, kept while the folder's
-// entries cannot have changed: same folder (device, inode), same change
-// and modification times, and both times older than the scan by more than
-// the file system's time step (a change after the scan gets a later time).
+// A folder's identity and times. A listing is kept while the folder's
+// entries cannot have changed: same device, inode, size and times, both
+// times older than the listing by more than the file system's time step
+// (a change after the listing gets a later time).
 struct DirStamp {
     uint64_t dev = 0, ino = 0;
     int64_t mtime_sec = 0, ctime_sec = 0;
