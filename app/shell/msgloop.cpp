@@ -466,11 +466,23 @@ bool in_data_window(HWND w) {
 }
 
 // The next message to handle; false when there is none.
+// The break key held down comes as the frame's break message.
+bool break_key_message(MSG* m) {
+    if (!(GetAsyncKeyState(VK_CANCEL) & 0x8000)) return false;
+    *m = MSG{};
+    m->hwnd = HWNDFRAME;
+    m->message = QXM_BREAK;
+    return true;
+}
+
 bool get_next_message(MSG* m, uint16_t wait, uint16_t mode) {
     bool program = running();
     if ((!program && !qx::formview::form_loop_running()) || (wait & 0x0002) || (mode & (MLM_KEYCODES | MLM_TAKEKEYS)))
         return PeekMessage(m, nullptr, 0, 0, PM_REMOVE);
     if (program && qx::objects::app_takes_all_input()) return PeekMessage(m, nullptr, 0, 0, PM_REMOVE);
+    // An empty queue answers no range: only the break key is left to look at.
+    MSG any;
+    if (!PeekMessage(&any, nullptr, 0, 0, PM_NOREMOVE)) return break_key_message(m);
     // Type-ahead stays queued: keys and clicks only when they are awaited.
     bool click = (wait & MLW_CLICK) != 0;
     bool key = (wait & MLW_KEY) != 0 || ((wait & MLW_MENU) && (UISTATEWORD & UI_MENUSON));
@@ -498,13 +510,7 @@ bool get_next_message(MSG* m, uint16_t wait, uint16_t mode) {
         }
     if (on_bar) return PeekMessageIf(m, best.message, best.message, PM_REMOVE, on_a_bar);
     if (found) return PeekMessage(m, nullptr, best.message, best.message, PM_REMOVE);
-    if (GetAsyncKeyState(VK_CANCEL) & 0x8000) {
-        *m = MSG{};
-        m->hwnd = HWNDFRAME;
-        m->message = QXM_BREAK;
-        return true;
-    }
-    return false;
+    return break_key_message(m);
 }
 
 bool queue_has_message() {

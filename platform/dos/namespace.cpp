@@ -7,9 +7,14 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <unordered_map>
 
 #include "qxplat/charset.h"
 #include "qxplat/dos.h"
@@ -291,6 +296,157 @@ namespace {
 
 enum class Match { found, missing, ambiguous };
 
+// A folder's identity and times. A listing is kept while the folder's
+// entries cannot have changed: same device, inode, size and times, both
+// times older than the listing by more than the file system's time step
+// (a change after the listing gets a later time).
+struct DirStamp {
+    uint64_t dev = 0, ino = 0;
+    int64_t mtime_sec = 0, ctime_sec = 0;
+    uint32_t mtime_nsec = 0, ctime_nsec = 0;
+    uint64_t size = 0;
+    bool operator==(const DirStamp&) const = default;
+};
+
+// A folder's names by upper-case OEM form: how many host entries have it,
+// and the first of them.
+struct Folder {
+    DirStamp stamp;
+    std::unordered_map<std::string, std::pair<int, std::string>> names;
+};
+
+constexpr int64_t kSettledNs = 20'000'000;  // twice the coarsest kernel time step (10 ms)
+constexpr size_t kMaxFolders = 32;
+constexpr size_t kMaxFolderNames = 512;
+constexpr uint64_t kMaxFolderBytes = 16384;  // the folder file's size, a few hundred names
+
+std::mutex g_folders_lock;
+std::atomic<uint64_t> g_listings{0};
+std::map<std::string, std::shared_ptr<const Folder>>* g_folders = nullptr;
+
+bool stamp_of(const std::string& dir, DirStamp* out) {
+    struct statx st;
+    if (!host_statx(AT_FDCWD, dir.c_str(), 0, STATX_INO | STATX_MTIME | STATX_CTIME | STATX_SIZE, &st)) return false;
+    if ((st.stx_mask & (STATX_MTIME | STATX_CTIME)) != (STATX_MTIME | STATX_CTIME)) return false;
+    out->dev = (uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    out->ino = st.stx_ino;
+    out->mtime_sec = st.stx_mtime.tv_sec;
+    out->mtime_nsec = st.stx_mtime.tv_nsec;
+    out->ctime_sec = st.stx_ctime.tv_sec;
+    out->ctime_nsec = st.stx_ctime.tv_nsec;
+    out->size = st.stx_size;
+    return true;
+}
+
+int64_t ns_of(int64_t sec, int64_t nsec) { return sec * 1'000'000'000 + nsec; }
+
+std::shared_ptr<const Folder> recall_folder(const std::string& dir) {
+    std::lock_guard<std::mutex> lk(g_folders_lock);
+    if (!g_folders) return nullptr;
+    auto it = g_folders->find(dir);
+    if (it == g_folders->end()) return nullptr;
+    DirStamp now;
+    if (!stamp_of(dir, &now) || !(now == it->second->stamp)) {
+        g_folders->erase(it);
+        return nullptr;
+    }
+    return it->second;
+}
+
+bool settled(const DirStamp& stamp, const timespec& now) {
+    const int64_t at = ns_of(now.tv_sec, now.tv_nsec);
+    return ns_of(stamp.mtime_sec, stamp.mtime_nsec) <= at - kSettledNs &&
+           ns_of(stamp.ctime_sec, stamp.ctime_nsec) <= at - kSettledNs;
+}
+
+// Keeps a folder listed after its stamp was taken, unless it changed since.
+void remember_folder(const std::string& dir, std::shared_ptr<const Folder> folder) {
+    DirStamp after;
+    if (!stamp_of(dir, &after) || !(after == folder->stamp)) return;
+    std::lock_guard<std::mutex> lk(g_folders_lock);
+    if (!g_folders) g_folders = new std::map<std::string, std::shared_ptr<const Folder>>;
+    if (g_folders->size() >= kMaxFolders) g_folders->clear();
+    (*g_folders)[dir] = std::move(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// oem_upper of the plain characters, looked up once.
+struct PlainUpper {
+    uint8_t to[128];
+    PlainUpper() {
+        for (int c = 0; c < 128; ++c) to[c] = oem_upper(uint8_t(c));
+    }
+};
+
+const PlainUpper& plain_upper() {
+    static const PlainUpper table;
+    return table;
+}
+
+}  // namespace
+
+int find_without_case(const std::string& dir, const std::string& want, std::string* host_name) {
+    if (auto known = recall_folder(dir)) {
+        auto it = known->names.find(want);
+        if (it == known->names.end()) return 0;
+        if (it->second.first == 1 && host_name) *host_name = it->second.second;
+        return it->second.first;
+    }
+    timespec listed_at{};
+    ::clock_gettime(CLOCK_REALTIME, &listed_at);
+    auto folder = std::make_shared<Folder>();
+    // Only a small folder that has not changed lately is kept, whole.
+    bool keep = stamp_of(dir, &folder->stamp) && folder->stamp.size <= kMaxFolderBytes &&
+                settled(folder->stamp, listed_at);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    g_listings.fetch_add(1, std::memory_order_relaxed);
+    int count = 0;
+    while (struct dirent* e = ::readdir(d)) {
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+        // A name of plain characters is its own OEM form, one byte each.
+        size_t n = 0;
+        bool plain = true;
+        for (; e->d_name[n]; ++n) plain = plain && e->d_name[n] >= 0x20 && e->d_name[n] < 0x7F;
+        if (!keep && (plain ? n != want.size() : n < want.size())) continue;
+        bool ok = true;
+        std::string o;
+        if (plain) {
+            o.assign(e->d_name, n);
+            for (char& c : o) c = char(plain_upper().to[uint8_t(c)]);
+        } else {
+            o = upper(utf8_to_oem(e->d_name, &ok));
+        }
+        if (!ok) continue;  // a name with no OEM form answers no DOS name
+        if (o == want && ++count == 1 && host_name) *host_name = e->d_name;
+        if (keep) {
+            auto& slot = folder->names[o];
+            if (++slot.first == 1) slot.second = e->d_name;
+            if (folder->names.size() > kMaxFolderNames) {
+                keep = false;  // too large to keep
+                folder->names.clear();
+            }
+        }
+    }
+    ::closedir(d);
+    if (keep) remember_folder(dir, std::move(folder));
+    return count;
+}
+
+namespace {
+
+bool plain_text(const std::string& s) {
+    for (unsigned char c : s)
+        if (c < 0x20 || c >= 0x7F) return false;
+    return true;
+}
+
+// The host form of an OEM name (plain characters are their own).
+std::string host_form(const std::string& oem) { return plain_text(oem) ? oem : oem_to_utf8(oem); }
+
 bool exists_entry(const std::string& path) {
     struct statx st;
     return host_statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st);
@@ -298,35 +454,17 @@ bool exists_entry(const std::string& path) {
 
 Match match_component(const std::string& dir, const std::string& comp, std::string* host_name) {
     std::string base = dir == "/" ? "" : dir;
-    std::string exact = oem_to_utf8(comp);
+    std::string exact = host_form(comp);
     if (exists_entry(base + "/" + exact)) {
         *host_name = exact;
         return Match::found;
     }
-    std::string up = oem_to_utf8(upper(comp));
+    std::string up = host_form(upper(comp));
     if (up != exact && exists_entry(base + "/" + up)) {
         *host_name = up;
         return Match::found;
     }
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return Match::missing;
-    std::string want = upper(comp);
-    int count = 0;
-    while (struct dirent* e = ::readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        // A name of plain characters is its own OEM form, one byte each.
-        size_t n = 0;
-        bool plain = true;
-        for (; e->d_name[n]; ++n) plain = plain && static_cast<unsigned char>(e->d_name[n]) < 0x80;
-        if (plain ? n != want.size() : n < want.size()) continue;
-        bool ok = true;
-        std::string o = utf8_to_oem(e->d_name, &ok);
-        if (!ok || o.size() != want.size()) continue;
-        if (upper(o) == want) {
-            if (++count == 1) *host_name = e->d_name;
-        }
-    }
-    ::closedir(d);
+    const int count = find_without_case(dir, upper(comp), host_name);
     if (count == 0) return Match::missing;
     return count == 1 ? Match::found : Match::ambiguous;
 }
@@ -382,6 +520,8 @@ uint16_t resolve(const DosPath& p, bool allow_missing, std::string* host, bool* 
 }  // namespace dosns
 
 using namespace dosns;
+
+uint64_t dos_folder_listings() { return g_listings.load(std::memory_order_relaxed); }
 
 uint16_t dos_map_drive(int drive, const char* host_root) {
     if (drive < 0 || drive >= 26) return DOSERR_INVALID_DRIVE;

@@ -49,4 +49,9 @@ const std::string& current_dir(int drive);
 // statx; an empty path with AT_EMPTY_PATH asks about dirfd itself.
 bool host_statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out);
 
+// How many entries of a host folder have that upper-case OEM name without
+// regard to case (names with no OEM form are none); with exactly one, its
+// host name. A folder unchanged lately is listed once.
+int find_without_case(const std::string& dir, const std::string& want, std::string* host_name);
+
 }  // namespace qxplat::dosns

@@ -19,6 +19,7 @@
 
 #include "qxplat/charset.h"
 #include "qxplat/dos.h"
+#include "../dos/namespace.h"
 
 namespace qxplat {
 
@@ -448,31 +449,22 @@ std::string profile_host_path(const char* file) {
     if (!std::strpbrk(file, "\\:/")) {
         // A bare name: found in the Windows directory without regard to case.
         std::string dir = windows_dir();
-        std::string wanted = utf8_to_oem(file);
+        // A name of plain characters is its own OEM form.
+        bool plain = true;
+        for (const char* c = file; *c && plain; ++c) plain = *c >= 0x20 && *c < 0x7F;
+        std::string wanted = plain ? std::string(file) : utf8_to_oem(file);
         for (char& c : wanted) c = static_cast<char>(oem_upper(static_cast<uint8_t>(c)));
         std::string exact = dir + "/" + file;
         struct stat st;
         if (::stat(exact.c_str(), &st) == 0) return exact;
-        std::string up = dir + "/" + oem_to_utf8(wanted);
+        std::string up = dir + "/" + (plain ? wanted : oem_to_utf8(wanted));
         if (::stat(up.c_str(), &st) == 0) return up;
         // The one name of the folder equal to it without regard to case;
         // none, or two, leave the upper-case name.
         std::string dos;
         if (dos_from_host(dir.c_str(), &dos) != 0) return up;
-        DIR* d = ::opendir(dir.c_str());
-        if (!d) return up;
         std::string found;
-        int count = 0;
-        while (struct dirent* e = ::readdir(d)) {
-            if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-            bool exact_name = true;
-            std::string o = utf8_to_oem(e->d_name, &exact_name);
-            if (!exact_name || o.size() != wanted.size()) continue;
-            for (char& c : o) c = static_cast<char>(oem_upper(static_cast<uint8_t>(c)));
-            if (o == wanted && ++count == 1) found = e->d_name;
-        }
-        ::closedir(d);
-        return count == 1 ? dir + "/" + found : up;
+        return dosns::find_without_case(dir, wanted, &found) == 1 ? dir + "/" + found : up;
     }
     std::string host;
     return dos_to_host(file, &host) == 0 ? host : "";

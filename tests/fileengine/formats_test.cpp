@@ -1,12 +1,18 @@
 // Number and date formats, the day-number calendar and times.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "qx/fileengine.h"
 #include "qxplat/clock.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -364,4 +370,47 @@ TEST(Clock, DateAndTimeFollowThePlatformClock) {
     EXPECT_EQ(day, days(2001, 2, 4));
     EXPECT_EQ(ms, ((4 * 60 + 5) * 60 + 7) * 1000 + 780);
     qxplat::clock_set_real();
+}
+
+namespace {
+
+// Every plain picture (no flags) over whole numbers and one fraction, as
+// "value|sign|ints|decs|int fill|dec fill|text".
+std::string whole_number_listing() {
+    const double values[] = {0.0, -0.0, 7, -42, 1000, -123456, 99999999999999.0, 1e14, 2.5};
+    const uint8_t signs[] = {0, ' ', '+'};
+    const uint8_t ints[] = {0, 1, 3, 6};
+    const uint8_t decs[] = {0, 2};
+    const uint8_t int_fills[] = {0, ' ', '0', '*'};
+    const uint8_t dec_fills[] = {0, ' ', '0'};
+    std::string out;
+    for (double v : values)
+        for (uint8_t s : signs)
+            for (uint8_t i : ints)
+                for (uint8_t d : decs)
+                    for (uint8_t fi : int_fills)
+                        for (uint8_t fd : dec_fills) {
+                            NUMFORMAT f{0, s, i, d, fi, fd};
+                            char text[128] = {};
+                            EXPECT_EQ(FILEFORMATNUMBER(v, &f, nullptr, text), 0);
+                            char line[200];
+                            std::snprintf(line, sizeof line, "%.17g|%d|%d|%d|%d|%d|%s\n", v, s, i, d, fi, fd, text);
+                            out += line;
+                        }
+    return out;
+}
+
+}  // namespace
+
+TEST(NumberFormat, PlainPicturesOfWholeNumbers) {
+    const auto path = qxtest::data_dir() / "fileengine" / "whole_numbers.txt";
+    const std::string got = whole_number_listing();
+    if (std::getenv("QX_UPDATE_GOLDEN")) {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << got;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got, want);
 }

@@ -97,6 +97,35 @@ TEST_F(DosTest, ExactNameFirstAndAmbiguousNamesRefused) {
     EXPECT_EQ(dos_open("C:\\TWO.DAT", 0x40, &h), DOSERR_ACCESS_DENIED);
 }
 
+TEST_F(DosTest, FoldersListedOnlyWhileTheyChange) {
+    // A folder changed just now is listed at every look: a name added,
+    // doubled or removed is seen at once.
+    fs::create_directories(c_ / "data");
+    std::string host;
+    const uint64_t first = dos_folder_listings();
+    ASSERT_EQ(dos_to_host("C:\\DATA", &host), 0);
+    EXPECT_EQ(host, (c_ / "data").string());
+    fs::create_directories(c_ / "Data");
+    EXPECT_EQ(dos_to_host("C:\\DATA\\X", &host), DOSERR_ACCESS_DENIED);
+    fs::remove(c_ / "data");
+    ASSERT_EQ(dos_to_host("C:\\DATA", &host), 0);
+    EXPECT_EQ(host, (c_ / "Data").string());
+    fs::remove(c_ / "Data");
+    EXPECT_EQ(dos_to_host("C:\\DATA\\X", &host), DOSERR_PATH_NOT_FOUND);
+    EXPECT_EQ(dos_folder_listings() - first, 4u);
+    // Folders that have not changed for long are listed once per name.
+    if (!fs::is_directory("/usr/share/doc")) GTEST_SKIP() << "no /usr/share/doc";
+    ASSERT_EQ(dos_map_drive(4, "/usr"), 0);
+    ASSERT_EQ(dos_to_host("E:\\SHARE\\DOC", &host), 0);
+    EXPECT_EQ(host, "/usr/share/doc");
+    const uint64_t seen = dos_folder_listings();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(dos_to_host("e:\\share\\doc\\", &host), 0);
+        EXPECT_EQ(host, "/usr/share/doc");
+    }
+    EXPECT_EQ(dos_folder_listings(), seen);
+}
+
 TEST_F(DosTest, MissingFilesAndFolders) {
     struct Case {
         const char* path;

@@ -92,6 +92,7 @@ using METHODPROC = uint16_t (*)(OBARGS* args, OBJECT* object);
 
 struct OBMEMBER {
     char name[32];
+    uint32_t name_key;     // member_name_key of name
     uint16_t name_id;
     uint16_t type;
     uint8_t kind;
@@ -142,6 +143,7 @@ struct OBCLASSDESC {
     CREATENEWPROC create_new;
     CONSTRUCTPROC construct;
     std::vector<OBMEMBER*> members;  // registration order, the default member first
+    uint64_t member_keys[4] = {};    // a bit for each name key ever registered
     OBJECT* newest = nullptr;        // the newest instance
     size_t member_position = 0;      // OBNEXTMEMBER
     OBJECT* instance_position = nullptr;  // OBNEXTINSTANCE

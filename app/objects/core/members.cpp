@@ -7,6 +7,7 @@
 // moves it to where it was registered again. A default member heads the
 // table.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,10 +24,43 @@ namespace {
 
 bool same_name(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 
+// Names equal without regard to case have equal keys; the key is compared
+// before the names.
+struct Folding {
+    unsigned char to[256];
+    Folding() {
+        for (int c = 0; c < 256; ++c) to[c] = static_cast<unsigned char>(std::tolower(c));
+    }
+};
+
+uint32_t member_name_key(const char* name) {
+    static const Folding fold;
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        h = (h ^ fold.to[*p]) * 16777619u;
+    return h;
+}
+
+// False when no member of that key was ever registered in the class.
+bool may_have(const OBCLASSDESC* desc, uint32_t key) {
+    return desc->member_keys[(key >> 6) & 3] & (uint64_t(1) << (key & 63));
+}
+
+OBMEMBER* find_member(const char* name, const OBCLASSDESC* desc) {
+    const uint32_t key = member_name_key(name);
+    if (!may_have(desc, key)) return nullptr;
+    for (OBMEMBER* m : desc->members)
+        if (m->name_key == key && same_name(m->name, name)) return m;
+    return nullptr;
+}
+
 // Takes the member of that name out of the table (it is replaced).
 void remove_member(const char* name, OBCLASSDESC* desc) {
     auto& m = desc->members;
-    auto it = std::find_if(m.begin(), m.end(), [&](const OBMEMBER* x) { return same_name(x->name, name); });
+    const uint32_t key = member_name_key(name);
+    if (!may_have(desc, key)) return;
+    auto it = std::find_if(m.begin(), m.end(),
+                           [&](const OBMEMBER* x) { return x->name_key == key && same_name(x->name, name); });
     if (it == m.end()) return;
     delete *it;
     m.erase(it);
@@ -35,6 +69,8 @@ void remove_member(const char* name, OBCLASSDESC* desc) {
 OBMEMBER* insert_member(const char* name, uint16_t flags, OBCLASSDESC* desc) {
     auto* member = new OBMEMBER{};
     std::strncpy(member->name, name, 31);
+    member->name_key = member_name_key(member->name);
+    desc->member_keys[(member->name_key >> 6) & 3] |= uint64_t(1) << (member->name_key & 63);
     member->default_value.type = DML_EMPTY;
     if (flags & RF_DEFAULT) desc->members.insert(desc->members.begin(), member);
     else desc->members.push_back(member);
@@ -176,11 +212,7 @@ uint16_t HIDEMEMBER(uint16_t name_id, OBCLASSDESC* desc) {
     return 0;
 }
 
-OBMEMBER* OBFINDMEMBER(const char* name, const OBCLASSDESC* desc) {
-    for (OBMEMBER* m : desc->members)
-        if (same_name(m->name, name)) return m;
-    return nullptr;
-}
+OBMEMBER* OBFINDMEMBER(const char* name, const OBCLASSDESC* desc) { return find_member(name, desc); }
 
 OBMEMBER* OBMEMBERBYSLOT(uint8_t slot, const OBCLASSDESC* desc) {
     for (OBMEMBER* m : desc->members)

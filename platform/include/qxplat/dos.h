@@ -276,6 +276,10 @@ QXPLAT_API uint64_t dos_write_commit_count();
 // keeps anyway); true (the default) commits to the disk.
 QXPLAT_API void dos_commit_to_disk(bool on);
 
+// Host folders listed so far by this process to find a name without regard
+// to case (a folder that has not changed lately is listed once per name).
+QXPLAT_API uint64_t dos_folder_listings();
+
 // ---- For callers that need the host side -----------------------------------
 
 // The host descriptor of a handle, or -1.
