@@ -362,6 +362,20 @@ uint16_t realloc_small(uint32_t size, void** pp) {
         if (zf && s > old - 4) std::memset(static_cast<unsigned char*>(*pp) + (old - 4), 0, s - (old - 4));
         return SUBHEAP_OK;
     }
+    // The next block is in use: a block that already holds the size stays
+    // where it is and gives back a tail large enough to be a block. A heap
+    // that zero-fills moves instead, so bytes past a shrunk size never show
+    // again when the block grows.
+    if (!zf && old >= s + 4) {
+        if (old >= s + 10) {
+            const uint32_t tail = o + s + 4;
+            set_w1(c, tail, free_word(old - (s + 4), zf));
+            push_free(c, tail);
+            c->free_bytes = static_cast<uint16_t>(c->free_bytes + old - (s + 4));
+            set_w1(c, o, static_cast<uint16_t>(free_word(s + 4, zf) | kUsed));
+        }
+        return SUBHEAP_OK;
+    }
     void* moved;
     uint16_t r = alloc_block(index, size, &moved);
     if (r) return r;

@@ -113,11 +113,20 @@ TEST(SubHeap, ReallocInPlaceOrMoved) {
     EXPECT_EQ(p, a);
     EXPECT_EQ(h.free_bytes(), 4100u - 104 - 4);
     EXPECT_EQ(std::memcmp(p, "0123456789abcdef", 16), 0);
-    // Next neighbour in use: even shrinking moves the block.
+    // Next neighbour in use: a size the block holds keeps it in place, and a
+    // tail of 10 bytes or more becomes a free block; a larger size moves it.
     void* b = h.alloc(16);
     ASSERT_NE(b, nullptr);
+    const uint32_t before = h.free_bytes();
     p = a;
+    ASSERT_EQ(SUBHEAPREALLOC(98, &p), 0);
+    EXPECT_EQ(p, a);
+    EXPECT_EQ(h.free_bytes(), before);
     ASSERT_EQ(SUBHEAPREALLOC(8, &p), 0);
+    EXPECT_EQ(p, a);
+    EXPECT_EQ(h.free_bytes(), before + 92 - 4);  // the tail, less its header
+    EXPECT_EQ(std::memcmp(p, "01234567", 8), 0);
+    ASSERT_EQ(SUBHEAPREALLOC(200, &p), 0);  // more than the block and the freed tail
     EXPECT_NE(p, a);
     EXPECT_EQ(std::memcmp(p, "01234567", 8), 0);
     // A small block that grows past the chunk limit becomes a large one and stays large.
