@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/crunched.h"
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/variables.h"
@@ -264,8 +265,15 @@ LevelLine g_level_lines[256];
 uint32_t level_stamp(const BindWorld& world) { return world.made + world.releases - call_end_releases(); }
 
 // world: as it is after the binding.
+// A SUB or FUNCTION line: no call returns to it.
+bool procedure_header(const char* out, uint16_t n) {
+    const auto* p = reinterpret_cast<const uint8_t*>(out);
+    return n >= 3 && p[0] == kTokenLead && p[1] == kTokenLead && (p[2] == TK_SUB - 256 || p[2] == TK_FUNCTION - 256);
+}
+
 void keep_level_line(const REPORTHOST* host, const BindWorld& world, const BoundLine& kept, const char* out,
                      uint16_t n) {
+    if (procedure_header(out, n)) return;
     LevelLine& l = g_level_lines[*host->procedure_depth];
     if (n >= sizeof l.bound) {
         l.source = nullptr;
