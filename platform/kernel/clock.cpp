@@ -66,8 +66,11 @@ int64_t real_unix_ms() {
 }  // namespace
 
 uint32_t GetTickCount() {
-    ClockState c = snapshot();
-    if (c.is_virtual) return static_cast<uint32_t>(c.tick_ms);
+    // Real time needs no lock.
+    if (!g_env_read.load(std::memory_order_acquire) || g_is_virtual.load(std::memory_order_acquire)) {
+        ClockState c = snapshot();
+        if (c.is_virtual) return static_cast<uint32_t>(c.tick_ms);
+    }
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
