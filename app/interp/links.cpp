@@ -164,7 +164,7 @@ bool in_procedure(const REPORTHOST* host) {
     return host->procedure_depth && *host->procedure_depth && host->locals && *host->locals;
 }
 
-BindWorld bind_world(REPORTHOST* host) {
+[[gnu::always_inline]] inline BindWorld bind_world(REPORTHOST* host) {
     BindWorld w;
     w.made = EXGLOBALVARSMADE();
     w.releases = ids::release_count();
