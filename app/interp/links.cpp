@@ -414,12 +414,13 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
     REPORTHOST* host = report_host();
     if (!source || !out) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
     BoundSet& set = bound_set(source);
-    // A line bound outside every procedure, run again outside them: no local
-    // list to compare and nothing to make again.
+    // A line bound outside every procedure, run again outside them, or a
+    // line that names no variable at all: no local list to compare and
+    // nothing to make again.
     if (const BoundLine& kept = set.way[set.recent];
-        kept.source == source && !kept.in_procedure && kept.flags == flags && kept.capacity == capacity &&
-        kept.globals == host->globals && !in_procedure(host) && kept.generation == global_generation() &&
-        same_text(kept, source)) {
+        kept.source == source && kept.flags == flags && kept.capacity == capacity &&
+        kept.globals == host->globals && (kept.slots.empty() || (!kept.in_procedure && !in_procedure(host))) &&
+        kept.generation == global_generation() && same_text(kept, source)) {
         std::memcpy(out, kept.bound.c_str(), kept.bound.size() + 1);
         if (length) *length = static_cast<uint16_t>(kept.bound.size());
         return 0;
