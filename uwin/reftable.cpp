@@ -233,5 +233,3 @@ QX_EXPORT void qx_ref_release(void* record) {
 }
 
 QX_EXPORT uint32_t qx_ref_release_count(void) { return g_epoch.load(std::memory_order_acquire) - 1; }
-
-QX_EXPORT const std::atomic<uint32_t>* qx_ref_release_counter(void) { return &g_epoch; }

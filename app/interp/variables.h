@@ -120,11 +120,8 @@ extern thread_local constinit VariableIds t_ids;
 inline size_t id_slot(uint32_t id) { return (id ^ (id >> 8)) % kIdMemo; }
 VARRECORD* look_up(uint32_t id);
 
-// The reference table's release count, read in place.
-inline uint32_t release_count() {
-    static const std::atomic<uint32_t>* const counter = qx_ref_release_counter();
-    return counter->load(std::memory_order_acquire) - 1;
-}
+// The reference table's release count.
+inline uint32_t release_count() { return qx_ref_release_count(); }
 }  // namespace ids
 
 inline VARRECORD* variable_of_id(uint32_t id) {

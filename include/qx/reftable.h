@@ -6,7 +6,6 @@
 // so that its id resolves to nothing from then on. Ids are never reused, and
 // no byte of an id is 0, so a slot never reads as the end of a text.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "qx/export.h"
@@ -28,9 +27,6 @@ QX_EXPORT void* qx_ref_resolve(uint32_t id, uint16_t kind);
 QX_EXPORT void qx_ref_release(void* record);
 // How many times qx_ref_release has been called.
 QX_EXPORT uint32_t qx_ref_release_count(void);
-// The counter behind qx_ref_release_count (the count plus 1), for readers
-// that check it at every step.
-QX_EXPORT const std::atomic<uint32_t>* qx_ref_release_counter(void);
 
 }  // extern "C"
 
