@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/crunched.h"
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/variables.h"
@@ -124,6 +125,7 @@ struct BoundLine {
     uint16_t flags = 0;
     uint16_t capacity = 0;
     uint32_t generation = 0;
+    uint32_t version = 0;      // counts the entry's refills
     bool local_slots = false;  // some slot names a local variable
 };
 
@@ -148,21 +150,25 @@ struct BindWorld {
     bool in_procedure = false;
     uint32_t local_count = 0;
     uint32_t generation = 0;
+    uint32_t made = 0;      // globals made
+    uint32_t releases = 0;  // ids released
 };
 
 // Changes whenever a global variable is made or any variable other than a
 // local one is freed.
 uint32_t global_generation() {
-    return EXGLOBALVARSMADE() + qx_ref_release_count() - local_variables_freed();
+    return EXGLOBALVARSMADE() + ids::release_count() - local_variables_freed();
 }
 
 bool in_procedure(const REPORTHOST* host) {
     return host->procedure_depth && *host->procedure_depth && host->locals && *host->locals;
 }
 
-BindWorld bind_world(REPORTHOST* host) {
+[[gnu::always_inline]] inline BindWorld bind_world(REPORTHOST* host) {
     BindWorld w;
-    w.generation = global_generation();
+    w.made = EXGLOBALVARSMADE();
+    w.releases = ids::release_count();
+    w.generation = w.made + w.releases - local_variables_freed();
     if (!host) return w;
     w.globals = host->globals;
     w.locals = host->locals ? *host->locals : nullptr;
@@ -206,7 +212,8 @@ bool matches(const BoundLine& kept, const char* source, const BindWorld& world, 
 // cannot be used.
 bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* length) {
     LISTNODE* nodes[kMaxShapedLocals];
-    if (world.in_procedure && !same_locals(kept, world, nodes)) return false;
+    // A line that names no variable binds alike whatever the locals are.
+    if (world.in_procedure && !kept.slots.empty() && !same_locals(kept, world, nodes)) return false;
     size_t count = kept.local_count;
     for (const std::string& name : kept.made) {
         VARRECORD* v = nullptr;
@@ -230,11 +237,82 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
     return true;
 }
 
+// The last reused binding of each procedure level that names a local:
+// binding its line again
+// gives these very bytes while the level's local list is the same list
+// (its serial) holding the same records (its count, and no id released
+// but those of finished calls' locals) and no global was made. So the
+// caller's line, bound again on the return from a call, is copied back.
+struct LevelLine {
+    const BoundLine* entry = nullptr;
+    const char* source = nullptr;
+    uint32_t version = 0;
+    uint32_t serial = 0;
+    uint32_t local_count = 0;
+    uint32_t stamp = 0;
+    LISTHEAD* globals = nullptr;
+    LISTHEAD* locals = nullptr;
+    uint16_t flags = 0;
+    uint16_t capacity = 0;
+    uint16_t length = 0;
+    char bound[kLineBufferSize];
+};
+
+LevelLine g_level_lines[256];
+
+// Changes whenever a global is made or any id is released other than those
+// of finished calls' plain locals.
+uint32_t level_stamp(const BindWorld& world) { return world.made + world.releases - call_end_releases(); }
+
+// world: as it is after the binding.
+// A SUB or FUNCTION line: no call returns to it.
+bool procedure_header(const char* out, uint16_t n) {
+    const auto* p = reinterpret_cast<const uint8_t*>(out);
+    return n >= 3 && p[0] == kTokenLead && p[1] == kTokenLead && (p[2] == TK_SUB - 256 || p[2] == TK_FUNCTION - 256);
+}
+
+void keep_level_line(const REPORTHOST* host, const BindWorld& world, const BoundLine& kept, const char* out,
+                     uint16_t n) {
+    if (procedure_header(out, n)) return;
+    LevelLine& l = g_level_lines[*host->procedure_depth];
+    if (n >= sizeof l.bound) {
+        l.source = nullptr;
+        return;
+    }
+    l.entry = &kept;
+    l.source = kept.source;
+    l.version = kept.version;
+    l.serial = local_list_serial();
+    l.globals = host->globals;
+    l.locals = *host->locals;
+    l.local_count = l.locals->count;
+    l.stamp = level_stamp(world);
+    l.flags = kept.flags;
+    l.capacity = kept.capacity;
+    l.length = n;
+    std::memcpy(l.bound, out, n);
+}
+
+bool level_line(const REPORTHOST* host, const BindWorld& world, const char* source, char* out, uint16_t capacity,
+                uint16_t flags, uint16_t* length) {
+    const LevelLine& l = g_level_lines[*host->procedure_depth];
+    if (l.source != source || l.flags != flags || l.capacity != capacity || l.globals != world.globals ||
+        l.locals != world.locals || l.local_count != world.local_count || l.serial != local_list_serial() ||
+        l.version != l.entry->version || l.entry->source != source || l.stamp != level_stamp(world) ||
+        !same_text(*l.entry, source))
+        return false;
+    std::memcpy(out, l.bound, l.length);
+    out[l.length] = 0;
+    if (length) *length = l.length;
+    return true;
+}
+
 // Keeps a binding made in world (as it was before the binding); false (the
 // entry emptied) when it made globals or its local list is too long.
 bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t flags, uint16_t capacity,
           const char* out, uint16_t n, const EXVBINDINFO& info) {
     kept.source = nullptr;
+    ++kept.version;
     kept.locals_shape.clear();
     kept.made.clear();
     kept.slots.clear();
@@ -300,7 +378,10 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     constexpr uint16_t kMarks = EXV_MARK_USED | EXV_MARK_VARS | EXV_MARK_VARS2;
     if (info.variables_only && source != out && !(flags & kMarks)) {
         const uint8_t w = set.recent ^ 1;
-        if (keep(set.way[w], source, world, flags, capacity, out, n, info)) set.recent = w;
+        if (keep(set.way[w], source, world, flags, capacity, out, n, info)) {
+            set.recent = w;
+            if (world.in_procedure && set.way[w].local_slots) keep_level_line(host, bind_world(host), set.way[w], out, n);
+        }
     }
     return 0;
 }
@@ -309,10 +390,16 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
 uint16_t bind_other(REPORTHOST* host, const char* source, char* out, uint16_t capacity, uint16_t flags,
                     uint16_t* length, BoundSet& set) {
     const BindWorld world = bind_world(host);
+    if (world.in_procedure && level_line(host, world, source, out, capacity, flags, length)) return 0;
     for (uint8_t i = 0; i < 2; ++i) {
         const uint8_t w = set.recent ^ i;
         if (matches(set.way[w], source, world, flags, capacity) && reuse(set.way[w], world, out, length)) {
             set.recent = w;
+            if (world.in_procedure && set.way[w].local_slots) {
+                BindWorld after = world;  // reusing makes only locals
+                after.local_count = world.locals->count;
+                keep_level_line(host, after, set.way[w], out, static_cast<uint16_t>(set.way[w].bound.size()));
+            }
             return 0;
         }
     }
@@ -327,12 +414,13 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
     REPORTHOST* host = report_host();
     if (!source || !out) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
     BoundSet& set = bound_set(source);
-    // A line bound outside every procedure, run again outside them: no local
-    // list to compare and nothing to make again.
+    // A line bound outside every procedure, run again outside them, or a
+    // line that names no variable at all: no local list to compare and
+    // nothing to make again.
     if (const BoundLine& kept = set.way[set.recent];
-        kept.source == source && !kept.in_procedure && kept.flags == flags && kept.capacity == capacity &&
-        kept.globals == host->globals && !in_procedure(host) && kept.generation == global_generation() &&
-        same_text(kept, source)) {
+        kept.source == source && kept.flags == flags && kept.capacity == capacity &&
+        kept.globals == host->globals && (kept.slots.empty() || (!kept.in_procedure && !in_procedure(host))) &&
+        kept.generation == global_generation() && same_text(kept, source)) {
         std::memcpy(out, kept.bound.c_str(), kept.bound.size() + 1);
         if (length) *length = static_cast<uint16_t>(kept.bound.size());
         return 0;

@@ -31,9 +31,9 @@ size_t record_slot(const VARRECORD* v) {
     return ((p >> 4) ^ (p >> 12)) % kIdMemo;
 }
 
-VariableIds& current_ids() {
+[[gnu::always_inline]] inline VariableIds& current_ids() {
     VariableIds& m = ids::t_ids;
-    const uint32_t releases = qx_ref_release_count();
+    const uint32_t releases = ids::release_count();
     if (m.releases != releases) {
         std::memset(m.by_id, 0, sizeof m.by_id);
         std::memset(m.by_record, 0, sizeof m.by_record);
@@ -56,7 +56,7 @@ void remember(VariableIds& m, uint32_t id, VARRECORD* v) {
 }  // namespace
 
 namespace ids {
-thread_local VariableIds t_ids{};
+thread_local constinit VariableIds t_ids{};
 }  // namespace ids
 
 VARRECORD* ids::look_up(uint32_t id) {
@@ -90,7 +90,7 @@ void release_variable_id(VARRECORD* variable) {
     const uint32_t before = m.releases;
     qx_ref_release(variable);
     // Only this release since the memo was checked: it stays good.
-    if (qx_ref_release_count() == before + 1) m.releases = before + 1;
+    if (ids::release_count() == before + 1) m.releases = before + 1;
 }
 
 uint16_t init_variable_lists() {

@@ -93,6 +93,11 @@ uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LIST
 // Frees every variable of a finished call's local list; its emptied key
 // index is kept for a later call.
 void free_local_variables(LISTHEAD* list);
+// The serial of the local list in force: each call's list has its own,
+// and the caller's comes back with its list.
+uint32_t local_list_serial();
+// How many reference ids the freeing of finished calls' plain locals released.
+uint32_t call_end_releases();
 // How many variables of lists other than the global one DELETEVARIABLE has freed.
 uint32_t local_variables_freed();
 void count_local_variable_freed();
@@ -111,15 +116,18 @@ struct VariableIds {
     IdMemo by_record[kIdMemo];
     uint32_t releases;  // the reference table's release count the memo is good for
 };
-extern thread_local VariableIds t_ids;
+extern thread_local constinit VariableIds t_ids;
 inline size_t id_slot(uint32_t id) { return (id ^ (id >> 8)) % kIdMemo; }
 VARRECORD* look_up(uint32_t id);
+
+// The reference table's release count.
+inline uint32_t release_count() { return qx_ref_release_count(); }
 }  // namespace ids
 
 inline VARRECORD* variable_of_id(uint32_t id) {
     const ids::VariableIds& m = ids::t_ids;
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
-    if (id && e.id == id && m.releases == qx_ref_release_count()) return e.record;
+    if (id && e.id == id && m.releases == ids::release_count()) return e.record;
     return ids::look_up(id);
 }
 uint32_t id_of_variable(VARRECORD* variable);

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -19,6 +20,10 @@ struct ClockState {
 std::mutex g_mutex;
 ClockState g_clock;
 std::once_flag g_env_once;
+// Mirrors of the environment being read and of g_clock.is_virtual, so that
+// asking whether time is virtual takes no lock.
+std::atomic<bool> g_env_read{false};
+std::atomic<bool> g_is_virtual{false};
 
 // QX_CLOCK="YYYY-MM-DD HH:MM:SS" starts the process in virtual time.
 void read_environment() {
@@ -45,6 +50,8 @@ ClockState snapshot() {
     std::call_once(g_env_once, [] {
         std::lock_guard<std::mutex> lk(g_mutex);
         read_environment();
+        g_is_virtual.store(g_clock.is_virtual, std::memory_order_release);
+        g_env_read.store(true, std::memory_order_release);
     });
     std::lock_guard<std::mutex> lk(g_mutex);
     return g_clock;
@@ -59,8 +66,11 @@ int64_t real_unix_ms() {
 }  // namespace
 
 uint32_t GetTickCount() {
-    ClockState c = snapshot();
-    if (c.is_virtual) return static_cast<uint32_t>(c.tick_ms);
+    // Real time needs no lock.
+    if (!g_env_read.load(std::memory_order_acquire) || g_is_virtual.load(std::memory_order_acquire)) {
+        ClockState c = snapshot();
+        if (c.is_virtual) return static_cast<uint32_t>(c.tick_ms);
+    }
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
@@ -132,6 +142,7 @@ void clock_set_virtual(uint32_t tick_ms, int64_t unix_ms) {
     g_clock.is_virtual = true;
     g_clock.tick_ms = tick_ms;
     g_clock.unix_ms = unix_ms;
+    g_is_virtual.store(true, std::memory_order_release);
 }
 
 void clock_advance(uint32_t ms) {
@@ -146,10 +157,12 @@ void clock_set_real() {
     snapshot();
     std::lock_guard<std::mutex> lk(g_mutex);
     g_clock.is_virtual = false;
+    g_is_virtual.store(false, std::memory_order_release);
 }
 
 bool clock_is_virtual() {
-    return snapshot().is_virtual;
+    if (!g_env_read.load(std::memory_order_acquire)) return snapshot().is_virtual;
+    return g_is_virtual.load(std::memory_order_acquire);
 }
 
 }  // namespace qxplat
