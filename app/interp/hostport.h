@@ -654,6 +654,8 @@ struct PrinterNames {
     /* the save question of a changed record (ASKSAVECHANGES) and the condition dialog of a file's group    \
        filter (ASKCONDITION: 1 confirmed) */                                                                \
     X(uint16_t, ask_save_changes, (uint16_t kind), (kind))                                                   \
+    /* the shell leaves its busy state and flags the menu interrupt (a cell edit begins) */                 \
+    X(void, end_busy_for_edit, (), ())                                                                        \
     X(uint16_t, ask_condition, (FILEOBJECT * file, uint16_t title), (file, title))                           \
     X(void, NOMEMORYBOX, (), ())                                                                             \
     /* a database file's opening recorded for the macro recorder; the current window's image display closed */ \

@@ -813,6 +813,10 @@ qx::host::HostPort make_host_port() {
         if (HWNDSTATUSBAR) SendMessage(HWNDSTATUSBAR, WM_MENUSELECT, WPARAM(item) | (WPARAM(flags) << 16), 0);
     };
     p.ask_save_changes = ASKSAVECHANGES;
+    p.end_busy_for_edit = [] {
+        ENDBUSY(0);
+        FLAGMENUINTERRUPT();
+    };
     p.ask_condition = ASKCONDITION;
     p.NOMEMORYBOX = NOMEMORYBOX;
     p.PARSEVARREF = PARSEVARREF;

@@ -934,3 +934,118 @@ TEST_F(Views, CommandsInTheCellWaitForTheShellToBeIdle) {
     window()->edit_control = edit;
     qx::formview::RESTORECELLEDIT(window());
 }
+
+namespace {
+// The frame takes the command a cell passes on while a program runs; the
+// program may be stopped by it.
+constexpr WPARAM kProbeCommand = 4321;
+int g_probe_seen = 0;
+bool g_probe_stops = false;
+WNDPROC g_frame_proc = nullptr;
+LRESULT frame_probe(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_COMMAND && LOWORD(wp) == kProbeCommand) {
+        ++g_probe_seen;
+        if (g_probe_stops) qx::interp::g_run.program_running = 0;
+        return 0;
+    }
+    return CallWindowProc(g_frame_proc, h, m, wp, lp);
+}
+WNDPROC g_probe_status_proc = nullptr;
+bool g_probe_pending = false;
+LRESULT probe_on_field(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == QXSB_SHOWHELP && uintptr_t(lp) == qx::formview::kStatusEditing && g_probe_pending) {
+        g_probe_pending = false;
+        PostMessage(CURWINDOW->edit_control, WM_COMMAND, kProbeCommand, 0);
+    }
+    return CallWindowProc(g_probe_status_proc, h, m, wp, lp);
+}
+}  // namespace
+
+// A command that leaves the cell while a program runs is served by the
+// message loop and the same cell goes on with what was typed; when the
+// program was stopped meanwhile the edit run ends there.
+TEST_F(Views, ACellGoesOnAfterAProgramsEventUnlessTheProgramStopped) {
+    make_file();
+    ASSERT_EQ(command("SET RECORD : SELECT FIRST : VIEW"), 0);
+    ASSERT_TRUE(HWNDSTATUSBAR && HWNDFRAME);
+    g_probe_status_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(HWNDSTATUSBAR, GWL_WNDPROC, reinterpret_cast<intptr_t>(&probe_on_field)));
+    g_frame_proc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtr(HWNDFRAME, GWL_WNDPROC, reinterpret_cast<intptr_t>(&frame_probe)));
+    const uint16_t kept = UISTATEWORD;
+    for (const bool stops : {false, true}) {
+        ASSERT_EQ(command("SELECT FIRST"), 0);
+        g_probe_seen = 0;
+        g_probe_stops = stops;
+        g_probe_pending = true;
+        UISTATEWORD = uint16_t(kept | UI_IDLE | UI_IDLE2);
+        qx::interp::g_run.program_running = 1;
+        headless::press_at(t_ += 10, VK_END);
+        for (int i = 0; i < 2; ++i) headless::press_at(t_ += 10, VK_BACK);
+        type("Zed\t\t\t");
+        const uint16_t code = edit_record();
+        qx::interp::g_run.program_running = 0;
+        UISTATEWORD = kept;
+        EXPECT_EQ(code, 1) << stops;
+        EXPECT_EQ(g_probe_seen, 1) << stops;
+        EXPECT_EQ(value_of("WHO"), stops ? "Al" : "Zed") << stops;
+        EXPECT_EQ(qx::formview::g_cell_field, nullptr);
+        for (int i = 0; i < 12; ++i) MESSAGELOOP(0);
+        if (RECORDCHANGED(window()->current_file)) ASSERT_EQ(command("BLANK"), 0);
+    }
+    SetWindowLongPtr(HWNDFRAME, GWL_WNDPROC, reinterpret_cast<intptr_t>(g_frame_proc));
+    SetWindowLongPtr(HWNDSTATUSBAR, GWL_WNDPROC, reinterpret_cast<intptr_t>(g_probe_status_proc));
+}
+
+// Leaving a painted table's cell upwards from its first field offers to
+// save the new record; it is read back (or the one beside it
+// when it was not kept) and the table refilled.
+TEST_F(Views, APaintedTableOffersToSaveAndReadsANewRecordBack) {
+    make_file();
+    ASSERT_EQ(command("SET TABLE : SELECT FIRST : VIEW"), 0);
+    const uint16_t attr = PREFS.edit_attr;
+    PREFS.edit_attr = 0x02;
+    const struct {
+        bool fresh;
+        int answer;
+        const char* who;   // the current record's WHO afterwards
+        const char* last;  // the file's last WHO afterwards
+    } cases[] = {{true, IDYES, "Dan", "Dan"}, {true, IDNO, "Al", "Dan"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(command("SELECT FIRST"), 0);
+        if (c.fresh) ASSERT_EQ(command("BLANK"), 0);
+        type(c.fresh ? "Dan" : "Zed");
+        headless::press_at(t_ += 10, VK_UP);
+        headless::message_box_log();
+        headless::message_box_script({c.answer});
+        EXPECT_EQ(edit_record(), 1);
+        const auto boxes = headless::message_box_log();
+        ASSERT_EQ(boxes.size(), 1u) << c.who;
+        EXPECT_NE(boxes[0].find("Save current changes?"), std::string::npos) << boxes[0];
+        FILEOBJECT* file = window()->current_file;
+        EXPECT_FALSE(RECORDCHANGED(file)) << c.who;
+        ASSERT_TRUE(file->current_cursor);
+        EXPECT_GE(file->current_cursor->record_id, 1) << c.who;
+        EXPECT_EQ(value_of("WHO"), c.who);
+        ASSERT_EQ(command("SELECT LAST"), 0);
+        EXPECT_EQ(value_of("WHO"), c.last) << c.who;
+    }
+    PREFS.edit_attr = attr;
+}
+
+// Editing starts by leaving the shell's busy state, unless a program runs.
+TEST_F(Views, EditingLeavesTheBusyStateWhenNoProgramRuns) {
+    make_file();
+    ASSERT_EQ(command("SET RECORD : SELECT FIRST : VIEW"), 0);
+    for (const bool running : {false, true}) {
+        BEGINBUSY();
+        ASSERT_TRUE(shell_busy());
+        qx::interp::g_run.program_running = running ? 1 : 0;
+        type("\x1b");
+        edit_record();
+        qx::interp::g_run.program_running = 0;
+        EXPECT_EQ(shell_busy(), running) << running;
+        if (shell_busy()) ENDBUSY(0);
+        for (int i = 0; i < 4; ++i) MESSAGELOOP(0);
+    }
+}

@@ -194,16 +194,33 @@ FIELDREC* next_field(WINDOWCONTEXT* w, FIELDREC* f, uint16_t code) {
     }
 }
 
+bool new_or_without_id(FILEOBJECT* file) {
+    const CURSORREC* c = file->current_cursor;
+    return !c || c->record_id < 1 || (c->entry && (c->entry->flags & 0x0200));
+}
+
+// A new record, or one without id, read back: the current one, else the
+// next, else the one before.
+void read_back(FILEOBJECT* file) {
+    for (uint16_t code : {uint16_t(RD_HERE), uint16_t(4), uint16_t(8)})
+        if (select_record(file, file->current_index, code)) return;
+}
+
 // The record after its last field: checked, shown, stored after the
-// question; the links watching the file told.
-void finish_record(WINDOWCONTEXT* w, bool assigned, uint16_t last, bool save_pending) {
+// question; the links watching the file told. A painted table is then
+// refilled or its record shown again.
+void finish_record(WINDOWCONTEXT* w, bool assigned, uint16_t last, bool save_pending, bool broke) {
     FILEOBJECT* file = w->current_file;
     const bool paint = painted(w);
+    bool asked = false;
     if (last == 13 && !program_running() && (assigned || !paint)) {
         CHECKRECORD(file);
         show_current_record(w, 1);
         bool store = true;
-        if (!(MESSAGEOPTIONS & kNoSaveQuestion)) store = MESSAGEBOX(kSaveQuestion, 0, MBS_OKCANCEL) == 1;
+        if (!(MESSAGEOPTIONS & kNoSaveQuestion)) {
+            asked = true;
+            store = MESSAGEBOX(kSaveQuestion, 0, MBS_OKCANCEL) == 1;
+        }
         if (store) {
             if (uint16_t e = STORERECORD(file, 0)) raise_file_error(file, e);
             flush_file(file);
@@ -213,7 +230,27 @@ void finish_record(WINDOWCONTEXT* w, bool assigned, uint16_t last, bool save_pen
     if (file->host.dde & FHD_SELECTION_LINKS) notices |= 512;
     if (file->host.dde & FHD_RECORD_LINKS) notices |= 256;
     if (notices) DDEADVISEFILE(file, notices);
-    if (paint && !program_running() && !save_pending) show_current_record(w, 1);
+    if (!paint || program_running() || save_pending) return;
+    if (!(w->view & WCV_TABLE)) {
+        show_current_record(w, 1);
+        return;
+    }
+    const bool refill = new_or_without_id(file);
+    if (!broke && !asked) ask_save_changes(0);
+    if (refill) {
+        if (new_or_without_id(file)) read_back(file);
+        show_record_by_code(144);
+    } else {
+        show_current_record(w, 1);
+    }
+}
+
+// Painted views: a running program's windows may take the focus while its
+// events are served; the cell waits until one of them is active again.
+void wait_for_app_focus(HWND edit) {
+    while (program_running() && !GetActiveWindow())
+        if (!MESSAGELOOP(0) && !WaitMessage()) break;
+    if (IsWindow(edit)) SetFocus(edit);
 }
 
 // A file shared for writing has its current record read again locked
@@ -268,7 +305,7 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
     const bool paint = painted(w);
     HeldCommand held;
     lock_current_record(w);
-    bool assigned = false, failed = false;
+    bool assigned = false, failed = false, broke = false;
     uint16_t last = 0;
     FIELDREC* skipped_from = nullptr;
     bool select_all = (PREFS.edit_attr & kAutoSelect) != 0;
@@ -304,17 +341,31 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
         SendMessage(edit, EM_SETMODIFY, 0, 0);
         g_cell_field = field;
         g_cell_end = 0;
-        while (!g_cell_end) {
-            const int16_t k = edit_key_wait(&g_cell_end);
-            if (k == -1) break;
-            if (k == KEY_BREAK) g_cell_end = KEY_BREAK;
-            else if (k >= 446 && k <= 449) EDITMENUCOMMAND(uint16_t(k));
-            else if (k == 26 && !other_action(&held)) g_cell_end = 26;
-            if (g_cell_end == 458) {
-                SetWindowText(edit, ansi.c_str());
-                SendMessage(edit, EM_SETMODIFY, 0, 0);
-                g_cell_end = 0;
+        for (;;) {
+            while (!g_cell_end) {
+                const int16_t k = edit_key_wait(&g_cell_end);
+                if (k == -1) break;
+                if (k == KEY_BREAK) g_cell_end = KEY_BREAK;
+                else if (k >= 446 && k <= 449) EDITMENUCOMMAND(uint16_t(k));
+                else if (k == 26 && !other_action(&held)) g_cell_end = 26;
+                if (g_cell_end == 458) {
+                    SetWindowText(edit, ansi.c_str());
+                    SendMessage(edit, EM_SETMODIFY, 0, 0);
+                    g_cell_end = 0;
+                }
             }
+            if (g_cell_end != 26 || !program_running()) break;
+            // A running program's events are served once; the cell goes on
+            // with its text as typed unless the program was stopped.
+            if (held.repost) {
+                PostMessage(held.message.hwnd, held.message.message, held.message.wParam, held.message.lParam);
+                held.repost = false;
+            }
+            MESSAGELOOP(0);
+            if (paint) wait_for_app_focus(edit);
+            if (!program_running() || !IsWindow(edit)) break;
+            SetFocus(edit);
+            g_cell_end = 0;
         }
         const uint16_t code = g_cell_end;
         if (code == KEY_BREAK) {
@@ -335,6 +386,7 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
                 const uint16_t r = REPORTERROR(paint ? (REPORT_SHOW | REPORT_PROGRAM) : REPORT_PROGRAM, e);
                 failed = true;
                 if ((e & ERR_NUMBER) == 11 || (paint && !(r & ERR_CONFIRMED))) {
+                    broke = (e & ERR_NUMBER) == 11;
                     last = 0;
                     break;
                 }
@@ -366,7 +418,7 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
     }
     ENDCELLEDIT(w);
     if (WINDOWCONTEXT* c = w; c->window) SetFocus(c->window);
-    finish_record(w, assigned, last, held.save_pending);
+    finish_record(w, assigned, last, held.save_pending, broke);
     if (held.repost) PostMessage(held.message.hwnd, held.message.message, held.message.wParam, held.message.lParam);
     (void)file;
 }
@@ -420,6 +472,7 @@ uint16_t edit_view_record() {
             !(file->current_cursor->entry && (file->current_cursor->entry->flags & 0x0200)))
             FILENEWREC(file, NR_BLANK | NR_KEEP);
         show_current_record(w, 1);
+        if (!program_running()) end_busy_for_edit();
     } else {
         qx::exchange::g_page.display_paging = 1;
         update_icon_bar_kind(16);
