@@ -272,16 +272,22 @@ TEST_F(DesktopTest, AButtonLetGoOutsideRaisesNothingAndADoubleClickClicks) {
           "OPEN FORM \"EVF\" : BLANK FORM\n"
           "Quaxel.Forms(1).Controls(3).OnClick = \"go\"\n"
           "Quaxel.Forms(1).Controls(2).OnGotFocus = \"final\"\n"
+          "Quaxel.OnKeyPress = \"pressed\"\n"
           "Quaxel.Forms(1).Controls(1).SetFocus\n"
           "OPEN \"READY.TXT\" FOR OUTPUT\n? \"ready\"\nCLOSE OUTPUT\n"
           "Quaxel.Process\n"
           "END\n"
           "SUB go()\nn = n + 1\nEND SUB\n"
+          "SUB pressed(c%)\nOPEN \"SEEN.TXT\" FOR OUTPUT\n? \"seen\"; n\nCLOSE OUTPUT\nc% = 0\nEND SUB\n"
           "SUB final()\nOPEN \"DONE.TXT\" FOR OUTPUT\n? \"clicks\"; n\nCLOSE OUTPUT\nEND SUB\n");
     Process qx = start({"EV.QXP"});
     ASSERT_TRUE(qx.started());
     ASSERT_TRUE(file_holds("READY.TXT", "ready")) << qx.err();
     ASSERT_TRUE(xdo(x(), "mousemove 60 220 mousedown 1 mousemove 400 400 mouseup 1"));
+    // A key after the release: once it is seen the release was taken, and
+    // the clicks that follow are not part of the press.
+    ASSERT_TRUE(xdo(x(), "type x"));
+    ASSERT_TRUE(file_holds("SEEN.TXT", "seen0")) << read("SEEN.TXT") << qx.err();
     ASSERT_TRUE(xdo(x(), "mousemove 60 220 click --repeat 2 --delay 80 1"));
     ASSERT_TRUE(xdo(x(), "mousemove 60 170 click 1"));
     ASSERT_TRUE(file_holds("DONE.TXT", "clicks2")) << read("DONE.TXT") << qx.err();
