@@ -1049,3 +1049,42 @@ TEST_F(Views, EditingLeavesTheBusyStateWhenNoProgramRuns) {
         for (int i = 0; i < 4; ++i) MESSAGELOOP(0);
     }
 }
+
+// A value typed over a stored record's cell in a painted table is the one
+// checked and stored: showing the table again never reads the record back
+// over its unsaved changes. Both ways out: Tab through the last field (the
+// record's own question) and Up from the field (the view's save offer).
+TEST_F(Views, APaintedTableKeepsAValueTypedOverAStoredRecord) {
+    make_file();
+    ASSERT_EQ(command("SET TABLE : SELECT FIRST : VIEW"), 0);
+    const uint16_t attr = PREFS.edit_attr;
+    PREFS.edit_attr = 0x02;
+    const struct {
+        const char* select;  // FIRST: Al, LAST: Cy
+        const char* who;
+        const char* keys;
+        bool up;
+        int answer;
+        const char* box;
+        const char* city;
+    } cases[] = {{"SELECT FIRST", "Al", "\tOslo\t\t", false, IDOK, "Save this record?", "Oslo"},
+                 {"SELECT LAST", "Cy", "\tParis", true, IDYES, "Save current changes?", "Paris"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(command(c.select), 0);
+        headless::message_box_log();
+        headless::message_box_script({c.answer});
+        type(c.keys);
+        // Up goes back to WHO, and Up from the first field ends the run.
+        for (int i = 0; c.up && i < 2; ++i) headless::press_at(t_ += 10, VK_UP);
+        EXPECT_EQ(edit_record(), 1) << c.city;
+        const auto boxes = headless::message_box_log();
+        ASSERT_EQ(boxes.size(), 1u) << c.city;
+        EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+        EXPECT_FALSE(RECORDCHANGED(window()->current_file)) << c.city;
+        ASSERT_EQ(command("SELECT FIRST"), 0);
+        ASSERT_EQ(command(c.select), 0);
+        EXPECT_EQ(value_of("WHO"), c.who);
+        EXPECT_EQ(value_of("CITY"), c.city);
+    }
+    PREFS.edit_attr = attr;
+}

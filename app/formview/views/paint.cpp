@@ -25,6 +25,7 @@ namespace qx::formview {
 namespace {
 
 constexpr uint16_t kMarked = 0x08;  // a cursor's row is shown inverted
+constexpr uint16_t kEntryNew = 0x0200;  // a record entry not yet written
 
 // The file's position saved around a painting; restored on every way out.
 class SavedPosition {
@@ -91,6 +92,29 @@ private:
     CURSORREC* cursor_;
 };
 
+// A changed stored record keeps its image while the rows' cursors are made
+// current: it is held as a new entry (not read again, its image not given up)
+// and given back as a stored one on every way out.
+class KeptChanges {
+public:
+    explicit KeptChanges(FILEOBJECT* f) : file_(f) {
+        CURSORREC* c = f ? f->current_cursor : nullptr;
+        if (!c || !c->entry || c->record_id <= 0 || (c->entry->flags & kEntryNew) || !RECORDCHANGED(f)) return;
+        if (FILENEWRECID(f) == 0) cursor_ = c;
+    }
+    ~KeptChanges() {
+        if (!cursor_ || !cursor_->entry) return;
+        if (file_->current_cursor != cursor_) FILESETCURSOR(file_, cursor_);
+        if (file_->current_cursor == cursor_) FILEDISCARDNEW(file_);
+    }
+    KeptChanges(const KeptChanges&) = delete;
+    KeptChanges& operator=(const KeptChanges&) = delete;
+
+private:
+    FILEOBJECT* file_;
+    CURSORREC* cursor_ = nullptr;
+};
+
 void measure(HDC dc) {
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     TEXTMETRIC tm{};
@@ -141,6 +165,7 @@ void paint_table(HDC dc, uint16_t request, const RECT& rc, WINDOWCONTEXT* w) {
     RECT clip{};
     if (GetClipBox(dc, &clip) == 0 || IsRectEmpty(&clip)) clip = rc;
     SavedPosition position(file);
+    KeptChanges kept(file);
     CurrentCursor saved(w, file);
     const bool names = field_names_shown();
     const int header = names ? m.line_height : 0;
@@ -586,6 +611,7 @@ void fill_table_rows(WINDOWCONTEXT* w) {
     }
     v.rows_filled = true;
     if (current->record_id == FE_NO_RECORD) return;
+    KeptChanges kept(file);
     SavedPosition position(file);
     INDEXREC* index = file->current_index;
     // The index is put on the current record and given back as it was.
