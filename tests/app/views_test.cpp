@@ -1088,3 +1088,54 @@ TEST_F(Views, APaintedTableKeepsAValueTypedOverAStoredRecord) {
     }
     PREFS.edit_attr = attr;
 }
+
+namespace {
+int g_cell_top = -1000;
+WNDPROC g_cell_status_proc = nullptr;
+// Notes where the cell lies (client coordinates) when it is first shown.
+LRESULT cell_place_spy(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+    WINDOWCONTEXT* w = CURWINDOW;
+    if (m == QXSB_SHOWHELP && uintptr_t(lp) == qx::formview::kStatusEditing && w && w->edit_control &&
+        g_cell_top == -1000) {
+        RECT r{};
+        GetWindowRect(w->edit_control, &r);
+        POINT p{r.left, r.top};
+        ScreenToClient(w->window, &p);
+        g_cell_top = p.y;
+    }
+    return CallWindowProc(g_cell_status_proc, h, m, wp, lp);
+}
+}  // namespace
+
+// A painted table's cell lies over the current record's row: a record made
+// current by a click on its row is edited in that row.
+TEST_F(Views, APaintedTableCellLiesOverTheCurrentRow) {
+    make_file();
+    ASSERT_EQ(command("SET TABLE : SELECT FIRST : VIEW"), 0);
+    ASSERT_GE(window()->table_count, 3);
+    const auto& m = qx::formview::g_metrics;
+    const int header = m.line_height;  // field names are shown
+    g_cell_status_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(HWNDSTATUSBAR, GWL_WNDPROC, reinterpret_cast<intptr_t>(&cell_place_spy)));
+    const struct {
+        int row;
+        const char* who;
+    } cases[] = {{1, "Bo"}, {2, "Cy"}, {0, "Al"}};
+    for (const auto& c : cases) {
+        int y = header + c.row * m.line_height + m.line_height / 2;
+        // The first press makes the row current, the second edits it.
+        qx::formview::view_call(VIEW_CLICK, window(), view_click_argument(m.char_width, y, VCK_PRESS));
+        EXPECT_EQ(value_of("WHO"), c.who);
+        g_cell_top = -1000;
+        type("\x1b");
+        qx::interp::run_trapped(
+            0x41FF,
+            [](void* arg) {
+                const int at = *static_cast<int*>(arg);
+                qx::formview::view_call(VIEW_CLICK, CURWINDOW, view_click_argument(qx::formview::g_metrics.char_width, at, VCK_PRESS));
+            },
+            &y);
+        EXPECT_EQ(g_cell_top, header + c.row * m.line_height + 1 - GetSystemMetrics(SM_CYBORDER)) << c.who;
+    }
+    SetWindowLongPtr(HWNDSTATUSBAR, GWL_WNDPROC, reinterpret_cast<intptr_t>(g_cell_status_proc));
+}

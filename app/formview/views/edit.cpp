@@ -75,7 +75,12 @@ Cell painted_cell(WINDOWCONTEXT* w, FIELDREC* f, uint16_t limit) {
     Cell c;
     int x, y, width, lines;
     if (w->view & WCV_TABLE) {
-        y = (names ? m.line_height : 0) + 1;
+        // The current record's row: its cursor's place among the rows.
+        int row = 0;
+        const LISTNODE* n = file->cursors.first;
+        for (; n && file->current_cursor && n != &file->current_cursor->link; n = n->next) ++row;
+        if (!n || row >= std::max<int>(1, w->table_count)) row = 0;
+        y = (names ? m.line_height : 0) + row * m.line_height + 1;
         x = (column - v.hscroll) * m.char_width + m.char_width / 2;
         width = f->display_width * m.char_width;
         lines = 1;
