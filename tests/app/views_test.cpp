@@ -1139,3 +1139,42 @@ TEST_F(Views, APaintedTableCellLiesOverTheCurrentRow) {
     }
     SetWindowLongPtr(HWNDSTATUSBAR, GWL_WNDPROC, reinterpret_cast<intptr_t>(g_cell_status_proc));
 }
+
+// A click on another row of a painted table first offers to save the
+// changed current record; nothing is asked when it is unchanged, and No
+// leaves the file as it was.
+TEST_F(Views, AClickOnAnotherRowOffersToSaveTheChangedRecord) {
+    make_file();
+    ASSERT_EQ(command("SET TABLE : SELECT FIRST : VIEW"), 0);
+    const auto& m = qx::formview::g_metrics;
+    const struct {
+        const char* change;  // made to the current record before the click
+        int answer;
+        int row;             // the row clicked
+        size_t boxes;
+        const char* who;     // current afterwards
+    } cases[] = {{"", IDYES, 1, 0, "Bo"}, {"CITY = \"Oslo\"", IDYES, 0, 1, "Al"}, {"CITY = \"Pisa\"", IDNO, 1, 1, "Bo"}};
+    for (const auto& c : cases) {
+        if (*c.change) ASSERT_EQ(command(c.change), 0);
+        headless::message_box_log();
+        headless::message_box_script({c.answer});
+        int y = m.line_height + c.row * m.line_height + m.line_height / 2;
+        EXPECT_EQ(qx::interp::run_trapped(
+                      0x41FF,
+                      [](void* at) {
+                          qx::formview::view_call(VIEW_CLICK, CURWINDOW,
+                                                  view_click_argument(qx::formview::g_metrics.char_width,
+                                                                      *static_cast<int*>(at), VCK_PRESS));
+                      },
+                      &y),
+                  0)
+            << c.who;
+        EXPECT_EQ(headless::message_box_log().size(), c.boxes) << c.who;
+        EXPECT_EQ(value_of("WHO"), c.who);
+    }
+    ASSERT_EQ(command("SELECT FIRST"), 0);
+    EXPECT_EQ(value_of("CITY"), "Rome");
+    ASSERT_EQ(command("SELECT NEXT"), 0);
+    EXPECT_EQ(value_of("WHO"), "Bo");
+    EXPECT_EQ(value_of("CITY"), "Oslo");
+}

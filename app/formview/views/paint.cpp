@@ -824,6 +824,7 @@ uint16_t data_view_click(WINDOWCONTEXT* w, int x, int y, uint16_t kind) {
             if (!c || c->record_id == FE_NO_RECORD) return 1;
             clear_marked_rows(w);
             if (c != file->current_cursor) {
+                ask_save_changes(0);
                 if (uint16_t e = set_row_cursor(w, c, true)) RAISEERROR(e);
                 paint_data_view(w, nullptr, 0x0102);
                 return 1;
