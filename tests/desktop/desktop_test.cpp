@@ -275,6 +275,39 @@ TEST_F(DesktopTest, TheSelectionBarMovesAndTheKeysChooseAView) {
     end_with(qx, SIGTERM);
 }
 
+// In the table, a click on the second row makes it current and a second
+// click edits its value in that row; a value typed over the stored one,
+// Tab and OK on the question store it in the file.
+TEST_F(DesktopTest, AValueTypedInTheTableIsStoredInItsRow) {
+    write("MAKE.QXP",
+          "CREATE \"CUST\"\nADD \"WHO;TXT IXD;10\"\nADD \"CITY;TXT;12\"\nMAKE \"CUST\"\n"
+          "BLANK : WHO = \"Cy\" : CITY = \"Oslo\" : STORE\n"
+          "BLANK : WHO = \"Di\" : CITY = \"Rome\" : STORE\n"
+          "BLANK : WHO = \"Ed\" : CITY = \"Lima\" : STORE\n");
+    Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
+    ASSERT_EQ(make.wait(60000), 0) << make.err();
+    Process qx = start({"CUST.QXF"});
+    ASSERT_TRUE(qx.started());
+    ASSERT_TRUE(shows(x(), "nav-first"));
+    ASSERT_TRUE(xdo(x(), "key alt+v t"));
+    ASSERT_TRUE(shows(x(), "table-rows"));
+    ASSERT_TRUE(xdo(x(), "mousemove 100 121 click 1"));
+    ASSERT_TRUE(shows(x(), "table-second-row"));
+    ASSERT_TRUE(xdo(x(), "mousemove 100 121 click 1"));
+    ASSERT_TRUE(shows(x(), "table-editing"));
+    ASSERT_TRUE(xdo(x(), "key End BackSpace BackSpace BackSpace BackSpace"));
+    ASSERT_TRUE(xdo(x(), "type Bern"));
+    ASSERT_TRUE(xdo(x(), "key Tab"));
+    ASSERT_TRUE(shows(x(), "table-save-question"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(shows(x(), "table-edited"));
+    end_with(qx, SIGTERM);
+    write("READ.QXP", "OPEN FILE \"CUST\"\nSELECT FIRST\nWHILE NOT EOF(\"CUST\")\n? TRIM$(WHO) + \" \" + TRIM$(CITY)\nSELECT NEXT\nWEND\n");
+    Process read = start({"READ.QXP"}, {{"QX_DISPLAY", "headless"}});
+    EXPECT_EQ(read.wait(60000), 0) << read.err();
+    EXPECT_EQ(read.out(), "Cy Oslo\nDi Bern\nEd Lima\n");
+}
+
 // EDIT opens the program editor: typed text goes into the program, a line
 // marked with Shift+Down is cut and pasted at the end, Ctrl+S saves.
 TEST_F(DesktopTest, TheEditorTakesTypingABlockCutAndPasteAndSaves) {

@@ -597,6 +597,24 @@ uint16_t set_row_cursor(WINDOWCONTEXT* w, CURSORREC* cursor, bool discard) {
     return e;
 }
 
+// Puts the file's position (its current index, else its storage order) on
+// the current record, so that reads go on from there; false when the index
+// cannot be placed.
+static bool position_on_current(FILEOBJECT* file) {
+    CURSORREC* current = file->current_cursor;
+    if (!current || current->record_id < 1) return false;
+    INDEXREC* index = file->current_index;
+    if (!index) {
+        FILESETSTOREPOS(file, current->record_id);
+        return true;
+    }
+    uint8_t bytes[KEYIMAGE_MAX];
+    KEYIMAGE key{0, bytes};
+    auto position_at = driver<DRV_IDXPOSITION>(file);
+    return position_at && index->driver_handle && FILEKEYFROMINDEX(index, &key) == 0 &&
+           position_at(index->driver_handle, &key, uint32_t(current->record_id)) == 0;
+}
+
 // The table's rows from the current record on: one cursor per row, the
 // current one first.
 void fill_table_rows(WINDOWCONTEXT* w) {
@@ -618,17 +636,9 @@ void fill_table_rows(WINDOWCONTEXT* w) {
     uint8_t index_pos[128] = {};
     const bool index_saved = index && driver<DRV_SAVEINDEXPOS>(file) &&
                              driver<DRV_SAVEINDEXPOS>(file)(index, index_pos) == 0;
-    if (index) {
-        uint8_t bytes[KEYIMAGE_MAX];
-        KEYIMAGE key{0, bytes};
-        auto position_at = driver<DRV_IDXPOSITION>(file);
-        if (!position_at || !index->driver_handle || FILEKEYFROMINDEX(index, &key) ||
-            position_at(index->driver_handle, &key, uint32_t(current->record_id))) {
-            if (index_saved) driver<DRV_RESTOREINDEXPOS>(file)(index, index_pos);
-            return;
-        }
-    } else {
-        FILESETSTOREPOS(file, current->record_id);
+    if (!position_on_current(file)) {
+        if (index_saved) driver<DRV_RESTOREINDEXPOS>(file)(index, index_pos);
+        return;
     }
     const uint16_t rows = std::max<uint16_t>(1, w->table_count);
     while (file->cursors.count < rows) {
@@ -826,6 +836,8 @@ uint16_t data_view_click(WINDOWCONTEXT* w, int x, int y, uint16_t kind) {
             if (c != file->current_cursor) {
                 ask_save_changes(0);
                 if (uint16_t e = set_row_cursor(w, c, true)) RAISEERROR(e);
+                // Reads (and the record's reload when it is locked) go on from the row's record.
+                position_on_current(file);
                 paint_data_view(w, nullptr, 0x0102);
                 return 1;
             }
