@@ -1178,3 +1178,15 @@ TEST_F(Views, AClickOnAnotherRowOffersToSaveTheChangedRecord) {
     EXPECT_EQ(value_of("WHO"), "Bo");
     EXPECT_EQ(value_of("CITY"), "Oslo");
 }
+
+// The record of a clicked row is where the file's reads go on from.
+TEST_F(Views, ReadsGoOnFromTheClickedRow) {
+    make_file();
+    ASSERT_EQ(command("SET TABLE : SELECT FIRST : VIEW"), 0);
+    const auto& m = qx::formview::g_metrics;
+    qx::formview::view_call(VIEW_CLICK, window(),
+                            view_click_argument(m.char_width, 2 * m.line_height + m.line_height / 2, VCK_PRESS));
+    EXPECT_EQ(value_of("WHO"), "Bo");
+    ASSERT_EQ(command("SELECT NEXT"), 0);
+    EXPECT_EQ(value_of("WHO"), "Cy");
+}
