@@ -275,8 +275,8 @@ TEST_F(DesktopTest, TheSelectionBarMovesAndTheKeysChooseAView) {
     end_with(qx, SIGTERM);
 }
 
-// In the table, a click on the second row makes it current and a second
-// click edits its value in that row; a value typed over the stored one,
+// In the table, a click on the second row makes it current and a click on
+// its CITY edits that value in that row; a value typed over the stored one,
 // Tab and OK on the question store it in the file.
 TEST_F(DesktopTest, AValueTypedInTheTableIsStoredInItsRow) {
     write("MAKE.QXP",
@@ -291,7 +291,8 @@ TEST_F(DesktopTest, AValueTypedInTheTableIsStoredInItsRow) {
     ASSERT_TRUE(shows(x(), "nav-first"));
     ASSERT_TRUE(xdo(x(), "key alt+v t"));
     ASSERT_TRUE(shows(x(), "table-rows"));
-    ASSERT_TRUE(xdo(x(), "mousemove 100 121 click 1"));
+    // WHO first, then CITY: far enough apart not to be a double click.
+    ASSERT_TRUE(xdo(x(), "mousemove 30 121 click 1"));
     ASSERT_TRUE(shows(x(), "table-second-row"));
     ASSERT_TRUE(xdo(x(), "mousemove 100 121 click 1"));
     ASSERT_TRUE(shows(x(), "table-editing"));
