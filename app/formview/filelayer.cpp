@@ -566,7 +566,18 @@ uint16_t DISCARDNEWRECORD(FILEOBJECT* file, CURSORREC* cursor) {
     return 0;
 }
 
+// Whether another cursor of the file holds the cursor's record entry.
+static bool entry_shared(FILEOBJECT* file, const CURSORREC* cursor) {
+    for (LISTNODE* n = file->cursors.first; n && cursor->entry; n = n->next) {
+        auto* other = reinterpret_cast<CURSORREC*>(n);
+        if (other != cursor && other->entry == cursor->entry) return true;
+    }
+    return false;
+}
+
 uint16_t RELEASECURSOR(FILEOBJECT* file, CURSORREC* cursor) {
+    // An entry another cursor shares stays with it, its lock and changes too.
+    if (entry_shared(file, cursor)) FILECURSORDETACH(cursor);
     if (RECENTRY* e = cursor->entry) {
         DISCARDNEWRECORD(file, cursor);
         if ((e = cursor->entry) && entry_alive(file, e)) {

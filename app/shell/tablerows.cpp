@@ -47,22 +47,13 @@ CURSORREC* read_new_row(FILEOBJECT* file, uint16_t code) {
 
 bool holds_record(const CURSORREC* c) { return c && c->record_id != FE_NO_RECORD; }
 
-// Releases a row cursor; a record entry another cursor shares stays.
-void drop_row(FILEOBJECT* file, CURSORREC* cursor) {
-    for (LISTNODE* n = file->cursors.first; n && cursor->entry; n = n->next) {
-        auto* other = reinterpret_cast<CURSORREC*>(n);
-        if (other != cursor && other->entry == cursor->entry) FILECURSORDETACH(cursor);
-    }
-    RELEASECURSOR(file, cursor);
-}
-
 // Fills the rows around the anchor: it stands in row want when the records
 // before and after allow, otherwise as near as they do; every other cursor
 // goes. The anchor is current afterwards.
 void fill_around(FILEOBJECT* file, CURSORREC* anchor, int want, int rows, uint16_t down, uint16_t up) {
     for (LISTNODE* n = file->cursors.first; n;) {
         LISTNODE* next = n->next;
-        if (reinterpret_cast<CURSORREC*>(n) != anchor) drop_row(file, reinterpret_cast<CURSORREC*>(n));
+        if (reinterpret_cast<CURSORREC*>(n) != anchor) RELEASECURSOR(file, reinterpret_cast<CURSORREC*>(n));
         n = next;
     }
     // The records on either side of the anchor, nearest first.
@@ -80,8 +71,8 @@ void fill_around(FILEOBJECT* file, CURSORREC* anchor, int want, int rows, uint16
     int above = std::min(want, int(before.size()));
     int below = std::min(rows - 1 - above, int(after.size()));
     if (above + below < rows - 1) above = std::min(int(before.size()), rows - 1 - below);
-    for (size_t i = size_t(above); i < before.size(); ++i) drop_row(file, before[i]);
-    for (size_t i = size_t(below); i < after.size(); ++i) drop_row(file, after[i]);
+    for (size_t i = size_t(above); i < before.size(); ++i) RELEASECURSOR(file, before[i]);
+    for (size_t i = size_t(below); i < after.size(); ++i) RELEASECURSOR(file, after[i]);
     std::vector<CURSORREC*> order;
     for (int i = above - 1; i >= 0; --i) order.push_back(before[size_t(i)]);
     order.push_back(anchor);

@@ -1190,3 +1190,22 @@ TEST_F(Views, ReadsGoOnFromTheClickedRow) {
     ASSERT_EQ(command("SELECT NEXT"), 0);
     EXPECT_EQ(value_of("WHO"), "Cy");
 }
+
+// Rows that share the current record's entry go without taking the current
+// record with them.
+TEST_F(Views, FirstAfterAClickedRowShowsEveryRowAgain) {
+    make_file();
+    ASSERT_EQ(command("SET TABLE : SELECT FIRST : VIEW"), 0);
+    FILEOBJECT* file = window()->current_file;
+    ASSERT_EQ(file->cursors.count, 3u);
+    const auto& m = qx::formview::g_metrics;
+    qx::formview::view_call(VIEW_CLICK, window(),
+                            view_click_argument(m.char_width, 2 * m.line_height + m.line_height / 2, VCK_PRESS));
+    ASSERT_EQ(value_of("WHO"), "Bo");
+    ASSERT_EQ(command("SELECT FIRST : VIEW"), 0);
+    EXPECT_EQ(value_of("WHO"), "Al");
+    EXPECT_EQ(file->cursors.count, 3u);
+    EXPECT_EQ(&file->current_cursor->link, file->cursors.first);
+    ASSERT_EQ(command("SELECT NEXT"), 0);
+    EXPECT_EQ(value_of("WHO"), "Bo");
+}
