@@ -161,10 +161,16 @@ namespace {
 // A run of characters that are neither controls of the counting nor zeros,
 // to a text file whose line it does not fill: one buffered write, as
 // OUTPUTCHAR would have put them one by one.
+// A text file taking bytes as they are (plain or paged).
+bool plain_text_file() {
+    const Channels& ch = g_channels;
+    return (g_output_kind & ~0x400) == OUT_FILE && ch.out && !(ch.ansi_convert && ch.report_output);
+}
+
 bool put_file_run(const char* text, uint16_t n) {
     const uint16_t kind = g_output_kind;
     Channels& ch = g_channels;
-    if ((kind & ~0x400) != OUT_FILE || !ch.out || (ch.ansi_convert && ch.report_output)) return false;
+    if (!plain_text_file()) return false;
     if ((kind & 0x400) && uint32_t(ch.column) + n >= ch.width) return false;
     for (uint16_t i = 0; i < n; ++i) {
         const char c = text[i];
@@ -209,6 +215,15 @@ void OUTPUTTEXT(const char* text) {
 
 void OUTPUTNEWLINES(uint16_t n) {
     for (uint16_t i = 0; i < n; ++i) {
+        if (plain_text_file()) {
+            // CR LF in one write, then counted as the two characters are.
+            if (uint16_t err = BUFWRITE(g_channels.out, "\r\n", 2)) raise_write(err);
+            if (g_output_kind & 0x400) {
+                g_channels.column = 0;
+                counted_line_end();
+            }
+            continue;
+        }
         OUTPUTCHAR('\r');
         OUTPUTCHAR('\n');
     }

@@ -441,11 +441,21 @@ constexpr Delegated kDelegated[] = {
     {QOP_FN_PHONE, TK_FN, "PHONE"},
 };
 
+// The entry of a delegated code in the table above, or -1; found when compiling.
+constexpr int delegated_entry(uint16_t code) {
+    for (size_t i = 0; i < std::size(kDelegated); ++i)
+        if (kDelegated[i].code == code) return int(i);
+    return -1;
+}
+
 template <uint16_t Code>
 uint16_t routine(QOPTVALUE* result, QOPTVALUE* const* args, uint16_t count) {
-    for (const Delegated& d : kDelegated)
-        if (d.code == Code) return QOPTDELEGATE(d.token, d.name, count, result, args);
-    return native(Code, result, args, count);
+    constexpr int entry = delegated_entry(Code);
+    if constexpr (entry >= 0) {
+        return QOPTDELEGATE(kDelegated[entry].token, kDelegated[entry].name, count, result, args);
+    } else {
+        return native(Code, result, args, count);
+    }
 }
 
 template <size_t... Codes>
