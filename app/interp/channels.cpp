@@ -31,6 +31,7 @@ SUBHEAP g_channel_heap = 0;
 constexpr uint16_t kBufferNotText = 0xFFFE;  // the line reader met a non-text byte
 constexpr uint16_t kShortWrite = 0xFFFF;     // the buffered file wrote less: the disk is full
 constexpr uint16_t kMaxStored = 4000;
+constexpr uint16_t kChannelBuffer = 16384;
 
 bool is_file(uint16_t kind) { return kind & 0x09; }
 
@@ -49,7 +50,10 @@ BUFFILE* open_buffered(const char* name, uint16_t mode) {
     std::strncpy(path, name, sizeof path - 1);
     path[sizeof path - 1] = 0;
     BUFFILE* f = nullptr;
-    if (uint16_t err = BUFOPEN(path, mode, 0, g_channel_heap, &f)) RAISEERRORTEXT(name, open_error_message(err));
+    // Listings run to hundreds of kilobytes: a write for every 512 bytes
+    // cost more than the rest of a line's output.
+    if (uint16_t err = BUFOPEN(path, mode, kChannelBuffer, g_channel_heap, &f))
+        RAISEERRORTEXT(name, open_error_message(err));
     return f;
 }
 
@@ -255,9 +259,25 @@ void OUTPUTFIELD(const char* text, uint16_t n) {
     OUTPUTSPACES(static_cast<uint16_t>(n - length));
 }
 
+namespace {
+
+// A justified value to a text file as one run: the blanks and the text laid
+// out first; false when the characters have to go one by one.
+bool put_justified_run(const char* text, uint16_t length, uint16_t before, uint16_t after) {
+    char run[256];
+    if (size_t(before) + length + after > sizeof run || !plain_text_file()) return false;
+    std::memset(run, ' ', before);
+    std::memcpy(run + before, text, length);
+    std::memset(run + before + length, ' ', after);
+    return put_file_run(run, uint16_t(before + length + after));
+}
+
+}  // namespace
+
 void OUTPUTJUSTIFIED(const char* text, uint16_t length, uint16_t width, uint16_t mode) {
     if (mode == 0) {
         const uint16_t n = length < width ? length : width;
+        if (put_justified_run(text, n, 0, static_cast<uint16_t>(width - n))) return;
         OUTPUTCHARS(text, n);
         OUTPUTSPACES(static_cast<uint16_t>(width - n));
         return;
@@ -270,6 +290,7 @@ void OUTPUTJUSTIFIED(const char* text, uint16_t length, uint16_t width, uint16_t
     if (length > width) length = width;
     const uint16_t padding = static_cast<uint16_t>(width - length);
     const uint16_t before = mode == 2 ? padding / 2 : mode == 3 ? padding : 0;
+    if (put_justified_run(text, length, before, static_cast<uint16_t>(padding - before))) return;
     OUTPUTSPACES(before);
     OUTPUTCHARS(text, length);
     OUTPUTSPACES(static_cast<uint16_t>(padding - before));
