@@ -139,13 +139,15 @@ bool plain_whole_number(double value, const NUMFORMAT& f, const NUMSEPS& seps, c
     const double a = std::fabs(value);
     if (!(a < 1e14) || a != std::floor(a)) return false;
     uint64_t u = uint64_t(a);
-    char digits[16];
+    // The digits from the right end of their room.
+    char room[16];
     int nd = 0;
-    {
-        char rev[16];
-        for (; u; u /= 10) rev[nd++] = char('0' + u % 10);
-        for (int i = 0; i < nd; ++i) digits[i] = rev[nd - 1 - i];
-    }
+    for (; u; u /= 10) room[15 - nd++] = char('0' + u % 10);
+    const char* digits = room + 16 - nd;
+    // Short fills and copies: loops, not calls.
+    auto fill = [&text](int at, char c, int count) {
+        for (int i = 0; i < count; ++i) text[at + i] = c;
+    };
     const int ints = f.int_digits, decs = f.dec_digits;
     const bool neg = value < 0 && nd > 0;
     char prefix = 0;
@@ -160,8 +162,7 @@ bool plain_whole_number(double value, const NUMFORMAT& f, const NUMSEPS& seps, c
             return true;
         }
         if (prefix) text[n++] = prefix;
-        std::memcpy(text + n, digits, size_t(nd));
-        n += nd;
+        for (int i = 0; i < nd; ++i) text[n++] = digits[i];
         *length = size_t(n);
         return true;
     }
@@ -170,11 +171,11 @@ bool plain_whole_number(double value, const NUMFORMAT& f, const NUMSEPS& seps, c
     if (nd > 0 && nd > ints) {
         // Too many integer digits: every position shows '#'.
         if (prefix) text[n++] = prefix;
-        std::memset(text + n, '#', size_t(ints));
+        fill(n, '#', ints);
         n += ints;
         if (decs > 0) {
             text[n++] = seps.decimal;
-            std::memset(text + n, '#', size_t(decs));
+            fill(n, '#', decs);
             n += decs;
         }
         *length = size_t(n);
@@ -184,27 +185,26 @@ bool plain_whole_number(double value, const NUMFORMAT& f, const NUMSEPS& seps, c
     const bool filled = f.int_fill && missing > 0;
     const bool fill_first = filled && f.int_fill != '0' && f.int_fill != '*';
     if (fill_first) {
-        std::memset(text + n, f.int_fill, size_t(missing));
+        fill(n, char(f.int_fill), missing);
         n += missing;
     }
     if (prefix) text[n++] = prefix;
     if (filled && !fill_first) {
-        std::memset(text + n, f.int_fill, size_t(missing));
+        fill(n, char(f.int_fill), missing);
         n += missing;
     }
     if (nd == 0) {
         text[n++] = '0';
     } else {
-        std::memcpy(text + n, digits, size_t(nd));
-        n += nd;
+        for (int i = 0; i < nd; ++i) text[n++] = digits[i];
     }
     if (decs > 0 && f.dec_fill) {
         if (f.dec_fill == ' ') {
-            std::memset(text + n, ' ', size_t(decs + 1));
+            fill(n, ' ', decs + 1);
             n += decs + 1;
         } else {
             text[n++] = seps.decimal;
-            std::memset(text + n, f.dec_fill, size_t(decs));
+            fill(n, char(f.dec_fill), decs);
             n += decs;
         }
     }

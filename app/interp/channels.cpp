@@ -162,24 +162,33 @@ void OUTPUTCHAR(char c) {
 
 namespace {
 
-// A run of characters that are neither controls of the counting nor zeros,
-// to a text file whose line it does not fill: one buffered write, as
-// OUTPUTCHAR would have put them one by one.
 // A text file taking bytes as they are (plain or paged).
 bool plain_text_file() {
     const Channels& ch = g_channels;
     return (g_output_kind & ~0x400) == OUT_FILE && ch.out && !(ch.ansi_convert && ch.report_output);
 }
 
+// Bytes a run to a text file may not hold: zeros are dropped and the
+// controls count columns, so those go one by one.
+bool breaks_run(char c) {
+    return c == 0 || c == '\t' || c == '\r' || c == '\f' || c == '\n';
+}
+
+bool run_is_plain(const char* text, uint16_t n) {
+    for (uint16_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(text[i]) <= '\r' && breaks_run(text[i])) return false;
+    return true;
+}
+
+// A run of characters that are neither controls of the counting nor zeros,
+// to a text file whose line it does not fill: one buffered write, as
+// OUTPUTCHAR would have put them one by one.
 bool put_file_run(const char* text, uint16_t n) {
     const uint16_t kind = g_output_kind;
     Channels& ch = g_channels;
     if (!plain_text_file()) return false;
     if ((kind & 0x400) && uint32_t(ch.column) + n >= ch.width) return false;
-    for (uint16_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c == 0 || c == '\t' || c == '\r' || c == '\f' || c == '\n') return false;
-    }
+    if (!run_is_plain(text, n)) return false;
     if (uint16_t err = BUFWRITE(ch.out, text, n)) raise_write(err);
     if (kind & 0x400) ch.column = uint16_t(ch.column + n);
     return true;
@@ -265,11 +274,19 @@ namespace {
 // out first; false when the characters have to go one by one.
 bool put_justified_run(const char* text, uint16_t length, uint16_t before, uint16_t after) {
     char run[256];
-    if (size_t(before) + length + after > sizeof run || !plain_text_file()) return false;
-    std::memset(run, ' ', before);
-    std::memcpy(run + before, text, length);
-    std::memset(run + before + length, ' ', after);
-    return put_file_run(run, uint16_t(before + length + after));
+    const size_t total = size_t(before) + length + after;
+    if (total > sizeof run || !plain_text_file()) return false;
+    const uint16_t kind = g_output_kind;
+    Channels& ch = g_channels;
+    if ((kind & 0x400) && ch.column + total >= ch.width) return false;
+    if (!run_is_plain(text, length)) return false;
+    char* p = run;
+    for (uint16_t i = 0; i < before; ++i) *p++ = ' ';
+    for (uint16_t i = 0; i < length; ++i) *p++ = text[i];
+    for (uint16_t i = 0; i < after; ++i) *p++ = ' ';
+    if (uint16_t err = BUFWRITE(ch.out, run, uint16_t(total))) raise_write(err);
+    if (kind & 0x400) ch.column = uint16_t(ch.column + total);
+    return true;
 }
 
 }  // namespace
