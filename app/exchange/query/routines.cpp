@@ -536,25 +536,6 @@ private:
     uint16_t used_ = 0;
 };
 
-bool value_double(const QOPTVALUE& v, double& out) {
-    switch (v.kind & QV_KIND) {
-        case QV_DOUBLE: std::memcpy(&out, v.data, sizeof out); return true;
-        case QV_INTEGER: {
-            int16_t n;
-            std::memcpy(&n, v.data, sizeof n);
-            out = n;
-            return true;
-        }
-        case QV_LONG: {
-            int32_t n;
-            std::memcpy(&n, v.data, sizeof n);
-            out = n;
-            return true;
-        }
-        default: return false;
-    }
-}
-
 bool value_long(const QOPTVALUE& v, int32_t& out) {
     if ((v.kind & QV_KIND) == QV_LONG) {
         std::memcpy(&out, v.data, sizeof out);
