@@ -266,14 +266,21 @@ struct Chain {
     LoopCheck loop;
     bool zero = false;
     uint16_t get_flags = 0;  // kGetCold for a record read on its own
+    uint8_t own[qx::cache::kPageBytes];  // a block copied from the file's view
     explicit Chain(FILEOBJECT* file) : f(file) {}
 
     uint16_t enter(uint32_t b, bool first) {
         if (b == 0 || b >= f->header.blocks) return 72;
         if (++steps > f->header.blocks || loop.again(b)) return 72;
-        if (uint16_t e = pin.get(cache(f), &f->data_file, b, false, get_flags)) return e;
+        // A record read on its own from a viewed file takes no cache page.
+        if ((get_flags & qx::cache::kGetCold) && qx::cache::copy_viewed(cache(f), &f->data_file, b, own)) {
+            pin.release();
+            data = own;
+        } else {
+            if (uint16_t e = pin.get(cache(f), &f->data_file, b, false, get_flags)) return e;
+            data = pin.data;
+        }
         block = b;
-        data = pin.data;
         uint32_t word = rd32(data);
         if (word & kFree) return 71;
         if (first && !(word & kFirst)) return 72;

@@ -11,6 +11,10 @@ namespace qx::fe {
 
 // --- Formats (formats.cpp).
 std::string number_text(double v, const NUMFORMAT& f, const NUMSEPS* seps);
+// The text of a whole number in a picture without flags, into out (room for
+// kPlainNumberRoom bytes, not ended by a zero); false when the general path is needed.
+inline constexpr size_t kPlainNumberRoom = 96;
+bool plain_number_text(double v, const NUMFORMAT& f, const NUMSEPS* seps, char* out, size_t* length);
 std::string nform_text(const NUMFORMAT& f, const NUMSEPS* seps);
 std::string dform_text(const DATEFORMAT& f);
 uint16_t dform_width(const DATEFORMAT& f, const DATENAMES& names);

@@ -405,6 +405,14 @@ QX_EXPORT uint16_t FILEVALUETEXT(FIELDREC* f, uint16_t element, char* out, uint1
             std::memcpy(&v, f->value, 4);
             d = v;
         }
+        char plain[kPlainNumberRoom];
+        size_t n = 0;
+        if (plain_number_text(d, f->format.num, s ? &s->seps : &default_seps(), plain, &n)) {
+            if (size < n + 1) return named(f, 33);
+            std::memcpy(out, plain, n);
+            out[n] = 0;
+            return 0;
+        }
         text = number_text(d, f->format.num, s ? &s->seps : &default_seps());
     } else if (t == FA_DATE || t == FA_TIME) {
         int32_t v;

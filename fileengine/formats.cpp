@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr size_t kPlainRoom = qx::fe::kPlainNumberRoom;
+
 using namespace qx::fe;
 
 const NUMSEPS kDefaultSeps = {'.', ',', 0, {'$', 0, 0, 0, 0, 0}};
@@ -132,87 +134,87 @@ std::string exponent_text(int e, uint8_t sign_mode, uint8_t dec_fill) {
 // A whole number of up to 14 digits in a picture without flags, written
 // straight into the text (the common case of listings); false leaves the
 // value to the general path, whose result this one equals.
-bool plain_whole_number(double value, const NUMFORMAT& f, const NUMSEPS& seps, std::string* out) {
+bool plain_whole_number(double value, const NUMFORMAT& f, const NUMSEPS& seps, char* text, size_t* length) {
     if (f.flags != 0) return false;
     const double a = std::fabs(value);
     if (!(a < 1e14) || a != std::floor(a)) return false;
     uint64_t u = uint64_t(a);
-    char digits[16];
+    // The digits from the right end of their room.
+    char room[16];
     int nd = 0;
-    {
-        char rev[16];
-        for (; u; u /= 10) rev[nd++] = char('0' + u % 10);
-        for (int i = 0; i < nd; ++i) digits[i] = rev[nd - 1 - i];
-    }
+    for (; u; u /= 10) room[15 - nd++] = char('0' + u % 10);
+    const char* digits = room + 16 - nd;
+    // Short fills and copies: loops, not calls.
+    auto fill = [&text](int at, char c, int count) {
+        for (int i = 0; i < count; ++i) text[at + i] = c;
+    };
     const int ints = f.int_digits, decs = f.dec_digits;
     const bool neg = value < 0 && nd > 0;
     char prefix = 0;
     if (neg) prefix = '-';
     else if (f.sign == '+') prefix = '+';
     else if (f.sign == ' ' && f.int_fill) prefix = char(f.int_fill);
-    char text[96];
     int n = 0;
     if (ints == 0 && decs == 0) {
         // Free format: nothing for zero.
         if (nd == 0) {
-            out->clear();
+            *length = 0;
             return true;
         }
         if (prefix) text[n++] = prefix;
-        std::memcpy(text + n, digits, size_t(nd));
-        n += nd;
-        out->assign(text, size_t(n));
+        for (int i = 0; i < nd; ++i) text[n++] = digits[i];
+        *length = size_t(n);
         return true;
     }
-    if (ints + decs + 4 > int(sizeof text)) return false;
+    if (ints + decs + 4 > int(kPlainRoom)) return false;
     int missing = 0;
     if (nd > 0 && nd > ints) {
         // Too many integer digits: every position shows '#'.
         if (prefix) text[n++] = prefix;
-        std::memset(text + n, '#', size_t(ints));
+        fill(n, '#', ints);
         n += ints;
         if (decs > 0) {
             text[n++] = seps.decimal;
-            std::memset(text + n, '#', size_t(decs));
+            fill(n, '#', decs);
             n += decs;
         }
-        out->assign(text, size_t(n));
+        *length = size_t(n);
         return true;
     }
     missing = nd == 0 ? (ints > 0 ? ints - 1 : 0) : ints - nd;
     const bool filled = f.int_fill && missing > 0;
     const bool fill_first = filled && f.int_fill != '0' && f.int_fill != '*';
     if (fill_first) {
-        std::memset(text + n, f.int_fill, size_t(missing));
+        fill(n, char(f.int_fill), missing);
         n += missing;
     }
     if (prefix) text[n++] = prefix;
     if (filled && !fill_first) {
-        std::memset(text + n, f.int_fill, size_t(missing));
+        fill(n, char(f.int_fill), missing);
         n += missing;
     }
     if (nd == 0) {
         text[n++] = '0';
     } else {
-        std::memcpy(text + n, digits, size_t(nd));
-        n += nd;
+        for (int i = 0; i < nd; ++i) text[n++] = digits[i];
     }
     if (decs > 0 && f.dec_fill) {
         if (f.dec_fill == ' ') {
-            std::memset(text + n, ' ', size_t(decs + 1));
+            fill(n, ' ', decs + 1);
             n += decs + 1;
         } else {
             text[n++] = seps.decimal;
-            std::memset(text + n, f.dec_fill, size_t(decs));
+            fill(n, char(f.dec_fill), decs);
             n += decs;
         }
     }
-    out->assign(text, size_t(n));
+    *length = size_t(n);
     return true;
 }
 
 std::string format_number(double value, const NUMFORMAT& f, const NUMSEPS& seps) {
-    if (std::string quick; plain_whole_number(value, f, seps, &quick)) return quick;
+    char quick[kPlainRoom];
+    if (size_t n = 0; plain_whole_number(value, f, seps, quick, &n)) return std::string(quick, n);
     Digits g = split_number(value);
     const bool was_zero = g.n == 0;
     const std::string cur = seps.currency;
@@ -757,6 +759,10 @@ DATEFORMAT default_time_format() { return DATEFORMAT{' ', ' ', '2', 'C', ':', 0x
 
 std::string number_text(double v, const NUMFORMAT& f, const NUMSEPS* seps) {
     return format_number(v, f, seps ? *seps : kDefaultSeps);
+}
+
+bool plain_number_text(double v, const NUMFORMAT& f, const NUMSEPS* seps, char* out, size_t* length) {
+    return plain_whole_number(v, f, seps ? *seps : kDefaultSeps, out, length);
 }
 
 std::string nform_text(const NUMFORMAT& f, const NUMSEPS* seps) {

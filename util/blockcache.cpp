@@ -965,6 +965,27 @@ uint32_t qx::cache::viewed_reads(const BLOCKCACHE* c) {
     return c && c->views ? c->views->reads : 0;
 }
 
+bool qx::cache::copy_viewed(BLOCKCACHE* c, CACHEDFILE* f, uint32_t block, uint8_t* out) {
+    if (!c || !c->views || !f || !out || !valid_block_size(f->block_size)) return false;
+    const unsigned shift = block_shift(f->block_size);
+    if ((uint64_t(block) + 1) << shift > 0xFFFFFFFFull) return false;
+    // A page of this copy's (maybe changed) is read from the page.
+    if (lookup(c, f, block >> (10 - shift)) != kCacheNone) return false;
+    const qxplat::DosView* v = c->views->of(f);
+    const uint64_t at = uint64_t(block) << shift;
+    if (!v || at + f->block_size > v->length) return false;
+    std::memcpy(out, v->bytes + at, f->block_size);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (*v->broken) {
+        // Cut short since the view was made: the handle's read says how.
+        c->views->forget(f);
+        return false;
+    }
+    c->gets++;
+    c->views->reads++;
+    return true;
+}
+
 void qx::cache::prefetch(BLOCKCACHE* c, const CACHEDFILE* f, uint32_t block) {
     if (!c || !c->views || !f || !valid_block_size(f->block_size)) return;
     const qxplat::DosView* v = c->views->of(f);

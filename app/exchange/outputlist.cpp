@@ -620,8 +620,11 @@ void WRAPCOLUMN(REPCOLUMN* column, uint16_t width, uint16_t alignment, const cha
 
 void OUTPUTLISTFIELD(FIELDREC* field) {
     const Pass pass = pass_of(S.mode);
-    std::string label = field->name;
-    if (!S.all && TESTKEYWORD(TK_AS)) label.assign(shared_text(), EVALSTRARG(255));
+    // The label is made only where it is shown (headings, DOWN).
+    std::string as_label;
+    const bool named_as = !S.all && TESTKEYWORD(TK_AS);
+    if (named_as) as_label.assign(shared_text(), EVALSTRARG(255));
+    auto label = [&] { return named_as ? as_label : std::string(field->name); };
     const uint16_t width = S.width ? S.width : field->display_width;
     const uint16_t shown_width = static_cast<uint16_t>(width + (S.all ? 1 : 0));
     // External files (pictures, objects) shown apart leave no text in the
@@ -636,7 +639,7 @@ void OUTPUTLISTFIELD(FIELDREC* field) {
     case Pass::Heading:
         if (external) break;
         attribute_code(7);
-        write_aligned(label, shown_width, S.alignment);
+        write_aligned(label(), shown_width, S.alignment);
         break;
     case Pass::Continue:
     case Pass::Write: {
@@ -648,7 +651,7 @@ void OUTPUTLISTFIELD(FIELDREC* field) {
         }
         const std::string text = FIELDVALUETEXT(field);
         if (S.down) {
-            write_record_view_line(label, text.c_str());
+            write_record_view_line(label(), text.c_str());
             break;
         }
         if (column_piece(pass, width, text)) break;

@@ -31,6 +31,7 @@ SUBHEAP g_channel_heap = 0;
 constexpr uint16_t kBufferNotText = 0xFFFE;  // the line reader met a non-text byte
 constexpr uint16_t kShortWrite = 0xFFFF;     // the buffered file wrote less: the disk is full
 constexpr uint16_t kMaxStored = 4000;
+constexpr uint16_t kChannelBuffer = 16384;
 
 bool is_file(uint16_t kind) { return kind & 0x09; }
 
@@ -49,7 +50,10 @@ BUFFILE* open_buffered(const char* name, uint16_t mode) {
     std::strncpy(path, name, sizeof path - 1);
     path[sizeof path - 1] = 0;
     BUFFILE* f = nullptr;
-    if (uint16_t err = BUFOPEN(path, mode, 0, g_channel_heap, &f)) RAISEERRORTEXT(name, open_error_message(err));
+    // Listings run to hundreds of kilobytes: a write for every 512 bytes
+    // cost more than the rest of a line's output.
+    if (uint16_t err = BUFOPEN(path, mode, kChannelBuffer, g_channel_heap, &f))
+        RAISEERRORTEXT(name, open_error_message(err));
     return f;
 }
 
@@ -158,18 +162,33 @@ void OUTPUTCHAR(char c) {
 
 namespace {
 
+// A text file taking bytes as they are (plain or paged).
+bool plain_text_file() {
+    const Channels& ch = g_channels;
+    return (g_output_kind & ~0x400) == OUT_FILE && ch.out && !(ch.ansi_convert && ch.report_output);
+}
+
+// Bytes a run to a text file may not hold: zeros are dropped and the
+// controls count columns, so those go one by one.
+bool breaks_run(char c) {
+    return c == 0 || c == '\t' || c == '\r' || c == '\f' || c == '\n';
+}
+
+bool run_is_plain(const char* text, uint16_t n) {
+    for (uint16_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(text[i]) <= '\r' && breaks_run(text[i])) return false;
+    return true;
+}
+
 // A run of characters that are neither controls of the counting nor zeros,
 // to a text file whose line it does not fill: one buffered write, as
 // OUTPUTCHAR would have put them one by one.
 bool put_file_run(const char* text, uint16_t n) {
     const uint16_t kind = g_output_kind;
     Channels& ch = g_channels;
-    if ((kind & ~0x400) != OUT_FILE || !ch.out || (ch.ansi_convert && ch.report_output)) return false;
+    if (!plain_text_file()) return false;
     if ((kind & 0x400) && uint32_t(ch.column) + n >= ch.width) return false;
-    for (uint16_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c == 0 || c == '\t' || c == '\r' || c == '\f' || c == '\n') return false;
-    }
+    if (!run_is_plain(text, n)) return false;
     if (uint16_t err = BUFWRITE(ch.out, text, n)) raise_write(err);
     if (kind & 0x400) ch.column = uint16_t(ch.column + n);
     return true;
@@ -209,6 +228,15 @@ void OUTPUTTEXT(const char* text) {
 
 void OUTPUTNEWLINES(uint16_t n) {
     for (uint16_t i = 0; i < n; ++i) {
+        if (plain_text_file()) {
+            // CR LF in one write, then counted as the two characters are.
+            if (uint16_t err = BUFWRITE(g_channels.out, "\r\n", 2)) raise_write(err);
+            if (g_output_kind & 0x400) {
+                g_channels.column = 0;
+                counted_line_end();
+            }
+            continue;
+        }
         OUTPUTCHAR('\r');
         OUTPUTCHAR('\n');
     }
@@ -240,9 +268,33 @@ void OUTPUTFIELD(const char* text, uint16_t n) {
     OUTPUTSPACES(static_cast<uint16_t>(n - length));
 }
 
+namespace {
+
+// A justified value to a text file as one run: the blanks and the text laid
+// out first; false when the characters have to go one by one.
+bool put_justified_run(const char* text, uint16_t length, uint16_t before, uint16_t after) {
+    char run[256];
+    const size_t total = size_t(before) + length + after;
+    if (total > sizeof run || !plain_text_file()) return false;
+    const uint16_t kind = g_output_kind;
+    Channels& ch = g_channels;
+    if ((kind & 0x400) && ch.column + total >= ch.width) return false;
+    if (!run_is_plain(text, length)) return false;
+    char* p = run;
+    for (uint16_t i = 0; i < before; ++i) *p++ = ' ';
+    for (uint16_t i = 0; i < length; ++i) *p++ = text[i];
+    for (uint16_t i = 0; i < after; ++i) *p++ = ' ';
+    if (uint16_t err = BUFWRITE(ch.out, run, uint16_t(total))) raise_write(err);
+    if (kind & 0x400) ch.column = uint16_t(ch.column + total);
+    return true;
+}
+
+}  // namespace
+
 void OUTPUTJUSTIFIED(const char* text, uint16_t length, uint16_t width, uint16_t mode) {
     if (mode == 0) {
         const uint16_t n = length < width ? length : width;
+        if (put_justified_run(text, n, 0, static_cast<uint16_t>(width - n))) return;
         OUTPUTCHARS(text, n);
         OUTPUTSPACES(static_cast<uint16_t>(width - n));
         return;
@@ -255,6 +307,7 @@ void OUTPUTJUSTIFIED(const char* text, uint16_t length, uint16_t width, uint16_t
     if (length > width) length = width;
     const uint16_t padding = static_cast<uint16_t>(width - length);
     const uint16_t before = mode == 2 ? padding / 2 : mode == 3 ? padding : 0;
+    if (put_justified_run(text, length, before, static_cast<uint16_t>(padding - before))) return;
     OUTPUTSPACES(before);
     OUTPUTCHARS(text, length);
     OUTPUTSPACES(static_cast<uint16_t>(padding - before));

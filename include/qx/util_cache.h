@@ -120,6 +120,11 @@ QXUTIL_API uint32_t kept_hits(const BLOCKCACHE* cache);
 QXUTIL_API void view_files(BLOCKCACHE* cache, bool on);
 // Reads served by views since the cache was made.
 QXUTIL_API uint32_t viewed_reads(const BLOCKCACHE* cache);
+// A block read for one record, copied into out (the file's block size) from
+// the file's view when no page of the cache holds it: what a cold get would
+// give, without taking a page. False (nothing done) when the file has no
+// view, the block lies past it or the view was cut short: the get is needed.
+QXUTIL_API bool copy_viewed(BLOCKCACHE* cache, CACHEDFILE* file, uint32_t block, uint8_t* out);
 // A block of the file likely read soon: where the file has a view, its bytes
 // are asked of memory now, so that several such reads wait side by side.
 QXUTIL_API void prefetch(BLOCKCACHE* cache, const CACHEDFILE* file, uint32_t block);

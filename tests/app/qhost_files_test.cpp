@@ -264,6 +264,57 @@ TEST_F(QhostFiles, RunsOfCharactersToAFileAreCountedAsSingleOnes) {
     }
 }
 
+// Justified values and line ends to a text file are the characters a
+// converting channel sends one by one: blanks on either side, values cut
+// or reaching the width, zeros and tabs inside, line ends counted into pages.
+TEST_F(QhostFiles, JustifiedValuesAndLineEndsAreTheCharactersOneByOne) {
+    struct Written {
+        std::string text;
+        uint16_t column, line, page;
+    };
+    const Channels saved = g_channels;
+    auto write = [&](uint16_t kind, bool one_by_one) {
+        EXPECT_EQ(caught([] { OPENOUTPUTFILE("W.TXT", 0); }).code, 0);
+        g_output_kind = kind;
+        g_channels.width = 12;
+        g_channels.page_length = 3;
+        g_channels.column = g_channels.line = 0;
+        g_channels.page = 1;
+        g_channels.ansi_convert = g_channels.report_output = one_by_one;
+        EXPECT_EQ(caught([] {
+                      OUTPUTJUSTIFIED("abc", 3, 5, 0);
+                      OUTPUTJUSTIFIED("  7 ", 4, 4, 3);
+                      OUTPUTNEWLINES(1);
+                      OUTPUTJUSTIFIED("xy", 2, 6, 2);
+                      OUTPUTJUSTIFIED("long text here", 14, 8, 1);
+                      OUTPUTNEWLINES(2);
+                      OUTPUTJUSTIFIED("a\tb", 3, 5, 0);
+                      OUTPUTJUSTIFIED("c\0d", 3, 5, 0);
+                      OUTPUTJUSTIFIED("wide value", 10, 11, 3);
+                      OUTPUTNEWLINES(3);
+                  }).code,
+                  0);
+        Written w{"", g_channels.column, g_channels.line, g_channels.page};
+        EXPECT_EQ(caught([] { RESETOUTPUTCHANNEL(); }).code, 0);
+        g_channels.ansi_convert = saved.ansi_convert;
+        g_channels.report_output = saved.report_output;
+        g_channels.width = saved.width;
+        g_channels.page_length = saved.page_length;
+        w.text = file_text("W.TXT");
+        return w;
+    };
+    for (uint16_t kind : {uint16_t(OUT_PAGEDFILE), uint16_t(OUT_FILE)}) {
+        const Written runs = write(kind, false);
+        const Written single = write(kind, true);
+        EXPECT_EQ(runs.text, single.text) << kind;
+        EXPECT_EQ(runs.column, single.column) << kind;
+        EXPECT_EQ(runs.line, single.line) << kind;
+        EXPECT_EQ(runs.page, single.page) << kind;
+        if (kind == OUT_FILE)
+            EXPECT_EQ(runs.text, "abc     7\r\n  xy  long tex\r\n\r\na\tb  cd   wide value\r\n\r\n\r\n");
+    }
+}
+
 TEST_F(QhostFiles, ATotalsPassPrintsNoRowOfItsOwn) {
     qhosttest::Columns c(2);
     qx::exchange::g_column_set = c.list();

@@ -78,6 +78,27 @@ TEST_F(QueryEval, IndexPathsGiveTheRowsOfTheWholeWalk) {
     for (const auto& c : cases) expect_same_rows(c.condition, c.indexed);
 }
 
+// Comparisons of numeric fields and constants give the rows of the same
+// comparison worked out by the general evaluation (an operand + 0), for
+// every operator, empty fields, fields of two files and fractions.
+TEST_F(QueryEval, NumericComparisonsGiveTheRowsOfTheGeneralEvaluation) {
+    FILEOBJECT* u = file("U", "K;NUM;;0;0\r\nD;NUM;9.99;1;0\r\n",
+                         {{{"K", "5"}, {"D", "4.5"}}, {{"K", "-3"}}, {{"D", "0.25"}}, {{"K", "9"}, {"D", "9"}}});
+    const char* ops[] = {"=", "<>", ">", ">=", "<", "<="};
+    const char* pairs[][2] = {{"B", "0"}, {"A", "K"}, {"D", "A"}, {"4.5", "D"}, {"K", "-3"}, {"A", "B"}};
+    for (const char* op : ops)
+        for (const auto& p : pairs) {
+            const std::string quick = std::string(p[0]) + " " + op + " " + p[1];
+            const std::string general = std::string(p[0]) + " + 0 " + op + " " + p[1];
+            QOPTAREA* a = prepare_on({t, u}, quick);
+            ASSERT_NE(a, nullptr) << quick;
+            const std::vector<std::string> got = sorted(rows(a, {{t, "A"}, {t, "C"}, {u, "K"}, {u, "D"}}));
+            QOPTAREA* b = prepare_on({t, u}, general);
+            ASSERT_NE(b, nullptr) << general;
+            EXPECT_EQ(got, sorted(rows(b, {{t, "A"}, {t, "C"}, {u, "K"}, {u, "D"}}))) << quick;
+        }
+}
+
 TEST_F(QueryEval, IndexOrderDeliversTheFirstSortKey) {
     QOPTAREA* a = prepare_on({t}, "A > 1", nullptr, sort_by(field(t, "A"), true));
     EXPECT_EQ(rows(a, {{t, "A"}}), (std::vector<std::string>{"9", "7", "5", "5", "3"}));

@@ -147,6 +147,33 @@ TEST(FieldValues, ValueText) {
     EXPECT_EQ(FILEVALUETEXT(&r.rec, 0, buf, sizeof buf), 58);
 }
 
+// Whole numbers of every number type as text are the formatted number, in
+// pictures with and without fills and signs, too wide ones included; a
+// buffer one byte short of the text and its end gives 33.
+TEST(FieldValues, WholeNumbersAsTextAreTheFormattedNumber) {
+    const char* pictures[] = {"99999999", "99999", "-999", "+999", "999.99", "0009", "9", "*9999"};
+    const int32_t values[] = {0, 7, -42, 4552, 99999, -123456};
+    for (const char* picture : pictures)
+        for (int32_t v : values)
+            for (uint16_t type : {uint16_t(FA_REAL), uint16_t(FA_INT32), uint16_t(FA_INT16)}) {
+                if (type == FA_INT16 && (v > 32767 || v < -32768)) continue;
+                TestField f(type);
+                ASSERT_EQ(FILEPARSENFORM(picture, &f.rec.format.num), 0) << picture;
+                if (type == FA_REAL) f.set(double(v));
+                else if (type == FA_INT32) f.set(v);
+                else f.set(int16_t(v));
+                char expect[64] = {};
+                ASSERT_EQ(FILEFORMATNUMBER(double(v), &f.rec.format.num, nullptr, expect), 0);
+                const std::string label = std::string(picture) + " " + std::to_string(v) + " " + std::to_string(type);
+                EXPECT_EQ(value_text(&f.rec), expect) << label;
+                const size_t n = std::strlen(expect);
+                char exact[64];
+                EXPECT_EQ(FILEVALUETEXT(&f.rec, 0, exact, uint16_t(n + 1)), 0) << label;
+                EXPECT_STREQ(exact, expect) << label;
+                if (n) EXPECT_EQ(FILEVALUETEXT(&f.rec, 0, exact, uint16_t(n)), 33) << label;
+            }
+}
+
 // A host whose evaluate callback answers from a table and whose validation
 // callback counts its calls.
 struct ValHost {

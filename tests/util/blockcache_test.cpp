@@ -726,6 +726,55 @@ TEST_F(BlockCacheTest, ViewedFilesReadAsTheFileIsNow) {
     EXPECT_EQ(io.reads, 1u);
 }
 
+// A block copied from the view is what a get gives, takes no page and reads
+// nothing; a page of the cache (changed or not), no views, a block past the
+// view and a view cut short leave it to the get.
+TEST_F(BlockCacheTest, CopiesFromTheViewAreWhatAGetGives) {
+    write_host("W.DAT", pattern(200, 64));
+    open_file("W.DAT", 64);
+    make_cache(16, 16, 6);
+    uint8_t out[64];
+    EXPECT_FALSE(copy_viewed(cache, &file, 3, out));  // no views
+    view_files(cache, true);
+    IoCount io = io_during([&] {
+        for (uint32_t b : {0u, 17u, 199u}) {
+            ASSERT_TRUE(copy_viewed(cache, &file, b, out)) << b;
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 64), std::string(64, char('a' + b % 26)));
+        }
+    });
+    EXPECT_EQ(io.reads, 0u);
+    EXPECT_EQ(pages_of(&file), 0u);
+    EXPECT_EQ(viewed_reads(cache), 3u);
+    for (uint32_t b : {200u, 5000u, 0xFFFFFFFFu}) EXPECT_FALSE(copy_viewed(cache, &file, b, out)) << b;
+    EXPECT_FALSE(copy_viewed(cache, nullptr, 1, out));
+    EXPECT_FALSE(copy_viewed(nullptr, &file, 1, out));
+
+    // This cache's change of block 40 stays in its page: the copy leaves it
+    // to the get, also for the other blocks of that page.
+    CACHEREF ref{};
+    ASSERT_EQ(BLKGETBLOCK(cache, &file, 40, &ref, 0), 0);
+    std::memset(ref.data, 'Y', 64);
+    ASSERT_EQ(BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged), 0);
+    EXPECT_FALSE(copy_viewed(cache, &file, 40, out));
+    EXPECT_FALSE(copy_viewed(cache, &file, 41, out));
+    ASSERT_TRUE(copy_viewed(cache, &file, 60, out));
+
+    // Cut short by another handle: no copy, and the get answers as a read.
+    {
+        uint16_t h = 0;
+        uint32_t pos = 0;
+        uint16_t done = 0;
+        ASSERT_EQ(DOSOPENFILE(dos("W.DAT").c_str(), 0x42, &h), 0);
+        ASSERT_EQ(DOSSEEKFILE(h, 100 * 64, 0, &pos), 0);
+        ASSERT_EQ(DOSWRITEFILE(h, nullptr, 0, &done), 0);
+        DOSCLOSEFILE(h);
+    }
+    EXPECT_FALSE(copy_viewed(cache, &file, 150, out));
+    EXPECT_EQ(BLKGETBLOCK(cache, &file, 150, &ref, kGetCold), 75);
+    ASSERT_TRUE(copy_viewed(cache, &file, 90, out));  // a new view of the file as it is now
+    EXPECT_EQ(out[0], uint8_t('a' + 90 % 26));
+}
+
 // Asking for blocks ahead reads nothing and takes no page, whatever the
 // block: past the file's end, without views, of a file without a handle.
 TEST_F(BlockCacheTest, PrefetchReadsNothing) {

@@ -428,10 +428,46 @@ uint16_t build_levels(QOPTAREA* a) {
     return 0;
 }
 
+// A comparison of two numbers, each a field of a present row or a plain
+// constant, worked out here with the values and result eval() would give;
+// false leaves the term to eval().
+bool quick_comparison(QOPTAREA* a, QOPTNODE* t) {
+    if (t->kind != QN_OPERATION || t->arg_count != 2 || t->code < QOP_EQ || t->code > QOP_LE || !t->value.data)
+        return false;
+    double x[2];
+    for (int i = 0; i < 2; ++i) {
+        QOPTNODE* n = t->args[i];
+        if (n->kind == QN_FIELD) {
+            if (n->file->join & QJ_NULL_ROW) return false;
+            QOPTEVALNODE(a, n);
+        } else if (n->kind != QN_CONSTANT || (n->value.kind & ~QV_KIND)) {
+            return false;
+        }
+        if (!value_double(n->value, x[i])) return false;
+    }
+    bool holds = false;
+    switch (t->code) {
+        case QOP_EQ: holds = x[0] == x[1]; break;
+        case QOP_NE: holds = x[0] != x[1]; break;
+        case QOP_GT: holds = x[0] > x[1]; break;
+        case QOP_GE: holds = x[0] >= x[1]; break;
+        case QOP_LT: holds = x[0] < x[1]; break;
+        default: holds = x[0] <= x[1]; break;
+    }
+    const int16_t truth = holds ? -1 : 0;
+    t->value.kind = QV_INTEGER;
+    std::memcpy(t->value.data, &truth, sizeof truth);
+    return true;
+}
+
 // 0 when every term of a level holds, 8 when one does not, else an error.
 uint16_t test_terms(QOPTAREA* a, Levels* lv, uint16_t from, uint16_t to) {
     for (uint16_t i = from; i < to; ++i) {
         QOPTNODE* t = lv->terms[i];
+        if (quick_comparison(a, t)) {
+            if (QOPTVALUETRUE(&t->value) != -1) return 8;
+            continue;
+        }
         if (uint16_t e = eval(a, t)) return e;
         if (QOPTVALUETRUE(&t->value) != -1) return 8;
     }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "exchange/query/optimiser.h"
 
@@ -55,7 +56,24 @@ bool give_text_buffer(QOPTAREA* area, QOPTNODE* node, uint32_t room);
 bool ensure_text_room(QOPTVALUE* value, uint32_t room);
 
 // The number of a value: false when it is no number (a text or left out).
-bool value_double(const QOPTVALUE& v, double& out);
+inline bool value_double(const QOPTVALUE& v, double& out) {
+    switch (v.kind & QV_KIND) {
+        case QV_DOUBLE: std::memcpy(&out, v.data, sizeof out); return true;
+        case QV_INTEGER: {
+            int16_t n;
+            std::memcpy(&n, v.data, sizeof n);
+            out = n;
+            return true;
+        }
+        case QV_LONG: {
+            int32_t n;
+            std::memcpy(&n, v.data, sizeof n);
+            out = n;
+            return true;
+        }
+        default: return false;
+    }
+}
 bool value_long(const QOPTVALUE& v, int32_t& out);
 // Reads a variable node's current value from its variable; a text of an
 // array element or call is in the node's own buffer.

@@ -441,11 +441,21 @@ constexpr Delegated kDelegated[] = {
     {QOP_FN_PHONE, TK_FN, "PHONE"},
 };
 
+// The entry of a delegated code in the table above, or -1; found when compiling.
+constexpr int delegated_entry(uint16_t code) {
+    for (size_t i = 0; i < std::size(kDelegated); ++i)
+        if (kDelegated[i].code == code) return int(i);
+    return -1;
+}
+
 template <uint16_t Code>
 uint16_t routine(QOPTVALUE* result, QOPTVALUE* const* args, uint16_t count) {
-    for (const Delegated& d : kDelegated)
-        if (d.code == Code) return QOPTDELEGATE(d.token, d.name, count, result, args);
-    return native(Code, result, args, count);
+    constexpr int entry = delegated_entry(Code);
+    if constexpr (entry >= 0) {
+        return QOPTDELEGATE(kDelegated[entry].token, kDelegated[entry].name, count, result, args);
+    } else {
+        return native(Code, result, args, count);
+    }
 }
 
 template <size_t... Codes>
@@ -525,25 +535,6 @@ private:
     TempSet* set_;
     uint16_t used_ = 0;
 };
-
-bool value_double(const QOPTVALUE& v, double& out) {
-    switch (v.kind & QV_KIND) {
-        case QV_DOUBLE: std::memcpy(&out, v.data, sizeof out); return true;
-        case QV_INTEGER: {
-            int16_t n;
-            std::memcpy(&n, v.data, sizeof n);
-            out = n;
-            return true;
-        }
-        case QV_LONG: {
-            int32_t n;
-            std::memcpy(&n, v.data, sizeof n);
-            out = n;
-            return true;
-        }
-        default: return false;
-    }
-}
 
 bool value_long(const QOPTVALUE& v, int32_t& out) {
     if ((v.kind & QV_KIND) == QV_LONG) {

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 
 #include "interp/hostport.h"
 #include "qx/msgnum.h"
@@ -33,6 +34,9 @@ struct Prepared {
 Prepared g_prepared;
 
 EVENTPORT* as_port(OBJECT* o) {
+    // The message loop asks after every row of a run: a port itself is
+    // told by its type alone.
+    if (o && typeid(*o) == typeid(EVENTPORT)) return static_cast<EVENTPORT*>(o);
     return dynamic_cast<EVENTPORT*>(o);
 }
 
