@@ -84,22 +84,29 @@ void LETSTATEMENT(void) {
 }
 
 void IMPLICITLET(void) {
-    // The common case first: a variable that is not an object, '=', one
-    // expression and no condition chain, stored straight into it. Anything
-    // else goes the general way below, from the start.
+    // The common case first: a variable that is not an object, or its
+    // element, '=', one expression and no condition chain, stored straight
+    // into it. Anything else goes the general way below, from the start.
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
     if (p[0] == kTokenLead && p[1] == kRefVariable) {
         VARRECORD* v = variable_at(r.pointer);
         const auto* q = p + kRefSize;
-        if (v && !is_object(v) && q[0] == kTokenLead && q[1] == TK_EQ) {
-            r.pointer += kRefSize + 2;
+        if (v && !is_object(v) && ((q[0] == kTokenLead && q[1] == TK_EQ) || q[0] == '(')) {
+            r.pointer += kRefSize;
+            uint32_t element = 0;
+            if (q[0] == '(') {
+                element = EVALSUBSCRIPTS(&r.pointer, v, SUBS_REFERENCE);
+                EXPECTKEYWORD(TK_EQ);
+            } else {
+                r.pointer += 2;
+            }
             r.pointer = EVALEXPR(r.pointer);
             if (token_at(r.pointer) == TK_QUERYMARK) {
-                assign_rest(Target{nullptr, v, 0});
+                assign_rest(Target{nullptr, v, element});
                 return;
             }
-            STOREVAR(v, g_eval.sp, 0);
+            STOREVAR(v, g_eval.sp, element);
             return;
         }
     }
