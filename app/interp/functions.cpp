@@ -656,13 +656,33 @@ uint16_t key_function(EVALCONTEXT* c, Args& a, const DMLVALUE& key, bool lookup,
 
 }  // namespace
 
-uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
-    int size = 0;
-    const uint16_t id = token_at(*code, &size);
-    const char* p = *code + size;
-    if (*p != '(') return 30;
-    ++p;
-    DMLVALUE* result = *value;
+namespace {
+
+// The functions that read their arguments in a way of their own.
+bool special_function(uint16_t id) {
+    switch (id) {
+    case TK_IS:
+    case TK_ENTRYORDER:
+    case TK_LOOKUP:
+    case TK_DBCOUNT:
+    case TK_EODB:
+    case TK_MOD:
+    case TK_NEW:
+    case TK_OPEN:
+    case TK_RECCOUNT:
+    case TK_EOF:
+    case TK_FOUND:
+    case TK_SER:
+    case TK_FILEINFO:
+    case TK_FIELDINFO_S:
+    case TK_EXISTS:
+    case TK_PAD_S: return true;
+    default: return false;
+    }
+}
+
+[[gnu::noinline]] uint16_t call_special(EVALCONTEXT* c, const char** code, DMLVALUE* result, uint16_t id,
+                                        const char* p) {
     Args a(c, p);
     uint16_t err = 0;
     switch (id) {
@@ -783,20 +803,36 @@ uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         err = set_text(result, out);
         break;
     }
-    default: {
-        DMLVALUE x;
-        if ((err = a.value(x)) != 0) break;
-        const bool own = id == TK_STR_S || id == TK_DATE_S || id == TK_TIME_S || id == TK_FIX ||
-                         id == TK_FORMAT_S || id == TK_DDE_S || id == TK_LEFT_S || id == TK_MID_S ||
-                         id == TK_RIGHT_S || id == TK_INSTR || id == TK_REPLICATE || id == TK_IF;
-        if (own) {
-            err = own_arguments(id, a, x, result);
-        } else {
-            if ((err = a.close()) != 0) break;
-            err = one_argument(id, x, result);
-        }
-        break;
+    default: break;
     }
+    if (!err) *code = a.position();
+    return err;
+}
+
+}  // namespace
+
+uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
+    int size = 0;
+    const uint16_t id = token_at(*code, &size);
+    const char* p = *code + size;
+    if (*p != '(') return 30;
+    ++p;
+    DMLVALUE* result = *value;
+    if (special_function(id)) return call_special(c, code, result, id, p);
+    // The first argument, then the function's own further arguments or the
+    // closing parenthesis.
+    Args a(c, p);
+    DMLVALUE x;
+    uint16_t err = a.value(x);
+    if (err) return err;
+    const bool own = id == TK_STR_S || id == TK_DATE_S || id == TK_TIME_S || id == TK_FIX || id == TK_FORMAT_S ||
+                     id == TK_DDE_S || id == TK_LEFT_S || id == TK_MID_S || id == TK_RIGHT_S || id == TK_INSTR ||
+                     id == TK_REPLICATE || id == TK_IF;
+    if (own) {
+        err = own_arguments(id, a, x, result);
+    } else {
+        if ((err = a.close()) != 0) return err;
+        err = one_argument(id, x, result);
     }
     if (!err) *code = a.position();
     return err;
