@@ -75,7 +75,7 @@ public:
     const char* position() const { return p_; }
     bool at(char ch) const { return *p_ == ch; }
     // The next argument's value.
-    uint16_t value(DMLVALUE& out) {
+    [[gnu::always_inline]] uint16_t value(DMLVALUE& out) {
         if (c_->sp == c_->slots) return 35;
         if (lone_argument(p_, out)) return 0;
         DMLVALUE* saved = c_->sp;
