@@ -470,7 +470,8 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
             // A built-in function of the common range with its '(' goes
             // straight to the function reader.
             if (static_cast<uint8_t>(p[0]) == kTokenLead && static_cast<uint8_t>(p[1]) >= TK_ABS &&
-                static_cast<uint8_t>(p[1]) <= TK_PAD_S && static_cast<uint8_t>(p[1]) != TK_ERRNO && p[2] == '(') {
+                static_cast<uint8_t>(p[1]) <= TK_PAD_S && static_cast<uint8_t>(p[1]) != TK_ERRNO &&
+                p[2] == '(') {
                 DMLVALUE* target = slot;
                 err = function_operand(c, &p, &target);
                 c->sp = slot;

@@ -198,7 +198,8 @@ int sign(int64_t n) { return n > 0 ? 1 : n < 0 ? -1 : 0; }
 // Truth of an IF condition: any non-zero number; text, empty and objects: 27.
 bool if_condition() {
     RunState& r = g_run;
-    if (at_statement_end(r.pointer) || token_at(r.pointer) == TK_THEN || token_at(r.pointer) == TK_GOTO) RAISEERROR(27);
+    if (at_statement_end(r.pointer) || token_at(r.pointer) == TK_THEN || token_at(r.pointer) == TK_GOTO)
+        RAISEERROR(27);
     r.pointer = EVALEXPR(r.pointer);
     const DMLVALUE* v = g_eval.sp;
     switch (kind_of(*v)) {

@@ -825,9 +825,9 @@ uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     DMLVALUE x;
     uint16_t err = a.value(x);
     if (err) return err;
-    const bool own = id == TK_STR_S || id == TK_DATE_S || id == TK_TIME_S || id == TK_FIX || id == TK_FORMAT_S ||
-                     id == TK_DDE_S || id == TK_LEFT_S || id == TK_MID_S || id == TK_RIGHT_S || id == TK_INSTR ||
-                     id == TK_REPLICATE || id == TK_IF;
+    const bool own = id == TK_STR_S || id == TK_DATE_S || id == TK_TIME_S || id == TK_FIX ||
+                     id == TK_FORMAT_S || id == TK_DDE_S || id == TK_LEFT_S || id == TK_MID_S ||
+                     id == TK_RIGHT_S || id == TK_INSTR || id == TK_REPLICATE || id == TK_IF;
     if (own) {
         err = own_arguments(id, a, x, result);
     } else {
