@@ -20,11 +20,10 @@ struct Target {
 
 // The right-hand side after '=': every expression of the chain is
 // evaluated; the value of the first true condition is stored, else the last.
-void assign_chain(const Target& t) {
+void assign_rest(const Target& t) {
     RunState& r = g_run;
     bool stored = false;
     for (;;) {
-        r.pointer = EVALEXPR(r.pointer);
         if (!TESTKEYWORD(TK_QUERYMARK)) {
             if (!stored) store_target_value(t.field, t.variable, t.element, *g_eval.sp);
             return;
@@ -37,7 +36,13 @@ void assign_chain(const Target& t) {
         }
         if (*r.pointer != ':') RAISEERROR(41);
         ++r.pointer;
+        r.pointer = EVALEXPR(r.pointer);
     }
+}
+
+void assign_chain(const Target& t) {
+    g_run.pointer = EVALEXPR(g_run.pointer);
+    assign_rest(t);
 }
 
 bool is_object(const VARRECORD* v) { return v && (v->value.type & (DML_OBJECT | DML_OBJECT2)); }
@@ -79,6 +84,32 @@ void LETSTATEMENT(void) {
 }
 
 void IMPLICITLET(void) {
+    // The common case first: a variable that is not an object, or its
+    // element, '=', one expression and no condition chain, stored straight
+    // into it. Anything else goes the general way below, from the start.
+    RunState& r = g_run;
+    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
+    if (p[0] == kTokenLead && p[1] == kRefVariable) {
+        VARRECORD* v = variable_at(r.pointer);
+        const auto* q = p + kRefSize;
+        if (v && !is_object(v) && ((q[0] == kTokenLead && q[1] == TK_EQ) || q[0] == '(')) {
+            r.pointer += kRefSize;
+            uint32_t element = 0;
+            if (q[0] == '(') {
+                element = EVALSUBSCRIPTS(&r.pointer, v, SUBS_REFERENCE);
+                EXPECTKEYWORD(TK_EQ);
+            } else {
+                r.pointer += 2;
+            }
+            r.pointer = EVALEXPR(r.pointer);
+            if (token_at(r.pointer) == TK_QUERYMARK) {
+                assign_rest(Target{nullptr, v, element});
+                return;
+            }
+            STOREVAR(v, g_eval.sp, element);
+            return;
+        }
+    }
     if (token_at(g_run.pointer) == kRefLateBound) {
         member_assignment();
         return;

@@ -286,6 +286,15 @@ uint16_t statistic_of(uint16_t token) {
     return 0;
 }
 
+// A built-in function call at *code, run as part of a running program.
+[[gnu::always_inline]] inline uint16_t function_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
+    const uint16_t saved = g_run.run_flags;
+    g_run.run_flags |= RF_RUNNING;
+    const uint16_t err = EVALFUNCTION(c, code, value);
+    g_run.run_flags = saved;
+    return err;
+}
+
 // Reads one operand at *code into **value (its slot taken already).
 uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     const auto* p = reinterpret_cast<const uint8_t*>(*code);
@@ -313,13 +322,7 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     const bool function = (id >= TK_ABS && id <= TK_PAD_S && id != TK_ERRNO && !(id == TK_ROW && !paren)) ||
                           id == TK_IF || id == TK_NEW || id == TK_OPEN || id == TK_MOD || id == TK_IS ||
                           (id >= TK_FILEINFO && id <= TK_EODB && id != TK_RESERVED_248);
-    if (function) {
-        const uint16_t saved = g_run.run_flags;
-        g_run.run_flags |= RF_RUNNING;
-        const uint16_t err = EVALFUNCTION(c, code, value);
-        g_run.run_flags = saved;
-        return err;
-    }
+    if (function) return function_operand(c, code, value);
     *code += size;
     switch (id) {
     case TK_RESERVED_248: {
@@ -464,6 +467,16 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                     break;
                 }
             }
+            // A built-in function of the common range with its '(' goes
+            // straight to the function reader.
+            if (static_cast<uint8_t>(p[0]) == kTokenLead && static_cast<uint8_t>(p[1]) >= TK_ABS &&
+                static_cast<uint8_t>(p[1]) <= TK_PAD_S && static_cast<uint8_t>(p[1]) != TK_ERRNO &&
+                p[2] == '(') {
+                DMLVALUE* target = slot;
+                err = function_operand(c, &p, &target);
+                c->sp = slot;
+                break;
+            }
             if (*p == '(') {
                 ++p;
                 DMLVALUE* inner = slot;
@@ -587,50 +600,6 @@ DMLVALUE take_argument(const char*& p) {
     if (err) RAISEERROR(err);
     v.type &= static_cast<uint16_t>(~DML_TRANSIENT);
     return v;
-}
-
-namespace {
-
-bool ends_argument(char c) { return c == ',' || c == ')'; }
-
-}  // namespace
-
-bool lone_argument(const char*& p, DMLVALUE& out) {
-    const auto* b = reinterpret_cast<const uint8_t*>(p);
-    if (b[0] == '"') {
-        // As the text reader reads it: up to the closing quote, in place.
-        const char* end = p + 1;
-        while (*end && *end != '"') ++end;
-        if (!*end || !ends_argument(end[1])) return false;
-        out.type = DML_TEXT;
-        out.v.str.text = const_cast<char*>(p + 1);
-        out.v.str.len = static_cast<uint16_t>(end - p - 1);
-        p = end + 1;
-        return true;
-    }
-    if (is_digit(b[0])) {
-        // As read_operand reads a short whole number.
-        int32_t n = 0;
-        int k = 0;
-        while (k < 5 && is_digit(b[k])) n = n * 10 + (b[k++] - '0');
-        if (!ends_argument(static_cast<char>(b[k]))) return false;
-        if (n <= 32767) {
-            out.type = DML_INTEGER;
-            out.v.i16 = static_cast<int16_t>(n);
-        } else {
-            out.type = DML_LONG;
-            out.v.i32 = n;
-        }
-        p += k;
-        return true;
-    }
-    if (token_at(p) != kRefVariable || !ends_argument(p[kRefSize])) return false;
-    const VARRECORD* v = variable_at(p);
-    if (!v || (v->value.type & (DML_OBJECT | DML_OBJECT2))) return false;
-    out = v->value;
-    out.type &= static_cast<uint16_t>(~DML_TRANSIENT);
-    p += kRefSize;
-    return true;
 }
 
 bool number_of(const DMLVALUE& v, double& out) {

@@ -96,10 +96,6 @@ uint16_t TRYEVALEXPRINPLACE(const char** code);
 // Evaluates one argument at p (advanced behind it) and takes its value off
 // the stack, no longer transient; raises.
 DMLVALUE take_argument(const char*& p);
-// An argument that is a lone scalar variable, quoted text or whole number of
-// up to five digits before ',' or ')': its value into out (as the evaluator
-// reads it) and p behind it; false for anything else.
-bool lone_argument(const char*& p, DMLVALUE& out);
 // A number's value as a double; false for a text or another kind.
 bool number_of(const DMLVALUE& v, double& out);
 

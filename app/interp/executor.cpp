@@ -160,7 +160,7 @@ uint16_t EXECUTESTATEMENT(void) {
     if ((r.break_mask & 0x30) == 0x30 && poll_due() && break_key_pressed()) RAISEERROR(11);
     const char c = *r.pointer;
     if (c == 0 || c == ':') return 0;
-    if (c == '\'' || TESTKEYWORD(TK_ELSE)) {
+    if (c == '\'' || take_keyword(r.pointer, TK_ELSE)) {
         skip_line();
         return 0;
     }
@@ -170,21 +170,14 @@ uint16_t EXECUTESTATEMENT(void) {
 uint16_t TESTKEYWORD(uint16_t token) {
     // Tokens above 255 are crunched in three bytes.
     if (token > 0xFF) return at_token(g_run.pointer, token) ? 1 : 0;
-    const auto* p = reinterpret_cast<const uint8_t*>(g_run.pointer);
-    if (p[0] != kTokenLead || p[1] != token) return 0;
-    g_run.pointer += 2;
-    return 1;
+    return take_keyword(g_run.pointer, static_cast<uint8_t>(token)) ? 1 : 0;
 }
 
 void EXPECTKEYWORD(uint16_t token) {
     if (!TESTKEYWORD(token)) RAISEKEYWORDERROR(token, 110);
 }
 
-uint16_t ATSTMTEND(void) {
-    const auto* p = reinterpret_cast<const uint8_t*>(g_run.pointer);
-    if (p[0] == 0 || p[0] == ':' || p[0] == '\'') return 1;
-    return (p[0] == kTokenLead && p[1] == TK_ELSE) ? 1 : 0;
-}
+uint16_t ATSTMTEND(void) { return at_statement_end(g_run.pointer) ? 1 : 0; }
 
 uint16_t NEXTSTATEMENT(uint16_t crunch) {
     RunState& r = g_run;

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "qx/tokens.h"
+
 extern "C" {
 
 // Runs the statement at the program pointer: 1 when the run loop must return.
@@ -53,6 +55,19 @@ StatementHandler replace_statement(uint16_t code, StatementHandler handler);
 // for every other form.
 // The handler of the form at p (behind the statement's keyword), or null.
 StatementHandler statement_form(uint16_t code, const char* p, int* keyword_size);
+
+// TESTKEYWORD and ATSTMTEND at p, for the statements run most.
+inline bool take_keyword(const char*& p, uint8_t token) {
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    if (b[0] != qx::kTokenLead || b[1] != token) return false;
+    p += 2;
+    return true;
+}
+inline bool at_statement_end(const char* p) {
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    if (b[0] == 0 || b[0] == ':' || b[0] == '\'') return true;
+    return b[0] == qx::kTokenLead && b[1] == TK_ELSE;
+}
 
 // The code of the statement being executed.
 extern uint16_t g_statement_code;

@@ -198,7 +198,8 @@ int sign(int64_t n) { return n > 0 ? 1 : n < 0 ? -1 : 0; }
 // Truth of an IF condition: any non-zero number; text, empty and objects: 27.
 bool if_condition() {
     RunState& r = g_run;
-    if (ATSTMTEND() || token_at(r.pointer) == TK_THEN || token_at(r.pointer) == TK_GOTO) RAISEERROR(27);
+    if (at_statement_end(r.pointer) || token_at(r.pointer) == TK_THEN || token_at(r.pointer) == TK_GOTO)
+        RAISEERROR(27);
     r.pointer = EVALEXPR(r.pointer);
     const DMLVALUE* v = g_eval.sp;
     switch (kind_of(*v)) {
@@ -607,7 +608,7 @@ void STMTNEXT(void) {
 void STMTIF(void) {
     RunState& r = g_run;
     const bool truth = if_condition();
-    if (!TESTKEYWORD(TK_THEN) && token_at(r.pointer) != TK_GOTO) RAISEERROR(112);
+    if (!take_keyword(r.pointer, TK_THEN) && token_at(r.pointer) != TK_GOTO) RAISEERROR(112);
     const bool block = *r.pointer == 0 || *r.pointer == '\'';
     if (truth) {
         if (!block) run_branch();
@@ -615,7 +616,7 @@ void STMTIF(void) {
     }
     if (!block) {
         r.pointer = false_branch_end(r.pointer);
-        if (TESTKEYWORD(TK_ELSE)) run_branch();
+        if (take_keyword(r.pointer, TK_ELSE)) run_branch();
         return;
     }
     skip_false_block();

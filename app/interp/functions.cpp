@@ -12,6 +12,7 @@
 #include "interp/evaluator.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "interp/variables.h"
 #include "qx/media.h"
 #include "qx/msgnum.h"
 #include "qx/resources.h"
@@ -22,6 +23,50 @@ using namespace qx::interp;
 
 namespace {
 
+bool ends_argument(char c) { return c == ',' || c == ')'; }
+bool is_digit_char(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// An argument that is a lone scalar variable, quoted text or whole number of
+// up to five digits before ',' or ')': its value into out (as the evaluator
+// reads it) and p behind it; false for anything else.
+[[gnu::always_inline]] inline bool lone_argument(const char*& p, DMLVALUE& out) {
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    if (b[0] == '"') {
+        // As the text reader reads it: up to the closing quote, in place.
+        const char* end = p + 1;
+        while (*end && *end != '"') ++end;
+        if (!*end || !ends_argument(end[1])) return false;
+        out.type = DML_TEXT;
+        out.v.str.text = const_cast<char*>(p + 1);
+        out.v.str.len = static_cast<uint16_t>(end - p - 1);
+        p = end + 1;
+        return true;
+    }
+    if (is_digit_char(b[0])) {
+        // As the evaluator reads a short whole number.
+        int32_t n = 0;
+        int k = 0;
+        while (k < 5 && is_digit_char(b[k])) n = n * 10 + (b[k++] - '0');
+        if (!ends_argument(static_cast<char>(b[k]))) return false;
+        if (n <= 32767) {
+            out.type = DML_INTEGER;
+            out.v.i16 = static_cast<int16_t>(n);
+        } else {
+            out.type = DML_LONG;
+            out.v.i32 = n;
+        }
+        p += k;
+        return true;
+    }
+    if (token_at(p) != kRefVariable || !ends_argument(p[kRefSize])) return false;
+    const VARRECORD* v = variable_at(p);
+    if (!v || (v->value.type & (DML_OBJECT | DML_OBJECT2))) return false;
+    out = v->value;
+    out.type &= static_cast<uint16_t>(~DML_TRANSIENT);
+    p += kRefSize;
+    return true;
+}
+
 // Reads the arguments of a call, each into a slot below the result.
 class Args {
 public:
@@ -30,7 +75,7 @@ public:
     const char* position() const { return p_; }
     bool at(char ch) const { return *p_ == ch; }
     // The next argument's value.
-    uint16_t value(DMLVALUE& out) {
+    [[gnu::always_inline]] uint16_t value(DMLVALUE& out) {
         if (c_->sp == c_->slots) return 35;
         if (lone_argument(p_, out)) return 0;
         DMLVALUE* saved = c_->sp;
@@ -611,13 +656,33 @@ uint16_t key_function(EVALCONTEXT* c, Args& a, const DMLVALUE& key, bool lookup,
 
 }  // namespace
 
-uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
-    int size = 0;
-    const uint16_t id = token_at(*code, &size);
-    const char* p = *code + size;
-    if (*p != '(') return 30;
-    ++p;
-    DMLVALUE* result = *value;
+namespace {
+
+// The functions that read their arguments in a way of their own.
+bool special_function(uint16_t id) {
+    switch (id) {
+    case TK_IS:
+    case TK_ENTRYORDER:
+    case TK_LOOKUP:
+    case TK_DBCOUNT:
+    case TK_EODB:
+    case TK_MOD:
+    case TK_NEW:
+    case TK_OPEN:
+    case TK_RECCOUNT:
+    case TK_EOF:
+    case TK_FOUND:
+    case TK_SER:
+    case TK_FILEINFO:
+    case TK_FIELDINFO_S:
+    case TK_EXISTS:
+    case TK_PAD_S: return true;
+    default: return false;
+    }
+}
+
+[[gnu::noinline]] uint16_t call_special(EVALCONTEXT* c, const char** code, DMLVALUE* result, uint16_t id,
+                                        const char* p) {
     Args a(c, p);
     uint16_t err = 0;
     switch (id) {
@@ -738,20 +803,36 @@ uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         err = set_text(result, out);
         break;
     }
-    default: {
-        DMLVALUE x;
-        if ((err = a.value(x)) != 0) break;
-        const bool own = id == TK_STR_S || id == TK_DATE_S || id == TK_TIME_S || id == TK_FIX ||
-                         id == TK_FORMAT_S || id == TK_DDE_S || id == TK_LEFT_S || id == TK_MID_S ||
-                         id == TK_RIGHT_S || id == TK_INSTR || id == TK_REPLICATE || id == TK_IF;
-        if (own) {
-            err = own_arguments(id, a, x, result);
-        } else {
-            if ((err = a.close()) != 0) break;
-            err = one_argument(id, x, result);
-        }
-        break;
+    default: break;
     }
+    if (!err) *code = a.position();
+    return err;
+}
+
+}  // namespace
+
+uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
+    int size = 0;
+    const uint16_t id = token_at(*code, &size);
+    const char* p = *code + size;
+    if (*p != '(') return 30;
+    ++p;
+    DMLVALUE* result = *value;
+    if (special_function(id)) return call_special(c, code, result, id, p);
+    // The first argument, then the function's own further arguments or the
+    // closing parenthesis.
+    Args a(c, p);
+    DMLVALUE x;
+    uint16_t err = a.value(x);
+    if (err) return err;
+    const bool own = id == TK_STR_S || id == TK_DATE_S || id == TK_TIME_S || id == TK_FIX ||
+                     id == TK_FORMAT_S || id == TK_DDE_S || id == TK_LEFT_S || id == TK_MID_S ||
+                     id == TK_RIGHT_S || id == TK_INSTR || id == TK_REPLICATE || id == TK_IF;
+    if (own) {
+        err = own_arguments(id, a, x, result);
+    } else {
+        if ((err = a.close()) != 0) return err;
+        err = one_argument(id, x, result);
     }
     if (!err) *code = a.position();
     return err;
