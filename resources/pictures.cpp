@@ -1,19 +1,21 @@
 // Pictures: the list in pictures/pictures.txt and PNG decoding.
 #include "pictures.h"
 
-#include <png.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
 
+#include "qxplat/pngapi.h"
 #include "ressrc.h"
 
 namespace qxdata {
 
+QX_HOSTLIB_POINTERS(QX_PNG_FUNCTIONS)
+
 namespace {
 bool decode(std::string_view png, Picture* out) {
+    if (!QX_PNG_BIND()) return false;
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&img, png.data(), png.size())) return false;

@@ -3,7 +3,6 @@
 #include "shell/hostsvc.h"
 #include "shell/macrec.h"
 
-#include <ffi.h>
 #include <pthread.h>
 
 #include <cstddef>
@@ -18,6 +17,7 @@
 #include "qx/program.h"
 #include "qx/util_dos.h"
 #include "qx/util_heap.h"
+#include "qxplat/ffiapi.h"
 #include <cstdio>
 #include "qxplat/controls.h"
 #include "qxplat/dos.h"
@@ -100,15 +100,21 @@ uint16_t words_of(uint8_t type) {
     }
 }
 
+// The typed-call library, bound on the first call.
+namespace ffi {
+QX_HOSTLIB_POINTERS(QX_FFI_SYMBOLS)
+bool bind() { return QX_FFI_BIND(); }
+}  // namespace ffi
+
 ffi_type* ffi_of(uint8_t type) {
     switch (type) {
-        case CDT_INT16: return &ffi_type_sint16;
-        case CDT_INT32: return &ffi_type_sint32;
-        case CDT_UINT16: return &ffi_type_uint16;
-        case CDT_UINT32: return &ffi_type_uint32;
-        case CDT_DOUBLE: return &ffi_type_double;
-        case CDT_POINTER: return &ffi_type_pointer;
-        default: return &ffi_type_void;
+        case CDT_INT16: return ffi::ffi_type_sint16;
+        case CDT_INT32: return ffi::ffi_type_sint32;
+        case CDT_UINT16: return ffi::ffi_type_uint16;
+        case CDT_UINT32: return ffi::ffi_type_uint32;
+        case CDT_DOUBLE: return ffi::ffi_type_double;
+        case CDT_POINTER: return ffi::ffi_type_pointer;
+        default: return ffi::ffi_type_void;
     }
 }
 
@@ -229,6 +235,7 @@ uint16_t GETENVVAR(const char* name, char* buffer) {
 
 uint16_t CALLDLLFUNCTION(void (*function)(), const uint16_t* words, uint16_t word_count, int16_t result_length,
                          void* result, const uint8_t* types, uint16_t count, uint8_t result_type) {
+    if (!ffi::bind()) return 166;
     // The argument values: the last argument's words come first in the block.
     std::vector<uint64_t> storage(count + 1u, 0);
     std::vector<void*> values(count + 1u, nullptr);
@@ -258,11 +265,11 @@ uint16_t CALLDLLFUNCTION(void (*function)(), const uint16_t* words, uint16_t wor
         area.assign(size_t(result_length), 0);
         area_ptr = area.data();
         values[nargs] = &area_ptr;
-        kinds[nargs] = &ffi_type_pointer;
+        kinds[nargs] = ffi::ffi_type_pointer;
         ++nargs;
     }
     ffi_cif cif;
-    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, nargs, ffi_of(hidden ? uint8_t(CDT_VOID) : result_type), kinds.data()) != FFI_OK)
+    if (ffi::ffi_prep_cif(&cif, FFI_DEFAULT_ABI, nargs, ffi_of(hidden ? uint8_t(CDT_VOID) : result_type), kinds.data()) != FFI_OK)
         return 166;
     union {
         ffi_arg integer;
@@ -270,7 +277,7 @@ uint16_t CALLDLLFUNCTION(void (*function)(), const uint16_t* words, uint16_t wor
         void* pointer;
         uint8_t bytes[16];
     } ret{};
-    ffi_call(&cif, function, &ret, values.data());
+    ffi::ffi_call(&cif, function, &ret, values.data());
     if (result_length <= 0 || !result) return 0;
     if (hidden) {
         std::memcpy(result, area.data(), area.size());
