@@ -35,8 +35,8 @@ const char* soname(Library library) {
 
 void* open(const char* soname) {
     if (!soname || !*soname) return nullptr;
-    void* lib = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    return lib ? lib : ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    void* lib = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD);
+    return lib ? lib : ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
 }
 
 void* symbol(void* library, const char* name) {
