@@ -317,8 +317,8 @@ struct Folder {
 
 constexpr int64_t kSettledNs = 20'000'000;  // twice the coarsest kernel time step (10 ms)
 constexpr size_t kMaxFolders = 32;
-constexpr size_t kMaxFolderNames = 512;
-constexpr uint64_t kMaxFolderBytes = 16384;  // the folder file's size, a few hundred names
+constexpr size_t kMaxFolderNames = 2048;
+constexpr uint64_t kMaxFolderBytes = 131072;  // the folder file's size, a couple of thousand names
 
 std::mutex g_folders_lock;
 std::atomic<uint64_t> g_listings{0};
