@@ -308,11 +308,23 @@ struct DirStamp {
     bool operator==(const DirStamp&) const = default;
 };
 
-// A folder's names by upper-case OEM form: how many host entries have it,
-// and the first of them.
+// A host name as listed: its length in bytes, and whether it is of plain
+// characters only (then its own OEM form, one byte each).
+struct HostName {
+    std::string name;
+    bool plain = true;
+};
+
+HostName host_name_of(const char* name) {
+    HostName h{name};
+    for (char c : h.name) h.plain = h.plain && c >= 0x20 && c < 0x7F;
+    return h;
+}
+
+// A folder's host names, in the order listed.
 struct Folder {
     DirStamp stamp;
-    std::unordered_map<std::string, std::pair<int, std::string>> names;
+    std::vector<HostName> names;
 };
 
 constexpr int64_t kSettledNs = 20'000'000;  // twice the coarsest kernel time step (10 ms)
@@ -388,46 +400,50 @@ const PlainUpper& plain_upper() {
 
 }  // namespace
 
+namespace {
+
+// Whether a host name is the upper-case OEM name without regard to case.
+bool same_without_case(const HostName& host, const std::string& want) {
+    const size_t n = host.name.size();
+    if (host.plain ? n != want.size() : n < want.size()) return false;
+    if (host.plain) {
+        for (size_t i = 0; i < n; ++i)
+            if (char(plain_upper().to[uint8_t(host.name[i])]) != want[i]) return false;
+        return true;
+    }
+    bool ok = true;
+    std::string o = upper(utf8_to_oem(host.name, &ok));
+    return ok && o == want;  // a name with no OEM form answers no DOS name
+}
+
+}  // namespace
+
 int find_without_case(const std::string& dir, const std::string& want, std::string* host_name) {
+    int count = 0;
     if (auto known = recall_folder(dir)) {
-        auto it = known->names.find(want);
-        if (it == known->names.end()) return 0;
-        if (it->second.first == 1 && host_name) *host_name = it->second.second;
-        return it->second.first;
+        for (const HostName& h : known->names)
+            if (same_without_case(h, want) && ++count == 1 && host_name) *host_name = h.name;
+        return count;
     }
     timespec listed_at{};
     ::clock_gettime(CLOCK_REALTIME, &listed_at);
     auto folder = std::make_shared<Folder>();
-    // Only a small folder that has not changed lately is kept, whole.
+    // Only a folder of ordinary size that has not changed lately is kept.
     bool keep = stamp_of(dir, &folder->stamp) && folder->stamp.size <= kMaxFolderBytes &&
                 settled(folder->stamp, listed_at);
     DIR* d = ::opendir(dir.c_str());
     if (!d) return 0;
     g_listings.fetch_add(1, std::memory_order_relaxed);
-    int count = 0;
     while (struct dirent* e = ::readdir(d)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        // A name of plain characters is its own OEM form, one byte each.
-        size_t n = 0;
-        bool plain = true;
-        for (; e->d_name[n]; ++n) plain = plain && e->d_name[n] >= 0x20 && e->d_name[n] < 0x7F;
-        if (!keep && (plain ? n != want.size() : n < want.size())) continue;
-        bool ok = true;
-        std::string o;
-        if (plain) {
-            o.assign(e->d_name, n);
-            for (char& c : o) c = char(plain_upper().to[uint8_t(c)]);
-        } else {
-            o = upper(utf8_to_oem(e->d_name, &ok));
-        }
-        if (!ok) continue;  // a name with no OEM form answers no DOS name
-        if (o == want && ++count == 1 && host_name) *host_name = e->d_name;
+        HostName h = host_name_of(e->d_name);
+        if (same_without_case(h, want) && ++count == 1 && host_name) *host_name = h.name;
         if (keep) {
-            auto& slot = folder->names[o];
-            if (++slot.first == 1) slot.second = e->d_name;
-            if (folder->names.size() > kMaxFolderNames) {
+            if (folder->names.size() >= kMaxFolderNames) {
                 keep = false;  // too large to keep
                 folder->names.clear();
+            } else {
+                folder->names.push_back(std::move(h));
             }
         }
     }
