@@ -87,7 +87,7 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-constexpr int64_t kSettledNs = 20'000'000;  // twice the coarsest kernel time step (10 ms)
+constexpr int64_t kSettledNs = 2'000'000'000;  // the coarsest file time step (FAT: 2 s)
 constexpr size_t kMaxKeptFiles = 8;
 constexpr size_t kMaxKeptBytes = 65536;
 
