@@ -4,6 +4,8 @@
 #include "shell/macrec.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
@@ -33,6 +35,9 @@
 extern char** environ;
 
 using namespace qxplat;
+
+// The C library's mark of the top of the main thread's stack.
+extern "C" void* __libc_stack_end;
 
 namespace qx::shell {
 
@@ -70,6 +75,23 @@ void open_for_report(void* v) {
     WINDOWCONTEXT* context = THEREPORTHOST && THEREPORTHOST->current_window ? *THEREPORTHOST->current_window
                                                                             : CURWINDOW;
     if (uint16_t e = WITHWINDOWCONTEXT(context ? context : CURWINDOW, open_in_context, call)) raise_error(nullptr, e);
+}
+
+// True when the main thread's frame at here is plainly far from the stack's
+// end: the main thread's bottom is found only by reading the process's map
+// of memory, which costs more than a whole start of the program, so it is
+// looked for only once the stack is deep. A stack limit of 1 MiB or more
+// lets the stack grow that far below its top (other mappings keep their
+// distance), so a frame less than 512 KiB below the top has room.
+bool main_stack_roomy(const char* here) {
+    thread_local const int is_main = ::gettid() == ::getpid() ? 1 : 0;
+    if (!is_main) return false;
+    static const bool large_limit = [] {
+        rlimit r{};
+        return ::getrlimit(RLIMIT_STACK, &r) == 0 && (r.rlim_cur == RLIM_INFINITY || r.rlim_cur >= (rlim_t(1) << 20));
+    }();
+    const char* top = static_cast<const char*>(__libc_stack_end);
+    return large_limit && top && here < top && size_t(top - here) < 512 * 1024;
 }
 
 // The bottom of the calling thread's stack.
@@ -312,8 +334,9 @@ int16_t DOSMACHINENAME(char* buffer) {
 }
 
 uint16_t CHECKSTACK(void) {
-    const char* low = stack_low();
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (main_stack_roomy(here)) return 0;
+    const char* low = stack_low();
     if (!low || here <= low) return 0;
     return size_t(here - low) <= 8192 ? 279 : 0;
 }
