@@ -236,8 +236,12 @@ std::atomic<int> g_current{-1};  // index into g_tables
 std::once_flag g_once;
 
 const Tables& tables() {
-    std::call_once(g_once, [] { g_current.store(default_code_page() == 865 ? 1 : 0); });
-    return g_tables[g_current.load(std::memory_order_relaxed)];
+    int current = g_current.load(std::memory_order_acquire);
+    if (current < 0) {
+        std::call_once(g_once, [] { g_current.store(default_code_page() == 865 ? 1 : 0); });
+        current = g_current.load(std::memory_order_acquire);
+    }
+    return g_tables[current];
 }
 
 void append_utf8(std::string& out, char32_t u) {
