@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -308,10 +309,10 @@ struct DirStamp {
     bool operator==(const DirStamp&) const = default;
 };
 
-// A host name as listed: its length in bytes, and whether it is of plain
-// characters only (then its own OEM form, one byte each).
+// A host name as listed, and whether it is of plain characters only (then
+// its own OEM form, one byte each).
 struct HostName {
-    std::string name;
+    std::string_view name;
     bool plain = true;
 };
 
@@ -321,10 +322,35 @@ HostName host_name_of(const char* name) {
     return h;
 }
 
-// A folder's host names, in the order listed.
+// A folder's host names, in the order listed, in one block of text.
 struct Folder {
+    struct Name {
+        uint32_t at = 0;
+        uint16_t size = 0;
+        bool plain = true;
+    };
     DirStamp stamp;
-    std::vector<HostName> names;
+    std::string text;
+    std::vector<Name> names;
+    // The plain names by size (those of size n are by_size[size_start[n] ..
+    // size_start[n + 1]]), and the others: a plain name answers only a name
+    // of its own size.
+    std::vector<uint32_t> by_size, others;
+    std::array<uint32_t, 258> size_start{};
+    HostName operator[](size_t i) const {
+        return {std::string_view(text).substr(names[i].at, names[i].size), names[i].plain};
+    }
+    void index() {
+        for (const Name& n : names)
+            if (n.plain && n.size <= 256) ++size_start[n.size + 1];
+        for (size_t z = 1; z < size_start.size(); ++z) size_start[z] += size_start[z - 1];
+        by_size.assign(size_start.back(), 0);
+        std::array<uint32_t, 258> next = size_start;
+        for (uint32_t i = 0; i < names.size(); ++i) {
+            if (names[i].plain && names[i].size <= 256) by_size[next[names[i].size]++] = i;
+            else others.push_back(i);
+        }
+    }
 };
 
 constexpr int64_t kSettledNs = 20'000'000;  // twice the coarsest kernel time step (10 ms)
@@ -421,8 +447,14 @@ bool same_without_case(const HostName& host, const std::string& want) {
 int find_without_case(const std::string& dir, const std::string& want, std::string* host_name) {
     int count = 0;
     if (auto known = recall_folder(dir)) {
-        for (const HostName& h : known->names)
+        auto look = [&](uint32_t i) {
+            const HostName h = (*known)[i];
             if (same_without_case(h, want) && ++count == 1 && host_name) *host_name = h.name;
+        };
+        if (want.size() <= 256)
+            for (uint32_t k = known->size_start[want.size()]; k < known->size_start[want.size() + 1]; ++k)
+                look(known->by_size[k]);
+        for (uint32_t i : known->others) look(i);
         return count;
     }
     timespec listed_at{};
@@ -436,19 +468,24 @@ int find_without_case(const std::string& dir, const std::string& want, std::stri
     g_listings.fetch_add(1, std::memory_order_relaxed);
     while (struct dirent* e = ::readdir(d)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        HostName h = host_name_of(e->d_name);
+        const HostName h = host_name_of(e->d_name);
         if (same_without_case(h, want) && ++count == 1 && host_name) *host_name = h.name;
         if (keep) {
-            if (folder->names.size() >= kMaxFolderNames) {
+            if (folder->names.size() >= kMaxFolderNames || h.name.size() > 0xFFFF) {
                 keep = false;  // too large to keep
                 folder->names.clear();
+                folder->text.clear();
             } else {
-                folder->names.push_back(std::move(h));
+                folder->names.push_back({uint32_t(folder->text.size()), uint16_t(h.name.size()), h.plain});
+                folder->text += h.name;
             }
         }
     }
     ::closedir(d);
-    if (keep) remember_folder(dir, std::move(folder));
+    if (keep) {
+        folder->index();
+        remember_folder(dir, std::move(folder));
+    }
     return count;
 }
 
