@@ -15,7 +15,6 @@
 #include <ctime>
 #include <map>
 #include <memory>
-#include <unordered_map>
 
 #include "qxplat/charset.h"
 #include "qxplat/dos.h"
