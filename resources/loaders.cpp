@@ -126,6 +126,7 @@ std::vector<std::pair<int, std::vector<Tok>>> lines_of(const std::string& text, 
         pos = nl == std::string::npos ? text.size() : nl + 1;
         ++no;
         std::vector<Tok> tk;
+        tk.reserve(8);
         if (!tokens(line, &tk, err)) {
             *bad_line = no;
             return {};
