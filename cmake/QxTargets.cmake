@@ -60,3 +60,28 @@ function(qx_test area)
                ENVIRONMENT "QX_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;QX_BIN=${QX_BIN_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# qx_soname(VAR FILE): the name a shared library file gives the loader
+# (its SONAME), or empty when the file cannot be read.
+function(qx_soname out file)
+  set(_name "")
+  if(CMAKE_OBJDUMP AND EXISTS "${file}")
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${file} OUTPUT_VARIABLE _dump ERROR_QUIET RESULT_VARIABLE _rc)
+    if(_rc EQUAL 0 AND _dump MATCHES "SONAME[ \t]+([^ \t\r\n]+)")
+      set(_name ${CMAKE_MATCH_1})
+    endif()
+  endif()
+  set(${out} "${_name}" PARENT_SCOPE)
+endfunction()
+
+# qx_host_library(KIND FILE): the platform layer binds the library of FILE
+# by its SONAME on first use (KIND as in qxplat/hostlib.h, upper case).
+function(qx_host_library kind file)
+  qx_soname(_so "${file}")
+  if(_so)
+    set_property(SOURCE ${CMAKE_SOURCE_DIR}/platform/kernel/hostlib.cpp TARGET_DIRECTORY qxplat
+                 APPEND PROPERTY COMPILE_DEFINITIONS "QX_SONAME_${kind}=\"${_so}\"")
+  else()
+    message(STATUS "No SONAME read from ${file}; the platform layer uses its usual name")
+  endif()
+endfunction()

@@ -1,13 +1,18 @@
 // The password fields of the data file's header. A field never holds a
 // password: it holds a marker, a salt and a truncated slow hash, so the area
 // can be checked against a password but no password can be read back.
-#include <sodium.h>
-
 #include <cstring>
 
+#include "qxplat/sodiumapi.h"
 #include "storage_internal.h"
 
 namespace qx::fe {
+
+// The hash library, bound on first use.
+namespace sodium {
+QX_HOSTLIB_POINTERS(QX_SODIUM_FUNCTIONS)
+bool bind() { return QX_SODIUM_BIND(); }
+}  // namespace sodium
 
 namespace {
 
@@ -19,8 +24,10 @@ constexpr size_t kField = 11;
 unsigned long long g_ops = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 size_t g_mem = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
+// The library is bound and started once; a missing one fails as a failed
+// start does.
 bool ready() {
-    static const bool ok = sodium_init() >= 0;
+    static const bool ok = sodium::bind() && sodium::sodium_init() >= 0;
     return ok;
 }
 
@@ -30,13 +37,13 @@ bool field_hash(const uint8_t* salt, uint16_t field, const char* password, uint8
     uint8_t ctx[16] = {'Q', 'X', 'P', 'A', 'S', 'S', uint8_t('0' + field)};
     std::memcpy(ctx + 8, salt, kSalt);
     uint8_t wide[crypto_pwhash_SALTBYTES];
-    crypto_generichash(wide, sizeof wide, ctx, sizeof ctx, nullptr, 0);
+    sodium::crypto_generichash(wide, sizeof wide, ctx, sizeof ctx, nullptr, 0);
     uint8_t full[crypto_pwhash_BYTES_MIN < 16 ? 16 : crypto_pwhash_BYTES_MIN];
-    if (crypto_pwhash(full, sizeof full, password, std::strlen(password), wide, g_ops, g_mem,
+    if (sodium::crypto_pwhash(full, sizeof full, password, std::strlen(password), wide, g_ops, g_mem,
                       crypto_pwhash_ALG_ARGON2ID13) != 0)
         return false;
     std::memcpy(out, full, kHash);
-    sodium_memzero(full, sizeof full);
+    sodium::sodium_memzero(full, sizeof full);
     return true;
 }
 
@@ -65,7 +72,7 @@ QX_EXPORT uint16_t FILEPASSSET(uint8_t* area, uint16_t field, const char* passwo
     }
     if (!ready()) return 88;
     uint8_t salt[kSalt];
-    randombytes_buf(salt, kSalt);
+    sodium::randombytes_buf(salt, kSalt);
     uint8_t hash[kHash];
     if (!field_hash(salt, field, password, hash)) return 88;
     p[0] = kMarker;
@@ -83,5 +90,5 @@ QX_EXPORT uint16_t FILEPASSMATCH(const uint8_t* area, uint16_t field, const char
     if (!ready()) return 88;
     uint8_t hash[kHash];
     if (!field_hash(p + 1, field, password, hash)) return 88;
-    return sodium_memcmp(hash, p + 1 + kSalt, kHash) == 0 ? 0 : 6;
+    return sodium::sodium_memcmp(hash, p + 1 + kSalt, kHash) == 0 ? 0 : 6;
 }

@@ -126,6 +126,7 @@ std::vector<std::pair<int, std::vector<Tok>>> lines_of(const std::string& text, 
         pos = nl == std::string::npos ? text.size() : nl + 1;
         ++no;
         std::vector<Tok> tk;
+        tk.reserve(8);
         if (!tokens(line, &tk, err)) {
             *bad_line = no;
             return {};
@@ -365,16 +366,28 @@ QX_EXPORT BOOL QXCHANGEMENU(HMENU menu, UINT command, uintptr_t item, UINT inser
     return InsertMenu(menu, command, pass, what, text);
 }
 
+// Cursors and icons are decoded when first drawn; one whose PNG header
+// cannot be read is decoded at once, as bitmaps are.
 QX_EXPORT HCURSOR QXLOADCURSOR(uintptr_t name) {
     long id = id_of(name);
+    if (id < 0) return nullptr;
+    qxdata::PictureInfo info;
+    if (qxdata::find_picture("CURSOR", id, &info))
+        return CreateCursorOnDemand(info.hot_x, info.hot_y, info.width, info.height, qxdata::picture_pixels,
+                                    info.token);
     qxdata::Picture p;
-    if (id < 0 || !qxdata::load_picture("CURSOR", id, &p)) return nullptr;
+    if (!qxdata::load_picture("CURSOR", id, &p)) return nullptr;
     return CreateCursorFromPixels(p.hot_x, p.hot_y, p.width, p.height, p.argb.data());
 }
 
 QX_EXPORT HICON QXLOADICON(uintptr_t name) {
     long id = id_of(name);
+    if (id < 0) return nullptr;
+    qxdata::PictureInfo info;
+    if (qxdata::find_picture("ICON", id, &info))
+        return reinterpret_cast<HICON>(
+            CreateCursorOnDemand(0, 0, info.width, info.height, qxdata::picture_pixels, info.token));
     qxdata::Picture p;
-    if (id < 0 || !qxdata::load_picture("ICON", id, &p)) return nullptr;
+    if (!qxdata::load_picture("ICON", id, &p)) return nullptr;
     return reinterpret_cast<HICON>(CreateCursorFromPixels(0, 0, p.width, p.height, p.argb.data()));
 }

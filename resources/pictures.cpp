@@ -1,19 +1,22 @@
 // Pictures: the list in pictures/pictures.txt and PNG decoding.
 #include "pictures.h"
 
-#include <png.h>
-
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
 
+#include "qxplat/pngapi.h"
 #include "ressrc.h"
 
 namespace qxdata {
 
+QX_HOSTLIB_POINTERS(QX_PNG_FUNCTIONS)
+
 namespace {
 bool decode(std::string_view png, Picture* out) {
+    if (!QX_PNG_BIND()) return false;
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&img, png.data(), png.size())) return false;
@@ -37,33 +40,126 @@ bool decode(std::string_view png, Picture* out) {
 }
 }  // namespace
 
-bool load_picture(const char* kind, long id, Picture* out) {
-    std::string_view list;
-    if (!find_source("pictures/pictures.txt", &list)) return false;
-    std::istringstream in{std::string(list)};
-    std::string line, best_file;
-    int best_hx = 0, best_hy = 0;
-    bool found = false;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::string k, file;
-        long i = -1;
-        int hx = 0, hy = 0;
-        if (!(ls >> k) || k[0] == '#' || k != kind || !(ls >> i >> file) || i != id) continue;
-        ls >> hx >> hy;
+namespace {
+
+// One line of the list: <kind> <id> <file> [<hot spot x> <hot spot y>].
+struct Listed {
+    std::string kind, file;
+    long id = -1;
+    int hot_x = 0, hot_y = 0;
+};
+
+// The list, read once.
+const std::vector<Listed>& listed() {
+    static const std::vector<Listed> all = [] {
+        std::vector<Listed> v;
+        std::string_view list;
+        if (!find_source("pictures/pictures.txt", &list)) return v;
+        std::istringstream in{std::string(list)};
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream ls(line);
+            Listed e;
+            if (!(ls >> e.kind) || e.kind[0] == '#' || !(ls >> e.id >> e.file)) continue;
+            ls >> e.hot_x >> e.hot_y;
+            v.push_back(std::move(e));
+        }
+        return v;
+    }();
+    return all;
+}
+
+// The size a PNG file gives in its header, without decoding it.
+bool png_size(std::string_view png, uint32_t* width, uint32_t* height) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (png.size() < 24 || std::memcmp(png.data(), kSignature, 8) != 0 || png.substr(12, 4) != "IHDR") return false;
+    auto be32 = [&](size_t at) {
+        const auto* b = reinterpret_cast<const unsigned char*>(png.data() + at);
+        return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    };
+    *width = be32(16);
+    *height = be32(20);
+    return true;
+}
+
+using Candidates = std::vector<std::pair<const Listed*, std::string_view>>;
+
+Candidates candidates(const char* kind, long id) {
+    Candidates found;
+    for (const Listed& e : listed()) {
         std::string_view png;
-        if (!find_source("pictures/" + file, &png)) continue;
+        if (e.kind == kind && e.id == id && find_source("pictures/" + e.file, &png)) found.push_back({&e, png});
+    }
+    return found;
+}
+
+// The first one, or the last 32 x 32 one, told by the headers; false when
+// a header cannot be read.
+bool pick_by_header(const Candidates& found, size_t* pick, uint32_t* width, uint32_t* height) {
+    if (found.empty()) return false;
+    *pick = 0;
+    for (size_t i = 0; i < found.size(); ++i) {
+        uint32_t w = 0, h = 0;
+        if (!png_size(found[i].second, &w, &h)) return false;
+        if (w == 32 && h == 32) *pick = i;
+    }
+    return png_size(found[*pick].second, width, height);
+}
+
+}  // namespace
+
+bool find_picture(const char* kind, long id, PictureInfo* out) {
+    const Candidates found = candidates(kind, id);
+    size_t pick = 0;
+    uint32_t w = 0, h = 0;
+    if (!pick_by_header(found, &pick, &w, &h) || w > 1024 || h > 1024) return false;
+    out->width = int(w);
+    out->height = int(h);
+    out->hot_x = found[pick].first->hot_x;
+    out->hot_y = found[pick].first->hot_y;
+    out->token = found[pick].first;
+    return true;
+}
+
+bool picture_pixels(const void* token, uint32_t* argb) {
+    const auto* e = static_cast<const Listed*>(token);
+    std::string_view png;
+    uint32_t w = 0, h = 0;
+    Picture p;
+    if (!e || !find_source("pictures/" + e->file, &png) || !png_size(png, &w, &h) || !decode(png, &p) ||
+        uint32_t(p.width) != w || uint32_t(p.height) != h)
+        return false;
+    std::copy(p.argb.begin(), p.argb.end(), argb);
+    return true;
+}
+
+bool load_picture(const char* kind, long id, Picture* out) {
+    const Candidates found = candidates(kind, id);
+    // Only the one picked by the headers is decoded (all of them when it
+    // does not decode).
+    size_t pick = 0;
+    uint32_t w = 0, h = 0;
+    if (pick_by_header(found, &pick, &w, &h)) {
         Picture p;
-        if (!decode(png, &p)) continue;
-        p.hot_x = hx;
-        p.hot_y = hy;
-        if (!found || (p.width == 32 && p.height == 32)) {
+        if (decode(found[pick].second, &p) && uint32_t(p.width) == w && uint32_t(p.height) == h) {
+            p.hot_x = found[pick].first->hot_x;
+            p.hot_y = found[pick].first->hot_y;
             *out = std::move(p);
-            found = true;
+            return true;
         }
     }
-    (void)best_hx, (void)best_hy;
-    return found;
+    bool any = false;
+    for (const auto& [e, png] : found) {
+        Picture p;
+        if (!decode(png, &p)) continue;
+        p.hot_x = e->hot_x;
+        p.hot_y = e->hot_y;
+        if (!any || (p.width == 32 && p.height == 32)) {
+            *out = std::move(p);
+            any = true;
+        }
+    }
+    return any;
 }
 
 }  // namespace qxdata

@@ -3,8 +3,9 @@
 #include "shell/hostsvc.h"
 #include "shell/macrec.h"
 
-#include <ffi.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "qx/program.h"
 #include "qx/util_dos.h"
 #include "qx/util_heap.h"
+#include "qxplat/ffiapi.h"
 #include <cstdio>
 #include "qxplat/controls.h"
 #include "qxplat/dos.h"
@@ -33,6 +35,9 @@
 extern char** environ;
 
 using namespace qxplat;
+
+// The C library's mark of the top of the main thread's stack.
+extern "C" void* __libc_stack_end;
 
 namespace qx::shell {
 
@@ -72,6 +77,23 @@ void open_for_report(void* v) {
     if (uint16_t e = WITHWINDOWCONTEXT(context ? context : CURWINDOW, open_in_context, call)) raise_error(nullptr, e);
 }
 
+// True when the main thread's frame at here is plainly far from the stack's
+// end: the main thread's bottom is found only by reading the process's map
+// of memory, which costs more than a whole start of the program, so it is
+// looked for only once the stack is deep. A stack limit of 1 MiB or more
+// lets the stack grow that far below its top (other mappings keep their
+// distance), so a frame less than 512 KiB below the top has room.
+bool main_stack_roomy(const char* here) {
+    thread_local const int is_main = ::gettid() == ::getpid() ? 1 : 0;
+    if (!is_main) return false;
+    static const bool large_limit = [] {
+        rlimit r{};
+        return ::getrlimit(RLIMIT_STACK, &r) == 0 && (r.rlim_cur == RLIM_INFINITY || r.rlim_cur >= (rlim_t(1) << 20));
+    }();
+    const char* top = static_cast<const char*>(__libc_stack_end);
+    return large_limit && top && here < top && size_t(top - here) < 512 * 1024;
+}
+
 // The bottom of the calling thread's stack.
 const char* stack_low() {
     thread_local const char* low = nullptr;
@@ -100,15 +122,21 @@ uint16_t words_of(uint8_t type) {
     }
 }
 
+// The typed-call library, bound on the first call.
+namespace ffi {
+QX_HOSTLIB_POINTERS(QX_FFI_SYMBOLS)
+bool bind() { return QX_FFI_BIND(); }
+}  // namespace ffi
+
 ffi_type* ffi_of(uint8_t type) {
     switch (type) {
-        case CDT_INT16: return &ffi_type_sint16;
-        case CDT_INT32: return &ffi_type_sint32;
-        case CDT_UINT16: return &ffi_type_uint16;
-        case CDT_UINT32: return &ffi_type_uint32;
-        case CDT_DOUBLE: return &ffi_type_double;
-        case CDT_POINTER: return &ffi_type_pointer;
-        default: return &ffi_type_void;
+        case CDT_INT16: return ffi::ffi_type_sint16;
+        case CDT_INT32: return ffi::ffi_type_sint32;
+        case CDT_UINT16: return ffi::ffi_type_uint16;
+        case CDT_UINT32: return ffi::ffi_type_uint32;
+        case CDT_DOUBLE: return ffi::ffi_type_double;
+        case CDT_POINTER: return ffi::ffi_type_pointer;
+        default: return ffi::ffi_type_void;
     }
 }
 
@@ -229,6 +257,7 @@ uint16_t GETENVVAR(const char* name, char* buffer) {
 
 uint16_t CALLDLLFUNCTION(void (*function)(), const uint16_t* words, uint16_t word_count, int16_t result_length,
                          void* result, const uint8_t* types, uint16_t count, uint8_t result_type) {
+    if (!ffi::bind()) return 166;
     // The argument values: the last argument's words come first in the block.
     std::vector<uint64_t> storage(count + 1u, 0);
     std::vector<void*> values(count + 1u, nullptr);
@@ -258,11 +287,11 @@ uint16_t CALLDLLFUNCTION(void (*function)(), const uint16_t* words, uint16_t wor
         area.assign(size_t(result_length), 0);
         area_ptr = area.data();
         values[nargs] = &area_ptr;
-        kinds[nargs] = &ffi_type_pointer;
+        kinds[nargs] = ffi::ffi_type_pointer;
         ++nargs;
     }
     ffi_cif cif;
-    if (ffi_prep_cif(&cif, FFI_DEFAULT_ABI, nargs, ffi_of(hidden ? uint8_t(CDT_VOID) : result_type), kinds.data()) != FFI_OK)
+    if (ffi::ffi_prep_cif(&cif, FFI_DEFAULT_ABI, nargs, ffi_of(hidden ? uint8_t(CDT_VOID) : result_type), kinds.data()) != FFI_OK)
         return 166;
     union {
         ffi_arg integer;
@@ -270,7 +299,7 @@ uint16_t CALLDLLFUNCTION(void (*function)(), const uint16_t* words, uint16_t wor
         void* pointer;
         uint8_t bytes[16];
     } ret{};
-    ffi_call(&cif, function, &ret, values.data());
+    ffi::ffi_call(&cif, function, &ret, values.data());
     if (result_length <= 0 || !result) return 0;
     if (hidden) {
         std::memcpy(result, area.data(), area.size());
@@ -305,8 +334,9 @@ int16_t DOSMACHINENAME(char* buffer) {
 }
 
 uint16_t CHECKSTACK(void) {
-    const char* low = stack_low();
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (main_stack_roomy(here)) return 0;
+    const char* low = stack_low();
     if (!low || here <= low) return 0;
     return size_t(here - low) <= 8192 ? 279 : 0;
 }

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include <ctime>
 #include <map>
 #include <memory>
-#include <unordered_map>
 
 #include "qxplat/charset.h"
 #include "qxplat/dos.h"
@@ -308,17 +308,54 @@ struct DirStamp {
     bool operator==(const DirStamp&) const = default;
 };
 
-// A folder's names by upper-case OEM form: how many host entries have it,
-// and the first of them.
+// A host name as listed, and whether it is of plain characters only (then
+// its own OEM form, one byte each).
+struct HostName {
+    std::string_view name;
+    bool plain = true;
+};
+
+HostName host_name_of(const char* name) {
+    HostName h{name};
+    for (char c : h.name) h.plain = h.plain && c >= 0x20 && c < 0x7F;
+    return h;
+}
+
+// A folder's host names, in the order listed, in one block of text.
 struct Folder {
+    struct Name {
+        uint32_t at = 0;
+        uint16_t size = 0;
+        bool plain = true;
+    };
     DirStamp stamp;
-    std::unordered_map<std::string, std::pair<int, std::string>> names;
+    std::string text;
+    std::vector<Name> names;
+    // The plain names by size (those of size n are by_size[size_start[n] ..
+    // size_start[n + 1]]), and the others: a plain name answers only a name
+    // of its own size.
+    std::vector<uint32_t> by_size, others;
+    std::array<uint32_t, 258> size_start{};
+    HostName operator[](size_t i) const {
+        return {std::string_view(text).substr(names[i].at, names[i].size), names[i].plain};
+    }
+    void index() {
+        for (const Name& n : names)
+            if (n.plain && n.size <= 256) ++size_start[n.size + 1];
+        for (size_t z = 1; z < size_start.size(); ++z) size_start[z] += size_start[z - 1];
+        by_size.assign(size_start.back(), 0);
+        std::array<uint32_t, 258> next = size_start;
+        for (uint32_t i = 0; i < names.size(); ++i) {
+            if (names[i].plain && names[i].size <= 256) by_size[next[names[i].size]++] = i;
+            else others.push_back(i);
+        }
+    }
 };
 
 constexpr int64_t kSettledNs = 20'000'000;  // twice the coarsest kernel time step (10 ms)
 constexpr size_t kMaxFolders = 32;
-constexpr size_t kMaxFolderNames = 512;
-constexpr uint64_t kMaxFolderBytes = 16384;  // the folder file's size, a few hundred names
+constexpr size_t kMaxFolderNames = 2048;
+constexpr uint64_t kMaxFolderBytes = 131072;  // the folder file's size, a couple of thousand names
 
 std::mutex g_folders_lock;
 std::atomic<uint64_t> g_listings{0};
@@ -388,51 +425,66 @@ const PlainUpper& plain_upper() {
 
 }  // namespace
 
+namespace {
+
+// Whether a host name is the upper-case OEM name without regard to case.
+bool same_without_case(const HostName& host, const std::string& want) {
+    const size_t n = host.name.size();
+    if (host.plain ? n != want.size() : n < want.size()) return false;
+    if (host.plain) {
+        for (size_t i = 0; i < n; ++i)
+            if (char(plain_upper().to[uint8_t(host.name[i])]) != want[i]) return false;
+        return true;
+    }
+    bool ok = true;
+    std::string o = upper(utf8_to_oem(host.name, &ok));
+    return ok && o == want;  // a name with no OEM form answers no DOS name
+}
+
+}  // namespace
+
 int find_without_case(const std::string& dir, const std::string& want, std::string* host_name) {
+    int count = 0;
     if (auto known = recall_folder(dir)) {
-        auto it = known->names.find(want);
-        if (it == known->names.end()) return 0;
-        if (it->second.first == 1 && host_name) *host_name = it->second.second;
-        return it->second.first;
+        auto look = [&](uint32_t i) {
+            const HostName h = (*known)[i];
+            if (same_without_case(h, want) && ++count == 1 && host_name) *host_name = h.name;
+        };
+        if (want.size() <= 256)
+            for (uint32_t k = known->size_start[want.size()]; k < known->size_start[want.size() + 1]; ++k)
+                look(known->by_size[k]);
+        for (uint32_t i : known->others) look(i);
+        return count;
     }
     timespec listed_at{};
     ::clock_gettime(CLOCK_REALTIME, &listed_at);
     auto folder = std::make_shared<Folder>();
-    // Only a small folder that has not changed lately is kept, whole.
+    // Only a folder of ordinary size that has not changed lately is kept.
     bool keep = stamp_of(dir, &folder->stamp) && folder->stamp.size <= kMaxFolderBytes &&
                 settled(folder->stamp, listed_at);
     DIR* d = ::opendir(dir.c_str());
     if (!d) return 0;
     g_listings.fetch_add(1, std::memory_order_relaxed);
-    int count = 0;
     while (struct dirent* e = ::readdir(d)) {
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        // A name of plain characters is its own OEM form, one byte each.
-        size_t n = 0;
-        bool plain = true;
-        for (; e->d_name[n]; ++n) plain = plain && e->d_name[n] >= 0x20 && e->d_name[n] < 0x7F;
-        if (!keep && (plain ? n != want.size() : n < want.size())) continue;
-        bool ok = true;
-        std::string o;
-        if (plain) {
-            o.assign(e->d_name, n);
-            for (char& c : o) c = char(plain_upper().to[uint8_t(c)]);
-        } else {
-            o = upper(utf8_to_oem(e->d_name, &ok));
-        }
-        if (!ok) continue;  // a name with no OEM form answers no DOS name
-        if (o == want && ++count == 1 && host_name) *host_name = e->d_name;
+        const HostName h = host_name_of(e->d_name);
+        if (same_without_case(h, want) && ++count == 1 && host_name) *host_name = h.name;
         if (keep) {
-            auto& slot = folder->names[o];
-            if (++slot.first == 1) slot.second = e->d_name;
-            if (folder->names.size() > kMaxFolderNames) {
+            if (folder->names.size() >= kMaxFolderNames || h.name.size() > 0xFFFF) {
                 keep = false;  // too large to keep
                 folder->names.clear();
+                folder->text.clear();
+            } else {
+                folder->names.push_back({uint32_t(folder->text.size()), uint16_t(h.name.size()), h.plain});
+                folder->text += h.name;
             }
         }
     }
     ::closedir(d);
-    if (keep) remember_folder(dir, std::move(folder));
+    if (keep) {
+        folder->index();
+        remember_folder(dir, std::move(folder));
+    }
     return count;
 }
 

@@ -1,11 +1,6 @@
 // Fonts: the system's face names matched to free faces through fontconfig
 // and drawn with FreeType in one bit per pixel; the built-in bitmap face for
 // the system and terminal fonts.
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_TRUETYPE_TABLES_H
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +10,8 @@
 #include <string>
 
 #include "font_internal.h"
+#include "fontconfigapi.h"
+#include "freetypeapi.h"
 #include "qxplat/charset.h"
 
 namespace qxplat::gdi {
@@ -53,10 +50,12 @@ const Alias kAliases[] = {
     {"courier", "Liberation Mono"},
 };
 
+// Null when FreeType cannot be loaded or started: every face is then the
+// built-in one.
 FT_Library ft() {
     static FT_Library lib = [] {
         FT_Library l = nullptr;
-        FT_Init_FreeType(&l);
+        if (bind_freetype() && FT_Init_FreeType(&l) != 0) l = nullptr;
         return l;
     }();
     return lib;
@@ -97,7 +96,7 @@ std::string find_file(const std::string& family, bool bold, bool italic, int* in
         *index = 0;
         return known;
     }
-    if (FcInit()) {
+    if (bind_fontconfig() && FcInit()) {
         FcPattern* pat = FcPatternCreate();
         FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
         FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -162,7 +161,8 @@ std::shared_ptr<RealFont> realize(const LOGFONT& lf, int em_hint_px, int cell_px
     if (*family) {
         int index = 0;
         std::string file = find_file(family, bold, italic, &index);
-        if (!file.empty() && FT_New_Face(ft(), file.c_str(), index, &f->face) == 0) {
+        FT_Library lib = file.empty() ? nullptr : ft();
+        if (lib && FT_New_Face(lib, file.c_str(), index, &f->face) == 0) {
             f->file = file;
             f->file_index = index;
             TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f->face, FT_SFNT_OS2));

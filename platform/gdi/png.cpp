@@ -1,12 +1,13 @@
 // Screenshots: surfaces to and from PNG files.
-#include <png.h>
-
 #include <cstdio>
 #include <memory>
 
 #include "gdi_internal.h"
+#include "qxplat/pngapi.h"
 
 namespace qxplat {
+
+QX_HOSTLIB_POINTERS(QX_PNG_FUNCTIONS)
 
 namespace {
 struct FileCloser {
@@ -18,6 +19,7 @@ struct FileCloser {
 
 bool save_png(const Surface& s, const std::string& path) {
     if (s.width <= 0 || s.height <= 0 || s.px.size() != size_t(s.width) * size_t(s.height)) return false;
+    if (!QX_PNG_BIND()) return false;
     std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
     if (!f) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -47,7 +49,7 @@ bool save_png(const Surface& s, const std::string& path) {
 }
 
 bool load_png(const std::string& path, Surface* out) {
-    if (!out) return false;
+    if (!out || !QX_PNG_BIND()) return false;
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&img, path.c_str())) return false;

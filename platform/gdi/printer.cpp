@@ -3,7 +3,6 @@
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +15,8 @@
 #include <string>
 
 #include "font_internal.h"
-#include "kernel/hostlib.h"
+#include "fontconfigapi.h"
+#include "qxplat/hostlib.h"
 #include "gdi_internal.h"
 #include "qxplat/charset.h"
 #include "qxplat/profile.h"
@@ -344,7 +344,7 @@ void make_folders(const std::string& path) {
 int StartDoc(HDC h, const DOCINFO* info) {
     PrinterState* p = job_of(h);
     if (!p || p->pdf) return SP_ERROR;
-    if (!QX_HOSTLIB_BIND("libcairo.so.2", QX_CAIRO_FUNCTIONS)) return SP_ERROR;
+    if (!QX_HOSTLIB_BIND("libcairo.so.2", QX_CAIRO_FUNCTIONS) || !bind_fontconfig()) return SP_ERROR;
     std::string file;
     if (info && info->lpszOutput && *info->lpszOutput && std::strchr(info->lpszOutput, '/')) {
         file = info->lpszOutput;

@@ -1,6 +1,4 @@
 // Text: metrics, extents and drawing in the selected font.
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <array>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "font_internal.h"
+#include "freetypeapi.h"
 #include "gdi_internal.h"
 #include "metafile_records.h"
 #include "qxplat/charset.h"

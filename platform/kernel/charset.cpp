@@ -12,17 +12,16 @@ namespace qxplat {
 
 namespace {
 
+constexpr char kLatin1[] =
+    "AAAAAAACEEEEIIII"
+    "DNOOOOOxOUUUUYPs"
+    "aaaaaaaceeeeiiii"
+    "dnooooo/ouuuuypy";
+
 // Plain ASCII form of a character that a code page lacks; 0 when none.
-char plain_form(char32_t u) {
+constexpr char plain_form(char32_t u) {
     if (u < 0x80) return static_cast<char>(u);
-    if (u >= 0xC0 && u <= 0xFF) {
-        static const char kLatin1[] =
-            "AAAAAAACEEEEIIII"
-            "DNOOOOOxOUUUUYPs"
-            "aaaaaaaceeeeiiii"
-            "dnooooo/ouuuuypy";
-        return kLatin1[u - 0xC0];
-    }
+    if (u >= 0xC0 && u <= 0xFF) return kLatin1[u - 0xC0];
     switch (u) {
         case 0xA0:
         case 0x2009:
@@ -152,19 +151,19 @@ struct Tables {
     std::array<uint8_t, 256> upper{};
 };
 
-int find_byte(const char16_t* table, char32_t u) {
+constexpr int find_byte(const char16_t* table, char32_t u) {
     if (u < 0x80) return static_cast<int>(u);
     for (int i = 0; i < 128; ++i)
         if (table[i] == u) return 0x80 + i;
     return -1;
 }
 
-char32_t to_unicode(const char16_t* table, uint8_t c) {
+constexpr char32_t to_unicode(const char16_t* table, uint8_t c) {
     return c < 0x80 ? c : table[c - 0x80];
 }
 
 // The byte of u in a code page, or its nearest plain form.
-uint8_t best_fit(const char16_t* table, char32_t u, bool* exact) {
+constexpr uint8_t best_fit(const char16_t* table, char32_t u, bool* exact) {
     int b = find_byte(table, u);
     if (b >= 0) return static_cast<uint8_t>(b);
     if (exact) *exact = false;
@@ -172,7 +171,7 @@ uint8_t best_fit(const char16_t* table, char32_t u, bool* exact) {
     return static_cast<uint8_t>(p ? p : '?');
 }
 
-char32_t unicode_upper(char32_t u) {
+constexpr char32_t unicode_upper(char32_t u) {
     if (u >= 'a' && u <= 'z') return u - 32;
     if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return u - 32;
     if (u == 0xFF) return 0x178;
@@ -186,11 +185,12 @@ char32_t unicode_upper(char32_t u) {
     return u;
 }
 
-bool is_lower_letter(char32_t u) {
+constexpr bool is_lower_letter(char32_t u) {
     return (u >= 'a' && u <= 'z') || (u >= 0xDF && u <= 0xFF && u != 0xF7);
 }
 
-void build(Tables& t, int cp) {
+constexpr Tables build(int cp) {
+    Tables t;
     t.cp = cp;
     t.oem = cp == 865 ? cp::kCp865 : cp::kCp437;
     for (int c = 0; c < 256; ++c) {
@@ -208,6 +208,7 @@ void build(Tables& t, int cp) {
             t.upper[c] = static_cast<uint8_t>(c);
         }
     }
+    return t;
 }
 
 int default_code_page() {
@@ -230,17 +231,17 @@ int default_code_page() {
     return 437;
 }
 
-Tables g_tables[2];
+constexpr Tables g_tables[2] = {build(437), build(865)};
 std::atomic<int> g_current{-1};  // index into g_tables
 std::once_flag g_once;
 
 const Tables& tables() {
-    std::call_once(g_once, [] {
-        build(g_tables[0], 437);
-        build(g_tables[1], 865);
-        g_current.store(default_code_page() == 865 ? 1 : 0);
-    });
-    return g_tables[g_current.load(std::memory_order_relaxed)];
+    int current = g_current.load(std::memory_order_acquire);
+    if (current < 0) {
+        std::call_once(g_once, [] { g_current.store(default_code_page() == 865 ? 1 : 0); });
+        current = g_current.load(std::memory_order_acquire);
+    }
+    return g_tables[current];
 }
 
 void append_utf8(std::string& out, char32_t u) {

@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -75,19 +78,35 @@ Line classify(std::string text) {
     return l;
 }
 
-std::vector<Line> read_lines(const std::string& path) {
+// What a profile file is: a file whose stamp is unchanged has the same
+// contents, provided both its times were older than the reading by more than
+// the file system's time step (a change after the reading gets a later time).
+struct FileStamp {
+    uint64_t dev = 0, ino = 0, size = 0;
+    int64_t mtime_ns = 0, ctime_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+constexpr int64_t kSettledNs = 2'000'000'000;  // the coarsest file time step (FAT: 2 s)
+constexpr size_t kMaxKeptFiles = 8;
+constexpr size_t kMaxKeptBytes = 65536;
+
+bool stamp_of(int fd, const char* path, FileStamp* out) {
+    struct statx st;
+    if (!dosns::host_statx(fd >= 0 ? fd : AT_FDCWD, fd >= 0 ? "" : path, fd >= 0 ? AT_EMPTY_PATH : 0,
+                           STATX_INO | STATX_MTIME | STATX_CTIME | STATX_SIZE, &st))
+        return false;
+    if ((st.stx_mask & (STATX_MTIME | STATX_CTIME)) != (STATX_MTIME | STATX_CTIME)) return false;
+    out->dev = (uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
+    out->ino = st.stx_ino;
+    out->size = st.stx_size;
+    out->mtime_ns = int64_t(st.stx_mtime.tv_sec) * 1'000'000'000 + st.stx_mtime.tv_nsec;
+    out->ctime_ns = int64_t(st.stx_ctime.tv_sec) * 1'000'000'000 + st.stx_ctime.tv_nsec;
+    return true;
+}
+
+std::vector<Line> parse_lines(const std::string& data) {
     std::vector<Line> lines;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return lines;
-    std::string data;
-    char buf[8192];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
     size_t i = 0;
     while (i < data.size()) {
         size_t j = data.find('\n', i);
@@ -96,6 +115,80 @@ std::vector<Line> read_lines(const std::string& path) {
         if (!t.empty() && t.back() == '\r') t.pop_back();
         lines.push_back(classify(std::move(t)));
         i = j + 1;
+    }
+    return lines;
+}
+
+// The whole file; false when it cannot be opened. With stamp, what the
+// file was while it was read (false when it changed meanwhile).
+bool read_file(const std::string& path, std::string* data, FileStamp* stamp, bool* stamped) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    FileStamp before;
+    bool ok = stamp && stamp_of(fd, nullptr, &before);
+    char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        data->append(buf, static_cast<size_t>(n));
+    }
+    if (stamp) {
+        FileStamp after;
+        ok = ok && stamp_of(fd, nullptr, &after) && after == before && data->size() == before.size;
+        *stamp = before;
+        *stamped = ok;
+    }
+    ::close(fd);
+    return true;
+}
+
+// Read fresh, as a writer must under its lock.
+std::vector<Line> read_lines(const std::string& path) {
+    std::string data;
+    if (!read_file(path, &data, nullptr, nullptr)) return {};
+    return parse_lines(data);
+}
+
+// Profiles read lately, kept while their files stay as they were read.
+struct KeptProfile {
+    FileStamp stamp;
+    std::shared_ptr<const std::vector<Line>> lines;
+};
+std::mutex g_kept_lock;
+std::map<std::string, KeptProfile>* g_kept = nullptr;
+std::atomic<uint64_t> g_file_reads{0};
+
+// The lines of a profile for reading: the kept copy while the file's stamp
+// is unchanged, else read (and kept when the file had settled).
+std::shared_ptr<const std::vector<Line>> profile_lines(const std::string& path) {
+    FileStamp now_stamp;
+    const bool have_stamp = stamp_of(-1, path.c_str(), &now_stamp);
+    if (have_stamp) {
+        std::lock_guard<std::mutex> lk(g_kept_lock);
+        if (g_kept) {
+            auto it = g_kept->find(path);
+            if (it != g_kept->end()) {
+                if (it->second.stamp == now_stamp) return it->second.lines;
+                g_kept->erase(it);
+            }
+        }
+    }
+    timespec read_at{};
+    ::clock_gettime(CLOCK_REALTIME, &read_at);
+    std::string data;
+    FileStamp stamp;
+    bool stamped = false;
+    g_file_reads.fetch_add(1, std::memory_order_relaxed);
+    if (!read_file(path, &data, &stamp, &stamped)) return std::make_shared<const std::vector<Line>>();
+    auto lines = std::make_shared<const std::vector<Line>>(parse_lines(data));
+    const int64_t at = int64_t(read_at.tv_sec) * 1'000'000'000 + read_at.tv_nsec;
+    if (stamped && data.size() <= kMaxKeptBytes && stamp.mtime_ns <= at - kSettledNs &&
+        stamp.ctime_ns <= at - kSettledNs) {
+        std::lock_guard<std::mutex> lk(g_kept_lock);
+        if (!g_kept) g_kept = new std::map<std::string, KeptProfile>;
+        if (g_kept->size() >= kMaxKeptFiles) g_kept->clear();
+        (*g_kept)[path] = KeptProfile{stamp, lines};
     }
     return lines;
 }
@@ -491,7 +584,8 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
     if (!buf || size == 0) return 0;
     std::string path = profile_host_path(file);
     if (!section || path.empty()) return copy_out(def ? def : "", buf, size);
-    std::vector<Line> lines = read_lines(path);
+    const auto kept = profile_lines(path);
+    const std::vector<Line>& lines = *kept;
     if (!key) return list_keys(lines, section, buf, size);
     const Line* e = find_entry(lines, section, key);
     return copy_out(e ? e->value : (def ? def : ""), buf, size);
@@ -501,8 +595,8 @@ int32_t GetPrivateProfileInt(const char* section, const char* key, int32_t def, 
     if (!section || !key) return def;
     std::string path = profile_host_path(file);
     if (path.empty()) return def;
-    std::vector<Line> lines = read_lines(path);
-    const Line* e = find_entry(lines, section, key);
+    const auto kept = profile_lines(path);
+    const Line* e = find_entry(*kept, section, key);
     return e ? parse_int(e->value) : def;
 }
 
@@ -514,7 +608,8 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
 uint32_t GetProfileString(const char* section, const char* key, const char* def, char* buf, uint32_t size) {
     if (!buf || size == 0) return 0;
     std::string path = profile_host_path(kWinIni);
-    std::vector<Line> lines = read_lines(path);
+    const auto kept = profile_lines(path);
+    const std::vector<Line>& lines = *kept;
     if (!section) return copy_out(def ? def : "", buf, size);
     if (!key) return list_keys(lines, section, buf, size);
     if (const Line* e = find_entry(lines, section, key)) return copy_out(e->value, buf, size);
@@ -525,12 +620,14 @@ uint32_t GetProfileString(const char* section, const char* key, const char* def,
 
 int32_t GetProfileInt(const char* section, const char* key, int32_t def) {
     if (!section || !key) return def;
-    std::vector<Line> lines = read_lines(profile_host_path(kWinIni));
-    if (const Line* e = find_entry(lines, section, key)) return parse_int(e->value);
+    const auto kept = profile_lines(profile_host_path(kWinIni));
+    if (const Line* e = find_entry(*kept, section, key)) return parse_int(e->value);
     std::string intl;
     if (same_name("intl", section) && intl_default(key, &intl)) return parse_int(intl);
     return def;
 }
+
+uint64_t profile_file_reads() { return g_file_reads.load(std::memory_order_relaxed); }
 
 int WriteProfileString(const char* section, const char* key, const char* value) {
     if (!section && !key && !value) return 1;

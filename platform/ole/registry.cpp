@@ -71,8 +71,8 @@ void load() {
     Database& d = db();
     const std::string path = windows_dir() + "/QXREG.DAT";
     struct stat st{};
-    const int64_t stamp = stat(path.c_str(), &st) == 0 ? int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec ^
-                                                             int64_t(st.st_size) << 1
+    const int64_t stamp = stat(path.c_str(), &st) == 0 ? (int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec) ^
+                                                             (int64_t(st.st_size) << 1)
                                                        : -2;
     if (d.root && d.path == path && d.stamp == stamp) return;
     auto root = std::make_shared<Key>();

@@ -6,7 +6,7 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
-#include "kernel/hostlib.h"
+#include "qxplat/hostlib.h"
 
 namespace qxplat::sdl {
 

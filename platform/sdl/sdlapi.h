@@ -3,7 +3,7 @@
 #ifdef QX_HAVE_SDL2
 #include <SDL.h>
 
-#include "kernel/hostlib.h"
+#include "qxplat/hostlib.h"
 
 #define QX_SDL_FUNCTIONS(X) \
     X(SDL_CreateSystemCursor) \

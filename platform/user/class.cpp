@@ -21,8 +21,13 @@ std::string lower(const std::string& s) {
     return r;
 }
 
-bool iequal(const std::string& a, const std::string& b) {
-    return lower(a) == lower(b);
+bool iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x != y && std::tolower(x) != std::tolower(y)) return false;
+    }
+    return true;
 }
 
 HWND new_handle_value() {

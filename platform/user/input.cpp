@@ -467,6 +467,8 @@ int ShowCursor(BOOL show) {
 struct CursorData {
     int hx, hy, cx, cy;
     std::vector<uint32_t> pixels;
+    CursorPixelsProc make = nullptr;  // pixels still to be made
+    const void* data = nullptr;
 };
 static std::map<uintptr_t, CursorData>& cursor_table() {
     static std::map<uintptr_t, CursorData> m;
@@ -514,6 +516,14 @@ HCURSOR CreateCursorFromPixels(int hx, int hy, int cx, int cy, const uint32_t* a
     return handle_from_id<HCURSOR>(id);
 }
 
+HCURSOR CreateCursorOnDemand(int hx, int hy, int cx, int cy, CursorPixelsProc make, const void* data) {
+    if (cx <= 0 || cy <= 0 || cx > 256 || cy > 256 || !make) return nullptr;
+    CursorData d{hx, hy, cx, cy, {}, make, data};
+    uintptr_t id = next_cursor++;
+    cursor_table()[id] = std::move(d);
+    return handle_from_id<HCURSOR>(id);
+}
+
 HICON CreateIcon(HINSTANCE, int cx, int cy, BYTE planes, BYTE bits, const void* and_bits, const void* xor_bits) {
     const int depth = planes * bits;
     if (cx <= 0 || cy <= 0 || cx > 256 || cy > 256 || !and_bits || !xor_bits || (depth != 1 && depth != 32))
@@ -544,7 +554,14 @@ BOOL DestroyIcon(HICON icon) {
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
     auto it = cursor_table().find(handle_id(icon));
     if (!dc || it == cursor_table().end()) return FALSE;
-    const CursorData& d = it->second;
+    CursorData& d = it->second;
+    if (d.make) {
+        CursorPixelsProc make = d.make;
+        d.make = nullptr;
+        d.pixels.assign(size_t(d.cx) * size_t(d.cy), 0);
+        if (!make(d.data, d.pixels.data())) d.pixels.clear();
+    }
+    if (d.pixels.empty()) return FALSE;
     // Pixels at least half opaque are drawn; the others leave the destination.
     for (int j = 0; j < d.cy; ++j)
         for (int i = 0; i < d.cx; ++i) {

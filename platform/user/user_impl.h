@@ -196,7 +196,7 @@ Wnd* desk();       // the desktop window
 HWND new_handle_value();
 Class* find_class(const char* name, HINSTANCE inst);
 std::string lower(const std::string& s);
-bool iequal(const std::string& a, const std::string& b);
+bool iequal(std::string_view a, std::string_view b);
 
 // Geometry.
 bool is_child(const Wnd* w);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -124,6 +125,29 @@ TEST_F(DosTest, FoldersListedOnlyWhileTheyChange) {
         EXPECT_EQ(host, "/usr/share/doc");
     }
     EXPECT_EQ(dos_folder_listings(), seen);
+    // A folder of several hundred names (a shared temporary folder) is kept
+    // as well: looks for names in it list it at most once.
+    std::string name;
+    size_t names = 0;
+    for (const auto& e : fs::directory_iterator("/usr/share/doc")) {
+        const std::string n = e.path().filename().string();
+        ++names;
+        bool has_lower = false, plain = n.size() <= 8;
+        for (char c : n) {
+            has_lower = has_lower || (c >= 'a' && c <= 'z');
+            plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+        }
+        if (name.empty() && has_lower && plain && e.is_directory()) name = n;
+    }
+    if (name.empty() || names < 600) GTEST_SKIP() << "no large folder with a plain lower-case name";
+    std::string dos = "E:\\SHARE\\DOC\\" + name;
+    for (char& c : dos) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const uint64_t before = dos_folder_listings();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(dos_to_host(dos.c_str(), &host), 0) << dos;
+        EXPECT_EQ(host, "/usr/share/doc/" + name);
+    }
+    EXPECT_LE(dos_folder_listings() - before, 1u);
 }
 
 TEST_F(DosTest, MissingFilesAndFolders) {

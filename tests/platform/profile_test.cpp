@@ -157,6 +157,33 @@ TEST_F(ProfileTest, TwoProcessesWritingLoseNoKey) {
         }
 }
 
+TEST_F(ProfileTest, AFileIsReadAgainWheneverItChanged) {
+    // Written just now: every look reads the file, and sees each change,
+    // in place or by another writer's replacement.
+    const fs::path ini = dir() / "win" / "QX30.INI";
+    fs::create_directories(ini.parent_path());
+    std::ofstream(ini) << "[A]\nk=one\n";
+    const uint64_t first = profile_file_reads();
+    EXPECT_EQ(get("A", "k"), "one");
+    std::ofstream(ini) << "[A]\nk=two\n";  // same size, same file
+    EXPECT_EQ(get("A", "k"), "two");
+    ASSERT_EQ(WritePrivateProfileString("A", "k", "six", "QX30.INI"), 1);
+    EXPECT_EQ(get("A", "k"), "six");
+    EXPECT_EQ(profile_file_reads() - first, 3u);
+    // A file that has not changed for long is read once for many looks.
+    const char* old_file = "/etc/odbcinst.ini";
+    if (!fs::exists(old_file) || fs::file_size(old_file) == 0) GTEST_SKIP() << "no old profile file";
+    std::vector<char> keys(4096), again(4096);
+    const uint64_t before = profile_file_reads();
+    const uint32_t n = GetPrivateProfileString("ODBC Drivers", nullptr, "", keys.data(), 4096, old_file);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(GetPrivateProfileString("ODBC Drivers", nullptr, "", again.data(), 4096, old_file), n);
+        EXPECT_EQ(keys, again);
+        EXPECT_EQ(GetPrivateProfileInt("ODBC Drivers", "none", 7, old_file), 7);
+    }
+    EXPECT_LE(profile_file_reads() - before, 1u);
+}
+
 TEST_F(ProfileTest, WinIniAndIntlDefaults) {
     char buf[32];
     // Without WIN.INI the C locale answers for [intl]; other sections give the default.

@@ -144,6 +144,49 @@ TEST_F(WinTest, ANewScreenSizeCarriesTheWindowsThatFilledIt) {
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
 }
 
+TEST_F(WinTest, AnIconMadeOnDemandIsMadeWhenFirstDrawnAndOnce) {
+    HWND h = top("ondemand", WS_POPUP | WS_VISIBLE, {0, 0, 16, 16});
+    drain();
+    fill_client(h, RGB(192, 192, 192));
+    static int made;
+    made = 0;
+    auto red = [](const void* data, uint32_t* argb) {
+        ++made;
+        EXPECT_EQ(data, &made);
+        for (int i = 0; i < 4; ++i) argb[i] = i == 3 ? 0 : 0xFFFF0000u;  // the last one transparent
+        return true;
+    };
+    EXPECT_EQ(CreateCursorOnDemand(0, 0, 0, 2, red, &made), nullptr);
+    EXPECT_EQ(CreateCursorOnDemand(0, 0, 2, 257, red, &made), nullptr);
+    EXPECT_EQ(CreateCursorOnDemand(0, 0, 2, 2, nullptr, &made), nullptr);
+    HICON icon = reinterpret_cast<HICON>(CreateCursorOnDemand(0, 0, 2, 2, red, &made));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(made, 0);
+    HDC dc = GetDC(h);
+    EXPECT_TRUE(DrawIcon(dc, 4, 4, icon));
+    EXPECT_TRUE(DrawIcon(dc, 8, 4, icon));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(GetPixel(dc, 4, 4), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(dc, 5, 5), RGB(192, 192, 192));
+    EXPECT_EQ(GetPixel(dc, 9, 4), RGB(255, 0, 0));
+    // A picture that cannot be made draws nothing, and is not tried again.
+    static int failed;
+    failed = 0;
+    HICON broken = reinterpret_cast<HICON>(
+        CreateCursorOnDemand(0, 0, 2, 2, [](const void*, uint32_t*) { return ++failed, false; }, nullptr));
+    ASSERT_NE(broken, nullptr);
+    EXPECT_FALSE(DrawIcon(dc, 12, 12, broken));
+    EXPECT_FALSE(DrawIcon(dc, 12, 12, broken));
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(GetPixel(dc, 12, 12), RGB(192, 192, 192));
+    ReleaseDC(h, dc);
+    EXPECT_TRUE(DestroyIcon(icon));
+    EXPECT_TRUE(DestroyIcon(broken));
+    dc = GetDC(h);
+    EXPECT_FALSE(DrawIcon(dc, 4, 4, icon));
+    ReleaseDC(h, dc);
+}
+
 TEST_F(WinTest, GoldenMessageBoxIcons) {
     HWND h = top("icons", WS_POPUP | WS_VISIBLE, {0, 0, 4 * 40 + 8, 48});
     drain();

@@ -2,8 +2,15 @@
 // exports' answers for what the library lacks.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "qx/resloaders.h"
+#include "qxplat/gdi.h"
 #include "qxplat/headless.h"
+#include "qxplat/user.h"
+#include "testsupport.h"
 
 using namespace qxplat;
 
@@ -101,4 +108,39 @@ TEST(ResLoaders, ChangeMenuAppendsChangesAndDeletes) {
     GetMenuString(m, 30, buf, sizeof buf, MF_BYCOMMAND);
     EXPECT_STREQ(buf, "Undefined error");
     DestroyMenu(m);
+}
+
+// Every cursor and icon of the list loads at once and is decoded when first
+// drawn, to the size its header gives; every bitmap loads decoded.
+TEST(ResLoaders, EveryListedPictureLoadsAndDraws) {
+    headless::reset();
+    std::ifstream list(qxtest::data_dir().parent_path().parent_path() / "resources" / "pictures" / "pictures.txt");
+    ASSERT_TRUE(list) << "no picture list";
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 64, 64);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    int pictures = 0;
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream ls(line);
+        std::string kind;
+        long id = 0;
+        if (!(ls >> kind >> id) || kind[0] == '#') continue;
+        ++pictures;
+        if (kind == "BITMAP") {
+            const uintptr_t b = QXLOADBITMAP(uintptr_t(id));
+            EXPECT_NE(b, 0u) << id;
+            DeleteObject(reinterpret_cast<HGDIOBJ>(b));
+            continue;
+        }
+        HICON icon = kind == "ICON" ? QXLOADICON(uintptr_t(id)) : reinterpret_cast<HICON>(QXLOADCURSOR(uintptr_t(id)));
+        ASSERT_NE(icon, nullptr) << kind << " " << id;
+        EXPECT_TRUE(DrawIcon(dc, 0, 0, icon)) << kind << " " << id;
+        EXPECT_TRUE(DestroyIcon(icon));
+    }
+    EXPECT_GT(pictures, 10);
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
 }

@@ -54,10 +54,9 @@ OBMEMBER* find_member(const char* name, const OBCLASSDESC* desc) {
     return nullptr;
 }
 
-// Takes the member of that name out of the table (it is replaced).
-void remove_member(const char* name, OBCLASSDESC* desc) {
+// Takes the member of that name (and key) out of the table (it is replaced).
+void remove_member(const char* name, uint32_t key, OBCLASSDESC* desc) {
     auto& m = desc->members;
-    const uint32_t key = member_name_key(name);
     if (!may_have(desc, key)) return;
     auto it = std::find_if(m.begin(), m.end(),
                            [&](const OBMEMBER* x) { return x->name_key == key && same_name(x->name, name); });
@@ -66,10 +65,11 @@ void remove_member(const char* name, OBCLASSDESC* desc) {
     m.erase(it);
 }
 
-OBMEMBER* insert_member(const char* name, uint16_t flags, OBCLASSDESC* desc) {
+// name holds at most 31 characters; key is its member_name_key.
+OBMEMBER* insert_member(const char* name, uint32_t key, uint16_t flags, OBCLASSDESC* desc) {
     auto* member = new OBMEMBER{};
     std::strncpy(member->name, name, 31);
-    member->name_key = member_name_key(member->name);
+    member->name_key = key;
     desc->member_keys[(member->name_key >> 6) & 3] |= uint64_t(1) << (member->name_key & 63);
     member->default_value.type = DML_EMPTY;
     if (flags & RF_DEFAULT) desc->members.insert(desc->members.begin(), member);
@@ -142,10 +142,11 @@ uint16_t ADDPROPERTY(uint16_t name_id, uint16_t type, GETTERPROC getter, SETTERP
     char name[32];
     uint16_t list = 0;
     if (!OBLOADMEMBERNAME(name_id, name, &list)) return kFailed;
-    remove_member(name, desc);
+    const uint32_t key = member_name_key(name);
+    remove_member(name, key, desc);
     if ((flags & RF_DEFAULT) && !desc->members.empty())
         desc->members.front()->kind &= static_cast<uint8_t>(~MK_DEFAULT);
-    OBMEMBER* m = insert_member(name, flags, desc);
+    OBMEMBER* m = insert_member(name, key, flags, desc);
     m->name_id = name_id;
     m->value_list = list;
     m->getter = getter;
@@ -173,8 +174,9 @@ uint16_t ADDPROPERTY(uint16_t name_id, uint16_t type, GETTERPROC getter, SETTERP
 uint16_t ADDMETHOD(uint16_t name_id, METHODPROC routine, uint16_t flags, OBCLASSDESC* desc) {
     char name[32] = {};
     if (QXLOADOEMSTRING(name_id, name, sizeof name) <= 0) return kFailed;
-    remove_member(name, desc);
-    OBMEMBER* m = insert_member(name, flags, desc);
+    const uint32_t key = member_name_key(name);
+    remove_member(name, key, desc);
+    OBMEMBER* m = insert_member(name, key, flags, desc);
     m->name_id = name_id;
     m->method = routine;
     m->kind = MK_METHOD;
@@ -190,8 +192,9 @@ uint16_t ADDMETHOD(uint16_t name_id, METHODPROC routine, uint16_t flags, OBCLASS
 uint16_t ADDSLOT(uint16_t name_id, uint8_t slot, uint16_t flags, uint16_t class_id, OBCLASSDESC* desc) {
     char name[32] = {};
     if (QXLOADOEMSTRING(name_id, name, sizeof name) <= 0) return kFailed;
-    remove_member(name, desc);
-    OBMEMBER* m = insert_member(name, flags, desc);
+    const uint32_t key = member_name_key(name);
+    remove_member(name, key, desc);
+    OBMEMBER* m = insert_member(name, key, flags, desc);
     m->name_id = name_id;
     m->slot = slot;
     m->slot_class = class_id;
@@ -208,7 +211,7 @@ uint16_t ADDSLOT(uint16_t name_id, uint8_t slot, uint16_t flags, uint16_t class_
 uint16_t HIDEMEMBER(uint16_t name_id, OBCLASSDESC* desc) {
     char name[32];
     if (!OBLOADMEMBERNAME(name_id, name, nullptr)) return kFailed;
-    remove_member(name, desc);
+    remove_member(name, member_name_key(name), desc);
     return 0;
 }
 

@@ -50,6 +50,9 @@ QXPLAT_API uint32_t GetProfileString(const char* section, const char* key, const
                                      uint32_t size);
 QXPLAT_API int32_t GetProfileInt(const char* section, const char* key, int32_t def);
 QXPLAT_API int WriteProfileString(const char* section, const char* key, const char* value);
+// How many times a profile file was read for reading a value. A file whose
+// times were settled when read is kept, and read again only once it changed.
+QXPLAT_API uint64_t profile_file_reads();
 
 // The [intl] value the host locale gives for a key (sDate, iDate, sTime,
 // iTime, s1159, s2359, sDecimal, sThousand, sCurrency, iCurrency, iDigits,

@@ -772,6 +772,11 @@ QXPLAT_API HBITMAP LoadBitmap(HINSTANCE inst, uintptr_t name_or_id);
 // A cursor or icon of the system's own resources: made from its number and
 // its picture (width x height 32-bit pixels, hot spot), kept for the process.
 QXPLAT_API HCURSOR CreateCursorFromPixels(int hot_x, int hot_y, int width, int height, const uint32_t* argb);
+// The same, its width x height pixels written by make(data, argb) when it
+// is first drawn (a picture that cannot be made then draws nothing).
+using CursorPixelsProc = bool (*)(const void* data, uint32_t* argb);
+QXPLAT_API HCURSOR CreateCursorOnDemand(int hot_x, int hot_y, int width, int height, CursorPixelsProc make,
+                                        const void* data);
 QXPLAT_API BOOL DestroyCursor(HCURSOR cursor);
 // An icon from a mask (1 bit per pixel, rows padded to 16 bits, top row
 // first; a set bit leaves the background) and colour bits of planes x bits

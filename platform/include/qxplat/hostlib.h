@@ -1,23 +1,34 @@
-// Host libraries bound on first use: the desktop window's and the printer's
-// libraries (and everything they pull in) are mapped only by a run that
-// opens the window or prints, so a headless run starts without them.
+// Host libraries bound on first use: a library (and everything it pulls in)
+// is mapped only by a run that needs it, so a headless run that draws,
+// prints, decodes and hashes nothing starts without any of them.
 //
-// A table lists the library's functions by their own names; the pointers
-// are declared in the caller's namespace, where they hide the library's
-// declarations, so calls read as plain calls:
+// A table lists the library's functions (or data) by their own names; the
+// pointers are declared in the caller's namespace, where they hide the
+// library's declarations, so calls read as plain calls:
 //
 //   #define MY_FUNCTIONS(X) X(lib_open) X(lib_close)
 //   QX_HOSTLIB_POINTERS(MY_FUNCTIONS)
 //   bool ready() { return QX_HOSTLIB_BIND("libmy.so.1", MY_FUNCTIONS); }
+//
+// A data object's pointer is its address (`&lib_object` becomes `lib_object`).
 #pragma once
+
+#ifndef QXPLAT_API
+#define QXPLAT_API __attribute__((visibility("default")))
+#endif
 
 namespace qxplat::hostlib {
 
+// The libraries the layer knows by the name the build found them under.
+enum class Library { png, freetype, fontconfig, sodium, ffi };
+
+// The library's file name for the loader ("libpng16.so.16").
+QXPLAT_API const char* soname(Library library);
 // The library opened once (later calls give the same handle); null when it
 // cannot be loaded.
-void* open(const char* soname);
+QXPLAT_API void* open(const char* soname);
 // A symbol of an open library, or null.
-void* symbol(void* library, const char* name);
+QXPLAT_API void* symbol(void* library, const char* name);
 
 }  // namespace qxplat::hostlib
 
@@ -25,8 +36,8 @@ void* symbol(void* library, const char* name);
 #define QX_HOSTLIB_POINTERS(list) list(QX_HOSTLIB_POINTER)
 #define QX_HOSTLIB_SET(name) \
     ok = ok && (name = reinterpret_cast<decltype(name)>(::qxplat::hostlib::symbol(lib, #name))) != nullptr;
-// Binds every function of the list once: true when all were found (a
-// missing library or function leaves the result false for good).
+// Binds every entry of the list once: true when all were found (a missing
+// library or entry leaves the result false for good).
 #define QX_HOSTLIB_BIND(soname, list)                                 \
     ([]() -> bool {                                                  \
         static const bool bound = []() -> bool {                     \
