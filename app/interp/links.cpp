@@ -98,10 +98,12 @@ namespace {
 // binds the same way again while the source text, the flags and the global
 // variables (none made or freed) stay the same and, inside a procedure, the
 // local list holds the same names in the same order as before its binding.
-// The locals the binding made are made again, and the slots of local
-// variables are filled with the ids of the records now at their positions,
-// so a procedure's lines bind once for all its calls. Any other line reads
-// fields, files, windows or values and is bound anew.
+// The locals the binding made are made again. A kept line names each local
+// by its place in the call, so a procedure's lines bind once for all its
+// calls: bound into the line buffer of a call whose places follow its list,
+// the kept bytes are the binding; anywhere else the slots of local variables
+// are filled with the ids of the records now at their positions. Any other
+// line reads fields, files, windows or values and is bound anew.
 constexpr uint16_t kNotLocal = 0xFFFF;
 constexpr size_t kMaxShapedLocals = 64;
 constexpr uint16_t kMaxLineSlots = 64;
@@ -209,8 +211,8 @@ bool matches(const BoundLine& kept, const char* source, const BindWorld& world, 
 }
 
 // The kept binding into out, the locals it made made again; false when it
-// cannot be used.
-bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* length) {
+// cannot be used. by_places: out keeps the local places as they are.
+bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* length, bool by_places) {
     LISTNODE* nodes[kMaxShapedLocals];
     // A line that names no variable binds alike whatever the locals are.
     if (world.in_procedure && !kept.slots.empty() && !same_locals(kept, world, nodes)) return false;
@@ -222,7 +224,7 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
     }
     std::memcpy(out, kept.bound.data(), kept.bound.size());
     out[kept.bound.size()] = 0;
-    if (kept.local_slots) {
+    if (kept.local_slots && !by_places) {
         uint32_t ids[kMaxShapedLocals];
         std::fill_n(ids, count, 0u);
         for (const SlotRef& r : kept.slots) {
@@ -234,76 +236,6 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
         }
     }
     if (length) *length = static_cast<uint16_t>(kept.bound.size());
-    return true;
-}
-
-// The last reused binding of each procedure level that names a local:
-// binding its line again
-// gives these very bytes while the level's local list is the same list
-// (its serial) holding the same records (its count, and no id released
-// but those of finished calls' locals) and no global was made. So the
-// caller's line, bound again on the return from a call, is copied back.
-struct LevelLine {
-    const BoundLine* entry = nullptr;
-    const char* source = nullptr;
-    uint32_t version = 0;
-    uint32_t serial = 0;
-    uint32_t local_count = 0;
-    uint32_t stamp = 0;
-    LISTHEAD* globals = nullptr;
-    LISTHEAD* locals = nullptr;
-    uint16_t flags = 0;
-    uint16_t capacity = 0;
-    uint16_t length = 0;
-    char bound[kLineBufferSize];
-};
-
-LevelLine g_level_lines[256];
-
-// Changes whenever a global is made or any id is released other than those
-// of finished calls' plain locals.
-uint32_t level_stamp(const BindWorld& world) { return world.made + world.releases - call_end_releases(); }
-
-// world: as it is after the binding.
-// A SUB or FUNCTION line: no call returns to it.
-bool procedure_header(const char* out, uint16_t n) {
-    const auto* p = reinterpret_cast<const uint8_t*>(out);
-    return n >= 3 && p[0] == kTokenLead && p[1] == kTokenLead && (p[2] == TK_SUB - 256 || p[2] == TK_FUNCTION - 256);
-}
-
-void keep_level_line(const REPORTHOST* host, const BindWorld& world, const BoundLine& kept, const char* out,
-                     uint16_t n) {
-    if (procedure_header(out, n)) return;
-    LevelLine& l = g_level_lines[*host->procedure_depth];
-    if (n >= sizeof l.bound) {
-        l.source = nullptr;
-        return;
-    }
-    l.entry = &kept;
-    l.source = kept.source;
-    l.version = kept.version;
-    l.serial = local_list_serial();
-    l.globals = host->globals;
-    l.locals = *host->locals;
-    l.local_count = l.locals->count;
-    l.stamp = level_stamp(world);
-    l.flags = kept.flags;
-    l.capacity = kept.capacity;
-    l.length = n;
-    std::memcpy(l.bound, out, n);
-}
-
-bool level_line(const REPORTHOST* host, const BindWorld& world, const char* source, char* out, uint16_t capacity,
-                uint16_t flags, uint16_t* length) {
-    const LevelLine& l = g_level_lines[*host->procedure_depth];
-    if (l.source != source || l.flags != flags || l.capacity != capacity || l.globals != world.globals ||
-        l.locals != world.locals || l.local_count != world.local_count || l.serial != local_list_serial() ||
-        l.version != l.entry->version || l.entry->source != source || l.stamp != level_stamp(world) ||
-        !same_text(*l.entry, source))
-        return false;
-    std::memcpy(out, l.bound, l.length);
-    out[l.length] = 0;
-    if (length) *length = l.length;
     return true;
 }
 
@@ -352,6 +284,9 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     }
     kept.text.assign(source, info.source_length);
     kept.bound.assign(out, n);
+    for (const SlotRef& r : kept.slots)
+        if (r.local != kNotLocal)
+            qx::ref_put(reinterpret_cast<uint8_t*>(kept.bound.data()) + r.offset, places::id_of_place(r.local));
     kept.globals = world.globals;
     kept.locals = world.locals;
     kept.in_procedure = world.in_procedure;
@@ -361,6 +296,13 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     kept.generation = world.generation;
     kept.source = source;
     return true;
+}
+
+// Whether a binding into out may name locals by their places: out is the
+// line buffer of a call whose places follow its local list.
+bool binds_by_places(const BindWorld& world, const char* out) {
+    return world.in_procedure && out == g_run.line_buffer && places::places_usable() &&
+           world.locals == local_variables();
 }
 
 // Binds the line anew and keeps the binding when it may be reused.
@@ -380,7 +322,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
         const uint8_t w = set.recent ^ 1;
         if (keep(set.way[w], source, world, flags, capacity, out, n, info)) {
             set.recent = w;
-            if (world.in_procedure && set.way[w].local_slots) keep_level_line(host, bind_world(host), set.way[w], out, n);
+            if (set.way[w].local_slots && binds_by_places(world, out)) std::memcpy(out, set.way[w].bound.data(), n);
         }
     }
     return 0;
@@ -390,16 +332,11 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
 uint16_t bind_other(REPORTHOST* host, const char* source, char* out, uint16_t capacity, uint16_t flags,
                     uint16_t* length, BoundSet& set) {
     const BindWorld world = bind_world(host);
-    if (world.in_procedure && level_line(host, world, source, out, capacity, flags, length)) return 0;
+    const bool by_places = binds_by_places(world, out);
     for (uint8_t i = 0; i < 2; ++i) {
         const uint8_t w = set.recent ^ i;
-        if (matches(set.way[w], source, world, flags, capacity) && reuse(set.way[w], world, out, length)) {
+        if (matches(set.way[w], source, world, flags, capacity) && reuse(set.way[w], world, out, length, by_places)) {
             set.recent = w;
-            if (world.in_procedure && set.way[w].local_slots) {
-                BindWorld after = world;  // reusing makes only locals
-                after.local_count = world.locals->count;
-                keep_level_line(host, after, set.way[w], out, static_cast<uint16_t>(set.way[w].bound.size()));
-            }
             return 0;
         }
     }

@@ -93,11 +93,6 @@ uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LIST
 // Frees every variable of a finished call's local list; its emptied key
 // index is kept for a later call.
 void free_local_variables(LISTHEAD* list);
-// The serial of the local list in force: each call's list has its own,
-// and the caller's comes back with its list.
-uint32_t local_list_serial();
-// How many reference ids the freeing of finished calls' plain locals released.
-uint32_t call_end_releases();
 // How many variables of lists other than the global one DELETEVARIABLE has freed.
 uint32_t local_variables_freed();
 void count_local_variable_freed();
@@ -124,7 +119,44 @@ VARRECORD* look_up(uint32_t id);
 inline uint32_t release_count() { return qx_ref_release_count(); }
 }  // namespace ids
 
+// The running call's locals by their places: the n-th local the call made
+// holds place n while none of its locals was removed (the frame is then
+// "gapped": a removed local's place names nothing, later locals take the
+// next free places). A program line bound in the line buffer names a local
+// by its place, so one binding serves every call of the procedure.
+namespace places {
+inline constexpr uint32_t kPlaces = 64;
+struct Frame {
+    LISTNODE* synced;  // the newest local given a place (null: none yet)
+    uint16_t count;    // places given
+    bool gapped;       // a local was removed during the call
+    VARRECORD* place[kPlaces];
+};
+// The running call's frame; null outside procedures and in calls nested
+// deeper than the frames kept.
+extern Frame* g_frame;
+// The id that names place n (below kPlaces): no byte of it is 0.
+inline constexpr uint32_t id_of_place(uint32_t n) { return QXREF_LOCAL_PLACES | 0x010100u | (n + 1); }
+// The local at a place id; null when there is none.
+VARRECORD* local_of_place(uint32_t id);
+inline VARRECORD* local_at(uint32_t id) {
+    const Frame* f = g_frame;
+    const uint32_t n = (id & 0xFFu) - 1;
+    if (f && n < f->count && (id & 0x00FFFF00u) == 0x010100u) return f->place[n];
+    return local_of_place(id);
+}
+// A call's frame begins (after its local list was made) and ends (when its
+// caller's list comes back); reset leaves no frame.
+void enter_frame();
+void leave_frame();
+void reset_frames();
+// Whether lines may be bound by places in the running call: a frame is
+// kept for it and no local was removed during it.
+inline bool places_usable() { return g_frame && !g_frame->gapped; }
+}  // namespace places
+
 inline VARRECORD* variable_of_id(uint32_t id) {
+    if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
     const ids::VariableIds& m = ids::t_ids;
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
     if (id && e.id == id && m.releases == ids::release_count()) return e.record;
@@ -135,8 +167,11 @@ uint32_t id_of_variable(VARRECORD* variable);
 inline VARRECORD* variable_at(const char* p) {
     return variable_of_id(ref_get(reinterpret_cast<const uint8_t*>(p) + 2));
 }
-// Releases a variable's reference id (the record is being freed).
+// Releases a variable's reference id (the record is being freed); a local
+// of a running call also leaves its place.
 void release_variable_id(VARRECORD* variable);
+// The same for a local of a finished call, whose frame has ended.
+void release_finished_local_id(VARRECORD* variable);
 
 // The language values ORDER and ROW of form data entry (CLEAR ORDER and
 // CLEAR ROW reset them).
