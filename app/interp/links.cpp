@@ -118,6 +118,7 @@ struct BoundLine {
     std::string text;          // the source as it was bound
     std::string bound;         // the output, NUL excluded
     std::string locals_shape;  // the local names before the binding, in list order, each NUL-ended
+    std::vector<uint8_t> shape_lengths;  // their lengths, NUL included
     std::vector<std::string> made;  // the locals the binding made, in order
     std::vector<SlotRef> slots;
     LISTHEAD* globals = nullptr;
@@ -183,18 +184,18 @@ bool in_procedure(const REPORTHOST* host) {
 const char* variable_name(LISTNODE* n) { return reinterpret_cast<VARRECORD*>(n)->name; }
 
 // Whether the local list has the names of kept's before its binding, in
-// order; fills nodes with its records.
-bool same_locals(const BoundLine& kept, const BindWorld& world, LISTNODE** nodes) {
-    if (world.local_count != kept.local_count) return false;
+// order; fills nodes (when given) with its records. A name compared lies
+// in its record's name field, which holds a NUL within its 16 bytes.
+bool same_locals(const BoundLine& kept, const LISTHEAD* locals, LISTNODE** nodes) {
+    if (locals->count != kept.local_count) return false;
     const char* name = kept.locals_shape.data();
     size_t k = 0;
-    for (LISTNODE* n = world.locals->first; n; n = n->next, ++k) {
+    for (LISTNODE* n = locals->first; n; n = n->next, ++k) {
         if (k >= kept.local_count) return false;
-        const char* have = variable_name(n);
-        const size_t len = std::strlen(have);
-        if (std::memcmp(have, name, len + 1) != 0) return false;
-        name += len + 1;
-        nodes[k] = n;
+        const size_t len = kept.shape_lengths[k];
+        if (std::memcmp(variable_name(n), name, len) != 0) return false;
+        name += len;
+        if (nodes) nodes[k] = n;
     }
     return k == kept.local_count;
 }
@@ -215,7 +216,7 @@ bool matches(const BoundLine& kept, const char* source, const BindWorld& world, 
 bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* length, bool by_places) {
     LISTNODE* nodes[kMaxShapedLocals];
     // A line that names no variable binds alike whatever the locals are.
-    if (world.in_procedure && !kept.slots.empty() && !same_locals(kept, world, nodes)) return false;
+    if (world.in_procedure && !kept.slots.empty() && !same_locals(kept, world.locals, nodes)) return false;
     size_t count = kept.local_count;
     for (const std::string& name : kept.made) {
         VARRECORD* v = nullptr;
@@ -246,6 +247,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     kept.source = nullptr;
     ++kept.version;
     kept.locals_shape.clear();
+    kept.shape_lengths.clear();
     kept.made.clear();
     kept.slots.clear();
     kept.local_slots = false;
@@ -258,8 +260,11 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
             if (count >= kMaxShapedLocals) return false;
             nodes[count] = node;
             if (count < world.local_count) {
-                kept.locals_shape.append(variable_name(node));
+                const char* name = variable_name(node);
+                const size_t len = strnlen(name, sizeof(VARRECORD::name) - 1);
+                kept.locals_shape.append(name, len);
                 kept.locals_shape.push_back(0);
+                kept.shape_lengths.push_back(static_cast<uint8_t>(len + 1));
             } else {
                 kept.made.emplace_back(variable_name(node));
             }
@@ -358,6 +363,19 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
         kept.source == source && kept.flags == flags && kept.capacity == capacity &&
         kept.globals == host->globals && (kept.slots.empty() || (!kept.in_procedure && !in_procedure(host))) &&
         kept.generation == global_generation() && same_text(kept, source)) {
+        std::memcpy(out, kept.bound.c_str(), kept.bound.size() + 1);
+        if (length) *length = static_cast<uint16_t>(kept.bound.size());
+        return 0;
+    }
+    // A procedure's line that makes no local, run again in the line buffer
+    // of a call whose locals have the names they had at its binding: its
+    // kept bytes name them by their places.
+    if (const BoundLine& kept = set.way[set.recent];
+        kept.source == source && kept.in_procedure && kept.made.empty() && kept.flags == flags &&
+        kept.capacity == capacity && kept.globals == host->globals && out == g_run.line_buffer &&
+        places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
+        kept.locals == local_variables() && kept.generation == global_generation() && same_text(kept, source) &&
+        same_locals(kept, kept.locals, nullptr)) {
         std::memcpy(out, kept.bound.c_str(), kept.bound.size() + 1);
         if (length) *length = static_cast<uint16_t>(kept.bound.size());
         return 0;
