@@ -201,7 +201,7 @@ bool same_locals(const BoundLine& kept, const LISTHEAD* locals, LISTNODE** nodes
 }
 
 // Whether source holds the text kept was bound from.
-bool same_text(const BoundLine& kept, const char* source) {
+[[gnu::always_inline]] inline bool same_text(const BoundLine& kept, const char* source) {
     return std::strncmp(source, kept.text.data(), kept.text.size()) == 0 && source[kept.text.size()] == 0;
 }
 

@@ -63,6 +63,7 @@ thread_local constinit VariableIds t_ids{};
 
 VARRECORD* ids::look_up(uint32_t id) {
     if (!id) return nullptr;
+    if (id >= QXREF_LOCAL_PLACES) return places::local_of_place(id);  // never remembered
     VariableIds& m = current_ids();
     const IdMemo& e = m.by_id[id_slot(id)];
     if (e.id == id) return e.record;

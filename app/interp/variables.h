@@ -155,11 +155,12 @@ void reset_frames();
 inline bool places_usable() { return g_frame && !g_frame->gapped; }
 }  // namespace places
 
+// The memo holds ids only, never places.
 inline VARRECORD* variable_of_id(uint32_t id) {
-    if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
     const ids::VariableIds& m = ids::t_ids;
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
     if (id && e.id == id && m.releases == ids::release_count()) return e.record;
+    if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
     return ids::look_up(id);
 }
 uint32_t id_of_variable(VARRECORD* variable);
