@@ -8,6 +8,8 @@
 
 #include "qx/reftable.h"
 
+QX_EXPORT constinit std::atomic<uint32_t> qx_ref_epoch{1};
+
 namespace {
 
 struct Entry {
@@ -126,7 +128,7 @@ RefTable& table() { return g_table; }
 
 // Each thread keeps the answers it had lately, good until the next release
 // anywhere (ids are never given again, so only a release changes an answer).
-std::atomic<uint32_t> g_epoch{1};
+std::atomic<uint32_t>& g_epoch = qx_ref_epoch;
 
 struct Recent {
     uint32_t epoch;

@@ -116,7 +116,7 @@ inline size_t id_slot(uint32_t id) { return (id ^ (id >> 8)) % kIdMemo; }
 VARRECORD* look_up(uint32_t id);
 
 // The reference table's release count.
-inline uint32_t release_count() { return qx_ref_release_count(); }
+inline uint32_t release_count() { return qx_ref_epoch.load(std::memory_order_acquire) - 1; }
 }  // namespace ids
 
 // The running call's locals by their places: the n-th local the call made

@@ -10,6 +10,7 @@
 // by its place among the running procedure's locals, and the interpreter
 // resolves them through the resolver it installs.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "qx/export.h"
@@ -31,6 +32,9 @@ QX_EXPORT void* qx_ref_resolve(uint32_t id, uint16_t kind);
 QX_EXPORT void qx_ref_release(void* record);
 // How many times qx_ref_release has been called.
 QX_EXPORT uint32_t qx_ref_release_count(void);
+// One more than that count, read in place by callers that ask on every
+// reference they resolve.
+QX_EXPORT std::atomic<uint32_t> qx_ref_epoch;
 
 // The first id of the local places; every id from it on is one.
 enum : uint32_t { QXREF_LOCAL_PLACES = 0xFF000000u };
