@@ -17,7 +17,6 @@ namespace {
 LISTHEAD g_globals{};
 LISTHEAD* g_locals = nullptr;
 SUBHEAP g_variable_heap = 0;
-uint32_t g_locals_freed = 0;
 
 // The ids of variables this thread resolved or bound lately. An id names one
 // record until that record is released, so the answers hold while every
@@ -214,9 +213,7 @@ SUBHEAP variable_heap() {
     return g_variable_heap;
 }
 
-uint32_t local_variables_freed() { return g_locals_freed; }
-
-void count_local_variable_freed() { ++g_locals_freed; }
+uint32_t g_locals_freed = 0;
 
 void lend_variables(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth) {
     init_variable_lists();

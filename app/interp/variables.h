@@ -94,8 +94,9 @@ uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LIST
 // index is kept for a later call.
 void free_local_variables(LISTHEAD* list);
 // How many variables of lists other than the global one DELETEVARIABLE has freed.
-uint32_t local_variables_freed();
-void count_local_variable_freed();
+extern uint32_t g_locals_freed;
+inline uint32_t local_variables_freed() { return g_locals_freed; }
+inline void count_local_variable_freed() { ++g_locals_freed; }
 
 // Reference ids of variables, remembered by the interpreter: the record of a
 // variable id (null when there is none) and the id of a variable record (0
