@@ -174,6 +174,7 @@ void remember(RecentAnswers& a, uint32_t epoch, uint32_t id, void* record, uint1
 }
 
 std::atomic<void* (*)(uint32_t)> g_local_resolver{nullptr};
+std::atomic<uint32_t> g_ids_given{0};
 
 }  // namespace
 
@@ -197,6 +198,7 @@ QX_EXPORT uint32_t qx_ref_bind(void* record, uint16_t kind) {
     const uint32_t id = next_id(t.last_id);
     if (!id) return 0;
     t.last_id = id;
+    g_ids_given.fetch_add(1, std::memory_order_acq_rel);
     try {
         t.by_id.insert(id, Entry{record, kind});
         if (known) {
@@ -245,3 +247,5 @@ QX_EXPORT void qx_ref_release(void* record) {
 }
 
 QX_EXPORT uint32_t qx_ref_release_count(void) { return g_epoch.load(std::memory_order_acquire) - 1; }
+
+QX_EXPORT uint32_t qx_ref_ids_given(void) { return g_ids_given.load(std::memory_order_acquire); }

@@ -175,7 +175,9 @@ bool plain_local(const VARRECORD* v) {
 
 // Frees a list of plain locals as DELETEVARIABLE would one by one, but
 // empties the key index at once instead of searching it for each name.
-bool free_plain_locals(LISTHEAD* list) {
+// Locals that can have no id (none was given since their call began)
+// have none to release.
+bool free_plain_locals(LISTHEAD* list, bool without_ids) {
     if (!list->key_index || list->key_index->count != list->count) return false;
     for (LISTNODE* n = list->first; n; n = n->next)
         if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
@@ -187,8 +189,10 @@ bool free_plain_locals(LISTHEAD* list) {
         v->flags2 &= static_cast<uint8_t>(~(VAR2_FILEBOUND | VAR2_KEEP3));
         v->flags &= static_cast<uint8_t>(~(VAR_MARK_USED | VAR_MARK));
         FREEVARVALUE(v);
-        release_finished_local_id(v);
-        count_local_variable_freed();
+        if (!without_ids) {
+            release_finished_local_id(v);
+            count_local_variable_freed();
+        }
         if (spare && g_spare_records.size() < kSpareRecords)
             g_spare_records.push_back(v);
         else
@@ -203,8 +207,8 @@ bool free_plain_locals(LISTHEAD* list) {
 
 }  // namespace
 
-void free_local_variables(LISTHEAD* list) {
-    if (!free_plain_locals(list))
+void free_local_variables(LISTHEAD* list, uint64_t ids_given) {
+    if (!free_plain_locals(list, ids_given != places::kNoFrame && qx_ref_ids_given() == ids_given))
         while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
     if (list->key_index) {
         if (list->key_index->count == 0 && g_spare_indexes.size() < kSpareIndexes)
@@ -219,7 +223,7 @@ namespace {
 
 // Gives the caller's local list back (depth - 1), freeing the procedure's.
 void pop_locals_level() {
-    free_local_variables(&g_local_head);
+    free_local_variables(&g_local_head, places::g_frame ? places::g_frame->ids_given : places::kNoFrame);
     LISTHEAD caller{};
     g_locals_stack.pop(&caller, sizeof caller);
     g_local_head = caller;
@@ -873,7 +877,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
     LISTHEAD caller{};
     g_locals_stack.pop(&caller, sizeof caller);
     g_local_head = caller;
-    places::leave_frame();
+    const uint64_t ids_given = places::leave_frame();
     --r.procedure_depth;
     *local_variables_slot() = r.procedure_depth ? &g_local_head : nullptr;
     g_call_stack.pop(&marker, sizeof marker);
@@ -893,7 +897,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
         }
     }
     if (r.debugger_active) debug_notify(7);
-    free_local_variables(&procedure_locals);
+    free_local_variables(&procedure_locals, ids_given);
     if (POPRETURNFRAME(quiet ? 0 : kind, quiet ? 0 : recrunch)) RAISEERROR(own_error);
     if (kept && !quiet) RAISEERROR(kept);
 }

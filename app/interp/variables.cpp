@@ -137,14 +137,17 @@ void enter_frame() {
     point_at_newest();
     if (g_frame) {
         g_frame->synced = nullptr;
+        g_frame->ids_given = qx_ref_ids_given();
         g_frame->count = 0;
         g_frame->gapped = false;
     }
 }
 
-void leave_frame() {
+uint64_t leave_frame() {
+    const uint64_t given = g_frame ? g_frame->ids_given : kNoFrame;
     if (g_depth) --g_depth;
     point_at_newest();
+    return given;
 }
 
 void reset_frames() {

@@ -91,8 +91,11 @@ SUBHEAP variable_heap();
 // that a finished call gave back when there is one.
 uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global);
 // Frees every variable of a finished call's local list; its emptied key
-// index is kept for a later call.
-void free_local_variables(LISTHEAD* list);
+// index is kept for a later call. ids_given: the reference table's count of
+// ids given when the call began (places::kNoFrame: unknown); while it is
+// the same, none of the call's locals has an id to release.
+inline constexpr uint64_t kIdsGivenUnknown = ~uint64_t{0};
+void free_local_variables(LISTHEAD* list, uint64_t ids_given = kIdsGivenUnknown);
 // How many variables of lists other than the global one DELETEVARIABLE has freed.
 extern uint32_t g_locals_freed;
 inline uint32_t local_variables_freed() { return g_locals_freed; }
@@ -129,6 +132,7 @@ namespace places {
 inline constexpr uint32_t kPlaces = 64;
 struct Frame {
     LISTNODE* synced;  // the newest local given a place (null: none yet)
+    uint32_t ids_given;  // the reference table's count of ids given when the call began
     uint16_t count;    // places given
     bool gapped;       // a local was removed during the call
     VARRECORD* place[kPlaces];
@@ -149,7 +153,9 @@ inline VARRECORD* local_at(uint32_t id) {
 // A call's frame begins (after its local list was made) and ends (when its
 // caller's list comes back); reset leaves no frame.
 void enter_frame();
-void leave_frame();
+// Gives the ended frame's count of ids given at its start (kNoFrame: none).
+inline constexpr uint64_t kNoFrame = kIdsGivenUnknown;
+uint64_t leave_frame();
 void reset_frames();
 // Whether lines may be bound by places in the running call: a frame is
 // kept for it and no local was removed during it.

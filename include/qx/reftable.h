@@ -32,6 +32,9 @@ QX_EXPORT void* qx_ref_resolve(uint32_t id, uint16_t kind);
 QX_EXPORT void qx_ref_release(void* record);
 // How many times qx_ref_release has been called.
 QX_EXPORT uint32_t qx_ref_release_count(void);
+// How many ids qx_ref_bind has given: while it stays the same, no record
+// made meanwhile has an id.
+QX_EXPORT uint32_t qx_ref_ids_given(void);
 // One more than that count, read in place by callers that ask on every
 // reference they resolve.
 QX_EXPORT std::atomic<uint32_t> qx_ref_epoch;

@@ -384,4 +384,36 @@ TEST(InterpVariableIds, ALineBoundInACallNamesItsLocalsByPlace) {
     g_run.procedure_depth = depth;
 }
 
+// A call's locals are released one by one only when some id was given
+// during the call; otherwise none of them can have one.
+TEST(InterpVariableIds, LocalsGivenNoIdAreFreedWithoutReleases) {
+    interptest::set_up();
+    LISTHEAD* const outer = *local_variables_slot();
+    const uint8_t depth = g_run.procedure_depth;
+    for (const bool with_id : {false, true}) {
+        LISTHEAD locals{};
+        ASSERT_EQ(LISTINIT(&locals, sizeof(VARRECORD), LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL,
+                           variable_heap()),
+                  0);
+        *local_variables_slot() = &locals;
+        g_run.procedure_depth = 1;
+        places::enter_frame();
+        VARRECORD* a = nullptr;
+        VARRECORD* b = nullptr;
+        ASSERT_EQ(make_variable("a%", &locals, &a, global_variables()), 0);
+        ASSERT_EQ(make_variable("b$", &locals, &b, global_variables()), 0);
+        const uint32_t id = with_id ? id_of_variable(a) : 0;
+        const uint64_t given = places::leave_frame();
+        const uint32_t releases = qx_ref_release_count();
+        const uint32_t freed = local_variables_freed();
+        free_local_variables(&locals, given);
+        EXPECT_EQ(locals.count, 0u);
+        EXPECT_EQ(qx_ref_release_count() - releases, with_id ? 2u : 0u) << with_id;
+        EXPECT_EQ(local_variables_freed() - freed, with_id ? 2u : 0u) << with_id;
+        if (with_id) EXPECT_EQ(qx_ref_resolve(id, QXREF_VARIABLE), nullptr);
+    }
+    *local_variables_slot() = outer;
+    g_run.procedure_depth = depth;
+}
+
 }  // namespace
