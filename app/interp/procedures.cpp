@@ -291,7 +291,8 @@ void bind(uint16_t kind, char (&name)[24]) {
                 r.pointer += 2;
                 array_formal = true;
             }
-            if (TESTKEYWORD(TK_AS)) {
+            // Every keyword begins with the token lead byte.
+            if (*r.pointer == static_cast<char>(kTokenLead) && TESTKEYWORD(TK_AS)) {
                 // The class of an object parameter belongs to the object model.
                 if (token_at(r.pointer) != qx::kRefObjectType) RAISEERROR(322);
                 r.pointer += kRefSize;
