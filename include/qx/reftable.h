@@ -32,12 +32,12 @@ QX_EXPORT void* qx_ref_resolve(uint32_t id, uint16_t kind);
 QX_EXPORT void qx_ref_release(void* record);
 // How many times qx_ref_release has been called.
 QX_EXPORT uint32_t qx_ref_release_count(void);
-// How many ids qx_ref_bind has given: while it stays the same, no record
-// made meanwhile has an id.
-QX_EXPORT uint32_t qx_ref_ids_given(void);
 // One more than that count, read in place by callers that ask on every
 // reference they resolve.
 QX_EXPORT std::atomic<uint32_t> qx_ref_epoch;
+// How many ids qx_ref_bind has given: while it stays the same, no record
+// made meanwhile has an id.
+QX_EXPORT uint32_t qx_ref_ids_given(void);
 
 // The first id of the local places; every id from it on is one.
 enum : uint32_t { QXREF_LOCAL_PLACES = 0xFF000000u };
