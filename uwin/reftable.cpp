@@ -8,6 +8,8 @@
 
 #include "qx/reftable.h"
 
+QX_EXPORT constinit std::atomic<uint32_t> qx_ref_epoch{1};
+
 namespace {
 
 struct Entry {
@@ -90,11 +92,11 @@ private:
 };
 
 // The id after id whose four bytes are all non-zero, so that a slot never
-// holds a byte that ends a text; 0 when none is left.
+// holds a byte that ends a text; 0 when none is left below the local places.
 uint32_t next_id(uint32_t id) {
     if (id < 0x01010101u) return 0x01010101u;
     for (;;) {
-        if (id == 0xFFFFFFFFu) return 0;
+        if (id >= QXREF_LOCAL_PLACES - 1) return 0;
         ++id;
         if ((id & 0xFFu) && (id & 0xFF00u) && (id & 0xFF0000u) && (id & 0xFF000000u)) return id;
     }
@@ -126,7 +128,7 @@ RefTable& table() { return g_table; }
 
 // Each thread keeps the answers it had lately, good until the next release
 // anywhere (ids are never given again, so only a release changes an answer).
-std::atomic<uint32_t> g_epoch{1};
+std::atomic<uint32_t>& g_epoch = qx_ref_epoch;
 
 struct Recent {
     uint32_t epoch;
@@ -171,7 +173,14 @@ void remember(RecentAnswers& a, uint32_t epoch, uint32_t id, void* record, uint1
     by_record_slot(a, record) = Recent{epoch, id, record, kind};
 }
 
+std::atomic<void* (*)(uint32_t)> g_local_resolver{nullptr};
+std::atomic<uint32_t> g_ids_given{0};
+
 }  // namespace
+
+QX_EXPORT void qx_ref_set_local_resolver(void* (*resolver)(uint32_t id)) {
+    g_local_resolver.store(resolver, std::memory_order_release);
+}
 
 QX_EXPORT uint32_t qx_ref_bind(void* record, uint16_t kind) {
     if (!record || kind < QXREF_FIELD || kind > QXREF_OBJTYPE) return 0;
@@ -189,6 +198,7 @@ QX_EXPORT uint32_t qx_ref_bind(void* record, uint16_t kind) {
     const uint32_t id = next_id(t.last_id);
     if (!id) return 0;
     t.last_id = id;
+    g_ids_given.fetch_add(1, std::memory_order_acq_rel);
     try {
         t.by_id.insert(id, Entry{record, kind});
         if (known) {
@@ -208,6 +218,10 @@ QX_EXPORT uint32_t qx_ref_bind(void* record, uint16_t kind) {
 
 QX_EXPORT void* qx_ref_resolve(uint32_t id, uint16_t kind) {
     if (!id) return nullptr;
+    if (id >= QXREF_LOCAL_PLACES) {
+        void* (*resolver)(uint32_t) = g_local_resolver.load(std::memory_order_acquire);
+        return kind == QXREF_VARIABLE && resolver ? resolver(id) : nullptr;
+    }
     const uint32_t epoch = g_epoch.load(std::memory_order_acquire);
     RecentAnswers& recent = recent_answers();
     const Recent& r = by_id_slot(recent, id);
@@ -233,3 +247,5 @@ QX_EXPORT void qx_ref_release(void* record) {
 }
 
 QX_EXPORT uint32_t qx_ref_release_count(void) { return g_epoch.load(std::memory_order_acquire) - 1; }
+
+QX_EXPORT uint32_t qx_ref_ids_given(void) { return g_ids_given.load(std::memory_order_acquire); }

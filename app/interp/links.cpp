@@ -98,10 +98,12 @@ namespace {
 // binds the same way again while the source text, the flags and the global
 // variables (none made or freed) stay the same and, inside a procedure, the
 // local list holds the same names in the same order as before its binding.
-// The locals the binding made are made again, and the slots of local
-// variables are filled with the ids of the records now at their positions,
-// so a procedure's lines bind once for all its calls. Any other line reads
-// fields, files, windows or values and is bound anew.
+// The locals the binding made are made again. A kept line names each local
+// by its place in the call, so a procedure's lines bind once for all its
+// calls: bound into the line buffer of a call whose places follow its list,
+// the kept bytes are the binding; anywhere else the slots of local variables
+// are filled with the ids of the records now at their positions. Any other
+// line reads fields, files, windows or values and is bound anew.
 constexpr uint16_t kNotLocal = 0xFFFF;
 constexpr size_t kMaxShapedLocals = 64;
 constexpr uint16_t kMaxLineSlots = 64;
@@ -116,6 +118,7 @@ struct BoundLine {
     std::string text;          // the source as it was bound
     std::string bound;         // the output, NUL excluded
     std::string locals_shape;  // the local names before the binding, in list order, each NUL-ended
+    std::vector<uint8_t> shape_lengths;  // their lengths, NUL included
     std::vector<std::string> made;  // the locals the binding made, in order
     std::vector<SlotRef> slots;
     LISTHEAD* globals = nullptr;
@@ -181,24 +184,24 @@ bool in_procedure(const REPORTHOST* host) {
 const char* variable_name(LISTNODE* n) { return reinterpret_cast<VARRECORD*>(n)->name; }
 
 // Whether the local list has the names of kept's before its binding, in
-// order; fills nodes with its records.
-bool same_locals(const BoundLine& kept, const BindWorld& world, LISTNODE** nodes) {
-    if (world.local_count != kept.local_count) return false;
+// order; fills nodes (when given) with its records. A name compared lies
+// in its record's name field, which holds a NUL within its 16 bytes.
+bool same_locals(const BoundLine& kept, const LISTHEAD* locals, LISTNODE** nodes) {
+    if (locals->count != kept.local_count) return false;
     const char* name = kept.locals_shape.data();
     size_t k = 0;
-    for (LISTNODE* n = world.locals->first; n; n = n->next, ++k) {
+    for (LISTNODE* n = locals->first; n; n = n->next, ++k) {
         if (k >= kept.local_count) return false;
-        const char* have = variable_name(n);
-        const size_t len = std::strlen(have);
-        if (std::memcmp(have, name, len + 1) != 0) return false;
-        name += len + 1;
-        nodes[k] = n;
+        const size_t len = kept.shape_lengths[k];
+        if (std::memcmp(variable_name(n), name, len) != 0) return false;
+        name += len;
+        if (nodes) nodes[k] = n;
     }
     return k == kept.local_count;
 }
 
 // Whether source holds the text kept was bound from.
-bool same_text(const BoundLine& kept, const char* source) {
+[[gnu::always_inline]] inline bool same_text(const BoundLine& kept, const char* source) {
     return std::strncmp(source, kept.text.data(), kept.text.size()) == 0 && source[kept.text.size()] == 0;
 }
 
@@ -209,11 +212,11 @@ bool matches(const BoundLine& kept, const char* source, const BindWorld& world, 
 }
 
 // The kept binding into out, the locals it made made again; false when it
-// cannot be used.
-bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* length) {
+// cannot be used. by_places: out keeps the local places as they are.
+bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* length, bool by_places) {
     LISTNODE* nodes[kMaxShapedLocals];
     // A line that names no variable binds alike whatever the locals are.
-    if (world.in_procedure && !kept.slots.empty() && !same_locals(kept, world, nodes)) return false;
+    if (world.in_procedure && !kept.slots.empty() && !same_locals(kept, world.locals, nodes)) return false;
     size_t count = kept.local_count;
     for (const std::string& name : kept.made) {
         VARRECORD* v = nullptr;
@@ -222,7 +225,7 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
     }
     std::memcpy(out, kept.bound.data(), kept.bound.size());
     out[kept.bound.size()] = 0;
-    if (kept.local_slots) {
+    if (kept.local_slots && !by_places) {
         uint32_t ids[kMaxShapedLocals];
         std::fill_n(ids, count, 0u);
         for (const SlotRef& r : kept.slots) {
@@ -237,76 +240,6 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
     return true;
 }
 
-// The last reused binding of each procedure level that names a local:
-// binding its line again
-// gives these very bytes while the level's local list is the same list
-// (its serial) holding the same records (its count, and no id released
-// but those of finished calls' locals) and no global was made. So the
-// caller's line, bound again on the return from a call, is copied back.
-struct LevelLine {
-    const BoundLine* entry = nullptr;
-    const char* source = nullptr;
-    uint32_t version = 0;
-    uint32_t serial = 0;
-    uint32_t local_count = 0;
-    uint32_t stamp = 0;
-    LISTHEAD* globals = nullptr;
-    LISTHEAD* locals = nullptr;
-    uint16_t flags = 0;
-    uint16_t capacity = 0;
-    uint16_t length = 0;
-    char bound[kLineBufferSize];
-};
-
-LevelLine g_level_lines[256];
-
-// Changes whenever a global is made or any id is released other than those
-// of finished calls' plain locals.
-uint32_t level_stamp(const BindWorld& world) { return world.made + world.releases - call_end_releases(); }
-
-// world: as it is after the binding.
-// A SUB or FUNCTION line: no call returns to it.
-bool procedure_header(const char* out, uint16_t n) {
-    const auto* p = reinterpret_cast<const uint8_t*>(out);
-    return n >= 3 && p[0] == kTokenLead && p[1] == kTokenLead && (p[2] == TK_SUB - 256 || p[2] == TK_FUNCTION - 256);
-}
-
-void keep_level_line(const REPORTHOST* host, const BindWorld& world, const BoundLine& kept, const char* out,
-                     uint16_t n) {
-    if (procedure_header(out, n)) return;
-    LevelLine& l = g_level_lines[*host->procedure_depth];
-    if (n >= sizeof l.bound) {
-        l.source = nullptr;
-        return;
-    }
-    l.entry = &kept;
-    l.source = kept.source;
-    l.version = kept.version;
-    l.serial = local_list_serial();
-    l.globals = host->globals;
-    l.locals = *host->locals;
-    l.local_count = l.locals->count;
-    l.stamp = level_stamp(world);
-    l.flags = kept.flags;
-    l.capacity = kept.capacity;
-    l.length = n;
-    std::memcpy(l.bound, out, n);
-}
-
-bool level_line(const REPORTHOST* host, const BindWorld& world, const char* source, char* out, uint16_t capacity,
-                uint16_t flags, uint16_t* length) {
-    const LevelLine& l = g_level_lines[*host->procedure_depth];
-    if (l.source != source || l.flags != flags || l.capacity != capacity || l.globals != world.globals ||
-        l.locals != world.locals || l.local_count != world.local_count || l.serial != local_list_serial() ||
-        l.version != l.entry->version || l.entry->source != source || l.stamp != level_stamp(world) ||
-        !same_text(*l.entry, source))
-        return false;
-    std::memcpy(out, l.bound, l.length);
-    out[l.length] = 0;
-    if (length) *length = l.length;
-    return true;
-}
-
 // Keeps a binding made in world (as it was before the binding); false (the
 // entry emptied) when it made globals or its local list is too long.
 bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t flags, uint16_t capacity,
@@ -314,6 +247,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     kept.source = nullptr;
     ++kept.version;
     kept.locals_shape.clear();
+    kept.shape_lengths.clear();
     kept.made.clear();
     kept.slots.clear();
     kept.local_slots = false;
@@ -326,8 +260,11 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
             if (count >= kMaxShapedLocals) return false;
             nodes[count] = node;
             if (count < world.local_count) {
-                kept.locals_shape.append(variable_name(node));
+                const char* name = variable_name(node);
+                const size_t len = strnlen(name, sizeof(VARRECORD::name) - 1);
+                kept.locals_shape.append(name, len);
                 kept.locals_shape.push_back(0);
+                kept.shape_lengths.push_back(static_cast<uint8_t>(len + 1));
             } else {
                 kept.made.emplace_back(variable_name(node));
             }
@@ -352,6 +289,9 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     }
     kept.text.assign(source, info.source_length);
     kept.bound.assign(out, n);
+    for (const SlotRef& r : kept.slots)
+        if (r.local != kNotLocal)
+            qx::ref_put(reinterpret_cast<uint8_t*>(kept.bound.data()) + r.offset, places::id_of_place(r.local));
     kept.globals = world.globals;
     kept.locals = world.locals;
     kept.in_procedure = world.in_procedure;
@@ -361,6 +301,13 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     kept.generation = world.generation;
     kept.source = source;
     return true;
+}
+
+// Whether a binding into out may name locals by their places: out is the
+// line buffer of a call whose places follow its local list.
+bool binds_by_places(const BindWorld& world, const char* out) {
+    return world.in_procedure && out == g_run.line_buffer && places::places_usable() &&
+           world.locals == local_variables();
 }
 
 // Binds the line anew and keeps the binding when it may be reused.
@@ -380,7 +327,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
         const uint8_t w = set.recent ^ 1;
         if (keep(set.way[w], source, world, flags, capacity, out, n, info)) {
             set.recent = w;
-            if (world.in_procedure && set.way[w].local_slots) keep_level_line(host, bind_world(host), set.way[w], out, n);
+            if (set.way[w].local_slots && binds_by_places(world, out)) std::memcpy(out, set.way[w].bound.data(), n);
         }
     }
     return 0;
@@ -390,16 +337,11 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
 uint16_t bind_other(REPORTHOST* host, const char* source, char* out, uint16_t capacity, uint16_t flags,
                     uint16_t* length, BoundSet& set) {
     const BindWorld world = bind_world(host);
-    if (world.in_procedure && level_line(host, world, source, out, capacity, flags, length)) return 0;
+    const bool by_places = binds_by_places(world, out);
     for (uint8_t i = 0; i < 2; ++i) {
         const uint8_t w = set.recent ^ i;
-        if (matches(set.way[w], source, world, flags, capacity) && reuse(set.way[w], world, out, length)) {
+        if (matches(set.way[w], source, world, flags, capacity) && reuse(set.way[w], world, out, length, by_places)) {
             set.recent = w;
-            if (world.in_procedure && set.way[w].local_slots) {
-                BindWorld after = world;  // reusing makes only locals
-                after.local_count = world.locals->count;
-                keep_level_line(host, after, set.way[w], out, static_cast<uint16_t>(set.way[w].bound.size()));
-            }
             return 0;
         }
     }
@@ -421,6 +363,19 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
         kept.source == source && kept.flags == flags && kept.capacity == capacity &&
         kept.globals == host->globals && (kept.slots.empty() || (!kept.in_procedure && !in_procedure(host))) &&
         kept.generation == global_generation() && same_text(kept, source)) {
+        std::memcpy(out, kept.bound.c_str(), kept.bound.size() + 1);
+        if (length) *length = static_cast<uint16_t>(kept.bound.size());
+        return 0;
+    }
+    // A procedure's line that makes no local, run again in the line buffer
+    // of a call whose locals have the names they had at its binding: its
+    // kept bytes name them by their places.
+    if (const BoundLine& kept = set.way[set.recent];
+        kept.source == source && kept.in_procedure && kept.made.empty() && kept.flags == flags &&
+        kept.capacity == capacity && kept.globals == host->globals && out == g_run.line_buffer &&
+        places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
+        kept.locals == local_variables() && kept.generation == global_generation() && same_text(kept, source) &&
+        same_locals(kept, kept.locals, nullptr)) {
         std::memcpy(out, kept.bound.c_str(), kept.bound.size() + 1);
         if (length) *length = static_cast<uint16_t>(kept.bound.size());
         return 0;

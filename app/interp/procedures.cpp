@@ -125,28 +125,6 @@ std::vector<SORTARRAY*> g_spare_indexes;
 constexpr size_t kSpareRecords = 256;
 std::vector<VARRECORD*> g_spare_records;
 
-// Every local list made gets its own serial; the callers' serials wait on
-// their own stack beside the locals stack.
-uint32_t g_list_serial = 0;
-uint32_t g_lists_made = 0;
-std::vector<uint32_t> g_caller_serials;
-// Releases of a finished call's plain locals (one each).
-uint32_t g_call_end_releases = 0;
-
-void push_list_serial() {
-    g_caller_serials.push_back(g_list_serial);
-    g_list_serial = ++g_lists_made;
-}
-
-void pop_list_serial() {
-    if (g_caller_serials.empty()) {
-        g_list_serial = ++g_lists_made;
-        return;
-    }
-    g_list_serial = g_caller_serials.back();
-    g_caller_serials.pop_back();
-}
-
 constexpr uint16_t kLocalListFlags = LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL;
 
 // Empties an argument entry, keeping its text's buffer.
@@ -197,7 +175,9 @@ bool plain_local(const VARRECORD* v) {
 
 // Frees a list of plain locals as DELETEVARIABLE would one by one, but
 // empties the key index at once instead of searching it for each name.
-bool free_plain_locals(LISTHEAD* list) {
+// Locals that can have no id (none was given since their call began)
+// have none to release.
+bool free_plain_locals(LISTHEAD* list, bool without_ids) {
     if (!list->key_index || list->key_index->count != list->count) return false;
     for (LISTNODE* n = list->first; n; n = n->next)
         if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
@@ -209,9 +189,10 @@ bool free_plain_locals(LISTHEAD* list) {
         v->flags2 &= static_cast<uint8_t>(~(VAR2_FILEBOUND | VAR2_KEEP3));
         v->flags &= static_cast<uint8_t>(~(VAR_MARK_USED | VAR_MARK));
         FREEVARVALUE(v);
-        release_variable_id(v);
-        ++g_call_end_releases;
-        count_local_variable_freed();
+        if (!without_ids) {
+            release_finished_local_id(v);
+            count_local_variable_freed();
+        }
         if (spare && g_spare_records.size() < kSpareRecords)
             g_spare_records.push_back(v);
         else
@@ -226,8 +207,8 @@ bool free_plain_locals(LISTHEAD* list) {
 
 }  // namespace
 
-void free_local_variables(LISTHEAD* list) {
-    if (!free_plain_locals(list))
+void free_local_variables(LISTHEAD* list, uint64_t ids_given) {
+    if (!free_plain_locals(list, ids_given != places::kNoFrame && qx_ref_ids_given() == ids_given))
         while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
     if (list->key_index) {
         if (list->key_index->count == 0 && g_spare_indexes.size() < kSpareIndexes)
@@ -242,11 +223,11 @@ namespace {
 
 // Gives the caller's local list back (depth - 1), freeing the procedure's.
 void pop_locals_level() {
-    free_local_variables(&g_local_head);
+    free_local_variables(&g_local_head, places::g_frame ? places::g_frame->ids_given : places::kNoFrame);
     LISTHEAD caller{};
     g_locals_stack.pop(&caller, sizeof caller);
     g_local_head = caller;
-    pop_list_serial();
+    places::leave_frame();
     if (g_run.procedure_depth) --g_run.procedure_depth;
     *local_variables_slot() = g_run.procedure_depth ? &g_local_head : nullptr;
 }
@@ -310,7 +291,8 @@ void bind(uint16_t kind, char (&name)[24]) {
                 r.pointer += 2;
                 array_formal = true;
             }
-            if (TESTKEYWORD(TK_AS)) {
+            // Every keyword begins with the token lead byte.
+            if (*r.pointer == static_cast<char>(kTokenLead) && TESTKEYWORD(TK_AS)) {
                 // The class of an object parameter belongs to the object model.
                 if (token_at(r.pointer) != qx::kRefObjectType) RAISEERROR(322);
                 r.pointer += kRefSize;
@@ -563,10 +545,6 @@ void free_temp_variable(VARRECORD* variable) {
     delete variable;
 }
 
-uint32_t local_list_serial() { return g_list_serial; }
-
-uint32_t call_end_releases() { return g_call_end_releases; }
-
 bool caller_local_list(LISTHEAD* out) {
     return g_run.procedure_depth && g_locals_stack.peek(out, static_cast<uint16_t>(sizeof *out));
 }
@@ -815,10 +793,10 @@ void ENTERPROCEDURE(const char* name) {
         RAISEERROR(88);
     }
     g_locals_stack.push(&caller, sizeof caller);
-    push_list_serial();
     g_entry_expected = true;
     ++r.procedure_depth;
     *local_variables_slot() = &g_local_head;
+    places::enter_frame();
     const EvalState state{g_eval.top, g_eval.sp, g_eval_nesting, text_arena_base(), text_arena_mark(),
                           while_depth(), for_depth(), g_event_object};
     const auto fail = [&](uint16_t code, bool popped_state) {
@@ -900,7 +878,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
     LISTHEAD caller{};
     g_locals_stack.pop(&caller, sizeof caller);
     g_local_head = caller;
-    pop_list_serial();
+    const uint64_t ids_given = places::leave_frame();
     --r.procedure_depth;
     *local_variables_slot() = r.procedure_depth ? &g_local_head : nullptr;
     g_call_stack.pop(&marker, sizeof marker);
@@ -920,7 +898,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
         }
     }
     if (r.debugger_active) debug_notify(7);
-    free_local_variables(&procedure_locals);
+    free_local_variables(&procedure_locals, ids_given);
     if (POPRETURNFRAME(quiet ? 0 : kind, quiet ? 0 : recrunch)) RAISEERROR(own_error);
     if (kept && !quiet) RAISEERROR(kept);
 }
@@ -941,7 +919,7 @@ uint16_t RESETPROCEDURES(void) {
             LISTHEAD caller{};
             g_locals_stack.pop(&caller, sizeof caller);
             g_local_head = caller;
-            pop_list_serial();
+            places::leave_frame();
             --r.procedure_depth;
         }
     });
@@ -953,8 +931,7 @@ uint16_t RESETPROCEDURES(void) {
     g_entry_expected = false;
     *local_variables_slot() = nullptr;
     g_locals_stack.reset();
-    g_caller_serials.clear();
-    g_list_serial = ++g_lists_made;
+    places::reset_frames();
     g_call_stack.reset();
     g_eval.top = &g_eval.slots[kValueSlots - 1];
     g_eval.sp = g_eval.top;

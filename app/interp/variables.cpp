@@ -1,8 +1,10 @@
 // The lists of the language's variables.
 #include "interp/variables.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "interp/flow.h"
 #include "interp/interp.h"
 #include "qx/crunched.h"
 #include "qx/reftable.h"
@@ -15,7 +17,6 @@ namespace {
 LISTHEAD g_globals{};
 LISTHEAD* g_locals = nullptr;
 SUBHEAP g_variable_heap = 0;
-uint32_t g_locals_freed = 0;
 
 // The ids of variables this thread resolved or bound lately. An id names one
 // record until that record is released, so the answers hold while every
@@ -61,6 +62,7 @@ thread_local constinit VariableIds t_ids{};
 
 VARRECORD* ids::look_up(uint32_t id) {
     if (!id) return nullptr;
+    if (id >= QXREF_LOCAL_PLACES) return places::local_of_place(id);  // never remembered
     VariableIds& m = current_ids();
     const IdMemo& e = m.by_id[id_slot(id)];
     if (e.id == id) return e.record;
@@ -79,7 +81,99 @@ uint32_t id_of_variable(VARRECORD* variable) {
     return id;
 }
 
-void release_variable_id(VARRECORD* variable) {
+namespace places {
+
+Frame* g_frame = nullptr;
+
+namespace {
+
+// Frames of the calls in progress, the newest last; calls nested deeper
+// than these have no frame and bind their lines by ids.
+constexpr size_t kFrames = kMaxCalls + 8;
+Frame g_frames[kFrames];
+size_t g_depth = 0;
+
+void point_at_newest() { g_frame = g_depth && g_depth <= kFrames ? &g_frames[g_depth - 1] : nullptr; }
+
+void* resolve_place(uint32_t id) { return local_of_place(id); }
+
+// Gives places to the locals made since the frame last looked.
+void sync(Frame& f) {
+    LISTHEAD* list = local_variables();
+    if (!list) return;
+    for (LISTNODE* n = f.synced ? f.synced->next : list->first; n && f.count < kPlaces; n = n->next) {
+        f.place[f.count++] = reinterpret_cast<VARRECORD*>(n);
+        f.synced = n;
+    }
+}
+
+// A local leaves its place in f (which must have given places to all of
+// its list first); false when it had none there.
+bool leave_place(Frame& f, VARRECORD* v) {
+    for (uint16_t k = 0; k < f.count; ++k)
+        if (f.place[k] == v) {
+            f.place[k] = nullptr;
+            f.gapped = true;
+            if (f.synced == &v->link) f.synced = v->link.prev;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+VARRECORD* local_of_place(uint32_t id) {
+    Frame* f = g_frame;
+    const uint32_t n = (id & 0xFFu) - 1;
+    if (!f || id < QXREF_LOCAL_PLACES || (id & 0x00FFFF00u) != 0x010100u || n >= kPlaces) return nullptr;
+    if (n >= f->count) sync(*f);
+    return n < f->count ? f->place[n] : nullptr;
+}
+
+void enter_frame() {
+    static const bool installed = (qx_ref_set_local_resolver(resolve_place), true);
+    (void)installed;
+    ++g_depth;
+    point_at_newest();
+    if (g_frame) {
+        g_frame->synced = nullptr;
+        g_frame->ids_given = qx_ref_ids_given();
+        g_frame->count = 0;
+        g_frame->gapped = false;
+    }
+}
+
+uint64_t leave_frame() {
+    const uint64_t given = g_frame ? g_frame->ids_given : kNoFrame;
+    if (g_depth) --g_depth;
+    point_at_newest();
+    return given;
+}
+
+void reset_frames() {
+    g_depth = 0;
+    g_frame = nullptr;
+}
+
+}  // namespace places
+
+namespace {
+
+// A local being removed from a running call leaves its place, so that no
+// place names a freed record. It belongs to the newest call's list, where
+// the statements remove locals; older frames are searched as well.
+void forget_place(VARRECORD* v) {
+    using namespace places;
+    if (!(v->flags2 & VAR2_LOCAL) || !g_depth) return;
+    if (g_frame) {
+        sync(*g_frame);
+        if (leave_place(*g_frame, v)) return;
+    }
+    for (size_t d = std::min(g_depth, kFrames); d-- > 0;)
+        if (&g_frames[d] != g_frame && leave_place(g_frames[d], v)) return;
+}
+
+void release_id(VARRECORD* variable) {
     VariableIds& m = current_ids();
     IdMemo& r = m.by_record[record_slot(variable)];
     if (r.record == variable) {
@@ -92,6 +186,15 @@ void release_variable_id(VARRECORD* variable) {
     // Only this release since the memo was checked: it stays good.
     if (ids::release_count() == before + 1) m.releases = before + 1;
 }
+
+}  // namespace
+
+void release_variable_id(VARRECORD* variable) {
+    forget_place(variable);
+    release_id(variable);
+}
+
+void release_finished_local_id(VARRECORD* variable) { release_id(variable); }
 
 uint16_t init_variable_lists() {
     if (g_globals.node_size) return 0;
@@ -113,9 +216,7 @@ SUBHEAP variable_heap() {
     return g_variable_heap;
 }
 
-uint32_t local_variables_freed() { return g_locals_freed; }
-
-void count_local_variable_freed() { ++g_locals_freed; }
+uint32_t g_locals_freed = 0;
 
 void lend_variables(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth) {
     init_variable_lists();

@@ -91,16 +91,15 @@ SUBHEAP variable_heap();
 // that a finished call gave back when there is one.
 uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global);
 // Frees every variable of a finished call's local list; its emptied key
-// index is kept for a later call.
-void free_local_variables(LISTHEAD* list);
-// The serial of the local list in force: each call's list has its own,
-// and the caller's comes back with its list.
-uint32_t local_list_serial();
-// How many reference ids the freeing of finished calls' plain locals released.
-uint32_t call_end_releases();
+// index is kept for a later call. ids_given: the reference table's count of
+// ids given when the call began (places::kNoFrame: unknown); while it is
+// the same, none of the call's locals has an id to release.
+inline constexpr uint64_t kIdsGivenUnknown = ~uint64_t{0};
+void free_local_variables(LISTHEAD* list, uint64_t ids_given = kIdsGivenUnknown);
 // How many variables of lists other than the global one DELETEVARIABLE has freed.
-uint32_t local_variables_freed();
-void count_local_variable_freed();
+extern uint32_t g_locals_freed;
+inline uint32_t local_variables_freed() { return g_locals_freed; }
+inline void count_local_variable_freed() { ++g_locals_freed; }
 
 // Reference ids of variables, remembered by the interpreter: the record of a
 // variable id (null when there is none) and the id of a variable record (0
@@ -121,13 +120,54 @@ inline size_t id_slot(uint32_t id) { return (id ^ (id >> 8)) % kIdMemo; }
 VARRECORD* look_up(uint32_t id);
 
 // The reference table's release count.
-inline uint32_t release_count() { return qx_ref_release_count(); }
+inline uint32_t release_count() { return qx_ref_epoch.load(std::memory_order_acquire) - 1; }
 }  // namespace ids
 
+// The running call's locals by their places: the n-th local the call made
+// holds place n while none of its locals was removed (the frame is then
+// "gapped": a removed local's place names nothing, later locals take the
+// next free places). A program line bound in the line buffer names a local
+// by its place, so one binding serves every call of the procedure.
+namespace places {
+inline constexpr uint32_t kPlaces = 64;
+struct Frame {
+    LISTNODE* synced;  // the newest local given a place (null: none yet)
+    uint32_t ids_given;  // the reference table's count of ids given when the call began
+    uint16_t count;    // places given
+    bool gapped;       // a local was removed during the call
+    VARRECORD* place[kPlaces];
+};
+// The running call's frame; null outside procedures and in calls nested
+// deeper than the frames kept.
+extern Frame* g_frame;
+// The id that names place n (below kPlaces): no byte of it is 0.
+inline constexpr uint32_t id_of_place(uint32_t n) { return QXREF_LOCAL_PLACES | 0x010100u | (n + 1); }
+// The local at a place id; null when there is none.
+VARRECORD* local_of_place(uint32_t id);
+inline VARRECORD* local_at(uint32_t id) {
+    const Frame* f = g_frame;
+    const uint32_t n = (id & 0xFFu) - 1;
+    if (f && n < f->count && (id & 0x00FFFF00u) == 0x010100u) return f->place[n];
+    return local_of_place(id);
+}
+// A call's frame begins (after its local list was made) and ends (when its
+// caller's list comes back); reset leaves no frame.
+void enter_frame();
+// Gives the ended frame's count of ids given at its start (kNoFrame: none).
+inline constexpr uint64_t kNoFrame = kIdsGivenUnknown;
+uint64_t leave_frame();
+void reset_frames();
+// Whether lines may be bound by places in the running call: a frame is
+// kept for it and no local was removed during it.
+inline bool places_usable() { return g_frame && !g_frame->gapped; }
+}  // namespace places
+
+// The memo holds ids only, never places.
 inline VARRECORD* variable_of_id(uint32_t id) {
     const ids::VariableIds& m = ids::t_ids;
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
     if (id && e.id == id && m.releases == ids::release_count()) return e.record;
+    if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
     return ids::look_up(id);
 }
 uint32_t id_of_variable(VARRECORD* variable);
@@ -135,8 +175,11 @@ uint32_t id_of_variable(VARRECORD* variable);
 inline VARRECORD* variable_at(const char* p) {
     return variable_of_id(ref_get(reinterpret_cast<const uint8_t*>(p) + 2));
 }
-// Releases a variable's reference id (the record is being freed).
+// Releases a variable's reference id (the record is being freed); a local
+// of a running call also leaves its place.
 void release_variable_id(VARRECORD* variable);
+// The same for a local of a finished call, whose frame has ended.
+void release_finished_local_id(VARRECORD* variable);
 
 // The language values ORDER and ROW of form data entry (CLEAR ORDER and
 // CLEAR ROW reset them).

@@ -5,7 +5,12 @@
 // writes and the readers resolve ids back; a record that is freed is released
 // so that its id resolves to nothing from then on. Ids are never reused, and
 // no byte of an id is 0, so a slot never reads as the end of a text.
+//
+// Ids whose high byte is 0xFF are never given: they name a local variable
+// by its place among the running procedure's locals, and the interpreter
+// resolves them through the resolver it installs.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "qx/export.h"
@@ -27,6 +32,17 @@ QX_EXPORT void* qx_ref_resolve(uint32_t id, uint16_t kind);
 QX_EXPORT void qx_ref_release(void* record);
 // How many times qx_ref_release has been called.
 QX_EXPORT uint32_t qx_ref_release_count(void);
+// One more than that count, read in place by callers that ask on every
+// reference they resolve.
+QX_EXPORT std::atomic<uint32_t> qx_ref_epoch;
+// How many ids qx_ref_bind has given: while it stays the same, no record
+// made meanwhile has an id.
+QX_EXPORT uint32_t qx_ref_ids_given(void);
+
+// The first id of the local places; every id from it on is one.
+enum : uint32_t { QXREF_LOCAL_PLACES = 0xFF000000u };
+// Installs the resolver of the local places (null: they resolve to nothing).
+QX_EXPORT void qx_ref_set_local_resolver(void* (*resolver)(uint32_t id));
 
 }  // extern "C"
 

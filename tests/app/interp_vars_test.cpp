@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "interp/interp.h"
+#include "interp/services.h"
 #include "interp/variables.h"
 #include "interp/varstmts.h"
 #include "interp_support.h"
+#include "qx/cruncher.h"
 #include "qx/exprcrunch.h"
+#include "qx/reftable.h"
 
 using interptest::run_command;
 using interptest::run_program;
@@ -306,6 +311,107 @@ TEST(InterpVariableIds, AKeptReferenceToAFinishedCallsLocalReads36) {
     EXPECT_EQ(make_variable("N%", &locals, &twice, global_variables()), 205);
 
     free_local_variables(&locals);
+    *local_variables_slot() = outer;
+    g_run.procedure_depth = depth;
+}
+
+// The places of a call's locals: a line bound into the line buffer names
+// them by place, the same bytes in every call; bound elsewhere it names
+// them by id. A removed local's place names nothing, the others stay.
+TEST(InterpVariableIds, ALineBoundInACallNamesItsLocalsByPlace) {
+    interptest::set_up();
+    LISTHEAD* const outer = *local_variables_slot();
+    const uint8_t depth = g_run.procedure_depth;
+    std::vector<char> source(64, 0);
+    CBCRUNCH("a% = b% + 1", source.data(), 0);
+    const auto bound_in = [&](char* out, size_t room) {
+        uint16_t n = 0;
+        EXPECT_EQ(bind_line(source.data(), out, static_cast<uint16_t>(room), 3, &n), 0);
+        return std::string(out, n);
+    };
+    const auto slot_of = [](uint32_t id) {
+        std::string b(4, '\0');
+        qx::ref_put(reinterpret_cast<uint8_t*>(b.data()), id);
+        return b;
+    };
+    std::string kept;
+    for (int call = 0; call < 2; ++call) {
+        LISTHEAD locals{};
+        ASSERT_EQ(LISTINIT(&locals, sizeof(VARRECORD), LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL,
+                           variable_heap()),
+                  0);
+        *local_variables_slot() = &locals;
+        g_run.procedure_depth = 1;
+        places::enter_frame();
+        const std::string line = bound_in(g_run.line_buffer, kLineBufferSize);
+        ASSERT_EQ(locals.count, 2u);
+        auto* a = reinterpret_cast<VARRECORD*>(locals.first);
+        auto* b = reinterpret_cast<VARRECORD*>(locals.last);
+        if (call == 0) kept = line;
+        EXPECT_EQ(line, kept) << "call " << call;
+        EXPECT_EQ(qx_ref_resolve(places::id_of_place(0), QXREF_VARIABLE), a);
+        EXPECT_EQ(variable_of_id(places::id_of_place(1)), b);
+        EXPECT_EQ(qx_ref_resolve(places::id_of_place(1), QXREF_FIELD), nullptr);
+        EXPECT_EQ(variable_of_id(places::id_of_place(2)), nullptr);
+        // Elsewhere the locals' ids, in the slots that hold their places in the line buffer.
+        char other[kLineBufferSize];
+        const std::string by_id = bound_in(other, sizeof other);
+        ASSERT_EQ(by_id.size(), line.size());
+        const size_t at_a = by_id.find(slot_of(id_of_variable(a)));
+        const size_t at_b = by_id.find(slot_of(id_of_variable(b)));
+        ASSERT_NE(at_a, std::string::npos);
+        ASSERT_NE(at_b, std::string::npos);
+        EXPECT_EQ(line.substr(at_a, 4), slot_of(places::id_of_place(0)));
+        EXPECT_EQ(line.substr(at_b, 4), slot_of(places::id_of_place(1)));
+        EXPECT_EQ(line.substr(0, at_a), by_id.substr(0, at_a));
+        if (call == 1) {
+            DELETEVARIABLE(a, &locals);
+            EXPECT_EQ(variable_of_id(places::id_of_place(0)), nullptr);
+            EXPECT_EQ(variable_of_id(places::id_of_place(1)), b);
+            // Made again, a% takes a new place; the line is bound by ids.
+            const std::string again = bound_in(g_run.line_buffer, kLineBufferSize);
+            auto* remade = reinterpret_cast<VARRECORD*>(locals.last);
+            EXPECT_EQ(std::string(remade->name), "a%");
+            EXPECT_EQ(variable_of_id(places::id_of_place(2)), remade);
+            EXPECT_EQ(again.substr(at_a, 4), slot_of(id_of_variable(remade)));
+            EXPECT_EQ(again.substr(at_b, 4), slot_of(id_of_variable(b)));
+        }
+        free_local_variables(&locals);
+        places::leave_frame();
+    }
+    EXPECT_EQ(variable_of_id(places::id_of_place(0)), nullptr);
+    *local_variables_slot() = outer;
+    g_run.procedure_depth = depth;
+}
+
+// A call's locals are released one by one only when some id was given
+// during the call; otherwise none of them can have one.
+TEST(InterpVariableIds, LocalsGivenNoIdAreFreedWithoutReleases) {
+    interptest::set_up();
+    LISTHEAD* const outer = *local_variables_slot();
+    const uint8_t depth = g_run.procedure_depth;
+    for (const bool with_id : {false, true}) {
+        LISTHEAD locals{};
+        ASSERT_EQ(LISTINIT(&locals, sizeof(VARRECORD), LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL,
+                           variable_heap()),
+                  0);
+        *local_variables_slot() = &locals;
+        g_run.procedure_depth = 1;
+        places::enter_frame();
+        VARRECORD* a = nullptr;
+        VARRECORD* b = nullptr;
+        ASSERT_EQ(make_variable("a%", &locals, &a, global_variables()), 0);
+        ASSERT_EQ(make_variable("b$", &locals, &b, global_variables()), 0);
+        const uint32_t id = with_id ? id_of_variable(a) : 0;
+        const uint64_t given = places::leave_frame();
+        const uint32_t releases = qx_ref_release_count();
+        const uint32_t freed = local_variables_freed();
+        free_local_variables(&locals, given);
+        EXPECT_EQ(locals.count, 0u);
+        EXPECT_EQ(qx_ref_release_count() - releases, with_id ? 2u : 0u) << with_id;
+        EXPECT_EQ(local_variables_freed() - freed, with_id ? 2u : 0u) << with_id;
+        if (with_id) EXPECT_EQ(qx_ref_resolve(id, QXREF_VARIABLE), nullptr);
+    }
     *local_variables_slot() = outer;
     g_run.procedure_depth = depth;
 }
