@@ -403,6 +403,7 @@ uintptr_t FINDICONBAR(HWND frame, const char* name) {
 uint16_t SHOWICONBAR(uintptr_t bar, uint16_t show) {
     ICONBARRECORD* b = bar_of(bar);
     if (!b || !b->window) return 0;
+    settle_items(b);
     if (floating(b)) {
         measure_floating(b);
         SelfSizing quiet;
@@ -429,6 +430,7 @@ uint16_t SHOWICONBAR(uintptr_t bar, uint16_t show) {
 uint16_t REPOSITIONICONBAR(uintptr_t bar, uint16_t position) {
     ICONBARRECORD* b = bar_of(bar);
     if (!b || position > ICONBAR_LAYOUT) return 0;
+    settle_items(b);
     HWND frame = b->owner->frame;
     if (position == ICONBAR_LAYOUT) {
         layout_docked(frame);
@@ -520,6 +522,7 @@ int16_t SETICONBARRECT(uintptr_t bar, RECT* rect) {
     ICONBARRECORD* b = bar_of(bar);
     if (!b || !rect || !b->window) return 0;
     if (!floating(b)) return -1;
+    settle_items(b);
     RECT now{};
     GetWindowRect(b->window, &now);
     const int w = rect->right - rect->left, h = rect->bottom - rect->top;
