@@ -33,9 +33,17 @@ Live& live() {
 
 HCURSOR g_help_cursor = nullptr;
 
-std::string prop_name(const char* base, const char* half) {
-    return std::string(base) + half;
-}
+// A property name: base and "hi" or "lo", made on the stack.
+struct PropName {
+    char text[40];
+    PropName(const char* base, const char* half) {
+        const size_t n = std::min(std::strlen(base), sizeof text - 3);
+        std::memcpy(text, base, n);
+        std::memcpy(text + n, half, 3);
+    }
+    const char* c_str() const { return text; }
+};
+PropName prop_name(const char* base, const char* half) { return PropName(base, half); }
 
 bool is_mdi_client(HWND w) {
     char cls[32] = {};
