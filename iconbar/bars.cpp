@@ -33,9 +33,17 @@ Live& live() {
 
 HCURSOR g_help_cursor = nullptr;
 
-std::string prop_name(const char* base, const char* half) {
-    return std::string(base) + half;
-}
+// A property name: base and "hi" or "lo", made on the stack.
+struct PropName {
+    char text[40];
+    PropName(const char* base, const char* half) {
+        const size_t n = std::min(std::strlen(base), sizeof text - 3);
+        std::memcpy(text, base, n);
+        std::memcpy(text + n, half, 3);
+    }
+    const char* c_str() const { return text; }
+};
+PropName prop_name(const char* base, const char* half) { return PropName(base, half); }
 
 bool is_mdi_client(HWND w) {
     char cls[32] = {};
@@ -403,6 +411,7 @@ uintptr_t FINDICONBAR(HWND frame, const char* name) {
 uint16_t SHOWICONBAR(uintptr_t bar, uint16_t show) {
     ICONBARRECORD* b = bar_of(bar);
     if (!b || !b->window) return 0;
+    settle_items(b);
     if (floating(b)) {
         measure_floating(b);
         SelfSizing quiet;
@@ -429,6 +438,7 @@ uint16_t SHOWICONBAR(uintptr_t bar, uint16_t show) {
 uint16_t REPOSITIONICONBAR(uintptr_t bar, uint16_t position) {
     ICONBARRECORD* b = bar_of(bar);
     if (!b || position > ICONBAR_LAYOUT) return 0;
+    settle_items(b);
     HWND frame = b->owner->frame;
     if (position == ICONBAR_LAYOUT) {
         layout_docked(frame);
@@ -520,6 +530,7 @@ int16_t SETICONBARRECT(uintptr_t bar, RECT* rect) {
     ICONBARRECORD* b = bar_of(bar);
     if (!b || !rect || !b->window) return 0;
     if (!floating(b)) return -1;
+    settle_items(b);
     RECT now{};
     GetWindowRect(b->window, &now);
     const int w = rect->right - rect->left, h = rect->bottom - rect->top;

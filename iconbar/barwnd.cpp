@@ -424,6 +424,7 @@ LRESULT QXIBARPROC(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
             paint_floating_frame(b);
             return 0;
         case WM_PAINT:
+            settle_items(b);
             if (b->flags_a & IBA_RELAYOUT) {
                 layout_items(b);
                 b->flags_a &= uint16_t(~IBA_RELAYOUT);

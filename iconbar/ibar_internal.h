@@ -97,6 +97,11 @@ void measure_floating(ICONBARRECORD* b);
 int one_row_width(ICONBARRECORD* b);
 // Places the items of a bar where they belong.
 void layout_items(ICONBARRECORD* b);
+// Items added while the layout is held are placed together when it is let
+// go, or before the bar is shown, painted, measured, moved, sized or loses an
+// item, whichever comes first.
+enum : uint16_t { IBA_ITEMS_PENDING = 0x02, IBA_HOLD_LAYOUT = 0x04 };
+void settle_items(ICONBARRECORD* b);
 // Columns for a floating bar of window width w, or rows for height h, while
 // the sizing loop tracks an edge; the tracked rectangle anchored at the
 // opposite edge of r.

@@ -276,14 +276,30 @@ uintptr_t ADDICONBARITEM(uintptr_t bar, const char* name, uint16_t command, int1
     }
     b->units = uint16_t(b->units + i->units);
     item_born(i);
-    layout_items(b);
+    if (b->flags_a & IBA_HOLD_LAYOUT)
+        b->flags_a |= IBA_ITEMS_PENDING;
+    else
+        layout_items(b);
     return handle_of(i);
+}
+
+uint16_t HOLDICONBARLAYOUT(uintptr_t bar, uint16_t hold) {
+    ICONBARRECORD* b = bar_of(bar);
+    if (!b) return 0;
+    if (hold) {
+        b->flags_a |= IBA_HOLD_LAYOUT;
+    } else {
+        b->flags_a &= uint16_t(~IBA_HOLD_LAYOUT);
+        settle_items(b);
+    }
+    return 1;
 }
 
 uint16_t REMOVEICONBARITEM(uintptr_t item) {
     ICONBARITEM* i = item_of(item);
     if (!i) return 0;
     ICONBARRECORD* b = i->bar;
+    settle_items(b);
     destroy_item_window(i);
     free_item(b, i);
     b->flags_a |= IBA_RELAYOUT;
@@ -293,6 +309,7 @@ uint16_t REMOVEICONBARITEM(uintptr_t item) {
 uint16_t CLEARICONBAR(uintptr_t bar) {
     ICONBARRECORD* b = bar_of(bar);
     if (!b) return 0;
+    settle_items(b);
     for (ICONBARITEM* i : items_of(b)) {
         destroy_item_window(i);
         free_item(b, i);

@@ -113,6 +113,7 @@ FloatMetrics float_metrics() {
 }
 
 void measure_floating(ICONBARRECORD* b) {
+    settle_items(b);
     const std::vector<ICONBARITEM*> items = items_of(b);
     const FloatMetrics fm = float_metrics();
     const int bw = b->button_width, bh = b->button_height;
@@ -161,7 +162,12 @@ int one_row_width(ICONBARRECORD* b) {
     return 2 * f + (items.empty() ? b->button_width - 1 : run_length(items, false)) + 1;
 }
 
+void settle_items(ICONBARRECORD* b) {
+    if (b->flags_a & IBA_ITEMS_PENDING) layout_items(b);
+}
+
 void layout_items(ICONBARRECORD* b) {
+    b->flags_a &= uint16_t(~IBA_ITEMS_PENDING);
     const std::vector<ICONBARITEM*> items = items_of(b);
     const bool vertical = b->position == ICONBAR_LEFT || b->position == ICONBAR_RIGHT;
     const bool flt = floating(b);
@@ -220,6 +226,7 @@ RECT track_edge(ICONBARRECORD* b, int edge, const RECT& r) {
     const FloatMetrics fm = float_metrics();
     const int bw = b->button_width, bh = b->button_height;
     const int total = std::max<int>(1, b->units);
+    settle_items(b);
     ICONBARRECORD grid = *b;  // the bar keeps its grid until the window is sized
     if (edge == HTLEFT || edge == HTRIGHT) {
         const int cols = (r.right - r.left - 2 * fm.f + bw + 1) / (bw - 1);
@@ -248,6 +255,7 @@ RECT track_edge(ICONBARRECORD* b, int edge, const RECT& r) {
 }
 
 void columns_from_width(ICONBARRECORD* b, int w) {
+    settle_items(b);
     const FloatMetrics fm = float_metrics();
     const int bw = b->button_width;
     const int total = std::max<int>(1, b->units);
@@ -259,6 +267,7 @@ void columns_from_width(ICONBARRECORD* b, int w) {
 }
 
 void snap_after_resize(ICONBARRECORD* b, int old_w, int old_h) {
+    settle_items(b);
     RECT wr{};
     GetWindowRect(b->window, &wr);
     const int w = wr.right - wr.left, h = wr.bottom - wr.top;

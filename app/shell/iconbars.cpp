@@ -723,6 +723,7 @@ void BUILDICONBARITEMS(uintptr_t bar) {
     const bool side = r->position == ICONBAR_LEFT || r->position == ICONBAR_RIGHT;
     const DWORD units = GetDialogBaseUnits();
     const int base = LOWORD(units) ? LOWORD(units) : 8;
+    HOLDICONBARLAYOUT(bar, 1);
     for_each_icon_item(r, [&](USERICONITEM& i) {
         if ((!i.proc || !i.proc[0]) && !i.picture) return;
         if (is_box(i)) {
@@ -747,6 +748,7 @@ void BUILDICONBARITEMS(uintptr_t bar) {
         }
         show_state(i);
     });
+    HOLDICONBARLAYOUT(bar, 0);
     for (uint16_t kind : {512, 1024, 1, 2, 2048, 4, 8, 16, 32, 64, 128, 4096, 8192}) UPDATEICONBAR(kind);
 }
 

@@ -181,6 +181,9 @@ QX_EXPORT uintptr_t ADDICONBARITEM(uintptr_t bar, const char* name, uint16_t com
                                    const char* class_name, uint32_t style, uint32_t position, uint32_t size,
                                    uintptr_t bitmap, uintptr_t proc, uintptr_t status, uint32_t help);
 QX_EXPORT uint16_t REMOVEICONBARITEM(uintptr_t item);
+// hold 1: items added from now on are placed together when the hold is let
+// go (hold 0), so a bar filled at once is laid out once.
+QX_EXPORT uint16_t HOLDICONBARLAYOUT(uintptr_t bar, uint16_t hold);
 QX_EXPORT uintptr_t FINDICONBARITEM(uintptr_t bar, const char* name, uint16_t command);
 QX_EXPORT uint16_t ENABLEICONBARITEM(uintptr_t item, uint16_t flag);
 QX_EXPORT uint16_t ISICONBARITEMENABLED(uintptr_t item);

@@ -89,6 +89,57 @@ TEST_F(ObjectsCore, TypeTestsFollowTheClassTree) {
     EXPECT_EQ(OBCHECKTYPE(cls("Window"), &none), msg::kInternalError);
 }
 
+// Everything a class table says about its classes, in creation order.
+std::vector<std::string> describe_class_table() {
+    std::vector<std::string> out;
+    auto name_of = [](const OBCLASSDESC* d) { return std::string(d && d->entry ? d->entry->name : "-"); };
+    auto ptr = [](auto p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); };
+    for (const OBCLASSENTRY* e : class_table()) {
+        const OBCLASSDESC* d = e->desc;
+        std::string s = std::string(e->name) + " id " + std::to_string(d->name_id) + " base " + name_of(d->base) +
+                        " first " + name_of(d->first_derived) + " next " + name_of(d->next_sibling) + " lineage " +
+                        std::to_string(d->lineage[0]) + "." + std::to_string(d->lineage[1]) + "." +
+                        std::to_string(d->lineage[2]) + "." + std::to_string(d->lineage[3]) + "." +
+                        std::to_string(d->lineage[4]) + " order " + std::to_string(d->preorder) + "/" +
+                        std::to_string(d->subtree_count) + " flags " + std::to_string(d->flags) + " slots " +
+                        std::to_string(d->slot_count) + " extra " + std::to_string(d->extra) + " ops " +
+                        ptr(d->create_named) + " " + ptr(d->create_new) + " " + ptr(d->construct) + " keys";
+        for (uint64_t k : d->member_keys) s += " " + std::to_string(k);
+        out.push_back(s);
+        for (const OBMEMBER* m : d->members) {
+            std::string t = std::string("  ") + m->name + " " + std::to_string(m->name_key) + " " +
+                            std::to_string(m->name_id) + " type " + std::to_string(m->type) + " kind " +
+                            std::to_string(m->kind) + " marks " + std::to_string(m->marks) + " " +
+                            ptr(m->getter) + " " + ptr(m->method) + " " + ptr(m->setter) + " slot " +
+                            std::to_string(m->slot) + "/" + std::to_string(m->slot_class) + " range " +
+                            std::to_string(m->minimum) + ".." + std::to_string(m->maximum) + " list " +
+                            std::to_string(m->value_list) + " default " + std::to_string(m->default_value.type);
+            if (m->default_value.type == DML_TEXT) {
+                EXPECT_EQ(m->default_value.v.str.text, m->default_text.data()) << e->name << "." << m->name;
+                t += " \"" + std::string(m->default_value.v.str.text, m->default_value.v.str.len) + "\"";
+            } else {
+                char bytes[sizeof m->default_value.v] = {};
+                std::memcpy(bytes, &m->default_value.v, sizeof bytes);
+                for (char c : bytes) t += " " + std::to_string(static_cast<unsigned char>(c));
+            }
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
+TEST_F(ObjectsCore, ClassesTakingTheirBasesTablesEqualClassesRunningTheirBasesAgain) {
+    ASSERT_EQ(build_class_table(false), 0);
+    const std::vector<std::string> again = describe_class_table();
+    ASSERT_EQ(build_class_table(true), 0);
+    const std::vector<std::string> taken = describe_class_table();
+    ASSERT_EQ(taken.size(), again.size());
+    for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i], again[i]);
+    // DetailBlock has none of FormControl's own members, unlike CheckBox.
+    EXPECT_NE(OBFINDMEMBER("Left", cls("CheckBox")->desc), nullptr);
+    EXPECT_EQ(OBFINDMEMBER("Left", cls("DetailBlock")->desc), nullptr);
+}
+
 TEST_F(ObjectsCore, ClassesAreNumberedInPreOrder) {
     ASSERT_EQ(class_table().size(), 73u);
     EXPECT_EQ(cls("Object")->desc->preorder, 1);

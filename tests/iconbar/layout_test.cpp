@@ -170,3 +170,80 @@ TEST_F(LayoutTest, SettingTheRectangleOfAHiddenBarChoosesItsColumns) {
 }
 
 }  // namespace
+
+// A bar filled while its layout is held stands exactly as one whose items
+// were placed one by one, whatever its kind, gaps, controls or insertions.
+struct HeldCase {
+    const char* name;
+    uint16_t position;
+    bool show_first;  // shown before it is filled
+};
+
+class HeldLayoutTest : public LayoutTest, public ::testing::WithParamInterface<HeldCase> {
+protected:
+    // Buttons with gaps, a combo box, an item put between two others and an
+    // item that replaces one of the same number.
+    std::vector<RECT> fill(bool hold) {
+        const HeldCase& c = GetParam();
+        RECT fr{300, 200, 0, 0};
+        uintptr_t bar = make_bar(frame, hold ? "Held" : "Placed", c.position,
+                                 c.position == ICONBAR_FLOATING ? &fr : nullptr);
+        if (c.show_first) SHOWICONBAR(bar, 1);
+        if (hold) {
+            EXPECT_EQ(HOLDICONBARLAYOUT(bar, 1), 1);
+        }
+        std::vector<uintptr_t> items;
+        for (int k = 1; k <= 12; ++k) items.push_back(add_button(bar, "B", uint16_t(100 + k), int16_t(k * 2)));
+        items.push_back(add_combo(bar, "C", 5195, 30, 90));
+        items.push_back(add_button(bar, "M", 200, 7));
+        items.push_back(add_button(bar, "R", 201, 8));
+        items.push_back(add_button(bar, "L", 202, 0));
+        EXPECT_EQ(add_button(bar, "X", 203, 4), items[1]);
+        if (hold) {
+            EXPECT_EQ(HOLDICONBARLAYOUT(bar, 0), 1);
+        }
+        if (!c.show_first) SHOWICONBAR(bar, 1);
+        UpdateWindow(window_of(bar));
+        std::vector<RECT> at;
+        for (uintptr_t i : items) at.push_back(place(item(i)->window));
+        RECT wr{};
+        GetWindowRect(window_of(bar), &wr);
+        at.push_back(RECT{0, 0, wr.right - wr.left, wr.bottom - wr.top});
+        DESTROYICONBAR(bar);
+        return at;
+    }
+};
+
+TEST_P(HeldLayoutTest, ItemsStandWhereTheyWouldOneByOne) {
+    const std::vector<RECT> placed = fill(false), held = fill(true);
+    ASSERT_EQ(placed.size(), held.size());
+    for (size_t k = 0; k < placed.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(held[k].left, placed[k].left);
+        EXPECT_EQ(held[k].top, placed[k].top);
+        EXPECT_EQ(held[k].right, placed[k].right);
+        EXPECT_EQ(held[k].bottom, placed[k].bottom);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HeldLayoutTest,
+                         ::testing::Values(HeldCase{"Top", ICONBAR_TOP, false}, HeldCase{"Left", ICONBAR_LEFT, false},
+                                           HeldCase{"Bottom", ICONBAR_BOTTOM, true},
+                                           HeldCase{"Floating", ICONBAR_FLOATING, false},
+                                           HeldCase{"FloatingShown", ICONBAR_FLOATING, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LayoutTest, AHeldBarIsPlacedBeforeItIsShownOrLosesAnItem) {
+    uintptr_t bar = make_bar(frame, "Top", ICONBAR_TOP);
+    HOLDICONBARLAYOUT(bar, 1);
+    uintptr_t a = add_button(bar, "A", 1, 1), b = add_button(bar, "B", 2, 2), c = add_button(bar, "C", 3, 3);
+    EXPECT_NE(at(b).left - at(a).left, 29);  // not placed yet
+    REMOVEICONBARITEM(b);                     // the others stand where they were placed with it
+    EXPECT_EQ(at(a).left, 4);
+    EXPECT_EQ(at(c).left - at(a).left, 2 * 29);
+    uintptr_t d = add_button(bar, "D", 4, 4);
+    SHOWICONBAR(bar, 1);
+    EXPECT_EQ(at(c).left - at(a).left, 29 + 6);  // number 2 is now a gap
+    EXPECT_EQ(at(d).left - at(c).left, 29);
+    EXPECT_EQ(HOLDICONBARLAYOUT(0, 1), 0);
+}

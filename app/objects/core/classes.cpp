@@ -174,6 +174,29 @@ void run_definition(size_t i, OBCLASSDESC* base, OBCLASSDESC* desc) {
     if (row.own) row.own(base, desc);
 }
 
+// Classes that the definitions of their bases treat apart (DetailBlock gets
+// none of FormControl's members): they run those definitions again.
+bool runs_bases_again(uint16_t id) { return id == 26362; }
+
+// Gives desc what its base's definitions gave the base: the members, in
+// order, with the keys seen, and the class operations and words; flags are
+// the base's as its definition left them.
+void take_from_base(const OBCLASSDESC& from, uint16_t flags, OBCLASSDESC* desc) {
+    desc->create_named = from.create_named;
+    desc->create_new = from.create_new;
+    desc->construct = from.construct;
+    desc->members.reserve(from.members.size());
+    for (const OBMEMBER* m : from.members) {
+        auto* copy = new OBMEMBER(*m);
+        if (copy->default_value.type == DML_TEXT) copy->default_value.v.str.text = copy->default_text.data();
+        desc->members.push_back(copy);
+    }
+    std::memcpy(desc->member_keys, from.member_keys, sizeof desc->member_keys);
+    desc->slot_count = from.slot_count;
+    desc->flags = flags;
+    desc->extra = from.extra;
+}
+
 uint16_t number_tree(OBCLASSDESC* desc, uint16_t* counter) {
     desc->preorder = (*counter)++;
     uint16_t below = 0;
@@ -231,10 +254,13 @@ OBCLASSENTRY* OBADDCLASS(uint16_t name_id) {
     return e;
 }
 
-uint16_t BUILDCLASSTABLE() {
+uint16_t BUILDCLASSTABLE() { return build_class_table(true); }
+
+uint16_t build_class_table(bool copy_bases) {
     delete g_table;
     g_table = new ClassTable;
     std::vector<OBCLASSDESC*> made(kClassCount, nullptr);
+    std::vector<uint16_t> defined_flags(kClassCount, 0);
     for (size_t i = 0; i < kClassCount; ++i) {
         OBCLASSENTRY* e = OBADDCLASS(kClasses[i].id);
         if (!e) return kFailed;
@@ -246,7 +272,16 @@ uint16_t BUILDCLASSTABLE() {
         desc->name_id = kClasses[i].id;
         e->desc = desc;
         made[i] = desc;
-        run_definition(i, kClasses[i].base < 0 ? nullptr : made[static_cast<size_t>(kClasses[i].base)], desc);
+        const ClassRow& row = kClasses[i];
+        OBCLASSDESC* base = row.base < 0 ? nullptr : made[static_cast<size_t>(row.base)];
+        if (base && copy_bases && !runs_bases_again(row.id)) {
+            link_class(base, desc);
+            take_from_base(*base, defined_flags[static_cast<size_t>(row.base)], desc);
+            if (row.own) row.own(base, desc);
+        } else {
+            run_definition(i, base, desc);
+        }
+        defined_flags[i] = desc->flags;
         if (i == 0) desc->flags &= static_cast<uint16_t>(~CF_LISTED);
     }
     g_table->by_id.assign(g_table->highest - g_table->lowest + 1u, nullptr);

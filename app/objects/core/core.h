@@ -247,6 +247,9 @@ struct COLLECTION : OBJECT {
 
 // ---- Class table ----
 uint16_t BUILDCLASSTABLE();
+// copy_bases false: every class runs all its bases' definitions again (what
+// BUILDCLASSTABLE's copies of the bases' tables must equal).
+uint16_t build_class_table(bool copy_bases);
 OBCLASSENTRY* OBADDCLASS(uint16_t name_id);
 OBCLASSENTRY* OBTYPE(const char* name);
 OBCLASSENTRY* OBCLASSBYID(uint16_t name_id);
