@@ -321,13 +321,14 @@ uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch) {
     r.program_running = f.running;
     r.statement_counter = static_cast<uint8_t>(f.statement_index + 1);
     r.pointer = f.return_position;
+    --r.flow_depth;
+    if (f.command.empty()) {
+        if (recrunch && r.line && r.line->link.prev) crunch_current(r.line);
+        return 0;
+    }
     std::string command = std::move(f.command);
     f.command.clear();
-    --r.flow_depth;
-    if (recrunch) {
-        if (!command.empty()) std::memcpy(r.line_buffer, command.data(), kLineBufferSize);
-        else if (r.line && r.line->link.prev) crunch_current(r.line);
-    }
+    if (recrunch) std::memcpy(r.line_buffer, command.data(), kLineBufferSize);
     return 0;
 }
 
