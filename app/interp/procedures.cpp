@@ -188,7 +188,8 @@ bool free_plain_locals(LISTHEAD* list, bool without_ids) {
         forget_bound_variable(v);
         v->flags2 &= static_cast<uint8_t>(~(VAR2_FILEBOUND | VAR2_KEEP3));
         v->flags &= static_cast<uint8_t>(~(VAR_MARK_USED | VAR_MARK));
-        FREEVARVALUE(v);
+        // The record goes: only a text has anything to give back.
+        if (v->value.type == DML_TEXT) FREEVARVALUE(v);
         if (!without_ids) {
             release_finished_local_id(v);
             count_local_variable_freed();
