@@ -238,7 +238,12 @@ FoundLabel& found_slot(const PROGRAMRECORD* program, const char* key, uint16_t m
 
 // The key compares equal to the entry in the order the index was searched in.
 bool same_label(const FoundLabel& f, const char* key) {
-    return (f.mode & LABEL_PROCEDURE) ? name_compare(f.entry, key) == 0 : label_compare(f.entry, key) == 0;
+    if (f.mode != LABEL_PROCEDURE)
+        return (f.mode & LABEL_PROCEDURE) ? name_compare(f.entry, key) == 0 : label_compare(f.entry, key) == 0;
+    // A procedure entry matched its whole name, which holds no '(' and no NUL.
+    for (size_t i = 0; i < f.matched; ++i)
+        if (f.entry[i] != key[i]) return false;
+    return key[f.matched] == '(' || key[f.matched] == 0;
 }
 
 }  // namespace
