@@ -142,7 +142,7 @@ void drop_block() {
     std::unique_ptr<ARGBLOCK> block = std::move(g_blocks.back());
     g_blocks.pop_back();
     if (g_spare_blocks.size() >= kSpareBlocks) return;
-    for (uint8_t i = 0; i < block->count && i < kMaxArguments; ++i) clear_argument(block->args[i]);
+    // Entries are emptied as they are filled again.
     block->count = 0;
     g_spare_blocks.push_back(std::move(block));
 }
@@ -568,7 +568,6 @@ uint16_t READPROCNAME(char* buffer) {
         name[k] = 0;
         RAISEERRORTEXT(name, 201);
     }
-    std::memcpy(buffer, p, n);
     uint16_t kind = 128;
     size_t t = n;
     if (p[t] == '$') {
@@ -583,7 +582,7 @@ uint16_t READPROCNAME(char* buffer) {
         ++t;
         if (p[t] == '%') ++t;
     }
-    std::memcpy(buffer + n, p + n, t - n);
+    std::memcpy(buffer, p, t);
     buffer[t] = 0;
     r.pointer = p + t;
     return *r.pointer == '(' ? kind : 0;
