@@ -151,10 +151,12 @@ void drop_block() {
 uint16_t init_local_list(LISTHEAD* head) {
     constexpr uint16_t kSize = static_cast<uint16_t>(sizeof(VARRECORD));
     if (g_spare_indexes.empty()) return LISTINIT(head, kSize, kLocalListFlags, variable_heap());
-    const uint16_t err =
-        LISTINIT(head, kSize, static_cast<uint16_t>(kLocalListFlags & ~LIST_INDEXED), variable_heap());
-    if (err) return err;
-    head->flags |= LIST_INDEXED;
+    // What LISTINIT makes of these flags, with a kept index.
+    head->first = head->last = nullptr;
+    head->node_size = kSize;
+    head->count = 0;
+    head->heap = variable_heap();
+    head->flags = kLocalListFlags;
     head->key_index = g_spare_indexes.back();
     g_spare_indexes.pop_back();
     return 0;
