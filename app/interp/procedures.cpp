@@ -340,6 +340,9 @@ void bind(uint16_t kind, char (&name)[24]) {
 
 // The procedure at the program pointer in a program, or null.
 PROGRAMLINE* find_in(PROGRAMRECORD* program, const char* key) {
+    // A plain name is looked up without moving the program pointer; a
+    // keyword goes where FINDLABEL refuses it.
+    if (!token_at(key) && *key) return PROCEDURELINE(program, key);
     RunState& r = g_run;
     const char* saved = r.pointer;
     r.pointer = key;
