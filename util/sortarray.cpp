@@ -59,12 +59,14 @@ int32_t search(SORTARRAY* a, const char* key) {
     return c < 0 ? ~i : ~(i + 1);
 }
 
-uint16_t insert_at(SORTARRAY* a, const char* key) {
+[[gnu::always_inline]] inline uint16_t insert_at(SORTARRAY* a, const char* key) {
     int32_t r = search(a, key);
     if (r >= 0) return SORTARR_DUPLICATE;
     int32_t at = ~r;
     char** e = sortarr_entries(a);
-    std::memmove(e + at + 1, e + at, (a->count - at) * sizeof(char*));
+    const int32_t moved = a->count - at;
+    if (moved == 1) e[at + 1] = e[at];
+    else if (moved > 1) std::memmove(e + at + 1, e + at, moved * sizeof(char*));
     e[at] = const_cast<char*>(key);
     a->count++;
     return SORTARR_OK;

@@ -238,7 +238,12 @@ FoundLabel& found_slot(const PROGRAMRECORD* program, const char* key, uint16_t m
 
 // The key compares equal to the entry in the order the index was searched in.
 bool same_label(const FoundLabel& f, const char* key) {
-    return (f.mode & LABEL_PROCEDURE) ? name_compare(f.entry, key) == 0 : label_compare(f.entry, key) == 0;
+    if (f.mode != LABEL_PROCEDURE)
+        return (f.mode & LABEL_PROCEDURE) ? name_compare(f.entry, key) == 0 : label_compare(f.entry, key) == 0;
+    // A procedure entry matched its whole name, which holds no '(' and no NUL.
+    for (size_t i = 0; i < f.matched; ++i)
+        if (f.entry[i] != key[i]) return false;
+    return key[f.matched] == '(' || key[f.matched] == 0;
 }
 
 }  // namespace
@@ -321,13 +326,14 @@ uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch) {
     r.program_running = f.running;
     r.statement_counter = static_cast<uint8_t>(f.statement_index + 1);
     r.pointer = f.return_position;
+    --r.flow_depth;
+    if (f.command.empty()) {
+        if (recrunch && r.line && r.line->link.prev) crunch_current(r.line);
+        return 0;
+    }
     std::string command = std::move(f.command);
     f.command.clear();
-    --r.flow_depth;
-    if (recrunch) {
-        if (!command.empty()) std::memcpy(r.line_buffer, command.data(), kLineBufferSize);
-        else if (r.line && r.line->link.prev) crunch_current(r.line);
-    }
+    if (recrunch) std::memcpy(r.line_buffer, command.data(), kLineBufferSize);
     return 0;
 }
 

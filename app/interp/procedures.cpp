@@ -142,7 +142,7 @@ void drop_block() {
     std::unique_ptr<ARGBLOCK> block = std::move(g_blocks.back());
     g_blocks.pop_back();
     if (g_spare_blocks.size() >= kSpareBlocks) return;
-    for (uint8_t i = 0; i < block->count && i < kMaxArguments; ++i) clear_argument(block->args[i]);
+    // Entries are emptied as they are filled again.
     block->count = 0;
     g_spare_blocks.push_back(std::move(block));
 }
@@ -151,10 +151,12 @@ void drop_block() {
 uint16_t init_local_list(LISTHEAD* head) {
     constexpr uint16_t kSize = static_cast<uint16_t>(sizeof(VARRECORD));
     if (g_spare_indexes.empty()) return LISTINIT(head, kSize, kLocalListFlags, variable_heap());
-    const uint16_t err =
-        LISTINIT(head, kSize, static_cast<uint16_t>(kLocalListFlags & ~LIST_INDEXED), variable_heap());
-    if (err) return err;
-    head->flags |= LIST_INDEXED;
+    // What LISTINIT makes of these flags, with a kept index.
+    head->first = head->last = nullptr;
+    head->node_size = kSize;
+    head->count = 0;
+    head->heap = variable_heap();
+    head->flags = kLocalListFlags;
     head->key_index = g_spare_indexes.back();
     g_spare_indexes.pop_back();
     return 0;
@@ -188,7 +190,8 @@ bool free_plain_locals(LISTHEAD* list, bool without_ids) {
         forget_bound_variable(v);
         v->flags2 &= static_cast<uint8_t>(~(VAR2_FILEBOUND | VAR2_KEEP3));
         v->flags &= static_cast<uint8_t>(~(VAR_MARK_USED | VAR_MARK));
-        FREEVARVALUE(v);
+        // The record goes: only a text has anything to give back.
+        if (v->value.type == DML_TEXT) FREEVARVALUE(v);
         if (!without_ids) {
             release_finished_local_id(v);
             count_local_variable_freed();
@@ -337,6 +340,9 @@ void bind(uint16_t kind, char (&name)[24]) {
 
 // The procedure at the program pointer in a program, or null.
 PROGRAMLINE* find_in(PROGRAMRECORD* program, const char* key) {
+    // A plain name is looked up without moving the program pointer; a
+    // keyword goes where FINDLABEL refuses it.
+    if (!token_at(key) && *key) return PROCEDURELINE(program, key);
     RunState& r = g_run;
     const char* saved = r.pointer;
     r.pointer = key;
@@ -567,7 +573,6 @@ uint16_t READPROCNAME(char* buffer) {
         name[k] = 0;
         RAISEERRORTEXT(name, 201);
     }
-    std::memcpy(buffer, p, n);
     uint16_t kind = 128;
     size_t t = n;
     if (p[t] == '$') {
@@ -582,7 +587,7 @@ uint16_t READPROCNAME(char* buffer) {
         ++t;
         if (p[t] == '%') ++t;
     }
-    std::memcpy(buffer + n, p + n, t - n);
+    std::memcpy(buffer, p, t);
     buffer[t] = 0;
     r.pointer = p + t;
     return *r.pointer == '(' ? kind : 0;
