@@ -15,6 +15,7 @@
 #include "interp/crunched.h"
 #include "interp/executor.h"
 #include "interp/interp.h"
+#include "interp/numops.h"
 #include "interp/services.h"
 #include "interp/variables.h"
 #include "qx/util_string.h"
@@ -433,6 +434,17 @@ void rewind_text_arena_to(const TextArenaMark& mark) { g_arena.rewind_to(mark); 
 
 using namespace qx::interp;
 
+namespace {
+
+// An operator on the two values at top: two plain numbers in place, any
+// other pair through APPLYOPERATORAT.
+[[gnu::always_inline]] inline uint16_t apply_operator(DMLVALUE* top, uint8_t op) {
+    if (numops::is_plain(top[1].type) && numops::is_plain(top[0].type)) return numops::plain_numbers(top[1], top[0], op);
+    return APPLYOPERATORAT(top, op);
+}
+
+}  // namespace
+
 uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     const char* p = *code;
     DMLVALUE* base = *value;
@@ -535,7 +547,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         }
         ops[pending++] = static_cast<uint8_t>(op);
         while (pending >= 2 && kPrecedence[ops[pending - 2]] >= kPrecedence[ops[pending - 1]]) {
-            err = APPLYOPERATORAT(c->sp, ops[pending - 2]);
+            err = apply_operator(c->sp, ops[pending - 2]);
             if (err) break;
             ++c->sp;
             ops[pending - 2] = ops[pending - 1];
@@ -544,7 +556,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         if (err) break;
     }
     while (!err && pending > 0) {
-        err = APPLYOPERATORAT(c->sp, ops[--pending]);
+        err = apply_operator(c->sp, ops[--pending]);
         if (!err) ++c->sp;
     }
     *code = p;

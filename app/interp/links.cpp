@@ -130,6 +130,8 @@ struct BoundLine {
     uint32_t generation = 0;
     uint32_t version = 0;      // counts the entry's refills
     bool local_slots = false;  // some slot names a local variable
+    bool no_slots = false;     // the line names no variable
+    bool top_level = false;    // bound outside every procedure
 };
 
 // Two ways per set, so that a procedure line that makes a local on each
@@ -299,6 +301,8 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     kept.flags = flags;
     kept.capacity = capacity;
     kept.generation = world.generation;
+    kept.no_slots = kept.slots.empty();
+    kept.top_level = !world.in_procedure;
     kept.source = source;
     return true;
 }
@@ -334,7 +338,7 @@ bool binds_by_places(const BindWorld& world, const char* out) {
 }
 
 // Either kept binding reused in the world as it is, or the line bound anew.
-uint16_t bind_other(REPORTHOST* host, const char* source, char* out, uint16_t capacity, uint16_t flags,
+[[gnu::noinline]] uint16_t bind_other(REPORTHOST* host, const char* source, char* out, uint16_t capacity, uint16_t flags,
                     uint16_t* length, BoundSet& set) {
     const BindWorld world = bind_world(host);
     const bool by_places = binds_by_places(world, out);
@@ -348,37 +352,43 @@ uint16_t bind_other(REPORTHOST* host, const char* source, char* out, uint16_t ca
     return bind_afresh(host, source, out, capacity, flags, length, world, set);
 }
 
+// The kept bytes into out.
+[[gnu::always_inline]] inline uint16_t copy_kept(const BoundLine& kept, char* out, uint16_t* length) {
+    const size_t n = kept.bound.size();
+    std::memcpy(out, kept.bound.data(), n + 1);
+    if (length) *length = static_cast<uint16_t>(n);
+    return 0;
+}
+
+// A procedure's line that makes no local, run again in the line buffer of
+// a call whose locals have the names they had at its binding: its kept
+// bytes name them by their places.
+[[gnu::noinline]] bool procedure_line_kept(const BoundLine& kept, const REPORTHOST* host, const char* source,
+                                           const char* out) {
+    return kept.in_procedure && kept.made.empty() && out == g_run.line_buffer && places::places_usable() &&
+           in_procedure(host) && kept.locals == *host->locals && kept.locals == local_variables() &&
+           kept.generation == global_generation() && same_text(kept, source) &&
+           same_locals(kept, kept.locals, nullptr);
+}
+
 }  // namespace
 
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
     static char* const insert = QXGETERRORTEXT();
     insert[0] = 0;  // no insert text
-    REPORTHOST* host = report_host();
-    if (!source || !out) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
-    BoundSet& set = bound_set(source);
     // A line bound outside every procedure, run again outside them, or a
     // line that names no variable at all: no local list to compare and
     // nothing to make again.
+    REPORTHOST* host = THEREPORTHOST ? THEREPORTHOST : report_host();
+    if (!source || !out) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
+    BoundSet& set = bound_set(source);
     if (const BoundLine& kept = set.way[set.recent];
-        kept.source == source && kept.flags == flags && kept.capacity == capacity &&
-        kept.globals == host->globals && (kept.slots.empty() || (!kept.in_procedure && !in_procedure(host))) &&
-        kept.generation == global_generation() && same_text(kept, source)) {
-        std::memcpy(out, kept.bound.c_str(), kept.bound.size() + 1);
-        if (length) *length = static_cast<uint16_t>(kept.bound.size());
-        return 0;
-    }
-    // A procedure's line that makes no local, run again in the line buffer
-    // of a call whose locals have the names they had at its binding: its
-    // kept bytes name them by their places.
-    if (const BoundLine& kept = set.way[set.recent];
-        kept.source == source && kept.in_procedure && kept.made.empty() && kept.flags == flags &&
-        kept.capacity == capacity && kept.globals == host->globals && out == g_run.line_buffer &&
-        places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
-        kept.locals == local_variables() && kept.generation == global_generation() && same_text(kept, source) &&
-        same_locals(kept, kept.locals, nullptr)) {
-        std::memcpy(out, kept.bound.c_str(), kept.bound.size() + 1);
-        if (length) *length = static_cast<uint16_t>(kept.bound.size());
-        return 0;
+        kept.source == source && kept.flags == flags && kept.capacity == capacity && kept.globals == host->globals) {
+        if (kept.no_slots || (kept.top_level && !in_procedure(host))) {
+            if (kept.generation == global_generation() && same_text(kept, source)) return copy_kept(kept, out, length);
+        } else if (procedure_line_kept(kept, host, source, out)) {
+            return copy_kept(kept, out, length);
+        }
     }
     return bind_other(host, source, out, capacity, flags, length, set);
 }

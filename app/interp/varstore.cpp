@@ -219,7 +219,7 @@ void raise_named(const VARRECORD* v, uint16_t code) { RAISEERRORTEXT(v->name, co
 // A subscript that is a lone variable holding a whole number or a whole
 // number of up to five digits, read as the evaluator would read it; false
 // for anything else.
-bool plain_subscript(const char** code, int32_t& s) {
+[[gnu::always_inline]] inline bool plain_subscript(const char** code, int32_t& s) {
     if (g_eval_nesting && g_eval.sp == g_eval.slots) return false;  // the evaluator answers 35
     const char* p = *code;
     if (*p >= '0' && *p <= '9') {
