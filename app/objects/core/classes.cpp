@@ -257,7 +257,9 @@ OBCLASSENTRY* OBADDCLASS(uint16_t name_id) {
 uint16_t BUILDCLASSTABLE() { return build_class_table(true); }
 
 uint16_t build_class_table(bool copy_bases) {
-    delete g_table;
+    // A table built again leaves the old classes to the objects made of them.
+    static auto* retired = new std::vector<ClassTable*>;
+    if (g_table) retired->push_back(g_table);
     g_table = new ClassTable;
     std::vector<OBCLASSDESC*> made(kClassCount, nullptr);
     std::vector<uint16_t> defined_flags(kClassCount, 0);
