@@ -137,8 +137,10 @@ std::string exponent_text(int e, uint8_t sign_mode, uint8_t dec_fill) {
 bool plain_whole_number(double value, const NUMFORMAT& f, const NUMSEPS& seps, char* text, size_t* length) {
     if (f.flags != 0) return false;
     const double a = std::fabs(value);
-    if (!(a < 1e14) || a != std::floor(a)) return false;
+    if (!(a < 1e14)) return false;
+    // Below 1e14 the whole part converts exactly: a whole number equals it.
     uint64_t u = uint64_t(a);
+    if (double(u) != a) return false;
     // The digits from the right end of their room.
     char room[16];
     int nd = 0;

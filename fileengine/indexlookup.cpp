@@ -802,17 +802,19 @@ QX_EXPORT uint16_t FILEIDXMOVE(INDEXCURSOR* cur, uint16_t flags) {
         return 0;
     }
     // The cursor's own entry, looked up again when the tree changed.
-    uint8_t old_key[KEYIMAGE_MAX + 1];
-    uint16_t old_len = uint16_t(strnlen(reinterpret_cast<const char*>(cur->key), KEYIMAGE_MAX));
-    std::memcpy(old_key, cur->key, old_len);
-    old_key[old_len] = 0;
+    const uint16_t old_len = uint16_t(strnlen(reinterpret_cast<const char*>(cur->key), KEYIMAGE_MAX));
+    std::memcpy(s.key, cur->key, old_len);
+    s.key[old_len] = 0;
     s.block = cur->block;
     s.key_off = cur->key_offset;
     s.entry_off = cur->entry_offset;
     s.num = cur->record_id;
     s.seq = cur->sequence;
-    std::memcpy(s.key, old_key, old_len + 1);
     s.key_len = old_len;
+    // A plain step on an unchanged tree has no use for the key it left.
+    uint8_t old_key[KEYIMAGE_MAX + 1];
+    if (cur->counter != xf->counter || (flags != IDXMOVE_NEXT && flags != IDXMOVE_PREV))
+        std::memcpy(old_key, s.key, old_len + 1);
     if (cur->counter != xf->counter) {
         uint16_t e = kind == 5 ? idx_locate(xf, old_key, old_len, 0, cur->sequence, true, nullptr, s)
                                : idx_locate(xf, old_key, old_len, cur->record_id, 0, false, nullptr, s);

@@ -297,10 +297,22 @@ struct PassKeys {
     Key lower, upper;
 };
 
-bool below(const Key& key, const Key& limit) {
+// The current record's key of a pass's index (empty when it has none); the
+// bytes past its length are left as they were.
+struct StepKey {
+    uint16_t length;
+    uint8_t bytes[KEYIMAGE_MAX + 1];
+};
+
+void step_key(INDEXREC* ix, StepKey& k) {
+    KEYIMAGE image{0, k.bytes};
+    k.length = FILEKEYFROMINDEX(ix, &image) == 0 ? image.length : 0;
+}
+
+bool below(const StepKey& key, const Key& limit) {
     return limit.present && compare_keys(key.bytes, key.length, limit.bytes, limit.length) < 0;
 }
-bool not_below(const Key& key, const Key& limit) {
+bool not_below(const StepKey& key, const Key& limit) {
     return limit.present && compare_keys(key.bytes, key.length, limit.bytes, limit.length) >= 0;
 }
 
@@ -328,7 +340,8 @@ bool range_row(QOPTAREA* a, QOPTFILE* f, bool first) {
             READRECORD(file, ix, &image, RD_FIRST);
             // The read rests on the first key not below the one sought, or on
             // the last key of the index.
-            const Key now = current_key(ix);
+            StepKey now;
+            step_key(ix, now);
             if (descending) {
                 if (not_below(now, k.upper) && !READRECORD(file, ix, nullptr, RD_PREV)) return false;
             } else if (below(now, k.lower)) {
@@ -338,7 +351,8 @@ bool range_row(QOPTAREA* a, QOPTFILE* f, bool first) {
     } else if (!READRECORD(file, ix, nullptr, descending ? RD_PREV : RD_NEXT)) {
         return false;
     }
-    const Key now = current_key(ix);
+    StepKey now;
+    step_key(ix, now);
     if (below(now, k.lower)) return false;
     if (not_below(now, k.upper)) return false;
     return true;

@@ -126,6 +126,12 @@ std::vector<REPGROUP*> group_levels(LISTHEAD* levels) {
     return out;
 }
 
+bool has_levels(const LISTHEAD* levels) {
+    for (const LISTNODE* n = levels ? levels->first : nullptr; n; n = n->next)
+        if (is_level(reinterpret_cast<const REPENTRY*>(n))) return true;
+    return false;
+}
+
 // A level's own footing block.
 bool own_footing(const REPGROUP* g) { return report_block(RB_GROUP_FOOTING, g, false); }
 
@@ -383,6 +389,11 @@ void DISTINCTCHECK(QUERYRECORD* q) {
 }
 
 void GROUPBREAK(LISTHEAD* levels, const char* list, uint16_t kind) {
+    // A row of a report without group levels only adds to the report's totals.
+    if (kind == GB_ROW && !has_levels(levels)) {
+        if (REPGROUP* r = report_level(levels)) accumulate(r);
+        return;
+    }
     const std::vector<REPGROUP*> groups = group_levels(levels);
     std::vector<bool> changed(groups.size(), kind != GB_FIRST);
     if (kind == GB_ROW) {
