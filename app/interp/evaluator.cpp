@@ -3,6 +3,7 @@
 #include "interp/evaluator.h"
 
 #include "interp/channels.h"
+#include "interp/arrays.h"
 
 #include <cmath>
 #include <cstring>
@@ -111,7 +112,9 @@ bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }  // the digit class
 }
 
 // Tokens that may pair with '*' as an outer-join comparison.
-bool joinable(uint16_t id) { return id == TK_TIMES || (id >= TK_NE && id <= TK_LT) || id == TK_LIKE; }
+constexpr uint32_t kJoinable = 1u << TK_TIMES | 1u << TK_NE | 1u << TK_EQ | 1u << TK_GE | 1u << TK_GT | 1u << TK_LE |
+                               1u << TK_LT | 1u << TK_LIKE;
+bool joinable(uint8_t id) { return id < 32 && (kJoinable >> id & 1u); }
 
 uint16_t negate(DMLVALUE& v) {
     switch (v.type) {
@@ -198,6 +201,13 @@ void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
     if (!variable) return 36;
     if (**code == '(') {
         if (!c->array_function) return 17;
+        // An element of one of the program's arrays with plain subscripts,
+        // read in place; anything else through the callback.
+        if (c->array_function == EXARRAYFUNCCALLBACK && variable->array)
+            if (const uint32_t n = arrays::plain_element(code, variable->array)) {
+                arrays::element_value(variable->array, n - 1, *value);
+                return 0;
+            }
         return c->array_function(code, value, variable);
     }
     **value = variable->value;
@@ -446,53 +456,73 @@ namespace {
 }  // namespace
 
 uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
+    // p and the top entry stay in locals; c->sp is written whenever the
+    // top changes, so that every reader called from here sees it. The code
+    // pointer goes out through a copy only to the readers that move it.
     const char* p = *code;
-    DMLVALUE* base = *value;
+    DMLVALUE* const base = *value;
+    DMLVALUE* sp = base;
     c->sp = base;
     uint8_t ops[12];
     int pending = 0;
-    bool first = true;
     uint16_t err = 0;
+    DMLVALUE* slot = base;
     for (;;) {
-        DMLVALUE* slot = base;
-        if (!first) {
-            if (c->sp == c->slots) {
-                err = 35;
-                break;
-            }
-            slot = --c->sp;
-        }
-        first = false;
         bool negate_flag = false, not_flag = false;
         for (;;) {
-            // A variable, the most common operand, first.
-            if (static_cast<uint8_t>(p[0]) == kTokenLead && static_cast<uint8_t>(p[1]) == kRefVariable) {
-                DMLVALUE* target = slot;
-                err = variable_operand(c, &p, &target);
-                c->sp = slot;
-                break;
-            }
-            if (is_digit(static_cast<uint8_t>(p[0]))) {
-                if (const int k = short_whole(reinterpret_cast<const uint8_t*>(p), slot)) {
-                    p += k;
+            const auto b0 = static_cast<uint8_t>(p[0]);
+            if (b0 == kTokenLead) {
+                const auto b1 = static_cast<uint8_t>(p[1]);
+                // A variable, the most common operand, first.
+                if (b1 == kRefVariable) {
+                    VARRECORD* variable = variable_at(p);
+                    if (variable && p[kRefSize] != '(' && !(variable->value.type & (DML_OBJECT | DML_OBJECT2))) {
+                        p += kRefSize;
+                        *slot = variable->value;
+                        break;
+                    }
+                    const char* q = p;
+                    DMLVALUE* target = slot;
+                    err = variable_operand(c, &q, &target);
+                    p = q;
                     c->sp = slot;
                     break;
                 }
-            }
-            // A built-in function of the common range with its '(' goes
-            // straight to the function reader.
-            if (static_cast<uint8_t>(p[0]) == kTokenLead && static_cast<uint8_t>(p[1]) >= TK_ABS &&
-                static_cast<uint8_t>(p[1]) <= TK_PAD_S && static_cast<uint8_t>(p[1]) != TK_ERRNO &&
-                p[2] == '(') {
-                DMLVALUE* target = slot;
-                err = function_operand(c, &p, &target);
-                c->sp = slot;
-                break;
-            }
-            if (*p == '(') {
+                // A built-in function of the common range with its '(' goes
+                // straight to the function reader.
+                if (b1 >= TK_ABS && b1 <= TK_PAD_S && b1 != TK_ERRNO && p[2] == '(') {
+                    const char* q = p;
+                    DMLVALUE* target = slot;
+                    err = function_operand(c, &q, &target);
+                    p = q;
+                    c->sp = slot;
+                    break;
+                }
+                if (b1 == TK_NOT) {
+                    not_flag = !not_flag;
+                    p += 2;
+                    continue;
+                }
+                if (b1 == TK_MINUS) {
+                    negate_flag = !negate_flag;
+                    p += 2;
+                    continue;
+                }
+                if (b1 == TK_PLUS) {
+                    p += 2;
+                    continue;
+                }
+            } else if (is_digit(b0)) {
+                if (const int k = short_whole(reinterpret_cast<const uint8_t*>(p), slot)) {
+                    p += k;
+                    break;
+                }
+            } else if (b0 == '(') {
                 ++p;
+                const char* q = p;
                 DMLVALUE* inner = slot;
-                err = EVALUATE(c, &p, &inner);
+                err = EVALUATE(c, &q, &inner);
+                p = q;
                 if (err) break;
                 if (*p != ')') {
                     err = 29;
@@ -501,24 +531,10 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                 ++p;
                 break;
             }
-            int size = 0;
-            const uint16_t id = token_at(p, &size);
-            if (id == TK_NOT) {
-                not_flag = !not_flag;
-                p += size;
-                continue;
-            }
-            if (id == TK_MINUS) {
-                negate_flag = !negate_flag;
-                p += size;
-                continue;
-            }
-            if (id == TK_PLUS) {
-                p += size;
-                continue;
-            }
+            const char* q = p;
             DMLVALUE* target = slot;
-            err = read_operand(c, &p, &target);
+            err = read_operand(c, &q, &target);
+            p = q;
             c->sp = slot;
             break;
         }
@@ -527,37 +543,46 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         if (negate_flag && (err = negate(*slot)) != 0) break;
         if (not_flag && (err = complement(*slot)) != 0) break;
 
-        int size = 0;
-        uint16_t op = token_at(p, &size);
+        // An operator: a two-byte token from + to the second +.
+        if (static_cast<uint8_t>(p[0]) != kTokenLead) break;
+        uint8_t op = static_cast<uint8_t>(p[1]);
         if (op < TK_PLUS || op > TK_RESERVED_17) break;
-        p += size;
-        int next_size = 0;
-        const uint16_t pair = joinable(op) ? token_at(p, &next_size) : 0;
-        if (pair && pair <= TK_LIKE && joinable(pair) && (op == TK_TIMES || pair == TK_TIMES)) {
-            if (!(c->option_flags && (*c->option_flags & EVO_OPTIMIZER))) {
-                err = 189;
-                break;
+        p += 2;
+        if (joinable(op) && static_cast<uint8_t>(p[0]) == kTokenLead) {
+            const auto pair = static_cast<uint8_t>(p[1]);
+            if (pair >= TK_PLUS && pair <= TK_LIKE && joinable(pair) && (op == TK_TIMES || pair == TK_TIMES)) {
+                if (!(c->option_flags && (*c->option_flags & EVO_OPTIMIZER))) {
+                    err = 189;
+                    break;
+                }
+                if (!(*c->option_flags & EVO_OUTERJOIN)) {
+                    err = 179;
+                    break;
+                }
+                if (op == TK_TIMES) op = pair;
+                p += 2;
             }
-            if (!(*c->option_flags & EVO_OUTERJOIN)) {
-                err = 179;
-                break;
-            }
-            if (op == TK_TIMES) op = pair;
-            p += next_size;
         }
-        ops[pending++] = static_cast<uint8_t>(op);
+        ops[pending++] = op;
         while (pending >= 2 && kPrecedence[ops[pending - 2]] >= kPrecedence[ops[pending - 1]]) {
-            err = apply_operator(c->sp, ops[pending - 2]);
+            err = apply_operator(sp, ops[pending - 2]);
             if (err) break;
-            ++c->sp;
+            c->sp = ++sp;
             ops[pending - 2] = ops[pending - 1];
             --pending;
         }
         if (err) break;
+        // The next operand's entry.
+        if (sp == c->slots) {
+            err = 35;
+            break;
+        }
+        slot = --sp;
+        c->sp = sp;
     }
     while (!err && pending > 0) {
-        err = apply_operator(c->sp, ops[--pending]);
-        if (!err) ++c->sp;
+        err = apply_operator(sp, ops[--pending]);
+        if (!err) c->sp = ++sp;
     }
     *code = p;
     c->sp = base;

@@ -297,7 +297,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     return 0;
 }
 
-[[gnu::always_inline]] inline uint16_t one_argument(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
+[[gnu::noinline]] uint16_t one_argument(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
     const bool text = x.type == DML_TEXT;
     const bool dated = id >= TK_DAYS && id <= TK_THOUSECS;
     if (id < TK_DDE_S) {
@@ -466,8 +466,75 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     }
 }
 
+// LEFT$, MID$, RIGHT$ and INSTR: parts of texts, read in place; the first
+// argument is in x.
+[[gnu::noinline]] uint16_t text_part(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result) {
+    const bool text = x.type == DML_TEXT;
+    std::string_view s = text ? std::string_view(x.v.str.text, x.v.str.len) : std::string_view();
+    int32_t n = 0;
+    switch (id) {
+    case TK_LEFT_S:
+    case TK_RIGHT_S:
+    case TK_MID_S: {
+        if (!text) return 23;
+        if (!a.try_comma()) {
+            if (uint16_t err = a.close()) return err;
+            // One argument: the blanks moved (LEFT$ to the end, RIGHT$ to the front, MID$ around).
+            size_t lead = 0;
+            while (lead < s.size() && s[lead] == ' ') ++lead;
+            size_t trail = 0;
+            while (trail < s.size() - lead && s[s.size() - 1 - trail] == ' ') ++trail;
+            std::string_view core = s.substr(lead, s.size() - lead - trail);
+            const size_t blanks = lead + trail;
+            size_t front = id == TK_LEFT_S ? 0 : id == TK_RIGHT_S ? blanks : blanks / 2;
+            return set_text(result, std::string(front, ' ') + std::string(core) + std::string(blanks - front, ' '));
+        }
+        if (uint16_t err = a.whole(kMaxText, n)) return err;
+        if (id == TK_MID_S) {
+            int32_t count = static_cast<int32_t>(s.size());
+            const bool counted = a.try_comma();
+            if (counted)
+                if (uint16_t err = a.whole(kMaxText, count)) return err;
+            if (uint16_t err = a.close()) return err;
+            const size_t start = n < 1 ? 0 : static_cast<size_t>(n - 1);
+            if (start >= s.size()) {
+                set_view(result, std::string_view());
+                return 0;
+            }
+            set_view(result, s.substr(start, static_cast<size_t>(count)));
+            return 0;
+        }
+        if (uint16_t err = a.close()) return err;
+        const size_t count = std::min(static_cast<size_t>(n), s.size());
+        set_view(result, id == TK_LEFT_S ? s.substr(0, count) : s.substr(s.size() - count));
+        return 0;
+    }
+    case TK_INSTR: {
+        int32_t start = 1;
+        std::string_view hay, needle;
+        if (text) {
+            hay = s;
+        } else {
+            if (uint16_t err = Args::whole_of(x, kMaxText, start)) return err;
+            if (uint16_t err = a.comma()) return err;
+            if (uint16_t err = a.text(hay)) return err;
+        }
+        if (uint16_t err = a.comma()) return err;
+        if (uint16_t err = a.text(needle)) return err;
+        if (uint16_t err = a.close()) return err;
+        const size_t from = start < 1 ? 0 : static_cast<size_t>(start - 1);
+        const size_t at = from > hay.size()       ? std::string_view::npos
+                          : needle.size() == 1 ? hay.find(needle[0], from)
+                                               : hay.find(needle, from);
+        set_integer(result, at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1));
+        return 0;
+    }
+    default: return 17;
+    }
+}
+
 // Functions that read their own further arguments; the first is in x.
-uint16_t own_arguments(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result) {
+[[gnu::noinline]] uint16_t own_arguments(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result) {
     const bool text = x.type == DML_TEXT;
     std::string_view s = text ? std::string_view(x.v.str.text, x.v.str.len) : std::string_view();
     int32_t n = 0;
@@ -550,62 +617,6 @@ uint16_t own_arguments(uint16_t id, Args& a, const DMLVALUE& x, DMLVALUE* result
         set_view(result, std::string_view(out, length > kMaxText ? kMaxText : length));
         return 0;
     }
-    case TK_LEFT_S:
-    case TK_RIGHT_S:
-    case TK_MID_S: {
-        if (!text) return 23;
-        if (!a.try_comma()) {
-            if (uint16_t err = a.close()) return err;
-            // One argument: the blanks moved (LEFT$ to the end, RIGHT$ to the front, MID$ around).
-            size_t lead = 0;
-            while (lead < s.size() && s[lead] == ' ') ++lead;
-            size_t trail = 0;
-            while (trail < s.size() - lead && s[s.size() - 1 - trail] == ' ') ++trail;
-            std::string_view core = s.substr(lead, s.size() - lead - trail);
-            const size_t blanks = lead + trail;
-            size_t front = id == TK_LEFT_S ? 0 : id == TK_RIGHT_S ? blanks : blanks / 2;
-            return set_text(result, std::string(front, ' ') + std::string(core) + std::string(blanks - front, ' '));
-        }
-        if (uint16_t err = a.whole(kMaxText, n)) return err;
-        if (id == TK_MID_S) {
-            int32_t count = static_cast<int32_t>(s.size());
-            const bool counted = a.try_comma();
-            if (counted)
-                if (uint16_t err = a.whole(kMaxText, count)) return err;
-            if (uint16_t err = a.close()) return err;
-            const size_t start = n < 1 ? 0 : static_cast<size_t>(n - 1);
-            if (start >= s.size()) {
-                set_view(result, std::string_view());
-                return 0;
-            }
-            set_view(result, s.substr(start, static_cast<size_t>(count)));
-            return 0;
-        }
-        if (uint16_t err = a.close()) return err;
-        const size_t count = std::min(static_cast<size_t>(n), s.size());
-        set_view(result, id == TK_LEFT_S ? s.substr(0, count) : s.substr(s.size() - count));
-        return 0;
-    }
-    case TK_INSTR: {
-        int32_t start = 1;
-        std::string_view hay, needle;
-        if (text) {
-            hay = s;
-        } else {
-            if (uint16_t err = Args::whole_of(x, kMaxText, start)) return err;
-            if (uint16_t err = a.comma()) return err;
-            if (uint16_t err = a.text(hay)) return err;
-        }
-        if (uint16_t err = a.comma()) return err;
-        if (uint16_t err = a.text(needle)) return err;
-        if (uint16_t err = a.close()) return err;
-        const size_t from = start < 1 ? 0 : static_cast<size_t>(start - 1);
-        const size_t at = from > hay.size()       ? std::string_view::npos
-                          : needle.size() == 1 ? hay.find(needle[0], from)
-                                               : hay.find(needle, from);
-        set_integer(result, at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1));
-        return 0;
-    }
     case TK_REPLICATE: {
         if (!text) return 23;
         if (uint16_t err = a.comma()) return err;
@@ -658,28 +669,19 @@ uint16_t key_function(EVALCONTEXT* c, Args& a, const DMLVALUE& key, bool lookup,
 
 namespace {
 
-// The functions that read their arguments in a way of their own.
-bool special_function(uint16_t id) {
-    switch (id) {
-    case TK_IS:
-    case TK_ENTRYORDER:
-    case TK_LOOKUP:
-    case TK_DBCOUNT:
-    case TK_EODB:
-    case TK_MOD:
-    case TK_NEW:
-    case TK_OPEN:
-    case TK_RECCOUNT:
-    case TK_EOF:
-    case TK_FOUND:
-    case TK_SER:
-    case TK_FILEINFO:
-    case TK_FIELDINFO_S:
-    case TK_EXISTS:
-    case TK_PAD_S: return true;
-    default: return false;
-    }
-}
+// How a function reads its arguments: one argument, then ')' (the rest);
+// the first argument and then its own further ones; in a way of its own.
+enum Reading : uint8_t { kOneArgument, kOwnArguments, kTextPart, kSpecial };
+constexpr auto kReadings = [] {
+    std::array<Reading, 512> t{};
+    for (uint16_t id : {TK_IS, TK_ENTRYORDER, TK_LOOKUP, TK_DBCOUNT, TK_EODB, TK_MOD, TK_NEW, TK_OPEN, TK_RECCOUNT,
+                        TK_EOF, TK_FOUND, TK_SER, TK_FILEINFO, TK_FIELDINFO_S, TK_EXISTS, TK_PAD_S})
+        t[id] = kSpecial;
+    for (uint16_t id : {TK_STR_S, TK_DATE_S, TK_TIME_S, TK_FIX, TK_FORMAT_S, TK_DDE_S, TK_REPLICATE, TK_IF})
+        t[id] = kOwnArguments;
+    for (uint16_t id : {TK_LEFT_S, TK_MID_S, TK_RIGHT_S, TK_INSTR}) t[id] = kTextPart;
+    return t;
+}();
 
 [[gnu::noinline]] uint16_t call_special(EVALCONTEXT* c, const char** code, DMLVALUE* result, uint16_t id,
                                         const char* p) {
@@ -818,21 +820,30 @@ uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     if (*p != '(') return 30;
     ++p;
     DMLVALUE* result = *value;
-    if (special_function(id)) return call_special(c, code, result, id, p);
+    const Reading reading = kReadings[id];
+    if (reading == kSpecial) return call_special(c, code, result, id, p);
     // The first argument, then the function's own further arguments or the
     // closing parenthesis.
     Args a(c, p);
     DMLVALUE x;
     uint16_t err = a.value(x);
     if (err) return err;
-    const bool own = id == TK_STR_S || id == TK_DATE_S || id == TK_TIME_S || id == TK_FIX ||
-                     id == TK_FORMAT_S || id == TK_DDE_S || id == TK_LEFT_S || id == TK_MID_S ||
-                     id == TK_RIGHT_S || id == TK_INSTR || id == TK_REPLICATE || id == TK_IF;
-    if (own) {
+    if (reading == kTextPart) {
+        err = text_part(id, a, x, result);
+    } else if (reading == kOwnArguments) {
         err = own_arguments(id, a, x, result);
     } else {
         if ((err = a.close()) != 0) return err;
-        err = one_argument(id, x, result);
+        // The commonest in place, with what they answer to the right kind.
+        if (id == TK_LEN && x.type == DML_TEXT) {
+            set_integer(result, x.v.str.len);
+        } else if (id == TK_CHR_S && (x.type == DML_INTEGER || x.type == DML_LONG || x.type == DML_FLOAT)) {
+            int32_t n = 0;
+            if ((err = Args::whole_of(x, 255, n)) != 0) return err;
+            set_view(result, std::string_view(&kCharacters[n], 1));
+        } else {
+            err = one_argument(id, x, result);
+        }
     }
     if (!err) *code = a.position();
     return err;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formview/filelayer.h"
+#include "interp/arrays.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
@@ -47,22 +48,12 @@ namespace {
 constexpr uint32_t kBlock = ARRAY_BLOCK_ELEMENTS;
 constexpr int32_t kAllowance = 32767;
 
-size_t element_size(uint8_t kind) {
-    switch (kind) {
-    case DML_TEXT: return sizeof(char*);
-    case DML_FLOAT: return sizeof(double);
-    case DML_INTEGER: return sizeof(int16_t);
-    default: return sizeof(int32_t);
-    }
-}
+using arrays::element_at;
+using arrays::element_size;
 
 // Elements held by block b (the last one holds the remainder).
 uint32_t block_elements(const ARRAYDESC* a, uint16_t b) {
     return b + 1u < a->block_count ? kBlock : ((a->count - 1) % kBlock) + 1;
-}
-
-uint8_t* element_at(const ARRAYDESC* a, uint32_t n) {
-    return static_cast<uint8_t*>(a->blocks[n / kBlock]) + (n % kBlock) * element_size(a->kind);
 }
 
 char** text_slot(const ARRAYDESC* a, uint32_t n) { return reinterpret_cast<char**>(element_at(a, n)); }
@@ -216,29 +207,9 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
 
 void raise_named(const VARRECORD* v, uint16_t code) { RAISEERRORTEXT(v->name, code); }
 
-// A subscript that is a lone variable holding a whole number or a whole
-// number of up to five digits, read as the evaluator would read it; false
-// for anything else.
+// A lone subscript read in place, as the evaluator would read it.
 [[gnu::always_inline]] inline bool plain_subscript(const char** code, int32_t& s) {
-    if (g_eval_nesting && g_eval.sp == g_eval.slots) return false;  // the evaluator answers 35
-    const char* p = *code;
-    if (*p >= '0' && *p <= '9') {
-        int32_t n = 0;
-        int k = 0;
-        while (k < 5 && p[k] >= '0' && p[k] <= '9') n = n * 10 + (p[k++] - '0');
-        if (p[k] != ',' && p[k] != ')') return false;
-        s = n <= 32767 ? n : static_cast<int16_t>(n);  // a long by its low 16 bits
-        *code = p + k;
-        return true;
-    }
-    if (token_at(p) != kRefVariable || (p[kRefSize] != ',' && p[kRefSize] != ')')) return false;
-    const VARRECORD* v = variable_at(p);
-    if (!v) return false;
-    if (v->value.type == DML_INTEGER) s = v->value.v.i16;
-    else if (v->value.type == DML_LONG) s = static_cast<int16_t>(v->value.v.i32);
-    else return false;
-    *code = p + kRefSize;
-    return true;
+    return arrays::subscripts_in_place() && arrays::lone_subscript(*code, s);
 }
 
 bool is_object(const VARRECORD* v) { return v->value.type & (DML_OBJECT | DML_OBJECT2); }
@@ -299,26 +270,7 @@ void copy_number(DMLVALUE& to, const DMLVALUE& from, uint16_t kind) {
     return 0;
 }
 
-// The element number (from 1) of an array reference at *code (on its '(')
-// whose subscripts are all lone whole-number variables within the bounds;
-// 0, with nothing read, for any other.
-uint32_t plain_element(const char** code, const ARRAYDESC* a) {
-    const char* p = *code + 1;
-    uint32_t element = 1, scale = 1;
-    for (int i = 0; i < 3; ++i) {
-        int32_t s = 0;
-        if (!plain_subscript(&p, s) || s < 0 || s >= a->dims[i]) return 0;
-        element += static_cast<uint32_t>(s) * scale;
-        scale *= a->dims[i];
-        if (*p == ')') {
-            *code = p + 1;
-            return element;
-        }
-        if (*p != ',') return 0;
-        ++p;
-    }
-    return 0;
-}
+using arrays::plain_element;
 
 }  // namespace
 
@@ -506,20 +458,7 @@ void STOREVARTEXT(VARRECORD* v, uint32_t element, const char* text, uint16_t len
 }
 
 void GETARRAYELEMENT(const VARRECORD* v, uint32_t n, DMLVALUE* value) {
-    const ARRAYDESC* a = v->array;
-    const uint8_t* slot = element_at(a, n);
-    value->type = a->kind;
-    switch (a->kind) {
-    case DML_TEXT: {
-        char* text = *reinterpret_cast<char* const*>(slot);
-        value->v.str.text = text ? text : const_cast<char*>("");
-        value->v.str.len = static_cast<uint16_t>(text ? std::strlen(text) : 0);
-        break;
-    }
-    case DML_FLOAT: std::memcpy(&value->v.real, slot, 8); break;
-    case DML_INTEGER: std::memcpy(&value->v.i16, slot, 2); break;
-    default: std::memcpy(&value->v.i32, slot, 4); break;
-    }
+    arrays::element_value(v->array, n, value);
 }
 
 uint16_t ALLOCARRAY(VARRECORD* v, uint32_t n) {
