@@ -3,6 +3,7 @@
 #include "interp/evaluator.h"
 
 #include "interp/channels.h"
+#include "interp/arguments.h"
 #include "interp/arrays.h"
 
 #include <cmath>
@@ -429,6 +430,28 @@ uint16_t make_text(DMLVALUE* value, const char* text, uint16_t n) {
     return 0;
 }
 
+// l + r into l, as the text operator joins them: the arena's last text
+// grows in place, any other is copied with r behind it.
+uint16_t join_texts(DMLVALUE& l, const DMLVALUE& r) {
+    const uint32_t n = static_cast<uint32_t>(l.v.str.len) + r.v.str.len;
+    if (n > kMaxText) return 33;
+    if (r.v.str.len == 0) return 0;
+    char* at;
+    if (l.v.str.len && g_arena.extend(l.v.str.text, l.v.str.len, r.v.str.len)) {
+        at = l.v.str.text + l.v.str.len;
+    } else {
+        char* p = take_text(static_cast<uint16_t>(n));
+        if (!p) return 88;
+        if (l.v.str.len) std::memcpy(p, l.v.str.text, l.v.str.len);
+        at = p + l.v.str.len;
+        l.v.str.text = p;
+    }
+    if (r.v.str.len == 1) *at = r.v.str.text[0];
+    else std::memmove(at, r.v.str.text, r.v.str.len);
+    l.v.str.len = static_cast<uint16_t>(n);
+    return 0;
+}
+
 bool extend_text(const DMLVALUE& value, uint16_t more) {
     return g_arena.extend(value.v.str.text, value.v.str.len, more);
 }
@@ -446,11 +469,52 @@ using namespace qx::interp;
 
 namespace {
 
-// An operator on the two values at top: two plain numbers in place, any
-// other pair through APPLYOPERATORAT.
+// An operator on the two values at top: two plain numbers in place, two
+// texts joined in the arena, any other pair through APPLYOPERATORAT.
 [[gnu::always_inline]] inline uint16_t apply_operator(DMLVALUE* top, uint8_t op) {
     if (numops::is_plain(top[1].type) && numops::is_plain(top[0].type)) return numops::plain_numbers(top[1], top[0], op);
+    if (op == TK_PLUS && top[1].type == DML_TEXT && top[0].type == DML_TEXT) return join_texts(top[1], top[0]);
     return APPLYOPERATORAT(top, op);
+}
+
+// A call of LEN, ASC, CHR$ or INSTR at p whose arguments are all lone ones
+// and whose result follows from them without an error, read in place into
+// *out: the length of the call in code, or 0 for the function reader to
+// read it from the start.
+[[gnu::always_inline]] inline int quick_function(const EVALCONTEXT* c, const char* p, DMLVALUE* out) {
+    if (c->sp == c->slots) return 0;  // the reader answers 35
+    const auto id = static_cast<uint8_t>(p[1]);
+    if (id != TK_LEN && id != TK_ASC && id != TK_CHR_S && id != TK_INSTR) return 0;
+    const char* q = p + 3;
+    DMLVALUE x;
+    if (!lone_argument(q, x)) return 0;
+    if (id == TK_INSTR) {
+        DMLVALUE y;
+        if (x.type != DML_TEXT || *q != ',') return 0;
+        ++q;
+        if (!lone_argument(q, y) || y.type != DML_TEXT || *q != ')') return 0;
+        const std::string_view hay(x.v.str.text, x.v.str.len), needle(y.v.str.text, y.v.str.len);
+        const size_t at = needle.size() == 1 ? hay.find(needle[0]) : hay.find(needle);
+        out->type = DML_INTEGER;
+        out->v.i16 = static_cast<int16_t>(at == std::string_view::npos ? 0 : at + 1);
+        return static_cast<int>(q + 1 - p);
+    }
+    if (*q != ')') return 0;
+    if (id == TK_CHR_S) {
+        int32_t n;
+        if (x.type == DML_INTEGER) n = x.v.i16;
+        else if (x.type == DML_LONG) n = x.v.i32;
+        else return 0;
+        if (n < 0 || n > 255) return 0;
+        out->type = DML_TEXT;
+        out->v.str.text = const_cast<char*>(&kCharacters[n]);
+        out->v.str.len = 1;
+        return static_cast<int>(q + 1 - p);
+    }
+    if (x.type != DML_TEXT) return 0;
+    out->type = DML_INTEGER;
+    out->v.i16 = static_cast<int16_t>(id == TK_LEN ? x.v.str.len : x.v.str.len ? static_cast<uint8_t>(x.v.str.text[0]) : 0);
+    return static_cast<int>(q + 1 - p);
 }
 
 }  // namespace
@@ -491,6 +555,10 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                 // A built-in function of the common range with its '(' goes
                 // straight to the function reader.
                 if (b1 >= TK_ABS && b1 <= TK_PAD_S && b1 != TK_ERRNO && p[2] == '(') {
+                    if (const int k = quick_function(c, p, slot)) {
+                        p += k;
+                        break;
+                    }
                     const char* q = p;
                     DMLVALUE* target = slot;
                     err = function_operand(c, &q, &target);

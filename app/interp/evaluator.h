@@ -168,6 +168,8 @@ uint16_t make_text(DMLVALUE* value, const char* text, uint16_t n);
 // Lengthens a text value in place by more characters when it is the last
 // text taken from the arena and there is room after it.
 bool extend_text(const DMLVALUE& value, uint16_t more);
+// Joins r to the text l (into l) as the text operator + does: 0, 33 or 88.
+uint16_t join_texts(DMLVALUE& l, const DMLVALUE& r);
 // Empties the text arena (an outermost evaluation starts) down to its base.
 void rewind_text_arena();
 // Positions in the text arena: a procedure call sets the base to the

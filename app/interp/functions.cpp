@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "interp/arguments.h"
 #include "interp/convert.h"
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
@@ -22,50 +23,6 @@
 using namespace qx::interp;
 
 namespace {
-
-bool ends_argument(char c) { return c == ',' || c == ')'; }
-bool is_digit_char(uint8_t c) { return c >= '0' && c <= '9'; }
-
-// An argument that is a lone scalar variable, quoted text or whole number of
-// up to five digits before ',' or ')': its value into out (as the evaluator
-// reads it) and p behind it; false for anything else.
-[[gnu::always_inline]] inline bool lone_argument(const char*& p, DMLVALUE& out) {
-    const auto* b = reinterpret_cast<const uint8_t*>(p);
-    if (b[0] == '"') {
-        // As the text reader reads it: up to the closing quote, in place.
-        const char* end = p + 1;
-        while (*end && *end != '"') ++end;
-        if (!*end || !ends_argument(end[1])) return false;
-        out.type = DML_TEXT;
-        out.v.str.text = const_cast<char*>(p + 1);
-        out.v.str.len = static_cast<uint16_t>(end - p - 1);
-        p = end + 1;
-        return true;
-    }
-    if (is_digit_char(b[0])) {
-        // As the evaluator reads a short whole number.
-        int32_t n = 0;
-        int k = 0;
-        while (k < 5 && is_digit_char(b[k])) n = n * 10 + (b[k++] - '0');
-        if (!ends_argument(static_cast<char>(b[k]))) return false;
-        if (n <= 32767) {
-            out.type = DML_INTEGER;
-            out.v.i16 = static_cast<int16_t>(n);
-        } else {
-            out.type = DML_LONG;
-            out.v.i32 = n;
-        }
-        p += k;
-        return true;
-    }
-    if (token_at(p) != kRefVariable || !ends_argument(p[kRefSize])) return false;
-    const VARRECORD* v = variable_at(p);
-    if (!v || (v->value.type & (DML_OBJECT | DML_OBJECT2))) return false;
-    out = v->value;
-    out.type &= static_cast<uint16_t>(~DML_TRANSIENT);
-    p += kRefSize;
-    return true;
-}
 
 // Reads the arguments of a call, each into a slot below the result.
 class Args {
@@ -163,13 +120,6 @@ uint16_t set_text(DMLVALUE* v, const std::string& s) {
     if (s.size() > kMaxText) return 33;
     return make_text(v, s.data(), static_cast<uint16_t>(s.size()));
 }
-// Every character once, for CHR$: its one-character texts are read in place.
-constexpr auto kCharacterTable = [] {
-    std::array<char, 256> t{};
-    for (int i = 0; i < 256; ++i) t[size_t(i)] = static_cast<char>(i);
-    return t;
-}();
-const char* const kCharacters = kCharacterTable.data();
 
 // A result built as a terminated text (STR$, DATE$ and their kin).
 uint16_t set_made_text(DMLVALUE* v, const char* s) { return MAKETEXTVALUE(&g_eval, s, v); }

@@ -41,22 +41,7 @@ uint16_t text_to_date(DMLVALUE& text, uint16_t kind) {
 }
 
 uint16_t texts(DMLVALUE& l, const DMLVALUE& r, uint8_t op) {
-    if (op == TK_PLUS) {
-        const uint32_t n = static_cast<uint32_t>(l.v.str.len) + r.v.str.len;
-        if (n > kMaxText) return 33;
-        if (r.v.str.len == 0) return 0;
-        if (l.v.str.len && extend_text(l, r.v.str.len)) {
-            std::memmove(l.v.str.text + l.v.str.len, r.v.str.text, r.v.str.len);
-        } else {
-            char* p = take_text(static_cast<uint16_t>(n));
-            if (!p) return 88;
-            if (l.v.str.len) std::memcpy(p, l.v.str.text, l.v.str.len);
-            std::memcpy(p + l.v.str.len, r.v.str.text, r.v.str.len);
-            l.v.str.text = p;
-        }
-        l.v.str.len = static_cast<uint16_t>(n);
-        return 0;
-    }
+    if (op == TK_PLUS) return join_texts(l, r);
     if (is_comparison(op)) {
         const int order = MEMCOMPARELEN(l.v.str.len, l.v.str.text, r.v.str.len, r.v.str.text);
         set_truth(l, compare(op, order));
