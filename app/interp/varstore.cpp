@@ -278,7 +278,9 @@ using arrays::plain_element;
 
 using namespace qx::interp;
 
-uint32_t EVALSUBSCRIPTS(const char** code, VARRECORD* v, uint16_t mode) {
+namespace {
+
+[[gnu::noinline]] uint32_t read_subscripts(const char** code, VARRECORD* v, uint16_t mode) {
     if ((mode & SUBS_REFERENCE) && !v->array) raise_named(v, 101);
     if ((mode & SUBS_REFERENCE) && **code == '(')
         if (const uint32_t n = plain_element(code, v->array)) return n;
@@ -317,6 +319,15 @@ uint32_t EVALSUBSCRIPTS(const char** code, VARRECORD* v, uint16_t mode) {
         if (!v->array) RAISEERROR(88);
     }
     return 0;
+}
+
+}  // namespace
+
+uint32_t EVALSUBSCRIPTS(const char** code, VARRECORD* v, uint16_t mode) {
+    // Plain subscripts of a reference in place; anything else is read from the start.
+    if ((mode & SUBS_REFERENCE) && v->array && **code == '(')
+        if (const uint32_t n = plain_element(code, v->array)) return n;
+    return read_subscripts(code, v, mode);
 }
 
 uint16_t PARSEVARREF(FIELDREC** field, VARRECORD** variable, uint32_t* element) {
