@@ -1,6 +1,8 @@
-// Lone arguments of built-in functions: a scalar variable, quoted text or
-// a short whole number standing alone before ',' or ')', read in place as
-// the evaluator would read it.
+// How built-in functions read their arguments, shared by the function
+// reader and the evaluator: the ways of reading, lone arguments (a scalar
+// variable, quoted text or a short whole number standing alone before ','
+// or ')', read in place as the evaluator would read it) and the results
+// of one-argument functions.
 #pragma once
 
 #include <array>
@@ -9,6 +11,7 @@
 #include "interp/crunched.h"
 #include "interp/variables.h"
 #include "qx/dmlvalue.h"
+#include "qx/tokens.h"
 
 namespace qx::interp {
 
@@ -19,6 +22,24 @@ inline constexpr std::array<char, 256> kCharacterTable = [] {
     return t;
 }();
 inline const char* const kCharacters = kCharacterTable.data();
+
+// How a function reads its arguments: one argument, then ')' (the rest);
+// the first argument and then its own further ones; in a way of its own.
+enum Reading : uint8_t { kOneArgument, kOwnArguments, kTextPart, kSpecial };
+inline constexpr auto kReadings = [] {
+    std::array<Reading, 512> t{};
+    for (uint16_t id : {TK_IS, TK_ENTRYORDER, TK_LOOKUP, TK_DBCOUNT, TK_EODB, TK_MOD, TK_NEW, TK_OPEN, TK_RECCOUNT,
+                        TK_EOF, TK_FOUND, TK_SER, TK_FILEINFO, TK_FIELDINFO_S, TK_EXISTS, TK_PAD_S})
+        t[id] = kSpecial;
+    for (uint16_t id : {TK_STR_S, TK_DATE_S, TK_TIME_S, TK_FIX, TK_FORMAT_S, TK_DDE_S, TK_REPLICATE, TK_IF})
+        t[id] = kOwnArguments;
+    for (uint16_t id : {TK_LEFT_S, TK_MID_S, TK_RIGHT_S, TK_INSTR}) t[id] = kTextPart;
+    return t;
+}();
+
+// A function of one argument, its argument's value read: its result, or
+// the error the function answers (the argument's kind or range).
+uint16_t one_argument_value(uint16_t id, const DMLVALUE& x, DMLVALUE* result);
 
 inline bool ends_argument(char c) { return c == ',' || c == ')'; }
 inline bool is_digit_char(uint8_t c) { return c >= '0' && c <= '9'; }

@@ -559,6 +559,26 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                         p += k;
                         break;
                     }
+                    // A function of one argument: the argument is evaluated
+                    // below the result, as the function reader does.
+                    if (kReadings[b1] == kOneArgument && slot != c->slots) {
+                        const uint16_t saved = g_run.run_flags;
+                        g_run.run_flags |= RF_RUNNING;
+                        const char* q = p + 3;
+                        DMLVALUE x;
+                        if (!lone_argument(q, x)) {
+                            DMLVALUE* arg = slot - 1;
+                            c->sp = arg;
+                            err = EVALUATE(c, &q, &arg);
+                            c->sp = slot;
+                            x = *arg;
+                            x.type &= static_cast<uint16_t>(~DML_TRANSIENT);
+                        }
+                        if (!err) err = *q == ')' ? one_argument_value(b1, x, slot) : 29;
+                        if (!err) p = q + 1;
+                        g_run.run_flags = saved;
+                        break;
+                    }
                     const char* q = p;
                     DMLVALUE* target = slot;
                     err = function_operand(c, &q, &target);

@@ -619,20 +619,6 @@ uint16_t key_function(EVALCONTEXT* c, Args& a, const DMLVALUE& key, bool lookup,
 
 namespace {
 
-// How a function reads its arguments: one argument, then ')' (the rest);
-// the first argument and then its own further ones; in a way of its own.
-enum Reading : uint8_t { kOneArgument, kOwnArguments, kTextPart, kSpecial };
-constexpr auto kReadings = [] {
-    std::array<Reading, 512> t{};
-    for (uint16_t id : {TK_IS, TK_ENTRYORDER, TK_LOOKUP, TK_DBCOUNT, TK_EODB, TK_MOD, TK_NEW, TK_OPEN, TK_RECCOUNT,
-                        TK_EOF, TK_FOUND, TK_SER, TK_FILEINFO, TK_FIELDINFO_S, TK_EXISTS, TK_PAD_S})
-        t[id] = kSpecial;
-    for (uint16_t id : {TK_STR_S, TK_DATE_S, TK_TIME_S, TK_FIX, TK_FORMAT_S, TK_DDE_S, TK_REPLICATE, TK_IF})
-        t[id] = kOwnArguments;
-    for (uint16_t id : {TK_LEFT_S, TK_MID_S, TK_RIGHT_S, TK_INSTR}) t[id] = kTextPart;
-    return t;
-}();
-
 [[gnu::noinline]] uint16_t call_special(EVALCONTEXT* c, const char** code, DMLVALUE* result, uint16_t id,
                                         const char* p) {
     Args a(c, p);
@@ -763,6 +749,21 @@ constexpr auto kReadings = [] {
 
 }  // namespace
 
+uint16_t qx::interp::one_argument_value(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
+    // The commonest in place, with what they answer to the right kind.
+    if (id == TK_LEN && x.type == DML_TEXT) {
+        set_integer(result, x.v.str.len);
+        return 0;
+    }
+    if (id == TK_CHR_S && (x.type == DML_INTEGER || x.type == DML_LONG || x.type == DML_FLOAT)) {
+        int32_t n = 0;
+        if (uint16_t err = Args::whole_of(x, 255, n)) return err;
+        set_view(result, std::string_view(&kCharacters[n], 1));
+        return 0;
+    }
+    return one_argument(id, x, result);
+}
+
 uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     int size = 0;
     const uint16_t id = token_at(*code, &size);
@@ -784,16 +785,7 @@ uint16_t EVALFUNCTION(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         err = own_arguments(id, a, x, result);
     } else {
         if ((err = a.close()) != 0) return err;
-        // The commonest in place, with what they answer to the right kind.
-        if (id == TK_LEN && x.type == DML_TEXT) {
-            set_integer(result, x.v.str.len);
-        } else if (id == TK_CHR_S && (x.type == DML_INTEGER || x.type == DML_LONG || x.type == DML_FLOAT)) {
-            int32_t n = 0;
-            if ((err = Args::whole_of(x, 255, n)) != 0) return err;
-            set_view(result, std::string_view(&kCharacters[n], 1));
-        } else {
-            err = one_argument(id, x, result);
-        }
+        err = one_argument_value(id, x, result);
     }
     if (!err) *code = a.position();
     return err;
