@@ -540,10 +540,20 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                 // A variable, the most common operand, first.
                 if (b1 == kRefVariable) {
                     VARRECORD* variable = variable_at(p);
-                    if (variable && p[kRefSize] != '(' && !(variable->value.type & (DML_OBJECT | DML_OBJECT2))) {
-                        p += kRefSize;
-                        *slot = variable->value;
-                        break;
+                    if (variable && p[kRefSize] != '(') {
+                        if (!(variable->value.type & (DML_OBJECT | DML_OBJECT2))) {
+                            p += kRefSize;
+                            *slot = variable->value;
+                            break;
+                        }
+                    } else if (variable && variable->array && c->array_function == EXARRAYFUNCCALLBACK) {
+                        // An element with plain subscripts, as variable_operand reads it.
+                        const char* q = p + kRefSize;
+                        if (const uint32_t n = arrays::plain_element(&q, variable->array)) {
+                            arrays::element_value(variable->array, n - 1, slot);
+                            p = q;
+                            break;
+                        }
                     }
                     const char* q = p;
                     DMLVALUE* target = slot;
