@@ -37,6 +37,28 @@ inline constexpr auto kReadings = [] {
     return t;
 }();
 
+// CHR$ of a number whose whole part is a character code (0 to 255): its
+// one-character text into *out; false for anything else.
+[[gnu::always_inline]] inline bool character_of(const DMLVALUE& x, DMLVALUE* out) {
+    int32_t n;
+    if (x.type == DML_INTEGER) {
+        n = x.v.i16;
+    } else if (x.type == DML_LONG) {
+        n = x.v.i32;
+    } else if (x.type == DML_FLOAT) {
+        const double d = __builtin_trunc(x.v.real);
+        if (!(d >= 0 && d <= 255)) return false;
+        n = static_cast<int32_t>(d);
+    } else {
+        return false;
+    }
+    if (n < 0 || n > 255) return false;
+    out->type = DML_TEXT;
+    out->v.str.text = const_cast<char*>(&kCharacters[n]);
+    out->v.str.len = 1;
+    return true;
+}
+
 // A function of one argument, its argument's value read: its result, or
 // the error the function answers (the argument's kind or range).
 uint16_t one_argument_value(uint16_t id, const DMLVALUE& x, DMLVALUE* result);

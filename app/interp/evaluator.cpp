@@ -500,17 +500,7 @@ namespace {
         return static_cast<int>(q + 1 - p);
     }
     if (*q != ')') return 0;
-    if (id == TK_CHR_S) {
-        int32_t n;
-        if (x.type == DML_INTEGER) n = x.v.i16;
-        else if (x.type == DML_LONG) n = x.v.i32;
-        else return 0;
-        if (n < 0 || n > 255) return 0;
-        out->type = DML_TEXT;
-        out->v.str.text = const_cast<char*>(&kCharacters[n]);
-        out->v.str.len = 1;
-        return static_cast<int>(q + 1 - p);
-    }
+    if (id == TK_CHR_S) return character_of(x, out) ? static_cast<int>(q + 1 - p) : 0;
     if (x.type != DML_TEXT) return 0;
     out->type = DML_INTEGER;
     out->v.i16 = static_cast<int16_t>(id == TK_LEN ? x.v.str.len : x.v.str.len ? static_cast<uint8_t>(x.v.str.text[0]) : 0);
@@ -584,7 +574,9 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                             x = *arg;
                             x.type &= static_cast<uint16_t>(~DML_TRANSIENT);
                         }
-                        if (!err) err = *q == ')' ? one_argument_value(b1, x, slot) : 29;
+                        if (!err) err = *q != ')'                                    ? 29
+                                        : b1 == TK_CHR_S && character_of(x, slot) ? 0
+                                                                                    : one_argument_value(b1, x, slot);
                         if (!err) p = q + 1;
                         g_run.run_flags = saved;
                         break;
