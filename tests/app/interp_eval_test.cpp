@@ -223,6 +223,44 @@ TEST(InterpEval, PendingOperandsBeyondTheStackGiveFormulaTooComplex) {
     EXPECT_EQ(nested.value.v.i16, 7);
 }
 
+// Functions read in place by the walk answer at the stack's edge as the
+// function reader does: 35 when their own entry is the last, and for an
+// argument that needs an entry below it.
+TEST(InterpEval, FunctionsAtTheEdgeOfTheStack) {
+    struct Case {
+        int depth;
+        const char* operand;
+        uint16_t error;
+        int number;
+    };
+    const Case cases[] = {
+        {99, "3", 0, 102},
+        {99, "LEN(\"abc\")", 35, 0},
+        {99, "CHR$(65)", 35, 0},
+        {99, "INSTR(\"abc\", \"c\")", 35, 0},
+        {98, "LEN(\"abc\")", 0, 101},
+        {98, "INSTR(\"abc\", \"c\")", 0, 101},
+        {98, "CHR$(1 + 2)", 35, 0},
+        {98, "ASC(CHR$(65))", 35, 0},
+        {97, "ASC(CHR$(65))", 0, 162},
+        {97, "ASC(CHR$(1 + 64))", 35, 0},
+        {97, "LEN(\"ab\" + \"c\")", 0, 100},
+        {96, "ASC(CHR$(1 + 64))", 0, 161},
+    };
+    for (const Case& c : cases) {
+        std::string e;
+        for (int i = 0; i < c.depth; ++i) e += "1+(";
+        e += c.operand;
+        e += std::string(size_t(c.depth), ')');
+        SCOPED_TRACE(e.substr(size_t(3 * c.depth)));
+        SCOPED_TRACE(c.depth);
+        const auto r = evaluate(e);
+        ASSERT_EQ(r.error, c.error);
+        if (c.error) continue;
+        EXPECT_EQ(number(r.value), c.number);
+    }
+}
+
 TEST(InterpEval, RandomNumbersFollowTheSeedingRules) {
     const auto a = evaluate("RND(5)");
     const auto again = evaluate("RND(0)");
