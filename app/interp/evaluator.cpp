@@ -195,9 +195,9 @@ void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
     return 0;
 }
 
-[[gnu::always_inline]] inline uint16_t variable_operand(EVALCONTEXT* c, const char** code,
-                                                      DMLVALUE** value) {
-    VARRECORD* variable = variable_at(*code);
+// The variable at *code (its record looked up already, null when released).
+[[gnu::always_inline]] inline uint16_t variable_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value,
+                                                      VARRECORD* variable) {
     *code += kRefSize;
     if (!variable) return 36;
     if (**code == '(') {
@@ -327,7 +327,7 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     switch (id) {
     case kRefField:
     case kRefQualField: return field_operand(c, code, v);
-    case kRefVariable: return variable_operand(c, code, value);
+    case kRefVariable: return variable_operand(c, code, value, variable_at(*code));
     default: break;
     }
     const bool paren = (*code)[size] == '(';
@@ -547,7 +547,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                     }
                     const char* q = p;
                     DMLVALUE* target = slot;
-                    err = variable_operand(c, &q, &target);
+                    err = variable_operand(c, &q, &target, variable);
                     p = q;
                     c->sp = slot;
                     break;
