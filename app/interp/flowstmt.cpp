@@ -541,6 +541,34 @@ void STMTFOR(void) {
 void STMTNEXT(void) {
     RunState& r = g_run;
     std::vector<FORFRAME>& fors = for_frames();
+    // The newest loop counting a long in a long variable: the steps below
+    // for that kind, in place.
+    if (!fors.empty() && fors.back().procedure_depth == r.procedure_depth) {
+        FORFRAME& f = fors.back();
+        VARRECORD* var = f.variable;
+        if (var->value.type == DML_LONG && f.step.type == DML_LONG) {
+            if (token_at(r.pointer) == kRefVariable) {
+                if (variable_at(r.pointer) != var) RAISEERROR(56);
+                r.pointer += kRefSize;
+            }
+            const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(var->value.v.i32) +
+                                                       static_cast<uint32_t>(f.step.v.i32));
+            const bool ended = value != f.end.v.i32 && sign(int64_t(f.end.v.i32) - value) != sign(f.step.v.i32);
+            var->flags &= static_cast<uint8_t>(~VAR_STORED);
+            var->value.v.i32 = value;
+            if (!ended) {
+                PROGRAMLINE* line = f.line;
+                const char* back = f.loop_back;
+                if (back && line != r.line && r.program_running) crunch_current(line);
+                r.line = line;
+                r.pointer = back ? back : "";
+                return;
+            }
+            fors.pop_back();
+            if (*r.pointer != ',') return;
+            ++r.pointer;
+        }
+    }
     for (;;) {
         if (fors.empty() || fors.back().procedure_depth != r.procedure_depth) RAISEERROR(56);
         FORFRAME& f = fors.back();
