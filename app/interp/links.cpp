@@ -130,6 +130,10 @@ struct BoundLine {
     uint16_t bound_bytes = 0;  // bound's size with its NUL
     bool no_slots = false;     // the line names no variable
     bool top_level = false;    // bound outside every procedure
+    bool makes_none = false;   // bound in a procedure, making no local
+    // The local names before the binding by words: per local its two words
+    // and the masks of its bytes (NUL included).
+    std::vector<uint64_t> name_words;
     std::string text;          // the source as it was bound
     std::string bound;         // the output, NUL excluded
     std::string locals_shape;  // the local names before the binding, in list order, each NUL-ended
@@ -267,6 +271,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     ++kept.version;
     kept.locals_shape.clear();
     kept.shape_lengths.clear();
+    kept.name_words.clear();
     kept.made.clear();
     kept.slots.clear();
     kept.local_slots = false;
@@ -284,6 +289,14 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
                 kept.locals_shape.append(name, len);
                 kept.locals_shape.push_back(0);
                 kept.shape_lengths.push_back(static_cast<uint8_t>(len + 1));
+                uint64_t w[2] = {0, 0};
+                std::memcpy(w, name, len);
+                for (size_t h = 0; h < 2; ++h) {
+                    const size_t from = h * 8;
+                    const size_t bytes = len + 1 <= from ? 0 : std::min<size_t>(len + 1 - from, 8);
+                    kept.name_words.push_back(w[h]);
+                    kept.name_words.push_back(bytes == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bytes)) - 1);
+                }
             } else {
                 kept.made.emplace_back(variable_name(node));
             }
@@ -331,6 +344,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     kept.generation = world.generation;
     kept.no_slots = kept.slots.empty();
     kept.top_level = !world.in_procedure;
+    kept.makes_none = world.in_procedure && kept.made.empty();
     kept.source = source;
     return true;
 }
@@ -398,6 +412,22 @@ bool binds_by_places(const BindWorld& world, const char* out) {
            kept.generation == global_generation() && same_locals(kept, kept.locals, nullptr);
 }
 
+// Whether the local list holds the names of kept's before its binding, in
+// order, compared by words: a record's name field holds 16 bytes.
+[[gnu::always_inline]] inline bool same_local_names(const BoundLine& kept) {
+    const LISTHEAD* locals = kept.locals;
+    if (locals->count != kept.local_count) return false;
+    const uint64_t* w = kept.name_words.data();
+    size_t k = 0;
+    for (const LISTNODE* n = locals->first; n; n = n->next, ++k, w += 4) {
+        if (k >= kept.local_count) return false;
+        const char* name = reinterpret_cast<const VARRECORD*>(n)->name;
+        static_assert(sizeof(VARRECORD::name) >= 16);
+        if ((((load_word(name) ^ w[0]) & w[1]) | ((load_word(name + 8) ^ w[2]) & w[3])) != 0) return false;
+    }
+    return k == kept.local_count;
+}
+
 // Whether the stored line holds the text kept was bound from. The node's
 // room holds at least the kept text with its NUL and a word, so the text is
 // compared by words without reading past the node: the first against the
@@ -455,7 +485,10 @@ char* g_insert = nullptr;  // the error insert text, set by the first binding
     const char* source = line->text;
     BoundSet& set = bound_set(source);
     const BoundLine& kept = set.way[set.recent];
-    if (procedure_line_kept(kept, THEREPORTHOST, out) && same_stored_text(kept, line)) {
+    const REPORTHOST* host = THEREPORTHOST;
+    if (kept.makes_none && out == g_run.line_buffer && places::places_usable() && in_procedure(host) &&
+        kept.locals == *host->locals && kept.locals == local_variables() &&
+        kept.generation == global_generation() && same_stored_text(kept, line) && same_local_names(kept)) {
         *g_insert = 0;  // no insert text
         copy_bound(kept, out);
         if (length) *length = static_cast<uint16_t>(kept.bound_bytes - 1);
