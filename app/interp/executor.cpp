@@ -190,8 +190,7 @@ uint16_t NEXTSTATEMENT(uint16_t crunch) {
         }
         r.line = next;
         if (crunch) {
-            uint16_t length = 0;
-            const uint16_t err = bind_stored_line(next, r.line_buffer, kLineBufferSize, 3, &length);
+            const uint16_t err = bind_stored_line(next);
             if (err) {
                 const char* text = QXGETERRORTEXT();
                 RAISEERRORTEXT(text && text[0] ? text : nullptr, err);

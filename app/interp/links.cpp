@@ -478,47 +478,46 @@ char* g_insert = nullptr;  // the error insert text, set by the first binding
     return bind_other(host, source, out, capacity, flags, length, set);
 }
 
+// The cruncher flags and capacity of a stored line bound into the line buffer.
+constexpr uint16_t kStoredFlags = 3;
+constexpr uint32_t kStoredKey = kStoredFlags | uint32_t(kLineBufferSize) << 16;
+
 // A stored line of a procedure: its kept binding when the call's locals
 // have the names they had at its binding.
-[[gnu::noinline]] uint16_t bind_stored_procedure_line(const PROGRAMLINE* line, char* out, uint16_t capacity,
-                                                      uint16_t flags, uint16_t* length) {
+[[gnu::noinline]] uint16_t bind_stored_procedure_line(const PROGRAMLINE* line) {
     const char* source = line->text;
     BoundSet& set = bound_set(source);
     const BoundLine& kept = set.way[set.recent];
     const REPORTHOST* host = THEREPORTHOST;
-    if (kept.makes_none && out == g_run.line_buffer && places::places_usable() && in_procedure(host) &&
-        kept.locals == *host->locals && kept.locals == local_variables() &&
-        kept.generation == global_generation() && same_stored_text(kept, line) && same_local_names(kept)) {
+    if (kept.makes_none && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
+        kept.locals == local_variables() && kept.generation == global_generation() &&
+        same_stored_text(kept, line) && same_local_names(kept)) {
         *g_insert = 0;  // no insert text
-        copy_bound(kept, out);
-        if (length) *length = static_cast<uint16_t>(kept.bound_bytes - 1);
+        copy_bound(kept, g_run.line_buffer);
         return 0;
     }
-    return bind_stored_miss(source, out, capacity, flags, length, set);
+    return bind_stored_miss(source, g_run.line_buffer, kLineBufferSize, kStoredFlags, nullptr, set);
 }
 
 }  // namespace
 
-uint16_t bind_stored_line(const PROGRAMLINE* line, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
+uint16_t bind_stored_line(const PROGRAMLINE* line) {
     const char* source = line->text;
     BoundSet& set = bound_set(source);
     const BoundLine* kept = &set.way[set.recent];
     asm("" : "+r"(kept));  // kept in a register, not computed again
     const REPORTHOST* host = THEREPORTHOST;
-    if (kept->source == source && kept->key == (flags | uint32_t(capacity) << 16) && host &&
-        kept->globals == host->globals) {
+    if (kept->source == source && kept->key == kStoredKey && host && kept->globals == host->globals) {
         // A line bound outside every procedure, run again outside them, or
         // a line that names no variable at all; else a procedure's line.
-        if (!kept->no_slots && !(kept->top_level && !in_procedure(host)))
-            return bind_stored_procedure_line(line, out, capacity, flags, length);
+        if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line);
         if (kept->generation == global_generation() && same_stored_text(*kept, line)) {
             *g_insert = 0;  // no insert text
-            copy_bound(*kept, out);
-            if (length) *length = static_cast<uint16_t>(kept->bound_bytes - 1);
+            copy_bound(*kept, g_run.line_buffer);
             return 0;
         }
     }
-    return bind_stored_miss(source, out, capacity, flags, length, set);
+    return bind_stored_miss(source, g_run.line_buffer, kLineBufferSize, kStoredFlags, nullptr, set);
 }
 
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {

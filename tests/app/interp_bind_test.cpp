@@ -49,13 +49,12 @@ std::string bound_afresh(const std::string& text) {
     return std::string(out, n);
 }
 
-std::string bound_stored(const PROGRAMLINE* line) {
-    char out[kLineBufferSize];
-    std::memset(out, 0x55, sizeof out);
-    uint16_t n = 0;
-    EXPECT_EQ(bind_stored_line(line, out, kLineBufferSize, 3, &n), 0);
-    EXPECT_EQ(out[n], 0);
-    return std::string(out, n);
+// Whether the stored line binds into the line buffer as its text binds
+// afresh: the same bytes and the NUL after them.
+bool binds_as(const PROGRAMLINE* line, const std::string& afresh) {
+    std::memset(g_run.line_buffer, 0x55, kLineBufferSize);
+    EXPECT_EQ(bind_stored_line(line), 0);
+    return std::memcmp(g_run.line_buffer, afresh.c_str(), afresh.size() + 1) == 0;
 }
 
 TEST(InterpStoredLines, ALineChangedInPlaceIsBoundFromItsNewText) {
@@ -82,10 +81,10 @@ TEST(InterpStoredLines, ALineChangedInPlaceIsBoundFromItsNewText) {
         const std::string then = crunched(c.then);
         StoredLine stored(first, 64);
         for (int pass = 0; pass < 2; ++pass)
-            EXPECT_EQ(bound_stored(stored.line), bound_afresh(first)) << c.first << " pass " << pass;
+            EXPECT_TRUE(binds_as(stored.line, bound_afresh(first))) << c.first << " pass " << pass;
         stored.set(then);
         for (int pass = 0; pass < 2; ++pass)
-            EXPECT_EQ(bound_stored(stored.line), bound_afresh(then)) << c.first << " -> " << c.then;
+            EXPECT_TRUE(binds_as(stored.line, bound_afresh(then))) << c.first << " -> " << c.then;
     }
     THEREPORTHOST = shells;
 }
