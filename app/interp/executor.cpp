@@ -137,10 +137,13 @@ uint16_t EXECUTESTATEMENT(void) {
             }
         }
         if (r.enabled_events & r.pending_events) DISPATCHEVENT(code);
-        int form_size = 0;
-        StatementHandler handler = statement_form(code, r.pointer, &form_size);
-        if (handler) r.pointer += form_size;
-        else handler = statement_handler(code);
+        StatementHandler handler = g_plain_statements[code - kFirstStatement];
+        if (!handler) {
+            int form_size = 0;
+            handler = statement_form(code, r.pointer, &form_size);
+            if (handler) r.pointer += form_size;
+            else handler = statement_handler(code);
+        }
         handler();
         g_statement_code = outer_code;
         if (r.leave) {

@@ -538,37 +538,11 @@ void STMTFOR(void) {
     f.loop_back = (*r.pointer == 0 || *r.pointer == '\'') ? nullptr : r.pointer;
 }
 
-void STMTNEXT(void) {
+namespace {
+
+// NEXT the general way, from the newest loop on.
+[[gnu::noinline]] void next_loops(std::vector<FORFRAME>& fors) {
     RunState& r = g_run;
-    std::vector<FORFRAME>& fors = for_frames();
-    // The newest loop counting a long in a long variable: the steps below
-    // for that kind, in place.
-    if (!fors.empty() && fors.back().procedure_depth == r.procedure_depth) {
-        FORFRAME& f = fors.back();
-        VARRECORD* var = f.variable;
-        if (var->value.type == DML_LONG && f.step.type == DML_LONG) {
-            if (token_at(r.pointer) == kRefVariable) {
-                if (variable_at(r.pointer) != var) RAISEERROR(56);
-                r.pointer += kRefSize;
-            }
-            const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(var->value.v.i32) +
-                                                       static_cast<uint32_t>(f.step.v.i32));
-            const bool ended = value != f.end.v.i32 && sign(int64_t(f.end.v.i32) - value) != sign(f.step.v.i32);
-            var->flags &= static_cast<uint8_t>(~VAR_STORED);
-            var->value.v.i32 = value;
-            if (!ended) {
-                PROGRAMLINE* line = f.line;
-                const char* back = f.loop_back;
-                if (back && line != r.line && r.program_running) crunch_current(line);
-                r.line = line;
-                r.pointer = back ? back : "";
-                return;
-            }
-            fors.pop_back();
-            if (*r.pointer != ',') return;
-            ++r.pointer;
-        }
-    }
     for (;;) {
         if (fors.empty() || fors.back().procedure_depth != r.procedure_depth) RAISEERROR(56);
         FORFRAME& f = fors.back();
@@ -631,6 +605,42 @@ void STMTNEXT(void) {
         if (*r.pointer != ',') return;
         ++r.pointer;
     }
+}
+
+}  // namespace
+
+void STMTNEXT(void) {
+    RunState& r = g_run;
+    std::vector<FORFRAME>& fors = for_frames();
+    // The newest loop counting a long in a long variable: the general way's
+    // steps for that kind, in place.
+    if (!fors.empty() && fors.back().procedure_depth == r.procedure_depth) {
+        FORFRAME& f = fors.back();
+        VARRECORD* var = f.variable;
+        if (var->value.type == DML_LONG && f.step.type == DML_LONG) {
+            if (token_at(r.pointer) == kRefVariable) {
+                if (variable_at(r.pointer) != var) RAISEERROR(56);
+                r.pointer += kRefSize;
+            }
+            const int32_t value = static_cast<int32_t>(static_cast<uint32_t>(var->value.v.i32) +
+                                                       static_cast<uint32_t>(f.step.v.i32));
+            const bool ended = value != f.end.v.i32 && sign(int64_t(f.end.v.i32) - value) != sign(f.step.v.i32);
+            var->flags &= static_cast<uint8_t>(~VAR_STORED);
+            var->value.v.i32 = value;
+            if (!ended) {
+                PROGRAMLINE* line = f.line;
+                const char* back = f.loop_back;
+                if (back && line != r.line && r.program_running) crunch_current(line);
+                r.line = line;
+                r.pointer = back ? back : "";
+                return;
+            }
+            fors.pop_back();
+            if (*r.pointer != ',') return;
+            ++r.pointer;
+        }
+    }
+    next_loops(fors);
 }
 
 void STMTIF(void) {
