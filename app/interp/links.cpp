@@ -468,19 +468,47 @@ bool binds_by_places(const BindWorld& world, const char* out) {
 
 char* g_insert = nullptr;  // the error insert text, set by the first binding
 
-// A stored line none of the kept bindings' short checks took.
-[[gnu::noinline]] uint16_t bind_stored_miss(const char* source, char* out, uint16_t capacity, uint16_t flags,
-                                            uint16_t* length, BoundSet& set) {
-    static char* const insert = QXGETERRORTEXT();
-    g_insert = insert;
-    insert[0] = 0;  // no insert text
-    REPORTHOST* host = THEREPORTHOST ? THEREPORTHOST : report_host();
-    return bind_other(host, source, out, capacity, flags, length, set);
-}
-
 // The cruncher flags and capacity of a stored line bound into the line buffer.
 constexpr uint16_t kStoredFlags = 3;
 constexpr uint32_t kStoredKey = kStoredFlags | uint32_t(kLineBufferSize) << 16;
+
+// reuse for a stored line into the line buffer, the local names compared
+// by words when no slot is to be filled with an id.
+bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places) {
+    if (kept.local_slots && !by_places) return reuse(kept, world, g_run.line_buffer, nullptr, false);
+    if (world.in_procedure && !kept.slots.empty() && !same_local_names(kept)) return false;
+    for (const std::string& name : kept.made) {
+        VARRECORD* v = nullptr;
+        if (make_variable(name.c_str(), world.locals, &v, world.globals) || !v) return false;
+    }
+    copy_bound(kept, g_run.line_buffer);
+    return true;
+}
+
+// A stored line the short checks did not take: bind_other's way, with the
+// text compared by words.
+[[gnu::noinline]] uint16_t bind_stored_other(const PROGRAMLINE* line) {
+    static char* const insert = QXGETERRORTEXT();
+    g_insert = insert;
+    insert[0] = 0;  // no insert text
+    const char* source = line->text;
+    BoundSet& set = bound_set(source);
+    REPORTHOST* host = THEREPORTHOST ? THEREPORTHOST : report_host();
+    const BindWorld world = bind_world(host);
+    const bool by_places = binds_by_places(world, g_run.line_buffer);
+    for (uint8_t i = 0; i < 2; ++i) {
+        const uint8_t w = set.recent ^ i;
+        const BoundLine& kept = set.way[w];
+        if (kept.source == source && kept.key == kStoredKey && kept.globals == world.globals &&
+            kept.locals == world.locals && kept.in_procedure == world.in_procedure &&
+            kept.generation == world.generation && kept.local_count == world.local_count &&
+            same_stored_text(kept, line) && reuse_stored(kept, world, by_places)) {
+            set.recent = w;
+            return 0;
+        }
+    }
+    return bind_afresh(host, source, g_run.line_buffer, kLineBufferSize, kStoredFlags, nullptr, world, set);
+}
 
 // A stored line of a procedure: its kept binding when the call's locals
 // have the names they had at its binding.
@@ -496,7 +524,7 @@ constexpr uint32_t kStoredKey = kStoredFlags | uint32_t(kLineBufferSize) << 16;
         copy_bound(kept, g_run.line_buffer);
         return 0;
     }
-    return bind_stored_miss(source, g_run.line_buffer, kLineBufferSize, kStoredFlags, nullptr, set);
+    return bind_stored_other(line);
 }
 
 }  // namespace
@@ -517,7 +545,7 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
             return 0;
         }
     }
-    return bind_stored_miss(source, g_run.line_buffer, kLineBufferSize, kStoredFlags, nullptr, set);
+    return bind_stored_other(line);
 }
 
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
