@@ -223,6 +223,14 @@ bool same_locals(const BoundLine& kept, const LISTHEAD* locals, LISTNODE** nodes
     return w;
 }
 
+using Block = uint64_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Block load_block(const char* p) {
+    Block b;
+    std::memcpy(&b, p, sizeof b);
+    return b;
+}
+
 // Whether source holds the text kept was bound from.
 [[gnu::always_inline]] inline bool same_text(const BoundLine& kept, const char* source) {
     return std::strncmp(source, kept.text.data(), kept.text.size()) == 0 && source[kept.text.size()] == 0;
@@ -430,23 +438,21 @@ bool binds_by_places(const BindWorld& world, const char* out) {
 
 // Whether the stored line holds the text kept was bound from. The node's
 // room holds at least the kept text with its NUL and a word, so the text is
-// compared by words without reading past the node: the first against the
-// kept head, the last overlapping the one before it.
+// compared by 16-byte blocks (a short one by words, the shortest against
+// the kept head) without reading past the node: the last block overlaps
+// the one before it.
 [[gnu::always_inline]] inline bool same_stored_text(const BoundLine& kept, const PROGRAMLINE* line) {
     if (line->room < kept.text_need || !kept.text_need) return false;
     const char* a = line->text;
-    uint64_t diff = (load_word(a) ^ kept.head) & kept.head_mask;
     const size_t n = kept.text_bytes;
-    if (n > 8) {
-        const char* b = kept.text_data;
+    if (n < 8) return ((load_word(a) ^ kept.head) & kept.head_mask) == 0;
+    const char* b = kept.text_data;
+    if (n <= 16) return ((load_word(a) ^ load_word(b)) | (load_word(a + n - 8) ^ load_word(b + n - 8))) == 0;
+    Block diff = load_block(a) ^ load_block(b);
 #pragma GCC unroll 1
-        for (size_t i = 8; i + 8 < n; i += 8) {
-            diff |= load_word(a + i) ^ load_word(b + i);
-            asm("" : "+r"(diff));  // word by word: lines are short
-        }
-        diff |= load_word(a + n - 8) ^ load_word(b + n - 8);
-    }
-    return diff == 0;
+    for (size_t i = 16; i + 16 < n; i += 16) diff |= load_block(a + i) ^ load_block(b + i);
+    diff |= load_block(a + n - 16) ^ load_block(b + n - 16);
+    return (diff[0] | diff[1]) == 0;
 }
 
 // The kept bytes with their NUL into out, by 16-byte moves (the last one

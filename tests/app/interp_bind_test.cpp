@@ -75,6 +75,9 @@ TEST(InterpStoredLines, ALineChangedInPlaceIsBoundFromItsNewText) {
         {"slx% = 1", "slx% = 2"},                             // shorter than a word
         {"slx% = 1", "slx% = 1"},
         {"? 1", "? 2"},                                   // names no variable
+        {"? 123456", "? 123457"},                         // one to two words
+        {"? 1234567890", "? 1234567891"},
+        {"slx% = 12", "slx% = 13"},
     };
     for (const Case& c : cases) {
         const std::string first = crunched(c.first);
