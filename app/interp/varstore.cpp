@@ -425,6 +425,15 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
         copy_number(v->value, *value, kind);
         return;
     }
+    // A float into a typed long or integer scalar (a long and a long make a
+    // float): converted as the last steps below do.
+    if (!element && kind == DML_FLOAT && (v->flags & VAR_TYPED) &&
+        (v->value.type == DML_LONG || v->value.type == DML_INTEGER)) {
+        DMLVALUE converted;
+        if (uint16_t err = convert_number(*value, DML_FLOAT, v->value.type, converted)) RAISEERROR(err);
+        copy_number(v->value, converted, converted.type);
+        return;
+    }
     if (element) {
         ARRAYDESC* a = v->array;
         if (!a) raise_named(v, 101);
