@@ -47,7 +47,9 @@ namespace {
 uint32_t g_variables_made = 0;
 }  // namespace
 
-QX_EXPORT constinit uint32_t qx_globals_made = 0;
+extern "C" {
+__attribute__((visibility("default"))) constinit uint32_t qx_globals_made = 0;
+}
 
 QX_EXPORT uint32_t EXVARGENERATION(void) { return g_variables_made + qx_ref_release_count(); }
 
