@@ -45,12 +45,15 @@ using namespace qx::query;
 
 namespace {
 uint32_t g_variables_made = 0;
-uint32_t g_globals_made = 0;
 }  // namespace
+
+extern "C" {
+__attribute__((visibility("default"))) constinit uint32_t qx_globals_made = 0;
+}
 
 QX_EXPORT uint32_t EXVARGENERATION(void) { return g_variables_made + qx_ref_release_count(); }
 
-QX_EXPORT uint32_t EXGLOBALVARSMADE(void) { return g_globals_made; }
+QX_EXPORT uint32_t EXGLOBALVARSMADE(void) { return qx_globals_made; }
 
 namespace {
 
@@ -61,7 +64,7 @@ void set_up_variable(VARRECORD* var, const char* name, size_t len, LISTHEAD* lis
     var->value.type = t.type;
     if (t.fixed) var->flags |= VAR_TYPED;
     if (list != global) var->flags2 |= VAR2_LOCAL;
-    else ++g_globals_made;
+    else ++qx_globals_made;
 }
 
 }  // namespace

@@ -445,6 +445,16 @@ QX_EXPORT uint16_t SUBHEAPREALLOC(uint32_t size, void** block) {
     return realloc_small(size, block);
 }
 
+QX_EXPORT uint32_t SUBHEAPROOM(void* block) {
+    if (!block) return 0;
+    const uint16_t w = header_word(block);
+    if (w >= kLargeMark) return large_of(block)->size;
+    if (!(w & kUsed)) return 0;
+    uint32_t o;
+    Chunk* c = chunk_of(block, &o);
+    return bsize(c, o) - 4;
+}
+
 QX_EXPORT uint16_t SUBHEAPFREE(void* block) {
     if (!block) return SUBHEAP_OK;
     uint16_t w = header_word(block);

@@ -97,7 +97,7 @@ void IMPLICITLET(void) {
             uint32_t element = 0;
             if (q[0] == '(') {
                 element = EVALSUBSCRIPTS(&r.pointer, v, SUBS_REFERENCE);
-                EXPECTKEYWORD(TK_EQ);
+                if (!take_keyword(r.pointer, TK_EQ)) RAISEKEYWORDERROR(TK_EQ, 110);  // EXPECTKEYWORD
             } else {
                 r.pointer += 2;
             }

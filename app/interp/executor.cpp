@@ -109,7 +109,23 @@ const char* skip_label(const char* text) {
 
 using namespace qx::interp;
 
-uint16_t EXECUTESTATEMENT(void) {
+namespace {
+
+// The statement end: the break key, then the end or ELSE or a remark.
+[[gnu::always_inline]] inline uint16_t end_statement() {
+    RunState& r = g_run;
+    if ((r.break_mask & 0x30) == 0x30 && poll_due() && break_key_pressed()) RAISEERROR(11);
+    const char c = *r.pointer;
+    if (c == 0 || c == ':') return 0;
+    if (c == '\'' || take_keyword(r.pointer, TK_ELSE)) {
+        skip_line();
+        return 0;
+    }
+    RAISEERROR(109);
+}
+
+// EXECUTESTATEMENT for every statement.
+[[gnu::noinline]] uint16_t execute_statement() {
     RunState& r = g_run;
     if (r.display_delay) r.shown_statement = r.pointer;
     const char* start = r.pointer;
@@ -137,10 +153,13 @@ uint16_t EXECUTESTATEMENT(void) {
             }
         }
         if (r.enabled_events & r.pending_events) DISPATCHEVENT(code);
-        int form_size = 0;
-        StatementHandler handler = statement_form(code, r.pointer, &form_size);
-        if (handler) r.pointer += form_size;
-        else handler = statement_handler(code);
+        StatementHandler handler = g_plain_statements[code - kFirstStatement];
+        if (!handler) {
+            int form_size = 0;
+            handler = statement_form(code, r.pointer, &form_size);
+            if (handler) r.pointer += form_size;
+            else handler = statement_handler(code);
+        }
         handler();
         g_statement_code = outer_code;
         if (r.leave) {
@@ -156,15 +175,42 @@ uint16_t EXECUTESTATEMENT(void) {
         IMPLICITLET();
         g_statement_code = outer_code;
     }
-    // Statement end.
-    if ((r.break_mask & 0x30) == 0x30 && poll_due() && break_key_pressed()) RAISEERROR(11);
-    const char c = *r.pointer;
-    if (c == 0 || c == ':') return 0;
-    if (c == '\'' || take_keyword(r.pointer, TK_ELSE)) {
-        skip_line();
-        return 0;
+    return end_statement();
+}
+
+}  // namespace
+
+uint16_t EXECUTESTATEMENT(void) {
+    // An assignment, or a statement of a one-byte keyword with no forms,
+    // without a display delay or events waiting: the steps of
+    // execute_statement for them. Anything else goes there from the start.
+    RunState& r = g_run;
+    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
+    if (r.display_delay || p[0] != kTokenLead) return execute_statement();
+    const uint16_t code = p[1];
+    if (code >= kFirstStatement) {
+        if (code == TK_END || code == kTokenLead || (r.enabled_events & r.pending_events)) return execute_statement();
+        const StatementHandler handler = g_plain_statements[code - kFirstStatement];
+        if (!handler) return execute_statement();
+        ++r.statement_counter;
+        const uint16_t outer_code = g_statement_code;
+        g_statement_code = code;
+        r.pointer += 2;
+        handler();
+        g_statement_code = outer_code;
+        if (r.leave) {
+            r.leave = 0;
+            return 1;
+        }
+    } else {
+        if (code == TK_ELSE) return execute_statement();
+        ++r.statement_counter;
+        const uint16_t outer_code = g_statement_code;
+        g_statement_code = code;
+        IMPLICITLET();
+        g_statement_code = outer_code;
     }
-    RAISEERROR(109);
+    return end_statement();
 }
 
 uint16_t TESTKEYWORD(uint16_t token) {
@@ -190,8 +236,7 @@ uint16_t NEXTSTATEMENT(uint16_t crunch) {
         }
         r.line = next;
         if (crunch) {
-            uint16_t length = 0;
-            const uint16_t err = bind_line(next->text, r.line_buffer, kLineBufferSize, 3, &length);
+            const uint16_t err = bind_stored_line(next);
             if (err) {
                 const char* text = QXGETERRORTEXT();
                 RAISEERRORTEXT(text && text[0] ? text : nullptr, err);

@@ -4,6 +4,7 @@
 // The handlers are listed by code in the one statement table
 // (interp/statements.h).
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "qx/tokens.h"
@@ -55,6 +56,10 @@ StatementHandler replace_statement(uint16_t code, StatementHandler handler);
 // for every other form.
 // The handler of the form at p (behind the statement's keyword), or null.
 StatementHandler statement_form(uint16_t code, const char* p, int* keyword_size);
+// Per statement code from kFirstStatement: its handler in force when the
+// code begins no form, else null (statement_form and statement_handler
+// then answer).
+extern std::array<StatementHandler, kStatementCount> g_plain_statements;
 
 // TESTKEYWORD and ATSTMTEND at p, for the statements run most.
 inline bool take_keyword(const char*& p, uint8_t token) {

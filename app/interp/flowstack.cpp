@@ -172,8 +172,7 @@ void jump_to_line(PROGRAMLINE* target) {
 void crunch_current(PROGRAMLINE* line) {
     RunState& r = g_run;
     r.line = line;
-    uint16_t length = 0;
-    const uint16_t err = bind_line(line->text, r.line_buffer, kLineBufferSize, 3, &length);
+    const uint16_t err = bind_stored_line(line);
     if (err) {
         const char* text = QXGETERRORTEXT();
         RAISEERRORTEXT(text && text[0] ? text : nullptr, err);

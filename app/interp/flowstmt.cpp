@@ -538,9 +538,11 @@ void STMTFOR(void) {
     f.loop_back = (*r.pointer == 0 || *r.pointer == '\'') ? nullptr : r.pointer;
 }
 
-void STMTNEXT(void) {
+namespace {
+
+// NEXT the general way, from the newest loop on.
+[[gnu::noinline]] void next_loops(std::vector<FORFRAME>& fors) {
     RunState& r = g_run;
-    std::vector<FORFRAME>& fors = for_frames();
     for (;;) {
         if (fors.empty() || fors.back().procedure_depth != r.procedure_depth) RAISEERROR(56);
         FORFRAME& f = fors.back();
@@ -603,6 +605,78 @@ void STMTNEXT(void) {
         if (*r.pointer != ',') return;
         ++r.pointer;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The variable named at p (a variable reference), remembered by its id
+// while no id is released; places of locals are looked up every time.
+struct NamedCounter {
+    uint32_t id = 0;
+    uint32_t releases = 0;
+    VARRECORD* variable = nullptr;
+};
+NamedCounter g_named;
+
+[[gnu::noinline]] VARRECORD* look_up_named(const char* p, uint32_t id) {
+    VARRECORD* v = variable_at(p);
+    if (id < QXREF_LOCAL_PLACES) g_named = NamedCounter{id, ids::release_count(), v};
+    return v;
+}
+
+[[gnu::always_inline]] inline VARRECORD* named_at(const char* p) {
+    const uint32_t id = qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
+    if (id && id == g_named.id && g_named.releases == ids::release_count()) return g_named.variable;
+    return look_up_named(p, id);
+}
+
+// The loop goes on at its FOR line, which is made current again.
+[[gnu::noinline]] void loop_back_to(PROGRAMLINE* line, const char* back) {
+    RunState& r = g_run;
+    crunch_current(line);
+    r.line = line;
+    r.pointer = back;
+}
+
+// The newest loop has ended: NEXT goes on with the next variable it names.
+[[gnu::noinline]] void loop_ended(std::vector<FORFRAME>& fors) {
+    RunState& r = g_run;
+    fors.pop_back();
+    if (*r.pointer != ',') return;
+    ++r.pointer;
+    next_loops(fors);
+}
+
+}  // namespace
+
+void STMTNEXT(void) {
+    RunState& r = g_run;
+    std::vector<FORFRAME>& fors = for_frames();
+    // The newest loop counting a long in a long variable: the general way's
+    // steps for that kind, in place.
+    if (fors.empty()) return next_loops(fors);
+    FORFRAME& f = fors.back();
+    VARRECORD* var = f.variable;
+    if (f.procedure_depth != r.procedure_depth || var->value.type != DML_LONG || f.step.type != DML_LONG)
+        return next_loops(fors);
+    if (token_at(r.pointer) == kRefVariable) {
+        if (named_at(r.pointer) != var) RAISEERROR(56);
+        r.pointer += kRefSize;
+    }
+    const int32_t value =
+        static_cast<int32_t>(static_cast<uint32_t>(var->value.v.i32) + static_cast<uint32_t>(f.step.v.i32));
+    const bool ended = value != f.end.v.i32 && sign(int64_t(f.end.v.i32) - value) != sign(f.step.v.i32);
+    var->flags &= static_cast<uint8_t>(~VAR_STORED);
+    var->value.v.i32 = value;
+    if (ended) return loop_ended(fors);
+    PROGRAMLINE* line = f.line;
+    const char* back = f.loop_back;
+    // A FOR that ends its line needs no crunch: the line after it comes next.
+    if (back && line != r.line && r.program_running) return loop_back_to(line, back);
+    r.line = line;
+    r.pointer = back ? back : "";
 }
 
 void STMTIF(void) {

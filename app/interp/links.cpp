@@ -115,23 +115,38 @@ struct SlotRef {
 
 struct BoundLine {
     const char* source = nullptr;
+    // For the stored-line check: the text's first word (zero past its NUL)
+    // and the mask of its bytes, the bytes to read (the text with its NUL,
+    // at least a word), and flags | capacity << 16.
+    uint32_t key = 0;
+    uint32_t generation = 0;
+    LISTHEAD* globals = nullptr;
+    uint64_t head = 0;
+    uint64_t head_mask = 0;
+    const char* text_data = nullptr;   // text's bytes
+    const char* bound_data = nullptr;  // bound's bytes
+    uint16_t text_bytes = 0;   // text's size with its NUL
+    uint16_t text_need = 0;
+    uint16_t bound_bytes = 0;  // bound's size with its NUL
+    bool no_slots = false;     // the line names no variable
+    bool top_level = false;    // bound outside every procedure
+    bool makes_none = false;   // bound in a procedure, making no local
+    // The local names before the binding by words: per local its two words
+    // and the masks of its bytes (NUL included).
+    std::vector<uint64_t> name_words;
     std::string text;          // the source as it was bound
     std::string bound;         // the output, NUL excluded
     std::string locals_shape;  // the local names before the binding, in list order, each NUL-ended
     std::vector<uint8_t> shape_lengths;  // their lengths, NUL included
     std::vector<std::string> made;  // the locals the binding made, in order
     std::vector<SlotRef> slots;
-    LISTHEAD* globals = nullptr;
     LISTHEAD* locals = nullptr;
     bool in_procedure = false;
     uint32_t local_count = 0;  // before the binding
     uint16_t flags = 0;
     uint16_t capacity = 0;
-    uint32_t generation = 0;
     uint32_t version = 0;      // counts the entry's refills
     bool local_slots = false;  // some slot names a local variable
-    bool no_slots = false;     // the line names no variable
-    bool top_level = false;    // bound outside every procedure
 };
 
 // Two ways per set, so that a procedure line that makes a local on each
@@ -162,7 +177,7 @@ struct BindWorld {
 // Changes whenever a global variable is made or any variable other than a
 // local one is freed.
 uint32_t global_generation() {
-    return EXGLOBALVARSMADE() + ids::release_count() - local_variables_freed();
+    return qx_globals_made + ids::release_count() - local_variables_freed();
 }
 
 bool in_procedure(const REPORTHOST* host) {
@@ -171,7 +186,7 @@ bool in_procedure(const REPORTHOST* host) {
 
 [[gnu::always_inline]] inline BindWorld bind_world(REPORTHOST* host) {
     BindWorld w;
-    w.made = EXGLOBALVARSMADE();
+    w.made = qx_globals_made;
     w.releases = ids::release_count();
     w.generation = w.made + w.releases - local_variables_freed();
     if (!host) return w;
@@ -200,6 +215,20 @@ bool same_locals(const BoundLine& kept, const LISTHEAD* locals, LISTNODE** nodes
         if (nodes) nodes[k] = n;
     }
     return k == kept.local_count;
+}
+
+[[gnu::always_inline]] inline uint64_t load_word(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+using Block = uint64_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Block load_block(const char* p) {
+    Block b;
+    std::memcpy(&b, p, sizeof b);
+    return b;
 }
 
 // Whether source holds the text kept was bound from.
@@ -250,6 +279,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     ++kept.version;
     kept.locals_shape.clear();
     kept.shape_lengths.clear();
+    kept.name_words.clear();
     kept.made.clear();
     kept.slots.clear();
     kept.local_slots = false;
@@ -267,6 +297,14 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
                 kept.locals_shape.append(name, len);
                 kept.locals_shape.push_back(0);
                 kept.shape_lengths.push_back(static_cast<uint8_t>(len + 1));
+                uint64_t w[2] = {0, 0};
+                std::memcpy(w, name, len);
+                for (size_t h = 0; h < 2; ++h) {
+                    const size_t from = h * 8;
+                    const size_t bytes = len + 1 <= from ? 0 : std::min<size_t>(len + 1 - from, 8);
+                    kept.name_words.push_back(w[h]);
+                    kept.name_words.push_back(bytes == 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bytes)) - 1);
+                }
             } else {
                 kept.made.emplace_back(variable_name(node));
             }
@@ -290,7 +328,18 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
         kept.slots.push_back(r);
     }
     kept.text.assign(source, info.source_length);
+    const size_t text_bytes = kept.text.size() + 1;
+    kept.head = 0;
+    std::memcpy(&kept.head, kept.text.c_str(), std::min<size_t>(text_bytes, sizeof kept.head));
+    kept.head_mask = text_bytes >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * text_bytes)) - 1;
+    // 0: never taken for a stored line (longer than a node holds)
+    kept.text_need = text_bytes > 0xFFFF ? 0 : static_cast<uint16_t>(std::max<size_t>(text_bytes, 8));
+    kept.key = flags | uint32_t(capacity) << 16;
     kept.bound.assign(out, n);
+    kept.text_data = kept.text.c_str();
+    kept.text_bytes = static_cast<uint16_t>(text_bytes);
+    kept.bound_data = kept.bound.c_str();
+    kept.bound_bytes = static_cast<uint16_t>(n + 1);
     for (const SlotRef& r : kept.slots)
         if (r.local != kNotLocal)
             qx::ref_put(reinterpret_cast<uint8_t*>(kept.bound.data()) + r.offset, places::id_of_place(r.local));
@@ -303,6 +352,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
     kept.generation = world.generation;
     kept.no_slots = kept.slots.empty();
     kept.top_level = !world.in_procedure;
+    kept.makes_none = world.in_procedure && kept.made.empty();
     kept.source = source;
     return true;
 }
@@ -363,18 +413,150 @@ bool binds_by_places(const BindWorld& world, const char* out) {
 // A procedure's line that makes no local, run again in the line buffer of
 // a call whose locals have the names they had at its binding: its kept
 // bytes name them by their places.
-[[gnu::noinline]] bool procedure_line_kept(const BoundLine& kept, const REPORTHOST* host, const char* source,
-                                           const char* out) {
+// The source text is compared by the caller.
+[[gnu::noinline]] bool procedure_line_kept(const BoundLine& kept, const REPORTHOST* host, const char* out) {
     return kept.in_procedure && kept.made.empty() && out == g_run.line_buffer && places::places_usable() &&
            in_procedure(host) && kept.locals == *host->locals && kept.locals == local_variables() &&
-           kept.generation == global_generation() && same_text(kept, source) &&
-           same_locals(kept, kept.locals, nullptr);
+           kept.generation == global_generation() && same_locals(kept, kept.locals, nullptr);
+}
+
+// Whether the local list holds the names of kept's before its binding, in
+// order, compared by words: a record's name field holds 16 bytes.
+[[gnu::always_inline]] inline bool same_local_names(const BoundLine& kept) {
+    const LISTHEAD* locals = kept.locals;
+    if (locals->count != kept.local_count) return false;
+    const uint64_t* w = kept.name_words.data();
+    size_t k = 0;
+    for (const LISTNODE* n = locals->first; n; n = n->next, ++k, w += 4) {
+        if (k >= kept.local_count) return false;
+        const char* name = reinterpret_cast<const VARRECORD*>(n)->name;
+        static_assert(sizeof(VARRECORD::name) >= 16);
+        if ((((load_word(name) ^ w[0]) & w[1]) | ((load_word(name + 8) ^ w[2]) & w[3])) != 0) return false;
+    }
+    return k == kept.local_count;
+}
+
+// Whether the stored line holds the text kept was bound from. The node's
+// room holds at least the kept text with its NUL and a word, so the text is
+// compared by 16-byte blocks (a short one by words, the shortest against
+// the kept head) without reading past the node: the last block overlaps
+// the one before it.
+[[gnu::always_inline]] inline bool same_stored_text(const BoundLine& kept, const PROGRAMLINE* line) {
+    if (line->room < kept.text_need || !kept.text_need) return false;
+    const char* a = line->text;
+    const size_t n = kept.text_bytes;
+    if (n < 8) return ((load_word(a) ^ kept.head) & kept.head_mask) == 0;
+    const char* b = kept.text_data;
+    if (n <= 16) return ((load_word(a) ^ load_word(b)) | (load_word(a + n - 8) ^ load_word(b + n - 8))) == 0;
+    Block diff = load_block(a) ^ load_block(b);
+#pragma GCC unroll 1
+    for (size_t i = 16; i + 16 < n; i += 16) diff |= load_block(a + i) ^ load_block(b + i);
+    diff |= load_block(a + n - 16) ^ load_block(b + n - 16);
+    return (diff[0] | diff[1]) == 0;
+}
+
+// The kept bytes with their NUL into out, by 16-byte moves (the last one
+// overlapping the one before it).
+[[gnu::always_inline]] inline void copy_bound(const BoundLine& kept, char* out) {
+    const char* b = kept.bound_data;
+    const size_t m = kept.bound_bytes;
+    if (m >= 16) {
+#pragma GCC unroll 1
+        for (size_t i = 0; i + 16 < m; i += 16) __builtin_memcpy(out + i, b + i, 16);
+        __builtin_memcpy(out + m - 16, b + m - 16, 16);
+    } else if (m >= 8) {
+        __builtin_memcpy(out, b, 8);
+        __builtin_memcpy(out + m - 8, b + m - 8, 8);
+    } else {
+        for (size_t i = 0; i < m; ++i) out[i] = b[i];
+    }
+}
+
+char* g_insert = nullptr;  // the error insert text, set by the first binding
+
+// The cruncher flags and capacity of a stored line bound into the line buffer.
+constexpr uint16_t kStoredFlags = 3;
+constexpr uint32_t kStoredKey = kStoredFlags | uint32_t(kLineBufferSize) << 16;
+
+// reuse for a stored line into the line buffer, the local names compared
+// by words when no slot is to be filled with an id.
+bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places) {
+    if (kept.local_slots && !by_places) return reuse(kept, world, g_run.line_buffer, nullptr, false);
+    if (world.in_procedure && !kept.slots.empty() && !same_local_names(kept)) return false;
+    for (const std::string& name : kept.made) {
+        VARRECORD* v = nullptr;
+        if (make_variable(name.c_str(), world.locals, &v, world.globals) || !v) return false;
+    }
+    copy_bound(kept, g_run.line_buffer);
+    return true;
+}
+
+// A stored line the short checks did not take: bind_other's way, with the
+// text compared by words.
+[[gnu::noinline]] uint16_t bind_stored_other(const PROGRAMLINE* line) {
+    static char* const insert = QXGETERRORTEXT();
+    g_insert = insert;
+    insert[0] = 0;  // no insert text
+    const char* source = line->text;
+    BoundSet& set = bound_set(source);
+    REPORTHOST* host = THEREPORTHOST ? THEREPORTHOST : report_host();
+    const BindWorld world = bind_world(host);
+    const bool by_places = binds_by_places(world, g_run.line_buffer);
+    for (uint8_t i = 0; i < 2; ++i) {
+        const uint8_t w = set.recent ^ i;
+        const BoundLine& kept = set.way[w];
+        if (kept.source == source && kept.key == kStoredKey && kept.globals == world.globals &&
+            kept.locals == world.locals && kept.in_procedure == world.in_procedure &&
+            kept.generation == world.generation && kept.local_count == world.local_count &&
+            same_stored_text(kept, line) && reuse_stored(kept, world, by_places)) {
+            set.recent = w;
+            return 0;
+        }
+    }
+    return bind_afresh(host, source, g_run.line_buffer, kLineBufferSize, kStoredFlags, nullptr, world, set);
+}
+
+// A stored line of a procedure: its kept binding when the call's locals
+// have the names they had at its binding.
+[[gnu::noinline]] uint16_t bind_stored_procedure_line(const PROGRAMLINE* line) {
+    const char* source = line->text;
+    BoundSet& set = bound_set(source);
+    const BoundLine& kept = set.way[set.recent];
+    const REPORTHOST* host = THEREPORTHOST;
+    if (kept.makes_none && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
+        kept.locals == local_variables() && kept.generation == global_generation() &&
+        same_stored_text(kept, line) && same_local_names(kept)) {
+        *g_insert = 0;  // no insert text
+        copy_bound(kept, g_run.line_buffer);
+        return 0;
+    }
+    return bind_stored_other(line);
 }
 
 }  // namespace
 
+uint16_t bind_stored_line(const PROGRAMLINE* line) {
+    const char* source = line->text;
+    BoundSet& set = bound_set(source);
+    const BoundLine* kept = &set.way[set.recent];
+    asm("" : "+r"(kept));  // kept in a register, not computed again
+    const REPORTHOST* host = THEREPORTHOST;
+    if (kept->source == source && kept->key == kStoredKey && host && kept->globals == host->globals) {
+        // A line bound outside every procedure, run again outside them, or
+        // a line that names no variable at all; else a procedure's line.
+        if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line);
+        if (kept->generation == global_generation() && same_stored_text(*kept, line)) {
+            *g_insert = 0;  // no insert text
+            copy_bound(*kept, g_run.line_buffer);
+            return 0;
+        }
+    }
+    return bind_stored_other(line);
+}
+
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
     static char* const insert = QXGETERRORTEXT();
+    g_insert = insert;
     insert[0] = 0;  // no insert text
     // A line bound outside every procedure, run again outside them, or a
     // line that names no variable at all: no local list to compare and
@@ -386,7 +568,7 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
         kept.source == source && kept.flags == flags && kept.capacity == capacity && kept.globals == host->globals) {
         if (kept.no_slots || (kept.top_level && !in_procedure(host))) {
             if (kept.generation == global_generation() && same_text(kept, source)) return copy_kept(kept, out, length);
-        } else if (procedure_line_kept(kept, host, source, out)) {
+        } else if (procedure_line_kept(kept, host, out) && same_text(kept, source)) {
             return copy_kept(kept, out, length);
         }
     }

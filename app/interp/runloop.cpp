@@ -34,8 +34,9 @@ void run_lines(uint8_t mode) {
             } else {
                 r.statement_counter = 0;
             }
-            uint16_t length = 0;
-            const uint16_t err = bind_line(r.pointer, r.line_buffer, kLineBufferSize, 3, &length);
+            const uint16_t err = r.line && r.pointer == r.line->text
+                                     ? bind_stored_line(r.line)
+                                     : bind_line(r.pointer, r.line_buffer, kLineBufferSize, 3, nullptr);
             if (err) {
                 undo_procedure_entry();
                 if (r.debugger_immediate) {

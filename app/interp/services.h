@@ -55,6 +55,9 @@ qxplat::HWND create_output_window(const char* title, bool fresh);
 // Binds a line-crunched text into out (capacity bytes with the NUL) with the
 // cruncher flags: 0 or an error (33 when it does not fit), the length in *length.
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length);
+// bind_line for the text of a stored program line into the line buffer
+// (cruncher flags 3).
+uint16_t bind_stored_line(const PROGRAMLINE* line);
 // Runs a form object's text nested in the running statement: mode 0 source
 // statements (bound into buffer, size bytes), mode 1 a crunched formula
 // (condition ? value : rest chains; its value on the value stack), mode 2

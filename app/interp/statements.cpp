@@ -74,6 +74,13 @@ StatementHandler g_replaced[kStatementCount];
 
 }  // namespace
 
+constinit std::array<StatementHandler, kStatementCount> g_plain_statements = [] {
+    std::array<StatementHandler, kStatementCount> t{};
+    for (uint16_t i = 0; i < kStatementCount; ++i)
+        if (!kHasForm.code[kFirstStatement + i]) t[i] = kHandlers[i];
+    return t;
+}();
+
 StatementHandler statement_handler(uint16_t code) {
     if (code < kFirstStatement || code > kLastStatement) return nullptr;
     const uint16_t i = code - kFirstStatement;
@@ -82,9 +89,11 @@ StatementHandler statement_handler(uint16_t code) {
 
 StatementHandler replace_statement(uint16_t code, StatementHandler handler) {
     if (code < kFirstStatement || code > kLastStatement) return nullptr;
-    StatementHandler& slot = g_replaced[code - kFirstStatement];
+    const uint16_t i = code - kFirstStatement;
+    StatementHandler& slot = g_replaced[i];
     const StatementHandler before = slot;
     slot = handler;
+    if (!kHasForm.code[code]) g_plain_statements[i] = handler ? handler : kHandlers[i];
     return before;
 }
 

@@ -177,6 +177,13 @@ int32_t subscript_of(const DMLVALUE& v) {
 }
 
 // An owned, terminated copy of a text in *slot (reused when of the same length).
+// Whether a text of length fits the slot's block as it is, which then
+// holds no more than about twice what it needs.
+bool fits_in_place(char* slot, uint16_t length) {
+    const uint32_t room = SUBHEAPROOM(slot);
+    return length + 1u <= room && room <= 2u * (length + 1u) + 16u;
+}
+
 void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t length) {
     if (length == 0) {
         heap_free(slot);
@@ -189,6 +196,8 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
     void* resized = slot;
     const bool apart = slot && (text + length <= slot || text > slot + slot_length);
     if (slot && slot_length == length) {
+        std::memmove(slot, text, length);
+    } else if (slot && fits_in_place(slot, length)) {
         std::memmove(slot, text, length);
     } else if (apart && SUBHEAPREALLOC(length + 1u, &resized) == SUBHEAP_OK) {
         slot = static_cast<char*>(resized);
@@ -377,6 +386,15 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
     // A number into a scalar of its own kind is stored as it is.
     if (!element && v->value.type == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
         copy_number(v->value, *value, kind);
+        return;
+    }
+    // A float into a typed long or integer scalar (a long and a long make a
+    // float): converted as the last steps below do.
+    if (!element && kind == DML_FLOAT && (v->flags & VAR_TYPED) &&
+        (v->value.type == DML_LONG || v->value.type == DML_INTEGER)) {
+        DMLVALUE converted;
+        if (uint16_t err = convert_number(*value, DML_FLOAT, v->value.type, converted)) RAISEERROR(err);
+        copy_number(v->value, converted, converted.type);
         return;
     }
     if (element) {

@@ -93,6 +93,8 @@ QX_EXPORT uint16_t EXVCRUNCHINFO(REPORTHOST* host, const char* source, char* des
 QX_EXPORT uint32_t EXVARGENERATION(void);
 // How many variables EXMAKVAR has made in the global list it was given.
 QX_EXPORT uint32_t EXGLOBALVARSMADE(void);
+// That count, read in place by callers that ask on every line they bind.
+QX_EXPORT uint32_t qx_globals_made;
 
 // Writes the source text of bound or token text. *length holds the size of
 // destination, NUL included (0: 32767 characters); on success it receives the

@@ -30,6 +30,9 @@ uint16_t SUBHEAPFREEBYTES(SUBHEAP heap, uint32_t* out);                     // 1
 uint16_t SUBHEAPALLOC(SUBHEAP heap, uint32_t size, void** out);             // 112
 uint16_t SUBHEAPREALLOC(uint32_t size, void** block);                       // 113
 uint16_t SUBHEAPFREE(void* block);                                          // 114
+// The bytes a block in use holds (at least the size it was given); 0 for
+// none or a block not in use.
+uint32_t SUBHEAPROOM(void* block);
 uint16_t SUBHEAPDESTROY(SUBHEAP heap);                                      // 115
 
 }  // extern "C"

@@ -233,3 +233,33 @@ TEST(SubHeap, DestroyFreesEverythingAndTheDescriptorIsReused) {
 }
 
 }  // namespace
+
+// The room of a block: at least its size, all of it the block's own (the
+// neighbours keep their bytes when it is filled), and 0 once it is freed.
+TEST(SubHeap, RoomOfABlockIsItsOwn) {
+    Heap h;
+    EXPECT_EQ(SUBHEAPROOM(nullptr), 0u);
+    for (const uint32_t n : {1u, 13u, 16u, 61u, 200u, 70000u}) {
+        char* before = static_cast<char*>(h.alloc(8));
+        char* block = static_cast<char*>(h.alloc(n));
+        char* after = static_cast<char*>(h.alloc(8));
+        ASSERT_TRUE(before && block && after);
+        std::memcpy(before, "BEFORE.", 8);
+        std::memcpy(after, "AFTER..", 8);
+        const uint32_t room = SUBHEAPROOM(block);
+        EXPECT_GE(room, n) << n;
+        EXPECT_LT(room, n + 16) << n;
+        std::memset(block, 0x5A, room);
+        EXPECT_STREQ(before, "BEFORE.") << n;
+        EXPECT_STREQ(after, "AFTER..") << n;
+        if (n < 1000) {  // a small block keeps its place for a size it holds
+            void* grown = block;
+            ASSERT_EQ(SUBHEAPREALLOC(room, &grown), 0);
+            EXPECT_EQ(grown, block) << n;
+        }
+        EXPECT_EQ(SUBHEAPFREE(block), 0);
+        if (n < 1000) EXPECT_EQ(SUBHEAPROOM(block), 0u) << n;  // freed
+        SUBHEAPFREE(before);
+        SUBHEAPFREE(after);
+    }
+}

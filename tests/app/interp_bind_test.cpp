@@ -1,0 +1,95 @@
+// A stored line bound again: the kept binding is taken only while the
+// line's text is the one it was bound from, whatever bytes changed in place.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "interp/interp.h"
+#include "interp/services.h"
+#include "interp_support.h"
+#include "qx/cruncher.h"
+#include "qx/appstate.h"
+#include "qx/program.h"
+
+using namespace qx::interp;
+
+namespace {
+
+// A program line node of the given room holding text.
+struct StoredLine {
+    std::vector<uint64_t> storage;
+    PROGRAMLINE* line;
+    StoredLine(const std::string& text, uint16_t room)
+        : storage((offsetof(PROGRAMLINE, text) + room + 7) / 8, 0),
+          line(reinterpret_cast<PROGRAMLINE*>(storage.data())) {
+        line->room = room;
+        set(text);
+    }
+    // Rewrites the text in place, as an editor does when it fits.
+    void set(const std::string& text) {
+        ASSERT_LT(text.size(), line->room);
+        std::memcpy(line->text, text.c_str(), text.size() + 1);
+        line->length = static_cast<uint16_t>(text.size());
+    }
+};
+
+std::string crunched(const char* source) {
+    char out[600];
+    CBCRUNCH(source, out, 0);
+    return out;
+}
+
+// What the line binds to from a fresh copy of its text.
+std::string bound_afresh(const std::string& text) {
+    char out[kLineBufferSize];
+    uint16_t n = 0;
+    EXPECT_EQ(bind_line(text.c_str(), out, kLineBufferSize, 3, &n), 0);
+    return std::string(out, n);
+}
+
+// Whether the stored line binds into the line buffer as its text binds
+// afresh: the same bytes and the NUL after them.
+bool binds_as(const PROGRAMLINE* line, const std::string& afresh) {
+    std::memset(g_run.line_buffer, 0x55, kLineBufferSize);
+    EXPECT_EQ(bind_stored_line(line), 0);
+    return std::memcmp(g_run.line_buffer, afresh.c_str(), afresh.size() + 1) == 0;
+}
+
+TEST(InterpStoredLines, ALineChangedInPlaceIsBoundFromItsNewText) {
+    interptest::set_up();
+    REPORTHOST* const shells = THEREPORTHOST;
+    THEREPORTHOST = report_host();  // as the shell lends one
+    struct Case {
+        const char* first;
+        const char* then;
+    };
+    const Case cases[] = {
+        {"sla% = slb% + 12345", "sla% = slb% + 12345"},           // unchanged
+        {"sla% = slb% + 12345", "slc% = slb% + 12345"},           // first word
+        {"sla% = slb% + 12345 + 99999", "sla% = slb% * 12345 + 99999"},  // a middle word
+        {"sla% = slb% + 12345", "sla% = slb% + 12346"},           // the last byte
+        {"sla% = slb% + 12345", "sla% = 1"},                    // shorter
+        {"sla% = 1", "sla% = slb% + 12345"},                    // longer
+        {"slx% = 1", "slx% = 2"},                             // shorter than a word
+        {"slx% = 1", "slx% = 1"},
+        {"? 1", "? 2"},                                   // names no variable
+        {"? 123456", "? 123457"},                         // one to two words
+        {"? 1234567890", "? 1234567891"},
+        {"slx% = 12", "slx% = 13"},
+    };
+    for (const Case& c : cases) {
+        const std::string first = crunched(c.first);
+        const std::string then = crunched(c.then);
+        StoredLine stored(first, 64);
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_TRUE(binds_as(stored.line, bound_afresh(first))) << c.first << " pass " << pass;
+        stored.set(then);
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_TRUE(binds_as(stored.line, bound_afresh(then))) << c.first << " -> " << c.then;
+    }
+    THEREPORTHOST = shells;
+}
+
+}  // namespace
