@@ -64,6 +64,34 @@ void set_up_variable(VARRECORD* var, const char* name, size_t len, LISTHEAD* lis
     else ++g_globals_made;
 }
 
+// A keyed list kept without a key index (a procedure's locals) is searched
+// name by name: it must not hold the name yet. It gets its index once it
+// has kIndexFrom variables, so that a long list is not searched through.
+constexpr uint32_t kIndexFrom = 16;
+
+bool unindexed(const LISTHEAD* list) { return !(list->flags & LIST_INDEXED); }
+
+bool holds_name(LISTHEAD* list, const char* name) {
+    LISTNODE* node = nullptr;
+    return LISTFINDKEY(list, name, &node) == LIST_OK && node;
+}
+
+// Gives an unindexed list its index when it has grown long; it stays
+// unindexed (and correct) when no memory is left for one.
+void index_when_long(LISTHEAD* list) {
+    const uint16_t kind_bits = static_cast<uint16_t>((list->flags >> 8) & 3u);
+    if (list->count < kIndexFrom || !kind_bits || list->key_index) return;
+    SORTARRAY* index = nullptr;
+    if (SORTARRCREATE(&index, static_cast<uint16_t>(kind_bits - 1), list->heap)) return;
+    for (LISTNODE* n = list->first; n; n = n->next)
+        if (SORTARRINSERT(&index, list_node_key(n))) {
+            SORTARRFREE(index);
+            return;
+        }
+    list->key_index = index;
+    list->flags |= LIST_INDEXED;
+}
+
 }  // namespace
 
 QX_EXPORT uint16_t EXMAKVAR(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
@@ -71,12 +99,15 @@ QX_EXPORT uint16_t EXMAKVAR(const char* name, LISTHEAD* list, VARRECORD** entry,
     if (!name || !list) return msg::kNoMemory;
     const size_t len = std::strlen(name);
     if (len > kMaxVariableName) return msg::kNameTooLong;
+    const bool plain = unindexed(list);
+    if (plain && holds_name(list, name)) return msg::kAlreadyDeclared;
     LISTNODE* node = nullptr;
     const uint16_t r = LISTADDNODE(list, name, list->last, &node);
     if (r == LIST_DUPLICATE) return msg::kAlreadyDeclared;
     if (r || !node) return msg::kNoMemory;
     auto* var = reinterpret_cast<VARRECORD*>(node);
     set_up_variable(var, name, len, list, global);
+    if (plain) index_when_long(list);
     if (entry) *entry = var;
     return 0;
 }
@@ -88,12 +119,15 @@ QX_EXPORT uint16_t EXMAKVARIN(const char* name, LISTHEAD* list, VARRECORD* recor
     if ((list->flags & (LIST_KEYED | LIST_VARSIZE)) != LIST_KEYED) return msg::kNoMemory;
     const size_t len = std::strlen(name);
     if (len > kMaxVariableName) return msg::kNameTooLong;
+    const bool plain = unindexed(list);
+    if (plain && holds_name(list, name)) return msg::kAlreadyDeclared;
     std::memset(record, 0, sizeof *record);
     std::memcpy(record->name, name, len + 1);
     const uint16_t r = LISTINSERTAFTER(list, &record->link, list->last);
     if (r == LIST_DUPLICATE) return msg::kAlreadyDeclared;
     if (r) return msg::kNoMemory;
     set_up_variable(record, name, len, list, global);
+    if (plain) index_when_long(list);
     if (entry) *entry = record;
     return 0;
 }

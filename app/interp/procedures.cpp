@@ -114,18 +114,18 @@ DMLVALUE g_result{};
 std::string g_result_text;
 std::vector<std::unique_ptr<ARGBLOCK>> g_blocks;
 
-// Argument blocks and local key indexes given back by finished calls, kept
-// for the next calls so that a call allocates neither.
+// Argument blocks given back by finished calls, kept for the next calls so
+// that a call allocates none.
 constexpr size_t kSpareBlocks = 8;
-constexpr size_t kSpareIndexes = kMaxCalls;
 std::vector<std::unique_ptr<ARGBLOCK>> g_spare_blocks;
-std::vector<SORTARRAY*> g_spare_indexes;
 
 // Records of the locals of finished calls, not yet given back to the heap.
 constexpr size_t kSpareRecords = 256;
 std::vector<VARRECORD*> g_spare_records;
 
-constexpr uint16_t kLocalListFlags = LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL;
+// A call's locals are few: their list is searched name by name and gets a
+// key index only when it grows long (see EXMAKVAR).
+constexpr uint16_t kLocalListFlags = LIST_KEYED | LIST_ZEROFILL | LIST_KIND_NATIONAL;
 
 // Empties an argument entry, keeping its text's buffer.
 void clear_argument(ARGENTRY& arg) {
@@ -147,19 +147,16 @@ void drop_block() {
     g_spare_blocks.push_back(std::move(block));
 }
 
-// An empty local variable list, its key index taken from a finished call when there is one.
-uint16_t init_local_list(LISTHEAD* head) {
-    constexpr uint16_t kSize = static_cast<uint16_t>(sizeof(VARRECORD));
-    if (g_spare_indexes.empty()) return LISTINIT(head, kSize, kLocalListFlags, variable_heap());
-    // What LISTINIT makes of these flags, with a kept index.
+// An empty local variable list: what LISTINIT makes of its flags; false
+// without a heap.
+bool init_local_list(LISTHEAD* head) {
     head->first = head->last = nullptr;
-    head->node_size = kSize;
+    head->node_size = static_cast<uint16_t>(sizeof(VARRECORD));
     head->count = 0;
     head->heap = variable_heap();
     head->flags = kLocalListFlags;
-    head->key_index = g_spare_indexes.back();
-    g_spare_indexes.pop_back();
-    return 0;
+    head->key_index = nullptr;
+    return head->heap != 0;
 }
 
 bool is_name_start(uint8_t c) { return (NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER)) || c == '_'; }
@@ -176,11 +173,11 @@ bool plain_local(const VARRECORD* v) {
 }
 
 // Frees a list of plain locals as DELETEVARIABLE would one by one, but
-// empties the key index at once instead of searching it for each name.
+// empties a key index at once instead of searching it for each name.
 // Locals that can have no id (none was given since their call began)
 // have none to release.
 bool free_plain_locals(LISTHEAD* list, bool without_ids) {
-    if (!list->key_index || list->key_index->count != list->count) return false;
+    if (list->key_index && list->key_index->count != list->count) return false;
     for (LISTNODE* n = list->first; n; n = n->next)
         if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
     const bool spare = list->heap == variable_heap() && list->node_size == sizeof(VARRECORD);
@@ -204,7 +201,7 @@ bool free_plain_locals(LISTHEAD* list, bool without_ids) {
     }
     list->first = list->last = nullptr;
     list->count = 0;
-    list->key_index->count = 0;
+    if (list->key_index) list->key_index->count = 0;
     return true;
 }
 
@@ -214,10 +211,7 @@ void free_local_variables(LISTHEAD* list, uint64_t ids_given) {
     if (!free_plain_locals(list, ids_given != places::kNoFrame && qx_ref_ids_given() == ids_given))
         while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
     if (list->key_index) {
-        if (list->key_index->count == 0 && g_spare_indexes.size() < kSpareIndexes)
-            g_spare_indexes.push_back(list->key_index);
-        else
-            SORTARRFREE(list->key_index);
+        SORTARRFREE(list->key_index);
         list->key_index = nullptr;
     }
 }
@@ -338,11 +332,57 @@ void bind(uint16_t kind, char (&name)[24]) {
     if (block) drop_block();
 }
 
+// Procedures found lately by their names: a found line stays good while its
+// program keeps the label index it was found through and no index was built
+// since (the same proof the label lookup itself keeps).
+struct FoundProcedure {
+    const PROGRAMRECORD* program;
+    const SORTARRAY* index;
+    uint32_t built;
+    uint8_t length;  // of the name, without its '('
+    char name[23];
+    PROGRAMLINE* line;
+};
+constexpr size_t kFoundProcedures = 16;
+FoundProcedure g_found_procedures[kFoundProcedures];
+
+FoundProcedure& found_procedure_slot(const char* key) {
+    return g_found_procedures[(static_cast<uint8_t>(key[0]) * 31u + static_cast<uint8_t>(key[1])) %
+                              kFoundProcedures];
+}
+
+// Whether key names f's procedure: its name, then '(' or its end.
+bool names_found(const FoundProcedure& f, const char* key) {
+    for (size_t i = 0; i < f.length; ++i)
+        if (f.name[i] != key[i]) return false;
+    return key[f.length] == '(' || key[f.length] == 0;
+}
+
+// A procedure by the plain name at key (up to '(' or its end).
+PROGRAMLINE* procedure_named(PROGRAMRECORD* program, const char* key) {
+    FoundProcedure& f = found_procedure_slot(key);
+    if (f.program == program && f.index == program->lines.key_index && f.built == label_indexes_built() &&
+        names_found(f, key))
+        return f.line;
+    PROGRAMLINE* line = PROCEDURELINE(program, key);
+    size_t n = 0;
+    while (n < sizeof f.name && key[n] && key[n] != '(') ++n;
+    if (line && program->lines.key_index && n < sizeof f.name) {
+        f.program = program;
+        f.index = program->lines.key_index;
+        f.built = label_indexes_built();
+        f.length = static_cast<uint8_t>(n);
+        std::memcpy(f.name, key, n);
+        f.line = line;
+    }
+    return line;
+}
+
 // The procedure at the program pointer in a program, or null.
 PROGRAMLINE* find_in(PROGRAMRECORD* program, const char* key) {
     // A plain name is looked up without moving the program pointer; a
     // keyword goes where FINDLABEL refuses it.
-    if (!token_at(key) && *key) return PROCEDURELINE(program, key);
+    if (!token_at(key) && *key) return procedure_named(program, key);
     RunState& r = g_run;
     const char* saved = r.pointer;
     r.pointer = key;
@@ -792,8 +832,7 @@ void ENTERPROCEDURE(const char* name) {
     RunState& r = g_run;
     if (g_locals_stack.free_bytes() < 2 * kLocalRecord) RAISEERRORTEXT(name, 198);
     const LISTHEAD caller = g_local_head;
-    g_local_head = LISTHEAD{};
-    if (init_local_list(&g_local_head)) {
+    if (!init_local_list(&g_local_head)) {
         g_local_head = caller;
         RAISEERROR(88);
     }
