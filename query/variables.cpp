@@ -4,6 +4,7 @@
 #include "qr_internal.h"
 #include "qx/exprcrunch.h"
 #include "qx/reftable.h"
+#include "qx/util_string.h"
 
 namespace qx::query {
 namespace {
@@ -71,9 +72,21 @@ constexpr uint32_t kIndexFrom = 16;
 
 bool unindexed(const LISTHEAD* list) { return !(list->flags & LIST_INDEXED); }
 
-bool holds_name(LISTHEAD* list, const char* name) {
-    LISTNODE* node = nullptr;
-    return LISTFINDKEY(list, name, &node) == LIST_OK && node;
+// The first characters of two names decide that they differ as the
+// national comparison would (STRCOMPAREI).
+bool first_differs(uint8_t a, uint8_t b) {
+    if (a != 0 && (a == b || NATCASESWAPTABLE[a] == b)) return false;
+    const auto lower = [](uint8_t c) { return (NATCLASSTABLE[c] & CHARCLASS_UPPER) ? NATCASESWAPTABLE[c] : c; };
+    return lower(a) != lower(b);
+}
+
+bool holds_name(const LISTHEAD* list, const char* name) {
+    const auto first = static_cast<uint8_t>(name[0]);
+    for (LISTNODE* n = list->first; n; n = n->next) {
+        const char* key = list_node_key(n);
+        if (!first_differs(first, static_cast<uint8_t>(key[0])) && STRCOMPAREI(name, key) == 0) return true;
+    }
+    return false;
 }
 
 // Gives an unindexed list its index when it has grown long; it stays

@@ -112,12 +112,13 @@ LISTHEAD g_local_head{};
 VARRECORD* g_event_object = nullptr;
 DMLVALUE g_result{};
 std::string g_result_text;
+// The argument blocks of the calls being prepared, the newest last: the
+// first g_block_count of g_blocks; those after them are kept for later calls.
 std::vector<std::unique_ptr<ARGBLOCK>> g_blocks;
+size_t g_block_count = 0;
 
-// Argument blocks given back by finished calls, kept for the next calls so
-// that a call allocates none.
+// Argument blocks kept when no call is left.
 constexpr size_t kSpareBlocks = 8;
-std::vector<std::unique_ptr<ARGBLOCK>> g_spare_blocks;
 
 // Records of the locals of finished calls, not yet given back to the heap.
 constexpr size_t kSpareRecords = 256;
@@ -138,13 +139,9 @@ void clear_argument(ARGENTRY& arg) {
 
 // Takes the newest argument block off, kept for a later call.
 void drop_block() {
-    if (g_blocks.empty()) return;
-    std::unique_ptr<ARGBLOCK> block = std::move(g_blocks.back());
-    g_blocks.pop_back();
-    if (g_spare_blocks.size() >= kSpareBlocks) return;
+    if (!g_block_count) return;
     // Entries are emptied as they are filled again.
-    block->count = 0;
-    g_spare_blocks.push_back(std::move(block));
+    g_blocks[--g_block_count]->count = 0;
 }
 
 // An empty local variable list: what LISTINIT makes of its flags; false
@@ -541,7 +538,7 @@ bool run_main() {
 void sub_statement() { BINDPARAMETERS(128); }
 void function_statement() { BINDPARAMETERS(63); }
 
-ARGBLOCK* current_arg_block() { return g_blocks.empty() ? nullptr : g_blocks.back().get(); }
+ARGBLOCK* current_arg_block() { return g_block_count ? g_blocks[g_block_count - 1].get() : nullptr; }
 
 void add_value_argument(const DMLVALUE& value) {
     ARGBLOCK* block = current_arg_block();
@@ -638,16 +635,12 @@ char* ALLOCSTRING(uint16_t n) { return take_text(n); }
 DMLVALUE* PROCEDURERESULT(void) { return &g_result; }
 
 void NEWARGBLOCK(void) {
-    if (g_spare_blocks.empty()) {
-        g_blocks.push_back(std::make_unique<ARGBLOCK>());
-        return;
-    }
-    g_blocks.push_back(std::move(g_spare_blocks.back()));
-    g_spare_blocks.pop_back();
+    if (g_block_count == g_blocks.size()) g_blocks.push_back(std::make_unique<ARGBLOCK>());
+    g_blocks[g_block_count++]->count = 0;
 }
 
 void FREEARGBLOCK(void* block) {
-    if (g_blocks.empty() || g_blocks.back().get() != block) RAISEERROR(195);
+    if (!g_block_count || g_blocks[g_block_count - 1].get() != block) RAISEERROR(195);
     drop_block();
 }
 
@@ -954,7 +947,8 @@ void UNDOPROCEDUREENTRY(void) {
 
 uint16_t RESETPROCEDURES(void) {
     RunState& r = g_run;
-    g_blocks.clear();
+    g_block_count = 0;
+    if (g_blocks.size() > kSpareBlocks) g_blocks.resize(kSpareBlocks);
     uint16_t result = 0;
     const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
         if (g_entry_expected) undo_entry();

@@ -74,19 +74,26 @@ void IMPLICITLET(void);
 
 namespace qx::interp {
 
+namespace lists {
+extern LISTHEAD g_globals;
+extern LISTHEAD* g_locals;
+extern SUBHEAP g_variable_heap;
+SUBHEAP make_variable_heap();
+}  // namespace lists
+
 // Makes the global list (keyed by name): 0 or 88.
 uint16_t init_variable_lists();
-LISTHEAD* global_variables();
+inline LISTHEAD* global_variables() { return &lists::g_globals; }
 // The list of local variables in force (null outside procedures), and its slot.
-LISTHEAD* local_variables();
-LISTHEAD** local_variables_slot();
+inline LISTHEAD* local_variables() { return lists::g_locals; }
+inline LISTHEAD** local_variables_slot() { return &lists::g_locals; }
 // The local list of the caller of the newest procedure call (false at the
 // top level).
 bool caller_local_list(LISTHEAD* out);
 // Hands the report host the addresses it reads the lists and the procedure depth through.
 void lend_variables(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth);
 // The heap of variable texts and array blocks.
-SUBHEAP variable_heap();
+inline SUBHEAP variable_heap() { return lists::g_variable_heap ? lists::g_variable_heap : lists::make_variable_heap(); }
 // EXMAKVAR for the interpreter: a variable of a local list takes a record
 // that a finished call gave back when there is one.
 uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global);
