@@ -56,7 +56,7 @@ QX_EXPORT uint32_t EXGLOBALVARSMADE(void) { return g_globals_made; }
 namespace {
 
 // A variable just linked into list: its type by its suffix, its marks.
-void set_up_variable(VARRECORD* var, const char* name, size_t len, LISTHEAD* list, LISTHEAD* global) {
+[[gnu::always_inline]] inline void set_up_variable(VARRECORD* var, const char* name, size_t len, LISTHEAD* list, LISTHEAD* global) {
     ++g_variables_made;
     const SuffixType t = type_of_name(name, len);
     var->value.type = t.type;
@@ -130,12 +130,13 @@ QX_EXPORT uint16_t EXMAKVARIN(const char* name, LISTHEAD* list, VARRECORD* recor
     if (entry) *entry = nullptr;
     if (!name || !list || !record || list->node_size != sizeof(VARRECORD)) return msg::kNoMemory;
     if ((list->flags & (LIST_KEYED | LIST_VARSIZE)) != LIST_KEYED) return msg::kNoMemory;
-    const size_t len = std::strlen(name);
+    size_t len = 0;
+    while (len <= kMaxVariableName && name[len]) ++len;
     if (len > kMaxVariableName) return msg::kNameTooLong;
     const bool plain = unindexed(list);
     if (plain && holds_name(list, name)) return msg::kAlreadyDeclared;
     std::memset(record, 0, sizeof *record);
-    std::memcpy(record->name, name, len + 1);
+    std::memcpy(record->name, name, len);
     const uint16_t r = LISTINSERTAFTER(list, &record->link, list->last);
     if (r == LIST_DUPLICATE) return msg::kAlreadyDeclared;
     if (r) return msg::kNoMemory;
