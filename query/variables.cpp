@@ -9,26 +9,6 @@
 namespace qx::query {
 namespace {
 
-// The type word of a new variable by its name's suffix, and whether the
-// type is fixed.
-struct SuffixType {
-    uint16_t type;
-    bool fixed;
-};
-
-SuffixType type_of_name(const char* name, size_t len) {
-    if (len < 2) return {DML_OBJECT, false};
-    const char last = name[len - 1], before = name[len - 2];
-    if (last == '$') return {DML_TEXT, false};
-    if (last != '%') return {DML_OBJECT, false};
-    switch (before) {
-    case '!': case '#': return {DML_FLOAT, true};
-    case '%': return {DML_INTEGER, true};
-    case '&': return {DML_LONG, true};
-    default: return {DML_INTEGER, false};
-    }
-}
-
 FIELDREC* search_files(LISTHEAD* files, const char* name, FILEOBJECT* skip) {
     if (!files) return nullptr;
     for (LISTNODE* n = files->first; n; n = n->next) {
@@ -58,7 +38,7 @@ namespace {
 // A variable just linked into list: its type by its suffix, its marks.
 [[gnu::always_inline]] inline void set_up_variable(VARRECORD* var, const char* name, size_t len, LISTHEAD* list, LISTHEAD* global) {
     ++g_variables_made;
-    const SuffixType t = type_of_name(name, len);
+    const qx::VariableKind t = qx::variable_kind_of_name(name, len);
     var->value.type = t.type;
     if (t.fixed) var->flags |= VAR_TYPED;
     if (list != global) var->flags2 |= VAR2_LOCAL;

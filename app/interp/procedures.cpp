@@ -425,10 +425,60 @@ PROGRAMRECORD* load_for_call(const char* name, const char* directory) {
 
 }  // namespace
 
+namespace {
+
+// Locals a call's short list can take in place: from then on the list is
+// left to EXMAKVARIN, which gives it its key index.
+constexpr uint32_t kLocalsMadeInPlace = 14;
+
+// The first characters of two names decide that they differ as the
+// national comparison (STRCOMPAREI) would.
+bool first_differs(uint8_t a, uint8_t b) {
+    if (a != 0 && (a == b || NATCASESWAPTABLE[a] == b)) return false;
+    const auto lower = [](uint8_t c) { return (NATCLASSTABLE[c] & CHARCLASS_UPPER) ? NATCASESWAPTABLE[c] : c; };
+    return lower(a) != lower(b);
+}
+
+// EXMAKVARIN for a call's short unindexed local list with a kept record:
+// the name checked (14, 205), the record set up as the library sets it up
+// and linked last. 0xFFFF: the library is to make it.
+uint16_t make_local_in_place(const char* name, LISTHEAD* list, VARRECORD** entry) {
+    size_t len = 0;
+    while (len <= 15 && name[len]) ++len;
+    if (len == 0 || len > 15) return 0xFFFF;
+    const auto first = static_cast<uint8_t>(name[0]);
+    for (LISTNODE* n = list->first; n; n = n->next) {
+        const char* key = reinterpret_cast<VARRECORD*>(n)->name;
+        if (!first_differs(first, static_cast<uint8_t>(key[0])) && STRCOMPAREI(name, key) == 0) return 205;
+    }
+    VARRECORD* v = g_spare_records.back();
+    g_spare_records.pop_back();
+    std::memset(v, 0, sizeof *v);
+    std::memcpy(v->name, name, len);
+    v->link.prev = list->last;
+    if (list->last) list->last->next = &v->link;
+    else list->first = &v->link;
+    list->last = &v->link;
+    ++list->count;
+    const qx::VariableKind kind = qx::variable_kind_of_name(name, len);
+    v->value.type = kind.type;
+    if (kind.fixed) v->flags |= VAR_TYPED;
+    v->flags2 |= VAR2_LOCAL;
+    *entry = v;
+    return 0;
+}
+
+}  // namespace
+
 uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
     if (g_spare_records.empty() || list == global || !list || list->heap != variable_heap() ||
         list->node_size != sizeof(VARRECORD) || (list->flags & (LIST_KEYED | LIST_VARSIZE)) != LIST_KEYED)
         return EXMAKVAR(name, list, entry, global);
+    if (list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace && entry && name) {
+        *entry = nullptr;
+        const uint16_t made = make_local_in_place(name, list, entry);
+        if (made != 0xFFFF) return made;
+    }
     VARRECORD* record = g_spare_records.back();
     const uint16_t err = EXMAKVARIN(name, list, record, entry, global);
     if (err == 0) g_spare_records.pop_back();
