@@ -122,7 +122,16 @@ constexpr size_t kSpareBlocks = 8;
 
 // Records of the locals of finished calls, not yet given back to the heap.
 constexpr size_t kSpareRecords = 256;
-std::vector<VARRECORD*> g_spare_records;
+struct SpareRecords {
+    VARRECORD* records[kSpareRecords];
+    size_t count = 0;
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    VARRECORD* back() const { return records[count - 1]; }
+    void pop_back() { --count; }
+    void push_back(VARRECORD* v) { records[count++] = v; }
+};
+SpareRecords g_spare_records;
 
 // A call's locals are few: their list is searched name by name and gets a
 // key index only when it grows long (see EXMAKVAR).
@@ -464,6 +473,7 @@ uint16_t make_local_in_place(const char* name, LISTHEAD* list, VARRECORD** entry
     v->value.type = kind.type;
     if (kind.fixed) v->flags |= VAR_TYPED;
     v->flags2 |= VAR2_LOCAL;
+    places::note_new_local(list, v);
     *entry = v;
     return 0;
 }

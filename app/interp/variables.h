@@ -157,6 +157,15 @@ inline VARRECORD* local_at(uint32_t id) {
     if (f && n < f->count && (id & 0x00FFFF00u) == 0x010100u) return f->place[n];
     return local_of_place(id);
 }
+// A local just linked last into the running call's list takes its place at
+// once when every local before it has one (what the next look-up would give it).
+inline void note_new_local(const LISTHEAD* list, VARRECORD* v) {
+    Frame* f = g_frame;
+    if (f && list == local_variables() && f->count < kPlaces && f->synced == v->link.prev) {
+        f->place[f->count++] = v;
+        f->synced = &v->link;
+    }
+}
 // A call's frame begins (after its local list was made) and ends (when its
 // caller's list comes back); reset leaves no frame.
 void enter_frame();
