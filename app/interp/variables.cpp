@@ -90,13 +90,11 @@ namespace places {
 
 Frame* g_frame = nullptr;
 
-namespace {
-
-// Frames of the calls in progress, the newest last; calls nested deeper
-// than these have no frame and bind their lines by ids.
-constexpr size_t kFrames = kMaxCalls + 8;
+static_assert(kFrames == kMaxCalls + 8u);
 Frame g_frames[kFrames];
 size_t g_depth = 0;
+
+namespace {
 
 void point_at_newest() { g_frame = g_depth && g_depth <= kFrames ? &g_frames[g_depth - 1] : nullptr; }
 
@@ -146,13 +144,6 @@ void enter_frame() {
         g_frame->count = 0;
         g_frame->gapped = false;
     }
-}
-
-uint64_t leave_frame() {
-    const uint64_t given = g_frame ? g_frame->ids_given : kNoFrame;
-    if (g_depth) --g_depth;
-    point_at_newest();
-    return given;
 }
 
 void reset_frames() {

@@ -171,7 +171,17 @@ inline void note_new_local(const LISTHEAD* list, VARRECORD* v) {
 void enter_frame();
 // Gives the ended frame's count of ids given at its start (kNoFrame: none).
 inline constexpr uint64_t kNoFrame = kIdsGivenUnknown;
-uint64_t leave_frame();
+// Frames of the calls in progress, the newest last; calls nested deeper
+// than these have no frame and bind their lines by ids.
+inline constexpr size_t kFrames = 48;
+extern Frame g_frames[kFrames];
+extern size_t g_depth;
+inline uint64_t leave_frame() {
+    const uint64_t given = g_frame ? g_frame->ids_given : kNoFrame;
+    if (g_depth) --g_depth;
+    g_frame = g_depth && g_depth <= kFrames ? &g_frames[g_depth - 1] : nullptr;
+    return given;
+}
 void reset_frames();
 // Whether lines may be bound by places in the running call: a frame is
 // kept for it and no local was removed during it.
