@@ -166,7 +166,9 @@ bool init_local_list(LISTHEAD* head) {
 }
 
 bool is_name_start(uint8_t c) { return (NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER)) || c == '_'; }
-bool is_name_char(uint8_t c) { return is_name_start(c) || (NATCLASSTABLE[c] & CHARCLASS_DIGIT); }
+bool is_name_char(uint8_t c) {
+    return (NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER | CHARCLASS_DIGIT)) || c == '_';
+}
 
 void push_or_198(const void* record, uint16_t length, const char* name) {
     if (!g_call_stack.push(record, length)) RAISEERRORTEXT(name, 198);
