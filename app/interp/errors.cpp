@@ -92,21 +92,10 @@ RunState g_run = make_run_state();
 ERRFRAME g_traps[kMaxTraps];
 uint8_t g_trap_depth = 0;
 
-ErrorTrap::ErrorTrap(uint16_t mask) noexcept : level_(0) {
-    if (g_trap_depth >= kMaxTraps) return;
-    g_traps[g_trap_depth] = ERRFRAME{g_run.procedure_depth, mask, g_run.flow_depth};
-    level_ = ++g_trap_depth;
-}
-
-ErrorTrap::~ErrorTrap() { pop(); }
-
 bool ErrorTrap::owns(const qxplat::QxError&) const {
     return level_ != 0 && g_trap_depth == level_ && !g_run.modal_pending;
 }
 
-void ErrorTrap::pop() noexcept {
-    if (level_ && g_trap_depth >= level_) g_trap_depth = static_cast<uint8_t>(level_ - 1);
-}
 
 uint16_t run_trapped(uint16_t mask, void (*body)(void*), void* arg) {
     return catch_errors(mask, [&] { body(arg); });

@@ -86,6 +86,9 @@ void STMTEXECUTE(void);
 // pointer, or null; the pointer is stepped over the name and blanks. Raises
 // 34 on a keyword and 88.
 PROGRAMLINE* FINDLABEL(PROGRAMRECORD* program, uint16_t mode);
+// How many label indexes were built: a line found through a program's index
+// stays its answer while the program keeps that index and none was built since.
+uint32_t label_indexes_built();
 // Raises 70 (mode 1), 211 (mode 4) or 203 with the name at the program pointer.
 [[noreturn]] void UNDEFINEDNAMEERROR(uint16_t mode);
 

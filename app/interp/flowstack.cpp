@@ -294,6 +294,8 @@ PROGRAMLINE* find_label_key(PROGRAMRECORD* program, const char* key, uint16_t mo
 
 using namespace qx::interp;
 
+uint32_t label_indexes_built() { return g_label_indexes_built; }
+
 PROGRAMLINE* PROCEDURELINE(PROGRAMRECORD* program, const char* name) {
     if (!program || !name || !*name) return nullptr;
     return find_label_key(program, name, LABEL_PROCEDURE, nullptr);

@@ -173,11 +173,21 @@ public:
     uint8_t level() const { return level_; }
     // The error was thrown to this trap.
     bool owns(const qxplat::QxError& e) const;
-    void pop() noexcept;
+    void pop() noexcept {
+        if (level_ && g_trap_depth >= level_) g_trap_depth = static_cast<uint8_t>(level_ - 1);
+    }
 
 private:
     uint8_t level_;
 };
+
+// Traps are pushed and popped on every call and run loop: in place.
+inline ErrorTrap::ErrorTrap(uint16_t mask) noexcept : level_(0) {
+    if (g_trap_depth >= kMaxTraps) return;
+    g_traps[g_trap_depth] = ERRFRAME{g_run.procedure_depth, mask, g_run.flow_depth};
+    level_ = ++g_trap_depth;
+}
+inline ErrorTrap::~ErrorTrap() { pop(); }
 
 // Runs body under a trap of the mask: 0 when it returns, else the caught code.
 // The trap is popped either way. Memory that cannot be had is the system's

@@ -112,20 +112,30 @@ LISTHEAD g_local_head{};
 VARRECORD* g_event_object = nullptr;
 DMLVALUE g_result{};
 std::string g_result_text;
+// The argument blocks of the calls being prepared, the newest last: the
+// first g_block_count of g_blocks; those after them are kept for later calls.
 std::vector<std::unique_ptr<ARGBLOCK>> g_blocks;
+size_t g_block_count = 0;
 
-// Argument blocks and local key indexes given back by finished calls, kept
-// for the next calls so that a call allocates neither.
+// Argument blocks kept when no call is left.
 constexpr size_t kSpareBlocks = 8;
-constexpr size_t kSpareIndexes = kMaxCalls;
-std::vector<std::unique_ptr<ARGBLOCK>> g_spare_blocks;
-std::vector<SORTARRAY*> g_spare_indexes;
 
 // Records of the locals of finished calls, not yet given back to the heap.
 constexpr size_t kSpareRecords = 256;
-std::vector<VARRECORD*> g_spare_records;
+struct SpareRecords {
+    VARRECORD* records[kSpareRecords];
+    size_t count = 0;
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    VARRECORD* back() const { return records[count - 1]; }
+    void pop_back() { --count; }
+    void push_back(VARRECORD* v) { records[count++] = v; }
+};
+SpareRecords g_spare_records;
 
-constexpr uint16_t kLocalListFlags = LIST_KEYED | LIST_INDEXED | LIST_ZEROFILL | LIST_KIND_NATIONAL;
+// A call's locals are few: their list is searched name by name and gets a
+// key index only when it grows long (see EXMAKVAR).
+constexpr uint16_t kLocalListFlags = LIST_KEYED | LIST_ZEROFILL | LIST_KIND_NATIONAL;
 
 // Empties an argument entry, keeping its text's buffer.
 void clear_argument(ARGENTRY& arg) {
@@ -138,32 +148,27 @@ void clear_argument(ARGENTRY& arg) {
 
 // Takes the newest argument block off, kept for a later call.
 void drop_block() {
-    if (g_blocks.empty()) return;
-    std::unique_ptr<ARGBLOCK> block = std::move(g_blocks.back());
-    g_blocks.pop_back();
-    if (g_spare_blocks.size() >= kSpareBlocks) return;
+    if (!g_block_count) return;
     // Entries are emptied as they are filled again.
-    block->count = 0;
-    g_spare_blocks.push_back(std::move(block));
+    g_blocks[--g_block_count]->count = 0;
 }
 
-// An empty local variable list, its key index taken from a finished call when there is one.
-uint16_t init_local_list(LISTHEAD* head) {
-    constexpr uint16_t kSize = static_cast<uint16_t>(sizeof(VARRECORD));
-    if (g_spare_indexes.empty()) return LISTINIT(head, kSize, kLocalListFlags, variable_heap());
-    // What LISTINIT makes of these flags, with a kept index.
+// An empty local variable list: what LISTINIT makes of its flags; false
+// without a heap.
+bool init_local_list(LISTHEAD* head) {
     head->first = head->last = nullptr;
-    head->node_size = kSize;
+    head->node_size = static_cast<uint16_t>(sizeof(VARRECORD));
     head->count = 0;
     head->heap = variable_heap();
     head->flags = kLocalListFlags;
-    head->key_index = g_spare_indexes.back();
-    g_spare_indexes.pop_back();
-    return 0;
+    head->key_index = nullptr;
+    return head->heap != 0;
 }
 
 bool is_name_start(uint8_t c) { return (NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER)) || c == '_'; }
-bool is_name_char(uint8_t c) { return is_name_start(c) || (NATCLASSTABLE[c] & CHARCLASS_DIGIT); }
+bool is_name_char(uint8_t c) {
+    return (NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER | CHARCLASS_DIGIT)) || c == '_';
+}
 
 void push_or_198(const void* record, uint16_t length, const char* name) {
     if (!g_call_stack.push(record, length)) RAISEERRORTEXT(name, 198);
@@ -176,11 +181,11 @@ bool plain_local(const VARRECORD* v) {
 }
 
 // Frees a list of plain locals as DELETEVARIABLE would one by one, but
-// empties the key index at once instead of searching it for each name.
+// empties a key index at once instead of searching it for each name.
 // Locals that can have no id (none was given since their call began)
 // have none to release.
 bool free_plain_locals(LISTHEAD* list, bool without_ids) {
-    if (!list->key_index || list->key_index->count != list->count) return false;
+    if (list->key_index && list->key_index->count != list->count) return false;
     for (LISTNODE* n = list->first; n; n = n->next)
         if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
     const bool spare = list->heap == variable_heap() && list->node_size == sizeof(VARRECORD);
@@ -204,7 +209,7 @@ bool free_plain_locals(LISTHEAD* list, bool without_ids) {
     }
     list->first = list->last = nullptr;
     list->count = 0;
-    list->key_index->count = 0;
+    if (list->key_index) list->key_index->count = 0;
     return true;
 }
 
@@ -214,10 +219,7 @@ void free_local_variables(LISTHEAD* list, uint64_t ids_given) {
     if (!free_plain_locals(list, ids_given != places::kNoFrame && qx_ref_ids_given() == ids_given))
         while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
     if (list->key_index) {
-        if (list->key_index->count == 0 && g_spare_indexes.size() < kSpareIndexes)
-            g_spare_indexes.push_back(list->key_index);
-        else
-            SORTARRFREE(list->key_index);
+        SORTARRFREE(list->key_index);
         list->key_index = nullptr;
     }
 }
@@ -338,11 +340,57 @@ void bind(uint16_t kind, char (&name)[24]) {
     if (block) drop_block();
 }
 
+// Procedures found lately by their names: a found line stays good while its
+// program keeps the label index it was found through and no index was built
+// since (the same proof the label lookup itself keeps).
+struct FoundProcedure {
+    const PROGRAMRECORD* program;
+    const SORTARRAY* index;
+    uint32_t built;
+    uint8_t length;  // of the name, without its '('
+    char name[23];
+    PROGRAMLINE* line;
+};
+constexpr size_t kFoundProcedures = 16;
+FoundProcedure g_found_procedures[kFoundProcedures];
+
+FoundProcedure& found_procedure_slot(const char* key) {
+    return g_found_procedures[(static_cast<uint8_t>(key[0]) * 31u + static_cast<uint8_t>(key[1])) %
+                              kFoundProcedures];
+}
+
+// Whether key names f's procedure: its name, then '(' or its end.
+bool names_found(const FoundProcedure& f, const char* key) {
+    for (size_t i = 0; i < f.length; ++i)
+        if (f.name[i] != key[i]) return false;
+    return key[f.length] == '(' || key[f.length] == 0;
+}
+
+// A procedure by the plain name at key (up to '(' or its end).
+PROGRAMLINE* procedure_named(PROGRAMRECORD* program, const char* key) {
+    FoundProcedure& f = found_procedure_slot(key);
+    if (f.program == program && f.index == program->lines.key_index && f.built == label_indexes_built() &&
+        names_found(f, key))
+        return f.line;
+    PROGRAMLINE* line = PROCEDURELINE(program, key);
+    size_t n = 0;
+    while (n < sizeof f.name && key[n] && key[n] != '(') ++n;
+    if (line && program->lines.key_index && n < sizeof f.name) {
+        f.program = program;
+        f.index = program->lines.key_index;
+        f.built = label_indexes_built();
+        f.length = static_cast<uint8_t>(n);
+        std::memcpy(f.name, key, n);
+        f.line = line;
+    }
+    return line;
+}
+
 // The procedure at the program pointer in a program, or null.
 PROGRAMLINE* find_in(PROGRAMRECORD* program, const char* key) {
     // A plain name is looked up without moving the program pointer; a
     // keyword goes where FINDLABEL refuses it.
-    if (!token_at(key) && *key) return PROCEDURELINE(program, key);
+    if (!token_at(key) && *key) return procedure_named(program, key);
     RunState& r = g_run;
     const char* saved = r.pointer;
     r.pointer = key;
@@ -388,10 +436,61 @@ PROGRAMRECORD* load_for_call(const char* name, const char* directory) {
 
 }  // namespace
 
+namespace {
+
+// Locals a call's short list can take in place: from then on the list is
+// left to EXMAKVARIN, which gives it its key index.
+constexpr uint32_t kLocalsMadeInPlace = 14;
+
+// The first characters of two names decide that they differ as the
+// national comparison (STRCOMPAREI) would.
+bool first_differs(uint8_t a, uint8_t b) {
+    if (a != 0 && (a == b || NATCASESWAPTABLE[a] == b)) return false;
+    const auto lower = [](uint8_t c) { return (NATCLASSTABLE[c] & CHARCLASS_UPPER) ? NATCASESWAPTABLE[c] : c; };
+    return lower(a) != lower(b);
+}
+
+// EXMAKVARIN for a call's short unindexed local list with a kept record:
+// the name checked (14, 205), the record set up as the library sets it up
+// and linked last. 0xFFFF: the library is to make it.
+uint16_t make_local_in_place(const char* name, LISTHEAD* list, VARRECORD** entry) {
+    size_t len = 0;
+    while (len <= 15 && name[len]) ++len;
+    if (len == 0 || len > 15) return 0xFFFF;
+    const auto first = static_cast<uint8_t>(name[0]);
+    for (LISTNODE* n = list->first; n; n = n->next) {
+        const char* key = reinterpret_cast<VARRECORD*>(n)->name;
+        if (!first_differs(first, static_cast<uint8_t>(key[0])) && STRCOMPAREI(name, key) == 0) return 205;
+    }
+    VARRECORD* v = g_spare_records.back();
+    g_spare_records.pop_back();
+    std::memset(v, 0, sizeof *v);
+    std::memcpy(v->name, name, len);
+    v->link.prev = list->last;
+    if (list->last) list->last->next = &v->link;
+    else list->first = &v->link;
+    list->last = &v->link;
+    ++list->count;
+    const qx::VariableKind kind = qx::variable_kind_of_name(name, len);
+    v->value.type = kind.type;
+    if (kind.fixed) v->flags |= VAR_TYPED;
+    v->flags2 |= VAR2_LOCAL;
+    places::note_new_local(list, v);
+    *entry = v;
+    return 0;
+}
+
+}  // namespace
+
 uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
     if (g_spare_records.empty() || list == global || !list || list->heap != variable_heap() ||
         list->node_size != sizeof(VARRECORD) || (list->flags & (LIST_KEYED | LIST_VARSIZE)) != LIST_KEYED)
         return EXMAKVAR(name, list, entry, global);
+    if (list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace && entry && name) {
+        *entry = nullptr;
+        const uint16_t made = make_local_in_place(name, list, entry);
+        if (made != 0xFFFF) return made;
+    }
     VARRECORD* record = g_spare_records.back();
     const uint16_t err = EXMAKVARIN(name, list, record, entry, global);
     if (err == 0) g_spare_records.pop_back();
@@ -501,7 +600,7 @@ bool run_main() {
 void sub_statement() { BINDPARAMETERS(128); }
 void function_statement() { BINDPARAMETERS(63); }
 
-ARGBLOCK* current_arg_block() { return g_blocks.empty() ? nullptr : g_blocks.back().get(); }
+ARGBLOCK* current_arg_block() { return g_block_count ? g_blocks[g_block_count - 1].get() : nullptr; }
 
 void add_value_argument(const DMLVALUE& value) {
     ARGBLOCK* block = current_arg_block();
@@ -598,16 +697,12 @@ char* ALLOCSTRING(uint16_t n) { return take_text(n); }
 DMLVALUE* PROCEDURERESULT(void) { return &g_result; }
 
 void NEWARGBLOCK(void) {
-    if (g_spare_blocks.empty()) {
-        g_blocks.push_back(std::make_unique<ARGBLOCK>());
-        return;
-    }
-    g_blocks.push_back(std::move(g_spare_blocks.back()));
-    g_spare_blocks.pop_back();
+    if (g_block_count == g_blocks.size()) g_blocks.push_back(std::make_unique<ARGBLOCK>());
+    g_blocks[g_block_count++]->count = 0;
 }
 
 void FREEARGBLOCK(void* block) {
-    if (g_blocks.empty() || g_blocks.back().get() != block) RAISEERROR(195);
+    if (!g_block_count || g_blocks[g_block_count - 1].get() != block) RAISEERROR(195);
     drop_block();
 }
 
@@ -792,8 +887,7 @@ void ENTERPROCEDURE(const char* name) {
     RunState& r = g_run;
     if (g_locals_stack.free_bytes() < 2 * kLocalRecord) RAISEERRORTEXT(name, 198);
     const LISTHEAD caller = g_local_head;
-    g_local_head = LISTHEAD{};
-    if (init_local_list(&g_local_head)) {
+    if (!init_local_list(&g_local_head)) {
         g_local_head = caller;
         RAISEERROR(88);
     }
@@ -915,7 +1009,8 @@ void UNDOPROCEDUREENTRY(void) {
 
 uint16_t RESETPROCEDURES(void) {
     RunState& r = g_run;
-    g_blocks.clear();
+    g_block_count = 0;
+    if (g_blocks.size() > kSpareBlocks) g_blocks.resize(kSpareBlocks);
     uint16_t result = 0;
     const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
         if (g_entry_expected) undo_entry();

@@ -12,11 +12,16 @@
 
 namespace qx::interp {
 
-namespace {
-
+namespace lists {
 LISTHEAD g_globals{};
 LISTHEAD* g_locals = nullptr;
 SUBHEAP g_variable_heap = 0;
+}  // namespace lists
+
+namespace {
+
+using lists::g_globals;
+using lists::g_variable_heap;
 
 // The ids of variables this thread resolved or bound lately. An id names one
 // record until that record is released, so the answers hold while every
@@ -85,13 +90,11 @@ namespace places {
 
 Frame* g_frame = nullptr;
 
-namespace {
-
-// Frames of the calls in progress, the newest last; calls nested deeper
-// than these have no frame and bind their lines by ids.
-constexpr size_t kFrames = kMaxCalls + 8;
+static_assert(kFrames == kMaxCalls + 8u);
 Frame g_frames[kFrames];
 size_t g_depth = 0;
+
+namespace {
 
 void point_at_newest() { g_frame = g_depth && g_depth <= kFrames ? &g_frames[g_depth - 1] : nullptr; }
 
@@ -141,13 +144,6 @@ void enter_frame() {
         g_frame->count = 0;
         g_frame->gapped = false;
     }
-}
-
-uint64_t leave_frame() {
-    const uint64_t given = g_frame ? g_frame->ids_given : kNoFrame;
-    if (g_depth) --g_depth;
-    point_at_newest();
-    return given;
 }
 
 void reset_frames() {
@@ -205,13 +201,7 @@ uint16_t init_variable_lists() {
                : 0;
 }
 
-LISTHEAD* global_variables() { return &g_globals; }
-
-LISTHEAD* local_variables() { return g_locals; }
-
-LISTHEAD** local_variables_slot() { return &g_locals; }
-
-SUBHEAP variable_heap() {
+SUBHEAP lists::make_variable_heap() {
     if (!g_variable_heap) SUBHEAPCREATE(&g_variable_heap, 4000, 0);
     return g_variable_heap;
 }
@@ -221,7 +211,7 @@ uint32_t g_locals_freed = 0;
 void lend_variables(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth) {
     init_variable_lists();
     *globals = &g_globals;
-    *locals = &g_locals;
+    *locals = &lists::g_locals;
     *depth = &g_run.procedure_depth;
 }
 

@@ -74,19 +74,26 @@ void IMPLICITLET(void);
 
 namespace qx::interp {
 
+namespace lists {
+extern LISTHEAD g_globals;
+extern LISTHEAD* g_locals;
+extern SUBHEAP g_variable_heap;
+SUBHEAP make_variable_heap();
+}  // namespace lists
+
 // Makes the global list (keyed by name): 0 or 88.
 uint16_t init_variable_lists();
-LISTHEAD* global_variables();
+inline LISTHEAD* global_variables() { return &lists::g_globals; }
 // The list of local variables in force (null outside procedures), and its slot.
-LISTHEAD* local_variables();
-LISTHEAD** local_variables_slot();
+inline LISTHEAD* local_variables() { return lists::g_locals; }
+inline LISTHEAD** local_variables_slot() { return &lists::g_locals; }
 // The local list of the caller of the newest procedure call (false at the
 // top level).
 bool caller_local_list(LISTHEAD* out);
 // Hands the report host the addresses it reads the lists and the procedure depth through.
 void lend_variables(LISTHEAD** globals, LISTHEAD*** locals, uint8_t** depth);
 // The heap of variable texts and array blocks.
-SUBHEAP variable_heap();
+inline SUBHEAP variable_heap() { return lists::g_variable_heap ? lists::g_variable_heap : lists::make_variable_heap(); }
 // EXMAKVAR for the interpreter: a variable of a local list takes a record
 // that a finished call gave back when there is one.
 uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global);
@@ -150,12 +157,31 @@ inline VARRECORD* local_at(uint32_t id) {
     if (f && n < f->count && (id & 0x00FFFF00u) == 0x010100u) return f->place[n];
     return local_of_place(id);
 }
+// A local just linked last into the running call's list takes its place at
+// once when every local before it has one (what the next look-up would give it).
+inline void note_new_local(const LISTHEAD* list, VARRECORD* v) {
+    Frame* f = g_frame;
+    if (f && list == local_variables() && f->count < kPlaces && f->synced == v->link.prev) {
+        f->place[f->count++] = v;
+        f->synced = &v->link;
+    }
+}
 // A call's frame begins (after its local list was made) and ends (when its
 // caller's list comes back); reset leaves no frame.
 void enter_frame();
 // Gives the ended frame's count of ids given at its start (kNoFrame: none).
 inline constexpr uint64_t kNoFrame = kIdsGivenUnknown;
-uint64_t leave_frame();
+// Frames of the calls in progress, the newest last; calls nested deeper
+// than these have no frame and bind their lines by ids.
+inline constexpr size_t kFrames = 48;
+extern Frame g_frames[kFrames];
+extern size_t g_depth;
+inline uint64_t leave_frame() {
+    const uint64_t given = g_frame ? g_frame->ids_given : kNoFrame;
+    if (g_depth) --g_depth;
+    g_frame = g_depth && g_depth <= kFrames ? &g_frames[g_depth - 1] : nullptr;
+    return given;
+}
 void reset_frames();
 // Whether lines may be bound by places in the running call: a frame is
 // kept for it and no local was removed during it.

@@ -1,5 +1,6 @@
 // Variables and arrays of the command language. In memory only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "qx/dmlvalue.h"
@@ -48,3 +49,26 @@ struct ARRAYDESC {
 };
 
 }  // extern "C"
+
+namespace qx {
+
+// The kind a new variable takes from its name's suffix (len characters),
+// and whether that kind is fixed (VAR_TYPED).
+struct VariableKind {
+    uint16_t type;
+    bool fixed;
+};
+inline VariableKind variable_kind_of_name(const char* name, size_t len) {
+    if (len < 2) return {DML_OBJECT, false};
+    const char last = name[len - 1], before = name[len - 2];
+    if (last == '$') return {DML_TEXT, false};
+    if (last != '%') return {DML_OBJECT, false};
+    switch (before) {
+    case '!': case '#': return {DML_FLOAT, true};
+    case '%': return {DML_INTEGER, true};
+    case '&': return {DML_LONG, true};
+    default: return {DML_INTEGER, false};
+    }
+}
+
+}  // namespace qx

@@ -409,4 +409,21 @@ TEST(InterpProgramLimit, TheThousandAndFirstProgramRaises212) {
     EXPECT_STREQ(name, "MACRO1");
 }
 
+// A procedure found by its name is found again only in the program that
+// holds it: programs made one after another (in the same memory) with the
+// same names in other places, and one without the name, answer for themselves.
+TEST(InterpFlow, ProceduresFoundByNameBelongToTheirProgram) {
+    const auto first = run_program({"? f%(1)", "? g%(2)", "END", "FUNCTION f%(n%)", "f% = n% * 10 + 1",
+                                    "END FUNCTION", "FUNCTION g%(n%)", "g% = n% * 10 + 2", "END FUNCTION"});
+    EXPECT_EQ(first.code, ERR_STOP);
+    EXPECT_EQ(first.output, "11\n22\n");
+    const auto second = run_program({"? f%(3)", "? g%(4)", "END", "FUNCTION g%(n%)", "g% = n% * 100", "END FUNCTION",
+                                     "REM", "FUNCTION f%(n%)", "f% = n% + g%(n%)", "END FUNCTION"});
+    EXPECT_EQ(second.code, ERR_STOP);
+    EXPECT_EQ(second.output, "303\n400\n");
+    const auto third = run_program({"? g%(1)", "? f%(1)", "END", "FUNCTION g%(n%)", "g% = 5", "END FUNCTION"});
+    EXPECT_EQ(third.output, "5\n");
+    EXPECT_EQ(third.code, 203);
+}
+
 }  // namespace

@@ -416,4 +416,49 @@ TEST(InterpVariableIds, LocalsGivenNoIdAreFreedWithoutReleases) {
     g_run.procedure_depth = depth;
 }
 
+// A call's local list has no key index while it is short: a name is found
+// and refused twice name by name, in either case; from the sixteenth local
+// on the list is indexed, and finding, refusing and freeing work the same.
+TEST(InterpVariableIds, ShortLocalListsAreSearchedNameByName) {
+    interptest::set_up();
+    LISTHEAD locals{};
+    ASSERT_EQ(LISTINIT(&locals, sizeof(VARRECORD), LIST_KEYED | LIST_ZEROFILL | LIST_KIND_NATIONAL, variable_heap()),
+              0);
+    const auto make = [&](const std::string& name) {
+        VARRECORD* v = nullptr;
+        const uint16_t err = make_variable(name.c_str(), &locals, &v, global_variables());
+        EXPECT_EQ(err != 0, v == nullptr) << name;
+        return err;
+    };
+    const auto found = [&](const char* name) {
+        LISTNODE* n = nullptr;
+        return LISTFINDKEY(&locals, name, &n) == LIST_OK ? reinterpret_cast<VARRECORD*>(n) : nullptr;
+    };
+    for (int i = 1; i <= 20; ++i) {
+        const std::string name = "v" + std::to_string(i) + "%";
+        ASSERT_EQ(make(name), 0) << name;
+        EXPECT_EQ(locals.key_index != nullptr, i >= 16) << i;
+        EXPECT_EQ((locals.flags & LIST_INDEXED) != 0, i >= 16) << i;
+        // Every name made so far, and a different case of it, is refused.
+        for (int k = 1; k <= i; k += 3) {
+            std::string again = "v" + std::to_string(k) + "%";
+            EXPECT_EQ(make(again), 205) << again;
+            again[0] = 'V';
+            EXPECT_EQ(make(again), 205) << again;
+            ASSERT_NE(found(again.c_str()), nullptr) << again;
+            EXPECT_STREQ(found(again.c_str())->name, ("v" + std::to_string(k) + "%").c_str());
+        }
+        EXPECT_EQ(found("w1%"), nullptr);
+        EXPECT_EQ(locals.count, static_cast<uint32_t>(i));
+    }
+    // Names too long, and names alike but for their last character.
+    EXPECT_EQ(make("abcdefghijklmnop"), 14);
+    EXPECT_EQ(make("v1$"), 0);
+    EXPECT_EQ(make("v1&%"), 0);
+    EXPECT_EQ(found("V1$")->value.type, DML_TEXT);
+    free_local_variables(&locals);
+    EXPECT_EQ(locals.count, 0u);
+    EXPECT_EQ(locals.key_index, nullptr);
+}
+
 }  // namespace
