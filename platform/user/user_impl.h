@@ -1,5 +1,6 @@
 // Internal state of the window system. Everything lives on the one thread.
 #pragma once
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -138,6 +139,13 @@ struct Caret {
 
 struct State {
     std::unordered_map<uintptr_t, std::unique_ptr<Wnd>> windows;
+    // Windows found lately, by the low bits of their handles (handles are
+    // never used again; a window taken out of windows leaves it).
+    struct Found {
+        uintptr_t id = 0;
+        Wnd* wnd = nullptr;
+    };
+    std::array<Found, 256> found{};
     uintptr_t next_handle = 0x100;
     HWND desktop = nullptr;
     std::vector<std::unique_ptr<Class>> classes;
