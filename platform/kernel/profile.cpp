@@ -342,7 +342,10 @@ bool has_line_break(const char* s) {
     return s && std::strpbrk(s, "\r\n") != nullptr;
 }
 
+void forget_batched();
+
 int write_profile(const char* section, const char* key, const char* value, const std::string& path) {
+    forget_batched();
     if (!section) return key || value ? 0 : 1;  // all null: nothing is cached, nothing to flush
     if (path.empty()) return 0;
     // Names and values must not change the file's structure.
@@ -618,11 +621,40 @@ std::string host_path_of(const char* file, Found* found) {
     return dos_to_host(file, &host) == 0 ? host : "";
 }
 
-// The lines of a profile named as the calls name it.
-std::shared_ptr<const std::vector<Line>> named_profile_lines(const char* file, std::string* path) {
+// Profiles read in this thread's batch, by the names the calls gave.
+struct Batched {
+    std::string path;
+    std::shared_ptr<const std::vector<Line>> lines;
+};
+thread_local int t_batch_depth = 0;
+thread_local std::map<std::string, Batched>* t_batched = nullptr;
+
+// The lines of a profile named as the calls name it; null when the name has
+// no host file and read_nameless is false.
+std::shared_ptr<const std::vector<Line>> named_profile_lines(const char* file, std::string* path,
+                                                             bool read_nameless = true) {
+    const bool batch = t_batch_depth > 0 && file;
+    if (batch && t_batched) {
+        auto it = t_batched->find(file);
+        if (it != t_batched->end()) {
+            *path = it->second.path;
+            return it->second.lines;
+        }
+    }
     Found found;
     *path = host_path_of(file, &found);
-    return profile_lines(*path, found.exists ? &found : nullptr);
+    if (path->empty() && !read_nameless) return nullptr;
+    auto lines = profile_lines(*path, found.exists ? &found : nullptr);
+    if (batch) {
+        if (!t_batched) t_batched = new std::map<std::string, Batched>;
+        (*t_batched)[file] = Batched{*path, lines};
+    }
+    return lines;
+}
+
+// A write by this thread ends what its batch read.
+void forget_batched() {
+    if (t_batched) t_batched->clear();
 }
 
 }  // namespace
@@ -648,13 +680,22 @@ bool intl_default(const char* key, std::string* value, const char* locale) {
     return false;
 }
 
+ProfileReadBatch::ProfileReadBatch() { ++t_batch_depth; }
+
+ProfileReadBatch::~ProfileReadBatch() {
+    if (--t_batch_depth == 0) {
+        delete t_batched;
+        t_batched = nullptr;
+    }
+}
+
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf,
                                  uint32_t size, const char* file) {
     if (!buf || size == 0) return 0;
-    Found found;
-    std::string path = host_path_of(file, &found);
-    if (!section || path.empty()) return copy_out(def ? def : "", buf, size);
-    const auto kept = profile_lines(path, found.exists ? &found : nullptr);
+    if (!section) return copy_out(def ? def : "", buf, size);
+    std::string path;
+    const auto kept = named_profile_lines(file, &path, false);
+    if (!kept) return copy_out(def ? def : "", buf, size);
     const std::vector<Line>& lines = *kept;
     if (!key) return list_keys(lines, section, buf, size);
     const Line* e = find_entry(lines, section, key);
@@ -663,10 +704,9 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
 
 int32_t GetPrivateProfileInt(const char* section, const char* key, int32_t def, const char* file) {
     if (!section || !key) return def;
-    Found found;
-    std::string path = host_path_of(file, &found);
-    if (path.empty()) return def;
-    const auto kept = profile_lines(path, found.exists ? &found : nullptr);
+    std::string path;
+    const auto kept = named_profile_lines(file, &path, false);
+    if (!kept) return def;
     const Line* e = find_entry(*kept, section, key);
     return e ? parse_int(e->value) : def;
 }
