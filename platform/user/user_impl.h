@@ -162,6 +162,12 @@ struct State {
     UINT next_timer_id = 0x7000;
     std::vector<Hook> hooks;
     std::unordered_map<uintptr_t, std::unique_ptr<Menu>> menus;
+    // Menus found lately, as windows are (menu handles are not used again).
+    struct FoundMenu {
+        uintptr_t id = 0;
+        Menu* menu = nullptr;
+    };
+    std::array<FoundMenu, 256> found_menus{};
     std::unordered_map<uintptr_t, std::vector<ACCEL>> accels;
     BYTE keys[256] = {};
     BYTE async_pressed[256] = {};
