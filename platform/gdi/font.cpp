@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <deque>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "font_internal.h"
@@ -141,47 +139,7 @@ int RealFont::advance(uint8_t c) {
     return widths[c];
 }
 
-namespace {
-
-// Faces let go lately: a font made again with the same description for the
-// same size takes one back instead of opening and reading its file again.
-// Only a face that no font holds is taken back, so none is ever shared.
-struct LetGo {
-    int em_hint = 0, cell = 0;
-    std::shared_ptr<RealFont> f;
-};
-constexpr size_t kLetGoFaces = 4;
-std::mutex g_let_go_lock;
-std::deque<LetGo>* g_let_go = nullptr;  // lives to the end: faces outlive no library
-
-bool same_description(const LOGFONT& a, const LOGFONT& b) {
-    return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
-           a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
-           a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
-           a.lfOutPrecision == b.lfOutPrecision && a.lfClipPrecision == b.lfClipPrecision &&
-           a.lfQuality == b.lfQuality && a.lfPitchAndFamily == b.lfPitchAndFamily &&
-           std::strncmp(a.lfFaceName, b.lfFaceName, sizeof a.lfFaceName) == 0;
-}
-
-std::shared_ptr<RealFont> make_real(const LOGFONT& lf, int em_hint_px, int cell_px);
-
-}  // namespace
-
 std::shared_ptr<RealFont> realize(const LOGFONT& lf, int em_hint_px, int cell_px) {
-    std::lock_guard<std::mutex> lk(g_let_go_lock);
-    if (!g_let_go) g_let_go = new std::deque<LetGo>;
-    for (const LetGo& k : *g_let_go)
-        if (k.f.use_count() == 1 && k.em_hint == em_hint_px && k.cell == cell_px && same_description(k.f->lf, lf))
-            return k.f;
-    auto f = make_real(lf, em_hint_px, cell_px);
-    g_let_go->push_back(LetGo{em_hint_px, cell_px, f});
-    if (g_let_go->size() > kLetGoFaces) g_let_go->pop_front();
-    return f;
-}
-
-namespace {
-
-std::shared_ptr<RealFont> make_real(const LOGFONT& lf, int em_hint_px, int cell_px) {
     auto f = std::make_shared<RealFont>();
     f->lf = lf;
     std::string name = lower(lf.lfFaceName);
@@ -248,7 +206,5 @@ std::shared_ptr<RealFont> make_real(const LOGFONT& lf, int em_hint_px, int cell_
     f->widths.fill(8 + f->synth_bold);
     return f;
 }
-
-}  // namespace
 
 }  // namespace qxplat::gdi

@@ -80,48 +80,6 @@ TEST(GdiText, MetricCompatibleFacesStandInForTheSystemsNames) {
     DeleteObject(b);
 }
 
-TEST(GdiText, AFontMadeAgainMeasuresAndDrawsAsTheFirstDid) {
-    // Fonts deleted and made again, and two of one description alive at
-    // once, measure and draw the same; another size is its own.
-    struct Look {
-        TEXTMETRIC tm;
-        int extent;
-        std::string face;
-        std::string pixels;
-    };
-    auto look = [](HFONT f) {
-        Canvas c(60, 24);
-        HGDIOBJ old = SelectObject(c.dc, f);
-        Look l{};
-        GetTextMetrics(c.dc, &l.tm);
-        l.extent = GetTextExtent(c.dc, "Quaxel 30", 9).cx;
-        char name[32] = {};
-        GetTextFace(c.dc, sizeof name, name);
-        l.face = name;
-        TextOut(c.dc, 1, 1, "Wig", 3);
-        l.pixels = c.dump();
-        SelectObject(c.dc, old);
-        return l;
-    };
-    auto same = [](const Look& a, const Look& b) {
-        return a.tm.tmHeight == b.tm.tmHeight && a.tm.tmAscent == b.tm.tmAscent &&
-               a.tm.tmAveCharWidth == b.tm.tmAveCharWidth && a.tm.tmMaxCharWidth == b.tm.tmMaxCharWidth &&
-               a.extent == b.extent && a.face == b.face && a.pixels == b.pixels;
-    };
-    for (const char* name : {"Arial", "Courier New", "System"}) {
-        HFONT first = face(name, -14, FW_BOLD);
-        const Look a = look(first);
-        DeleteObject(first);
-        HFONT again = face(name, -14, FW_BOLD), twin = face(name, -14, FW_BOLD);
-        EXPECT_TRUE(same(look(again), a)) << name;
-        EXPECT_TRUE(same(look(twin), a)) << name;
-        EXPECT_TRUE(same(look(again), look(twin))) << name;
-        HFONT larger = face(name, -22, FW_BOLD);
-        if (std::strcmp(name, "System") != 0) EXPECT_GT(look(larger).tm.tmHeight, a.tm.tmHeight) << name;
-        for (HFONT f : {again, twin, larger}) DeleteObject(f);
-    }
-}
-
 TEST(GdiText, DrawTextWrapsAlignsAndMeasures) {
     Canvas c(200, 100);
     SelectObject(c.dc, GetStockObject(SYSTEM_FIXED_FONT));
