@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "interp/hostport.h"
@@ -68,14 +67,14 @@ void remove_member(const char* name, uint32_t key, OBCLASSDESC* desc) {
 }
 
 // Members live as long as the program (a class table built again keeps the
-// old one); a member let go leaves its place to the next.
+// old one); a member let go leaves its place to the next. Members are made
+// where the tables are built and changed, which take no lock either.
 struct MemberBlocks {
     static constexpr size_t kPerBlock = 256;
     union Place {
         Place* next;
         alignas(OBMEMBER) unsigned char bytes[sizeof(OBMEMBER)];
     };
-    std::mutex lock;
     Place* free = nullptr;
     Place* block = nullptr;
     size_t used = kPerBlock;
@@ -143,7 +142,6 @@ uint16_t delete_method(OBARGS* args, OBJECT* object) { return object->Delete(arg
 void* OBMEMBER::operator new(std::size_t size) {
     if (size != sizeof(OBMEMBER)) return ::operator new(size);
     MemberBlocks& b = member_blocks();
-    std::lock_guard<std::mutex> lk(b.lock);
     if (MemberBlocks::Place* p = b.free) {
         b.free = p->next;
         return p;
@@ -159,7 +157,6 @@ void OBMEMBER::operator delete(void* p, std::size_t size) noexcept {
     if (!p) return;
     if (size != sizeof(OBMEMBER)) return ::operator delete(p);
     MemberBlocks& b = member_blocks();
-    std::lock_guard<std::mutex> lk(b.lock);
     auto* place = static_cast<MemberBlocks::Place*>(p);
     place->next = b.free;
     b.free = place;
