@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <string>
 
 #include "qxplat/pngapi.h"
@@ -55,13 +57,44 @@ const std::vector<Listed>& listed() {
         std::vector<Listed> v;
         std::string_view list;
         if (!find_source("pictures/pictures.txt", &list)) return v;
-        std::istringstream in{std::string(list)};
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream ls(line);
+        // Words of a line, parted by blanks.
+        auto words_of = [](std::string_view line) {
+            std::vector<std::string_view> w;
+            size_t i = 0;
+            while (i < line.size()) {
+                while (i < line.size() && std::strchr(" \t\r\v\f", line[i])) ++i;
+                size_t j = i;
+                while (j < line.size() && !std::strchr(" \t\r\v\f", line[j])) ++j;
+                if (j > i) w.push_back(line.substr(i, j - i));
+                i = j;
+            }
+            return w;
+        };
+        // A whole word that is a number.
+        auto number = [](std::string_view word, long* out) {
+            const std::string text(word);
+            char* end = nullptr;
+            errno = 0;
+            const long n = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end || errno || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+            *out = n;
+            return true;
+        };
+        size_t at = 0;
+        while (at < list.size()) {
+            size_t end = list.find('\n', at);
+            if (end == std::string_view::npos) end = list.size();
+            const auto w = words_of(list.substr(at, end - at));
+            at = end + 1;
             Listed e;
-            if (!(ls >> e.kind) || e.kind[0] == '#' || !(ls >> e.id >> e.file)) continue;
-            ls >> e.hot_x >> e.hot_y;
+            if (w.size() < 3 || w[0][0] == '#' || !number(w[1], &e.id)) continue;
+            e.kind = std::string(w[0]);
+            e.file = std::string(w[2]);
+            long x = 0, y = 0;
+            if (w.size() > 3 && number(w[3], &x) && x >= INT32_MIN && x <= INT32_MAX) {
+                e.hot_x = int(x);
+                if (w.size() > 4 && number(w[4], &y) && y >= INT32_MIN && y <= INT32_MAX) e.hot_y = int(y);
+            }
             v.push_back(std::move(e));
         }
         return v;

@@ -487,6 +487,8 @@ uint16_t FORMATPROGRAMCOLORS(char* out) {
 }
 
 uint16_t LOADPREFERENCES(void) {
+    // The settings are read together, as one reading of each file.
+    qxplat::ProfileReadBatch read_together;
     CLEARPROF();
     // National formats of WIN.INI.
     GETDEFDATEFORMAT(&PREFS.date_format);

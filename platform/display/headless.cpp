@@ -245,6 +245,7 @@ void reset() {
     set_display_depth(24);
     s.hooks.clear();
     s.menus.clear();
+    s.found_menus = {};
     s.overlays.clear();
     s.host_text = false;
     s.unseen = false;

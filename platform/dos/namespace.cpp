@@ -339,6 +339,15 @@ struct Folder {
     HostName operator[](size_t i) const {
         return {std::string_view(text).substr(names[i].at, names[i].size), names[i].plain};
     }
+    // Whether an entry has exactly that host name.
+    bool holds(std::string_view name) const {
+        if (name.size() <= 256)
+            for (uint32_t k = size_start[name.size()]; k < size_start[name.size() + 1]; ++k)
+                if ((*this)[by_size[k]].name == name) return true;
+        for (uint32_t i : others)
+            if ((*this)[i].name == name) return true;
+        return false;
+    }
     void index() {
         for (const Name& n : names)
             if (n.plain && n.size <= 256) ++size_start[n.size + 1];
@@ -443,19 +452,27 @@ bool same_without_case(const HostName& host, const std::string& want) {
 
 }  // namespace
 
-int find_without_case(const std::string& dir, const std::string& want, std::string* host_name) {
+namespace {
+
+// find_without_case over a kept listing.
+int count_in(const Folder& known, const std::string& want, std::string* host_name) {
     int count = 0;
-    if (auto known = recall_folder(dir)) {
-        auto look = [&](uint32_t i) {
-            const HostName h = (*known)[i];
-            if (same_without_case(h, want) && ++count == 1 && host_name) *host_name = h.name;
-        };
-        if (want.size() <= 256)
-            for (uint32_t k = known->size_start[want.size()]; k < known->size_start[want.size() + 1]; ++k)
-                look(known->by_size[k]);
-        for (uint32_t i : known->others) look(i);
-        return count;
-    }
+    auto look = [&](uint32_t i) {
+        const HostName h = known[i];
+        if (same_without_case(h, want) && ++count == 1 && host_name) *host_name = h.name;
+    };
+    if (want.size() <= 256)
+        for (uint32_t k = known.size_start[want.size()]; k < known.size_start[want.size() + 1]; ++k)
+            look(known.by_size[k]);
+    for (uint32_t i : known.others) look(i);
+    return count;
+}
+
+}  // namespace
+
+int find_without_case(const std::string& dir, const std::string& want, std::string* host_name) {
+    if (auto known = recall_folder(dir)) return count_in(*known, want, host_name);
+    int count = 0;
     timespec listed_at{};
     ::clock_gettime(CLOCK_REALTIME, &listed_at);
     auto folder = std::make_shared<Folder>();
@@ -504,9 +521,24 @@ bool exists_entry(const std::string& path) {
     return host_statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &st);
 }
 
-Match match_component(const std::string& dir, const std::string& comp, std::string* host_name) {
+// known: the folder's kept listing, when it is kept and unchanged.
+Match match_component(const std::string& dir, const std::string& comp, std::string* host_name,
+                      const Folder* known = nullptr) {
     std::string base = dir == "/" ? "" : dir;
     std::string exact = host_form(comp);
+    // A folder kept listed and unchanged answers every step from its names.
+    if (exact != "." && exact != "..") {
+        if (known) {
+            std::string up = host_form(upper(comp));
+            if (known->holds(exact) || (up != exact && known->holds(up))) {
+                *host_name = known->holds(exact) ? exact : up;
+                return Match::found;
+            }
+            const int count = count_in(*known, upper(comp), host_name);
+            if (count == 0) return Match::missing;
+            return count == 1 ? Match::found : Match::ambiguous;
+        }
+    }
     if (exists_entry(base + "/" + exact)) {
         *host_name = exact;
         return Match::found;
@@ -547,11 +579,14 @@ bool host_statx(int dirfd, const char* path, int flags, unsigned mask, struct st
 
 uint16_t resolve(const DosPath& p, bool allow_missing, std::string* host, bool* exists) {
     std::string h = g_state.root[p.drive];
-    if (!is_dir(h)) return DOSERR_PATH_NOT_FOUND;
-    for (size_t i = 0; i < p.comps.size(); ++i) {
+    for (size_t i = 0; i < p.comps.size() || i == 0; ++i) {
+        // A folder kept listed and unchanged is still a folder.
+        const auto known = recall_folder(h);
+        if (!known && !is_dir(h)) return DOSERR_PATH_NOT_FOUND;
+        if (i == p.comps.size()) break;
         bool last = i + 1 == p.comps.size();
         std::string name;
-        Match m = match_component(h, p.comps[i], &name);
+        Match m = match_component(h, p.comps[i], &name, known.get());
         std::string next = (h == "/" ? "" : h) + "/";
         if (m == Match::ambiguous) return DOSERR_ACCESS_DENIED;
         if (m == Match::missing) {
@@ -562,7 +597,6 @@ uint16_t resolve(const DosPath& p, bool allow_missing, std::string* host, bool* 
             return 0;
         }
         h = next + name;
-        if (!last && !is_dir(h)) return DOSERR_PATH_NOT_FOUND;
     }
     *host = h;
     if (exists) *exists = true;

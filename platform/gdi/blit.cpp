@@ -135,6 +135,23 @@ bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
     int adw = std::abs(dw), adh = std::abs(dh), asw = std::abs(srw), ash = std::abs(srh);
     SourceView view{s, ss, d, ds};
     uint32_t outside = 0;
+    if (adw == asw && adh == ash && !mirror_x && !mirror_y && code == 0xCC && ss->bits == 32 && ds->bits == 32) {
+        // A plain copy between colour surfaces, row by row in the order the
+        // general way goes (a surface copied onto itself reads the same).
+        Surface* to = target(d);
+        const Region v = Region::combine(Region::rect(dl, dt, dl + adw, dt + adh), visible(d), RGN_AND);
+        for (int yy = v.top(); yy < v.bottom(); ++yy) {
+            uint32_t* line = to->px.data() + size_t(yy) * size_t(to->width);
+            const int py = st + (yy - dt);
+            const uint32_t* from = py >= 0 && py < ss->height ? ss->px.data() + size_t(py) * size_t(ss->width) : nullptr;
+            for (const Span& sp : v.row(yy))
+                for (int xx = sp.x0; xx < sp.x1; ++xx) {
+                    const int px = sl + (xx - dl);
+                    line[xx] = from && px >= 0 && px < ss->width ? from[px] & 0x00FFFFFFu : outside;
+                }
+        }
+        return true;
+    }
     if (adw == asw && adh == ash && !mirror_x && !mirror_y) {  // no stretching: pixel for pixel
         blit(d, dl, dt, adw, adh, code, [&](int xx, int yy) {
             int px = sl + (xx - dl), py = st + (yy - dt);

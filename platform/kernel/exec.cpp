@@ -17,12 +17,18 @@ extern char** environ;
 
 namespace qxplat {
 
+const std::string& program_file() {
+    static const std::string file = [] {
+        char buf[4096];
+        ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+        return n > 0 ? std::string(buf, size_t(n)) : std::string();
+    }();
+    return file;
+}
+
 std::string program_dir() {
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    buf[n] = 0;
-    std::string p(buf);
+    const std::string& p = program_file();
+    if (p.empty()) return ".";
     size_t slash = p.rfind('/');
     return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
 }

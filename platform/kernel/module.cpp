@@ -179,11 +179,8 @@ uint32_t GetModuleFileName(HINSTANCE module, char* buf, uint32_t size) {
         }
     }
     if (host.empty()) {
-        char exe[4096];
-        ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n <= 0) return 0;
-        exe[n] = 0;
-        host = exe;
+        host = program_file();
+        if (host.empty()) return 0;
     }
     const size_t slash = host.rfind('/');
     const std::string file = slash == std::string::npos ? host : host.substr(slash + 1);

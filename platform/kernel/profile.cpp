@@ -91,11 +91,8 @@ constexpr int64_t kSettledNs = 2'000'000'000;  // the coarsest file time step (F
 constexpr size_t kMaxKeptFiles = 8;
 constexpr size_t kMaxKeptBytes = 65536;
 
-bool stamp_of(int fd, const char* path, FileStamp* out) {
-    struct statx st;
-    if (!dosns::host_statx(fd >= 0 ? fd : AT_FDCWD, fd >= 0 ? "" : path, fd >= 0 ? AT_EMPTY_PATH : 0,
-                           STATX_INO | STATX_MTIME | STATX_CTIME | STATX_SIZE, &st))
-        return false;
+// The stamp of what statx told; false when the times are missing.
+bool stamp_from(const struct statx& st, FileStamp* out) {
     if ((st.stx_mask & (STATX_MTIME | STATX_CTIME)) != (STATX_MTIME | STATX_CTIME)) return false;
     out->dev = (uint64_t(st.stx_dev_major) << 32) | st.stx_dev_minor;
     out->ino = st.stx_ino;
@@ -103,6 +100,30 @@ bool stamp_of(int fd, const char* path, FileStamp* out) {
     out->mtime_ns = int64_t(st.stx_mtime.tv_sec) * 1'000'000'000 + st.stx_mtime.tv_nsec;
     out->ctime_ns = int64_t(st.stx_ctime.tv_sec) * 1'000'000'000 + st.stx_ctime.tv_nsec;
     return true;
+}
+
+bool stamp_of(int fd, const char* path, FileStamp* out) {
+    struct statx st;
+    if (!dosns::host_statx(fd >= 0 ? fd : AT_FDCWD, fd >= 0 ? "" : path, fd >= 0 ? AT_EMPTY_PATH : 0,
+                           STATX_INO | STATX_MTIME | STATX_CTIME | STATX_SIZE, &st))
+        return false;
+    return stamp_from(st, out);
+}
+
+// A profile's host file found by name: whether it is there, and its stamp
+// when the same look told it (a profile read next needs no second look).
+struct Found {
+    bool exists = false;
+    bool stamped = false;
+    FileStamp stamp;
+};
+
+Found look_at(const std::string& path) {
+    Found f;
+    struct statx st;
+    f.exists = dosns::host_statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_MTIME | STATX_CTIME | STATX_SIZE, &st);
+    f.stamped = f.exists && stamp_from(st, &f.stamp);
+    return f;
 }
 
 std::vector<Line> parse_lines(const std::string& data) {
@@ -161,9 +182,15 @@ std::atomic<uint64_t> g_file_reads{0};
 
 // The lines of a profile for reading: the kept copy while the file's stamp
 // is unchanged, else read (and kept when the file had settled).
-std::shared_ptr<const std::vector<Line>> profile_lines(const std::string& path) {
+std::shared_ptr<const std::vector<Line>> profile_lines(const std::string& path, const Found* found = nullptr) {
     FileStamp now_stamp;
-    const bool have_stamp = stamp_of(-1, path.c_str(), &now_stamp);
+    bool have_stamp;
+    if (found) {
+        have_stamp = found->stamped;
+        now_stamp = found->stamp;
+    } else {
+        have_stamp = stamp_of(-1, path.c_str(), &now_stamp);
+    }
     if (have_stamp) {
         std::lock_guard<std::mutex> lk(g_kept_lock);
         if (g_kept) {
@@ -315,7 +342,10 @@ bool has_line_break(const char* s) {
     return s && std::strpbrk(s, "\r\n") != nullptr;
 }
 
+void forget_batched();
+
 int write_profile(const char* section, const char* key, const char* value, const std::string& path) {
+    forget_batched();
     if (!section) return key || value ? 0 : 1;  // all null: nothing is cached, nothing to flush
     if (path.empty()) return 0;
     // Names and values must not change the file's structure.
@@ -459,10 +489,34 @@ DateOrder date_order(const char* fmt) {
     return d;
 }
 
+// The categories the values are read from. Only those are loaded when every
+// category has the same name (a locale's categories come and go together);
+// names set apart load them all, so that one that fails fails the whole.
+constexpr int kValueCategories =
+    LC_TIME_MASK | LC_NUMERIC_MASK | LC_MONETARY_MASK | LC_TELEPHONE_MASK | LC_MEASUREMENT_MASK;
+
+int categories_to_load(const char* name) {
+    if (name && *name) return kValueCategories;
+    auto env = [](const char* var) -> const char* {
+        const char* v = std::getenv(var);
+        return v && *v ? v : nullptr;
+    };
+    if (env("LC_ALL")) return kValueCategories;
+    static const char* const kVars[] = {"LC_CTYPE",   "LC_NUMERIC", "LC_TIME",    "LC_COLLATE",
+                                        "LC_MONETARY", "LC_MESSAGES", "LC_PAPER", "LC_NAME",
+                                        "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
+    const char* lang = env("LANG");
+    const std::string first = env(kVars[0]) ? env(kVars[0]) : (lang ? lang : "C");
+    for (const char* var : kVars)
+        if (first != (env(var) ? env(var) : (lang ? lang : "C"))) return LC_ALL_MASK;
+    return kValueCategories;
+}
+
 std::map<std::string, std::string> locale_values(const char* name) {
     std::map<std::string, std::string> v;
-    locale_t loc = ::newlocale(LC_ALL_MASK, name ? name : "", static_cast<locale_t>(0));
-    if (!loc) loc = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const int mask = categories_to_load(name);
+    locale_t loc = ::newlocale(mask, name ? name : "", static_cast<locale_t>(0));
+    if (!loc) loc = ::newlocale(mask, "C", static_cast<locale_t>(0));
     if (!loc) return v;
     DateOrder d = date_order(::nl_langinfo_l(D_FMT, loc));
     v["iDate"] = std::to_string(d.order);
@@ -536,7 +590,11 @@ uint32_t GetWindowsDirectory(char* buf, uint32_t size) {
     return static_cast<uint32_t>(dos.size());
 }
 
-std::string profile_host_path(const char* file) {
+namespace {
+
+// The host file of a profile name; for a bare name, found tells what the
+// look that found it saw (nothing is known of other names).
+std::string host_path_of(const char* file, Found* found) {
     if (!file || !*file) return "";
     if (file[0] == '/') return file;
     if (!std::strpbrk(file, "\\:/")) {
@@ -548,10 +606,10 @@ std::string profile_host_path(const char* file) {
         std::string wanted = plain ? std::string(file) : utf8_to_oem(file);
         for (char& c : wanted) c = static_cast<char>(oem_upper(static_cast<uint8_t>(c)));
         std::string exact = dir + "/" + file;
-        struct stat st;
-        if (::stat(exact.c_str(), &st) == 0) return exact;
+        if ((*found = look_at(exact)).exists) return exact;
         std::string up = dir + "/" + (plain ? wanted : oem_to_utf8(wanted));
-        if (::stat(up.c_str(), &st) == 0) return up;
+        if ((*found = look_at(up)).exists) return up;
+        *found = Found{};
         // The one name of the folder equal to it without regard to case;
         // none, or two, leave the upper-case name.
         std::string dos;
@@ -561,6 +619,49 @@ std::string profile_host_path(const char* file) {
     }
     std::string host;
     return dos_to_host(file, &host) == 0 ? host : "";
+}
+
+// Profiles read in this thread's batch, by the names the calls gave.
+struct Batched {
+    std::string path;
+    std::shared_ptr<const std::vector<Line>> lines;
+};
+thread_local int t_batch_depth = 0;
+thread_local std::map<std::string, Batched>* t_batched = nullptr;
+
+// The lines of a profile named as the calls name it; null when the name has
+// no host file and read_nameless is false.
+std::shared_ptr<const std::vector<Line>> named_profile_lines(const char* file, std::string* path,
+                                                             bool read_nameless = true) {
+    const bool batch = t_batch_depth > 0 && file;
+    if (batch && t_batched) {
+        auto it = t_batched->find(file);
+        if (it != t_batched->end()) {
+            *path = it->second.path;
+            return it->second.lines;
+        }
+    }
+    Found found;
+    *path = host_path_of(file, &found);
+    if (path->empty() && !read_nameless) return nullptr;
+    auto lines = profile_lines(*path, found.exists ? &found : nullptr);
+    if (batch) {
+        if (!t_batched) t_batched = new std::map<std::string, Batched>;
+        (*t_batched)[file] = Batched{*path, lines};
+    }
+    return lines;
+}
+
+// A write by this thread ends what its batch read.
+void forget_batched() {
+    if (t_batched) t_batched->clear();
+}
+
+}  // namespace
+
+std::string profile_host_path(const char* file) {
+    Found found;
+    return host_path_of(file, &found);
 }
 
 bool intl_default(const char* key, std::string* value, const char* locale) {
@@ -579,12 +680,22 @@ bool intl_default(const char* key, std::string* value, const char* locale) {
     return false;
 }
 
+ProfileReadBatch::ProfileReadBatch() { ++t_batch_depth; }
+
+ProfileReadBatch::~ProfileReadBatch() {
+    if (--t_batch_depth == 0) {
+        delete t_batched;
+        t_batched = nullptr;
+    }
+}
+
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def, char* buf,
                                  uint32_t size, const char* file) {
     if (!buf || size == 0) return 0;
-    std::string path = profile_host_path(file);
-    if (!section || path.empty()) return copy_out(def ? def : "", buf, size);
-    const auto kept = profile_lines(path);
+    if (!section) return copy_out(def ? def : "", buf, size);
+    std::string path;
+    const auto kept = named_profile_lines(file, &path, false);
+    if (!kept) return copy_out(def ? def : "", buf, size);
     const std::vector<Line>& lines = *kept;
     if (!key) return list_keys(lines, section, buf, size);
     const Line* e = find_entry(lines, section, key);
@@ -593,9 +704,9 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
 
 int32_t GetPrivateProfileInt(const char* section, const char* key, int32_t def, const char* file) {
     if (!section || !key) return def;
-    std::string path = profile_host_path(file);
-    if (path.empty()) return def;
-    const auto kept = profile_lines(path);
+    std::string path;
+    const auto kept = named_profile_lines(file, &path, false);
+    if (!kept) return def;
     const Line* e = find_entry(*kept, section, key);
     return e ? parse_int(e->value) : def;
 }
@@ -607,8 +718,8 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
 
 uint32_t GetProfileString(const char* section, const char* key, const char* def, char* buf, uint32_t size) {
     if (!buf || size == 0) return 0;
-    std::string path = profile_host_path(kWinIni);
-    const auto kept = profile_lines(path);
+    std::string path;
+    const auto kept = named_profile_lines(kWinIni, &path);
     const std::vector<Line>& lines = *kept;
     if (!section) return copy_out(def ? def : "", buf, size);
     if (!key) return list_keys(lines, section, buf, size);
@@ -620,7 +731,8 @@ uint32_t GetProfileString(const char* section, const char* key, const char* def,
 
 int32_t GetProfileInt(const char* section, const char* key, int32_t def) {
     if (!section || !key) return def;
-    const auto kept = profile_lines(profile_host_path(kWinIni));
+    std::string path;
+    const auto kept = named_profile_lines(kWinIni, &path);
     if (const Line* e = find_entry(*kept, section, key)) return parse_int(e->value);
     std::string intl;
     if (same_name("intl", section) && intl_default(key, &intl)) return parse_int(intl);

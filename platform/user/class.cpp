@@ -38,9 +38,14 @@ HWND new_handle_value() {
 
 Wnd* get(HWND h) {
     if (!h) return nullptr;
-    auto& w = st().windows;
-    auto it = w.find(handle_id(h));
-    return it == w.end() ? nullptr : it->second.get();
+    State& s = st();
+    const uintptr_t id = handle_id(h);
+    State::Found& f = s.found[id & (s.found.size() - 1)];
+    if (f.id == id) return f.wnd;
+    auto it = s.windows.find(id);
+    if (it == s.windows.end()) return nullptr;
+    f = {id, it->second.get()};
+    return f.wnd;
 }
 
 Wnd* desk() {

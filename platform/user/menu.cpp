@@ -12,8 +12,14 @@ static uintptr_t g_next_menu = 0x50000;
 
 Menu* menu_of(HMENU h) {
     if (!h) return nullptr;
-    auto it = st().menus.find(handle_id(h));
-    return it == st().menus.end() ? nullptr : it->second.get();
+    State& s = st();
+    const uintptr_t id = handle_id(h);
+    State::FoundMenu& f = s.found_menus[id & (s.found_menus.size() - 1)];
+    if (f.id == id) return f.menu;
+    auto it = s.menus.find(id);
+    if (it == s.menus.end()) return nullptr;
+    f = {id, it->second.get()};
+    return f.menu;
 }
 
 static HMENU new_menu(bool popup) {
@@ -31,6 +37,8 @@ void destroy_menu_tree(HMENU h) {
     std::vector<HMENU> subs;
     for (auto& it : m->items)
         if (it.sub) subs.push_back(it.sub);
+    if (State::FoundMenu& f = st().found_menus[handle_id(h) & (st().found_menus.size() - 1)]; f.id == handle_id(h))
+        f = {};
     st().menus.erase(handle_id(h));
     for (HMENU s : subs) destroy_menu_tree(s);
 }

@@ -1,5 +1,6 @@
 // Internal state of the window system. Everything lives on the one thread.
 #pragma once
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -138,6 +139,13 @@ struct Caret {
 
 struct State {
     std::unordered_map<uintptr_t, std::unique_ptr<Wnd>> windows;
+    // Windows found lately, by the low bits of their handles (handles are
+    // never used again; a window taken out of windows leaves it).
+    struct Found {
+        uintptr_t id = 0;
+        Wnd* wnd = nullptr;
+    };
+    std::array<Found, 256> found{};
     uintptr_t next_handle = 0x100;
     HWND desktop = nullptr;
     std::vector<std::unique_ptr<Class>> classes;
@@ -154,6 +162,12 @@ struct State {
     UINT next_timer_id = 0x7000;
     std::vector<Hook> hooks;
     std::unordered_map<uintptr_t, std::unique_ptr<Menu>> menus;
+    // Menus found lately, as windows are (menu handles are not used again).
+    struct FoundMenu {
+        uintptr_t id = 0;
+        Menu* menu = nullptr;
+    };
+    std::array<FoundMenu, 256> found_menus{};
     std::unordered_map<uintptr_t, std::vector<ACCEL>> accels;
     BYTE keys[256] = {};
     BYTE async_pressed[256] = {};

@@ -332,6 +332,7 @@ static void free_window(HWND h) {
     if (w->sysmenu) destroy_menu_tree(w->sysmenu);
     unlink_child(get(w->parent), h);
     if (w->cls) w->cls->windows--;
+    if (State::Found& f = st().found[handle_id(h) & (st().found.size() - 1)]; f.id == handle_id(h)) f = {};
     st().windows.erase(handle_id(h));
 }
 

@@ -3,7 +3,10 @@
 // SET of object variables.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "interp/interp.h"
 #include "interp_support.h"
@@ -188,6 +191,33 @@ TEST_F(ObjectsCore, MembersRegisteredAgainMoveAndDefaultsHeadTheTable) {
     EXPECT_EQ(OBFINDMEMBER("Delete", cls("Collection")->desc), nullptr);
     for (OBMEMBER* m : d.members) delete m;  // the local table is the test's own
     d.members.clear();
+}
+
+TEST_F(ObjectsCore, MembersLetGoLeaveTheirPlacesWithoutTouchingOthers) {
+    // Members come from shared blocks: one let go is made again in its
+    // place, and the members around it keep every field.
+    std::vector<OBMEMBER*> made;
+    for (int i = 0; i < 600; ++i) {
+        auto* m = new OBMEMBER{};
+        std::snprintf(m->name, sizeof m->name, "M%d", i);
+        m->default_text = std::string(40, char('a' + i % 26));
+        m->value_list = uint16_t(i);
+        made.push_back(m);
+    }
+    OBMEMBER* gone = made[300];
+    delete gone;
+    auto* again = new OBMEMBER{};
+    EXPECT_EQ(again, gone);
+    EXPECT_EQ(again->name[0], 0);
+    EXPECT_TRUE(again->default_text.empty());
+    made[300] = again;
+    for (int i = 0; i < 600; ++i) {
+        if (i == 300) continue;
+        EXPECT_EQ(std::string(made[size_t(i)]->name), "M" + std::to_string(i));
+        EXPECT_EQ(made[size_t(i)]->default_text, std::string(40, char('a' + i % 26)));
+        EXPECT_EQ(made[size_t(i)]->value_list, i);
+    }
+    for (OBMEMBER* m : made) delete m;
 }
 
 TEST_F(ObjectsCore, TheLastReleaseDestroysOnceAndClearsTheHolder) {

@@ -150,6 +150,38 @@ TEST_F(DosTest, FoldersListedOnlyWhileTheyChange) {
     EXPECT_LE(dos_folder_listings() - before, 1u);
 }
 
+TEST_F(DosTest, AKeptFolderAnswersAsItsNamesWould) {
+    // Through folders kept listed, every step answers as looking at the
+    // names themselves does: found, missing at the end or on the way, and a
+    // file where a folder is wanted.
+    if (!fs::is_directory("/usr/share/doc") || !fs::is_regular_file("/usr/bin/env")) GTEST_SKIP();
+    ASSERT_EQ(dos_map_drive(4, "/usr"), 0);
+    struct Case {
+        const char* path;
+        uint16_t want;
+        const char* host;
+    } cases[] = {
+        {"E:\\SHARE\\DOC", 0, "/usr/share/doc"},
+        {"e:\\share\\doc\\", 0, "/usr/share/doc"},
+        {"E:\\BIN\\ENV", 0, "/usr/bin/env"},
+        {"E:\\SHARE\\QXNOSUCH.QXF", 0, "/usr/share/QXNOSUCH.QXF"},
+        {"E:\\QXNOSUCH\\X", DOSERR_PATH_NOT_FOUND, nullptr},
+        {"E:\\BIN\\ENV\\X", DOSERR_PATH_NOT_FOUND, nullptr},
+    };
+    uint64_t listed = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass == 2) listed = dos_folder_listings();
+        for (const auto& c : cases) {
+            std::string host;
+            ASSERT_EQ(dos_to_host(c.path, &host), c.want) << c.path << " pass " << pass;
+            if (c.host) EXPECT_EQ(host, c.host) << c.path;
+        }
+        EXPECT_EQ(dos_test_file("E:\\BIN\\ENV"), 0);
+        EXPECT_EQ(dos_test_file("E:\\BIN\\QXNOSUCH"), DOSERR_FILE_NOT_FOUND);
+    }
+    EXPECT_EQ(dos_folder_listings(), listed);
+}
+
 TEST_F(DosTest, MissingFilesAndFolders) {
     struct Case {
         const char* path;

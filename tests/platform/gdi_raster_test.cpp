@@ -414,3 +414,23 @@ TEST(GdiRaster, ThickLinesCoverTheSamePixelsInEitherDirection) {
     for (Canvas* c : {&down, &up}) SelectObject(c->dc, GetStockObject(BLACK_PEN));
     DeleteObject(p);
 }
+
+TEST(GdiRaster, PlainCopiesReadTheSourceAsThePixelByPixelWayDoes) {
+    // Onto itself, one to the right: each pixel reads its left neighbour
+    // after that one was written, so the first pixel runs along the row.
+    Canvas c(6, 3);
+    SetPixel(c.dc, 0, 0, kBlack);
+    SetPixel(c.dc, 2, 0, kBlack);
+    BitBlt(c.dc, 1, 0, 4, 1, c.dc, 0, 0, SRCCOPY);
+    // Beyond the source's edge the copy is black; the clip keeps the rest.
+    Canvas src(2, 2);
+    SetPixel(src.dc, 0, 0, kBlack);
+    IntersectClipRect(c.dc, 0, 1, 6, 3);
+    BitBlt(c.dc, 1, 0, 3, 3, src.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(c.dump(), rows({"#####.", "...#..", ".###.."}));
+    // Colours come across as they are, without the surface's spare byte.
+    Canvas a(1, 1), b(1, 1);
+    SetPixel(a.dc, 0, 0, RGB(10, 20, 30));
+    BitBlt(b.dc, 0, 0, 1, 1, a.dc, 0, 0, SRCCOPY);
+    EXPECT_EQ(b.px().at(0, 0), RGB(10, 20, 30));
+}

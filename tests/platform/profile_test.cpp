@@ -184,6 +184,42 @@ TEST_F(ProfileTest, AFileIsReadAgainWheneverItChanged) {
     EXPECT_LE(profile_file_reads() - before, 1u);
 }
 
+TEST_F(ProfileTest, ReadsTogetherSeeOneReadingUntilTheyWrite) {
+    const fs::path ini = dir() / "win" / "QX30.INI";
+    fs::create_directories(ini.parent_path());
+    std::ofstream(ini) << "[A]\nk=one\nn=5\n";
+    std::ofstream(dir() / "win" / "WIN.INI") << "[intl]\nsDate=-\n";
+    {
+        ProfileReadBatch together;
+        const uint64_t first = profile_file_reads();
+        EXPECT_EQ(get("A", "k"), "one");
+        // Another writer changes both files: the batch keeps its reading.
+        std::ofstream(ini) << "[A]\nk=two\nn=6\n";
+        EXPECT_EQ(get("A", "k"), "one");
+        EXPECT_EQ(GetPrivateProfileInt("A", "n", 0, "QX30.ini"), 5);
+        char buf[8];
+        GetProfileString("intl", "sDate", "?", buf, sizeof buf);
+        std::ofstream(dir() / "win" / "WIN.INI") << "[intl]\nsDate=.\n";
+        GetProfileString("intl", "sDate", "?", buf, sizeof buf);
+        EXPECT_STREQ(buf, "-");
+        EXPECT_EQ(profile_file_reads() - first, 2u);
+        {
+            ProfileReadBatch inner;  // nested: still the same reading
+            EXPECT_EQ(get("A", "k"), "one");
+        }
+        EXPECT_EQ(get("A", "k"), "one");
+        // Its own write is seen at once, with what the other writer left.
+        ASSERT_EQ(WritePrivateProfileString("A", "w", "x", "QX30.INI"), 1);
+        EXPECT_EQ(get("A", "w"), "x");
+        EXPECT_EQ(get("A", "k"), "two");
+        // A name without a file answers the default, in a batch too.
+        EXPECT_EQ(GetPrivateProfileInt("A", "n", 9, "Z:\\QXNOSUCH\\NONE.INI"), 9);
+    }
+    // Out of the batch every read looks again.
+    std::ofstream(ini) << "[A]\nk=three\n";
+    EXPECT_EQ(get("A", "k"), "three");
+}
+
 TEST_F(ProfileTest, WinIniAndIntlDefaults) {
     char buf[32];
     // Without WIN.INI the C locale answers for [intl]; other sections give the default.

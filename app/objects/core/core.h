@@ -106,6 +106,9 @@ struct OBMEMBER {
     std::string default_text;
     int32_t minimum, maximum;
     uint16_t value_list;
+    // Members come from blocks of many: a class table makes a thousand.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
     bool is_method() const { return (kind & 0x0F) == MK_METHOD; }
     bool is_slot() const { return (kind & 0x0F) == MK_SLOT; }
     bool is_array() const { return (kind & 0x0F) == MK_ARRAY; }

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "interp/hostport.h"
 #include "objects/core/core.h"
@@ -65,6 +66,25 @@ void remove_member(const char* name, uint32_t key, OBCLASSDESC* desc) {
     m.erase(it);
 }
 
+// Members live as long as the program (a class table built again keeps the
+// old one); a member let go leaves its place to the next. Members are made
+// where the tables are built and changed, which take no lock either.
+struct MemberBlocks {
+    static constexpr size_t kPerBlock = 256;
+    union Place {
+        Place* next;
+        alignas(OBMEMBER) unsigned char bytes[sizeof(OBMEMBER)];
+    };
+    Place* free = nullptr;
+    Place* block = nullptr;
+    size_t used = kPerBlock;
+};
+
+MemberBlocks& member_blocks() {
+    static auto* blocks = new MemberBlocks;
+    return *blocks;
+}
+
 // name holds at most 31 characters; key is its member_name_key.
 OBMEMBER* insert_member(const char* name, uint32_t key, uint16_t flags, OBCLASSDESC* desc) {
     auto* member = new OBMEMBER{};
@@ -118,6 +138,29 @@ uint16_t get_type(DMLVALUE* out, OBJECT* object) {
 uint16_t delete_method(OBARGS* args, OBJECT* object) { return object->Delete(args); }
 
 }  // namespace
+
+void* OBMEMBER::operator new(std::size_t size) {
+    if (size != sizeof(OBMEMBER)) return ::operator new(size);
+    MemberBlocks& b = member_blocks();
+    if (MemberBlocks::Place* p = b.free) {
+        b.free = p->next;
+        return p;
+    }
+    if (b.used == MemberBlocks::kPerBlock) {
+        b.block = static_cast<MemberBlocks::Place*>(::operator new(sizeof(MemberBlocks::Place) * MemberBlocks::kPerBlock));
+        b.used = 0;
+    }
+    return &b.block[b.used++];
+}
+
+void OBMEMBER::operator delete(void* p, std::size_t size) noexcept {
+    if (!p) return;
+    if (size != sizeof(OBMEMBER)) return ::operator delete(p);
+    MemberBlocks& b = member_blocks();
+    auto* place = static_cast<MemberBlocks::Place*>(p);
+    place->next = b.free;
+    b.free = place;
+}
 
 uint16_t OBLOADMEMBERNAME(uint16_t name_id, char* buffer, uint16_t* list) {
     char text[64] = {};

@@ -14,6 +14,9 @@ inline constexpr int SW_SHOWNORMAL = 1;
 
 // Folder of the running executable: the program's directory.
 QXPLAT_API std::string program_dir();
+// Host file of the running executable as it was when first asked ("" when
+// the system does not tell).
+QXPLAT_API const std::string& program_file();
 
 // Starts a program from a command line whose first word names it. A name
 // without a folder is looked up in the program's directory, lower-cased and

@@ -54,6 +54,19 @@ QXPLAT_API int WriteProfileString(const char* section, const char* key, const ch
 // times were settled when read is kept, and read again only once it changed.
 QXPLAT_API uint64_t profile_file_reads();
 
+// While one lives on a thread, that thread's reads of a profile answer from
+// the file as the first of them found and read it, as if they all happened
+// at that moment (a set of settings read together is read as one); a write
+// by the thread lets the next read look again. For a burst of reads with no
+// waiting for anything between them.
+class QXPLAT_API ProfileReadBatch {
+public:
+    ProfileReadBatch();
+    ~ProfileReadBatch();
+    ProfileReadBatch(const ProfileReadBatch&) = delete;
+    ProfileReadBatch& operator=(const ProfileReadBatch&) = delete;
+};
+
 // The [intl] value the host locale gives for a key (sDate, iDate, sTime,
 // iTime, s1159, s2359, sDecimal, sThousand, sCurrency, iCurrency, iDigits,
 // iCountry, iMeasure, iLzero, sList, sShortDate, sLongDate); locale null means
