@@ -38,14 +38,14 @@ namespace {
 template <size_t N>
 class SaveStack {
 public:
-    bool push(const void* record, uint16_t length) {
+    [[gnu::always_inline]] bool push(const void* record, uint16_t length) {
         if (top_ + length + 2 > N) return false;
         std::memcpy(data_ + top_, record, length);
         std::memcpy(data_ + top_ + length, &length, 2);
         top_ += length + 2u;
         return true;
     }
-    void pop(void* record, uint16_t length) {
+    [[gnu::always_inline]] void pop(void* record, uint16_t length) {
         uint16_t stored = 0;
         if (top_ < 2u + length) RAISEERROR(195);
         std::memcpy(&stored, data_ + top_ - 2, 2);
@@ -170,8 +170,8 @@ bool is_name_char(uint8_t c) {
     return (NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER | CHARCLASS_DIGIT)) || c == '_';
 }
 
-void push_or_198(const void* record, uint16_t length, const char* name) {
-    if (!g_call_stack.push(record, length)) RAISEERRORTEXT(name, 198);
+[[gnu::always_inline]] inline void push_or_198(const void* record, uint16_t length, const char* name) {
+    if (!g_call_stack.push(record, length)) [[unlikely]] RAISEERRORTEXT(name, 198);
 }
 
 // A local whose freeing runs nothing else: no object, no array.
@@ -450,6 +450,39 @@ bool first_differs(uint8_t a, uint8_t b) {
     return lower(a) != lower(b);
 }
 
+// A record emptied by wide stores (the compiler's own emptying is a
+// string instruction).
+[[gnu::always_inline]] inline void clear_record(VARRECORD* v) {
+    typedef long long Wide __attribute__((vector_size(16), may_alias, aligned(1)));
+    static_assert(sizeof(VARRECORD) > 64 && sizeof(VARRECORD) <= 80);
+    auto* p = reinterpret_cast<char*>(v);
+    const Wide zero = {0, 0};
+    *reinterpret_cast<Wide*>(p) = zero;
+    *reinterpret_cast<Wide*>(p + 16) = zero;
+    *reinterpret_cast<Wide*>(p + 32) = zero;
+    *reinterpret_cast<Wide*>(p + 48) = zero;
+    *reinterpret_cast<Wide*>(p + sizeof(VARRECORD) - 16) = zero;
+}
+
+// The n bytes (2 to 16) of a name with its NUL, by overlapping words.
+[[gnu::always_inline]] inline void copy_name(char* to, const char* from, size_t n) {
+    if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 // EXMAKVARIN for a call's short unindexed local list with a kept record:
 // the name checked (14, 205), the record set up as the library sets it up
 // and linked last. 0xFFFF: the library is to make it.
@@ -464,8 +497,8 @@ uint16_t make_local_in_place(const char* name, LISTHEAD* list, VARRECORD** entry
     }
     VARRECORD* v = g_spare_records.back();
     g_spare_records.pop_back();
-    std::memset(v, 0, sizeof *v);
-    std::memcpy(v->name, name, len);
+    clear_record(v);
+    copy_name(v->name, name, len + 1);
     v->link.prev = list->last;
     if (list->last) list->last->next = &v->link;
     else list->first = &v->link;
@@ -483,14 +516,17 @@ uint16_t make_local_in_place(const char* name, LISTHEAD* list, VARRECORD** entry
 }  // namespace
 
 uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
-    if (g_spare_records.empty() || list == global || !list || list->heap != variable_heap() ||
-        list->node_size != sizeof(VARRECORD) || (list->flags & (LIST_KEYED | LIST_VARSIZE)) != LIST_KEYED)
-        return EXMAKVAR(name, list, entry, global);
-    if (list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace && entry && name) {
+    // A call's short local list first: its flags say keyed and of fixed size.
+    if (list && list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace && entry && name &&
+        !g_spare_records.empty() && list != global && list->heap == variable_heap() &&
+        list->node_size == sizeof(VARRECORD)) {
         *entry = nullptr;
         const uint16_t made = make_local_in_place(name, list, entry);
         if (made != 0xFFFF) return made;
     }
+    if (g_spare_records.empty() || list == global || !list || list->heap != variable_heap() ||
+        list->node_size != sizeof(VARRECORD) || (list->flags & (LIST_KEYED | LIST_VARSIZE)) != LIST_KEYED)
+        return EXMAKVAR(name, list, entry, global);
     VARRECORD* record = g_spare_records.back();
     const uint16_t err = EXMAKVARIN(name, list, record, entry, global);
     if (err == 0) g_spare_records.pop_back();
