@@ -744,8 +744,14 @@ void FREEARGBLOCK(void* block) {
 
 void BUILDARGBLOCK(const char* name) {
     RunState& r = g_run;
-    NEWARGBLOCK();
-    ARGBLOCK* block = current_arg_block();
+    ARGBLOCK* block;
+    if (g_block_count < g_blocks.size()) {
+        block = g_blocks[g_block_count++].get();
+        block->count = 0;
+    } else {
+        NEWARGBLOCK();
+        block = current_arg_block();
+    }
     r.run_flags |= RF_ARGUMENTS;
     while (*r.pointer == ' ') ++r.pointer;
     if (*r.pointer == ')') {
