@@ -533,13 +533,20 @@ uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LIST
     return err;
 }
 
+namespace {
+void variable_call_key(char (&key)[24], const VARRECORD* variable);
+const char* function_call(const char* name, const char (&key)[24], const char* after);
+}  // namespace
+
 // A variable followed by '(' that has no array is a FUNCTION call, or an
 // object's member call.
 uint16_t variable_call(const char** code, DMLVALUE** value, VARRECORD* variable) {
     const uint16_t kind = variable->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
     if (kind == DML_OBJECT || kind == DML_OBJECT2) return qx::objects::variable_call(code, value, variable);
     return catch_errors(TRAP_CALLBACK, [&] {
-        *code = USERFUNCTIONCALL(variable->name, *code);
+        char key[24];
+        variable_call_key(key, variable);
+        *code = function_call(variable->name, key, *code);
         **value = g_result;
     });
 }
@@ -880,15 +887,36 @@ static void call_key(char (&key)[24], const char* name) {
     key[n] = 0;
 }
 
-const char* USERFUNCTIONCALL(const char* name, const char* after) {
+namespace qx::interp {
+namespace {
+
+// The label key of a variable's name: its 16-byte field holds the name and
+// its NUL, so the key is made by one move and a scan for the NUL.
+void variable_call_key(char (&key)[24], const VARRECORD* variable) {
+    static_assert(sizeof variable->name == 16);
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    uint64_t low, high;
+    std::memcpy(&low, variable->name, 8);
+    std::memcpy(&high, variable->name + 8, 8);
+    // The first zero byte of a little-endian word is the lowest flagged one.
+    const uint64_t low_zero = (low - kOnes) & ~low & kHighs;
+    const uint64_t high_zero = ((high - kOnes) & ~high & kHighs) | (uint64_t{0x80} << 56);
+    const unsigned n = low_zero ? static_cast<unsigned>(__builtin_ctzll(low_zero)) / 8
+                                : 8 + static_cast<unsigned>(__builtin_ctzll(high_zero)) / 8;
+    std::memcpy(key, &low, 8);
+    std::memcpy(key + 8, &high, 8);
+    key[n] = '(';
+    key[n + 1] = 0;
+}
+
+// A FUNCTION call by its name and label key; its arguments follow the
+// '(' at after.
+const char* function_call(const char* name, const char (&key)[24], const char* after) {
     RunState& r = g_run;
     const char* saved = r.pointer;
     r.pointer = after + 1;
     BUILDARGBLOCK(name);
     const char* end = r.pointer;
-    char key[24];
-    call_key(key, name);
-    r.pointer = end;
     // A built-in command called as a function leaves no value.
     g_result = DMLVALUE{};
     g_result.type = DML_EMPTY;
@@ -896,6 +924,15 @@ const char* USERFUNCTIONCALL(const char* name, const char* after) {
     run_call(name, key, FRAME_FUNCTION, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE | CPN_RAISE);
     r.pointer = saved;
     return end;
+}
+
+}  // namespace
+}  // namespace qx::interp
+
+const char* USERFUNCTIONCALL(const char* name, const char* after) {
+    char key[24];
+    call_key(key, name);
+    return function_call(name, key, after);
 }
 
 uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepared, uint16_t flags) {
