@@ -216,7 +216,7 @@ bool free_plain_locals(LISTHEAD* list, bool without_ids) {
 }  // namespace
 
 void free_local_variables(LISTHEAD* list, uint64_t ids_given) {
-    if (!free_plain_locals(list, ids_given != places::kNoFrame && qx_ref_ids_given() == ids_given))
+    if (!free_plain_locals(list, ids_given != places::kNoFrame && qx_ref_ids.load(std::memory_order_acquire) == ids_given))
         while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
     if (list->key_index) {
         SORTARRFREE(list->key_index);
