@@ -9,6 +9,7 @@
 #include "qx/reftable.h"
 
 QX_EXPORT constinit std::atomic<uint32_t> qx_ref_epoch{1};
+QX_EXPORT constinit std::atomic<uint32_t> qx_ref_ids{0};
 
 namespace {
 
@@ -174,7 +175,7 @@ void remember(RecentAnswers& a, uint32_t epoch, uint32_t id, void* record, uint1
 }
 
 std::atomic<void* (*)(uint32_t)> g_local_resolver{nullptr};
-std::atomic<uint32_t> g_ids_given{0};
+std::atomic<uint32_t>& g_ids_given = qx_ref_ids;
 
 }  // namespace
 

@@ -38,14 +38,14 @@ namespace {
 template <size_t N>
 class SaveStack {
 public:
-    bool push(const void* record, uint16_t length) {
+    [[gnu::always_inline]] bool push(const void* record, uint16_t length) {
         if (top_ + length + 2 > N) return false;
         std::memcpy(data_ + top_, record, length);
         std::memcpy(data_ + top_ + length, &length, 2);
         top_ += length + 2u;
         return true;
     }
-    void pop(void* record, uint16_t length) {
+    [[gnu::always_inline]] void pop(void* record, uint16_t length) {
         uint16_t stored = 0;
         if (top_ < 2u + length) RAISEERROR(195);
         std::memcpy(&stored, data_ + top_ - 2, 2);
@@ -170,8 +170,8 @@ bool is_name_char(uint8_t c) {
     return (NATCLASSTABLE[c] & (CHARCLASS_UPPER | CHARCLASS_LOWER | CHARCLASS_DIGIT)) || c == '_';
 }
 
-void push_or_198(const void* record, uint16_t length, const char* name) {
-    if (!g_call_stack.push(record, length)) RAISEERRORTEXT(name, 198);
+[[gnu::always_inline]] inline void push_or_198(const void* record, uint16_t length, const char* name) {
+    if (!g_call_stack.push(record, length)) [[unlikely]] RAISEERRORTEXT(name, 198);
 }
 
 // A local whose freeing runs nothing else: no object, no array.
@@ -216,7 +216,7 @@ bool free_plain_locals(LISTHEAD* list, bool without_ids) {
 }  // namespace
 
 void free_local_variables(LISTHEAD* list, uint64_t ids_given) {
-    if (!free_plain_locals(list, ids_given != places::kNoFrame && qx_ref_ids_given() == ids_given))
+    if (!free_plain_locals(list, ids_given != places::kNoFrame && qx_ref_ids.load(std::memory_order_acquire) == ids_given))
         while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
     if (list->key_index) {
         SORTARRFREE(list->key_index);
@@ -450,6 +450,39 @@ bool first_differs(uint8_t a, uint8_t b) {
     return lower(a) != lower(b);
 }
 
+// A record emptied by wide stores (the compiler's own emptying is a
+// string instruction).
+[[gnu::always_inline]] inline void clear_record(VARRECORD* v) {
+    typedef long long Wide __attribute__((vector_size(16), may_alias, aligned(1)));
+    static_assert(sizeof(VARRECORD) > 64 && sizeof(VARRECORD) <= 80);
+    auto* p = reinterpret_cast<char*>(v);
+    const Wide zero = {0, 0};
+    *reinterpret_cast<Wide*>(p) = zero;
+    *reinterpret_cast<Wide*>(p + 16) = zero;
+    *reinterpret_cast<Wide*>(p + 32) = zero;
+    *reinterpret_cast<Wide*>(p + 48) = zero;
+    *reinterpret_cast<Wide*>(p + sizeof(VARRECORD) - 16) = zero;
+}
+
+// The n bytes (2 to 16) of a name with its NUL, by overlapping words.
+[[gnu::always_inline]] inline void copy_name(char* to, const char* from, size_t n) {
+    if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+}
+
 // EXMAKVARIN for a call's short unindexed local list with a kept record:
 // the name checked (14, 205), the record set up as the library sets it up
 // and linked last. 0xFFFF: the library is to make it.
@@ -464,8 +497,8 @@ uint16_t make_local_in_place(const char* name, LISTHEAD* list, VARRECORD** entry
     }
     VARRECORD* v = g_spare_records.back();
     g_spare_records.pop_back();
-    std::memset(v, 0, sizeof *v);
-    std::memcpy(v->name, name, len);
+    clear_record(v);
+    copy_name(v->name, name, len + 1);
     v->link.prev = list->last;
     if (list->last) list->last->next = &v->link;
     else list->first = &v->link;
@@ -483,19 +516,27 @@ uint16_t make_local_in_place(const char* name, LISTHEAD* list, VARRECORD** entry
 }  // namespace
 
 uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
-    if (g_spare_records.empty() || list == global || !list || list->heap != variable_heap() ||
-        list->node_size != sizeof(VARRECORD) || (list->flags & (LIST_KEYED | LIST_VARSIZE)) != LIST_KEYED)
-        return EXMAKVAR(name, list, entry, global);
-    if (list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace && entry && name) {
+    // A call's short local list first: its flags say keyed and of fixed size.
+    if (list && list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace && entry && name &&
+        !g_spare_records.empty() && list != global && list->heap == variable_heap() &&
+        list->node_size == sizeof(VARRECORD)) {
         *entry = nullptr;
         const uint16_t made = make_local_in_place(name, list, entry);
         if (made != 0xFFFF) return made;
     }
+    if (g_spare_records.empty() || list == global || !list || list->heap != variable_heap() ||
+        list->node_size != sizeof(VARRECORD) || (list->flags & (LIST_KEYED | LIST_VARSIZE)) != LIST_KEYED)
+        return EXMAKVAR(name, list, entry, global);
     VARRECORD* record = g_spare_records.back();
     const uint16_t err = EXMAKVARIN(name, list, record, entry, global);
     if (err == 0) g_spare_records.pop_back();
     return err;
 }
+
+namespace {
+void variable_call_key(char (&key)[24], const VARRECORD* variable);
+const char* function_call(const char* name, const char (&key)[24], const char* after);
+}  // namespace
 
 // A variable followed by '(' that has no array is a FUNCTION call, or an
 // object's member call.
@@ -503,7 +544,9 @@ uint16_t variable_call(const char** code, DMLVALUE** value, VARRECORD* variable)
     const uint16_t kind = variable->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
     if (kind == DML_OBJECT || kind == DML_OBJECT2) return qx::objects::variable_call(code, value, variable);
     return catch_errors(TRAP_CALLBACK, [&] {
-        *code = USERFUNCTIONCALL(variable->name, *code);
+        char key[24];
+        variable_call_key(key, variable);
+        *code = function_call(variable->name, key, *code);
         **value = g_result;
     });
 }
@@ -708,8 +751,14 @@ void FREEARGBLOCK(void* block) {
 
 void BUILDARGBLOCK(const char* name) {
     RunState& r = g_run;
-    NEWARGBLOCK();
-    ARGBLOCK* block = current_arg_block();
+    ARGBLOCK* block;
+    if (g_block_count < g_blocks.size()) {
+        block = g_blocks[g_block_count++].get();
+        block->count = 0;
+    } else {
+        NEWARGBLOCK();
+        block = current_arg_block();
+    }
     r.run_flags |= RF_ARGUMENTS;
     while (*r.pointer == ' ') ++r.pointer;
     if (*r.pointer == ')') {
@@ -838,15 +887,36 @@ static void call_key(char (&key)[24], const char* name) {
     key[n] = 0;
 }
 
-const char* USERFUNCTIONCALL(const char* name, const char* after) {
+namespace qx::interp {
+namespace {
+
+// The label key of a variable's name: its 16-byte field holds the name and
+// its NUL, so the key is made by one move and a scan for the NUL.
+void variable_call_key(char (&key)[24], const VARRECORD* variable) {
+    static_assert(sizeof variable->name == 16);
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    uint64_t low, high;
+    std::memcpy(&low, variable->name, 8);
+    std::memcpy(&high, variable->name + 8, 8);
+    // The first zero byte of a little-endian word is the lowest flagged one.
+    const uint64_t low_zero = (low - kOnes) & ~low & kHighs;
+    const uint64_t high_zero = ((high - kOnes) & ~high & kHighs) | (uint64_t{0x80} << 56);
+    const unsigned n = low_zero ? static_cast<unsigned>(__builtin_ctzll(low_zero)) / 8
+                                : 8 + static_cast<unsigned>(__builtin_ctzll(high_zero)) / 8;
+    std::memcpy(key, &low, 8);
+    std::memcpy(key + 8, &high, 8);
+    key[n] = '(';
+    key[n + 1] = 0;
+}
+
+// A FUNCTION call by its name and label key; its arguments follow the
+// '(' at after.
+const char* function_call(const char* name, const char (&key)[24], const char* after) {
     RunState& r = g_run;
     const char* saved = r.pointer;
     r.pointer = after + 1;
     BUILDARGBLOCK(name);
     const char* end = r.pointer;
-    char key[24];
-    call_key(key, name);
-    r.pointer = end;
     // A built-in command called as a function leaves no value.
     g_result = DMLVALUE{};
     g_result.type = DML_EMPTY;
@@ -854,6 +924,15 @@ const char* USERFUNCTIONCALL(const char* name, const char* after) {
     run_call(name, key, FRAME_FUNCTION, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE | CPN_RAISE);
     r.pointer = saved;
     return end;
+}
+
+}  // namespace
+}  // namespace qx::interp
+
+const char* USERFUNCTIONCALL(const char* name, const char* after) {
+    char key[24];
+    call_key(key, name);
+    return function_call(name, key, after);
 }
 
 uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepared, uint16_t flags) {

@@ -140,7 +140,7 @@ void enter_frame() {
     point_at_newest();
     if (g_frame) {
         g_frame->synced = nullptr;
-        g_frame->ids_given = qx_ref_ids_given();
+        g_frame->ids_given = qx_ref_ids.load(std::memory_order_acquire);
         g_frame->count = 0;
         g_frame->gapped = false;
     }

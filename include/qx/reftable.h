@@ -38,6 +38,8 @@ QX_EXPORT std::atomic<uint32_t> qx_ref_epoch;
 // How many ids qx_ref_bind has given: while it stays the same, no record
 // made meanwhile has an id.
 QX_EXPORT uint32_t qx_ref_ids_given(void);
+// That count, read in place by the calls of a program (twice per call).
+QX_EXPORT std::atomic<uint32_t> qx_ref_ids;
 
 // The first id of the local places; every id from it on is one.
 enum : uint32_t { QXREF_LOCAL_PLACES = 0xFF000000u };
