@@ -681,6 +681,74 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
 
 namespace {
 
+// "v op b": a plain variable (no '(' behind it), a sum, difference or
+// comparison, and a plain variable or a whole literal of up to five digits,
+// with no operator behind it. Integers and longs only, and variables found
+// without a search; anything else is left to the walk, from the start.
+
+[[gnu::always_inline]] inline bool operator_at(const char* p) {
+    const auto b1 = static_cast<uint8_t>(p[1]);
+    return static_cast<uint8_t>(p[0]) == kTokenLead && b1 >= TK_PLUS && b1 <= TK_RESERVED_17;
+}
+
+// The variable a reference names when the memo or the call's places hold
+// it; null when it must be looked up.
+[[gnu::always_inline]] inline const VARRECORD* known_variable(const char* p) {
+    const uint32_t id = qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
+    const ids::VariableIds& m = ids::t_ids;
+    const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
+    if (id && e.id == id && m.releases == ids::release_count()) return e.record;
+    const places::Frame* f = places::g_frame;
+    const uint32_t n = (id & 0xFFu) - 1;
+    if (id >= QXREF_LOCAL_PLACES && f && n < f->count && (id & 0x00FFFF00u) == 0x010100u) return f->place[n];
+    return nullptr;
+}
+
+// An integer or long value as a 32-bit number; false for any other kind.
+[[gnu::always_inline]] inline bool whole_value(const DMLVALUE& v, int32_t& n) {
+    if (v.type == DML_INTEGER) n = v.v.i16;
+    else if (v.type == DML_LONG) n = v.v.i32;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+bool small_value_at(const char** code, DMLVALUE* out) {
+    const char* p = *code;
+    const auto op = static_cast<uint8_t>(p[kRefSize + 1]);
+    if (static_cast<uint8_t>(p[kRefSize]) != kTokenLead || (op != TK_PLUS && op != TK_MINUS && !numops::is_comparison(op)))
+        return false;
+    // The walk needs two entries of the value stack.
+    if (g_eval_nesting && g_eval.sp <= g_eval.slots + 1) return false;
+    const char* q = p + kRefSize + 2;
+    DMLVALUE r;
+    int m = kRefSize;
+    if (small_variable_at(q)) {
+        const VARRECORD* y = known_variable(q);
+        if (!y) return false;
+        r = y->value;
+    } else if (!(m = short_whole(reinterpret_cast<const uint8_t*>(q), &r))) {
+        return false;
+    }
+    if (operator_at(q + m)) return false;
+    const VARRECORD* x = known_variable(p);
+    int32_t a, b;
+    if (!x || !whole_value(x->value, a) || !whole_value(r, b)) return false;
+    if (numops::is_comparison(op)) {
+        numops::set_truth(*out, numops::compare(op, numops::order_of(a, b)));
+    } else if (x->value.type == DML_INTEGER && r.type == DML_INTEGER) {
+        numops::set_long_narrowed(*out, op == TK_PLUS ? int64_t(a) + b : int64_t(a) - b);
+    } else {
+        // A long and a long make a float.
+        numops::set_float(*out, op == TK_PLUS ? double(a) + b : double(a) - b);
+    }
+    *code = q + m;
+    return true;
+}
+
+namespace {
+
 uint16_t enter_and_evaluate(const char** code, bool push) {
     EVALCONTEXT* c = &g_eval;
     if (push) {
