@@ -691,25 +691,18 @@ namespace {
     return static_cast<uint8_t>(p[0]) == kTokenLead && b1 >= TK_PLUS && b1 <= TK_RESERVED_17;
 }
 
-// The variable a reference names when the memo or the call's places hold
-// it; null when it must be looked up.
+// The variable a reference names when the call's places or the memo hold
+// it (the memo holds no places); null when it must be looked up.
 [[gnu::always_inline]] inline const VARRECORD* known_variable(const char* p) {
     const uint32_t id = qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
+    if (id >= QXREF_LOCAL_PLACES) {
+        const places::Frame* f = places::g_frame;
+        const uint32_t n = (id & 0xFFu) - 1;
+        return f && n < f->count && (id & 0x00FFFF00u) == 0x010100u ? f->place[n] : nullptr;
+    }
     const ids::VariableIds& m = ids::t_ids;
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
-    if (id && e.id == id && m.releases == ids::release_count()) return e.record;
-    const places::Frame* f = places::g_frame;
-    const uint32_t n = (id & 0xFFu) - 1;
-    if (id >= QXREF_LOCAL_PLACES && f && n < f->count && (id & 0x00FFFF00u) == 0x010100u) return f->place[n];
-    return nullptr;
-}
-
-// An integer or long value as a 32-bit number; false for any other kind.
-[[gnu::always_inline]] inline bool whole_value(const DMLVALUE& v, int32_t& n) {
-    if (v.type == DML_INTEGER) n = v.v.i16;
-    else if (v.type == DML_LONG) n = v.v.i32;
-    else return false;
-    return true;
+    return id && e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
 }
 
 }  // namespace
@@ -722,28 +715,45 @@ bool small_value_at(const char** code, DMLVALUE* out) {
     // The walk needs two entries of the value stack.
     if (g_eval_nesting && g_eval.sp <= g_eval.slots + 1) return false;
     const char* q = p + kRefSize + 2;
-    DMLVALUE r;
-    int m = kRefSize;
+    int32_t b;
+    bool b_long;
     if (small_variable_at(q)) {
         const VARRECORD* y = known_variable(q);
         if (!y) return false;
-        r = y->value;
-    } else if (!(m = short_whole(reinterpret_cast<const uint8_t*>(q), &r))) {
-        return false;
+        b_long = y->value.type == DML_LONG;
+        if (b_long) b = y->value.v.i32;
+        else if (y->value.type == DML_INTEGER) b = y->value.v.i16;
+        else return false;
+        q += kRefSize;
+    } else {
+        // A whole literal as short_whole reads it: a long above 32767.
+        int k = 0;
+        b = 0;
+        while (k < 5 && is_digit(static_cast<uint8_t>(q[k]))) b = b * 10 + (q[k++] - '0');
+        if (!k || is_digit(static_cast<uint8_t>(q[k])) || q[k] == '.' || q[k] == 'e') return false;
+        b_long = b > 32767;
+        q += k;
     }
-    if (operator_at(q + m)) return false;
+    if (operator_at(q)) return false;
     const VARRECORD* x = known_variable(p);
-    int32_t a, b;
-    if (!x || !whole_value(x->value, a) || !whole_value(r, b)) return false;
+    if (!x) return false;
+    int32_t a;
+    const uint16_t kind = x->value.type;
+    if (kind == DML_LONG) a = x->value.v.i32;
+    else if (kind == DML_INTEGER) a = x->value.v.i16;
+    else return false;
+    // The walk's entry: the left operand's value, the result written over it.
+    *out = x->value;
+    if (kind != DML_INTEGER || b_long) out->v.i32 = a;  // as plain_numbers takes a long pair
     if (numops::is_comparison(op)) {
         numops::set_truth(*out, numops::compare(op, numops::order_of(a, b)));
-    } else if (x->value.type == DML_INTEGER && r.type == DML_INTEGER) {
+    } else if (kind == DML_INTEGER && !b_long) {
         numops::set_long_narrowed(*out, op == TK_PLUS ? int64_t(a) + b : int64_t(a) - b);
     } else {
         // A long and a long make a float.
         numops::set_float(*out, op == TK_PLUS ? double(a) + b : double(a) - b);
     }
-    *code = q + m;
+    *code = q;
     return true;
 }
 
