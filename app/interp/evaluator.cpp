@@ -707,7 +707,7 @@ namespace {
 
 }  // namespace
 
-bool small_value_at(const char** code, DMLVALUE* out) {
+bool small_expr_at(const char** code) {
     const char* p = *code;
     const auto op = static_cast<uint8_t>(p[kRefSize + 1]);
     if (static_cast<uint8_t>(p[kRefSize]) != kTokenLead || (op != TK_PLUS && op != TK_MINUS && !numops::is_comparison(op)))
@@ -742,7 +742,14 @@ bool small_value_at(const char** code, DMLVALUE* out) {
     if (kind == DML_LONG) a = x->value.v.i32;
     else if (kind == DML_INTEGER) a = x->value.v.i16;
     else return false;
-    // The walk's entry: the left operand's value, the result written over it.
+    // EVALEXPR's entry: the left operand's value, the result written over it.
+    DMLVALUE* out;
+    if (g_eval_nesting) {
+        out = --g_eval.sp;
+    } else {
+        rewind_text_arena();
+        out = g_eval.sp = g_eval.top;
+    }
     *out = x->value;
     if (kind != DML_INTEGER || b_long) out->v.i32 = a;  // as plain_numbers takes a long pair
     if (numops::is_comparison(op)) {
