@@ -547,11 +547,8 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 
 // A stored line of a procedure: its kept binding when the call's locals
 // have the names they had at its binding.
-[[gnu::noinline]] uint16_t bind_stored_procedure_line(const PROGRAMLINE* line) {
-    const char* source = line->text;
-    BoundSet& set = bound_set(source);
-    const BoundLine& kept = set.way[set.recent];
-    const REPORTHOST* host = THEREPORTHOST;
+[[gnu::noinline]] uint16_t bind_stored_procedure_line(const PROGRAMLINE* line, const BoundLine& kept,
+                                                     const REPORTHOST* host) {
     if (kept.makes_none && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
         kept.locals == local_variables() && kept.generation == global_generation() &&
         same_stored_text(kept, line) && same_local_names(kept)) {
@@ -574,7 +571,7 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
     if (kept->source == source && kept->key == kStoredKey && host && kept->globals == host->globals) {
         // A line bound outside every procedure, run again outside them, or
         // a line that names no variable at all; else a procedure's line.
-        if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line);
+        if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line, *kept, host);
         if (kept->generation == global_generation() && same_stored_text(*kept, line)) {
             *g_insert = 0;  // no insert text
             copy_bound(*kept, g_run.line_buffer);
