@@ -521,8 +521,8 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 // line makes its parameters), bound by the recent way in a call whose
 // locals have the names they had at its binding: bind_stored_other's first
 // step, its locals made again. Anything else is bind_stored_other's.
-[[gnu::noinline]] uint16_t bind_stored_making_line(const PROGRAMLINE* line, const BoundLine& kept) {
-    REPORTHOST* host = THEREPORTHOST;
+[[gnu::noinline]] uint16_t bind_stored_making_line(const PROGRAMLINE* line, const BoundLine& kept,
+                                                  const REPORTHOST* host) {
     if (!(kept.in_procedure && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
           kept.locals == local_variables() && kept.generation == global_generation() &&
           same_stored_text(kept, line) && same_local_names(kept)))
@@ -556,7 +556,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
         copy_bound(kept, g_run.line_buffer);
         return 0;
     }
-    if (!kept.makes_none) return bind_stored_making_line(line, kept);
+    if (!kept.makes_none) return bind_stored_making_line(line, kept, host);
     return bind_stored_other(line);
 }
 
