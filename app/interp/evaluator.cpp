@@ -681,6 +681,91 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
 
 namespace {
 
+// "v op b": a plain variable (no '(' behind it), a sum, difference or
+// comparison, and a plain variable or a whole literal of up to five digits,
+// with no operator behind it. Integers and longs only, and variables found
+// without a search; anything else is left to the walk, from the start.
+
+[[gnu::always_inline]] inline bool operator_at(const char* p) {
+    const auto b1 = static_cast<uint8_t>(p[1]);
+    return static_cast<uint8_t>(p[0]) == kTokenLead && b1 >= TK_PLUS && b1 <= TK_RESERVED_17;
+}
+
+// The variable a reference names when the call's places or the memo hold
+// it (the memo holds no places); null when it must be looked up.
+[[gnu::always_inline]] inline const VARRECORD* known_variable(const char* p) {
+    const uint32_t id = qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
+    if (id >= QXREF_LOCAL_PLACES) {
+        const places::Frame* f = places::g_frame;
+        const uint32_t n = (id & 0xFFu) - 1;
+        return f && n < f->count && (id & 0x00FFFF00u) == 0x010100u ? f->place[n] : nullptr;
+    }
+    const ids::VariableIds& m = ids::t_ids;
+    const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
+    return id && e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
+}
+
+}  // namespace
+
+bool small_expr_at(const char** code) {
+    const char* p = *code;
+    const auto op = static_cast<uint8_t>(p[kRefSize + 1]);
+    if (static_cast<uint8_t>(p[kRefSize]) != kTokenLead || (op != TK_PLUS && op != TK_MINUS && !numops::is_comparison(op)))
+        return false;
+    // The walk needs two entries of the value stack.
+    if (g_eval_nesting && g_eval.sp <= g_eval.slots + 1) return false;
+    const char* q = p + kRefSize + 2;
+    int32_t b;
+    bool b_long;
+    if (small_variable_at(q)) {
+        const VARRECORD* y = known_variable(q);
+        if (!y) return false;
+        b_long = y->value.type == DML_LONG;
+        if (b_long) b = y->value.v.i32;
+        else if (y->value.type == DML_INTEGER) b = y->value.v.i16;
+        else return false;
+        q += kRefSize;
+    } else {
+        // A whole literal as short_whole reads it: a long above 32767.
+        int k = 0;
+        b = 0;
+        while (k < 5 && is_digit(static_cast<uint8_t>(q[k]))) b = b * 10 + (q[k++] - '0');
+        if (!k || is_digit(static_cast<uint8_t>(q[k])) || q[k] == '.' || q[k] == 'e') return false;
+        b_long = b > 32767;
+        q += k;
+    }
+    if (operator_at(q)) return false;
+    const VARRECORD* x = known_variable(p);
+    if (!x) return false;
+    int32_t a;
+    const uint16_t kind = x->value.type;
+    if (kind == DML_LONG) a = x->value.v.i32;
+    else if (kind == DML_INTEGER) a = x->value.v.i16;
+    else return false;
+    // EVALEXPR's entry: the left operand's value, the result written over it.
+    DMLVALUE* out;
+    if (g_eval_nesting) {
+        out = --g_eval.sp;
+    } else {
+        rewind_text_arena();
+        out = g_eval.sp = g_eval.top;
+    }
+    *out = x->value;
+    if (kind != DML_INTEGER || b_long) out->v.i32 = a;  // as plain_numbers takes a long pair
+    if (numops::is_comparison(op)) {
+        numops::set_truth(*out, numops::compare(op, numops::order_of(a, b)));
+    } else if (kind == DML_INTEGER && !b_long) {
+        numops::set_long_narrowed(*out, op == TK_PLUS ? int64_t(a) + b : int64_t(a) - b);
+    } else {
+        // A long and a long make a float.
+        numops::set_float(*out, op == TK_PLUS ? double(a) + b : double(a) - b);
+    }
+    *code = q;
+    return true;
+}
+
+namespace {
+
 uint16_t enter_and_evaluate(const char** code, bool push) {
     EVALCONTEXT* c = &g_eval;
     if (push) {

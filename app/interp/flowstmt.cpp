@@ -200,7 +200,7 @@ bool if_condition() {
     RunState& r = g_run;
     if (at_statement_end(r.pointer) || token_at(r.pointer) == TK_THEN || token_at(r.pointer) == TK_GOTO)
         RAISEERROR(27);
-    r.pointer = EVALEXPR(r.pointer);
+    if (!small_expr(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
     const DMLVALUE* v = g_eval.sp;
     switch (kind_of(*v)) {
     case DML_INTEGER: return v->v.i16 != 0;

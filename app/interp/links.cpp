@@ -492,17 +492,18 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 }
 
 // A stored line the short checks did not take: bind_other's way, with the
-// text compared by words.
-[[gnu::noinline]] uint16_t bind_stored_other(const PROGRAMLINE* line) {
+// text compared by words; from the other way in the world as it was when
+// the recent way was tried (tried).
+[[gnu::noinline]] uint16_t bind_stored_other(const PROGRAMLINE* line, const BindWorld* tried = nullptr) {
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
     insert[0] = 0;  // no insert text
     const char* source = line->text;
     BoundSet& set = bound_set(source);
     REPORTHOST* host = THEREPORTHOST ? THEREPORTHOST : report_host();
-    const BindWorld world = bind_world(host);
+    const BindWorld world = tried ? *tried : bind_world(host);
     const bool by_places = binds_by_places(world, g_run.line_buffer);
-    for (uint8_t i = 0; i < 2; ++i) {
+    for (uint8_t i = tried ? 1 : 0; i < 2; ++i) {
         const uint8_t w = set.recent ^ i;
         const BoundLine& kept = set.way[w];
         if (kept.source == source && kept.key == kStoredKey && kept.globals == world.globals &&
@@ -516,13 +517,38 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
     return bind_afresh(host, source, g_run.line_buffer, kLineBufferSize, kStoredFlags, nullptr, world, set);
 }
 
+// A stored line of a procedure that makes locals (as a FUNCTION or SUB
+// line makes its parameters), bound by the recent way in a call whose
+// locals have the names they had at its binding: bind_stored_other's first
+// step, its locals made again. Anything else is bind_stored_other's.
+[[gnu::noinline]] uint16_t bind_stored_making_line(const PROGRAMLINE* line, const BoundLine& kept,
+                                                  const REPORTHOST* host) {
+    if (!(kept.in_procedure && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
+          kept.locals == local_variables() && kept.generation == global_generation() &&
+          same_stored_text(kept, line) && same_local_names(kept)))
+        return bind_stored_other(line);
+    *g_insert = 0;  // no insert text
+    for (const std::string& name : kept.made) {
+        VARRECORD* v = nullptr;
+        if (make_variable(name.c_str(), kept.locals, &v, host->globals) || !v) {
+            // The world the checks saw, before any local was made.
+            BindWorld world;
+            world.globals = host->globals;
+            world.locals = kept.locals;
+            world.in_procedure = true;
+            world.local_count = kept.local_count;
+            world.generation = kept.generation;
+            return bind_stored_other(line, &world);
+        }
+    }
+    copy_bound(kept, g_run.line_buffer);
+    return 0;
+}
+
 // A stored line of a procedure: its kept binding when the call's locals
 // have the names they had at its binding.
-[[gnu::noinline]] uint16_t bind_stored_procedure_line(const PROGRAMLINE* line) {
-    const char* source = line->text;
-    BoundSet& set = bound_set(source);
-    const BoundLine& kept = set.way[set.recent];
-    const REPORTHOST* host = THEREPORTHOST;
+[[gnu::noinline]] uint16_t bind_stored_procedure_line(const PROGRAMLINE* line, const BoundLine& kept,
+                                                     const REPORTHOST* host) {
     if (kept.makes_none && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
         kept.locals == local_variables() && kept.generation == global_generation() &&
         same_stored_text(kept, line) && same_local_names(kept)) {
@@ -530,6 +556,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
         copy_bound(kept, g_run.line_buffer);
         return 0;
     }
+    if (!kept.makes_none) return bind_stored_making_line(line, kept, host);
     return bind_stored_other(line);
 }
 
@@ -544,7 +571,7 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
     if (kept->source == source && kept->key == kStoredKey && host && kept->globals == host->globals) {
         // A line bound outside every procedure, run again outside them, or
         // a line that names no variable at all; else a procedure's line.
-        if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line);
+        if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line, *kept, host);
         if (kept->generation == global_generation() && same_stored_text(*kept, line)) {
             *g_insert = 0;  // no insert text
             copy_bound(*kept, g_run.line_buffer);

@@ -802,7 +802,10 @@ void BUILDARGBLOCK(const char* name) {
                 }
             }
         }
-        if (!done) r.pointer = EVALEXPR(r.pointer), arg.value = *g_eval.sp;
+        if (!done) {
+            if (!small_expr(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
+            arg.value = *g_eval.sp;
+        }
         if (text_kind(arg.value.type)) {
             arg.text.assign(arg.value.v.str.text ? arg.value.v.str.text : "", arg.value.v.str.len);
             arg.value.v.str.text = arg.text.data();
