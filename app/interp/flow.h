@@ -188,6 +188,9 @@ uint16_t while_depth();
 uint16_t for_depth();
 // Drops the WHILE and FOR frames above the depths.
 void drop_loops(uint16_t while_count, uint16_t for_count);
+// A variable being freed: the loops counting it lose their counter, and
+// their NEXT answers "NEXT without FOR".
+void forget_loop_counter(const VARRECORD* variable);
 // Pushes a return frame of code for the current line of the caller's
 // program (the current program when null): 106.
 void push_return_frame(uint16_t code, const char* return_position, PROGRAMRECORD* caller = nullptr);

@@ -193,6 +193,11 @@ void pop_while() {
 
 std::vector<FORFRAME>& for_frames() { return g_fors; }
 
+void forget_loop_counter(const VARRECORD* variable) {
+    for (FORFRAME& f : g_fors)
+        if (f.variable == variable) f.variable = nullptr;
+}
+
 // --- Labels ------------------------------------------------------------------
 
 void invalidate_label_index(PROGRAMRECORD* program) {

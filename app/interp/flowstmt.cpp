@@ -546,6 +546,10 @@ namespace {
     for (;;) {
         if (fors.empty() || fors.back().procedure_depth != r.procedure_depth) RAISEERROR(56);
         FORFRAME& f = fors.back();
+        if (!f.variable) {  // its counter was freed during the loop
+            fors.pop_back();
+            RAISEERROR(56);
+        }
         if (token_at(r.pointer) == kRefVariable) {
             VARRECORD* named = variable_at(r.pointer);
             if (named != f.variable) RAISEERROR(56);
@@ -573,7 +577,8 @@ namespace {
             break;
         }
         case DML_LONG: {
-            value.v.i32 = static_cast<int32_t>(static_cast<uint32_t>(value.v.i32) + static_cast<uint32_t>(f.step.v.i32));
+            // Past the kind's range the counter overflows, as an integer's does.
+            if (__builtin_add_overflow(value.v.i32, f.step.v.i32, &value.v.i32)) RAISEERROR(38);
             ended = value.v.i32 != f.end.v.i32 && sign(int64_t(f.end.v.i32) - value.v.i32) != sign(f.step.v.i32);
             break;
         }
@@ -659,14 +664,14 @@ void STMTNEXT(void) {
     if (fors.empty()) return next_loops(fors);
     FORFRAME& f = fors.back();
     VARRECORD* var = f.variable;
-    if (f.procedure_depth != r.procedure_depth || var->value.type != DML_LONG || f.step.type != DML_LONG)
+    if (!var || f.procedure_depth != r.procedure_depth || var->value.type != DML_LONG || f.step.type != DML_LONG)
         return next_loops(fors);
     if (token_at(r.pointer) == kRefVariable) {
         if (named_at(r.pointer) != var) RAISEERROR(56);
         r.pointer += kRefSize;
     }
-    const int32_t value =
-        static_cast<int32_t>(static_cast<uint32_t>(var->value.v.i32) + static_cast<uint32_t>(f.step.v.i32));
+    int32_t value;
+    if (__builtin_add_overflow(var->value.v.i32, f.step.v.i32, &value)) RAISEERROR(38);
     const bool ended = value != f.end.v.i32 && sign(int64_t(f.end.v.i32) - value) != sign(f.step.v.i32);
     var->flags &= static_cast<uint8_t>(~VAR_STORED);
     var->value.v.i32 = value;

@@ -10,6 +10,7 @@
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
 #include "interp/executor.h"
+#include "interp/flow.h"
 #include "interp/interp.h"
 #include "interp/menustmt.h"
 #include "interp/services.h"
@@ -544,6 +545,7 @@ VARRECORD* CREATEVARIABLE(const char* name, LISTHEAD* list) {
 
 void DELETEVARIABLE(VARRECORD* v, LISTHEAD* list) {
     qx::interp::forget_bound_variable(v);
+    qx::interp::forget_loop_counter(v);
     v->flags2 &= static_cast<uint8_t>(~(VAR2_FILEBOUND | VAR2_KEEP3));
     v->flags &= static_cast<uint8_t>(~(VAR_MARK_USED | VAR_MARK));
     FREEVARVALUE(v);
