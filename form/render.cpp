@@ -26,6 +26,7 @@ struct Globals {
     uint16_t starts = 0;
     HBRUSH grey = nullptr;
     Strip* strip = nullptr;
+    bool strip_due = false;  // the strip is made when first drawn
     int image_print = -1;
 };
 
@@ -120,7 +121,17 @@ uint16_t rebuild_strip() {
     if (!s) return kNoMemory;
     delete g().strip;
     g().strip = s;
+    g().strip_due = false;
     return 0;
+}
+
+const Strip* strip_of() {
+    Globals& G = g();
+    if (G.strip_due) [[unlikely]] {
+        G.strip_due = false;
+        G.strip = make_strip();
+    }
+    return G.strip;
 }
 
 // The library's start when it is loaded.
@@ -129,12 +140,12 @@ __attribute__((constructor)) void library_start() { read_image_print(); }
 }  // namespace
 
 HBRUSH grey_brush() { return g().grey; }
-bool strip_ready() { return g().strip != nullptr; }
+bool strip_ready() { return strip_of() != nullptr; }
 int image_print_mode() { return g().image_print; }
 uint16_t shadow_offset() { return 100; }
 
 void draw_strip_image(HDC dc, int index, int x, int y, int w, int h) {
-    const Strip* s = g().strip;
+    const Strip* s = strip_of();
     if (!s || w <= 0 || h <= 0) return;
     // Image i lies i images above the bitmap's bottom row (source
     // coordinates of a bottom-up DIB count from its bottom).
@@ -307,6 +318,7 @@ QX_EXPORT void QXFORMCLEAR() {
     G.grey = nullptr;
     delete G.strip;
     G.strip = nullptr;
+    G.strip_due = false;
 }
 
 QX_EXPORT uint16_t QXFORMINIT() {
@@ -316,12 +328,12 @@ QX_EXPORT uint16_t QXFORMINIT() {
         HBITMAP bm = CreateBitmap(16, 8, 1, 1, rows);
         G.grey = bm ? CreatePatternBrush(bm) : nullptr;
         if (bm) DeleteObject(bm);
-        uint16_t r = G.grey ? rebuild_strip() : kNoMemory;
-        if (r) {
+        if (!G.grey) {
             G.starts = 1;
             QXFORMCLEAR();
-            return r;
+            return kNoMemory;
         }
+        G.strip_due = true;
         read_image_print();
     }
     ++G.starts;

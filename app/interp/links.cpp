@@ -2,6 +2,7 @@
 // fault routine, the stack check, the frame's messages, the current window),
 // through the shell's port, and to the query library's expression cruncher.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -158,10 +159,27 @@ struct BoundSet {
     uint8_t recent = 0;
 };
 
-BoundSet g_bound_sets[kBoundSets];
+// Sets are made when a line is first kept in them, so a run touches only
+// the memory of the sets its lines fall in. Until then a set's place holds
+// the empty set, which is only read: its entries match no line.
+BoundSet g_no_set;
+
+constinit std::array<BoundSet*, kBoundSets> g_bound_sets = [] {
+    std::array<BoundSet*, kBoundSets> a{};
+    a.fill(&g_no_set);
+    return a;
+}();
 
 BoundSet& bound_set(const char* source) {
-    return g_bound_sets[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundSets];
+    return *g_bound_sets[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundSets];
+}
+
+// The set a line is kept in, made if it is still the empty one. The sets
+// live for the process.
+[[gnu::noinline]] BoundSet& own_bound_set(const char* source) {
+    BoundSet*& slot = g_bound_sets[(reinterpret_cast<uintptr_t>(source) >> 3) % kBoundSets];
+    if (slot == &g_no_set) slot = new BoundSet;
+    return *slot;
 }
 
 struct BindWorld {
@@ -367,7 +385,7 @@ bool binds_by_places(const BindWorld& world, const char* out) {
 // Binds the line anew and keeps the binding when it may be reused.
 [[gnu::noinline]] uint16_t bind_afresh(REPORTHOST* host, const char* source, char* out, uint16_t capacity,
                                        uint16_t flags, uint16_t* length, const BindWorld& world,
-                                       BoundSet& set) {
+                                       BoundSet& tried) {
     uint16_t slot_offsets[kMaxLineSlots];
     EXVBINDINFO info{};
     info.variable_slots = slot_offsets;
@@ -378,6 +396,7 @@ bool binds_by_places(const BindWorld& world, const char* out) {
     if (length) *length = n;
     constexpr uint16_t kMarks = EXV_MARK_USED | EXV_MARK_VARS | EXV_MARK_VARS2;
     if (info.variables_only && source != out && !(flags & kMarks)) {
+        BoundSet& set = &tried == &g_no_set ? own_bound_set(source) : tried;
         const uint8_t w = set.recent ^ 1;
         if (keep(set.way[w], source, world, flags, capacity, out, n, info)) {
             set.recent = w;
