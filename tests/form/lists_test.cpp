@@ -2,6 +2,7 @@
 // sorting, selection bookkeeping, rows and the scroll bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -192,6 +193,33 @@ TEST_F(Lists, TenItemsInFourRowsShowABarFourDoNot) {
     };
     EXPECT_GT(bar_pixels(ten), 0);
     EXPECT_EQ(bar_pixels(four), 0);
+}
+
+// The arrow strip is made when a bar is first drawn, in the colours of that
+// moment; a colour change rebuilds it, and going back draws the first bar again.
+TEST_F(Lists, TheArrowStripFollowsTheSystemColours) {
+    DATAOBJECT* l = data(FT_LIST, 100, 100, 1500, 1000);
+    l->dmode = 0x0001;
+    for (int i = 0; i < 10; ++i) add_item(l, std::to_string(i).c_str());
+    l->listext->visible_rows = 4;
+    draw.answers[l] = {nullptr, 0, 0x0004, 0};
+    auto pixels = [&] {
+        qxtest::Canvas c(300, 200);
+        EXPECT_EQ(render(c), 0);
+        return c.px().px;
+    };
+    const auto first = pixels();
+    const int face = COLOR_BTNFACE;
+    const COLORREF was = GetSysColor(face), other = RGB(10, 200, 30);
+    SetSysColors(1, &face, &other);
+    EXPECT_EQ(pixels(), first);  // drawn from the strip already made
+    EXPECT_EQ(QXFORMSYSCOLOUR(), 0);
+    const auto changed = pixels();
+    EXPECT_NE(changed, first);
+    EXPECT_NE(std::find(changed.begin(), changed.end(), other), changed.end());
+    SetSysColors(1, &face, &was);
+    EXPECT_EQ(QXFORMSYSCOLOUR(), 0);
+    EXPECT_EQ(pixels(), first);
 }
 
 TEST_F(Lists, GoldenListsAndCombos) {
