@@ -1,6 +1,5 @@
 // String loaders.
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "qx/export.h"
@@ -8,32 +7,10 @@
 
 namespace qxdata {
 
-namespace {
-
-// The table's entries by blocks of 16 ids: block b is [first[b], first[b + 1]).
-constexpr int kBlockShift = 4;
-constexpr size_t kBlocks = (size_t(1) << 16 >> kBlockShift) + 1;
-
-const std::array<uint32_t, kBlocks>& blocks() {
-    static const std::array<uint32_t, kBlocks> first = [] {
-        std::array<uint32_t, kBlocks> f{};
-        size_t e = 0;
-        for (size_t b = 0; b < kBlocks; ++b) {
-            while (e < kStringCount && (size_t(kStrings[e].id) >> kBlockShift) < b) ++e;
-            f[b] = uint32_t(e);
-        }
-        return f;
-    }();
-    return first;
-}
-
-}  // namespace
-
 std::string_view find_string(uint16_t id) {
-    const auto& first = blocks();
-    const size_t b = size_t(id) >> kBlockShift;
-    const StringEntry* begin = kStrings + first[b];
-    const StringEntry* end = kStrings + first[b + 1];
+    const size_t b = size_t(id) >> kStringBlockShift;
+    const StringEntry* begin = kStrings + kStringBlocks[b];
+    const StringEntry* end = kStrings + kStringBlocks[b + 1];
     const StringEntry* it =
         std::lower_bound(begin, end, id, [](const StringEntry& e, uint16_t v) { return e.id < v; });
     if (it == end || it->id != id || it->length == 0) return {};

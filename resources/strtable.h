@@ -17,6 +17,12 @@ extern const StringEntry kStrings[];
 extern const std::size_t kStringCount;
 extern const char kStringBytes[];
 
+// The entries of ids [b << kStringBlockShift, (b + 1) << kStringBlockShift)
+// are [kStringBlocks[b], kStringBlocks[b + 1]).
+constexpr int kStringBlockShift = 4;
+constexpr std::size_t kStringBlockCount = (std::size_t(1) << 16 >> kStringBlockShift) + 1;
+extern const uint32_t kStringBlocks[kStringBlockCount];
+
 // The OEM text of a string id; empty when the library has none.
 std::string_view find_string(uint16_t id);
 

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "../strtable.h"
+
 namespace {
 
 struct Origin {
@@ -279,7 +281,22 @@ int main(int argc, char** argv) {
     if (texts.empty()) os << "    \"\"";
     os << ";\n\nconst StringEntry kStrings[] = {\n" << entries.str();
     if (texts.empty()) os << "    {0, 0, 0},\n";
-    os << "};\n\nconst std::size_t kStringCount = " << texts.size() << ";\n\n}  // namespace qxdata\n";
+    os << "};\n\nconst std::size_t kStringCount = " << texts.size() << ";\n\n";
+    // Where each block of ids begins among the entries, so a look-up needs
+    // no table built at run time.
+    os << "const uint32_t kStringBlocks[kStringBlockCount] = {";
+    {
+        auto it = texts.begin();
+        uint32_t e = 0;
+        for (size_t b = 0; b < qxdata::kStringBlockCount; ++b) {
+            while (it != texts.end() && (size_t(it->first) >> qxdata::kStringBlockShift) < b) {
+                ++it;
+                ++e;
+            }
+            os << (b % 16 ? " " : "\n    ") << e << ",";
+        }
+    }
+    os << "\n};\n\n}  // namespace qxdata\n";
 
     if (!write_file(argv[1], os.str())) return 1;
 
