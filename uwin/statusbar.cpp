@@ -45,7 +45,8 @@ struct Pane {
 // The bar's state (window long 0).
 struct StatusBlock {
     std::string help, drawn;
-    int gap = 0, inset = 0, pane_height = 0;
+    int gap = 0, inset = 0;
+    bool measured = false;  // gap, inset and pane widths: measured at the first paint
     std::vector<Pane> panes;
     int16_t caps = -1, num = -1, ins = -1;  // as last drawn
     int32_t shown_id = 0;                   // -1: a text given directly
@@ -113,7 +114,24 @@ void frame_pane(HDC dc, const RECT& r) {
     SelectObject(dc, old);
 }
 
+// Only painting reads the spacing and the pane widths, so they are measured
+// when the bar is first painted.
+void measure(HWND w, StatusBlock* b) {
+    b->measured = true;
+    HDC dc = GetDC(w);
+    if (!dc) return;
+    HGDIOBJ old = SelectObject(dc, bar_font());
+    b->gap = GetTextExtent(dc, "n", 1).cx;
+    const int blanks = GetTextExtent(dc, "  ", 2).cx;
+    b->inset = blanks / 2;
+    for (Pane& p : b->panes) p.width = GetTextExtent(dc, p.text.c_str(), int(p.text.size())).cx + blanks;
+    SelectObject(dc, old);
+    DESTROYQXSTOCKFONT(QXSO_LARGEFONT);
+    ReleaseDC(w, dc);
+}
+
 void paint(HWND w, StatusBlock* b) {
+    if (!b->measured) measure(w, b);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     if (b->timer) {
@@ -211,24 +229,11 @@ LRESULT on_create(HWND w, const CreateParams* cp) {
     b->ins_text = qx::load_ansi_string(kStrIns);
     b->num_text = qx::load_ansi_string(kStrNum);
     b->ovr_text = qx::load_ansi_string(kStrOvr);
-    if (HDC dc = GetDC(w)) {
-        HGDIOBJ old = SelectObject(dc, bar_font());
-        b->gap = GetTextExtent(dc, "n", 1).cx;
-        const int blanks = GetTextExtent(dc, "  ", 2).cx;
-        b->inset = blanks / 2;
-        TEXTMETRIC tm{};
-        GetTextMetrics(dc, &tm);
-        b->pane_height = tm.tmHeight;
-        for (const uint16_t* id = cp ? cp->pane_ids : nullptr; id && *id; ++id) {
-            Pane p;
-            p.id = *id;
-            p.text = qx::load_ansi_string(*id).substr(0, kPaneMax);
-            p.width = GetTextExtent(dc, p.text.c_str(), int(p.text.size())).cx + blanks;
-            b->panes.push_back(std::move(p));
-        }
-        SelectObject(dc, old);
-        DESTROYQXSTOCKFONT(QXSO_LARGEFONT);
-        ReleaseDC(w, dc);
+    for (const uint16_t* id = cp ? cp->pane_ids : nullptr; id && *id; ++id) {
+        Pane p;
+        p.id = *id;
+        p.text = qx::load_ansi_string(*id).substr(0, kPaneMax);
+        b->panes.push_back(std::move(p));
     }
     SetWindowLongPtr(w, 0, reinterpret_cast<intptr_t>(b.release()));
     return 0;
