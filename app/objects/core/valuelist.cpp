@@ -61,10 +61,23 @@ bool number_of(const std::string& text, long* out) {
     return true;
 }
 
+void read_text_list(uint16_t id, std::vector<std::string>* out);
+
+// The entries are read from the strings when the list is first asked.
 struct TextList : VALUELIST {
-    std::vector<std::string> entries;
+    std::vector<std::string> entries_;
     size_t position = 0;
+    uint16_t id = 0;
     bool numeric = false;
+    bool read = false;
+
+    const std::vector<std::string>& entries() {
+        if (!read) {
+            read = true;
+            read_text_list(id, &entries_);
+        }
+        return entries_;
+    }
 
     static std::string value_of(const std::string& e) {
         const size_t eq = e.find('=');
@@ -76,17 +89,17 @@ struct TextList : VALUELIST {
     }
     uint16_t Enumerate(std::string* out, uint16_t how) override {
         if (how & VL_RESTART) position = 0;
-        if (position >= entries.size()) return 1;
-        *out = entries[position++];
+        if (position >= entries().size()) return 1;
+        *out = entries()[position++];
         return 0;
     }
     uint16_t GetEntry(std::string* out, uint16_t index) override {
-        if (index >= entries.size()) return 1;
-        *out = entries[index];
+        if (index >= entries().size()) return 1;
+        *out = entries()[index];
         return 0;
     }
     uint16_t FindValue(const std::string& value, std::string* out) override {
-        for (const std::string& e : entries) {
+        for (const std::string& e : entries()) {
             const std::string v = value_of(e);
             long a = 0, b = 0;
             const bool same = numeric ? number_of(v, &a) && number_of(value, &b) && a == b : v == value;
@@ -98,7 +111,7 @@ struct TextList : VALUELIST {
         return 1;
     }
     uint16_t FindLabel(const std::string& label, std::string* out) override {
-        for (const std::string& e : entries) {
+        for (const std::string& e : entries()) {
             if (label_of(e) == label) {
                 *out = e;
                 return 0;
@@ -106,11 +119,11 @@ struct TextList : VALUELIST {
         }
         return 1;
     }
-    uint16_t GetCount() override { return static_cast<uint16_t>(entries.size()); }
+    uint16_t GetCount() override { return static_cast<uint16_t>(entries().size()); }
 };
 
 // Reads the list from string id and its continuations; empty on a fault.
-void read_text_list(uint16_t id, TextList* list) {
+void read_text_list(uint16_t id, std::vector<std::string>* out) {
     std::string text = load_oem_string(id);
     const size_t comma = text.find(',');
     if (comma == std::string::npos) return;
@@ -119,7 +132,7 @@ void read_text_list(uint16_t id, TextList* list) {
     if (comma > 4) {
         // A one-digit count followed directly by the entries.
         count = size_t(text[0] - '0');
-        rest = "," + text.substr(1);
+        rest.assign(1, ',').append(text, 1, std::string::npos);
     } else {
         count = size_t(std::atoi(text.substr(0, comma).c_str()));
         rest = text.substr(comma);
@@ -144,10 +157,10 @@ void read_text_list(uint16_t id, TextList* list) {
         if (!continued || entries.size() >= count) break;
         const std::string piece = load_oem_string(next++);
         if (piece.empty()) break;
-        rest = "," + piece;
+        rest.assign(1, ',').append(piece);
     }
     if (entries.size() > count) entries.resize(count);
-    list->entries = std::move(entries);
+    *out = std::move(entries);
 }
 
 // ---- The item list: the entries of the bound object's collection ----
@@ -260,7 +273,7 @@ std::unique_ptr<VALUELIST> text_list(uint16_t id, bool numeric) {
     auto list = std::make_unique<TextList>();
     list->flags = VL_CHOICES | VL_PAIRS;
     list->numeric = numeric;
-    read_text_list(id, list.get());
+    list->id = id;
     return list;
 }
 

@@ -1,8 +1,9 @@
 // Property value lists: the fixed choices of a property (True/False, a
 // COM port, a paper size) or an editor button (a colour, a procedure, a
-// menu command). A member whose name ends in ",N" uses list N. The lists
-// are built once at start from strings 29200-29254 and a few kinds of
-// their own; the Object Properties window binds and asks them.
+// menu command). A member whose name ends in ",N" uses list N. The table
+// is built once at start, of lists read from strings 29200-29254 (each read
+// when first asked) and a few kinds of their own; the Object Properties
+// window binds and asks them.
 //
 // Operations answer 0 for a result and 1 for none, as the lists' callers
 // expect (FindValue and FindLabel: 1 is "not in the list").
