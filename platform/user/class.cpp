@@ -23,7 +23,9 @@ std::string lower(const std::string& s) {
 
 bool iequal(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
+    // From the end: names that differ mostly differ in their last letters
+    // (the halves of a property pair, numbered names).
+    for (size_t i = a.size(); i-- > 0;) {
         const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if (x != y && std::tolower(x) != std::tolower(y)) return false;
     }
