@@ -231,8 +231,10 @@ void set_visible_rects(HDC h, const std::vector<RECT>& rects) {
     DcObj* d = gdi::dc(h);
     if (!d || d->kind != DcKind::Surface) return;
     Region v;
-    for (const RECT& r : rects)
-        for (int y = r.top; y < r.bottom; ++y) v.add_span(y, r.left, r.right);
+    for (const RECT& r : rects) {
+        Region one = Region::rect(r.left, r.top, r.right, r.bottom);
+        v = v.empty() ? std::move(one) : Region::combine(v, one, RGN_OR);
+    }
     d->base_clip = std::move(v);
 }
 

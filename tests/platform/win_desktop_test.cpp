@@ -61,6 +61,10 @@ TEST_F(WinTest, WindowsDrawOnlyWhereTheyShow) {
     fill_client(lower, kRed);
     EXPECT_EQ(pixel(50, 50), kRed);
     EXPECT_EQ(pixel(150, 150), kBlue);
+    // The lower window's visible part is L-shaped: every arm drawn, the
+    // covered corner and its edges left alone.
+    for (POINT p : {POINT{199, 50}, POINT{50, 199}, POINT{99, 150}, POINT{150, 99}}) EXPECT_EQ(pixel(p.x, p.y), kRed);
+    for (POINT p : {POINT{100, 100}, POINT{199, 199}, POINT{100, 199}, POINT{199, 100}}) EXPECT_EQ(pixel(p.x, p.y), kBlue);
     // A parent that clips its children leaves them alone; one that does not
     // draws over them, and they draw again after its paint.
     struct Case {
@@ -75,6 +79,8 @@ TEST_F(WinTest, WindowsDrawOnlyWhereTheyShow) {
         EXPECT_EQ(pixel(470, 70), kGreen);
         fill_client(parent, kRed);
         EXPECT_EQ(pixel(470, 70), c.after_fill);
+        // Around the child the parent draws on every side.
+        for (POINT p : {POINT{449, 70}, POINT{500, 70}, POINT{470, 49}, POINT{470, 100}}) EXPECT_EQ(pixel(p.x, p.y), kRed);
         InvalidateRect(parent, nullptr, TRUE);
         drain();
         EXPECT_EQ(pixel(470, 70), c.after_paint);
