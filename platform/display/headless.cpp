@@ -246,6 +246,7 @@ void reset() {
     s.hooks.clear();
     s.menus.clear();
     s.found_menus = {};
+    ++s.menu_changes;
     s.overlays.clear();
     s.host_text = false;
     s.unseen = false;

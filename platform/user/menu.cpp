@@ -22,12 +22,17 @@ Menu* menu_of(HMENU h) {
     return f.menu;
 }
 
+static void menus_changed() {
+    ++st().menu_changes;
+}
+
 static HMENU new_menu(bool popup) {
     auto m = std::make_unique<Menu>();
     m->h = handle_from_id<HMENU>(g_next_menu++);
     m->popup = popup;
     HMENU h = m->h;
     st().menus[handle_id(h)] = std::move(m);
+    menus_changed();
     return h;
 }
 
@@ -40,18 +45,15 @@ void destroy_menu_tree(HMENU h) {
     if (State::FoundMenu& f = st().found_menus[handle_id(h) & (st().found_menus.size() - 1)]; f.id == handle_id(h))
         f = {};
     st().menus.erase(handle_id(h));
+    menus_changed();
     for (HMENU s : subs) destroy_menu_tree(s);
 }
 
-static bool locate(HMENU h, UINT pos, UINT flags, Menu** out, size_t* idx) {
+// The search by command: the menu's own items first, then each pop-up's tree
+// in order.
+static bool search(HMENU h, UINT pos, UINT flags, Menu** out, size_t* idx) {
     Menu* m = menu_of(h);
     if (!m) return false;
-    if (flags & MF_BYPOSITION) {
-        if (pos >= m->items.size()) return false;
-        *out = m;
-        *idx = pos;
-        return true;
-    }
     for (size_t i = 0; i < m->items.size(); ++i) {
         MenuItem& it = m->items[i];
         if (!it.sub && !(it.flags & MF_SEPARATOR) && it.id == pos) {
@@ -61,8 +63,59 @@ static bool locate(HMENU h, UINT pos, UINT flags, Menu** out, size_t* idx) {
         }
     }
     for (auto& it : m->items)
-        if (it.sub && locate(it.sub, pos, flags, out, idx)) return true;
+        if (it.sub && search(it.sub, pos, flags, out, idx)) return true;
     return false;
+}
+
+// Every command of a tree where the search finds it: the first place in the
+// same order wins.
+static void index_tree(HMENU h, State::CommandIndex& x) {
+    Menu* m = menu_of(h);
+    if (!m) return;
+    for (size_t i = 0; i < m->items.size(); ++i) {
+        const MenuItem& it = m->items[i];
+        if (!it.sub && !(it.flags & MF_SEPARATOR)) x.at.emplace(it.id, std::make_pair(m, i));
+    }
+    for (auto& it : m->items)
+        if (it.sub) index_tree(it.sub, x);
+}
+
+static bool locate(HMENU h, UINT pos, UINT flags, Menu** out, size_t* idx) {
+    if (flags & MF_BYPOSITION) {
+        Menu* m = menu_of(h);
+        if (!m || pos >= m->items.size()) return false;
+        *out = m;
+        *idx = pos;
+        return true;
+    }
+    if (!menu_of(h)) return false;
+    State& s = st();
+    State::CommandIndex* x = nullptr;
+    for (auto& c : s.command_indexes)
+        if (c.root == h && c.made_at == s.menu_changes) x = &c;
+    if (!x) {
+        // The first search of a tree since a change walks it; a second one
+        // makes the index, so trees changed between single searches cost
+        // no more than before.
+        if (s.searched_root != h || s.searched_at != s.menu_changes) {
+            s.searched_root = h;
+            s.searched_at = s.menu_changes;
+            return search(h, pos, flags, out, idx);
+        }
+        // The least recently made one gives way.
+        x = &s.command_indexes[0];
+        for (auto& c : s.command_indexes)
+            if (c.made_at < x->made_at) x = &c;
+        x->root = h;
+        x->made_at = s.menu_changes;
+        x->at.clear();
+        index_tree(h, *x);
+    }
+    auto it = x->at.find(pos);
+    if (it == x->at.end()) return false;
+    *out = it->second.first;
+    *idx = it->second.second;
+    return true;
 }
 
 bool menu_find_command(HMENU menu, UINT id, HMENU* owner_menu, int* pos) {
@@ -654,6 +707,7 @@ BOOL AppendMenu(HMENU menu, UINT flags, uintptr_t item, const char* text) {
     MenuItem it;
     if (!m || !make_item(flags, item, text, &it)) return FALSE;
     m->items.push_back(it);
+    menus_changed();
     return TRUE;
 }
 
@@ -661,6 +715,7 @@ BOOL InsertMenu(HMENU menu, UINT pos, UINT flags, uintptr_t item, const char* te
     Menu* m = menu_of(menu);
     MenuItem it;
     if (!m || !make_item(flags, item, text, &it)) return FALSE;
+    menus_changed();
     if (flags & MF_BYPOSITION) {
         if (pos >= m->items.size())
             m->items.push_back(it);
@@ -675,6 +730,7 @@ BOOL InsertMenu(HMENU menu, UINT pos, UINT flags, uintptr_t item, const char* te
         return TRUE;
     }
     owner->items.insert(owner->items.begin() + long(idx), it);
+    menus_changed();
     return TRUE;
 }
 
@@ -686,6 +742,7 @@ BOOL ModifyMenu(HMENU menu, UINT pos, UINT flags, uintptr_t item, const char* te
     if (!make_item(flags, item, text, &it)) return FALSE;
     HMENU old_sub = owner->items[idx].sub;
     owner->items[idx] = it;
+    menus_changed();
     if (old_sub && old_sub != it.sub) destroy_menu_tree(old_sub);
     return TRUE;
 }
@@ -695,6 +752,7 @@ BOOL RemoveMenu(HMENU menu, UINT pos, UINT flags) {
     size_t idx;
     if (!locate(menu, pos, flags & MF_BYPOSITION, &owner, &idx)) return FALSE;
     owner->items.erase(owner->items.begin() + long(idx));
+    menus_changed();
     return TRUE;
 }
 
@@ -704,6 +762,7 @@ BOOL DeleteMenu(HMENU menu, UINT pos, UINT flags) {
     if (!locate(menu, pos, flags & MF_BYPOSITION, &owner, &idx)) return FALSE;
     HMENU sub = owner->items[idx].sub;
     owner->items.erase(owner->items.begin() + long(idx));
+    menus_changed();
     if (sub) destroy_menu_tree(sub);
     return TRUE;
 }

@@ -168,6 +168,17 @@ struct State {
         Menu* menu = nullptr;
     };
     std::array<FoundMenu, 256> found_menus{};
+    // Where each command of a menu tree lies, as a search by command finds
+    // it; made on the first search after the trees last changed.
+    struct CommandIndex {
+        HMENU root = nullptr;
+        uint64_t made_at = 0;  // menu_changes when made
+        std::unordered_map<uintptr_t, std::pair<Menu*, size_t>> at;
+    };
+    std::array<CommandIndex, 4> command_indexes{};
+    uint64_t menu_changes = 1;  // counts every change of an item list, an item's id or kind
+    HMENU searched_root = nullptr;  // the last tree searched without an index
+    uint64_t searched_at = 0;
     std::unordered_map<uintptr_t, std::vector<ACCEL>> accels;
     BYTE keys[256] = {};
     BYTE async_pressed[256] = {};

@@ -78,6 +78,61 @@ TEST_F(WinTest, MenusAreData) {
     EXPECT_FALSE(IsMenu(b.file));
 }
 
+// A search by command finds, in a tree, the menu's own item first, then the
+// first pop-up (in order) whose tree holds it; every change of the tree is
+// seen by the next search, however often the same tree was searched before.
+TEST_F(WinTest, SearchesByCommandFollowEveryChangeOfTheTree) {
+    HMENU bar = CreateMenu(), a = CreatePopupMenu(), b = CreatePopupMenu(), deep = CreatePopupMenu();
+    AppendMenu(deep, MF_STRING, 7, "deep 7");
+    AppendMenu(a, MF_STRING, 1, "a 1");
+    AppendMenu(a, MF_POPUP, handle_id(deep), "deep");
+    AppendMenu(a, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(b, MF_STRING, 7, "b 7");
+    AppendMenu(b, MF_STRING, 1, "b 1");
+    AppendMenu(bar, MF_POPUP, handle_id(a), "a");
+    AppendMenu(bar, MF_POPUP, handle_id(b), "b");
+    AppendMenu(bar, MF_STRING, 9, "bar 9");
+    // The text found for each command, asked twice so that a kept answer is
+    // asked as well as a fresh one; "" for none.
+    auto found = [&](std::initializer_list<UINT> ids) {
+        std::string all;
+        for (int pass = 0; pass < 2; ++pass)
+            for (UINT id : ids) {
+                char buf[32] = {};
+                GetMenuString(bar, id, buf, sizeof buf, MF_BYCOMMAND);
+                all += std::string(buf) + "|";
+            }
+        return all.substr(all.size() / 2);
+    };
+    const std::initializer_list<UINT> ids = {0, 1, 7, 9, 5};
+    EXPECT_EQ(found(ids), "|a 1|deep 7|bar 9||");
+    EXPECT_TRUE(InsertMenu(a, 0, MF_BYPOSITION | MF_STRING, 7, "a 7"));
+    EXPECT_EQ(found(ids), "|a 1|a 7|bar 9||");
+    EXPECT_TRUE(AppendMenu(bar, MF_STRING, 1, "bar 1"));
+    EXPECT_EQ(found(ids), "|bar 1|a 7|bar 9||");
+    EXPECT_TRUE(ModifyMenu(bar, 1, MF_BYCOMMAND | MF_STRING, 5, "bar 5"));
+    EXPECT_EQ(found(ids), "|a 1|a 7|bar 9|bar 5|");
+    EXPECT_TRUE(RemoveMenu(a, 7, MF_BYCOMMAND));
+    EXPECT_EQ(found(ids), "|a 1|deep 7|bar 9|bar 5|");
+    EXPECT_TRUE(InsertMenu(bar, 9, MF_BYCOMMAND | MF_STRING, 0, "bar 0"));
+    EXPECT_EQ(found(ids), "bar 0|a 1|deep 7|bar 9|bar 5|");
+    EXPECT_TRUE(ModifyMenu(a, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr));  // the deep pop-up goes
+    EXPECT_FALSE(IsMenu(deep));
+    EXPECT_EQ(found(ids), "bar 0|a 1|b 7|bar 9|bar 5|");
+    EXPECT_TRUE(DeleteMenu(bar, 0, MF_BYPOSITION));
+    EXPECT_EQ(found(ids), "bar 0|b 1|b 7|bar 9|bar 5|");
+    HMENU c = CreatePopupMenu();
+    AppendMenu(c, MF_STRING, 1, "c 1");
+    EXPECT_TRUE(ModifyMenu(b, 7, MF_BYCOMMAND | MF_POPUP, handle_id(c), "c"));
+    EXPECT_EQ(found(ids), "bar 0|b 1||bar 9|bar 5|");  // b's own item before its pop-up
+    EXPECT_TRUE(DestroyMenu(c));
+    EXPECT_EQ(found(ids), "bar 0|b 1||bar 9|bar 5|");
+    EXPECT_EQ(EnableMenuItem(bar, 1, MF_GRAYED), 0u);
+    EXPECT_EQ(GetMenuState(b, 1, MF_BYPOSITION), MF_GRAYED);
+    EXPECT_TRUE(DestroyMenu(bar));
+    EXPECT_EQ(GetMenuState(bar, 1, MF_BYCOMMAND), UINT(-1));
+}
+
 TEST_F(WinTest, KeyboardMenuSelectionGivesInitSelectCommandInOrder) {
     Bar b = make_bar();
     HWND h = top();
