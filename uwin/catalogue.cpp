@@ -1,5 +1,6 @@
 // Token names of the command catalogue and the name index over them.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -29,17 +30,53 @@ static_assert(ids_in_order(), "token table must hold every id once, in order");
 
 constexpr size_t kNameIndexRoom = 290;
 
+// The names are plain ASCII, where the national tables never change: there
+// a case-insensitive comparison folds capitals to small letters, so the
+// order of the names is known when the library is built.
+constexpr bool names_are_ascii() {
+    for (uint16_t i = 0; i <= kLastToken; ++i)
+        for (const char* c = kTokens[i].name; *c; ++c)
+            if (static_cast<unsigned char>(*c) >= 0x80) return false;
+    return true;
+}
+static_assert(names_are_ascii(), "the name index is sorted as plain ASCII");
+
+constexpr int fold(char c) { return c >= 'A' && c <= 'Z' ? c + 0x20 : static_cast<unsigned char>(c); }
+
+constexpr int ascii_compare_i(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        if (*a && fold(*a) == fold(*b)) continue;
+        return fold(*a) - fold(*b);
+    }
+}
+
 // Token ids ordered by name (national, case-insensitive); a name occurs once,
 // with its lowest id.
 struct NameIndex {
-    std::vector<uint16_t> ids;
-    bool built = false;
+    std::array<uint16_t, kNameIndexRoom> ids{};
+    size_t count = 0;
 };
 
-NameIndex& name_index() {
-    static NameIndex index;
-    return index;
+constexpr NameIndex make_name_index() {
+    NameIndex x;
+    for (uint16_t id = 1; id <= kLastToken; ++id) {
+        const char* name = kTokens[id].name;
+        size_t lo = 0, hi = x.count;
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (ascii_compare_i(kTokens[x.ids[mid]].name, name) < 0) lo = mid + 1;
+            else hi = mid;
+        }
+        if (lo < x.count && ascii_compare_i(kTokens[x.ids[lo]].name, name) == 0) continue;  // duplicate
+        if (x.count >= kNameIndexRoom) throw "more names than the index has room for";
+        for (size_t k = x.count; k > lo; --k) x.ids[k] = x.ids[k - 1];
+        x.ids[lo] = id;
+        ++x.count;
+    }
+    return x;
 }
+
+constexpr NameIndex kNameIndex = make_name_index();
 
 std::mutex& catalogue_mutex() {
     static std::mutex m;
@@ -48,30 +85,6 @@ std::mutex& catalogue_mutex() {
 
 uint16_t use_count = 0;
 
-bool build_name_index(NameIndex& index) {
-    index.ids.clear();
-    for (uint16_t id = 1; id <= kLastToken; ++id) {
-        const char* name = kTokens[id].name;
-        auto pos = std::lower_bound(index.ids.begin(), index.ids.end(), name, [](uint16_t e, const char* k) {
-            return nat_compare_i(kTokens[e].name, k) < 0;
-        });
-        if (pos != index.ids.end() && nat_compare_i(kTokens[*pos].name, name) == 0) continue;  // duplicate
-        if (index.ids.size() >= kNameIndexRoom) return false;
-        index.ids.insert(pos, id);
-    }
-    index.built = true;
-    return true;
-}
-
-const NameIndex& ready_name_index() {
-    NameIndex& index = name_index();
-    if (!index.built) {
-        std::lock_guard<std::mutex> lock(catalogue_mutex());
-        if (!index.built) build_name_index(index);
-    }
-    return index;
-}
-
 }  // namespace
 
 uint16_t lookup_token_name(const char* text, size_t len) {
@@ -79,11 +92,11 @@ uint16_t lookup_token_name(const char* text, size_t len) {
     if (len == 0 || len >= sizeof key) return 0;
     std::memcpy(key, text, len);
     key[len] = 0;
-    const NameIndex& index = ready_name_index();
-    auto pos = std::lower_bound(index.ids.begin(), index.ids.end(), key, [](uint16_t e, const char* k) {
+    const auto end = kNameIndex.ids.begin() + long(kNameIndex.count);
+    auto pos = std::lower_bound(kNameIndex.ids.begin(), end, key, [](uint16_t e, const char* k) {
         return nat_compare_i(kTokens[e].name, k) < 0;
     });
-    if (pos != index.ids.end() && nat_compare_i(kTokens[*pos].name, key) == 0) return *pos;
+    if (pos != end && nat_compare_i(kTokens[*pos].name, key) == 0) return *pos;
     return 0;
 }
 
@@ -149,11 +162,7 @@ std::vector<uint16_t> qx::dml_command_list_ids() {
 QX_EXPORT uint16_t DMLINITIALISE(void) {
     {
         std::lock_guard<std::mutex> lock(catalogue_mutex());
-        if (use_count == 0) {
-            NameIndex& index = name_index();
-            if (!index.built && !build_name_index(index)) return 0;
-            if (!build_menu_procs()) return 0;
-        }
+        if (use_count == 0 && !build_menu_procs()) return 0;
         ++use_count;
     }
     return 1;
