@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "qxplat/gdi.h"
 #include "gdi_canvas.h"
@@ -160,4 +162,65 @@ TEST(GdiText, GrayStringWithAPatternBrushDrawsTheTextWhereThePatternIsDark) {
     EXPECT_GT(kept, all / 4);
     EXPECT_LT(kept, all);
     DeleteObject(grey);
+}
+
+// The metrics of the outline faces, whatever else was asked of them first:
+// the numbers are those of the faces as drawn (written down from them).
+TEST(GdiText, OutlineFaceMetricsHoldBeforeAndAfterTheFirstGlyph) {
+    Canvas c(10, 10);
+    struct Case {
+        const char* name;
+        int height, weight, italic;
+    };
+    std::vector<Case> cases;
+    for (const char* name : {"Arial", "Times New Roman", "Courier New"})
+        for (int height : {-8, -11, -13, 16, 20, -24, 40})
+            for (int weight : {FW_NORMAL, FW_BOLD})
+                for (int italic : {0, 1}) cases.push_back({name, height, weight, italic});
+    auto metrics = [&](const Case& k, bool glyph_first) {
+        HFONT f = CreateFont(k.height, 0, 0, 0, k.weight, uint8_t(k.italic), 0, 0, ANSI_CHARSET, 0, 0, 0, 0, k.name);
+        HGDIOBJ old = SelectObject(c.dc, f);
+        int extent = glyph_first ? GetTextExtent(c.dc, "Wig", 3).cx : 0;
+        TEXTMETRIC tm;
+        GetTextMetrics(c.dc, &tm);
+        if (!glyph_first) extent = GetTextExtent(c.dc, "Wig", 3).cx;
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "%d %d %d %d %d %d %d %d %d", int(tm.tmAscent), int(tm.tmDescent),
+                      int(tm.tmInternalLeading), int(tm.tmExternalLeading), int(tm.tmAveCharWidth),
+                      int(tm.tmMaxCharWidth), int(tm.tmPitchAndFamily), int(tm.tmOverhang), extent);
+        SelectObject(c.dc, old);
+        DeleteObject(f);
+        return std::string(buf);
+    };
+    // Ascent, descent, internal and external leading, average and largest
+    // width, pitch and family, overhang, and the width of "Wig".
+    const char* const expected[] = {
+        "7 2 1 0 5 15 5 0 14", "7 2 1 0 5 16 5 0 14", "7 2 1 0 5 14 5 0 16", "7 2 1 0 5 15 5 0 15",
+        "10 2 1 0 6 20 5 0 18", "10 2 1 0 6 22 5 0 20", "10 2 1 0 7 20 5 0 20", "10 2 1 0 7 20 5 0 22",
+        "12 3 2 0 8 24 5 0 23", "12 3 2 0 8 26 5 0 23", "12 3 2 0 8 23 5 0 25", "12 3 2 0 8 24 5 0 25",
+        "13 3 2 0 8 26 5 0 24", "13 3 2 0 8 28 5 0 25", "13 3 2 0 9 25 5 0 26", "13 3 2 0 9 26 5 0 26",
+        "16 4 2 1 10 33 5 0 31", "16 4 2 1 10 36 5 0 32", "16 4 2 1 11 32 5 0 33", "16 4 2 1 11 33 5 0 33",
+        "22 5 3 1 14 44 5 0 42", "22 5 3 1 14 49 5 0 43", "22 5 3 1 15 43 5 0 45", "22 5 3 1 15 44 5 0 44",
+        "33 8 5 1 21 66 5 0 63", "33 8 5 1 21 73 5 0 63", "33 8 5 1 22 64 5 0 66", "33 8 5 1 22 66 5 0 66",
+        "7 2 1 0 4 15 5 0 14", "7 2 1 0 4 15 5 0 13", "7 2 1 0 5 15 5 0 14", "7 2 1 0 4 15 5 0 13",
+        "10 2 1 0 6 20 5 0 19", "10 2 1 0 6 20 5 0 17", "10 2 1 0 6 21 5 0 22", "10 2 1 0 6 20 5 0 18",
+        "12 3 2 1 7 24 5 0 23", "12 3 2 1 7 24 5 0 21", "12 3 2 1 7 25 5 0 24", "12 3 2 1 7 24 5 0 23",
+        "12 3 1 1 8 26 5 0 23", "12 3 1 1 8 26 5 0 22", "12 3 1 1 8 26 5 0 25", "12 3 1 1 8 26 5 0 23",
+        "16 4 2 1 10 33 5 0 29", "16 4 2 1 10 33 5 0 29", "16 4 2 1 10 34 5 0 31", "16 4 2 1 10 33 5 0 30",
+        "21 5 2 1 13 44 5 0 40", "21 5 2 1 13 44 5 0 39", "21 5 2 1 14 45 5 0 42", "21 5 2 1 13 44 5 0 40",
+        "32 8 4 2 20 66 5 0 60", "32 8 4 2 19 66 5 0 57", "32 8 4 2 21 68 5 0 62", "32 8 4 2 20 67 5 0 60",
+        "7 2 1 0 5 10 4 0 15", "7 2 1 0 5 10 4 0 15", "7 2 1 0 5 9 4 0 15", "7 2 1 0 5 10 4 0 15",
+        "9 3 1 0 7 13 4 0 21", "9 3 1 0 7 14 4 0 21", "9 3 1 0 7 13 4 0 21", "9 3 1 0 7 14 4 0 21",
+        "11 4 2 0 8 16 4 0 24", "11 4 2 0 8 17 4 0 24", "11 4 2 0 8 15 4 0 24", "11 4 2 0 8 17 4 0 24",
+        "12 4 2 0 8 17 4 0 24", "12 4 2 0 8 18 4 0 24", "12 4 2 0 8 17 4 0 24", "12 4 2 0 8 18 4 0 24",
+        "15 5 2 0 11 22 4 0 33", "15 5 2 0 11 24 4 0 33", "15 5 2 0 11 21 4 0 33", "15 5 2 0 11 23 4 0 33",
+        "20 7 3 0 14 29 4 0 42", "20 7 3 0 14 31 4 0 42", "20 7 3 0 14 28 4 0 42", "20 7 3 0 14 31 4 0 42",
+        "29 11 5 0 21 43 4 0 63", "29 11 5 0 21 46 4 0 63", "29 11 5 0 21 41 4 0 63", "29 11 5 0 21 45 4 0 63",
+    };
+    ASSERT_EQ(std::size(expected), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& k = cases[i];
+        EXPECT_EQ(metrics(k, false), expected[i]) << k.name << " " << k.height << " " << k.weight << " " << k.italic;
+        EXPECT_EQ(metrics(k, true), expected[i]) << k.name << " " << k.height << " " << k.weight << " " << k.italic;
+    }
 }
