@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "font_internal.h"
 #include "fontconfigapi.h"
@@ -120,20 +122,169 @@ std::string find_file(const std::string& family, bool bold, bool italic, int* in
 
 long scaled(long v, long num, long den) { return den ? (v * num + (v >= 0 ? den / 2 : -den / 2)) / den : 0; }
 
+// What the metrics take from a face: the numbers FreeType gives for it,
+// read here from the file's own tables so that a font only measured needs
+// no face opened.
+struct FaceNumbers {
+    long upem = 0, ascender = 0, descender = 0, height = 0, x_min = 0, x_max = 0;
+    bool has_os2 = false;
+    long win_ascent = 0, win_descent = 0, avg_width = 0;
+    bool bold = false, fixed = false;
+};
+
+uint32_t be32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint16_t be16(const unsigned char* p) { return uint16_t(p[0] << 8 | p[1]); }
+int16_t bes16(const unsigned char* p) { return int16_t(be16(p)); }
+
+// Reads the numbers from a TrueType or OpenType file (a face of a
+// collection by its index); false for anything else, or anything not as
+// expected, which leaves the face to FreeType.
+bool read_face_numbers(const std::string& file, int index, FaceNumbers* out) {
+    FILE* fp = std::fopen(file.c_str(), "rb");
+    if (!fp) return false;
+    auto read_at = [&](long at, size_t n, std::vector<unsigned char>* buf) {
+        buf->resize(n);
+        return at >= 0 && std::fseek(fp, at, SEEK_SET) == 0 && std::fread(buf->data(), 1, n, fp) == n;
+    };
+    bool ok = false;
+    do {
+        std::vector<unsigned char> b;
+        long dir = 0;
+        if (!read_at(0, 12, &b)) break;
+        if (be32(b.data()) == 0x74746366u) {  // "ttcf"
+            const uint32_t count = be32(b.data() + 8);
+            if (index < 0 || uint32_t(index) >= count || !read_at(12 + 4L * index, 4, &b)) break;
+            dir = long(be32(b.data()));
+            if (!read_at(dir, 12, &b)) break;
+        } else if (index != 0) {
+            break;
+        }
+        const uint32_t version = be32(b.data());
+        if (version != 0x00010000u && version != 0x4F54544Fu && version != 0x74727565u) break;  // 1.0, "OTTO", "true"
+        const uint16_t tables = be16(b.data() + 4);
+        if (tables == 0 || tables > 256 || !read_at(dir + 12, size_t(tables) * 16, &b)) break;
+        struct Table {
+            uint32_t at = 0, size = 0;
+            bool found = false;
+        } head, hhea, os2, post, maxp, cmap, glyf, loca, cff;
+        for (uint16_t t = 0; t < tables; ++t) {
+            const unsigned char* r = b.data() + size_t(t) * 16;
+            Table* which = nullptr;
+            switch (be32(r)) {
+                case 0x68656164u: which = &head; break;  // "head"
+                case 0x68686561u: which = &hhea; break;  // "hhea"
+                case 0x4F532F32u: which = &os2; break;   // "OS/2"
+                case 0x706F7374u: which = &post; break;  // "post"
+                case 0x6D617870u: which = &maxp; break;  // "maxp"
+                case 0x636D6170u: which = &cmap; break;  // "cmap"
+                case 0x676C7966u: which = &glyf; break;  // "glyf"
+                case 0x6C6F6361u: which = &loca; break;  // "loca"
+                case 0x43464620u: which = &cff; break;   // "CFF "
+                default: break;
+            }
+            if (which && !which->found) *which = Table{be32(r + 8), be32(r + 12), true};
+        }
+        // A face FreeType opens has these; one without them is left to it.
+        if (!head.found || !hhea.found || !post.found || !maxp.found || !cmap.found) break;
+        if (!(glyf.found && loca.found) && !cff.found) break;
+        if (head.size < 54 || hhea.size < 36 || post.size < 32) break;
+        FaceNumbers n;
+        if (!read_at(long(head.at), 54, &b) || be32(b.data() + 12) != 0x5F0F3CF5u) break;  // the magic number
+        n.upem = be16(b.data() + 18);
+        n.x_min = bes16(b.data() + 36);
+        n.x_max = bes16(b.data() + 40);
+        const uint16_t mac_style = be16(b.data() + 44);
+        if (n.upem < 16 || n.upem > 16384) break;
+        if (!read_at(long(hhea.at), 36, &b)) break;
+        n.ascender = bes16(b.data() + 4);
+        n.descender = bes16(b.data() + 6);
+        n.height = n.ascender - n.descender + bes16(b.data() + 8);
+        if (!read_at(long(post.at), 32, &b)) break;
+        n.fixed = be32(b.data() + 12) != 0;
+        uint16_t selection = 0;
+        long typo_asc = 0, typo_desc = 0, typo_gap = 0;
+        if (os2.found) {
+            // Versions 0 and later hold at least 78 bytes; a shorter table is
+            // left to FreeType.
+            if (os2.size < 78 || !read_at(long(os2.at), 78, &b) || be16(b.data()) == 0xFFFF) break;
+            n.has_os2 = true;
+            n.avg_width = bes16(b.data() + 2);
+            selection = be16(b.data() + 62);
+            typo_asc = bes16(b.data() + 68);
+            typo_desc = bes16(b.data() + 70);
+            typo_gap = bes16(b.data() + 72);
+            n.win_ascent = be16(b.data() + 74);
+            n.win_descent = be16(b.data() + 76);
+        }
+        if (!n.ascender && !n.descender && n.has_os2) {
+            if (typo_asc || typo_desc) {
+                n.ascender = typo_asc;
+                n.descender = typo_desc;
+                n.height = n.ascender - n.descender + typo_gap;
+            } else {
+                n.ascender = int16_t(n.win_ascent);
+                n.descender = -int16_t(n.win_descent);
+                n.height = n.ascender - n.descender;
+            }
+        }
+        n.bold = n.has_os2 ? (selection & 0x20) != 0 : (mac_style & 1) != 0;
+        *out = n;
+        ok = true;
+    } while (false);
+    std::fclose(fp);
+    return ok;
+}
+
+// Sets the metrics of an outline face from its numbers at a size.
+void measure(RealFont* f, const FaceNumbers& n, int em_hint_px, int cell_px, bool bold, const char* family) {
+    const long upem = n.upem;
+    const long win_asc = n.has_os2 ? n.win_ascent : n.ascender;
+    const long win_desc = n.has_os2 ? n.win_descent : -n.descender;
+    long em = em_hint_px;
+    if (em <= 0) em = std::max<long>(1, scaled(cell_px, upem, win_asc + win_desc));
+    f->em = int(em);
+    f->ascent = int(scaled(win_asc, em, upem));
+    f->descent = int(scaled(win_desc, em, upem));
+    const long gap = n.height - (n.ascender - n.descender);
+    const long ext = (n.ascender - n.descender + gap) - (win_asc + win_desc);
+    f->external_leading = int(std::max<long>(0, scaled(ext, em, upem)));
+    f->ave_width = int(scaled(n.has_os2 ? n.avg_width : upem / 2, em, upem));
+    f->max_width = int(scaled(n.x_max - n.x_min, em, upem));
+    f->fixed = n.fixed;
+    f->synth_bold = bold && !n.bold ? 1 : 0;
+    f->underline_pos = f->ascent + std::max(1, f->em / 10);
+    f->line_width = std::max(1, f->em / 14);
+    f->face_name = f->lf.lfFaceName[0] ? f->lf.lfFaceName : family;
+    f->widths.fill(-1);
+}
+
 }  // namespace
 
 RealFont::~RealFont() {
     if (face) FT_Done_Face(face);
 }
 
+FT_Face RealFont::ft_face() {
+    if (!face_due) return face;
+    face_due = false;
+    FT_Library lib = ft();
+    if (!lib || FT_New_Face(lib, file.c_str(), file_index, &face) != 0) {
+        face = nullptr;
+        return nullptr;
+    }
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(em));
+    return face;
+}
+
 const uint8_t* RealFont::bitmap_glyph(uint8_t c) const { return oem ? kSystemFontOem[c] : kSystemFontAnsi[c]; }
 
 int RealFont::advance(uint8_t c) {
-    if (!face) return 8;
+    if (!outline) return 8;
     if (widths[c] < 0) {
         char32_t u = oem ? oem_to_unicode(c) : ansi_to_unicode(c);
         int w = 0;
-        if (FT_Load_Char(face, u ? u : U'?', FT_LOAD_TARGET_MONO) == 0) w = int((face->glyph->advance.x + 32) >> 6);
+        if (FT_Face fc = ft_face(); fc && FT_Load_Char(fc, u ? u : U'?', FT_LOAD_TARGET_MONO) == 0)
+            w = int((fc->glyph->advance.x + 32) >> 6);
         widths[c] = w + synth_bold;
     }
     return widths[c];
@@ -161,8 +312,20 @@ std::shared_ptr<RealFont> realize(const LOGFONT& lf, int em_hint_px, int cell_px
     if (*family) {
         int index = 0;
         std::string file = find_file(family, bold, italic, &index);
+        // A proportional face is measured from its file's tables and opened
+        // when a glyph is first wanted; a fixed one measures a digit at once.
+        FaceNumbers numbers;
+        if (!file.empty() && read_face_numbers(file, index, &numbers) && !numbers.fixed) {
+            f->outline = true;
+            f->face_due = true;
+            f->file = file;
+            f->file_index = index;
+            measure(f.get(), numbers, em_hint_px, cell_px, bold, family);
+            return f;
+        }
         FT_Library lib = file.empty() ? nullptr : ft();
         if (lib && FT_New_Face(lib, file.c_str(), index, &f->face) == 0) {
+            f->outline = true;
             f->file = file;
             f->file_index = index;
             TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f->face, FT_SFNT_OS2));

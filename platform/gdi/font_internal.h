@@ -13,8 +13,8 @@ namespace qxplat::gdi {
 struct RealFont {
     ~RealFont();
     LOGFONT lf{};
-    FT_Face face = nullptr;  // null: the built-in bitmap face
-    std::string file;        // the face's file and index in it
+    bool outline = false;  // false: the built-in bitmap face
+    std::string file;      // the face's file and index in it
     int file_index = 0;
     bool oem = false;        // glyphs of the OEM set
     int em = 0, ascent = 0, descent = 0, external_leading = 0;
@@ -28,6 +28,13 @@ struct RealFont {
     int height() const { return ascent + descent; }
     int advance(uint8_t c);
     const uint8_t* bitmap_glyph(uint8_t c) const;
+    // The outline face at the font's size, opened when first asked (the
+    // metrics come from the file's tables); null for the bitmap face, or
+    // when the file cannot be opened.
+    FT_Face ft_face();
+
+    FT_Face face = nullptr;
+    bool face_due = false;  // outline, not opened yet
 };
 
 // A face for a logical font at a size in device pixels: the character

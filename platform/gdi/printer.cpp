@@ -235,7 +235,7 @@ int printer_caps(DcObj* d, int index) {
 }
 
 bool printer_text(DcObj* d, RealFont& f, int x, int y, const char* s, int len, const int* dx) {
-    if (!f.face || !d->printer || d->kind != DcKind::Printer) return false;
+    if (!d->printer || d->kind != DcKind::Printer || !f.ft_face()) return false;
     FontObj* fo = font(d->st.font);
     if (!fo || !fo->real) return false;
     COLORREF color = resolve(d, d->st.text_color);

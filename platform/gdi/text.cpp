@@ -62,16 +62,17 @@ void draw_glyphs(DcObj* d, RealFont& f, int x, int y, const char* s, int len, co
     for (int i = 0; i < len; ++i) {
         uint8_t c = uint8_t(s[i]);
         for (int pass = 0; pass <= f.synth_bold; ++pass) {
-            if (!f.face) {
+            FT_Face face = f.ft_face();
+            if (!face) {
                 const uint8_t* g = f.bitmap_glyph(c);
                 for (int row = 0; row < 16; ++row)
                     for (int col = 0; col < 8; ++col)
                         if (g[row] & (0x80 >> col)) plot(pen + col + pass, y - f.ascent + row);
             } else {
                 char32_t u = f.oem ? oem_to_unicode(c) : ansi_to_unicode(c);
-                if (FT_Load_Char(f.face, u ? u : U'?', FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))
+                if (FT_Load_Char(face, u ? u : U'?', FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))
                     continue;
-                FT_GlyphSlot g = f.face->glyph;
+                FT_GlyphSlot g = face->glyph;
                 for (unsigned row = 0; row < g->bitmap.rows; ++row)
                     for (unsigned col = 0; col < g->bitmap.width; ++col)
                         if (g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col / 8] & (0x80 >> (col % 8)))
@@ -133,7 +134,7 @@ bool GetTextMetrics(HDC h, TEXTMETRIC* tm) {
     tm->tmLastChar = 0xFF;
     tm->tmDefaultChar = 0x80;
     tm->tmBreakChar = 0x20;
-    tm->tmPitchAndFamily = uint8_t((f.lf.lfPitchAndFamily & 0xF0) | (f.fixed ? 0 : 1) | (f.face ? 4 : 0));
+    tm->tmPitchAndFamily = uint8_t((f.lf.lfPitchAndFamily & 0xF0) | (f.fixed ? 0 : 1) | (f.outline ? 4 : 0));
     tm->tmCharSet = f.oem ? OEM_CHARSET : ANSI_CHARSET;
     tm->tmOverhang = f.synth_bold;
     tm->tmDigitizedAspectX = 96;

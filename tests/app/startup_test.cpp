@@ -66,7 +66,7 @@ TEST_F(StartupRun, AnEmptyHeadlessRunMapsNoLibraryItDoesNotUse) {
     const Run r = run("qx30", "E.QXP", "", "QX_DISPLAY=headless LD_DEBUG=files");
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_NE(r.err.find("file=libqxplat.so"), std::string::npos) << "the loader reports no files";
-    for (const char* lib : {"libfontconfig", "libsodium", "libffi", "libcairo", "libSDL2"})
+    for (const char* lib : {"libfreetype", "libfontconfig", "libsodium", "libffi", "libcairo", "libSDL2"})
         EXPECT_EQ(r.err.find(lib), std::string::npos) << lib;
 }
 
