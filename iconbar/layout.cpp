@@ -183,6 +183,9 @@ void layout_items(ICONBARRECORD* b) {
         x = 4;
         y = 2;
     }
+    // A bar not on the screen is painted whole when it shows: its items move
+    // without marking what they uncover.
+    const UINT quiet = b->window && !IsWindowVisible(b->window) ? SWP_NOREDRAW : 0;
     const bool one_row = flt && b->rows == 1;
     const bool one_column = flt && b->columns == 1 && all_button_wide(items);
     int prev = 0, row_h = 0;
@@ -202,7 +205,7 @@ void layout_items(ICONBARRECORD* b) {
         const int iy = y + (is_combo(i) ? 1 : 0), h = height_of(i);
         const IBRECT at = ib(x, iy, x + i->width, iy + h);
         if (i->window && std::memcmp(&at, &i->rect, sizeof at) != 0) {
-            SetWindowPos(i->window, nullptr, x, iy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(i->window, nullptr, x, iy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | quiet);
             i->rect = at;
         }
         if (vertical) {
