@@ -52,7 +52,7 @@ struct Tok {
     bool quoted;
 };
 // Words and quoted texts with the escapes of the string sources and \".
-bool tokens(const std::string& line, std::vector<Tok>* out, std::string* err) {
+bool tokens(std::string_view line, std::vector<Tok>* out, std::string* err) {
     size_t i = 0, n = line.size();
     while (i < n) {
         char c = line[i];
@@ -63,7 +63,7 @@ bool tokens(const std::string& line, std::vector<Tok>* out, std::string* err) {
         if (c != '"') {
             size_t j = i;
             while (j < n && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
-            out->push_back({line.substr(i, j - i), false});
+            out->push_back({std::string(line.substr(i, j - i)), false});
             i = j;
             continue;
         }
@@ -87,7 +87,8 @@ bool tokens(const std::string& line, std::vector<Tok>* out, std::string* err) {
             else if (e == 't') s.push_back('\t');
             else if (e == 'r') s.push_back('\r');
             else if (e == 'x' && i + 2 <= n && std::isxdigit(uint8_t(line[i])) && std::isxdigit(uint8_t(line[i + 1]))) {
-                int v = int(std::strtol(line.substr(i, 2).c_str(), nullptr, 16));
+                const char hex[3] = {line[i], line[i + 1], 0};
+                int v = int(std::strtol(hex, nullptr, 16));
                 if (!v) {
                     *err = "\\x00 is not allowed";
                     return false;
@@ -103,7 +104,7 @@ bool tokens(const std::string& line, std::vector<Tok>* out, std::string* err) {
             *err = "unterminated text";
             return false;
         }
-        out->push_back({s, true});
+        out->push_back({std::move(s), true});
     }
     return true;
 }
@@ -120,10 +121,11 @@ std::vector<std::pair<int, std::vector<Tok>>> lines_of(const std::string& text, 
     std::vector<std::pair<int, std::vector<Tok>>> v;
     size_t pos = 0;
     int no = 0;
-    while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
-        pos = nl == std::string::npos ? text.size() : nl + 1;
+    const std::string_view all(text);
+    while (pos < all.size()) {
+        size_t nl = all.find('\n', pos);
+        std::string_view line = all.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        pos = nl == std::string::npos ? all.size() : nl + 1;
         ++no;
         std::vector<Tok> tk;
         tk.reserve(8);
@@ -234,7 +236,7 @@ bool parse_menu_source(const std::string& text, int* id, std::vector<MenuSourceI
             MenuSourceItem it;
             it.popup = true;
             it.text = tk[1].s;
-            current().push_back(it);
+            current().push_back(std::move(it));
             stack.push_back(&current().back());
         } else if (kw == "ITEM") {
             if (tk.size() < 3 || !number(tk[1], &v) || !tk[2].quoted)
@@ -247,12 +249,12 @@ bool parse_menu_source(const std::string& text, int* id, std::vector<MenuSourceI
                 else if (tk[j].s == "CHECKED" && !tk[j].quoted) it.checked = true;
                 else return fail(no, "GRAYED or CHECKED expected");
             }
-            current().push_back(it);
+            current().push_back(std::move(it));
         } else if (kw == "SEPARATOR") {
             if (tk.size() != 1) return fail(no, "SEPARATOR stands alone");
             MenuSourceItem it;
             it.separator = true;
-            current().push_back(it);
+            current().push_back(std::move(it));
         } else if (kw == "END") {
             if (tk.size() != 1 || stack.empty()) return fail(no, "END without POPUP");
             stack.pop_back();
