@@ -57,26 +57,42 @@ const std::vector<Listed>& listed() {
         std::vector<Listed> v;
         std::string_view list;
         if (!find_source("pictures/pictures.txt", &list)) return v;
-        // Words of a line, parted by blanks.
-        auto words_of = [](std::string_view line) {
-            std::vector<std::string_view> w;
+        // The first words of a line (up to five), parted by blanks; n counts
+        // them up to five.
+        struct Words {
+            std::string_view w[5];
+            size_t n = 0;
+        };
+        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+        auto words_of = [&](std::string_view line) {
+            Words w;
             size_t i = 0;
-            while (i < line.size()) {
-                while (i < line.size() && std::strchr(" \t\r\v\f", line[i])) ++i;
+            while (i < line.size() && w.n < 5) {
+                while (i < line.size() && blank(line[i])) ++i;
                 size_t j = i;
-                while (j < line.size() && !std::strchr(" \t\r\v\f", line[j])) ++j;
-                if (j > i) w.push_back(line.substr(i, j - i));
+                while (j < line.size() && !blank(line[j])) ++j;
+                if (j > i) w.w[w.n++] = line.substr(i, j - i);
                 i = j;
             }
             return w;
         };
         // A whole word that is a number.
         auto number = [](std::string_view word, long* out) {
-            const std::string text(word);
+            char small[32];
+            std::string large;
+            const char* text = small;
+            if (word.empty()) return false;
+            if (word.size() < sizeof small) {
+                std::memcpy(small, word.data(), word.size());
+                small[word.size()] = 0;
+            } else {
+                large.assign(word);
+                text = large.c_str();
+            }
             char* end = nullptr;
             errno = 0;
-            const long n = std::strtol(text.c_str(), &end, 10);
-            if (text.empty() || *end || errno || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+            const long n = std::strtol(text, &end, 10);
+            if (*end || errno || std::isspace(static_cast<unsigned char>(text[0]))) return false;
             *out = n;
             return true;
         };
@@ -84,16 +100,16 @@ const std::vector<Listed>& listed() {
         while (at < list.size()) {
             size_t end = list.find('\n', at);
             if (end == std::string_view::npos) end = list.size();
-            const auto w = words_of(list.substr(at, end - at));
+            const Words w = words_of(list.substr(at, end - at));
             at = end + 1;
             Listed e;
-            if (w.size() < 3 || w[0][0] == '#' || !number(w[1], &e.id)) continue;
-            e.kind = std::string(w[0]);
-            e.file = std::string(w[2]);
+            if (w.n < 3 || w.w[0][0] == '#' || !number(w.w[1], &e.id)) continue;
+            e.kind = std::string(w.w[0]);
+            e.file = std::string(w.w[2]);
             long x = 0, y = 0;
-            if (w.size() > 3 && number(w[3], &x) && x >= INT32_MIN && x <= INT32_MAX) {
+            if (w.n > 3 && number(w.w[3], &x) && x >= INT32_MIN && x <= INT32_MAX) {
                 e.hot_x = int(x);
-                if (w.size() > 4 && number(w[4], &y) && y >= INT32_MIN && y <= INT32_MAX) e.hot_y = int(y);
+                if (w.n > 4 && number(w.w[4], &y) && y >= INT32_MIN && y <= INT32_MAX) e.hot_y = int(y);
             }
             v.push_back(std::move(e));
         }
