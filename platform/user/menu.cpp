@@ -74,7 +74,7 @@ static void index_tree(HMENU h, State::CommandIndex& x) {
     if (!m) return;
     for (size_t i = 0; i < m->items.size(); ++i) {
         const MenuItem& it = m->items[i];
-        if (!it.sub && !(it.flags & MF_SEPARATOR)) x.at.emplace(it.id, std::make_pair(m, i));
+        if (!it.sub && !(it.flags & MF_SEPARATOR)) x.at.push_back({it.id, m, i});
     }
     for (auto& it : m->items)
         if (it.sub) index_tree(it.sub, x);
@@ -110,11 +110,15 @@ static bool locate(HMENU h, UINT pos, UINT flags, Menu** out, size_t* idx) {
         x->made_at = s.menu_changes;
         x->at.clear();
         index_tree(h, *x);
+        // In search order; the first of equal ids stays first.
+        std::stable_sort(x->at.begin(), x->at.end(),
+                         [](const State::CommandIndex::At& a, const State::CommandIndex::At& b) { return a.id < b.id; });
     }
-    auto it = x->at.find(pos);
-    if (it == x->at.end()) return false;
-    *out = it->second.first;
-    *idx = it->second.second;
+    auto it = std::lower_bound(x->at.begin(), x->at.end(), uintptr_t(pos),
+                               [](const State::CommandIndex::At& a, uintptr_t id) { return a.id < id; });
+    if (it == x->at.end() || it->id != pos) return false;
+    *out = it->menu;
+    *idx = it->pos;
     return true;
 }
 

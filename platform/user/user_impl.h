@@ -173,7 +173,12 @@ struct State {
     struct CommandIndex {
         HMENU root = nullptr;
         uint64_t made_at = 0;  // menu_changes when made
-        std::unordered_map<uintptr_t, std::pair<Menu*, size_t>> at;
+        struct At {
+            uintptr_t id;
+            Menu* menu;
+            size_t pos;
+        };
+        std::vector<At> at;  // by id; of equal ids the one a search finds first
     };
     std::array<CommandIndex, 4> command_indexes{};
     uint64_t menu_changes = 1;  // counts every change of an item list, an item's id or kind
