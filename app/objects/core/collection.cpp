@@ -72,8 +72,9 @@ uint16_t OBLISTADD(const char* name, OBJECT* object, uint16_t slot, int32_t posi
         object->home = nullptr;
         return msg::kNameAlreadyInUse;
     }
+    // A given name was just looked for; a default one is looked for here.
     if (automatic) entry_name = default_name(object, list);
-    while (OBLISTFIND(entry_name.c_str(), list)) {
+    while (automatic && OBLISTFIND(entry_name.c_str(), list)) {
         if (uint16_t err = OBAUTONAME(&entry_name, object->desc)) {
             object->home = nullptr;
             return err;
