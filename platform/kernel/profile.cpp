@@ -610,12 +610,13 @@ std::string host_path_of(const char* file, Found* found) {
         std::string up = dir + "/" + (plain ? wanted : oem_to_utf8(wanted));
         if ((*found = look_at(up)).exists) return up;
         *found = Found{};
-        // The one name of the folder equal to it without regard to case;
-        // none, or two, leave the upper-case name.
-        std::string dos;
-        if (dos_from_host(dir.c_str(), &dos) != 0) return up;
+        // The one name of the folder equal to it without regard to case, in
+        // a folder that has a DOS name; none, or two, leave the upper-case
+        // name (the names are counted first: a name missing needs no more).
         std::string found;
-        return dosns::find_without_case(dir, wanted, &found) == 1 ? dir + "/" + found : up;
+        if (dosns::find_without_case(dir, wanted, &found) != 1) return up;
+        std::string dos;
+        return dos_from_host(dir.c_str(), &dos) == 0 ? dir + "/" + found : up;
     }
     std::string host;
     return dos_to_host(file, &host) == 0 ? host : "";
