@@ -71,14 +71,16 @@ bool tokens(std::string_view line, std::vector<Tok>* out, std::string* err) {
         ++i;
         bool closed = false;
         while (i < n) {
+            // The plain run up to the next quote or escape, in one piece.
+            size_t run = i;
+            while (run < n && line[run] != '"' && line[run] != '\\') ++run;
+            s.append(line.data() + i, run - i);
+            i = run;
+            if (i >= n) break;
             char d = line[i++];
             if (d == '"') {
                 closed = true;
                 break;
-            }
-            if (d != '\\') {
-                s.push_back(d);
-                continue;
             }
             if (i >= n) break;
             char e = line[i++];
