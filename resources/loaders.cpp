@@ -118,9 +118,32 @@ bool number(const Tok& t, long* v) {
     return !*end && *v >= 0 && *v <= 65535;
 }
 
-// Lines without comments and blanks, with their numbers.
-std::vector<std::pair<int, std::vector<Tok>>> lines_of(const std::string& text, std::string* err, int* bad_line) {
-    std::vector<std::pair<int, std::vector<Tok>>> v;
+// The tokens of one line, in the table of all the lines' tokens.
+struct TokSpan {
+    const Tok* p = nullptr;
+    size_t n = 0;
+    size_t size() const { return n; }
+    const Tok& operator[](size_t i) const { return p[i]; }
+};
+struct SourceLine {
+    int first;  // the line's number
+    TokSpan second;
+};
+// Lines without comments and blanks, with their numbers; the tokens of all
+// lines are kept in one table.
+struct SourceLines {
+    std::vector<Tok> toks;
+    std::vector<SourceLine> lines;
+    bool empty() const { return lines.empty(); }
+    size_t size() const { return lines.size(); }
+    const SourceLine& operator[](size_t i) const { return lines[i]; }
+    const SourceLine& back() const { return lines.back(); }
+};
+
+SourceLines lines_of(const std::string& text, std::string* err, int* bad_line) {
+    SourceLines out;
+    std::vector<std::pair<int, size_t>> starts;  // number and first token of each kept line
+    out.toks.reserve(text.size() / 6 + 4);
     size_t pos = 0;
     int no = 0;
     const std::string_view all(text);
@@ -129,16 +152,23 @@ std::vector<std::pair<int, std::vector<Tok>>> lines_of(const std::string& text, 
         std::string_view line = all.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         pos = nl == std::string::npos ? all.size() : nl + 1;
         ++no;
-        std::vector<Tok> tk;
-        tk.reserve(8);
-        if (!tokens(line, &tk, err)) {
+        const size_t first = out.toks.size();
+        if (!tokens(line, &out.toks, err)) {
             *bad_line = no;
             return {};
         }
-        if (tk.empty() || (!tk[0].quoted && tk[0].s[0] == '#')) continue;
-        v.emplace_back(no, std::move(tk));
+        if (out.toks.size() == first || (!out.toks[first].quoted && out.toks[first].s[0] == '#')) {
+            out.toks.resize(first);
+            continue;
+        }
+        starts.emplace_back(no, first);
     }
-    return v;
+    out.lines.reserve(starts.size());
+    for (size_t k = 0; k < starts.size(); ++k) {
+        const size_t end = k + 1 < starts.size() ? starts[k + 1].second : out.toks.size();
+        out.lines.push_back({starts[k].first, TokSpan{out.toks.data() + starts[k].second, end - starts[k].second}});
+    }
+    return out;
 }
 
 struct VkName {
