@@ -202,7 +202,6 @@ bool read_face_numbers(const std::string& file, int index, FaceNumbers* out) {
         if (!read_at(long(post.at), 32, &b)) break;
         n.fixed = be32(b.data() + 12) != 0;
         uint16_t selection = 0;
-        long typo_asc = 0, typo_desc = 0, typo_gap = 0;
         if (os2.found) {
             // Versions 0 and later hold at least 78 bytes; a shorter table is
             // left to FreeType.
@@ -210,24 +209,15 @@ bool read_face_numbers(const std::string& file, int index, FaceNumbers* out) {
             n.has_os2 = true;
             n.avg_width = bes16(b.data() + 2);
             selection = be16(b.data() + 62);
-            typo_asc = bes16(b.data() + 68);
-            typo_desc = bes16(b.data() + 70);
-            typo_gap = bes16(b.data() + 72);
             n.win_ascent = be16(b.data() + 74);
             n.win_descent = be16(b.data() + 76);
         }
-        if (!n.ascender && !n.descender && n.has_os2) {
-            if (typo_asc || typo_desc) {
-                n.ascender = typo_asc;
-                n.descender = typo_desc;
-                n.height = n.ascender - n.descender + typo_gap;
-            } else {
-                n.ascender = int16_t(n.win_ascent);
-                n.descender = -int16_t(n.win_descent);
-                n.height = n.ascender - n.descender;
-            }
-        }
-        n.bold = n.has_os2 ? (selection & 0x20) != 0 : (mac_style & 1) != 0;
+        // Only the plain case is taken here: a face with an OS/2 table, its
+        // own line metrics and one answer to "bold". Any other is left to
+        // FreeType.
+        if (!n.has_os2 || (!n.ascender && !n.descender)) break;
+        if (((selection & 0x20) != 0) != ((mac_style & 1) != 0)) break;
+        n.bold = (selection & 0x20) != 0;
         *out = n;
         ok = true;
     } while (false);
