@@ -189,10 +189,12 @@ bool free_plain_locals(LISTHEAD* list, bool without_ids) {
     for (LISTNODE* n = list->first; n; n = n->next)
         if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
     const bool spare = list->heap == variable_heap() && list->node_size == sizeof(VARRECORD);
+    const bool bound = any_bound_variable();
     for (LISTNODE* n = list->first; n;) {
         LISTNODE* next = n->next;
         auto* v = reinterpret_cast<VARRECORD*>(n);
-        forget_bound_variable(v);
+        if (bound) forget_bound_variable(v);
+        else v->flags &= static_cast<uint8_t>(~(static_cast<uint8_t>(VAR_ICONITEM) | VAR_MOUSE));
         v->flags2 &= static_cast<uint8_t>(~(VAR2_FILEBOUND | VAR2_KEEP3));
         v->flags &= static_cast<uint8_t>(~(VAR_MARK_USED | VAR_MARK));
         // The record goes: only a text has anything to give back.
@@ -264,12 +266,170 @@ void undo_entry() {
 // A formal parameter is text / not text.
 bool text_kind(uint16_t type) { return (type & ~DML_TRANSIENT) == DML_TEXT; }
 
+// A SUB or FUNCTION statement as bind read it, kept to be used again: the
+// statement's bytes in the line buffer (its reference slots masked out,
+// padded to words with a zero mask), what READPROCNAME gave, and where each
+// parameter lies. A plan holds wherever the buffer holds those bytes at its
+// place, since bind reads nothing else there.
+constexpr size_t kPlanWords = 20;
+struct ProcedurePlan {
+    const PROGRAMLINE* line;
+    uint16_t start;  // of the statement's name in the line buffer
+    uint16_t words;
+    uint16_t type;   // READPROCNAME's answer
+    uint8_t formal_count;
+    uint8_t name_length;
+    char name[24];
+    uint64_t name_words[2];  // the name with zeros after it, when it fits a record
+    qx::VariableKind result_kind;
+    uint64_t text[kPlanWords];
+    uint64_t mask[kPlanWords];
+    struct Formal {
+        uint8_t at;    // of the parameter's reference, from start
+        uint8_t next;  // after it (and its "()")
+    } formals[kMaxArguments];
+    uint8_t open;   // after the '(' from start
+    uint8_t close;  // of the ')' from start
+};
+constexpr size_t kPlans = 16;
+ProcedurePlan g_plans[kPlans];
+
+ProcedurePlan& plan_slot(const PROGRAMLINE* line) {
+    return g_plans[(reinterpret_cast<uintptr_t>(line) >> 4) % kPlans];
+}
+
+[[gnu::always_inline]] inline uint64_t word_at(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The plan for the statement at the program pointer, or null.
+const ProcedurePlan* plan_here() {
+    const RunState& r = g_run;
+    const ProcedurePlan& plan = plan_slot(r.line);
+    if (plan.line != r.line || !plan.line || r.pointer != r.line_buffer + plan.start) return nullptr;
+    uint64_t diff = 0;
+    for (uint16_t w = 0; w < plan.words; ++w) diff |= (word_at(r.pointer + 8 * w) ^ plan.text[w]) & plan.mask[w];
+    return diff ? nullptr : &plan;
+}
+
+// What bind read, kept as a plan when it fits one.
+struct PlanNotes {
+    const char* start = nullptr;
+    bool usable = true;
+    uint8_t count = 0;
+    size_t open = 0;
+    ProcedurePlan::Formal formals[kMaxArguments];
+};
+
+void keep_plan(const PlanNotes& notes, uint16_t type, const char (&name)[24]) {
+    const RunState& r = g_run;
+    const char* start = notes.start;
+    const size_t close = static_cast<size_t>(r.pointer - 1 - start);
+    const size_t bytes = close + 1;
+    const size_t words = (bytes + 7) / 8;
+    if (!notes.usable || !r.line || start < r.line_buffer || words > kPlanWords || close > 0xFF ||
+        static_cast<size_t>(start - r.line_buffer) + words * 8 > kLineBufferSize)
+        return;
+    ProcedurePlan& plan = plan_slot(r.line);
+    plan.line = nullptr;
+    plan.start = static_cast<uint16_t>(start - r.line_buffer);
+    plan.words = static_cast<uint16_t>(words);
+    plan.type = type;
+    plan.formal_count = notes.count;
+    std::memcpy(plan.name, name, sizeof plan.name);
+    plan.name_length = static_cast<uint8_t>(strnlen(name, sizeof name));
+    plan.name_words[0] = plan.name_words[1] = 0;
+    if (plan.name_length <= 15) std::memcpy(plan.name_words, name, plan.name_length);
+    plan.result_kind = qx::variable_kind_of_name(name, plan.name_length);
+    uint8_t bytes_mask[kPlanWords * 8] = {};
+    std::memset(bytes_mask, 0xFF, bytes);
+    for (uint8_t i = 0; i < notes.count; ++i) {
+        plan.formals[i] = notes.formals[i];
+        std::memset(bytes_mask + notes.formals[i].at + 2, 0, kRefSize - 2);
+    }
+    for (size_t w = 0; w < words; ++w) {
+        std::memcpy(&plan.mask[w], bytes_mask + 8 * w, 8);
+        plan.text[w] = word_at(start + 8 * w) & plan.mask[w];
+    }
+    plan.open = static_cast<uint8_t>(notes.open);
+    plan.close = static_cast<uint8_t>(close);
+    plan.line = r.line;
+}
+
+// The result variable of a planned FUNCTION, as make_variable would make it.
+VARRECORD* make_result(const ProcedurePlan& plan);
+
+// Binds one argument to its formal parameter.
+[[gnu::always_inline]] inline void bind_argument(ARGENTRY& arg, VARRECORD* formal, bool array_formal,
+                                                 const char* name, uint16_t& byrefs) {
+    if (arg.flags & ARG_ARRAY) {
+        if (!array_formal) RAISEERRORTEXT(formal->name, 20);
+        ARRAYDESC* a = arg.variable ? arg.variable->array : nullptr;
+        if (!a || (a->kind == DML_TEXT) != text_kind(formal->value.type)) RAISEERRORTEXT(formal->name, 20);
+        ERASEARRAY(formal);
+        formal->array = a;
+        arg.variable->array = nullptr;
+    } else {
+        if (array_formal) RAISEERRORTEXT(formal->name, 20);
+        const uint16_t fk = formal->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
+        const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
+        if (text_kind(fk) != text_kind(ak) || (fk == DML_OBJECT) != (ak == DML_OBJECT))
+            RAISEERRORTEXT(formal->name, 20);
+        STOREVAR(formal, &arg.value, 0);
+    }
+    if (arg.flags & ARG_BYREF) {
+        const ByRef record{arg.variable, formal, (arg.flags & ARG_ARRAY) ? kWholeArray : arg.element, 0};
+        push_or_198(&record, sizeof record, name);
+        ++byrefs;
+    }
+}
+
+// bind by a plan: the same steps and errors in the same order, without
+// reading the statement again.
+void bind_planned(uint16_t kind, char (&name)[24], const ProcedurePlan& plan) {
+    RunState& r = g_run;
+    const char* start = r.pointer;
+    std::memcpy(name, plan.name, sizeof name);
+    const uint16_t type = plan.type;
+    r.pointer = start + plan.open;
+    if (kind == 128 && type != 128) RAISEERRORTEXT(name, 206);
+    if (kind == 63 && type == 128) RAISEERRORTEXT(name, 207);
+    VARRECORD* result = nullptr;
+    if (kind == 63) result = make_result(plan);
+    push_or_198(&result, sizeof result, name);
+
+    ARGBLOCK* block = current_arg_block();
+    const uint8_t count = block ? block->count : 0;
+    uint16_t byrefs = 0;
+    uint8_t i = 0;
+    for (; i < plan.formal_count; ++i) {
+        const ProcedurePlan::Formal f = plan.formals[i];
+        r.pointer = start + f.at;
+        if (i >= count) RAISEERRORTEXT(name, 200);
+        auto* formal = variable_at(r.pointer);
+        if (!formal) RAISEERROR(36);
+        r.pointer = start + f.next;
+        bind_argument(block->args[i], formal, f.next - f.at > kRefSize, name, byrefs);
+    }
+    r.pointer = start + plan.close + 1;
+    if (i < count) RAISEERRORTEXT(name, 200);
+    const Marker marker{1, byrefs};
+    push_or_198(&marker, sizeof marker, name);
+    if (block) drop_block();
+}
+
 // The parameter binding proper (see BINDPARAMETERS).
 void bind(uint16_t kind, char (&name)[24]) {
     RunState& r = g_run;
+    if (const ProcedurePlan* plan = plan_here()) return bind_planned(kind, name, *plan);
+    PlanNotes notes;
+    notes.start = r.pointer;
     const uint16_t type = READPROCNAME(name);
     if (!type) RAISEERROR(30);
     ++r.pointer;  // '('
+    notes.open = static_cast<size_t>(r.pointer - notes.start);
     if (kind == 128 && type != 128) RAISEERRORTEXT(name, 206);
     if (kind == 63 && type == 128) RAISEERRORTEXT(name, 207);
     VARRECORD* result = nullptr;
@@ -287,6 +447,7 @@ void bind(uint16_t kind, char (&name)[24]) {
         for (;;) {
             if (i >= count) RAISEERRORTEXT(name, 200);
             if (token_at(r.pointer) != kRefVariable) RAISEERRORTEXT(name, 199);
+            const char* at = r.pointer;
             auto* formal = variable_at(r.pointer);
             if (!formal) RAISEERROR(36);
             r.pointer += kRefSize;
@@ -301,28 +462,11 @@ void bind(uint16_t kind, char (&name)[24]) {
                 // The class of an object parameter belongs to the object model.
                 if (token_at(r.pointer) != qx::kRefObjectType) RAISEERROR(322);
                 r.pointer += kRefSize;
+                notes.usable = false;
             }
-            ARGENTRY& arg = block->args[i];
-            if (arg.flags & ARG_ARRAY) {
-                if (!array_formal) RAISEERRORTEXT(formal->name, 20);
-                ARRAYDESC* a = arg.variable ? arg.variable->array : nullptr;
-                if (!a || (a->kind == DML_TEXT) != text_kind(formal->value.type)) RAISEERRORTEXT(formal->name, 20);
-                ERASEARRAY(formal);
-                formal->array = a;
-                arg.variable->array = nullptr;
-            } else {
-                if (array_formal) RAISEERRORTEXT(formal->name, 20);
-                const uint16_t fk = formal->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
-                const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
-                if (text_kind(fk) != text_kind(ak) || (fk == DML_OBJECT) != (ak == DML_OBJECT))
-                    RAISEERRORTEXT(formal->name, 20);
-                STOREVAR(formal, &arg.value, 0);
-            }
-            if (arg.flags & ARG_BYREF) {
-                const ByRef record{arg.variable, formal, (arg.flags & ARG_ARRAY) ? kWholeArray : arg.element, 0};
-                push_or_198(&record, sizeof record, name);
-                ++byrefs;
-            }
+            if (at - notes.start > 0xFF || r.pointer - notes.start > 0xFF) notes.usable = false;
+            else notes.formals[i] = {static_cast<uint8_t>(at - notes.start), static_cast<uint8_t>(r.pointer - notes.start)};
+            bind_argument(block->args[i], formal, array_formal, name, byrefs);
             ++i;
             if (*r.pointer == ',') {
                 ++r.pointer;
@@ -338,6 +482,8 @@ void bind(uint16_t kind, char (&name)[24]) {
     const Marker marker{1, byrefs};
     push_or_198(&marker, sizeof marker, name);
     if (block) drop_block();
+    notes.count = i;
+    keep_plan(notes, type, name);
 }
 
 // Procedures found lately by their names: a found line stays good while its
@@ -350,6 +496,10 @@ struct FoundProcedure {
     uint8_t length;  // of the name, without its '('
     char name[23];
     PROGRAMLINE* line;
+    // A name of up to 15 characters with its NUL, zeros after it, and the
+    // mask of those bytes: compared with a variable's name field by words.
+    uint64_t words[2];
+    uint64_t masks[2];
 };
 constexpr size_t kFoundProcedures = 16;
 FoundProcedure g_found_procedures[kFoundProcedures];
@@ -382,8 +532,29 @@ PROGRAMLINE* procedure_named(PROGRAMRECORD* program, const char* key) {
         f.length = static_cast<uint8_t>(n);
         std::memcpy(f.name, key, n);
         f.line = line;
+        uint8_t bytes[16] = {}, mask[16] = {};
+        if (n <= 15) {
+            std::memcpy(bytes, key, n);
+            std::memset(mask, 0xFF, n + 1);
+        }
+        std::memcpy(f.words, bytes, sizeof bytes);
+        std::memcpy(f.masks, mask, sizeof mask);
     }
     return line;
+}
+
+// The procedure a slot remembers for the name of a variable called as a
+// FUNCTION (procedure_named's answer for its key), or null.
+PROGRAMLINE* remembered_procedure(const PROGRAMRECORD* program, const VARRECORD* variable) {
+    const FoundProcedure& f = found_procedure_slot(variable->name);
+    if (f.program != program || f.index != program->lines.key_index || f.built != label_indexes_built()) return nullptr;
+    static_assert(sizeof variable->name == 16);
+    uint64_t low, high;
+    std::memcpy(&low, variable->name, 8);
+    std::memcpy(&high, variable->name + 8, 8);
+    // An empty mask (a longer name) matches nothing.
+    if (!f.masks[0] || (((low ^ f.words[0]) & f.masks[0]) | ((high ^ f.words[1]) & f.masks[1]))) return nullptr;
+    return f.line;
 }
 
 // The procedure at the program pointer in a program, or null.
@@ -483,6 +654,20 @@ bool first_differs(uint8_t a, uint8_t b) {
     }
 }
 
+// A kept record, emptied and named, linked last into a call's local list
+// as the library links a variable, of the kind its name gives.
+[[gnu::always_inline]] inline void link_local(LISTHEAD* list, VARRECORD* v, qx::VariableKind kind) {
+    v->link.prev = list->last;
+    if (list->last) list->last->next = &v->link;
+    else list->first = &v->link;
+    list->last = &v->link;
+    ++list->count;
+    v->value.type = kind.type;
+    if (kind.fixed) v->flags |= VAR_TYPED;
+    v->flags2 |= VAR2_LOCAL;
+    places::note_new_local(list, v);
+}
+
 // EXMAKVARIN for a call's short unindexed local list with a kept record:
 // the name checked (14, 205), the record set up as the library sets it up
 // and linked last. 0xFFFF: the library is to make it.
@@ -499,27 +684,46 @@ uint16_t make_local_in_place(const char* name, LISTHEAD* list, VARRECORD** entry
     g_spare_records.pop_back();
     clear_record(v);
     copy_name(v->name, name, len + 1);
-    v->link.prev = list->last;
-    if (list->last) list->last->next = &v->link;
-    else list->first = &v->link;
-    list->last = &v->link;
-    ++list->count;
-    const qx::VariableKind kind = qx::variable_kind_of_name(name, len);
-    v->value.type = kind.type;
-    if (kind.fixed) v->flags |= VAR_TYPED;
-    v->flags2 |= VAR2_LOCAL;
-    places::note_new_local(list, v);
+    link_local(list, v, qx::variable_kind_of_name(name, len));
     *entry = v;
     return 0;
+}
+
+VARRECORD* make_result(const ProcedurePlan& plan) {
+    LISTHEAD* list = &g_local_head;
+    if (list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace && !g_spare_records.empty() &&
+        list->heap == variable_heap() && list->node_size == sizeof(VARRECORD) && plan.name_length - 1u < 15u) {
+        const auto first = static_cast<uint8_t>(plan.name[0]);
+        for (LISTNODE* n = list->first; n; n = n->next) {
+            const char* key = reinterpret_cast<VARRECORD*>(n)->name;
+            if (!first_differs(first, static_cast<uint8_t>(key[0])) && STRCOMPAREI(plan.name, key) == 0)
+                RAISEERRORTEXT(plan.name, 205);
+        }
+        VARRECORD* v = g_spare_records.back();
+        g_spare_records.pop_back();
+        clear_record(v);
+        static_assert(sizeof v->name >= sizeof plan.name_words);
+        std::memcpy(v->name, plan.name_words, sizeof plan.name_words);
+        link_local(list, v, plan.result_kind);
+        return v;
+    }
+    VARRECORD* result = nullptr;
+    const uint16_t err = make_variable(plan.name, list, &result, global_variables());
+    if (err) RAISEERRORTEXT(plan.name, err);
+    return result;
 }
 
 }  // namespace
 
 uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
     // A call's short local list first: its flags say keyed and of fixed size.
-    if (list && list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace && entry && name &&
-        !g_spare_records.empty() && list != global && list->heap == variable_heap() &&
-        list->node_size == sizeof(VARRECORD)) {
+    // The running call's list has the heap and record size it was made with.
+    const bool short_list = list == &g_local_head
+                                ? list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace
+                                : list && list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace &&
+                                      list != global && list->heap == variable_heap() &&
+                                      list->node_size == sizeof(VARRECORD);
+    if (short_list && entry && name && !g_spare_records.empty()) {
         *entry = nullptr;
         const uint16_t made = make_local_in_place(name, list, entry);
         if (made != 0xFFFF) return made;
@@ -535,7 +739,7 @@ uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LIST
 
 namespace {
 void variable_call_key(char (&key)[24], const VARRECORD* variable);
-const char* function_call(const char* name, const char (&key)[24], const char* after);
+const char* function_call(const char* name, const char (&key)[24], const char* after, const VARRECORD* variable);
 }  // namespace
 
 // A variable followed by '(' that has no array is a FUNCTION call, or an
@@ -546,7 +750,7 @@ uint16_t variable_call(const char** code, DMLVALUE** value, VARRECORD* variable)
     return catch_errors(TRAP_CALLBACK, [&] {
         char key[24];
         variable_call_key(key, variable);
-        *code = function_call(variable->name, key, *code);
+        *code = function_call(variable->name, key, *code, variable);
         **value = g_result;
     });
 }
@@ -565,15 +769,27 @@ void enter(const char* name) {
     }
 }
 
+// CALLPROCEDUREBYNAME for a procedure of the current program found
+// already: the frame made and the jump done.
+uint16_t call_found(uint16_t kind, PROGRAMLINE* line) {
+    RunState& r = g_run;
+    if (r.flow_depth >= kMaxReturnFrames) return 106;
+    push_return_frame(kind, r.pointer, r.program);
+    jump_to_line(line);
+    return 0;
+}
+
 // Runs a call that the caller has prepared: the argument block is current
-// and name_at holds the name and its '('. flags: CPN_*.
-void run_call(const char* name, const char* name_at, uint16_t kind, uint16_t flags) {
+// and name_at holds the name and its '('. flags: CPN_*. found: the
+// procedure, when the caller found it in the current program.
+void run_call(const char* name, const char* name_at, uint16_t kind, uint16_t flags, PROGRAMLINE* found = nullptr) {
     RunState& r = g_run;
     const char* after = r.pointer;
     const uint16_t was_running = r.program_running;
     r.pointer = name_at;
     if (!was_running) BEGINPROGRAMRUN();
-    const uint16_t answer = CALLPROCEDUREBYNAME(kind, name, flags & static_cast<uint16_t>(~CPN_RAISE), nullptr);
+    const uint16_t answer = found ? call_found(kind, found)
+                                  : CALLPROCEDUREBYNAME(kind, name, flags & static_cast<uint16_t>(~CPN_RAISE), nullptr);
     if (answer == 0) {
         if (!was_running) keep_command_of_newest_frame();
         enter(name);
@@ -913,8 +1129,9 @@ void variable_call_key(char (&key)[24], const VARRECORD* variable) {
 }
 
 // A FUNCTION call by its name and label key; its arguments follow the
-// '(' at after.
-const char* function_call(const char* name, const char (&key)[24], const char* after) {
+// '(' at after. variable: the variable it is called through, or null.
+const char* function_call(const char* name, const char (&key)[24], const char* after,
+                          const VARRECORD* variable = nullptr) {
     RunState& r = g_run;
     const char* saved = r.pointer;
     r.pointer = after + 1;
@@ -923,8 +1140,9 @@ const char* function_call(const char* name, const char (&key)[24], const char* a
     // A built-in command called as a function leaves no value.
     g_result = DMLVALUE{};
     g_result.type = DML_EMPTY;
+    PROGRAMLINE* found = variable && r.program ? remembered_procedure(r.program, variable) : nullptr;
     // run_call continues at r.pointer: the code after ')'.
-    run_call(name, key, FRAME_FUNCTION, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE | CPN_RAISE);
+    run_call(name, key, FRAME_FUNCTION, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE | CPN_RAISE, found);
     r.pointer = saved;
     return end;
 }
