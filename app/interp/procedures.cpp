@@ -13,6 +13,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/flow.h"
+#include "interp/flowstate.h"
 #include "interp/menustmt.h"
 #include "interp/programs.h"
 #include "interp/services.h"
@@ -244,7 +245,7 @@ void restore_eval_state(const EvalState& s) {
     g_eval.sp = s.sp;
     g_eval_nesting = s.nesting;
     g_event_object = s.event_object;
-    drop_loops(s.whiles, s.fors);
+    flowstate::drop_loops(s.whiles, s.fors);
     set_text_arena_base(s.base);
     rewind_text_arena_to(s.mark);
 }
@@ -388,7 +389,7 @@ VARRECORD* make_result(const ProcedurePlan& plan);
 
 // bind by a plan: the same steps and errors in the same order, without
 // reading the statement again.
-void bind_planned(uint16_t kind, char (&name)[24], const ProcedurePlan& plan) {
+[[gnu::noinline]] void bind_planned(uint16_t kind, char (&name)[24], const ProcedurePlan& plan) {
     RunState& r = g_run;
     const char* start = r.pointer;
     std::memcpy(name, plan.name, sizeof name);
@@ -408,7 +409,9 @@ void bind_planned(uint16_t kind, char (&name)[24], const ProcedurePlan& plan) {
         const ProcedurePlan::Formal f = plan.formals[i];
         r.pointer = start + f.at;
         if (i >= count) RAISEERRORTEXT(name, 200);
-        auto* formal = variable_at(r.pointer);
+        // A local's place is never in the id memo: the frame answers it.
+        const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(r.pointer) + 2);
+        auto* formal = id >= QXREF_LOCAL_PLACES ? places::local_at(id) : variable_of_id(id);
         if (!formal) RAISEERROR(36);
         r.pointer = start + f.next;
         bind_argument(block->args[i], formal, f.next - f.at > kRefSize, name, byrefs);
@@ -421,9 +424,8 @@ void bind_planned(uint16_t kind, char (&name)[24], const ProcedurePlan& plan) {
 }
 
 // The parameter binding proper (see BINDPARAMETERS).
-void bind(uint16_t kind, char (&name)[24]) {
+[[gnu::noinline]] void bind(uint16_t kind, char (&name)[24]) {
     RunState& r = g_run;
-    if (const ProcedurePlan* plan = plan_here()) return bind_planned(kind, name, *plan);
     PlanNotes notes;
     notes.start = r.pointer;
     const uint16_t type = READPROCNAME(name);
@@ -547,7 +549,8 @@ PROGRAMLINE* procedure_named(PROGRAMRECORD* program, const char* key) {
 // FUNCTION (procedure_named's answer for its key), or null.
 PROGRAMLINE* remembered_procedure(const PROGRAMRECORD* program, const VARRECORD* variable) {
     const FoundProcedure& f = found_procedure_slot(variable->name);
-    if (f.program != program || f.index != program->lines.key_index || f.built != label_indexes_built()) return nullptr;
+    if (f.program != program || f.index != program->lines.key_index || f.built != flowstate::indexes_built())
+        return nullptr;
     static_assert(sizeof variable->name == 16);
     uint64_t low, high;
     std::memcpy(&low, variable->name, 8);
@@ -774,8 +777,8 @@ void enter(const char* name) {
 uint16_t call_found(uint16_t kind, PROGRAMLINE* line) {
     RunState& r = g_run;
     if (r.flow_depth >= kMaxReturnFrames) return 106;
-    push_return_frame(kind, r.pointer, r.program);
-    jump_to_line(line);
+    flowstate::push_frame(kind, r.pointer, r.program);
+    flowstate::jump(line);
     return 0;
 }
 
@@ -1196,8 +1199,9 @@ void ENTERPROCEDURE(const char* name) {
     ++r.procedure_depth;
     *local_variables_slot() = &g_local_head;
     places::enter_frame();
-    const EvalState state{g_eval.top, g_eval.sp, g_eval_nesting, text_arena_base(), text_arena_mark(),
-                          while_depth(), for_depth(), g_event_object};
+    const TextArenaMark mark = text_arena_mark();
+    const EvalState state{g_eval.top, g_eval.sp, g_eval_nesting, text_arena_base(), mark,
+                          flowstate::while_count(), flowstate::for_count(), g_event_object};
     const auto fail = [&](uint16_t code, bool popped_state) {
         if (popped_state) {
             EvalState s{};
@@ -1214,7 +1218,7 @@ void ENTERPROCEDURE(const char* name) {
     g_eval_nesting = 0;
     g_eval.top = g_eval.sp - 1;
     g_eval.sp = g_eval.top;
-    set_text_arena_base(text_arena_mark());
+    set_text_arena_base(mark);
 }
 
 void BINDPARAMETERS(uint16_t kind) {
@@ -1223,8 +1227,12 @@ void BINDPARAMETERS(uint16_t kind) {
     if (!g_entry_expected) RAISEERROR(202);
     g_entry_expected = false;
     g_call_mark = g_call_stack.top();
-    char name[24] = "";
-    const uint16_t err = catch_errors(TRAP_CALLBACK, [&] { bind(kind, name); });
+    char name[24];
+    name[0] = 0;  // bind fills it whole before anything reads past it
+    const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
+        if (const ProcedurePlan* plan = plan_here()) bind_planned(kind, name, *plan);
+        else bind(kind, name);
+    });
     if (err) {
         g_call_stack.rewind(g_call_mark);
         undo_entry();
@@ -1235,7 +1243,7 @@ void BINDPARAMETERS(uint16_t kind) {
 void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
     RunState& r = g_run;
     const bool quiet = kind == 0;
-    const uint16_t frame = newest_frame_code();
+    const uint16_t frame = flowstate::newest_code();
     if (quiet) kind = frame;
     const uint16_t own_error = kind == FRAME_FUNCTION ? 204 : 208;
     if (!r.procedure_depth || frame == FRAME_GOSUB || frame == 0) RAISEERROR(own_error);
