@@ -138,6 +138,13 @@ SpareRecords g_spare_records;
 // key index only when it grows long (see EXMAKVAR).
 constexpr uint16_t kLocalListFlags = LIST_KEYED | LIST_ZEROFILL | LIST_KIND_NATIONAL;
 
+// variable_at for references that name a call's locals by their places:
+// a place is never in the id memo, so the frame answers it first.
+[[gnu::always_inline]] inline VARRECORD* variable_in_call_at(const char* p) {
+    const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
+    return id >= QXREF_LOCAL_PLACES ? places::local_at(id) : variable_of_id(id);
+}
+
 // Empties an argument entry, keeping its text's buffer.
 void clear_argument(ARGENTRY& arg) {
     arg.value = DMLVALUE{};
@@ -240,7 +247,7 @@ void pop_locals_level() {
     *local_variables_slot() = g_run.procedure_depth ? &g_local_head : nullptr;
 }
 
-void restore_eval_state(const EvalState& s) {
+[[gnu::always_inline]] inline void restore_eval_state(const EvalState& s) {
     g_eval.top = s.top;
     g_eval.sp = s.sp;
     g_eval_nesting = s.nesting;
@@ -409,9 +416,7 @@ VARRECORD* make_result(const ProcedurePlan& plan);
         const ProcedurePlan::Formal f = plan.formals[i];
         r.pointer = start + f.at;
         if (i >= count) RAISEERRORTEXT(name, 200);
-        // A local's place is never in the id memo: the frame answers it.
-        const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(r.pointer) + 2);
-        auto* formal = id >= QXREF_LOCAL_PLACES ? places::local_at(id) : variable_of_id(id);
+        auto* formal = variable_in_call_at(r.pointer);
         if (!formal) RAISEERROR(36);
         r.pointer = start + f.next;
         bind_argument(block->args[i], formal, f.next - f.at > kRefSize, name, byrefs);
@@ -694,8 +699,9 @@ uint16_t make_local_in_place(const char* name, LISTHEAD* list, VARRECORD** entry
 
 VARRECORD* make_result(const ProcedurePlan& plan) {
     LISTHEAD* list = &g_local_head;
+    // The running call's list has the heap and record size it was made with.
     if (list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace && !g_spare_records.empty() &&
-        list->heap == variable_heap() && list->node_size == sizeof(VARRECORD) && plan.name_length - 1u < 15u) {
+        plan.name_length - 1u < 15u) {
         const auto first = static_cast<uint8_t>(plan.name[0]);
         for (LISTNODE* n = list->first; n; n = n->next) {
             const char* key = reinterpret_cast<VARRECORD*>(n)->name;
@@ -758,19 +764,9 @@ uint16_t variable_call(const char** code, DMLVALUE** value, VARRECORD* variable)
     });
 }
 
-namespace {
+void enter(const char* name);
 
-// ENTERPROCEDURE after the frame of the call was made: an entry refused
-// takes the frame back, so that no call is left half made.
-void enter(const char* name) {
-    try {
-        ENTERPROCEDURE(name);
-    } catch (const qxplat::QxError&) {
-        POPRETURNFRAME(0, 0);
-        drop_block();
-        throw;
-    }
-}
+namespace {
 
 // CALLPROCEDUREBYNAME for a procedure of the current program found
 // already: the frame made and the jump done.
@@ -859,8 +855,6 @@ bool run_main() {
     return true;
 }
 
-void sub_statement() { BINDPARAMETERS(128); }
-void function_statement() { BINDPARAMETERS(63); }
 
 ARGBLOCK* current_arg_block() { return g_block_count ? g_blocks[g_block_count - 1].get() : nullptr; }
 
@@ -991,7 +985,7 @@ void BUILDARGBLOCK(const char* name) {
         clear_argument(arg);
         bool done = false;
         if (token_at(r.pointer) == kRefVariable) {
-            auto* v = variable_at(r.pointer);
+            auto* v = variable_in_call_at(r.pointer);
             if (!v) RAISEERROR(36);
             const char* after = r.pointer + kRefSize;
             const bool event_object = v == g_event_object && v;
@@ -1186,7 +1180,10 @@ uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepar
     return answer;
 }
 
-void ENTERPROCEDURE(const char* name) {
+namespace qx::interp {
+namespace {
+
+[[gnu::always_inline]] inline void enter_procedure(const char* name) {
     RunState& r = g_run;
     if (g_locals_stack.free_bytes() < 2 * kLocalRecord) RAISEERRORTEXT(name, 198);
     const LISTHEAD caller = g_local_head;
@@ -1221,7 +1218,7 @@ void ENTERPROCEDURE(const char* name) {
     set_text_arena_base(mark);
 }
 
-void BINDPARAMETERS(uint16_t kind) {
+[[gnu::always_inline]] inline void bind_parameters(uint16_t kind) {
     RunState& r = g_run;
     if (r.debugger_active) debug_notify(6);
     if (!g_entry_expected) RAISEERROR(202);
@@ -1239,6 +1236,29 @@ void BINDPARAMETERS(uint16_t kind) {
         RAISEERRORTEXT(name[0] ? name : nullptr, err);
     }
 }
+
+}  // namespace
+
+// ENTERPROCEDURE after the frame of the call was made: an entry refused
+// takes the frame back, so that no call is left half made.
+void enter(const char* name) {
+    try {
+        ENTERPROCEDURE(name);
+    } catch (const qxplat::QxError&) {
+        POPRETURNFRAME(0, 0);
+        drop_block();
+        throw;
+    }
+}
+
+void sub_statement() { BINDPARAMETERS(128); }
+void function_statement() { BINDPARAMETERS(63); }
+
+}  // namespace qx::interp
+
+void ENTERPROCEDURE(const char* name) { enter_procedure(name); }
+
+void BINDPARAMETERS(uint16_t kind) { bind_parameters(kind); }
 
 void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
     RunState& r = g_run;
