@@ -346,8 +346,9 @@ void keep_plan(const PlanNotes& notes, uint16_t type, const char (&name)[24]) {
     plan.words = static_cast<uint16_t>(words);
     plan.type = type;
     plan.formal_count = notes.count;
-    std::memcpy(plan.name, name, sizeof plan.name);
-    plan.name_length = static_cast<uint8_t>(strnlen(name, sizeof name));
+    plan.name_length = static_cast<uint8_t>(strnlen(name, sizeof name - 1));
+    std::memset(plan.name, 0, sizeof plan.name);
+    std::memcpy(plan.name, name, plan.name_length);
     plan.name_words[0] = plan.name_words[1] = 0;
     if (plan.name_length <= 15) std::memcpy(plan.name_words, name, plan.name_length);
     plan.result_kind = qx::variable_kind_of_name(name, plan.name_length);
@@ -1186,12 +1187,12 @@ namespace {
 [[gnu::always_inline]] inline void enter_procedure(const char* name) {
     RunState& r = g_run;
     if (g_locals_stack.free_bytes() < 2 * kLocalRecord) RAISEERRORTEXT(name, 198);
-    const LISTHEAD caller = g_local_head;
+    // The caller's list saved first: a list that cannot be made takes it back.
+    g_locals_stack.push(&g_local_head, sizeof g_local_head);
     if (!init_local_list(&g_local_head)) {
-        g_local_head = caller;
+        g_locals_stack.pop(&g_local_head, sizeof g_local_head);
         RAISEERROR(88);
     }
-    g_locals_stack.push(&caller, sizeof caller);
     g_entry_expected = true;
     ++r.procedure_depth;
     *local_variables_slot() = &g_local_head;
@@ -1302,15 +1303,13 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
     }
     // Locals (kept until the result and the copy-back are done).
     LISTHEAD procedure_locals = g_local_head;
-    LISTHEAD caller{};
-    g_locals_stack.pop(&caller, sizeof caller);
-    g_local_head = caller;
+    g_locals_stack.pop(&g_local_head, sizeof g_local_head);  // the caller's (195 changes nothing)
     const uint64_t ids_given = places::leave_frame();
     --r.procedure_depth;
     *local_variables_slot() = r.procedure_depth ? &g_local_head : nullptr;
     g_call_stack.pop(&marker, sizeof marker);
     if (marker.kind != 3) RAISEERROR(195);
-    EvalState state{};
+    EvalState state;
     g_call_stack.pop(&state, sizeof state);
     restore_eval_state(state);
     if (text_kind(g_result.type)) {
