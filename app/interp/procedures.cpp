@@ -39,20 +39,24 @@ namespace {
 template <size_t N>
 class SaveStack {
 public:
+    // The top is read once: the copies into the bytes could alias it.
     [[gnu::always_inline]] bool push(const void* record, uint16_t length) {
-        if (top_ + length + 2 > N) return false;
-        std::memcpy(data_ + top_, record, length);
-        std::memcpy(data_ + top_ + length, &length, 2);
-        top_ += length + 2u;
+        const size_t top = top_;
+        if (top + length + 2 > N) return false;
+        std::memcpy(data_ + top, record, length);
+        std::memcpy(data_ + top + length, &length, 2);
+        top_ = top + length + 2u;
         return true;
     }
     [[gnu::always_inline]] void pop(void* record, uint16_t length) {
+        const size_t top = top_;
         uint16_t stored = 0;
-        if (top_ < 2u + length) RAISEERROR(195);
-        std::memcpy(&stored, data_ + top_ - 2, 2);
+        if (top < 2u + length) RAISEERROR(195);
+        std::memcpy(&stored, data_ + top - 2, 2);
         if (stored != length) RAISEERROR(195);
-        top_ -= length + 2u;
-        std::memcpy(record, data_ + top_, length);
+        const size_t below = top - (length + 2u);
+        top_ = below;
+        std::memcpy(record, data_ + below, length);
     }
     // The newest record, left in place: false when it is not of that length.
     bool peek(void* record, uint16_t length) const {
@@ -202,10 +206,9 @@ bool free_plain_locals(LISTHEAD* list, bool without_ids) {
         LISTNODE* next = n->next;
         auto* v = reinterpret_cast<VARRECORD*>(n);
         if (bound) forget_bound_variable(v);
-        else v->flags &= static_cast<uint8_t>(~(static_cast<uint8_t>(VAR_ICONITEM) | VAR_MOUSE));
-        v->flags2 &= static_cast<uint8_t>(~(VAR2_FILEBOUND | VAR2_KEEP3));
-        v->flags &= static_cast<uint8_t>(~(VAR_MARK_USED | VAR_MARK));
-        // The record goes: only a text has anything to give back.
+        // The record goes to the kept records or the heap, and a record
+        // taken again is emptied first: its flags are read no more. Only a
+        // text has anything to give back.
         if (v->value.type == DML_TEXT) FREEVARVALUE(v);
         if (!without_ids) {
             release_finished_local_id(v);
