@@ -1,6 +1,7 @@
 // Procedures: argument blocks, the lookup of a procedure by name, entering a
 // SUB or FUNCTION, binding its parameters, leaving it with the copy-back of
 // by-reference arguments, and the save stacks that make calls re-entrant.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -332,6 +333,18 @@ struct PlanNotes {
     uint8_t count = 0;
     size_t open = 0;
     ProcedurePlan::Formal formals[kMaxArguments];
+    // The line buffer's bytes from start as the reading began (a plan is
+    // kept only when the reading saw them unchanged to its end).
+    char before[kPlanWords * 8];
+    size_t before_bytes = 0;
+
+    void begin(const char* at) {
+        start = at;
+        const char* end = g_run.line_buffer + kLineBufferSize;
+        if (at < g_run.line_buffer || at >= end) return;
+        before_bytes = std::min<size_t>(sizeof before, static_cast<size_t>(end - at));
+        std::memcpy(before, at, before_bytes);
+    }
 };
 
 void keep_plan(const PlanNotes& notes, uint16_t type, const char (&name)[24]) {
@@ -341,7 +354,8 @@ void keep_plan(const PlanNotes& notes, uint16_t type, const char (&name)[24]) {
     const size_t bytes = close + 1;
     const size_t words = (bytes + 7) / 8;
     if (!notes.usable || !r.line || start < r.line_buffer || words > kPlanWords || close > 0xFF ||
-        static_cast<size_t>(start - r.line_buffer) + words * 8 > kLineBufferSize)
+        static_cast<size_t>(start - r.line_buffer) + words * 8 > kLineBufferSize || words * 8 > notes.before_bytes ||
+        std::memcmp(notes.before, start, words * 8) != 0)
         return;
     ProcedurePlan& plan = plan_slot(r.line);
     plan.line = nullptr;
@@ -436,7 +450,7 @@ VARRECORD* make_result(const ProcedurePlan& plan);
 [[gnu::noinline]] void bind(uint16_t kind, char (&name)[24]) {
     RunState& r = g_run;
     PlanNotes notes;
-    notes.start = r.pointer;
+    notes.begin(r.pointer);
     const uint16_t type = READPROCNAME(name);
     if (!type) RAISEERROR(30);
     ++r.pointer;  // '('
