@@ -59,6 +59,40 @@ public:
         top_ = below;
         std::memcpy(record, data_ + below, length);
     }
+    // Two records pushed as push(a), push(b) would push them; false, with
+    // nothing pushed, when they do not both fit.
+    template <typename A, typename B>
+    [[gnu::always_inline]] bool push_pair(const A& a, const B& b) {
+        constexpr uint16_t la = sizeof(A), lb = sizeof(B);
+        const size_t top = top_;
+        if (top + la + lb + 4 > N) return false;
+        std::memcpy(data_ + top, &a, la);
+        std::memcpy(data_ + top + la, &la, 2);
+        std::memcpy(data_ + top + la + 2, &b, lb);
+        std::memcpy(data_ + top + la + 2 + lb, &lb, 2);
+        top_ = top + la + lb + 4u;
+        return true;
+    }
+    // The two newest records as pop(b), pop(a) would read them, left in
+    // place: false when they are not there with those lengths.
+    template <typename A, typename B>
+    [[gnu::always_inline]] bool peek_pair(A& a, B& b) const {
+        constexpr uint16_t la = sizeof(A), lb = sizeof(B);
+        const size_t top = top_;
+        if (top < la + lb + 4u) return false;
+        uint16_t stored_a = 0, stored_b = 0;
+        std::memcpy(&stored_b, data_ + top - 2, 2);
+        std::memcpy(&stored_a, data_ + top - lb - 4, 2);
+        if (stored_a != la || stored_b != lb) return false;
+        std::memcpy(&b, data_ + top - lb - 2, lb);
+        std::memcpy(&a, data_ + top - lb - la - 4, la);
+        return true;
+    }
+    // Drops the two records peek_pair read.
+    template <typename A, typename B>
+    [[gnu::always_inline]] void drop_pair() {
+        top_ -= sizeof(A) + sizeof(B) + 4u;
+    }
     // The newest record, left in place: false when it is not of that length.
     bool peek(void* record, uint16_t length) const {
         uint16_t stored = 0;
@@ -1226,10 +1260,13 @@ namespace {
         g_entry_expected = false;
         RAISEERRORTEXT(code == 198 ? name : nullptr, code);
     };
-    if (!g_call_stack.push(&state, sizeof state)) fail(198, false);
-    if (g_eval.sp <= g_eval.slots) fail(88, true);
     const Marker marker{3, 0};
-    if (!g_call_stack.push(&marker, sizeof marker)) fail(198, true);
+    // Both records at once when they fit; else one by one, as each may fail.
+    if (g_eval.sp <= g_eval.slots || !g_call_stack.push_pair(state, marker)) {
+        if (!g_call_stack.push(&state, sizeof state)) fail(198, false);
+        if (g_eval.sp <= g_eval.slots) fail(88, true);
+        if (!g_call_stack.push(&marker, sizeof marker)) fail(198, true);
+    }
     g_eval_nesting = 0;
     g_eval.top = g_eval.sp - 1;
     g_eval.sp = g_eval.top;
@@ -1278,14 +1315,13 @@ void ENTERPROCEDURE(const char* name) { enter_procedure(name); }
 
 void BINDPARAMETERS(uint16_t kind) { bind_parameters(kind); }
 
-void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
-    RunState& r = g_run;
-    const bool quiet = kind == 0;
-    const uint16_t frame = flowstate::newest_code();
-    if (quiet) kind = frame;
-    const uint16_t own_error = kind == FRAME_FUNCTION ? 204 : 208;
-    if (!r.procedure_depth || frame == FRAME_GOSUB || frame == 0) RAISEERROR(own_error);
-    uint16_t kept = 0;
+namespace qx::interp {
+namespace {
+
+// LEAVEPROCEDURE's first records one at a time: the marker of the binding,
+// the by-reference records (arrays given back, values copied back unless
+// quiet or an earlier copy failed), then the result variable.
+[[gnu::noinline]] void take_bound_records(bool quiet, uint16_t& kept, VARRECORD*& result) {
     Marker marker{};
     g_call_stack.pop(&marker, sizeof marker);
     if (marker.kind != 1) RAISEERROR(195);
@@ -1302,8 +1338,30 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
             if (kept) REPORTERROR(0, kept);
         }
     }
-    VARRECORD* result = nullptr;
+    result = nullptr;
     g_call_stack.pop(&result, sizeof result);
+}
+
+}  // namespace
+}  // namespace qx::interp
+
+void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
+    RunState& r = g_run;
+    const bool quiet = kind == 0;
+    const uint16_t frame = flowstate::newest_code();
+    if (quiet) kind = frame;
+    const uint16_t own_error = kind == FRAME_FUNCTION ? 204 : 208;
+    if (!r.procedure_depth || frame == FRAME_GOSUB || frame == 0) RAISEERROR(own_error);
+    uint16_t kept = 0;
+    Marker marker{};
+    VARRECORD* result = nullptr;
+    // The result and the marker of a call without by-reference arguments
+    // at once; anything else one record at a time.
+    if (g_call_stack.peek_pair(result, marker) && marker.kind == 1 && marker.count == 0) {
+        g_call_stack.drop_pair<VARRECORD*, Marker>();
+    } else {
+        take_bound_records(quiet, kept, result);
+    }
     std::string text;
     if (result) {
         g_result = result->value;
@@ -1324,10 +1382,14 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
     const uint64_t ids_given = places::leave_frame();
     --r.procedure_depth;
     *local_variables_slot() = r.procedure_depth ? &g_local_head : nullptr;
-    g_call_stack.pop(&marker, sizeof marker);
-    if (marker.kind != 3) RAISEERROR(195);
     EvalState state;
-    g_call_stack.pop(&state, sizeof state);
+    if (g_call_stack.peek_pair(state, marker) && marker.kind == 3) {
+        g_call_stack.drop_pair<EvalState, Marker>();
+    } else {
+        g_call_stack.pop(&marker, sizeof marker);
+        if (marker.kind != 3) RAISEERROR(195);
+        g_call_stack.pop(&state, sizeof state);
+    }
     restore_eval_state(state);
     if (text_kind(g_result.type)) {
         if (kept || quiet || text.empty()) {
