@@ -27,6 +27,9 @@ namespace flowstate {
 FLOWFRAME g_frames[kMaxReturnFrames];
 uint16_t g_while_count = 0;
 std::vector<FORFRAME> g_fors;
+// Counts the label indexes built: a remembered lookup holds only while no
+// index was built since (an edit frees a program's index, and the next
+// lookup builds it again).
 uint32_t g_label_indexes_built = 0;
 }  // namespace flowstate
 
@@ -91,9 +94,6 @@ const char* procedure_name_of(const char* text) {
     return nullptr;
 }
 
-// Counts the label indexes built: a remembered lookup holds only while no
-// index was built since (an edit frees a program's index, and the next
-// lookup builds it again).
 uint16_t build_label_index(PROGRAMRECORD* program) {
     static SUBHEAP heap = 0;
     if (!heap && SUBHEAPCREATE(&heap, 4000, 0)) return 88;
