@@ -8,6 +8,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/flow.h"
+#include "interp/flowstate.h"
 #include "interp/programs.h"
 #include "interp/services.h"
 #include "qx/catalogue.h"
@@ -22,12 +23,24 @@
 
 namespace qx::interp {
 
-namespace {
-
+namespace flowstate {
 FLOWFRAME g_frames[kMaxReturnFrames];
-WHILEFRAME g_whiles[kMaxWhileFrames];
 uint16_t g_while_count = 0;
 std::vector<FORFRAME> g_fors;
+// Counts the label indexes built: a remembered lookup holds only while no
+// index was built since (an edit frees a program's index, and the next
+// lookup builds it again).
+uint32_t g_label_indexes_built = 0;
+}  // namespace flowstate
+
+namespace {
+
+using flowstate::g_frames;
+using flowstate::g_fors;
+using flowstate::g_label_indexes_built;
+using flowstate::g_while_count;
+
+WHILEFRAME g_whiles[kMaxWhileFrames];
 
 // A text run by EXECUTE: a head sentinel line and the text's line.
 struct ExecRecord {
@@ -81,11 +94,6 @@ const char* procedure_name_of(const char* text) {
     return nullptr;
 }
 
-// Counts the label indexes built: a remembered lookup holds only while no
-// index was built since (an edit frees a program's index, and the next
-// lookup builds it again).
-uint32_t g_label_indexes_built = 0;
-
 uint16_t build_label_index(PROGRAMRECORD* program) {
     static SUBHEAP heap = 0;
     if (!heap && SUBHEAPCREATE(&heap, 4000, 0)) return 88;
@@ -131,26 +139,13 @@ bool program_list_holds(const PROGRAMRECORD* program) {
 uint16_t while_depth() { return g_while_count; }
 uint16_t for_depth() { return static_cast<uint16_t>(g_fors.size()); }
 
-void drop_loops(uint16_t while_count, uint16_t for_count) {
-    if (g_while_count > while_count) g_while_count = while_count;
-    if (g_fors.size() > for_count) g_fors.resize(for_count);
-}
+void drop_loops(uint16_t while_count, uint16_t for_count) { flowstate::drop_loops(while_count, for_count); }
 
 void push_return_frame(uint16_t code, const char* return_position, PROGRAMRECORD* caller) {
-    RunState& r = g_run;
-    if (r.flow_depth >= kMaxReturnFrames) RAISEERROR(106);
-    FLOWFRAME& f = g_frames[r.flow_depth];
-    f.program = caller ? caller : r.program;
-    f.line = r.line;
-    f.statement_index = static_cast<uint8_t>(r.statement_counter - 1);
-    f.return_position = return_position;
-    f.code = code;
-    f.running = static_cast<uint8_t>(r.program_running ? 1 : 0);
-    f.command.clear();
-    ++r.flow_depth;
+    flowstate::push_frame(code, return_position, caller);
 }
 
-uint16_t newest_frame_code() { return g_run.flow_depth ? g_frames[g_run.flow_depth - 1].code : 0; }
+uint16_t newest_frame_code() { return flowstate::newest_code(); }
 
 bool program_in_frames(const PROGRAMRECORD* program) {
     for (uint16_t i = 0; i < g_run.flow_depth; ++i)
@@ -164,10 +159,7 @@ void keep_command_of_newest_frame() {
     if (g_run.flow_depth) g_frames[g_run.flow_depth - 1].command.assign(g_run.line_buffer, kLineBufferSize);
 }
 
-void jump_to_line(PROGRAMLINE* target) {
-    g_run.line = reinterpret_cast<PROGRAMLINE*>(target->link.prev);
-    g_run.pointer = "";
-}
+void jump_to_line(PROGRAMLINE* target) { flowstate::jump(target); }
 
 void crunch_current(PROGRAMLINE* line) {
     RunState& r = g_run;

@@ -191,6 +191,11 @@ void deliver_mouse_click(int16_t button, int16_t x, int16_t y) {
 
 uint16_t mouse_mode() { return g_mouse_mode; }
 
+bool any_bound_variable() {
+    return g_menu_var.variable || g_item_var.variable || g_icon_var.variable || g_button_var.variable ||
+           g_x_var.variable || g_y_var.variable;
+}
+
 void forget_bound_variable(VARRECORD* variable) {
     if (variable) variable->flags &= uint8_t(~(kMenuMark | kMouseMark));
     // Most variables freed were never bound: six compares and done.

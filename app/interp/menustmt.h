@@ -28,5 +28,8 @@ uint16_t mouse_mode();
 // A variable that goes away (deleted, or unbound by CLEAR) is forgotten by
 // the statements that bound it.
 void forget_bound_variable(VARRECORD* variable);
+// Whether a statement holds a bound variable: when none does, forgetting
+// one only clears its marks.
+bool any_bound_variable();
 
 }  // namespace qx::interp

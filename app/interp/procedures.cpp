@@ -1,6 +1,7 @@
 // Procedures: argument blocks, the lookup of a procedure by name, entering a
 // SUB or FUNCTION, binding its parameters, leaving it with the copy-back of
 // by-reference arguments, and the save stacks that make calls re-entrant.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "interp/evaluator.h"
 #include "interp/executor.h"
 #include "interp/flow.h"
+#include "interp/flowstate.h"
 #include "interp/menustmt.h"
 #include "interp/programs.h"
 #include "interp/services.h"
@@ -38,20 +40,58 @@ namespace {
 template <size_t N>
 class SaveStack {
 public:
+    // The top is read once: the copies into the bytes could alias it.
     [[gnu::always_inline]] bool push(const void* record, uint16_t length) {
-        if (top_ + length + 2 > N) return false;
-        std::memcpy(data_ + top_, record, length);
-        std::memcpy(data_ + top_ + length, &length, 2);
-        top_ += length + 2u;
+        const size_t top = top_;
+        if (top + length + 2 > N) return false;
+        std::memcpy(data_ + top, record, length);
+        std::memcpy(data_ + top + length, &length, 2);
+        top_ = top + length + 2u;
         return true;
     }
     [[gnu::always_inline]] void pop(void* record, uint16_t length) {
+        const size_t top = top_;
         uint16_t stored = 0;
-        if (top_ < 2u + length) RAISEERROR(195);
-        std::memcpy(&stored, data_ + top_ - 2, 2);
+        if (top < 2u + length) RAISEERROR(195);
+        std::memcpy(&stored, data_ + top - 2, 2);
         if (stored != length) RAISEERROR(195);
-        top_ -= length + 2u;
-        std::memcpy(record, data_ + top_, length);
+        const size_t below = top - (length + 2u);
+        top_ = below;
+        std::memcpy(record, data_ + below, length);
+    }
+    // Two records pushed as push(a), push(b) would push them; false, with
+    // nothing pushed, when they do not both fit.
+    template <typename A, typename B>
+    [[gnu::always_inline]] bool push_pair(const A& a, const B& b) {
+        constexpr uint16_t la = sizeof(A), lb = sizeof(B);
+        const size_t top = top_;
+        if (top + la + lb + 4 > N) return false;
+        std::memcpy(data_ + top, &a, la);
+        std::memcpy(data_ + top + la, &la, 2);
+        std::memcpy(data_ + top + la + 2, &b, lb);
+        std::memcpy(data_ + top + la + 2 + lb, &lb, 2);
+        top_ = top + la + lb + 4u;
+        return true;
+    }
+    // The two newest records as pop(b), pop(a) would read them, left in
+    // place: false when they are not there with those lengths.
+    template <typename A, typename B>
+    [[gnu::always_inline]] bool peek_pair(A& a, B& b) const {
+        constexpr uint16_t la = sizeof(A), lb = sizeof(B);
+        const size_t top = top_;
+        if (top < la + lb + 4u) return false;
+        uint16_t stored_a = 0, stored_b = 0;
+        std::memcpy(&stored_b, data_ + top - 2, 2);
+        std::memcpy(&stored_a, data_ + top - lb - 4, 2);
+        if (stored_a != la || stored_b != lb) return false;
+        std::memcpy(&b, data_ + top - lb - 2, lb);
+        std::memcpy(&a, data_ + top - lb - la - 4, la);
+        return true;
+    }
+    // Drops the two records peek_pair read.
+    template <typename A, typename B>
+    [[gnu::always_inline]] void drop_pair() {
+        top_ -= sizeof(A) + sizeof(B) + 4u;
     }
     // The newest record, left in place: false when it is not of that length.
     bool peek(void* record, uint16_t length) const {
@@ -137,6 +177,13 @@ SpareRecords g_spare_records;
 // key index only when it grows long (see EXMAKVAR).
 constexpr uint16_t kLocalListFlags = LIST_KEYED | LIST_ZEROFILL | LIST_KIND_NATIONAL;
 
+// variable_at for references that name a call's locals by their places:
+// a place is never in the id memo, so the frame answers it first.
+[[gnu::always_inline]] inline VARRECORD* variable_in_call_at(const char* p) {
+    const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
+    return id >= QXREF_LOCAL_PLACES ? places::local_at(id) : variable_of_id(id);
+}
+
 // Empties an argument entry, keeping its text's buffer.
 void clear_argument(ARGENTRY& arg) {
     arg.value = DMLVALUE{};
@@ -189,13 +236,14 @@ bool free_plain_locals(LISTHEAD* list, bool without_ids) {
     for (LISTNODE* n = list->first; n; n = n->next)
         if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
     const bool spare = list->heap == variable_heap() && list->node_size == sizeof(VARRECORD);
+    const bool bound = any_bound_variable();
     for (LISTNODE* n = list->first; n;) {
         LISTNODE* next = n->next;
         auto* v = reinterpret_cast<VARRECORD*>(n);
-        forget_bound_variable(v);
-        v->flags2 &= static_cast<uint8_t>(~(VAR2_FILEBOUND | VAR2_KEEP3));
-        v->flags &= static_cast<uint8_t>(~(VAR_MARK_USED | VAR_MARK));
-        // The record goes: only a text has anything to give back.
+        if (bound) forget_bound_variable(v);
+        // The record goes to the kept records or the heap, and a record
+        // taken again is emptied first: its flags are read no more. Only a
+        // text has anything to give back.
         if (v->value.type == DML_TEXT) FREEVARVALUE(v);
         if (!without_ids) {
             release_finished_local_id(v);
@@ -237,12 +285,12 @@ void pop_locals_level() {
     *local_variables_slot() = g_run.procedure_depth ? &g_local_head : nullptr;
 }
 
-void restore_eval_state(const EvalState& s) {
+[[gnu::always_inline]] inline void restore_eval_state(const EvalState& s) {
     g_eval.top = s.top;
     g_eval.sp = s.sp;
     g_eval_nesting = s.nesting;
     g_event_object = s.event_object;
-    drop_loops(s.whiles, s.fors);
+    flowstate::drop_loops(s.whiles, s.fors);
     set_text_arena_base(s.base);
     rewind_text_arena_to(s.mark);
 }
@@ -264,12 +312,183 @@ void undo_entry() {
 // A formal parameter is text / not text.
 bool text_kind(uint16_t type) { return (type & ~DML_TRANSIENT) == DML_TEXT; }
 
-// The parameter binding proper (see BINDPARAMETERS).
-void bind(uint16_t kind, char (&name)[24]) {
+// A SUB or FUNCTION statement as bind read it, kept to be used again: the
+// statement's bytes in the line buffer (its reference slots masked out,
+// padded to words with a zero mask), what READPROCNAME gave, and where each
+// parameter lies. A plan holds wherever the buffer holds those bytes at its
+// place, since bind reads nothing else there.
+constexpr size_t kPlanWords = 20;
+struct ProcedurePlan {
+    const PROGRAMLINE* line;
+    uint16_t start;  // of the statement's name in the line buffer
+    uint16_t words;
+    uint16_t type;   // READPROCNAME's answer
+    uint8_t formal_count;
+    uint8_t name_length;
+    char name[24];
+    uint64_t name_words[2];  // the name with zeros after it, when it fits a record
+    qx::VariableKind result_kind;
+    uint64_t text[kPlanWords];
+    uint64_t mask[kPlanWords];
+    struct Formal {
+        uint8_t at;    // of the parameter's reference, from start
+        uint8_t next;  // after it (and its "()")
+    } formals[kMaxArguments];
+    uint8_t open;   // after the '(' from start
+    uint8_t close;  // of the ')' from start
+};
+constexpr size_t kPlans = 16;
+ProcedurePlan g_plans[kPlans];
+
+ProcedurePlan& plan_slot(const PROGRAMLINE* line) {
+    return g_plans[(reinterpret_cast<uintptr_t>(line) >> 4) % kPlans];
+}
+
+[[gnu::always_inline]] inline uint64_t word_at(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The plan for the statement at the program pointer, or null.
+const ProcedurePlan* plan_here() {
+    const RunState& r = g_run;
+    const ProcedurePlan& plan = plan_slot(r.line);
+    if (plan.line != r.line || !plan.line || r.pointer != r.line_buffer + plan.start) return nullptr;
+    uint64_t diff = 0;
+    for (uint16_t w = 0; w < plan.words; ++w) diff |= (word_at(r.pointer + 8 * w) ^ plan.text[w]) & plan.mask[w];
+    return diff ? nullptr : &plan;
+}
+
+// What bind read, kept as a plan when it fits one.
+struct PlanNotes {
+    const char* start = nullptr;
+    bool usable = true;
+    uint8_t count = 0;
+    size_t open = 0;
+    ProcedurePlan::Formal formals[kMaxArguments];
+    // The line buffer's bytes from start as the reading began (a plan is
+    // kept only when the reading saw them unchanged to its end).
+    char before[kPlanWords * 8];
+    size_t before_bytes = 0;
+
+    void begin(const char* at) {
+        start = at;
+        const char* end = g_run.line_buffer + kLineBufferSize;
+        if (at < g_run.line_buffer || at >= end) return;
+        before_bytes = std::min<size_t>(sizeof before, static_cast<size_t>(end - at));
+        std::memcpy(before, at, before_bytes);
+    }
+};
+
+void keep_plan(const PlanNotes& notes, uint16_t type, const char (&name)[24]) {
+    const RunState& r = g_run;
+    const char* start = notes.start;
+    const size_t close = static_cast<size_t>(r.pointer - 1 - start);
+    const size_t bytes = close + 1;
+    const size_t words = (bytes + 7) / 8;
+    if (!notes.usable || !r.line || start < r.line_buffer || words > kPlanWords || close > 0xFF ||
+        static_cast<size_t>(start - r.line_buffer) + words * 8 > kLineBufferSize || words * 8 > notes.before_bytes ||
+        std::memcmp(notes.before, start, words * 8) != 0)
+        return;
+    ProcedurePlan& plan = plan_slot(r.line);
+    plan.line = nullptr;
+    plan.start = static_cast<uint16_t>(start - r.line_buffer);
+    plan.words = static_cast<uint16_t>(words);
+    plan.type = type;
+    plan.formal_count = notes.count;
+    plan.name_length = static_cast<uint8_t>(strnlen(name, sizeof name - 1));
+    std::memset(plan.name, 0, sizeof plan.name);
+    std::memcpy(plan.name, name, plan.name_length);
+    plan.name_words[0] = plan.name_words[1] = 0;
+    if (plan.name_length <= 15) std::memcpy(plan.name_words, name, plan.name_length);
+    plan.result_kind = qx::variable_kind_of_name(name, plan.name_length);
+    uint8_t bytes_mask[kPlanWords * 8] = {};
+    std::memset(bytes_mask, 0xFF, bytes);
+    for (uint8_t i = 0; i < notes.count; ++i) {
+        plan.formals[i] = notes.formals[i];
+        std::memset(bytes_mask + notes.formals[i].at + 2, 0, kRefSize - 2);
+    }
+    for (size_t w = 0; w < words; ++w) {
+        std::memcpy(&plan.mask[w], bytes_mask + 8 * w, 8);
+        plan.text[w] = word_at(start + 8 * w) & plan.mask[w];
+    }
+    plan.open = static_cast<uint8_t>(notes.open);
+    plan.close = static_cast<uint8_t>(close);
+    plan.line = r.line;
+}
+
+// The result variable of a planned FUNCTION, as make_variable would make it.
+VARRECORD* make_result(const ProcedurePlan& plan);
+
+// Binds one argument to its formal parameter.
+[[gnu::always_inline]] inline void bind_argument(ARGENTRY& arg, VARRECORD* formal, bool array_formal,
+                                                 const char* name, uint16_t& byrefs) {
+    if (arg.flags & ARG_ARRAY) {
+        if (!array_formal) RAISEERRORTEXT(formal->name, 20);
+        ARRAYDESC* a = arg.variable ? arg.variable->array : nullptr;
+        if (!a || (a->kind == DML_TEXT) != text_kind(formal->value.type)) RAISEERRORTEXT(formal->name, 20);
+        ERASEARRAY(formal);
+        formal->array = a;
+        arg.variable->array = nullptr;
+    } else {
+        if (array_formal) RAISEERRORTEXT(formal->name, 20);
+        const uint16_t fk = formal->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
+        const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
+        if (text_kind(fk) != text_kind(ak) || (fk == DML_OBJECT) != (ak == DML_OBJECT))
+            RAISEERRORTEXT(formal->name, 20);
+        STOREVAR(formal, &arg.value, 0);
+    }
+    if (arg.flags & ARG_BYREF) {
+        const ByRef record{arg.variable, formal, (arg.flags & ARG_ARRAY) ? kWholeArray : arg.element, 0};
+        push_or_198(&record, sizeof record, name);
+        ++byrefs;
+    }
+}
+
+// bind by a plan: the same steps and errors in the same order, without
+// reading the statement again.
+[[gnu::noinline]] void bind_planned(uint16_t kind, char (&name)[24], const ProcedurePlan& plan) {
     RunState& r = g_run;
+    const char* start = r.pointer;
+    std::memcpy(name, plan.name, sizeof name);
+    const uint16_t type = plan.type;
+    r.pointer = start + plan.open;
+    if (kind == 128 && type != 128) RAISEERRORTEXT(name, 206);
+    if (kind == 63 && type == 128) RAISEERRORTEXT(name, 207);
+    VARRECORD* result = nullptr;
+    if (kind == 63) result = make_result(plan);
+    push_or_198(&result, sizeof result, name);
+
+    ARGBLOCK* block = current_arg_block();
+    const uint8_t count = block ? block->count : 0;
+    uint16_t byrefs = 0;
+    uint8_t i = 0;
+    for (; i < plan.formal_count; ++i) {
+        const ProcedurePlan::Formal f = plan.formals[i];
+        r.pointer = start + f.at;
+        if (i >= count) RAISEERRORTEXT(name, 200);
+        auto* formal = variable_in_call_at(r.pointer);
+        if (!formal) RAISEERROR(36);
+        r.pointer = start + f.next;
+        bind_argument(block->args[i], formal, f.next - f.at > kRefSize, name, byrefs);
+    }
+    r.pointer = start + plan.close + 1;
+    if (i < count) RAISEERRORTEXT(name, 200);
+    const Marker marker{1, byrefs};
+    push_or_198(&marker, sizeof marker, name);
+    if (block) drop_block();
+}
+
+// The parameter binding proper (see BINDPARAMETERS).
+[[gnu::noinline]] void bind(uint16_t kind, char (&name)[24]) {
+    RunState& r = g_run;
+    PlanNotes notes;
+    notes.begin(r.pointer);
     const uint16_t type = READPROCNAME(name);
     if (!type) RAISEERROR(30);
     ++r.pointer;  // '('
+    notes.open = static_cast<size_t>(r.pointer - notes.start);
     if (kind == 128 && type != 128) RAISEERRORTEXT(name, 206);
     if (kind == 63 && type == 128) RAISEERRORTEXT(name, 207);
     VARRECORD* result = nullptr;
@@ -287,6 +506,7 @@ void bind(uint16_t kind, char (&name)[24]) {
         for (;;) {
             if (i >= count) RAISEERRORTEXT(name, 200);
             if (token_at(r.pointer) != kRefVariable) RAISEERRORTEXT(name, 199);
+            const char* at = r.pointer;
             auto* formal = variable_at(r.pointer);
             if (!formal) RAISEERROR(36);
             r.pointer += kRefSize;
@@ -301,28 +521,11 @@ void bind(uint16_t kind, char (&name)[24]) {
                 // The class of an object parameter belongs to the object model.
                 if (token_at(r.pointer) != qx::kRefObjectType) RAISEERROR(322);
                 r.pointer += kRefSize;
+                notes.usable = false;
             }
-            ARGENTRY& arg = block->args[i];
-            if (arg.flags & ARG_ARRAY) {
-                if (!array_formal) RAISEERRORTEXT(formal->name, 20);
-                ARRAYDESC* a = arg.variable ? arg.variable->array : nullptr;
-                if (!a || (a->kind == DML_TEXT) != text_kind(formal->value.type)) RAISEERRORTEXT(formal->name, 20);
-                ERASEARRAY(formal);
-                formal->array = a;
-                arg.variable->array = nullptr;
-            } else {
-                if (array_formal) RAISEERRORTEXT(formal->name, 20);
-                const uint16_t fk = formal->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
-                const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
-                if (text_kind(fk) != text_kind(ak) || (fk == DML_OBJECT) != (ak == DML_OBJECT))
-                    RAISEERRORTEXT(formal->name, 20);
-                STOREVAR(formal, &arg.value, 0);
-            }
-            if (arg.flags & ARG_BYREF) {
-                const ByRef record{arg.variable, formal, (arg.flags & ARG_ARRAY) ? kWholeArray : arg.element, 0};
-                push_or_198(&record, sizeof record, name);
-                ++byrefs;
-            }
+            if (at - notes.start > 0xFF || r.pointer - notes.start > 0xFF) notes.usable = false;
+            else notes.formals[i] = {static_cast<uint8_t>(at - notes.start), static_cast<uint8_t>(r.pointer - notes.start)};
+            bind_argument(block->args[i], formal, array_formal, name, byrefs);
             ++i;
             if (*r.pointer == ',') {
                 ++r.pointer;
@@ -338,6 +541,8 @@ void bind(uint16_t kind, char (&name)[24]) {
     const Marker marker{1, byrefs};
     push_or_198(&marker, sizeof marker, name);
     if (block) drop_block();
+    notes.count = i;
+    keep_plan(notes, type, name);
 }
 
 // Procedures found lately by their names: a found line stays good while its
@@ -350,6 +555,10 @@ struct FoundProcedure {
     uint8_t length;  // of the name, without its '('
     char name[23];
     PROGRAMLINE* line;
+    // A name of up to 15 characters with its NUL, zeros after it, and the
+    // mask of those bytes: compared with a variable's name field by words.
+    uint64_t words[2];
+    uint64_t masks[2];
 };
 constexpr size_t kFoundProcedures = 16;
 FoundProcedure g_found_procedures[kFoundProcedures];
@@ -382,8 +591,30 @@ PROGRAMLINE* procedure_named(PROGRAMRECORD* program, const char* key) {
         f.length = static_cast<uint8_t>(n);
         std::memcpy(f.name, key, n);
         f.line = line;
+        uint8_t bytes[16] = {}, mask[16] = {};
+        if (n <= 15) {
+            std::memcpy(bytes, key, n);
+            std::memset(mask, 0xFF, n + 1);
+        }
+        std::memcpy(f.words, bytes, sizeof bytes);
+        std::memcpy(f.masks, mask, sizeof mask);
     }
     return line;
+}
+
+// The procedure a slot remembers for the name of a variable called as a
+// FUNCTION (procedure_named's answer for its key), or null.
+PROGRAMLINE* remembered_procedure(const PROGRAMRECORD* program, const VARRECORD* variable) {
+    const FoundProcedure& f = found_procedure_slot(variable->name);
+    if (f.program != program || f.index != program->lines.key_index || f.built != flowstate::indexes_built())
+        return nullptr;
+    static_assert(sizeof variable->name == 16);
+    uint64_t low, high;
+    std::memcpy(&low, variable->name, 8);
+    std::memcpy(&high, variable->name + 8, 8);
+    // An empty mask (a longer name) matches nothing.
+    if (!f.masks[0] || (((low ^ f.words[0]) & f.masks[0]) | ((high ^ f.words[1]) & f.masks[1]))) return nullptr;
+    return f.line;
 }
 
 // The procedure at the program pointer in a program, or null.
@@ -483,6 +714,20 @@ bool first_differs(uint8_t a, uint8_t b) {
     }
 }
 
+// A kept record, emptied and named, linked last into a call's local list
+// as the library links a variable, of the kind its name gives.
+[[gnu::always_inline]] inline void link_local(LISTHEAD* list, VARRECORD* v, qx::VariableKind kind) {
+    v->link.prev = list->last;
+    if (list->last) list->last->next = &v->link;
+    else list->first = &v->link;
+    list->last = &v->link;
+    ++list->count;
+    v->value.type = kind.type;
+    if (kind.fixed) v->flags |= VAR_TYPED;
+    v->flags2 |= VAR2_LOCAL;
+    places::note_new_local(list, v);
+}
+
 // EXMAKVARIN for a call's short unindexed local list with a kept record:
 // the name checked (14, 205), the record set up as the library sets it up
 // and linked last. 0xFFFF: the library is to make it.
@@ -499,27 +744,47 @@ uint16_t make_local_in_place(const char* name, LISTHEAD* list, VARRECORD** entry
     g_spare_records.pop_back();
     clear_record(v);
     copy_name(v->name, name, len + 1);
-    v->link.prev = list->last;
-    if (list->last) list->last->next = &v->link;
-    else list->first = &v->link;
-    list->last = &v->link;
-    ++list->count;
-    const qx::VariableKind kind = qx::variable_kind_of_name(name, len);
-    v->value.type = kind.type;
-    if (kind.fixed) v->flags |= VAR_TYPED;
-    v->flags2 |= VAR2_LOCAL;
-    places::note_new_local(list, v);
+    link_local(list, v, qx::variable_kind_of_name(name, len));
     *entry = v;
     return 0;
+}
+
+VARRECORD* make_result(const ProcedurePlan& plan) {
+    LISTHEAD* list = &g_local_head;
+    // The running call's list has the heap and record size it was made with.
+    if (list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace && !g_spare_records.empty() &&
+        plan.name_length - 1u < 15u) {
+        const auto first = static_cast<uint8_t>(plan.name[0]);
+        for (LISTNODE* n = list->first; n; n = n->next) {
+            const char* key = reinterpret_cast<VARRECORD*>(n)->name;
+            if (!first_differs(first, static_cast<uint8_t>(key[0])) && STRCOMPAREI(plan.name, key) == 0)
+                RAISEERRORTEXT(plan.name, 205);
+        }
+        VARRECORD* v = g_spare_records.back();
+        g_spare_records.pop_back();
+        clear_record(v);
+        static_assert(sizeof v->name >= sizeof plan.name_words);
+        std::memcpy(v->name, plan.name_words, sizeof plan.name_words);
+        link_local(list, v, plan.result_kind);
+        return v;
+    }
+    VARRECORD* result = nullptr;
+    const uint16_t err = make_variable(plan.name, list, &result, global_variables());
+    if (err) RAISEERRORTEXT(plan.name, err);
+    return result;
 }
 
 }  // namespace
 
 uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
     // A call's short local list first: its flags say keyed and of fixed size.
-    if (list && list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace && entry && name &&
-        !g_spare_records.empty() && list != global && list->heap == variable_heap() &&
-        list->node_size == sizeof(VARRECORD)) {
+    // The running call's list has the heap and record size it was made with.
+    const bool short_list = list == &g_local_head
+                                ? list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace
+                                : list && list->flags == kLocalListFlags && list->count < kLocalsMadeInPlace &&
+                                      list != global && list->heap == variable_heap() &&
+                                      list->node_size == sizeof(VARRECORD);
+    if (short_list && entry && name && !g_spare_records.empty()) {
         *entry = nullptr;
         const uint16_t made = make_local_in_place(name, list, entry);
         if (made != 0xFFFF) return made;
@@ -535,7 +800,7 @@ uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LIST
 
 namespace {
 void variable_call_key(char (&key)[24], const VARRECORD* variable);
-const char* function_call(const char* name, const char (&key)[24], const char* after);
+const char* function_call(const char* name, const char (&key)[24], const char* after, const VARRECORD* variable);
 }  // namespace
 
 // A variable followed by '(' that has no array is a FUNCTION call, or an
@@ -546,34 +811,36 @@ uint16_t variable_call(const char** code, DMLVALUE** value, VARRECORD* variable)
     return catch_errors(TRAP_CALLBACK, [&] {
         char key[24];
         variable_call_key(key, variable);
-        *code = function_call(variable->name, key, *code);
+        *code = function_call(variable->name, key, *code, variable);
         **value = g_result;
     });
 }
 
+void enter(const char* name);
+
 namespace {
 
-// ENTERPROCEDURE after the frame of the call was made: an entry refused
-// takes the frame back, so that no call is left half made.
-void enter(const char* name) {
-    try {
-        ENTERPROCEDURE(name);
-    } catch (const qxplat::QxError&) {
-        POPRETURNFRAME(0, 0);
-        drop_block();
-        throw;
-    }
+// CALLPROCEDUREBYNAME for a procedure of the current program found
+// already: the frame made and the jump done.
+uint16_t call_found(uint16_t kind, PROGRAMLINE* line) {
+    RunState& r = g_run;
+    if (r.flow_depth >= kMaxReturnFrames) return 106;
+    flowstate::push_frame(kind, r.pointer, r.program);
+    flowstate::jump(line);
+    return 0;
 }
 
 // Runs a call that the caller has prepared: the argument block is current
-// and name_at holds the name and its '('. flags: CPN_*.
-void run_call(const char* name, const char* name_at, uint16_t kind, uint16_t flags) {
+// and name_at holds the name and its '('. flags: CPN_*. found: the
+// procedure, when the caller found it in the current program.
+void run_call(const char* name, const char* name_at, uint16_t kind, uint16_t flags, PROGRAMLINE* found = nullptr) {
     RunState& r = g_run;
     const char* after = r.pointer;
     const uint16_t was_running = r.program_running;
     r.pointer = name_at;
     if (!was_running) BEGINPROGRAMRUN();
-    const uint16_t answer = CALLPROCEDUREBYNAME(kind, name, flags & static_cast<uint16_t>(~CPN_RAISE), nullptr);
+    const uint16_t answer = found ? call_found(kind, found)
+                                  : CALLPROCEDUREBYNAME(kind, name, flags & static_cast<uint16_t>(~CPN_RAISE), nullptr);
     if (answer == 0) {
         if (!was_running) keep_command_of_newest_frame();
         enter(name);
@@ -640,8 +907,6 @@ bool run_main() {
     return true;
 }
 
-void sub_statement() { BINDPARAMETERS(128); }
-void function_statement() { BINDPARAMETERS(63); }
 
 ARGBLOCK* current_arg_block() { return g_block_count ? g_blocks[g_block_count - 1].get() : nullptr; }
 
@@ -772,7 +1037,7 @@ void BUILDARGBLOCK(const char* name) {
         clear_argument(arg);
         bool done = false;
         if (token_at(r.pointer) == kRefVariable) {
-            auto* v = variable_at(r.pointer);
+            auto* v = variable_in_call_at(r.pointer);
             if (!v) RAISEERROR(36);
             const char* after = r.pointer + kRefSize;
             const bool event_object = v == g_event_object && v;
@@ -913,8 +1178,9 @@ void variable_call_key(char (&key)[24], const VARRECORD* variable) {
 }
 
 // A FUNCTION call by its name and label key; its arguments follow the
-// '(' at after.
-const char* function_call(const char* name, const char (&key)[24], const char* after) {
+// '(' at after. variable: the variable it is called through, or null.
+const char* function_call(const char* name, const char (&key)[24], const char* after,
+                          const VARRECORD* variable = nullptr) {
     RunState& r = g_run;
     const char* saved = r.pointer;
     r.pointer = after + 1;
@@ -923,8 +1189,9 @@ const char* function_call(const char* name, const char (&key)[24], const char* a
     // A built-in command called as a function leaves no value.
     g_result = DMLVALUE{};
     g_result.type = DML_EMPTY;
+    PROGRAMLINE* found = variable && r.program ? remembered_procedure(r.program, variable) : nullptr;
     // run_call continues at r.pointer: the code after ')'.
-    run_call(name, key, FRAME_FUNCTION, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE | CPN_RAISE);
+    run_call(name, key, FRAME_FUNCTION, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE | CPN_RAISE, found);
     r.pointer = saved;
     return end;
 }
@@ -965,21 +1232,25 @@ uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepar
     return answer;
 }
 
-void ENTERPROCEDURE(const char* name) {
+namespace qx::interp {
+namespace {
+
+[[gnu::always_inline]] inline void enter_procedure(const char* name) {
     RunState& r = g_run;
     if (g_locals_stack.free_bytes() < 2 * kLocalRecord) RAISEERRORTEXT(name, 198);
-    const LISTHEAD caller = g_local_head;
+    // The caller's list saved first: a list that cannot be made takes it back.
+    g_locals_stack.push(&g_local_head, sizeof g_local_head);
     if (!init_local_list(&g_local_head)) {
-        g_local_head = caller;
+        g_locals_stack.pop(&g_local_head, sizeof g_local_head);
         RAISEERROR(88);
     }
-    g_locals_stack.push(&caller, sizeof caller);
     g_entry_expected = true;
     ++r.procedure_depth;
     *local_variables_slot() = &g_local_head;
     places::enter_frame();
-    const EvalState state{g_eval.top, g_eval.sp, g_eval_nesting, text_arena_base(), text_arena_mark(),
-                          while_depth(), for_depth(), g_event_object};
+    const TextArenaMark mark = text_arena_mark();
+    const EvalState state{g_eval.top, g_eval.sp, g_eval_nesting, text_arena_base(), mark,
+                          flowstate::while_count(), flowstate::for_count(), g_event_object};
     const auto fail = [&](uint16_t code, bool popped_state) {
         if (popped_state) {
             EvalState s{};
@@ -989,24 +1260,31 @@ void ENTERPROCEDURE(const char* name) {
         g_entry_expected = false;
         RAISEERRORTEXT(code == 198 ? name : nullptr, code);
     };
-    if (!g_call_stack.push(&state, sizeof state)) fail(198, false);
-    if (g_eval.sp <= g_eval.slots) fail(88, true);
     const Marker marker{3, 0};
-    if (!g_call_stack.push(&marker, sizeof marker)) fail(198, true);
+    // Both records at once when they fit; else one by one, as each may fail.
+    if (g_eval.sp <= g_eval.slots || !g_call_stack.push_pair(state, marker)) {
+        if (!g_call_stack.push(&state, sizeof state)) fail(198, false);
+        if (g_eval.sp <= g_eval.slots) fail(88, true);
+        if (!g_call_stack.push(&marker, sizeof marker)) fail(198, true);
+    }
     g_eval_nesting = 0;
     g_eval.top = g_eval.sp - 1;
     g_eval.sp = g_eval.top;
-    set_text_arena_base(text_arena_mark());
+    set_text_arena_base(mark);
 }
 
-void BINDPARAMETERS(uint16_t kind) {
+[[gnu::always_inline]] inline void bind_parameters(uint16_t kind) {
     RunState& r = g_run;
     if (r.debugger_active) debug_notify(6);
     if (!g_entry_expected) RAISEERROR(202);
     g_entry_expected = false;
     g_call_mark = g_call_stack.top();
-    char name[24] = "";
-    const uint16_t err = catch_errors(TRAP_CALLBACK, [&] { bind(kind, name); });
+    char name[24];
+    name[0] = 0;  // bind fills it whole before anything reads past it
+    const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
+        if (const ProcedurePlan* plan = plan_here()) bind_planned(kind, name, *plan);
+        else bind(kind, name);
+    });
     if (err) {
         g_call_stack.rewind(g_call_mark);
         undo_entry();
@@ -1014,14 +1292,36 @@ void BINDPARAMETERS(uint16_t kind) {
     }
 }
 
-void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
-    RunState& r = g_run;
-    const bool quiet = kind == 0;
-    const uint16_t frame = newest_frame_code();
-    if (quiet) kind = frame;
-    const uint16_t own_error = kind == FRAME_FUNCTION ? 204 : 208;
-    if (!r.procedure_depth || frame == FRAME_GOSUB || frame == 0) RAISEERROR(own_error);
-    uint16_t kept = 0;
+}  // namespace
+
+// ENTERPROCEDURE after the frame of the call was made: an entry refused
+// takes the frame back, so that no call is left half made.
+void enter(const char* name) {
+    try {
+        ENTERPROCEDURE(name);
+    } catch (const qxplat::QxError&) {
+        POPRETURNFRAME(0, 0);
+        drop_block();
+        throw;
+    }
+}
+
+void sub_statement() { BINDPARAMETERS(128); }
+void function_statement() { BINDPARAMETERS(63); }
+
+}  // namespace qx::interp
+
+void ENTERPROCEDURE(const char* name) { enter_procedure(name); }
+
+void BINDPARAMETERS(uint16_t kind) { bind_parameters(kind); }
+
+namespace qx::interp {
+namespace {
+
+// LEAVEPROCEDURE's first records one at a time: the marker of the binding,
+// the by-reference records (arrays given back, values copied back unless
+// quiet or an earlier copy failed), then the result variable.
+[[gnu::noinline]] void take_bound_records(bool quiet, uint16_t& kept, VARRECORD*& result) {
     Marker marker{};
     g_call_stack.pop(&marker, sizeof marker);
     if (marker.kind != 1) RAISEERROR(195);
@@ -1038,8 +1338,30 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
             if (kept) REPORTERROR(0, kept);
         }
     }
-    VARRECORD* result = nullptr;
+    result = nullptr;
     g_call_stack.pop(&result, sizeof result);
+}
+
+}  // namespace
+}  // namespace qx::interp
+
+void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
+    RunState& r = g_run;
+    const bool quiet = kind == 0;
+    const uint16_t frame = flowstate::newest_code();
+    if (quiet) kind = frame;
+    const uint16_t own_error = kind == FRAME_FUNCTION ? 204 : 208;
+    if (!r.procedure_depth || frame == FRAME_GOSUB || frame == 0) RAISEERROR(own_error);
+    uint16_t kept = 0;
+    Marker marker{};
+    VARRECORD* result = nullptr;
+    // The result and the marker of a call without by-reference arguments
+    // at once; anything else one record at a time.
+    if (g_call_stack.peek_pair(result, marker) && marker.kind == 1 && marker.count == 0) {
+        g_call_stack.drop_pair<VARRECORD*, Marker>();
+    } else {
+        take_bound_records(quiet, kept, result);
+    }
     std::string text;
     if (result) {
         g_result = result->value;
@@ -1056,16 +1378,18 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
     }
     // Locals (kept until the result and the copy-back are done).
     LISTHEAD procedure_locals = g_local_head;
-    LISTHEAD caller{};
-    g_locals_stack.pop(&caller, sizeof caller);
-    g_local_head = caller;
+    g_locals_stack.pop(&g_local_head, sizeof g_local_head);  // the caller's (195 changes nothing)
     const uint64_t ids_given = places::leave_frame();
     --r.procedure_depth;
     *local_variables_slot() = r.procedure_depth ? &g_local_head : nullptr;
-    g_call_stack.pop(&marker, sizeof marker);
-    if (marker.kind != 3) RAISEERROR(195);
-    EvalState state{};
-    g_call_stack.pop(&state, sizeof state);
+    EvalState state;
+    if (g_call_stack.peek_pair(state, marker) && marker.kind == 3) {
+        g_call_stack.drop_pair<EvalState, Marker>();
+    } else {
+        g_call_stack.pop(&marker, sizeof marker);
+        if (marker.kind != 3) RAISEERROR(195);
+        g_call_stack.pop(&state, sizeof state);
+    }
     restore_eval_state(state);
     if (text_kind(g_result.type)) {
         if (kept || quiet || text.empty()) {

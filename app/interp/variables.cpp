@@ -96,7 +96,6 @@ size_t g_depth = 0;
 
 namespace {
 
-void point_at_newest() { g_frame = g_depth && g_depth <= kFrames ? &g_frames[g_depth - 1] : nullptr; }
 
 void* resolve_place(uint32_t id) { return local_of_place(id); }
 
@@ -133,17 +132,11 @@ VARRECORD* local_of_place(uint32_t id) {
     return n < f->count ? f->place[n] : nullptr;
 }
 
-void enter_frame() {
-    static const bool installed = (qx_ref_set_local_resolver(resolve_place), true);
-    (void)installed;
-    ++g_depth;
-    point_at_newest();
-    if (g_frame) {
-        g_frame->synced = nullptr;
-        g_frame->ids_given = qx_ref_ids.load(std::memory_order_acquire);
-        g_frame->count = 0;
-        g_frame->gapped = false;
-    }
+bool g_resolver_installed = false;
+
+void install_place_resolver() {
+    qx_ref_set_local_resolver(resolve_place);
+    g_resolver_installed = true;
 }
 
 void reset_frames() {

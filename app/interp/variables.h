@@ -168,7 +168,7 @@ inline void note_new_local(const LISTHEAD* list, VARRECORD* v) {
 }
 // A call's frame begins (after its local list was made) and ends (when its
 // caller's list comes back); reset leaves no frame.
-void enter_frame();
+inline void enter_frame();
 // Gives the ended frame's count of ids given at its start (kNoFrame: none).
 inline constexpr uint64_t kNoFrame = kIdsGivenUnknown;
 // Frames of the calls in progress, the newest last; calls nested deeper
@@ -183,6 +183,20 @@ inline uint64_t leave_frame() {
     return given;
 }
 void reset_frames();
+// Hands the reference table the resolver of place ids (once).
+void install_place_resolver();
+extern bool g_resolver_installed;
+inline void enter_frame() {
+    if (!g_resolver_installed) install_place_resolver();
+    ++g_depth;
+    g_frame = g_depth <= kFrames ? &g_frames[g_depth - 1] : nullptr;
+    if (Frame* f = g_frame) {
+        f->synced = nullptr;
+        f->ids_given = qx_ref_ids.load(std::memory_order_acquire);
+        f->count = 0;
+        f->gapped = false;
+    }
+}
 // Whether lines may be bound by places in the running call: a frame is
 // kept for it and no local was removed during it.
 inline bool places_usable() { return g_frame && !g_frame->gapped; }

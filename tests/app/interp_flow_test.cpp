@@ -1,6 +1,7 @@
 // Flow control, procedures, open programs and the command history.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "interp/services.h"
 #include "interp_support.h"
 #include "qx/cruncher.h"
+#include "qx/util_sortarray.h"
+#include "shell/textarea.h"
 #include "qxplat/dialogs.h"
 #include "testsupport.h"
 
@@ -424,6 +427,54 @@ TEST(InterpFlow, ProceduresFoundByNameBelongToTheirProgram) {
     const auto third = run_program({"? g%(1)", "? f%(1)", "END", "FUNCTION g%(n%)", "g% = 5", "END FUNCTION"});
     EXPECT_EQ(third.output, "5\n");
     EXPECT_EQ(third.code, 203);
+}
+
+// A procedure line edited in place between runs (the edit frees the label
+// index, as the editor's does) is read again, whatever was read before.
+TEST(InterpFlow, AProcedureLineEditedInPlaceIsReadAgain) {
+    interptest::set_up();
+    PROGRAMRECORD* program = GETPROGRAM(GP_NEW, nullptr, 0);
+    clear_program_lines(program);
+    const auto crunched = [](const std::string& source) {
+        std::vector<char> line(source.size() * 2 + 2);
+        CBCRUNCH(source.c_str(), line.data(), 1);
+        return std::string(line.data());
+    };
+    PROGRAMLINE* procedure = nullptr;
+    for (const std::string source : {"? f%(1, 2)", "END", "FUNCTION f%(a%, b%) ' two", "f% = a% * 10 + b%", "END FUNCTION"}) {
+        PROGRAMLINE* line = insert_program_line(program, nullptr, crunched(source).c_str(), -1);
+        if (source.rfind("FUNCTION", 0) == 0) procedure = line;
+    }
+    ensure_empty_last_line(program);
+    ASSERT_NE(procedure, nullptr);
+    const auto run = [&](const std::string& text) {
+        if (!text.empty()) {
+            const std::string line = crunched(text);
+            if (line.size() >= procedure->room) return std::string("no room");
+            std::memcpy(procedure->text, line.c_str(), line.size() + 1);
+            procedure->length = static_cast<uint16_t>(line.size());
+            if (program->lines.key_index) {
+                SORTARRFREE(program->lines.key_index);
+                program->lines.key_index = nullptr;
+            }
+        }
+        testing::internal::CaptureStdout();
+        uint16_t code = catch_errors(TRAP_CALLBACK, [] { RUNPROGRAM(); });
+        if (code != ERR_STOP) code = REPORTERROR(0, code) & ERR_NUMBER;
+        RESETRUNSTATE(1);
+        qx::shell::flush_text_mirror();
+        std::fflush(stdout);
+        return std::to_string(code) + ":" + testing::internal::GetCapturedStdout();
+    };
+    const std::string stop = std::to_string(ERR_STOP) + ":";
+    EXPECT_EQ(run(""), stop + "12\n");
+    EXPECT_EQ(run(""), stop + "12\n");
+    EXPECT_EQ(run("FUNCTION f%(b%, a%)"), stop + "21\n");
+    EXPECT_EQ(run("FUNCTION f%(a%)"), "200:");
+    EXPECT_EQ(run("SUB f%(a%, b%)"), "206:");
+    EXPECT_EQ(run("FUNCTION f%(a%, b%())"), "20:");
+    EXPECT_EQ(run("FUNCTION f%(a%, b%)"), stop + "12\n");
+    CLOSEPROGRAM(program);
 }
 
 }  // namespace
