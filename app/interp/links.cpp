@@ -618,7 +618,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
         kept.locals == local_variables() && kept.generation == global_generation() &&
         same_stored_text(kept, line) && same_local_names(kept)) {
         *g_insert = 0;  // no insert text
-        note_at_depth(line, kept, set, *host->procedure_depth);
+        note_at_depth(line, kept, set, g_run.procedure_depth);
         copy_bound(kept, g_run.line_buffer);
         return 0;
     }
@@ -650,7 +650,7 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
 bool bind_returned_line(const PROGRAMLINE* line) {
     const REPORTHOST* host = THEREPORTHOST;
     if (!host) return false;
-    const LineAtDepth& a = g_at_depth[*host->procedure_depth];
+    const LineAtDepth& a = g_at_depth[g_run.procedure_depth];
     if (a.line != line) return false;
     const BoundLine& kept = *a.kept;
     // The line's binding at that depth, in the same list of locals (none
