@@ -162,6 +162,9 @@ struct BoundLine {
     uint16_t capacity = 0;
     uint32_t version = 0;      // counts the entry's refills
     uint8_t way = 0;           // its place in its set
+    // The count of line texts written when the source last held the text
+    // (a stored line's text need not be compared while the count stands).
+    mutable uint64_t text_seen = 0;
     bool local_slots = false;  // some slot names a local variable
 };
 
@@ -361,6 +364,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
         kept.slots.push_back(r);
     }
     kept.text.assign(source, info.source_length);
+    kept.text_seen = qx_line_texts_written;
     const size_t text_bytes = kept.text.size() + 1;
     kept.head = 0;
     std::memcpy(&kept.head, kept.text.c_str(), std::min<size_t>(text_bytes, sizeof kept.head));
@@ -490,6 +494,17 @@ bool binds_by_places(const BindWorld& world, const char* out) {
     return (diff[0] | diff[1]) == 0;
 }
 
+// Whether the stored line still holds the text kept was bound from: no line
+// text was written since it last did, or it compares equal.
+[[gnu::always_inline]] inline bool stored_text_holds(const BoundLine& kept, const PROGRAMLINE* line) {
+    const uint64_t written = qx_line_texts_written;
+    if (kept.text_seen == written) [[likely]]
+        return true;
+    if (!same_stored_text(kept, line)) return false;
+    kept.text_seen = written;
+    return true;
+}
+
 // The kept bytes with their NUL into out, by 16-byte moves (the last one
 // overlapping the one before it).
 [[gnu::always_inline]] inline void copy_bound(const BoundLine& kept, char* out) {
@@ -573,7 +588,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
         if (kept.source == source && kept.key == kStoredKey && kept.globals == world.globals &&
             kept.locals == world.locals && kept.in_procedure == world.in_procedure &&
             kept.generation == world.generation && kept.local_count == world.local_count &&
-            same_stored_text(kept, line) && reuse_stored(kept, world, by_places)) {
+            stored_text_holds(kept, line) && reuse_stored(kept, world, by_places)) {
             set.recent = w;
             return 0;
         }
@@ -589,7 +604,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
                                                   const REPORTHOST* host) {
     if (!(kept.in_procedure && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
           kept.locals == local_variables() && kept.generation == global_generation() &&
-          same_stored_text(kept, line) && same_local_names(kept)))
+          stored_text_holds(kept, line) && same_local_names(kept)))
         return bind_stored_other(line);
     forget_at_depth();
     *g_insert = 0;  // no insert text
@@ -616,7 +631,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
                                                      const REPORTHOST* host, const BoundSet& set) {
     if (kept.makes_none && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
         kept.locals == local_variables() && kept.generation == global_generation() &&
-        same_stored_text(kept, line) && same_local_names(kept)) {
+        stored_text_holds(kept, line) && same_local_names(kept)) {
         *g_insert = 0;  // no insert text
         note_at_depth(line, kept, set, g_run.procedure_depth);
         copy_bound(kept, g_run.line_buffer);
@@ -638,7 +653,7 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
         // A line bound outside every procedure, run again outside them, or
         // a line that names no variable at all; else a procedure's line.
         if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line, *kept, host, set);
-        if (kept->generation == global_generation() && same_stored_text(*kept, line)) {
+        if (kept->generation == global_generation() && stored_text_holds(*kept, line)) {
             *g_insert = 0;  // no insert text
             copy_bound(*kept, g_run.line_buffer);
             return 0;
@@ -658,7 +673,7 @@ bool bind_returned_line(const PROGRAMLINE* line) {
     if (kept.version != a.version || a.set->recent != kept.way || local_variables_freed() != a.freed ||
         kept.generation != global_generation() || kept.globals != host->globals || !host->locals ||
         *host->locals != kept.locals || kept.locals != local_variables() || kept.locals->count != kept.local_count ||
-        !places::places_usable() || !same_stored_text(kept, line))
+        !places::places_usable() || !stored_text_holds(kept, line))
         return false;
     *g_insert = 0;  // no insert text
     copy_bound(kept, g_run.line_buffer);
