@@ -326,7 +326,7 @@ uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch) {
     r.pointer = f.return_position;
     --r.flow_depth;
     if (f.command.empty()) {
-        if (recrunch && r.line && r.line->link.prev) crunch_current(r.line);
+        if (recrunch && r.line && r.line->link.prev && !bind_returned_line(r.line)) crunch_current(r.line);
         return 0;
     }
     std::string command = std::move(f.command);

@@ -42,7 +42,21 @@ REPORTHOST* report_host() {
     return &own;
 }
 
-uint16_t check_stack() { return shell().check_stack(); }
+// The shell answers by the frame's address alone, and an address it found
+// roomy stays roomy for every shallower frame of the same thread: such
+// frames are not asked again.
+namespace {
+thread_local const char* t_roomy_from = nullptr;
+}
+
+uint16_t check_stack() {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (t_roomy_from && here >= t_roomy_from) [[likely]]
+        return 0;
+    const uint16_t answer = shell().check_stack();
+    if (!answer) t_roomy_from = here;
+    return answer;
+}
 
 void math_error(MathFault fault, const char* name) {
     const uint16_t kind = fault == MathFault::kDomain  ? MATH_DOMAIN
@@ -147,6 +161,10 @@ struct BoundLine {
     uint16_t flags = 0;
     uint16_t capacity = 0;
     uint32_t version = 0;      // counts the entry's refills
+    uint8_t way = 0;           // its place in its set
+    // The count of line texts written when the source last held the text
+    // (a stored line's text need not be compared while the count stands).
+    mutable uint64_t text_seen = 0;
     bool local_slots = false;  // some slot names a local variable
 };
 
@@ -346,6 +364,7 @@ bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t 
         kept.slots.push_back(r);
     }
     kept.text.assign(source, info.source_length);
+    kept.text_seen = qx_line_texts_written;
     const size_t text_bytes = kept.text.size() + 1;
     kept.head = 0;
     std::memcpy(&kept.head, kept.text.c_str(), std::min<size_t>(text_bytes, sizeof kept.head));
@@ -398,6 +417,7 @@ bool binds_by_places(const BindWorld& world, const char* out) {
     if (info.variables_only && source != out && !(flags & kMarks)) {
         BoundSet& set = &tried == &g_no_set ? own_bound_set(source) : tried;
         const uint8_t w = set.recent ^ 1;
+        set.way[w].way = w;
         if (keep(set.way[w], source, world, flags, capacity, out, n, info)) {
             set.recent = w;
             if (set.way[w].local_slots && binds_by_places(world, out)) std::memcpy(out, set.way[w].bound.data(), n);
@@ -474,6 +494,17 @@ bool binds_by_places(const BindWorld& world, const char* out) {
     return (diff[0] | diff[1]) == 0;
 }
 
+// Whether the stored line still holds the text kept was bound from: no line
+// text was written since it last did, or it compares equal.
+[[gnu::always_inline]] inline bool stored_text_holds(const BoundLine& kept, const PROGRAMLINE* line) {
+    const uint64_t written = qx_line_texts_written;
+    if (kept.text_seen == written) [[likely]]
+        return true;
+    if (!same_stored_text(kept, line)) return false;
+    kept.text_seen = written;
+    return true;
+}
+
 // The kept bytes with their NUL into out, by 16-byte moves (the last one
 // overlapping the one before it).
 [[gnu::always_inline]] inline void copy_bound(const BoundLine& kept, char* out) {
@@ -490,6 +521,34 @@ bool binds_by_places(const BindWorld& world, const char* out) {
         for (size_t i = 0; i < m; ++i) out[i] = b[i];
     }
 }
+
+// The procedure line each call depth last took from its kept entry, with
+// the entry's refill count and the count of locals freed at that moment.
+// While that call runs, its locals change only by being made (at the end
+// of the list) or removed (counted), so the same count of locals and of
+// frees means the same list. A line is run at its depth only after being
+// bound there, and every binding at that depth either takes a kept entry
+// (noted here) or goes the other ways (which forget the note).
+struct LineAtDepth {
+    const PROGRAMLINE* line = nullptr;
+    const BoundLine* kept = nullptr;
+    const BoundSet* set = nullptr;
+    uint32_t version = 0;
+    uint32_t freed = 0;
+};
+LineAtDepth g_at_depth[256];
+
+[[gnu::always_inline]] inline void note_at_depth(const PROGRAMLINE* line, const BoundLine& kept, const BoundSet& set,
+                                                uint8_t depth) {
+    LineAtDepth& a = g_at_depth[depth];
+    a.line = line;
+    a.kept = &kept;
+    a.set = &set;
+    a.version = kept.version;
+    a.freed = local_variables_freed();
+}
+
+[[gnu::always_inline]] inline void forget_at_depth() { g_at_depth[g_run.procedure_depth].line = nullptr; }
 
 char* g_insert = nullptr;  // the error insert text, set by the first binding
 
@@ -514,6 +573,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 // text compared by words; from the other way in the world as it was when
 // the recent way was tried (tried).
 [[gnu::noinline]] uint16_t bind_stored_other(const PROGRAMLINE* line, const BindWorld* tried = nullptr) {
+    forget_at_depth();
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
     insert[0] = 0;  // no insert text
@@ -528,7 +588,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
         if (kept.source == source && kept.key == kStoredKey && kept.globals == world.globals &&
             kept.locals == world.locals && kept.in_procedure == world.in_procedure &&
             kept.generation == world.generation && kept.local_count == world.local_count &&
-            same_stored_text(kept, line) && reuse_stored(kept, world, by_places)) {
+            stored_text_holds(kept, line) && reuse_stored(kept, world, by_places)) {
             set.recent = w;
             return 0;
         }
@@ -544,8 +604,9 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
                                                   const REPORTHOST* host) {
     if (!(kept.in_procedure && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
           kept.locals == local_variables() && kept.generation == global_generation() &&
-          same_stored_text(kept, line) && same_local_names(kept)))
+          stored_text_holds(kept, line) && same_local_names(kept)))
         return bind_stored_other(line);
+    forget_at_depth();
     *g_insert = 0;  // no insert text
     for (const std::string& name : kept.made) {
         VARRECORD* v = nullptr;
@@ -567,11 +628,12 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 // A stored line of a procedure: its kept binding when the call's locals
 // have the names they had at its binding.
 [[gnu::noinline]] uint16_t bind_stored_procedure_line(const PROGRAMLINE* line, const BoundLine& kept,
-                                                     const REPORTHOST* host) {
+                                                     const REPORTHOST* host, const BoundSet& set) {
     if (kept.makes_none && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
         kept.locals == local_variables() && kept.generation == global_generation() &&
-        same_stored_text(kept, line) && same_local_names(kept)) {
+        stored_text_holds(kept, line) && same_local_names(kept)) {
         *g_insert = 0;  // no insert text
+        note_at_depth(line, kept, set, g_run.procedure_depth);
         copy_bound(kept, g_run.line_buffer);
         return 0;
     }
@@ -590,8 +652,8 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
     if (kept->source == source && kept->key == kStoredKey && host && kept->globals == host->globals) {
         // A line bound outside every procedure, run again outside them, or
         // a line that names no variable at all; else a procedure's line.
-        if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line, *kept, host);
-        if (kept->generation == global_generation() && same_stored_text(*kept, line)) {
+        if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line, *kept, host, set);
+        if (kept->generation == global_generation() && stored_text_holds(*kept, line)) {
             *g_insert = 0;  // no insert text
             copy_bound(*kept, g_run.line_buffer);
             return 0;
@@ -600,7 +662,26 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
     return bind_stored_other(line);
 }
 
+bool bind_returned_line(const PROGRAMLINE* line) {
+    const REPORTHOST* host = THEREPORTHOST;
+    if (!host) return false;
+    const LineAtDepth& a = g_at_depth[g_run.procedure_depth];
+    if (a.line != line) return false;
+    const BoundLine& kept = *a.kept;
+    // The line's binding at that depth, in the same list of locals (none
+    // made or removed since) and the same world.
+    if (kept.version != a.version || a.set->recent != kept.way || local_variables_freed() != a.freed ||
+        kept.generation != global_generation() || kept.globals != host->globals || !host->locals ||
+        *host->locals != kept.locals || kept.locals != local_variables() || kept.locals->count != kept.local_count ||
+        !places::places_usable() || !stored_text_holds(kept, line))
+        return false;
+    *g_insert = 0;  // no insert text
+    copy_bound(kept, g_run.line_buffer);
+    return true;
+}
+
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
+    forget_at_depth();
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
     insert[0] = 0;  // no insert text

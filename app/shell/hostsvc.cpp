@@ -385,6 +385,7 @@ LISTNODE* INSERTNAMENODE(LISTHEAD* list, LISTNODE* after, const char* text, int1
     line->length = uint16_t(len);
     std::memcpy(line->text, text, len);
     line->text[len] = 0;
+    ++qx_line_texts_written;
     LISTINSERTAFTER(list, &line->link, after);
     return &line->link;
 }

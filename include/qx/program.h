@@ -18,6 +18,12 @@ struct PROGRAMLINE {
     char text[1];  // crunched text (a text line: OEM text with style codes 1 to 3), NUL-terminated
 };
 
+// Counts the writes of line texts: a line node made (it may take the place
+// of a freed one) or a line's text rewritten in place. Whoever writes the
+// text of a line counts it, so that a text seen while the count stood still
+// is unchanged.
+extern uint64_t qx_line_texts_written;
+
 // One open program: a node of the open-program list.
 struct PROGRAMRECORD {
     LISTNODE link;

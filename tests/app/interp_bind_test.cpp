@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "editors/text/textbuf.h"
 #include "interp/interp.h"
 #include "interp/services.h"
+#include "shell/hostsvc.h"
 #include "interp_support.h"
 #include "qx/cruncher.h"
 #include "qx/appstate.h"
 #include "qx/program.h"
+#include "qx/util_heap.h"
+#include "qx/util_list.h"
 
 using namespace qx::interp;
 
@@ -27,11 +31,13 @@ struct StoredLine {
         line->room = room;
         set(text);
     }
-    // Rewrites the text in place, as an editor does when it fits.
+    // Rewrites the text in place, as an editor does when it fits, counting
+    // the write as every writer of a line's text does.
     void set(const std::string& text) {
         ASSERT_LT(text.size(), line->room);
         std::memcpy(line->text, text.c_str(), text.size() + 1);
         line->length = static_cast<uint16_t>(text.size());
+        ++qx_line_texts_written;
     }
 };
 
@@ -89,6 +95,57 @@ TEST(InterpStoredLines, ALineChangedInPlaceIsBoundFromItsNewText) {
         for (int pass = 0; pass < 2; ++pass)
             EXPECT_TRUE(binds_as(stored.line, bound_afresh(then))) << c.first << " -> " << c.then;
     }
+    THEREPORTHOST = shells;
+}
+
+// The system's writers of line texts: the editor's rewrite in place or into
+// a new node, and a node made for a line (which may take a freed one's place).
+TEST(InterpStoredLines, LinesTheEditorWritesAreBoundFromTheirNewText) {
+    interptest::set_up();
+    REPORTHOST* const shells = THEREPORTHOST;
+    THEREPORTHOST = report_host();
+    SUBHEAP heap = 0;
+    ASSERT_EQ(SUBHEAPCREATE(&heap, 4000, 0), 0);
+    LISTHEAD list{};
+    ASSERT_EQ(LISTINIT(&list, static_cast<uint16_t>(sizeof(LISTNODE)), 0, heap), 0);
+    LISTNODE* head = INSERTNAMENODE(&list, nullptr, "", 0);
+    ASSERT_NE(head, nullptr);
+    struct Case {
+        const char* first;
+        const char* then;
+    };
+    const Case cases[] = {
+        {"swa% = swb% + 12345", "swc% = swb% + 12345"},  // in place, the first word
+        {"swa% = swb% + 12345", "swa% = swb% + 12346"},  // in place, the last byte
+        {"swa% = swb% + 12345", "swa% = 1"},            // in place, shorter
+        {"swa% = 1", "swa% = swb% + 12345 + 99999"},    // into a new node
+        {"? 1", "? 2"},                                 // names no variable
+    };
+    for (const Case& c : cases) {
+        const std::string first = crunched(c.first);
+        const std::string then = crunched(c.then);
+        auto* line = reinterpret_cast<PROGRAMLINE*>(
+            INSERTNAMENODE(&list, head, first.c_str(), static_cast<int16_t>(first.size())));
+        ASSERT_NE(line, nullptr);
+        for (int pass = 0; pass < 2; ++pass) EXPECT_TRUE(binds_as(line, bound_afresh(first))) << c.first;
+        const uint64_t written = qx_line_texts_written;
+        line = qx::editors::set_line_text(&list, line, then.c_str(), static_cast<uint16_t>(then.size()));
+        ASSERT_NE(line, nullptr);
+        EXPECT_NE(qx_line_texts_written, written) << c.first << " -> " << c.then;
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_TRUE(binds_as(line, bound_afresh(then))) << c.first << " -> " << c.then;
+        // The node goes, and a line of the first text is made, in its
+        // place when the heap gives it back.
+        LISTDELETE(&list, &line->link);
+        line = reinterpret_cast<PROGRAMLINE*>(
+            INSERTNAMENODE(&list, head, first.c_str(), static_cast<int16_t>(first.size())));
+        ASSERT_NE(line, nullptr);
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_TRUE(binds_as(line, bound_afresh(first))) << c.first << " made again";
+        LISTDELETE(&list, &line->link);
+    }
+    LISTDELETE(&list, head);
+    SUBHEAPDESTROY(heap);
     THEREPORTHOST = shells;
 }
 

@@ -13,6 +13,8 @@
 
 using namespace qx::host;
 
+uint64_t qx_line_texts_written = 0;
+
 namespace qx::editors {
 
 namespace {
@@ -139,6 +141,7 @@ PROGRAMLINE* set_line_text(LISTHEAD* list, PROGRAMLINE* line, const char* text, 
         std::memmove(line->text, text, length);
         line->text[length] = 0;
         line->length = length;
+        ++qx_line_texts_written;
         return line;
     }
     auto* fresh = as_line(INSERTNAMENODE(list, &line->link, text, static_cast<int16_t>(length)));
