@@ -181,21 +181,36 @@ namespace {
 }  // namespace
 
 uint16_t EXECUTESTATEMENT(void) {
-    // An assignment, or a statement of a one-byte keyword with no forms,
+    // An assignment, a statement with no forms, or END SUB / END FUNCTION,
     // without a display delay or events waiting: the steps of
     // execute_statement for them. Anything else goes there from the start.
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
     if (r.display_delay || p[0] != kTokenLead) return execute_statement();
-    const uint16_t code = p[1];
+    uint16_t code = p[1];
     if (code >= kFirstStatement) {
-        if (code == TK_END || code == kTokenLead || (r.enabled_events & r.pending_events)) return execute_statement();
+        int size = 2;
+        if (code == kTokenLead) {
+            code = static_cast<uint16_t>(0x100 + p[2]);
+            size = 3;
+            if (code > kLastStatement) return execute_statement();
+        } else if (code == TK_END) {
+            if (p[2] != kTokenLead || p[3] != kTokenLead || !p[4]) return execute_statement();
+            ++r.statement_counter;
+            const uint16_t outer_code = g_statement_code;
+            g_statement_code = TK_END;
+            r.pointer += 5;
+            leave_procedure();
+            g_statement_code = outer_code;
+            return 1;
+        }
+        if (r.enabled_events & r.pending_events) return execute_statement();
         const StatementHandler handler = g_plain_statements[code - kFirstStatement];
         if (!handler) return execute_statement();
         ++r.statement_counter;
         const uint16_t outer_code = g_statement_code;
         g_statement_code = code;
-        r.pointer += 2;
+        r.pointer += size;
         handler();
         g_statement_code = outer_code;
         if (r.leave) {
