@@ -38,31 +38,69 @@ bool in_line_buffer(const char* p) { return p >= g_run.line_buffer && p < g_run.
 // end). The walk reads nothing but the bytes up to and including its stop,
 // so an answer is kept with those bytes and given again while the line
 // buffer holds them at the same place.
-const char* false_branch_end(const char* p) {
+struct KeptBranch {
+    const char* start;
+    uint16_t length;  // bytes compared, the stop included
+    uint16_t end;     // offset of the stop
+    char bytes[128];
+};
+constinit KeptBranch g_kept_branches[8] = {};
+
+// The bytes at p equal n kept bytes (n >= 1, both sides readable for n).
+inline bool same_bytes(const char* p, const char* kept, size_t n) {
+    if (n >= 8) {
+        uint64_t a, b, c, d;
+        const char* pe = p + n - 8;
+        const char* ke = kept + n - 8;
+        for (;;) {
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, kept, 8);
+            if (a != b) return false;
+            p += 8;
+            kept += 8;
+            if (p >= pe) break;
+        }
+        std::memcpy(&c, pe, 8);
+        std::memcpy(&d, ke, 8);
+        return c == d;
+    }
+    if (n >= 4) {
+        uint32_t a, b, c, d;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, kept, 4);
+        std::memcpy(&c, p + n - 4, 4);
+        std::memcpy(&d, kept + n - 4, 4);
+        return a == b && c == d;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != kept[i]) return false;
+    return true;
+}
+
+[[gnu::noinline]] const char* false_branch_walk(const char* p, KeptBranch* k) {
     constexpr uint16_t kFlags = CBS_PAST_COLON | CBS_NESTED_IF;
-    struct Kept {
-        const char* start = nullptr;
-        uint16_t length = 0;  // bytes compared, the stop included
-        uint16_t end = 0;     // offset of the stop
-        char bytes[128];
-    };
-    static Kept kept[8];
-    if (!in_line_buffer(p)) return CBNDSTAT(p, kFlags, nullptr);
-    Kept& k = kept[(reinterpret_cast<uintptr_t>(p) >> 1) % 8];
-    const size_t room = static_cast<size_t>(g_run.line_buffer + kLineBufferSize - p);
-    if (k.start == p && k.length <= room && std::memcmp(p, k.bytes, k.length) == 0) return p + k.end;
     const char* end = CBNDSTAT(p, kFlags, nullptr);
+    if (!k) return end;
+    const size_t room = static_cast<size_t>(g_run.line_buffer + kLineBufferSize - p);
     const size_t n = static_cast<size_t>(end - p);
     const size_t length = n + (*end ? 2 : 1);
-    if (length <= sizeof k.bytes && length <= room) {
-        k.start = p;
-        k.length = static_cast<uint16_t>(length);
-        k.end = static_cast<uint16_t>(n);
-        std::memcpy(k.bytes, p, length);
+    if (length <= sizeof k->bytes && length <= room) {
+        k->start = p;
+        k->length = static_cast<uint16_t>(length);
+        k->end = static_cast<uint16_t>(n);
+        std::memcpy(k->bytes, p, length);
     } else {
-        k.start = nullptr;
+        k->start = nullptr;
     }
     return end;
+}
+
+inline const char* false_branch_end(const char* p) {
+    if (!in_line_buffer(p)) return false_branch_walk(p, nullptr);
+    KeptBranch& k = g_kept_branches[(reinterpret_cast<uintptr_t>(p) >> 1) % 8];
+    const size_t room = static_cast<size_t>(g_run.line_buffer + kLineBufferSize - p);
+    if (k.start == p && k.length <= room && same_bytes(p, k.bytes, k.length)) return p + k.end;
+    return false_branch_walk(p, &k);
 }
 
 // Continues at the pointer a forward scan stopped at: a position in a stored
@@ -221,7 +259,7 @@ void run_branch() {
 }
 
 // The false block of a block IF: to its ELSE or END IF.
-void skip_false_block() {
+[[gnu::noinline]] void skip_false_block() {
     RunState& r = g_run;
     int nesting = 0;
     for (;;) {
@@ -688,17 +726,16 @@ void STMTIF(void) {
     RunState& r = g_run;
     const bool truth = if_condition();
     if (!take_keyword(r.pointer, TK_THEN) && token_at(r.pointer) != TK_GOTO) RAISEERROR(112);
-    const bool block = *r.pointer == 0 || *r.pointer == '\'';
-    if (truth) {
-        if (!block) run_branch();
+    const char c = *r.pointer;
+    if (c == 0 || c == '\'') {
+        if (!truth) skip_false_block();
         return;
     }
-    if (!block) {
+    if (!truth) {
         r.pointer = false_branch_end(r.pointer);
-        if (take_keyword(r.pointer, TK_ELSE)) run_branch();
-        return;
+        if (!take_keyword(r.pointer, TK_ELSE)) return;
     }
-    skip_false_block();
+    run_branch();
 }
 
 void STMTSELECTCASE(void) {

@@ -59,6 +59,31 @@ void undo_procedure_entry() {
     }
 }
 
+// Where a stored line that is END SUB or END FUNCTION alone begins (behind
+// an empty label; no remark), else null. It names nothing, so its bound
+// form is its own text.
+[[gnu::always_inline]] inline const uint8_t* procedure_end_line(const PROGRAMLINE* line) {
+    const auto* t = reinterpret_cast<const uint8_t*>(line->text);
+    if (t[0] == ' ') ++t;
+    if (t[0] == qx::kTokenLead && t[1] == TK_END && t[2] == qx::kTokenLead && t[3] == qx::kTokenLead && t[4] && !t[5])
+        return t;
+    return nullptr;
+}
+
+// Such a line run as binding and the executor run it: its text in the line
+// buffer, no insert text, the call left.
+[[gnu::noinline]] void run_procedure_end(const uint8_t* text) {
+    RunState& r = g_run;
+    std::memcpy(r.line_buffer, text, 6);
+    QXGETERRORTEXT()[0] = 0;
+    r.pointer = r.line_buffer + 5;
+    ++r.statement_counter;
+    const uint16_t outer_code = g_statement_code;
+    g_statement_code = TK_END;
+    leave_procedure();
+    g_statement_code = outer_code;
+}
+
 // Steps 6 to 10 of the run loop; returns when the loop is to end.
 void run_lines(uint8_t mode) {
     RunState& r = g_run;
@@ -85,6 +110,12 @@ void run_lines(uint8_t mode) {
             r.line = next;
             r.pointer = next->text;
             begin_line();
+            if (r.procedure_depth) {
+                if (const uint8_t* end = procedure_end_line(next); end && !r.debugger_active && !r.display_delay) {
+                    run_procedure_end(end);
+                    return;
+                }
+            }
             if (run_bound_line(bind_stored_line(next))) return;
             continue;
         }
