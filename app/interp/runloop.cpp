@@ -63,6 +63,8 @@ void undo_procedure_entry() {
 // an empty label; no remark), else null. It names nothing, so its bound
 // form is its own text.
 [[gnu::always_inline]] inline const uint8_t* procedure_end_line(const PROGRAMLINE* line) {
+    // The length only sorts out the other lines; the bytes decide.
+    if (uint16_t(line->length - 5u) > 1u) return nullptr;
     const auto* t = reinterpret_cast<const uint8_t*>(line->text);
     if (t[0] == ' ') ++t;
     if (t[0] == qx::kTokenLead && t[1] == TK_END && t[2] == qx::kTokenLead && t[3] == qx::kTokenLead && t[4] && !t[5])
