@@ -55,7 +55,7 @@ void undo_procedure_entry() {
         }
         if (r.debugger_active && r.program_running) [[unlikely]]
             debug_statement(r.pointer == r.line_buffer ? 12 : 4, err);
-        if (EXECUTESTATEMENT()) return true;
+        if (run_statement()) return true;
     }
 }
 
