@@ -354,7 +354,7 @@ void run_branch() {
     RunState& r = g_run;
     if (*r.pointer == 0 || *r.pointer == '\'') return;
     if (r.debugger_active && r.program_running) debug_statement(4, 0);
-    if (EXECUTESTATEMENT()) r.leave = 1;
+    if (run_statement()) r.leave = 1;
 }
 
 // The false block of a block IF: to its ELSE or END IF.
