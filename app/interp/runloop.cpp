@@ -145,11 +145,25 @@ private:
     uint8_t trap_level_;
 };
 
+// The stack check answers 0 for every frame above one it passed (it only
+// refuses the last few KB of a thread's stack), so the run loop asks it
+// again only below the lowest of its frames it passed on this thread.
+thread_local uintptr_t t_stack_passed = UINTPTR_MAX;
+
+[[gnu::always_inline]] inline bool stack_short(const void* frame) {
+    const auto here = reinterpret_cast<uintptr_t>(frame);
+    if (here >= t_stack_passed) return false;
+    if (check_stack()) return true;
+    t_stack_passed = here;
+    return false;
+}
+
 }  // namespace
 
 void RUNSTATEMENTS(uint8_t mode) {
     RunState& r = g_run;
-    if (check_stack()) {
+    char frame;
+    if (stack_short(&frame)) {
         undo_procedure_entry();
         RAISEERROR(198);
     }
