@@ -333,30 +333,12 @@ int16_t DOSMACHINENAME(char* buffer) {
     return 0;
 }
 
-namespace {
-
-// A frame inside the span found roomy answers at once.
-thread_local uintptr_t t_roomy_from = 0;
-thread_local uintptr_t t_roomy_size = 0;
-
-[[gnu::noinline]] uint16_t check_stack_at(const char* here) {
-    if (main_stack_roomy(here)) {
-        const auto top = reinterpret_cast<uintptr_t>(__libc_stack_end);
-        t_roomy_from = top - 512 * 1024 + 1;
-        t_roomy_size = 512 * 1024 - 1;
-        return 0;
-    }
+uint16_t CHECKSTACK(void) {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (main_stack_roomy(here)) return 0;
     const char* low = stack_low();
     if (!low || here <= low) return 0;
     return size_t(here - low) <= 8192 ? 279 : 0;
-}
-
-}  // namespace
-
-uint16_t CHECKSTACK(void) {
-    const char* here = static_cast<const char*>(__builtin_frame_address(0));
-    if (uintptr_t(here) - t_roomy_from < t_roomy_size) return 0;
-    return check_stack_at(here);
 }
 
 uintptr_t GLOBALALLOCLOCK(uint16_t flags, uint32_t size, void** pointer) {
