@@ -275,8 +275,7 @@ static_assert(TK_LT - TK_NE < 10, "the comparisons' truths fit a word");
 // it: v a whole integer or long variable found without a search, cmp a
 // comparison, b such a variable or a whole literal of up to five digits, no
 // operator behind it. The value stack, the text arena and the pointer are
-// left as small_expr leaves them once the caller has rewound the text arena
-// (a leaf: no register to save); the truth comes back without reading the
+// left as small_expr leaves them; the truth comes back without reading the
 // value again. -1 (nothing done) for anything else.
 [[gnu::noinline]] int small_truth() {
     RunState& r = g_run;
@@ -305,6 +304,7 @@ static_assert(TK_LT - TK_NE < 10, "the comparisons' truths fit a word");
     bool a_long;
     if (!x || !whole_value(x, a, a_long)) return -1;
     const bool truth = (g_truths >> ((op - TK_NE) * 3 + numops::order_of(a, b) + 1)) & 1u;
+    rewind_text_arena();
     DMLVALUE* out = g_eval.sp = g_eval.top;
     *out = x->value;
     if (a_long || b_long) out->v.i32 = a;
@@ -341,10 +341,7 @@ bool if_condition() {
 bool if_variable_condition() {
     RunState& r = g_run;
     const int small = small_truth();
-    if (small >= 0) {
-        rewind_text_arena();
-        return small != 0;
-    }
+    if (small >= 0) return small != 0;
     if (!small_expr_at(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
     return value_truth();
 }
