@@ -19,20 +19,20 @@
 namespace qx::interp {
 
 uint16_t g_statement_code = 0;
+uint8_t g_statement_ends = 0;
 
 namespace {
 
-// Whether the statement end should look for the break key. Entering the
-// message loop costs more than most statements: it is done at every 16th
-// statement end and at most every 50 ms of the tick count. Virtual time
-// stands still while a program runs, so there only the count applies.
-bool poll_due() {
-    static uint8_t statements = 0;
+// The statement end looks for the break key. Entering the message loop
+// costs more than most statements: it is done at every 16th statement end
+// (counted in g_statement_ends, see end_statement) and at most every 50 ms
+// of the tick count. Virtual time stands still while a program runs, so
+// there only the count applies.
+bool poll_due_at_sixteenth() {
     static uint32_t last_poll = 0;
-    if ((++statements & 15) != 0) return false;
     if (qxplat::clock_is_virtual()) return true;
     // Reading the tick count costs a system call: every 64th statement.
-    if ((statements & 63) != 0) return false;
+    if ((g_statement_ends & 63) != 0) return false;
     const uint32_t now = qxplat::GetTickCount();
     if (now - last_poll < 50) return false;
     last_poll = now;
@@ -112,17 +112,7 @@ using namespace qx::interp;
 namespace {
 
 // The statement end: the break key, then the end or ELSE or a remark.
-[[gnu::always_inline]] inline uint16_t end_statement() {
-    RunState& r = g_run;
-    if ((r.break_mask & 0x30) == 0x30 && poll_due() && break_key_pressed()) RAISEERROR(11);
-    const char c = *r.pointer;
-    if (c == 0 || c == ':') return 0;
-    if (c == '\'' || take_keyword(r.pointer, TK_ELSE)) {
-        skip_line();
-        return 0;
-    }
-    RAISEERROR(109);
-}
+[[gnu::always_inline]] inline uint16_t end_statement() { return qx::interp::end_statement(); }
 
 // EXECUTESTATEMENT for every statement.
 [[gnu::noinline]] uint16_t execute_statement() {
@@ -180,38 +170,26 @@ namespace {
 
 }  // namespace
 
-uint16_t EXECUTESTATEMENT(void) {
-    // An assignment, or a statement of a one-byte keyword with no forms,
-    // without a display delay or events waiting: the steps of
-    // execute_statement for them. Anything else goes there from the start.
-    RunState& r = g_run;
-    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
-    if (r.display_delay || p[0] != kTokenLead) return execute_statement();
-    const uint16_t code = p[1];
-    if (code >= kFirstStatement) {
-        if (code == TK_END || code == kTokenLead || (r.enabled_events & r.pending_events)) return execute_statement();
-        const StatementHandler handler = g_plain_statements[code - kFirstStatement];
-        if (!handler) return execute_statement();
-        ++r.statement_counter;
-        const uint16_t outer_code = g_statement_code;
-        g_statement_code = code;
-        r.pointer += 2;
-        handler();
-        g_statement_code = outer_code;
-        if (r.leave) {
-            r.leave = 0;
-            return 1;
-        }
-    } else {
-        if (code == TK_ELSE) return execute_statement();
-        ++r.statement_counter;
-        const uint16_t outer_code = g_statement_code;
-        g_statement_code = code;
-        IMPLICITLET();
-        g_statement_code = outer_code;
-    }
-    return end_statement();
+uint16_t EXECUTESTATEMENT(void) { return run_statement(); }
+
+namespace qx::interp {
+
+uint16_t execute_statement_general() { return execute_statement(); }
+
+void poll_break_key() {
+    if (poll_due_at_sixteenth() && break_key_pressed()) RAISEERROR(11);
 }
+
+uint16_t end_statement_other() {
+    RunState& r = g_run;
+    if (*r.pointer == '\'' || take_keyword(r.pointer, TK_ELSE)) {
+        skip_line();
+        return 0;
+    }
+    RAISEERROR(109);
+}
+
+}  // namespace qx::interp
 
 uint16_t TESTKEYWORD(uint16_t token) {
     // Tokens above 255 are crunched in three bytes.

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "qx/tokens.h"
+#include "interp/interp.h"
+#include "interp/services.h"
 
 extern "C" {
 
@@ -33,6 +35,8 @@ void CALLSTATEMENT(void);
 const char* RUNDOSCOMMAND(const char* text);
 // Steps over a comma at the program pointer: -1 when there was one, else 0.
 int16_t TESTCOMMA(void);
+// The implicit assignment (assign.cpp).
+void IMPLICITLET(void);
 
 }  // extern "C"
 
@@ -79,5 +83,73 @@ extern uint16_t g_statement_code;
 
 // The position of the line's first statement, behind the label of a stored line.
 const char* skip_label(const char* text);
+
+// Statement ends counted for the break key's poll.
+extern uint8_t g_statement_ends;
+// The break key's poll of every 16th statement end (raises 11).
+void poll_break_key();
+// The statement end at anything but the line end or ':' (ELSE, a remark:
+// the rest of the line skipped; else 109).
+uint16_t end_statement_other();
+// EXECUTESTATEMENT's way for every statement.
+uint16_t execute_statement_general();
+
+// The statement end: the break key, then the end or ELSE or a remark.
+[[gnu::always_inline]] inline uint16_t end_statement() {
+    RunState& r = g_run;
+    if ((r.break_mask & 0x30) == 0x30 && (++g_statement_ends & 15) == 0) [[unlikely]]
+        poll_break_key();
+    const char c = *r.pointer;
+    if (c == 0 || c == ':') return 0;
+    return end_statement_other();
+}
+
+// EXECUTESTATEMENT. An assignment, a statement with no forms, or END SUB /
+// END FUNCTION, without a display delay or events waiting, runs here with
+// the general way's steps; anything else goes there from the start.
+[[gnu::always_inline]] inline uint16_t run_statement() {
+    RunState& r = g_run;
+    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
+    if (r.display_delay || p[0] != kTokenLead) return execute_statement_general();
+    uint16_t code = p[1];
+    if (code >= kFirstStatement) {
+        int size = 2;
+        if (code == kTokenLead) {
+            code = static_cast<uint16_t>(0x100 + p[2]);
+            size = 3;
+            if (code > kLastStatement) return execute_statement_general();
+        } else if (code == TK_END) {
+            if (p[2] != kTokenLead || p[3] != kTokenLead || !p[4]) return execute_statement_general();
+            ++r.statement_counter;
+            const uint16_t outer_code = g_statement_code;
+            g_statement_code = TK_END;
+            r.pointer += 5;
+            leave_procedure();
+            g_statement_code = outer_code;
+            return 1;
+        }
+        if (r.enabled_events & r.pending_events) return execute_statement_general();
+        const StatementHandler handler = g_plain_statements[code - kFirstStatement];
+        if (!handler) return execute_statement_general();
+        ++r.statement_counter;
+        const uint16_t outer_code = g_statement_code;
+        g_statement_code = code;
+        r.pointer += size;
+        handler();
+        g_statement_code = outer_code;
+        if (r.leave) {
+            r.leave = 0;
+            return 1;
+        }
+    } else {
+        if (code == TK_ELSE) return execute_statement_general();
+        ++r.statement_counter;
+        const uint16_t outer_code = g_statement_code;
+        g_statement_code = code;
+        IMPLICITLET();
+        g_statement_code = outer_code;
+    }
+    return end_statement();
+}
 
 }  // namespace qx::interp

@@ -18,6 +18,7 @@
 #include "qx/util_string.h"
 #include "formview/views.h"
 #include "interp/notbuilt.h"
+#include "interp/numops.h"
 
 namespace qx::interp {
 
@@ -38,31 +39,69 @@ bool in_line_buffer(const char* p) { return p >= g_run.line_buffer && p < g_run.
 // end). The walk reads nothing but the bytes up to and including its stop,
 // so an answer is kept with those bytes and given again while the line
 // buffer holds them at the same place.
-const char* false_branch_end(const char* p) {
+struct KeptBranch {
+    const char* start;
+    uint16_t length;  // bytes compared, the stop included
+    uint16_t end;     // offset of the stop
+    char bytes[128];
+};
+constinit KeptBranch g_kept_branches[8] = {};
+
+// The bytes at p equal n kept bytes (n >= 1, both sides readable for n).
+inline bool same_bytes(const char* p, const char* kept, size_t n) {
+    if (n >= 8) {
+        uint64_t a, b, c, d;
+        const char* pe = p + n - 8;
+        const char* ke = kept + n - 8;
+        for (;;) {
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, kept, 8);
+            if (a != b) return false;
+            p += 8;
+            kept += 8;
+            if (p >= pe) break;
+        }
+        std::memcpy(&c, pe, 8);
+        std::memcpy(&d, ke, 8);
+        return c == d;
+    }
+    if (n >= 4) {
+        uint32_t a, b, c, d;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, kept, 4);
+        std::memcpy(&c, p + n - 4, 4);
+        std::memcpy(&d, kept + n - 4, 4);
+        return a == b && c == d;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != kept[i]) return false;
+    return true;
+}
+
+[[gnu::noinline]] const char* false_branch_walk(const char* p, KeptBranch* k) {
     constexpr uint16_t kFlags = CBS_PAST_COLON | CBS_NESTED_IF;
-    struct Kept {
-        const char* start = nullptr;
-        uint16_t length = 0;  // bytes compared, the stop included
-        uint16_t end = 0;     // offset of the stop
-        char bytes[128];
-    };
-    static Kept kept[8];
-    if (!in_line_buffer(p)) return CBNDSTAT(p, kFlags, nullptr);
-    Kept& k = kept[(reinterpret_cast<uintptr_t>(p) >> 1) % 8];
-    const size_t room = static_cast<size_t>(g_run.line_buffer + kLineBufferSize - p);
-    if (k.start == p && k.length <= room && std::memcmp(p, k.bytes, k.length) == 0) return p + k.end;
     const char* end = CBNDSTAT(p, kFlags, nullptr);
+    if (!k) return end;
+    const size_t room = static_cast<size_t>(g_run.line_buffer + kLineBufferSize - p);
     const size_t n = static_cast<size_t>(end - p);
     const size_t length = n + (*end ? 2 : 1);
-    if (length <= sizeof k.bytes && length <= room) {
-        k.start = p;
-        k.length = static_cast<uint16_t>(length);
-        k.end = static_cast<uint16_t>(n);
-        std::memcpy(k.bytes, p, length);
+    if (length <= sizeof k->bytes && length <= room) {
+        k->start = p;
+        k->length = static_cast<uint16_t>(length);
+        k->end = static_cast<uint16_t>(n);
+        std::memcpy(k->bytes, p, length);
     } else {
-        k.start = nullptr;
+        k->start = nullptr;
     }
     return end;
+}
+
+inline const char* false_branch_end(const char* p) {
+    if (!in_line_buffer(p)) return false_branch_walk(p, nullptr);
+    KeptBranch& k = g_kept_branches[(reinterpret_cast<uintptr_t>(p) >> 1) % 8];
+    const size_t room = static_cast<size_t>(g_run.line_buffer + kLineBufferSize - p);
+    if (k.start == p && k.length <= room && same_bytes(p, k.bytes, k.length)) return p + k.end;
+    return false_branch_walk(p, &k);
 }
 
 // Continues at the pointer a forward scan stopped at: a position in a stored
@@ -195,12 +234,88 @@ uint16_t loop_type(const VARRECORD* var, const DMLVALUE& end, const DMLVALUE& st
 
 int sign(int64_t n) { return n > 0 ? 1 : n < 0 ? -1 : 0; }
 
-// Truth of an IF condition: any non-zero number; text, empty and objects: 27.
-bool if_condition() {
+// compare's answers by comparison and order, three bits a comparison.
+const uint32_t g_truths = [] {
+    uint32_t t = 0;
+    for (uint8_t c = TK_NE; c <= TK_LT; ++c)
+        for (int order = -1; order <= 1; ++order)
+            if (numops::compare(c, order)) t |= 1u << ((c - TK_NE) * 3 + order + 1);
+    return t;
+}();
+static_assert(TK_LT - TK_NE < 10, "the comparisons' truths fit a word");
+
+// The variable a reference names when the call's places or the id memo
+// hold it (the memo holds no places); null when it must be looked up.
+[[gnu::always_inline]] inline const VARRECORD* known_variable(const char* p) {
+    const uint32_t id = qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
+    if (id >= QXREF_LOCAL_PLACES) {
+        const places::Frame* f = places::g_frame;
+        const uint32_t n = (id & 0xFFu) - 1;
+        return f && n < f->count && (id & 0x00FFFF00u) == 0x010100u ? f->place[n] : nullptr;
+    }
+    const ids::VariableIds& m = ids::t_ids;
+    const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
+    return id && e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
+}
+
+// A whole integer or long's value; false for any other kind.
+[[gnu::always_inline]] inline bool whole_value(const VARRECORD* v, int32_t& out, bool& is_long) {
+    if (v->value.type == DML_LONG) {
+        out = v->value.v.i32;
+        is_long = true;
+        return true;
+    }
+    if (v->value.type != DML_INTEGER) return false;
+    out = v->value.v.i16;
+    is_long = false;
+    return true;
+}
+
+// An IF condition "v cmp b" outside any evaluation, read as small_expr reads
+// it: v a whole integer or long variable found without a search, cmp a
+// comparison, b such a variable or a whole literal of up to five digits, no
+// operator behind it. The value stack, the text arena and the pointer are
+// left as small_expr leaves them; the truth comes back without reading the
+// value again. -1 (nothing done) for anything else.
+[[gnu::noinline]] int small_truth() {
     RunState& r = g_run;
-    if (at_statement_end(r.pointer) || token_at(r.pointer) == TK_THEN || token_at(r.pointer) == TK_GOTO)
-        RAISEERROR(27);
-    if (!small_expr(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
+    const char* p = r.pointer;
+    const auto op = static_cast<uint8_t>(p[kRefSize + 1]);
+    if (g_eval_nesting || static_cast<uint8_t>(p[kRefSize]) != kTokenLead || !numops::is_comparison(op)) return -1;
+    const char* q = p + kRefSize + 2;
+    int32_t b;
+    bool b_long;
+    if (small_variable_at(q)) {
+        const VARRECORD* y = known_variable(q);
+        if (!y || !whole_value(y, b, b_long)) return -1;
+        q += kRefSize;
+    } else {
+        int k = 0;
+        b = 0;
+        while (k < 5 && q[k] >= '0' && q[k] <= '9') b = b * 10 + (q[k++] - '0');
+        if (!k || (q[k] >= '0' && q[k] <= '9') || q[k] == '.' || q[k] == 'e') return -1;
+        b_long = b > 32767;
+        q += k;
+    }
+    const auto q1 = static_cast<uint8_t>(q[1]);
+    if (static_cast<uint8_t>(q[0]) == kTokenLead && q1 >= TK_PLUS && q1 <= TK_RESERVED_17) return -1;
+    const VARRECORD* x = known_variable(p);
+    int32_t a;
+    bool a_long;
+    if (!x || !whole_value(x, a, a_long)) return -1;
+    const bool truth = (g_truths >> ((op - TK_NE) * 3 + numops::order_of(a, b) + 1)) & 1u;
+    rewind_text_arena();
+    DMLVALUE* out = g_eval.sp = g_eval.top;
+    *out = x->value;
+    if (a_long || b_long) out->v.i32 = a;
+    numops::set_truth(*out, truth);
+    r.pointer = q;
+    return truth ? 1 : 0;
+}
+
+// Truth of the value an IF condition left: any non-zero number; text,
+// empty and objects: 27.
+bool value_truth() {
     const DMLVALUE* v = g_eval.sp;
     switch (kind_of(*v)) {
     case DML_INTEGER: return v->v.i16 != 0;
@@ -212,16 +327,35 @@ bool if_condition() {
     }
 }
 
+// Truth of an IF condition that does not begin with a plain variable (which
+// is what small_expr reads): through the walk.
+bool if_condition() {
+    RunState& r = g_run;
+    if (at_statement_end(r.pointer) || token_at(r.pointer) == TK_THEN || token_at(r.pointer) == TK_GOTO)
+        RAISEERROR(27);
+    r.pointer = EVALEXPR(r.pointer);
+    return value_truth();
+}
+
+// Truth of an IF condition that begins with a plain variable.
+bool if_variable_condition() {
+    RunState& r = g_run;
+    const int small = small_truth();
+    if (small >= 0) return small != 0;
+    if (!small_expr_at(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
+    return value_truth();
+}
+
 // Runs the statement after THEN or ELSE at once through the executor.
 void run_branch() {
     RunState& r = g_run;
     if (*r.pointer == 0 || *r.pointer == '\'') return;
     if (r.debugger_active && r.program_running) debug_statement(4, 0);
-    if (EXECUTESTATEMENT()) r.leave = 1;
+    if (run_statement()) r.leave = 1;
 }
 
 // The false block of a block IF: to its ELSE or END IF.
-void skip_false_block() {
+[[gnu::noinline]] void skip_false_block() {
     RunState& r = g_run;
     int nesting = 0;
     for (;;) {
@@ -686,19 +820,18 @@ void STMTNEXT(void) {
 
 void STMTIF(void) {
     RunState& r = g_run;
-    const bool truth = if_condition();
+    const bool truth = small_variable_at(r.pointer) ? if_variable_condition() : if_condition();
     if (!take_keyword(r.pointer, TK_THEN) && token_at(r.pointer) != TK_GOTO) RAISEERROR(112);
-    const bool block = *r.pointer == 0 || *r.pointer == '\'';
-    if (truth) {
-        if (!block) run_branch();
+    const char c = *r.pointer;
+    if (c == 0 || c == '\'') {
+        if (!truth) skip_false_block();
         return;
     }
-    if (!block) {
+    if (!truth) {
         r.pointer = false_branch_end(r.pointer);
-        if (take_keyword(r.pointer, TK_ELSE)) run_branch();
-        return;
+        if (!take_keyword(r.pointer, TK_ELSE)) return;
     }
-    skip_false_block();
+    run_branch();
 }
 
 void STMTSELECTCASE(void) {

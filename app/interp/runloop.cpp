@@ -19,47 +19,87 @@ void undo_procedure_entry() {
     UNDOPROCEDUREENTRY();
 }
 
+// The start of each line: a pending single step is shown first.
+[[gnu::always_inline]] inline void begin_line() {
+    RunState& r = g_run;
+    if (r.debugger_active && r.program_running && r.statement_counter == 0xFF) {
+        r.statement_counter = 0;
+        debug_statement(4, 0);
+        r.statement_counter = 1;
+    } else {
+        r.statement_counter = 0;
+    }
+}
+
+// Runs the statements of the line just bound into the line buffer (err:
+// the binding's answer); true when the run loop is to return.
+[[gnu::always_inline]] inline bool run_bound_line(uint16_t err) {
+    RunState& r = g_run;
+    if (err) [[unlikely]] {
+        undo_procedure_entry();
+        if (r.debugger_immediate) {
+            static const char kRemark[] = {'\xFF', '\xBD', 0};
+            std::memcpy(r.line_buffer, kRemark, sizeof kRemark);
+        } else {
+            const char* text = QXGETERRORTEXT();
+            RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
+        }
+    }
+    r.pointer = r.line_buffer;
+    for (;;) {
+        const char c = *r.pointer;
+        if (c == 0 || c == '\'') return false;  // the end, or a remark
+        if (c == ':') {
+            ++r.pointer;
+            continue;
+        }
+        if (r.debugger_active && r.program_running) [[unlikely]]
+            debug_statement(r.pointer == r.line_buffer ? 12 : 4, err);
+        if (run_statement()) return true;
+    }
+}
+
+// Where a stored line that is END SUB or END FUNCTION alone begins (behind
+// an empty label; no remark), else null. It names nothing, so its bound
+// form is its own text.
+[[gnu::always_inline]] inline const uint8_t* procedure_end_line(const PROGRAMLINE* line) {
+    // The length only sorts out the other lines; the bytes decide.
+    if (uint16_t(line->length - 5u) > 1u) return nullptr;
+    const auto* t = reinterpret_cast<const uint8_t*>(line->text);
+    if (t[0] == ' ') ++t;
+    if (t[0] == qx::kTokenLead && t[1] == TK_END && t[2] == qx::kTokenLead && t[3] == qx::kTokenLead && t[4] && !t[5])
+        return t;
+    return nullptr;
+}
+
+// Such a line run as binding and the executor run it: its text in the line
+// buffer, no insert text, the call left.
+[[gnu::noinline]] void run_procedure_end(const uint8_t* text) {
+    RunState& r = g_run;
+    std::memcpy(r.line_buffer, text, 6);
+    QXGETERRORTEXT()[0] = 0;
+    r.pointer = r.line_buffer + 5;
+    ++r.statement_counter;
+    const uint16_t outer_code = g_statement_code;
+    g_statement_code = TK_END;
+    leave_procedure();
+    g_statement_code = outer_code;
+}
+
 // Steps 6 to 10 of the run loop; returns when the loop is to end.
 void run_lines(uint8_t mode) {
     RunState& r = g_run;
     const void* recorder_start = recorder_position();
-    if (recorder_start && mode != RUN_CONTINUE && !r.program_running && r.pointer)
-        note_command_line(qx::uncrunch_line(std::string(r.pointer, DMLSTRLEN(r.pointer))).c_str());
+    if (mode != RUN_CONTINUE) {
+        if (recorder_start && !r.program_running && r.pointer)
+            note_command_line(qx::uncrunch_line(std::string(r.pointer, DMLSTRLEN(r.pointer))).c_str());
+        begin_line();
+        const uint16_t err = r.line && r.pointer == r.line->text
+                                 ? bind_stored_line(r.line)
+                                 : bind_line(r.pointer, r.line_buffer, kLineBufferSize, 3, nullptr);
+        if (run_bound_line(err)) return;
+    }
     for (;;) {
-        if (mode != RUN_CONTINUE) {
-            if (r.debugger_active && r.program_running && r.statement_counter == 0xFF) {
-                r.statement_counter = 0;
-                debug_statement(4, 0);
-                r.statement_counter = 1;
-            } else {
-                r.statement_counter = 0;
-            }
-            const uint16_t err = r.line && r.pointer == r.line->text
-                                     ? bind_stored_line(r.line)
-                                     : bind_line(r.pointer, r.line_buffer, kLineBufferSize, 3, nullptr);
-            if (err) {
-                undo_procedure_entry();
-                if (r.debugger_immediate) {
-                    static const char kRemark[] = {'\xFF', '\xBD', 0};
-                    std::memcpy(r.line_buffer, kRemark, sizeof kRemark);
-                } else {
-                    const char* text = QXGETERRORTEXT();
-                    RAISEERRORTEXT(text && text[0] ? text : nullptr, err);
-                }
-            }
-            r.pointer = r.line_buffer;
-            while (*r.pointer) {
-                if (*r.pointer == ':') {
-                    ++r.pointer;
-                    continue;
-                }
-                if (*r.pointer == '\'') break;  // a line or statement that is only a remark
-                if (r.debugger_active && r.program_running)
-                    debug_statement(r.pointer == r.line_buffer ? 12 : 4, err);
-                if (EXECUTESTATEMENT()) return;
-            }
-        }
-        mode = RUN_CRUNCH;
         if (!r.program_running) {
             if (r.error_code == 0 && recorder_position() == recorder_start) record_command_line();
             return;
@@ -67,9 +107,18 @@ void run_lines(uint8_t mode) {
         PROGRAMLINE* next = r.line ? reinterpret_cast<PROGRAMLINE*>(r.line->link.next) : nullptr;
         if (!next && EXECTEXTRETURN())
             next = r.line ? reinterpret_cast<PROGRAMLINE*>(r.line->link.next) : nullptr;
-        if (next) {
+        if (next) [[likely]] {
+            // A stored line: bound from its own text.
             r.line = next;
             r.pointer = next->text;
+            begin_line();
+            if (r.procedure_depth) {
+                if (const uint8_t* end = procedure_end_line(next); end && !r.debugger_active && !r.display_delay) {
+                    run_procedure_end(end);
+                    return;
+                }
+            }
+            if (run_bound_line(bind_stored_line(next))) return;
             continue;
         }
         if (r.procedure_depth) RAISEERROR(298);
@@ -96,11 +145,25 @@ private:
     uint8_t trap_level_;
 };
 
+// The stack check answers 0 for every frame above one it passed (it only
+// refuses the last few KB of a thread's stack), so the run loop asks it
+// again only below the lowest of its frames it passed on this thread.
+thread_local uintptr_t t_stack_passed = UINTPTR_MAX;
+
+[[gnu::always_inline]] inline bool stack_short(const void* frame) {
+    const auto here = reinterpret_cast<uintptr_t>(frame);
+    if (here >= t_stack_passed) return false;
+    if (check_stack()) return true;
+    t_stack_passed = here;
+    return false;
+}
+
 }  // namespace
 
 void RUNSTATEMENTS(uint8_t mode) {
     RunState& r = g_run;
-    if (check_stack()) {
+    char frame;
+    if (stack_short(&frame)) {
         undo_procedure_entry();
         RAISEERROR(198);
     }

@@ -149,4 +149,28 @@ TEST(InterpStoredLines, LinesTheEditorWritesAreBoundFromTheirNewText) {
     THEREPORTHOST = shells;
 }
 
+// END SUB and END FUNCTION name nothing: a stored line of either alone binds
+// to its own text, which the run loop takes without binding it.
+TEST(InterpStoredLines, AProcedureEndBindsToItsOwnText) {
+    interptest::set_up();
+    REPORTHOST* const shells = THEREPORTHOST;
+    THEREPORTHOST = report_host();
+    for (const char* source : {"END FUNCTION", "END SUB", "end function", "End Sub"}) {
+        const std::string text = crunched(source);
+        ASSERT_EQ(text.size(), 5u) << source;
+        EXPECT_EQ(static_cast<uint8_t>(text[0]), 0xFF) << source;
+        EXPECT_EQ(static_cast<uint8_t>(text[2]), 0xFF) << source;
+        EXPECT_EQ(static_cast<uint8_t>(text[3]), 0xFF) << source;
+        // As the program holds it (behind its empty label) and bare.
+        for (const std::string& held : {" " + text, text}) {
+            StoredLine stored(held, 16);
+            for (int pass = 0; pass < 2; ++pass) {
+                EXPECT_TRUE(binds_as(stored.line, text)) << source << " pass " << pass;
+                EXPECT_EQ(bound_afresh(held), text) << source;
+            }
+        }
+    }
+    THEREPORTHOST = shells;
+}
+
 }  // namespace
