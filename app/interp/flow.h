@@ -164,6 +164,16 @@ struct FLOWFRAME {
     uint8_t running;
     // A typed command line is no program line: its crunched text is kept.
     std::string command;
+    // The line buffer as it ran at the push (line_bytes 0: not kept), and
+    // what its references depended on then: the variable generation and
+    // the caller's local list.
+    uint16_t line_bytes;
+    uint32_t generation;
+    const LISTHEAD* locals;
+    const LISTNODE* locals_first;
+    const LISTNODE* locals_last;
+    uint32_t locals_count;
+    char line_text[kLineBufferSize];
 };
 
 struct WHILEFRAME {

@@ -305,6 +305,26 @@ void CLEARFLOWSTACKS(void) {
     g_fors.clear();
 }
 
+namespace {
+
+// The line of a returning frame as it ran at the call, when nothing its
+// references rest on changed since: no global made, no variable freed but
+// the call's own locals, the caller's locals as they were. The rest of the
+// line goes on with the bytes it ran with, even where a statement before
+// the call bound the rest of the line again (ERASE, DIM).
+bool line_holds(const FLOWFRAME& f) {
+    const LISTHEAD* locals = local_variables();
+    if (!f.line_bytes || f.generation != global_generation() || f.locals != locals ||
+        (locals && (locals->first != f.locals_first || locals->last != f.locals_last ||
+                    locals->count != f.locals_count)))
+        return false;
+    std::memcpy(g_run.line_buffer, f.line_text, f.line_bytes);
+    QXGETERRORTEXT()[0] = 0;  // no insert text, as a binding leaves it
+    return true;
+}
+
+}  // namespace
+
 uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch) {
     RunState& r = g_run;
     if (!r.flow_depth) return 1;
@@ -326,7 +346,7 @@ uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch) {
     r.pointer = f.return_position;
     --r.flow_depth;
     if (f.command.empty()) {
-        if (recrunch && r.line && r.line->link.prev && !bind_returned_line(r.line)) crunch_current(r.line);
+        if (recrunch && r.line && r.line->link.prev && !line_holds(f)) crunch_current(r.line);
         return 0;
     }
     std::string command = std::move(f.command);

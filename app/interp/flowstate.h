@@ -2,9 +2,12 @@
 // which push and pop a return frame and save the loop depths on every call.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "interp/flow.h"
+#include "interp/services.h"
+#include "interp/variables.h"
 
 namespace qx::interp::flowstate {
 
@@ -35,6 +38,16 @@ inline void push_frame(uint16_t code, const char* return_position, PROGRAMRECORD
     f.code = code;
     f.running = static_cast<uint8_t>(r.program_running ? 1 : 0);
     f.command.clear();
+    // The line as it runs, to go on with when the frame returns.
+    const size_t n = strnlen(r.line_buffer, kLineBufferSize);
+    f.line_bytes = n < kLineBufferSize ? static_cast<uint16_t>(n + 1) : 0;
+    std::memcpy(f.line_text, r.line_buffer, f.line_bytes);
+    f.generation = global_generation();
+    const LISTHEAD* locals = local_variables();
+    f.locals = locals;
+    f.locals_first = locals ? locals->first : nullptr;
+    f.locals_last = locals ? locals->last : nullptr;
+    f.locals_count = locals ? locals->count : 0;
     ++r.flow_depth;
 }
 

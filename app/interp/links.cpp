@@ -26,6 +26,10 @@ namespace qx::interp {
 
 ShellPort g_shell{};
 
+uint32_t global_generation() {
+    return qx_globals_made + ids::release_count() - local_variables_freed();
+}
+
 namespace {
 
 FILEOBJECT* current_file() { return CURWINDOW ? CURWINDOW->current_file : nullptr; }
@@ -210,11 +214,6 @@ struct BindWorld {
     uint32_t releases = 0;  // ids released
 };
 
-// Changes whenever a global variable is made or any variable other than a
-// local one is freed.
-uint32_t global_generation() {
-    return qx_globals_made + ids::release_count() - local_variables_freed();
-}
 
 bool in_procedure(const REPORTHOST* host) {
     return host->procedure_depth && *host->procedure_depth && host->locals && *host->locals;
@@ -522,34 +521,6 @@ bool binds_by_places(const BindWorld& world, const char* out) {
     }
 }
 
-// The procedure line each call depth last took from its kept entry, with
-// the entry's refill count and the count of locals freed at that moment.
-// While that call runs, its locals change only by being made (at the end
-// of the list) or removed (counted), so the same count of locals and of
-// frees means the same list. A line is run at its depth only after being
-// bound there, and every binding at that depth either takes a kept entry
-// (noted here) or goes the other ways (which forget the note).
-struct LineAtDepth {
-    const PROGRAMLINE* line = nullptr;
-    const BoundLine* kept = nullptr;
-    const BoundSet* set = nullptr;
-    uint32_t version = 0;
-    uint32_t freed = 0;
-};
-LineAtDepth g_at_depth[256];
-
-[[gnu::always_inline]] inline void note_at_depth(const PROGRAMLINE* line, const BoundLine& kept, const BoundSet& set,
-                                                uint8_t depth) {
-    LineAtDepth& a = g_at_depth[depth];
-    a.line = line;
-    a.kept = &kept;
-    a.set = &set;
-    a.version = kept.version;
-    a.freed = local_variables_freed();
-}
-
-[[gnu::always_inline]] inline void forget_at_depth() { g_at_depth[g_run.procedure_depth].line = nullptr; }
-
 char* g_insert = nullptr;  // the error insert text, set by the first binding
 
 // The cruncher flags and capacity of a stored line bound into the line buffer.
@@ -573,7 +544,6 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 // text compared by words; from the other way in the world as it was when
 // the recent way was tried (tried).
 [[gnu::noinline]] uint16_t bind_stored_other(const PROGRAMLINE* line, const BindWorld* tried = nullptr) {
-    forget_at_depth();
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
     insert[0] = 0;  // no insert text
@@ -606,7 +576,6 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
           kept.locals == local_variables() && kept.generation == global_generation() &&
           stored_text_holds(kept, line) && same_local_names(kept)))
         return bind_stored_other(line);
-    forget_at_depth();
     *g_insert = 0;  // no insert text
     for (const std::string& name : kept.made) {
         VARRECORD* v = nullptr;
@@ -628,12 +597,11 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 // A stored line of a procedure: its kept binding when the call's locals
 // have the names they had at its binding.
 [[gnu::noinline]] uint16_t bind_stored_procedure_line(const PROGRAMLINE* line, const BoundLine& kept,
-                                                     const REPORTHOST* host, const BoundSet& set) {
+                                                     const REPORTHOST* host) {
     if (kept.makes_none && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
         kept.locals == local_variables() && kept.generation == global_generation() &&
         stored_text_holds(kept, line) && same_local_names(kept)) {
         *g_insert = 0;  // no insert text
-        note_at_depth(line, kept, set, g_run.procedure_depth);
         copy_bound(kept, g_run.line_buffer);
         return 0;
     }
@@ -652,7 +620,7 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
     if (kept->source == source && kept->key == kStoredKey && host && kept->globals == host->globals) {
         // A line bound outside every procedure, run again outside them, or
         // a line that names no variable at all; else a procedure's line.
-        if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line, *kept, host, set);
+        if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line, *kept, host);
         if (kept->generation == global_generation() && stored_text_holds(*kept, line)) {
             *g_insert = 0;  // no insert text
             copy_bound(*kept, g_run.line_buffer);
@@ -662,26 +630,7 @@ uint16_t bind_stored_line(const PROGRAMLINE* line) {
     return bind_stored_other(line);
 }
 
-bool bind_returned_line(const PROGRAMLINE* line) {
-    const REPORTHOST* host = THEREPORTHOST;
-    if (!host) return false;
-    const LineAtDepth& a = g_at_depth[g_run.procedure_depth];
-    if (a.line != line) return false;
-    const BoundLine& kept = *a.kept;
-    // The line's binding at that depth, in the same list of locals (none
-    // made or removed since) and the same world.
-    if (kept.version != a.version || a.set->recent != kept.way || local_variables_freed() != a.freed ||
-        kept.generation != global_generation() || kept.globals != host->globals || !host->locals ||
-        *host->locals != kept.locals || kept.locals != local_variables() || kept.locals->count != kept.local_count ||
-        !places::places_usable() || !stored_text_holds(kept, line))
-        return false;
-    *g_insert = 0;  // no insert text
-    copy_bound(kept, g_run.line_buffer);
-    return true;
-}
-
 uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t flags, uint16_t* length) {
-    forget_at_depth();
     static char* const insert = QXGETERRORTEXT();
     g_insert = insert;
     insert[0] = 0;  // no insert text
