@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "interp/flow.h"
-#include "interp/services.h"
 #include "interp/variables.h"
 
 namespace qx::interp::flowstate {

@@ -26,10 +26,6 @@ namespace qx::interp {
 
 ShellPort g_shell{};
 
-uint32_t global_generation() {
-    return qx_globals_made + ids::release_count() - local_variables_freed();
-}
-
 namespace {
 
 FILEOBJECT* current_file() { return CURWINDOW ? CURWINDOW->current_file : nullptr; }

@@ -58,9 +58,6 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
 // bind_line for the text of a stored program line into the line buffer
 // (cruncher flags 3).
 uint16_t bind_stored_line(const PROGRAMLINE* line);
-// Changes whenever a global variable is made or any variable other than a
-// local one is freed.
-uint32_t global_generation();
 // Runs a form object's text nested in the running statement: mode 0 source
 // statements (bound into buffer, size bytes), mode 1 a crunched formula
 // (condition ? value : rest chains; its value on the value stack), mode 2

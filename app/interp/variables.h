@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "qx/dmlvalue.h"
+#include "qx/exprcrunch.h"
 #include "qx/fileengine.h"
 #include "qx/reftable.h"
 #include "qx/util_list.h"
@@ -129,6 +130,12 @@ VARRECORD* look_up(uint32_t id);
 // The reference table's release count.
 inline uint32_t release_count() { return qx_ref_epoch.load(std::memory_order_acquire) - 1; }
 }  // namespace ids
+
+// Changes whenever a global variable is made or any variable other than a
+// local one is freed.
+inline uint32_t global_generation() {
+    return qx_globals_made + ids::release_count() - local_variables_freed();
+}
 
 // The running call's locals by their places: the n-th local the call made
 // holds place n while none of its locals was removed (the frame is then
