@@ -381,23 +381,44 @@ uint16_t CONVERTVALUE(DMLVALUE* value, uint16_t kind) {
     return convert_number(*value, value->type & static_cast<uint16_t>(~DML_TRANSIENT), kind, *value);
 }
 
+namespace {
+
+[[gnu::noinline]] void store_other(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t kind);
+
+}  // namespace
+
 void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
     v->flags &= static_cast<uint8_t>(~VAR_STORED);
     const uint16_t kind = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
-    // A number into a scalar of its own kind is stored as it is.
-    if (!element && v->value.type == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
-        copy_number(v->value, *value, kind);
-        return;
+    if (!element) {
+        const uint16_t own = v->value.type;
+        // A number into a scalar of its own kind is stored as it is.
+        if (own == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
+            copy_number(v->value, *value, kind);
+            return;
+        }
+        // A float into a typed long or integer scalar (a long and a long
+        // make a float): truncated toward zero, 38 outside the range.
+        if (kind == DML_FLOAT && (v->flags & VAR_TYPED)) {
+            const double d = value->v.real;
+            if (own == DML_LONG) {
+                if (!(d <= 2147483647.0 && d >= -2147483648.0)) RAISEERROR(38);
+                v->value.v.i32 = static_cast<int32_t>(d);
+                return;
+            }
+            if (own == DML_INTEGER) {
+                if (!(d <= 32767.0 && d >= -32768.0)) RAISEERROR(38);
+                v->value.v.i16 = static_cast<int16_t>(d);
+                return;
+            }
+        }
     }
-    // A float into a typed long or integer scalar (a long and a long make a
-    // float): converted as the last steps below do.
-    if (!element && kind == DML_FLOAT && (v->flags & VAR_TYPED) &&
-        (v->value.type == DML_LONG || v->value.type == DML_INTEGER)) {
-        DMLVALUE converted;
-        if (uint16_t err = convert_number(*value, DML_FLOAT, v->value.type, converted)) RAISEERROR(err);
-        copy_number(v->value, converted, converted.type);
-        return;
-    }
+    store_other(v, value, element, kind);
+}
+
+namespace {
+
+void store_other(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t kind) {
     if (element) {
         ARRAYDESC* a = v->array;
         if (!a) raise_named(v, 101);
@@ -453,6 +474,8 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
     if (uint16_t err = convert_number(*value, stored_kind, v->value.type, converted)) RAISEERROR(err);
     copy_number(v->value, converted, converted.type);
 }
+
+}  // namespace
 
 void STOREVARTEXT(VARRECORD* v, uint32_t element, const char* text, uint16_t length) {
     uint16_t kind = element && v->array ? v->array->kind : v->value.type;
