@@ -705,13 +705,9 @@ namespace {
     return id && e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
 }
 
-}  // namespace
-
-bool small_expr_at(const char** code) {
+// The general reader: any of the shapes above.
+[[gnu::noinline]] bool small_expr_general(const char** code, uint8_t op) {
     const char* p = *code;
-    const auto op = static_cast<uint8_t>(p[kRefSize + 1]);
-    if (static_cast<uint8_t>(p[kRefSize]) != kTokenLead || (op != TK_PLUS && op != TK_MINUS && !numops::is_comparison(op)))
-        return false;
     // The walk needs two entries of the value stack.
     if (g_eval_nesting && g_eval.sp <= g_eval.slots + 1) return false;
     const char* q = p + kRefSize + 2;
@@ -761,6 +757,54 @@ bool small_expr_at(const char** code) {
         numops::set_float(*out, op == TK_PLUS ? double(a) + b : double(a) - b);
     }
     *code = q;
+    return true;
+}
+
+}  // namespace
+
+// The common shape first, in a leaf: a local of the running call on the
+// left and a whole literal of up to four digits (an integer) on the right.
+// Anything else goes to the general reader.
+bool small_expr_at(const char** code) {
+    const char* p = *code;
+    const auto op = static_cast<uint8_t>(p[kRefSize + 1]);
+    if (static_cast<uint8_t>(p[kRefSize]) != kTokenLead || (op != TK_PLUS && op != TK_MINUS && !numops::is_comparison(op)))
+        return false;
+    const auto* q = reinterpret_cast<const uint8_t*>(p) + kRefSize + 2;
+    uint32_t d = q[0] - uint32_t{'0'};
+    if (d > 9) return small_expr_general(code, op);
+    int32_t b = static_cast<int32_t>(d);
+    int k = 1;
+    for (; k < 4 && (d = q[k] - uint32_t{'0'}) <= 9; ++k) b = b * 10 + static_cast<int32_t>(d);
+    if (q[k] - uint32_t{'0'} <= 9) return small_expr_general(code, op);
+    if (q[k] == '.' || q[k] == 'e' || operator_at(reinterpret_cast<const char*>(q + k))) return false;
+    // A variable found by its id (through the memo) goes the general way.
+    if (qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2) < QXREF_LOCAL_PLACES) return small_expr_general(code, op);
+    const VARRECORD* x = known_variable(p);
+    if (!x) return false;
+    const uint16_t kind = x->value.type;
+    if (kind != DML_LONG && kind != DML_INTEGER) return false;
+    // EVALEXPR's entry: the left operand's value, the result written over it.
+    DMLVALUE* out;
+    if (g_eval_nesting) {
+        // The walk needs two entries of the value stack.
+        if (g_eval.sp <= g_eval.slots + 1) return false;
+        out = --g_eval.sp;
+    } else {
+        rewind_text_arena();
+        out = g_eval.sp = g_eval.top;
+    }
+    *out = x->value;
+    const int32_t a = kind == DML_LONG ? x->value.v.i32 : x->value.v.i16;
+    if (numops::is_comparison(op)) {
+        numops::set_truth(*out, numops::compare(op, numops::order_of(a, b)));
+    } else if (kind == DML_INTEGER) {
+        numops::set_long_narrowed(*out, op == TK_PLUS ? int64_t(a) + b : int64_t(a) - b);
+    } else {
+        // A long and an integer make a float.
+        numops::set_float(*out, op == TK_PLUS ? double(a) + b : double(a) - b);
+    }
+    *code = reinterpret_cast<const char*>(q + k);
     return true;
 }
 
