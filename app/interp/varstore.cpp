@@ -385,6 +385,21 @@ namespace {
 
 [[gnu::noinline]] void store_other(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t kind);
 
+// A number into an element of its own kind in place; anything else the
+// general way.
+[[gnu::noinline]] void store_element(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t kind) {
+    if (const ARRAYDESC* a = v->array; a && element <= a->count && a->kind == kind) {
+        uint8_t* slot = element_at(a, element - 1);
+        switch (kind) {
+        case DML_INTEGER: std::memcpy(slot, &value->v.i16, 2); return;
+        case DML_LONG: std::memcpy(slot, &value->v.i32, 4); return;
+        case DML_FLOAT: std::memcpy(slot, &value->v.real, 8); return;
+        default: break;
+        }
+    }
+    store_other(v, value, element, kind);
+}
+
 }  // namespace
 
 void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
@@ -412,6 +427,9 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
                 return;
             }
         }
+    } else {
+        store_element(v, value, element, kind);
+        return;
     }
     store_other(v, value, element, kind);
 }
