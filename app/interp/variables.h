@@ -122,7 +122,9 @@ struct VariableIds {
     IdMemo by_record[kIdMemo];
     uint32_t releases;  // the reference table's release count the memo is good for
 };
-extern thread_local constinit VariableIds t_ids;
+// Part of the program itself, never of a loaded library: read through the
+// thread pointer directly (no call to find the thread's block).
+extern thread_local constinit VariableIds t_ids [[gnu::tls_model("initial-exec")]];
 inline size_t id_slot(uint32_t id) { return (id ^ (id >> 8)) % kIdMemo; }
 VARRECORD* look_up(uint32_t id);
 
