@@ -670,9 +670,15 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         slot = --sp;
         c->sp = sp;
     }
-    while (!err && pending > 0) {
-        err = apply_operator(sp, ops[--pending]);
+    // Most expressions end with one operator pending.
+    if (!err && pending == 1) {
+        err = apply_operator(sp, ops[0]);
         if (!err) c->sp = ++sp;
+    } else {
+        while (!err && pending > 0) {
+            err = apply_operator(sp, ops[--pending]);
+            if (!err) c->sp = ++sp;
+        }
     }
     *code = p;
     c->sp = base;
