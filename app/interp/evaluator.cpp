@@ -204,11 +204,13 @@ void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
         if (!c->array_function) return 17;
         // An element of one of the program's arrays with plain subscripts,
         // read in place; anything else through the callback.
-        if (c->array_function == EXARRAYFUNCCALLBACK && variable->array)
+        if (c->array_function == EXARRAYFUNCCALLBACK) {
+            if (!variable->array) return callback_call(code, value, variable);
             if (const uint32_t n = arrays::plain_element(code, variable->array)) {
                 arrays::element_value(variable->array, n - 1, *value);
                 return 0;
             }
+        }
         return c->array_function(code, value, variable);
     }
     **value = variable->value;

@@ -596,19 +596,35 @@ void DELETEVARIABLE(VARRECORD* v, LISTHEAD* list) {
     LISTDELETE(list, &v->link);
 }
 
-uint16_t EXARRAYFUNCCALLBACK(const char** code, DMLVALUE** value, VARRECORD* v) {
-    // Plain subscripts within the bounds raise nothing: no trap needed.
-    if (v->array && **code == '(')
+namespace {
+
+// An element read the general way, under the callback's trap: an error
+// comes back as its number. Plain subscripts within the bounds raise
+// nothing, so need no trap.
+[[gnu::noinline]] uint16_t element_callback(const char** code, DMLVALUE** value, VARRECORD* v) {
+    if (**code == '(')
         if (const uint32_t n = plain_element(code, v->array)) {
             GETARRAYELEMENT(v, n - 1, *value);
             return 0;
         }
     return catch_errors(TRAP_CALLBACK, [&] {
-        if (v->array) {
-            const uint32_t n = EVALSUBSCRIPTS(code, v, SUBS_REFERENCE | SUBS_INPLACE);
-            GETARRAYELEMENT(v, n - 1, *value);
-            return;
-        }
+        const uint32_t n = EVALSUBSCRIPTS(code, v, SUBS_REFERENCE | SUBS_INPLACE);
+        GETARRAYELEMENT(v, n - 1, *value);
+    });
+}
+
+}  // namespace
+
+namespace qx::interp {
+
+uint16_t callback_call(const char** code, DMLVALUE** value, VARRECORD* v) {
+    return catch_errors(TRAP_CALLBACK, [&] {
         if (uint16_t err = variable_call(code, value, v)) RAISEERROR(err);
     });
+}
+
+}  // namespace qx::interp
+
+uint16_t EXARRAYFUNCCALLBACK(const char** code, DMLVALUE** value, VARRECORD* v) {
+    return v->array ? element_callback(code, value, v) : callback_call(code, value, v);
 }
