@@ -757,7 +757,7 @@ namespace {
     *out = x->value;
     if (kind != DML_INTEGER || b_long) out->v.i32 = a;  // as plain_numbers takes a long pair
     if (numops::is_comparison(op)) {
-        numops::set_truth(*out, numops::compare(op, numops::order_of(a, b)));
+        numops::set_truth(*out, numops::compare_values(op, a, b));
     } else if (kind == DML_INTEGER && !b_long) {
         numops::set_long_narrowed(*out, op == TK_PLUS ? int64_t(a) + b : int64_t(a) - b);
     } else {
@@ -805,7 +805,7 @@ bool small_expr_at(const char** code) {
     *out = x->value;
     const int32_t a = kind == DML_LONG ? x->value.v.i32 : x->value.v.i16;
     if (numops::is_comparison(op)) {
-        numops::set_truth(*out, numops::compare(op, numops::order_of(a, b)));
+        numops::set_truth(*out, numops::compare_values(op, a, b));
     } else if (kind == DML_INTEGER) {
         numops::set_long_narrowed(*out, op == TK_PLUS ? int64_t(a) + b : int64_t(a) - b);
     } else {
