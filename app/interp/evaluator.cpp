@@ -483,13 +483,17 @@ namespace {
 // and whose result follows from them without an error, read in place into
 // *out: the length of the call in code, or 0 for the function reader to
 // read it from the start.
-[[gnu::always_inline]] inline int quick_function(const EVALCONTEXT* c, const char* p, DMLVALUE* out) {
+// *lone is set false when the argument of LEN, ASC or CHR$ is not a lone one.
+[[gnu::always_inline]] inline int quick_function(const EVALCONTEXT* c, const char* p, DMLVALUE* out, bool* lone) {
     if (c->sp == c->slots) return 0;  // the reader answers 35
     const auto id = static_cast<uint8_t>(p[1]);
     if (id != TK_LEN && id != TK_ASC && id != TK_CHR_S && id != TK_INSTR) return 0;
     const char* q = p + 3;
     DMLVALUE x;
-    if (!lone_argument(q, x)) return 0;
+    if (!lone_argument(q, x)) {
+        *lone = id == TK_INSTR;  // INSTR reads its arguments its own way
+        return 0;
+    }
     if (id == TK_INSTR) {
         DMLVALUE y;
         if (x.type != DML_TEXT || *q != ',') return 0;
@@ -557,7 +561,8 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                 // A built-in function of the common range with its '(' goes
                 // straight to the function reader.
                 if (b1 >= TK_ABS && b1 <= TK_PAD_S && b1 != TK_ERRNO && p[2] == '(') {
-                    if (const int k = quick_function(c, p, slot)) {
+                    bool lone = true;
+                    if (const int k = quick_function(c, p, slot, &lone)) {
                         p += k;
                         break;
                     }
@@ -568,7 +573,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                         g_run.run_flags |= RF_RUNNING;
                         const char* q = p + 3;
                         DMLVALUE x;
-                        if (!lone_argument(q, x)) {
+                        if (!lone || !lone_argument(q, x)) {
                             DMLVALUE* arg = slot - 1;
                             c->sp = arg;
                             err = EVALUATE(c, &q, &arg);
