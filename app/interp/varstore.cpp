@@ -385,6 +385,11 @@ namespace {
 
 [[gnu::noinline]] void store_other(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t kind);
 
+// A text into a text variable.
+[[gnu::noinline]] void store_text_value(VARRECORD* v, const DMLVALUE* value) {
+    store_text(v->value.v.str.text, v->value.v.str.len, value->v.str.text, value->v.str.len);
+}
+
 // A number into an element of its own kind in place; anything else the
 // general way.
 [[gnu::noinline]] void store_element(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t kind) {
@@ -426,6 +431,10 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
                 v->value.v.i16 = static_cast<int16_t>(d);
                 return;
             }
+        }
+        if (own == DML_TEXT && kind == DML_TEXT) {
+            store_text_value(v, value);
+            return;
         }
     } else {
         store_element(v, value, element, kind);
