@@ -679,7 +679,15 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     }
     // Most expressions end with one operator pending.
     if (!err && pending == 1) {
-        err = apply_operator(sp, ops[0]);
+        const uint8_t op = ops[0];
+        // A sum or difference of two longs (the operators begin at +): a
+        // long and a long make a float.
+        if (sp[1].type == DML_LONG && sp[0].type == DML_LONG && op <= TK_MINUS) {
+            const double a = sp[1].v.i32, b = sp[0].v.i32;
+            numops::set_float(sp[1], op == TK_PLUS ? a + b : a - b);
+        } else {
+            err = apply_operator(sp, op);
+        }
         if (!err) c->sp = ++sp;
     } else {
         while (!err && pending > 0) {
