@@ -721,7 +721,7 @@ namespace {
         const uint32_t n = (id & 0xFFu) - 1;
         return f && n < f->count && (id & 0x00FFFF00u) == 0x010100u ? f->place[n] : nullptr;
     }
-    const ids::VariableIds& m = ids::t_ids;
+    const ids::VariableIds& m = ids::memo();
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
     return id && e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
 }
