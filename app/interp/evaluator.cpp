@@ -204,11 +204,13 @@ void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
         if (!c->array_function) return 17;
         // An element of one of the program's arrays with plain subscripts,
         // read in place; anything else through the callback.
-        if (c->array_function == EXARRAYFUNCCALLBACK && variable->array)
+        if (c->array_function == EXARRAYFUNCCALLBACK) {
+            if (!variable->array) return callback_call(code, value, variable);
             if (const uint32_t n = arrays::plain_element(code, variable->array)) {
                 arrays::element_value(variable->array, n - 1, *value);
                 return 0;
             }
+        }
         return c->array_function(code, value, variable);
     }
     **value = variable->value;
@@ -481,13 +483,17 @@ namespace {
 // and whose result follows from them without an error, read in place into
 // *out: the length of the call in code, or 0 for the function reader to
 // read it from the start.
-[[gnu::always_inline]] inline int quick_function(const EVALCONTEXT* c, const char* p, DMLVALUE* out) {
+// *lone is set false when the argument of LEN, ASC or CHR$ is not a lone one.
+[[gnu::always_inline]] inline int quick_function(const EVALCONTEXT* c, const char* p, DMLVALUE* out, bool* lone) {
     if (c->sp == c->slots) return 0;  // the reader answers 35
     const auto id = static_cast<uint8_t>(p[1]);
     if (id != TK_LEN && id != TK_ASC && id != TK_CHR_S && id != TK_INSTR) return 0;
     const char* q = p + 3;
     DMLVALUE x;
-    if (!lone_argument(q, x)) return 0;
+    if (!lone_argument(q, x)) {
+        *lone = id == TK_INSTR;  // INSTR reads its arguments its own way
+        return 0;
+    }
     if (id == TK_INSTR) {
         DMLVALUE y;
         if (x.type != DML_TEXT || *q != ',') return 0;
@@ -555,7 +561,8 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                 // A built-in function of the common range with its '(' goes
                 // straight to the function reader.
                 if (b1 >= TK_ABS && b1 <= TK_PAD_S && b1 != TK_ERRNO && p[2] == '(') {
-                    if (const int k = quick_function(c, p, slot)) {
+                    bool lone = true;
+                    if (const int k = quick_function(c, p, slot, &lone)) {
                         p += k;
                         break;
                     }
@@ -566,7 +573,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                         g_run.run_flags |= RF_RUNNING;
                         const char* q = p + 3;
                         DMLVALUE x;
-                        if (!lone_argument(q, x)) {
+                        if (!lone || !lone_argument(q, x)) {
                             DMLVALUE* arg = slot - 1;
                             c->sp = arg;
                             err = EVALUATE(c, &q, &arg);
@@ -670,9 +677,23 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         slot = --sp;
         c->sp = sp;
     }
-    while (!err && pending > 0) {
-        err = apply_operator(sp, ops[--pending]);
+    // Most expressions end with one operator pending.
+    if (!err && pending == 1) {
+        const uint8_t op = ops[0];
+        // A sum or difference of two longs (the operators begin at +): a
+        // long and a long make a float.
+        if (sp[1].type == DML_LONG && sp[0].type == DML_LONG && op <= TK_MINUS) {
+            const double a = sp[1].v.i32, b = sp[0].v.i32;
+            numops::set_float(sp[1], op == TK_PLUS ? a + b : a - b);
+        } else {
+            err = apply_operator(sp, op);
+        }
         if (!err) c->sp = ++sp;
+    } else {
+        while (!err && pending > 0) {
+            err = apply_operator(sp, ops[--pending]);
+            if (!err) c->sp = ++sp;
+        }
     }
     *code = p;
     c->sp = base;
@@ -700,18 +721,14 @@ namespace {
         const uint32_t n = (id & 0xFFu) - 1;
         return f && n < f->count && (id & 0x00FFFF00u) == 0x010100u ? f->place[n] : nullptr;
     }
-    const ids::VariableIds& m = ids::t_ids;
+    const ids::VariableIds& m = ids::memo();
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
     return id && e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
 }
 
-}  // namespace
-
-bool small_expr_at(const char** code) {
+// The general reader: any of the shapes above.
+[[gnu::noinline]] bool small_expr_general(const char** code, uint8_t op) {
     const char* p = *code;
-    const auto op = static_cast<uint8_t>(p[kRefSize + 1]);
-    if (static_cast<uint8_t>(p[kRefSize]) != kTokenLead || (op != TK_PLUS && op != TK_MINUS && !numops::is_comparison(op)))
-        return false;
     // The walk needs two entries of the value stack.
     if (g_eval_nesting && g_eval.sp <= g_eval.slots + 1) return false;
     const char* q = p + kRefSize + 2;
@@ -753,7 +770,7 @@ bool small_expr_at(const char** code) {
     *out = x->value;
     if (kind != DML_INTEGER || b_long) out->v.i32 = a;  // as plain_numbers takes a long pair
     if (numops::is_comparison(op)) {
-        numops::set_truth(*out, numops::compare(op, numops::order_of(a, b)));
+        numops::set_truth(*out, numops::compare_values(op, a, b));
     } else if (kind == DML_INTEGER && !b_long) {
         numops::set_long_narrowed(*out, op == TK_PLUS ? int64_t(a) + b : int64_t(a) - b);
     } else {
@@ -761,6 +778,54 @@ bool small_expr_at(const char** code) {
         numops::set_float(*out, op == TK_PLUS ? double(a) + b : double(a) - b);
     }
     *code = q;
+    return true;
+}
+
+}  // namespace
+
+// The common shape first, in a leaf: a local of the running call on the
+// left and a whole literal of up to four digits (an integer) on the right.
+// Anything else goes to the general reader.
+bool small_expr_at(const char** code) {
+    const char* p = *code;
+    const auto op = static_cast<uint8_t>(p[kRefSize + 1]);
+    if (static_cast<uint8_t>(p[kRefSize]) != kTokenLead || (op != TK_PLUS && op != TK_MINUS && !numops::is_comparison(op)))
+        return false;
+    const auto* q = reinterpret_cast<const uint8_t*>(p) + kRefSize + 2;
+    uint32_t d = q[0] - uint32_t{'0'};
+    if (d > 9) return small_expr_general(code, op);
+    int32_t b = static_cast<int32_t>(d);
+    int k = 1;
+    for (; k < 4 && (d = q[k] - uint32_t{'0'}) <= 9; ++k) b = b * 10 + static_cast<int32_t>(d);
+    if (q[k] - uint32_t{'0'} <= 9) return small_expr_general(code, op);
+    if (q[k] == '.' || q[k] == 'e' || operator_at(reinterpret_cast<const char*>(q + k))) return false;
+    // A variable found by its id (through the memo) goes the general way.
+    if (qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2) < QXREF_LOCAL_PLACES) return small_expr_general(code, op);
+    const VARRECORD* x = known_variable(p);
+    if (!x) return false;
+    const uint16_t kind = x->value.type;
+    if (kind != DML_LONG && kind != DML_INTEGER) return false;
+    // EVALEXPR's entry: the left operand's value, the result written over it.
+    DMLVALUE* out;
+    if (g_eval_nesting) {
+        // The walk needs two entries of the value stack.
+        if (g_eval.sp <= g_eval.slots + 1) return false;
+        out = --g_eval.sp;
+    } else {
+        rewind_text_arena();
+        out = g_eval.sp = g_eval.top;
+    }
+    *out = x->value;
+    const int32_t a = kind == DML_LONG ? x->value.v.i32 : x->value.v.i16;
+    if (numops::is_comparison(op)) {
+        numops::set_truth(*out, numops::compare_values(op, a, b));
+    } else if (kind == DML_INTEGER) {
+        numops::set_long_narrowed(*out, op == TK_PLUS ? int64_t(a) + b : int64_t(a) - b);
+    } else {
+        // A long and an integer make a float.
+        numops::set_float(*out, op == TK_PLUS ? double(a) + b : double(a) - b);
+    }
+    *code = reinterpret_cast<const char*>(q + k);
     return true;
 }
 

@@ -166,6 +166,9 @@ extern char g_text_buffer[kMaxText + 1];
 const char* evaluate_apart(const char* code, DMLVALUE* out);
 // After an evaluation nested in another, gives the value's stack entry back.
 void drop_nested_value();
+// What EXARRAYFUNCCALLBACK does for a variable that holds no array (a
+// FUNCTION or member call), under the callback's trap: 0 or the error.
+uint16_t callback_call(const char** code, DMLVALUE** value, VARRECORD* variable);
 
 // Operands that begin with a keyword token and are provided by other files:
 // each reads from *code, which stands behind the token, and fills *value.

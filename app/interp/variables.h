@@ -123,7 +123,16 @@ struct VariableIds {
     IdMemo by_record[kIdMemo];
     uint32_t releases;  // the reference table's release count the memo is good for
 };
-extern thread_local constinit VariableIds t_ids;
+// Part of the program itself, never of a loaded library: read through the
+// thread pointer directly (no call to find the thread's block).
+extern thread_local constinit VariableIds t_ids [[gnu::tls_model("initial-exec")]];
+// This thread's memo; its address is taken once, so the reads that follow
+// are plain ones.
+inline const VariableIds& memo() {
+    const VariableIds* m = &t_ids;
+    asm("" : "+r"(m));
+    return *m;
+}
 inline size_t id_slot(uint32_t id) { return (id ^ (id >> 8)) % kIdMemo; }
 VARRECORD* look_up(uint32_t id);
 
@@ -211,7 +220,7 @@ inline bool places_usable() { return g_frame && !g_frame->gapped; }
 
 // The memo holds ids only, never places.
 inline VARRECORD* variable_of_id(uint32_t id) {
-    const ids::VariableIds& m = ids::t_ids;
+    const ids::VariableIds& m = ids::memo();
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
     if (id && e.id == id && m.releases == ids::release_count()) return e.record;
     if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);

@@ -381,23 +381,71 @@ uint16_t CONVERTVALUE(DMLVALUE* value, uint16_t kind) {
     return convert_number(*value, value->type & static_cast<uint16_t>(~DML_TRANSIENT), kind, *value);
 }
 
+namespace {
+
+[[gnu::noinline]] void store_other(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t kind);
+
+// A text into a text variable.
+[[gnu::noinline]] void store_text_value(VARRECORD* v, const DMLVALUE* value) {
+    store_text(v->value.v.str.text, v->value.v.str.len, value->v.str.text, value->v.str.len);
+}
+
+// A number into an element of its own kind in place; anything else the
+// general way.
+[[gnu::noinline]] void store_element(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t kind) {
+    if (const ARRAYDESC* a = v->array; a && element <= a->count && a->kind == kind) {
+        uint8_t* slot = element_at(a, element - 1);
+        switch (kind) {
+        case DML_INTEGER: std::memcpy(slot, &value->v.i16, 2); return;
+        case DML_LONG: std::memcpy(slot, &value->v.i32, 4); return;
+        case DML_FLOAT: std::memcpy(slot, &value->v.real, 8); return;
+        default: break;
+        }
+    }
+    store_other(v, value, element, kind);
+}
+
+}  // namespace
+
 void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
     v->flags &= static_cast<uint8_t>(~VAR_STORED);
     const uint16_t kind = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
-    // A number into a scalar of its own kind is stored as it is.
-    if (!element && v->value.type == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
-        copy_number(v->value, *value, kind);
+    if (!element) {
+        const uint16_t own = v->value.type;
+        // A number into a scalar of its own kind is stored as it is.
+        if (own == kind && (kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT)) {
+            copy_number(v->value, *value, kind);
+            return;
+        }
+        // A float into a typed long or integer scalar (a long and a long
+        // make a float): truncated toward zero, 38 outside the range.
+        if (kind == DML_FLOAT && (v->flags & VAR_TYPED)) {
+            const double d = value->v.real;
+            if (own == DML_LONG) {
+                if (!(d <= 2147483647.0 && d >= -2147483648.0)) RAISEERROR(38);
+                v->value.v.i32 = static_cast<int32_t>(d);
+                return;
+            }
+            if (own == DML_INTEGER) {
+                if (!(d <= 32767.0 && d >= -32768.0)) RAISEERROR(38);
+                v->value.v.i16 = static_cast<int16_t>(d);
+                return;
+            }
+        }
+        if (own == DML_TEXT && kind == DML_TEXT) {
+            store_text_value(v, value);
+            return;
+        }
+    } else {
+        store_element(v, value, element, kind);
         return;
     }
-    // A float into a typed long or integer scalar (a long and a long make a
-    // float): converted as the last steps below do.
-    if (!element && kind == DML_FLOAT && (v->flags & VAR_TYPED) &&
-        (v->value.type == DML_LONG || v->value.type == DML_INTEGER)) {
-        DMLVALUE converted;
-        if (uint16_t err = convert_number(*value, DML_FLOAT, v->value.type, converted)) RAISEERROR(err);
-        copy_number(v->value, converted, converted.type);
-        return;
-    }
+    store_other(v, value, element, kind);
+}
+
+namespace {
+
+void store_other(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t kind) {
     if (element) {
         ARRAYDESC* a = v->array;
         if (!a) raise_named(v, 101);
@@ -453,6 +501,8 @@ void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
     if (uint16_t err = convert_number(*value, stored_kind, v->value.type, converted)) RAISEERROR(err);
     copy_number(v->value, converted, converted.type);
 }
+
+}  // namespace
 
 void STOREVARTEXT(VARRECORD* v, uint32_t element, const char* text, uint16_t length) {
     uint16_t kind = element && v->array ? v->array->kind : v->value.type;
@@ -555,19 +605,35 @@ void DELETEVARIABLE(VARRECORD* v, LISTHEAD* list) {
     LISTDELETE(list, &v->link);
 }
 
-uint16_t EXARRAYFUNCCALLBACK(const char** code, DMLVALUE** value, VARRECORD* v) {
-    // Plain subscripts within the bounds raise nothing: no trap needed.
-    if (v->array && **code == '(')
+namespace {
+
+// An element read the general way, under the callback's trap: an error
+// comes back as its number. Plain subscripts within the bounds raise
+// nothing, so need no trap.
+[[gnu::noinline]] uint16_t element_callback(const char** code, DMLVALUE** value, VARRECORD* v) {
+    if (**code == '(')
         if (const uint32_t n = plain_element(code, v->array)) {
             GETARRAYELEMENT(v, n - 1, *value);
             return 0;
         }
     return catch_errors(TRAP_CALLBACK, [&] {
-        if (v->array) {
-            const uint32_t n = EVALSUBSCRIPTS(code, v, SUBS_REFERENCE | SUBS_INPLACE);
-            GETARRAYELEMENT(v, n - 1, *value);
-            return;
-        }
+        const uint32_t n = EVALSUBSCRIPTS(code, v, SUBS_REFERENCE | SUBS_INPLACE);
+        GETARRAYELEMENT(v, n - 1, *value);
+    });
+}
+
+}  // namespace
+
+namespace qx::interp {
+
+uint16_t callback_call(const char** code, DMLVALUE** value, VARRECORD* v) {
+    return catch_errors(TRAP_CALLBACK, [&] {
         if (uint16_t err = variable_call(code, value, v)) RAISEERROR(err);
     });
+}
+
+}  // namespace qx::interp
+
+uint16_t EXARRAYFUNCCALLBACK(const char** code, DMLVALUE** value, VARRECORD* v) {
+    return v->array ? element_callback(code, value, v) : callback_call(code, value, v);
 }
