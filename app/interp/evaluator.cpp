@@ -833,21 +833,25 @@ namespace {
 
 uint16_t enter_and_evaluate(const char** code, bool push) {
     EVALCONTEXT* c = &g_eval;
+    const uint16_t nesting = g_eval_nesting;
     if (push) {
-        if (g_eval_nesting++ == 0) {
+        if (nesting == 0) {
             rewind_text_arena();
             c->sp = c->top;
         } else if (c->sp == c->slots) {
-            --g_eval_nesting;
             return 35;
         } else {
             --c->sp;
         }
+        g_eval_nesting = static_cast<uint16_t>(nesting + 1);
     }
     DMLVALUE* slot = c->sp;
     const uint16_t err = EVALUATE(c, code, &slot);
     c->sp = slot;
-    if (push) --g_eval_nesting;
+    // Back to the nesting it was entered at, also where a call within it
+    // ended the procedure it was made from (a call whose parameters failed,
+    // its error handled and the caller left from the handler's run loop).
+    if (push) g_eval_nesting = nesting;
     return err;
 }
 
