@@ -134,6 +134,7 @@ struct RunState {
     uint16_t enabled_events;  // enabled event classes
     uint16_t pending_events;  // pending event classes
     uint16_t chain_flags;     // RF2_*
+    uint8_t loop_depth;       // the procedure depth the innermost run loop began at
 };
 
 // Run flags.
@@ -145,6 +146,13 @@ enum : uint16_t {
 extern RunState g_run;
 extern ERRFRAME g_traps[kMaxTraps];
 extern uint8_t g_trap_depth;
+
+// Thrown by a call that returns into a statement of a procedure that was
+// left meanwhile (its error handled, RESUME NEXT went on in the caller and
+// ended it), when the innermost run loop began in a procedure deeper than
+// the one now running: the rest of that statement is not run, and that run
+// loop returns as the procedure's END would have made it.
+struct ProcedureLeft {};
 
 // A pushed error trap. Typical use:
 //

@@ -837,6 +837,7 @@ void run_call(const char* name, const char* name_at, uint16_t kind, uint16_t fla
     RunState& r = g_run;
     const char* after = r.pointer;
     const uint16_t was_running = r.program_running;
+    const uint8_t depth = r.procedure_depth;
     r.pointer = name_at;
     if (!was_running) BEGINPROGRAMRUN();
     const uint16_t answer = found ? call_found(kind, found)
@@ -845,6 +846,7 @@ void run_call(const char* name, const char* name_at, uint16_t kind, uint16_t fla
         if (!was_running) keep_command_of_newest_frame();
         enter(name);
         RUNSTATEMENTS(RUN_CONTINUE);
+        if (r.procedure_depth < depth && r.loop_depth > r.procedure_depth) throw ProcedureLeft{};
     } else if (answer < CPN_BUILTINDONE) {
         drop_block();
         if (!was_running) RESETRUNSTATE(0);

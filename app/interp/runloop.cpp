@@ -133,16 +133,21 @@ void run_lines(uint8_t mode) {
 // trap level however the run loop is left.
 class RunScope {
 public:
-    RunScope(uint16_t flags, uint8_t trap_level) : flags_(flags), trap_level_(trap_level) {}
+    RunScope(uint16_t flags, uint8_t trap_level)
+        : flags_(flags), trap_level_(trap_level), loop_depth_(g_run.loop_depth) {
+        g_run.loop_depth = g_run.procedure_depth;
+    }
     ~RunScope() {
         g_run.run_flags = flags_;
         --g_run.run_nesting;
         g_run.run_trap_level = trap_level_;
+        g_run.loop_depth = loop_depth_;
     }
 
 private:
     uint16_t flags_;
     uint8_t trap_level_;
+    uint8_t loop_depth_;
 };
 
 // The stack check answers 0 for every frame above one it passed (it only
@@ -193,6 +198,9 @@ void RUNSTATEMENTS(uint8_t mode) {
         } catch (const qxplat::QxError& e) {
             if (!trap.owns(e)) throw;
             code = e.msg();
+        } catch (const ProcedureLeft&) {
+            // Thrown only while this loop's procedure is left.
+            return;
         }
     }
 }
