@@ -332,13 +332,12 @@ constinit KeptIf g_kept_ifs[8] = {};
 
 KeptIf& kept_if_slot(const char* at) { return g_kept_ifs[(reinterpret_cast<uintptr_t>(at) >> 1) % 8]; }
 
-// small_truth's answer and state for a kept IF at r.pointer, with the
-// pointer behind THEN; -1 (nothing done) when the IF is not kept there or
-// a value is not a whole integer or long.
-[[gnu::always_inline]] inline int kept_if_truth() {
+// small_truth's answer and state for the IF at at kept in k, the pointer
+// then set to where the IF goes on: behind THEN when true, at the false
+// branch's stop when false; -1 (nothing done) when the IF is not kept
+// there or a value is not a whole integer or long.
+[[gnu::always_inline]] inline int kept_if_truth(const KeptIf& k, const char* at) {
     RunState& r = g_run;
-    const char* at = r.pointer;
-    const KeptIf& k = kept_if_slot(at);
     if (k.start != at || g_eval_nesting) return -1;
     const size_t room = static_cast<size_t>(r.line_buffer + kLineBufferSize - at);
     if (k.length > room || !same_bytes(at, k.bytes, k.length)) return -1;
@@ -353,12 +352,13 @@ KeptIf& kept_if_slot(const char* at) { return g_kept_ifs[(reinterpret_cast<uintp
     bool a_long;
     if (!x || !whole_value(x, a, a_long)) return -1;
     const bool truth = (g_truths >> ((k.op - TK_NE) * 3 + numops::order_of(a, b) + 1)) & 1u;
+    const char* next = at + (truth ? k.then : k.end);
     rewind_text_arena();
     DMLVALUE* out = g_eval.sp = g_eval.top;
     *out = x->value;
     if (a_long || b_long) out->v.i32 = a;
     numops::set_truth(*out, truth);
-    r.pointer = at + k.then;
+    r.pointer = next;
     return truth ? 1 : 0;
 }
 
@@ -413,12 +413,13 @@ bool if_condition() {
 }
 
 // Runs the statement after THEN or ELSE at once through the executor.
-void run_branch() {
+[[gnu::always_inline]] inline void run_branch_here() {
     RunState& r = g_run;
     if (*r.pointer == 0 || *r.pointer == '\'') return;
     if (r.debugger_active && r.program_running) debug_statement(4, 0);
     if (run_statement()) r.leave = 1;
 }
+void run_branch() { run_branch_here(); }
 
 // The false block of a block IF: to its ELSE or END IF.
 [[gnu::noinline]] void skip_false_block() {
@@ -909,12 +910,9 @@ namespace {
 [[gnu::noinline]] void variable_if() {
     RunState& r = g_run;
     const char* at = r.pointer;
-    if (const int kept = kept_if_truth(); kept >= 0) {
-        if (!kept) {
-            r.pointer = at + kept_if_slot(at).end;
-            if (!take_keyword(r.pointer, TK_ELSE)) return;
-        }
-        run_branch();
+    if (const int kept = kept_if_truth(kept_if_slot(at), at); kept >= 0) {
+        if (!kept && !take_keyword(r.pointer, TK_ELSE)) return;
+        run_branch_here();
         return;
     }
     const int small = small_truth();
