@@ -313,6 +313,81 @@ static_assert(TK_LT - TK_NE < 10, "the comparisons' truths fit a word");
     return truth ? 1 : 0;
 }
 
+// A one-line IF whose condition small_truth read, kept after a false pass
+// with its bytes from the condition to the false branch's stop: while the
+// line buffer holds those bytes at that place, the condition's shape, THEN
+// and the false branch's end are known without reading them again.
+struct KeptIf {
+    const char* start;
+    uint16_t length;  // bytes compared, the stop included
+    uint16_t end;     // offset of the false branch's stop
+    uint8_t then;     // offset behind THEN
+    uint8_t op;
+    bool b_variable;
+    bool b_long;
+    int32_t b;        // the literal
+    char bytes[128];
+};
+constinit KeptIf g_kept_ifs[8] = {};
+
+KeptIf& kept_if_slot(const char* at) { return g_kept_ifs[(reinterpret_cast<uintptr_t>(at) >> 1) % 8]; }
+
+// small_truth's answer and state for the IF at at kept in k, the pointer
+// then set to where the IF goes on: behind THEN when true, at the false
+// branch's stop when false; -1 (nothing done) when the IF is not kept
+// there or a value is not a whole integer or long.
+[[gnu::always_inline]] inline int kept_if_truth(const KeptIf& k, const char* at) {
+    RunState& r = g_run;
+    if (k.start != at || g_eval_nesting) return -1;
+    const size_t room = static_cast<size_t>(r.line_buffer + kLineBufferSize - at);
+    if (k.length > room || !same_bytes(at, k.bytes, k.length)) return -1;
+    int32_t b = k.b;
+    bool b_long = k.b_long;
+    if (k.b_variable) {
+        const VARRECORD* y = known_variable(at + kRefSize + 2);
+        if (!y || !whole_value(y, b, b_long)) return -1;
+    }
+    const VARRECORD* x = known_variable(at);
+    int32_t a;
+    bool a_long;
+    if (!x || !whole_value(x, a, a_long)) return -1;
+    const bool truth = (g_truths >> ((k.op - TK_NE) * 3 + numops::order_of(a, b) + 1)) & 1u;
+    const char* next = at + (truth ? k.then : k.end);
+    rewind_text_arena();
+    DMLVALUE* out = g_eval.sp = g_eval.top;
+    *out = x->value;
+    if (a_long || b_long) out->v.i32 = a;
+    numops::set_truth(*out, truth);
+    r.pointer = next;
+    return truth ? 1 : 0;
+}
+
+// Keeps the IF whose condition begins at at (read by small_truth, THEN behind it at
+// then, its false branch stopping at end).
+[[gnu::noinline]] void keep_if(const char* at, const char* then, const char* end) {
+    if (!in_line_buffer(at)) return;
+    KeptIf& k = kept_if_slot(at);
+    k.start = nullptr;
+    const size_t room = static_cast<size_t>(g_run.line_buffer + kLineBufferSize - at);
+    const size_t n = static_cast<size_t>(end - at);
+    const size_t length = n + (*end ? 2 : 1);
+    if (length > sizeof k.bytes || length > room || then - at > 0xFF || end < then) return;
+    const char* q = at + kRefSize + 2;
+    k.op = static_cast<uint8_t>(at[kRefSize + 1]);
+    k.b_variable = small_variable_at(q);
+    k.b = 0;
+    k.b_long = false;
+    if (!k.b_variable) {
+        for (int i = 0; i < 5 && q[i] >= '0' && q[i] <= '9'; ++i) k.b = k.b * 10 + (q[i] - '0');
+        k.b_long = k.b > 32767;
+    }
+    k.then = static_cast<uint8_t>(then - at);
+    k.end = static_cast<uint16_t>(n);
+    k.length = static_cast<uint16_t>(length);
+    std::memcpy(k.bytes, at, length);
+    k.start = at;
+}
+
 // Truth of the value an IF condition left: any non-zero number; text,
 // empty and objects: 27.
 bool value_truth() {
@@ -337,22 +412,14 @@ bool if_condition() {
     return value_truth();
 }
 
-// Truth of an IF condition that begins with a plain variable.
-bool if_variable_condition() {
-    RunState& r = g_run;
-    const int small = small_truth();
-    if (small >= 0) return small != 0;
-    if (!small_expr_at(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
-    return value_truth();
-}
-
 // Runs the statement after THEN or ELSE at once through the executor.
-void run_branch() {
+[[gnu::always_inline]] inline void run_branch_here() {
     RunState& r = g_run;
     if (*r.pointer == 0 || *r.pointer == '\'') return;
     if (r.debugger_active && r.program_running) debug_statement(4, 0);
     if (run_statement()) r.leave = 1;
 }
+void run_branch() { run_branch_here(); }
 
 // The false block of a block IF: to its ELSE or END IF.
 [[gnu::noinline]] void skip_false_block() {
@@ -818,9 +885,48 @@ void STMTNEXT(void) {
     r.pointer = back ? back : "";
 }
 
+namespace {
+
+// The rest of an IF behind its condition; an IF at at whose condition
+// small_truth read (small_read) is kept after a false pass.
+[[gnu::always_inline]] inline void if_rest(bool truth, const char* at, bool small_read) {
+    RunState& r = g_run;
+    if (!take_keyword(r.pointer, TK_THEN) && token_at(r.pointer) != TK_GOTO) RAISEERROR(112);
+    const char c = *r.pointer;
+    if (c == 0 || c == '\'') {
+        if (!truth) skip_false_block();
+        return;
+    }
+    if (!truth) {
+        const char* then = r.pointer;
+        r.pointer = false_branch_end(r.pointer);
+        if (small_read) keep_if(at, then, r.pointer);
+        if (!take_keyword(r.pointer, TK_ELSE)) return;
+    }
+    run_branch();
+}
+
+// An IF whose condition begins with a plain variable.
+[[gnu::noinline]] void variable_if() {
+    RunState& r = g_run;
+    const char* at = r.pointer;
+    if (const int kept = kept_if_truth(kept_if_slot(at), at); kept >= 0) {
+        if (!kept && !take_keyword(r.pointer, TK_ELSE)) return;
+        run_branch_here();
+        return;
+    }
+    const int small = small_truth();
+    if (small >= 0) return if_rest(small != 0, at, true);
+    if (!small_expr_at(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
+    if_rest(value_truth(), at, false);
+}
+
+}  // namespace
+
 void STMTIF(void) {
     RunState& r = g_run;
-    const bool truth = small_variable_at(r.pointer) ? if_variable_condition() : if_condition();
+    if (small_variable_at(r.pointer)) return variable_if();
+    const bool truth = if_condition();
     if (!take_keyword(r.pointer, TK_THEN) && token_at(r.pointer) != TK_GOTO) RAISEERROR(112);
     const char c = *r.pointer;
     if (c == 0 || c == '\'') {
