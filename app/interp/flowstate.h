@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "interp/flow.h"
 #include "interp/variables.h"
@@ -25,6 +28,25 @@ inline void drop_loops(uint16_t while_count, uint16_t for_count) {
     if (g_fors.size() > for_count) g_fors.resize(for_count);
 }
 
+// Copies the line buffer up to its NUL into to (of the same size): the
+// bytes copied with the NUL, 0 when it has none.
+inline uint16_t copy_line_text(char* to, const char* from) {
+#if defined(__SSE2__)
+    // By 16-byte blocks, up to the block holding the NUL.
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t at = 0; at + 16 <= kLineBufferSize; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
+        if (const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))))
+            return static_cast<uint16_t>(at + static_cast<size_t>(__builtin_ctz(nul)) + 1);
+    }
+#endif
+    const size_t n = strnlen(from, kLineBufferSize);
+    if (n >= kLineBufferSize) return 0;
+    std::memcpy(to, from, n + 1);
+    return static_cast<uint16_t>(n + 1);
+}
+
 // push_return_frame.
 inline void push_frame(uint16_t code, const char* return_position, PROGRAMRECORD* caller) {
     RunState& r = g_run;
@@ -38,9 +60,7 @@ inline void push_frame(uint16_t code, const char* return_position, PROGRAMRECORD
     f.running = static_cast<uint8_t>(r.program_running ? 1 : 0);
     f.command.clear();
     // The line as it runs, to go on with when the frame returns.
-    const size_t n = strnlen(r.line_buffer, kLineBufferSize);
-    f.line_bytes = n < kLineBufferSize ? static_cast<uint16_t>(n + 1) : 0;
-    std::memcpy(f.line_text, r.line_buffer, f.line_bytes);
+    f.line_bytes = copy_line_text(f.line_text, r.line_buffer);
     f.generation = global_generation();
     const LISTHEAD* locals = local_variables();
     f.locals = locals;

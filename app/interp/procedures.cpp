@@ -437,7 +437,24 @@ VARRECORD* make_result(const ProcedurePlan& plan);
         const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
         if (text_kind(fk) != text_kind(ak) || (fk == DML_OBJECT) != (ak == DML_OBJECT))
             RAISEERRORTEXT(formal->name, 20);
-        STOREVAR(formal, &arg.value, 0);
+        // A number into a formal of its own kind, or a float into a typed
+        // long (an expression's usual result), as STOREVAR stores them.
+        const uint16_t own = formal->value.type;
+        if (own == ak && (ak == DML_INTEGER || ak == DML_LONG || ak == DML_FLOAT)) {
+            formal->flags &= static_cast<uint8_t>(~VAR_STORED);
+            switch (ak) {
+            case DML_FLOAT: formal->value.v.real = arg.value.v.real; break;
+            case DML_INTEGER: formal->value.v.i16 = arg.value.v.i16; break;
+            default: formal->value.v.i32 = arg.value.v.i32; break;
+            }
+        } else if (ak == DML_FLOAT && own == DML_LONG && (formal->flags & VAR_TYPED)) {
+            formal->flags &= static_cast<uint8_t>(~VAR_STORED);
+            const double d = arg.value.v.real;
+            if (!(d <= 2147483647.0 && d >= -2147483648.0)) RAISEERROR(38);
+            formal->value.v.i32 = static_cast<int32_t>(d);
+        } else {
+            STOREVAR(formal, &arg.value, 0);
+        }
     }
     if (arg.flags & ARG_BYREF) {
         const ByRef record{arg.variable, formal, (arg.flags & ARG_ARRAY) ? kWholeArray : arg.element, 0};
