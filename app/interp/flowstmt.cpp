@@ -271,6 +271,24 @@ static_assert(TK_LT - TK_NE < 10, "the comparisons' truths fit a word");
     return true;
 }
 
+// The truth of "x op b" for x a whole integer or long, left on the value
+// stack as small_expr leaves it, the pointer then at if_true or if_false;
+// -1 (nothing done) when x is not found or not whole.
+[[gnu::always_inline]] inline int compared(const VARRECORD* x, uint8_t op, int32_t b, bool b_long,
+                                           const char* if_true, const char* if_false) {
+    int32_t a;
+    bool a_long;
+    if (!x || !whole_value(x, a, a_long)) return -1;
+    const bool truth = (g_truths >> ((op - TK_NE) * 3 + numops::order_of(a, b) + 1)) & 1u;
+    rewind_text_arena();
+    DMLVALUE* out = g_eval.sp = g_eval.top;
+    *out = x->value;
+    if (a_long || b_long) out->v.i32 = a;
+    numops::set_truth(*out, truth);
+    g_run.pointer = truth ? if_true : if_false;
+    return truth ? 1 : 0;
+}
+
 // An IF condition "v cmp b" outside any evaluation, read as small_expr reads
 // it: v a whole integer or long variable found without a search, cmp a
 // comparison, b such a variable or a whole literal of up to five digits, no
@@ -299,18 +317,7 @@ static_assert(TK_LT - TK_NE < 10, "the comparisons' truths fit a word");
     }
     const auto q1 = static_cast<uint8_t>(q[1]);
     if (static_cast<uint8_t>(q[0]) == kTokenLead && q1 >= TK_PLUS && q1 <= TK_RESERVED_17) return -1;
-    const VARRECORD* x = known_variable(p);
-    int32_t a;
-    bool a_long;
-    if (!x || !whole_value(x, a, a_long)) return -1;
-    const bool truth = (g_truths >> ((op - TK_NE) * 3 + numops::order_of(a, b) + 1)) & 1u;
-    rewind_text_arena();
-    DMLVALUE* out = g_eval.sp = g_eval.top;
-    *out = x->value;
-    if (a_long || b_long) out->v.i32 = a;
-    numops::set_truth(*out, truth);
-    r.pointer = q;
-    return truth ? 1 : 0;
+    return compared(known_variable(p), op, b, b_long, q, q);
 }
 
 // A one-line IF whose condition small_truth read, kept after a false pass
@@ -347,19 +354,7 @@ KeptIf& kept_if_slot(const char* at) { return g_kept_ifs[(reinterpret_cast<uintp
         const VARRECORD* y = known_variable(at + kRefSize + 2);
         if (!y || !whole_value(y, b, b_long)) return -1;
     }
-    const VARRECORD* x = known_variable(at);
-    int32_t a;
-    bool a_long;
-    if (!x || !whole_value(x, a, a_long)) return -1;
-    const bool truth = (g_truths >> ((k.op - TK_NE) * 3 + numops::order_of(a, b) + 1)) & 1u;
-    const char* next = at + (truth ? k.then : k.end);
-    rewind_text_arena();
-    DMLVALUE* out = g_eval.sp = g_eval.top;
-    *out = x->value;
-    if (a_long || b_long) out->v.i32 = a;
-    numops::set_truth(*out, truth);
-    r.pointer = next;
-    return truth ? 1 : 0;
+    return compared(known_variable(at), k.op, b, b_long, at + k.then, at + k.end);
 }
 
 // Keeps the IF whose condition begins at at (read by small_truth, THEN behind it at
