@@ -552,6 +552,14 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                             p = q;
                             break;
                         }
+                    } else if (variable && c->array_function == EXARRAYFUNCCALLBACK) {
+                        // A FUNCTION call, as variable_operand makes it.
+                        const char* q = p + kRefSize;
+                        DMLVALUE* target = slot;
+                        err = callback_call(&q, &target, variable);
+                        p = q;
+                        c->sp = slot;
+                        break;
                     }
                     const char* q = p;
                     DMLVALUE* target = slot;
