@@ -46,8 +46,10 @@ inline constexpr auto kReadings = [] {
     } else if (x.type == DML_LONG) {
         n = x.v.i32;
     } else if (x.type == DML_FLOAT) {
-        const double d = __builtin_trunc(x.v.real);
-        if (!(d >= 0 && d <= 255)) return false;
+        // Whole part 0 to 255: above -1 and below 256 (the conversion
+        // truncates).
+        const double d = x.v.real;
+        if (!(d > -1.0 && d < 256.0)) return false;
         n = static_cast<int32_t>(d);
     } else {
         return false;

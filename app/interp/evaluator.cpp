@@ -528,7 +528,9 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     uint16_t err = 0;
     DMLVALUE* slot = base;
     for (;;) {
-        bool negate_flag = false, not_flag = false;
+        // Unary signs and NOTs before the operand: bit 1 negates, bit 2
+        // complements.
+        unsigned unary = 0;
         for (;;) {
             const auto b0 = static_cast<uint8_t>(p[0]);
             if (b0 == kTokenLead) {
@@ -550,6 +552,14 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                             p = q;
                             break;
                         }
+                    } else if (variable && c->array_function == EXARRAYFUNCCALLBACK) {
+                        // A FUNCTION call, as variable_operand makes it.
+                        const char* q = p + kRefSize;
+                        DMLVALUE* target = slot;
+                        err = callback_call(&q, &target, variable);
+                        p = q;
+                        c->sp = slot;
+                        break;
                     }
                     const char* q = p;
                     DMLVALUE* target = slot;
@@ -564,7 +574,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                     bool lone = true;
                     if (const int k = quick_function(c, p, slot, &lone)) {
                         p += k;
-                        break;
+                        goto read;  // never transient
                     }
                     // A function of one argument: the argument is evaluated
                     // below the result, as the function reader does.
@@ -596,12 +606,12 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                     break;
                 }
                 if (b1 == TK_NOT) {
-                    not_flag = !not_flag;
+                    unary ^= 2;
                     p += 2;
                     continue;
                 }
                 if (b1 == TK_MINUS) {
-                    negate_flag = !negate_flag;
+                    unary ^= 1;
                     p += 2;
                     continue;
                 }
@@ -612,7 +622,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
             } else if (is_digit(b0)) {
                 if (const int k = short_whole(reinterpret_cast<const uint8_t*>(p), slot)) {
                     p += k;
-                    break;
+                    goto read;  // never transient
                 }
             } else if (b0 == '(') {
                 ++p;
@@ -637,8 +647,11 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         }
         if (err) break;
         if (slot->type & DML_TRANSIENT) slot->type &= static_cast<uint16_t>(~DML_TRANSIENT);
-        if (negate_flag && (err = negate(*slot)) != 0) break;
-        if (not_flag && (err = complement(*slot)) != 0) break;
+    read:
+        if (unary) {
+            if ((unary & 1) && (err = negate(*slot)) != 0) break;
+            if ((unary & 2) && (err = complement(*slot)) != 0) break;
+        }
 
         // An operator: a two-byte token from + to the second +.
         if (static_cast<uint8_t>(p[0]) != kTokenLead) break;

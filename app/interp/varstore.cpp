@@ -491,7 +491,7 @@ void store_other(VARRECORD* v, const DMLVALUE* value, uint32_t element, uint16_t
         if (uint16_t err = qx::objects::store_object(v, value)) raise_named(v, err);
         return;
     }
-    const uint16_t stored_kind = kind == DML_DATE || kind == DML_TIME ? DML_LONG : kind;
+    const uint16_t stored_kind = kind == DML_DATE || kind == DML_TIME ? static_cast<uint16_t>(DML_LONG) : kind;
     if (stored_kind != DML_FLOAT && stored_kind != DML_INTEGER && stored_kind != DML_LONG) RAISEERROR(20);
     if (!(v->flags & VAR_TYPED)) {
         copy_number(v->value, *value, stored_kind);

@@ -20,10 +20,17 @@ struct ClockState {
 std::mutex g_mutex;
 ClockState g_clock;
 std::once_flag g_env_once;
-// Mirrors of the environment being read and of g_clock.is_virtual, so that
-// asking whether time is virtual takes no lock.
+// Mirrors of the environment being read, of g_clock.is_virtual and of the
+// virtual tick count, so that reading the tick count takes no lock. Writers
+// hold g_mutex and store the tick before the flag.
 std::atomic<bool> g_env_read{false};
 std::atomic<bool> g_is_virtual{false};
+std::atomic<uint32_t> g_virtual_tick{0};
+
+void publish_locked() {
+    g_virtual_tick.store(static_cast<uint32_t>(g_clock.tick_ms), std::memory_order_release);
+    g_is_virtual.store(g_clock.is_virtual, std::memory_order_release);
+}
 
 // QX_CLOCK="YYYY-MM-DD HH:MM:SS" starts the process in virtual time.
 void read_environment() {
@@ -46,13 +53,18 @@ void read_environment() {
     g_clock.unix_ms = static_cast<int64_t>(t) * 1000;
 }
 
-ClockState snapshot() {
+void read_environment_once() {
+    if (g_env_read.load(std::memory_order_acquire)) return;
     std::call_once(g_env_once, [] {
         std::lock_guard<std::mutex> lk(g_mutex);
         read_environment();
-        g_is_virtual.store(g_clock.is_virtual, std::memory_order_release);
+        publish_locked();
         g_env_read.store(true, std::memory_order_release);
     });
+}
+
+ClockState snapshot() {
+    read_environment_once();
     std::lock_guard<std::mutex> lk(g_mutex);
     return g_clock;
 }
@@ -66,10 +78,10 @@ int64_t real_unix_ms() {
 }  // namespace
 
 uint32_t GetTickCount() {
-    // Real time needs no lock.
-    if (!g_env_read.load(std::memory_order_acquire) || g_is_virtual.load(std::memory_order_acquire)) {
-        ClockState c = snapshot();
-        if (c.is_virtual) return static_cast<uint32_t>(c.tick_ms);
+    // Takes no lock: virtual time reads its mirror.
+    read_environment_once();
+    if (g_is_virtual.load(std::memory_order_acquire)) {
+        return g_virtual_tick.load(std::memory_order_acquire);
     }
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -142,7 +154,7 @@ void clock_set_virtual(uint32_t tick_ms, int64_t unix_ms) {
     g_clock.is_virtual = true;
     g_clock.tick_ms = tick_ms;
     g_clock.unix_ms = unix_ms;
-    g_is_virtual.store(true, std::memory_order_release);
+    publish_locked();
 }
 
 void clock_advance(uint32_t ms) {
@@ -151,17 +163,18 @@ void clock_advance(uint32_t ms) {
     if (!g_clock.is_virtual) return;
     g_clock.tick_ms += ms;
     g_clock.unix_ms += ms;
+    publish_locked();
 }
 
 void clock_set_real() {
     snapshot();
     std::lock_guard<std::mutex> lk(g_mutex);
     g_clock.is_virtual = false;
-    g_is_virtual.store(false, std::memory_order_release);
+    publish_locked();
 }
 
 bool clock_is_virtual() {
-    if (!g_env_read.load(std::memory_order_acquire)) return snapshot().is_virtual;
+    read_environment_once();
     return g_is_virtual.load(std::memory_order_acquire);
 }
 

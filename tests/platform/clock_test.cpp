@@ -1,6 +1,8 @@
 #include "qxplat/clock.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 #include <string>
 
 #include "qxplat/exec.h"
@@ -54,6 +56,29 @@ TEST_F(ClockTest, VirtualTimeMovesOnlyWhenTheTestMovesIt) {
     EXPECT_EQ(GetTickCount(), 0x10u);
     clock_set_real();
     EXPECT_FALSE(clock_is_virtual());
+}
+
+// Readers on other threads see the virtual tick count only move forward,
+// by the steps the test makes, while the test moves it.
+TEST_F(ClockTest, VirtualTickCountReadFromOtherThreads) {
+    clock_set_virtual(500, kMoment);
+    std::atomic<bool> done{false};
+    std::atomic<int> faults{0};
+    auto reader = [&] {
+        uint32_t last = GetTickCount();
+        while (!done.load()) {
+            const uint32_t now = GetTickCount();
+            if (now < last || now > 500u + 3u * 20000u || (now - 500u) % 3u != 0) faults.fetch_add(1);
+            last = now;
+        }
+    };
+    std::thread a(reader), b(reader);
+    for (int i = 0; i < 20000; ++i) clock_advance(3);
+    done.store(true);
+    a.join();
+    b.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(GetTickCount(), 500u + 3u * 20000u);
 }
 
 TEST_F(ClockTest, SettingTheMachineClockIsRefused) {
