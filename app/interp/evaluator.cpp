@@ -725,19 +725,6 @@ namespace {
     return static_cast<uint8_t>(p[0]) == kTokenLead && b1 >= TK_PLUS && b1 <= TK_RESERVED_17;
 }
 
-// The variable a reference names when the call's places or the memo hold
-// it (the memo holds no places); null when it must be looked up.
-[[gnu::always_inline]] inline const VARRECORD* known_variable(const char* p) {
-    const uint32_t id = qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
-    if (id >= QXREF_LOCAL_PLACES) {
-        const places::Frame* f = places::g_frame;
-        const uint32_t n = (id & 0xFFu) - 1;
-        return f && n < f->count && (id & 0x00FFFF00u) == 0x010100u ? f->place[n] : nullptr;
-    }
-    const ids::VariableIds& m = ids::memo();
-    const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
-    return id && e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
-}
 
 // The general reader: any of the shapes above.
 [[gnu::noinline]] bool small_expr_general(const char** code, uint8_t op) {

@@ -244,19 +244,6 @@ const uint32_t g_truths = [] {
 }();
 static_assert(TK_LT - TK_NE < 10, "the comparisons' truths fit a word");
 
-// The variable a reference names when the call's places or the id memo
-// hold it (the memo holds no places); null when it must be looked up.
-[[gnu::always_inline]] inline const VARRECORD* known_variable(const char* p) {
-    const uint32_t id = qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
-    if (id >= QXREF_LOCAL_PLACES) {
-        const places::Frame* f = places::g_frame;
-        const uint32_t n = (id & 0xFFu) - 1;
-        return f && n < f->count && (id & 0x00FFFF00u) == 0x010100u ? f->place[n] : nullptr;
-    }
-    const ids::VariableIds& m = ids::t_ids;
-    const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
-    return id && e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
-}
 
 // A whole integer or long's value; false for any other kind.
 [[gnu::always_inline]] inline bool whole_value(const VARRECORD* v, int32_t& out, bool& is_long) {
@@ -921,18 +908,7 @@ namespace {
 void STMTIF(void) {
     RunState& r = g_run;
     if (small_variable_at(r.pointer)) return variable_if();
-    const bool truth = if_condition();
-    if (!take_keyword(r.pointer, TK_THEN) && token_at(r.pointer) != TK_GOTO) RAISEERROR(112);
-    const char c = *r.pointer;
-    if (c == 0 || c == '\'') {
-        if (!truth) skip_false_block();
-        return;
-    }
-    if (!truth) {
-        r.pointer = false_branch_end(r.pointer);
-        if (!take_keyword(r.pointer, TK_ELSE)) return;
-    }
-    run_branch();
+    if_rest(if_condition(), nullptr, false);
 }
 
 void STMTSELECTCASE(void) {

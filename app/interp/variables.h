@@ -226,6 +226,19 @@ inline VARRECORD* variable_of_id(uint32_t id) {
     if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
     return ids::look_up(id);
 }
+// The variable a reference names when the call's places or the memo hold
+// it (the memo holds no places); null when it must be looked up.
+[[gnu::always_inline]] inline const VARRECORD* known_variable(const char* p) {
+    const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
+    if (id >= QXREF_LOCAL_PLACES) {
+        const places::Frame* f = places::g_frame;
+        const uint32_t n = (id & 0xFFu) - 1;
+        return f && n < f->count && (id & 0x00FFFF00u) == 0x010100u ? f->place[n] : nullptr;
+    }
+    const ids::VariableIds& m = ids::memo();
+    const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
+    return id && e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
+}
 uint32_t id_of_variable(VARRECORD* variable);
 // The variable record a crunched variable reference at p names (null: released).
 inline VARRECORD* variable_at(const char* p) {
