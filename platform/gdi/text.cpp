@@ -50,6 +50,7 @@ int to_logical_h(DcObj* d, int px) {
 // Draws glyphs with their baseline at (x, y) in surface coordinates, in the
 // text colour, through the DC's visible region and an optional clip.
 void draw_glyphs(DcObj* d, RealFont& f, int x, int y, const char* s, int len, const int* dx, const Region* clip) {
+    if (unseen_screen(d)) return;  // nobody sees the text
     Surface* surf = target(d);
     if (!surf) return;
     Region vis = visible(d);

@@ -202,7 +202,11 @@ TEST_F(WinTest, AnUnseenScreenIsNeverPainted) {
     HDC dc = GetDC(h);
     RECT all{0, 0, 200, 160};
     FillRect(dc, &all, reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 0, 0));
+    TextOut(dc, 4, 4, "WWWWWWWW", 8);
     ReleaseDC(h, dc);
+    EXPECT_EQ(count(where, RGB(255, 0, 0)), 0) << "no text drawn";
     EXPECT_TRUE(msgs_of(h, {WM_PAINT, WM_NCPAINT, WM_ERASEBKGND}).empty());
     EXPECT_TRUE(msgs_of(c, {WM_PAINT, WM_NCPAINT, WM_ERASEBKGND}).empty());
     EXPECT_EQ(count(where, RGB(0, 128, 128)), before) << "the screen is left as it was";
