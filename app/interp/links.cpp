@@ -607,6 +607,31 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
 
 }  // namespace
 
+bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out) {
+    const char* source = line->text;
+    const BoundSet& set = bound_set(source);
+    const BoundLine& kept = set.way[set.recent];
+    const REPORTHOST* host = THEREPORTHOST;
+    // bind_stored_line's way to bind_stored_making_line and its checks there
+    // (the call's list is empty: no name to compare).
+    if (!(kept.source == source && kept.key == kStoredKey && host && kept.globals == host->globals &&
+          !kept.no_slots && kept.in_procedure && !kept.makes_none && kept.local_count == 0))
+        return false;
+    const LISTHEAD* locals = kept.locals;
+    if (!(places::places_usable() && locals->count == 0 && locals == local_variables() && host->procedure_depth &&
+          *host->procedure_depth && host->locals && *host->locals == locals &&
+          kept.generation == global_generation() && stored_text_holds(kept, line)))
+        return false;
+    out.entry = &kept;
+    out.version = kept.version;
+    out.bound = kept.bound_data;
+    out.bound_bytes = kept.bound_bytes;
+    out.made = &kept.made;
+    return true;
+}
+
+void clear_insert_text() { *g_insert = 0; }
+
 uint16_t bind_stored_line(const PROGRAMLINE* line) {
     const char* source = line->text;
     BoundSet& set = bound_set(source);

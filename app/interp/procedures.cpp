@@ -33,6 +33,8 @@ namespace qx::interp {
 
 void keep_command_of_newest_frame();
 
+bool g_entry_expected = false;
+
 namespace {
 
 // A byte stack of saved records: a push copies the record and then its
@@ -147,7 +149,6 @@ constexpr size_t kLocalsStackSize = kMaxCalls * kLocalRecord + 2 * kLocalRecord 
 SaveStack<4000> g_call_stack;
 SaveStack<kLocalsStackSize> g_locals_stack;
 size_t g_call_mark = 0;
-bool g_entry_expected = false;
 LISTHEAD g_local_head{};
 VARRECORD* g_event_object = nullptr;
 DMLVALUE g_result{};
@@ -337,11 +338,17 @@ struct ProcedurePlan {
     uint8_t open;   // after the '(' from start
     uint8_t close;  // of the ')' from start
 };
-constexpr size_t kPlans = 16;
+constexpr size_t kPlans = 64;
 ProcedurePlan g_plans[kPlans];
 
+// A program line's slot among kPlans: its address spread by a multiplier.
+[[gnu::always_inline]] inline size_t line_slot(const PROGRAMLINE* line) {
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(line) >> 3) * 0x9E3779B97F4A7C15u >> 58);
+}
+static_assert(kPlans == 64);
+
 ProcedurePlan& plan_slot(const PROGRAMLINE* line) {
-    return g_plans[(reinterpret_cast<uintptr_t>(line) >> 4) % kPlans];
+    return g_plans[line_slot(line)];
 }
 
 [[gnu::always_inline]] inline uint64_t word_at(const char* p) {
@@ -1327,6 +1334,178 @@ void enter(const char* name) {
 
 void sub_statement() { BINDPARAMETERS(128); }
 void function_statement() { BINDPARAMETERS(63); }
+
+namespace {
+
+// The first line of a procedure as one kept binding of it reads (entry,
+// version name its bytes): the SUB or FUNCTION statement alone, the locals
+// the binding makes, then the result, all made in place under names apart,
+// and each parameter naming one of them. enter_by_plan runs it in one step.
+constexpr size_t kMaxFusedLocals = 8;
+struct FusedEntry {
+    const PROGRAMLINE* line;
+    const void* entry;
+    uint32_t version;
+    bool usable;
+    bool function;
+    uint8_t made_count;      // locals the binding makes
+    uint8_t making;          // and the result
+    uint8_t formal_count;
+    uint16_t end;            // of the statement in the line buffer
+    const char* bound;       // the binding's bytes,
+    uint16_t bound_bytes;    // with their NUL
+    uint8_t formal_places[kMaxArguments];
+    qx::VariableKind kinds[kMaxFusedLocals + 1];  // the made locals', then the result's
+    uint64_t names[kMaxFusedLocals + 1][2];
+    char name[24];           // the procedure's, for bind_argument
+};
+FusedEntry g_fused_entries[kPlans];
+
+// Reads line's fused entry from the plan its bytes were bound by.
+void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLineBinding& b) {
+    fe.line = line;
+    fe.entry = b.entry;
+    fe.version = b.version;
+    fe.usable = false;
+    const ProcedurePlan& plan = plan_slot(line);
+    if (plan.line != line) return;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(b.bound);
+    if (b.bound_bytes < 4 || bytes[0] != kTokenLead || bytes[1] != kTokenLead || plan.start != 3) return;
+    const uint16_t code = static_cast<uint16_t>(0x100 + bytes[2]);
+    if (code < kFirstStatement || code > kLastStatement) return;
+    const StatementHandler handler = g_plain_statements[code - kFirstStatement];
+    const uint16_t kind = handler == function_statement ? 63 : handler == sub_statement ? 128 : 0;
+    // A kind the statement refuses (206, 207) takes the general way.
+    if (!kind || (kind == 128) != (plan.type == 128)) return;
+    if (size_t(plan.start) + plan.close + 2 != b.bound_bytes) return;  // its ')' ends the line
+    for (size_t i = 0; i <= plan.close; ++i) {
+        const unsigned shift = 8 * (i % 8);
+        const auto mask = static_cast<uint8_t>(plan.mask[i / 8] >> shift);
+        if ((bytes[plan.start + i] ^ static_cast<uint8_t>(plan.text[i / 8] >> shift)) & mask) return;
+    }
+    const std::vector<std::string>& made = *b.made;
+    if (made.empty() || made.size() > kMaxFusedLocals) return;
+    if (kind == 63 && (plan.name_length == 0 || plan.name_length > 15)) return;
+    for (size_t k = 0; k < made.size(); ++k) {
+        const size_t len = made[k].size();
+        if (len == 0 || len > 15) return;
+        for (size_t j = 0; j < k; ++j)
+            if (STRCOMPAREI(made[j].c_str(), made[k].c_str()) == 0) return;
+        if (kind == 63 && STRCOMPAREI(made[k].c_str(), plan.name) == 0) return;
+        std::memset(fe.names[k], 0, sizeof fe.names[k]);
+        std::memcpy(fe.names[k], made[k].data(), len);
+        fe.kinds[k] = qx::variable_kind_of_name(made[k].data(), len);
+    }
+    for (uint8_t i = 0; i < plan.formal_count; ++i) {
+        const ProcedurePlan::Formal f = plan.formals[i];
+        if (f.next - f.at != kRefSize) return;  // an array parameter
+        const char* at = b.bound + plan.start + f.at;
+        if (token_at(at) != kRefVariable) return;
+        const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(at) + 2);
+        const uint32_t place = (id & 0xFFu) - 1;
+        if ((id & 0xFFFFFF00u) != (places::id_of_place(0) & 0xFFFFFF00u) || place >= made.size()) return;
+        for (uint8_t j = 0; j < i; ++j)
+            if (fe.formal_places[j] == place) return;
+        fe.formal_places[i] = static_cast<uint8_t>(place);
+    }
+    fe.function = kind == 63;
+    fe.made_count = static_cast<uint8_t>(made.size());
+    fe.making = static_cast<uint8_t>(made.size() + (fe.function ? 1 : 0));
+    if (fe.function) {
+        fe.names[made.size()][0] = plan.name_words[0];
+        fe.names[made.size()][1] = plan.name_words[1];
+        fe.kinds[made.size()] = plan.result_kind;
+    }
+    fe.formal_count = plan.formal_count;
+    fe.end = static_cast<uint16_t>(plan.start + plan.close + 1);
+    fe.bound = b.bound;
+    fe.bound_bytes = b.bound_bytes;
+    std::memcpy(fe.name, plan.name, sizeof fe.name);
+    fe.usable = fe.making < kLocalsMadeInPlace;
+}
+
+// An argument bind_argument stores in place without an error: a number into
+// a parameter of its own kind, or a float in range into a typed long.
+[[gnu::always_inline]] inline bool binds_quietly(const ARGENTRY& arg, qx::VariableKind formal) {
+    if (arg.flags & ARG_ARRAY) return false;
+    const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
+    if (formal.type == ak) return ak == DML_INTEGER || ak == DML_LONG || ak == DML_FLOAT;
+    if (ak != DML_FLOAT || formal.type != DML_LONG || !formal.fixed) return false;
+    const double d = arg.value.v.real;
+    return d <= 2147483647.0 && d >= -2147483648.0;
+}
+
+// A kept record named by words and linked last into the call's list as
+// link_local links it, taking the next place of the call's frame, whose
+// every local has its place.
+[[gnu::always_inline]] inline VARRECORD* make_in_place(LISTHEAD* list, places::Frame* frame,
+                                                     const uint64_t (&name)[2], qx::VariableKind kind) {
+    VARRECORD* v = g_spare_records.back();
+    g_spare_records.pop_back();
+    clear_record(v);
+    static_assert(sizeof v->name == sizeof name);
+    std::memcpy(v->name, name, sizeof name);
+    v->link.prev = list->last;
+    if (list->last) list->last->next = &v->link;
+    else list->first = &v->link;
+    list->last = &v->link;
+    ++list->count;
+    v->value.type = kind.type;
+    if (kind.fixed) v->flags |= VAR_TYPED;
+    v->flags2 |= VAR2_LOCAL;
+    frame->place[frame->count++] = v;
+    frame->synced = &v->link;
+    return v;
+}
+
+}  // namespace
+
+bool enter_by_plan(PROGRAMLINE* line) {
+    RunState& r = g_run;
+    if (r.debugger_active || r.display_delay || (r.enabled_events & r.pending_events)) return false;
+    EntryLineBinding b;
+    if (!entry_line_binding(line, b)) return false;
+    FusedEntry& fe = g_fused_entries[line_slot(line)];
+    if (fe.line != line || fe.entry != b.entry || fe.version != b.version) prepare_fused_entry(fe, line, b);
+    if (!fe.usable) return false;
+    // Everything that could refuse is looked at before anything is done.
+    LISTHEAD* list = &g_local_head;
+    places::Frame* frame = places::g_frame;
+    if (list->count != 0 || list->flags != kLocalListFlags || list->key_index || g_spare_records.size() < fe.making ||
+        !frame || frame->count != 0 || frame->synced || local_variables() != list)
+        return false;
+    ARGBLOCK* block = current_arg_block();
+    const uint8_t count = block ? block->count : 0;
+    if (count != fe.formal_count) return false;
+    size_t bytes = sizeof(VARRECORD*) + 2 + sizeof(Marker) + 2;
+    for (uint8_t i = 0; i < count; ++i) {
+        const ARGENTRY& arg = block->args[i];
+        if (!binds_quietly(arg, fe.kinds[fe.formal_places[i]])) return false;
+        if (arg.flags & ARG_BYREF) bytes += sizeof(ByRef) + 2;
+    }
+    if (g_call_stack.free_bytes() < bytes) return false;
+
+    // The line's binding: its locals made, its bytes in the line buffer.
+    clear_insert_text();
+    VARRECORD* made[kMaxFusedLocals + 1];
+    for (uint8_t k = 0; k < fe.made_count; ++k) made[k] = make_in_place(list, frame, fe.names[k], fe.kinds[k]);
+    std::memcpy(r.line_buffer, fe.bound, fe.bound_bytes);
+    // The statement, as run_statement runs it and BINDPARAMETERS binds.
+    ++r.statement_counter;
+    g_entry_expected = false;
+    g_call_mark = g_call_stack.top();
+    VARRECORD* result = nullptr;
+    if (fe.function) result = make_in_place(list, frame, fe.names[fe.made_count], fe.kinds[fe.made_count]);
+    g_call_stack.push(&result, sizeof result);
+    uint16_t byrefs = 0;
+    for (uint8_t i = 0; i < count; ++i) bind_argument(block->args[i], made[fe.formal_places[i]], false, fe.name, byrefs);
+    const Marker marker{1, byrefs};
+    g_call_stack.push(&marker, sizeof marker);
+    if (block) drop_block();
+    r.pointer = r.line_buffer + fe.end;
+    end_statement();
+    return true;
+}
 
 }  // namespace qx::interp
 

@@ -117,6 +117,7 @@ void run_lines(uint8_t mode) {
                     run_procedure_end(end);
                     return;
                 }
+                if (g_entry_expected && enter_by_plan(next)) continue;
             }
             if (run_bound_line(bind_stored_line(next))) return;
             continue;

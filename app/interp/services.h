@@ -3,6 +3,8 @@
 // (links.cpp), and the parts of the interpreter that its files call across.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "qx/dmlvalue.h"
 #include "qx/fileengine.h"
@@ -58,6 +60,20 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
 // bind_line for the text of a stored program line into the line buffer
 // (cruncher flags 3).
 uint16_t bind_stored_line(const PROGRAMLINE* line);
+// The kept binding bind_stored_line would take for the first line of a call
+// just entered (a line that makes the call's first locals, as a SUB or
+// FUNCTION line makes its parameters), with every check it makes done and
+// nothing made or copied; false when it would take another way.
+struct EntryLineBinding {
+    const void* entry;   // the kept binding, and its count of refills:
+    uint32_t version;    // together they name its bytes
+    const char* bound;   // the bound bytes with their NUL
+    uint16_t bound_bytes;
+    const std::vector<std::string>* made;  // the locals it makes, in order
+};
+bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out);
+// What a binding does first: no insert text for an error.
+void clear_insert_text();
 // Runs a form object's text nested in the running statement: mode 0 source
 // statements (bound into buffer, size bytes), mode 1 a crunched formula
 // (condition ? value : rest chains; its value on the value stack), mode 2
@@ -80,6 +96,12 @@ void close_channel_files();
 bool run_main();
 // Leaves the active procedure.
 void leave_procedure();
+// A call entered and its SUB or FUNCTION line not yet run.
+extern bool g_entry_expected;
+// Runs the first line of a call just entered, its SUB or FUNCTION statement
+// alone, as binding the line and running the statement would, when nothing
+// in it can refuse; false (nothing done) otherwise.
+bool enter_by_plan(PROGRAMLINE* line);
 // A procedure call by CALL name: true when the name was a procedure.
 bool call_procedure();
 // Empties the control stacks and the executed texts.
