@@ -1352,8 +1352,6 @@ struct FusedEntry {
     uint8_t making;          // and the result
     uint8_t formal_count;
     uint16_t end;            // of the statement in the line buffer
-    const char* bound;       // the binding's bytes,
-    uint16_t bound_bytes;    // with their NUL
     uint8_t formal_places[kMaxArguments];
     qx::VariableKind kinds[kMaxFusedLocals + 1];  // the made locals', then the result's
     uint64_t names[kMaxFusedLocals + 1][2];
@@ -1418,8 +1416,6 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
     }
     fe.formal_count = plan.formal_count;
     fe.end = static_cast<uint16_t>(plan.start + plan.close + 1);
-    fe.bound = b.bound;
-    fe.bound_bytes = b.bound_bytes;
     std::memcpy(fe.name, plan.name, sizeof fe.name);
     fe.usable = fe.making < kLocalsMadeInPlace;
 }
@@ -1489,7 +1485,7 @@ bool enter_by_plan(PROGRAMLINE* line) {
     clear_insert_text();
     VARRECORD* made[kMaxFusedLocals + 1];
     for (uint8_t k = 0; k < fe.made_count; ++k) made[k] = make_in_place(list, frame, fe.names[k], fe.kinds[k]);
-    std::memcpy(r.line_buffer, fe.bound, fe.bound_bytes);
+    std::memcpy(r.line_buffer, b.bound, b.bound_bytes);
     // The statement, as run_statement runs it and BINDPARAMETERS binds.
     ++r.statement_counter;
     g_entry_expected = false;
