@@ -1144,7 +1144,12 @@ namespace {
                 arg.value = v->value;
                 r.pointer = after;
                 done = true;
-            } else if (after[0] == '(' && v->array) {
+            } else if (after[0] != '(') {
+                // A plain variable first: what the small reader takes.
+                if (!small_expr_at(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
+                arg.value = *g_eval.sp;
+                done = true;
+            } else if (v->array) {
                 done = array_argument(arg, v, after);
             }
         }
