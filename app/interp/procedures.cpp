@@ -628,7 +628,7 @@ PROGRAMLINE* procedure_named(PROGRAMRECORD* program, const char* key) {
 
 // The procedure a slot remembers for the name of a variable called as a
 // FUNCTION (procedure_named's answer for its key), or null.
-PROGRAMLINE* remembered_procedure(const PROGRAMRECORD* program, const VARRECORD* variable) {
+[[gnu::always_inline]] inline PROGRAMLINE* remembered_procedure(const PROGRAMRECORD* program, const VARRECORD* variable) {
     const FoundProcedure& f = found_procedure_slot(variable->name);
     if (f.program != program || f.index != program->lines.key_index || f.built != flowstate::indexes_built())
         return nullptr;
@@ -824,7 +824,8 @@ uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LIST
 
 namespace {
 void variable_call_key(char (&key)[24], const VARRECORD* variable);
-const char* function_call(const char* name, const char (&key)[24], const char* after, const VARRECORD* variable);
+[[gnu::always_inline]] inline const char* function_call(const char* name, const char (&key)[24], const char* after,
+                                                        const VARRECORD* variable);
 }  // namespace
 
 // A variable followed by '(' that has no array is a FUNCTION call, or an
@@ -838,6 +839,50 @@ uint16_t variable_call(const char** code, DMLVALUE** value, VARRECORD* variable)
         *code = function_call(variable->name, key, *code, variable);
         **value = g_result;
     });
+}
+
+// The evaluator's call of a variable with '(' and no array: its own trap
+// and variable_call's, in one frame. With no room for both traps, or for an
+// object, the two calls as they are.
+uint16_t callback_call(const char** code, DMLVALUE** value, VARRECORD* variable) {
+    const uint16_t kind = variable->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
+    if (kind == DML_OBJECT || kind == DML_OBJECT2 || g_trap_depth > kMaxTraps - 2) [[unlikely]] {
+        return catch_errors(TRAP_CALLBACK, [&] {
+            if (uint16_t err = variable_call(code, value, variable)) RAISEERROR(err);
+        });
+    }
+    ErrorTrap outer(TRAP_CALLBACK);
+    uint16_t answer = 0;
+    try {
+        try {
+            uint16_t err = 0;
+            {
+                ErrorTrap inner(TRAP_CALLBACK);
+                try {
+                    try {
+                        char key[24];
+                        variable_call_key(key, variable);
+                        *code = function_call(variable->name, key, *code, variable);
+                        **value = g_result;
+                    } catch (const std::bad_alloc&) {
+                        RAISEERROR(qx::msg::kInsufficientMemory);
+                    }
+                } catch (const qxplat::QxError& e) {
+                    if (!inner.owns(e)) throw;
+                    err = e.msg();
+                }
+                inner.pop();
+            }
+            if (err) RAISEERROR(err);
+        } catch (const std::bad_alloc&) {
+            RAISEERROR(qx::msg::kInsufficientMemory);
+        }
+    } catch (const qxplat::QxError& e) {
+        if (!outer.owns(e)) throw;
+        answer = e.msg();
+    }
+    outer.pop();
+    return answer;
 }
 
 void enter(const char* name);
@@ -1040,7 +1085,40 @@ void FREEARGBLOCK(void* block) {
     drop_block();
 }
 
-void BUILDARGBLOCK(const char* name) {
+namespace {
+
+// An array of the caller by reference, whole ("a()") or an element: true
+// when taken.
+[[gnu::noinline]] bool array_argument(ARGENTRY& arg, VARRECORD* v, const char* after) {
+    RunState& r = g_run;
+    if (after[1] == ')' && (after[2] == ',' || after[2] == ')')) {
+        arg.variable = v;
+        arg.flags = ARG_BYREF | ARG_ARRAY;
+        arg.element = kWholeArray;
+        arg.value.type = v->array->kind;
+        r.pointer = after + 2;
+        return true;
+    }
+    const char* code = after;
+    const uint32_t element = EVALSUBSCRIPTS(&code, v, SUBS_REFERENCE);
+    if (*code != ',' && *code != ')') return false;
+    arg.variable = v;
+    arg.flags = ARG_BYREF;
+    arg.element = element;
+    GETARRAYELEMENT(v, element - 1, &arg.value);
+    r.pointer = code;
+    return true;
+}
+
+// A text argument's characters, kept in the entry.
+[[gnu::noinline]] void keep_argument_text(ARGENTRY& arg) {
+    arg.text.assign(arg.value.v.str.text ? arg.value.v.str.text : "", arg.value.v.str.len);
+    arg.value.v.str.text = arg.text.data();
+}
+
+// BUILDARGBLOCK's body, also made in place by a FUNCTION call through a
+// variable.
+[[gnu::always_inline]] inline void build_arguments(const char* name) {
     RunState& r = g_run;
     ARGBLOCK* block;
     if (g_block_count < g_blocks.size()) {
@@ -1073,34 +1151,20 @@ void BUILDARGBLOCK(const char* name) {
                 arg.value = v->value;
                 r.pointer = after;
                 done = true;
-            } else if (after[0] == '(' && after[1] == ')' && (after[2] == ',' || after[2] == ')') && v->array) {
-                arg.variable = v;
-                arg.flags = ARG_BYREF | ARG_ARRAY;
-                arg.element = kWholeArray;
-                arg.value.type = v->array->kind;
-                r.pointer = after + 2;
+            } else if (after[0] != '(') {
+                // A plain variable first: what the small reader takes.
+                if (!small_expr_at(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
+                arg.value = *g_eval.sp;
                 done = true;
-            } else if (after[0] == '(' && v->array) {
-                const char* code = after;
-                const uint32_t element = EVALSUBSCRIPTS(&code, v, SUBS_REFERENCE);
-                if (*code == ',' || *code == ')') {
-                    arg.variable = v;
-                    arg.flags = ARG_BYREF;
-                    arg.element = element;
-                    GETARRAYELEMENT(v, element - 1, &arg.value);
-                    r.pointer = code;
-                    done = true;
-                }
+            } else if (v->array) {
+                done = array_argument(arg, v, after);
             }
         }
         if (!done) {
             if (!small_expr(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
             arg.value = *g_eval.sp;
         }
-        if (text_kind(arg.value.type)) {
-            arg.text.assign(arg.value.v.str.text ? arg.value.v.str.text : "", arg.value.v.str.len);
-            arg.value.v.str.text = arg.text.data();
-        }
+        if (text_kind(arg.value.type)) keep_argument_text(arg);
         ++block->count;
         if (*r.pointer == ',') {
             ++r.pointer;
@@ -1114,6 +1178,10 @@ void BUILDARGBLOCK(const char* name) {
     }
     r.run_flags &= static_cast<uint16_t>(~RF_ARGUMENTS);
 }
+
+}  // namespace
+
+void BUILDARGBLOCK(const char* name) { build_arguments(name); }
 
 uint16_t CALLPROCEDUREBYNAME(uint16_t kind, const char* name, uint16_t flags, const char* directory) {
     RunState& r = g_run;
@@ -1205,12 +1273,12 @@ void variable_call_key(char (&key)[24], const VARRECORD* variable) {
 
 // A FUNCTION call by its name and label key; its arguments follow the
 // '(' at after. variable: the variable it is called through, or null.
-const char* function_call(const char* name, const char (&key)[24], const char* after,
-                          const VARRECORD* variable = nullptr) {
+inline const char* function_call(const char* name, const char (&key)[24], const char* after,
+                                 const VARRECORD* variable) {
     RunState& r = g_run;
     const char* saved = r.pointer;
     r.pointer = after + 1;
-    BUILDARGBLOCK(name);
+    build_arguments(name);
     const char* end = r.pointer;
     // A built-in command called as a function leaves no value.
     g_result = DMLVALUE{};
@@ -1228,7 +1296,7 @@ const char* function_call(const char* name, const char (&key)[24], const char* a
 const char* USERFUNCTIONCALL(const char* name, const char* after) {
     char key[24];
     call_key(key, name);
-    return function_call(name, key, after);
+    return function_call(name, key, after, nullptr);
 }
 
 uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepared, uint16_t flags) {

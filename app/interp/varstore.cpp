@@ -624,16 +624,6 @@ namespace {
 
 }  // namespace
 
-namespace qx::interp {
-
-uint16_t callback_call(const char** code, DMLVALUE** value, VARRECORD* v) {
-    return catch_errors(TRAP_CALLBACK, [&] {
-        if (uint16_t err = variable_call(code, value, v)) RAISEERROR(err);
-    });
-}
-
-}  // namespace qx::interp
-
 uint16_t EXARRAYFUNCCALLBACK(const char** code, DMLVALUE** value, VARRECORD* v) {
     return v->array ? element_callback(code, value, v) : callback_call(code, value, v);
 }
