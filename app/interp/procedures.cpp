@@ -1526,7 +1526,9 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
 
 bool enter_by_plan(PROGRAMLINE* line) {
     RunState& r = g_run;
-    if (r.debugger_active || r.display_delay || (r.enabled_events & r.pending_events)) return false;
+    // The binding's trap: with none left the general way answers 278.
+    if (r.debugger_active || r.display_delay || (r.enabled_events & r.pending_events) || g_trap_depth >= kMaxTraps)
+        return false;
     EntryLineBinding b;
     if (!entry_line_binding(line, b)) return false;
     FusedEntry& fe = g_fused_entries[line_slot(line)];
