@@ -80,6 +80,9 @@ void close_channel_files();
 bool run_main();
 // Leaves the active procedure.
 void leave_procedure();
+// Leaves the active procedure at its END SUB (kind FRAME_SUB) or END
+// FUNCTION line when the call is plain; false, with nothing done, otherwise.
+bool leave_plain_call(uint16_t kind);
 // A procedure call by CALL name: true when the name was a procedure.
 bool call_procedure();
 // Empties the control stacks and the executed texts.
