@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "editors/programfile.h"
@@ -1464,37 +1465,18 @@ constexpr size_t kPlainCallBytes = kBoundMarkerAt + sizeof(Marker) + 2;
 
 }  // namespace
 
-bool leave_plain_call(uint16_t kind) {
-    RunState& r = g_run;
-    if (r.text_slot_used || r.stop_requested || r.debugger_active || !r.procedure_depth || !r.flow_depth)
-        return false;
-    FLOWFRAME& f = flowstate::g_frames[r.flow_depth - 1];
-    if (f.code != kind || (kind != FRAME_FUNCTION && kind != FRAME_SUB)) return false;
-    const uint8_t* rec = g_call_stack.newest(kPlainCallBytes);
-    const uint8_t* caller = g_locals_stack.newest(kLocalRecord);
-    if (!rec || !caller || length_before(caller, kLocalRecord) != sizeof(LISTHEAD)) return false;
-    // Each marker with the lengths either side of it: the entry marker's
-    // count is not read.
-    uint64_t entry, bound;
-    std::memcpy(&entry, rec + kEntryMarkerAt - 2, 8);
-    std::memcpy(&bound, rec + kBoundMarkerAt - 2, 8);
-    constexpr uint64_t kEntry = sizeof(EvalState) | 3u << 16 | uint64_t{sizeof(Marker)} << 48;
-    constexpr uint64_t kBound = sizeof(VARRECORD*) | 1u << 16 | uint64_t{sizeof(Marker)} << 48;
-    if ((entry & ~(uint64_t{0xFFFF} << 32)) != kEntry || bound != kBound) return false;
-    VARRECORD* result;
-    std::memcpy(&result, rec + kResultAt, sizeof result);
-    // A SUB has no result, a FUNCTION one; a text result is copied out.
-    if ((kind == FRAME_FUNCTION) != (result != nullptr) || (result && text_kind(result->value.type))) return false;
-    // The frame goes back to a stored line of the running program, which
-    // is bound again or put back whole.
-    if (f.program != r.program || !f.command.empty() || !f.line || !f.line->link.prev ||
-        !flowstate::program_list_holds(f.program) || !plain_locals(&g_local_head))
-        return false;
+namespace {
 
+// leave_plain_call's steps once its checks passed (Text: the result is a text).
+template <bool Text>
+[[gnu::always_inline]] inline void leave_plain(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
+                                               VARRECORD* result) {
     // LEAVEPROCEDURE's steps from here, in its order.
     g_call_stack.drop(kPlainCallBytes);
+    [[maybe_unused]] std::conditional_t<Text, std::string, char> text{};
     if (result) {
         g_result = result->value;
+        if constexpr (Text) text.assign(g_result.v.str.text ? g_result.v.str.text : "", g_result.v.str.len);
     } else {
         g_result = DMLVALUE{};
         g_result.type = DML_EMPTY;
@@ -1522,6 +1504,17 @@ bool leave_plain_call(uint16_t kind) {
     std::memcpy(&mark, s + offsetof(EvalState, mark), sizeof mark);
     set_text_arena_base(base);
     rewind_text_arena_to(mark);
+    if constexpr (Text) {
+        if (text.empty()) {
+            g_result.v.str.text = nullptr;
+            g_result.v.str.len = 0;
+        } else {
+            char* p = ALLOCSTRING(static_cast<uint16_t>(text.size()));
+            if (p) std::memcpy(p, text.data(), text.size());
+            g_result.v.str.text = p;
+            g_result.v.str.len = p ? static_cast<uint16_t>(text.size()) : 0;
+        }
+    }
     free_checked_locals(&procedure_locals,
                         ids_given != places::kNoFrame && qx_ref_ids.load(std::memory_order_acquire) == ids_given);
     if (procedure_locals.key_index) SORTARRFREE(procedure_locals.key_index);
@@ -1535,6 +1528,46 @@ bool leave_plain_call(uint16_t kind) {
         QXGETERRORTEXT()[0] = 0;  // as the END line's run left it
         crunch_current(r.line);
     }
+}
+
+[[gnu::noinline]] void leave_plain_text(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
+                                        VARRECORD* result) {
+    leave_plain<true>(r, f, rec, caller, result);
+}
+
+}  // namespace
+
+bool leave_plain_call(uint16_t kind) {
+    RunState& r = g_run;
+    if (r.text_slot_used || r.stop_requested || r.debugger_active || !r.procedure_depth || !r.flow_depth)
+        return false;
+    FLOWFRAME& f = flowstate::g_frames[r.flow_depth - 1];
+    if (f.code != kind || (kind != FRAME_FUNCTION && kind != FRAME_SUB)) return false;
+    const uint8_t* rec = g_call_stack.newest(kPlainCallBytes);
+    const uint8_t* caller = g_locals_stack.newest(kLocalRecord);
+    if (!rec || !caller || length_before(caller, kLocalRecord) != sizeof(LISTHEAD)) return false;
+    // Each marker with the lengths either side of it: the entry marker's
+    // count is not read.
+    uint64_t entry, bound;
+    std::memcpy(&entry, rec + kEntryMarkerAt - 2, 8);
+    std::memcpy(&bound, rec + kBoundMarkerAt - 2, 8);
+    constexpr uint64_t kEntry = sizeof(EvalState) | 3u << 16 | uint64_t{sizeof(Marker)} << 48;
+    constexpr uint64_t kBound = sizeof(VARRECORD*) | 1u << 16 | uint64_t{sizeof(Marker)} << 48;
+    if ((entry & ~(uint64_t{0xFFFF} << 32)) != kEntry || bound != kBound) return false;
+    VARRECORD* result;
+    std::memcpy(&result, rec + kResultAt, sizeof result);
+    // A SUB has no result, a FUNCTION one.
+    if ((kind == FRAME_FUNCTION) != (result != nullptr)) return false;
+    // The frame goes back to a stored line of the running program, which
+    // is bound again or put back whole.
+    if (f.program != r.program || !f.command.empty() || !f.line || !f.line->link.prev ||
+        !flowstate::program_list_holds(f.program) || !plain_locals(&g_local_head))
+        return false;
+
+    if (text_kind(result ? result->value.type : 0)) [[unlikely]]
+        leave_plain_text(r, f, rec, caller, result);
+    else
+        leave_plain<false>(r, f, rec, caller, result);
     return true;
 }
 
