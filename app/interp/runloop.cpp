@@ -75,7 +75,7 @@ void undo_procedure_entry() {
 // Such a line run as binding and the executor run it: its text in the line
 // buffer, no insert text, the call left. A plain call puts its caller's
 // line back at once, so the line's text is not copied for it.
-[[gnu::noinline]] void run_procedure_end(const uint8_t* text) {
+[[gnu::always_inline]] inline void run_procedure_end(const uint8_t* text) {
     RunState& r = g_run;
     const uint16_t outer_code = g_statement_code;
     g_statement_code = TK_END;
