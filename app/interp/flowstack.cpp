@@ -126,12 +126,6 @@ PROGRAMLINE* line_of_entry(PROGRAMRECORD* program, const char* entry) {
     return nullptr;
 }
 
-bool program_list_holds(const PROGRAMRECORD* program) {
-    for (LISTNODE* n = program_list()->first; n; n = n->next)
-        if (reinterpret_cast<PROGRAMRECORD*>(n) == program) return true;
-    return false;
-}
-
 }  // namespace
 
 // --- Stacks ------------------------------------------------------------------
@@ -305,32 +299,12 @@ void CLEARFLOWSTACKS(void) {
     g_fors.clear();
 }
 
-namespace {
-
-// The line of a returning frame as it ran at the call, when nothing its
-// references rest on changed since: no global made, no variable freed but
-// the call's own locals, the caller's locals as they were. The rest of the
-// line goes on with the bytes it ran with, even where a statement before
-// the call bound the rest of the line again (ERASE, DIM).
-bool line_holds(const FLOWFRAME& f) {
-    const LISTHEAD* locals = local_variables();
-    if (!f.line_bytes || f.generation != global_generation() || f.locals != locals ||
-        (locals && (locals->first != f.locals_first || locals->last != f.locals_last ||
-                    locals->count != f.locals_count)))
-        return false;
-    std::memcpy(g_run.line_buffer, f.line_text, f.line_bytes);
-    QXGETERRORTEXT()[0] = 0;  // no insert text, as a binding leaves it
-    return true;
-}
-
-}  // namespace
-
 uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch) {
     RunState& r = g_run;
     if (!r.flow_depth) return 1;
     FLOWFRAME& f = g_frames[r.flow_depth - 1];
     if (code && f.code != code) return 1;
-    if (!program_list_holds(f.program)) {
+    if (!flowstate::program_list_holds(f.program)) {
         // The caller's program was closed (RUN, NEW): the frame only goes.
         f.command.clear();
         --r.flow_depth;
@@ -346,7 +320,7 @@ uint16_t POPRETURNFRAME(uint16_t code, uint8_t recrunch) {
     r.pointer = f.return_position;
     --r.flow_depth;
     if (f.command.empty()) {
-        if (recrunch && r.line && r.line->link.prev && !line_holds(f)) crunch_current(r.line);
+        if (recrunch && r.line && r.line->link.prev && !flowstate::line_holds(f)) crunch_current(r.line);
         return 0;
     }
     std::string command = std::move(f.command);

@@ -9,6 +9,8 @@
 #endif
 
 #include "interp/flow.h"
+#include "interp/interp.h"
+#include "qx/errortext.h"
 #include "interp/variables.h"
 
 namespace qx::interp::flowstate {
@@ -23,9 +25,10 @@ inline uint16_t while_count() { return g_while_count; }
 inline uint16_t for_count() { return static_cast<uint16_t>(g_fors.size()); }
 inline uint32_t indexes_built() { return g_label_indexes_built; }
 
-inline void drop_loops(uint16_t while_count, uint16_t for_count) {
+[[gnu::noinline]] inline void drop_fors(uint16_t for_count) { g_fors.resize(for_count); }
+[[gnu::always_inline]] inline void drop_loops(uint16_t while_count, uint16_t for_count) {
     if (g_while_count > while_count) g_while_count = while_count;
-    if (g_fors.size() > for_count) g_fors.resize(for_count);
+    if (g_fors.size() > for_count) [[unlikely]] drop_fors(for_count);
 }
 
 // Copies the line buffer up to its NUL into to (of the same size): the
@@ -68,6 +71,29 @@ inline void push_frame(uint16_t code, const char* return_position, PROGRAMRECORD
     f.locals_last = locals ? locals->last : nullptr;
     f.locals_count = locals ? locals->count : 0;
     ++r.flow_depth;
+}
+
+// The program is still open.
+inline bool program_list_holds(const PROGRAMRECORD* program) {
+    for (LISTNODE* n = program_list()->first; n; n = n->next)
+        if (reinterpret_cast<PROGRAMRECORD*>(n) == program) return true;
+    return false;
+}
+
+// The line of a returning frame as it ran at the call, when nothing its
+// references rest on changed since: no global made, no variable freed but
+// the call's own locals, the caller's locals as they were. The rest of the
+// line goes on with the bytes it ran with, even where a statement before
+// the call bound the rest of the line again (ERASE, DIM).
+inline bool line_holds(const FLOWFRAME& f) {
+    const LISTHEAD* locals = local_variables();
+    if (!f.line_bytes || f.generation != global_generation() || f.locals != locals ||
+        (locals && (locals->first != f.locals_first || locals->last != f.locals_last ||
+                    locals->count != f.locals_count)))
+        return false;
+    std::memcpy(g_run.line_buffer, f.line_text, f.line_bytes);
+    QXGETERRORTEXT()[0] = 0;  // no insert text, as a binding leaves it
+    return true;
 }
 
 // jump_to_line.

@@ -2,10 +2,12 @@
 // SUB or FUNCTION, binding its parameters, leaving it with the copy-back of
 // by-reference arguments, and the save stacks that make calls re-entrant.
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "editors/programfile.h"
@@ -104,6 +106,11 @@ public:
         std::memcpy(record, data_ + top_ - 2 - length, length);
         return true;
     }
+    // The newest n bytes (records with their lengths), left in place; null
+    // when the stack holds fewer.
+    [[gnu::always_inline]] const uint8_t* newest(size_t n) const { return top_ >= n ? data_ + top_ - n : nullptr; }
+    // Drops the n bytes newest read.
+    [[gnu::always_inline]] void drop(size_t n) { top_ -= n; }
     size_t free_bytes() const { return N - top_; }
     size_t top() const { return top_; }
     void rewind(size_t to) {
@@ -228,14 +235,17 @@ bool plain_local(const VARRECORD* v) {
     return !v->array && kind != DML_OBJECT && kind != DML_OBJECT2;
 }
 
-// Frees a list of plain locals as DELETEVARIABLE would one by one, but
-// empties a key index at once instead of searching it for each name.
-// Locals that can have no id (none was given since their call began)
-// have none to release.
-bool free_plain_locals(LISTHEAD* list, bool without_ids) {
+// Whether free_plain_locals can take the list: its key index (if any) in
+// step with it, every local plain.
+[[gnu::always_inline]] inline bool plain_locals(const LISTHEAD* list) {
     if (list->key_index && list->key_index->count != list->count) return false;
     for (LISTNODE* n = list->first; n; n = n->next)
         if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
+    return true;
+}
+
+// free_plain_locals of a list plain_locals took.
+[[gnu::always_inline]] inline void free_checked_locals(LISTHEAD* list, bool without_ids) {
     const bool spare = list->heap == variable_heap() && list->node_size == sizeof(VARRECORD);
     const bool bound = any_bound_variable();
     for (LISTNODE* n = list->first; n;) {
@@ -259,6 +269,15 @@ bool free_plain_locals(LISTHEAD* list, bool without_ids) {
     list->first = list->last = nullptr;
     list->count = 0;
     if (list->key_index) list->key_index->count = 0;
+}
+
+// Frees a list of plain locals as DELETEVARIABLE would one by one, but
+// empties a key index at once instead of searching it for each name.
+// Locals that can have no id (none was given since their call began)
+// have none to release.
+bool free_plain_locals(LISTHEAD* list, bool without_ids) {
+    if (!plain_locals(list)) return false;
+    free_checked_locals(list, without_ids);
     return true;
 }
 
@@ -1671,6 +1690,133 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
     if (POPRETURNFRAME(quiet ? 0 : kind, quiet ? 0 : recrunch)) RAISEERROR(own_error);
     if (kept && !quiet) RAISEERROR(kept);
 }
+
+namespace qx::interp {
+namespace {
+
+// A plain call's records on the call stack, the newest last: the evaluator
+// state and the entry marker, the result and the binding's marker.
+constexpr size_t kStateAt = 0;
+constexpr size_t kEntryMarkerAt = kStateAt + sizeof(EvalState) + 2;
+constexpr size_t kResultAt = kEntryMarkerAt + sizeof(Marker) + 2;
+constexpr size_t kBoundMarkerAt = kResultAt + sizeof(VARRECORD*) + 2;
+constexpr size_t kPlainCallBytes = kBoundMarkerAt + sizeof(Marker) + 2;
+
+[[gnu::always_inline]] inline uint16_t length_before(const uint8_t* bytes, size_t next) {
+    uint16_t length;
+    std::memcpy(&length, bytes + next - 2, 2);
+    return length;
+}
+
+}  // namespace
+
+namespace {
+
+// leave_plain_call's steps once its checks passed (Text: the result is a text).
+template <bool Text>
+[[gnu::always_inline]] inline void leave_plain(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
+                                               VARRECORD* result) {
+    // LEAVEPROCEDURE's steps from here, in its order.
+    g_call_stack.drop(kPlainCallBytes);
+    [[maybe_unused]] std::conditional_t<Text, std::string, char> text{};
+    if (result) {
+        g_result = result->value;
+        if constexpr (Text) text.assign(g_result.v.str.text ? g_result.v.str.text : "", g_result.v.str.len);
+    } else {
+        g_result = DMLVALUE{};
+        g_result.type = DML_EMPTY;
+    }
+    LISTHEAD procedure_locals = g_local_head;
+    std::memcpy(&g_local_head, caller, 16);
+    std::memcpy(reinterpret_cast<char*>(&g_local_head) + 16, caller + 16, 16);
+    std::memcpy(reinterpret_cast<char*>(&g_local_head) + 32, caller + 32, sizeof(LISTHEAD) - 32);
+    g_locals_stack.drop(kLocalRecord);
+    const uint64_t ids_given = places::leave_frame();
+    --r.procedure_depth;
+    *local_variables_slot() = r.procedure_depth ? &g_local_head : nullptr;
+    // restore_eval_state, read from the record.
+    const uint8_t* s = rec + kStateAt;
+    std::memcpy(&g_eval.top, s + offsetof(EvalState, top), sizeof g_eval.top);
+    std::memcpy(&g_eval.sp, s + offsetof(EvalState, sp), sizeof g_eval.sp);
+    std::memcpy(&g_eval_nesting, s + offsetof(EvalState, nesting), sizeof g_eval_nesting);
+    std::memcpy(&g_event_object, s + offsetof(EvalState, event_object), sizeof g_event_object);
+    uint16_t whiles, fors;
+    std::memcpy(&whiles, s + offsetof(EvalState, whiles), 2);
+    std::memcpy(&fors, s + offsetof(EvalState, fors), 2);
+    flowstate::drop_loops(whiles, fors);
+    TextArenaMark base, mark;
+    std::memcpy(&base, s + offsetof(EvalState, base), sizeof base);
+    std::memcpy(&mark, s + offsetof(EvalState, mark), sizeof mark);
+    set_text_arena_base(base);
+    rewind_text_arena_to(mark);
+    if constexpr (Text) {
+        if (text.empty()) {
+            g_result.v.str.text = nullptr;
+            g_result.v.str.len = 0;
+        } else {
+            char* p = ALLOCSTRING(static_cast<uint16_t>(text.size()));
+            if (p) std::memcpy(p, text.data(), text.size());
+            g_result.v.str.text = p;
+            g_result.v.str.len = p ? static_cast<uint16_t>(text.size()) : 0;
+        }
+    }
+    free_checked_locals(&procedure_locals,
+                        ids_given != places::kNoFrame && qx_ref_ids.load(std::memory_order_acquire) == ids_given);
+    if (procedure_locals.key_index) SORTARRFREE(procedure_locals.key_index);
+    // POPRETURNFRAME(kind, 1).
+    r.line = f.line;
+    r.program_running = f.running;
+    r.statement_counter = static_cast<uint8_t>(f.statement_index + 1);
+    r.pointer = f.return_position;
+    --r.flow_depth;
+    if (!flowstate::line_holds(f)) {
+        QXGETERRORTEXT()[0] = 0;  // as the END line's run left it
+        crunch_current(r.line);
+    }
+}
+
+[[gnu::noinline]] void leave_plain_text(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
+                                        VARRECORD* result) {
+    leave_plain<true>(r, f, rec, caller, result);
+}
+
+}  // namespace
+
+bool leave_plain_call(uint16_t kind) {
+    RunState& r = g_run;
+    if (r.text_slot_used || r.stop_requested || r.debugger_active || !r.procedure_depth || !r.flow_depth)
+        return false;
+    FLOWFRAME& f = flowstate::g_frames[r.flow_depth - 1];
+    if (f.code != kind || (kind != FRAME_FUNCTION && kind != FRAME_SUB)) return false;
+    const uint8_t* rec = g_call_stack.newest(kPlainCallBytes);
+    const uint8_t* caller = g_locals_stack.newest(kLocalRecord);
+    if (!rec || !caller || length_before(caller, kLocalRecord) != sizeof(LISTHEAD)) return false;
+    // Each marker with the lengths either side of it: the entry marker's
+    // count is not read.
+    uint64_t entry, bound;
+    std::memcpy(&entry, rec + kEntryMarkerAt - 2, 8);
+    std::memcpy(&bound, rec + kBoundMarkerAt - 2, 8);
+    constexpr uint64_t kEntry = sizeof(EvalState) | 3u << 16 | uint64_t{sizeof(Marker)} << 48;
+    constexpr uint64_t kBound = sizeof(VARRECORD*) | 1u << 16 | uint64_t{sizeof(Marker)} << 48;
+    if ((entry & ~(uint64_t{0xFFFF} << 32)) != kEntry || bound != kBound) return false;
+    VARRECORD* result;
+    std::memcpy(&result, rec + kResultAt, sizeof result);
+    // A SUB has no result, a FUNCTION one.
+    if ((kind == FRAME_FUNCTION) != (result != nullptr)) return false;
+    // The frame goes back to a stored line of the running program, which
+    // is bound again or put back whole.
+    if (f.program != r.program || !f.command.empty() || !f.line || !f.line->link.prev ||
+        !flowstate::program_list_holds(f.program) || !plain_locals(&g_local_head))
+        return false;
+
+    if (text_kind(result ? result->value.type : 0)) [[unlikely]]
+        leave_plain_text(r, f, rec, caller, result);
+    else
+        leave_plain<false>(r, f, rec, caller, result);
+    return true;
+}
+
+}  // namespace qx::interp
 
 void UNDOPROCEDUREENTRY(void) {
     if (!g_entry_expected) return;

@@ -73,16 +73,19 @@ void undo_procedure_entry() {
 }
 
 // Such a line run as binding and the executor run it: its text in the line
-// buffer, no insert text, the call left.
-[[gnu::noinline]] void run_procedure_end(const uint8_t* text) {
+// buffer, no insert text, the call left. A plain call puts its caller's
+// line back at once, so the line's text is not copied for it.
+[[gnu::always_inline]] inline void run_procedure_end(const uint8_t* text) {
     RunState& r = g_run;
-    std::memcpy(r.line_buffer, text, 6);
-    QXGETERRORTEXT()[0] = 0;
-    r.pointer = r.line_buffer + 5;
-    ++r.statement_counter;
     const uint16_t outer_code = g_statement_code;
     g_statement_code = TK_END;
-    leave_procedure();
+    if (!leave_plain_call(static_cast<uint16_t>(0x100 + text[4]))) {
+        std::memcpy(r.line_buffer, text, 6);
+        QXGETERRORTEXT()[0] = 0;
+        r.pointer = r.line_buffer + 5;
+        ++r.statement_counter;
+        leave_procedure();
+    }
     g_statement_code = outer_code;
 }
 

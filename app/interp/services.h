@@ -102,6 +102,9 @@ extern bool g_entry_expected;
 // alone, as binding the line and running the statement would, when nothing
 // in it can refuse; false (nothing done) otherwise.
 bool enter_by_plan(PROGRAMLINE* line);
+// Leaves the active procedure at its END SUB (kind FRAME_SUB) or END
+// FUNCTION line when the call is plain; false, with nothing done, otherwise.
+bool leave_plain_call(uint16_t kind);
 // A procedure call by CALL name: true when the name was a procedure.
 bool call_procedure();
 // Empties the control stacks and the executed texts.
