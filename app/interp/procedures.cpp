@@ -1769,10 +1769,8 @@ template <bool Text>
     r.statement_counter = static_cast<uint8_t>(f.statement_index + 1);
     r.pointer = f.return_position;
     --r.flow_depth;
-    if (!flowstate::line_holds(f)) {
-        QXGETERRORTEXT()[0] = 0;  // as the END line's run left it
-        crunch_current(r.line);
-    }
+    clear_insert_text();  // as the END line's binding left it
+    if (!flowstate::line_holds(f)) crunch_current(r.line);
 }
 
 [[gnu::noinline]] void leave_plain_text(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
