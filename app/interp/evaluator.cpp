@@ -35,6 +35,7 @@ namespace qx::interp {
 EVALCONTEXT g_eval{};
 uint16_t g_eval_nesting = 0;
 char g_text_buffer[kMaxText + 1];
+TextArenaPosition g_arena_at{};
 
 namespace {
 
@@ -43,49 +44,42 @@ namespace {
 class TextArena {
 public:
     char* take(size_t n) {
-        if (chunks_.empty() || used_ + n > kChunk) {
-            if (current_ + 1 < chunks_.size() && !chunks_.empty()) {
-                ++current_;
+        TextArenaPosition& at = g_arena_at;
+        if (chunks_.empty() || at.used + n > kChunk) {
+            if (at.current + 1 < chunks_.size() && !chunks_.empty()) {
+                ++at.current;
             } else {
                 if (chunks_.size() >= kMaxChunks) return nullptr;
                 chunks_.push_back(std::make_unique<char[]>(kChunk));
-                current_ = chunks_.size() - 1;
+                at.current = chunks_.size() - 1;
             }
-            used_ = 0;
+            at.used = 0;
         }
-        char* p = chunks_[current_].get() + used_;
-        used_ += n;
+        char* p = chunks_[at.current].get() + at.used;
+        at.used += n;
         return p;
     }
     // Extends the text at p (n bytes long) in place by more bytes when it is
     // the last thing taken and the chunk has room.
     bool extend(const char* p, size_t n, size_t more) {
+        TextArenaPosition& at = g_arena_at;
         if (chunks_.empty()) return false;
-        const char* top = chunks_[current_].get() + used_;
-        if (p + n != top || used_ + more > kChunk) return false;
-        used_ += more;
+        const char* top = chunks_[at.current].get() + at.used;
+        if (p + n != top || at.used + more > kChunk) return false;
+        at.used += more;
         return true;
     }
     // Rewinds to the base: the start, or the mark a procedure call set.
     void rewind() {
-        current_ = base_.chunk;
-        used_ = base_.used;
+        TextArenaPosition& at = g_arena_at;
+        at.current = at.base.chunk;
+        at.used = at.base.used;
     }
-    TextArenaMark mark() const { return TextArenaMark{current_, used_}; }
-    void rewind_to(const TextArenaMark& m) {
-        current_ = m.chunk;
-        used_ = m.used;
-    }
-    TextArenaMark base() const { return base_; }
-    void set_base(const TextArenaMark& m) { base_ = m; }
 
 private:
     static constexpr size_t kChunk = 16384;    // holds several texts of the longest kind
     static constexpr size_t kMaxChunks = 1024;  // 16 MB at most
     std::vector<std::unique_ptr<char[]>> chunks_;
-    size_t current_ = 0;
-    size_t used_ = 0;
-    TextArenaMark base_{0, 0};
 };
 
 TextArena g_arena;
@@ -460,10 +454,6 @@ bool extend_text(const DMLVALUE& value, uint16_t more) {
 
 void rewind_text_arena() { g_arena.rewind(); }
 
-TextArenaMark text_arena_mark() { return g_arena.mark(); }
-TextArenaMark text_arena_base() { return g_arena.base(); }
-void set_text_arena_base(const TextArenaMark& mark) { g_arena.set_base(mark); }
-void rewind_text_arena_to(const TextArenaMark& mark) { g_arena.rewind_to(mark); }
 
 }  // namespace qx::interp
 

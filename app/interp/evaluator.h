@@ -194,9 +194,19 @@ struct TextArenaMark {
     size_t chunk;
     size_t used;
 };
-TextArenaMark text_arena_mark();
-TextArenaMark text_arena_base();
-void set_text_arena_base(const TextArenaMark& mark);
-void rewind_text_arena_to(const TextArenaMark& mark);
+// Where the arena takes its next text (chunk, bytes used) and its base.
+struct TextArenaPosition {
+    size_t current;
+    size_t used;
+    TextArenaMark base;
+};
+extern TextArenaPosition g_arena_at;
+inline TextArenaMark text_arena_mark() { return TextArenaMark{g_arena_at.current, g_arena_at.used}; }
+inline TextArenaMark text_arena_base() { return g_arena_at.base; }
+inline void set_text_arena_base(const TextArenaMark& mark) { g_arena_at.base = mark; }
+inline void rewind_text_arena_to(const TextArenaMark& mark) {
+    g_arena_at.current = mark.chunk;
+    g_arena_at.used = mark.used;
+}
 
 }  // namespace qx::interp
