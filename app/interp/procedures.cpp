@@ -1411,7 +1411,7 @@ namespace {
 // takes the frame back, so that no call is left half made.
 void enter(const char* name) {
     try {
-        ENTERPROCEDURE(name);
+        enter_procedure(name);
     } catch (const qxplat::QxError&) {
         POPRETURNFRAME(0, 0);
         drop_block();
