@@ -25,9 +25,12 @@ namespace {
 // A folder that exists (made when missing), belongs to this user alone and
 // is no link.
 bool private_folder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return false;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::lstat(path.c_str(), &st) != 0) return false;
+    }
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
 }
 
