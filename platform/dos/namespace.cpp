@@ -529,12 +529,17 @@ Match match_component(const std::string& dir, const std::string& comp, std::stri
     // A folder kept listed and unchanged answers every step from its names.
     if (exact != "." && exact != "..") {
         if (known) {
-            std::string up = host_form(upper(comp));
-            if (known->holds(exact) || (up != exact && known->holds(up))) {
-                *host_name = known->holds(exact) ? exact : up;
+            if (known->holds(exact)) {
+                *host_name = exact;
                 return Match::found;
             }
-            const int count = count_in(*known, upper(comp), host_name);
+            const std::string up_oem = upper(comp);
+            std::string up = host_form(up_oem);
+            if (up != exact && known->holds(up)) {
+                *host_name = std::move(up);
+                return Match::found;
+            }
+            const int count = count_in(*known, up_oem, host_name);
             if (count == 0) return Match::missing;
             return count == 1 ? Match::found : Match::ambiguous;
         }
