@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -642,6 +643,32 @@ uint16_t dos_to_host(const char* dos_path, std::string* host_path) {
     uint16_t e = resolve(p, true, &h, nullptr);
     if (e == 0 && host_path) *host_path = h;
     return e;
+}
+
+uint16_t dos_to_host_in(const char* dos_path, const std::string& host_dir, std::string* host_path) {
+    std::string dir_dos;
+    const bool named = !host_dir.empty() && host_dir[0] == '/' && dos_from_host(host_dir.c_str(), &dir_dos) == 0;
+    std::lock_guard<std::mutex> lk(lock());
+    DosPath p;
+    if (uint16_t e = parse(dos_path, &p)) return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
+    DosPath d;
+    std::string h;
+    if (named && !p.comps.empty() && parse(dir_dos.c_str(), &d) == 0 && d.drive == p.drive &&
+        d.comps.size() + 1 == p.comps.size() && std::equal(d.comps.begin(), d.comps.end(), p.comps.begin())) {
+        // The folder's own DOS name: only the last step is looked up.
+        std::string dir = host_abs(host_dir.c_str());
+        const auto known = recall_folder(dir);
+        if (!known && !is_dir(dir)) return DOSERR_PATH_NOT_FOUND;
+        std::string name;
+        const Match m = match_component(dir, p.comps.back(), &name, known.get());
+        if (m == Match::ambiguous) return DOSERR_ACCESS_DENIED;
+        const std::string next = (dir == "/" ? "" : dir) + "/";
+        h = next + (m == Match::found ? name : oem_to_utf8(upper(p.comps.back())));
+    } else if (uint16_t e = resolve(p, true, &h, nullptr)) {
+        return e;
+    }
+    if (host_path) *host_path = h;
+    return 0;
 }
 
 uint16_t dos_from_host(const char* host_path, std::string* dos_path) {

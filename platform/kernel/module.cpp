@@ -90,7 +90,7 @@ HINSTANCE host_file(const char* name, std::string* path, std::string* libname) {
     if (n.size() < 3 || n[1] != ':' || (n[2] != '\\' && n[2] != '/')) return 3;
     std::string host;
     std::string dos = n.substr(0, cut + 1) + so;
-    if (dos_to_host(dos.c_str(), &host) != 0) return 3;
+    if (dos_to_host_in(dos.c_str(), program_dir(), &host) != 0) return 3;
     *path = host;
     return 0;
 }

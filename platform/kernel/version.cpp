@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qxplat/dos.h"
+#include "qxplat/exec.h"
 
 namespace qxplat {
 
@@ -110,7 +111,7 @@ uint16_t module_file_host(const char* dos_path, std::string* host) {
             if (c >= 'A' && c <= 'Z') c = char(c + 32);
         file = ext == "DLL" ? base + ".so" : base;
     }
-    return dos_to_host((dir + file).c_str(), host);
+    return dos_to_host_in((dir + file).c_str(), program_dir(), host);
 }
 
 bool module_file_exists(const char* dos_path) {
