@@ -645,7 +645,7 @@ uint16_t dos_to_host(const char* dos_path, std::string* host_path) {
     return e;
 }
 
-uint16_t dos_to_host_in(const char* dos_path, const std::string& host_dir, std::string* host_path) {
+uint16_t dos_to_host_in(const char* dos_path, const std::string& host_dir, std::string* host_path, bool* exists) {
     std::string dir_dos;
     const bool named = !host_dir.empty() && host_dir[0] == '/' && dos_from_host(host_dir.c_str(), &dir_dos) == 0;
     std::lock_guard<std::mutex> lk(lock());
@@ -664,7 +664,8 @@ uint16_t dos_to_host_in(const char* dos_path, const std::string& host_dir, std::
         if (m == Match::ambiguous) return DOSERR_ACCESS_DENIED;
         const std::string next = (dir == "/" ? "" : dir) + "/";
         h = next + (m == Match::found ? name : oem_to_utf8(upper(p.comps.back())));
-    } else if (uint16_t e = resolve(p, true, &h, nullptr)) {
+        if (exists) *exists = m == Match::found;
+    } else if (uint16_t e = resolve(p, true, &h, exists)) {
         return e;
     }
     if (host_path) *host_path = h;

@@ -24,14 +24,14 @@ namespace {
 
 // A folder that exists (made when missing), belongs to this user alone and
 // is no link.
-bool private_folder(const std::string& path) {
+bool private_folder(const std::string& path, uid_t uid = ::geteuid()) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) return false;
         if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
         if (::lstat(path.c_str(), &st) != 0) return false;
     }
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
+    return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 0077) == 0;
 }
 
 // The start time of a process (clock ticks since boot), 0 when it is gone.
@@ -85,14 +85,15 @@ bool read_entry(const std::string& path, int pid, Entry* e) {
 
 std::string runtime_dir() {
     std::string dir;
+    const uid_t uid = ::geteuid();
     if (const char* d = std::getenv("QX_RUNTIME_DIR"); d && *d) {
         dir = d;
     } else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x == '/') {
         dir = std::string(x) + "/quaxel";
     } else {
-        dir = "/tmp/quaxel-" + std::to_string(::geteuid());
+        dir = "/tmp/quaxel-" + std::to_string(uid);
     }
-    return private_folder(dir) ? dir : "";
+    return private_folder(dir, uid) ? dir : "";
 }
 
 bool register_running_copy(const std::string& user, uint16_t instance) {

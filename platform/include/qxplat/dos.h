@@ -93,8 +93,10 @@ QXPLAT_API uint16_t dos_to_host(const char* dos_path, std::string* host_path);
 // As dos_to_host, for a path that may name a file of a known host folder:
 // when the path's folder is, component for component, that folder's DOS form
 // (dos_from_host), the file is looked up in the folder alone (its exact name,
-// its upper-case name, the one equal name), not from the drive's root.
-QXPLAT_API uint16_t dos_to_host_in(const char* dos_path, const std::string& host_dir, std::string* host_path);
+// its upper-case name, the one equal name), not from the drive's root. With
+// exists, whether the last component was found.
+QXPLAT_API uint16_t dos_to_host_in(const char* dos_path, const std::string& host_dir, std::string* host_path,
+                                   bool* exists = nullptr);
 // The DOS form of a host path (relative to the host's current directory):
 // the drive whose folder holds it (the longest match), upper-case components.
 // Returns 0, 3 (no drive holds it) or 87 (a name has no OEM form).
