@@ -233,6 +233,16 @@ TEST_F(DosTest, AFileOfAKnownFolderIsFoundAsTheWholePathFindsIt) {
     ASSERT_EQ(dos_to_host_in("C:\\PROGS\\BIN\\QXMAIL30.SO", bin.string(), &host), 0);
     EXPECT_EQ(host, (bin / "qxmail30.so").string());
     ASSERT_EQ(dos_to_host("C:\\PROGS\\BIN\\QXMAIL30.SO", &host), DOSERR_PATH_NOT_FOUND);
+    // Another drive map gives the folder another DOS name: the path names
+    // another folder, found from the root as before.
+    fs::create_directories(d_ / "PROGS" / "BIN");
+    touch(d_ / "PROGS" / "BIN" / "QXMAIL30.SO");
+    ASSERT_EQ(dos_map_drive(2, d_.c_str()), 0);
+    ASSERT_EQ(dos_to_host_in("C:\\PROGS\\BIN\\QXMAIL30.SO", bin.string(), &host), 0);
+    EXPECT_EQ(host, (d_ / "PROGS" / "BIN" / "QXMAIL30.SO").string());
+    ASSERT_EQ(dos_map_drive(2, c_.c_str()), 0);
+    ASSERT_EQ(dos_to_host_in("C:\\PROGS\\BIN\\QXMAIL30.SO", bin.string(), &host), 0);
+    EXPECT_EQ(host, (bin / "qxmail30.so").string());
 }
 
 TEST_F(DosTest, MissingFilesAndFolders) {
