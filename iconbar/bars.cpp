@@ -148,20 +148,42 @@ void destroy_bar(ICONBARRECORD* b) {
 
 // ---- Addresses in property pairs ----------------------------------------------
 
+// The address each item window's property pair holds, as set_address put it
+// there: read back without looking the pair up while the window lives (only
+// these functions change the pair; a window gone takes its pair with it).
+std::unordered_map<HWND, const void*>& item_addresses() {
+    static auto* known = new std::unordered_map<HWND, const void*>;
+    return *known;
+}
+
+bool is_item_prop(const char* base) {
+    return base == kItemProp || std::strcmp(base, kItemProp) == 0;
+}
+
 void set_address(HWND w, const char* base, const void* p) {
     const uint64_t v = reinterpret_cast<uintptr_t>(p);
-    SetProp(w, prop_name(base, "hi").c_str(), reinterpret_cast<HANDLE>(uintptr_t(v >> 32)));
-    SetProp(w, prop_name(base, "lo").c_str(), reinterpret_cast<HANDLE>(uintptr_t(v & 0xFFFFFFFFu)));
+    const bool hi = SetProp(w, prop_name(base, "hi").c_str(), reinterpret_cast<HANDLE>(uintptr_t(v >> 32)));
+    const bool lo = SetProp(w, prop_name(base, "lo").c_str(), reinterpret_cast<HANDLE>(uintptr_t(v & 0xFFFFFFFFu)));
+    if (!is_item_prop(base)) return;
+    auto& known = item_addresses();
+    if (known.size() >= 4096) known.clear();  // windows gone leave theirs behind
+    if (hi && lo) known[w] = p;
+    else known.erase(w);
 }
 
 void* get_address(HWND w, const char* base) {
     if (!w) return nullptr;
+    if (is_item_prop(base) && IsWindow(w)) {
+        const auto& known = item_addresses();
+        if (auto it = known.find(w); it != known.end()) return const_cast<void*>(it->second);
+    }
     const uint64_t hi = reinterpret_cast<uintptr_t>(GetProp(w, prop_name(base, "hi").c_str()));
     const uint64_t lo = reinterpret_cast<uintptr_t>(GetProp(w, prop_name(base, "lo").c_str()));
     return reinterpret_cast<void*>(uintptr_t((hi << 32) | lo));
 }
 
 void remove_address(HWND w, const char* base) {
+    if (is_item_prop(base)) item_addresses().erase(w);
     RemoveProp(w, prop_name(base, "hi").c_str());
     RemoveProp(w, prop_name(base, "lo").c_str());
 }

@@ -3,11 +3,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "qx/export.h"
 #include "qx/resloaders.h"
 #include "qx/resources.h"
 #include "qxplat/atom.h"
+#include "menutable.h"
 #include "pictures.h"
 #include "ressrc.h"
 
@@ -198,6 +200,37 @@ HMENU build_menu(const std::vector<qx::MenuSourceItem>& items, bool popup) {
     return m;
 }
 
+// A compiled menu, made as build_menu makes it from the parsed source: each
+// pop-up is made when its row is reached and joins its parent after its items.
+HMENU build_compiled(const qxdata::CompiledMenu& menu) {
+    struct Open {
+        HMENU parent, popup;
+        const char* text;
+    };
+    HMENU top = CreateMenu();
+    HMENU cur = top;
+    std::vector<Open> open;
+    for (std::size_t i = 0; i < menu.count; ++i) {
+        const qxdata::MenuRow& r = menu.rows[i];
+        const UINT f = ((r.flags & 1) ? MF_GRAYED : 0) | ((r.flags & 2) ? MF_CHECKED : 0);
+        if (r.op == 0) {
+            AppendMenu(cur, MF_STRING | f, uintptr_t(r.id), r.text);
+        } else if (r.op == 1) {
+            AppendMenu(cur, MF_SEPARATOR, 0, nullptr);
+        } else if (r.op == 2) {
+            HMENU p = CreatePopupMenu();
+            open.push_back({cur, p, r.text});
+            cur = p;
+        } else if (!open.empty()) {
+            const Open o = open.back();
+            open.pop_back();
+            AppendMenu(o.parent, MF_POPUP, reinterpret_cast<uintptr_t>(o.popup), o.text);
+            cur = o.parent;
+        }
+    }
+    return top;
+}
+
 bool load_dialog(HINSTANCE, uintptr_t name, DialogTemplate* t) {
     std::string text;
     if (!source("dialogs", ".dlg", name, &text)) return false;
@@ -354,6 +387,9 @@ bool parse_accelerator_source(const std::string& text, int* id, std::vector<ACCE
 
 QX_EXPORT HMENU QXLOADMENU(uintptr_t name) {
     if (!name) return handle_from_id<HMENU>(1);
+    if (const long id = id_of(name); id >= 0)
+        for (std::size_t i = 0; i < qxdata::kCompiledMenuCount; ++i)
+            if (qxdata::kCompiledMenus[i].id == id) return build_compiled(qxdata::kCompiledMenus[i]);
     std::string text;
     if (!source("menus", ".menu", name, &text)) return nullptr;
     std::vector<qx::MenuSourceItem> bar;

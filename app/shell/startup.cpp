@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 #include "qxplat/dos.h"
 #include "qxplat/exec.h"
 #include "qxplat/kernel.h"
+#include "qxplat/profile.h"
 #include "qxplat/user.h"
 #include "shell/context.h"
 #include "editors/text/editor.h"
@@ -88,6 +90,18 @@ struct Start {
     std::string start_dir;
     HFONT fonts[8] = {};
 } g_start;
+
+// The start reads its settings in stretches that wait for nothing and look
+// at no other copy; within one, each profile is read once.
+std::optional<qxplat::ProfileReadBatch> g_start_reads;
+
+void begin_start_reads() {
+    if (!g_start_reads) g_start_reads.emplace();
+}
+
+void end_start_reads() {
+    g_start_reads.reset();
+}
 
 // A setting of the main section, addressed by key id.
 std::string setting(uint16_t key_id, const char* def, size_t max) {
@@ -155,12 +169,14 @@ void init_application() {
                         g_start.show == SW_SHOWMINNOACTIVE;
     BEGINBUSY();
     MDIMODE = setting(1677, "1", 8) == "1" ? 1 : 0;
+    end_start_reads();
     RunningCopy previous;
     if (previous_running_copy(&previous)) {
         g_start.previous_copy = true;
         set_user_name(previous.user);
         INSTANCENUMBER = uint16_t(previous.instance + 1);
     }
+    begin_start_reads();
     if (uint16_t e = REGISTERWINDOWCLASSES(g_start.instance)) FATALSTARTERROR(nullptr, e);
     if (MAKEHOSTCALLBACKS(&THEHOSTCALLBACKS) || MAKEREPORTHOST(&THEREPORTHOST)) FATALSTARTERROR(nullptr, 88);
     if (library_present("qxxdbf30")) LIBRARYFLAGS |= LIBF_DBASE;
@@ -245,6 +261,7 @@ void start_body(void*) {
         SetWindowText(HWNDFRAME, g_start.title.c_str());
         QXSETPROPL(HWNDFRAME, QXPROP_INUSENAME, reinterpret_cast<uintptr_t>(LOCKUSERNAME));
     }
+    end_start_reads();
     if (uint16_t e = set_up_locking(g_start.line.lock_directory.c_str(), 2)) raise_error(nullptr, e);
     FRAMECONTEXT->flags |= WCF_STARTED;
     // Data windows made before the log-on get their clients now: a window
@@ -258,6 +275,7 @@ void start_body(void*) {
     BLOCKCACHE* cache = nullptr;
     if (BLKCREATECACHE(100, 1000, g_start.line.cache, &MAINSESSION->cache_word, &cache)) raise_error(nullptr, 88);
     MAINSESSION->cache = cache;
+    begin_start_reads();
     LOADPREFERENCES();
     qx::interp::reset_command_history();
     LOADCOMMANDHISTORY();
@@ -269,6 +287,7 @@ void start_body(void*) {
     LOADIMAGEREADERS();
     if (uint16_t e = qx::editors::init_ole()) raise_error(nullptr, e);
     choose_start_directory();
+    end_start_reads();
     ENGINECALLBACKS();
     SHOWNORMALCURSOR();
 }
@@ -316,6 +335,10 @@ bool start_up(HINSTANCE instance, const char* command_line, int show) {
     for (int size = 64; size > 0 && !SetMessageQueue(size); --size) {
     }
     UISTATEWORD = UI_MENUSON;
+    struct EndReads {
+        ~EndReads() { end_start_reads(); }
+    } end_reads;
+    begin_start_reads();
     if (!prepare()) {
         shut_down();
         return false;

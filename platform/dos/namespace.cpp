@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -31,6 +32,7 @@ struct State {
     std::string cwd[26];  // components joined by '\', upper-case
     int cur = 2;
     uint32_t remote_mask = 0;
+    uint64_t root_changes = 0;  // counts every change of the drive map
 };
 
 State g_state;
@@ -180,6 +182,7 @@ void set_current_from_host() {
 void ensure_init() {
     if (g_state.init) return;
     g_state.init = true;
+    ++g_state.root_changes;
     for (int d = 0; d < 26; ++d) {
         g_state.cwd[d].clear();
         std::string var = std::string("QX_DRIVE_") + static_cast<char>('A' + d);
@@ -234,6 +237,7 @@ void reset_state() {
 }
 
 void map_drive(int drive, const char* host_root) {
+    ++g_state.root_changes;
     g_state.root[drive] = host_root && *host_root ? normalise_root(host_absolute(host_root)) : "";
     g_state.cwd[drive].clear();
 }
@@ -529,12 +533,17 @@ Match match_component(const std::string& dir, const std::string& comp, std::stri
     // A folder kept listed and unchanged answers every step from its names.
     if (exact != "." && exact != "..") {
         if (known) {
-            std::string up = host_form(upper(comp));
-            if (known->holds(exact) || (up != exact && known->holds(up))) {
-                *host_name = known->holds(exact) ? exact : up;
+            if (known->holds(exact)) {
+                *host_name = exact;
                 return Match::found;
             }
-            const int count = count_in(*known, upper(comp), host_name);
+            const std::string up_oem = upper(comp);
+            std::string up = host_form(up_oem);
+            if (up != exact && known->holds(up)) {
+                *host_name = std::move(up);
+                return Match::found;
+            }
+            const int count = count_in(*known, up_oem, host_name);
             if (count == 0) return Match::missing;
             return count == 1 ? Match::found : Match::ambiguous;
         }
@@ -629,19 +638,10 @@ void dos_reset() {
     reset_state();
 }
 
-uint16_t dos_to_host(const char* dos_path, std::string* host_path) {
-    std::lock_guard<std::mutex> lk(lock());
-    DosPath p;
-    if (uint16_t e = parse(dos_path, &p)) return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
-    std::string h;
-    uint16_t e = resolve(p, true, &h, nullptr);
-    if (e == 0 && host_path) *host_path = h;
-    return e;
-}
+namespace {
 
-uint16_t dos_from_host(const char* host_path, std::string* dos_path) {
-    if (!host_path) return DOSERR_PATH_NOT_FOUND;
-    std::lock_guard<std::mutex> lk(lock());
+// dos_from_host, the caller holding lock().
+uint16_t dos_form_of(const char* host_path, std::string* dos_path) {
     ensure_init();
     std::string abs = host_abs(host_path);
     int best = -1;
@@ -676,6 +676,68 @@ uint16_t dos_from_host(const char* host_path, std::string* dos_path) {
     out += join(comps);
     if (dos_path) *dos_path = out;
     return 0;
+}
+
+// The DOS form of the folder dos_to_host_in was last asked about, while the
+// drive map stays as it was.
+struct FolderForm {
+    std::string host;
+    uint64_t map = 0;
+    bool named = false;
+    std::string abs;
+    DosPath dos;
+};
+FolderForm g_folder_form;
+
+}  // namespace
+
+uint16_t dos_to_host(const char* dos_path, std::string* host_path) {
+    std::lock_guard<std::mutex> lk(lock());
+    DosPath p;
+    if (uint16_t e = parse(dos_path, &p)) return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
+    std::string h;
+    uint16_t e = resolve(p, true, &h, nullptr);
+    if (e == 0 && host_path) *host_path = h;
+    return e;
+}
+
+uint16_t dos_to_host_in(const char* dos_path, const std::string& host_dir, std::string* host_path, bool* exists) {
+    std::lock_guard<std::mutex> lk(lock());
+    DosPath p;
+    if (uint16_t e = parse(dos_path, &p)) return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
+    FolderForm& form = g_folder_form;
+    if (form.host != host_dir || form.map != g_state.root_changes) {
+        form = FolderForm{host_dir, g_state.root_changes};
+        std::string dir_dos;
+        form.named = !host_dir.empty() && host_dir[0] == '/' && dos_form_of(host_dir.c_str(), &dir_dos) == 0 &&
+                     parse(dir_dos.c_str(), &form.dos) == 0;
+        if (form.named) form.abs = host_abs(host_dir.c_str());
+    }
+    const DosPath& d = form.dos;
+    std::string h;
+    if (form.named && !p.comps.empty() && d.drive == p.drive && d.comps.size() + 1 == p.comps.size() &&
+        std::equal(d.comps.begin(), d.comps.end(), p.comps.begin())) {
+        // The folder's own DOS name: only the last step is looked up.
+        const std::string& dir = form.abs;
+        const auto known = recall_folder(dir);
+        if (!known && !is_dir(dir)) return DOSERR_PATH_NOT_FOUND;
+        std::string name;
+        const Match m = match_component(dir, p.comps.back(), &name, known.get());
+        if (m == Match::ambiguous) return DOSERR_ACCESS_DENIED;
+        const std::string next = (dir == "/" ? "" : dir) + "/";
+        h = next + (m == Match::found ? name : oem_to_utf8(upper(p.comps.back())));
+        if (exists) *exists = m == Match::found;
+    } else if (uint16_t e = resolve(p, true, &h, exists)) {
+        return e;
+    }
+    if (host_path) *host_path = h;
+    return 0;
+}
+
+uint16_t dos_from_host(const char* host_path, std::string* dos_path) {
+    if (!host_path) return DOSERR_PATH_NOT_FOUND;
+    std::lock_guard<std::mutex> lk(lock());
+    return dos_form_of(host_path, dos_path);
 }
 
 uint16_t dos_from_host(const char* host_path, char* buf, size_t size) {

@@ -1,10 +1,13 @@
 // Fonts: the system's face names matched to free faces through fontconfig
 // and drawn with FreeType in one bit per pixel; the built-in bitmap face for
 // the system and terminal fonts.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -140,11 +143,36 @@ int16_t bes16(const unsigned char* p) { return int16_t(be16(p)); }
 // collection by its index); false for anything else, or anything not as
 // expected, which leaves the face to FreeType.
 bool read_face_numbers(const std::string& file, int index, FaceNumbers* out) {
-    FILE* fp = std::fopen(file.c_str(), "rb");
-    if (!fp) return false;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // The file's first block, read once: the header, the table directory and
+    // the small tables at the front are answered from it.
+    unsigned char front[4096];
+    size_t front_size = 0;
+    auto read_span = [&](long at, unsigned char* to, size_t n) {
+        size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(fd, to + done, n - done, off_t(at) + off_t(done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            done += size_t(r);
+        }
+        return true;
+    };
+    {
+        ssize_t r;
+        do r = ::pread(fd, front, sizeof front, 0);
+        while (r < 0 && errno == EINTR);
+        front_size = r > 0 ? size_t(r) : 0;
+    }
     auto read_at = [&](long at, size_t n, std::vector<unsigned char>* buf) {
         buf->resize(n);
-        return at >= 0 && std::fseek(fp, at, SEEK_SET) == 0 && std::fread(buf->data(), 1, n, fp) == n;
+        if (at < 0) return false;
+        if (size_t(at) <= front_size && n <= front_size - size_t(at)) {
+            std::memcpy(buf->data(), front + at, n);
+            return true;
+        }
+        return read_span(at, buf->data(), n);
     };
     bool ok = false;
     do {
@@ -221,7 +249,7 @@ bool read_face_numbers(const std::string& file, int index, FaceNumbers* out) {
         *out = n;
         ok = true;
     } while (false);
-    std::fclose(fp);
+    ::close(fd);
     return ok;
 }
 

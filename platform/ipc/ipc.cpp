@@ -139,10 +139,13 @@ bool same_user(int fd, pid_t* pid = nullptr) {
 
 // The folder exists, is a folder of this user's own and nobody else's.
 bool own_folder(const std::string& dir) {
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     struct stat st;
-    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-           (st.st_mode & 077) == 0;
+    if (::lstat(dir.c_str(), &st) != 0) {
+        if (errno != ENOENT) return false;
+        if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::lstat(dir.c_str(), &st) != 0) return false;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 bool socket_address(const std::string& path, sockaddr_un* a) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -24,27 +25,46 @@ namespace {
 
 // A folder that exists (made when missing), belongs to this user alone and
 // is no link.
-bool private_folder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+bool private_folder(const std::string& path, uid_t uid = ::geteuid()) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return false;
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::lstat(path.c_str(), &st) != 0) return false;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 0077) == 0;
 }
 
 // The start time of a process (clock ticks since boot), 0 when it is gone.
 unsigned long long start_time(int pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[4096];
+    size_t len = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, text + len, sizeof text - 1 - len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        len += size_t(n);
+        if (len == sizeof text - 1) break;
+    }
+    ::close(fd);
+    text[len] = 0;
+    const char* close = std::strrchr(text, ')');
+    if (!close || size_t(close - text) + 2 > len) return 0;
+    const char* p = close + 2;
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
     // Fields after the name: state is field 3; the start time is field 22.
-    for (int i = 3; i < 22; ++i)
-        if (!(rest >> field)) return 0;
-    unsigned long long t = 0;
-    rest >> t;
-    return t;
+    for (int i = 3; i < 22; ++i) {
+        while (space(*p)) ++p;
+        if (!*p) return 0;
+        while (*p && !space(*p)) ++p;
+    }
+    while (space(*p)) ++p;
+    if (*p < '0' || *p > '9') return 0;
+    return std::strtoull(p, nullptr, 10);
 }
 
 std::string copies_dir() {
@@ -82,14 +102,15 @@ bool read_entry(const std::string& path, int pid, Entry* e) {
 
 std::string runtime_dir() {
     std::string dir;
+    const uid_t uid = ::geteuid();
     if (const char* d = std::getenv("QX_RUNTIME_DIR"); d && *d) {
         dir = d;
     } else if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x == '/') {
         dir = std::string(x) + "/quaxel";
     } else {
-        dir = "/tmp/quaxel-" + std::to_string(::geteuid());
+        dir = "/tmp/quaxel-" + std::to_string(uid);
     }
-    return private_folder(dir) ? dir : "";
+    return private_folder(dir, uid) ? dir : "";
 }
 
 bool register_running_copy(const std::string& user, uint16_t instance) {

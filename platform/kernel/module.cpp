@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -65,8 +66,10 @@ std::string base_of(const std::string& file) {
     return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
 }
 
-// Host file of a module name, or a failure code (2 or 3).
-HINSTANCE host_file(const char* name, std::string* path, std::string* libname) {
+// Host file of a module name, or a failure code (2 or 3). missing: the DOS
+// layer found no such file (a kept folder's names answered).
+HINSTANCE host_file(const char* name, std::string* path, std::string* libname, bool* missing) {
+    *missing = false;
     std::string n = name;
     size_t cut = n.find_last_of("\\/:");
     std::string file = cut == std::string::npos ? n : n.substr(cut + 1);
@@ -90,7 +93,9 @@ HINSTANCE host_file(const char* name, std::string* path, std::string* libname) {
     if (n.size() < 3 || n[1] != ':' || (n[2] != '\\' && n[2] != '/')) return 3;
     std::string host;
     std::string dos = n.substr(0, cut + 1) + so;
-    if (dos_to_host(dos.c_str(), &host) != 0) return 3;
+    bool found = true;
+    if (dos_to_host_in(dos.c_str(), program_dir(), &host, &found) != 0) return 3;
+    *missing = !found;
     *path = host;
     return 0;
 }
@@ -100,13 +105,15 @@ HINSTANCE host_file(const char* name, std::string* path, std::string* libname) {
 HINSTANCE LoadLibrary(const char* name) {
     if (!name || !*name) return 2;
     std::string path, libname;
-    if (HINSTANCE e = host_file(name, &path, &libname)) {
+    bool missing = false;
+    if (HINSTANCE e = host_file(name, &path, &libname, &missing)) {
         std::lock_guard<std::mutex> lk(g_mutex);
         g_last_error = std::string("cannot resolve ") + name;
         return e;
     }
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    if (missing) errno = ENOENT;
+    if (missing || ::stat(path.c_str(), &st) != 0) {
         std::lock_guard<std::mutex> lk(g_mutex);
         g_last_error = path + ": not found";
         return errno == ENOTDIR ? 3 : 2;

@@ -683,6 +683,10 @@ bool intl_default(const char* key, std::string* value, const char* locale) {
 
 ProfileReadBatch::ProfileReadBatch() { ++t_batch_depth; }
 
+void profile_reads_wait() {
+    forget_batched();
+}
+
 ProfileReadBatch::~ProfileReadBatch() {
     if (--t_batch_depth == 0) {
         delete t_batched;

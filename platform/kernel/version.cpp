@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qxplat/dos.h"
+#include "qxplat/exec.h"
 
 namespace qxplat {
 
@@ -97,7 +98,10 @@ std::string upper_ext(const std::string& name) {
 
 }  // namespace
 
-uint16_t module_file_host(const char* dos_path, std::string* host) {
+namespace {
+
+// found: whether the DOS layer found the file.
+uint16_t module_host(const char* dos_path, std::string* host, bool* found) {
     if (!dos_path || !*dos_path) return DOSERR_FILE_NOT_FOUND;
     std::string p = dos_path;
     const size_t cut = p.find_last_of("\\:");
@@ -110,13 +114,22 @@ uint16_t module_file_host(const char* dos_path, std::string* host) {
             if (c >= 'A' && c <= 'Z') c = char(c + 32);
         file = ext == "DLL" ? base + ".so" : base;
     }
-    return dos_to_host((dir + file).c_str(), host);
+    return dos_to_host_in((dir + file).c_str(), program_dir(), host, found);
+}
+
+}  // namespace
+
+uint16_t module_file_host(const char* dos_path, std::string* host) {
+    bool found = true;
+    return module_host(dos_path, host, &found);
 }
 
 bool module_file_exists(const char* dos_path) {
     std::string host;
+    bool found = true;
     struct stat st;
-    return module_file_host(dos_path, &host) == 0 && ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return module_host(dos_path, &host, &found) == 0 && found && ::stat(host.c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode);
 }
 
 DWORD GetFileVersionInfoSize(const char* file, DWORD* handle) {

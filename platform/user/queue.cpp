@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qxplat/clock.h"
+#include "qxplat/profile.h"
 #include "user_impl.h"
 
 namespace qxplat::usr {
@@ -236,6 +237,7 @@ static bool wait_sources(int ms) {
 static bool wait_new() {
     // After the quit for a signal nothing more is waited for.
     if (end_taken()) return false;
+    profile_reads_wait();
     show_on_host(now(), true);
     DWORD t = now();
     bool have = false;

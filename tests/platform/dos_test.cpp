@@ -182,6 +182,69 @@ TEST_F(DosTest, AKeptFolderAnswersAsItsNamesWould) {
     EXPECT_EQ(dos_folder_listings(), listed);
 }
 
+TEST_F(DosTest, AFileOfAKnownFolderIsFoundAsTheWholePathFindsIt) {
+    // C:\progs\bin holds lower-case, upper-case, mixed and twin names; a
+    // path in that folder answers as the whole path's resolution does, and a
+    // path anywhere else is resolved from the drive's root.
+    const fs::path bin = c_ / "progs" / "bin";
+    fs::create_directories(bin / "sub");
+    touch(bin / "qxmail30.so");
+    touch(bin / "QXCASD30.SO");
+    touch(bin / "Mixed30.so");
+    touch(bin / "two.so");
+    touch(bin / "Two.so");
+    touch(c_ / "progs" / "other.so");
+    struct Case {
+        const char* path;
+        uint16_t want;
+        const char* host;  // under C:, null when not found
+    } cases[] = {
+        {"C:\\PROGS\\BIN\\qxmail30.so", 0, "progs/bin/qxmail30.so"},
+        {"C:\\PROGS\\BIN\\QXMAIL30.SO", 0, "progs/bin/qxmail30.so"},
+        {"C:\\PROGS\\BIN\\qxcasd30.so", 0, "progs/bin/QXCASD30.SO"},
+        {"C:\\PROGS\\BIN\\MIXED30.SO", 0, "progs/bin/Mixed30.so"},
+        {"C:\\PROGS\\BIN\\qxnosuch.so", 0, "progs/bin/QXNOSUCH.SO"},
+        {"C:\\PROGS\\BIN\\TWO.SO", DOSERR_ACCESS_DENIED, nullptr},
+        {"C:\\PROGS\\BIN\\two.so", 0, "progs/bin/two.so"},
+        {"C:\\PROGS\\BIN\\SUB", 0, "progs/bin/sub"},
+        {"C:\\PROGS\\OTHER.SO", 0, "progs/other.so"},
+        {"C:\\PROGS\\BIN\\SUB\\X.SO", 0, "progs/bin/sub/X.SO"},
+        {"C:\\progs\\bin\\QXMAIL30.SO", 0, "progs/bin/qxmail30.so"},
+        {"C:\\PROGS\\BIN\\..\\BIN\\QXMAIL30.SO", 0, "progs/bin/qxmail30.so"},
+        {"C:\\NOPROGS\\QXMAIL30.SO", DOSERR_PATH_NOT_FOUND, nullptr},
+        {"D:\\PROGS\\BIN\\QXMAIL30.SO", DOSERR_PATH_NOT_FOUND, nullptr},
+        {"C:\\PROGS\\BIN\\A*.SO", DOSERR_PATH_NOT_FOUND, nullptr},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            std::string whole, in;
+            const uint16_t e = dos_to_host(c.path, &whole);
+            ASSERT_EQ(dos_to_host_in(c.path, bin.string(), &in), e) << c.path;
+            EXPECT_EQ(e, c.want) << c.path;
+            if (e) continue;
+            EXPECT_EQ(in, whole) << c.path;
+            if (c.host) EXPECT_EQ(in, (c_ / c.host).string()) << c.path;
+        }
+    }
+    // A file of the folder is looked up there alone: the folders on the way
+    // are not looked at (a twin made on the way turns the whole path away).
+    fs::create_directories(c_ / "PROGS");
+    std::string host;
+    ASSERT_EQ(dos_to_host_in("C:\\PROGS\\BIN\\QXMAIL30.SO", bin.string(), &host), 0);
+    EXPECT_EQ(host, (bin / "qxmail30.so").string());
+    ASSERT_EQ(dos_to_host("C:\\PROGS\\BIN\\QXMAIL30.SO", &host), DOSERR_PATH_NOT_FOUND);
+    // Another drive map gives the folder another DOS name: the path names
+    // another folder, found from the root as before.
+    fs::create_directories(d_ / "PROGS" / "BIN");
+    touch(d_ / "PROGS" / "BIN" / "QXMAIL30.SO");
+    ASSERT_EQ(dos_map_drive(2, d_.c_str()), 0);
+    ASSERT_EQ(dos_to_host_in("C:\\PROGS\\BIN\\QXMAIL30.SO", bin.string(), &host), 0);
+    EXPECT_EQ(host, (d_ / "PROGS" / "BIN" / "QXMAIL30.SO").string());
+    ASSERT_EQ(dos_map_drive(2, c_.c_str()), 0);
+    ASSERT_EQ(dos_to_host_in("C:\\PROGS\\BIN\\QXMAIL30.SO", bin.string(), &host), 0);
+    EXPECT_EQ(host, (bin / "qxmail30.so").string());
+}
+
 TEST_F(DosTest, MissingFilesAndFolders) {
     struct Case {
         const char* path;

@@ -220,6 +220,24 @@ TEST_F(ProfileTest, ReadsTogetherSeeOneReadingUntilTheyWrite) {
     EXPECT_EQ(get("A", "k"), "three");
 }
 
+TEST_F(ProfileTest, AWaitInABatchLetsTheNextReadLookAgain) {
+    const fs::path ini = dir() / "win" / "QX30.INI";
+    fs::create_directories(ini.parent_path());
+    std::ofstream(ini) << "[A]\nk=one\n";
+    ProfileReadBatch together;
+    EXPECT_EQ(get("A", "k"), "one");
+    std::ofstream(ini) << "[A]\nk=two\n";
+    EXPECT_EQ(get("A", "k"), "one");
+    // Waiting (for input, a timer, another copy) ends what the batch read.
+    profile_reads_wait();
+    EXPECT_EQ(get("A", "k"), "two");
+    std::ofstream(ini) << "[A]\nk=three\n";
+    EXPECT_EQ(get("A", "k"), "two");  // the batch goes on from its new reading
+    profile_reads_wait();
+    profile_reads_wait();
+    EXPECT_EQ(get("A", "k"), "three");
+}
+
 TEST_F(ProfileTest, WinIniAndIntlDefaults) {
     char buf[32];
     // Without WIN.INI the C locale answers for [intl]; other sections give the default.

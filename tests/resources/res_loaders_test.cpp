@@ -2,6 +2,8 @@
 // exports' answers for what the library lacks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -143,4 +145,64 @@ TEST(ResLoaders, EveryListedPictureLoadsAndDraws) {
     DeleteObject(canvas);
     DeleteDC(dc);
     ReleaseDC(nullptr, screen);
+}
+
+namespace {
+
+// The menu a parsed source makes, compared item by item with a loaded one.
+void expect_same_menu(HMENU loaded, const std::vector<qx::MenuSourceItem>& items, const std::string& where) {
+    ASSERT_EQ(GetMenuItemCount(loaded), int(items.size())) << where;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const qx::MenuSourceItem& it = items[i];
+        const std::string at = where + "/" + std::to_string(i);
+        const UINT state = GetMenuState(loaded, UINT(i), MF_BYPOSITION);
+        if (it.separator) {
+            EXPECT_TRUE(state & MF_SEPARATOR) << at;
+            continue;
+        }
+        char text[128] = {};
+        GetMenuString(loaded, UINT(i), text, sizeof text, MF_BYPOSITION);
+        EXPECT_EQ(text, it.text) << at;
+        EXPECT_EQ((state & MF_GRAYED) != 0, it.grayed) << at;
+        EXPECT_EQ((state & MF_CHECKED) != 0, it.checked) << at;
+        if (it.popup) {
+            HMENU sub = GetSubMenu(loaded, int(i));
+            ASSERT_NE(sub, nullptr) << at;
+            expect_same_menu(sub, it.items, at);
+        } else {
+            EXPECT_EQ(GetSubMenu(loaded, int(i)), nullptr) << at;
+            EXPECT_EQ(GetMenuItemID(loaded, int(i)), UINT(it.id)) << at;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(ResLoaders, CompiledMenusAreTheirSourcesParsed) {
+    // Every built-in menu is loaded from rows compiled at build time; each
+    // must make what parsing its source makes.
+    int compared = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QX_MENU_SOURCES)) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".menu") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<qx::MenuSourceItem> bar;
+        std::string err;
+        ASSERT_TRUE(qx::parse_menu_source(text.str(), nullptr, &bar, &err)) << file << ": " << err;
+        const long id = std::strtol(file.c_str(), nullptr, 10);
+        HMENU loaded = QXLOADMENU(uintptr_t(id));
+        ASSERT_NE(loaded, nullptr) << file;
+        expect_same_menu(loaded, bar, file);
+        // By "#<id>" too.
+        const std::string name = "#" + std::to_string(id);
+        HMENU by_name = QXLOADMENU(reinterpret_cast<uintptr_t>(name.c_str()));
+        ASSERT_NE(by_name, nullptr) << file;
+        expect_same_menu(by_name, bar, file + " by name");
+        DestroyMenu(loaded);
+        DestroyMenu(by_name);
+        ++compared;
+    }
+    EXPECT_GE(compared, 5);
 }

@@ -90,6 +90,13 @@ QXPLAT_API void dos_reset();
 // upper-case form. Returns 0, 3 (a folder on the way is missing, or the drive
 // is not mapped), 5 (ambiguous name).
 QXPLAT_API uint16_t dos_to_host(const char* dos_path, std::string* host_path);
+// As dos_to_host, for a path that may name a file of a known host folder:
+// when the path's folder is, component for component, that folder's DOS form
+// (dos_from_host), the file is looked up in the folder alone (its exact name,
+// its upper-case name, the one equal name), not from the drive's root. With
+// exists, whether the last component was found.
+QXPLAT_API uint16_t dos_to_host_in(const char* dos_path, const std::string& host_dir, std::string* host_path,
+                                   bool* exists = nullptr);
 // The DOS form of a host path (relative to the host's current directory):
 // the drive whose folder holds it (the longest match), upper-case components.
 // Returns 0, 3 (no drive holds it) or 87 (a name has no OEM form).

@@ -67,6 +67,10 @@ public:
     ProfileReadBatch& operator=(const ProfileReadBatch&) = delete;
 };
 
+// The thread is about to wait (for input, a timer, another process): what
+// its batch read is let go, so the next read looks at the file again.
+QXPLAT_API void profile_reads_wait();
+
 // The [intl] value the host locale gives for a key (sDate, iDate, sTime,
 // iTime, s1159, s2359, sDecimal, sThousand, sCurrency, iCurrency, iDigits,
 // iCountry, iMeasure, iLzero, sList, sShortDate, sLongDate); locale null means
