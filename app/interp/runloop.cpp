@@ -116,11 +116,12 @@ void run_lines(uint8_t mode) {
             r.pointer = next->text;
             begin_line();
             if (r.procedure_depth) {
+                // The entry step takes only a SUB or FUNCTION line.
+                if (g_entry_expected && enter_by_plan(next)) continue;
                 if (const uint8_t* end = procedure_end_line(next); end && !r.debugger_active && !r.display_delay) {
                     run_procedure_end(end);
                     return;
                 }
-                if (g_entry_expected && enter_by_plan(next)) continue;
             }
             if (run_bound_line(bind_stored_line(next))) return;
             continue;
