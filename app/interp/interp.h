@@ -197,27 +197,33 @@ inline ErrorTrap::ErrorTrap(uint16_t mask) noexcept : level_(0) {
 }
 inline ErrorTrap::~ErrorTrap() { pop(); }
 
-// Runs body under a trap of the mask: 0 when it returns, else the caught code.
-// The trap is popped either way. Memory that cannot be had is the system's
-// error 88, raised to the traps like any other.
+// Runs body under a trap that was pushed: 0 when it returns, else the caught
+// code; the trap is popped either way. Memory that cannot be had is the
+// system's error 88, raised to the traps like any other.
 template <typename F>
-uint16_t catch_errors(uint16_t mask, F&& body) {
-    ErrorTrap trap(mask);
-    uint16_t code = trap.code();
-    if (!code) {
+[[gnu::always_inline]] inline uint16_t under_trap(ErrorTrap& trap, F&& body) {
+    uint16_t code = 0;
+    try {
         try {
-            try {
-                body();
-            } catch (const std::bad_alloc&) {
-                RAISEERROR(qx::msg::kInsufficientMemory);
-            }
-        } catch (const qxplat::QxError& e) {
-            if (!trap.owns(e)) throw;
-            code = e.msg();
+            body();
+        } catch (const std::bad_alloc&) {
+            RAISEERROR(qx::msg::kInsufficientMemory);
         }
+    } catch (const qxplat::QxError& e) {
+        if (!trap.owns(e)) throw;
+        code = e.msg();
     }
     trap.pop();
     return code;
+}
+
+// Runs body under a trap of the mask: 0 when it returns, else the caught code.
+// The trap is popped either way (278 when none could be pushed).
+template <typename F>
+uint16_t catch_errors(uint16_t mask, F&& body) {
+    ErrorTrap trap(mask);
+    if (const uint16_t code = trap.code()) return code;
+    return under_trap(trap, body);
 }
 
 // Runs body(arg) under a trap of the mask: 0, or the caught code.

@@ -871,37 +871,16 @@ uint16_t callback_call(const char** code, DMLVALUE** value, VARRECORD* variable)
         });
     }
     ErrorTrap outer(TRAP_CALLBACK);
-    uint16_t answer = 0;
-    try {
-        try {
-            uint16_t err = 0;
-            {
-                ErrorTrap inner(TRAP_CALLBACK);
-                try {
-                    try {
-                        char key[24];
-                        variable_call_key(key, variable);
-                        *code = function_call(variable->name, key, *code, variable);
-                        **value = g_result;
-                    } catch (const std::bad_alloc&) {
-                        RAISEERROR(qx::msg::kInsufficientMemory);
-                    }
-                } catch (const qxplat::QxError& e) {
-                    if (!inner.owns(e)) throw;
-                    err = e.msg();
-                }
-                inner.pop();
-            }
-            if (err) RAISEERROR(err);
-        } catch (const std::bad_alloc&) {
-            RAISEERROR(qx::msg::kInsufficientMemory);
-        }
-    } catch (const qxplat::QxError& e) {
-        if (!outer.owns(e)) throw;
-        answer = e.msg();
-    }
-    outer.pop();
-    return answer;
+    return under_trap(outer, [&] {
+        ErrorTrap inner(TRAP_CALLBACK);
+        const uint16_t err = under_trap(inner, [&] {
+            char key[24];
+            variable_call_key(key, variable);
+            *code = function_call(variable->name, key, *code, variable);
+            **value = g_result;
+        });
+        if (err) RAISEERROR(err);
+    });
 }
 
 void enter(const char* name);
