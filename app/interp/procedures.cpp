@@ -758,8 +758,9 @@ bool first_differs(uint8_t a, uint8_t b) {
 }
 
 // A kept record, emptied and named, linked last into a call's local list
-// as the library links a variable, of the kind its name gives.
-[[gnu::always_inline]] inline void link_local(LISTHEAD* list, VARRECORD* v, qx::VariableKind kind) {
+// as the library links a variable, of the kind its name gives; its place is
+// the caller's to give.
+[[gnu::always_inline]] inline void link_last(LISTHEAD* list, VARRECORD* v, qx::VariableKind kind) {
     v->link.prev = list->last;
     if (list->last) list->last->next = &v->link;
     else list->first = &v->link;
@@ -768,6 +769,11 @@ bool first_differs(uint8_t a, uint8_t b) {
     v->value.type = kind.type;
     if (kind.fixed) v->flags |= VAR_TYPED;
     v->flags2 |= VAR2_LOCAL;
+}
+
+// link_last, the record then taking its place as the next look-up would.
+[[gnu::always_inline]] inline void link_local(LISTHEAD* list, VARRECORD* v, qx::VariableKind kind) {
+    link_last(list, v, kind);
     places::note_new_local(list, v);
 }
 
@@ -1507,14 +1513,7 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
     clear_record(v);
     static_assert(sizeof v->name == sizeof name);
     std::memcpy(v->name, name, sizeof name);
-    v->link.prev = list->last;
-    if (list->last) list->last->next = &v->link;
-    else list->first = &v->link;
-    list->last = &v->link;
-    ++list->count;
-    v->value.type = kind.type;
-    if (kind.fixed) v->flags |= VAR_TYPED;
-    v->flags2 |= VAR2_LOCAL;
+    link_last(list, v, kind);
     frame->place[frame->count++] = v;
     frame->synced = &v->link;
     return v;
