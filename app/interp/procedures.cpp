@@ -315,6 +315,20 @@ void pop_locals_level() {
     rewind_text_arena_to(s.mark);
 }
 
+// A text result copied out of the call's locals into the arena; none when
+// it is empty or the leave failed or was quiet.
+void text_result_out(const std::string& text, bool none) {
+    if (none || text.empty()) {
+        g_result.v.str.text = nullptr;
+        g_result.v.str.len = 0;
+        return;
+    }
+    char* p = ALLOCSTRING(static_cast<uint16_t>(text.size()));
+    if (p) std::memcpy(p, text.data(), text.size());
+    g_result.v.str.text = p;
+    g_result.v.str.len = p ? static_cast<uint16_t>(text.size()) : 0;
+}
+
 // Undoes ENTERPROCEDURE: depth, locals, the call-stack records, the block.
 void undo_entry() {
     g_entry_expected = false;
@@ -1652,17 +1666,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
         g_call_stack.pop(&state, sizeof state);
     }
     restore_eval_state(state);
-    if (text_kind(g_result.type)) {
-        if (kept || quiet || text.empty()) {
-            g_result.v.str.text = nullptr;
-            g_result.v.str.len = 0;
-        } else {
-            char* p = ALLOCSTRING(static_cast<uint16_t>(text.size()));
-            if (p) std::memcpy(p, text.data(), text.size());
-            g_result.v.str.text = p;
-            g_result.v.str.len = p ? static_cast<uint16_t>(text.size()) : 0;
-        }
-    }
+    if (text_kind(g_result.type)) text_result_out(text, kept || quiet);
     if (r.debugger_active) debug_notify(7);
     free_local_variables(&procedure_locals, ids_given);
     if (POPRETURNFRAME(quiet ? 0 : kind, quiet ? 0 : recrunch)) RAISEERROR(own_error);
@@ -1727,17 +1731,7 @@ template <bool Text>
     std::memcpy(&mark, s + offsetof(EvalState, mark), sizeof mark);
     set_text_arena_base(base);
     rewind_text_arena_to(mark);
-    if constexpr (Text) {
-        if (text.empty()) {
-            g_result.v.str.text = nullptr;
-            g_result.v.str.len = 0;
-        } else {
-            char* p = ALLOCSTRING(static_cast<uint16_t>(text.size()));
-            if (p) std::memcpy(p, text.data(), text.size());
-            g_result.v.str.text = p;
-            g_result.v.str.len = p ? static_cast<uint16_t>(text.size()) : 0;
-        }
-    }
+    if constexpr (Text) text_result_out(text, false);
     free_checked_locals(&procedure_locals,
                         ids_given != places::kNoFrame && qx_ref_ids.load(std::memory_order_acquire) == ids_given);
     if (procedure_locals.key_index) SORTARRFREE(procedure_locals.key_index);
