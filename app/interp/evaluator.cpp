@@ -69,12 +69,6 @@ public:
         at.used += more;
         return true;
     }
-    // Rewinds to the base: the start, or the mark a procedure call set.
-    void rewind() {
-        TextArenaPosition& at = g_arena_at;
-        at.current = at.base.chunk;
-        at.used = at.base.used;
-    }
 
 private:
     static constexpr size_t kChunk = 16384;    // holds several texts of the longest kind
@@ -452,7 +446,6 @@ bool extend_text(const DMLVALUE& value, uint16_t more) {
     return g_arena.extend(value.v.str.text, value.v.str.len, more);
 }
 
-void rewind_text_arena() { g_arena.rewind(); }
 
 
 }  // namespace qx::interp

@@ -186,8 +186,6 @@ uint16_t make_text(DMLVALUE* value, const char* text, uint16_t n);
 bool extend_text(const DMLVALUE& value, uint16_t more);
 // Joins r to the text l (into l) as the text operator + does: 0, 33 or 88.
 uint16_t join_texts(DMLVALUE& l, const DMLVALUE& r);
-// Empties the text arena (an outermost evaluation starts) down to its base.
-void rewind_text_arena();
 // Positions in the text arena: a procedure call sets the base to the
 // caller's mark, so that the callee's evaluations keep the caller's texts.
 struct TextArenaMark {
@@ -208,5 +206,7 @@ inline void rewind_text_arena_to(const TextArenaMark& mark) {
     g_arena_at.current = mark.chunk;
     g_arena_at.used = mark.used;
 }
+// Empties the text arena (an outermost evaluation starts) down to its base.
+inline void rewind_text_arena() { rewind_text_arena_to(g_arena_at.base); }
 
 }  // namespace qx::interp
