@@ -865,6 +865,8 @@ namespace {
 void variable_call_key(char (&key)[24], const VARRECORD* variable);
 [[gnu::always_inline]] inline const char* function_call(const char* name, const char (&key)[24], const char* after,
                                                         const VARRECORD* variable);
+[[gnu::always_inline]] inline const char* variable_function_call(const char (&key)[24], const char* after,
+                                                                 const VARRECORD* variable);
 }  // namespace
 
 // A variable followed by '(' that has no array is a FUNCTION call, or an
@@ -896,7 +898,7 @@ uint16_t callback_call(const char** code, DMLVALUE** value, VARRECORD* variable)
         const uint16_t err = under_trap(inner, [&] {
             char key[24];
             variable_call_key(key, variable);
-            *code = function_call(variable->name, key, *code, variable);
+            *code = variable_function_call(key, *code, variable);
             **value = g_result;
         });
         if (err) RAISEERROR(err);
@@ -1308,6 +1310,38 @@ inline const char* function_call(const char* name, const char (&key)[24], const 
     return end;
 }
 
+[[gnu::always_inline]] inline void enter_found_call(const char* name);
+
+// function_call through a variable. A procedure remembered for it while a
+// program runs is called here with run_call's steps for it: the frame, the
+// entry, the nested run; anything else goes to run_call.
+inline const char* variable_function_call(const char (&key)[24], const char* after, const VARRECORD* variable) {
+    RunState& r = g_run;
+    const char* saved = r.pointer;
+    r.pointer = after + 1;
+    build_arguments(variable->name);
+    const char* end = r.pointer;
+    g_result = DMLVALUE{};
+    g_result.type = DML_EMPTY;
+    PROGRAMLINE* found = r.program ? remembered_procedure(r.program, variable) : nullptr;
+    const uint16_t was_running = r.program_running;
+    if (!found || !was_running || r.flow_depth >= kMaxReturnFrames) [[unlikely]] {
+        run_call(variable->name, key, FRAME_FUNCTION,
+                 CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE | CPN_RAISE, found);
+        r.pointer = saved;
+        return end;
+    }
+    const uint8_t depth = r.procedure_depth;
+    flowstate::push_frame(FRAME_FUNCTION, key, r.program);
+    flowstate::jump(found);
+    enter_found_call(variable->name);
+    RUNSTATEMENTS(RUN_CONTINUE);
+    if (r.procedure_depth < depth && r.loop_depth > r.procedure_depth) throw ProcedureLeft{};
+    r.program_running = was_running;
+    r.pointer = saved;
+    return end;
+}
+
 }  // namespace
 }  // namespace qx::interp
 
@@ -1417,6 +1451,21 @@ void enter(const char* name) {
         throw;
     }
 }
+
+namespace {
+
+// enter, made in the caller's frame.
+[[gnu::always_inline]] inline void enter_found_call(const char* name) {
+    try {
+        enter_procedure(name);
+    } catch (const qxplat::QxError&) {
+        POPRETURNFRAME(0, 0);
+        drop_block();
+        throw;
+    }
+}
+
+}  // namespace
 
 void sub_statement() { BINDPARAMETERS(128); }
 void function_statement() { BINDPARAMETERS(63); }
