@@ -1566,6 +1566,28 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
     return d <= 2147483647.0 && d >= -2147483648.0;
 }
 
+// bind_argument for an argument binds_quietly took, into its new formal
+// (of the kind binds_quietly was given): the same stores, with nothing
+// looked at again.
+[[gnu::always_inline]] inline void bind_quietly(const ARGENTRY& arg, VARRECORD* formal, const char* name,
+                                                uint16_t& byrefs) {
+    formal->flags &= static_cast<uint8_t>(~VAR_STORED);
+    const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
+    if (ak == DML_FLOAT) {
+        if (formal->value.type == DML_LONG) formal->value.v.i32 = static_cast<int32_t>(arg.value.v.real);
+        else formal->value.v.real = arg.value.v.real;
+    } else if (ak == DML_INTEGER) {
+        formal->value.v.i16 = arg.value.v.i16;
+    } else {
+        formal->value.v.i32 = arg.value.v.i32;
+    }
+    if (arg.flags & ARG_BYREF) {
+        const ByRef record{arg.variable, formal, arg.element, 0};
+        push_or_198(&record, sizeof record, name);
+        ++byrefs;
+    }
+}
+
 // A kept record named by words and linked last into the call's list as
 // link_local links it, taking the next place of the call's frame, whose
 // every local has its place.
@@ -1624,7 +1646,7 @@ bool enter_by_plan(PROGRAMLINE* line) {
     if (fe.function) result = make_in_place(list, frame, fe.names[fe.made_count], fe.kinds[fe.made_count]);
     g_call_stack.push(&result, sizeof result);
     uint16_t byrefs = 0;
-    for (uint8_t i = 0; i < count; ++i) bind_argument(block->args[i], made[fe.formal_places[i]], false, fe.name, byrefs);
+    for (uint8_t i = 0; i < count; ++i) bind_quietly(block->args[i], made[fe.formal_places[i]], fe.name, byrefs);
     const Marker marker{1, byrefs};
     g_call_stack.push(&marker, sizeof marker);
     if (block) drop_block();
