@@ -35,13 +35,17 @@ inline uint32_t indexes_built() { return g_label_indexes_built; }
 // bytes copied with the NUL, 0 when it has none.
 inline uint16_t copy_line_text(char* to, const char* from) {
 #if defined(__SSE2__)
-    // By 16-byte blocks, up to the block holding the NUL.
+    // By pairs of 16-byte blocks, up to the pair holding the NUL.
+    static_assert(kLineBufferSize >= 512);
     const __m128i zero = _mm_setzero_si128();
-    for (size_t at = 0; at + 16 <= kLineBufferSize; at += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
-        if (const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))))
-            return static_cast<uint16_t>(at + static_cast<size_t>(__builtin_ctz(nul)) + 1);
+    for (size_t at = 0; at + 32 <= kLineBufferSize; at += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at + 16), b);
+        const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, zero))) |
+                             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero))) << 16;
+        if (nul) return static_cast<uint16_t>(at + static_cast<size_t>(__builtin_ctz(nul)) + 1);
     }
 #endif
     const size_t n = strnlen(from, kLineBufferSize);
