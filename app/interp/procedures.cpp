@@ -92,6 +92,13 @@ public:
         std::memcpy(&a, data_ + top - lb - la - 4, la);
         return true;
     }
+    // push of a record the caller made room for.
+    [[gnu::always_inline]] void push_into_room(const void* record, uint16_t length) {
+        const size_t top = top_;
+        std::memcpy(data_ + top, record, length);
+        std::memcpy(data_ + top + length, &length, 2);
+        top_ = top + length + 2u;
+    }
     // Drops the two records peek_pair read.
     template <typename A, typename B>
     [[gnu::always_inline]] void drop_pair() {
@@ -1569,8 +1576,7 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
 // bind_argument for an argument binds_quietly took, into its new formal
 // (of the kind binds_quietly was given): the same stores, with nothing
 // looked at again.
-[[gnu::always_inline]] inline void bind_quietly(const ARGENTRY& arg, VARRECORD* formal, const char* name,
-                                                uint16_t& byrefs) {
+[[gnu::always_inline]] inline void bind_quietly(const ARGENTRY& arg, VARRECORD* formal, uint16_t& byrefs) {
     formal->flags &= static_cast<uint8_t>(~VAR_STORED);
     const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
     if (ak == DML_FLOAT) {
@@ -1583,7 +1589,7 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
     }
     if (arg.flags & ARG_BYREF) {
         const ByRef record{arg.variable, formal, arg.element, 0};
-        push_or_198(&record, sizeof record, name);
+        g_call_stack.push_into_room(&record, sizeof record);
         ++byrefs;
     }
 }
@@ -1644,12 +1650,13 @@ bool enter_by_plan(PROGRAMLINE* line) {
     g_call_mark = g_call_stack.top();
     VARRECORD* result = nullptr;
     if (fe.function) result = make_in_place(list, frame, fe.names[fe.made_count], fe.kinds[fe.made_count]);
-    g_call_stack.push(&result, sizeof result);
+    // The records into the room looked at above.
+    g_call_stack.push_into_room(&result, sizeof result);
     uint16_t byrefs = 0;
-    for (uint8_t i = 0; i < count; ++i) bind_quietly(block->args[i], made[fe.formal_places[i]], fe.name, byrefs);
+    for (uint8_t i = 0; i < count; ++i) bind_quietly(block->args[i], made[fe.formal_places[i]], byrefs);
     const Marker marker{1, byrefs};
-    g_call_stack.push(&marker, sizeof marker);
-    if (block) drop_block();
+    g_call_stack.push_into_room(&marker, sizeof marker);
+    if (block) g_blocks[--g_block_count]->count = 0;  // drop_block: the block is the newest
     r.pointer = r.line_buffer + fe.end;
     end_statement();
     return true;
