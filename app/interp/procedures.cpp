@@ -1318,6 +1318,7 @@ inline const char* function_call(const char* name, const char (&key)[24], const 
 }
 
 [[gnu::always_inline]] inline void enter_found_call(const char* name);
+[[gnu::always_inline]] inline bool take_line_before_run(PROGRAMLINE* line, const char* mark);
 
 // function_call through a variable. A procedure remembered for it while a
 // program runs is called here with run_call's steps for it: the frame, the
@@ -1342,6 +1343,10 @@ inline const char* variable_function_call(const char (&key)[24], const char* aft
     flowstate::push_frame(FRAME_FUNCTION, key, r.program);
     flowstate::jump(found);
     enter_found_call(variable->name);
+    // The FUNCTION line in one step here when the run begun next would
+    // take it so at its start (see take_entry_line).
+    char mark;
+    if (!take_line_before_run(found, &mark) && !g_run_caller) g_run_caller = &mark;
     RUNSTATEMENTS(RUN_CONTINUE);
     if (r.procedure_depth < depth && r.loop_depth > r.procedure_depth) throw ProcedureLeft{};
     r.program_running = was_running;
@@ -1610,12 +1615,14 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
     return v;
 }
 
-}  // namespace
-
-bool enter_by_plan(PROGRAMLINE* line) {
+// enter_by_plan; fresh: the call's list and frame as its entry made them,
+// the run's state looked at by the caller.
+template <bool kFresh>
+[[gnu::always_inline]] inline bool take_entry_line(PROGRAMLINE* line) {
     RunState& r = g_run;
     // The binding's trap: with none left the general way answers 278.
-    if (r.debugger_active || r.display_delay || (r.enabled_events & r.pending_events) || g_trap_depth >= kMaxTraps)
+    if (!kFresh &&
+        (r.debugger_active || r.display_delay || (r.enabled_events & r.pending_events) || g_trap_depth >= kMaxTraps))
         return false;
     EntryLineBinding b;
     if (!entry_line_binding(line, b)) return false;
@@ -1625,8 +1632,10 @@ bool enter_by_plan(PROGRAMLINE* line) {
     // Everything that could refuse is looked at before anything is done.
     LISTHEAD* list = &g_local_head;
     places::Frame* frame = places::g_frame;
-    if (list->count != 0 || list->flags != kLocalListFlags || list->key_index || g_spare_records.size() < fe.making ||
-        !frame || frame->count != 0 || frame->synced || local_variables() != list)
+    if (kFresh ? g_spare_records.size() < fe.making || !frame
+               : list->count != 0 || list->flags != kLocalListFlags || list->key_index ||
+                     g_spare_records.size() < fe.making || !frame || frame->count != 0 || frame->synced ||
+                     local_variables() != list)
         return false;
     ARGBLOCK* block = current_arg_block();
     const uint8_t count = block ? block->count : 0;
@@ -1661,6 +1670,35 @@ bool enter_by_plan(PROGRAMLINE* line) {
     end_statement();
     return true;
 }
+
+// Whether RUNSTATEMENTS called now from the frame holding from passes its
+// stack and nesting checks without asking the stack.
+[[gnu::always_inline]] inline bool nested_run_room(const char* from) {
+    return g_run_gap && g_run.run_nesting < kMaxRunNesting &&
+           reinterpret_cast<uintptr_t>(from) - g_run_gap >= t_stack_passed;
+}
+
+// A call's FUNCTION line, just entered, taken before its nested run
+// begins, as the run would take it first: only when nothing at the run's
+// start can go otherwise (its stack and nesting checks known to pass, its
+// trap and the binding's to be had, no break poll due at the line's end)
+// and the run's state would not send the line elsewhere.
+[[gnu::always_inline]] inline bool take_line_before_run(PROGRAMLINE* line, const char* mark) {
+    RunState& r = g_run;
+    if (r.debugger_active || r.display_delay || (r.enabled_events & r.pending_events) ||
+        g_trap_depth >= kMaxTraps - 1 || ((r.break_mask & 0x30) == 0x30 && ((g_statement_ends + 1) & 15) == 0) ||
+        !nested_run_room(mark))
+        return false;
+    PROGRAMLINE* before = r.line;
+    r.line = line;
+    if (take_entry_line<true>(line)) return true;
+    r.line = before;
+    return false;
+}
+
+}  // namespace
+
+bool enter_by_plan(PROGRAMLINE* line) { return take_entry_line<false>(line); }
 
 }  // namespace qx::interp
 

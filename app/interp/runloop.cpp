@@ -158,9 +158,9 @@ private:
 // The stack check answers 0 for every frame above one it passed (it only
 // refuses the last few KB of a thread's stack), so the run loop asks it
 // again only below the lowest of its frames it passed on this thread.
-thread_local uintptr_t t_stack_passed = UINTPTR_MAX;
 
 [[gnu::always_inline]] inline bool stack_short(const void* frame) {
+    using qx::interp::t_stack_passed;
     const auto here = reinterpret_cast<uintptr_t>(frame);
     if (here >= t_stack_passed) return false;
     if (check_stack()) return true;
@@ -170,9 +170,19 @@ thread_local uintptr_t t_stack_passed = UINTPTR_MAX;
 
 }  // namespace
 
+const char* qx::interp::g_run_caller = nullptr;
+
+constinit thread_local uintptr_t qx::interp::t_stack_passed = UINTPTR_MAX;
+size_t qx::interp::g_run_gap = 0;
+
 void RUNSTATEMENTS(uint8_t mode) {
     RunState& r = g_run;
     char frame;
+    if (g_run_caller) [[unlikely]] {
+        const size_t gap = static_cast<size_t>(g_run_caller - &frame);
+        if (g_run_caller > &frame && gap > g_run_gap) g_run_gap = gap;
+        g_run_caller = nullptr;
+    }
     if (stack_short(&frame)) {
         undo_procedure_entry();
         RAISEERROR(198);

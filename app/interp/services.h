@@ -102,6 +102,13 @@ extern bool g_entry_expected;
 // alone, as binding the line and running the statement would, when nothing
 // in it can refuse; false (nothing done) otherwise.
 bool enter_by_plan(PROGRAMLINE* line);
+// The run loop's stack check answers 0 for every frame at or above
+// t_stack_passed (the lowest of its frames it passed on this thread).
+// g_run_gap: how far below a caller's mark the run loop's frame lies, once
+// measured by passing the mark in g_run_caller to a run called from there.
+extern constinit thread_local uintptr_t t_stack_passed;
+extern size_t g_run_gap;
+extern const char* g_run_caller;
 // Leaves the active procedure at its END SUB (kind FRAME_SUB) or END
 // FUNCTION line when the call is plain; false, with nothing done, otherwise.
 bool leave_plain_call(uint16_t kind);
