@@ -1503,6 +1503,8 @@ struct FusedEntry {
     qx::VariableKind kinds[kMaxFusedLocals + 1];  // the made locals', then the result's
     uint64_t names[kMaxFusedLocals + 1][2];
     char name[24];           // the procedure's, for bind_argument
+    const char* bound;       // the binding's bytes, as entry and version name them
+    uint16_t bound_bytes;
 };
 FusedEntry g_fused_entries[kPlans];
 
@@ -1511,6 +1513,8 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
     fe.line = line;
     fe.entry = b.entry;
     fe.version = b.version;
+    fe.bound = b.bound;
+    fe.bound_bytes = b.bound_bytes;
     fe.usable = false;
     const ProcedurePlan& plan = plan_slot(line);
     if (plan.line != line) return;
@@ -1624,11 +1628,16 @@ template <bool kFresh>
     if (!kFresh &&
         (r.debugger_active || r.display_delay || (r.enabled_events & r.pending_events) || g_trap_depth >= kMaxTraps))
         return false;
-    EntryLineBinding b;
-    if (!entry_line_binding(line, b)) return false;
+    // A usable fused entry of the line whose binding still holds; else the
+    // binding as entry_line_binding finds it, its fused entry read again
+    // when it names other bytes.
     FusedEntry& fe = g_fused_entries[line_slot(line)];
-    if (fe.line != line || fe.entry != b.entry || fe.version != b.version) prepare_fused_entry(fe, line, b);
-    if (!fe.usable) return false;
+    if (!(fe.line == line && fe.usable && entry_binding_holds(line, fe.entry, fe.version))) {
+        EntryLineBinding b;
+        if (!entry_line_binding(line, b)) return false;
+        if (fe.line != line || fe.entry != b.entry || fe.version != b.version) prepare_fused_entry(fe, line, b);
+        if (!fe.usable) return false;
+    }
     // Everything that could refuse is looked at before anything is done.
     LISTHEAD* list = &g_local_head;
     places::Frame* frame = places::g_frame;
@@ -1652,7 +1661,7 @@ template <bool kFresh>
     clear_insert_text();
     VARRECORD* made[kMaxFusedLocals + 1];
     for (uint8_t k = 0; k < fe.made_count; ++k) made[k] = make_in_place(list, frame, fe.names[k], fe.kinds[k]);
-    std::memcpy(r.line_buffer, b.bound, b.bound_bytes);
+    std::memcpy(r.line_buffer, fe.bound, fe.bound_bytes);
     // The statement, as run_statement runs it and BINDPARAMETERS binds.
     ++r.statement_counter;
     g_entry_expected = false;
