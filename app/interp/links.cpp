@@ -630,18 +630,20 @@ bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out) {
     return true;
 }
 
-bool entry_binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version) {
+char* entry_binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version) {
     const char* source = line->text;
     const BoundSet& set = bound_set(source);
     const BoundLine& kept = set.way[set.recent];
     // The entry's fields are refilled only with a new version: those
     // entry_line_binding found of it hold while its version stands.
-    if (&kept != entry || kept.version != version || kept.source != source) return false;
+    if (&kept != entry || kept.version != version || kept.source != source) return nullptr;
     const REPORTHOST* host = THEREPORTHOST;
     const LISTHEAD* locals = kept.locals;
-    return host && kept.globals == host->globals && places::places_usable() && locals->count == 0 &&
-           locals == local_variables() && host->procedure_depth && *host->procedure_depth && host->locals &&
-           *host->locals == locals && kept.generation == global_generation() && stored_text_holds(kept, line);
+    const bool holds = host && kept.globals == host->globals && places::places_usable() && locals->count == 0 &&
+                       locals == local_variables() && host->procedure_depth && *host->procedure_depth &&
+                       host->locals && *host->locals == locals && kept.generation == global_generation() &&
+                       stored_text_holds(kept, line);
+    return holds ? g_insert : nullptr;
 }
 
 void clear_insert_text() { *g_insert = 0; }

@@ -1603,22 +1603,6 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
     }
 }
 
-// A kept record named by words and linked last into the call's list as
-// link_local links it, taking the next place of the call's frame, whose
-// every local has its place.
-[[gnu::always_inline]] inline VARRECORD* make_in_place(LISTHEAD* list, places::Frame* frame,
-                                                     const uint64_t (&name)[2], qx::VariableKind kind) {
-    VARRECORD* v = g_spare_records.back();
-    g_spare_records.pop_back();
-    clear_record(v);
-    static_assert(sizeof v->name == sizeof name);
-    std::memcpy(v->name, name, sizeof name);
-    link_last(list, v, kind);
-    frame->place[frame->count++] = v;
-    frame->synced = &v->link;
-    return v;
-}
-
 // enter_by_plan; fresh: the call's list and frame as its entry made them,
 // the run's state looked at by the caller.
 template <bool kFresh>
@@ -1632,7 +1616,8 @@ template <bool kFresh>
     // binding as entry_line_binding finds it, its fused entry read again
     // when it names other bytes.
     FusedEntry& fe = g_fused_entries[line_slot(line)];
-    if (!(fe.line == line && fe.usable && entry_binding_holds(line, fe.entry, fe.version))) {
+    char* insert = fe.line == line && fe.usable ? entry_binding_holds(line, fe.entry, fe.version) : nullptr;
+    if (!insert) {
         EntryLineBinding b;
         if (!entry_line_binding(line, b)) return false;
         if (fe.line != line || fe.entry != b.entry || fe.version != b.version) prepare_fused_entry(fe, line, b);
@@ -1658,16 +1643,38 @@ template <bool kFresh>
     if (g_call_stack.free_bytes() < bytes) return false;
 
     // The line's binding: its locals made, its bytes in the line buffer.
-    clear_insert_text();
+    if (insert) *insert = 0;
+    else clear_insert_text();
+    // The locals and then the result from the kept records, named by words,
+    // linked in order into the empty list as link_local links a local, each
+    // in the frame's next place.
     VARRECORD* made[kMaxFusedLocals + 1];
-    for (uint8_t k = 0; k < fe.made_count; ++k) made[k] = make_in_place(list, frame, fe.names[k], fe.kinds[k]);
+    LISTNODE* last = nullptr;
+    for (uint8_t k = 0; k < fe.making; ++k) {
+        VARRECORD* v = g_spare_records.back();
+        g_spare_records.pop_back();
+        clear_record(v);
+        std::memcpy(v->name, fe.names[k], sizeof fe.names[k]);
+        v->link.prev = last;
+        if (last) last->next = &v->link;
+        else list->first = &v->link;
+        v->value.type = fe.kinds[k].type;
+        if (fe.kinds[k].fixed) v->flags |= VAR_TYPED;
+        v->flags2 |= VAR2_LOCAL;
+        frame->place[k] = v;
+        made[k] = v;
+        last = &v->link;
+    }
+    list->last = last;
+    list->count = fe.making;
+    frame->count = fe.making;
+    frame->synced = last;
     std::memcpy(r.line_buffer, fe.bound, fe.bound_bytes);
     // The statement, as run_statement runs it and BINDPARAMETERS binds.
     ++r.statement_counter;
     g_entry_expected = false;
     g_call_mark = g_call_stack.top();
-    VARRECORD* result = nullptr;
-    if (fe.function) result = make_in_place(list, frame, fe.names[fe.made_count], fe.kinds[fe.made_count]);
+    VARRECORD* const result = fe.function ? made[fe.made_count] : nullptr;
     // The records into the room looked at above.
     g_call_stack.push_into_room(&result, sizeof result);
     uint16_t byrefs = 0;

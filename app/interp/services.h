@@ -73,8 +73,9 @@ struct EntryLineBinding {
 };
 bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out);
 // Whether entry_line_binding would answer the same entry and version for
-// the line again now.
-bool entry_binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version);
+// the line again now: the error insert text (for the binding to empty)
+// when it would, else null.
+char* entry_binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version);
 // What a binding does first: no insert text for an error.
 void clear_insert_text();
 // Runs a form object's text nested in the running statement: mode 0 source
