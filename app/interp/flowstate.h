@@ -32,7 +32,8 @@ inline uint32_t indexes_built() { return g_label_indexes_built; }
 }
 
 // Copies the line buffer up to its NUL into to (of the same size): the
-// bytes copied with the NUL, 0 when it has none.
+// bytes copied with the NUL, 0 when it has none. The 16-byte block holding
+// the NUL is copied whole (copy_line_back takes it back so).
 inline uint16_t copy_line_text(char* to, const char* from) {
 #if defined(__SSE2__)
     // By 16-byte blocks, up to the block holding the NUL.
@@ -48,6 +49,20 @@ inline uint16_t copy_line_text(char* to, const char* from) {
     if (n >= kLineBufferSize) return 0;
     std::memcpy(to, from, n + 1);
     return static_cast<uint16_t>(n + 1);
+}
+
+// Puts back what copy_line_text took (bytes from its answer): by the same
+// blocks while they fit in the buffer.
+[[gnu::always_inline]] inline void copy_line_back(char* to, const char* from, uint16_t bytes) {
+#if defined(__SSE2__)
+    if (bytes <= kLineBufferSize - kLineBufferSize % 16) {
+        for (size_t at = 0; at < bytes; at += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+        return;
+    }
+#endif
+    std::memcpy(to, from, bytes);
 }
 
 // push_return_frame.
@@ -85,13 +100,18 @@ inline bool program_list_holds(const PROGRAMRECORD* program) {
 // the call's own locals, the caller's locals as they were. The rest of the
 // line goes on with the bytes it ran with, even where a statement before
 // the call bound the rest of the line again (ERASE, DIM).
-inline bool line_holds(const FLOWFRAME& f) {
+// line_back leaves the insert text as it is.
+[[gnu::always_inline]] inline bool line_back(const FLOWFRAME& f) {
     const LISTHEAD* locals = local_variables();
     if (!f.line_bytes || f.generation != global_generation() || f.locals != locals ||
         (locals && (locals->first != f.locals_first || locals->last != f.locals_last ||
                     locals->count != f.locals_count)))
         return false;
-    std::memcpy(g_run.line_buffer, f.line_text, f.line_bytes);
+    copy_line_back(g_run.line_buffer, f.line_text, f.line_bytes);
+    return true;
+}
+inline bool line_holds(const FLOWFRAME& f) {
+    if (!line_back(f)) return false;
     QXGETERRORTEXT()[0] = 0;  // no insert text, as a binding leaves it
     return true;
 }

@@ -1694,10 +1694,15 @@ constexpr size_t kPlainCallBytes = kBoundMarkerAt + sizeof(Marker) + 2;
 
 namespace {
 
+// The spare records' count that takes a call's locals as they are, after
+// leave_plain_call wrote them behind the count; kLocalsFreedOneByOne when
+// they are to be freed one by one.
+constexpr size_t kLocalsFreedOneByOne = SIZE_MAX;
+
 // leave_plain_call's steps once its checks passed (Text: the result is a text).
 template <bool Text>
 [[gnu::always_inline]] inline void leave_plain(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
-                                               VARRECORD* result) {
+                                               VARRECORD* result, size_t spare_count) {
     // LEAVEPROCEDURE's steps from here, in its order.
     g_call_stack.drop(kPlainCallBytes);
     [[maybe_unused]] std::conditional_t<Text, std::string, char> text{};
@@ -1732,8 +1737,15 @@ template <bool Text>
     set_text_arena_base(base);
     rewind_text_arena_to(mark);
     if constexpr (Text) text_result_out(text, false);
-    free_checked_locals(&procedure_locals,
-                        ids_given != places::kNoFrame && qx_ref_ids.load(std::memory_order_acquire) == ids_given);
+    const bool without_ids =
+        ids_given != places::kNoFrame && qx_ref_ids.load(std::memory_order_acquire) == ids_given;
+    // Records with no text, no id and no binding go to the spare records
+    // as they are, as free_checked_locals would give them.
+    if (spare_count != kLocalsFreedOneByOne && without_ids && !any_bound_variable() &&
+        procedure_locals.node_size == sizeof(VARRECORD) && procedure_locals.heap == variable_heap())
+        g_spare_records.count = spare_count;
+    else
+        free_checked_locals(&procedure_locals, without_ids);
     if (procedure_locals.key_index) SORTARRFREE(procedure_locals.key_index);
     // POPRETURNFRAME(kind, 1).
     r.line = f.line;
@@ -1742,12 +1754,12 @@ template <bool Text>
     r.pointer = f.return_position;
     --r.flow_depth;
     clear_insert_text();  // as the END line's binding left it
-    if (!flowstate::line_holds(f)) crunch_current(r.line);
+    if (!flowstate::line_back(f)) crunch_current(r.line);
 }
 
 [[gnu::noinline]] void leave_plain_text(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
-                                        VARRECORD* result) {
-    leave_plain<true>(r, f, rec, caller, result);
+                                        VARRECORD* result, size_t spare_count) {
+    leave_plain<true>(r, f, rec, caller, result, spare_count);
 }
 
 }  // namespace
@@ -1776,13 +1788,27 @@ bool leave_plain_call(uint16_t kind) {
     // The frame goes back to a stored line of the running program, which
     // is bound again or put back whole.
     if (f.program != r.program || !f.command.empty() || !f.line || !f.line->link.prev ||
-        !flowstate::program_list_holds(f.program) || !plain_locals(&g_local_head))
+        !flowstate::program_list_holds(f.program))
         return false;
+    // Every local plain (plain_locals), each written behind the spare
+    // records' count on the way, which leave_plain may raise over them.
+    const LISTHEAD& locals = g_local_head;
+    if (locals.key_index && locals.key_index->count != locals.count) return false;
+    size_t spare_count = g_spare_records.count;
+    bool texts = false;
+    for (LISTNODE* n = locals.first; n; n = n->next) {
+        auto* v = reinterpret_cast<VARRECORD*>(n);
+        if (!plain_local(v)) return false;
+        texts |= v->value.type == DML_TEXT;
+        if (spare_count < kSpareRecords) g_spare_records.records[spare_count] = v;
+        ++spare_count;
+    }
+    if (texts || spare_count > kSpareRecords) spare_count = kLocalsFreedOneByOne;
 
     if (text_kind(result ? result->value.type : 0)) [[unlikely]]
-        leave_plain_text(r, f, rec, caller, result);
+        leave_plain_text(r, f, rec, caller, result, spare_count);
     else
-        leave_plain<false>(r, f, rec, caller, result);
+        leave_plain<false>(r, f, rec, caller, result, spare_count);
     return true;
 }
 
