@@ -1795,15 +1795,18 @@ bool leave_plain_call(uint16_t kind) {
     const LISTHEAD& locals = g_local_head;
     if (locals.key_index && locals.key_index->count != locals.count) return false;
     size_t spare_count = g_spare_records.count;
-    bool texts = false;
+    VARRECORD** const records = g_spare_records.records;
     for (LISTNODE* n = locals.first; n; n = n->next) {
         auto* v = reinterpret_cast<VARRECORD*>(n);
-        if (!plain_local(v)) return false;
-        texts |= v->value.type == DML_TEXT;
-        if (spare_count < kSpareRecords) g_spare_records.records[spare_count] = v;
-        ++spare_count;
+        if (!plain_local(v) || v->value.type == DML_TEXT || spare_count == kSpareRecords) [[unlikely]] {
+            // A text, or no room: the rest is only checked.
+            for (; n; n = n->next)
+                if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
+            spare_count = kLocalsFreedOneByOne;
+            break;
+        }
+        records[spare_count++] = v;
     }
-    if (texts || spare_count > kSpareRecords) spare_count = kLocalsFreedOneByOne;
 
     if (text_kind(result ? result->value.type : 0)) [[unlikely]]
         leave_plain_text(r, f, rec, caller, result, spare_count);

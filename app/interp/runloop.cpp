@@ -66,9 +66,12 @@ void undo_procedure_entry() {
     // The length only sorts out the other lines; the bytes decide.
     if (uint16_t(line->length - 5u) > 1u) return nullptr;
     const auto* t = reinterpret_cast<const uint8_t*>(line->text);
-    if (t[0] == ' ') ++t;
-    if (t[0] == qx::kTokenLead && t[1] == TK_END && t[2] == qx::kTokenLead && t[3] == qx::kTokenLead && t[4] && !t[5])
-        return t;
+    t += t[0] == ' ';
+    uint32_t head;
+    std::memcpy(&head, t, 4);
+    constexpr uint32_t kEndHead = qx::kTokenLead | uint32_t{TK_END} << 8 | uint32_t{qx::kTokenLead} << 16 |
+                                  uint32_t{qx::kTokenLead} << 24;
+    if (head == kEndHead && t[4] && !t[5]) return t;
     return nullptr;
 }
 
