@@ -28,7 +28,10 @@ inline uint32_t indexes_built() { return g_label_indexes_built; }
 [[gnu::noinline]] inline void drop_fors(uint16_t for_count) { g_fors.resize(for_count); }
 [[gnu::always_inline]] inline void drop_loops(uint16_t while_count, uint16_t for_count) {
     if (g_while_count > while_count) g_while_count = while_count;
-    if (g_fors.size() > for_count) [[unlikely]] drop_fors(for_count);
+    // The vector's bytes against the count's: no division by its record.
+    const auto bytes = reinterpret_cast<uintptr_t>(g_fors.data() + g_fors.size()) -
+                       reinterpret_cast<uintptr_t>(g_fors.data());
+    if (bytes > size_t{for_count} * sizeof(FORFRAME)) [[unlikely]] drop_fors(for_count);
 }
 
 // Copies the line buffer up to its NUL into to (of the same size): the
@@ -52,9 +55,22 @@ inline uint16_t copy_line_text(char* to, const char* from) {
 }
 
 // Puts back what copy_line_text took (bytes from its answer): by the same
-// blocks while they fit in the buffer.
+// blocks while they fit in the buffer, a short line by four at once (the
+// bytes behind its NUL are read by nobody).
 [[gnu::always_inline]] inline void copy_line_back(char* to, const char* from, uint16_t bytes) {
 #if defined(__SSE2__)
+    static_assert(kLineBufferSize >= 64);
+    if (bytes <= 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), d);
+        return;
+    }
     if (bytes <= kLineBufferSize - kLineBufferSize % 16) {
         for (size_t at = 0; at < bytes; at += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
