@@ -1766,8 +1766,8 @@ template <bool Text>
 
 bool leave_plain_call(uint16_t kind) {
     RunState& r = g_run;
-    if (r.text_slot_used || r.stop_requested || r.debugger_active || !r.procedure_depth || !r.flow_depth)
-        return false;
+    // The run loop asks inside a procedure and without a debugger.
+    if (r.text_slot_used || r.stop_requested || !r.flow_depth) return false;
     FLOWFRAME& f = flowstate::g_frames[r.flow_depth - 1];
     if (f.code != kind || (kind != FRAME_FUNCTION && kind != FRAME_SUB)) return false;
     const uint8_t* rec = g_call_stack.newest(kPlainCallBytes);
