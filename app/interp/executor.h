@@ -62,7 +62,8 @@ StatementHandler replace_statement(uint16_t code, StatementHandler handler);
 StatementHandler statement_form(uint16_t code, const char* p, int* keyword_size);
 // Per statement code from kFirstStatement: its handler in force when the
 // code begins no form, else null (statement_form and statement_handler
-// then answer).
+// then answer). Null for the lead of a two-byte code and for END, which
+// run_statement reads itself.
 extern std::array<StatementHandler, kStatementCount> g_plain_statements;
 
 // TESTKEYWORD and ATSTMTEND at p, for the statements run most.
@@ -114,23 +115,29 @@ uint16_t execute_statement_general();
     uint16_t code = p[1];
     if (code >= kFirstStatement) {
         int size = 2;
-        if (code == kTokenLead) {
-            code = static_cast<uint16_t>(0x100 + p[2]);
-            size = 3;
-            if (code > kLastStatement) return execute_statement_general();
-        } else if (code == TK_END) {
-            if (p[2] != kTokenLead || p[3] != kTokenLead || !p[4]) return execute_statement_general();
-            ++r.statement_counter;
-            const uint16_t outer_code = g_statement_code;
-            g_statement_code = TK_END;
-            r.pointer += 5;
-            leave_procedure();
-            g_statement_code = outer_code;
-            return 1;
+        // A one-byte code's handler at once; the lead and END have none.
+        StatementHandler handler = g_plain_statements[code - kFirstStatement];
+        if (!handler) [[unlikely]] {
+            if (code == kTokenLead) {
+                code = static_cast<uint16_t>(0x100 + p[2]);
+                size = 3;
+                if (code > kLastStatement) return execute_statement_general();
+                handler = g_plain_statements[code - kFirstStatement];
+                if (!handler) return execute_statement_general();
+            } else if (code == TK_END) {
+                if (p[2] != kTokenLead || p[3] != kTokenLead || !p[4]) return execute_statement_general();
+                ++r.statement_counter;
+                const uint16_t outer_code = g_statement_code;
+                g_statement_code = TK_END;
+                r.pointer += 5;
+                leave_procedure();
+                g_statement_code = outer_code;
+                return 1;
+            } else {
+                return execute_statement_general();
+            }
         }
         if (r.enabled_events & r.pending_events) return execute_statement_general();
-        const StatementHandler handler = g_plain_statements[code - kFirstStatement];
-        if (!handler) return execute_statement_general();
         ++r.statement_counter;
         const uint16_t outer_code = g_statement_code;
         g_statement_code = code;
