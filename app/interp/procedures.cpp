@@ -1798,8 +1798,10 @@ bool leave_plain_call(uint16_t kind) {
     VARRECORD** const records = g_spare_records.records;
     for (LISTNODE* n = locals.first; n; n = n->next) {
         auto* v = reinterpret_cast<VARRECORD*>(n);
-        if (!plain_local(v) || v->value.type == DML_TEXT || spare_count == kSpareRecords) [[unlikely]] {
-            // A text, or no room: the rest is only checked.
+        // Any text or object bit sorts out what is not plain or a text at once.
+        constexpr uint16_t kSlowTypes = DML_TEXT | DML_OBJECT | DML_OBJECT2;
+        if (v->array || (v->value.type & kSlowTypes) || spare_count == kSpareRecords) [[unlikely]] {
+            // The rest is only checked; its records are freed one by one.
             for (; n; n = n->next)
                 if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
             spare_count = kLocalsFreedOneByOne;
