@@ -1754,12 +1754,22 @@ template <bool Text>
     r.pointer = f.return_position;
     --r.flow_depth;
     clear_insert_text();  // as the END line's binding left it
-    if (!flowstate::line_back(f)) crunch_current(r.line);
+    if (!flowstate::line_back(f)) [[unlikely]] {
+        // Raised here, an error finds the END line's statement code.
+        const uint16_t outer_code = g_statement_code;
+        g_statement_code = TK_END;
+        crunch_current(r.line);
+        g_statement_code = outer_code;
+    }
 }
 
 [[gnu::noinline]] void leave_plain_text(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
                                         VARRECORD* result, size_t spare_count) {
+    // A text result's copies can raise (88).
+    const uint16_t outer_code = g_statement_code;
+    g_statement_code = TK_END;
     leave_plain<true>(r, f, rec, caller, result, spare_count);
+    g_statement_code = outer_code;
 }
 
 }  // namespace

@@ -80,15 +80,14 @@ void undo_procedure_entry() {
 // line back at once, so the line's text is not copied for it.
 [[gnu::always_inline]] inline void run_procedure_end(const uint8_t* text) {
     RunState& r = g_run;
+    if (leave_plain_call(static_cast<uint16_t>(0x100 + text[4]))) return;
     const uint16_t outer_code = g_statement_code;
     g_statement_code = TK_END;
-    if (!leave_plain_call(static_cast<uint16_t>(0x100 + text[4]))) {
-        std::memcpy(r.line_buffer, text, 6);
-        QXGETERRORTEXT()[0] = 0;
-        r.pointer = r.line_buffer + 5;
-        ++r.statement_counter;
-        leave_procedure();
-    }
+    std::memcpy(r.line_buffer, text, 6);
+    QXGETERRORTEXT()[0] = 0;
+    r.pointer = r.line_buffer + 5;
+    ++r.statement_counter;
+    leave_procedure();
     g_statement_code = outer_code;
 }
 

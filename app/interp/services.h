@@ -104,7 +104,8 @@ extern bool g_entry_expected;
 bool enter_by_plan(PROGRAMLINE* line);
 // Leaves the active procedure at its END SUB (kind FRAME_SUB) or END
 // FUNCTION line when the call is plain; false, with nothing done, otherwise.
-// Asked only inside a procedure, with no debugger active.
+// Asked only inside a procedure, with no debugger active. Where it can
+// raise, the statement code is TK_END, as for the END line's run.
 bool leave_plain_call(uint16_t kind);
 // A procedure call by CALL name: true when the name was a procedure.
 bool call_procedure();
