@@ -95,20 +95,31 @@ uint16_t end_statement_other();
 // EXECUTESTATEMENT's way for every statement.
 uint16_t execute_statement_general();
 
+// The break key's count of a statement end.
+[[gnu::always_inline]] inline void count_statement_end() {
+    if ((g_run.break_mask & 0x30) == 0x30 && (++g_statement_ends & 15) == 0) [[unlikely]]
+        poll_break_key();
+}
+
 // The statement end: the break key, then the end or ELSE or a remark.
 [[gnu::always_inline]] inline uint16_t end_statement() {
     RunState& r = g_run;
-    if ((r.break_mask & 0x30) == 0x30 && (++g_statement_ends & 15) == 0) [[unlikely]]
-        poll_break_key();
+    count_statement_end();
     const char c = *r.pointer;
     if (c == 0 || c == ':') return 0;
     return end_statement_other();
 }
 
-// EXECUTESTATEMENT. An assignment, a statement with no forms, or END SUB /
-// END FUNCTION, without a display delay or events waiting, runs here with
-// the general way's steps; anything else goes there from the start.
-[[gnu::always_inline]] inline uint16_t run_statement() {
+// run_statement's answer when the statement ran and its end is still to be
+// read (end_statement).
+inline constexpr uint16_t kStatementRan = 2;
+
+// EXECUTESTATEMENT up to the statement's end: kStatementRan, or what
+// EXECUTESTATEMENT answers. An assignment, a statement with no forms, or
+// END SUB / END FUNCTION, without a display delay or events waiting, runs
+// here with the general way's steps; anything else goes there from the
+// start.
+[[gnu::always_inline]] inline uint16_t run_statement_head() {
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
     if (r.display_delay || p[0] != kTokenLead) return execute_statement_general();
@@ -156,7 +167,13 @@ uint16_t execute_statement_general();
         IMPLICITLET();
         g_statement_code = outer_code;
     }
-    return end_statement();
+    return kStatementRan;
+}
+
+// EXECUTESTATEMENT.
+[[gnu::always_inline]] inline uint16_t run_statement() {
+    const uint16_t head = run_statement_head();
+    return head == kStatementRan ? end_statement() : head;
 }
 
 }  // namespace qx::interp

@@ -55,7 +55,20 @@ void undo_procedure_entry() {
         }
         if (r.debugger_active && r.program_running) [[unlikely]]
             debug_statement(r.pointer == r.line_buffer ? 12 : 4, err);
-        if (run_statement()) return true;
+        const uint16_t head = run_statement_head();
+        if (head != kStatementRan) {
+            if (head) return true;
+            continue;
+        }
+        // end_statement, its end and ':' read once.
+        count_statement_end();
+        const char end = *r.pointer;
+        if (end == 0) return false;
+        if (end == ':') {
+            ++r.pointer;
+            continue;
+        }
+        if (end_statement_other()) return true;
     }
 }
 
