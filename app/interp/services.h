@@ -72,8 +72,10 @@ struct EntryLineBinding {
     const std::vector<std::string>* made;  // the locals it makes, in order
 };
 bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out);
-// What a binding does first: no insert text for an error.
-void clear_insert_text();
+// What a binding does first: no insert text for an error (the buffer is
+// set by the first binding).
+extern char* g_insert;
+inline void clear_insert_text() { *g_insert = 0; }
 // Runs a form object's text nested in the running statement: mode 0 source
 // statements (bound into buffer, size bytes), mode 1 a crunched formula
 // (condition ? value : rest chains; its value on the value stack), mode 2
