@@ -1,5 +1,6 @@
 // The run loop: crunches each line, walks its statements and steps through
 // the lines of the running program.
+#include <bit>
 #include <cstring>
 
 #include "interp/executor.h"
@@ -80,6 +81,7 @@ void undo_procedure_entry() {
     if (uint16_t(line->length - 5u) > 1u) return nullptr;
     const auto* t = reinterpret_cast<const uint8_t*>(line->text);
     t += t[0] == ' ';
+    static_assert(std::endian::native == std::endian::little, "the head is read as a little-endian word");
     uint32_t head;
     std::memcpy(&head, t, 4);
     constexpr uint32_t kEndHead = qx::kTokenLead | uint32_t{TK_END} << 8 | uint32_t{qx::kTokenLead} << 16 |
