@@ -62,7 +62,8 @@ StatementHandler replace_statement(uint16_t code, StatementHandler handler);
 StatementHandler statement_form(uint16_t code, const char* p, int* keyword_size);
 // Per statement code from kFirstStatement: its handler in force when the
 // code begins no form, else null (statement_form and statement_handler
-// then answer).
+// then answer). Null for the lead of a two-byte code and for END, which
+// run_statement reads itself.
 extern std::array<StatementHandler, kStatementCount> g_plain_statements;
 
 // TESTKEYWORD and ATSTMTEND at p, for the statements run most.
@@ -94,43 +95,60 @@ uint16_t end_statement_other();
 // EXECUTESTATEMENT's way for every statement.
 uint16_t execute_statement_general();
 
+// The break key's count of a statement end.
+[[gnu::always_inline]] inline void count_statement_end() {
+    if ((g_run.break_mask & 0x30) == 0x30 && (++g_statement_ends & 15) == 0) [[unlikely]]
+        poll_break_key();
+}
+
 // The statement end: the break key, then the end or ELSE or a remark.
 [[gnu::always_inline]] inline uint16_t end_statement() {
     RunState& r = g_run;
-    if ((r.break_mask & 0x30) == 0x30 && (++g_statement_ends & 15) == 0) [[unlikely]]
-        poll_break_key();
+    count_statement_end();
     const char c = *r.pointer;
     if (c == 0 || c == ':') return 0;
     return end_statement_other();
 }
 
-// EXECUTESTATEMENT. An assignment, a statement with no forms, or END SUB /
-// END FUNCTION, without a display delay or events waiting, runs here with
-// the general way's steps; anything else goes there from the start.
-[[gnu::always_inline]] inline uint16_t run_statement() {
+// run_statement's answer when the statement ran and its end is still to be
+// read (end_statement).
+inline constexpr uint16_t kStatementRan = 2;
+
+// EXECUTESTATEMENT up to the statement's end: kStatementRan, or what
+// EXECUTESTATEMENT answers. An assignment, a statement with no forms, or
+// END SUB / END FUNCTION, without a display delay or events waiting, runs
+// here with the general way's steps; anything else goes there from the
+// start.
+[[gnu::always_inline]] inline uint16_t run_statement_head() {
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
     if (r.display_delay || p[0] != kTokenLead) return execute_statement_general();
     uint16_t code = p[1];
     if (code >= kFirstStatement) {
         int size = 2;
-        if (code == kTokenLead) {
-            code = static_cast<uint16_t>(0x100 + p[2]);
-            size = 3;
-            if (code > kLastStatement) return execute_statement_general();
-        } else if (code == TK_END) {
-            if (p[2] != kTokenLead || p[3] != kTokenLead || !p[4]) return execute_statement_general();
-            ++r.statement_counter;
-            const uint16_t outer_code = g_statement_code;
-            g_statement_code = TK_END;
-            r.pointer += 5;
-            leave_procedure();
-            g_statement_code = outer_code;
-            return 1;
+        // A one-byte code's handler at once; the lead and END have none.
+        StatementHandler handler = g_plain_statements[code - kFirstStatement];
+        if (!handler) [[unlikely]] {
+            if (code == kTokenLead) {
+                code = static_cast<uint16_t>(0x100 + p[2]);
+                size = 3;
+                if (code > kLastStatement) return execute_statement_general();
+                handler = g_plain_statements[code - kFirstStatement];
+                if (!handler) return execute_statement_general();
+            } else if (code == TK_END) {
+                if (p[2] != kTokenLead || p[3] != kTokenLead || !p[4]) return execute_statement_general();
+                ++r.statement_counter;
+                const uint16_t outer_code = g_statement_code;
+                g_statement_code = TK_END;
+                r.pointer += 5;
+                leave_procedure();
+                g_statement_code = outer_code;
+                return 1;
+            } else {
+                return execute_statement_general();
+            }
         }
         if (r.enabled_events & r.pending_events) return execute_statement_general();
-        const StatementHandler handler = g_plain_statements[code - kFirstStatement];
-        if (!handler) return execute_statement_general();
         ++r.statement_counter;
         const uint16_t outer_code = g_statement_code;
         g_statement_code = code;
@@ -149,7 +167,13 @@ uint16_t execute_statement_general();
         IMPLICITLET();
         g_statement_code = outer_code;
     }
-    return end_statement();
+    return kStatementRan;
+}
+
+// EXECUTESTATEMENT.
+[[gnu::always_inline]] inline uint16_t run_statement() {
+    const uint16_t head = run_statement_head();
+    return head == kStatementRan ? end_statement() : head;
 }
 
 }  // namespace qx::interp

@@ -28,11 +28,15 @@ inline uint32_t indexes_built() { return g_label_indexes_built; }
 [[gnu::noinline]] inline void drop_fors(uint16_t for_count) { g_fors.resize(for_count); }
 [[gnu::always_inline]] inline void drop_loops(uint16_t while_count, uint16_t for_count) {
     if (g_while_count > while_count) g_while_count = while_count;
-    if (g_fors.size() > for_count) [[unlikely]] drop_fors(for_count);
+    // The vector's bytes against the count's: no division by its record.
+    const auto bytes = reinterpret_cast<uintptr_t>(g_fors.data() + g_fors.size()) -
+                       reinterpret_cast<uintptr_t>(g_fors.data());
+    if (bytes > size_t{for_count} * sizeof(FORFRAME)) [[unlikely]] drop_fors(for_count);
 }
 
 // Copies the line buffer up to its NUL into to (of the same size): the
-// bytes copied with the NUL, 0 when it has none.
+// bytes copied with the NUL, 0 when it has none. The 16-byte block holding
+// the NUL is copied whole (copy_line_back takes it back so).
 inline uint16_t copy_line_text(char* to, const char* from) {
 #if defined(__SSE2__)
     // By pairs of 16-byte blocks, up to the pair holding the NUL.
@@ -52,6 +56,33 @@ inline uint16_t copy_line_text(char* to, const char* from) {
     if (n >= kLineBufferSize) return 0;
     std::memcpy(to, from, n + 1);
     return static_cast<uint16_t>(n + 1);
+}
+
+// Puts back what copy_line_text took (bytes from its answer): by the same
+// blocks while they fit in the buffer, a short line by four at once (the
+// bytes behind its NUL are read by nobody).
+[[gnu::always_inline]] inline void copy_line_back(char* to, const char* from, uint16_t bytes) {
+#if defined(__SSE2__)
+    static_assert(kLineBufferSize >= 64);
+    if (bytes <= 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 48), d);
+        return;
+    }
+    if (bytes <= kLineBufferSize - kLineBufferSize % 16) {
+        for (size_t at = 0; at < bytes; at += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+        return;
+    }
+#endif
+    std::memcpy(to, from, bytes);
 }
 
 // push_return_frame.
@@ -88,14 +119,19 @@ inline bool program_list_holds(const PROGRAMRECORD* program) {
 // references rest on changed since: no global made, no variable freed but
 // the call's own locals, the caller's locals as they were. The rest of the
 // line goes on with the bytes it ran with, even where a statement before
-// the call bound the rest of the line again (ERASE, DIM).
-inline bool line_holds(const FLOWFRAME& f) {
+// the call bound the rest of the line again (ERASE, DIM). line_back puts
+// the line back and leaves the insert text as it is; line_holds empties it.
+[[gnu::always_inline]] inline bool line_back(const FLOWFRAME& f) {
     const LISTHEAD* locals = local_variables();
     if (!f.line_bytes || f.generation != global_generation() || f.locals != locals ||
         (locals && (locals->first != f.locals_first || locals->last != f.locals_last ||
                     locals->count != f.locals_count)))
         return false;
-    std::memcpy(g_run.line_buffer, f.line_text, f.line_bytes);
+    copy_line_back(g_run.line_buffer, f.line_text, f.line_bytes);
+    return true;
+}
+inline bool line_holds(const FLOWFRAME& f) {
+    if (!line_back(f)) return false;
     QXGETERRORTEXT()[0] = 0;  // no insert text, as a binding leaves it
     return true;
 }

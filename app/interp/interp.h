@@ -233,6 +233,7 @@ uint16_t run_trapped(uint16_t mask, void (*body)(void*), void* arg);
 void set_mask_bit(uint8_t* mask, uint16_t number, bool on);
 
 // The list of open programs.
-LISTHEAD* program_list();
+extern LISTHEAD g_programs;
+inline LISTHEAD* program_list() { return &g_programs; }
 
 }  // namespace qx::interp

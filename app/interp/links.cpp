@@ -107,6 +107,8 @@ qxplat::HWND output_window_owner(bool fresh) { return shell().output_window_owne
 
 qxplat::HWND create_output_window(const char* title, bool fresh) { return shell().create_output_window(title, fresh); }
 
+char* g_insert = nullptr;  // the error insert text, set by the first binding
+
 namespace {
 
 // Bound lines kept for reuse. A line whose names are all suffixed variables
@@ -517,7 +519,6 @@ bool binds_by_places(const BindWorld& world, const char* out) {
     }
 }
 
-char* g_insert = nullptr;  // the error insert text, set by the first binding
 
 // The cruncher flags and capacity of a stored line bound into the line buffer.
 constexpr uint16_t kStoredFlags = 3;
@@ -645,8 +646,6 @@ char* entry_binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t v
                        stored_text_holds(kept, line);
     return holds ? g_insert : nullptr;
 }
-
-void clear_insert_text() { *g_insert = 0; }
 
 uint16_t bind_stored_line(const PROGRAMLINE* line) {
     const char* source = line->text;

@@ -21,6 +21,8 @@
 
 namespace qx::interp {
 
+bool g_bound_variables = false;
+
 namespace {
 
 // A bound variable and its element (0: the scalar).
@@ -30,6 +32,13 @@ struct Binding {
 };
 
 Binding g_menu_var, g_item_var, g_icon_var, g_button_var, g_x_var, g_y_var;
+
+// Kept in step with the bindings above by every statement that changes one.
+void note_bindings() {
+    g_bound_variables = g_menu_var.variable || g_item_var.variable || g_icon_var.variable ||
+                        g_button_var.variable || g_x_var.variable || g_y_var.variable;
+}
+
 MenuChoice g_menu_choice{};
 uint16_t g_mouse_mode = 0;
 
@@ -191,11 +200,6 @@ void deliver_mouse_click(int16_t button, int16_t x, int16_t y) {
 
 uint16_t mouse_mode() { return g_mouse_mode; }
 
-bool any_bound_variable() {
-    return g_menu_var.variable || g_item_var.variable || g_icon_var.variable || g_button_var.variable ||
-           g_x_var.variable || g_y_var.variable;
-}
-
 void forget_bound_variable(VARRECORD* variable) {
     if (variable) variable->flags &= uint8_t(~(kMenuMark | kMouseMark));
     // Most variables freed were never bound: six compares and done.
@@ -204,6 +208,7 @@ void forget_bound_variable(VARRECORD* variable) {
         return;
     for (Binding* b : {&g_menu_var, &g_item_var, &g_icon_var, &g_button_var, &g_x_var, &g_y_var})
         if (b->variable == variable) *b = Binding{};
+    note_bindings();
 }
 
 void menu_statement() {
@@ -214,6 +219,7 @@ void menu_statement() {
             const Binding item = bind_variable(kMenuMark, true);
             g_menu_var = menu;
             g_item_var = item;
+            note_bindings();
         }
         check(shell().program_menu_bar(PMB_ON));
         ENABLEMENUEVENTS();
@@ -248,7 +254,10 @@ void icon_statement() {
         return;
     }
     if (TESTKEYWORD(TK_ON)) {
-        if (!ATSTMTEND()) g_icon_var = bind_variable(kMenuMark, true);
+        if (!ATSTMTEND()) {
+            g_icon_var = bind_variable(kMenuMark, true);
+            note_bindings();
+        }
         check(shell().program_icon_bar(PIB_ON));
         ENABLEMENUEVENTS();
         return;
@@ -280,6 +289,7 @@ void mouse_statement() {
     g_button_var = button;
     g_x_var = x;
     g_y_var = y;
+    note_bindings();
     g_mouse_mode = mode;
     UISTATEWORD |= UI_MOUSEREPORTS;
 }

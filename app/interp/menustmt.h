@@ -30,6 +30,7 @@ uint16_t mouse_mode();
 void forget_bound_variable(VARRECORD* variable);
 // Whether a statement holds a bound variable: when none does, forgetting
 // one only clears its marks.
-bool any_bound_variable();
+extern bool g_bound_variables;
+inline bool any_bound_variable() { return g_bound_variables; }
 
 }  // namespace qx::interp

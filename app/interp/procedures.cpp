@@ -1826,10 +1826,15 @@ constexpr size_t kPlainCallBytes = kBoundMarkerAt + sizeof(Marker) + 2;
 
 namespace {
 
+// The spare records' count that takes a call's locals as they are, after
+// leave_plain_call wrote them behind the count; kLocalsFreedOneByOne when
+// they are to be freed one by one.
+constexpr size_t kLocalsFreedOneByOne = SIZE_MAX;
+
 // leave_plain_call's steps once its checks passed (Text: the result is a text).
 template <bool Text>
 [[gnu::always_inline]] inline void leave_plain(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
-                                               VARRECORD* result) {
+                                               VARRECORD* result, size_t spare_count) {
     // LEAVEPROCEDURE's steps from here, in its order.
     g_call_stack.drop(kPlainCallBytes);
     [[maybe_unused]] std::conditional_t<Text, std::string, char> text{};
@@ -1864,8 +1869,15 @@ template <bool Text>
     set_text_arena_base(base);
     rewind_text_arena_to(mark);
     if constexpr (Text) text_result_out(text, false);
-    free_checked_locals(&procedure_locals,
-                        ids_given != places::kNoFrame && qx_ref_ids.load(std::memory_order_acquire) == ids_given);
+    const bool without_ids =
+        ids_given != places::kNoFrame && qx_ref_ids.load(std::memory_order_acquire) == ids_given;
+    // Records with no text, no id and no binding go to the spare records
+    // as they are, as free_checked_locals would give them.
+    if (spare_count != kLocalsFreedOneByOne && without_ids && !any_bound_variable() &&
+        procedure_locals.node_size == sizeof(VARRECORD) && procedure_locals.heap == variable_heap())
+        g_spare_records.count = spare_count;
+    else
+        free_checked_locals(&procedure_locals, without_ids);
     if (procedure_locals.key_index) SORTARRFREE(procedure_locals.key_index);
     // POPRETURNFRAME(kind, 1).
     r.line = f.line;
@@ -1874,20 +1886,30 @@ template <bool Text>
     r.pointer = f.return_position;
     --r.flow_depth;
     clear_insert_text();  // as the END line's binding left it
-    if (!flowstate::line_holds(f)) crunch_current(r.line);
+    if (!flowstate::line_back(f)) [[unlikely]] {
+        // Raised here, an error finds the END line's statement code.
+        const uint16_t outer_code = g_statement_code;
+        g_statement_code = TK_END;
+        crunch_current(r.line);
+        g_statement_code = outer_code;
+    }
 }
 
 [[gnu::noinline]] void leave_plain_text(RunState& r, FLOWFRAME& f, const uint8_t* rec, const uint8_t* caller,
-                                        VARRECORD* result) {
-    leave_plain<true>(r, f, rec, caller, result);
+                                        VARRECORD* result, size_t spare_count) {
+    // A text result's copies can raise (88).
+    const uint16_t outer_code = g_statement_code;
+    g_statement_code = TK_END;
+    leave_plain<true>(r, f, rec, caller, result, spare_count);
+    g_statement_code = outer_code;
 }
 
 }  // namespace
 
 bool leave_plain_call(uint16_t kind) {
     RunState& r = g_run;
-    if (r.text_slot_used || r.stop_requested || r.debugger_active || !r.procedure_depth || !r.flow_depth)
-        return false;
+    // The run loop asks inside a procedure and without a debugger.
+    if (r.text_slot_used || r.stop_requested || !r.flow_depth) return false;
     FLOWFRAME& f = flowstate::g_frames[r.flow_depth - 1];
     if (f.code != kind || (kind != FRAME_FUNCTION && kind != FRAME_SUB)) return false;
     const uint8_t* rec = g_call_stack.newest(kPlainCallBytes);
@@ -1908,13 +1930,32 @@ bool leave_plain_call(uint16_t kind) {
     // The frame goes back to a stored line of the running program, which
     // is bound again or put back whole.
     if (f.program != r.program || !f.command.empty() || !f.line || !f.line->link.prev ||
-        !flowstate::program_list_holds(f.program) || !plain_locals(&g_local_head))
+        !flowstate::program_list_holds(f.program))
         return false;
+    // Every local plain (plain_locals), each written behind the spare
+    // records' count on the way, which leave_plain may raise over them.
+    const LISTHEAD& locals = g_local_head;
+    if (locals.key_index && locals.key_index->count != locals.count) return false;
+    size_t spare_count = g_spare_records.count;
+    VARRECORD** const records = g_spare_records.records;
+    for (LISTNODE* n = locals.first; n; n = n->next) {
+        auto* v = reinterpret_cast<VARRECORD*>(n);
+        // Any text or object bit sorts out what is not plain or a text at once.
+        constexpr uint16_t kSlowTypes = DML_TEXT | DML_OBJECT | DML_OBJECT2;
+        if (v->array || (v->value.type & kSlowTypes) || spare_count == kSpareRecords) [[unlikely]] {
+            // The rest is only checked; its records are freed one by one.
+            for (; n; n = n->next)
+                if (!plain_local(reinterpret_cast<VARRECORD*>(n))) return false;
+            spare_count = kLocalsFreedOneByOne;
+            break;
+        }
+        records[spare_count++] = v;
+    }
 
     if (text_kind(result ? result->value.type : 0)) [[unlikely]]
-        leave_plain_text(r, f, rec, caller, result);
+        leave_plain_text(r, f, rec, caller, result, spare_count);
     else
-        leave_plain<false>(r, f, rec, caller, result);
+        leave_plain<false>(r, f, rec, caller, result, spare_count);
     return true;
 }
 

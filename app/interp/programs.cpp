@@ -19,9 +19,10 @@
 
 namespace qx::interp {
 
+LISTHEAD g_programs{};
+
 namespace {
 
-LISTHEAD g_programs{};
 SUBHEAP g_program_heap = 0;
 uint32_t g_warning_threshold = 8;
 
@@ -90,7 +91,6 @@ PROGRAMRECORD* new_program(uint16_t kind, uint8_t flags) {
 
 }  // namespace
 
-LISTHEAD* program_list() { return &g_programs; }
 
 void reset_program_warning() { g_warning_threshold = 8; }
 

@@ -1,5 +1,6 @@
 // The run loop: crunches each line, walks its statements and steps through
 // the lines of the running program.
+#include <bit>
 #include <cstring>
 
 #include "interp/executor.h"
@@ -55,7 +56,20 @@ void undo_procedure_entry() {
         }
         if (r.debugger_active && r.program_running) [[unlikely]]
             debug_statement(r.pointer == r.line_buffer ? 12 : 4, err);
-        if (run_statement()) return true;
+        const uint16_t head = run_statement_head();
+        if (head != kStatementRan) {
+            if (head) return true;
+            continue;
+        }
+        // end_statement, its end and ':' read once.
+        count_statement_end();
+        const char end = *r.pointer;
+        if (end == 0) return false;
+        if (end == ':') {
+            ++r.pointer;
+            continue;
+        }
+        if (end_statement_other()) return true;
     }
 }
 
@@ -66,9 +80,13 @@ void undo_procedure_entry() {
     // The length only sorts out the other lines; the bytes decide.
     if (uint16_t(line->length - 5u) > 1u) return nullptr;
     const auto* t = reinterpret_cast<const uint8_t*>(line->text);
-    if (t[0] == ' ') ++t;
-    if (t[0] == qx::kTokenLead && t[1] == TK_END && t[2] == qx::kTokenLead && t[3] == qx::kTokenLead && t[4] && !t[5])
-        return t;
+    t += t[0] == ' ';
+    static_assert(std::endian::native == std::endian::little, "the head is read as a little-endian word");
+    uint32_t head;
+    std::memcpy(&head, t, 4);
+    constexpr uint32_t kEndHead = qx::kTokenLead | uint32_t{TK_END} << 8 | uint32_t{qx::kTokenLead} << 16 |
+                                  uint32_t{qx::kTokenLead} << 24;
+    if (head == kEndHead && t[4] && !t[5]) return t;
     return nullptr;
 }
 
@@ -77,15 +95,14 @@ void undo_procedure_entry() {
 // line back at once, so the line's text is not copied for it.
 [[gnu::always_inline]] inline void run_procedure_end(const uint8_t* text) {
     RunState& r = g_run;
+    if (leave_plain_call(static_cast<uint16_t>(0x100 + text[4]))) return;
     const uint16_t outer_code = g_statement_code;
     g_statement_code = TK_END;
-    if (!leave_plain_call(static_cast<uint16_t>(0x100 + text[4]))) {
-        std::memcpy(r.line_buffer, text, 6);
-        QXGETERRORTEXT()[0] = 0;
-        r.pointer = r.line_buffer + 5;
-        ++r.statement_counter;
-        leave_procedure();
-    }
+    std::memcpy(r.line_buffer, text, 6);
+    QXGETERRORTEXT()[0] = 0;
+    r.pointer = r.line_buffer + 5;
+    ++r.statement_counter;
+    leave_procedure();
     g_statement_code = outer_code;
 }
 

@@ -76,8 +76,10 @@ bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out);
 // the line again now: the error insert text (for the binding to empty)
 // when it would, else null.
 char* entry_binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version);
-// What a binding does first: no insert text for an error.
-void clear_insert_text();
+// What a binding does first: no insert text for an error (the buffer is
+// set by the first binding).
+extern char* g_insert;
+inline void clear_insert_text() { *g_insert = 0; }
 // Runs a form object's text nested in the running statement: mode 0 source
 // statements (bound into buffer, size bytes), mode 1 a crunched formula
 // (condition ? value : rest chains; its value on the value stack), mode 2
@@ -115,6 +117,8 @@ extern size_t g_run_gap;
 extern const char* g_run_caller;
 // Leaves the active procedure at its END SUB (kind FRAME_SUB) or END
 // FUNCTION line when the call is plain; false, with nothing done, otherwise.
+// Asked only inside a procedure, with no debugger active. Where it can
+// raise, the statement code is TK_END, as for the END line's run.
 bool leave_plain_call(uint16_t kind);
 // A procedure call by CALL name: true when the name was a procedure.
 bool call_procedure();

@@ -74,10 +74,16 @@ StatementHandler g_replaced[kStatementCount];
 
 }  // namespace
 
+// The codes run_statement reads itself have no handler in g_plain_statements:
+// the lead of a two-byte code and END.
+constexpr bool has_plain_slot(uint16_t code) {
+    return !kHasForm.code[code] && code != kTokenLead && code != TK_END;
+}
+
 constinit std::array<StatementHandler, kStatementCount> g_plain_statements = [] {
     std::array<StatementHandler, kStatementCount> t{};
     for (uint16_t i = 0; i < kStatementCount; ++i)
-        if (!kHasForm.code[kFirstStatement + i]) t[i] = kHandlers[i];
+        if (has_plain_slot(kFirstStatement + i)) t[i] = kHandlers[i];
     return t;
 }();
 
@@ -93,7 +99,7 @@ StatementHandler replace_statement(uint16_t code, StatementHandler handler) {
     StatementHandler& slot = g_replaced[i];
     const StatementHandler before = slot;
     slot = handler;
-    if (!kHasForm.code[code]) g_plain_statements[i] = handler ? handler : kHandlers[i];
+    if (has_plain_slot(code)) g_plain_statements[i] = handler ? handler : kHandlers[i];
     return before;
 }
 

@@ -193,9 +193,12 @@ inline constexpr size_t kFrames = 48;
 extern Frame g_frames[kFrames];
 extern size_t g_depth;
 inline uint64_t leave_frame() {
-    const uint64_t given = g_frame ? g_frame->ids_given : kNoFrame;
+    Frame* const f = g_frame;
+    const uint64_t given = f ? f->ids_given : kNoFrame;
     if (g_depth) --g_depth;
-    g_frame = g_depth && g_depth <= kFrames ? &g_frames[g_depth - 1] : nullptr;
+    // A frame's caller has the frame before it (g_frame is always the
+    // newest call's frame, or null past kFrames).
+    g_frame = f && f != g_frames ? f - 1 : g_depth && g_depth <= kFrames ? &g_frames[g_depth - 1] : nullptr;
     return given;
 }
 void reset_frames();
