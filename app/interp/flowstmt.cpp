@@ -324,7 +324,11 @@ struct KeptIf {
 };
 constinit KeptIf g_kept_ifs[8] = {};
 
-KeptIf& kept_if_slot(const char* at) { return g_kept_ifs[(reinterpret_cast<uintptr_t>(at) >> 1) % 8]; }
+// By the line as well as the place: the IFs that begin their lines all
+// stand at one place of the line buffer.
+KeptIf& kept_if_slot(const char* at) {
+    return g_kept_ifs[((reinterpret_cast<uintptr_t>(g_run.line) >> 4) + (reinterpret_cast<uintptr_t>(at) >> 1)) % 8];
+}
 
 // small_truth's answer and state for the IF at at kept in k, the pointer
 // then set to where the IF goes on: behind THEN when true, at the false

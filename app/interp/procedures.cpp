@@ -1573,6 +1573,7 @@ bool enter_by_plan(PROGRAMLINE* line) {
     g_call_mark = g_call_stack.top();
     VARRECORD* result = nullptr;
     if (fe.function) result = make_in_place(list, frame, fe.names[fe.made_count], fe.kinds[fe.made_count]);
+    places::note_shape(frame, b.version);
     g_call_stack.push(&result, sizeof result);
     uint16_t byrefs = 0;
     for (uint8_t i = 0; i < count; ++i) bind_argument(block->args[i], made[fe.formal_places[i]], false, fe.name, byrefs);
