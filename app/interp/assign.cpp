@@ -93,15 +93,18 @@ void IMPLICITLET(void) {
         VARRECORD* v = variable_at(r.pointer);
         const auto* q = p + kRefSize;
         if (v && !is_object(v) && ((q[0] == kTokenLead && q[1] == TK_EQ) || q[0] == '(')) {
-            r.pointer += kRefSize;
             uint32_t element = 0;
+            const char* at = reinterpret_cast<const char*>(q);
             if (q[0] == '(') {
+                r.pointer = at;
                 element = EVALSUBSCRIPTS(&r.pointer, v, SUBS_REFERENCE);
                 if (!take_keyword(r.pointer, TK_EQ)) RAISEKEYWORDERROR(TK_EQ, 110);  // EXPECTKEYWORD
+                at = r.pointer;
             } else {
-                r.pointer += 2;
+                at += 2;
+                r.pointer = at;
             }
-            r.pointer = EVALEXPR(r.pointer);
+            r.pointer = EVALEXPR(at);
             if (token_at(r.pointer) == TK_QUERYMARK) {
                 assign_rest(Target{nullptr, v, element});
                 return;
