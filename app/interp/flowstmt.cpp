@@ -896,7 +896,9 @@ namespace {
 [[gnu::noinline]] void variable_if() {
     RunState& r = g_run;
     const char* at = r.pointer;
-    if (const int kept = kept_if_truth(kept_if_slot(at), at); kept >= 0) {
+    const KeptIf* slot = &kept_if_slot(at);
+    asm("" : "+r"(slot));  // kept in a register, not computed again
+    if (const int kept = kept_if_truth(*slot, at); kept >= 0) {
         if (!kept && !take_keyword(r.pointer, TK_ELSE)) return;
         run_branch_here();
         return;
