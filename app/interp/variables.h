@@ -133,7 +133,9 @@ inline const VariableIds& memo() {
     asm("" : "+r"(m));
     return *m;
 }
-inline size_t id_slot(uint32_t id) { return (id ^ (id >> 8)) % kIdMemo; }
+// Ids are given one after another (no byte of one is 0), so their last
+// bytes spread them over the slots.
+inline size_t id_slot(uint32_t id) { return id % kIdMemo; }
 VARRECORD* look_up(uint32_t id);
 
 // The reference table's release count.
