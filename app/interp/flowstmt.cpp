@@ -407,6 +407,23 @@ bool if_condition() {
 }
 void run_branch() { run_branch_here(); }
 
+// The statement behind a kept IF's THEN or ELSE. One that begins with a
+// variable is an assignment, run with run_statement's steps and its
+// variable looked up by its place first; any other as run_branch_here runs it.
+static_assert(kRefVariable < kFirstStatement && kRefVariable != TK_ELSE);
+[[gnu::always_inline]] inline void run_kept_branch() {
+    RunState& r = g_run;
+    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
+    if (p[0] != kTokenLead || p[1] != kRefVariable || r.display_delay || (r.debugger_active && r.program_running))
+        return run_branch_here();
+    ++r.statement_counter;
+    const uint16_t outer_code = g_statement_code;
+    g_statement_code = kRefVariable;
+    local_assignment();
+    g_statement_code = outer_code;
+    if (end_statement()) r.leave = 1;
+}
+
 // The false block of a block IF: to its ELSE or END IF.
 [[gnu::noinline]] void skip_false_block() {
     RunState& r = g_run;
@@ -900,7 +917,7 @@ namespace {
     asm("" : "+r"(slot));  // kept in a register, not computed again
     if (const int kept = kept_if_truth(*slot, at); kept >= 0) {
         if (!kept && !take_keyword(r.pointer, TK_ELSE)) return;
-        run_branch_here();
+        run_kept_branch();
         return;
     }
     const int small = small_truth();
