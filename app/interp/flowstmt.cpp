@@ -330,12 +330,12 @@ struct KeptIf {
     int32_t b;        // the literal
     char bytes[128];
 };
-constinit KeptIf g_kept_ifs[8] = {};
+constinit KeptIf g_kept_ifs[32] = {};
 
 // By the line as well as the place: the IFs that begin their lines all
 // stand at one place of the line buffer.
 KeptIf& kept_if_slot(const char* at) {
-    return g_kept_ifs[((reinterpret_cast<uintptr_t>(g_run.line) >> 4) + (reinterpret_cast<uintptr_t>(at) >> 1)) % 8];
+    return g_kept_ifs[((reinterpret_cast<uintptr_t>(g_run.line) >> 4) + (reinterpret_cast<uintptr_t>(at) >> 1)) % 32];
 }
 
 // small_truth's answer and state for the IF at at kept in k, the pointer
