@@ -47,31 +47,23 @@ struct KeptBranch {
 };
 constinit KeptBranch g_kept_branches[8] = {};
 
-using Block = uint64_t __attribute__((vector_size(16)));
-
-[[gnu::always_inline]] inline Block load_block(const char* p) {
-    Block b;
-    std::memcpy(&b, p, sizeof b);
-    return b;
-}
-
-// The bytes at p equal n kept bytes (n >= 1, both sides readable for n):
-// by 16-byte blocks, the last one overlapping the one before it.
+// The bytes at p equal n kept bytes (n >= 1, both sides readable for n).
 inline bool same_bytes(const char* p, const char* kept, size_t n) {
-    if (n >= 16) {
-        Block diff = load_block(p) ^ load_block(kept);
-#pragma GCC unroll 1
-        for (size_t i = 16; i + 16 < n; i += 16) diff |= load_block(p + i) ^ load_block(kept + i);
-        diff |= load_block(p + n - 16) ^ load_block(kept + n - 16);
-        return (diff[0] | diff[1]) == 0;
-    }
     if (n >= 8) {
         uint64_t a, b, c, d;
-        std::memcpy(&a, p, 8);
-        std::memcpy(&b, kept, 8);
-        std::memcpy(&c, p + n - 8, 8);
-        std::memcpy(&d, kept + n - 8, 8);
-        return ((a ^ b) | (c ^ d)) == 0;
+        const char* pe = p + n - 8;
+        const char* ke = kept + n - 8;
+        for (;;) {
+            std::memcpy(&a, p, 8);
+            std::memcpy(&b, kept, 8);
+            if (a != b) return false;
+            p += 8;
+            kept += 8;
+            if (p >= pe) break;
+        }
+        std::memcpy(&c, pe, 8);
+        std::memcpy(&d, ke, 8);
+        return c == d;
     }
     if (n >= 4) {
         uint32_t a, b, c, d;
