@@ -310,12 +310,23 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
     return true;
 }
 
+// The count of fills came round: no entry or call keeps a shape named by
+// an earlier number, and the count begins again.
+[[gnu::noinline]] void forget_shapes() {
+    for (BoundSet* set : g_bound_sets)
+        if (set != &g_no_set) set->way[0].shape = set->way[1].shape = 0;
+    for (places::Frame& f : places::g_frames) f.shape = 0;
+    g_fills = 1;
+}
+
 // Keeps a binding made in world (as it was before the binding); false (the
 // entry emptied) when it made globals or its local list is too long.
 bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t flags, uint16_t capacity,
           const char* out, uint16_t n, const EXVBINDINFO& info) {
     kept.source = nullptr;
-    kept.version = ++g_fills;
+    if (++g_fills == 0) [[unlikely]]
+        forget_shapes();
+    kept.version = g_fills;
     kept.locals_shape.clear();
     kept.shape_lengths.clear();
     kept.name_words.clear();
