@@ -83,33 +83,45 @@ void LETSTATEMENT(void) {
     assign_chain(t);
 }
 
+namespace {
+
+// IMPLICITLET's common case for the variable v named at p (the pointer):
+// a variable that is not an object, or its element, '=', one expression
+// and no condition chain, stored straight into it; false (nothing done)
+// for anything else.
+[[gnu::always_inline]] inline bool plain_assignment(RunState& r, VARRECORD* v, const uint8_t* p) {
+    const auto* q = p + kRefSize;
+    if (v && !is_object(v) && ((q[0] == kTokenLead && q[1] == TK_EQ) || q[0] == '(')) {
+        uint32_t element = 0;
+        const char* at = reinterpret_cast<const char*>(q);
+        if (q[0] == '(') {
+            r.pointer = at;
+            element = EVALSUBSCRIPTS(&r.pointer, v, SUBS_REFERENCE);
+            if (!take_keyword(r.pointer, TK_EQ)) RAISEKEYWORDERROR(TK_EQ, 110);  // EXPECTKEYWORD
+            at = r.pointer;
+        } else {
+            at += 2;
+            r.pointer = at;
+        }
+        r.pointer = EVALEXPR(at);
+        if (token_at(r.pointer) == TK_QUERYMARK) {
+            assign_rest(Target{nullptr, v, element});
+            return true;
+        }
+        STOREVAR(v, g_eval.sp, element);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void IMPLICITLET(void) {
-    // The common case first: a variable that is not an object, or its
-    // element, '=', one expression and no condition chain, stored straight
-    // into it. Anything else goes the general way below, from the start.
+    // The common case first; anything else goes the general way below,
+    // from the start.
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
-    if (p[0] == kTokenLead && p[1] == kRefVariable) {
-        VARRECORD* v = variable_at(r.pointer);
-        const auto* q = p + kRefSize;
-        if (v && !is_object(v) && ((q[0] == kTokenLead && q[1] == TK_EQ) || q[0] == '(')) {
-            r.pointer += kRefSize;
-            uint32_t element = 0;
-            if (q[0] == '(') {
-                element = EVALSUBSCRIPTS(&r.pointer, v, SUBS_REFERENCE);
-                if (!take_keyword(r.pointer, TK_EQ)) RAISEKEYWORDERROR(TK_EQ, 110);  // EXPECTKEYWORD
-            } else {
-                r.pointer += 2;
-            }
-            r.pointer = EVALEXPR(r.pointer);
-            if (token_at(r.pointer) == TK_QUERYMARK) {
-                assign_rest(Target{nullptr, v, element});
-                return;
-            }
-            STOREVAR(v, g_eval.sp, element);
-            return;
-        }
-    }
+    if (p[0] == kTokenLead && p[1] == kRefVariable && plain_assignment(r, variable_at(r.pointer), p)) return;
     if (token_at(g_run.pointer) == kRefLateBound) {
         member_assignment();
         return;
@@ -122,3 +134,15 @@ void IMPLICITLET(void) {
     EXPECTKEYWORD(TK_EQ);
     assign_chain(t);
 }
+
+namespace qx::interp {
+
+void local_assignment() {
+    RunState& r = g_run;
+    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
+    const VARRECORD* known = known_variable(r.pointer);
+    VARRECORD* v = known ? const_cast<VARRECORD*>(known) : variable_at(r.pointer);
+    if (!plain_assignment(r, v, p)) IMPLICITLET();
+}
+
+}  // namespace qx::interp

@@ -42,6 +42,10 @@ void IMPLICITLET(void);
 
 namespace qx::interp {
 
+// IMPLICITLET for a statement that begins with a variable reference, the
+// variable looked up by its place in the call first (assign.cpp).
+void local_assignment();
+
 inline constexpr uint16_t kFirstStatement = 0x76;
 inline constexpr uint16_t kLastStatement = 0x123;
 inline constexpr uint16_t kStatementCount = kLastStatement - kFirstStatement + 1;  // 174

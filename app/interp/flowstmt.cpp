@@ -322,9 +322,13 @@ struct KeptIf {
     int32_t b;        // the literal
     char bytes[128];
 };
-constinit KeptIf g_kept_ifs[8] = {};
+constinit KeptIf g_kept_ifs[32] = {};
 
-KeptIf& kept_if_slot(const char* at) { return g_kept_ifs[(reinterpret_cast<uintptr_t>(at) >> 1) % 8]; }
+// By the line as well as the place: the IFs that begin their lines all
+// stand at one place of the line buffer.
+KeptIf& kept_if_slot(const char* at) {
+    return g_kept_ifs[((reinterpret_cast<uintptr_t>(g_run.line) >> 4) + (reinterpret_cast<uintptr_t>(at) >> 1)) % 32];
+}
 
 // small_truth's answer and state for the IF at at kept in k, the pointer
 // then set to where the IF goes on: behind THEN when true, at the false
@@ -402,6 +406,23 @@ bool if_condition() {
     if (run_statement()) r.leave = 1;
 }
 void run_branch() { run_branch_here(); }
+
+// The statement behind a kept IF's THEN or ELSE. One that begins with a
+// variable is an assignment, run with run_statement's steps and its
+// variable looked up by its place first; any other as run_branch_here runs it.
+static_assert(kRefVariable < kFirstStatement && kRefVariable != TK_ELSE);
+[[gnu::always_inline]] inline void run_kept_branch() {
+    RunState& r = g_run;
+    const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
+    if (p[0] != kTokenLead || p[1] != kRefVariable || r.display_delay || (r.debugger_active && r.program_running))
+        return run_branch_here();
+    ++r.statement_counter;
+    const uint16_t outer_code = g_statement_code;
+    g_statement_code = kRefVariable;
+    local_assignment();
+    g_statement_code = outer_code;
+    if (end_statement()) r.leave = 1;
+}
 
 // The false block of a block IF: to its ELSE or END IF.
 [[gnu::noinline]] void skip_false_block() {
@@ -892,9 +913,11 @@ namespace {
 [[gnu::noinline]] void variable_if() {
     RunState& r = g_run;
     const char* at = r.pointer;
-    if (const int kept = kept_if_truth(kept_if_slot(at), at); kept >= 0) {
+    const KeptIf* slot = &kept_if_slot(at);
+    asm("" : "+r"(slot));  // kept in a register, not computed again
+    if (const int kept = kept_if_truth(*slot, at); kept >= 0) {
         if (!kept && !take_keyword(r.pointer, TK_ELSE)) return;
-        run_branch_here();
+        run_kept_branch();
         return;
     }
     const int small = small_truth();

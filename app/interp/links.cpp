@@ -162,13 +162,21 @@ struct BoundLine {
     uint32_t local_count = 0;  // before the binding
     uint16_t flags = 0;
     uint16_t capacity = 0;
-    uint32_t version = 0;      // counts the entry's refills
+    uint32_t version = 0;      // its fill, a number no other fill of any entry had
     uint8_t way = 0;           // its place in its set
     // The count of line texts written when the source last held the text
     // (a stored line's text need not be compared while the count stands).
     mutable uint64_t text_seen = 0;
     bool local_slots = false;  // some slot names a local variable
+    // The call shape (places::Frame::shape) under which the local names were
+    // last found equal: a call of that shape holds them while its list has
+    // local_count locals and lost none.
+    mutable uint32_t shape = 0;
 };
+static_assert(sizeof(BoundLine) == 312);
+
+// The fills of entries made so far.
+uint32_t g_fills = 0;
 
 // Two ways per set, so that a procedure line that makes a local on each
 // call keeps both its first binding of a call and its later ones.
@@ -304,18 +312,30 @@ bool reuse(const BoundLine& kept, const BindWorld& world, char* out, uint16_t* l
     return true;
 }
 
+// The count of fills came round: no entry or call keeps a shape named by
+// an earlier number, and the count begins again.
+[[gnu::noinline]] void forget_shapes() {
+    for (BoundSet* set : g_bound_sets)
+        if (set != &g_no_set) set->way[0].shape = set->way[1].shape = 0;
+    for (places::Frame& f : places::g_frames) f.shape = 0;
+    g_fills = 1;
+}
+
 // Keeps a binding made in world (as it was before the binding); false (the
 // entry emptied) when it made globals or its local list is too long.
 bool keep(BoundLine& kept, const char* source, const BindWorld& world, uint16_t flags, uint16_t capacity,
           const char* out, uint16_t n, const EXVBINDINFO& info) {
     kept.source = nullptr;
-    ++kept.version;
+    if (++g_fills == 0) [[unlikely]]
+        forget_shapes();
+    kept.version = g_fills;
     kept.locals_shape.clear();
     kept.shape_lengths.clear();
     kept.name_words.clear();
     kept.made.clear();
     kept.slots.clear();
     kept.local_slots = false;
+    kept.shape = 0;
     if (global_generation() != world.generation) return false;
     LISTNODE* nodes[kMaxShapedLocals];
     size_t count = 0;
@@ -472,6 +492,21 @@ bool binds_by_places(const BindWorld& world, const char* out) {
     return k == kept.local_count;
 }
 
+// same_local_names in a call with places: by the call's shape when its
+// names were found equal under it before, else compared (and the shape
+// noted when the list holds just the shape's locals).
+[[gnu::noinline]] bool compare_local_names(const BoundLine& kept, const places::Frame* f) {
+    if (!same_local_names(kept)) return false;
+    if (f->shape && kept.local_count == f->shape_count) kept.shape = f->shape;
+    return true;
+}
+[[gnu::always_inline]] inline bool local_names_hold(const BoundLine& kept) {
+    const places::Frame* f = places::g_frame;
+    if (kept.shape == f->shape && kept.shape && kept.locals->count == kept.local_count) [[likely]]
+        return true;
+    return compare_local_names(kept, f);
+}
+
 // Whether the stored line holds the text kept was bound from. The node's
 // room holds at least the kept text with its NUL and a word, so the text is
 // compared by 16-byte blocks (a short one by words, the shortest against
@@ -597,7 +632,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
                                                      const REPORTHOST* host) {
     if (kept.makes_none && places::places_usable() && in_procedure(host) && kept.locals == *host->locals &&
         kept.locals == local_variables() && kept.generation == global_generation() &&
-        stored_text_holds(kept, line) && same_local_names(kept)) {
+        stored_text_holds(kept, line) && local_names_hold(kept)) {
         *g_insert = 0;  // no insert text
         copy_bound(kept, g_run.line_buffer);
         return 0;

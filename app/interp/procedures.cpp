@@ -1675,6 +1675,7 @@ template <bool kFresh>
     g_entry_expected = false;
     g_call_mark = g_call_stack.top();
     VARRECORD* const result = fe.function ? made[fe.made_count] : nullptr;
+    places::note_shape(frame, fe.version);
     // The records into the room looked at above.
     g_call_stack.push_into_room(&result, sizeof result);
     uint16_t byrefs = 0;

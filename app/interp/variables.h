@@ -133,7 +133,9 @@ inline const VariableIds& memo() {
     asm("" : "+r"(m));
     return *m;
 }
-inline size_t id_slot(uint32_t id) { return (id ^ (id >> 8)) % kIdMemo; }
+// Ids are given one after another (no byte of one is 0), so their last
+// bytes spread them over the slots.
+inline size_t id_slot(uint32_t id) { return id % kIdMemo; }
 VARRECORD* look_up(uint32_t id);
 
 // The reference table's release count.
@@ -158,6 +160,11 @@ struct Frame {
     uint32_t ids_given;  // the reference table's count of ids given when the call began
     uint16_t count;    // places given
     bool gapped;       // a local was removed during the call
+    // The locals one kept binding of the call's first line made on entry,
+    // named by that binding's fill (0: none noted): while the list holds
+    // shape_count locals and none was removed, it holds just them.
+    uint16_t shape_count;
+    uint32_t shape;
     VARRECORD* place[kPlaces];
 };
 // The running call's frame; null outside procedures and in calls nested
@@ -214,7 +221,14 @@ inline void enter_frame() {
         f->ids_given = qx_ref_ids.load(std::memory_order_acquire);
         f->count = 0;
         f->gapped = false;
+        f->shape = 0;
     }
+}
+// The running call's locals, all of them, were just made by the kept
+// binding of the given fill.
+inline void note_shape(Frame* f, uint32_t fill) {
+    f->shape = fill;
+    f->shape_count = f->count;
 }
 // Whether lines may be bound by places in the running call: a frame is
 // kept for it and no local was removed during it.
