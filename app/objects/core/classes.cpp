@@ -6,8 +6,9 @@
 // of its depth at the time it was made (one counter per depth across the
 // whole tree), appended to its base's code. So "V's class is the declared
 // class or derives from it" is "D is a prefix of V".
+#include <algorithm>
+#include <cctype>
 #include <cstring>
-#include <map>
 
 #include "interp/hostport.h"
 #include "objects/core/array.h"
@@ -152,17 +153,25 @@ static_assert(kClassCount == 73);
 
 struct ClassTable {
     std::vector<OBCLASSENTRY*> entries;  // creation order
-    std::map<std::string, OBCLASSENTRY*, std::less<>> by_name;  // upper-cased names
+    std::vector<OBCLASSENTRY*> by_name;  // by their names without regard to case
     std::vector<OBCLASSENTRY*> by_id;
     uint16_t lowest = 0xFFFF, highest = 0;
     uint8_t depth_counters[4] = {1, 1, 1, 1};
 };
 ClassTable* g_table = nullptr;
 
-std::string upper(const char* s) {
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
+// Orders names as their upper-case forms would be ordered.
+int compare_upper(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const int x = std::toupper(static_cast<unsigned char>(*a));
+        const int y = std::toupper(static_cast<unsigned char>(*b));
+        if (x != y || !x) return static_cast<unsigned char>(x) - static_cast<unsigned char>(y);
+    }
+}
+
+std::vector<OBCLASSENTRY*>::iterator name_position(std::vector<OBCLASSENTRY*>& v, const char* name) {
+    return std::lower_bound(v.begin(), v.end(), name,
+                            [](const OBCLASSENTRY* e, const char* n) { return compare_upper(e->name, n) < 0; });
 }
 
 // Runs the definition of row i on desc: the base's definitions first, down
@@ -248,7 +257,10 @@ OBCLASSENTRY* OBADDCLASS(uint16_t name_id) {
     std::memcpy(e->name, name, sizeof e->name);
     e->name[31] = 0;
     g_table->entries.push_back(e);
-    g_table->by_name.emplace(upper(e->name), e);
+    auto& by_name = g_table->by_name;
+    // The first class of a name keeps it.
+    if (auto at = name_position(by_name, e->name); at == by_name.end() || compare_upper((*at)->name, e->name))
+        by_name.insert(at, e);
     if (name_id < g_table->lowest) g_table->lowest = name_id;
     if (name_id > g_table->highest) g_table->highest = name_id;
     return e;
@@ -287,12 +299,18 @@ uint16_t build_class_table(bool copy_bases) {
         if (i == 0) desc->flags &= static_cast<uint16_t>(~CF_LISTED);
     }
     g_table->by_id.assign(g_table->highest - g_table->lowest + 1u, nullptr);
-    for (uint32_t id = g_table->lowest; id <= g_table->highest; ++id) {
-        char name[32] = {};
-        if (QXLOADOEMSTRING(static_cast<uint16_t>(id), name, sizeof name) <= 0) continue;
-        if (OBCLASSENTRY* e = OBTYPE(name)) {
-            g_table->by_id[id - g_table->lowest] = e;
-            e->desc->name_id = static_cast<uint16_t>(id);
+    if (g_table->by_name.size() == kClassCount && g_table->by_id.size() == kClassCount) {
+        // Every id of the range names one class, each its own: an id finds
+        // the class made of it.
+        for (OBCLASSENTRY* e : g_table->entries) g_table->by_id[e->desc->name_id - g_table->lowest] = e;
+    } else {
+        for (uint32_t id = g_table->lowest; id <= g_table->highest; ++id) {
+            char name[32] = {};
+            if (QXLOADOEMSTRING(static_cast<uint16_t>(id), name, sizeof name) <= 0) continue;
+            if (OBCLASSENTRY* e = OBTYPE(name)) {
+                g_table->by_id[id - g_table->lowest] = e;
+                e->desc->name_id = static_cast<uint16_t>(id);
+            }
         }
     }
     uint16_t counter = 1;
@@ -304,8 +322,9 @@ uint16_t build_class_table(bool copy_bases) {
 
 OBCLASSENTRY* OBTYPE(const char* name) {
     if (!g_table || !name) return nullptr;
-    auto it = g_table->by_name.find(upper(name));
-    return it == g_table->by_name.end() ? nullptr : it->second;
+    auto& by_name = g_table->by_name;
+    auto at = name_position(by_name, name);
+    return at == by_name.end() || compare_upper((*at)->name, name) ? nullptr : *at;
 }
 
 OBCLASSENTRY* OBCLASSBYID(uint16_t name_id) {
