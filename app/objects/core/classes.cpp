@@ -153,6 +153,14 @@ static_assert(kClassCount == 73);
 
 struct ClassTable {
     std::vector<OBCLASSENTRY*> entries;  // creation order
+    // Classes whose definitions wait for their first look-up, in creation
+    // order, with what their definitions need: the descriptors made and
+    // the flags the bases' definitions left.
+    std::vector<size_t> pending;
+    std::vector<OBCLASSDESC*> made;
+    std::vector<uint16_t> defined_flags;
+    bool copy_bases = true;
+    bool defining = false;
     std::vector<OBCLASSENTRY*> by_name;  // by their names without regard to case
     std::vector<OBCLASSENTRY*> by_id;
     uint16_t lowest = 0xFFFF, highest = 0;
@@ -181,6 +189,30 @@ void run_definition(size_t i, OBCLASSDESC* base, OBCLASSDESC* desc) {
     if (row.base < 0) define_object(base, desc);
     else run_definition(static_cast<size_t>(row.base), base, desc);
     if (row.own) row.own(base, desc);
+}
+
+// The families no object of which an empty run makes: forms and their
+// controls, dialogs, mail messages, automation and the test class (their
+// collections hold no class of their own). A class derived from one of
+// them is one of them.
+bool waits(uint16_t id) {
+    switch (id) {
+    case 26359:  // TestObject
+    case 26304:  // Form
+    case 26372:  // ReportForm
+    case 26307:  // ControlCollection
+    case 26350:  // PageCollection
+    case 26351:  // Page
+    case 26330:  // FormControl
+    case 26305:  // Dialog
+    case 26308:  // DialogControl
+    case 26333:  // MailMessage
+    case 26335:  // Server
+    case 26339:  // AutoObject
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Classes that the definitions of their bases treat apart (DetailBlock gets
@@ -230,11 +262,14 @@ const char* OBCLASSDESC::name() const { return entry ? entry->name : ""; }
 
 const std::vector<OBCLASSENTRY*>& class_table() {
     static const std::vector<OBCLASSENTRY*> none;
+    define_pending_classes();
     return g_table ? g_table->entries : none;
 }
 
 // Linked under base with the next lineage byte of its depth.
 void link_class(OBCLASSDESC* base, OBCLASSDESC* desc) {
+    // A class waiting for its definition was linked when it was made.
+    if (desc->lineage[0]) return;
     desc->base = base;
     desc->first_derived = desc->next_sibling = nullptr;
     std::memset(desc->lineage, 0, sizeof desc->lineage);
@@ -266,15 +301,52 @@ OBCLASSENTRY* OBADDCLASS(uint16_t name_id) {
     return e;
 }
 
-uint16_t BUILDCLASSTABLE() { return build_class_table(true); }
+uint16_t BUILDCLASSTABLE() { return build_class_table(true, true); }
 
-uint16_t build_class_table(bool copy_bases) {
+namespace {
+
+// Runs the definition of class i of the table.
+void define_class(ClassTable& t, size_t i) {
+    OBCLASSDESC* desc = t.made[i];
+    const ClassRow& row = kClasses[i];
+    OBCLASSDESC* base = row.base < 0 ? nullptr : t.made[static_cast<size_t>(row.base)];
+    if (base && t.copy_bases && !runs_bases_again(row.id)) {
+        link_class(base, desc);
+        take_from_base(*base, t.defined_flags[static_cast<size_t>(row.base)], desc);
+        if (row.own) row.own(base, desc);
+    } else {
+        run_definition(i, base, desc);
+    }
+    t.defined_flags[i] = desc->flags;
+    if (i == 0) desc->flags &= static_cast<uint16_t>(~CF_LISTED);
+}
+
+}  // namespace
+
+void define_pending_classes() {
+    ClassTable* t = g_table;
+    if (!t || t->pending.empty() || t->defining) return;
+    t->defining = true;
+    for (size_t i : t->pending) {
+        define_class(*t, i);
+        t->made[i]->pending = false;
+    }
+    t->pending.clear();
+    t->defining = false;
+}
+
+uint16_t build_class_table(bool copy_bases, bool defer) {
     // A table built again leaves the old classes to the objects made of them.
     static auto* retired = new std::vector<ClassTable*>;
-    if (g_table) retired->push_back(g_table);
+    if (g_table) {
+        define_pending_classes();
+        retired->push_back(g_table);
+    }
     g_table = new ClassTable;
-    std::vector<OBCLASSDESC*> made(kClassCount, nullptr);
-    std::vector<uint16_t> defined_flags(kClassCount, 0);
+    ClassTable& t = *g_table;
+    t.copy_bases = copy_bases;
+    t.made.assign(kClassCount, nullptr);
+    t.defined_flags.assign(kClassCount, 0);
     for (size_t i = 0; i < kClassCount; ++i) {
         OBCLASSENTRY* e = OBADDCLASS(kClasses[i].id);
         if (!e) return kFailed;
@@ -285,18 +357,16 @@ uint16_t build_class_table(bool copy_bases) {
         desc->entry = e;
         desc->name_id = kClasses[i].id;
         e->desc = desc;
-        made[i] = desc;
+        t.made[i] = desc;
         const ClassRow& row = kClasses[i];
-        OBCLASSDESC* base = row.base < 0 ? nullptr : made[static_cast<size_t>(row.base)];
-        if (base && copy_bases && !runs_bases_again(row.id)) {
+        OBCLASSDESC* base = row.base < 0 ? nullptr : t.made[static_cast<size_t>(row.base)];
+        if (defer && base && (base->pending || waits(row.id))) {
             link_class(base, desc);
-            take_from_base(*base, defined_flags[static_cast<size_t>(row.base)], desc);
-            if (row.own) row.own(base, desc);
+            desc->pending = true;
+            t.pending.push_back(i);
         } else {
-            run_definition(i, base, desc);
+            define_class(t, i);
         }
-        defined_flags[i] = desc->flags;
-        if (i == 0) desc->flags &= static_cast<uint16_t>(~CF_LISTED);
     }
     g_table->by_id.assign(g_table->highest - g_table->lowest + 1u, nullptr);
     if (g_table->by_name.size() == kClassCount && g_table->by_id.size() == kClassCount) {
@@ -314,7 +384,7 @@ uint16_t build_class_table(bool copy_bases) {
         }
     }
     uint16_t counter = 1;
-    OBCLASSDESC* object = made[0];
+    OBCLASSDESC* object = t.made[0];
     number_tree(object, &counter);
     object->subtree_count = static_cast<uint16_t>(kClassCount);
     return 0;
@@ -324,12 +394,20 @@ OBCLASSENTRY* OBTYPE(const char* name) {
     if (!g_table || !name) return nullptr;
     auto& by_name = g_table->by_name;
     auto at = name_position(by_name, name);
-    return at == by_name.end() || compare_upper((*at)->name, name) ? nullptr : *at;
+    if (at == by_name.end() || compare_upper((*at)->name, name)) return nullptr;
+    define_pending((*at)->desc);
+    return *at;
+}
+
+OBCLASSENTRY* class_in_tree(uint16_t name_id) {
+    if (!g_table || name_id < g_table->lowest || name_id > g_table->highest) return nullptr;
+    return g_table->by_id[name_id - g_table->lowest];
 }
 
 OBCLASSENTRY* OBCLASSBYID(uint16_t name_id) {
-    if (!g_table || name_id < g_table->lowest || name_id > g_table->highest) return nullptr;
-    return g_table->by_id[name_id - g_table->lowest];
+    OBCLASSENTRY* e = class_in_tree(name_id);
+    if (e) define_pending(e->desc);
+    return e;
 }
 
 void class_id_range(uint16_t* lowest, uint16_t* count) {
@@ -357,6 +435,7 @@ uint16_t OBCHECKTYPE(const OBCLASSENTRY* declared, const DMLVALUE* value) {
 }
 
 OBCLASSDESC* OBNEXTCLASS(uint16_t flags, OBCLASSDESC* root, OBCLASSDESC* current) {
+    define_pending_classes();
     if (flags & 0x80) return current;
     if (current->first_derived) return current->first_derived;
     for (OBCLASSDESC* c = current; c && c != root; c = c->base)

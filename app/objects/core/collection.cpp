@@ -215,6 +215,7 @@ uint16_t add_method(OBARGS* args, OBJECT* object) {
     if (args->count > 3) return msg::kMethodArgumentCountMismatch;
     OBNAMELIST* list = list_of(object);
     OBCLASSDESC* item = list->item_class;
+    define_pending(item);
     std::string name;
     int32_t position = -1;
     if (args->count >= 1) {
