@@ -114,8 +114,10 @@ uint32_t OBLISTREMOVEALL(OBNAMELIST* list) {
 }
 
 OBJECT* OBLISTFIND(const char* name, OBNAMELIST* list) {
+    // Names equal without regard to case are of one length.
+    const size_t length = std::strlen(name);
     for (const auto& e : list->entries)
-        if (same_name(e.name, name)) return e.object;
+        if (e.name.size() == length && same_name(e.name, name)) return e.object;
     return nullptr;
 }
 
