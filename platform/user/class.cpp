@@ -7,9 +7,12 @@
 
 namespace qxplat::usr {
 
-State& st() {
+std::atomic<State*> g_state{nullptr};
+
+State& make_state() {
     static State* s = [] {
         auto* p = new State();
+        g_state.store(p, std::memory_order_relaxed);
         return p;
     }();
     return *s;
@@ -38,12 +41,10 @@ HWND new_handle_value() {
     return handle_from_id<HWND>(v);
 }
 
-Wnd* get(HWND h) {
-    if (!h) return nullptr;
+Wnd* find_window(HWND h) {
     State& s = st();
     const uintptr_t id = handle_id(h);
     State::Found& f = s.found[id & (s.found.size() - 1)];
-    if (f.id == id) return f.wnd;
     auto it = s.windows.find(id);
     if (it == s.windows.end()) return nullptr;
     f = {id, it->second.get()};
