@@ -283,12 +283,14 @@ uint16_t parse(const char* path, DosPath* out) {
         cur.clear();
         return true;
     };
-    for (; *p; ++p) {
-        if (*p == '\\' || *p == '/') {
-            if (!flush()) return DOSERR_PATH_NOT_FOUND;
-        } else {
-            cur += *p;
-        }
+    // Each run of characters up to a separator is one step.
+    while (*p) {
+        const char* start = p;
+        while (*p && *p != '\\' && *p != '/') ++p;
+        cur.assign(start, static_cast<size_t>(p - start));
+        if (!*p) break;
+        ++p;
+        if (!flush()) return DOSERR_PATH_NOT_FOUND;
     }
     if (!flush()) return DOSERR_FILE_NOT_FOUND;
     out->drive = drive;
