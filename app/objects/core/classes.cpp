@@ -7,6 +7,7 @@
 // whole tree), appended to its base's code. So "V's class is the declared
 // class or derives from it" is "D is a prefix of V".
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -170,10 +171,15 @@ ClassTable* g_table = nullptr;
 
 // Orders names as their upper-case forms would be ordered.
 int compare_upper(const char* a, const char* b) {
+    static const auto upper = [] {
+        std::array<unsigned char, 256> t{};
+        for (int c = 0; c < 256; ++c) t[size_t(c)] = static_cast<unsigned char>(std::toupper(c));
+        return t;
+    }();
     for (;; ++a, ++b) {
-        const int x = std::toupper(static_cast<unsigned char>(*a));
-        const int y = std::toupper(static_cast<unsigned char>(*b));
-        if (x != y || !x) return static_cast<unsigned char>(x) - static_cast<unsigned char>(y);
+        const unsigned char x = upper[static_cast<unsigned char>(*a)];
+        const unsigned char y = upper[static_cast<unsigned char>(*b)];
+        if (x != y || !x) return x - y;
     }
 }
 
