@@ -70,10 +70,18 @@ Wnd* desk() {
 Class* find_class(const char* name, HINSTANCE inst) {
     if (!name) return nullptr;
     desk();
-    std::string key = lower(name);
+    // The keys are the names in small letters: compared as lower() would
+    // make the name's key, without making it.
+    const size_t length = std::strlen(name);
+    auto is_key = [&](const std::string& key) {
+        if (key.size() != length) return false;
+        for (size_t i = 0; i < length; ++i)
+            if (key[i] != char(std::tolower(static_cast<unsigned char>(name[i])))) return false;
+        return true;
+    };
     Class* global = nullptr;
     for (auto& c : st().classes) {
-        if (c->key != key) continue;
+        if (!is_key(c->key)) continue;
         if (c->inst == inst && !(c->style & CS_GLOBALCLASS)) return c.get();
         if (!global || c->system) global = c.get();
     }
