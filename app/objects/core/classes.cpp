@@ -197,10 +197,12 @@ void run_definition(size_t i, OBCLASSDESC* base, OBCLASSDESC* desc) {
     if (row.own) row.own(base, desc);
 }
 
-// The families no object of which an empty run makes: forms and their
-// controls, dialogs, mail messages, automation and the test class (their
-// collections hold no class of their own). A class derived from one of
-// them is one of them.
+// The classes no object of which an empty run makes: forms and their
+// controls, dialogs, mail messages, automation, the test class, the value
+// classes, the windows other than the data window's and the converters of
+// filters that are not built in (the collections holding them need only
+// their place in the tree). A class derived from one of them is one of
+// them.
 bool waits(uint16_t id) {
     switch (id) {
     case 26359:  // TestObject
@@ -215,6 +217,18 @@ bool waits(uint16_t id) {
     case 26333:  // MailMessage
     case 26335:  // Server
     case 26339:  // AutoObject
+    case 26364:  // SDIWindow
+    case 26341:  // OutputWindow
+    case 26342:  // CrossTabWindow
+    case 26368:  // ImageWindow
+    case 26354:  // Auto
+    case 26355:  // Long
+    case 26356:  // Integer
+    case 26357:  // Float
+    case 26358:  // String
+    case 26345:  // ConvSpreadsheet
+    case 26346:  // ConvDatabase
+    case 26349:  // ConvUserDefined
         return true;
     default:
         return false;
