@@ -183,10 +183,16 @@ void ensure_init() {
     if (g_state.init) return;
     g_state.init = true;
     ++g_state.root_changes;
+    // QX_DRIVE_A .. QX_DRIVE_Z, found in one pass as getenv finds each.
+    const char* drive_vars[26] = {};
+    for (char** e = environ; e && *e; ++e) {
+        const char* v = *e;
+        if (std::strncmp(v, "QX_DRIVE_", 9) != 0 || v[9] < 'A' || v[9] > 'Z' || v[10] != '=') continue;
+        if (!drive_vars[v[9] - 'A']) drive_vars[v[9] - 'A'] = v + 11;
+    }
     for (int d = 0; d < 26; ++d) {
         g_state.cwd[d].clear();
-        std::string var = std::string("QX_DRIVE_") + static_cast<char>('A' + d);
-        if (const char* v = std::getenv(var.c_str())) {
+        if (const char* v = drive_vars[d]) {
             g_state.root[d] = *v ? normalise_root(host_absolute(v)) : "";
         } else if (d == 25) {
             g_state.root[d] = "/";
