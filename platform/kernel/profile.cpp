@@ -628,7 +628,7 @@ struct Batched {
     std::shared_ptr<const std::vector<Line>> lines;
 };
 thread_local int t_batch_depth = 0;
-thread_local std::map<std::string, Batched>* t_batched = nullptr;
+thread_local std::map<std::string, Batched, std::less<>>* t_batched = nullptr;
 
 // The lines of a profile named as the calls name it; null when the name has
 // no host file and read_nameless is false.
@@ -636,7 +636,7 @@ std::shared_ptr<const std::vector<Line>> named_profile_lines(const char* file, s
                                                              bool read_nameless = true) {
     const bool batch = t_batch_depth > 0 && file;
     if (batch && t_batched) {
-        auto it = t_batched->find(file);
+        auto it = t_batched->find(std::string_view(file));
         if (it != t_batched->end()) {
             *path = it->second.path;
             return it->second.lines;
@@ -647,7 +647,7 @@ std::shared_ptr<const std::vector<Line>> named_profile_lines(const char* file, s
     if (path->empty() && !read_nameless) return nullptr;
     auto lines = profile_lines(*path, found.exists ? &found : nullptr);
     if (batch) {
-        if (!t_batched) t_batched = new std::map<std::string, Batched>;
+        if (!t_batched) t_batched = new std::map<std::string, Batched, std::less<>>;
         (*t_batched)[file] = Batched{*path, lines};
     }
     return lines;
