@@ -70,7 +70,10 @@ std::string host_absolute(const char* path) {
 }
 
 bool invalid_char(unsigned char c) {
-    return c < 0x20 || std::strchr("*?\"<>|:", c) != nullptr;
+    switch (c) {
+        case '*': case '?': case '"': case '<': case '>': case '|': case ':': return true;
+        default: return c < 0x20;
+    }
 }
 
 }  // namespace
@@ -266,6 +269,7 @@ uint16_t parse(const char* path, DosPath* out) {
     }
     if (!drive_mapped(drive)) return DOSERR_PATH_NOT_FOUND;
     std::vector<std::string> comps;
+    comps.reserve(12);
     if (*p != '\\' && *p != '/') {
         const std::string& cwd = g_state.cwd[drive];
         size_t i = 0;
