@@ -43,7 +43,8 @@ bool same_name(const std::string& a, const char* b) {
     size_t n = std::strlen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (oem_upper(static_cast<uint8_t>(a[i])) != oem_upper(static_cast<uint8_t>(b[i]))) return false;
+        if (a[i] != b[i] && oem_upper(static_cast<uint8_t>(a[i])) != oem_upper(static_cast<uint8_t>(b[i])))
+            return false;
     return true;
 }
 
