@@ -84,7 +84,7 @@ uint16_t OBLISTADD(const char* name, OBJECT* object, uint16_t slot, int32_t posi
             return msg::kNameAlreadyInUse;
         }
     }
-    entries.insert(entries.begin() + long(at), OBNAMELIST::Entry{entry_name, OBADDREF(object)});
+    entries.insert(entries.begin() + long(at), OBNAMELIST::Entry{std::move(entry_name), OBADDREF(object)});
     object->slot_number = slot;
     if (uint16_t* counter = counter_of(object->desc, list)) ++*counter;
     return 0;
