@@ -6,6 +6,7 @@
 // and goes with its last bar. Docked bars are children of the frame marked
 // "QXV3include" and overlap their neighbours by one pixel, so that
 // neighbouring bars share their border lines.
+#include <array>
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -148,24 +149,29 @@ void destroy_bar(ICONBARRECORD* b) {
 
 // ---- Addresses in property pairs ----------------------------------------------
 
-// The address each item window's property pair holds, as set_address put it
-// there: read back without looking the pair up while the window lives (only
-// these functions change the pair; a window gone takes its pair with it).
-std::unordered_map<HWND, const void*>& item_addresses() {
-    static auto* known = new std::unordered_map<HWND, const void*>;
-    return *known;
+// The address each window's property pair holds, as set_address put it
+// there, by kind (item, bar, frame list): read back without looking the
+// pair up while the window lives (only these functions change the pairs; a
+// window gone takes its pairs with it).
+int known_kind(const char* base) {
+    if (base == kItemProp || std::strcmp(base, kItemProp) == 0) return 0;
+    if (base == kIconProp || std::strcmp(base, kIconProp) == 0) return 1;
+    if (base == kListProp || std::strcmp(base, kListProp) == 0) return 2;
+    return -1;
 }
 
-bool is_item_prop(const char* base) {
-    return base == kItemProp || std::strcmp(base, kItemProp) == 0;
+std::unordered_map<HWND, const void*>& known_addresses(int kind) {
+    static auto* known = new std::array<std::unordered_map<HWND, const void*>, 3>;
+    return (*known)[size_t(kind)];
 }
 
 void set_address(HWND w, const char* base, const void* p) {
     const uint64_t v = reinterpret_cast<uintptr_t>(p);
     const bool hi = SetProp(w, prop_name(base, "hi").c_str(), reinterpret_cast<HANDLE>(uintptr_t(v >> 32)));
     const bool lo = SetProp(w, prop_name(base, "lo").c_str(), reinterpret_cast<HANDLE>(uintptr_t(v & 0xFFFFFFFFu)));
-    if (!is_item_prop(base)) return;
-    auto& known = item_addresses();
+    const int kind = known_kind(base);
+    if (kind < 0) return;
+    auto& known = known_addresses(kind);
     if (known.size() >= 4096) known.clear();  // windows gone leave theirs behind
     if (hi && lo) known[w] = p;
     else known.erase(w);
@@ -173,8 +179,8 @@ void set_address(HWND w, const char* base, const void* p) {
 
 void* get_address(HWND w, const char* base) {
     if (!w) return nullptr;
-    if (is_item_prop(base) && IsWindow(w)) {
-        const auto& known = item_addresses();
+    if (const int kind = known_kind(base); kind >= 0 && IsWindow(w)) {
+        const auto& known = known_addresses(kind);
         if (auto it = known.find(w); it != known.end()) return const_cast<void*>(it->second);
     }
     const uint64_t hi = reinterpret_cast<uintptr_t>(GetProp(w, prop_name(base, "hi").c_str()));
@@ -183,7 +189,7 @@ void* get_address(HWND w, const char* base) {
 }
 
 void remove_address(HWND w, const char* base) {
-    if (is_item_prop(base)) item_addresses().erase(w);
+    if (const int kind = known_kind(base); kind >= 0) known_addresses(kind).erase(w);
     RemoveProp(w, prop_name(base, "hi").c_str());
     RemoveProp(w, prop_name(base, "lo").c_str());
 }

@@ -17,8 +17,15 @@
 namespace qxdata {
 
 bool find_source(std::string_view path, std::string_view* out) {
+    // The paths measured once: a look-up compares lengths first.
+    static const std::vector<std::string_view> paths = [] {
+        std::vector<std::string_view> v(kSourceFileCount);
+        for (std::size_t i = 0; i < kSourceFileCount; ++i)
+            if (kSourceFiles[i].path) v[i] = kSourceFiles[i].path;
+        return v;
+    }();
     for (std::size_t i = 0; i < kSourceFileCount; ++i)
-        if (kSourceFiles[i].path && path == kSourceFiles[i].path) {
+        if (kSourceFiles[i].path && path == paths[i]) {
             *out = std::string_view(kSourceFiles[i].bytes, kSourceFiles[i].size);
             return true;
         }

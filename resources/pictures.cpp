@@ -78,6 +78,13 @@ const std::vector<Listed>& listed() {
         };
         // A whole word that is a number.
         auto number = [](std::string_view word, long* out) {
+            if (!word.empty() && word.size() <= 9 &&
+                std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                long n = 0;
+                for (char c : word) n = n * 10 + (c - '0');
+                *out = n;
+                return true;
+            }
             char small[32];
             std::string large;
             const char* text = small;
@@ -137,7 +144,7 @@ Candidates candidates(const char* kind, long id) {
     Candidates found;
     for (const Listed& e : listed()) {
         std::string_view png;
-        if (e.kind == kind && e.id == id && find_source("pictures/" + e.file, &png)) found.push_back({&e, png});
+        if (e.id == id && e.kind == kind && find_source("pictures/" + e.file, &png)) found.push_back({&e, png});
     }
     return found;
 }

@@ -35,9 +35,9 @@ struct Chunk {
     Chunk* prev;
     uint16_t heap_index;
     uint16_t free_bytes;  // whole free blocks, headers included
-    uint16_t reserved;
+    uint16_t blocks;      // nominal bytes of blocks (chunk size + 4)
     uint16_t free_head;  // nominal offset of the first free block, 0 = none
-    uint32_t pad;
+    uint32_t zeroed;     // real bytes of the blocks made zero so far
 };
 static_assert(sizeof(Chunk) % 16 == 0);
 
@@ -90,6 +90,21 @@ void put_word(unsigned char* p, uint16_t w) {
     std::memcpy(p, &w, 2);
 }
 
+// A chunk's bytes start as zero; they are made so when first written or
+// given out, not when the chunk is made (most chunks are never filled).
+void touch(Chunk* c, size_t real_end) {
+    const size_t limit = 2 * size_t(c->blocks);
+    if (real_end > limit) real_end = limit;
+    if (real_end <= c->zeroed) return;
+    std::memset(chunk_data(c) + c->zeroed, 0, real_end - c->zeroed);
+    c->zeroed = static_cast<uint32_t>(real_end);
+}
+
+// Touches the block at nominal offset off of nominal size n.
+void touch_block(Chunk* c, uint32_t off, uint32_t n) {
+    touch(c, 2 * size_t(off - kFirstBlock) + 2 * size_t(n));
+}
+
 // Header words of the block at nominal offset off.
 uint16_t w1(Chunk* c, uint32_t off) {
     return get_word(block_at(c, off));
@@ -98,9 +113,11 @@ uint16_t w2(Chunk* c, uint32_t off) {
     return get_word(block_at(c, off) + 2);
 }
 void set_w1(Chunk* c, uint32_t off, uint16_t w) {
+    touch(c, 2 * size_t(off - kFirstBlock) + 8);
     put_word(block_at(c, off), w);
 }
 void set_w2(Chunk* c, uint32_t off, uint16_t w) {
+    touch(c, 2 * size_t(off - kFirstBlock) + 8);
     put_word(block_at(c, off) + 2, w);
 }
 
@@ -188,16 +205,18 @@ uint16_t alloc_large(Desc& d, uint16_t index, uint32_t s, void** out) {
 Chunk* new_chunk(Desc& d, uint16_t index) {
     uint32_t cs = d.chunk_size();
     size_t real = sizeof(Chunk) + 2 * (cs + 4) + 8;
-    void* mem = std::calloc(1, real);
+    void* mem = std::malloc(real);
     if (!mem) return nullptr;
     Chunk* c = new (mem) Chunk{};
+    c->blocks = static_cast<uint16_t>(cs + 4);
+    // The end marker's header lies past the blocks.
+    std::memset(block_at(c, kFirstBlock + cs + 4), 0, 8);
     c->heap_index = index;
     c->free_bytes = static_cast<uint16_t>(cs + 4);
     c->free_head = kFirstBlock;
     set_w1(c, kFirstBlock, free_word(cs + 4, d.zero_fill()));
     set_w2(c, kFirstBlock, 0);
-    // The end marker: a block header of size 0.
-    set_w1(c, kFirstBlock + cs + 4, 0);
+    // The end marker: a block header of size 0 (made zero above).
     c->next = d.chunks;
     if (d.chunks) d.chunks->prev = c;
     d.chunks = c;
@@ -245,6 +264,7 @@ uint16_t alloc_block(uint16_t index, uint32_t size, void** out) {
     found->free_bytes = static_cast<uint16_t>(found->free_bytes - bs);
     set_w1(found, off, static_cast<uint16_t>(free_word(bs, d.zero_fill()) | kUsed));
     set_w2(found, off, static_cast<uint16_t>(off));
+    touch_block(found, off, bs);
     unsigned char* user = block_at(found, off) + 8;
     if (d.zero_fill()) std::memset(user, 0, bs - 4);
     *out = user;
@@ -359,6 +379,7 @@ uint16_t realloc_small(uint32_t size, void** pp) {
         }
         c->free_bytes = static_cast<uint16_t>(c->free_bytes + old - now);
         set_w1(c, o, static_cast<uint16_t>(free_word(now, zf) | kUsed));
+        touch_block(c, o, now);
         if (zf && s > old - 4) std::memset(static_cast<unsigned char*>(*pp) + (old - 4), 0, s - (old - 4));
         return SUBHEAP_OK;
     }

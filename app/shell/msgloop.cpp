@@ -51,6 +51,12 @@ uint16_t g_pressed_button = 0;
 HWND g_modeless = nullptr;
 bool g_idle_shutdown = false;
 bool g_timer7_fired = false;
+// Loops running, the one the top level runs (0: none), and the quit
+// message that one met.
+int g_loop_depth = 0;
+int g_top_loop = 0;
+bool g_quit_seen = false;
+int g_quit_code = 0;
 
 
 bool running() {
@@ -590,7 +596,18 @@ bool idle_shutdown_requested() {
     return g_idle_shutdown;
 }
 
+bool top_level_quit(int* code) {
+    if (!g_quit_seen) return false;
+    if (code) {
+        *code = g_quit_code;
+        g_quit_seen = false;
+    }
+    return true;
+}
+
 void reset_message_loop() {
+    g_quit_seen = false;
+    g_quit_code = 0;
     g_key_count = 0;
     set_key_text(nullptr);
     g_menu_command = false;
@@ -667,6 +684,10 @@ using namespace qx::shell;
 extern "C" {
 
 uint16_t MESSAGELOOP(uint32_t mode_and_mask) {
+    struct Depth {
+        Depth() { ++g_loop_depth; }
+        ~Depth() { --g_loop_depth; }
+    } depth;
     Pass p{uint16_t(mode_and_mask & 0xFFFF), uint16_t(mode_and_mask >> 16)};
     if ((p.mode & MLM_DELAY) && HWNDFRAME) {
         if (uint16_t delay = qx::interp::display_delay(); delay && SetTimer(HWNDFRAME, FRAME_TIMER_DELAY, delay * 200u, nullptr))
@@ -703,6 +724,12 @@ uint16_t MESSAGELOOP(uint32_t mode_and_mask) {
         MSG m;
         while (get_next_message(&m, p.wait, p.mode)) {
             if (!running() && qx::interp::pending_events()) p.events_ran = true;
+            if (m.message == WM_QUIT && g_top_loop && g_loop_depth == g_top_loop) {
+                // Nothing of a run lies between here and the top level.
+                g_quit_seen = true;
+                g_quit_code = int(m.wParam);
+                return 1;
+            }
             if (!pretranslate(m)) continue;
             uint16_t result = 0;
             if (handle_message(m, p, &result)) return result;
@@ -758,7 +785,14 @@ void RUNMAINLOOP(void) {
                 PostQuitMessage(0);
             }
         }
-        r = MESSAGELOOP(0);
+        {
+            struct TopLoop {
+                TopLoop() { g_top_loop = g_loop_depth + 1; }
+                ~TopLoop() { g_top_loop = 0; }
+            } top;
+            r = MESSAGELOOP(0);
+        }
+        if (g_quit_seen) return;
     } while (r != 1);
     BEGINBUSY();
 }

@@ -59,10 +59,15 @@ void loop_dispatch(qxplat::MSG* message);
 bool shell_busy();
 
 // Thrown by the loop when it meets the quit message: unwinds to the end of
-// the program (not an error, so no trap takes it).
+// the program (not an error, so no trap takes it). The top level's own loop
+// returns instead, and so do its callers up to the top level.
 struct ProgramEnd {
     int code;
 };
+
+// True once the top level's own loop met the quit message; code (when
+// given) takes the code it carried, and the mark is taken away.
+bool top_level_quit(int* code = nullptr);
 
 // Set when nothing can ever arrive (no display, no timers, no scripted
 // input and no more standard input): the idle loop then shuts down.

@@ -463,7 +463,7 @@ int WINMAIN(HINSTANCE instance, HINSTANCE, const char* command_line, int show) {
     if (!start_up(instance, command_line, show)) return 0;
     int code = 0;
     try {
-        run_top_level();
+        code = run_top_level();
     } catch (const ProgramEnd& end) {
         code = end.code;
     }

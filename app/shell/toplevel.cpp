@@ -110,6 +110,7 @@ void cycle_once() {
         qx::interp::end_program_run(1);
     }
     RUNMAINLOOP();
+    if (top_level_quit()) return;
     std::string text = pending_command_text() ? pending_command_text() : "";
     clear_pending_command_text();
     if (!text.empty()) note_top_level_run();
@@ -132,7 +133,10 @@ void top_level_body(void* v) {
         t->resume_mode = 0;
         qx::interp::run_statements(mode, nullptr);
     }
-    for (;;) cycle_once();
+    for (;;) {
+        cycle_once();
+        if (top_level_quit()) return;
+    }
 }
 
 void recover(uint16_t code, TopLevel* t) {
@@ -197,10 +201,11 @@ bool top_level_error_seen() {
     return g_error_seen || error_boxes_shown() > 0;
 }
 
-void run_top_level() {
+int run_top_level() {
     TopLevel t;
     for (;;) {
         uint16_t code = qx::interp::run_trapped(0x41FF, top_level_body, &t);
+        if (int end = 0; top_level_quit(&end)) return end;
         recover(code, &t);
     }
 }

@@ -8,8 +8,9 @@ namespace qx::shell {
 
 // The command line as start-up read it.
 const CommandLine& start_command_line();
-// Runs until the program ends (ProgramEnd).
-void run_top_level();
+// Runs until the program ends: the code of its end (or ProgramEnd, thrown
+// from a loop below the top level's own).
+int run_top_level();
 // The name of a user's own start program (its first eight characters and
 // ".QXP"), or "" when those characters are not all letters, digits or "_".
 std::string user_start_program(const char* user);

@@ -127,11 +127,22 @@ int text_width(uintptr_t f, const std::string& s) {
 }
 
 static TEXTMETRIC metrics(uintptr_t f) {
+    if (!f) f = system_font();
+    // A font's metrics on the measuring DC never change, and a font handle
+    // is never given to another font: the last few fonts measured are kept.
+    struct Kept {
+        uintptr_t font = 0;
+        TEXTMETRIC tm{};
+    };
+    static Kept kept[8];
+    Kept& k = kept[(f >> 2) & 7];
+    if (k.font == f) return k.tm;
     HDC dc = measure_dc();
-    HGDIOBJ old = SelectObject(D(dc), O(f ? f : system_font()));
+    HGDIOBJ old = SelectObject(D(dc), O(f));
     TEXTMETRIC tm{};
     GetTextMetrics(dc, &tm);
     SelectObject(D(dc), old);
+    k = {f, tm};
     return tm;
 }
 

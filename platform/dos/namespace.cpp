@@ -70,7 +70,10 @@ std::string host_absolute(const char* path) {
 }
 
 bool invalid_char(unsigned char c) {
-    return c < 0x20 || std::strchr("*?\"<>|:", c) != nullptr;
+    switch (c) {
+        case '*': case '?': case '"': case '<': case '>': case '|': case ':': return true;
+        default: return c < 0x20;
+    }
 }
 
 }  // namespace
@@ -183,10 +186,16 @@ void ensure_init() {
     if (g_state.init) return;
     g_state.init = true;
     ++g_state.root_changes;
+    // QX_DRIVE_A .. QX_DRIVE_Z, found in one pass as getenv finds each.
+    const char* drive_vars[26] = {};
+    for (char** e = environ; e && *e; ++e) {
+        const char* v = *e;
+        if (std::strncmp(v, "QX_DRIVE_", 9) != 0 || v[9] < 'A' || v[9] > 'Z' || v[10] != '=') continue;
+        if (!drive_vars[v[9] - 'A']) drive_vars[v[9] - 'A'] = v + 11;
+    }
     for (int d = 0; d < 26; ++d) {
         g_state.cwd[d].clear();
-        std::string var = std::string("QX_DRIVE_") + static_cast<char>('A' + d);
-        if (const char* v = std::getenv(var.c_str())) {
+        if (const char* v = drive_vars[d]) {
             g_state.root[d] = *v ? normalise_root(host_absolute(v)) : "";
         } else if (d == 25) {
             g_state.root[d] = "/";
@@ -260,6 +269,7 @@ uint16_t parse(const char* path, DosPath* out) {
     }
     if (!drive_mapped(drive)) return DOSERR_PATH_NOT_FOUND;
     std::vector<std::string> comps;
+    comps.reserve(12);
     if (*p != '\\' && *p != '/') {
         const std::string& cwd = g_state.cwd[drive];
         size_t i = 0;
@@ -283,12 +293,14 @@ uint16_t parse(const char* path, DosPath* out) {
         cur.clear();
         return true;
     };
-    for (; *p; ++p) {
-        if (*p == '\\' || *p == '/') {
-            if (!flush()) return DOSERR_PATH_NOT_FOUND;
-        } else {
-            cur += *p;
-        }
+    // Each run of characters up to a separator is one step.
+    while (*p) {
+        const char* start = p;
+        while (*p && *p != '\\' && *p != '/') ++p;
+        cur.assign(start, static_cast<size_t>(p - start));
+        if (!*p) break;
+        ++p;
+        if (!flush()) return DOSERR_PATH_NOT_FOUND;
     }
     if (!flush()) return DOSERR_FILE_NOT_FOUND;
     out->drive = drive;

@@ -43,7 +43,8 @@ bool same_name(const std::string& a, const char* b) {
     size_t n = std::strlen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (oem_upper(static_cast<uint8_t>(a[i])) != oem_upper(static_cast<uint8_t>(b[i]))) return false;
+        if (a[i] != b[i] && oem_upper(static_cast<uint8_t>(a[i])) != oem_upper(static_cast<uint8_t>(b[i])))
+            return false;
     return true;
 }
 
@@ -628,7 +629,7 @@ struct Batched {
     std::shared_ptr<const std::vector<Line>> lines;
 };
 thread_local int t_batch_depth = 0;
-thread_local std::map<std::string, Batched>* t_batched = nullptr;
+thread_local std::map<std::string, Batched, std::less<>>* t_batched = nullptr;
 
 // The lines of a profile named as the calls name it; null when the name has
 // no host file and read_nameless is false.
@@ -636,7 +637,7 @@ std::shared_ptr<const std::vector<Line>> named_profile_lines(const char* file, s
                                                              bool read_nameless = true) {
     const bool batch = t_batch_depth > 0 && file;
     if (batch && t_batched) {
-        auto it = t_batched->find(file);
+        auto it = t_batched->find(std::string_view(file));
         if (it != t_batched->end()) {
             *path = it->second.path;
             return it->second.lines;
@@ -647,7 +648,7 @@ std::shared_ptr<const std::vector<Line>> named_profile_lines(const char* file, s
     if (path->empty() && !read_nameless) return nullptr;
     auto lines = profile_lines(*path, found.exists ? &found : nullptr);
     if (batch) {
-        if (!t_batched) t_batched = new std::map<std::string, Batched>;
+        if (!t_batched) t_batched = new std::map<std::string, Batched, std::less<>>;
         (*t_batched)[file] = Batched{*path, lines};
     }
     return lines;

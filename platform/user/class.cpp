@@ -7,9 +7,12 @@
 
 namespace qxplat::usr {
 
-State& st() {
+std::atomic<State*> g_state{nullptr};
+
+State& make_state() {
     static State* s = [] {
         auto* p = new State();
+        g_state.store(p, std::memory_order_relaxed);
         return p;
     }();
     return *s;
@@ -38,12 +41,10 @@ HWND new_handle_value() {
     return handle_from_id<HWND>(v);
 }
 
-Wnd* get(HWND h) {
-    if (!h) return nullptr;
+Wnd* find_window(HWND h) {
     State& s = st();
     const uintptr_t id = handle_id(h);
     State::Found& f = s.found[id & (s.found.size() - 1)];
-    if (f.id == id) return f.wnd;
     auto it = s.windows.find(id);
     if (it == s.windows.end()) return nullptr;
     f = {id, it->second.get()};
@@ -69,10 +70,18 @@ Wnd* desk() {
 Class* find_class(const char* name, HINSTANCE inst) {
     if (!name) return nullptr;
     desk();
-    std::string key = lower(name);
+    // The keys are the names in small letters: compared as lower() would
+    // make the name's key, without making it.
+    const size_t length = std::strlen(name);
+    auto is_key = [&](const std::string& key) {
+        if (key.size() != length) return false;
+        for (size_t i = 0; i < length; ++i)
+            if (key[i] != char(std::tolower(static_cast<unsigned char>(name[i])))) return false;
+        return true;
+    };
     Class* global = nullptr;
     for (auto& c : st().classes) {
-        if (c->key != key) continue;
+        if (!is_key(c->key)) continue;
         if (c->inst == inst && !(c->style & CS_GLOBALCLASS)) return c.get();
         if (!global || c->system) global = c.get();
     }

@@ -710,7 +710,7 @@ BOOL AppendMenu(HMENU menu, UINT flags, uintptr_t item, const char* text) {
     Menu* m = menu_of(menu);
     MenuItem it;
     if (!m || !make_item(flags, item, text, &it)) return FALSE;
-    m->items.push_back(it);
+    m->items.push_back(std::move(it));
     menus_changed();
     return TRUE;
 }

@@ -1,5 +1,6 @@
 // Internal state of the window system. Everything lives on the one thread.
 #pragma once
+#include <atomic>
 #include <array>
 #include <deque>
 #include <functional>
@@ -145,7 +146,8 @@ struct State {
         uintptr_t id = 0;
         Wnd* wnd = nullptr;
     };
-    std::array<Found, 256> found{};
+    static constexpr size_t kFound = 256;
+    std::array<Found, kFound> found{};
     uintptr_t next_handle = 0x100;
     HWND desktop = nullptr;
     std::vector<std::unique_ptr<Class>> classes;
@@ -220,8 +222,20 @@ struct State {
     bool unseen = false;  // nobody looks at the screen: nothing is painted
 };
 
-State& st();
-Wnd* get(HWND h);  // null for a stale or null handle
+// The state is made at its first use; later uses read it in place.
+extern std::atomic<State*> g_state;
+State& make_state();
+inline State& st() {
+    State* s = g_state.load(std::memory_order_relaxed);
+    return s ? *s : make_state();
+}
+Wnd* find_window(HWND h);
+// Null for a stale or null handle.
+inline Wnd* get(HWND h) {
+    if (!h) return nullptr;
+    const State::Found& f = st().found[handle_id(h) & (State::kFound - 1)];
+    return f.id == handle_id(h) ? f.wnd : find_window(h);
+}
 Wnd* desk();       // the desktop window
 HWND new_handle_value();
 Class* find_class(const char* name, HINSTANCE inst);

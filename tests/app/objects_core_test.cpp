@@ -143,6 +143,37 @@ TEST_F(ObjectsCore, ClassesTakingTheirBasesTablesEqualClassesRunningTheirBasesAg
     EXPECT_EQ(OBFINDMEMBER("Left", cls("DetailBlock")->desc), nullptr);
 }
 
+TEST_F(ObjectsCore, ClassesDefinedAtTheirFirstLookUpEqualClassesDefinedAtOnce) {
+    ASSERT_EQ(build_class_table(true), 0);
+    const std::vector<std::string> at_once = describe_class_table();
+    ASSERT_EQ(build_class_table(true, true), 0);
+    // Waiting classes hold their place in the tree, and no definition yet.
+    OBCLASSENTRY* form = class_in_tree(26304);
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->desc->pending);
+    EXPECT_TRUE(form->desc->members.empty());
+    EXPECT_TRUE(class_in_tree(26318)->desc->pending);  // TextBox, under FormControl
+    const std::string lineage = form->desc->lineage;
+    EXPECT_EQ(lineage.size(), 2u);
+    EXPECT_FALSE(class_in_tree(26321)->desc->pending);  // MenuBar
+    // A look-up by id or by name defines them all, in creation order.
+    EXPECT_EQ(OBCLASSBYID(26304), form);
+    EXPECT_FALSE(form->desc->pending);
+    EXPECT_EQ(form->desc->lineage, lineage);
+    EXPECT_FALSE(class_in_tree(26318)->desc->pending);
+    const std::vector<std::string> later = describe_class_table();
+    ASSERT_EQ(later.size(), at_once.size());
+    for (size_t i = 0; i < later.size(); ++i) EXPECT_EQ(later[i], at_once[i]);
+    for (auto look : {+[] { return OBTYPE("dialogtextbox"); }, +[] { return OBCLASSBYID(26359); },
+                      +[] { return class_table().front(); }}) {
+        ASSERT_EQ(build_class_table(true, true), 0);
+        EXPECT_TRUE(class_in_tree(26326)->desc->pending);
+        ASSERT_NE(look(), nullptr);
+        EXPECT_FALSE(class_in_tree(26326)->desc->pending);
+        EXPECT_EQ(describe_class_table(), at_once);
+    }
+}
+
 TEST_F(ObjectsCore, ClassesAreNumberedInPreOrder) {
     ASSERT_EQ(class_table().size(), 73u);
     EXPECT_EQ(cls("Object")->desc->preorder, 1);

@@ -263,3 +263,57 @@ TEST(SubHeap, RoomOfABlockIsItsOwn) {
         SUBHEAPFREE(after);
     }
 }
+
+namespace {
+
+bool all_zero(const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < n; ++i)
+        if (b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(SubHeap, BytesNeverWrittenReadAsZeroWithoutZeroFill) {
+    Heap h;
+    auto* a = static_cast<unsigned char*>(h.alloc(40));
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(all_zero(a, SUBHEAPROOM(a)));
+    std::memset(a, 0xAA, SUBHEAPROOM(a));
+    auto* b = static_cast<unsigned char*>(h.alloc(40));
+    EXPECT_TRUE(all_zero(b, SUBHEAPROOM(b)));
+    std::memset(b, 0xBB, SUBHEAPROOM(b));
+    EXPECT_EQ(SUBHEAPFREE(a), 0);
+    // Too large for the hole a left: from the part of the chunk never used.
+    void* c = h.alloc(400);
+    EXPECT_TRUE(all_zero(c, SUBHEAPROOM(c)));
+    std::memset(c, 0xCC, 400);
+    // Grown in place over the rest of the chunk: the new bytes are zero
+    // but for the header of the free block that was there (each nominal
+    // byte has two real ones: it lies at twice the old room).
+    const uint32_t room = SUBHEAPROOM(c);
+    void* p = c;
+    ASSERT_EQ(SUBHEAPREALLOC(2000, &p), 0);
+    ASSERT_EQ(p, c);
+    auto* grown = static_cast<unsigned char*>(p);
+    EXPECT_TRUE(all_zero(grown + room, room));
+    EXPECT_FALSE(all_zero(grown + 2 * room, 8));
+    EXPECT_TRUE(all_zero(grown + 2 * room + 8, SUBHEAPROOM(p) - 2 * room - 8));
+    // A block taken again keeps what was written there (the heap clears nothing).
+    EXPECT_EQ(b[0], 0xBB);
+    EXPECT_EQ(SUBHEAPFREE(p), 0);
+    EXPECT_EQ(SUBHEAPFREE(b), 0);
+    // A second chunk, and a chunk made again after its release, start at zero.
+    std::vector<void*> kept;
+    for (int i = 0; i < 30; ++i) {
+        void* q = h.alloc(300);
+        EXPECT_TRUE(all_zero(q, SUBHEAPROOM(q))) << i;
+        std::memset(q, 0xDD, SUBHEAPROOM(q));
+        kept.push_back(q);
+    }
+    for (void* q : kept) EXPECT_EQ(SUBHEAPFREE(q), 0);
+    void* fresh = h.alloc(3000);
+    EXPECT_TRUE(all_zero(fresh, SUBHEAPROOM(fresh)));
+    EXPECT_EQ(SUBHEAPFREE(fresh), 0);
+}

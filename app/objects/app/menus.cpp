@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "interp/hostport.h"
@@ -65,7 +66,7 @@ constexpr size_t kMostEntries = 20;
 
 struct MENUITEMOBJ;
 
-struct MENUBAROBJ : OBJECT {
+struct MENUBAROBJ final : OBJECT {
     void* bar = nullptr;         // the shell's menu-bar record
     uint8_t deeper[20] = {};     // items placed below the first level, per top-level menu
     using OBJECT::OBJECT;
@@ -78,7 +79,7 @@ struct MENUBAROBJ : OBJECT {
     uint16_t GenerateCode(const char* prefix, std::string* output) override;
 };
 
-struct MENUITEMOBJ : OBJECT {
+struct MENUITEMOBJ final : OBJECT {
     HMENU popup = nullptr;  // a Menu's popup
     uint16_t id = 0;        // the command id (a Menu: 0)
     int32_t help_context = -1;
@@ -98,8 +99,11 @@ bool g_generating = false;
 OBJECT* g_requested_bar = nullptr;
 bool g_menu_requested = false;
 
-MENUBAROBJ* as_bar(OBJECT* o) { return dynamic_cast<MENUBAROBJ*>(o); }
-MENUITEMOBJ* as_item(OBJECT* o) { return dynamic_cast<MENUITEMOBJ*>(o); }
+// Neither has a class derived from it: an object is one when its type is.
+MENUBAROBJ* as_bar(OBJECT* o) { return o && typeid(*o) == typeid(MENUBAROBJ) ? static_cast<MENUBAROBJ*>(o) : nullptr; }
+MENUITEMOBJ* as_item(OBJECT* o) {
+    return o && typeid(*o) == typeid(MENUITEMOBJ) ? static_cast<MENUITEMOBJ*>(o) : nullptr;
+}
 
 uint16_t integer(DMLVALUE* out, int32_t n) {
     out->type = DML_INTEGER;

@@ -6,8 +6,10 @@
 // of its depth at the time it was made (one counter per depth across the
 // whole tree), appended to its base's code. So "V's class is the declared
 // class or derives from it" is "D is a prefix of V".
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstring>
-#include <map>
 
 #include "interp/hostport.h"
 #include "objects/core/array.h"
@@ -152,17 +154,38 @@ static_assert(kClassCount == 73);
 
 struct ClassTable {
     std::vector<OBCLASSENTRY*> entries;  // creation order
-    std::map<std::string, OBCLASSENTRY*, std::less<>> by_name;  // upper-cased names
+    // Classes whose definitions wait for their first look-up, in creation
+    // order, with what their definitions need: the descriptors made and
+    // the flags the bases' definitions left.
+    std::vector<size_t> pending;
+    std::vector<OBCLASSDESC*> made;
+    std::vector<uint16_t> defined_flags;
+    bool copy_bases = true;
+    bool defining = false;
+    std::vector<OBCLASSENTRY*> by_name;  // by their names without regard to case
     std::vector<OBCLASSENTRY*> by_id;
     uint16_t lowest = 0xFFFF, highest = 0;
     uint8_t depth_counters[4] = {1, 1, 1, 1};
 };
 ClassTable* g_table = nullptr;
 
-std::string upper(const char* s) {
-    std::string u(s);
-    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return u;
+// Orders names as their upper-case forms would be ordered.
+int compare_upper(const char* a, const char* b) {
+    static const auto upper = [] {
+        std::array<unsigned char, 256> t{};
+        for (int c = 0; c < 256; ++c) t[size_t(c)] = static_cast<unsigned char>(std::toupper(c));
+        return t;
+    }();
+    for (;; ++a, ++b) {
+        const unsigned char x = upper[static_cast<unsigned char>(*a)];
+        const unsigned char y = upper[static_cast<unsigned char>(*b)];
+        if (x != y || !x) return x - y;
+    }
+}
+
+std::vector<OBCLASSENTRY*>::iterator name_position(std::vector<OBCLASSENTRY*>& v, const char* name) {
+    return std::lower_bound(v.begin(), v.end(), name,
+                            [](const OBCLASSENTRY* e, const char* n) { return compare_upper(e->name, n) < 0; });
 }
 
 // Runs the definition of row i on desc: the base's definitions first, down
@@ -172,6 +195,44 @@ void run_definition(size_t i, OBCLASSDESC* base, OBCLASSDESC* desc) {
     if (row.base < 0) define_object(base, desc);
     else run_definition(static_cast<size_t>(row.base), base, desc);
     if (row.own) row.own(base, desc);
+}
+
+// The classes no object of which an empty run makes: forms and their
+// controls, dialogs, mail messages, automation, the test class, the value
+// classes, the windows other than the data window's and the converters of
+// filters that are not built in (the collections holding them need only
+// their place in the tree). A class derived from one of them is one of
+// them.
+bool waits(uint16_t id) {
+    switch (id) {
+    case 26359:  // TestObject
+    case 26304:  // Form
+    case 26372:  // ReportForm
+    case 26307:  // ControlCollection
+    case 26350:  // PageCollection
+    case 26351:  // Page
+    case 26330:  // FormControl
+    case 26305:  // Dialog
+    case 26308:  // DialogControl
+    case 26333:  // MailMessage
+    case 26335:  // Server
+    case 26339:  // AutoObject
+    case 26364:  // SDIWindow
+    case 26341:  // OutputWindow
+    case 26342:  // CrossTabWindow
+    case 26368:  // ImageWindow
+    case 26354:  // Auto
+    case 26355:  // Long
+    case 26356:  // Integer
+    case 26357:  // Float
+    case 26358:  // String
+    case 26345:  // ConvSpreadsheet
+    case 26346:  // ConvDatabase
+    case 26349:  // ConvUserDefined
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Classes that the definitions of their bases treat apart (DetailBlock gets
@@ -221,11 +282,14 @@ const char* OBCLASSDESC::name() const { return entry ? entry->name : ""; }
 
 const std::vector<OBCLASSENTRY*>& class_table() {
     static const std::vector<OBCLASSENTRY*> none;
+    define_pending_classes();
     return g_table ? g_table->entries : none;
 }
 
 // Linked under base with the next lineage byte of its depth.
 void link_class(OBCLASSDESC* base, OBCLASSDESC* desc) {
+    // A class waiting for its definition was linked when it was made.
+    if (desc->lineage[0]) return;
     desc->base = base;
     desc->first_derived = desc->next_sibling = nullptr;
     std::memset(desc->lineage, 0, sizeof desc->lineage);
@@ -248,21 +312,61 @@ OBCLASSENTRY* OBADDCLASS(uint16_t name_id) {
     std::memcpy(e->name, name, sizeof e->name);
     e->name[31] = 0;
     g_table->entries.push_back(e);
-    g_table->by_name.emplace(upper(e->name), e);
+    auto& by_name = g_table->by_name;
+    // The first class of a name keeps it.
+    if (auto at = name_position(by_name, e->name); at == by_name.end() || compare_upper((*at)->name, e->name))
+        by_name.insert(at, e);
     if (name_id < g_table->lowest) g_table->lowest = name_id;
     if (name_id > g_table->highest) g_table->highest = name_id;
     return e;
 }
 
-uint16_t BUILDCLASSTABLE() { return build_class_table(true); }
+uint16_t BUILDCLASSTABLE() { return build_class_table(true, true); }
 
-uint16_t build_class_table(bool copy_bases) {
+namespace {
+
+// Runs the definition of class i of the table.
+void define_class(ClassTable& t, size_t i) {
+    OBCLASSDESC* desc = t.made[i];
+    const ClassRow& row = kClasses[i];
+    OBCLASSDESC* base = row.base < 0 ? nullptr : t.made[static_cast<size_t>(row.base)];
+    if (base && t.copy_bases && !runs_bases_again(row.id)) {
+        link_class(base, desc);
+        take_from_base(*base, t.defined_flags[static_cast<size_t>(row.base)], desc);
+        if (row.own) row.own(base, desc);
+    } else {
+        run_definition(i, base, desc);
+    }
+    t.defined_flags[i] = desc->flags;
+    if (i == 0) desc->flags &= static_cast<uint16_t>(~CF_LISTED);
+}
+
+}  // namespace
+
+void define_pending_classes() {
+    ClassTable* t = g_table;
+    if (!t || t->pending.empty() || t->defining) return;
+    t->defining = true;
+    for (size_t i : t->pending) {
+        define_class(*t, i);
+        t->made[i]->pending = false;
+    }
+    t->pending.clear();
+    t->defining = false;
+}
+
+uint16_t build_class_table(bool copy_bases, bool defer) {
     // A table built again leaves the old classes to the objects made of them.
     static auto* retired = new std::vector<ClassTable*>;
-    if (g_table) retired->push_back(g_table);
+    if (g_table) {
+        define_pending_classes();
+        retired->push_back(g_table);
+    }
     g_table = new ClassTable;
-    std::vector<OBCLASSDESC*> made(kClassCount, nullptr);
-    std::vector<uint16_t> defined_flags(kClassCount, 0);
+    ClassTable& t = *g_table;
+    t.copy_bases = copy_bases;
+    t.made.assign(kClassCount, nullptr);
+    t.defined_flags.assign(kClassCount, 0);
     for (size_t i = 0; i < kClassCount; ++i) {
         OBCLASSENTRY* e = OBADDCLASS(kClasses[i].id);
         if (!e) return kFailed;
@@ -273,30 +377,34 @@ uint16_t build_class_table(bool copy_bases) {
         desc->entry = e;
         desc->name_id = kClasses[i].id;
         e->desc = desc;
-        made[i] = desc;
+        t.made[i] = desc;
         const ClassRow& row = kClasses[i];
-        OBCLASSDESC* base = row.base < 0 ? nullptr : made[static_cast<size_t>(row.base)];
-        if (base && copy_bases && !runs_bases_again(row.id)) {
+        OBCLASSDESC* base = row.base < 0 ? nullptr : t.made[static_cast<size_t>(row.base)];
+        if (defer && base && (base->pending || waits(row.id))) {
             link_class(base, desc);
-            take_from_base(*base, defined_flags[static_cast<size_t>(row.base)], desc);
-            if (row.own) row.own(base, desc);
+            desc->pending = true;
+            t.pending.push_back(i);
         } else {
-            run_definition(i, base, desc);
+            define_class(t, i);
         }
-        defined_flags[i] = desc->flags;
-        if (i == 0) desc->flags &= static_cast<uint16_t>(~CF_LISTED);
     }
     g_table->by_id.assign(g_table->highest - g_table->lowest + 1u, nullptr);
-    for (uint32_t id = g_table->lowest; id <= g_table->highest; ++id) {
-        char name[32] = {};
-        if (QXLOADOEMSTRING(static_cast<uint16_t>(id), name, sizeof name) <= 0) continue;
-        if (OBCLASSENTRY* e = OBTYPE(name)) {
-            g_table->by_id[id - g_table->lowest] = e;
-            e->desc->name_id = static_cast<uint16_t>(id);
+    if (g_table->by_name.size() == kClassCount && g_table->by_id.size() == kClassCount) {
+        // Every id of the range names one class, each its own: an id finds
+        // the class made of it.
+        for (OBCLASSENTRY* e : g_table->entries) g_table->by_id[e->desc->name_id - g_table->lowest] = e;
+    } else {
+        for (uint32_t id = g_table->lowest; id <= g_table->highest; ++id) {
+            char name[32] = {};
+            if (QXLOADOEMSTRING(static_cast<uint16_t>(id), name, sizeof name) <= 0) continue;
+            if (OBCLASSENTRY* e = OBTYPE(name)) {
+                g_table->by_id[id - g_table->lowest] = e;
+                e->desc->name_id = static_cast<uint16_t>(id);
+            }
         }
     }
     uint16_t counter = 1;
-    OBCLASSDESC* object = made[0];
+    OBCLASSDESC* object = t.made[0];
     number_tree(object, &counter);
     object->subtree_count = static_cast<uint16_t>(kClassCount);
     return 0;
@@ -304,13 +412,22 @@ uint16_t build_class_table(bool copy_bases) {
 
 OBCLASSENTRY* OBTYPE(const char* name) {
     if (!g_table || !name) return nullptr;
-    auto it = g_table->by_name.find(upper(name));
-    return it == g_table->by_name.end() ? nullptr : it->second;
+    auto& by_name = g_table->by_name;
+    auto at = name_position(by_name, name);
+    if (at == by_name.end() || compare_upper((*at)->name, name)) return nullptr;
+    define_pending((*at)->desc);
+    return *at;
+}
+
+OBCLASSENTRY* class_in_tree(uint16_t name_id) {
+    if (!g_table || name_id < g_table->lowest || name_id > g_table->highest) return nullptr;
+    return g_table->by_id[name_id - g_table->lowest];
 }
 
 OBCLASSENTRY* OBCLASSBYID(uint16_t name_id) {
-    if (!g_table || name_id < g_table->lowest || name_id > g_table->highest) return nullptr;
-    return g_table->by_id[name_id - g_table->lowest];
+    OBCLASSENTRY* e = class_in_tree(name_id);
+    if (e) define_pending(e->desc);
+    return e;
 }
 
 void class_id_range(uint16_t* lowest, uint16_t* count) {
@@ -338,6 +455,7 @@ uint16_t OBCHECKTYPE(const OBCLASSENTRY* declared, const DMLVALUE* value) {
 }
 
 OBCLASSDESC* OBNEXTCLASS(uint16_t flags, OBCLASSDESC* root, OBCLASSDESC* current) {
+    define_pending_classes();
     if (flags & 0x80) return current;
     if (current->first_derived) return current->first_derived;
     for (OBCLASSDESC* c = current; c && c != root; c = c->base)

@@ -84,7 +84,7 @@ uint16_t OBLISTADD(const char* name, OBJECT* object, uint16_t slot, int32_t posi
             return msg::kNameAlreadyInUse;
         }
     }
-    entries.insert(entries.begin() + long(at), OBNAMELIST::Entry{entry_name, OBADDREF(object)});
+    entries.insert(entries.begin() + long(at), OBNAMELIST::Entry{std::move(entry_name), OBADDREF(object)});
     object->slot_number = slot;
     if (uint16_t* counter = counter_of(object->desc, list)) ++*counter;
     return 0;
@@ -114,8 +114,10 @@ uint32_t OBLISTREMOVEALL(OBNAMELIST* list) {
 }
 
 OBJECT* OBLISTFIND(const char* name, OBNAMELIST* list) {
+    // Names equal without regard to case are of one length.
+    const size_t length = std::strlen(name);
     for (const auto& e : list->entries)
-        if (same_name(e.name, name)) return e.object;
+        if (e.name.size() == length && same_name(e.name, name)) return e.object;
     return nullptr;
 }
 
@@ -215,6 +217,7 @@ uint16_t add_method(OBARGS* args, OBJECT* object) {
     if (args->count > 3) return msg::kMethodArgumentCountMismatch;
     OBNAMELIST* list = list_of(object);
     OBCLASSDESC* item = list->item_class;
+    define_pending(item);
     std::string name;
     int32_t position = -1;
     if (args->count >= 1) {

@@ -162,6 +162,7 @@ struct OBCLASSDESC {
     uint16_t flags = CF_INITIAL;
     char lineage[5] = {};
     uint16_t extra = 0;  // the one more word of Form and ReportForm
+    bool pending = false;  // linked in the tree, its definition not run yet
     const char* name() const;
     OBMEMBER* default_member() const {
         return !members.empty() && members.front()->is_default() ? members.front() : nullptr;
@@ -252,10 +253,21 @@ struct COLLECTION : OBJECT {
 uint16_t BUILDCLASSTABLE();
 // copy_bases false: every class runs all its bases' definitions again (what
 // BUILDCLASSTABLE's copies of the bases' tables must equal).
-uint16_t build_class_table(bool copy_bases);
+// defer: the classes an empty run makes no object of are defined when one
+// of them is first looked up.
+uint16_t build_class_table(bool copy_bases, bool defer = false);
 OBCLASSENTRY* OBADDCLASS(uint16_t name_id);
 OBCLASSENTRY* OBTYPE(const char* name);
 OBCLASSENTRY* OBCLASSBYID(uint16_t name_id);
+// The class of an id without running definitions left for later: for
+// what reads only its place in the tree (its name, lineage and numbers).
+OBCLASSENTRY* class_in_tree(uint16_t name_id);
+// Runs the definitions left for later (all of them, in creation order);
+// define_pending does so when desc is one of them.
+void define_pending_classes();
+inline void define_pending(const OBCLASSDESC* desc) {
+    if (desc && desc->pending) define_pending_classes();
+}
 uint16_t OBCLASSID(const OBJECT* object);
 uint16_t OBCHECKTYPE(const OBCLASSENTRY* declared, const DMLVALUE* value);
 uint16_t OBCHECKCLASS(const OBCLASSENTRY* declared, const OBCLASSENTRY* other);

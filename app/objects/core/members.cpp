@@ -88,13 +88,22 @@ MemberBlocks& member_blocks() {
 // name holds at most 31 characters; key is its member_name_key.
 OBMEMBER* insert_member(const char* name, uint32_t key, uint16_t flags, OBCLASSDESC* desc) {
     auto* member = new OBMEMBER{};
-    std::strncpy(member->name, name, 31);
+    std::memcpy(member->name, name, strnlen(name, 31));
     member->name_key = key;
     desc->member_keys[(member->name_key >> 6) & 3] |= uint64_t(1) << (member->name_key & 63);
     member->default_value.type = DML_EMPTY;
     if (flags & RF_DEFAULT) desc->members.insert(desc->members.begin(), member);
     else desc->members.push_back(member);
     return member;
+}
+
+// The number after a member name's comma, as atoi reads it.
+uint16_t list_number(const char* text) {
+    int n = 0;
+    const char* p = text;
+    for (; *p >= '0' && *p <= '9' && p - text < 6; ++p) n = n * 10 + (*p - '0');
+    if (*p || p == text) return static_cast<uint16_t>(std::atoi(text));
+    return static_cast<uint16_t>(n);
 }
 
 uint8_t marks_of(uint16_t flags) {
@@ -173,7 +182,7 @@ uint16_t OBLOADMEMBERNAME(uint16_t name_id, char* buffer, uint16_t* list) {
     char* comma = std::strchr(text, ',');
     if (comma) {
         *comma = 0;
-        if (list) *list = static_cast<uint16_t>(std::atoi(comma + 1));
+        if (list) *list = list_number(comma + 1);
     }
     std::strncpy(buffer, text, 31);
     buffer[31] = 0;

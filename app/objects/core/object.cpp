@@ -142,7 +142,8 @@ uint16_t OBCREATESLOTOBJECT(uint16_t class_id, uint8_t slot, OBJECT* object) {
 uint16_t OBCREATESLOTCOLLECTION(uint16_t collection_id, uint8_t slot, uint16_t item_class_id, OBJECT* object) {
     if (uint16_t err = OBCREATESLOTOBJECT(collection_id, slot, object)) return err;
     OBNAMELIST* list = object->slots[slot]->GetItemList();
-    OBCLASSENTRY* item = OBCLASSBYID(item_class_id);
+    // The list needs the item class's place in the tree only.
+    OBCLASSENTRY* item = class_in_tree(item_class_id);
     if (!list || !item) {
         OBRELEASE(&object->slots[slot]);
         return msg::kInsufficientMemory;

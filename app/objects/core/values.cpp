@@ -144,7 +144,8 @@ uint16_t set_handle(const DMLVALUE* value, OBJECT* o) {
 }  // namespace
 
 void release_self_cells() {
-    OBCLASSENTRY* entry = OBCLASSBYID(26359);
+    // Its instances only: a class not defined yet has none.
+    OBCLASSENTRY* entry = class_in_tree(26359);
     if (!entry) return;
     std::vector<OBJECT*> held;
     for (OBJECT* o = entry->desc->newest; o; o = o->next_instance) held.push_back(OBADDREF(o));
