@@ -1489,6 +1489,10 @@ namespace {
 // the binding makes, then the result, all made in place under names apart,
 // and each parameter naming one of them. enter_by_plan runs it in one step.
 constexpr size_t kMaxFusedLocals = 8;
+constexpr size_t kImageAt = offsetof(VARRECORD, name), kImageBytes = 32;
+static_assert(kImageAt == sizeof(LISTNODE) && kImageAt == 16 && offsetof(VARRECORD, link) == 0);
+static_assert(offsetof(VARRECORD, value) + sizeof(uint16_t) <= kImageAt + kImageBytes);
+static_assert(sizeof(VARRECORD) == 72);
 struct FusedEntry {
     const PROGRAMLINE* line;
     const void* entry;
@@ -1502,6 +1506,9 @@ struct FusedEntry {
     uint8_t formal_places[kMaxArguments];
     qx::VariableKind kinds[kMaxFusedLocals + 1];  // the made locals', then the result's
     uint64_t names[kMaxFusedLocals + 1][2];
+    // Each made record's bytes from its name to its kind, as emptied,
+    // named and typed: the rest of a made record is empty.
+    alignas(16) uint8_t images[kMaxFusedLocals + 1][kImageBytes];
     char name[24];           // the procedure's, for bind_argument
     const char* bound;       // the binding's bytes, as entry and version name them
     uint16_t bound_bytes;
@@ -1564,6 +1571,15 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
         fe.names[made.size()][0] = plan.name_words[0];
         fe.names[made.size()][1] = plan.name_words[1];
         fe.kinds[made.size()] = plan.result_kind;
+    }
+    for (uint8_t k = 0; k < fe.making; ++k) {
+        VARRECORD v;
+        clear_record(&v);
+        std::memcpy(v.name, fe.names[k], sizeof fe.names[k]);
+        v.value.type = fe.kinds[k].type;
+        if (fe.kinds[k].fixed) v.flags |= VAR_TYPED;
+        v.flags2 |= VAR2_LOCAL;
+        std::memcpy(fe.images[k], reinterpret_cast<const uint8_t*>(&v) + kImageAt, kImageBytes);
     }
     fe.formal_count = plan.formal_count;
     fe.end = static_cast<uint16_t>(plan.start + plan.close + 1);
@@ -1648,26 +1664,34 @@ template <bool kFresh>
     // The locals and then the result from the kept records, named by words,
     // linked in order into the empty list as link_local links a local, each
     // in the frame's next place.
+    // Each record as clear_record empties it and its image names and types
+    // it; the kept records taken from the newest, as pop_back takes them.
+    typedef long long Wide __attribute__((vector_size(16), may_alias, aligned(1)));
+    const Wide zero = {0, 0};
+    const uint8_t making = fe.making;
+    VARRECORD* const* spare = g_spare_records.records + g_spare_records.count;
+    g_spare_records.count -= making;
     VARRECORD* made[kMaxFusedLocals + 1];
     LISTNODE* last = nullptr;
-    for (uint8_t k = 0; k < fe.making; ++k) {
-        VARRECORD* v = g_spare_records.back();
-        g_spare_records.pop_back();
-        clear_record(v);
-        std::memcpy(v->name, fe.names[k], sizeof fe.names[k]);
+    for (uint8_t k = 0; k < making; ++k) {
+        VARRECORD* v = *--spare;
+        auto* p = reinterpret_cast<char*>(v);
+        const auto* image = reinterpret_cast<const Wide*>(fe.images[k]);
+        *reinterpret_cast<Wide*>(p) = zero;
+        *reinterpret_cast<Wide*>(p + kImageAt) = image[0];
+        *reinterpret_cast<Wide*>(p + kImageAt + 16) = image[1];
+        *reinterpret_cast<Wide*>(p + 48) = zero;
+        *reinterpret_cast<Wide*>(p + sizeof(VARRECORD) - 16) = zero;
         v->link.prev = last;
         if (last) last->next = &v->link;
         else list->first = &v->link;
-        v->value.type = fe.kinds[k].type;
-        if (fe.kinds[k].fixed) v->flags |= VAR_TYPED;
-        v->flags2 |= VAR2_LOCAL;
         frame->place[k] = v;
         made[k] = v;
         last = &v->link;
     }
     list->last = last;
-    list->count = fe.making;
-    frame->count = fe.making;
+    list->count = making;
+    frame->count = making;
     frame->synced = last;
     std::memcpy(r.line_buffer, fe.bound, fe.bound_bytes);
     // The statement, as run_statement runs it and BINDPARAMETERS binds.
