@@ -666,7 +666,9 @@ bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out) {
     return true;
 }
 
-char* entry_binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version) {
+namespace {
+template <bool kFresh>
+[[gnu::always_inline]] inline char* binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version) {
     const char* source = line->text;
     const BoundSet& set = bound_set(source);
     const BoundLine& kept = set.way[set.recent];
@@ -675,11 +677,20 @@ char* entry_binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t v
     if (&kept != entry || kept.version != version || kept.source != source) return nullptr;
     const REPORTHOST* host = THEREPORTHOST;
     const LISTHEAD* locals = kept.locals;
-    const bool holds = host && kept.globals == host->globals && places::places_usable() && locals->count == 0 &&
+    const bool holds = host && kept.globals == host->globals &&
+                       (kFresh || (places::places_usable() && locals->count == 0)) &&
                        locals == local_variables() && host->procedure_depth && *host->procedure_depth &&
                        host->locals && *host->locals == locals && kept.generation == global_generation() &&
                        stored_text_holds(kept, line);
     return holds ? g_insert : nullptr;
+}
+}  // namespace
+
+char* entry_binding_holds(const PROGRAMLINE* line, const void* entry, uint32_t version) {
+    return binding_holds<false>(line, entry, version);
+}
+char* entry_binding_holds_fresh(const PROGRAMLINE* line, const void* entry, uint32_t version) {
+    return binding_holds<true>(line, entry, version);
 }
 
 uint16_t bind_stored_line(const PROGRAMLINE* line) {

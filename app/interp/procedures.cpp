@@ -1397,7 +1397,7 @@ namespace {
     RunState& r = g_run;
     if (g_locals_stack.free_bytes() < 2 * kLocalRecord) RAISEERRORTEXT(name, 198);
     // The caller's list saved first: a list that cannot be made takes it back.
-    g_locals_stack.push(&g_local_head, sizeof g_local_head);
+    g_locals_stack.push_into_room(&g_local_head, sizeof g_local_head);
     if (!init_local_list(&g_local_head)) {
         g_locals_stack.pop(&g_local_head, sizeof g_local_head);
         RAISEERROR(88);
@@ -1632,7 +1632,12 @@ template <bool kFresh>
     // binding as entry_line_binding finds it, its fused entry read again
     // when it names other bytes.
     FusedEntry& fe = g_fused_entries[line_slot(line)];
-    char* insert = fe.line == line && fe.usable ? entry_binding_holds(line, fe.entry, fe.version) : nullptr;
+    char* insert = nullptr;
+    if (fe.line == line && fe.usable) {
+        // The fresh frame is null past its deepest (no places to bind by).
+        if (!kFresh) insert = entry_binding_holds(line, fe.entry, fe.version);
+        else if (places::g_frame) insert = entry_binding_holds_fresh(line, fe.entry, fe.version);
+    }
     if (!insert) {
         EntryLineBinding b;
         if (!entry_line_binding(line, b)) return false;
