@@ -92,9 +92,6 @@ RunState g_run = make_run_state();
 ERRFRAME g_traps[kMaxTraps];
 uint8_t g_trap_depth = 0;
 
-bool ErrorTrap::owns(const qxplat::QxError&) const {
-    return level_ != 0 && g_trap_depth == level_ && !g_run.modal_pending;
-}
 
 
 uint16_t run_trapped(uint16_t mask, void (*body)(void*), void* arg) {

@@ -171,6 +171,11 @@ struct ProcedureLeft {};
 class ErrorTrap {
 public:
     explicit ErrorTrap(uint16_t mask) noexcept;
+    // A trap push_trap_pair pushed already, at its level.
+    struct Pushed {
+        uint8_t level;
+    };
+    explicit ErrorTrap(Pushed pushed) noexcept : level_(pushed.level) {}
     ErrorTrap(const ErrorTrap&) = delete;
     ErrorTrap& operator=(const ErrorTrap&) = delete;
     ~ErrorTrap();
@@ -196,6 +201,21 @@ inline ErrorTrap::ErrorTrap(uint16_t mask) noexcept : level_(0) {
     level_ = ++g_trap_depth;
 }
 inline ErrorTrap::~ErrorTrap() { pop(); }
+inline bool ErrorTrap::owns(const qxplat::QxError&) const {
+    return level_ != 0 && g_trap_depth == level_ && !g_run.modal_pending;
+}
+
+// Two traps of the mask pushed as two ErrorTrap(mask) push them, for a
+// caller that saw room for both (g_trap_depth <= kMaxTraps - 2): the
+// outer's level, the inner's the next.
+[[gnu::always_inline]] inline uint8_t push_trap_pair(uint16_t mask) noexcept {
+    const uint8_t depth = g_trap_depth;
+    const ERRFRAME frame{g_run.procedure_depth, mask, g_run.flow_depth};
+    g_traps[depth] = frame;
+    g_traps[depth + 1] = frame;
+    g_trap_depth = static_cast<uint8_t>(depth + 2);
+    return static_cast<uint8_t>(depth + 1);
+}
 
 // Runs body under a trap that was pushed: 0 when it returns, else the caught
 // code; the trap is popped either way. Memory that cannot be had is the

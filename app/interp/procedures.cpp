@@ -899,9 +899,10 @@ uint16_t callback_call(const char** code, DMLVALUE** value, VARRECORD* variable)
             if (uint16_t err = variable_call(code, value, variable)) RAISEERROR(err);
         });
     }
-    ErrorTrap outer(TRAP_CALLBACK);
+    const uint8_t level = push_trap_pair(TRAP_CALLBACK);
+    ErrorTrap outer(ErrorTrap::Pushed{level});
     return under_trap(outer, [&] {
-        ErrorTrap inner(TRAP_CALLBACK);
+        ErrorTrap inner(ErrorTrap::Pushed{static_cast<uint8_t>(level + 1)});
         const uint16_t err = under_trap(inner, [&] {
             char key[24];
             variable_call_key(key, variable);
