@@ -1677,7 +1677,7 @@ template <bool kFresh>
     const uint8_t making = fe.making;
     VARRECORD* const* spare = g_spare_records.records + g_spare_records.count;
     g_spare_records.count -= making;
-    VARRECORD* made[kMaxFusedLocals + 1];
+    VARRECORD** const made = frame->place;  // each in its place
     LISTNODE* last = nullptr;
     for (uint8_t k = 0; k < making; ++k) {
         VARRECORD* v = *--spare;
@@ -1691,7 +1691,6 @@ template <bool kFresh>
         v->link.prev = last;
         if (last) last->next = &v->link;
         else list->first = &v->link;
-        frame->place[k] = v;
         made[k] = v;
         last = &v->link;
     }
