@@ -1145,8 +1145,8 @@ namespace {
 }
 
 // BUILDARGBLOCK's body, also made in place by a FUNCTION call through a
-// variable.
-[[gnu::always_inline]] inline void build_arguments(const char* name) {
+// variable: the block made, the newest.
+[[gnu::always_inline]] inline ARGBLOCK* build_arguments(const char* name) {
     RunState& r = g_run;
     ARGBLOCK* block;
     if (g_block_count < g_blocks.size()) {
@@ -1161,7 +1161,7 @@ namespace {
     if (*r.pointer == ')') {
         ++r.pointer;
         r.run_flags &= static_cast<uint16_t>(~RF_ARGUMENTS);
-        return;
+        return block;
     }
     for (;;) {
         if (block->count >= kMaxArguments) RAISEERRORTEXT(name, 197);
@@ -1205,6 +1205,7 @@ namespace {
         RAISEERRORTEXT(name, 29);
     }
     r.run_flags &= static_cast<uint16_t>(~RF_ARGUMENTS);
+    return block;
 }
 
 }  // namespace
@@ -1319,7 +1320,7 @@ inline const char* function_call(const char* name, const char (&key)[24], const 
 }
 
 [[gnu::always_inline]] inline void enter_found_call(const char* name);
-[[gnu::always_inline]] inline bool take_line_before_run(PROGRAMLINE* line, const char* mark);
+[[gnu::always_inline]] inline bool take_line_before_run(PROGRAMLINE* line, ARGBLOCK* block, const char* mark);
 
 // function_call through a variable. A procedure remembered for it while a
 // program runs is called here with run_call's steps for it: the frame, the
@@ -1328,7 +1329,8 @@ inline const char* variable_function_call(const char (&key)[24], const char* aft
     RunState& r = g_run;
     const char* saved = r.pointer;
     r.pointer = after + 1;
-    build_arguments(variable->name);
+    ARGBLOCK* const block = build_arguments(variable->name);
+    const size_t blocks = g_block_count;
     const char* end = r.pointer;
     g_result = DMLVALUE{};
     g_result.type = DML_EMPTY;
@@ -1347,7 +1349,10 @@ inline const char* variable_function_call(const char (&key)[24], const char* aft
     // The FUNCTION line in one step here when the run begun next would
     // take it so at its start (see take_entry_line).
     char mark;
-    if (!take_line_before_run(found, &mark) && !g_run_caller) g_run_caller = &mark;
+    // Its block is still the newest when as many are in use (blocks
+    // below the newest never move).
+    if (!take_line_before_run(found, blocks == g_block_count ? block : nullptr, &mark) && !g_run_caller)
+        g_run_caller = &mark;
     RUNSTATEMENTS(RUN_CONTINUE);
     if (r.procedure_depth < depth && r.loop_depth > r.procedure_depth) throw ProcedureLeft{};
     r.program_running = was_running;
@@ -1621,9 +1626,10 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
 }
 
 // enter_by_plan; fresh: the call's list and frame as its entry made them,
-// the run's state looked at by the caller.
+// the run's state looked at by the caller, given the call's argument block
+// (the newest).
 template <bool kFresh>
-[[gnu::always_inline]] inline bool take_entry_line(PROGRAMLINE* line) {
+[[gnu::always_inline]] inline bool take_entry_line(PROGRAMLINE* line, ARGBLOCK* given = nullptr) {
     RunState& r = g_run;
     // The binding's trap: with none left the general way answers 278.
     if (!kFresh &&
@@ -1653,7 +1659,8 @@ template <bool kFresh>
                      g_spare_records.size() < fe.making || !frame || frame->count != 0 || frame->synced ||
                      local_variables() != list)
         return false;
-    ARGBLOCK* block = current_arg_block();
+    // Fresh, the caller's block is the newest still.
+    ARGBLOCK* block = kFresh ? given : current_arg_block();
     const uint8_t count = block ? block->count : 0;
     if (count != fe.formal_count) return false;
     size_t bytes = sizeof(VARRECORD*) + 2 + sizeof(Marker) + 2;
@@ -1711,7 +1718,13 @@ template <bool kFresh>
     for (uint8_t i = 0; i < count; ++i) bind_quietly(block->args[i], made[fe.formal_places[i]], byrefs);
     const Marker marker{1, byrefs};
     g_call_stack.push_into_room(&marker, sizeof marker);
-    if (block) g_blocks[--g_block_count]->count = 0;  // drop_block: the block is the newest
+    // drop_block: the block is the newest.
+    if (kFresh) {
+        --g_block_count;
+        block->count = 0;
+    } else if (block) {
+        g_blocks[--g_block_count]->count = 0;
+    }
     r.pointer = r.line_buffer + fe.end;
     end_statement();
     return true;
@@ -1729,15 +1742,15 @@ template <bool kFresh>
 // start can go otherwise (its stack and nesting checks known to pass, its
 // trap and the binding's to be had, no break poll due at the line's end)
 // and the run's state would not send the line elsewhere.
-[[gnu::always_inline]] inline bool take_line_before_run(PROGRAMLINE* line, const char* mark) {
+[[gnu::always_inline]] inline bool take_line_before_run(PROGRAMLINE* line, ARGBLOCK* block, const char* mark) {
     RunState& r = g_run;
-    if (r.debugger_active || r.display_delay || (r.enabled_events & r.pending_events) ||
+    if (!block || r.debugger_active || r.display_delay || (r.enabled_events & r.pending_events) ||
         g_trap_depth >= kMaxTraps - 1 || ((r.break_mask & 0x30) == 0x30 && ((g_statement_ends + 1) & 15) == 0) ||
         !nested_run_room(mark))
         return false;
     PROGRAMLINE* before = r.line;
     r.line = line;
-    if (take_entry_line<true>(line)) return true;
+    if (take_entry_line<true>(line, block)) return true;
     r.line = before;
     return false;
 }
