@@ -1726,7 +1726,12 @@ template <bool kFresh>
         g_blocks[--g_block_count]->count = 0;
     }
     r.pointer = r.line_buffer + fe.end;
-    end_statement();
+    if (kFresh) {
+        // end_statement where the caller saw no poll due, at the line's NUL.
+        if ((r.break_mask & 0x30) == 0x30) ++g_statement_ends;
+    } else {
+        end_statement();
+    }
     return true;
 }
 
