@@ -235,11 +235,12 @@ inline void note_shape(Frame* f, uint32_t fill) {
 inline bool places_usable() { return g_frame && !g_frame->gapped; }
 }  // namespace places
 
-// The memo holds ids only, never places.
+// The memo holds ids only, never places. An entry of id 0 is an empty one
+// and holds no record, so id 0 needs no test of its own: it answers null.
 inline VARRECORD* variable_of_id(uint32_t id) {
     const ids::VariableIds& m = ids::memo();
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
-    if (id && e.id == id && m.releases == ids::release_count()) return e.record;
+    if (e.id == id && m.releases == ids::release_count()) return e.record;
     if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
     return ids::look_up(id);
 }
@@ -254,7 +255,7 @@ inline VARRECORD* variable_of_id(uint32_t id) {
     }
     const ids::VariableIds& m = ids::memo();
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
-    return id && e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
+    return e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
 }
 uint32_t id_of_variable(VARRECORD* variable);
 // The variable record a crunched variable reference at p names (null: released).
