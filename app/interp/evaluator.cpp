@@ -781,7 +781,10 @@ bool small_expr_at(const char** code) {
     int k = 1;
     for (; k < 4 && (d = q[k] - uint32_t{'0'}) <= 9; ++k) b = b * 10 + static_cast<int32_t>(d);
     if (q[k] - uint32_t{'0'} <= 9) return small_expr_general(code, op);
-    if (q[k] == '.' || q[k] == 'e' || operator_at(reinterpret_cast<const char*>(q + k))) return false;
+    // '.', 'e' and an operator's lead all stand above '-' (as ')' and ','
+    // do not).
+    static_assert('.' > '-' && 'e' > '-' && kTokenLead > '-' && ')' < '-' && ',' < '-');
+    if (q[k] > '-' && (q[k] == '.' || q[k] == 'e' || operator_at(reinterpret_cast<const char*>(q + k)))) return false;
     // A variable found by its id (through the memo) goes the general way.
     if (qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2) < QXREF_LOCAL_PLACES) return small_expr_general(code, op);
     const VARRECORD* x = known_variable(p);
