@@ -832,8 +832,8 @@ uint16_t enter_and_evaluate(const char** code, bool push) {
         g_eval_nesting = static_cast<uint16_t>(nesting + 1);
     }
     DMLVALUE* slot = c->sp;
+    // EVALUATE leaves the stack's top at slot on every way out.
     const uint16_t err = EVALUATE(c, code, &slot);
-    c->sp = slot;
     // Back to the nesting it was entered at, also where a call within it
     // ended the procedure it was made from (a call whose parameters failed,
     // its error handled and the caller left from the handler's run loop).
