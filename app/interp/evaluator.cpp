@@ -781,7 +781,10 @@ bool small_expr_at(const char** code) {
     int k = 1;
     for (; k < 4 && (d = q[k] - uint32_t{'0'}) <= 9; ++k) b = b * 10 + static_cast<int32_t>(d);
     if (q[k] - uint32_t{'0'} <= 9) return small_expr_general(code, op);
-    if (q[k] == '.' || q[k] == 'e' || operator_at(reinterpret_cast<const char*>(q + k))) return false;
+    // '.', 'e' and an operator's lead all stand above '-' (as ')' and ','
+    // do not).
+    static_assert('.' > '-' && 'e' > '-' && kTokenLead > '-' && ')' < '-' && ',' < '-');
+    if (q[k] > '-' && (q[k] == '.' || q[k] == 'e' || operator_at(reinterpret_cast<const char*>(q + k)))) return false;
     // A variable found by its id (through the memo) goes the general way.
     if (qx::ref_get(reinterpret_cast<const uint8_t*>(p) + 2) < QXREF_LOCAL_PLACES) return small_expr_general(code, op);
     const VARRECORD* x = known_variable(p);
@@ -829,8 +832,8 @@ uint16_t enter_and_evaluate(const char** code, bool push) {
         g_eval_nesting = static_cast<uint16_t>(nesting + 1);
     }
     DMLVALUE* slot = c->sp;
+    // EVALUATE leaves the stack's top at slot on every way out.
     const uint16_t err = EVALUATE(c, code, &slot);
-    c->sp = slot;
     // Back to the nesting it was entered at, also where a call within it
     // ended the procedure it was made from (a call whose parameters failed,
     // its error handled and the caller left from the handler's run loop).

@@ -235,12 +235,14 @@ inline void note_shape(Frame* f, uint32_t fill) {
 inline bool places_usable() { return g_frame && !g_frame->gapped; }
 }  // namespace places
 
-// The memo holds ids only, never places.
+// The memo holds ids only, never places (the table gives no id that high),
+// so a place goes to the call's frame at once. An entry of id 0 is an empty
+// one and holds no record, so id 0 needs no test of its own: it answers null.
 inline VARRECORD* variable_of_id(uint32_t id) {
+    if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
     const ids::VariableIds& m = ids::memo();
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
-    if (id && e.id == id && m.releases == ids::release_count()) return e.record;
-    if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
+    if (e.id == id && m.releases == ids::release_count()) return e.record;
     return ids::look_up(id);
 }
 // The variable a reference names when the call's places or the memo hold
@@ -254,7 +256,7 @@ inline VARRECORD* variable_of_id(uint32_t id) {
     }
     const ids::VariableIds& m = ids::memo();
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
-    return id && e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
+    return e.id == id && m.releases == ids::release_count() ? e.record : nullptr;
 }
 uint32_t id_of_variable(VARRECORD* variable);
 // The variable record a crunched variable reference at p names (null: released).
