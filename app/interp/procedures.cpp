@@ -1911,7 +1911,10 @@ bool leave_plain_call(uint16_t kind) {
     RunState& r = g_run;
     // The run loop asks inside a procedure and without a debugger.
     if (r.text_slot_used || r.stop_requested || !r.flow_depth) return false;
-    FLOWFRAME& f = flowstate::g_frames[r.flow_depth - 1];
+    FLOWFRAME* frame = &flowstate::g_frames[r.flow_depth - 1];
+    // Kept as the frame's address, not worked out again from the depth.
+    asm("" : "+r"(frame));
+    FLOWFRAME& f = *frame;
     if (f.code != kind || (kind != FRAME_FUNCTION && kind != FRAME_SUB)) return false;
     const uint8_t* rec = g_call_stack.newest(kPlainCallBytes);
     const uint8_t* caller = g_locals_stack.newest(kLocalRecord);
