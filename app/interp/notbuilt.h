@@ -20,8 +20,11 @@ void debug_dialog(uint16_t id);
 void debugger_refresh();
 
 // ---- The macro recorder ----
-// The recorder's current line (null when it does not record).
-const void* recorder_position();
+// The recorder's current line (null when it does not record); g_recorder_on
+// follows the recorder's switch, so a run not recorded asks nothing more.
+extern bool g_recorder_on;
+const void* recorder_line_position();
+inline const void* recorder_position() { return g_recorder_on ? recorder_line_position() : nullptr; }
 // A typed command line was run.
 void record_command_line();
 // Records the closing settings and stops: true when it recorded.

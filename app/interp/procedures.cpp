@@ -1952,13 +1952,19 @@ template <bool Text>
     g_statement_code = outer_code;
 }
 
-}  // namespace
-
-bool leave_plain_call(uint16_t kind) {
+// Leaves the active procedure at its END SUB (kind FRAME_SUB) or END
+// FUNCTION line when the call is plain; false, with nothing done, otherwise.
+// Asked only by the run loop (compiled below), inside a procedure, with no
+// debugger active. Where it can raise, the statement code is TK_END, as for
+// the END line's run.
+[[gnu::always_inline]] inline bool leave_plain_call(uint16_t kind) {
     RunState& r = g_run;
     // The run loop asks inside a procedure and without a debugger.
     if (r.text_slot_used || r.stop_requested || !r.flow_depth) return false;
-    FLOWFRAME& f = flowstate::g_frames[r.flow_depth - 1];
+    FLOWFRAME* frame = &flowstate::g_frames[r.flow_depth - 1];
+    // Kept as the frame's address, not worked out again from the depth.
+    asm("" : "+r"(frame));
+    FLOWFRAME& f = *frame;
     if (f.code != kind || (kind != FRAME_FUNCTION && kind != FRAME_SUB)) return false;
     const uint8_t* rec = g_call_stack.newest(kPlainCallBytes);
     const uint8_t* caller = g_locals_stack.newest(kLocalRecord);
@@ -2007,6 +2013,7 @@ bool leave_plain_call(uint16_t kind) {
     return true;
 }
 
+}  // namespace
 }  // namespace qx::interp
 
 void UNDOPROCEDUREENTRY(void) {
@@ -2052,3 +2059,6 @@ uint16_t INITPROCEDURES(void) {
     RESETPROCEDURES();
     return 0;
 }
+
+// The run loop, compiled here: the plain leave is made inside it.
+#include "interp/runloop.cpp"

@@ -357,7 +357,10 @@ bool special_char(uint8_t c) {
 
 }  // namespace
 
-void reset_recorder() { g_rec = Recorder{}; }
+void reset_recorder() {
+    g_rec = Recorder{};
+    g_recorder_on = false;
+}
 
 }  // namespace qx::interp
 
@@ -395,6 +398,7 @@ PROGRAMRECORD* MACSTARTPROGRAM(const char* file, uint16_t kind, const void* copy
     CURCOMMAND = 0;
     MACSOURCE = 0;
     g_rec.recording = true;
+    g_recorder_on = true;
     g_rec.program = program;
     return program;
 }
@@ -404,6 +408,7 @@ void MACSTOP(PROGRAMRECORD* program) {
     MACEMITPENDING();
     if (g_rec.program) g_rec.program->flags &= static_cast<uint8_t>(~PRG_RECORDER);
     g_rec.recording = false;
+    g_recorder_on = false;
     g_rec.program = nullptr;
     g_rec.current = Entry{};
 }
@@ -641,7 +646,9 @@ void note_command_line(const char* text) {
     if (g_rec.recording && !g_run.program_running) g_rec.command_line = text ? text : "";
 }
 
-const void* recorder_position() {
+bool g_recorder_on = false;
+
+const void* recorder_line_position() {
     if (!g_rec.recording) return nullptr;
     // Moves with every statement emitted.
     return reinterpret_cast<const char*>(&g_rec) + 1 + g_rec.emitted;

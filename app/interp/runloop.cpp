@@ -1,5 +1,8 @@
 // The run loop: crunches each line, walks its statements and steps through
-// the lines of the running program.
+// the lines of the running program. Compiled as the end of procedures.cpp
+// (the build leaves this file out), where a call's plain leave
+// (leave_plain_call) is defined: the loop that reaches END SUB or END
+// FUNCTION makes the leave inline.
 #include <bit>
 #include <cstring>
 

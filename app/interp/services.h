@@ -118,11 +118,6 @@ bool enter_by_plan(PROGRAMLINE* line);
 extern constinit thread_local uintptr_t t_stack_passed;
 extern size_t g_run_gap;
 extern const char* g_run_caller;
-// Leaves the active procedure at its END SUB (kind FRAME_SUB) or END
-// FUNCTION line when the call is plain; false, with nothing done, otherwise.
-// Asked only inside a procedure, with no debugger active. Where it can
-// raise, the statement code is TK_END, as for the END line's run.
-bool leave_plain_call(uint16_t kind);
 // A procedure call by CALL name: true when the name was a procedure.
 bool call_procedure();
 // Empties the control stacks and the executed texts.

@@ -201,12 +201,16 @@ extern Frame g_frames[kFrames];
 extern size_t g_depth;
 inline uint64_t leave_frame() {
     Frame* const f = g_frame;
-    const uint64_t given = f ? f->ids_given : kNoFrame;
+    // g_frame is always the newest call's frame, g_frames[g_depth - 1], or
+    // null past kFrames: a frame's caller has the frame before it.
+    if (f) [[likely]] {
+        --g_depth;
+        g_frame = g_depth ? f - 1 : nullptr;
+        return f->ids_given;
+    }
     if (g_depth) --g_depth;
-    // A frame's caller has the frame before it (g_frame is always the
-    // newest call's frame, or null past kFrames).
-    g_frame = f && f != g_frames ? f - 1 : g_depth && g_depth <= kFrames ? &g_frames[g_depth - 1] : nullptr;
-    return given;
+    g_frame = g_depth && g_depth <= kFrames ? &g_frames[g_depth - 1] : nullptr;
+    return kNoFrame;
 }
 void reset_frames();
 // Hands the reference table the resolver of place ids (once).
