@@ -1456,23 +1456,9 @@ namespace {
     }
 }
 
-}  // namespace
-
 // ENTERPROCEDURE after the frame of the call was made: an entry refused
-// takes the frame back, so that no call is left half made.
-void enter(const char* name) {
-    try {
-        enter_procedure(name);
-    } catch (const qxplat::QxError&) {
-        POPRETURNFRAME(0, 0);
-        drop_block();
-        throw;
-    }
-}
-
-namespace {
-
-// enter, made in the caller's frame.
+// takes the frame back, so that no call is left half made. Made in the
+// caller's frame where the call is made in one step.
 [[gnu::always_inline]] inline void enter_found_call(const char* name) {
     try {
         enter_procedure(name);
@@ -1484,6 +1470,8 @@ namespace {
 }
 
 }  // namespace
+
+void enter(const char* name) { enter_found_call(name); }
 
 void sub_statement() { BINDPARAMETERS(128); }
 void function_statement() { BINDPARAMETERS(63); }
