@@ -121,7 +121,8 @@ void IMPLICITLET(void) {
     // from the start.
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
-    if (p[0] == kTokenLead && p[1] == kRefVariable && plain_assignment(r, variable_at(r.pointer), p)) return;
+    if (p[0] == kTokenLead && p[1] == kRefVariable && g_fast_paths && plain_assignment(r, variable_at(r.pointer), p))
+        return;
     if (token_at(g_run.pointer) == kRefLateBound) {
         member_assignment();
         return;

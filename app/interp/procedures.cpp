@@ -291,7 +291,7 @@ bool free_plain_locals(LISTHEAD* list, bool without_ids) {
 }  // namespace
 
 void free_local_variables(LISTHEAD* list, uint64_t ids_given) {
-    if (!free_plain_locals(list, ids_given != places::kNoFrame && qx_ref_ids.load(std::memory_order_acquire) == ids_given))
+    if (!g_fast_paths || !free_plain_locals(list, ids_given != places::kNoFrame && qx_ref_ids.load(std::memory_order_acquire) == ids_given))
         while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
     if (list->key_index) {
         SORTARRFREE(list->key_index);
@@ -487,7 +487,9 @@ VARRECORD* make_result(const ProcedurePlan& plan);
         // A number into a formal of its own kind, or a float into a typed
         // long (an expression's usual result), as STOREVAR stores them.
         const uint16_t own = formal->value.type;
-        if (own == ak && (ak == DML_INTEGER || ak == DML_LONG || ak == DML_FLOAT)) {
+        if (!g_fast_paths) [[unlikely]] {
+            STOREVAR(formal, &arg.value, 0);
+        } else if (own == ak && (ak == DML_INTEGER || ak == DML_LONG || ak == DML_FLOAT)) {
             formal->flags &= static_cast<uint8_t>(~VAR_STORED);
             switch (ak) {
             case DML_FLOAT: formal->value.v.real = arg.value.v.real; break;
@@ -606,7 +608,7 @@ VARRECORD* make_result(const ProcedurePlan& plan);
     push_or_198(&marker, sizeof marker, name);
     if (block) drop_block();
     notes.count = i;
-    keep_plan(notes, type, name);
+    if (g_fast_paths) keep_plan(notes, type, name);
 }
 
 // Procedures found lately by their names: a found line stays good while its
@@ -641,6 +643,7 @@ bool names_found(const FoundProcedure& f, const char* key) {
 
 // A procedure by the plain name at key (up to '(' or its end).
 PROGRAMLINE* procedure_named(PROGRAMRECORD* program, const char* key) {
+    if (!g_fast_paths) return PROCEDURELINE(program, key);
     FoundProcedure& f = found_procedure_slot(key);
     if (f.program == program && f.index == program->lines.key_index && f.built == label_indexes_built() &&
         names_found(f, key))
@@ -669,6 +672,7 @@ PROGRAMLINE* procedure_named(PROGRAMRECORD* program, const char* key) {
 // The procedure a slot remembers for the name of a variable called as a
 // FUNCTION (procedure_named's answer for its key), or null.
 [[gnu::always_inline]] inline PROGRAMLINE* remembered_procedure(const PROGRAMRECORD* program, const VARRECORD* variable) {
+    if (!g_fast_paths) return nullptr;
     const FoundProcedure& f = found_procedure_slot(variable->name);
     if (f.program != program || f.index != program->lines.key_index || f.built != flowstate::indexes_built())
         return nullptr;
@@ -847,6 +851,7 @@ VARRECORD* make_result(const ProcedurePlan& plan) {
 }  // namespace
 
 uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
+    if (!g_fast_paths) return EXMAKVAR(name, list, entry, global);
     // A call's short local list first: its flags say keyed and of fixed size.
     // The running call's list has the heap and record size it was made with.
     const bool short_list = list == &g_local_head
@@ -894,7 +899,7 @@ uint16_t variable_call(const char** code, DMLVALUE** value, VARRECORD* variable)
 // object, the two calls as they are.
 uint16_t callback_call(const char** code, DMLVALUE** value, VARRECORD* variable) {
     const uint16_t kind = variable->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
-    if (kind == DML_OBJECT || kind == DML_OBJECT2 || g_trap_depth > kMaxTraps - 2) [[unlikely]] {
+    if (kind == DML_OBJECT || kind == DML_OBJECT2 || g_trap_depth > kMaxTraps - 2 || !g_fast_paths) [[unlikely]] {
         return catch_errors(TRAP_CALLBACK, [&] {
             if (uint16_t err = variable_call(code, value, variable)) RAISEERROR(err);
         });
@@ -1426,7 +1431,7 @@ namespace {
     };
     const Marker marker{3, 0};
     // Both records at once when they fit; else one by one, as each may fail.
-    if (g_eval.sp <= g_eval.slots || !g_call_stack.push_pair(state, marker)) {
+    if (g_eval.sp <= g_eval.slots || !g_fast_paths || !g_call_stack.push_pair(state, marker)) {
         if (!g_call_stack.push(&state, sizeof state)) fail(198, false);
         if (g_eval.sp <= g_eval.slots) fail(88, true);
         if (!g_call_stack.push(&marker, sizeof marker)) fail(198, true);
@@ -1446,7 +1451,7 @@ namespace {
     char name[24];
     name[0] = 0;  // bind fills it whole before anything reads past it
     const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
-        if (const ProcedurePlan* plan = plan_here()) bind_planned(kind, name, *plan);
+        if (const ProcedurePlan* plan = g_fast_paths ? plan_here() : nullptr) bind_planned(kind, name, *plan);
         else bind(kind, name);
     });
     if (err) {
@@ -1800,7 +1805,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
     VARRECORD* result = nullptr;
     // The result and the marker of a call without by-reference arguments
     // at once; anything else one record at a time.
-    if (g_call_stack.peek_pair(result, marker) && marker.kind == 1 && marker.count == 0) {
+    if (g_fast_paths && g_call_stack.peek_pair(result, marker) && marker.kind == 1 && marker.count == 0) {
         g_call_stack.drop_pair<VARRECORD*, Marker>();
     } else {
         take_bound_records(quiet, kept, result);
@@ -1826,7 +1831,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
     --r.procedure_depth;
     *local_variables_slot() = r.procedure_depth ? &g_local_head : nullptr;
     EvalState state;
-    if (g_call_stack.peek_pair(state, marker) && marker.kind == 3) {
+    if (g_fast_paths && g_call_stack.peek_pair(state, marker) && marker.kind == 3) {
         g_call_stack.drop_pair<EvalState, Marker>();
     } else {
         g_call_stack.pop(&marker, sizeof marker);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "interp/fastpaths.h"
 #include "qx/dmlvalue.h"
 #include "qx/exprcrunch.h"
 #include "qx/fileengine.h"
@@ -137,6 +138,9 @@ inline const VariableIds& memo() {
 // bytes spread them over the slots.
 inline size_t id_slot(uint32_t id) { return id % kIdMemo; }
 VARRECORD* look_up(uint32_t id);
+// The record of an id as the reference table gives it, the memo not asked
+// (the fast paths off).
+VARRECORD* resolve(uint32_t id);
 
 // The reference table's release count.
 inline uint32_t release_count() { return qx_ref_epoch.load(std::memory_order_acquire) - 1; }
@@ -244,6 +248,8 @@ inline bool places_usable() { return g_frame && !g_frame->gapped; }
 // one and holds no record, so id 0 needs no test of its own: it answers null.
 inline VARRECORD* variable_of_id(uint32_t id) {
     if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
+    if (!g_fast_paths) [[unlikely]]
+        return ids::resolve(id);
     const ids::VariableIds& m = ids::memo();
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
     if (e.id == id && m.releases == ids::release_count()) return e.record;
@@ -252,6 +258,8 @@ inline VARRECORD* variable_of_id(uint32_t id) {
 // The variable a reference names when the call's places or the memo hold
 // it (the memo holds no places); null when it must be looked up.
 [[gnu::always_inline]] inline const VARRECORD* known_variable(const char* p) {
+    if (!g_fast_paths) [[unlikely]]
+        return nullptr;
     const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
     if (id >= QXREF_LOCAL_PLACES) {
         const places::Frame* f = places::g_frame;

@@ -198,7 +198,7 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
     const bool apart = slot && (text + length <= slot || text > slot + slot_length);
     if (slot && slot_length == length) {
         std::memmove(slot, text, length);
-    } else if (slot && fits_in_place(slot, length)) {
+    } else if (slot && g_fast_paths && fits_in_place(slot, length)) {
         std::memmove(slot, text, length);
     } else if (apart && SUBHEAPREALLOC(length + 1u, &resized) == SUBHEAP_OK) {
         slot = static_cast<char*>(resized);
@@ -301,7 +301,7 @@ namespace {
     int32_t allowance = kAllowance;
     for (int i = 0; i < 3; ++i) {
         int32_t s = 0;
-        if (!plain_subscript(code, s)) s = subscript_of(evaluate_at(code));
+        if (!g_fast_paths || !plain_subscript(code, s)) s = subscript_of(evaluate_at(code));
         if (mode & SUBS_REFERENCE) {
             if (s < 0 || s >= v->array->dims[i]) raise_named(v, 102);
         } else {
@@ -410,6 +410,10 @@ namespace {
 void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
     v->flags &= static_cast<uint8_t>(~VAR_STORED);
     const uint16_t kind = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
+    if (!g_fast_paths) [[unlikely]] {
+        store_other(v, value, element, kind);
+        return;
+    }
     if (!element) {
         const uint16_t own = v->value.type;
         // A number into a scalar of its own kind is stored as it is.
