@@ -700,13 +700,17 @@ void STMTWEND(void) {
 
 void STMTFOR(void) {
     RunState& r = g_run;
+    const char* named = r.pointer;
     VARRECORD* var = PARSEVARIABLE();
+    // The values are evaluated with the counter held: a procedure they call
+    // may remove it.
+    const HeldVariable held = hold_variable(var, named);
     if (kind_of(var->value) == DML_TEXT) RAISEERRORTEXT(var->name, 27);
     // A loop on an object's default member belongs to the object model.
     if (kind_of(var->value) == DML_OBJECT) RAISEERRORTEXT(var->name, 17);
     EXPECTKEYWORD(TK_EQ);
     r.pointer = EVALEXPR(r.pointer);
-    STOREVAR(var, g_eval.sp, 0);
+    STOREVAR(held_variable(held), g_eval.sp, 0);
     EXPECTKEYWORD(TK_TO);
 
     std::vector<FORFRAME>& fors = for_frames();
@@ -719,10 +723,11 @@ void STMTFOR(void) {
         fors.push_back(FORFRAME{});
         at = fors.size() - 1;
     }
-    FORFRAME& f = fors[at];
-    f.variable = var;
-    f.procedure_depth = r.procedure_depth;
+    fors[at].variable = var;
+    fors[at].procedure_depth = r.procedure_depth;
 
+    // A procedure the values call may push loops of its own (moving the
+    // frames) and drop them again: the frame is found by its place after.
     r.pointer = EVALEXPR(r.pointer);
     DMLVALUE end = number_value();
     DMLVALUE step{};
@@ -732,9 +737,12 @@ void STMTFOR(void) {
         r.pointer = EVALEXPR(r.pointer);
         step = number_value();
     }
+    held_variable(held);
     const uint16_t type = loop_type(var, end, step);
     convert_or_raise(end, type);
     convert_or_raise(step, type);
+    if (at >= fors.size() || fors[at].variable != var) RAISEERROR(56);
+    FORFRAME& f = fors[at];
     f.end = end;
     f.step = step;
     f.line = r.line;

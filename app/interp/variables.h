@@ -275,6 +275,23 @@ uint32_t id_of_variable(VARRECORD* variable);
 inline VARRECORD* variable_at(const char* p) {
     return variable_of_id(ref_get(reinterpret_cast<const uint8_t*>(p) + 2));
 }
+// A variable a statement holds while it evaluates expressions, which may
+// run procedures that remove variables (ERASE, CLEAR): noted with the
+// reference id that named it and the count of ids released then.
+struct HeldVariable {
+    VARRECORD* variable;
+    uint32_t id;
+    uint32_t releases;
+};
+// The variable named by the variable reference at p, held.
+inline HeldVariable hold_variable(VARRECORD* v, const char* p) {
+    return {v, ref_get(reinterpret_cast<const uint8_t*>(p) + 2), ids::release_count()};
+}
+// The held variable, to be written: 36 when it was removed meanwhile, as a
+// reference to a removed variable reads (its id is released, whatever
+// record now stands at its address).
+VARRECORD* held_variable(const HeldVariable& held);
+
 // Releases a variable's reference id (the record is being freed); a local
 // of a running call also leaves its place.
 void release_variable_id(VARRECORD* variable);

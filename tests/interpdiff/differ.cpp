@@ -1,0 +1,334 @@
+// The differential check: batches, the four ways, and the cutting down of a
+// batch that disagrees.
+#include "differ.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "generator.h"
+
+extern char** environ;
+
+namespace qxdiff {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Seconds a run may take before it counts as hanging; a run made while a
+// finding is cut down takes less (a cut program may loop for ever).
+constexpr const char* kRunLimit = "60";
+constexpr const char* kShrinkLimit = "5";
+constexpr int kTimedOut = 124;  // timeout's status
+
+std::string program_name(size_t i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "P%04zu.QXP", i + 1);
+    return name;
+}
+
+// The final listing of a batch's program goes to a file of its own, read
+// after the run (the text area scrolls its whole picture at every line end).
+std::string listing_name(size_t i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "V%04zu.TXT", i + 1);
+    return name;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The environment of a headless run of its own in folder: settings,
+// run-time files, drive C: and locks there, and the way's two settings.
+std::vector<std::string> run_environment(const fs::path& folder, const std::string& segment, const Way& way) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        const std::string key = v.substr(0, v.find('='));
+        if (key.rfind("QX_", 0) == 0 || key == "QXLOCAL" || key == "DISPLAY" || key == "WAYLAND_DISPLAY" ||
+            key == "MACHINE")
+            continue;
+        env.push_back(v);
+    }
+    env.push_back("QX_DISPLAY=headless");
+    env.push_back("QX_WINDIR=" + (folder / "win").string());
+    env.push_back("QX_RUNTIME_DIR=" + (folder / "run").string());
+    env.push_back("QX_DRIVE_C=" + folder.string());
+    env.push_back("QX_LOCK_SEGMENT=" + segment);
+    if (way.clock) env.push_back("QX_CLOCK=2024-05-01 10:00:00");
+    if (!way.fast) env.push_back("QX_NO_FAST_PATHS=1");
+    return env;
+}
+
+// Runs qx30 on the first program of folder, for at most limit seconds.
+Outcome run_qx30(const fs::path& qx30, const fs::path& folder, const Way& way, const char* limit) {
+    static std::atomic<unsigned> runs{0};
+    const std::string segment = "qxdiff-" + std::to_string(::getpid()) + "-" + std::to_string(runs++);
+    const std::vector<std::string> env = run_environment(folder, segment, way);
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const std::string out_path = (folder / "stdout.txt").string(), err_path = (folder / "stderr.txt").string();
+    const std::string program = qx30.string(), first = program_name(0);
+    const char* argv[] = {"timeout", limit, program.c_str(), first.c_str(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The programs are named without a path: the run begins in the folder.
+    const std::string cwd = folder.string();
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = 0;
+    Outcome o;
+    if (posix_spawnp(&pid, "timeout", &actions, nullptr, const_cast<char* const*>(argv), envp.data()) == 0) {
+        int st = 0;
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
+        o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::shm_unlink(("/" + segment).c_str());
+    o.out = read_file(out_path);
+    o.err = read_file(err_path);
+    // The final listings, in the programs' order.
+    for (size_t i = 0;; ++i) {
+        const fs::path listing = folder / listing_name(i);
+        if (!fs::exists(listing)) {
+            if (!fs::exists(folder / program_name(i))) break;
+            continue;
+        }
+        o.out += "#" + listing_name(i) + "\n" + read_file(listing);
+    }
+    return o;
+}
+
+// The program that hands over to the program after the one that stopped.
+std::string restart_program(size_t count) {
+    std::string t = "? \"#restart \"; RIGHT$(qxp$, 9); \" \"; qxp%\n";
+    for (size_t i = 0; i + 1 < count; ++i)
+        t += "IF RIGHT$(qxp$, 9) = \"" + program_name(i) + "\" THEN RUN \"" + program_name(i + 1) + "\"\n";
+    return t;
+}
+
+void write_programs(const fs::path& folder, const std::vector<std::string>& programs) {
+    fs::remove_all(folder);
+    fs::create_directories(folder / "win");
+    for (size_t i = 0; i < programs.size(); ++i)
+        std::ofstream(folder / program_name(i), std::ios::binary) << "? \"#" << program_name(i) << "\"\n"
+                                                                  << programs[i];
+    std::ofstream(folder / "RESTART.QXP", std::ios::binary) << restart_program(programs.size());
+}
+
+std::string tail_of(size_t i, size_t count) { return i + 1 < count ? "RUN \"" + program_name(i + 1) + "\"" : "END"; }
+
+// The line after the final listing is a program's tail: the RUN of the next
+// program, rewritten when a batch is cut down.
+const std::string kListing = "fin: MEMORY GLOBAL\n";
+
+std::vector<std::string> with_tails(std::vector<std::string> texts) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string& t = texts[i];
+        const size_t at = t.find(kListing);
+        if (at == std::string::npos) continue;
+        const size_t start = at + kListing.size();
+        const size_t end = t.find('\n', start);
+        if (end == std::string::npos) continue;
+        t.replace(start, end - start, tail_of(i, texts.size()));
+        t.replace(at, kListing.size(),
+                  "fin: OPEN \"" + listing_name(i) + "\" FOR OUTPUT : MEMORY GLOBAL : CLOSE OUTPUT\n");
+    }
+    return texts;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string t;
+    for (const std::string& l : lines) t += l + "\n";
+    return t;
+}
+
+struct Runner {
+    const CheckOptions& options;
+    fs::path folder;
+    size_t runs = 0;
+
+    Outcome run(const std::vector<std::string>& programs, const Way& way, const char* limit) {
+        write_programs(folder, with_tails(programs));
+        ++runs;
+        Outcome o = run_qx30(options.qx30, folder, way, limit);
+        fs::remove_all(folder);
+        return o;
+    }
+
+    // The four ways' outcomes: the index of the first way that gives
+    // another outcome than the first, or -1 when all agree.
+    int differing(const std::vector<std::string>& programs, Outcome (&outcomes)[4]) {
+        int first = -1;
+        for (int w = 0; w < 4; ++w) {
+            outcomes[w] = run(programs, kWays[w], kRunLimit);
+            if (first < 0 && w > 0 && !(outcomes[w] == outcomes[0])) first = w;
+        }
+        return first;
+    }
+
+    // Whether the two ways still disagree on the cut batch, neither of them
+    // hanging.
+    bool still_differs(const std::vector<std::string>& programs, const Way& a, const Way& b) {
+        const Outcome x = run(programs, a, kShrinkLimit);
+        if (x.status == kTimedOut) return false;
+        const Outcome y = run(programs, b, kShrinkLimit);
+        return y.status != kTimedOut && !(x == y);
+    }
+
+    // Cuts a disagreeing batch down: the programs after the first whose
+    // output differs go, then each program before it that is not needed,
+    // then each line of what is left that is not needed.
+    std::vector<std::string> shrink(std::vector<std::string> programs, const Way& a, const Way& b,
+                                    const Outcome& x, const Outcome& y) {
+        // The first program whose part of the output differs.
+        size_t first = programs.size() - 1;
+        for (size_t i = 0; i < programs.size(); ++i) {
+            const std::string mark = "#" + program_name(i);
+            const std::string next = "#" + program_name(i + 1);
+            const auto part = [&](const std::string& out) {
+                const size_t s = out.find(mark);
+                if (s == std::string::npos) return std::string("\x01");
+                const size_t e = out.find(next, s);
+                return out.substr(s, e == std::string::npos ? std::string::npos : e - s);
+            };
+            if (part(x.out) != part(y.out)) {
+                first = i;
+                break;
+            }
+        }
+        std::vector<std::string> cut(programs.begin(), programs.begin() + static_cast<long>(first) + 1);
+        if (!still_differs(cut, a, b)) cut = programs;
+        for (size_t i = 0; cut.size() > 1 && i + 1 < cut.size();) {
+            std::vector<std::string> fewer = cut;
+            fewer.erase(fewer.begin() + static_cast<long>(i));
+            if (still_differs(fewer, a, b)) cut = std::move(fewer);
+            else ++i;
+        }
+        for (size_t p = 0; p < cut.size(); ++p) {
+            std::vector<std::string> lines = lines_of(cut[p]);
+            const std::string listing = kListing.substr(0, kListing.size() - 1);
+            for (size_t i = lines.size(); i-- > 0;) {
+                // The listing and the tail after it stay: they hand over.
+                if (lines[i] == listing || (i > 0 && lines[i - 1] == listing)) continue;
+                std::vector<std::string> fewer = lines;
+                fewer.erase(fewer.begin() + static_cast<long>(i));
+                std::vector<std::string> trial = cut;
+                trial[p] = joined(fewer);
+                if (still_differs(trial, a, b)) {
+                    lines = std::move(fewer);
+                    cut = std::move(trial);
+                }
+            }
+        }
+        return with_tails(cut);
+    }
+};
+
+}  // namespace
+
+std::string way_name(const Way& way) {
+    return std::string(way.fast ? "fast paths on" : "fast paths off") + (way.clock ? ", QX_CLOCK" : ", host clock");
+}
+
+void write_batch(const fs::path& folder, const std::vector<std::string>& programs) {
+    write_programs(folder, with_tails(programs));
+}
+
+std::vector<std::string> generate_batch(uint64_t first_seed, size_t count) {
+    std::vector<std::string> programs;
+    for (size_t i = 0; i < count; ++i) programs.push_back(generate_program(first_seed + i, tail_of(i, count)));
+    return programs;
+}
+
+Outcome run_batch(const fs::path& qx30, const fs::path& folder, const std::vector<std::string>& programs,
+                  const Way& way) {
+    write_batch(folder, programs);
+    return run_qx30(qx30, folder, way, kRunLimit);
+}
+
+CheckResult check(const CheckOptions& options, size_t count) {
+    CheckResult result;
+    std::mutex m;
+    size_t next = 0;
+    const size_t batches = (count + options.batch - 1) / options.batch;
+    bool stop = false;
+    const auto worker = [&](unsigned id) {
+        Runner runner{options, options.work / ("w" + std::to_string(id))};
+        for (;;) {
+            size_t b = 0;
+            {
+                std::lock_guard<std::mutex> lock(m);
+                if (stop || next >= batches) break;
+                if (!options.go_on(result.programs)) {
+                    stop = true;
+                    break;
+                }
+                b = next++;
+            }
+            const size_t n = std::min(options.batch, count - b * options.batch);
+            std::vector<uint64_t> seeds;
+            for (size_t i = 0; i < n; ++i) seeds.push_back(options.first_seed + b * options.batch + i);
+            const std::vector<std::string> programs = generate_batch(seeds.front(), n);
+            Outcome outcomes[4];
+            const int w = runner.differing(programs, outcomes);
+            Finding f;
+            if (w >= 0) {
+                f.seeds = seeds;
+                f.detail = "\"" + way_name(kWays[0]) + "\" and \"" + way_name(kWays[w]) + "\" disagree:\n";
+                for (int k : {0, w}) {
+                    f.detail += "--- " + way_name(kWays[k]) + ": status " + std::to_string(outcomes[k].status) + "\n";
+                    f.detail += "stdout:\n" + outcomes[k].out + "stderr:\n" + outcomes[k].err;
+                }
+                f.programs = options.shrink ? runner.shrink(programs, kWays[0], kWays[w], outcomes[0], outcomes[w])
+                                            : programs;
+            }
+            std::lock_guard<std::mutex> lock(m);
+            result.programs += n;
+            if (w >= 0) result.findings.push_back(std::move(f));
+        }
+        std::lock_guard<std::mutex> lock(m);
+        result.runs += runner.runs;
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < std::max(1u, options.threads); ++t) threads.emplace_back(worker, t);
+    for (std::thread& t : threads) t.join();
+    return result;
+}
+
+std::string describe(const Finding& f) {
+    std::string d = "seeds";
+    for (uint64_t s : f.seeds) d += " " + std::to_string(s);
+    d += "\n" + f.detail + "\nthe least batch that still disagrees:\n";
+    for (size_t i = 0; i < f.programs.size(); ++i) d += "=== " + program_name(i) + "\n" + f.programs[i];
+    return d;
+}
+
+}  // namespace qxdiff
