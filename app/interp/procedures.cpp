@@ -142,13 +142,34 @@ struct EvalState {
     VARRECORD* event_object;
 };
 
-// One by-reference argument of an active call.
+// One by-reference argument of an active call; saved: the caller's
+// borrowed marks before the call.
 struct ByRef {
     VARRECORD* caller;
     VARRECORD* formal;
     uint32_t element;
     uint16_t saved;
 };
+
+// A variable passed by reference is borrowed while the call runs: ERASE
+// keeps it and CLEAR only resets it (the second flag byte's "kept" bits), so
+// the copy back at the call's end finds it. Its formal, and a FUNCTION's
+// result, are kept by a CLEAR of the call's own list likewise: CLEAR resets
+// them. The marks are set once the binding succeeded and put back as they
+// were when the call ends (a variable may be borrowed by several calls).
+constexpr uint8_t kBorrowed = VAR2_KEEP1, kElementBorrowed = VAR2_KEEP2;
+constexpr uint8_t kBorrowMarks = kBorrowed | kElementBorrowed;
+
+// The callers' variables of a bound block's by-reference arguments, marked.
+void borrow_arguments(const ARGBLOCK* block) {
+    if (!block) return;
+    for (uint8_t i = 0; i < block->count; ++i) {
+        const ARGENTRY& arg = block->args[i];
+        if (!(arg.flags & ARG_BYREF) || !arg.variable) continue;
+        const bool element = !(arg.flags & ARG_ARRAY) && arg.element;
+        arg.variable->flags2 |= element ? kElementBorrowed : kBorrowed;
+    }
+}
 
 struct Marker {
     uint16_t kind;
@@ -506,8 +527,10 @@ VARRECORD* make_result(const ProcedurePlan& plan);
         }
     }
     if (arg.flags & ARG_BYREF) {
-        const ByRef record{arg.variable, formal, (arg.flags & ARG_ARRAY) ? kWholeArray : arg.element, 0};
+        const ByRef record{arg.variable, formal, (arg.flags & ARG_ARRAY) ? kWholeArray : arg.element,
+                           static_cast<uint16_t>(arg.variable ? arg.variable->flags2 & kBorrowMarks : 0)};
         push_or_198(&record, sizeof record, name);
+        formal->flags2 |= kBorrowed;
         ++byrefs;
     }
 }
@@ -543,6 +566,8 @@ VARRECORD* make_result(const ProcedurePlan& plan);
     if (i < count) RAISEERRORTEXT(name, 200);
     const Marker marker{1, byrefs};
     push_or_198(&marker, sizeof marker, name);
+    if (result) result->flags2 |= kBorrowed;
+    borrow_arguments(block);
     if (block) drop_block();
 }
 
@@ -606,6 +631,8 @@ VARRECORD* make_result(const ProcedurePlan& plan);
     if (i < count) RAISEERRORTEXT(name, 200);
     const Marker marker{1, byrefs};
     push_or_198(&marker, sizeof marker, name);
+    if (result) result->flags2 |= kBorrowed;
+    borrow_arguments(block);
     if (block) drop_block();
     notes.count = i;
     if (g_fast_paths) keep_plan(notes, type, name);
@@ -1612,8 +1639,10 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
         formal->value.v.i32 = arg.value.v.i32;
     }
     if (arg.flags & ARG_BYREF) {
-        const ByRef record{arg.variable, formal, arg.element, 0};
+        const ByRef record{arg.variable, formal, arg.element,
+                           static_cast<uint16_t>(arg.variable ? arg.variable->flags2 & kBorrowMarks : 0)};
         g_call_stack.push_into_room(&record, sizeof record);
+        formal->flags2 |= kBorrowed;
         ++byrefs;
     }
 }
@@ -1704,6 +1733,7 @@ template <bool kFresh>
     g_entry_expected = false;
     g_call_mark = g_call_stack.top();
     VARRECORD* const result = fe.function ? made[fe.made_count] : nullptr;
+    if (result) result->flags2 |= kBorrowed;
     places::note_shape(frame, fe.version);
     // The records into the room looked at above.
     g_call_stack.push_into_room(&result, sizeof result);
@@ -1711,6 +1741,7 @@ template <bool kFresh>
     for (uint8_t i = 0; i < count; ++i) bind_quietly(block->args[i], made[fe.formal_places[i]], byrefs);
     const Marker marker{1, byrefs};
     g_call_stack.push_into_room(&marker, sizeof marker);
+    borrow_arguments(block);
     // drop_block: the block is the newest.
     if (kFresh) {
         --g_block_count;
@@ -1785,6 +1816,8 @@ namespace {
             kept = catch_errors(TRAP_CALLBACK, [&] { STOREVAR(b.caller, &value, b.element); });
             if (kept) REPORTERROR(0, kept);
         }
+        b.caller->flags2 = static_cast<uint8_t>((b.caller->flags2 & ~kBorrowMarks) | (b.saved & kBorrowMarks));
+        b.formal->flags2 &= static_cast<uint8_t>(~kBorrowMarks);
     }
     result = nullptr;
     g_call_stack.pop(&result, sizeof result);
@@ -2037,6 +2070,9 @@ uint16_t RESETPROCEDURES(void) {
     r.procedure_depth = 0;
     g_entry_expected = false;
     *local_variables_slot() = nullptr;
+    // No call is left to give the borrowed globals back.
+    for (LISTNODE* n = global_variables()->first; n; n = n->next)
+        reinterpret_cast<VARRECORD*>(n)->flags2 &= static_cast<uint8_t>(~kBorrowMarks);
     g_locals_stack.reset();
     places::reset_frames();
     g_call_stack.reset();

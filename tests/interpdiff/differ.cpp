@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -157,6 +158,27 @@ std::vector<std::string> with_tails(std::vector<std::string> texts) {
     return texts;
 }
 
+// The line where two texts begin to differ.
+size_t first_difference(const std::string& a, const std::string& b) {
+    size_t line = 0;
+    for (size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i)
+        if (a[i] == '\n') ++line;
+    return line;
+}
+
+// A few lines of a text before the given line and a few more after it.
+std::string excerpt(const std::string& text, size_t at) {
+    std::istringstream in(text);
+    std::string out, l;
+    const size_t from = at > 5 ? at - 5 : 0;
+    size_t n = 0;
+    for (; std::getline(in, l); ++n)
+        if (n >= from && n < at + 25) out += l + "\n";
+    if (from > 0) out = "[" + std::to_string(from) + " lines]\n" + out;
+    if (n > at + 25) out += "[" + std::to_string(n - at - 25) + " more lines]\n";
+    return out;
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -203,50 +225,77 @@ struct Runner {
         return y.status != kTimedOut && !(x == y);
     }
 
-    // Cuts a disagreeing batch down: the programs after the first whose
-    // output differs go, then each program before it that is not needed,
-    // then each line of what is left that is not needed.
+    // Program i's part of an outcome: what it printed and its listing.
+    static std::string part(const Outcome& o, size_t i) {
+        const auto section = [&](const std::string& mark, const std::string& next) {
+            const size_t s = o.out.find(mark);
+            if (s == std::string::npos) return std::string("\x01");
+            const size_t e = o.out.find(next, s + mark.size());
+            return o.out.substr(s, e == std::string::npos ? std::string::npos : e - s);
+        };
+        return section("#" + program_name(i) + "\n", "\n#") + section("#" + listing_name(i) + "\n", "\n#V");
+    }
+
+    // Removes pieces of items (programs, or a program's lines) that the
+    // disagreement does not need: halves first, then ever smaller pieces
+    // (keep tells which items may not go).
+    template <typename T, typename Keep, typename Test>
+    std::vector<T> reduce(std::vector<T> items, Keep keep, Test still) {
+        for (size_t piece = std::max<size_t>(1, items.size() / 2);; piece /= 2) {
+            for (size_t at = 0; at < items.size();) {
+                std::vector<T> fewer;
+                bool removed = false;
+                for (size_t i = 0; i < items.size(); ++i) {
+                    if (i >= at && i < at + piece && !keep(items, i)) {
+                        removed = true;
+                        continue;
+                    }
+                    fewer.push_back(items[i]);
+                }
+                if (removed && !fewer.empty() && still(fewer)) {
+                    items = std::move(fewer);
+                } else {
+                    at += piece;
+                }
+                if (std::chrono::steady_clock::now() > deadline) return items;
+            }
+            if (piece == 1) return items;
+        }
+    }
+
+    std::chrono::steady_clock::time_point deadline{};
+
+    // Cuts a disagreeing batch down: the programs after the first whose part
+    // differs go, then the programs before it that are not needed, then the
+    // lines of what is left that are not needed (for two minutes at most).
     std::vector<std::string> shrink(std::vector<std::string> programs, const Way& a, const Way& b,
                                     const Outcome& x, const Outcome& y) {
-        // The first program whose part of the output differs.
+        deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         size_t first = programs.size() - 1;
-        for (size_t i = 0; i < programs.size(); ++i) {
-            const std::string mark = "#" + program_name(i);
-            const std::string next = "#" + program_name(i + 1);
-            const auto part = [&](const std::string& out) {
-                const size_t s = out.find(mark);
-                if (s == std::string::npos) return std::string("\x01");
-                const size_t e = out.find(next, s);
-                return out.substr(s, e == std::string::npos ? std::string::npos : e - s);
-            };
-            if (part(x.out) != part(y.out)) {
+        for (size_t i = 0; i < programs.size(); ++i)
+            if (part(x, i) != part(y, i)) {
                 first = i;
                 break;
             }
-        }
         std::vector<std::string> cut(programs.begin(), programs.begin() + static_cast<long>(first) + 1);
         if (!still_differs(cut, a, b)) cut = programs;
-        for (size_t i = 0; cut.size() > 1 && i + 1 < cut.size();) {
-            std::vector<std::string> fewer = cut;
-            fewer.erase(fewer.begin() + static_cast<long>(i));
-            if (still_differs(fewer, a, b)) cut = std::move(fewer);
-            else ++i;
-        }
+        const auto differs = [&](const std::vector<std::string>& p) { return still_differs(p, a, b); };
+        // The last program, where the outcomes part, stays.
+        cut = reduce(
+            cut, [](const std::vector<std::string>& items, size_t i) { return i + 1 == items.size(); }, differs);
+        const std::string listing = kListing.substr(0, kListing.size() - 1);
         for (size_t p = 0; p < cut.size(); ++p) {
-            std::vector<std::string> lines = lines_of(cut[p]);
-            const std::string listing = kListing.substr(0, kListing.size() - 1);
-            for (size_t i = lines.size(); i-- > 0;) {
-                // The listing and the tail after it stay: they hand over.
-                if (lines[i] == listing || (i > 0 && lines[i - 1] == listing)) continue;
-                std::vector<std::string> fewer = lines;
-                fewer.erase(fewer.begin() + static_cast<long>(i));
+            const std::vector<std::string> lines = lines_of(cut[p]);
+            // The listing and the tail after it stay: they hand over.
+            const auto kept = [&](const std::vector<std::string>& l, size_t i) {
+                return l[i] == listing || (i > 0 && l[i - 1] == listing);
+            };
+            const std::vector<std::string> fewest = reduce(lines, kept, [&](const std::vector<std::string>& l) {
                 std::vector<std::string> trial = cut;
-                trial[p] = joined(fewer);
-                if (still_differs(trial, a, b)) {
-                    lines = std::move(fewer);
-                    cut = std::move(trial);
-                }
-            }
+                trial[p] = joined(l);
+                return differs(trial);
+            });
+            cut[p] = joined(fewest);
         }
         return with_tails(cut);
     }
@@ -281,7 +330,7 @@ CheckResult check(const CheckOptions& options, size_t count) {
     const size_t batches = (count + options.batch - 1) / options.batch;
     bool stop = false;
     const auto worker = [&](unsigned id) {
-        Runner runner{options, options.work / ("w" + std::to_string(id))};
+        Runner runner{options, options.work / ("w" + std::to_string(id)), 0, {}};
         for (;;) {
             size_t b = 0;
             {
@@ -298,17 +347,33 @@ CheckResult check(const CheckOptions& options, size_t count) {
             for (size_t i = 0; i < n; ++i) seeds.push_back(options.first_seed + b * options.batch + i);
             const std::vector<std::string> programs = generate_batch(seeds.front(), n);
             Outcome outcomes[4];
-            const int w = runner.differing(programs, outcomes);
+            int w = runner.differing(programs, outcomes);
+            bool hangs = true;
+            for (const Outcome& o : outcomes) hangs = hangs && o.status == kTimedOut;
             Finding f;
-            if (w >= 0) {
+            if (hangs) {
+                // A program that never ends: the generator's fault, not a
+                // disagreement; it is kept as it is.
+                f.seeds = seeds;
+                f.detail = "every way ran out of time: a program does not end\n" + excerpt(outcomes[0].out, 0);
+                f.programs = programs;
+                std::lock_guard<std::mutex> lock(m);
+                options.on_finding(f);
+                w = -1;
+            } else if (w >= 0) {
                 f.seeds = seeds;
                 f.detail = "\"" + way_name(kWays[0]) + "\" and \"" + way_name(kWays[w]) + "\" disagree:\n";
+                const size_t out_at = first_difference(outcomes[0].out, outcomes[w].out);
+                const size_t err_at = first_difference(outcomes[0].err, outcomes[w].err);
                 for (int k : {0, w}) {
                     f.detail += "--- " + way_name(kWays[k]) + ": status " + std::to_string(outcomes[k].status) + "\n";
-                    f.detail += "stdout:\n" + outcomes[k].out + "stderr:\n" + outcomes[k].err;
+                    f.detail += "stdout:\n" + excerpt(outcomes[k].out, out_at) + "stderr:\n" +
+                                excerpt(outcomes[k].err, err_at);
                 }
                 f.programs = options.shrink ? runner.shrink(programs, kWays[0], kWays[w], outcomes[0], outcomes[w])
                                             : programs;
+                std::lock_guard<std::mutex> lock(m);
+                options.on_finding(f);
             }
             std::lock_guard<std::mutex> lock(m);
             result.programs += n;

@@ -56,6 +56,8 @@ struct CheckOptions {
     bool shrink = true;          // cut a finding down to what it needs
     // Asked before each batch: false stops the check.
     std::function<bool(size_t programs_done)> go_on = [](size_t) { return true; };
+    // Told of each finding as soon as it is cut down.
+    std::function<void(const Finding&)> on_finding = [](const Finding&) {};
 };
 
 struct CheckResult {

@@ -205,10 +205,10 @@ std::string Generator::arguments(const Scope& s, const Procedure& p, bool statem
         const bool wrong = rng_.chance(3);
         if (text_param != wrong) {
             // A variable is passed by reference, anything else by value.
-            if (statement && rng_.chance(40)) a += rng_.pick(texts_);
+            if (rng_.chance(statement ? 40 : 20)) a += rng_.pick(texts_);
             else a += text(s, 1);
         } else {
-            if (statement && rng_.chance(40)) a += rng_.pick(nums_);
+            if (rng_.chance(statement ? 40 : 20)) a += rng_.pick(nums_);
             else a += number(s, 1);
         }
     }
@@ -457,7 +457,8 @@ void Generator::for_loop(const Scope& s) {
     if (s.loop_depth >= 3) return line(indent(s) + simple(s));
     // A procedure counts in locals of its own, never in the main part's
     // counters (a call inside a loop would move them).
-    const std::string counter = (s.in_procedure ? "k" : "i") + num(s.loop_depth + 1) + "%";
+    static const char* kinds[] = {"%", "%", "&%", "%%"};
+    const std::string counter = (s.in_procedure ? "k" : "i") + num(s.loop_depth + 1) + kinds[(seed_ + static_cast<uint64_t>(s.loop_depth)) % 4];
     int from = rng_.range(0, 6), to = rng_.range(0, 6);
     std::string step;
     if (rng_.chance(30)) {
@@ -466,7 +467,11 @@ void Generator::for_loop(const Scope& s) {
     } else if (to < from) {
         std::swap(from, to);
     }
-    if (rng_.chance(10)) step = " STEP 0.5";
+    // Half steps only for an untyped counter: a typed one takes the step's
+    // whole part, 0, and would never end.
+    if (rng_.chance(10) && counter.back() == '%' && counter[counter.size() - 2] != '%' &&
+        counter[counter.size() - 2] != '&')
+        step = " STEP 0.5";
     Scope inner = s;
     ++inner.loop_depth;
     ++inner.nesting;
@@ -564,6 +569,23 @@ void Generator::statement(const Scope& s) {
     if (way < 89 && !s.in_procedure && subroutines_ >= 2) {
         ++statements_;
         return line(in + "ON " + num(rng_.range(0, 3)) + " GOSUB gs1, gs2");
+    }
+    if (way == 92 && rng_.chance(s.in_procedure ? 30 : 8)) {
+        // CLEAR empties the running call's list (parameters and result
+        // included) or, in the main part, the globals; it ends its line.
+        ++statements_;
+        return line(in + "CLEAR");
+    }
+    if (way == 93 && s.in_procedure) {
+        // A global made by a procedure.
+        ++statements_;
+        return line(in + "GLOBAL gp" + num(rng_.range(1, 3)) + "% : gp1% = " + number(s, 1));
+    }
+    if (way == 94 && !s.in_procedure) {
+        // A text run by EXECUTE, its quotes written as tildes.
+        ++statements_;
+        return line(in + "EXECUTE \"s3$ = ~" + std::string(1, static_cast<char>('a' + rng_.below(26))) + "~ + " +
+                    rng_.pick(texts_) + "\"");
     }
     if (way < 92 && s.in_procedure) {
         // A call of any procedure, its depth above 0 first.

@@ -66,15 +66,15 @@ int main(int argc, char** argv) {
         }
         return !seconds || spent < seconds;
     };
+    o.on_finding = [&](const qxdiff::Finding& f) {
+        fs::create_directories(findings);
+        const fs::path p = findings / ("finding-" + std::to_string(f.seeds.front()) + ".txt");
+        std::ofstream(p) << qxdiff::describe(f);
+        std::fprintf(stderr, "finding: %s\n", p.c_str());
+    };
     const qxdiff::CheckResult r = qxdiff::check(o, programs ? programs : SIZE_MAX / 2);
     fs::remove_all(o.work);
     std::printf("%zu programs checked from seed %llu (%zu runs of qx30): %zu findings\n", r.programs,
                 static_cast<unsigned long long>(o.first_seed), r.runs, r.findings.size());
-    if (!r.findings.empty()) fs::create_directories(findings);
-    for (const qxdiff::Finding& f : r.findings) {
-        const fs::path p = findings / ("finding-" + std::to_string(f.seeds.front()) + ".txt");
-        std::ofstream(p) << qxdiff::describe(f);
-        std::printf("  %s\n", p.c_str());
-    }
     return r.findings.empty() ? 0 : 1;
 }
