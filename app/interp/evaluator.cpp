@@ -194,7 +194,9 @@ void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
         // read in place; anything else through the callback.
         if (c->array_function == EXARRAYFUNCCALLBACK && g_fast_paths) {
             if (!variable->array) return callback_call(code, value, variable);
-            if (const uint32_t n = arrays::plain_element(code, variable->array)) {
+            // The callback reads under a trap of its own: with none left it
+            // answers 278, and so does this.
+            if (const uint32_t n = g_trap_depth < kMaxTraps ? arrays::plain_element(code, variable->array) : 0) {
                 arrays::element_value(variable->array, n - 1, *value);
                 return 0;
             }
@@ -530,7 +532,8 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                             *slot = variable->value;
                             break;
                         }
-                    } else if (variable && variable->array && c->array_function == EXARRAYFUNCCALLBACK) {
+                    } else if (variable && variable->array && c->array_function == EXARRAYFUNCCALLBACK &&
+                               g_trap_depth < kMaxTraps) {
                         // An element with plain subscripts, as variable_operand reads it.
                         const char* q = p + kRefSize;
                         if (const uint32_t n = arrays::plain_element(&q, variable->array)) {

@@ -227,6 +227,8 @@ void clear_argument(ARGENTRY& arg) {
     arg.element = 0;
     arg.flags = 0;
     arg.text.clear();
+    arg.id = 0;
+    arg.releases = 0;
 }
 
 // Takes the newest argument block off, kept for a later call.
@@ -492,6 +494,8 @@ VARRECORD* make_result(const ProcedurePlan& plan);
 // Binds one argument to its formal parameter.
 [[gnu::always_inline]] inline void bind_argument(ARGENTRY& arg, VARRECORD* formal, bool array_formal,
                                                  const char* name, uint16_t& byrefs) {
+    // A caller's variable a later argument's procedure removed reads 36.
+    if (arg.flags & ARG_BYREF) held_variable(HeldVariable{arg.variable, arg.id, arg.releases});
     if (arg.flags & ARG_ARRAY) {
         if (!array_formal) RAISEERRORTEXT(formal->name, 20);
         ARRAYDESC* a = arg.variable ? arg.variable->array : nullptr;
@@ -1063,6 +1067,8 @@ void add_event_argument(const DMLVALUE* value, VARRECORD* by_reference) {
     ARGENTRY& arg = current_arg_block()->args[current_arg_block()->count - 1];
     arg.variable = by_reference;
     arg.flags = ARG_BYREF;
+    arg.id = id_of_variable(by_reference);
+    arg.releases = ids::release_count();
 }
 
 VARRECORD* temp_variable(const DMLVALUE* value) {
@@ -1203,6 +1209,10 @@ namespace {
         if (token_at(r.pointer) == kRefVariable) {
             auto* v = variable_in_call_at(r.pointer);
             if (!v) RAISEERROR(36);
+            // Held, should it be taken by reference.
+            const HeldVariable held = hold_variable(v, r.pointer);
+            arg.id = held.id;
+            arg.releases = held.releases;
             const char* after = r.pointer + kRefSize;
             const bool event_object = v == g_event_object && v;
             if ((*after == ',' || *after == ')') && !event_object) {
@@ -1617,6 +1627,9 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
 // a parameter of its own kind, or a float in range into a typed long.
 [[gnu::always_inline]] inline bool binds_quietly(const ARGENTRY& arg, qx::VariableKind formal) {
     if (arg.flags & ARG_ARRAY) return false;
+    // A caller's variable removed meanwhile: the general way answers 36.
+    if ((arg.flags & ARG_BYREF) && ids::release_count() != arg.releases && variable_of_id(arg.id) != arg.variable)
+        return false;
     const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
     if (formal.type == ak) return ak == DML_INTEGER || ak == DML_LONG || ak == DML_FLOAT;
     if (ak != DML_FLOAT || formal.type != DML_LONG || !formal.fixed) return false;

@@ -613,9 +613,10 @@ namespace {
 
 // An element read the general way, under the callback's trap: an error
 // comes back as its number. Plain subscripts within the bounds raise
-// nothing, so need no trap.
+// nothing, so need no trap, but still one to be had.
 [[gnu::noinline]] uint16_t element_callback(const char** code, DMLVALUE** value, VARRECORD* v) {
-    if (**code == '(')
+    // With no trap left the general way answers 278: so must this one.
+    if (**code == '(' && g_trap_depth < kMaxTraps)
         if (const uint32_t n = plain_element(code, v->array)) {
             GETARRAYELEMENT(v, n - 1, *value);
             return 0;

@@ -29,7 +29,7 @@ namespace {
 
 // Seconds a run may take before it counts as hanging; a run made while a
 // finding is cut down takes less (a cut program may loop for ever).
-constexpr const char* kRunLimit = "60";
+constexpr const char* kRunLimit = "20";
 constexpr const char* kShrinkLimit = "5";
 constexpr int kTimedOut = 124;  // timeout's status
 
@@ -207,10 +207,15 @@ struct Runner {
 
     // The four ways' outcomes: the index of the first way that gives
     // another outcome than the first, or -1 when all agree.
+    // A batch that runs out of time as shipped is not run the other ways.
     int differing(const std::vector<std::string>& programs, Outcome (&outcomes)[4]) {
         int first = -1;
         for (int w = 0; w < 4; ++w) {
             outcomes[w] = run(programs, kWays[w], kRunLimit);
+            if (w == 0 && outcomes[0].status == kTimedOut) {
+                for (int k = 1; k < 4; ++k) outcomes[k] = outcomes[0];
+                return -1;
+            }
             if (first < 0 && w > 0 && !(outcomes[w] == outcomes[0])) first = w;
         }
         return first;

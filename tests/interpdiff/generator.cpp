@@ -570,9 +570,10 @@ void Generator::statement(const Scope& s) {
         ++statements_;
         return line(in + "ON " + num(rng_.range(0, 3)) + " GOSUB gs1, gs2");
     }
-    if (way == 92 && rng_.chance(s.in_procedure ? 30 : 8)) {
+    if (way == 92 && s.loop_depth == 0 && s.while_depth == 0 && rng_.chance(s.in_procedure ? 30 : 8)) {
         // CLEAR empties the running call's list (parameters and result
         // included) or, in the main part, the globals; it ends its line.
+        // Never inside a loop: it would reset a WHILE's count.
         ++statements_;
         return line(in + "CLEAR");
     }
