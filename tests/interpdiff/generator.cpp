@@ -129,6 +129,7 @@ private:
     void error_site(const Scope& s);
     void remark();
     std::string failing(const Scope& s);
+    std::string erase();
     std::string retried(const Scope& s);
 
     void procedure(const Procedure& p);
@@ -371,15 +372,19 @@ std::string Generator::simple(const Scope& s) {
         }
     }
     if (way == 16) return "EXECUTE \"" + rng_.pick(nums_) + " = " + num(rng_.range(0, 99)) + "\"";
-    if (way == 17 && !s.in_procedure) {
-        // Removing a global: the lines that name it bind it again.
-        if (rng_.chance(60)) return "ERASE " + rng_.pick(std::vector<std::string>{"n2%", "s2$", "g2&%", "f2#%"});
-    }
     if (way == 18 && s.in_procedure) {
         // A local of the name of a global, from here on in the call.
         return "DIM " + rng_.pick(std::vector<std::string>{"n2%", "s2$", "t2%%"});
     }
     return print(s);
+}
+
+// Removing a global, which the lines that name it bind again: the last
+// statement of its line. ERASE binds the rest of its line again alone, and
+// a return into that rest after the call made a global binds the whole
+// stored line again, which puts the return elsewhere (see docs/interp.md).
+std::string Generator::erase() {
+    return "ERASE " + rng_.pick(std::vector<std::string>{"n2%", "s2$", "g2&%", "f2#%"});
 }
 
 std::string Generator::failing(const Scope& s) {
@@ -570,6 +575,10 @@ void Generator::statement(const Scope& s) {
         ++statements_;
         return line(in + "ON " + num(rng_.range(0, 3)) + " GOSUB gs1, gs2");
     }
+    if (way == 95) {
+        ++statements_;
+        return line(in + erase());
+    }
     if (way == 92 && s.loop_depth == 0 && s.while_depth == 0 && rng_.chance(s.in_procedure ? 30 : 8)) {
         // CLEAR empties the running call's list (parameters and result
         // included) or, in the main part, the globals; it ends its line.
@@ -611,7 +620,7 @@ void Generator::subroutine(int n) {
     s.nesting = 1;
     line("gs" + num(n) + ":");
     const int count = rng_.range(1, 3);
-    for (int i = 0; i < count; ++i) line("  " + simple(s));
+    for (int i = 0; i < count; ++i) line("  " + (rng_.chance(15) ? erase() : simple(s)));
     if (n < subroutines_ && rng_.chance(40)) line("  GOSUB gs" + num(rng_.range(n + 1, subroutines_)));
     line("RETURN");
 }
