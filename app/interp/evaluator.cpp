@@ -830,6 +830,8 @@ uint16_t enter_and_evaluate(const char** code, bool push) {
     if (push) {
         if (nesting == 0) {
             rewind_text_arena();
+            // No value of a pending evaluation is left to read a kept text.
+            if (retired_texts() && !evaluations_pending()) release_retired_texts();
             c->sp = c->top;
         } else if (c->sp == c->slots) {
             return 35;

@@ -336,6 +336,7 @@ void pop_locals_level() {
 }
 
 [[gnu::always_inline]] inline void restore_eval_state(const EvalState& s) {
+    if (s.nesting && g_evaluations_pending) --g_evaluations_pending;
     g_eval.top = s.top;
     g_eval.sp = s.sp;
     g_eval_nesting = s.nesting;
@@ -494,8 +495,8 @@ VARRECORD* make_result(const ProcedurePlan& plan);
 // Binds one argument to its formal parameter.
 [[gnu::always_inline]] inline void bind_argument(ARGENTRY& arg, VARRECORD* formal, bool array_formal,
                                                  const char* name, uint16_t& byrefs) {
-    // A caller's variable a later argument's procedure removed reads 36.
-    if (arg.flags & ARG_BYREF) held_variable(HeldVariable{arg.variable, arg.id, arg.releases});
+    // A caller's global a later argument's procedure removed reads 36.
+    if ((arg.flags & ARG_BYREF) && arg.id) held_variable(HeldVariable{arg.variable, arg.id, arg.releases});
     if (arg.flags & ARG_ARRAY) {
         if (!array_formal) RAISEERRORTEXT(formal->name, 20);
         ARRAYDESC* a = arg.variable ? arg.variable->array : nullptr;
@@ -1067,8 +1068,10 @@ void add_event_argument(const DMLVALUE* value, VARRECORD* by_reference) {
     ARGENTRY& arg = current_arg_block()->args[current_arg_block()->count - 1];
     arg.variable = by_reference;
     arg.flags = ARG_BYREF;
-    arg.id = id_of_variable(by_reference);
-    arg.releases = ids::release_count();
+    if (!(by_reference->flags2 & VAR2_LOCAL)) {
+        arg.id = id_of_variable(by_reference);
+        arg.releases = ids::release_count();
+    }
 }
 
 VARRECORD* temp_variable(const DMLVALUE* value) {
@@ -1182,24 +1185,15 @@ namespace {
     arg.value.v.str.text = arg.text.data();
 }
 
-// BUILDARGBLOCK's body, also made in place by a FUNCTION call through a
-// variable: the block made, the newest.
-[[gnu::always_inline]] inline ARGBLOCK* build_arguments(const char* name) {
+// The arguments of a call into block, up to its ")".
+[[gnu::always_inline]] inline void fill_arguments(ARGBLOCK* block, const char* name) {
     RunState& r = g_run;
-    ARGBLOCK* block;
-    if (g_block_count < g_blocks.size()) {
-        block = g_blocks[g_block_count++].get();
-        block->count = 0;
-    } else {
-        NEWARGBLOCK();
-        block = current_arg_block();
-    }
     r.run_flags |= RF_ARGUMENTS;
     while (*r.pointer == ' ') ++r.pointer;
     if (*r.pointer == ')') {
         ++r.pointer;
         r.run_flags &= static_cast<uint16_t>(~RF_ARGUMENTS);
-        return block;
+        return;
     }
     for (;;) {
         if (block->count >= kMaxArguments) RAISEERRORTEXT(name, 197);
@@ -1209,10 +1203,15 @@ namespace {
         if (token_at(r.pointer) == kRefVariable) {
             auto* v = variable_in_call_at(r.pointer);
             if (!v) RAISEERROR(36);
-            // Held, should it be taken by reference.
-            const HeldVariable held = hold_variable(v, r.pointer);
-            arg.id = held.id;
-            arg.releases = held.releases;
+            // A global is held, should it be taken by reference: a later
+            // argument may call a procedure that removes it. No procedure
+            // removes a local of the caller (nor could its place name it
+            // when the callee binds).
+            if (!(v->flags2 & VAR2_LOCAL)) {
+                const HeldVariable held = hold_variable(v, r.pointer);
+                arg.id = held.id;
+                arg.releases = held.releases;
+            }
             const char* after = r.pointer + kRefSize;
             const bool event_object = v == g_event_object && v;
             if ((*after == ',' || *after == ')') && !event_object) {
@@ -1247,6 +1246,28 @@ namespace {
         RAISEERRORTEXT(name, 29);
     }
     r.run_flags &= static_cast<uint16_t>(~RF_ARGUMENTS);
+}
+
+// BUILDARGBLOCK's body, also made in place by a FUNCTION call through a
+// variable: the block made, the newest.
+[[gnu::always_inline]] inline ARGBLOCK* build_arguments(const char* name) {
+    const size_t below = g_block_count;
+    ARGBLOCK* block;
+    if (g_block_count < g_blocks.size()) {
+        block = g_blocks[g_block_count++].get();
+        block->count = 0;
+    } else {
+        NEWARGBLOCK();
+        block = current_arg_block();
+    }
+    try {
+        fill_arguments(block, name);
+    } catch (...) {
+        // A block an error left unfinished goes, with any an error left
+        // above it, so that the next call binds its own arguments.
+        while (g_block_count > below) drop_block();
+        throw;
+    }
     return block;
 }
 
@@ -1473,6 +1494,9 @@ namespace {
         if (g_eval.sp <= g_eval.slots) fail(88, true);
         if (!g_call_stack.push(&marker, sizeof marker)) fail(198, true);
     }
+    // The caller's evaluation waits for the call: texts its values read in
+    // place are kept while it does.
+    if (state.nesting) ++g_evaluations_pending;
     g_eval_nesting = 0;
     g_eval.top = g_eval.sp - 1;
     g_eval.sp = g_eval.top;
@@ -1627,8 +1651,9 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
 // a parameter of its own kind, or a float in range into a typed long.
 [[gnu::always_inline]] inline bool binds_quietly(const ARGENTRY& arg, qx::VariableKind formal) {
     if (arg.flags & ARG_ARRAY) return false;
-    // A caller's variable removed meanwhile: the general way answers 36.
-    if ((arg.flags & ARG_BYREF) && ids::release_count() != arg.releases && variable_of_id(arg.id) != arg.variable)
+    // A caller's global removed meanwhile: the general way answers 36.
+    if ((arg.flags & ARG_BYREF) && arg.id && ids::release_count() != arg.releases &&
+        variable_of_id(arg.id) != arg.variable)
         return false;
     const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
     if (formal.type == ak) return ak == DML_INTEGER || ak == DML_LONG || ak == DML_FLOAT;
@@ -1945,6 +1970,7 @@ template <bool Text>
     std::memcpy(&g_eval.top, s + offsetof(EvalState, top), sizeof g_eval.top);
     std::memcpy(&g_eval.sp, s + offsetof(EvalState, sp), sizeof g_eval.sp);
     std::memcpy(&g_eval_nesting, s + offsetof(EvalState, nesting), sizeof g_eval_nesting);
+    if (g_eval_nesting && g_evaluations_pending) --g_evaluations_pending;
     std::memcpy(&g_event_object, s + offsetof(EvalState, event_object), sizeof g_event_object);
     uint16_t whiles, fors;
     std::memcpy(&whiles, s + offsetof(EvalState, whiles), 2);
@@ -2092,6 +2118,8 @@ uint16_t RESETPROCEDURES(void) {
     g_eval.top = &g_eval.slots[kValueSlots - 1];
     g_eval.sp = g_eval.top;
     g_eval_nesting = 0;
+    g_evaluations_pending = 0;
+    release_retired_texts();
     set_text_arena_base(TextArenaMark{0, 0});
     g_event_object = nullptr;
     return result;

@@ -275,6 +275,15 @@ uint32_t id_of_variable(VARRECORD* variable);
 inline VARRECORD* variable_at(const char* p) {
     return variable_of_id(ref_get(reinterpret_cast<const uint8_t*>(p) + 2));
 }
+// Procedure levels entered while their caller's evaluation was pending
+// (a FUNCTION called from an expression): while there are any, a text a
+// variable gives up is kept (values on the value stack read texts in place)
+// until an outermost evaluation begins with none left.
+extern uint32_t g_evaluations_pending;
+inline bool evaluations_pending() { return g_evaluations_pending != 0; }
+bool retired_texts();
+void release_retired_texts();
+
 // A variable a statement holds while it evaluates expressions, which may
 // run procedures that remove variables (ERASE, CLEAR): noted with the
 // reference id that named it and the count of ids released then.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "formview/filelayer.h"
 #include "interp/arrays.h"
@@ -73,12 +74,25 @@ void heap_free(void* p) {
     if (p) SUBHEAPFREE(p);
 }
 
+// The characters of a variable's text or a text element given up while a
+// caller's evaluation is pending: values on the value stack read texts in
+// place, and a procedure the evaluation called may change or free the
+// variable they were read from. Such texts are kept until no caller's
+// evaluation is pending and an outermost evaluation begins.
+std::vector<void*> g_retired_texts;
+
+void free_text(void* p) {
+    if (!p) return;
+    if (evaluations_pending()) g_retired_texts.push_back(p);
+    else SUBHEAPFREE(p);
+}
+
 // Frees the texts of elements [from, count) of a text array and clears them.
 void free_texts(ARRAYDESC* a, uint32_t from) {
     if (a->kind != DML_TEXT) return;
     for (uint32_t n = from; n < a->count; ++n) {
         char** slot = text_slot(a, n);
-        heap_free(*slot);
+        free_text(*slot);
         *slot = nullptr;
     }
 }
@@ -187,9 +201,21 @@ bool fits_in_place(char* slot, uint16_t length) {
 
 void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t length) {
     if (length == 0) {
-        heap_free(slot);
+        free_text(slot);
         slot = nullptr;
         slot_length = 0;
+        return;
+    }
+    // A caller's pending evaluation may hold the old characters: they stay
+    // as they are, and the text gets a buffer of its own.
+    if (slot && evaluations_pending()) {
+        char* fresh = static_cast<char*>(heap_alloc(length + 1u));
+        if (!fresh) RAISEERROR(88);
+        std::memcpy(fresh, text, length);
+        fresh[length] = 0;
+        free_text(slot);
+        slot = fresh;
+        slot_length = length;
         return;
     }
     // Another text than the slot's own: the buffer is resized, where it is
@@ -563,7 +589,7 @@ void FREEVARVALUE(VARRECORD* v) {
     v->flags &= static_cast<uint8_t>(~VAR_STORED);
     DMLVALUE& value = v->value;
     if (value.type == DML_TEXT) {
-        heap_free(value.v.str.text);
+        free_text(value.v.str.text);
         value.v.str.text = nullptr;
         value.v.str.len = 0;
     } else if (is_object(v)) {
@@ -632,3 +658,16 @@ namespace {
 uint16_t EXARRAYFUNCCALLBACK(const char** code, DMLVALUE** value, VARRECORD* v) {
     return v->array ? element_callback(code, value, v) : callback_call(code, value, v);
 }
+
+namespace qx::interp {
+
+uint32_t g_evaluations_pending = 0;
+
+void release_retired_texts() {
+    for (void* p : g_retired_texts) SUBHEAPFREE(p);
+    g_retired_texts.clear();
+}
+
+bool retired_texts() { return !g_retired_texts.empty(); }
+
+}  // namespace qx::interp

@@ -293,7 +293,10 @@ std::string Generator::text(const Scope& s, int depth) {
     case 5: return text(s, depth + 1) + " + " + text(s, depth + 1);
     case 6: return "MID$(" + text(s, depth + 1) + ", " + num(rng_.range(0, 6)) + (rng_.chance(50) ? ", " + small_count(s) : "") + ")";
     case 7: return std::string(rng_.chance(50) ? "LEFT$(" : "RIGHT$(") + text(s, depth + 1) + ", " + small_count(s) + ")";
-    case 8: return rng_.pick(std::vector<std::string>{"UCASE$(", "LCASE$(", "TRIM$(", "LTRIM$(", "FCASE$("}) + text(s, depth + 1) + ")";
+    case 8:
+        return rng_.pick(std::vector<std::string>{"UCASE$(", "LCASE$(", "TRIM$(", "LTRIM$(", "FCASE$(", "LEFT$(",
+                                                  "RIGHT$(", "PAD$("}) +
+               text(s, depth + 1) + (rng_.chance(20) ? ", " + num(rng_.range(0, 9)) : "") + ")";
     case 9: return "STR$(" + number(s, depth + 1) + ")";
     case 10: return "CHR$(" + num(rng_.range(48, 122)) + ")";
     case 11: return "SPACE$(" + small_count(s) + ")";
@@ -349,6 +352,8 @@ std::string Generator::print(const Scope& s) {
         if (i) p += rng_.chance(70) ? "; \" \"; " : ", ";
         p += rng_.chance(50) ? number(s, 1) : text(s, 1);
     }
+    // Now and then the line stays open for the next print.
+    if (rng_.chance(8)) p += rng_.chance(50) ? ";" : ",";
     return p;
 }
 
@@ -519,12 +524,14 @@ void Generator::select_case(const Scope& s) {
         if (textual) {
             items = literal_text();
             if (rng_.chance(30)) items += " TO " + literal_text();
+            else if (rng_.chance(20)) items = "LIKE \"" + rng_.pick(std::vector<std::string>{"a*", "*c", "H*", "*"}) + "\"";
         } else {
             const int kind = rng_.below(4);
             if (kind == 0) items = num(rng_.range(-2, 9)) + ", " + num(rng_.range(-2, 9));
             else if (kind == 1) items = num(rng_.range(-5, 3)) + " TO " + num(rng_.range(3, 50));
             else if (kind == 2) items = "IS " + rng_.pick(std::vector<std::string>{">", "<", ">=", "<=", "<>"}) + " " + num(rng_.range(0, 9));
             else items = number(s, 2);
+            if (rng_.chance(10)) items = "IS " + rng_.pick(std::vector<std::string>{"=", "<>", ">="}) + " " + items;
         }
         line(indent(s) + "CASE " + items);
         block(inner, rng_.range(0, 2));
@@ -540,8 +547,18 @@ void Generator::select_case(const Scope& s) {
 void Generator::goto_forward(const Scope& s) {
     const int label = ++labels_;
     const std::string in = indent(s);
-    if (rng_.chance(60)) line(in + "IF " + condition(s, 1) + " THEN GOTO G" + num(label));
-    else line(in + "GOTO G" + num(label));
+    const int way = rng_.below(10);
+    if (way < 6) {
+        line(in + "IF " + condition(s, 1) + " THEN GOTO G" + num(label));
+    } else if (way < 8) {
+        line(in + "GOTO G" + num(label));
+    } else {
+        // ON n GOTO: both labels lie ahead; 0 or 3 goes on with the next statement.
+        const int other = ++labels_;
+        line(in + "ON " + num(rng_.range(0, 3)) + " GOTO G" + num(label) + ", G" + num(other));
+        block(s, rng_.range(0, 1));
+        line("G" + num(other) + ":");
+    }
     block(s, rng_.range(0, 2));
     line("G" + num(label) + ":");
 }
