@@ -207,13 +207,15 @@ struct Runner {
 
     // The four ways' outcomes: the index of the first way that gives
     // another outcome than the first, or -1 when all agree.
-    // A batch that runs out of time as shipped is not run the other ways.
+    // A batch that runs out of time as shipped is run with the fast paths
+    // off only: when that ends, the two disagree; else it hangs both ways.
     int differing(const std::vector<std::string>& programs, Outcome (&outcomes)[4]) {
         int first = -1;
         for (int w = 0; w < 4; ++w) {
             outcomes[w] = run(programs, kWays[w], kRunLimit);
-            if (w == 0 && outcomes[0].status == kTimedOut) {
-                for (int k = 1; k < 4; ++k) outcomes[k] = outcomes[0];
+            if (w == 1 && outcomes[0].status == kTimedOut) {
+                if (outcomes[1].status != kTimedOut) return 1;
+                for (int k = 2; k < 4; ++k) outcomes[k] = outcomes[0];
                 return -1;
             }
             if (first < 0 && w > 0 && !(outcomes[w] == outcomes[0])) first = w;
@@ -221,13 +223,15 @@ struct Runner {
         return first;
     }
 
-    // Whether the two ways still disagree on the cut batch, neither of them
-    // hanging.
+    // Whether the two ways still disagree on the cut batch as they did:
+    // when one of them hung, that one still hangs and the other does not;
+    // else neither hangs and they differ.
+    bool hung_one_way = false;
     bool still_differs(const std::vector<std::string>& programs, const Way& a, const Way& b) {
-        const Outcome x = run(programs, a, kShrinkLimit);
-        if (x.status == kTimedOut) return false;
-        const Outcome y = run(programs, b, kShrinkLimit);
-        return y.status != kTimedOut && !(x == y);
+        const Outcome x = run(programs, a, hung_one_way ? kRunLimit : kShrinkLimit);
+        const Outcome y = run(programs, b, hung_one_way ? kRunLimit : kShrinkLimit);
+        if (hung_one_way) return (x.status == kTimedOut) != (y.status == kTimedOut);
+        return x.status != kTimedOut && y.status != kTimedOut && !(x == y);
     }
 
     // Program i's part of an outcome: what it printed and its listing.
@@ -335,7 +339,7 @@ CheckResult check(const CheckOptions& options, size_t count) {
     const size_t batches = (count + options.batch - 1) / options.batch;
     bool stop = false;
     const auto worker = [&](unsigned id) {
-        Runner runner{options, options.work / ("w" + std::to_string(id)), 0, {}};
+        Runner runner{options, options.work / ("w" + std::to_string(id)), 0, false, {}};
         for (;;) {
             size_t b = 0;
             {
@@ -375,6 +379,7 @@ CheckResult check(const CheckOptions& options, size_t count) {
                     f.detail += "stdout:\n" + excerpt(outcomes[k].out, out_at) + "stderr:\n" +
                                 excerpt(outcomes[k].err, err_at);
                 }
+                runner.hung_one_way = (outcomes[0].status == kTimedOut) != (outcomes[w].status == kTimedOut);
                 f.programs = options.shrink ? runner.shrink(programs, kWays[0], kWays[w], outcomes[0], outcomes[w])
                                             : programs;
                 std::lock_guard<std::mutex> lock(m);
