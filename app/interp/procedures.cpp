@@ -1379,8 +1379,17 @@ uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepar
     const uint16_t was_running = r.program_running;
     r.pointer = key;
     if (!was_running) BEGINPROGRAMRUN();
-    const uint16_t answer =
-        CALLPROCEDUREBYNAME(FRAME_SUB, name, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE, directory);
+    uint16_t answer;
+    try {
+        answer = CALLPROCEDUREBYNAME(FRAME_SUB, name, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE,
+                                     directory);
+    } catch (...) {
+        // A built-in command's error (or the lookup's) leaves no program
+        // running for the top level's recovery: the run was the command's.
+        r.program_running = was_running;
+        r.pointer = saved;
+        throw;
+    }
     if (answer == 0) {
         if (!was_running) keep_command_of_newest_frame();
         enter(name);

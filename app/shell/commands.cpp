@@ -14,6 +14,7 @@
 
 #include "editors/editors.h"
 #include "editors/text/dialogs.h"
+#include "editors/programfile.h"
 #include "qx/cruncher.h"
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
@@ -734,8 +735,12 @@ void set_number() {
 
 // ---- Program commands ----
 
+// Program > Run, the RUN icon and the editor's Run: the idle loop runs the
+// current program (RUNPROGRAMCMD). The command itself runs under a run of
+// its own, so "a program runs" is a run loop below it.
 void run_program() {
-    if (MACRECORDING(nullptr) || qx::interp::program_running()) {
+    if (MACRECORDING(nullptr) || qx::interp::statements_running()) {
+        qx::editors::editor_run_ended(nullptr, nullptr);
         MessageBeep(0);
         return;
     }
@@ -753,6 +758,14 @@ uint16_t run_typed_command() {
     std::vector<char> line(text.size() * 2 + 16, 0);
     CBCRUNCH(text.c_str(), line.data(), 1);
     const char* crunched = line.data();
+    // Typed outside a program, the line runs as a command line: not as part
+    // of the current program, whose lines would follow it. (The command's
+    // own run has set the program-running flag.)
+    struct CommandLine {
+        uint16_t was = qx::interp::g_run.program_running;
+        ~CommandLine() { qx::interp::g_run.program_running = was; }
+    } command_line;
+    if (!qx::interp::statements_running()) qx::interp::g_run.program_running = 0;
     const uint16_t code = qx::interp::catch_errors(
         TRAP_CALLBACK, [crunched] { qx::interp::run_statements(RUN_CRUNCH, crunched); });
     if (code && !(code & ERR_STOP)) return code;
@@ -765,7 +778,7 @@ void program_command() {
 
 void text_editor() {
     MACSTAT(121);
-    qx::editors::edit_text();
+    open_editor_when_idle(true);
 }
 
 // The current program in the editor; with the editor open or the current
@@ -787,7 +800,7 @@ void edit_program() {
             MACSTAT(120);
         }
     }
-    qx::editors::edit_current_program();
+    open_editor_when_idle(false);
 }
 
 // ---- Window commands ----
@@ -1064,6 +1077,29 @@ bool stopped_menu_command(uint16_t id) {
 }  // namespace qx::shell
 
 extern "C" {
+
+// The run request: the user's run of the only program, an empty one, first
+// loads the program file the user picks; then the current program runs from
+// its start. A hand-over of RUN has loaded its program already.
+void RUNPROGRAMCMD(void) {
+    PROGRAMRECORD* current = qx::interp::g_run.program;
+    if (!qx::interp::run_handover_pending() && qx::interp::program_list()->count == 1 &&
+        (!current || current->lines.count < 2)) {
+        HELPCONTEXT = 172;
+        char name[80] = {'"'};
+        const uint16_t answer = AUTODIALOGBOX(20150, 0, name + 1, 8, ".QXP", 5, 0x1001);
+        HELPCONTEXT = 0;
+        if (answer != 1) return;
+        const char* saved = qx::interp::g_run.pointer;
+        qx::interp::g_run.pointer = name;
+        struct Restore {
+            const char* pointer;
+            ~Restore() { qx::interp::g_run.pointer = pointer; }
+        } restore{saved};
+        PRGLOADFILE(PLF_KEEP);
+    }
+    RUNPROGRAM();
+}
 
 uint16_t NORECORDWINDOWS = 0;
 

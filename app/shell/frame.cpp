@@ -4,6 +4,7 @@
 #include "shell/filelink.h"
 #include "shell/frame.h"
 
+#include "editors/editors.h"
 #include "editors/menu/menued.h"
 
 #include <cstring>
@@ -51,6 +52,15 @@ bool g_form_library = false;
 
 // Commands are accepted while the menus are on and the shell is idle or a
 // menu choice is awaited.
+// Closing: the changed programs and text are offered for saving first.
+// False when the user cancelled (or a save failed, which is shown): the
+// frame stays.
+bool unsaved_work_kept() {
+    const uint16_t e = qx::interp::run_trapped(0x41FF, [](void*) { qx::editors::ask_save_before_closing(); }, nullptr);
+    if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
+    return e == 0;
+}
+
 bool commands_accepted() {
     return (UISTATEWORD & UI_MENUSON) && (UISTATEWORD & (UI_IDLE | UI_MENUWAIT));
 }
@@ -126,7 +136,10 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 1;
         }
     }
-    if (!commands_accepted() && !(id == kProgramCommand && qx::interp::debugger_stopped())) {
+    // The editor window's own menu passes its window: its commands are taken
+    // while the editor takes commands, whatever the shell is doing.
+    const bool from_editor = lp && reinterpret_cast<HWND>(lp) == qx::editors::editor_window();
+    if (!from_editor && !commands_accepted() && !(id == kProgramCommand && qx::interp::debugger_stopped())) {
         MessageBeep(0);
         return 1;
     }
@@ -140,7 +153,7 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     set_menu_command_pending(true);
     if (id > 5000 && HWNDSTATUSBAR) SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, id, 0);
-    PostMessage(hwnd, QXM_MENUCOMMAND, wp, lp);
+    PostMessage(hwnd, QXM_MENUCOMMAND, wp, 0);
     return 1;
 }
 
@@ -253,7 +266,8 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             if (qx::exchange::qbe_shutdown()) return 0;
-            if (!qx::objects::app_cancel_event(24)) PostMessage(hwnd, QXM_SHUTDOWN, 0, 0);
+            if (qx::objects::app_cancel_event(24) || !unsaved_work_kept()) return 0;
+            PostMessage(hwnd, QXM_SHUTDOWN, 0, 0);
             return 0;
         case WM_QUERYENDSESSION: {
             if (!qx::objects::quit_allowed()) {

@@ -23,6 +23,7 @@
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
+#include "shell/commands.h"
 #include "shell/context.h"
 #include "shell/filelink.h"
 #include "shell/frame.h"
@@ -46,6 +47,8 @@ int g_key_count = 0;
 std::string g_command_text;
 bool g_menu_command = false;
 bool g_busy = false;
+// The editor a menu command asked for: 1 program, 2 text.
+uint8_t g_editor_asked = 0;
 bool g_wait_cursor_shown = false;
 uint16_t g_pressed_button = 0;
 HWND g_modeless = nullptr;
@@ -388,8 +391,8 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
         }
         case QXM_ENDLOOP: *result = 1; return true;
         case QXM_RUNREQUEST:
-            note_top_level_run();
-            RUNPROGRAM();
+            note_run_request(qx::interp::run_handover_pending());
+            RUNPROGRAMCMD();
             qx::editors::editor_run_ended(nullptr, nullptr);
             p.events_ran = true;
             return false;
@@ -592,6 +595,15 @@ bool shell_busy() {
     return g_busy;
 }
 
+void open_editor_when_idle(bool text) {
+    if (qx::interp::statements_running()) {
+        if (text) qx::editors::edit_text();
+        else qx::editors::edit_current_program();
+        return;
+    }
+    g_editor_asked = text ? 2 : 1;
+}
+
 bool idle_shutdown_requested() {
     return g_idle_shutdown;
 }
@@ -613,6 +625,7 @@ void reset_message_loop() {
     g_menu_command = false;
     g_command_text.clear();
     g_busy = false;
+    g_editor_asked = 0;
     g_wait_cursor_shown = false;
     g_pressed_button = 0;
     g_modeless = nullptr;
@@ -750,6 +763,14 @@ void RUNMAINLOOP(void) {
     uint16_t r;
     do {
         ENDBUSY(0);
+        if (!running() && g_editor_asked) {
+            // A menu command asked for the editor.
+            const bool text = g_editor_asked == 2;
+            g_editor_asked = 0;
+            if (text) qx::editors::edit_text();
+            else qx::editors::edit_current_program();
+            ENDBUSY(0);
+        }
         if (!running() && (qx::interp::g_run.chain_flags & RF2_EDITSAVE)) {
             // EDIT asked for the editor on the current program.
             qx::interp::g_run.chain_flags &= uint16_t(~RF2_EDITSAVE);

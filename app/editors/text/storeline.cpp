@@ -61,6 +61,20 @@ struct Stored {
     int caret = -1, start = -1, end = -1;
 };
 
+// The column of shown (the stored line shown again) that stands where
+// column of typed stands: after the same number of characters that are not
+// blanks, on the next of them when column is on one.
+int same_place(const std::string& typed, const std::string& shown, int column) {
+    if (column >= static_cast<int>(typed.size())) return static_cast<int>(shown.size());
+    int before = 0;
+    for (int i = 0; i < column; ++i) before += typed[static_cast<size_t>(i)] != ' ';
+    size_t at = 0;
+    for (int seen = 0; at < shown.size() && seen < before; ++at) seen += shown[at] != ' ';
+    if (typed[static_cast<size_t>(column)] != ' ')
+        while (at < shown.size() && shown[at] == ' ') ++at;
+    return static_cast<int>(at);
+}
+
 Stored crunch_with_marks(const std::string& text, int caret, int start, int end) {
     struct Mark {
         int column;
@@ -86,8 +100,11 @@ Stored crunch_with_marks(const std::string& text, int caret, int start, int end)
         ++shift;
     }
     Stored s;
-    const std::string crunched = crunch_program_text(marked);
-    std::string round = qx::uncrunch_line(crunched);
+    // The line is stored as typed: the marks only find the places again.
+    s.crunched = crunch_program_text(text);
+    s.shown = qx::uncrunch_line(s.crunched);
+    if (s.crunched.empty()) s.shown.clear();
+    const std::string round = qx::uncrunch_line(crunch_program_text(marked));
     std::string clean;
     for (char c : round) {
         switch (c) {
@@ -105,9 +122,14 @@ Stored crunch_with_marks(const std::string& text, int caret, int start, int end)
                 clean.push_back(c);
         }
     }
-    s.crunched = crunch_program_text(clean);
-    s.shown = qx::uncrunch_line(s.crunched);
-    if (s.crunched.empty()) s.shown.clear();
+    if (clean != s.shown) {
+        // A mark inside a word parts it for the cruncher: the places are
+        // those after as many characters other than blanks as come before
+        // each column in the typed text.
+        if (caret >= 0) s.caret = same_place(text, s.shown, caret);
+        if (start >= 0) s.start = same_place(text, s.shown, start);
+        if (end >= 0) s.end = same_place(text, s.shown, end);
+    }
     const int length = static_cast<int>(s.shown.size());
     if (s.caret > length) s.caret = length;
     if (s.start > length) s.start = length;
