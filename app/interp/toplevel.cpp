@@ -50,8 +50,6 @@ uint8_t virtual_key_of(uint16_t code) {
 
 bool program_running() { return g_run.program_running != 0; }
 
-bool statements_running() { return g_run.run_nesting != 0; }
-
 bool run_handover_pending() { return (g_run.chain_flags & RF2_RESTART) != 0; }
 
 void after_top_level_error() { g_run.chain_flags &= uint16_t(~RF2_RESTART); }

@@ -15,10 +15,6 @@ namespace qx::interp {
 
 // ---- Run state and the run loop ----
 bool program_running();
-// Statements run: a program, a procedure or a command line is in the run
-// loop. A menu command the idle loop runs is outside it (while it runs the
-// program-running flag is set for it alone).
-bool statements_running();
 // RUN loaded a program and posted the run request (1137).
 bool run_handover_pending();
 // After an error reached the top level: the hand-over flag is cleared.

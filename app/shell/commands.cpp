@@ -1,5 +1,6 @@
 // The built-in command dispatcher: a table of command ids and handlers.
 #include "objects/objects.h"
+#include "objects/forms/forms.h"
 #include "shell/commands.h"
 #include "shell/formcmds.h"
 #include "shell/msgloop.h"
@@ -736,10 +737,9 @@ void set_number() {
 // ---- Program commands ----
 
 // Program > Run, the RUN icon and the editor's Run: the idle loop runs the
-// current program (RUNPROGRAMCMD). The command itself runs under a run of
-// its own, so "a program runs" is a run loop below it.
+// current program (RUNPROGRAMCMD).
 void run_program() {
-    if (MACRECORDING(nullptr) || qx::interp::statements_running()) {
+    if (MACRECORDING(nullptr) || qx::interp::program_running()) {
         qx::editors::editor_run_ended(nullptr, nullptr);
         MessageBeep(0);
         return;
@@ -758,14 +758,6 @@ uint16_t run_typed_command() {
     std::vector<char> line(text.size() * 2 + 16, 0);
     CBCRUNCH(text.c_str(), line.data(), 1);
     const char* crunched = line.data();
-    // Typed outside a program, the line runs as a command line: not as part
-    // of the current program, whose lines would follow it. (The command's
-    // own run has set the program-running flag.)
-    struct CommandLine {
-        uint16_t was = qx::interp::g_run.program_running;
-        ~CommandLine() { qx::interp::g_run.program_running = was; }
-    } command_line;
-    if (!qx::interp::statements_running()) qx::interp::g_run.program_running = 0;
     const uint16_t code = qx::interp::catch_errors(
         TRAP_CALLBACK, [crunched] { qx::interp::run_statements(RUN_CRUNCH, crunched); });
     if (code && !(code & ERR_STOP)) return code;
@@ -1056,6 +1048,14 @@ bool g_in_command = false;
 
 }  // namespace
 
+// The commands before which the focused control of the window's running
+// form commits its pending input (sorted).
+constexpr uint16_t kFocusCommands[] = {
+    5003, 5004, 5005, 5006, 5007, 5009, 5010, 5011, 5012, 5014, 5016, 5017, 5018, 5020, 5021, 5022, 5024,
+    5025, 5026, 5029, 5030, 5033, 5034, 5035, 5036, 5038, 5039, 5040, 5041, 5046, 5048, 5049, 5050, 5052,
+    5053, 5054, 5055, 5056, 5057, 5058, 5061, 5062, 5063, 5064, 5074, 5075, 5076, 5079, 5081, 5082, 5084,
+    5085, 5086, 5087, 5088, 5089, 5090, 5091, 5092, 5093, 5094, 5103, 5165, 5176, 5177, 5180};
+
 uint16_t run_menu_command(uint16_t id) { return DOMENUCOMMAND(HWNDFRAME, id, 0); }
 
 bool has_menu_command(uint16_t id) {
@@ -1113,6 +1113,8 @@ uint16_t DOMENUCOMMAND(HWND, uint16_t id, int32_t) {
     qx::interp::g_run.pointer = name_text;
     CURCOMMAND = id;
     if (ACTIVEWINDOW && CURWINDOW != ACTIVEWINDOW) ACTIVATEWINDOWCONTEXT(ACTIVEWINDOW);
+    if (std::binary_search(std::begin(qx::shell::kFocusCommands), std::end(qx::shell::kFocusCommands), id))
+        qx::objects::forms::OBRESTOREFOCUS(CURWINDOW);
     const bool enabled = ENABLEMENUEVENTS() != 0;
     const bool outer = qx::shell::g_in_command;
     qx::shell::g_in_command = true;

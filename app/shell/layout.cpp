@@ -316,8 +316,14 @@ uint16_t SHOWSTATUSBAR(uint16_t kind) {
     return 0;
 }
 
+namespace {
+// The bar shows a running program or a field being edited (9505, 9508).
+bool g_busy_text_shown = false;
+}  // namespace
+
 void SHOWSTATUSTEXT(QXTEXT text) {
     if (!HWNDSTATUSBAR) return;
+    g_busy_text_shown = text == 9505 || text == 9508;
     const bool busy = qx::interp::program_running() || menu_command_pending();
     if (busy && SHOWLINEOPTION) {
         char line[512] = {};
@@ -340,9 +346,11 @@ void SHOWSTATUSTEXT(QXTEXT text) {
         else if (busy)
             text = 9505;
     }
+    g_busy_text_shown = g_busy_text_shown || text == 9505;
     send_status(text);
     UpdateWindow(HWNDSTATUSBAR);
 }
+
 
 int SHOWSCROLLBAR(HWND window, int bar, bool show) {
     if (!window || !IsWindow(window)) return 0;
@@ -650,3 +658,11 @@ void SETDISPLAY(void) {
 }
 
 }  // extern "C"
+
+namespace qx::shell {
+
+void show_ready_when_idle() {
+    if (g_busy_text_shown && !qx::interp::program_running() && !menu_command_pending()) SHOWSTATUSTEXT(9501);
+}
+
+}  // namespace qx::shell

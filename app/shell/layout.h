@@ -93,6 +93,10 @@ void SETDISPLAY(void);
 
 namespace qx::shell {
 
+// The idle loop's turn: a running program's or an edited field's status
+// text left from a command that has ended gives way to "Ready".
+void show_ready_when_idle();
+
 // The records shown in the current window at the last update of the box.
 struct RecordDisplay {
     uint32_t place = 0;

@@ -30,6 +30,7 @@
 #include "shell/headless.h"
 #include "shell/iconbars.h"
 #include "shell/keys.h"
+#include "shell/layout.h"
 #include "shell/menubars.h"
 #include "shell/ports.h"
 #include "shell/progbars.h"
@@ -155,10 +156,11 @@ uint16_t do_key_command(WINDOWCONTEXT* context, uint16_t code, Pass& p) {
     return 0;
 }
 
-// A window whose records the keys move: one set to take key commands, or
-// one showing a form (its master moves as by the selection bar).
+// A window whose records the keys move: one set to take key commands, one
+// showing a form (its master moves as by the selection bar), or one whose
+// view shows the records of a file.
 bool takes_key_commands(const WINDOWCONTEXT* w) {
-    return w->key_commands || (w->form && (w->view & WCV_FORM));
+    return w->key_commands || (w->form && (w->view & WCV_FORM)) || w->current_file;
 }
 
 // Page keys of the window: 439, 440 page left and right; 452, 453 up, down.
@@ -596,7 +598,7 @@ bool shell_busy() {
 }
 
 void open_editor_when_idle(bool text) {
-    if (qx::interp::statements_running()) {
+    if (running()) {
         if (text) qx::editors::edit_text();
         else qx::editors::edit_current_program();
         return;
@@ -763,6 +765,7 @@ void RUNMAINLOOP(void) {
     uint16_t r;
     do {
         ENDBUSY(0);
+        show_ready_when_idle();
         if (!running() && g_editor_asked) {
             // A menu command asked for the editor.
             const bool text = g_editor_asked == 2;

@@ -615,8 +615,8 @@ static bool position_on_current(FILEOBJECT* file) {
            position_at(index->driver_handle, &key, uint32_t(current->record_id)) == 0;
 }
 
-// The table's rows from the current record on: one cursor per row, the
-// current one first.
+// The table's rows around the current record: one cursor per row, the
+// current one first unless the file ends before the rows do.
 void fill_table_rows(WINDOWCONTEXT* w) {
     FILEOBJECT* file = w->current_file;
     if (!file || !file->current_cursor) return;
@@ -641,14 +641,20 @@ void fill_table_rows(WINDOWCONTEXT* w) {
         return;
     }
     const uint16_t rows = std::max<uint16_t>(1, w->table_count);
-    while (file->cursors.count < rows) {
-        CURSORREC* c = nullptr;
-        if (FILENEWCURSOR(file, &c) || !c) break;
-        FILESETCURSOR(file, c);
-        if (FILEREADREC(file, index, nullptr, RD_NEXT, 0) || c->record_id == FE_NO_RECORD) {
-            FILESETCURSOR(file, current);
-            RELEASECURSOR(file, c);
-            break;
+    // The records after the current one below it; near the end of the file
+    // the screen turns, and the records before it fill the rows above.
+    for (uint16_t step : {uint16_t(RD_NEXT), uint16_t(RD_PREV)}) {
+        if (step == RD_PREV && (file->cursors.count >= rows || !position_on_current(file))) break;
+        while (file->cursors.count < rows) {
+            CURSORREC* c = nullptr;
+            if (FILENEWCURSOR(file, &c) || !c) break;
+            FILESETCURSOR(file, c);
+            if (FILEREADREC(file, index, nullptr, step, 0) || c->record_id == FE_NO_RECORD) {
+                FILESETCURSOR(file, current);
+                RELEASECURSOR(file, c);
+                break;
+            }
+            if (step == RD_PREV) LISTMOVEBEFORE(&file->cursors, &c->link, file->cursors.first);
         }
     }
     FILESETCURSOR(file, current);
