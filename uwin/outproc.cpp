@@ -184,7 +184,13 @@ struct Painter {
             const int sx = fixed ? x + int(i - p) * cell : end;
             const char* s = r->text + i;
             int n = int(j - i);
-            if (fixed) {
+            if (fixed && (r->flags & OUTF_PROPORTIONAL)) {
+                // A proportional font keeps its own spacing: the run only
+                // stays within its cells, so the columns still line up.
+                const RECT box{sx, y, sx + n * cell, y + int(r->line_height)};
+                ExtTextOut(dc, sx, y, ETO_CLIPPED | ETO_OPAQUE, &box, s, n, nullptr);
+                end = sx + n * cell;
+            } else if (fixed) {
                 std::vector<int> dx(size_t(std::min(n, kFixedChunk)), cell);
                 for (int k = 0; k < n; k += kFixedChunk) {
                     const int len = std::min(kFixedChunk, n - k);

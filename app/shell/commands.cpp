@@ -1159,6 +1159,8 @@ static void after_close(uint16_t close_window) {
 void CLOSEFILECMD(FILEOBJECT* file, uint16_t close_window) {
     if (file) CLOSEDBFILE(file, 0, 1);
     after_close(close_window);
+    // The window's title no longer names the file.
+    SETWINDOWTITLES();
 }
 
 void CLOSEFORMCMD(uint16_t save_prompt, uint16_t close_window) {

@@ -31,6 +31,7 @@
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
 #include "shell/print.h"
+#include "shell/sysinfo.h"
 #include "shell/ports.h"
 #include "qx/appstate.h"
 #include "shell/startup.h"
@@ -375,7 +376,9 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case QXM_OBJECTCLOSING:
         case QXM_OBJECTRELEASE:
         case QXM_EVENTMESSAGE: return qx::interp::frame_message(msg, wp, lp);
-        case QXM_TOOLTIP: return 0;
+        case QXM_TOOLTIP:
+            if (HWNDTIPS) SendMessage(HWNDTIPS, WM_USER, 0, 0);
+            return 0;
         case QXM_HIDEBAR:
         case QXM_BARMOVED: return bar_request(msg, wp, lp);
         case QXM_CONTEXTTEST:
@@ -401,8 +404,11 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case QXM_MENUHELPID: MENUHELPID = uint16_t(wp); return 0;
         case QXM_OPENFILELIST: return CURWINDOW ? reinterpret_cast<LRESULT>(&CURWINDOW->open_files) : 0;
         case QXM_STATUSTEXT:
+            // A bar's text for the button under the pointer: its long part in
+            // the status bar, its short part as the tip (none hides it).
             if (wp || lp) {
                 if (HWNDSTATUSBAR) SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, wp, lp);
+                if (HWNDTIPS) SendMessage(HWNDTIPS, WM_USER, wp, lp);
             } else {
                 SHOWSTATUSTEXT(9501);
             }

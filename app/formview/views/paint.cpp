@@ -208,11 +208,9 @@ void paint_table(HDC dc, uint16_t request, const RECT& rc, WINDOWCONTEXT* w) {
         RECT band{rc.left + 2, rc.top + 1, rc.right, rc.top + header};
         fill(dc, band, COLOR_BTNFACE);
         SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
-        columns([&](FIELDREC* f, int x, int width, bool first, uint16_t) {
-            if (first) separator(dc, x - half, rc.top + header, rc.top + rows_bottom);
+        columns([&](FIELDREC* f, int x, int width, bool, uint16_t) {
             RECT cell{x, rc.top + 1, x + width, rc.top + header};
             text(dc, f->name, cell, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
-            separator(dc, x + width + half, rc.top + header, rc.top + rows_bottom);
         });
     }
     if ((request & 0x0600) && !first_paint) {
@@ -249,6 +247,12 @@ void paint_table(HDC dc, uint16_t request, const RECT& rc, WINDOWCONTEXT* w) {
         }
         if (n) n = n->next;
     }
+    // The column lines go over the rows just painted, which erase them.
+    if (names)
+        columns([&](FIELDREC*, int x, int width, bool first, uint16_t) {
+            if (first) separator(dc, x - half, rc.top + header, rc.top + rows_bottom);
+            separator(dc, x + width + half, rc.top + header, rc.top + rows_bottom);
+        });
     if (current_top >= 0 && saved.cursor()) {
         RECT inv{rc.left, current_top + 2, rc.right, current_top + m.line_height - 1};
         InvertRect(dc, &inv);
