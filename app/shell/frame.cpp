@@ -254,6 +254,9 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ACTIVATE:
             if (LOWORD(wp) != WA_INACTIVE) {
                 if (MENUBARSETS[CURRENTMENUSET].menu) use_bar_shortcuts(MENUBARSETS[CURRENTMENUSET].menu);
+                // The keys go to the frame (and so to its active data
+                // window) again, say once a dialog over it has closed.
+                if (!HIWORD(wp)) SetFocus(hwnd);
                 qx::objects::queue_app_event(16, 0, 0);
             } else {
                 qx::objects::queue_app_event(17, 0, 0);
