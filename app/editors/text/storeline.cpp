@@ -61,18 +61,36 @@ struct Stored {
     int caret = -1, start = -1, end = -1;
 };
 
-// The column of shown (the stored line shown again) that stands where
-// column of typed stands: after the same number of characters that are not
-// blanks, on the next of them when column is on one.
-int same_place(const std::string& typed, const std::string& shown, int column) {
-    if (column >= static_cast<int>(typed.size())) return static_cast<int>(shown.size());
-    int before = 0;
-    for (int i = 0; i < column; ++i) before += typed[static_cast<size_t>(i)] != ' ';
-    size_t at = 0;
-    for (int seen = 0; at < shown.size() && seen < before; ++at) seen += shown[at] != ' ';
-    if (typed[static_cast<size_t>(column)] != ' ')
-        while (at < shown.size() && shown[at] == ' ') ++at;
-    return static_cast<int>(at);
+// A mark goes where no word is parted: a column between two characters of a
+// run of characters other than blanks is marked at the run's start, with the
+// count of those characters between the start and the column. The cruncher shows the line
+// again with other blanks and letter case, but with the same characters.
+struct Place {
+    int mark;   // where the mark goes
+    int count;  // characters (not blanks) from the mark to the column
+};
+
+Place boundary(const std::string& text, int column) {
+    const int length = static_cast<int>(text.size());
+    const auto solid = [&](int i) { return i >= 0 && i < length && text[static_cast<size_t>(i)] != ' '; };
+    if (!solid(column - 1) || !solid(column)) return Place{column, 0};
+    int at = column, count = 0;
+    while (solid(at - 1)) {
+        --at;
+        ++count;
+    }
+    return Place{at, count};
+}
+
+// From a marked place of the shown line, on over count characters that are
+// not blanks.
+int advance(const std::string& shown, int from, int count) {
+    int at = from;
+    while (count > 0 && at < static_cast<int>(shown.size())) {
+        if (shown[static_cast<size_t>(at)] != ' ') --count;
+        ++at;
+    }
+    return at;
 }
 
 Stored crunch_with_marks(const std::string& text, int caret, int start, int end) {
@@ -81,13 +99,16 @@ Stored crunch_with_marks(const std::string& text, int caret, int start, int end)
         int rank;  // at one column: the end (after the last character) first, the caret last
         char byte;
     };
+    const Place caret_place = boundary(text, caret), start_place = boundary(text, start),
+                end_place = boundary(text, end);
     std::vector<Mark> marks;
-    if (start >= 0) marks.push_back({start, 1, kStartMark});
+    if (start >= 0) marks.push_back({start_place.mark, 1, kStartMark});
     if (caret >= 0) {
-        const bool blank = caret < static_cast<int>(text.size()) && text[static_cast<size_t>(caret)] == ' ';
-        marks.push_back({caret, 2, blank ? kCaretBlankMark : kCaretMark});
+        const int at = caret_place.mark;
+        const bool blank = at < static_cast<int>(text.size()) && text[static_cast<size_t>(at)] == ' ';
+        marks.push_back({at, 2, blank ? kCaretBlankMark : kCaretMark});
     }
-    if (end >= 0) marks.push_back({end, 0, kEndMark});
+    if (end >= 0) marks.push_back({end_place.mark, 0, kEndMark});
     std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
         return a.column != b.column ? a.column < b.column : a.rank < b.rank;
     });
@@ -100,11 +121,8 @@ Stored crunch_with_marks(const std::string& text, int caret, int start, int end)
         ++shift;
     }
     Stored s;
-    // The line is stored as typed: the marks only find the places again.
-    s.crunched = crunch_program_text(text);
-    s.shown = qx::uncrunch_line(s.crunched);
-    if (s.crunched.empty()) s.shown.clear();
-    const std::string round = qx::uncrunch_line(crunch_program_text(marked));
+    const std::string crunched = crunch_program_text(marked);
+    std::string round = qx::uncrunch_line(crunched);
     std::string clean;
     for (char c : round) {
         switch (c) {
@@ -122,14 +140,12 @@ Stored crunch_with_marks(const std::string& text, int caret, int start, int end)
                 clean.push_back(c);
         }
     }
-    if (clean != s.shown) {
-        // A mark inside a word parts it for the cruncher: the places are
-        // those after as many characters other than blanks as come before
-        // each column in the typed text.
-        if (caret >= 0) s.caret = same_place(text, s.shown, caret);
-        if (start >= 0) s.start = same_place(text, s.shown, start);
-        if (end >= 0) s.end = same_place(text, s.shown, end);
-    }
+    s.crunched = crunch_program_text(clean);
+    s.shown = qx::uncrunch_line(s.crunched);
+    if (s.crunched.empty()) s.shown.clear();
+    if (s.caret >= 0) s.caret = advance(s.shown, s.caret, caret_place.count);
+    if (s.start >= 0) s.start = advance(s.shown, s.start, start_place.count);
+    if (s.end >= 0) s.end = advance(s.shown, s.end, end_place.count);
     const int length = static_cast<int>(s.shown.size());
     if (s.caret > length) s.caret = length;
     if (s.start > length) s.start = length;
