@@ -116,8 +116,8 @@ TEST_F(DesktopTest, AProgramTypedInTheEditorIsSavedRunAndAskedAboutOnClose) {
 
 // A session started without a file: File > Open by its key, the file's
 // access chosen by a click and by mnemonics; the selection bar moves. A
-// record added is saved by Data > Save Record while its value is typed, and
-// the next by the SAV icon; the table shows every record and the keys move
+// record added is saved by Data > Save Record while its value is typed, the
+// next by the SAV icon and the third by Alt+D S; the table shows every record and the keys move
 // its current row; Enter on the last field of a record view asks to save.
 // The file holds what was typed.
 TEST_F(DesktopTest, RecordsTypedAreSavedByTheMenuAndTheIconAndTheKeysMoveThroughThem) {
@@ -158,10 +158,16 @@ TEST_F(DesktopTest, RecordsTypedAreSavedByTheMenuAndTheIconAndTheKeysMoveThrough
     ASSERT_TRUE(xdo(x(), click(kSaveIcon) + " " + move(kRest)));
     ASSERT_TRUE(shows(x(), "workday-continue-icon"));
     ASSERT_TRUE(xdo(x(), "key n"));
+    // By the keys alone: Alt+D A, the value, Alt+D S.
+    ASSERT_TRUE(xdo(x(), "key alt+d a"));
+    ASSERT_TRUE(xdo(x(), "type Eve"));
+    ASSERT_TRUE(xdo(x(), "key alt+d s"));
+    ASSERT_TRUE(shows(x(), "workday-continue-keys"));
+    ASSERT_TRUE(xdo(x(), "key n"));
     // The table shows every record; End, Up and Home move its current row.
     ASSERT_TRUE(xdo(x(), "key alt+v t"));
     ASSERT_TRUE(shows(x(), "workday-table"));
-    ASSERT_TRUE(xdo(x(), "key End Up"));
+    ASSERT_TRUE(xdo(x(), "key End Up Up"));
     ASSERT_TRUE(shows(x(), "workday-table-up"));
     ASSERT_TRUE(xdo(x(), "key Home"));
     ASSERT_TRUE(shows(x(), "workday-table-home"));
@@ -188,7 +194,7 @@ TEST_F(DesktopTest, RecordsTypedAreSavedByTheMenuAndTheIconAndTheKeysMoveThrough
           "SELECT NEXT\nWEND\n");
     Process read = start({"READ.QXP"}, {{"QX_DISPLAY", "headless"}});
     EXPECT_EQ(read.wait(60000), 0) << read.err();
-    EXPECT_EQ(read.out(), "Amy \nBo Rome\nCy Oslo\nDi Rome\nEd Lima\nZed \n");
+    EXPECT_EQ(read.out(), "Amy \nBo Rome\nCy Oslo\nDi Rome\nEd Lima\nEve \nZed \n");
 }
 
 // Radio buttons take a click and their mnemonic: File > Print by its key
