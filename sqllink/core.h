@@ -90,8 +90,11 @@ public:
     SQLHDBC dbc() const { return dbc_; }
     // A name quoted with the driver's identifier quote (empty: not usable).
     std::string quote_name(std::string_view name_utf8) const { return quote(name_utf8); }
-    // Reads the current row of a statement of the connection into cells.
-    uint16_t read_row_of(SQLHSTMT st, const std::vector<ColumnDesc>& cols, Row& row);
+    // Reads the current row of a statement of the connection into cells,
+    // texts in the set given (tables read as files are in the OEM set
+    // whatever the connection's). A text holding a character that the set
+    // lacks is refused (QXSQL_UNCONVERTIBLE), never changed.
+    uint16_t read_row_of(SQLHSTMT st, const std::vector<ColumnDesc>& cols, Row& row, int set);
     // The driver's error of a statement as the connection's error.
     uint16_t fail_statement(SQLHSTMT st) { return fail_diag(SQL_HANDLE_STMT, st); }
     uint16_t fail_text(uint16_t code, std::string_view utf8_text) { return fail(code, utf8_text); }
@@ -110,7 +113,8 @@ private:
     void close_statement();
     void end_transfer(bool commit);
     uint16_t read_row(Row& row);
-    uint16_t read_text(SQLHSTMT st, SQLUSMALLINT n, Cell& cell);
+    uint16_t read_text(SQLHSTMT st, const ColumnDesc& d, Cell& cell, int set);
+    uint16_t bind_parameters();
     uint16_t run_catalogue(const std::string& text);
     std::string quote(std::string_view name_utf8) const;
     bool type_name(SQLSMALLINT sql_type, std::string& name, std::string& params);
@@ -128,6 +132,18 @@ private:
 
     Phase phase_ = Phase::Idle;
     std::string pieces_;
+    // Parameters of the statement being sent (type, bytes as sent), and
+    // the values bound from them while it runs.
+    struct Parameter {
+        uint8_t type = QXSQL_SKIP;
+        std::string bytes;
+        double real = 0;
+        SQLINTEGER whole = 0;
+        SQL_DATE_STRUCT date{};
+        SQL_TIME_STRUCT time{};
+        SQLLEN indicator = 0;
+    };
+    std::vector<Parameter> params_;
     uint16_t kind_ = 0;
     std::vector<ColumnDesc> cols_;
     bool scrolling_ = false;

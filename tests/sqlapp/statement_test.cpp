@@ -4,6 +4,7 @@
 // and failures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,73 +12,13 @@
 #include "exchange/exchange.h"
 #include "exchange/sql/sql.h"
 #include "interp_support.h"
-#include "qx/fe_sql.h"
-#include "shell_support.h"
-#include "sql_env.h"
+#include "sql_program.h"
 
 namespace {
 
+using sqlapptest::SqlTest;
+using sqlapptest::trimmed;
 namespace sql = qx::exchange::sql;
-
-class SqlTest : public qxtest::ShellTest {
-protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        qx::fe::sql_link_folder(qxtest::bin_dir().c_str());
-        ASSERT_TRUE(qx::shell::start_up(0, "", qxplat::SW_SHOWNORMAL));
-        qxplat::headless::message_box_log();
-    }
-    void TearDown() override {
-        qx::exchange::close_sql_connections();
-        sql::debug_level() = 0;
-        qx::fe::sql_link_folder(nullptr);
-        ShellTest::TearDown();
-    }
-
-    interptest::Ran run(const std::vector<std::string>& lines) { return interptest::run_program(lines); }
-
-    // The connect words of the server link for a server.
-    static std::string link_words(const sqltest::Server* s) {
-        return s->postgres ? s->source + ",," + s->user + "," + s->password : s->source;
-    }
-    // The ODBC road's words.
-    static std::string odbc_words(const sqltest::Server* s) {
-        return s->postgres ? s->source + " " + s->user + " " + s->password : s->source;
-    }
-
-    // Connects connection 1 through the server link and makes table t.
-    std::vector<std::string> with_table(const sqltest::Server* s, std::vector<std::string> body) {
-        std::vector<std::string> lines = {
-            "SQL CONNECT 1 qxsqlodb " + link_words(s),
-            "SQL DROP TABLE IF EXISTS t",
-            "REM each statement ends where a line of another statement follows",
-            "SQL CREATE TABLE t (name VARCHAR(20), amount INTEGER, note VARCHAR(10))",
-            "REM",
-            "SQL INSERT INTO t VALUES ('alpha', 3, 'x'), ('beta', 7, NULL), ('gamma', 12, 'z')",
-            "REM",
-            "SQL INSERT INTO t VALUES ('O''Brien', 20, 'q')",
-        };
-        lines.insert(lines.end(), body.begin(), body.end());
-        lines.push_back("SQL DISCONNECT 1");
-        return lines;
-    }
-};
-
-// The text without the blanks that end its lines (fields print at their width).
-std::string trimmed(const std::string& text) {
-    std::string out;
-    size_t blanks = 0;
-    for (char c : text) {
-        if (c == ' ') {
-            ++blanks;
-            continue;
-        }
-        if (c != '\n') out.append(blanks, ' ');
-        blanks = 0;
-        out.push_back(c);
-    }
-    return out;
-}
 
 class SqlServerTest : public SqlTest, public ::testing::WithParamInterface<std::string> {};
 
@@ -172,8 +113,9 @@ TEST_P(SqlServerTest, ValuesPutIntoTheTextNeverRewriteIt) {
         {"x' OR '1'='1", "name = ':v$'", "0"},
         {"x' OR '1'='1", "name = :v$", "0"},
         {"1 OR 1=1", "name = :v$", "0"},
-        // A name goes in as it is: a column here.
-        {"note", ":v$ = 'x'", "1"},
+        // A name is a value too: never a column.
+        {"note", ":v$ = 'x'", "0"},
+        {"name", "name = :v$", "0"},
     };
     for (const Case& c : cases) {
         std::string literal;
@@ -260,20 +202,48 @@ TEST_P(SqlServerTest, TheMainProgramRunsAnSqlProgram) {
 INSTANTIATE_TEST_SUITE_P(Servers, SqlServerTest, ::testing::Values("lite", "postgres"),
                          [](const auto& info) { return info.param; });
 
-TEST(SqlReference, ValuesOutsideQuotesAreNumbersNamesOrLiterals) {
+// Where a statement takes no parameters a value is a literal of its type:
+// never bare text, whatever it holds.
+TEST(SqlReference, ValuesAreLiteralsOfTheirType) {
+    auto text = [](const char* t) {
+        sql::SqlValue v;
+        v.text = t;
+        return v;
+    };
+    auto number = [](double x) {
+        sql::SqlValue v;
+        v.type = QXSQL_NUMBER;
+        v.real = x;
+        return v;
+    };
+    auto whole = [](uint8_t type, int32_t n, bool null = false) {
+        sql::SqlValue v;
+        v.type = type;
+        v.whole = n;
+        v.null = null;
+        return v;
+    };
     struct Case {
-        const char* value;
-        bool in_quotes, numeric;
-        const char* text;
+        sql::SqlValue value;
+        const char* literal;
     };
     const Case cases[] = {
-        {"12.5", false, true, "12.5"},     {"-3", false, true, "-3"},
-        {"1 OR 1=1", false, true, "'1 OR 1=1'"}, {"a.b,c_d", false, false, "a.b,c_d"},
-        {"t; DROP", false, false, "'t; DROP'"}, {"x' OR '1'='1", false, false, "'x'' OR ''1''=''1'"},
-        {"O'Brien", true, false, "O''Brien"},  {"", false, false, "''"},
+        {text("note"), "'note'"},  // a name is a text, not a column
+        {text("a.b,c_d"), "'a.b,c_d'"},
+        {text("t; DROP TABLE t"), "'t; DROP TABLE t'"},
+        {text("x' OR '1'='1"), "'x'' OR ''1''=''1'"},
+        {text("1 OR 1=1"), "'1 OR 1=1'"},
+        {text("-- /* */ || \\ \""), "'-- /* */ || \\ \"'"},
+        {text(""), "''"},
+        {number(12.5), "12.5"},
+        {number(-0.1), "-0.1"},
+        {number(1e300), "1e+300"},
+        {number(std::nan("")), "NULL"},
+        {whole(QXSQL_LONG, -3), "-3"},
+        {whole(QXSQL_DATE, 0, true), "NULL"},
+        {whole(QXSQL_TIME, 37845123), "'10:30:45.123'"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(sql::reference_text(c.value, c.in_quotes, c.numeric), c.text) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(sql::literal_of(c.value), c.literal) << c.literal;
 }
 
 TEST_F(SqlTest, ConnectionsThroughTheLinkAndOdbc) {

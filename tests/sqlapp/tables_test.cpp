@@ -64,14 +64,14 @@ protected:
     // The same records in native files of the same names (native names keep to
     // eight characters).
     static std::vector<std::string> make_copies() {
-        return {"CREATE \"CLIENTS\" : ADD \"Id;NML;9999999999\" : ADD \"Name;TXT;10\" : ADD \"City;TXT;10\" : "
+        return {"CREATE \"CLIENTS\" : ADD \"Id;NML;-9999999999\" : ADD \"Name;TXT;10\" : ADD \"City;TXT;10\" : "
                 "MAKE \"CLIENTS\"",
                 "BLANK : Id = 1 : Name = \"Alice\" : City = \"Bergen\" : STORE",
                 "BLANK : Id = 2 : Name = \"Bob\" : City = \"Oslo\" : STORE",
                 "BLANK : Id = 3 : Name = \"Carol\" : City = \"Oslo\" : STORE",
                 "BLANK : Id = 4 : Name = \"Dave\" : City = \"Aarhus\" : STORE",
-                "CREATE \"ORDERS\" : ADD \"OrderNo;NML;9999999999\" : ADD \"CustId;NML;9999999999\" : "
-                "ADD \"Amount;NML;9999999999\" : MAKE \"ORDERS\"",
+                "CREATE \"ORDERS\" : ADD \"OrderNo;NML;-9999999999\" : ADD \"CustId;NML;-9999999999\" : "
+                "ADD \"Amount;NML;-9999999999\" : MAKE \"ORDERS\"",
                 "BLANK : OrderNo = 10 : CustId = 3 : Amount = 7 : STORE",
                 "BLANK : OrderNo = 11 : CustId = 2 : Amount = 3 : STORE",
                 "BLANK : OrderNo = 12 : CustId = 1 : Amount = 9 : STORE",
@@ -99,7 +99,9 @@ TEST_P(SqlTables, OpenFileReadsTheTableInKeyOrder) {
         p.push_back(l);
     const auto ran = run(p);
     EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
-    EXPECT_EQ(ran.output, "4\n         1 Alice Bergen\n         2 Bob Oslo\n         3 Carol Oslo\n         4 Dave Aarhus\n");
+    // Whole numbers have a place for a sign: ten digits and one more.
+    EXPECT_EQ(ran.output,
+              "4\n          1 Alice Bergen\n          2 Bob Oslo\n          3 Carol Oslo\n          4 Dave Aarhus\n");
     // Storing and deleting are refused; the table keeps its rows.
     EXPECT_EQ(run({"SELECT FIRST FILE \"CLIENTS\"", "Name = \"Zed\"", "STORE"}).code, 6);
     EXPECT_EQ(run({"SELECT FIRST FILE \"CLIENTS\"", "SELECT REMOVE FILE \"CLIENTS\""}).code, 6);
@@ -200,7 +202,7 @@ TEST_P(SqlTables, TheMainProgramRunsAQueryOverTables) {
     const Run r = ShellTest::run("qx30", "TABLES.QXP", "", "QX_DISPLAY=headless");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string out = file_text("R.TXT");
-    EXPECT_NE(out.find("Carol              10\r\nBob                11\r\nBob                13\r\nCarol              14"),
+    EXPECT_NE(out.find("Carol               10\r\nBob                 11\r\nBob                 13\r\nCarol               14"),
               std::string::npos)
         << out;
 }
