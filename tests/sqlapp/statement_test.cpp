@@ -6,12 +6,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "exchange/exchange.h"
 #include "exchange/sql/sql.h"
 #include "interp_support.h"
+#include "qxplat/charset.h"
 #include "sql_program.h"
 
 namespace {
@@ -197,6 +199,102 @@ TEST_P(SqlServerTest, TheMainProgramRunsAnSqlProgram) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(trimmed(r.out), "beta 7\ngamma 12\n") << r.err;
     EXPECT_EQ(r.err.find(s->password.empty() ? "\x01" : s->password), std::string::npos);
+}
+
+// Times and timestamps read into a text keep all they have; the listing's
+// dates take the session's width, so the columns after them stay in place.
+TEST_P(SqlServerTest, TimesIntoTextsAndTheListingsWidths) {
+    SQLTEST_SERVER(s, GetParam());
+    const auto ran = run(with_table(
+        s, {"REM", "SQL DROP TABLE IF EXISTS tm", "REM", "SQL CREATE TABLE tm (ts TIMESTAMP, d DATE, n INTEGER)",
+            "REM", "SQL INSERT INTO tm VALUES ('2024-03-15 10::30::45', '1970-03-15', 7)", "ts$ = \"\"",
+            "SQL SELECT ts INTO :ts$ FROM tm", "? ts$", "SQL SELECT d, n FROM tm"}));
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
+    std::vector<std::string> lines;
+    std::istringstream in(ran.output);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << ran.output;
+    EXPECT_EQ(lines[0], "2024-03-15 10:30:45");
+    const std::string date = lines[3].substr(0, lines[3].find(' '));
+    EXPECT_EQ(lines[2].find(' '), date.size()) << ran.output;
+    EXPECT_EQ(lines[3].rfind('7'), lines[2].rfind('-')) << ran.output;
+}
+
+// Catalogue listings put each row on one line; GETCOUNT counts the rows a
+// statement changed, -1 after a SELECT, alike on both servers.
+TEST_P(SqlServerTest, CataloguesAndCounts) {
+    SQLTEST_SERVER(s, GetParam());
+    const auto ran = run(with_table(s, {"REM", "SQL GETTABLES", "SQL SELECT name FROM t", "SQL GETCOUNT", "REM",
+                                        "SQL UPDATE t SET note = 'u' WHERE amount > 5", "SQL GETCOUNT"}));
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
+    std::istringstream in(ran.output);
+    std::string line;
+    bool listed = false;
+    while (std::getline(in, line) && line.rfind("name", 0) != 0)
+        if (line.find(" t ") != std::string::npos) listed = line.find("TABLE") != std::string::npos;
+    EXPECT_TRUE(listed) << ran.output;
+    EXPECT_NE(ran.output.find("\n-1\n3\n"), std::string::npos) << ran.output;
+}
+
+// The text of a driver's error stays for ERR$(0) with its code in STATUS;
+// a connect text refused by the server is the server's error with its
+// reason, not a function that cannot be found.
+TEST_P(SqlServerTest, ErrorTextsStayForTheProgram) {
+    SQLTEST_SERVER(s, GetParam());
+    const std::string bad_connect = s->postgres ? "SQL CONNECT 2 " + s->source + " ? UID=" + s->user + ";PWD=wrong"
+                                                : "SQL CONNECT 2 " + s->source + " ? Database=/no/such/dir/x.db";
+    const auto ran = run(with_table(
+        s, {"ON ERROR GOTO h", "SQL SELECT * FROM no_such_table_here", "ON ERROR GOTO k", bad_connect, "END",
+            "h: ? ERRNO; \" \"; STATUS <> 0; \" \"; INSTR(ERR$(0), \"no_such_table_here\") > 0", "RESUME NEXT",
+            "k: ? ERRNO", "? LEN(ERR$(0)) > 0"}));
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "182 -1 -1\n182\n-1\n") << ran.output;
+}
+
+// The error box shows a driver's message whole, past the 80 characters of
+// a message's insert text.
+TEST_P(SqlServerTest, TheErrorBoxShowsTheWholeMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "leak reports from unloaded ODBC libraries";
+#endif
+    SQLTEST_SERVER(s, GetParam());
+    const std::string table = std::string(70, 'q') + "_end";
+    write("LONGERR.QXP", "SQL CONNECT 1 qxsqlodb " + link_words(s) + "\nSQL SELECT * FROM " + table + "\n");
+    const Run r = ShellTest::run("qx30", "LONGERR.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_NE(r.status, 0);
+    // PostgreSQL cuts a name to 63 characters; its reason comes after it.
+    EXPECT_NE(r.err.find(s->postgres ? "does not exist" : table.c_str()), std::string::npos) << r.err;
+}
+
+// A value holding a character the code page lacks is refused, naming the
+// column, the character and the setting that holds it; with that setting
+// it reads.
+TEST_P(SqlServerTest, ACharacterTheCodePageLacksIsNeverChanged) {
+    SQLTEST_SERVER(s, GetParam());
+    const int page = qxplat::oem_code_page();
+    qxplat::set_oem_code_page(865);
+    // \x92 r \x9B is "Ærø" in code page 865.
+    const auto stored = run(with_table(s, {"REM", "SQL DROP TABLE IF EXISTS cp", "REM",
+                                           "SQL CREATE TABLE cp (id INTEGER PRIMARY KEY, name VARCHAR(10))", "REM",
+                                           "w$ = CHR$(146) + \"r\" + CHR$(155)",
+                                           "SQL INSERT INTO cp VALUES (1, :w$)"}));
+    ASSERT_EQ(stored.code, ERR_STOP) << stored.text;
+    qxplat::set_oem_code_page(437);
+    const std::vector<std::string> reads = {"SQL CONNECT 1 qxsqlodb " + link_words(s), "ON ERROR GOTO h",
+                                            "n$ = \"\"", "SQL SELECT name INTO :n$ FROM cp", "? n$", "END",
+                                            "h: ? ERRNO; \" \"; STATUS; \" \"; ERR$(0)"};
+    const auto refused = run(reads);
+    EXPECT_EQ(refused.code, ERR_STOP) << refused.text;
+    EXPECT_EQ(refused.output, "182 32005 Column name: U+00F8 is not in code page 437 (QX_OEMCP=865 holds it)\n");
+    qx::exchange::close_sql_connections();
+    // Read as a file, the row is refused alike.
+    const auto opened = run({"SQL CONNECT 2 " + odbc_words(s), "OPEN FILE \"" + s->source + ":cp\"", "? name"});
+    EXPECT_EQ(opened.code, 182) << opened.text;
+    run({"CLOSE ALL"});
+    qx::exchange::close_sql_connections();
+    qxplat::set_oem_code_page(865);
+    EXPECT_EQ(run(reads).output, "\xC3\x86r\xC3\xB8\n");
+    qxplat::set_oem_code_page(page);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SqlServerTest, ::testing::Values("lite", "postgres"),

@@ -207,6 +207,71 @@ TEST_P(SqlTables, TheMainProgramRunsAQueryOverTables) {
         << out;
 }
 
+// Negative numbers of a table show every digit: the fields have a place
+// for the sign.
+TEST_P(SqlTables, NegativeNumbersShowEveryDigit) {
+    std::vector<std::string> p = make_tables();
+    for (const std::string& l :
+         {std::string("SQL DROP TABLE IF EXISTS neg"), std::string("REM"),
+          std::string("SQL CREATE TABLE neg (id INTEGER PRIMARY KEY, s SMALLINT, i INTEGER, r NUMERIC(8,2))"),
+          std::string("REM"),
+          std::string("SQL INSERT INTO neg VALUES (1, -3, -123, -123.45), (2, -12345, -1234567890, -99999.99)"),
+          opened("neg"),
+          std::string("SELECT FIRST : WHILE NOT EOF(\"neg\") : ? s; \"|\"; i; \"|\"; r : SELECT NEXT : WEND")})
+        p.push_back(l);
+    const auto ran = run(p);
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
+    std::string squeezed;
+    for (char c : ran.output)
+        if (c != ' ') squeezed += c;
+    EXPECT_EQ(squeezed, "-3|-123|-123.45\n-12345|-1234567890|-99999.99\n") << ran.output;
+}
+
+// CLOSE INDEX drops an ordering index of an SQL table, so that it can be
+// made again; REMOVE FILE leaves the server's table alone.
+TEST_P(SqlTables, CloseIndexDropsAnOrderingIndex) {
+    std::vector<std::string> p = make_tables();
+    for (const std::string& l :
+         {opened("CLIENTS"), std::string("OPEN INDEX Name DESCENDING"), std::string("CLOSE INDEX Name"),
+          std::string("OPEN INDEX Name DESCENDING"), std::string("SELECT FIRST"), std::string("? TRIM$(Name)"),
+          std::string("CLOSE INDEX Name"), std::string("OPEN INDEX City"), std::string("CLOSE INDEX \"City\""),
+          std::string("SELECT FIRST"), std::string("? TRIM$(Name)")})
+        p.push_back(l);
+    const auto ran = run(p);
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "Dave\nAlice\n");
+    struct Case {
+        std::vector<std::string> lines;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        {{"CLOSE INDEX"}, 84},
+        {{"CLOSE INDEX \"nothing\""}, 1},
+        {{"CLOSE INDEX City"}, 1},  // City has no index now
+        {{"REMOVE FILE \"CLIENTS\""}, 6},
+        {{"CREATE \"NATIVE\" : ADD \"K;TXT;5\" : MAKE \"NATIVE\"", "CREATE INDEX ON K", "CLOSE INDEX K"}, 6},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.lines).code, c.code) << c.lines.back();
+    run({"CLOSE FILE \"NATIVE\""});
+    EXPECT_EQ(run({"FILE \"CLIENTS\"", "? RECCOUNT(\"CLIENTS\")"}).output, "4\n");
+}
+
+// On an ANSI connection a table read as a file gives the same characters as
+// a SELECT: its texts come in the program's set.
+TEST_P(SqlTables, AnAnsiConnectionReadsTheTableInTheProgramsSet) {
+    // \x92 and \x82 are "Æ" and "é" in the OEM set; the output is UTF-8.
+    const std::string word = "\x92r\x82";
+    const auto ran = run({"SQL CONNECT ANSI 1 " + std::string(srv->postgres ? srv->source + " " + srv->user + " " +
+                                                                                srv->password
+                                                                          : srv->source),
+                          "SQL DROP TABLE IF EXISTS ansi", "REM",
+                          "SQL CREATE TABLE ansi (id INTEGER PRIMARY KEY, name VARCHAR(10))", "REM",
+                          "SQL INSERT INTO ansi VALUES (1, '" + word + "')", "n$ = \"\"",
+                          "SQL SELECT name INTO :n$ FROM ansi", "? n$", opened("ansi"), "? TRIM$(name)"});
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "\xC3\x86r\xC3\xA9\n\xC3\x86r\xC3\xA9\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, SqlTables, ::testing::Values("lite", "postgres"),
                          [](const auto& info) { return info.param; });
 

@@ -152,9 +152,11 @@ TEST_P(SqlValues, ValuesKeepTheirTypes) {
             "SQL SELECT COUNT(*) INTO :k% FROM ty WHERE i = :i% AND r = :r#% AND w = :w$ AND i < 0-:i%", "? k%",
             "SQL SELECT COUNT(*) INTO :k% FROM ty WHERE w LIKE 'O'':v$%'", "? k%",
             "CREATE \"EMPTY\" : ADD \"N;NML;99\" : MAKE \"EMPTY\"", "BLANK",
-            "SQL SELECT COUNT(*) INTO :k% FROM ty WHERE i + 3 = :N", "? k%", "CLOSE FILE \"EMPTY\""}));
+            "SQL SELECT COUNT(*) INTO :k% FROM ty WHERE i + 3 = :N", "? k%", "CLOSE FILE \"EMPTY\"",
+            // A program that builds SQL text does so in the open.
+            "t$ = \"ty\"", "EXECUTE \"SQL SELECT COUNT(*) INTO :k% FROM \" + t$", "? k%"}));
     ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
-    EXPECT_EQ(ran.output, "1\n1\n1\n");
+    EXPECT_EQ(ran.output, "1\n1\n1\n1\n");
 }
 
 // A password given as a variable is one word as it is: every punctuation

@@ -271,10 +271,12 @@ bool keeps_apart(char c) {
 
 // The SQL text of a statement built line by line. It reads the text as
 // servers do: '...' texts (a doubled quote inside), E'...' texts with
-// backslash escapes, "..." names, -- comments to the end of the line,
-// /* ... */ comments (nested), and $tag$ ... $tag$ texts; its state carries
-// over to the statement's next line. A reference is read in the SQL itself
-// and in '...' texts; elsewhere ":" is a character (two still make one).
+// backslash escapes, "..." and `...` names, -- comments to the end of the
+// line, /* ... */ comments (nested), and $tag$ ... $tag$ texts; its state
+// carries over to the statement's next line. A reference is read in the SQL
+// itself and in '...' texts; elsewhere ":" is a character (two still make
+// one). With parameters no value enters the text, so a server that reads a
+// text otherwise (SQLite's [name]) can only fail the statement.
 class TextBuilder {
 public:
     explicit TextBuilder(SQLCONN* conn) : conn_(conn) {}
@@ -410,8 +412,9 @@ private:
                     in_ = escaped ? In::EscapedText : In::Text;
                     if (in_ == In::Text && mode_ == Mode::Parameters)
                         open_ = Open{pieces_.size() - 1, out().size(), std::string(), false};
-                } else if (c == '"') {
+                } else if (c == '"' || c == '`') {
                     in_ = In::Name;
+                    name_close_ = c;
                 } else if ((c == '-' && s[1] == '-') || (c == '/' && s[1] == '*')) {
                     // With parameters the comment goes as one blank: drivers
                     // that count the "?" of a text read no comments.
@@ -481,7 +484,7 @@ private:
                 if (in_ == In::Text && mode_ == Mode::Parameters) open_.content.push_back(c);
                 break;
             case In::Name:
-                if (c == '"') in_ = In::Code;  // a doubled quote reopens at once
+                if (c == name_close_) in_ = In::Code;  // a doubled quote reopens at once
                 break;
             case In::LineComment:
                 break;
@@ -554,6 +557,7 @@ private:
     Mode mode_ = Mode::Literals;
     In in_ = In::Code;
     int depth_ = 0;
+    char name_close_ = '"';
     std::string tag_;
     // The '...' text being read while values are parameters: where it
     // began, its characters, whether a reference was met.
