@@ -517,69 +517,89 @@ uint16_t Connection::execute(uint16_t* columns) {
     return QXSQL_RESULT;
 }
 
+SQLRETURN bind_value(SQLHSTMT st, SQLUSMALLINT n, uint8_t type, const void* bytes, size_t length, bool long_text,
+                     int set, BoundValue& b) {
+    // The C type, SQL type, size and place of the value.
+    SQLSMALLINT c_type = SQL_C_CHAR, sql_type = SQL_VARCHAR;
+    SQLULEN size = 1;
+    SQLPOINTER value = nullptr;
+    auto as = [&](SQLSMALLINT c, SQLSMALLINT s, SQLULEN z, SQLPOINTER v) {
+        c_type = c;
+        sql_type = s;
+        size = z;
+        value = v;
+    };
+    SQLLEN capacity = 0;
+    b.ind = bytes ? 0 : SQL_NULL_DATA;
+    int32_t whole = 0;
+    if (bytes && type >= QXSQL_LONG) std::memcpy(&whole, bytes, sizeof whole);
+    switch (type) {
+        case QXSQL_TEXT:
+            if (bytes) {
+                b.text = to_utf8(std::string_view(static_cast<const char*>(bytes), length), set);
+                b.ind = SQLLEN(b.text.size());
+            }
+            as(SQL_C_CHAR, long_text ? SQL_LONGVARCHAR : SQL_VARCHAR, std::max<SQLULEN>(b.text.size(), 1),
+               b.text.data());
+            capacity = SQLLEN(b.text.size() + 1);
+            break;
+        case QXSQL_NUMBER:
+            if (bytes) std::memcpy(&b.real, bytes, sizeof b.real);
+            as(SQL_C_DOUBLE, SQL_DOUBLE, 15, &b.real);
+            break;
+        case QXSQL_INTEGER:
+            if (bytes) std::memcpy(&b.i16, bytes, sizeof b.i16);
+            as(SQL_C_SSHORT, SQL_SMALLINT, 5, &b.i16);
+            break;
+        case QXSQL_LONG:
+            b.i32 = whole;
+            as(SQL_C_SLONG, SQL_INTEGER, 10, &b.i32);
+            break;
+        case QXSQL_DATE: {
+            int y = 0, m = 0, d = 0;
+            calendar_date(whole, y, m, d);
+            b.date = {SQLSMALLINT(y), SQLUSMALLINT(m), SQLUSMALLINT(d)};
+            as(SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, &b.date);
+            break;
+        }
+        default: {  // a time of day
+            const int32_t ms = std::clamp<int32_t>(whole, 0, 86399999);
+            b.time = {SQLUSMALLINT(ms / 3600000), SQLUSMALLINT(ms / 60000 % 60), SQLUSMALLINT(ms / 1000 % 60)};
+            as(SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, &b.time);
+            break;
+        }
+    }
+    return SQLBindParameter(st, n, SQL_PARAM_INPUT, c_type, sql_type, size, 0, value, capacity, &b.ind);
+}
+
+std::string shown_value(uint8_t type, const BoundValue& b) {
+    if (b.ind == SQL_NULL_DATA) return "NULL";
+    char text[40];
+    switch (type) {
+        case QXSQL_TEXT: return "'" + b.text + "'";
+        case QXSQL_NUMBER: std::snprintf(text, sizeof text, "%.17g", b.real); break;
+        case QXSQL_INTEGER: std::snprintf(text, sizeof text, "%d", int(b.i16)); break;
+        case QXSQL_LONG: std::snprintf(text, sizeof text, "%d", int(b.i32)); break;
+        case QXSQL_DATE:
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", b.date.year, b.date.month, b.date.day);
+            break;
+        default:
+            std::snprintf(text, sizeof text, "%02d:%02d:%02d", b.time.hour, b.time.minute, b.time.second);
+            break;
+    }
+    return text;
+}
+
 // Binds the parameters sent with the statement to its "?", in order: the
 // values never become part of its text.
 uint16_t Connection::bind_parameters() {
     for (size_t i = 0; i < params_.size(); ++i) {
         Parameter& p = params_[i];
+        const bool null = p.type == QXSQL_SKIP;
         const auto number = SQLUSMALLINT(i + 1);
-        SQLRETURN r;
-        std::string shown;
-        p.indicator = 0;
-        switch (p.type) {
-            case QXSQL_TEXT:
-                p.bytes = to_utf8(p.bytes, charset);
-                p.indicator = SQLLEN(p.bytes.size());
-                shown = "'" + p.bytes + "'";
-                r = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_CHAR,
-                                     p.bytes.size() > 4000 ? SQL_LONGVARCHAR : SQL_VARCHAR,
-                                     std::max<SQLULEN>(p.bytes.size(), 1), 0, p.bytes.data(), 0, &p.indicator);
-                break;
-            case QXSQL_NUMBER:
-                std::memcpy(&p.real, p.bytes.data(), sizeof p.real);
-                shown = std::to_string(p.real);
-                r = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &p.real, 0,
-                                     &p.indicator);
-                break;
-            case QXSQL_LONG:
-                std::memcpy(&p.whole, p.bytes.data(), sizeof p.whole);
-                shown = std::to_string(p.whole);
-                r = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &p.whole, 0,
-                                     &p.indicator);
-                break;
-            case QXSQL_DATE: {
-                int32_t days = 0;
-                std::memcpy(&days, p.bytes.data(), sizeof days);
-                int y = 1, m = 1, d = 1;
-                calendar_date(days, y, m, d);
-                p.date = {SQLSMALLINT(y), SQLUSMALLINT(m), SQLUSMALLINT(d)};
-                char iso[16];
-                std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", y, m, d);
-                shown = iso;
-                r = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &p.date,
-                                     0, &p.indicator);
-                break;
-            }
-            case QXSQL_TIME: {
-                int32_t ms = 0;
-                std::memcpy(&ms, p.bytes.data(), sizeof ms);
-                ms = std::clamp<int32_t>(ms, 0, 86399999);
-                p.time = {SQLUSMALLINT(ms / 3600000), SQLUSMALLINT(ms / 60000 % 60), SQLUSMALLINT(ms / 1000 % 60)};
-                char iso[16];
-                std::snprintf(iso, sizeof iso, "%02d:%02d:%02d", p.time.hour, p.time.minute, p.time.second);
-                shown = iso;
-                r = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, &p.time,
-                                     0, &p.indicator);
-                break;
-            }
-            default:
-                p.indicator = SQL_NULL_DATA;
-                shown = "NULL";
-                r = SQLBindParameter(stmt_, number, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0,
-                                     &p.indicator);
-                break;
-        }
-        trace("parameter " + std::to_string(number) + ": " + shown);
+        const SQLRETURN r = bind_value(stmt_, number, null ? QXSQL_TEXT : p.type, null ? nullptr : p.bytes.data(),
+                                       p.bytes.size(), p.bytes.size() > 4000, charset, p.bound);
+        trace("parameter " + std::to_string(number) + ": " + shown_value(p.type, p.bound));
         if (!SQL_SUCCEEDED(r)) return fail_diag(SQL_HANDLE_STMT, stmt_);
     }
     return 0;

@@ -39,6 +39,26 @@ struct Cell {
 };
 using Row = std::vector<Cell>;
 
+// A value bound to a statement's parameter: its buffers live as long as
+// the binding.
+struct BoundValue {
+    std::string text;  // UTF-8
+    double real = 0;
+    SQLSMALLINT i16 = 0;
+    SQLINTEGER i32 = 0;
+    SQL_DATE_STRUCT date{};
+    SQL_TIME_STRUCT time{};
+    SQLLEN ind = 0;
+};
+// Binds parameter n of a statement to a value of a data type (QXSQL_TEXT
+// to QXSQL_DATE; any other a time) given by its bytes: a text in the set
+// given, a double, a 16- or 32-bit integer, a day number, milliseconds;
+// null bytes bind NULL.
+SQLRETURN bind_value(SQLHSTMT st, SQLUSMALLINT n, uint8_t type, const void* bytes, size_t length, bool long_text,
+                     int set, BoundValue& b);
+// The value as the trace shows it ('text', a number, 1993-12-31, NULL).
+std::string shown_value(uint8_t type, const BoundValue& b);
+
 // Shapes a described column: type, length, width and number format.
 ColumnDesc shape_column(std::string name, SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT scale);
 
@@ -137,11 +157,7 @@ private:
     struct Parameter {
         uint8_t type = QXSQL_SKIP;
         std::string bytes;
-        double real = 0;
-        SQLINTEGER whole = 0;
-        SQL_DATE_STRUCT date{};
-        SQL_TIME_STRUCT time{};
-        SQLLEN indicator = 0;
+        BoundValue bound;
     };
     std::vector<Parameter> params_;
     uint16_t kind_ = 0;
