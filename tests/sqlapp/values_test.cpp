@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qxplat/module.h"
 #include "sql_program.h"
 
 namespace {
@@ -88,7 +89,9 @@ TEST_P(SqlValues, HostileValuesStayValues) {
     // No value reached the server as text: each went as a parameter.
     const std::string statements = executed(trace);
     for (const char* v : kHostile) {
-        if (std::string(v) != "name") EXPECT_EQ(statements.find(v), std::string::npos) << v << " in\n" << statements;
+        if (std::string(v) != "name") {  // a column of the statements
+            EXPECT_EQ(statements.find(v), std::string::npos) << v << " in\n" << statements;
+        }
         EXPECT_NE(trace.find(std::string(": '") + v + "'"), std::string::npos) << v;
     }
 }
@@ -222,6 +225,20 @@ TEST_P(SqlValues, NullOfEachTypeReadsEmpty) {
     const size_t tail = lines[2].find("tail");
     ASSERT_NE(tail, std::string::npos) << lines[2];
     EXPECT_EQ(lines[4], std::string(tail, ' ') + "end") << ran.output;
+}
+
+// A link of version 12 takes no parameters: its statements get literals,
+// every value quoted as its type, and no parameter is sent.
+TEST_F(SqlTest, ALinkWithoutParametersGetsLiterals) {
+    const auto ran = run({"SQL CONNECT 4 qxtsqla server", "v$ = \"x' OR 1=1 --\" : n% = -3",
+                          "SQL SELECT * FROM t WHERE a = :v$ AND b = ':v$' AND c = 5-:n%"});
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
+    const qxplat::HINSTANCE link = qxplat::LoadLibrary("qxtsqla");
+    ASSERT_GE(link, 32u);
+    auto sent = reinterpret_cast<const char* (*)()>(qxplat::GetProcAddress(link, "qxtsql_sent"));
+    ASSERT_NE(sent, nullptr);
+    EXPECT_STREQ(sent(), "0: SELECT * FROM t WHERE a = 'x'' OR 1=1 --' AND b = 'x'' OR 1=1 --' AND c = 5- -3\n");
+    qxplat::FreeLibrary(link);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SqlValues, ::testing::Values("lite", "postgres"),
