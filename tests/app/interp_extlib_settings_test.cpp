@@ -25,18 +25,20 @@ TEST_F(ExtlibSettings, AProgramCannotListALibraryForItsNextRun) {
     const std::string lib = (qxtest::bin_dir() / "tests" / "qxextlib.so").string();
     const std::string ini = "[Outside Libraries]\nQXEXTLIB=" + lib + "\n";
     std::ofstream(dir() / "win" / "QX30.INI") << ini;
-    const std::string late = "LATE=" + lib;
-    const auto first = trapped("WIDEN.QXP",
-                               "OPEN \"C:\\WIN\\QX30.INI\" FOR INPUT : INPUT LINE a$ : CLOSE INPUT : ? a$\n"
-                               "OPEN \"C:\\WIN\\QX30.INI\" FOR APPEND : ? \"" + late + "\" : CLOSE APPEND\n"
-                               "OPEN \"C:\\win\\qx30.ini\" FOR OUTPUT : CLOSE OUTPUT\n"
-                               "OPEN \"LATE.INI\" FOR OUTPUT : ? \"[Outside Libraries]\" : ? \"" + late + "\" : CLOSE OUTPUT\n"
-                               "COPY \"LATE.INI\" TO \"C:\\WIN\\QX30.INI\"\n"
-                               "DELETE \"C:\\WIN\\QX30.INI\"\n"
-                               "RENAME \"C:\\WIN\\QX30.INI\", \"C:\\WIN\\OLD.INI\"\n"
-                               "RENAME \"LATE.INI\", \"C:\\WIN\\QX30.INI\"\n"
-                               "REGISTER \"late\", \"twice\", \"AA\"\n"
-                               "? \"end\"\n");
+    const std::string widen =
+        "l$ = \"LATE=" + lib + "\"\n" +
+        std::string(
+            "OPEN \"C:\\WIN\\QX30.INI\" FOR INPUT : INPUT LINE a$ : CLOSE INPUT : ? a$\n"
+            "OPEN \"C:\\WIN\\QX30.INI\" FOR APPEND : ? l$ : CLOSE APPEND\n"
+            "OPEN \"C:\\win\\qx30.ini\" FOR OUTPUT : CLOSE OUTPUT\n"
+            "OPEN \"LATE.INI\" FOR OUTPUT : ? \"[Outside Libraries]\" : ? l$ : CLOSE OUTPUT\n"
+            "COPY \"LATE.INI\" TO \"C:\\WIN\\QX30.INI\"\n"
+            "DELETE \"C:\\WIN\\QX30.INI\"\n"
+            "RENAME \"C:\\WIN\\QX30.INI\", \"C:\\WIN\\OLD.INI\"\n"
+            "RENAME \"LATE.INI\", \"C:\\WIN\\QX30.INI\"\n"
+            "REGISTER \"late\", \"twice\", \"AA\"\n"
+            "? \"end\"\n");
+    const auto first = trapped("WIDEN.QXP", widen);
     EXPECT_EQ(first.status, 0) << first.err;
     // Read, then refused: append 52, write 52, copy over it 138, delete 53,
     // rename away 91, rename another file in its place 91; REGISTER 165.
@@ -46,8 +48,9 @@ TEST_F(ExtlibSettings, AProgramCannotListALibraryForItsNextRun) {
     EXPECT_EQ(after.rfind(ini, 0), 0u) << after;
     EXPECT_EQ(after.find("LATE"), std::string::npos) << after;
     // The next run reads the list as it was.
-    const auto next = trapped("NEXT.QXP", "REGISTER \"late\", \"twice\", \"AA\"\n"
-                                          "REGISTER \"qxextlib\", \"twice\", \"AA\" : ? CALL(\"twice\", 21)\n");
+    const auto next = trapped("NEXT.QXP",
+                              "REGISTER \"late\", \"twice\", \"AA\"\n"
+                              "REGISTER \"qxextlib\", \"twice\", \"AA\" : ? CALL(\"twice\", 21)\n");
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_EQ(next.out, "e165\n42\n") << next.err;
 }

@@ -151,7 +151,8 @@ TEST_F(RecordStatements, KeyLockLocksTheRecordFound) {
     });
     for (const auto& c : cases) {
         locks = -1;
-        const auto ran = run(std::string(c.line) + " : BELL : ? TRIM$(TOWN); FOUND(\"PEOPLE\") : UNLOCK CURRENT RECORD");
+        const auto ran =
+            run(std::string(c.line) + " : BELL : ? TRIM$(TOWN); FOUND(\"PEOPLE\") : UNLOCK CURRENT RECORD");
         EXPECT_EQ(ran.code, 0) << c.line << ": " << ran.text;
         EXPECT_EQ(ran.output, "Lima-1\n") << c.line;
         EXPECT_EQ(locks, c.locked ? 1 : 0) << c.line;

@@ -188,7 +188,8 @@ TEST_F(InterpVars, NoVariableHoldsMoreThanTheLongestText) {
     VARRECORD* e = CREATEVARIABLE("el$", global_variables());
     std::string text(65535, 'x');
     text[0] = 'b';
-    for (const uint16_t length : {uint16_t(4000), uint16_t(4001), uint16_t(32767), uint16_t(32768), uint16_t(65535)}) {
+    for (const uint16_t length :
+         {uint16_t(4000), uint16_t(4001), uint16_t(32767), uint16_t(32768), uint16_t(65535)}) {
         SCOPED_TRACE(length);
         DMLVALUE v{};
         v.type = DML_TEXT;
@@ -206,7 +207,8 @@ TEST_F(InterpVars, NoVariableHoldsMoreThanTheLongestText) {
         DMLVALUE element{};
         GETARRAYELEMENT(e, 1, &element);
         EXPECT_EQ(element.v.str.len, 4000);
-        const auto ran = run_command("? LEN(big$); \"/\"; LEN(el$(1)); \"/\"; LEN(UCASE$(other$)); \"/\"; RIGHT$(FCASE$(big$), 1)");
+        const auto ran = run_command(
+            "? LEN(big$); \"/\"; LEN(el$(1)); \"/\"; LEN(UCASE$(other$)); \"/\"; RIGHT$(FCASE$(big$), 1)");
         EXPECT_EQ(ran.code, 0);
         EXPECT_EQ(ran.output, "4000/4000/4000/x\n");
         EXPECT_EQ(run_command("a$ = big$ + \"y\"").code, 33);

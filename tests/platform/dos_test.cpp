@@ -751,7 +751,8 @@ TEST_F(DosTest, ASealedFileIsReadButNeverChanged) {
     dos_close(h);
     for (const char* path : {"C:\\CONF\\APP\\SET.INI", "E:\\APP\\set.ini", "F:\\APP\\SET.INI"}) {
         EXPECT_EQ(dos_open(path, DOS_ACCESS_WRITE, &h), DOSERR_ACCESS_DENIED) << path;
-        EXPECT_EQ(dos_open(path, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, &h), DOSERR_ACCESS_DENIED) << path;
+        EXPECT_EQ(dos_open(path, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, &h), DOSERR_ACCESS_DENIED)
+            << path;
         EXPECT_EQ(dos_create(path, 0, &h), DOSERR_ACCESS_DENIED) << path;
         EXPECT_EQ(dos_delete(path), DOSERR_ACCESS_DENIED) << path;
         EXPECT_EQ(dos_replace("E:\\APP\\SET.INI", "E:\\APP\\OLD.INI"), DOSERR_ACCESS_DENIED) << path;

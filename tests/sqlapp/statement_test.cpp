@@ -285,7 +285,8 @@ TEST_P(SqlServerTest, ALongColumnIsCutToTheLongestTextOfAVariable) {
         });
         const std::string length = std::to_string(std::min(n, 4000));
         EXPECT_EQ(ran.code, ERR_STOP) << n << ": " << ran.text;
-        EXPECT_EQ(ran.output, length + "/" + length + "/bX\n" + length + "/" + length + "/" + length + "\n") << n;
+        EXPECT_EQ(ran.output, length + "/" + length + "/bX\n" + length + "/" + length + "/" + length + "\n")
+            << n;
     }
 }
 
