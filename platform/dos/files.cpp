@@ -177,12 +177,12 @@ bool read_only_mode(const struct stat& st) {
 uint16_t open_host(const std::string& host, int flags, int access, int share, int drive, uint16_t* handle,
                    bool truncate, bool host_read_only = false) {
     int fd = host_read_only ? -1 : ::open(host.c_str(), O_RDWR | O_CLOEXEC | flags, 0666);
-    if (host_read_only) errno = EACCES;
     bool writable = true;
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY) && access == 0 &&
-        !(flags & O_CREAT)) {
-        // Read access to a file the host lets us only read: region locks on
-        // such a handle are shared ones, which still exclude every writer.
+    if (fd < 0 && (host_read_only || errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY) &&
+        access == 0 && !(flags & O_CREAT)) {
+        // Read access to a file the host lets us only read, or a sealed one:
+        // region locks on such a handle are shared ones, which still exclude
+        // every writer.
         fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
         writable = false;
     }
