@@ -112,14 +112,15 @@ void send_piece(SQLCONN* conn, std::string text, uint16_t kind) {
     conn->flags |= SQLF_SENT;
 }
 
-// Reads the reference at p (behind its ":"): the field or variable it names
-// (null both for INTO ALL, which binds here).
+// The field or the variable (and element) a reference names.
 struct Reference {
     FIELDREC* field = nullptr;
     VARRECORD* variable = nullptr;
     uint32_t element = 0;
 };
 
+// Reads the reference at p (behind its ":"); in an INTO clause it binds
+// the next column to it (INTO ALL binds the view fields and names neither).
 Reference read_reference(const char*& p, bool in_into) {
     std::string ref;
     const char* s = p;
@@ -261,9 +262,9 @@ bool takes_parameters(const char* s) {
 
 bool is_word_char(char c) { return is_name_char(c) || c == '$' || uint8_t(c) >= 0x80; }
 
-// Whether a value put between a and b needs a blank to stay a token of
-// its own (so "-" and a negative number never make "--", a name never
-// takes a value's digits, "E" never prefixes a quoted text).
+// Whether a character beside a value keeps the value a token of its own;
+// any other gets a blank between (so "-" and a negative number never make
+// "--", a name never takes a value's digits, "E" never prefixes a text).
 bool keeps_apart(char c) {
     return c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '(' || c == ')' || c == ',' || c == ';' ||
            c == '=' || c == '<' || c == '>';
