@@ -153,7 +153,10 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 1;
     }
     set_menu_command_pending(true);
-    if (id > 5000 && HWNDSTATUSBAR) SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, id, 0);
+    if (id > 5000 && HWNDSTATUSBAR) {
+        SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, id, 0);
+        note_command_status();
+    }
     PostMessage(hwnd, QXM_MENUCOMMAND, wp, 0);
     return 1;
 }

@@ -318,8 +318,9 @@ uint16_t SHOWSTATUSBAR(uint16_t kind) {
 }
 
 namespace {
-// The bar shows a field being edited (9508) or a command's "Running
-// program" (9505).
+// The bar shows what lasts only while a command runs: the command's own
+// text, a field being edited (9508) or a command's "Running program"
+// (9505).
 bool g_busy_text_shown = false;
 }  // namespace
 
@@ -666,6 +667,10 @@ void SETDISPLAY(void) {
 }  // extern "C"
 
 namespace qx::shell {
+
+void note_command_status() {
+    g_busy_text_shown = true;
+}
 
 void show_ready_when_idle() {
     if (g_busy_text_shown && !qx::interp::program_running() && !menu_command_pending()) SHOWSTATUSTEXT(9501);
