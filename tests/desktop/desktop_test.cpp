@@ -95,7 +95,7 @@ TEST_F(DesktopTest, SystemOptionsCancelKeepsAndOkSavesTheSettings) {
         ASSERT_TRUE(xdo(x(), click(kStartDirectory)));
         ASSERT_TRUE(xdo(x(), "type 'C:\\DATA'"));
         ASSERT_TRUE(xdo(x(), click(button)));
-        EXPECT_TRUE(shows(x(), "idle"));
+        EXPECT_TRUE(shows(x(), "system-options-closed"));
         if (button.x == kDialogCancel.x) {
             EXPECT_EQ(read("win/QX30.INI"), before);
         }
