@@ -199,7 +199,8 @@ TEST_F(DesktopTest, RecordsTypedAreSavedByTheMenuAndTheIconAndTheKeysMoveThrough
 
 // Radio buttons take a click and their mnemonic: File > Print by its key
 // with Alt+D (Directory), then Disk File clicked; Options > Number Format
-// with "$99" and "-99" clicked.
+// with "$99" and "-99" clicked. Then Program > Dialog Editor, whose program
+// is missing: its box alone.
 TEST_F(DesktopTest, RadioButtonsTakeTheMouseAndTheirMnemonics) {
     Process qx = start();
     ASSERT_TRUE(qx.started());
@@ -214,6 +215,12 @@ TEST_F(DesktopTest, RadioButtonsTakeTheMouseAndTheirMnemonics) {
     ASSERT_TRUE(xdo(x(), "mousemove 325 486 click 1 mousemove 495 372 click 1"));
     ASSERT_TRUE(shows(x(), "workday-number-format"));
     ASSERT_TRUE(xdo(x(), "key Escape"));
+    // A command's error is shown once: no restart program follows it, since
+    // no program ran.
+    ASSERT_TRUE(xdo(x(), "key alt+p d"));
+    ASSERT_TRUE(shows(x(), "workday-command-error"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    ASSERT_TRUE(shows(x(), "workday-after-error"));
     end_with(qx, SIGTERM);
 }
 
