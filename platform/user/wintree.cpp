@@ -127,18 +127,7 @@ HWND window_beneath_at(HWND h, POINT pt) {
 }  // namespace usr
 
 HWND WindowFromPoint(POINT pt) {
-    Wnd* d = desk();
-    HWND h = child_at(d, pt, false);
-    Wnd* w = get(h);
-    while (w) {
-        RECT cs = client_rect_screen(w);
-        if (!PtInRect(&cs, pt) || (w->style & WS_MINIMIZE)) break;
-        POINT pc{pt.x - cs.left, pt.y - cs.top};
-        HWND c = child_at(w, pc, true);
-        if (!c) break;
-        w = get(c);
-    }
-    return w ? w->h : nullptr;
+    return deepest_at(get(child_at(desk(), pt, false)), pt);
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT pt) {
