@@ -669,8 +669,11 @@ TEST(DriverTable, NamedSlotsReachTheirEntries) {
     FILEDRIVER* b = qx::fe::dbase_driver();
     EXPECT_EQ(reinterpret_cast<QXFARPROC>(qx::fe::driver<DRV_REGISTER>(b)), b->slot[58]);
     EXPECT_EQ(reinterpret_cast<QXFARPROC>(qx::fe::driver<DRV_UNREGISTER>(b)), b->slot58b);
-    EXPECT_EQ(qx::fe::driver<DRV_IDXINSERT>(qx::fe::native_driver()),
-              qx::fe::driver_proc<DRV_IDXINSERT>(&FILEIDXINSERT));
+    // The index slots hold functions of the slot's own type that hand the
+    // call on to the native procedure.
+    auto insert = qx::fe::driver<DRV_IDXINSERT>(qx::fe::native_driver());
+    ASSERT_NE(insert, nullptr);
+    EXPECT_EQ(insert(nullptr, nullptr, 1), FILEIDXINSERT(nullptr, nullptr, 1));
     FILEOBJECT bare{};
     EXPECT_EQ(qx::fe::driver<DRV_DATAOPEN>(&bare), nullptr);
     EXPECT_EQ(qx::fe::driver<DRV_DATAOPEN>(static_cast<const FILEOBJECT*>(nullptr)), nullptr);
