@@ -835,7 +835,7 @@ TEST_F(OlePrograms, ReorganizingCopiesTheObjectsIntoTheNewStore) {
     OLESTREAMREC* rec = qx::editors::ole::stream_record();
     rec->store = &s;
     for (const auto& [id, bytes] : std::vector<std::pair<int32_t, std::string>>{{1, "two"}, {2, "three"}}) {
-        qx::editors::ole::stream_start(&s, uint32_t(id));
+        ASSERT_EQ(qx::editors::ole::stream_start_read(&s, uint32_t(id)), 0) << id;
         std::string got(bytes.size(), '\0');
         EXPECT_EQ(STREAMGET(&rec->stream, got.data(), uint32_t(got.size())), got.size()) << id;
         EXPECT_EQ(got, bytes) << id;

@@ -63,7 +63,8 @@ namespace qx::editors::ole {
 std::string store_name(const char* data_file);
 // The program's stream record.
 OLESTREAMREC* stream_record();
-// Positions the stream on an object (id) or on a new one (0).
+// Positions the stream on an object (id) or on a new one (0) to write it;
+// the stream reads nothing from here (see stream_start_read).
 void stream_start(OLESTORE* store, uint32_t id);
 // Positions the stream on an object to read it, its chain checked whole
 // first: 72 for a link outside the file, a loop or a misplaced first mark,

@@ -3,6 +3,7 @@
 // columns' declared types and every value chosen by the input: NULLs,
 // extreme numbers, long texts, blobs), which the link then selects, describes
 // and fetches whole. Without the driver installed an input does nothing.
+#include <dlfcn.h>
 #include <glob.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -54,6 +55,10 @@ struct SqlWorld {
             if (driver.empty() && ::glob(pattern, 0, nullptr, &g) == 0 && g.gl_pathc) driver = g.gl_pathv[0];
         ::globfree(&g);
         if (driver.empty()) return;
+        // The installer library, which the driver manager loads and frees
+        // around each connect, stays loaded, so that a leak check can name
+        // what it keeps (tests/lsan.supp).
+        dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
         const char* tmp = std::getenv("TMPDIR");
         std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/qxfuzzsXXXXXX";
         std::vector<char> buf(t.begin(), t.end());
