@@ -17,9 +17,11 @@ std::string from_utf8(std::string_view utf8, int charset);
 int32_t day_number(int year, int month, int day);
 void calendar_date(int32_t days, int& year, int& month, int& day);
 
-// Milliseconds since midnight.
+// Milliseconds since midnight. A part out of its range (a driver's reading of
+// a text that is no time) is held to it, as day_number holds the month.
 inline int32_t time_ms(int hour, int minute, int second, int fraction_ms) {
-    return ((hour * 60 + minute) * 60 + second) * 1000 + fraction_ms;
+    auto held = [](int v, int high) { return v < 0 ? 0 : v > high ? high : v; };
+    return ((held(hour, 23) * 60 + held(minute, 59)) * 60 + held(second, 59)) * 1000 + held(fraction_ms, 999);
 }
 
 }  // namespace qx::sqllink

@@ -26,6 +26,16 @@ TEST(Convert, DayNumbersAreTheEnginesBothWays) {
     }
 }
 
+// Times count milliseconds from midnight; a driver's time whose parts are out
+// of range (a text that is no time) is held within the day.
+TEST(Convert, TimesStayWithinTheDay) {
+    EXPECT_EQ(qx::sqllink::time_ms(0, 0, 0, 0), 0);
+    EXPECT_EQ(qx::sqllink::time_ms(13, 14, 15, 16), ((13 * 60 + 14) * 60 + 15) * 1000 + 16);
+    EXPECT_EQ(qx::sqllink::time_ms(23, 59, 59, 999), 86399999);
+    EXPECT_EQ(qx::sqllink::time_ms(65535, 65535, 65535, 2147483), 86399999);
+    EXPECT_EQ(qx::sqllink::time_ms(25, 61, 0, -5), (23 * 60 + 59) * 60000);
+}
+
 TEST(Convert, TextCrossesAsUtf8OfTheConnectionsSet) {
     EXPECT_EQ(qx::sqllink::to_utf8("\x8E", QXSQL_OEM), "\xC3\x84");
     EXPECT_EQ(qx::sqllink::to_utf8("\xC4", QXSQL_ANSI), "\xC3\x84");
