@@ -202,7 +202,7 @@ uint16_t lock_bits() {
     return bits;
 }
 
-void select_key(uint16_t bits);
+void select_key();
 
 // A block name and its optional number after SELECT FORM ... ROW or PAGE.
 std::string form_block_name(uint16_t* n) {
@@ -255,7 +255,7 @@ bool select_form() {
         return true;
     }
     if (TESTKEYWORD(TK_KEY)) {
-        select_key(lock_bits());
+        select_key();
         FILEOBJECT* file = w->current_file;
         if (file) qx::formview::move_record_refresh(w, file, 0);
         return true;
@@ -271,8 +271,9 @@ bool select_form() {
     return false;
 }
 
-// SELECT KEY value: the first record whose key equals or follows the value.
-void select_key(uint16_t bits) {
+// SELECT KEY value [LOCK [WAIT]] [FILE name] [INDEX key]: the first record
+// whose key equals or follows the value, locked with LOCK.
+void select_key() {
     RunState& r = g_run;
     r.pointer = EVALEXPR(r.pointer);
     DMLVALUE value = *g_eval.sp;
@@ -281,6 +282,7 @@ void select_key(uint16_t bits) {
         text.assign(value.v.str.text, value.v.str.len);
         value.v.str.text = text.data();
     }
+    const uint16_t bits = lock_bits();
     FILEOBJECT* file = PARSEFILECLAUSE();
     INDEXREC* index = PARSEINDEXCLAUSE(file);
     if (!index) RAISEERROR(7);
@@ -325,7 +327,7 @@ void select_statement() {
         return;
     }
     if (TESTKEYWORD(TK_KEY)) {
-        select_key(lock_bits());
+        select_key();
         return;
     }
     if (TESTKEYWORD(TK_REMOVE)) {
