@@ -39,6 +39,28 @@ protected:
     std::string in_folder(const std::string& env, const std::string& program) const {
         return env + " timeout 120 '" + (qxtest::bin_dir() / "qx30").string() + "' " + program;
     }
+    // A copy (QXLOCAL) running a program that waits for a key once it has
+    // written its first line, which is returned; go() types the key and
+    // answers the copy's exit status.
+    struct Waiting {
+        FILE* out = nullptr;
+        FILE* keys = nullptr;
+        int go() {
+            std::fputs("\n", keys);
+            std::fclose(keys);
+            return ::pclose(out);
+        }
+    };
+    std::string start_waiting(const std::string& program, Waiting* w) {
+        std::filesystem::remove(dir() / "keys");
+        if (::mkfifo((dir() / "keys").c_str(), 0600) != 0) return "";
+        w->out = ::popen(("cd '" + dir().string() + "' && " + in_folder("QXLOCAL=1", program) + " < keys").c_str(),
+                         "r");
+        w->keys = std::fopen((dir() / "keys").c_str(), "w");
+        char line[64] = "";
+        if (!w->out || !w->keys || !std::fgets(line, sizeof line, w->out)) return "";
+        return line;
+    }
 };
 
 // The program of two copies: each stores 500 records under the whole-file
@@ -73,21 +95,12 @@ TEST_F(FileCopies, UnlockAllGivesTheFileUp) {
           "OPEN FILE SHARE \"CONC\"\r\nLOCK ALL\r\nUNLOCK ALL\r\n? \"done\"\r\nWAIT k$\r\nLOCK ALL\r\n");
     write("OTHER.QXP", "OPEN FILE SHARE \"CONC\"\r\nLOCK ALL : BLANK : WHO = \"other\" : STORE : UNLOCK ALL\r\n"
                        "? RECCOUNT(\"CONC\")\r\n");
-    ASSERT_EQ(::mkfifo((dir() / "keys").c_str(), 0600), 0);
-    FILE* holder = ::popen(
-        ("cd '" + dir().string() + "' && " + in_folder("QXLOCAL=1", "HOLD.QXP") + " < keys").c_str(), "r");
-    ASSERT_NE(holder, nullptr);
-    FILE* keys = std::fopen((dir() / "keys").c_str(), "w");
-    ASSERT_NE(keys, nullptr);
-    char line[64] = "";
-    ASSERT_NE(std::fgets(line, sizeof line, holder), nullptr);
-    EXPECT_STREQ(line, "done\n");
+    Waiting holder;
+    ASSERT_EQ(start_waiting("HOLD.QXP", &holder), "done\n");
     const auto other = run("qx30", "OTHER.QXP", "", "QXLOCAL=1 QX_CLOCK='2024-01-01 00:00:00'");
     EXPECT_EQ(other.status, 0) << other.err;
     EXPECT_EQ(other.out, "1\n");
-    std::fputs("\n", keys);
-    std::fclose(keys);
-    EXPECT_EQ(::pclose(holder), 0);
+    EXPECT_EQ(holder.go(), 0);
 }
 
 // Two copies that each store record after record, under LOCK ALL or as
@@ -109,24 +122,16 @@ TEST_F(FileCopies, TwoCopiesStoringOneFileTakeTurns) {
             write(std::string(who) + ".QXP", std::string("w$ = \"") + who +
                                                  "\"\r\nOPEN FILE SHARE \"CONC\"\r\nFOR i% = 1 TO 1500\r\n" + store +
                                                  "\r\nNEXT i%\r\n? \"stored\"\r\n");
-        std::filesystem::remove(dir() / "keys");
-        ASSERT_EQ(::mkfifo((dir() / "keys").c_str(), 0600), 0);
-        FILE* holder = ::popen(
-            ("cd '" + dir().string() + "' && " + in_folder("QXLOCAL=1", "HOLD.QXP") + " < keys").c_str(), "r");
-        ASSERT_NE(holder, nullptr);
-        FILE* keys = std::fopen((dir() / "keys").c_str(), "w");
-        ASSERT_NE(keys, nullptr);
-        char line[64] = "";
-        ASSERT_NE(std::fgets(line, sizeof line, holder), nullptr);
+        Waiting holder;
+        ASSERT_EQ(start_waiting("HOLD.QXP", &holder), "held\n");
         const std::string a = in_folder("QXLOCAL=1", "A.QXP"), b = in_folder("QXLOCAL=1", "B.QXP");
         FILE* both = ::popen(("cd '" + dir().string() + "' && (" + a + " > a.out 2> a.err & x=$!; " + b +
                               " > b.out 2> b.err & y=$!; wait $x; rx=$?; wait $y; echo $rx $?)")
                                  .c_str(),
                              "r");
         ASSERT_NE(both, nullptr);
-        std::fputs("\n", keys);
-        std::fclose(keys);
-        EXPECT_EQ(::pclose(holder), 0);
+        EXPECT_EQ(holder.go(), 0);
+        char line[64] = "";
         ASSERT_NE(std::fgets(line, sizeof line, both), nullptr);
         ::pclose(both);
         EXPECT_STREQ(line, "0 0\n") << qxtest::file_text(dir() / "a.err") << qxtest::file_text(dir() / "b.err");
@@ -156,15 +161,8 @@ TEST_F(FileCopies, TheLockFollowsTheHostFileNotItsName) {
         "QX_DRIVE_C='" + other.string() + "' QX_WINDIR='" + (other / "win").string() + "'";
     ASSERT_EQ(qxtest::run_command("cd '" + other.string() + "' && " + in_folder(other_env, "MK.QXP")), 0);
 
-    ASSERT_EQ(::mkfifo((dir() / "keys").c_str(), 0600), 0);
-    FILE* holder = ::popen(
-        ("cd '" + dir().string() + "' && " + in_folder("QXLOCAL=1", "HOLD.QXP") + " < keys").c_str(), "r");
-    ASSERT_NE(holder, nullptr);
-    FILE* keys = std::fopen((dir() / "keys").c_str(), "w");
-    ASSERT_NE(keys, nullptr);
-    char line[64] = "";
-    ASSERT_NE(std::fgets(line, sizeof line, holder), nullptr);
-    EXPECT_STREQ(line, "held\n");
+    Waiting holder;
+    ASSERT_EQ(start_waiting("HOLD.QXP", &holder), "held\n");
     // The refusals come after the retries of the settings, in virtual time.
     const std::string quick = "QXLOCAL=1 QX_CLOCK='2024-01-01 00:00:00'";
     const auto refused = run("qx30", "ALIAS.QXP", "", quick + " " + drive_d);
@@ -175,9 +173,7 @@ TEST_F(FileCopies, TheLockFollowsTheHostFileNotItsName) {
                   "cd '" + other.string() + "' && " + in_folder(other_env + " " + quick, "OTHER.QXP"), &out),
               0);
     EXPECT_EQ(out, "1\n");
-    std::fputs("\n", keys);
-    std::fclose(keys);
-    EXPECT_EQ(::pclose(holder), 0);
+    EXPECT_EQ(holder.go(), 0);
     const auto stored = run("qx30", "ALIAS.QXP", "", "QXLOCAL=1 " + drive_d);
     EXPECT_EQ(stored.out, "1\n") << stored.err;
 }

@@ -47,12 +47,7 @@ using namespace qx::shell;
 struct AppWorld {
     fs::path dir;
     AppWorld() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/qxfuzzaXXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) std::abort();
-        dir = buf.data();
+        dir = private_folder("qxfuzza");
         fs::create_directories(dir / "win");
         const std::string segment = "qxfuzz-app-" + std::to_string(getpid());
         setenv("QX_LOCK_SEGMENT", segment.c_str(), 1);

@@ -3,8 +3,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qxfuzz {
+// A new folder of the process's own under $TMPDIR (else /tmp), its name
+// starting with stem: the host path, without a closing slash.
+std::string private_folder(const char* stem);
+
 // A definition file (.QXD) read with the native procedures, then freed.
 int definition_file(const uint8_t* data, size_t size);
 // A data file (.QXF): header checked, every record decoded with both decoders.

@@ -50,12 +50,7 @@ struct World {
     std::string data;                            // the data file's DOS name
     std::map<std::string, std::string> pristine;  // the files as made
     World() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/qxfuzzjXXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) std::abort();
-        dir = buf.data();
+        dir = private_folder("qxfuzzj");
         const std::string segment = "qxfuzz-journal-" + std::to_string(getpid());
         setenv("QX_LOCK_SEGMENT", segment.c_str(), 1);
         // What a process wrote the host keeps: nothing is asked of the disk.

@@ -59,12 +59,7 @@ struct SqlWorld {
         // around each connect, stays loaded, so that a leak check can name
         // what it keeps (tests/lsan.supp).
         dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
-        const char* tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/qxfuzzsXXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) std::abort();
-        dir = buf.data();
+        dir = private_folder("qxfuzzs");
         database = (dir / "lite.db").string();
         std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\nDriver=" << driver << "\nDontDLClose=1\n";
         std::ofstream(dir / "odbc.ini") << "[QXLITE]\nDriver=SQLite3\nDatabase=" << database << "\n";
