@@ -16,10 +16,6 @@ namespace desktop {
 
 namespace {
 
-struct At {
-    int x, y;
-};
-constexpr At kBoxOk{515, 352};          // the OK button of the box at the start
 constexpr At kDataMenu{171, 30};        // "Data" on the menu bar
 constexpr At kAddRecord{200, 50};       // "Add Record" in the Data menu
 constexpr At kSaveRecord{207, 86};      // "Save Record" in the Data menu
@@ -33,21 +29,6 @@ constexpr At kEditorProgram{503, 418};  // "Program" on the editor's menu bar, o
 constexpr At kEditorRun{496, 474};      // "Run" in that menu
 constexpr At kEditorText{500, 600};     // the editor's text, once moved
 constexpr At kRest{880, 600};           // the frame's empty client area
-
-std::string move(At a) {
-    return "mousemove " + std::to_string(a.x) + " " + std::to_string(a.y);
-}
-std::string click(At a) {
-    return move(a) + " click 1";
-}
-
-// Runs without a program: the missing START.QXP is reported, OK gives the
-// idle frame.
-void to_idle(const XServer& x) {
-    ASSERT_TRUE(shows(x, "start"));
-    ASSERT_TRUE(xdo(x, click(kBoxOk)));
-    ASSERT_TRUE(shows(x, "idle"));
-}
 
 }  // namespace
 
@@ -227,8 +208,7 @@ TEST_F(DesktopTest, RadioButtonsTakeTheMouseAndTheirMnemonics) {
 // A value typed into a form's text box is kept by Data > Save Record: the
 // focused control gives up its input before the command runs.
 TEST_F(DesktopTest, AFormsTypedValueIsSavedByTheMenu) {
-    write("MAKE.QXP",
-          "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nMAKE \"CUST\"\nBLANK : WHO = \"Ann\" : STORE\n");
+    write("MAKE.QXP", "CREATE \"CUST\"\nADD \"WHO;TXT;12\"\nMAKE \"CUST\"\nBLANK : WHO = \"Ann\" : STORE\n");
     Process make = start({"MAKE.QXP"}, {{"QX_DISPLAY", "headless"}});
     ASSERT_EQ(make.wait(60000), 0) << make.err();
     {
