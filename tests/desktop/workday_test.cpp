@@ -98,9 +98,9 @@ TEST_F(DesktopTest, AProgramTypedInTheEditorIsSavedRunAndAskedAboutOnClose) {
 // A session started without a file: File > Open by its key, the file's
 // access chosen by a click and by mnemonics; the selection bar moves. A
 // record added is saved by Data > Save Record while its value is typed, the
-// next by the SAV icon and the third by Alt+D S; the table shows every record and the keys move
-// its current row; Enter on the last field of a record view asks to save.
-// The file holds what was typed.
+// next by the SAV icon and the third by Alt+D S; the table shows every
+// record and the keys move its current row; Enter on the last field of a
+// record view asks to save. The file holds what was typed.
 TEST_F(DesktopTest, RecordsTypedAreSavedByTheMenuAndTheIconAndTheKeysMoveThroughThem) {
     write("MAKE.QXP",
           "CREATE \"CUST\"\nADD \"WHO;TXT IXD;10\"\nADD \"CITY;TXT;12\"\nMAKE \"CUST\"\n"
