@@ -127,13 +127,8 @@ struct VariableIds {
 // Part of the program itself, never of a loaded library: read through the
 // thread pointer directly (no call to find the thread's block).
 extern thread_local constinit VariableIds t_ids [[gnu::tls_model("initial-exec")]];
-// This thread's memo; its address is taken once, so the reads that follow
-// are plain ones.
-inline const VariableIds& memo() {
-    const VariableIds* m = &t_ids;
-    asm("" : "+r"(m));
-    return *m;
-}
+// This thread's memo.
+inline const VariableIds& memo() { return t_ids; }
 // Ids are given one after another (no byte of one is 0), so their last
 // bytes spread them over the slots.
 inline size_t id_slot(uint32_t id) { return id % kIdMemo; }
