@@ -364,7 +364,11 @@ CheckResult check(const CheckOptions& options, size_t count) {
                 // A program that never ends: the generator's fault, not a
                 // disagreement; it is kept as it is.
                 f.seeds = seeds;
-                f.detail = "every way ran out of time: a program does not end\n" + excerpt(outcomes[0].out, 0);
+                // The program that does not end is the last one that began.
+                const std::string& out = outcomes[0].out;
+                const size_t mark = out.rfind("#P");
+                const std::string name = mark == std::string::npos ? "?" : out.substr(mark + 1, out.find('\n', mark) - mark - 1);
+                f.detail = "every way ran out of time: " + name + " does not end\n" + excerpt(out, 0);
                 f.programs = programs;
                 std::lock_guard<std::mutex> lock(m);
                 options.on_finding(f);
