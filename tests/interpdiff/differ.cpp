@@ -361,8 +361,9 @@ CheckResult check(const CheckOptions& options, size_t count) {
             for (const Outcome& o : outcomes) hangs = hangs && o.status == kTimedOut;
             Finding f;
             if (hangs) {
-                // A program that never ends: the generator's fault, not a
-                // disagreement; it is kept as it is.
+                // A program that never ends, the same every way: the
+                // generator's fault (its programs end) or the interpreter's;
+                // kept as it is.
                 f.seeds = seeds;
                 // The program that does not end is the last one that began.
                 const std::string& out = outcomes[0].out;
@@ -372,7 +373,6 @@ CheckResult check(const CheckOptions& options, size_t count) {
                 f.programs = programs;
                 std::lock_guard<std::mutex> lock(m);
                 options.on_finding(f);
-                w = -1;
             } else if (w >= 0) {
                 f.seeds = seeds;
                 f.detail = "\"" + way_name(kWays[0]) + "\" and \"" + way_name(kWays[w]) + "\" disagree:\n";
@@ -391,7 +391,7 @@ CheckResult check(const CheckOptions& options, size_t count) {
             }
             std::lock_guard<std::mutex> lock(m);
             result.programs += n;
-            if (w >= 0) result.findings.push_back(std::move(f));
+            if (hangs || w >= 0) result.findings.push_back(std::move(f));
         }
         std::lock_guard<std::mutex> lock(m);
         result.runs += runner.runs;
