@@ -361,14 +361,18 @@ CheckResult check(const CheckOptions& options, size_t count) {
             for (const Outcome& o : outcomes) hangs = hangs && o.status == kTimedOut;
             Finding f;
             if (hangs) {
-                // A program that never ends: the generator's fault, not a
-                // disagreement; it is kept as it is.
+                // A program that never ends, the same every way: the
+                // generator's fault (its programs end) or the interpreter's;
+                // kept as it is.
                 f.seeds = seeds;
-                f.detail = "every way ran out of time: a program does not end\n" + excerpt(outcomes[0].out, 0);
+                // The program that does not end is the last one that began.
+                const std::string& out = outcomes[0].out;
+                const size_t mark = out.rfind("#P");
+                const std::string name = mark == std::string::npos ? "?" : out.substr(mark + 1, out.find('\n', mark) - mark - 1);
+                f.detail = "every way ran out of time: " + name + " does not end\n" + excerpt(out, 0);
                 f.programs = programs;
                 std::lock_guard<std::mutex> lock(m);
                 options.on_finding(f);
-                w = -1;
             } else if (w >= 0) {
                 f.seeds = seeds;
                 f.detail = "\"" + way_name(kWays[0]) + "\" and \"" + way_name(kWays[w]) + "\" disagree:\n";
@@ -387,7 +391,7 @@ CheckResult check(const CheckOptions& options, size_t count) {
             }
             std::lock_guard<std::mutex> lock(m);
             result.programs += n;
-            if (w >= 0) result.findings.push_back(std::move(f));
+            if (hangs || w >= 0) result.findings.push_back(std::move(f));
         }
         std::lock_guard<std::mutex> lock(m);
         result.runs += runner.runs;

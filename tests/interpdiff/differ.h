@@ -40,7 +40,8 @@ void write_batch(const std::filesystem::path& folder, const std::vector<std::str
 // The generated programs of a batch of count from first_seed.
 std::vector<std::string> generate_batch(uint64_t first_seed, size_t count);
 
-// A batch whose ways disagreed, cut down to the programs and lines needed.
+// A batch whose ways disagreed, cut down to the programs and lines needed,
+// or one that ran out of time every way (kept whole).
 struct Finding {
     std::vector<uint64_t> seeds;        // the batch's programs as generated
     std::vector<std::string> programs;  // the least batch that still disagrees

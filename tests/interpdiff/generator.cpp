@@ -9,7 +9,9 @@
 // written by nothing else, WHILE loops count a variable of their own,
 // GOTO jumps forward within its block, subroutines call only later ones,
 // procedures call others only while their depth parameter is above 0 and
-// pass it less one, and the handler gives up (GOTO fin) after 20 errors.
+// pass it less one (less two from inside a loop, and never from inside two:
+// the calls of a loop multiply), and the handler gives up (GOTO fin) after
+// 20 errors.
 // A retried statement (RESUME) fails only while fx% is 1, and the handler
 // sets fx% to 0 before it retries.
 #include "generator.h"
@@ -184,10 +186,10 @@ std::string Generator::small_count(const Scope& s) {
 }
 
 // The depth a call passes: a small literal in the main part, the
-// procedure's own depth less one inside one (the caller makes sure it is
-// above 0).
+// procedure's own depth less one inside one, less two inside a loop there
+// (the caller makes sure it stays at 0 or more).
 std::string Generator::call_depth(const Scope& s) {
-    if (s.in_procedure) return "d% - 1";
+    if (s.in_procedure) return s.loop_depth + s.while_depth > 0 ? "d% - 2" : "d% - 1";
     return num(rng_.range(0, 3));
 }
 
@@ -208,9 +210,15 @@ std::string Generator::arguments(const Scope& s, const Procedure& p, bool statem
             // A variable is passed by reference, anything else by value.
             if (rng_.chance(statement ? 40 : 20)) a += rng_.pick(texts_);
             else a += text(s, 1);
+        } else if (rng_.chance(statement ? 40 : 20)) {
+            a += rng_.pick(nums_);
         } else {
-            if (rng_.chance(statement ? 40 : 20)) a += rng_.pick(nums_);
-            else a += number(s, 1);
+            // A loop's counter or the depth alone goes by value: the call
+            // may write its parameter or CLEAR it.
+            const std::string n = number(s, 1);
+            const bool guarded = std::find(s.counters.begin(), s.counters.end(), n) != s.counters.end() ||
+                                 std::find(readonly_.begin(), readonly_.end(), n) != readonly_.end();
+            a += guarded ? "(" + n + ")" : n;
         }
     }
     if (rng_.chance(2)) a += ", 1";  // one too many (200)
@@ -614,13 +622,16 @@ void Generator::statement(const Scope& s) {
         return line(in + "EXECUTE \"s3$ = ~" + std::string(1, static_cast<char>('a' + rng_.below(26))) + "~ + " +
                     rng_.pick(texts_) + "\"");
     }
-    if (way < 92 && s.in_procedure) {
-        // A call of any procedure, its depth above 0 first.
+    if (way < 92 && s.in_procedure && s.loop_depth + s.while_depth < 2) {
+        // A call of any procedure, while the depth it passes stays at 0 or
+        // more. Never inside two loops: their counts multiply at each level
+        // of the recursion.
+        const bool looped = s.loop_depth + s.while_depth > 0;
         const Procedure& p = procedures_[static_cast<size_t>(rng_.below(static_cast<int>(procedures_.size())))];
         ++statements_;
         std::string call = p.function ? (p.text_result ? "s3$ = " : "n3% = ") + p.name + "(" + arguments(s, p, false) + ")"
                                       : "CALL " + p.name + "(" + arguments(s, p, true) + ")";
-        return line(in + "IF d% > 0 THEN " + call);
+        return line(in + (looped ? "IF d% > 1 THEN " : "IF d% > 0 THEN ") + call);
     }
     line(in + simple(s));
 }
