@@ -329,8 +329,99 @@ constexpr uint32_t kLocalsMadeInPlace = 14;
 void pop_locals_level();
 // Undoes ENTERPROCEDURE: depth, locals, the call-stack records, the block.
 void undo_entry();
-// BUILDARGBLOCK's body: the block made, the newest.
-ARGBLOCK* build_arguments(const char* name);
+// An array of the caller by reference, whole ("a()") or an element: true
+// when taken (procargs.cpp).
+bool array_argument(ARGENTRY& arg, VARRECORD* v, const char* after);
+// A text argument's characters, kept in the entry (procargs.cpp).
+void keep_argument_text(ARGENTRY& arg);
+
+// The arguments of a call into block, up to its ")".
+[[gnu::always_inline]] inline void fill_arguments(ARGBLOCK* block, const char* name) {
+    RunState& r = g_run;
+    r.run_flags |= RF_ARGUMENTS;
+    while (*r.pointer == ' ') ++r.pointer;
+    if (*r.pointer == ')') {
+        ++r.pointer;
+        r.run_flags &= static_cast<uint16_t>(~RF_ARGUMENTS);
+        return;
+    }
+    for (;;) {
+        if (block->count >= kMaxArguments) RAISEERRORTEXT(name, 197);
+        ARGENTRY& arg = block->args[block->count];
+        clear_argument(arg);
+        bool done = false;
+        if (token_at(r.pointer) == kRefVariable) {
+            auto* v = variable_in_call_at(r.pointer);
+            if (!v) RAISEERROR(36);
+            // A global is held, should it be taken by reference: a later
+            // argument may call a procedure that removes it. No procedure
+            // removes a local of the caller (nor could its place name it
+            // when the callee binds).
+            if (!(v->flags2 & VAR2_LOCAL)) {
+                const HeldVariable held = hold_variable(v, r.pointer);
+                arg.id = held.id;
+                arg.releases = held.releases;
+            }
+            const char* after = r.pointer + kRefSize;
+            const bool event_object = v == g_event_object && v;
+            if ((*after == ',' || *after == ')') && !event_object) {
+                arg.variable = v;
+                arg.flags = ARG_BYREF;
+                arg.value = v->value;
+                r.pointer = after;
+                done = true;
+            } else if (after[0] != '(') {
+                // A plain variable first: what the small reader takes.
+                if (!small_expr_at(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
+                arg.value = *g_eval.sp;
+                done = true;
+            } else if (v->array) {
+                done = array_argument(arg, v, after);
+            }
+        }
+        if (!done) {
+            if (!small_expr(&r.pointer)) r.pointer = EVALEXPR(r.pointer);
+            arg.value = *g_eval.sp;
+        }
+        if (text_kind(arg.value.type)) keep_argument_text(arg);
+        ++block->count;
+        if (*r.pointer == ',') {
+            ++r.pointer;
+            continue;
+        }
+        if (*r.pointer == ')') {
+            ++r.pointer;
+            break;
+        }
+        RAISEERRORTEXT(name, 29);
+    }
+    r.run_flags &= static_cast<uint16_t>(~RF_ARGUMENTS);
+}
+
+// BUILDARGBLOCK's body, also made in place by a FUNCTION call through a
+// variable (inline there: measured, recursion 1 to 2% faster): the block
+// made, the newest.
+[[gnu::always_inline]] inline ARGBLOCK* build_arguments(const char* name) {
+    const size_t below = g_block_count;
+    ARGBLOCK* block;
+    if (g_block_count < g_blocks.size()) {
+        block = g_blocks[g_block_count++].get();
+        block->count = 0;
+    } else {
+        NEWARGBLOCK();
+        block = current_arg_block();
+    }
+    try {
+        fill_arguments(block, name);
+    } catch (...) {
+        // A block an error left unfinished goes, with any an error left
+        // above it, so that the next call binds its own arguments.
+        while (g_block_count > below) drop_block();
+        throw;
+    }
+    return block;
+}
+
 // A call's FUNCTION line, just entered, taken before its nested run begins
 // (procentry.cpp).
 bool take_line_before_run(PROGRAMLINE* line, ARGBLOCK* block, const char* mark);
