@@ -152,6 +152,9 @@ void copy_record(FILEOBJECT* to, const std::vector<FIELDREC*>& old_fields,
         for (uint16_t e = 0; e < count; ++e) {
             DMLVALUE v = field_element(a, e);
             if (v.type == DML_EMPTY && e) break;
+            // An empty element stays as the new record has it: storing it
+            // would make the whole array empty.
+            if (e && v.type == DML_TEXT && v.v.str.len == 0) continue;
             char reference[256];
             if (objects && (a->attr & FA_EXTERNAL) && v.type == DML_TEXT) {
                 const std::string was(v.v.str.text, v.v.str.len);
