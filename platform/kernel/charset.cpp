@@ -1,7 +1,9 @@
 #include "qxplat/charset.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -171,6 +173,48 @@ constexpr uint8_t best_fit(const char16_t* table, char32_t u, bool* exact) {
     return static_cast<uint8_t>(p ? p : '?');
 }
 
+// The bytes 0x80 to 0xFF of a code page ordered by their characters (a
+// character that two bytes share keeps the first), so that text is read into
+// the page with a binary search per character, as find_byte would find it.
+struct ByCharacter {
+    char16_t u[128];
+    uint8_t byte[128];
+};
+
+constexpr ByCharacter by_character(const char16_t* table) {
+    ByCharacter r{};
+    for (int i = 0; i < 128; ++i) {
+        int at = i;
+        for (; at > 0 && r.u[at - 1] > table[i]; --at) {
+            r.u[at] = r.u[at - 1];
+            r.byte[at] = r.byte[at - 1];
+        }
+        r.u[at] = table[i];
+        r.byte[at] = static_cast<uint8_t>(0x80 + i);
+    }
+    return r;
+}
+
+constexpr ByCharacter kBy437 = by_character(cp::kCp437);
+constexpr ByCharacter kBy865 = by_character(cp::kCp865);
+constexpr ByCharacter kBy1252 = by_character(cp::kCp1252);
+
+const ByCharacter& by_character_of(const char16_t* table) {
+    return table == cp::kCp1252 ? kBy1252 : table == cp::kCp865 ? kBy865 : kBy437;
+}
+
+// best_fit through the ordered bytes.
+uint8_t best_fit_in(const ByCharacter& t, char32_t u, bool* exact) {
+    if (u < 0x80) return static_cast<uint8_t>(u);
+    if (u <= 0xFFFF) {
+        const char16_t* p = std::lower_bound(t.u, t.u + 128, static_cast<char16_t>(u));
+        if (p != t.u + 128 && *p == u) return t.byte[p - t.u];
+    }
+    if (exact) *exact = false;
+    char p = plain_form(u);
+    return static_cast<uint8_t>(p ? p : '?');
+}
+
 constexpr char32_t unicode_upper(char32_t u) {
     if (u >= 'a' && u <= 'z') return u - 32;
     if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return u - 32;
@@ -292,6 +336,7 @@ char32_t next_utf8(std::string_view s, size_t& i) {
 
 std::string from_utf8(std::string_view s, const char16_t* table, bool* exact) {
     if (exact) *exact = true;
+    const ByCharacter& by = by_character_of(table);
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
@@ -301,7 +346,7 @@ std::string from_utf8(std::string_view s, const char16_t* table, bool* exact) {
             ++i;
             continue;
         }
-        out += static_cast<char>(best_fit(table, next_utf8(s, i), exact));
+        out += static_cast<char>(best_fit_in(by, next_utf8(s, i), exact));
     }
     return out;
 }
@@ -377,6 +422,33 @@ std::string ansi_to_utf8(std::string_view ansi) {
     out.reserve(ansi.size());
     for (char c : ansi) append_utf8(out, to_unicode(cp::kCp1252, static_cast<uint8_t>(c)));
     return out;
+}
+
+char32_t unconvertible_character(std::string_view utf8, bool ansi) {
+    const auto& t = tables();
+    for (size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const char32_t u = next_utf8(utf8, i);
+        if (find_byte(t.oem, u) < 0 || (ansi && find_byte(cp::kCp1252, u) < 0)) return u;
+    }
+    return 0;
+}
+
+std::string unconvertible_text(char32_t u) {
+    char text[96];
+    const int here = tables().cp;
+    int other = 0;
+    for (const Tables& t : g_tables)
+        if (t.cp != here && find_byte(t.oem, u) >= 0) other = t.cp;
+    if (other)
+        std::snprintf(text, sizeof text, "U+%04X is not in code page %d (QX_OEMCP=%d holds it)", unsigned(u), here,
+                      other);
+    else
+        std::snprintf(text, sizeof text, "U+%04X is in no code page of QX_OEMCP (437, 865)", unsigned(u));
+    return text;
 }
 
 std::string utf8_to_oem(std::string_view utf8, bool* exact) {
