@@ -498,6 +498,51 @@ uint16_t write_append_run(BLOCKCACHE* c) {
     return 0;
 }
 
+// Writes a dirty page and, with write runs, the dirty pages of its file that
+// follow it (complete and unpinned) in one transfer; they stay in the cache,
+// clean. A page not complete, or without runs, is written as write_page does.
+uint16_t write_dirty_run(BLOCKCACHE* c, uint16_t k) {
+    const CACHEPAGE& first = c->pages[k];
+    CACHEDFILE* f = first.file;
+    const unsigned limit = write_run_limit(c);
+    const uint16_t full = f ? full_mask(f->block_size) : 0;
+    if (limit < 2 || !f || !(first.flags & kPageDirty) || (first.present & full) != full) return write_page(c, k);
+    uint16_t slot[kMaxRunPages];
+    unsigned n = 0;
+    slot[n++] = k;
+    while (n < limit && uint64_t(first.page) + n + 1 <= 0xFFFFFFFFull / kPageBytes) {
+        const uint16_t q = lookup(c, f, first.page + n);
+        if (q == kCacheNone) break;
+        const CACHEPAGE& p = c->pages[q];
+        if (!(p.flags & kPageDirty) || p.pins || (p.present & full) != full) break;
+        slot[n++] = q;
+    }
+    if (n < 2) return write_page(c, k);
+    if (!c->run_buffer) c->run_buffer = static_cast<uint8_t*>(std::malloc(size_t(kMaxRunPages) * kPageBytes));
+    if (!c->run_buffer) return write_page(c, k);
+    if (c->write_hook)
+        for (unsigned i = 0; i < n; ++i)
+            if (uint16_t e = c->write_hook(c->hook_context, f, first.page + i, 0)) return e;
+    for (unsigned i = 0; i < n; ++i)
+        std::memcpy(c->run_buffer + size_t(i) * kPageBytes, page_memory(c, slot[i]), kPageBytes);
+    const unsigned bpp = kPageBytes / f->block_size;
+    unsigned done = 0;
+    uint16_t e = write_blocks(c, f, first.page * kPageBytes, c->run_buffer, n * bpp, &done);
+    if (!e && done < n * bpp) e = kDiskFull;
+    if (e) {
+        if (c->write_hook)
+            for (unsigned i = 0; i < n; ++i) c->write_hook(c->hook_context, f, first.page + i, e);
+        return e;
+    }
+    for (unsigned i = 0; i < n; ++i) {
+        CACHEPAGE& p = c->pages[slot[i]];
+        if (p.flags & kPageNew) c->new_count--;
+        p.flags &= uint8_t(~(kPageNew | kPageDirty));
+        c->dirty_count--;
+    }
+    return 0;
+}
+
 // A full appended page nobody pins: it joins the run of its file when it
 // follows the run's last page, else the run is written and a new one begins
 // with it; a run as long as it may be is written.
@@ -570,7 +615,7 @@ uint16_t choose_victim(BLOCKCACHE* c, uint16_t* out) {
             continue;
         }
         if (p.flags & kPageDirty) {
-            if (uint16_t e = write_page(c, k)) return e;
+            if (uint16_t e = write_dirty_run(c, k)) return e;
         }
         empty_page(c, k);
         *out = k;
@@ -731,7 +776,7 @@ uint16_t write_file_pages(BLOCKCACHE* c, CACHEDFILE* f, bool stop_at_error) {
         c->scratch[b] = v;
     }
     for (unsigned a = 0; a < n; ++a) {
-        uint16_t e = write_page(c, c->scratch[a]);
+        uint16_t e = write_dirty_run(c, c->scratch[a]);
         if (e && !first) {
             first = e;
             if (stop_at_error) break;
@@ -924,7 +969,7 @@ QX_EXPORT uint16_t BLKRELEASEBLOCK(BLOCKCACHE* c, uint16_t index, uint16_t flags
             for (uint16_t k = c->tail; k != kCacheNone; k = c->pages[k].prev) {
                 const CACHEPAGE& q = c->pages[k];
                 if ((q.flags & kPageDirty) && q.pins == 0) {
-                    err = write_page(c, k);
+                    err = write_dirty_run(c, k);
                     break;
                 }
             }
