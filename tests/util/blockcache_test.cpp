@@ -257,6 +257,36 @@ TEST_F(BlockCacheTest, AppendedPagesGoOutInRuns) {
     }
 }
 
+// Changed pages that follow one another go out together when one of them is
+// written (here by the flush), with write runs; alone without.
+TEST_F(BlockCacheTest, ChangedPagesThatFollowGoOutTogether) {
+    for (uint16_t run : {0, 4}) {
+        SCOPED_TRACE(run);
+        write_host("A.DAT", pattern(24, 256));  // 6 pages
+        open_file("A.DAT", 256);
+        make_cache(64, 64, 10);
+        cache->write_run_pages = run;
+        CACHEREF ref{};
+        for (uint32_t b = 4; b < 24; ++b) {  // pages 1 to 5, every block changed
+            ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, 0), 0);
+            ref.data[0] = '!';
+            ASSERT_EQ(BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged), 0);
+        }
+        IoCount io = io_during([&] { ASSERT_EQ(BLKFLUSHFILE(cache, &file), 0); });
+        EXPECT_EQ(io.writes, run ? 2u : 5u);  // pages 1-4, then 5
+        std::string want = pattern(24, 256);
+        for (uint32_t b = 4; b < 24; ++b) want[b * 256] = '!';
+        EXPECT_EQ(read_host("A.DAT"), want);
+        EXPECT_EQ(cache->dirty_count, 0u);
+        EXPECT_EQ(pages_of(&file), 6u - 1u) << "the pages stay, clean";
+        ASSERT_EQ(BLKDROPFILE(cache, &file), 0);
+        BLKFREECACHE(cache);
+        cache = nullptr;
+        DOSCLOSEFILE(file.handle);
+        file.handle = 0;
+    }
+}
+
 TEST_F(BlockCacheTest, NewPagesMoveToTheHeadAsOneRun) {
     write_host("A.DAT", pattern(4, 1024));
     open_file("A.DAT", 256);
