@@ -48,6 +48,9 @@ struct IndexFile {
     // The last descent, for the next one with the same key while the file
     // has not changed (a read by a key and the deletion of that key).
     std::unique_ptr<DescentMemo> memo;
+    // Where the last insertion went when its key was the greatest of the
+    // file (the end of the last leaf), for the next greater key.
+    std::unique_ptr<struct AppendHint> append;
     ~IndexFile();
 };
 
@@ -276,6 +279,16 @@ struct DescentMemo {
     Path path;
     Spot spot;
     uint32_t leaf = 0;
+};
+// The end of the last leaf, where the greatest key so far went, while the
+// file has not changed since (its change counter): a greater key goes there
+// too, without a descent.
+struct AppendHint {
+    uint32_t counter = 0;
+    uint32_t leaf = 0;
+    Path path;
+    uint8_t key[KEYIMAGE_MAX + 1];
+    uint16_t len = 0;
 };
 inline IndexFile::~IndexFile() = default;
 // Forgets the last descent: blocks are about to change.
