@@ -3,7 +3,7 @@
 
 namespace qx::interp {
 
-LineForm* forms::g_chunks[forms::kChunks] = {};
+LineForm forms::g_forms[forms::kForms];
 uint32_t forms::g_given = 0;
 
 namespace {
@@ -25,12 +25,9 @@ void drop_all_forms() {
 LineForm& own_form(const PROGRAMLINE* line) {
     if (LineForm* f = form_of(line)) return *f;
     using namespace forms;
-    if (g_given == kChunks * kChunkForms) drop_all_forms();
+    if (g_given == kForms) drop_all_forms();
     const uint32_t i = g_given;
-    LineForm*& chunk = g_chunks[i >> kChunkBits];
-    if (!chunk) chunk = new LineForm[kChunkForms];
-    LineForm& f = chunk[i & (kChunkForms - 1)];
-    f = LineForm{};
+    LineForm& f = g_forms[i];
     f.line = line;
     ++g_given;
     // The line names its form; the form's own line pointer proves it.

@@ -31,23 +31,21 @@ struct LineForm {
 
 namespace forms {
 
-// Forms live in chunks that never move. When every place was given, all
-// forms are dropped at once and numbering starts again: a line still naming
-// an old number finds a form of another line there (or none) and gets a new
-// one.
-inline constexpr size_t kChunkBits = 10;
-inline constexpr size_t kChunkForms = size_t{1} << kChunkBits;
-inline constexpr size_t kChunks = 16;
-extern LineForm* g_chunks[kChunks];
+// Forms live in one array (its pages touched only as forms are given).
+// When every place was given, all forms are dropped at once and numbering
+// starts again: a line still naming an old number finds an empty place or a
+// form of another line there and gets a new one.
+inline constexpr uint32_t kForms = 16384;
+extern LineForm g_forms[kForms];
 extern uint32_t g_given;  // forms given since the last drop; numbers 1..g_given
 
 }  // namespace forms
 
 // The line's form, or null when it has none.
 [[gnu::always_inline]] inline LineForm* form_of(const PROGRAMLINE* line) {
-    const uint32_t n = line->form;
-    if (n - 1u >= forms::g_given) return nullptr;
-    LineForm& f = forms::g_chunks[(n - 1u) >> forms::kChunkBits][(n - 1u) & (forms::kChunkForms - 1)];
+    const uint32_t n = line->form - 1u;
+    if (n >= forms::kForms) return nullptr;
+    LineForm& f = forms::g_forms[n];
     return f.line == line ? &f : nullptr;
 }
 
@@ -57,7 +55,7 @@ LineForm& own_form(const PROGRAMLINE* line);
 // Every form given, for a walk over their parts.
 template <typename F>
 void for_each_form(F&& f) {
-    for (uint32_t i = 0; i < forms::g_given; ++i) f(forms::g_chunks[i >> forms::kChunkBits][i & (forms::kChunkForms - 1)]);
+    for (uint32_t i = 0; i < forms::g_given; ++i) f(forms::g_forms[i]);
 }
 
 // The parts' own deleters, in their files.

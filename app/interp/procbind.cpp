@@ -171,6 +171,19 @@ VARRECORD* make_result(const ProcedurePlan& plan);
     }
 }
 
+// The end of a binding, both ways: an argument left over refused (200), the
+// binding's marker pushed, the result and the by-reference arguments marked
+// as borrowed, the block dropped.
+inline void finish_binding(ARGBLOCK* block, uint8_t bound, uint8_t count, const char* name, uint16_t byrefs,
+                           VARRECORD* result) {
+    if (bound < count) RAISEERRORTEXT(name, 200);
+    const Marker marker{1, byrefs};
+    push_or_198(&marker, sizeof marker, name);
+    if (result) result->flags2 |= kBorrowed;
+    borrow_arguments(block);
+    if (block) drop_block();
+}
+
 // bind by a plan: the same steps and errors in the same order, without
 // reading the statement again.
 [[gnu::noinline]] void bind_planned(uint16_t kind, char (&name)[24], const ProcedurePlan& plan) {
@@ -199,12 +212,7 @@ VARRECORD* make_result(const ProcedurePlan& plan);
         bind_argument(block->args[i], formal, f.next - f.at > kRefSize, name, byrefs);
     }
     r.pointer = start + plan.close + 1;
-    if (i < count) RAISEERRORTEXT(name, 200);
-    const Marker marker{1, byrefs};
-    push_or_198(&marker, sizeof marker, name);
-    if (result) result->flags2 |= kBorrowed;
-    borrow_arguments(block);
-    if (block) drop_block();
+    finish_binding(block, i, count, name, byrefs, result);
 }
 
 // The parameter binding proper (see BINDPARAMETERS).
@@ -264,12 +272,7 @@ VARRECORD* make_result(const ProcedurePlan& plan);
         }
     }
     ++r.pointer;  // ')'
-    if (i < count) RAISEERRORTEXT(name, 200);
-    const Marker marker{1, byrefs};
-    push_or_198(&marker, sizeof marker, name);
-    if (result) result->flags2 |= kBorrowed;
-    borrow_arguments(block);
-    if (block) drop_block();
+    finish_binding(block, i, count, name, byrefs, result);
     notes.count = i;
     if (g_fast_paths) keep_plan(notes, type, name);
 }
