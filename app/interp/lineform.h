@@ -24,6 +24,9 @@ struct FusedEntry;
 struct LineForm {
     const PROGRAMLINE* line = nullptr;  // whose form it is
     BoundSet* binding = nullptr;
+    // The binding's recent way (links.cpp's record, read there), kept here
+    // so that the run loop reaches it without reading the set first.
+    const void* recent_binding = nullptr;
     calls::ProcedurePlan* plan = nullptr;
     calls::FusedEntry* entry = nullptr;
     KeptIfs* ifs = nullptr;

@@ -198,6 +198,12 @@ const BoundSet g_no_set;
     return f && f->binding ? *f->binding : g_no_set;
 }
 
+// Makes way w of the line's set its recent one.
+void make_recent(const PROGRAMLINE* line, BoundSet& set, uint8_t w) {
+    set.recent = w;
+    own_form(line).recent_binding = &set.way[w];
+}
+
 // The line's set, made when it has none.
 [[gnu::noinline]] BoundSet& own_bound_set(const PROGRAMLINE* line) {
     LineForm& f = own_form(line);
@@ -403,7 +409,7 @@ constexpr uint16_t kStoredFlags = 3;
         const uint8_t w = set.recent ^ 1;
         set.way[w].way = w;
         if (keep(set.way[w], source, world, out, n, info)) {
-            set.recent = w;
+            make_recent(line, set, w);
             if (set.way[w].local_slots && binds_by_places(world, out)) std::memcpy(out, set.way[w].bound.data(), n);
         }
     }
@@ -491,7 +497,7 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
             kept.locals == world.locals && kept.in_procedure == world.in_procedure &&
             kept.generation == world.generation && kept.local_count == world.local_count &&
             reuse_stored(kept, world, by_places)) {
-            const_cast<BoundSet&>(set).recent = w;
+            make_recent(line, const_cast<BoundSet&>(set), w);
             return 0;
         }
     }
@@ -604,10 +610,11 @@ char* entry_binding_holds_fresh(const PROGRAMLINE* line, const void* entry, uint
 uint16_t bind_stored_line(const PROGRAMLINE* line) {
     if (!g_fast_paths) [[unlikely]]
         return bind_stored_anew(line);
-    const BoundSet& set = bound_set(line);
-    const BoundLine* kept = &set.way[set.recent];
+    // The line's recent binding, kept in its form.
+    const LineForm* form = form_of(line);
+    const auto* kept = static_cast<const BoundLine*>(form ? form->recent_binding : nullptr);
     const REPORTHOST* host = THEREPORTHOST;
-    if (kept->source && host && kept->globals == host->globals) {
+    if (kept && kept->source && host && kept->globals == host->globals) {
         // A line bound outside every procedure, run again outside them, or
         // a line that names no variable at all; else a procedure's line.
         if (!kept->no_slots && !(kept->top_level && !in_procedure(host))) return bind_stored_procedure_line(line, *kept, host);
