@@ -79,6 +79,10 @@ void qbe_file_closing(FILEOBJECT* file);
 // NEW, EDIT, LOAD, SAVE and COPY QBE QUERY.
 void new_qbe();
 void edit_qbe();
+// EDIT QUERY [, v] and EDIT UPDATE: the definition dialogs of the program's
+// query and update buffers (11 when cancelled).
+void edit_query();
+void edit_update();
 void load_qbe();
 void save_qbe();
 void copy_qbe();

@@ -134,8 +134,12 @@ uint16_t SHAREMODEOF(uint16_t flags);
 uint16_t OPENDBFILE(const char* name, uint16_t options, uint16_t flags);
 // OPENDBFILE under a trap of its own: the error is reported and returned.
 uint16_t TRYOPENDBFILE(const char* name, uint16_t options, uint16_t flags);
+// The same under an alias (null: the file's own name), a data source's
+// table made by a selection text (null: the named table).
+uint16_t OPENDBFILEAS(const char* name, uint16_t options, uint16_t flags, const char* alias, const char* selection);
 // Opens a file (or takes the one of that name already open: *out null).
-uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, const char* name);
+uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, const char* name,
+                        const char* alias = nullptr, const char* selection = nullptr);
 // Creates the data file of a new definition and reads its first record; raises.
 uint16_t MAKENEWDATAFILE(FILEOBJECT* file);
 // Creates an empty file of the same definition; raises.

@@ -196,6 +196,9 @@ void test_file(const char* name);
 
 // ---- Statements ----
 void status_statement();  // STATUS
+// The status report of the current window's form on the output channel
+// (nothing without a form); its error is raised.
+void write_form_status();
 // ENTER and FORM (not built yet).
 void enter_statement();
 void form_statement();

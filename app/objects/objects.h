@@ -61,6 +61,11 @@ uint16_t init_object(VARRECORD* variable, void* type, bool make_new);
 void* class_at(const char** code);
 // An object value resolved in place (its default member): 0 or an error.
 uint16_t object_value(DMLVALUE* value);
+// Object references taken as objects (on) or as their default members'
+// values (off) from now on: the evaluation mode word before, for
+// restore_evaluation_mode (IS reads its arguments so).
+uint16_t take_references(bool on);
+void restore_evaluation_mode(uint16_t mode);
 // The late-bound member of an operand at *code: 0 or an error.
 uint16_t member_operand(const char** code, DMLVALUE* value);
 // A member reference used as a statement: a method call or a property

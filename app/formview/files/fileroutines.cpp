@@ -129,7 +129,8 @@ uint16_t SHAREMODEOF(uint16_t flags) {
     return mode;
 }
 
-uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, const char* name) {
+uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, const char* name, const char* alias,
+                        const char* selection) {
     *out = nullptr;
     if (!(flags & OPENREQ_KEEPWATCH))
         flags = uint16_t((flags & ~OPENREQ_WATCH) | ((SHARINGMODE & 0x08) ? OPENREQ_WATCH : 0));
@@ -143,7 +144,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
         explicit_bzero(passwords, sizeof passwords);
         RAISEERROR(e);
     }
-    if (open) {
+    if (open && !alias) {
         explicit_bzero(passwords, sizeof passwords);
         if (w->current_file != open) {
             SETCURFILE(open);
@@ -175,7 +176,8 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
         if (MAINSESSION) MAINSESSION->error_text[0] = 0;
         HostCallScope call(HostCall{nullptr, passwords, OpenGrant::current()});
         auto open_file = (flags & OPENREQ_NOPREP) ? FILEOPENNOPREP : FILEOPENBYNAME;
-        error = open_file(MAINSESSION, 0, &w->open_files, full, nullptr, nullptr, share, qx::formview::PASSWCALLBACK, &f);
+        error = open_file(MAINSESSION, 0, &w->open_files, full, alias, selection, share, qx::formview::PASSWCALLBACK,
+                          &f);
     }
     explicit_bzero(passwords, sizeof passwords);
     if (error) {
@@ -209,10 +211,14 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
 }
 
 uint16_t OPENDBFILE(const char* name, uint16_t options, uint16_t flags) {
+    return OPENDBFILEAS(name, options, flags, nullptr, nullptr);
+}
+
+uint16_t OPENDBFILEAS(const char* name, uint16_t options, uint16_t flags, const char* alias, const char* selection) {
     WINDOWCONTEXT* w = current_window();
     const uint32_t before = w ? w->open_files.count : 0;
     FILEOBJECT* f = nullptr;
-    const uint16_t late = OPENDBFILECORE(&f, options, flags, name);
+    const uint16_t late = OPENDBFILECORE(&f, options, flags, name, alias, selection);
     if (!f) {
         if (late) raise_file_error(nullptr, late);
         return 0;

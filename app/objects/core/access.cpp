@@ -667,6 +667,14 @@ uint16_t MEMBERNOTFOUND(uint16_t flags, const char* name) {
 
 namespace qx::objects {
 
+uint16_t take_references(bool on) {
+    const uint16_t saved = core::evaluation_mode();
+    core::OBSETREFMODE(on ? 1 : 0);
+    return saved;
+}
+
+void restore_evaluation_mode(uint16_t mode) { core::evaluation_mode() = mode; }
+
 using namespace qx::objects::core;
 using namespace qx::host;
 
