@@ -183,4 +183,12 @@ uint16_t objects_free_store(FILEOBJECT* file);
 // that name: 0 or an error.
 uint16_t objects_store_info(const char* name, uint16_t kind, int32_t* out);
 
+// ---- A field of a window's text area (ASK) ----
+// The window's current text line edited in place by the single-line editor
+// from column over length columns (its caret where it stands): 26 when
+// another message waits (edit again after the message loop ran), 459 on a
+// break, else the key that ended the edit. The field's text, without its
+// trailing blanks, into *text.
+uint16_t edit_text_area_field(WINDOWCONTEXT* window, uint16_t column, uint16_t length, std::string* text);
+
 }  // namespace qx::editors

@@ -127,6 +127,7 @@ enum : uint16_t {
     MLR_MENUCHOICE = 16,
     MLR_ENDWAIT = 4096,
     KEY_BREAK = 459,
+    KEY_OTHER_MESSAGE = 26,  // a key wait ended on another message, which waits
 };
 
 // Message-box styles used across the program.
@@ -279,9 +280,10 @@ struct PrinterNames {
     X(uint16_t, query_fn_call, (const char* call, DMLVALUE* out), (call, out))                                \
     /* the crunched expression at code; *end is left behind it */                                            \
     X(uint16_t, query_evaluate, (const char* code, const char** end, DMLVALUE* out), (code, end, out))        \
-    /* CONTAINS with a pattern file: -1 when the text matches a line of the file, else 0; errors to *error */  \
-    X(int16_t, match_pattern_file, (const char* file_name, const char* text, uint16_t length, uint16_t* error), \
-      (file_name, text, length, error))                                                                       \
+    /* CONTAINS: -1 when a line of the file matches the pattern as LIKE's left operand, else 0; errors to     \
+       *error */                                                                                              \
+    X(int16_t, match_pattern_file, (const char* file_name, const char* pattern, uint16_t length, uint16_t* error), \
+      (file_name, pattern, length, error))                                                                    \
     /* a number written by the interpreter's formatter with a picture made current for the one call */      \
     X(const char*, query_format_number, (double value, const NUMFORMAT* picture), (value, picture))          \
     /* 0, or the error of a stack that runs short */                                                         \
@@ -435,6 +437,8 @@ struct PrinterNames {
     /* the editor window's text area, keys and menus */                                                      \
     X(void, editor_window_changed, (qxplat::HWND window), (window))                                            \
     X(void, REDRAWTEXTLINE, (TEXTCARET* caret, TEXTLINE* line), (caret, line))                                \
+    /* the current window's current text line takes a text (a field edited in place) and is drawn again */    \
+    X(void, put_text_line, (const char* text, uint16_t length), (text, length))                               \
     X(void, SHOWTEXTCARET, (TEXTCARET* caret), (caret))                                                       \
     X(void, HIDETEXTCARET, (TEXTCARET* caret), (caret))                                                       \
     X(void, MOVECARET, (TEXTCARET* caret, int32_t row, uint16_t column), (caret, row, column))                \

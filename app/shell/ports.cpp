@@ -535,6 +535,7 @@ qx::host::HostPort make_host_port() {
     p.break_mask = [] { return g_run.break_mask; };
     p.editor_window_changed = [](HWND w) { HWNDEDITOR = w; };
     p.REDRAWTEXTLINE = REDRAWTEXTLINE;
+    p.put_text_line = PUTTEXTLINE;
     p.SHOWTEXTCARET = SHOWTEXTCARET;
     p.HIDETEXTCARET = HIDETEXTCARET;
     p.MOVECARET = MOVECARET;
