@@ -184,16 +184,24 @@ std::string fill(std::string t, const Entry& e, uint16_t indent) {
             else out += letter == 'S' ? quoted(operand_text(*o)) : operand_text(*o);
             break;
         case 'W':
+            // A word is a signed integer of the language (-1 is True).
             if (o->kind != DML_INTEGER) return stop();
-            out += std::to_string(o->number);
+            out += std::to_string(static_cast<int16_t>(o->number));
             break;
         case 'L':
             if (o->kind != DML_LONG) return stop();
             out += std::to_string(o->number);
             break;
         case 'D': {
+            // A literal of the language: '.' whatever the decimal separator.
             if (o->kind != DML_FLOAT) return stop();
-            out += FORMATDOUBLE(o->real);
+            DMLVALUE v{};
+            v.type = DML_FLOAT;
+            v.v.real = o->real;
+            std::string number = FORMATVALUETEXT(&v, DML_FLOAT);
+            while (!number.empty() && number.front() == ' ') number.erase(number.begin());
+            while (!number.empty() && number.back() == ' ') number.pop_back();
+            out += number;
             break;
         }
         default: return stop();

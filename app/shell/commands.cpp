@@ -41,6 +41,7 @@
 #include "shell/navigate.h"
 #include "shell/output.h"
 #include "shell/printsel.h"
+#include "shell/sysinfo.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
 #include "interp/events.h"
@@ -704,9 +705,11 @@ void selection_bar() {
 
 void set_messages() {
     const uint16_t options = MESSAGEOPTIONS, bells = MESSAGEBELLS;
+    const bool tips = HWNDTIPS != nullptr;
     MESSAGESDIALOG();
     if (MESSAGEOPTIONS != options) MACRECSETTING(26481, MESSAGEOPTIONS, 4);
     if (MESSAGEBELLS != bells) MACRECSETTING(26519, MESSAGEBELLS, 4);
+    if ((HWNDTIPS != nullptr) != tips) MACRECSETTING(26692, HWNDTIPS ? -1 : 0, 4);
 }
 
 void set_paging() {
@@ -729,6 +732,8 @@ void set_number() {
     WRITESETTING(PK_NUMERIC);
     char text[64] = {};
     FILENFORMTEXT(&PREFS.number_format, &seps, text);
+    // The picture as NumericFormat answers it, without its trailing blanks.
+    for (size_t n = std::strlen(text); n && text[n - 1] == ' '; --n) text[n - 1] = 0;
     MACRECSETTINGTEXT(26522, text, 0);
 }
 

@@ -335,6 +335,15 @@ void MACSAVESETTINGS(MACSETTINGS* s) {
     std::memcpy(s->start_dir, PREFS.start_dir, sizeof s->start_dir);
     s->buffers = PREFS.buffers;
     s->calcs = PREFS.calcs;
+    s->ext_file_display = PREFS.ext_file_display;
+    if (MAINSESSION) {
+        std::memcpy(s->currency, MAINSESSION->seps.currency, sizeof s->currency);
+        s->currency_after = MAINSESSION->seps.currency_after;
+        s->decimal = MAINSESSION->seps.decimal;
+        s->thousands = MAINSESSION->seps.thousands;
+    }
+    s->edit_attr = PREFS.edit_attr;
+    s->display_delay = qx::interp::g_run.display_delay;
     s->ansi_convert = PREFS.ansi_convert;
     s->include_nulls = PREFS.include_nulls;
     s->ole_auto_update = PREFS.ole_auto_update;
@@ -358,9 +367,20 @@ void MACRECSETTINGS(const MACSETTINGS* s) {
         MACRECSETTINGTEXT(26453, PREFS.start_dir, 4);
     if (PREFS.buffers != s->buffers) MACRECSETTING(26479, PREFS.buffers, 4);
     if (PREFS.calcs != s->calcs) MACRECSETTING(26480, PREFS.calcs, 4);
+    if (PREFS.ext_file_display != s->ext_file_display) MACRECSETTING(26525, truth(PREFS.ext_file_display), 4);
+    const NUMSEPS seps = MAINSESSION ? MAINSESSION->seps : NUMSEPS{};
+    if (MAINSESSION && std::strncmp(seps.currency, s->currency, sizeof s->currency) != 0)
+        MACRECSETTINGTEXT(26482, std::string(seps.currency, strnlen(seps.currency, 4)).c_str(), 4);
+    if (MAINSESSION && seps.currency_after != s->currency_after)
+        MACRECSETTING(26483, truth(seps.currency_after == 0), 4);
     if (PREFS.ansi_convert != s->ansi_convert) MACRECSETTING(26478, truth(PREFS.ansi_convert), 4);
     if (PREFS.include_nulls != s->include_nulls) MACRECSETTING(26509, truth(PREFS.include_nulls), 4);
     if (PREFS.ole_auto_update != s->ole_auto_update) MACRECSETTING(26523, truth(PREFS.ole_auto_update), 4);
+    if (MAINSESSION && seps.decimal != s->decimal) MACRECSETTINGTEXT(26493, std::string(1, seps.decimal).c_str(), 4);
+    if (MAINSESSION && seps.thousands != s->thousands)
+        MACRECSETTINGTEXT(26531, std::string(1, seps.thousands).c_str(), 4);
+    if ((PREFS.edit_attr ^ s->edit_attr) & 1) MACRECSETTING(26496, truth(PREFS.edit_attr & 1), 4);
+    if ((PREFS.edit_attr ^ s->edit_attr) & 2) MACRECSETTING(26528, truth(PREFS.edit_attr & 2), 4);
     const uint16_t view = CURWINDOW ? CURWINDOW->view : 0;
     if (view != s->view && ((view ^ s->view) & WCV_DISPLAY_FONT))
         MACRECSETTING(26551, (view & WCV_DISPLAY_FONT) ? 1 : 0, 4);
@@ -368,6 +388,8 @@ void MACRECSETTINGS(const MACSETTINGS* s) {
     if (SHOWFIELDNAMES != s->field_names) MACRECSETTING(26417, truth(SHOWFIELDNAMES), 0);
     if (PREFS.edit_font != s->edit_font) MACRECSETTING(26497, truth(PREFS.edit_font == 0), 4);
     if (OUTPUTWINDOWPREF != s->utility_output) MACRECSETTING(26418, truth(OUTPUTWINDOWPREF), 4);
+    if (qx::interp::g_run.display_delay != s->display_delay)
+        MACRECSETTING(26494, 32 - qx::interp::g_run.display_delay, 0);
     if (fonts & PF_DISPLAYFONTCHANGED) {
         char text[120];
         FORMATFONTSPEC(&DISPLAYFONT, 1, text);

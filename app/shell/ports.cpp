@@ -890,6 +890,11 @@ qx::host::HostPort make_host_port() {
     p.QUOTETOTILDE = QUOTETOTILDE;
     p.CHECKEXPRTEXT = CHECKEXPRTEXT;
     p.frame_tracking = [](int16_t* sizes) { std::copy(FRAMETRACK, FRAMETRACK + 4, sizes); };
+    p.system_item = GETSYSTEMINFO;
+    p.app_setting = app_setting;
+    p.set_app_setting = set_app_setting;
+    p.app_setting_text = app_setting_text;
+    p.set_app_setting_text = set_app_setting_text;
     p.redraw_selection_buttons = [] { ENABLESELECTIONBUTTONS(uint16_t(-1), 0); };
     p.set_file_limits = SETFILELIMITS;
     p.activate_current_window = [] {
