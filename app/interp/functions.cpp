@@ -1,4 +1,5 @@
 // The built-in functions: their arguments, kinds, ranges and results.
+#include <algorithm>
 #include <array>
 #include <cfenv>
 #include <cmath>
@@ -291,7 +292,8 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     case TK_TAN: set_float(result, checked(std::tan(n), "tan")); return 0;
     case TK_FREE:
         if (!g_eval.free_memory) return 17;
-        set_long(result, static_cast<int32_t>(g_eval.free_memory()));
+        // As a long: at most the largest one.
+        set_long(result, static_cast<int32_t>(std::min<uint32_t>(g_eval.free_memory(), INT32_MAX)));
         return 0;
     case TK_ROW: set_long(result, g_eval.caret ? g_eval.caret->caret_row + 1 : 1); return 0;
     case TK_COL: set_integer(result, g_eval.caret ? g_eval.caret->caret_column + 1 : 1); return 0;

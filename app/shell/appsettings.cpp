@@ -4,6 +4,8 @@
 // or SET statement of the same setting does.
 #include "shell/ports.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -112,7 +114,7 @@ int32_t app_setting(uint16_t which) {
         case APS_TOOL_TIPS: return HWNDTIPS ? 1 : 0;
         case APS_DATA_VIEW_STYLE: return CURWINDOW && (CURWINDOW->view & WCV_DISPLAY_FONT) ? 1 : 0;
         case APS_FILE_MAX: return run.file_max ? 1 : 0;
-        case APS_FREE_MEMORY: return int32_t(GETFREEMEMORY());
+        case APS_FREE_MEMORY: return int32_t(std::min<uint32_t>(GETFREEMEMORY(), INT32_MAX));
         case APS_LAST_DOS_ERROR: return qx::interp::last_dos_error();
         default: return 0;
     }
