@@ -140,6 +140,8 @@ void view_mode(uint16_t kind);
 // without the window.
 void output_window_text(qxplat::HWND window, bool plain);
 void write_output_window(qxplat::HWND window, bool plain);
+// The options the last form print took (given or chosen in its dialog).
+PRINTOPTIONS last_print_options();
 // SHOW of the print options: a form window shows its external data, so
 // that the form prints the texts of its external fields (17 elsewhere).
 void show_while_printing();

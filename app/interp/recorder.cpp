@@ -2,6 +2,7 @@
 // with operands and inserted as crunched lines into the recording program.
 #include "interp/recorder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,6 +59,8 @@ struct Entry {
 };
 
 constexpr uint16_t kTemplateBase = 25000;
+// "Warning: Statement may not play back correctly"
+constexpr uint16_t kPlaybackWarning = 26201;
 constexpr size_t kLongestLine = 242;
 constexpr size_t kArgumentRoom = 255;
 constexpr size_t kRemarkColumn = 56;
@@ -662,6 +665,9 @@ const void* recorder_line_position() {
     return reinterpret_cast<const char*>(&g_rec) + 1 + g_rec.emitted;
 }
 
+// A typed line ending inside a text gets its closing quote, and a warning
+// on a line of its own before it: the statement recorded is not the one
+// typed.
 void record_command_line() {
     if (!g_rec.recording || g_run.program_running || g_rec.command_line.empty()) return;
     std::string text = g_rec.command_line;
@@ -669,6 +675,11 @@ void record_command_line() {
     size_t start = text.find_first_not_of(' ');
     if (start == std::string::npos) return;
     text.erase(0, start);
+    const bool warn = std::count(text.begin(), text.end(), '"') % 2 != 0;
+    if (warn) {
+        text += '"';
+        insert_text("REM " + qx::load_oem_string(kPlaybackWarning), line_before_last(g_rec.program, 2));
+    }
     insert_text(text, line_before_last(g_rec.program, 2));
     ++g_rec.emitted;
 }

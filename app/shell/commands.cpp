@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include "editors/editors.h"
+#include "exchange/importexport/importexport.h"
 #include "editors/text/dialogs.h"
 #include "qx/cruncher.h"
 #include "formview/fileinfo.h"
@@ -377,9 +378,18 @@ void edit_copy() {
         MACSTAT(255);
         return;
     }
+    if (HWND crosstab = crosstab_window()) {
+        SendMessage(crosstab, WM_COMMAND, 5044, 0);
+        return;
+    }
     FILEOBJECT* file = need_file();
     RECORDTOTEXT(file, 1);
     MACSTAT(54);
+}
+
+// The crosstab commands go to the crosstab window when one is open.
+void crosstab_command() {
+    if (HWND crosstab = crosstab_window()) SendMessage(crosstab, WM_COMMAND, CURCOMMAND, 0);
 }
 
 void edit_paste() {
@@ -394,6 +404,7 @@ void edit_paste() {
         if (!(MESSAGEOPTIONS & 0x400)) ERRORBOX(text, 0x200);
     }
     (void)file;
+    MACRECPASTE();
     MACSTAT(53);
 }
 
@@ -561,26 +572,34 @@ void split_data() {
     MACSTAT(151);
 }
 
-// Define and print labels: the Label Definition dialog until OK (the labels
-// printed) or Cancel (the field selection switched off).
+// Define and print labels: the Label Definition dialog again and again,
+// its Test previewing, until OK and the Labels Filter (the labels recorded
+// and printed) or Cancel (the field selection switched off unless it was on
+// before); a cancelled filter goes back to the dialog.
 void labels_command() {
     FILEOBJECT* file = need_file();
+    const bool selection_was_on = qx::formview::field_selection_on(file);
     for (;;) {
         const uint16_t answer = qx::exchange::labels_dialog();
-        if (answer == 17) {
-            qx::exchange::print_test_labels(need_file());
-            continue;
+        if (CURWINDOW && CURWINDOW->current_file) REDISPLAYCURRENT();
+        if (answer == 1) {
+            WRITESETTING(PK_USECM);
+            HELPCONTEXT = 242;
+            file = need_file();
+            if (ASKCONDITION(file, 20405) != 1) continue;
+            const std::string condition = qx::interp::file_filter(file);
+            MACRECLABELS(file, condition.empty() ? nullptr : condition.c_str(), LABELSETUP);
+            qx::exchange::print_labels(file);
+            break;
         }
         if (answer == 0) {
-            if (FILEOBJECT* f = CURWINDOW ? CURWINDOW->current_file : nullptr) SETFIELDSELECTION(f, 0);
-            return;
+            FILEOBJECT* f = CURWINDOW ? CURWINDOW->current_file : nullptr;
+            if (f && !selection_was_on) SETFIELDSELECTION(f, 0);
+            break;
         }
-        WRITESETTING(PK_USECM);
-        file = need_file();
-        if (ASKCONDITION(file, 20405) != 1) return;
-        qx::exchange::print_labels(file);
-        return;
+        qx::exchange::print_test_labels(need_file());
     }
+    if (CURWINDOW && CURWINDOW->current_file) REDISPLAYCURRENT();
 }
 
 // The query-by-example window of the outside library.
@@ -666,7 +685,7 @@ void status_system() {
 }
 
 void print_command() {
-    PRINTCOMMAND();
+    if (const uint16_t r = PRINTCOMMAND()) MACRECPRINT(uint16_t(r & 0xFF02));
 }
 
 void directory_command() {
@@ -857,7 +876,6 @@ void select_command() {
     SELECTRECORDCMD(uint16_t(CURCOMMAND - 5163));
 }
 
-void nothing() {}
 
 void object_command() {
     qx::editors::object_menu_command(CURCOMMAND);
@@ -932,14 +950,14 @@ constexpr Command kCommands[] = {
     {5062, view_command},     // PageView
     {5063, view_command},     // RecordView
     {5064, view_command},     // FormView
-    {5066, nothing},          // XtabPivotXY: no crosstab window
-    {5067, nothing},          // XtabPivotYZ
-    {5068, nothing},          // XtabPivotXZ
-    {5069, nothing},          // XtabNextPage
-    {5070, nothing},          // XtabPrevPage
-    {5071, nothing},          // XtabRestore
-    {5072, nothing},          // XtabOutput
-    {5073, nothing},          // XtabProperties
+    {5066, crosstab_command}, // XtabPivotXY
+    {5067, crosstab_command}, // XtabPivotYZ
+    {5068, crosstab_command}, // XtabPivotXZ
+    {5069, crosstab_command}, // XtabNextPage
+    {5070, crosstab_command}, // XtabPrevPage
+    {5071, crosstab_command}, // XtabRestore
+    {5072, crosstab_command}, // XtabOutput
+    {5073, crosstab_command}, // XtabProperties
     {5074, filecmds::field_selection},  // FieldSelection
     {5075, step_external},    // NextExternal
     {5076, step_external},    // PrevExternal

@@ -8,9 +8,11 @@
 #include <strings.h>
 
 #include "formview/filelayer.h"
+#include "formview/views.h"
 #include "interp/convert.h"
 #include "interp/evaluator.h"
 #include "interp/interp.h"
+#include "interp/records.h"
 #include "qx/appstate.h"
 #include "qx/query.h"
 #include "exchange/exchange.h"
@@ -19,6 +21,8 @@
 #include "shell/print.h"
 #include "qx/resources.h"
 #include "qx/util_dos.h"
+#include "qxplat/charset.h"
+#include "qxplat/globalmem.h"
 #include "editors/namedfile.h"
 #include "shell/commands.h"
 #include "shell/msgbox.h"
@@ -26,6 +30,7 @@
 #include "shell/navigate.h"
 #include "shell/optdlg.h"
 #include "shell/prefs.h"
+#include "shell/printsel.h"
 #include "shell/windows.h"
 
 using namespace qxplat;
@@ -675,4 +680,109 @@ extern "C" void MACRECQUERY(const QUERYRECORD* query, uint16_t kind, const char*
     const uint16_t kept_optimizer = (g_kept_query_options & 1) ? 1 : 0;
     if ((consistency != 0) != (kept_consistency != 0)) MACRECSETTING(26498, kept_consistency ? -1 : 0, 0);
     if ((optimizer != 0) != (kept_optimizer != 0)) MACRECSETTING(26524, kept_optimizer ? -1 : 0, 0);
+}
+
+// ---- Printing ----
+
+namespace {
+
+bool form_shown() { return CURWINDOW && (CURWINDOW->flags & WCF_FORM_SHOWN); }
+
+// PRINT FILE of the current file in its index's order with its filter.
+void record_file_print() {
+    FILEOBJECT* file = CURWINDOW ? CURWINDOW->current_file : nullptr;
+    if (!file) return;
+    MACTEXT(file->name, 0);
+    const INDEXREC* index = file->current_index;
+    const char* key = index && index->key_field_name ? index->key_field_name : nullptr;
+    MACTEXT(key ? key : "\"\"", 1);
+    const std::string condition = uncrunched(qx::interp::file_filter(file).c_str());
+    MACTEXT(condition.c_str(), 2);
+    MACSTAT(84);
+}
+
+// PRINT CURRENT USING: the centre option and the kinds of objects the last
+// form print took, in the order the statement reads them.
+void record_form_print() {
+    const PRINTOPTIONS o = qx::formview::last_print_options();
+    const uint16_t masks[8] = {0x0003, 0x0003, 0x0004, 0x0010, 0x0008, 0x0160, 0x0080, 0x0600};
+    MACWORD((o.options & PO_CENTRE) ? 1 : 0, 0);
+    for (uint8_t i = 0; i < 8; ++i) MACWORD((o.mask & masks[i]) ? 1 : 0, uint8_t(i + 1));
+    MACSTAT(92);
+}
+
+}  // namespace
+
+extern "C" void MACRECPRINT(uint16_t flags) {
+    if (!qx::shell::recording()) return;
+    switch (qx::shell::last_print_choice()) {
+        case 102:
+            if (form_shown()) MACSTAT(85);
+            else record_file_print();
+            break;
+        case 103:
+        case 104:
+        case 105: break;  // the status prints record themselves
+        case 106:
+            MACTEXT(qx::shell::last_printed_name(), 0);
+            MACSTAT(89);
+            break;
+        case 107:
+            MACTEXT(qx::shell::last_printed_name(), 0);
+            MACSTAT(90);
+            break;
+        case 109: MACSTAT(254); break;
+        default:
+            if (form_shown()) record_form_print();
+            else MACSTAT(91);
+            break;
+    }
+    // Printing minimised the frame: its state after the print follows.
+    if ((flags & 0xFF) && HWNDFRAME)
+        MACRECSETTING(26651, IsZoomed(HWNDFRAME) ? 2 : IsIconic(HWNDFRAME) ? 1 : 0, 0);
+}
+
+extern "C" void MACRECSTATUSPRINT(uint16_t kind) {
+    if (!qx::shell::recording()) return;
+    switch (kind) {
+        case 'd': MACSTAT(86); break;
+        case 'e': MACSTAT(87); break;
+        case 'f':
+            MACTEXT(CURWINDOW && CURWINDOW->current_file ? CURWINDOW->current_file->name : "", 0);
+            MACSTAT(88);
+            break;
+        default: break;
+    }
+}
+
+// ---- The clipboard and labels ----
+
+extern "C" void MACRECPASTE(void) {
+    if (!qx::shell::recording() || !OpenClipboard(HWNDFRAME)) return;
+    std::string text;
+    bool fits = false;
+    if (HGLOBAL h = static_cast<HGLOBAL>(GetClipboardData(CF_TEXT))) {
+        if (const char* p = static_cast<const char*>(GlobalLock(h))) {
+            const size_t n = strnlen(p, 4001);
+            fits = n <= 4000;
+            if (fits) text.assign(p, n);
+        }
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    if (!fits) return;
+    AnsiToOemBuff(text.data(), text.data(), static_cast<uint32_t>(text.size()));
+    MACRECLONGTEXT(text.data(), uint16_t(text.size()));
+    MACSTAT(214);
+}
+
+extern "C" void MACRECLABELS(FILEOBJECT* file, const char* condition, const uint16_t* settings) {
+    if (!qx::shell::recording() || !file) return;
+    MACTEXT(file->name, 0);
+    const std::string text = uncrunched(condition);
+    const bool filtered = !text.empty();
+    if (filtered) MACTEXT(text.c_str(), 1);
+    const uint8_t first = filtered ? 2 : 1;
+    for (uint8_t i = 0; i < 18; ++i) MACWORD(settings[i], uint8_t(first + i));
+    MACSTAT(filtered ? 114 : 113);
 }

@@ -42,6 +42,18 @@ void MACRECQUERY(const QUERYRECORD* query, uint16_t kind, const char* destinatio
 void MACRECIMPORTEXPORT(void);
 // The printer chosen: SET PRINTER with its device, port and device mode.
 void MACRECPRINTERSETUP(void);
+// The last Print command by the kind its dialog chose (flags: the Print
+// command's result masked with 0xFF02; a low byte set: the frame's state
+// after the print follows). The status prints: 'd' system, 'e' form, 'f'
+// the current file.
+void MACRECPRINT(uint16_t flags);
+void MACRECSTATUSPRINT(uint16_t kind);
+// The clipboard's text (at most 4000 bytes) into A$ and onto the clipboard
+// again (COPY FROM A$), so that a paste recorded after it plays back.
+void MACRECPASTE(void);
+// LABELS of a file with its condition (crunched, or null) and the eighteen
+// label settings.
+void MACRECLABELS(FILEOBJECT* file, const char* condition, const uint16_t* settings);
 // A template with two names as operands 0 and 1.
 void MACFILES(const char* first, const char* second, uint16_t template_id);
 // The current record's field values (locked: SELECT CURRENT LOCK first).

@@ -432,4 +432,56 @@ TEST_F(Recorder, EveryOptionDialogRecordedPlaysBack) {
     EXPECT_EQ(replay.err, "") << text;
 }
 
+// A typed line that ends inside a text is recorded with its closing quote,
+// after a warning on a line of its own.
+TEST_F(Recorder, ATypedLineEndingInATextGetsItsQuoteAndAWarning) {
+    const auto lines = record([] {
+        EXPECT_EQ(interptest::run_command("? \"open").output, "open\n");
+        EXPECT_EQ(interptest::run_command("? \"closed\"").output, "closed\n");
+    });
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "REM " + qx::load_oem_string(26201));
+    EXPECT_EQ(squeeze(lines[1]), squeeze("? \"open\""));
+    EXPECT_EQ(squeeze(lines[2]), squeeze("? \"closed\""));
+}
+
+// PrintSub records what the Print Selection dialog chose; the status prints
+// record themselves.
+TEST_F(Recorder, ThePrintCommandRecordsWhatItPrinted) {
+    ASSERT_EQ(interptest::run_program({"CREATE \"PRREC\" : ADD \"NAME;TXT IXD;10\" : MAKE \"PRREC\"",
+                                       "BLANK : NAME = \"Ann\" : STORE"})
+                  .code,
+              0x4000);
+    const auto lines = record([&] {
+        for (int choice : {101, 103, 104}) {
+            when_shown([choice](HWND d) {
+                CheckRadioButton(d, 101, 109, choice);
+                click(d, IDOK);
+            });
+            EXPECT_EQ(command(5030), 0) << choice;
+        }
+    });
+    std::vector<std::string> statements;
+    for (const std::string& l : lines) statements.push_back(remarked(l).statement);
+    const std::vector<std::string> expected = {squeeze("PRINT CURRENT:DISPLAY"), squeeze("PRINT STATUS:DISPLAY"),
+                                               squeeze("PRINT STATUS FILE \"PRREC\":DISPLAY")};
+    EXPECT_EQ(statements, expected);
+}
+
+// Edit Paste records the clipboard's text into A$ and onto the clipboard
+// again before the paste, so that the recording pastes the same records.
+TEST_F(Recorder, APasteRecordsTheClipboardsText) {
+    ASSERT_EQ(interptest::run_program({"CREATE \"PSREC\" : ADD \"NAME;TXT IXD;10\" : MAKE \"PSREC\"",
+                                       "BLANK : NAME = \"Ann\" : STORE", "CALL EditCopy()"})
+                  .code,
+              0x4000);
+    const auto lines = record([&] { EXPECT_EQ(command(5045), 0); });
+    // A$ is declared after the macro's SUB line, so the lines move down.
+    ASSERT_GE(lines.size(), 3u) << ::testing::PrintToString(lines);
+    const std::string text = lines[lines.size() - 3];
+    EXPECT_EQ(text.rfind("A$ = \"Ann\"", 0), 0u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(remarked(lines[lines.size() - 2]).statement, squeeze("COPY FROM A$"));
+    EXPECT_EQ(remarked(lines.back()).statement, squeeze("COPY TO CURRENT: VIEW"));
+}
+
 }  // namespace
