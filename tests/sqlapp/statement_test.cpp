@@ -4,6 +4,7 @@
 // and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -255,6 +256,38 @@ TEST_P(SqlServerTest, TheMainProgramRunsAnSqlProgram) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(trimmed(r.out), "beta 7\ngamma 12\n") << r.err;
     EXPECT_EQ(r.err.find(s->password.empty() ? "\x01" : s->password), std::string::npos);
+}
+
+// A column text longer than the language's longest text (4000) is cut to it
+// as it goes into a variable or an element: the variable never holds more,
+// LEN gives 4000 and the case functions take it.
+TEST_P(SqlServerTest, ALongColumnIsCutToTheLongestTextOfAVariable) {
+    SQLTEST_SERVER(s, GetParam());
+    const auto text_of = [&](int n) {
+        return s->postgres ? "'b' || repeat('x', " + std::to_string(n - 1) + ")"
+                           : "'b' || replace(hex(zeroblob(" + std::to_string(n - 1) + ")), '00', 'x')";
+    };
+    for (int n : {3999, 4000, 4001, 32767, 32768, 65535, 100000}) {
+        const auto ran = run({
+            "SQL CONNECT 1 qxsqlodb " + link_words(s),
+            "SQL DROP TABLE IF EXISTS big",
+            "REM",
+            "SQL CREATE TABLE big (k INTEGER, v TEXT)",
+            "REM",
+            "SQL INSERT INTO big VALUES (1, " + text_of(n) + ")",
+            "n$ = \"\" : DIM e$(2)",
+            "SQL SELECT v INTO :n$ FROM big WHERE k = 1",
+            "REM",
+            "SQL SELECT v INTO :e$(1) FROM big WHERE k = 1",
+            "? LEN(n$); \"/\"; LEN(e$(1)); \"/\"; LEFT$(n$, 1); RIGHT$(UCASE$(n$), 1)",
+            "? LEN(UCASE$(n$)); \"/\"; LEN(LCASE$(e$(1))); \"/\"; LEN(FCASE$(n$))",
+            "SQL DISCONNECT 1",
+        });
+        const std::string length = std::to_string(std::min(n, 4000));
+        EXPECT_EQ(ran.code, ERR_STOP) << n << ": " << ran.text;
+        EXPECT_EQ(ran.output, length + "/" + length + "/bX\n" + length + "/" + length + "/" + length + "\n")
+            << n;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SqlServerTest, ::testing::Values("lite", "postgres"),
