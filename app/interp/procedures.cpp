@@ -1396,6 +1396,20 @@ uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepar
     return answer;
 }
 
+// A command procedure of a menu item or icon-bar button: its object is the
+// call's event object, which Me names while the procedure runs.
+uint16_t RUNCOMMANDPROCWITHOBJECT(const char* name, const char* directory, uint16_t prepared, uint16_t flags,
+                                  uint32_t object) {
+    const qx::objects::CommandObject me(object);
+    VARRECORD* const saved = g_event_object;
+    if (VARRECORD* v = me.variable()) g_event_object = v;
+    struct Back {
+        VARRECORD* saved;
+        ~Back() { g_event_object = saved; }
+    } back{saved};
+    return RUNCOMMANDPROC(name, directory, prepared, flags);
+}
+
 namespace qx::interp {
 namespace {
 

@@ -80,6 +80,23 @@ void unbind_variable(VARRECORD* variable);
 const char* class_name(const VARRECORD* variable);
 const char* object_name(const VARRECORD* variable);
 
+// Me names the object of a handle while a command procedure of it runs (a
+// menu item or icon-bar button chosen; handle 0: Me is left alone), until
+// the scope ends. variable(): the variable Me is, while it names the object.
+class CommandObject {
+public:
+    explicit CommandObject(QXOBJHANDLE object);
+    ~CommandObject();
+    CommandObject(const CommandObject&) = delete;
+    CommandObject& operator=(const CommandObject&) = delete;
+    VARRECORD* variable() const { return held_ ? me_ : nullptr; }
+
+private:
+    VARRECORD* me_ = nullptr;
+    void* saved_ = nullptr;
+    core::OBJECT* held_ = nullptr;
+};
+
 // ---- Menus and icon bars of the model ----
 // SET MENU FROM CURRENT, SET ICON FROM CURRENT: false when there is none.
 bool menu_from_current();
@@ -90,6 +107,9 @@ void end_of_run_bars();
 // The objects of a bar's entries made again from its menu (the shell
 // changed the menu).
 void rebuild_menu_objects(QXOBJHANDLE bar);
+// The MenuItem object of a command id of a menu-bar record (0: none, or the
+// bar has no objects).
+QXOBJHANDLE menu_item_object(void* bar, uint16_t id);
 // The pop-up menu of the object verbs: the Menu named name (exactly) on the
 // bar whose menu is *menu, holding only items 5052 to 5057, whose item
 // objects are destroyed. *menu becomes the menu holding the pop-up,
