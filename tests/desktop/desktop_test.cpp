@@ -339,4 +339,16 @@ TEST_F(DesktopTest, TheEditorTakesTypingABlockCutAndPasteAndSaves) {
     end_with(qx, SIGTERM);
 }
 
+// The hidden launcher without the run-time edition beside it shows the
+// failure in its message box; Enter ends it with the number.
+TEST_F(DesktopTest, TheLauncherShowsItsFailureInAMessageBox) {
+    for (const char* name : {"hiderun", "libqxplat.so"})
+        std::filesystem::copy_file(qxtest::bin_dir() / name, dir() / name);
+    Process launcher(x(), dir(), {(dir() / "hiderun").string()});
+    ASSERT_TRUE(launcher.started());
+    ASSERT_TRUE(shows(x(), "hiderun-failed"));
+    ASSERT_TRUE(xdo(x(), "key Return"));
+    EXPECT_EQ(launcher.wait(60000), 2) << launcher.err();
+}
+
 }  // namespace desktop
