@@ -1,7 +1,5 @@
 // The program and text editors, the OLE objects of files and the image
-// windows as the interpreter and the shell call them. Until they are built,
-// app/editors/notbuilt.cpp answers: no editor window is open, a statement
-// that needs an editor raises 17 naming itself, a file has no objects.
+// windows as the interpreter and the shell call them.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -145,6 +143,9 @@ void release_image_windows();
 // The Edit menu's object commands (Paste Special, verbs, Convert, Insert
 // Object): true when taken; raises.
 uint16_t object_menu_command(uint16_t id);
+// Runs a verb (0: the primary one) of an object a form shows (its record):
+// 0 or the error.
+uint16_t object_verb(void* object, uint16_t verb);
 // The Links dialog over the links of every open document.
 void edit_links();
 // Insert External Reference: a picture file named in the object field.

@@ -1,7 +1,5 @@
 // The query runner, the transfers (import, export, labels, merge, split),
 // query by example and the SQL statements as the interpreter calls them.
-// Until they are built, app/exchange/notbuilt.cpp answers: a statement that
-// needs one of them raises 17 naming itself.
 #pragma once
 #include <cstdint>
 

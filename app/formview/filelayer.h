@@ -165,6 +165,13 @@ uint16_t SAVEFILEDEF(FILEOBJECT* file, uint16_t exclusive);
 uint16_t EMPTYFILE(FILEOBJECT* file);
 uint16_t MAKEFIELDINDEX(FILEOBJECT* file, FIELDREC* field, uint16_t options);
 uint16_t BUILDFIELDINDEX(FILEOBJECT* file, FIELDREC* field, uint16_t options);
+// A dBASE file whose driver opens index files.
+bool CANOPENDBASEINDEX(FILEOBJECT* file);
+// Opens an index file of a dBASE file through its driver (a name without a
+// folder is taken from the file's folder): *out the index the driver added,
+// else the file's first (null when it has none). 0, the driver's error, or
+// 17 when the driver cannot open index files.
+uint16_t OPENDBASEINDEX(FILEOBJECT* file, const char* name, INDEXREC** out);
 
 // Needs of CHECKFILEACCESS and SETFILEINUSE.
 enum : uint16_t { NEED_WRITE = 0x02, NEED_FULL = 0x04, NEED_EXCLUSIVE = 0x10 };

@@ -1,7 +1,5 @@
 // The data views (table, record and page views) and the forms shown in data
-// windows, as the interpreter and the shell call them. Until they are built,
-// app/formview/viewsnotbuilt.cpp answers: a statement that needs a view or a
-// running form raises 17 naming itself; a window shows no records and no form.
+// windows, as the interpreter and the shell call them.
 #pragma once
 #include <vector>
 #include <cstdint>

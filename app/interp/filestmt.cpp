@@ -361,7 +361,15 @@ void open_index_statement() {
         notify(w, 16);
         return;
     }
-    if (file->share & SH_DBASE) RAISEERROR(17);  // index files of dBASE tables belong to its driver
+    if (CANOPENDBASEINDEX(file)) {
+        // The index file a text names, opened by the file's driver.
+        const std::string name = text_argument(12, 40);
+        INDEXREC* index = nullptr;
+        if (uint16_t e = OPENDBASEINDEX(file, name.c_str(), &index)) qx::formview::raise_file_error(file, e);
+        file->current_index = index;
+        notify(w, 16);
+        return;
+    }
     index_statement();
 }
 

@@ -17,7 +17,7 @@
 #include "qx/msgnum.h"
 #include "qx/util_string.h"
 #include "editors/programfile.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "formview/forms/forms.h"
 
 using namespace qx::interp;

@@ -13,7 +13,7 @@
 #include "editors/programfile.h"
 #include "interp/convert.h"
 #include "interp/interp.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/programs.h"
 #include "interp/services.h"
 #include "objects/objects.h"

@@ -28,7 +28,7 @@
 #include "qxplat/charset.h"
 #include "qxplat/clock.h"
 #include "qxplat/user.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/shellport.h"
 #include "qx/appstate.h"
 

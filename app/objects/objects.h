@@ -1,9 +1,6 @@
 // The object model as the interpreter and the shell call it: object
 // variables and member references, the application object and its events,
-// window objects, message 0x1000's OnMessage, the process state. Until the
-// object model is built, app/objects/notbuilt.cpp answers: a statement that
-// needs objects raises 17 naming itself, a question about objects answers
-// that there are none.
+// window objects, message 0x1000's OnMessage, the process state.
 #pragma once
 #include <cstdint>
 
@@ -73,8 +70,6 @@ uint16_t member_operand(const char** code, DMLVALUE* value);
 void member_statement();
 // SET objectvariable = ...: 0 or an error.
 uint16_t object_assignment();
-// CLEAR of a variable bound by MOUSE, MENU ON or ICON ON.
-void unbind_variable(VARRECORD* variable);
 // The class name of an object variable and the name of the object it holds
 // (null: Nothing), for the variable lists.
 const char* class_name(const VARRECORD* variable);

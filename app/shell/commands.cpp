@@ -136,12 +136,6 @@ bool table_layout() {
     return CURWINDOW && (CURWINDOW->view & WCV_TABLE_LAYOUT) == WCV_TABLE_LAYOUT && !form_view();
 }
 
-// A command whose part is not built yet: 17 naming the command.
-void not_built() {
-    const std::string name = qx::load_oem_string(uint16_t(CURCOMMAND + 17000));
-    RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidStatement);
-}
-
 // NextExternal and PrevExternal: the file's next or previous external
 // field is shown.
 void step_external() {
@@ -228,16 +222,40 @@ void open_sql_index(FILEOBJECT* file) {
     SETCURRENTINDEX(index);
 }
 
-// Open Index of a native file: the index of the typed name (case ignored)
-// becomes current, descending when the check box is set; an empty name is
-// the storage order.
+// Open Index of a dBASE file whose driver opens index files: the index file
+// chosen is opened and its index made current; the first record is shown.
+void open_dbase_index(FILEOBJECT* file) {
+    char name[80] = {};
+    uint16_t e = qx::msg::kBreak;
+    if (AUTODIALOGBOX(20083, 20084, name, 8, qx::load_oem_string(21222).c_str(), 13, 0x1001) == 1) {
+        INDEXREC* index = nullptr;
+        e = OPENDBASEINDEX(file, name, &index);
+        if (!e) {
+            file->current_index = index;
+            MACTEXT(name, 0);
+            MACWORD(1, 1);
+            MACSTAT(158);
+        }
+    }
+    NOTIFYWINDOWCHANGE(CURWINDOW, WCHG_WINDOW);
+    if (e) qx::formview::raise_file_error(file, e);
+    SELECTBYCODEERR(1);
+}
+
+// Open Index of a native file (and of a dBASE file whose driver does not
+// open index files): the index of the typed name (case ignored) becomes
+// current, descending when the check box is set; an empty name is the
+// storage order.
 void open_index() {
     FILEOBJECT* file = need_file();
     if (file->share & SH_SQL) {
         open_sql_index(file);
         return;
     }
-    if (file->share & SH_DBASE) not_built();
+    if (CANOPENDBASEINDEX(file)) {
+        open_dbase_index(file);
+        return;
+    }
     char name[32] = {};
     OPENMODE = 0;
     if (AUTODIALOGBOX(20083, 20084, name, 30, qx::load_oem_string(20085).c_str(), 0x4009, 2) != 1) return;

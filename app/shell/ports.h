@@ -14,7 +14,7 @@
 #include "interp/interp.h"
 #include "interp/keys.h"
 #include "interp/menustmt.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/outputstmt.h"
 #include "interp/records.h"
 #include "interp/runtime.h"

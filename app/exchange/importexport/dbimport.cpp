@@ -317,6 +317,10 @@ private:
             return false;
         }
         ready_ = true;
+        // The window shows the new file in its titles; its definition is
+        // listed among the recent files.
+        notify_window_change(qx::formview::current_window(), 1);
+        ADDMRUFILE(GETFILEPARTNAME(file_, 1), 8, 0);
         return true;
     }
 

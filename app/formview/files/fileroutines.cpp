@@ -12,6 +12,7 @@
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/lock.h"
+#include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/util_buffile.h"
 #include "qx/util_dos.h"
@@ -376,6 +377,26 @@ uint16_t BUILDFIELDINDEX(FILEOBJECT* file, FIELDREC* field, uint16_t options) {
                                       program_running() ? 0 : 25, &index);
     if (!e && index) file->current_index = index;
     return e;
+}
+
+bool CANOPENDBASEINDEX(FILEOBJECT* file) {
+    return file && (file->share & SH_DBASE) && qx::fe::driver<DRV_EXTRALINE>(file);
+}
+
+uint16_t OPENDBASEINDEX(FILEOBJECT* file, const char* name, INDEXREC** out) {
+    *out = nullptr;
+    auto open = qx::fe::driver<DRV_EXTRALINE>(file);
+    if (!open || !(file->share & SH_DBASE)) return qx::msg::kInvalidStatement;
+    // A name without a folder is one of the file's folder, as the
+    // definition's index lines are.
+    const bool placed = std::strpbrk(name, "\\/:") != nullptr;
+    const std::string path = placed || !file->directory ? std::string(name) : std::string(file->directory) + name;
+    const LISTNODE* last = file->indexes.last;
+    if (file->session) file->session->error_text[0] = 0;
+    if (uint16_t e = open(file, path.c_str())) return e;
+    LISTNODE* added = file->indexes.last != last ? file->indexes.last : file->indexes.first;
+    *out = reinterpret_cast<INDEXREC*>(added);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

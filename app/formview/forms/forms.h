@@ -1,7 +1,6 @@
 // Forms as the interpreter and the shell call them: the form statements,
 // the start-up of the default instance, and the entries of the form parts
-// built later (display, evaluation, data entry, form files), whose stand-ins
-// live in formview/viewsnotbuilt.cpp.
+// (display, evaluation, data entry, form files).
 #pragma once
 #include <cstdint>
 #include <string>
