@@ -1378,9 +1378,19 @@ uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepar
     const char* saved = r.pointer;
     const uint16_t was_running = r.program_running;
     r.pointer = key;
-    if (!was_running) BEGINPROGRAMRUN();
+    // A built-in command of a run begun for it is the user's; a procedure
+    // of the program is not.
+    struct UserCommand {
+        bool saved;
+        ~UserCommand() { g_run.user_command = saved; }
+    } user{r.user_command};
+    if (!was_running) {
+        BEGINPROGRAMRUN();
+        r.user_command = true;
+    }
     const uint16_t answer =
         CALLPROCEDUREBYNAME(FRAME_SUB, name, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE, directory);
+    r.user_command = false;
     if (answer == 0) {
         if (!was_running) keep_command_of_newest_frame();
         enter(name);

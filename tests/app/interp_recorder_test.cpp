@@ -12,6 +12,7 @@
 
 #include "editors/editors.h"
 #include "editors/text/editor.h"
+#include "interp/events.h"
 #include "interp/interp.h"
 #include "interp/programs.h"
 #include "interp/recorder.h"
@@ -482,6 +483,24 @@ TEST_F(Recorder, APasteRecordsTheClipboardsText) {
     EXPECT_EQ(text.rfind("A$ = \"Ann\"", 0), 0u) << ::testing::PrintToString(lines);
     EXPECT_EQ(remarked(lines[lines.size() - 2]).statement, squeeze("COPY FROM A$"));
     EXPECT_EQ(remarked(lines.back()).statement, squeeze("COPY TO CURRENT: VIEW"));
+}
+
+// A menu choice runs its command as the user's, not as a program's: what
+// it does is recorded, and so is the line typed into Program Command.
+TEST_F(Recorder, AMenuChoiceRecordsLikeTheCommandItRuns) {
+    const auto lines = record([] {
+        type_for_dialog("? \"Oslo");
+        QUEUEMENUCOMMAND(command_name(5131).c_str(), 0);
+        EXPECT_TRUE(qx::interp::pending_events());
+        headless::clear_input();
+        QUEUEMENUCOMMAND(command_name(5096).c_str(), 0);
+        EXPECT_TRUE(qx::interp::pending_events());
+    });
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "REM " + qx::load_oem_string(26201));
+    EXPECT_EQ(squeeze(lines[1]), squeeze("? \"Oslo\""));
+    EXPECT_EQ(remarked(lines[2]).statement, squeeze("OPEN TEXT"));
+    EXPECT_FALSE(qx::interp::program_running());
 }
 
 }  // namespace
