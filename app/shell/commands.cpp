@@ -795,8 +795,14 @@ uint16_t run_typed_command() {
     std::vector<char> line(text.size() * 2 + 16, 0);
     CBCRUNCH(text.c_str(), line.data(), 1);
     const char* crunched = line.data();
+    // Typed for the user's menu command, the line is no line of a program:
+    // the run ends after it.
+    qx::interp::RunState& r = qx::interp::g_run;
+    PROGRAMLINE* const current = r.line;
+    if (r.user_command) r.line = nullptr;
     const uint16_t code = qx::interp::catch_errors(
         TRAP_CALLBACK, [crunched] { qx::interp::run_statements(RUN_CRUNCH, crunched); });
+    if (!r.line) r.line = current;
     if (code && !(code & ERR_STOP)) return code;
     return 0;
 }

@@ -486,15 +486,18 @@ TEST_F(Recorder, APasteRecordsTheClipboardsText) {
 }
 
 // A menu choice runs its command as the user's, not as a program's: what
-// it does is recorded, and so is the line typed into Program Command.
+// it does is recorded, and so is the line typed into Program Command, which
+// runs alone, not followed by lines of the current program.
 TEST_F(Recorder, AMenuChoiceRecordsLikeTheCommandItRuns) {
-    const auto lines = record([] {
+    const auto choose = [](uint16_t id) {
+        QUEUEMENUCOMMAND(command_name(id).c_str(), 0);
+        return qx::interp::catch_errors(0x41FF, [] { EXPECT_TRUE(qx::interp::pending_events()); });
+    };
+    const auto lines = record([&] {
         type_for_dialog("? \"Oslo");
-        QUEUEMENUCOMMAND(command_name(5131).c_str(), 0);
-        EXPECT_TRUE(qx::interp::pending_events());
+        EXPECT_EQ(choose(5131), 0);
         headless::clear_input();
-        QUEUEMENUCOMMAND(command_name(5096).c_str(), 0);
-        EXPECT_TRUE(qx::interp::pending_events());
+        EXPECT_EQ(choose(5096), 0);
     });
     ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "REM " + qx::load_oem_string(26201));
