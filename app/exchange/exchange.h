@@ -30,7 +30,8 @@ void check_query_nesting();
 void forget_last_query(const QUERYRECORD* query);
 // OUTPUT REPORT PAGE.
 void report_page();
-// A counted channel began a new page: a running report writes its heading.
+// A counted channel or the printer began a new page: a running report
+// writes its heading.
 void page_started();
 // The page number of the output (the PG operand).
 uint16_t page_number();

@@ -95,9 +95,6 @@ struct RunState {
     uint8_t run_nesting;         // active RUNSTATEMENTS calls
     uint8_t statement_counter;   // statements begun in the current line (0xFF: a pending single step)
     uint16_t program_running;
-    // The run was begun only to carry out the user's built-in menu command:
-    // what the command does is the user's, recorded as when no program runs.
-    bool user_command;
     PROGRAMRECORD* program;      // the current program
     PROGRAMLINE* line;           // the current line
     const char* pointer;         // the program pointer: the next crunched byte

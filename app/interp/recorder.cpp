@@ -31,10 +31,6 @@ namespace qx::interp {
 
 namespace {
 
-// A program of the user runs: statements are not recorded. A run begun only
-// for the user's menu command is the user's.
-bool program_runs() { return qx::interp::g_run.program_running && !qx::interp::g_run.user_command; }
-
 struct Operand {
     uint16_t kind = 0;  // DML_TEXT, DML_FLOAT, DML_INTEGER or DML_LONG
     std::string text;
@@ -477,7 +473,7 @@ void MACSTAT(uint16_t n) {
     if (!g_rec.recording) return;
     Entry entry = std::move(g_rec.current);
     g_rec.current = Entry{};
-    if (program_runs()) return;
+    if (g_run.program_running) return;
     entry.source = MACSOURCE;
     entry.command = CURCOMMAND;
     emit(entry, n);
@@ -658,7 +654,7 @@ uint16_t MACMETHODCALL(uintptr_t object, uintptr_t method) {
 namespace qx::interp {
 
 void note_command_line(const char* text) {
-    if (g_rec.recording && !program_runs()) g_rec.command_line = text ? text : "";
+    if (g_rec.recording && !g_run.program_running) g_rec.command_line = text ? text : "";
 }
 
 bool g_recorder_on = false;
@@ -673,7 +669,7 @@ const void* recorder_line_position() {
 // on a line of its own before it: the statement recorded is not the one
 // typed.
 void record_command_line() {
-    if (!g_rec.recording || program_runs() || g_rec.command_line.empty()) return;
+    if (!g_rec.recording || g_run.program_running || g_rec.command_line.empty()) return;
     std::string text = g_rec.command_line;
     g_rec.command_line.clear();
     size_t start = text.find_first_not_of(' ');
@@ -689,7 +685,7 @@ void record_command_line() {
 }
 
 void record_statement_text(const char* text) {
-    if (!g_rec.recording || program_runs() || !text) return;
+    if (!g_rec.recording || g_run.program_running || !text) return;
     std::string line = text;
     const size_t start = line.find_first_not_of(' ');
     if (start == std::string::npos) return;

@@ -114,7 +114,7 @@ void run_lines(uint8_t mode) {
     RunState& r = g_run;
     const void* recorder_start = recorder_position();
     if (mode != RUN_CONTINUE) {
-        if (recorder_start && (!r.program_running || r.user_command) && r.pointer)
+        if (recorder_start && !r.program_running && r.pointer)
             note_command_line(qx::uncrunch_line(std::string(r.pointer, DMLSTRLEN(r.pointer))).c_str());
         begin_line();
         const uint16_t err = r.line && r.pointer == r.line->text
@@ -146,8 +146,6 @@ void run_lines(uint8_t mode) {
             if (run_bound_line(bind_stored_line(next))) return;
             continue;
         }
-        // The end of a line typed for the user's menu command.
-        if (r.user_command && r.error_code == 0 && recorder_position() == recorder_start) record_command_line();
         if (r.procedure_depth) RAISEERROR(298);
         r.error_code = ERR_STOP;
         if (r.run_trap_level && g_trap_depth >= r.run_trap_level)

@@ -1,6 +1,7 @@
 // The File Definition dialog: the fields of the window's files, changed in
 // place on the file and field records, each change marking its file; the
 // command that ran the dialog saves or applies what it marked.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -53,7 +54,9 @@ enum : int {
     kSave = 133,
 };
 constexpr int kTextRoom = 257;
-constexpr int kTabStops[6] = {84, 102, 120, 142, 170, 171};
+// Under the headers of the list: properties, index, format, then the
+// numbers of the definition line.
+constexpr int kTabStops[6] = {60, 114, 142, 232, 246, 260};
 constexpr char kClipFormat[] = "QXCLIPFLD";
 constexpr size_t kDefLineMax = 312;
 constexpr size_t kTextLineMax = 4 + 3 + 1 + 255;
@@ -515,6 +518,18 @@ void fix_decimal_picture(NUMFORMAT& n) {
     if (n.dec_digits && !n.dec_fill) n.dec_fill = ' ';
 }
 
+// A number format without integer digits (the default format has none)
+// holds no value of its field: it gets those of the language's own pictures,
+// "-99999" for integers and "-9999999999" for long integers and decimals
+// (beside the decimals), the sign's place included.
+void hold_values(NUMFORMAT& n, int pos) {
+    if (n.int_digits || (n.flags & NF_EXPONENT)) return;
+    const uint8_t digits = pos == 4 ? 5 : 10;
+    n.int_digits = uint8_t(std::min<int>(digits, 14 - n.dec_digits));
+    if (!n.sign) n.sign = ' ';
+    if (!n.int_fill) n.int_fill = ' ';
+}
+
 void format_field(HWND dlg, FileDefRun* r) {
     FIELDREC* f = current_field(r);
     FILEDEFWORK* w = r->work;
@@ -801,11 +816,11 @@ void double_click(HWND dlg, FileDefRun* r, int line, int x) {
     FIELDREC* f = r->current;
     if (column == 0) {
         if (enabled(dlg, kRename)) rename_field(dlg, r);
-    } else if (column <= 3) {
+    } else if (column == 1) {
         if (!f) return;
         FIELDPROPSWORK props{r->file, f, r->work, 0, 0, 0, 0};
         if (FIELDPROPSDLG(&props) == 1) mark_changed(r->file);
-    } else if (column == 4) {
+    } else if (column == 2) {
         if (enabled(dlg, kIndex)) {
             if (INDEXDEFDIALOG(r->file)) {
                 mark_changed(r->file);
@@ -814,7 +829,7 @@ void double_click(HWND dlg, FileDefRun* r, int line, int x) {
                 if (keep) r->current = keep;
             }
         }
-    } else if (column == 5) {
+    } else if (column == 3) {
         format_field(dlg, r);
     }
 }
@@ -955,7 +970,7 @@ BOOL FILERREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         DLGSETLBDBLCLICK(list);
         g_list_proc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtr(list, GWL_WNDPROC, reinterpret_cast<intptr_t>(list_keys)));
-        if (const NUMFORMAT* n = qx::host::g_port.program_number_format) r->work->number = *n;
+        r->work->number = PREFS.number_format;
         if (const DATEFORMAT* d = qx::host::g_port.date_format()) r->work->date = *d;
         fill_list(dlg, r);
         if (!r->current) refresh(dlg, r);
@@ -1062,6 +1077,7 @@ uint16_t CHANGEFIELDTYPE(HWND dialog, FIELDPROPSWORK* record, FIELDREC* working)
     } else if (pos <= 4) {
         if (pos != 2) w->number.dec_digits = 0;
         fix_decimal_picture(w->number);
+        hold_values(w->number, pos);
         f->format.num = w->number;
     } else {
         if (pos == 5)
