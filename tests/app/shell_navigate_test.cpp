@@ -639,7 +639,7 @@ TEST_F(Navigate, ADBaseFilesDriverOpensItsIndexFiles) {
     FILEOBJECT* file = CURWINDOW->current_file;
     FILEDRIVER* own = file->driver;
     FILEDRIVER dbase = *own;
-    qx::fe::set_driver<DRV_EXTRALINE>(dbase, open_index_file);
+    qx::fe::set_driver<DRV_EXTRALINE, open_index_file>(dbase);
     const uint16_t share = file->share;
     file->driver = &dbase;
     file->share = uint16_t(file->share | SH_DBASE);
