@@ -47,7 +47,7 @@ inline intptr_t view_click_argument(int x, int y, uint16_t kind) {
 
 
 // ---- Services of open forms that the object model calls ----
-// Each answers 0 or a message number (17 naming itself while not built).
+// Each answers 0 or a message number.
 struct FORMINSTANCE;
 struct BLOCKNODE;
 struct DATATREENODE;
@@ -199,7 +199,7 @@ void status_statement();  // STATUS
 // The status report of the current window's form on the output channel
 // (nothing without a form); its error is raised.
 void write_form_status();
-// ENTER and FORM (not built yet).
+// ENTER and FORM.
 void enter_statement();
 void form_statement();
 

@@ -214,8 +214,7 @@ uintptr_t dialog_icon(uint16_t number);
 
 // ---- Forms ----
 // The form library's slot 3 (records made, dropped, renamed, named) and
-// slot 4 (host data in form files) procedures of every form context; null
-// while the form classes are not built.
+// slot 4 (host data in form files) procedures of every form context.
 FORMOBJNOTIFYPROC form_notify_proc();
 FORMHOSTDATAPROC form_host_data_proc();
 // The language object of a form-library record, or null.

@@ -916,7 +916,7 @@ struct Command {
     uint16_t id;
     void (*run)();
 };
-// By id. Commands whose part is not built yet answer 17 naming themselves.
+// By id.
 constexpr Command kCommands[] = {
     {5003, filecmds::new_file},  // NewFile
     {5004, new_blank_form},   // NewBlankForm
