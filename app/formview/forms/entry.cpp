@@ -361,6 +361,23 @@ uint16_t edit_text_box(FORMINSTANCE* fi, DATAOBJECT* o, BINDINGNODE* n, uint16_t
     }
 }
 
+// The keys that end the edit of a button or an embedded object: the answer,
+// or 0 for a key that does not; the break key raises 11.
+uint16_t ending_key(int16_t k) {
+    switch (k) {
+        case '\t': return EK_NEXT;
+        case EK_SHIFTTAB: return EK_PREVIOUS;
+        case EK_PREVIOUS:
+        case EK_NEXT:
+        case EK_NEXTOUT:
+        case EK_PREVOUT:
+        case EK_UP:
+        case EK_DOWN: return uint16_t(k);
+        case KEY_BREAK: RAISEERROR(11);
+        default: return 0;
+    }
+}
+
 // The key loop of check boxes, option buttons and command buttons.
 uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* changed) {
     WINDOWCONTEXT* w = fi->owner;
@@ -388,22 +405,15 @@ uint16_t edit_button(FORMINSTANCE* fi, DATAOBJECT* o, bool by_click, uint16_t* c
                 if (g_entry.ranges.empty() || g_entry.ranges.front().count == -1) return EK_NEXT;
                 continue;
             }
-            case '\t': return EK_NEXT;
-            case EK_SHIFTTAB: return EK_PREVIOUS;
-            case EK_PREVIOUS:
-            case EK_NEXT:
-            case EK_NEXTOUT:
-            case EK_PREVOUT:
-            case EK_UP:
-            case EK_DOWN: return uint16_t(k);
-            case KEY_BREAK: RAISEERROR(11);
             case EK_MESSAGE: {
                 const MSG* m = kept_message();
                 if (m && m->message == WM_CHAR && m->wParam == 27) return EK_ESCAPE;
                 if (used_up_interrupt()) continue;
                 return EK_MESSAGE;
             }
-            default: continue;
+            default:
+                if (const uint16_t end = ending_key(k)) return end;
+                continue;
         }
     }
 }
@@ -419,15 +429,6 @@ uint16_t edit_embedded_object(FORMINSTANCE* fi, DATAOBJECT* o, void* object) {
         uint16_t never = 0;
         const int16_t k = edit_key_wait(&never);
         switch (k) {
-            case '\t': return EK_NEXT;
-            case EK_SHIFTTAB: return EK_PREVIOUS;
-            case EK_PREVIOUS:
-            case EK_NEXT:
-            case EK_NEXTOUT:
-            case EK_PREVOUT:
-            case EK_UP:
-            case EK_DOWN: return uint16_t(k);
-            case KEY_BREAK: RAISEERROR(11);
             case EK_MESSAGE: {
                 const MSG* m = kept_message();
                 if (m && m->message == WM_CHAR && m->wParam == 27) return EK_ESCAPE;
@@ -450,7 +451,9 @@ uint16_t edit_embedded_object(FORMINSTANCE* fi, DATAOBJECT* o, void* object) {
                 }
                 return EK_MESSAGE;
             }
-            default: continue;  // Space and the other keys change nothing
+            default:
+                if (const uint16_t end = ending_key(k)) return end;
+                continue;  // Space and the other keys change nothing
         }
     }
 }
