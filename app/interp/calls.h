@@ -31,7 +31,7 @@
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
 #include "interp/shellport.h"
-#include "interp/notbuilt.h"
+#include "interp/seams.h"
 #include "interp/lineform.h"
 
 namespace qx::interp::calls {
