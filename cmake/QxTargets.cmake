@@ -66,10 +66,11 @@ function(qx_test_code target)
   list(FILTER _srcs INCLUDE REGEX "\\.(cpp|cc)$")
   list(LENGTH _srcs _count)
   if(QX_PCH AND _type STREQUAL "EXECUTABLE" AND _count GREATER_EQUAL 10)
-    target_precompile_headers(${target} PRIVATE
-      <gtest/gtest.h> <gmock/gmock.h>
-      <algorithm> <cstdint> <cstring> <filesystem> <fstream> <functional> <map> <memory> <sstream> <string>
-      <vector>)
+    # C++ sources only: a program may carry C ones (the version note).
+    set(_headers gtest/gtest.h gmock/gmock.h algorithm cstdint cstring filesystem fstream functional map memory
+                 sstream string vector)
+    list(TRANSFORM _headers REPLACE "(.+)" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
+    target_precompile_headers(${target} PRIVATE ${_headers})
   endif()
 endfunction()
 
