@@ -132,7 +132,6 @@ struct Group;
 
 struct Member {
     CACHEDFILE* cf = nullptr;
-    BLOCKCACHE* cache = nullptr;
     uint16_t number = 0;         // 0 the data file, n the index file NAME.n
     FILEOBJECT* file = nullptr;  // a data file's object
     IndexFile* index = nullptr;  // an index file's record
@@ -161,6 +160,14 @@ struct Group {
 
 std::vector<std::unique_ptr<Group>> g_groups;
 std::vector<std::unique_ptr<Member>> g_members;
+
+// The block cache that holds a member's pages: its session's, asked at each
+// use and never kept, since a cache resized by the settings is a new one and
+// the old one is gone.
+BLOCKCACHE* member_cache(const Member& m) {
+    const FILESESSION* s = m.file ? m.file->session : m.index ? m.index->ctx.session : nullptr;
+    return s ? static_cast<BLOCKCACHE*>(s->cache) : nullptr;
+}
 
 std::string upper_text(std::string s) {
     for (char& c : s) c = upper(c);
@@ -364,7 +371,6 @@ Member* add_member(const std::string& base, CACHEDFILE* cf, BLOCKCACHE* cache, u
     }
     *m = Member{};
     m->cf = cf;
-    m->cache = cache;
     m->number = number;
     m->group = group_for(base, true);
     m->group->members.push_back(m);
@@ -515,9 +521,10 @@ uint16_t end_transaction(Group& g) {
 // while an operation still holds a block of the group.
 uint16_t roll_back(Group& g) {
     for (Member* m : g.members)
-        if (m->cache && qx::cache::file_pinned(m->cache, m->cf)) return g.failed ? g.failed : kBusy;
+        if (BLOCKCACHE* c = member_cache(*m); c && qx::cache::file_pinned(c, m->cf))
+            return g.failed ? g.failed : kBusy;
     for (Member* m : g.members)
-        if (m->cache) qx::cache::discard_file(m->cache, m->cf);
+        if (BLOCKCACHE* c = member_cache(*m)) qx::cache::discard_file(c, m->cf);
     if (g.running) {
         bool undone = false;
         if (uint16_t e = play_back(g.handle, g.base, &undone)) return e;
@@ -637,7 +644,7 @@ uint16_t recover(FILEOBJECT* f) {
         }
         if (undone && own) {
             for (Member* m : own->members)
-                if (m->cache) qx::cache::discard_file(m->cache, m->cf);
+                if (BLOCKCACHE* c = member_cache(*m)) qx::cache::discard_file(c, m->cf);
             forget_memory(*own);
         }
         return 0;
@@ -672,10 +679,11 @@ uint16_t commit(FILEOBJECT* f) {
             uint16_t e;
         };
         for (Member* m : g.members) {
-            if (m->cf->handle == kClosed || !m->cache) continue;
+            BLOCKCACHE* c = member_cache(*m);
+            if (m->cf->handle == kClosed || !c) continue;
             Pages p{&g, m, 0};
             qx::cache::each_dirty_page(
-                m->cache, m->cf,
+                c, m->cf,
                 [](void* c, uint32_t page) {
                     auto* p = static_cast<Pages*>(c);
                     if (p->e) return;
@@ -695,8 +703,9 @@ uint16_t commit(FILEOBJECT* f) {
     // The blocks, then each file written to the disk.
     for (Member* m : g.members) {
         if (e) break;
-        if (m->cf->handle == kClosed || !m->cache) continue;
-        e = BLKFLUSHFILE(m->cache, m->cf);
+        BLOCKCACHE* c = member_cache(*m);
+        if (m->cf->handle == kClosed || !c) continue;
+        e = BLKFLUSHFILE(c, m->cf);
     }
     // The index files are committed to the disk, as a flush of each does.
     for (Member* m : g.members) {

@@ -17,6 +17,7 @@
 #include "connect_text.h"
 #include "convert.h"
 #include "core.h"
+#include "qxplat/charset.h"
 
 namespace qx::sqllink {
 namespace {
@@ -335,6 +336,7 @@ void Connection::close_statement() {
     }
     phase_ = Phase::Idle;
     pieces_.clear();
+    params_.clear();
     kind_ = 0;
     cols_.clear();
     cache_.clear();
@@ -355,11 +357,30 @@ uint16_t Connection::send(std::string_view text, uint16_t kind) {
     clear_error();
     if (!stmt_) return fail(QXSQL_NOT_CONNECTED, "Not connected");
     if (transfer_) end_transfer(false);
+    const bool parameter = (kind & QXSQL_SEND_PARAMETER) != 0;
     if (phase_ != Phase::Pieces) {
         close_statement();
-        kind_ = kind;
+        kind_ = parameter ? QXSQL_SEND_PLAIN : kind;
         phase_ = Phase::Pieces;
-    } else if (!text.empty() && !pieces_.empty()) {
+    }
+    if (parameter) {
+        Parameter p;
+        p.type = uint8_t(kind & 0xFF);
+        p.bytes.assign(text);
+        const size_t size = p.type == QXSQL_NUMBER                                            ? sizeof(double)
+                            : p.type == QXSQL_LONG || p.type == QXSQL_DATE || p.type == QXSQL_TIME ? 4
+                            : p.type == QXSQL_SKIP                                                 ? 0
+                                                                                                   : text.size();
+        if ((p.type != QXSQL_TEXT && text.size() != size) ||
+            (p.type != QXSQL_TEXT && p.type != QXSQL_NUMBER && p.type != QXSQL_LONG && p.type != QXSQL_DATE &&
+             p.type != QXSQL_TIME && p.type != QXSQL_SKIP)) {
+            close_statement();
+            return fail(QXSQL_FAILED, "Invalid parameter");
+        }
+        params_.push_back(std::move(p));
+        return 0;
+    }
+    if (!text.empty() && !pieces_.empty()) {
         pieces_ += '\n';
     }
     if (pieces_.size() + text.size() > QXSQL_MAX_STATEMENT) {
@@ -426,9 +447,12 @@ uint16_t Connection::execute(uint16_t* columns) {
     if (phase_ != Phase::Pieces) return fail(QXSQL_FAILED, "No statement has been sent");
     std::string text = to_utf8(pieces_, charset);
     uint16_t kind = kind_;
+    std::vector<Parameter> params = std::move(params_);
     close_statement();
     kind_ = kind;
+    params_ = std::move(params);
     trace("execute " + text);
+    if (uint16_t e = bind_parameters()) return e;
     scrolling_ = can_scroll_ && !g_forward_only;
     if (scrolling_ &&
         !SQL_SUCCEEDED(SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE,
@@ -437,7 +461,8 @@ uint16_t Connection::execute(uint16_t* columns) {
     if (timeout_) SQLSetStmtAttr(stmt_, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(timeout_), 0);
 
     std::vector<SQLUSMALLINT> map;  // catalogue results: which columns are shown
-    if (kind == QXSQL_SEND_TABLES || kind == QXSQL_SEND_DATABASES || kind == QXSQL_SEND_COLUMNS) {
+    const bool catalogue = kind == QXSQL_SEND_TABLES || kind == QXSQL_SEND_DATABASES || kind == QXSQL_SEND_COLUMNS;
+    if (catalogue) {
         if (uint16_t e = run_catalogue(text)) return e;
         if (kind == QXSQL_SEND_TABLES)
             map = {2, 3, 4};
@@ -449,11 +474,14 @@ uint16_t Connection::execute(uint16_t* columns) {
         SQLRETURN r = SQLExecDirect(stmt_, sqlptr(text), SQLINTEGER(text.size()));
         if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) return fail_diag(SQL_HANDLE_STMT, stmt_);
     }
+    // The count is of the rows a statement changed; a statement with a
+    // result changed none that the count could tell (drivers answer 0 or
+    // the rows read), so it is -1 there on every driver.
     row_count_ = -1;
-    SQLRowCount(stmt_, &row_count_);
     SQLSMALLINT n = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(stmt_, &n))) return fail_diag(SQL_HANDLE_STMT, stmt_);
     if (n <= 0) {
+        SQLRowCount(stmt_, &row_count_);
         close_statement();
         return 0;
     }
@@ -475,12 +503,106 @@ uint16_t Connection::execute(uint16_t* columns) {
             return fail_diag(SQL_HANDLE_STMT, stmt_);
         ColumnDesc d = shape_column(from_utf8(reinterpret_cast<char*>(name), charset), type, size, scale);
         d.source = src;
+        // Catalogue texts are names: as long as the longest name kept, on
+        // the row whatever size the driver reports for them.
+        if (catalogue && d.type == QXSQL_TEXT) {
+            d.length = QXSQL_NAME_SIZE - 1;
+            d.width = QXSQL_NAME_SIZE - 1;
+        }
         cols_.push_back(std::move(d));
     }
     handed_.assign(cols_.size(), std::string());
     phase_ = Phase::Result;
     if (columns) *columns = uint16_t(cols_.size());
     return QXSQL_RESULT;
+}
+
+SQLRETURN bind_value(SQLHSTMT st, SQLUSMALLINT n, uint8_t type, const void* bytes, size_t length, bool long_text,
+                     int set, BoundValue& b) {
+    // The C type, SQL type, size and place of the value.
+    SQLSMALLINT c_type = SQL_C_CHAR, sql_type = SQL_VARCHAR;
+    SQLULEN size = 1;
+    SQLPOINTER value = nullptr;
+    auto as = [&](SQLSMALLINT c, SQLSMALLINT s, SQLULEN z, SQLPOINTER v) {
+        c_type = c;
+        sql_type = s;
+        size = z;
+        value = v;
+    };
+    SQLLEN capacity = 0;
+    b.ind = bytes ? 0 : SQL_NULL_DATA;
+    int32_t whole = 0;
+    if (bytes && type >= QXSQL_LONG) std::memcpy(&whole, bytes, sizeof whole);
+    switch (type) {
+        case QXSQL_TEXT:
+            if (bytes) {
+                b.text = to_utf8(std::string_view(static_cast<const char*>(bytes), length), set);
+                b.ind = SQLLEN(b.text.size());
+            }
+            as(SQL_C_CHAR, long_text ? SQL_LONGVARCHAR : SQL_VARCHAR, std::max<SQLULEN>(b.text.size(), 1),
+               b.text.data());
+            capacity = SQLLEN(b.text.size() + 1);
+            break;
+        case QXSQL_NUMBER:
+            if (bytes) std::memcpy(&b.real, bytes, sizeof b.real);
+            as(SQL_C_DOUBLE, SQL_DOUBLE, 15, &b.real);
+            break;
+        case QXSQL_INTEGER:
+            if (bytes) std::memcpy(&b.i16, bytes, sizeof b.i16);
+            as(SQL_C_SSHORT, SQL_SMALLINT, 5, &b.i16);
+            break;
+        case QXSQL_LONG:
+            b.i32 = whole;
+            as(SQL_C_SLONG, SQL_INTEGER, 10, &b.i32);
+            break;
+        case QXSQL_DATE: {
+            int y = 0, m = 0, d = 0;
+            calendar_date(whole, y, m, d);
+            b.date = {SQLSMALLINT(y), SQLUSMALLINT(m), SQLUSMALLINT(d)};
+            as(SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, &b.date);
+            break;
+        }
+        default: {  // a time of day
+            const int32_t ms = std::clamp<int32_t>(whole, 0, 86399999);
+            b.time = {SQLUSMALLINT(ms / 3600000), SQLUSMALLINT(ms / 60000 % 60), SQLUSMALLINT(ms / 1000 % 60)};
+            as(SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, &b.time);
+            break;
+        }
+    }
+    return SQLBindParameter(st, n, SQL_PARAM_INPUT, c_type, sql_type, size, 0, value, capacity, &b.ind);
+}
+
+std::string shown_value(uint8_t type, const BoundValue& b) {
+    if (b.ind == SQL_NULL_DATA) return "NULL";
+    char text[40];
+    switch (type) {
+        case QXSQL_TEXT: return "'" + b.text + "'";
+        case QXSQL_NUMBER: std::snprintf(text, sizeof text, "%.17g", b.real); break;
+        case QXSQL_INTEGER: std::snprintf(text, sizeof text, "%d", int(b.i16)); break;
+        case QXSQL_LONG: std::snprintf(text, sizeof text, "%d", int(b.i32)); break;
+        case QXSQL_DATE:
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", b.date.year, b.date.month, b.date.day);
+            break;
+        default:
+            std::snprintf(text, sizeof text, "%02d:%02d:%02d", b.time.hour, b.time.minute, b.time.second);
+            break;
+    }
+    return text;
+}
+
+// Binds the parameters sent with the statement to its "?", in order: the
+// values never become part of its text.
+uint16_t Connection::bind_parameters() {
+    for (size_t i = 0; i < params_.size(); ++i) {
+        Parameter& p = params_[i];
+        const bool null = p.type == QXSQL_SKIP;
+        const auto number = SQLUSMALLINT(i + 1);
+        const SQLRETURN r = bind_value(stmt_, number, null ? QXSQL_TEXT : p.type, null ? nullptr : p.bytes.data(),
+                                       p.bytes.size(), p.bytes.size() > 4000, charset, p.bound);
+        trace("parameter " + std::to_string(number) + ": " + shown_value(p.type, p.bound));
+        if (!SQL_SUCCEEDED(r)) return fail_diag(SQL_HANDLE_STMT, stmt_);
+    }
+    return 0;
 }
 
 uint16_t Connection::describe(SQLCOLUMN* first, uint16_t count) {
@@ -507,7 +629,8 @@ uint16_t Connection::describe(SQLCOLUMN* first, uint16_t count) {
     return 0;
 }
 
-uint16_t Connection::read_text(SQLHSTMT st, SQLUSMALLINT n, Cell& cell) {
+uint16_t Connection::read_text(SQLHSTMT st, const ColumnDesc& d, Cell& cell, int set) {
+    const SQLUSMALLINT n = d.source;
     std::string acc;
     char buf[8192];
     for (;;) {
@@ -522,16 +645,20 @@ uint16_t Connection::read_text(SQLHSTMT st, SQLUSMALLINT n, Cell& cell) {
         if (acc.size() < kMaxLongValue) acc.append(buf, std::min(got, kMaxLongValue - acc.size()));
         if (!more) break;
     }
+    // A character the caller's set lacks would come back as another one:
+    // the value is refused with the column, the character and the setting.
+    if (const char32_t u = qxplat::unconvertible_character(acc, set == QXSQL_ANSI))
+        return fail(QXSQL_UNCONVERTIBLE, "Column " + to_utf8(d.name, set) + ": " + qxplat::unconvertible_text(u));
     cell.null = false;
-    cell.text = from_utf8(acc, charset);
+    cell.text = from_utf8(acc, set);
     return 0;
 }
 
 uint16_t Connection::read_row(Row& row) {
-    return read_row_of(stmt_, cols_, row);
+    return read_row_of(stmt_, cols_, row, charset);
 }
 
-uint16_t Connection::read_row_of(SQLHSTMT st, const std::vector<ColumnDesc>& cols, Row& row) {
+uint16_t Connection::read_row_of(SQLHSTMT st, const std::vector<ColumnDesc>& cols, Row& row, int set) {
     row.assign(cols.size(), Cell());
     for (size_t i = 0; i < cols.size(); ++i) {
         const ColumnDesc& d = cols[i];
@@ -543,7 +670,7 @@ uint16_t Connection::read_row_of(SQLHSTMT st, const std::vector<ColumnDesc>& col
             case QXSQL_SKIP:
                 continue;
             case QXSQL_TEXT:
-                if (uint16_t e = read_text(st, d.source, cell)) return e;
+                if (uint16_t e = read_text(st, d, cell, set)) return e;
                 continue;
             case QXSQL_NUMBER:
                 r = SQLGetData(st, d.source, SQL_C_DOUBLE, &cell.real, 0, &ind);

@@ -39,6 +39,26 @@ struct Cell {
 };
 using Row = std::vector<Cell>;
 
+// A value bound to a statement's parameter: its buffers live as long as
+// the binding.
+struct BoundValue {
+    std::string text;  // UTF-8
+    double real = 0;
+    SQLSMALLINT i16 = 0;
+    SQLINTEGER i32 = 0;
+    SQL_DATE_STRUCT date{};
+    SQL_TIME_STRUCT time{};
+    SQLLEN ind = 0;
+};
+// Binds parameter n of a statement to a value of a data type (QXSQL_TEXT
+// to QXSQL_DATE; any other a time) given by its bytes: a text in the set
+// given, a double, a 16- or 32-bit integer, a day number, milliseconds;
+// null bytes bind NULL.
+SQLRETURN bind_value(SQLHSTMT st, SQLUSMALLINT n, uint8_t type, const void* bytes, size_t length, bool long_text,
+                     int set, BoundValue& b);
+// The value as the trace shows it ('text', a number, 1993-12-31, NULL).
+std::string shown_value(uint8_t type, const BoundValue& b);
+
 // Shapes a described column: type, length, width and number format.
 ColumnDesc shape_column(std::string name, SQLSMALLINT sql_type, SQLULEN size, SQLSMALLINT scale);
 
@@ -90,8 +110,11 @@ public:
     SQLHDBC dbc() const { return dbc_; }
     // A name quoted with the driver's identifier quote (empty: not usable).
     std::string quote_name(std::string_view name_utf8) const { return quote(name_utf8); }
-    // Reads the current row of a statement of the connection into cells.
-    uint16_t read_row_of(SQLHSTMT st, const std::vector<ColumnDesc>& cols, Row& row);
+    // Reads the current row of a statement of the connection into cells,
+    // texts in the set given (tables read as files are in the OEM set
+    // whatever the connection's). A text holding a character that the set
+    // lacks is refused (QXSQL_UNCONVERTIBLE), never changed.
+    uint16_t read_row_of(SQLHSTMT st, const std::vector<ColumnDesc>& cols, Row& row, int set);
     // The driver's error of a statement as the connection's error.
     uint16_t fail_statement(SQLHSTMT st) { return fail_diag(SQL_HANDLE_STMT, st); }
     uint16_t fail_text(uint16_t code, std::string_view utf8_text) { return fail(code, utf8_text); }
@@ -110,7 +133,8 @@ private:
     void close_statement();
     void end_transfer(bool commit);
     uint16_t read_row(Row& row);
-    uint16_t read_text(SQLHSTMT st, SQLUSMALLINT n, Cell& cell);
+    uint16_t read_text(SQLHSTMT st, const ColumnDesc& d, Cell& cell, int set);
+    uint16_t bind_parameters();
     uint16_t run_catalogue(const std::string& text);
     std::string quote(std::string_view name_utf8) const;
     bool type_name(SQLSMALLINT sql_type, std::string& name, std::string& params);
@@ -128,6 +152,14 @@ private:
 
     Phase phase_ = Phase::Idle;
     std::string pieces_;
+    // Parameters of the statement being sent (type, bytes as sent), and
+    // the values bound from them while it runs.
+    struct Parameter {
+        uint8_t type = QXSQL_SKIP;
+        std::string bytes;
+        BoundValue bound;
+    };
+    std::vector<Parameter> params_;
     uint16_t kind_ = 0;
     std::vector<ColumnDesc> cols_;
     bool scrolling_ = false;

@@ -75,9 +75,9 @@ std::string alias(size_t table) {
 }
 
 // The condition's text as SQL: field references, = and <>, AND,
-// parentheses, quoted texts and numbers. false: something else.
-bool translate(const uint8_t* p, QueryStatement& q, const std::vector<OpenTable*>& tabs, const Connection& c,
-               std::string& out) {
+// parentheses, quoted texts (in the OEM set, as every text of the file
+// engine) and numbers. false: something else.
+bool translate(const uint8_t* p, QueryStatement& q, const std::vector<OpenTable*>& tabs, std::string& out) {
     int depth = 0;
     bool negative = false;
     while (*p) {
@@ -144,7 +144,7 @@ bool translate(const uint8_t* p, QueryStatement& q, const std::vector<OpenTable*
             }
             Param prm;
             prm.text = true;
-            prm.bytes = to_utf8(text, c.charset);
+            prm.bytes = to_utf8(text, QXSQL_OEM);
             q.params.push_back(std::move(prm));
             out += '?';
         } else if ((*p >= '0' && *p <= '9') || *p == '.') {
@@ -318,7 +318,7 @@ uint16_t sqlqry_prepare(void* files, const void* condition, void** statement) {
     }
     std::string where;
     const auto* text = static_cast<const uint8_t*>(condition);
-    if (text && *text && !translate(text, *q, tabs, *c, where)) return 41;
+    if (text && *text && !translate(text, *q, tabs, where)) return 41;
     q->select = select + from + (where.empty() ? "" : " WHERE " + where);
     q->ids.resize(tabs.size());
     q->ids_made.assign(tabs.size(), false);
@@ -392,7 +392,7 @@ uint16_t sqlqry_fetch(void* statement, uint16_t mode) {
         return 182;
     }
     Row row;
-    if (c->read_row_of(q->st, q->cols, row)) return 182;
+    if (c->read_row_of(q->st, q->cols, row, QXSQL_OEM)) return 182;
     for (size_t k = 0; k < q->files.size(); ++k)
         if (uint16_t e = make_current(*q, k, row)) return e;
     return 0;

@@ -59,24 +59,25 @@ std::string nines(unsigned n) {
     return std::string(n, '9');
 }
 
-// The definition of a column as a field.
+// The definition of a column as a field. Number formats have a place for
+// the sign ("-"), so a negative value shows every digit.
 void field_info(const ColumnDesc& d, FIELDINFO& info) {
     std::string format;
     switch (d.type) {
         case QXSQL_INTEGER:
             info.attr = FA_INT16;
-            format = nines(5);
+            format = "-" + nines(5);
             break;
         case QXSQL_LONG:
             info.attr = FA_INT32;
-            format = nines(10);
+            format = "-" + nines(10);
             break;
         case QXSQL_NUMBER: {
             info.attr = FA_REAL;
             // At most 14 positions in a number format.
             unsigned decimals = std::min<unsigned>(d.decimals, 6);
             unsigned digits = std::clamp<unsigned>(d.int_digits, 1, 13 - decimals);
-            format = nines(digits);
+            format = "-" + nines(digits);
             if (decimals) format += "." + nines(decimals);
             break;
         }
@@ -150,7 +151,7 @@ uint16_t load_rows(OpenTable& t) {
             break;
         }
         Row row;
-        e = c->read_row_of(st, t.cols, row);
+        e = c->read_row_of(st, t.cols, row, QXSQL_OEM);
         if (!e) rows.push_back(std::move(row));
     }
     if (st) SQLFreeHandle(SQL_HANDLE_STMT, st);
@@ -205,7 +206,7 @@ uint16_t reread(OpenTable& t, size_t n) {
         SQLRETURN r;
         switch (t.cols[t.key[i]].type) {
             case QXSQL_TEXT:
-                texts[i] = to_utf8(cell.text, c->charset);
+                texts[i] = to_utf8(cell.text, QXSQL_OEM);
                 lengths[i] = SQLLEN(texts[i].size());
                 c->trace("parameter " + std::to_string(p) + ": '" + texts[i] + "'");
                 r = SQLBindParameter(st, p, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
@@ -234,7 +235,7 @@ uint16_t reread(OpenTable& t, size_t n) {
     if (!e) {
         SQLRETURN r = SQLFetch(st);
         if (SQL_SUCCEEDED(r)) {
-            e = c->read_row_of(st, t.cols, row);
+            e = c->read_row_of(st, t.cols, row, QXSQL_OEM);
             found = !e;
         } else if (r != SQL_NO_DATA) {
             e = c->fail_statement(st);
@@ -333,8 +334,8 @@ uint16_t sqltab_readdef(FILEOBJECT* f, DEFINEFIELDPROC define_field, DEFINEINDEX
     auto t = std::make_unique<OpenTable>();
     t->file = f;
     t->connection = c->handle;
-    const std::string owner = f->qualifier ? to_utf8(f->qualifier, c->charset) : std::string();
-    const std::string table = to_utf8(f->base_name, c->charset);
+    const std::string owner = f->qualifier ? to_utf8(f->qualifier, QXSQL_OEM) : std::string();
+    const std::string table = to_utf8(f->base_name, QXSQL_OEM);
     const std::string qowner = owner.empty() ? std::string() : c->quote_name(owner);
     const std::string qtable = c->quote_name(table);
     if (qtable.empty() || (!owner.empty() && qowner.empty())) {
@@ -356,7 +357,7 @@ uint16_t sqltab_readdef(FILEOBJECT* f, DEFINEFIELDPROC define_field, DEFINEINDEX
             e = c->fail_statement(st);
             break;
         }
-        ColumnDesc d = shape_column(from_utf8(reinterpret_cast<char*>(name), c->charset), type, size, scale);
+        ColumnDesc d = shape_column(from_utf8(reinterpret_cast<char*>(name), QXSQL_OEM), type, size, scale);
         if (d.type == QXSQL_SKIP) continue;
         d.source = SQLUSMALLINT(t->cols.size() + 1);
         t->names.push_back(c->quote_name(reinterpret_cast<char*>(name)));

@@ -157,94 +157,19 @@ uint16_t Connection::insert_row(SQLCOLUMN* first) {
     std::vector<SQLCOLUMN*> cols = columns_of(first);
     if (cols.size() != transfer_->params)
         return fail(QXSQL_FAILED, "The columns differ from those of the insert");
-    struct Slot {
-        std::string text;
-        double real = 0;
-        SQLSMALLINT i16 = 0;
-        SQLINTEGER i32 = 0;
-        SQL_DATE_STRUCT date{};
-        SQL_TIME_STRUCT time{};
-        SQLLEN ind = 0;
-    };
-    std::vector<Slot> slots(cols.size());
+    std::vector<BoundValue> slots(cols.size());
     SQLHSTMT st = transfer_->stmt;
     SQLFreeStmt(st, SQL_RESET_PARAMS);
     for (size_t i = 0; i < cols.size(); ++i) {
         const SQLCOLUMN& c = *cols[i];
-        Slot& s = slots[i];
-        const void* v = c.value.field;
-        const bool null = c.indicator == 0 || !v;
-        SQLSMALLINT ctype, stype;
-        SQLULEN size = 0;
-        SQLSMALLINT scale = 0;
-        SQLPOINTER p;
-        SQLLEN cap = 0;
-        switch (c.type) {
-            case QXSQL_TEXT: {
-                // The field's text ends with a zero byte at the latest after
-                // its length.
-                size_t limit = c.length >= QXSQL_LONG_LENGTH ? QXSQL_MAX_STATEMENT : c.length;
-                size_t n = null ? 0 : strnlen(static_cast<const char*>(v), limit);
-                s.text =
-                    null ? std::string() : to_utf8(std::string_view(static_cast<const char*>(v), n), charset);
-                ctype = SQL_C_CHAR;
-                stype = c.length >= QXSQL_LONG_LENGTH ? SQL_LONGVARCHAR : SQL_VARCHAR;
-                size = std::max<size_t>(s.text.size(), 1);
-                p = s.text.data();
-                cap = SQLLEN(s.text.size() + 1);
-                s.ind = SQLLEN(s.text.size());
-                break;
-            }
-            case QXSQL_NUMBER:
-                if (!null) std::memcpy(&s.real, v, sizeof s.real);
-                ctype = SQL_C_DOUBLE;
-                stype = SQL_DOUBLE;
-                size = 15;
-                p = &s.real;
-                break;
-            case QXSQL_INTEGER:
-                if (!null) std::memcpy(&s.i16, v, sizeof s.i16);
-                ctype = SQL_C_SSHORT;
-                stype = SQL_SMALLINT;
-                size = 5;
-                p = &s.i16;
-                break;
-            case QXSQL_LONG:
-                if (!null) std::memcpy(&s.i32, v, sizeof s.i32);
-                ctype = SQL_C_SLONG;
-                stype = SQL_INTEGER;
-                size = 10;
-                p = &s.i32;
-                break;
-            case QXSQL_DATE: {
-                int32_t days = 0;
-                if (!null) std::memcpy(&days, v, sizeof days);
-                int y = 0, m = 0, d = 0;
-                calendar_date(days, y, m, d);
-                s.date = {SQLSMALLINT(y), SQLUSMALLINT(m), SQLUSMALLINT(d)};
-                ctype = SQL_C_TYPE_DATE;
-                stype = SQL_TYPE_DATE;
-                size = 10;
-                p = &s.date;
-                break;
-            }
-            default: {
-                int32_t ms = 0;
-                if (!null) std::memcpy(&ms, v, sizeof ms);
-                ms = std::clamp<int32_t>(ms, 0, 86399999);
-                s.time = {SQLUSMALLINT(ms / 3600000), SQLUSMALLINT(ms / 60000 % 60),
-                          SQLUSMALLINT(ms / 1000 % 60)};
-                ctype = SQL_C_TYPE_TIME;
-                stype = SQL_TYPE_TIME;
-                size = 8;
-                p = &s.time;
-                break;
-            }
-        }
-        if (null) s.ind = SQL_NULL_DATA;
-        SQLRETURN r = SQLBindParameter(st, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, ctype, stype, size, scale, p,
-                                       cap, &s.ind);
-        if (!SQL_SUCCEEDED(r)) return fail_diag(SQL_HANDLE_STMT, st);
+        const void* v = c.indicator == 0 ? nullptr : c.value.field;
+        // The field's text ends with a zero byte at the latest after its length.
+        const bool long_text = c.length >= QXSQL_LONG_LENGTH;
+        const size_t n = v && c.type == QXSQL_TEXT
+                             ? strnlen(static_cast<const char*>(v), long_text ? QXSQL_MAX_STATEMENT : c.length)
+                             : 0;
+        if (!SQL_SUCCEEDED(bind_value(st, SQLUSMALLINT(i + 1), c.type, v, n, long_text, charset, slots[i])))
+            return fail_diag(SQL_HANDLE_STMT, st);
     }
     SQLRETURN r = SQLExecute(st);
     if (!SQL_SUCCEEDED(r) && r != SQL_NO_DATA) return fail_diag(SQL_HANDLE_STMT, st);

@@ -65,10 +65,10 @@ struct ProgramReader {
     const char* path;
     uint32_t line = 0;  // the line of the file last read
 
-    [[noreturn]] void fail(uint16_t code) const {
+    [[noreturn]] void fail(uint16_t code, const std::string& why = std::string()) const {
         char text[96];
         file_line_text(path, line, text, sizeof text);
-        RAISEERRORTEXT(text, code);
+        RAISEERRORTEXT(why.empty() ? text : (std::string(text) + ": " + why).c_str(), code);
     }
 
     // The next line's bytes up to its LF; false at the end of the file.
@@ -99,7 +99,8 @@ struct ProgramReader {
     void text_line(const std::string& raw, char* out) const {
         bool exact = true;
         const std::string oem = qxplat::utf8_to_oem(raw, &exact);
-        if (!exact) fail(kNotText);
+        // A character the code page lacks is named, with the setting that holds it.
+        if (!exact) fail(kNotText, qxplat::unconvertible_text(qxplat::unconvertible_character(raw)));
         size_t n = 0;
         for (const char ch : oem) {
             const auto c = static_cast<uint8_t>(ch);

@@ -32,7 +32,8 @@ void check_query_nesting();
 void forget_last_query(const QUERYRECORD* query);
 // OUTPUT REPORT PAGE.
 void report_page();
-// A counted channel began a new page: a running report writes its heading.
+// A counted channel or the printer began a new page: a running report
+// writes its heading.
 void page_started();
 // The page number of the output (the PG operand).
 uint16_t page_number();
@@ -98,8 +99,11 @@ uint16_t sql_connect(const char* source);
 // Open SQL Table's choice: "source:table" into out (128 bytes); new_window
 // in: offered, out: chosen. 11 when cancelled.
 uint16_t pick_sql_table(char* out, uint16_t* new_window);
-// The SQL link's last error into buffer (0 when no link is open).
+// The text of the SQL system's error raised last into buffer (its first
+// 255 characters; 0 when there was none, else 182).
 uint16_t sql_error(char* buffer);
+// The same text whole.
+const char* sql_error_text();
 // Lists the open connections on the output channel.
 void list_sql_connections();
 // DEBUG SQL: the SQL statements' debugging.

@@ -137,6 +137,16 @@ void write_trimmed(const char* text, size_t length, uint16_t width, uint16_t ali
     OUTPUTJUSTIFIED(text, n, width ? width : n, alignment);
 }
 
+bool number_kind(const DMLVALUE& v) {
+    const uint16_t kind = v.type & static_cast<uint16_t>(~DML_TRANSIENT);
+    return kind == DML_INTEGER || kind == DML_LONG || kind == DML_FLOAT;
+}
+
+bool number_field(const FIELDREC* f) {
+    const uint16_t type = f->attr & FA_TYPEMASK;
+    return type == FA_REAL || type == FA_INT16 || type == FA_INT32;
+}
+
 void write_aligned(const std::string& text, uint16_t width, uint16_t alignment) {
     const uint16_t n = static_cast<uint16_t>(text.size() > kMaxText ? kMaxText : text.size());
     OUTPUTALIGNED(text.data(), n, width, alignment);
@@ -457,7 +467,9 @@ void expression_item(Pass pass) {
         const char* text = VALUETEXT(&value, nullptr, &length);
         (*g_port.number_format) = &(*g_port.program_number_format);
         const std::string shown(text, length);
-        if (!column_piece(pass, S.width, shown)) write_trimmed(shown.data(), shown.size(), S.width, S.alignment);
+        if (!column_piece(pass, S.width, shown) &&
+            !(number_kind(value) && qx::exchange::write_wide_number(shown.data(), shown.size(), S.width, S.alignment)))
+            write_trimmed(shown.data(), shown.size(), S.width, S.alignment);
         if (S.down) OUTPUTNEWLINES(1);
         break;
     }
@@ -569,6 +581,23 @@ OutputListScope::~OutputListScope() {
     program_pointer() = pointer_;
 }
 
+bool write_wide_number(const char* text, size_t length, uint16_t width, uint16_t alignment) {
+    if (!width || length <= width) return false;
+    while (length && *text == ' ') {
+        ++text;
+        --length;
+    }
+    while (length && text[length - 1] == ' ') --length;
+    if (length > kMaxText) length = kMaxText;
+    if (length <= width) {
+        // Without its blanks it fits: right-aligned, as numbers stand.
+        OUTPUTJUSTIFIED(text, static_cast<uint16_t>(length), width, alignment ? alignment : 3);
+        return true;
+    }
+    OUTPUTCHARS(text, static_cast<uint16_t>(length));
+    return true;
+}
+
 }  // namespace qx::exchange
 
 const char* VALUETEXT(const DMLVALUE* value, const DATEFORMAT* format, uint16_t* length) {
@@ -660,6 +689,8 @@ void OUTPUTLISTFIELD(FIELDREC* field) {
             OUTPUTCHAR('\t');
             break;
         }
+        if (number_field(field) && qx::exchange::write_wide_number(text.data(), text.size(), shown_width, S.alignment))
+            break;
         write_aligned(text, shown_width, S.alignment);
         break;
     }

@@ -81,4 +81,9 @@ private:
     const char* pointer_;
 };
 
+// Writes a number's text that its width cannot hold: its blanks dropped, and
+// when still too long whole, wider than its column, so that a number never
+// loses a digit; false (nothing written) when the text fits the width.
+bool write_wide_number(const char* text, size_t length, uint16_t width, uint16_t alignment);
+
 }  // namespace qx::exchange

@@ -12,6 +12,7 @@
 // and password blocks are wiped as soon as they have been used.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "qx/dmlvalue.h"
 #include "qx/fe_storage.h"
@@ -214,6 +215,17 @@ namespace qx::formview {
 
 // Size of the shared value buffer of FIELDVALUETEXT.
 inline constexpr uint16_t kValueBuffer = 4004;
+
+// The longest text a field's value may be typed as: a text field's length,
+// another field's natural width; a number in the free format (no digits in
+// its picture) has none, and takes the text of any number.
+uint16_t field_entry_width(const FIELDREC* field);
+
+// The text of a field's current value for a cell of width characters: a
+// number the cell cannot hold drops its blanks, and when it still does not
+// fit shows the overflow mark '#' in every place, never a number with a
+// digit missing.
+std::string cell_value_text(FIELDREC* field, uint16_t width);
 
 // The current window's context (null before the shell made one).
 WINDOWCONTEXT* current_window();

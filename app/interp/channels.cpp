@@ -91,6 +91,14 @@ bool release_output_file(BUFFILE* file) {
 
 uint16_t open_error_message(uint16_t dos_error) { return (dos_error == 2 || dos_error == 3) ? 15 : 52; }
 
+void close_output_files() {
+    Channels& ch = g_channels;
+    CLOSEOUTPUTFILE();
+    ch.default_out = nullptr;
+    ch.default_kind = OUT_SCREEN;
+    CLOSEOUTPUTFILE();
+}
+
 void check_output_window() {
     if ((g_output_kind & 0x10) && !(g_channels.window && qxplat::IsWindow(g_channels.window))) {
         g_channels.window = nullptr;
@@ -374,8 +382,19 @@ void CLEARSCREENOUTPUT(void) {
 
 void FINISHPAGE(void) {
     if (!(g_output_kind & 0x400)) return;
+    if (g_output_kind & 0x02) {
+        // The printer counts its own lines: a page with lines on it is ended.
+        int16_t at[4] = {};
+        qx::host::print_position(at);
+        if (at[0] > 0 || at[1] > 0) shell().print_char('\f');
+        return;
+    }
     const uint16_t pages = g_channels.page;
-    while (g_channels.line != 0 && g_channels.page == pages) OUTPUTNEWLINES(1);
+    while (g_channels.line != 0 && g_channels.page == pages) {
+        const uint16_t before = g_channels.line;
+        OUTPUTNEWLINES(1);
+        if (g_channels.line == before && g_channels.page == pages) break;  // a channel that does not count
+    }
 }
 
 void OUTPUTNEWPAGE(void) {
@@ -451,15 +470,11 @@ void CLOSEOUTPUTFILE(void) {
 }
 
 void RESETOUTPUTCHANNEL(void) {
-    Channels& ch = g_channels;
     if (g_output_kind & 0x02) {
         g_output_kind = OUT_SCREEN;
         shell().end_print_job();
     }
-    CLOSEOUTPUTFILE();
-    ch.default_out = nullptr;
-    ch.default_kind = OUT_SCREEN;
-    CLOSEOUTPUTFILE();
+    qx::interp::close_output_files();
 }
 
 void OPENINPUTFILE(const char* name) {

@@ -99,5 +99,8 @@ uint16_t open_output_window(const char* title, bool fresh);
 qxplat::HWND find_output_window(const char* title);
 // The channel returns to the screen when its output window is gone.
 void check_output_window();
+// Closes the current and the default output file; a print job that runs
+// goes on (the kind returns to the screen; PRINT takes the printer again).
+void close_output_files();
 
 }  // namespace qx::interp

@@ -44,6 +44,7 @@ namespace {
 class TextArena {
 public:
     char* take(size_t n) {
+        if (n > kChunk) return nullptr;  // no text of the language is that long
         TextArenaPosition& at = g_arena_at;
         if (chunks_.empty() || at.used + n > kChunk) {
             if (at.current + 1 < chunks_.size() && !chunks_.empty()) {
@@ -484,15 +485,13 @@ namespace {
         if (!lone_argument(q, y) || y.type != DML_TEXT || *q != ')') return 0;
         const std::string_view hay(x.v.str.text, x.v.str.len), needle(y.v.str.text, y.v.str.len);
         const size_t at = needle.size() == 1 ? hay.find(needle[0]) : hay.find(needle);
-        out->type = DML_INTEGER;
-        out->v.i16 = static_cast<int16_t>(at == std::string_view::npos ? 0 : at + 1);
+        set_count(out, at == std::string_view::npos ? 0 : at + 1);
         return static_cast<int>(q + 1 - p);
     }
     if (*q != ')') return 0;
     if (id == TK_CHR_S) return character_of(x, out) ? static_cast<int>(q + 1 - p) : 0;
     if (x.type != DML_TEXT) return 0;
-    out->type = DML_INTEGER;
-    out->v.i16 = static_cast<int16_t>(id == TK_LEN ? x.v.str.len : x.v.str.len ? static_cast<uint8_t>(x.v.str.text[0]) : 0);
+    set_count(out, id == TK_LEN ? x.v.str.len : x.v.str.len ? static_cast<uint8_t>(x.v.str.text[0]) : 0);
     return static_cast<int>(q + 1 - p);
 }
 

@@ -177,8 +177,21 @@ uint16_t fn_operand(EVALCONTEXT* context, const char** code, DMLVALUE* value);  
 uint16_t position_operand(EVALCONTEXT* context, const char** code, DMLVALUE* value);  // POSITION (runctl)
 uint16_t call_operand(EVALCONTEXT* context, const char** code, DMLVALUE* value);      // CALL (extlib)
 
-// A computed text of n characters in the text arena (null when memory is short).
+// A computed text of n characters in the text arena (null when memory is
+// short, and for more than a chunk holds).
 char* take_text(uint16_t n);
+// A count of characters or a position in a text as a value: an integer,
+// a long beyond 32767 (a text handed in from outside may be longer than
+// any variable holds), so that a length never turns negative.
+inline void set_count(DMLVALUE* value, size_t n) {
+    if (n <= 32767) {
+        value->type = DML_INTEGER;
+        value->v.i16 = static_cast<int16_t>(n);
+    } else {
+        value->type = DML_LONG;
+        value->v.i32 = static_cast<int32_t>(n);
+    }
+}
 // A text value of n characters copied into the arena: 0 or 88.
 uint16_t make_text(DMLVALUE* value, const char* text, uint16_t n);
 // Lengthens a text value in place by more characters when it is the last

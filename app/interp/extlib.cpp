@@ -24,6 +24,7 @@
 #include "interp/interp.h"
 #include "interp/variables.h"
 #include "qx/tokens.h"
+#include "qxplat/dos.h"
 #include "qxplat/profile.h"
 #include "interp/shellport.h"
 
@@ -116,13 +117,16 @@ LIBRECORD* load_library(const std::string& name) {
 }  // namespace
 
 void qx::interp::read_library_allowlist() {
+    // The list is the settings file's: the program's own file statements
+    // may read that file but never write, replace or remove it.
+    qxplat::dos_seal_file(qxplat::profile_host_path(kSettingsFile).c_str());
     g_allowed.clear();
     std::vector<char> keys(8192);
     const uint32_t n = qxplat::GetPrivateProfileString(kLibrarySection, nullptr, "", keys.data(),
-                                                       uint32_t(keys.size()), "QX30.INI");
+                                                       uint32_t(keys.size()), kSettingsFile);
     for (const char* k = keys.data(); k < keys.data() + n && *k; k += std::strlen(k) + 1) {
         char path[512] = {};
-        qxplat::GetPrivateProfileString(kLibrarySection, k, "", path, sizeof path, "QX30.INI");
+        qxplat::GetPrivateProfileString(kLibrarySection, k, "", path, sizeof path, kSettingsFile);
         if (path[0]) g_allowed.emplace(upper_ascii(k), path);
     }
 }

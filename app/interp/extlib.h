@@ -5,9 +5,11 @@
 // lists it: the key is the library's name as REGISTER gives it, without
 // folder and extension (compared ignoring case), the value its absolute
 // path. Any other library is refused with 165. The section is read once, at
-// start-up (read_library_allowlist), so a program cannot list a library for
-// itself; and a function is taken only from the listed library itself, never
-// from a library that one uses.
+// start-up (read_library_allowlist), and the settings file is sealed against
+// the program's file statements then (qxplat::dos_seal_file), so a program
+// cannot list a library for itself, in this run or the next; and a function
+// is taken only from the listed library itself, never from a library that
+// one uses.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -45,6 +47,7 @@ struct EXTFUNCRECORD {
     std::string arguments;  // the argument letters in order
 };
 
+inline constexpr const char* kSettingsFile = "QX30.INI";
 inline constexpr const char* kLibrarySection = "Outside Libraries";
 inline constexpr int kMaxTemporaryBlocks = 32;
 // The buffers of F and G arguments.

@@ -555,6 +555,35 @@ void close_fields_statement() {
     SETFIELDSELECTION(file, 0);
 }
 
+// CLOSE INDEX key: drops an ordering index of an SQL table (OPEN INDEX
+// made it), so that another can take its name.
+void close_index_statement() {
+    FILEOBJECT* file = nullptr;
+    INDEXREC* index = nullptr;
+    if (FIELDREC* field = NEXTFIELDTOKEN()) {
+        NEEDCURFILE();
+        file = window()->current_file;
+        if (!field->index || field->file != file) FIELDERROR(field, 1);
+        index = field->index;
+    } else {
+        const std::string name = ATSTMTEND() ? std::string() : text_argument(30);
+        if (name.empty()) RAISEERROR(qx::msg::kIncompleteStatement84);
+        NEEDCURFILE();
+        file = window()->current_file;
+        index = index_named(file, name.c_str());
+        if (!index) RAISEERRORTEXT(name.c_str(), 1);
+    }
+    if (!(file->share & SH_SQL)) RAISEERRORTEXT(file->name, 6);
+    auto erase = driver<DRV_ERASEINDEX>(file);
+    if (file->session) file->session->error_text[0] = 0;
+    const bool current = file->current_index == index;
+    if (const uint16_t e = erase ? erase(index) : 6) qx::formview::raise_file_error(file, e);
+    if (current) {
+        file->current_index = reinterpret_cast<INDEXREC*>(file->indexes.first);
+        notify(qx::formview::window_of(file), 16);
+    }
+}
+
 void close_statement() {
     if (TESTKEYWORD(TK_FILE)) {
         FILEOBJECT* file = named_open_file();
@@ -617,6 +646,8 @@ void remove_statement() {
     }
     EXPECTKEYWORD(TK_FILE);
     FILEOBJECT* file = named_open_file();
+    // An SQL table is the server's: there are no files here to remove.
+    if (file->share & SH_SQL) RAISEERRORTEXT(file->name, 6);
     CHECKFILEACCESS(file, NEED_FULL | NEED_EXCLUSIVE);
     CLOSEDBFILE(file, 1, 1);
 }

@@ -322,7 +322,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
         return set_made_text(result, buf);
     }
     case TK_ASC: set_integer(result, s.empty() ? 0 : static_cast<uint8_t>(s[0])); return 0;
-    case TK_LEN: set_integer(result, static_cast<int32_t>(s.size())); return 0;
+    case TK_LEN: set_count(result, s.size()); return 0;
     case TK_VAL: {
         size_t i = 0;
         while (i < s.size() && s[i] == ' ') ++i;
@@ -376,6 +376,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
     case TK_LCASE_S:
     case TK_UCASE_S:
     case TK_FCASE_S: {
+        if (s.size() > kMaxText) return 33;
         char* out = take_text(static_cast<uint16_t>(s.size()));
         if (!out) return 88;
         std::string in(s);
@@ -476,7 +477,7 @@ uint16_t file_name_argument(Args& a, std::string& name) {
         const size_t at = from > hay.size()       ? std::string_view::npos
                           : needle.size() == 1 ? hay.find(needle[0], from)
                                                : hay.find(needle, from);
-        set_integer(result, at == std::string_view::npos ? 0 : static_cast<int32_t>(at + 1));
+        set_count(result, at == std::string_view::npos ? 0 : at + 1);
         return 0;
     }
     default: return 17;
@@ -752,7 +753,7 @@ namespace {
 uint16_t qx::interp::one_argument_value(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
     // The commonest in place, with what they answer to the right kind.
     if (id == TK_LEN && x.type == DML_TEXT) {
-        set_integer(result, x.v.str.len);
+        set_count(result, x.v.str.len);
         return 0;
     }
     if (id == TK_CHR_S && (x.type == DML_INTEGER || x.type == DML_LONG || x.type == DML_FLOAT)) {

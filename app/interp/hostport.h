@@ -297,6 +297,8 @@ struct PrinterNames {
     X(void, STOREVAR, (VARRECORD* variable, const DMLVALUE* value, uint32_t element), (variable, value, element)) \
     X(const char*, VARVALUETEXT, (const VARRECORD* variable, uint32_t element, uint16_t width, uint16_t decimals), \
       (variable, element, width, decimals))                                                                   \
+    /* the value of a variable or an element (1-based; 0 the variable itself) as it is kept */                \
+    X(void, VARVALUE, (const VARRECORD* variable, uint32_t element, DMLVALUE* value), (variable, element, value)) \
     X(LISTHEAD*, global_variable_list, (), ())                                                                \
     /* a form object's text run nested (mode 0 statements, 1 a crunched formula, 2 bound statements) */   \
     X(uint16_t, run_form_text, (const char* text, uint16_t length, uint16_t mode, char* buffer, uint32_t size,  \

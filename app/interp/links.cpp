@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "exchange/exchange.h"
 #include "interp/crunched.h"
 #include "interp/interp.h"
 #include "interp/services.h"
@@ -66,7 +67,16 @@ void math_error(MathFault fault, const char* name) {
     RAISEERRORTEXT(nullptr, fault == MathFault::kDomain ? 27 : fault == MathFault::kRange ? 161 : 159);
 }
 
-uint16_t error_box(uint16_t shown) { return shell().error_box(QXGETERRORTEXT(), shown) ? 1 : 0; }
+uint16_t error_box(uint16_t shown) {
+    const char* text = QXGETERRORTEXT();
+    // An SQL system's message is longer than the insert text holds: the box
+    // shows it whole, its reason included.
+    if ((shown & ERR_NUMBER) == 182 && text[0]) {
+        const char* whole = qx::exchange::sql_error_text();
+        if (std::strncmp(whole, text, std::strlen(text)) == 0) text = whole;
+    }
+    return shell().error_box(text, shown) ? 1 : 0;
+}
 
 void screen_put_char(char c) { shell().put_char(static_cast<uint8_t>(c)); }
 

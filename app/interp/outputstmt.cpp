@@ -213,7 +213,9 @@ void print_statement() {
         print_file();
         return;
     }
-    RESETOUTPUTCHANNEL();
+    // The output files close; a print job begun by an earlier PRINT goes
+    // on (beginning one does nothing then) until DISPLAY or the run's end.
+    close_output_files();
     shell().begin_print_job();
     g_output_kind = OUT_PRINTER;
     question_statement();

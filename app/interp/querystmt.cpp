@@ -86,6 +86,18 @@ void destination_clause(QUERYRECORD* query, QueryDestination& d) {
     d.name.assign(g_text_buffer, n);
 }
 
+// The heading of SET QUERY HEADING (title, date and page number), or none.
+void take_heading(QUERYRECORD* query) {
+    if (!g_settings.query_heading_made) {
+        query->header_options = static_cast<uint16_t>((query->header_options & ~(QH_DATE | QH_PAGE)) | QH_NONE);
+        return;
+    }
+    set_text(query, QT_TITLE, g_settings.query_heading.substr(0, QT_TITLE_CAPACITY));
+    const uint16_t flags = ((g_settings.query_heading_flags & 1) ? QH_DATE : 0) |
+                           ((g_settings.query_heading_flags & 2) ? QH_PAGE : 0);
+    query->header_options = static_cast<uint16_t>((query->header_options & ~(QH_DATE | QH_PAGE | QH_NONE)) | flags);
+}
+
 }  // namespace
 
 void query_select() {
@@ -93,6 +105,9 @@ void query_select() {
     qx::exchange::check_query_nesting();
     QUERYRECORD* query = select_query(true);
     if (uint16_t e = QRYSETBUFFERS(query)) RAISEERROR(e);
+    // The items of the REPORT and GROUP statements, unless a REPORT clause
+    // replaces them.
+    set_text(query, QT_REPORT, report_statement_text());
     // The first and last page settings made before the query existed.
     query->header_options = static_cast<uint16_t>(query->header_options | (g_settings.page_options << 8));
     QueryDestination& d = g_select_destination;
@@ -111,10 +126,20 @@ void query_select() {
             set_text(query, QT_CONDITION, PARSEQUERYCLAUSE(CBS_CLAUSES));
             if (TESTKEYWORD(TK_ASK)) qx::exchange::ask_query_condition(query, TESTKEYWORD(TK_ADD));
         } else if (TESTKEYWORD(TK_ORDER)) {
-            set_text(query, QT_ORDER, PARSEQUERYCLAUSE(CBS_CLAUSES | CBS_PAST_REPORT));
+            // ORDER REPORT (by the report's groups) begins with the word; a
+            // REPORT after the order items is the report clause.
+            std::string order;
+            const char* p = g_run.pointer;
+            if (at_token(p, TK_REPORT)) {
+                order.assign(g_run.pointer, static_cast<size_t>(p - g_run.pointer));
+                g_run.pointer = p;
+            }
+            if (order.empty() || !ATSTMTEND()) order += PARSEQUERYCLAUSE(CBS_CLAUSES);
+            set_text(query, QT_ORDER, order);
             if (TESTKEYWORD(TK_ASK)) qx::exchange::ask_query_order(query, TESTKEYWORD(TK_ADD));
         } else if (TESTKEYWORD(TK_REPORT)) {
             const std::string report = PARSEQUERYCLAUSE(CBS_CLAUSES);
+            report_statement_text().clear();
             set_text(query, QT_REPORT, report);
             bind_report_using(query, report.c_str(), nullptr);
         } else if (TESTKEYWORD(TK_TO)) {
@@ -125,6 +150,7 @@ void query_select() {
             RAISEERROR(41);
         }
     }
+    take_heading(query);
     // To the clipboard the query is prepared for COPY, not run, unless TO ASK chose it.
     if (d.kind == 0x208 && !d.window_chosen) return;
     const uint16_t flags = ((d.kind & 0x810) && !d.window_chosen && !(query->options & 0x40)) ? 4 : 0;
@@ -132,6 +158,31 @@ void query_select() {
     if (uint16_t e = qx::exchange::run_query(query, kind, d.name.c_str(), flags)) RAISEERROR(e);
 }
 
+
+namespace {
+
+// The clause so far waits for more: it ends in a comma, an opening
+// parenthesis or an operator.
+bool clause_open(const std::string& clause) {
+    const char* last = nullptr;
+    for (const char* p = clause.c_str(); *p; p = next_element(p)) last = p;
+    if (!last) return false;
+    if (*last == ',' || *last == '(') return true;
+    const uint16_t t = token_at(last);
+    return (t >= TK_PLUS && t <= TK_CONTAINS && t != TK_RESERVED_17) || t == TK_NOT;
+}
+
+// A program line that begins a clause of the query (or its END).
+bool begins_clause(const char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
+    if (*text == '$') return true;
+    switch (token_at(text)) {
+        case TK_WHERE: case TK_ORDER: case TK_REPORT: case TK_TO: case TK_END: case TK_APPEND: case TK_ASK: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
 
 std::string PARSEQUERYCLAUSE(uint16_t kind) {
     RunState& r = g_run;
@@ -151,9 +202,11 @@ std::string PARSEQUERYCLAUSE(uint16_t kind) {
         if (part.empty() && (!text.empty() || continuation)) break;
         if (*r.pointer == '$') continue;
         if (*r.pointer) break;
-        // The clause goes on over the next program line.
+        // The clause goes on over the next program line when it waits for
+        // more or that line begins a clause; otherwise the statement ends
+        // with its line.
         PROGRAMLINE* next = r.program && r.program_running && r.line ? reinterpret_cast<PROGRAMLINE*>(r.line->link.next) : nullptr;
-        if (!next) break;
+        if (!next || !(text.empty() || clause_open(text) || begins_clause(next->text))) break;
         r.line = next;
         uint16_t length = 0;
         if (uint16_t e = bind_line(next->text, r.line_buffer, kLineBufferSize, 3, &length)) RAISEERROR(e);

@@ -140,6 +140,9 @@ void bind_report_using(QUERYRECORD* query, const char* begin, const char* end);
 // set and there is none); freeing it forgets its group blocks.
 QUERYRECORD* select_query(bool make);
 void free_select_query();
+// The report items the REPORT and GROUP statements gave (bound text), the
+// SELECT query's report text until a query's REPORT clause replaces it.
+std::string& report_statement_text();
 
 // Parses one query clause at the program pointer (kind: the clause's
 // CBNDSTAT flags), going on over the following program lines while it

@@ -198,7 +198,7 @@ uint16_t lock_bits() {
     return bits;
 }
 
-void select_key(uint16_t bits);
+void select_key();
 
 // A block name and its optional number after SELECT FORM ... ROW or PAGE.
 std::string form_block_name(uint16_t* n) {
@@ -251,7 +251,7 @@ bool select_form() {
         return true;
     }
     if (TESTKEYWORD(TK_KEY)) {
-        select_key(lock_bits());
+        select_key();
         FILEOBJECT* file = w->current_file;
         if (file) qx::formview::move_record_refresh(w, file, 0);
         return true;
@@ -267,8 +267,9 @@ bool select_form() {
     return false;
 }
 
-// SELECT KEY value: the first record whose key equals or follows the value.
-void select_key(uint16_t bits) {
+// SELECT KEY value [LOCK [WAIT]] [FILE name] [INDEX key]: the first record
+// whose key equals or follows the value, locked with LOCK.
+void select_key() {
     RunState& r = g_run;
     r.pointer = EVALEXPR(r.pointer);
     DMLVALUE value = *g_eval.sp;
@@ -277,6 +278,7 @@ void select_key(uint16_t bits) {
         text.assign(value.v.str.text, value.v.str.len);
         value.v.str.text = text.data();
     }
+    const uint16_t bits = lock_bits();
     FILEOBJECT* file = PARSEFILECLAUSE();
     INDEXREC* index = PARSEINDEXCLAUSE(file);
     if (!index) RAISEERROR(7);
@@ -321,7 +323,7 @@ void select_statement() {
         return;
     }
     if (TESTKEYWORD(TK_KEY)) {
-        select_key(lock_bits());
+        select_key();
         return;
     }
     if (TESTKEYWORD(TK_REMOVE)) {

@@ -18,6 +18,7 @@
 #include "interp/records.h"
 #include "interp/services.h"
 #include "qx/errortext.h"
+#include "qx/exprcrunch.h"
 #include "qx/form.h"
 #include "qx/query.h"
 #include "interp/statements.h"
@@ -32,6 +33,7 @@ namespace {
 
 LISTHEAD g_queries{};
 QUERYRECORD* g_select_query = nullptr;
+std::string g_report_statement;
 // The before and after blocks of each group of the SELECT query.
 // A group's blocks follow the group by what defines it (its field, or its
 // name): the run builds its report list again from the query's texts.
@@ -60,7 +62,10 @@ void drop_group_pages(QUERYRECORD* query) {
     }
 }
 
+std::string& report_statement_text() { return g_report_statement; }
+
 void free_select_query() {
+    g_report_statement.clear();
     if (!g_select_query) return;
     qx::formview::report_query_freed(g_select_query);
     drop_group_pages(g_select_query);
@@ -263,8 +268,10 @@ void after_statement() { before_after(true); }
 
 namespace {
 
-// Parses a report items from spec into the SELECT query's report list.
-void set_report(const char* spec) {
+// Parses a report items from spec into the SELECT query's report list. The
+// items are kept as text too (after the items before, when append): a query
+// run builds its lists again from the query's texts.
+void set_report(const char* spec, bool append) {
     QUERYRECORD* query = select_query(true);
     const char* end = nullptr;
     REPORTHOST* host = report_host();
@@ -274,6 +281,10 @@ void set_report(const char* spec) {
         g_group_blocks.clear();  // the list was emptied
         RAISEERROR(e);
     }
+    std::string& kept = report_statement_text();
+    if (!append) kept.clear();
+    if (!kept.empty()) kept += ',';
+    kept.append(spec, end ? static_cast<size_t>(end - spec) : VCRSTRLEN(spec));
 }
 
 // REPORT [ON] items [USING ...].
@@ -285,13 +296,13 @@ void report_statement() {
     RunState& r = g_run;
     if (TESTKEYWORD(TK_ON)) {
         const char* begin = r.pointer;
-        set_report(r.pointer);
+        set_report(r.pointer, true);
         bind_report_using(select_query(true), begin, r.pointer);
         return;
     }
     free_select_query();
     const char* begin = r.pointer - 2;
-    set_report(begin);
+    set_report(begin, false);
     bind_report_using(select_query(true), begin, r.pointer);
 }
 
@@ -304,7 +315,7 @@ namespace {
 
 namespace qx::interp {
 
-void group_statement() { set_report(g_run.pointer - 2); }
+void group_statement() { set_report(g_run.pointer - 2, true); }
 
 }  // namespace qx::interp
 

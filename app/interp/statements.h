@@ -234,6 +234,7 @@
     X(OPEN, FILE, open_file_statement)         \
     X(OPEN, FIELDS, open_fields_statement)     \
     X(CLOSE, FIELDS, close_fields_statement)   \
+    X(CLOSE, INDEX, close_index_statement)     \
     X(OPEN, INDEX, open_index_statement)       \
     X(OPEN, COMMS, open_comms)                 \
     X(CLOSE, COMMS, close_comms)               \
@@ -308,6 +309,7 @@ void open_comms();
 void open_file_statement();
 void open_fields_statement();
 void close_fields_statement();
+void close_index_statement();
 void open_index_statement();
 void open_window();
 void output_statement();

@@ -186,6 +186,10 @@ bool fits_in_place(char* slot, uint16_t length) {
 }
 
 void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t length) {
+    // No variable holds more than the language's longest text: a longer one
+    // (an SQL column, a value from outside) keeps its first kMaxText
+    // characters, as a text field of that length does.
+    if (length > kMaxText) length = kMaxText;
     if (length == 0) {
         heap_free(slot);
         slot = nullptr;

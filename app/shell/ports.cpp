@@ -409,6 +409,10 @@ qx::host::HostPort make_host_port() {
     p.store_variable_text = STOREVARTEXT;
     p.STOREVAR = STOREVAR;
     p.VARVALUETEXT = VARVALUETEXT;
+    p.VARVALUE = [](const VARRECORD* variable, uint32_t element, DMLVALUE* value) {
+        *value = variable->value;
+        if (element) GETARRAYELEMENT(variable, element - 1, value);
+    };
     p.global_variable_list = qx::interp::global_variables;
     p.run_form_text = qx::interp::run_form_text;
     p.GETEVENTMASK = GETEVENTMASK;

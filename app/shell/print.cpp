@@ -25,6 +25,7 @@
 #include "shell/ports.h"
 #include "qx/appstate.h"
 #include "shell/windows.h"
+#include "exchange/exchange.h"
 
 using namespace qxplat;
 
@@ -57,6 +58,7 @@ struct Geometry {
 struct Job {
     bool active = false;
     bool cancel = false;
+    bool quit = false;  // the quit message came (TERM, the frame closed): the job goes quietly
     HDC dc = nullptr;
     HWND cancel_dialog = nullptr;
     std::string line;  // the pending text of the line (OEM)
@@ -500,7 +502,10 @@ bool ABPRINT(HDC, int) {
     MSG m;
     while (!g_job.cancel && PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
         if (m.message == WM_QUIT) {
+            // The run ends: the job is dropped, and the loop that looks next
+            // meets the quit again.
             PostQuitMessage(int(m.wParam));
+            g_job.quit = g_job.cancel = true;
             break;
         }
         if (g_job.cancel_dialog && IsDialogMessage(g_job.cancel_dialog, &m)) continue;
@@ -540,7 +545,7 @@ void BEGINPRINTJOB(void) {
         raise_error(insert.empty() ? nullptr : insert.c_str(), 4);
     }
     g_job.active = true;
-    g_job.cancel = false;
+    g_job.cancel = g_job.quit = false;
     GETPRINTERMETRICS();
     SETPRINTATTRIBUTE(100);
     g_job.line_count = g_job.column = 0;
@@ -577,9 +582,9 @@ void BEGINPRINTJOB(void) {
 void EJECTPAGE(void) {
     if (!g_job.active) return;
     if (Escape(g_job.dc, NEWFRAME, 0, nullptr, nullptr) < 0) {
-        g_job.cancel = g_job.cancel || false;
+        const bool quit = g_job.quit;
         ENDPRINTJOB();
-        raise_error(nullptr, 3);
+        if (!quit) raise_error(nullptr, 3);
     }
 }
 
@@ -596,7 +601,10 @@ void ENDPRINTJOB(void) {
         }
         end_job_cleanup();
         g_job.active = false;
+        const bool quit = g_job.quit;
+        g_job.quit = false;
         PRINTDOUBLESPACING = PRINTPAGEOPEN = 0;
+        if (quit) return;
         if (failed) raise_error(nullptr, 3);
         if (cancelled) raise_error(nullptr, 1027);
     }
@@ -622,7 +630,11 @@ void PRINTCHAR(uint8_t c) {
             g_job.line_count += line_step();
             g_job.y += g_job.line_height * line_step();
             g_job.x = g_job.left;
-            if (next_line_crosses()) PRINTCHAR(12);
+            if (next_line_crosses()) {
+                PRINTCHAR(12);
+                // The new page begins with the running report's heading.
+                qx::exchange::page_started();
+            }
             return;
         case 12:
             flush_line();

@@ -64,7 +64,7 @@ enum : uint16_t {
 };
 
 // Header options.
-enum : uint16_t { QH_DATE = 0x01, QH_PAGE = 0x02 };
+enum : uint16_t { QH_DATE = 0x01, QH_PAGE = 0x02, QH_NONE = 0x04 /* no heading line */ };
 
 struct QUERYRECORD {
     LISTNODE link;  // node of the owner's query list

@@ -23,6 +23,7 @@ extern "C" {
 #define QXSQL_NOT_CONNECTED 32002 /* no session of that handle */
 #define QXSQL_TOO_LONG 32003      /* statement pieces past QXSQL_MAX_STATEMENT */
 #define QXSQL_NO_MEMORY 32004
+#define QXSQL_UNCONVERTIBLE 32005 /* a value holds a character the caller's set lacks */
 #define QXSQL_BAD_OPTION 32006
 #define QXSQL_MAX_STATEMENT 65535u
 
@@ -35,6 +36,15 @@ extern "C" {
 #define QXSQL_SEND_TABLES 12    /* GETTABLES: owner, table name, table type */
 #define QXSQL_SEND_DATABASES 13 /* GETDATABASES: database name */
 #define QXSQL_SEND_COLUMNS 14   /* GETCOLUMNS: the text is the table name */
+/* A parameter of the statement being sent: the value of the next "?" of
+ * its text, in the order of the text. The kind is QXSQL_SEND_PARAMETER or'd
+ * with the value's data type, the bytes those of the value: QXSQL_TEXT the
+ * characters in the connection's set; QXSQL_NUMBER a double (8 bytes);
+ * QXSQL_LONG a 32-bit integer; QXSQL_DATE a 32-bit day number; QXSQL_TIME
+ * 32-bit milliseconds since midnight; no type (QXSQL_SKIP) and no bytes a
+ * NULL. Only a link that answers QXSQL_VERSION_PARAMETERS or more (and the
+ * ODBC link) is sent parameters. */
+#define QXSQL_SEND_PARAMETER 0x100
 
 /* Answers of SQLDRVFETCH. */
 #define QXSQL_ROW 0
@@ -78,8 +88,10 @@ extern "C" {
 #define QXSQL_ANSI 1
 #define QXSQL_OEM 2
 
-/* A server link's qxsql_version answer: low byte 12, high byte 0. */
-#define QXSQL_VERSION 0x000C
+/* A server link's qxsql_version answer: low byte 13, high byte 0. A low
+ * byte of 12 is a link that takes no parameters; 13 and more take them. */
+#define QXSQL_VERSION 0x000D
+#define QXSQL_VERSION_PARAMETERS 13
 
 /* The value of a column. */
 typedef union SQLVALUE {

@@ -328,7 +328,8 @@ void character(HWND h, Ed* e, unsigned ch) {
         return;
     }
     if (ch < 32) return;
-    replace_sel(h, e, std::string(1, char(ch)), true, true);
+    // A character past the limit is refused with a beep.
+    if (!replace_sel(h, e, std::string(1, char(ch)), true, true)) MessageBeep(0);
     scroll_to_caret(h, e);
 }
 }  // namespace

@@ -319,7 +319,25 @@ uint32_t* screen_buffer() {
 }
 
 bool write_png(const char* path) {
-    return path && save_png(screen_surface(), path);
+    if (!path) return false;
+    // The caret stands in the picture wherever it is shown (whatever its
+    // blink), inverted over the screen as the display draws it.
+    const usr::Caret& c = usr::st().caret;
+    const usr::Wnd* w = usr::get(c.hwnd);
+    if (!w || c.hide_count > 0 || !usr::visible_chain(w)) return save_png(screen_surface(), path);
+    Surface copy = screen_surface();
+    const POINT o = usr::client_origin_screen(w);
+    const RECT client = usr::client_rect_screen(w);
+    const int left = std::max<int>({0, int(o.x + c.pos.x), int(client.left)});
+    const int right = std::min<int>({copy.width, int(o.x + c.pos.x + c.width), int(client.right)});
+    const int top = std::max<int>({0, int(o.y + c.pos.y), int(client.top)});
+    const int bottom = std::min<int>({copy.height, int(o.y + c.pos.y + c.height), int(client.bottom)});
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            uint32_t& p = copy.px[size_t(y) * size_t(copy.width) + size_t(x)];
+            p = (p ^ 0xFFFFFFu) & 0xFFFFFFu;
+        }
+    return save_png(copy, path);
 }
 
 }  // namespace qxplat::headless

@@ -175,13 +175,14 @@ bool read_only_mode(const struct stat& st) {
 }
 
 uint16_t open_host(const std::string& host, int flags, int access, int share, int drive, uint16_t* handle,
-                   bool truncate) {
-    int fd = ::open(host.c_str(), O_RDWR | O_CLOEXEC | flags, 0666);
+                   bool truncate, bool host_read_only = false) {
+    int fd = host_read_only ? -1 : ::open(host.c_str(), O_RDWR | O_CLOEXEC | flags, 0666);
     bool writable = true;
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY) && access == 0 &&
-        !(flags & O_CREAT)) {
-        // Read access to a file the host lets us only read: region locks on
-        // such a handle are shared ones, which still exclude every writer.
+    if (fd < 0 && (host_read_only || errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY) &&
+        access == 0 && !(flags & O_CREAT)) {
+        // Read access to a file the host lets us only read, or a sealed one:
+        // region locks on such a handle are shared ones, which still exclude
+        // every writer.
         fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
         writable = false;
     }
@@ -225,6 +226,7 @@ uint16_t create_common(const char* path, uint16_t attrs, uint16_t* handle, bool 
     if (uint16_t e = resolve(p, true, &host, &exists))
         return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
     if (exists && only_new) return DOSERR_FILE_EXISTS;
+    if (sealed(host)) return DOSERR_ACCESS_DENIED;
     int flags = O_CREAT | (only_new ? O_EXCL : 0);
     uint16_t e = open_host(host, flags, 2, 4, p.drive, handle, exists);
     if (e == DOSERR_FILE_NOT_FOUND) return DOSERR_PATH_NOT_FOUND;
@@ -249,7 +251,10 @@ uint16_t dos_open(const char* path, uint8_t mode, uint16_t* handle) {
     if (p.comps.empty()) return DOSERR_ACCESS_DENIED;
     std::string host;
     if (uint16_t e = resolve(p, false, &host, nullptr)) return e;
-    return open_host(host, 0, access, share, p.drive, handle, false);
+    // A sealed file is read through a host descriptor that cannot write.
+    const bool seal = sealed(host);
+    if (access != 0 && seal) return DOSERR_ACCESS_DENIED;
+    return open_host(host, 0, access, share, p.drive, handle, false, seal);
 }
 
 uint16_t dos_create(const char* path, uint16_t attrs, uint16_t* handle) {
@@ -527,7 +532,8 @@ uint16_t dos_delete(const char* path) {
     if (uint16_t e = resolve(p, false, &host, nullptr)) return e;
     struct stat st;
     if (::lstat(host.c_str(), &st) != 0) return dos_error(errno);
-    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && read_only_mode(st))) return DOSERR_ACCESS_DENIED;
+    if (S_ISDIR(st.st_mode) || (S_ISREG(st.st_mode) && read_only_mode(st)) || sealed(host))
+        return DOSERR_ACCESS_DENIED;
     if (::unlink(host.c_str()) != 0) return dos_error(errno);
     return 0;
 }
@@ -545,7 +551,7 @@ uint16_t dos_rename(const char* old_path, const char* new_path) {
     bool exists = false;
     if (uint16_t e = resolve(b, true, &to, &exists))
         return e == DOSERR_FILE_NOT_FOUND ? DOSERR_PATH_NOT_FOUND : e;
-    if (exists) return DOSERR_ACCESS_DENIED;
+    if (exists || sealed_way(from) || sealed_way(to)) return DOSERR_ACCESS_DENIED;
     if (::rename(from.c_str(), to.c_str()) != 0)
         return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : dos_error(errno);
     return 0;
@@ -567,6 +573,7 @@ uint16_t dos_replace(const char* old_path, const char* new_path) {
     if (folder(from) != folder(to)) return DOSERR_NOT_SAME_DEVICE;
     struct stat st;
     if (exists && ::stat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return DOSERR_ACCESS_DENIED;
+    if (sealed_way(from) || sealed_way(to)) return DOSERR_ACCESS_DENIED;
     if (::rename(from.c_str(), to.c_str()) != 0)
         return errno == ENOENT ? DOSERR_PATH_NOT_FOUND : dos_error(errno);
     return 0;

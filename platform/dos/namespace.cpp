@@ -829,6 +829,7 @@ uint16_t dos_rmdir(const char* path) {
         return DOSERR_CURRENT_DIRECTORY;
     struct stat st;
     if (::lstat(h.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOSERR_PATH_NOT_FOUND;
+    if (sealed_way(h)) return DOSERR_ACCESS_DENIED;
     if (::rmdir(h.c_str()) != 0) return dos_error(errno);
     return 0;
 }

@@ -54,4 +54,10 @@ bool host_statx(int dirfd, const char* path, int flags, unsigned mask, struct st
 // host name. A folder unchanged lately is listed once.
 int find_without_case(const std::string& dir, const std::string& want, std::string* host_name);
 
+// Sealed files (dos_seal_file); the caller holds lock(). sealed: the host
+// path names a sealed file. sealed_way: it names one, or a folder on the
+// way to one.
+bool sealed(const std::string& host);
+bool sealed_way(const std::string& host);
+
 }  // namespace qxplat::dosns

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -377,6 +378,33 @@ std::string ansi_to_utf8(std::string_view ansi) {
     out.reserve(ansi.size());
     for (char c : ansi) append_utf8(out, to_unicode(cp::kCp1252, static_cast<uint8_t>(c)));
     return out;
+}
+
+char32_t unconvertible_character(std::string_view utf8, bool ansi) {
+    const auto& t = tables();
+    for (size_t i = 0; i < utf8.size();) {
+        if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const char32_t u = next_utf8(utf8, i);
+        if (find_byte(t.oem, u) < 0 || (ansi && find_byte(cp::kCp1252, u) < 0)) return u;
+    }
+    return 0;
+}
+
+std::string unconvertible_text(char32_t u) {
+    char text[96];
+    const int here = tables().cp;
+    int other = 0;
+    for (const Tables& t : g_tables)
+        if (t.cp != here && find_byte(t.oem, u) >= 0) other = t.cp;
+    if (other)
+        std::snprintf(text, sizeof text, "U+%04X is not in code page %d (QX_OEMCP=%d holds it)", unsigned(u), here,
+                      other);
+    else
+        std::snprintf(text, sizeof text, "U+%04X is in no code page of QX_OEMCP (437, 865)", unsigned(u));
+    return text;
 }
 
 std::string utf8_to_oem(std::string_view utf8, bool* exact) {

@@ -3,6 +3,7 @@
 // reading stopped.
 #include "editors_support.h"
 #include "qx/tokens.h"
+#include "qxplat/charset.h"
 #include "qxplat/dialogs.h"
 #include "shell/textarea.h"
 
@@ -88,6 +89,31 @@ TEST_F(EditorsProgramFile, BadTextLinesAreRefusedNamingTheFileAndLine) {
         EXPECT_TRUE(current()->file.flags & NFL_INCOMPLETE);
         EXPECT_EQ(read("T.QXP"), body);
     }
+}
+
+// A character the code page lacks is named, with the setting that holds it.
+TEST_F(EditorsProgramFile, ACharacterTheCodePageLacksIsNamed) {
+    const int page = qxplat::oem_code_page();
+    qxplat::set_oem_code_page(437);
+    const struct {
+        std::string line;
+        const char* named;
+    } cases[] = {
+        {"? \"\xC3\xB8\"", "T.QXP, line 2: U+00F8 is not in code page 437 (QX_OEMCP=865 holds it)"},
+        {"? \"\xE2\x82\xAC\"", "T.QXP, line 2: U+20AC is in no code page of QX_OEMCP (437, 865)"},
+    };
+    for (const auto& c : cases) {
+        write("T.QXP", "? 1\n" + c.line + "\n");
+        testing::internal::CaptureStderr();
+        const Started s = start("T.QXP");
+        const std::string box = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s.load, 66 | ERR_REPORTED);
+        EXPECT_NE(box.find(c.named), std::string::npos) << box;
+    }
+    qxplat::set_oem_code_page(865);
+    write("T.QXP", "? 1\n" + cases[0].line + "\n");
+    EXPECT_EQ(start("T.QXP").ran.output, "1\n\xC3\xB8\n");
+    qxplat::set_oem_code_page(page);
 }
 
 TEST_F(EditorsProgramFile, ACrunchedFileSavesBackByteIdentical) {

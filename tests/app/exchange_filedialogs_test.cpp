@@ -610,6 +610,44 @@ TEST_F(FileDefinition, AddTakesTheSelectedFieldsTypeAndFormat) {
     EXPECT_TRUE(cust->host.open_flags & FHO_DEF_CHANGED);
 }
 
+// A new number field gets a format that holds its type's values (the
+// default number format has no integer digits: an Integer field took one
+// digit): the language's pictures "-99999" and "-9999999999", the sign's
+// place included, decimals beside them.
+TEST_F(FileDefinition, ANewNumberFieldHoldsItsTypesValues) {
+    struct Case {
+        const char* name;
+        int type_position;
+        uint16_t type;
+        uint8_t digits, decimals;
+        uint16_t width;
+    };
+    for (const Case& c : {Case{"UNITS", 4, FA_INT16, 5, 0, 6}, Case{"LONGER", 3, FA_INT32, 10, 0, 11},
+                          Case{"PRICE", 2, FA_REAL, 10, 2, 14}}) {
+        static int position;
+        position = c.type_position;
+        g_requests.push_back(typed(c.name));
+        run({[](HWND d) {
+                 select_named(d, 117, "NAME");
+                 click(d, 115);
+                 choose_type(d, position);
+             },
+             [](HWND d) { click(d, 133); }});
+        FIELDREC* f = field(cust, c.name);
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_EQ(f->attr & FA_TYPEMASK, c.type) << c.name;
+        EXPECT_EQ(f->format.num.int_digits, c.digits) << c.name;
+        EXPECT_EQ(f->format.num.dec_digits, c.decimals) << c.name;
+        EXPECT_EQ(f->format.num.sign, ' ') << c.name;
+        uint16_t width = 0;
+        FILEFIELDWIDTH(f, &width);
+        EXPECT_EQ(width, c.width) << c.name;
+        EXPECT_EQ(qx::formview::field_entry_width(f), c.width) << c.name;
+    }
+    // A field whose format was chosen keeps it.
+    EXPECT_EQ(field(cust, "QTY")->format.num.int_digits, 5);
+}
+
 TEST_F(FileDefinition, DeletedFieldsAreRevivedWithTheWorkingType) {
     g_requests.push_back(typed("TOTAL"));
     g_requests.push_back(typed("TOTAL"));

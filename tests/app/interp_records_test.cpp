@@ -126,6 +126,40 @@ TEST_F(RecordStatements, KeySearchAndIndexChoice) {
     EXPECT_EQ(ran.output, "Cy\nAl\n");
 }
 
+// LOCK and WAIT follow the value of SELECT KEY (before FILE and INDEX): the
+// record found is read locked; without LOCK it is read unlocked.
+TEST_F(RecordStatements, KeyLockLocksTheRecordFound) {
+    people();
+    ASSERT_EQ(run("CLOSE FILE \"PEOPLE\" : OPEN FILE SHARE \"PEOPLE\"").code, 0);  // shared: records lock
+    const struct {
+        const char* line;
+        bool locked;
+    } cases[] = {
+        {"SELECT KEY \"Bo\" LOCK", true},
+        {"SELECT KEY \"Bo\" LOCK WAIT", true},
+        {"SELECT KEY \"Bo\" LOCK FILE \"PEOPLE\" INDEX \"WHO\"", true},
+        {"SELECT KEY \"B\" + \"o\" LOCK WAIT INDEX \"WHO\"", true},
+        {"SELECT KEY \"Bo\" INDEX \"WHO\"", false},
+    };
+    // BELL tells whether the current record is locked, before the command's
+    // end lets the locks go.
+    static int locks = -1;
+    const auto saved = qx::interp::replace_statement(TK_BELL, [] {
+        const FILEOBJECT* f = CURWINDOW ? CURWINDOW->current_file : nullptr;
+        const RECENTRY* e = f && f->current_cursor ? f->current_cursor->entry : nullptr;
+        locks = e ? e->lock_count : -1;
+    });
+    for (const auto& c : cases) {
+        locks = -1;
+        const auto ran =
+            run(std::string(c.line) + " : BELL : ? TRIM$(TOWN); FOUND(\"PEOPLE\") : UNLOCK CURRENT RECORD");
+        EXPECT_EQ(ran.code, 0) << c.line << ": " << ran.text;
+        EXPECT_EQ(ran.output, "Lima-1\n") << c.line;
+        EXPECT_EQ(locks, c.locked ? 1 : 0) << c.line;
+    }
+    qx::interp::replace_statement(TK_BELL, saved);
+}
+
 // LOOKUP reads the record of a key that its field's index holds (the found
 // flag follows); EXISTS only asks the index. A miss leaves the record.
 TEST_F(RecordStatements, LookupAndExistsAskTheFieldsIndex) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "interp/arguments.h"
 #include "interp/interp.h"
 #include "interp/services.h"
 #include "interp/variables.h"
@@ -13,6 +14,7 @@
 #include "qx/cruncher.h"
 #include "qx/exprcrunch.h"
 #include "qx/reftable.h"
+#include "qx/tokens.h"
 
 using interptest::run_command;
 using interptest::run_program;
@@ -170,6 +172,54 @@ TEST_F(InterpVars, StoreVarTextConvertsToTheTarget) {
     EXPECT_STREQ(VARVALUETEXT(t, 0, 0, 0), "abc");
     EXPECT_STREQ(VARVALUETEXT(f, 0, 8, 2), "   12.50");
     for (VARRECORD* v : {f, i, t}) DELETEVARIABLE(v, global_variables());
+}
+
+// No variable holds more than the language's longest text (4000): a longer
+// text stored from outside (an SQL column, a library's answer) keeps its
+// first 4000 characters, in a scalar, in an element and through
+// STOREVARTEXT. A longer text met on the value stack still gives its length
+// (a long beyond 32767, never a negative number), and the case functions
+// refuse it with 33 instead of writing past their buffer.
+TEST_F(InterpVars, NoVariableHoldsMoreThanTheLongestText) {
+    interptest::set_up();
+    ASSERT_EQ(run_program({"CLEAR GLOBAL", "big$ = \"\" : other$ = \"\" : DIM el$(2)"}).code, ERR_STOP);
+    VARRECORD* t = CREATEVARIABLE("big$", global_variables());
+    VARRECORD* u = CREATEVARIABLE("other$", global_variables());
+    VARRECORD* e = CREATEVARIABLE("el$", global_variables());
+    std::string text(65535, 'x');
+    text[0] = 'b';
+    for (const uint16_t length :
+         {uint16_t(4000), uint16_t(4001), uint16_t(32767), uint16_t(32768), uint16_t(65535)}) {
+        SCOPED_TRACE(length);
+        DMLVALUE v{};
+        v.type = DML_TEXT;
+        v.v.str.text = text.data();
+        v.v.str.len = length;
+        const uint16_t code = catch_errors(TRAP_CALLBACK, [&] {
+            STOREVAR(t, &v, 0);
+            STOREVAR(e, &v, 2);
+            STOREVARTEXT(u, 0, text.data(), length);
+        });
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(t->value.v.str.len, 4000);
+        EXPECT_EQ(u->value.v.str.len, 4000);
+        EXPECT_EQ(std::string(t->value.v.str.text), text.substr(0, 4000));
+        DMLVALUE element{};
+        GETARRAYELEMENT(e, 1, &element);
+        EXPECT_EQ(element.v.str.len, 4000);
+        const auto ran = run_command(
+            "? LEN(big$); \"/\"; LEN(el$(1)); \"/\"; LEN(UCASE$(other$)); \"/\"; RIGHT$(FCASE$(big$), 1)");
+        EXPECT_EQ(ran.code, 0);
+        EXPECT_EQ(ran.output, "4000/4000/4000/x\n");
+        EXPECT_EQ(run_command("a$ = big$ + \"y\"").code, 33);
+        // The same text as a value: its length whole, the case functions 33.
+        DMLVALUE r{};
+        ASSERT_EQ(one_argument_value(TK_LEN, v, &r), 0);
+        EXPECT_EQ(r.type == DML_INTEGER ? r.v.i16 : r.v.i32, length);
+        for (const uint16_t f : {TK_UCASE_S, TK_LCASE_S, TK_FCASE_S})
+            EXPECT_EQ(one_argument_value(f, v, &r), length > 4000 ? 33 : 0) << f;
+    }
+    ASSERT_EQ(run_program({"CLEAR GLOBAL"}).code, ERR_STOP);
 }
 
 TEST_F(InterpVars, MemoryListsVariablesAndElements) {

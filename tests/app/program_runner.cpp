@@ -38,7 +38,9 @@ void ProgramsTest::run_programs(const std::string& area, const ProgramOptions& o
         ++count;
         const std::string name = entry.path().filename().string();
         fs::copy_file(entry.path(), dir() / name, fs::copy_options::overwrite_existing);
-        Run r = run("qx30", name, options.input, options.env);
+        // NAME.in, when there is one, is the program's own standard input.
+        const std::string input = fs::exists(stem + ".in") ? file_text(stem + ".in") : options.input;
+        Run r = run("qx30", name, input, options.env);
         r.err = program_errors(r.err);
         EXPECT_EQ(r.out, file_text(stem + ".out")) << name;
         const int status = fs::exists(stem + ".status") ? std::stoi(file_text(stem + ".status")) : 0;

@@ -1,6 +1,7 @@
 // Runs the programs of a folder tests/programs/<area> through the main
 // program: each NAME.qxp is copied into the test's folder and run as
-// `qx30 NAME.qxp`; what it prints must be NAME.out, its exit status
+// `qx30 NAME.qxp` (standard input NAME.in when there is one, else the
+// options' input); what it prints must be NAME.out, its exit status
 // NAME.status (0 when absent), and each line of NAME.err must be in its
 // standard error (which must be empty when NAME.err is absent).
 #pragma once

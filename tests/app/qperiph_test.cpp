@@ -13,6 +13,7 @@
 #include "formview_support.h"
 #include "interp_support.h"
 #include "program_runner.h"
+#include "qxplat/dialogs.h"
 #include "qxplat/globalmem.h"
 #include "qxplat/module.h"
 #include "qxplat/user.h"
@@ -310,6 +311,53 @@ TEST_F(LabelFiles, NumbersOutOfRangeLeaveTheLayoutAsItWas) {
                   std::vector<uint16_t>(layout, layout + kLabelNumbers))
             << line;
     }
+}
+
+// A line longer than its kind holds (the numbers 255, the file 95, a field
+// name 30) is a damaged file: refused once with 67 naming it, before the
+// layout, the current file or its selection change; no name is looked up.
+TEST_F(LabelFiles, ADamagedFileIsRefusedOnceNamingIt) {
+    make("LCUST", "Name;TXT;10;0;0\r\nCity;TXT;8;1;0\r\n");
+    ASSERT_EQ(open("LCUST").code, 0);
+    FILEOBJECT* f = current();
+    FILEFREEFIELDREFS(f);
+    FIELDREF* ref = nullptr;
+    ASSERT_EQ(FILEADDFIELDREF(f, "City", &ref), 0);
+    const std::string numbers = "2;0;0;0;0;0;0;0;0;0;30;200;250;100;1;2;50;10;\r\n";
+    const std::string damaged[] = {
+        numbers + "LCUST\r\nName\r\n" + std::string(70000, 'N') + "\r\nCity\r\n",
+        numbers + "LCUST\r\n" + std::string(31, 'N') + "\r\n",
+        numbers + std::string(96, 'L') + "\r\nName\r\n",
+        std::string(256, '1') + "\r\n",
+    };
+    const uint16_t layout[kLabelNumbers] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 30, 200, 250, 100, 1, 2, 50, 10};
+    for (const std::string& text : damaged) {
+        std::memcpy(LABELSETUP, layout, sizeof layout);
+        write("DAMAGED.QXB", text);
+        qxplat::headless::message_box_log();
+        const fvtest::Caught c = fvtest::caught([] { LABELLOAD("DAMAGED"); });
+        EXPECT_EQ(c.code & ERR_NUMBER, 67) << text.size();
+        EXPECT_NE(c.text.find("DAMAGED.QXB"), std::string::npos) << c.text;
+        const auto boxes = qxplat::headless::message_box_log();
+        EXPECT_LE(boxes.size(), 1u) << text.size();
+        for (const std::string& box : boxes) EXPECT_EQ(box.find("find this field"), std::string::npos) << box;
+        EXPECT_EQ(std::vector<uint16_t>(LABELSETUP, LABELSETUP + kLabelNumbers),
+                  std::vector<uint16_t>(layout, layout + kLabelNumbers));
+        EXPECT_EQ(current(), f);
+        ASSERT_EQ(f->refs.count, 1u);
+        EXPECT_STREQ(reinterpret_cast<FIELDREF*>(f->refs.first)->field->name, "City");
+    }
+    // A name of 30 characters is read whole: one box for it, and the load goes on.
+    write("LONGEST.QXB", numbers + "LCUST\r\n" + std::string(30, 'N') + "\r\nName\r\n");
+    qxplat::headless::message_box_log();
+    const fvtest::Caught c = fvtest::caught([] { LABELLOAD("LONGEST"); });
+    EXPECT_EQ(c.code, 0) << c.text;
+    const auto boxes = qxplat::headless::message_box_log();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(std::string(30, 'N')), std::string::npos) << boxes[0];
+    ASSERT_EQ(f->refs.count, 1u);
+    EXPECT_STREQ(reinterpret_cast<FIELDREF*>(f->refs.first)->field->name, "Name");
+    EXPECT_EQ(LABELSETUP[0], 2);
 }
 
 TEST_F(LabelFiles, ALayoutInCharactersIsConvertedByThePrintersMetrics) {

@@ -217,6 +217,28 @@ TEST_F(Views, TypedCityIsStoredAfterTheQuestion) {
     EXPECT_NE(boxes[0].find("Save this record?"), std::string::npos) << boxes[0];
 }
 
+// A number field takes what its values may be typed as: one without a
+// picture (the free format) a whole number, one with a picture its width;
+// characters past it are refused with a beep, never cut afterwards.
+TEST_F(Views, TypedNumbersTakeTheFieldsWidthAndBeepPastIt) {
+    for (const char* line : {"CREATE \"NUMS\"", "ADD \"ID;NUM\"", "ADD \"QTY;NUM;999\"", "MAKE \"NUMS\"",
+                             "BLANK : ID = 1 : QTY = 2 : STORE"})
+        ASSERT_EQ(command(line), 0) << line;
+    ASSERT_EQ(command("SET TEXT VIEW ON : SET RECORD : SELECT FIRST"), 0);
+    const uint16_t attr = PREFS.edit_attr;
+    PREFS.edit_attr = 0x02;
+    MESSAGEOPTIONS |= 0x40;  // no question: Enter on the last field stores
+    headless::clear_beeps();
+    type("123456\r34567\r");
+    edit_record();
+    PREFS.edit_attr = attr;
+    MESSAGEOPTIONS &= uint16_t(~0x40);
+    EXPECT_EQ(headless::beeps().size(), 2u);
+    ASSERT_EQ(command("SELECT FIRST"), 0);
+    EXPECT_EQ(FIELDVALUETRIMMED(field("ID")), std::string("123456"));
+    EXPECT_EQ(FIELDVALUETRIMMED(field("QTY")), std::string("345"));
+}
+
 namespace {
 std::vector<uintptr_t> g_status_ids;
 WNDPROC g_status_proc = nullptr;

@@ -702,4 +702,38 @@ TEST_F(Crash, ACommitSyncsOnlyTheIndexFilesItWrote) {
     }
 }
 
+// The session's cache resized while the file is open, as the buffer count
+// of the settings does, is a new cache: each commit writes through it (a
+// journal that kept the old cache wrote through freed memory, and crashed
+// at the close). A record stored and flushed after each resize is on the
+// disk at once, for another copy to read, and the file stays sound.
+TEST_F(Crash, ACacheResizedWhileTheFileIsOpenTakesTheCommits) {
+    Open o;
+    ASSERT_EQ(o.open(base_, kShared), 0);
+    auto* session = reinterpret_cast<FILESESSION*>(~o.s);
+    auto** cache = reinterpret_cast<BLOCKCACHE**>(&session->cache);
+    int records = kRecords;
+    for (uint16_t pages : {uint16_t(64), uint16_t(16), uint16_t(200)}) {
+        SCOPED_TRACE(pages);
+        ASSERT_EQ(o.find(kUpdated), 0);  // pages of the file in the cache
+        ASSERT_EQ(BLKRESIZECACHE(cache, pages), 0);
+        ASSERT_EQ(o.store(record_of(records++)), 0);
+        qxtest::Copy copy([&](qxtest::Channel& ch) {
+            Open other;
+            if (other.open(base_, kShared)) ::_exit(3);
+            uint32_t n = 0;
+            for (uint16_t e = FILEREAD(other.f, QXFILE_NONE, nullptr, 0x01); e == 0;
+                 e = FILEREAD(other.f, QXFILE_NONE, nullptr, 0x04))
+                ++n;
+            ch.send(n);
+            ::_exit(other.close() ? 4 : 0);
+        });
+        EXPECT_EQ(copy.recv(), uint32_t(records));
+        EXPECT_EQ(copy.wait(), 0);
+    }
+    std::string report;
+    EXPECT_EQ(qx::fe::verify_file(o.object(), &report), 0) << report;
+    ASSERT_EQ(o.close(), 0);
+}
+
 }  // namespace

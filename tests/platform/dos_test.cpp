@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 
 #include "qxplat/clock.h"
@@ -720,6 +721,63 @@ TEST_F(DosTest, FaultsAtTheNthWriteOrCommit) {
     EXPECT_EQ(dos_delete("C:\\F.BIN"), 0);
     EXPECT_FALSE(dos_handle_is(h, "C:\\F.BIN"));
     dos_close(h);
+}
+
+}  // namespace
+
+namespace {
+
+// A sealed file is read, but by no DOS name that reaches it written, made
+// anew, removed or renamed; nor is a folder on its way renamed or removed
+// (another file could take its place). Other files of its folder are not
+// touched by the seal.
+TEST_F(DosTest, ASealedFileIsReadButNeverChanged) {
+    fs::create_directories(c_ / "CONF" / "APP");
+    fs::create_directories(c_ / "EMPTY");
+    touch(c_ / "CONF" / "APP" / "SET.INI", "[a]\n");
+    fs::create_directory_symlink(c_ / "CONF", d_ / "LINK");
+    ASSERT_EQ(dos_map_drive(4, (c_ / "CONF").c_str()), 0);  // E: another letter for the folder
+    ASSERT_EQ(dos_map_drive(5, (d_ / "LINK").c_str()), 0);  // F: through a symbolic link
+    dos_seal_file((c_ / "CONF" / "APP" / "SET.INI").c_str());
+    dos_seal_file((c_ / "CONF" / "APP" / "NEW.INI").c_str());  // not there yet
+    dos_seal_file((c_ / "EMPTY" / "NONE.INI").c_str());
+    uint16_t h = 0;
+    uint32_t n = 0;
+    ASSERT_EQ(dos_open("C:\\CONF\\APP\\set.ini", DOS_ACCESS_READ | DOS_SHARE_DENY_NONE, &h), 0);
+    char buf[8] = {};
+    EXPECT_EQ(dos_read(h, buf, sizeof buf, &n), 0);
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(dos_write(h, "x", 1, &n), DOSERR_ACCESS_DENIED);
+    dos_close(h);
+    for (const char* path : {"C:\\CONF\\APP\\SET.INI", "E:\\APP\\set.ini", "F:\\APP\\SET.INI"}) {
+        EXPECT_EQ(dos_open(path, DOS_ACCESS_WRITE, &h), DOSERR_ACCESS_DENIED) << path;
+        EXPECT_EQ(dos_open(path, DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, &h), DOSERR_ACCESS_DENIED)
+            << path;
+        EXPECT_EQ(dos_create(path, 0, &h), DOSERR_ACCESS_DENIED) << path;
+        EXPECT_EQ(dos_delete(path), DOSERR_ACCESS_DENIED) << path;
+        EXPECT_EQ(dos_replace("E:\\APP\\SET.INI", "E:\\APP\\OLD.INI"), DOSERR_ACCESS_DENIED) << path;
+    }
+    EXPECT_EQ(dos_create_new("E:\\APP\\NEW.INI", 0, &h), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_create("F:\\APP\\new.ini", 0, &h), DOSERR_ACCESS_DENIED);
+    ASSERT_EQ(make("C:\\CONF\\APP\\OTHER.INI", "[b]\n"), 0);
+    EXPECT_EQ(dos_rename("C:\\CONF\\APP\\OTHER.INI", "C:\\CONF\\APP\\NEW.INI"), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_replace("C:\\CONF\\APP\\OTHER.INI", "C:\\CONF\\APP\\SET.INI"), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rename("C:\\CONF\\APP\\SET.INI", "C:\\SET.INI"), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rename("C:\\CONF\\APP", "C:\\CONF\\OLD"), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rename("C:\\CONF", "C:\\OLD"), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rename("E:\\APP", "E:\\OLD"), DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(dos_rmdir("C:\\EMPTY"), DOSERR_ACCESS_DENIED);
+    std::ifstream in(c_ / "CONF" / "APP" / "SET.INI");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[a]\n");
+    EXPECT_FALSE(fs::exists(c_ / "CONF" / "APP" / "NEW.INI"));
+    // The folder's other files are the program's to change.
+    EXPECT_EQ(dos_rename("C:\\CONF\\APP\\OTHER.INI", "C:\\CONF\\APP\\MORE.INI"), 0);
+    ASSERT_EQ(dos_open("E:\\APP\\MORE.INI", DOS_ACCESS_READWRITE | DOS_SHARE_DENY_NONE, &h), 0);
+    EXPECT_EQ(dos_write(h, "[c]", 3, &n), 0);
+    dos_close(h);
+    EXPECT_EQ(dos_delete("F:\\APP\\MORE.INI"), 0);
+    EXPECT_EQ(dos_mkdir("C:\\CONF\\APP\\SUB"), 0);
+    EXPECT_EQ(dos_rmdir("C:\\CONF\\APP\\SUB"), 0);
 }
 
 }  // namespace

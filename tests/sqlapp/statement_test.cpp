@@ -4,80 +4,24 @@
 // and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "exchange/exchange.h"
 #include "exchange/sql/sql.h"
 #include "interp_support.h"
-#include "qx/fe_sql.h"
-#include "shell_support.h"
-#include "sql_env.h"
+#include "qxplat/charset.h"
+#include "sql_program.h"
 
 namespace {
 
+using sqlapptest::SqlTest;
+using sqlapptest::trimmed;
 namespace sql = qx::exchange::sql;
-
-class SqlTest : public qxtest::ShellTest {
-protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        qx::fe::sql_link_folder(qxtest::bin_dir().c_str());
-        ASSERT_TRUE(qx::shell::start_up(0, "", qxplat::SW_SHOWNORMAL));
-        qxplat::headless::message_box_log();
-    }
-    void TearDown() override {
-        qx::exchange::close_sql_connections();
-        sql::debug_level() = 0;
-        qx::fe::sql_link_folder(nullptr);
-        ShellTest::TearDown();
-    }
-
-    interptest::Ran run(const std::vector<std::string>& lines) { return interptest::run_program(lines); }
-
-    // The connect words of the server link for a server.
-    static std::string link_words(const sqltest::Server* s) {
-        return s->postgres ? s->source + ",," + s->user + "," + s->password : s->source;
-    }
-    // The ODBC road's words.
-    static std::string odbc_words(const sqltest::Server* s) {
-        return s->postgres ? s->source + " " + s->user + " " + s->password : s->source;
-    }
-
-    // Connects connection 1 through the server link and makes table t.
-    std::vector<std::string> with_table(const sqltest::Server* s, std::vector<std::string> body) {
-        std::vector<std::string> lines = {
-            "SQL CONNECT 1 qxsqlodb " + link_words(s),
-            "SQL DROP TABLE IF EXISTS t",
-            "REM each statement ends where a line of another statement follows",
-            "SQL CREATE TABLE t (name VARCHAR(20), amount INTEGER, note VARCHAR(10))",
-            "REM",
-            "SQL INSERT INTO t VALUES ('alpha', 3, 'x'), ('beta', 7, NULL), ('gamma', 12, 'z')",
-            "REM",
-            "SQL INSERT INTO t VALUES ('O''Brien', 20, 'q')",
-        };
-        lines.insert(lines.end(), body.begin(), body.end());
-        lines.push_back("SQL DISCONNECT 1");
-        return lines;
-    }
-};
-
-// The text without the blanks that end its lines (fields print at their width).
-std::string trimmed(const std::string& text) {
-    std::string out;
-    size_t blanks = 0;
-    for (char c : text) {
-        if (c == ' ') {
-            ++blanks;
-            continue;
-        }
-        if (c != '\n') out.append(blanks, ' ');
-        blanks = 0;
-        out.push_back(c);
-    }
-    return out;
-}
 
 class SqlServerTest : public SqlTest, public ::testing::WithParamInterface<std::string> {};
 
@@ -172,8 +116,9 @@ TEST_P(SqlServerTest, ValuesPutIntoTheTextNeverRewriteIt) {
         {"x' OR '1'='1", "name = ':v$'", "0"},
         {"x' OR '1'='1", "name = :v$", "0"},
         {"1 OR 1=1", "name = :v$", "0"},
-        // A name goes in as it is: a column here.
-        {"note", ":v$ = 'x'", "1"},
+        // A name is a value too: never a column.
+        {"note", ":v$ = 'x'", "0"},
+        {"name", "name = :v$", "0"},
     };
     for (const Case& c : cases) {
         std::string literal;
@@ -257,23 +202,179 @@ TEST_P(SqlServerTest, TheMainProgramRunsAnSqlProgram) {
     EXPECT_EQ(r.err.find(s->password.empty() ? "\x01" : s->password), std::string::npos);
 }
 
+// Times and timestamps read into a text keep all they have; the listing's
+// dates take the session's width, so the columns after them stay in place.
+TEST_P(SqlServerTest, TimesIntoTextsAndTheListingsWidths) {
+    SQLTEST_SERVER(s, GetParam());
+    const auto ran = run(with_table(
+        s, {"REM", "SQL DROP TABLE IF EXISTS tm", "REM", "SQL CREATE TABLE tm (ts TIMESTAMP, d DATE, n INTEGER)",
+            "REM", "SQL INSERT INTO tm VALUES ('2024-03-15 10::30::45', '1970-03-15', 7)", "ts$ = \"\"",
+            "SQL SELECT ts INTO :ts$ FROM tm", "? ts$", "SQL SELECT d, n FROM tm"}));
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
+    std::vector<std::string> lines;
+    std::istringstream in(ran.output);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u) << ran.output;
+    EXPECT_EQ(lines[0], "2024-03-15 10:30:45");
+    const std::string date = lines[3].substr(0, lines[3].find(' '));
+    EXPECT_EQ(lines[2].find(' '), date.size()) << ran.output;
+    EXPECT_EQ(lines[3].rfind('7'), lines[2].rfind('-')) << ran.output;
+}
+
+// Catalogue listings put each row on one line; GETCOUNT counts the rows a
+// statement changed, -1 after a SELECT, alike on both servers.
+TEST_P(SqlServerTest, CataloguesAndCounts) {
+    SQLTEST_SERVER(s, GetParam());
+    const auto ran = run(with_table(s, {"REM", "SQL GETTABLES", "SQL SELECT name FROM t", "SQL GETCOUNT", "REM",
+                                        "SQL UPDATE t SET note = 'u' WHERE amount > 5", "SQL GETCOUNT"}));
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
+    std::istringstream in(ran.output);
+    std::string line;
+    bool listed = false;
+    while (std::getline(in, line) && line.rfind("name", 0) != 0)
+        if (line.find(" t ") != std::string::npos) listed = line.find("TABLE") != std::string::npos;
+    EXPECT_TRUE(listed) << ran.output;
+    EXPECT_NE(ran.output.find("\n-1\n3\n"), std::string::npos) << ran.output;
+}
+
+// The text of a driver's error stays for ERR$(0) with its code in STATUS;
+// a connect text refused by the server is the server's error with its
+// reason, not a function that cannot be found.
+TEST_P(SqlServerTest, ErrorTextsStayForTheProgram) {
+    SQLTEST_SERVER(s, GetParam());
+    const std::string bad_connect = s->postgres ? "SQL CONNECT 2 " + s->source + " ? UID=" + s->user + ";PWD=wrong"
+                                                : "SQL CONNECT 2 " + s->source + " ? Database=/no/such/dir/x.db";
+    const auto ran = run(with_table(
+        s, {"ON ERROR GOTO h", "SQL SELECT * FROM no_such_table_here", "ON ERROR GOTO k", bad_connect, "END",
+            "h: ? ERRNO; \" \"; STATUS <> 0; \" \"; INSTR(ERR$(0), \"no_such_table_here\") > 0", "RESUME NEXT",
+            "k: ? ERRNO", "? LEN(ERR$(0)) > 0"}));
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "182 -1 -1\n182\n-1\n") << ran.output;
+}
+
+// The error box shows a driver's message whole, past the 80 characters of
+// a message's insert text.
+TEST_P(SqlServerTest, TheErrorBoxShowsTheWholeMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "leak reports from unloaded ODBC libraries";
+#endif
+    SQLTEST_SERVER(s, GetParam());
+    const std::string table = std::string(70, 'q') + "_end";
+    write("LONGERR.QXP", "SQL CONNECT 1 qxsqlodb " + link_words(s) + "\nSQL SELECT * FROM " + table + "\n");
+    const Run r = ShellTest::run("qx30", "LONGERR.QXP", "", "QX_DISPLAY=headless");
+    EXPECT_NE(r.status, 0);
+    // PostgreSQL cuts a name to 63 characters; its reason comes after it.
+    EXPECT_NE(r.err.find(s->postgres ? "does not exist" : table.c_str()), std::string::npos) << r.err;
+}
+
+// A value holding a character the code page lacks is refused, naming the
+// column, the character and the setting that holds it; with that setting
+// it reads.
+TEST_P(SqlServerTest, ACharacterTheCodePageLacksIsNeverChanged) {
+    SQLTEST_SERVER(s, GetParam());
+    const int page = qxplat::oem_code_page();
+    qxplat::set_oem_code_page(865);
+    // \x92 r \x9B is "Ærø" in code page 865.
+    const auto stored = run(with_table(s, {"REM", "SQL DROP TABLE IF EXISTS cp", "REM",
+                                           "SQL CREATE TABLE cp (id INTEGER PRIMARY KEY, name VARCHAR(10))", "REM",
+                                           "w$ = CHR$(146) + \"r\" + CHR$(155)",
+                                           "SQL INSERT INTO cp VALUES (1, :w$)"}));
+    ASSERT_EQ(stored.code, ERR_STOP) << stored.text;
+    qxplat::set_oem_code_page(437);
+    const std::vector<std::string> reads = {"SQL CONNECT 1 qxsqlodb " + link_words(s), "ON ERROR GOTO h",
+                                            "n$ = \"\"", "SQL SELECT name INTO :n$ FROM cp", "? n$", "END",
+                                            "h: ? ERRNO; \" \"; STATUS; \" \"; ERR$(0)"};
+    const auto refused = run(reads);
+    EXPECT_EQ(refused.code, ERR_STOP) << refused.text;
+    EXPECT_EQ(refused.output, "182 32005 Column name: U+00F8 is not in code page 437 (QX_OEMCP=865 holds it)\n");
+    qx::exchange::close_sql_connections();
+    // Read as a file, the row is refused alike.
+    const auto opened = run({"SQL CONNECT 2 " + odbc_words(s), "OPEN FILE \"" + s->source + ":cp\"", "? name"});
+    EXPECT_EQ(opened.code, 182) << opened.text;
+    run({"CLOSE ALL"});
+    qx::exchange::close_sql_connections();
+    qxplat::set_oem_code_page(865);
+    EXPECT_EQ(run(reads).output, "\xC3\x86r\xC3\xB8\n");
+    qxplat::set_oem_code_page(page);
+}
+
+// A column text longer than the language's longest text (4000) is cut to it
+// as it goes into a variable or an element: the variable never holds more,
+// LEN gives 4000 and the case functions take it.
+TEST_P(SqlServerTest, ALongColumnIsCutToTheLongestTextOfAVariable) {
+    SQLTEST_SERVER(s, GetParam());
+    const auto text_of = [&](int n) {
+        return s->postgres ? "'b' || repeat('x', " + std::to_string(n - 1) + ")"
+                           : "'b' || replace(hex(zeroblob(" + std::to_string(n - 1) + ")), '00', 'x')";
+    };
+    for (int n : {3999, 4000, 4001, 32767, 32768, 65535, 100000}) {
+        const auto ran = run({
+            "SQL CONNECT 1 qxsqlodb " + link_words(s),
+            "SQL DROP TABLE IF EXISTS big",
+            "REM",
+            "SQL CREATE TABLE big (k INTEGER, v TEXT)",
+            "REM",
+            "SQL INSERT INTO big VALUES (1, " + text_of(n) + ")",
+            "n$ = \"\" : DIM e$(2)",
+            "SQL SELECT v INTO :n$ FROM big WHERE k = 1",
+            "REM",
+            "SQL SELECT v INTO :e$(1) FROM big WHERE k = 1",
+            "? LEN(n$); \"/\"; LEN(e$(1)); \"/\"; LEFT$(n$, 1); RIGHT$(UCASE$(n$), 1)",
+            "? LEN(UCASE$(n$)); \"/\"; LEN(LCASE$(e$(1))); \"/\"; LEN(FCASE$(n$))",
+            "SQL DISCONNECT 1",
+        });
+        const std::string length = std::to_string(std::min(n, 4000));
+        EXPECT_EQ(ran.code, ERR_STOP) << n << ": " << ran.text;
+        EXPECT_EQ(ran.output, length + "/" + length + "/bX\n" + length + "/" + length + "/" + length + "\n")
+            << n;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, SqlServerTest, ::testing::Values("lite", "postgres"),
                          [](const auto& info) { return info.param; });
 
-TEST(SqlReference, ValuesOutsideQuotesAreNumbersNamesOrLiterals) {
+// Where a statement takes no parameters a value is a literal of its type:
+// never bare text, whatever it holds.
+TEST(SqlReference, ValuesAreLiteralsOfTheirType) {
+    auto text = [](const char* t) {
+        sql::SqlValue v;
+        v.text = t;
+        return v;
+    };
+    auto number = [](double x) {
+        sql::SqlValue v;
+        v.type = QXSQL_NUMBER;
+        v.real = x;
+        return v;
+    };
+    auto whole = [](uint8_t type, int32_t n, bool null = false) {
+        sql::SqlValue v;
+        v.type = type;
+        v.whole = n;
+        v.null = null;
+        return v;
+    };
     struct Case {
-        const char* value;
-        bool in_quotes, numeric;
-        const char* text;
+        sql::SqlValue value;
+        const char* literal;
     };
     const Case cases[] = {
-        {"12.5", false, true, "12.5"},     {"-3", false, true, "-3"},
-        {"1 OR 1=1", false, true, "'1 OR 1=1'"}, {"a.b,c_d", false, false, "a.b,c_d"},
-        {"t; DROP", false, false, "'t; DROP'"}, {"x' OR '1'='1", false, false, "'x'' OR ''1''=''1'"},
-        {"O'Brien", true, false, "O''Brien"},  {"", false, false, "''"},
+        {text("note"), "'note'"},  // a name is a text, not a column
+        {text("a.b,c_d"), "'a.b,c_d'"},
+        {text("t; DROP TABLE t"), "'t; DROP TABLE t'"},
+        {text("x' OR '1'='1"), "'x'' OR ''1''=''1'"},
+        {text("1 OR 1=1"), "'1 OR 1=1'"},
+        {text("-- /* */ || \\ \""), "'-- /* */ || \\ \"'"},
+        {text(""), "''"},
+        {number(12.5), "12.5"},
+        {number(-0.1), "-0.1"},
+        {number(1e300), "1e+300"},
+        {number(std::nan("")), "NULL"},
+        {whole(QXSQL_LONG, -3), "-3"},
+        {whole(QXSQL_DATE, 0, true), "NULL"},
+        {whole(QXSQL_TIME, 37845123), "'10:30:45.123'"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(sql::reference_text(c.value, c.in_quotes, c.numeric), c.text) << c.value;
+    for (const Case& c : cases) EXPECT_EQ(sql::literal_of(c.value), c.literal) << c.literal;
 }
 
 TEST_F(SqlTest, ConnectionsThroughTheLinkAndOdbc) {

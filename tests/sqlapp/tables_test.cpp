@@ -64,14 +64,14 @@ protected:
     // The same records in native files of the same names (native names keep to
     // eight characters).
     static std::vector<std::string> make_copies() {
-        return {"CREATE \"CLIENTS\" : ADD \"Id;NML;9999999999\" : ADD \"Name;TXT;10\" : ADD \"City;TXT;10\" : "
+        return {"CREATE \"CLIENTS\" : ADD \"Id;NML;-9999999999\" : ADD \"Name;TXT;10\" : ADD \"City;TXT;10\" : "
                 "MAKE \"CLIENTS\"",
                 "BLANK : Id = 1 : Name = \"Alice\" : City = \"Bergen\" : STORE",
                 "BLANK : Id = 2 : Name = \"Bob\" : City = \"Oslo\" : STORE",
                 "BLANK : Id = 3 : Name = \"Carol\" : City = \"Oslo\" : STORE",
                 "BLANK : Id = 4 : Name = \"Dave\" : City = \"Aarhus\" : STORE",
-                "CREATE \"ORDERS\" : ADD \"OrderNo;NML;9999999999\" : ADD \"CustId;NML;9999999999\" : "
-                "ADD \"Amount;NML;9999999999\" : MAKE \"ORDERS\"",
+                "CREATE \"ORDERS\" : ADD \"OrderNo;NML;-9999999999\" : ADD \"CustId;NML;-9999999999\" : "
+                "ADD \"Amount;NML;-9999999999\" : MAKE \"ORDERS\"",
                 "BLANK : OrderNo = 10 : CustId = 3 : Amount = 7 : STORE",
                 "BLANK : OrderNo = 11 : CustId = 2 : Amount = 3 : STORE",
                 "BLANK : OrderNo = 12 : CustId = 1 : Amount = 9 : STORE",
@@ -99,7 +99,9 @@ TEST_P(SqlTables, OpenFileReadsTheTableInKeyOrder) {
         p.push_back(l);
     const auto ran = run(p);
     EXPECT_EQ(ran.code, ERR_STOP) << ran.text;
-    EXPECT_EQ(ran.output, "4\n         1 Alice Bergen\n         2 Bob Oslo\n         3 Carol Oslo\n         4 Dave Aarhus\n");
+    // Whole numbers have a place for a sign: ten digits and one more.
+    EXPECT_EQ(ran.output,
+              "4\n          1 Alice Bergen\n          2 Bob Oslo\n          3 Carol Oslo\n          4 Dave Aarhus\n");
     // Storing and deleting are refused; the table keeps its rows.
     EXPECT_EQ(run({"SELECT FIRST FILE \"CLIENTS\"", "Name = \"Zed\"", "STORE"}).code, 6);
     EXPECT_EQ(run({"SELECT FIRST FILE \"CLIENTS\"", "SELECT REMOVE FILE \"CLIENTS\""}).code, 6);
@@ -200,9 +202,74 @@ TEST_P(SqlTables, TheMainProgramRunsAQueryOverTables) {
     const Run r = ShellTest::run("qx30", "TABLES.QXP", "", "QX_DISPLAY=headless");
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string out = file_text("R.TXT");
-    EXPECT_NE(out.find("Carol              10\r\nBob                11\r\nBob                13\r\nCarol              14"),
+    EXPECT_NE(out.find("Carol               10\r\nBob                 11\r\nBob                 13\r\nCarol               14"),
               std::string::npos)
         << out;
+}
+
+// Negative numbers of a table show every digit: the fields have a place
+// for the sign.
+TEST_P(SqlTables, NegativeNumbersShowEveryDigit) {
+    std::vector<std::string> p = make_tables();
+    for (const std::string& l :
+         {std::string("SQL DROP TABLE IF EXISTS neg"), std::string("REM"),
+          std::string("SQL CREATE TABLE neg (id INTEGER PRIMARY KEY, s SMALLINT, i INTEGER, r NUMERIC(8,2))"),
+          std::string("REM"),
+          std::string("SQL INSERT INTO neg VALUES (1, -3, -123, -123.45), (2, -12345, -1234567890, -99999.99)"),
+          opened("neg"),
+          std::string("SELECT FIRST : WHILE NOT EOF(\"neg\") : ? s; \"|\"; i; \"|\"; r : SELECT NEXT : WEND")})
+        p.push_back(l);
+    const auto ran = run(p);
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
+    std::string squeezed;
+    for (char c : ran.output)
+        if (c != ' ') squeezed += c;
+    EXPECT_EQ(squeezed, "-3|-123|-123.45\n-12345|-1234567890|-99999.99\n") << ran.output;
+}
+
+// CLOSE INDEX drops an ordering index of an SQL table, so that it can be
+// made again; REMOVE FILE leaves the server's table alone.
+TEST_P(SqlTables, CloseIndexDropsAnOrderingIndex) {
+    std::vector<std::string> p = make_tables();
+    for (const std::string& l :
+         {opened("CLIENTS"), std::string("OPEN INDEX Name DESCENDING"), std::string("CLOSE INDEX Name"),
+          std::string("OPEN INDEX Name DESCENDING"), std::string("SELECT FIRST"), std::string("? TRIM$(Name)"),
+          std::string("CLOSE INDEX Name"), std::string("OPEN INDEX City"), std::string("CLOSE INDEX \"City\""),
+          std::string("SELECT FIRST"), std::string("? TRIM$(Name)")})
+        p.push_back(l);
+    const auto ran = run(p);
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "Dave\nAlice\n");
+    struct Case {
+        std::vector<std::string> lines;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        {{"CLOSE INDEX"}, 84},
+        {{"CLOSE INDEX \"nothing\""}, 1},
+        {{"CLOSE INDEX City"}, 1},  // City has no index now
+        {{"REMOVE FILE \"CLIENTS\""}, 6},
+        {{"CREATE \"NATIVE\" : ADD \"K;TXT;5\" : MAKE \"NATIVE\"", "CREATE INDEX ON K", "CLOSE INDEX K"}, 6},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run(c.lines).code, c.code) << c.lines.back();
+    run({"CLOSE FILE \"NATIVE\""});
+    EXPECT_EQ(run({"FILE \"CLIENTS\"", "? RECCOUNT(\"CLIENTS\")"}).output, "4\n");
+}
+
+// On an ANSI connection a table read as a file gives the same characters as
+// a SELECT: its texts come in the program's set.
+TEST_P(SqlTables, AnAnsiConnectionReadsTheTableInTheProgramsSet) {
+    // \x92 and \x82 are "Æ" and "é" in the OEM set; the output is UTF-8.
+    const std::string word = "\x92r\x82";
+    const auto ran = run({"SQL CONNECT ANSI 1 " + std::string(srv->postgres ? srv->source + " " + srv->user + " " +
+                                                                                srv->password
+                                                                          : srv->source),
+                          "SQL DROP TABLE IF EXISTS ansi", "REM",
+                          "SQL CREATE TABLE ansi (id INTEGER PRIMARY KEY, name VARCHAR(10))", "REM",
+                          "SQL INSERT INTO ansi VALUES (1, '" + word + "')", "n$ = \"\"",
+                          "SQL SELECT name INTO :n$ FROM ansi", "? n$", opened("ansi"), "? TRIM$(name)"});
+    ASSERT_EQ(ran.code, ERR_STOP) << ran.text;
+    EXPECT_EQ(ran.output, "\xC3\x86r\xC3\xA9\n\xC3\x86r\xC3\xA9\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SqlTables, ::testing::Values("lite", "postgres"),

@@ -76,7 +76,7 @@ TEST(ServerLink, AnswersItsVersionAndServesEveryEntry) {
     const auto& link = sqltest::server_link();
     ASSERT_NE(link.version, nullptr);
     uint16_t v = link.version();
-    EXPECT_EQ(v & 0xFF, 12);
+    EXPECT_EQ(v & 0xFF, QXSQL_VERSION_PARAMETERS);  // it takes parameters
     EXPECT_LE(v >> 8, 0x80);
     const void* const* entries = reinterpret_cast<const void* const*>(&link.t);
     for (int i = 0; i < 12; ++i) EXPECT_NE(entries[i], nullptr) << "ordinal " << i + 3;

@@ -1,6 +1,7 @@
 // The File Definition dialog: the fields of the window's files, changed in
 // place on the file and field records, each change marking its file; the
 // command that ran the dialog saves or applies what it marked.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -515,6 +516,18 @@ void fix_decimal_picture(NUMFORMAT& n) {
     if (n.dec_digits && !n.dec_fill) n.dec_fill = ' ';
 }
 
+// A number format without integer digits (the default format has none)
+// holds no value of its field: it gets those of the language's own pictures,
+// "-99999" for integers and "-9999999999" for long integers and decimals
+// (beside the decimals), the sign's place included.
+void hold_values(NUMFORMAT& n, int pos) {
+    if (n.int_digits || (n.flags & NF_EXPONENT)) return;
+    const uint8_t digits = pos == 4 ? 5 : 10;
+    n.int_digits = uint8_t(std::min<int>(digits, 14 - n.dec_digits));
+    if (!n.sign) n.sign = ' ';
+    if (!n.int_fill) n.int_fill = ' ';
+}
+
 void format_field(HWND dlg, FileDefRun* r) {
     FIELDREC* f = current_field(r);
     FILEDEFWORK* w = r->work;
@@ -955,7 +968,7 @@ BOOL FILERREQ(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         DLGSETLBDBLCLICK(list);
         g_list_proc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtr(list, GWL_WNDPROC, reinterpret_cast<intptr_t>(list_keys)));
-        if (const NUMFORMAT* n = qx::host::g_port.program_number_format) r->work->number = *n;
+        r->work->number = PREFS.number_format;
         if (const DATEFORMAT* d = qx::host::g_port.date_format()) r->work->date = *d;
         fill_list(dlg, r);
         if (!r->current) refresh(dlg, r);
@@ -1062,6 +1075,7 @@ uint16_t CHANGEFIELDTYPE(HWND dialog, FIELDPROPSWORK* record, FIELDREC* working)
     } else if (pos <= 4) {
         if (pos != 2) w->number.dec_digits = 0;
         fix_decimal_picture(w->number);
+        hold_values(w->number, pos);
         f->format.num = w->number;
     } else {
         if (pos == 5)

@@ -37,6 +37,11 @@ namespace {
 struct Range {
     uint16_t low, high;
 };
+// The longest lines of a label file: the numbers, the file, a field name.
+constexpr uint16_t kFirstLine = 255;
+constexpr uint16_t kFileLine = 95;
+constexpr uint16_t kFieldLine = 30;
+
 constexpr Range kRanges[kLabelNumbers] = {
     {0, 4}, {0, 4},    {0, 4},    {0, 4},    {0, 4}, {0, 4}, {0, 4},    {0, 4},  {0, 4},
     {0, 4}, {0, 1600}, {1, 1600}, {0, 1600}, {1, 1600}, {1, 99}, {1, 8}, {0, 1600}, {0, 30},
@@ -78,10 +83,15 @@ std::string file_line(FILEOBJECT* file) {
     return s;
 }
 
-std::string input_line(uint16_t maximum) {
-    std::vector<char> buffer(maximum + 2, 0);
-    const int16_t n = INPUTLINE(buffer.data(), maximum, IL_TEXT, nullptr);
+// The next line of the label file, of at most longest characters. A longer
+// line marks a damaged file: it is refused as a whole, once, with 67 naming
+// the file (a name read in pieces would be looked up piece by piece).
+std::string input_line(uint16_t longest, const std::string& file) {
+    std::vector<char> buffer(longest + 3u, 0);
+    uint16_t flags = 0;
+    const int16_t n = INPUTLINE(buffer.data(), uint16_t(longest + 2u), IL_TEXT, &flags);
     if (n <= 0) return std::string();
+    if (!(flags & 0x80)) RAISEERRORTEXT(file.c_str(), qx::msg::kFileDataInWrongFormat);
     std::string s(buffer.data());
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
     return s;
@@ -132,8 +142,9 @@ uint16_t LABELLOAD(const char* name) {
         OPENINPUTFILE(full.c_str());
         InputClose input;
         std::strncpy(LABELFILENAME, full.c_str(), sizeof LABELFILENAME - 1);
-        // The numbers are checked whole before the layout takes them.
-        const std::string first = input_line(256);
+        // The whole file is read and checked before the layout, the file
+        // or its selection change.
+        const std::string first = input_line(kFirstLine, full);
         uint16_t setup[kLabelNumbers];
         std::memcpy(setup, LABELSETUP, sizeof setup);
         size_t at = 0;
@@ -147,9 +158,12 @@ uint16_t LABELLOAD(const char* name) {
                 RAISEERRORTEXT(full.c_str(), qx::msg::kFileDataInWrongFormat);
             setup[i] = static_cast<uint16_t>(v);
         }
+        const std::string second = input_line(kFileLine, full);
+        std::vector<std::string> names;
+        if (second.size() >= 2)
+            for (std::string field; !(field = input_line(kFieldLine, full)).empty();) names.push_back(field);
         std::memcpy(LABELSETUP, setup, sizeof setup);
         LABELFROMCHARS();
-        std::string second = input_line(96);
         if (second.size() < 2) return 0;
         std::string table = second, open_name = second;
         uint16_t mode = 33;
@@ -172,9 +186,7 @@ uint16_t LABELLOAD(const char* name) {
         notify_window_change(qx::formview::current_window(), 2);
         FILEFREEFIELDREFS(file);
         SETFIELDSELECTION(file, 0);
-        for (;;) {
-            const std::string field = input_line(31);
-            if (field.empty()) break;
+        for (const std::string& field : names) {
             FIELDREF* ref = nullptr;
             const uint16_t e = FILEADDFIELDREF(file, field.c_str(), &ref);
             if (e == qx::msg::kCantFindThisField || (!e && !ref)) {

@@ -86,6 +86,7 @@ void column_headings(QUERYRECORD* query) {
 }
 
 void heading_line(QUERYRECORD* query) {
+    if (query->header_options & QH_NONE) return;
     const int width = g_port.channels().width;
     const bool codes = output_kind() & kAttributeCodes;
     bool written = false;

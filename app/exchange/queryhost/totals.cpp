@@ -195,6 +195,17 @@ std::string statistic_text(const REPTOTAL* t, uint16_t statistic) {
     return s;
 }
 
+// The name of a statistic (its query word: "SUM", "COUNT", "AVG" ...).
+std::string statistic_label(uint16_t statistic) {
+    static constexpr struct {
+        uint16_t bit, id;
+    } kWords[] = {{RS_SUM, 1991}, {RS_COUNT, 1990}, {RS_AVG, 1992}, {RS_MIN, 1993},
+                  {RS_MAX, 1994}, {RS_SD, 1995},    {RS_VAR, 1996}};
+    for (const auto& w : kWords)
+        if (statistic == w.bit) return qx::load_oem_string(w.id);
+    return std::string();
+}
+
 void print_total(const REPTOTAL* t, uint16_t width, uint16_t mode) {
     const uint16_t statistic = mode & 0x7F;
     const bool codes = output_kind() & kAttributeCodes;
@@ -205,7 +216,9 @@ void print_total(const REPTOTAL* t, uint16_t width, uint16_t mode) {
     if (mode & (OL_RULE_SINGLE | OL_RULE_DOUBLE)) {
         OUTPUTTEXT(std::string(w, (mode & OL_RULE_DOUBLE) ? '=' : '-').c_str());
     } else if (statistic) {
-        OUTPUTALIGNED(text.data(), static_cast<uint16_t>(text.size() > 4000 ? 4000 : text.size()), w, RCA_RIGHT);
+        // A total wider than its column is written whole: no digit goes.
+        if (!write_wide_number(text.data(), text.size(), w, RCA_RIGHT))
+            OUTPUTALIGNED(text.data(), static_cast<uint16_t>(text.size() > 4000 ? 4000 : text.size()), w, RCA_RIGHT);
     } else {
         OUTPUTSPACES(w);
     }
@@ -318,6 +331,13 @@ void total_column(REPENTRY* column, uint16_t width, uint16_t mode) {
             }
         }
         if (output_kind() & kAttributeCodes) OUTPUTATTRCODE(0x20, 7, 0);
+        // The first column of a statistic's line names the statistic when
+        // no total of its own stands there.
+        if (statistic && !rule && g_current_query && column == FIRSTCOLUMN(&g_current_query->columns)) {
+            const std::string label = statistic_label(statistic);
+            OUTPUTJUSTIFIED(label.c_str(), static_cast<uint16_t>(label.size()), width, RCA_LEFT);
+            return;
+        }
         OUTPUTSPACES(width);
         return;
     }
@@ -410,6 +430,8 @@ void GROUPBREAK(LISTHEAD* levels, const char* list, uint16_t kind) {
     for (size_t i = groups.size(); i-- > 0;) {
         REPGROUP* g = groups[i];
         if (!(changed[i] || kind != GB_ROW)) continue;
+        // A group that never began (a report without rows) does not close.
+        if (kind == GB_END && !g_stored[g].has) continue;
         if (kind != GB_FIRST) {
             CurrentGroup current(g);
             report_block(RB_GROUP_FOOTING, g, true);

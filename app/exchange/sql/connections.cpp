@@ -35,6 +35,13 @@ SQLCONN* g_current = nullptr;
 std::string g_source_name;
 uint16_t g_debug = 0;
 int32_t g_status = 0;
+// The text of the last error of an SQL system, for ERR$(0): kept when it is
+// raised, since the statement ends and the driver forgets it.
+std::string g_error_text;
+
+void sql_error_kept(const char* text) {
+    g_error_text.assign(text ? text : "", text ? strnlen(text, QXSQL_ERROR_SIZE - 1) : 0);
+}
 
 constexpr uint16_t kMaxWord = 30;
 
@@ -115,29 +122,22 @@ bool recording() {
     return qx::host::g_port.macro_recording && qx::host::macro_recording();
 }
 
-// SQL CONNECT through SQLCONNECTLIB: the character-set word and the connect
-// text, whose password never goes in (the link road keeps name, server,
-// database and user; the ODBC road the user, or "?" and the connect text
-// without its passwords).
-void record_connect(uint16_t charset, const std::string& head, const std::string& name, const char* rest,
-                    bool link) {
+// SQL CONNECT: the character-set word, the number and the words, whose
+// password never goes in (the link road keeps name, server, database and
+// user; the ODBC road the user, or "?" and the connect text without its
+// passwords).
+void record_connect(uint16_t charset, uint16_t number, const std::vector<std::string>& words, bool link) {
     if (!recording()) return;
-    const char* p = rest;
-    std::string text = head + name;
+    auto word = [&words](size_t i) { return i < words.size() ? words[i] : std::string(); };
+    std::string text = std::to_string(number) + " " + word(0);
     if (link) {
-        std::string words[3];
-        for (auto& w : words) w = next_word(p, kMaxWord);
         size_t used = 3;
-        while (used > 0 && words[used - 1].empty()) --used;
-        for (size_t i = 0; i < used; ++i) text += "," + words[i];
+        while (used > 0 && word(used).empty()) --used;
+        for (size_t i = 1; i <= used; ++i) text += "," + word(i);
     } else {
-        const std::string user = next_word(p, kMaxWord);
+        const std::string user = word(1).substr(0, kMaxWord);
         if (!user.empty()) text += "," + user;
-        if (user == "?") {
-            std::string secret = next_word(p, 4003);
-            text += "," + without_passwords(secret);
-            wipe(secret);
-        }
+        if (user == "?") text += "," + without_passwords(word(2));
     }
     SQLRECORDCHARSET(charset);
     qx::host::MACTEXT(colons_doubled(text).c_str(), 1);
@@ -206,6 +206,7 @@ SQLCONN* make_odbc_record(uint16_t number, uint16_t charset, const std::string& 
     conn->charset = charset;
     conn->handle = handle;
     conn->source = source;
+    conn->parameters = true;
     QXFARPROC entries[kSqlInfoEntries] = {};
     FILESQLINFO(entries, 12);
     void** slots = reinterpret_cast<void**>(&conn->driver);
@@ -217,8 +218,13 @@ SQLCONN* make_odbc_record(uint16_t number, uint16_t charset, const std::string& 
     return g_current;
 }
 
+// A word of a connect, cut to its longest.
+std::string word_at(const std::vector<std::string>& words, size_t i, size_t maximum) {
+    return i < words.size() ? words[i].substr(0, maximum) : std::string();
+}
+
 void link_road(uint16_t number, uint16_t charset, const std::string& name, qxplat::HINSTANCE library,
-               const char* rest) {
+               const std::vector<std::string>& given) {
     auto version = reinterpret_cast<QXSQLVERSIONPROC>(qxplat::GetProcAddress(library, "qxsql_version"));
     if (!version) {
         qxplat::FreeLibrary(library);
@@ -257,10 +263,10 @@ void link_road(uint16_t number, uint16_t charset, const std::string& name, qxpla
     std::snprintf(conn->library_name, sizeof conn->library_name, "%s", name.c_str());
     conn->kind = KIND_LINK;
     conn->charset = charset;
+    conn->parameters = (v & 0xFF) >= QXSQL_VERSION_PARAMETERS;
     if (conn->driver.debug) conn->driver.debug(0, g_debug);
     std::string words[4];
-    const char* p = rest;
-    for (auto& w : words) w = next_word(p, kMaxWord);
+    for (size_t i = 0; i < 4; ++i) words[i] = word_at(given, i + 1, kMaxWord);
     uint16_t h = QXSQL_FAILED;
     if (conn->driver.connect)
         h = conn->driver.connect(uintptr_t(HWNDFRAME), 0, 0, words[0].c_str(), words[1].c_str(), words[2].c_str(),
@@ -282,18 +288,19 @@ void link_road(uint16_t number, uint16_t charset, const std::string& name, qxpla
     g_current = conn;
 }
 
-void odbc_road(uint16_t number, uint16_t charset, const std::string& name, const char* rest) {
+// The ODBC road. A program's connect asks for no login: a refused one is
+// the driver's error with its text, in the "?" form too.
+void odbc_road(uint16_t number, uint16_t charset, const std::string& name, const std::vector<std::string>& given) {
     if (find_number(number)) qx::host::RAISEERROR(msg::kChannelAlreadyInUse);
-    const char* p = rest;
-    std::string user = next_word(p, kMaxWord);
-    std::string secret;
-    const bool prompt = user == "?";
-    secret = next_word(p, prompt ? 4003 : kMaxWord);
+    std::string user = word_at(given, 1, kMaxWord);
+    const bool by_text = user == "?";
+    std::string secret = word_at(given, 2, by_text ? 4003 : kMaxWord);
     uint16_t handle = 0;
-    const uint16_t e = odbc_connect(name, charset, user.c_str(), secret.c_str(), prompt, nullptr, &handle);
+    const uint16_t e = odbc_connect(name, charset, user.c_str(), secret.c_str(), false, nullptr, &handle);
     wipe(secret);
     if (e) {
         const std::string text = MAINSESSION ? MAINSESSION->error_text : "";
+        sql_error_kept(text.c_str());
         qx::host::RAISEERRORTEXT(text.empty() ? nullptr : text.c_str(), e);
     }
     make_odbc_record(number, charset, name, handle);
@@ -301,6 +308,7 @@ void odbc_road(uint16_t number, uint16_t charset, const std::string& name, const
 
 }  // namespace
 
+const std::string& kept_error_text() { return g_error_text; }
 std::vector<std::unique_ptr<SQLCONN>>& connection_list() { return g_list; }
 SQLCONN* current_connection() { return g_current; }
 std::string& current_source_name() { return g_source_name; }
@@ -345,7 +353,20 @@ SQLCOLUMN* append_column(SQLCONN* conn) {
 void SQLCONNECTLIB(uint16_t number, uint16_t charset, const char* text) {
     const char* p = text ? text : "";
     while (*p && !std::isalpha(static_cast<unsigned char>(*p))) ++p;
-    if (!*p) {
+    std::vector<std::string> words;
+    if (*p) words.push_back(next_word(p, 255));
+    while (*p && words.size() < 5) words.push_back(next_word(p, 4003));
+    SQLCONNECTWORDS(number, charset, words);
+}
+
+void SQLCONNECTWORDS(uint16_t number, uint16_t charset, std::vector<std::string>& words) {
+    struct Wiped {
+        std::vector<std::string>& words;
+        ~Wiped() {
+            for (std::string& w : words) wipe(w);
+        }
+    } wiped{words};
+    if (words.empty() || words[0].empty()) {
         SQLCONN* conn = find_number(number);
         if (!conn) qx::host::RAISEERROR(msg::kChannelNotInitialized);
         g_current = conn;
@@ -355,18 +376,17 @@ void SQLCONNECTLIB(uint16_t number, uint16_t charset, const char* text) {
         }
         return;
     }
-    const std::string head(text, size_t(p - text));
-    const std::string name = next_word(p, 255);
+    const std::string name = words[0].substr(0, 255);
     if (link_name(name)) {
         const qxplat::HINSTANCE library = qxplat::LoadLibrary(name.c_str());
         if (library >= 32) {
-            link_road(number, charset, name, library, p);
-            record_connect(charset, head, name, p, true);
+            link_road(number, charset, name, library, words);
+            record_connect(charset, number, words, true);
             return;
         }
     }
-    odbc_road(number, charset, name, p);
-    record_connect(charset, head, name, p, false);
+    odbc_road(number, charset, name, words);
+    record_connect(charset, number, words, false);
 }
 
 void SQLRECORDCHARSET(uint16_t charset) {
@@ -492,6 +512,7 @@ uint16_t SQLERRORTEXT(char* buffer) {
     if (!c || !c->driver.error) return 0;
     const uint16_t code = c->driver.error(c->handle, buffer);
     buffer[QXSQL_ERROR_SIZE - 1] = 0;
+    sql_error_kept(buffer);
     g_status = code;
     SQLCLOSEALL(QXSQL_CANCEL);
     uint16_t number = msg::kErrorFromSqlSystem;
@@ -581,12 +602,15 @@ uint16_t sql_connect(const char* source) {
 uint16_t pick_sql_table(char* out, uint16_t* new_window) { return sql::SQLPICKTABLE(out, new_window); }
 
 uint16_t sql_error(char* buffer) {
-    char text[QXSQL_ERROR_SIZE] = {};
-    const uint16_t e = sql::SQLERRORTEXT(text);
+    // The text kept when the error was raised: asking the driver again
+    // would find the statement ended and no error (and reset STATUS).
+    const std::string& text = sql::kept_error_text();
     // The callers' buffers hold 256 bytes.
-    std::snprintf(buffer, 256, "%s", text);
-    return e;
+    std::snprintf(buffer, 256, "%s", text.c_str());
+    return text.empty() ? 0 : msg::kErrorFromSqlSystem;
 }
+
+const char* sql_error_text() { return sql::kept_error_text().c_str(); }
 
 void list_sql_connections() { sql::SQLLISTCONNECTIONS(); }
 void debug_sql() { sql::SQLSETDEBUG(); }

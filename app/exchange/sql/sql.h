@@ -36,6 +36,9 @@ struct SQLCONN {
     std::vector<std::unique_ptr<SQLCOLUMN>> columns;
     SQLDRIVERTABLE driver{};
     std::string source;  // ODBC data source name (OEM); empty for a link
+    // The driver takes the values of a statement as parameters
+    // (QXSQL_SEND_PARAMETER): the ODBC link, and links of version 13 on.
+    bool parameters = false;
 };
 
 // ---- Connections ----
@@ -48,8 +51,13 @@ uint16_t& debug_level();
 // The language's STATUS value.
 int32_t& status_value();
 
-// Makes connection n (CONNECT); raises on failure.
+// Makes connection n (CONNECT) from a connect text (its words separated by
+// blanks or commas); raises on failure.
 void SQLCONNECTLIB(uint16_t number, uint16_t charset, const char* text);
+// The same from its words: the name, then the link's four words or the
+// ODBC road's user and password ("?" and a connect text). No words make
+// connection n current. Every word is wiped afterwards.
+void SQLCONNECTWORDS(uint16_t number, uint16_t charset, std::vector<std::string>& words);
 // Connects an ODBC source under the next free number: 0, 11 cancelled, else an error.
 uint16_t SQLCONNECTODBC(const char* source, uint16_t charset);
 uint16_t SQLFINDODBC(const char* source);
@@ -61,6 +69,8 @@ uint16_t SQLDISCONNECTONE(SQLCONN* conn);
 void SQLCLOSEALL(uint16_t code);
 // The driver's error text into buffer (QXSQL_ERROR_SIZE bytes): the message number.
 uint16_t SQLERRORTEXT(char* buffer);
+// The text of the SQL error raised last (what ERR$(0) gives after 182).
+const std::string& kept_error_text();
 void SQLFREECOLUMNS(SQLCONN* conn);
 void SQLSETDEBUG();
 // The SQL debug level set, and handed to the current connection's driver.
@@ -112,10 +122,21 @@ enum : uint16_t {
     SUB_GETCOLUMNS,
 };
 
-// The text a value of a reference becomes outside an INTO clause: inside
-// quotes every "'" doubled; outside quotes a plain number or a list of
-// names as it is, anything else as a quoted literal.
-std::string reference_text(const std::string& value, bool in_quotes, bool numeric);
+// The value of a reference in a statement: its type (QXSQL_TEXT,
+// QXSQL_NUMBER, QXSQL_LONG for whole numbers, QXSQL_DATE a day number,
+// QXSQL_TIME milliseconds), or null.
+struct SqlValue {
+    uint8_t type = QXSQL_TEXT;
+    bool null = false;
+    std::string text;  // OEM bytes
+    double real = 0;
+    int32_t whole = 0;
+};
+// Its text (a number as the server reads one, a date "1993-12-31", a time
+// "23:59:58"; null empty) and its literal (a text, date or time quoted with
+// its quotes doubled, a number as it is, null NULL).
+std::string text_of(const SqlValue& v);
+std::string literal_of(const SqlValue& v);
 
 // ---- Dialogs and commands ----
 // The installed link libraries into the settings (once: until the count is reset).

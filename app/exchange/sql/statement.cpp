@@ -3,14 +3,19 @@
 // result columns to variables and fields, execution, fetching into targets
 // or a listing, and continuation lines.
 //
-// A value put into the text cannot change what the statement does: inside
-// quotes its "'" are doubled; outside quotes it goes in bare only as a plain
-// number or a name (or a comma list of names) of letters, digits, "_" and
-// ".", otherwise as a quoted literal.
+// A value never becomes SQL text or a name: outside an INTO clause each
+// reference is a parameter of the statement ("?", its value sent apart)
+// where the statement takes parameters, else a literal of its type (a text
+// quoted with its quotes doubled, a number as a number). Inside a '...'
+// text the whole text becomes the parameter, or the value goes in with its
+// quotes doubled. The text is read as servers read it (see TextBuilder).
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -99,8 +104,24 @@ void bind_target(SQLCONN* conn, FIELDREC* field, VARRECORD* variable, uint32_t e
     col->element = uint16_t(element);
 }
 
-// Reads the reference at p (behind its ":"), into the buffer or the binding.
-void reference(const char*& p, bool in_into, bool in_quotes, std::string& out) {
+// Sends one piece of statement text with its kind.
+void send_piece(SQLCONN* conn, std::string text, uint16_t kind) {
+    to_ansi(conn, text.data(), text.size());
+    if (!conn->driver.send) qx::host::RAISEERROR(msg::kNotConnectedToSqlSystem);
+    if (conn->driver.send(conn->handle, text.c_str(), uint16_t(text.size()), kind)) raise_driver_error();
+    conn->flags |= SQLF_SENT;
+}
+
+// The field or the variable (and element) a reference names.
+struct Reference {
+    FIELDREC* field = nullptr;
+    VARRECORD* variable = nullptr;
+    uint32_t element = 0;
+};
+
+// Reads the reference at p (behind its ":"); in an INTO clause it binds
+// the next column to it (INTO ALL binds the view fields and names neither).
+Reference read_reference(const char*& p, bool in_into) {
     std::string ref;
     const char* s = p;
     while (is_name_char(*s)) ref.push_back(*s++);
@@ -134,13 +155,14 @@ void reference(const char*& p, bool in_into, bool in_quotes, std::string& out) {
     if (ref.size() > 255) qx::host::RAISEERROR(msg::kStringTooLong);
     p = s;
     if (ref.empty()) qx::host::RAISEERROR(msg::kVariableRequiredInStatement);
+    Reference r;
     if (in_into && strcasecmp(ref.c_str(), "ALL") == 0) {
         SQLCONN* conn = need_connection();
         FILEOBJECT* file = window_file();
         if (!file) qx::host::RAISEERROR(msg::kNoFileSelected);
         g_bind.binding = 2;
         for (FIELDREC* f = NEXTVIEWFIELD(file, nullptr); f; f = NEXTVIEWFIELD(file, f)) bind_target(conn, f, nullptr, 0);
-        return;
+        return r;
     }
     std::string line(ref.size() * 2 + 16, '\0');
     CBCRUNCH(ref.c_str(), line.data(), 0);
@@ -153,106 +175,425 @@ void reference(const char*& p, bool in_into, bool in_quotes, std::string& out) {
     const char*& pointer = qx::host::program_pointer();
     const char* saved = pointer;
     pointer = code.data();
-    FIELDREC* field = nullptr;
-    VARRECORD* variable = nullptr;
-    uint32_t element = 0;
-    uint16_t kind = 0;
     const uint16_t err = qx::host::catch_errors(
-        TRAP_CALLBACK, [&] { kind = qx::host::PARSEVARREF(&field, &variable, &element); });
+        TRAP_CALLBACK, [&] { qx::host::PARSEVARREF(&r.field, &r.variable, &r.element); });
     pointer = saved;
     if (err) qx::host::RAISEERRORTEXT(ref.c_str(), err);
-    if (!field && !variable) qx::host::RAISEERRORTEXT(ref.c_str(), msg::kVariableRequiredInStatement);
-    if (in_into) {
-        bind_target(need_connection(), field, variable, element);
-        return;
-    }
-    std::string value;
-    if (variable) {
-        const char* t = qx::host::VARVALUETEXT(variable, element, 0, 0);
-        value = t ? t : "";
-    } else {
-        const char* t = FIELDVALUETRIMMED(field);
-        value = t ? t : "";
-    }
-    const bool numeric = kind != 0;
-    if (numeric && value.empty()) value = "0";
-    out += reference_text(value, in_quotes, numeric);
+    if (!r.field && !r.variable) qx::host::RAISEERRORTEXT(ref.c_str(), msg::kVariableRequiredInStatement);
+    if (in_into) bind_target(need_connection(), r.field, r.variable, r.element);
+    return r;
 }
 
-// SQLBUILDTEXT: the text at source with its references put in; the end of
-// the source is left in source.
-std::string build_text(const char*& source) {
-    std::string out;
-    bool quotes = false;
-    bool into = false;
-    const char* s = source;
-    char previous = ' ';
-    while (*s) {
-        const char c = *s;
-        if (into) {
-            if (c == ' ' || c == ',') {
-                ++s;
-                continue;
-            }
-            if (c == ':') {
-                ++s;
-                reference(s, true, false, out);
+// The value a reference names, as it is kept: an empty number is 0, an
+// empty date or time NULL.
+SqlValue value_of(const Reference& r) {
+    SqlValue v;
+    if (r.variable) {
+        DMLVALUE d{};
+        qx::host::VARVALUE(r.variable, r.element, &d);
+        const bool empty = (d.type & DML_EMPTY) != 0;
+        switch (d.type & ~(DML_EMPTY | DML_TRANSIENT)) {
+        case DML_TEXT:
+            v.type = QXSQL_TEXT;
+            if (d.v.str.text) v.text.assign(d.v.str.text, d.v.str.len);
+            break;
+        case DML_FLOAT: v.type = QXSQL_NUMBER; v.real = empty ? 0 : d.v.real; break;
+        case DML_INTEGER: v.type = QXSQL_LONG; v.whole = empty ? 0 : d.v.i16; break;
+        case DML_LONG: v.type = QXSQL_LONG; v.whole = empty ? 0 : d.v.i32; break;
+        case DML_DATE: v.type = QXSQL_DATE; v.whole = d.v.i32; v.null = empty; break;
+        case DML_TIME: v.type = QXSQL_TIME; v.whole = d.v.i32; v.null = empty; break;
+        default: v.type = QXSQL_TEXT; break;  // an object has no value of its own here
+        }
+        return v;
+    }
+    const FIELDREC* f = r.field;
+    const bool empty = (f->attr & FA_NOVALUE) || !f->value;
+    auto read = [f](auto& out) { std::memcpy(&out, f->value, sizeof out); };
+    switch (f->attr & FA_TYPEMASK) {
+    case FA_REAL: v.type = QXSQL_NUMBER; if (!empty) read(v.real); break;
+    case FA_INT16: {
+        int16_t i = 0;
+        if (!empty) read(i);
+        v.type = QXSQL_LONG;
+        v.whole = i;
+        break;
+    }
+    case FA_INT32: v.type = QXSQL_LONG; if (!empty) read(v.whole); break;
+    case FA_DATE: v.type = QXSQL_DATE; v.null = empty; if (!empty) read(v.whole); break;
+    case FA_TIME: v.type = QXSQL_TIME; v.null = empty; if (!empty) read(v.whole); break;
+    default: {
+        const char* t = FIELDVALUETRIMMED(const_cast<FIELDREC*>(f));
+        v.type = QXSQL_TEXT;
+        v.text = t ? t : "";
+        break;
+    }
+    }
+    return v;
+}
+
+// How the values of a statement's references go to the server.
+enum class Mode : uint8_t {
+    Plain,       // no SQL: the words of a subcommand or a catalogue request take the values' text
+    Parameters,  // each value a parameter, a "?" in its place
+    Literals,    // each value a literal of its type
+};
+
+// The words that begin a statement whose values can be parameters.
+bool takes_parameters(const char* s) {
+    static const char* const kWordsWithParameters[] = {"SELECT", "INSERT", "UPDATE", "DELETE",
+                                                       "WITH",   "VALUES", "REPLACE", "MERGE"};
+    for (;;) {
+        while (*s == ' ' || *s == '(' || *s == '\t') ++s;
+        if (s[0] == '-' && s[1] == '-') return false;  // the word comes on a later line: no guess
+        if (s[0] == '/' && s[1] == '*') {
+            const char* end = std::strstr(s + 2, "*/");
+            if (!end) return false;
+            s = end + 2;
+            continue;
+        }
+        break;
+    }
+    size_t n = 0;
+    while (std::isalpha(uint8_t(s[n]))) ++n;
+    for (const char* w : kWordsWithParameters)
+        if (n == std::strlen(w) && strncasecmp(s, w, n) == 0) return true;
+    return false;
+}
+
+bool is_word_char(char c) { return is_name_char(c) || c == '$' || uint8_t(c) >= 0x80; }
+
+// Whether a character beside a value keeps the value a token of its own;
+// any other gets a blank between (so "-" and a negative number never make
+// "--", a name never takes a value's digits, "E" never prefixes a text).
+bool keeps_apart(char c) {
+    return c == 0 || c == ' ' || c == '\t' || c == '\n' || c == '(' || c == ')' || c == ',' || c == ';' ||
+           c == '=' || c == '<' || c == '>';
+}
+
+// The SQL text of a statement built line by line. It reads the text as
+// servers do: '...' texts (a doubled quote inside), E'...' texts with
+// backslash escapes, "..." and `...` names, -- comments to the end of the
+// line, /* ... */ comments (nested), and $tag$ ... $tag$ texts; its state
+// carries over to the statement's next line. A reference is read in the SQL
+// itself and in '...' texts; elsewhere ":" is a character (two still make
+// one). With parameters no value enters the text, so a server that reads a
+// text otherwise (SQLite's [name]) can only fail the statement.
+class TextBuilder {
+public:
+    explicit TextBuilder(SQLCONN* conn) : conn_(conn) {}
+
+    // Builds the line at source (its end is left in source) into a new piece.
+    void line(const char*& source) {
+        pieces_.emplace_back();
+        const char* word = source;
+        const bool catalogue = match_subcommand(SUB_GETTABLES, SUB_GETCOLUMNS, word) != 0;
+        if (catalogue) {
+            plain(source, pieces_.back());
+            return;
+        }
+        if (!started_) {
+            started_ = true;
+            mode_ = !conn_ ? Mode::Plain
+                    : (conn_->parameters && takes_parameters(source)) ? Mode::Parameters
+                                                                       : Mode::Literals;
+        }
+        if (mode_ == Mode::Plain) {
+            plain(source, pieces_.back());
+            return;
+        }
+        sql(source);
+        if (in_ == In::LineComment) in_ = In::Code;
+    }
+
+    // The pieces to send, one per line (a text holding a reference taken
+    // out as a parameter may leave a line empty), and the parameters in the
+    // order of their "?".
+    std::vector<std::string>& finish() {
+        if (open_.reference) close_literal();
+        return pieces_;
+    }
+    const std::vector<SqlValue>& parameters() const { return parameters_; }
+
+    // A subcommand's words: values as their text, no SQL read.
+    static void plain(const char*& source, std::string& out) {
+        const char* s = source;
+        char previous = ' ';
+        bool into = false;
+        while (*s) {
+            if (into_clause(s, previous, into)) continue;
+            if (*s == ':') {
+                if (s[1] == ':') {
+                    out.push_back(':');
+                    s += 2;
+                } else {
+                    ++s;
+                    out += text_of(value_of(read_reference(s, false)));
+                }
                 previous = 'x';
                 continue;
             }
-            into = false;
+            previous = *s;
+            out.push_back(*s++);
+            if (out.size() >= kBufferSize) qx::host::RAISEERROR(msg::kStringTooLong);
         }
-        if (!quotes && previous == ' ' && strncasecmp(s, "INTO", 4) == 0) {
-            const char* t = s + 4;
-            while (*t == ' ') ++t;
-            if (*t == ':' && (s[4] == ' ' || s[4] == ':')) {
-                SQLCONN* conn = need_connection();
-                for (auto& col : conn->columns) {
-                    col->target = nullptr;
-                    col->bind_flags = 0;
-                    col->target_type = 0;
-                    col->element = 0;
-                }
-                g_bind.into = true;
-                g_bind.binding = 1;
-                g_bind.next = 0;
-                g_bind.target_file = nullptr;
-                into = true;
-                s = t;
+        source = s;
+    }
+
+private:
+    enum class In : uint8_t { Code, Text, EscapedText, Name, LineComment, Comment, Dollar };
+
+    // The INTO clause: "INTO" at the start of a word followed by ":" begins
+    // it; blanks and commas in it are dropped, its references bound. True
+    // when s moved.
+    static bool into_clause(const char*& s, char previous, bool& into) {
+        if (into) {
+            if (*s == ' ' || *s == ',') {
+                ++s;
+                return true;
+            }
+            if (*s == ':' && s[1] != ':') {
+                ++s;
+                read_reference(s, true);
+                return true;
+            }
+            into = false;
+            return false;
+        }
+        if (previous != ' ' || strncasecmp(s, "INTO", 4) != 0 || (s[4] != ' ' && s[4] != ':')) return false;
+        const char* t = s + 4;
+        while (*t == ' ') ++t;
+        if (*t != ':' || t[1] == ':') return false;
+        SQLCONN* conn = need_connection();
+        for (auto& col : conn->columns) {
+            col->target = nullptr;
+            col->bind_flags = 0;
+            col->target_type = 0;
+            col->element = 0;
+        }
+        g_bind.into = true;
+        g_bind.binding = 1;
+        g_bind.next = 0;
+        g_bind.target_file = nullptr;
+        into = true;
+        s = t;
+        return true;
+    }
+
+    std::string& out() { return pieces_.back(); }
+
+    void sql(const char*& source) {
+        const char* s = source;
+        char previous = ' ';  // the source character before s ('x' after a reference)
+        bool into = false;
+        while (*s) {
+            const char c = *s;
+            if (in_ == In::Code && into_clause(s, previous, into)) {
+                previous = 'x';
                 continue;
             }
-        }
-        if (c == '\'') quotes = !quotes;
-        if (c == ':') {
-            if (s[1] == ':') {
-                out.push_back(':');
-                s += 2;
-            } else {
+            if (c == ':' && s[1] == ':') {  // one colon, wherever it stands
+                if (in_ == In::Text) open_.content.push_back(':');
+                take(":", 1, s);
                 ++s;
-                reference(s, false, quotes, out);
+                previous = ':';
+                continue;
             }
-            previous = 'x';
-        } else {
-            out.push_back(c);
+            switch (in_) {
+            case In::Code:
+                if (c == ':') {
+                    ++s;
+                    const SqlValue v = value_of(read_reference(s, false));
+                    place(v, *s);
+                    previous = 'x';
+                    continue;
+                }
+                if (c == '\'') {
+                    const bool escaped = (previous == 'E' || previous == 'e') && out().size() >= 1 &&
+                                         (out().size() < 2 || !is_word_char(out()[out().size() - 2]));
+                    in_ = escaped ? In::EscapedText : In::Text;
+                    if (in_ == In::Text && mode_ == Mode::Parameters)
+                        open_ = Open{pieces_.size() - 1, out().size(), std::string(), false};
+                } else if (c == '"' || c == '`') {
+                    in_ = In::Name;
+                    name_close_ = c;
+                } else if ((c == '-' && s[1] == '-') || (c == '/' && s[1] == '*')) {
+                    // With parameters the comment goes as one blank: drivers
+                    // that count the "?" of a text read no comments.
+                    if (mode_ == Mode::Parameters) out().push_back(' ');
+                    in_ = c == '-' ? In::LineComment : In::Comment;
+                    depth_ = 1;
+                    previous = 'x';
+                    take(s, 2, s);
+                    continue;
+                } else if (c == '$' && !is_word_char(previous)) {
+                    size_t n = 1;
+                    if (std::isalpha(uint8_t(s[1])) || s[1] == '_' || uint8_t(s[1]) >= 0x80)
+                        while (is_name_char(s[n]) || uint8_t(s[n]) >= 0x80) ++n;
+                    if (s[n] == '$') {
+                        tag_.assign(s, n + 1);
+                        in_ = In::Dollar;
+                        previous = '$';
+                        take(s, n + 1, s);
+                        continue;
+                    }
+                }
+                break;
+            case In::Text:
+            case In::EscapedText:
+                if (c == '\\' && in_ == In::EscapedText && s[1]) {
+                    take(s, 2, s);
+                    previous = 'x';
+                    continue;
+                }
+                if (c == '\'') {
+                    if (s[1] == '\'') {
+                        if (in_ == In::Text) open_.content.push_back('\'');
+                        take(s, 2, s);
+                        previous = 'x';
+                        continue;
+                    }
+                    ++s;
+                    previous = '\'';
+                    if (in_ == In::Text && open_.reference) {
+                        in_ = In::Code;
+                        close_literal();
+                        if (!keeps_apart(*s)) out().push_back(' ');
+                    } else {
+                        in_ = In::Code;
+                        out().push_back('\'');
+                    }
+                    open_ = Open{};
+                    continue;
+                }
+                if (c == ':') {
+                    ++s;
+                    const std::string t = text_of(value_of(read_reference(s, false)));
+                    if (mode_ == Mode::Parameters && in_ == In::Text) {
+                        open_.content += t;
+                        open_.reference = true;
+                    } else {
+                        // Spliced into the text: every quote (and in an E'...'
+                        // text every backslash) doubled keeps it inside.
+                        for (char ch : t) {
+                            out().push_back(ch);
+                            if (ch == '\'' || (ch == '\\' && in_ == In::EscapedText)) out().push_back(ch);
+                        }
+                    }
+                    previous = 'x';
+                    continue;
+                }
+                if (in_ == In::Text && mode_ == Mode::Parameters) open_.content.push_back(c);
+                break;
+            case In::Name:
+                if (c == name_close_) in_ = In::Code;  // a doubled quote reopens at once
+                break;
+            case In::LineComment:
+                break;
+            case In::Comment:
+                if ((c == '/' && s[1] == '*') || (c == '*' && s[1] == '/')) {
+                    depth_ = c == '/' ? depth_ + 1 : depth_ - 1;
+                    take(s, 2, s);
+                    if (depth_ == 0) in_ = In::Code;
+                    previous = 'x';
+                    continue;
+                }
+                break;
+            case In::Dollar:
+                if (c == '$' && std::strncmp(s, tag_.c_str(), tag_.size()) == 0) {
+                    in_ = In::Code;
+                    previous = '$';
+                    take(s, tag_.size(), s);
+                    continue;
+                }
+                break;
+            }
             previous = c;
-            ++s;
+            take(s, 1, s);
         }
-        if (out.size() >= kBufferSize) qx::host::RAISEERROR(msg::kStringTooLong);
+        // A text continued on the next line holds the line end the link puts between them.
+        if (in_ == In::Text && mode_ == Mode::Parameters) open_.content.push_back('\n');
+        source = s;
     }
-    source = s;
-    return out;
-}
 
-// Sends one piece of statement text with its kind.
-void send_piece(SQLCONN* conn, std::string text) {
-    const char* p = text.c_str();
-    uint16_t kind = match_subcommand(SUB_GETTABLES, SUB_GETCOLUMNS, p);
-    if (kind == SUB_GETCOLUMNS) text.erase(0, size_t(p - text.c_str()));
-    if (kind == 0 && text.empty()) return;
-    to_ansi(conn, text.data(), text.size());
-    if (!conn->driver.send) qx::host::RAISEERROR(msg::kNotConnectedToSqlSystem);
-    if (conn->driver.send(conn->handle, text.c_str(), uint16_t(text.size()), kind)) raise_driver_error();
-    conn->flags |= SQLF_SENT;
+    // Copies n characters of text to the piece (none of a comment when
+    // values are parameters); s moves by n.
+    void take(const char* text, size_t n, const char*& s) {
+        if (mode_ != Mode::Parameters || (in_ != In::LineComment && in_ != In::Comment)) out().append(text, n);
+        s += n;
+        if (out().size() >= kBufferSize) qx::host::RAISEERROR(msg::kStringTooLong);
+    }
+
+    // A value in the SQL itself: a parameter or a literal, a token of its own.
+    void place(const SqlValue& v, char next) {
+        if (!out().empty() && !keeps_apart(out().back())) out().push_back(' ');
+        if (mode_ == Mode::Parameters) {
+            out().push_back('?');
+            parameters_.push_back(v);
+        } else {
+            out() += literal_of(v);
+        }
+        if (!keeps_apart(next)) out().push_back(' ');
+        if (out().size() >= kBufferSize) qx::host::RAISEERROR(msg::kStringTooLong);
+    }
+
+    // A '...' text that holds a reference becomes one parameter: its
+    // characters and values, never part of the statement's text.
+    void close_literal() {
+        std::string& first = pieces_[open_.piece];
+        first.resize(open_.at);
+        for (size_t i = open_.piece + 1; i < pieces_.size(); ++i) pieces_[i].clear();
+        if (!first.empty() && !keeps_apart(first.back())) first.push_back(' ');
+        first.push_back('?');
+        SqlValue v;
+        v.type = QXSQL_TEXT;
+        v.text = std::move(open_.content);
+        parameters_.push_back(std::move(v));
+        open_ = Open{};
+    }
+
+    SQLCONN* conn_;
+    std::vector<std::string> pieces_;
+    std::vector<SqlValue> parameters_;
+    bool started_ = false;
+    Mode mode_ = Mode::Literals;
+    In in_ = In::Code;
+    int depth_ = 0;
+    char name_close_ = '"';
+    std::string tag_;
+    // The '...' text being read while values are parameters: where it
+    // began, its characters, whether a reference was met.
+    struct Open {
+        size_t piece = 0;
+        size_t at = 0;
+        std::string content;
+        bool reference = false;
+    } open_;
+};
+
+// Sends the built pieces, each with its kind, then the parameters.
+void send_statement(SQLCONN* conn, TextBuilder& builder) {
+    for (std::string& piece : builder.finish()) {
+        const char* p = piece.c_str();
+        const uint16_t kind = match_subcommand(SUB_GETTABLES, SUB_GETCOLUMNS, p);
+        if (kind == SUB_GETCOLUMNS) piece.erase(0, size_t(p - piece.c_str()));
+        if (kind == 0 && piece.empty()) continue;
+        send_piece(conn, piece, kind);
+    }
+    for (const SqlValue& v : builder.parameters()) {
+        std::string bytes;
+        uint16_t type = v.null ? QXSQL_SKIP : v.type;
+        if (!v.null) switch (v.type) {
+            case QXSQL_TEXT:
+                bytes = v.text;
+                to_ansi(conn, bytes.data(), bytes.size());
+                break;
+            case QXSQL_NUMBER: bytes.assign(reinterpret_cast<const char*>(&v.real), sizeof v.real); break;
+            default: bytes.assign(reinterpret_cast<const char*>(&v.whole), sizeof v.whole); break;
+            }
+        if (bytes.size() > UINT16_MAX) qx::host::RAISEERROR(msg::kStringTooLong);
+        if (conn->driver.send(conn->handle, bytes.data(), uint16_t(bytes.size()), QXSQL_SEND_PARAMETER | type))
+            raise_driver_error();
+    }
 }
 
 // The program line after the current one, when it continues the statement:
@@ -273,14 +614,32 @@ const char* continuation(PROGRAMLINE* line) {
     return *p ? p : nullptr;
 }
 
+static_assert(QXSQL_NUMBER == DML_FLOAT && QXSQL_INTEGER == DML_INTEGER && QXSQL_LONG == DML_LONG);
+
 DMLVALUE column_value(SQLCONN* conn, SQLCOLUMN* col, bool define, std::string& text) {
     DMLVALUE v{};
     if (define) {
         text = col->name;
         v.type = DML_TEXT;
     } else if (col->indicator == 0) {
-        // A NULL column leaves an empty value, never the previous row's.
+        // A NULL column leaves an empty value, never the previous row's: a
+        // number 0 (of a numeric target's type when the column is none), a
+        // text empty.
+        const bool numeric_column = col->type & (QXSQL_NUMBER | QXSQL_INTEGER | QXSQL_LONG);
+        const bool numeric_target = (col->bind_flags & QXSQL_BIND_VARIABLE) &&
+                                    (col->target_type & (DML_FLOAT | DML_INTEGER | DML_LONG));
+        if (numeric_column || numeric_target) {
+            v.type = numeric_column ? uint16_t(col->type) : uint16_t(col->target_type);
+            if (v.type == DML_FLOAT) v.v.real = 0;
+            else if (v.type == DML_INTEGER) v.v.i16 = 0;
+            else v.v.i32 = 0;
+            return v;
+        }
         text.clear();
+        v.type = DML_TEXT;
+    } else if (col->type == QXSQL_TIME && col->target_type == DML_TEXT) {
+        // A time or timestamp into a text keeps all it has: "2024-03-15 10:30:45".
+        text.assign(col->text, strnlen(col->text, sizeof col->text));
         v.type = DML_TEXT;
     } else {
         switch (col->type) {
@@ -583,45 +942,56 @@ std::string read_word(const char*& p, size_t maximum) {
 
 void clear_bind_state() { g_bind = BindState{}; }
 
-std::string reference_text(const std::string& value, bool in_quotes, bool numeric) {
-    auto doubled = [](const std::string& v) {
-        std::string out;
-        for (char c : v) {
-            out.push_back(c);
-            if (c == '\'') out.push_back('\'');
+namespace {
+
+// A number written as the server reads one: the shortest text that reads
+// back as the same double.
+std::string number_text(double x) {
+    char text[40];
+    for (int digits = 15; digits <= 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, x);
+        if (std::strtod(text, nullptr) == x) break;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string text_of(const SqlValue& v) {
+    if (v.null) return std::string();
+    char text[40];
+    switch (v.type) {
+    case QXSQL_TEXT: return v.text;
+    case QXSQL_NUMBER: return number_text(v.real);
+    case QXSQL_DATE: {
+        uint16_t parts[3] = {};
+        FILEDAYSTODATE(&v.whole, parts);
+        std::snprintf(text, sizeof text, "%04u-%02u-%02u", parts[0], parts[1], parts[2]);
+        return text;
+    }
+    case QXSQL_TIME: {
+        const int32_t ms = std::clamp<int32_t>(v.whole, 0, 86399999);
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
+        std::string t = text;
+        if (ms % 1000) {
+            std::snprintf(text, sizeof text, ".%03d", ms % 1000);
+            t += text;
         }
-        return out;
-    };
-    if (in_quotes) return doubled(value);
-    auto plain_number = [](const std::string& v) {
-        size_t i = 0;
-        if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
-        bool digits = false, point = false;
-        for (; i < v.size(); ++i) {
-            if (std::isdigit(uint8_t(v[i]))) digits = true;
-            else if (v[i] == '.' && !point) point = true;
-            else return false;
-        }
-        return digits;
-    };
-    auto name_list = [](const std::string& v) {
-        if (v.empty()) return false;
-        bool need = true;
-        for (char c : v) {
-            if (c == ',') {
-                if (need) return false;
-                need = true;
-            } else if (std::isalnum(uint8_t(c)) || c == '_' || c == '.') {
-                need = false;
-            } else {
-                return false;
-            }
-        }
-        return !need;
-    };
-    if (plain_number(value)) return value;
-    if (!numeric && name_list(value)) return value;
-    return "'" + doubled(value) + "'";
+        return t;
+    }
+    default: return std::to_string(v.whole);
+    }
+}
+
+std::string literal_of(const SqlValue& v) {
+    if (v.null || (v.type == QXSQL_NUMBER && !std::isfinite(v.real))) return "NULL";
+    if (v.type == QXSQL_NUMBER || v.type == QXSQL_LONG) return text_of(v);
+    std::string out = "'";
+    for (char c : text_of(v)) {
+        out.push_back(c);
+        if (c == '\'') out.push_back(c);
+    }
+    return out + "'";
 }
 
 void SQLEXECUTE(uint16_t subcommand, const char* file_name) {
@@ -638,6 +1008,14 @@ void SQLEXECUTE(uint16_t subcommand, const char* file_name) {
     if (r != QXSQL_RESULT) raise_driver_error();
     while (conn->columns.size() < count) append_column(conn);
     if (count && conn->driver.describe(conn->handle, conn->columns.front().get(), count)) raise_driver_error();
+    // Dates are listed in the session's format, which may be wider than
+    // the column's ten characters (a day 0 formats as that many blanks).
+    char blanks[64] = {};
+    FILEFORMATDATE(0, qx::host::g_port.date_format(), qx::host::g_port.date_names(), qx::host::g_port.separators(),
+                   blanks);
+    const auto date_width = uint8_t(std::min<size_t>(std::strlen(blanks), QXSQL_LONG_WIDTH - 1));
+    for (auto& col : conn->columns)
+        if (col->type == QXSQL_DATE && col->width < date_width) col->width = date_width;
     if (subcommand == SUB_PREPARE) return;
     if (subcommand == SUB_BUILDFILE || subcommand == SUB_CREATEFILE) {
         if (g_bind.into) qx::host::RAISEERROR(msg::kInvalidContextForInto);
@@ -709,41 +1087,96 @@ void SQLSENDTABLE(uint16_t subcommand, const char* table) {
     SQLFREECOLUMNS(conn);
 }
 
+namespace {
+
+// SQL CONNECT [ANSI|OEM] n [name [words]]: each word runs to a blank or a
+// comma, and a reference in it puts in its value's text, so a value is one
+// word (or part of one) whatever characters it holds: a password is never
+// split, quoted or read as SQL.
+void connect_statement(const char* p) {
+    const uint16_t charset = read_charset(p);
+    while (*p == ' ' || *p == ',') ++p;
+    std::vector<std::string> words;
+    std::string word;
+    int32_t number = 0;
+    bool have_number = false;
+    struct Wiped {
+        std::string& word;
+        std::vector<std::string>& words;
+        ~Wiped() {
+            explicit_bzero(word.data(), word.size());
+            for (std::string& w : words) explicit_bzero(w.data(), w.size());
+        }
+    } wiped{word, words};
+    while (*p) {
+        word.clear();
+        while (*p == ' ') ++p;
+        while (*p && *p != ' ' && *p != ',') {
+            if (*p == ':' && p[1] == ':') {
+                word.push_back(':');
+                p += 2;
+            } else if (*p == ':') {
+                ++p;
+                word += text_of(value_of(read_reference(p, false)));
+            } else {
+                word.push_back(*p++);
+            }
+        }
+        while (*p == ' ') ++p;
+        if (*p == ',') ++p;
+        if (!have_number) {
+            const char* n = word.c_str();
+            number = read_number(n);
+            have_number = true;
+            // The number ends at the first character that is no digit: the name may follow it.
+            while (*n == ' ') ++n;
+            if (!*n) continue;
+            word.erase(0, size_t(n - word.c_str()));
+        }
+        words.push_back(word);
+    }
+    SQLCONNECTWORDS(uint16_t(number), charset, words);
+}
+
+}  // namespace
+
 void SQLSTATEMENT() {
     const char*& pointer = qx::host::program_pointer();
     const char* p = pointer;
     const char* line_end = p + std::strlen(p);
     while (*p == ' ') ++p;
-    std::string dialog_text;
-    uint16_t sub = 0;
     if (*p == '?') {
         pointer = line_end;
         SQLREFRESHLIBS();
+        std::string dialog_text;
         if (!run_connection_dialog(&dialog_text)) qx::host::RAISEERROR(msg::kBreak);
-        p = dialog_text.c_str();
-        sub = SUB_CONNECT;
-    } else {
-        sub = match_subcommand(1, kLastStatementWord, p);
+        // The dialog's text is a connect text as typed: no references in it.
+        const char* b = dialog_text.c_str();
+        const uint16_t charset = read_charset(b);
+        const char* n = b;
+        const int32_t number = read_number(n);
+        const uint16_t e = qx::host::catch_errors(TRAP_CALLBACK, [&] { SQLCONNECTLIB(uint16_t(number), charset, b); });
+        explicit_bzero(dialog_text.data(), dialog_text.size());
+        if (e) qx::host::RAISEERROR(e);
+        return;
     }
+    const uint16_t sub = match_subcommand(1, kLastStatementWord, p);
     if (sub != SUB_CONNECT && sub != SUB_FETCH) {
         SQLCONN* c = current_connection();
         if (c && (c->flags & SQLF_SENT)) SQLCLOSEALL(QXSQL_CANCEL);
     }
     pointer = line_end;
-    // The dialog's text is a connect text as typed: no references in it.
-    g_buffer = dialog_text.empty() ? build_text(p) : dialog_text;
-    const char* b = g_buffer.c_str();
-    switch (sub) {
-    case SUB_CONNECT: {
-        const uint16_t charset = read_charset(b);
-        const char* n = b;
-        const int32_t number = read_number(n);
-        const uint16_t e = qx::host::catch_errors(TRAP_CALLBACK, [&] { SQLCONNECTLIB(uint16_t(number), charset, b); });
-        explicit_bzero(g_buffer.data(), g_buffer.size());
-        if (!dialog_text.empty()) explicit_bzero(dialog_text.data(), dialog_text.size());
-        if (e) qx::host::RAISEERROR(e);
+    if (sub == SUB_CONNECT) {
+        connect_statement(p);
         return;
     }
+    // The subcommands' words are no SQL: values go in as their text.
+    if (sub != 0 && sub != SUB_PREPARE && sub != SUB_BUILDFILE && sub != SUB_CREATEFILE) {
+        g_buffer.clear();
+        TextBuilder::plain(p, g_buffer);
+    }
+    const char* b = g_buffer.c_str();
+    switch (sub) {
     case SUB_DISCONNECT: SQLDISCONNECT(uint16_t(read_number(b))); return;
     case SUB_BUILDTABLE:
     case SUB_CREATETABLE:
@@ -781,53 +1214,50 @@ void SQLSTATEMENT() {
         }
         return;
     }
+    case SUB_FETCH: {
+        need_connection();
+        const int32_t count = read_number(b);
+        const int32_t start = read_number(b);
+        // FETCH sends nothing: the lines after it are statements of their own.
+        fetch_rows(count, g_bind.into ? 1 : 0, start);
+        return;
+    }
     default: break;
     }
-    int32_t count = 0, start = 0;
     std::string file_name;
-    std::string text = g_buffer;
-    if (sub == SUB_FETCH) {
-        count = read_number(b);
-        start = read_number(b);
-    } else if (sub == SUB_BUILDFILE || sub == SUB_CREATEFILE) {
+    if (sub == SUB_BUILDFILE || sub == SUB_CREATEFILE) {
         need_connection();
-        while (*b == ' ') ++b;
+        while (*p == ' ') ++p;
         std::string name;
-        if (*b == '"') {
-            ++b;
-            while (*b && *b != '"') {
+        if (*p == '"') {
+            ++p;
+            while (*p && *p != '"') {
                 if (name.size() >= 8) qx::host::RAISEERROR(msg::kNameTooLong);
-                name.push_back(*b++);
+                name.push_back(*p++);
             }
-            if (*b == '"') ++b;
+            if (*p == '"') ++p;
         }
-        while (*b == ' ') ++b;
-        text = b;
-        if (text.empty()) qx::host::RAISEERROR(msg::kInvalidStatement);
+        while (*p == ' ') ++p;
+        if (!*p) qx::host::RAISEERROR(msg::kInvalidStatement);
         if (name.empty()) qx::host::RAISEERROR(msg::kNoFileNameGiven);
         file_name = "\"" + name;
     }
     SQLCONN* conn = need_connection();
-    if (!text.empty() || sub == SUB_FETCH) {
-        if (sub != SUB_FETCH) send_piece(conn, text);
-        // FETCH sends nothing: the lines after it are statements of their own.
-        if (sub != SUB_FETCH && qx::host::program_running()) {
-            PROGRAMLINE*& line = qx::host::current_line();
-            while (line) {
-                auto* next = reinterpret_cast<PROGRAMLINE*>(line->link.next);
-                const char* more = continuation(next);
-                if (!more) break;
-                std::string piece = build_text(more);
-                line = next;
-                send_piece(conn, piece);
-            }
+    if (!*p) return;
+    TextBuilder builder(conn);
+    builder.line(p);
+    if (qx::host::program_running()) {
+        PROGRAMLINE*& line = qx::host::current_line();
+        while (line) {
+            auto* next = reinterpret_cast<PROGRAMLINE*>(line->link.next);
+            const char* more = continuation(next);
+            if (!more) break;
+            builder.line(more);
+            line = next;
         }
     }
-    if (sub == SUB_FETCH) {
-        fetch_rows(count, g_bind.into ? 1 : 0, start);
-        return;
-    }
-    if (!text.empty()) SQLEXECUTE(sub, file_name.c_str());
+    send_statement(conn, builder);
+    SQLEXECUTE(sub, file_name.c_str());
 }
 
 }  // namespace qx::exchange::sql

@@ -354,6 +354,9 @@ uint16_t PARSEFIELDS(DATAOBJECT* object, void* host_area, uint16_t type, uint16_
         }
         mark_file(fi, file);
         if (fi->shown_in_window && !(data_flags & DF_MEMBER)) file->host.form_usage |= FUM_WRITTEN;
+        // A form built by a program lists no files: its first file outside
+        // the blocks leads it, as the first file of a form file does.
+        if (fi->shown_in_window && !fi->main_file && !(data_flags & DF_MEMBER)) fi->main_file = file;
         b.target.field.field = field;
         b.target.field.formula = formula;
         if (!is_text_field(field)) b.flags |= DBF_NOTTEXT;
@@ -433,7 +436,8 @@ uint16_t PARSEFIELDS(DATAOBJECT* object, void* host_area, uint16_t type, uint16_
     b.flags = uint16_t((b.flags & ~DBF_KIND) | kind | DBF_VALUECHANGED | DBF_STATECHANGED | DBF_ENTRYON);
     uint32_t dmode = 0;
     GETOBJDMODE(object, &dmode);
-    if (!(dmode & 0x40)) b.flags |= DBF_SHOWN;
+    // Off while its display mode holds the OFF request (64 in the high word).
+    if (!(dmode & (uint32_t(64) << 16))) b.flags |= DBF_SHOWN;
     if (node) {
         node->binding = b;
         *static_cast<void**>(host_area) = node;

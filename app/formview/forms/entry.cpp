@@ -151,7 +151,8 @@ bool can_enter(DATAOBJECT* o, bool any) {
     if ((b.flags & DBF_DISPLAYKIND) == 0x2000) return false;  // a picture
     uint32_t dmode = 0;
     GETOBJDMODE(o, &dmode);
-    if (!any && (dmode & 0x50)) return false;
+    // Hidden or off (disabled): the requests 0x10 and 0x40 of the high word.
+    if (!any && (dmode & (uint32_t(0x50) << 16))) return false;
     if (!(b.flags & DBF_ENTRYON) || (b.flags & DBF_NOENTRY)) return false;
     if (!(b.flags & DBF_SHOWN)) return false;
     if (!ROWAVAILABLE(n)) return false;
@@ -189,7 +190,8 @@ uint16_t object_max_length(BINDINGNODE* n, DATAOBJECT* o) {
     uint16_t max = kMaxText;
     if ((b.flags & DBF_KIND) == DBK_FIELD && b.target.field.field) {
         FIELDREC* f = b.target.field.field;
-        max = is_text_field(f) ? std::max<uint16_t>(1, f->format.text.length) : std::max<uint16_t>(1, f->format_width);
+        // A field's display width, at least what its value may be typed as.
+        max = is_text_field(f) ? field_entry_width(f) : std::max<uint16_t>(f->display_width, field_entry_width(f));
     } else if ((b.flags & DBF_KIND) == DBK_VARIABLE && b.target.variable.variable) {
         max = (b.target.variable.variable->value.type & DML_TEXT) || !(b.flags & DBF_NOTTEXT) ? kMaxText : 22;
     }

@@ -513,6 +513,7 @@ uint16_t SAVEFORMPOSITIONS(FORMINSTANCE* fi, PositionList* out) {
         POSITIONENTRY p{};
         p.file = f;
         p.record_id = current_id(f);
+        p.blank = p.record_id == 0 && f->current_cursor ? f->current_cursor->entry : nullptr;
         p.valid = 1;
         p.index = f->current_index;
         if (p.index) FILESAVEINDEXPOS(p.index, p.index_position);
@@ -527,6 +528,13 @@ uint16_t RESTOREFORMPOSITIONS(PositionList* list, uint16_t discard_new) {
     for (POSITIONENTRY& p : list->entries) {
         if (!p.valid) continue;
         const int32_t id = p.record_id;
+        // The blank record saved has become a pending new record: the file
+        // stays on it.
+        const CURSORREC* c = p.file->current_cursor;
+        if (id == 0 && p.blank && c && c->entry == p.blank && c->record_id < 0 && c->record_id != FE_NO_RECORD) {
+            if (p.index) FILERESTOREINDEXPOS(p.index, p.index_position);
+            continue;
+        }
         uint16_t e = 0;
         if (id > 0 || id == FE_NO_RECORD) {
             e = GOTORECORDPOS(p.file, id > 0 ? id : 0);

@@ -23,7 +23,10 @@ struct POSITIONENTRY {
     FILEOBJECT* file;
     int32_t record_id;
     uint16_t valid;
-    uint16_t new_record;  // the save gave the pending new record an id
+    // The entry of the blank record the file stood on (id 0): a value
+    // stored into it meanwhile gave it a provisional id, and it is the same
+    // record.
+    const RECENTRY* blank;
     INDEXREC* index;
     uint8_t index_position[128];
     uint8_t storage_position[8];

@@ -342,6 +342,8 @@ void create_form(bool report) {
         if (changed) update_icon_bar_kind(2);
     }
     if (page) SETFORMPAGE(fi, page, 1);
+    // The window shows the form it now has, as after OPEN FORM.
+    if (!report) show_form_view(w);
     if (linked)
         if (uint16_t e = REBINDFORM(slot)) RAISEERRORTEXT(QXGETERRORTEXT(), e);
 }

@@ -328,8 +328,7 @@ void edit_run(WINDOWCONTEXT* w, FIELDREC* field) {
             continue;
         }
         skipped_from = nullptr;
-        const uint16_t limit =
-            is_text_field(field) ? std::max<uint16_t>(1, field->format.text.length) : std::max<uint8_t>(1, field->format_width);
+        const uint16_t limit = field_entry_width(field);
         const Cell cell = paint ? painted_cell(w, field, limit) : text_cell(w, field, limit);
         HWND edit = place_edit(w, cell);
         std::string entry = FIELDVALUETEXT(field);

@@ -1,5 +1,6 @@
 // The current file of a window, the fields a data view shows, their widths
 // and the texts of their current values.
+#include <algorithm>
 #include <cstring>
 
 #include "formview/filelayer.h"
@@ -24,6 +25,31 @@ char g_value[kValueBuffer];
 constexpr uint16_t kColumnMax = 30;
 
 }  // namespace
+
+namespace qx::formview {
+
+uint16_t field_entry_width(const FIELDREC* field) {
+    // The longest text of a number: 14 digits with sign, point and exponent.
+    constexpr uint16_t kNumberText = 22;
+    const uint16_t type = field->attr & FA_TYPEMASK;
+    if (type == FA_TEXT) return std::max<uint16_t>(1, field->format.text.length);
+    const bool number = type == FA_REAL || type == FA_INT16 || type == FA_INT32;
+    if (number && !field->format.num.int_digits && !field->format.num.dec_digits) return kNumberText;
+    return std::max<uint16_t>(1, field->format_width);
+}
+
+std::string cell_value_text(FIELDREC* field, uint16_t width) {
+    std::string text = FIELDVALUETEXT(field);
+    const uint16_t type = field->attr & FA_TYPEMASK;
+    if (text.size() <= width || !(type == FA_REAL || type == FA_INT16 || type == FA_INT32)) return text;
+    const size_t start = text.find_first_not_of(' ');
+    text.erase(0, start == std::string::npos ? text.size() : start);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (text.size() <= width) return std::string(width - text.size(), ' ') + text;
+    return std::string(width, '#');
+}
+
+}  // namespace qx::formview
 
 extern "C" {
 

@@ -243,7 +243,7 @@ void paint_table(HDC dc, uint16_t request, const RECT& rc, WINDOWCONTEXT* w) {
                     }
                     RECT cell{x, y + 1, x + width, y + m.line_height - 1};
                     const unsigned align = is_text_field(f) ? DT_LEFT : DT_RIGHT;
-                    text(dc, FIELDVALUETEXT(f), cell, align | DT_SINGLELINE | DT_NOPREFIX);
+                    text(dc, cell_value_text(f, f->display_width).c_str(), cell, align | DT_SINGLELINE | DT_NOPREFIX);
                 });
             }
         }

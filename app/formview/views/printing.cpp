@@ -75,7 +75,7 @@ void print_table_cell(FIELDREC* f, bool heading) {
     const PrintPlace p = print_place();
     if (p.column > 0 && p.column + f->display_width + 1 > p.width) OUTPUTNEWLINES(1);
     if (numeric(f)) OUTPUTCHAR(heading ? kHeadingAlign : kNumberAlign);
-    write_cell(heading ? f->name : FIELDVALUETEXT(f), f->display_width);
+    write_cell(heading ? f->name : cell_value_text(f, f->display_width).c_str(), f->display_width);
     OUTPUTCHAR(' ');
     OUTPUTCHAR(kCellEnd);
 }

@@ -92,7 +92,7 @@ void write_view_field(FIELDREC* field, uint16_t header, uint16_t line) {
         OUTPUTCHARS(text, uint16_t(std::strcspn(text, "\r\n")));
         return;
     }
-    write_cell(FIELDVALUETEXT(field), field->display_width);
+    write_cell(cell_value_text(field, field->display_width).c_str(), field->display_width);
     OUTPUTCHAR(' ');
 }
 

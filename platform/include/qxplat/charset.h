@@ -36,6 +36,13 @@ QXPLAT_API std::string oem_to_utf8(std::string_view oem);
 QXPLAT_API std::string ansi_to_utf8(std::string_view ansi);
 QXPLAT_API std::string utf8_to_oem(std::string_view utf8, bool* exact = nullptr);
 QXPLAT_API std::string utf8_to_ansi(std::string_view utf8, bool* exact = nullptr);
+// The first character of a UTF-8 text that the OEM code page lacks (with
+// ansi: that Windows-1252 or the OEM page lacks, as a text read in the ANSI
+// set ends in the OEM set); 0 when every character has its byte.
+QXPLAT_API char32_t unconvertible_character(std::string_view utf8, bool ansi = false);
+// Names such a character and the setting that would hold it, as
+// "U+00F8 is not in code page 437 (QX_OEMCP=865 holds it)".
+QXPLAT_API std::string unconvertible_text(char32_t u);
 // The Unicode code point of an OEM or ANSI byte.
 QXPLAT_API char32_t oem_to_unicode(uint8_t c);
 QXPLAT_API char32_t ansi_to_unicode(uint8_t c);

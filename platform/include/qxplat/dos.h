@@ -168,6 +168,12 @@ QXPLAT_API bool dos_handle_is(uint16_t handle, const char* path);
 // upper case), so a data file and its companions share one key. 0, or 3 when
 // the folder cannot be found (then no key is made).
 QXPLAT_API uint16_t dos_host_key(const char* path, std::string* key);
+// Seals a host file against the DOS calls for the rest of the process: it
+// may be opened for reading, but opening it for writing, creating, deleting
+// or renaming it, and renaming or removing a folder on its way (which would
+// let another file take its place), give 5. The path is taken as it stands
+// now, symbolic links followed; a file not there yet is sealed by its name.
+QXPLAT_API void dos_seal_file(const char* host_path);
 // 4300h attributes (0 means the file exists).
 QXPLAT_API uint16_t dos_get_attributes(const char* path, uint16_t* attrs);
 // Existence test: 0, 2 or 3.

@@ -1,0 +1,191 @@
+// Forms, reports and printing as a user meets them: form programs that have
+// values typed into their forms (tests/programs/userforms), and report
+// programs whose printed pages are read back from the PDF printer through
+// "pdftotext -layout" (tests/programs/userreports).
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "program_runner.h"
+#include "qxplat/gdi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A picture of the screen against (or, with QX_UPDATE_GOLDEN=1, written to)
+// tests/data/shell/NAME.png.
+::testing::AssertionResult matches_golden(const fs::path& shot, const fs::path& root, const std::string& name) {
+    qxplat::Surface got;
+    if (!qxplat::load_png(shot.string(), &got)) return ::testing::AssertionFailure() << "no picture " << shot;
+    const std::string golden = (root / "tests" / "data" / "shell" / (name + ".png")).string();
+    if (std::getenv("QX_UPDATE_GOLDEN") && !qxplat::save_png(got, golden))
+        return ::testing::AssertionFailure() << "cannot write " << golden;
+    qxplat::Surface want;
+    if (!qxplat::load_png(golden, &want)) return ::testing::AssertionFailure() << "cannot read " << golden;
+    if (want.width != got.width || want.height != got.height)
+        return ::testing::AssertionFailure() << name << ": size differs";
+    size_t differ = 0;
+    for (size_t i = 0; i < want.px.size(); ++i) differ += (want.px[i] & 0xFFFFFFu) != (got.px[i] & 0xFFFFFFu);
+    if (differ) return ::testing::AssertionFailure() << name << ": " << differ << " pixels differ";
+    return ::testing::AssertionSuccess();
+}
+
+using UserForms = qxtest::ProgramsTest;
+
+// Typed values keep their field's whole width (a number field without a
+// picture took one character), a form built by the program moves through
+// its file, and after ENTER on a blank record the form and the program see
+// what was typed. The pictures: the entry of the second box (a framed box
+// holding the first value, the caret in the second) and the form after it.
+TEST_F(UserForms, WhatIsTypedIsWhatTheFormAndTheFileHold) {
+    run_programs("userforms", {.env = "QX_DISPLAY=headless QX_SCREENSHOT=shot.png",
+                               .at_least = 3,
+                               .after = [this](const fs::path&, const std::string& name) {
+                                   if (name != "entry.qxp") return;
+                                   EXPECT_TRUE(matches_golden(dir() / "shot-2.png", source_root(), "usermeets-entry"));
+                                   EXPECT_TRUE(matches_golden(dir() / "shot-3.png", source_root(), "usermeets-entered"));
+                               }});
+}
+
+class UserReports : public qxtest::ProgramsTest {
+protected:
+    // Runs a program of tests/programs/userreports; its exit status.
+    int run_report(const std::string& name) {
+        const std::string file = name + ".qxp";
+        fs::copy_file(source_root() / "tests" / "programs" / "userreports" / file, dir() / file,
+                      fs::copy_options::overwrite_existing);
+        last = run("qx30", file, "", "QX_DISPLAY=headless QX_CLOCK='2024-03-05 10:00:00'");
+        return last.status;
+    }
+    // The text of each print job, in the order the jobs were printed.
+    std::vector<std::string> jobs() {
+        std::vector<std::pair<int, fs::path>> pdfs;
+        const fs::path folder = dir() / "win" / "print";
+        if (fs::is_directory(folder))
+            for (const auto& e : fs::directory_iterator(folder)) {
+                static const std::regex numbered("Quaxel(-([0-9]+))?\\.pdf");
+                std::smatch m;
+                const std::string n = e.path().filename().string();
+                if (std::regex_match(n, m, numbered)) pdfs.emplace_back(m[2].matched ? std::stoi(m[2]) : 1, e.path());
+            }
+        std::sort(pdfs.begin(), pdfs.end());
+        std::vector<std::string> texts;
+        for (const auto& [number, pdf] : pdfs) {
+            std::string out;
+            qxtest::run_command("pdftotext -layout '" + pdf.string() + "' -", &out);
+            texts.push_back(out);
+        }
+        return texts;
+    }
+    // The pages of a text, split at its form feeds (the empty last one left out).
+    static std::vector<std::string> pages(const std::string& text) {
+        std::vector<std::string> out;
+        std::string page;
+        std::istringstream in(text);
+        while (std::getline(in, page, '\f'))
+            if (page.find_first_not_of(" \r\n") != std::string::npos) out.push_back(page);
+        return out;
+    }
+    // The statistic lines of a report (a statistic's name and its value).
+    static std::vector<std::string> statistics(const std::string& text) {
+        std::vector<std::string> out;
+        static const std::regex line("(SUM|MAX|MIN|COU[A-Z]*) +([-0-9.#]+)");
+        for (std::sregex_iterator i(text.begin(), text.end(), line), end; i != end; ++i)
+            out.push_back((*i)[1].str() + " " + (*i)[2].str());
+        return out;
+    }
+    static bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+    Run last;
+};
+
+// The 200-record grouped report: every printed page begins with the date,
+// the title and its page number, and the column headings; the text file of
+// the same SELECT (pages of 66 lines) does the same after each form feed, and
+// both carry the same group totals.
+TEST_F(UserReports, AGroupedReportHasItsHeadingsOnEveryPageAndTheTotalsOfTheTextFile) {
+    ASSERT_EQ(run_report("grouped"), 0) << last.err;
+    const std::vector<std::string> printed = jobs();
+    ASSERT_EQ(printed.size(), 1u);
+    const std::string file = qxtest::file_text(dir() / "R.TXT");
+    for (const auto& [what, text] : {std::pair{"printer", printed[0]}, std::pair{"file", file}}) {
+        const std::vector<std::string> sheets = pages(text);
+        ASSERT_GE(sheets.size(), 4u) << what;
+        for (size_t i = 0; i < sheets.size(); ++i) {
+            const std::string& s = sheets[i];
+            std::istringstream lines(s);
+            std::string first;
+            while (std::getline(lines, first) && first.find_first_not_of(" \r") == std::string::npos) {
+            }
+            EXPECT_TRUE(has(first, "Mar/05/2024")) << what << " page " << i + 1 << ": " << first;
+            EXPECT_TRUE(has(first, "Orders by city")) << what << " page " << i + 1 << ": " << first;
+            EXPECT_TRUE(has(first, "Page: " + std::to_string(i + 1))) << what << " page " << i + 1 << ": " << first;
+            EXPECT_TRUE(std::regex_search(s, std::regex("CITY +NAME +AMOUNT"))) << what << " page " << i + 1;
+        }
+    }
+    const std::vector<std::string> totals = statistics(file);
+    ASSERT_EQ(totals.size(), 8u) << file;
+    EXPECT_EQ(totals[0], "SUM 7500");
+    EXPECT_EQ(totals[1], "MAX 297");
+    EXPECT_EQ(statistics(printed[0]), totals);
+}
+
+// A negative number whose picture has no room for its sign, and a group total
+// wider than its field, keep every digit in a print list, on the printer and
+// in a text file.
+TEST_F(UserReports, ANumberKeepsEveryDigit) {
+    ASSERT_EQ(run_report("numbers"), 0) << last.err;
+    EXPECT_EQ(last.out, "-1234.56|-3|471870|\n   -1.5|-37|5     |\n");
+    const std::vector<std::string> printed = jobs();
+    ASSERT_EQ(printed.size(), 1u);
+    const std::string file = qxtest::file_text(dir() / "N.TXT");
+    for (const std::string& text : {printed[0], file}) {
+        EXPECT_TRUE(has(text, "471870 -1234.56 -3")) << text;
+        EXPECT_TRUE(has(text, "-1.5 -37")) << text;
+        const std::vector<std::string> totals = statistics(text);
+        EXPECT_EQ(totals, (std::vector<std::string>{"SUM 9437400", "MIN -3", "SUM 5", "MIN -37"})) << text;
+    }
+}
+
+// PRINT statements go on in the job the first began (a ? meanwhile too)
+// until DISPLAY ends it; the next PRINT's job ends with the run.
+TEST_F(UserReports, PrintStatementsShareOneJobUntilDisplayEndsIt) {
+    ASSERT_EQ(run_report("jobs"), 0) << last.err;
+    EXPECT_EQ(last.out, "on the screen\n");
+    const std::vector<std::string> printed = jobs();
+    ASSERT_EQ(printed.size(), 2u);
+    for (int i = 1; i <= 10; ++i) EXPECT_TRUE(has(printed[0], "line" + std::to_string(i) + "\n")) << printed[0];
+    EXPECT_TRUE(has(printed[0], "still printing"));
+    EXPECT_EQ(pages(printed[1]).size(), 1u);
+    EXPECT_TRUE(has(printed[1], "second job")) << printed[1];
+}
+
+// PRINT FILE after OUTPUT TO ends when the file's records end (it ejected
+// pages for ever: the line count of the closed text file was the printer's).
+TEST_F(UserReports, PrintFileAfterOutputToEndsWithTheRecords) {
+    ASSERT_EQ(run_report("prfile"), 0) << last.err;
+    EXPECT_EQ(last.out, "printed\n");
+    EXPECT_EQ(qxtest::file_text(dir() / "OUT1.TXT"), "x\r\n");
+    const std::vector<std::string> printed = jobs();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(pages(printed[0]).size(), 1u) << printed[0];
+    EXPECT_TRUE(has(printed[0], "Ada")) << printed[0];
+    EXPECT_TRUE(has(printed[0], "Bea")) << printed[0];
+}
+
+// An empty grouped report closes no group; the statistics of a report are
+// named in its first column, the counts as the report layout writes them.
+TEST_F(UserReports, AnEmptyReportClosesNoGroupAndStatisticsAreNamed) {
+    ASSERT_EQ(run_report("empty"), 0) << last.err;
+    const std::vector<std::string> printed = jobs();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_FALSE(has(printed[0], "Group count")) << printed[0];
+    EXPECT_TRUE(std::regex_search(printed[0], std::regex("CITY +NAME +AMOUNT"))) << printed[0];
+    EXPECT_EQ(statistics(printed[1]), (std::vector<std::string>{"SUM 30", "MAX 20", "SUM 5", "MAX 5", "SUM 35"}))
+        << printed[1];
+    EXPECT_TRUE(std::regex_search(printed[1], std::regex("Group count: 2 +Oslo"))) << printed[1];
+    EXPECT_TRUE(has(printed[1], "Report count: 3")) << printed[1];
+}
+
+}  // namespace
