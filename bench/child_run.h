@@ -115,7 +115,8 @@ inline Sample run(const std::string& folder, const std::vector<std::string>& arg
         ptrace(PTRACE_CONT, w, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
     }
     s.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    s.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    s.cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+            double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
     if (!traced) s.peak_kb = -1;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         s.error = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "not found" : "failed";
@@ -150,7 +151,9 @@ inline std::string own_folder() {
 }
 
 // The main program beside the benchmark programs.
-inline std::string qx30() { return (std::filesystem::path(own_folder()) / ".." / "qx30").lexically_normal().string(); }
+inline std::string qx30() {
+    return (std::filesystem::path(own_folder()) / ".." / "qx30").lexically_normal().string();
+}
 
 // A private folder /tmp/qxbench-TAG-XXXXXX for a headless main program: its
 // Windows directory, running-copies folder and drive C:, and a lock segment
