@@ -5,6 +5,8 @@
 // 1,000,000 so growth shows; each benchmark works in a private folder with a
 // lock segment of its own, both removed at the end.
 #pragma once
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -43,37 +45,63 @@ inline long peak_of(pid_t pid) {
     return -1;
 }
 
+// What the child of run() does before its exec, with system calls alone:
+// it shares the benchmark's memory until then.
+struct Start {
+    const char* folder;
+    const char* out;
+    const char* in;
+    const char* err;
+    char* const* argv;
+};
+
+inline bool redirect(int to, const char* path, int flags) {
+    const int fd = open(path, flags, 0644);
+    if (fd < 0) return false;
+    const bool ok = dup2(fd, to) == to;
+    if (fd != to) close(fd);
+    return ok;
+}
+
+inline int start_child(void* p) {
+    const auto* a = static_cast<const Start*>(p);
+    if (chdir(a->folder) != 0 || !redirect(1, a->out, O_WRONLY | O_CREAT | O_TRUNC) ||
+        !redirect(0, a->in, O_RDONLY) || !redirect(2, a->err, O_WRONLY | O_CREAT | O_TRUNC))
+        _exit(126);
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);  // when refused, the peak stays unknown
+    execvp(a->argv[0], a->argv);
+    _exit(127);
+}
+
 }  // namespace detail
 
 // Runs argv in folder with the given standard input (a file; empty:
 // /dev/null), standard output into folder/out.txt and standard error into
 // folder/err.txt. The processor time is the child's with its children's
-// (wait4). The peak memory is each process's own: a forked child starts with
-// its parent's pages and exec keeps their count in the child's maximum, so
-// the child is traced (stops at its exec and at the exit of it and of every
-// process it starts, nothing else), and the largest resident set of each is
-// read while it exits. The text after CHECKSUM on standard output is kept.
+// (wait4). The child shares the benchmark's memory until its exec (as
+// posix_spawn does): a forked copy would charge the child for taking down
+// the copy of the benchmark's pages at its exec, more the larger the
+// benchmark. The peak memory is each process's own: exec keeps the count of
+// the pages the child started with in its maximum (ru_maxrss), so the child
+// is traced (it stops at its exec and at the exit of it and of every process
+// it starts, nothing else), and the largest resident set of each is read
+// while it exits. The text after CHECKSUM on standard output is kept.
 inline Sample run(const std::string& folder, const std::vector<std::string>& argv, const std::string& input) {
     Sample s;
-    const std::string out = folder + "/out.txt";
+    const std::string out = folder + "/out.txt", err = folder + "/err.txt";
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    detail::Start start_info{folder.c_str(), out.c_str(), input.empty() ? "/dev/null" : input.c_str(), err.c_str(),
+                             args.data()};
+    std::vector<char> stack(256 * 1024);
     std::fflush(stdout);
     std::fflush(stderr);
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        if (!std::freopen(out.c_str(), "w", stdout)) _exit(126);
-        if (!std::freopen(input.empty() ? "/dev/null" : input.c_str(), "r", stdin)) _exit(126);
-        if (!std::freopen((folder + "/err.txt").c_str(), "w", stderr)) _exit(126);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);  // when refused, the peak stays unknown
-        execvp(args[0], args.data());
-        _exit(127);
-    }
+    const pid_t pid = clone(detail::start_child, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD,
+                            &start_info);
     if (pid < 0) {
-        s.error = "fork failed";
+        s.error = "clone failed";
         return s;
     }
     int status = 0;
