@@ -282,7 +282,9 @@ int main(int argc, char** argv) {
         return std::fwrite(&r, sizeof r, 1, stdout) == 1 ? 0 : 1;
     }
     const int rounds = qxbench::rounds(3);
-    const std::string folder = std::filesystem::temp_directory_path() / ("qxcsv-" + std::to_string(getpid()));
+    // A folder and a lock segment of its own, inherited by the children.
+    qxbench::Scratch scratch("csv");
+    const std::string folder = scratch.root() + "/work";
     // Tables in memory: ours is a database file on the memory file system.
     const std::string memory = "/dev/shm/qxcsv-" + std::to_string(getpid());
     std::printf("CSV reading beside the sqlite3 shell's .import; medians of %d rounds of processor time\n", rounds);

@@ -367,7 +367,9 @@ int main(int argc, char** argv) {
         return std::fwrite(&r, sizeof r, 1, stdout) == 1 ? 0 : 1;
     }
     const int rounds = qxbench::rounds(3);
-    const std::string folder = std::filesystem::temp_directory_path() / ("qxbench-" + std::to_string(getpid()));
+    // A folder and a lock segment of its own, inherited by the children.
+    qxbench::Scratch scratch("engine");
+    const std::string folder = scratch.root() + "/work";
     for (const long n : qxbench::sizes()) measure(uint32_t(std::max(10L, n)), rounds, folder);
     return 0;
 }

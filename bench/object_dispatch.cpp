@@ -34,7 +34,7 @@ std::string program(unsigned loops) {
 int main() {
     const char* env = std::getenv("QX_BENCH_LOOPS");
     const unsigned loops = env && std::atoi(env) > 0 ? static_cast<unsigned>(std::atoi(env)) : 1000000;
-    qxbench::Scratch scratch("objects");
+    qxbench::Scratch scratch("dispatch");
     const std::string& dir = scratch.root();
     std::ofstream(dir + "/BENCH.QXP") << program(loops);
     const qxbench::Sample run = qxbench::run(dir, {qxbench::qx30(), "BENCH.QXP"}, "");

@@ -151,7 +151,9 @@ int main(int argc, char** argv) {
         return std::fwrite(&r, sizeof r, 1, stdout) == 1 ? 0 : 1;
     }
     const int rounds = qxbench::rounds(3);
-    const auto base = std::filesystem::temp_directory_path() / ("qxobj-" + std::to_string(::getpid()));
+    // A folder and a lock segment of its own, inherited by the children.
+    qxbench::Scratch scratch("objects");
+    const std::filesystem::path base = scratch.root();
     std::printf("objects of 2 KB beside SQLite BLOBs: medians of %d rounds of processor time\n", rounds);
     std::printf("%10s %-8s %12s %12s %7s %9s %9s\n", "objects", "phase", "objects file", "sqlite BLOBs", "ratio",
                 "peak MB", "sqlite");
@@ -185,7 +187,6 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
-    std::filesystem::remove_all(base);
     if (!ok) std::printf("a side failed\n");
     return ok ? 0 : 1;
 }
