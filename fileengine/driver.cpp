@@ -54,46 +54,46 @@ uint16_t dbase_define_index_stub(FILEOBJECT* f, const char* key_field, const cha
 
 FILEDRIVER make_native() {
     FILEDRIVER d{};
-    set_driver<DRV_DATAOPEN>(d, &FILEDATAOPEN);
-    set_driver<DRV_DATACREATE>(d, &FILEDATACREATE);
-    set_driver<DRV_OPENDATA>(d, &FILEOPENDATA);
-    set_driver<DRV_DATAFLUSH>(d, &FILEDATAFLUSH);
-    set_driver<DRV_DATACLOSE>(d, &FILEDATACLOSE);
-    set_driver<DRV_READHEADER>(d, &data_read_header);
-    set_driver<DRV_WRITEHEADER>(d, &data_write_header);
-    set_driver<DRV_OPENHANDLE>(d, &native_open_handle);
-    set_driver<DRV_CREATEHANDLE>(d, &native_create_handle);
-    set_driver<DRV_READRECORD>(d, &data_read_record);
-    set_driver<DRV_SCAN>(d, &data_scan);
-    set_driver<DRV_READERROR>(d, &read_error_filter);
-    set_driver<DRV_WRITERECORD>(d, &data_write_record);
-    set_driver<DRV_IDXOPEN>(d, &FILEIDXOPEN);
-    set_driver<DRV_IDXSETNAME>(d, &FILEIDXSETNAME);
-    set_driver<DRV_IDXCLOSE>(d, &FILEIDXCLOSE);
-    set_driver<DRV_IDXFLUSH>(d, &FILEIDXFLUSH);
-    set_driver<DRV_IDXRELEASE>(d, &FILEIDXRELEASE);
-    set_driver<DRV_IDXRELEASEALL>(d, &FILEIDXRELEASEALL);
-    set_driver<DRV_IDXREFRESH>(d, &FILEIDXREFRESH);
-    set_driver<DRV_IDXINSERT>(d, &FILEIDXINSERT);
-    set_driver<DRV_IDXFIND>(d, &FILEIDXFIND);
-    set_driver<DRV_IDXRANGE>(d, &FILEIDXRANGE);
-    set_driver<DRV_IDXDELETE>(d, &FILEIDXDELETE);
-    set_driver<DRV_IDXMOVE>(d, &FILEIDXMOVE);
-    set_driver<DRV_IDXPOSITION>(d, &FILEIDXPOSITION);
-    set_driver<DRV_KEYFROMFIELD>(d, &FILEKEYFROMFIELD);
-    set_driver<DRV_KEYFROMINDEX>(d, &FILEKEYFROMINDEX);
-    set_driver<DRV_KEYFROMVALUE>(d, &FILEKEYFROMVALUE);
-    set_driver<DRV_KEYDELETED>(d, &key_delete_filter);
-    set_driver<DRV_DATAATTACH>(d, &FILEDATAATTACH);
-    set_driver<DRV_DATACOMMIT>(d, &FILEDATACOMMIT);
-    set_driver<DRV_DATADETACH>(d, &FILEDATADETACH);
-    set_driver<DRV_DATARESET>(d, &FILEDATARESET);
-    set_driver<DRV_GETPASSAREA>(d, &FILEGETPASSAREA);
-    set_driver<DRV_SETPASSAREA>(d, &FILESETPASSAREA);
-    set_driver<DRV_READDEF>(d, &FILEREADDEF);
-    set_driver<DRV_FREEDEF>(d, &FILEFREEDEF);
-    set_driver<DRV_DEFINEINDEX>(d, &FILEDEFINEINDEX);
-    set_driver<DRV_FREECHAIN>(d, &data_free_chain);
+    set_driver<DRV_DATAOPEN, &FILEDATAOPEN>(d);
+    set_driver<DRV_DATACREATE, &FILEDATACREATE>(d);
+    set_driver<DRV_OPENDATA, &FILEOPENDATA>(d);
+    set_driver<DRV_DATAFLUSH, &FILEDATAFLUSH>(d);
+    set_driver<DRV_DATACLOSE, &FILEDATACLOSE>(d);
+    set_driver<DRV_READHEADER, &data_read_header>(d);
+    set_driver<DRV_WRITEHEADER, &data_write_header>(d);
+    set_driver<DRV_OPENHANDLE, &native_open_handle>(d);
+    set_driver<DRV_CREATEHANDLE, &native_create_handle>(d);
+    set_driver<DRV_READRECORD, &data_read_record>(d);
+    set_driver<DRV_SCAN, &data_scan>(d);
+    set_driver<DRV_READERROR, &read_error_filter>(d);
+    set_driver<DRV_WRITERECORD, &data_write_record>(d);
+    set_driver<DRV_IDXOPEN, &FILEIDXOPEN>(d);
+    set_driver<DRV_IDXSETNAME, &FILEIDXSETNAME>(d);
+    set_driver<DRV_IDXCLOSE, &FILEIDXCLOSE>(d);
+    set_driver<DRV_IDXFLUSH, &FILEIDXFLUSH>(d);
+    set_driver<DRV_IDXRELEASE, &FILEIDXRELEASE>(d);
+    set_driver<DRV_IDXRELEASEALL, &FILEIDXRELEASEALL>(d);
+    set_driver<DRV_IDXREFRESH, &FILEIDXREFRESH>(d);
+    set_driver<DRV_IDXINSERT, &FILEIDXINSERT>(d);
+    set_driver<DRV_IDXFIND, &FILEIDXFIND>(d);
+    set_driver<DRV_IDXRANGE, &FILEIDXRANGE>(d);
+    set_driver<DRV_IDXDELETE, &FILEIDXDELETE>(d);
+    set_driver<DRV_IDXMOVE, &FILEIDXMOVE>(d);
+    set_driver<DRV_IDXPOSITION, &FILEIDXPOSITION>(d);
+    set_driver<DRV_KEYFROMFIELD, &FILEKEYFROMFIELD>(d);
+    set_driver<DRV_KEYFROMINDEX, &FILEKEYFROMINDEX>(d);
+    set_driver<DRV_KEYFROMVALUE, &FILEKEYFROMVALUE>(d);
+    set_driver<DRV_KEYDELETED, &key_delete_filter>(d);
+    set_driver<DRV_DATAATTACH, &FILEDATAATTACH>(d);
+    set_driver<DRV_DATACOMMIT, &FILEDATACOMMIT>(d);
+    set_driver<DRV_DATADETACH, &FILEDATADETACH>(d);
+    set_driver<DRV_DATARESET, &FILEDATARESET>(d);
+    set_driver<DRV_GETPASSAREA, &FILEGETPASSAREA>(d);
+    set_driver<DRV_SETPASSAREA, &FILESETPASSAREA>(d);
+    set_driver<DRV_READDEF, &FILEREADDEF>(d);
+    set_driver<DRV_FREEDEF, &FILEFREEDEF>(d);
+    set_driver<DRV_DEFINEINDEX, &FILEDEFINEINDEX>(d);
+    set_driver<DRV_FREECHAIN, &data_free_chain>(d);
     // The record layer, locking, expression and index-building slots are
     // filled by their parts of the engine through register_native.
     return d;
@@ -124,13 +124,13 @@ void engine_entries() {
     for (DRVSLOT s : {DRV_SAVEPOS, DRV_RESTOREPOS, DRV_READDEF, DRV_FREEDEF, DRV_SETSTOREPOS,
                       DRV_COMPILEFILTER, DRV_BUILDINDEX, DRV_ERASEINDEX, DRV_ADDFIELDDEF})
         driver_entry(g_dbase, s) = driver_entry(g_native, s);
-    set_driver<DRV_DEFINEINDEX>(g_dbase, &dbase_define_index_stub);
-    set_driver<DRV_REGISTER>(g_dbase, &lock_register_none);
-    set_driver<DRV_UNREGISTER>(g_dbase, &lock_unregister_none);
-    set_driver<DRV_READERROR>(g_sql, &read_error_filter);
-    set_driver<DRV_DEFINEINDEX>(g_sql, &FILEDEFINEINDEX);
-    set_driver<DRV_REGISTER>(g_sql, &lock_register_none);
-    set_driver<DRV_UNREGISTER>(g_sql, &lock_unregister_none);
+    set_driver<DRV_DEFINEINDEX, &dbase_define_index_stub>(g_dbase);
+    set_driver<DRV_REGISTER, &lock_register_none>(g_dbase);
+    set_driver<DRV_UNREGISTER, &lock_unregister_none>(g_dbase);
+    set_driver<DRV_READERROR, &read_error_filter>(g_sql);
+    set_driver<DRV_DEFINEINDEX, &FILEDEFINEINDEX>(g_sql);
+    set_driver<DRV_REGISTER, &lock_register_none>(g_sql);
+    set_driver<DRV_UNREGISTER, &lock_unregister_none>(g_sql);
     for (DRVSLOT s : {DRV_ADDFIELDDEF, DRV_RELOADDEF}) driver_entry(g_sql, s) = driver_entry(g_native, s);
 }
 

@@ -500,6 +500,6 @@ QX_EXPORT uint16_t FILECOMPILEFILTER(FILEOBJECT* file, const char* text) {
 
 namespace {
 struct RegisterSlot {
-    RegisterSlot() { register_native<DRV_COMPILEFILTER>(&FILECOMPILEFILTER); }
+    RegisterSlot() { register_native<DRV_COMPILEFILTER, &FILECOMPILEFILTER>(); }
 } g_register_slot;
 }  // namespace

@@ -320,7 +320,7 @@ QX_EXPORT uint16_t FILEASSIGNFIELD(FIELDREC* f, uint16_t element, const DMLVALUE
     uint16_t e = field_key(f, &k);
     if (!e) {
         auto find = driver<DRV_IDXFIND>(file);
-        if (!find) find = driver_proc<DRV_IDXFIND>(&FILEIDXFIND);
+        if (!find) find = driver_proc<DRV_IDXFIND, &FILEIDXFIND>();
         const uint16_t r = find(x->driver_handle, &k, 0xFFFFFFFFu, 0);
         e = r == 0 ? 57 : r == 10 ? 0 : r;
     }

@@ -297,8 +297,8 @@ QX_EXPORT uint16_t FILEBEGINUPDATE(FILEOBJECT* f, uint16_t flags) {
                 if (d == 1) return 134;
                 r = d ? 127 : 0;
             } else if (registered(f)) {
-                uint32_t id = uint32_t(f->lock_file_id);
-                r = (excl ? LOCKBEGINEXCLUPDATE(id) : LOCKBEGINUPDATE(id)) ? 127 : 0;
+                // A refusal takes a place among the copies waiting for it.
+                r = qxlock::begin_update_in_turn(uint32_t(f->lock_file_id), excl) ? 127 : 0;
             }
             if (!r) break;
             uint16_t retry = 0;
@@ -306,7 +306,10 @@ QX_EXPORT uint16_t FILEBEGINUPDATE(FILEOBJECT* f, uint16_t flags) {
                 uint16_t c = s->update_busy(s, f, &retry);
                 if (c) r = c;
             }
-            if (!retry) return r;
+            if (!retry) {
+                if (!region && registered(f)) qxlock::leave_turns(uint32_t(f->lock_file_id));
+                return r;
+            }
             retried = true;
         }
         if (retried && s && s->update_done) s->update_done(s);
@@ -452,7 +455,8 @@ QX_EXPORT uint16_t FILELOCKFILE(FILEOBJECT* f) {
     for (;;) {
         if (!registered(f)) break;
         char holder[LOCKNAMELEN + 1] = {};
-        uint16_t lm = LOCKLOCKFILE(uint32_t(f->lock_file_id), holder);
+        // A refusal takes a place among the copies waiting for the file.
+        uint16_t lm = qxlock::lock_file_in_turn(uint32_t(f->lock_file_id), holder);
         if (!lm) break;
         if (lm >= LOCKERR_HELDBYOTHER && lm <= LOCKERR_FILELOCKED) holder_error(s, holder);
         uint16_t r = 136, retry = 0;
@@ -460,7 +464,10 @@ QX_EXPORT uint16_t FILELOCKFILE(FILEOBJECT* f) {
             uint16_t c = s->record_lock(s, 136, f, &retry);
             if (c) r = c;
         }
-        if (!retry) return r;
+        if (!retry) {
+            qxlock::leave_turns(uint32_t(f->lock_file_id));
+            return r;
+        }
     }
     f->access |= AC_FILELOCK;
     return 0;
@@ -522,13 +529,13 @@ std::atomic<bool> g_record_slots_filled{false};
 
 void fill_record_slots() {
     static const bool done = [] {
-        register_native<DRV_BEGINUPDATE>(&FILEBEGINUPDATE);
-        register_native<DRV_ENDUPDATE>(&FILEENDUPDATE);
-        register_native<DRV_LOCKENTRY>(&lock_entry);
-        register_native<DRV_UNLOCKENTRY>(&unlock_entry);
-        register_native<DRV_LOCKFILE>(&FILELOCKFILE);
-        register_native<DRV_UNLOCKFILE>(&FILEUNLOCKFILE);
-        register_native<DRV_REGISTER>(&lock_register);
+        register_native<DRV_BEGINUPDATE, &FILEBEGINUPDATE>();
+        register_native<DRV_ENDUPDATE, &FILEENDUPDATE>();
+        register_native<DRV_LOCKENTRY, &lock_entry>();
+        register_native<DRV_UNLOCKENTRY, &unlock_entry>();
+        register_native<DRV_LOCKFILE, &FILELOCKFILE>();
+        register_native<DRV_UNLOCKFILE, &FILEUNLOCKFILE>();
+        register_native<DRV_REGISTER, &lock_register>();
         return true;
     }();
     g_record_slots_filled.store(done, std::memory_order_release);

@@ -389,9 +389,9 @@ QX_EXPORT uint16_t FILEADDFIELDDEF(FILEOBJECT* f, const char* definition, const 
 namespace {
 struct RegisterBuildSlots {
     RegisterBuildSlots() {
-        register_native<DRV_BUILDINDEX>(&FILEBUILDINDEX);
-        register_native<DRV_ERASEINDEX>(&FILEERASEINDEX);
-        register_native<DRV_ADDFIELDDEF>(&FILEADDFIELDDEF);
+        register_native<DRV_BUILDINDEX, &FILEBUILDINDEX>();
+        register_native<DRV_ERASEINDEX, &FILEERASEINDEX>();
+        register_native<DRV_ADDFIELDDEF, &FILEADDFIELDDEF>();
     }
 } g_register_build_slots;
 }  // namespace

@@ -600,13 +600,13 @@ namespace {
 // positions and the storage position.
 struct RegisterKeySlots {
     RegisterKeySlots() {
-        register_native<DRV_FINDKEY>(&FILEFINDKEY);
-        register_native<DRV_ADDKEY>(&FILEADDKEY);
-        register_native<DRV_SAVEINDEXPOS>(&FILESAVEINDEXPOS);
-        register_native<DRV_RESTOREINDEXPOS>(&FILERESTOREINDEXPOS);
-        register_native<DRV_SAVEPOS>(&FILESAVEPOS);
-        register_native<DRV_RESTOREPOS>(&FILERESTOREPOS);
-        register_native<DRV_SETSTOREPOS>(&FILESETSTOREPOS);
+        register_native<DRV_FINDKEY, &FILEFINDKEY>();
+        register_native<DRV_ADDKEY, &FILEADDKEY>();
+        register_native<DRV_SAVEINDEXPOS, &FILESAVEINDEXPOS>();
+        register_native<DRV_RESTOREINDEXPOS, &FILERESTOREINDEXPOS>();
+        register_native<DRV_SAVEPOS, &FILESAVEPOS>();
+        register_native<DRV_RESTOREPOS, &FILERESTOREPOS>();
+        register_native<DRV_SETSTOREPOS, &FILESETSTOREPOS>();
     }
 } g_register_key_slots;
 }  // namespace

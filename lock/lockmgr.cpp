@@ -1,11 +1,14 @@
 // The lock manager's operations: users, clients, files, named locks, whole-
 // file and record locks, watches, update mode and the change counter.
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -37,10 +40,22 @@ bool is_conflict(uint16_t r) {
     }
 }
 
+// Whether every call looks for dead copies first, as calls once did
+// (QX_LOCK_SWEEP_EACH_CALL=1); by default only a call that meets a conflict
+// does, and tries once more when that freed anything.
+bool sweep_each_call() {
+    static const bool on = [] {
+        const char* e = getenv("QX_LOCK_SWEEP_EACH_CALL");
+        return e && *e == '1';
+    }();
+    return on;
+}
+
 // Runs one operation on the tables under the segment's mutex. A copy that
-// died holding the mutex leaves tables that are made consistent first; users
-// whose process is gone are logged off. When the operation meets a conflict
-// and a closer look finds more dead copies, it runs once more.
+// died holding the mutex leaves tables that are made consistent first. When
+// the operation meets a conflict (a wait begins), users whose process is gone
+// are logged off and, when that freed anything, it runs once more: a dead
+// copy's locks are freed for the first caller they stand in the way of.
 template <bool Releases = false, typename F>
 uint16_t with_tables(F&& op) {
     Segment* seg = nullptr;
@@ -58,7 +73,7 @@ uint16_t with_tables(F&& op) {
     }
     uint16_t r = LOCKERR_NOMEMORY;
     if (!seg->damaged) {
-        t.sweep(false);
+        if (sweep_each_call()) t.sweep(false);
         r = op(t);
         if (is_conflict(r) && !seg->damaged && t.sweep(true)) r = op(t);
         if (seg->damaged) r = LOCKERR_NOMEMORY;
@@ -106,6 +121,111 @@ void release_file_if_unused(Tables& t, int f) {
 void finish(Tables& t, const Ref& ref) {
     if (ref.entry >= 0) release_entry_if_empty(t, ref.client, ref.entry);
     if (ref.file >= 0) release_file_if_unused(t, ref.file);
+}
+
+// ------------------------------------------------------------ turns
+
+uint64_t now_ms() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+// The client and entry holding a ticket of a file's lock; false when none.
+bool find_ticket(Tables& t, int f, int kind, uint32_t ticket, int* client, int* entry) {
+    for (int c = 0; c < kClients; c++) {
+        if (!t.client(c).in_use || !t.head(c)) continue;
+        BlockHead* h = t.head(c);
+        for (int e = 0; e < h->files; e++) {
+            FileEntry* fe = t.entry(c, e);
+            if (fe->in_use && fe->file_rec == f && fe->ticket[kind] == ticket) {
+                *client = c;
+                *entry = e;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A lock of the file became free: it is kept for the oldest waiter, if any,
+// for kTurnMs. The count of waiters is taken again on the way.
+void hand_over(Tables& t, int f, int kind) {
+    FileRec* fr = t.file(f);
+    fr->turn[kind] = 0;
+    if (!fr->waiters[kind]) return;
+    uint32_t oldest = 0;
+    uint16_t count = 0;
+    for (int c = 0; c < kClients; c++) {
+        if (!t.client(c).in_use || !t.head(c)) continue;
+        BlockHead* h = t.head(c);
+        for (int e = 0; e < h->files; e++) {
+            FileEntry* fe = t.entry(c, e);
+            if (!fe->in_use || fe->file_rec != f || !fe->ticket[kind]) continue;
+            count++;
+            // Tickets are handed out in order: the oldest lies furthest
+            // back from the last one given.
+            if (!oldest || fr->next_ticket - fe->ticket[kind] > fr->next_ticket - oldest) oldest = fe->ticket[kind];
+        }
+    }
+    fr->waiters[kind] = count;
+    if (oldest) {
+        fr->turn[kind] = oldest;
+        fr->turn_until[kind] = now_ms() + kTurnMs;
+    }
+}
+
+// Whether a free lock may go to this entry: not while it is kept for
+// another waiter (whose holder goes to *holder). A turn whose waiter is gone,
+// or did not come in time, passes to the next waiter.
+bool turn_allows(Tables& t, int f, int kind, const FileEntry* fe, uint16_t* holder) {
+    FileRec* fr = t.file(f);
+    for (int left = kClients * kMaxFileEntries; fr->turn[kind] && left > 0; left--) {
+        if (fe->ticket[kind] == fr->turn[kind]) return true;
+        int c = -1, e = -1;
+        const bool present = find_ticket(t, f, kind, fr->turn[kind], &c, &e);
+        if (present && now_ms() < fr->turn_until[kind]) {
+            if (holder) *holder = holder_of(static_cast<int>(t.client(c).handle >> 28));
+            return false;
+        }
+        if (present) t.entry(c, e)->ticket[kind] = 0;
+        hand_over(t, f, kind);
+    }
+    return true;
+}
+
+// The entry takes the lock: its place among the waiters is used up.
+void take_turn(Tables& t, int f, int kind, FileEntry* fe) {
+    FileRec* fr = t.file(f);
+    if (!fe->ticket[kind]) return;
+    if (fr->turn[kind] == fe->ticket[kind]) fr->turn[kind] = 0;
+    if (fr->waiters[kind]) fr->waiters[kind]--;
+    fe->ticket[kind] = 0;
+}
+
+// A refused entry that will try again takes a place among the waiters.
+void join_queue(Tables& t, int f, int kind, FileEntry* fe) {
+    FileRec* fr = t.file(f);
+    if (fe->ticket[kind]) return;
+    if (++fr->next_ticket == 0) ++fr->next_ticket;
+    fe->ticket[kind] = fr->next_ticket;
+    if (fr->waiters[kind] < 0xFFFF) fr->waiters[kind]++;
+}
+
+bool lock_free(const FileRec* fr, int kind) {
+    return kind == kTurnFile ? !fr->file_holder && !fr->locked_records : fr->update_count == 0;
+}
+
+// The entry gives up its places; a turn it had passes on.
+void leave_queues(Tables& t, int f, FileEntry* fe) {
+    FileRec* fr = t.file(f);
+    for (int kind = 0; kind < kTurns; kind++) {
+        const uint32_t mine = fe->ticket[kind];
+        if (!mine) continue;
+        fe->ticket[kind] = 0;
+        if (fr->waiters[kind]) fr->waiters[kind]--;
+        if (fr->turn[kind] == mine && lock_free(fr, kind)) hand_over(t, f, kind);
+    }
 }
 
 // Hundredths of a second since Sunday 00:00 of this week.
@@ -272,9 +392,16 @@ void mark_watchers(Tables& t, int f, int32_t record, uint8_t mark, int except) {
 
 // ------------------------------------------------------------ closing
 
+// An entry that names no file record: the tables cannot be trusted.
+uint16_t broken(Tables& t) {
+    t.seg()->damaged = 1;
+    return LOCKERR_NOMEMORY;
+}
+
 uint16_t close_named(Tables& t, int c, int e, int n) {
     FileEntry* fe = t.entry(c, e);
     FileRec* fr = t.file(fe->file_rec);
+    if (!fr) return broken(t);
     if (!(fe->state[n][1] & kOpen)) return LOCKERR_INVALID;
     if (fe->state[n][1] & kHeld) fr->named_holder[n - 1] = 0;
     fe->state[n][1] = 0;
@@ -288,7 +415,9 @@ uint16_t close_named(Tables& t, int c, int e, int n) {
 uint16_t close_file(Tables& t, int c, int e) {
     FileEntry* fe = t.entry(c, e);
     FileRec* fr = t.file(fe->file_rec);
+    if (!fr) return broken(t);
     if (!(fe->state[0][1] & kOpen)) return LOCKERR_INVALID;
+    const bool file_was_free = lock_free(fr, kTurnFile), update_was_free = lock_free(fr, kTurnUpdate);
     if (fe->state[0][1] & kHeld) fr->file_holder = 0;
     for (int r : t.chain(c, e)) {
         RecLock* rl = t.rec(c, r);
@@ -302,6 +431,10 @@ uint16_t close_file(Tables& t, int c, int e) {
         if (fr->update_count == 0) fr->update_mode = 0;
         fe->update = 0;
     }
+    // Its places among the waiters go, and what it held goes to the next.
+    leave_queues(t, fe->file_rec, fe);
+    if (!file_was_free && lock_free(fr, kTurnFile)) hand_over(t, fe->file_rec, kTurnFile);
+    if (!update_was_free && lock_free(fr, kTurnUpdate)) hand_over(t, fe->file_rec, kTurnUpdate);
     fe->state[0][1] = 0;
     if (fr->open_count) fr->open_count--;
     for (int b = 0; b < 4; b++) {
@@ -541,6 +674,7 @@ QX_EXPORT uint16_t LOCKPOLLCLIENT(uint32_t client) {
             FileEntry* fe = t.entry(c, e);
             if (!fe->in_use) continue;
             FileRec* fr = t.file(fe->file_rec);
+            if (!fr) return broken(t);
             for (int n = 1; n < kPairs; n++) {
                 if (!(fe->state[n][1] & kWatching)) continue;
                 uint8_t sig = fr->signal[n];
@@ -714,22 +848,40 @@ QX_EXPORT uint16_t LOCKCHECKFILE(uint32_t file_id_in, uint32_t) {
     });
 }
 
-QX_EXPORT uint16_t LOCKLOCKFILE(uint32_t file_id_in, char* name) {
+static uint16_t lock_file(uint32_t file_id_in, char* name, bool queue) {
     return with_tables([&](Tables& t) -> uint16_t {
         Ref ref;
         if (uint16_t r = open_file(t, file_id_in, &ref)) return r;
         FileEntry* fe = t.entry(ref.client, ref.entry);
         FileRec* fr = t.file(ref.file);
         if (fe->state[0][1] & kHeld) return LOCKERR_ALREADYHELD;
-        if (fr->locked_records) return LOCKERR_RECORDSLOCKED;
-        if (fr->file_holder) {
-            copy_holder_name(t, fr->file_holder, name);
-            return LOCKERR_HELDBYOTHER;
+        uint16_t refused = 0, holder = 0;
+        if (fr->locked_records) {
+            refused = LOCKERR_RECORDSLOCKED;
+        } else if (fr->file_holder) {
+            holder = fr->file_holder;
+            refused = LOCKERR_HELDBYOTHER;
+        } else if (!turn_allows(t, ref.file, kTurnFile, fe, &holder)) {
+            refused = LOCKERR_HELDBYOTHER;  // kept for a copy that waited
         }
+        if (refused) {
+            if (holder) copy_holder_name(t, holder, name);
+            if (queue) join_queue(t, ref.file, kTurnFile, fe);
+            return refused;
+        }
+        take_turn(t, ref.file, kTurnFile, fe);
         fr->file_holder = holder_of(ref.user);
         fe->state[0][1] |= kHeld;
         return 0;
     });
+}
+
+QX_EXPORT uint16_t LOCKLOCKFILE(uint32_t file_id_in, char* name) {
+    return lock_file(file_id_in, name, false);
+}
+
+uint16_t qxlock::lock_file_in_turn(uint32_t file_id, char* name) {
+    return lock_file(file_id, name, true);
 }
 
 QX_EXPORT uint16_t LOCKUNLOCKFILE(uint32_t file_id_in) {
@@ -737,9 +889,11 @@ QX_EXPORT uint16_t LOCKUNLOCKFILE(uint32_t file_id_in) {
         Ref ref;
         if (uint16_t r = open_file(t, file_id_in, &ref)) return r;
         FileEntry* fe = t.entry(ref.client, ref.entry);
+        FileRec* fr = t.file(ref.file);
         if (!(fe->state[0][1] & kHeld)) return LOCKERR_NOTHELD;
-        t.file(ref.file)->file_holder = 0;
+        fr->file_holder = 0;
         fe->state[0][1] &= static_cast<uint8_t>(~kHeld);
+        if (lock_free(fr, kTurnFile)) hand_over(t, ref.file, kTurnFile);
         return 0;
     });
 }
@@ -771,9 +925,11 @@ QX_EXPORT uint16_t LOCKLOCKRECORD(uint32_t file_id_in, int32_t record, char* nam
             copy_user_name(t, ref.user, name);
             return LOCKERR_FILELOCKED;
         }
-        // Another client's whole-file lock covers every record.
-        if (fr->file_holder) {
-            copy_holder_name(t, fr->file_holder, name);
+        // Another client's whole-file lock covers every record, and so does
+        // its turn to take it.
+        uint16_t turn_holder = 0;
+        if (fr->file_holder || (fr->turn[kTurnFile] && !turn_allows(t, ref.file, kTurnFile, fe, &turn_holder))) {
+            copy_holder_name(t, fr->file_holder ? fr->file_holder : turn_holder, name);
             return LOCKERR_HELDBYOTHER;
         }
         int r = find_rec(t, ref.client, ref.entry, record);
@@ -815,6 +971,7 @@ QX_EXPORT uint16_t LOCKUNLOCKRECORD(uint32_t record_id, int16_t mark) {
         rl->flags &= static_cast<uint8_t>(~kRecLocked);
         if (fr->locked_records) fr->locked_records--;
         release_rec_if_empty(t, ref.client, ref.entry, ref.rec);
+        if (lock_free(fr, kTurnFile)) hand_over(t, ref.file, kTurnFile);
         return 0;
     });
 }
@@ -866,29 +1023,48 @@ QX_EXPORT uint16_t LOCKWHOWRITE(uint32_t client, const char* path, char* name) {
 
 // ------------------------------------------------------------ update mode
 
-QX_EXPORT uint16_t LOCKBEGINUPDATE(uint32_t file_id_in) {
+static uint16_t begin_update(uint32_t file_id_in, bool exclusive, bool queue) {
     return with_tables([&](Tables& t) -> uint16_t {
         Ref ref;
         if (uint16_t r = open_file(t, file_id_in, &ref)) return r;
         FileEntry* fe = t.entry(ref.client, ref.entry);
         FileRec* fr = t.file(ref.file);
-        if (fr->update_mode == 2 || fe->update == 1) return LOCKERR_ALREADYHELD;
-        fr->update_mode = 1;
-        fr->update_count++;
-        fe->update = 1;
+        const bool busy = exclusive ? fr->update_mode != 0 : fr->update_mode == 2 || fe->update == 1;
+        if (busy || (fr->update_count == 0 && !turn_allows(t, ref.file, kTurnUpdate, fe, nullptr))) {
+            if (queue && fe->update == 0) join_queue(t, ref.file, kTurnUpdate, fe);
+            return LOCKERR_ALREADYHELD;
+        }
+        take_turn(t, ref.file, kTurnUpdate, fe);
+        if (exclusive) {
+            fr->update_mode = 2;
+            fr->update_count = 1;
+            fe->update = 2;
+        } else {
+            fr->update_mode = 1;
+            fr->update_count++;
+            fe->update = 1;
+        }
         return 0;
     });
 }
 
+QX_EXPORT uint16_t LOCKBEGINUPDATE(uint32_t file_id_in) {
+    return begin_update(file_id_in, false, false);
+}
+
 QX_EXPORT uint16_t LOCKBEGINEXCLUPDATE(uint32_t file_id_in) {
+    return begin_update(file_id_in, true, false);
+}
+
+uint16_t qxlock::begin_update_in_turn(uint32_t file_id, bool exclusive) {
+    return begin_update(file_id, exclusive, true);
+}
+
+uint16_t qxlock::leave_turns(uint32_t file_id) {
     return with_tables([&](Tables& t) -> uint16_t {
         Ref ref;
-        if (uint16_t r = open_file(t, file_id_in, &ref)) return r;
-        FileRec* fr = t.file(ref.file);
-        if (fr->update_mode != 0) return LOCKERR_ALREADYHELD;
-        fr->update_mode = 2;
-        fr->update_count = 1;
-        t.entry(ref.client, ref.entry)->update = 2;
+        if (uint16_t r = open_file(t, file_id, &ref)) return r;
+        leave_queues(t, ref.file, t.entry(ref.client, ref.entry));
         return 0;
     });
 }
@@ -903,7 +1079,10 @@ QX_EXPORT uint16_t LOCKENDUPDATE(uint32_t file_id_in) {
         if (fr->update_mode == 0 || fe->update == 0) return LOCKERR_NOTHELD;
         fe->update = 0;
         if (fr->update_count) fr->update_count--;
-        if (fr->update_count == 0) fr->update_mode = 0;
+        if (fr->update_count == 0) {
+            fr->update_mode = 0;
+            hand_over(t, ref.file, kTurnUpdate);
+        }
         return 0;
     });
 }
@@ -933,4 +1112,21 @@ uint32_t qxlock::release_count() {
     Segment* seg = nullptr;
     if (attach(&seg)) return 0;
     return __atomic_load_n(&seg->releases, __ATOMIC_ACQUIRE);
+}
+
+bool qxlock::wait_release(uint32_t seen, uint32_t ms) {
+    Segment* seg = nullptr;
+    if (attach(&seg)) return false;
+    if (__atomic_load_n(&seg->releases, __ATOMIC_SEQ_CST) != seen) return true;
+    // Counted as asleep before the count is looked at again, so a copy that
+    // gives up a lock meanwhile either sees this one asleep or is seen.
+    __atomic_add_fetch(&seg->sleepers, 1u, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&seg->releases, __ATOMIC_SEQ_CST) == seen) {
+        struct timespec ts;
+        ts.tv_sec = static_cast<time_t>(ms / 1000u);
+        ts.tv_nsec = static_cast<long>(ms % 1000u) * 1000000L;
+        syscall(SYS_futex, &seg->releases, FUTEX_WAIT, seen, &ts, nullptr, 0);
+    }
+    __atomic_sub_fetch(&seg->sleepers, 1u, __ATOMIC_SEQ_CST);
+    return __atomic_load_n(&seg->releases, __ATOMIC_ACQUIRE) != seen;
 }

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <linux/futex.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,19 +23,90 @@ namespace qxlock {
 
 namespace {
 
+// The segment this process works with. The descriptor stays open: its
+// region locks say who is there.
 struct Mapping {
     std::string name;
     Segment* seg = nullptr;
+    int fd = -1;
 };
 Mapping g_map;
 std::mutex g_map_mutex;
+bool g_leave_registered = false;
 
 bool valid_name(const std::string& n) {
     if (n.size() < 2 || n.size() > NAME_MAX || n[0] != '/') return false;
     return n.find('/', 1) == std::string::npos;
 }
 
+// Two one-byte region locks of the segment's file (process locks, so a
+// forked child holds none of its parent's). Byte 0 is held, for writing,
+// while a copy makes, checks or leaves the segment; byte 1 is held for
+// reading by every copy that has it mapped, so a copy that can lock byte 1
+// for writing is alone.
+constexpr off_t kEntryByte = 0;
+constexpr off_t kPresenceByte = 1;
+
+bool region_lock(int fd, off_t at, short type, bool wait) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = at;
+    fl.l_len = 1;
+    for (;;) {
+        if (fcntl(fd, wait ? F_SETLKW : F_SETLK, &fl) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool usable_header(const Segment* seg) {
+    return __atomic_load_n(&seg->ready, __ATOMIC_ACQUIRE) == 1u && seg->magic == kMagic &&
+           seg->layout == kLayout && seg->total == kTotalSize && seg->arena_off == kArenaOffset &&
+           seg->arena_size == kArenaSize && !seg->damaged;
+}
+
+// The tables under their mutex; a copy that died holding it left tables
+// that are repaired first. false when the mutex cannot be had.
+bool lock_tables(Segment* seg) {
+    int rc = pthread_mutex_lock(&seg->mutex);
+    if (rc == EOWNERDEAD) {
+        Tables(seg).repair();
+        pthread_mutex_consistent(&seg->mutex);
+        rc = 0;
+    }
+    return rc == 0;
+}
+
+// Gives up the mapping. The last copy to leave removes the segment: no
+// other copy has it mapped, and no user logged on in it still runs (a
+// forked copy holds no region lock of its own).
+void leave(Mapping& m) {
+    if (!m.seg) return;
+    if (m.fd >= 0 && region_lock(m.fd, kEntryByte, F_WRLCK, true)) {
+        struct stat st;
+        bool last = region_lock(m.fd, kPresenceByte, F_WRLCK, false) && fstat(m.fd, &st) == 0 &&
+                    st.st_nlink > 0;
+        if (last && usable_header(m.seg) && lock_tables(m.seg)) {
+            last = Tables(m.seg).live_users() == 0;
+            pthread_mutex_unlock(&m.seg->mutex);
+        }
+        if (last) shm_unlink(m.name.c_str());
+    }
+    munmap(m.seg, kTotalSize);
+    if (m.fd >= 0) close(m.fd);  // drops both region locks
+    m = Mapping{};
+}
+
+void leave_at_exit() {
+    std::lock_guard<std::mutex> g(g_map_mutex);
+    leave(g_map);
+}
+
 }  // namespace
+
+void leave_segment() {
+    leave_at_exit();
+}
 
 std::string segment_name() {
     const char* env = getenv("QX_LOCK_SEGMENT");
@@ -79,49 +152,70 @@ uint16_t attach(Segment** out) {
         *out = g_map.seg;
         return 0;
     }
-    if (g_map.seg) {
-        munmap(g_map.seg, kTotalSize);
-        g_map.seg = nullptr;
-    }
+    leave(g_map);
     if (!valid_name(name)) return LOCKERR_NOMEMORY;
-    int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return LOCKERR_NOMEMORY;
-    // The first copy sizes and fills the segment while holding the file lock.
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    // A segment removed by the last copy between our opening it and locking
+    // it is left for a new one; so is a leftover nobody uses that cannot
+    // serve (another layout, damaged tables).
+    for (int attempt = 0; attempt < 8; attempt++) {
+        int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return LOCKERR_NOMEMORY;
+        if (!region_lock(fd, kEntryByte, F_WRLCK, true)) {
             close(fd);
             return LOCKERR_NOMEMORY;
         }
-    }
-    uint16_t result = LOCKERR_NOMEMORY;
-    Segment* seg = nullptr;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0) {
-        bool fresh = st.st_size == 0;
+        struct stat st;
+        if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+            close(fd);
+            return LOCKERR_NOMEMORY;
+        }
+        if (st.st_nlink == 0) {
+            close(fd);
+            continue;
+        }
+        // Alone: no other copy has the segment mapped.
+        const bool alone = region_lock(fd, kPresenceByte, F_WRLCK, false);
+        const bool fresh = st.st_size == 0;
+        Segment* seg = nullptr;
         if ((fresh && ftruncate(fd, kTotalSize) == 0) || st.st_size == static_cast<off_t>(kTotalSize)) {
             void* p = mmap(nullptr, kTotalSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            if (p != MAP_FAILED) {
-                seg = static_cast<Segment*>(p);
-                if (fresh) init_segment(seg);
-                if (__atomic_load_n(&seg->ready, __ATOMIC_ACQUIRE) == 1u && seg->magic == kMagic &&
-                    seg->layout == kLayout && seg->total == kTotalSize && seg->arena_off == kArenaOffset &&
-                    seg->arena_size == kArenaSize) {
-                    result = 0;
-                } else {
-                    munmap(p, kTotalSize);
-                    seg = nullptr;
-                }
-            }
+            if (p != MAP_FAILED) seg = static_cast<Segment*>(p);
         }
-    }
-    flock(fd, LOCK_UN);
-    close(fd);
-    if (result == 0) {
+        if (seg && fresh) init_segment(seg);
+        if (!seg || !usable_header(seg)) {
+            if (seg) munmap(seg, kTotalSize);
+            if (alone && !fresh) {
+                shm_unlink(name.c_str());
+                close(fd);
+                continue;
+            }
+            close(fd);
+            return LOCKERR_NOMEMORY;
+        }
+        // Here from now on; the entry lock is given up last, so a copy
+        // leaving meanwhile sees us.
+        if (!region_lock(fd, kPresenceByte, F_RDLCK, false)) {
+            munmap(seg, kTotalSize);
+            close(fd);
+            return LOCKERR_NOMEMORY;
+        }
+        struct flock fl {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kEntryByte;
+        fl.l_len = 1;
+        fcntl(fd, F_SETLK, &fl);
         g_map.name = name;
         g_map.seg = seg;
+        g_map.fd = fd;
+        if (!g_leave_registered) {
+            g_leave_registered = true;
+            std::atexit(leave_at_exit);
+        }
         *out = seg;
+        return 0;
     }
-    return result;
+    return LOCKERR_NOMEMORY;
 }
 
 int process_state(int pid, uint64_t* start) {
@@ -222,6 +316,24 @@ void Tables::release(uint32_t off) {
 
 // ---------------------------------------------------------------- dead copies
 
+int Tables::live_users() {
+    int self = getpid(), live = 0;
+    for (int u = 0; u < kUsers; u++) {
+        const User& us = s_->users[u];
+        if (!us.in_use || us.pid == self || us.pid <= 0) continue;
+        uint64_t st = 0;
+        int state = process_state(us.pid, &st);
+        if (state == 1 ? (us.started == 0 || st == us.started) : state < 0 && kill(us.pid, 0) == 0) live++;
+    }
+    return live;
+}
+
+void Tables::released() {
+    __atomic_add_fetch(&s_->releases, 1u, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&s_->sleepers, __ATOMIC_SEQ_CST))
+        syscall(SYS_futex, &s_->releases, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
 bool Tables::sweep(bool deep) {
     bool freed = false;
     int self = getpid();
@@ -259,6 +371,7 @@ struct Derived {
     uint16_t update_count = 0;
     uint16_t update_mode = 0;
     uint16_t locked_records = 0;
+    uint16_t tickets[kTurns] = {};
     int holders_file = 0;
     int holders_named[LOCKNAMEDMAX] = {};
     bool last_opener_ok = false;
@@ -312,6 +425,8 @@ static bool derive(Tables& t, std::vector<Derived>& d, std::string* fault,
                 dv.update_count++;
                 dv.update_mode = fe->update;
             }
+            for (int k = 0; k < kTurns; k++)
+                if (fe->ticket[k]) dv.tickets[k]++;
             for (int r : t.chain(c, e)) {
                 RecLock* rl = t.rec(c, r);
                 if (rl->flags & kRecLocked) {
@@ -384,6 +499,8 @@ bool Tables::check(std::string* fault) {
             (fr->update_mode == 2 && fr->update_count != 1))
             return fail(k + "update mode");
         if (fr->locked_records != dv.locked_records) return fail(k + "locked records");
+        for (int n = 0; n < kTurns; n++)
+            if (fr->waiters[n] < dv.tickets[n]) return fail(k + "waiters");
         if (fr->file_holder && fr->locked_records) return fail(k + "file and records locked together");
         if ((fr->last_opener != 0) != (dv.opens_by_flag[0] != 0)) return fail(k + "last opener");
         auto& l = locked[f];
@@ -483,6 +600,7 @@ bool Tables::repair() {
         fr->update_count = dv.update_count;
         fr->update_mode = dv.update_count ? dv.update_mode : 0;
         fr->locked_records = dv.locked_records;
+        for (int n = 0; n < kTurns; n++) fr->waiters[n] = dv.tickets[n];
         if (fr->key_len > kKeyMax) fr->key_len = kKeyMax;
         if (dv.opens_by_flag[0] == 0) {
             fr->last_opener = 0;

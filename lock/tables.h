@@ -50,6 +50,11 @@ struct Client {
     uint32_t pad;
 };
 
+// The locks handed over in turn: the whole-file lock and the update mode.
+enum : int { kTurnFile = 0, kTurnUpdate = 1, kTurns = 2 };
+// How long a released lock is kept for the waiter whose turn it is.
+inline constexpr uint64_t kTurnMs = 1000;
+
 struct FileRec {
     uint16_t open_count;
     uint16_t file_holder;
@@ -65,6 +70,13 @@ struct FileRec {
     uint16_t key_len;
     uint32_t change_counter;
     char key[kKeyMax + 1];
+    // Copies waiting for a lock hold tickets in their entries, numbered in
+    // order from next_ticket. A lock given up while one waits is kept for the
+    // oldest ticket (turn) until turn_until (monotonic milliseconds).
+    uint32_t next_ticket;
+    uint16_t waiters[kTurns];  // tickets given since the last count (at least those held)
+    uint32_t turn[kTurns];
+    uint64_t turn_until[kTurns];
 };
 
 struct FileEntry {
@@ -75,6 +87,7 @@ struct FileEntry {
     uint16_t in_use;
     uint16_t share_flags;
     uint16_t update;
+    uint32_t ticket[kTurns];  // 0, or this entry's place among the waiters
 };
 
 struct RecLock {
@@ -110,6 +123,8 @@ struct Segment {
     uint32_t ready;
     uint32_t damaged;
     uint32_t releases;  // grows with every lock given up (read without the mutex)
+    uint32_t sleepers;  // copies asleep until releases moves (read without the mutex)
+    uint32_t pad1;
     pthread_mutex_t mutex;
     User users[kUsers];
     Client clients[kClients];
@@ -119,7 +134,7 @@ struct Segment {
 };
 
 inline constexpr uint32_t kMagic = 0x4B4C5851u;  // "QXLK"
-inline constexpr uint32_t kLayout = 1u | (sizeof(Segment) << 8);
+inline constexpr uint32_t kLayout = 2u | (sizeof(Segment) << 8);
 inline constexpr uint32_t kArenaOffset = (sizeof(Segment) + 63u) & ~63u;
 inline constexpr uint32_t kTotalSize = kArenaOffset + kArenaSize;
 
@@ -185,8 +200,11 @@ public:
     // Dead copies: logs off users whose process is gone. deep also catches
     // zombies and reused process ids. true when a user was logged off.
     bool sweep(bool deep);
-    // A lock was given up: copies waiting for one may try again.
-    void released() { __atomic_add_fetch(&s_->releases, 1u, __ATOMIC_RELEASE); }
+    // Users whose process still runs, this process's left out.
+    int live_users();
+    // A lock was given up: copies waiting for one may try again (those
+    // asleep in wait_release are woken).
+    void released();
     void force_logoff(int u);
 
     // Rebuilds counts, holders and chains from the entries after a copy died

@@ -687,29 +687,39 @@ uint16_t Connection::read_row_of(SQLHSTMT st, const std::vector<ColumnDesc>& col
                 cell.i32 = v;
                 break;
             }
-            case QXSQL_DATE: {
-                SQL_DATE_STRUCT v{};
-                r = SQLGetData(st, d.source, SQL_C_TYPE_DATE, &v, sizeof v, &ind);
-                cell.i32 = day_number(v.year, v.month, v.day);
-                std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", v.year, v.month, v.day);
-                cell.text = iso;
-                break;
-            }
-            case QXSQL_TIME:
-                if (d.sql_type == SQL_TYPE_TIME || d.sql_type == SQL_TIME) {
-                    SQL_TIME_STRUCT v{};
-                    r = SQLGetData(st, d.source, SQL_C_TYPE_TIME, &v, sizeof v, &ind);
+            case QXSQL_DATE:
+            case QXSQL_TIME: {
+                // Dates and times come as the driver's text (ODBC's character
+                // form) and are read here: a driver's own reading of a value
+                // that is no date (a blob, a stray text) is not relied on. A
+                // value that reads as no date or time is absent, as drivers
+                // give such values.
+                char raw[64] = {};
+                r = SQLGetData(st, d.source, SQL_C_CHAR, raw, sizeof raw, &ind);
+                if (!SQL_SUCCEEDED(r) || ind == SQL_NULL_DATA) break;
+                const size_t n = ind >= 0 && size_t(ind) < sizeof raw ? size_t(ind) : strnlen(raw, sizeof raw - 1);
+                IsoParts v;
+                const bool timestamp = d.type == QXSQL_TIME && d.sql_type != SQL_TYPE_TIME && d.sql_type != SQL_TIME;
+                const bool read = parse_iso(std::string_view(raw, n), &v) &&
+                                  (d.type == QXSQL_DATE || timestamp ? v.has_date : v.has_time);
+                if (!read) {
+                    ind = SQL_NULL_DATA;
+                    break;
+                }
+                if (d.type == QXSQL_DATE) {
+                    cell.i32 = day_number(v.year, v.month, v.day);
+                    std::snprintf(iso, sizeof iso, "%04d-%02d-%02d", v.year, v.month, v.day);
+                } else if (!timestamp) {
                     cell.i32 = time_ms(v.hour, v.minute, v.second, 0);
                     std::snprintf(iso, sizeof iso, "%02d:%02d:%02d", v.hour, v.minute, v.second);
                 } else {
-                    SQL_TIMESTAMP_STRUCT v{};
-                    r = SQLGetData(st, d.source, SQL_C_TYPE_TIMESTAMP, &v, sizeof v, &ind);
-                    cell.i32 = time_ms(v.hour, v.minute, v.second, int(v.fraction / 1000000));
+                    cell.i32 = time_ms(v.hour, v.minute, v.second, v.fraction_ms);
                     std::snprintf(iso, sizeof iso, "%04d-%02d-%02d %02d:%02d:%02d", v.year, v.month, v.day,
                                   v.hour, v.minute, v.second);
                 }
                 cell.text = iso;
                 break;
+            }
         }
         if (!SQL_SUCCEEDED(r)) return fail_diag(SQL_HANDLE_STMT, st);
         cell.null = ind == SQL_NULL_DATA;

@@ -22,6 +22,83 @@ std::string from_utf8(std::string_view utf8, int charset) {
     return charset == 1 ? qxplat::utf8_to_ansi(utf8) : qxplat::utf8_to_oem(utf8);
 }
 
+namespace {
+
+// Up to max digits at p; false when there are none.
+bool digits(std::string_view t, size_t& p, int max, int* out) {
+    int v = 0, n = 0;
+    while (p < t.size() && n < max && t[p] >= '0' && t[p] <= '9') {
+        v = v * 10 + (t[p] - '0');
+        ++p;
+        ++n;
+    }
+    *out = v;
+    return n > 0;
+}
+
+bool read_date(std::string_view t, size_t& p, IsoParts* out) {
+    size_t q = p;
+    int y = 0, m = 0, d = 0;
+    if (!digits(t, q, 5, &y) || q >= t.size() || (t[q] != '-' && t[q] != '/')) return false;
+    const char sep = t[q++];
+    if (!digits(t, q, 2, &m) || q >= t.size() || t[q] != sep) return false;
+    ++q;
+    if (!digits(t, q, 2, &d)) return false;
+    if (m < 1 || m > 12 || d < 1 || d > 31) return false;
+    out->year = y;
+    out->month = m;
+    out->day = d;
+    out->has_date = true;
+    p = q;
+    return true;
+}
+
+bool read_time(std::string_view t, size_t& p, IsoParts* out) {
+    size_t q = p;
+    int h = 0, mi = 0, s = 0;
+    if (!digits(t, q, 2, &h) || q >= t.size() || t[q] != ':') return false;
+    ++q;
+    if (!digits(t, q, 2, &mi)) return false;
+    if (q < t.size() && t[q] == ':') {
+        ++q;
+        if (!digits(t, q, 2, &s)) return false;
+    }
+    int ms = 0;
+    if (q < t.size() && t[q] == '.') {
+        ++q;
+        int scale = 100;
+        if (q >= t.size() || t[q] < '0' || t[q] > '9') return false;
+        for (; q < t.size() && t[q] >= '0' && t[q] <= '9'; ++q) {
+            ms += (t[q] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    if (h > 23 || mi > 59 || s > 61) return false;
+    out->hour = h;
+    out->minute = mi;
+    out->second = s > 59 ? 59 : s;
+    out->fraction_ms = ms;
+    out->has_time = true;
+    p = q;
+    return true;
+}
+
+}  // namespace
+
+bool parse_iso(std::string_view t, IsoParts* out) {
+    *out = IsoParts{};
+    size_t p = 0;
+    while (p < t.size() && t[p] == ' ') ++p;
+    if (read_date(t, p, out) && p < t.size() && (t[p] == ' ' || t[p] == 'T')) {
+        size_t q = p + 1;
+        if (read_time(t, q, out)) p = q;
+    } else if (!out->has_date) {
+        read_time(t, p, out);
+    }
+    while (p < t.size() && t[p] == ' ') ++p;
+    return (out->has_date || out->has_time) && p == t.size();
+}
+
 int32_t day_number(int year, int month, int day) {
     if (month < 1) month = 1;
     if (month > 12) month = 12;

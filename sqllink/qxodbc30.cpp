@@ -53,14 +53,17 @@ uint16_t message_of(uint16_t code) {
     }
 }
 
-// 20: the data sources.
-uint16_t sources(SQLNAMELIST* list, uint16_t size) {
+// 20: the data sources. The entries take the types the engine calls them
+// through (qx/fe_sql.h).
+uint16_t sources(void* buffer, uint16_t size) {
+    auto* list = static_cast<SQLNAMELIST*>(buffer);
     if (!list || size != sizeof(SQLNAMELIST)) return 41;
     return list_sources(list);
 }
 
 // 21: the tables of a connected source.
-uint16_t tables(uint8_t* state, const char* source, SQLNAMELIST* list, char* error, uint16_t size) {
+uint16_t tables(uint8_t* state, const char* source, void* buffer, char* error, uint16_t size) {
+    auto* list = static_cast<SQLNAMELIST*>(buffer);
     if (!list) return 41;
     Connection* c = find(state, source);
     if (!c) {

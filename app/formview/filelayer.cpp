@@ -665,6 +665,12 @@ uint16_t LOCKDBFILE(FILEOBJECT* file) {
     raise_file_error(file, r);
 }
 
+uint16_t UNLOCKDBFILE(FILEOBJECT* file) {
+    if (!(file->access & kAccessFileLocked)) return 0;
+    if (uint16_t r = FILEUNLOCKFILE(file)) raise_file_error(file, r);
+    return 0;
+}
+
 uint16_t RESTORESHAREMODE(FILEOBJECT* file) {
     if (!(file->host.layer_flags & FHL_SHARE_SAVED)) return 0;
     flush_file(file);

@@ -101,6 +101,8 @@ uint16_t UNLOCKDBRECORD(CURSORREC* cursor, uint16_t mask);
 uint16_t UNLOCKALLRECORDS(void);
 // Locks a file for writing by this user; raises 136 naming the holder.
 uint16_t LOCKDBFILE(FILEOBJECT* file);
+// Gives up the whole-file lock of LOCKDBFILE, when held (UNLOCK ALL).
+uint16_t UNLOCKDBFILE(FILEOBJECT* file);
 uint16_t RESTORESHAREMODE(FILEOBJECT* file);
 uint16_t RESTOREALLSHAREMODES(void);
 // Automatic refresh of one file, or of every file of the window (null).

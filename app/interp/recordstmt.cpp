@@ -155,8 +155,12 @@ void unlock_statement() {
     const uint16_t e = catch_errors(TRAP_CALLBACK, [&] { RELEASECURRENTLOCK(file); });
     LockRetention = kept;
     if (e) RAISEERROR(e);
-    if (all)
+    if (all) {
         if (uint16_t r = RELEASEFILERECORDS(file, 0, 1)) qx::formview::raise_file_error(file, r);
+        // The whole-file lock of LOCK ALL goes too, so a copy waiting for it
+        // gets its turn.
+        UNLOCKDBFILE(file);
+    }
 }
 
 }  // namespace qx::interp

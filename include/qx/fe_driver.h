@@ -7,7 +7,8 @@
 //
 // Index handles and the driver context are opaque to the table (void*): each
 // driver has its own. The native driver's entries name them INDEXCURSOR and
-// FEDRIVERCTX; driver_proc() accepts exactly that difference.
+// FEDRIVERCTX; driver_proc() accepts exactly that difference and fills the
+// slot with a function of the slot's own type that hands the call on.
 //
 // To add an operation: one line here, then fill it in the tables that have it
 // (fileengine/driver.cpp, or register_native() from the part that serves it)
@@ -166,29 +167,78 @@ template <class R, class... A>
 struct Erased<R (*)(A...)> {
     using type = R (*)(typename Opaque<A>::type...);
 };
+
+// An argument of the slot's type handed on as the implementation's. An
+// index handle that the implementation returns is written back when the
+// call is over.
+template <class T>
+struct Native {
+    static T from(T a) { return a; }
+};
+template <>
+struct Native<INDEXCURSOR*> {
+    static INDEXCURSOR* from(void* a) { return static_cast<INDEXCURSOR*>(a); }
+};
+template <>
+struct Native<FEDRIVERCTX*> {
+    static FEDRIVERCTX* from(void* a) { return static_cast<FEDRIVERCTX*>(a); }
+};
+struct CursorOut {
+    void** out;
+    INDEXCURSOR* cursor;
+    explicit CursorOut(void** o) : out(o), cursor(o ? static_cast<INDEXCURSOR*>(*o) : nullptr) {}
+    CursorOut(const CursorOut&) = delete;
+    ~CursorOut() {
+        if (out) *out = cursor;
+    }
+    operator INDEXCURSOR**() { return out ? &cursor : nullptr; }
+};
+template <>
+struct Native<INDEXCURSOR**> {
+    static CursorOut from(void** a) { return CursorOut(a); }
+};
+
+// A function of the slot's own type that calls an implementation naming
+// the native types: a call through the slot then matches the definition.
+template <auto F, class P = decltype(F)>
+struct Thunk;
+template <auto F, class R, class... A>
+struct Thunk<F, R (*)(A...)> {
+    static R call(typename Opaque<A>::type... a) { return F(Native<A>::from(a)...); }
+};
 }  // namespace detail
 
-// An implementation as the slot's type: its parameters must be the slot's,
-// an index handle or driver context being named by the native types.
+// An implementation of exactly the slot's type.
 template <DRVSLOT S, class F>
 driver_proc_t<S> driver_proc(F f) {
-    static_assert(std::is_same_v<typename detail::Erased<F>::type, driver_proc_t<S>>,
+    static_assert(std::is_same_v<F, driver_proc_t<S>>, "the procedure is not of the slot's type");
+    return f;
+}
+// An implementation whose parameters are the slot's, an index handle or
+// driver context being named by the native types: called through a function
+// of the slot's type, never through a pointer of another type.
+template <DRVSLOT S, auto F>
+driver_proc_t<S> driver_proc() {
+    static_assert(std::is_same_v<typename detail::Erased<decltype(F)>::type, driver_proc_t<S>>,
                   "the procedure does not take the slot's parameters");
-    return reinterpret_cast<driver_proc_t<S>>(f);
+    if constexpr (std::is_same_v<decltype(F), driver_proc_t<S>>)
+        return F;
+    else
+        return &detail::Thunk<F>::call;
 }
 
 // Fills a slot of a table with a checked implementation.
-template <DRVSLOT S, class F>
-void set_driver(FILEDRIVER& d, F f) {
-    driver_entry(d, S) = reinterpret_cast<QXFARPROC>(driver_proc<S>(f));
+template <DRVSLOT S, auto F>
+void set_driver(FILEDRIVER& d) {
+    driver_entry(d, S) = reinterpret_cast<QXFARPROC>(driver_proc<S, F>());
 }
 
 // Fills a slot of the native table that another part of the engine serves
 // (record layer, locking, expressions, index building).
 QXFE_API void register_native_slot(DRVSLOT slot, QXFARPROC proc);
-template <DRVSLOT S, class F>
-void register_native(F f) {
-    register_native_slot(S, reinterpret_cast<QXFARPROC>(driver_proc<S>(f)));
+template <DRVSLOT S, auto F>
+void register_native() {
+    register_native_slot(S, reinterpret_cast<QXFARPROC>(driver_proc<S, F>()));
 }
 
 }  // namespace qx::fe

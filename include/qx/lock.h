@@ -151,12 +151,30 @@ QXLOCK_API bool queue_take(LOCKHWND window, QueuedMessage* out);
 // a copy waiting to try a refused lock again may try at once when it
 // changed. Read without taking the tables.
 QXLOCK_API uint32_t release_count();
+// Sleeps until the count moves from seen, or for at most ms milliseconds;
+// true when it moved.
+QXLOCK_API bool wait_release(uint32_t seen, uint32_t ms);
+
+// Locks given in turn. A whole-file lock (as LOCKLOCKFILE) or an update
+// mode (as LOCKBEGINUPDATE, LOCKBEGINEXCLUPDATE) that is refused gives the
+// file's entry a place among the copies waiting for it; one of them given up
+// while another waits is kept for the oldest waiter for a second, so copies
+// that take it again at once take turns with those that wait. A caller that
+// stops trying gives up its places with leave_turns. Dead copies are looked
+// for whenever a call is refused (QX_LOCK_SWEEP_EACH_CALL=1: at every call).
+QXLOCK_API uint16_t lock_file_in_turn(uint32_t file_id, char* name);
+QXLOCK_API uint16_t begin_update_in_turn(uint32_t file_id, bool exclusive);
+QXLOCK_API uint16_t leave_turns(uint32_t file_id);
 
 // Name of the shared segment this process uses: $QX_LOCK_SEGMENT, else
 // "/qxlock30-<uid>". A name without a leading slash gets one.
 QXLOCK_API std::string segment_name();
 // Removes the named segment (copies that have it mapped keep their view).
 QXLOCK_API void remove_segment(const std::string& name);
+// Gives up this process's view of the segment, as the end of the process
+// does. The last copy to leave, with no user logged on in it still running,
+// removes it; a later call maps it again (or a new one).
+QXLOCK_API void leave_segment();
 
 // Checks every table against the others: counts, holders, chains and ids;
 // no record, named or whole-file lock held twice. false with the first fault.

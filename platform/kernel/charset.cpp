@@ -1,5 +1,6 @@
 #include "qxplat/charset.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -172,6 +173,48 @@ constexpr uint8_t best_fit(const char16_t* table, char32_t u, bool* exact) {
     return static_cast<uint8_t>(p ? p : '?');
 }
 
+// The bytes 0x80 to 0xFF of a code page ordered by their characters (a
+// character that two bytes share keeps the first), so that text is read into
+// the page with a binary search per character, as find_byte would find it.
+struct ByCharacter {
+    char16_t u[128];
+    uint8_t byte[128];
+};
+
+constexpr ByCharacter by_character(const char16_t* table) {
+    ByCharacter r{};
+    for (int i = 0; i < 128; ++i) {
+        int at = i;
+        for (; at > 0 && r.u[at - 1] > table[i]; --at) {
+            r.u[at] = r.u[at - 1];
+            r.byte[at] = r.byte[at - 1];
+        }
+        r.u[at] = table[i];
+        r.byte[at] = static_cast<uint8_t>(0x80 + i);
+    }
+    return r;
+}
+
+constexpr ByCharacter kBy437 = by_character(cp::kCp437);
+constexpr ByCharacter kBy865 = by_character(cp::kCp865);
+constexpr ByCharacter kBy1252 = by_character(cp::kCp1252);
+
+const ByCharacter& by_character_of(const char16_t* table) {
+    return table == cp::kCp1252 ? kBy1252 : table == cp::kCp865 ? kBy865 : kBy437;
+}
+
+// best_fit through the ordered bytes.
+uint8_t best_fit_in(const ByCharacter& t, char32_t u, bool* exact) {
+    if (u < 0x80) return static_cast<uint8_t>(u);
+    if (u <= 0xFFFF) {
+        const char16_t* p = std::lower_bound(t.u, t.u + 128, static_cast<char16_t>(u));
+        if (p != t.u + 128 && *p == u) return t.byte[p - t.u];
+    }
+    if (exact) *exact = false;
+    char p = plain_form(u);
+    return static_cast<uint8_t>(p ? p : '?');
+}
+
 constexpr char32_t unicode_upper(char32_t u) {
     if (u >= 'a' && u <= 'z') return u - 32;
     if (u >= 0xE0 && u <= 0xFE && u != 0xF7) return u - 32;
@@ -293,6 +336,7 @@ char32_t next_utf8(std::string_view s, size_t& i) {
 
 std::string from_utf8(std::string_view s, const char16_t* table, bool* exact) {
     if (exact) *exact = true;
+    const ByCharacter& by = by_character_of(table);
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
@@ -302,7 +346,7 @@ std::string from_utf8(std::string_view s, const char16_t* table, bool* exact) {
             ++i;
             continue;
         }
-        out += static_cast<char>(best_fit(table, next_utf8(s, i), exact));
+        out += static_cast<char>(best_fit_in(by, next_utf8(s, i), exact));
     }
     return out;
 }

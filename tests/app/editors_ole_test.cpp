@@ -148,7 +148,7 @@ protected:
         EXPECT_EQ(OLESTOREOPEN(0, kData, &s), 0);
         OLESTREAMREC* rec = qx::editors::ole::stream_record();
         rec->store = &s;
-        qx::editors::ole::stream_start(&s, uint32_t(id));
+        qx::editors::ole::stream_start_read(&s, uint32_t(id));
         std::string out(n, '\0');
         *ok = STREAMGET(&rec->stream, out.data(), uint32_t(n)) == n;
         rec->store = nullptr;
@@ -266,6 +266,39 @@ TEST_F(OleTest, AReleaseIsRefusedTwiceAndForABrokenChain) {
         patch_link(c.block, saved);
     }
     EXPECT_EQ(OLESTOREDELETE(kData, long_one), 0);
+}
+
+TEST_F(OleTest, AnObjectIsReadNoFurtherThanItsChain) {
+    const std::string b = object_bytes(3, "");
+    ASSERT_EQ(put("first"), 1);
+    const int32_t id = put(b);
+    ASSERT_EQ(id, 2);
+    OLEDOCUMENT* d = document();
+    // Its first block linking to itself: the load stops at the loop.
+    const uint32_t saved = link(2);
+    patch_link(2, 0x80000002u);
+    uint16_t e = 0;
+    EXPECT_EQ(open_object(d, id, &e), nullptr);
+    EXPECT_EQ(e, 72);
+    // A later block linking back to the first.
+    patch_link(2, saved);
+    const uint32_t last = (uint32_t(bytes("ORDERS.QXO").size()) / 256) - 1;
+    patch_link(last, 2);
+    EXPECT_EQ(open_object(d, id, &e), nullptr);
+    EXPECT_EQ(e, 72);
+    patch_link(last, 0);
+    // The picture's length claims far more than the chain holds: the reader
+    // gets nothing past the chain's end and the object does not load.
+    std::string longer = b;
+    const size_t size_at = 8 + 4 + 4 + 4 + 4;  // version, kind, "DIB" length and text, width, height
+    ASSERT_EQ(le32(longer, size_at), uint32_t(b.size() - size_at - 4));
+    for (int i = 0; i < 4; ++i) longer[size_at + size_t(i)] = char(0xFF);
+    const int32_t claimed = put(longer);
+    EXPECT_EQ(open_object(d, claimed, &e), nullptr);
+    EXPECT_EQ(e, qx::msg::kCantOpenOleObject);
+    // The untouched object loads.
+    EXPECT_NE(open_object(d, id, &e), nullptr);
+    EXPECT_EQ(e, 0);
 }
 
 TEST_F(OleTest, AHeaderFromDiskIsCheckedAndInformationNeedsNoFile) {
@@ -802,7 +835,7 @@ TEST_F(OlePrograms, ReorganizingCopiesTheObjectsIntoTheNewStore) {
     OLESTREAMREC* rec = qx::editors::ole::stream_record();
     rec->store = &s;
     for (const auto& [id, bytes] : std::vector<std::pair<int32_t, std::string>>{{1, "two"}, {2, "three"}}) {
-        qx::editors::ole::stream_start(&s, uint32_t(id));
+        ASSERT_EQ(qx::editors::ole::stream_start_read(&s, uint32_t(id)), 0) << id;
         std::string got(bytes.size(), '\0');
         EXPECT_EQ(STREAMGET(&rec->stream, got.data(), uint32_t(got.size())), got.size()) << id;
         EXPECT_EQ(got, bytes) << id;

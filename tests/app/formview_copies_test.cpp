@@ -1,5 +1,6 @@
 // Running copies of the main program on one database file: two copies that
-// take turns with the whole-file lock store every record; another DOS name
+// take turns with the whole-file lock store every record; UNLOCK ALL gives
+// the file up and copies waiting for a lock get it in turn; another DOS name
 // of a file shares its lock and the same DOS name of another file does not;
 // a copy that fills the disk leaves a file that reads whole.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "program_runner.h"
+#include "qx/lock.h"
 #include "shell_support.h"
 
 namespace {
@@ -37,6 +39,28 @@ protected:
     std::string in_folder(const std::string& env, const std::string& program) const {
         return env + " timeout 120 '" + (qxtest::bin_dir() / "qx30").string() + "' " + program;
     }
+    // A copy (QXLOCAL) running a program that waits for a key once it has
+    // written its first line, which is returned; go() types the key and
+    // answers the copy's exit status.
+    struct Waiting {
+        FILE* out = nullptr;
+        FILE* keys = nullptr;
+        int go() {
+            std::fputs("\n", keys);
+            std::fclose(keys);
+            return ::pclose(out);
+        }
+    };
+    std::string start_waiting(const std::string& program, Waiting* w) {
+        std::filesystem::remove(dir() / "keys");
+        if (::mkfifo((dir() / "keys").c_str(), 0600) != 0) return "";
+        w->out = ::popen(("cd '" + dir().string() + "' && " + in_folder("QXLOCAL=1", program) + " < keys").c_str(),
+                         "r");
+        w->keys = std::fopen((dir() / "keys").c_str(), "w");
+        char line[64] = "";
+        if (!w->out || !w->keys || !std::fgets(line, sizeof line, w->out)) return "";
+        return line;
+    }
 };
 
 // The program of two copies: each stores 500 records under the whole-file
@@ -61,6 +85,62 @@ TEST_F(FileCopies, TwoCopiesTakingTurnsStoreEveryRecord) {
     EXPECT_EQ(r.out, "1000 1000\n1001\n") << r.err;
 }
 
+// UNLOCK ALL gives up the whole-file lock of LOCK ALL: a copy that locked
+// and unlocked the file and waits leaves it to another at once (refusals
+// come at once in virtual time).
+TEST_F(FileCopies, UnlockAllGivesTheFileUp) {
+    write("MK.QXP", kMake);
+    ASSERT_EQ(run("qx30", "MK.QXP").status, 0);
+    write("HOLD.QXP",
+          "OPEN FILE SHARE \"CONC\"\r\nLOCK ALL\r\nUNLOCK ALL\r\n? \"done\"\r\nWAIT k$\r\nLOCK ALL\r\n");
+    write("OTHER.QXP", "OPEN FILE SHARE \"CONC\"\r\nLOCK ALL : BLANK : WHO = \"other\" : STORE : UNLOCK ALL\r\n"
+                       "? RECCOUNT(\"CONC\")\r\n");
+    Waiting holder;
+    ASSERT_EQ(start_waiting("HOLD.QXP", &holder), "done\n");
+    const auto other = run("qx30", "OTHER.QXP", "", "QXLOCAL=1 QX_CLOCK='2024-01-01 00:00:00'");
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(other.out, "1\n");
+    EXPECT_EQ(holder.go(), 0);
+}
+
+// Two copies that each store record after record, under LOCK ALL or as
+// plain stores in shared use (each an update lock of its own), take turns:
+// a lock given up while the other waits goes to it, so neither runs out of
+// retries. Both start waiting for a third copy's lock.
+TEST_F(FileCopies, TwoCopiesStoringOneFileTakeTurns) {
+    // No index: a store commits no index file to the disk.
+    write("MK.QXP", "CREATE \"CONC\"\r\nADD \"WHO;TXT;10\"\r\nADD \"SEQNO;NUM;999999\"\r\nMAKE \"CONC\"\r\n");
+    write("COUNT.QXP", "OPEN FILE \"CONC\"\r\n? RECCOUNT(\"CONC\")\r\n");
+    write("HOLD.QXP", "OPEN FILE SHARE \"CONC\"\r\nLOCK ALL\r\n? \"held\"\r\nWAIT k$\r\nUNLOCK ALL\r\n");
+    for (const char* store : {"LOCK ALL : BLANK : WHO = w$ : SEQNO = i% : STORE : UNLOCK ALL",
+                              "BLANK : WHO = w$ : SEQNO = i% : STORE"}) {
+        SCOPED_TRACE(store);
+        std::filesystem::remove(dir() / "CONC.QXF");
+        std::filesystem::remove(dir() / "CONC.QXD");
+        ASSERT_EQ(run("qx30", "MK.QXP").status, 0);
+        for (const char* who : {"A", "B"})
+            write(std::string(who) + ".QXP", std::string("w$ = \"") + who +
+                                                 "\"\r\nOPEN FILE SHARE \"CONC\"\r\nFOR i% = 1 TO 1500\r\n" + store +
+                                                 "\r\nNEXT i%\r\n? \"stored\"\r\n");
+        Waiting holder;
+        ASSERT_EQ(start_waiting("HOLD.QXP", &holder), "held\n");
+        const std::string a = in_folder("QXLOCAL=1", "A.QXP"), b = in_folder("QXLOCAL=1", "B.QXP");
+        FILE* both = ::popen(("cd '" + dir().string() + "' && (" + a + " > a.out 2> a.err & x=$!; " + b +
+                              " > b.out 2> b.err & y=$!; wait $x; rx=$?; wait $y; echo $rx $?)")
+                                 .c_str(),
+                             "r");
+        ASSERT_NE(both, nullptr);
+        EXPECT_EQ(holder.go(), 0);
+        char line[64] = "";
+        ASSERT_NE(std::fgets(line, sizeof line, both), nullptr);
+        ::pclose(both);
+        EXPECT_STREQ(line, "0 0\n") << qxtest::file_text(dir() / "a.err") << qxtest::file_text(dir() / "b.err");
+        EXPECT_EQ(qxtest::file_text(dir() / "a.out") + qxtest::file_text(dir() / "b.out"), "stored\nstored\n");
+        const auto r = run("qx30", "COUNT.QXP");
+        EXPECT_EQ(r.out, "3000\n") << r.err;
+    }
+}
+
 // One copy holds the whole-file lock through one DOS name; a copy that opens
 // the same host file through another is refused (and, when the first lets go,
 // stores), while a copy whose drive C: is another folder locks its own file.
@@ -81,15 +161,8 @@ TEST_F(FileCopies, TheLockFollowsTheHostFileNotItsName) {
         "QX_DRIVE_C='" + other.string() + "' QX_WINDIR='" + (other / "win").string() + "'";
     ASSERT_EQ(qxtest::run_command("cd '" + other.string() + "' && " + in_folder(other_env, "MK.QXP")), 0);
 
-    ASSERT_EQ(::mkfifo((dir() / "keys").c_str(), 0600), 0);
-    FILE* holder = ::popen(
-        ("cd '" + dir().string() + "' && " + in_folder("QXLOCAL=1", "HOLD.QXP") + " < keys").c_str(), "r");
-    ASSERT_NE(holder, nullptr);
-    FILE* keys = std::fopen((dir() / "keys").c_str(), "w");
-    ASSERT_NE(keys, nullptr);
-    char line[64] = "";
-    ASSERT_NE(std::fgets(line, sizeof line, holder), nullptr);
-    EXPECT_STREQ(line, "held\n");
+    Waiting holder;
+    ASSERT_EQ(start_waiting("HOLD.QXP", &holder), "held\n");
     // The refusals come after the retries of the settings, in virtual time.
     const std::string quick = "QXLOCAL=1 QX_CLOCK='2024-01-01 00:00:00'";
     const auto refused = run("qx30", "ALIAS.QXP", "", quick + " " + drive_d);
@@ -100,9 +173,7 @@ TEST_F(FileCopies, TheLockFollowsTheHostFileNotItsName) {
                   "cd '" + other.string() + "' && " + in_folder(other_env + " " + quick, "OTHER.QXP"), &out),
               0);
     EXPECT_EQ(out, "1\n");
-    std::fputs("\n", keys);
-    std::fclose(keys);
-    EXPECT_EQ(::pclose(holder), 0);
+    EXPECT_EQ(holder.go(), 0);
     const auto stored = run("qx30", "ALIAS.QXP", "", "QXLOCAL=1 " + drive_d);
     EXPECT_EQ(stored.out, "1\n") << stored.err;
 }
@@ -117,6 +188,9 @@ TEST_F(FileCopies, AFullDiskLeavesAFileThatReadsWhole) {
           "BLANK : WHO = \"k\" + STR$(i%) : SEQNO = i% : STORE\r\nNEXT i%\r\n");
     write("COUNT.QXP", kCount);
     ASSERT_EQ(run("qx30", "MK.QXP").status, 0);
+    // The lock manager's segment is made here: the copy below could not
+    // size it (the last copy to leave it removes it).
+    qxlock::release_count();
     // Files of at most 64 blocks, the rest of a write refused as on a full
     // disk (the signal of a file grown too large is ignored).
     EXPECT_EQ(qxtest::run_command("cd '" + dir().string() + "' && (trap '' XFSZ; ulimit -f 64; " +

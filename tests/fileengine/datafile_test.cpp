@@ -652,7 +652,9 @@ TEST(DriverTable, NativeAndOutsideTables) {
                   21, 22, 23, 24, 25, 26, 27, 28, 29, 33, 38, 39, 40, 41, 42, 43, 54, 55, 56, 69})
         EXPECT_NE(d->slot[s], nullptr) << s;
     for (int s : {30, 34, 36, 37, 64, 71}) EXPECT_EQ(d->slot[s], nullptr) << s;
-    EXPECT_EQ(d->slot[21], reinterpret_cast<QXFARPROC>(&FILEIDXINSERT));
+    // Slot 21 takes an index handle: its entry hands the call on to
+    // FILEIDXINSERT (see NamedSlotsReachTheirEntries).
+    EXPECT_NE(d->slot[21], nullptr);
     EXPECT_EQ(d->slot[27], reinterpret_cast<QXFARPROC>(&FILEKEYFROMFIELD));
     FILEDRIVER* b = qx::fe::dbase_driver();
     EXPECT_EQ(b->slot[1], nullptr);
@@ -669,8 +671,11 @@ TEST(DriverTable, NamedSlotsReachTheirEntries) {
     FILEDRIVER* b = qx::fe::dbase_driver();
     EXPECT_EQ(reinterpret_cast<QXFARPROC>(qx::fe::driver<DRV_REGISTER>(b)), b->slot[58]);
     EXPECT_EQ(reinterpret_cast<QXFARPROC>(qx::fe::driver<DRV_UNREGISTER>(b)), b->slot58b);
-    EXPECT_EQ(qx::fe::driver<DRV_IDXINSERT>(qx::fe::native_driver()),
-              qx::fe::driver_proc<DRV_IDXINSERT>(&FILEIDXINSERT));
+    // The index slots hold functions of the slot's own type that hand the
+    // call on to the native procedure.
+    auto insert = qx::fe::driver<DRV_IDXINSERT>(qx::fe::native_driver());
+    ASSERT_NE(insert, nullptr);
+    EXPECT_EQ(insert(nullptr, nullptr, 1), FILEIDXINSERT(nullptr, nullptr, 1));
     FILEOBJECT bare{};
     EXPECT_EQ(qx::fe::driver<DRV_DATAOPEN>(&bare), nullptr);
     EXPECT_EQ(qx::fe::driver<DRV_DATAOPEN>(static_cast<const FILEOBJECT*>(nullptr)), nullptr);

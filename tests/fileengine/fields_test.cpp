@@ -327,9 +327,9 @@ uint16_t drop_index(FILESESSION* s, INDEXREC*, uint16_t error, uint16_t* drop) {
 
 TEST_F(Fields, PreparingAFileOpensItsIndexesThroughTheDriver) {
     FILEDRIVER driver{};
-    qx::fe::set_driver<DRV_IDXOPEN>(driver, &fake_open);
-    qx::fe::set_driver<DRV_IDXCLOSE>(driver, &fake_close);
-    qx::fe::set_driver<DRV_IDXMOVE>(driver, &fake_move);
+    qx::fe::set_driver<DRV_IDXOPEN, &fake_open>(driver);
+    qx::fe::set_driver<DRV_IDXCLOSE, &fake_close>(driver);
+    qx::fe::set_driver<DRV_IDXMOVE, &fake_move>(driver);
     file->driver = &driver;
     define("A", FA_TEXT | FA_INDEXED, "20");
     define("B", FA_INT32, "");

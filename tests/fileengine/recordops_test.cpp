@@ -172,7 +172,7 @@ struct Failing {
 TEST_F(Records, FailedWriteOfANewRecordChangesNothing) {
     insert_all();
     Failing::table = *file->driver;
-    qx::fe::set_driver<DRV_ADDKEY>(Failing::table, &Failing::add);
+    qx::fe::set_driver<DRV_ADDKEY, &Failing::add>(Failing::table);
     Failing::target = cities;
     const FILEDRIVER* native = file->driver;
     file->driver = &Failing::table;
@@ -191,7 +191,7 @@ TEST_F(Records, FailedWriteOfAStoredRecordMarksTheIndex) {
     insert_all();
     ASSERT_EQ(find(names, "Bob"), 0);
     Failing::table = *file->driver;
-    qx::fe::set_driver<DRV_ADDKEY>(Failing::table, &Failing::add);
+    qx::fe::set_driver<DRV_ADDKEY, &Failing::add>(Failing::table);
     Failing::target = cities;
     const FILEDRIVER* native = file->driver;
     file->driver = &Failing::table;
@@ -210,7 +210,7 @@ TEST_F(Records, FailedDeletePutsBackTheKeys) {
     insert_all();
     ASSERT_EQ(find(names, "Bob"), 0);
     Failing::table = *file->driver;
-    qx::fe::set_driver<DRV_IDXDELETE>(Failing::table, &Failing::del);
+    qx::fe::set_driver<DRV_IDXDELETE, &Failing::del>(Failing::table);
     Failing::target = cities;
     const FILEDRIVER* native = file->driver;
     file->driver = &Failing::table;

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "lock_support.h"
 #include "tables.h"
 
+using locktest::Channel;
+using locktest::Copy;
 using locktest::LockTest;
 
 TEST_F(LockTest, SegmentNames) {
@@ -31,30 +35,113 @@ TEST_F(LockTest, SegmentNames) {
     close(fd);
 }
 
-TEST_F(LockTest, ForeignSegmentsAreRefused) {
+namespace {
+
+// A segment file made by hand: mode, size and 64 bytes of junk.
+void make_segment(const std::string& name, mode_t mode, off_t size) {
+    int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    ASSERT_EQ(fchmod(fd, mode), 0);
+    if (size > 64) {
+        std::vector<char> junk(64, 'J');
+        ASSERT_EQ(write(fd, junk.data(), junk.size()), 64);
+    }
+    close(fd);
+}
+
+bool segment_exists(const std::string& name) {
+    int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+}  // namespace
+
+TEST_F(LockTest, ForeignSegmentsAreRefusedWhileUsedAndReplacedWhenLeft) {
     struct Case {
         mode_t mode;
         off_t size;
-    } cases[] = {{0644, static_cast<off_t>(qxlock::kTotalSize)},
-                 {0600, 4096},
-                 {0600, static_cast<off_t>(qxlock::kTotalSize)}};
+        bool replaced;  // when no copy has it mapped
+    } cases[] = {{0644, static_cast<off_t>(qxlock::kTotalSize), false},
+                 {0600, 4096, true},
+                 {0600, static_cast<off_t>(qxlock::kTotalSize), true}};
     for (const Case& k : cases) {
         std::string name = seg_ + "-f" + std::to_string(k.mode) + "-" + std::to_string(k.size);
-        int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, k.size), 0);
-        ASSERT_EQ(fchmod(fd, k.mode), 0);
-        if (k.size > 64) {
-            // Filled with junk: no valid header.
-            std::vector<char> junk(64, 'J');
-            ASSERT_EQ(write(fd, junk.data(), junk.size()), 64);
-        }
-        close(fd);
+        make_segment(name, k.mode, k.size);
+        // Another copy (of an older layout, say) has it mapped: refused.
+        Copy user([&](Channel& ch) {
+            int fd = shm_open(name.c_str(), O_RDWR, 0);
+            struct flock fl {};
+            fl.l_type = F_RDLCK;
+            fl.l_whence = SEEK_SET;
+            fl.l_start = 1;
+            fl.l_len = 1;
+            ch.send(fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 0 : 1);
+            ch.recv();
+        });
+        ASSERT_EQ(user.recv(), 0u);
         ::setenv("QX_LOCK_SEGMENT", name.c_str(), 1);
         uint32_t u = 0;
         EXPECT_EQ(LOCKLOGON(0, 0, 0, 0, 0, "X", &u), LOCKERR_NOMEMORY) << name;
+        user.send(0);
+        user.wait();
+        // Nobody has it: a leftover that cannot serve is replaced.
+        EXPECT_EQ(LOCKLOGON(0, 0, 0, 0, 0, "X", &u), k.replaced ? 0 : LOCKERR_NOMEMORY) << name;
         qxlock::remove_segment(name);
     }
+    ::setenv("QX_LOCK_SEGMENT", seg_.c_str(), 1);
+}
+
+TEST_F(LockTest, TheLastCopyToLeaveRemovesTheSegment) {
+    const std::string name = seg_ + "-leave";
+    ::setenv("QX_LOCK_SEGMENT", name.c_str(), 1);
+    LOCKHWND win = win_;
+    auto copy = [&](bool logs_off) {
+        return std::make_unique<Copy>([&, logs_off](Channel& ch) {
+            uint32_t u = 0, c = 0, f = 0;
+            uint32_t r = LOCKLOGON(0, 0, 0, 0, 0, "COPY", &u) | LOCKOPENCLIENT(u, win, &c) |
+                         LOCKOPENFILE(c, "C:\\A.QXF", 1 | 4, &f);
+            ch.send(r);
+            if (ch.recv() == 1) {
+                if (logs_off) LOCKLOGOFF(u);
+                qxlock::leave_segment();
+                ch.send(0);
+            }
+            for (;;) ch.recv();
+        });
+    };
+    auto first = copy(true);
+    ASSERT_EQ(first->recv(), 0u);
+    auto second = copy(false);
+    EXPECT_EQ(second->recv(), static_cast<uint32_t>(LOCKERR_EXCLUSIVE));
+    ASSERT_TRUE(segment_exists(name));
+    // The second leaves while the first still has it.
+    second->send(1);
+    EXPECT_EQ(second->recv(), 0u);
+    second->kill9();
+    EXPECT_TRUE(segment_exists(name));
+    // The first leaves last.
+    first->send(1);
+    EXPECT_EQ(first->recv(), 0u);
+    first->kill9();
+    EXPECT_FALSE(segment_exists(name));
+
+    // A copy that ends without leaving leaves the segment behind; the next
+    // start takes it over with the dead copy's locks freed, and removes it
+    // when it leaves.
+    auto killed = copy(false);
+    ASSERT_EQ(killed->recv(), 0u);
+    killed->kill9();
+    EXPECT_TRUE(segment_exists(name));
+    auto next = copy(false);
+    EXPECT_EQ(next->recv(), 0u);
+    next->send(1);
+    EXPECT_EQ(next->recv(), 0u);
+    next->kill9();
+    EXPECT_FALSE(segment_exists(name));
+    ::setenv("QX_LOCK_SEGMENT", seg_.c_str(), 1);
 }
 
 // Random damage to the tables never makes a call read or write outside the

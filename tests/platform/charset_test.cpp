@@ -51,6 +51,39 @@ TEST_P(CharsetTest, Utf8RoundTripOfEveryOemByte) {
     EXPECT_EQ(utf8_to_ansi(ansi_to_utf8(ansi), &exact), ansi);
 }
 
+// Every character of the basic plane reads into the page as its table says:
+// the first byte that stands for it, else a plain form that is not exact.
+TEST_P(CharsetTest, EveryCharacterReadsAsTheTableSays) {
+    auto utf8 = [](char32_t u) {
+        std::string b;
+        if (u < 0x800) {
+            b += char(0xC0 | (u >> 6));
+        } else {
+            b += char(0xE0 | (u >> 12));
+            b += char(0x80 | ((u >> 6) & 0x3F));
+        }
+        b += char(0x80 | (u & 0x3F));
+        return b;
+    };
+    for (char32_t u = 0x80; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u < 0xE000) continue;
+        int oem = -1, ansi = -1;
+        for (int c = 255; c >= 0x80; --c) {
+            if (oem_to_unicode(uint8_t(c)) == u) oem = c;
+            if (ansi_to_unicode(uint8_t(c)) == u) ansi = c;
+        }
+        bool exact = false;
+        const std::string o = utf8_to_oem(utf8(u), &exact);
+        ASSERT_EQ(o.size(), 1u) << std::hex << uint32_t(u);
+        EXPECT_EQ(exact, oem >= 0) << std::hex << uint32_t(u);
+        if (oem >= 0) EXPECT_EQ(uint8_t(o[0]), oem) << std::hex << uint32_t(u);
+        const std::string a = utf8_to_ansi(utf8(u), &exact);
+        ASSERT_EQ(a.size(), 1u) << std::hex << uint32_t(u);
+        EXPECT_EQ(exact, ansi >= 0) << std::hex << uint32_t(u);
+        if (ansi >= 0) EXPECT_EQ(uint8_t(a[0]), ansi) << std::hex << uint32_t(u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, CharsetTest, ::testing::Values(437, 865));
 
 TEST(Charset, NordicPageIsToldByCharacter9B) {

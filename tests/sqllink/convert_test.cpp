@@ -26,6 +26,49 @@ TEST(Convert, DayNumbersAreTheEnginesBothWays) {
     }
 }
 
+// Times count milliseconds from midnight; a driver's time whose parts are out
+// of range (a text that is no time) is held within the day.
+TEST(Convert, TimesStayWithinTheDay) {
+    EXPECT_EQ(qx::sqllink::time_ms(0, 0, 0, 0), 0);
+    EXPECT_EQ(qx::sqllink::time_ms(13, 14, 15, 16), ((13 * 60 + 14) * 60 + 15) * 1000 + 16);
+    EXPECT_EQ(qx::sqllink::time_ms(23, 59, 59, 999), 86399999);
+    EXPECT_EQ(qx::sqllink::time_ms(65535, 65535, 65535, 2147483), 86399999);
+    EXPECT_EQ(qx::sqllink::time_ms(25, 61, 0, -5), (23 * 60 + 59) * 60000);
+}
+
+// Dates and times are read from the driver's text: ODBC's character forms,
+// a timestamp's parts joined by a blank or a T; anything else is no value.
+TEST(Convert, DatesAndTimesReadFromText) {
+    struct Case {
+        const char* text;
+        bool ok, date, time;
+        int y, mo, d, h, mi, s, ms;
+    } cases[] = {
+        {"2024-02-29", true, true, false, 2024, 2, 29, 0, 0, 0, 0},
+        {"2024/2/9", true, true, false, 2024, 2, 9, 0, 0, 0, 0},
+        {"13:14:15", true, false, true, 0, 0, 0, 13, 14, 15, 0},
+        {"07:08", true, false, true, 0, 0, 0, 7, 8, 0, 0},
+        {"2024-01-02 03:04:05.678", true, true, true, 2024, 1, 2, 3, 4, 5, 678},
+        {"1999-12-31T23:59:60", true, true, true, 1999, 12, 31, 23, 59, 59, 0},
+        {" 2024-01-02 ", true, true, false, 2024, 1, 2, 0, 0, 0, 0},
+        {"", false}, {"hello", false}, {"2024-13-01", false}, {"2024-01-02 25:00:00", false},
+        {"32767:99", false}, {"01 2024-01-01 99999:0", false}, {"2024-01-0", false},
+        {"12:3x", false}, {"2024-01-02 10", false},
+    };
+    for (const Case& c : cases) {
+        qx::sqllink::IsoParts p;
+        const bool ok = qx::sqllink::parse_iso(c.text, &p);
+        ASSERT_EQ(ok, c.ok) << c.text;
+        if (!ok) continue;
+        EXPECT_EQ(p.has_date, c.date) << c.text;
+        EXPECT_EQ(p.has_time, c.time) << c.text;
+        EXPECT_EQ(p.year * 10000 + p.month * 100 + p.day, c.y * 10000 + c.mo * 100 + c.d) << c.text;
+        EXPECT_EQ(qx::sqllink::time_ms(p.hour, p.minute, p.second, p.fraction_ms),
+                  qx::sqllink::time_ms(c.h, c.mi, c.s, c.ms))
+            << c.text;
+    }
+}
+
 TEST(Convert, TextCrossesAsUtf8OfTheConnectionsSet) {
     EXPECT_EQ(qx::sqllink::to_utf8("\x8E", QXSQL_OEM), "\xC3\x84");
     EXPECT_EQ(qx::sqllink::to_utf8("\xC4", QXSQL_ANSI), "\xC3\x84");

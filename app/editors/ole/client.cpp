@@ -378,22 +378,28 @@ uint16_t OLEOPENFIELDOBJECT(OLEOPENREQUEST* q) {
     OLESTREAMREC* s = stream_record();
     OLESTORE store;
     OLESTATUS status = OLE_ERROR_STREAM;
+    uint16_t chain = 0;
     if (OLESTOREOPEN(0, d->data_file.c_str(), &store) == 0) {
         s->store = &store;
-        stream_start(&store, uint32_t(q->object_id));
-        status = lib().LoadFromStream(&s->stream, "StdFileEditing", &r->client, d->client_doc, r->name, &r->object);
-        if (status == OLE_ERROR_PROTOCOL) {
-            stream_start(&store, uint32_t(q->object_id));
-            status = lib().LoadFromStream(&s->stream, "Static", &r->client, d->client_doc, r->name, &r->object);
+        chain = stream_start_read(&store, uint32_t(q->object_id));
+        if (!chain) {
+            status = lib().LoadFromStream(&s->stream, "StdFileEditing", &r->client, d->client_doc, r->name,
+                                          &r->object);
+            if (status == OLE_ERROR_PROTOCOL) {
+                stream_start_read(&store, uint32_t(q->object_id));
+                status =
+                    lib().LoadFromStream(&s->stream, "Static", &r->client, d->client_doc, r->name, &r->object);
+            }
+            status = OLEWAIT(status, r, 1);
         }
-        status = OLEWAIT(status, r, 1);
         s->store = nullptr;
         OLESTORECLOSE(&store);
     }
     if (status != OLE_OK || !r->object) {
         OLEFREEOBJECTRECORD(d, r);
         q->result = nullptr;
-        return qx::msg::kCantOpenOleObject;
+        // A damaged chain is the file's fault, told as such.
+        return chain ? chain : qx::msg::kCantOpenOleObject;
     }
     RECT rect = q->rect;
     if (!OLECREATEWINDOW(1, r, &rect, q->mode, q->title)) {

@@ -27,6 +27,7 @@ struct OLESTORE {
     uint16_t offset = 4;         // within the current block
     uint32_t first_block = 0;    // the object being read or written
     uint16_t header_changed = 0;
+    uint32_t left = 0;           // bytes the object's chain still holds for the reader
 };
 
 // The program's OLE stream: the stream table, the store worked on and the
@@ -62,8 +63,14 @@ namespace qx::editors::ole {
 std::string store_name(const char* data_file);
 // The program's stream record.
 OLESTREAMREC* stream_record();
-// Positions the stream on an object (id) or on a new one (0).
+// Positions the stream on an object (id) or on a new one (0) to write it;
+// the stream reads nothing from here (see stream_start_read).
 void stream_start(OLESTORE* store, uint32_t id);
+// Positions the stream on an object to read it, its chain checked whole
+// first: 72 for a link outside the file, a loop or a misplaced first mark,
+// 71 for a released object. The reader then gets no more bytes than the
+// chain holds.
+uint16_t stream_start_read(OLESTORE* store, uint32_t id);
 // The block cache the stores use (the session's, else one of their own).
 BLOCKCACHE* store_cache();
 

@@ -88,6 +88,26 @@ uint16_t read_header(OLESTORE* s) {
     return 0;
 }
 
+// Walks a chain from its first block without changing it: every link inside
+// the file, no longer than the file (a loop), the first mark on the first
+// block only, no block marked freed.
+uint16_t check_chain(OLESTORE* s, uint32_t first, uint32_t* blocks, uint32_t* last) {
+    *blocks = 0;
+    *last = first;
+    if (!in_file(s, first)) return kBadData;
+    Pin p{s};
+    for (uint32_t block = first; block;) {
+        if (!in_file(s, block) || ++*blocks >= s->next_block) return kBadData;
+        if (uint16_t e = p.get(block)) return e;
+        const uint32_t link = rd32(p.ref.data);
+        if (link & kLinkFreed) return kMarkedDeleted;
+        if (bool(link & kLinkFirst) != (block == first)) return kBadData;
+        *last = block;
+        block = link & kLinkNext;
+    }
+    return 0;
+}
+
 void close_handle(OLESTORE* s) {
     if (s->open) {
         BLKDROPFILE(store_cache(), &s->file);
@@ -125,6 +145,15 @@ void stream_start(OLESTORE* store, uint32_t id) {
     store->current_block = id;
     store->first_block = id;
     store->offset = 4;
+    store->left = 0;
+}
+
+uint16_t stream_start_read(OLESTORE* store, uint32_t id) {
+    stream_start(store, id);
+    uint32_t blocks = 0, last = 0;
+    if (uint16_t e = check_chain(store, id, &blocks, &last)) return e;
+    store->left = blocks * uint32_t(store->block_size - 4);
+    return 0;
 }
 
 }  // namespace qx::editors::ole
@@ -229,19 +258,10 @@ uint16_t OLESTOREALLOCBLOCK(OLESTORE* s, uint32_t* block) {
 uint16_t OLESTOREFREECHAIN(OLESTORE* s) {
     const uint32_t first = s->first_block;
     if (!s->open) return 68;
-    if (!in_file(s, first)) return kBadData;
-    Pin p{s};
-    uint32_t block = first, count = 0, last = first;
     // The chain is checked whole before anything changes.
-    while (block) {
-        if (!in_file(s, block) || ++count >= s->next_block) return kBadData;
-        if (uint16_t e = p.get(block)) return e;
-        const uint32_t link = rd32(p.ref.data);
-        if (link & kLinkFreed) return kMarkedDeleted;
-        if (bool(link & kLinkFirst) != (block == first)) return kBadData;
-        last = block;
-        block = link & kLinkNext;
-    }
+    uint32_t count = 0, last = first;
+    if (uint16_t e = check_chain(s, first, &count, &last)) return e;
+    Pin p{s};
     // The first block is marked freed even without a successor, so a second
     // release of it is refused.
     if (uint16_t e = p.get(first)) return e;
@@ -300,6 +320,10 @@ uint32_t STREAMPUT(qxplat::OLESTREAM* stream, const void* buffer, uint32_t count
 uint32_t STREAMGET(qxplat::OLESTREAM* stream, void* buffer, uint32_t count) {
     OLESTORE* s = reinterpret_cast<OLESTREAMREC*>(stream)->store;
     if (!s || !s->open) return 0;
+    // Never more than the chain holds (stream_start_read counted it), so a
+    // length read from the file cannot take the reader past it.
+    if (count > s->left) return 0;
+    s->left -= count;
     Pin p{s};
     auto* out = static_cast<uint8_t*>(buffer);
     uint32_t left = count;
@@ -353,20 +377,11 @@ uint16_t copy_chain(int32_t id, int32_t* new_id) {
     if (!dst->open) return 69;
     if (id <= 0 || !in_file(src, uint32_t(id))) return kBadData;
     if (src->block_size != dst->block_size) return kBadData;
-    Pin in{src}, out{dst};
     // The source chain is checked whole before the target changes.
+    uint32_t blocks = 0, last = 0;
+    if (uint16_t e = check_chain(src, uint32_t(id), &blocks, &last)) return e;
+    Pin in{src}, out{dst};
     uint32_t block = uint32_t(id), target = 0, steps = 0;
-    while (block) {
-        if (!in_file(src, block) || ++steps >= src->next_block) return kBadData;
-        if (uint16_t e = in.get(block)) return e;
-        const uint32_t link = rd32(in.ref.data);
-        if (link & kLinkFreed) return kMarkedDeleted;
-        if (bool(link & kLinkFirst) != (block == uint32_t(id))) return kBadData;
-        block = link & kLinkNext;
-    }
-    in.release();
-    block = uint32_t(id);
-    steps = 0;
     if (uint16_t e = OLESTOREALLOCBLOCK(dst, &target)) return e;
     ++dst->objects;
     dst->header_changed = 1;

@@ -40,16 +40,6 @@ constexpr qxplat::HINSTANCE kProgram = 1;
 // The entries and the ordinals they are taken from, in the table's order.
 constexpr uint16_t kOrdinals[] = {3, 4, 5, 6, 7, 8, 20, 9, 10, 11, 12};
 
-using CreateProc = uint16_t (*)(void** slot, FILESESSION* session, uint16_t last_column, QUERYRECORD* query,
-                                HOSTCALLBACKS* callbacks);
-using PutRowProc = uint16_t (*)(void* handle, const DMLVALUE* first, const DMLVALUE* rest);
-using FinishProc = uint16_t (*)(void* handle, uint16_t option);
-using WindowProc = uint16_t (*)(void* handle, uint16_t destination, const char* title, qxplat::HWND frame,
-                                qxplat::HWND client, const void* font, const qxplat::RECT* place, uint16_t options,
-                                uint16_t heap, uint16_t app_flag, XTABSTREAMPROC stream, SETCURFILEPROC show_file);
-using PrepareProc = uint16_t (*)(void* handle, uint16_t word);
-using FreeProc = uint16_t (*)(void* handle);
-
 // The file name of the running program and its folder (DOS), empty when it
 // has no DOS form.
 std::string program_path() {
@@ -281,26 +271,26 @@ uint16_t LOADXTABLIBRARY(void** handle, FILESESSION* session, uint16_t last_colu
             XTABTABLE->entries[i] = qxplat::GetProcOrdinal(module, kOrdinals[i]);
     }
     if (!XTABTABLE->entries[XE_CREATE]) return qx::msg::kCantOpenLibrary;
-    return reinterpret_cast<CreateProc>(XTABTABLE->entries[XE_CREATE])(handle, session, last_column, query,
+    return reinterpret_cast<XTABCREATEPROC>(XTABTABLE->entries[XE_CREATE])(handle, session, last_column, query,
                                                                          callbacks);
 }
 
 uint16_t XTABPUTROW(void* handle, const DMLVALUE* first, const DMLVALUE* rest) {
     XTABLIBRARY* t = loaded();
     if (!t || !t->entries[XE_ROW]) return qx::msg::kCantOpenLibrary;
-    return reinterpret_cast<PutRowProc>(t->entries[XE_ROW])(handle, first, rest);
+    return reinterpret_cast<XTABPUTROWPROC>(t->entries[XE_ROW])(handle, first, rest);
 }
 
 uint16_t XTABFINISH(void* handle, uint16_t option) {
     XTABLIBRARY* t = loaded();
     if (!t || !t->entries[XE_FINISH]) return qx::msg::kCantOpenLibrary;
-    return reinterpret_cast<FinishProc>(t->entries[XE_FINISH])(handle, option);
+    return reinterpret_cast<XTABFINISHPROC>(t->entries[XE_FINISH])(handle, option);
 }
 
 uint16_t XTABPREPARE(void* handle, uint16_t word) {
     XTABLIBRARY* t = loaded();
     if (!t || !t->entries[XE_PREPARE]) return qx::msg::kCantOpenLibrary;
-    return reinterpret_cast<PrepareProc>(t->entries[XE_PREPARE])(handle, word);
+    return reinterpret_cast<XTABPREPAREPROC>(t->entries[XE_PREPARE])(handle, word);
 }
 
 uint16_t XTABMAKEWINDOW(void* handle, uint16_t destination, const char* title, uint16_t options) {
@@ -308,7 +298,7 @@ uint16_t XTABMAKEWINDOW(void* handle, uint16_t destination, const char* title, u
     if (!t || !t->entries[XE_WINDOW] || !t->entries[XE_PREPARE]) return qx::msg::kCantOpenLibrary;
     XTABPREPARE(handle, 0);
     qxplat::RECT place = XTABWINDOWPLACE();
-    return reinterpret_cast<WindowProc>(t->entries[XE_WINDOW])(
+    return reinterpret_cast<XTABWINDOWPROC>(t->entries[XE_WINDOW])(
         handle, uint16_t(destination & 0xFF), title ? title : "", HWNDFRAME, MDIMODE ? HWNDMDICLIENT : nullptr,
         g_port.display_font_record ? g_port.display_font_record() : nullptr, &place, options, MAINHEAP, 0, XTABSTREAMIO, SETCURQXFILE);
 }
@@ -330,7 +320,7 @@ qxplat::RECT XTABWINDOWPLACE(void) {
 uint16_t XTABFREE(void* handle) {
     XTABLIBRARY* t = loaded();
     if (!t || !t->entries[XE_FREE]) return qx::msg::kCantOpenLibrary;
-    return reinterpret_cast<FreeProc>(t->entries[XE_FREE])(handle);
+    return reinterpret_cast<XTABFREEPROC>(t->entries[XE_FREE])(handle);
 }
 
 uint16_t XTABADDROW(QUERYRECORD* query, void* handle) {

@@ -8,6 +8,7 @@
 #include "qx/fileengine.h"
 #include "qx/hostrec.h"
 #include "qx/query.h"
+#include "qx/xtablib.h"
 #include "qxplat/module.h"
 #include "qxplat/wintypes.h"
 
@@ -37,9 +38,6 @@ extern XTABLIBRARY* XTABTABLE;
 // The crosstab under construction, or null.
 extern void* XTABPENDING;
 
-using XTABSTREAMPROC = uint16_t (*)(const char* text, uint16_t destination, uint16_t width, uint16_t operation,
-                                    void* format);
-using SETCURFILEPROC = uint16_t (*)(FILEOBJECT* file);
 
 // Loads the library on first use and creates a crosstab (ordinal 3): 0 and
 // the handle, 165 when the library or the entry is missing, the version

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "qx/xtablib.h"
+
 extern "C" {
 
 // Query codes of XTABQUERY and what they give in value.
@@ -12,17 +14,6 @@ enum : uint16_t {
     XQ_AGGREGATE = 1,  // the aggregate function (1 SUM .. 7 VAR)
     XQ_DIMENSIONS = 2, // the number of dimensions
     XQ_SIZE = 3,       // the number of values of dimension index (from 1)
-};
-
-struct XTABQUERYREC {
-    int32_t index;  // in: the dimension of XQ_SIZE
-    int32_t value;  // out
-};
-
-// A label asked for: the value's index (from 1) in, the text's length out.
-struct XTABLABELREC {
-    int32_t index;
-    uint16_t length;
 };
 
 uint16_t XTABQUERY(void* handle, uint16_t code, XTABQUERYREC* record);

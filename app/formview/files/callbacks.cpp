@@ -143,8 +143,10 @@ struct LockDelay {
 };
 LockDelay g_record_delay, g_system_delay;
 
-// Waits until the tick count reaches end, looking at the lock table every
-// hundredth of a second; true when a lock was given up meanwhile.
+// Waits until the tick count reaches end, a hundredth of a second at a time
+// with the messages let through in between; true when a lock was given up
+// meanwhile, which ends the wait at once (the lock table wakes a copy asleep
+// on it). In virtual time the clock moves instead.
 bool wait_for_release(uint32_t end) {
     using namespace qxplat;
     HCURSOR lock = QXLOADCURSOR(15003);
@@ -155,7 +157,12 @@ bool wait_for_release(uint32_t end) {
         const uint32_t left = end - GetTickCount();
         const uint16_t slice = uint16_t(left >= 10 ? 1 : 0);
         if (slice == 0) break;
-        WAITCENTISECONDS(slice);
+        if (clock_is_virtual()) {
+            WAITCENTISECONDS(slice);
+        } else {
+            qxlock::wait_release(seen, 10);
+            WAITCENTISECONDS(0);
+        }
         if (qxlock::release_count() != seen) {
             released = true;
             break;

@@ -17,6 +17,7 @@
 #include "qx/export.h"
 #include "qx/hostrec.h"
 #include "qx/types.h"
+#include "qx/xtablib.h"
 #include "qxplat/gdi.h"
 #include "qxplat/user.h"
 
@@ -56,8 +57,8 @@ std::string value_text(const DMLVALUE& v) {
     }
 }
 
-uint16_t create(void** slot, void*, uint16_t last_column, void*, void* host) {
-    g_host = static_cast<HOSTCALLBACKS*>(host);
+uint16_t create(void** slot, FILESESSION*, uint16_t last_column, QUERYRECORD*, HOSTCALLBACKS* host) {
+    g_host = host;
     auto* h = new Handle{7, last_column, {}, {}, 1};
     *slot = h;
     g_log += "create " + std::to_string(last_column) + "\n";
@@ -87,8 +88,6 @@ uint16_t prepare(void*, uint16_t) {
     return 0;
 }
 
-using Stream = uint16_t (*)(const char*, uint16_t, uint16_t, uint16_t, void*);
-
 // Crosstabs held by accepted windows: freed when the library is unloaded, as
 // closing their windows would.
 struct Held {
@@ -114,13 +113,14 @@ qxplat::LRESULT window_proc(qxplat::HWND w, qxplat::UINT message, qxplat::WPARAM
 
 // The window: the table is not drawn; when QXXTAB_REFUSE is set it is
 // refused; with QXXTAB_WINDOW set it is made in the client and registered.
-uint16_t make_window(void* handle, uint16_t destination, const char* title, void*, void* client, void* font,
-                     void* place, uint16_t, uint16_t, uint16_t, Stream, void*) {
+uint16_t make_window(void* handle, uint16_t destination, const char* title, qxplat::HWND, qxplat::HWND client,
+                     const void* font, const qxplat::RECT* place, uint16_t, uint16_t, uint16_t, XTABSTREAMPROC,
+                     SETCURFILEPROC) {
     g_log += "window " + std::to_string(destination) + " " + (title ? title : "") + "\n";
     // The font and place the host gave, for XTABTESTWINDOWARGS.
     g_window_args = std::string("font ") + (font ? static_cast<const qxplat::LOGFONT*>(font)->lfFaceName : "(none)");
     if (place) {
-        const auto* r = static_cast<const qxplat::RECT*>(place);
+        const qxplat::RECT* r = place;
         g_window_args += " place " + std::to_string(r->left) + " " + std::to_string(r->top) + " " +
                          std::to_string(r->right) + " " + std::to_string(r->bottom);
     }
@@ -146,7 +146,7 @@ uint16_t make_window(void* handle, uint16_t destination, const char* title, void
     mcs.szTitle = title ? title : "";
     mcs.x = mcs.y = mcs.cx = mcs.cy = static_cast<int>(0x80000000);
     auto w = reinterpret_cast<qxplat::HWND>(
-        qxplat::SendMessage(static_cast<qxplat::HWND>(client), qxplat::WM_MDICREATE, 0, reinterpret_cast<qxplat::LPARAM>(&mcs)));
+        qxplat::SendMessage(client, qxplat::WM_MDICREATE, 0, reinterpret_cast<qxplat::LPARAM>(&mcs)));
     if (!w) return 118;
     qxplat::SetWindowLongPtr(w, 0, reinterpret_cast<intptr_t>(handle));
     QXOBJHANDLE object = 0;
@@ -155,14 +155,14 @@ uint16_t make_window(void* handle, uint16_t destination, const char* title, void
 }
 
 // Ordinal 9: 1 the aggregate, 2 the dimensions, 3 the size of a dimension.
-uint16_t query(void* handle, uint16_t code, int32_t* record, uint32_t) {
+uint16_t query(void* handle, uint16_t code, XTABQUERYREC* record, uint32_t) {
     auto* h = static_cast<Handle*>(handle);
     switch (code) {
-        case 1: record[1] = h->aggregate; return 0;
-        case 2: record[1] = 2; return 0;
+        case 1: record->value = h->aggregate; return 0;
+        case 2: record->value = 2; return 0;
         case 3:
-            if (record[0] < 1 || record[0] > 2) return 41;
-            record[1] = static_cast<int32_t>(h->labels[record[0] - 1].size());
+            if (record->index < 1 || record->index > 2) return 41;
+            record->value = static_cast<int32_t>(h->labels[record->index - 1].size());
             return 0;
         default: return 41;
     }
@@ -175,12 +175,12 @@ uint16_t set_value(void* handle, uint16_t code, uint16_t value, uint32_t) {
     return 0;
 }
 
-uint16_t label(void* handle, uint16_t dimension, char* text, int32_t* record) {
+uint16_t label(void* handle, uint16_t dimension, char* text, XTABLABELREC* record) {
     auto* h = static_cast<Handle*>(handle);
-    if (dimension > 1 || record[0] < 1 || size_t(record[0]) > h->labels[dimension].size()) return 41;
-    const std::string& t = h->labels[dimension][size_t(record[0] - 1)];
+    if (dimension > 1 || record->index < 1 || size_t(record->index) > h->labels[dimension].size()) return 41;
+    const std::string& t = h->labels[dimension][size_t(record->index - 1)];
     std::snprintf(text, 257, "%s", t.c_str());
-    reinterpret_cast<uint16_t*>(record + 1)[0] = uint16_t(std::min<size_t>(t.size(), 256));
+    record->length = uint16_t(std::min<size_t>(t.size(), 256));
     return 0;
 }
 
@@ -201,6 +201,12 @@ void request(uint32_t window, uint32_t what, const void* data) {
     }
     if (what >> 16 == 4) g_log += data ? " icon" : " none";
     g_log += "\n";
+}
+
+// Each entry of exactly the type the program calls it through.
+template <class P>
+void* entry(P proc) {
+    return reinterpret_cast<void*>(proc);
 }
 
 uint16_t free_crosstab(void* handle) {
@@ -224,12 +230,12 @@ QX_EXPORT const char* XTABTESTLOG(int clear) {
 QX_EXPORT const char* XTABTESTWINDOWARGS() { return g_window_args.c_str(); }
 
 QX_EXPORT const QXORDINAL QXXTAB30_ORDINALS[] = {
-    {3, reinterpret_cast<void*>(create)},        {4, reinterpret_cast<void*>(put_row)},
-    {5, reinterpret_cast<void*>(finish)},        {6, reinterpret_cast<void*>(make_window)},
-    {7, reinterpret_cast<void*>(prepare)},       {8, reinterpret_cast<void*>(free_crosstab)},
-    {9, reinterpret_cast<void*>(query)},         {10, reinterpret_cast<void*>(set_value)},
-    {11, reinterpret_cast<void*>(label)},        {12, reinterpret_cast<void*>(data)},
-    {20, reinterpret_cast<void*>(request)},      {0, nullptr},
+    {3, entry<XTABCREATEPROC>(create)},       {4, entry<XTABPUTROWPROC>(put_row)},
+    {5, entry<XTABFINISHPROC>(finish)},       {6, entry<XTABWINDOWPROC>(make_window)},
+    {7, entry<XTABPREPAREPROC>(prepare)},     {8, entry<XTABFREEPROC>(free_crosstab)},
+    {9, entry<XTABQUERYPROC>(query)},         {10, entry<XTABSETVALUEPROC>(set_value)},
+    {11, entry<XTABLABELPROC>(label)},        {12, entry<XTABDATAPROC>(data)},
+    {20, entry<XTABREQUESTPROC>(request)},    {0, nullptr},
 };
 
 }  // extern "C"

@@ -36,12 +36,7 @@ struct Filter {
         get = reinterpret_cast<DCGETDATAFUNCSPROC>(qxplat::GetProcAddress(module, "DCGETDATAFUNCS"));
         release = reinterpret_cast<DCFREEDATAFUNCSPROC>(qxplat::GetProcAddress(module, "DCFREEDATAFUNCS"));
         if (!reg || !get || !release) std::abort();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/qxfuzzXXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) std::abort();
-        host = std::string(buf.data()) + "/";
+        host = private_folder("qxfuzz") + "/";
         dos = "Z:" + host + "FUZZ.CSV";
         for (char& c : dos)
             if (c == '/') c = '\\';

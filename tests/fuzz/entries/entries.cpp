@@ -21,12 +21,7 @@ struct World {
     FILESESSION* session = nullptr;
 
     World() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/qxfuzzXXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) std::abort();
-        host = std::string(buf.data()) + "/";
+        host = private_folder("qxfuzz") + "/";
         dos = "Z:" + host;
         for (char& c : dos)
             if (c == '/') c = '\\';
@@ -91,6 +86,15 @@ struct Layout {
 };
 
 }  // namespace
+
+std::string private_folder(const char* stem) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "XXXXXX";
+    std::vector<char> buf(t.begin(), t.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) std::abort();
+    return buf.data();
+}
 
 int definition_file(const uint8_t* data, size_t size) {
     World& w = world();

@@ -3,8 +3,13 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace qxfuzz {
+// A new folder of the process's own under $TMPDIR (else /tmp), its name
+// starting with stem: the host path, without a closing slash.
+std::string private_folder(const char* stem);
+
 // A definition file (.QXD) read with the native procedures, then freed.
 int definition_file(const uint8_t* data, size_t size);
 // A data file (.QXF): header checked, every record decoded with both decoders.
@@ -23,4 +28,20 @@ int form_clip(const uint8_t* data, size_t size);
 // The host data of a form file's record (a QXOM record) read through the
 // object model's callback; the first byte chooses the object it binds.
 int qxom_record(const uint8_t* data, size_t size);
+// A change journal beside a database with two indexes, met when the file is
+// opened; the first byte chooses how (see journal.cpp).
+int journal_file(const uint8_t* data, size_t size);
+// An objects file (.QXO): each object loaded, asked, drawn, saved, copied
+// and released.
+int objects_file(const uint8_t* data, size_t size);
+// A label file loaded by LOAD LABELS.
+int label_file(const uint8_t* data, size_t size);
+// A query or update file (first byte) loaded by LOAD QUERY or LOAD UPDATE.
+int query_file(const uint8_t* data, size_t size);
+// A menu bar's or icon bar's program (first byte) read, its shape checked
+// and, when it has the editors' shape, its bar built.
+int bar_program(const uint8_t* data, size_t size);
+// A table of an SQLite database (types and values from the input) read by
+// the server link through the SQLite ODBC driver.
+int sql_results(const uint8_t* data, size_t size);
 }  // namespace qxfuzz

@@ -31,12 +31,7 @@ struct FormWorld {
     qxplat::HWND owner = nullptr;
 
     FormWorld() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/qxfformXXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) std::abort();
-        host = std::string(buf.data()) + "/";
+        host = private_folder("qxfform") + "/";
         dos = "Z:" + host + "FUZZ.QXV";
         for (char& c : dos)
             if (c == '/') c = '\\';

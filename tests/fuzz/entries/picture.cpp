@@ -19,12 +19,7 @@ namespace {
 struct Folder {
     std::string host, dos;
     Folder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/qxpictXXXXXX";
-        std::vector<char> buf(t.begin(), t.end());
-        buf.push_back(0);
-        if (!mkdtemp(buf.data())) std::abort();
-        host = std::string(buf.data()) + "/";
+        host = private_folder("qxpict") + "/";
         dos = "Z:" + host;
         for (char& c : dos)
             if (c == '/') c = '\\';

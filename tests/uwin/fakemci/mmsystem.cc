@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "qx/export.h"
+#include "qxplat/mmsystem.h"
 
-QX_EXPORT uint32_t mciSendString(const char* command, char* answer, unsigned size, void*) {
+// Of the types the callers call them through (qxplat/mmsystem.h).
+QX_EXPORT uint32_t mciSendString(const char* command, char* answer, unsigned size, qxplat::HWND) {
     if (const char* log = std::getenv("QX_FAKE_MCI_LOG")) {
         if (FILE* f = std::fopen(log, "a")) {
             std::fprintf(f, "%s\n", command);
