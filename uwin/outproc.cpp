@@ -112,6 +112,7 @@ struct Painter {
     bool underline = false, bold = false, italic = false;
     HFONT font = nullptr;
     HGDIOBJ old_font = nullptr;
+    bool text_cells = false;  // the run is a text column (code 3)
 
     bool selected(uint32_t o) const { return o >= s0 && o < s1; }
 
@@ -181,10 +182,22 @@ struct Painter {
             while (j < q && selected(j) == sel) ++j;
             SetTextColor(dc, sel ? c.highlight_text : fg);
             SetBkColor(dc, sel ? c.highlight : bg);
-            const int sx = fixed ? x + int(i - p) * cell : end;
+            // Text in a proportional font keeps its own spacing (numbers
+            // keep their cells, which line them up).
+            const bool natural = fixed && cell == r->char_width && text_cells && (r->flags & OUTF_PROPORTIONAL);
+            const int sx = natural ? x + GetTextExtent(dc, r->text + p, int(i - p)).cx
+                           : fixed ? x + int(i - p) * cell
+                                   : end;
             const char* s = r->text + i;
             int n = int(j - i);
-            if (fixed) {
+            if (natural) {
+                // The run stays within its cells, so the columns line up.
+                const int limit = x + int(q - p) * cell;
+                const int right = j == q ? limit : std::min(limit, sx + GetTextExtent(dc, s, n).cx);
+                const RECT box{sx, y, right, y + int(r->line_height)};
+                if (right > sx) ExtTextOut(dc, sx, y, ETO_CLIPPED | ETO_OPAQUE, &box, s, n, nullptr);
+                end = right;
+            } else if (fixed) {
                 std::vector<int> dx(size_t(std::min(n, kFixedChunk)), cell);
                 for (int k = 0; k < n; k += kFixedChunk) {
                     const int len = std::min(kFixedChunk, n - k);
@@ -224,6 +237,7 @@ struct Painter {
                     if (b == 5 || b == 6) cell = r->digit_width;
                     if (b == 7 || b == 8) cell = r->numeric_width;
                     fixed = b == 3 || b == 6 || b == 8;
+                    text_cells = b == 3;
                     ++p;
                 }
                 continue;
@@ -235,7 +249,7 @@ struct Painter {
             fill(drawn, next, y, selected(q - 1) ? c.highlight : bg);
             x = std::max(next, drawn);
             cell = r->char_width;
-            fixed = false;
+            fixed = text_cells = false;
             p = q;
         }
         fill(x, right, y, selected(e) ? c.highlight : bg);

@@ -84,6 +84,10 @@ void show_program_line(PROGRAMRECORD* program, PROGRAMLINE* line);
 void edit_current_program();
 // The editor left as by its Exit command.
 void exit_editor_window();
+// The frame is about to close: each changed program (but the one the macro
+// recorder writes into) and the changed text are offered for saving, as the
+// Messages options ask. Cancel raises the silent cancel code (1035).
+void ask_save_before_closing();
 // A run the editor started has ended (error_line: where it stopped on an
 // error, else null): a hidden editor is shown again and, after an error with
 // Auto-Edit on, shows the line. True when the editor took over.

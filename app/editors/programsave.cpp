@@ -6,6 +6,7 @@
 
 #include "editors/namedfile.h"
 #include "editors/programfile.h"
+#include "editors/text/editor.h"
 #include "editors/text/textfile.h"
 #include "qx/cruncher.h"
 #include "qx/reqdlg.h"
@@ -25,6 +26,7 @@ namespace {
 
 constexpr uint16_t kCancelled = 11 | ERR_SILENT;  // 1035
 constexpr uint16_t kProgramModified = 0x08;       // the Messages option "Program Modified", off when set
+constexpr uint16_t kTextModified = 0x04;          // the Messages option "Text File Modified", off when set
 
 // One line in the text form: its uncrunched text in UTF-8. A line the text
 // form cannot carry (over 255 characters, or holding control bytes) is
@@ -106,8 +108,6 @@ uint16_t TESTCOMMAKEYWORD(uint16_t token) {
 }
 
 void PRGSAVEFILE(PROGRAMRECORD* program, uint16_t protect, uint16_t kind, uint16_t redisplay) {
-    // The editor window is not there yet: nothing to bring up to date.
-    (void)redisplay;
     char name[kMaxText + 1];
     if (kind == PSK_OWNNAME) {
         if (!program->file.path[0]) RAISEERROR(40);
@@ -142,6 +142,8 @@ void PRGSAVEFILE(PROGRAMRECORD* program, uint16_t protect, uint16_t kind, uint16
     else if (!text) program->flags &= static_cast<uint8_t>(~PRG_FILEKIND);
     // The file on disk is now the protected copy, not the program's source.
     if (kind == PSK_PROTECTED && own) program->file.flags |= NFL_CHANGED;
+    // The editor showing the program takes its new name into its title.
+    if (redisplay) TXUPDATEWINDOW(&program->lines, &program->file, 0);
 }
 
 void PRGPROTECT(void) { PRGSAVEFILE(current_program(), 1, PSK_STATEMENT, 1); }
@@ -166,7 +168,7 @@ void TXASKSAVECHANGES(const char* name, uint16_t title_id, uint16_t kind, PROGRA
         request.text = chosen;
         request.max_len = 78;
         request.flags_a = ADA_FILENAME | ADA_DEFEXT;
-        request.options = ADO_COMMON | ADO_OVERWRITE;
+        request.options = uint8_t((ADO_COMMON & ~ADO_OPEN) | ADO_OVERWRITE);  // the Save dialog
         char extension[] = ".QXT";
         if (!kind) std::strcpy(extension, ".QXP");
         request.check_text = extension;
@@ -205,6 +207,22 @@ void PRGCLOSEPROGRAMS(uint16_t kind, PROGRAMRECORD* program) {
         close_one(victim);
     }
 }
+
+namespace qx::editors {
+
+void ask_save_before_closing() {
+    LISTHEAD* list = program_list();
+    for (LISTNODE* n = list ? list->first : nullptr; n; n = n->next) {
+        auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
+        if ((p->file.flags & NFL_CHANGED) && !(p->flags & PRG_RECORDER) && !(MESSAGEOPTIONS & kProgramModified))
+            TXASKSAVECHANGES(p->file.path, 20151, 0, p);
+    }
+    TEXTBUFFER* tb = text_buffer();
+    if ((tb->file.flags & NFL_CHANGED) && !(MESSAGEOPTIONS & kTextModified))
+        TXASKSAVECHANGES(tb->file.path, 20107, 1, nullptr);
+}
+
+}  // namespace qx::editors
 
 void PRGRESETRUN(uint16_t redisplay) {
     (void)redisplay;

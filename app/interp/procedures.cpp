@@ -1369,6 +1369,18 @@ const char* USERFUNCTIONCALL(const char* name, const char* after) {
     return function_call(name, key, after, nullptr);
 }
 
+// The name runs a built-in command: no procedure of the open programs bears
+// it (key is the name and its parenthesis) and the menus have it.
+bool names_built_in_command(const char* name, const char* key) {
+    RunState& r = g_run;
+    if (find_in(r.program, key)) return false;
+    for (LISTNODE* n = program_list()->first; n; n = n->next) {
+        auto* p = reinterpret_cast<PROGRAMRECORD*>(n);
+        if (p != r.program && !(p->flags & PRG_HIDDEN) && find_in(p, key)) return false;
+    }
+    return PL_IDOFPROCITEM(name) != 0;
+}
+
 uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepared, uint16_t flags) {
     RunState& r = g_run;
     (void)flags;
@@ -1378,9 +1390,21 @@ uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepar
     const char* saved = r.pointer;
     const uint16_t was_running = r.program_running;
     r.pointer = key;
-    if (!was_running) BEGINPROGRAMRUN();
-    const uint16_t answer =
-        CALLPROCEDUREBYNAME(FRAME_SUB, name, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE, directory);
+    // A built-in command is the user's action, not a program: outside a
+    // program it runs without a program run (no program runs meanwhile).
+    const bool started = !was_running && !names_built_in_command(name, key);
+    if (started) BEGINPROGRAMRUN();
+    uint16_t answer;
+    try {
+        answer = CALLPROCEDUREBYNAME(FRAME_SUB, name, CPN_OTHERPROGRAMS | CPN_MENUCOMMAND | CPN_PROGRAMFILE,
+                                     directory);
+    } catch (...) {
+        // The lookup's error leaves no program running for the top level's
+        // recovery: the run had not begun.
+        r.program_running = was_running;
+        r.pointer = saved;
+        throw;
+    }
     if (answer == 0) {
         if (!was_running) keep_command_of_newest_frame();
         enter(name);
@@ -1389,7 +1413,7 @@ uint16_t RUNCOMMANDPROC(const char* name, const char* directory, uint16_t prepar
         drop_block();
     }
     if (answer >= CPN_BUILTINDONE && !prepared && !was_running) RESETPROCEDURES();
-    if (!was_running) RESETRUNSTATE(0);
+    if (started) RESETRUNSTATE(0);
     r.program_running = was_running;
     r.pointer = saved;
     if (answer == CPN_BUILTINDONE) return 0;

@@ -1,5 +1,6 @@
 // The built-in command dispatcher: a table of command ids and handlers.
 #include "objects/objects.h"
+#include "objects/forms/forms.h"
 #include "shell/commands.h"
 #include "shell/formcmds.h"
 #include "shell/msgloop.h"
@@ -14,6 +15,7 @@
 
 #include "editors/editors.h"
 #include "editors/text/dialogs.h"
+#include "editors/programfile.h"
 #include "qx/cruncher.h"
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
@@ -734,8 +736,11 @@ void set_number() {
 
 // ---- Program commands ----
 
+// Program > Run, the RUN icon and the editor's Run: the idle loop runs the
+// current program (RUNPROGRAMCMD).
 void run_program() {
     if (MACRECORDING(nullptr) || qx::interp::program_running()) {
+        qx::editors::editor_run_ended(nullptr, nullptr);
         MessageBeep(0);
         return;
     }
@@ -765,7 +770,7 @@ void program_command() {
 
 void text_editor() {
     MACSTAT(121);
-    qx::editors::edit_text();
+    open_editor_when_idle(true);
 }
 
 // The current program in the editor; with the editor open or the current
@@ -787,7 +792,7 @@ void edit_program() {
             MACSTAT(120);
         }
     }
-    qx::editors::edit_current_program();
+    open_editor_when_idle(false);
 }
 
 // ---- Window commands ----
@@ -1043,6 +1048,14 @@ bool g_in_command = false;
 
 }  // namespace
 
+// The commands before which the focused control of the window's running
+// form commits its pending input (sorted).
+constexpr uint16_t kFocusCommands[] = {
+    5003, 5004, 5005, 5006, 5007, 5009, 5010, 5011, 5012, 5014, 5016, 5017, 5018, 5020, 5021, 5022, 5024,
+    5025, 5026, 5029, 5030, 5033, 5034, 5035, 5036, 5038, 5039, 5040, 5041, 5046, 5048, 5049, 5050, 5052,
+    5053, 5054, 5055, 5056, 5057, 5058, 5061, 5062, 5063, 5064, 5074, 5075, 5076, 5079, 5081, 5082, 5084,
+    5085, 5086, 5087, 5088, 5089, 5090, 5091, 5092, 5093, 5094, 5103, 5165, 5176, 5177, 5180};
+
 uint16_t run_menu_command(uint16_t id) { return DOMENUCOMMAND(HWNDFRAME, id, 0); }
 
 bool has_menu_command(uint16_t id) {
@@ -1065,6 +1078,29 @@ bool stopped_menu_command(uint16_t id) {
 
 extern "C" {
 
+// The run request: the user's run of the only program, an empty one, first
+// loads the program file the user picks; then the current program runs from
+// its start. A hand-over of RUN has loaded its program already.
+void RUNPROGRAMCMD(void) {
+    PROGRAMRECORD* current = qx::interp::g_run.program;
+    if (!qx::interp::run_handover_pending() && qx::interp::program_list()->count == 1 &&
+        (!current || current->lines.count < 2)) {
+        HELPCONTEXT = 172;
+        char name[80] = {'"'};
+        const uint16_t answer = AUTODIALOGBOX(20150, 0, name + 1, 8, ".QXP", 5, 0x1001);
+        HELPCONTEXT = 0;
+        if (answer != 1) return;
+        const char* saved = qx::interp::g_run.pointer;
+        qx::interp::g_run.pointer = name;
+        struct Restore {
+            const char* pointer;
+            ~Restore() { qx::interp::g_run.pointer = pointer; }
+        } restore{saved};
+        PRGLOADFILE(PLF_KEEP);
+    }
+    RUNPROGRAM();
+}
+
 uint16_t NORECORDWINDOWS = 0;
 
 uint16_t DOMENUCOMMAND(HWND, uint16_t id, int32_t) {
@@ -1077,6 +1113,8 @@ uint16_t DOMENUCOMMAND(HWND, uint16_t id, int32_t) {
     qx::interp::g_run.pointer = name_text;
     CURCOMMAND = id;
     if (ACTIVEWINDOW && CURWINDOW != ACTIVEWINDOW) ACTIVATEWINDOWCONTEXT(ACTIVEWINDOW);
+    if (std::binary_search(std::begin(qx::shell::kFocusCommands), std::end(qx::shell::kFocusCommands), id))
+        qx::objects::forms::OBRESTOREFOCUS(CURWINDOW);
     const bool enabled = ENABLEMENUEVENTS() != 0;
     const bool outer = qx::shell::g_in_command;
     qx::shell::g_in_command = true;
@@ -1121,6 +1159,8 @@ static void after_close(uint16_t close_window) {
 void CLOSEFILECMD(FILEOBJECT* file, uint16_t close_window) {
     if (file) CLOSEDBFILE(file, 0, 1);
     after_close(close_window);
+    // The window's title no longer names the file.
+    SETWINDOWTITLES();
 }
 
 void CLOSEFORMCMD(uint16_t save_prompt, uint16_t close_window) {

@@ -28,6 +28,8 @@ void CLOSEFORMCMD(uint16_t save_prompt, uint16_t close_window);
 void ACTIVATEWINDOWNUMBER(uint16_t id);
 // Hides both scroll bars of a window that shows nothing.
 void HIDEEMPTYSCROLLBARS(void);
+// The run request of the message loop: runs the current program.
+void RUNPROGRAMCMD(void);
 
 }  // extern "C"
 

@@ -3,6 +3,7 @@
 // Create Template, the default date and time formats, the printer and the
 // outside services the menus reach.
 #include "shell/filecmds.h"
+#include "shell/msgloop.h"
 
 #include <cstdio>
 #include <cstring>
@@ -735,7 +736,7 @@ void communications() {
 
 void load_program() {
     PRGOPENDIALOG(0);
-    if (qx::editors::editor_window()) TXEDIT(nullptr, 0);
+    if (qx::editors::editor_window()) open_editor_when_idle(false);
 }
 
 void edit_dialog() { qx::interp::start_program("QXDLG30.EXE", "", 0, 2); }

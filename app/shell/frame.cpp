@@ -4,6 +4,7 @@
 #include "shell/filelink.h"
 #include "shell/frame.h"
 
+#include "editors/editors.h"
 #include "editors/menu/menued.h"
 
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
 #include "shell/print.h"
+#include "shell/sysinfo.h"
 #include "shell/ports.h"
 #include "qx/appstate.h"
 #include "shell/startup.h"
@@ -51,6 +53,15 @@ bool g_form_library = false;
 
 // Commands are accepted while the menus are on and the shell is idle or a
 // menu choice is awaited.
+// Closing: the changed programs and text are offered for saving first.
+// False when the user cancelled (or a save failed, which is shown): the
+// frame stays.
+bool unsaved_work_kept() {
+    const uint16_t e = qx::interp::run_trapped(0x41FF, [](void*) { qx::editors::ask_save_before_closing(); }, nullptr);
+    if (e && !(e & ERR_SILENT)) REPORTERROR(REPORT_SHOW, e);
+    return e == 0;
+}
+
 bool commands_accepted() {
     return (UISTATEWORD & UI_MENUSON) && (UISTATEWORD & (UI_IDLE | UI_MENUWAIT));
 }
@@ -126,7 +137,10 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 1;
         }
     }
-    if (!commands_accepted() && !(id == kProgramCommand && qx::interp::debugger_stopped())) {
+    // The editor window's own menu passes its window: its commands are taken
+    // while the editor takes commands, whatever the shell is doing.
+    const bool from_editor = lp && reinterpret_cast<HWND>(lp) == qx::editors::editor_window();
+    if (!from_editor && !commands_accepted() && !(id == kProgramCommand && qx::interp::debugger_stopped())) {
         MessageBeep(0);
         return 1;
     }
@@ -139,8 +153,11 @@ LRESULT on_command(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 1;
     }
     set_menu_command_pending(true);
-    if (id > 5000 && HWNDSTATUSBAR) SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, id, 0);
-    PostMessage(hwnd, QXM_MENUCOMMAND, wp, lp);
+    if (id > 5000 && HWNDSTATUSBAR) {
+        SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, id, 0);
+        note_command_status();
+    }
+    PostMessage(hwnd, QXM_MENUCOMMAND, wp, 0);
     return 1;
 }
 
@@ -240,6 +257,9 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ACTIVATE:
             if (LOWORD(wp) != WA_INACTIVE) {
                 if (MENUBARSETS[CURRENTMENUSET].menu) use_bar_shortcuts(MENUBARSETS[CURRENTMENUSET].menu);
+                // The keys go to the frame (and so to its active data
+                // window) again, say once a dialog over it has closed.
+                if (!HIWORD(wp)) SetFocus(hwnd);
                 qx::objects::queue_app_event(16, 0, 0);
             } else {
                 qx::objects::queue_app_event(17, 0, 0);
@@ -253,7 +273,8 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             if (qx::exchange::qbe_shutdown()) return 0;
-            if (!qx::objects::app_cancel_event(24)) PostMessage(hwnd, QXM_SHUTDOWN, 0, 0);
+            if (qx::objects::app_cancel_event(24) || !unsaved_work_kept()) return 0;
+            PostMessage(hwnd, QXM_SHUTDOWN, 0, 0);
             return 0;
         case WM_QUERYENDSESSION: {
             if (!qx::objects::quit_allowed()) {
@@ -361,7 +382,9 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case QXM_OBJECTCLOSING:
         case QXM_OBJECTRELEASE:
         case QXM_EVENTMESSAGE: return qx::interp::frame_message(msg, wp, lp);
-        case QXM_TOOLTIP: return 0;
+        case QXM_TOOLTIP:
+            if (HWNDTIPS) SendMessage(HWNDTIPS, WM_USER, 0, 0);
+            return 0;
         case QXM_HIDEBAR:
         case QXM_BARMOVED: return bar_request(msg, wp, lp);
         case QXM_CONTEXTTEST:
@@ -387,8 +410,11 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case QXM_MENUHELPID: MENUHELPID = uint16_t(wp); return 0;
         case QXM_OPENFILELIST: return CURWINDOW ? reinterpret_cast<LRESULT>(&CURWINDOW->open_files) : 0;
         case QXM_STATUSTEXT:
+            // A bar's text for the button under the pointer: its long part in
+            // the status bar, its short part as the tip (none hides it).
             if (wp || lp) {
                 if (HWNDSTATUSBAR) SendMessage(HWNDSTATUSBAR, QXSB_SHOWHELP, wp, lp);
+                if (HWNDTIPS) SendMessage(HWNDTIPS, WM_USER, wp, lp);
             } else {
                 SHOWSTATUSTEXT(9501);
             }

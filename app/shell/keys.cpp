@@ -240,8 +240,9 @@ int16_t WAITFORKEY(void* object) {
         if (c && c->edit_control && m.hwnd == c->edit_control) {
             take(m);
             if (object && is_mouse_press(m.message)) qx::objects::object_click(object, m.message == WM_LBUTTONDBLCLK);
-            // Backspace and the other control keys reach the edit as characters too.
-            if (m.message == WM_KEYDOWN) TranslateMessage(&m);
+            // Backspace and the other control keys reach the edit as characters
+            // too, and Alt with a letter opens its menu.
+            if (m.message == WM_KEYDOWN || m.message == WM_SYSKEYDOWN) TranslateMessage(&m);
             DispatchMessage(&m);
             continue;
         }

@@ -24,6 +24,7 @@
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
 #include "shell/ports.h"
+#include "shell/sysinfo.h"
 #include "qx/appstate.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
@@ -316,8 +317,18 @@ uint16_t SHOWSTATUSBAR(uint16_t kind) {
     return 0;
 }
 
+namespace {
+// The bar shows what lasts only while a command runs: the command's own
+// text, a field being edited (9508) or a command's "Running program"
+// (9505).
+bool g_busy_text_shown = false;
+}  // namespace
+
 void SHOWSTATUSTEXT(QXTEXT text) {
+    // A text of the program's own takes the place of a button's tip.
+    if (HWNDTIPS) SendMessage(HWNDTIPS, WM_USER, 0, 0);
     if (!HWNDSTATUSBAR) return;
+    g_busy_text_shown = text == 9508;
     const bool busy = qx::interp::program_running() || menu_command_pending();
     if (busy && SHOWLINEOPTION) {
         char line[512] = {};
@@ -340,9 +351,13 @@ void SHOWSTATUSTEXT(QXTEXT text) {
         else if (busy)
             text = 9505;
     }
+    // "Running program" for a command (not for a program's run) is stale
+    // once the command ends.
+    g_busy_text_shown = g_busy_text_shown || (text == 9505 && !qx::interp::program_running());
     send_status(text);
     UpdateWindow(HWNDSTATUSBAR);
 }
+
 
 int SHOWSCROLLBAR(HWND window, int bar, bool show) {
     if (!window || !IsWindow(window)) return 0;
@@ -650,3 +665,15 @@ void SETDISPLAY(void) {
 }
 
 }  // extern "C"
+
+namespace qx::shell {
+
+void note_command_status() {
+    g_busy_text_shown = true;
+}
+
+void show_ready_when_idle() {
+    if (g_busy_text_shown && !qx::interp::program_running() && !menu_command_pending()) SHOWSTATUSTEXT(9501);
+}
+
+}  // namespace qx::shell

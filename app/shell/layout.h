@@ -93,6 +93,13 @@ void SETDISPLAY(void);
 
 namespace qx::shell {
 
+// The idle loop's turn: a command's status text, or a running program's or
+// an edited field's left from a command that has ended, gives way to
+// "Ready".
+void show_ready_when_idle();
+// The status bar shows the text of the command chosen (until it has run).
+void note_command_status();
+
 // The records shown in the current window at the last update of the box.
 struct RecordDisplay {
     uint32_t place = 0;

@@ -23,12 +23,14 @@
 #include "qxplat/dialogs.h"
 #include "qxplat/headless.h"
 #include "qxplat/user.h"
+#include "shell/commands.h"
 #include "shell/context.h"
 #include "shell/filelink.h"
 #include "shell/frame.h"
 #include "shell/headless.h"
 #include "shell/iconbars.h"
 #include "shell/keys.h"
+#include "shell/layout.h"
 #include "shell/menubars.h"
 #include "shell/ports.h"
 #include "shell/progbars.h"
@@ -46,6 +48,8 @@ int g_key_count = 0;
 std::string g_command_text;
 bool g_menu_command = false;
 bool g_busy = false;
+// The editor a menu command asked for: 1 program, 2 text.
+uint8_t g_editor_asked = 0;
 bool g_wait_cursor_shown = false;
 uint16_t g_pressed_button = 0;
 HWND g_modeless = nullptr;
@@ -152,10 +156,11 @@ uint16_t do_key_command(WINDOWCONTEXT* context, uint16_t code, Pass& p) {
     return 0;
 }
 
-// A window whose records the keys move: one set to take key commands, or
-// one showing a form (its master moves as by the selection bar).
+// A window whose records the keys move: one set to take key commands, one
+// showing a form (its master moves as by the selection bar), or one whose
+// view shows the records of a file.
 bool takes_key_commands(const WINDOWCONTEXT* w) {
-    return w->key_commands || (w->form && (w->view & WCV_FORM));
+    return w->key_commands || (w->form && (w->view & WCV_FORM)) || w->current_file;
 }
 
 // Page keys of the window: 439, 440 page left and right; 452, 453 up, down.
@@ -388,8 +393,8 @@ bool handle_message(MSG& m, Pass& p, uint16_t* result) {
         }
         case QXM_ENDLOOP: *result = 1; return true;
         case QXM_RUNREQUEST:
-            note_top_level_run();
-            RUNPROGRAM();
+            note_run_request(qx::interp::run_handover_pending());
+            RUNPROGRAMCMD();
             qx::editors::editor_run_ended(nullptr, nullptr);
             p.events_ran = true;
             return false;
@@ -592,6 +597,15 @@ bool shell_busy() {
     return g_busy;
 }
 
+void open_editor_when_idle(bool text) {
+    if (running()) {
+        if (text) qx::editors::edit_text();
+        else qx::editors::edit_current_program();
+        return;
+    }
+    g_editor_asked = text ? 2 : 1;
+}
+
 bool idle_shutdown_requested() {
     return g_idle_shutdown;
 }
@@ -613,6 +627,7 @@ void reset_message_loop() {
     g_menu_command = false;
     g_command_text.clear();
     g_busy = false;
+    g_editor_asked = 0;
     g_wait_cursor_shown = false;
     g_pressed_button = 0;
     g_modeless = nullptr;
@@ -750,6 +765,15 @@ void RUNMAINLOOP(void) {
     uint16_t r;
     do {
         ENDBUSY(0);
+        show_ready_when_idle();
+        if (!running() && g_editor_asked) {
+            // A menu command asked for the editor.
+            const bool text = g_editor_asked == 2;
+            g_editor_asked = 0;
+            if (text) qx::editors::edit_text();
+            else qx::editors::edit_current_program();
+            ENDBUSY(0);
+        }
         if (!running() && (qx::interp::g_run.chain_flags & RF2_EDITSAVE)) {
             // EDIT asked for the editor on the current program.
             qx::interp::g_run.chain_flags &= uint16_t(~RF2_EDITSAVE);

@@ -58,6 +58,12 @@ void loop_dispatch(qxplat::MSG* message);
 // True between BEGINBUSY and ENDBUSY.
 bool shell_busy();
 
+// A menu command asks for the editor (the program editor, or the text
+// editor with text): outside a program the idle loop opens it once the
+// command is over, so the editor runs as after EDIT, with the shell idle;
+// within a program it runs at once.
+void open_editor_when_idle(bool text);
+
 // Thrown by the loop when it meets the quit message: unwinds to the end of
 // the program (not an error, so no trap takes it). The top level's own loop
 // returns instead, and so do its callers up to the top level.

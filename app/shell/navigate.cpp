@@ -6,9 +6,11 @@
 
 #include "editors/editors.h"
 #include "formview/filelayer.h"
+#include "formview/forms/entry.h"
 #include "formview/forms/forms.h"
 #include "formview/views.h"
 #include "interp/dde.h"
+#include "objects/forms/forms.h"
 #include "interp/interp.h"
 #include "interp/records.h"
 #include "interp/runtime.h"
@@ -316,6 +318,8 @@ using namespace qx::shell;
 extern "C" {
 
 uint16_t SELECTRECORDCMD(uint16_t code) {
+    // The focused control of the window's running form keeps its input.
+    qx::objects::forms::OBRESTOREFOCUS(CURWINDOW);
     const bool busy = (UISTATEWORD & UI_IDLE) && !shell_busy();
     if (busy) BEGINBUSY();
     struct Leave {
@@ -401,7 +405,20 @@ uint16_t ASKSAVECHANGES(uint16_t kind) {
     if (qx::interp::g_run.program_running && !in_command()) return 0;
     if (qx::interp::g_no_prompt || (MESSAGEOPTIONS & 1) || !file) return 0;
     const uint16_t style = (kind & 1) ? 291 : 36;
-    if (form_view(w)) return 0;  // the forms keep their own pending changes
+    if (form_view(w)) {
+        if (!w->form || !FORMHASCHANGES()) return 0;
+        const uint16_t answer = MESSAGEBOX(20003, 20007, style);
+        if (answer == 1) {
+            uint32_t written = 0;
+            SAVEFORMRECORDSEX(0, &written);
+            return 1;
+        }
+        // Cancel, and No where the box has no Cancel, end the caller quietly.
+        if (answer == 0) RAISEERROR(kCancelled);
+        if (kind & 0x20) return 1;
+        DISCARDFORMCHANGES(static_cast<FORMINSTANCE*>(w->form));
+        return answer;
+    }
     if (!RECORDCHANGED(file)) return 0;
     if (!(w->flags & WCF_DISPLAYBITS) || (kind & 0x10)) {
         if (kind & 0x10) qx::interp::shell().notify_window_change(w, 2);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "interp/channels.h"
 #include "qx/outwin.h"
@@ -214,19 +215,41 @@ int16_t LBADDOEMSTRING(HWND list, const char* text) {
     return r < 0 ? -1 : 0;
 }
 
+// A field's line in the File Definition list, one cell per column under
+// its headers: the name, the properties (the type and the other codes), the
+// index code, the format and the two numbers after it (row and column). The
+// definition line pads its columns with blanks and, with tabs as both
+// separators, gives each code a cell of its own; here the cells are trimmed
+// and the codes gathered, so that the list's tab stops alone place them.
 uint16_t FORMATFIELDLINE(FIELDREC* field, char* out) {
     char line[512] = {};
     NUMSEPS seps = MAINSESSION ? MAINSESSION->seps : NUMSEPS{};
     FILEFIELDDEFLINE(line, field, '\t', '\t', &seps);
-    // The first seven columns, without a trailing tab.
-    std::string s = line;
-    size_t at = 0;
-    for (int column = 0; column < 7 && at != std::string::npos; ++column) {
-        at = s.find('\t', at);
-        if (at != std::string::npos && column < 6) ++at;
+    std::vector<std::string> cells;
+    for (size_t at = 0;;) {
+        const size_t tab = std::strcspn(line + at, "\t") + at;
+        std::string cell(line + at, tab - at);
+        while (!cell.empty() && cell.back() == ' ') cell.pop_back();
+        cells.push_back(cell.substr(std::min(cell.find_first_not_of(' '), cell.size())));
+        if (!line[tab]) break;
+        at = tab + 1;
     }
-    if (at != std::string::npos) s.resize(at);
-    while (!s.empty() && s.back() == '\t') s.pop_back();
+    static const std::string kCodes =
+        " TXT EXT NMI NML NUM DAT TIM LOG VTX VNI VNL VNU VDA VEX VTI VLO DEL CLC CLV CON COV VAL CAL RDO RDQ REQ IXU IXD ";
+    std::string properties, index;
+    size_t i = 1;
+    for (; i < cells.size(); ++i) {
+        const std::string& c = cells[i];
+        if (c.empty()) continue;
+        if (c.size() != 3 || kCodes.find(" " + c + " ") == std::string::npos) break;
+        if (c.compare(0, 2, "IX") == 0)
+            index = c;
+        else
+            properties += (properties.empty() ? "" : " ") + c;
+    }
+    std::string s = cells[0] + "\t" + properties + "\t" + index;
+    for (size_t n = 0; i < cells.size() && n < 3; ++i, ++n) s += "\t" + cells[i];
+    while (!s.empty() && (s.back() == '\t' || s.back() == ' ')) s.pop_back();
     std::strcpy(out, s.c_str());
     return 0;
 }

@@ -73,6 +73,11 @@ bool top_level_error_seen();
 // Marks that the top level started a run (a command line or the run
 // request): its end is then tidied up and ends the program.
 void note_top_level_run();
+// The run request (1137): a hand-over of RUN from a top-level run goes on
+// as the top level's; any other is the user's (Program > Run, the editor's
+// Run, the debugger's Run, RUN typed in Program Command), whose end, and
+// the end of the runs it hands over to, leaves the program idle.
+void note_run_request(bool handover);
 
 // The start directory (DOS path) in which RESTART.QXP is looked for.
 const std::string& start_directory();

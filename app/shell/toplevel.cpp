@@ -21,6 +21,8 @@ namespace qx::shell {
 namespace {
 
 bool g_top_run = false;
+// A run the user started, and the runs it handed over to, are going on.
+bool g_user_run = false;
 bool g_error_seen = false;
 
 // What the next pass of the top level does before its cycle.
@@ -50,11 +52,13 @@ void run_start_program() {
         if (SHARINGMODE != SHARING_SINGLE) {
             std::string own = user_start_program(USERNAME);
             if (!own.empty() && DOSTESTFILE(own.c_str()) == 0) {
+                note_top_level_run();
                 qx::interp::run_named_program(own.c_str());
                 return;
             }
         }
         if (DOSTESTFILE("START.QXP") == 0) {
+            note_top_level_run();
             qx::interp::run_named_program("START.QXP");
             return;
         }
@@ -84,6 +88,7 @@ void open_at_start() {
             return;
         }
         if (ext == ".QXP" || ext == ".QXR" || qx::formview::open_form(name.c_str()) != 0) {
+            note_top_level_run();
             qx::interp::run_named_program(name.c_str());
             return;
         }
@@ -109,6 +114,7 @@ void cycle_once() {
         write_screenshot();
         qx::interp::end_program_run(1);
     }
+    if (!qx::interp::run_handover_pending()) g_user_run = false;
     RUNMAINLOOP();
     if (top_level_quit()) return;
     std::string text = pending_command_text() ? pending_command_text() : "";
@@ -197,6 +203,11 @@ void note_top_level_run() {
     g_top_run = true;
 }
 
+void note_run_request(bool handover) {
+    if (handover && g_top_run && !g_user_run) return;
+    g_user_run = true;
+}
+
 bool top_level_error_seen() {
     return g_error_seen || error_boxes_shown() > 0;
 }
@@ -212,6 +223,7 @@ int run_top_level() {
 
 void reset_top_level() {
     g_top_run = false;
+    g_user_run = false;
     g_error_seen = false;
 }
 

@@ -144,6 +144,10 @@ LRESULT button_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_ERASEBKGND: return 1;
         case WM_PAINT: paint(h, b); return 0;
+        case WM_NCHITTEST:
+            // A group box takes no clicks: they reach the buttons inside it.
+            if (k == BS_GROUPBOX) return HTTRANSPARENT;
+            return DefWindowProc(h, msg, wp, lp);
         case WM_GETDLGCODE:
             if (is_push(k)) return DLGC_BUTTON | (k == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
             if (is_radio(k)) return DLGC_BUTTON | DLGC_RADIOBUTTON;

@@ -231,7 +231,10 @@ HWND CreateDialogTemplate(HINSTANCE inst, const DialogTemplate& t, HWND owner, D
         }
     }
     if (!(style & WS_CHILD)) {
-        // The caption stays on the screen.
+        // The whole dialog stays on the screen (an owner placed near an edge
+        // would push it off), its caption first.
+        x = std::min(x, GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left));
+        y = std::min(y, GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top));
         x = std::max(x, 0);
         y = std::max(y, 0);
     }

@@ -357,7 +357,10 @@ RECT caret_on_screen() {
     Wnd* w = get(c.hwnd);
     if (!w || !headless::caret_visible()) return RECT{};
     const POINT o = client_origin_screen(w);
-    return RECT{o.x + c.pos.x, o.y + c.pos.y, o.x + c.pos.x + c.width, o.y + c.pos.y + c.height};
+    const RECT r{o.x + c.pos.x, o.y + c.pos.y, o.x + c.pos.x + c.width, o.y + c.pos.y + c.height};
+    // Only where its window shows: a window above covers the caret too.
+    const std::vector<RECT> shown = visible_rects(w, r, false);
+    return shown.empty() ? RECT{} : shown.front();
 }
 
 bool next_blink(DWORD* t) {

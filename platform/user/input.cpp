@@ -177,8 +177,11 @@ void deliver_mouse(UINT kind, POINT pt, DWORD time) {
         target = WindowFromPoint(pt);
         if (!target) return;
         hit = int(send(target, WM_NCHITTEST, 0, MAKELPARAM(WORD(pt.x), WORD(pt.y))));
+        // A transparent child (a label, a group box) lets the point through
+        // to the windows beneath it, then to its parent.
         while (hit == HTTRANSPARENT && is_child(get(target))) {
-            target = GetParent(target);
+            HWND beneath = window_beneath_at(target, pt);
+            target = beneath ? beneath : GetParent(target);
             hit = int(send(target, WM_NCHITTEST, 0, MAKELPARAM(WORD(pt.x), WORD(pt.y))));
         }
         if (!IsWindow(target)) return;

@@ -618,6 +618,9 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
         show(L, L.stack.back());
         if (mode == 2) select(L, 0, first_selectable(pm), false);
     }
+    // A system menu opened by a click: a second press on its box within the
+    // double-click time closes the window, as a double click on the box does.
+    const DWORD opened_at = GetMessageTime();
     MSG m;
     while (!L.done && !L.stack.empty() && IsWindow(owner)) {
         if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -630,6 +633,18 @@ LRESULT menu_loop(HWND owner, HMENU bar, HMENU popup, int mode, int first_char, 
             break;
         }
         if (CallMsgFilter(&m, MSGF_MENU)) continue;
+        if (mode == 3 && (m.message == WM_LBUTTONDOWN || m.message == WM_LBUTTONDBLCLK) &&
+            m.time - opened_at <= GetDoubleClickTime()) {
+            POINT p{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+            ClientToScreen(m.hwnd, &p);
+            if (send(owner, WM_NCHITTEST, 0, MAKELPARAM(WORD(p.x), WORD(p.y))) == HTSYSMENU) {
+                L.done = true;
+                L.have_choice = true;
+                L.chosen = SC_CLOSE;
+                L.chosen_sys = true;
+                break;
+            }
+        }
         switch (m.message) {
             case WM_KEYDOWN:
             case WM_SYSKEYDOWN:

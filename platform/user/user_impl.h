@@ -256,6 +256,9 @@ int frame_width(DWORD style, DWORD exstyle);
 bool has_menu_bar(const Wnd* w);
 HWND toplevel_of(HWND h);
 int hit_test_default(Wnd* w, POINT screen);
+// The window under a screen point beneath the child window h (its later
+// siblings, visible and enabled, and their children); null when none.
+HWND window_beneath_at(HWND h, POINT screen);
 void invalidate_parent_area(Wnd* w, const RECT& wr_parent);
 MINMAXINFO get_minmax(Wnd* w);
 void link_child(Wnd* parent, HWND h, HWND after);

@@ -91,10 +91,9 @@ static HWND child_at(Wnd* p, POINT pc, bool skip_disabled) {
     return nullptr;
 }
 
-HWND WindowFromPoint(POINT pt) {
-    Wnd* d = desk();
-    HWND h = child_at(d, pt, false);
-    Wnd* w = get(h);
+// From a window that holds the point, down through its children to the
+// deepest one that holds it.
+static HWND deepest_at(Wnd* w, POINT pt) {
     while (w) {
         RECT cs = client_rect_screen(w);
         if (!PtInRect(&cs, pt) || (w->style & WS_MINIMIZE)) break;
@@ -104,6 +103,31 @@ HWND WindowFromPoint(POINT pt) {
         w = get(c);
     }
     return w ? w->h : nullptr;
+}
+
+namespace usr {
+HWND window_beneath_at(HWND h, POINT pt) {
+    Wnd* w = get(h);
+    Wnd* p = w && is_child(w) ? get(w->parent) : nullptr;
+    if (!p) return nullptr;
+    RECT cs = client_rect_screen(p);
+    POINT pc{pt.x - cs.left, pt.y - cs.top};
+    bool below = false;
+    for (HWND c : p->children) {
+        if (!below) {
+            below = c == h;
+            continue;
+        }
+        Wnd* x = get(c);
+        if (!x || !(x->style & WS_VISIBLE) || (x->style & WS_DISABLED)) continue;
+        if (PtInRect(&x->wr, pc)) return deepest_at(x, pt);
+    }
+    return nullptr;
+}
+}  // namespace usr
+
+HWND WindowFromPoint(POINT pt) {
+    return deepest_at(get(child_at(desk(), pt, false)), pt);
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT pt) {

@@ -139,6 +139,45 @@ TEST_F(Editor, TypedLineIsStoredCrunchedWithTheCaretAfterIt) {
     EXPECT_TRUE(program()->file.flags & NFL_CHANGED);
 }
 
+// The line is stored as typed whatever place the caret leaves it at: Enter
+// at its end opens the next line at its indentation, and a caret left inside
+// a keyword stays on its character without parting the word.
+class EditorKeys : public Editor {
+protected:
+    // Each text typed, then its key (0: none); Up ends the edit.
+    void keys(const std::vector<std::pair<std::string, unsigned>>& keys) {
+        program_lines({});
+        show();
+        SetFocus(qx::editors::editor_window());
+        uint32_t t = 2000;
+        for (const auto& [text, key] : keys) {
+            type(&t, text);
+            if (key) press(&t, key);
+        }
+        press(&t, VK_UP);
+        pump();
+    }
+};
+
+TEST_F(EditorKeys, EnterAtTheEndOpensALineAtTheIndentation) {
+    keys({{"FOR j% = 1 TO 2", VK_RETURN}, {"? j%", 0}});
+    EXPECT_EQ(program_texts(), (std::vector<std::string>{" FOR j% = 1 TO 2", " ? j%", ""}));
+    EXPECT_EQ(qx::editors::edit_view()->caret_column, 5);
+}
+
+TEST_F(EditorKeys, AnIndentedLineGivesTheNextItsIndentation) {
+    keys({{"  ? 1", VK_RETURN}, {"? 2", 0}});
+    EXPECT_EQ(program_texts(), (std::vector<std::string>{"  ? 1", "  ? 2", ""}));
+    EXPECT_EQ(qx::editors::edit_view()->caret_column, 5);
+}
+
+TEST_F(EditorKeys, ACaretLeftInsideAKeywordKeepsItWhole) {
+    keys({{"print a", VK_HOME}, {"", VK_RIGHT}, {"", VK_RIGHT}, {"", VK_DOWN}});
+    EXPECT_EQ(program_texts(), (std::vector<std::string>{" PRINT a", ""}));
+    // Between the "R" and the "I", behind the line's leading blank.
+    EXPECT_EQ(qx::editors::edit_view()->caret_column, 3);
+}
+
 TEST_F(Editor, TypingPastTheRightMarginCarriesTheWordOn) {
     TEXTBUFFER* tb = qx::editors::text_buffer();
     TEXTRULER* ruler = reinterpret_cast<TEXTRULER*>(tb->rulers.first);

@@ -10,14 +10,7 @@ namespace desktop {
 
 namespace {
 
-struct At {
-    int x, y;
-};
 constexpr At kContinue{210, 132};  // the Stop / Continue button of the window
-
-std::string click(At a) {
-    return "mousemove " + std::to_string(a.x) + " " + std::to_string(a.y) + " click 1";
-}
 
 }  // namespace
 

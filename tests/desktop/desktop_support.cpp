@@ -269,6 +269,20 @@ bool xdo(const XServer& x, const std::string& args) {
     return qxtest::run_command("DISPLAY=" + x.display() + " xdotool " + args + " 2>&1") == 0;
 }
 
+std::string move(At a) {
+    return "mousemove " + std::to_string(a.x) + " " + std::to_string(a.y);
+}
+
+std::string click(At a) {
+    return move(a) + " click 1";
+}
+
+void to_idle(const XServer& x) {
+    ASSERT_TRUE(shows(x, "start"));
+    ASSERT_TRUE(xdo(x, click({515, 352})));  // the box's OK
+    ASSERT_TRUE(shows(x, "idle"));
+}
+
 bool close_host_window(const XServer& x) {
     std::string id;
     if (qxtest::run_command("DISPLAY=" + x.display() + " xdotool search --name '^Quaxel$' 2>/dev/null",

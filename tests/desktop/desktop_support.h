@@ -67,12 +67,22 @@ private:
 
 // Runs xdotool with the arguments on the server; false when it failed.
 bool xdo(const XServer& x, const std::string& args);
+// A place on the screen, and the xdotool words that move the pointer there
+// and that click its first button there.
+struct At {
+    int x, y;
+};
+std::string move(At a);
+std::string click(At a);
 // Asks the program's host window to close, as a window manager's close
 // button does (WM_DELETE_WINDOW); false when there is no such window.
 bool close_host_window(const XServer& x);
 
 // Waits until the screen shows the golden picture NAME (tests/data/desktop/NAME.png).
 ::testing::AssertionResult shows(const XServer& x, const std::string& name, int timeout_ms = 120000);
+// For a program started without START.QXP: waits for the box that reports
+// it, and OK gives the idle frame.
+void to_idle(const XServer& x);
 
 // The test's fixture: a fresh folder that is the program's drive C: and
 // current folder, with its own Windows directory, running-copies folder and

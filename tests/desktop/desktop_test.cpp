@@ -12,9 +12,6 @@ namespace desktop {
 namespace {
 
 // Places on the screen of the frame at its start (1024 x 768).
-struct At {
-    int x, y;
-};
 constexpr At kBoxOk{515, 352};           // the OK button of the box at the start
 constexpr At kFileMenu{28, 30};          // "File" on the menu bar
 constexpr At kOpenItem{40, 68};          // "Open" in the File menu
@@ -29,21 +26,6 @@ constexpr At kIconBarEnd{1015, 52};    // the icon bar past its last button
 constexpr At kStatusBar{400, 755};
 constexpr At kMinimise{991, 12};  // the frame's minimise button
 constexpr At kIcon{34, 733};      // the frame's icon once minimised
-
-std::string move(At a) {
-    return "mousemove " + std::to_string(a.x) + " " + std::to_string(a.y);
-}
-std::string click(At a) {
-    return move(a) + " click 1";
-}
-
-// Runs without a program: the missing START.QXP is reported, OK gives the
-// idle frame.
-void to_idle(const XServer& x) {
-    ASSERT_TRUE(shows(x, "start"));
-    ASSERT_TRUE(xdo(x, click(kBoxOk)));
-    ASSERT_TRUE(shows(x, "idle"));
-}
 
 }  // namespace
 
@@ -95,7 +77,7 @@ TEST_F(DesktopTest, SystemOptionsCancelKeepsAndOkSavesTheSettings) {
         ASSERT_TRUE(xdo(x(), click(kStartDirectory)));
         ASSERT_TRUE(xdo(x(), "type 'C:\\DATA'"));
         ASSERT_TRUE(xdo(x(), click(button)));
-        EXPECT_TRUE(shows(x(), "idle"));
+        EXPECT_TRUE(shows(x(), "system-options-closed"));
         if (button.x == kDialogCancel.x) {
             EXPECT_EQ(read("win/QX30.INI"), before);
         }

@@ -11,17 +11,10 @@ namespace desktop {
 
 namespace {
 
-struct At {
-    int x, y;
-};
 // The No button of the Replace confirmation and the OK button of the
 // Program Command dialog, as both stand over the editor window.
 constexpr At kConfirmNo{297, 272};
 constexpr At kCommandOk{479, 232};
-
-std::string click(At a) {
-    return "mousemove " + std::to_string(a.x) + " " + std::to_string(a.y) + " click 1";
-}
 
 }  // namespace
 

@@ -43,7 +43,7 @@ TEST_F(DesktopTest, PrintSelectionOpensByKeyboardAndPrintsTheRecord) {
     ASSERT_TRUE(xdo(x(), "key ctrl+p"));
     ASSERT_TRUE(shows(x(), "printdata-selection"));
     ASSERT_TRUE(xdo(x(), "key Escape"));
-    ASSERT_TRUE(shows(x(), "printdata-record"));
+    ASSERT_TRUE(shows(x(), "printdata-record-again"));
     ASSERT_TRUE(xdo(x(), "key ctrl+p"));
     ASSERT_TRUE(shows(x(), "printdata-selection"));
     ASSERT_TRUE(xdo(x(), "key alt+r"));

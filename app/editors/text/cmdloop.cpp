@@ -108,6 +108,13 @@ void go_to_line(uint32_t number, uint16_t column) {
     TXSYNCTOPLINE();
 }
 
+// The blanks that begin an edited line.
+uint16_t indentation(const LINEEDITBUF* e) {
+    uint16_t i = 0;
+    while (i < e->length && e->text[i] == ' ') ++i;
+    return i < e->length ? i : 0;
+}
+
 uint16_t line_end_column(PROGRAMLINE* line) {
     const EDITVIEW* view = edit_view();
     return static_cast<uint16_t>(line->editor_word + (view->text_mode ? view_ruler_of(line)->left : 0));
@@ -570,8 +577,15 @@ uint16_t TXCOMMANDLOOP(uint32_t start_line, uint16_t start_column, uint16_t firs
             }
             if (code & EDL_CHANGED) {
                 const bool wrap = code == EDL_WRAP;
+                // Enter at the end of a program line: the caret already
+                // stands at the new line's indentation, but the line is
+                // stored with the caret where the typing ended, and the new
+                // line takes the indentation of the line as stored.
+                const bool opened = !view->text_mode && (code & 0x3FFF) == 14 && view->caret_column > 0;
+                if (opened) view->caret_column = line_edit()->length;
                 forget_undelete_list();
                 TXSTORELINE(static_cast<uint16_t>(code & 0x3FFF));
+                if (opened) view->caret_column = std::max<uint16_t>(indentation(line_edit()), 1);
                 code = wrap ? 0x4000 : static_cast<uint16_t>(code & 0x3FFF);
                 TXSYNCTOPLINE();
                 TXREFRESH();

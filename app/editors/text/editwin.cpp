@@ -775,7 +775,7 @@ LRESULT TXWNDPROC(HWND window, UINT message, WPARAM wp, LPARAM lp) {
             // The main window's road: help mode, the status bar, then the
             // command is posted where the loop or the idle loop takes it.
             if (accepting_commands() && HWNDFRAME)
-                SendMessage(HWNDFRAME, WM_COMMAND, wp, lp);
+                SendMessage(HWNDFRAME, WM_COMMAND, LOWORD(wp), reinterpret_cast<LPARAM>(window));
             else
                 MessageBeep(0);
             return 0;

@@ -43,7 +43,7 @@ bool g_hidden_for_run = false;
 // Messages to the main window: a menu command (id in wParam) and the run of
 // the current program.
 constexpr UINT kMenuCommand = 1125;
-constexpr UINT kRunRequest = 1137;
+constexpr uint16_t kRunProgramCommand = 5134;
 
 constexpr uint16_t kFirstOpenProgram = 5226;
 constexpr uint16_t kMorePrograms = 5233;
@@ -460,13 +460,14 @@ uint16_t program_command(uint16_t id) {
             if (uint16_t e = g_port.set_debug_setting(2, 1)) RAISEERROR(e);
             return 26;
         case 5247:
-            // The current program runs once the editor is left.
+            // Run (RunProgram of the main window): the current program runs
+            // once the editor is left.
             g_run_from_editor = true;
             if (PROGRAMOPTIONS & kAutoHide) {
                 ShowWindow(editor_window(), SW_HIDE);
                 g_hidden_for_run = true;
             }
-            PostMessage(HWNDFRAME, kRunRequest, 0, 0);
+            PostMessage(HWNDFRAME, kMenuCommand, kRunProgramCommand, 0);
             return 26;
         case 5239:
         case 5240:

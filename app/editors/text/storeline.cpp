@@ -61,19 +61,54 @@ struct Stored {
     int caret = -1, start = -1, end = -1;
 };
 
+// A mark goes where no word is parted: a column between two characters of a
+// run of characters other than blanks is marked at the run's start, with the
+// count of those characters between the start and the column. The cruncher shows the line
+// again with other blanks and letter case, but with the same characters.
+struct Place {
+    int mark;   // where the mark goes
+    int count;  // characters (not blanks) from the mark to the column
+};
+
+Place boundary(const std::string& text, int column) {
+    const int length = static_cast<int>(text.size());
+    const auto solid = [&](int i) { return i >= 0 && i < length && text[static_cast<size_t>(i)] != ' '; };
+    if (!solid(column - 1) || !solid(column)) return Place{column, 0};
+    int at = column, count = 0;
+    while (solid(at - 1)) {
+        --at;
+        ++count;
+    }
+    return Place{at, count};
+}
+
+// From a marked place of the shown line, on over count characters that are
+// not blanks.
+int advance(const std::string& shown, int from, int count) {
+    int at = from;
+    while (count > 0 && at < static_cast<int>(shown.size())) {
+        if (shown[static_cast<size_t>(at)] != ' ') --count;
+        ++at;
+    }
+    return at;
+}
+
 Stored crunch_with_marks(const std::string& text, int caret, int start, int end) {
     struct Mark {
         int column;
         int rank;  // at one column: the end (after the last character) first, the caret last
         char byte;
     };
+    const Place caret_place = boundary(text, caret), start_place = boundary(text, start),
+                end_place = boundary(text, end);
     std::vector<Mark> marks;
-    if (start >= 0) marks.push_back({start, 1, kStartMark});
+    if (start >= 0) marks.push_back({start_place.mark, 1, kStartMark});
     if (caret >= 0) {
-        const bool blank = caret < static_cast<int>(text.size()) && text[static_cast<size_t>(caret)] == ' ';
-        marks.push_back({caret, 2, blank ? kCaretBlankMark : kCaretMark});
+        const int at = caret_place.mark;
+        const bool blank = at < static_cast<int>(text.size()) && text[static_cast<size_t>(at)] == ' ';
+        marks.push_back({at, 2, blank ? kCaretBlankMark : kCaretMark});
     }
-    if (end >= 0) marks.push_back({end, 0, kEndMark});
+    if (end >= 0) marks.push_back({end_place.mark, 0, kEndMark});
     std::sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) {
         return a.column != b.column ? a.column < b.column : a.rank < b.rank;
     });
@@ -108,6 +143,9 @@ Stored crunch_with_marks(const std::string& text, int caret, int start, int end)
     s.crunched = crunch_program_text(clean);
     s.shown = qx::uncrunch_line(s.crunched);
     if (s.crunched.empty()) s.shown.clear();
+    if (s.caret >= 0) s.caret = advance(s.shown, s.caret, caret_place.count);
+    if (s.start >= 0) s.start = advance(s.shown, s.start, start_place.count);
+    if (s.end >= 0) s.end = advance(s.shown, s.end, end_place.count);
     const int length = static_cast<int>(s.shown.size());
     if (s.caret > length) s.caret = length;
     if (s.start > length) s.start = length;

@@ -54,7 +54,9 @@ enum : int {
     kSave = 133,
 };
 constexpr int kTextRoom = 257;
-constexpr int kTabStops[6] = {84, 102, 120, 142, 170, 171};
+// Under the headers of the list: properties, index, format, then the
+// numbers of the definition line.
+constexpr int kTabStops[6] = {60, 114, 142, 232, 246, 260};
 constexpr char kClipFormat[] = "QXCLIPFLD";
 constexpr size_t kDefLineMax = 312;
 constexpr size_t kTextLineMax = 4 + 3 + 1 + 255;
@@ -814,11 +816,11 @@ void double_click(HWND dlg, FileDefRun* r, int line, int x) {
     FIELDREC* f = r->current;
     if (column == 0) {
         if (enabled(dlg, kRename)) rename_field(dlg, r);
-    } else if (column <= 3) {
+    } else if (column == 1) {
         if (!f) return;
         FIELDPROPSWORK props{r->file, f, r->work, 0, 0, 0, 0};
         if (FIELDPROPSDLG(&props) == 1) mark_changed(r->file);
-    } else if (column == 4) {
+    } else if (column == 2) {
         if (enabled(dlg, kIndex)) {
             if (INDEXDEFDIALOG(r->file)) {
                 mark_changed(r->file);
@@ -827,7 +829,7 @@ void double_click(HWND dlg, FileDefRun* r, int line, int x) {
                 if (keep) r->current = keep;
             }
         }
-    } else if (column == 5) {
+    } else if (column == 3) {
         format_field(dlg, r);
     }
 }
