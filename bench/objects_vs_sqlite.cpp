@@ -1,5 +1,6 @@
 // The objects file against SQLite: objects of 2 KB written one by one
-// through the stream procedure, read back, then deleted; SQLite the same
+// through the stream procedure, read back (each chain checked whole first,
+// as every read of an object is), then deleted; SQLite the same
 // bytes as BLOBs in one table (one transaction a phase, journal_mode=OFF,
 // synchronous=OFF). Sizes: 100,000 and 1,000,000 objects (QX_BENCH_SIZES).
 // Each side runs in a child process of its own (this program again); rounds
@@ -57,7 +58,7 @@ bool ours(uint32_t n, const std::string& folder, double* t) {
     rec->store = &s;
     std::string back(2048, '\0');
     for (uint32_t i = 0; i < n; ++i) {
-        qx::editors::ole::stream_start(&s, uint32_t(ids[i]));
+        if (qx::editors::ole::stream_start_read(&s, uint32_t(ids[i])) != 0) return false;
         if (STREAMGET(&rec->stream, back.data(), 2048) != 2048 || back != payload(i)) return false;
     }
     OLESTORECLOSE(&s);
