@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "editors/editors.h"
+#include "exchange/importexport/importexport.h"
 #include "editors/text/dialogs.h"
 #include "editors/programfile.h"
 #include "qx/cruncher.h"
@@ -43,6 +44,7 @@
 #include "shell/navigate.h"
 #include "shell/output.h"
 #include "shell/printsel.h"
+#include "shell/sysinfo.h"
 #include "shell/textarea.h"
 #include "shell/windows.h"
 #include "interp/events.h"
@@ -136,12 +138,6 @@ bool table_layout() {
     return CURWINDOW && (CURWINDOW->view & WCV_TABLE_LAYOUT) == WCV_TABLE_LAYOUT && !form_view();
 }
 
-// A command whose part is not built yet: 17 naming the command.
-void not_built() {
-    const std::string name = qx::load_oem_string(uint16_t(CURCOMMAND + 17000));
-    RAISEERRORTEXT(name.c_str(), qx::msg::kInvalidStatement);
-}
-
 // NextExternal and PrevExternal: the file's next or previous external
 // field is shown.
 void step_external() {
@@ -228,16 +224,40 @@ void open_sql_index(FILEOBJECT* file) {
     SETCURRENTINDEX(index);
 }
 
-// Open Index of a native file: the index of the typed name (case ignored)
-// becomes current, descending when the check box is set; an empty name is
-// the storage order.
+// Open Index of a dBASE file whose driver opens index files: the index file
+// chosen is opened and its index made current; the first record is shown.
+void open_dbase_index(FILEOBJECT* file) {
+    char name[80] = {};
+    uint16_t e = qx::msg::kBreak;
+    if (AUTODIALOGBOX(20083, 20084, name, 8, qx::load_oem_string(21222).c_str(), 13, 0x1001) == 1) {
+        INDEXREC* index = nullptr;
+        e = OPENDBASEINDEX(file, name, &index);
+        if (!e) {
+            file->current_index = index;
+            MACTEXT(name, 0);
+            MACWORD(1, 1);
+            MACSTAT(158);
+        }
+    }
+    NOTIFYWINDOWCHANGE(CURWINDOW, WCHG_WINDOW);
+    if (e) qx::formview::raise_file_error(file, e);
+    SELECTBYCODEERR(1);
+}
+
+// Open Index of a native file (and of a dBASE file whose driver does not
+// open index files): the index of the typed name (case ignored) becomes
+// current, descending when the check box is set; an empty name is the
+// storage order.
 void open_index() {
     FILEOBJECT* file = need_file();
     if (file->share & SH_SQL) {
         open_sql_index(file);
         return;
     }
-    if (file->share & SH_DBASE) not_built();
+    if (CANOPENDBASEINDEX(file)) {
+        open_dbase_index(file);
+        return;
+    }
     char name[32] = {};
     OPENMODE = 0;
     if (AUTODIALOGBOX(20083, 20084, name, 30, qx::load_oem_string(20085).c_str(), 0x4009, 2) != 1) return;
@@ -378,9 +398,18 @@ void edit_copy() {
         MACSTAT(255);
         return;
     }
+    if (HWND crosstab = crosstab_window()) {
+        SendMessage(crosstab, WM_COMMAND, 5044, 0);
+        return;
+    }
     FILEOBJECT* file = need_file();
     RECORDTOTEXT(file, 1);
     MACSTAT(54);
+}
+
+// The crosstab commands go to the crosstab window when one is open.
+void crosstab_command() {
+    if (HWND crosstab = crosstab_window()) SendMessage(crosstab, WM_COMMAND, CURCOMMAND, 0);
 }
 
 void edit_paste() {
@@ -395,6 +424,7 @@ void edit_paste() {
         if (!(MESSAGEOPTIONS & 0x400)) ERRORBOX(text, 0x200);
     }
     (void)file;
+    MACRECPASTE();
     MACSTAT(53);
 }
 
@@ -562,26 +592,34 @@ void split_data() {
     MACSTAT(151);
 }
 
-// Define and print labels: the Label Definition dialog until OK (the labels
-// printed) or Cancel (the field selection switched off).
+// Define and print labels: the Label Definition dialog again and again,
+// its Test previewing, until OK and the Labels Filter (the labels recorded
+// and printed) or Cancel (the field selection switched off unless it was on
+// before); a cancelled filter goes back to the dialog.
 void labels_command() {
     FILEOBJECT* file = need_file();
+    const bool selection_was_on = qx::formview::field_selection_on(file);
     for (;;) {
         const uint16_t answer = qx::exchange::labels_dialog();
-        if (answer == 17) {
-            qx::exchange::print_test_labels(need_file());
-            continue;
+        if (CURWINDOW && CURWINDOW->current_file) REDISPLAYCURRENT();
+        if (answer == 1) {
+            WRITESETTING(PK_USECM);
+            HELPCONTEXT = 242;
+            file = need_file();
+            if (ASKCONDITION(file, 20405) != 1) continue;
+            const std::string condition = qx::interp::file_filter(file);
+            MACRECLABELS(file, condition.empty() ? nullptr : condition.c_str(), LABELSETUP);
+            qx::exchange::print_labels(file);
+            break;
         }
         if (answer == 0) {
-            if (FILEOBJECT* f = CURWINDOW ? CURWINDOW->current_file : nullptr) SETFIELDSELECTION(f, 0);
-            return;
+            FILEOBJECT* f = CURWINDOW ? CURWINDOW->current_file : nullptr;
+            if (f && !selection_was_on) SETFIELDSELECTION(f, 0);
+            break;
         }
-        WRITESETTING(PK_USECM);
-        file = need_file();
-        if (ASKCONDITION(file, 20405) != 1) return;
-        qx::exchange::print_labels(file);
-        return;
+        qx::exchange::print_test_labels(need_file());
     }
+    if (CURWINDOW && CURWINDOW->current_file) REDISPLAYCURRENT();
 }
 
 // The query-by-example window of the outside library.
@@ -667,7 +705,7 @@ void status_system() {
 }
 
 void print_command() {
-    PRINTCOMMAND();
+    if (const uint16_t r = PRINTCOMMAND()) MACRECPRINT(uint16_t(r & 0xFF02));
 }
 
 void directory_command() {
@@ -706,9 +744,11 @@ void selection_bar() {
 
 void set_messages() {
     const uint16_t options = MESSAGEOPTIONS, bells = MESSAGEBELLS;
+    const bool tips = HWNDTIPS != nullptr;
     MESSAGESDIALOG();
     if (MESSAGEOPTIONS != options) MACRECSETTING(26481, MESSAGEOPTIONS, 4);
     if (MESSAGEBELLS != bells) MACRECSETTING(26519, MESSAGEBELLS, 4);
+    if ((HWNDTIPS != nullptr) != tips) MACRECSETTING(26692, HWNDTIPS ? -1 : 0, 4);
 }
 
 void set_paging() {
@@ -731,6 +771,8 @@ void set_number() {
     WRITESETTING(PK_NUMERIC);
     char text[64] = {};
     FILENFORMTEXT(&PREFS.number_format, &seps, text);
+    // The picture as NumericFormat answers it, without its trailing blanks.
+    for (size_t n = std::strlen(text); n && text[n - 1] == ' '; --n) text[n - 1] = 0;
     MACRECSETTINGTEXT(26522, text, 0);
 }
 
@@ -857,7 +899,6 @@ void select_command() {
     SELECTRECORDCMD(uint16_t(CURCOMMAND - 5163));
 }
 
-void nothing() {}
 
 void object_command() {
     qx::editors::object_menu_command(CURCOMMAND);
@@ -875,7 +916,7 @@ struct Command {
     uint16_t id;
     void (*run)();
 };
-// By id. Commands whose part is not built yet answer 17 naming themselves.
+// By id.
 constexpr Command kCommands[] = {
     {5003, filecmds::new_file},  // NewFile
     {5004, new_blank_form},   // NewBlankForm
@@ -932,14 +973,14 @@ constexpr Command kCommands[] = {
     {5062, view_command},     // PageView
     {5063, view_command},     // RecordView
     {5064, view_command},     // FormView
-    {5066, nothing},          // XtabPivotXY: no crosstab window
-    {5067, nothing},          // XtabPivotYZ
-    {5068, nothing},          // XtabPivotXZ
-    {5069, nothing},          // XtabNextPage
-    {5070, nothing},          // XtabPrevPage
-    {5071, nothing},          // XtabRestore
-    {5072, nothing},          // XtabOutput
-    {5073, nothing},          // XtabProperties
+    {5066, crosstab_command}, // XtabPivotXY
+    {5067, crosstab_command}, // XtabPivotYZ
+    {5068, crosstab_command}, // XtabPivotXZ
+    {5069, crosstab_command}, // XtabNextPage
+    {5070, crosstab_command}, // XtabPrevPage
+    {5071, crosstab_command}, // XtabRestore
+    {5072, crosstab_command}, // XtabOutput
+    {5073, crosstab_command}, // XtabProperties
     {5074, filecmds::field_selection},  // FieldSelection
     {5075, step_external},    // NextExternal
     {5076, step_external},    // PrevExternal

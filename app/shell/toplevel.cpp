@@ -2,6 +2,7 @@
 #include "shell/toplevel.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "shell/msgloop.h"
 #include "shell/ports.h"
 #include "qx/appstate.h"
+#include "qxplat/ending.h"
+#include "qxplat/user.h"
 
 namespace qx::shell {
 
@@ -219,6 +222,14 @@ int run_top_level() {
         if (int end = 0; top_level_quit(&end)) return end;
         recover(code, &t);
     }
+}
+
+int program_end_code(int quit_code) {
+    if (qx::interp::program_running() && !qxplat::end_requested() && HWNDFRAME && qxplat::IsWindow(HWNDFRAME)) {
+        std::fprintf(stderr, "Quaxel: the program's run was ended by a quit nobody asked for\n");
+        g_error_seen = true;
+    }
+    return quit_code;
 }
 
 void reset_top_level() {

@@ -56,6 +56,8 @@ constexpr uint16_t kExportLog = 1981;
 constexpr uint16_t kDoneDialog = 16081;
 constexpr uint16_t kLogHandleNone = 0xFFFF;
 constexpr UINT kDoneTimer = 600;
+constexpr uint16_t kModifyDefinitionQuestion = 20030;  // "Modify File Definition"
+constexpr uint16_t kModifyFileCommand = 5024;          // ModifyFile
 
 uint16_t g_log = kLogHandleNone;  // the open log of the running job
 std::string g_error_text;         // the insert text of the job's failure
@@ -277,9 +279,25 @@ uint16_t IMPORTINTOFILE(FILEOBJECT* file, const char* source, uint16_t format) {
     j.import_index = file ? file->current_index : nullptr;
     j.export_file = nullptr;
     j.export_index = nullptr;
+    // In the multiple-window mode the result gets a data window of its own
+    // when the frame's context is current.
+    WINDOWCONTEXT* w = qx::formview::current_window();
+    if (MDIMODE && (!w || !w->window || w->window == HWNDFRAME)) {
+        HWND made = nullptr;
+        if (uint16_t e = g_port.new_data_window(&made)) RAISEERROR(e);
+    }
     const uint16_t r = RUNIMPORTEXPORT();
     j.import_file = nullptr;
     j.import_index = nullptr;
+    // A new file from text: the user may go on to its definition.
+    if ((format == kDelimitedId || format == kFixedTextId) && !(j.options & IE_MERGE) && !program_running() &&
+        (r == 0 || r == 10)) {
+        WINDOWCONTEXT* now = qx::formview::current_window();
+        if (FILEOBJECT* made = now ? now->current_file : nullptr;
+            made && MESSAGEBOX(reinterpret_cast<uintptr_t>(made->name), kModifyDefinitionQuestion,
+                               MBS_YESNO) == 1)
+            g_port.menu_command(kModifyFileCommand);
+    }
     raise_result(r);
     return r == 10 ? 0 : r;
 }
