@@ -204,30 +204,8 @@ size_t matched_length(const char* entry, const char* key, bool procedure) {
     return n;
 }
 
-// Lookups found lately, by program, mode and key: the entry the index gave
-// and its line. Good while the program has the same index and no index was
-// built since; the key must still compare equal to the entry.
-struct FoundLabel {
-    const PROGRAMRECORD* program;
-    const SORTARRAY* index;
-    uint32_t built;
-    uint16_t mode;
-    const char* entry;
-    PROGRAMLINE* line;
-    size_t matched;  // the same for every key equal to the entry
-};
-constexpr size_t kFoundLabels = 32;
-FoundLabel g_found_labels[kFoundLabels];
-
-FoundLabel& found_slot(const PROGRAMRECORD* program, const char* key, uint16_t mode) {
-    size_t h = (reinterpret_cast<uintptr_t>(program) >> 4) ^ mode;
-    for (size_t i = 0; i < 4 && key[i] && key[i] != '(' && key[i] != ':'; ++i)
-        h = h * 31 + static_cast<uint8_t>(key[i]);
-    return g_found_labels[h % kFoundLabels];
-}
-
 // The key compares equal to the entry in the order the index was searched in.
-bool same_label(const FoundLabel& f, const char* key) {
+bool same_label(const KeptLabel& f, const char* key) {
     if (f.mode != LABEL_PROCEDURE)
         return (f.mode & LABEL_PROCEDURE) ? name_compare(f.entry, key) == 0 : label_compare(f.entry, key) == 0;
     // A procedure entry matched its whole name, which holds no '(' and no NUL.
@@ -236,16 +214,46 @@ bool same_label(const FoundLabel& f, const char* key) {
     return key[f.matched] == '(' || key[f.matched] == 0;
 }
 
+// The lookup of key the running line kept, or null.
+const KeptLabel* kept_label(const PROGRAMRECORD* program, const SORTARRAY* index, const char* key, uint16_t mode) {
+    const LineForm* form = g_run.line ? form_of(g_run.line) : nullptr;
+    if (!form || !form->labels) return nullptr;
+    for (const KeptLabel& f : form->labels->way)
+        if (f.program == program && f.index == index && f.built == g_label_indexes_built && f.mode == mode &&
+            same_label(f, key))
+            return &f;
+    return nullptr;
+}
+
+// Keeps a lookup the index answered in the running line's form.
+void keep_label(const KeptLabel& found) {
+    if (!g_run.line) return;
+    LineForm& form = own_form(g_run.line);
+    if (!form.labels) form.labels = new KeptLabels{};
+    KeptLabels& kept = *form.labels;
+    KeptLabel* way = nullptr;
+    for (KeptLabel& f : kept.way)
+        if (!way && (!f.program || f.built != g_label_indexes_built)) way = &f;
+    if (!way) way = &kept.way[kept.next++ % kKeptLabelsPerLine];
+    *way = found;
+    way->words[0] = way->words[1] = way->masks[0] = way->masks[1] = 0;
+    if (found.mode == LABEL_PROCEDURE && found.matched <= 15) {
+        uint8_t bytes[16] = {}, mask[16] = {};
+        std::memcpy(bytes, found.entry, found.matched);
+        std::memset(mask, 0xFF, found.matched + 1);
+        std::memcpy(way->words, bytes, sizeof bytes);
+        std::memcpy(way->masks, mask, sizeof mask);
+    }
+}
+
 }  // namespace
 
 PROGRAMLINE* find_label_key(PROGRAMRECORD* program, const char* key, uint16_t mode, size_t* matched) {
     if (!program->lines.key_index && build_label_index(program)) RAISEERROR(88);
     SORTARRAY* index = program->lines.key_index;
-    FoundLabel& found = found_slot(program, key, mode);
-    if (g_fast_paths && found.program == program && found.index == index && found.built == g_label_indexes_built &&
-        found.mode == mode && same_label(found, key)) {
-        if (matched) *matched = found.matched;
-        return found.line;
+    if (const KeptLabel* found = g_fast_paths ? kept_label(program, index, key, mode) : nullptr) {
+        if (matched) *matched = found->matched;
+        return found->line;
     }
     index->kind = (mode & LABEL_PROCEDURE) ? SORTKIND_NAME : SORTKIND_LABEL;
     char* entry = nullptr;
@@ -277,7 +285,7 @@ PROGRAMLINE* find_label_key(PROGRAMRECORD* program, const char* key, uint16_t mo
     if (procedure ? !(mode & LABEL_PROCEDURE) : !(mode & LABEL_LINE)) return nullptr;
     const size_t length = matched_length(entry, key, procedure);
     if (matched) *matched = length;
-    if (by_index && g_fast_paths) found = FoundLabel{program, index, g_label_indexes_built, mode, entry, line, length};
+    if (by_index && g_fast_paths) keep_label(KeptLabel{program, index, g_label_indexes_built, mode, entry, line, length, {}, {}});
     return line;
 }
 
@@ -286,6 +294,10 @@ PROGRAMLINE* find_label_key(PROGRAMRECORD* program, const char* key, uint16_t mo
 using namespace qx::interp;
 
 uint32_t label_indexes_built() { return g_label_indexes_built; }
+
+namespace qx::interp {
+void free_part(KeptLabels* p) { delete p; }
+}  // namespace qx::interp
 
 PROGRAMLINE* PROCEDURELINE(PROGRAMRECORD* program, const char* name) {
     if (!program || !name || !*name) return nullptr;

@@ -12,6 +12,35 @@
 #include "interp/interp.h"
 #include "qx/errortext.h"
 #include "interp/variables.h"
+#include "interp/lineform.h"
+
+namespace qx::interp {
+
+// A label or procedure a line found (find_label_key), kept in the line's
+// bound form: the entry the program's index gave and its line. Good while
+// the program has the same index and no index was built since (an edit
+// frees a program's index), and only for a key equal to the entry.
+struct KeptLabel {
+    const PROGRAMRECORD* program;
+    const SORTARRAY* index;
+    uint32_t built;
+    uint16_t mode;
+    const char* entry;
+    PROGRAMLINE* line;
+    size_t matched;  // the same for every key equal to the entry
+    // A procedure's name of up to 15 characters with its NUL, zeros after
+    // it, and the mask of those bytes, to compare a variable's name field
+    // by words; an empty mask (a longer name) matches no variable.
+    uint64_t words[2];
+    uint64_t masks[2];
+};
+inline constexpr size_t kKeptLabelsPerLine = 4;
+struct KeptLabels {
+    KeptLabel way[kKeptLabelsPerLine];
+    uint8_t next;  // the way the next new lookup takes when all are used
+};
+
+}  // namespace qx::interp
 
 namespace qx::interp::flowstate {
 

@@ -15,6 +15,7 @@ void drop_all_forms() {
         if (f.plan) free_part(f.plan);
         if (f.entry) free_part(f.entry);
         if (f.ifs) free_part(f.ifs);
+        if (f.labels) free_part(f.labels);
         f = LineForm{};
     });
     forms::g_given = 0;

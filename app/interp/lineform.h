@@ -2,8 +2,8 @@
 // stored line when it binds or first runs it, and reads on every later run
 // instead of working it out again: the line's kept bindings (links.cpp),
 // the plan of its SUB or FUNCTION statement (procbind.cpp) and the call
-// entry made from it (procentry.cpp), and its kept one-line IFs
-// (flowstmt.cpp). The form hangs on its line (PROGRAMLINE::form); a line
+// entry made from it (procentry.cpp), its kept one-line IFs
+// (flowstmt.cpp) and the labels and procedures it found (flowstack.cpp). The form hangs on its line (PROGRAMLINE::form); a line
 // made or rewritten starts without one, so a change to a program (the
 // editor, EXECUTE, a reload) drops the forms of the lines it changed.
 #pragma once
@@ -16,6 +16,7 @@ namespace qx::interp {
 
 struct BoundSet;
 struct KeptIfs;
+struct KeptLabels;
 namespace calls {
 struct ProcedurePlan;
 struct FusedEntry;
@@ -30,6 +31,7 @@ struct LineForm {
     calls::ProcedurePlan* plan = nullptr;
     calls::FusedEntry* entry = nullptr;
     KeptIfs* ifs = nullptr;
+    KeptLabels* labels = nullptr;
 };
 
 namespace forms {
@@ -66,5 +68,6 @@ void free_part(BoundSet* p);
 void free_part(calls::ProcedurePlan* p);
 void free_part(calls::FusedEntry* p);
 void free_part(KeptIfs* p);
+void free_part(KeptLabels* p);
 
 }  // namespace qx::interp

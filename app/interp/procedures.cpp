@@ -56,85 +56,28 @@ using namespace calls;
 
 namespace {
 
-// Procedures found lately by their names: a found line stays good while its
-// program keeps the label index it was found through and no index was built
-// since (the same proof the label lookup itself keeps).
-struct FoundProcedure {
-    const PROGRAMRECORD* program;
-    const SORTARRAY* index;
-    uint32_t built;
-    uint8_t length;  // of the name, without its '('
-    char name[23];
-    PROGRAMLINE* line;
-    // A name of up to 15 characters with its NUL, zeros after it, and the
-    // mask of those bytes: compared with a variable's name field by words.
-    uint64_t words[2];
-    uint64_t masks[2];
-};
-constexpr size_t kFoundProcedures = 16;
-FoundProcedure g_found_procedures[kFoundProcedures];
-
-FoundProcedure& found_procedure_slot(const char* key) {
-    return g_found_procedures[(static_cast<uint8_t>(key[0]) * 31u + static_cast<uint8_t>(key[1])) %
-                              kFoundProcedures];
-}
-
-// Whether key names f's procedure: its name, then '(' or its end.
-bool names_found(const FoundProcedure& f, const char* key) {
-    for (size_t i = 0; i < f.length; ++i)
-        if (f.name[i] != key[i]) return false;
-    return key[f.length] == '(' || key[f.length] == 0;
-}
-
-// A procedure by the plain name at key (up to '(' or its end).
-PROGRAMLINE* procedure_named(PROGRAMRECORD* program, const char* key) {
-    if (!g_fast_paths) return PROCEDURELINE(program, key);
-    FoundProcedure& f = found_procedure_slot(key);
-    if (f.program == program && f.index == program->lines.key_index && f.built == label_indexes_built() &&
-        names_found(f, key))
-        return f.line;
-    PROGRAMLINE* line = PROCEDURELINE(program, key);
-    size_t n = 0;
-    while (n < sizeof f.name && key[n] && key[n] != '(') ++n;
-    if (line && program->lines.key_index && n < sizeof f.name) {
-        f.program = program;
-        f.index = program->lines.key_index;
-        f.built = label_indexes_built();
-        f.length = static_cast<uint8_t>(n);
-        std::memcpy(f.name, key, n);
-        f.line = line;
-        uint8_t bytes[16] = {}, mask[16] = {};
-        if (n <= 15) {
-            std::memcpy(bytes, key, n);
-            std::memset(mask, 0xFF, n + 1);
-        }
-        std::memcpy(f.words, bytes, sizeof bytes);
-        std::memcpy(f.masks, mask, sizeof mask);
-    }
-    return line;
-}
-
-// The procedure a slot remembers for the name of a variable called as a
-// FUNCTION (procedure_named's answer for its key), or null.
+// The procedure the running line found (kept in its form by find_label_key)
+// by the name of a variable called as a FUNCTION, or null.
 [[gnu::always_inline]] inline PROGRAMLINE* remembered_procedure(const PROGRAMRECORD* program, const VARRECORD* variable) {
     if (!g_fast_paths) return nullptr;
-    const FoundProcedure& f = found_procedure_slot(variable->name);
-    if (f.program != program || f.index != program->lines.key_index || f.built != flowstate::indexes_built())
-        return nullptr;
+    const LineForm* form = g_run.line ? form_of(g_run.line) : nullptr;
+    if (!form || !form->labels) return nullptr;
     static_assert(sizeof variable->name == 16);
     uint64_t low, high;
     std::memcpy(&low, variable->name, 8);
     std::memcpy(&high, variable->name + 8, 8);
-    // An empty mask (a longer name) matches nothing.
-    if (!f.masks[0] || (((low ^ f.words[0]) & f.masks[0]) | ((high ^ f.words[1]) & f.masks[1]))) return nullptr;
-    return f.line;
+    for (const KeptLabel& f : form->labels->way)
+        if (f.masks[0] && !(((low ^ f.words[0]) & f.masks[0]) | ((high ^ f.words[1]) & f.masks[1])) &&
+            f.program == program && f.index == program->lines.key_index && f.built == flowstate::indexes_built())
+            return f.line;
+    return nullptr;
 }
 
 // The procedure at the program pointer in a program, or null.
 PROGRAMLINE* find_in(PROGRAMRECORD* program, const char* key) {
     // A plain name is looked up without moving the program pointer; a
     // keyword goes where FINDLABEL refuses it.
-    if (!token_at(key) && *key) return procedure_named(program, key);
+    if (!token_at(key) && *key) return PROCEDURELINE(program, key);
     RunState& r = g_run;
     const char* saved = r.pointer;
     r.pointer = key;
