@@ -160,21 +160,14 @@ QX_EXPORT BOOL QRYDESTPROC(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
     }
     auto* q = request_of<QUERYRECORD>(dlg);
     if (!q || message != WM_COMMAND) return FALSE;
-    switch (LOWORD(wp)) {
-        case IDOK:
-            for (const Choice& c : kChoices)
-                if (GetDlgItem(dlg, c.item) && checked(dlg, c.item))
-                    q->report_options = c.value == QD_WINDOW && (q->options & QO_CROSSTAB)
-                                            ? uint16_t(QD_CROSSTAB_WINDOW)
-                                            : c.value;
-            EndDialog(dlg, 1);
-            return TRUE;
-        case IDCANCEL:
-            EndDialog(dlg, 0);
-            return TRUE;
-        default:
-            return FALSE;
-    }
+    return ok_or_cancel(dlg, LOWORD(wp), [&] {
+        for (const Choice& c : kChoices)
+            if (GetDlgItem(dlg, c.item) && checked(dlg, c.item))
+                q->report_options = c.value == QD_WINDOW && (q->options & QO_CROSSTAB)
+                                        ? uint16_t(QD_CROSSTAB_WINDOW)
+                                        : c.value;
+        return true;
+    });
 }
 
 QX_EXPORT int16_t QRYDESTDLG(HWND owner, QUERYRECORD* query) {
