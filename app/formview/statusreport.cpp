@@ -3,20 +3,21 @@
 #include <cstring>
 #include <string>
 
+#include "editors/editors.h"
+#include "exchange/exchange.h"
 #include "formview/fileinfo.h"
 #include "formview/filelayer.h"
 #include "formview/fvstate.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
 #include "qx/fe_storage.h"
 #include "qx/fileops.h"
+#include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/tokens.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
-#include "qx/appstate.h"
-#include "formview/views.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
-#include "interp/hostport.h"
 
 using namespace qx::host;
 
@@ -303,9 +304,9 @@ void status_file() {
     char name[32] = {};
     std::memcpy(name, shared_text(), strnlen(shared_text(), 30));
     STRUPPER(name);
-    if (!name[0]) RAISEERROR(40);
+    if (!name[0]) RAISEERROR(msg::kNoFileNameGiven);
     FILEOBJECT* file = find_open_file(CURWINDOW, name);
-    if (!file) RAISEERRORTEXT(name, 5);
+    if (!file) RAISEERRORTEXT(name, msg::kNotAnOpenFile);
     PRINTFILESTATUS(file);
 }
 
@@ -318,7 +319,7 @@ void status_statement() {
         status_file();
         return;
     }
-    if (!ATSTMTEND()) RAISEERROR(17);
+    if (!ATSTMTEND()) RAISEERROR(msg::kInvalidStatement);
     PRINTSYSTEMSTATUS();
 }
 

@@ -59,7 +59,7 @@ std::vector<Taken> take_values(FILEOBJECT* file, const std::list<INDEXREC*>* ski
             t.text.assign(t.value.v.str.text ? t.value.v.str.text : "", t.value.v.str.len);
         } else if (type != DML_FLOAT && type != DML_INTEGER && type != DML_LONG && type != DML_DATE &&
                    type != DML_TIME) {
-            if (error) *error = 20;
+            if (error) *error = qx::msg::kDataTypesDontMatch;
             continue;
         }
         out.push_back(std::move(t));
@@ -396,7 +396,7 @@ private:
         for (FIELDREC* f : columns_) {
             IEVALUE value{};
             const uint16_t e = job_->ops.data_field(job_, &value);
-            if (e == 37) break;
+            if (e == qx::msg::kFieldNotDefined) break;
             if (e) {
                 if (log(rec, f ? f->name : nullptr, e)) return false;
                 continue;
@@ -473,7 +473,7 @@ private:
         for (INDEXREC* ix : reg_->unique_indexes) {
             int32_t found = 0;
             const uint16_t e = FILEFINDKEY(ix, &found);
-            if (e == 10) continue;
+            if (e == qx::msg::kEndOfFile) continue;
             if (e) {
                 if (log(rec, ix->name, e)) return false;
                 continue;
@@ -630,7 +630,7 @@ private:
 extern "C" {
 
 uint16_t IMPORTTODBFILE(IEJOB* job) {
-    if (!registry()) return 88;
+    if (!registry()) return qx::msg::kInsufficientMemory;
     return Import(job).run();
 }
 
@@ -666,7 +666,7 @@ uint16_t CREATEIMPORTINDEXES(FILEOBJECT* file) {
     FIELDREC* first = NEXTVIEWFIELD(file, nullptr);
     if (!first) {
         QXSETERRORTEXT(file->name, 0);
-        return 37;
+        return qx::msg::kFieldNotDefined;
     }
     // The Index Definition dialog is not built: one index on the first field,
     // as while a program runs.

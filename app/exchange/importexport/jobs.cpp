@@ -173,13 +173,14 @@ uint16_t IELOGERROR(int32_t record, const char* name, uint16_t number) {
         if (DOSCREATEFILE(file.c_str(), 0, &g_log)) {
             g_log = kLogHandleNone;
             g_error_text = file;
-            return 69;
+            return qx::msg::kCantOpenOutputFile;
         }
         const IEJOB& j = job();
         const std::string date = now_text(false), time = now_text(true);
         const std::string header = fill(j.target_format ? 20445 : 20444,
                                         j.target_format ? j.target_name : j.source_name, date.c_str(), time.c_str());
-        if (!write_line(header) || !write_line(qx::load_oem_string(20446))) return 65;
+        if (!write_line(header) || !write_line(qx::load_oem_string(20446)))
+            return qx::msg::kProblemWritingFile;
     }
     if (reg) ++reg->error_count;
     std::string message = qx::load_oem_string(number);
@@ -187,14 +188,14 @@ uint16_t IELOGERROR(int32_t record, const char* name, uint16_t number) {
     char line[512];
     std::snprintf(line, sizeof line, qx::load_oem_string(20447).c_str(), long(record), name ? name : "", int(number),
                   message.c_str());
-    if (!write_line(line)) return 65;
+    if (!write_line(line)) return qx::msg::kProblemWritingFile;
     return is_fatal(number) ? number : 0;
 }
 
 uint16_t RUNIMPORTEXPORT(void) {
     IEJOB& j = job();
     Registry* reg = registry();
-    if (!reg) return 88;
+    if (!reg) return qx::msg::kInsufficientMemory;
     reg->error_count = 0;
     close_log();
     g_error_text.clear();
@@ -205,7 +206,7 @@ uint16_t RUNIMPORTEXPORT(void) {
         if (ext.empty() && !j.target_format) std::strncat(j.target_name, ".QXF", IE_NAME_SIZE - 1 - std::strlen(j.target_name));
         if (j.source_name[0] && STRCOMPAREI(j.source_name, j.target_name) == 0) {
             IELOGERROR(0, nullptr, 306);
-            return 306;
+            return qx::msg::kFromAndToFilesMustBeDifferent;
         }
     }
     if (j.target_name[0] && DOSTESTFILE(j.target_name) == 0) {
@@ -214,7 +215,7 @@ uint16_t RUNIMPORTEXPORT(void) {
             IELOGERROR(0, j.target_name, e);
             return fail_with(j.target_name, e);
         }
-        if (j.target_format && !program_running() && !ask_replace(j.target_name)) return 11;
+        if (j.target_format && !program_running() && !ask_replace(j.target_name)) return qx::msg::kBreak;
     }
     begin_group_filter();
     const uint16_t long_operation = begin_long_operation();

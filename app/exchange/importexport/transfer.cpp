@@ -104,7 +104,7 @@ uint16_t IMPORTFROMDBFILE(FILEOBJECT* target, const char* source_spec, uint16_t 
             stored = 0;
             if (CHECKUSERBREAK(kRead | kStored | kBatch) == 11) {
                 flush_file(target);
-                return 11;
+                return qx::msg::kBreak;
             }
         }
     }

@@ -5,22 +5,23 @@
 #include <cstring>
 #include <string>
 
+#include "editors/editors.h"
+#include "exchange/exchange.h"
 #include "formview/filelayer.h"
 #include "formview/files/callbacks.h"
 #include "formview/fvstate.h"
+#include "formview/views.h"
+#include "interp/hostport.h"
+#include "qx/appstate.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_recordops.h"
 #include "qx/fe_records.h"
 #include "qx/lock.h"
+#include "qx/msgnum.h"
 #include "qx/resources.h"
 #include "qx/util_buffile.h"
 #include "qx/util_dos.h"
 #include "qx/util_string.h"
-#include "qx/appstate.h"
-#include "exchange/exchange.h"
-#include "editors/editors.h"
-#include "formview/views.h"
-#include "interp/hostport.h"
 
 using namespace qx::host;
 
@@ -134,7 +135,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     if (!(flags & OPENREQ_KEEPWATCH))
         flags = uint16_t((flags & ~OPENREQ_WATCH) | ((SHARINGMODE & 0x08) ? OPENREQ_WATCH : 0));
     WINDOWCONTEXT* w = current_window();
-    if (!w) RAISEERROR(44);
+    if (!w) RAISEERROR(qx::msg::kNoFileSelected);
     char full[104];
     uint8_t passwords[kPasswordBlock];
     uint16_t kind = 0;
@@ -203,7 +204,7 @@ uint16_t OPENDBFILECORE(FILEOBJECT** out, uint16_t options, uint16_t flags, cons
     if (uint16_t e = qx::editors::objects_open_file(f)) raise_file_error(f, e);
     if (f->host.open_flags & FHO_INDEX_FAILED) {
         f->host.open_flags &= uint16_t(~FHO_INDEX_FAILED);
-        return 52;
+        return qx::msg::kCantOpenThisFile;
     }
     return 0;
 }
@@ -376,9 +377,9 @@ uint16_t BUILDFIELDINDEX(FILEOBJECT* file, FIELDREC* field, uint16_t options) {
 // Rights.
 
 uint16_t CHECKFILEACCESS(FILEOBJECT* file, uint16_t needs) {
-    if (!file) RAISEERROR(44);
+    if (!file) RAISEERROR(qx::msg::kNoFileSelected);
     if (((needs & NEED_WRITE) && !(file->share & SH_WRITE)) || ((needs & NEED_FULL) && !(file->share & SH_DELETE)))
-        RAISEERRORTEXT(file->name, 6);
+        RAISEERRORTEXT(file->name, qx::msg::kAccessToFileNotAllowed);
     if ((needs & NEED_EXCLUSIVE) && !(file->share & (SH_DBASE | SH_SQL)) && (file->share & 0x0F) != 0x0F) {
         file->host.saved_share = uint8_t(file->share & 0x3F);
         file->host.layer_flags |= FHL_SHARE_SAVED;
@@ -393,7 +394,8 @@ uint16_t CHECKFILEACCESS(FILEOBJECT* file, uint16_t needs) {
 }
 
 uint16_t SETFILEINUSE(FILEOBJECT* file, uint16_t needs) {
-    if (!file || file->state != FS_READY) RAISEERRORTEXT(file ? file->name : nullptr, 6);
+    if (!file || file->state != FS_READY)
+        RAISEERRORTEXT(file ? file->name : nullptr, qx::msg::kAccessToFileNotAllowed);
     CHECKFILEACCESS(file, needs & (NEED_WRITE | NEED_FULL));
     FILEINUSE = file;
     return 0;
@@ -403,7 +405,7 @@ uint16_t VALUETOFIELDTYPE(DMLVALUE* value, FIELDREC* field) {
     const uint16_t type = field->attr & FA_TYPEMASK;
     if (value->type == DML_TEXT) {
         if (type == FA_TEXT) return 0;
-        if (type != FA_DATE && type != FA_TIME) RAISEERROR(20);
+        if (type != FA_DATE && type != FA_TIME) RAISEERROR(qx::msg::kDataTypesDontMatch);
         char text[19] = {};
         const uint16_t n = value->v.str.len < 18 ? value->v.str.len : 18;
         std::memcpy(text, value->v.str.text, n);
@@ -420,7 +422,7 @@ uint16_t VALUETOFIELDTYPE(DMLVALUE* value, FIELDREC* field) {
         value->v.i32 = parsed;
         return 0;
     }
-    if (type == FA_TEXT) RAISEERROR(20);
+    if (type == FA_TEXT) RAISEERROR(qx::msg::kDataTypesDontMatch);
     char converted[256];
     if (uint16_t e = FILECONVERTVALUE(value, field, converted)) RAISEERROR(e);
     return 0;
@@ -456,14 +458,14 @@ uint16_t OPENBUFFERED(const char* name, uint32_t mode, uintptr_t* handle) {
             return 0;
         }
         DOSERROR = e;
-        if (e == 5) return 138;
+        if (e == 5) return qx::msg::kAccessDenied;
         uint16_t count = 0;
         if (e == 4 || e == 18) {
             if (uint16_t f = FREEFILEHANDLES(&count)) return f;
             if (count) continue;
         }
         if (buffered) return (mode & 0x01000000) ? 69 : 68;
-        return 52;
+        return qx::msg::kCantOpenThisFile;
     }
 }
 
@@ -482,7 +484,7 @@ uint16_t CLOSEBUFFERED(uintptr_t handle, uint16_t buffered) {
 uint16_t DELETEDOSFILE(const char* name) {
     if (uint16_t e = DOSDELETEFILE(name)) {
         DOSERROR = e;
-        RAISEERRORTEXT(name, 53);
+        RAISEERRORTEXT(name, qx::msg::kCantDeleteFile);
     }
     return 0;
 }
