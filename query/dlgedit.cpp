@@ -76,9 +76,6 @@ void command(HWND dlg, Editor* ed, int item, UINT code) {
     }
     if (code != BN_CLICKED) return;
     switch (item) {
-        case IDOK:
-            if (checked_texts(dlg, ed)) EndDialog(dlg, 1);
-            break;
         case kRun:
             if (checked_texts(dlg, ed)) EndDialog(dlg, 2);
             break;
@@ -96,10 +93,8 @@ void command(HWND dlg, Editor* ed, int item, UINT code) {
         case id::kClear:
             for (const TextEdit& t : kTexts) SetDlgItemText(dlg, t.item, "");
             break;
-        case IDCANCEL:
-            EndDialog(dlg, 0);
-            break;
         default:
+            ok_or_cancel(dlg, item, [&] { return checked_texts(dlg, ed); });
             break;
     }
 }
