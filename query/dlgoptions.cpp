@@ -240,19 +240,17 @@ QX_EXPORT BOOL WNCOLOPT(HWND dlg, UINT message, WPARAM wp, LPARAM lp) {
         case kUnique:
             if (code == BN_CLICKED) unique_changed(dlg);
             return TRUE;
-        case IDOK:
-            store_column(dlg, r);
-            EndDialog(dlg, 1);
-            return TRUE;
         case id::kClear:
             clear_column(dlg, r);
             return TRUE;
         case IDCANCEL:
             drop_field_heading(column_of(r));
-            EndDialog(dlg, 0);
-            return TRUE;
+            [[fallthrough]];
         default:
-            return FALSE;
+            return ok_or_cancel(dlg, item, [&] {
+                store_column(dlg, r);
+                return true;
+            });
     }
 }
 
