@@ -264,11 +264,13 @@ FILEOBJECT* NEWFILEOBJECT(const char* text) {
     std::string failure;
     uint16_t error = 0;
     if (dos == 0) {
-        error = 43;
+        error = qx::msg::kAFileWithThisNameAlreadyExists;
     } else {
         DOSERROR = dos;
-        if (dos == 3) error = 12;
-        else if (PATHMAKEFULL(name, 0)) error = 14;
+        if (dos == 3)
+            error = qx::msg::kCantAccessDirectory;
+        else if (PATHMAKEFULL(name, 0))
+            error = qx::msg::kNameTooLong;
     }
     FILEOBJECT* f = nullptr;
     WINDOWCONTEXT* w = current_window();

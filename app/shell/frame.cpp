@@ -288,7 +288,7 @@ LRESULT QXWNDPROC(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             uint16_t caught = qx::interp::run_trapped(0x41FF, end_session, nullptr);
             if (caught) {
                 REPORTERROR(4, caught);
-                return (caught & 0x1FF) == 11 ? 0 : 1;
+                return (caught & 0x1FF) == qx::msg::kBreak ? 0 : 1;
             }
             return 1;
         }

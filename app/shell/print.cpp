@@ -564,7 +564,7 @@ void BEGINPRINTJOB(void) {
     // There is no spooler queue here: the wait for fewer than 100 jobs never holds.
     while (spooler_jobs_left() >= 100) {
         if (g_job.cancel || CHECKUSERBREAK(0)) {
-            failure = 11;
+            failure = qx::msg::kBreak;
             break;
         }
         WaitMessage();

@@ -132,8 +132,8 @@ private:
         if (!merge && !new_file()) return;
         if (!define_fields(merge)) return;
         if (!NEXTVIEWFIELD(file_, nullptr)) {
-            log(0, file_->name, 37);
-            if (!last_) last_ = 37;
+            log(0, file_->name, qx::msg::kFieldNotDefined);
+            if (!last_) last_ = qx::msg::kFieldNotDefined;
             return;
         }
         if (!merge && !make_ready()) return;
@@ -147,8 +147,8 @@ private:
         WINDOWCONTEXT* w = qx::formview::current_window();
         if (!file_) {
             if (!w || !w->current_file) {
-                log(0, nullptr, 305);
-                if (!last_) last_ = 305;
+                log(0, nullptr, qx::msg::kMergeRequiresAnOpenFile);
+                if (!last_) last_ = qx::msg::kMergeRequiresAnOpenFile;
                 return false;
             }
             file_ = w->current_file;
@@ -226,7 +226,7 @@ private:
                 if (!target) {
                     if (columns_.empty()) {
                         IEFIELDDEF def{};
-                        if (!job_->ops.define_field(job_, &def)) log(0, def.name, 37);
+                        if (!job_->ops.define_field(job_, &def)) log(0, def.name, qx::msg::kFieldNotDefined);
                     }
                     break;
                 }
@@ -362,8 +362,8 @@ private:
         int last_outcome = -1;
         for (int32_t rec = 1;; ++rec) {
             const uint16_t pre = job_->ops.data_preamble(job_);
-            if (pre == 10) {
-                if (!last_) last_ = 10;
+            if (pre == qx::msg::kEndOfFile) {
+                if (!last_) last_ = qx::msg::kEndOfFile;
                 break;
             }
             if (pre) {
@@ -379,8 +379,8 @@ private:
             if (++since_check >= 10 || outcome != last_outcome) {
                 since_check = 0;
                 if (CHECKUSERBREAK(0x0800 | 0) == 11 || CHECKUSERBREAK(0) == 11) {
-                    log(rec, nullptr, 11);
-                    if (!last_) last_ = 11;
+                    log(rec, nullptr, qx::msg::kBreak);
+                    if (!last_) last_ = qx::msg::kBreak;
                     return;
                 }
             }
@@ -416,14 +416,14 @@ private:
             switch (rule) {
             case 0:
                 discard();
-                go_on = !log(rec, nullptr, 309);
+                go_on = !log(rec, nullptr, qx::msg::kUniqueIndexConflictRecordSkipped);
                 break;
             case 1: go_on = replace(rec, stored); break;
             case 3: go_on = duplicate(rec, stored); break;
             case 4: go_on = merge_into_existing(rec); break;
             default:
                 discard();
-                if (!last_) last_ = 11;
+                if (!last_) last_ = qx::msg::kBreak;
                 go_on = false;
                 break;
             }
@@ -465,7 +465,8 @@ private:
         const uint16_t ftype = f->attr & FA_TYPEMASK;
         const bool alike = type == ftype || (type == FA_TEXT && (ftype == FA_DATE || ftype == FA_TIME)) ||
                            (is_number_type(type) && is_number_type(ftype));
-        if (!alike && (job_->report_flags & IE_LOG_ERRORS)) log(rec, f->name, 310);
+        if (!alike && (job_->report_flags & IE_LOG_ERRORS))
+            log(rec, f->name, qx::msg::kFieldTypesDontMatchDataConverted);
         return true;
     }
 
@@ -549,7 +550,7 @@ private:
                 bool listed = false;
                 for (INDEXREC* u : reg_->unique_indexes) listed = listed || u == ix;
                 if (!listed) continue;
-                if (log(rec, ix->name, 437)) {
+                if (log(rec, ix->name, qx::msg::kUniqueIndexConflictIndexConvertedToDuplicate)) {
                     discard();
                     return false;
                 }

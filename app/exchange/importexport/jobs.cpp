@@ -123,13 +123,18 @@ uint16_t transfer(IEJOB& j) {
     if (!j.target_format) return IMPORTTODBFILE(&j);
     if (j.target_format->library.empty()) return fail_with("SQL", 17);
     const HINSTANCE module = LoadLibrary(j.target_format->library.c_str());
-    if (module < 32) return IELOGERROR(0, nullptr, 307) ? 307 : 0;
+    if (module < 32)
+        return IELOGERROR(0, nullptr, qx::msg::kDataConversionFormatNotSupported)
+                   ? qx::msg::kDataConversionFormatNotSupported
+                   : 0;
     uint16_t r = 0;
     if (auto write = reinterpret_cast<DCSTARTWRITEPROC>(GetProcAddress(module, "DCSTARTWRITE"))) {
         r = write(&j);
         if (r && r != 10 && r != 11) r = IELOGERROR(0, nullptr, r);
     } else {
-        r = IELOGERROR(0, nullptr, 307) ? 307 : 0;
+        r = IELOGERROR(0, nullptr, qx::msg::kDataConversionFormatNotSupported)
+                ? qx::msg::kDataConversionFormatNotSupported
+                : 0;
     }
     FreeLibrary(module);
     return r;
@@ -205,7 +210,7 @@ uint16_t RUNIMPORTEXPORT(void) {
         if (!split(j.target_name, &base, &ext)) return fail_with(j.target_name, 14);
         if (ext.empty() && !j.target_format) std::strncat(j.target_name, ".QXF", IE_NAME_SIZE - 1 - std::strlen(j.target_name));
         if (j.source_name[0] && STRCOMPAREI(j.source_name, j.target_name) == 0) {
-            IELOGERROR(0, nullptr, 306);
+            IELOGERROR(0, nullptr, qx::msg::kFromAndToFilesMustBeDifferent);
             return qx::msg::kFromAndToFilesMustBeDifferent;
         }
     }
@@ -232,7 +237,7 @@ uint16_t RUNIMPORTEXPORT(void) {
         free_funcs = source < 32 ? nullptr
                                  : reinterpret_cast<DCFREEDATAFUNCSPROC>(GetProcAddress(source, "DCFREEDATAFUNCS"));
         if (!get) {
-            IELOGERROR(0, nullptr, 307);
+            IELOGERROR(0, nullptr, qx::msg::kDataConversionFormatNotSupported);
             r = 307;
         } else if (uint16_t e = get(&j.ops)) {
             IELOGERROR(0, nullptr, e);

@@ -358,7 +358,7 @@ uint16_t CHKQUITCOUNTER(IEJOB*, uint16_t count) {
     const uint16_t caught = catch_errors(TRAP_CALLBACK, [&] {
         do {
             const uint16_t part = count > 255 ? 255 : count;
-            if (CHECKUSERBREAK(uint16_t(0x600 | part)) == 11) {
+            if (CHECKUSERBREAK(uint16_t(0x600 | part)) == qx::msg::kBreak) {
                 result = qx::msg::kBreak;
                 return;
             }

@@ -418,7 +418,7 @@ uint16_t EVALCALLBACK(const uint8_t* code, DMLVALUE* out, const uint8_t** next) 
 uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest, uint16_t* retry) {
     if (retry) *retry = 0;
     const char* p = reinterpret_cast<const char*>(rest);
-    uint16_t result = 51;
+    uint16_t result = msg::kFieldDoesntMatchValidation;
     if (p && is_token(p, TK_ELSE) && is_token(p + 2, TK_REQUEST)) {
         if (g_request_running) {
             g_request_running = false;
@@ -433,7 +433,8 @@ uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest,
             });
             program_pointer() = saved;
             if (err) result = caught(session, err);
-            else if (!accepted) result = 51 | 0x400;
+            else if (!accepted)
+                result = msg::kFieldDoesntMatchValidation | 0x400;
             else {
                 // Accepted. An answer stored into a validated field was taken
                 // as it came: that value is validated again (and asked about
@@ -455,9 +456,9 @@ uint16_t VALCALLBACK(FILESESSION* session, FIELDREC* field, const uint8_t* rest,
                 std::memcpy(session->error_text, value.v.str.text, n);
                 session->error_text[n] = 0;
             }
-            result = 51;
+            result = msg::kFieldDoesntMatchValidation;
         } else {
-            result = 28;
+            result = msg::kInvalidTextParameter;
         }
     }
     if (result && session && !session->error_text[0] && field) copy_error_text(session, field->name);

@@ -263,7 +263,8 @@ uint16_t COPYFILEDEF(FILEOBJECT* file, const char* name) {
     uint16_t error = hash_passwords(passwords, area, &any);
     explicit_bzero(passwords, sizeof passwords);
     char dir[100] = {}, base[40] = {}, ext[8] = {}, file_name[40] = {};
-    if (!error && (PATHMAKEFULL(full, 0) || PATHSPLIT(full, dir, file_name, base, ext))) error = 14;
+    if (!error && (PATHMAKEFULL(full, 0) || PATHSPLIT(full, dir, file_name, base, ext)))
+        error = qx::msg::kNameTooLong;
     if (error) RAISEERRORTEXT(full, error);
     FILEOBJECT* copy = nullptr;
     if (file->session) file->session->error_text[0] = 0;

@@ -563,7 +563,7 @@ void run_loop(HELDOBJECTS* held) {
             // the next line of the input is typed first.
             if (type_input_line()) continue;
             if (!WaitMessage()) {
-                g_loop.result = 11;
+                g_loop.result = msg::kBreak;
                 break;
             }
         }
