@@ -125,8 +125,9 @@ bool make_form(const char* path) {
     DATAOBJECT* n = add("Name", "MAST", 100);
     DATAOBJECT* it = add("Item", "DET", 400);
     DETAILBLOCK* b = nullptr;
+    // The rows one below another, as a form's designer lays them out.
     bool ok = n && it && CREATEDB(ctx, page, &b, "DET") == 0 && ADDDBOBJ(ctx, b, it) == 0 &&
-              SETDBROWS(ctx, b, kRows) == 0;
+              SETDBROWOFFSET(ctx, b, 260) == 0 && SETDBROWS(ctx, b, kRows) == 0;
     struct Feed {
         uint16_t block;
         bool done;

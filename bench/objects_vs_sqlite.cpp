@@ -48,7 +48,7 @@ bool ours(uint32_t n, const std::string& folder, double* t) {
     rec->store = &s;
     std::string back(2048, '\0');
     for (uint32_t i = 0; i < n; ++i) {
-        qx::editors::ole::stream_start(&s, uint32_t(ids[i]));
+        if (qx::editors::ole::stream_start_read(&s, uint32_t(ids[i]))) return false;
         if (STREAMGET(&rec->stream, back.data(), 2048) != 2048 || back != payload(i)) return false;
     }
     OLESTORECLOSE(&s);

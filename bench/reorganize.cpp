@@ -27,7 +27,7 @@ std::string qx_make(long records) {
            "MAKE \"CUST\"\n"
            "FOR i&% = 1 TO " +
            std::to_string(records) +
-           "\nBLANK : Id = i&% : Name = \"N\" + STR$((i&% * 7919) MOD 100000) : Amt = i&% MOD 1000 : STORE, "
+           "\nBLANK : Id = i&% : Name = \"N\" + STR$(((i&% MOD 100000) * 7919) MOD 100000) : Amt = i&% MOD 1000 : STORE, "
            "1\n"
            "NEXT i&%\n"
            "SELECT FIRST\nWHILE NOT EOF(\"CUST\")\nSELECT NEXT\nIF NOT EOF(\"CUST\") THEN SELECT "

@@ -361,6 +361,13 @@ struct ScanMemo {
 ScanMemo g_scan;
 uint32_t g_serial = 1;
 
+// The file's blocks change: the scan's page is forgotten when it is the
+// file's. The pages of one file object are its own in the cache, so another
+// file's changes leave them as they are.
+void forget_scan_of(const FILEOBJECT* f) {
+    if (g_scan.f == f) ++g_serial;
+}
+
 // --- Values of the record image.
 
 uint8_t* value_header(FIELDREC* fld) {
@@ -709,7 +716,8 @@ namespace {
 uint16_t read_eager(FILEOBJECT* f, int32_t id, int which) {
     Chain ch(f);
     ch.get_flags = qx::cache::kGetCold;
-    if (uint16_t e = ch.enter(uint32_t(id), true)) return e;
+    const uint8_t* kept = g_scan.block(f, uint32_t(id), g_serial);
+    if (uint16_t e = kept ? ch.enter_copy(uint32_t(id), kept) : ch.enter(uint32_t(id), true)) return e;
     FieldOrder order(f);
     while (FIELDREC* fld = order.next()) {
         clear_value(fld);
@@ -1080,7 +1088,7 @@ uint16_t encode_field(Encoded& w, FIELDREC* fld, uint16_t version) {
 }  // namespace
 
 uint16_t data_free_chain(FILEOBJECT* f, int32_t first) {
-    data_forget_scan();
+    forget_scan_of(f);
     if (first <= 0) return 72;
     if (uint16_t e = ensure_handle(f)) return e;
     ChainBlocks chain(f);
@@ -1095,10 +1103,15 @@ uint16_t data_free_chain(FILEOBJECT* f, int32_t first) {
 // record is never half old and half new (records of more than kHold blocks
 // are written a block at a time).
 uint16_t data_write_record(FILEOBJECT* f, int32_t old_id, int32_t* out) {
-    data_forget_scan();
+    return write_record(f, old_id, out, true);
+}
+
+uint16_t write_record(FILEOBJECT* f, int32_t old_id, int32_t* out, bool header_first) {
+    forget_scan_of(f);
     record_ready(f);
     if (uint16_t e = ensure_handle(f)) return e;
-    if (uint16_t e = flush_dirty_header(f)) return e;
+    if (header_first)
+        if (uint16_t e = flush_dirty_header(f)) return e;
     DATAFILEHEADER& h = f->header;
     const uint32_t mask = link_mask(f);
     Encoded bytes;
@@ -1199,7 +1212,7 @@ uint16_t data_scan(FILEOBJECT* f, int32_t start, uint16_t code, int32_t* out) {
     if (cand <= 0 || f->header.records == 0) return 10;
     // Walks record by record keep the page they look at; a single look
     // (the record a position rests on) does not.
-    const bool keep = f->raw_capacity && code != 0x10;
+    const bool keep = code != 0x10;
     for (int pass = 0; pass < 2; ++pass) {
         const bool back = code == 2 || code == 8 || code == 0x40;
         const int step = back ? -1 : 1;

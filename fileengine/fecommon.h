@@ -70,6 +70,9 @@ inline void field_ready(FIELDREC* f) {
     if (f && f->value && (f->value[-2] & 0x80)) field_decode(f);
 }
 void record_ready(FILEOBJECT* f);
+// data_write_record; header_first: a changed header goes into the cache
+// before the record is written (a bulk load writes it once, at its end).
+uint16_t write_record(FILEOBJECT* f, int32_t old_id, int32_t* out, bool header_first);
 // Forgets the block a storage-order scan kept for the read that follows it.
 void data_forget_scan();
 // The bytes kept behind an image for a layout whose fields' encoded values

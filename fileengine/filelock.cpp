@@ -338,8 +338,14 @@ QX_EXPORT uint16_t FILEBEGINUPDATE(FILEOBJECT* f, uint16_t flags) {
         }
     }
     if ((flags & 8) || changed) {
+        // A header this copy changed and has not written yet (its records
+        // are in the cache) goes into the cache first: reading over it would
+        // forget them.
+        uint16_t r = 0;
+        if (!changed && f->header_dirty)
+            if (auto write = drv<DRV_WRITEHEADER>(f)) r = write(f);
         auto read = drv<DRV_READHEADER>(f);
-        uint16_t r = read ? read(f) : 0;
+        if (!r) r = read ? read(f) : 0;
         if (r) {
             FILEENDUPDATE(f);
             return r;

@@ -48,6 +48,9 @@ struct IndexFile {
     // The last descent, for the next one with the same key while the file
     // has not changed (a read by a key and the deletion of that key).
     std::unique_ptr<DescentMemo> memo;
+    // Where the last insertion went when its key was the greatest of the
+    // file (the end of the last leaf), for the next greater key.
+    std::unique_ptr<struct AppendHint> append;
     ~IndexFile();
 };
 
@@ -277,6 +280,16 @@ struct DescentMemo {
     Spot spot;
     uint32_t leaf = 0;
 };
+// The end of the last leaf, where the greatest key so far went, while the
+// file has not changed since (its change counter): a greater key goes there
+// too, without a descent.
+struct AppendHint {
+    uint32_t counter = 0;
+    uint32_t leaf = 0;
+    Path path;
+    uint8_t key[KEYIMAGE_MAX + 1];
+    uint16_t len = 0;
+};
 inline IndexFile::~IndexFile() = default;
 // Forgets the last descent: blocks are about to change.
 inline void idx_forget(IndexFile* xf) {
@@ -307,5 +320,48 @@ uint16_t path_advance(IndexFile* xf, Path* path, int level);
 // Finds (key, record id) or (key, seq); path filled when asked.
 uint16_t idx_locate(IndexFile* xf, const uint8_t* key, uint16_t len, uint32_t rid, uint32_t seq, bool by_seq,
                     Path* path, Spot& s);
+
+// An entry of an index written whole: its key (without the zero byte) and
+// its record.
+struct LoadEntry {
+    uint64_t prefix;     // the key's first eight bytes, big-endian, zeros after its end
+    const uint8_t* key;  // the whole key when it is longer than eight bytes
+    uint32_t id;
+    uint16_t len;
+};
+inline uint64_t load_prefix(const uint8_t* key, uint16_t len) {
+    uint64_t p = 0;
+    for (uint16_t i = 0; i < 8; ++i) p = p << 8 | (i < len ? key[i] : 0);
+    return p;
+}
+// Index order: keys ascending as key_cmp orders them (a key never holds a
+// zero byte, so the padded prefixes order as the keys do), newest (the
+// greater id) first among equal keys.
+inline bool load_before(const LoadEntry& a, const LoadEntry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.len > 8 || b.len > 8) {
+        const int c = key_cmp(a.key + 8, uint16_t(a.len > 8 ? a.len - 8 : 0), b.key + 8,
+                              uint16_t(b.len > 8 ? b.len - 8 : 0));
+        if (c) return c < 0;
+    }
+    return a.id > b.id;
+}
+inline bool load_same_key(const LoadEntry& a, const LoadEntry& b) {
+    return a.prefix == b.prefix && a.len == b.len && (a.len <= 8 || std::memcmp(a.key + 8, b.key + 8, a.len - 8) == 0);
+}
+// Copies an entry's key; a short one comes from its prefix.
+inline void load_key_copy(const LoadEntry& e, uint8_t* out) {
+    if (e.len > 8) {
+        std::memcpy(out, e.key, e.len);
+        return;
+    }
+    for (uint16_t i = 0; i < e.len; ++i) out[i] = uint8_t(e.prefix >> (56 - 8 * i));
+}
+// Writes the tree of an empty index file (a root leaf without records) from
+// its entries in the index's order: keys ascending, newest first among equal
+// keys (kind 5 numbers them from the group's size less one down to 0). Every
+// block is written once, through the cache; the header is changed in the
+// cache. 41 when the file is not empty.
+uint16_t idx_load(IndexFile* xf, const LoadEntry* entries, size_t count);
 
 }  // namespace qx::fe

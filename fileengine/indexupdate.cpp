@@ -2,6 +2,7 @@
 // blocks, keeping the separators of the levels above, growing and shrinking
 // the tree at its root and returning empty blocks to the free list.
 #include <cstdlib>
+#include <new>
 
 #include "index_internal.h"
 
@@ -572,6 +573,42 @@ void changed(IndexFile* xf) {
 
 using namespace qx::fe;
 
+namespace qx::fe {
+
+namespace {
+
+bool g_index_append = true;
+
+// Where a key goes that is greater than every key of the file: the end of
+// the last leaf (kinds 3 and 4: before its sentinel). 0 when the leaf is not
+// the last one or does not end as such a leaf does. fits: an entry of that
+// many bytes goes in without a split, which changes nothing above the leaf.
+uint16_t last_leaf_end(IndexFile* xf, uint32_t leaf, uint16_t entry_len, bool& fits) {
+    fits = false;
+    Pin p;
+    if (idx_get(xf, p, leaf)) return 0;
+    Node n{p.data, xf->hdr.kind};
+    const uint16_t used = n.used();
+    if (used == 0xFFFF || n.next() != 0) return 0;
+    fits = uint32_t(used) + entry_len <= kIdxRoom;
+    if (xf->hdr.kind == 5) return used ? n.end() : 0;
+    const uint16_t sentinel = uint16_t(2 + width_of(xf->hdr.kind));
+    if (used < sentinel) return 0;
+    const uint16_t at = uint16_t(n.end() - sentinel);
+    if (p.data[at] != 0xFF || p.data[at + 1] != 0) return 0;
+    // The entry before the sentinel ends there (a keyed entry's zero, or a
+    // repeat entry): the sentinel is an entry of its own.
+    return at;
+}
+
+}  // namespace
+
+void set_index_append(bool on) {
+    g_index_append = on;
+}
+
+}  // namespace qx::fe
+
 QX_EXPORT uint16_t FILEIDXINSERT(INDEXCURSOR* cur, const KEYIMAGE* key, uint32_t record_id) {
     IndexFile* xf = index_file_of(cur);
     if (!xf || !key || !key->bytes || key->length < 2) return 41;
@@ -586,6 +623,42 @@ QX_EXPORT uint16_t FILEIDXINSERT(INDEXCURSOR* cur, const KEYIMAGE* key, uint32_t
     Spot s;
     bool found = false;
     uint32_t leaf = 0;
+    // A key greater than the greatest the file holds, nothing changed since
+    // that one went in: the end of the last leaf, without a descent.
+    AppendHint* hint = xf->append.get();
+    if (g_index_append && hint && hint->counter == xf->counter && key_cmp(k, len, hint->key, hint->len) > 0) {
+        uint8_t bytes[KEYIMAGE_MAX + 16];
+        std::memcpy(bytes, k, len);
+        bytes[len] = 0;
+        uint16_t bl = uint16_t(len + 1);
+        if (kind == 5) {
+            bl = uint16_t(bl + put_head(bytes + bl, record_id, 0, false));
+        } else {
+            put_num(bytes + bl, record_id, w);
+            bl = uint16_t(bl + w);
+        }
+        bool fits = false;
+        const uint16_t pos = last_leaf_end(xf, hint->leaf, bl, fits);
+        if (pos) {
+            path = hint->path;
+            Level L{xf, &path, kind};
+            const uint16_t e = modify(L, xf->hdr.height, hint->leaf, pos, 0, bytes, bl);
+            changed(xf);
+            // Without a split the leaf stays the last one and the blocks
+            // above it as they were.
+            if (e || !fits) {
+                xf->append.reset();
+                if (e) return e;
+            } else {
+                hint->counter = xf->counter;
+                std::memcpy(hint->key, k, len);
+                hint->len = len;
+            }
+            cur->flags = uint16_t(cur->flags & ~1u);
+            return 0;
+        }
+        xf->append.reset();
+    }
     if (uint16_t e = idx_descend(xf, k, len, kAnySeq, &path, s, found, leaf, true)) return e;
     bool present = found && key_cmp(s.key, s.key_len, k, len) == 0;
     uint32_t seq = 0;
@@ -647,10 +720,26 @@ QX_EXPORT uint16_t FILEIDXINSERT(INDEXCURSOR* cur, const KEYIMAGE* key, uint32_t
             bl = uint16_t(bl + w);
         }
     }
+    // The greatest key so far, at the end of the last leaf: the next greater
+    // one may go there directly.
+    bool fits = false;
+    const bool at_end = g_index_append && !present && pos && pos == last_leaf_end(xf, leaf, bl, fits) && fits;
     Level L{xf, &path, kind};
     uint16_t e = modify(L, xf->hdr.height, leaf, pos, 0, bytes, bl);
     changed(xf);
-    if (e) return e;
+    if (e || !at_end) {
+        xf->append.reset();
+        if (e) return e;
+    } else {
+        if (!xf->append) xf->append.reset(new (std::nothrow) AppendHint);
+        if (AppendHint* h = xf->append.get()) {
+            h->counter = xf->counter;
+            h->leaf = leaf;
+            h->path = path;
+            std::memcpy(h->key, k, len);
+            h->len = len;
+        }
+    }
     cur->flags = uint16_t((cur->flags & ~1u) | (present ? 1 : 0));
     return 0;
 }

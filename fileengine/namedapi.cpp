@@ -150,7 +150,8 @@ QX_EXPORT uint16_t FILEINIT(uint32_t logon1, uint32_t logon2, const char* user_n
         session_destroy(s);
         return 88;
     }
-    cache->run_pages = qx::cache::kMaxRunPages;  // whole-file reads in storage order come in runs
+    cache->run_pages = qx::cache::kMaxRunPages;        // whole-file reads in storage order come in runs
+    cache->write_run_pages = qx::cache::kMaxRunPages;  // and so do the writes of appended blocks
     s->cache = cache;
     uint32_t user = 0;
     if (uint16_t e = LOCKLOGON(uint16_t(logon1), uint16_t(logon1 >> 16), uint16_t(logon2),

@@ -18,7 +18,8 @@ void* session_cache(FILESESSION* s) {
     if (!s->cache) {
         BLOCKCACHE* c = nullptr;
         if (BLKCREATECACHE(1024, 256, 10, &s->cache_word, &c) == 0) {
-            c->run_pages = 16;  // whole-file reads in storage order come in runs
+            c->run_pages = 16;        // whole-file reads in storage order come in runs
+            c->write_run_pages = 16;  // and so do the writes of appended blocks
             s->cache = c;
         }
     }

@@ -173,26 +173,49 @@ void skip_pieces(RenderState& s, const void* owner) {
     while (c && c->owner == owner) c = piece(c->link.next);
 }
 
+namespace {
+
+// The rectangle a drawing of an object or bar may reach, in units.
+FORMRECT reach_units(const FORMHEAD* h) {
+    if (h->type == FT_SBAR) return static_cast<const SBARRECORD*>(h)->rect;
+    const auto* o = static_cast<const FORMOBJECT*>(h);
+    uint16_t d = o->dmode;
+    FORMRECT r = o->type == FT_LINE ? span(const_cast<FORMOBJECT*>(o)) : o->rect;
+    if (o->type != FT_COMMAND && o->type != FT_TEXTBOX) d &= uint16_t(~(DM_OUTLINE | DM_RAISED | DM_SUNKEN));
+    uint32_t m = o->type == FT_LINE ? 5u * static_cast<const LINEOBJECT*>(o)->width + 34u : 0u;
+    if (d & (DM_OUTLINE | DM_RAISED | DM_SUNKEN)) m = std::max<uint32_t>(m, 25);
+    r.left = uint16_t(r.left > m ? r.left - m : 0);
+    r.top = uint16_t(r.top > m ? r.top - m : 0);
+    if (d & DM_SHADOW) m += shadow_offset();
+    r.right = uint16_t(std::min<uint32_t>(r.right + m, kMaxCoord));
+    r.bottom = uint16_t(std::min<uint32_t>(r.bottom + m, kMaxCoord));
+    return r;
+}
+
+}  // namespace
+
+qxplat::RECT reach_px(const RenderState& s, FORMHEAD* h) {
+    const FORMRECT r = reach_units(h);
+    // A pixel more each way: drawings round to pixels.
+    return {px_x(s, r.left) - 1, px_y(s, r.top) - 1, px_x(s, r.right) + 2, px_y(s, r.bottom) + 2};
+}
+
+bool reaches_drawn(const RenderState& s, FORMHEAD* h) {
+    if (!(s.flags & RF_CHANGED) || s.drawn.empty()) return false;
+    const qxplat::RECT r = reach_px(s, h);
+    for (const qxplat::RECT& d : s.drawn)
+        if (r.left < d.right && d.left < r.right && r.top < d.bottom && d.top < r.bottom) return true;
+    return false;
+}
+
+void note_drawn(RenderState& s, FORMHEAD* h) {
+    if (s.flags & RF_CHANGED) s.drawn.push_back(reach_px(s, h));
+}
+
 bool object_visible(RenderState& s, FORMHEAD* h) {
     bool visible = true;
-    FORMRECT r{};
-    uint16_t d = 0;
-    if (h->type == FT_SBAR) {
-        r = static_cast<SBARRECORD*>(h)->rect;
-    } else {
-        auto* o = static_cast<FORMOBJECT*>(h);
-        d = o->dmode;
-        r = o->type == FT_LINE ? span(o) : o->rect;
-        if ((d & DM_HIDDEN) && !s.design()) visible = false;
-        if (o->type != FT_COMMAND && o->type != FT_TEXTBOX) d &= uint16_t(~(DM_OUTLINE | DM_RAISED | DM_SUNKEN));
-        uint32_t m = o->type == FT_LINE ? 5u * static_cast<LINEOBJECT*>(o)->width + 34u : 0u;
-        if (d & (DM_OUTLINE | DM_RAISED | DM_SUNKEN)) m = std::max<uint32_t>(m, 25);
-        r.left = uint16_t(r.left > m ? r.left - m : 0);
-        r.top = uint16_t(r.top > m ? r.top - m : 0);
-        if (d & DM_SHADOW) m += shadow_offset();
-        r.right = uint16_t(std::min<uint32_t>(r.right + m, kMaxCoord));
-        r.bottom = uint16_t(std::min<uint32_t>(r.bottom + m, kMaxCoord));
-    }
+    const FORMRECT r = reach_units(h);
+    if (h->type != FT_SBAR && (static_cast<FORMOBJECT*>(h)->dmode & DM_HIDDEN) && !s.design()) visible = false;
     if (visible)
         visible = !(r.right < s.clip.left || r.left > s.clip.right || r.bottom < s.clip.top || r.top > s.clip.bottom);
     if (visible && h->type != FT_SBAR && s.cursor() && s.cursor()->owner != h) visible = false;

@@ -298,6 +298,8 @@ uint16_t host_value(RenderState& s, FORMHEAD* h, HostValue* v) {
     return s.ctx->get_data(h, area, type, flags, &v->value, &v->word, &v->flags, s.host_data);
 }
 
+uint16_t draw_kind(RenderState& s, FORMOBJECT* o, const HostValue& v);
+
 uint16_t draw_object(RenderState& s, FORMOBJECT* o) {
     if (!object_visible(s, o)) return 0;
     if (o->type != FT_RECTANGLE && o->type != FT_IMAGE) skip_pieces(s, o);
@@ -311,9 +313,35 @@ uint16_t draw_object(RenderState& s, FORMOBJECT* o) {
         if (uint16_t r = host_value(s, o, &v)) return r;
         if ((s.flags & RF_CHANGED) && (v.flags & HF_UNCHANGED)) {
             bool buttons = o->type == FT_OPTION || o->type == FT_CHECK || o->type == FT_COMMAND;
-            if (!buttons || !(v.flags & HF_CAPTION)) return 0;
+            if (!buttons || !(v.flags & HF_CAPTION)) {
+                if (!reaches_drawn(s, o)) return 0;
+                // Drawn whole, its value asked for as a whole drawing asks.
+                const uint16_t saved = s.flags;
+                s.flags = uint16_t(s.flags & ~RF_CHANGED);
+                HostValue whole;
+                uint16_t r = host_value(s, o, &whole);
+                if (!r) r = draw_kind(s, o, whole);
+                s.flags = saved;
+                note_drawn(s, o);
+                return r;
+            }
         }
     }
+    const uint16_t r = draw_kind(s, o, v);
+    note_drawn(s, o);
+    return r;
+}
+
+uint16_t draw_whole(RenderState& s, FORMOBJECT* o) {
+    const uint16_t saved = s.flags;
+    s.flags = uint16_t((s.flags & ~RF_CHANGED) | kind_bit(o->type));
+    const uint16_t r = draw_object(s, o);
+    s.flags = saved;
+    note_drawn(s, o);
+    return r;
+}
+
+uint16_t draw_kind(RenderState& s, FORMOBJECT* o, const HostValue& v) {
     switch (o->type) {
         case FT_RECTANGLE:
         case FT_ELLIPSE: return draw_shape(s, o);

@@ -245,13 +245,6 @@ void draw_selection_marks(RenderState& s) {
     DeleteObject(pen);
 }
 
-uint16_t kind_bit(uint16_t type) {
-    switch (type) {
-        case FT_LIST: return 0x0200;
-        case FT_COMBO: return 0x0400;
-        default: return type >= FT_RECTANGLE && type <= FT_TEXTBOX ? uint16_t(1u << (type - FT_RECTANGLE)) : 0;
-    }
-}
 
 // The objects of the page back to front; a combo whose list is open is
 // remembered (its list is drawn last) when asked.
@@ -259,7 +252,12 @@ uint16_t object_pass(RenderState& s, bool poll, DATAOBJECT** open_combo) {
     uint16_t r = 0;
     for (FORMOBJECT* o = first_obj(s.page); o && !r; o = next_obj(o)) {
         if (!(s.flags & kind_bit(o->type))) {
-            skip_pieces(s, o);
+            // A kind an update pass leaves alone, drawn whole when it
+            // reaches what the pass drew.
+            if (reaches_drawn(s, o))
+                r = draw_whole(s, o);
+            else
+                skip_pieces(s, o);
             continue;
         }
         auto* d = o->type == FT_COMBO ? static_cast<DATAOBJECT*>(o) : nullptr;
@@ -283,6 +281,14 @@ uint16_t bar_pass(RenderState& s) {
 }
 
 }  // namespace
+
+uint16_t kind_bit(uint16_t type) {
+    switch (type) {
+        case FT_LIST: return 0x0200;
+        case FT_COMBO: return 0x0400;
+        default: return type >= FT_RECTANGLE && type <= FT_TEXTBOX ? uint16_t(1u << (type - FT_RECTANGLE)) : 0;
+    }
+}
 
 uint16_t repaint_page_area(RenderState& s, const RECT* px, uint16_t flags) {
     uint16_t saved_flags = s.flags;

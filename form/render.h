@@ -2,6 +2,7 @@
 // the renderer's sources.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "form_internal.h"
 #include "qxplat/gdi.h"
@@ -72,6 +73,11 @@ struct RenderState {
     uint16_t point_size = 10;
     uint16_t section1 = 0, section2 = 0;
 
+    // An update pass (RF_CHANGED): the pixels its drawings reached so far.
+    // An object or bar left alone as unchanged that reaches them is drawn
+    // whole again, as drawing the page whole draws it over them.
+    std::vector<qxplat::RECT> drawn;
+
     bool printing() const { return flags & RF_PRINT; }
     bool design() const { return flags & RF_DESIGN; }
     COVERPIECE*& cursor() const { return reinterpret_cast<COVERPIECE*&>(page->coverage_cursor); }
@@ -84,6 +90,12 @@ void state_init(RenderState& s, const FORMCONTEXT* ctx, PAGERECORD* page, qxplat
 void state_done(RenderState& s);  // deletes the state's font
 // Loads the attributes of an object into the state.
 void load_attrs(RenderState& s, FORMOBJECT* o);
+
+// The render flag of an object kind.
+uint16_t kind_bit(uint16_t type);
+// Draws an object whole in an update pass (as a whole drawing of the page
+// draws it) and notes what it reached.
+uint16_t draw_whole(RenderState& s, FORMOBJECT* o);
 
 // Pixels of a value in units, at the state's resolution.
 inline int px_x(const RenderState& s, uint16_t v) { return to_px(s.ppix, v); }
@@ -104,6 +116,13 @@ void draw_strip_image(qxplat::HDC dc, int index, int x, int y, int w, int h);
 // --- Coverage list (coverage.cpp) ---------------------------------------------
 uint16_t build_coverage(RenderState& s);
 bool object_visible(RenderState& s, FORMHEAD* o);
+// The pixels a drawing of an object or bar may reach (its outline, bevel
+// and shadow with it); right and bottom exclusive.
+qxplat::RECT reach_px(const RenderState& s, FORMHEAD* h);
+// In an update pass: whether an object or bar reaches what the pass drew,
+// and the record of what a drawing reached.
+bool reaches_drawn(const RenderState& s, FORMHEAD* h);
+void note_drawn(RenderState& s, FORMHEAD* h);
 void skip_pieces(RenderState& s, const void* owner);
 // Grows a rectangle by 2/100 inch at the screen's resolution.
 FORMRECT grow_rect(const FORMRECT& r);

@@ -88,11 +88,12 @@ uint16_t draw_bar(RenderState& s, SBARRECORD* b, uint16_t pressed) {
     if (!object_visible(s, b)) return 0;
     HostValue v;
     if (uint16_t r = host_value(s, b, &v)) return r;
-    if ((s.flags & RF_CHANGED) && (v.flags & 0x8000)) return 0;
+    if ((s.flags & RF_CHANGED) && (v.flags & 0x8000) && !reaches_drawn(s, b)) return 0;
     if (b->style & 0x0001)
         draw_navigation(s, b, pressed);
     else
         draw_classic(s, b, pressed);
+    note_drawn(s, b);
     return 0;
 }
 

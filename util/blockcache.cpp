@@ -431,6 +431,145 @@ uint16_t write_page(BLOCKCACHE* c, uint16_t k) {
 }
 
 // Clears a slot and puts it at the tail.
+void empty_page(BLOCKCACHE* c, uint16_t k);
+
+// ---- runs of appended pages -------------------------------------------------
+// A full appended page (new, every block present) is written as soon as
+// nothing pins it. With write runs, such pages that follow one another in
+// one file wait for each other in the cache, dirty like any changed page (so
+// reads, flushes and evictions see them as usual; they are no longer new),
+// and go out in one transfer. The run only remembers their slots: a slot
+// that no longer holds its page, full, dirty and unpinned ends the run where
+// it stands.
+
+unsigned write_run_limit(const BLOCKCACHE* c) {
+    unsigned n = c->write_run_pages > kMaxRunPages ? kMaxRunPages : c->write_run_pages;
+    if (n > c->page_count / 8u) n = c->page_count / 8u;
+    return n;
+}
+
+bool waits_in_run(const BLOCKCACHE* c, uint16_t k, const CACHEDFILE* f, uint32_t page) {
+    const CACHEPAGE& p = c->pages[k];
+    return p.file == f && p.page == page && p.pins == 0 && (p.flags & kPageDirty) &&
+           (p.present & full_mask(f->block_size)) == full_mask(f->block_size);
+}
+
+// Writes the waiting pages that are still as they were, in one transfer, and
+// empties their slots. A failure leaves them dirty, as a failed write of a
+// page does.
+uint16_t write_append_run(BLOCKCACHE* c) {
+    const unsigned n = c->append_count;
+    c->append_count = 0;
+    CACHEDFILE* f = c->append_file;
+    unsigned held = 0;
+    while (held < n && waits_in_run(c, c->append_slot[held], f, c->append_first + held)) ++held;
+    if (held == 0) return 0;
+    if (!c->run_buffer) c->run_buffer = static_cast<uint8_t*>(std::malloc(size_t(kMaxRunPages) * kPageBytes));
+    if (held == 1 || !c->run_buffer) {
+        for (unsigned i = 0; i < held; ++i) {
+            const uint16_t k = c->append_slot[i];
+            if (uint16_t e = write_page(c, k)) return e;
+            empty_page(c, k);
+        }
+        return 0;
+    }
+    if (c->write_hook)
+        for (unsigned i = 0; i < held; ++i)
+            if (uint16_t e = c->write_hook(c->hook_context, f, c->append_first + i, 0)) return e;
+    for (unsigned i = 0; i < held; ++i)
+        std::memcpy(c->run_buffer + size_t(i) * kPageBytes, page_memory(c, c->append_slot[i]), kPageBytes);
+    const unsigned bpp = kPageBytes / f->block_size;
+    unsigned done = 0;
+    uint16_t e = write_blocks(c, f, c->append_first * kPageBytes, c->run_buffer, held * bpp, &done);
+    if (!e && done < held * bpp) e = kDiskFull;
+    if (e) {
+        if (c->write_hook)
+            for (unsigned i = 0; i < held; ++i) c->write_hook(c->hook_context, f, c->append_first + i, e);
+        return e;
+    }
+    for (unsigned i = 0; i < held; ++i) {
+        const uint16_t k = c->append_slot[i];
+        CACHEPAGE& p = c->pages[k];
+        if (p.flags & kPageNew) c->new_count--;
+        p.flags &= uint8_t(~(kPageNew | kPageDirty));
+        c->dirty_count--;
+        empty_page(c, k);
+    }
+    return 0;
+}
+
+// Writes a dirty page and, with write runs, the dirty pages of its file that
+// follow it (complete and unpinned) in one transfer; they stay in the cache,
+// clean. A page not complete, or without runs, is written as write_page does.
+uint16_t write_dirty_run(BLOCKCACHE* c, uint16_t k) {
+    const CACHEPAGE& first = c->pages[k];
+    CACHEDFILE* f = first.file;
+    const unsigned limit = write_run_limit(c);
+    const uint16_t full = f ? full_mask(f->block_size) : 0;
+    if (limit < 2 || !f || !(first.flags & kPageDirty) || (first.present & full) != full) return write_page(c, k);
+    uint16_t slot[kMaxRunPages];
+    unsigned n = 0;
+    slot[n++] = k;
+    while (n < limit && uint64_t(first.page) + n + 1 <= 0xFFFFFFFFull / kPageBytes) {
+        const uint16_t q = lookup(c, f, first.page + n);
+        if (q == kCacheNone) break;
+        const CACHEPAGE& p = c->pages[q];
+        if (!(p.flags & kPageDirty) || p.pins || (p.present & full) != full) break;
+        slot[n++] = q;
+    }
+    if (n < 2) return write_page(c, k);
+    if (!c->run_buffer) c->run_buffer = static_cast<uint8_t*>(std::malloc(size_t(kMaxRunPages) * kPageBytes));
+    if (!c->run_buffer) return write_page(c, k);
+    if (c->write_hook)
+        for (unsigned i = 0; i < n; ++i)
+            if (uint16_t e = c->write_hook(c->hook_context, f, first.page + i, 0)) return e;
+    for (unsigned i = 0; i < n; ++i)
+        std::memcpy(c->run_buffer + size_t(i) * kPageBytes, page_memory(c, slot[i]), kPageBytes);
+    const unsigned bpp = kPageBytes / f->block_size;
+    unsigned done = 0;
+    uint16_t e = write_blocks(c, f, first.page * kPageBytes, c->run_buffer, n * bpp, &done);
+    if (!e && done < n * bpp) e = kDiskFull;
+    if (e) {
+        if (c->write_hook)
+            for (unsigned i = 0; i < n; ++i) c->write_hook(c->hook_context, f, first.page + i, e);
+        return e;
+    }
+    for (unsigned i = 0; i < n; ++i) {
+        CACHEPAGE& p = c->pages[slot[i]];
+        if (p.flags & kPageNew) c->new_count--;
+        p.flags &= uint8_t(~(kPageNew | kPageDirty));
+        c->dirty_count--;
+    }
+    return 0;
+}
+
+// A full appended page nobody pins: it joins the run of its file when it
+// follows the run's last page, else the run is written and a new one begins
+// with it; a run as long as it may be is written.
+uint16_t append_page_full(BLOCKCACHE* c, uint16_t k) {
+    CACHEPAGE& p = c->pages[k];
+    // Complete, it waits as a changed page: the new pages still being
+    // filled no longer carry it along when they move to the head.
+    p.flags &= uint8_t(~kPageNew);
+    c->new_count--;
+    if (c->append_count && (c->append_file != p.file || c->append_first + c->append_count != p.page))
+        if (uint16_t e = write_append_run(c)) return e;
+    if (c->append_count == 0) {
+        c->append_file = p.file;
+        c->append_first = p.page;
+    }
+    c->append_slot[c->append_count++] = k;
+    if (c->append_count >= write_run_limit(c)) return write_append_run(c);
+    return 0;
+}
+
+// Writes the waiting pages when they are the file's (any file's: null).
+uint16_t write_run_of(BLOCKCACHE* c, const CACHEDFILE* f) {
+    if (c->append_count && (!f || c->append_file == f)) return write_append_run(c);
+    return 0;
+}
+
+// Clears a slot and puts it at the tail.
 void empty_page(BLOCKCACHE* c, uint16_t k) {
     CACHEPAGE& p = c->pages[k];
     if (p.file) unlink_hash(c, k);
@@ -476,7 +615,7 @@ uint16_t choose_victim(BLOCKCACHE* c, uint16_t* out) {
             continue;
         }
         if (p.flags & kPageDirty) {
-            if (uint16_t e = write_page(c, k)) return e;
+            if (uint16_t e = write_dirty_run(c, k)) return e;
         }
         empty_page(c, k);
         *out = k;
@@ -619,6 +758,8 @@ uint16_t create_cache(uint16_t page_count, uint16_t dirty_limit, uint16_t expone
 
 // Writes the dirty pages of f in ascending page order. stop_at_error: flush.
 uint16_t write_file_pages(BLOCKCACHE* c, CACHEDFILE* f, bool stop_at_error) {
+    uint16_t first = write_run_of(c, f);
+    if (first && stop_at_error) return first;
     unsigned n = 0;
     for (uint16_t k = 0; k < c->page_count; ++k) {
         const CACHEPAGE& p = c->pages[k];
@@ -634,9 +775,8 @@ uint16_t write_file_pages(BLOCKCACHE* c, CACHEDFILE* f, bool stop_at_error) {
         }
         c->scratch[b] = v;
     }
-    uint16_t first = 0;
     for (unsigned a = 0; a < n; ++a) {
-        uint16_t e = write_page(c, c->scratch[a]);
+        uint16_t e = write_dirty_run(c, c->scratch[a]);
         if (e && !first) {
             first = e;
             if (stop_at_error) break;
@@ -647,6 +787,7 @@ uint16_t write_file_pages(BLOCKCACHE* c, CACHEDFILE* f, bool stop_at_error) {
 
 // Writes the pages of every file (new pages first); the first error ends it.
 uint16_t write_all(BLOCKCACHE* c) {
+    if (uint16_t e = write_run_of(c, nullptr)) return e;
     for (int pass = 0; pass < 2; ++pass) {
         for (uint16_t k = c->tail; k != kCacheNone; k = c->pages[k].prev) {
             CACHEPAGE& p = c->pages[k];
@@ -689,6 +830,7 @@ QX_EXPORT uint16_t BLKRESIZECACHE(BLOCKCACHE** cache, uint16_t page_count) {
                                   old->error_word, &fresh))
         return e;
     fresh->run_pages = old->run_pages;
+    fresh->write_run_pages = old->write_run_pages;
     fresh->write_hook = old->write_hook;
     fresh->hook_context = old->hook_context;
     if (old->kept) keep_blocks(fresh, old->kept->units * KeptBlocks::kUnit);
@@ -827,7 +969,7 @@ QX_EXPORT uint16_t BLKRELEASEBLOCK(BLOCKCACHE* c, uint16_t index, uint16_t flags
             for (uint16_t k = c->tail; k != kCacheNone; k = c->pages[k].prev) {
                 const CACHEPAGE& q = c->pages[k];
                 if ((q.flags & kPageDirty) && q.pins == 0) {
-                    err = write_page(c, k);
+                    err = write_dirty_run(c, k);
                     break;
                 }
             }
@@ -836,8 +978,12 @@ QX_EXPORT uint16_t BLKRELEASEBLOCK(BLOCKCACHE* c, uint16_t index, uint16_t flags
     p.pins--;
     if ((p.flags & kPageNew) && !err && p.pins == 0 &&
         (p.present & full_mask(p.file->block_size)) == full_mask(p.file->block_size)) {
-        err = write_page(c, index);
-        if (!err) empty_page(c, index);
+        if (write_run_limit(c) >= 2) {
+            err = append_page_full(c, index);
+        } else {
+            err = write_page(c, index);
+            if (!err) empty_page(c, index);
+        }
     }
     return err;
 }
@@ -887,6 +1033,7 @@ uint16_t qx::cache::discard_file(BLOCKCACHE* c, CACHEDFILE* f) {
     if (!c || !f) return kBadParam;
     if (qx::cache::file_pinned(c, f)) return kBadParam;
     if (c->run_file == f) c->run_file = nullptr;
+    if (c->append_file == f) c->append_count = 0;
     if (c->kept) c->kept->forget_file(f);
     if (c->views) c->views->forget(f);
     for (uint16_t k = 0; k < c->page_count; ++k) {

@@ -279,6 +279,10 @@ void start_body(void*) {
     BLOCKCACHE* cache = nullptr;
     if (BLKCREATECACHE(100, 1000, g_start.line.cache, &MAINSESSION->cache_word, &cache))
         raise_error(nullptr, msg::kInsufficientMemory);
+    // Reads in storage order and appended blocks go in runs of pages, one
+    // transfer each (the cache keeps the settings when it is resized).
+    cache->run_pages = 16;
+    cache->write_run_pages = 16;
     MAINSESSION->cache = cache;
     begin_start_reads();
     LOADPREFERENCES();

@@ -133,6 +133,12 @@ QXFE_API void key_image(uint16_t type, uint16_t key_format, const void* value, K
 QXFE_API void* session_cache(FILESESSION* session);
 QXFE_API void session_cache_free(FILESESSION* session);
 
+// An index file keeps where the last insertion went when its key was the
+// greatest the file held (the end of the last leaf); the next greater key,
+// with nothing changed since, goes there without a descent. The switch (on
+// by default); off, every insertion descends. Both write the same blocks.
+QXFE_API void set_index_append(bool on);
+
 // Limits of the password hash (Argon2id); tests use the smallest.
 QXFE_API void set_password_hash_limits(unsigned long long ops, size_t mem);
 

@@ -1,6 +1,6 @@
 // The block cache of QXUTIL30: fixed-size blocks of data and index files,
 // held in 1024-byte pages, with read-ahead, write-behind and write-through of
-// appended pages.
+// appended pages (alone or in runs).
 #pragma once
 #include <cstdint>
 
@@ -73,6 +73,15 @@ struct BLOCKCACHE {
     // Read-only views of the files whose blocks are read (qx::cache::view_files);
     // null: none.
     struct FileViews* views;
+    // Appended pages that fill up one after another in one file wait for each
+    // other and are written in one transfer, up to this many (at most
+    // kMaxRunPages, at most an eighth of the cache); 0 or 1: each is written
+    // as soon as it is full, on its own.
+    uint16_t write_run_pages;
+    uint16_t append_count;     // full appended pages waiting
+    CACHEDFILE* append_file;   // their file
+    uint32_t append_first;     // the first one's page number
+    uint16_t append_slot[32];  // their slots, in page order
 };
 
 }  // extern "C"
@@ -149,6 +158,7 @@ inline constexpr uint16_t kPageBytes = 1024;
 // A run is one DOS transfer, whose byte count is 16 bits.
 inline constexpr uint16_t kMaxRunPages = 32;
 static_assert(uint32_t(kMaxRunPages) * kPageBytes <= 0xFFFF);
+static_assert(sizeof(BLOCKCACHE::append_slot) / sizeof(uint16_t) >= kMaxRunPages);
 inline constexpr uint16_t kGroupPages = 16;
 inline constexpr uint16_t kMaxPages = 2880;
 }  // namespace qx::cache

@@ -1,5 +1,6 @@
 // Pixels, lines and filled shapes.
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 #include "gdi_internal.h"
@@ -12,44 +13,24 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The spans of a that also lie in row (moved right by dx), into out.
-void intersect_spans(const std::vector<Span>& a, const std::vector<Span>& row, int dx, std::vector<Span>& out) {
-    out.clear();
-    size_t i = 0, j = 0;
-    while (i < a.size() && j < row.size()) {
-        const int lo = std::max(a[i].x0, row[j].x0 + dx), hi = std::min(a[i].x1, row[j].x1 + dx);
-        if (lo < hi) out.push_back({lo, hi});
-        if (a[i].x1 < row[j].x1 + dx) ++i;
-        else ++j;
-    }
-}
-
 // Calls f(y, x0, x1) for each run of pixels of r that the DC may paint: r
 // within the surface, the DC's base clip and its clip region, row by row.
+// The region painted is made once, band by band; its rows follow.
 template <typename F>
 void for_each_span(DcObj* d, const Region& r, F&& f) {
     Surface* s = target(d);
     if (!s || r.empty()) return;
-    const Region* base = d->base_clip ? &*d->base_clip : nullptr;
-    const Region* clip = d->st.clip ? &*d->st.clip : nullptr;
-    std::vector<Span> a, b;
-    const int y1 = std::min(r.bottom(), s->height);
-    for (int y = std::max(r.top(), 0); y < y1; ++y) {
-        a.clear();
-        for (const Span& sp : r.row(y)) {
-            const int x0 = std::max(sp.x0, 0), x1 = std::min(sp.x1, s->width);
-            if (x0 < x1) a.push_back({x0, x1});
-        }
-        if (base && !a.empty()) {
-            intersect_spans(a, base->row(y), 0, b);
-            a.swap(b);
-        }
-        if (clip && !a.empty()) {
-            intersect_spans(a, clip->row(y - d->origin_y), d->origin_x, b);
-            a.swap(b);
-        }
-        for (const Span& sp : a) f(y, sp.x0, sp.x1);
+    Region paint = Region::combine(r, Region::rect(0, 0, s->width, s->height), RGN_AND);
+    if (d->base_clip && !paint.empty()) paint = Region::combine(paint, *d->base_clip, RGN_AND);
+    if (d->st.clip && !paint.empty()) {
+        Region clip = *d->st.clip;
+        clip.offset(d->origin_x, d->origin_y);
+        paint = Region::combine(paint, clip, RGN_AND);
     }
+    paint.each_band([&](int y0, int y1, const std::vector<Span>& spans) {
+        for (int y = y0; y < y1; ++y)
+            for (const Span& sp : spans) f(y, sp.x0, sp.x1);
+    });
 }
 
 // Calls f(x, y, pixel) for each pixel of r that the DC may paint.
@@ -110,6 +91,22 @@ void fill_with_brush(DcObj* d, const Region& r, HGDIOBJ h, int rop2) {
     });
 }
 
+namespace {
+
+// n pixels of one colour: a few written one by one, the rest copied from
+// them in doubling runs (the library's copy moves many pixels a step).
+void fill_pixels(uint32_t* p, size_t n, uint32_t c) {
+    size_t done = n < 16 ? n : 16;
+    for (size_t i = 0; i < done; ++i) p[i] = c;
+    while (done < n) {
+        const size_t k = done < n - done ? done : n - done;
+        std::memcpy(p + done, p, k * sizeof *p);
+        done += k;
+    }
+}
+
+}  // namespace
+
 void paint_color(DcObj* d, const Region& r, COLORREF color, int rop2) {
     if (unseen_screen(d)) return;
     Surface* s = target(d);
@@ -117,7 +114,7 @@ void paint_color(DcObj* d, const Region& r, COLORREF color, int rop2) {
     uint32_t c = to_surface(*s, resolve(d, color));
     if (rop2 == R2_COPYPEN) {
         for_each_span(d, r, [&](int y, int x0, int x1) {
-            std::fill_n(s->px.begin() + long(size_t(y) * size_t(s->width) + size_t(x0)), x1 - x0, c);
+            fill_pixels(s->px.data() + size_t(y) * size_t(s->width) + size_t(x0), size_t(x1 - x0), c);
         });
         return;
     }

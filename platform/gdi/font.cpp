@@ -278,13 +278,89 @@ void measure(RealFont* f, const FaceNumbers& n, int em_hint_px, int cell_px, boo
 
 }  // namespace
 
+namespace {
+
+bool g_shared_faces = true;
+
+// The faces opened so far, by file, index in it and pixel size.
+std::vector<std::unique_ptr<SizedFace>>& face_table() {
+    static std::vector<std::unique_ptr<SizedFace>> table;
+    return table;
+}
+
+char32_t unicode_of(uint8_t c, bool oem) {
+    const char32_t u = oem ? oem_to_unicode(c) : ansi_to_unicode(c);
+    return u ? u : U'?';
+}
+
+}  // namespace
+
+void set_shared_faces(bool on) {
+    g_shared_faces = on;
+}
+
+bool shared_faces() {
+    return g_shared_faces;
+}
+
+SizedFace* sized_face(const std::string& file, int index, int em) {
+    auto& table = face_table();
+    for (const auto& f : table)
+        if (f->em == em && f->index == index && f->file == file) return f->face ? f.get() : nullptr;
+    auto made = std::make_unique<SizedFace>();
+    made->file = file;
+    made->index = index;
+    made->em = em;
+    for (auto& w : made->widths) w.fill(-1);
+    FT_Library lib = ft();
+    if (!lib || FT_New_Face(lib, file.c_str(), index, &made->face) != 0) made->face = nullptr;
+    if (made->face && em > 0) FT_Set_Pixel_Sizes(made->face, 0, FT_UInt(em));
+    table.push_back(std::move(made));
+    return table.back()->face ? table.back().get() : nullptr;
+}
+
+int SizedFace::advance(uint8_t c, bool oem) {
+    int& w = widths[oem][c];
+    if (w < 0) {
+        w = 0;
+        if (FT_Load_Char(face, unicode_of(c, oem), FT_LOAD_TARGET_MONO) == 0)
+            w = int((face->glyph->advance.x + 32) >> 6);
+    }
+    return w;
+}
+
+const SizedFace::Glyph& SizedFace::glyph(uint8_t c, bool oem) {
+    Glyph& g = glyphs[oem][c];
+    if (g.made) return g;
+    g.made = true;
+    if (FT_Load_Char(face, unicode_of(c, oem), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME)) return g;
+    const FT_GlyphSlot slot = face->glyph;
+    g.drawn = true;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = slot->bitmap.width;
+    g.rows = slot->bitmap.rows;
+    g.pitch = (g.width + 7) / 8;
+    g.bits.assign(size_t(g.pitch) * g.rows, 0);
+    const int pitch = slot->bitmap.pitch;
+    for (unsigned row = 0; row < g.rows; ++row) {
+        const uint8_t* from = slot->bitmap.buffer + (pitch >= 0 ? long(row) * pitch : long(g.rows - 1 - row) * -pitch);
+        std::memcpy(g.bits.data() + size_t(row) * g.pitch, from, g.pitch);
+    }
+    return g;
+}
+
 RealFont::~RealFont() {
     if (face) FT_Done_Face(face);
 }
 
 FT_Face RealFont::ft_face() {
-    if (!face_due) return face;
+    if (!face_due) return shared ? shared->face : face;
     face_due = false;
+    if (shared_faces()) {
+        shared = sized_face(file, file_index, em);
+        return shared ? shared->face : nullptr;
+    }
     FT_Library lib = ft();
     if (!lib || FT_New_Face(lib, file.c_str(), file_index, &face) != 0) {
         face = nullptr;
@@ -299,10 +375,13 @@ const uint8_t* RealFont::bitmap_glyph(uint8_t c) const { return oem ? kSystemFon
 int RealFont::advance(uint8_t c) {
     if (!outline) return 8;
     if (widths[c] < 0) {
-        char32_t u = oem ? oem_to_unicode(c) : ansi_to_unicode(c);
         int w = 0;
-        if (FT_Face fc = ft_face(); fc && FT_Load_Char(fc, u ? u : U'?', FT_LOAD_TARGET_MONO) == 0)
+        FT_Face fc = ft_face();
+        if (shared) {
+            w = shared->advance(c, oem);
+        } else if (fc && FT_Load_Char(fc, unicode_of(c, oem), FT_LOAD_TARGET_MONO) == 0) {
             w = int((fc->glyph->advance.x + 32) >> 6);
+        }
         widths[c] = w + synth_bold;
     }
     return widths[c];
@@ -341,28 +420,36 @@ std::shared_ptr<RealFont> realize(const LOGFONT& lf, int em_hint_px, int cell_px
             measure(f.get(), numbers, em_hint_px, cell_px, bold, family);
             return f;
         }
-        FT_Library lib = file.empty() ? nullptr : ft();
-        if (lib && FT_New_Face(lib, file.c_str(), index, &f->face) == 0) {
+        // Any other face is measured by FreeType: the shared unsized face, or
+        // the font's own.
+        FT_Face mf = nullptr;
+        if (!file.empty() && shared_faces()) {
+            if (SizedFace* m = sized_face(file, index, 0)) mf = m->face;
+        } else if (FT_Library lib = file.empty() ? nullptr : ft(); lib && FT_New_Face(lib, file.c_str(), index, &f->face) == 0) {
+            mf = f->face;
+        }
+        if (mf) {
             f->outline = true;
             f->file = file;
             f->file_index = index;
-            TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(f->face, FT_SFNT_OS2));
-            long upem = f->face->units_per_EM;
-            long win_asc = os2 ? os2->usWinAscent : f->face->ascender;
-            long win_desc = os2 ? os2->usWinDescent : -f->face->descender;
+            TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(mf, FT_SFNT_OS2));
+            long upem = mf->units_per_EM;
+            long win_asc = os2 ? os2->usWinAscent : mf->ascender;
+            long win_desc = os2 ? os2->usWinDescent : -mf->descender;
             long em = em_hint_px;
             if (em <= 0) em = std::max<long>(1, scaled(cell_px, upem, win_asc + win_desc));
-            FT_Set_Pixel_Sizes(f->face, 0, FT_UInt(em));
+            if (f->face) FT_Set_Pixel_Sizes(f->face, 0, FT_UInt(em));
+            else f->shared = sized_face(file, index, int(em));
             f->em = int(em);
             f->ascent = int(scaled(win_asc, em, upem));
             f->descent = int(scaled(win_desc, em, upem));
-            long gap = f->face->height - (f->face->ascender - f->face->descender);
-            long ext = (f->face->ascender - f->face->descender + gap) - (win_asc + win_desc);
+            long gap = mf->height - (mf->ascender - mf->descender);
+            long ext = (mf->ascender - mf->descender + gap) - (win_asc + win_desc);
             f->external_leading = int(std::max<long>(0, scaled(ext, em, upem)));
             f->ave_width = int(scaled(os2 ? os2->xAvgCharWidth : upem / 2, em, upem));
-            f->max_width = int(scaled(f->face->bbox.xMax - f->face->bbox.xMin, em, upem));
-            f->fixed = FT_IS_FIXED_WIDTH(f->face);
-            bool face_bold = (f->face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+            f->max_width = int(scaled(mf->bbox.xMax - mf->bbox.xMin, em, upem));
+            f->fixed = FT_IS_FIXED_WIDTH(mf);
+            bool face_bold = (mf->style_flags & FT_STYLE_FLAG_BOLD) != 0;
             f->synth_bold = bold && !face_bold ? 1 : 0;
             f->underline_pos = f->ascent + std::max(1, f->em / 10);
             f->line_width = std::max(1, f->em / 14);
@@ -389,3 +476,11 @@ std::shared_ptr<RealFont> realize(const LOGFONT& lf, int em_hint_px, int cell_px
 }
 
 }  // namespace qxplat::gdi
+
+namespace qxplat {
+
+void set_shared_font_faces(bool on) {
+    gdi::set_shared_faces(on);
+}
+
+}  // namespace qxplat

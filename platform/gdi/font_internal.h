@@ -3,12 +3,41 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qxplat/gdi.h"
 
 typedef struct FT_FaceRec_* FT_Face;
 
 namespace qxplat::gdi {
+
+// A face of a file at one pixel size (0: unsized, for its metrics), opened
+// once and kept for the program's life, shared by every font realized on it:
+// its advance widths and its glyphs in one bit per pixel, each made when
+// first wanted.
+struct SizedFace {
+    std::string file;
+    int index = 0;
+    int em = 0;
+    FT_Face face = nullptr;
+    struct Glyph {
+        bool made = false, drawn = false;  // drawn: FreeType gave a bitmap
+        int left = 0, top = 0;
+        unsigned width = 0, rows = 0, pitch = 0;
+        std::vector<uint8_t> bits;
+    };
+    std::array<int, 256> widths[2];  // ANSI, OEM; -1 until asked
+    std::array<Glyph, 256> glyphs[2];
+    int advance(uint8_t c, bool oem);
+    const Glyph& glyph(uint8_t c, bool oem);
+};
+// The shared face of a file at a size; null when FreeType or the file fails.
+SizedFace* sized_face(const std::string& file, int index, int em);
+// The switch of the shared faces (on by default): off, every font opens its
+// own face and closes it with the font, and every glyph is rendered when it
+// is drawn.
+void set_shared_faces(bool on);
+bool shared_faces();
 
 struct RealFont {
     ~RealFont();
@@ -33,8 +62,9 @@ struct RealFont {
     // when the file cannot be opened.
     FT_Face ft_face();
 
-    FT_Face face = nullptr;
-    bool face_due = false;  // outline, not opened yet
+    FT_Face face = nullptr;  // the font's own face (shared faces off)
+    bool face_due = false;   // outline, not opened yet
+    SizedFace* shared = nullptr;  // the shared face at the font's size
 };
 
 // A face for a logical font at a size in device pixels: the character

@@ -34,6 +34,11 @@ public:
     // Pixels of this region whose four neighbours all lie in it.
     Region eroded() const;
     void add_span(int y, int x0, int x1);  // union of one span
+    // Calls f(y0, y1, spans) for each band: rows [y0, y1) holding the spans.
+    template <typename F>
+    void each_band(F&& f) const {
+        for (const Band& b : bands_) f(b.y0, b.y1, b.spans);
+    }
 
     static Region combine(const Region& a, const Region& b, int mode);
     bool operator==(const Region& o) const;

@@ -59,6 +59,24 @@ void draw_glyphs(DcObj* d, RealFont& f, int x, int y, const char* s, int len, co
     auto plot = [&](int px, int py) {
         if (vis.contains(px, py)) surf->px[size_t(py) * size_t(surf->width) + size_t(px)] = color;
     };
+    // A glyph wholly inside a visible region of one rectangle is drawn
+    // without asking the region pixel by pixel.
+    const RECT box = vis.box();
+    const bool one_rect = vis.complexity() == SIMPLEREGION;
+    auto put_bits = [&](const uint8_t* bits, unsigned pitch, unsigned width, unsigned rows, int left, int top) {
+        const bool inside = one_rect && left >= box.left && top >= box.top && left + int(width) <= box.right &&
+                            top + int(rows) <= box.bottom;
+        for (unsigned row = 0; row < rows; ++row) {
+            const uint8_t* line = bits + size_t(row) * pitch;
+            for (unsigned col = 0; col < width; ++col) {
+                if (!(line[col / 8] & (0x80 >> (col % 8)))) continue;
+                if (inside)
+                    surf->px[size_t(top + int(row)) * size_t(surf->width) + size_t(left + int(col))] = color;
+                else
+                    plot(left + int(col), top + int(row));
+            }
+        }
+    };
     int pen = x;
     for (int i = 0; i < len; ++i) {
         uint8_t c = uint8_t(s[i]);
@@ -69,6 +87,9 @@ void draw_glyphs(DcObj* d, RealFont& f, int x, int y, const char* s, int len, co
                 for (int row = 0; row < 16; ++row)
                     for (int col = 0; col < 8; ++col)
                         if (g[row] & (0x80 >> col)) plot(pen + col + pass, y - f.ascent + row);
+            } else if (f.shared) {
+                const SizedFace::Glyph& g = f.shared->glyph(c, f.oem);
+                if (g.drawn) put_bits(g.bits.data(), g.pitch, g.width, g.rows, pen + g.left + pass, y - g.top);
             } else {
                 char32_t u = f.oem ? oem_to_unicode(c) : ansi_to_unicode(c);
                 if (FT_Load_Char(face, u ? u : U'?', FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME))

@@ -20,6 +20,7 @@
 #include "qx/fe_records.h"
 #include "qx/fe_storage.h"
 #include "qxplat/gdi.h"
+#include "qxplat/headless.h"
 
 using namespace fvtest;
 using namespace qx::formview;
@@ -447,6 +448,48 @@ TEST_F(Forms2, ADetailDeletedElsewhereLeavesItsBlock) {
     EXPECT_FALSE(file_has_record(file("ORDERS"))) << file("ORDERS")->current_cursor->record_id;
     other.send(0);
     EXPECT_EQ(other.wait(), 0);
+}
+
+// Moves draw the same pixels when the changed values are drawn alone as when
+// the form is drawn whole: rows that touch, and a rectangle drawn over one
+// of the values, which an update draws again where it reaches.
+TEST_F(Forms2, MovesDrawTheSamePixelsWithTheChangedValuesAlone) {
+    fill();
+    {
+        FormMaker m;
+        m.add(FT_TEXTBOX, "Name", "CUST");
+        DATAOBJECT* amount = m.add(FT_TEXTBOX, nullptr, nullptr, "Amount");
+        ADDOBJPARAMS p{nullptr, uint16_t(-1), 0, nullptr};
+        ASSERT_EQ(ADDOBJECT(m.ctx(), m.page(), FT_RECTANGLE, 500, int16_t(amount->rect.top + 100), 300, 300, &p,
+                            nullptr),
+                  0);
+        DATAOBJECT* item = m.add(FT_TEXTBOX, "Item", "ORDERS");
+        DETAILBLOCK* b = m.block({item}, 3, 1, "ORD");
+        ASSERT_EQ(SETDBROWOFFSET(m.ctx(), b, 250), 0);
+        m.link("CUST", "Id", 0, "ORDERS", "Custid", b->number);
+        m.save("C:\\PX.QXV");
+    }
+    auto walk = [&](bool alone) {
+        set_values_drawn_alone(alone);
+        std::vector<std::vector<uint32_t>> shots;
+        EXPECT_EQ(open_form("PX"), 0) << last_text;
+        int partial = 0;
+        for (uint16_t code : {RD_FIRST, RD_NEXT, RD_NEXT, RD_NEXT, RD_PREV, RD_LAST, RD_FIRST}) {
+            partial += values_drawn_alone(instance());
+            move(code);
+            const uint32_t* px = qxplat::headless::screen_pixels();
+            shots.emplace_back(px, px + size_t(qxplat::headless::screen_width()) * qxplat::headless::screen_height());
+        }
+        EXPECT_EQ(partial > 0, alone);
+        close_all();
+        set_values_drawn_alone(true);
+        return shots;
+    };
+    walk(false);  // what the first form opened leaves on the screen stays for both
+    const auto alone = walk(true);
+    const auto whole = walk(false);
+    ASSERT_EQ(alone.size(), whole.size());
+    for (size_t i = 0; i < alone.size(); ++i) EXPECT_TRUE(alone[i] == whole[i]) << "move " << i;
 }
 
 // The same in a block of its own file: the rows below the deleted record

@@ -8,7 +8,9 @@
 #include "formview_support.h"
 #include "interp_support.h"
 #include "program_runner.h"
+#include "qx/fe_bulk.h"
 #include "qx/fe_driver.h"
+#include "qx/fe_verify.h"
 #include "qxplat/dialogs.h"
 #include "qxplat/dos.h"
 
@@ -185,6 +187,151 @@ TEST_F(Reorganize, TheStatementParsesItsClauses) {
     r = interptest::run_command("REORGANIZE TO \"" + std::string(79, 'A') + "\"");
     EXPECT_NE(r.code, 0);
     EXPECT_FALSE(fs::exists(dir() / "COPY.QXF"));
+}
+
+// In bulk and record by record (the load switched off), the same file gives
+// the same data file, and indexes that hold the same entries in the same
+// order; the elements of a text array after an empty one stay.
+TEST_F(Reorganize, InBulkGivesWhatStoringRecordByRecordGives) {
+    make("ARR", "NAME;TXT IXD;40;0;0\r\nNUM;NUM IXD;9999;1;0\r\nTAGS;TXT;5 M3;2;0\r\nCODE;TXT IXU;8;3;0\r\n");
+    ASSERT_EQ(open("ARR", OPENREQ_EXCLUSIVE).code, 0);  // no commit per record
+    FILEOBJECT* arr = current();
+    auto put = [&](const char* name, uint16_t element, const std::string& text) {
+        DMLVALUE v = text_value(text);
+        ASSERT_EQ(FILESTOREVALUE(field(arr, name), element, &v), 0);
+    };
+    for (int i = 0; i < 160; ++i) {
+        ASSERT_EQ(FILENEWREC(arr, NR_BLANK | NR_RELEASE), 0);
+        put("NAME", 0, i % 3 ? "N" + std::to_string(i % 17) : std::string(30, char('a' + i % 5)));
+        DMLVALUE n = number(i % 11);
+        ASSERT_EQ(FILESTOREVALUE(field(arr, "NUM"), 0, &n), 0);
+        put("TAGS", 0, "t" + std::to_string(i % 4));
+        if (i % 4 == 0) put("TAGS", 2, "z");
+        put("CODE", 0, "C" + std::to_string(i));
+        ASSERT_EQ(STORERECORD(arr, 0), 0) << MAINSESSION->error_text;
+    }
+    const auto removed = interptest::run_program({"SELECT FIRST", "WHILE NOT EOF(\"ARR\")", "SELECT NEXT LOCK",
+                                                  "IF NOT EOF(\"ARR\") THEN SELECT REMOVE", "WEND"});
+    ASSERT_EQ(removed.code, 0x4000) << removed.text;
+    struct Copy {
+        const char* name;
+        bool bulk;
+    };
+    for (const Copy& c : {Copy{"SLOW", false}, Copy{"BULK", true}}) {
+        qx::fe::set_bulk_load(c.bulk);
+        const Caught r = caught([&] { REORGFILE(arr, c.name, 0); });
+        qx::fe::set_bulk_load(true);
+        ASSERT_EQ(r.code, 0) << r.text;
+    }
+    FILEOBJECT* slow = find_open_file(CURWINDOW, "SLOW");
+    FILEOBJECT* bulk = find_open_file(CURWINDOW, "BULK");
+    ASSERT_TRUE(slow && bulk);
+    EXPECT_EQ(slow->header.records, 80u);
+    // Each index's records in its order, with the keys' values.
+    auto walk = [&](FILEOBJECT* f) {
+        std::vector<std::string> out;
+        caught([&] {
+            for (LISTNODE* n = f->indexes.first; n; n = n->next) {
+                auto* ix = reinterpret_cast<INDEXREC*>(n);
+                for (bool got = READRECORD(f, ix, nullptr, 0x10001); got; got = READRECORD(f, ix, nullptr, 0x10004))
+                    out.push_back(std::string(ix->name) + " " + value(f, ix->key_field->name) + " " +
+                                  std::to_string(f->current_record));
+            }
+        });
+        return out;
+    };
+    const auto want = walk(slow);
+    EXPECT_EQ(want.size(), 240u);
+    EXPECT_EQ(walk(bulk), want);
+    std::string why;
+    EXPECT_EQ(qx::fe::verify_file(bulk, &why), 0) << why;
+    FILEFLUSH(slow);
+    FILEFLUSH(bulk);
+    EXPECT_EQ(qxtest::file_text(dir() / "BULK.QXF"), qxtest::file_text(dir() / "SLOW.QXF"));
+    // Every record's array as it was stored: "t" and i % 4, "", and "z"
+    // when i % 4 is 0 (record i has the code "C" and i).
+    for (FILEOBJECT* f : {slow, bulk}) {
+        FIELDREC* tags = field(f, "TAGS");
+        auto element = [&](int e) { return std::string(reinterpret_cast<const char*>(tags->value) + e * 6); };
+        int seen = 0;
+        caught([&] {
+            for (bool got = READRECORD(f, nullptr, nullptr, 0x10001); got;
+                 got = READRECORD(f, nullptr, nullptr, 0x10004), ++seen) {
+                const int i = std::stoi(value(f, "CODE").substr(1));
+                EXPECT_EQ(element(0) + "," + element(1) + "," + element(2),
+                          "t" + std::to_string(i % 4) + ",," + (i % 4 ? "" : "z"))
+                    << f->name << " record " << i;
+            }
+        });
+        EXPECT_EQ(seen, 80) << f->name;
+    }
+}
+
+// A unique index whose file holds a key twice (its definition made unique
+// afterwards): the bulk copy starts again record by record, which skips the
+// second record as storing it refuses it, with the note that the counts
+// differ; both ways give the same file.
+TEST_F(Reorganize, AKeyHeldTwiceInAUniqueIndexIsSkippedAsWhenStoring) {
+    make("DUP", "CODE;TXT IXD;8;0;0\r\nNAME;TXT;8;1;0\r\n");
+    ASSERT_EQ(open("DUP").code, 0);
+    for (const char* code : {"A", "B", "A", "C"}) add(current(), {{"CODE", code}, {"NAME", code}});
+    close_all();
+    std::string def = qxtest::file_text(dir() / "DUP.QXD");
+    def.replace(def.find("IXD"), 3, "IXU");
+    write("DUP.QXD", def);
+    ASSERT_EQ(open("DUP").code, 0);
+    FILEOBJECT* dup = current();
+    for (const char* target : {"SLOW", "BULK"}) {
+        qx::fe::set_bulk_load(std::string(target) == "BULK");
+        qxplat::headless::message_box_log();
+        const Caught r = caught([&] { REORGFILE(dup, target, 0); });
+        qx::fe::set_bulk_load(true);
+        ASSERT_EQ(r.code, 0) << r.text;
+        EXPECT_EQ(current()->header.records, 3u) << target;
+        EXPECT_TRUE(box_says(qxplat::headless::message_box_log(), "The new file has a different record count"))
+            << target;
+    }
+    FILEFLUSH(find_open_file(CURWINDOW, "SLOW"));
+    FILEFLUSH(find_open_file(CURWINDOW, "BULK"));
+    EXPECT_EQ(qxtest::file_text(dir() / "BULK.QXF"), qxtest::file_text(dir() / "SLOW.QXF"));
+}
+
+// A write or commit that fails anywhere in an in-place REORGANIZE (in bulk)
+// leaves the file's records under its name, as they were; the failure is
+// reported.
+TEST_F(Reorganize, AWriteThatFailsAnywhereLeavesTheFileWhole) {
+    fill(12, true);
+    const std::string kept = names();
+    close_all();
+    const fs::path base = dir() / "base";
+    fs::create_directories(base);
+    for (const auto& e : fs::directory_iterator(dir()))
+        if (e.path().filename().string().rfind("CUST.", 0) == 0) fs::copy(e.path(), base / e.path().filename());
+    auto restore = [&] {
+        for (const auto& e : fs::directory_iterator(dir()))
+            if (e.is_regular_file()) fs::remove(e.path());
+        for (const auto& e : fs::directory_iterator(base)) fs::copy(e.path(), dir() / e.path().filename());
+    };
+    ASSERT_EQ(open("CUST").code, 0);
+    const uint64_t before = qxplat::dos_write_commit_count();
+    ASSERT_EQ(caught([&] { REORGFILE(current(), "CUST", 0); }).code, 0);
+    const uint64_t total = qxplat::dos_write_commit_count() - before;
+    close_all();
+    ASSERT_GT(total, 4u);
+    int failed = 0;
+    for (uint64_t n = 1; n <= total; ++n) {
+        SCOPED_TRACE("failed at " + std::to_string(n) + " of " + std::to_string(total));
+        restore();
+        ASSERT_EQ(open("CUST").code, 0);
+        qxplat::dos_fault_at(n, qxplat::DosFault::fail);
+        failed += caught([&] { REORGFILE(current(), "CUST", 0); }).code != 0;
+        qxplat::dos_fault_at(0, qxplat::DosFault::none);
+        if (!current()) ASSERT_EQ(open("CUST").code, 0);
+        EXPECT_STREQ(current()->name, "CUST");
+        EXPECT_EQ(names(), kept);
+        close_all();
+    }
+    EXPECT_GT(failed, 0);
 }
 
 // DEBUG FILE on an index whose keys were written out of order and an index

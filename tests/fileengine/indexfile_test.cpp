@@ -467,4 +467,43 @@ TEST_F(IndexFileTest, RandomDamageNeverCrashes) {
     }
 }
 
+// Insertions of ever greater keys going to the end of the last leaf without a
+// descent, against descending for each: the same blocks for every kind, with
+// smaller keys, a repeat of the greatest, deletions and splits mixed in.
+TEST_F(IndexFileTest, AppendingAtTheEndWritesWhatDescendingWrites) {
+    for (uint16_t version : {1, 4, 5}) {
+        std::string files[2];
+        for (int on = 0; on < 2; ++on) {
+            qx::fe::set_index_append(on == 1);
+            const uint16_t number = uint16_t(40 + version * 2 + on);
+            INDEXCURSOR* c = create(number, version);
+            std::mt19937 rng(version);
+            for (int i = 0; i < 3000; ++i) {
+                char k[40];
+                std::snprintf(k, sizeof k, "k%06d%.*s", i, int(rng() % 20), "xxxxxxxxxxxxxxxxxxxx");
+                ASSERT_EQ(insert(c, text_key(k), uint32_t(i + 1)), 0) << i;
+                switch (rng() % 50) {
+                    case 0:  // the greatest key again
+                        ASSERT_EQ(insert(c, text_key(k), uint32_t(90000 + i)), 0);
+                        break;
+                    case 1:  // a smaller key
+                        ASSERT_EQ(insert(c, text_key("a" + std::to_string(rng() % 9)), uint32_t(80000 + i)), 0);
+                        break;
+                    case 2:  // the greatest key goes
+                        ASSERT_EQ(erase(c, text_key(k), uint32_t(i + 1)), 0);
+                        break;
+                    default:
+                        break;
+                }
+            }
+            ASSERT_EQ(FILEIDXFLUSH(c), 0);
+            files[on] = bytes_of(number);
+            close(c);
+        }
+        qx::fe::set_index_append(true);
+        EXPECT_EQ(files[1], files[0]) << "version " << version;
+        EXPECT_GE(fetest::check_shape(files[1]).height, 1u);
+    }
+}
+
 }  // namespace

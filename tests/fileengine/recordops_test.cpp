@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "qx/fe_driver.h"
+#include "qx/fe_verify.h"
 #include "records_db.h"
 
 namespace {
@@ -228,6 +229,27 @@ TEST_F(Records, FailedDeletePutsBackTheKeys) {
 #include "expr_host.h"
 
 namespace {
+
+// An update lock that reads the header again (as the check of a file does)
+// keeps the records this copy wrote since it last put the header into the
+// cache: in exclusive use they are committed only later.
+TEST_F(Records, AnUpdateLockReadingTheHeaderKeepsThisCopysRecords) {
+    ASSERT_EQ(FILECLOSEFREE(file, 0), 0);
+    file = nullptr;
+    ASSERT_EQ(FILEOPENBYNAME(session, 0, nullptr, "D:\\PEOPLE.QXF", nullptr, nullptr, SH_WRITE | 0x0F, nullptr,
+                             &file),
+              0)
+        << session->error_text;
+    insert_all();
+    const DATAFILEHEADER written = file->header;
+    ASSERT_EQ(FILEBEGINUPDATE(file, 1 | 8), 0);
+    ASSERT_EQ(FILEENDUPDATE(file), 0);
+    EXPECT_EQ(file->header.records, written.records);
+    EXPECT_EQ(file->header.blocks, written.blocks);
+    std::string why;
+    EXPECT_EQ(qx::fe::verify_file(file, &why), 0) << why;
+    EXPECT_EQ(walk(nullptr).size(), std::size(kPeople));
+}
 
 class SharedRecords : public fetest::PeopleTest {
 protected:

@@ -224,3 +224,43 @@ TEST(GdiText, OutlineFaceMetricsHoldBeforeAndAfterTheFirstGlyph) {
         EXPECT_EQ(metrics(k, true), expected[i]) << k.name << " " << k.height << " " << k.weight << " " << k.italic;
     }
 }
+
+// Shared faces (opened once, their glyphs rendered once) against every font
+// with a face of its own: the same widths and the same pixels, for
+// proportional, fixed, bold (drawn from a regular face) and OEM fonts, text
+// drawn twice (the second time from the kept glyphs) and clipped.
+TEST(GdiText, SharedFacesDrawWhatFacesOfTheirOwnDraw) {
+    struct Font {
+        const char* name;
+        int height, weight;
+        uint8_t charset;
+    };
+    const Font fonts[] = {{"Arial", -13, FW_NORMAL, ANSI_CHARSET},
+                          {"Times New Roman", -17, FW_BOLD, ANSI_CHARSET},
+                          {"Courier New", -12, FW_NORMAL, ANSI_CHARSET},
+                          {"Arial", -15, FW_NORMAL, OEM_CHARSET}};
+    const char text[] = "Hamburgefonts 0123 \xe9\xfc\x84!";
+    auto draw = [&](bool shared) {
+        set_shared_font_faces(shared);
+        std::vector<std::string> out;
+        for (const Font& f : fonts) {
+            Canvas c(260, 60);
+            HFONT h = CreateFont(f.height, 0, 0, 0, f.weight, 0, 0, 0, f.charset, 0, 0, 0, 0, f.name);
+            HGDIOBJ old = SelectObject(c.dc, h);
+            SetBkMode(c.dc, TRANSPARENT);
+            for (int pass = 0; pass < 2; ++pass) TextOut(c.dc, 2, 2 + 20 * pass, text, int(sizeof text - 1));
+            RECT clip{40, 44, 120, 52};
+            ExtTextOut(c.dc, 30, 40, ETO_CLIPPED, &clip, text, int(sizeof text - 1), nullptr);
+            SIZE s = GetTextExtent(c.dc, text, int(sizeof text - 1));
+            out.push_back(std::to_string(s.cx) + "x" + std::to_string(s.cy) + "\n" + c.dump());
+            SelectObject(c.dc, old);
+            DeleteObject(h);
+        }
+        set_shared_font_faces(true);
+        return out;
+    };
+    const auto own = draw(false);
+    const auto shared = draw(true);
+    ASSERT_EQ(own.size(), shared.size());
+    for (size_t i = 0; i < own.size(); ++i) EXPECT_EQ(shared[i], own[i]) << fonts[i].name;
+}

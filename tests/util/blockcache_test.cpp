@@ -221,6 +221,72 @@ TEST_F(BlockCacheTest, AppendedPagesAreWrittenThroughWhenComplete) {
     EXPECT_EQ(pages_of(&file), 0u);
 }
 
+// Appended pages that fill up one after another wait for each other and go
+// out in one transfer, up to the run's length; switched off (0), each goes
+// alone. The file is the same either way, and a page waiting in a run is
+// read back as written and written by a flush.
+TEST_F(BlockCacheTest, AppendedPagesGoOutInRuns) {
+    for (uint16_t run : {0, 4}) {
+        SCOPED_TRACE(run);
+        write_host("A.DAT", "");
+        open_file("A.DAT", 256);
+        make_cache(64, 64, 10);
+        cache->write_run_pages = run;
+        CACHEREF ref{};
+        IoCount io = io_during([&] {
+            for (uint32_t b = 0; b < 40; ++b) {  // ten pages
+                ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, kGetNew), 0);
+                std::memset(ref.data, 'a' + b % 26, 256);
+                ASSERT_EQ(BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged), 0);
+            }
+        });
+        EXPECT_EQ(io.writes, run ? 2u : 10u);
+        EXPECT_EQ(read_host("A.DAT").size(), (run ? 8u : 10u) * 1024);
+        // Pages 8 and 9 wait: read back from the cache, written by the flush.
+        ASSERT_EQ(BLKGETBLOCK(cache, &file, 37, &ref, 0), 0);
+        EXPECT_EQ(ref.data[0], char('a' + 37 % 26));
+        BLKRELEASEBLOCK(cache, ref.index, 0);
+        ASSERT_EQ(BLKFLUSHFILE(cache, &file), 0);
+        EXPECT_EQ(read_host("A.DAT"), pattern(40, 256));
+        EXPECT_EQ(cache->dirty_count, 0u);
+        ASSERT_EQ(BLKDROPFILE(cache, &file), 0);
+        BLKFREECACHE(cache);
+        cache = nullptr;
+        DOSCLOSEFILE(file.handle);
+        file.handle = 0;
+    }
+}
+
+// Changed pages that follow one another go out together when one of them is
+// written (here by the flush), with write runs; alone without.
+TEST_F(BlockCacheTest, ChangedPagesThatFollowGoOutTogether) {
+    for (uint16_t run : {0, 4}) {
+        SCOPED_TRACE(run);
+        write_host("A.DAT", pattern(24, 256));  // 6 pages
+        open_file("A.DAT", 256);
+        make_cache(64, 64, 10);
+        cache->write_run_pages = run;
+        CACHEREF ref{};
+        for (uint32_t b = 4; b < 24; ++b) {  // pages 1 to 5, every block changed
+            ASSERT_EQ(BLKGETBLOCK(cache, &file, b, &ref, 0), 0);
+            ref.data[0] = '!';
+            ASSERT_EQ(BLKRELEASEBLOCK(cache, ref.index, kReleaseChanged), 0);
+        }
+        IoCount io = io_during([&] { ASSERT_EQ(BLKFLUSHFILE(cache, &file), 0); });
+        EXPECT_EQ(io.writes, run ? 2u : 5u);  // pages 1-4, then 5
+        std::string want = pattern(24, 256);
+        for (uint32_t b = 4; b < 24; ++b) want[b * 256] = '!';
+        EXPECT_EQ(read_host("A.DAT"), want);
+        EXPECT_EQ(cache->dirty_count, 0u);
+        EXPECT_EQ(pages_of(&file), 6u - 1u) << "the pages stay, clean";
+        ASSERT_EQ(BLKDROPFILE(cache, &file), 0);
+        BLKFREECACHE(cache);
+        cache = nullptr;
+        DOSCLOSEFILE(file.handle);
+        file.handle = 0;
+    }
+}
+
 TEST_F(BlockCacheTest, NewPagesMoveToTheHeadAsOneRun) {
     write_host("A.DAT", pattern(4, 1024));
     open_file("A.DAT", 256);

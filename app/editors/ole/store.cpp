@@ -120,6 +120,30 @@ void close_handle(OLESTORE* s) {
 
 uint16_t copy_chain(int32_t id, int32_t* new_id);
 
+// Takes the head of the free list, or the block past the file's end
+// (fresh: not in the cache yet; the caller gets it new).
+uint16_t take_block(OLESTORE* s, uint32_t* block, bool* fresh) {
+    *block = 0;
+    *fresh = false;
+    const uint32_t head = s->free_head & kLinkNext;
+    if (head) {
+        if (!in_file(s, head) || !s->free_count) return kBadData;
+        Pin p{s};
+        if (uint16_t e = p.get(head)) return e;
+        const uint32_t link = rd32(p.ref.data);
+        if ((link & kLinkNext) && !in_file(s, link & kLinkNext)) return kBadData;
+        s->free_head = link;
+        --s->free_count;
+        *block = head;
+    } else {
+        if (s->next_block >= kLinkNext) return kBadData;
+        *block = s->next_block++;
+        *fresh = true;
+    }
+    s->header_changed = 1;
+    return 0;
+}
+
 }  // namespace
 
 namespace qx::editors::ole {
@@ -132,7 +156,11 @@ std::string store_name(const char* data_file) {
 
 BLOCKCACHE* store_cache() {
     if (MAINSESSION && MAINSESSION->cache) return static_cast<BLOCKCACHE*>(MAINSESSION->cache);
-    if (!g_own_cache) BLKCREATECACHE(64, 1000, 6, nullptr, &g_own_cache);
+    if (!g_own_cache && BLKCREATECACHE(100, 1000, 6, nullptr, &g_own_cache) == 0) {
+        // As the main program's: appended blocks go out in runs of pages.
+        g_own_cache->run_pages = 16;
+        g_own_cache->write_run_pages = 16;
+    }
     return g_own_cache;
 }
 
@@ -230,29 +258,17 @@ uint16_t OLESTOREDELETE(const char* data_file, int32_t id) {
 }
 
 uint16_t OLESTOREALLOCBLOCK(OLESTORE* s, uint32_t* block) {
-    *block = 0;
-    const uint32_t head = s->free_head & kLinkNext;
+    bool fresh = false;
+    if (uint16_t e = take_block(s, block, &fresh)) return e;
+    if (!fresh) return 0;
     Pin p{s};
-    if (head) {
-        if (!in_file(s, head) || !s->free_count) return kBadData;
-        if (uint16_t e = p.get(head)) return e;
-        const uint32_t link = rd32(p.ref.data);
-        if ((link & kLinkNext) && !in_file(s, link & kLinkNext)) return kBadData;
-        s->free_head = link;
-        --s->free_count;
-        *block = head;
-    } else {
-        if (s->next_block >= kLinkNext) return kBadData;
-        *block = s->next_block++;
-        if (uint16_t e = p.get(*block, qx::cache::kGetNew)) {
-            --s->next_block;
-            *block = 0;
-            return e;
-        }
-        std::memset(p.ref.data, 0, s->block_size);
-        p.changed = true;
+    if (uint16_t e = p.get(*block, qx::cache::kGetNew)) {
+        --s->next_block;
+        *block = 0;
+        return e;
     }
-    s->header_changed = 1;
+    std::memset(p.ref.data, 0, s->block_size);
+    p.changed = true;
     return 0;
 }
 
@@ -285,13 +301,23 @@ uint32_t STREAMPUT(qxplat::OLESTREAM* stream, const void* buffer, uint32_t count
     Pin p{s};
     if (!s->first_block) {
         uint32_t block = 0;
-        if (OLESTOREALLOCBLOCK(s, &block)) return 0;
+        bool fresh = false;
+        if (take_block(s, &block, &fresh)) return 0;
+        if (p.get(block, fresh ? qx::cache::kGetNew : 0)) {
+            if (fresh) --s->next_block;
+            return 0;
+        }
+        if (fresh) {
+            std::memset(p.ref.data, 0, s->block_size);
+            p.changed = true;
+        }
         s->current_block = s->first_block = block;
         s->offset = 4;
         ++s->objects;
         s->header_changed = 1;
+    } else if (p.get(s->current_block)) {
+        return 0;
     }
-    if (p.get(s->current_block)) return 0;
     const auto* in = static_cast<const uint8_t*>(buffer);
     uint32_t left = count;
     for (;;) {
@@ -301,19 +327,31 @@ uint32_t STREAMPUT(qxplat::OLESTREAM* stream, const void* buffer, uint32_t count
         in += n;
         left -= n;
         s->offset = uint16_t(s->offset + n);
-        uint32_t next = 0;
-        if (left) {
-            if (OLESTOREALLOCBLOCK(s, &next)) {
-                p.changed = true;
-                return 0;
-            }
+        if (!left) {
+            wr32(p.ref.data, s->current_block == s->first_block ? kLinkFirst : 0);
+            p.changed = true;
+            break;
         }
+        // The next block is pinned before this one lets go, so a block past
+        // the end stays in the cache from its zeroing to its filling.
+        uint32_t next = 0;
+        bool fresh = false;
+        Pin q{s};
+        if (take_block(s, &next, &fresh) || q.get(next, fresh ? qx::cache::kGetNew : 0)) {
+            if (fresh) --s->next_block;
+            p.changed = true;
+            return 0;
+        }
+        if (fresh) std::memset(q.ref.data, 0, s->block_size);
         wr32(p.ref.data, next | (s->current_block == s->first_block ? kLinkFirst : 0));
         p.changed = true;
-        if (!left) break;
+        p.release();
+        p.ref = q.ref;
+        p.held = true;
+        p.changed = fresh;
+        q.held = false;
         s->current_block = next;
         s->offset = 4;
-        if (p.get(next)) return 0;
     }
     return count;
 }

@@ -14,6 +14,7 @@
 #include "qx/appstate.h"
 #include "qx/catalogue.h"
 #include "qx/dlgctl.h"
+#include "qx/fe_bulk.h"
 #include "qx/fe_driver.h"
 #include "qx/fe_expr.h"
 #include "qx/fe_recordops.h"
@@ -137,8 +138,10 @@ std::vector<FIELDREC*> live_fields(FILEOBJECT* file) {
 // other, field by field; raises.
 // With objects being copied, an object field's object goes to the new
 // store and the value names its new number.
+// With a bulk load the record is written at the end of the new file and its
+// keys wait for the load's end; otherwise it is stored as any new record.
 void copy_record(FILEOBJECT* to, const std::vector<FIELDREC*>& old_fields,
-                 const std::vector<FIELDREC*>& new_fields, bool objects) {
+                 const std::vector<FIELDREC*>& new_fields, bool objects, qx::fe::BulkLoad* bulk) {
     if (old_fields.size() != new_fields.size()) RAISEERROR(qx::msg::kInternalError);
     if (uint16_t e = FILENEWREC(to, NR_BLANK | NR_RELEASE)) raise_file_error(to, e);
     for (size_t i = 0; i < old_fields.size(); ++i) {
@@ -149,6 +152,9 @@ void copy_record(FILEOBJECT* to, const std::vector<FIELDREC*>& old_fields,
         for (uint16_t e = 0; e < count; ++e) {
             DMLVALUE v = field_element(a, e);
             if (v.type == DML_EMPTY && e) break;
+            // An empty element stays as the new record has it: storing it
+            // would make the whole array empty.
+            if (e && v.type == DML_TEXT && v.v.str.len == 0) continue;
             char reference[256];
             if (objects && (a->attr & FA_EXTERNAL) && v.type == DML_TEXT) {
                 const std::string was(v.v.str.text, v.v.str.len);
@@ -163,6 +169,10 @@ void copy_record(FILEOBJECT* to, const std::vector<FIELDREC*>& old_fields,
             }
             if (uint16_t r = FILESTOREVALUE(b, e, &v)) raise_file_error(to, r);
         }
+    }
+    if (bulk) {
+        if (uint16_t e = qx::fe::bulk_append(bulk)) raise_file_error(to, e);
+        return;
     }
     if (uint16_t e = FILENEWRECID(to)) raise_file_error(to, e);
     if (uint16_t e = STORERECORD(to, 0)) raise_file_error(to, e);
@@ -269,27 +279,32 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
         }
         const std::string new_base = temporary ? temporary_base(dir) : base;
 
-        uint8_t area[kPasswordBlock] = {};
-        bool has_passwords = false;
-        if (auto get = driver<DRV_GETPASSAREA>(file)) {
-            get(file, area);
-            for (uint8_t b : area) has_passwords |= b != 0;
-        }
-        if (file->session) file->session->error_text[0] = 0;
-        uint16_t e =
-            FILECLONEFILE(file, new_base.c_str(), dir.c_str(), has_passwords ? area : nullptr, 1, &made);
-        explicit_bzero(area, sizeof area);
-        if (e) raise_file_error(file, e);
-        made->current_index = reinterpret_cast<INDEXREC*>(made->indexes.first);
-        made->host.open_flags = uint16_t((made->host.open_flags & ~FHO_RIGHTS) | rights);
-        made->host.layer_flags &= uint8_t(~FHL_SHARE_SAVED);
-        if (objects) {
-            const std::string old_data = GETFILEPARTNAME(file, 0);
-            const std::string new_store = GETFILEPARTNAME(made, 2);
-            if (exists(new_store)) DOSDELETEFILE(new_store.c_str());
-            if (uint16_t r = OLESTORECOPYOPEN(old_data.c_str(), GETFILEPARTNAME(made, 0))) RAISEERROR(r);
-            copying = true;
-        }
+        // The new file, from the old one's definition, with the objects
+        // store's copy opened.
+        auto make_copy = [&] {
+            uint8_t area[kPasswordBlock] = {};
+            bool has_passwords = false;
+            if (auto get = driver<DRV_GETPASSAREA>(file)) {
+                get(file, area);
+                for (uint8_t b : area) has_passwords |= b != 0;
+            }
+            if (file->session) file->session->error_text[0] = 0;
+            uint16_t e =
+                FILECLONEFILE(file, new_base.c_str(), dir.c_str(), has_passwords ? area : nullptr, 1, &made);
+            explicit_bzero(area, sizeof area);
+            if (e) raise_file_error(file, e);
+            made->current_index = reinterpret_cast<INDEXREC*>(made->indexes.first);
+            made->host.open_flags = uint16_t((made->host.open_flags & ~FHO_RIGHTS) | rights);
+            made->host.layer_flags &= uint8_t(~FHL_SHARE_SAVED);
+            if (objects) {
+                const std::string old_data = GETFILEPARTNAME(file, 0);
+                const std::string new_store = GETFILEPARTNAME(made, 2);
+                if (exists(new_store)) DOSDELETEFILE(new_store.c_str());
+                if (uint16_t r = OLESTORECOPYOPEN(old_data.c_str(), GETFILEPARTNAME(made, 0))) RAISEERROR(r);
+                copying = true;
+            }
+        };
+        make_copy();
 
         // The data file's length against the header's block count.
         if (file->data_file.handle == kClosedHandle)
@@ -309,8 +324,11 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
         }
 
         uint16_t error = 0;
-        if (!structure_only) {
-            const std::vector<FIELDREC*> old_fields = live_fields(file), new_fields = live_fields(made);
+        const std::vector<FIELDREC*> old_fields = live_fields(file);
+        // Every record of the old file in storage order into the new one;
+        // the first error that ends the copy.
+        auto copy_records = [&](qx::fe::BulkLoad* bulk) -> uint16_t {
+            const std::vector<FIELDREC*> new_fields = live_fields(made);
             bool first = true;
             for (;;) {
                 bool end = false;
@@ -320,16 +338,40 @@ uint16_t REORGFILE(FILEOBJECT* file, const char* target, uint16_t options) {
                         return;
                     }
                     first = false;
-                    copy_record(made, old_fields, new_fields, objects);
+                    if (bulk && !objects) {
+                        if (uint16_t e = qx::fe::bulk_append_copy(bulk)) raise_file_error(made, e);
+                    } else {
+                        copy_record(made, old_fields, new_fields, objects, bulk);
+                    }
                     CHECKUSERBREAK(0x601);
                 });
-                if (end) break;
+                if (end) return 0;
                 if (!r) continue;
                 first = false;
                 REPORTERROR(REPORT_SHOW, r);
-                if (temporary || r == qx::msg::kBreak || MESSAGEBOX(20001, 0, MBS_OKCANCEL) != 1) {
-                    error = r;
-                    break;
+                if (temporary || r == qx::msg::kBreak || MESSAGEBOX(20001, 0, MBS_OKCANCEL) != 1) return r;
+            }
+        };
+        if (!structure_only) {
+            // In bulk where the new file takes it (its indexes written once
+            // at the end). When a unique index would then hold a key twice,
+            // the copy starts again record by record, where storing refuses
+            // the records the index cannot take, as it always does.
+            qx::fe::BulkLoad* bulk = nullptr;
+            if (qx::fe::bulk_begin(made, objects ? nullptr : file, &bulk)) bulk = nullptr;
+            error = copy_records(bulk);
+            if (bulk && error) {
+                qx::fe::bulk_abandon(bulk);
+            } else if (bulk) {
+                if (made->session) made->session->error_text[0] = 0;
+                error = qx::fe::bulk_finish(bulk);
+                if (error == qx::msg::kDuplicateEntryForThisIndex) {
+                    copying = false;
+                    if (objects) OLESTORECOPYCLOSE();
+                    FILECLOSEFREE(made, 1);
+                    made = nullptr;
+                    make_copy();
+                    error = copy_records(nullptr);
                 }
             }
         }

@@ -143,11 +143,27 @@ uint16_t paint_form(FORMINSTANCE* fi, HDC dc, const RECT* rect) {
     return e;
 }
 
+bool g_values_alone = true;
+
+// Whether every data object of the page is a text box: a text box drawn
+// again for its changed value fills its inside and draws the value there,
+// as drawing the page whole does (the form library draws again whatever
+// reaches what an update draws).
+bool page_values_alone(PAGERECORD* page) {
+    for (LISTNODE* n = page->objects.first; n; n = n->next) {
+        auto* o = reinterpret_cast<FORMOBJECT*>(n);
+        if ((o->flags2 & FH2_DATA) && o->type != FT_TEXTBOX) return false;
+    }
+    return true;
+}
+
 uint16_t paint_clip(FORMINSTANCE* fi, FORMHEAD* object) {
     FormDc d(fi);
     if (!d.dc) return 0;
     WINDOWCONTEXT* w = fi->owner;
     RECT r{};
+    RECT client{};
+    GetClientRect(w->window, &client);
     if (object) {
         uint16_t kept = 1;
         GETFORMUNITS(fi->context, &kept);
@@ -158,12 +174,20 @@ uint16_t paint_clip(FORMINSTANCE* fi, FORMHEAD* object) {
         if (e) return qx::msg::kCantFindFormObject;
         r = {fr.left, fr.top, fr.right, fr.bottom};
     } else {
-        RECT client{};
-        GetClientRect(w->window, &client);
         r = {client.left + w->scroll_x, client.top + w->scroll_y, client.right + w->scroll_x - 1,
              client.bottom + w->scroll_y - 1};
     }
-    return paint_form(fi, d.dc, &r);
+    const bool whole = !object && (g_pending_parts & 0x8000) && !(g_pending_parts & 0x1000);
+    const uint16_t e = paint_form(fi, d.dc, &r);
+    if (whole) {
+        fi->drawn_page = e || !(w->flags & WCF_FORM_SHOWN) ? nullptr : fi->current_page;
+        fi->drawn_x = w->scroll_x;
+        fi->drawn_y = w->scroll_y;
+        fi->drawn_width = client.right - client.left;
+        fi->drawn_height = client.bottom - client.top;
+        fi->drawn_alone = fi->drawn_page && page_values_alone(fi->drawn_page);
+    }
+    return e;
 }
 
 // Re-evaluates the field bindings of a list that show file (all: every one).
@@ -319,6 +343,23 @@ void form_scroll_bars(WINDOWCONTEXT* w) {
         if (changed) InvalidateRect(w->window, nullptr, TRUE);
     }
     vw.bars = uint8_t((vw.bars & VB_AUTO) | (horizontal ? VB_HORZ : 0) | (vertical ? VB_VERT : 0));
+}
+
+bool values_drawn_alone(FORMINSTANCE* fi) {
+    WINDOWCONTEXT* w = fi ? fi->owner : nullptr;
+    if (!g_values_alone || !w || !w->window || fi->needs_refresh || !fi->drawn_alone || !fi->current_page ||
+        fi->drawn_page != fi->current_page || !(w->flags & WCF_FORM_SHOWN) || !(w->view & WCV_FORM))
+        return false;
+    // Objects changed or moved since (the page's redraw rectangle).
+    if (fi->current_page->redraw.left <= 31999) return false;
+    RECT client{};
+    GetClientRect(w->window, &client);
+    return fi->drawn_x == w->scroll_x && fi->drawn_y == w->scroll_y && fi->drawn_width == client.right - client.left &&
+           fi->drawn_height == client.bottom - client.top;
+}
+
+void set_values_drawn_alone(bool on) {
+    g_values_alone = on;
 }
 
 }  // namespace qx::formview

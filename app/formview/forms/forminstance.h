@@ -370,6 +370,12 @@ struct FORMINSTANCE {
     // none, 1 REPLICATE ON/OFF, 2 named), the open definition or null.
     uint16_t block_syntax;
     void* block_definition;
+    // The window as the last drawing of its whole client area in full left
+    // it: the page, scroll position and client size drawn, and whether the
+    // page's data objects can be drawn again alone there (values_drawn_alone).
+    PAGERECORD* drawn_page = nullptr;
+    int drawn_x = 0, drawn_y = 0, drawn_width = 0, drawn_height = 0;
+    bool drawn_alone = false;
 };
 
 // Load modes of OPENFORMFILE (LOADFORM's flags word): 0 re-binds.

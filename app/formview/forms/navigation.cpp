@@ -487,7 +487,9 @@ bool move_form_file(WINDOWCONTEXT* w, FILEOBJECT* file, uint16_t code) {
     }
     if (!detail || detail == kEnd) place_block_files(fi);
     const bool whole = (!move || move == kEnd || move == kDeleted) && (!detail || detail == kEnd || detail == kDeleted);
-    const uint16_t drawn = PAINTFORMPARTS(fi, whole ? 0x87FF : 0x17E0);
+    // In full unless the window shows the page as a full drawing left it and
+    // the changed values drawn alone give the same pixels.
+    const uint16_t drawn = PAINTFORMPARTS(fi, whole && !values_drawn_alone(fi) ? 0x87FF : 0x17E0);
     uint16_t e = (move && move != kEnd && move != kDeleted) ? move : drawn;
     if (detail && (detail != kEnd || !e)) e = detail;
     if (e == kEnd && move != kEnd) e = 0;

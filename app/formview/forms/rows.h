@@ -102,6 +102,16 @@ uint16_t REFRESHFILEVALUES(FORMINSTANCE* instance, uint16_t all, FILEOBJECT* fil
 
 namespace qx::formview {
 
+// Whether a full drawing of the form may draw its data objects alone: the
+// window shows the page as the last full drawing of its whole client area
+// left it (same page, scroll position and size, nothing changed on the page
+// since), and every data object of the page is a text box that no object
+// drawn after it comes near. Then the changed values drawn alone give the
+// pixels of a full drawing.
+bool values_drawn_alone(FORMINSTANCE* instance);
+// The switch of that (on by default); off, every full drawing draws all.
+void set_values_drawn_alone(bool on);
+
 // The file has a current record (a new blank one counts).
 bool file_has_record(FILEOBJECT* file);
 // A provisional id of a new record not written yet; the current record's id.

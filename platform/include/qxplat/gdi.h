@@ -442,6 +442,11 @@ struct TEXTMETRIC {
 };
 
 QXPLAT_API HFONT CreateFontIndirect(const LOGFONT* lf);
+// Every face of a file at a pixel size is opened once and kept for the
+// program's life, with its advance widths and rendered glyphs, shared by the
+// fonts realized on it (on by default). Off, each font opens its own face
+// and renders each glyph as it is drawn; the pixels and widths are the same.
+QXPLAT_API void set_shared_font_faces(bool on);
 QXPLAT_API HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, uint8_t italic,
                             uint8_t underline, uint8_t strikeout, uint8_t charset, uint8_t out_precision,
                             uint8_t clip_precision, uint8_t quality, uint8_t pitch_family, const char* face);
