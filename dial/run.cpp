@@ -628,10 +628,14 @@ QX_EXPORT uint16_t DIALGCALL(HWND owner, DIALGRECORD* d, uint16_t* return_value)
     uint16_t c = 0;
     while (true) {
         MSG m;
-        const BOOL got = GetMessage(&m, nullptr, 0, 0);
+        // Nothing can arrive any more (a run without a display whose input
+        // ended; GetMessage would answer that with a quit of its own making):
+        // the dialog ends as Cancel and the program goes on.
+        const bool input_ended = !PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE) && !WaitMessage();
+        const BOOL got = input_ended ? FALSE : GetMessage(&m, nullptr, 0, 0);
         if (got <= 0) {
             // The program quits: the dialog ends as Cancel and the quit goes on.
-            PostQuitMessage(int(m.wParam));
+            if (!input_ended) PostQuitMessage(int(m.wParam));
             if ((d->state & 0xFF) != DLGS_ENDING && d->end_code == 0 && IsWindow(w)) {
                 d->state = uint16_t((d->state & 0xFF00) | DLGS_RUNNING);
                 SendMessage(w, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);

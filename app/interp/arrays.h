@@ -8,6 +8,7 @@
 
 #include "interp/crunched.h"
 #include "interp/evaluator.h"
+#include "interp/fastpaths.h"
 #include "interp/variables.h"
 
 namespace qx::interp::arrays {
@@ -79,7 +80,7 @@ inline bool subscripts_in_place() { return !(g_eval_nesting && g_eval.sp == g_ev
 // whose subscripts are all lone subscripts within the bounds, *code behind
 // its ')'; 0, with nothing read, for any other.
 [[gnu::always_inline]] inline uint32_t plain_element(const char** code, const ARRAYDESC* a) {
-    if (!subscripts_in_place()) return 0;
+    if (!subscripts_in_place() || !g_fast_paths) return 0;
     const char* p = *code + 1;
     int32_t s = 0;
     if (!lone_subscript(p, s) || static_cast<uint32_t>(s) >= a->dims[0]) return 0;

@@ -12,11 +12,18 @@ using namespace qx::interp;
 
 namespace {
 
+// The target of an assignment. A variable target is held while the
+// right-hand side is evaluated: a procedure it calls may remove it.
 struct Target {
     FIELDREC* field = nullptr;
     VARRECORD* variable = nullptr;
     uint32_t element = 0;
+    HeldVariable held{};
 };
+
+void store_into(const Target& t, const DMLVALUE& value) {
+    store_target_value(t.field, held_variable(t.held), t.element, value);
+}
 
 // The right-hand side after '=': every expression of the chain is
 // evaluated; the value of the first true condition is stored, else the last.
@@ -25,13 +32,13 @@ void assign_rest(const Target& t) {
     bool stored = false;
     for (;;) {
         if (!TESTKEYWORD(TK_QUERYMARK)) {
-            if (!stored) store_target_value(t.field, t.variable, t.element, *g_eval.sp);
+            if (!stored) store_into(t, *g_eval.sp);
             return;
         }
         const bool condition = VALUECLASS() == 1;
         r.pointer = EVALEXPR(r.pointer);
         if (condition && !stored) {
-            store_target_value(t.field, t.variable, t.element, *g_eval.sp);
+            store_into(t, *g_eval.sp);
             stored = true;
         }
         if (*r.pointer != ':') RAISEERROR(41);
@@ -59,7 +66,9 @@ void member_assignment() {
 
 Target read_target() {
     Target t;
+    const char* at = g_run.pointer;
     PARSEVARREF(&t.field, &t.variable, &t.element);
+    if (t.variable) t.held = hold_variable(t.variable, at);
     return t;
 }
 
@@ -92,6 +101,7 @@ namespace {
 [[gnu::always_inline]] inline bool plain_assignment(RunState& r, VARRECORD* v, const uint8_t* p) {
     const auto* q = p + kRefSize;
     if (v && !is_object(v) && ((q[0] == kTokenLead && q[1] == TK_EQ) || q[0] == '(')) {
+        const HeldVariable held = hold_variable(v, reinterpret_cast<const char*>(p));
         uint32_t element = 0;
         const char* at = reinterpret_cast<const char*>(q);
         if (q[0] == '(') {
@@ -105,10 +115,10 @@ namespace {
         }
         r.pointer = EVALEXPR(at);
         if (token_at(r.pointer) == TK_QUERYMARK) {
-            assign_rest(Target{nullptr, v, element});
+            assign_rest(Target{nullptr, v, element, held});
             return true;
         }
-        STOREVAR(v, g_eval.sp, element);
+        STOREVAR(held_variable(held), g_eval.sp, element);
         return true;
     }
     return false;
@@ -121,7 +131,8 @@ void IMPLICITLET(void) {
     // from the start.
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
-    if (p[0] == kTokenLead && p[1] == kRefVariable && plain_assignment(r, variable_at(r.pointer), p)) return;
+    if (p[0] == kTokenLead && p[1] == kRefVariable && g_fast_paths && plain_assignment(r, variable_at(r.pointer), p))
+        return;
     if (token_at(g_run.pointer) == kRefLateBound) {
         member_assignment();
         return;

@@ -170,10 +170,11 @@ void OUTPUTCHAR(char c) {
 
 namespace {
 
-// A text file taking bytes as they are (plain or paged).
+// A text file taking bytes as they are (plain or paged), written in runs;
+// with the fast paths off every character goes alone.
 bool plain_text_file() {
     const Channels& ch = g_channels;
-    return (g_output_kind & ~0x400) == OUT_FILE && ch.out && !(ch.ansi_convert && ch.report_output);
+    return g_fast_paths && (g_output_kind & ~0x400) == OUT_FILE && ch.out && !(ch.ansi_convert && ch.report_output);
 }
 
 // Bytes a run to a text file may not hold: zeros are dropped and the

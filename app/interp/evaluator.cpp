@@ -193,9 +193,11 @@ void field_value(FIELDREC* field, uint16_t element, DMLVALUE* value) {
         if (!c->array_function) return 17;
         // An element of one of the program's arrays with plain subscripts,
         // read in place; anything else through the callback.
-        if (c->array_function == EXARRAYFUNCCALLBACK) {
+        if (c->array_function == EXARRAYFUNCCALLBACK && g_fast_paths) {
             if (!variable->array) return callback_call(code, value, variable);
-            if (const uint32_t n = arrays::plain_element(code, variable->array)) {
+            // The callback reads under a trap of its own: with none left it
+            // answers 278, and so does this.
+            if (const uint32_t n = g_trap_depth < kMaxTraps ? arrays::plain_element(code, variable->array) : 0) {
                 arrays::element_value(variable->array, n - 1, *value);
                 return 0;
             }
@@ -304,7 +306,7 @@ uint16_t read_operand(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
     DMLVALUE* v = *value;
     if (p[0] == '"') return DMLSTROPERAND(code, v);
     if (is_digit(p[0]) || p[0] == '.') {
-        if (const int k = short_whole(p, v)) {
+        if (const int k = g_fast_paths ? short_whole(p, v) : 0) {
             *code += k;
             return 0;
         }
@@ -458,6 +460,8 @@ namespace {
 // An operator on the two values at top: two plain numbers in place, two
 // texts joined in the arena, any other pair through APPLYOPERATORAT.
 [[gnu::always_inline]] inline uint16_t apply_operator(DMLVALUE* top, uint8_t op) {
+    if (!g_fast_paths) [[unlikely]]
+        return APPLYOPERATORAT(top, op);
     if (numops::is_plain(top[1].type) && numops::is_plain(top[0].type)) return numops::plain_numbers(top[1], top[0], op);
     if (op == TK_PLUS && top[1].type == DML_TEXT && top[0].type == DML_TEXT) return join_texts(top[1], top[0]);
     return APPLYOPERATORAT(top, op);
@@ -517,8 +521,9 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
             const auto b0 = static_cast<uint8_t>(p[0]);
             if (b0 == kTokenLead) {
                 const auto b1 = static_cast<uint8_t>(p[1]);
-                // A variable, the most common operand, first.
-                if (b1 == kRefVariable) {
+                // A variable, the most common operand, first. With the fast
+                // paths off every operand goes to the operand reader.
+                if (b1 == kRefVariable && g_fast_paths) {
                     VARRECORD* variable = variable_at(p);
                     if (variable && p[kRefSize] != '(') {
                         if (!(variable->value.type & (DML_OBJECT | DML_OBJECT2))) {
@@ -526,7 +531,8 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                             *slot = variable->value;
                             break;
                         }
-                    } else if (variable && variable->array && c->array_function == EXARRAYFUNCCALLBACK) {
+                    } else if (variable && variable->array && c->array_function == EXARRAYFUNCCALLBACK &&
+                               g_trap_depth < kMaxTraps) {
                         // An element with plain subscripts, as variable_operand reads it.
                         const char* q = p + kRefSize;
                         if (const uint32_t n = arrays::plain_element(&q, variable->array)) {
@@ -552,7 +558,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                 }
                 // A built-in function of the common range with its '(' goes
                 // straight to the function reader.
-                if (b1 >= TK_ABS && b1 <= TK_PAD_S && b1 != TK_ERRNO && p[2] == '(') {
+                if (b1 >= TK_ABS && b1 <= TK_PAD_S && b1 != TK_ERRNO && p[2] == '(' && g_fast_paths) {
                     bool lone = true;
                     if (const int k = quick_function(c, p, slot, &lone)) {
                         p += k;
@@ -601,7 +607,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
                     p += 2;
                     continue;
                 }
-            } else if (is_digit(b0)) {
+            } else if (is_digit(b0) && g_fast_paths) {
                 if (const int k = short_whole(reinterpret_cast<const uint8_t*>(p), slot)) {
                     p += k;
                     goto read;  // never transient
@@ -673,7 +679,7 @@ uint16_t EVALUATE(EVALCONTEXT* c, const char** code, DMLVALUE** value) {
         c->sp = sp;
     }
     // Most expressions end with one operator pending.
-    if (!err && pending == 1) {
+    if (!err && pending == 1 && g_fast_paths) {
         const uint8_t op = ops[0];
         // A sum or difference of two longs (the operators begin at +): a
         // long and a long make a float.
@@ -769,6 +775,7 @@ namespace {
 // left and a whole literal of up to four digits (an integer) on the right.
 // Anything else goes to the general reader.
 bool small_expr_at(const char** code) {
+    if (!g_fast_paths) return false;
     const char* p = *code;
     const auto op = static_cast<uint8_t>(p[kRefSize + 1]);
     if (static_cast<uint8_t>(p[kRefSize]) != kTokenLead || (op != TK_PLUS && op != TK_MINUS && !numops::is_comparison(op)))
@@ -822,6 +829,8 @@ uint16_t enter_and_evaluate(const char** code, bool push) {
     if (push) {
         if (nesting == 0) {
             rewind_text_arena();
+            // No value of a pending evaluation is left to read a kept text.
+            if (retired_texts() && !evaluations_pending()) release_retired_texts();
             c->sp = c->top;
         } else if (c->sp == c->slots) {
             return 35;

@@ -126,7 +126,7 @@ inline constexpr uint16_t kStatementRan = 2;
 [[gnu::always_inline]] inline uint16_t run_statement_head() {
     RunState& r = g_run;
     const auto* p = reinterpret_cast<const uint8_t*>(r.pointer);
-    if (r.display_delay || p[0] != kTokenLead) return execute_statement_general();
+    if (r.display_delay || p[0] != kTokenLead || !g_fast_paths) return execute_statement_general();
     uint16_t code = p[1];
     if (code >= kFirstStatement) {
         int size = 2;

@@ -221,6 +221,11 @@ struct ARGENTRY {
     uint32_t element;     // 0 scalar, element + 1, 0xFFFFFFFF whole array
     uint8_t flags;        // ARG_*
     std::string text;     // the characters of a text value
+    // By reference, a global: the id that named it and the count of ids
+    // released then (a later argument may call a procedure that removes
+    // it); 0 for a local.
+    uint32_t id;
+    uint32_t releases;
 };
 enum : uint8_t {
     ARG_BYREF = 0x01,

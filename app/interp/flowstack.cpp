@@ -242,7 +242,7 @@ PROGRAMLINE* find_label_key(PROGRAMRECORD* program, const char* key, uint16_t mo
     if (!program->lines.key_index && build_label_index(program)) RAISEERROR(88);
     SORTARRAY* index = program->lines.key_index;
     FoundLabel& found = found_slot(program, key, mode);
-    if (found.program == program && found.index == index && found.built == g_label_indexes_built &&
+    if (g_fast_paths && found.program == program && found.index == index && found.built == g_label_indexes_built &&
         found.mode == mode && same_label(found, key)) {
         if (matched) *matched = found.matched;
         return found.line;
@@ -277,7 +277,7 @@ PROGRAMLINE* find_label_key(PROGRAMRECORD* program, const char* key, uint16_t mo
     if (procedure ? !(mode & LABEL_PROCEDURE) : !(mode & LABEL_LINE)) return nullptr;
     const size_t length = matched_length(entry, key, procedure);
     if (matched) *matched = length;
-    if (by_index) found = FoundLabel{program, index, g_label_indexes_built, mode, entry, line, length};
+    if (by_index && g_fast_paths) found = FoundLabel{program, index, g_label_indexes_built, mode, entry, line, length};
     return line;
 }
 

@@ -97,7 +97,7 @@ inline bool same_bytes(const char* p, const char* kept, size_t n) {
 }
 
 inline const char* false_branch_end(const char* p) {
-    if (!in_line_buffer(p)) return false_branch_walk(p, nullptr);
+    if (!in_line_buffer(p) || !g_fast_paths) return false_branch_walk(p, nullptr);
     KeptBranch& k = g_kept_branches[(reinterpret_cast<uintptr_t>(p) >> 1) % 8];
     const size_t room = static_cast<size_t>(g_run.line_buffer + kLineBufferSize - p);
     if (k.start == p && k.length <= room && same_bytes(p, k.bytes, k.length)) return p + k.end;
@@ -700,13 +700,17 @@ void STMTWEND(void) {
 
 void STMTFOR(void) {
     RunState& r = g_run;
+    const char* named = r.pointer;
     VARRECORD* var = PARSEVARIABLE();
+    // The values are evaluated with the counter held: a procedure they call
+    // may remove it.
+    const HeldVariable held = hold_variable(var, named);
     if (kind_of(var->value) == DML_TEXT) RAISEERRORTEXT(var->name, 27);
     // A loop on an object's default member belongs to the object model.
     if (kind_of(var->value) == DML_OBJECT) RAISEERRORTEXT(var->name, 17);
     EXPECTKEYWORD(TK_EQ);
     r.pointer = EVALEXPR(r.pointer);
-    STOREVAR(var, g_eval.sp, 0);
+    STOREVAR(held_variable(held), g_eval.sp, 0);
     EXPECTKEYWORD(TK_TO);
 
     std::vector<FORFRAME>& fors = for_frames();
@@ -719,10 +723,11 @@ void STMTFOR(void) {
         fors.push_back(FORFRAME{});
         at = fors.size() - 1;
     }
-    FORFRAME& f = fors[at];
-    f.variable = var;
-    f.procedure_depth = r.procedure_depth;
+    fors[at].variable = var;
+    fors[at].procedure_depth = r.procedure_depth;
 
+    // A procedure the values call may push loops of its own (moving the
+    // frames) and drop them again: the frame is found by its place after.
     r.pointer = EVALEXPR(r.pointer);
     DMLVALUE end = number_value();
     DMLVALUE step{};
@@ -732,9 +737,12 @@ void STMTFOR(void) {
         r.pointer = EVALEXPR(r.pointer);
         step = number_value();
     }
+    held_variable(held);
     const uint16_t type = loop_type(var, end, step);
     convert_or_raise(end, type);
     convert_or_raise(step, type);
+    if (at >= fors.size() || fors[at].variable != var) RAISEERROR(56);
+    FORFRAME& f = fors[at];
     f.end = end;
     f.step = step;
     f.line = r.line;
@@ -793,7 +801,7 @@ namespace {
             break;
         default: RAISEERRORTEXT(var->name, 27);
         }
-        if (var->value.type == value.type) {  // a number of its own kind: STOREVAR's plain store, by its part
+        if (var->value.type == value.type && g_fast_paths) {  // a number of its own kind: STOREVAR's plain store, by its part
             var->flags &= static_cast<uint8_t>(~VAR_STORED);
             if (value.type == DML_INTEGER) var->value.v.i16 = value.v.i16;
             else if (value.type == DML_LONG) var->value.v.i32 = value.v.i32;
@@ -865,7 +873,7 @@ void STMTNEXT(void) {
     std::vector<FORFRAME>& fors = for_frames();
     // The newest loop counting a long in a long variable: the general way's
     // steps for that kind, in place.
-    if (fors.empty()) return next_loops(fors);
+    if (fors.empty() || !g_fast_paths) return next_loops(fors);
     FORFRAME& f = fors.back();
     VARRECORD* var = f.variable;
     if (!var || f.procedure_depth != r.procedure_depth || var->value.type != DML_LONG || f.step.type != DML_LONG)
@@ -930,7 +938,7 @@ namespace {
 
 void STMTIF(void) {
     RunState& r = g_run;
-    if (small_variable_at(r.pointer)) return variable_if();
+    if (small_variable_at(r.pointer) && g_fast_paths) return variable_if();
     if_rest(if_condition(), nullptr, false);
 }
 

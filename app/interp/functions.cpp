@@ -34,7 +34,7 @@ public:
     // The next argument's value.
     [[gnu::always_inline]] uint16_t value(DMLVALUE& out) {
         if (c_->sp == c_->slots) return 35;
-        if (lone_argument(p_, out)) return 0;
+        if (g_fast_paths && lone_argument(p_, out)) return 0;
         DMLVALUE* saved = c_->sp;
         DMLVALUE* slot = --c_->sp;
         const uint16_t err = EVALUATE(c_, &p_, &slot);
@@ -752,6 +752,7 @@ namespace {
 
 uint16_t qx::interp::one_argument_value(uint16_t id, const DMLVALUE& x, DMLVALUE* result) {
     // The commonest in place, with what they answer to the right kind.
+    if (!g_fast_paths) return one_argument(id, x, result);
     if (id == TK_LEN && x.type == DML_TEXT) {
         set_count(result, x.v.str.len);
         return 0;

@@ -12,6 +12,7 @@
 #include "qx/dmlvalue.h"
 #include "qx/msgnum.h"
 #include "qx/program.h"
+#include "interp/fastpaths.h"
 #include "interp/hostport.h"
 #include "qxplat/error.h"
 

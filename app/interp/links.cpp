@@ -52,6 +52,8 @@ thread_local const char* t_roomy_from = nullptr;
 
 uint16_t check_stack() {
     const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (!g_fast_paths) [[unlikely]]
+        return shell().check_stack();
     if (t_roomy_from && here >= t_roomy_from) [[likely]]
         return 0;
     const uint16_t answer = shell().check_stack();
@@ -651,9 +653,20 @@ bool reuse_stored(const BoundLine& kept, const BindWorld& world, bool by_places)
     return bind_stored_other(line);
 }
 
+// A stored line bound into the line buffer the general way: anew, nothing
+// kept (the fast paths off).
+[[gnu::noinline]] uint16_t bind_stored_anew(const PROGRAMLINE* line) {
+    static char* const insert = QXGETERRORTEXT();
+    g_insert = insert;
+    insert[0] = 0;  // no insert text
+    REPORTHOST* host = THEREPORTHOST ? THEREPORTHOST : report_host();
+    return EXVCRUNCH(host, line->text, g_run.line_buffer, nullptr, kStoredFlags, current_file(), kLineBufferSize);
+}
+
 }  // namespace
 
 bool entry_line_binding(const PROGRAMLINE* line, EntryLineBinding& out) {
+    if (!g_fast_paths) return false;
     const char* source = line->text;
     const BoundSet& set = bound_set(source);
     const BoundLine& kept = set.way[set.recent];
@@ -704,6 +717,8 @@ char* entry_binding_holds_fresh(const PROGRAMLINE* line, const void* entry, uint
 }
 
 uint16_t bind_stored_line(const PROGRAMLINE* line) {
+    if (!g_fast_paths) [[unlikely]]
+        return bind_stored_anew(line);
     const char* source = line->text;
     BoundSet& set = bound_set(source);
     const BoundLine* kept = &set.way[set.recent];
@@ -730,7 +745,7 @@ uint16_t bind_line(const char* source, char* out, uint16_t capacity, uint16_t fl
     // line that names no variable at all: no local list to compare and
     // nothing to make again.
     REPORTHOST* host = THEREPORTHOST ? THEREPORTHOST : report_host();
-    if (!source || !out) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
+    if (!source || !out || !g_fast_paths) return EXVCRUNCH(host, source, out, length, flags, current_file(), capacity);
     BoundSet& set = bound_set(source);
     if (const BoundLine& kept = set.way[set.recent];
         kept.source == source && kept.flags == flags && kept.capacity == capacity && kept.globals == host->globals) {

@@ -142,13 +142,34 @@ struct EvalState {
     VARRECORD* event_object;
 };
 
-// One by-reference argument of an active call.
+// One by-reference argument of an active call; saved: the caller's
+// borrowed marks before the call.
 struct ByRef {
     VARRECORD* caller;
     VARRECORD* formal;
     uint32_t element;
     uint16_t saved;
 };
+
+// A variable passed by reference is borrowed while the call runs: ERASE
+// keeps it and CLEAR only resets it (the second flag byte's "kept" bits), so
+// the copy back at the call's end finds it. Its formal, and a FUNCTION's
+// result, are kept by a CLEAR of the call's own list likewise: CLEAR resets
+// them. The marks are set once the binding succeeded and put back as they
+// were when the call ends (a variable may be borrowed by several calls).
+constexpr uint8_t kBorrowed = VAR2_KEEP1, kElementBorrowed = VAR2_KEEP2;
+constexpr uint8_t kBorrowMarks = kBorrowed | kElementBorrowed;
+
+// The callers' variables of a bound block's by-reference arguments, marked.
+void borrow_arguments(const ARGBLOCK* block) {
+    if (!block) return;
+    for (uint8_t i = 0; i < block->count; ++i) {
+        const ARGENTRY& arg = block->args[i];
+        if (!(arg.flags & ARG_BYREF) || !arg.variable) continue;
+        const bool element = !(arg.flags & ARG_ARRAY) && arg.element;
+        arg.variable->flags2 |= element ? kElementBorrowed : kBorrowed;
+    }
+}
 
 struct Marker {
     uint16_t kind;
@@ -206,6 +227,8 @@ void clear_argument(ARGENTRY& arg) {
     arg.element = 0;
     arg.flags = 0;
     arg.text.clear();
+    arg.id = 0;
+    arg.releases = 0;
 }
 
 // Takes the newest argument block off, kept for a later call.
@@ -291,7 +314,7 @@ bool free_plain_locals(LISTHEAD* list, bool without_ids) {
 }  // namespace
 
 void free_local_variables(LISTHEAD* list, uint64_t ids_given) {
-    if (!free_plain_locals(list, ids_given != places::kNoFrame && qx_ref_ids.load(std::memory_order_acquire) == ids_given))
+    if (!g_fast_paths || !free_plain_locals(list, ids_given != places::kNoFrame && qx_ref_ids.load(std::memory_order_acquire) == ids_given))
         while (list->first) DELETEVARIABLE(reinterpret_cast<VARRECORD*>(list->first), list);
     if (list->key_index) {
         SORTARRFREE(list->key_index);
@@ -313,6 +336,7 @@ void pop_locals_level() {
 }
 
 [[gnu::always_inline]] inline void restore_eval_state(const EvalState& s) {
+    if (s.nesting && g_evaluations_pending) --g_evaluations_pending;
     g_eval.top = s.top;
     g_eval.sp = s.sp;
     g_eval_nesting = s.nesting;
@@ -471,6 +495,8 @@ VARRECORD* make_result(const ProcedurePlan& plan);
 // Binds one argument to its formal parameter.
 [[gnu::always_inline]] inline void bind_argument(ARGENTRY& arg, VARRECORD* formal, bool array_formal,
                                                  const char* name, uint16_t& byrefs) {
+    // A caller's global a later argument's procedure removed reads 36.
+    if ((arg.flags & ARG_BYREF) && arg.id) held_variable(HeldVariable{arg.variable, arg.id, arg.releases});
     if (arg.flags & ARG_ARRAY) {
         if (!array_formal) RAISEERRORTEXT(formal->name, 20);
         ARRAYDESC* a = arg.variable ? arg.variable->array : nullptr;
@@ -487,7 +513,9 @@ VARRECORD* make_result(const ProcedurePlan& plan);
         // A number into a formal of its own kind, or a float into a typed
         // long (an expression's usual result), as STOREVAR stores them.
         const uint16_t own = formal->value.type;
-        if (own == ak && (ak == DML_INTEGER || ak == DML_LONG || ak == DML_FLOAT)) {
+        if (!g_fast_paths) [[unlikely]] {
+            STOREVAR(formal, &arg.value, 0);
+        } else if (own == ak && (ak == DML_INTEGER || ak == DML_LONG || ak == DML_FLOAT)) {
             formal->flags &= static_cast<uint8_t>(~VAR_STORED);
             switch (ak) {
             case DML_FLOAT: formal->value.v.real = arg.value.v.real; break;
@@ -504,8 +532,10 @@ VARRECORD* make_result(const ProcedurePlan& plan);
         }
     }
     if (arg.flags & ARG_BYREF) {
-        const ByRef record{arg.variable, formal, (arg.flags & ARG_ARRAY) ? kWholeArray : arg.element, 0};
+        const ByRef record{arg.variable, formal, (arg.flags & ARG_ARRAY) ? kWholeArray : arg.element,
+                           static_cast<uint16_t>(arg.variable ? arg.variable->flags2 & kBorrowMarks : 0)};
         push_or_198(&record, sizeof record, name);
+        formal->flags2 |= kBorrowed;
         ++byrefs;
     }
 }
@@ -541,6 +571,8 @@ VARRECORD* make_result(const ProcedurePlan& plan);
     if (i < count) RAISEERRORTEXT(name, 200);
     const Marker marker{1, byrefs};
     push_or_198(&marker, sizeof marker, name);
+    if (result) result->flags2 |= kBorrowed;
+    borrow_arguments(block);
     if (block) drop_block();
 }
 
@@ -604,9 +636,11 @@ VARRECORD* make_result(const ProcedurePlan& plan);
     if (i < count) RAISEERRORTEXT(name, 200);
     const Marker marker{1, byrefs};
     push_or_198(&marker, sizeof marker, name);
+    if (result) result->flags2 |= kBorrowed;
+    borrow_arguments(block);
     if (block) drop_block();
     notes.count = i;
-    keep_plan(notes, type, name);
+    if (g_fast_paths) keep_plan(notes, type, name);
 }
 
 // Procedures found lately by their names: a found line stays good while its
@@ -641,6 +675,7 @@ bool names_found(const FoundProcedure& f, const char* key) {
 
 // A procedure by the plain name at key (up to '(' or its end).
 PROGRAMLINE* procedure_named(PROGRAMRECORD* program, const char* key) {
+    if (!g_fast_paths) return PROCEDURELINE(program, key);
     FoundProcedure& f = found_procedure_slot(key);
     if (f.program == program && f.index == program->lines.key_index && f.built == label_indexes_built() &&
         names_found(f, key))
@@ -669,6 +704,7 @@ PROGRAMLINE* procedure_named(PROGRAMRECORD* program, const char* key) {
 // The procedure a slot remembers for the name of a variable called as a
 // FUNCTION (procedure_named's answer for its key), or null.
 [[gnu::always_inline]] inline PROGRAMLINE* remembered_procedure(const PROGRAMRECORD* program, const VARRECORD* variable) {
+    if (!g_fast_paths) return nullptr;
     const FoundProcedure& f = found_procedure_slot(variable->name);
     if (f.program != program || f.index != program->lines.key_index || f.built != flowstate::indexes_built())
         return nullptr;
@@ -847,6 +883,7 @@ VARRECORD* make_result(const ProcedurePlan& plan) {
 }  // namespace
 
 uint16_t make_variable(const char* name, LISTHEAD* list, VARRECORD** entry, LISTHEAD* global) {
+    if (!g_fast_paths) return EXMAKVAR(name, list, entry, global);
     // A call's short local list first: its flags say keyed and of fixed size.
     // The running call's list has the heap and record size it was made with.
     const bool short_list = list == &g_local_head
@@ -894,7 +931,7 @@ uint16_t variable_call(const char** code, DMLVALUE** value, VARRECORD* variable)
 // object, the two calls as they are.
 uint16_t callback_call(const char** code, DMLVALUE** value, VARRECORD* variable) {
     const uint16_t kind = variable->value.type & static_cast<uint16_t>(~DML_TRANSIENT);
-    if (kind == DML_OBJECT || kind == DML_OBJECT2 || g_trap_depth > kMaxTraps - 2) [[unlikely]] {
+    if (kind == DML_OBJECT || kind == DML_OBJECT2 || g_trap_depth > kMaxTraps - 2 || !g_fast_paths) [[unlikely]] {
         return catch_errors(TRAP_CALLBACK, [&] {
             if (uint16_t err = variable_call(code, value, variable)) RAISEERROR(err);
         });
@@ -1031,6 +1068,10 @@ void add_event_argument(const DMLVALUE* value, VARRECORD* by_reference) {
     ARGENTRY& arg = current_arg_block()->args[current_arg_block()->count - 1];
     arg.variable = by_reference;
     arg.flags = ARG_BYREF;
+    if (!(by_reference->flags2 & VAR2_LOCAL)) {
+        arg.id = id_of_variable(by_reference);
+        arg.releases = ids::release_count();
+    }
 }
 
 VARRECORD* temp_variable(const DMLVALUE* value) {
@@ -1144,24 +1185,15 @@ namespace {
     arg.value.v.str.text = arg.text.data();
 }
 
-// BUILDARGBLOCK's body, also made in place by a FUNCTION call through a
-// variable: the block made, the newest.
-[[gnu::always_inline]] inline ARGBLOCK* build_arguments(const char* name) {
+// The arguments of a call into block, up to its ")".
+[[gnu::always_inline]] inline void fill_arguments(ARGBLOCK* block, const char* name) {
     RunState& r = g_run;
-    ARGBLOCK* block;
-    if (g_block_count < g_blocks.size()) {
-        block = g_blocks[g_block_count++].get();
-        block->count = 0;
-    } else {
-        NEWARGBLOCK();
-        block = current_arg_block();
-    }
     r.run_flags |= RF_ARGUMENTS;
     while (*r.pointer == ' ') ++r.pointer;
     if (*r.pointer == ')') {
         ++r.pointer;
         r.run_flags &= static_cast<uint16_t>(~RF_ARGUMENTS);
-        return block;
+        return;
     }
     for (;;) {
         if (block->count >= kMaxArguments) RAISEERRORTEXT(name, 197);
@@ -1171,6 +1203,15 @@ namespace {
         if (token_at(r.pointer) == kRefVariable) {
             auto* v = variable_in_call_at(r.pointer);
             if (!v) RAISEERROR(36);
+            // A global is held, should it be taken by reference: a later
+            // argument may call a procedure that removes it. No procedure
+            // removes a local of the caller (nor could its place name it
+            // when the callee binds).
+            if (!(v->flags2 & VAR2_LOCAL)) {
+                const HeldVariable held = hold_variable(v, r.pointer);
+                arg.id = held.id;
+                arg.releases = held.releases;
+            }
             const char* after = r.pointer + kRefSize;
             const bool event_object = v == g_event_object && v;
             if ((*after == ',' || *after == ')') && !event_object) {
@@ -1205,6 +1246,28 @@ namespace {
         RAISEERRORTEXT(name, 29);
     }
     r.run_flags &= static_cast<uint16_t>(~RF_ARGUMENTS);
+}
+
+// BUILDARGBLOCK's body, also made in place by a FUNCTION call through a
+// variable: the block made, the newest.
+[[gnu::always_inline]] inline ARGBLOCK* build_arguments(const char* name) {
+    const size_t below = g_block_count;
+    ARGBLOCK* block;
+    if (g_block_count < g_blocks.size()) {
+        block = g_blocks[g_block_count++].get();
+        block->count = 0;
+    } else {
+        NEWARGBLOCK();
+        block = current_arg_block();
+    }
+    try {
+        fill_arguments(block, name);
+    } catch (...) {
+        // A block an error left unfinished goes, with any an error left
+        // above it, so that the next call binds its own arguments.
+        while (g_block_count > below) drop_block();
+        throw;
+    }
     return block;
 }
 
@@ -1450,11 +1513,14 @@ namespace {
     };
     const Marker marker{3, 0};
     // Both records at once when they fit; else one by one, as each may fail.
-    if (g_eval.sp <= g_eval.slots || !g_call_stack.push_pair(state, marker)) {
+    if (g_eval.sp <= g_eval.slots || !g_fast_paths || !g_call_stack.push_pair(state, marker)) {
         if (!g_call_stack.push(&state, sizeof state)) fail(198, false);
         if (g_eval.sp <= g_eval.slots) fail(88, true);
         if (!g_call_stack.push(&marker, sizeof marker)) fail(198, true);
     }
+    // The caller's evaluation waits for the call: texts its values read in
+    // place are kept while it does.
+    if (state.nesting) ++g_evaluations_pending;
     g_eval_nesting = 0;
     g_eval.top = g_eval.sp - 1;
     g_eval.sp = g_eval.top;
@@ -1470,7 +1536,7 @@ namespace {
     char name[24];
     name[0] = 0;  // bind fills it whole before anything reads past it
     const uint16_t err = catch_errors(TRAP_CALLBACK, [&] {
-        if (const ProcedurePlan* plan = plan_here()) bind_planned(kind, name, *plan);
+        if (const ProcedurePlan* plan = g_fast_paths ? plan_here() : nullptr) bind_planned(kind, name, *plan);
         else bind(kind, name);
     });
     if (err) {
@@ -1609,6 +1675,10 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
 // a parameter of its own kind, or a float in range into a typed long.
 [[gnu::always_inline]] inline bool binds_quietly(const ARGENTRY& arg, qx::VariableKind formal) {
     if (arg.flags & ARG_ARRAY) return false;
+    // A caller's global removed meanwhile: the general way answers 36.
+    if ((arg.flags & ARG_BYREF) && arg.id && ids::release_count() != arg.releases &&
+        variable_of_id(arg.id) != arg.variable)
+        return false;
     const uint16_t ak = arg.value.type & static_cast<uint16_t>(~DML_TRANSIENT);
     if (formal.type == ak) return ak == DML_INTEGER || ak == DML_LONG || ak == DML_FLOAT;
     if (ak != DML_FLOAT || formal.type != DML_LONG || !formal.fixed) return false;
@@ -1631,8 +1701,10 @@ void prepare_fused_entry(FusedEntry& fe, const PROGRAMLINE* line, const EntryLin
         formal->value.v.i32 = arg.value.v.i32;
     }
     if (arg.flags & ARG_BYREF) {
-        const ByRef record{arg.variable, formal, arg.element, 0};
+        const ByRef record{arg.variable, formal, arg.element,
+                           static_cast<uint16_t>(arg.variable ? arg.variable->flags2 & kBorrowMarks : 0)};
         g_call_stack.push_into_room(&record, sizeof record);
+        formal->flags2 |= kBorrowed;
         ++byrefs;
     }
 }
@@ -1723,6 +1795,7 @@ template <bool kFresh>
     g_entry_expected = false;
     g_call_mark = g_call_stack.top();
     VARRECORD* const result = fe.function ? made[fe.made_count] : nullptr;
+    if (result) result->flags2 |= kBorrowed;
     places::note_shape(frame, fe.version);
     // The records into the room looked at above.
     g_call_stack.push_into_room(&result, sizeof result);
@@ -1730,6 +1803,7 @@ template <bool kFresh>
     for (uint8_t i = 0; i < count; ++i) bind_quietly(block->args[i], made[fe.formal_places[i]], byrefs);
     const Marker marker{1, byrefs};
     g_call_stack.push_into_room(&marker, sizeof marker);
+    borrow_arguments(block);
     // drop_block: the block is the newest.
     if (kFresh) {
         --g_block_count;
@@ -1804,6 +1878,8 @@ namespace {
             kept = catch_errors(TRAP_CALLBACK, [&] { STOREVAR(b.caller, &value, b.element); });
             if (kept) REPORTERROR(0, kept);
         }
+        b.caller->flags2 = static_cast<uint8_t>((b.caller->flags2 & ~kBorrowMarks) | (b.saved & kBorrowMarks));
+        b.formal->flags2 &= static_cast<uint8_t>(~kBorrowMarks);
     }
     result = nullptr;
     g_call_stack.pop(&result, sizeof result);
@@ -1824,7 +1900,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
     VARRECORD* result = nullptr;
     // The result and the marker of a call without by-reference arguments
     // at once; anything else one record at a time.
-    if (g_call_stack.peek_pair(result, marker) && marker.kind == 1 && marker.count == 0) {
+    if (g_fast_paths && g_call_stack.peek_pair(result, marker) && marker.kind == 1 && marker.count == 0) {
         g_call_stack.drop_pair<VARRECORD*, Marker>();
     } else {
         take_bound_records(quiet, kept, result);
@@ -1850,7 +1926,7 @@ void LEAVEPROCEDURE(uint16_t kind, uint8_t recrunch) {
     --r.procedure_depth;
     *local_variables_slot() = r.procedure_depth ? &g_local_head : nullptr;
     EvalState state;
-    if (g_call_stack.peek_pair(state, marker) && marker.kind == 3) {
+    if (g_fast_paths && g_call_stack.peek_pair(state, marker) && marker.kind == 3) {
         g_call_stack.drop_pair<EvalState, Marker>();
     } else {
         g_call_stack.pop(&marker, sizeof marker);
@@ -1918,6 +1994,7 @@ template <bool Text>
     std::memcpy(&g_eval.top, s + offsetof(EvalState, top), sizeof g_eval.top);
     std::memcpy(&g_eval.sp, s + offsetof(EvalState, sp), sizeof g_eval.sp);
     std::memcpy(&g_eval_nesting, s + offsetof(EvalState, nesting), sizeof g_eval_nesting);
+    if (g_eval_nesting && g_evaluations_pending) --g_evaluations_pending;
     std::memcpy(&g_event_object, s + offsetof(EvalState, event_object), sizeof g_event_object);
     uint16_t whiles, fors;
     std::memcpy(&whiles, s + offsetof(EvalState, whiles), 2);
@@ -2056,12 +2133,17 @@ uint16_t RESETPROCEDURES(void) {
     r.procedure_depth = 0;
     g_entry_expected = false;
     *local_variables_slot() = nullptr;
+    // No call is left to give the borrowed globals back.
+    for (LISTNODE* n = global_variables()->first; n; n = n->next)
+        reinterpret_cast<VARRECORD*>(n)->flags2 &= static_cast<uint8_t>(~kBorrowMarks);
     g_locals_stack.reset();
     places::reset_frames();
     g_call_stack.reset();
     g_eval.top = &g_eval.slots[kValueSlots - 1];
     g_eval.sp = g_eval.top;
     g_eval_nesting = 0;
+    g_evaluations_pending = 0;
+    release_retired_texts();
     set_text_arena_base(TextArenaMark{0, 0});
     g_event_object = nullptr;
     return result;

@@ -360,11 +360,14 @@ void STMTREAD(void) {
         FIELDREC* field = nullptr;
         VARRECORD* variable = nullptr;
         uint32_t element = 0;
+        const char* named = r.pointer;
         PARSEVARREF(&field, &variable, &element);
+        // An item may call a procedure that removes the variable.
+        const HeldVariable held = variable ? hold_variable(variable, named) : HeldVariable{};
         const char* item = next_data_item();
         const char* after = EVALEXPR(item);
         g_data.offset = static_cast<size_t>(after - g_data.bound.c_str());
-        store_target_value(field, variable, element, *g_eval.sp);
+        store_target_value(field, held_variable(held), element, *g_eval.sp);
         if (*r.pointer != ',') break;
         ++r.pointer;
     }

@@ -135,7 +135,7 @@ void run_lines(uint8_t mode) {
             r.line = next;
             r.pointer = next->text;
             begin_line();
-            if (r.procedure_depth) {
+            if (r.procedure_depth && g_fast_paths) {
                 // The entry step takes only a SUB or FUNCTION line.
                 if (g_entry_expected && enter_by_plan(next)) continue;
                 if (const uint8_t* end = procedure_end_line(next); end && !r.debugger_active && !r.display_delay) {
@@ -181,6 +181,8 @@ private:
 
 [[gnu::always_inline]] inline bool stack_short(const void* frame) {
     using qx::interp::t_stack_passed;
+    if (!g_fast_paths) [[unlikely]]
+        return check_stack() != 0;
     const auto here = reinterpret_cast<uintptr_t>(frame);
     if (here >= t_stack_passed) return false;
     if (check_stack()) return true;

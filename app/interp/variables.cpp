@@ -65,7 +65,12 @@ namespace ids {
 thread_local constinit VariableIds t_ids{};
 }  // namespace ids
 
+VARRECORD* ids::resolve(uint32_t id) {
+    return id ? static_cast<VARRECORD*>(qx_ref_resolve(id, QXREF_VARIABLE)) : nullptr;
+}
+
 VARRECORD* ids::look_up(uint32_t id) {
+    if (!g_fast_paths) return resolve(id);
     if (!id) return nullptr;
     if (id >= QXREF_LOCAL_PLACES) return places::local_of_place(id);  // never remembered
     VariableIds& m = current_ids();
@@ -78,6 +83,7 @@ VARRECORD* ids::look_up(uint32_t id) {
 
 uint32_t id_of_variable(VARRECORD* variable) {
     if (!variable) return 0;
+    if (!g_fast_paths) return qx_ref_bind(variable, QXREF_VARIABLE);
     VariableIds& m = current_ids();
     const IdMemo& e = m.by_record[record_slot(variable)];
     if (e.record == variable) return e.id;
@@ -184,6 +190,12 @@ void release_variable_id(VARRECORD* variable) {
 }
 
 void release_finished_local_id(VARRECORD* variable) { release_id(variable); }
+
+VARRECORD* held_variable(const HeldVariable& held) {
+    if (held.variable && ids::release_count() != held.releases && variable_of_id(held.id) != held.variable)
+        RAISEERROR(36);
+    return held.variable;
+}
 
 uint16_t init_variable_lists() {
     if (g_globals.node_size) return 0;

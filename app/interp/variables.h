@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "interp/fastpaths.h"
 #include "qx/dmlvalue.h"
 #include "qx/exprcrunch.h"
 #include "qx/fileengine.h"
@@ -137,6 +138,9 @@ inline const VariableIds& memo() {
 // bytes spread them over the slots.
 inline size_t id_slot(uint32_t id) { return id % kIdMemo; }
 VARRECORD* look_up(uint32_t id);
+// The record of an id as the reference table gives it, the memo not asked
+// (the fast paths off).
+VARRECORD* resolve(uint32_t id);
 
 // The reference table's release count.
 inline uint32_t release_count() { return qx_ref_epoch.load(std::memory_order_acquire) - 1; }
@@ -244,6 +248,8 @@ inline bool places_usable() { return g_frame && !g_frame->gapped; }
 // one and holds no record, so id 0 needs no test of its own: it answers null.
 inline VARRECORD* variable_of_id(uint32_t id) {
     if (id >= QXREF_LOCAL_PLACES) return places::local_at(id);
+    if (!g_fast_paths) [[unlikely]]
+        return ids::resolve(id);
     const ids::VariableIds& m = ids::memo();
     const ids::IdMemo& e = m.by_id[ids::id_slot(id)];
     if (e.id == id && m.releases == ids::release_count()) return e.record;
@@ -252,6 +258,8 @@ inline VARRECORD* variable_of_id(uint32_t id) {
 // The variable a reference names when the call's places or the memo hold
 // it (the memo holds no places); null when it must be looked up.
 [[gnu::always_inline]] inline const VARRECORD* known_variable(const char* p) {
+    if (!g_fast_paths) [[unlikely]]
+        return nullptr;
     const uint32_t id = ref_get(reinterpret_cast<const uint8_t*>(p) + 2);
     if (id >= QXREF_LOCAL_PLACES) {
         const places::Frame* f = places::g_frame;
@@ -267,6 +275,32 @@ uint32_t id_of_variable(VARRECORD* variable);
 inline VARRECORD* variable_at(const char* p) {
     return variable_of_id(ref_get(reinterpret_cast<const uint8_t*>(p) + 2));
 }
+// Procedure levels entered while their caller's evaluation was pending
+// (a FUNCTION called from an expression): while there are any, a text a
+// variable gives up is kept (values on the value stack read texts in place)
+// until an outermost evaluation begins with none left.
+extern uint32_t g_evaluations_pending;
+inline bool evaluations_pending() { return g_evaluations_pending != 0; }
+bool retired_texts();
+void release_retired_texts();
+
+// A variable a statement holds while it evaluates expressions, which may
+// run procedures that remove variables (ERASE, CLEAR): noted with the
+// reference id that named it and the count of ids released then.
+struct HeldVariable {
+    VARRECORD* variable;
+    uint32_t id;
+    uint32_t releases;
+};
+// The variable named by the variable reference at p, held.
+inline HeldVariable hold_variable(VARRECORD* v, const char* p) {
+    return {v, ref_get(reinterpret_cast<const uint8_t*>(p) + 2), ids::release_count()};
+}
+// The held variable, to be written: 36 when it was removed meanwhile, as a
+// reference to a removed variable reads (its id is released, whatever
+// record now stands at its address).
+VARRECORD* held_variable(const HeldVariable& held);
+
 // Releases a variable's reference id (the record is being freed); a local
 // of a running call also leaves its place.
 void release_variable_id(VARRECORD* variable);

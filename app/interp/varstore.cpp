@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "formview/filelayer.h"
 #include "interp/arrays.h"
@@ -73,12 +74,25 @@ void heap_free(void* p) {
     if (p) SUBHEAPFREE(p);
 }
 
+// The characters of a variable's text or a text element given up while a
+// caller's evaluation is pending: values on the value stack read texts in
+// place, and a procedure the evaluation called may change or free the
+// variable they were read from. Such texts are kept until no caller's
+// evaluation is pending and an outermost evaluation begins.
+std::vector<void*> g_retired_texts;
+
+void free_text(void* p) {
+    if (!p) return;
+    if (evaluations_pending()) g_retired_texts.push_back(p);
+    else SUBHEAPFREE(p);
+}
+
 // Frees the texts of elements [from, count) of a text array and clears them.
 void free_texts(ARRAYDESC* a, uint32_t from) {
     if (a->kind != DML_TEXT) return;
     for (uint32_t n = from; n < a->count; ++n) {
         char** slot = text_slot(a, n);
-        heap_free(*slot);
+        free_text(*slot);
         *slot = nullptr;
     }
 }
@@ -191,9 +205,21 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
     // characters, as a text field of that length does.
     if (length > kMaxText) length = kMaxText;
     if (length == 0) {
-        heap_free(slot);
+        free_text(slot);
         slot = nullptr;
         slot_length = 0;
+        return;
+    }
+    // A caller's pending evaluation may hold the old characters: they stay
+    // as they are, and the text gets a buffer of its own.
+    if (slot && evaluations_pending()) {
+        char* fresh = static_cast<char*>(heap_alloc(length + 1u));
+        if (!fresh) RAISEERROR(88);
+        std::memcpy(fresh, text, length);
+        fresh[length] = 0;
+        free_text(slot);
+        slot = fresh;
+        slot_length = length;
         return;
     }
     // Another text than the slot's own: the buffer is resized, where it is
@@ -202,7 +228,7 @@ void store_text(char*& slot, uint16_t& slot_length, const char* text, uint16_t l
     const bool apart = slot && (text + length <= slot || text > slot + slot_length);
     if (slot && slot_length == length) {
         std::memmove(slot, text, length);
-    } else if (slot && fits_in_place(slot, length)) {
+    } else if (slot && g_fast_paths && fits_in_place(slot, length)) {
         std::memmove(slot, text, length);
     } else if (apart && SUBHEAPREALLOC(length + 1u, &resized) == SUBHEAP_OK) {
         slot = static_cast<char*>(resized);
@@ -305,7 +331,7 @@ namespace {
     int32_t allowance = kAllowance;
     for (int i = 0; i < 3; ++i) {
         int32_t s = 0;
-        if (!plain_subscript(code, s)) s = subscript_of(evaluate_at(code));
+        if (!g_fast_paths || !plain_subscript(code, s)) s = subscript_of(evaluate_at(code));
         if (mode & SUBS_REFERENCE) {
             if (s < 0 || s >= v->array->dims[i]) raise_named(v, 102);
         } else {
@@ -414,6 +440,10 @@ namespace {
 void STOREVAR(VARRECORD* v, const DMLVALUE* value, uint32_t element) {
     v->flags &= static_cast<uint8_t>(~VAR_STORED);
     const uint16_t kind = value->type & static_cast<uint16_t>(~DML_TRANSIENT);
+    if (!g_fast_paths) [[unlikely]] {
+        store_other(v, value, element, kind);
+        return;
+    }
     if (!element) {
         const uint16_t own = v->value.type;
         // A number into a scalar of its own kind is stored as it is.
@@ -563,7 +593,7 @@ void FREEVARVALUE(VARRECORD* v) {
     v->flags &= static_cast<uint8_t>(~VAR_STORED);
     DMLVALUE& value = v->value;
     if (value.type == DML_TEXT) {
-        heap_free(value.v.str.text);
+        free_text(value.v.str.text);
         value.v.str.text = nullptr;
         value.v.str.len = 0;
     } else if (is_object(v)) {
@@ -613,9 +643,10 @@ namespace {
 
 // An element read the general way, under the callback's trap: an error
 // comes back as its number. Plain subscripts within the bounds raise
-// nothing, so need no trap.
+// nothing, so need no trap, but still one to be had.
 [[gnu::noinline]] uint16_t element_callback(const char** code, DMLVALUE** value, VARRECORD* v) {
-    if (**code == '(')
+    // With no trap left the general way answers 278: so must this one.
+    if (**code == '(' && g_trap_depth < kMaxTraps)
         if (const uint32_t n = plain_element(code, v->array)) {
             GETARRAYELEMENT(v, n - 1, *value);
             return 0;
@@ -631,3 +662,16 @@ namespace {
 uint16_t EXARRAYFUNCCALLBACK(const char** code, DMLVALUE** value, VARRECORD* v) {
     return v->array ? element_callback(code, value, v) : callback_call(code, value, v);
 }
+
+namespace qx::interp {
+
+uint32_t g_evaluations_pending = 0;
+
+void release_retired_texts() {
+    for (void* p : g_retired_texts) SUBHEAPFREE(p);
+    g_retired_texts.clear();
+}
+
+bool retired_texts() { return !g_retired_texts.empty(); }
+
+}  // namespace qx::interp

@@ -474,7 +474,7 @@ int WINMAIN(HINSTANCE instance, HINSTANCE, const char* command_line, int show) {
     try {
         code = run_top_level();
     } catch (const ProgramEnd& end) {
-        code = end.code;
+        code = program_end_code(end.code);
     }
     // Ended by a signal: what closing the frame does first (the programs,
     // channels and windows with their files closed), without questions.

@@ -2,6 +2,7 @@
 #include "shell/toplevel.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "qx/appstate.h"
 #include "qx/msgnum.h"
 #include "qx/util_dos.h"
+#include "qxplat/ending.h"
+#include "qxplat/user.h"
 #include "shell/barprog.h"
 #include "shell/msgbox.h"
 #include "shell/msgloop.h"
@@ -220,6 +223,14 @@ int run_top_level() {
         if (int end = 0; top_level_quit(&end)) return end;
         recover(code, &t);
     }
+}
+
+int program_end_code(int quit_code) {
+    if (qx::interp::program_running() && !qxplat::end_requested() && HWNDFRAME && qxplat::IsWindow(HWNDFRAME)) {
+        std::fprintf(stderr, "Quaxel: the program's run was ended by a quit nobody asked for\n");
+        g_error_seen = true;
+    }
+    return quit_code;
 }
 
 void reset_top_level() {

@@ -14,6 +14,11 @@ int run_top_level();
 // The name of a user's own start program (its first eight characters and
 // ".QXP"), or "" when those characters are not all letters, digits or "_".
 std::string user_start_program(const char* user);
+// The code a quit met below the top level ends the program with. While a
+// program runs only a signal or the frame's closing asks for that; any other
+// quit cut the run short unasked, which is reported on standard error and
+// counts as an error (exit status 1).
+int program_end_code(int quit_code);
 // Back to the state before the first cycle (tests).
 void reset_top_level();
 

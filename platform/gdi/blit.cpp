@@ -174,8 +174,10 @@ bool StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, in
 bool ScrollDC(HDC h, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, RECT* update_rect) {
     DcObj* d = gdi::dc(h);
     if (!d) return false;
-    Surface* s = target(d);
-    if (!s) return false;
+    // A screen nobody sees keeps its pixels unmade: only the areas are worked out.
+    const bool unseen = unseen_screen(d);
+    Surface* s = unseen ? nullptr : target(d);
+    if (!unseen && !s) return false;
     auto to_surf = [&](const RECT* r) {
         RECT dr = device_rect(d, r->left, r->top, r->right, r->bottom);
         return Region::rect(dr.left + d->origin_x, dr.top + d->origin_y, dr.right + d->origin_x,
@@ -190,10 +192,10 @@ bool ScrollDC(HDC h, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN 
     Region dest = Region::combine(moved, limit, RGN_AND);
     // Rows are moved in the order that reads every source row before it is
     // written: downwards from the bottom, upwards from the top.
-    std::vector<uint32_t> row(size_t(s->width));
+    std::vector<uint32_t> row(s ? size_t(s->width) : 0);
     const int first = ddy > 0 ? dest.bottom() - 1 : dest.top(), last = ddy > 0 ? dest.top() - 1 : dest.bottom();
     const int step = ddy > 0 ? -1 : 1;
-    for (int y = first; y != last; y += step) {
+    for (int y = first; s && y != last; y += step) {
         const int fy = y - ddy;
         if (fy < 0 || fy >= s->height) continue;
         std::copy_n(&s->px[size_t(fy) * size_t(s->width)], size_t(s->width), row.begin());

@@ -1,5 +1,9 @@
 // Programs of tests/programs/interp run through the main program: what each
 // prints, its exit status and its messages.
+#include <fstream>
+#include <string>
+#include <vector>
+
 #include "program_runner.h"
 
 namespace {
@@ -7,5 +11,75 @@ namespace {
 using InterpPrograms = qxtest::ProgramsTest;
 
 TEST_F(InterpPrograms, EachProgramWritesWhatItShould) { run_programs("interp", {.at_least = 9}); }
+
+// A dialog that nothing can answer (no display, no input left) ends as
+// Cancel and the program goes on to its end, wherever the break key's poll
+// of every 16th statement falls behind it and whatever the clock.
+TEST_F(InterpPrograms, ADialogNothingAnswersLetsTheRunGoOn) {
+    const std::vector<std::string> lines = {
+        "st% = 0",
+        "ON ERROR GOTO oops",
+        "CREATE DIALOG \"ASKNAME\", 10, 10, 200, 80, \"Your name\"",
+        "DIALOG \"ASKNAME\", r%",
+        "st% = 1",
+        "CREATE DIALOG \"BAD\", 10, 10, 0, 80",
+        "s2: st% = 2",
+        "? \"-- same name again\"",
+        "CREATE DIALOG \"ASKNAME\", 10, 10, 20, 80",
+        "END",
+        "oops: ? \"ERR\", st%, ERRNO, ERR$(ERRNO)",
+        "IF st% = 1 THEN RESUME s2",
+        "END",
+    };
+    struct Padding {
+        size_t after;  // remarks after this many lines
+        int count;
+    };
+    // The program as it was found (remarks after its second, third and
+    // fourth lines), without remarks, then with them elsewhere.
+    std::vector<std::vector<Padding>> cases = {{{2, 1}, {3, 4}, {4, 2}}, {}};
+    for (int n = 1; n <= 16; ++n) cases.push_back({{4, n}});
+    for (size_t at : {1, 2, 5, 6, 8, 11})
+        for (int n : {3, 9, 14}) cases.push_back({{at, n}});
+    const std::string expected = "ERR 1 41 Invalid parameter\n-- same name again\nERR 2 190 Dialog box already exists\n";
+    int k = 0;
+    for (const auto& padding : cases) {
+        std::string text;
+        for (size_t i = 0; i <= lines.size(); ++i) {
+            for (const Padding& p : padding)
+                if (p.after == i)
+                    for (int j = 0; j < p.count; ++j) text += "REM x\n";
+            if (i < lines.size()) text += lines[i] + "\n";
+        }
+        const std::string name = "ASK" + std::to_string(++k) + ".QXP";
+        write(name, text);
+        for (const char* env : {"QX_CLOCK='2024-05-01 10:00:00'", ""}) {
+            const Run r = run("qx30", name, "", env);
+            EXPECT_EQ(r.out, expected) << env << "\n" << text;
+            EXPECT_EQ(r.status, 0) << env << "\n" << text;
+            EXPECT_EQ(qxtest::program_errors(r.err), "") << env << "\n" << text;
+        }
+    }
+}
+
+// A quit that no signal and no closing of the frame asked for, met while a
+// program runs, ends the program as an error: it is reported and the exit
+// status is 1, never the 0 of a run that ended well.
+TEST_F(InterpPrograms, AQuitNobodyAskedForEndsTheRunAsAnError) {
+    std::ofstream(dir() / "win" / "QX30.INI")
+        << "[Outside Libraries]\nQXEXTLIB=" << (qxtest::bin_dir() / "tests" / "qxextlib.so").string() << "\n";
+    write("QUIT.QXP",
+          "REGISTER \"qxextlib\", \"post_quit\", \"A\"\n"
+          "? \"before\"\n"
+          "x% = CALL(\"post_quit\")\n"
+          "FOR i% = 1 TO 40 : NEXT\n"
+          "? \"after\"\n");
+    // In virtual time the break key's poll, which meets the quit, comes at
+    // every 16th statement.
+    const Run r = run("qx30", "QUIT.QXP", "", "QX_CLOCK='2024-05-01 10:00:00'");
+    EXPECT_EQ(r.out, "before\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ended by a quit nobody asked for"), std::string::npos) << r.err;
+}
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "interp/fastpaths.h"
 #include "interp/services.h"
 #include "interp/shellport.h"
 
@@ -36,6 +37,7 @@ uint16_t shell_check() {
 }
 
 TEST(InterpStack, FramesDeeperThanTheRoomyOnesAreAskedAgain) {
+    if (!g_fast_paths) GTEST_SKIP() << "the roomy frames are remembered only with the fast paths";
     const auto shells = g_shell.check_stack;
     g_shell.check_stack = shell_check;
     std::vector<uint16_t> first, again;

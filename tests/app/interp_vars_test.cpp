@@ -369,6 +369,7 @@ TEST(InterpVariableIds, AKeptReferenceToAFinishedCallsLocalReads36) {
 // them by place, the same bytes in every call; bound elsewhere it names
 // them by id. A removed local's place names nothing, the others stay.
 TEST(InterpVariableIds, ALineBoundInACallNamesItsLocalsByPlace) {
+    if (!g_fast_paths) GTEST_SKIP() << "lines are bound by places only with the fast paths";
     interptest::set_up();
     LISTHEAD* const outer = *local_variables_slot();
     const uint8_t depth = g_run.procedure_depth;
@@ -437,6 +438,7 @@ TEST(InterpVariableIds, ALineBoundInACallNamesItsLocalsByPlace) {
 // A call's locals are released one by one only when some id was given
 // during the call; otherwise none of them can have one.
 TEST(InterpVariableIds, LocalsGivenNoIdAreFreedWithoutReleases) {
+    if (!g_fast_paths) GTEST_SKIP() << "locals are freed together only with the fast paths";
     interptest::set_up();
     LISTHEAD* const outer = *local_variables_slot();
     const uint8_t depth = g_run.procedure_depth;

@@ -387,13 +387,25 @@ TEST_F(DialgTest, ListsShowTheArrayAndStoreTheirSelection) {
     EXPECT_EQ(in_.arrays["PICKED$"][2].text, "x");
 }
 
+TEST_F(DialgTest, TheEndOfInputEndsTheDialogAsCancelWithoutAQuit) {
+    in_.vars["NAME$"] = text("Ada");
+    ASSERT_EQ(DIALGADDEDIT(&d_, 4, 4, 80, 12, 0, DLGV_BOUND, "NAME$", 20, nullptr, nullptr, 0), 0);
+    ASSERT_EQ(add_ok(), 0);
+    uint16_t value = 5;
+    // Nothing is scripted: the headless loop has nothing left to wait for,
+    // and nobody asked the program to quit.
+    EXPECT_EQ(call(&value), 0);
+    EXPECT_EQ(d_.pressed, -1);
+    EXPECT_EQ(quits_, 0);
+    EXPECT_EQ(in_.vars["NAME$"].text, "Ada");
+}
+
 TEST_F(DialgTest, AQuitEndsTheDialogAsCancelAndGoesOn) {
     in_.vars["NAME$"] = text("Ada");
     ASSERT_EQ(DIALGADDEDIT(&d_, 4, 4, 80, 12, 0, DLGV_BOUND, "NAME$", 20, nullptr, nullptr, 0), 0);
     ASSERT_EQ(add_ok(), 0);
     uint16_t value = 5;
-    // Nothing is scripted: the headless loop has nothing left to wait for.
-    EXPECT_EQ(call(&value), 0);
+    EXPECT_EQ(call(&value, [](HWND) { PostQuitMessage(4); }), 0);
     EXPECT_EQ(d_.pressed, -1);
     EXPECT_EQ(quits_, 1);
     EXPECT_EQ(in_.vars["NAME$"].text, "Ada");

@@ -224,8 +224,11 @@ uint16_t OBCOLOURPICKER(int32_t right_bottom, core::OBJECT* object, DMLVALUE* va
     SetFocus(w);
     MSG m{};
     while (g_loop.open && IsWindow(w)) {
-        if (!GetMessage(&m, nullptr, 0, 0)) {
-            PostQuitMessage(int(m.wParam));
+        // Nothing left to arrive (input ended) ends the picker unanswered; a
+        // quit ends it too and goes on to the program's loop.
+        const bool input_ended = !PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE) && !WaitMessage();
+        if (input_ended || !GetMessage(&m, nullptr, 0, 0)) {
+            if (!input_ended) PostQuitMessage(int(m.wParam));
             finish(w, -1);
             break;
         }

@@ -4,6 +4,7 @@
 
 #include "qx/export.h"
 #include "qx/types.h"
+#include "qxplat/user.h"
 
 QX_EXPORT short twice(short x) {
     return short(x * 2);
@@ -47,6 +48,11 @@ QX_EXPORT short halve_real(double* element) {
 }
 QX_EXPORT short five(void) {
     return 5;
+}
+// Asks the program to quit as no part of it would while a program runs.
+QX_EXPORT short post_quit(void) {
+    qxplat::PostQuitMessage(0);
+    return 0;
 }
 
 QX_EXPORT const QXORDINAL QXEXTLIB_ORDINALS[] = {
